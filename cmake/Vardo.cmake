@@ -1,0 +1,41 @@
+# One static library per subsystem folder. Sources are picked up by glob so that
+# adding a module is adding its .h/.cpp pair.
+function(vardo_library name)
+  cmake_parse_arguments(A "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${name} STATIC ${srcs} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+endfunction()
+
+# One test program per folder under tests/. Files named *_reference_test.cpp
+# compare with independent tools and go into a second program labelled
+# "reference".
+function(vardo_tests folder)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(plain)
+  set(ref)
+  foreach(f ${all})
+    if(f MATCHES "_reference_test\\.cpp$")
+      list(APPEND ref ${f})
+    else()
+      list(APPEND plain ${f})
+    endif()
+  endforeach()
+  set(env "QT_QPA_PLATFORM=offscreen;VARDO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+  if(plain)
+    add_executable(test_${folder} ${plain})
+    target_link_libraries(test_${folder} PRIVATE vardo_test_main ${A_DEPS})
+    gtest_discover_tests(test_${folder} DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "${env}" LABELS "${folder}")
+  endif()
+  if(ref)
+    add_executable(test_${folder}_reference ${ref})
+    target_link_libraries(test_${folder}_reference PRIVATE vardo_test_main ${A_DEPS})
+    gtest_discover_tests(test_${folder}_reference DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "${env}" LABELS "reference;${folder}")
+  endif()
+endfunction()

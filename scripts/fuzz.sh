@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds one libFuzzer target (tests/fuzz/NAME.cpp) with clang and runs it.
+# Usage: scripts/fuzz.sh NAME SECONDS
+set -euo pipefail
+cd "$(dirname "$0")/.."
+name=${1:?usage: scripts/fuzz.sh NAME SECONDS}
+seconds=${2:-60}
+./scripts/install-deps.sh
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVARDO_FUZZ=ON \
+  -DVARDO_TESTS=OFF -DVARDO_BENCH=OFF >/dev/null
+cmake --build build-fuzz -j"$(nproc)" --target "fuzz_${name}"
+mkdir -p "build-fuzz/corpus/${name}"
+seeds=()
+[ -d "tests/data/${name}" ] && seeds+=("tests/data/${name}")
+exec "./build-fuzz/tests/fuzz/fuzz_${name}" -max_total_time="${seconds}" \
+  "build-fuzz/corpus/${name}" "${seeds[@]}"

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The one list of Debian packages the project needs. Quick and offline when
+# everything is already there; runs apt-get update only when something is missing.
+set -euo pipefail
+
+PACKAGES=(
+  # build tools
+  build-essential cmake ninja-build ccache pkg-config git clang
+  # Qt 6 (Core, Gui, Widgets, Network, PrintSupport)
+  qt6-base-dev qt6-base-dev-tools libgl-dev libqt6opengl6-dev
+  # codecs and libraries
+  libjpeg62-turbo-dev libturbojpeg0-dev libpng-dev zlib1g-dev libopenjp2-7-dev
+  libraw-dev liblcms2-dev libsqlite3-dev libsane-dev
+  # fonts the text rendering must match on every machine
+  fonts-liberation2 fonts-dejavu-core fontconfig
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # independent reference tools used by the codec tests
+  imagemagick netpbm libtiff-tools giflib-tools libjpeg-turbo-progs pngcheck
+  libimage-exiftool-perl libopenjp2-tools
+  # freedesktop trash, e-mail hand-over and a local SANE test backend
+  xdg-utils sane-utils
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing missing packages: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,40 @@
+#include "common/test_support.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace testsupport {
+
+std::filesystem::path MakeTempDir(const std::string& prefix) {
+  static std::atomic<int> counter{0};
+  const char* base = std::getenv("TMPDIR");
+  std::filesystem::path dir = std::filesystem::path(base ? base : "/tmp") /
+                              (prefix + "_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+std::filesystem::path DataDir() {
+  const char* d = std::getenv("VARDO_TEST_DATA");
+  return d ? std::filesystem::path(d) : std::filesystem::path("tests/data");
+}
+
+bool HaveTool(const std::string& name) {
+  return RunCommand("command -v '" + name + "' >/dev/null 2>&1") == 0;
+}
+
+int RunCommand(const std::string& command, std::string* out) {
+  FILE* p = popen((command + (out ? " 2>&1" : "")).c_str(), "r");
+  if (!p) return -1;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+    if (out) out->append(buf, n);
+  int rc = pclose(p);
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+}  // namespace testsupport

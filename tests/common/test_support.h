@@ -1,0 +1,21 @@
+#pragma once
+// Small helpers shared by the test programs.
+#include <filesystem>
+#include <string>
+
+namespace testsupport {
+
+// A fresh folder under the test program's private temporary folder; removed
+// with the process's temporary folder at exit.
+std::filesystem::path MakeTempDir(const std::string& prefix = "t");
+
+// tests/data, as CMake tells the test through VARDO_TEST_DATA.
+std::filesystem::path DataDir();
+
+// True when an external program is on the PATH (reference tests skip without it).
+bool HaveTool(const std::string& name);
+
+// Runs a shell command, returns its exit status; output goes to *out when given.
+int RunCommand(const std::string& command, std::string* out = nullptr);
+
+}  // namespace testsupport
