@@ -17,7 +17,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # independent reference tools used by the codec tests
   imagemagick netpbm libtiff-tools giflib-tools libjpeg-turbo-progs pngcheck
-  libimage-exiftool-perl libopenjp2-tools
+  libimage-exiftool-perl libopenjp2-tools qpdf
   # freedesktop trash, e-mail hand-over and a local SANE test backend
   xdg-utils sane-utils
 )

@@ -44,7 +44,8 @@ class TBitmap {
   void SetPixelFormat(TPixelFormat pf);
   bool Empty() const { return width_ == 0 || height_ == 0; }
 
-  // Row y from the top. Undefined outside 0..Height()-1 (asserted).
+  // Row y from the top. Outside 0..Height()-1 throws EInvalidGraphicOperation
+  // "Scan line index out of range".
   uint8_t* ScanLine(int y);
   const uint8_t* ScanLine(int y) const;
   int64_t BytesPerLine() const { return stride_; }
@@ -55,7 +56,10 @@ class TBitmap {
 
   // Palette of pf1bit, pf4bit and pf8bit bitmaps (at most 256 entries). New
   // palette bitmaps get a default palette: black/white, the 16 standard colours,
-  // or a 256-entry colour cube with greys.
+  // or a 256-entry colour cube with greys (the 16 standard colours, a 6x6x6
+  // cube, 24 greys). A palette survives a change to a palette format that can
+  // hold it. SetPalette ignores colour formats and throws
+  // EInvalidGraphicOperation for an empty palette or one past 2^bits entries.
   const std::vector<TRGBQuad>& Palette() const { return palette_; }
   void SetPalette(const std::vector<TRGBQuad>& palette);
   // Index of the palette entry nearest to a colour (squared RGB distance).
@@ -77,10 +81,21 @@ class TBitmap {
   // Canvas and callers that write pixels directly report it here.
   void Changed();
 
+  // Lives as long as this bitmap: a weak_ptr taken from it expires when the
+  // bitmap is destroyed, so holders of a non-owning pointer (a processing
+  // component attached to it) can tell that it is gone.
+  std::weak_ptr<const void> LifeToken() const {
+    if (!lifeToken_) lifeToken_ = std::make_shared<char>(0);
+    return lifeToken_;
+  }
+
   // BMP file images: 14-byte file header, 40-byte info header, bottom-up,
   // palette for 8 bits and less, 32-bit pixels raw. Writing starts at the
   // stream's position and never shortens the stream. Reading also takes OS/2,
-  // top-down, bit-field and V4/V5 headers and throws EInvalidGraphic on bad data.
+  // top-down, bit-field, V4/V5 headers and RLE8/RLE4, and throws EInvalidGraphic
+  // on bad data, leaving the bitmap as it was. An empty bitmap writes nothing,
+  // and a stream with nothing left loads an empty bitmap. After a load the
+  // stream stands at the end of the image (its header's file size).
   void SaveToStream(TStream& stream) const;
   void LoadFromStream(TStream& stream);
   void SaveToFile(const std::filesystem::path& path) const;  // temporary file + rename
@@ -97,4 +112,5 @@ class TBitmap {
   std::vector<TRGBQuad> palette_;
   std::unique_ptr<TCanvas> canvas_;
   uint64_t changeCounter_ = 0;
+  mutable std::shared_ptr<const void> lifeToken_;
 };

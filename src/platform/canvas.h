@@ -89,6 +89,8 @@ class TCanvas {
   void FrameRect(const TRect& r);  // one-pixel frame in the brush colour
   void Ellipse(int x1, int y1, int x2, int y2);
   void Ellipse(const TRect& r) { Ellipse(r.Left, r.Top, r.Right, r.Bottom); }
+  // Rectangle whose corners are quarters of a w x h ellipse.
+  void RoundRect(int x1, int y1, int x2, int y2, int w, int h);
   // Fills the area of colour `c` (or bounded by `c`) around x,y with the brush.
   enum TFillStyle { fsBorder, fsSurface };
   void FloodFill(int x, int y, TColor c, TFillStyle style);

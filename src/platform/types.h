@@ -93,6 +93,7 @@ inline int Trunc(double v) { return static_cast<int>(v); }
 
 // The seedable random generator service. Each thread has its own sequence; a
 // test that sets the seed gets the same numbers on its thread every time.
+// A thread that never seeds starts from seed 0 (the same numbers every run).
 void SetRandSeed(uint32_t seed);
 void Randomize();                // seeds from the clock
 int Random(int range);           // 0 <= result < range (0 when range <= 0)

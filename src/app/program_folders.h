@@ -1,0 +1,128 @@
+#pragma once
+// The program's folders and shared file names: the program folder and its
+// resource folders beside the executable, the per-user temporary base folder
+// with the error log, and the run folder of this process. Also the tables of
+// picture-file extensions and the handler that logs unhandled exceptions.
+//
+// Folder variables end with the path separator when not empty (all but
+// PalettesFolder), so that a file name can be appended directly.
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/value_queries.h"
+
+// There is no system folder on this platform; kept empty.
+extern std::string WindowsFolder;
+// The per-user base folder under the temporary folder (mode 0700, owner
+// checked): the error log, the feedback text, the last gradient, the
+// thumbnail cache and the run folders live there.
+extern std::string TempBaseFolder;
+// The run folder of this process: TempBaseFolder + "vardo5redivivaroz" + N.
+extern std::string InstanceTempFolder;
+extern std::string ProgramFolder;
+extern std::string BrushesFolder;
+extern std::string TexturesFolder;
+extern std::string PatternsFolder;
+extern std::string PictureFramesFolder;
+extern std::string SelectionFramesFolder;
+extern std::string ObjectsFolder;
+extern std::string GradientPresetsFolder;
+extern std::string PalettesFolder;  // no trailing separator
+extern std::string WizardsFolder;
+extern std::string MyDocumentsFolder;
+extern std::string PluginFolder;
+
+// InstanceTempFolder + "actualtexture.bmp": the texture the painting tools use.
+extern std::string ActualTextureFile;
+// The brush pattern in use; at start the first picture file of PatternsFolder.
+extern std::string DefaultPatternFile;
+// The file name shown in the caption and used by the save dialogs.
+extern std::string PictureFileName;
+// The full path of the picture file the current project came from
+// ("newimage" for a new picture).
+extern std::string SourcePictureFile;
+
+// Extension tables; each entry with its leading ".", compared without regard
+// to letter case.
+extern const std::vector<std::string> PictureReadExtensions;   // 50 entries
+extern const std::vector<std::string> PictureWriteExtensions;  // 28 entries
+extern const std::vector<std::string> PictureMailExtensions;   // 8 entries
+// The file mask of every openable picture ("*.tif;*.tiff;...").
+extern const std::string OpenableFileMask;
+
+// The one record through which the value queries receive their limits and
+// return their values.
+extern TInputQueryOptions QueryOptions;
+
+// The name of the error log in TempBaseFolder.
+inline constexpr const char* kErrorLogName = "errors.txt";
+// The first line of every logged exception, before the date.
+inline constexpr const char* kErrorLogVersion = "Vardo Redivivaroz v. 5.2.1  5.2.1           ";
+// The message the user sees, followed by the exception's message.
+inline constexpr const char* kUnexpectedErrorMessage =
+    "An Unexpected Error occurred: Please Send us a Report to help to improve the program; Error: ";
+// Run folders are this prefix followed by a number.
+inline constexpr const char* kRunFolderPrefix = "vardo5redivivaroz";
+// The lock file every run folder holds while its process lives.
+inline constexpr const char* kRunFolderLockName = "instance.lock";
+
+// True when the file name's extension (dot included) is in the table.
+bool HasExtensionIn(const std::string& fileName, const std::vector<std::string>& table);
+
+// The first file of the folder (in name order) whose extension is a picture
+// read extension; empty when there is none or the folder is missing.
+std::string FirstPatternFile(const std::string& folder);
+
+// The path with the separator appended unless it is empty or already ends
+// with one.
+std::string AddTrailingBackslash(const std::string& path);
+
+// Fills every variable above. False when the base folder or the run folder
+// cannot be made; `error` then tells why, and the program must not go on.
+bool SetupProgramFolders(std::string* error = nullptr);
+
+// A run folder and the lock on its lock file; the lock ends with the object
+// (or with the process), which marks the folder as left behind.
+class TRunFolderLock {
+ public:
+  TRunFolderLock() = default;
+  ~TRunFolderLock();
+  TRunFolderLock(const TRunFolderLock&) = delete;
+  TRunFolderLock& operator=(const TRunFolderLock&) = delete;
+  TRunFolderLock(TRunFolderLock&& other) noexcept;
+  TRunFolderLock& operator=(TRunFolderLock&& other) noexcept;
+  bool Held() const { return fd_ >= 0; }
+  void Release();
+  const std::filesystem::path& Folder() const { return folder_; }
+
+ private:
+  friend bool CreateRunFolder(const std::filesystem::path&, TRunFolderLock&, std::string*);
+  int fd_ = -1;
+  std::filesystem::path folder_;
+};
+
+// Removes the run folders in `base` whose process has ended (their lock file
+// is missing or not held). Returns how many were removed.
+int RemoveStaleRunFolders(const std::filesystem::path& base);
+// Makes "vardo5redivivaroz" + the first free number in `base` and locks it.
+// The stale folders are removed first; the search and the creation are one
+// step for every process that uses the same base folder.
+bool CreateRunFolder(const std::filesystem::path& base, TRunFolderLock& lock, std::string* error);
+
+// The lock of this process's run folder (held from SetupProgramFolders on).
+TRunFolderLock& InstanceRunFolderLock();
+
+// The date as the error log writes it (the system's short date format).
+std::string ErrorLogDate();
+// Appends the two lines of an unhandled exception to "errors.txt" in
+// TempBaseFolder and shows the message. A log that cannot be written does not
+// keep the message from being shown.
+void LogException(const std::string& message);
+void LogException(const std::exception& e);
+
+// Asks the desktop to open a document, file or address; the result is ignored.
+void ShellOpenHidden(const std::string& target);
+// Shows a folder in the file manager; the result is ignored.
+void ShellExplore(const std::string& folder);

@@ -1,0 +1,285 @@
+#include "app/program_startup.h"
+
+#include <QDataStream>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "app/main_form.h"
+#include "app/program_folders.h"
+#include "app/screen_info.h"
+#include "app/shell_utils.h"
+#include "platform/temp_folder.h"
+#include "platform/ui/message_box.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The longest socket path the system takes (sun_path less its terminator).
+constexpr size_t kMaxSocketPath = 107;
+// The longest text a hand-over may carry.
+constexpr quint32 kMaxHandOver = 16u << 20;
+// How long a later start waits for the first instance to answer.
+constexpr int kHandOverWaitMs = 10000;
+
+int g_instanceLock = -1;
+TExceptionHandler g_exceptionHandler;
+
+bool IsExistingFile(const std::string& name) {
+  std::error_code ec;
+  return !name.empty() && fs::is_regular_file(name, ec);
+}
+
+}  // namespace
+
+std::string InstanceName() { return std::string(kInstanceGuid) + "-" + std::to_string(::getuid()); }
+
+std::string InstanceSocketPath() {
+  const std::string file = InstanceName() + ".sock";
+  const std::string inBase = (UserBaseFolder() / file).string();
+  if (inBase.size() <= kMaxSocketPath) return inBase;
+  // A long temporary folder: the user's runtime folder is private as well.
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    const std::string inRuntime = (fs::path(runtime) / file).string();
+    if (inRuntime.size() <= kMaxSocketPath) return inRuntime;
+  }
+  return {};
+}
+
+std::string BuildHandOverText(const std::vector<std::string>& arguments) {
+  std::string text;
+  for (const std::string& a : arguments)
+    if (IsExistingFile(a)) text += a + ";";
+  return text;
+}
+
+bool CheckSingleInstance(const std::vector<std::string>& arguments, std::string& text) {
+  if (g_instanceLock >= 0) return false;
+  const fs::path base = UserBaseFolder();
+  // Without a private base folder there is no lock to share; the folder
+  // set-up reports the problem.
+  if (!EnsurePrivateFolder(base)) return false;
+  const fs::path lockFile = base / (InstanceName() + ".lock");
+  const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    g_instanceLock = fd;  // kept until the process ends
+    return false;
+  }
+  const bool taken = errno == EWOULDBLOCK;
+  ::close(fd);
+  if (!taken) return false;
+  text = BuildHandOverText(arguments);
+  return true;
+}
+
+bool SendFilesToFirstInstance(const std::string& text) {
+  const std::string path = InstanceSocketPath();
+  if (path.empty()) return false;
+  QLocalSocket socket;
+  socket.connectToServer(QString::fromStdString(path));
+  if (!socket.waitForConnected(kHandOverWaitMs)) return false;
+  QByteArray message;
+  {
+    QDataStream out(&message, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint32(text.size());
+  }
+  message.append(text.data(), qsizetype(text.size()));
+  socket.write(message);
+  if (!socket.waitForBytesWritten(kHandOverWaitMs)) return false;
+  // The first instance answers once it has queued the names.
+  const bool answered = socket.waitForReadyRead(kHandOverWaitMs) && socket.read(1) == QByteArray(1, '\1');
+  socket.disconnectFromServer();
+  return answered;
+}
+
+// ---------------------------------------------------------------------------
+
+TInstanceServer::TInstanceServer(std::function<void(const std::string&)> onText, QObject* parent)
+    : QObject(parent), onText_(std::move(onText)) {}
+
+TInstanceServer::~TInstanceServer() {
+  if (server_) server_->close();
+}
+
+bool TInstanceServer::Listen() {
+  const std::string path = InstanceSocketPath();
+  if (path.empty()) return false;
+  if (!server_) {
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(server_, &QLocalServer::newConnection, this, [this] { Accept(); });
+  }
+  // This process holds the single-instance lock: a socket left there is
+  // from an instance that ended without closing it.
+  QLocalServer::removeServer(QString::fromStdString(path));
+  return server_->listen(QString::fromStdString(path));
+}
+
+bool TInstanceServer::Listening() const { return server_ && server_->isListening(); }
+
+void TInstanceServer::Accept() {
+  while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { Receive(socket); });
+    if (socket->bytesAvailable() > 0) Receive(socket);
+  }
+}
+
+void TInstanceServer::Receive(QLocalSocket* socket) {
+  if (socket->property("done").toBool()) return;
+  if (socket->bytesAvailable() < 4) return;
+  QByteArray head = socket->peek(4);
+  quint32 length = 0;
+  {
+    QDataStream in(head);
+    in.setByteOrder(QDataStream::LittleEndian);
+    in >> length;
+  }
+  if (length > kMaxHandOver) {
+    socket->abort();
+    return;
+  }
+  if (socket->bytesAvailable() < qint64(4 + length)) return;
+  socket->read(4);
+  const QByteArray body = socket->read(length);
+  socket->setProperty("done", true);
+  // The sender waits for the answer, as it would for a sent message.
+  if (onText_) onText_(std::string(body.constData(), size_t(body.size())));
+  socket->write(QByteArray(1, '\1'));
+  socket->flush();
+  socket->disconnectFromServer();
+}
+
+// ---------------------------------------------------------------------------
+
+bool CheckDisplaySize() {
+  const TScreenInfo screen = ScreenInfo();
+  if (screen.Width >= 800 && screen.Height >= 600) return true;
+  if (SwitchDisplayTo800x600()) return true;
+  MessageDlg(kScreenTooSmallMessage, mtInformation, mbOK);
+  return false;
+}
+
+void SetApplicationExceptionHandler(TExceptionHandler handler) { g_exceptionHandler = std::move(handler); }
+
+bool DeliverGuarded(const std::function<bool()>& deliver) {
+  std::string message;
+  try {
+    return deliver();
+  } catch (const std::exception& e) {
+    message = e.what();
+  } catch (...) {
+    message = "Unknown exception";
+  }
+  if (g_exceptionHandler)
+    g_exceptionHandler(message);
+  else
+    ShowMessage(message);
+  return false;
+}
+
+TVardoApplication::TVardoApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TVardoApplication::notify(QObject* receiver, QEvent* event) {
+  return DeliverGuarded([&] { return QApplication::notify(receiver, event); });
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// A termination request (the session ending) closes the main window the way
+// the user would, so that settings are written and the run folder goes.
+int g_termPipe[2] = {-1, -1};
+
+void OnTerminateSignal(int) {
+  const char c = 1;
+  [[maybe_unused]] const ssize_t n = ::write(g_termPipe[1], &c, 1);
+}
+
+// Installed first, so that a request that comes before the window exists
+// closes it as soon as the message loop runs.
+void CatchTerminate() {
+  if (::pipe2(g_termPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  struct sigaction sa = {};
+  sa.sa_handler = OnTerminateSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+void CloseOnTerminate(TFormMain_Vardo* form) {
+  if (g_termPipe[0] < 0) return;
+  auto* notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, form);
+  QObject::connect(notifier, &QSocketNotifier::activated, form, [form] {
+    char c;
+    while (::read(g_termPipe[0], &c, 1) > 0) {
+    }
+    form->close();
+  });
+}
+
+}  // namespace
+
+int VardoMain(int argc, char** argv) {
+  TVardoApplication app(argc, argv);
+  std::vector<std::string> arguments;
+  const QStringList args = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < args.size(); ++i) arguments.push_back(args[i].toStdString());
+
+  // 1. A later start hands its files over and ends.
+  std::string text;
+  SecondInstance = CheckSingleInstance(arguments, text);
+  if (SecondInstance) {
+    SendFilesToFirstInstance(text);
+    return 0;
+  }
+  CatchTerminate();
+  // 2. The display check.
+  if (!CheckDisplaySize()) return 0;
+  // 3. Not yet here: UserIsAdministrator := IsUserAdministrator comes with
+  //    the file associations.
+  // 4. Folders and run folder; without a run folder nothing can work.
+  std::string error;
+  if (!SetupProgramFolders(&error)) {
+    MessageDlg(error, mtError, mbOK);
+    return 1;
+  }
+  // 5. Not yet here: the splash window TForm12 comes with the dialogs.
+  // 6.
+  QApplication::setApplicationName(kApplicationTitle);
+  // 7. The main window, reachable from later starts from now on.
+  auto* form = new TFormMain_Vardo;
+  FormMain_Vardo = form;
+  TInstanceServer server([form](const std::string& names) {
+    // The stand-in for the sender bringing the window forward.
+    form->raise();
+    form->activateWindow();
+    form->WMCopyData(names);
+  });
+  server.Listen();
+  form->InitializeEditor(arguments);
+  // 8.
+  form->CreateToolWindows();
+  // 9-10.
+  QObject::connect(form, &TFormMain_Vardo::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+  CloseOnTerminate(form);
+  form->show();
+  const int rc = app.exec();
+  // 11. A window closed without its close handler still shuts down.
+  form->ShutdownEditor();
+  delete form;
+  return rc;
+}

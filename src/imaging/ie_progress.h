@@ -1,0 +1,28 @@
+#pragma once
+// The progress record that conversions, processing operations, readers and
+// writers receive from their caller.
+#include <cstdint>
+#include <functional>
+
+// Called with the sender and a percentage. Counts as assigned when it holds a
+// callable.
+using TIEProgressEvent = std::function<void(void* Sender, int Percent)>;
+
+struct TIEProgressRec {
+  TIEProgressEvent OnProgress;  // the event to call; unassigned when empty
+  void* Sender = nullptr;       // handed to the event (processing component, I/O component)
+  int32_t RowCount = 0;         // running row count (readers and writers)
+  double RowFactor = 0;         // per-row percent factor of readers and writers (100 / rows)
+  double Per = 0;               // percent factor of the current job (conversions, processing)
+  double StripFactor = 0;       // per-strip factor (TIFF reader)
+  bool* Aborting = nullptr;     // the caller's abort flag; readers and writers set it on failure
+
+  bool Assigned() const { return static_cast<bool>(OnProgress); }
+  void Report(int percent) const {
+    if (OnProgress) OnProgress(Sender, percent);
+  }
+  bool Aborted() const { return Aborting != nullptr && *Aborting; }
+  void Abort() const {
+    if (Aborting != nullptr) *Aborting = true;
+  }
+};

@@ -1,0 +1,289 @@
+// Byte streams over memory and POSIX file descriptors.
+#include "platform/streams.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <random>
+
+#include "platform/exceptions.h"
+#include "platform/limits.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ErrnoText(int err) { return std::strerror(err); }
+
+// Writes all of `count` bytes, retrying after signals and short writes.
+bool WriteAll(int fd, const uint8_t* p, int64_t count) {
+  while (count > 0) {
+    ssize_t n = ::write(fd, p, static_cast<size_t>(std::min<int64_t>(count, 1 << 30)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    count -= n;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TStream
+
+void TStream::ReadBuffer(void* buffer, int64_t count) {
+  if (count < 0 || (count > 0 && Read(buffer, count) != count)) throw EReadError("Stream read error");
+}
+
+void TStream::WriteBuffer(const void* buffer, int64_t count) {
+  if (count < 0 || (count > 0 && Write(buffer, count) != count)) throw EWriteError("Stream write error");
+}
+
+int64_t TStream::CopyFrom(TStream& source, int64_t count) {
+  if (count < 0) throw EStreamError("Invalid stream copy count");
+  if (count == 0) {
+    source.SetPosition(0);
+    count = source.Size();
+  }
+  constexpr int64_t kChunk = 1 << 20;
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min(count, kChunk)));
+  int64_t left = count;
+  while (left > 0) {
+    int64_t n = std::min(left, kChunk);
+    source.ReadBuffer(buffer.data(), n);
+    WriteBuffer(buffer.data(), n);
+    left -= n;
+  }
+  return count;
+}
+
+// ---------------------------------------------------------------- TMemoryStream
+
+int64_t TMemoryStream::Read(void* buffer, int64_t count) {
+  if (count <= 0 || pos_ >= Size()) return 0;
+  int64_t n = std::min(count, Size() - pos_);
+  std::memcpy(buffer, data_.data() + pos_, static_cast<size_t>(n));
+  pos_ += n;
+  return n;
+}
+
+int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
+  if (count <= 0) return 0;
+  int64_t end;
+  if (!CheckedAdd(pos_, count, end)) throw EWriteError("Stream write error");
+  if (end > Size()) {
+    try {
+      data_.resize(static_cast<size_t>(end));
+    } catch (const std::bad_alloc&) {
+      throw EOutOfResources("Out of memory while expanding memory stream");
+    } catch (const std::length_error&) {
+      throw EOutOfResources("Out of memory while expanding memory stream");
+    }
+  }
+  std::memcpy(data_.data() + pos_, buffer, static_cast<size_t>(count));
+  pos_ = end;
+  return count;
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+  int64_t base = origin == TSeekOrigin::soBeginning ? 0 : origin == TSeekOrigin::soCurrent ? pos_ : Size();
+  int64_t target;
+  // A position before the start would make the next read or write touch
+  // memory outside the block; a position past the end is allowed (a write
+  // there grows the stream).
+  if (!CheckedAdd(base, offset, target) || target < 0) throw EStreamError("Invalid stream position");
+  pos_ = target;
+  return pos_;
+}
+
+void TMemoryStream::SetSize(int64_t newSize) {
+  if (newSize < 0) throw EStreamError("Invalid stream size");
+  try {
+    data_.resize(static_cast<size_t>(newSize));
+  } catch (const std::bad_alloc&) {
+    throw EOutOfResources("Out of memory while expanding memory stream");
+  } catch (const std::length_error&) {
+    throw EOutOfResources("Out of memory while expanding memory stream");
+  }
+  if (pos_ > newSize) pos_ = newSize;
+}
+
+void TMemoryStream::Clear() {
+  data_.clear();
+  data_.shrink_to_fit();
+  pos_ = 0;
+}
+
+void TMemoryStream::LoadFromStream(TStream& source) {
+  if (&source == this) {
+    pos_ = 0;
+    return;
+  }
+  source.SetPosition(0);
+  int64_t n = source.Size();
+  SetSize(n);
+  if (n > 0) source.ReadBuffer(data_.data(), n);
+  pos_ = 0;
+}
+
+void TMemoryStream::SaveToStream(TStream& target) const {
+  if (!data_.empty()) target.WriteBuffer(data_.data(), Size());
+}
+
+void TMemoryStream::LoadFromFile(const fs::path& path) {
+  TFileStream file(path, fmOpenRead);
+  LoadFromStream(file);
+}
+
+void TMemoryStream::SaveToFile(const fs::path& path) const {
+  // Write beside the target and rename over it, so that a crash or a full disk
+  // mid-write leaves the old file whole. A symbolic link is kept: its target
+  // is the file replaced.
+  fs::path target = path;
+  std::error_code ec;
+  if (fs::is_symlink(path, ec)) {
+    fs::path resolved = fs::weakly_canonical(path, ec);
+    if (!ec) target = resolved;
+  }
+  fs::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+
+  struct stat old {};
+  bool hadOld = ::stat(target.c_str(), &old) == 0;
+  if (hadOld && S_ISDIR(old.st_mode)) throw EFCreateError("Cannot create file \"" + path.string() + "\". Is a directory");
+
+  std::random_device rd;
+  fs::path temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(rd()));
+    temp = dir / ("." + target.filename().string() + "." + suffix + ".tmp");
+    // 0666 so that the new file gets the user's umask like any other file.
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0)
+    throw EFCreateError("Cannot create file \"" + path.string() + "\". " + ErrnoText(errno));
+
+  auto fail = [&](int err) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    throw EWriteError("Cannot write file \"" + path.string() + "\". " + ErrnoText(err));
+  };
+  if (hadOld) (void)::fchmod(fd, old.st_mode & 07777);
+  if (!WriteAll(fd, data_.data(), Size())) fail(errno);
+  if (::fsync(fd) != 0) fail(errno);
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    throw EWriteError("Cannot write file \"" + path.string() + "\". " + ErrnoText(err));
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    throw EFCreateError("Cannot create file \"" + path.string() + "\". " + ErrnoText(err));
+  }
+  // Make the rename itself durable.
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    (void)::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+// ---------------------------------------------------------------- TFileStream
+
+TFileStream::TFileStream(const fs::path& path, unsigned mode) : path_(path) {
+  bool create = (mode & fmCreate) == fmCreate;
+  int flags = O_CLOEXEC;
+  if (create) {
+    flags |= O_RDWR | O_CREAT | O_TRUNC;
+  } else {
+    switch (mode & 3) {
+      case fmOpenWrite: flags |= O_WRONLY; break;
+      case fmOpenReadWrite: flags |= O_RDWR; break;
+      default: flags |= O_RDONLY; break;
+    }
+  }
+  do {
+    fd_ = ::open(path.c_str(), flags, 0666);
+  } while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0) {
+    std::string why = ErrnoText(errno);
+    if (create) throw EFCreateError("Cannot create file \"" + path.string() + "\". " + why);
+    throw EFOpenError("Cannot open file \"" + path.string() + "\". " + why);
+  }
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    throw EFOpenError("Cannot open file \"" + path.string() + "\". Is a directory");
+  }
+}
+
+TFileStream::~TFileStream() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int64_t TFileStream::Read(void* buffer, int64_t count) {
+  auto* p = static_cast<uint8_t*>(buffer);
+  int64_t total = 0;
+  while (total < count) {
+    ssize_t n = ::read(fd_, p + total, static_cast<size_t>(std::min<int64_t>(count - total, 1 << 30)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (n == 0) break;
+    total += n;
+  }
+  return total;
+}
+
+int64_t TFileStream::Write(const void* buffer, int64_t count) {
+  const auto* p = static_cast<const uint8_t*>(buffer);
+  int64_t total = 0;
+  while (total < count) {
+    ssize_t n = ::write(fd_, p + total, static_cast<size_t>(std::min<int64_t>(count - total, 1 << 30)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (n == 0) break;
+    total += n;
+  }
+  return total;
+}
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+  int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET : origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
+  off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence);
+  if (r < 0) throw EStreamError("Invalid stream position in \"" + path_.string() + "\"");
+  return r;
+}
+
+int64_t TFileStream::GetPosition() const {
+  off_t r = ::lseek(fd_, 0, SEEK_CUR);
+  return r < 0 ? 0 : r;
+}
+
+int64_t TFileStream::Size() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return 0;
+  return st.st_size;
+}
+
+void TFileStream::SetSize(int64_t newSize) {
+  if (newSize < 0 || ::ftruncate(fd_, static_cast<off_t>(newSize)) != 0)
+    throw EWriteError("Cannot set the size of \"" + path_.string() + "\"");
+  if (GetPosition() > newSize) Seek(newSize, TSeekOrigin::soBeginning);
+}

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QSpinBox>
+
+#include "app/form_scaling.h"
+#include "app/settings.h"
+#include "app_fixtures.h"
+
+namespace {
+
+struct ScaleCase {
+  int w, h, ppi;
+  const char* form;
+  double factor;  // the combined factor fx = fy (design 800 x 600, 4:3 screens)
+  int fontSize;
+};
+
+TEST(FormScalingTest, FormFactorsAndFontSizes) {
+  const ScaleCase cases[] = {
+      {800, 600, 96, "Form5", 1.0, 8},
+      {880, 660, 96, "Form5", 1.1, 8},  // not more than 10 % larger: e stays 1, windows grow by 1.1
+      {1024, 768, 96, "Form5", 1.28 * 0.88, 8},
+      {1024, 768, 96, "FormMain_Vardo", 1.28 * 0.84, 8},
+      {1024, 768, 96, "RollUp", 1.28 * 0.8, 8},
+      {1024, 768, 96, "Form22", 1.28 * 0.8, 8},
+      {1600, 1200, 96, "FormMain_Vardo", 2.0 * 0.75, 10},
+      {1600, 1200, 96, "Modalform1", 2.0 * 0.88, 10},
+  };
+  for (const ScaleCase& c : cases) {
+    apptest::ScreenOverride screen(c.w, c.h, c.ppi);
+    QWidget form;
+    form.setObjectName(c.form);
+    form.resize(400, 300);
+    auto* label = new QLabel("x", &form);
+    label->setGeometry(10, 20, 100, 30);
+    ScaleFormToScreen(&form, 800, 600, true, false);
+    const double f = c.factor;
+    const std::string what = std::string(c.form) + " on " + std::to_string(c.w) + "x" + std::to_string(c.h);
+    EXPECT_EQ(form.size(), QSize(Round(400 * f), Round(300 * f))) << what;
+    EXPECT_EQ(label->geometry(), QRect(Round(f * 10.49), Round(f * 20.49), Round(f * 100), Round(f * 30))) << what;
+    EXPECT_EQ(InterfaceFontSize, c.fontSize) << what;
+    EXPECT_EQ(label->font().pointSize(), c.fontSize) << what;
+  }
+}
+
+TEST(FormScalingTest, TheFontSizeFollowsThePixelsPerInch) {
+  const struct {
+    int w, h, ppi, size;
+  } cases[] = {{1280, 1024, 96, 10}, {1280, 1024, 120, 9}, {1280, 1024, 150, 8}, {1280, 1024, 200, 8},
+               {1024, 768, 96, 8},   {1700, 1300, 96, 11}};
+  for (const auto& c : cases) {
+    apptest::ScreenOverride screen(c.w, c.h, c.ppi);
+    QWidget form;
+    ScaleFormToScreen(&form, 800, 600, true, false);
+    EXPECT_EQ(InterfaceFontSize, c.size) << c.w << "x" << c.h << " at " << c.ppi;
+  }
+}
+
+TEST(FormScalingTest, TheFactorTable) {
+  const struct {
+    const char* name;
+    int w, h;
+    double e;
+  } cases[] = {{"rollup", 1024, 768, 0.8},  {"FORMMAIN_VARDO", 1024, 768, 0.84}, {"other", 1024, 768, 0.88},
+               {"RollUp", 1280, 1024, 0.75}, {"other", 1280, 1024, 0.88},        {"FormMain_Vardo", 1000, 750, 1.0}};
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(FormFactor(c.name, c.w, c.h, true), c.e) << c.name;
+  EXPECT_DOUBLE_EQ(FormFactor("other", 1280, 1024, false), 1.0);
+}
+
+TEST(FormScalingTest, TaggedControlsAndOneLineHeightsKeepTheirSize) {
+  apptest::ScreenOverride screen(1024, 768);
+  QWidget form;
+  auto* kept = new QLabel("k", &form);
+  kept->setGeometry(5, 6, 70, 20);
+  kept->setProperty("Tag", 1234);
+  auto* edit = new QLineEdit(&form);
+  edit->setGeometry(10, 10, 100, 22);
+  auto* spin = new QSpinBox(&form);
+  spin->setGeometry(10, 40, 60, 22);
+  ScaleFormToScreen(&form, 800, 600, true, false);
+  EXPECT_EQ(kept->geometry(), QRect(5, 6, 70, 20));
+  EXPECT_EQ(edit->height(), 22);
+  EXPECT_EQ(spin->height(), 22);
+  EXPECT_EQ(edit->width(), Round(1.1264 * 100));
+}
+
+TEST(FormScalingTest, KeepSizeChangesNoGeometry) {
+  apptest::ScreenOverride screen(1600, 1200);
+  QWidget form;
+  form.resize(300, 200);
+  auto* label = new QLabel("x", &form);
+  label->setGeometry(1, 2, 3, 4);
+  ScaleFormToScreen(&form, 800, 600, true, true);
+  EXPECT_EQ(form.size(), QSize(300, 200));
+  EXPECT_EQ(label->geometry(), QRect(1, 2, 3, 4));
+  EXPECT_EQ(InterfaceFontSize, 8);
+}
+
+TEST(FormScalingTest, CombosGetTheListStyleAndAFirstItem) {
+  apptest::ScreenOverride screen(800, 600);
+  QWidget form;
+  auto* combo = new QComboBox(&form);
+  combo->setEditable(true);
+  combo->addItems({"Random", "Decreasing"});
+  combo->setCurrentIndex(-1);
+  auto* slider = new QSlider(&form);
+  slider->setValue(42);
+  ScaleFormToScreen(&form, 800, 600, true, false);
+  EXPECT_FALSE(combo->isEditable());
+  EXPECT_EQ(combo->currentIndex(), 0);
+  EXPECT_TRUE(combo->isEnabled());
+  EXPECT_EQ(slider->toolTip(), "42");
+  slider->setValue(7);
+  EXPECT_EQ(slider->toolTip(), "7");
+}
+
+TEST(FormScalingTest, AGroupBoxWithoutCaptionKeepsItsFontSize) {
+  apptest::ScreenOverride screen(1280, 1024);
+  QWidget form;
+  auto* titled = new QGroupBox("Options", &form);
+  auto* plain = new QGroupBox(&form);
+  QFont f = plain->font();
+  f.setPointSize(13);
+  plain->setFont(f);
+  ScaleFormToScreen(&form, 800, 600, true, false);
+  EXPECT_EQ(titled->font().pointSize(), 10);
+  EXPECT_EQ(plain->font().pointSize(), 13);
+}
+
+class InterfaceColorTest : public ::testing::Test {
+ protected:
+  void SetUp() override { apptest::ClearProgramSettings(); }
+};
+
+TEST_F(InterfaceColorTest, DarkColoursAreLightenedAndStored) {
+  const struct {
+    TColor in, color, light;
+  } cases[] = {
+      {clBlack, RGB(180, 180, 180), RGB(135, 135, 135)},
+      {clWhite, clWhite, RGB(172, 172, 172)},
+      {RGB(200, 200, 200), RGB(200, 200, 200), RGB(145, 145, 145)},
+      {RGB(180, 180, 178), clWhite, RGB(172, 172, 172)},  // luminance 179: lightened
+      {RGB(100, 0, 0), RGB(226, 180, 180), RGB(158, 135, 135)},
+  };
+  for (const auto& c : cases) {
+    SetInterfaceColor(c.in);
+    EXPECT_EQ(InterfaceColor, c.color) << std::hex << c.in;
+    EXPECT_EQ(InterfaceLightColor, c.light) << std::hex << c.in;
+    EXPECT_EQ(TColor(ReadSettingInteger("Interface", "skin_color", -1)), c.color);
+    EXPECT_EQ(InterfaceShade100, c.color);
+  }
+}
+
+TEST_F(InterfaceColorTest, ShadesAreSixtyAndThirtyPercentRounded) {
+  InterfaceColor = RGB(180, 140, 85);
+  DeriveInterfaceShades();
+  EXPECT_EQ(InterfaceShade60, RGB(108, 84, 51));
+  EXPECT_EQ(InterfaceShade30, RGB(54, 42, uint8_t(Round(85 * 0.3))));
+}
+
+TEST_F(InterfaceColorTest, EditsTakeTheInterfaceColourAndTextsTheButtonTextColour) {
+  apptest::ScreenOverride screen(800, 600);
+  InterfaceColor = RGB(160, 208, 203);
+  QWidget form;
+  auto* edit = new QLineEdit(&form);
+  auto* label = new QLabel("l", &form);
+  auto* slider = new QSlider(&form);
+  ApplyInterfaceColors(&form);
+  const QColor text = QApplication::palette().color(QPalette::ButtonText);
+  EXPECT_EQ(edit->palette().color(QPalette::Base), QColor(160, 208, 203));
+  EXPECT_EQ(edit->palette().color(QPalette::Text), text);
+  EXPECT_EQ(label->palette().color(QPalette::WindowText), text);
+  EXPECT_EQ(slider->palette().color(QPalette::Window), QColor(160, 208, 203));
+  EXPECT_EQ(slider->palette().color(QPalette::Button), QColor(112, 146, 142));
+}
+
+TEST_F(InterfaceColorTest, TheMainWindowTakesItsSkinColour) {
+  apptest::ScreenOverride screen(800, 600);
+  auto saved = MainWindowSkinColor;
+  MainWindowSkinColor = [] { return RGB(180, 140, 84); };
+  QWidget dialog;
+  dialog.setObjectName("Form5");
+  InterfaceColor = RGB(1, 2, 3);
+  AdjustFormToScreen(&dialog, 800, 600);
+  EXPECT_EQ(InterfaceColor, RGB(1, 2, 3)) << "another window changed the interface colour";
+  QWidget main;
+  main.setObjectName("FormMain_Vardo");
+  AdjustFormToScreen(&main, 800, 600);
+  EXPECT_EQ(InterfaceColor, RGB(255, 245, 220)) << "the skin's colour, lightened";
+  MainWindowSkinColor = saved;
+}
+
+}  // namespace

@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QTimer>
+#include <filesystem>
+#include <memory>
+
+#include "app/form_scaling.h"
+#include "app/main_form.h"
+#include "app/program_folders.h"
+#include "app/settings.h"
+#include "app/tool_windows.h"
+#include "app_fixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    apptest::ClearProgramSettings();
+    form = std::make_unique<TFormMain_Vardo>();
+    form->SetDocumentLink(&doc);
+  }
+  void TearDown() override { form.reset(); }
+  apptest::ScreenOverride screen{1024, 768};
+  apptest::FakeDocument doc;
+  std::unique_ptr<TFormMain_Vardo> form;
+};
+
+TEST(SplitToListTest, PiecesAsTheSeparatorsCutThem) {
+  const struct {
+    const char* text;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"", {}},
+      {"a;b;", {"a", "b"}},
+      {"a;;b", {"a", "", "b"}},
+      {"/x/y z.jpg;", {"/x/y z.jpg"}},
+      {"one", {"one"}},
+      {";", {""}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> list = {"kept"};
+    SplitToList(c.text, ';', list);
+    std::vector<std::string> expected = {"kept"};
+    expected.insert(expected.end(), c.pieces.begin(), c.pieces.end());
+    EXPECT_EQ(list, expected) << "text \"" << c.text << "\"";
+  }
+}
+
+TEST(SplitToListTest, ExtractTokenTakesThePieceAndTheSeparator) {
+  std::string text = "ab;cd";
+  EXPECT_EQ(ExtractToken(text, ';'), "ab");
+  EXPECT_EQ(text, "cd");
+  EXPECT_EQ(ExtractToken(text, ';'), "cd");
+  EXPECT_EQ(text, "");
+}
+
+TEST_F(MainFormTest, SixteenMenusInTheirOrderAndOnlyThreeUsableWithoutAPicture) {
+  const std::vector<std::string> captions = {"File",    "Edit",      "View",  "Process", "Auto",   "Exposure",
+                                             "Color",   "Noise/Sharpness", "Filters", "Transform", "Layer",
+                                             "Object",  "Selection", "Tasks", "Options", "Help"};
+  ASSERT_EQ(form->MainMenus().size(), captions.size());
+  for (size_t i = 0; i < captions.size(); ++i) {
+    QMenu* m = form->MainMenus()[i];
+    EXPECT_EQ(m->title().toStdString(), captions[i]);
+    const bool usable = captions[i] == "File" || captions[i] == "Options" || captions[i] == "Help";
+    EXPECT_EQ(m->menuAction()->isEnabled(), usable) << captions[i];
+  }
+  form->EnableEditorUI();
+  for (QMenu* m : form->MainMenus()) EXPECT_TRUE(m->menuAction()->isEnabled()) << m->title().toStdString();
+  form->DisableMainMenu();
+  EXPECT_FALSE(form->MainMenus()[1]->menuAction()->isEnabled());
+  EXPECT_TRUE(form->MainMenus()[15]->menuAction()->isEnabled());
+  form->EnableMainMenu();
+  EXPECT_TRUE(form->MainMenus()[13]->menuAction()->isEnabled());
+}
+
+TEST_F(MainFormTest, TheEditorInterfaceSwitchesItsPanelsAndPictureCommands) {
+  auto* side = new QWidget(form.get());
+  side->setObjectName("Panel_Side");
+  QAction* closeFile = form->MainMenus()[0]->addAction("Close File");
+  QAction* other = form->MainMenus()[0]->addAction("New..");
+  form->setWindowTitle("something");
+  form->DisableEditorUI();
+  EXPECT_EQ(form->windowTitle().toStdString(), "Vardo Redivivaroz v. 5.2.1 ");
+  EXPECT_FALSE(side->isEnabled());
+  EXPECT_FALSE(closeFile->isEnabled());
+  EXPECT_TRUE(other->isEnabled());
+  form->EnableEditorUI();
+  EXPECT_TRUE(side->isEnabled());
+  EXPECT_TRUE(closeFile->isEnabled());
+}
+
+TEST_F(MainFormTest, ToolWindowsAreCreatedUnderTheirClassNamesInTheirOrder) {
+  form->CreateToolWindows();
+  ASSERT_TRUE(form->RollUp && form->Form22 && form->gradientform && form->form18);
+  EXPECT_STREQ(form->RollUp->metaObject()->className(), "TRollUp");
+  EXPECT_STREQ(form->Form22->metaObject()->className(), "TForm22");
+  EXPECT_STREQ(form->gradientform->metaObject()->className(), "Tgradientform");
+  EXPECT_STREQ(form->form18->metaObject()->className(), "Tform18");
+  EXPECT_EQ(form->RollUp->windowTitle().toStdString(), "Tools:");
+  EXPECT_EQ(form->form18->windowTitle().toStdString(), "Texture :");
+  EXPECT_FALSE(form->RollUp->isVisible());
+}
+
+TEST_F(MainFormTest, AToolWindowIsCreatedAtItsRememberedPlace) {
+  WriteSettingInteger("TForm22", "xpos", 321);
+  WriteSettingInteger("TForm22", "ypos", 123);
+  form->CreateToolWindows();
+  EXPECT_EQ(form->Form22->pos(), QPoint(321, 123));
+}
+
+TEST_F(MainFormTest, ShowToolWindowPullsTheWindowBackOnTheScreen) {
+  form->CreateToolWindows();
+  QWidget* w = form->RollUp;
+  const int half = w->width() / 2, halfH = w->height() / 2;
+  const struct {
+    int x, y;
+    QPoint expected;
+  } cases[] = {
+      {100, 100, {100, 100}},
+      {5000, 100, {1024 - half, 100}},
+      {100, 0, {100, 1}},
+      {100, -300, {100, 1}},
+      {-5000, 50, {-half, 50}},
+      {964, 708, {964, 708}},
+      {965, 709, {1024 - half, 768 - halfH}},
+  };
+  for (const auto& c : cases) {
+    w->hide();
+    WriteSettingInteger("TRollUp", "xpos", c.x);
+    WriteSettingInteger("TRollUp", "ypos", c.y);
+    form->ShowToolWindow(w, true);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->pos(), c.expected) << "stored " << c.x << "," << c.y;
+  }
+}
+
+TEST_F(MainFormTest, ShowToolWindowLeavesAVisibleWindowAndAFalseShowAlone) {
+  form->CreateToolWindows();
+  QWidget* w = form->gradientform;
+  WriteSettingInteger("Tgradientform", "xpos", 200);
+  WriteSettingInteger("Tgradientform", "ypos", 200);
+  form->ShowToolWindow(w, false);
+  EXPECT_FALSE(w->isVisible());
+  form->ShowToolWindow(w, true);
+  w->move(300, 300);
+  form->ShowToolWindow(w, true);
+  EXPECT_EQ(w->pos(), QPoint(300, 300));
+}
+
+TEST_F(MainFormTest, VisibilityIsStoredAndRestored) {
+  form->CreateToolWindows();
+  form->SaveToolWindowVisible(form->Form22);
+  EXPECT_EQ(ReadSettingInteger("TForm22", "IsVisible", -1), 0);
+  form->ShowToolWindow(form->Form22, true);
+  form->SaveToolWindowVisible(form->Form22);
+  EXPECT_EQ(ReadSettingInteger("TForm22", "IsVisible", -1), 1);
+  form->Form22->hide();
+  form->RestoreToolWindow(form->Form22);
+  EXPECT_TRUE(form->Form22->isVisible());
+  WriteSettingInteger("TForm22", "IsVisible", 0);
+  form->Form22->hide();
+  form->RestoreToolWindow(form->Form22);
+  EXPECT_FALSE(form->Form22->isVisible());
+}
+
+TEST_F(MainFormTest, HidingAToolWindowRemembersItsPlace) {
+  form->CreateToolWindows();
+  form->ShowToolWindow(form->form18, true);
+  form->form18->move(222, 111);
+  form->form18->hide();
+  EXPECT_EQ(ReadSettingInteger("Tform18", "xpos", -1), 222);
+  EXPECT_EQ(ReadSettingInteger("Tform18", "ypos", -1), 111);
+}
+
+TEST_F(MainFormTest, TheCloseQueryAsksWhenAnyOpenProjectIsUnsaved) {
+  const struct {
+    std::vector<bool> saved;
+    int answer;
+    bool asked;
+    bool closes;
+  } cases[] = {
+      {{}, mrNo, false, true},
+      {{true, true}, mrNo, false, true},
+      {{false}, mrNo, true, false},
+      {{false}, mrYes, true, true},
+      {{true, false, true}, mrNo, true, false},  // a parked project is unsaved
+      {{true, true, false}, mrYes, true, true},
+  };
+  form->InitializeEditor({});
+  for (const auto& c : cases) {
+    apptest::MessageRecorder boxes;
+    boxes.answer = c.answer;
+    doc.saved = c.saved;
+    EXPECT_EQ(form->FormCloseQuery(), c.closes);
+    ASSERT_EQ(boxes.boxes.size(), c.asked ? 1u : 0u);
+    if (c.asked) {
+      EXPECT_EQ(boxes.boxes[0].text, "There are unsaved files, do you really want to exit?");
+      EXPECT_EQ(boxes.boxes[0].buttons, TMsgDlgButtons(mbYes | mbNo));
+    }
+  }
+}
+
+TEST_F(MainFormTest, AnsweringNoKeepsTheWindowOpenAndWritesNothing) {
+  form->InitializeEditor({});
+  form->show();
+  doc.saved = {false};
+  apptest::MessageRecorder boxes;
+  boxes.answer = mrNo;
+  EXPECT_FALSE(form->close());
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_FALSE(form->ShutdownDone);
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(std::string(kProgramSettingsKey) + "layout", true));
+  EXPECT_FALSE(reg.ValueExists("MainForm_maximized"));
+}
+
+TEST_F(MainFormTest, ShutdownWritesTheSettingsAndDeletesTheRunFolderOnce) {
+  std::string error;
+  ASSERT_TRUE(SetupProgramFolders(&error)) << error;
+  const fs::path runFolder = InstanceTempFolder;
+  ASSERT_TRUE(fs::is_directory(runFolder));
+  form->InitializeEditor({});
+  form->show();
+  doc.saved = {true};
+  form->Settings.GridStepX = 33;
+  EXPECT_TRUE(form->close());
+  EXPECT_TRUE(form->ShutdownDone);
+  EXPECT_FALSE(fs::exists(runFolder));
+  EXPECT_EQ(ReadSettingInteger("painting", "gridstepx", 0), 33);
+  EXPECT_EQ(doc.frees, 1);
+  EXPECT_EQ(doc.waits, 1);
+  // A second close or shutdown waits again but writes nothing.
+  WriteSettingInteger("painting", "gridstepx", 44);
+  form->ShutdownEditor();
+  EXPECT_EQ(ReadSettingInteger("painting", "gridstepx", 0), 44);
+  EXPECT_EQ(doc.frees, 1);
+  EXPECT_EQ(doc.waits, 2);
+  InstanceTempFolder.clear();
+}
+
+TEST_F(MainFormTest, ShutdownBeforeInitialisationWritesNothing) {
+  form->ShutdownEditor();
+  EXPECT_FALSE(form->ShutdownDone);
+  EXPECT_FALSE(SettingsSectionExists("painting"));
+}
+
+TEST_F(MainFormTest, StartUpReadsTheSettings) {
+  WriteSettingInteger("painting", "gridstepy", 7);
+  WriteSettingBool("layout", "HasRulers", true);
+  WriteSettingFloat("layout", "Plugin_backcolor", 0.1 + 0.7);
+  form->InitializeEditor({});
+  EXPECT_TRUE(form->EditorInitialised);
+  EXPECT_EQ(form->Settings.GridStepY, 7);
+  EXPECT_TRUE(form->Settings.HasRulers);
+  EXPECT_EQ(form->Settings.PluginBackColor, 0.1 + 0.7);
+  EXPECT_EQ(form->windowTitle().toStdString(), "Vardo Redivivaroz v. 5.2.1 ");
+}
+
+TEST_F(MainFormTest, TheCommandLineOpensAtTheFirstShowAndTheStoredPlacementApplies) {
+  WriteSettingBool("layout", "MainForm_maximized", false);
+  WriteSettingInteger("layout", "MainForm_x", 40);
+  WriteSettingInteger("layout", "MainForm_y", 30);
+  WriteSettingInteger("layout", "MainForm_w", 700);
+  WriteSettingInteger("layout", "MainForm_h", 500);
+  form->InitializeEditor({"/a.jpg", "/missing.png", "/p.vds"});
+  EXPECT_TRUE(doc.opened.empty());
+  form->show();
+  ASSERT_EQ(doc.opened.size(), 1u);
+  EXPECT_EQ(doc.opened[0], (std::vector<std::string>{"/a.jpg", "/missing.png", "/p.vds"}));
+  EXPECT_TRUE(form->FilesToOpen.empty());
+  EXPECT_FALSE(form->isMaximized());
+  EXPECT_EQ(form->pos(), QPoint(40, 30));
+  EXPECT_EQ(form->size(), QSize(700, 500));
+}
+
+TEST_F(MainFormTest, AFirstStartOpensMaximised) {
+  form->InitializeEditor({});
+  form->show();
+  EXPECT_TRUE(form->isMaximized());
+  EXPECT_TRUE(doc.opened.empty());
+}
+
+TEST_F(MainFormTest, HandedOverNamesWaitForTheTimer) {
+  form->WMCopyData("/x.jpg;");
+  EXPECT_TRUE(form->PendingFiles.empty()) << "ignored before the editor is up";
+  form->InitializeEditor({});
+  form->WMCopyData("/x.jpg;/y.png;");
+  EXPECT_EQ(form->PendingFiles, (std::vector<std::string>{"/x.jpg", "/y.png"}));
+  EXPECT_TRUE(form->Timer_CheckParametersQue->isActive());
+  EXPECT_EQ(form->Timer_CheckParametersQue->interval(), 120);
+  EXPECT_TRUE(doc.opened.empty()) << "nothing opens inside the hand-over";
+  form->Timer_CheckParametersQueTimer();
+  ASSERT_EQ(doc.opened.size(), 1u);
+  EXPECT_EQ(doc.opened[0], (std::vector<std::string>{"/x.jpg", "/y.png"}));
+  EXPECT_TRUE(form->PendingFiles.empty());
+  EXPECT_FALSE(form->Timer_CheckParametersQue->isActive());
+}
+
+TEST_F(MainFormTest, NamesHandedOverWhileOpeningWaitForTheNextTick) {
+  form->InitializeEditor({});
+  form->WMCopyData("/first.jpg;");
+  doc.duringOpen = [&] {
+    // A later start hands names over while this open runs.
+    if (doc.opened.size() == 1) {
+      form->WMCopyData("/second.jpg;");
+      form->Timer_CheckParametersQueTimer();  // a tick during the open
+      EXPECT_EQ(doc.opened.size(), 1u) << "a second open started inside the first";
+    }
+  };
+  form->Timer_CheckParametersQueTimer();
+  EXPECT_EQ(form->PendingFiles, std::vector<std::string>{"/second.jpg"});
+  EXPECT_TRUE(form->Timer_CheckParametersQue->isActive());
+  form->Timer_CheckParametersQueTimer();
+  ASSERT_EQ(doc.opened.size(), 2u);
+  EXPECT_EQ(doc.opened[1], std::vector<std::string>{"/second.jpg"});
+}
+
+TEST_F(MainFormTest, TheCaptionShowsThePicturesFacts) {
+  PictureFileName = "holiday.jpg";
+  doc.hasPicture = true;
+  doc.facts = {123456, 640, 480, 72};
+  form->UpdateCaption();
+  EXPECT_EQ(form->windowTitle().toStdString(),
+            "Vardo Redivivaroz v. 5.2.1 :  holiday.jpg : 123456 bytes    640 X 480 DPI= 72");
+  doc.hasPicture = false;
+  form->setWindowTitle("kept");
+  form->UpdateCaption();
+  EXPECT_EQ(form->windowTitle().toStdString(), "kept");
+  PictureFileName.clear();
+}
+
+TEST_F(MainFormTest, ResizingRedrawsOnlyALoadedProject) {
+  form->InitializeEditor({});
+  form->FormResize();
+  EXPECT_EQ(doc.refreshes, 0);
+  doc.loaded = true;
+  doc.saved = {true};
+  form->FormResize();
+  EXPECT_EQ(doc.refreshes, 1);
+}
+
+}  // namespace

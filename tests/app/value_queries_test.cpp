@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+
+#include "app/value_queries.h"
+#include "app_fixtures.h"
+
+namespace {
+
+// Answers the next query window with `fill` and the given modal result.
+struct QueryAnswer {
+  QueryAnswer(std::function<void(QDialog&)> fill, int result) {
+    SetValueQueryRunner([fill, result, this](QDialog& w) {
+      title = w.windowTitle().toStdString();
+      stayOnTop = (w.windowFlags() & Qt::WindowStaysOnTopHint) != 0;
+      if (fill) fill(w);
+      return result;
+    });
+  }
+  ~QueryAnswer() { SetValueQueryRunner(nullptr); }
+  std::string title;
+  bool stayOnTop = false;
+};
+
+TInputQueryOptions Options(double min, double max, double value, const char* caption = "", const char* label = "") {
+  TInputQueryOptions o;
+  o.MinValue = min;
+  o.MaxValue = max;
+  o.Increment = 1;
+  o.Value = value;
+  o.Caption = caption;
+  o.LabelText = label;
+  return o;
+}
+
+TEST(ValueQueryTest, OneValueIsLimitedAtOk) {
+  apptest::ScreenOverride screen(1024, 768);
+  const struct {
+    const char* typed;
+    double expected;
+  } cases[] = {{"500", 120}, {"abc", 1}, {"", 1}, {"37", 37}, {"2.5", 2.5}, {"-4", 1}};
+  for (const auto& c : cases) {
+    TInputQueryOptions o = Options(1, 120, 10, "Zoom");
+    QueryAnswer answer([&](QDialog& w) { static_cast<TModalform1&>(w).SpinEdit1->Edit()->setText(c.typed); }, 1);
+    EXPECT_TRUE(InputQueryValue(o));
+    EXPECT_EQ(o.Value, c.expected) << "typed \"" << c.typed << "\"";
+    EXPECT_EQ(answer.title, "Zoom");
+    EXPECT_TRUE(answer.stayOnTop);
+  }
+}
+
+TEST(ValueQueryTest, TheSpinEditShowsTheRecord) {
+  TInputQueryOptions o = Options(-5, 50, 12.5);
+  o.Increment = 0.5;
+  QueryAnswer answer(
+      [](QDialog& w) {
+        auto* spin = static_cast<TModalform1&>(w).SpinEdit1;
+        EXPECT_EQ(spin->minimum(), -5);
+        EXPECT_EQ(spin->maximum(), 50);
+        EXPECT_EQ(spin->singleStep(), 0.5);
+        EXPECT_EQ(spin->value(), 12.5);
+        EXPECT_EQ(spin->text().toStdString(), "12.5");
+      },
+      1);
+  EXPECT_TRUE(InputQueryValue(o));
+  EXPECT_EQ(o.Value, 12.5);
+}
+
+TEST(ValueQueryTest, CancelLeavesEveryRecordAsItWas) {
+  TInputQueryOptions a = Options(1, 9, 3), b = Options(1, 9, 4), c = Options(1, 9, 5);
+  {
+    QueryAnswer answer([](QDialog& w) { static_cast<TModalform1&>(w).SpinEdit1->Edit()->setText("8"); }, 2);
+    EXPECT_FALSE(InputQueryValue(a));
+  }
+  {
+    QueryAnswer answer([](QDialog& w) { static_cast<TModalform2&>(w).SpinEdit1->setValue(8); }, 2);
+    EXPECT_FALSE(InputQueryTwoValues(a, b, false, 1.0));
+  }
+  {
+    QueryAnswer answer([](QDialog& w) { static_cast<TModalform_slider3&>(w).LSlider1->setValue(8); }, 2);
+    EXPECT_FALSE(InputQuerySliders(a, b, c));
+  }
+  EXPECT_EQ(a.Value, 3);
+  EXPECT_EQ(b.Value, 4);
+  EXPECT_EQ(c.Value, 5);
+}
+
+TEST(ValueQueryTest, TwoValuesTakeBothCaptionsAndLabels) {
+  TInputQueryOptions a = Options(1, 10000, 800, "Increase Work Area", "Width:");
+  TInputQueryOptions b = Options(1, 10000, 600, "", "Height:");
+  std::string label1, label2;
+  QueryAnswer answer(
+      [&](QDialog& w) {
+        auto& f = static_cast<TModalform2&>(w);
+        label1 = f.Label1->text().toStdString();
+        label2 = f.Label2->text().toStdString();
+        f.SpinEdit1->Edit()->setText("20000");
+        f.SpinEdit2->Edit()->setText("640");
+      },
+      1);
+  EXPECT_TRUE(InputQueryTwoValues(a, b, false, 1.0));
+  EXPECT_EQ(answer.title, "Increase Work Area ");
+  EXPECT_EQ(label1, "Width:");
+  EXPECT_EQ(label2, "Height:");
+  EXPECT_EQ(a.Value, 10000);
+  EXPECT_EQ(b.Value, 640);
+}
+
+TEST(ValueQueryTest, LinkedValuesFollowTheRatioWithTwoDecimals) {
+  TInputQueryOptions a = Options(0, 1000, 2), b = Options(0, 1000, 3);
+  QueryAnswer answer(
+      [](QDialog& w) {
+        auto& f = static_cast<TModalform2&>(w);
+        EXPECT_TRUE(f.Linked);
+        EXPECT_EQ(f.Ratio, 1.5);
+        EXPECT_EQ(f.SpinEdit2->value(), 3) << "setting up the boxes must not apply the link";
+        f.SpinEdit1->setValue(10);
+        EXPECT_EQ(f.SpinEdit2->text().toStdString(), "15");
+        f.SpinEdit2->setValue(7);
+        EXPECT_EQ(f.SpinEdit1->text().toStdString(), "4.67");
+        EXPECT_EQ(f.SpinEdit2->value(), 7) << "the boxes fed each other";
+        f.SpinEdit2->setValue(0);
+        EXPECT_EQ(f.SpinEdit1->value(), 4.67) << "an empty product keeps the other value";
+      },
+      1);
+  EXPECT_TRUE(InputQueryTwoValues(a, b, true, 1.5));
+  EXPECT_EQ(a.Value, 4.67);
+  EXPECT_EQ(b.Value, 0);
+}
+
+TEST(ValueQueryTest, UnlinkedValuesAreIndependent) {
+  TInputQueryOptions a = Options(0, 100, 2), b = Options(0, 100, 3);
+  QueryAnswer answer(
+      [](QDialog& w) {
+        auto& f = static_cast<TModalform2&>(w);
+        f.SpinEdit1->setValue(50);
+        EXPECT_EQ(f.SpinEdit2->value(), 3);
+      },
+      1);
+  EXPECT_TRUE(InputQueryTwoValues(a, b, false, 2.0));
+}
+
+TEST(ValueQueryTest, TwoDecimalFormat) {
+  const struct {
+    double v;
+    const char* text;
+  } cases[] = {{0, ""}, {15, "15"}, {4.666666, "4.67"}, {0.5, ".5"}, {1234.5, "1234.5"}, {-2.25, "-2.25"}};
+  for (const auto& c : cases) EXPECT_EQ(FormatTwoDecimals(c.v), c.text) << c.v;
+}
+
+TEST(ValueQueryTest, SlidersStartRoundedAndReportEveryMove) {
+  TInputQueryOptions a = Options(0, 10, 2.5, "Mix", "Red"), b = Options(0.5, 20.5, 3.5, "it", "Green"),
+                     c = Options(-3, 3, -1, "", "Blue");
+  std::vector<std::pair<QObject*, std::vector<double>>> calls;
+  a.OnChange = [&](QObject* sender, const std::vector<double>& v) { calls.push_back({sender, v}); };
+  QSlider* moved = nullptr;
+  QueryAnswer answer(
+      [&](QDialog& w) {
+        auto& f = static_cast<TModalform_slider3&>(w);
+        EXPECT_EQ(f.LSlider1->value(), 2) << "2.5 rounds to the even 2";
+        EXPECT_EQ(f.LSlider2->minimum(), 0);
+        EXPECT_EQ(f.LSlider2->maximum(), 20);
+        EXPECT_EQ(f.LSlider2->value(), 4);
+        EXPECT_EQ(f.LSlider3->value(), -1);
+        EXPECT_EQ(f.LSlider1->tickPosition(), QSlider::TicksBelow);
+        EXPECT_EQ(f.Label3->text().toStdString(), "Blue");
+        EXPECT_TRUE(calls.empty()) << "placing the sliders reported a move";
+        moved = f.LSlider2;
+        f.LSlider2->setValue(9);
+        EXPECT_EQ(f.LSlider2->toolTip().toStdString(), "9");
+      },
+      1);
+  EXPECT_TRUE(InputQuerySliders(a, b, c));
+  EXPECT_EQ(answer.title, "Mix it");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].first, moved);
+  EXPECT_EQ(calls[0].second, (std::vector<double>{2, 9, -1}));
+  EXPECT_EQ(a.Value, 2.5) << "the slider query writes no record";
+  EXPECT_EQ(b.Value, 3.5);
+}
+
+TEST(ValueQueryTest, WindowsAreScaledLikeEveryOther) {
+  apptest::ScreenOverride screen(1600, 1200);
+  TModalform1 form;
+  EXPECT_EQ(form.objectName().toStdString(), "Modalform1");
+  EXPECT_EQ(form.BitBtn1->text().toStdString(), "Ok");
+  EXPECT_EQ(form.BitBtn2->text().toStdString(), "Cancel");
+  EXPECT_EQ(form.font().pointSize(), 10);
+}
+
+}  // namespace
