@@ -18,6 +18,7 @@
 #include "app/program_folders.h"
 #include "app/screen_info.h"
 #include "app/shell_utils.h"
+#include "imageio/imageio_init.h"
 #include "platform/temp_folder.h"
 #include "platform/ui/message_box.h"
 
@@ -235,6 +236,11 @@ void CloseOnTerminate(TFormMain_Vardo* form) {
 
 int VardoMain(int argc, char** argv) {
   TVardoApplication app(argc, argv);
+  // Unit start-up: the picture formats and their codecs.
+  IEInitialize();
+  struct IEShutdown {
+    ~IEShutdown() { IEFinalize(); }
+  } ieShutdown;
   std::vector<std::string> arguments;
   const QStringList args = QCoreApplication::arguments();
   for (qsizetype i = 1; i < args.size(); ++i) arguments.push_back(args[i].toStdString());

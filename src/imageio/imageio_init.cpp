@@ -1,0 +1,36 @@
+// Start-up and shutdown of the image input/output module.
+#include "imageio/imageio_init.h"
+
+#include "imageio/codec_list.h"
+#include "imageio/format_registry.h"
+#include "imageio/imaging_io.h"
+#include "imageio/io_params.h"
+#include "imageio/row_conversion.h"
+
+namespace {
+bool g_initialized = false;
+}
+
+void IEInitialize() {
+  if (g_initialized) IEFinalize();
+  DefaultDPIX = 300;
+  DefaultDPIY = 300;
+  GIFLZWDecompressProc = nullptr;
+  GIFLZWCompressProc = nullptr;
+  TIFFLZWDecompressProc = nullptr;
+  TIFFLZWCompressProc = nullptr;
+  RegisterBuiltInFormats();
+  IEClearInternalCodecs();
+  for (int i = 0; i < kIECodecRegistrationCount; ++i) kIECodecRegistrations[i]();
+  IEConvertColorRow = IEDefaultConvertColorRow;
+  IEEnableColorManagement = false;
+  g_initialized = true;
+}
+
+void IEFinalize() {
+  IEClearInternalCodecs();
+  FreeFileFormats();
+  g_initialized = false;
+}
+
+bool IEInitialized() { return g_initialized; }

@@ -1,0 +1,875 @@
+// TImagingIO: format dispatch, the load and save sequences, stream headers,
+// events and resolution rules.
+#include "imageio/imaging_io.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <random>
+#include <system_error>
+#include <unistd.h>
+
+#include "imageio/row_conversion.h"
+#include "imaging/ie_bitmap.h"
+#include "imaging/ie_lists.h"
+#include "imaging/ie_routines.h"
+#include "platform/bitmap.h"
+#include "platform/exceptions.h"
+#include "platform/limits.h"
+#include "platform/streams.h"
+
+int32_t DefaultDPIX = 300;
+int32_t DefaultDPIY = 300;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A read-only window [start, start + length) of another stream; position 0
+// of the window is `start` of the parent. Lets a codec read one picture of
+// several stored back to back without seeing its neighbours.
+class TIEWindowStream : public TStream {
+ public:
+  TIEWindowStream(TStream& parent, int64_t start, int64_t length) : parent_(parent), start_(start) {
+    const int64_t available = std::max<int64_t>(0, parent.Size() - start);
+    length_ = std::clamp<int64_t>(length, 0, available);
+  }
+  int64_t Read(void* buffer, int64_t count) override {
+    if (count <= 0 || pos_ >= length_) return 0;
+    const int64_t n = std::min(count, length_ - pos_);
+    parent_.SetPosition(start_ + pos_);
+    const int64_t got = parent_.Read(buffer, n);
+    if (got > 0) pos_ += got;
+    return got;
+  }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    int64_t base = origin == TSeekOrigin::soBeginning ? 0 : origin == TSeekOrigin::soCurrent ? pos_ : length_;
+    int64_t p = 0;
+    if (!CheckedAddSigned(base, offset, p) || p < 0) p = 0;
+    pos_ = p;
+    return pos_;
+  }
+  int64_t Size() const override { return length_; }
+  void SetSize(int64_t) override {}
+
+ protected:
+  int64_t GetPosition() const override { return pos_; }
+
+ private:
+  static bool CheckedAddSigned(int64_t a, int64_t b, int64_t& out) { return !__builtin_add_overflow(a, b, &out); }
+  TStream& parent_;
+  int64_t start_;
+  int64_t length_ = 0;
+  int64_t pos_ = 0;
+};
+
+constexpr int kStreamHeaderSize = 12;
+
+uint32_t ReadLE32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+void WriteLE32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v >> 16);
+  p[3] = uint8_t(v >> 24);
+}
+
+const char* StreamHeaderTag(TIEFormatId id) {
+  switch (id) {
+    case ioJPEG: return "JFIF";
+    case ioTIFF: return "TIFF";
+    case ioPCX: return "PCX2";
+    default: return nullptr;
+  }
+}
+
+std::string LowerExtension(const fs::path& name) {
+  std::string ext = name.extension().string();
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+// The savers chosen by extension, in the order they are tried.
+struct SaverByExtension {
+  const char* extensions;  // ";"-separated, with dots
+  TIEFormatId id;
+};
+constexpr SaverByExtension kSavers[] = {
+    {".jpg;.jpeg;.jpe;.jif", ioJPEG},
+    {".jp2", ioJP2},
+    {".j2k;.jpc;.j2c", ioJ2K},
+    {".pcx", ioPCX},
+    {".dcx", ioDCX},
+    {".gif", ioGIF},
+    {".tif;.tiff;.fax;.g3f;.g3n", ioTIFF},
+    {".png", ioPNG},
+    {".bmp;.dib;.rle", ioBMP},
+    {".tga;.targa;.vda;.icb;.vst;.win", ioTGA},
+    {".pxm;.pbm;.pgm;.ppm", ioPXM},
+    {".ico", ioICO},
+    {".wbmp", ioWBMP},
+    {".ps;.eps", ioPS},
+    {".pdf", ioPDF},
+};
+
+TIEFormatId SaverIdOfExtension(const std::string& ext) {
+  if (ext.empty()) return ioUnknown;
+  for (const SaverByExtension& s : kSavers) {
+    std::string_view list = s.extensions;
+    size_t start = 0;
+    while (start <= list.size()) {
+      size_t end = list.find(';', start);
+      if (end == std::string_view::npos) end = list.size();
+      if (list.substr(start, end - start) == ext) return s.id;
+      start = end + 1;
+    }
+  }
+  return ioUnknown;
+}
+
+bool OneOf(TIEFormatId id, std::initializer_list<TIEFormatId> ids) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// Built-in ids that the file loaders, the stream loaders by content, the
+// stream loaders by id and the stream savers handle themselves.
+bool IsInternalFileLoad(TIEFormatId id) { return id >= 1 && id <= 20 && !OneOf(id, {ioAVI, ioPS, ioPDF}); }
+bool IsDetectedStreamLoad(TIEFormatId id) {
+  return OneOf(id, {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 19, 20});
+}
+bool IsStreamLoadById(TIEFormatId id) {
+  return OneOf(id, {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 16, 19, 20, 21});
+}
+bool IsStreamSave(TIEFormatId id) { return OneOf(id, {1, 2, 3, 4, 5, 6, 8, 11, 12, 13, 14, 16, 17, 18, 19}); }
+
+// Formats whose writers take 24-bit colour (1-bit pictures stay as they are).
+bool SavesAs24Bit(TIEFormatId id) {
+  return OneOf(id, {ioJPEG, ioPCX, ioICO, ioTGA, ioPXM, ioJP2, ioJ2K, ioWBMP, ioPS, ioPDF});
+}
+
+// A name for a temporary file beside the target that does not exist yet.
+fs::path TempFileBeside(const fs::path& target) {
+  static std::atomic<unsigned> counter{0};
+  std::random_device rd;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path p = target;
+    p += ".~" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(rd() % 100000) +
+         ".tmp";
+    std::error_code ec;
+    if (!fs::exists(p, ec)) return p;
+  }
+  throw EFCreateError("Cannot create file \"" + target.string() + "\"");
+}
+
+// Nearest-neighbour stretch of any layout into an allocated destination.
+void StretchPlain(TIEBitmap& src, TIEBitmap& dst) {
+  const int sw = src.GetWidth(), sh = src.GetHeight(), dw = dst.GetWidth(), dh = dst.GetHeight();
+  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+  const TIEPixelLayout layout = src.GetPixelFormat();
+  const int cell = IELayoutCellSize(layout);
+  std::vector<int> xs(size_t(dw), 0);
+  for (int x = 0; x < dw; ++x) xs[size_t(x)] = int(int64_t(x) * sw / dw);
+  std::vector<uint8_t> row(size_t(src.GetRowLength()));
+  for (int y = 0; y < dh; ++y) {
+    const int sy = int(int64_t(y) * sh / dh);
+    std::memcpy(row.data(), src.GetScanline(sy), row.size());
+    uint8_t* out = dst.GetScanline(y);
+    if (layout == ieBW1) {
+      std::memset(out, 0, size_t(dst.GetRowLength()));
+      for (int x = 0; x < dw; ++x) SetPixelBit(out, x, GetPixelBit(row.data(), xs[size_t(x)]));
+    } else {
+      for (int x = 0; x < dw; ++x) std::memcpy(out + size_t(x) * cell, row.data() + size_t(xs[size_t(x)]) * cell, size_t(cell));
+    }
+  }
+}
+
+}  // namespace
+
+// ---- life and attachment -----------------------------------------------------------------------
+
+TImagingIO::TImagingIO(void* owner) : owner_(owner) {
+  ownedImage_ = std::make_unique<TIEBitmap>();
+  image_ = ownedImage_.get();
+  params_ = std::make_unique<TIOParamsVals>(this);
+}
+
+TImagingIO::~TImagingIO() = default;
+
+void TImagingIO::SetAttachedBitmap(TBitmap* bitmap) {
+  attachedBitmap_ = bitmap;
+  if (!ownedImage_) ownedImage_ = std::make_unique<TIEBitmap>();
+  image_ = ownedImage_.get();
+  if (bitmap)
+    image_->EncapsulateTBitmap(bitmap, true);
+  else
+    image_->FreeImage(true);
+}
+
+void TImagingIO::SetAttachedIEBitmap(TIEBitmap* bitmap) {
+  attachedBitmap_ = nullptr;
+  if (bitmap) {
+    ownedImage_.reset();
+    image_ = bitmap;
+  } else {
+    ownedImage_ = std::make_unique<TIEBitmap>();
+    image_ = ownedImage_.get();
+  }
+}
+
+TBitmap* TImagingIO::GetAttachedTBitmap() const {
+  if (image_ && image_->Location() == ieTBitmap) return image_->GetTBitmap();
+  return attachedBitmap_;
+}
+
+bool TImagingIO::PrepareBitmap(const std::set<TIEPixelLayout>& allowedLayouts) {
+  if (!image_) return false;
+  if (attachedBitmap_) image_->EncapsulateTBitmap(attachedBitmap_, false);
+  if (!allowedLayouts.empty() && allowedLayouts.count(image_->GetPixelFormat()) == 0) return false;
+  return true;
+}
+
+// ---- events -------------------------------------------------------------------------------------
+
+void TImagingIO::DoProgress(void* sender, int percent) {
+  if (OnProgress) OnProgress(sender, percent);
+}
+
+void TImagingIO::DoFinishWork() {
+  DoProgress(this, 100);
+  if (OnFinishWork) OnFinishWork(this);
+}
+
+TIEProgressRec TImagingIO::MakeProgressRec() {
+  TIEProgressRec rec;
+  rec.OnProgress = [this](void* sender, int percent) { DoProgress(sender, percent); };
+  rec.Sender = this;
+  rec.Aborting = &Aborting;
+  return rec;
+}
+
+void TImagingIO::Fail(const std::string& reason) {
+  Aborting = true;
+  AbortReason = reason;
+  DoFinishWork();
+}
+
+bool TImagingIO::ResolveColorManagement() const {
+  return ColorManagement.has_value() ? *ColorManagement : IEEnableColorManagement.load();
+}
+
+const TIEInternalCodec* TImagingIO::CodecFor(TIEFormatId id, bool write) {
+  const TIEInternalCodec* c = IEGetInternalCodec(id);
+  if (c && (write ? bool(c->Write) : bool(c->Read))) return c;
+  Aborting = true;
+  const TIEFormatRecord* r = GetFormatRecord(id);
+  const bool capable = r ? (write ? bool(r->WriteFunction) : bool(r->ReadFunction)) : true;
+  AbortReason = IEFormatShortName(id) + (capable ? " codec not available" : (write ? " cannot be written" : " cannot be read"));
+  return nullptr;
+}
+
+void TImagingIO::UpdateAfterLoad() {
+  if (attachedBitmap_ && image_) {
+    image_->RemoveAlphaChannel();
+    if (TBitmap* b = GetAttachedTBitmap()) b->Changed();
+  }
+}
+
+// ---- resolution ------------------------------------------------------------------------------------
+
+void TImagingIO::ApplyDefaultDPI() {
+  if (params_->DPIX < 2) params_->SetDPIX(DefaultDPIX);
+  if (params_->DPIY < 2) params_->SetDPIY(DefaultDPIY);
+}
+
+// Makes both resolutions agree by resampling along the axis whose resolution
+// is lower relative to its size: the shorter side takes the other axis'
+// resolution. A plain nearest-neighbour stretch in the picture's own layout
+// (FilteredAdjustDPI uses the same stretch until the filtered resampler is
+// available here); the alpha channel is stretched the same way.
+void TImagingIO::AdjustDPI() {
+  if (!PrepareBitmap()) return;
+  TIOParamsVals& p = *params_;
+  if (p.DPIX == p.DPIY || p.DPIX <= 0 || p.DPIY <= 0) return;
+  if (image_->GetWidth() <= 0 || image_->GetHeight() <= 0) return;
+  const int64_t w = p.WIDTH > 0 ? p.WIDTH : image_->GetWidth();
+  const int64_t h = p.HEIGHT > 0 ? p.HEIGHT : image_->GetHeight();
+  int64_t nw = w, nh = h;
+  if (h < w) {
+    nh = int64_t(double(h) / p.DPIY * p.DPIX);
+    p.DPIY = p.DPIX;
+  } else {
+    nw = int64_t(double(w) / p.DPIX * p.DPIY);
+    p.DPIX = p.DPIY;
+  }
+  if (!PictureSizeAllowed(nw, nh)) return;
+  TIEBitmap resized;
+  if (image_->GetPixelFormat() == iePalette8) {
+    resized.Allocate(int(nw), int(nh), iePalette8);
+    for (int i = 0; i < 256; ++i) resized.SetPaletteEntry(i, image_->GetPaletteEntry(i).Packed());
+  } else {
+    resized.Allocate(int(nw), int(nh), image_->GetPixelFormat());
+  }
+  StretchPlain(*image_, resized);
+  std::unique_ptr<TIEBitmap> alpha;
+  if (image_->HasAlphaChannel()) {
+    alpha = std::make_unique<TIEBitmap>(int(nw), int(nh), ieGray8);
+    StretchPlain(*image_->GetAlphaChannel(), *alpha);
+  }
+  image_->AssignImage(&resized);
+  if (alpha) image_->GetAlphaChannel()->AssignImage(alpha.get());
+}
+
+// ---- safe file writing ---------------------------------------------------------------------------
+
+void TImagingIO::WriteFileSafely(const fs::path& fileName, const std::function<void(TStream&)>& write) {
+  const fs::path temp = TempFileBeside(fileName);
+  try {
+    {
+      TFileStream f(temp, fmCreate);
+      write(f);
+    }
+    if (Aborting) {
+      std::error_code ec;
+      fs::remove(temp, ec);
+      return;
+    }
+    std::error_code ec;
+    if (fs::exists(fileName, ec)) {
+      const auto perms = fs::status(fileName, ec).permissions();
+      if (!ec) fs::permissions(temp, perms, ec);
+    }
+    fs::rename(temp, fileName, ec);
+    if (ec) {
+      fs::remove(temp, ec);
+      throw EFCreateError("Cannot create file \"" + fileName.string() + "\"");
+    }
+  } catch (...) {
+    std::error_code ec;
+    fs::remove(temp, ec);
+    throw;
+  }
+}
+
+// ---- per-format operations of the built-in formats --------------------------------------------------
+
+void TImagingIO::RunInternalRead(TIEFormatId id, TStream& stream, const std::string& fileName) {
+  TIEProgressRec progress = MakeProgressRec();
+  try {
+    if (!PrepareBitmap()) {
+      DoFinishWork();
+      return;
+    }
+    params_->ResetInfo();
+    image_->RemoveAlphaChannel();
+    params_->ColorManagement = ResolveColorManagement();
+    if (id == ioPNG && !fileName.empty()) params_->PNG_BACKGROUND = ColorToTIERGB(background_);
+    if (const TIEInternalCodec* codec = CodecFor(id, false)) {
+      codec->Read(stream, *image_, *params_, false, progress);
+      if (Aborting && AbortReason.empty()) AbortReason = IEFormatShortName(id) + " reader gave up";
+    }
+    ApplyDefaultDPI();
+    if (AutoAdjustDPI) AdjustDPI();
+    params_->FILENAME = fileName;
+    params_->FILETYPE = id;
+    if (id == ioPNG) background_ = TIERGBToColor(params_->PNG_BACKGROUND);
+    if (id == ioGIF)
+      background_ = TIERGBToColor(params_->GIF_TRANSPARENT ? params_->GIF_TRANSPCOLOR : params_->GIF_BACKGROUND);
+    UpdateAfterLoad();
+  } catch (const std::exception& e) {
+    Aborting = true;
+    AbortReason = e.what();
+    DoFinishWork();
+    throw;
+  }
+  DoFinishWork();
+}
+
+void TImagingIO::LoadFormatFile(TIEFormatId id, const fs::path& fileName) {
+  Aborting = true;
+  AbortReason.clear();
+  std::unique_ptr<TFileStream> file;
+  try {
+    file = std::make_unique<TFileStream>(fileName, fmOpenRead);
+  } catch (const std::exception& e) {
+    AbortReason = e.what();
+    DoFinishWork();
+    throw;
+  }
+  Aborting = false;
+  RunInternalRead(id, *file, fileName.string());
+}
+
+void TImagingIO::LoadFormatStream(TIEFormatId id, TStream& stream) {
+  Aborting = false;
+  AbortReason.clear();
+  const bool jpeg = id == ioJPEG;
+  if (!(jpeg || (StreamHeaders && (id == ioTIFF || id == ioPCX)))) {
+    RunInternalRead(id, stream, "");
+    return;
+  }
+  const int64_t start = stream.Position();
+  uint8_t header[kStreamHeaderSize] = {};
+  const int64_t got = stream.Read(header, kStreamHeaderSize);
+  const bool complete = got == kStreamHeaderSize;
+  if (jpeg) {
+    if (!complete || std::memcmp(header, "JFIF", 4) != 0) {
+      stream.SetPosition(start);
+      RunInternalRead(id, stream, "");
+      return;
+    }
+  } else if (id == ioTIFF) {
+    if (!complete || std::memcmp(header, "TIFF", 4) != 0) {
+      Fail("TIFF stream header missing");
+      return;
+    }
+  } else {  // PCX
+    if (got < 4 || std::memcmp(header, "PCX", 3) != 0) {
+      Fail("PCX stream header missing");
+      return;
+    }
+    if (!(complete && header[3] == '2')) {
+      // The older 4-byte header: the picture runs to the end of the stream.
+      TIEWindowStream rest(stream, start + 4, stream.Size() - (start + 4));
+      RunInternalRead(id, rest, "");
+      stream.SetPosition(start + 4 + rest.Position());
+      return;
+    }
+  }
+  const int64_t length = ReadLE32(header + 8);
+  TIEWindowStream picture(stream, start + kStreamHeaderSize, length);
+  try {
+    RunInternalRead(id, picture, "");
+  } catch (...) {
+    stream.SetPosition(start + kStreamHeaderSize + length);
+    throw;
+  }
+  stream.SetPosition(start + kStreamHeaderSize + length);
+}
+
+void TImagingIO::ConvertBeforeSave(TIEFormatId id, bool fileSave) {
+  const TIEPixelLayout layout = image_->GetPixelFormat();
+  bool to24 = SavesAs24Bit(id);
+  if (id == ioPXM && fileSave && layout == ieRGB48) to24 = false;
+  if (to24 && layout != ieRGB24 && layout != ieBW1) image_->SetPixelFormat(ieRGB24);
+}
+
+void TImagingIO::SaveFormatFile(TIEFormatId id, const fs::path& fileName) {
+  Aborting = true;
+  AbortReason.clear();
+  TIEProgressRec progress = MakeProgressRec();
+  try {
+    if (!PrepareBitmap()) {
+      DoFinishWork();
+      return;
+    }
+    const TIEInternalCodec* codec = CodecFor(id, true);
+    if (!codec) {
+      DoFinishWork();
+      return;
+    }
+    ConvertBeforeSave(id, true);
+    WriteFileSafely(fileName, [&](TStream& s) {
+      Aborting = false;
+      codec->Write(s, *image_, *params_, progress);
+    });
+    if (Aborting) {
+      if (AbortReason.empty()) AbortReason = IEFormatShortName(id) + " writer gave up";
+    } else {
+      params_->FILENAME = fileName.string();
+    }
+  } catch (const std::exception& e) {
+    Aborting = true;
+    AbortReason = e.what();
+    DoFinishWork();
+    throw;
+  }
+  DoFinishWork();
+}
+
+void TImagingIO::SaveFormatStream(TIEFormatId id, TStream& stream) {
+  Aborting = false;
+  AbortReason.clear();
+  TIEProgressRec progress = MakeProgressRec();
+  try {
+    if (!PrepareBitmap()) {
+      DoFinishWork();
+      return;
+    }
+    const TIEInternalCodec* codec = CodecFor(id, true);
+    if (!codec) {
+      DoFinishWork();
+      return;
+    }
+    ConvertBeforeSave(id, false);
+    if (id == ioDCX) {
+      stream.SetSize(0);
+      stream.SetPosition(0);
+    }
+    const char* tag = StreamHeaders ? StreamHeaderTag(id) : nullptr;
+    const int64_t start = stream.Position();
+    if (tag) {
+      const uint8_t zeros[kStreamHeaderSize] = {};
+      stream.WriteBuffer(zeros, kStreamHeaderSize);
+    }
+    codec->Write(stream, *image_, *params_, progress);
+    if (Aborting && AbortReason.empty()) AbortReason = IEFormatShortName(id) + " writer gave up";
+    if (tag && !(id == ioPCX && Aborting)) {
+      const int64_t end = stream.Position();
+      uint8_t header[kStreamHeaderSize] = {};
+      std::memcpy(header, tag, 4);
+      WriteLE32(header + 8, uint32_t(end - start - kStreamHeaderSize));
+      stream.SetPosition(start);
+      stream.WriteBuffer(header, kStreamHeaderSize);
+      stream.SetPosition(end);
+    }
+  } catch (const std::exception& e) {
+    Aborting = true;
+    AbortReason = e.what();
+    DoFinishWork();
+    throw;
+  }
+  DoFinishWork();
+}
+
+// ---- records read and written through their procedures ----------------------------------------------
+
+void TImagingIO::RunRecordRead(const TIEFormatRecord& record, TStream& stream, const std::string& fileName) {
+  TIEProgressRec progress = MakeProgressRec();
+  params_->FILENAME = fileName;
+  params_->FILETYPE = record.FileType;
+  params_->ColorManagement = ResolveColorManagement();
+  // Errors of outside readers end as the abort flag; they never leave the reader.
+  try {
+    record.ReadFunction(stream, *image_, *params_, false, progress);
+  } catch (const std::exception& e) {
+    Aborting = true;
+    AbortReason = e.what();
+  } catch (...) {
+    Aborting = true;
+    AbortReason = record.FullName + " reader failed";
+  }
+  if (Aborting && AbortReason.empty()) AbortReason = record.FullName + " reader gave up";
+  if (!Aborting && AutoAdjustDPI) AdjustDPI();
+  UpdateAfterLoad();
+}
+
+void TImagingIO::LoadRecordFile(const TIEFormatRecord& record, const fs::path& fileName) {
+  AbortReason.clear();
+  params_->FILENAME.clear();
+  params_->FILETYPE = ioUnknown;
+  params_->ResetInfo();
+  if (!record.ReadFunction) {
+    Fail(record.FullName + " cannot be read");
+    return;
+  }
+  Aborting = true;
+  if (!PrepareBitmap()) {
+    DoFinishWork();
+    return;
+  }
+  std::unique_ptr<TFileStream> file;
+  try {
+    file = std::make_unique<TFileStream>(fileName, fmOpenRead);
+  } catch (const std::exception& e) {
+    AbortReason = e.what();
+    DoFinishWork();
+    throw;
+  }
+  Aborting = false;
+  RunRecordRead(record, *file, fileName.string());
+  file.reset();
+  DoFinishWork();
+}
+
+void TImagingIO::LoadRecordStream(const TIEFormatRecord& record, TStream& stream) {
+  AbortReason.clear();
+  params_->ResetInfo();
+  params_->FILENAME.clear();
+  params_->FILETYPE = ioUnknown;
+  if (!record.ReadFunction) {
+    Fail(record.FullName + " cannot be read");
+    return;
+  }
+  Aborting = false;
+  if (!PrepareBitmap()) {
+    DoFinishWork();
+    return;
+  }
+  RunRecordRead(record, stream, "");
+  DoFinishWork();
+}
+
+void TImagingIO::SaveRecordFile(const TIEFormatRecord& record, const fs::path& fileName) {
+  AbortReason.clear();
+  Aborting = true;
+  if (!PrepareBitmap()) {
+    DoFinishWork();
+    return;
+  }
+  TIEProgressRec progress = MakeProgressRec();
+  if (image_->GetPixelFormat() != ieRGB24 && image_->GetPixelFormat() != ieBW1) image_->SetPixelFormat(ieRGB24);
+  try {
+    WriteFileSafely(fileName, [&](TStream& s) {
+      Aborting = false;
+      params_->FILENAME = fileName.string();
+      params_->FILETYPE = record.FileType;
+      try {
+        record.WriteFunction(s, *image_, *params_, progress);
+      } catch (const std::exception& e) {
+        Aborting = true;
+        AbortReason = e.what();
+      } catch (...) {
+        Aborting = true;
+        AbortReason = record.FullName + " writer failed";
+      }
+    });
+  } catch (const std::exception& e) {
+    Aborting = true;
+    AbortReason = e.what();
+    DoFinishWork();
+    throw;
+  }
+  if (Aborting && AbortReason.empty()) AbortReason = record.FullName + " writer gave up";
+  if (!Aborting) params_->FILENAME = fileName.string();
+  DoFinishWork();
+}
+
+void TImagingIO::SaveRecordStream(const TIEFormatRecord& record, TStream& stream) {
+  AbortReason.clear();
+  Aborting = false;
+  if (!PrepareBitmap()) {
+    DoFinishWork();
+    return;
+  }
+  TIEProgressRec progress = MakeProgressRec();
+  if (image_->GetPixelFormat() != ieRGB24 && image_->GetPixelFormat() != ieBW1) image_->SetPixelFormat(ieRGB24);
+  params_->FILETYPE = record.FileType;
+  try {
+    record.WriteFunction(stream, *image_, *params_, progress);
+  } catch (const std::exception& e) {
+    Aborting = true;
+    AbortReason = e.what();
+  } catch (...) {
+    Aborting = true;
+    AbortReason = record.FullName + " writer failed";
+  }
+  if (Aborting && AbortReason.empty()) AbortReason = record.FullName + " writer gave up";
+  DoFinishWork();
+}
+
+// ---- dispatch -------------------------------------------------------------------------------------------
+
+void TImagingIO::LoadFromFile(const fs::path& fileName) {
+  AbortReason.clear();
+  if (fileName.empty()) {
+    Fail("no file name");
+    return;
+  }
+  std::string head = fileName.string().substr(0, 7);
+  for (char& c : head) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (head == "http://") {
+    Fail("loading from a URL is not available");
+    return;
+  }
+  const std::string ext = LowerExtension(fileName);
+  if (ext == ".avi") {
+    Fail("AVI frames are not available");
+    return;
+  }
+  const TIEFormatRecord* r = FindFormatByExtension(ext);
+  if (!r) {
+    Fail("no format for the extension \"" + ext + "\"");
+    return;
+  }
+  if (r->Internal && IsInternalFileLoad(r->FileType)) {
+    LoadFormatFile(r->FileType, fileName);
+    return;
+  }
+  LoadRecordFile(*r, fileName);
+}
+
+void TImagingIO::LoadFromFileDetected(const fs::path& fileName) {
+  const TIEFormatId id = DetectFileFormat(fileName, false);
+  if (id != ioUnknown && GetFormatRecord(id))
+    LoadFromFileFormat(fileName, id);
+  else
+    LoadFromFile(fileName);
+}
+
+void TImagingIO::LoadFromFileFormat(const fs::path& fileName, TIEFormatId formatId) {
+  AbortReason.clear();
+  const TIEFormatRecord* r = GetFormatRecord(formatId);
+  if (!r) {
+    if (formatId == ioRawPixels) {
+      LoadFormatFile(formatId, fileName);
+      return;
+    }
+    Fail("no format with the id " + std::to_string(formatId));
+    return;
+  }
+  if (r->Internal) {
+    if (IsInternalFileLoad(formatId))
+      LoadFormatFile(formatId, fileName);
+    else
+      LoadFromFile(fileName);
+    return;
+  }
+  LoadRecordFile(*r, fileName);
+}
+
+void TImagingIO::LoadFromStream(TStream& stream) {
+  AbortReason.clear();
+  const int64_t p = stream.Position();
+  const TIEFormatId id = DetectStreamFormat(stream);
+  const TIEFormatRecord* r = GetFormatRecord(id);
+  stream.SetPosition(p);
+  if (!r) {
+    Fail(id == ioUnknown ? "format not recognised" : IEFormatShortName(id) + " cannot be read from a stream");
+    return;
+  }
+  if (r->Internal) {
+    if (IsDetectedStreamLoad(id))
+      LoadFormatStream(id, stream);
+    else
+      Fail(IEFormatShortName(id) + " cannot be read from a stream");
+    return;
+  }
+  LoadRecordStream(*r, stream);
+}
+
+void TImagingIO::LoadFromStreamFormat(TStream& stream, TIEFormatId formatId) {
+  AbortReason.clear();
+  const TIEFormatRecord* r = GetFormatRecord(formatId);
+  if (!r || r->Internal) {
+    if ((r || formatId == ioRawPixels) && IsStreamLoadById(formatId))
+      LoadFormatStream(formatId, stream);
+    else
+      Fail(r ? IEFormatShortName(formatId) + " cannot be read from a stream"
+             : "no format with the id " + std::to_string(formatId));
+    return;
+  }
+  LoadRecordStream(*r, stream);
+}
+
+void TImagingIO::LoadFromBuffer(const void* buffer, int64_t size, TIEFormatId formatId) {
+  TIEMemStream stream(buffer, size);
+  if (formatId != ioUnknown)
+    LoadFromStreamFormat(stream, formatId);
+  else
+    LoadFromStream(stream);
+}
+
+void TImagingIO::SaveToFile(const fs::path& fileName) {
+  AbortReason.clear();
+  if (fileName.empty()) {
+    Fail("no file name");
+    return;
+  }
+  const std::string ext = LowerExtension(fileName);
+  if (const TIEFormatId id = SaverIdOfExtension(ext); id != ioUnknown) {
+    SaveFormatFile(id, fileName);
+    return;
+  }
+  const TIEFormatRecord* r = FindFormatByExtension(ext);
+  if (!r || !r->WriteFunction) {
+    Fail(r ? r->FullName + " cannot be written" : "no format for the extension \"" + ext + "\"");
+    return;
+  }
+  // Built-in records reached by an extension the list above does not name
+  // (XIF, PIX) are saved by their own format's saver.
+  if (r->Internal) {
+    SaveFormatFile(r->FileType, fileName);
+    return;
+  }
+  SaveRecordFile(*r, fileName);
+}
+
+void TImagingIO::SaveToStreamFormat(TStream& stream, TIEFormatId formatId) {
+  AbortReason.clear();
+  if (IsStreamSave(formatId)) {
+    SaveFormatStream(formatId, stream);
+    return;
+  }
+  const TIEFormatRecord* r = GetFormatRecord(formatId);
+  if (!r || !r->WriteFunction) {
+    Fail(r ? r->FullName + " cannot be written" : "no format with the id " + std::to_string(formatId));
+    return;
+  }
+  if (r->Internal) {
+    SaveFormatStream(formatId, stream);
+    return;
+  }
+  SaveRecordStream(*r, stream);
+}
+
+// ---- parameters only --------------------------------------------------------------------------------------
+// The reader runs with Preview true into a scratch image, so the working image
+// is left alone. No events; failures leave FILETYPE 0 and Aborting set.
+
+void TImagingIO::ReadParamsCommon(TIEFormatId id, const TIEFormatRecord* record, TStream& stream,
+                                  const std::string& fileName) {
+  Aborting = false;
+  AbortReason.clear();
+  params_->ResetInfo();
+  params_->ColorManagement = ResolveColorManagement();
+  TIEProgressRec progress;
+  progress.Aborting = &Aborting;
+  TIEReadFunction reader;
+  if (record && !record->Internal) {
+    reader = record->ReadFunction;
+  } else if (const TIEInternalCodec* c = CodecFor(id, false)) {
+    reader = c->Read;
+  }
+  if (!reader) {
+    Aborting = true;
+    if (AbortReason.empty()) AbortReason = IEFormatShortName(id) + " cannot be read";
+  } else {
+    TIEBitmap scratch;
+    try {
+      reader(stream, scratch, *params_, true, progress);
+    } catch (const std::exception& e) {
+      Aborting = true;
+      AbortReason = e.what();
+    } catch (...) {
+      Aborting = true;
+    }
+  }
+  if (Aborting) {
+    params_->FILETYPE = ioUnknown;
+    return;
+  }
+  params_->FILETYPE = id;
+  params_->FILENAME = fileName;
+}
+
+void TImagingIO::ReadParamsFromFile(const fs::path& fileName) {
+  TIEFormatId id = DetectFileFormat(fileName, false);
+  if (id == ioUnknown || !GetFormatRecord(id)) id = FormatIdOfExtension(LowerExtension(fileName));
+  ReadParamsFromFileFormat(fileName, id);
+}
+
+void TImagingIO::ReadParamsFromFileFormat(const fs::path& fileName, TIEFormatId formatId) {
+  std::unique_ptr<TFileStream> file;
+  try {
+    file = std::make_unique<TFileStream>(fileName, fmOpenRead);
+  } catch (const std::exception& e) {
+    Aborting = true;
+    AbortReason = e.what();
+    params_->FILETYPE = ioUnknown;
+    return;
+  }
+  ReadParamsCommon(formatId, GetFormatRecord(formatId), *file, fileName.string());
+}
+
+void TImagingIO::ReadParamsFromStream(TStream& stream) {
+  const int64_t p = stream.Position();
+  const TIEFormatId id = DetectStreamFormat(stream);
+  stream.SetPosition(p);
+  ReadParamsFromStreamFormat(stream, id);
+}
+
+void TImagingIO::ReadParamsFromStreamFormat(TStream& stream, TIEFormatId formatId) {
+  ReadParamsCommon(formatId, GetFormatRecord(formatId), stream, "");
+}

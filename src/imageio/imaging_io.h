@@ -1,0 +1,218 @@
+#pragma once
+// TImagingIO: the component through which the program reads and writes picture
+// files and streams. A caller creates one, attaches the image to work on,
+// sets parameters in Params, calls one load, save or parameter read, tests
+// Aborting (and AbortReason), and frees it.
+//
+// Every operation ends with a definite result: Aborting tells whether it
+// completed, and the finish step (progress 100, then OnFinishWork) runs once
+// at its end - also when the format is unknown, no codec is available, or a
+// codec gave up. An exception from a file that cannot be opened still runs
+// the finish step and then reaches the caller.
+//
+// File saves write a temporary file beside the target and rename it over the
+// target only when the writer succeeded: a failed save leaves an existing file
+// whole, and no file is created for a format that cannot be written.
+//
+// Stream headers (StreamHeaders on; the JPEG stream loader always accepts
+// one): 12 bytes little-endian before the picture - a 4-byte tag "JFIF",
+// "TIFF" or "PCX2", 4 bytes 0, and the 32-bit length of the picture data that
+// follows - so that several pictures can lie back to back in one stream.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "imageio/format_registry.h"
+#include "imageio/io_params.h"
+#include "imaging/ie_progress.h"
+#include "imaging/ie_types.h"
+#include "platform/types.h"
+
+class TBitmap;
+class TStream;
+class TIEBitmap;
+
+class TImagingIO {
+ public:
+  explicit TImagingIO(void* owner = nullptr);
+  virtual ~TImagingIO();
+  TImagingIO(const TImagingIO&) = delete;
+  TImagingIO& operator=(const TImagingIO&) = delete;
+
+  // ---- attachment ------------------------------------------------------------------
+  // Loads write straight into the caller's bitmap (wrapped, not copied).
+  // nullptr returns to an owned empty image.
+  void SetAttachedBitmap(TBitmap* bitmap);
+  // The caller's image becomes the working image (not owned). nullptr
+  // returns to an owned empty image.
+  void SetAttachedIEBitmap(TIEBitmap* bitmap);
+  TIEBitmap* IEBitmap() const { return image_; }
+  // The platform bitmap behind the working image, else the attached one (or nullptr).
+  TBitmap* GetAttachedTBitmap() const;
+  // False without a working image; re-wraps an attached bitmap (the caller may
+  // have resized it); with a non-empty set, false unless the layout is in it.
+  bool PrepareBitmap(const std::set<TIEPixelLayout>& allowedLayouts = {});
+
+  // ---- properties --------------------------------------------------------------------
+  TIOParamsVals& Params() { return *params_; }
+  const TIOParamsVals& Params() const { return *params_; }
+  // Set when the last operation did not complete; AbortReason says why when
+  // the component knows (codec missing, unknown format...), else empty.
+  bool Aborting = false;
+  std::string AbortReason;
+  // Stream loads and saves of JPEG, TIFF and PCX use the 12-byte stream header.
+  bool StreamHeaders = false;
+  // After a load, resample so that horizontal and vertical resolution agree.
+  bool AutoAdjustDPI = false;
+  bool FilteredAdjustDPI = false;
+  bool SimplifiedParamsDialogs = true;
+  // Colour management of this component's loads; empty: the process-wide
+  // IEEnableColorManagement at the start of each load.
+  std::optional<bool> ColorManagement;
+  bool NativePixelFormat() const { return params_ && params_->ISNATIVEPIXELFORMAT; }
+  void SetNativePixelFormat(bool value) { params_->ISNATIVEPIXELFORMAT = value; }
+  TColor Background() const { return background_; }
+  void SetBackground(TColor colour) { background_ = colour; }
+
+  // Events: percent reports, and the end of every operation.
+  TIEProgressEvent OnProgress;
+  std::function<void(TImagingIO* sender)> OnFinishWork;
+
+  // ---- loads -------------------------------------------------------------------------
+  void LoadFromFile(const std::filesystem::path& fileName);          // by extension
+  void LoadFromFileDetected(const std::filesystem::path& fileName);  // by content, else extension
+  void LoadFromFileFormat(const std::filesystem::path& fileName, TIEFormatId formatId);
+  void LoadFromStream(TStream& stream);  // by content, from the position
+  void LoadFromStreamFormat(TStream& stream, TIEFormatId formatId);
+  void LoadFromBuffer(const void* buffer, int64_t size, TIEFormatId formatId);
+
+  // ---- saves -------------------------------------------------------------------------
+  void SaveToFile(const std::filesystem::path& fileName);  // by extension
+  void SaveToStreamFormat(TStream& stream, TIEFormatId formatId);
+
+  // ---- parameters only ---------------------------------------------------------------
+  // Fill Params without decoding pixels; failures end with FILETYPE 0 and no exception.
+  void ReadParamsFromFile(const std::filesystem::path& fileName);
+  void ReadParamsFromFileFormat(const std::filesystem::path& fileName, TIEFormatId formatId);
+  void ReadParamsFromStream(TStream& stream);
+  void ReadParamsFromStreamFormat(TStream& stream, TIEFormatId formatId);
+
+  // ---- per-format operations of the built-in formats ------------------------------------
+  void LoadFormatFile(TIEFormatId id, const std::filesystem::path& fileName);
+  void LoadFormatStream(TIEFormatId id, TStream& stream);
+  void SaveFormatFile(TIEFormatId id, const std::filesystem::path& fileName);
+  void SaveFormatStream(TIEFormatId id, TStream& stream);
+
+  void LoadTIFFFile(const std::filesystem::path& f) { LoadFormatFile(ioTIFF, f); }
+  void LoadTIFFStream(TStream& s) { LoadFormatStream(ioTIFF, s); }
+  void SaveTIFFFile(const std::filesystem::path& f) { SaveFormatFile(ioTIFF, f); }
+  void SaveTIFFStream(TStream& s) { SaveFormatStream(ioTIFF, s); }
+  void LoadGIFFile(const std::filesystem::path& f) { LoadFormatFile(ioGIF, f); }
+  void LoadGIFStream(TStream& s) { LoadFormatStream(ioGIF, s); }
+  void SaveGIFFile(const std::filesystem::path& f) { SaveFormatFile(ioGIF, f); }
+  void SaveGIFStream(TStream& s) { SaveFormatStream(ioGIF, s); }
+  void LoadJpegFile(const std::filesystem::path& f) { LoadFormatFile(ioJPEG, f); }
+  void LoadJpegStream(TStream& s) { LoadFormatStream(ioJPEG, s); }
+  void SaveJpegFile(const std::filesystem::path& f) { SaveFormatFile(ioJPEG, f); }
+  void SaveJpegStream(TStream& s) { SaveFormatStream(ioJPEG, s); }
+  void LoadPCXFile(const std::filesystem::path& f) { LoadFormatFile(ioPCX, f); }
+  void LoadPCXStream(TStream& s) { LoadFormatStream(ioPCX, s); }
+  void SavePCXFile(const std::filesystem::path& f) { SaveFormatFile(ioPCX, f); }
+  void SavePCXStream(TStream& s) { SaveFormatStream(ioPCX, s); }
+  void LoadBMPFile(const std::filesystem::path& f) { LoadFormatFile(ioBMP, f); }
+  void LoadBMPStream(TStream& s) { LoadFormatStream(ioBMP, s); }
+  void SaveBMPFile(const std::filesystem::path& f) { SaveFormatFile(ioBMP, f); }
+  void SaveBMPStream(TStream& s) { SaveFormatStream(ioBMP, s); }
+  void LoadICOFile(const std::filesystem::path& f) { LoadFormatFile(ioICO, f); }
+  void LoadICOStream(TStream& s) { LoadFormatStream(ioICO, s); }
+  void SaveICOFile(const std::filesystem::path& f) { SaveFormatFile(ioICO, f); }
+  void SaveICOStream(TStream& s) { SaveFormatStream(ioICO, s); }
+  void LoadCURFile(const std::filesystem::path& f) { LoadFormatFile(ioCUR, f); }
+  void LoadCURStream(TStream& s) { LoadFormatStream(ioCUR, s); }
+  void LoadPNGFile(const std::filesystem::path& f) { LoadFormatFile(ioPNG, f); }
+  void LoadPNGStream(TStream& s) { LoadFormatStream(ioPNG, s); }
+  void SavePNGFile(const std::filesystem::path& f) { SaveFormatFile(ioPNG, f); }
+  void SavePNGStream(TStream& s) { SaveFormatStream(ioPNG, s); }
+  void LoadTGAFile(const std::filesystem::path& f) { LoadFormatFile(ioTGA, f); }
+  void LoadTGAStream(TStream& s) { LoadFormatStream(ioTGA, s); }
+  void SaveTGAFile(const std::filesystem::path& f) { SaveFormatFile(ioTGA, f); }
+  void SaveTGAStream(TStream& s) { SaveFormatStream(ioTGA, s); }
+  void LoadPXMFile(const std::filesystem::path& f) { LoadFormatFile(ioPXM, f); }
+  void LoadPXMStream(TStream& s) { LoadFormatStream(ioPXM, s); }
+  void SavePXMFile(const std::filesystem::path& f) { SaveFormatFile(ioPXM, f); }
+  void SavePXMStream(TStream& s) { SaveFormatStream(ioPXM, s); }
+  void LoadJP2File(const std::filesystem::path& f) { LoadFormatFile(ioJP2, f); }
+  void LoadJP2Stream(TStream& s) { LoadFormatStream(ioJP2, s); }
+  void SaveJP2File(const std::filesystem::path& f) { SaveFormatFile(ioJP2, f); }
+  void SaveJP2Stream(TStream& s) { SaveFormatStream(ioJP2, s); }
+  void LoadJ2KFile(const std::filesystem::path& f) { LoadFormatFile(ioJ2K, f); }
+  void LoadJ2KStream(TStream& s) { LoadFormatStream(ioJ2K, s); }
+  void SaveJ2KFile(const std::filesystem::path& f) { SaveFormatFile(ioJ2K, f); }
+  void SaveJ2KStream(TStream& s) { SaveFormatStream(ioJ2K, s); }
+  void LoadWBMPFile(const std::filesystem::path& f) { LoadFormatFile(ioWBMP, f); }
+  void LoadWBMPStream(TStream& s) { LoadFormatStream(ioWBMP, s); }
+  void SaveWBMPFile(const std::filesystem::path& f) { SaveFormatFile(ioWBMP, f); }
+  void SaveWBMPStream(TStream& s) { SaveFormatStream(ioWBMP, s); }
+  void SavePSFile(const std::filesystem::path& f) { SaveFormatFile(ioPS, f); }
+  void SavePSStream(TStream& s) { SaveFormatStream(ioPS, s); }
+  void SavePDFFile(const std::filesystem::path& f) { SaveFormatFile(ioPDF, f); }
+  void SavePDFStream(TStream& s) { SaveFormatStream(ioPDF, s); }
+  void LoadDCXFile(const std::filesystem::path& f) { LoadFormatFile(ioDCX, f); }
+  void LoadDCXStream(TStream& s) { LoadFormatStream(ioDCX, s); }
+  void SaveDCXFile(const std::filesystem::path& f) { SaveFormatFile(ioDCX, f); }
+  void SaveDCXStream(TStream& s) { SaveFormatStream(ioDCX, s); }  // empties the stream first
+  void LoadRAWFile(const std::filesystem::path& f) { LoadFormatFile(ioRAW, f); }
+  void LoadRAWStream(TStream& s) { LoadFormatStream(ioRAW, s); }
+  void LoadRawPixelsFile(const std::filesystem::path& f) { LoadFormatFile(ioRawPixels, f); }
+  void LoadRawPixelsStream(TStream& s) { LoadFormatStream(ioRawPixels, s); }
+
+  // ---- events and resolution -------------------------------------------------------------
+  // Calls OnProgress when assigned.
+  virtual void DoProgress(void* sender, int percent);
+  // Progress 100, then OnFinishWork.
+  virtual void DoFinishWork();
+  // After a load: a wrapped platform bitmap drops the alpha channel and is
+  // marked changed.
+  void UpdateAfterLoad();
+  // Resolutions below 2 become the defaults (DefaultDPIX / DefaultDPIY).
+  void ApplyDefaultDPI();
+  // Resamples so that both resolutions agree (see the .cpp).
+  void AdjustDPI();
+
+  // The progress record an operation hands to codecs (event = DoProgress,
+  // sender = this component, abort flag = Aborting).
+  TIEProgressRec MakeProgressRec();
+
+ private:
+  // A codec call for a format id: nullptr (and Aborting + AbortReason set)
+  // when no codec for that direction has registered.
+  const TIEInternalCodec* CodecFor(TIEFormatId id, bool write);
+  void Fail(const std::string& reason);  // Aborting + reason + finish step
+  bool ResolveColorManagement() const;
+  void ConvertBeforeSave(TIEFormatId id, bool fileSave);
+  void RunInternalRead(TIEFormatId id, TStream& stream, const std::string& fileName);
+  void RunRecordRead(const TIEFormatRecord& record, TStream& stream, const std::string& fileName);
+  void LoadRecordFile(const TIEFormatRecord& record, const std::filesystem::path& fileName);
+  void LoadRecordStream(const TIEFormatRecord& record, TStream& stream);
+  void SaveRecordFile(const TIEFormatRecord& record, const std::filesystem::path& fileName);
+  void SaveRecordStream(const TIEFormatRecord& record, TStream& stream);
+  // Writes through a temporary file beside fileName; renames it over the
+  // target when `write` leaves Aborting false.
+  void WriteFileSafely(const std::filesystem::path& fileName, const std::function<void(TStream&)>& write);
+  void ReadParamsCommon(TIEFormatId id, const TIEFormatRecord* record, TStream& stream, const std::string& fileName);
+
+  std::unique_ptr<TIOParamsVals> params_;
+  std::unique_ptr<TIEBitmap> ownedImage_;
+  TIEBitmap* image_ = nullptr;
+  TBitmap* attachedBitmap_ = nullptr;
+  TColor background_ = 0;
+  void* owner_ = nullptr;
+};
+
+// Default resolutions given to pictures read without one (300 at start-up).
+extern int32_t DefaultDPIX;
+extern int32_t DefaultDPIY;

@@ -1,0 +1,549 @@
+// TImagingIO with a stand-in codec: loads and saves by file, stream and id,
+// stream headers, progress and abort, the finish step, and the faults that
+// must end with a definite result and no stray file.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+#include "common/test_support.h"
+#include "imageio/format_registry.h"
+#include "imageio/imaging_io.h"
+#include "imageio/row_conversion.h"
+#include "imageio_fixture.h"
+#include "imaging/ie_bitmap.h"
+#include "platform/bitmap.h"
+#include "platform/exceptions.h"
+#include "platform/limits.h"
+#include "platform/streams.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The stand-in format: "BM", width, height, horizontal and vertical
+// resolution (16 bits each, little-endian), then rows of blue, green, red.
+constexpr int kFakeHeader = 10;
+bool g_writerFails = false;
+TIEPixelLayout g_layoutWritten = ieNoFormat;
+bool g_colorManagementSeen = false;
+
+uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+void Put16(uint8_t* p, int v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+
+void FakeRead(TStream& s, TIEBitmap& bmp, TIOParamsVals& params, bool preview, TIEProgressRec& progress) {
+  g_colorManagementSeen = params.ColorManagement;
+  uint8_t h[kFakeHeader];
+  if (s.Read(h, kFakeHeader) != kFakeHeader || h[0] != 'B' || h[1] != 'M') {
+    progress.Abort();
+    return;
+  }
+  const int w = Get16(h + 2), ht = Get16(h + 4);
+  if (!PictureSizeAllowed(w, ht)) {
+    progress.Abort();
+    return;
+  }
+  params.WIDTH = w;
+  params.HEIGHT = ht;
+  params.DPIX = Get16(h + 6);
+  params.DPIY = Get16(h + 8);
+  if (preview) return;
+  bmp.Allocate(w, ht, ieRGB24);
+  for (int y = 0; y < ht; ++y) {
+    if (progress.Aborted()) return;
+    if (s.Read(bmp.GetScanline(y), int64_t(w) * 3) != int64_t(w) * 3) {
+      progress.Abort();
+      return;
+    }
+    progress.Report((y + 1) * 100 / ht);
+  }
+}
+
+void FakeWrite(TStream& s, TIEBitmap& bmp, TIOParamsVals& params, TIEProgressRec& progress) {
+  g_layoutWritten = bmp.GetPixelFormat();
+  uint8_t h[kFakeHeader] = {'B', 'M'};
+  Put16(h + 2, bmp.GetWidth());
+  Put16(h + 4, bmp.GetHeight());
+  Put16(h + 6, params.DPIX);
+  Put16(h + 8, params.DPIY);
+  s.WriteBuffer(h, kFakeHeader);
+  if (g_writerFails) {
+    progress.Abort();
+    return;
+  }
+  if (bmp.GetPixelFormat() != ieRGB24) return;
+  for (int y = 0; y < bmp.GetHeight(); ++y) {
+    s.WriteBuffer(bmp.GetScanline(y), int64_t(bmp.GetWidth()) * 3);
+    progress.Report((y + 1) * 100 / bmp.GetHeight());
+  }
+}
+
+bool FakeDetect(TStream& s, TIEFormatId) {
+  uint8_t b[2];
+  return s.Read(b, 2) == 2 && b[0] == 'B' && b[1] == 'M';
+}
+
+// A picture of w x h whose pixel (x, y) is (x, y, seed).
+void Paint(TIEBitmap& bmp, int w, int h, uint8_t seed) {
+  bmp.Allocate(w, h, ieRGB24);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) bmp.SetPixelRGB24(x, y, TIERGB{uint8_t(x), uint8_t(y), seed});
+}
+bool Painted(TIEBitmap& bmp, int w, int h, uint8_t seed) {
+  if (bmp.GetWidth() != w || bmp.GetHeight() != h || bmp.GetPixelFormat() != ieRGB24) return false;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (!(bmp.GetPixelRGB24(x, y) == TIERGB{uint8_t(x), uint8_t(y), seed})) return false;
+  return true;
+}
+
+std::vector<uint8_t> FakeFile(int w, int h, int dpix, int dpiy, uint8_t seed) {
+  std::vector<uint8_t> out(kFakeHeader + size_t(w) * h * 3);
+  out[0] = 'B';
+  out[1] = 'M';
+  Put16(&out[2], w);
+  Put16(&out[4], h);
+  Put16(&out[6], dpix);
+  Put16(&out[8], dpiy);
+  size_t i = kFakeHeader;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      out[i++] = uint8_t(x);
+      out[i++] = uint8_t(y);
+      out[i++] = seed;
+    }
+  return out;
+}
+
+void WriteFile(const fs::path& p, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(p, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+std::vector<uint8_t> ReadFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+int FilesIn(const fs::path& dir) {
+  int n = 0;
+  for (auto& e : fs::directory_iterator(dir)) {
+    (void)e;
+    ++n;
+  }
+  return n;
+}
+
+// Counts the events of one component.
+struct EventLog {
+  std::vector<int> percents;
+  int finishes = 0;
+  void Attach(TImagingIO& io) {
+    io.OnProgress = [this](void*, int p) { percents.push_back(p); };
+    io.OnFinishWork = [this](TImagingIO*) { ++finishes; };
+  }
+};
+
+class ImagingIOTest : public IOFrameTest {
+ protected:
+  void SetUp() override {
+    IOFrameTest::SetUp();
+    g_writerFails = false;
+    g_layoutWritten = ieNoFormat;
+    for (TIEFormatId id : {ioBMP, ioTIFF, ioJPEG, ioPCX}) IESetInternalCodec(id, {FakeRead, FakeWrite, FakeDetect});
+    dir = testsupport::MakeTempDir("imagingio");
+    log.Attach(io);
+  }
+  fs::path dir;
+  TImagingIO io;
+  EventLog log;
+};
+
+TEST_F(ImagingIOTest, SaveAndLoadByFileName) {
+  Paint(*io.IEBitmap(), 4, 3, 9);
+  io.SaveToFile(dir / "pic.BMP");
+  EXPECT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_EQ(log.finishes, 1);
+  EXPECT_EQ(io.Params().FILENAME, (dir / "pic.BMP").string());
+  EXPECT_EQ(FilesIn(dir), 1);  // no temporary file left behind
+
+  TImagingIO reader;
+  EventLog readLog;
+  readLog.Attach(reader);
+  reader.LoadFromFile(dir / "pic.BMP");
+  EXPECT_FALSE(reader.Aborting) << reader.AbortReason;
+  EXPECT_TRUE(Painted(*reader.IEBitmap(), 4, 3, 9));
+  EXPECT_EQ(reader.Params().FILETYPE, ioBMP);
+  EXPECT_EQ(reader.Params().FILENAME, (dir / "pic.BMP").string());
+  EXPECT_EQ(readLog.finishes, 1);
+  ASSERT_FALSE(readLog.percents.empty());
+  EXPECT_EQ(readLog.percents.front(), 33);  // Trunc(1 x 100 / 3)
+  EXPECT_EQ(readLog.percents.back(), 100);
+}
+
+TEST_F(ImagingIOTest, ContentWinsOverTheExtension) {
+  WriteFile(dir / "really_bmp.png", FakeFile(2, 2, 72, 72, 1));
+  io.LoadFromFileDetected(dir / "really_bmp.png");
+  EXPECT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_EQ(io.Params().FILETYPE, ioBMP);
+  EXPECT_TRUE(Painted(*io.IEBitmap(), 2, 2, 1));
+
+  // Nothing recognised: the extension decides, and the reader refuses the bytes.
+  WriteFile(dir / "noise.bmp", Bytes("not a picture at all"));
+  io.LoadFromFileDetected(dir / "noise.bmp");
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_EQ(log.finishes, 2);
+}
+
+TEST_F(ImagingIOTest, LoadByFormatIdFromFileStreamAndBuffer) {
+  const auto bytes = FakeFile(3, 2, 100, 100, 4);
+  WriteFile(dir / "odd.name", bytes);
+  io.LoadFromFileFormat(dir / "odd.name", ioBMP);
+  EXPECT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_TRUE(Painted(*io.IEBitmap(), 3, 2, 4));
+
+  TMemoryStream s;
+  Fill(s, bytes);
+  io.LoadFromStreamFormat(s, ioBMP);
+  EXPECT_FALSE(io.Aborting);
+  EXPECT_EQ(io.Params().FILENAME, "");
+  EXPECT_TRUE(Painted(*io.IEBitmap(), 3, 2, 4));
+
+  Fill(s, bytes);
+  io.LoadFromStream(s);
+  EXPECT_FALSE(io.Aborting);
+  EXPECT_EQ(io.Params().FILETYPE, ioBMP);
+
+  io.LoadFromBuffer(bytes.data(), int64_t(bytes.size()), ioUnknown);
+  EXPECT_FALSE(io.Aborting);
+  EXPECT_TRUE(Painted(*io.IEBitmap(), 3, 2, 4));
+  EXPECT_EQ(log.finishes, 4);
+}
+
+TEST_F(ImagingIOTest, SaveToStreamByFormatId) {
+  Paint(*io.IEBitmap(), 2, 2, 5);
+  io.Params().SetDPI(96);
+  TMemoryStream s;
+  io.SaveToStreamFormat(s, ioBMP);
+  EXPECT_FALSE(io.Aborting);
+  EXPECT_EQ(std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size()), FakeFile(2, 2, 96, 96, 5));
+}
+
+TEST_F(ImagingIOTest, StreamHeadersLetPicturesLieBackToBack) {
+  struct Case {
+    TIEFormatId id;
+    const char* tag;
+  };
+  for (const Case c : {Case{ioJPEG, "JFIF"}, Case{ioTIFF, "TIFF"}, Case{ioPCX, "PCX2"}}) {
+    TImagingIO w;
+    w.StreamHeaders = true;
+    TMemoryStream s;
+    Paint(*w.IEBitmap(), 2, 1, 1);
+    w.SaveToStreamFormat(s, c.id);
+    const int64_t first = s.Position();
+    Paint(*w.IEBitmap(), 3, 2, 2);
+    w.SaveToStreamFormat(s, c.id);
+    const int64_t second = s.Position();
+    ASSERT_EQ(first, 12 + kFakeHeader + 2 * 1 * 3) << c.tag;
+    ASSERT_EQ(second, first + 12 + kFakeHeader + 3 * 2 * 3) << c.tag;
+    EXPECT_EQ(std::memcmp(s.Memory(), c.tag, 4), 0) << c.tag;
+    EXPECT_EQ(s.Memory()[8], kFakeHeader + 6) << c.tag;  // length of the data that follows
+
+    TImagingIO r;
+    r.StreamHeaders = true;
+    s.SetPosition(0);
+    r.LoadFormatStream(c.id, s);
+    EXPECT_FALSE(r.Aborting) << c.tag;
+    EXPECT_TRUE(Painted(*r.IEBitmap(), 2, 1, 1)) << c.tag;
+    EXPECT_EQ(s.Position(), first) << c.tag;
+    r.LoadFormatStream(c.id, s);
+    EXPECT_TRUE(Painted(*r.IEBitmap(), 3, 2, 2)) << c.tag;
+    EXPECT_EQ(s.Position(), second) << c.tag;
+  }
+}
+
+TEST_F(ImagingIOTest, JpegStreamHeaderIsAcceptedWithoutTheSwitch) {
+  TImagingIO w;
+  w.StreamHeaders = true;
+  TMemoryStream s;
+  Paint(*w.IEBitmap(), 2, 2, 3);
+  w.SaveJpegStream(s);
+  s.SetPosition(0);
+  io.LoadJpegStream(s);  // StreamHeaders off
+  EXPECT_FALSE(io.Aborting);
+  EXPECT_TRUE(Painted(*io.IEBitmap(), 2, 2, 3));
+  // Without a header the JPEG loader reads from the position.
+  const auto plain = FakeFile(1, 1, 1, 1, 7);
+  Fill(s, plain);
+  io.LoadJpegStream(s);
+  EXPECT_TRUE(Painted(*io.IEBitmap(), 1, 1, 7));
+}
+
+TEST_F(ImagingIOTest, MissingStreamHeaderAborts) {
+  io.StreamHeaders = true;
+  TMemoryStream s;
+  Fill(s, FakeFile(1, 1, 1, 1, 1));
+  io.LoadTIFFStream(s);
+  EXPECT_TRUE(io.Aborting);
+  s.SetPosition(0);
+  io.LoadPCXStream(s);
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_EQ(log.finishes, 2);
+}
+
+TEST_F(ImagingIOTest, OlderPcxStreamHeaderRunsToTheEnd) {
+  io.StreamHeaders = true;
+  TMemoryStream s;
+  auto bytes = Bytes({'P', 'C', 'X', 0});
+  const auto pic = FakeFile(2, 1, 1, 1, 6);
+  bytes.insert(bytes.end(), pic.begin(), pic.end());
+  Fill(s, bytes);
+  io.LoadPCXStream(s);
+  EXPECT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_TRUE(Painted(*io.IEBitmap(), 2, 1, 6));
+}
+
+TEST_F(ImagingIOTest, AbortMidwayStopsAndReports) {
+  WriteFile(dir / "big.bmp", FakeFile(2, 10, 72, 72, 0));
+  io.OnProgress = [this](void*, int p) {
+    log.percents.push_back(p);
+    if (p >= 50) io.Aborting = true;
+  };
+  io.LoadFromFile(dir / "big.bmp");
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_EQ(log.finishes, 1);
+  // Rows 1..5 reported, then the reader stopped; the finish step adds 100.
+  EXPECT_EQ(log.percents, (std::vector<int>{10, 20, 30, 40, 50, 100}));
+}
+
+struct FailCase {
+  const char* what;
+  std::function<void(TImagingIO&, const fs::path&)> run;
+};
+
+TEST_F(ImagingIOTest, EveryFailureEndsWithTheFinishStep) {
+  WriteFile(dir / "pic.unknownext", FakeFile(1, 1, 1, 1, 1));
+  WriteFile(dir / "pic.png", Bytes({0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0}));
+  const FailCase cases[] = {
+      {"unknown extension", [](TImagingIO& io, const fs::path& d) { io.LoadFromFile(d / "pic.unknownext"); }},
+      {"empty name", [](TImagingIO& io, const fs::path&) { io.LoadFromFile(""); }},
+      {"codec not yet available", [](TImagingIO& io, const fs::path& d) { io.LoadFromFile(d / "pic.png"); }},
+      {"format id without record",
+       [](TImagingIO& io, const fs::path& d) { io.LoadFromFileFormat(d / "pic.png", 9999); }},
+      {"stream not recognised",
+       [](TImagingIO& io, const fs::path&) {
+         TMemoryStream s;
+         Fill(s, Bytes("nothing to see"));
+         io.LoadFromStream(s);
+       }},
+      {"stream by unknown id",
+       [](TImagingIO& io, const fs::path&) {
+         TMemoryStream s;
+         io.LoadFromStreamFormat(s, 4242);
+       }},
+      {"WBMP stream with its codec missing",
+       [](TImagingIO& io, const fs::path&) {
+         TMemoryStream s;
+         io.LoadFromStreamFormat(s, ioWBMP);
+       }},
+      {"save with unknown extension", [](TImagingIO& io, const fs::path& d) { io.SaveToFile(d / "out.xyz"); }},
+      {"save as cursor", [](TImagingIO& io, const fs::path& d) { io.SaveToFile(d / "out.cur"); }},
+      {"save as camera raw", [](TImagingIO& io, const fs::path& d) { io.SaveToFile(d / "out.raw"); }},
+      {"save with codec missing", [](TImagingIO& io, const fs::path& d) { io.SaveToFile(d / "out.png"); }},
+      {"save to empty name", [](TImagingIO& io, const fs::path&) { io.SaveToFile(""); }},
+      {"save to stream as cursor",
+       [](TImagingIO& io, const fs::path&) {
+         TMemoryStream s;
+         io.SaveToStreamFormat(s, ioCUR);
+       }},
+  };
+  for (const FailCase& c : cases) {
+    TImagingIO one;
+    EventLog l;
+    l.Attach(one);
+    Paint(*one.IEBitmap(), 1, 1, 0);
+    const int before = FilesIn(dir);
+    c.run(one, dir);
+    EXPECT_TRUE(one.Aborting) << c.what;
+    EXPECT_FALSE(one.AbortReason.empty()) << c.what;
+    EXPECT_EQ(l.finishes, 1) << c.what;
+    ASSERT_FALSE(l.percents.empty()) << c.what;
+    EXPECT_EQ(l.percents.back(), 100) << c.what;
+    EXPECT_EQ(FilesIn(dir), before) << c.what << ": no file created";
+  }
+}
+
+TEST_F(ImagingIOTest, CodecNotAvailableSaysSo) {
+  Paint(*io.IEBitmap(), 1, 1, 0);
+  io.SaveToFile(dir / "x.png");
+  EXPECT_EQ(io.AbortReason, "PNG codec not available");
+  EXPECT_FALSE(fs::exists(dir / "x.png"));
+}
+
+TEST_F(ImagingIOTest, FailedSaveLeavesTheOldFileWhole) {
+  const auto old = FakeFile(1, 1, 1, 1, 42);
+  WriteFile(dir / "keep.bmp", old);
+  Paint(*io.IEBitmap(), 5, 5, 1);
+  g_writerFails = true;
+  io.SaveToFile(dir / "keep.bmp");
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_EQ(ReadFile(dir / "keep.bmp"), old);
+  EXPECT_EQ(FilesIn(dir), 1);
+  g_writerFails = false;
+  io.SaveToFile(dir / "keep.bmp");
+  EXPECT_FALSE(io.Aborting);
+  EXPECT_EQ(ReadFile(dir / "keep.bmp"), FakeFile(5, 5, 300, 300, 1));
+}
+
+TEST_F(ImagingIOTest, RegisteredExtensionsOutsideTheSaverListUseTheirFormatsSaver) {
+  Paint(*io.IEBitmap(), 2, 2, 8);
+  io.SaveToFile(dir / "scan.xif");  // a TIFF extension
+  EXPECT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_EQ(ReadFile(dir / "scan.xif"), FakeFile(2, 2, 300, 300, 8));
+  io.SaveToFile(dir / "pic.pix");  // a Targa extension; no Targa codec yet
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_FALSE(fs::exists(dir / "pic.pix"));
+}
+
+TEST_F(ImagingIOTest, MissingFileRaisesAfterTheFinishStep) {
+  EXPECT_THROW(io.LoadFromFile(dir / "absent.bmp"), EFOpenError);
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_EQ(log.finishes, 1);
+}
+
+TEST_F(ImagingIOTest, OutsideRecordsGoThroughTheirProcedures) {
+  TIEFormatRecord r;
+  r.FileType = 10051;
+  r.FullName = "Outside format";
+  r.Extensions = "OFM";
+  r.ReadFunction = FakeRead;
+  r.WriteFunction = FakeWrite;
+  AddFileFormat(r);
+  TIEFormatRecord thrower;
+  thrower.FileType = 10053;
+  thrower.FullName = "Throwing format";
+  thrower.Extensions = "THR";
+  thrower.ReadFunction = [](TStream&, TIEBitmap&, TIOParamsVals&, bool, TIEProgressRec&) {
+    throw std::runtime_error("reader broke");
+  };
+  AddFileFormat(thrower);
+
+  Paint(*io.IEBitmap(), 3, 3, 2);
+  io.SaveToFile(dir / "a.ofm");
+  EXPECT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_EQ(io.Params().FILETYPE, 10051);
+  TImagingIO r2;
+  r2.LoadFromFile(dir / "a.ofm");
+  EXPECT_FALSE(r2.Aborting);
+  EXPECT_TRUE(Painted(*r2.IEBitmap(), 3, 3, 2));
+  EXPECT_EQ(r2.Params().FILENAME, (dir / "a.ofm").string());
+
+  TMemoryStream s;
+  io.SaveToStreamFormat(s, 10051);
+  EXPECT_FALSE(io.Aborting);
+  s.SetPosition(0);
+  r2.LoadFromStreamFormat(s, 10051);
+  EXPECT_TRUE(Painted(*r2.IEBitmap(), 3, 3, 2));
+
+  WriteFile(dir / "b.thr", Bytes("x"));
+  EventLog l;
+  l.Attach(r2);
+  EXPECT_NO_THROW(r2.LoadFromFile(dir / "b.thr"));
+  EXPECT_TRUE(r2.Aborting);
+  EXPECT_EQ(r2.AbortReason, "reader broke");
+  EXPECT_EQ(l.finishes, 1);
+  // A record that cannot be written creates no file.
+  io.SaveToFile(dir / "c.thr");
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_FALSE(fs::exists(dir / "c.thr"));
+}
+
+TEST_F(ImagingIOTest, SaversConvertTo24BitWhereTheFormatAsks) {
+  struct Case {
+    TIEFormatId id;
+    TIEPixelLayout before, written;
+  };
+  const Case cases[] = {
+      {ioJPEG, iePalette8, ieRGB24},
+      {ioJPEG, ieBW1, ieBW1},
+      {ioJPEG, ieGray8, ieRGB24},
+      {ioBMP, iePalette8, iePalette8},
+      {ioTIFF, ieGray8, ieGray8},
+      {ioPCX, ieGray8, ieRGB24},
+  };
+  for (const Case& c : cases) {
+    io.IEBitmap()->Allocate(2, 2, c.before);
+    TMemoryStream s;
+    io.SaveFormatStream(c.id, s);
+    EXPECT_EQ(g_layoutWritten, c.written) << IEFormatShortName(c.id) << " from layout " << int(c.before);
+  }
+}
+
+TEST_F(ImagingIOTest, ResolutionRulesAfterALoad) {
+  WriteFile(dir / "nodpi.bmp", FakeFile(2, 2, 0, 1, 0));
+  io.LoadFromFile(dir / "nodpi.bmp");
+  EXPECT_EQ(io.Params().DPIX, 300);
+  EXPECT_EQ(io.Params().DPIY, 300);
+
+  WriteFile(dir / "wide.bmp", FakeFile(10, 5, 300, 150, 0));
+  io.AutoAdjustDPI = true;
+  io.LoadFromFile(dir / "wide.bmp");
+  EXPECT_EQ(io.IEBitmap()->GetWidth(), 10);
+  EXPECT_EQ(io.IEBitmap()->GetHeight(), 10);
+  EXPECT_EQ(io.Params().DPIX, 300);
+  EXPECT_EQ(io.Params().DPIY, 300);
+  // Rows are repeated by the plain stretch: row 1 of the result is row 0 of the file.
+  EXPECT_EQ(io.IEBitmap()->GetPixelRGB24(3, 1), (TIERGB{3, 0, 0}));
+}
+
+TEST_F(ImagingIOTest, ColourManagementTravelsWithEachLoad) {
+  WriteFile(dir / "cm.bmp", FakeFile(1, 1, 72, 72, 0));
+  IEEnableColorManagement = true;
+  io.LoadFromFile(dir / "cm.bmp");
+  EXPECT_TRUE(g_colorManagementSeen);
+  io.ColorManagement = false;
+  io.LoadFromFile(dir / "cm.bmp");
+  EXPECT_FALSE(g_colorManagementSeen);
+  IEEnableColorManagement = false;
+  io.ColorManagement = true;
+  io.LoadFromFile(dir / "cm.bmp");
+  EXPECT_TRUE(g_colorManagementSeen);
+}
+
+TEST_F(ImagingIOTest, LoadIntoAnAttachedPlatformBitmap) {
+  WriteFile(dir / "into.bmp", FakeFile(4, 2, 72, 72, 3));
+  TBitmap target(1, 1, pf24bit);
+  int changes = 0;
+  target.OnChange = [&](TBitmap&) { ++changes; };
+  io.SetAttachedBitmap(&target);
+  io.LoadFromFile(dir / "into.bmp");
+  EXPECT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_EQ(target.Width(), 4);
+  EXPECT_EQ(target.Height(), 2);
+  EXPECT_GT(changes, 0);
+  EXPECT_FALSE(io.IEBitmap()->HasAlphaChannel());
+  io.SetAttachedBitmap(nullptr);
+}
+
+TEST_F(ImagingIOTest, ParametersOnlyLeaveThePictureAlone) {
+  WriteFile(dir / "params.bmp", FakeFile(7, 5, 120, 130, 0));
+  Paint(*io.IEBitmap(), 1, 1, 0);
+  io.ReadParamsFromFile(dir / "params.bmp");
+  EXPECT_FALSE(io.Aborting);
+  EXPECT_EQ(io.Params().WIDTH, 7);
+  EXPECT_EQ(io.Params().HEIGHT, 5);
+  EXPECT_EQ(io.Params().FILETYPE, ioBMP);
+  EXPECT_EQ(io.IEBitmap()->GetWidth(), 1);
+  EXPECT_EQ(log.finishes, 0);
+  io.ReadParamsFromFile(dir / "absent.bmp");
+  EXPECT_EQ(io.Params().FILETYPE, 0);
+  WriteFile(dir / "bad.bmp", Bytes("junk"));
+  io.ReadParamsFromFile(dir / "bad.bmp");
+  EXPECT_EQ(io.Params().FILETYPE, 0);
+}
+
+}  // namespace
