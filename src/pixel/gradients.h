@@ -1,0 +1,47 @@
+#pragma once
+// Gradient rendering pieces: the 4096-entry colour ramp built from a
+// gradient's stops, the 16 x 16 ordered-dither matrix, and the ".gdt" file
+// limits. Tmypix::DrawMultiGradient, SaveGradient and LoadGradient
+// (pixlib.h) are built on them.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "pixel/pixlib.h"
+
+namespace gradient {
+
+constexpr int kRampSize = 4096;
+
+// The most stops a ".gdt" file may declare: one per ramp entry.
+constexpr int kMaxGradientStops = kRampSize;
+
+struct RampEntry {
+  uint8_t Red = 0, Green = 0, Blue = 0;
+  int Transparency = 0;  // percent
+  friend bool operator==(const RampEntry&, const RampEntry&) = default;
+};
+
+using Ramp = std::array<RampEntry, kRampSize>;
+
+// Entry 0 is the gradient's start, entry 4095 its end. RampKind 0 is linear
+// interpolation between stops, 1 quadratic. A gradient without stops gives
+// a black, opaque ramp.
+void BuildRamp(const Tmultigradient& g, int rampKind, Ramp& ramp);
+
+// Thresholds 0..255; the threshold at picture pixel (x, y) is
+// matrix[(x mod 16) * 16 + (y mod 16)].
+using DitherMatrix = std::array<uint8_t, 256>;
+DitherMatrix BuildDitherMatrix();
+
+// Ramp entries between a pixel's entry and the one it dithers toward.
+constexpr int DitherStep(int stopCount) { return stopCount == 2 ? 18 : 16; }
+
+// Reads line 1 of a ".gdt" file (the stop count) so that the caller can size
+// its arrays before Tmypix::LoadGradient. Throws EFOpenError when the file
+// cannot be opened, EConvertError for a line that is not a number and
+// EReadError for a count outside 1..kMaxGradientStops.
+int ReadGradientStopCount(const std::filesystem::path& fileName);
+
+}  // namespace gradient

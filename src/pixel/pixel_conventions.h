@@ -1,0 +1,52 @@
+#pragma once
+// Helpers every pixel-library module walks pictures with: bytes per pixel,
+// clipping, clamping, block copies that keep the platform's rules for the
+// 4th byte, and fills. They work on row pointers; none calls the canvas per
+// pixel.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/bitmap.h"
+#include "platform/types.h"
+
+namespace pixel {
+
+constexpr uint8_t ClampByte(int v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+constexpr int ClampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// 3 for pf24bit, 4 for pf32bit, 0 for the other formats.
+inline int ColorBytesPerPixel(const TBitmap& bmp) {
+  switch (bmp.PixelFormat()) {
+    case pf24bit: return 3;
+    case pf32bit: return 4;
+    default: return 0;
+  }
+}
+
+// Sets pf24bit unless the bitmap is already 24- or 32-bit; returns the bytes
+// per pixel (3 or 4). For operations that change the colour bytes only.
+inline int EnsureColorFormat(TBitmap& bmp) {
+  if (bmp.PixelFormat() != pf24bit && bmp.PixelFormat() != pf32bit) bmp.SetPixelFormat(pf24bit);
+  return ColorBytesPerPixel(bmp);
+}
+
+// The rectangle clipped to a bitmap (empty rectangles come back as {}).
+inline TRect ClipToBitmap(const TRect& r, const TBitmap& bmp) {
+  return IntersectRect(r, TRect{0, 0, bmp.Width(), bmp.Height()});
+}
+
+// Draws source into target with its top-left corner at (x, y), clipped, as a
+// plain source copy: 32 -> 32 copies all four bytes, 24 -> 32 writes 0 into
+// the 4th byte, 32 -> 24 drops it. Other formats (or a canvas copy mode
+// other than a plain copy) go through the target's canvas.
+void DrawBitmapAt(TBitmap& target, int x, int y, const TBitmap& source);
+
+// Fills a rectangle (clipped) with a colour the way a solid brush does:
+// colour bytes set, 4th byte 0 at 32 bits. Other formats use the canvas.
+void FillRectColor(TBitmap& bmp, const TRect& r, TColor color);
+
+// A 24-bit copy of any bitmap (the platform's format conversion).
+void CopyAs24(const TBitmap& source, TBitmap& copy);
+
+}  // namespace pixel

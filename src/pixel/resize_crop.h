@@ -1,0 +1,23 @@
+#pragma once
+// Pieces of the resizing, fitting and framing operations that the Tmypix
+// methods share (and that tests reach without the processing component).
+#include "pixel/pixlib.h"
+
+namespace pixel {
+
+// The size that keeps a w x h picture's aspect ratio inside a box: the full
+// box width when the box is relatively taller, else the full box height.
+void FitIntoBoxSize(int w, int h, int boxWidth, int boxHeight, int& newWidth, int& newHeight);
+
+// The picture becomes boxWidth x boxHeight filled with the colour, with the
+// old picture drawn centred ((box - size) div 2).
+void CentreOnBackground(TBitmap& picture, int boxWidth, int boxHeight, TColor color);
+
+// Steps 1 and 2 of Tmypix::DrawFrame: the four bands filled with the colour
+// (the canvas pen and brush take it), then every band pixel blended with the
+// texture pixel at the same place at a transparency of the rounded fraction
+// x 100. Sets pf24bit unless the picture is 24- or 32-bit.
+void DrawFrameBands(Tmypix& pix, TBitmap& picture, TColor color, int frameWidth, int frameHeight,
+                    const TBitmap& texture, double transparencyFraction, TPixelBlendMode mode);
+
+}  // namespace pixel

@@ -1,0 +1,284 @@
+// Gradient ramps, the dither matrix, rendering and the ".gdt" files.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "pixel/gradients.h"
+#include "pixel/pixlib.h"
+#include "pixel_test_util.h"
+#include "platform/exceptions.h"
+#include "common/test_support.h"
+
+using namespace pixtest;
+
+namespace {
+
+Tmypix pix;
+
+TRGBTriple Triple(int r, int g, int b) { return {uint8_t(b), uint8_t(g), uint8_t(r)}; }
+
+Tmultigradient Gradient(std::vector<TRGBTriple> colors, std::vector<int> positions, std::vector<int> transparencies) {
+  return {std::move(colors), std::move(positions), std::move(transparencies)};
+}
+
+TEST(GradientRamp, OneStopFillsTheRamp) {
+  gradient::Ramp ramp;
+  gradient::BuildRamp(Gradient({Triple(10, 20, 30)}, {0}, {40}), 0, ramp);
+  for (int t : {0, 1, 2048, 4095}) EXPECT_EQ(ramp[t], (gradient::RampEntry{10, 20, 30, 40})) << t;
+}
+
+TEST(GradientRamp, TwoStopsAcrossTheWholeRamp) {
+  gradient::Ramp ramp;
+  gradient::BuildRamp(Gradient({Triple(0, 0, 0), Triple(255, 255, 255)}, {100, 0}, {0, 100}), 0, ramp);
+  EXPECT_EQ(ramp[0], (gradient::RampEntry{0, 0, 0, 0}));
+  EXPECT_EQ(ramp[2048].Red, 128);          // f = 0.5: 127.5 -> 128
+  EXPECT_EQ(ramp[2048].Transparency, 50);
+  EXPECT_EQ(ramp[1024].Red, 64);           // 63.75
+  EXPECT_EQ(ramp[4095].Red, 255);          // 254.94
+  EXPECT_EQ(ramp[4095].Transparency, 100); // 99.98
+  gradient::BuildRamp(Gradient({Triple(0, 0, 0), Triple(255, 255, 255)}, {100, 0}, {0, 100}), 1, ramp);
+  EXPECT_EQ(ramp[1024].Red, 16);           // quadratic: 0.0625 x 255 = 15.94
+  EXPECT_EQ(ramp[2048].Red, 64);           // 0.25 x 255 = 63.75
+}
+
+TEST(GradientRamp, StopsAtTheirPositions) {
+  // Positions 50: the second half is the second colour.
+  gradient::Ramp ramp;
+  gradient::BuildRamp(Gradient({Triple(0, 0, 0), Triple(200, 100, 50)}, {50, 0}, {0, 0}), 0, ramp);
+  EXPECT_EQ(ramp[1024].Red, 100);  // halfway to stop 1
+  for (int t : {2048, 3000, 4095}) EXPECT_EQ(ramp[t], (gradient::RampEntry{200, 100, 50, 0})) << t;
+  // Three stops at 0, 25 % (1024) and 50 % (2048).
+  gradient::BuildRamp(Gradient({Triple(0, 0, 0), Triple(100, 0, 0), Triple(0, 200, 0)}, {25, 25, 0}, {0, 10, 20}), 0,
+                      ramp);
+  EXPECT_EQ(ramp[1024], (gradient::RampEntry{100, 0, 0, 10}));
+  EXPECT_EQ(ramp[2048], (gradient::RampEntry{0, 200, 0, 20}));
+  EXPECT_EQ(ramp[1536], (gradient::RampEntry{50, 100, 0, 15}));
+  EXPECT_EQ(ramp[4095], (gradient::RampEntry{0, 200, 0, 20}));
+  // 33 % of 4096 is 1351.68, truncated: stop 1 sits at 1351.
+  gradient::BuildRamp(Gradient({Triple(0, 0, 0), Triple(255, 0, 0), Triple(255, 0, 0)}, {33, 67, 0}, {0, 0, 0}), 0,
+                      ramp);
+  EXPECT_EQ(ramp[1351].Red, 255);
+  EXPECT_EQ(ramp[1350].Red, 255);  // 1350 / 1351 x 255 = 254.81
+  EXPECT_EQ(ramp[1000].Red, 189);  // 1000 / 1351 x 255 = 188.75
+}
+
+TEST(GradientDither, MatrixIsAPermutationPlacedByBitPairs) {
+  const gradient::DitherMatrix m = gradient::BuildDitherMatrix();
+  std::set<int> seen(m.begin(), m.end());
+  EXPECT_EQ(seen.size(), 256u);
+  EXPECT_EQ(m[0], 0);
+  EXPECT_EQ(m[8 * 16 + 8], 1);  // pair 0 = (1, 0): row bit 3 = 1, column bit 3 = 1
+  EXPECT_EQ(m[8 * 16 + 0], 2);  // pair 0 = (0, 1): row bit 3 = 1, column bit 3 = 0
+  EXPECT_EQ(m[0 * 16 + 8], 3);  // pair 0 = (1, 1): row bit 3 = 0, column bit 3 = 1
+  EXPECT_EQ(m[4 * 16 + 4], 4);  // pair 1 = (1, 0): bit 2 of both
+  EXPECT_EQ(gradient::DitherStep(2), 18);
+  EXPECT_EQ(gradient::DitherStep(3), 16);
+}
+
+// A black gradient whose transparency runs 0 -> 100 over a white picture:
+// dithering swaps colours of the same black, so each pixel is exactly
+// round(p / 100 x 255) for the transparency p of its ramp entry k,
+// p = round(100 k / 4096).
+Tmultigradient FadingBlack() { return Gradient({Triple(0, 0, 0), Triple(0, 0, 0)}, {100, 0}, {0, 100}); }
+
+int FadeValue(int k) { return Round(Round(100.0 * k / 4096) / 100.0 * 255); }
+
+TEST(GradientRendering, AngleZeroRunsLeftToRightInColumns) {
+  TBitmap pic(7, 2, pf24bit);  // L = 7, k = 585 x
+  pix.DrawMultiGradient(pic, 0, 0, 7, 2, 0, 0, 7, 2, FadingBlack(), 50, 50, 0, pbmNormal, 0, gtlinear);
+  const int expected[7] = {0, 36, 74, 110, 145, 181, 219};
+  for (int x = 0; x < 7; ++x) {
+    EXPECT_EQ(FadeValue(585 * x), expected[x]);
+    EXPECT_EQ(At(pic, x, 0), Grey(expected[x])) << "column " << x;
+    EXPECT_EQ(At(pic, x, 1), Grey(expected[x])) << "column " << x;
+  }
+}
+
+TEST(GradientRendering, AnglePiRunsRightToLeft) {
+  TBitmap pic(7, 1, pf24bit);
+  pix.DrawMultiGradient(pic, 0, 0, 7, 1, 0, 0, 7, 1, FadingBlack(), 50, 50, M_PI, pbmNormal, 0, gtlinear);
+  // d = 7 - x measured from X2.
+  for (int x = 0; x < 7; ++x) EXPECT_EQ(At(pic, x, 0), Grey(FadeValue(585 * (7 - x)))) << "column " << x;
+}
+
+TEST(GradientRendering, QuarterTurnsRunAlongRows) {
+  TBitmap down(2, 7, pf24bit);
+  pix.DrawMultiGradient(down, 0, 0, 2, 7, 0, 0, 2, 7, FadingBlack(), 50, 50, M_PI / 2, pbmNormal, 0, gtlinear);
+  TBitmap up(2, 7, pf24bit);
+  pix.DrawMultiGradient(up, 0, 0, 2, 7, 0, 0, 2, 7, FadingBlack(), 50, 50, -M_PI / 2, pbmNormal, 0, gtlinear);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 2; ++x) {
+      EXPECT_EQ(At(down, x, y), Grey(FadeValue(585 * y))) << "row " << y;       // from Y1
+      EXPECT_EQ(At(up, x, y), Grey(FadeValue(585 * (7 - y)))) << "row " << y;   // from the bottom edge
+    }
+}
+
+TEST(GradientRendering, CircularFromACorner) {
+  TBitmap pic(8, 8, pf24bit);
+  // Centre (0, 0): L = round(sqrt(8^2 + 8^2)) + 1 = 12.
+  pix.DrawMultiGradient(pic, 0, 0, 8, 8, 0, 0, 8, 8, FadingBlack(), 0, 0, 0, pbmNormal, 0, gtcircular);
+  EXPECT_EQ(At(pic, 0, 0), Grey(0));
+  // (3, 4): d = 5, k = round(5 / 12 x 4095) = 1706 (1706.25).
+  EXPECT_EQ(At(pic, 3, 4), Grey(FadeValue(1706)));
+  // (7, 7): d = 9.8995, k = 3378, p = 82 -> 209.
+  EXPECT_EQ(At(pic, 7, 7), Grey(209));
+}
+
+TEST(GradientRendering, OneStopBlendsItsColourAtItsTransparency) {
+  TBitmap pic(3, 2, pf24bit);
+  pix.DrawMultiGradient(pic, 0, 0, 3, 2, 0, 0, 3, 2, Gradient({Triple(10, 20, 30)}, {0}, {50}), 0, 0, 0.3, pbmNormal,
+                        0, gtlinear);
+  // 0.5 x (255 - 10) + 10 = 132.5 -> 132; 137.5 -> 138; 142.5 -> 142.
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(At(pic, x, y), Rgb(132, 138, 142));
+}
+
+TEST(GradientRendering, DrawsOnlyInsideTheClipRectangle) {
+  TBitmap pic(4, 4, pf24bit);
+  const Tmultigradient g = Gradient({Triple(0, 0, 0)}, {0}, {0});
+  pix.DrawMultiGradient(pic, 0, 0, 2, 2, 2, 2, 4, 4, g, 0, 0, 0, pbmNormal, 0, gtlinear);  // no overlap
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(At(pic, x, y), Grey(255));
+  pix.DrawMultiGradient(pic, 0, 0, 4, 4, 1, 1, 3, 2, g, 0, 0, 0, pbmNormal, 0, gtlinear);
+  EXPECT_EQ(At(pic, 1, 1), Grey(0));
+  EXPECT_EQ(At(pic, 2, 1), Grey(0));
+  EXPECT_EQ(At(pic, 3, 1), Grey(255));
+  EXPECT_EQ(At(pic, 1, 2), Grey(255));
+}
+
+TEST(GradientRendering, DitheringOnlyMovesTowardTheEntryAStepAhead) {
+  TBitmap pic(300, 16, pf24bit);
+  const Tmultigradient g = Gradient({Triple(0, 0, 0), Triple(255, 255, 255)}, {100, 0}, {0, 0});
+  pix.DrawMultiGradient(pic, 0, 0, 300, 16, 0, 0, 300, 16, g, 0, 0, 0, pbmNormal, 0, gtlinear);
+  gradient::Ramp ramp;
+  gradient::BuildRamp(g, 0, ramp);
+  const gradient::DitherMatrix m = gradient::BuildDitherMatrix();
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 300; ++x) {
+      const int k = Round(x / 300.0 * 4095);
+      int v = ramp[k].Red;
+      if (18 < k && k < 4095 - 18 && v > m[(x % 16) * 16 + y]) v = ramp[k + 18].Red;
+      ASSERT_EQ(At(pic, x, y), Grey(v)) << "pixel " << x << "," << y;
+    }
+}
+
+// ---- Gradient files ---------------------------------------------------------
+
+std::string ReadAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteAll(const std::filesystem::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+TEST(GradientFiles, SaveWritesTheLinesWithCrLf) {
+  const auto dir = testsupport::MakeTempDir("gdt");
+  pix.SaveGradient(dir / "a.gdt", 2, 3, {Triple(1, 2, 3), Triple(250, 0, 17)}, {60, 40}, {0, 100});
+  EXPECT_EQ(ReadAll(dir / "a.gdt"), "2\r\n3\r\n1\r\n2\r\n3\r\n60\r\n0\r\n250\r\n0\r\n17\r\n40\r\n100\r\n");
+}
+
+TEST(GradientFiles, RoundTrip) {
+  const auto dir = testsupport::MakeTempDir("gdt");
+  const std::vector<TRGBTriple> colors = {Triple(255, 0, 0), Triple(0, 128, 0), Triple(1, 2, 254)};
+  const std::vector<int> positions = {-5, 150, 0}, transparencies = {0, 55, 100};
+  pix.SaveGradient(dir / "g.gdt", 3, 25, colors, positions, transparencies);
+  EXPECT_EQ(gradient::ReadGradientStopCount(dir / "g.gdt"), 3);
+  int count = 0, mode = 0;
+  std::vector<TRGBTriple> c(3);
+  std::vector<int> p(3), t(3);
+  pix.LoadGradient(dir / "g.gdt", count, mode, c, p, t);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(mode, 25);
+  EXPECT_EQ(c, colors);
+  EXPECT_EQ(p, positions);
+  EXPECT_EQ(t, transparencies);
+}
+
+TEST(GradientFiles, LoadAcceptsBareLineFeedsAndBlanks) {
+  const auto dir = testsupport::MakeTempDir("gdt");
+  WriteAll(dir / "lf.gdt", "1\n 7 \n10\n20\n30\n100\n40");  // no final line end
+  int count = 0, mode = 0;
+  std::vector<TRGBTriple> c(1);
+  std::vector<int> p(1), t(1);
+  pix.LoadGradient(dir / "lf.gdt", count, mode, c, p, t);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(mode, 7);
+  EXPECT_EQ(c[0], Triple(10, 20, 30));
+  EXPECT_EQ(p[0], 100);
+  EXPECT_EQ(t[0], 40);
+}
+
+struct BadFile {
+  const char* name;
+  std::string text;
+  bool conversionError;  // EConvertError rather than EReadError
+};
+
+class GradientBadFiles : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(GradientBadFiles, AreRefusedAndLeaveTheGradientUnchanged) {
+  const BadFile& bad = GetParam();
+  const auto dir = testsupport::MakeTempDir("gdt");
+  const auto file = dir / "bad.gdt";
+  WriteAll(file, bad.text);
+  int count = 2, mode = 4;
+  std::vector<TRGBTriple> c = {Triple(1, 1, 1), Triple(2, 2, 2)};
+  std::vector<int> p = {50, 50}, t = {10, 20};
+  const auto load = [&] { pix.LoadGradient(file, count, mode, c, p, t); };
+  if (bad.conversionError)
+    EXPECT_THROW(load(), EConvertError) << bad.name;
+  else
+    EXPECT_THROW(load(), EReadError) << bad.name;
+  EXPECT_EQ(count, 2) << bad.name;
+  EXPECT_EQ(mode, 4) << bad.name;
+  EXPECT_EQ(c[0], Triple(1, 1, 1)) << bad.name;
+  EXPECT_EQ(c[1], Triple(2, 2, 2)) << bad.name;
+  EXPECT_EQ(p, (std::vector<int>{50, 50})) << bad.name;
+  EXPECT_EQ(t, (std::vector<int>{10, 20})) << bad.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GradientBadFiles,
+    ::testing::Values(BadFile{"empty", "", false},
+                      BadFile{"zero stops", "0\r\n0\r\n", false},
+                      BadFile{"negative stops", "-3\r\n0\r\n", false},
+                      BadFile{"absurd count", "1000000000\r\n0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n", false},
+                      BadFile{"more stops than the arrays hold",
+                              "3\r\n0\r\n1\r\n1\r\n1\r\n0\r\n0\r\n1\r\n1\r\n1\r\n0\r\n0\r\n1\r\n1\r\n1\r\n0\r\n0\r\n",
+                              false},
+                      BadFile{"short file", "2\r\n0\r\n1\r\n2\r\n3\r\n50\r\n0\r\n9\r\n", false},
+                      BadFile{"not a number", "1\r\n0\r\n12a\r\n2\r\n3\r\n100\r\n0\r\n", true},
+                      BadFile{"count not a number", "two\r\n0\r\n", true},
+                      BadFile{"colour above 255", "1\r\n0\r\n256\r\n2\r\n3\r\n100\r\n0\r\n", false},
+                      BadFile{"transparency above 100", "1\r\n0\r\n1\r\n2\r\n3\r\n100\r\n101\r\n", false},
+                      BadFile{"unknown blend mode", "1\r\n26\r\n1\r\n2\r\n3\r\n100\r\n0\r\n", false},
+                      BadFile{"number too large", "1\r\n0\r\n1\r\n2\r\n3\r\n99999999999999999999\r\n0\r\n", true}),
+    [](const ::testing::TestParamInfo<BadFile>& info) {
+      std::string n = info.param.name;
+      for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return n;
+    });
+
+TEST(GradientFiles, MissingFileRaisesTheOpenError) {
+  int count = 0, mode = 0;
+  std::vector<TRGBTriple> c(1);
+  std::vector<int> p(1), t(1);
+  EXPECT_THROW(pix.LoadGradient(testsupport::MakeTempDir("gdt") / "none.gdt", count, mode, c, p, t), EFOpenError);
+}
+
+TEST(GradientFiles, SaveRefusesACountItsArraysDoNotHold) {
+  const auto dir = testsupport::MakeTempDir("gdt");
+  EXPECT_THROW(pix.SaveGradient(dir / "x.gdt", 2, 0, {Triple(1, 1, 1)}, {0}, {0}), EWriteError);
+  EXPECT_THROW(pix.SaveGradient(dir / "x.gdt", 0, 0, {}, {}, {}), EWriteError);
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.gdt"));
+}
+
+}  // namespace
