@@ -3,13 +3,25 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QPixmap>
+#include <QScrollArea>
 #include <QShowEvent>
+#include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 
 #include "app/form_scaling.h"
@@ -19,6 +31,7 @@
 #include "app/settings.h"
 #include "app/shell_utils.h"
 #include "app/tool_windows.h"
+#include "imageio/imageio_init.h"
 #include "platform/ui/message_box.h"
 
 bool SecondInstance = false;
@@ -50,6 +63,20 @@ constexpr const char* kPictureCommands[] = {"Close File",
                                             "Show Grid",
                                             "Show Guides",
                                             "Snap to Grid"};
+
+// A 24-bit picture as an image Qt can show (the pixels copied).
+QImage ToQImage(const TBitmap& source) {
+  TBitmap copy;
+  const TBitmap* b = &source;
+  if (source.PixelFormat() != pf24bit) {
+    copy.Assign(source);
+    copy.SetPixelFormat(pf24bit);
+    b = &copy;
+  }
+  QImage image(b->Width(), b->Height(), QImage::Format_BGR888);
+  for (int y = 0; y < b->Height(); ++y) std::memcpy(image.scanLine(y), b->ScanLine(y), size_t(b->Width()) * 3);
+  return image;
+}
 
 QString PlainText(const QString& caption) {
   QString t = caption;
@@ -92,9 +119,52 @@ TFormMain_Vardo::TFormMain_Vardo(QWidget* parent) : QMainWindow(parent) {
     menu->setObjectName(kMainMenuNames[i]);
     mainMenus_.push_back(menu);
   }
+  QMenu* file = mainMenus_[0];
+  const struct {
+    const char* caption;
+    const char* name;
+    void (TFormMain_Vardo::*handler)();
+  } fileCommands[] = {
+      {"Open Picture from File..", "OpenFile1", &TFormMain_Vardo::OpenFile1Click},
+      {"Save Picture to file..", "Salvasufile1", &TFormMain_Vardo::Salvasufile1Click},
+      {"Revert to Original", "Revert1", &TFormMain_Vardo::Revert1Click},
+      {"Close File", "Chiudi1", &TFormMain_Vardo::Chiudi1Click},
+      {"Close All", "CloseAll1", &TFormMain_Vardo::CloseAll1Click},
+  };
+  for (const auto& c : fileCommands) {
+    QAction* a = file->addAction(c.caption);
+    a->setObjectName(c.name);
+    const auto handler = c.handler;
+    connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    // Only opening works without a picture.
+    a->setEnabled(handler == &TFormMain_Vardo::OpenFile1Click);
+  }
+  file->addSeparator();
   Exit1 = mainMenus_[0]->addAction("Exit");
   Exit1->setObjectName("Exit1");
   connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
+
+  // The picture area: the tab strip of the projects joins above it.
+  auto* central = new QWidget(this);
+  central->setObjectName("Panel_Window");
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  pictureArea_ = new QScrollArea(central);
+  pictureArea_->setObjectName("Panel_PicBackground");
+  PictureView = new QLabel;
+  PictureView->setObjectName("PictureView");
+  PictureView->setAlignment(Qt::AlignCenter);
+  pictureArea_->setWidget(PictureView);
+  pictureArea_->setWidgetResizable(true);
+  layout->addWidget(pictureArea_);
+  setCentralWidget(central);
+  setAcceptDrops(true);
+
+  document_ = &Document;
+  Document.View = this;
+  SaveChooser = PlatformSaveChooser(this);
+  OpenChooser = PlatformOpenChooser(this);
 
   Timer_CheckParametersQue = new QTimer(this);
   Timer_CheckParametersQue->setObjectName("Timer_CheckParametersQue");
@@ -109,6 +179,7 @@ TFormMain_Vardo::TFormMain_Vardo(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFormMain_Vardo::~TFormMain_Vardo() {
+  Document.View = nullptr;
   if (FormMain_Vardo == this) FormMain_Vardo = nullptr;
 }
 
@@ -118,6 +189,7 @@ void TFormMain_Vardo::InitializeEditor(const std::vector<std::string>& commandLi
   if (SecondInstance) return;
   EditorInitialised = true;
   SetApplicationExceptionHandler([](const std::string& message) { LogException(message); });
+  if (!IEInitialized()) IEInitialize();
   // Not yet here: the camera-raw format plug-in "dcrawlib.dll" replacing the
   // built-in raw format (RemoveFileFormat, RegisterIEXPlugin) comes with the
   // image input/output library.
@@ -371,5 +443,118 @@ void TFormMain_Vardo::UpdateCaption() {
     setWindowTitle(QString::fromStdString(BuildMainCaption(PictureFileName, facts)));
   } catch (const std::exception&) {
     // The caption stays as it was.
+  }
+}
+
+// --- The document: File-menu commands ------------------------------------
+
+void TFormMain_Vardo::OpenFile1Click() {
+  OpenFilesFromDialog(Document, OpenChooser, Settings.LastFolder_Files);
+}
+
+void TFormMain_Vardo::Salvasufile1Click() {
+  // The program's own save window comes with the dialogs; until then every
+  // save goes through the platform-style dialog.
+  SaveWithPlatformDialog(Document, SaveChooser);
+}
+
+void TFormMain_Vardo::Chiudi1Click() { Document.CloseProject(); }
+
+void TFormMain_Vardo::CloseAll1Click() { Document.CloseAll(); }
+
+void TFormMain_Vardo::Revert1Click() {
+  try {
+    Document.Revert();
+  } catch (const std::exception& e) {
+    LogException(e);
+  }
+}
+
+void TFormMain_Vardo::TabPageControlChange(int index) {
+  if (updatingTabs_) return;
+  Document.TabPageControlChange(index);
+}
+
+// --- The document: what it shows ------------------------------------------
+
+void TFormMain_Vardo::CreateProjectTabs() {
+  if (TabPageControl) return;
+  TabPageControl = new QTabBar(centralWidget());
+  TabPageControl->setObjectName("TabPageControl");
+  TabPageControl->setExpanding(false);
+  TabPageControl->setCursor(Qt::PointingHandCursor);
+  static_cast<QVBoxLayout*>(centralWidget()->layout())->insertWidget(0, TabPageControl);
+  connect(TabPageControl, &QTabBar::currentChanged, this, [this](int index) { TabPageControlChange(index); });
+  UpdateTabPreviews();
+}
+
+void TFormMain_Vardo::UpdateTabPreviews() {
+  if (!TabPageControl) return;
+  if (Settings.ShowProjectPreviews != 0)
+    TabPageControl->setIconSize(QSize(kTabThumbnailWidth, kTabThumbnailHeight));
+  else
+    TabPageControl->setIconSize(QSize(0, 0));
+}
+
+void TFormMain_Vardo::TabsChanged() {
+  updatingTabs_ = true;
+  const int count = int(Document.TabCaptions.size());
+  if (count == 0) {
+    delete TabPageControl;
+    TabPageControl = nullptr;
+  } else {
+    CreateProjectTabs();
+    while (TabPageControl->count() > count) TabPageControl->removeTab(TabPageControl->count() - 1);
+    while (TabPageControl->count() < count) TabPageControl->addTab(QString());
+    for (int i = 0; i < count; ++i) {
+      TabPageControl->setTabText(i, QString::fromStdString(Document.TabCaptions[size_t(i)]));
+      if (size_t(i) < Document.TabThumbnails.size())
+        TabPageControl->setTabIcon(i, QIcon(QPixmap::fromImage(ToQImage(*Document.TabThumbnails[size_t(i)]))));
+    }
+    if (Document.State.CurrentProject >= 1) TabPageControl->setCurrentIndex(Document.State.CurrentProject - 1);
+  }
+  for (QAction* a : findChildren<QAction*>())
+    if (a->objectName() == "Revert1") a->setEnabled(count > 0);
+  updatingTabs_ = false;
+}
+
+void TFormMain_Vardo::ActiveTabChanged(int index) {
+  if (!TabPageControl) return;
+  updatingTabs_ = true;
+  TabPageControl->setCurrentIndex(index);
+  updatingTabs_ = false;
+}
+
+void TFormMain_Vardo::PictureRedrawn() {
+  const TDocumentState& s = Document.State;
+  if (!PictureView || !s.ProjectLoaded || !s.Composite || s.Composite->Empty()) return;
+  PictureView->setPixmap(QPixmap::fromImage(ToQImage(*s.Composite)));
+}
+
+void TFormMain_Vardo::ProjectCleared() {
+  if (PictureView) PictureView->clear();
+}
+
+void TFormMain_Vardo::dragEnterEvent(QDragEnterEvent* event) {
+  const QMimeData* data = event->mimeData();
+  if (data->hasUrls() || data->hasImage()) event->acceptProposedAction();
+}
+
+void TFormMain_Vardo::dropEvent(QDropEvent* event) {
+  const QMimeData* data = event->mimeData();
+  if (data->hasUrls()) {
+    std::vector<std::string> files;
+    for (const QUrl& url : data->urls())
+      if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+    event->acceptProposedAction();
+    DropFiles(Document, files);
+  } else if (data->hasImage()) {
+    const QImage image = qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_BGR888);
+    TBitmap bitmap(image.width(), image.height(), pf24bit);
+    for (int y = 0; y < image.height(); ++y)
+      std::memcpy(bitmap.ScanLine(y), image.constScanLine(y), size_t(image.width()) * 3);
+    bitmap.Changed();
+    event->acceptProposedAction();
+    DropBitmap(Document, bitmap);
   }
 }

@@ -3,17 +3,24 @@
 // names from later starts, its settings, the top-level menus, switching the
 // editing interface on and off, the tool windows and the caption.
 //
-// The document (open projects, pictures, undo) is reached through
-// TEditorDocumentLink, which the document attaches.
+// The window owns the document (Document: open projects, pictures, undo) and
+// shows it: the tab strip of the projects with their thumbnails, the picture
+// and the caption. The close query and shutdown reach the document through
+// TEditorDocumentLink (tests may attach another one).
 #include <QMainWindow>
 #include <string>
 #include <vector>
 
 #include "app/document_link.h"
 #include "app/main_settings.h"
+#include "app/picture_open_save.h"
+#include "app/projects.h"
 
 class QAction;
+class QLabel;
 class QMenu;
+class QScrollArea;
+class QTabBar;
 class QTimer;
 class TRollUp;
 class TForm22;
@@ -40,7 +47,7 @@ std::string ExtractToken(std::string& text, char separator);
 // two separators is an empty line; a trailing separator adds nothing).
 void SplitToList(std::string text, char separator, std::vector<std::string>& list);
 
-class TFormMain_Vardo : public QMainWindow {
+class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   Q_OBJECT
  public:
   explicit TFormMain_Vardo(QWidget* parent = nullptr);
@@ -76,8 +83,8 @@ class TFormMain_Vardo : public QMainWindow {
   void WriteSettings();
 
   // --- Shell
-  void EnableEditorUI();
-  void DisableEditorUI();
+  void EnableEditorUI() override;
+  void DisableEditorUI() override;
   void EnableMainMenu();
   void DisableMainMenu();
   void ShowToolWindow(QWidget* window, bool show);
@@ -89,6 +96,28 @@ class TFormMain_Vardo : public QMainWindow {
 
   void SetDocumentLink(TEditorDocumentLink* link) { document_ = link; }
   TEditorDocumentLink* DocumentLink() const { return document_; }
+
+  // --- The document and its File-menu commands
+  TDocument Document;
+  // The dialogs of the File menu (the Qt dialogs; tests put their own).
+  TSaveFileChooser SaveChooser;
+  TOpenFilesChooser OpenChooser;
+  void OpenFile1Click();     // "Open Picture from File.."
+  void Salvasufile1Click();  // "Save Picture to file.."
+  void Chiudi1Click();       // "Close File"
+  void CloseAll1Click();     // "Close All"
+  void Revert1Click();       // "Revert to Original"
+  void TabPageControlChange(int index);
+  // The tab strip (null without projects) and the picture on show.
+  QTabBar* TabPageControl = nullptr;
+  QLabel* PictureView = nullptr;
+
+  // --- TDocumentView
+  void TabsChanged() override;
+  void ActiveTabChanged(int index) override;
+  void PictureRedrawn() override;
+  void CaptionChanged() override { UpdateCaption(); }
+  void ProjectCleared() override;
 
   // --- State
   bool EditorInitialised = false;
@@ -114,13 +143,20 @@ class TFormMain_Vardo : public QMainWindow {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   TMainSettingsDefaults SettingsDefaults() const;
   void SetEditorControlsEnabled(bool enabled);
   void SetMiddleMenusEnabled(bool enabled);
 
+  void CreateProjectTabs();
+  void UpdateTabPreviews();
+
   TEditorDocumentLink* document_ = nullptr;
+  QScrollArea* pictureArea_ = nullptr;
+  bool updatingTabs_ = false;
   std::vector<QMenu*> mainMenus_;
   bool shown_ = false;
 };

@@ -1,6 +1,32 @@
 // Picture load and save routines (see the header for the sections).
 #include "app/picture_load_save.h"
 
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "app/shell_utils.h"
+#include "imageio/imaging_io.h"
+#include "imageio/io_params.h"
+#include "imageio/jpeg_metadata.h"
+#include "imaging/iptc_info.h"
+#include "imageio/quantiser.h"
+#include "imaging/ie_bitmap.h"
+#include "imaging/ie_icc.h"
+#include "imaging/ie_routines.h"
+#include "pixel/pixlib.h"
+#include "platform/exceptions.h"
+#include "platform/main_thread.h"
+
 // ---------------------------------------------------------------------------
 // 1. BMP streams
 
@@ -16,4 +42,402 @@ void BitmapToStream(const TBitmap& bitmap, TMemoryStream& stream) {
 void StreamToBitmap(TBitmap& bitmap, TMemoryStream& stream) {
   stream.SetPosition(0);
   bitmap.LoadFromStream(stream);
+}
+
+// ---------------------------------------------------------------------------
+// 2. Loading pictures for editing and into 24-bit bitmaps
+
+namespace {
+
+std::string UpperExtension(const std::string& fileName) {
+  std::string ext = std::filesystem::path(fileName).extension().string();
+  for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+// Colour management for one load: the component converts an embedded profile
+// to sRGB. The switch is the component's own, so it ends with the component
+// whatever happens and never touches other loads.
+void PrepareColourManagedLoad(TImagingIO& io) {
+  io.Params().DEFAULT_ICC.Obtain<TIEICC>().LoadSRGBProfile();
+  io.ColorManagement = true;
+}
+
+[[noreturn]] void ThrowUnreadable(const std::string& fileName, const TImagingIO& io) {
+  std::string reason = io.AbortReason.empty() ? std::string("unknown or damaged picture") : io.AbortReason;
+  throw EInvalidGraphic("Cannot open \"" + fileName + "\": " + reason);
+}
+
+// The component's default resolution is given to files without one; the
+// editor's is 120.
+int FileResolution(int value, int fallback) { return value >= 2 ? value : fallback; }
+
+// Restores the arrow when the load ends, however it ends.
+struct TBusyCursor {
+  bool set = false;
+  TBusyCursor() {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && IsMainThread()) {
+      QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+      set = true;
+    }
+  }
+  ~TBusyCursor() {
+    if (set) QGuiApplication::restoreOverrideCursor();
+  }
+};
+
+}  // namespace
+
+void SetRawLoadParams(TIOParamsVals& params) {
+  params.RAW_GAMMA = 0.6;
+  params.RAW_BRIGHT = 1.0;
+  params.RAW_REDSCALE = 1.0;
+  params.RAW_BLUESCALE = 1.0;
+  params.RAW_QUICKINTERPOLATE = true;
+  params.RAW_USEAUTOWB = true;
+  params.RAW_USECAMERAWB = false;
+  params.RAW_FOURCOLORRGB = false;
+  params.RAW_AUTOADJUSTCOLORS = false;
+}
+
+void OpenPictureFile(TBitmap& bitmap, int page, const std::string& fileName, TPictureResolution& resolution) {
+  resolution = TPictureResolution{};
+  TIEBitmap image;
+  TBitmap result;
+  {
+    TBusyCursor cursor;
+    TImagingIO io;
+    io.SetAttachedIEBitmap(&image);
+    const std::string ext = UpperExtension(fileName);
+    if (ext == ".TIF" || ext == ".TIFF") io.Params().TIFF_LZWDECOMPRESS = TIFFLZWDecompressProc;
+    io.Params().SetImageIndex(page);
+    SetRawLoadParams(io.Params());
+    PrepareColourManagedLoad(io);
+    if (IsRawExtension(ext))
+      io.LoadFromFile(fileName);
+    else
+      io.LoadFromFileDetected(fileName);
+    if (io.Aborting || image.IsEmpty()) ThrowUnreadable(fileName, io);
+    resolution.X = FileResolution(io.Params().DPIX, 120);
+    resolution.Y = FileResolution(io.Params().DPIY, resolution.X);
+  }
+  image.SetPixelFormat(ieRGB24);
+  image.CopyToTBitmap(&result);
+  result.SetPixelFormat(pf24bit);
+  bitmap.Assign(result);
+}
+
+void OpenPictureFile(TBitmap& bitmap, int page, const std::string& fileName, int& resolution) {
+  TPictureResolution r;
+  OpenPictureFile(bitmap, page, fileName, r);
+  resolution = r.X;
+}
+
+void LoadPictureIntoBitmap(TBitmap& bitmap, const std::string& fileName) {
+  TBitmap work;
+  work.SetPixelFormat(pf24bit);
+  {
+    TImagingIO io;
+    io.SetAttachedBitmap(&work);
+    io.Params().ICO_BACKGROUND = TIERGB{255, 255, 255};
+    SetRawLoadParams(io.Params());
+    PrepareColourManagedLoad(io);
+    io.LoadFromFileDetected(fileName);
+    if (io.Aborting || work.Empty()) ThrowUnreadable(fileName, io);
+  }
+  work.SetPixelFormat(pf24bit);
+  bitmap.Assign(work);
+}
+
+// ---------------------------------------------------------------------------
+// 3. 32-bit pictures with transparency
+
+void Load32BitBmp(TBitmap& bitmap, const std::string& fileName) {
+  TBitmap work;
+  work.LoadFromFile(fileName);
+  const bool hadFourBytes = work.PixelFormat() == pf32bit;
+  work.SetPixelFormat(pf32bit);
+  bool anyAlpha = false;
+  if (hadFourBytes)
+    for (int y = 0; y < work.Height() && !anyAlpha; ++y) {
+      const uint8_t* p = work.ScanLine(y);
+      for (int x = 0; x < work.Width(); ++x)
+        if (p[4 * x + 3] != 0) {
+          anyAlpha = true;
+          break;
+        }
+    }
+  // Standard alpha in the file, layer transparency in memory.
+  if (anyAlpha)
+    for (int y = 0; y < work.Height(); ++y) {
+      uint8_t* p = work.ScanLine(y);
+      for (int x = 0; x < work.Width(); ++x) p[4 * x + 3] = uint8_t(255 - p[4 * x + 3]);
+    }
+  bitmap.Assign(work);
+}
+
+void SaveStandardAlphaBmp(const TBitmap& bitmap, const std::string& fileName) {
+  if (bitmap.PixelFormat() != pf32bit || bitmap.Empty())
+    throw EInvalidGraphicOperation("A 32-bit picture is needed to write alpha");
+  const int w = bitmap.Width(), h = bitmap.Height();
+  constexpr uint32_t kFileHeader = 14, kInfoHeader = 108;  // BITMAPV4HEADER
+  const uint32_t imageSize = uint32_t(int64_t(w) * 4 * h);
+  TMemoryStream s;
+  auto u16 = [&](uint16_t v) { s.WriteBuffer(&v, 2); };
+  auto u32 = [&](uint32_t v) { s.WriteBuffer(&v, 4); };
+  s.WriteBuffer("BM", 2);
+  u32(kFileHeader + kInfoHeader + imageSize);
+  u32(0);
+  u32(kFileHeader + kInfoHeader);
+  u32(kInfoHeader);
+  u32(uint32_t(w));
+  u32(uint32_t(h));  // bottom-up
+  u16(1);
+  u16(32);
+  u32(3);  // BI_BITFIELDS
+  u32(imageSize);
+  u32(3780);  // 96 dpi in pixels per metre
+  u32(3780);
+  u32(0);
+  u32(0);
+  u32(0x00FF0000);  // red mask
+  u32(0x0000FF00);  // green
+  u32(0x000000FF);  // blue
+  u32(0xFF000000);  // alpha
+  u32(0x73524742);  // 'sRGB'
+  for (int i = 0; i < 9; ++i) u32(0);  // endpoints
+  u32(0);
+  u32(0);
+  u32(0);  // gamma
+  std::vector<uint8_t> row(size_t(w) * 4);
+  for (int y = h - 1; y >= 0; --y) {
+    const uint8_t* p = bitmap.ScanLine(y);
+    for (int x = 0; x < w; ++x) {
+      row[4 * x] = p[4 * x];
+      row[4 * x + 1] = p[4 * x + 1];
+      row[4 * x + 2] = p[4 * x + 2];
+      row[4 * x + 3] = uint8_t(255 - p[4 * x + 3]);
+    }
+    s.WriteBuffer(row.data(), int64_t(row.size()));
+  }
+  s.SaveToFile(fileName);
+}
+
+void Save32BitPicture(TBitmap& bitmap, const std::string& fileName) {
+  Tmypix pix;
+  pix.SideBySideToAlpha(bitmap);
+  const std::string ext = UpperExtension(fileName);
+  if (ext == ".PNG") {
+    // Standard alpha for the PNG writer: the alpha channel of the image
+    // container is 255 where the layer is opaque.
+    TIEBitmap image;
+    image.CopyFromTBitmap(&bitmap);
+    image.SetPixelFormat(ieRGB24);
+    TIEBitmap* alpha = image.GetAlphaChannel();
+    for (int y = 0; y < bitmap.Height(); ++y) {
+      const uint8_t* p = bitmap.ScanLine(y);
+      for (int x = 0; x < bitmap.Width(); ++x) alpha->SetPixelByte(x, y, uint8_t(255 - p[4 * x + 3]));
+    }
+    TImagingIO io;
+    io.SetAttachedIEBitmap(&image);
+    io.SavePNGFile(fileName);
+    if (io.Aborting) throw EWriteError("Cannot write \"" + fileName + "\": " + io.AbortReason);
+  } else if (ext == ".BMP") {
+    SaveStandardAlphaBmp(bitmap, fileName);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// 4. Writers of the batch processor, the web album and e-mail
+
+namespace {
+
+// The picture reduced to 2^bits colours (1, 4 or 8 bits) with a palette made
+// for it.
+void ReduceToOptimisedPalette(TBitmap& picture, int bits) {
+  const TPixelFormat pf = bits <= 1 ? pf1bit : bits <= 4 ? pf4bit : pf8bit;
+  const int colours = 1 << BitsPerPixelOf(pf);
+  picture.SetPixelFormat(pf24bit);
+  TIEBitmap source;
+  source.CopyFromTBitmap(&picture);
+  source.SetPixelFormat(ieRGB24);
+  std::vector<TIERGB> map(static_cast<size_t>(colours));
+  TIEQuantizer quantizer(source, map, colours);
+  std::vector<TRGBQuad> palette(static_cast<size_t>(colours));
+  for (int i = 0; i < colours; ++i) {
+    const TIERGB c = map[size_t(i)];
+    palette[size_t(i)] = TRGBQuad{c.b, c.g, c.r, 0};
+  }
+  TBitmap reduced(picture.Width(), picture.Height(), pf);
+  reduced.SetPalette(palette);
+  const int bpp = BitsPerPixelOf(pf);
+  for (int y = 0; y < picture.Height(); ++y) {
+    const uint8_t* s = picture.ScanLine(y);
+    uint8_t* d = reduced.ScanLine(y);
+    std::fill(d, d + reduced.BytesPerLine(), uint8_t(0));
+    for (int x = 0; x < picture.Width(); ++x, s += 3) {
+      const int index = quantizer.ColorIndex(TIERGB{s[0], s[1], s[2]});
+      if (bpp == 8) {
+        d[x] = uint8_t(index);
+      } else {
+        const int perByte = 8 / bpp;
+        const int shift = 8 - bpp * (x % perByte + 1);
+        d[x / perByte] |= uint8_t(index << shift);
+      }
+    }
+  }
+  reduced.Changed();
+  picture.Assign(reduced);
+}
+
+bool SaveThroughIO(TBitmap& picture, const std::string& fileName, const std::function<void(TImagingIO&)>& save) {
+  TImagingIO io;
+  io.SetAttachedBitmap(&picture);
+  save(io);
+  return !io.Aborting;
+}
+
+}  // namespace
+
+bool SaveBitmapByExtension(const TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
+                           bool dither, bool transparent, int bits, bool gifCompression) {
+  try {
+    if (bitmap.Empty()) return false;
+    TBitmap copy;
+    copy.Assign(bitmap);
+    const std::string ext = UpperExtension(fileName);
+    if (ext == ".BMP") {
+      copy.SaveToFile(fileName);
+      return true;
+    }
+    if (ext == ".TGA") return SaveThroughIO(copy, fileName, [&](TImagingIO& io) { io.SaveTGAFile(fileName); });
+    if (ext == ".PNG") {
+      if (bits < 16)
+        ReduceToOptimisedPalette(copy, bits);
+      else
+        copy.SetPixelFormat(bits >= 32 ? pf32bit : pf24bit);
+      return SaveThroughIO(copy, fileName, [&](TImagingIO& io) {
+        if (copy.PixelFormat() == pf32bit) {
+          io.Params().BITSPERSAMPLE = 8;
+          io.Params().SAMPLESPERPIXEL = 4;
+        }
+        io.SavePNGFile(fileName);
+      });
+    }
+    if (ext == ".JPG" || ext == ".JPEG") {
+      copy.SetPixelFormat(pf24bit);
+      return SaveThroughIO(copy, fileName, [&](TImagingIO& io) {
+        io.Params().JPEG_QUALITY = jpegQuality;
+        io.Params().JPEG_PROGRESSIVE = progressive;
+        io.SaveJpegFile(fileName);
+      });
+    }
+    if (ext == ".TIF" || ext == ".TIFF")
+      return SaveThroughIO(copy, fileName, [&](TImagingIO& io) { io.SaveTIFFFile(fileName); });
+    if (ext == ".GIF") {
+      const int gifBits = std::clamp(bits, 1, 8);
+      copy.SetPixelFormat(pf24bit);
+      const TColor key = copy.GetPixel(0, 0);
+      if (dither) ReduceToOptimisedPalette(copy, gifBits);
+      return SaveThroughIO(copy, fileName, [&](TImagingIO& io) {
+        if (transparent) {
+          io.Params().GIF_TRANSPCOLOR = ColorToTIERGB(key);
+          io.Params().GIF_TRANSPARENT = true;
+        }
+        if (gifCompression) io.Params().GIF_LZWCOMPRESS = GIFLZWCompressProc;
+        io.Params().SAMPLESPERPIXEL = 1;
+        io.Params().BITSPERSAMPLE = gifBits;
+        io.Params().GIF_INTERLACED = true;
+        io.SaveGIFFile(fileName);
+      });
+    }
+    if (ext == ".ICO") {
+      // One image of the system icon size, cut or extended at the right and
+      // bottom, 256 colours, every pixel opaque.
+      copy.SetPixelFormat(pf24bit);
+      copy.SetSize(kSystemIconSize, kSystemIconSize);
+      return SaveThroughIO(copy, fileName, [&](TImagingIO& io) {
+        io.Params().ICO_SIZES[0] = TIEIcoSize{kSystemIconSize, kSystemIconSize};
+        io.Params().ICO_BITCOUNTS[0] = 8;
+        io.Params().ICO_SIZES[1] = TIEIcoSize{0, 0};
+        io.SaveICOFile(fileName);
+      });
+    }
+  } catch (const std::exception&) {
+    // The failure is the result; a partly written file never replaces the target.
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// 5. Icons and the screen grab
+
+void CaptureScreenArea(int left, int top, int width, int height, TBitmap& bitmap) {
+  if (width <= 0 || height <= 0) return;
+  bitmap.SetPixelFormat(pf24bit);
+  bitmap.SetSize(width, height);
+  QScreen* screen = nullptr;
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    screen = QGuiApplication::screenAt(QPoint(left, top));
+  if (!screen && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) screen = QGuiApplication::primaryScreen();
+  QImage grab;
+  if (screen) {
+    const QRect geometry = screen->geometry();
+    grab = screen->grabWindow(0, left - geometry.x(), top - geometry.y(), width, height).toImage();
+  }
+  grab = grab.convertToFormat(QImage::Format_RGB888);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* d = bitmap.ScanLine(y);
+    for (int x = 0; x < width; ++x, d += 3) {
+      if (y < grab.height() && x < grab.width()) {
+        const uchar* s = grab.constScanLine(y) + 3 * x;
+        d[0] = s[2];
+        d[1] = s[1];
+        d[2] = s[0];
+      } else {
+        d[0] = d[1] = d[2] = 0;
+      }
+    }
+  }
+  bitmap.Changed();
+}
+
+// ---------------------------------------------------------------------------
+// 4. (continued) EXIF and IPTC of a saved JPEG
+
+void CopyJpegMetadata(const std::string& fileName, TImagingIO& dialogIO, const TBitmap& bitmap,
+                      const std::string& software) {
+  TIOParamsVals params;
+  params.Assign(dialogIO.Params());
+  bool aborting = false;
+  TIEProgressRec progress;
+  progress.Aborting = &aborting;
+  if (params.EXIF_HASEXIF) {
+    params.EXIF_SOFTWARE = software;
+    // The pixels are saved the way they are shown: a viewer must not turn
+    // them again, and the size is the saved picture's.
+    params.SetEXIF_ORIENTATION(1);
+    params.EXIF_EXIFIMAGEWIDTH = bitmap.Width();
+    params.EXIF_EXIFIMAGEHEIGHT = bitmap.Height();
+    if (params.EXIF_THUMBNAIL && !params.EXIF_THUMBNAIL->IsEmpty() && !bitmap.Empty()) {
+      const int side = std::max(params.EXIF_THUMBNAIL->GetWidth(), params.EXIF_THUMBNAIL->GetHeight());
+      int w, h;
+      if (bitmap.Width() > bitmap.Height()) {
+        w = side;
+        h = std::max(1, Round(double(bitmap.Height()) / bitmap.Width() * side));
+      } else {
+        h = side;
+        w = std::max(1, Round(double(bitmap.Width()) / bitmap.Height() * side));
+      }
+      TBitmap thumbnail;
+      thumbnail.Assign(bitmap);
+      thumbnail.SetPixelFormat(pf24bit);
+      Tmypix().ResizeBilinear(thumbnail, w, h);
+      params.EXIF_THUMBNAIL->CopyFromTBitmap(&thumbnail);
+    }
+    if (!InjectJpegEXIF(fileName, params, progress))
+      throw EWriteError("Cannot write the EXIF block of \"" + fileName + "\"");
+  }
+  if (params.IPTC_INFO && params.IPTC_INFO->GetCount() > 0 && !InjectJpegIPTC(fileName, params, progress))
+    throw EWriteError("Cannot write the IPTC block of \"" + fileName + "\"");
 }

@@ -5,7 +5,7 @@
 //
 // Sections, in the order the module grows:
 //   1. BMP streams: the working copies of dialogs, undo copies and the
-//      pictures of project files (here now).
+//      pictures of project files.
 //   2. Loading pictures for editing and into 24-bit bitmaps
 //      (OpenPictureFile, LoadPictureIntoBitmap).
 //   3. 32-bit pictures with transparency (Load32BitPng, Load32BitBmp,
@@ -13,8 +13,13 @@
 //   4. Writers of the save dialogs, the batch processor, the web album and
 //      e-mail (SavePaletteBitmap, SaveBitmapByExtension, CopyJpegMetadata).
 //   5. Icons and the screen grab (BitmapToIcon, CaptureScreenArea).
+#include <string>
+
 #include "platform/bitmap.h"
 #include "platform/streams.h"
+
+class TImagingIO;
+class TIOParamsVals;
 
 // ---------------------------------------------------------------------------
 // 1. BMP streams
@@ -31,3 +36,90 @@ void BitmapToStream(const TBitmap& bitmap, TMemoryStream& stream);
 // (an empty stream gives an empty bitmap). Throws EInvalidGraphic when the stream holds no valid image; the bitmap is
 // then left as it was.
 void StreamToBitmap(TBitmap& bitmap, TMemoryStream& stream);
+
+// ---------------------------------------------------------------------------
+// 2. Loading pictures for editing and into 24-bit bitmaps
+//
+// Both loads read with colour management on and sRGB as the output profile,
+// so a picture with an embedded profile arrives converted to sRGB, and set
+// the camera-raw parameters below. A file that cannot be read throws (an
+// EFOpenError for a file that cannot be opened, EInvalidGraphic with the
+// input/output's reason otherwise) and leaves the caller's bitmap as it was.
+
+// The horizontal and vertical resolution a picture file gives.
+struct TPictureResolution {
+  int X = 120;
+  int Y = 120;
+};
+
+// The camera-raw parameters every load sets.
+void SetRawLoadParams(TIOParamsVals& params);
+
+// The picture for editing, 24 bits: frame `page` of multi-image files, the
+// format by the file's content (by its extension for camera-raw files). The
+// resolution is the file's, 120 when it gives none.
+void OpenPictureFile(TBitmap& bitmap, int page, const std::string& fileName, TPictureResolution& resolution);
+// The same with one resolution for both axes (the horizontal one).
+void OpenPictureFile(TBitmap& bitmap, int page, const std::string& fileName, int& resolution);
+
+// Any readable picture as 24 bits; transparent parts of icons and cursors
+// become white.
+void LoadPictureIntoBitmap(TBitmap& bitmap, const std::string& fileName);
+
+// ---------------------------------------------------------------------------
+// 3. 32-bit pictures with transparency
+//
+// In memory and in the run folder byte 3 of a 32-bit pixel is the layer
+// transparency (0 opaque, 255 invisible). Files the user reads or writes carry
+// standard alpha (255 opaque); these routines turn one into the other.
+
+// A BMP file made 32-bit with byte 3 the layer transparency: a 32-bit file
+// whose fourth bytes are all 0 has no alpha (opaque), any other 32-bit file
+// has standard alpha; files of fewer bits are opaque.
+void Load32BitBmp(TBitmap& bitmap, const std::string& fileName);
+
+// Writes a 32-bit picture with transparency from a side-by-side bitmap (the
+// colour picture left, the transparency picture right, red byte = layer
+// transparency). ".png" and ".bmp" are written with standard alpha (the BMP
+// with a version-4 header carrying an alpha mask); other extensions write
+// nothing. The bitmap is left as the 32-bit colour picture of half the width
+// (byte 3 the layer transparency). Errors reach the caller; the target is
+// written through a temporary file.
+void Save32BitPicture(TBitmap& bitmap, const std::string& fileName);
+
+// Writes a 32-bit bitmap (byte 3 = layer transparency) as a BMP file with
+// standard alpha and an alpha mask header, through a temporary file.
+void SaveStandardAlphaBmp(const TBitmap& bitmap, const std::string& fileName);
+
+// ---------------------------------------------------------------------------
+// 4. Writers of the batch processor, the web album and e-mail
+
+// Writes the picture by the file's extension: ".bmp", ".tga", ".png" (bits 1,
+// 4 or 8 reduce to an optimised palette; 16 is written as 24; 24 and 32 as
+// they are), ".jpg" and ".jpeg" (quality, progressive), ".tif" and ".tiff",
+// ".gif" (2^bits colours, dither, the colour of pixel (0, 0) as transparency
+// key when transparent, LZW) and ".ico" (one 32 x 32 image of 256 colours).
+// Works on a copy: the caller's bitmap never changes. An existing file is
+// replaced only once the new one is complete. False when the extension is
+// not one of these or the write failed.
+bool SaveBitmapByExtension(const TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
+                           bool dither, bool transparent, int bits, bool gifCompression = true);
+
+// Puts the EXIF and IPTC blocks of the component's parameters (those read
+// from the picture's source file) into a saved JPEG file without recompressing
+// it. The EXIF block gets the software text, orientation 1 (the pixels are
+// saved as they are shown) and the saved picture's pixel size; an EXIF
+// thumbnail is replaced by one of `bitmap` with the old thumbnail's longer
+// side. Errors reach the caller; the file is replaced only when complete.
+void CopyJpegMetadata(const std::string& fileName, TImagingIO& dialogIO, const TBitmap& bitmap,
+                      const std::string& software);
+
+// ---------------------------------------------------------------------------
+// 5. Icons and the screen grab
+
+// The size of the icons the program makes (the system icon size).
+inline constexpr int kSystemIconSize = 32;
+
+// Copies a rectangle of the screen into the bitmap (24 bits); nothing when
+// width or height is 0. Parts outside every screen are black.
+void CaptureScreenArea(int left, int top, int width, int height, TBitmap& bitmap);

@@ -3,11 +3,11 @@
 // (io_params.h). Add one line per codec; the order is the order of start-up.
 #include "imageio/codec_list.h"
 
-namespace {
-void NoCodecsYet() {}
-}  // namespace
+#include "imageio/bmp_codec.h"
+#include "imageio/jpeg_codec.h"
 
 const TIECodecRegistration kIECodecRegistrations[] = {
-    NoCodecsYet,
+    IERegisterJpegCodec,
+    IERegisterBMPCodec,
 };
 const int kIECodecRegistrationCount = int(sizeof(kIECodecRegistrations) / sizeof(kIECodecRegistrations[0]));

@@ -1,6 +1,7 @@
 // TImagingIO: format dispatch, the load and save sequences, stream headers,
 // events and resolution rules.
 #include "imageio/imaging_io.h"
+#include "imageio/jpeg_metadata.h"
 
 #include <algorithm>
 #include <atomic>
@@ -872,4 +873,32 @@ void TImagingIO::ReadParamsFromStream(TStream& stream) {
 
 void TImagingIO::ReadParamsFromStreamFormat(TStream& stream, TIEFormatId formatId) {
   ReadParamsCommon(formatId, GetFormatRecord(formatId), stream, "");
+}
+
+// ---- JPEG metadata injection ---------------------------------------------------
+
+bool TImagingIO::InjectJpegIPTC(const std::filesystem::path& fileName) {
+  Aborting = false;
+  AbortReason.clear();
+  TIEProgressRec progress = MakeProgressRec();
+  const bool ok = ::InjectJpegIPTC(fileName, Params(), progress);
+  if (!ok) {
+    Aborting = true;
+    if (AbortReason.empty()) AbortReason = "cannot write the IPTC block into " + fileName.string();
+  }
+  DoFinishWork();
+  return ok;
+}
+
+bool TImagingIO::InjectJpegEXIF(const std::filesystem::path& fileName) {
+  Aborting = false;
+  AbortReason.clear();
+  TIEProgressRec progress = MakeProgressRec();
+  const bool ok = ::InjectJpegEXIF(fileName, Params(), progress);
+  if (!ok) {
+    Aborting = true;
+    if (AbortReason.empty()) AbortReason = "cannot write the EXIF block into " + fileName.string();
+  }
+  DoFinishWork();
+  return ok;
 }

@@ -101,6 +101,12 @@ class TImagingIO {
   void ReadParamsFromStream(TStream& stream);
   void ReadParamsFromStreamFormat(TStream& stream, TIEFormatId formatId);
 
+  // ---- JPEG metadata written into an existing file, without recompressing ------------
+  // Replace the IPTC block with Params' IPTC_INFO / the EXIF block with Params'
+  // EXIF fields; true on success, the file untouched on failure.
+  bool InjectJpegIPTC(const std::filesystem::path& fileName);
+  bool InjectJpegEXIF(const std::filesystem::path& fileName);
+
   // ---- per-format operations of the built-in formats ------------------------------------
   void LoadFormatFile(TIEFormatId id, const std::filesystem::path& fileName);
   void LoadFormatStream(TIEFormatId id, TStream& stream);

@@ -19,7 +19,7 @@ std::filesystem::path MakeTempDir(const std::string& prefix) {
 
 std::filesystem::path DataDir() {
   const char* d = std::getenv("VARDO_TEST_DATA");
-  return d ? std::filesystem::path(d) : std::filesystem::path("tests/data");
+  return d ? std::filesystem::path(d) : std::filesystem::path(VARDO_TEST_DATA_DIR);
 }
 
 bool HaveTool(const std::string& name) {

@@ -9,7 +9,7 @@ namespace testsupport {
 // with the process's temporary folder at exit.
 std::filesystem::path MakeTempDir(const std::string& prefix = "t");
 
-// tests/data, as CMake tells the test through VARDO_TEST_DATA.
+// tests/data of the source tree (VARDO_TEST_DATA overrides it).
 std::filesystem::path DataDir();
 
 // True when an external program is on the PATH (reference tests skip without it).

@@ -1,0 +1,220 @@
+#pragma once
+// The document state of the main window: the one loaded project. The main
+// window owns one TDocumentState; the canvas tools, the layer and undo code
+// and the dialogs read and write its fields directly (everything runs on the
+// main thread). Other open projects are not here: they are parked in folders
+// of the run folder and brought back into these same fields (projects.h).
+//
+// The picture's file names live beside the run folder's name in
+// program_folders.h (PictureFileName, SourcePictureFile).
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/bitmap.h"
+#include "platform/streams.h"
+#include "platform/types.h"
+
+// Slots of the layer tables and the undo ring (1-based; 0 is unused).
+inline constexpr int kImageLayerSlots = 60;
+inline constexpr int kTextLayerSlots = 30;
+inline constexpr int kUndoSlots = 120;
+// The creating commands stop one below the table's size.
+inline constexpr int kMaxCreatedImageLayers = 59;
+inline constexpr int kMaxCreatedTextLayers = 29;
+// Undo slot LayerIndex of a layer deleted since the step was recorded.
+inline constexpr int kDeletedLayerIndex = 61;
+// The undo ring's size of every new project.
+inline constexpr int kDefaultUndoSize = 60;
+// The resolution of a picture until one sets it.
+inline constexpr int kDefaultPictureDPI = 120;
+
+// The refusal messages of the creating commands.
+inline constexpr const char* kImageLayerLimitMessage =
+    "Cannot create more than 60 layers !, sorry (if you really need to build more layers contact the author of the "
+    "program";
+inline constexpr const char* kTextLayerLimitMessage =
+    "Cannot create more than 30 layers !, sorry (if you really need to build more layers contact the author of the "
+    "program";
+inline constexpr const char* kTextLayerDuplicateLimitMessage =
+    "Cannot create more than 30 Text layers!, sorry (if you really need to build more than 30 text layers contact the "
+    "author of the program";
+
+// The 25 blend names of the Layers window; a layer's BlendMode indexes them.
+extern const std::array<const char*, 25> kLayerBlendNames;
+
+// One image-layer slot. The picture itself lives in the layer file
+// InstanceTempFolder + Name + ".bmp" (32 bits, 4th byte the transparency,
+// 0 opaque); the file is the authority on the size.
+struct TImageLayerInfo {
+  std::string Name;
+  int32_t X = 0;
+  int32_t Y = 0;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  int32_t Transparency = 0;  // 0 .. 100 per cent
+  int32_t BlendMode = 0;     // 0 .. 24, kLayerBlendNames
+  bool Visible = true;
+};
+
+// One text-layer slot.
+struct TTextLayerInfo {
+  std::string Text;
+  std::string FontName;
+  TColor Color = 0;
+  int32_t FontHeight = 0;
+  int32_t FontWidth = 0;
+  uint8_t FontStyle = 0;  // bold, italic, underline, strike-out from bit 0 (TFontStyle)
+  int32_t X = 0;
+  int32_t Y = 0;
+  int32_t Transparency = 0;  // 0 .. 100 per cent
+  int32_t Angle = 0;         // degrees
+  int32_t WaveAmplitude = 0;
+  int32_t WavePeriod = 0;
+  bool Visible = true;
+  // The rendered text box (rotation included), written back by every rendering.
+  int32_t BoxWidth = 0;
+  int32_t BoxHeight = 0;
+};
+
+// One record of the undo ring.
+struct TUndoSlot {
+  int32_t LayerIndex = 0;  // 0 background, 1..59 an image layer, 61 deleted since
+  int32_t X = 0;
+  int32_t Y = 0;
+  bool SaveBusy = false;
+  bool SwapBusy = false;
+};
+
+// The numbers of the image layers of the one layer group.
+using Tgrouparray = std::vector<int32_t>;
+
+// The yes/no cells of the selection, indexed [x][y]; 1 marks a selected pixel.
+class tmaskarray {
+ public:
+  void SetSize(int width, int height);
+  void Clear() { SetSize(0, 0); }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  bool Empty() const { return cells_.empty(); }
+  // Column x: [y] gives the cell.
+  uint8_t* operator[](int x) { return cells_.data() + size_t(x) * size_t(height_); }
+  const uint8_t* operator[](int x) const { return cells_.data() + size_t(x) * size_t(height_); }
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<uint8_t> cells_;
+};
+
+// Horizontal and vertical resolution of the picture.
+struct TPictureDPI {
+  int32_t X = kDefaultPictureDPI;
+  int32_t Y = kDefaultPictureDPI;
+  friend bool operator==(const TPictureDPI&, const TPictureDPI&) = default;
+};
+
+class TDocumentState {
+ public:
+  TDocumentState();
+  TDocumentState(const TDocumentState&) = delete;
+  TDocumentState& operator=(const TDocumentState&) = delete;
+
+  // --- Pictures in memory (24 bits; made by the new-project reset, freed when
+  // the project is parked or closed)
+  std::unique_ptr<TBitmap> Background;
+  std::unique_ptr<TBitmap> Composite;   // background with the visible layers
+  std::unique_ptr<TBitmap> ViewBitmap;  // the zoomed visible part with overlays
+  std::unique_ptr<TBitmap> WorkBitmap;  // the working picture of the canvas tools
+  // Undo of mouse strokes: the start stream lives with the project, the undo
+  // stream with the program.
+  std::unique_ptr<TMemoryStream> StrokeStartStream;
+  TMemoryStream StrokeUndoStream;
+  bool StrokeStartValid = false;
+  bool StrokeUndoPending = false;
+
+  // --- Image layers (slots 1 .. ImageLayerCount)
+  std::array<TImageLayerInfo, kImageLayerSlots + 1> ImageLayers;
+  int32_t ImageLayerCount = 0;
+  int32_t CurrentImageLayer = 0;  // 0: the background
+  Tgrouparray LayerGroup;
+
+  // --- Text layers (slots 1 .. TextLayerCount), drawn after the image layers
+  std::array<TTextLayerInfo, kTextLayerSlots + 1> TextLayers;
+  int32_t TextLayerCount = 0;
+  int32_t CurrentTextLayer = 0;  // 0: none
+
+  // --- Undo ring
+  int32_t UndoSize = kDefaultUndoSize;  // 1 .. 120
+  int32_t UndoPosition = 0;             // 0 .. UndoSize; 0 before the first step
+  int32_t SelectionUndoPosition = 0;
+  std::array<TUndoSlot, kUndoSlots + 1> UndoSlots;
+  // The revert copy "$initial.bmp" is being written.
+  std::atomic<bool> InitialSaveBusy{false};
+
+  // --- Picture information
+  int32_t PictureWidth = 0;
+  int32_t PictureHeight = 0;
+  int64_t PictureByteSize = 0;  // width x 3 x height
+  TPictureDPI PictureDPI;
+  bool PictureSaved = true;       // no unsaved change
+  bool PictureUnchanged = false;  // the next refresh redraws the view only
+  bool ProjectLoaded = false;
+  int32_t CurrentProject = 0;  // 1-based tab of the current project; 0 none
+  int32_t ProjectCount = 0;
+  bool RestoringProject = false;
+  bool SkipTabThumbnail = false;
+  // True while the layers of the picture exist only in the run folder: set when
+  // a picture with layers is saved as a flat file, cleared when a project file
+  // takes the layers; PictureSaved is kept False meanwhile.
+  bool LayersUnsaved = false;
+
+  // --- Selection and work area
+  bool SelectionActive = false;
+  tmaskarray SelectionMask;  // (PictureWidth + 5) x (PictureHeight + 5) cells
+  TRect WorkArea{0, 0, 0, 0};
+
+  // --- Painting state
+  uint8_t CurrentTool = 1;
+  int32_t EditMode = 0;  // 0 colour, 1 texture, 2 .. 20 a retouch operation
+  TColor CurrentColor = 0;
+  bool MouseIsDown = false;
+  int32_t TextAntialiasMode = 0;
+  // --- View state
+  double ZoomFactor = 1.0;
+  int32_t ScrollX = 0;
+  int32_t ScrollY = 0;
+  int32_t LayersPage = 0;  // page of the Layers window: 0 image layers, 1 text layers
+
+  // --- Queries
+  // The layer file of an image-layer slot.
+  std::string LayerFileName(int slot) const;
+  bool HasLayers() const { return ImageLayerCount > 0 || TextLayerCount > 0; }
+
+  // --- Limits of the creating commands: true when one more may be made;
+  // otherwise the refusal is shown (information box, OK) and nothing changes.
+  bool CanCreateImageLayer() const;
+  bool CanCreateTextLayer() const;
+  bool CanDuplicateTextLayer() const;
+
+  // --- The new-project reset of the fields (no interface, no files): empty
+  // tables, the background current, UndoSize 60, UndoPosition 0, tool 1, zoom
+  // 1, no selection, empty 24-bit pictures, ProjectLoaded.
+  void ResetForNewProject();
+  // Frees the pictures and arrays of the project; ProjectLoaded False.
+  void FreePictures();
+  // After the background changed size: size, byte size, whole-picture work
+  // area, selection off and reallocated.
+  void TakeBackgroundSize();
+  // The picture changed: it is no longer saved, and the next refresh
+  // recomposes it.
+  void MarkChanged();
+};
+
+// Whether the parallel arrays are records is free; these keep the
+// slot numbering of the tables in one place.
+inline bool ValidImageLayerSlot(int slot) { return slot >= 1 && slot <= kImageLayerSlots; }
+inline bool ValidTextLayerSlot(int slot) { return slot >= 1 && slot <= kTextLayerSlots; }

@@ -1,0 +1,271 @@
+#include "app/picture_open_save.h"
+
+#include <QFileDialog>
+#include <QStringList>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "app/picture_load_save.h"
+#include "app/program_folders.h"
+#include "app/projects.h"
+#include "app/settings.h"
+#include "app/shell_utils.h"
+#include "imageio/imaging_io.h"
+#include "imageio/io_params.h"
+#include "imaging/ie_icc.h"
+#include "imaging/ie_lists.h"
+#include "platform/ui/message_box.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kLayoutSection = "layout";
+constexpr const char* kSaveDialogStyle = "SaveDialog_Style";
+constexpr const char* kSaveDialogSection = "SaveDialog";
+constexpr const char* kLastDirectory = "last_directory";
+constexpr const char* kGeneralSection = "general_settings";
+constexpr const char* kLastJpegQuality = "Last_JPEG_Qty";
+constexpr int kDefaultJpegQuality = 92;
+constexpr int kLowestOfferedJpegQuality = 90;
+
+std::string LowerExt(const std::string& fileName) {
+  std::string ext = fs::path(fileName).extension().string();
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+bool FolderExists(const std::string& folder) {
+  std::error_code ec;
+  return !folder.empty() && fs::is_directory(folder, ec);
+}
+
+// The size of the first icon image for a picture.
+int IconSizeFor(int width, int height) {
+  if (width >= 64 && height >= 64) return 64;
+  if (width < 32 || height < 32) return 16;
+  return 32;
+}
+
+void SetFirstIconImage(TIOParamsVals& params, int width, int height) {
+  const int s = IconSizeFor(width, height);
+  params.ICO_SIZES[0] = TIEIcoSize{s, s};
+  params.ICO_BITCOUNTS[0] = 24;
+  params.ICO_SIZES[1] = TIEIcoSize{0, 0};
+}
+
+// The picture that is saved: the composite when layers exist, else the
+// background.
+const TBitmap* PictureToSave(const TDocumentState& state) {
+  if (state.HasLayers() && state.Composite && !state.Composite->Empty()) return state.Composite.get();
+  return state.Background.get();
+}
+
+}  // namespace
+
+int SaveDialogFilterIndex(const std::string& fileName) {
+  const std::string ext = fs::path(fileName).extension().string();
+  if (IsBmpExtension(ext)) return 1;
+  if (IsJpegExtension(ext)) return 2;
+  if (IsGifExtension(ext)) return 3;
+  if (IsPngExtension(ext)) return 4;
+  if (IsTiffExtension(ext)) return 5;
+  if (IsPcxExtension(ext)) return 6;
+  if (IsTargaExtension(ext)) return 7;
+  if (IsJ2cExtension(ext)) return 12;
+  if (IsJ2kExtension(ext)) return 13;
+  if (IsIcoExtension(ext)) return 14;
+  return 0;
+}
+
+std::string SaveDialogExtension(const std::string& pictureFileName) {
+  const std::string ext = LowerExt(pictureFileName);
+  if (ext.empty() || ext == ".vds" || !HasExtensionIn(pictureFileName, PictureWriteExtensions)) return ".bmp";
+  return fs::path(pictureFileName).extension().string();
+}
+
+void SetSaveParams(TImagingIO* io, const TDocumentState& state) {
+  if (!io) return;
+  TIOParamsVals& p = io->Params();
+  // Both axes as the picture has them.
+  p.SetDPIX(state.PictureDPI.X);
+  p.SetDPIY(state.PictureDPI.Y);
+  p.JPEG_QUALITY =
+      std::max(kLowestOfferedJpegQuality, ReadSettingInteger(kGeneralSection, kLastJpegQuality, kDefaultJpegQuality));
+  SetFirstIconImage(p, state.PictureWidth, state.PictureHeight);
+}
+
+void ReadSourcePictureParams(TImagingIO* io, const TDocumentState& state) {
+  std::error_code ec;
+  if (!io || SourcePictureFile.empty() || !fs::is_regular_file(SourcePictureFile, ec)) return;
+  try {
+    io->ReadParamsFromFile(SourcePictureFile);
+  } catch (const std::exception&) {
+    // The parameters stay as far as they were read.
+  }
+  SetSaveParams(io, state);
+}
+
+bool SaveCurrentPicture(TDocument& document, TImagingIO& io, const std::string& fileName) {
+  TDocumentState& state = document.State;
+  try {
+    WriteSettingInteger(kGeneralSection, kLastJpegQuality, io.Params().JPEG_QUALITY);
+  } catch (const std::exception&) {
+  }
+  // No colour profile and no kept marker is written.
+  io.Params().INPUT_ICC.Free();
+  io.Params().DEFAULT_ICC.Free();
+  io.Params().JPEG_MARKERLIST.ClearContents();
+  SetFirstIconImage(io.Params(), state.PictureWidth, state.PictureHeight);
+  std::string reason;
+  try {
+    io.SaveToFile(fileName);
+    if (io.Aborting) reason = io.AbortReason.empty() ? "the picture could not be written" : io.AbortReason;
+  } catch (const std::exception& e) {
+    reason = e.what();
+  }
+  if (!reason.empty()) {
+    MessageDlg("Cannot save \"" + fileName + "\": " + reason, mtError, mbOK);
+    return false;
+  }
+  PictureFileName = fileName;
+  const std::string source = SourcePictureFile;
+  std::error_code ec;
+  if (fs::is_regular_file(source, ec) && IsJpegExtension(fs::path(source).extension().string()) &&
+      IsJpegExtension(fs::path(fileName).extension().string())) {
+    try {
+      CopyJpegMetadata(fileName, io, *state.Background, kSoftwareText);
+    } catch (const std::exception&) {
+      // The picture is saved; only its metadata is missing.
+    }
+  }
+  SourcePictureFile = PictureFileName;
+  // A flat file does not keep the layers: the project stays unsaved until a
+  // project file holds them.
+  state.LayersUnsaved = state.HasLayers();
+  state.PictureSaved = !state.LayersUnsaved;
+  const int tab = state.CurrentProject - 1;
+  if (tab >= 0 && size_t(tab) < document.TabCaptions.size())
+    document.TabCaptions[size_t(tab)] = TabCaptionFor(PictureFileName);
+  if (document.View) {
+    document.View->CaptionChanged();
+    document.View->TabsChanged();
+  }
+  WriteSettingString(kSaveDialogSection, kLastDirectory, fs::path(fileName).parent_path().string());
+  return true;
+}
+
+bool SaveWithPlatformDialog(TDocument& document, const TSaveFileChooser& chooser) {
+  TDocumentState& state = document.State;
+  if (!state.ProjectLoaded || !chooser) return false;
+  TSaveDialogRequest request;
+  request.DefaultExtension = SaveDialogExtension(PictureFileName);
+  request.FileName = fs::path(PictureFileName).stem().string() + request.DefaultExtension;
+  request.FilterIndex = SaveDialogFilterIndex(request.FileName);
+  const std::string pictureFolder = fs::path(PictureFileName).parent_path().string();
+  request.InitialFolder = pictureFolder;
+  if (!FolderExists(request.InitialFolder))
+    request.InitialFolder = ReadSettingString(kSaveDialogSection, kLastDirectory, pictureFolder);
+  if (!FolderExists(request.InitialFolder)) request.InitialFolder = fs::path("/").string();
+
+  const TBitmap* picture = PictureToSave(state);
+  if (!picture || picture->Empty()) return false;
+  TBitmap copy;
+  copy.Assign(*picture);
+  TImagingIO io;
+  io.SetAttachedBitmap(&copy);
+  ReadSourcePictureParams(&io, state);
+  io.SimplifiedParamsDialogs = false;
+  request.IO = &io;
+  const std::string chosen = chooser(request);
+  if (chosen.empty()) return false;
+  return SaveCurrentPicture(document, io, chosen);
+}
+
+void OpenFilesFromDialog(TDocument& document, const TOpenFilesChooser& chooser, std::string& lastFolder) {
+  if (!chooser) return;
+  const std::vector<std::string> files = chooser(lastFolder);
+  for (const std::string& file : files) document.OpenPictureAsProject(file, false);
+  if (!files.empty()) lastFolder = fs::path(files.back()).parent_path().string();
+}
+
+void DropFiles(TDocument& document, const std::vector<std::string>& files) {
+  for (const std::string& file : files) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) continue;
+    std::string ext = fs::path(file).extension().string();
+    for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (ext == ".VDS")
+      document.OpenProjectAsNewTab(file);
+    else
+      document.OpenPictureAsProject(file, false);
+  }
+}
+
+void DropBitmap(TDocument& document, const TBitmap& bitmap) {
+  if (bitmap.Width() < 1 || bitmap.Height() < 1) return;
+  TBitmap copy;
+  copy.Assign(bitmap);
+  copy.SetPixelFormat(pf24bit);
+  document.ParkCurrentProject();
+  document.State.PictureSaved = true;
+  PictureFileName = kImportedBitmapName;
+  SourcePictureFile = kImportedBitmapName;
+  document.NewProjectFromBitmap(copy);
+}
+
+// --- The Qt dialogs ---------------------------------------------------------
+
+namespace {
+
+// The filters of the save dialog, in the order of the filter indices.
+const char* const kSaveFilters[] = {
+    "Windows Bitmap (*.bmp *.dib *.rle)",
+    "JPEG Bitmap (*.jpg *.jpeg *.jpe)",
+    "CompuServe Bitmap (*.gif)",
+    "Portable Network Graphics (*.png)",
+    "TIFF Bitmap (*.tif *.tiff *.fax *.g3n *.g3f)",
+    "PaintBrush (*.pcx)",
+    "Targa Bitmap (*.tga *.targa)",
+    "Portable Pixmap, GreyMap, BitMap (*.pxm *.ppm *.pgm *.pbm)",
+    "Wireless Bitmap (*.wbmp)",
+    "PostScript (*.ps *.eps)",
+    "Adobe PDF (*.pdf)",
+    "JPEG2000 Code Stream (*.j2c *.jpc)",
+    "JPEG2000 (*.j2k *.jp2)",
+    "Windows Icon (*.ico)",
+};
+
+}  // namespace
+
+TSaveFileChooser PlatformSaveChooser(QWidget* parent) {
+  return [parent](TSaveDialogRequest& request) -> std::string {
+    QStringList filters;
+    for (const char* f : kSaveFilters) filters << f;
+    QFileDialog dialog(parent, "Save Picture to File");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters(filters);
+    if (request.FilterIndex >= 1 && request.FilterIndex <= filters.size())
+      dialog.selectNameFilter(filters[request.FilterIndex - 1]);
+    dialog.setDefaultSuffix(QString::fromStdString(request.DefaultExtension).mid(1));
+    dialog.setDirectory(QString::fromStdString(request.InitialFolder));
+    dialog.selectFile(QString::fromStdString(request.FileName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first().toStdString();
+  };
+}
+
+TOpenFilesChooser PlatformOpenChooser(QWidget* parent) {
+  return [parent](const std::string& folder) {
+    QString mask = QString::fromStdString(OpenableFileMask);
+    mask.replace(';', ' ');
+    const QStringList files = QFileDialog::getOpenFileNames(parent, "Open Picture from File",
+                                                            QString::fromStdString(folder),
+                                                            "All pictures (" + mask + ");;All files (*)");
+    std::vector<std::string> result;
+    for (const QString& f : files) result.push_back(f.toStdString());
+    return result;
+  };
+}

@@ -1,0 +1,441 @@
+// Projects and tabs: the project lifecycle, opening, closing, reverting and the
+// tab strip's model. Parking, restoring and the descriptors are in
+// projects_park.cpp.
+#include "app/projects.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <filesystem>
+
+#include "app/picture_load_save.h"
+#include "app/program_folders.h"
+#include "app/shell_utils.h"
+#include "platform/canvas.h"
+#include "platform/exceptions.h"
+#include "platform/main_thread.h"
+#include "platform/ui/message_box.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string UpperExt(const std::string& fileName) {
+  std::string ext = fs::path(fileName).extension().string();
+  for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+// The box average of the source cells that fall on one thumbnail pixel, so
+// that a large picture shrinks without aliasing.
+void ShrinkInto(const TBitmap& source, TBitmap& target) {
+  const int sw = source.Width(), sh = source.Height();
+  const int tw = target.Width(), th = target.Height();
+  for (int y = 0; y < th; ++y) {
+    const int y0 = int(int64_t(y) * sh / th);
+    const int y1 = std::max(y0 + 1, int(int64_t(y + 1) * sh / th));
+    uint8_t* d = target.ScanLine(y);
+    for (int x = 0; x < tw; ++x) {
+      const int x0 = int(int64_t(x) * sw / tw);
+      const int x1 = std::max(x0 + 1, int(int64_t(x + 1) * sw / tw));
+      // Large pictures: every cell need not count; a stride keeps it quick.
+      const int stepX = std::max(1, (x1 - x0) / 8), stepY = std::max(1, (y1 - y0) / 8);
+      uint64_t sum[3] = {0, 0, 0}, n = 0;
+      for (int sy = y0; sy < y1; sy += stepY) {
+        const uint8_t* s = source.ScanLine(sy);
+        for (int sx = x0; sx < x1; sx += stepX) {
+          sum[0] += s[3 * sx];
+          sum[1] += s[3 * sx + 1];
+          sum[2] += s[3 * sx + 2];
+          ++n;
+        }
+      }
+      for (int c = 0; c < 3; ++c) d[3 * x + c] = uint8_t(Round(double(sum[c]) / double(n)));
+    }
+  }
+  target.Changed();
+}
+
+}  // namespace
+
+std::string GetParkFolderName(int n) { return InstanceTempFolder + "project" + std::to_string(n); }
+
+std::string GetParkProjectFileName(int n) {
+  return GetParkFolderName(n) + "/project" + std::to_string(n) + ".vds";
+}
+
+std::string DescriptorFileName(const std::string& projectFileName) {
+  return fs::path(projectFileName).replace_extension(".dat").string();
+}
+
+std::string TabCaptionFor(const std::string& fileName) {
+  const fs::path p(fileName);
+  std::string stem = p.stem().string();
+  if (stem.size() > size_t(kTabCaptionNameLength)) stem = stem.substr(0, size_t(kTabCaptionNameLength)) + "..";
+  return " " + stem + p.extension().string();
+}
+
+void MakeTabThumbnail(const TBitmap& picture, TBitmap& thumbnail) {
+  thumbnail.SetPixelFormat(pf24bit);
+  thumbnail.SetSize(kTabThumbnailWidth, kTabThumbnailHeight);
+  thumbnail.Canvas().Brush.Color = kTabThumbnailBackground;
+  thumbnail.Canvas().FillRect(Rect(0, 0, kTabThumbnailWidth, kTabThumbnailHeight));
+  if (picture.Empty()) return;
+  TBitmap source;
+  source.Assign(picture);
+  source.SetPixelFormat(pf24bit);
+  int w, h;
+  if (double(kTabThumbnailHeight) / source.Height() > double(kTabThumbnailWidth) / source.Width()) {
+    w = kTabThumbnailWidth;
+    h = std::max(1, Round(double(source.Height()) / source.Width() * kTabThumbnailWidth));
+  } else {
+    h = kTabThumbnailHeight;
+    w = std::max(1, Round(double(source.Width()) / source.Height() * kTabThumbnailHeight));
+  }
+  TBitmap fitted(w, h, pf24bit);
+  ShrinkInto(source, fitted);
+  thumbnail.Canvas().Draw((kTabThumbnailWidth - w) / 2, (kTabThumbnailHeight - h) / 2, fitted);
+}
+
+// ---------------------------------------------------------------------------
+
+TDocument::TDocument() = default;
+
+TDocument::~TDocument() {
+  if (initialWriter_.joinable()) initialWriter_.join();
+}
+
+bool TDocument::ProjectSaved(int index) const {
+  if (State.ProjectLoaded && index == State.CurrentProject - 1) return State.PictureSaved;
+  if (index < 0 || size_t(index) >= savedFlags_.size()) return true;
+  return savedFlags_[size_t(index)];
+}
+
+void TDocument::UpdateSavedFlag(int index, bool saved) {
+  if (index >= 0 && size_t(index) < savedFlags_.size()) savedFlags_[size_t(index)] = saved;
+}
+
+void TDocument::OpenFiles(const std::vector<std::string>& files) {
+  std::vector<std::string> list = files;
+  OpenFileList(list);
+}
+
+bool TDocument::CurrentPictureFacts(TPictureFacts& facts) const {
+  if (!State.ProjectLoaded) return false;
+  facts.ByteSize = State.PictureByteSize;
+  facts.Width = State.PictureWidth;
+  facts.Height = State.PictureHeight;
+  facts.DPI = State.PictureDPI.X;
+  return true;
+}
+
+void TDocument::RefreshPicture() {
+  if (!State.ProjectLoaded || State.RestoringProject || !State.Background) return;
+  if (!State.PictureUnchanged) {
+    if (ComposeHook) {
+      ComposeHook();
+    } else {
+      // Without a compositor the composite is the background itself.
+      State.Composite->Assign(*State.Background);
+      State.Composite->SetPixelFormat(pf24bit);
+    }
+    const int tab = State.CurrentProject - 1;
+    if (State.SkipTabThumbnail) {
+      State.SkipTabThumbnail = false;
+    } else if (tab >= 0 && size_t(tab) < TabThumbnails.size()) {
+      MakeTabThumbnail(*State.Composite, *TabThumbnails[size_t(tab)]);
+      if (View) View->TabsChanged();
+    }
+  }
+  if (View) View->PictureRedrawn();
+  State.PictureUnchanged = true;
+}
+
+void TDocument::WaitForWriters() {
+  WaitInitialSave();
+  WaitAllUndoSlots();
+}
+
+void TDocument::FreeProjects() { FreeProjectBitmaps(); }
+
+void TDocument::NotifyCaption() {
+  if (View) View->CaptionChanged();
+}
+
+void TDocument::SetPictureUnchanged(bool value) {
+  State.PictureUnchanged = value;
+  if (!value && State.ProjectLoaded) State.PictureSaved = false;
+}
+
+// --- New projects -----------------------------------------------------------
+
+void TDocument::PrepareNewProjectUI() {
+  if (State.ProjectCount == 0 && View) View->EnableEditorUI();
+}
+
+void TDocument::ResetProjectState() {
+  SetPictureUnchanged(false);
+  State.ResetForNewProject();
+  if (View) {
+    View->ZoomChanged();
+    View->ToolChanged(State.CurrentTool);
+  }
+}
+
+void TDocument::FreeProjectBitmaps() { State.FreePictures(); }
+
+void TDocument::NewProjectFromBitmap(const TBitmap& bitmap) {
+  State.SkipTabThumbnail = true;
+  PrepareNewProjectUI();
+  ResetProjectState();
+  State.Background->Assign(bitmap);
+  State.Background->SetPixelFormat(pf24bit);
+  StartInitialSave();
+  AddProjectTab();
+  State.WorkArea = Rect(0, 0, State.Background->Width(), State.Background->Height());
+  PictureSizeChanged();
+  RefreshPicture();
+}
+
+void TDocument::AddProjectTab() {
+  ++State.ProjectCount;
+  State.CurrentProject = State.ProjectCount;
+  State.SkipTabThumbnail = true;
+  TabCaptions.push_back(TabCaptionFor(PictureFileName));
+  auto thumbnail = std::make_unique<TBitmap>();
+  const TBitmap none;
+  MakeTabThumbnail(State.Background ? *State.Background : none, *thumbnail);
+  TabThumbnails.push_back(std::move(thumbnail));
+  savedFlags_.resize(size_t(State.ProjectCount), true);
+  if (View) {
+    View->TabsChanged();
+    View->ActiveTabChanged(State.CurrentProject - 1);
+  }
+}
+
+void TDocument::PictureSizeChanged() {
+  State.TakeBackgroundSize();
+  NotifyCaption();
+  if (View) View->ZoomChanged();
+}
+
+// --- Opening ------------------------------------------------------------------
+
+void TDocument::OpenFileList(std::vector<std::string>& list) {
+  struct TOpening {
+    TDocument& doc;
+    std::vector<std::string>& list;
+    ~TOpening() {
+      list.clear();
+      doc.OpeningFiles = false;
+    }
+  } opening{*this, list};
+  OpeningFiles = true;
+  const std::vector<std::string> names = list;
+  for (const std::string& name : names) {
+    std::error_code ec;
+    if (name.empty() || !fs::is_regular_file(name, ec)) continue;
+    if (UpperExt(name) == ".VDS")
+      OpenProjectAsNewTab(name);
+    else
+      OpenPictureAsProject(name, true);
+  }
+}
+
+bool TDocument::OpenPictureAsProject(const std::string& fileName, bool exactCase, int rotation) {
+  TBitmap picture;
+  TPictureResolution resolution;
+  try {
+    OpenPictureFile(picture, 0, fileName, resolution);
+  } catch (const std::exception&) {
+    MessageDlg(kErrorOpeningFile, mtInformation, mbOK);
+    return false;
+  }
+  if (picture.Empty()) return false;
+  picture.SetPixelFormat(pf24bit);
+  if (rotation == 0 || rotation == 2) {
+    // A quarter turn marked in the browser: 0 to the left, 2 to the right.
+    const int w = picture.Width(), h = picture.Height();
+    TBitmap turned(h, w, pf24bit);
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* s = picture.ScanLine(y);
+      for (int x = 0; x < w; ++x) {
+        const int tx = rotation == 2 ? h - 1 - y : y;
+        const int ty = rotation == 2 ? x : w - 1 - x;
+        uint8_t* d = turned.ScanLine(ty) + 3 * tx;
+        d[0] = s[3 * x];
+        d[1] = s[3 * x + 1];
+        d[2] = s[3 * x + 2];
+      }
+    }
+    turned.Changed();
+    picture.Assign(turned);
+  }
+  // Only now that the picture is here does the current project make room.
+  ParkCurrentProject();
+  std::string name = fileName;
+  if (exactCase) {
+    try {
+      name = GetExactFileName(fileName);
+    } catch (const std::exception&) {
+      name = fs::absolute(fileName).string();
+    }
+  }
+  PictureFileName = name;
+  SourcePictureFile = name;
+  State.PictureDPI = TPictureDPI{resolution.X, resolution.Y};
+  State.PictureSaved = true;
+  NewProjectFromBitmap(picture);
+  return true;
+}
+
+void TDocument::OpenProjectAsNewTab(const std::string& fileName) {
+  ParkCurrentProject();
+  PictureFileName = fileName;
+  SourcePictureFile = fileName;
+  State.PictureSaved = true;
+  OpenProjectFile(fileName, true);
+  State.PictureSaved = true;
+  AddProjectTab();
+}
+
+void TDocument::OpenProjectFile(const std::string& fileName, bool fromFile) {
+  LoadProjectFiles(fileName, fromFile);
+  RefreshPicture();
+}
+
+void TDocument::LoadProjectFiles(const std::string& fileName, bool fromFile) {
+  State.SkipTabThumbnail = true;
+  PrepareNewProjectUI();
+  ResetProjectState();
+  try {
+    if (fromFile)
+      LoadProject(fileName);
+    else
+      ReadParkedProject(fileName);
+  } catch (const std::exception&) {
+    // A project that cannot be read opens as the picture that says so.
+    State.Background->SetSize(0, 0);
+    State.ImageLayerCount = State.TextLayerCount = 0;
+  }
+  State.Background->SetPixelFormat(pf24bit);
+  if (State.Background->Empty()) {
+    State.Background->SetSize(500, 500);
+    TCanvas& canvas = State.Background->Canvas();
+    canvas.TextOut(0, 0, kCouldntOpenFile);
+    canvas.TextOut(0, 30, fileName);
+  }
+  const std::string runInitial = InstanceTempFolder + kInitialFileName;
+  if (fromFile) {
+    StartInitialSave();
+  } else {
+    WaitInitialSave();
+    std::error_code ec;
+    fs::remove(runInitial, ec);
+    const std::string parked = (fs::path(fileName).parent_path() / kInitialFileName).string();
+    if (fs::exists(parked, ec)) {
+      fs::rename(parked, runInitial, ec);
+      if (ec) {
+        fs::copy_file(parked, runInitial, fs::copy_options::overwrite_existing, ec);
+        fs::remove(parked, ec);
+      }
+    }
+  }
+  State.WorkArea = Rect(0, 0, State.Background->Width(), State.Background->Height());
+  PictureSizeChanged();
+}
+
+void TDocument::TabPageControlChange(int index) {
+  if (State.ProjectCount < 2 || index < 0 || index >= State.ProjectCount) return;
+  if (index == State.CurrentProject - 1 && State.ProjectLoaded) return;
+  ParkCurrentProject();
+  State.CurrentProject = index + 1;
+  RestoreParkedProject(State.CurrentProject);
+  if (View) View->ActiveTabChanged(index);
+}
+
+// --- Closing ------------------------------------------------------------------
+
+bool TDocument::CloseProject() {
+  if (!State.ProjectLoaded && State.ProjectCount == 0) return true;
+  if (!State.PictureSaved && MessageDlg(kCloseUnsavedQuestion, mtConfirmation, mbYes | mbNo) != mrYes) return false;
+  ParkCurrentProject();
+  const int closed = State.CurrentProject;
+  if (State.ProjectCount > 1 && closed < State.ProjectCount) RenumberParkFolders(closed);
+  const size_t at = size_t(std::max(closed - 1, 0));
+  if (at < TabCaptions.size()) TabCaptions.erase(TabCaptions.begin() + long(at));
+  if (at < TabThumbnails.size()) TabThumbnails.erase(TabThumbnails.begin() + long(at));
+  if (at < savedFlags_.size()) savedFlags_.erase(savedFlags_.begin() + long(at));
+  --State.ProjectCount;
+  if (State.ProjectCount <= 0) {
+    State.ProjectCount = 0;
+    State.CurrentProject = 0;
+  } else if (closed > 1) {
+    State.CurrentProject = closed - 1;
+  } else {
+    State.CurrentProject = 1;
+  }
+  if (View) View->TabsChanged();
+  if (State.ProjectCount > 0) {
+    RestoreParkedProject(State.CurrentProject);
+    if (View) View->ActiveTabChanged(State.CurrentProject - 1);
+  } else {
+    PictureFileName.clear();
+    if (View) View->DisableEditorUI();
+  }
+  return true;
+}
+
+void TDocument::RenumberParkFolders(int n) {
+  std::error_code ec;
+  fs::remove_all(GetParkFolderName(n), ec);
+  for (int k = n + 1; k <= State.ProjectCount; ++k) {
+    const fs::path from = GetParkFolderName(k), to = GetParkFolderName(k - 1);
+    fs::rename(from, to, ec);
+    if (ec) continue;
+    for (const char* ext : {".dat", ".vds"}) {
+      const fs::path oldName = to / ("project" + std::to_string(k) + ext);
+      if (fs::exists(oldName, ec)) fs::rename(oldName, to / ("project" + std::to_string(k - 1) + ext), ec);
+    }
+  }
+}
+
+void TDocument::CloseAll() {
+  ParkCurrentProject();
+  for (int n = State.ProjectCount; n >= 1; --n) {
+    if (n > State.ProjectCount) continue;
+    // A project left current by the previous close goes back to its folder
+    // before the next one is brought in.
+    if (!(State.ProjectLoaded && State.CurrentProject == n)) {
+      if (State.ProjectLoaded) ParkCurrentProject();
+      RestoreParkedProject(n);
+    }
+    State.CurrentProject = n;
+    if (View) View->ActiveTabChanged(std::max(0, n - 1));
+    if (!CloseProject() && n > 1) ParkCurrentProject();
+  }
+  // A project the user kept is current again.
+  if (!State.ProjectLoaded && State.ProjectCount > 0) {
+    RestoreParkedProject(State.CurrentProject >= 1 ? State.CurrentProject : 1);
+    if (View) View->ActiveTabChanged(State.CurrentProject - 1);
+  }
+}
+
+void TDocument::Revert() {
+  if (!State.ProjectLoaded) return;
+  WaitInitialSave();
+  TBitmap original;
+  original.LoadFromFile(InstanceTempFolder + kInitialFileName);
+  original.SetPixelFormat(pf24bit);
+  PushUndo(0);
+  State.Background->Assign(original);
+  PictureSizeChanged();
+  SetPictureUnchanged(false);
+  RefreshPicture();
+  if (View) View->ZoomChanged();
+}
+
+void TDocument::ProjectFileSaved() {
+  State.LayersUnsaved = false;
+  State.PictureSaved = true;
+}

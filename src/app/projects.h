@@ -1,0 +1,195 @@
+#pragma once
+// Projects and tabs: the open pictures of the editor, one tab each. Only the
+// current project lives in the document state; every other one is parked in
+// a folder of the run folder ("project" + N, N its tab number) with its
+// descriptor ("project" + N + ".dat"), its background, layer, revert, mask and
+// undo files and "environment.dat", and is brought back when its tab is
+// chosen.
+//
+// TDocument is the document the main window owns. It runs without a window:
+// what the interface has to show goes to an optional TDocumentView, and the
+// tab strip's model (captions, thumbnails) is kept here.
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/document_link.h"
+#include "app/document_state.h"
+#include "platform/bitmap.h"
+
+// The question before closing an unsaved project.
+inline constexpr const char* kCloseUnsavedQuestion = "File was not saved!: Close without saving ?";
+// The message when a picture file cannot be read.
+inline constexpr const char* kErrorOpeningFile = "Error Opening File";
+// The picture of a project that could not be read.
+inline constexpr const char* kCouldntOpenFile = "Couldnt open file: ";
+// Files of the run folder and of park folders.
+inline constexpr const char* kInitialFileName = "$initial.bmp";
+inline constexpr const char* kMaskFileName = "maskobj.bmp";
+inline constexpr const char* kLayerTempFileName = "layertemp.bmp";
+inline constexpr const char* kParkedBackgroundName = "$$$$$$$$$background$$$$$$$$$.bmp";
+inline constexpr const char* kEnvironmentFileName = "environment.dat";
+inline constexpr int kEnvironmentLineCount = 625;
+// Selection undo files "$undumask" + k + ".bmp" travel with a project for k 1..11.
+inline constexpr int kSelectionUndoFiles = 11;
+// A tab's caption keeps this many characters of the name before "..".
+inline constexpr int kTabCaptionNameLength = 24;
+// Thumbnails of the tab strip.
+inline constexpr int kTabThumbnailWidth = 48;
+inline constexpr int kTabThumbnailHeight = 36;
+inline constexpr TColor kTabThumbnailBackground = RGB(100, 150, 162);
+// The descriptor version written.
+inline constexpr int kProjectDescriptorVersion = 3;
+
+// Park folder N: InstanceTempFolder + "project" + N (no trailing separator).
+std::string GetParkFolderName(int n);
+// The name under which parked project N is handed around: park folder +
+// "/project" + N + ".vds" (no such file is written; the descriptor's name
+// is this with ".dat").
+std::string GetParkProjectFileName(int n);
+// The caption of a tab: " " + the name without folder and extension (its
+// first 24 characters + ".." when longer) + the extension.
+std::string TabCaptionFor(const std::string& fileName);
+// The file name with its extension replaced by ".dat".
+std::string DescriptorFileName(const std::string& projectFileName);
+// The tab thumbnail of a picture: fitted into 48 x 36 on RGB(100, 150, 162).
+void MakeTabThumbnail(const TBitmap& picture, TBitmap& thumbnail);
+
+// What the document asks of the interface. Every call has a default that does
+// nothing, so tests and the window override only what they show.
+class TDocumentView {
+ public:
+  virtual ~TDocumentView() = default;
+  virtual void EnableEditorUI() {}
+  virtual void DisableEditorUI() {}
+  // The tab strip follows the document's model (TabCaptions, TabThumbnails).
+  virtual void TabsChanged() {}
+  virtual void ActiveTabChanged(int /*index*/) {}
+  // Composite (or the tab thumbnail) was redrawn.
+  virtual void PictureRedrawn() {}
+  // File name or picture facts changed: rebuild the caption.
+  virtual void CaptionChanged() {}
+  virtual void ZoomChanged() {}
+  virtual void ToolChanged(int /*tool*/) {}
+  // The project was parked or closed: clear the layer lists and close the
+  // windows that belong to one project.
+  virtual void ProjectCleared() {}
+};
+
+class TDocument : public TEditorDocumentLink {
+ public:
+  TDocument();
+  ~TDocument() override;
+  TDocument(const TDocument&) = delete;
+  TDocument& operator=(const TDocument&) = delete;
+
+  TDocumentState State;
+  TDocumentView* View = nullptr;
+
+  // The tab strip's model, in tab order.
+  std::vector<std::string> TabCaptions;
+  std::vector<std::unique_ptr<TBitmap>> TabThumbnails;
+  // A list of files is being opened.
+  bool OpeningFiles = false;
+
+  // --- TEditorDocumentLink
+  int OpenProjectCount() const override { return State.ProjectCount; }
+  bool ProjectSaved(int index) const override;
+  bool ProjectLoaded() const override { return State.ProjectLoaded; }
+  void OpenFiles(const std::vector<std::string>& files) override;
+  bool CurrentPictureFacts(TPictureFacts& facts) const override;
+  void RefreshPicture() override;
+  void WaitForWriters() override;
+  void FreeProjects() override;
+
+  // --- New projects and opening
+  // A new current project whose background is a copy of the bitmap. The
+  // caller sets PictureFileName, SourcePictureFile, PictureDPI and
+  // PictureSaved beforehand.
+  void NewProjectFromBitmap(const TBitmap& bitmap);
+  // Opens every existing file of the list in order (".vds" as projects, the
+  // others as pictures), then empties it. Missing files are skipped.
+  void OpenFileList(std::vector<std::string>& list);
+  // Opens one picture as a new project: the file is read first, and only when
+  // that succeeded the current project is parked. A file that cannot be read
+  // shows "Error Opening File" and changes nothing. `exactCase` names the
+  // project after the file as the file system spells it. `rotation`: a
+  // quarter turn of the browser (0 left, 2 right, other values none).
+  bool OpenPictureAsProject(const std::string& fileName, bool exactCase, int rotation = 1);
+  // Opens a saved project (".vds") as a new project.
+  void OpenProjectAsNewTab(const std::string& fileName);
+  // Loads a project (saved file or park folder) and refreshes.
+  void OpenProjectFile(const std::string& fileName, bool fromFile);
+  // The common loader of saved and parked projects.
+  void LoadProjectFiles(const std::string& fileName, bool fromFile);
+
+  // --- Parking and restoring
+  void ParkCurrentProject();
+  void ParkProject(int n);
+  void RestoreParkedProject(int n);
+  void RestoreEnvironment(const std::string& parkFolder, const std::string& environmentFile);
+  // The tab strip's change: park the current project, make tab `index` (0-based) current.
+  void TabPageControlChange(int index);
+
+  // --- Closing and reverting
+  // Closes the current project; False when the user declines.
+  bool CloseProject();
+  // After project N was closed: deletes its park folder and shifts the higher ones down.
+  void RenumberParkFolders(int n);
+  // Closes every project, last tab first, each unsaved one asking its question.
+  void CloseAll();
+  // "Revert to Original": the picture as first loaded, layers kept.
+  void Revert();
+
+  // --- The new-project steps
+  void PrepareNewProjectUI();
+  void ResetProjectState();
+  void FreeProjectBitmaps();
+  void ClearProjectUI();
+  void PictureSizeChanged();
+  void AddProjectTab();
+  void SetPictureUnchanged(bool value);
+
+  // --- Project descriptors
+  // Writes the parked descriptor, the background file and moves the layer
+  // files into the name's folder.
+  void WriteParkedProject(const std::string& projectFileName);
+  void ReadParkedProject(const std::string& projectFileName);
+  // Reads a saved project (".vds" with its ".dat") into the state; nothing
+  // when the descriptor cannot be read.
+  void LoadProject(const std::string& projectFileName);
+
+  // --- Writers of the run folder
+  // Writes the revert copy "$initial.bmp" of the background on a thread.
+  void StartInitialSave();
+  void WaitInitialSave();
+  void WaitAllUndoSlots();
+  // Records an undo step of the background (0) or an image layer.
+  void PushUndo(int layer);
+
+  // Called when a project was saved to a file that keeps it whole (a project
+  // file): the layers are safe again.
+  void ProjectFileSaved();
+
+  // Services of the layer, undo and compositing modules, attached by whoever
+  // owns them; until then the document's own plain versions run.
+  // The layer file of an image-layer slot (default: State.LayerFileName).
+  std::function<std::string(int slot)> LayerFileHook;
+  // Records an undo step (default: a synchronous step of the ring).
+  std::function<void(int layer)> PushUndoHook;
+  // Recomposes Composite from the background and the layers (default: the
+  // background alone).
+  std::function<void()> ComposeHook;
+  std::string LayerFileOf(int slot) const;
+
+ private:
+  void UpdateSavedFlag(int index, bool saved);
+  void NotifyCaption();
+  void LoadSelectionFile(const std::string& fileName);
+
+  std::thread initialWriter_;
+  // Saved state of every tab; the current one follows State.PictureSaved.
+  std::vector<bool> savedFlags_;
+};

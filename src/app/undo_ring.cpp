@@ -1,0 +1,583 @@
+#include "app/undo_ring.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "app/picture_load_save.h"
+#include "app/value_queries.h"
+#include "platform/exceptions.h"
+#include "platform/main_thread.h"
+#include "platform/types.h"
+#include "platform/ui/message_box.h"
+
+namespace fs = std::filesystem;
+
+// --- Files -------------------------------------------------------------------------
+
+std::string UndoSlotFileName(const std::string& runFolder, int slot) {
+  return WithTrailingSeparator(runFolder) + "$undu" + std::to_string(slot) + ".bmp";
+}
+
+int64_t BmpImageLength(const TMemoryStream& stream) {
+  const int64_t size = stream.Size();
+  if (size < 14) return size;
+  const uint8_t* p = stream.Memory();
+  if (p[0] != 'B' || p[1] != 'M') return size;
+  const int64_t declared = int64_t(uint32_t(p[2]) | uint32_t(p[3]) << 8 | uint32_t(p[4]) << 16 | uint32_t(p[5]) << 24);
+  return declared >= 14 && declared <= size ? declared : size;
+}
+
+void WriteStreamToFile(const TMemoryStream& stream, int64_t length, const std::string& fileName) {
+  const std::string temp = fileName + ".part";
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) throw EFCreateError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
+  const size_t n = size_t(std::clamp<int64_t>(length, 0, stream.Size()));
+  const bool written = (n == 0 || std::fwrite(stream.Memory(), 1, n, f) == n) && std::fflush(f) == 0;
+  const int writeErrno = errno;
+  const bool closed = std::fclose(f) == 0;
+  std::error_code ec;
+  if (!written || !closed) {
+    fs::remove(temp, ec);
+    throw EWriteError("Stream write error: " + fileName + ". " + std::strerror(writeErrno));
+  }
+  fs::rename(temp, fileName, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    throw EWriteError("Stream write error: " + fileName + ". " + ec.message());
+  }
+}
+
+// --- Writer threads ----------------------------------------------------------------
+
+bool TWriterPool::Start(std::shared_ptr<TMemoryStream> data, const std::string& fileName, int message, int value,
+                        TWriterDone done) {
+  Reap();
+  try {
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::thread t([data = std::move(data), fileName, message, value, done = std::move(done), finished] {
+      TWriterResult result{message, value, true, {}};
+      try {
+        WriteStreamToFile(*data, BmpImageLength(*data), fileName);
+      } catch (const std::exception& e) {
+        result.Ok = false;
+        result.Error = e.what();
+      } catch (...) {
+        result.Ok = false;
+        result.Error = "unknown error";
+      }
+      PostToMainThread([done, result] { done(result); });
+      finished->store(true);
+    });
+    writers_.push_back(Entry{std::move(t), std::move(finished)});
+    return true;
+  } catch (const std::exception&) {
+    return false;  // no thread: nothing will be reported
+  }
+}
+
+void TWriterPool::Reap() {
+  for (auto it = writers_.begin(); it != writers_.end();) {
+    if (it->finished->load()) {
+      if (it->thread.joinable()) it->thread.join();
+      it = writers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void TWriterPool::JoinAll() {
+  for (Entry& e : writers_)
+    if (e.thread.joinable()) WaitForThread(e.thread);
+  writers_.clear();
+}
+
+int TWriterPool::Running() {
+  Reap();
+  return int(writers_.size());
+}
+
+namespace {
+
+std::shared_ptr<TMemoryStream> CopyBitmapImage(const TBitmap& bitmap) {
+  auto data = std::make_shared<TMemoryStream>();
+  BitmapToStream(bitmap, *data);
+  return data;
+}
+
+std::shared_ptr<TMemoryStream> CopyStreamImage(const TMemoryStream& stream) {
+  auto data = std::make_shared<TMemoryStream>();
+  const int64_t n = BmpImageLength(stream);
+  if (n > 0) data->WriteBuffer(stream.Memory(), n);
+  return data;
+}
+
+// The copy runs in the main thread (a synchronous call when made elsewhere).
+template <typename Copy>
+bool StartCopied(TWriterPool& pool, Copy copy, const std::string& fileName, int message, int value,
+                 TWriterDone done) {
+  std::shared_ptr<TMemoryStream> data;
+  try {
+    Synchronize([&] { data = copy(); });
+  } catch (const std::exception&) {
+    return false;
+  }
+  return pool.Start(std::move(data), fileName, message, value, std::move(done));
+}
+
+}  // namespace
+
+bool TVardoUndoSaveThread::SaveBitmap(TWriterPool& pool, const TBitmap& bitmap, const std::string& fileName,
+                                      int slot, TWriterDone done) {
+  return StartCopied(pool, [&] { return CopyBitmapImage(bitmap); }, fileName, kUndoSavedMessage, slot,
+                     std::move(done));
+}
+
+bool TVardoUndoSaveThread::SaveStream(TWriterPool& pool, const TMemoryStream& stream, const std::string& fileName,
+                                      int slot, TWriterDone done) {
+  return StartCopied(pool, [&] { return CopyStreamImage(stream); }, fileName, kUndoSavedMessage, slot,
+                     std::move(done));
+}
+
+bool TVardoUndoSwapThread::SaveStream(TWriterPool& pool, const TMemoryStream& stream, const std::string& fileName,
+                                      int slot, TWriterDone done) {
+  return StartCopied(pool, [&] { return CopyStreamImage(stream); }, fileName, kUndoSwappedMessage, slot,
+                     std::move(done));
+}
+
+bool TVardoUndoSwapThread::SaveOwnedStream(TWriterPool& pool, std::shared_ptr<TMemoryStream> stream,
+                                           const std::string& fileName, int slot, TWriterDone done) {
+  if (!stream) return false;
+  return pool.Start(std::move(stream), fileName, kUndoSwappedMessage, slot, std::move(done));
+}
+
+bool TVardoSaveThread::SaveBitmap(TWriterPool& pool, const TBitmap& bitmap, const std::string& fileName, int value,
+                                  TWriterDone done) {
+  return StartCopied(pool, [&] { return CopyBitmapImage(bitmap); }, fileName, kInitialSavedMessage, value,
+                     std::move(done));
+}
+
+// --- The ring ------------------------------------------------------------------------
+
+void TUndoRingView::UndoStepLost(const std::string& message) { MessageDlg(message, mtWarning, mbOK); }
+
+TUndoRing::TUndoRing(TDocumentState& state, TLayerOps& layers, TUndoRingView* view)
+    : State(state), Layers(layers), View(view) {}
+
+TUndoRing::~TUndoRing() {
+  try {
+    WaitAllWriters();
+  } catch (...) {
+  }
+}
+
+std::string TUndoRing::SlotFileName(int slot) const { return UndoSlotFileName(Layers.RunFolder(), slot); }
+
+int TUndoRing::NextSlot(int slot) const { return State.UndoSize > slot ? slot + 1 : 1; }
+
+int TUndoRing::PrevSlot(int slot) const {
+  if (slot > 1) return slot - 1;
+  return undoCount_ > 0 ? State.UndoSize : 0;
+}
+
+void TUndoRing::Normalise() {
+  const int size = std::clamp<int>(State.UndoSize, 1, kUndoSlots);
+  undoCount_ = std::clamp(undoCount_, 0, size);
+  redoCount_ = std::clamp(redoCount_, 0, size - undoCount_);
+  if (State.UndoPosition < 1 || State.UndoPosition > State.UndoSize) undoCount_ = 0;
+}
+
+void TUndoRing::ResetRing(int undoSteps, int redoSteps) {
+  undoCount_ = undoSteps;
+  redoCount_ = redoSteps;
+  Normalise();
+  lossReported_ = false;
+}
+
+int TUndoRing::OldestSlot() const {
+  if (undoCount_ == 0 && redoCount_ == 0) return 0;
+  if (undoCount_ == 0) return NextSlot(State.UndoPosition);
+  int s = State.UndoPosition;
+  for (int i = 1; i < undoCount_; ++i) s = s > 1 ? s - 1 : State.UndoSize;
+  return s;
+}
+
+int TUndoRing::NewestSlot() const {
+  if (undoCount_ == 0 && redoCount_ == 0) return 0;
+  int s = State.UndoPosition;
+  for (int i = 0; i < redoCount_; ++i) s = NextSlot(s);
+  return s;
+}
+
+void TUndoRing::ShowRing() const {
+  if (View) View->UndoStateChanged(CanUndo(), CanRedo(), State.UndoPosition, State.UndoSize);
+}
+
+TWriterDone TUndoRing::Completion() {
+  std::weak_ptr<int> alive = alive_;
+  return [this, alive](const TWriterResult& r) {
+    if (alive.expired()) return;
+    WriterDone(r);
+  };
+}
+
+void TUndoRing::WriterDone(const TWriterResult& r) {
+  if (r.Message == kInitialSavedMessage) return;  // handled by its own completion
+  if (r.Value < 1 || r.Value > kUndoSlots) return;
+  TUndoSlot& slot = State.UndoSlots[size_t(r.Value)];
+  if (r.Message == kUndoSavedMessage) slot.SaveBusy = false;
+  if (r.Message == kUndoSwappedMessage) slot.SwapBusy = false;
+  if (r.Ok) {
+    lossReported_ = false;
+    return;
+  }
+  ForgetStep(r.Value);
+  ShowRing();
+  if (!lossReported_) {
+    lossReported_ = true;
+    if (View) {
+      View->UndoStepLost(kUndoStepLostMessage + r.Error);
+    } else {
+      MessageDlg(kUndoStepLostMessage + r.Error, mtWarning, mbOK);
+    }
+  }
+}
+
+void TUndoRing::ForgetStep(int slot) {
+  // Walk the undo part from the position back, then the redo part forward.
+  int s = State.UndoPosition;
+  for (int k = 0; k < undoCount_; ++k) {
+    if (s == slot) {
+      undoCount_ = k;  // the steps newer than it stay
+      return;
+    }
+    s = s > 1 ? s - 1 : State.UndoSize;
+  }
+  s = State.UndoPosition;
+  for (int k = 1; k <= redoCount_; ++k) {
+    s = NextSlot(s);
+    if (s == slot) {
+      redoCount_ = k - 1;
+      return;
+    }
+  }
+}
+
+// --- Writers -------------------------------------------------------------------------
+
+bool TUndoRing::StartUndoSave(const std::string& fileName, int slot, const TBitmap& bitmap) {
+  if (slot < 1 || slot > kUndoSlots) return false;
+  State.UndoSlots[size_t(slot)].SaveBusy = true;
+  const bool ok = TVardoUndoSaveThread::SaveBitmap(pool_, bitmap, fileName, slot, Completion());
+  if (!ok) State.UndoSlots[size_t(slot)].SaveBusy = false;
+  return ok;
+}
+
+bool TUndoRing::StartUndoSaveStream(const std::string& fileName, int slot, const TMemoryStream& stream) {
+  if (slot < 1 || slot > kUndoSlots) return false;
+  State.UndoSlots[size_t(slot)].SaveBusy = true;
+  const bool ok = TVardoUndoSaveThread::SaveStream(pool_, stream, fileName, slot, Completion());
+  if (!ok) State.UndoSlots[size_t(slot)].SaveBusy = false;
+  return ok;
+}
+
+bool TUndoRing::StartUndoSwap(const std::string& fileName, int slot, const TMemoryStream& stream) {
+  if (slot < 1 || slot > kUndoSlots) return false;
+  State.UndoSlots[size_t(slot)].SwapBusy = true;
+  const bool ok = TVardoUndoSwapThread::SaveStream(pool_, stream, fileName, slot, Completion());
+  if (!ok) State.UndoSlots[size_t(slot)].SwapBusy = false;
+  return ok;
+}
+
+bool TUndoRing::StartUndoSwap(const std::string& fileName, int slot, std::shared_ptr<TMemoryStream> stream) {
+  if (slot < 1 || slot > kUndoSlots) return false;
+  State.UndoSlots[size_t(slot)].SwapBusy = true;
+  const bool ok = TVardoUndoSwapThread::SaveOwnedStream(pool_, std::move(stream), fileName, slot, Completion());
+  if (!ok) State.UndoSlots[size_t(slot)].SwapBusy = false;
+  return ok;
+}
+
+bool TUndoRing::StartInitialSave(std::atomic<bool>& busyFlag, const std::string& fileName, const TBitmap& bitmap,
+                                 int value) {
+  WaitForFlag(busyFlag);
+  busyFlag = true;
+  std::weak_ptr<int> alive = alive_;
+  std::atomic<bool>* flag = &busyFlag;
+  const bool ok = TVardoSaveThread::SaveBitmap(pool_, bitmap, fileName, value, [alive, flag](const TWriterResult& r) {
+    // Without the revert copy "Revert to Original" reports the missing file.
+    if (!alive.expired() && r.Value == 1) flag->store(false);
+  });
+  if (!ok) busyFlag = false;
+  return ok;
+}
+
+// --- Waits ---------------------------------------------------------------------------
+
+void TUndoRing::WaitUndoSlot(int slot) {
+  if (slot < 1 || slot > kUndoSlots) return;
+  const TUndoSlot& s = State.UndoSlots[size_t(slot)];
+  if (!s.SaveBusy && !s.SwapBusy) return;
+  WaitPumping([&s] { return !s.SaveBusy && !s.SwapBusy; }, 20);
+}
+
+bool TUndoRing::AnyUndoSlotBusy() const {
+  for (int k = 1; k <= kUndoSlots; ++k)
+    if (State.UndoSlots[size_t(k)].SaveBusy || State.UndoSlots[size_t(k)].SwapBusy) return true;
+  return false;
+}
+
+void TUndoRing::WaitAllUndoSlots() {
+  if (AnyUndoSlotBusy()) WaitPumping([this] { return !AnyUndoSlotBusy(); }, 20);
+}
+
+void TUndoRing::WaitForFlag(const std::atomic<bool>& busyFlag) {
+  if (busyFlag) WaitPumping([&busyFlag] { return !busyFlag.load(); }, 15);
+}
+
+void TUndoRing::WaitAllWriters() {
+  WaitAllUndoSlots();
+  WaitForFlag(State.InitialSaveBusy);
+  pool_.JoinAll();
+  ProcessMessages();  // completions posted by the last writers
+}
+
+// --- Recording -------------------------------------------------------------------------
+
+void TUndoRing::WriteUndoBitmap(const TBitmap& bitmap, int slot) {
+  WaitUndoSlot(slot);
+  StartUndoSave(SlotFileName(State.UndoPosition), State.UndoPosition, bitmap);
+}
+
+void TUndoRing::RecordUndoLayer(int layer) {
+  const int p = State.UndoPosition;
+  if (p < 1 || p > kUndoSlots) return;
+  TUndoSlot& slot = State.UndoSlots[size_t(p)];
+  if (State.ImageLayerCount == 0 || layer == 0 || !ValidImageLayerSlot(layer)) {
+    slot.LayerIndex = 0;
+    slot.X = slot.Y = 0;
+  } else {
+    slot.LayerIndex = layer;
+    slot.X = State.ImageLayers[size_t(layer)].X;
+    slot.Y = State.ImageLayers[size_t(layer)].Y;
+  }
+}
+
+void TUndoRing::PushUndo(int layer) {
+  if (!State.ProjectLoaded || !State.Background) return;
+  const int tool = State.CurrentTool;
+  if (!(State.MouseIsDown && tool == 2)) Layers.CommitLayerResize();
+  if (tool >= 4 && tool != 18 && State.StrokeStartStream) {
+    BitmapToStream(*State.Background, *State.StrokeStartStream);
+    State.StrokeStartValid = true;
+  }
+  if (State.MouseIsDown) {
+    if (tool == 2) {
+      const bool imagePage = View ? View->ImageLayersPageShown() : true;
+      if (!imagePage || Layers.LayerResizePending) return;
+    } else if (tool <= 1 || (tool >= 4 && tool <= 18)) {
+      return;
+    }
+  }
+
+  if (MarkChanged) {
+    MarkChanged();
+  } else {
+    State.MarkChanged();
+  }
+  State.StrokeUndoPending = State.MouseIsDown;
+
+  Normalise();
+  State.UndoPosition = NextSlot(State.UndoPosition);
+  undoCount_ = std::min(undoCount_ + 1, int(State.UndoSize));
+  redoCount_ = 0;  // a new change drops the redo steps
+  const int p = State.UndoPosition;
+  ShowRing();
+
+  const bool background = State.ImageLayerCount == 0 || layer == 0 || !ValidImageLayerSlot(layer) ||
+                          layer > State.ImageLayerCount;
+  if (background) {
+    if (!State.StrokeUndoPending) {
+      WriteUndoBitmap(*State.Background, p);
+    } else if (!State.StrokeStartValid && State.StrokeStartStream) {
+      // The stroke's start copy is taken here when the tool did not take it.
+      BitmapToStream(*State.Background, *State.StrokeStartStream);
+      State.StrokeStartValid = true;
+    }
+  } else {
+    TBitmap picture;
+    Layers.LoadLayerBitmap(false, layer, picture);
+    if (State.StrokeUndoPending) {
+      BitmapToStream(picture, State.StrokeUndoStream);
+    } else {
+      WriteUndoBitmap(picture, p);
+    }
+  }
+  RecordUndoLayer(background ? 0 : layer);
+  if (tool != 31 && View) View->HistorySlotChanged(p, State.UndoSize);
+}
+
+void TUndoRing::FlushStrokeUndo(int layer) {
+  const int p = State.UndoPosition;
+  if (p < 1 || p > kUndoSlots) return;
+  WaitUndoSlot(p);
+  const bool background = State.ImageLayerCount == 0 || layer == 0;
+  if (background) {
+    if (State.StrokeStartStream) StartUndoSaveStream(SlotFileName(p), p, *State.StrokeStartStream);
+  } else {
+    StartUndoSaveStream(SlotFileName(p), p, State.StrokeUndoStream);
+  }
+  State.StrokeUndoStream.Clear();
+  State.StrokeUndoPending = false;
+}
+
+// --- Undo and redo ---------------------------------------------------------------------
+
+void TUndoRing::SwapUndoSlot() {
+  if (MarkChanged) {
+    MarkChanged();
+  } else {
+    State.MarkChanged();
+  }
+  Layers.CommitLayerResize();
+  const int p = State.UndoPosition;
+  if (p < 1 || p > kUndoSlots || !State.Background) return;
+  TUndoSlot& record = State.UndoSlots[size_t(p)];
+  const int L = record.LayerIndex;
+  const std::string slotFile = SlotFileName(p);
+  bool sizeChanged = false;
+  std::error_code ec;
+
+  if (L == 0) {
+    WaitUndoSlot(p);
+    if (fs::is_regular_file(slotFile, ec)) {
+      try {
+        const int w = State.Background->Width(), h = State.Background->Height();
+        auto present = std::make_shared<TMemoryStream>();
+        BitmapToStream(*State.Background, *present);
+        TBitmap earlier;
+        earlier.LoadFromFile(slotFile);
+        if (earlier.PixelFormat() != pf24bit) earlier.SetPixelFormat(pf24bit);
+        State.Background->Assign(earlier);
+        sizeChanged = w != State.Background->Width() || h != State.Background->Height();
+        StartUndoSwap(slotFile, p, std::move(present));
+      } catch (const std::exception&) {
+        // The exchange is left out; the refresh still runs.
+      }
+    }
+  } else if (L >= 1 && L < kImageLayerSlots && L <= State.ImageLayerCount) {
+    WaitUndoSlot(p);
+    const std::string layerFile = Layers.LayerFileName(L);
+    if (fs::is_regular_file(layerFile, ec) && fs::is_regular_file(slotFile, ec)) {
+      try {
+        TBitmap present;
+        Layers.LoadLayerBitmap(false, L, present);
+        auto image = std::make_shared<TMemoryStream>();
+        BitmapToStream(present, *image);
+        // The slot's picture replaces the layer file whole (copy, then rename).
+        const std::string temp = layerFile + ".part";
+        fs::copy_file(slotFile, temp, fs::copy_options::overwrite_existing);
+        fs::rename(temp, layerFile);
+        StartUndoSwap(slotFile, p, std::move(image));
+        TImageLayerInfo& layer = State.ImageLayers[size_t(L)];
+        std::swap(record.X, layer.X);
+        std::swap(record.Y, layer.Y);
+      } catch (const std::exception&) {
+        fs::remove(layerFile + ".part", ec);
+      }
+    }
+  }
+  // A LayerIndex of 60 or more (61: deleted since) exchanges nothing.
+
+  if (sizeChanged) {
+    State.TakeBackgroundSize();
+    if (View) View->PictureSizeChanged();
+  }
+  State.WorkArea.Right = std::min<int>(State.WorkArea.Right, State.Background->Width());
+  State.WorkArea.Bottom = std::min<int>(State.WorkArea.Bottom, State.Background->Height());
+  if (RefreshPicture) RefreshPicture(true);
+  if (L >= 1 && L == State.CurrentImageLayer) Layers.SetCurrentLayer(L);
+}
+
+void TUndoRing::Undo() {
+  Normalise();
+  if (undoCount_ == 0) {
+    ShowRing();
+    return;  // Undo stops at the oldest kept step
+  }
+  if (View) View->BusyCursor(true);
+  SwapUndoSlot();
+  const int p = State.UndoPosition;
+  --undoCount_;
+  ++redoCount_;
+  State.UndoPosition = PrevSlot(p);
+  if (View) View->BusyCursor(false);
+  ShowRing();
+}
+
+void TUndoRing::Redo() {
+  Normalise();
+  if (redoCount_ == 0) {
+    ShowRing();
+    return;  // nothing newer was kept
+  }
+  State.UndoPosition = NextSlot(State.UndoPosition);
+  ++undoCount_;
+  --redoCount_;
+  ShowRing();
+  if (View) View->BusyCursor(true);
+  SwapUndoSlot();
+  if (View) View->BusyCursor(false);
+}
+
+void TUndoRing::SetUndoSize(int size) {
+  size = std::clamp(size, 1, kUndoSlots);
+  const int old = State.UndoSize;
+  if (size == old) return;
+  Normalise();
+  const int p = State.UndoPosition;
+  const auto prevIn = [](int s, int n) { return s > 1 ? s - 1 : n; };
+  const auto nextIn = [](int s, int n) { return n > s ? s + 1 : 1; };
+  if (p > size) {
+    // The position lies outside the smaller ring: the next change wraps to 1.
+    undoCount_ = redoCount_ = 0;
+  } else {
+    // Keep the steps that still follow each other in the new ring.
+    int keptUndo = 0;
+    if (undoCount_ > 0) {
+      keptUndo = 1;
+      for (int s = p; keptUndo < undoCount_; ++keptUndo) {
+        const int before = prevIn(s, old);
+        if (before != prevIn(s, size) || before > size) break;
+        s = before;
+      }
+    }
+    int keptRedo = 0;
+    for (int s = p; keptRedo < redoCount_; ++keptRedo) {
+      const int after = nextIn(s, old);
+      if (after != nextIn(s, size) || after > size) break;
+      s = after;
+    }
+    undoCount_ = keptUndo;
+    redoCount_ = keptRedo;
+  }
+  State.UndoSize = size;
+  Normalise();
+  ShowRing();
+  if (View) View->HistorySlotChanged(State.UndoPosition, State.UndoSize);
+}
+
+bool TUndoRing::NumberofUndo() {
+  TInputQueryOptions options;
+  options.MinValue = 1;
+  options.MaxValue = kUndoSlots;
+  options.Increment = 1;
+  options.Value = State.UndoSize;
+  options.Caption = kUndoBufferQueryCaption;
+  if (!InputQueryValue(options)) return false;
+  SetUndoSize(Round(options.Value));
+  return true;
+}

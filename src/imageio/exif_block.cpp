@@ -1,0 +1,196 @@
+#include "imageio/exif_block.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "imageio/io_params.h"
+#include "imageio/jpeg_codec.h"
+#include "imageio/tiff_directory.h"
+#include "imageio/tiff_tag_writer.h"
+#include "imaging/exif_tags.h"
+#include "imaging/flip_rotate.h"
+#include "imaging/ie_bitmap.h"
+#include "platform/limits.h"
+#include "platform/streams.h"
+
+namespace {
+
+bool BuildOnce(TIOParamsVals& params, bool withThumbnail, std::vector<uint8_t>& out) {
+  TMemoryStream s;
+  bool abort = false;
+  TIEProgressRec rec;
+  rec.Aborting = &abort;
+  EncodeTIFF(s, false, nullptr, rec, params);
+  if (abort) return false;
+  if (withThumbnail && params.EXIF_THUMBNAIL && !params.EXIF_THUMBNAIL->IsEmpty()) {
+    s.SetPosition(0);
+    TIOParamsVals thumb;
+    thumb.SetImageIndex(1);
+    thumb.TIFF_IMAGEINDEX = 1;
+    thumb.TIFF_COMPRESSION = 6;
+    thumb.DPIX = 72;
+    thumb.DPIY = 72;
+    EncodeTIFF(s, true, params.EXIF_THUMBNAIL.get(), rec, thumb);
+    if (abort) return false;
+  }
+  out.assign({'E', 'x', 'i', 'f', 0, 0});
+  out.insert(out.end(), s.Memory(), s.Memory() + s.Size());
+  return true;
+}
+
+}  // namespace
+
+bool BuildEXIFBlock(TIOParamsVals& params, std::vector<uint8_t>& out) {
+  out.clear();
+  if (!BuildOnce(params, true, out)) {
+    out.clear();
+    return false;
+  }
+  if (int64_t(out.size()) <= kJpegMaxSegmentPayload) return true;
+  // Too long for one segment: the thumbnail goes, the tags stay.
+  if (!BuildOnce(params, false, out) || int64_t(out.size()) > kJpegMaxSegmentPayload) {
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
+void CopyEXIFParams(TIOParamsVals& s, TIOParamsVals& d) {
+  d.EXIF_IMAGEDESCRIPTION = s.TIFF_IMAGEDESCRIPTION;
+  d.EXIF_MAKE = s.EXIF_MAKE;
+  d.EXIF_MODEL = s.EXIF_MODEL;
+  d.SetEXIF_ORIENTATION(s.EXIF_ORIENTATION);
+  d.SetEXIF_XRESOLUTION(s.EXIF_XRESOLUTION);
+  d.SetEXIF_YRESOLUTION(s.EXIF_YRESOLUTION);
+  d.EXIF_RESOLUTIONUNIT = s.EXIF_RESOLUTIONUNIT;
+  d.EXIF_SOFTWARE = s.EXIF_SOFTWARE;
+  d.EXIF_XPTITLE = s.EXIF_XPTITLE;
+  d.EXIF_XPCOMMENT = s.EXIF_XPCOMMENT;
+  d.EXIF_XPAUTHOR = s.EXIF_XPAUTHOR;
+  d.EXIF_XPKEYWORDS = s.EXIF_XPKEYWORDS;
+  d.EXIF_XPSUBJECT = s.EXIF_XPSUBJECT;
+  d.EXIF_ARTIST = s.EXIF_ARTIST;
+  d.EXIF_DATETIME = s.EXIF_DATETIME;
+  d.EXIF_WHITEPOINT = s.EXIF_WHITEPOINT;
+  d.EXIF_PRIMARYCHROMATICITIES = s.EXIF_PRIMARYCHROMATICITIES;
+  d.EXIF_YCBCRCOEFFICIENTS = s.EXIF_YCBCRCOEFFICIENTS;
+  d.EXIF_YCBCRPOSITIONING = s.EXIF_YCBCRPOSITIONING;
+  d.EXIF_REFERENCEBLACKWHITE = s.EXIF_REFERENCEBLACKWHITE;
+  d.EXIF_COPYRIGHT = s.EXIF_COPYRIGHT;
+  d.EXIF_EXPOSURETIME = s.EXIF_EXPOSURETIME;
+  d.EXIF_FNUMBER = s.EXIF_FNUMBER;
+  d.EXIF_EXPOSUREPROGRAM = s.EXIF_EXPOSUREPROGRAM;
+  d.EXIF_ISOSPEEDRATINGS = s.EXIF_ISOSPEEDRATINGS;
+  d.EXIF_EXIFVERSION = s.EXIF_EXIFVERSION;
+  d.EXIF_DATETIMEORIGINAL = s.EXIF_DATETIMEORIGINAL;
+  d.EXIF_DATETIMEDIGITIZED = s.EXIF_DATETIMEDIGITIZED;
+  d.EXIF_COMPRESSEDBITSPERPIXEL = s.EXIF_COMPRESSEDBITSPERPIXEL;
+  d.EXIF_SHUTTERSPEEDVALUE = s.EXIF_SHUTTERSPEEDVALUE;
+  d.EXIF_APERTUREVALUE = s.EXIF_APERTUREVALUE;
+  d.EXIF_BRIGHTNESSVALUE = s.EXIF_BRIGHTNESSVALUE;
+  d.EXIF_EXPOSUREBIASVALUE = s.EXIF_EXPOSUREBIASVALUE;
+  d.EXIF_MAXAPERTUREVALUE = s.EXIF_MAXAPERTUREVALUE;
+  d.EXIF_SUBJECTDISTANCE = s.EXIF_SUBJECTDISTANCE;
+  d.EXIF_METERINGMODE = s.EXIF_METERINGMODE;
+  d.EXIF_LIGHTSOURCE = s.EXIF_LIGHTSOURCE;
+  d.EXIF_FLASH = s.EXIF_FLASH;
+  d.EXIF_FOCALLENGTH = s.EXIF_FOCALLENGTH;
+  d.EXIF_SUBSECTIME = s.EXIF_SUBSECTIME;
+  d.EXIF_SUBSECTIMEORIGINAL = s.EXIF_SUBSECTIMEORIGINAL;
+  d.EXIF_SUBSECTIMEDIGITIZED = s.EXIF_SUBSECTIMEDIGITIZED;
+  d.EXIF_FLASHPIXVERSION = s.EXIF_FLASHPIXVERSION;
+  d.EXIF_COLORSPACE = s.EXIF_COLORSPACE;
+  d.EXIF_EXIFIMAGEWIDTH = s.EXIF_EXIFIMAGEWIDTH;
+  d.EXIF_EXIFIMAGEHEIGHT = s.EXIF_EXIFIMAGEHEIGHT;
+  d.EXIF_RELATEDSOUNDFILE = s.EXIF_RELATEDSOUNDFILE;
+  d.EXIF_FOCALPLANEXRESOLUTION = s.EXIF_FOCALPLANEXRESOLUTION;
+  d.EXIF_FOCALPLANEYRESOLUTION = s.EXIF_FOCALPLANEYRESOLUTION;
+  d.EXIF_FOCALPLANERESOLUTIONUNIT = s.EXIF_FOCALPLANERESOLUTIONUNIT;
+  d.EXIF_EXPOSUREINDEX = s.EXIF_EXPOSUREINDEX;
+  d.EXIF_SENSINGMETHOD = s.EXIF_SENSINGMETHOD;
+  d.EXIF_FILESOURCE = s.EXIF_FILESOURCE;
+  d.EXIF_SCENETYPE = s.EXIF_SCENETYPE;
+  d.EXIF_USERCOMMENT = s.EXIF_USERCOMMENT;
+  d.EXIF_USERCOMMENTCODE = s.EXIF_USERCOMMENTCODE;
+  if (s.EXIF_MAKERNOTE) {
+    TIETagsHandler& h = d.EXIF_MAKERNOTE.Obtain();
+    h.Assign(*s.EXIF_MAKERNOTE.Get());
+  } else {
+    d.EXIF_MAKERNOTE.ClearContents();
+  }
+}
+
+int ParseEXIFBlock(const uint8_t* data, int64_t size, TIOParamsVals& params) {
+  if (data == nullptr || size < 6 || std::memcmp(data, "Exif", 4) != 0 || data[4] != 0) return 0;
+  TMemoryStream s;
+  s.WriteBuffer(data + 6, size - 6);
+  s.SetPosition(0);
+
+  TIOParamsVals temp(params.Owner());
+  bool abort = false;
+  TIEProgressRec rec;
+  rec.Aborting = &abort;
+  int pages = 0;
+  TTIFFVars vars;
+  TTIFFDirectory dir;
+  temp.TIFF_IMAGEINDEX = 0;
+  DecodeTIFFDirectory(s, true, &temp, rec, pages, vars, dir);
+  CopyEXIFParams(temp, params);
+  params.EXIF_HASEXIF = true;
+
+  if (!params.EXIF_THUMBNAIL) params.EXIF_THUMBNAIL = std::make_unique<TIEBitmap>();
+  params.EXIF_THUMBNAIL->FreeImage(true);
+  // The thumbnail: the second directory's JPEG interchange format.
+  int64_t base;
+  bool intel;
+  uint32_t first;
+  s.SetPosition(0);
+  if (ReadTIFFHeader(s, true, base, intel, first) && first != 0) {
+    TTIFFDirectory thumbDir;
+    bool found = false;
+    WalkTIFFDirectories(s, base, intel, first, 1, thumbDir, found);
+    const int64_t offset = found ? thumbDir.GetInteger(513, 0) : 0;
+    const int64_t length = found ? thumbDir.GetInteger(514, 0) : 0;
+    if (offset > 0 && length > 0 && offset <= s.Size() && length <= s.Size() - offset) {
+      TMemoryStream js;
+      js.WriteBuffer(s.Memory() + offset, length);
+      js.SetPosition(0);
+      TIOParamsVals jp;
+      bool jabort = false;
+      TIEProgressRec jrec;
+      jrec.Aborting = &jabort;
+      DecodeJpeg(js, nullptr, *params.EXIF_THUMBNAIL, jp, jrec, false, false, false, false, false);
+      if (jabort)
+        params.EXIF_THUMBNAIL->FreeImage(true);
+      else
+        ApplyEXIFOrientation(*params.EXIF_THUMBNAIL, params.TIFF_ORIENTATION);
+    }
+  }
+  return 1;
+}
+
+int64_t FindTIFFHeader(TStream& stream) {
+  const int64_t pos = stream.Position();
+  const int64_t size = stream.Size();
+  std::vector<uint8_t> buf(131072);
+  const int64_t got = std::max<int64_t>(0, stream.Read(buf.data(), int64_t(buf.size())));
+  stream.SetPosition(pos);
+  for (int64_t i = 0; i + 8 <= got; ++i) {
+    const uint8_t* p = buf.data() + i;
+    uint16_t magic;
+    uint32_t offset;
+    if (p[0] == 'I' && p[1] == 'I') {
+      magic = uint16_t(p[2] | (p[3] << 8));
+      offset = uint32_t(p[4]) | (uint32_t(p[5]) << 8) | (uint32_t(p[6]) << 16) | (uint32_t(p[7]) << 24);
+    } else if (p[0] == 'M' && p[1] == 'M') {
+      magic = uint16_t((p[2] << 8) | p[3]);
+      offset = (uint32_t(p[4]) << 24) | (uint32_t(p[5]) << 16) | (uint32_t(p[6]) << 8) | uint32_t(p[7]);
+    } else {
+      continue;
+    }
+    if (int32_t(offset) < 0 || int64_t(offset) >= size) continue;
+    if (magic == 42 || magic == 0x4F52 || magic == 0x5352) return i;
+  }
+  return -1;
+}

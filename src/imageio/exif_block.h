@@ -1,0 +1,34 @@
+#pragma once
+// The JPEG APP1 "Exif" block: "Exif", two zero bytes and a TIFF structure
+// (IFD 0 with the EXIF tags, an EXIF sub-directory and, when there is an EXIF
+// thumbnail, a second IFD holding it as old-style JPEG). Offsets inside the
+// TIFF structure count from its first byte.
+#include <cstdint>
+#include <vector>
+
+class TStream;
+class TIEBitmap;
+class TIOParamsVals;
+
+// Longest payload a JPEG marker segment carries (its 16-bit length counts itself).
+constexpr int64_t kJpegMaxSegmentPayload = 65533;
+
+// Builds the APP1 payload of the parameters' EXIF fields. A block too long for
+// one segment is built again without its thumbnail; when it is still too long
+// nothing is built. False (out empty) then.
+bool BuildEXIFBlock(TIOParamsVals& params, std::vector<uint8_t>& out);
+
+// Reads an APP1 block: 1 when read, 0 when the data does not start with "Exif"
+// (nothing changes then). Sets EXIF_HASEXIF, copies the tags and fills
+// EXIF_THUMBNAIL from the second directory (emptied when there is none),
+// turned by the orientation.
+int ParseEXIFBlock(const uint8_t* data, int64_t size, TIOParamsVals& params);
+
+// Offset of a TIFF header ("II"/"MM", magic 42, 0x4F52 or 0x5352, first IFD
+// inside the stream) within the next 128 KB, relative to the position; -1
+// when none. The position is restored.
+int64_t FindTIFFHeader(TStream& stream);
+
+// Copies the EXIF fields (not EXIF_HASEXIF nor the thumbnail); the image
+// description comes from the source's TIFF_IMAGEDESCRIPTION.
+void CopyEXIFParams(TIOParamsVals& source, TIOParamsVals& dest);

@@ -1,0 +1,343 @@
+#include "imageio/jpeg_lib_glue.h"
+
+#include <cstring>
+#include <unordered_map>
+
+#include "imageio/jpeg_codec.h"
+#include "platform/streams.h"
+
+namespace {
+
+// The message texts of libjpeg release 6b in its numbering.
+const char* const kMessages[] = {
+    "Bogus message code ?",
+    "Sorry, there are legal restrictions on arithmetic coding",
+    "ALIGN_TYPE is wrong, please fix",
+    "MAX_ALLOC_CHUNK is wrong, please fix",
+    "Bogus buffer control mode",
+    "Invalid component ID ? in SOS",
+    "DCT coefficient out of range",
+    "IDCT output block size ? not supported",
+    "Bogus Huffman table definition",
+    "Bogus input colorspace",
+    "Bogus JPEG colorspace",
+    "Bogus marker length",
+    "Wrong JPEG library version: library is ?, caller expects ?",
+    "Sampling factors too large for interleaved scan",
+    "Invalid memory pool code ?",
+    "Unsupported JPEG data precision ?",
+    "Invalid progressive parameters Ss=? Se=? Ah=? Al=?",
+    "Invalid progressive parameters at scan script entry ?",
+    "Bogus sampling factors",
+    "Invalid scan script at entry ?",
+    "Improper call to JPEG library in state ?",
+    "JPEG parameter struct mismatch: library thinks size is ?, caller expects ?",
+    "Bogus virtual array access",
+    "Buffer passed to JPEG library is too small",
+    "Suspension not allowed here",
+    "CCIR601 sampling not implemented yet",
+    "Too many color components: ?, max ?",
+    "Unsupported color conversion request",
+    "Bogus DAC index ?",
+    "Bogus DAC value ?",
+    "Bogus DHT index ?",
+    "Bogus DQT index ?",
+    "Empty JPEG image (DNL not supported)",
+    "Read from EMS failed",
+    "Write to EMS failed",
+    "Didn't expect more than one scan",
+    "Input file read error",
+    "Output file write error --- out of disk space?",
+    "Fractional sampling not implemented yet",
+    "Huffman code size table overflow",
+    "Missing Huffman code table entry",
+    "Maximum supported image dimension is ? pixels",
+    "Empty input file",
+    "Premature end of input file",
+    "Cannot transcode due to multiple use of quantization table ?",
+    "Scan script does not transmit all data",
+    "Invalid color quantization mode change",
+    "Not implemented yet",
+    "Requested feature was omitted at compile time",
+    "Backing store not supported",
+    "Huffman table ? was not defined",
+    "JPEG datastream contains no image",
+    "Quantization table ? was not defined",
+    "Not a JPEG file: starts with ?",
+    "Insufficient memory (case ?)",
+    "Cannot quantize more than ? color components",
+    "Cannot quantize to fewer than ? colors",
+    "Cannot quantize to more than ? colors",
+    "Invalid JPEG file structure: two SOF markers",
+    "Invalid JPEG file structure: missing SOS marker",
+    "Unsupported JPEG process: SOF type ?",
+    "Invalid JPEG file structure: two SOI markers",
+    "Invalid JPEG file structure: SOS before SOF",
+    "Failed to create temporary file ?",
+    "Read failed on temporary file",
+    "Seek failed on temporary file",
+    "Write failed on temporary file --- out of disk space?",
+    "Application transferred too few scanlines",
+    "Unsupported marker type ?",
+    "Virtual array controller messed up",
+    "Image too wide for this implementation",
+    "Read from XMS failed",
+    "Write to XMS failed",
+    "",
+    "",
+    "Caution: quantization tables are too coarse for baseline JPEG",
+    "Adobe APP14 marker: version ?, flags ? ?, transform ?",
+    "Unknown APP0 marker (not JFIF), length ?",
+    "Unknown APP14 marker (not Adobe), length ?",
+    "Define Arithmetic Table ?: ?",
+    "Define Huffman Table ?",
+    "Define Quantization Table ?  precision ?",
+    "Define Restart Interval ?",
+    "Freed EMS handle ?",
+    "Obtained EMS handle ?",
+    "End Of Image",
+    "        ? ? ? ? ? ? ? ?",
+    "JFIF APP0 marker: version ?.?, density ?x?  ?",
+    "Warning: thumbnail image size does not match data length ?",
+    "JFIF extension marker: type ?, length ?",
+    "    with ? x ? thumbnail image",
+    "Miscellaneous marker ?, length ?",
+    "Unexpected marker ?",
+    "        ? ? ? ? ? ? ? ?",
+    "Quantizing to ? = ?*?*? colors",
+    "Quantizing to ? colors",
+    "Selected ? colors for quantization",
+    "At marker ?, recovery action ?",
+    "RST?",
+    "Smoothing not supported with nonstandard sampling ratios",
+    "Start Of Frame ?: width=?, height=?, components=?",
+    "    Component ?: ?hx?v q=?",
+    "Start of Image",
+    "Start Of Scan: ? components",
+    "    Component ?: dc=? ac=?",
+    "  Ss=?, Se=?, Ah=?, Al=?",
+    "Closed temporary file ?",
+    "Opened temporary file ?",
+    "JFIF extension marker: JPEG-compressed thumbnail image, length ?",
+    "JFIF extension marker: palette thumbnail image, length ?",
+    "JFIF extension marker: RGB thumbnail image, length ?",
+    "Unrecognized component IDs ? ? ?, assuming YCbCr",
+    "Freed XMS handle ?",
+    "Obtained XMS handle ?",
+    "Unknown Adobe color transform code ?",
+    "Inconsistent progression sequence for component ? coefficient ?",
+    "Corrupt JPEG data: ? extraneous bytes before marker ?",
+    "Corrupt JPEG data: premature end of data segment",
+    "Corrupt JPEG data: bad Huffman code",
+    "Warning: unknown JFIF revision number ?.?",
+    "Premature end of JPEG file",
+    "Corrupt JPEG data: found marker ? instead of RST?",
+    "Invalid SOS parameters for sequential JPEG",
+    "Application transferred too many scanlines",
+};
+constexpr int kMessageCount = int(sizeof(kMessages) / sizeof(kMessages[0]));
+static_assert(kMessageCount == 124);
+
+// A printf format with every conversion written as "?".
+std::string Neutralise(const char* format) {
+  std::string out;
+  for (const char* p = format; *p; ++p) {
+    if (*p != '%') {
+      out.push_back(*p);
+      continue;
+    }
+    if (p[1] == '%') {
+      out.push_back('%');
+      ++p;
+      continue;
+    }
+    ++p;
+    while (*p && std::strchr("-+ #0123456789.lhzjt", *p)) ++p;
+    if (!*p) break;
+    out.push_back('?');
+  }
+  return out;
+}
+
+// The words of a message without its inserts ("?", "0x" prefixes, blanks), so
+// that "starts with 0x? 0x?" and "starts with ?" meet.
+std::string MatchKey(const std::string& text) {
+  std::string key;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '0' && i + 2 < text.size() && text[i + 1] == 'x' && text[i + 2] == '?') continue;
+    if (text[i] == 'x' && i > 0 && text[i - 1] == '0' && i + 1 < text.size() && text[i + 1] == '?') continue;
+    if (text[i] == '?' || text[i] == ' ') continue;
+    key.push_back(text[i]);
+  }
+  return key;
+}
+
+thread_local std::string lastError;
+
+// The linked library's code of a message, in release 6b numbering.
+int SixBCode(j_common_ptr cinfo, int libraryCode) {
+  const jpeg_error_mgr* err = cinfo->err;
+  if (libraryCode < 0 || libraryCode > err->last_jpeg_message || err->jpeg_message_table == nullptr) return 124;
+  const char* format = err->jpeg_message_table[libraryCode];
+  if (format == nullptr) return 124;
+  const int code = IEJpegMessageCodeOfText(format);
+  return code < 0 ? 124 : code;
+}
+
+void ErrorExit(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<TIEJpegErrorMgr*>(cinfo->err);
+  if (err->abort) *err->abort = true;
+  err->errorCode = SixBCode(cinfo, err->pub.msg_code);
+  IEJpegSetLastError(IEJpegMessageText(err->errorCode));
+  std::longjmp(err->jump, 1);
+}
+
+void EmitMessage(j_common_ptr cinfo, int level) {
+  auto* err = reinterpret_cast<TIEJpegErrorMgr*>(cinfo->err);
+  if (level == -1) {
+    ++err->warnings;
+    err->lastWarningCode = SixBCode(cinfo, err->pub.msg_code);
+  }
+}
+
+void OutputMessage(j_common_ptr) {}
+
+void FormatMessage(j_common_ptr cinfo, char* buffer) {
+  const auto* err = reinterpret_cast<TIEJpegErrorMgr*>(cinfo->err);
+  std::snprintf(buffer, JMSG_LENGTH_MAX, "%s", IEJpegMessageText(SixBCode(cinfo, err->pub.msg_code)).c_str());
+}
+
+void ResetErrorMgr(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<TIEJpegErrorMgr*>(cinfo->err);
+  err->warnings = 0;
+  err->pub.msg_code = 0;
+}
+
+void ScanLimit(j_common_ptr cinfo) {
+  if (!cinfo->is_decompressor) return;
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number > kJpegMaxScans) {
+    auto* err = reinterpret_cast<TIEJpegErrorMgr*>(cinfo->err);
+    if (err->abort) *err->abort = true;
+    err->errorCode = 124;
+    IEJpegSetLastError("Corrupted");
+    std::longjmp(err->jump, 1);
+  }
+}
+
+// ---- source manager
+void InitSource(j_decompress_ptr cinfo) { reinterpret_cast<TIEJpegSource*>(cinfo->src)->startOfFile = true; }
+
+boolean FillInputBuffer(j_decompress_ptr cinfo) {
+  auto* src = reinterpret_cast<TIEJpegSource*>(cinfo->src);
+  int64_t n = src->stream->Read(src->buffer.get(), kJpegStreamBuffer);
+  if (n <= 0) {
+    if (src->startOfFile && src->abort) *src->abort = true;
+    src->buffer[0] = 0xFF;
+    src->buffer[1] = JPEG_EOI;
+    n = 2;
+  }
+  src->pub.next_input_byte = src->buffer.get();
+  src->pub.bytes_in_buffer = size_t(n);
+  src->startOfFile = false;
+  return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr cinfo, long count) {
+  auto* src = reinterpret_cast<TIEJpegSource*>(cinfo->src);
+  if (count <= 0) return;
+  while (count > long(src->pub.bytes_in_buffer)) {
+    count -= long(src->pub.bytes_in_buffer);
+    FillInputBuffer(cinfo);
+  }
+  src->pub.next_input_byte += count;
+  src->pub.bytes_in_buffer -= size_t(count);
+}
+
+void TermSource(j_decompress_ptr) {}
+
+// ---- destination manager
+void InitDestination(j_compress_ptr cinfo) {
+  auto* dst = reinterpret_cast<TIEJpegDest*>(cinfo->dest);
+  if (!dst->buffer) dst->buffer = std::make_unique<JOCTET[]>(kJpegStreamBuffer);
+  dst->pub.next_output_byte = dst->buffer.get();
+  dst->pub.free_in_buffer = kJpegStreamBuffer;
+}
+
+boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
+  auto* dst = reinterpret_cast<TIEJpegDest*>(cinfo->dest);
+  if (dst->stream->Write(dst->buffer.get(), kJpegStreamBuffer) != kJpegStreamBuffer && dst->abort) *dst->abort = true;
+  dst->pub.next_output_byte = dst->buffer.get();
+  dst->pub.free_in_buffer = kJpegStreamBuffer;
+  return TRUE;
+}
+
+void TermDestination(j_compress_ptr cinfo) {
+  auto* dst = reinterpret_cast<TIEJpegDest*>(cinfo->dest);
+  const int64_t used = kJpegStreamBuffer - int64_t(dst->pub.free_in_buffer);
+  if (used > 0 && dst->stream->Write(dst->buffer.get(), used) != used && dst->abort) *dst->abort = true;
+}
+
+}  // namespace
+
+std::string IEJpegMessageText(int code) {
+  if (code < 0 || code >= kMessageCount) return "Corrupted";
+  return kMessages[code];
+}
+
+int IEJpegMessageCodeOfText(const std::string& libraryFormat) {
+  static const std::unordered_map<std::string, int> index = [] {
+    std::unordered_map<std::string, int> m;
+    for (int i = 0; i < kMessageCount; ++i)
+      if (kMessages[i][0] != 0) m.emplace(MatchKey(kMessages[i]), i);
+    return m;
+  }();
+  const auto it = index.find(MatchKey(Neutralise(libraryFormat.c_str())));
+  return it == index.end() ? -1 : it->second;
+}
+
+std::string IEJpegLastError() { return lastError; }
+void IEJpegSetLastError(const std::string& text) { lastError = text; }
+
+jpeg_error_mgr* IEJpegSetupErrorMgr(TIEJpegErrorMgr& err, bool* abortFlag) {
+  jpeg_std_error(&err.pub);
+  err.pub.error_exit = ErrorExit;
+  err.pub.emit_message = EmitMessage;
+  err.pub.output_message = OutputMessage;
+  err.pub.format_message = FormatMessage;
+  err.pub.reset_error_mgr = ResetErrorMgr;
+  err.abort = abortFlag;
+  err.warnings = 0;
+  err.lastWarningCode = 0;
+  err.errorCode = 0;
+  return &err.pub;
+}
+
+void IEJpegInstallScanLimit(j_decompress_ptr cinfo, TIEJpegErrorMgr& err) {
+  err.progress.progress_monitor = ScanLimit;
+  cinfo->progress = &err.progress;
+}
+
+void IEJpegAttachSource(j_decompress_ptr cinfo, TIEJpegSource& src, TStream& stream, bool* abortFlag) {
+  if (!src.buffer) src.buffer = std::make_unique<JOCTET[]>(kJpegStreamBuffer);
+  src.stream = &stream;
+  src.abort = abortFlag;
+  src.startOfFile = true;
+  src.pub.init_source = InitSource;
+  src.pub.fill_input_buffer = FillInputBuffer;
+  src.pub.skip_input_data = SkipInputData;
+  src.pub.resync_to_restart = jpeg_resync_to_restart;
+  src.pub.term_source = TermSource;
+  src.pub.next_input_byte = nullptr;
+  src.pub.bytes_in_buffer = 0;
+  cinfo->src = &src.pub;
+}
+
+void IEJpegAttachDest(j_compress_ptr cinfo, TIEJpegDest& dst, TStream& stream, bool* abortFlag) {
+  dst.stream = &stream;
+  dst.abort = abortFlag;
+  dst.pub.init_destination = InitDestination;
+  dst.pub.empty_output_buffer = EmptyOutputBuffer;
+  dst.pub.term_destination = TermDestination;
+  cinfo->dest = &dst.pub;
+}

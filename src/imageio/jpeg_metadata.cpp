@@ -1,0 +1,314 @@
+#include "imageio/jpeg_metadata.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <system_error>
+#include <unistd.h>
+
+#include "imageio/exif_block.h"
+#include "imageio/io_params.h"
+#include "imageio/jpeg_codec.h"
+#include "imageio/tiff_directory.h"
+#include "imageio/tiff_tag_writer.h"
+#include "imaging/exif_tags.h"
+#include "imaging/iptc_info.h"
+#include "platform/exceptions.h"
+#include "platform/streams.h"
+#include "platform/temp_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A temporary name beside the file, not yet taken.
+fs::path TempBeside(const fs::path& file) {
+  for (int n = 0;; ++n) {
+    fs::path candidate = file;
+    candidate += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(n);
+    std::error_code ec;
+    if (!fs::exists(candidate, ec)) return candidate;
+  }
+}
+
+// Writes bytes into a temporary file beside the target, flushes, renames.
+bool WriteReplacing(const fs::path& file, const uint8_t* data, int64_t size) {
+  const fs::path temp = TempBeside(file);
+  try {
+    {
+      TFileStream out(temp, fmCreate);
+      if (out.Write(data, size) != size) throw EWriteError("short write");
+    }
+    if (FILE* f = std::fopen(temp.c_str(), "rb+")) {
+      ::fsync(fileno(f));
+      std::fclose(f);
+    }
+    std::error_code ec;
+    fs::rename(temp, file, ec);
+    if (ec) throw EWriteError(ec.message());
+    return true;
+  } catch (const std::exception&) {
+    std::error_code ec;
+    fs::remove(temp, ec);
+    return false;
+  }
+}
+
+bool FindFirstApp1Exif(const TMemoryStream& s, std::vector<uint8_t>& block) {
+  const uint8_t* d = s.Memory();
+  const int64_t size = s.Size();
+  int64_t pos = 2;
+  if (size < 4 || d[0] != 0xFF || d[1] != 0xD8) return false;
+  while (pos + 4 <= size) {
+    if (d[pos] != 0xFF) return false;
+    const uint8_t m = d[pos + 1];
+    if (m == 0xDA || m == 0xD9) return false;
+    const int64_t length = (int64_t(d[pos + 2]) << 8) | d[pos + 3];
+    if (length < 2 || pos + 2 + length > size) return false;
+    if (m == 0xE1 && length >= 8 && std::memcmp(d + pos + 4, "Exif\0", 5) == 0) {
+      block.assign(d + pos + 4, d + pos + 2 + length);
+      return true;
+    }
+    pos += 2 + length;
+  }
+  return false;
+}
+
+// ---- patching an existing EXIF structure
+
+struct RawEntry {
+  uint16_t tag = 0, type = 0;
+  uint32_t count = 0;
+  std::vector<uint8_t> data;  // in the target byte order
+};
+
+// Every entry of the program's own layout of params, per directory (0: IFD 0, 1: EXIF).
+std::map<uint16_t, RawEntry> OwnEntries(TIOParamsVals& p, int which, bool intel) {
+  std::map<uint16_t, RawEntry> out;
+  TMemoryStream s;
+  bool abort = false;
+  TIEProgressRec rec;
+  rec.Aborting = &abort;
+  const bool had = p.EXIF_HASEXIF;
+  p.EXIF_HASEXIF = true;
+  EncodeTIFF(s, false, nullptr, rec, p);
+  p.EXIF_HASEXIF = had;
+  s.SetPosition(0);
+  TTIFFDirectory dir;
+  bool found;
+  int64_t base;
+  bool le;
+  uint32_t first;
+  if (!ReadTIFFHeader(s, true, base, le, first)) return out;
+  WalkTIFFDirectories(s, base, le, first, 0, dir, found);
+  if (which == 1) {
+    const int64_t off = dir.GetInteger(34665, 0);
+    TTIFFDirectory sub;
+    WalkTIFFDirectories(s, base, le, uint32_t(off), 0, sub, found);
+    dir = sub;
+  }
+  for (const TTIFFEntry& e : dir.Entries) {
+    if (e.Tag == 34665 || e.Tag == 37500) continue;
+    RawEntry r{e.Tag, e.Type, e.Count, {}};
+    dir.GetRawBytes(e.Tag, r.data, 1 << 20);
+    if (!intel) {
+      const int unit = (e.Type == 5 || e.Type == 10) ? 4 : TIFFTypeSize(e.Type);
+      if (unit > 1)
+        for (size_t j = 0; j + size_t(unit) <= r.data.size(); j += size_t(unit))
+          std::reverse(r.data.begin() + long(j), r.data.begin() + long(j) + unit);
+    }
+    out[e.Tag] = std::move(r);
+  }
+  return out;
+}
+
+struct Writer {
+  std::vector<uint8_t>& b;  // the TIFF bytes (offset 0 = header)
+  bool intel;
+  void Put16(size_t at, uint16_t v) {
+    if (intel) b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8);
+    else b[at] = uint8_t(v >> 8), b[at + 1] = uint8_t(v);
+  }
+  void Put32(size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = intel ? uint8_t(v >> (8 * i)) : uint8_t(v >> (24 - 8 * i));
+  }
+  uint32_t Get32(size_t at) const {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= intel ? uint32_t(b[at + size_t(i)]) << (8 * i) : uint32_t(b[at + size_t(i)]) << (24 - 8 * i);
+    return v;
+  }
+  void Align() {
+    if (b.size() % 2) b.push_back(0);
+  }
+  // Appends a directory of raw 12-byte entries (already in file order) plus new
+  // entries; returns its offset.
+  uint32_t Directory(std::vector<std::array<uint8_t, 12>> entries, const std::map<uint16_t, RawEntry>& added,
+                     uint32_t next) {
+    for (const auto& [tag, e] : added) {
+      std::array<uint8_t, 12> raw{};
+      size_t tmp = b.size();
+      b.resize(tmp + 12);
+      Put16(tmp, e.tag);
+      Put16(tmp + 2, e.type);
+      Put32(tmp + 4, e.count);
+      std::copy(b.begin() + long(tmp), b.begin() + long(tmp) + 8, raw.begin());
+      b.resize(tmp);
+      if (e.data.size() <= 4) {
+        std::copy(e.data.begin(), e.data.end(), raw.begin() + 8);
+      } else {
+        Align();
+        const uint32_t at = uint32_t(b.size());
+        b.insert(b.end(), e.data.begin(), e.data.end());
+        b.resize(b.size() + 4);
+        Put32(b.size() - 4, at);
+        std::copy(b.end() - 4, b.end(), raw.begin() + 8);
+        b.resize(b.size() - 4);
+      }
+      entries.push_back(raw);
+    }
+    auto tagOf = [&](const std::array<uint8_t, 12>& r) {
+      return intel ? uint16_t(r[0] | (r[1] << 8)) : uint16_t((r[0] << 8) | r[1]);
+    };
+    std::sort(entries.begin(), entries.end(), [&](const auto& a, const auto& c) { return tagOf(a) < tagOf(c); });
+    Align();
+    const uint32_t at = uint32_t(b.size());
+    b.resize(b.size() + 2 + entries.size() * 12 + 4);
+    Put16(at, uint16_t(entries.size()));
+    for (size_t i = 0; i < entries.size(); ++i) std::copy(entries[i].begin(), entries[i].end(), b.begin() + long(at + 2 + i * 12));
+    Put32(at + 2 + entries.size() * 12, next);
+    return at;
+  }
+};
+
+}  // namespace
+
+bool PatchEXIFBlock(const std::vector<uint8_t>& original, TIOParamsVals& params, std::vector<uint8_t>& out) {
+  if (original.size() < 14 || std::memcmp(original.data(), "Exif\0", 5) != 0) return false;
+  std::vector<uint8_t> tiff(original.begin() + 6, original.end());
+  TMemoryStream s;
+  s.WriteBuffer(tiff.data(), int64_t(tiff.size()));
+  s.SetPosition(0);
+  int64_t base;
+  bool intel;
+  uint32_t first;
+  if (!ReadTIFFHeader(s, true, base, intel, first) || first == 0) return false;
+  TTIFFDirectory ifd0, exif;
+  bool found = false;
+  WalkTIFFDirectories(s, 0, intel, first, 0, ifd0, found);
+  if (!found) return false;
+  const uint32_t exifOffset = uint32_t(ifd0.GetInteger(34665, 0));
+  if (exifOffset != 0) WalkTIFFDirectories(s, 0, intel, exifOffset, 0, exif, found);
+  // Where IFD 0 points next (the thumbnail directory) stays as it is.
+  uint32_t next0 = 0;
+  {
+    const int64_t at = int64_t(first) + 2 + int64_t(ifd0.Entries.size()) * 12;
+    uint8_t nb[4];
+    if (ifd0.ReadAt(at, nb, 4)) next0 = ifd0.Get32(nb);
+  }
+  // What the original says in the program's terms, and what the caller wants.
+  TIOParamsVals orig;
+  if (ParseEXIFBlock(original.data(), int64_t(original.size()), orig) != 1) return false;
+  Writer w{tiff, intel};
+  uint32_t newExif = exifOffset;
+  for (int which = 1; which >= 0; --which) {
+    const TTIFFDirectory& dir = which == 0 ? ifd0 : exif;
+    std::map<uint16_t, RawEntry> want = OwnEntries(params, which, intel);
+    std::map<uint16_t, RawEntry> had = OwnEntries(orig, which, intel);
+    std::set<uint16_t> tags;
+    for (auto& [t, e] : want) tags.insert(t);
+    for (auto& [t, e] : had) tags.insert(t);
+    std::map<uint16_t, RawEntry> added;
+    std::set<uint16_t> removed;
+    for (uint16_t t : tags) {
+      const auto wi = want.find(t), hi = had.find(t);
+      const bool same = wi != want.end() && hi != had.end() && wi->second.type == hi->second.type &&
+                        wi->second.count == hi->second.count && wi->second.data == hi->second.data;
+      if (same || (wi == want.end() && hi == had.end())) continue;
+      removed.insert(t);
+      if (wi != want.end()) added[t] = wi->second;
+    }
+    if (which == 1 && exifOffset == 0 && added.empty()) continue;
+    if (which == 1 && added.empty() && removed.empty()) continue;
+    std::vector<std::array<uint8_t, 12>> entries;
+    for (const TTIFFEntry& e : dir.Entries) {
+      if (removed.count(e.Tag) || (which == 0 && e.Tag == 34665)) continue;
+      std::array<uint8_t, 12> raw{};
+      std::vector<uint8_t> tmp(12);
+      Writer tw{tmp, intel};
+      tw.Put16(0, e.Tag);
+      tw.Put16(2, e.Type);
+      tw.Put32(4, e.Count);
+      std::copy(tmp.begin(), tmp.begin() + 8, raw.begin());
+      std::copy(e.Raw, e.Raw + 4, raw.begin() + 8);
+      entries.push_back(raw);
+    }
+    if (which == 0 && newExif != 0) {
+      std::vector<uint8_t> v(4);
+      Writer tw{v, intel};
+      tw.Put32(0, newExif);
+      added[34665] = RawEntry{34665, 4, 1, v};
+    }
+    const uint32_t at = w.Directory(entries, added, which == 0 ? next0 : 0);
+    if (which == 1) newExif = at;
+    else w.Put32(4, at);
+  }
+  out.assign({'E', 'x', 'i', 'f', 0, 0});
+  out.insert(out.end(), tiff.begin(), tiff.end());
+  return int64_t(out.size()) <= kJpegMaxSegmentPayload;
+}
+
+bool InjectJpegIPTC(const fs::path& fileName, TIOParamsVals& params, TIEProgressRec& progress) {
+  TMemoryStream src, dst;
+  src.LoadFromFile(fileName);
+  dst.SetSize(src.Size());
+  dst.SetPosition(0);
+  TIEIPTCInfoList empty;
+  const TIEIPTCInfoList& list = params.IPTC_INFO ? *params.IPTC_INFO.Get() : empty;
+  const bool ok = ReplaceJpegIPTC(src, dst, list, progress);
+  progress.Report(100);
+  return ok && WriteReplacing(fileName, dst.Memory(), dst.Position());
+}
+
+bool InjectJpegEXIF(const fs::path& fileName, TIOParamsVals& params, TIEProgressRec& progress) {
+  TMemoryStream src, dst;
+  src.LoadFromFile(fileName);
+  dst.SetSize(src.Size());
+  dst.SetPosition(0);
+  std::vector<uint8_t> original, block;
+  bool built = false;
+  if (FindFirstApp1Exif(src, original)) built = PatchEXIFBlock(original, params, block);
+  if (!built && !BuildEXIFBlock(params, block)) return false;
+  src.SetPosition(0);
+  const bool ok = ReplaceJpegAPP1(src, dst, block.data(), int64_t(block.size()), progress);
+  progress.Report(100);
+  return ok && WriteReplacing(fileName, dst.Memory(), dst.Position());
+}
+
+bool TransformJpegFile(const fs::path& fileName, int transform, bool grayscale, const TIEJpegRect& rect,
+                       int markerCopy, bool trim) {
+  // The result is made beside the original and replaces it only when whole.
+  const fs::path temp = TempBeside(fileName);
+  bool abort = false;
+  try {
+    TFileStream in(fileName, fmOpenRead);
+    {
+      TFileStream out(temp, fmCreate);
+      TIEProgressRec rec;
+      rec.Aborting = &abort;
+      TransformJpegLossless(in, out, rec, rect, markerCopy, grayscale, transform, trim);
+    }
+  } catch (const std::exception& e) {
+    IEJpegSetLastError(e.what());
+    abort = true;
+  }
+  std::error_code ec;
+  if (!abort) {
+    fs::rename(temp, fileName, ec);
+    if (!ec) return true;
+  }
+  fs::remove(temp, ec);
+  return false;
+}

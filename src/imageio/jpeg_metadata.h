@@ -1,0 +1,33 @@
+#pragma once
+// JPEG metadata written into a file without recompression, and the lossless
+// transformation of a JPEG file in place.
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "imageio/jpeg_transform.h"
+#include "imaging/ie_progress.h"
+
+class TIOParamsVals;
+
+// Replaces the IPTC block of the JPEG file with IPTC_INFO. True on success;
+// the file is rewritten (temporary file beside it, then renamed) only then.
+bool InjectJpegIPTC(const std::filesystem::path& fileName, TIOParamsVals& params, TIEProgressRec& progress);
+
+// Replaces the EXIF block with the EXIF fields of params. When the file
+// already has an EXIF block, the changed tags are patched into its structure,
+// so that GPS, interoperability, maker-note and tags the parameters have no
+// field for are kept; otherwise a new block is built.
+bool InjectJpegEXIF(const std::filesystem::path& fileName, TIOParamsVals& params, TIEProgressRec& progress);
+
+// The EXIF block of `original` (an APP1 payload starting "Exif") with the
+// tags whose values in params differ from those read from it replaced.
+// False when the original cannot be patched (not "Exif", no TIFF inside) or
+// the result would not fit one segment.
+bool PatchEXIFBlock(const std::vector<uint8_t>& original, TIOParamsVals& params, std::vector<uint8_t>& out);
+
+// Lossless transformation of a JPEG file in place: the result goes into a
+// temporary file beside it, which replaces the original only on success; on
+// failure the original is untouched.
+bool TransformJpegFile(const std::filesystem::path& fileName, int transform, bool grayscale, const TIEJpegRect& rect,
+                       int markerCopy, bool trim = false);

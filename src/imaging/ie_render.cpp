@@ -1,0 +1,431 @@
+// Rendering of TIEBitmap pictures into 24-bit destinations and onto canvases.
+#include "imaging/ie_render.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "imageio/cmyk_conversion.h"
+#include "imaging/ie_routines.h"
+#include "imaging/packed_dib.h"
+#include "imaging/resamplers.h"
+#include "platform/bitmap.h"
+#include "platform/canvas.h"
+#include "platform/exceptions.h"
+#include "platform/streams.h"
+
+namespace {
+
+// ---- per-layout pixel formulas: source row and column to a colour ----------
+
+inline TIERGB PixelRGB24(const uint8_t* row, int c) { return TIERGB{row[3 * c], row[3 * c + 1], row[3 * c + 2]}; }
+inline TIERGB PixelBW1(const uint8_t* row, int c) {
+  const uint8_t v = GetPixelBit(row, c) ? 255 : 0;
+  return TIERGB{v, v, v};
+}
+inline TIERGB PixelGray8(const uint8_t* row, int c) { return TIERGB{row[c], row[c], row[c]}; }
+inline TIERGB PixelGray16(const uint8_t* row, int c) {
+  uint16_t w;
+  std::memcpy(&w, row + 2 * c, 2);
+  const uint8_t v = uint8_t(w >> 8);
+  return TIERGB{v, v, v};
+}
+inline TIERGB PixelFloat(const uint8_t* row, int c) {
+  float f;
+  std::memcpy(&f, row + 4 * c, 4);
+  const uint8_t v = uint8_t(static_cast<int32_t>(f * 255));  // the low byte
+  return TIERGB{v, v, v};
+}
+inline TIERGB PixelCMYK(const uint8_t* row, int c) {
+  uint32_t v;
+  std::memcpy(&v, row + 4 * c, 4);
+  return IECMYKToRGB(v);
+}
+inline TIERGB PixelCIELab(const uint8_t* row, int c) {
+  const uint8_t* p = row + 3 * c;
+  return CIELabToRGB(p[0], int8_t(p[1]), int8_t(p[2]));
+}
+inline TIERGB PixelRGB48(const uint8_t* row, int c) {
+  uint16_t w[3];
+  std::memcpy(w, row + 6 * c, 6);  // red word first
+  return TIERGB{uint8_t(w[2] >> 8), uint8_t(w[1] >> 8), uint8_t(w[0] >> 8)};
+}
+
+// The rendered range and its tables.
+struct TRenderJob {
+  TIEBitmap* source = nullptr;
+  TIEBitmap* dest = nullptr;
+  TIEBitmap* alpha = nullptr;  // the alpha channel when in use
+  std::vector<uint8_t*>* destRows = nullptr;  // nullptr: rows from the destination
+  const int32_t* columns = nullptr;
+  const int32_t* rows = nullptr;
+  int firstRow = 0, lastRow = -1, firstCol = 0, lastCol = -1;
+  uint8_t transparency = 255;
+  bool rowCopy = false;
+};
+
+uint8_t* DestRow(TRenderJob& job, int y) {
+  if (job.destRows != nullptr && size_t(y) < job.destRows->size() && (*job.destRows)[size_t(y)] != nullptr)
+    return (*job.destRows)[size_t(y)];
+  return IERowOf(*job.dest, y);
+}
+
+// The row loop around one pixel formula. Blended when the transparency is
+// below 255 or the alpha channel is in use.
+template <class Pixel>
+void RenderRows(TRenderJob& job, Pixel pixel, bool repeatRows) {
+  const bool blend = job.transparency < 255 || job.alpha != nullptr;
+  const size_t rowBytes = size_t(job.dest->GetRowLength());
+  std::vector<uint8_t> previous;
+  int previousSource = -1;
+  for (int y = job.firstRow; y <= job.lastRow; ++y) {
+    const int r = job.rows[y];
+    if (repeatRows && job.rowCopy && r == previousSource) {
+      std::memcpy(DestRow(job, y), previous.data(), rowBytes);
+      continue;
+    }
+    const uint8_t* alphaRow = nullptr;
+    std::vector<uint8_t> alphaCopy;
+    if (job.alpha != nullptr) {
+      const uint8_t* a = IERowOf(*job.alpha, r);
+      alphaCopy.assign(a, a + job.alpha->GetWidth());
+      alphaRow = alphaCopy.data();
+    }
+    const uint8_t* src = IERowOf(*job.source, r);
+    uint8_t* out = DestRow(job, y);
+    for (int x = job.firstCol; x <= job.lastCol; ++x) {
+      const int c = job.columns[x];
+      const TIERGB s = pixel(src, c);
+      uint8_t* d = out + 3 * x;
+      if (!blend) {
+        d[0] = s.b;
+        d[1] = s.g;
+        d[2] = s.r;
+      } else {
+        const int a = alphaRow != nullptr ? IntMin(job.transparency, alphaRow[c]) : job.transparency;
+        d[0] = RenderBlend(d[0], s.b, a);
+        d[1] = RenderBlend(d[1], s.g, a);
+        d[2] = RenderBlend(d[2], s.r, a);
+      }
+    }
+    if (repeatRows && job.rowCopy) {
+      previous.assign(out, out + rowBytes);
+      previousSource = r;
+    }
+  }
+}
+
+void RenderByLayout(TRenderJob& job) {
+  TIEBitmap& s = *job.source;
+  switch (s.GetPixelFormat()) {
+    case ieRGB24: RenderRows(job, PixelRGB24, true); break;
+    case ieBW1: RenderRows(job, PixelBW1, true); break;
+    case ieGray8: RenderRows(job, PixelGray8, false); break;
+    case iePalette8: {
+      const TIERGB* palette = s.PaletteData();
+      if (palette == nullptr || s.GetPaletteLength() == 0) return;  // nothing without a palette
+      RenderRows(job, [palette](const uint8_t* row, int c) { return palette[row[c]]; }, false);
+      break;
+    }
+    case ieGray16: RenderRows(job, PixelGray16, false); break;
+    case ie32f: RenderRows(job, PixelFloat, false); break;
+    case ieCMYK: RenderRows(job, PixelCMYK, false); break;
+    case ieCIELab: RenderRows(job, PixelCIELab, false); break;
+    case ieRGB48: RenderRows(job, PixelRGB48, false); break;
+    default: break;
+  }
+}
+
+// The resampled path: the source rectangle filtered to the destination size
+// into a temporary picture, then rendered 1:1.
+void RenderResampled(TIEBitmap& source, TIEBitmap& dest, const TIERenderParams& p, int dx, int dy, int dw, int dh,
+                     int sx, int sy, int sw, int sh) {
+  const TIEPixelLayout layout = source.GetPixelFormat();
+  const bool projection = p.Filter == rfProjectBW || p.Filter == rfProjectWB;
+  const bool alphaUsed = p.UseAlpha && source.HasAlphaChannel();
+  TIEBitmap target;
+  if (layout == ieRGB24 || sw < dw || alphaUsed || projection) {
+    if (sw <= 0 || sh <= 0) return;
+    TIEBitmap crop;
+    crop.Allocate(sw, sh, layout);
+    source.CopyRectTo(&crop, sx, sy, 0, 0, sw, sh);
+    if (alphaUsed) {
+      TIEBitmap* sourceAlpha = source.GetAlphaChannel();
+      sourceAlpha->CopyRectTo(crop.GetAlphaChannel(), sx, sy, 0, 0, sw, sh);
+      crop.GetAlphaChannel()->SetFull(sourceAlpha->Full());
+    }
+    if (layout == ieBW1) {
+      target.Allocate(dw, dh, projection ? ieBW1 : ieRGB24);
+      ResampleBWFiltered(crop, target, p.Filter);
+    } else {
+      target.Allocate(dw, dh, ieRGB24);
+      ResampleIEBitmap(crop, target, p.Filter, TIEProgressRec{});
+    }
+    if (alphaUsed) {
+      TIEBitmap* targetAlpha = target.GetAlphaChannel();
+      ResampleGray8Plane(*crop.GetAlphaChannel(), *targetAlpha, p.Filter);
+      targetAlpha->SetFull(crop.GetAlphaChannel()->Full());
+    }
+  } else {
+    target.Allocate(dw, dh, ieRGB24);
+    ReduceBWRectToGray(source, sx, sy, target, sy + sh - 1, sx + sw - 1);
+  }
+  TIERenderParams q;
+  q.DestX = dx;
+  q.DestY = dy;
+  q.DestWidth = q.SourceWidth = dw;
+  q.DestHeight = q.SourceHeight = dh;
+  q.UseAlpha = p.UseAlpha;
+  q.RowCopy = p.RowCopy;
+  q.Transparency = p.Transparency;
+  q.Filter = rfNone;
+  q.Update = p.Update;
+  RenderToTIEBitmap(target, dest, q);
+}
+
+}  // namespace
+
+void RenderToTIEBitmap(TIEBitmap& source, TIEBitmap& dest, const TIERenderParams& p) {
+  TIEAccessGuard sourceAccess(&source, 1);
+  int dx = p.DestX, dy = p.DestY, dw = p.DestWidth, dh = p.DestHeight;
+  int sx = p.SourceX, sy = p.SourceY, sw = p.SourceWidth, sh = p.SourceHeight;
+  if (dw == 0 || dh == 0 || sw == 0 || sh == 0) return;
+  if (dest.GetPixelFormat() != ieRGB24) return;
+  const int W = dest.GetWidth(), H = dest.GetHeight();
+  const int SW = source.GetWidth(), SH = source.GetHeight();
+  if (W <= 0 || H <= 0 || SW <= 0 || SH <= 0) return;
+  if (dy > H - 1 || dx > W - 1) return;
+
+  // Clipping against the destination, the source following by the scale.
+  const double scaleY = double(sh) / dh, scaleX = double(sw) / dw;
+  if (dy < 0) {
+    const int d = Trunc(-dy * scaleY);
+    sy += d;
+    sh -= d;
+    dh += dy;
+    dy = 0;
+  }
+  if (dx < 0) {
+    const int d = Trunc(-dx * scaleX);
+    sx += d;
+    sw -= d;
+    dw += dx;
+    dx = 0;
+  }
+  if (dy + dh > H) {
+    sh -= Trunc((dy + dh - H) * scaleY);
+    dh = H - dy;
+  }
+  if (dx + dw > W) {
+    sw -= Trunc((dx + dw - W) * scaleX);
+    dw = W - dx;
+  }
+  dx = IntClamp(dx, 0, W - 1);
+  dy = IntClamp(dy, 0, H - 1);
+  dw = IntClamp(dw, 0, W);
+  dh = IntClamp(dh, 0, H);
+  sx = IntClamp(sx, 0, SW - 1);
+  sy = IntClamp(sy, 0, SH - 1);
+  sw = IntClamp(sw, 0, SW);
+  sh = IntClamp(sh, 0, SH);
+
+  const TIEPixelLayout layout = source.GetPixelFormat();
+  if (p.Filter != rfNone && (sw != dw || sh != dh) && (layout == ieBW1 || layout == ieRGB24)) {
+    RenderResampled(source, dest, p, dx, dy, dw, dh, sx, sy, sw, sh);
+    return;
+  }
+  if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
+
+  // Destination rows: the caller's table, or filled into it when it is empty
+  // and the destination keeps all its rows addressable.
+  std::vector<uint8_t*>* destRows = p.Tables.DestRows;
+  if (destRows != nullptr && destRows->empty() && dest.Location() != ieTempFile) {
+    destRows->resize(size_t(H));
+    for (int y = 0; y < H; ++y) (*destRows)[size_t(y)] = IERowOf(dest, y);
+  }
+
+  const int stepY = Trunc(double(sh) / dh * 16384), stepX = Trunc(double(sw) / dw * 16384);
+  int lastRow = IntMin(dy + dh - 1, H - 1), lastCol = IntMin(dx + dw - 1, W - 1);
+  int firstCol = dx, firstRow = dy;
+  if (p.Update != nullptr) {
+    firstCol = IntMax(p.Update->Left, firstCol);
+    lastCol = IntMin(p.Update->Right, lastCol);
+    firstRow = IntMax(p.Update->Top, firstRow);
+    lastRow = IntMin(p.Update->Bottom, lastRow);
+  }
+  firstCol = IntClamp(firstCol, 0, W - 1);
+  lastCol = IntClamp(lastCol, 0, W - 1);
+  firstRow = IntClamp(firstRow, 0, H - 1);
+  lastRow = IntClamp(lastRow, 0, H - 1);
+  if (firstCol > lastCol || firstRow > lastRow) return;
+
+  std::vector<int32_t>* callerRows = p.Tables.Rows;
+  std::vector<int32_t>* callerCols = p.Tables.Columns;
+  const bool keptRows = callerRows != nullptr && callerRows->size() >= size_t(lastRow + 1);
+  const bool keptCols = callerCols != nullptr && callerCols->size() >= size_t(lastCol + 1);
+  if (keptRows)
+    while (lastRow >= firstRow && (*callerRows)[size_t(lastRow)] >= SH) --lastRow;
+  if (keptCols)
+    while (lastCol >= firstCol && (*callerCols)[size_t(lastCol)] >= SW) --lastCol;
+  if (firstCol > lastCol || firstRow > lastRow) return;
+
+  TIEBitmap* alpha = nullptr;
+  if (p.UseAlpha && source.HasAlphaChannel() && !source.GetAlphaChannel()->Full()) alpha = source.GetAlphaChannel();
+
+  // 1:1 opaque 24-bit: row spans copied whole.
+  if (stepX == 16384 && stepY == 16384 && layout == ieRGB24 && p.Transparency == 255 && alpha == nullptr) {
+    const int count = IntMin(lastCol - firstCol + 1, SW - (firstCol - dx + sx));
+    TRenderJob rowsOnly;
+    rowsOnly.dest = &dest;
+    rowsOnly.destRows = destRows;
+    for (int y = firstRow; y <= lastRow; ++y) {
+      const int r = y - dy + sy;
+      if (r < 0 || r >= SH || count <= 0) continue;
+      const uint8_t* src = IERowOf(source, r) + size_t(firstCol - dx + sx) * 3;
+      std::memcpy(DestRow(rowsOnly, y) + size_t(firstCol) * 3, src, size_t(count) * 3);
+    }
+    return;
+  }
+
+  std::vector<int32_t> localRows, localCols;
+  std::vector<int32_t>& rowTable = keptRows ? *callerRows : (callerRows != nullptr ? *callerRows : localRows);
+  std::vector<int32_t>& colTable = keptCols ? *callerCols : (callerCols != nullptr ? *callerCols : localCols);
+  if (!keptRows) {
+    rowTable.assign(size_t(H), 0);
+    for (int y = firstRow; y <= lastRow; ++y)
+      rowTable[size_t(y)] = IntClamp(Trunc((y - dy) * scaleY + sy), 0, SH - 1);
+  }
+  if (!keptCols) {
+    colTable.assign(size_t(W), 0);
+    for (int x = firstCol; x <= lastCol; ++x)
+      colTable[size_t(x)] = IntClamp(Trunc((x - dx) * scaleX + sx), 0, SW - 1);
+  }
+
+  TRenderJob job;
+  job.source = &source;
+  job.dest = &dest;
+  job.alpha = alpha;
+  job.destRows = destRows;
+  job.columns = colTable.data();
+  job.rows = rowTable.data();
+  job.firstRow = firstRow;
+  job.lastRow = lastRow;
+  job.firstCol = firstCol;
+  job.lastCol = lastCol;
+  job.transparency = p.Transparency;
+  job.rowCopy = p.RowCopy;
+  TIEAccessGuard alphaAccess(alpha, 1);
+  RenderByLayout(job);
+}
+
+void RenderToTIEBitmap(TIEBitmap& source, TIEBitmap& dest, int dx, int dy, int dw, int dh, int sx, int sy, int sw,
+                       int sh, uint8_t transparency, TResampleFilter filter) {
+  TIERenderParams p;
+  p.DestX = dx;
+  p.DestY = dy;
+  p.DestWidth = dw;
+  p.DestHeight = dh;
+  p.SourceX = sx;
+  p.SourceY = sy;
+  p.SourceWidth = sw;
+  p.SourceHeight = sh;
+  p.Transparency = transparency;
+  p.Filter = filter;
+  RenderToTIEBitmap(source, dest, p);
+}
+
+void RenderToTBitmap(TIEBitmap& source, TBitmap& bitmap, const TIERenderParams& params) {
+  if (bitmap.PixelFormat() != pf24bit) bitmap.SetPixelFormat(pf24bit);
+  TIEBitmap view;
+  view.EncapsulateTBitmap(&bitmap, true);
+  RenderToTIEBitmap(source, view, params);
+  bitmap.Changed();
+}
+
+void RenderToTBitmap(TIEBitmap& source, TBitmap& bitmap, int dx, int dy, int dw, int dh, int sx, int sy, int sw,
+                     int sh, uint8_t transparency, TResampleFilter filter) {
+  TIERenderParams p;
+  p.DestX = dx;
+  p.DestY = dy;
+  p.DestWidth = dw;
+  p.DestHeight = dh;
+  p.SourceX = sx;
+  p.SourceY = sy;
+  p.SourceWidth = sw;
+  p.SourceHeight = sh;
+  p.Transparency = transparency;
+  p.Filter = filter;
+  RenderToTBitmap(source, bitmap, p);
+}
+
+// ===========================================================================
+// Canvas drawing
+
+void BuildGammaTable(double gamma, uint8_t table[256]) {
+  for (int i = 0; i < 256; ++i) table[i] = ClampToByte(Round(255 * FloatPower(i / 255.0, 1 / gamma)));
+}
+
+void DrawPackedDIB(TCanvas& canvas, const std::vector<uint8_t>& dib, int dx, int dy, int dw, int dh, int sx, int sy,
+                   int sw, int sh) {
+  if (dib.size() < 40 || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
+  uint16_t bits;
+  std::memcpy(&bits, dib.data() + 14, 2);
+  const uint32_t offset = 14 + 40 + (bits <= 8 ? (1u << bits) * 4 : 0);
+  // The block as a BMP file image, read by the platform bitmap.
+  TMemoryStream stream;
+  const uint32_t fileSize = uint32_t(14 + dib.size());
+  const uint32_t zero = 0;
+  stream.Write("BM", 2);
+  stream.Write(&fileSize, 4);
+  stream.Write(&zero, 4);
+  stream.Write(&offset, 4);
+  stream.Write(dib.data(), int64_t(dib.size()));
+  stream.Seek(0, TSeekOrigin::soBeginning);
+  TBitmap picture;
+  picture.LoadFromStream(stream);
+  const TCopyMode saved = canvas.CopyMode;
+  canvas.CopyMode = cmSrcCopy;
+  canvas.CopyRect(Rect(dx, dy, dx + dw, dy + dh), picture, Rect(sx, sy, sx + sw, sy + sh));
+  canvas.CopyMode = saved;
+}
+
+void StretchDrawToCanvas(TIEBitmap& source, TCanvas& canvas, int x, int y, int w, int h, TResampleFilter filter,
+                         double gamma) {
+  if (source.IsEmpty() || w <= 0 || h <= 0) return;
+  const int W = source.GetWidth(), H = source.GetHeight();
+  if (filter == rfNone && (gamma == 0 || gamma == 1)) {
+    DrawPackedDIB(canvas, TIEBitmapToDIB(source, 0, 0, 0, 0), x, y, w, h, 0, 0, W, H);
+    return;
+  }
+  const int64_t rowBytes = CalcRowLength(w, 24, 32);
+  const int band = int(std::min<int64_t>(h, std::max<int64_t>(1, source.FileThreshold() / rowBytes)));
+
+  const TIEPixelLayout layout = source.GetPixelFormat();
+  TIEBitmap picture;
+  if (filter == rfNone || (layout != ieBW1 && layout != ieRGB24)) {
+    picture.Allocate(w, h, layout);
+    StretchIEBitmap(source, picture, TIEProgressRec{});
+  } else if (layout == ieBW1) {
+    picture.Allocate(w, h, (filter == rfProjectBW || filter == rfProjectWB) ? ieBW1 : ieRGB24);
+    ResampleBWFiltered(source, picture, filter);
+  } else {
+    picture.Allocate(w, h, ieRGB24);
+    ResampleIEBitmap(source, picture, filter, TIEProgressRec{});
+  }
+  canvas.CopyMode = cmSrcCopy;
+  if (picture.GetPixelFormat() == ieRGB24 && gamma != 1 && gamma > 0) {
+    uint8_t table[256];
+    BuildGammaTable(gamma, table);
+    for (int r = 0; r < h; ++r) {
+      uint8_t* row = IERowOf(picture, r);
+      for (int i = 0; i < w * 3; ++i) row[i] = table[row[i]];
+    }
+  }
+  for (int top = 0; top < h; top += band) {
+    const int count = IntMin(band, h - top);
+    DrawPackedDIB(canvas, TIEBitmapToDIB(picture, 0, top, w, top + count), x, y + top, w, count, 0, 0, w, count);
+  }
+}
+
+void DrawToCanvas(TIEBitmap& source, TCanvas& canvas, int x, int y) {
+  StretchDrawToCanvas(source, canvas, x, y, source.GetWidth(), source.GetHeight(), rfNone, 0);
+}

@@ -1,0 +1,131 @@
+// Threshold conversion of a picture of any layout to black and white: each
+// pixel's luminance against a fixed level, the mean colour's luminance or the
+// level chosen by maximum entropy.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "imageio/cmyk_conversion.h"
+#include "imaging/ie_bitmap.h"
+#include "imaging/ie_routines.h"
+#include "imaging/imaging_proc.h"
+
+namespace {
+
+inline int Luminance(TIERGB c) { return (c.r * GrayWeightRed + c.g * GrayWeightGreen + c.b * GrayWeightBlue) / 100; }
+inline uint16_t Word(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+
+// Luminance of pixel x of a row; the histogram and the comparison share it.
+int PixelLuminance(TIEPixelLayout l, const uint8_t* row, int x, TIEBitmap& bitmap) {
+  switch (l) {
+    case ieBW1: return GetPixelBit(row, x) ? 1 : 0;  // histogram bins only
+    case iePalette8: return Luminance(bitmap.GetPaletteEntry(row[x]));
+    case ieGray8: return row[x];
+    case ieGray16: return Word(row + 2 * x) >> 8;
+    case ieRGB24: return Luminance(TIERGB{row[3 * x], row[3 * x + 1], row[3 * x + 2]});
+    case ie32f: {
+      float f;
+      std::memcpy(&f, row + 4 * x, 4);
+      return std::clamp(Trunc(double(f) * 255), 0, 255);  // values outside 0..1 stay on the scale
+    }
+    case ieCMYK: return Luminance(IECMYKToRGB(IEReadCMYKCell(row + 4 * x)));
+    case ieRGB48: {
+      const uint8_t* p = row + 6 * x;
+      return Luminance(MakeRGB(uint8_t(Word(p) >> 8), uint8_t(Word(p + 2) >> 8), uint8_t(Word(p + 4) >> 8)));
+    }
+    case ieCIELab: return Luminance(CIELabToRGB(row[3 * x], int8_t(row[3 * x + 1]), int8_t(row[3 * x + 2])));
+    default: return 0;
+  }
+}
+
+// Writes the bits of one target row, most significant first.
+struct TThresholdBitWriter {
+  uint8_t* row;
+  int x = 0;
+  void Put(bool white) {
+    if (white)
+      row[x >> 3] |= IEBitMask[x & 7];
+    else
+      row[x >> 3] &= uint8_t(~IEBitMask[x & 7]);
+    ++x;
+  }
+};
+
+}  // namespace
+
+void LuminanceHistogram(TIEBitmap& bitmap, std::array<uint32_t, 256>& counts) {
+  counts.fill(0);
+  if (bitmap.IsEmpty()) return;
+  const TIEPixelLayout l = bitmap.GetPixelFormat();
+  const int w = bitmap.GetWidth(), h = bitmap.GetHeight();
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = bitmap.GetScanline(y);
+    for (int x = 0; x < w; ++x) ++counts[size_t(PixelLuminance(l, row, x, bitmap))];
+  }
+  bitmap.ReleaseMappedRows();
+}
+
+int MaxEntropyThreshold(const std::array<uint32_t, 256>& counts, int64_t pixelCount, int fallback) {
+  if (pixelCount <= 0) return fallback;
+  const double n = double(pixelCount);
+  double total = 0;  // entropy of the whole histogram
+  for (uint32_t c : counts)
+    if (c > 0) total -= (c / n) * std::log(c / n);
+  // The best score starts at minus infinity: any level that scores can win,
+  // and with no score at all the fallback stays.
+  double best = -std::numeric_limits<double>::infinity();
+  int threshold = fallback;
+  int64_t below = 0;  // pixels under t, counted exactly so that P is 0 or 1 exactly when it should be
+  double B = 0;
+  bool scored = false;
+  double score = 0;
+  for (int t = 1; t < 256; ++t) {
+    const uint32_t c = counts[size_t(t - 1)];
+    below += c;
+    if (c > 0) B -= (c / n) * std::log(c / n);
+    if (below > 0 && below < pixelCount) {
+      const double P = below / n;
+      score = std::log(P - P * P) + B / P + (total - B) / (1 - P);
+      scored = true;
+    }
+    if (scored && score > best) {
+      best = score;
+      threshold = t;
+    }
+  }
+  return threshold;
+}
+
+int MeanLuminanceThreshold(TIEBitmap& bitmap) {
+  int r, g, b;
+  GetAverageColor(bitmap, r, g, b);
+  return Luminance(MakeRGB(uint8_t(r), uint8_t(g), uint8_t(b)));
+}
+
+void ConvertToBWByThreshold(TIEBitmap& source, TIEBitmap& dest, int threshold, TIEProgressRec& progress) {
+  if (source.GetPixelFormat() == ieBW1) {
+    dest.AssignImage(&source);
+    return;
+  }
+  if (source.IsEmpty() || dest.GetPixelFormat() != ieBW1) return;
+  const int w = std::min(source.GetWidth(), dest.GetWidth()), h = std::min(source.GetHeight(), dest.GetHeight());
+  progress.Per = 100.0 / (source.GetHeight() + 0.5);
+  if (threshold == -1) {
+    threshold = MeanLuminanceThreshold(source);
+  } else if (threshold == -2) {
+    std::array<uint32_t, 256> counts;
+    LuminanceHistogram(source, counts);
+    threshold = MaxEntropyThreshold(counts, int64_t(source.GetWidth()) * source.GetHeight(),
+                                    MeanLuminanceThreshold(source));
+  }
+  const TIEPixelLayout l = source.GetPixelFormat();
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* s = source.GetScanline(y);
+    TThresholdBitWriter bits{dest.GetScanline(y)};
+    for (int x = 0; x < w; ++x) bits.Put(PixelLuminance(l, s, x, source) >= threshold);
+    if (progress.Assigned()) progress.Report(std::min(100, Trunc((y + 1) * progress.Per)));
+  }
+  source.ReleaseMappedRows();
+  dest.ReleaseMappedRows();
+}

@@ -1,0 +1,119 @@
+// Text forms of parameter values.
+#include "imaging/value_conversions.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// An integer as the parameters' text gives it: optional blanks were trimmed
+// already; an optional sign, then decimal digits or "$" and hexadecimal digits.
+// Anything else, or a value beyond 32 bits, is not a number.
+bool ParseInt(const std::string& s, int32_t& out) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  int base = 10;
+  if (i < s.size() && s[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  if (i >= s.size()) return false;
+  int64_t v = 0;
+  for (; i < s.size(); ++i) {
+    const int c = static_cast<unsigned char>(s[i]);
+    int d;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (base == 16 && std::isxdigit(c))
+      d = std::tolower(c) - 'a' + 10;
+    else
+      return false;
+    v = v * base + d;
+    if (v > (int64_t(1) << 32)) return false;
+  }
+  if (negative) v = -v;
+  if (base == 10 && (v < INT32_MIN || v > INT32_MAX)) return false;
+  if (base == 16 && v > UINT32_MAX) return false;
+  out = static_cast<int32_t>(static_cast<uint32_t>(v));
+  return true;
+}
+
+std::string Trim(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && static_cast<unsigned char>(s[a]) <= ' ') ++a;
+  while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ') --b;
+  return s.substr(a, b - a);
+}
+
+}  // namespace
+
+std::string FloatToStrDot(double value) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
+  char buf[64];
+  // %g with 15 digits picks the shortest of the fixed and scientific forms; the
+  // conversion is independent of the process locale.
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+  std::string s(buf, res.ptr);
+  // Scientific form as "1E20" / "1E-5": upper-case E, no "+", no leading zeros.
+  const size_t e = s.find('e');
+  if (e != std::string::npos) {
+    std::string mant = s.substr(0, e);
+    std::string exp = s.substr(e + 1);
+    bool neg = !exp.empty() && exp[0] == '-';
+    if (!exp.empty() && (exp[0] == '-' || exp[0] == '+')) exp.erase(0, 1);
+    while (exp.size() > 1 && exp[0] == '0') exp.erase(0, 1);
+    s = mant + "E" + (neg ? "-" : "") + exp;
+  }
+  for (char& c : s)
+    if (c == ',') c = '.';
+  return s;
+}
+
+std::string StripControlChars(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 32 && u != 127) out.push_back(c);
+  }
+  return out;
+}
+
+std::string ColorToRGBText(uint32_t packedColour) {
+  return std::to_string((packedColour >> 16) & 0xFF) + "," + std::to_string((packedColour >> 8) & 0xFF) + "," +
+         std::to_string(packedColour & 0xFF);
+}
+
+std::string BoolToText01(bool value) { return value ? "1" : "0"; }
+
+void RGBTextToColor(const std::string& text, TIERGB& colour) {
+  try {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+      const size_t comma = text.find(',', start);
+      parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    uint8_t* channels[3] = {&colour.r, &colour.g, &colour.b};
+    for (size_t i = 0; i < parts.size() && i < 3; ++i) {
+      int32_t v = 0;
+      if (!ParseInt(Trim(parts[i]), v)) v = 0;
+      *channels[i] = static_cast<uint8_t>(v & 0xFF);
+    }
+  } catch (...) {
+    colour = TIERGB{};
+  }
+}
+
+bool TextToBool(const std::string& text) {
+  std::string u = text;
+  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u == "1" || u == "TRUE" || u == "T";
+}

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/picture_load_save.h"
+#include "document_fixture.h"
+#include "platform/exceptions.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using doctest::FillPattern;
+using doctest::ReadFileText;
+using doctest::SamePixels;
+using doctest::WritePatternBmp;
+
+uint32_t U32(const std::string& bytes, size_t at) {
+  return uint8_t(bytes[at]) | (uint8_t(bytes[at + 1]) << 8) | (uint8_t(bytes[at + 2]) << 16) |
+         (uint32_t(uint8_t(bytes[at + 3])) << 24);
+}
+
+class PictureLoadSaveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    doctest::EnsureCodecs();
+    dir = testsupport::MakeTempDir("pls");
+  }
+  fs::path dir;
+};
+
+TEST_F(PictureLoadSaveTest, OpenPictureFileGivesTwentyFourBitsAndTheFileResolution) {
+  const fs::path file = WritePatternBmp(dir / "a.bmp", 9, 5, 77, 2835, 3780);
+  TBitmap b;
+  TPictureResolution r;
+  OpenPictureFile(b, 0, file.string(), r);
+  TBitmap expected;
+  FillPattern(expected, 9, 5, 77);
+  EXPECT_EQ(b.PixelFormat(), pf24bit);
+  EXPECT_TRUE(SamePixels(b, expected));
+  EXPECT_EQ(r.X, 72);
+  EXPECT_EQ(r.Y, 96);
+  int one = 0;
+  OpenPictureFile(b, 0, file.string(), one);
+  EXPECT_EQ(one, 72) << "the one-value form gives the horizontal resolution";
+}
+
+TEST_F(PictureLoadSaveTest, AFileThatCannotBeReadThrowsAndLeavesTheBitmapAlone) {
+  const struct {
+    const char* name;
+    const char* content;
+  } cases[] = {{"noise.bmp", "BM not really"}, {"text.jpg", "hello"}, {"empty.png", ""}};
+  for (const auto& c : cases) {
+    { std::ofstream(dir / c.name, std::ios::binary) << c.content; }
+    TBitmap b(3, 2);
+    b.SetPixel(1, 1, clRed);
+    TPictureResolution r;
+    EXPECT_THROW(OpenPictureFile(b, 0, (dir / c.name).string(), r), std::exception) << c.name;
+    EXPECT_THROW(LoadPictureIntoBitmap(b, (dir / c.name).string()), std::exception) << c.name;
+    EXPECT_EQ(b.Width(), 3) << c.name;
+    EXPECT_EQ(b.GetPixel(1, 1), clRed) << c.name;
+  }
+  TBitmap b;
+  TPictureResolution r;
+  EXPECT_THROW(OpenPictureFile(b, 0, (dir / "missing.bmp").string(), r), std::exception);
+}
+
+TEST_F(PictureLoadSaveTest, LoadPictureIntoBitmapReadsAnyPictureAsTwentyFourBits) {
+  TBitmap eight(4, 4, pf8bit);
+  eight.SetPixel(2, 3, RGB(255, 0, 0));
+  eight.SaveToFile(dir / "p8.bmp");
+  TBitmap b;
+  LoadPictureIntoBitmap(b, (dir / "p8.bmp").string());
+  EXPECT_EQ(b.PixelFormat(), pf24bit);
+  EXPECT_EQ(b.GetPixel(2, 3), RGB(255, 0, 0));
+  EXPECT_EQ(b.GetPixel(0, 0), eight.GetPixel(0, 0));
+}
+
+TEST_F(PictureLoadSaveTest, SaveByExtensionWorksOnACopyAndTellsWhetherItWrote) {
+  TBitmap picture;
+  FillPattern(picture, 20, 10, 5);
+  const struct {
+    const char* name;
+    bool written;
+  } cases[] = {{"x.bmp", true}, {"x.BMP", true}, {"x.xyz", false}, {"x", false}};
+  for (const auto& c : cases) {
+    const fs::path file = dir / c.name;
+    EXPECT_EQ(SaveBitmapByExtension(picture, file.string(), 80, false, false, false, 24), c.written) << c.name;
+    EXPECT_EQ(fs::exists(file), c.written) << c.name;
+    EXPECT_EQ(picture.PixelFormat(), pf24bit) << "the caller's bitmap is not changed";
+  }
+  TBitmap back;
+  back.LoadFromFile(dir / "x.bmp");
+  EXPECT_TRUE(SamePixels(back, picture));
+  EXPECT_FALSE(SaveBitmapByExtension(TBitmap(), (dir / "empty.bmp").string(), 80, false, false, false, 24));
+}
+
+TEST_F(PictureLoadSaveTest, SavingOverAnExistingFileReplacesItWhole) {
+  // A hard link to the old file keeps seeing the old bytes when the new file
+  // was written beside it and renamed into place; a write in place would show
+  // through the link.
+  const fs::path file = dir / "over.bmp";
+  TBitmap old;
+  FillPattern(old, 8, 8, 1);
+  old.SaveToFile(file);
+  const std::string oldBytes = ReadFileText(file);
+  fs::create_hard_link(file, dir / "link.bmp");
+
+  TBitmap picture;
+  FillPattern(picture, 12, 6, 2);
+  ASSERT_TRUE(SaveBitmapByExtension(picture, file.string(), 80, false, false, false, 24));
+  EXPECT_EQ(ReadFileText(dir / "link.bmp"), oldBytes) << "the old file was not written over in place";
+  TBitmap back;
+  back.LoadFromFile(file);
+  EXPECT_TRUE(SamePixels(back, picture));
+  for (const auto& entry : fs::directory_iterator(dir))
+    EXPECT_TRUE(entry.path().filename() == "over.bmp" || entry.path().filename() == "link.bmp")
+        << "left behind: " << entry.path();
+}
+
+TEST_F(PictureLoadSaveTest, ThirtyTwoBitBmpExportWritesStandardAlphaWithAnAlphaMask) {
+  // Side by side: colour left, transparency right (red byte: 0 opaque, 255 invisible).
+  TBitmap sideBySide(4, 1, pf24bit);
+  sideBySide.SetPixel(0, 0, RGB(10, 20, 30));
+  sideBySide.SetPixel(1, 0, RGB(40, 50, 60));
+  sideBySide.SetPixel(2, 0, RGB(0, 0, 0));      // pixel 0 opaque
+  sideBySide.SetPixel(3, 0, RGB(200, 0, 0));    // pixel 1 mostly transparent
+  const fs::path file = dir / "object.bmp";
+  Save32BitPicture(sideBySide, file.string());
+  EXPECT_EQ(sideBySide.Width(), 2) << "the caller keeps the colour half";
+  EXPECT_EQ(sideBySide.PixelFormat(), pf32bit);
+
+  const std::string bytes = ReadFileText(file);
+  ASSERT_GE(bytes.size(), 14u + 108u + 8u);
+  EXPECT_EQ(U32(bytes, 14), 108u) << "a version-4 header";
+  EXPECT_EQ(U32(bytes, 30), 3u) << "bit fields";
+  EXPECT_EQ(U32(bytes, 66), 0xFF000000u) << "alpha mask";
+  const size_t pixels = U32(bytes, 10);
+  EXPECT_EQ(uint8_t(bytes[pixels + 3]), 255) << "opaque is 255";
+  EXPECT_EQ(uint8_t(bytes[pixels + 2]), 10) << "red of pixel 0";
+  EXPECT_EQ(uint8_t(bytes[pixels + 7]), 55) << "alpha = 255 - transparency";
+
+  TBitmap back;
+  Load32BitBmp(back, file.string());
+  ASSERT_EQ(back.Width(), 2);
+  EXPECT_EQ(back.ScanLine(0)[3], 0) << "read back as layer transparency";
+  EXPECT_EQ(back.ScanLine(0)[7], 200);
+  EXPECT_EQ(back.GetPixel(1, 0), RGB(40, 50, 60));
+}
+
+TEST_F(PictureLoadSaveTest, ThirtyTwoBitBmpImportTreatsAllZeroFourthBytesAsOpaque) {
+  TBitmap noAlpha(3, 1, pf32bit);  // 4th bytes all 0: a plain 32-bit picture
+  noAlpha.SaveToFile(dir / "plain.bmp");
+  TBitmap back;
+  Load32BitBmp(back, (dir / "plain.bmp").string());
+  for (int x = 0; x < 3; ++x) EXPECT_EQ(back.ScanLine(0)[4 * x + 3], 0) << x;
+
+  TBitmap withAlpha(2, 1, pf32bit);
+  withAlpha.ScanLine(0)[3] = 255;  // standard alpha: opaque
+  withAlpha.ScanLine(0)[7] = 0;    // invisible
+  withAlpha.SaveToFile(dir / "alpha.bmp");
+  Load32BitBmp(back, (dir / "alpha.bmp").string());
+  EXPECT_EQ(back.ScanLine(0)[3], 0);
+  EXPECT_EQ(back.ScanLine(0)[7], 255);
+
+  TBitmap rgb(2, 2, pf24bit);
+  rgb.SaveToFile(dir / "rgb.bmp");
+  Load32BitBmp(back, (dir / "rgb.bmp").string());
+  EXPECT_EQ(back.PixelFormat(), pf32bit);
+  EXPECT_EQ(back.ScanLine(1)[3], 0) << "a 24-bit file is opaque";
+}
+
+TEST_F(PictureLoadSaveTest, SaveThirtyTwoBitPictureOfAnOddWidthWritesHalfTheWidth) {
+  TBitmap sideBySide(201, 3, pf24bit);
+  Save32BitPicture(sideBySide, (dir / "odd.bmp").string());
+  TBitmap back;
+  back.LoadFromFile(dir / "odd.bmp");
+  EXPECT_EQ(back.Width(), 100);
+  EXPECT_EQ(back.Height(), 3);
+  Save32BitPicture(sideBySide, (dir / "other.xyz").string());
+  EXPECT_FALSE(fs::exists(dir / "other.xyz")) << "other extensions write nothing";
+}
+
+TEST_F(PictureLoadSaveTest, JpgAndJpegNamesBothWriteAJpeg) {
+  TBitmap picture;
+  FillPattern(picture, 20, 10, 128);
+  for (const char* name : {"a.jpg", "b.jpeg", "c.JPEG"}) {
+    const fs::path file = dir / name;
+    ASSERT_TRUE(SaveBitmapByExtension(picture, file.string(), 95, false, false, false, 24)) << name;
+    const std::string bytes = ReadFileText(file);
+    ASSERT_GE(bytes.size(), 3u) << name;
+    EXPECT_EQ(uint8_t(bytes[0]), 0xFF) << name;
+    EXPECT_EQ(uint8_t(bytes[1]), 0xD8) << name;
+    TBitmap back;
+    TPictureResolution r;
+    OpenPictureFile(back, 0, file.string(), r);
+    ASSERT_EQ(back.Width(), 20) << name;
+    ASSERT_EQ(back.Height(), 10) << name;
+    int64_t error = 0;
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 20; ++x)
+        for (int c = 0; c < 3; ++c) error += std::abs(back.ScanLine(y)[3 * x + c] - picture.ScanLine(y)[3 * x + c]);
+    EXPECT_LT(error / (20 * 10 * 3), 4) << name << ": a quality-95 JPEG stays close to the picture";
+  }
+}
+
+}  // namespace

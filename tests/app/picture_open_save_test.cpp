@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/picture_load_save.h"
+#include "app/picture_open_save.h"
+#include "app/settings.h"
+#include "document_fixture.h"
+#include "imageio/imaging_io.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using doctest::DocumentTest;
+using doctest::FillPattern;
+using doctest::SamePixels;
+using doctest::WritePatternBmp;
+
+TEST(SaveDialogTest, FilterIndexFollowsTheExtensionFamily) {
+  const struct {
+    const char* file;
+    int index;
+  } cases[] = {{"a.bmp", 1},  {"a.DIB", 1},  {"a.rle", 1},  {"photo.JPE", 2}, {"a.jpeg", 2}, {"a.gif", 3},
+               {"a.png", 4},  {"a.tif", 5},  {"a.fax", 5},  {"a.pcx", 6},     {"a.tga", 7},  {"a.targa", 7},
+               {"a.j2c", 12}, {"a.jpc", 12}, {"a.j2k", 13}, {"a.ico", 14},    {"a.vds", 0},  {"a", 0}};
+  for (const auto& c : cases) EXPECT_EQ(SaveDialogFilterIndex(c.file), c.index) << c.file;
+}
+
+TEST(SaveDialogTest, ProjectsAndNamesWithoutAWritableExtensionAreOfferedAsBmp) {
+  const struct {
+    const char* file;
+    const char* ext;
+  } cases[] = {{"/p/photo.JPE", ".JPE"}, {"/p/x.png", ".png"}, {"/p/x.vds", ".bmp"},
+               {"newimage", ".bmp"},    {"/p/x.psd", ".bmp"}, {"/p/x.tiff", ".tiff"}};
+  for (const auto& c : cases) EXPECT_EQ(SaveDialogExtension(c.file), c.ext) << c.file;
+}
+
+class SaveParamsTest : public DocumentTest {};
+
+TEST_F(SaveParamsTest, JpegQualityIsTheLastOneButNeverBelowNinety) {
+  const struct {
+    int stored;
+    int offered;
+  } cases[] = {{50, 90}, {95, 95}, {90, 90}};
+  doc.State.PictureDPI = TPictureDPI{72, 144};
+  for (const auto& c : cases) {
+    WriteSettingInteger("general_settings", "Last_JPEG_Qty", c.stored);
+    TImagingIO io;
+    SetSaveParams(&io, doc.State);
+    EXPECT_EQ(io.Params().JPEG_QUALITY, c.offered) << c.stored;
+    EXPECT_EQ(io.Params().DPIX, 72) << "each axis keeps its resolution";
+    EXPECT_EQ(io.Params().DPIY, 144);
+  }
+  apptest::ClearProgramSettings();
+  TImagingIO io;
+  SetSaveParams(&io, doc.State);
+  EXPECT_EQ(io.Params().JPEG_QUALITY, 92) << "the default";
+  SetSaveParams(nullptr, doc.State);  // nothing without a component
+}
+
+TEST_F(SaveParamsTest, TheFirstIconImageFollowsThePictureSize) {
+  const struct {
+    int w, h, size;
+  } cases[] = {{40, 20, 16}, {64, 64, 64}, {63, 100, 32}, {100, 31, 16}, {32, 32, 32}, {200, 64, 64}};
+  for (const auto& c : cases) {
+    doc.State.PictureWidth = c.w;
+    doc.State.PictureHeight = c.h;
+    TImagingIO io;
+    SetSaveParams(&io, doc.State);
+    EXPECT_EQ(io.Params().ICO_SIZES[0].Width, c.size) << c.w << " x " << c.h;
+    EXPECT_EQ(io.Params().ICO_SIZES[0].Height, c.size) << c.w << " x " << c.h;
+    EXPECT_EQ(io.Params().ICO_BITCOUNTS[0], 24);
+  }
+}
+
+class OpenSaveTest : public DocumentTest {
+ protected:
+  // A chooser that records what the dialog was given and answers `answer`.
+  TSaveFileChooser Chooser(const std::string& answer) {
+    return [this, answer](TSaveDialogRequest& r) {
+      asked.push_back(r);
+      return answer;
+    };
+  }
+  std::vector<TSaveDialogRequest> asked;
+};
+
+TEST_F(OpenSaveTest, SavingThroughTheDialogNamesTheProjectAfterTheNewFile) {
+  OpenPattern("photo.bmp", 14, 9, 3);
+  const fs::path target = files / "out" / "saved.bmp";
+  fs::create_directories(target.parent_path());
+  ASSERT_TRUE(SaveWithPlatformDialog(doc, Chooser(target.string())));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].FileName, "photo.bmp");
+  EXPECT_EQ(asked[0].DefaultExtension, ".bmp");
+  EXPECT_EQ(asked[0].FilterIndex, 1);
+  EXPECT_EQ(asked[0].InitialFolder, files.string());
+  TBitmap back;
+  back.LoadFromFile(target);
+  TBitmap expected;
+  FillPattern(expected, 14, 9, 3);
+  EXPECT_TRUE(SamePixels(back, expected));
+  EXPECT_EQ(PictureFileName, target.string());
+  EXPECT_EQ(SourcePictureFile, target.string());
+  EXPECT_TRUE(doc.State.PictureSaved);
+  EXPECT_EQ(doc.TabCaptions[0], " saved.bmp");
+  EXPECT_EQ(ReadSettingString("SaveDialog", "last_directory", ""), target.parent_path().string());
+
+  // The next dialog starts in the folder of the saved file.
+  ASSERT_FALSE(SaveWithPlatformDialog(doc, Chooser("")));
+  EXPECT_EQ(asked[1].InitialFolder, target.parent_path().string());
+  EXPECT_EQ(asked[1].FileName, "saved.bmp");
+}
+
+TEST_F(OpenSaveTest, ACancelledDialogChangesNothing) {
+  OpenPattern("keep.bmp", 5, 5, 1);
+  doc.SetPictureUnchanged(false);
+  EXPECT_FALSE(SaveWithPlatformDialog(doc, Chooser("")));
+  EXPECT_FALSE(doc.State.PictureSaved);
+  EXPECT_EQ(PictureFileName, (files / "keep.bmp").string());
+}
+
+TEST_F(OpenSaveTest, AFlatSaveOfAPictureWithLayersKeepsTheProjectUnsaved) {
+  OpenPattern("layered.bmp", 6, 6, 1);
+  doc.State.TextLayerCount = 1;
+  doc.State.TextLayers[1].Text = "hi";
+  doc.SetPictureUnchanged(false);
+  ASSERT_TRUE(SaveWithPlatformDialog(doc, Chooser((files / "flat.bmp").string())));
+  EXPECT_TRUE(fs::exists(files / "flat.bmp"));
+  EXPECT_FALSE(doc.State.PictureSaved) << "the layers are in no file yet";
+  EXPECT_TRUE(doc.State.LayersUnsaved);
+  EXPECT_FALSE(doc.ProjectSaved(0)) << "the close query still warns";
+  doc.ProjectFileSaved();
+  EXPECT_TRUE(doc.State.PictureSaved);
+}
+
+TEST_F(OpenSaveTest, AFailedSaveKeepsTheNameAndSaysWhy) {
+  OpenPattern("fail.bmp", 6, 6, 1);
+  doc.SetPictureUnchanged(false);
+  EXPECT_FALSE(SaveWithPlatformDialog(doc, Chooser((files / "no_such_folder" / "x.bmp").string())));
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].type, mtError);
+  EXPECT_EQ(PictureFileName, (files / "fail.bmp").string());
+  EXPECT_FALSE(doc.State.PictureSaved);
+}
+
+TEST_F(OpenSaveTest, ThreeDroppedFilesMakeThreeProjectsAndABadOneIsReportedOnce) {
+  std::vector<std::string> dropped;
+  for (int i = 1; i <= 3; ++i) {
+    dropped.push_back(WritePatternBmp(files / ("d" + std::to_string(i) + ".bmp"), 8, 4 + i, uint8_t(i)).string());
+    if (i == 2) {
+      const fs::path bad = files / "bad.jpg";
+      { std::ofstream(bad) << "garbage"; }
+      dropped.push_back(bad.string());
+    }
+  }
+  DropFiles(doc, dropped);
+  EXPECT_EQ(doc.State.ProjectCount, 3);
+  EXPECT_EQ(doc.State.CurrentProject, 3);
+  EXPECT_EQ(doc.State.PictureHeight, 7);
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, "Error Opening File");
+}
+
+TEST_F(OpenSaveTest, ADroppedProjectFileOpensAsAProject) {
+  TBitmap background;
+  FillPattern(background, 6, 4, 8);
+  TMemoryStream image;
+  BitmapToStream(background, image);
+  image.SaveToFile(files / "dropped.vds");
+  {
+    std::ofstream d(files / "dropped.dat", std::ios::binary);
+    d << "3\n6\n4\n120\n120\n" << image.Size() << "\n0\n0\n";
+  }
+  DropFiles(doc, {(files / "dropped.vds").string()});
+  ASSERT_EQ(doc.State.ProjectCount, 1);
+  EXPECT_TRUE(SamePixels(*doc.State.Background, background)) << "read as a project, not as a picture";
+  EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(OpenSaveTest, ADroppedBitmapBecomesTheImportedProject) {
+  OpenPattern("first.bmp", 5, 5, 1);
+  TBitmap dropped;
+  FillPattern(dropped, 7, 3, 9);
+  dropped.SetPixelFormat(pf32bit);
+  DropBitmap(doc, dropped);
+  EXPECT_EQ(doc.State.ProjectCount, 2);
+  EXPECT_EQ(PictureFileName, "ImportedBMP.bmp");
+  EXPECT_EQ(doc.State.Background->PixelFormat(), pf24bit);
+  EXPECT_EQ(doc.State.PictureWidth, 7);
+  DropBitmap(doc, TBitmap());
+  EXPECT_EQ(doc.State.ProjectCount, 2) << "an empty bitmap is skipped";
+}
+
+TEST_F(OpenSaveTest, TheOpenDialogOpensEveryChosenFileAndRemembersTheFolder) {
+  const fs::path a = WritePatternBmp(files / "A.bmp", 4, 4, 1);
+  const fs::path b = WritePatternBmp(files / "B.bmp", 5, 4, 2);
+  std::string lastFolder = "/somewhere";
+  std::string startedIn;
+  OpenFilesFromDialog(
+      doc,
+      [&](const std::string& folder) {
+        startedIn = folder;
+        return std::vector<std::string>{a.string(), b.string()};
+      },
+      lastFolder);
+  EXPECT_EQ(startedIn, "/somewhere");
+  EXPECT_EQ(doc.State.ProjectCount, 2);
+  EXPECT_EQ(PictureFileName, b.string());
+  EXPECT_EQ(lastFolder, files.string());
+}
+
+}  // namespace

@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/picture_load_save.h"
+#include "app/projects.h"
+#include "document_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using doctest::DocumentTest;
+using doctest::FillPattern;
+using doctest::SamePixels;
+using doctest::WritePatternBmp;
+
+std::vector<std::string> Lines(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::string text = doctest::ReadFileText(file), line;
+  for (char c : text) {
+    if (c == '\n') {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+TEST(TabCaptionTest, NamesLongerThanTwentyFourCharactersAreCut) {
+  const struct {
+    const char* file;
+    const char* caption;
+  } cases[] = {
+      {"/p/photo.jpg", " photo.jpg"},
+      {"/p/abcdefghijklmnopqrstuvwx.png", " abcdefghijklmnopqrstuvwx.png"},   // 24: kept
+      {"/p/abcdefghijklmnopqrstuvwxy.png", " abcdefghijklmnopqrstuvwx...png"},  // 25: cut
+      {"newimage", " newimage"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TabCaptionFor(c.file), c.caption) << c.file;
+}
+
+TEST(ParkNamesTest, ParkFoldersAndDescriptorsAreSpelledInLowerCase) {
+  const std::string saved = InstanceTempFolder;
+  InstanceTempFolder = "/run/";
+  EXPECT_EQ(GetParkFolderName(3), "/run/project3");
+  EXPECT_EQ(GetParkProjectFileName(3), "/run/project3/project3.vds");
+  EXPECT_EQ(DescriptorFileName(GetParkProjectFileName(3)), "/run/project3/project3.dat");
+  InstanceTempFolder = saved;
+}
+
+TEST_F(DocumentTest, ABmpOpensAsAProjectWithItsRevertCopy) {
+  const fs::path file = OpenPattern("first.bmp", 30, 20, 7);
+  ASSERT_TRUE(messages.boxes.empty()) << messages.boxes[0].text;
+  ASSERT_TRUE(doc.State.ProjectLoaded);
+  EXPECT_EQ(doc.State.ProjectCount, 1);
+  EXPECT_EQ(doc.State.CurrentProject, 1);
+  EXPECT_EQ(PictureFileName, file.string());
+  EXPECT_EQ(SourcePictureFile, file.string());
+  EXPECT_TRUE(doc.State.PictureSaved);
+  EXPECT_EQ(doc.State.PictureWidth, 30);
+  EXPECT_EQ(doc.State.PictureHeight, 20);
+  EXPECT_EQ(doc.State.PictureByteSize, 30 * 3 * 20);
+  EXPECT_EQ(doc.State.PictureDPI, (TPictureDPI{72, 96})) << "each axis keeps its own resolution";
+  EXPECT_EQ(doc.State.WorkArea, Rect(0, 0, 30, 20));
+  ASSERT_EQ(doc.TabCaptions, std::vector<std::string>{" first.bmp"});
+
+  TBitmap expected;
+  FillPattern(expected, 30, 20, 7);
+  EXPECT_TRUE(SamePixels(*doc.State.Background, expected));
+  EXPECT_TRUE(SamePixels(*doc.State.Composite, expected));
+
+  doc.WaitInitialSave();
+  TBitmap initial;
+  initial.LoadFromFile(run / "$initial.bmp");
+  EXPECT_TRUE(SamePixels(initial, expected)) << "the revert copy is the picture as loaded";
+
+  TPictureFacts facts;
+  ASSERT_TRUE(doc.CurrentPictureFacts(facts));
+  EXPECT_EQ(facts.Width, 30);
+  EXPECT_EQ(facts.DPI, 72);
+}
+
+TEST_F(DocumentTest, TheTabThumbnailShowsThePictureOnTheStripColour) {
+  OpenPattern("wide.bmp", 96, 24, 200);
+  ASSERT_EQ(doc.TabThumbnails.size(), 1u);
+  const TBitmap& t = *doc.TabThumbnails[0];
+  EXPECT_EQ(t.Width(), kTabThumbnailWidth);
+  EXPECT_EQ(t.Height(), kTabThumbnailHeight);
+  // 96 x 24 fits as 48 x 12, centred: rows above and below show the strip colour.
+  EXPECT_EQ(t.GetPixel(0, 0), kTabThumbnailBackground);
+  EXPECT_EQ(t.GetPixel(24, 35), kTabThumbnailBackground);
+  EXPECT_EQ(GetBValue(t.GetPixel(24, 18)), 200) << "the picture is in the middle";
+}
+
+TEST_F(DocumentTest, ASecondPictureParksTheFirstAndItsTabBringsItBack) {
+  OpenPattern("first.bmp", 30, 20, 1);
+  // The project's view and tools, as the user left them.
+  doc.State.ZoomFactor = 2.5;
+  doc.State.ScrollX = 11;
+  doc.State.ScrollY = 4;
+  doc.State.CurrentTool = 17;
+  doc.State.EditMode = 3;
+  doc.State.WorkArea = Rect(2, 3, 12, 13);
+  doc.State.SelectionActive = true;
+  TBitmap mask(30, 20, pf8bit);
+  mask.SetPalette([] {
+    std::vector<TRGBQuad> grey(256);
+    for (int i = 0; i < 256; ++i) grey[size_t(i)] = TRGBQuad{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+    return grey;
+  }());
+  for (int y = 0; y < 20; ++y) std::fill(mask.ScanLine(y), mask.ScanLine(y) + 30, uint8_t(255));
+  mask.ScanLine(5)[6] = 0;  // one selected pixel
+  mask.SaveToFile(run / "maskobj.bmp");
+  doc.PushUndo(0);
+  doc.State.Background->SetPixel(0, 0, clBlack);  // an edit after the undo step
+  ASSERT_EQ(doc.State.UndoPosition, 1);
+  ASSERT_FALSE(doc.State.PictureSaved);
+
+  OpenPattern("second.bmp", 40, 10, 2);
+  EXPECT_EQ(doc.State.ProjectCount, 2);
+  EXPECT_EQ(doc.State.CurrentProject, 2);
+  EXPECT_EQ(doc.State.PictureWidth, 40);
+  EXPECT_FALSE(doc.ProjectSaved(0)) << "the parked project still has unsaved changes";
+  EXPECT_TRUE(doc.ProjectSaved(1));
+
+  const fs::path park = run / "project1";
+  for (const char* name : {"project1.dat", "$$$$$$$$$background$$$$$$$$$.bmp", "$initial.bmp", "maskobj.bmp",
+                           "$undu1.bmp", "environment.dat"})
+    EXPECT_TRUE(fs::exists(park / name)) << name;
+  EXPECT_FALSE(fs::exists(park / "project1.vds")) << "no picture-stream file in a park folder";
+  EXPECT_FALSE(fs::exists(run / "$undu1.bmp")) << "the undo file travelled with its project";
+  const auto env = Lines(park / "environment.dat");
+  ASSERT_EQ(env.size(), 625u);
+  EXPECT_EQ(env[0], "Vardo Environment Data file v.");
+  EXPECT_EQ(env[3], "1") << "selection active";
+  EXPECT_EQ(env[5], "0") << "not saved";
+  EXPECT_EQ(env[10], "250") << "zoom in per cent";
+  EXPECT_EQ(env[21], "17") << "tool";
+  EXPECT_EQ(env[23], "72");
+  EXPECT_EQ(env[24], "96");
+  const auto descriptor = Lines(park / "project1.dat");
+  ASSERT_GE(descriptor.size(), 8u);
+  EXPECT_EQ(descriptor[0], "3");
+  EXPECT_EQ(descriptor[1], "30");
+  EXPECT_EQ(descriptor[2], "20");
+
+  doc.TabPageControlChange(0);
+  EXPECT_EQ(doc.State.CurrentProject, 1);
+  EXPECT_EQ(doc.State.PictureWidth, 30);
+  EXPECT_EQ(PictureFileName, (files / "first.bmp").string());
+  EXPECT_EQ(doc.State.ZoomFactor, 2.5);
+  EXPECT_EQ(doc.State.ScrollX, 11);
+  EXPECT_EQ(doc.State.ScrollY, 4);
+  EXPECT_EQ(doc.State.CurrentTool, 17);
+  EXPECT_EQ(doc.State.EditMode, 3);
+  EXPECT_EQ(doc.State.WorkArea, Rect(2, 3, 12, 13));
+  EXPECT_TRUE(doc.State.SelectionActive);
+  EXPECT_EQ(doc.State.SelectionMask[6][5], 1);
+  EXPECT_EQ(doc.State.SelectionMask[7][5], 0);
+  EXPECT_EQ(doc.State.UndoPosition, 1);
+  EXPECT_FALSE(doc.State.PictureSaved);
+  EXPECT_EQ(doc.State.Background->GetPixel(0, 0), clBlack) << "the edit came back";
+  EXPECT_TRUE(fs::exists(run / "$undu1.bmp"));
+  EXPECT_TRUE(fs::exists(run / "maskobj.bmp"));
+  EXPECT_TRUE(fs::exists(run / "$initial.bmp"));
+  EXPECT_TRUE(fs::exists(run / "project2" / "project2.dat")) << "the second project is parked in turn";
+}
+
+TEST_F(DocumentTest, AFailedLoadLeavesTheOpenProjectsAsTheyWere) {
+  OpenPattern("good.bmp", 12, 8, 3);
+  const fs::path bad = files / "bad.bmp";
+  {
+    std::ofstream(bad, std::ios::binary) << "this is no picture at all";
+  }
+  std::vector<std::string> list = {bad.string()};
+  doc.OpenFileList(list);
+  EXPECT_TRUE(list.empty()) << "the list is emptied";
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, "Error Opening File");
+  EXPECT_EQ(doc.State.ProjectCount, 1);
+  EXPECT_TRUE(doc.State.ProjectLoaded) << "the current project was not parked";
+  EXPECT_EQ(PictureFileName, (files / "good.bmp").string());
+  EXPECT_EQ(doc.State.PictureWidth, 12);
+  EXPECT_FALSE(fs::exists(run / "project1")) << "nothing was parked";
+}
+
+TEST_F(DocumentTest, MissingFilesInAListAreSkippedSilently) {
+  std::vector<std::string> list = {(files / "gone.bmp").string()};
+  doc.OpenFileList(list);
+  EXPECT_EQ(doc.State.ProjectCount, 0);
+  EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(DocumentTest, ThreePicturesMakeThreeTabsTheLastCurrent) {
+  std::vector<std::string> list;
+  for (int i = 1; i <= 3; ++i)
+    list.push_back(WritePatternBmp(files / ("p" + std::to_string(i) + ".bmp"), 10 + i, 10, uint8_t(i)).string());
+  doc.OpenFileList(list);
+  EXPECT_EQ(doc.State.ProjectCount, 3);
+  EXPECT_EQ(doc.State.CurrentProject, 3);
+  EXPECT_EQ(doc.State.PictureWidth, 13);
+  EXPECT_TRUE(fs::exists(run / "project1" / "project1.dat"));
+  EXPECT_TRUE(fs::exists(run / "project2" / "project2.dat"));
+  EXPECT_EQ(doc.TabCaptions, (std::vector<std::string>{" p1.bmp", " p2.bmp", " p3.bmp"}));
+}
+
+TEST_F(DocumentTest, ClosingAnUnsavedProjectAsksAndNoKeepsIt) {
+  OpenPattern("a.bmp", 10, 10, 1);
+  doc.SetPictureUnchanged(false);
+  ASSERT_FALSE(doc.State.PictureSaved);
+  messages.answer = mrNo;
+  EXPECT_FALSE(doc.CloseProject());
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, "File was not saved!: Close without saving ?");
+  EXPECT_EQ(messages.boxes[0].buttons, TMsgDlgButtons(mbYes | mbNo));
+  EXPECT_EQ(doc.State.ProjectCount, 1);
+  EXPECT_TRUE(doc.State.ProjectLoaded);
+
+  messages.answer = mrYes;
+  EXPECT_TRUE(doc.CloseProject());
+  EXPECT_EQ(doc.State.ProjectCount, 0);
+  EXPECT_EQ(doc.State.CurrentProject, 0);
+  EXPECT_FALSE(doc.State.ProjectLoaded);
+  EXPECT_TRUE(doc.TabCaptions.empty());
+}
+
+TEST_F(DocumentTest, ClosingTabTwoOfFourRenumbersTheLaterParkFolders) {
+  std::vector<std::string> list;
+  for (int i = 1; i <= 4; ++i)
+    list.push_back(WritePatternBmp(files / ("p" + std::to_string(i) + ".bmp"), 10 + i, 10, uint8_t(i)).string());
+  doc.OpenFileList(list);
+  doc.TabPageControlChange(1);
+  ASSERT_EQ(doc.State.CurrentProject, 2);
+  ASSERT_TRUE(doc.CloseProject());
+  EXPECT_TRUE(messages.boxes.empty()) << "a saved project closes without a question";
+  EXPECT_EQ(doc.State.ProjectCount, 3);
+  EXPECT_EQ(doc.State.CurrentProject, 1) << "the tab to the left";
+  EXPECT_EQ(doc.State.PictureWidth, 11);
+  EXPECT_EQ(doc.TabCaptions, (std::vector<std::string>{" p1.bmp", " p3.bmp", " p4.bmp"}));
+  // Former projects 3 and 4 are now 2 and 3, descriptors renamed with them.
+  EXPECT_TRUE(fs::exists(run / "project2" / "project2.dat"));
+  EXPECT_TRUE(fs::exists(run / "project3" / "project3.dat"));
+  EXPECT_FALSE(fs::exists(run / "project4"));
+  doc.TabPageControlChange(2);
+  EXPECT_EQ(doc.State.PictureWidth, 14);
+  EXPECT_EQ(PictureFileName, (files / "p4.bmp").string());
+}
+
+TEST_F(DocumentTest, CloseAllAsksForEachUnsavedProjectLastTabFirst) {
+  std::vector<std::string> list;
+  for (int i = 1; i <= 2; ++i)
+    list.push_back(WritePatternBmp(files / ("u" + std::to_string(i) + ".bmp"), 10 + i, 10, uint8_t(i)).string());
+  doc.OpenFileList(list);
+  doc.SetPictureUnchanged(false);  // project 2 changed
+  doc.TabPageControlChange(0);
+  doc.SetPictureUnchanged(false);  // project 1 changed
+
+  std::vector<std::string> asked;
+  SetMessageHook([&](const std::string& m, TMsgDlgType, TMsgDlgButtons) {
+    asked.push_back(PictureFileName + ": " + m);
+    return asked.size() == 1 ? mrNo : mrYes;  // keep the first asked (the last tab)
+  });
+  doc.CloseAll();
+  SetMessageHook(nullptr);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0], (files / "u2.bmp").string() + ": File was not saved!: Close without saving ?");
+  EXPECT_EQ(asked[1], (files / "u1.bmp").string() + ": File was not saved!: Close without saving ?");
+  EXPECT_EQ(doc.State.ProjectCount, 1);
+  EXPECT_TRUE(doc.State.ProjectLoaded);
+  EXPECT_EQ(PictureFileName, (files / "u2.bmp").string()) << "the project the user kept";
+  EXPECT_EQ(doc.State.PictureWidth, 12);
+  EXPECT_FALSE(doc.State.PictureSaved);
+}
+
+TEST_F(DocumentTest, RevertBringsBackThePictureAsLoadedAndKeepsTheLayers) {
+  OpenPattern("r.bmp", 20, 10, 9);
+  doc.State.Background->SetSize(5, 5);  // cropped
+  doc.State.Background->SetPixel(1, 1, clBlack);
+  doc.PictureSizeChanged();
+  doc.State.ImageLayerCount = 1;
+  doc.State.ImageLayers[1].Name = "Layer 1";
+  doc.Revert();
+  TBitmap expected;
+  FillPattern(expected, 20, 10, 9);
+  EXPECT_TRUE(SamePixels(*doc.State.Background, expected));
+  EXPECT_EQ(doc.State.WorkArea, Rect(0, 0, 20, 10));
+  EXPECT_EQ(doc.State.PictureWidth, 20);
+  EXPECT_EQ(doc.State.ImageLayerCount, 1) << "layers stay";
+  EXPECT_FALSE(doc.State.PictureSaved) << "a revert is a change";
+  EXPECT_EQ(doc.State.UndoPosition, 1) << "and can be undone";
+  TBitmap undo;
+  undo.LoadFromFile(run / "$undu1.bmp");
+  EXPECT_EQ(undo.Width(), 5);
+}
+
+TEST_F(DocumentTest, ASavedProjectFileOpensAsAProject) {
+  // A project file made by hand: a descriptor and the background's BMP image.
+  TBitmap background;
+  FillPattern(background, 16, 8, 4);
+  TMemoryStream image;
+  BitmapToStream(background, image);
+  const fs::path vds = files / "saved.vds";
+  image.SaveToFile(vds);
+  {
+    std::ofstream d(files / "saved.dat", std::ios::binary);
+    d << "3\r\n16\r\n8\r\n200\r\n150\r\n" << image.Size() << "\r\n0\r\n1\r\n"
+      << "Hello\r\nArial\r\n255\r\n20\r\n0\r\n3\r\n4\r\n0\r\n0\r\n0\r\n0\r\ntrue\r\n";
+  }
+  std::vector<std::string> list = {vds.string()};
+  doc.OpenFileList(list);
+  ASSERT_EQ(doc.State.ProjectCount, 1);
+  EXPECT_TRUE(SamePixels(*doc.State.Background, background));
+  EXPECT_EQ(doc.State.PictureDPI, (TPictureDPI{200, 150}));
+  EXPECT_EQ(doc.State.TextLayerCount, 1);
+  EXPECT_EQ(doc.State.TextLayers[1].Text, "Hello");
+  EXPECT_EQ(doc.State.TextLayers[1].Color, TColor(255));
+  EXPECT_EQ(doc.TabCaptions, std::vector<std::string>{" saved.vds"});
+  EXPECT_TRUE(doc.State.PictureSaved);
+}
+
+TEST_F(DocumentTest, AProjectFileThatCannotBeReadOpensAsTheCouldntOpenPicture) {
+  const fs::path vds = files / "broken.vds";
+  { std::ofstream(vds) << "x"; }
+  std::vector<std::string> list = {vds.string()};
+  doc.OpenFileList(list);
+  ASSERT_EQ(doc.State.ProjectCount, 1);
+  EXPECT_EQ(doc.State.PictureWidth, 500);
+  EXPECT_EQ(doc.State.PictureHeight, 500);
+}
+
+TEST_F(DocumentTest, TextLayersSurviveParkingLineBreaksIncluded) {
+  OpenPattern("t.bmp", 10, 10, 1);
+  doc.State.TextLayerCount = 1;
+  doc.State.TextLayers[1].Text = "two\nlines \\ here";
+  doc.State.TextLayers[1].FontName = "DejaVu Sans";
+  doc.State.TextLayers[1].Angle = 45;
+  OpenPattern("u.bmp", 10, 10, 2);
+  doc.TabPageControlChange(0);
+  ASSERT_EQ(doc.State.TextLayerCount, 1);
+  EXPECT_EQ(doc.State.TextLayers[1].Text, "two\nlines \\ here");
+  EXPECT_EQ(doc.State.TextLayers[1].FontName, "DejaVu Sans");
+  EXPECT_EQ(doc.State.TextLayers[1].Angle, 45);
+}
+
+TEST_F(DocumentTest, AJpegOpensAsAProjectWithItsRevertCopy) {
+  TBitmap picture;
+  FillPattern(picture, 24, 16, 60);
+  const fs::path file = files / "photo.jpg";
+  ASSERT_TRUE(SaveBitmapByExtension(picture, file.string(), 90, false, false, false, 24));
+  std::vector<std::string> list = {file.string()};
+  doc.OpenFileList(list);
+  ASSERT_TRUE(messages.boxes.empty()) << messages.boxes[0].text;
+  ASSERT_EQ(doc.State.ProjectCount, 1);
+  EXPECT_EQ(doc.State.PictureWidth, 24);
+  EXPECT_EQ(doc.State.PictureHeight, 16);
+  EXPECT_EQ(doc.TabCaptions, std::vector<std::string>{" photo.jpg"});
+  doc.WaitInitialSave();
+  TBitmap initial;
+  initial.LoadFromFile(run / "$initial.bmp");
+  EXPECT_TRUE(SamePixels(initial, *doc.State.Background));
+}
+
+}  // namespace

@@ -1,0 +1,271 @@
+// The BMP codec against ImageMagick and netpbm: files they write (made here at
+// test time) read as their own decoders read them, and files written here
+// read identically in ImageMagick.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/test_support.h"
+#include "imageio/bmp_codec.h"
+#include "imageio/io_params.h"
+#include "imaging/ie_bitmap.h"
+#include "imaging/ie_progress.h"
+#include "platform/streams.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kConvert = "convert-im6.q16";
+
+// Pixels row by row from the top, red, green, blue(, alpha) bytes.
+struct Picture {
+  int width = 0, height = 0, channels = 3;
+  std::vector<uint8_t> data;
+  const uint8_t* At(int x, int y) const { return &data[(size_t(y) * width + x) * channels]; }
+};
+
+// `colours` distinct colours over 9 x 5 pixels (odd width: rows need padding).
+// Two colours are black and white.
+Picture Fixture(int colours, bool withAlpha = false) {
+  Picture p{9, 5, withAlpha ? 4 : 3, {}};
+  for (int i = 0; i < 45; ++i) {
+    const int k = (i * 7) % colours;
+    uint8_t r = uint8_t(k * 37 + 11), g = uint8_t(k * 91 + 5), b = uint8_t(k * 53 + 200);
+    if (colours == 2) r = g = b = k ? 255 : 0;
+    p.data.insert(p.data.end(), {r, g, b});
+    if (withAlpha) p.data.push_back(uint8_t(i * 5 + 3));
+  }
+  return p;
+}
+
+void WritePnm(const Picture& p, const fs::path& path) {
+  std::ofstream out(path, std::ios::binary);
+  if (p.channels == 3)
+    out << "P6\n" << p.width << " " << p.height << "\n255\n";
+  else
+    out << "P7\nWIDTH " << p.width << "\nHEIGHT " << p.height << "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  out.write(reinterpret_cast<const char*>(p.data.data()), std::streamsize(p.data.size()));
+}
+
+// Reads P6 and P7 (RGB or RGB_ALPHA, maxval 255).
+Picture ReadPnm(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  in >> magic;
+  Picture p;
+  int maxval = 0;
+  if (magic == "P6") {
+    in >> p.width >> p.height >> maxval;
+    in.get();
+  } else if (magic == "P7") {
+    std::string key;
+    int depth = 0;
+    while (in >> key && key != "ENDHDR") {
+      if (key == "WIDTH") in >> p.width;
+      else if (key == "HEIGHT") in >> p.height;
+      else if (key == "DEPTH") in >> depth;
+      else if (key == "MAXVAL") in >> maxval;
+      else std::getline(in, key);
+    }
+    in.get();
+    p.channels = depth;
+  }
+  if (maxval != 255 || p.width <= 0 || (p.channels != 3 && p.channels != 4)) return {};
+  p.data.resize(size_t(p.width) * p.height * p.channels);
+  in.read(reinterpret_cast<char*>(p.data.data()), std::streamsize(p.data.size()));
+  return p;
+}
+
+std::vector<uint8_t> ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct Ours {
+  bool aborted = false;
+  TIEBitmap bmp;
+  TIOParamsVals params;
+};
+
+void DecodeFile(const fs::path& path, Ours& o) {
+  const auto bytes = ReadFile(path);
+  TMemoryStream s;
+  s.Write(bytes.data(), int64_t(bytes.size()));
+  s.SetPosition(0);
+  TIEProgressRec progress;
+  progress.Aborting = &o.aborted;
+  DecodeBMP(s, o.bmp, 0, false, false, false, progress, o.params);
+}
+
+// Our picture against the reference, channel by channel; `tolerance` for
+// formats whose channels have fewer than 8 bits.
+void Compare(TIEBitmap& ours, const Picture& ref, int tolerance, const std::string& what) {
+  ASSERT_EQ(ours.GetWidth(), ref.width) << what;
+  ASSERT_EQ(ours.GetHeight(), ref.height) << what;
+  for (int y = 0; y < ref.height; ++y)
+    for (int x = 0; x < ref.width; ++x) {
+      const TIERGB c = ours.GetPixelAsRGB(x, y);
+      const uint8_t* r = ref.At(x, y);
+      const int ch[3] = {c.r, c.g, c.b};
+      for (int k = 0; k < 3; ++k)
+        ASSERT_LE(std::abs(ch[k] - int(r[k])), tolerance)
+            << what << ": pixel " << x << "," << y << " channel " << k << " is " << ch[k] << ", reference " << int(r[k]);
+      if (ref.channels == 4) {
+        const int a = ours.HasAlphaChannel() ? ours.GetAlphaAt(x, y) : 255;
+        ASSERT_EQ(a, int(r[3])) << what << ": alpha at " << x << "," << y;
+      }
+    }
+}
+
+std::string Q(const fs::path& p) { return "'" + p.string() + "'"; }
+
+class BMPReference : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = testsupport::MakeTempDir("bmpref"); }
+  fs::path dir_;
+};
+
+// Files made by ImageMagick's BMP2 (OS/2 1.x), BMP3 (Windows 3) and BMP (V5)
+// writers, read as ImageMagick reads them.
+TEST_F(BMPReference, ImageMagickFilesReadAsImageMagickReadsThem) {
+  if (!testsupport::HaveTool(kConvert)) GTEST_SKIP() << kConvert << " is not installed; skipping";
+  struct Case {
+    const char* name;
+    int colours;
+    bool alpha;
+    const char* options;
+    const char* format;
+    int tolerance;
+    int wantBits;
+  } cases[] = {
+      {"24-bit OS/2", 1000, false, "", "BMP2", 0, 24},
+      {"24-bit Windows 3", 1000, false, "", "BMP3", 0, 24},
+      {"24-bit V5", 1000, false, "", "BMP", 0, 24},
+      {"8-bit palette", 40, false, "-type Palette", "BMP3", 0, 8},
+      {"8-bit palette OS/2", 40, false, "-type Palette", "BMP2", 0, 8},
+      {"4-bit palette", 12, false, "-type Palette", "BMP3", 0, 4},
+      {"RLE8", 40, false, "-type Palette -compress RLE", "BMP3", 0, 8},
+      {"1-bit", 2, false, "-type Bilevel", "BMP3", 0, 1},
+      {"32-bit with alpha", 1000, true, "", "BMP", 0, 32},
+      {"16-bit 5-6-5", 1000, false, "-define bmp:subtype=RGB565", "BMP", 8, 16},
+      {"16-bit 5-5-5", 1000, false, "-define bmp:subtype=RGB555", "BMP", 8, 16},
+  };
+  for (const auto& c : cases) {
+    const Picture src = Fixture(c.colours, c.alpha);
+    const fs::path in = dir_ / (std::string("src") + (c.alpha ? ".pam" : ".ppm"));
+    const fs::path bmp = dir_ / "im.bmp";
+    const fs::path back = dir_ / (c.alpha ? "back.pam" : "back.ppm");
+    WritePnm(src, in);
+    ASSERT_EQ(testsupport::RunCommand(std::string(kConvert) + " " + Q(in) + " " + c.options + " " + c.format + ":" +
+                                      Q(bmp)),
+              0)
+        << c.name;
+    const auto bytes = ReadFile(bmp);
+    ASSERT_GT(bytes.size(), 30u) << c.name;
+    const int bits = (bytes[14] == 12) ? bytes[24] : bytes[28];
+    EXPECT_EQ(bits, c.wantBits) << c.name << ": ImageMagick chose another depth";
+    ASSERT_EQ(testsupport::RunCommand(std::string(kConvert) + " " + Q(bmp) + " -depth 8 " +
+                                      (c.alpha ? "pam:" : "ppm:") + Q(back)),
+              0)
+        << c.name;
+    const Picture ref = ReadPnm(back);
+    ASSERT_GT(ref.width, 0) << c.name;
+    Ours o;
+    DecodeFile(bmp, o);
+    ASSERT_FALSE(o.aborted) << c.name;
+    Compare(o.bmp, ref, c.tolerance, c.name);
+  }
+}
+
+// Files made by netpbm's ppmtobmp, read as bmptoppm reads them.
+TEST_F(BMPReference, NetpbmFilesReadAsNetpbmReadsThem) {
+  if (!testsupport::HaveTool("ppmtobmp") || !testsupport::HaveTool("bmptoppm"))
+    GTEST_SKIP() << "netpbm (ppmtobmp, bmptoppm) is not installed; skipping";
+  struct Case {
+    int bpp;
+    int colours;
+  } cases[] = {{1, 2}, {4, 16}, {4, 5}, {8, 200}, {8, 40}, {24, 1000}};
+  for (const auto& c : cases) {
+    for (const char* kind : {"-windows", "-os2"}) {
+      const std::string what = std::to_string(c.bpp) + " bits " + kind + ", " + std::to_string(c.colours) + " colours";
+      const Picture src = Fixture(c.colours);
+      const fs::path in = dir_ / "src.ppm", bmp = dir_ / "nb.bmp", back = dir_ / "back.ppm";
+      WritePnm(src, in);
+      ASSERT_EQ(testsupport::RunCommand("ppmtobmp -quiet -bpp " + std::to_string(c.bpp) + " " + kind + " " + Q(in) +
+                                        " > " + Q(bmp)),
+                0)
+          << what;
+      ASSERT_EQ(testsupport::RunCommand("bmptoppm -quiet " + Q(bmp) + " | ppmtoppm > " + Q(back)), 0) << what;
+      const Picture ref = ReadPnm(back);
+      ASSERT_GT(ref.width, 0) << what;
+      Ours o;
+      DecodeFile(bmp, o);
+      ASSERT_FALSE(o.aborted) << what;
+      EXPECT_EQ(o.params.BMP_VERSION, std::string(kind) == "-os2" ? 2 : 1) << what;
+      Compare(o.bmp, ref, 0, what);
+    }
+  }
+}
+
+// What we write, ImageMagick reads as we do.
+TEST_F(BMPReference, WhatWeWriteImageMagickReadsIdentically) {
+  if (!testsupport::HaveTool(kConvert)) GTEST_SKIP() << kConvert << " is not installed; skipping";
+  struct Case {
+    int bitsPerSample, samples, colours;
+    bool alpha;
+  } cases[] = {{1, 1, 2, false}, {4, 1, 16, false}, {8, 1, 40, false}, {8, 3, 1000, false}, {8, 4, 1000, true}};
+  for (const auto& c : cases) {
+    for (int version : {1, 2, 3}) {
+      // ImageMagick reads the palette after a 64-byte OS/2 2.x header as 3-byte
+      // entries; the format has 4-byte entries there, as we write them. Only
+      // the depths without a palette are compared in that form.
+      if (version == 3 && c.samples == 1) continue;
+      for (int compression : {0, 1}) {
+        const std::string what = std::to_string(c.bitsPerSample) + "/" + std::to_string(c.samples) + ", version " +
+                                 std::to_string(version) + ", compression " + std::to_string(compression);
+        // The picture, through our own reader of a PNM copy: 24-bit, alpha apart.
+        const Picture src = Fixture(c.colours, c.alpha);
+        TIEBitmap pic(src.width, src.height, ieRGB24);
+        for (int y = 0; y < src.height; ++y)
+          for (int x = 0; x < src.width; ++x) {
+            const uint8_t* p = src.At(x, y);
+            pic.SetPixelRGB24(x, y, TIERGB{p[2], p[1], p[0]});
+            if (c.alpha) pic.SetAlphaAt(x, y, p[3]);
+          }
+        TIOParamsVals params;
+        params.BITSPERSAMPLE = c.bitsPerSample;
+        params.SAMPLESPERPIXEL = c.samples;
+        params.BMP_VERSION = uint8_t(version);
+        params.BMP_COMPRESSION = uint8_t(compression);
+        params.DPIX = params.DPIY = 96;
+        TMemoryStream s;
+        bool aborted = false;
+        TIEProgressRec progress;
+        progress.Aborting = &aborted;
+        EncodeBMP(s, pic, params, progress);
+        ASSERT_FALSE(aborted) << what;
+        const fs::path bmp = dir_ / "ours.bmp", back = dir_ / (c.alpha ? "back.pam" : "back.ppm");
+        s.SaveToFile(bmp);
+        ASSERT_EQ(testsupport::RunCommand(std::string(kConvert) + " " + Q(bmp) + " -depth 8 " +
+                                          (c.alpha ? "pam:" : "ppm:") + Q(back)),
+                  0)
+            << what;
+        const Picture ref = ReadPnm(back);
+        ASSERT_GT(ref.width, 0) << what;
+        Compare(pic, ref, 0, what);
+        Ours o;
+        DecodeFile(bmp, o);
+        ASSERT_FALSE(o.aborted) << what;
+        Compare(o.bmp, ref, 0, what + ", read back here");
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/test_support.h"
+#include "imageio/io_params.h"
+#include "imageio/jpeg_metadata.h"
+#include "imageio/jpeg_test_util.h"
+#include "imageio/jpeg_transform.h"
+#include "imaging/iptc_info.h"
+
+namespace {
+std::vector<uint8_t> Seg(uint8_t m, std::vector<uint8_t> payload) {
+  std::vector<uint8_t> s = {0xFF, m, uint8_t((payload.size() + 2) >> 8), uint8_t(payload.size() + 2)};
+  s.insert(s.end(), payload.begin(), payload.end());
+  return s;
+}
+std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+// Marker codes of the segments before the scan.
+std::vector<int> Markers(const uint8_t* d, int64_t n) {
+  std::vector<int> out;
+  int64_t pos = 2;
+  while (pos + 4 <= n && d[pos] == 0xFF && d[pos + 1] != 0xDA) {
+    out.push_back(d[pos + 1]);
+    pos += 2 + ((int64_t(d[pos + 2]) << 8) | d[pos + 3]);
+  }
+  return out;
+}
+struct Copy {
+  bool ok;
+  std::vector<int> markers;
+};
+Copy RunIPTC(const std::vector<uint8_t>& file, const TIEIPTCInfoList& list) {
+  TMemoryStream src, dst;
+  src.WriteBuffer(file.data(), int64_t(file.size()));
+  src.SetPosition(0);
+  TIEProgressRec rec;
+  const bool ok = ReplaceJpegIPTC(src, dst, list, rec);
+  return {ok, Markers(dst.Memory(), dst.Size())};
+}
+const std::vector<uint8_t> kSOI = {0xFF, 0xD8}, kTail = {0xFF, 0xDA, 0, 2, 1, 2, 3, 0xFF, 0xD9};
+}  // namespace
+
+TEST(JpegSegments, IptcReplacementPlacesAndRemoves) {
+  TIEIPTCInfoList list;
+  list.AddItem(2, 120, 3, "cap");
+  const auto app0 = Seg(0xE0, {'J', 'F', 'I', 'F', 0}), app1 = Seg(0xE1, {'E', 'x', 'i', 'f', 0, 0}),
+             app1b = Seg(0xE1, {'x'}), app13 = Seg(0xED, {'o', 'l', 'd'}), dqt = Seg(0xDB, {0});
+  Copy c = RunIPTC(Join({kSOI, app0, app1, app13, dqt, kTail}), list);
+  EXPECT_TRUE(c.ok);
+  EXPECT_EQ(c.markers, std::vector<int>({0xE0, 0xED, 0xE1, 0xDB}));
+  c = RunIPTC(Join({kSOI, app1, app1b, dqt, kTail}), list);
+  EXPECT_EQ(c.markers, std::vector<int>({0xE1, 0xED, 0xDB})) << "only the first APP1 stays";
+  c = RunIPTC(Join({kSOI, dqt, kTail}), list);
+  EXPECT_FALSE(c.ok) << "no place for the segment";
+  EXPECT_EQ(c.markers, std::vector<int>({0xDB}));
+  c = RunIPTC(Join({kSOI, app0, app13, dqt, kTail}), TIEIPTCInfoList());
+  EXPECT_TRUE(c.ok);
+  EXPECT_EQ(c.markers, std::vector<int>({0xE0, 0xDB})) << "an empty list removes APP13";
+  c = RunIPTC(Join({kSOI, app0, {0xFF, 0x05}, dqt, kTail}), list);
+  EXPECT_FALSE(c.ok) << "a forbidden marker stops the copy";
+  TIEIPTCInfoList huge;
+  std::vector<uint8_t> big(70000, 'x');
+  huge.AddItem(2, 120, int(big.size()), big.data());
+  c = RunIPTC(Join({kSOI, app0, app13, dqt, kTail}), huge);
+  EXPECT_FALSE(c.ok) << "a block longer than one segment is refused, not cut";
+}
+
+TEST(JpegSegments, MeasureLengthStopsAtTheEndOfImage) {
+  std::vector<uint8_t> jpeg = MakeJpeg(16, 16);
+  const size_t n = jpeg.size();
+  jpeg.insert(jpeg.end(), {1, 2, 3, 0xFF, 0xD9});
+  TMemoryStream s;
+  s.WriteBuffer(jpeg.data(), int64_t(jpeg.size()));
+  s.SetPosition(0);
+  EXPECT_EQ(MeasureJpegLength(s), int64_t(n));
+}
+
+namespace {
+struct Result {
+  bool aborted = false;
+  int w = 0, h = 0;
+};
+Result Transform(const std::vector<uint8_t>& jpeg, int code, bool trim, TIEJpegRect rect = {}) {
+  TMemoryStream src, dst;
+  src.WriteBuffer(jpeg.data(), int64_t(jpeg.size()));
+  src.SetPosition(0);
+  Result r;
+  TIEProgressRec rec;
+  rec.Aborting = &r.aborted;
+  TransformJpegLossless(src, dst, rec, rect, 2, false, code, trim);
+  if (r.aborted) return r;
+  TIOParamsVals p;
+  Decoded d;
+  DecodeBytes(std::vector<uint8_t>(dst.Memory(), dst.Memory() + dst.Size()), p, d, true);
+  r.aborted = d.aborted;
+  r.w = p.WIDTH, r.h = p.HEIGHT;
+  return r;
+}
+}  // namespace
+
+TEST(JpegLossless, SizesPerTransformAndTrimming) {
+  const std::vector<uint8_t> odd = MakeJpeg(100, 75);  // 4:2:0, 16 x 16 MCUs
+  const std::vector<uint8_t> even = MakeJpeg(64, 48);
+  struct Case {
+    const std::vector<uint8_t>* file;
+    int code;
+    bool trim, aborted;
+    int w, h;
+  } cases[] = {
+      {&odd, jtRotate90, true, false, 64, 100},  {&odd, jtRotate90, false, true, 0, 0},
+      {&odd, jtTranspose, false, false, 75, 100}, {&odd, jtRotate180, true, false, 96, 64},
+      {&odd, jtFlipHorizontal, true, false, 96, 75}, {&odd, jtRotate270, true, false, 75, 96},
+      {&even, jtRotate90, false, false, 48, 64},  {&even, jtTransverse, false, false, 48, 64},
+      {&even, jtNone, false, false, 64, 48},
+  };
+  for (const Case& c : cases) {
+    const Result r = Transform(*c.file, c.code, c.trim);
+    EXPECT_EQ(r.aborted, c.aborted) << "code " << c.code << " trim " << c.trim;
+    if (!c.aborted) {
+      EXPECT_EQ(r.w, c.w) << "code " << c.code;
+      EXPECT_EQ(r.h, c.h) << "code " << c.code;
+    }
+  }
+  const Result crop = Transform(MakeJpeg(64, 64), jtCrop, false, TIEJpegRect{10, 10, 29, 29});
+  EXPECT_FALSE(crop.aborted);
+  EXPECT_EQ(crop.w, 32);
+  EXPECT_EQ(crop.h, 32);
+  const Result edge = Transform(MakeJpeg(100, 75), jtCrop, false, TIEJpegRect{90, 60, 99, 74});
+  EXPECT_EQ(edge.w, 20) << "never past the picture's own edge";
+  EXPECT_EQ(edge.h, 27) << "rows 48 to 74: two MCU rows cut at the bottom edge";
+}
+
+TEST(JpegLossless, FailedFileTransformLeavesTheOriginal) {
+  const auto dir = testsupport::MakeTempDir("jpegxf");
+  const auto file = dir / "pic.jpg";
+  const std::vector<uint8_t> odd = MakeJpeg(100, 75);
+  {
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(odd.data()), long(odd.size()));
+  }
+  EXPECT_FALSE(TransformJpegFile(file, jtRotate90, false, {}, 2, false));
+  std::ifstream in(file, std::ios::binary);
+  std::vector<uint8_t> back((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(back, odd);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "no temporary file left";
+  EXPECT_TRUE(TransformJpegFile(file, jtRotate90, false, {}, 2, true));
+  TIOParamsVals p;
+  Decoded d;
+  std::ifstream in2(file, std::ios::binary);
+  DecodeBytes(std::vector<uint8_t>((std::istreambuf_iterator<char>(in2)), {}), p, d, true);
+  EXPECT_EQ(p.WIDTH, 64);
+  EXPECT_EQ(p.HEIGHT, 100);
+}

@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "imageio/io_params.h"
+#include "imageio/tiff_directory.h"
+#include "imageio/tiff_tag_writer.h"
+#include "imaging/exif_tags.h"
+#include "imaging/iptc_info.h"
+#include "platform/streams.h"
+
+namespace {
+
+// A small TIFF: directories of (tag, type, count, value bytes) in either byte order.
+struct E {
+  uint16_t tag, type;
+  uint32_t count;
+  std::vector<uint32_t> values;  // one per item (rationals: numerator, denominator pairs)
+};
+
+class TiffBuilder {
+ public:
+  explicit TiffBuilder(bool intel) : intel_(intel) {
+    b_ = {uint8_t(intel ? 'I' : 'M'), uint8_t(intel ? 'I' : 'M')};
+    Put16(42);
+    Put32(0);
+  }
+  // Appends a directory; returns its offset. The previous directory links to it.
+  uint32_t Dir(const std::vector<E>& entries) {
+    while (b_.size() % 2) b_.push_back(0);
+    const uint32_t at = uint32_t(b_.size());
+    Patch32(link_, at);
+    Put16(uint16_t(entries.size()));
+    std::vector<size_t> valueFields;
+    for (const E& e : entries) {
+      Put16(e.tag);
+      Put16(e.type);
+      Put32(e.count);
+      valueFields.push_back(b_.size());
+      Put32(0);
+    }
+    link_ = b_.size();
+    Put32(0);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const E& e = entries[i];
+      const int size = TIFFTypeSize(e.type);
+      std::vector<uint8_t> bytes;
+      for (uint32_t v : e.values) {
+        if (size == 1) bytes.push_back(uint8_t(v));
+        else if (size == 2) Append16(bytes, uint16_t(v));
+        else Append32(bytes, v);
+      }
+      if (bytes.size() <= 4) {
+        bytes.resize(4, 0);
+        std::copy(bytes.begin(), bytes.end(), b_.begin() + long(valueFields[i]));
+      } else {
+        Patch32(valueFields[i], uint32_t(b_.size()));
+        b_.insert(b_.end(), bytes.begin(), bytes.end());
+      }
+    }
+    return at;
+  }
+  void LinkLastTo(uint32_t offset) { Patch32(link_, offset); }
+  TMemoryStream& Stream() {
+    s_.Clear();
+    s_.WriteBuffer(b_.data(), int64_t(b_.size()));
+    s_.SetPosition(0);
+    return s_;
+  }
+
+ private:
+  void Append16(std::vector<uint8_t>& v, uint16_t x) {
+    if (intel_) v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8)});
+    else v.insert(v.end(), {uint8_t(x >> 8), uint8_t(x)});
+  }
+  void Append32(std::vector<uint8_t>& v, uint32_t x) {
+    if (intel_) v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8), uint8_t(x >> 16), uint8_t(x >> 24)});
+    else v.insert(v.end(), {uint8_t(x >> 24), uint8_t(x >> 16), uint8_t(x >> 8), uint8_t(x)});
+  }
+  void Put16(uint16_t x) { Append16(b_, x); }
+  void Put32(uint32_t x) { Append32(b_, x); }
+  void Patch32(size_t at, uint32_t x) {
+    std::vector<uint8_t> v;
+    Append32(v, x);
+    std::copy(v.begin(), v.end(), b_.begin() + long(at));
+  }
+  bool intel_;
+  std::vector<uint8_t> b_;
+  size_t link_ = 4;
+  TMemoryStream s_;
+};
+
+struct Read {
+  bool ok = false;
+  bool aborted = false;
+  int pages = 0;
+  TTIFFVars vars;
+};
+
+Read Decode(TMemoryStream& s, TIOParamsVals& p) {
+  Read r;
+  TIEProgressRec rec;
+  rec.Aborting = &r.aborted;
+  TTIFFDirectory dir;
+  r.ok = DecodeTIFFDirectory(s, true, &p, rec, r.pages, r.vars, dir);
+  return r;
+}
+
+}  // namespace
+
+TEST(TIFFDirectory, MotorolaShortAndLongSizes) {
+  TiffBuilder t(false);
+  t.Dir({{256, 3, 1, {640}}, {257, 4, 1, {480}}, {278, 4, 1, {0xFFFFFFFF}}});
+  TIOParamsVals p;
+  const Read r = Decode(t.Stream(), p);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(p.WIDTH, 640);
+  EXPECT_EQ(p.HEIGHT, 480);
+  EXPECT_EQ(r.vars.RowsPerStrip, 480) << "0xFFFFFFFF means the image height";
+}
+
+TEST(TIFFDirectory, BitsPerSampleMustAgree) {
+  struct Case {
+    std::vector<uint32_t> bits;
+    bool ok;
+  } cases[] = {{{8, 8, 8}, true}, {{8, 8, 16}, false}};
+  for (const Case& c : cases) {
+    TiffBuilder t(true);
+    t.Dir({{256, 3, 1, {4}}, {258, 3, 3, c.bits}});
+    TIOParamsVals p;
+    const Read r = Decode(t.Stream(), p);
+    EXPECT_EQ(r.ok, c.ok);
+    EXPECT_EQ(r.aborted, !c.ok);
+    if (c.ok) EXPECT_EQ(p.BITSPERSAMPLE, 8);
+  }
+}
+
+TEST(TIFFDirectory, ResolutionByUnit) {
+  struct Case {
+    uint32_t num, den, unit;
+    int dpi;
+  } cases[] = {{118, 1, 3, 299}, {0, 1, 2, 300}, {72, 1, 2, 72}, {5, 0, 2, 5}};
+  for (const Case& c : cases) {
+    TiffBuilder t(true);
+    t.Dir({{256, 3, 1, {1}}, {282, 5, 1, {c.num, c.den}}, {296, 3, 1, {c.unit}}});
+    TIOParamsVals p;
+    ASSERT_TRUE(Decode(t.Stream(), p).ok);
+    EXPECT_EQ(p.DPIX, c.dpi) << c.num << "/" << c.den << " unit " << c.unit;
+  }
+}
+
+TEST(TIFFDirectory, PagesOfAChainAndAMissingPage) {
+  TiffBuilder t(true);
+  t.Dir({{256, 3, 1, {10}}});
+  t.Dir({{256, 3, 1, {20}}});
+  t.Dir({{256, 3, 1, {30}}});
+  struct Case {
+    int index;
+    bool ok;
+    int width;
+  } cases[] = {{2, true, 30}, {3, false, 0}, {0, true, 10}};
+  for (const Case& c : cases) {
+    TIOParamsVals p;
+    p.TIFF_IMAGEINDEX = c.index;
+    const Read r = Decode(t.Stream(), p);
+    EXPECT_EQ(r.pages, 3);
+    EXPECT_EQ(r.ok, c.ok);
+    EXPECT_EQ(r.aborted, !c.ok);
+    if (c.ok) EXPECT_EQ(p.WIDTH, c.width);
+  }
+}
+
+TEST(TIFFDirectory, LoopingChainEnds) {
+  TiffBuilder t(true);
+  const uint32_t first = t.Dir({{256, 3, 1, {10}}});
+  t.Dir({{256, 3, 1, {20}}});
+  t.LinkLastTo(first);
+  EXPECT_EQ(CountTIFFPages(t.Stream()), 2);
+  TiffBuilder none(true);
+  EXPECT_EQ(CountTIFFPages(none.Stream()), 0) << "first IFD offset 0: no pages";
+}
+
+TEST(TIFFDirectory, AsciiValuesInAndOutOfTheEntry) {
+  TiffBuilder t(true);
+  t.Dir({{256, 3, 1, {1}}, {269, 2, 3, {'A', 'B', 0}}, {270, 2, 6, {'A', 'B', 'C', 'D', 'E', 0}}});
+  TIOParamsVals p;
+  ASSERT_TRUE(Decode(t.Stream(), p).ok);
+  EXPECT_EQ(p.TIFF_DOCUMENTNAME, std::string("AB\0", 3));
+  EXPECT_EQ(p.TIFF_IMAGEDESCRIPTION, "ABCDE");
+}
+
+TEST(TIFFDirectory, ColourMapOnlyForOneToSixteenBitsAndWhenComplete) {
+  struct Case {
+    uint32_t bits, count;
+    size_t entries;
+  } cases[] = {{1, 6, 2}, {1, 5, 0}, {32, 6, 0}};
+  for (const Case& c : cases) {
+    std::vector<uint32_t> map(c.count, 0);
+    if (c.count >= 6) map = {0, 65535, 0, 32768, 0, 256};
+    TiffBuilder t(true);
+    t.Dir({{256, 3, 1, {1}}, {258, 3, 1, {c.bits}}, {320, 3, c.count, map}});
+    TIOParamsVals p;
+    const Read r = Decode(t.Stream(), p);
+    EXPECT_EQ(r.vars.ColorMap.size(), c.entries) << "bits " << c.bits << " count " << c.count;
+    if (c.entries == 2) EXPECT_EQ(r.vars.ColorMap[1], (TIERGB{1, 128, 255}));
+  }
+}
+
+TEST(TIFFDirectory, HugeCountsAreNotAllocated) {
+  TiffBuilder t(true);
+  t.Dir({{256, 3, 1, {1}}, {273, 4, 0x3FFFFFFF, {}}, {270, 2, 0x7FFFFFFF, {}}});
+  TIOParamsVals p;
+  const Read r = Decode(t.Stream(), p);
+  EXPECT_TRUE(r.ok);
+  EXPECT_TRUE(r.vars.StripOffsets.empty());
+  EXPECT_TRUE(p.TIFF_IMAGEDESCRIPTION.empty());
+}
+
+TEST(TIFFDirectory, ExifSubDirectoryAndUserComment) {
+  TiffBuilder t(true);
+  std::vector<uint32_t> comment = {'A', 'S', 'C', 'I', 'I', 0, 0, 0, 'h', 'e', 'l', 'l', 'o'};
+  // The EXIF directory is written first so its offset is known.
+  const uint32_t ifd0 = t.Dir({{256, 3, 1, {1}}, {34665, 4, 1, {0}}});
+  (void)ifd0;
+  const uint32_t sub = t.Dir({{33437, 5, 1, {28, 10}}, {37510, 7, 13, comment}, {36864, 7, 4, {'0', '2', '3', '0'}}});
+  // Point 34665 at the sub-directory; unlink it from the main chain.
+  TMemoryStream& s = t.Stream();
+  std::vector<uint8_t> bytes(s.Memory(), s.Memory() + s.Size());
+  const size_t valueField = 8 + 2 + 12 + 8;
+  for (int i = 0; i < 4; ++i) bytes[valueField + size_t(i)] = uint8_t(sub >> (8 * i));
+  const size_t nextField = 8 + 2 + 24;
+  for (int i = 0; i < 4; ++i) bytes[nextField + size_t(i)] = 0;
+  TMemoryStream m;
+  m.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+  m.SetPosition(0);
+  TIOParamsVals p;
+  ASSERT_TRUE(Decode(m, p).ok);
+  EXPECT_TRUE(p.EXIF_HASEXIF);
+  EXPECT_DOUBLE_EQ(p.EXIF_FNUMBER, 2.8);
+  EXPECT_EQ(p.EXIF_USERCOMMENTCODE, std::string("ASCII\0\0\0", 8));
+  EXPECT_EQ(p.EXIF_USERCOMMENT, "hello");
+  EXPECT_EQ(p.EXIF_EXIFVERSION, "0230");
+}
+
+TEST(TIFFTagWriter, RationalsAndTagLayoutReadBack) {
+  int32_t n, d;
+  TIFFRational(2.5, n, d);
+  EXPECT_EQ(double(n) / d, 2.5);
+  TIFFRational(3000.0, n, d);
+  EXPECT_EQ(d, 100000) << "1,000,000 x 3000 exceeds the limit";
+  EXPECT_EQ(n, 300000000);
+
+  TIOParamsVals p;
+  p.EXIF_HASEXIF = true;
+  p.EXIF_MAKE = "Cam";
+  p.EXIF_MODEL = "Model Z";
+  p.SetEXIF_XRESOLUTION(72);
+  p.SetEXIF_YRESOLUTION(72);
+  p.EXIF_EXPOSUREBIASVALUE = -0.5;
+  p.EXIF_XPTITLE = u"Title";
+  p.IPTC_INFO.Obtain().AddItem(2, 5, 3, "abc");
+  TMemoryStream s;
+  bool abort = false;
+  TIEProgressRec rec;
+  rec.Aborting = &abort;
+  EXPECT_EQ(EncodeTIFF(s, false, nullptr, rec, p), 1);
+  ASSERT_FALSE(abort);
+  s.SetPosition(0);
+  TIOParamsVals back;
+  ASSERT_TRUE(Decode(s, back).ok);
+  EXPECT_EQ(back.EXIF_MAKE, "Cam");  // 3 characters held in the entry without a zero
+  EXPECT_EQ(back.EXIF_MODEL, "Model Z");
+  EXPECT_DOUBLE_EQ(back.EXIF_XRESOLUTION, 72);
+  EXPECT_DOUBLE_EQ(back.EXIF_EXPOSUREBIASVALUE, -0.5) << "negative values survive as signed rationals";
+  EXPECT_EQ(back.EXIF_XPTITLE, u"Title");
+  ASSERT_TRUE(back.IPTC_INFO);
+  EXPECT_EQ(back.IPTC_INFO->GetCount(), 2);
+}

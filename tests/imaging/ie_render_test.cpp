@@ -1,0 +1,191 @@
+// Rendering into 24-bit destinations and drawing on canvases.
+#include "imaging/ie_render.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "imaging/proc_fixtures.h"
+#include "platform/bitmap.h"
+#include "platform/canvas.h"
+#include "platform/exceptions.h"
+
+using namespace procfix;
+
+namespace {
+
+std::unique_ptr<TIEBitmap> Filled(int w, int h, TIERGB c) { return MakeRGB(w, h, std::vector<TIERGB>(size_t(w * h), c)); }
+
+// A picture whose pixel (x, y) is (x, y, 7).
+std::unique_ptr<TIEBitmap> Coordinates(int w, int h) {
+  auto b = Make(w, h, ieRGB24);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) b->SetPixelRGB24(x, y, C(uint8_t(x), uint8_t(y), 7));
+  return b;
+}
+
+}  // namespace
+
+TEST(Render, OneToOneWithNegativeOriginClipsTheSource) {
+  auto src = Coordinates(100, 100);
+  auto dst = Filled(100, 100, C(1, 2, 3));
+  RenderToTIEBitmap(*src, *dst, -10, -10, 100, 100, 0, 0, 100, 100, 255, rfNone);
+  EXPECT_EQ(dst->GetPixelRGB24(0, 0), C(10, 10, 7));
+  EXPECT_EQ(dst->GetPixelRGB24(89, 89), C(99, 99, 7));
+  EXPECT_EQ(dst->GetPixelRGB24(89, 0), C(99, 10, 7));
+  EXPECT_EQ(dst->GetPixelRGB24(90, 90), C(1, 2, 3));
+}
+
+TEST(Render, EnlargingWithoutFilterRepeatsRowsAndColumns) {
+  auto src = Coordinates(10, 10);
+  auto dst = Filled(20, 20, C(0, 0, 0));
+  TIERenderParams p;
+  p.DestWidth = p.DestHeight = 20;
+  p.SourceWidth = p.SourceHeight = 10;
+  p.RowCopy = true;
+  std::vector<int32_t> columns, rows;
+  p.Tables.Columns = &columns;
+  p.Tables.Rows = &rows;
+  RenderToTIEBitmap(*src, *dst, p);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) ASSERT_EQ(dst->GetPixelRGB24(x, y), C(uint8_t(x / 2), uint8_t(y / 2), 7));
+  ASSERT_EQ(columns.size(), 20u);
+  EXPECT_EQ(columns[13], 6);
+  EXPECT_EQ(rows[19], 9);
+}
+
+TEST(Render, TransparencyBlendsOverTheDestination) {
+  struct Case {
+    uint8_t transparency;
+    int expected;
+  } cases[] = {{0, 0}, {128, 127}, {255, 255}};
+  for (const Case& c : cases) {
+    auto src = Filled(2, 2, C(255, 255, 255));
+    auto dst = Filled(2, 2, C(0, 0, 0));
+    RenderToTIEBitmap(*src, *dst, 0, 0, 2, 2, 0, 0, 2, 2, c.transparency, rfNone);
+    EXPECT_EQ(dst->GetPixelRGB24(1, 1), C(uint8_t(c.expected), uint8_t(c.expected), uint8_t(c.expected)))
+        << "transparency " << int(c.transparency);
+  }
+}
+
+TEST(Render, AlphaChannelZeroHalfAndOpaque) {
+  auto src = MakeRGB(3, 1, {C(200, 100, 50), C(255, 255, 255), C(201, 99, 3)});
+  TIEBitmap* a = src->GetAlphaChannel();
+  a->SetPixelByte(0, 0, 0);
+  a->SetPixelByte(1, 0, 128);
+  a->SetPixelByte(2, 0, 255);
+  a->SetFull(false);
+  auto dst = Filled(3, 1, C(0, 10, 20));
+  RenderToTIEBitmap(*src, *dst, 0, 0, 3, 1, 0, 0, 3, 1, 255, rfNone);
+  EXPECT_EQ(dst->GetPixelRGB24(0, 0), C(0, 10, 20));
+  // d + floor(128 x (255 - d) / 256): 127, 10 + 122 = 132, 20 + 117 = 137.
+  EXPECT_EQ(dst->GetPixelRGB24(1, 0), C(127, 132, 137));
+  EXPECT_EQ(dst->GetPixelRGB24(2, 0), C(201, 99, 3));  // exactly the source
+  // A full alpha channel is ignored.
+  a->SetFull(true);
+  auto plain = Filled(3, 1, C(0, 10, 20));
+  RenderToTIEBitmap(*src, *plain, 0, 0, 3, 1, 0, 0, 3, 1, 255, rfNone);
+  EXPECT_EQ(plain->GetPixelRGB24(0, 0), C(200, 100, 50));
+}
+
+TEST(Render, EveryLayoutRendersItsColour) {
+  auto dst = Filled(1, 1, C(0, 0, 0));
+  auto g16 = Make(1, 1, ieGray16);
+  g16->SetPixelWord(0, 0, 0x8000);
+  RenderToTIEBitmap(*g16, *dst, 0, 0, 1, 1, 0, 0, 1, 1, 255, rfNone);
+  EXPECT_EQ(dst->GetPixelRGB24(0, 0), C(128, 128, 128));
+  auto f = Make(1, 1, ie32f);
+  f->SetPixelFloat(0, 0, 0.5f);
+  RenderToTIEBitmap(*f, *dst, 0, 0, 1, 1, 0, 0, 1, 1, 255, rfNone);
+  EXPECT_EQ(dst->GetPixelRGB24(0, 0), C(127, 127, 127));
+  auto deep = Make(1, 1, ieRGB48);
+  deep->SetPixelRGB48(0, 0, TIERGB48{0x1234, 0x5678, 0x9ABC});
+  RenderToTIEBitmap(*deep, *dst, 0, 0, 1, 1, 0, 0, 1, 1, 255, rfNone);
+  EXPECT_EQ(dst->GetPixelRGB24(0, 0), C(0x12, 0x56, 0x9A));
+  auto pal = Make(1, 1, iePalette8);
+  pal->SetPaletteEntry(5, 0x102030);
+  pal->SetPixelByte(0, 0, 5);
+  RenderToTIEBitmap(*pal, *dst, 0, 0, 1, 1, 0, 0, 1, 1, 255, rfNone);
+  EXPECT_EQ(dst->GetPixelRGB24(0, 0), C(0x10, 0x20, 0x30));
+  auto bw = Make(2, 1, ieBW1);
+  bw->SetPixelBW(1, 0, true);
+  auto row = Filled(2, 1, C(9, 9, 9));
+  RenderToTIEBitmap(*bw, *row, 0, 0, 2, 1, 0, 0, 2, 1, 255, rfNone);
+  EXPECT_EQ(PixelsRGB(*row), (std::vector<TIERGB>{C(0, 0, 0), C(255, 255, 255)}));
+  auto cmyk = Make(1, 1, ieCMYK);
+  cmyk->SetPixelDWord(0, 0, 0xFFFF00FF);  // no cyan, full magenta, no yellow, no black
+  RenderToTIEBitmap(*cmyk, *dst, 0, 0, 1, 1, 0, 0, 1, 1, 255, rfNone);
+  EXPECT_EQ(dst->GetPixelRGB24(0, 0), C(255, 0, 255));
+}
+
+TEST(Render, UpdateRectangleLimitsTheChange) {
+  auto src = Filled(4, 4, C(255, 255, 255));
+  auto dst = Filled(4, 4, C(0, 0, 0));
+  TIEUpdateRect update{1, 1, 2, 1};
+  TIERenderParams p;
+  p.DestWidth = p.DestHeight = p.SourceWidth = p.SourceHeight = 4;
+  p.Update = &update;
+  p.Transparency = 254;  // not the fast path
+  RenderToTIEBitmap(*src, *dst, p);
+  int changed = 0;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) changed += dst->GetPixelRGB24(x, y) != C(0, 0, 0);
+  EXPECT_EQ(changed, 2);
+  EXPECT_NE(dst->GetPixelRGB24(2, 1), C(0, 0, 0));
+}
+
+TEST(Render, ResampledPathsFilterColourAndReduceOneBit) {
+  auto src = MakeRGB(2, 1, {C(0, 0, 0), C(200, 200, 200)});
+  auto dst = Filled(3, 1, C(9, 9, 9));
+  RenderToTIEBitmap(*src, *dst, 0, 0, 3, 1, 0, 0, 2, 1, 255, rfTriangle);
+  EXPECT_EQ(PixelsRGB(*dst), (std::vector<TIERGB>{C(0, 0, 0), C(100, 100, 100), C(200, 200, 200)}));
+  // 4 x 4 with columns 0..1 black, reduced to 2 x 2 through the area reduction.
+  auto bw = Make(4, 4, ieBW1);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 2; x < 4; ++x) bw->SetPixelBW(x, y, true);
+  auto grey = Filled(2, 2, C(9, 9, 9));
+  RenderToTIEBitmap(*bw, *grey, 0, 0, 2, 2, 0, 0, 4, 4, 255, rfTriangle);
+  EXPECT_EQ(grey->GetPixelRGB24(0, 0), C(0, 0, 0));
+  EXPECT_EQ(grey->GetPixelRGB24(1, 1), C(170, 170, 170));
+}
+
+TEST(Render, ErrorWhileRenderingRowsReachesTheCaller) {
+  auto src = std::make_unique<TIEBitmap>();
+  src->SetFileThreshold(0);  // rows in a temporary file
+  src->Allocate(4, 4, ieGray8);
+  ASSERT_EQ(src->Location(), ieTempFile);
+  src->ReleaseMappedRows();
+  src->FileBuffer().SetFileSize(0);  // the rows can no longer be read
+  auto dst = Filled(4, 4, C(0, 0, 0));
+  EXPECT_THROW(RenderToTIEBitmap(*src, *dst, 0, 0, 4, 4, 0, 0, 4, 4, 255, rfNone), Exception);
+  EXPECT_EQ(src->Access, 3);  // restored
+}
+
+TEST(Render, IntoAPlatformBitmap) {
+  auto src = Coordinates(4, 4);
+  TBitmap bmp(2, 2, pf24bit);
+  RenderToTBitmap(*src, bmp, 0, 0, 2, 2, 0, 0, 4, 4, 255, rfNone);
+  EXPECT_EQ(bmp.GetPixel(1, 1), RGB(2, 2, 7));
+}
+
+TEST(Render, CanvasDrawingWithAndWithoutGamma) {
+  uint8_t table[256];
+  BuildGammaTable(2.2, table);
+  EXPECT_EQ(table[128], 186);
+  EXPECT_EQ(table[0], 0);
+  EXPECT_EQ(table[255], 255);
+
+  auto src = MakeRGB(2, 1, {C(128, 128, 128), C(10, 20, 30)});
+  TBitmap plain(6, 3, pf24bit);
+  StretchDrawToCanvas(*src, plain.Canvas(), 1, 1, 4, 1, rfNone, 1);
+  EXPECT_EQ(plain.GetPixel(1, 1), RGB(128, 128, 128));
+  EXPECT_EQ(plain.GetPixel(2, 1), RGB(128, 128, 128));
+  EXPECT_EQ(plain.GetPixel(4, 1), RGB(10, 20, 30));
+  EXPECT_EQ(plain.GetPixel(0, 0), clWhite);
+
+  TBitmap corrected(2, 1, pf24bit);
+  StretchDrawToCanvas(*src, corrected.Canvas(), 0, 0, 2, 1, rfNone, 2.2);
+  EXPECT_EQ(corrected.GetPixel(0, 0), RGB(186, 186, 186));
+  DrawToCanvas(*src, corrected.Canvas(), 0, 0);
+  EXPECT_EQ(corrected.GetPixel(0, 0), RGB(128, 128, 128));
+}

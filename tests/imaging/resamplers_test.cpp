@@ -1,0 +1,169 @@
+// Fast linear, area-coverage and black-and-white resamplers.
+#include "imaging/resamplers.h"
+
+#include <gtest/gtest.h>
+
+#include "imaging/proc_fixtures.h"
+
+using namespace procfix;
+
+namespace {
+
+std::unique_ptr<TIEBitmap> GreyRow(const std::vector<uint8_t>& levels) {
+  std::vector<TIERGB> px;
+  for (uint8_t v : levels) px.push_back(C(v, v, v));
+  return MakeRGB(int(levels.size()), 1, px);
+}
+
+std::vector<int> Reds(TIEBitmap& b) {
+  std::vector<int> v;
+  for (const TIERGB& p : PixelsRGB(b)) v.push_back(p.r);
+  return v;
+}
+
+// A white w x h page with black pixels at the given points.
+std::unique_ptr<TIEBitmap> Page(int w, int h, std::initializer_list<std::pair<int, int>> black) {
+  auto b = Make(w, h, ieBW1);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) b->SetPixelBW(x, y, true);
+  for (auto [x, y] : black) b->SetPixelBW(x, y, false);
+  return b;
+}
+
+}  // namespace
+
+TEST(FastLinear, RowsWorkedOutByHand) {
+  struct Case {
+    std::vector<uint8_t> in;
+    int width;
+    std::vector<int> out;
+  } cases[] = {
+      // Centres i / 2; the half step floors: 0 + 127.5 -> 127, 255 - 127.5 -> 127.
+      {{0, 255}, 4, {0, 127, 255, 255}},
+      {{255, 0}, 4, {255, 127, 0, 0}},
+      // Halving: target 0 averages columns 0..2, target 1 column 2 only.
+      {{0, 10, 20, 30}, 2, {10, 20}},
+  };
+  for (const Case& c : cases) {
+    auto src = GreyRow(c.in);
+    auto dst = Make(c.width, 1, ieRGB24);
+    ResampleFastLinearRGB24(*src, *dst, TIEProgressRec{});
+    EXPECT_EQ(Reds(*dst), c.out);
+    auto plane = MakeGray(int(c.in.size()), 1, c.in);
+    auto planeOut = Make(c.width, 1, ieGray8);
+    ResampleFastLinearGray8(*plane, *planeOut, TIEProgressRec{});
+    std::vector<int> grey;
+    for (uint8_t v : PixelsByte(*planeOut)) grey.push_back(v);
+    EXPECT_EQ(grey, c.out);
+  }
+}
+
+TEST(FastLinear, VerticalEnlargementInterpolatesRows) {
+  auto src = MakeRGB(1, 2, {C(0, 0, 0), C(200, 200, 200)});
+  auto dst = Make(1, 4, ieRGB24);
+  ResampleFastLinearRGB24(*src, *dst, TIEProgressRec{});
+  EXPECT_EQ(Reds(*dst), (std::vector<int>{0, 100, 200, 200}));
+}
+
+TEST(FastLinear, SameSizeCopies) {
+  auto src = GreyRow({3, 7, 250});
+  auto dst = Make(3, 1, ieRGB24);
+  ResampleFastLinearRGB24(*src, *dst, TIEProgressRec{});
+  EXPECT_EQ(Reds(*dst), (std::vector<int>{3, 7, 250}));
+}
+
+TEST(CubicInterpolate, WeightsOfMinusOne) {
+  EXPECT_DOUBLE_EQ(CubicInterpolate4(10, 20, 30, 40, 0), 20);
+  // k(1.5) = -0.125, k(0.5) = 0.625.
+  EXPECT_DOUBLE_EQ(CubicInterpolate4(0, 0, 200, 200, 0.5), 100);
+  EXPECT_DOUBLE_EQ(CubicInterpolate4(0, 200, 200, 200, 0.5), 225);
+  EXPECT_DOUBLE_EQ(CubicInterpolate4(255, 255, 0, 0, 0.5), 127.5);
+  EXPECT_DOUBLE_EQ(CubicInterpolate4(0, 255, 255, 0, 0.5), 255);  // 318.75 clamped
+  EXPECT_DOUBLE_EQ(CubicInterpolate4(255, 0, 0, 255, 0.5), 0);    // -63.75 clamped
+  EXPECT_DOUBLE_EQ(CubicInterpolate4(0, 0, 255, 255, 0.0), 0);
+}
+
+TEST(AreaResampler, SameSizeCopiesExactly) {
+  for (int mode : {0, 1}) {
+    auto src = MakeRGB(3, 2, {C(1, 2, 3), C(40, 50, 60), C(255, 0, 128), C(9, 9, 9), C(100, 200, 50), C(7, 8, 9)});
+    auto dst = Make(3, 2, ieRGB24);
+    ResampleAreaInterpolated(*src, *dst, mode, TIEProgressRec{});
+    EXPECT_EQ(PixelsRGB(*dst), PixelsRGB(*src)) << "mode " << mode;
+  }
+}
+
+TEST(AreaResampler, HalvingAveragesBlocks) {
+  // 4 x 2 to 2 x 1: each target covers 2 x 2 source pixels with weight 1.
+  auto src = MakeRGB(4, 2, {C(0, 0, 0), C(100, 100, 100), C(10, 10, 10), C(30, 30, 30), C(20, 20, 20),
+                            C(80, 80, 80), C(50, 50, 50), C(70, 70, 70)});
+  auto dst = Make(2, 1, ieRGB24);
+  ResampleAreaInterpolated(*src, *dst, 0, TIEProgressRec{});
+  EXPECT_EQ(Reds(*dst), (std::vector<int>{50, 40}));
+}
+
+TEST(AreaResampler, OtherLayoutsAreLeftAlone) {
+  auto src = MakeGray(2, 1, {0, 200});
+  auto dst = MakeGray(4, 1, {9, 9, 9, 9});
+  ResampleAreaInterpolated(*src, *dst, 0, TIEProgressRec{});
+  EXPECT_EQ(PixelsByte(*dst), (std::vector<uint8_t>{9, 9, 9, 9}));
+}
+
+TEST(Projections, BlackWinsAndWhiteWinsOnAPage) {
+  // 8 x 8 to 2 x 2: c(i) = 4i, rows likewise; target (1, 1) sees columns and
+  // rows 0..4, so the black pixel at (2, 2) decides it with black wins only.
+  auto page = Page(8, 8, {{2, 2}});
+  auto bw = Make(2, 2, ieRGB24);
+  ProjectBWToBW(*page, *bw, false, TIEProgressRec{});
+  ASSERT_EQ(bw->GetPixelFormat(), ieBW1);
+  EXPECT_EQ(PixelsBW(*bw), (std::vector<int>{1, 1, 1, 0}));
+  auto wb = Make(2, 2, ieBW1);
+  ProjectBWToBW(*page, *wb, true, TIEProgressRec{});
+  EXPECT_EQ(PixelsBW(*wb), (std::vector<int>{1, 1, 1, 1}));
+  // A black pixel after the last sample point is never looked at.
+  auto late = Page(8, 8, {{6, 6}});
+  auto out = Make(2, 2, ieBW1);
+  ProjectBWToBW(*late, *out, false, TIEProgressRec{});
+  EXPECT_EQ(PixelsBW(*out), (std::vector<int>{1, 1, 1, 1}));
+}
+
+TEST(Projections, MiddleGreyDecidesNeither) {
+  auto src = MakeRGB(2, 1, {C(128, 128, 128), C(128, 128, 128)});
+  auto black = Make(1, 1, ieBW1);
+  ProjectRGB24ToBW(*src, *black, false, TIEProgressRec{});
+  EXPECT_EQ(PixelsBW(*black), (std::vector<int>{1}));  // not darkened
+  auto white = Make(1, 1, ieBW1);
+  ProjectRGB24ToBW(*src, *white, true, TIEProgressRec{});
+  EXPECT_EQ(PixelsBW(*white), (std::vector<int>{0}));  // not lightened
+  auto dark = MakeRGB(1, 1, {C(127, 127, 127)});
+  ProjectRGB24ToBW(*dark, *black, false, TIEProgressRec{});
+  EXPECT_EQ(PixelsBW(*black), (std::vector<int>{0}));
+}
+
+TEST(BWToGray, OneToOneGivesABWCopy) {
+  auto page = Page(3, 2, {{1, 1}});
+  auto dst = Make(3, 2, ieRGB24);
+  ResampleBWFastToGray(*page, *dst, TIEProgressRec{});
+  ASSERT_EQ(dst->GetPixelFormat(), ieBW1);
+  EXPECT_EQ(PixelsBW(*dst), PixelsBW(*page));
+}
+
+TEST(BWToGray, EnlargementInterpolatesBits) {
+  auto page = Page(2, 1, {{0, 0}});
+  auto dst = Make(4, 1, ieRGB24);
+  ResampleBWFastToGray(*page, *dst, TIEProgressRec{});
+  EXPECT_EQ(Reds(*dst), (std::vector<int>{0, 127, 255, 255}));
+}
+
+TEST(BWToGray, ReductionCountsSetBitsInWindows) {
+  // 4 x 4, columns 0..1 black: cx = cy = 2. Row windows 0..1 and 1..3,
+  // column windows 0..1 (all black) and 1..3 (two of three white).
+  auto page = Page(4, 4, {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}, {1, 2}, {0, 3}, {1, 3}});
+  auto dst = Make(2, 2, ieRGB24);
+  ResampleBWFastToGray(*page, *dst, TIEProgressRec{});
+  EXPECT_EQ(Reds(*dst), (std::vector<int>{0, 170, 0, 170}));
+  auto part = Make(1, 1, ieRGB24);
+  // Columns 2..3, rows 0..3 into one pixel: cx = 2, cy = 4; the window reaches
+  // half a window left (column 1, black) and rows 0..trunc(4 / 2) = 0..2.
+  ReduceBWRectToGray(*page, 2, 0, *part, 3, 3);
+  EXPECT_EQ(Reds(*part), (std::vector<int>{170}));
+}

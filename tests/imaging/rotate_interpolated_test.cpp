@@ -1,0 +1,82 @@
+// Interpolated rotation.
+#include "imaging/rotate_interpolated.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "imaging/proc_fixtures.h"
+
+using namespace procfix;
+
+TEST(InterpolatedRotation, SizeOfAHundredByFiftyAtThirty) {
+  // Wp = 106, Hp = 56: Wn = round(0.5 x 55 + 0.866 x 105) = 118, Hn =
+  // round(0.866 x 55 + 0.5 x 105) = 100; the 3-pixel border removed.
+  for (uint8_t q : {1, 2}) {
+    auto b = Make(100, 50, ieRGB24);
+    RotateRGB24Interpolated(*b, clWhite, q, TIEProgressRec{}, 30);
+    EXPECT_EQ(b->GetWidth(), 112);
+    EXPECT_EQ(b->GetHeight(), 94);
+  }
+}
+
+TEST(InterpolatedRotation, UniformPictureAtFortyFiveBlendsIntoWhiteCorners) {
+  std::vector<TIERGB> px(size_t(20 * 20), C(40, 80, 120));
+  auto b = MakeRGB(20, 20, px);
+  RotateRGB24Interpolated(*b, clWhite, 1, TIEProgressRec{}, 45);
+  EXPECT_EQ(b->GetPixelRGB24(b->GetWidth() / 2, b->GetHeight() / 2), C(40, 80, 120));
+  EXPECT_EQ(b->GetPixelRGB24(0, 0), C(255, 255, 255));
+  // Along the middle row the colour turns into white within about two pixels.
+  const int y = b->GetHeight() / 2;
+  int firstInside = -1;
+  for (int x = 0; x < b->GetWidth() && firstInside < 0; ++x)
+    if (b->GetPixelRGB24(x, y) == C(40, 80, 120)) firstInside = x;
+  ASSERT_GT(firstInside, 0);
+  const TIERGB edge = b->GetPixelRGB24(firstInside - 1, y);
+  EXPECT_GT(edge.r, 40);
+  EXPECT_LT(edge.r, 255);
+}
+
+TEST(InterpolatedRotation, AMarkedPointLandsWhereTheGeometrySays) {
+  for (uint8_t q : {1, 2}) {
+    auto b = Make(41, 31, ieRGB24);
+    for (int y = 14; y <= 16; ++y)
+      for (int x = 29; x <= 31; ++x) b->SetPixelRGB24(x, y, C(255, 255, 255));
+    RotateRGB24Interpolated(*b, clBlack, q, TIEProgressRec{}, 30);
+    double sx = 0, sy = 0, n = 0;
+    for (int y = 0; y < b->GetHeight(); ++y)
+      for (int x = 0; x < b->GetWidth(); ++x) {
+        const double w = b->GetPixelRGB24(x, y).r;
+        sx += w * x;
+        sy += w * y;
+        n += w;
+      }
+    const double a = 30 * M_PI / 180;
+    EXPECT_NEAR(sx / n, (b->GetWidth() - 1) / 2.0 + 10 * std::cos(a), 0.5) << "quality " << int(q);
+    EXPECT_NEAR(sy / n, (b->GetHeight() - 1) / 2.0 - 10 * std::sin(a), 0.5) << "quality " << int(q);
+  }
+}
+
+TEST(InterpolatedRotation, BicubicUndershootComesOutPositive) {
+  // Next to a sharp dark-to-bright edge the cubic weights go below 0; the
+  // absolute value is kept. A sample at x = 1.5 in a row 255, 255, 0, 0:
+  // w(-1) = -0.125, w(0) = 0.625 at 0.5: 255 x -0.125 + 255 x 0.625 = 127.5;
+  // at x = 0.5 of 0, 0, 0, 255 (-1 .. 2): 255 x -0.125 = -31.9 -> 31.
+  const uint8_t row[4] = {0, 0, 0, 255};
+  const uint8_t bg = 0;
+  const TRotateSource s{row, 4, 1, 1, &bg};
+  uint8_t out = 0;
+  SampleBicubic(s, 1.5, 0, &out);
+  EXPECT_EQ(out, 31);
+  SampleBilinear(s, 2.5, 0, &out);
+  EXPECT_EQ(out, 127);
+}
+
+TEST(InterpolatedRotation, GreyPlaneKeepsItsLayout) {
+  std::vector<uint8_t> levels(size_t(10 * 10), 255);
+  auto b = MakeGray(10, 10, levels);
+  RotateGray8Interpolated(*b, 0, 1, 45);
+  EXPECT_EQ(b->GetPixelFormat(), ieGray8);
+  EXPECT_EQ(b->GetPixelByte(0, 0), 0);
+  EXPECT_EQ(b->GetPixelByte(b->GetWidth() / 2, b->GetHeight() / 2), 255);
+}
