@@ -3,6 +3,7 @@
 
 #include "imageio/codec_list.h"
 #include "imageio/format_registry.h"
+#include "imageio/icc_row_transform.h"
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
 #include "imageio/row_conversion.h"
@@ -24,6 +25,7 @@ void IEInitialize() {
   for (int i = 0; i < kIECodecRegistrationCount; ++i) kIECodecRegistrations[i]();
   IEConvertColorRow = IEDefaultConvertColorRow;
   IEEnableColorManagement = false;
+  IEProfileRowTransform = IEICCRowTransform;
   g_initialized = true;
 }
 

@@ -1,0 +1,14 @@
+#pragma once
+// Colour management of decoded rows: the picture's embedded profile
+// (INPUT_ICC) to the default output profile (DEFAULT_ICC) through TIEICC.
+// Installed as IEProfileRowTransform at start-up.
+#include <cstdint>
+
+#include "imageio/row_conversion.h"
+
+class TIOParamsVals;
+
+// True when both profiles are valid and the row was converted; false leaves
+// dst untouched so that the formulas convert instead.
+bool IEICCRowTransform(TIOParamsVals& params, const uint8_t* src, TIEColorKind srcKind, uint8_t* dst, int count,
+                       TIEColorKind dstKind);

@@ -1,0 +1,69 @@
+// Rows decoded with colour management on go through the picture's profile.
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <vector>
+
+#include "imageio/imageio_fixture.h"
+#include "imageio/io_params.h"
+#include "imageio/row_conversion.h"
+#include "imaging/ie_icc.h"
+
+namespace {
+
+// A wide-gamut RGB profile (Adobe-like primaries, gamma 2.2).
+std::vector<uint8_t> WideGamutProfile() {
+  const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+  const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 563.0 / 256.0);
+  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+  cmsHPROFILE p = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsFreeToneCurve(gamma);
+  cmsUInt32Number n = 0;
+  cmsSaveProfileToMem(p, nullptr, &n);
+  std::vector<uint8_t> bytes(n);
+  cmsSaveProfileToMem(p, bytes.data(), &n);
+  cmsCloseProfile(p);
+  return bytes;
+}
+
+}  // namespace
+
+TEST_F(IOFrameTest, ManagedRowsGoThroughTheProfilesAndUnmanagedRowsDoNot) {
+  TIOParamsVals params;
+  params.INPUT_ICC.Obtain().LoadSRGBProfile();
+  const auto wide = WideGamutProfile();
+  ASSERT_TRUE(params.DEFAULT_ICC.Obtain().LoadFromBuffer(wide.data(), int32_t(wide.size())));
+
+  // Pure sRGB green, blue-green-red order, twice.
+  uint8_t row[6] = {0, 255, 0, 0, 255, 0};
+  uint8_t out[6] = {};
+
+  params.ColorManagement = false;
+  IEConvertColorRow(row, iecBGR, out, &params, 2, iecBGR);
+  EXPECT_EQ(out[2], 0) << "without colour management the row is copied";
+
+  params.ColorManagement = true;
+  IEConvertColorRow(row, iecBGR, out, &params, 2, iecBGR);
+  // sRGB green lies inside the wide gamut: it needs red there (about 144).
+  EXPECT_GT(out[2], 100);
+  EXPECT_LT(out[2], 190);
+  EXPECT_GT(out[1], 240);
+  EXPECT_EQ(out[2], out[5]) << "every pixel of the row is converted";
+  EXPECT_EQ(row[0], 0);
+  EXPECT_EQ(row[2], 0) << "the source row is left as it was";
+}
+
+TEST_F(IOFrameTest, AnInvalidInputProfileFallsBackToTheFormulas) {
+  TIOParamsVals params;
+  const uint8_t junk[16] = {1, 2, 3};
+  params.INPUT_ICC.Obtain().LoadFromBuffer(junk, 16);
+  params.DEFAULT_ICC.Obtain().LoadSRGBProfile();
+  params.ColorManagement = true;
+  uint8_t row[3] = {10, 20, 30};  // red, green, blue
+  uint8_t out[3] = {};
+  IEConvertColorRow(row, iecRGB, out, &params, 1, iecBGR);
+  EXPECT_EQ(out[0], 30);
+  EXPECT_EQ(out[1], 20);
+  EXPECT_EQ(out[2], 10);
+}
