@@ -1,6 +1,5 @@
 // Rows decoded with colour management on go through the picture's profile.
 #include <gtest/gtest.h>
-#include <lcms2.h>
 
 #include <vector>
 
@@ -8,31 +7,13 @@
 #include "imageio/io_params.h"
 #include "imageio/row_conversion.h"
 #include "imaging/ie_icc.h"
+#include "imaging/icc_test_profiles.h"
 
-namespace {
-
-// A wide-gamut RGB profile (Adobe-like primaries, gamma 2.2).
-std::vector<uint8_t> WideGamutProfile() {
-  const cmsCIExyY white = {0.3127, 0.3290, 1.0};
-  const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 563.0 / 256.0);
-  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-  cmsHPROFILE p = cmsCreateRGBProfile(&white, &primaries, curves);
-  cmsFreeToneCurve(gamma);
-  cmsUInt32Number n = 0;
-  cmsSaveProfileToMem(p, nullptr, &n);
-  std::vector<uint8_t> bytes(n);
-  cmsSaveProfileToMem(p, bytes.data(), &n);
-  cmsCloseProfile(p);
-  return bytes;
-}
-
-}  // namespace
 
 TEST_F(IOFrameTest, ManagedRowsGoThroughTheProfilesAndUnmanagedRowsDoNot) {
   TIOParamsVals params;
   params.INPUT_ICC.Obtain().LoadSRGBProfile();
-  const auto wide = WideGamutProfile();
+  const auto wide = AdobeLikeProfileBytes();
   ASSERT_TRUE(params.DEFAULT_ICC.Obtain().LoadFromBuffer(wide.data(), int32_t(wide.size())));
 
   // Pure sRGB green, blue-green-red order, twice.
