@@ -1,5 +1,6 @@
 #include "app/document_state.h"
 
+#include "app/image_layers.h"
 #include "app/program_folders.h"
 #include "platform/ui/message_box.h"
 
@@ -23,7 +24,7 @@ TDocumentState::TDocumentState() = default;
 
 std::string TDocumentState::LayerFileName(int slot) const {
   if (!ValidImageLayerSlot(slot)) return {};
-  return InstanceTempFolder + ImageLayers[size_t(slot)].Name + ".bmp";
+  return LayerFilePath(InstanceTempFolder, ImageLayers[size_t(slot)].Name);
 }
 
 bool TDocumentState::CanCreateImageLayer() const {

@@ -47,7 +47,7 @@ inline constexpr const char* kTextLayerDuplicateLimitMessage =
 extern const std::array<const char*, 25> kLayerBlendNames;
 
 // One image-layer slot. The picture itself lives in the layer file
-// InstanceTempFolder + Name + ".bmp" (32 bits, 4th byte the transparency,
+// InstanceTempFolder + "layer_" + Name + ".bmp" (32 bits, 4th byte the transparency,
 // 0 opaque); the file is the authority on the size.
 struct TImageLayerInfo {
   std::string Name;
@@ -190,7 +190,7 @@ class TDocumentState {
   int32_t LayersPage = 0;  // page of the Layers window: 0 image layers, 1 text layers
 
   // --- Queries
-  // The layer file of an image-layer slot.
+  // The layer file of an image-layer slot in the run folder (LayerFilePath).
   std::string LayerFileName(int slot) const;
   bool HasLayers() const { return ImageLayerCount > 0 || TextLayerCount > 0; }
 

@@ -12,7 +12,6 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPixmap>
-#include <QScrollArea>
 #include <QShowEvent>
 #include <QTabBar>
 #include <QTimer>
@@ -150,19 +149,13 @@ TFormMain_Vardo::TFormMain_Vardo(QWidget* parent) : QMainWindow(parent) {
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  pictureArea_ = new QScrollArea(central);
-  pictureArea_->setObjectName("Panel_PicBackground");
-  PictureView = new QLabel;
-  PictureView->setObjectName("PictureView");
-  PictureView->setAlignment(Qt::AlignCenter);
-  pictureArea_->setWidget(PictureView);
-  pictureArea_->setWidgetResizable(true);
-  layout->addWidget(pictureArea_);
   setCentralWidget(central);
+  CreateViewControls(central);
   setAcceptDrops(true);
 
   document_ = &Document;
   Document.View = this;
+  Document.Ring.View = &ringLink_;
   SaveChooser = PlatformSaveChooser(this);
   OpenChooser = PlatformOpenChooser(this);
 
@@ -179,7 +172,10 @@ TFormMain_Vardo::TFormMain_Vardo(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFormMain_Vardo::~TFormMain_Vardo() {
+  // The document outlives the window's parts: nothing reaches them any more.
   Document.View = nullptr;
+  Document.Ring.View = nullptr;
+  Zoom.View = nullptr;
   if (FormMain_Vardo == this) FormMain_Vardo = nullptr;
 }
 
@@ -242,6 +238,8 @@ void TFormMain_Vardo::ShutdownEditor() {
   // Not yet here: the batch processor thread is asked to terminate first
   // ("Couldnt Close Application correctly: Batch Thread is still Active!")
   // once the batch processor exists.
+  // The ring's writers end before the run folder goes.
+  Document.Ring.WaitAllWriters();
   if (document_) document_->WaitForWriters();
   if (!EditorInitialised || ShutdownDone) return;
   ShutdownDone = true;
@@ -305,7 +303,12 @@ void TFormMain_Vardo::resizeEvent(QResizeEvent* event) {
 
 void TFormMain_Vardo::FormResize() {
   if (!EditorInitialised || ShutdownDone || !document_) return;
-  if (document_->ProjectLoaded() && document_->OpenProjectCount() > 0) document_->RefreshPicture();
+  if (!document_->ProjectLoaded() || document_->OpenProjectCount() == 0) return;
+  try {
+    document_->RefreshPicture();
+  } catch (const std::exception& e) {
+    LogException(e);  // a layer file that cannot be read: the view stays as it was
+  }
 }
 
 void TFormMain_Vardo::WMCopyData(const std::string& text) {
@@ -345,6 +348,16 @@ TMainSettingsDefaults TFormMain_Vardo::SettingsDefaults() const {
 
 void TFormMain_Vardo::ReadSettings() {
   ReadMainWindowSettings(Settings, SettingsDefaults());
+  // The view's switches.
+  Zoom.CenterPicture = Settings.CenterPicture != 0;
+  Zoom.SmoothZoom = Settings.SmoothZoom != 0;
+  Zoom.GridStepX = std::max(1, int(Settings.GridStepX));
+  Zoom.GridStepY = std::max(1, int(Settings.GridStepY));
+  Zoom.PanelColor = Settings.EnvironmentBackColor;
+  Rulers1->setChecked(Settings.HasRulers);
+  Zoom.RulersShown = Settings.HasRulers;
+  RulerBox1->setVisible(Zoom.RulersShown);
+  RulerBox2->setVisible(Zoom.RulersShown);
   if (!Settings.SkinEnabled) {
     InterfaceColor = FromQColor(palette().color(QPalette::Button));
     DeriveInterfaceShades();
@@ -358,6 +371,7 @@ void TFormMain_Vardo::WriteSettings() {
   Settings.MainFormY = y();
   Settings.MainFormW = width();
   Settings.MainFormH = height();
+  Settings.HasRulers = Rulers1->isChecked();
   WriteMainWindowSettings(Settings);
 }
 
@@ -525,14 +539,8 @@ void TFormMain_Vardo::ActiveTabChanged(int index) {
   updatingTabs_ = false;
 }
 
-void TFormMain_Vardo::PictureRedrawn() {
-  const TDocumentState& s = Document.State;
-  if (!PictureView || !s.ProjectLoaded || !s.Composite || s.Composite->Empty()) return;
-  PictureView->setPixmap(QPixmap::fromImage(ToQImage(*s.Composite)));
-}
-
 void TFormMain_Vardo::ProjectCleared() {
-  if (PictureView) PictureView->clear();
+  if (ViewCanvas) ViewCanvas->ShowBitmap(TBitmap());
 }
 
 void TFormMain_Vardo::dragEnterEvent(QDragEnterEvent* event) {

@@ -4,8 +4,9 @@
 // editing interface on and off, the tool windows and the caption.
 //
 // The window owns the document (Document: open projects, pictures, undo) and
-// shows it: the tab strip of the projects with their thumbnails, the picture
-// and the caption. The close query and shutdown reach the document through
+// shows it: the tab strip of the projects with their thumbnails, the zoomed
+// view of the picture with its scroll bars, rulers and zoom controls, the
+// Undo and Redo commands, and the caption. The close query and shutdown reach the document through
 // TEditorDocumentLink (tests may attach another one).
 #include <QMainWindow>
 #include <string>
@@ -15,13 +16,17 @@
 #include "app/main_settings.h"
 #include "app/picture_open_save.h"
 #include "app/projects.h"
+#include "app/zoom_view.h"
 
 class QAction;
+class QComboBox;
 class QLabel;
 class QMenu;
-class QScrollArea;
+class QScrollBar;
+class QSlider;
 class QTabBar;
 class QTimer;
+class QToolButton;
 class TRollUp;
 class TForm22;
 class Tgradientform;
@@ -99,6 +104,40 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
 
   // --- The document and its File-menu commands
   TDocument Document;
+
+ private:
+  // What the zoomed view and the undo ring show on the window.
+  class TZoomLink : public TZoomViewView {
+   public:
+    explicit TZoomLink(TFormMain_Vardo& form) : f(form) {}
+    void ZoomShown(const std::string& comboText, int sliderPosition) override;
+    void SliderRangeChanged(int minimum, int maximum) override;
+    void ScrollBarsChanged(const TViewScrollBar& horz, const TViewScrollBar& vert, int bottomBarHeight,
+                           int rightBarWidth) override;
+    void ViewShown(const TBitmap& shown) override;
+    void RulersChanged(const TRulerScale& horz, const TRulerScale& vert) override;
+    void CursorPositionShown(const std::string& labelX, const std::string& labelY, double rulerX,
+                             double rulerY) override;
+
+   private:
+    TFormMain_Vardo& f;
+  };
+  class TRingLink : public TUndoRingView {
+   public:
+    explicit TRingLink(TFormMain_Vardo& form) : f(form) {}
+    void UndoStateChanged(bool canUndo, bool canRedo, int position, int size) override;
+    void BusyCursor(bool busy) override;
+    void PictureSizeChanged() override;
+
+   private:
+    TFormMain_Vardo& f;
+  };
+  TZoomLink zoomLink_{*this};
+  TRingLink ringLink_{*this};
+
+ public:
+  // The zoomed view of the current picture.
+  TZoomView Zoom{Document.State, &zoomLink_};
   // The dialogs of the File menu (the Qt dialogs; tests put their own).
   TSaveFileChooser SaveChooser;
   TOpenFilesChooser OpenChooser;
@@ -108,16 +147,63 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void CloseAll1Click();     // "Close All"
   void Revert1Click();       // "Revert to Original"
   void TabPageControlChange(int index);
-  // The tab strip (null without projects) and the picture on show.
+  // The tab strip (null without projects).
   QTabBar* TabPageControl = nullptr;
-  QLabel* PictureView = nullptr;
+
+  // --- The zoomed view and its controls
+  QWidget* Panel_PicBackground = nullptr;  // the panel the view fills
+  TViewCanvas* ViewCanvas = nullptr;
+  QWidget* Panel6 = nullptr;  // bottom bar: horizontal ruler and scroll bar
+  QWidget* Panel3 = nullptr;  // right bar: vertical ruler and scroll bar
+  QScrollBar* ScrollBar1 = nullptr;
+  QScrollBar* ScrollBar2 = nullptr;
+  TRulerBox* RulerBox1 = nullptr;
+  TRulerBox* RulerBox2 = nullptr;
+  QComboBox* ComboBox_Zoom = nullptr;
+  QSlider* Slider_Zoom = nullptr;
+  QToolButton* SpeedButton34 = nullptr;  // "1:1"
+  QToolButton* SpeedButton36 = nullptr;  // "Fit Size to Display"
+  QLabel* Label_X = nullptr;
+  QLabel* Label_Y = nullptr;
+  QMenu* PopupMenu6 = nullptr;  // the canvas pop-up menu
+  QAction* Undo2 = nullptr;
+  QAction* Redo2 = nullptr;
+  QAction* NumberofUndo1 = nullptr;
+  QAction* Rulers1 = nullptr;
+  QAction* ZoomIn1 = nullptr;
+  QAction* ZoomOut1 = nullptr;
+  // The picture point of the right click that opened the canvas pop-up menu.
+  TPoint PopupPoint{0, 0};
+
+  // The picture the view shows: Composite when layers exist, else Background.
+  TBitmap* ViewSource();
+  // The panel's size and bar thicknesses handed to the view.
+  void TakePanelSize();
+  // Handlers of the view.
+  void Undo2Click();
+  void Redo2Click();
+  void NumberofUndo1Click();
+  void ComboBox_ZoomClick(int index);
+  void Slider_ZoomChange(int position);
+  void SpeedButton34Click();
+  void SpeedButton36Click();
+  void ZoomIn1Click();
+  void ZoomOut1Click();
+  void Rulers1Click();
+  void ScrollBarScroll(bool horizontal, TScrollCode code, int position);
+  void CanvasMouseMove(int x, int y);
+  void CanvasContextMenu(int x, int y);
 
   // --- TDocumentView
   void TabsChanged() override;
   void ActiveTabChanged(int index) override;
-  void PictureRedrawn() override;
   void CaptionChanged() override { UpdateCaption(); }
   void ProjectCleared() override;
+  void ZoomChanged() override;
+  void FitNewPicture() override;
+  void DrawView(const TBitmap& source) override;
+  void RulersChanged() override;
+  void BusyCursor(bool busy) override;
 
   // --- State
   bool EditorInitialised = false;
@@ -153,9 +239,12 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
 
   void CreateProjectTabs();
   void UpdateTabPreviews();
+  // The view panel, its bars and zoom controls, and the view's menu items.
+  void CreateViewControls(QWidget* central);
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool zoomControlsUpdating_ = false;
 
   TEditorDocumentLink* document_ = nullptr;
-  QScrollArea* pictureArea_ = nullptr;
   bool updatingTabs_ = false;
   std::vector<QMenu*> mainMenus_;
   bool shown_ = false;

@@ -68,8 +68,8 @@ void PrepareColourManagedLoad(TImagingIO& io) {
   throw EInvalidGraphic("Cannot open \"" + fileName + "\": " + reason);
 }
 
-// The component's default resolution is given to files without one; the
-// editor's is 120.
+// The resolution of pictures opened for editing whose file gives none.
+constexpr int kEditorDefaultDPI = 120;
 int FileResolution(int value, int fallback) { return value >= 2 ? value : fallback; }
 
 // Restores the arrow when the load ends, however it ends.
@@ -113,12 +113,16 @@ void OpenPictureFile(TBitmap& bitmap, int page, const std::string& fileName, TPi
     io.Params().SetImageIndex(page);
     SetRawLoadParams(io.Params());
     PrepareColourManagedLoad(io);
+    // A file without a resolution opens at the editor's own, not at the
+    // input/output's default that batch and browser loads keep.
+    io.Params().MissingDPIX = kEditorDefaultDPI;
+    io.Params().MissingDPIY = kEditorDefaultDPI;
     if (IsRawExtension(ext))
       io.LoadFromFile(fileName);
     else
       io.LoadFromFileDetected(fileName);
     if (io.Aborting || image.IsEmpty()) ThrowUnreadable(fileName, io);
-    resolution.X = FileResolution(io.Params().DPIX, 120);
+    resolution.X = FileResolution(io.Params().DPIX, kEditorDefaultDPI);
     resolution.Y = FileResolution(io.Params().DPIY, resolution.X);
   }
   image.SetPixelFormat(ieRGB24);

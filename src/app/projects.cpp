@@ -99,10 +99,44 @@ void MakeTabThumbnail(const TBitmap& picture, TBitmap& thumbnail) {
 
 // ---------------------------------------------------------------------------
 
-TDocument::TDocument() = default;
+TDocument::TDocument() {
+  Layers.PushUndo = [this](int layer) { Ring.PushUndo(layer); };
+  Layers.RefreshPicture = [this](bool activate) { Compositor.RefreshPicture(activate); };
+  Ring.RefreshPicture = Layers.RefreshPicture;
+  Ring.MarkChanged = [this] { SetPictureUnchanged(false); };
+}
 
-TDocument::~TDocument() {
-  if (initialWriter_.joinable()) initialWriter_.join();
+// The ring, destroyed first, waits for its writers.
+TDocument::~TDocument() = default;
+
+// --- The common redraw's calls --------------------------------------------------
+
+void TDocument::TRedrawLink::BusyCursor(bool busy) {
+  if (doc.View) doc.View->BusyCursor(busy);
+}
+void TDocument::TRedrawLink::CaptionChanged() { doc.NotifyCaption(); }
+void TDocument::TRedrawLink::HistogramChanged(const TBitmap& composite) {
+  if (doc.View) doc.View->HistogramChanged(composite);
+}
+void TDocument::TRedrawLink::TabThumbnailChanged(const TBitmap& composite) { doc.UpdateTabThumbnail(composite); }
+void TDocument::TRedrawLink::DrawView(const TBitmap& source) {
+  if (doc.View) doc.View->DrawView(source);
+}
+void TDocument::TRedrawLink::PreviewsChanged(int currentLayer) {
+  if (doc.View) doc.View->PreviewsChanged(currentLayer);
+}
+void TDocument::TRedrawLink::RulersChanged() {
+  if (doc.View) doc.View->RulersChanged();
+}
+void TDocument::TRedrawLink::ActivateMainWindow() {
+  if (doc.View) doc.View->ActivateMainWindow();
+}
+
+void TDocument::UpdateTabThumbnail(const TBitmap& composite) {
+  const int tab = State.CurrentProject - 1;
+  if (tab < 0 || size_t(tab) >= TabThumbnails.size()) return;
+  MakeTabThumbnail(composite, *TabThumbnails[size_t(tab)]);
+  if (View) View->TabsChanged();
 }
 
 bool TDocument::ProjectSaved(int index) const {
@@ -129,32 +163,9 @@ bool TDocument::CurrentPictureFacts(TPictureFacts& facts) const {
   return true;
 }
 
-void TDocument::RefreshPicture() {
-  if (!State.ProjectLoaded || State.RestoringProject || !State.Background) return;
-  if (!State.PictureUnchanged) {
-    if (ComposeHook) {
-      ComposeHook();
-    } else {
-      // Without a compositor the composite is the background itself.
-      State.Composite->Assign(*State.Background);
-      State.Composite->SetPixelFormat(pf24bit);
-    }
-    const int tab = State.CurrentProject - 1;
-    if (State.SkipTabThumbnail) {
-      State.SkipTabThumbnail = false;
-    } else if (tab >= 0 && size_t(tab) < TabThumbnails.size()) {
-      MakeTabThumbnail(*State.Composite, *TabThumbnails[size_t(tab)]);
-      if (View) View->TabsChanged();
-    }
-  }
-  if (View) View->PictureRedrawn();
-  State.PictureUnchanged = true;
-}
+void TDocument::RefreshPicture() { Compositor.RefreshPicture(false); }
 
-void TDocument::WaitForWriters() {
-  WaitInitialSave();
-  WaitAllUndoSlots();
-}
+void TDocument::WaitForWriters() { Ring.WaitAllWriters(); }
 
 void TDocument::FreeProjects() { FreeProjectBitmaps(); }
 
@@ -176,6 +187,9 @@ void TDocument::PrepareNewProjectUI() {
 void TDocument::ResetProjectState() {
   SetPictureUnchanged(false);
   State.ResetForNewProject();
+  // A new project starts with an empty ring: "Undo" and "Redo" are off.
+  Ring.ResetRing();
+  Ring.ShowRing();
   if (View) {
     View->ZoomChanged();
     View->ToolChanged(State.CurrentTool);
@@ -194,6 +208,7 @@ void TDocument::NewProjectFromBitmap(const TBitmap& bitmap) {
   AddProjectTab();
   State.WorkArea = Rect(0, 0, State.Background->Width(), State.Background->Height());
   PictureSizeChanged();
+  if (View) View->FitNewPicture();
   RefreshPicture();
 }
 
@@ -244,7 +259,7 @@ void TDocument::OpenFileList(std::vector<std::string>& list) {
 
 bool TDocument::OpenPictureAsProject(const std::string& fileName, bool exactCase, int rotation) {
   TBitmap picture;
-  TPictureResolution resolution;
+  int resolution = kDefaultPictureDPI;
   try {
     OpenPictureFile(picture, 0, fileName, resolution);
   } catch (const std::exception&) {
@@ -283,7 +298,8 @@ bool TDocument::OpenPictureAsProject(const std::string& fileName, bool exactCase
   }
   PictureFileName = name;
   SourcePictureFile = name;
-  State.PictureDPI = TPictureDPI{resolution.X, resolution.Y};
+  // Both axes take the one resolution of the file.
+  State.PictureDPI = TPictureDPI{resolution, resolution};
   State.PictureSaved = true;
   NewProjectFromBitmap(picture);
   return true;
@@ -343,6 +359,7 @@ void TDocument::LoadProjectFiles(const std::string& fileName, bool fromFile) {
   }
   State.WorkArea = Rect(0, 0, State.Background->Width(), State.Background->Height());
   PictureSizeChanged();
+  if (View) View->FitNewPicture();
 }
 
 void TDocument::TabPageControlChange(int index) {

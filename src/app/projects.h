@@ -8,15 +8,19 @@
 //
 // TDocument is the document the main window owns. It runs without a window:
 // what the interface has to show goes to an optional TDocumentView, and the
-// tab strip's model (captions, thumbnails) is kept here.
+// tab strip's model (captions, thumbnails) is kept here. It owns the image
+// layers, the compositor and the undo ring of the current project, so that
+// every command reaches them through it.
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "app/compositing.h"
 #include "app/document_link.h"
 #include "app/document_state.h"
+#include "app/image_layers.h"
+#include "app/undo_ring.h"
 #include "platform/bitmap.h"
 
 // The question before closing an unsaved project.
@@ -31,6 +35,9 @@ inline constexpr const char* kMaskFileName = "maskobj.bmp";
 inline constexpr const char* kLayerTempFileName = "layertemp.bmp";
 inline constexpr const char* kParkedBackgroundName = "$$$$$$$$$background$$$$$$$$$.bmp";
 inline constexpr const char* kEnvironmentFileName = "environment.dat";
+// The undo ring's extent of a parked project: its undo and redo step counts,
+// one a line.
+inline constexpr const char* kUndoRingFileName = "undoring.dat";
 inline constexpr int kEnvironmentLineCount = 625;
 // Selection undo files "$undumask" + k + ".bmp" travel with a project for k 1..11.
 inline constexpr int kSelectionUndoFiles = 11;
@@ -58,20 +65,22 @@ std::string DescriptorFileName(const std::string& projectFileName);
 void MakeTabThumbnail(const TBitmap& picture, TBitmap& thumbnail);
 
 // What the document asks of the interface. Every call has a default that does
-// nothing, so tests and the window override only what they show.
-class TDocumentView {
+// nothing, so tests and the window override only what they show. The common
+// redraw's calls (TRedrawView) come through here too, except the tab
+// thumbnail, which the document keeps itself.
+class TDocumentView : public TRedrawView {
  public:
-  virtual ~TDocumentView() = default;
   virtual void EnableEditorUI() {}
   virtual void DisableEditorUI() {}
   // The tab strip follows the document's model (TabCaptions, TabThumbnails).
   virtual void TabsChanged() {}
   virtual void ActiveTabChanged(int /*index*/) {}
-  // Composite (or the tab thumbnail) was redrawn.
-  virtual void PictureRedrawn() {}
-  // File name or picture facts changed: rebuild the caption.
-  virtual void CaptionChanged() {}
+  // File name or picture facts changed: rebuild the caption (TRedrawView).
+  // The zoom or the picture's size changed: limits and zoom controls.
   virtual void ZoomChanged() {}
+  // A project was made from a picture or loaded: a picture larger than the
+  // view is fitted into it.
+  virtual void FitNewPicture() {}
   virtual void ToolChanged(int /*tool*/) {}
   // The project was parked or closed: clear the layer lists and close the
   // windows that belong to one project.
@@ -87,6 +96,34 @@ class TDocument : public TEditorDocumentLink {
 
   TDocumentState State;
   TDocumentView* View = nullptr;
+
+ private:
+  // The compositor's calls: the tab thumbnail is made here, the rest goes to
+  // the view.
+  class TRedrawLink : public TRedrawView {
+   public:
+    explicit TRedrawLink(TDocument& document) : doc(document) {}
+    void BusyCursor(bool busy) override;
+    void CaptionChanged() override;
+    void HistogramChanged(const TBitmap& composite) override;
+    void TabThumbnailChanged(const TBitmap& composite) override;
+    void DrawView(const TBitmap& source) override;
+    void PreviewsChanged(int currentLayer) override;
+    void RulersChanged() override;
+    void ActivateMainWindow() override;
+
+   private:
+    TDocument& doc;
+  };
+  TRedrawLink redrawLink_{*this};
+
+ public:
+  // The layers, the common redraw and the undo ring of the current project.
+  // Their views are attached by the window; the ring comes last, so that it
+  // is destroyed first and its writers end while everything else is there.
+  TLayerOps Layers{State};
+  TCompositor Compositor{State, Layers, &redrawLink_};
+  TUndoRing Ring{State, Layers};
 
   // The tab strip's model, in tab order.
   std::vector<std::string> TabCaptions;
@@ -162,34 +199,31 @@ class TDocument : public TEditorDocumentLink {
   void LoadProject(const std::string& projectFileName);
 
   // --- Writers of the run folder
-  // Writes the revert copy "$initial.bmp" of the background on a thread.
+  // Writes the revert copy "$initial.bmp" of the background on a writer of
+  // the ring.
   void StartInitialSave();
   void WaitInitialSave();
-  void WaitAllUndoSlots();
+  void WaitAllUndoSlots() { Ring.WaitAllUndoSlots(); }
   // Records an undo step of the background (0) or an image layer.
-  void PushUndo(int layer);
+  void PushUndo(int layer) { Ring.PushUndo(layer); }
+  void Undo() { Ring.Undo(); }
+  void Redo() { Ring.Redo(); }
 
   // Called when a project was saved to a file that keeps it whole (a project
   // file): the layers are safe again.
   void ProjectFileSaved();
 
-  // Services of the layer, undo and compositing modules, attached by whoever
-  // owns them; until then the document's own plain versions run.
-  // The layer file of an image-layer slot (default: State.LayerFileName).
-  std::function<std::string(int slot)> LayerFileHook;
-  // Records an undo step (default: a synchronous step of the ring).
-  std::function<void(int layer)> PushUndoHook;
-  // Recomposes Composite from the background and the layers (default: the
-  // background alone).
-  std::function<void()> ComposeHook;
-  std::string LayerFileOf(int slot) const;
+  // The layer file of an image-layer slot in the run folder.
+  std::string LayerFileOf(int slot) const { return Layers.LayerFileName(slot); }
 
  private:
   void UpdateSavedFlag(int index, bool saved);
   void NotifyCaption();
   void LoadSelectionFile(const std::string& fileName);
-
-  std::thread initialWriter_;
+  void UpdateTabThumbnail(const TBitmap& composite);
+  // The ring's step counts back from a park folder (from its slot files when
+  // the folder has none).
+  void RestoreUndoRing(const std::string& parkFolder);
   // Saved state of every tab; the current one follows State.PictureSaved.
   std::vector<bool> savedFlags_;
 };

@@ -145,62 +145,12 @@ struct TLineReader {
 // --- Writers of the run folder ------------------------------------------------
 
 void TDocument::StartInitialSave() {
-  WaitInitialSave();
   if (!State.Background) return;
-  auto copy = std::make_shared<TBitmap>();
-  copy->Assign(*State.Background);
-  const std::string file = RunFile(kInitialFileName);
-  State.InitialSaveBusy = true;
-  initialWriter_ = std::thread([copy, file, busy = &State.InitialSaveBusy] {
-    try {
-      copy->SaveToFile(file);
-    } catch (const std::exception&) {
-      // Without the revert copy "Revert to Original" reports the missing file.
-    }
-    busy->store(false);
-  });
+  // The ring's writer waits for a revert copy still being written first.
+  Ring.StartInitialSave(State.InitialSaveBusy, RunFile(kInitialFileName), *State.Background, 1);
 }
 
-void TDocument::WaitInitialSave() {
-  if (initialWriter_.joinable()) WaitForThread(initialWriter_);
-  State.InitialSaveBusy = false;
-}
-
-void TDocument::WaitAllUndoSlots() {
-  // The undo steps are written before PushUndo returns; the busy marks stay
-  // clear. Writer threads wait here once they exist.
-  WaitPumping([this] {
-    for (int k = 1; k <= kUndoSlots; ++k)
-      if (State.UndoSlots[size_t(k)].SaveBusy || State.UndoSlots[size_t(k)].SwapBusy) return false;
-    return true;
-  });
-}
-
-std::string TDocument::LayerFileOf(int slot) const {
-  return LayerFileHook ? LayerFileHook(slot) : State.LayerFileName(slot);
-}
-
-void TDocument::PushUndo(int layer) {
-  if (PushUndoHook) {
-    PushUndoHook(layer);
-    return;
-  }
-  if (!State.ProjectLoaded || !State.Background) return;
-  const int slot = State.UndoPosition >= State.UndoSize ? 1 : State.UndoPosition + 1;
-  if (layer == 0) {
-    State.Background->SaveToFile(UndoFile(slot));
-    State.UndoSlots[size_t(slot)] = TUndoSlot{0, 0, 0, false, false};
-  } else if (layer >= 1 && layer <= State.ImageLayerCount) {
-    std::error_code ec;
-    fs::copy_file(LayerFileOf(layer), UndoFile(slot), fs::copy_options::overwrite_existing, ec);
-    const TImageLayerInfo& info = State.ImageLayers[size_t(layer)];
-    State.UndoSlots[size_t(slot)] = TUndoSlot{layer, info.X, info.Y, false, false};
-  } else {
-    return;
-  }
-  State.UndoPosition = slot;
-  SetPictureUnchanged(false);
-}
+void TDocument::WaitInitialSave() { Ring.WaitForFlag(State.InitialSaveBusy); }
 
 // --- Parking ------------------------------------------------------------------
 
@@ -264,6 +214,9 @@ void TDocument::ParkProject(int n) {
     env.push_back(Bool01(slot.SwapBusy));
   }
   WriteLinesSafely((folder / kEnvironmentFileName).string(), env);
+  // The ring's extent, so that the restored project keeps its undo history.
+  WriteLinesSafely((folder / kUndoRingFileName).string(),
+                   {std::to_string(Ring.UndoSteps()), std::to_string(Ring.RedoSteps())});
 }
 
 void TDocument::ClearProjectUI() {
@@ -331,6 +284,7 @@ void TDocument::RestoreEnvironment(const std::string& parkFolder, const std::str
   }
   const fs::path folder = parkFolder;
   for (int k = 1; k <= kUndoSlots; ++k) MoveIfExists(folder / ("$undu" + std::to_string(k) + ".bmp"), UndoFile(k));
+  RestoreUndoRing(parkFolder);
   for (int k = 1; k <= kSelectionUndoFiles; ++k)
     MoveIfExists(folder / ("$undumask" + std::to_string(k) + ".bmp"), UndoMaskFile(k));
   std::error_code ec;
@@ -341,6 +295,35 @@ void TDocument::RestoreEnvironment(const std::string& parkFolder, const std::str
     LoadSelectionFile(RunFile(kMaskFileName));
     State.SelectionActive = active;
   }
+}
+
+void TDocument::RestoreUndoRing(const std::string& parkFolder) {
+  std::vector<std::string> lines;
+  const fs::path file = fs::path(parkFolder) / kUndoRingFileName;
+  int undo = 0, redo = 0;
+  if (ReadLines(file.string(), lines) && lines.size() >= 2) {
+    undo = std::max(0, ToInt(lines[0]));
+    redo = std::max(0, ToInt(lines[1]));
+  } else {
+    // A folder without the ring's extent: the slot files that follow each
+    // other around UndoPosition are its steps.
+    std::error_code ec;
+    const int size = std::clamp<int>(State.UndoSize, 1, kUndoSlots);
+    auto exists = [&](int slot) { return fs::exists(UndoFile(slot), ec); };
+    int slot = State.UndoPosition;
+    while (slot >= 1 && undo < size && exists(slot)) {
+      ++undo;
+      slot = slot > 1 ? slot - 1 : size;
+    }
+    slot = State.UndoPosition >= size ? 1 : State.UndoPosition + 1;
+    while (undo + redo < size && exists(slot)) {
+      ++redo;
+      slot = slot >= size ? 1 : slot + 1;
+    }
+  }
+  RemoveQuietly(file);
+  Ring.ResetRing(undo, redo);
+  Ring.ShowRing();
 }
 
 void TDocument::LoadSelectionFile(const std::string& fileName) {
@@ -491,7 +474,8 @@ void TDocument::LoadProject(const std::string& projectFileName) {
   Tmypix pix;
   for (int slot = 1; slot <= State.ImageLayerCount; ++slot) {
     TImageLayerInfo& layer = State.ImageLayers[size_t(slot)];
-    layer.Name = r.Next();
+    // A name from a file never leaves the run folder.
+    layer.Name = CleanLayerName(r.Next());
     r.Skip(2);
     TBitmap picture;
     readImage(r.NextInt(), picture);

@@ -205,8 +205,8 @@ bool ReadInfoHeader(TStream& stream, TBMPHeader& h, TIOParamsVals& params) {
     h.height = Le16(b + 6);
     h.bits = Le16(b + 10);
     h.compression = kBI_RGB;
-    params.SetDPIX(DefaultDPIX);
-    params.SetDPIY(DefaultDPIY);
+    params.SetDPIX(params.DefaultResolutionX());
+    params.SetDPIY(params.DefaultResolutionY());
     return true;
   }
 
@@ -231,8 +231,8 @@ bool ReadInfoHeader(TStream& stream, TBMPHeader& h, TIOParamsVals& params) {
   const int32_t ppmY = int32_t(Le32(b + 28));
   int dpiX = Round(ppmX / 100.0 * 2.54);
   int dpiY = Round(ppmY / 100.0 * 2.54);
-  params.SetDPIX(dpiX > 0 ? dpiX : DefaultDPIX);
-  params.SetDPIY(dpiY > 0 ? dpiY : DefaultDPIY);
+  params.SetDPIX(dpiX > 0 ? dpiX : params.DefaultResolutionX());
+  params.SetDPIY(dpiY > 0 ? dpiY : params.DefaultResolutionY());
   // Windows V2 and later headers (52 bytes and more, but not the 64-byte OS/2
   // 2.x header, whose fields there mean other things) carry the colour masks.
   if (h.headerSize >= 52 && h.headerSize != 64) {

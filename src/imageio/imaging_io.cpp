@@ -280,8 +280,8 @@ void TImagingIO::UpdateAfterLoad() {
 // ---- resolution ------------------------------------------------------------------------------------
 
 void TImagingIO::ApplyDefaultDPI() {
-  if (params_->DPIX < 2) params_->SetDPIX(DefaultDPIX);
-  if (params_->DPIY < 2) params_->SetDPIY(DefaultDPIY);
+  if (params_->DPIX < 2) params_->SetDPIX(params_->DefaultResolutionX());
+  if (params_->DPIY < 2) params_->SetDPIY(params_->DefaultResolutionY());
 }
 
 // Makes both resolutions agree by resampling along the axis whose resolution

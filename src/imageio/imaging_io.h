@@ -184,7 +184,8 @@ class TImagingIO {
   // After a load: a wrapped platform bitmap drops the alpha channel and is
   // marked changed.
   void UpdateAfterLoad();
-  // Resolutions below 2 become the defaults (DefaultDPIX / DefaultDPIY).
+  // Resolutions below 2 become the defaults (the parameters' MissingDPIX /
+  // MissingDPIY, else DefaultDPIX / DefaultDPIY).
   void ApplyDefaultDPI();
   // Resamples so that both resolutions agree (see the .cpp).
   void AdjustDPI();

@@ -276,8 +276,8 @@ void TIOParamsVals::SetDefaultParams() {
       WIDTH = b->Width();
       HEIGHT = b->Height();
     }
-    SetDPIX(DefaultDPIX);
-    SetDPIY(DefaultDPIY);
+    SetDPIX(DefaultResolutionX());
+    SetDPIY(DefaultResolutionY());
   }
   TIFF_LZWDECOMPRESS = TIFFLZWDecompressProc;
   TIFF_LZWCOMPRESS = TIFFLZWCompressProc;
@@ -336,6 +336,9 @@ void TIOParamsVals::ResetInfo() {
   PXM_COMMENTS.Clear();
   INPUT_ICC.Free();
 }
+
+int32_t TIOParamsVals::DefaultResolutionX() const { return MissingDPIX >= 2 ? MissingDPIX : DefaultDPIX; }
+int32_t TIOParamsVals::DefaultResolutionY() const { return MissingDPIY >= 2 ? MissingDPIY : DefaultDPIY; }
 
 void TIOParamsVals::Assign(const TIOParamsVals& source) {
   if (&source == this) return;

@@ -219,6 +219,13 @@ class TIOParamsVals {
   // process-wide IEEnableColorManagement) and read by IEConvertColorRow, so
   // that loads on different threads cannot disturb each other.
   bool ColorManagement = false;
+  // The resolution a read gives to a picture whose file has none: the
+  // process-wide DefaultDPIX / DefaultDPIY unless the caller sets its own here
+  // (2 or more), for its loads only. Not touched by ResetInfo.
+  int32_t MissingDPIX = 0;
+  int32_t MissingDPIY = 0;
+  int32_t DefaultResolutionX() const;
+  int32_t DefaultResolutionY() const;
 
   // ---- colour map (the palette of the file read) ------------------------------------
   const std::vector<TIERGB>& ColorMap() const { return colorMap_; }

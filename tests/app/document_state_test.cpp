@@ -128,7 +128,9 @@ TEST(DocumentStateTest, LayerFilesLiveInTheRunFolderUnderTheLayerName) {
   InstanceTempFolder = "/run/x/";
   TDocumentState s;
   s.ImageLayers[3].Name = "Layer 3";
-  EXPECT_EQ(s.LayerFileName(3), "/run/x/Layer 3.bmp");
+  EXPECT_EQ(s.LayerFileName(3), "/run/x/layer_Layer 3.bmp");
+  s.ImageLayers[4].Name = "$undu5";
+  EXPECT_EQ(s.LayerFileName(4), "/run/x/layer_$undu5.bmp") << "no layer name reaches the program's own files";
   EXPECT_EQ(s.LayerFileName(0), "") << "the background has no layer file";
   InstanceTempFolder = saved;
 }

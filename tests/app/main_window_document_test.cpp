@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QLabel>
 #include <QMenu>
 #include <QTabBar>
 #include <memory>
@@ -47,13 +46,14 @@ TEST_F(MainWindowDocumentTest, APictureShowsInItsTabWithThumbnailAndTheCaptionGi
   EXPECT_FALSE(form->TabPageControl->tabIcon(0).isNull()) << "each tab shows its thumbnail";
   EXPECT_EQ(form->windowTitle().toStdString(),
             "Vardo Redivivaroz v. 5.2.1 :  " + b.string() + " : 600 bytes    20 X 10 DPI= 72");
-  ASSERT_NE(form->PictureView, nullptr);
-  EXPECT_EQ(form->PictureView->pixmap().size(), QSize(20, 10));
+  ASSERT_NE(form->ViewCanvas, nullptr);
+  EXPECT_EQ(QSize(form->Zoom.ViewRectWidth, form->Zoom.ViewRectHeight), QSize(20, 10))
+      << "the view shows the current picture at zoom 1";
 
   // Choosing the first tab brings its project back.
   form->TabPageControl->setCurrentIndex(0);
   EXPECT_EQ(form->Document.State.CurrentProject, 1);
-  EXPECT_EQ(form->PictureView->pixmap().size(), QSize(40, 30));
+  EXPECT_EQ(QSize(form->Zoom.ViewRectWidth, form->Zoom.ViewRectHeight), QSize(40, 30));
   EXPECT_EQ(form->windowTitle().toStdString(),
             "Vardo Redivivaroz v. 5.2.1 :  " + a.string() + " : 3600 bytes    40 X 30 DPI= 72");
 

@@ -64,7 +64,7 @@ TEST_F(DocumentTest, ABmpOpensAsAProjectWithItsRevertCopy) {
   EXPECT_EQ(doc.State.PictureWidth, 30);
   EXPECT_EQ(doc.State.PictureHeight, 20);
   EXPECT_EQ(doc.State.PictureByteSize, 30 * 3 * 20);
-  EXPECT_EQ(doc.State.PictureDPI, (TPictureDPI{72, 96})) << "each axis keeps its own resolution";
+  EXPECT_EQ(doc.State.PictureDPI, (TPictureDPI{72, 72})) << "both axes take the one resolution the load returns";
   EXPECT_EQ(doc.State.WorkArea, Rect(0, 0, 30, 20));
   ASSERT_EQ(doc.TabCaptions, std::vector<std::string>{" first.bmp"});
 
@@ -141,7 +141,7 @@ TEST_F(DocumentTest, ASecondPictureParksTheFirstAndItsTabBringsItBack) {
   EXPECT_EQ(env[10], "250") << "zoom in per cent";
   EXPECT_EQ(env[21], "17") << "tool";
   EXPECT_EQ(env[23], "72");
-  EXPECT_EQ(env[24], "96");
+  EXPECT_EQ(env[24], "72");
   const auto descriptor = Lines(park / "project1.dat");
   ASSERT_GE(descriptor.size(), 8u);
   EXPECT_EQ(descriptor[0], "3");
@@ -283,6 +283,8 @@ TEST_F(DocumentTest, RevertBringsBackThePictureAsLoadedAndKeepsTheLayers) {
   doc.PictureSizeChanged();
   doc.State.ImageLayerCount = 1;
   doc.State.ImageLayers[1].Name = "Layer 1";
+  TBitmap layer(3, 3, pf32bit);
+  doc.Layers.SaveLayerBitmap(1, layer);
   doc.Revert();
   TBitmap expected;
   FillPattern(expected, 20, 10, 9);
@@ -292,6 +294,7 @@ TEST_F(DocumentTest, RevertBringsBackThePictureAsLoadedAndKeepsTheLayers) {
   EXPECT_EQ(doc.State.ImageLayerCount, 1) << "layers stay";
   EXPECT_FALSE(doc.State.PictureSaved) << "a revert is a change";
   EXPECT_EQ(doc.State.UndoPosition, 1) << "and can be undone";
+  doc.WaitAllUndoSlots();  // the step is written by a writer thread
   TBitmap undo;
   undo.LoadFromFile(run / "$undu1.bmp");
   EXPECT_EQ(undo.Width(), 5);

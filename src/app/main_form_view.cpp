@@ -1,0 +1,429 @@
+// The main window's zoomed view: the picture panel with the canvas, the
+// bottom and right bars (rulers and scroll bars), the zoom controls, the
+// canvas pop-up menu, the view's menu items, and the Undo and Redo commands.
+// The geometry and drawing are the zoomed view's (TZoomView); this file hands
+// it the panel's size and shows what it produces.
+#include <QAction>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <exception>
+
+#include "app/main_form.h"
+#include "app/program_folders.h"
+
+namespace {
+
+// The items of the zoom combo box after the first (which shows the current factor).
+constexpr const char* kZoomComboItems[12] = {"25%",  "50%",  "75%",  "100%",  "200%",  "300%",
+                                             "400%", "500%", "1000%", "2000%", "3000%", "4000%"};
+
+// The scroll code of a scroll bar's action.
+TScrollCode ScrollCodeOf(int action) {
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+    case QAbstractSlider::SliderSingleStepSub: return TScrollCode::LineStep;
+    case QAbstractSlider::SliderPageStepAdd:
+    case QAbstractSlider::SliderPageStepSub: return TScrollCode::PageStep;
+    case QAbstractSlider::SliderMove: return TScrollCode::Track;
+    default: return TScrollCode::Position;
+  }
+}
+
+}  // namespace
+
+// --- Building the view ---------------------------------------------------------------
+
+void TFormMain_Vardo::CreateViewControls(QWidget* central) {
+  auto* layout = static_cast<QVBoxLayout*>(central->layout());
+
+  // The zoom controls above the picture, with the cursor position.
+  auto* commands = new QWidget(central);
+  commands->setObjectName("Panel_ZoomCommands");
+  auto* row = new QHBoxLayout(commands);
+  row->setContentsMargins(2, 2, 2, 2);
+  ComboBox_Zoom = new QComboBox(commands);
+  ComboBox_Zoom->setObjectName("ComboBox_Zoom");
+  ComboBox_Zoom->addItem("100%");
+  for (const char* item : kZoomComboItems) ComboBox_Zoom->addItem(item);
+  Slider_Zoom = new QSlider(Qt::Horizontal, commands);
+  Slider_Zoom->setObjectName("Slider_Zoom");
+  Slider_Zoom->setToolTip("Select Zoom Factor by moving the slider");
+  Slider_Zoom->setRange(TZoomView::ZoomToSliderPosition(Zoom.MinZoom), TZoomView::ZoomToSliderPosition(Zoom.MaxZoom));
+  Slider_Zoom->setValue(TZoomView::ZoomToSliderPosition(1));
+  SpeedButton34 = new QToolButton(commands);
+  SpeedButton34->setObjectName("SpeedButton34");
+  SpeedButton34->setText("1:1");
+  SpeedButton34->setToolTip("Actual Size");
+  SpeedButton36 = new QToolButton(commands);
+  SpeedButton36->setObjectName("SpeedButton36");
+  SpeedButton36->setText("[ ]");
+  SpeedButton36->setToolTip("Fit Size to Display");
+  Label_X = new QLabel(" X: ", commands);
+  Label_X->setObjectName("Label_X");
+  Label_Y = new QLabel(" Y: ", commands);
+  Label_Y->setObjectName("Label_Y");
+  row->addWidget(ComboBox_Zoom);
+  row->addWidget(Slider_Zoom, 1);
+  row->addWidget(SpeedButton34);
+  row->addWidget(SpeedButton36);
+  row->addWidget(Label_X);
+  row->addWidget(Label_Y);
+  layout->addWidget(commands);
+
+  // The picture panel and the right bar beside it; the bottom bar lies inside
+  // the panel, at its bottom.
+  auto* area = new QWidget(central);
+  auto* areaRow = new QHBoxLayout(area);
+  areaRow->setContentsMargins(0, 0, 0, 0);
+  areaRow->setSpacing(0);
+  Panel_PicBackground = new QWidget(area);
+  Panel_PicBackground->setObjectName("Panel_PicBackground");
+  Panel_PicBackground->setAutoFillBackground(true);
+  Panel_PicBackground->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  auto* panelColumn = new QVBoxLayout(Panel_PicBackground);
+  panelColumn->setContentsMargins(0, 0, 0, 0);
+  panelColumn->setSpacing(0);
+  panelColumn->addStretch(1);
+  Panel6 = new QWidget(Panel_PicBackground);
+  Panel6->setObjectName("Panel6");
+  auto* bottom = new QVBoxLayout(Panel6);
+  bottom->setContentsMargins(0, 0, 0, 0);
+  bottom->setSpacing(0);
+  RulerBox1 = new TRulerBox(Qt::Horizontal, Panel6);
+  RulerBox1->setObjectName("RulerBox1");
+  ScrollBar1 = new QScrollBar(Qt::Horizontal, Panel6);
+  ScrollBar1->setObjectName("ScrollBar1");
+  bottom->addWidget(RulerBox1);
+  bottom->addWidget(ScrollBar1);
+  panelColumn->addWidget(Panel6);
+  ViewCanvas = new TViewCanvas(Panel_PicBackground);
+  ViewCanvas->setObjectName("ViewCanvas");
+  ViewCanvas->move(0, 0);
+  ViewCanvas->setMouseTracking(true);
+  ViewCanvas->installEventFilter(this);
+  Panel_PicBackground->installEventFilter(this);
+
+  Panel3 = new QWidget(area);
+  Panel3->setObjectName("Panel3");
+  auto* right = new QHBoxLayout(Panel3);
+  right->setContentsMargins(0, 0, 0, 0);
+  right->setSpacing(0);
+  RulerBox2 = new TRulerBox(Qt::Vertical, Panel3);
+  RulerBox2->setObjectName("RulerBox2");
+  ScrollBar2 = new QScrollBar(Qt::Vertical, Panel3);
+  ScrollBar2->setObjectName("ScrollBar2");
+  right->addWidget(RulerBox2);
+  right->addWidget(ScrollBar2);
+  areaRow->addWidget(Panel_PicBackground, 1);
+  areaRow->addWidget(Panel3);
+  layout->addWidget(area, 1);
+
+  RulerBox1->setFixedHeight(static_cast<QWidget*>(RulerBox1)->sizeHint().height());
+  RulerBox2->setFixedWidth(static_cast<QWidget*>(RulerBox2)->sizeHint().width());
+  RulerBox1->hide();
+  RulerBox2->hide();
+  ScrollBar1->hide();
+  ScrollBar2->hide();
+  Panel6->setFixedHeight(0);
+  Panel3->setFixedWidth(0);
+
+  // The view's menu items.
+  QMenu* edit = mainMenus_[1];
+  Undo2 = edit->addAction("Undo");
+  Undo2->setObjectName("Undo2");
+  Undo2->setShortcut(QKeySequence("Ctrl+Z"));
+  Undo2->setToolTip("Undo Last Change");
+  Redo2 = edit->addAction("Redo");
+  Redo2->setObjectName("Redo2");
+  Redo2->setShortcut(QKeySequence("Ctrl+Shift+Z"));
+  Redo2->setToolTip("Redo Last Change");
+  NumberofUndo1 = edit->addAction("Undo Buffer..");
+  NumberofUndo1->setObjectName("NumberofUndo1");
+  Undo2->setEnabled(false);
+  Redo2->setEnabled(false);
+  connect(Undo2, &QAction::triggered, this, [this] { Undo2Click(); });
+  connect(Redo2, &QAction::triggered, this, [this] { Redo2Click(); });
+  connect(NumberofUndo1, &QAction::triggered, this, [this] { NumberofUndo1Click(); });
+
+  QMenu* view = mainMenus_[2];
+  QAction* actual = view->addAction("Actual Pixels (1:1)");
+  actual->setObjectName("ActualPixels111");
+  actual->setShortcut(QKeySequence(Qt::Key_F2));
+  connect(actual, &QAction::triggered, this, [this] { SpeedButton34Click(); });
+  QAction* fit = view->addAction("Fit to Screen");
+  fit->setObjectName("FittoScreen1");
+  fit->setShortcut(QKeySequence(Qt::Key_F3));
+  connect(fit, &QAction::triggered, this, [this] { SpeedButton36Click(); });
+  Rulers1 = view->addAction("Rulers");
+  Rulers1->setObjectName("Rulers1");
+  Rulers1->setShortcut(QKeySequence(Qt::Key_F8));
+  Rulers1->setCheckable(true);
+  connect(Rulers1, &QAction::triggered, this, [this] { Rulers1Click(); });
+
+  PopupMenu6 = new QMenu(this);
+  PopupMenu6->setObjectName("PopupMenu6");
+  ZoomIn1 = PopupMenu6->addAction("Zoom In");
+  ZoomIn1->setObjectName("ZoomIn1");
+  ZoomOut1 = PopupMenu6->addAction("Zoom Out");
+  ZoomOut1->setObjectName("ZoomOut1");
+  connect(ZoomIn1, &QAction::triggered, this, [this] { ZoomIn1Click(); });
+  connect(ZoomOut1, &QAction::triggered, this, [this] { ZoomOut1Click(); });
+
+  // The zoom controls and the scroll bars.
+  connect(ComboBox_Zoom, &QComboBox::activated, this, [this](int index) { ComboBox_ZoomClick(index); });
+  connect(Slider_Zoom, &QSlider::valueChanged, this, [this](int position) { Slider_ZoomChange(position); });
+  connect(Slider_Zoom, &QSlider::sliderReleased, this, [this] { Slider_ZoomChange(Slider_Zoom->value()); });
+  connect(SpeedButton34, &QToolButton::clicked, this, [this] { SpeedButton34Click(); });
+  connect(SpeedButton36, &QToolButton::clicked, this, [this] { SpeedButton36Click(); });
+  for (QScrollBar* bar : {ScrollBar1, ScrollBar2}) {
+    const bool horizontal = bar == ScrollBar1;
+    connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar, horizontal](int action) {
+      if (!zoomControlsUpdating_) ScrollBarScroll(horizontal, ScrollCodeOf(action), bar->sliderPosition());
+    });
+    connect(bar, &QAbstractSlider::sliderReleased, this, [this, bar, horizontal] {
+      if (!zoomControlsUpdating_) ScrollBarScroll(horizontal, TScrollCode::EndScroll, bar->sliderPosition());
+    });
+  }
+
+  Zoom.ScrollBarThicknessH = ScrollBar1->sizeHint().height();
+  Zoom.ScrollBarThicknessV = ScrollBar2->sizeHint().width();
+  Zoom.RulerThicknessH = RulerBox1->height();
+  Zoom.RulerThicknessV = RulerBox2->width();
+}
+
+bool TFormMain_Vardo::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ViewCanvas) {
+    if (event->type() == QEvent::MouseMove) {
+      const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
+      CanvasMouseMove(p.x(), p.y());
+    } else if (event->type() == QEvent::ContextMenu) {
+      auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+      CanvasContextMenu(menuEvent->pos().x(), menuEvent->pos().y());
+      PopupMenu6->popup(menuEvent->globalPos());
+      return true;
+    }
+  } else if (watched == Panel_PicBackground && event->type() == QEvent::Resize) {
+    // The panel's new size (a bar appearing beside it, the window resized):
+    // the view is laid out again, the picture is not recomposed.
+    if (Document.State.ProjectLoaded && !ShutdownDone) {
+      try {
+        Document.RefreshPicture();
+      } catch (const std::exception& e) {
+        LogException(e);  // a layer file that cannot be read: the view stays as it was
+      }
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+// --- The view's source and size --------------------------------------------------------
+
+TBitmap* TFormMain_Vardo::ViewSource() {
+  TDocumentState& s = Document.State;
+  if (s.HasLayers() && s.Composite && !s.Composite->Empty()) return s.Composite.get();
+  return s.Background.get();
+}
+
+void TFormMain_Vardo::TakePanelSize() {
+  Zoom.PanelWidth = Panel_PicBackground ? Panel_PicBackground->width() : 0;
+  Zoom.PanelHeight = Panel_PicBackground ? Panel_PicBackground->height() : 0;
+  Zoom.RulersShown = Rulers1 && Rulers1->isChecked();
+}
+
+// --- What the document asks of the view -----------------------------------------------
+
+void TFormMain_Vardo::DrawView(const TBitmap& source) {
+  TDocumentState& s = Document.State;
+  // The source is one of the document's pictures; the view draws from it.
+  TBitmap* picture = nullptr;
+  for (TBitmap* b : {s.Composite.get(), s.Background.get()})
+    if (b == &source) picture = b;
+  if (!picture) picture = ViewSource();
+  if (!picture) return;
+  TakePanelSize();
+  Zoom.DrawView(false, *picture, false);
+}
+
+void TFormMain_Vardo::RulersChanged() { Zoom.UpdateRulers(); }
+
+void TFormMain_Vardo::ZoomChanged() {
+  Zoom.SetZoomLimits();
+  Zoom.ShowZoom();
+}
+
+void TFormMain_Vardo::FitNewPicture() {
+  TakePanelSize();
+  Zoom.FitZoom(false);
+  PopupPoint = TPoint{Document.State.PictureWidth / 2, Document.State.PictureHeight / 2};
+}
+
+void TFormMain_Vardo::BusyCursor(bool busy) {
+  if (busy)
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+  else
+    QGuiApplication::restoreOverrideCursor();
+}
+
+// --- What the zoomed view shows ---------------------------------------------------------
+
+void TFormMain_Vardo::TZoomLink::ZoomShown(const std::string& comboText, int sliderPosition) {
+  if (!f.ComboBox_Zoom) return;
+  f.zoomControlsUpdating_ = true;
+  f.ComboBox_Zoom->setItemText(0, QString::fromStdString(comboText));
+  f.ComboBox_Zoom->setCurrentIndex(0);
+  f.Slider_Zoom->setValue(sliderPosition);
+  f.zoomControlsUpdating_ = false;
+}
+
+void TFormMain_Vardo::TZoomLink::SliderRangeChanged(int minimum, int maximum) {
+  if (!f.Slider_Zoom) return;
+  f.zoomControlsUpdating_ = true;
+  f.Slider_Zoom->setRange(minimum, maximum);
+  f.zoomControlsUpdating_ = false;
+}
+
+void TFormMain_Vardo::TZoomLink::ScrollBarsChanged(const TViewScrollBar& horz, const TViewScrollBar& vert,
+                                                  int bottomBarHeight, int rightBarWidth) {
+  if (!f.ScrollBar1) return;
+  f.zoomControlsUpdating_ = true;
+  const std::pair<QScrollBar*, const TViewScrollBar*> bars[] = {{f.ScrollBar1, &horz}, {f.ScrollBar2, &vert}};
+  for (const auto& [bar, model] : bars) {
+    bar->setVisible(model->Visible);
+    if (!model->Visible) continue;
+    bar->setRange(model->Min, model->Max);
+    bar->setPageStep(model->Page);
+    bar->setSingleStep(model->SmallStep);
+    bar->setValue(model->Position);
+  }
+  const bool rulers = f.Zoom.RulersShown;
+  f.RulerBox1->setVisible(rulers);
+  f.RulerBox2->setVisible(rulers);
+  f.Panel6->setFixedHeight(bottomBarHeight);
+  f.Panel3->setFixedWidth(rightBarWidth);
+  f.zoomControlsUpdating_ = false;
+}
+
+void TFormMain_Vardo::TZoomLink::ViewShown(const TBitmap& shown) {
+  if (f.ViewCanvas) f.ViewCanvas->ShowBitmap(shown);
+}
+
+void TFormMain_Vardo::TZoomLink::RulersChanged(const TRulerScale& horz, const TRulerScale& vert) {
+  if (!f.RulerBox1) return;
+  f.RulerBox1->SetScale(horz);
+  f.RulerBox2->SetScale(vert);
+}
+
+void TFormMain_Vardo::TZoomLink::CursorPositionShown(const std::string& labelX, const std::string& labelY,
+                                                    double rulerX, double rulerY) {
+  if (f.Zoom.RulersShown && f.RulerBox1) {
+    f.RulerBox1->SetGripPosition(rulerX);
+    f.RulerBox2->SetGripPosition(rulerY);
+  }
+  if (f.Label_X) f.Label_X->setText(QString::fromStdString(labelX));
+  if (f.Label_Y) f.Label_Y->setText(QString::fromStdString(labelY));
+}
+
+// --- What the undo ring shows -----------------------------------------------------------
+
+void TFormMain_Vardo::TRingLink::UndoStateChanged(bool canUndo, bool canRedo, int, int) {
+  if (f.Undo2) f.Undo2->setEnabled(canUndo);
+  if (f.Redo2) f.Redo2->setEnabled(canRedo);
+}
+
+void TFormMain_Vardo::TRingLink::BusyCursor(bool busy) { f.BusyCursor(busy); }
+
+void TFormMain_Vardo::TRingLink::PictureSizeChanged() {
+  f.UpdateCaption();
+  f.Zoom.SetZoomLimits();
+}
+
+// --- Handlers ----------------------------------------------------------------------------
+
+void TFormMain_Vardo::Undo2Click() {
+  if (Document.State.ProjectLoaded) Document.Undo();
+}
+
+void TFormMain_Vardo::Redo2Click() {
+  if (Document.State.ProjectLoaded) Document.Redo();
+}
+
+void TFormMain_Vardo::NumberofUndo1Click() {
+  if (Document.State.ProjectLoaded) Document.Ring.NumberofUndo();
+}
+
+void TFormMain_Vardo::ComboBox_ZoomClick(int index) {
+  if (zoomControlsUpdating_ || !Document.State.ProjectLoaded) return;
+  TakePanelSize();
+  Zoom.ZoomKeepCentre(Zoom.ComboItemZoom(index), ViewSource());
+}
+
+void TFormMain_Vardo::Slider_ZoomChange(int position) {
+  // A drag zooms once, when the slider is let go.
+  if (zoomControlsUpdating_ || !Document.State.ProjectLoaded || Slider_Zoom->isSliderDown()) return;
+  const double z = TZoomView::SliderPositionToZoom(position);
+  if (std::fabs(z - Document.State.ZoomFactor) <= 0.000001) return;
+  TakePanelSize();
+  Zoom.ZoomKeepCentre(z, ViewSource());
+}
+
+void TFormMain_Vardo::SpeedButton34Click() {
+  if (!Document.State.ProjectLoaded) return;
+  TakePanelSize();
+  Zoom.ZoomKeepCentre(1, ViewSource());
+}
+
+void TFormMain_Vardo::SpeedButton36Click() {
+  if (!Document.State.ProjectLoaded) return;
+  TakePanelSize();
+  Zoom.FitToView(true, ViewSource());
+}
+
+void TFormMain_Vardo::ZoomIn1Click() {
+  if (!Document.State.ProjectLoaded) return;
+  TakePanelSize();
+  Zoom.ZoomAt(PopupPoint.X, PopupPoint.Y, Document.State.ZoomFactor * 2, ViewSource());
+  Slider_Zoom->setFocus();
+}
+
+void TFormMain_Vardo::ZoomOut1Click() {
+  if (!Document.State.ProjectLoaded) return;
+  TakePanelSize();
+  Zoom.ZoomAt(PopupPoint.X, PopupPoint.Y, Document.State.ZoomFactor * 0.5, ViewSource());
+  Slider_Zoom->setFocus();
+}
+
+void TFormMain_Vardo::Rulers1Click() {
+  Zoom.RulersShown = Rulers1->isChecked();
+  RulerBox1->setVisible(Zoom.RulersShown);
+  RulerBox2->setVisible(Zoom.RulersShown);
+  Document.RefreshPicture();
+}
+
+void TFormMain_Vardo::ScrollBarScroll(bool horizontal, TScrollCode code, int position) {
+  TBitmap* source = ViewSource();
+  if (!Document.State.ProjectLoaded || !source) return;
+  TakePanelSize();
+  Zoom.Scroll(horizontal, code, position, *source);
+}
+
+void TFormMain_Vardo::CanvasMouseMove(int x, int y) {
+  if (!Document.State.ProjectLoaded) return;
+  Zoom.ShowCursorPosition(Zoom.ViewToPictureX(x), Zoom.ViewToPictureY(y));
+}
+
+void TFormMain_Vardo::CanvasContextMenu(int x, int y) {
+  if (!Document.State.ProjectLoaded) return;
+  PopupPoint = TPoint{Zoom.ViewToPictureX(x), Zoom.ViewToPictureY(y)};
+}
