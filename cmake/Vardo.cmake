@@ -8,6 +8,12 @@ function(vardo_library name)
   add_library(${name} STATIC ${srcs} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  # Fuzz builds instrument the libraries too: coverage guides the fuzzer and
+  # the sanitizers catch faults in the code under test, not just in the target.
+  if(VARDO_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link,address,undefined
+                           -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  endif()
 endfunction()
 
 # One test program per folder under tests/. Files named *_reference_test.cpp
