@@ -25,17 +25,22 @@ function(vardo_tests folder)
       list(APPEND plain ${f})
     endif()
   endforeach()
-  set(env "QT_QPA_PLATFORM=offscreen")
+  # One value per property: gtest_discover_tests flattens the property list,
+  # so a list-valued ENVIRONMENT or LABELS would lose every entry after the
+  # first and spill the rest as property names. Reference programs carry the
+  # one label "reference".
+  set(env ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+          ENVIRONMENT_MODIFICATION "VARDO_TEST_DATA=set:${PROJECT_SOURCE_DIR}/tests/data")
   if(plain)
     add_executable(test_${folder} ${plain})
     target_link_libraries(test_${folder} PRIVATE vardo_test_main ${A_DEPS})
     gtest_discover_tests(test_${folder} DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "${env}" LABELS "${folder}")
+      PROPERTIES ${env} LABELS "${folder}")
   endif()
   if(ref)
     add_executable(test_${folder}_reference ${ref})
     target_link_libraries(test_${folder}_reference PRIVATE vardo_test_main ${A_DEPS})
     gtest_discover_tests(test_${folder}_reference DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "${env}" LABELS "reference;${folder}")
+      PROPERTIES ${env} LABELS reference)
   endif()
 endfunction()

@@ -10,8 +10,10 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVARDO_FUZZ=ON \
   -DVARDO_TESTS=OFF -DVARDO_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target "fuzz_${name}"
-mkdir -p "build-fuzz/corpus/${name}"
+mkdir -p "build-fuzz/corpus/${name}" "build-fuzz/crashes/${name}"
 seeds=()
 [ -d "tests/data/${name}" ] && seeds+=("tests/data/${name}")
+# Crashing inputs land in build-fuzz/crashes/NAME/; keep the small ones under
+# tests/data/NAME/ with a test that replays them.
 exec "./build-fuzz/tests/fuzz/fuzz_${name}" -max_total_time="${seconds}" \
-  "build-fuzz/corpus/${name}" "${seeds[@]}"
+  -artifact_prefix="build-fuzz/crashes/${name}/" "build-fuzz/corpus/${name}" "${seeds[@]}"

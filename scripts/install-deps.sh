@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # build tools
   build-essential cmake ninja-build ccache pkg-config git clang
+  # libFuzzer and the sanitizer runtimes of clang (scripts/fuzz.sh)
+  libclang-rt-14-dev
   # Qt 6 (Core, Gui, Widgets, Network, PrintSupport)
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6opengl6-dev
   # codecs and libraries

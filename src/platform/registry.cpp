@@ -167,8 +167,11 @@ void ParseInto(Hive& hive, const std::string& text) {
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[') {
       if (line.back() != ']') continue;
+      // A "\" that a part spells as %5C still separates parts: the model has
+      // no key whose name holds one, and its parent must exist like any other.
       std::vector<std::string> parts;
-      for (const std::string& p : SplitPath(line.substr(1, line.size() - 2))) parts.push_back(Unescape(p));
+      for (const std::string& p : SplitPath(line.substr(1, line.size() - 2)))
+        for (std::string& q : SplitPath(Unescape(p))) parts.push_back(std::move(q));
       current = &EnsureKey(hive, parts);
       continue;
     }

@@ -1,0 +1,75 @@
+// The ".gdt" gradient reader on arbitrary bytes: it must load a gradient or
+// throw one of its read errors. A gradient it loads must draw, and must come
+// back unchanged after a save and a second load.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pixel/gradients.h"
+#include "pixel/pixlib.h"
+#include "platform/bitmap.h"
+#include "platform/exceptions.h"
+#include "platform/streams.h"
+
+namespace {
+
+std::filesystem::path ScratchFile(const char* name) {
+  return std::filesystem::temp_directory_path() / ("vardo-fuzz-" + std::to_string(getpid()) + "-" + name);
+}
+
+void WriteFile(const std::filesystem::path& path, const uint8_t* data, size_t size) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) std::abort();
+  if (size && std::fwrite(data, 1, size, f) != size) std::abort();
+  std::fclose(f);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::filesystem::path in = ScratchFile("in.gdt"), out = ScratchFile("out.gdt");
+  WriteFile(in, data, size);
+
+  Tmypix pix;
+  int stops = 0, mode = 0;
+  std::vector<TRGBTriple> colors(gradient::kMaxGradientStops);
+  std::vector<int> positions(gradient::kMaxGradientStops), transparencies(gradient::kMaxGradientStops);
+  try {
+    const int declared = gradient::ReadGradientStopCount(in);
+    if (declared < 1 || declared > gradient::kMaxGradientStops) std::abort();
+    pix.LoadGradient(in, stops, mode, colors, positions, transparencies);
+  } catch (const EReadError&) {
+    return 0;
+  } catch (const EConvertError&) {
+    return 0;
+  }
+  if (stops < 1 || stops > gradient::kMaxGradientStops || mode < 0 || mode >= kPixelBlendModeCount) std::abort();
+
+  Tmultigradient g{std::vector<TRGBTriple>(colors.begin(), colors.begin() + stops),
+                   std::vector<int>(positions.begin(), positions.begin() + stops),
+                   std::vector<int>(transparencies.begin(), transparencies.begin() + stops)};
+  TBitmap picture;
+  picture.SetPixelFormat(pf24bit);
+  picture.SetSize(24, 16);
+  pix.DrawMultiGradient(picture, 0, 0, 24, 16, 0, 0, 24, 16, g, 50, 50, 0.5, TPixelBlendMode(mode), 0, gtlinear);
+  pix.DrawMultiGradient(picture, -3, -2, 30, 20, 0, 0, 24, 16, g, 25, 75, 0, TPixelBlendMode(mode), 1, gtcircular);
+
+  pix.SaveGradient(out, stops, mode, colors, positions, transparencies);
+  int stops2 = 0, mode2 = 0;
+  std::vector<TRGBTriple> colors2(gradient::kMaxGradientStops);
+  std::vector<int> positions2(gradient::kMaxGradientStops), transparencies2(gradient::kMaxGradientStops);
+  pix.LoadGradient(out, stops2, mode2, colors2, positions2, transparencies2);
+  if (stops2 != stops || mode2 != mode) std::abort();
+  for (int i = 0; i < stops; ++i)
+    if (colors2[i].rgbtRed != colors[i].rgbtRed || colors2[i].rgbtGreen != colors[i].rgbtGreen ||
+        colors2[i].rgbtBlue != colors[i].rgbtBlue || positions2[i] != positions[i] ||
+        transparencies2[i] != transparencies[i])
+      std::abort();
+  return 0;
+}
