@@ -202,9 +202,13 @@ bool CreateRunFolder(const fs::path& base, TRunFolderLock& lock, std::string* er
     return fail("Cannot create the temporary folder " + folder.string() + " : " + std::strerror(errno));
   }
 
+  // The lock file is locked under a name no one looks for and only then
+  // renamed into place: whoever opens it to see whether the folder is in use
+  // (and so briefly takes the lock) finds it already taken, never free.
   const fs::path lockFile = folder / kRunFolderLockName;
-  const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  const fs::path newLockFile = folder / (std::string(kRunFolderLockName) + ".new");
+  const int fd = ::open(newLockFile.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(newLockFile.c_str(), lockFile.c_str()) != 0) {
     const std::string why = std::strerror(errno);
     if (fd >= 0) ::close(fd);
     std::error_code ec;
