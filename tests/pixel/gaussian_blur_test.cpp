@@ -69,7 +69,7 @@ TEST(GaussianBlurLine, EdgesRepeatAndResultsRound) {
   EXPECT_EQ(dst[8], (0x8000 + right8 * 200) >> 16);
 }
 
-// The blur of the Part written plainly: every tap clamped to the line.
+// The blur written plainly: every tap clamped to the line.
 void ReferenceBlur(TBitmap& bmp, double radius, int ch) {
   TGaussianKernel k;
   MakeGaussianKernel(k, radius);
