@@ -16,7 +16,7 @@ namespace {
 class PatternStream : public TStream {
  public:
   explicit PatternStream(int64_t size) : size_(size) {}
-  static uint8_t ByteAt(int64_t p) { return static_cast<uint8_t>((p * 2654435761u) >> 13); }
+  static uint8_t ByteAt(int64_t p) { return static_cast<uint8_t>((uint64_t(p) * 2654435761u) >> 13); }
   int64_t Read(void* buffer, int64_t count) override {
     ++reads;
     auto* out = static_cast<uint8_t*>(buffer);
