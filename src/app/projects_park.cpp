@@ -140,6 +140,22 @@ struct TLineReader {
   void Skip(int n) { at += size_t(n); }
 };
 
+// One text layer's group of lines; parked descriptors escape the texts.
+void ReadTextLayer(TLineReader& r, TTextLayerInfo& t, bool escaped) {
+  t.Text = escaped ? UnescapeLine(r.Next()) : r.Next();
+  t.FontName = escaped ? UnescapeLine(r.Next()) : r.Next();
+  t.Color = TColor(std::strtoll(r.Next().c_str(), nullptr, 10));
+  t.FontHeight = r.NextInt();
+  t.FontWidth = r.NextInt();
+  t.X = r.NextInt();
+  t.Y = r.NextInt();
+  t.Transparency = r.NextInt();
+  t.Angle = r.NextInt();
+  t.WaveAmplitude = r.NextInt();
+  t.WavePeriod = r.NextInt();
+  t.Visible = r.Next() == "true";
+}
+
 }  // namespace
 
 // --- Writers of the run folder ------------------------------------------------
@@ -428,21 +444,7 @@ void TDocument::ReadParkedProject(const std::string& projectFileName) {
     layer.BlendMode = r.NextInt();
     layer.Visible = r.Next() == "true";
   }
-  for (int slot = 1; slot <= State.TextLayerCount; ++slot) {
-    TTextLayerInfo& t = State.TextLayers[size_t(slot)];
-    t.Text = UnescapeLine(r.Next());
-    t.FontName = UnescapeLine(r.Next());
-    t.Color = TColor(std::strtoll(r.Next().c_str(), nullptr, 10));
-    t.FontHeight = r.NextInt();
-    t.FontWidth = r.NextInt();
-    t.X = r.NextInt();
-    t.Y = r.NextInt();
-    t.Transparency = r.NextInt();
-    t.Angle = r.NextInt();
-    t.WaveAmplitude = r.NextInt();
-    t.WavePeriod = r.NextInt();
-    t.Visible = r.Next() == "true";
-  }
+  for (int slot = 1; slot <= State.TextLayerCount; ++slot) ReadTextLayer(r, State.TextLayers[size_t(slot)], true);
 }
 
 void TDocument::LoadProject(const std::string& projectFileName) {
@@ -492,19 +494,5 @@ void TDocument::LoadProject(const std::string& projectFileName) {
     layer.BlendMode = r.NextInt();
     layer.Visible = r.Next() == "true";
   }
-  for (int slot = 1; slot <= State.TextLayerCount; ++slot) {
-    TTextLayerInfo& t = State.TextLayers[size_t(slot)];
-    t.Text = r.Next();
-    t.FontName = r.Next();
-    t.Color = TColor(std::strtoll(r.Next().c_str(), nullptr, 10));
-    t.FontHeight = r.NextInt();
-    t.FontWidth = r.NextInt();
-    t.X = r.NextInt();
-    t.Y = r.NextInt();
-    t.Transparency = r.NextInt();
-    t.Angle = r.NextInt();
-    t.WaveAmplitude = r.NextInt();
-    t.WavePeriod = r.NextInt();
-    t.Visible = r.Next() == "true";
-  }
+  for (int slot = 1; slot <= State.TextLayerCount; ++slot) ReadTextLayer(r, State.TextLayers[size_t(slot)], false);
 }

@@ -317,8 +317,9 @@ void RenderToTIEBitmap(TIEBitmap& source, TIEBitmap& dest, const TIERenderParams
   RenderByLayout(job);
 }
 
-void RenderToTIEBitmap(TIEBitmap& source, TIEBitmap& dest, int dx, int dy, int dw, int dh, int sx, int sy, int sw,
-                       int sh, uint8_t transparency, TResampleFilter filter) {
+// The short forms' arguments as one parameter record.
+static TIERenderParams MakeRenderParams(int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
+                                        uint8_t transparency, TResampleFilter filter) {
   TIERenderParams p;
   p.DestX = dx;
   p.DestY = dy;
@@ -330,7 +331,12 @@ void RenderToTIEBitmap(TIEBitmap& source, TIEBitmap& dest, int dx, int dy, int d
   p.SourceHeight = sh;
   p.Transparency = transparency;
   p.Filter = filter;
-  RenderToTIEBitmap(source, dest, p);
+  return p;
+}
+
+void RenderToTIEBitmap(TIEBitmap& source, TIEBitmap& dest, int dx, int dy, int dw, int dh, int sx, int sy, int sw,
+                       int sh, uint8_t transparency, TResampleFilter filter) {
+  RenderToTIEBitmap(source, dest, MakeRenderParams(dx, dy, dw, dh, sx, sy, sw, sh, transparency, filter));
 }
 
 void RenderToTBitmap(TIEBitmap& source, TBitmap& bitmap, const TIERenderParams& params) {
@@ -343,18 +349,7 @@ void RenderToTBitmap(TIEBitmap& source, TBitmap& bitmap, const TIERenderParams& 
 
 void RenderToTBitmap(TIEBitmap& source, TBitmap& bitmap, int dx, int dy, int dw, int dh, int sx, int sy, int sw,
                      int sh, uint8_t transparency, TResampleFilter filter) {
-  TIERenderParams p;
-  p.DestX = dx;
-  p.DestY = dy;
-  p.DestWidth = dw;
-  p.DestHeight = dh;
-  p.SourceX = sx;
-  p.SourceY = sy;
-  p.SourceWidth = sw;
-  p.SourceHeight = sh;
-  p.Transparency = transparency;
-  p.Filter = filter;
-  RenderToTBitmap(source, bitmap, p);
+  RenderToTBitmap(source, bitmap, MakeRenderParams(dx, dy, dw, dh, sx, sy, sw, sh, transparency, filter));
 }
 
 // ===========================================================================
