@@ -30,7 +30,9 @@
 #include "app/settings.h"
 #include "app/shell_utils.h"
 #include "app/tool_windows.h"
+#include "imageio/format_registry.h"
 #include "imageio/imageio_init.h"
+#include "pixel/pixlib.h"
 #include "platform/ui/message_box.h"
 
 bool SecondInstance = false;
@@ -186,13 +188,15 @@ void TFormMain_Vardo::InitializeEditor(const std::vector<std::string>& commandLi
   EditorInitialised = true;
   SetApplicationExceptionHandler([](const std::string& message) { LogException(message); });
   if (!IEInitialized()) IEInitialize();
-  // Not yet here: the camera-raw format plug-in "dcrawlib.dll" replacing the
-  // built-in raw format (RemoveFileFormat, RegisterIEXPlugin) comes with the
-  // image input/output library.
+  // The built-in camera-raw format goes; its replacement, the raw format
+  // plug-in library (RegisterIEXPlugin), comes with the format plug-ins, and
+  // until then camera-raw files are unreadable, as with a missing library.
+  RemoveFileFormat(ioRAW);
   CopyCommandLine(commandLine);
-  // Not yet here: PixelLib, the brush list, the plug-in list (TPSPluginList),
-  // the byte map, the three working streams and the object file list come
-  // with the pixel library, the painting tools and the dialogs.
+  if (!PixelLib) PixelLib = new Tmypix;
+  // Not yet here: the brush list, the plug-in list (TPSPluginList), the byte
+  // map, the three working streams and the object file list come with the
+  // painting tools and the dialogs.
   SetupInterface();
   // Not yet here: LoadCursors comes with the canvas tools.
 }
@@ -206,9 +210,9 @@ void TFormMain_Vardo::SetupInterface() {
   // Contrast buttons on narrow screens, ApplyPanelColors, the tool-bar layout
   // and the rulers come with the side panel and the view.
   ReadSettings();
-  // Not yet here: WriteToolOptionsFor(14) and (24), the eye-colour palette,
-  // the retouch operations, the blend tables and the layer and undo slots come
-  // with the canvas tools, the pixel library and the document.
+  // Not yet here: WriteToolOptionsFor(14) and (24), the eye-colour palette
+  // and the retouch operations come with the canvas tools.
+  BuildBlendTables();
 }
 
 void TFormMain_Vardo::CopyCommandLine(const std::vector<std::string>& commandLine) {
@@ -245,6 +249,9 @@ void TFormMain_Vardo::ShutdownEditor() {
   ShutdownDone = true;
   WriteSettings();
   if (document_ && document_->OpenProjectCount() > 0) document_->FreeProjects();
+  delete PixelLib;
+  PixelLib = nullptr;
+  ReleaseBlendTables();
   std::string folder = InstanceTempFolder;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   if (!InstanceTempFolder.empty()) DeleteFolderSilently(folder);

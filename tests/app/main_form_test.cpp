@@ -11,6 +11,8 @@
 #include "app/program_folders.h"
 #include "app/settings.h"
 #include "app/tool_windows.h"
+#include "imageio/format_registry.h"
+#include "pixel/pixlib.h"
 #include "app_fixtures.h"
 
 namespace fs = std::filesystem;
@@ -241,6 +243,22 @@ TEST_F(MainFormTest, ShutdownWritesTheSettingsAndDeletesTheRunFolderOnce) {
   EXPECT_EQ(ReadSettingInteger("painting", "gridstepx", 0), 44);
   EXPECT_EQ(doc.frees, 1);
   EXPECT_EQ(doc.waits, 2);
+  InstanceTempFolder.clear();
+}
+
+TEST_F(MainFormTest, StartUpMakesTheSharedPixelObjectsAndShutdownFreesThem) {
+  std::string error;
+  ASSERT_TRUE(SetupProgramFolders(&error)) << error;
+  form->InitializeEditor({});
+  ASSERT_NE(PixelLib, nullptr);
+  for (int mode : {0, 1, 2, 3, 4, 6, 9, 10, 11, 12, 13, 14})
+    EXPECT_FALSE(BlendTables[size_t(mode)].Empty()) << "blend table " << mode << " missing";
+  for (int mode : {5, 7, 8, 15}) EXPECT_TRUE(BlendTables[size_t(mode)].Empty()) << "blend table " << mode;
+  EXPECT_EQ(GetFormatRecord(ioRAW), nullptr) << "the built-in camera-raw format stays registered";
+  EXPECT_NE(GetFormatRecord(ioJPEG), nullptr);
+  form->ShutdownEditor();
+  EXPECT_EQ(PixelLib, nullptr);
+  EXPECT_TRUE(BlendTables[0].Empty());
   InstanceTempFolder.clear();
 }
 
