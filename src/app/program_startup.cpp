@@ -202,33 +202,37 @@ bool TVardoApplication::notify(QObject* receiver, QEvent* event) {
 namespace {
 
 // A termination request (the session ending) closes the main window the way
-// the user would, so that settings are written and the run folder goes.
+// the user would, so that settings are written and the run folder goes. One
+// that comes during a start-up message box ends that box, so start-up stops.
 int g_termPipe[2] = {-1, -1};
+bool g_terminateRequested = false;
 
 void OnTerminateSignal(int) {
   const char c = 1;
   [[maybe_unused]] const ssize_t n = ::write(g_termPipe[1], &c, 1);
 }
 
-// Installed first, so that a request that comes before the window exists
-// closes it as soon as the message loop runs.
-void CatchTerminate() {
+// Installed first, with the application object as the notifier's owner, so
+// that every event loop from then on - a start-up message box's included -
+// hears the request.
+void CatchTerminate(QObject* owner) {
   if (::pipe2(g_termPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   struct sigaction sa = {};
   sa.sa_handler = OnTerminateSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &sa, nullptr);
-}
-
-void CloseOnTerminate(TFormMain_Vardo* form) {
-  if (g_termPipe[0] < 0) return;
-  auto* notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, form);
-  QObject::connect(notifier, &QSocketNotifier::activated, form, [form] {
+  auto* notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, owner);
+  QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
     char c;
     while (::read(g_termPipe[0], &c, 1) > 0) {
     }
-    form->close();
+    g_terminateRequested = true;
+    if (FormMain_Vardo && FormMain_Vardo->isVisible())
+      FormMain_Vardo->close();
+    else if (QWidget* modal = QApplication::activeModalWidget())
+      modal->close();
+    // Otherwise start-up sees the flag before it enters the message loop.
   });
 }
 
@@ -252,7 +256,7 @@ int VardoMain(int argc, char** argv) {
     SendFilesToFirstInstance(text);
     return 0;
   }
-  CatchTerminate();
+  CatchTerminate(&app);
   // 2. The display check.
   if (!CheckDisplaySize()) return 0;
   // 3. Not yet here: UserIsAdministrator := IsUserAdministrator comes with
@@ -281,9 +285,8 @@ int VardoMain(int argc, char** argv) {
   form->CreateToolWindows();
   // 9-10.
   QObject::connect(form, &TFormMain_Vardo::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-  CloseOnTerminate(form);
   form->show();
-  const int rc = app.exec();
+  const int rc = g_terminateRequested ? 0 : app.exec();
   // 11. A window closed without its close handler still shuts down.
   form->ShutdownEditor();
   delete form;

@@ -217,6 +217,24 @@ TEST(StartupProcessTest, TheRunFolderLivesAsLongAsTheProgramAndSettingsAreWritte
     EXPECT_NE(text.str().find(name), std::string::npos) << name << " was not written";
 }
 
+TEST(StartupProcessTest, AnEndingSessionEndsAStartUpStoppedAtItsMessage) {
+  ProgramProcess program;
+  // A base folder others may write into is refused: start-up stops with a
+  // message box that nobody here will answer.
+  fs::create_directories(program.Base());
+  fs::permissions(program.Base(), fs::perms::all);
+  program.process.start();
+  ASSERT_TRUE(program.process.waitForStarted());
+  // Give the program time to reach its message; a request that comes even
+  // earlier ends it too.
+  apptest::PumpUntil([&] { return program.Finished(); }, 1500);
+  ASSERT_FALSE(program.Finished()) << "start-up did not stop at its message";
+  ::kill(pid_t(program.process.processId()), SIGTERM);  // the session ends
+  ASSERT_TRUE(apptest::PumpUntil([&] { return program.Finished(); })) << "the message box kept the program alive";
+  if (program.process.exitStatus() == QProcess::NormalExit) EXPECT_EQ(program.process.exitCode(), 1);
+  EXPECT_FALSE(fs::exists(program.RunFolder()));
+}
+
 TEST(StartupProcessTest, TheRunFolderOfAProcessThatDiedIsRemovedAtTheNextStart) {
   ProgramProcess program;
   program.process.start();
