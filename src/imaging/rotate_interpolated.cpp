@@ -1,6 +1,8 @@
 // Interpolated rotation by inverse mapping.
 #include "imaging/rotate_interpolated.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -52,8 +54,9 @@ void SampleBicubic(const TRotateSource& s, double x, double y, uint8_t* out) {
       sum += wy[r] * row;
     }
     int v = Trunc(sum);
-    if (v < 0) v = -v;  // an undershoot next to a dark edge comes out small and positive
-    out[ch] = uint8_t(v > 255 ? 255 : v);
+    // An undershoot next to a sharp edge is clamped to black: taking its
+    // absolute value would light up specks in the dark side of the edge.
+    out[ch] = uint8_t(std::clamp(v, 0, 255));
   }
 }
 

@@ -57,17 +57,17 @@ TEST(InterpolatedRotation, AMarkedPointLandsWhereTheGeometrySays) {
   }
 }
 
-TEST(InterpolatedRotation, BicubicUndershootComesOutPositive) {
-  // Next to a sharp dark-to-bright edge the cubic weights go below 0; the
-  // absolute value is kept. A sample at x = 1.5 in a row 255, 255, 0, 0:
-  // w(-1) = -0.125, w(0) = 0.625 at 0.5: 255 x -0.125 + 255 x 0.625 = 127.5;
-  // at x = 0.5 of 0, 0, 0, 255 (-1 .. 2): 255 x -0.125 = -31.9 -> 31.
+TEST(InterpolatedRotation, BicubicUndershootIsClampedToBlack) {
+  // Next to a sharp dark-to-bright edge the cubic weights go below 0: at
+  // x = 1.5 of the row 0, 0, 0, 255 the taps weigh -0.125, 0.625, 0.625 and
+  // -0.125 (t = 0.5), so the sum is 255 x -0.125 = -31.9, which must stay
+  // black, not turn into a grey speck of 31.
   const uint8_t row[4] = {0, 0, 0, 255};
   const uint8_t bg = 0;
   const TRotateSource s{row, 4, 1, 1, &bg};
   uint8_t out = 0;
   SampleBicubic(s, 1.5, 0, &out);
-  EXPECT_EQ(out, 31);
+  EXPECT_EQ(out, 0);
   SampleBilinear(s, 2.5, 0, &out);
   EXPECT_EQ(out, 127);
 }
