@@ -456,21 +456,23 @@ void TImagingIO::ConvertBeforeSave(TIEFormatId id, bool fileSave) {
   if (to24 && layout != ieRGB24 && layout != ieBW1) image_->SetPixelFormat(ieRGB24);
 }
 
+const TIEInternalCodec* TImagingIO::BeginSave(TIEFormatId id, bool fileSave) {
+  const TIEInternalCodec* codec = PrepareBitmap() ? CodecFor(id, true) : nullptr;
+  if (!codec) {
+    DoFinishWork();
+    return nullptr;
+  }
+  ConvertBeforeSave(id, fileSave);
+  return codec;
+}
+
 void TImagingIO::SaveFormatFile(TIEFormatId id, const fs::path& fileName) {
   Aborting = true;
   AbortReason.clear();
   TIEProgressRec progress = MakeProgressRec();
   try {
-    if (!PrepareBitmap()) {
-      DoFinishWork();
-      return;
-    }
-    const TIEInternalCodec* codec = CodecFor(id, true);
-    if (!codec) {
-      DoFinishWork();
-      return;
-    }
-    ConvertBeforeSave(id, true);
+    const TIEInternalCodec* codec = BeginSave(id, true);
+    if (!codec) return;
     WriteFileSafely(fileName, [&](TStream& s) {
       Aborting = false;
       codec->Write(s, *image_, *params_, progress);
@@ -494,16 +496,8 @@ void TImagingIO::SaveFormatStream(TIEFormatId id, TStream& stream) {
   AbortReason.clear();
   TIEProgressRec progress = MakeProgressRec();
   try {
-    if (!PrepareBitmap()) {
-      DoFinishWork();
-      return;
-    }
-    const TIEInternalCodec* codec = CodecFor(id, true);
-    if (!codec) {
-      DoFinishWork();
-      return;
-    }
-    ConvertBeforeSave(id, false);
+    const TIEInternalCodec* codec = BeginSave(id, false);
+    if (!codec) return;
     if (id == ioDCX) {
       stream.SetSize(0);
       stream.SetPosition(0);

@@ -201,6 +201,9 @@ class TImagingIO {
   void Fail(const std::string& reason);  // Aborting + reason + finish step
   bool ResolveColorManagement() const;
   void ConvertBeforeSave(TIEFormatId id, bool fileSave);
+  // The common start of a save: the picture checked, the writer found and the
+  // picture converted for it; nullptr (after the finish step) when it cannot go on.
+  const TIEInternalCodec* BeginSave(TIEFormatId id, bool fileSave);
   void RunInternalRead(TIEFormatId id, TStream& stream, const std::string& fileName);
   void RunRecordRead(const TIEFormatRecord& record, TStream& stream, const std::string& fileName);
   void LoadRecordFile(const TIEFormatRecord& record, const std::filesystem::path& fileName);

@@ -277,39 +277,36 @@ bool FindInsertLink(TStream& s, int64_t start, int index, int64_t& linkPos, uint
   pages = 0;
   std::set<uint32_t> visited;
   uint32_t offset = oldValue;
-  while (offset != 0 && pages != index) {
-    if (!visited.insert(offset).second) break;
-    const int64_t pos = start + offset;
-    if (pos + 2 > size) break;
+  // One directory: where its link to the next one lies and what it holds;
+  // false at a loop or at a directory that runs past the data.
+  auto nextDirectory = [&](uint32_t at, int64_t& linkAt, uint32_t& link) {
+    if (!visited.insert(at).second) return false;
+    const int64_t pos = start + at;
+    if (pos + 2 > size) return false;
     uint8_t c[2];
     s.SetPosition(pos);
-    if (s.Read(c, 2) != 2) break;
-    const int64_t next = pos + 2 + int64_t(c[0] | (c[1] << 8)) * 12;
+    if (s.Read(c, 2) != 2) return false;
+    linkAt = pos + 2 + int64_t(c[0] | (c[1] << 8)) * 12;
     uint8_t nb[4];
-    if (next + 4 > size) break;
-    s.SetPosition(next);
-    if (s.Read(nb, 4) != 4) break;
+    if (linkAt + 4 > size) return false;
+    s.SetPosition(linkAt);
+    if (s.Read(nb, 4) != 4) return false;
+    link = LE32(nb);
+    return true;
+  };
+  int64_t linkAt = 0;
+  uint32_t link = 0;
+  while (offset != 0 && pages != index && nextDirectory(offset, linkAt, link)) {
     ++pages;
-    linkPos = next;
-    oldValue = LE32(nb);
-    offset = oldValue;
+    linkPos = linkAt;
+    oldValue = link;
+    offset = link;
   }
   // Pages after the insertion point count too.
   int total = pages;
-  while (offset != 0) {
-    if (!visited.insert(offset).second) break;
-    const int64_t pos = start + offset;
-    if (pos + 2 > size) break;
-    uint8_t c[2];
-    s.SetPosition(pos);
-    if (s.Read(c, 2) != 2) break;
-    const int64_t next = pos + 2 + int64_t(c[0] | (c[1] << 8)) * 12;
-    uint8_t nb[4];
-    if (next + 4 > size) break;
-    s.SetPosition(next);
-    if (s.Read(nb, 4) != 4) break;
+  while (offset != 0 && nextDirectory(offset, linkAt, link)) {
     ++total;
-    offset = LE32(nb);
+    offset = link;
   }
   pages = total;
   return true;

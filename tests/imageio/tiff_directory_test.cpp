@@ -277,3 +277,37 @@ TEST(TIFFTagWriter, RationalsAndTagLayoutReadBack) {
   ASSERT_TRUE(back.IPTC_INFO);
   EXPECT_EQ(back.IPTC_INFO->GetCount(), 2);
 }
+
+// Inserting a tags-only page walks the directory chain: the new page takes
+// the asked place and the pages after it are counted and kept.
+TEST(TIFFDirectory, InsertedPageTakesItsPlaceInTheChain) {
+  struct Case {
+    int index;
+    std::vector<int> widths;  // page widths after the insertion (0: the new page)
+  } cases[] = {{0, {0, 10, 20}}, {1, {10, 0, 20}}, {2, {10, 20, 0}}, {9, {10, 20, 0}}};
+  for (const Case& c : cases) {
+    TiffBuilder t(true);
+    t.Dir({{256, 3, 1, {10}}});
+    t.Dir({{256, 3, 1, {20}}});
+    TMemoryStream s;
+    s.CopyFrom(t.Stream(), 0);
+    s.SetPosition(0);
+    TIOParamsVals p;
+    p.TIFF_IMAGEINDEX = c.index;
+    bool abort = false;
+    TIEProgressRec rec;
+    rec.Aborting = &abort;
+    EXPECT_EQ(EncodeTIFF(s, true, nullptr, rec, p), 3) << "index " << c.index;
+    ASSERT_FALSE(abort) << "index " << c.index;
+    s.SetPosition(0);
+    EXPECT_EQ(CountTIFFPages(s), 3);
+    for (int page = 0; page < 3; ++page) {
+      TIOParamsVals q;
+      q.TIFF_IMAGEINDEX = page;
+      s.SetPosition(0);
+      const Read r = Decode(s, q);
+      ASSERT_TRUE(r.ok) << "index " << c.index << " page " << page;
+      EXPECT_EQ(q.WIDTH, c.widths[size_t(page)]) << "index " << c.index << " page " << page;
+    }
+  }
+}
