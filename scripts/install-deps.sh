@@ -11,7 +11,7 @@ PACKAGES=(
   # Qt 6 (Core, Gui, Widgets, Network, PrintSupport)
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6opengl6-dev
   # codecs and libraries
-  libjpeg62-turbo-dev libturbojpeg0-dev libpng-dev zlib1g-dev libopenjp2-7-dev
+  libtbb-dev libjpeg62-turbo-dev libturbojpeg0-dev libpng-dev zlib1g-dev libopenjp2-7-dev
   libraw-dev liblcms2-dev libsqlite3-dev libsane-dev
   # fonts the text rendering must match on every machine
   fonts-liberation2 fonts-dejavu-core fontconfig

@@ -11,7 +11,7 @@
 
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
-#include "imageio/quantiser.h"
+#include "imaging/quantiser.h"
 #include "imaging/dib_containers.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_progress.h"

@@ -1,6 +1,8 @@
 // TIOParamsVals: defaults, resets, copies, linked setters and the access by name.
 #include "imageio/io_params.h"
 
+#include "imaging/jpeg_markers.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -18,7 +20,6 @@ TGIFLZWCompressFunc GIFLZWCompressProc = nullptr;
 TTIFFLZWDecompressFunc TIFFLZWDecompressProc = nullptr;
 TTIFFLZWCompressFunc TIFFLZWCompressProc = nullptr;
 TIEViewDPIHook IEViewDPIHook = nullptr;
-TIEMarkerDeleteHook IEDeleteFirstMarkerHook = nullptr;
 
 namespace {
 
@@ -316,7 +317,7 @@ void TIOParamsVals::ResetEXIF() {
   EXIF_XPAUTHOR.clear();
   EXIF_XPKEYWORDS.clear();
   EXIF_XPSUBJECT.clear();
-  if (JPEG_MARKERLIST && IEDeleteFirstMarkerHook) IEDeleteFirstMarkerHook(*JPEG_MARKERLIST.Get(), 0xE1);
+  if (JPEG_MARKERLIST) IEDeleteFirstMarker(*JPEG_MARKERLIST.Get(), 0xE1);
 }
 
 void TIOParamsVals::ResetInfo() {

@@ -293,8 +293,3 @@ class TIOParamsVals {
 using TIEViewDPIHook = void (*)(TImagingIO* owner, bool horizontal, int32_t dpi);
 extern TIEViewDPIHook IEViewDPIHook;
 
-// Deletes the first marker of a type from a JPEG marker list (ResetEXIF drops
-// the first APP1). Installed by the module that defines TIEMarkerList;
-// nullptr: the marker list is left alone.
-using TIEMarkerDeleteHook = void (*)(TIEMarkerList& list, uint8_t markerType);
-extern TIEMarkerDeleteHook IEDeleteFirstMarkerHook;

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "imageio/cmyk_conversion.h"
+#include "imaging/cmyk_conversion.h"
 
 class TIOParamsVals;
 

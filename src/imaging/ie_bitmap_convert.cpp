@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "imageio/cmyk_conversion.h"
-#include "imageio/quantiser.h"
+#include "imaging/cmyk_conversion.h"
+#include "imaging/quantiser.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_routines.h"
 #include "platform/bitmap.h"

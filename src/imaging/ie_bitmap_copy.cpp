@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "imageio/cmyk_conversion.h"
+#include "imaging/cmyk_conversion.h"
 #include "imaging/dib_containers.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_mask.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "imageio/cmyk_conversion.h"
+#include "imaging/cmyk_conversion.h"
 #include "imaging/ie_routines.h"
 #include "imaging/packed_dib.h"
 #include "imaging/resamplers.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <span>
 
-#include "imageio/cmyk_conversion.h"
-#include "imageio/quantiser.h"
+#include "imaging/cmyk_conversion.h"
+#include "imaging/quantiser.h"
 #include "imaging/colour_hash.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_mask.h"

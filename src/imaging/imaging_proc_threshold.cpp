@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "imageio/cmyk_conversion.h"
+#include "imaging/cmyk_conversion.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_routines.h"
 #include "imaging/imaging_proc.h"

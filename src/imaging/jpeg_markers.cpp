@@ -1,13 +1,6 @@
 #include "imaging/jpeg_markers.h"
 
-#include "imageio/io_params.h"
-
-TIEMarkerList::TIEMarkerList() {
-  // The parameters drop the first APP1 of their marker list when the EXIF
-  // fields are reset; they reach this module through a hook, which is needed
-  // only once a list exists.
-  IEDeleteFirstMarkerHook = &IEDeleteFirstMarker;
-}
+TIEMarkerList::TIEMarkerList() = default;
 
 const uint8_t* TIEMarkerList::GetMarkerData(int index) const {
   if (!Valid(index)) return nullptr;

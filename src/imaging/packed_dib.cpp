@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "imageio/quantiser.h"
+#include "imaging/quantiser.h"
 #include "imaging/dib_containers.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_routines.h"

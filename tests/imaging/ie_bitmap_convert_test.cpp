@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ie_bitmap_fixtures.h"
-#include "imageio/cmyk_conversion.h"
+#include "imaging/cmyk_conversion.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_routines.h"
 #include "platform/bitmap.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "imageio/quantiser.h"
+#include "imaging/quantiser.h"
 #include "imaging/dib_containers.h"
 #include "proc_fixtures.h"
 

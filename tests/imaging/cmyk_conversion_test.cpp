@@ -1,4 +1,4 @@
-#include "imageio/cmyk_conversion.h"
+#include "imaging/cmyk_conversion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "imageio/quantiser.h"
+#include "imaging/quantiser.h"
 
 #include <algorithm>
 #include <array>
