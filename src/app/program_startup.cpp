@@ -21,6 +21,7 @@
 #include "imageio/imageio_init.h"
 #include "platform/temp_folder.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/notice_window.h"
 
 namespace fs = std::filesystem;
 
@@ -245,6 +246,8 @@ int VardoMain(int argc, char** argv) {
   struct IEShutdown {
     ~IEShutdown() { IEFinalize(); }
   } ieShutdown;
+  // Progress notices of the pixel library show in the notice window.
+  InstallNoticeWindow();
   std::vector<std::string> arguments;
   const QStringList args = QCoreApplication::arguments();
   for (qsizetype i = 1; i < args.size(); ++i) arguments.push_back(args[i].toStdString());

@@ -1,0 +1,49 @@
+#pragma once
+// What every bitmap-editor operation does before it walks an area: the format
+// check, the byte layout and the clipped area; and pixel loads and stores.
+#include <cstdint>
+
+#include "pixel/bitmap_editor.h"
+
+namespace be {
+
+struct TWalk {
+  TbePixelLayout L;
+  TbeArea A;  // clipped; Bottom < Top when nothing is left
+  int Width() const { return A.Right - A.Left + 1; }
+  bool Empty() const { return A.Bottom < A.Top; }
+};
+
+// False when the bitmap's format is unsupported or it is empty: the operation
+// then returns at once. An area clipped to nothing gives an empty walk.
+inline bool Prepare(const TBitmap& bmp, const TbeArea& area, bool colourBytesOnly, TWalk& w) {
+  const TbePixelFormatCode code = GetPixelFormatCode(bmp);
+  if (code == kbeUnsupported || bmp.Width() < 1 || bmp.Height() < 1) return false;
+  w.L = GetPixelLayout(code, colourBytesOnly);
+  w.A = ClipAreaToBitmap(area, bmp.Width(), bmp.Height());
+  if (w.A.Left > w.A.Right || w.A.Top > w.A.Bottom) w.A.Bottom = w.A.Top - 1;
+  return true;
+}
+
+// The first n bytes of a pixel (the others 0), and back.
+inline TbePixel LoadPixel(const uint8_t* p, int n) {
+  TbePixel r;
+  for (int i = 0; i < n; ++i) r[i] = p[i];
+  return r;
+}
+inline void StorePixel(uint8_t* p, const TbePixel& v, int n) {
+  for (int i = 0; i < n; ++i) p[i] = v[i];
+}
+
+// dst (of src's format and palette) = src resized nearest-neighbour: row r
+// from source row Trunc(r * height / newHeight), columns likewise. Sizes >= 1.
+void SampleNearest(const TBitmap& src, TBitmap& dst, int newWidth, int newHeight);
+
+// Halves to even for non-negative num / positive den, exactly.
+inline int RoundDiv(int num, int den) {
+  const int q = num / den, r = num % den;
+  if (2 * r > den || (2 * r == den && (q & 1))) return q + 1;
+  return q;
+}
+
+}  // namespace be
