@@ -401,6 +401,27 @@ void Tbitmapeditor::QuickFixWithSettings(TBitmap& bmp, const TbeArea& area, bool
 // Fill light and the smart contrast family
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// A lookup table through all bytes of a pixel (as the curve operations apply
+// a master curve), optionally followed by a saturation table on the colour
+// bytes: the processed copy of one pixel.
+struct TCurveThenSaturate {
+  const TbeLUT& Lut;
+  const TbeTable256* Saturation;  // null: none
+  int Bytes, ColourBytes;
+  void operator()(const uint8_t* in, uint8_t* out) const {
+    for (int i = 0; i < Bytes; ++i) out[i] = Lut[in[i]];
+    if (!Saturation) return;
+    int sum = 0;
+    for (int i = 0; i < ColourBytes; ++i) sum += out[i];
+    const int m = sum / ColourBytes;
+    for (int i = 0; i < ColourBytes; ++i) out[i] = (*Saturation)[out[i]][m];
+  }
+};
+
+}  // namespace
+
 void Tbitmapeditor::FillLight(TBitmap& bmp, const TbeArea& area, int curveType, int blockSize, int fill, int back) {
   if (fill == 0 && back == 0) return;
   be::TWalk w;
@@ -411,27 +432,26 @@ void Tbitmapeditor::FillLight(TBitmap& bmp, const TbeArea& area, int curveType, 
   };
   stage(25);
   TBEMask mask;
-  TBitmap work;
-  CopyAreaToBitmap(work, bmp, w.A);
-  mask.MakeSoftShadowsMask(work, std::max(1, blockSize), false);
+  mask.MakeBlockMask(bmp, w.A, TBEMask::kbmSoftShadows, std::max(1, blockSize), false);
   mask.SetLeft(w.A.Left);
   mask.SetTop(w.A.Top);
   stage(65);
+  const int bpp = w.L.BytesPerPixel, n = w.L.LastByte + 1;
+  // The processed copies (curves, saturation) depend on each pixel alone, so
+  // they are computed inside the merge instead of in a copy of the picture.
   if (fill > 0) {
     static const TbeFloatFunction curves[4] = {FlashCurve, FillLightCurve25, FillLightCurve55, FillLightCurve72};
-    work.Assign(bmp);
-    ApplyCurveFunctions(work, area, {}, {}, {}, curves[std::clamp(curveType, 0, 3)]);
-    if (fill > 50) Saturate(work, area, -(fill / 6));
-    mask.MergeThroughMask(bmp, work, false, 0, fill);
+    const TbeLUT lut = LUTFromFloatFunction(curves[std::clamp(curveType, 0, 3)]);
+    const TbeTable256 saturation = SaturationTable(-(fill / 6));
+    mask.MergeProcessed(bmp, 0, fill, TCurveThenSaturate{lut, fill > 50 ? &saturation : nullptr, bpp, n});
   }
   if (back > 0) {
     mask.Invert();
     mask.SetLeft(w.A.Left);
     mask.SetTop(w.A.Top);
     stage(100);
-    work.Assign(bmp);
-    ApplyCurveFunctions(work, area, {}, {}, {}, HighlightDarkenCurve);
-    mask.MergeThroughMask(bmp, work, false, 0, Round(back * 0.5));
+    const TbeLUT lut = LUTFromFloatFunction(HighlightDarkenCurve);
+    mask.MergeProcessed(bmp, 0, Round(back * 0.5), TCurveThenSaturate{lut, nullptr, bpp, n});
   }
   stage(0);
 }
@@ -447,18 +467,13 @@ void Tbitmapeditor::SmartCurve(TBitmap& bmp, const TbeArea& area, int strength, 
   be::TWalk w;
   if (!be::Prepare(bmp, area, true, w) || w.Empty()) return;
   // The curve acts away from the midtones (or the highlights).
-  TBitmap copy;
-  CopyAreaToBitmap(copy, bmp, w.A);
   TBEMask mask;
-  if (highlights)
-    mask.MakeHighlightsMask(copy, SmartBlockSize(bmp), true);
-  else
-    mask.MakeMidtonesMask(copy, SmartBlockSize(bmp), true);
+  mask.MakeBlockMask(bmp, w.A, highlights ? TBEMask::kbmHighlights : TBEMask::kbmMidtones, SmartBlockSize(bmp), true);
   mask.SetLeft(w.A.Left);
   mask.SetTop(w.A.Top);
-  copy.Assign(bmp);
-  ApplyCurve(copy, area, {}, {}, {}, curve);
-  mask.MergeThroughMask(bmp, copy, false, 0, strength);
+  // A master curve takes every byte of the pixel.
+  const TbeLUT lut = curve.size() < 2 ? IdentityLUT() : CurveLUTFromPoints(curve);
+  mask.MergeProcessed(bmp, 0, strength, TCurveThenSaturate{lut, nullptr, w.L.BytesPerPixel, w.L.LastByte + 1});
 }
 
 void Tbitmapeditor::SmartDecontrast(TBitmap& bmp, const TbeArea& area, int strength) {
@@ -482,13 +497,14 @@ void Tbitmapeditor::CompressMidtones(TBitmap& bmp, const TbeArea& area, int amou
   if (!be::Prepare(bmp, area, true, w) || w.Empty()) return;
   // The contrast curve's hue and value, the picture's own saturation, only in
   // the midtones.
-  TBitmap copy;
-  CopyAreaToBitmap(copy, bmp, w.A);
   TBEMask mask;
-  mask.MakeMidtonesMask(copy, SmartBlockSize(bmp), false);
+  mask.MakeBlockMask(bmp, w.A, TBEMask::kbmMidtones, SmartBlockSize(bmp), false);
   mask.SetLeft(w.A.Left);
   mask.SetTop(w.A.Top);
-  copy.Assign(bmp);
-  ApplyContrastCurve(copy, WholeArea(copy), amount);
-  mask.MergeThroughMask(bmp, copy, false, 8, 255);
+  const TbeLUT lut = ContrastCurveLUT(float(amount));
+  const int bpp = w.L.BytesPerPixel, n = w.L.LastByte + 1;
+  // The contrast table takes the colour bytes; a 4th byte stays.
+  mask.MergeProcessed(bmp, 8, 255, [&](const uint8_t* in, uint8_t* out) {
+    for (int i = 0; i < bpp; ++i) out[i] = i < n ? lut[in[i]] : in[i];
+  });
 }

@@ -138,6 +138,24 @@ TbeTable256 Tbitmapeditor::UnsharpTable(float amount) {
   return t;
 }
 
+namespace {
+
+// The edge strength of the pixel at column x of row `mid`: how far the mean
+// of its eight neighbours' colour bytes lies from the mean of its own.
+inline int EdgeStrength(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int x, int bpp, int n) {
+  const auto sum = [n](const uint8_t* p) {
+    int s = 0;
+    for (int i = 0; i < n; ++i) s += p[i];
+    return s;
+  };
+  const size_t l0 = size_t(x - 1) * bpp, c0 = size_t(x) * bpp, r0 = size_t(x + 1) * bpp;
+  const int around = sum(up + l0) + sum(up + c0) + sum(up + r0) + sum(mid + l0) + sum(mid + r0) + sum(down + l0) +
+                     sum(down + c0) + sum(down + r0);
+  return std::abs(around / (8 * n) - sum(mid + c0) / n);
+}
+
+}  // namespace
+
 void Tbitmapeditor::BuildThresholdTable(TbeTreshtable& table, const TBitmap& bmp) {
   const TbePixelFormatCode code = GetPixelFormatCode(bmp);
   if (code == kbeUnsupported) return;
@@ -146,20 +164,10 @@ void Tbitmapeditor::BuildThresholdTable(TbeTreshtable& table, const TBitmap& bmp
   table.Columns = w;
   table.Rows = h;
   table.Cells.assign(size_t(w) * size_t(h), 0);
-  const auto sum = [&](const uint8_t* p) {
-    int s = 0;
-    for (int i = 0; i < n; ++i) s += p[i];
-    return s;
-  };
   ParallelRowsByPixels(1, h - 1, w, [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
       const uint8_t *up = bmp.ScanLine(y - 1), *mid = bmp.ScanLine(y), *down = bmp.ScanLine(y + 1);
-      for (int x = 1; x < w - 1; ++x) {
-        const size_t l0 = size_t(x - 1) * bpp, c0 = size_t(x) * bpp, r0 = size_t(x + 1) * bpp;
-        const int around = sum(up + l0) + sum(up + c0) + sum(up + r0) + sum(mid + l0) + sum(mid + r0) +
-                           sum(down + l0) + sum(down + c0) + sum(down + r0);
-        table.At(x, y) = std::abs(around / (8 * n) - sum(mid + c0) / n);
-      }
+      for (int x = 1; x < w - 1; ++x) table.At(x, y) = EdgeStrength(up, mid, down, x, bpp, n);
     }
   });
 }
@@ -171,28 +179,46 @@ void Tbitmapeditor::UnsharpMask(TBitmap& bmp, const TbeArea& area, double radius
     Progress(0);
     return;
   }
-  // c1: widely blurred; c2: barely smoothed. The result pushes c2 away from c1.
-  TBitmap c1, c2;
-  CopyAreaToBitmap(c1, bmp, w.A);
-  c2.Assign(c1);
-  GaussianBlurBitmap(c2, 0.6);
+  // c1: the area widely blurred; c2: barely smoothed. The result pushes c2
+  // away from c1. Only 8- and 24-bit pictures are blurred; for the others
+  // both copies are the area itself and every byte keeps its value.
+  const int bpp = w.L.BytesPerPixel, n = std::min(3, w.L.LastByte + 1);
+  const int aw = w.Width(), ah = w.A.Bottom - w.A.Top + 1;
+  const bool blurs = bmp.PixelFormat() == pf8bit || bmp.PixelFormat() == pf24bit;
+  std::vector<const uint8_t*> source(static_cast<size_t>(ah));
+  for (int y = 0; y < ah; ++y) source[size_t(y)] = bmp.ScanLine(w.A.Top + y) + size_t(w.A.Left) * bpp;
+  be::TWorkPlane c1, c2;
+  if (blurs) {
+    c2.Allocate(aw, ah, bpp);
+    GaussianBlurRows(source.data(), c2.Rows.data(), aw, ah, bpp, 0.6);
+  }
   Progress(25);
-  GaussianBlurBitmap(c1, radius);
+  if (blurs) {
+    c1.Allocate(aw, ah, bpp);
+    GaussianBlurRows(source.data(), c1.Rows.data(), aw, ah, bpp, radius);
+  }
   Progress(60);
-  TbeTreshtable edges;
-  if (threshold > 0) BuildThresholdTable(edges, c1);
   const TbeTable256 t = UnsharpTable(amount);
   Progress(100);
-  const int bpp = w.L.BytesPerPixel, n = std::min(3, w.L.LastByte + 1);
-  const int width = w.Width() - 1;  // the last column stays as it is
+  if (!blurs) {
+    Progress(0);
+    return;
+  }
+  const int width = aw - 1;  // the last column stays as it is
   WalkRows(w.A.Top, w.A.Bottom - 1, width, [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
+      const int ly = y - w.A.Top;
       uint8_t* p = bmp.ScanLine(y) + size_t(w.A.Left) * bpp;
-      const uint8_t* s = c2.ScanLine(y - w.A.Top);
-      const uint8_t* b = c1.ScanLine(y - w.A.Top);
+      const uint8_t* s = c2.Rows[size_t(ly)];
+      const uint8_t* b = c1.Rows[size_t(ly)];
+      // The edge strength of c1 (0 along its border).
+      const bool inner = ly >= 1 && ly <= ah - 2;
+      const uint8_t* up = inner ? c1.Rows[size_t(ly - 1)] : nullptr;
+      const uint8_t* down = inner ? c1.Rows[size_t(ly + 1)] : nullptr;
       for (int x = 0; x < width; ++x, p += bpp, s += bpp, b += bpp) {
         if (threshold > 0) {
-          const float c = std::min(float(edges.At(x, y - w.A.Top)) / float(threshold), 1.0f);
+          const int e = inner && x >= 1 && x <= aw - 2 ? EdgeStrength(up, c1.Rows[size_t(ly)], down, x, bpp, n) : 0;
+          const float c = std::min(float(e) / float(threshold), 1.0f);
           for (int i = 0; i < n; ++i) p[i] = ClampByte(Round((1 - c) * s[i] + c * t[s[i]][b[i]]));
         } else {
           for (int i = 0; i < n; ++i) p[i] = t[s[i]][b[i]];

@@ -31,24 +31,42 @@ int ColourBytes(const TBitmap& bmp) {
   return GetPixelLayout(GetPixelFormatCode(bmp), true).LastByte + 1;
 }
 
-// An 8-bit grey picture of nw x nh sampled nearest-neighbour from src: an
-// 8-bit byte is copied, other pixels give their grey value.
-void SampleGrey(const TBitmap& src, int nw, int nh, TBitmap& out) {
+// An 8-bit grey picture of nw x nh sampled nearest-neighbour from the area
+// (left, top, sw x sh) of src: an 8-bit byte is copied, other pixels give
+// their grey value.
+void SampleGrey(const TBitmap& src, int left, int top, int sw, int sh, int nw, int nh, TBitmap& out) {
   const int bpp = GetPixelLayout(GetPixelFormatCode(src), false).BytesPerPixel, n = ColourBytes(src);
   out.SetSize(0, 0);
   out.SetPixelFormat(pf8bit);
   SetGreyPalette(out);
   out.SetSize(nw, nh);
-  const double fx = double(src.Width()) / nw, fy = double(src.Height()) / nh;
+  const double fx = double(sw) / nw, fy = double(sh) / nh;
   std::vector<int> column(static_cast<size_t>(nw));
-  for (int c = 0; c < nw; ++c) column[size_t(c)] = Trunc(c * fx) * bpp;
+  for (int c = 0; c < nw; ++c) column[size_t(c)] = (left + Trunc(c * fx)) * bpp;
   ParallelRowsByPixels(0, nh, nw, [&](int y0, int y1) {
     for (int r = y0; r < y1; ++r) {
-      const uint8_t* s = src.ScanLine(Trunc(r * fy));
+      const uint8_t* s = src.ScanLine(top + Trunc(r * fy));
       uint8_t* d = out.ScanLine(r);
       for (int c = 0; c < nw; ++c) d[c] = MaskGreyValue(s + column[size_t(c)], n);
     }
   });
+}
+
+void SampleGrey(const TBitmap& src, int nw, int nh, TBitmap& out) {
+  SampleGrey(src, 0, 0, src.Width(), src.Height(), nw, nh, out);
+}
+
+// The grey working copy of an area (see TBEMask::ReduceToGrey).
+void ReduceAreaToGrey(const TBitmap& source, const TbeArea& a, TBitmap& dest) {
+  const int w = a.Right - a.Left + 1, h = a.Bottom - a.Top + 1, longer = std::max(w, h);
+  const int c = std::max(Round(longer / 2.0), 300);
+  if (c >= w && c >= h) {
+    SampleGrey(source, a.Left, a.Top, w, h, w, h, dest);
+    return;
+  }
+  const int nw = w >= h ? c : Round(double(w) / longer * c);
+  const int nh = w >= h ? Round(double(h) / longer * c) : c;
+  SampleGrey(source, a.Left, a.Top, w, h, std::max(1, nw), std::max(1, nh), dest);
 }
 
 }  // namespace
@@ -229,22 +247,10 @@ void TBEMask::MakeFromSaturation(const TBitmap& bmp, bool invert) {
 // ---------------------------------------------------------------------------
 
 void TBEMask::ReduceToGrey(TBitmap& dest, const TBitmap& source) {
-  if (GetPixelFormatCode(source) == kbeUnsupported) return;
-  const int w = source.Width(), h = source.Height(), longer = std::max(w, h);
-  const int c = std::max(Round(longer / 2.0), 300);
-  if (c >= w && c >= h) {
-    if (source.PixelFormat() == pf16bit) {
-      // A 16-bit picture would otherwise stay without grey values.
-      SampleGrey(source, w, h, dest);
-    } else {
-      dest.Assign(source);
-      ConvertToGrey8(dest);
-    }
-    return;
-  }
-  const int nw = w >= h ? c : Round(double(w) / longer * c);
-  const int nh = w >= h ? Round(double(h) / longer * c) : c;
-  SampleGrey(source, std::max(1, nw), std::max(1, nh), dest);
+  if (GetPixelFormatCode(source) == kbeUnsupported || source.Empty()) return;
+  // Small pictures are only converted; an 8-bit picture keeps its bytes, and
+  // a 16-bit one gets grey values too.
+  ReduceAreaToGrey(source, ClipAreaToBitmap(WholeArea(source), source.Width(), source.Height()), dest);
 }
 
 void TBEMask::ResampleToGrey(TBitmap& bmp, int newWidth, int newHeight) {
@@ -338,13 +344,15 @@ void TBEMask::BlockStatistics(TBeMaskCoeffArray& coefficients, int& side, bool i
   }, 1);
 }
 
-void TBEMask::MakeFromBlocks(const TBitmap& bmp, int blockSize, bool invert, int mode) {
+void TBEMask::MakeBlockMask(const TBitmap& bmp, const TbeArea& area, int mode, int blockSize, bool invert) {
   const TbePixelFormatCode code = GetPixelFormatCode(bmp);
   if (code == kbeUnsupported || bmp.Empty()) return;
+  const TbeArea a = ClipAreaToBitmap(area, bmp.Width(), bmp.Height());
+  const int aw = a.Right - a.Left + 1, ah = a.Bottom - a.Top + 1;
+  if (aw < 1 || ah < 1) return;
   TBitmap r;
-  ReduceToGrey(r, bmp);
-  if (r.PixelFormat() != pf8bit) return;
-  const int s0 = std::max(1, Round(double(blockSize) * r.Width() / bmp.Width()));
+  ReduceAreaToGrey(bmp, a, r);
+  const int s0 = std::max(1, Round(double(blockSize) * r.Width() / aw));
   TBeMaskCoeffArray coefficients;
   int side = 1;
   BlockStatistics(coefficients, side, mode == 4 ? invert : false, mode, s0, r);
@@ -356,7 +364,6 @@ void TBEMask::MakeFromBlocks(const TBitmap& bmp, int blockSize, bool invert, int
                         : mode == 0 ? std::min(3.6 * side, 24.0)
                                     : std::min(3.2 * side, 24.0);
   GaussianBlurBitmap(r, radius);
-  ResampleToGrey(r, bmp.Width(), bmp.Height());
 
   // Shadows fade with the pixel's brightness and highlights with its
   // darkness: value x factor(grey), as a table over (grey, value).
@@ -376,17 +383,23 @@ void TBEMask::MakeFromBlocks(const TBitmap& bmp, int blockSize, bool invert, int
       for (int v = 0; v < 256; ++v) scale[size_t(g) * 256 + v] = Tbitmapeditor::ClampByte(Round(f * v));
     }
   }
+  // The grey copy goes back to the area's size nearest-neighbour (read in
+  // place rather than resampled into a full-size picture).
   FLeft = FTop = 0;
-  SizeTo(bmp.Width(), bmp.Height());
+  SizeTo(aw, ah);
   const bool complement = invert && mode != 4;
   const int bpp = code + 1, n = ColourBytes(bmp);
-  ParallelRowsByPixels(0, FHeight, FWidth, [&](int y0, int y1) {
+  const double fx = double(r.Width()) / aw, fy = double(r.Height()) / ah;
+  const bool same = r.Width() == aw && r.Height() == ah;
+  std::vector<int> column(static_cast<size_t>(aw));
+  for (int x = 0; x < aw; ++x) column[size_t(x)] = same ? x : Trunc(x * fx);
+  ParallelRowsByPixels(0, ah, aw, [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
-      const uint8_t* v = r.ScanLine(y);
-      const uint8_t* p = bmp.ScanLine(y);
+      const uint8_t* v = r.ScanLine(same ? y : Trunc(y * fy));
+      const uint8_t* p = bmp.ScanLine(a.Top + y) + size_t(a.Left) * bpp;
       uint8_t* c = FMask[size_t(y)].data();
-      for (int x = 0; x < FWidth; ++x, p += bpp) {
-        int value = v[x];
+      for (int x = 0; x < aw; ++x, p += bpp) {
+        int value = v[column[size_t(x)]];
         if (!scale.empty()) value = scale[size_t(MaskGreyValue(p, n)) * 256 + value];
         c[x] = uint8_t(complement ? 255 - value : value);
       }
@@ -394,11 +407,21 @@ void TBEMask::MakeFromBlocks(const TBitmap& bmp, int blockSize, bool invert, int
   });
 }
 
-void TBEMask::MakeFlatAreasMask(const TBitmap& bmp, int blockSize, bool invert) { MakeFromBlocks(bmp, blockSize, invert, 4); }
-void TBEMask::MakeShadowsMask(const TBitmap& bmp, int blockSize, bool invert) { MakeFromBlocks(bmp, blockSize, invert, 0); }
-void TBEMask::MakeMidtonesMask(const TBitmap& bmp, int blockSize, bool invert) { MakeFromBlocks(bmp, blockSize, invert, 2); }
-void TBEMask::MakeHighlightsMask(const TBitmap& bmp, int blockSize, bool invert) { MakeFromBlocks(bmp, blockSize, invert, 1); }
-void TBEMask::MakeSoftShadowsMask(const TBitmap& bmp, int blockSize, bool invert) { MakeFromBlocks(bmp, blockSize, invert, 3); }
+void TBEMask::MakeFlatAreasMask(const TBitmap& bmp, int blockSize, bool invert) {
+  MakeBlockMask(bmp, WholeArea(bmp), kbmFlatAreas, blockSize, invert);
+}
+void TBEMask::MakeShadowsMask(const TBitmap& bmp, int blockSize, bool invert) {
+  MakeBlockMask(bmp, WholeArea(bmp), kbmShadows, blockSize, invert);
+}
+void TBEMask::MakeMidtonesMask(const TBitmap& bmp, int blockSize, bool invert) {
+  MakeBlockMask(bmp, WholeArea(bmp), kbmMidtones, blockSize, invert);
+}
+void TBEMask::MakeHighlightsMask(const TBitmap& bmp, int blockSize, bool invert) {
+  MakeBlockMask(bmp, WholeArea(bmp), kbmHighlights, blockSize, invert);
+}
+void TBEMask::MakeSoftShadowsMask(const TBitmap& bmp, int blockSize, bool invert) {
+  MakeBlockMask(bmp, WholeArea(bmp), kbmSoftShadows, blockSize, invert);
+}
 
 // ---------------------------------------------------------------------------
 // Refinement
@@ -479,17 +502,7 @@ void TBEMask::MergeThroughMask(TBitmap& target, const TBitmap& source, bool rela
       uint8_t* t = target.ScanLine(y) + size_t(x0) * bpp;
       const uint8_t* s = source.ScanLine(y - sy) + size_t(x0 - sx) * bpp;
       const uint8_t* cell = FMask[size_t(y - FTop)].data() + (x0 - FLeft);
-      for (int x = x0; x <= x1; ++x, t += bpp, s += bpp, ++cell) {
-        // The share of the target kept.
-        const int weight = ((255 - *cell) * opacity + (255 - opacity) * 255) / 255;
-        if (whole) {
-          const TbePixel tp = be::LoadPixel(t, bpp);
-          const TbePixel xp = Tbitmapeditor::BlendColors(tp, be::LoadPixel(s, bpp), std::min(bpp, 3), mode, 0);
-          for (int i = 0; i < bpp; ++i) t[i] = Tbitmapeditor::BlendBytes(tp[i], xp[i], 0, weight);
-        } else {
-          for (int i = 0; i < bpp; ++i) t[i] = Tbitmapeditor::BlendBytes(t[i], s[i], mode, weight);
-        }
-      }
+      for (int x = x0; x <= x1; ++x, t += bpp, s += bpp, ++cell) be::MergePixel(t, s, bpp, *cell, opacity, mode, whole);
     }
   });
   target.Changed();

@@ -2,6 +2,8 @@
 // What every bitmap-editor operation does before it walks an area: the format
 // check, the byte layout and the clipped area; and pixel loads and stores.
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "pixel/bitmap_editor.h"
 
@@ -38,6 +40,23 @@ inline void StorePixel(uint8_t* p, const TbePixel& v, int n) {
 // dst (of src's format and palette) = src resized nearest-neighbour: row r
 // from source row Trunc(r * height / newHeight), columns likewise. Sizes >= 1.
 void SampleNearest(const TBitmap& src, TBitmap& dst, int newWidth, int newHeight);
+
+// A working copy of pixels in tight rows. Not zero-filled: its users write
+// every byte before they read it, and the first write touches the pages in
+// the threads that fill them.
+struct TWorkPlane {
+  int W = 0, H = 0, Bpp = 0;
+  std::unique_ptr<uint8_t[]> Data;
+  std::vector<uint8_t*> Rows;
+  void Allocate(int w, int h, int bpp) {
+    W = w;
+    H = h;
+    Bpp = bpp;
+    Data.reset(new uint8_t[size_t(w) * size_t(h) * size_t(bpp)]);
+    Rows.resize(size_t(h));
+    for (int y = 0; y < h; ++y) Rows[size_t(y)] = Data.get() + size_t(y) * size_t(w) * size_t(bpp);
+  }
+};
 
 // Halves to even for non-negative num / positive den, exactly.
 inline int RoundDiv(int num, int den) {

@@ -9,6 +9,7 @@
 
 #include "pixel/pixel_conventions.h"
 #include "pixel/pixlib.h"
+#include "platform/parallel.h"
 
 void MakeGaussianKernel(TGaussianKernel& kernel, double radius) {
   if (!(radius > 0)) {  // j / radius would not be a number: the centre tap alone
@@ -97,42 +98,53 @@ void GaussianBlurLine(const TGaussianKernel& kernel, const uint8_t* src, uint8_t
   BlurLineInto(kernel, src, dst, n, channels, acc);
 }
 
+void GaussianBlurRows(const uint8_t* const* srcRows, uint8_t* const* dstRows, int w, int h, int ch, double radius) {
+  if (w <= 0 || h <= 0 || ch <= 0) return;
+  TGaussianKernel kernel;
+  MakeGaussianKernel(kernel, radius);
+
+  // Every row and every column is blurred on its own, so bands of rows and
+  // strips of columns run in parallel with the single-threaded result.
+  // Rows: each source line through one line buffer into its target line.
+  ParallelRowsByPixels(0, h, w, [&](int y0, int y1) {
+    std::vector<uint8_t> line(size_t(w) * ch);
+    std::vector<uint32_t> acc;
+    for (int y = y0; y < y1; ++y) {
+      BlurLineInto(kernel, srcRows[y], line.data(), w, ch, acc);
+      std::memcpy(dstRows[y], line.data(), size_t(w) * ch);
+    }
+  });
+
+  // Columns of the target, a strip of neighbouring columns at a time so that
+  // every line is read and written in short runs: gather, blur, scatter.
+  constexpr int kStrip = 32;
+  const int strips = (w + kStrip - 1) / kStrip;
+  ParallelRowsByPixels(0, strips, int64_t(kStrip) * h, [&](int s0, int s1) {
+    std::vector<uint8_t> gathered(size_t(kStrip) * h * ch), blurred(size_t(kStrip) * h * ch);
+    std::vector<uint32_t> acc;
+    for (int s = s0; s < s1; ++s) {
+      const int x0 = s * kStrip, k = std::min(kStrip, w - x0);
+      for (int y = 0; y < h; ++y) {
+        const uint8_t* p = dstRows[y] + size_t(x0) * ch;
+        for (int c = 0; c < k; ++c) std::memcpy(&gathered[(size_t(c) * h + y) * ch], p + size_t(c) * ch, ch);
+      }
+      for (int c = 0; c < k; ++c)
+        BlurLineInto(kernel, &gathered[size_t(c) * h * ch], &blurred[size_t(c) * h * ch], h, ch, acc);
+      for (int y = 0; y < h; ++y) {
+        uint8_t* p = dstRows[y] + size_t(x0) * ch;
+        for (int c = 0; c < k; ++c) std::memcpy(p + size_t(c) * ch, &blurred[(size_t(c) * h + y) * ch], ch);
+      }
+    }
+  });
+}
+
 void GaussianBlurBitmap(TBitmap& bmp, double radius) {
   if (!(radius > 0)) return;
   const int ch = bmp.PixelFormat() == pf8bit ? 1 : bmp.PixelFormat() == pf24bit ? 3 : 0;
   if (ch == 0 || bmp.Empty()) return;
-  TGaussianKernel kernel;
-  MakeGaussianKernel(kernel, radius);
-  const int w = bmp.Width(), h = bmp.Height();
-
-  // Rows: each scan line through one line buffer and back.
-  std::vector<uint8_t> line(size_t(std::max(w, h)) * ch);
-  std::vector<uint32_t> acc;
-  for (int y = 0; y < h; ++y) {
-    uint8_t* row = bmp.ScanLine(y);
-    BlurLineInto(kernel, row, line.data(), w, ch, acc);
-    std::memcpy(row, line.data(), size_t(w) * ch);
-  }
-
-  // Columns, a strip of neighbouring columns at a time so that every scan
-  // line is read and written in short runs: gather, blur, scatter.
-  constexpr int kStrip = 32;
-  std::vector<uint8_t*> rows(h);
-  for (int y = 0; y < h; ++y) rows[y] = bmp.ScanLine(y);
-  std::vector<uint8_t> gathered(size_t(kStrip) * h * ch), blurred(size_t(kStrip) * h * ch);
-  for (int x0 = 0; x0 < w; x0 += kStrip) {
-    const int k = std::min(kStrip, w - x0);
-    for (int y = 0; y < h; ++y) {
-      const uint8_t* p = rows[y] + size_t(x0) * ch;
-      for (int c = 0; c < k; ++c) std::memcpy(&gathered[(size_t(c) * h + y) * ch], p + size_t(c) * ch, ch);
-    }
-    for (int c = 0; c < k; ++c)
-      BlurLineInto(kernel, &gathered[size_t(c) * h * ch], &blurred[size_t(c) * h * ch], h, ch, acc);
-    for (int y = 0; y < h; ++y) {
-      uint8_t* p = rows[y] + size_t(x0) * ch;
-      for (int c = 0; c < k; ++c) std::memcpy(p + size_t(c) * ch, &blurred[(size_t(c) * h + y) * ch], ch);
-    }
-  }
+  std::vector<uint8_t*> rows(size_t(bmp.Height()));
+  for (int y = 0; y < bmp.Height(); ++y) rows[size_t(y)] = bmp.ScanLine(y);
+  GaussianBlurRows(rows.data(), rows.data(), bmp.Width(), bmp.Height(), ch, radius);
   bmp.Changed();
 }
 

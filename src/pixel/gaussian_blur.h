@@ -26,6 +26,12 @@ void MakeGaussianKernel(TGaussianKernel& kernel, double radius);
 // dst (which must not overlap); edge pixels repeat past the ends.
 void GaussianBlurLine(const TGaussianKernel& kernel, const uint8_t* src, uint8_t* dst, int n, int channels);
 
+// Blurs a picture of w x h pixels of ch interleaved bytes given as row
+// pointers: each source row blurred into its target row (the same rows for an
+// in-place blur), then the target's columns. Bands run in parallel; the
+// result is that of one thread. A radius of 0 or below copies.
+void GaussianBlurRows(const uint8_t* const* srcRows, uint8_t* const* dstRows, int w, int h, int ch, double radius);
+
 // Blurs the whole bitmap in place: rows first, then columns. Nothing for a
 // radius of 0 or below or for formats other than pf8bit and pf24bit.
 void GaussianBlurBitmap(TBitmap& bmp, double radius);

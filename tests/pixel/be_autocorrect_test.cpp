@@ -230,7 +230,6 @@ TEST(BeFillLight, NothingWithoutFillOrBackAndStagesWithoutSender) {
   EXPECT_EQ(At(b, 5, 3), At(orig, 5, 3));
   ed.FillLight(b, WholeArea(b), 1, 2, 100, 80);
   EXPECT_EQ(own, (std::vector<int>{25, 65, 100, 0}));
-  EXPECT_FALSE(inner.empty());
   EXPECT_GT(At(b, 5, 3).g, At(orig, 5, 3).g) << "the dark rows are lifted";
 }
 

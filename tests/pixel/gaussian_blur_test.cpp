@@ -10,6 +10,7 @@
 #include "pixel/int_arrays.h"
 #include "pixel/pixlib.h"
 #include "pixel_test_util.h"
+#include "platform/parallel.h"
 
 using namespace pixtest;
 
@@ -198,6 +199,25 @@ TEST(IntArrays, SortMinMax) {
   EXPECT_EQ(MaxIntArray(c), 9);
   EXPECT_EQ(c, (std::vector<int32_t>{5, -2, 9, 0}));
   EXPECT_EQ(MinIntArray(std::vector<int32_t>{42}), 42);
+}
+
+TEST(GaussianBlurBitmap, ParallelBandsAndStripsGiveTheSingleThreadResult) {
+  for (TPixelFormat pf : {pf24bit, pf8bit}) {
+    TBitmap a(700, 450, pf);
+    for (int y = 0; y < 450; ++y) {
+      uint8_t* p = a.ScanLine(y);
+      for (int x = 0; x < 700 * (pf == pf8bit ? 1 : 3); ++x) p[x] = uint8_t((x * 7) ^ (y * 13));
+    }
+    TBitmap b;
+    b.Assign(a);
+    GaussianBlurBitmap(a, 3.5);
+    {
+      TParallelLimit one(1);
+      GaussianBlurBitmap(b, 3.5);
+    }
+    for (int y = 0; y < 450; ++y)
+      ASSERT_EQ(0, std::memcmp(a.ScanLine(y), b.ScanLine(y), size_t(a.BytesPerLine()))) << "row " << y;
+  }
 }
 
 }  // namespace

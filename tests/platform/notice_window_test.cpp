@@ -1,0 +1,98 @@
+// The notice window: its timer, its global instance and the notice hook.
+#include "platform/ui/notice_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+
+#include "platform/notice.h"
+
+namespace {
+
+void FlushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+class NoticeWindowTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    SetNoticeHook(nullptr);
+    if (Time_Form) Time_Form->close();
+    FlushDeletes();
+  }
+};
+
+TEST_F(NoticeWindowTest, CreatedWithItsLabelAndAStoppedTimer) {
+  TTime_Form* f = CreateTimeForm();
+  ASSERT_EQ(f, Time_Form);
+  EXPECT_EQ(CreateTimeForm(), f) << "one instance";
+  EXPECT_EQ(f->Label1->text(), "Saved");
+  EXPECT_TRUE(f->Label1->font().bold());
+  EXPECT_EQ(f->FStep, 500);
+  EXPECT_EQ(f->FTotal, 600u);
+  EXPECT_EQ(f->Timer1->interval(), 500);
+  EXPECT_FALSE(f->Timer1->isActive());
+  EXPECT_TRUE(f->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_TRUE(f->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST_F(NoticeWindowTest, WithoutADurationItClosesAtTheSecondTick) {
+  QPointer<TTime_Form> f = CreateTimeForm();
+  f->ShowAt(nullptr, 20, 30);
+  EXPECT_TRUE(f->isVisible());
+  EXPECT_TRUE(f->Timer1->isActive());
+  f->Timer1Timer();  // 500 < 600
+  EXPECT_TRUE(f->isVisible());
+  EXPECT_EQ(Time_Form, f.data());
+  f->Timer1Timer();  // 1000
+  EXPECT_EQ(Time_Form, nullptr);
+  FlushDeletes();
+  EXPECT_TRUE(f.isNull()) << "closing frees the window";
+}
+
+TEST_F(NoticeWindowTest, ADurationClosesItAtTheFirstTick) {
+  QPointer<TTime_Form> f = CreateTimeForm();
+  f->SetDuration(600);
+  EXPECT_EQ(f->Timer1->interval(), 600);
+  f->ShowAt(nullptr, 0, 0);
+  f->Timer1Timer();
+  EXPECT_EQ(Time_Form, nullptr);
+  FlushDeletes();
+  EXPECT_TRUE(f.isNull());
+  EXPECT_NE(CreateTimeForm(), nullptr) << "the next use makes a new one";
+}
+
+TEST_F(NoticeWindowTest, ShowingAgainRestartsTheCount) {
+  TTime_Form* f = CreateTimeForm();
+  f->ShowAt(nullptr, 0, 0);
+  f->Timer1Timer();
+  EXPECT_EQ(f->FElapsed, 500);
+  f->ShowAt(nullptr, 5, 5);
+  EXPECT_EQ(f->FElapsed, 0);
+  f->Timer1Timer();
+  EXPECT_EQ(Time_Form, f) << "500 again: still open";
+}
+
+TEST_F(NoticeWindowTest, TheHookShowsChangesAndClosesTheNotice) {
+  InstallNoticeWindow();
+  ShowNotice("Analyzing picture..", 300);
+  ASSERT_NE(Time_Form, nullptr);
+  QPointer<TTime_Form> f = Time_Form;
+  EXPECT_EQ(f->width(), 300);
+  EXPECT_TRUE(f->isVisible());
+  EXPECT_FALSE(f->Timer1->isActive()) << "a progress notice does not close itself";
+  EXPECT_EQ(f->Label1->text(), "Analyzing picture..");
+  SetNoticeText("Applying Gamma Correction..");
+  EXPECT_EQ(f->Label1->text(), "Applying Gamma Correction..");
+  SetBusyCursor(true);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  SetBusyCursor(false);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  CloseNotice();
+  EXPECT_EQ(Time_Form, nullptr);
+  FlushDeletes();
+  EXPECT_TRUE(f.isNull());
+}
+
+}  // namespace
