@@ -36,16 +36,6 @@ void Tbitmapeditor::GetLuminanceLevels(const TBitmap& bmp, const TbeArea& area, 
   low = l.Low[4];
 }
 
-namespace {
-
-inline void PixelRGB(const uint8_t* p, int bpp, int& red, int& green, int& blue) {
-  blue = p[0];
-  green = bpp > 1 ? p[1] : 0;
-  red = bpp > 2 ? p[2] : 0;
-}
-
-}  // namespace
-
 bool Tbitmapeditor::EstimateSaturation(const TBitmap& bmp, const TbeArea& area, int& amount, int& meanDifference) {
   be::TWalk w;
   if (!be::Prepare(bmp, area, true, w)) return false;
@@ -62,7 +52,7 @@ bool Tbitmapeditor::EstimateSaturation(const TBitmap& bmp, const TbeArea& area, 
         const int m = total / n;
         if (!((m > 40 && m < 120) || m > 190)) continue;  // only mid-dark and bright pixels tell
         int red, green, blue;
-        PixelRGB(p, bpp, red, green, blue);
+        be::PixelRGB(p, bpp, red, green, blue);
         s += std::min({std::abs(red - green), std::abs(blue - red), std::abs(blue - green)});
         ++c;
       }

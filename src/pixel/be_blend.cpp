@@ -70,23 +70,17 @@ void Tbitmapeditor::BlendColor(TBitmap& bmp, const TbeArea& area, TBEBlendMode m
     ApplyCombinedLUTs(bmp, area, {&luts[0], &luts[1], &luts[2], &luts[3]}, l.LastByte);
     return;
   }
-  be::TWalk w;
-  if (!be::Prepare(bmp, area, true, w)) return;
-  const int bpp = w.L.BytesPerPixel, n = w.L.LastByte + 1, width = w.Width();
-  WalkRows(w.A.Top, w.A.Bottom, width, [&](int y0, int y1) {
-    for (int y = y0; y < y1; ++y) {
-      uint8_t* p = bmp.ScanLine(y) + size_t(w.A.Left) * bpp;
-      for (int x = 0; x < width; ++x, p += bpp) be::StorePixel(p, BlendColors(be::LoadPixel(p, bpp), c, bpp, mode, weight), n);
-    }
-  });
-  bmp.Changed();
+  BlendColorPixels(bmp, area, c, mode, weight, kDefaultTintWeights);
 }
 
 void Tbitmapeditor::TintWithColor(TBitmap& bmp, const TbeArea& area, int opacity, TColor colour) {
   if (opacity == 0) return;
   // The weights belong to this call: one tint does not change later blends.
-  const TbeTintWeights tint = SetTintWeights(colour);
-  const TbePixel c = ColorToBePixel(colour);
+  BlendColorPixels(bmp, area, ColorToBePixel(colour), 2, 255 - opacity, SetTintWeights(colour));
+}
+
+void Tbitmapeditor::BlendColorPixels(TBitmap& bmp, const TbeArea& area, const TbePixel& colour, TBEBlendMode mode,
+                                     int weight, const TbeTintWeights& tint) {
   be::TWalk w;
   if (!be::Prepare(bmp, area, true, w)) return;
   const int bpp = w.L.BytesPerPixel, n = w.L.LastByte + 1, width = w.Width();
@@ -94,7 +88,7 @@ void Tbitmapeditor::TintWithColor(TBitmap& bmp, const TbeArea& area, int opacity
     for (int y = y0; y < y1; ++y) {
       uint8_t* p = bmp.ScanLine(y) + size_t(w.A.Left) * bpp;
       for (int x = 0; x < width; ++x, p += bpp)
-        be::StorePixel(p, BlendColors(be::LoadPixel(p, bpp), c, n, 2, 255 - opacity, tint), n);
+        be::StorePixel(p, BlendColors(be::LoadPixel(p, bpp), colour, bpp, mode, weight, tint), n);
     }
   });
   bmp.Changed();

@@ -19,9 +19,9 @@ void CountRows(const TBitmap& bmp, const be::TWalk& w, int y0, int y1, TBins& bi
     const uint8_t* p = bmp.ScanLine(y) + size_t(w.A.Left) * bpp;
     for (int x = 0; x < width; ++x, p += bpp) {
       for (int i = 0; i < bpp; ++i) ++bins[p[i]][size_t(i)];
-      // Bytes a small pixel does not have count as 0.
-      const int red = bpp > 2 ? p[2] : 0, green = bpp > 1 ? p[1] : 0;
-      ++bins[size_t(BeLuminance(red, green, p[0]))][TbeHistogram::kLuminance];
+      int red, green, blue;
+      be::PixelRGB(p, bpp, red, green, blue);
+      ++bins[size_t(BeLuminance(red, green, blue))][TbeHistogram::kLuminance];
     }
   }
 }

@@ -188,57 +188,46 @@ void TBEMask::MakeContourMask(const TBitmap& bmp, int invert) {
 
 namespace {
 
-// Red, green and blue of a pixel; bytes a small pixel lacks count as 0.
-inline void PixelRGB(const uint8_t* p, int bpp, int& red, int& green, int& blue) {
-  blue = p[0];
-  green = bpp > 1 ? p[1] : 0;
-  red = bpp > 2 ? p[2] : 0;
-}
-
-}  // namespace
-
-void TBEMask::MakeFromColor(const TBitmap& bmp, TColor colour, bool invert, bool useSaturation, double tolerance) {
-  const TbePixelFormatCode code = GetPixelFormatCode(bmp);
-  if (code == kbeUnsupported) return;
-  FLeft = FTop = 0;
-  SizeTo(bmp.Width(), bmp.Height());
-  float th, tl, ts;
-  RGBToHSL(GetRValue(colour) / 255.0f, GetGValue(colour) / 255.0f, GetBValue(colour) / 255.0f, th, tl, ts);
-  const int bpp = code + 1;
-  ParallelRowsByPixels(0, FHeight, FWidth, [&](int y0, int y1) {
+// Cells from each pixel's red, green and blue: cell(red, green, blue) 0..255,
+// complemented with invert.
+template <typename Cell>
+void CellsFromColours(TBEMask& m, const TBitmap& bmp, bool invert, Cell cell) {
+  const int bpp = GetPixelLayout(GetPixelFormatCode(bmp), false).BytesPerPixel;
+  ParallelRowsByPixels(0, m.FHeight, m.FWidth, [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
       const uint8_t* p = bmp.ScanLine(y);
-      uint8_t* c = FMask[size_t(y)].data();
-      for (int x = 0; x < FWidth; ++x, p += bpp) {
+      uint8_t* c = m.FMask[size_t(y)].data();
+      for (int x = 0; x < m.FWidth; ++x, p += bpp) {
         int red, green, blue;
-        PixelRGB(p, bpp, red, green, blue);
-        const int v = Tbitmapeditor::ClampByte(
-            Round(255 * HueSelectivity(red, green, blue, th, ts, tolerance, useSaturation)));
+        be::PixelRGB(p, bpp, red, green, blue);
+        const int v = cell(red, green, blue);
         c[x] = uint8_t(invert ? 255 - v : v);
       }
     }
   });
 }
 
-void TBEMask::MakeFromSaturation(const TBitmap& bmp, bool invert) {
-  const TbePixelFormatCode code = GetPixelFormatCode(bmp);
-  if (code == kbeUnsupported) return;
+}  // namespace
+
+void TBEMask::MakeFromColor(const TBitmap& bmp, TColor colour, bool invert, bool useSaturation, double tolerance) {
+  if (GetPixelFormatCode(bmp) == kbeUnsupported) return;
   FLeft = FTop = 0;
   SizeTo(bmp.Width(), bmp.Height());
-  const int bpp = code + 1;
-  ParallelRowsByPixels(0, FHeight, FWidth, [&](int y0, int y1) {
-    for (int y = y0; y < y1; ++y) {
-      const uint8_t* p = bmp.ScanLine(y);
-      uint8_t* c = FMask[size_t(y)].data();
-      for (int x = 0; x < FWidth; ++x, p += bpp) {
-        int red, green, blue;
-        PixelRGB(p, bpp, red, green, blue);
-        float h, s, v;
-        PackedToHSV(h, s, v, PackBGR(uint8_t(blue), uint8_t(green), uint8_t(red)));
-        const int m = Tbitmapeditor::ClampByte(Round(255 * s));
-        c[x] = uint8_t(invert ? 255 - m : m);
-      }
-    }
+  float th, tl, ts;
+  RGBToHSL(GetRValue(colour) / 255.0f, GetGValue(colour) / 255.0f, GetBValue(colour) / 255.0f, th, tl, ts);
+  CellsFromColours(*this, bmp, invert, [&](int red, int green, int blue) {
+    return Tbitmapeditor::ClampByte(Round(255 * HueSelectivity(red, green, blue, th, ts, tolerance, useSaturation)));
+  });
+}
+
+void TBEMask::MakeFromSaturation(const TBitmap& bmp, bool invert) {
+  if (GetPixelFormatCode(bmp) == kbeUnsupported) return;
+  FLeft = FTop = 0;
+  SizeTo(bmp.Width(), bmp.Height());
+  CellsFromColours(*this, bmp, invert, [](int red, int green, int blue) {
+    float h, s, v;
+    PackedToHSV(h, s, v, PackBGR(uint8_t(blue), uint8_t(green), uint8_t(red)));
+    return Tbitmapeditor::ClampByte(Round(255 * s));
   });
 }
 

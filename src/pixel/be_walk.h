@@ -58,6 +58,14 @@ struct TWorkPlane {
   }
 };
 
+// Red, green and blue of a pixel of bpp bytes; bytes a small pixel lacks
+// count as 0.
+inline void PixelRGB(const uint8_t* p, int bpp, int& red, int& green, int& blue) {
+  blue = p[0];
+  green = bpp > 1 ? p[1] : 0;
+  red = bpp > 2 ? p[2] : 0;
+}
+
 // Halves to even for non-negative num / positive den, exactly.
 inline int RoundDiv(int num, int den) {
   const int q = num / den, r = num % den;

@@ -225,23 +225,23 @@ TbePixel MixSaturationHSV(const TbePixel& a, const TbePixel& b, float x) {
   return r;
 }
 
-TbePixel BlendColorHSL(const TbePixel& a, const TbePixel& b) {
+namespace {
+
+// The hue of b and the lightness of a, with the saturation of b or of a.
+TbePixel HueOfSecond(const TbePixel& a, const TbePixel& b, bool saturationOfSecond) {
   float ha, la, sa, hb, lb, sb;
   Hsl(a, ha, la, sa);
   Hsl(b, hb, lb, sb);
   float red, green, blue;
-  HSLToRGB(hb, la, sb, red, green, blue);
+  HSLToRGB(hb, la, saturationOfSecond ? sb : sa, red, green, blue);
   return FromFractions(a, red, green, blue);
 }
 
-TbePixel BlendHueHSL(const TbePixel& a, const TbePixel& b) {
-  float ha, la, sa, hb, lb, sb;
-  Hsl(a, ha, la, sa);
-  Hsl(b, hb, lb, sb);
-  float red, green, blue;
-  HSLToRGB(hb, la, sa, red, green, blue);
-  return FromFractions(a, red, green, blue);
-}
+}  // namespace
+
+TbePixel BlendColorHSL(const TbePixel& a, const TbePixel& b) { return HueOfSecond(a, b, true); }
+
+TbePixel BlendHueHSL(const TbePixel& a, const TbePixel& b) { return HueOfSecond(a, b, false); }
 
 TbePixel BlendSoftColorHSL(const TbePixel& a, const TbePixel& b) {
   float ha, la, sa, hb, lb, sb;

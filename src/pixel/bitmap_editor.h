@@ -289,5 +289,9 @@ class Tbitmapeditor {
 
  private:
   void ApplyCombinedLUTs(TBitmap& bmp, const TbeArea& area, const std::array<const TbeLUT*, 4>& luts, int lastByte);
+  // Whole-pixel blend of every pixel of the area with a colour; only the
+  // colour bytes are written.
+  void BlendColorPixels(TBitmap& bmp, const TbeArea& area, const TbePixel& colour, TBEBlendMode mode, int weight,
+                        const TbeTintWeights& tint);
   void SmartCurve(TBitmap& bmp, const TbeArea& area, int strength, const TbeDpointarray& curve, bool highlights);
 };
