@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "pixel/pixel_conventions.h"
@@ -102,37 +103,37 @@ void GaussianBlurRows(const uint8_t* const* srcRows, uint8_t* const* dstRows, in
   if (w <= 0 || h <= 0 || ch <= 0) return;
   TGaussianKernel kernel;
   MakeGaussianKernel(kernel, radius);
+  const int size = kernel.Size;
+  const size_t rowBytes = size_t(w) * ch;
 
-  // Every row and every column is blurred on its own, so bands of rows and
-  // strips of columns run in parallel with the single-threaded result.
-  // Rows: each source line through one line buffer into its target line.
+  // Every row is blurred on its own and every column on its own, so bands
+  // run in parallel with the single-threaded result. Rows first, into a
+  // work plane (not zero-filled: every byte is written).
+  std::unique_ptr<uint8_t[]> plane(new uint8_t[rowBytes * size_t(h)]);
+  const auto planeRow = [&](int y) { return plane.get() + rowBytes * size_t(y); };
   ParallelRowsByPixels(0, h, w, [&](int y0, int y1) {
-    std::vector<uint8_t> line(size_t(w) * ch);
     std::vector<uint32_t> acc;
-    for (int y = y0; y < y1; ++y) {
-      BlurLineInto(kernel, srcRows[y], line.data(), w, ch, acc);
-      std::memcpy(dstRows[y], line.data(), size_t(w) * ch);
-    }
+    for (int y = y0; y < y1; ++y) BlurLineInto(kernel, srcRows[y], planeRow(y), w, ch, acc);
   });
 
-  // Columns of the target, a strip of neighbouring columns at a time so that
-  // every line is read and written in short runs: gather, blur, scatter.
-  constexpr int kStrip = 32;
-  const int strips = (w + kStrip - 1) / kStrip;
-  ParallelRowsByPixels(0, strips, int64_t(kStrip) * h, [&](int s0, int s1) {
-    std::vector<uint8_t> gathered(size_t(kStrip) * h * ch), blurred(size_t(kStrip) * h * ch);
-    std::vector<uint32_t> acc;
-    for (int s = s0; s < s1; ++s) {
-      const int x0 = s * kStrip, k = std::min(kStrip, w - x0);
-      for (int y = 0; y < h; ++y) {
-        const uint8_t* p = dstRows[y] + size_t(x0) * ch;
-        for (int c = 0; c < k; ++c) std::memcpy(&gathered[(size_t(c) * h + y) * ch], p + size_t(c) * ch, ch);
-      }
-      for (int c = 0; c < k; ++c)
-        BlurLineInto(kernel, &gathered[size_t(c) * h * ch], &blurred[size_t(c) * h * ch], h, ch, acc);
-      for (int y = 0; y < h; ++y) {
-        uint8_t* p = dstRows[y] + size_t(x0) * ch;
-        for (int c = 0; c < k; ++c) std::memcpy(p + size_t(c) * ch, &blurred[(size_t(c) * h + y) * ch], ch);
+  // Columns: each target row is the weighted sum of the plane's rows around
+  // it (rows past the top or bottom repeat the first or last one), summed in
+  // strips of columns so that the rows in reach stay in the cache. Integer
+  // sums: the same values as blurring each column as a line.
+  constexpr size_t kStrip = 1536;
+  ParallelRowsByPixels(0, h, w, [&](int y0, int y1) {
+    std::vector<uint32_t> acc(std::min(kStrip, rowBytes));
+    for (size_t x0 = 0; x0 < rowBytes; x0 += kStrip) {
+      const size_t len = std::min(kStrip, rowBytes - x0);
+      for (int y = y0; y < y1; ++y) {
+        std::fill(acc.begin(), acc.begin() + ptrdiff_t(len), 0x8000u);
+        for (int j = -size; j <= size; ++j) {
+          const uint32_t wj = uint32_t(kernel.Fixed(j));
+          if (wj == 0) continue;
+          const int r = std::clamp(y + j, 0, h - 1);
+          AccumulateTap(acc.data(), planeRow(r) + x0, wj, len);
+        }
+        StoreRounded(acc.data(), dstRows[y] + x0, len);
       }
     }
   });
