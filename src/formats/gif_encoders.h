@@ -1,0 +1,147 @@
+#pragma once
+// Encoders of GIF image data: a true LZW compressor, and a run-length encoder
+// that writes valid GIF codes (any decoder reads them) without building a
+// string table. Both write one complete table-based image data block: the
+// minimum code size byte, the data sub-blocks and the block terminator 0.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/streams.h"
+
+// A stream over another one that refuses plain reads, writes and seeks; the
+// writer below overrides writing.
+class TGIFStream : public TStream {
+ public:
+  explicit TGIFStream(TStream& target) : target_(target) {}
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() const override { return 0; }
+  void SetSize(int64_t newSize) override;
+
+  std::function<void(const std::string&)> OnWarning;
+
+ protected:
+  int64_t GetPosition() const override { return 0; }
+
+  TStream& target_;
+  uint8_t buffer_[256] = {};
+  int fill_ = 1;  // byte 0 is kept for the sub-block length
+  bool dirty_ = false;
+};
+
+// Cuts what is written into data sub-blocks of at most 255 bytes.
+class TGIFWriter : public TGIFStream {
+ public:
+  using TGIFStream::TGIFStream;
+  // Writes the last, partly filled sub-block (errors are dropped here; call
+  // Flush to see them).
+  ~TGIFWriter() override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  void PutByte(uint8_t b) {
+    buffer_[fill_++] = b;
+    dirty_ = true;
+    if (fill_ == 256) FlushFull();
+  }
+  // Writes the pending sub-block, if any.
+  void Flush();
+
+ private:
+  void FlushFull();
+};
+
+class TGIFEncoder {
+ public:
+  virtual ~TGIFEncoder() = default;
+
+  // Encodes width x height pixel indices (rows top to bottom); every index
+  // must be below colorCount ("Color not in color table"). Bits per pixel
+  // below 2 are taken as 2.
+  void Encode(TStream& stream, uint8_t bitsPerPixel, int colorCount, const uint8_t* data, bool interlaced, int height,
+              int width);
+
+  std::function<void(const std::string&)> OnWarning;
+
+ protected:
+  virtual void EmitCode(int code);
+  // Emits the clear code and restarts the code table.
+  virtual void ResetCodes() = 0;
+  virtual void EncodePixels() = 0;
+
+  // The pixel under the cursor, checked against the colour count.
+  uint8_t CurrentPixel() const;
+  // Moves to the next pixel in file order (interlaced or not); false when
+  // the frame is done.
+  bool AdvancePixel();
+  // Hands the remaining bits out after the end code.
+  void FlushBits();
+
+  TGIFWriter* writer_ = nullptr;
+  int bitsPerPixel_ = 0;
+  int initialBitSize_ = 0;
+  int bitSize_ = 0;
+  int maxCode_ = 0;
+  int clearCode_ = 0;
+  int eoiCode_ = 0;
+  int baseCode_ = 0;
+  uint32_t bitBucket_ = 0;
+  int bitCount_ = 0;
+
+  int width_ = 0;
+  int height_ = 0;
+  bool interlaced_ = false;
+  const uint8_t* data_ = nullptr;
+  const uint8_t* pixel_ = nullptr;
+  int64_t pixelsLeft_ = 0;
+  int row_ = 0;
+  int pass_ = 0;
+  int maxColor_ = 0;
+  bool clearFlag_ = false;
+  int prefix_ = 0;
+};
+
+class TLZWEncoder : public TGIFEncoder {
+ protected:
+  void EmitCode(int code) override;
+  void ResetCodes() override;
+  void EncodePixels() override;
+
+ private:
+  // Open-addressed string table of 8,009 slots; a slot holds key shl 12 or
+  // code, key = prefix shl 8 or pixel; all ones in the upper 20 bits = empty.
+  static constexpr int kHashSize = 8009;
+  void ClearTable();
+  int Lookup(uint32_t key) const;  // code or -1
+  bool Insert(uint32_t key, int code);
+
+  std::array<uint32_t, kHashSize> table_{};
+  int nextCode_ = 0;
+};
+
+class TRLEEncoder : public TGIFEncoder {
+ protected:
+  void ResetCodes() override;
+  void EncodePixels() override;
+
+ private:
+  void Output(int code);  // plain output of one code
+  void FlushRun(int count, int value);
+  void BuildFromScratch(int count, int value);
+  void UseTable(int count, int value);
+  void ClearAndBuild(int count, int value);
+  void LiftClearPoint() { clearPoint_ = maxRunCodes_; }
+  void RestoreClearPoint();
+  // Codes that n pixels of one value cost when built as growing runs.
+  int64_t TriangleCost(int64_t n) const;
+
+  int codeCount_ = 0;
+  int growPoint_ = 0;
+  int growPointAfterClear_ = 0;
+  int clearPoint_ = 0;
+  int clearPointAfterClear_ = 0;
+  int maxRunCodes_ = 0;
+  int tableMax_ = 0;       // longest run of tablePixel_ the decoder's table holds
+  int tablePixel_ = -1;
+};

@@ -1,0 +1,224 @@
+#pragma once
+// The GIF picture class: a GIF file held as a tree of objects (header with
+// the logical screen and the global colour table, a list of frames, each with
+// its extensions, local colour table and pixel indices), written as GIF87a or
+// GIF89a. A platform bitmap assigned to it becomes one frame, colour-reduced
+// when it has more than 8 bits per pixel.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/gif_color_map.h"
+#include "formats/gif_extensions.h"
+#include "formats/gif_types.h"
+#include "platform/bitmap.h"
+#include "platform/graphic.h"
+
+class TGIFImage;
+
+// The logical screen descriptor and the global colour table.
+class TGIFHeader : public TGIFItem {
+ public:
+  explicit TGIFHeader(TGIFImage* image) : TGIFItem(image), colorMap_(this) {}
+  // Copies the global table and all seven descriptor bytes.
+  void Assign(const TGIFHeader& source);
+  // Writes the seven descriptor bytes and the global table when flagged.
+  void SaveToStream(TStream& stream) override;
+  TGIFVersion FormatVersion() const override;
+  void Clear();
+
+  TGIFGlobalColorMap& ColorMap() { return colorMap_; }
+  const TGIFGlobalColorMap& ColorMap() const { return colorMap_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  void SetWidth(int value) { width_ = uint16_t(value); }
+  void SetHeight(int value) { height_ = uint16_t(value); }
+  uint8_t Flags() const { return flags_; }
+  void SetFlags(uint8_t value) { flags_ = value; }
+  uint8_t BackgroundColorIndex = 0;
+  uint8_t AspectRatio = 0;
+
+ private:
+  TGIFGlobalColorMap colorMap_;
+  uint16_t width_ = 0, height_ = 0;
+  uint8_t flags_ = 0;
+};
+
+// One frame.
+class TGIFSubImage : public TGIFItem {
+ public:
+  explicit TGIFSubImage(TGIFImage* image);
+  ~TGIFSubImage() override;
+
+  // Empties the frame and fills it from the bitmap: 1-, 4- and 8-bit
+  // bitmaps keep their palette as the local table; deeper ones are reduced
+  // with the image's ReductionMode, DitherKind and ColorReductionBits first.
+  void Assign(const TBitmap& bitmap);
+  // A deep copy: descriptor, transparent flag, pixels, local table,
+  // extensions and rendered bitmap.
+  void Assign(const TGIFSubImage& source);
+  // Extensions, then (unless empty) descriptor, local table and image data.
+  void SaveToStream(TStream& stream) override;
+  // 89a when the local table is sorted or any extension is present.
+  TGIFVersion FormatVersion() const override;
+  // Frees every part of the frame; the descriptor keeps its position.
+  void Clear();
+  bool Empty() const { return pixels_.empty() || width_ == 0 || height_ == 0; }
+
+  TGIFExtensionList& Extensions() { return extensions_; }
+  const TGIFExtensionList& Extensions() const { return extensions_; }
+  TGIFLocalColorMap& ColorMap() { return colorMap_; }
+  const TGIFLocalColorMap& ColorMap() const { return colorMap_; }
+
+  int Left() const { return left_; }
+  int Top() const { return top_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  void SetLeft(int value) { left_ = uint16_t(value); }
+  void SetTop(int value) { top_ = uint16_t(value); }
+  // Size changes reallocate the pixel indices (all 0).
+  void SetWidth(int value);
+  void SetHeight(int value);
+  bool Interlaced() const { return (flags_ & 0x40) != 0; }
+  void SetInterlaced(bool value) { flags_ = uint8_t(value ? flags_ | 0x40 : flags_ & ~0x40); }
+  uint8_t DescriptorFlags() const { return flags_; }
+  // Flags from the local table: bit 7 present, bit 5 sorted, bits 0-2 its
+  // bits - 1, the interlace bit kept.
+  void PackDescriptorFlags();
+  // Frees the indices and allocates width x height of them (all 0).
+  void AllocatePixels();
+
+  // One index per pixel, rows top to bottom.
+  const std::vector<uint8_t>& Pixels() const { return pixels_; }
+  std::vector<uint8_t>& MutablePixels() { return pixels_; }
+
+  bool Transparent() const { return transparent_; }
+  void SetTransparentFlag(bool value) { transparent_ = value; }
+  TGIFGraphicControlExtension* GraphicControlExtension() const { return graphicControl_; }
+  void SetGraphicControlExtension(TGIFGraphicControlExtension* gce) { graphicControl_ = gce; }
+
+  // The bitmap the frame was made from (its colour-reduced form), if kept.
+  const TBitmap* Bitmap() const { return bitmap_.get(); }
+
+  // A palette for drawing the frame; SetFramePalette replaces the kept one.
+  TPaletteHandle GetPalette();
+  void SetFramePalette(TPaletteHandle palette);
+
+ private:
+  void CopyIndexedRows(const TBitmap& bitmap);
+  void CollectColours(const TBitmap& bitmap);
+
+  TGIFLocalColorMap colorMap_;
+  uint16_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  uint8_t flags_ = 0;
+  std::unique_ptr<TBitmap> bitmap_;
+  std::vector<uint8_t> pixels_;
+  bool transparent_ = false;
+  TGIFGraphicControlExtension* graphicControl_ = nullptr;
+  TPaletteHandle palette_;
+  bool needsMask_ = true;
+  // Last: extensions are freed first, while the fields they touch still live.
+  TGIFExtensionList extensions_;
+};
+
+class TGIFTrailer : public TGIFItem {
+ public:
+  using TGIFItem::TGIFItem;
+  void SaveToStream(TStream& stream) override;
+};
+
+// The frames of an image.
+class TGIFImageList : public TGIFList<TGIFSubImage> {
+ public:
+  using TGIFList::TGIFList;
+  // Each frame in order, with progress per frame.
+  void SaveToStream(TStream& stream);
+};
+
+class TGIFImage : public TGraphic {
+ public:
+  TGIFImage();
+  ~TGIFImage() override;
+
+  // 3..8, else "Invalid Bits Per Pixel value" (the old value stays).
+  void SetColorReductionBits(int bits);
+  int ColorReductionBits() const { return colorReductionBits_; }
+  // Colour reduction for bitmaps of more than 8 bits per pixel (modes of
+  // ReduceBitmapColors), dithering (0 nearest, 1 Floyd-Steinberg) and image
+  // data encoding (0 LZW, 1 run-length).
+  uint8_t ReductionMode = 6;
+  uint8_t DitherKind = 0;
+  uint8_t Encoding = 0;
+  // Drawing and animation settings, kept and copied with the image.
+  uint16_t DrawFlags = 0x060F;
+  uint8_t PaintPriority = 3;
+  int AnimationRate = 100;
+  TColor BackgroundOverride = 0x1FFFFFFF;
+  // Receives every warning (severity 1).
+  std::function<void(const void* sender, int severity, const std::string& message)> OnGIFWarning;
+
+  // Another GIF image: a deep copy (not ColorReductionBits, Encoding or
+  // AnimationRate). A bitmap: Reset, then one frame. Any other graphic is
+  // drawn on a bitmap first. nullptr: Reset.
+  void Assign(const TGIFImage& source);
+  void Assign(const TBitmap& bitmap);
+  void Assign(TGraphic* source);
+  // Appends a frame (a bitmap is assigned to a new frame first), growing the
+  // logical screen to hold it; returns its index.
+  int AddFrame(const TBitmap& bitmap);
+  int AddFrame(std::unique_ptr<TGIFSubImage> frame);
+  // Empties the image: no frames, no global table, a 0 x 0 screen.
+  void Reset();
+
+  // The whole file ("Unsupported GIF version" without frames).
+  void SaveToStream(TStream& stream) override;
+  // GIF files are read by the input/output codecs; this class refuses.
+  void LoadFromStream(TStream& stream) override;
+  // Draws the first frame stretched over the rectangle.
+  void Draw(TCanvas& canvas, const TRect& rect) override;
+
+  bool GetEmpty() const override { return images_.Count() == 0; }
+  int GetWidth() const override { return header_.Width(); }
+  int GetHeight() const override { return header_.Height(); }
+  // Below a frame's right (bottom) edge: "Image width (height) too small for
+  // contained frames".
+  void SetWidth(int value) override;
+  void SetHeight(int value) override;
+  bool Equals(const TGIFImage& other) const { return &other == this; }
+
+  // A palette for drawing; neither it nor SetPalette touches the colour
+  // tables, so neither changes what is written.
+  TPaletteHandle GetPalette();
+  void SetPalette(TPaletteHandle palette);
+
+  void ReportWarning(const void* sender, int severity, const std::string& message) const;
+  void ReportProgress(const void* sender, TProgressStage stage, int percent, const std::string& message) {
+    Progress(sender, stage, percent, message);
+  }
+
+  TGIFHeader& Header() { return header_; }
+  const TGIFHeader& Header() const { return header_; }
+  TGIFImageList& Images() { return images_; }
+  const TGIFImageList& Images() const { return images_; }
+  // The version written: the first frame needing 89a decides, else 87a;
+  // gvUnknown without frames.
+  TGIFVersion Version() const;
+  // The largest table bits of the global and every local table.
+  int LargestTableBits() const;
+  // Forgets the palette kept for drawing (the global table changed).
+  void DropPaletteHandle() { palette_.reset(); }
+
+ private:
+  // Recomputes the logical screen flags from the tables.
+  void PackScreenFlags();
+
+  TGIFImageList images_;
+  TGIFHeader header_;
+  TPaletteHandle palette_;
+  std::unique_ptr<TBitmap> composite_;
+  bool drawing_ = false;
+  bool inGetPalette_ = false;
+  int colorReductionBits_ = 8;
+};

@@ -1,0 +1,177 @@
+// Colour reduction to a palette picture: palettes, lookups, the two dither
+// engines and the octree quantiser.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "formats/color_reduction.h"
+
+namespace {
+
+TBitmap* Make24(TBitmap& b, int w, int h, const std::vector<TColor>& colours) {
+  b.SetPixelFormat(pf24bit);
+  b.SetSize(w, h);
+  for (int i = 0; i < w * h; ++i) b.SetPixel(i % w, i / w, colours[size_t(i) % colours.size()]);
+  return &b;
+}
+
+std::vector<int> Indices(const TBitmap& b) {
+  std::vector<int> v;
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x) v.push_back(b.ScanLine(y)[x]);
+  return v;
+}
+
+TEST(ColorReduction, QuantisingKeepsExactColoursWhenTheyFit) {
+  const std::vector<TColor> colours = {RGB(255, 0, 0), RGB(0, 128, 7), RGB(1, 2, 3), RGB(200, 200, 201),
+                                       RGB(17, 99, 250)};
+  TBitmap source;
+  Make24(source, 6, 4, colours);
+  auto result = ReduceBitmapColors(source, rmQuantize, dmNearest, 3);
+  ASSERT_EQ(result->PixelFormat(), pf8bit);
+  EXPECT_EQ(result->Palette().size(), 8u);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(result->GetPixel(x, y), source.GetPixel(x, y)) << x << "," << y;
+  // Three entries were not needed; they are black.
+  int black = 0;
+  for (const TRGBQuad& q : result->Palette()) black += q.rgbRed == 0 && q.rgbGreen == 0 && q.rgbBlue == 0;
+  EXPECT_EQ(black, 3);
+}
+
+TEST(ColorReduction, TheOctreeMergesTheColoursThatDifferLeast) {
+  // Seven far-apart colours and two blacks that differ in the lowest red bit:
+  // with room for eight, only the blacks share an entry.
+  const std::vector<TColor> colours = {RGB(0, 0, 0),     RGB(255, 0, 0),   RGB(0, 255, 0),   RGB(0, 0, 255),
+                                       RGB(255, 255, 0), RGB(0, 255, 255), RGB(255, 0, 255), RGB(128, 128, 128),
+                                       RGB(1, 0, 0)};
+  TBitmap source;
+  Make24(source, 9, 1, colours);
+  auto result = ReduceBitmapColors(source, rmQuantize, dmNearest, 3);
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(result->GetPixel(x, 0), colours[size_t(x)]) << x;
+  EXPECT_EQ(result->GetPixel(8, 0), RGB(0, 0, 0));
+  EXPECT_EQ(result->ScanLine(0)[8], result->ScanLine(0)[0]);
+}
+
+TEST(ColorReduction, ModeZeroIsATwentyFourBitCopyAndLeavesTheSource) {
+  TBitmap source(3, 2, pf32bit);
+  source.SetPixel(1, 1, RGB(10, 20, 30));
+  auto result = ReduceBitmapColors(source, rmNone, dmNearest, 8);
+  EXPECT_EQ(result->PixelFormat(), pf24bit);
+  EXPECT_EQ(result->GetPixel(1, 1), RGB(10, 20, 30));
+  EXPECT_EQ(source.PixelFormat(), pf32bit);
+}
+
+TEST(ColorReduction, OtherModesReadTheSourceAsTwentyFourBits) {
+  TBitmap source(3, 2, pf32bit);
+  source.SetPixel(0, 0, RGB(10, 20, 30));
+  auto result = ReduceBitmapColors(source, rmGrayScale, dmNearest, 8);
+  EXPECT_EQ(source.PixelFormat(), pf24bit);
+  EXPECT_EQ(source.GetPixel(0, 0), RGB(10, 20, 30));
+  EXPECT_EQ(result->ScanLine(0)[0], (77 * 10 + 150 * 20 + 29 * 30) >> 8);
+}
+
+TEST(ColorReduction, MonochromeThresholdAndCubeSteps) {
+  struct Case {
+    uint8_t mode;
+    TColor colour;
+    int index;
+  } cases[] = {
+      {rmMonochrome, RGB(128, 128, 128), 1},  // 32,768 > 32,512
+      {rmMonochrome, RGB(127, 127, 127), 0},  // 32,512
+      {rmNetscape, RGB(47, 48, 255), 36 * 0 + 6 * 1 + 5},
+      {rmNetscape, RGB(153, 25, 48), 36 * 3 + 6 * 0 + 1},
+      {rmWindowsGray, RGB(150, 150, 150), 1},
+      {rmWindowsGray, RGB(170, 170, 170), 2},
+  };
+  for (const Case& c : cases) {
+    TBitmap source(1, 1);
+    source.SetPixel(0, 0, c.colour);
+    auto result = ReduceBitmapColors(source, c.mode, dmNearest, 8);
+    EXPECT_EQ(result->ScanLine(0)[0], c.index) << "mode " << int(c.mode) << " colour " << std::hex << c.colour;
+  }
+  TNetscapeColorLookup lookup;
+  uint8_t r = 47, g = 48, b = 0;
+  EXPECT_EQ(lookup.Lookup(r, g, b), 6);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(g, 51);
+}
+
+TEST(ColorReduction, UnknownModesAreRefused) {
+  struct Case {
+    uint8_t mode, dither;
+    const char* message;
+  } cases[] = {{9, 0, "Unsupported color reduction mode"}, {7, 2, "Unsupported dithering mode"}};
+  for (const Case& c : cases) {
+    TBitmap source(4, 3);
+    try {
+      ReduceBitmapColors(source, c.mode, c.dither, 8);
+      ADD_FAILURE() << c.message;
+    } catch (const GIFException& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+  TBitmap empty;
+  EXPECT_THROW(ReduceBitmapColors(empty, rmQuantize, dmNearest, 8), GIFException);
+}
+
+TEST(ColorReduction, FloydSteinbergSpreadsTheErrorAlongAndDownASerpentineWalk) {
+  // Grey 100 against black and white, worked by hand: row 0 left to right
+  // gives black (error 100, 7/16 ahead -> 144), white (error -111, 5/16 and
+  // 1/16 down); row 1 right to left starts at column 1 with 100 - 27 = 73
+  // (black) and then column 0 gets 100 + (167 + 511 + 8) / 16 = 142 (white).
+  TBitmap square;
+  Make24(square, 2, 2, {RGB(100, 100, 100)});
+  auto result = ReduceBitmapColors(square, rmMonochrome, dmFloydSteinberg, 8);
+  EXPECT_EQ(Indices(*result), (std::vector<int>{0, 1, 1, 0}));
+
+  TBitmap row;
+  Make24(row, 4, 1, {RGB(100, 100, 100)});
+  result = ReduceBitmapColors(row, rmMonochrome, dmFloydSteinberg, 8);
+  EXPECT_EQ(Indices(*result), (std::vector<int>{0, 1, 0, 0}));
+  result = ReduceBitmapColors(row, rmMonochrome, dmNearest, 8);
+  EXPECT_EQ(Indices(*result), (std::vector<int>{0, 0, 0, 0}));
+}
+
+TEST(ColorReduction, FloydSteinbergLeavesAColourOfThePaletteAlone) {
+  TBitmap flat;
+  Make24(flat, 23, 11, {RGB(51, 102, 153)});
+  auto result = ReduceBitmapColors(flat, rmNetscape, dmFloydSteinberg, 8);
+  const std::vector<int> indices = Indices(*result);
+  EXPECT_EQ(std::set<int>(indices.begin(), indices.end()), std::set<int>{36 * 1 + 6 * 2 + 3});
+}
+
+TEST(ColorReduction, FastLookupCachesTheFirstAnswerOfAKey) {
+  // Entry 1 (black) owns the key of every colour below 8 in each component,
+  // so (7, 7, 7) takes it although entry 0 is nearer.
+  TFastColorLookup lookup({{10, 10, 10, 0}, {0, 0, 0, 0}});
+  uint8_t r = 7, g = 7, b = 7;
+  EXPECT_EQ(lookup.Lookup(r, g, b), 1);
+  EXPECT_EQ(r, 0);
+  // A key without an entry takes the nearest by summed differences; ties go
+  // to the lower index.
+  TFastColorLookup ties({{20, 0, 0, 0}, {0, 20, 0, 0}});
+  r = 10, g = 10, b = 0;
+  EXPECT_EQ(ties.Lookup(r, g, b), 0);
+  EXPECT_EQ(r, 20);
+}
+
+TEST(ColorReduction, PalettesOfTheFixedModes) {
+  const TPalette cube = MakeNetscapePalette();
+  ASSERT_EQ(cube.size(), 216u);
+  EXPECT_EQ(cube[36 * 2 + 6 * 3 + 4], (TPaletteEntry{102, 153, 204, 0}));
+  EXPECT_EQ(MakeGrayScalePalette()[77], (TPaletteEntry{77, 77, 77, 4}));
+  EXPECT_EQ(MakeWindowsGrayPalette().size(), 4u);
+  EXPECT_EQ(MakeWindowsHalftonePalette().size(), 256u);
+  const TPalette framed = [] {
+    TBitmap b(2, 1);
+    b.SetPixel(0, 0, RGB(1, 2, 3));
+    return MakeOptimizedPalette(b, 256, 8, true);
+  }();
+  ASSERT_EQ(framed.size(), 256u);
+  EXPECT_EQ(framed[0], StockDefaultPalette()[0]);
+  EXPECT_EQ(framed[255], StockDefaultPalette()[19]);
+  EXPECT_EQ(RowByteCount(9, 1, 32), 4);
+  EXPECT_EQ(RowByteCount(33, 8, 32), 36);
+}
+
+}  // namespace

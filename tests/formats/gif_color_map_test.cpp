@@ -1,0 +1,224 @@
+// GIF colour tables and extension blocks: the bytes they write, the rules of
+// the tables, and extensions that copy through their file form.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "formats/gif_extensions.h"
+#include "formats/gif_image.h"
+#include "platform/streams.h"
+
+namespace {
+
+std::vector<uint8_t> Bytes(const TMemoryStream& s) { return {s.Memory(), s.Memory() + s.Size()}; }
+
+TPalette Greys(int n) {
+  TPalette p;
+  for (int i = 0; i < n; ++i) p.push_back({uint8_t(i + 1), uint8_t(i + 1), uint8_t(i + 1), 0});
+  return p;
+}
+
+TEST(GIFColorMap, TablesArePaddedWithBlackToAPowerOfTwo) {
+  struct Case {
+    int count, bits;
+    size_t bytes;
+  } cases[] = {{0, 0, 0}, {1, 1, 6}, {2, 1, 6}, {3, 2, 12}, {5, 3, 24}, {129, 8, 768}, {256, 8, 768}};
+  for (const Case& c : cases) {
+    TGIFImage gif;
+    TGIFGlobalColorMap& map = gif.Header().ColorMap();
+    map.ImportPalette(Greys(c.count));
+    EXPECT_EQ(map.TableBits(), c.bits) << c.count;
+    TMemoryStream s;
+    map.SaveToStream(s);
+    const std::vector<uint8_t> b = Bytes(s);
+    ASSERT_EQ(b.size(), c.bytes) << c.count;
+    for (size_t i = 0; i < b.size(); ++i) EXPECT_EQ(b[i], i < size_t(3 * c.count) ? uint8_t(i / 3 + 1) : 0) << c.count;
+  }
+}
+
+TEST(GIFColorMap, AddingFindsExistingColoursAndGrowsTheCapacityInSteps) {
+  TGIFImage gif;
+  TGIFGlobalColorMap& map = gif.Header().ColorMap();
+  EXPECT_EQ(map.AddOrFindColor(RGB(1, 2, 3)), 0);
+  EXPECT_EQ(map.Capacity(), 16);
+  EXPECT_EQ(map.AddOrFindColor(RGB(4, 5, 6)), 1);
+  EXPECT_EQ(map.AddOrFindColor(RGB(1, 2, 3)), 0);
+  EXPECT_EQ(map.Count(), 2);
+  map.ImportPalette(Greys(20));
+  EXPECT_EQ(map.Count(), 20);
+  EXPECT_EQ(map.Capacity(), 32);
+  for (int i = 20; i < 256; ++i) map.AddOrFindColor(RGB(uint8_t(i), 0, 77));
+  EXPECT_EQ(map.Capacity(), 256);
+  try {
+    map.AddOrFindColor(RGB(0, 1, 0));
+    ADD_FAILURE();
+  } catch (const GIFException& e) {
+    EXPECT_STREQ(e.what(), "Color table overflow");
+  }
+  EXPECT_EQ(map.AddOrFindColor(RGB(30, 0, 77)), 30) << "a colour already there still answers";
+}
+
+TEST(GIFColorMap, ColourLookupsOutOfRangeWarnAndAnEmptyTableIsAnError) {
+  TGIFImage gif;
+  std::vector<std::string> warnings;
+  gif.OnGIFWarning = [&](const void*, int, const std::string& m) { warnings.push_back(m); };
+  TGIFGlobalColorMap& map = gif.Header().ColorMap();
+  EXPECT_THROW(map.ColorAt(0), GIFException);
+  map.ImportPalette(Greys(3));
+  EXPECT_EQ(map.ColorAt(2), RGB(3, 3, 3));
+  EXPECT_EQ(map.ColorAt(3), RGB(1, 1, 1));
+  EXPECT_EQ(map.ColorAt(-1), RGB(1, 1, 1));
+  EXPECT_EQ(warnings, (std::vector<std::string>{"Invalid color index", "Invalid color index"}));
+  // Duplicates: an unsorted table answers the last one.
+  map.ImportPalette({{9, 9, 9, 0}, {5, 5, 5, 0}, {9, 9, 9, 0}});
+  EXPECT_EQ(map.FindColor(RGB(9, 9, 9)), 2);
+  EXPECT_EQ(map.FindColor(RGB(8, 9, 9)), -1);
+}
+
+TEST(GIFColorMap, SortingByUseRenumbersPixelsAndDropsUnusedEntries) {
+  TGIFImage gif;
+  auto frame = std::make_unique<TGIFSubImage>(&gif);
+  frame->ColorMap().ImportPalette({{10, 0, 0, 0}, {20, 0, 0, 0}, {30, 0, 0, 0}, {40, 0, 0, 0}});
+  frame->SetWidth(5);
+  frame->SetHeight(1);
+  frame->MutablePixels() = {1, 3, 3, 1, 3};
+  auto* gce = new TGIFGraphicControlExtension(frame.get());
+  frame->Extensions().Add(std::unique_ptr<TGIFExtension>(gce));
+  gce->SetTransparentColorIndex(1);
+  TGIFSubImage* f = frame.get();
+  gif.AddFrame(std::move(frame));
+  ASSERT_TRUE(f->ColorMap().SortByUse());
+  EXPECT_EQ(f->ColorMap().Count(), 2);
+  EXPECT_EQ(f->ColorMap().ColorAt(0), RGB(40, 0, 0));
+  EXPECT_EQ(f->ColorMap().ColorAt(1), RGB(20, 0, 0));
+  EXPECT_EQ(f->Pixels(), (std::vector<uint8_t>{1, 0, 0, 1, 0}));
+  EXPECT_EQ(gce->TransparentColorIndex(), 1);
+  EXPECT_TRUE(f->ColorMap().Optimized());
+  EXPECT_EQ(f->FormatVersion(), gv89a);
+}
+
+TEST(GIFExtensions, BlocksAreWrittenAsLaidOut) {
+  TGIFImage gif;
+  TGIFSubImage frame(&gif);
+  frame.ColorMap().ImportPalette(Greys(4));
+  std::vector<std::string> warnings;
+  gif.OnGIFWarning = [&](const void*, int, const std::string& m) { warnings.push_back(m); };
+
+  TGIFAppExtNSLoop loop(&frame);
+  TMemoryStream a;
+  loop.SaveToStream(a);
+  EXPECT_EQ(Bytes(a), (std::vector<uint8_t>{33, 255, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1,
+                                            0, 0, 0}));
+
+  TGIFGraphicControlExtension gce(&frame);
+  EXPECT_EQ(frame.GraphicControlExtension(), &gce);
+  gce.SetTransparent(true);
+  gce.SetDisposal(2);
+  gce.SetDelay(300);
+  gce.SetTransparentColorIndex(3);
+  EXPECT_TRUE(frame.Transparent());
+  TMemoryStream g;
+  gce.SaveToStream(g);
+  EXPECT_EQ(Bytes(g), (std::vector<uint8_t>{33, 249, 4, 0x09, 0x2C, 0x01, 3, 0}));
+  gce.SetTransparentColorIndex(4);
+  EXPECT_EQ(gce.TransparentColorIndex(), 0);
+  EXPECT_EQ(warnings, std::vector<std::string>{"Invalid color index"});
+
+  TGIFTextExtension text(&frame);
+  text.Left = 258;
+  text.CellWidth = 8;
+  text.Text.Add("hi");
+  TMemoryStream t;
+  text.SaveToStream(t);
+  EXPECT_EQ(Bytes(t), (std::vector<uint8_t>{33, 1, 12, 2, 1, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 2, 'h', 'i', 0}));
+}
+
+TEST(GIFExtensions, LongCommentLinesAreCutIntoSubBlocksAndReadBackAsLines) {
+  TGIFImage gif;
+  TGIFSubImage frame(&gif);
+  TGIFCommentExtension comment(&frame);
+  comment.Text.Add(std::string(300, 'x'));
+  TMemoryStream s;
+  comment.SaveToStream(s);
+  const std::vector<uint8_t> b = Bytes(s);
+  ASSERT_EQ(b.size(), 2u + 1 + 255 + 1 + 45 + 1);
+  EXPECT_EQ(b[2], 255);
+  EXPECT_EQ(b[2 + 256], 45);
+  EXPECT_EQ(b.back(), 0);
+  s.SetPosition(0);
+  TGIFCommentExtension back(&frame);
+  back.LoadFromStream(s);
+  ASSERT_EQ(back.Text.Count(), 2);
+  EXPECT_EQ(back.Text[0], std::string(255, 'x'));
+  EXPECT_EQ(back.Text[1], std::string(45, 'x'));
+}
+
+TEST(GIFExtensions, FrameCopiesCarryEveryExtensionWhole) {
+  TGIFImage gif;
+  TGIFSubImage frame(&gif);
+  frame.ColorMap().ImportPalette(Greys(8));
+  auto gce = std::make_unique<TGIFGraphicControlExtension>(&frame);
+  gce->SetTransparent(true);
+  gce->SetTransparentColorIndex(5);
+  frame.Extensions().Add(std::move(gce));
+  auto comment = std::make_unique<TGIFCommentExtension>(&frame);
+  comment->Text.Add("one");
+  comment->Text.Add("two");
+  frame.Extensions().Add(std::move(comment));
+  auto loop = std::make_unique<TGIFAppExtNSLoop>(&frame);
+  loop->Loops = 7;
+  frame.Extensions().Add(std::move(loop));
+  auto unknown = std::make_unique<TGIFUnknownAppExtension>(&frame);
+  unknown->Identifier = {'X', 'M', 'P', ' ', 'D', 'a', 't', 'a', 'X', 'M', 'P'};
+  unknown->Blocks.push_back({{1, 2, 3}});
+  frame.Extensions().Add(std::move(unknown));
+  frame.Extensions().Add(std::make_unique<TGIFTextExtension>(&frame));
+
+  TGIFSubImage copy(&gif);
+  copy.Assign(frame);
+  ASSERT_EQ(copy.Extensions().Count(), 5);
+  EXPECT_NE(dynamic_cast<TGIFAppExtNSLoop*>(copy.Extensions()[2]), nullptr);
+  EXPECT_EQ(dynamic_cast<TGIFAppExtNSLoop*>(copy.Extensions()[2])->Loops, 7);
+  EXPECT_NE(dynamic_cast<TGIFUnknownAppExtension*>(copy.Extensions()[3]), nullptr);
+  ASSERT_NE(copy.GraphicControlExtension(), nullptr);
+  EXPECT_NE(copy.GraphicControlExtension(), frame.GraphicControlExtension());
+  EXPECT_EQ(copy.GraphicControlExtension()->TransparentColorIndex(), 5);
+  EXPECT_TRUE(copy.Transparent());
+  TMemoryStream a, b;
+  frame.Extensions().SaveToStream(a);
+  copy.Extensions().SaveToStream(b);
+  EXPECT_EQ(Bytes(a), Bytes(b));
+  // Dropping the graphic control extension takes the transparency with it.
+  copy.Extensions().Delete(0);
+  EXPECT_EQ(copy.GraphicControlExtension(), nullptr);
+  EXPECT_FALSE(copy.Transparent());
+}
+
+TEST(GIFExtensions, DamagedBlocksAreRefusedWithTheirReason) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    const char* message;
+  } cases[] = {
+      {{33, 7, 0}, "Unknown extension type"},
+      {{33, 255, 5, 1, 2, 3, 4, 5, 0}, "Unsupported Application Extension block size"},
+      {{33, 255, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 2, 0, 0, 0}, "Invalid GIF data"},
+      {{33, 254, 10, 'a', 'b'}, "Premature end of data"},
+      {{33, 1, 12, 0, 0}, "Premature end of data"},
+  };
+  for (const Case& c : cases) {
+    TGIFImage gif;
+    TGIFSubImage frame(&gif);
+    TMemoryStream s;
+    s.WriteBuffer(c.bytes.data(), int64_t(c.bytes.size()));
+    s.SetPosition(0);
+    try {
+      frame.Extensions().LoadFromStream(s);
+      ADD_FAILURE() << c.message;
+    } catch (const GIFException& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+}
+
+}  // namespace
