@@ -1,0 +1,325 @@
+// The PNG picture class: bitmaps in and out, the transparency convention,
+// the chunks it reads and writes, and damaged files refused with a reason.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/test_support.h"
+#include "formats/png_image.h"
+#include "platform/streams.h"
+#include "png_test_writer.h"
+
+namespace {
+
+std::vector<uint8_t> Save(TPngImage& image) {
+  TMemoryStream s;
+  image.SaveToStream(s);
+  return {s.Memory(), s.Memory() + s.Size()};
+}
+
+void Load(TPngImage& image, const std::vector<uint8_t>& bytes) {
+  TMemoryStream s;
+  if (!bytes.empty()) s.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+  s.SetPosition(0);
+  image.LoadFromStream(s);
+}
+
+// A 32-bit picture whose fourth byte is a transparency ramp.
+void Transparent32(TBitmap& b, int w, int h) {
+  b.SetPixelFormat(pf32bit);
+  b.SetSize(w, h);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* p = b.ScanLine(y);
+    for (int x = 0; x < w; ++x, p += 4) {
+      p[0] = uint8_t(x * 20);
+      p[1] = uint8_t(y * 30);
+      p[2] = uint8_t(x + y);
+      p[3] = uint8_t((x * 37 + y * 11) & 0xFF);
+    }
+  }
+}
+
+bool SameBytes(const TBitmap& a, const TBitmap& b, int bytesPerPixel) {
+  if (a.Width() != b.Width() || a.Height() != b.Height() || a.PixelFormat() != b.PixelFormat()) return false;
+  for (int y = 0; y < a.Height(); ++y)
+    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), size_t(a.Width() * bytesPerPixel)) != 0) return false;
+  return true;
+}
+
+TEST(PngImage, ThirtyTwoBitTransparencyRoundTrips) {
+  TBitmap picture;
+  Transparent32(picture, 7, 5);
+  TPngImage out;
+  out.CopyFromBitmap(picture);
+  const std::vector<uint8_t> file = Save(out);
+  EXPECT_EQ(pngtest::DepthAndColourType(file), std::make_pair(8, 6));
+
+  // Standard alpha in the file.
+  const pngtest::Rgba rgba = pngtest::ReadRgba(file);
+  ASSERT_EQ(rgba.error, "");
+  EXPECT_EQ(rgba.pixels[3], 255 - picture.ScanLine(0)[3]);
+  EXPECT_EQ(rgba.pixels[size_t(4 * (2 * 7 + 3))], picture.ScanLine(2)[3 * 4 + 2]) << "red";
+
+  TPngImage in;
+  Load(in, file);
+  EXPECT_EQ(in.Channels(), 4);
+  TBitmap back;
+  in.CopyToBitmap(back, 0, 0);
+  EXPECT_TRUE(SameBytes(back, picture, 4));
+}
+
+TEST(PngImage, OpaqueThirtyTwoBitsAreWrittenWithFullAlpha) {
+  TBitmap picture(3, 2, pf32bit);
+  for (int y = 0; y < 2; ++y) std::memset(picture.ScanLine(y), 0x40, 12);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) picture.ScanLine(y)[4 * x + 3] = 0;
+  TPngImage out;
+  out.CopyFromBitmap(picture);
+  const std::vector<uint8_t> file = Save(out);
+  const pngtest::Rgba rgba = pngtest::ReadRgba(file);
+  for (size_t i = 3; i < rgba.pixels.size(); i += 4) EXPECT_EQ(rgba.pixels[i], 255);
+  TPngImage in;
+  Load(in, file);
+  TBitmap back;
+  in.CopyToBitmap(back, 0, 0);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(back.ScanLine(y)[4 * x + 3], 0);
+}
+
+TEST(PngImage, ReadThenWrittenAgainKeepsTheAlpha) {
+  TBitmap picture;
+  Transparent32(picture, 4, 4);
+  TPngImage first;
+  first.CopyFromBitmap(picture);
+  const std::vector<uint8_t> a = Save(first);
+  TPngImage second;
+  Load(second, a);
+  const std::vector<uint8_t> b = Save(second);
+  EXPECT_EQ(pngtest::ReadRgba(a).pixels, pngtest::ReadRgba(b).pixels);
+}
+
+TEST(PngImage, EightAndTwentyFourBitBitmapsAreWrittenAsTheyShow) {
+  struct Case {
+    const char* name;
+    TPixelFormat pf;
+    bool identityGrey;
+    int colourType;
+  } cases[] = {{"24-bit", pf24bit, false, 2}, {"grey palette", pf8bit, true, 0}, {"colour palette", pf8bit, false, 3}};
+  for (const Case& c : cases) {
+    TBitmap picture(6, 3, c.pf);
+    if (c.pf == pf8bit) {
+      std::vector<TRGBQuad> palette;
+      for (int i = 0; i < 256; ++i)
+        palette.push_back(c.identityGrey ? TRGBQuad{uint8_t(i), uint8_t(i), uint8_t(i), 0}
+                                         : TRGBQuad{uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 0});
+      picture.SetPalette(palette);
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 6; ++x) picture.ScanLine(y)[x] = uint8_t(x * 40 + y);
+    } else {
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 6; ++x) picture.SetPixel(x, y, RGB(uint8_t(x * 40), uint8_t(y * 90), 7));
+    }
+    TPngImage out;
+    out.CopyFromBitmap(picture);
+    const std::vector<uint8_t> file = Save(out);
+    EXPECT_EQ(pngtest::DepthAndColourType(file).second, c.colourType) << c.name;
+    const pngtest::Rgba rgba = pngtest::ReadRgba(file);
+    ASSERT_EQ(rgba.error, "") << c.name;
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 6; ++x) {
+        const uint8_t* p = &rgba.pixels[size_t(4 * (y * 6 + x))];
+        EXPECT_EQ(RGB(p[0], p[1], p[2]), picture.GetPixel(x, y)) << c.name << " " << x << "," << y;
+      }
+  }
+  TBitmap sixteen(2, 2, pf16bit);
+  TPngImage image;
+  try {
+    image.CopyFromBitmap(sixteen);
+    ADD_FAILURE();
+  } catch (const EInvalidGraphicOperation& e) {
+    EXPECT_STREQ(e.what(), "Unsupported bitmap format");
+  }
+}
+
+TEST(PngImage, ReadingExpandsToRgbAndTurnsTransparencyIntoAlpha) {
+  // Palette with transparency: four channels; grey without: three; 16-bit
+  // samples: their high byte; interlaced rows land in place.
+  pngtest::Spec palette;
+  palette.width = 2;
+  palette.colorType = PNG_COLOR_TYPE_PALETTE;
+  palette.palette = {{10, 20, 30}, {40, 50, 60}};
+  palette.trnsAlpha = {255, 0};
+  palette.rows = {{0, 1}};
+
+  pngtest::Spec grey;
+  grey.width = 3;
+  grey.colorType = PNG_COLOR_TYPE_GRAY;
+  grey.bitDepth = 4;
+  grey.rows = {{0x1F, 0x80}};  // 1, 15, 8
+
+  pngtest::Spec deep;
+  deep.width = 1;
+  deep.bitDepth = 16;
+  deep.rows = {{0x12, 0x34, 0xAB, 0xCD, 0xFF, 0x00}};
+
+  pngtest::Spec interlaced;
+  interlaced.width = 9;
+  interlaced.height = 9;
+  interlaced.interlaced = true;
+  for (int y = 0; y < 9; ++y) {
+    std::vector<uint8_t> row;
+    for (int x = 0; x < 9; ++x) row.insert(row.end(), {uint8_t(x), uint8_t(y), uint8_t(x * y)});
+    interlaced.rows.push_back(row);
+  }
+
+  struct Case {
+    const char* name;
+    const pngtest::Spec* spec;
+    int channels;
+    int x, y;
+    std::vector<uint8_t> bgrx;  // bitmap bytes of pixel (x, y)
+  } cases[] = {
+      {"palette + tRNS", &palette, 4, 1, 0, {60, 50, 40, 255}},
+      {"palette + tRNS opaque", &palette, 4, 0, 0, {30, 20, 10, 0}},
+      {"grey 4-bit", &grey, 3, 1, 0, {255, 255, 255}},
+      {"grey 4-bit", &grey, 3, 2, 0, {136, 136, 136}},
+      {"16-bit", &deep, 3, 0, 0, {0xFF, 0xAB, 0x12}},
+      {"interlaced", &interlaced, 3, 7, 5, {35, 5, 7}},
+  };
+  for (const Case& c : cases) {
+    TPngImage image;
+    Load(image, pngtest::Write(*c.spec));
+    EXPECT_EQ(image.Channels(), c.channels) << c.name;
+    EXPECT_EQ(image.BitDepth(), 8) << c.name;
+    TBitmap b;
+    image.CopyToBitmap(b, 0, 0);
+    const uint8_t* p = b.ScanLine(c.y) + c.x * c.channels;
+    EXPECT_EQ(std::vector<uint8_t>(p, p + c.channels), c.bgrx) << c.name;
+  }
+}
+
+TEST(PngImage, BackgroundChunkAndItsAbsence) {
+  struct Case {
+    int colourType, bitDepth;
+    png_color_16 bkgd;
+    bool present;
+    TColor expected;
+  } cases[] = {
+      {PNG_COLOR_TYPE_RGB, 8, {0, 10, 20, 30, 0}, true, RGB(10, 20, 30)},
+      {PNG_COLOR_TYPE_RGB, 16, {0, 0x1234, 0x5678, 0x9ABC, 0}, true, RGB(0x12, 0x56, 0x9A)},
+      {PNG_COLOR_TYPE_GRAY, 1, {0, 0, 0, 0, 1}, true, RGB(255, 255, 255)},
+      {PNG_COLOR_TYPE_GRAY, 2, {0, 0, 0, 0, 2}, true, RGB(170, 170, 170)},
+      {PNG_COLOR_TYPE_GRAY, 4, {0, 0, 0, 0, 5}, true, RGB(85, 85, 85)},
+      {PNG_COLOR_TYPE_RGB, 8, {}, false, RGB(0, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    pngtest::Spec s;
+    s.colorType = c.colourType;
+    s.bitDepth = c.bitDepth;
+    const int bytes = c.colourType == PNG_COLOR_TYPE_RGB ? 3 * c.bitDepth / 8 : 1;
+    s.rows = {std::vector<uint8_t>(size_t(bytes), 0)};
+    s.hasBackground = c.present;
+    s.background = c.bkgd;
+    TPngImage image;
+    Load(image, pngtest::Write(s));
+    EXPECT_EQ(image.HasBackground(), c.present);
+    EXPECT_EQ(image.BackgroundColor(), c.expected) << c.colourType << "/" << c.bitDepth;
+  }
+}
+
+TEST(PngImage, TextsAndTimeAreWrittenAndRead) {
+  TBitmap picture(2, 2, pf24bit);
+  TPngImage out;
+  out.CopyFromBitmap(picture);
+  out.Title = "A title";
+  out.Author = "   ";  // blank: not written
+  out.Software = "Vardo";
+  out.Description = std::string(20000, 'd');  // far longer than any single read
+  const std::vector<uint8_t> file = Save(out);
+  EXPECT_TRUE(pngtest::HasChunk(file, "tIME"));
+  TPngImage in;
+  in.Author = "kept from before";
+  Load(in, file);
+  EXPECT_EQ(in.Title, "A title");
+  EXPECT_EQ(in.Description.size(), 20000u);
+  EXPECT_EQ(in.Author, "kept from before") << "a field the file does not hold keeps its value";
+  EXPECT_EQ(in.Texts.Count(), 3);
+  EXPECT_EQ(in.Texts.Values("Software"), "Vardo");
+  EXPECT_GE(in.TimeStamp.Year, 2024);
+}
+
+TEST(PngImage, DamagedFilesAreRefusedAndChangeNothing) {
+  TBitmap picture;
+  Transparent32(picture, 8, 8);
+  TPngImage good;
+  good.CopyFromBitmap(picture);
+  const std::vector<uint8_t> file = Save(good);
+
+  std::vector<uint8_t> badCrc = file;
+  badCrc[30] ^= 0xFF;  // inside the header chunk
+  std::vector<uint8_t> truncated(file.begin(), file.begin() + long(file.size() / 2));
+  std::vector<uint8_t> noPng = {'G', 'I', 'F', '8', '9', 'a', 0, 0};
+  std::vector<uint8_t> badData = file;
+  for (size_t i = 45; i < 60 && i < badData.size(); ++i) badData[i] = 0x55;
+
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>* bytes;
+  } cases[] = {{"bad CRC", &badCrc}, {"truncated", &truncated}, {"not a PNG", &noPng}, {"damaged data", &badData}};
+  for (const Case& c : cases) {
+    TPngImage image;
+    TBitmap other(3, 3, pf24bit);
+    image.CopyFromBitmap(other);
+    EXPECT_THROW(Load(image, *c.bytes), Exception) << c.name;
+    EXPECT_EQ(image.Width(), 3) << c.name;
+    EXPECT_EQ(image.Channels(), 3) << c.name;
+  }
+  TPngImage image;
+  try {
+    Load(image, noPng);
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Is not a valid PNG !");
+  }
+  EXPECT_THROW(Load(image, {}), EReadError);
+}
+
+TEST(PngImage, TheGraphicSharesItsImageAndRefusesSizes) {
+  TBitmap picture(5, 4, pf24bit);
+  TPngGraphic a;
+  a.Image()->CopyFromBitmap(picture);
+  TPngGraphic b;
+  b.Assign(a);
+  EXPECT_EQ(b.Image(), a.Image());
+  EXPECT_EQ(b.Width(), 5);
+  EXPECT_TRUE(a.GetTransparent());
+  try {
+    b.SetWidth(3);
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Cannot set width on a TPngGraphic");
+  }
+  EXPECT_THROW(b.SetHeight(3), Exception);
+  EXPECT_THROW(b.SaveToClipboardFormat(), Exception);
+
+  const auto dir = testsupport::MakeTempDir("png");
+  a.SaveToFile(dir / "a.png");
+  TPngGraphic c;
+  c.LoadFromFile(dir / "a.png");
+  EXPECT_EQ(c.Height(), 4);
+}
+
+TEST(PngImage, CopyToBitmapGrowsTheTargetAndPlacesThePicture) {
+  TBitmap picture(2, 2, pf24bit);
+  picture.SetPixel(1, 1, RGB(1, 2, 3));
+  TPngImage image;
+  image.CopyFromBitmap(picture);
+  TBitmap target(3, 1, pf24bit);
+  image.CopyToBitmap(target, 4, 2);
+  EXPECT_EQ(target.Width(), 6);
+  EXPECT_EQ(target.Height(), 4);
+  EXPECT_EQ(target.GetPixel(5, 3), RGB(1, 2, 3));
+  EXPECT_EQ(target.GetPixel(4, 2), clWhite);
+}
+
+}  // namespace
