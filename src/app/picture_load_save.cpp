@@ -9,12 +9,19 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cctype>
 #include <filesystem>
 #include <functional>
 #include <vector>
 
 #include "app/shell_utils.h"
+#include "formats/color_reduction.h"
+#include "formats/gif_image.h"
+#include "formats/icon_writer.h"
+#include "formats/png_image.h"
+#include "formats/targa_image.h"
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
 #include "imageio/jpeg_metadata.h"
@@ -156,6 +163,15 @@ void LoadPictureIntoBitmap(TBitmap& bitmap, const std::string& fileName) {
 // ---------------------------------------------------------------------------
 // 3. 32-bit pictures with transparency
 
+void Load32BitPng(TBitmap& bitmap, const std::string& fileName) {
+  TPngImage png;
+  png.LoadFromFile(fileName);
+  TBitmap work;
+  // The PNG class reads alpha inverted: byte 3 is the layer transparency.
+  if (png.Channels() == 4) png.CopyToBitmap(work, 0, 0);
+  bitmap.Assign(work);
+}
+
 void Load32BitBmp(TBitmap& bitmap, const std::string& fileName) {
   TBitmap work;
   work.LoadFromFile(fileName);
@@ -232,20 +248,10 @@ void Save32BitPicture(TBitmap& bitmap, const std::string& fileName) {
   pix.SideBySideToAlpha(bitmap);
   const std::string ext = UpperExtension(fileName);
   if (ext == ".PNG") {
-    // Standard alpha for the PNG writer: the alpha channel of the image
-    // container is 255 where the layer is opaque.
-    TIEBitmap image;
-    image.CopyFromTBitmap(&bitmap);
-    image.SetPixelFormat(ieRGB24);
-    TIEBitmap* alpha = image.GetAlphaChannel();
-    for (int y = 0; y < bitmap.Height(); ++y) {
-      const uint8_t* p = bitmap.ScanLine(y);
-      for (int x = 0; x < bitmap.Width(); ++x) alpha->SetPixelByte(x, y, uint8_t(255 - p[4 * x + 3]));
-    }
-    TImagingIO io;
-    io.SetAttachedIEBitmap(&image);
-    io.SavePNGFile(fileName);
-    if (io.Aborting) throw EWriteError("Cannot write \"" + fileName + "\": " + io.AbortReason);
+    // The PNG class writes alpha = 255 - layer transparency.
+    TPngImage png;
+    png.CopyFromBitmap(bitmap);
+    png.SaveToFile(fileName);
   } else if (ext == ".BMP") {
     SaveStandardAlphaBmp(bitmap, fileName);
   }
@@ -301,32 +307,108 @@ bool SaveThroughIO(TBitmap& picture, const std::string& fileName, const std::fun
   return !io.Aborting;
 }
 
+// The transparency key of a GIF made from a picture: the entries of the
+// frame's table whose red, green and blue each lie within 20 of the key's,
+// and the entry of pixel (0, 0) itself, all become the key colour and one
+// index, which the frame's graphic control extension marks transparent.
+void MarkGifTransparency(TGIFImage& gif, TColor key) {
+  if (gif.Images().Count() == 0 || gif.Images()[0]->Empty()) return;
+  TGIFSubImage& frame = *gif.Images()[0];
+  TGIFLocalColorMap& table = frame.ColorMap();
+  std::vector<uint8_t>& pixels = frame.MutablePixels();
+  std::array<bool, 256> near{};
+  near[pixels[0]] = true;
+  for (int i = 0; i < table.Count(); ++i) {
+    const TColor c = table.ColorAt(i);
+    near[size_t(i)] = near[size_t(i)] || (std::abs(GetRValue(c) - GetRValue(key)) < 20 &&
+                                          std::abs(GetGValue(c) - GetGValue(key)) < 20 &&
+                                          std::abs(GetBValue(c) - GetBValue(key)) < 20);
+  }
+  const int transparent = pixels[0];
+  for (int i = 0; i < table.Count(); ++i)
+    if (near[size_t(i)]) table.SetColor(i, key);
+  for (uint8_t& p : pixels)
+    if (near[p]) p = uint8_t(transparent);
+  auto control = std::make_unique<TGIFGraphicControlExtension>(&frame);
+  control->SetTransparent(true);
+  control->SetTransparentColorIndex(transparent);
+  frame.Extensions().Add(std::move(control));
+}
+
 }  // namespace
 
+bool IsPictureClassExtension(const std::string& fileName) {
+  const std::string ext = UpperExtension(fileName);
+  return ext == ".GIF" || ext == ".PNG" || ext == ".TGA" || ext == ".TARGA" || ext == ".ICO";
+}
+
+bool SaveWithPictureClasses(const TBitmap& bitmap, const std::string& fileName, const TPictureClassSave& options) {
+  const std::string ext = UpperExtension(fileName);
+  if (!IsPictureClassExtension(fileName)) return false;
+  if (bitmap.Empty()) throw EInvalidGraphic("There is no picture to save");
+  TBitmap copy;
+  copy.Assign(bitmap);
+  if (ext == ".TGA" || ext == ".TARGA") {
+    TTarga targa;
+    targa.SetAlphaMask(nullptr);
+    targa.Image().Assign(copy);
+    targa.SaveToFile(fileName);
+  } else if (ext == ".PNG") {
+    if (options.Bits < 16) {
+      ReduceToOptimisedPalette(copy, options.Bits);
+      // The PNG class takes 8-bit palette pictures; 2 and 16 colours keep
+      // their short palette.
+      copy.SetPixelFormat(pf8bit);
+    } else {
+      copy.SetPixelFormat(options.Bits >= 32 ? pf32bit : pf24bit);
+    }
+    TPngImage png;
+    png.CopyFromBitmap(copy);
+    png.SaveToFile(fileName);
+  } else if (ext == ".GIF") {
+    TGIFImage gif;
+    gif.SetColorReductionBits(options.Bits);
+    gif.ReductionMode = rmQuantize;
+    gif.DitherKind = options.Dither ? dmFloydSteinberg : dmNearest;
+    gif.Encoding = 0;  // LZW
+    gif.SetTransparent(options.Transparent);
+    copy.SetPixelFormat(pf24bit);
+    const TColor key = copy.GetPixel(0, 0);
+    gif.Assign(copy);
+    if (options.Transparent) MarkGifTransparency(gif, key);
+    gif.SaveToFile(fileName);
+  } else {
+    TBitmap picture;
+    picture.Assign(copy);
+    if (options.ScaleIcon) {
+      picture.SetPixelFormat(pf24bit);
+      Tmypix().ResizeBilinear(picture, options.IconSize, options.IconSize);
+    }
+    TIcon icon;
+    BitmapToIcon(icon, picture, options.IconSize);
+    TIconWriter().SaveIconToFile(icon, fileName);
+  }
+  return true;
+}
+
 bool SaveBitmapByExtension(const TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
-                           bool dither, bool transparent, int bits, bool gifCompression) {
+                           bool dither, bool transparent, int bits, bool /*gifCompression: LZW is the only one*/) {
   try {
     if (bitmap.Empty()) return false;
+    const std::string ext = UpperExtension(fileName);
+    if (ext == ".TGA" || ext == ".PNG" || ext == ".GIF" || ext == ".ICO") {
+      TPictureClassSave options;
+      options.Dither = dither;
+      options.Transparent = transparent;
+      options.Bits = bits;
+      options.IconSize = kSystemIconSize;
+      return SaveWithPictureClasses(bitmap, fileName, options);
+    }
     TBitmap copy;
     copy.Assign(bitmap);
-    const std::string ext = UpperExtension(fileName);
     if (ext == ".BMP") {
       copy.SaveToFile(fileName);
       return true;
-    }
-    if (ext == ".TGA") return SaveThroughIO(copy, fileName, [&](TImagingIO& io) { io.SaveTGAFile(fileName); });
-    if (ext == ".PNG") {
-      if (bits < 16)
-        ReduceToOptimisedPalette(copy, bits);
-      else
-        copy.SetPixelFormat(bits >= 32 ? pf32bit : pf24bit);
-      return SaveThroughIO(copy, fileName, [&](TImagingIO& io) {
-        if (copy.PixelFormat() == pf32bit) {
-          io.Params().BITSPERSAMPLE = 8;
-          io.Params().SAMPLESPERPIXEL = 4;
-        }
-        io.SavePNGFile(fileName);
-      });
     }
     if (ext == ".JPG" || ext == ".JPEG") {
       copy.SetPixelFormat(pf24bit);
@@ -338,35 +420,6 @@ bool SaveBitmapByExtension(const TBitmap& bitmap, const std::string& fileName, i
     }
     if (ext == ".TIF" || ext == ".TIFF")
       return SaveThroughIO(copy, fileName, [&](TImagingIO& io) { io.SaveTIFFFile(fileName); });
-    if (ext == ".GIF") {
-      const int gifBits = std::clamp(bits, 1, 8);
-      copy.SetPixelFormat(pf24bit);
-      const TColor key = copy.GetPixel(0, 0);
-      if (dither) ReduceToOptimisedPalette(copy, gifBits);
-      return SaveThroughIO(copy, fileName, [&](TImagingIO& io) {
-        if (transparent) {
-          io.Params().GIF_TRANSPCOLOR = ColorToTIERGB(key);
-          io.Params().GIF_TRANSPARENT = true;
-        }
-        if (gifCompression) io.Params().GIF_LZWCOMPRESS = GIFLZWCompressProc;
-        io.Params().SAMPLESPERPIXEL = 1;
-        io.Params().BITSPERSAMPLE = gifBits;
-        io.Params().GIF_INTERLACED = true;
-        io.SaveGIFFile(fileName);
-      });
-    }
-    if (ext == ".ICO") {
-      // One image of the system icon size, cut or extended at the right and
-      // bottom, 256 colours, every pixel opaque.
-      copy.SetPixelFormat(pf24bit);
-      copy.SetSize(kSystemIconSize, kSystemIconSize);
-      return SaveThroughIO(copy, fileName, [&](TImagingIO& io) {
-        io.Params().ICO_SIZES[0] = TIEIcoSize{kSystemIconSize, kSystemIconSize};
-        io.Params().ICO_BITCOUNTS[0] = 8;
-        io.Params().ICO_SIZES[1] = TIEIcoSize{0, 0};
-        io.SaveICOFile(fileName);
-      });
-    }
   } catch (const std::exception&) {
     // The failure is the result; a partly written file never replaces the target.
   }
@@ -375,6 +428,23 @@ bool SaveBitmapByExtension(const TBitmap& bitmap, const std::string& fileName, i
 
 // ---------------------------------------------------------------------------
 // 5. Icons and the screen grab
+
+void BitmapToIcon(TIcon& icon, const TBitmap& bitmap, int size) {
+  // Cut or extend (with white) first, so that the palette is made for what
+  // the icon shows.
+  TBitmap source;
+  source.Assign(bitmap);
+  source.SetPixelFormat(pf24bit);
+  source.SetSize(size, size);
+  std::unique_ptr<TBitmap> reduced = ReduceBitmapColors(source, rmQuantize, dmFloydSteinberg, 8);
+  icon.Color.Assign(*reduced);
+  icon.Mask.SetPixelFormat(pf1bit);
+  icon.Mask.SetPalette({TRGBQuad{0, 0, 0, 0}, TRGBQuad{255, 255, 255, 0}});
+  icon.Mask.SetSize(size, size);
+  for (int y = 0; y < size; ++y) std::fill_n(icon.Mask.ScanLine(y), icon.Mask.BytesPerLine(), uint8_t(0));
+  icon.Mask.Changed();
+  icon.HotSpot = TPoint{0, 0};
+}
 
 void CaptureScreenArea(int left, int top, int width, int height, TBitmap& bitmap) {
   if (width <= 0 || height <= 0) return;

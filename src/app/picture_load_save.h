@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/bitmap.h"
+#include "platform/icon.h"
 #include "platform/streams.h"
 
 class TImagingIO;
@@ -78,6 +79,12 @@ void LoadPictureIntoBitmap(TBitmap& bitmap, const std::string& fileName);
 // has standard alpha; files of fewer bits are opaque.
 void Load32BitBmp(TBitmap& bitmap, const std::string& fileName);
 
+// A PNG file with an alpha channel as a 32-bit bitmap (byte 3 = layer
+// transparency). A PNG without alpha gives an empty bitmap (callers report
+// "not a 32 bit pixel format PNG"); a file that cannot be read throws and
+// leaves the bitmap as it was.
+void Load32BitPng(TBitmap& bitmap, const std::string& fileName);
+
 // Writes a 32-bit picture with transparency from a side-by-side bitmap (the
 // colour picture left, the transparency picture right, red byte = layer
 // transparency). ".png" and ".bmp" are written with standard alpha (the BMP
@@ -97,13 +104,30 @@ void SaveStandardAlphaBmp(const TBitmap& bitmap, const std::string& fileName);
 // Writes the picture by the file's extension: ".bmp", ".tga", ".png" (bits 1,
 // 4 or 8 reduce to an optimised palette; 16 is written as 24; 24 and 32 as
 // they are), ".jpg" and ".jpeg" (quality, progressive), ".tif" and ".tiff",
-// ".gif" (2^bits colours, dither, the colour of pixel (0, 0) as transparency
-// key when transparent, LZW) and ".ico" (one 32 x 32 image of 256 colours).
+// ".gif" (2^bits colours for bits 3 to 8, octree palette, Floyd-Steinberg
+// dithering when asked, the colour of pixel (0, 0) transparent when asked)
+// and ".ico" (one 32 x 32 image of 256 colours, cut or extended, opaque).
 // Works on a copy: the caller's bitmap never changes. An existing file is
 // replaced only once the new one is complete. False when the extension is
 // not one of these or the write failed.
 bool SaveBitmapByExtension(const TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
                            bool dither, bool transparent, int bits, bool gifCompression = true);
+
+// How the GIF, PNG, Targa and icon picture classes write a picture.
+struct TPictureClassSave {
+  bool Dither = false;       // GIF: Floyd-Steinberg instead of nearest colour
+  bool Transparent = false;  // GIF: the colour of pixel (0, 0) (and colours within 20 of it) transparent
+  int Bits = 24;             // GIF: 2^bits colours (3 to 8); PNG: 1, 4, 8, 16 (as 24), 24 or 32 bits
+  int IconSize = 32;         // icon width and height
+  bool ScaleIcon = false;    // icon: the picture scaled to the icon size rather than cut or extended
+};
+// True for the extensions these classes write (".gif", ".png", ".tga",
+// ".targa", ".ico", any case).
+bool IsPictureClassExtension(const std::string& fileName);
+// Writes the picture through those classes by the file's extension. Errors
+// reach the caller; an existing file is replaced only once the new one is
+// complete. False (nothing written) for other extensions.
+bool SaveWithPictureClasses(const TBitmap& bitmap, const std::string& fileName, const TPictureClassSave& options);
 
 // Puts the EXIF and IPTC blocks of the component's parameters (those read
 // from the picture's source file) into a saved JPEG file without recompressing
@@ -119,6 +143,11 @@ void CopyJpegMetadata(const std::string& fileName, TImagingIO& dialogIO, const T
 
 // The size of the icons the program makes (the system icon size).
 inline constexpr int kSystemIconSize = 32;
+
+// An icon of `size` x `size` (the system icon size by default) from the
+// picture: reduced to 256 colours (octree, Floyd-Steinberg), cut or extended
+// at the right and bottom, every pixel opaque, hot spot (0, 0).
+void BitmapToIcon(TIcon& icon, const TBitmap& bitmap, int size = kSystemIconSize);
 
 // Copies a rectangle of the screen into the bitmap (24 bits); nothing when
 // width or height is 0. Parts outside every screen are black.

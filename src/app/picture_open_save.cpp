@@ -16,6 +16,7 @@
 #include "imageio/io_params.h"
 #include "imaging/ie_icc.h"
 #include "imaging/ie_lists.h"
+#include "platform/exceptions.h"
 #include "platform/ui/message_box.h"
 
 namespace fs = std::filesystem;
@@ -54,6 +55,22 @@ void SetFirstIconImage(TIOParamsVals& params, int width, int height) {
   params.ICO_SIZES[0] = TIEIcoSize{s, s};
   params.ICO_BITCOUNTS[0] = 24;
   params.ICO_SIZES[1] = TIEIcoSize{0, 0};
+}
+
+// GIF, PNG, Targa and icon files are written by the picture classes with the
+// dialog's parameters: PNG at their bits; GIF dithered to as many colours as
+// those bits allow (3 to 8 bits), transparent when asked; the icon scaled to
+// the size of its first image.
+TPictureClassSave PictureClassOptions(const std::string& fileName, const TIOParamsVals& p,
+                                      const TDocumentState& state) {
+  TPictureClassSave options;
+  options.Bits = std::clamp(p.BITSPERSAMPLE * p.SAMPLESPERPIXEL, 1, 32);
+  if (IsGifExtension(fs::path(fileName).extension().string())) options.Bits = std::clamp(options.Bits, 3, 8);
+  options.Dither = true;
+  options.Transparent = p.GIF_TRANSPARENT;
+  options.IconSize = p.ICO_SIZES[0].Width > 0 ? p.ICO_SIZES[0].Width : IconSizeFor(state.PictureWidth, state.PictureHeight);
+  options.ScaleIcon = true;
+  return options;
 }
 
 // The picture that is saved: the composite when layers exist, else the
@@ -121,8 +138,14 @@ bool SaveCurrentPicture(TDocument& document, TImagingIO& io, const std::string& 
   SetFirstIconImage(io.Params(), state.PictureWidth, state.PictureHeight);
   std::string reason;
   try {
-    io.SaveToFile(fileName);
-    if (io.Aborting) reason = io.AbortReason.empty() ? "the picture could not be written" : io.AbortReason;
+    if (IsPictureClassExtension(fileName)) {
+      const TBitmap* picture = io.GetAttachedTBitmap();
+      if (!picture) throw EInvalidGraphic("There is no picture to save");
+      SaveWithPictureClasses(*picture, fileName, PictureClassOptions(fileName, io.Params(), state));
+    } else {
+      io.SaveToFile(fileName);
+      if (io.Aborting) reason = io.AbortReason.empty() ? "the picture could not be written" : io.AbortReason;
+    }
   } catch (const std::exception& e) {
     reason = e.what();
   }

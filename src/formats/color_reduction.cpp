@@ -93,20 +93,44 @@ namespace {
 
 constexpr int Key15(uint8_t r, uint8_t g, uint8_t b) { return (b >> 3) << 10 | (g >> 3) << 5 | (r >> 3); }
 
+constexpr uint32_t kNoColour = 0xFFFFFFFFu;
+
+// Slot of a colour in the exact-colour table (10 bits of a multiplicative hash).
+size_t ExactSlot(uint32_t rgb) { return size_t((rgb * 2654435761u) >> 22); }
+
 }  // namespace
 
 TFastColorLookup::TFastColorLookup(const TPalette& palette)
     : TColorLookup(int(std::min<size_t>(palette.size(), 256))),
       palette_(palette.begin(), palette.begin() + colors_),
       cache_(32768, -1) {
+  exactKeys_.fill(kNoColour);
   for (int i = 0; i < colors_; ++i) {
     const TPaletteEntry& e = palette_[size_t(i)];
     int16_t& slot = cache_[size_t(Key15(e.peRed, e.peGreen, e.peBlue))];
     if (slot < 0) slot = int16_t(i);
+    const uint32_t rgb = uint32_t(e.peRed) << 16 | uint32_t(e.peGreen) << 8 | e.peBlue;
+    size_t h = ExactSlot(rgb);
+    while (exactKeys_[h] != kNoColour && exactKeys_[h] != rgb) h = (h + 1) & 1023;
+    if (exactKeys_[h] == kNoColour) {
+      exactKeys_[h] = rgb;
+      exactIndex_[h] = int16_t(i);
+    }
+  }
+}
+
+int TFastColorLookup::ExactEntry(uint32_t rgb) const {
+  for (size_t h = ExactSlot(rgb);; h = (h + 1) & 1023) {
+    if (exactKeys_[h] == rgb) return exactIndex_[h];
+    if (exactKeys_[h] == kNoColour) return -1;
   }
 }
 
 uint8_t TFastColorLookup::Lookup(uint8_t& red, uint8_t& green, uint8_t& blue) {
+  // A palette colour is its own answer: pictures of few colours keep them
+  // exactly, even where two of them share a 15-bit key.
+  const int exact = ExactEntry(uint32_t(red) << 16 | uint32_t(green) << 8 | blue);
+  if (exact >= 0) return uint8_t(exact);
   int16_t& slot = cache_[size_t(Key15(red, green, blue))];
   if (slot < 0) {
     int best = 196608, bestIndex = 0;

@@ -107,16 +107,24 @@ class TColorLookup {
   int colors_;
 };
 
-// Nearest entry by the sum of absolute differences, cached per 15-bit colour
-// key: the first colour of a key decides for every colour of that key.
+// A colour of the palette answers its own entry (the first of equal ones).
+// Any other colour takes the nearest entry by the sum of absolute
+// differences, cached per 15-bit colour key: the first colour of a key
+// decides for every other colour of that key.
 class TFastColorLookup : public TColorLookup {
  public:
   explicit TFastColorLookup(const TPalette& palette);
   uint8_t Lookup(uint8_t& red, uint8_t& green, uint8_t& blue) override;
 
  private:
+  int ExactEntry(uint32_t rgb) const;
+
   TPalette palette_;
   std::vector<int16_t> cache_;  // 32,768 entries, -1 = not known yet
+  // Open-addressed table of the palette's own colours (0xRRGGBB) and their
+  // entries; at most 256 of 1,024 slots are used, so every search ends.
+  std::array<uint32_t, 1024> exactKeys_{};
+  std::array<int16_t, 1024> exactIndex_{};
 };
 
 class TNetscapeColorLookup : public TColorLookup {

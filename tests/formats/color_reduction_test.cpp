@@ -23,8 +23,9 @@ std::vector<int> Indices(const TBitmap& b) {
 }
 
 TEST(ColorReduction, QuantisingKeepsExactColoursWhenTheyFit) {
+  // (1, 2, 3) and (0, 0, 0) share a 15-bit key; both stay.
   const std::vector<TColor> colours = {RGB(255, 0, 0), RGB(0, 128, 7), RGB(1, 2, 3), RGB(200, 200, 201),
-                                       RGB(17, 99, 250)};
+                                       RGB(0, 0, 0)};
   TBitmap source;
   Make24(source, 6, 4, colours);
   auto result = ReduceBitmapColors(source, rmQuantize, dmNearest, 3);
@@ -32,10 +33,10 @@ TEST(ColorReduction, QuantisingKeepsExactColoursWhenTheyFit) {
   EXPECT_EQ(result->Palette().size(), 8u);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 6; ++x) EXPECT_EQ(result->GetPixel(x, y), source.GetPixel(x, y)) << x << "," << y;
-  // Three entries were not needed; they are black.
+  // Three entries were not needed; they are black (as is one colour).
   int black = 0;
   for (const TRGBQuad& q : result->Palette()) black += q.rgbRed == 0 && q.rgbGreen == 0 && q.rgbBlue == 0;
-  EXPECT_EQ(black, 3);
+  EXPECT_EQ(black, 4);
 }
 
 TEST(ColorReduction, TheOctreeMergesTheColoursThatDifferLeast) {
@@ -147,6 +148,13 @@ TEST(ColorReduction, FastLookupCachesTheFirstAnswerOfAKey) {
   uint8_t r = 7, g = 7, b = 7;
   EXPECT_EQ(lookup.Lookup(r, g, b), 1);
   EXPECT_EQ(r, 0);
+  // A colour of the palette always answers its own entry, even when another
+  // entry owns its key.
+  TFastColorLookup own({{0, 0, 0, 0}, {3, 3, 3, 0}});
+  r = 3, g = 3, b = 3;
+  EXPECT_EQ(own.Lookup(r, g, b), 1);
+  r = 2, g = 2, b = 2;
+  EXPECT_EQ(own.Lookup(r, g, b), 0);
   // A key without an entry takes the nearest by summed differences; ties go
   // to the lower index.
   TFastColorLookup ties({{20, 0, 0, 0}, {0, 20, 0, 0}});
