@@ -140,6 +140,15 @@ void ReadGIFTextBlocks(TStream& stream, TStringList& text) {
 TGIFExtension::TGIFExtension(TGIFSubImage* frame)
     : TGIFItem(frame ? frame->Image() : nullptr), frame_(frame) {}
 
+std::unique_ptr<TGIFExtension> TGIFExtension::Copy(TGIFSubImage* frame) {
+  TMemoryStream stream;
+  SaveToStream(stream);
+  stream.SetPosition(0);
+  std::unique_ptr<TGIFExtension> copy = MakeEmpty(frame);
+  copy->LoadFromStream(stream);
+  return copy;
+}
+
 void TGIFExtension::ReadIntroducer(TStream& stream) const {
   if (ReadByte(stream) != kGIFExtensionIntroducer) throw GIFException(kBadIntroducer);
   if (ReadByte(stream) != ExtensionLabel()) throw GIFException(kExtensionMismatch);

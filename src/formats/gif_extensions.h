@@ -27,6 +27,11 @@ class TGIFExtension : public TGIFItem {
   virtual uint8_t ExtensionLabel() const = 0;
   // Reads the block from its introducer on.
   virtual void LoadFromStream(TStream& stream) = 0;
+  // A new, empty extension of the same class for another frame.
+  virtual std::unique_ptr<TGIFExtension> MakeEmpty(TGIFSubImage* frame) const = 0;
+  // A deep copy for another frame: the block written and read back by an
+  // extension of the same class.
+  std::unique_ptr<TGIFExtension> Copy(TGIFSubImage* frame);
   TGIFVersion FormatVersion() const override { return gv89a; }
   TGIFSubImage* Frame() const { return frame_; }
 
@@ -49,6 +54,9 @@ class TGIFGraphicControlExtension : public TGIFExtension {
   ~TGIFGraphicControlExtension() override;
 
   uint8_t ExtensionLabel() const override { return kGIFGraphicControlLabel; }
+  std::unique_ptr<TGIFExtension> MakeEmpty(TGIFSubImage* frame) const override {
+    return std::make_unique<TGIFGraphicControlExtension>(frame);
+  }
   void SaveToStream(TStream& stream) override;
   void LoadFromStream(TStream& stream) override;
 
@@ -80,6 +88,9 @@ class TGIFTextExtension : public TGIFExtension {
  public:
   using TGIFExtension::TGIFExtension;
   uint8_t ExtensionLabel() const override { return kGIFPlainTextLabel; }
+  std::unique_ptr<TGIFExtension> MakeEmpty(TGIFSubImage* frame) const override {
+    return std::make_unique<TGIFTextExtension>(frame);
+  }
   void SaveToStream(TStream& stream) override;
   void LoadFromStream(TStream& stream) override;
 
@@ -92,6 +103,9 @@ class TGIFCommentExtension : public TGIFExtension {
  public:
   using TGIFExtension::TGIFExtension;
   uint8_t ExtensionLabel() const override { return kGIFCommentLabel; }
+  std::unique_ptr<TGIFExtension> MakeEmpty(TGIFSubImage* frame) const override {
+    return std::make_unique<TGIFCommentExtension>(frame);
+  }
   void SaveToStream(TStream& stream) override;
   void LoadFromStream(TStream& stream) override;
 
@@ -119,6 +133,9 @@ class TGIFApplicationExtension : public TGIFExtension {
 class TGIFAppExtNSLoop : public TGIFApplicationExtension {
  public:
   explicit TGIFAppExtNSLoop(TGIFSubImage* frame);
+  std::unique_ptr<TGIFExtension> MakeEmpty(TGIFSubImage* frame) const override {
+    return std::make_unique<TGIFAppExtNSLoop>(frame);
+  }
   uint16_t Loops = 0;  // 0 = for ever
 
  protected:
@@ -134,6 +151,9 @@ struct TGIFBlock {
 class TGIFUnknownAppExtension : public TGIFApplicationExtension {
  public:
   using TGIFApplicationExtension::TGIFApplicationExtension;
+  std::unique_ptr<TGIFExtension> MakeEmpty(TGIFSubImage* frame) const override {
+    return std::make_unique<TGIFUnknownAppExtension>(frame);
+  }
   std::vector<TGIFBlock> Blocks;
 
  protected:

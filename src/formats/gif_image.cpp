@@ -225,11 +225,9 @@ void TGIFSubImage::Assign(const TGIFSubImage& source) {
   flags_ = source.flags_;
   pixels_ = source.pixels_;
   colorMap_.Assign(source.colorMap_);
-  // Extensions travel through their file form, so the copies own all their data.
-  TMemoryStream stream;
-  source.extensions_.SaveToStream(stream);
-  stream.SetPosition(0);
-  extensions_.LoadFromStream(stream);
+  // Extensions travel through their file form, so the copies own all their
+  // data; each is read back by its own class.
+  for (int i = 0; i < source.extensions_.Count(); ++i) extensions_.Add(source.extensions_[i]->Copy(this));
   transparent_ = source.transparent_;
   if (source.bitmap_) {
     bitmap_ = std::make_unique<TBitmap>();

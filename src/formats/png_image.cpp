@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csetjmp>
 #include <cstring>
@@ -89,6 +90,28 @@ void RowDone(png_structp png, png_uint_32 row, int pass) {
   throw EInvalidGraphic(io.message[0] ? io.message : "PNG library error");
 }
 
+// Walks the chunks from the stream's position (just after the signature) to
+// IEND and refuses a chunk whose length runs past the data: the library would
+// otherwise allocate what a damaged length field claims before finding out.
+void CheckChunkLengths(TStream& stream) {
+  const int64_t start = stream.Position();
+  const int64_t size = stream.Size();
+  int64_t at = start;
+  for (;;) {
+    uint8_t head[8];
+    stream.SetPosition(at);
+    if (stream.Read(head, 8) != 8) break;  // the library reports the missing end itself
+    const int64_t length = int64_t(head[0]) << 24 | int64_t(head[1]) << 16 | int64_t(head[2]) << 8 | head[3];
+    if (length > 0x7FFFFFFF || at + 12 + length > size) {
+      stream.SetPosition(start);
+      throw EInvalidGraphic("PNG chunk longer than the file");
+    }
+    if (std::memcmp(head + 4, "IEND", 4) == 0) break;
+    at += 12 + length;
+  }
+  stream.SetPosition(start);
+}
+
 std::string Trimmed(const std::string& s) {
   const size_t a = s.find_first_not_of(' ');
   if (a == std::string::npos) return {};
@@ -127,12 +150,15 @@ struct TPngReadState {
 
   // Reads the header and sets up the transformations; false when the
   // library failed.
-  bool ReadHeader(bool expandToRGB) {
+  bool ReadHeader(bool expandToRGB, size_t chunkLimit) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_sig_bytes(png, 4);
     png_set_read_fn(png, &io, ReadData);
-    // No cap on ancillary chunks beyond the library's generous default: long
-    // text and profile chunks of valid files must load.
+    // A chunk can be no longer than the file holds, and a compressed one
+    // inflates to at most the larger of that and 8 MB: long text and profile
+    // chunks of valid files load, while a length field claiming gigabytes is
+    // refused before anything that size is allocated.
+    png_set_chunk_malloc_max(png, chunkLimit);
     png_read_info(png, info);
 
     png_textp text = nullptr;
@@ -222,6 +248,14 @@ void TPngImage::LoadFromStream(TStream& stream) {
   uint8_t signature[4];
   stream.ReadBuffer(signature, 4);
   if (png_sig_cmp(signature, 0, 4) != 0) throw Exception(kNotPng);
+  {
+    // The rest of the signature, then the chunk walk; back to where the
+    // library expects to start.
+    const int64_t afterFour = stream.Position();
+    stream.SetPosition(afterFour + 4);
+    CheckChunkLengths(stream);
+    stream.SetPosition(afterFour);
+  }
 
   TPngReadState st;
   st.io.stream = &stream;
@@ -231,7 +265,9 @@ void TPngImage::LoadFromStream(TStream& stream) {
   st.info = png_create_info_struct(st.png);
   if (!st.info) throw Exception(kNoInfo);
   st.io.rowHandler = ReadRowHandler;
-  if (!st.ReadHeader(ExpandToRGB)) ThrowLibraryError(st.io);
+  constexpr int64_t kInflatedChunkLimit = 8000000;
+  const size_t chunkLimit = size_t(std::max(stream.Remaining(), kInflatedChunkLimit)) + 1;
+  if (!st.ReadHeader(ExpandToRGB, chunkLimit)) ThrowLibraryError(st.io);
 
   if (!PictureSizeAllowed(st.width, st.height))
     throw EInvalidGraphic("PNG picture too large: " + std::to_string(st.width) + " x " + std::to_string(st.height));

@@ -278,8 +278,20 @@ TEST(PngImage, DamagedFilesAreRefusedAndChangeNothing) {
   TPngImage image;
   try {
     Load(image, noPng);
+    ADD_FAILURE();
   } catch (const Exception& e) {
     EXPECT_STREQ(e.what(), "Is not a valid PNG !");
+  }
+  // A chunk claiming far more bytes than the file holds is refused before
+  // anything of that size is allocated.
+  std::vector<uint8_t> hugeText(file.begin(), file.end() - 12);  // without IEND
+  const uint8_t text[] = {0x32, 0x36, 0x2D, 0x25, 't', 'E', 'X', 't', 'a', '=', 'b'};
+  hugeText.insert(hugeText.end(), std::begin(text), std::end(text));
+  try {
+    Load(image, hugeText);
+    ADD_FAILURE();
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_STREQ(e.what(), "PNG chunk longer than the file");
   }
   EXPECT_THROW(Load(image, {}), EReadError);
 }
