@@ -428,6 +428,26 @@ void TPngImage::SaveToFile(const std::filesystem::path& fileName) {
 
 // --- Bitmaps --------------------------------------------------------------------------
 
+namespace {
+
+// One row between PNG order (red, green, blue, alpha) and bitmap order (blue,
+// green, red, transparency): the same swap both ways. The fourth sample is
+// inverted when `invertFourth` is set; one or two samples are copied as they are.
+void CopyRow(const uint8_t* s, uint8_t* d, int width, int channels, bool invertFourth) {
+  if (channels < 3) {
+    std::memcpy(d, s, size_t(width) * size_t(channels));
+    return;
+  }
+  for (int x = 0; x < width; ++x, s += channels, d += channels) {
+    d[0] = s[2];
+    d[1] = s[1];
+    d[2] = s[0];
+    if (channels == 4) d[3] = invertFourth ? uint8_t(255 - s[3]) : s[3];
+  }
+}
+
+}  // namespace
+
 void TPngImage::CopyToBitmap(TBitmap& target, int x, int y) const {
   if (height_ < 0) throw Exception("Image too high");
   if (width_ < 0) throw Exception("Image too wide");
@@ -445,27 +465,7 @@ void TPngImage::CopyToBitmap(TBitmap& target, int x, int y) const {
   for (int r = 0; r < height_; ++r) {
     const uint8_t* s = rows_[size_t(r)];
     uint8_t* d = target.ScanLine(y + r) + size_t(x) * size_t(channels_);
-    switch (channels_) {
-      case 1:
-      case 2:
-        std::memcpy(d, s, size_t(width_) * size_t(channels_));
-        break;
-      case 3:
-        for (int c = 0; c < width_; ++c, s += 3, d += 3) {
-          d[0] = s[2];
-          d[1] = s[1];
-          d[2] = s[0];
-        }
-        break;
-      default:
-        for (int c = 0; c < width_; ++c, s += 4, d += 4) {
-          d[0] = s[2];
-          d[1] = s[1];
-          d[2] = s[0];
-          d[3] = alphaInverted_ ? s[3] : uint8_t(255 - s[3]);
-        }
-        break;
-    }
+    CopyRow(s, d, width_, channels_, !alphaInverted_);
   }
   target.Changed();
 }
@@ -513,26 +513,7 @@ void TPngImage::CopyFromBitmap(const TBitmap& source) {
   for (int y = 0; y < height_; ++y) {
     const uint8_t* s = source.ScanLine(y);
     uint8_t* d = rows_[size_t(y)];
-    switch (channels_) {
-      case 1:
-        std::memcpy(d, s, size_t(width_));
-        break;
-      case 3:
-        for (int x = 0; x < width_; ++x, s += 3, d += 3) {
-          d[0] = s[2];
-          d[1] = s[1];
-          d[2] = s[0];
-        }
-        break;
-      default:
-        for (int x = 0; x < width_; ++x, s += 4, d += 4) {
-          d[0] = s[2];
-          d[1] = s[1];
-          d[2] = s[0];
-          d[3] = uint8_t(255 - s[3]);
-        }
-        break;
-    }
+    CopyRow(s, d, width_, channels_, true);
   }
 }
 
