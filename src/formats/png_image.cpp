@@ -456,10 +456,13 @@ void TPngImage::CopyToBitmap(TBitmap& target, int x, int y) const {
   const TPixelFormat pf = channels_ == 1 ? pf8bit : channels_ == 2 ? pf16bit : channels_ == 3 ? pf24bit : pf32bit;
   target.SetPixelFormat(pf);
   target.SetSize(std::max(target.Width(), x + width_), std::max(target.Height(), y + height_));
-  if (channels_ == 1 && paletteCount_ > 0) {
+  if (channels_ == 1) {
+    // Samples index the palette; without one they are grey levels.
     std::vector<TRGBQuad> palette;
     for (int i = 0; i < paletteCount_; ++i)
       palette.push_back(TRGBQuad{palette_[size_t(i)].Blue, palette_[size_t(i)].Green, palette_[size_t(i)].Red, 0});
+    if (palette.empty())
+      for (int i = 0; i < 256; ++i) palette.push_back(TRGBQuad{uint8_t(i), uint8_t(i), uint8_t(i), 0});
     target.SetPalette(palette);
   }
   for (int r = 0; r < height_; ++r) {

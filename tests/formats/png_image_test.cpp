@@ -199,6 +199,35 @@ TEST(PngImage, ReadingExpandsToRgbAndTurnsTransparencyIntoAlpha) {
   }
 }
 
+TEST(PngImage, WithoutExpansionPaletteAndGreyPicturesKeepOneSample) {
+  pngtest::Spec palette;
+  palette.width = 2;
+  palette.colorType = PNG_COLOR_TYPE_PALETTE;
+  palette.palette = {{10, 20, 30}, {40, 50, 60}};
+  palette.rows = {{1, 0}};
+  pngtest::Spec grey;
+  grey.width = 2;
+  grey.colorType = PNG_COLOR_TYPE_GRAY;
+  grey.rows = {{7, 200}};
+  struct Case {
+    const pngtest::Spec* spec;
+    int paletteCount;
+    TColor first, second;
+  } cases[] = {{&palette, 2, RGB(40, 50, 60), RGB(10, 20, 30)}, {&grey, 0, RGB(7, 7, 7), RGB(200, 200, 200)}};
+  for (const Case& c : cases) {
+    TPngImage image;
+    image.ExpandToRGB = false;
+    Load(image, pngtest::Write(*c.spec));
+    EXPECT_EQ(image.Channels(), 1);
+    EXPECT_EQ(image.PaletteCount(), c.paletteCount);
+    TBitmap b;
+    image.CopyToBitmap(b, 0, 0);
+    EXPECT_EQ(b.PixelFormat(), pf8bit);
+    EXPECT_EQ(b.GetPixel(0, 0), c.first);
+    EXPECT_EQ(b.GetPixel(1, 0), c.second);
+  }
+}
+
 TEST(PngImage, BackgroundChunkAndItsAbsence) {
   struct Case {
     int colourType, bitDepth;
