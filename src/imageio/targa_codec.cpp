@@ -184,13 +184,19 @@ class TTGARowReader {
   // Decodes the next stored row into the picture row (and the alpha row when
   // given); false when the data ended in it.
   bool Next(uint8_t* out, uint8_t* alpha) {
-    const bool ok = coded_ ? ReadCoded() : IEReadExact(in_, raw_.data(), int64_t(raw_.size()));
+    const bool ok = coded_ ? ReadCoded() : ReadPlain();
     if ((h_.descriptor & 0x10) != 0) Mirror();
     Convert(out, alpha);
     return ok;
   }
 
  private:
+  bool ReadPlain() {
+    const int64_t got = std::max<int64_t>(in_.Read(raw_.data(), int64_t(raw_.size())), 0);
+    std::memset(raw_.data() + got, 0, raw_.size() - size_t(got));
+    return got == int64_t(raw_.size());
+  }
+
   bool ReadCoded() {
     const int w = h_.width, pb = pixelBytes_;
     int done = 0;
@@ -458,8 +464,12 @@ void EncodeTGAImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
     depth = translucent ? 32 : 24;
     if (depth == 32) params.TGA_COMPRESSED = false;
   }
-  const bool grey8 = depth == 8 && params.TGA_GRAYLEVEL;
-  const bool mapped = depth == 4 || (depth == 8 && !grey8);
+  // Sixteen colours are stored as 8-bit indices with a 16-entry map: a 4-bit
+  // pixel form has no reader (this codec refuses it too).
+  const int mapLength = depth == 4 ? 16 : 256;
+  if (depth == 4) depth = 8;
+  const bool grey8 = depth == 8 && params.TGA_GRAYLEVEL && mapLength == 256;
+  const bool mapped = depth == 8 && !grey8;
   const bool coded = params.TGA_COMPRESSED && (depth == 8 || depth == 24);
 
   // The identification text keeps a closing zero (one read from a file already has it).
@@ -473,8 +483,8 @@ void EncodeTGAImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
   hb[0] = uint8_t(id.size());
   hb[1] = mapped ? 1 : 0;
   hb[2] = uint8_t((depth == 1 || grey8 ? 3 : mapped ? 1 : 2) + (coded ? 8 : 0));
-  if (depth == 4 || depth == 8) {
-    IEPutLE16(hb + 5, uint32_t(1) << depth);
+  if (depth == 8) {
+    IEPutLE16(hb + 5, uint32_t(mapLength));
     hb[7] = 24;
   }
   IEPutLE16(hb + 8, uint32_t(params.TGA_XPOS) & 0xFFFF);
@@ -489,7 +499,7 @@ void EncodeTGAImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
   out.Write(hb, kHeaderSize);
   out.Write(id.data(), int64_t(id.size()));
   if (mapped) {
-    const size_t n = size_t(1) << depth;
+    const size_t n = size_t(mapLength);
     std::vector<uint8_t> map(3 * n);
     for (size_t i = 0; i < n; ++i) std::memcpy(&map[3 * i], &pal.colour[i], 3);
     out.Write(map.data(), int64_t(map.size()));
@@ -501,7 +511,6 @@ void EncodeTGAImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
   const int convBits = depth == 32 ? 24 : depth;
   std::vector<uint8_t> row(3 * size_t(w) + 8), line(4 * size_t(w) + 8), code;
   for (int y = 0; y < h; ++y) {
-    if (depth == 4) std::fill(row.begin(), row.end(), 0);  // nibbles are combined into the row
     const int n = ConvertRowBits(src->GetScanline(y), row.data(), srcBits, convBits, w,
                                  std::span<const TIERGB>(pal.colour), quantizer.get());
     if (grey8)

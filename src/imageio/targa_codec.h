@@ -12,9 +12,10 @@
 // pictures above kMaxPicturePixels, and pixel data that ends early (the rows
 // read are kept, the others are black).
 //
-// Writing: 1-bit grey, 4 or 8-bit colour-mapped (or 8-bit grey with
-// TGA_GRAYLEVEL), 24-bit, or 32-bit when the picture has an alpha channel that
-// is not fully opaque; 8 and 24 bits are run-length coded with
+// Writing: 1-bit grey (BITSPERSAMPLE 1), 16 or 256 colours as 8-bit indices
+// with a colour map (BITSPERSAMPLE 4 or 8; 8-bit grey with TGA_GRAYLEVEL),
+// 24-bit, or 32-bit when the picture has an alpha channel that is not fully
+// opaque; 256 colours, grey and 24 bits are run-length coded with
 // TGA_COMPRESSED. Rows go from the top. The file always ends with an
 // extension area and the version-2 footer.
 #include <cstdint>
