@@ -159,6 +159,19 @@ inline void WriteFileBytes(const std::filesystem::path& p, const std::vector<uin
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+// The next header number, past blanks and "#" comments; -1 when there is none.
+inline int NetpbmHeaderNumber(std::istream& in) {
+  for (;;) {
+    in >> std::ws;
+    if (in.peek() != '#') break;
+    std::string comment;
+    std::getline(in, comment);
+  }
+  int v = -1;
+  in >> v;
+  return v;
+}
+
 // Binary P5, P6 or P7 (netpbm's output); an empty pixmap when it cannot be read.
 inline Pixmap ReadNetpbm(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -166,7 +179,9 @@ inline Pixmap ReadNetpbm(const std::filesystem::path& path) {
   in >> magic;
   Pixmap p;
   if (magic == "P5" || magic == "P6") {
-    in >> p.width >> p.height >> p.maxval;
+    p.width = NetpbmHeaderNumber(in);
+    p.height = NetpbmHeaderNumber(in);
+    p.maxval = NetpbmHeaderNumber(in);
     in.get();
     p.channels = magic == "P5" ? 1 : 3;
   } else if (magic == "P7") {
