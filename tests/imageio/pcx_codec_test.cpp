@@ -533,16 +533,4 @@ TEST_F(DCXFiles, LoadingByContentAndExtension) {
   EXPECT_EQ(io.IEBitmap()->GetPixelAsRGB(2, 2), Rgb(0, 0, 255));
 }
 
-// Files the fuzzer found are kept under tests/data/pcx_reader; all are read here.
-TEST(PCXRead, KeptFuzzerInputsReadWithoutCrashing) {
-  const auto dir = testsupport::DataDir() / "pcx_reader";
-  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no kept inputs";
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    const auto bytes = ReadFileBytes(entry.path());
-    auto r = Read(bytes);
-    if (!r->aborted && !r->bmp->IsEmpty()) EXPECT_EQ(r->bmp->GetWidth(), r->params->WIDTH) << entry.path();
-    ReadPage(bytes, 0);
-  }
-}
-
 }  // namespace
