@@ -104,7 +104,10 @@ using TOpjStreamPtr = std::unique_ptr<opj_stream_t, TStreamDeleter>;
 using TImagePtr = std::unique_ptr<opj_image_t, TImageDeleter>;
 
 TOpjStreamPtr MakeStream(TStreamLink& link, bool input) {
-  TOpjStreamPtr s(opj_stream_create(kStreamChunk, input ? OPJ_TRUE : OPJ_FALSE));
+  // A small file needs no buffer of the full chunk.
+  const int64_t left = std::max<int64_t>(link.stream->Size() - link.start, 0);
+  const OPJ_SIZE_T chunk = input ? OPJ_SIZE_T(std::clamp<int64_t>(left, 4096, int64_t(kStreamChunk))) : kStreamChunk;
+  TOpjStreamPtr s(opj_stream_create(chunk, input ? OPJ_TRUE : OPJ_FALSE));
   if (!s) return s;
   opj_stream_set_user_data(s.get(), &link, nullptr);
   if (input) {
@@ -116,6 +119,12 @@ TOpjStreamPtr MakeStream(TStreamLink& link, bool input) {
   opj_stream_set_skip_function(s.get(), SkipCallback);
   opj_stream_set_seek_function(s.get(), SeekCallback);
   return s;
+}
+
+// The library's workers: none of its own (0) when the loop may use one thread only.
+int LibraryThreads() {
+  const int n = ParallelThreadCount();
+  return n > 1 ? n : 0;
 }
 
 void Silence(opj_codec_t* codec, bool* failed) {
@@ -132,6 +141,55 @@ bool PeekBytes(TStream& stream, uint8_t* b, int n) {
 }
 
 // ---------------------------------------------------------------- reading
+
+uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// The library builds its structures for every tile and component while it
+// reads the main header, so a header of a few bytes can ask for tens of
+// thousands of tiny tiles (seconds and hundreds of megabytes before a single
+// pixel). Such tilings are refused from the SIZ segment: more than 100000
+// tile-components whose tiles hold fewer than 64 x 64 pixels on average.
+// A header that cannot be found here is left to the library.
+bool PlausibleTiling(TStream& stream, bool jp2) {
+  const int64_t p = stream.Position();
+  int64_t at = p;
+  if (jp2) {  // the code stream is the content of the top-level "jp2c" box
+    uint8_t box[16];
+    for (int i = 0; i < 64; ++i) {
+      stream.SetPosition(at);
+      if (!IEReadExact(stream, box, 16)) break;
+      uint64_t length = Be32(box);
+      int64_t header = 8;
+      if (length == 1) {
+        length = uint64_t(Be32(box + 8)) << 32 | Be32(box + 12);
+        header = 16;
+      }
+      if (std::memcmp(box + 4, "jp2c", 4) == 0) {
+        at += header;
+        break;
+      }
+      if (length < uint64_t(header) || length > uint64_t(INT64_MAX - at)) break;
+      at += int64_t(length);
+    }
+  }
+  uint8_t siz[40];
+  stream.SetPosition(at);
+  const bool read = IEReadExact(stream, siz, sizeof siz);
+  stream.SetPosition(p);
+  if (!read || siz[0] != 0xFF || siz[1] != 0x4F || siz[2] != 0xFF || siz[3] != 0x51) return true;
+  const int64_t x1 = Be32(siz + 8), y1 = Be32(siz + 12), x0 = Be32(siz + 16), y0 = Be32(siz + 20);
+  const int64_t tw = Be32(siz + 24), th = Be32(siz + 28), tx0 = Be32(siz + 32), ty0 = Be32(siz + 36);
+  if (tw == 0 || th == 0 || x1 <= tx0 || y1 <= ty0 || x1 <= x0 || y1 <= y0) return true;
+  int64_t tiles = 0, pixels = 0;
+  // Sizes beyond 64 bits are far past any picture this reader takes.
+  if (!CheckedMul((x1 - tx0 + tw - 1) / tw, (y1 - ty0 + th - 1) / th, tiles) || !CheckedMul(x1 - x0, y1 - y0, pixels))
+    return false;
+  uint8_t csiz[2];
+  stream.SetPosition(at + 40);
+  const int64_t comps = IEReadExact(stream, csiz, 2) ? (csiz[0] << 8 | csiz[1]) : 1;
+  stream.SetPosition(p);
+  return tiles * (4 + comps) <= 100000 || pixels / tiles >= 64 * 64;
+}
 
 enum class TRoles { Grey, RGB, YCC };
 
@@ -263,6 +321,11 @@ void DecodeJ2000Impl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
     progress.Abort();
     return;
   }
+  if (!PlausibleTiling(stream, format == OPJ_CODEC_JP2)) {
+    g_lastError = "too many tiles";
+    progress.Abort();
+    return;
+  }
   bool failed = false;
   TCodecPtr codec(opj_create_decompress(format));
   if (!codec) {
@@ -276,7 +339,7 @@ void DecodeJ2000Impl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
   TOpjStreamPtr s = MakeStream(link, true);
   opj_image_t* raw = nullptr;
   if (!s || !opj_setup_decoder(codec.get(), &dp) ||
-      !opj_codec_set_threads(codec.get(), std::max(1, ParallelThreadCount())) ||
+      !opj_codec_set_threads(codec.get(), LibraryThreads()) ||
       !opj_read_header(s.get(), codec.get(), &raw)) {
     TImagePtr drop(raw);
     progress.Abort();
@@ -474,7 +537,7 @@ void EncodeJ2000Impl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
   }
   Silence(codec.get(), &failed);
   const bool ok = opj_setup_encoder(codec.get(), &cparams, img.get()) &&
-                  opj_codec_set_threads(codec.get(), std::max(1, ParallelThreadCount())) &&
+                  opj_codec_set_threads(codec.get(), LibraryThreads()) &&
                   opj_start_compress(codec.get(), img.get(), s.get()) && opj_encode(codec.get(), s.get()) &&
                   opj_end_compress(codec.get(), s.get());
   s.reset();

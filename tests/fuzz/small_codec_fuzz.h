@@ -15,7 +15,7 @@
 using TFuzzReader = std::function<void(TStream&, TIEBitmap&, TIOParamsVals&, bool paramsOnly, TIEProgressRec&)>;
 
 inline void FuzzDecode(const uint8_t* data, size_t size, const TFuzzReader& read,
-                       const std::function<void(TIOParamsVals&)>& setup = {}) {
+                       const std::function<void(TIOParamsVals&)>& setup = {}, int64_t maxPixels = int64_t(1) << 20) {
   TMemoryStream stream;
   if (size > 0) stream.WriteBuffer(data, int64_t(size));
   TIOParamsVals params;
@@ -26,7 +26,7 @@ inline void FuzzDecode(const uint8_t* data, size_t size, const TFuzzReader& read
   progress.Aborting = &aborted;
   stream.SetPosition(0);
   read(stream, bitmap, params, true, progress);
-  if (aborted || int64_t(params.WIDTH) * params.HEIGHT > (int64_t(1) << 20)) return;
+  if (aborted || int64_t(params.WIDTH) * params.HEIGHT > maxPixels) return;
   stream.SetPosition(0);
   read(stream, bitmap, params, false, progress);
   if (aborted || bitmap.IsEmpty()) return;

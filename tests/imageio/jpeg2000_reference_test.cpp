@@ -5,9 +5,6 @@
 // opj_dump shows the progression and wavelet asked for.
 #include <gtest/gtest.h>
 
-#include <openjpeg.h>
-
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +12,7 @@
 #include "common/test_support.h"
 #include "imageio/jpeg2000_codec.h"
 #include "codec_test_util.h"
+#include "jpeg2000_test_util.h"
 
 using namespace codectest;
 namespace fs = std::filesystem;
@@ -113,53 +111,32 @@ TEST_F(J2000Reference, SubsampledYCbCrDecodesAsOpjDecompressDecodesIt) {
   struct Case {
     int width, height, dx, dy, x0, y0;
     OPJ_COLOR_SPACE space;
-    OPJ_CODEC_FORMAT codec;
+    int codec;  // 0 JP2, 1 code stream
   } cases[] = {
-      {40, 30, 2, 2, 0, 0, OPJ_CLRSPC_SYCC, OPJ_CODEC_JP2},
-      {41, 31, 2, 2, 0, 0, OPJ_CLRSPC_SYCC, OPJ_CODEC_JP2},
-      {40, 30, 2, 1, 0, 0, OPJ_CLRSPC_SYCC, OPJ_CODEC_JP2},
-      {40, 30, 2, 2, 0, 0, OPJ_CLRSPC_UNSPECIFIED, OPJ_CODEC_J2K},
-      {40, 30, 2, 2, 3, 1, OPJ_CLRSPC_SYCC, OPJ_CODEC_JP2},
-      {41, 31, 2, 2, 4, 2, OPJ_CLRSPC_SYCC, OPJ_CODEC_JP2},
+      {40, 30, 2, 2, 0, 0, OPJ_CLRSPC_SYCC, 0},
+      {41, 31, 2, 2, 0, 0, OPJ_CLRSPC_SYCC, 0},
+      {40, 30, 2, 1, 0, 0, OPJ_CLRSPC_SYCC, 0},
+      {40, 30, 2, 2, 0, 0, OPJ_CLRSPC_UNSPECIFIED, 1},
+      {40, 30, 2, 2, 3, 1, OPJ_CLRSPC_SYCC, 0},
+      {41, 31, 2, 2, 4, 2, OPJ_CLRSPC_SYCC, 0},
   };
   for (const auto& c : cases) {
     const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + " at " +
                              std::to_string(c.x0) + "," + std::to_string(c.y0) + " steps " + std::to_string(c.dx) +
                              "," + std::to_string(c.dy) + " space " + std::to_string(c.space);
-    opj_image_cmptparm_t cp[3];
-    std::memset(cp, 0, sizeof cp);
-    for (int i = 0; i < 3; ++i) {
-      cp[i].dx = OPJ_UINT32(i ? c.dx : 1);
-      cp[i].dy = OPJ_UINT32(i ? c.dy : 1);
-      cp[i].x0 = OPJ_UINT32((c.x0 + cp[i].dx - 1) / cp[i].dx);
-      cp[i].y0 = OPJ_UINT32((c.y0 + cp[i].dy - 1) / cp[i].dy);
-      cp[i].w = OPJ_UINT32((c.x0 + c.width + cp[i].dx - 1) / cp[i].dx) - cp[i].x0;
-      cp[i].h = OPJ_UINT32((c.y0 + c.height + cp[i].dy - 1) / cp[i].dy) - cp[i].y0;
-      cp[i].prec = 8;
-    }
-    opj_image_t* img = opj_image_create(3, cp, c.space);
-    img->x0 = OPJ_UINT32(c.x0);
-    img->y0 = OPJ_UINT32(c.y0);
-    img->x1 = OPJ_UINT32(c.x0 + c.width);
-    img->y1 = OPJ_UINT32(c.y0 + c.height);
-    for (int i = 0; i < 3; ++i)
-      for (OPJ_UINT32 y = 0; y < cp[i].h; ++y)
-        for (OPJ_UINT32 x = 0; x < cp[i].w; ++x)
-          img->comps[i].data[y * cp[i].w + x] = int(i == 0 ? (x * 5 + y * 3) % 256 : 128 + int((x * 11 + y * 7 * i) % 90) - 45);
-    opj_cparameters_t p;
-    opj_set_default_encoder_parameters(&p);
-    p.tcp_numlayers = 1;
-    p.cp_disto_alloc = 1;
-    p.numresolution = 3;
-    const fs::path file = dir_ / (c.codec == OPJ_CODEC_JP2 ? "ycc.jp2" : "ycc.j2k");
-    opj_codec_t* codec = opj_create_compress(c.codec);
-    opj_stream_t* s = opj_stream_create_default_file_stream(file.c_str(), OPJ_FALSE);
-    const bool ok = opj_setup_encoder(codec, &p, img) && opj_start_compress(codec, img, s) && opj_encode(codec, s) &&
-                    opj_end_compress(codec, s);
-    opj_stream_destroy(s);
-    opj_destroy_codec(codec);
-    opj_image_destroy(img);
-    ASSERT_TRUE(ok) << what;
+    TLibraryImage li;
+    li.x0 = c.x0;
+    li.y0 = c.y0;
+    li.width = c.width;
+    li.height = c.height;
+    li.space = c.space;
+    li.comps = {{1, 1, 8, false, false, [](int x, int y) { return (x * 5 + y * 3) % 256; }},
+                {c.dx, c.dy, 8, false, false, [](int x, int y) { return 128 + (x * 11 + y * 7) % 90 - 45; }},
+                {c.dx, c.dy, 8, false, false, [](int x, int y) { return 128 + (x * 11 + y * 14) % 90 - 45; }}};
+    const fs::path file = dir_ / (c.codec == 0 ? "ycc.jp2" : "ycc.j2k");
+    const auto bytes = WriteWithLibrary(li, c.codec);
+    ASSERT_FALSE(bytes.empty()) << what;
+    WriteFileBytes(file, bytes);
     const Pixmap ref = Reference(file, false);
     ASSERT_GT(ref.width, 0) << what;
     auto ours = Ours(ReadFileBytes(file));
