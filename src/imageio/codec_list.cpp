@@ -4,10 +4,26 @@
 #include "imageio/codec_list.h"
 
 #include "imageio/bmp_codec.h"
+#include "imageio/dcx_codec.h"
+#include "imageio/jpeg2000_codec.h"
 #include "imageio/jpeg_codec.h"
+#include "imageio/metafile_detect.h"
+#include "imageio/pcx_codec.h"
+#include "imageio/pxm_codec.h"
+#include "imageio/raw_pixels.h"
+#include "imageio/targa_codec.h"
+#include "imageio/wbmp_codec.h"
 
 const TIECodecRegistration kIECodecRegistrations[] = {
     IERegisterJpegCodec,
     IERegisterBMPCodec,
+    IERegisterPCXCodec,
+    IERegisterDCXCodec,
+    IERegisterTGACodec,
+    IERegisterPXMCodec,
+    IERegisterWBMPCodec,
+    IERegisterMetafileDetection,
+    IERegisterRawPixelsCodec,
+    IERegisterJ2000Codec,
 };
 const int kIECodecRegistrationCount = int(sizeof(kIECodecRegistrations) / sizeof(kIECodecRegistrations[0]));

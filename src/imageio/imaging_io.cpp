@@ -475,6 +475,13 @@ void TImagingIO::SaveFormatFile(TIEFormatId id, const fs::path& fileName) {
     if (!codec) return;
     WriteFileSafely(fileName, [&](TStream& s) {
       Aborting = false;
+      // A DCX writer inserts its page into the file's pages: it gets them in
+      // the temporary file, so the old file stays whole until the rename.
+      if (id == ioDCX && fs::exists(fileName)) {
+        TFileStream old(fileName, fmOpenRead);
+        s.CopyFrom(old, 0);
+        s.SetPosition(0);
+      }
       codec->Write(s, *image_, *params_, progress);
     });
     if (Aborting) {

@@ -404,9 +404,9 @@ TEST_F(ImagingIOTest, RegisteredExtensionsOutsideTheSaverListUseTheirFormatsSave
   io.SaveToFile(dir / "scan.xif");  // a TIFF extension
   EXPECT_FALSE(io.Aborting) << io.AbortReason;
   EXPECT_EQ(ReadFile(dir / "scan.xif"), FakeFile(2, 2, 300, 300, 8));
-  io.SaveToFile(dir / "pic.pix");  // a Targa extension; no Targa codec yet
-  EXPECT_TRUE(io.Aborting);
-  EXPECT_FALSE(fs::exists(dir / "pic.pix"));
+  io.SaveToFile(dir / "pic.pix");  // a Targa extension
+  EXPECT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_EQ(DetectFileFormat(dir / "pic.pix", false), ioTGA);
 }
 
 TEST_F(ImagingIOTest, MissingFileRaisesAfterTheFinishStep) {

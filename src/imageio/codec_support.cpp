@@ -1,0 +1,48 @@
+// Pieces shared by the single-picture codecs.
+#include "imageio/codec_support.h"
+
+#include <cstring>
+
+#include "imaging/dib_containers.h"
+#include "imaging/ie_bitmap.h"
+#include "imaging/imaging_proc.h"
+#include "platform/streams.h"
+
+bool IEReadExact(TStream& stream, void* buffer, int64_t count) {
+  return count <= 0 || stream.Read(buffer, count) == count;
+}
+
+void TIECheckedWriter::Write(const void* data, int64_t count) {
+  if (count > 0) SafeStreamWrite(stream_, &failed_, data, count);
+}
+
+void IEReportRows(const TIEProgressRec& progress, int64_t done, int64_t total) {
+  if (progress.Assigned() && total > 0) progress.Report(int(done * 100 / total));
+}
+
+TIEBitmap& IEPictureAs(TIEBitmap& source, TIEPixelLayout layout, std::unique_ptr<TIEBitmap>& holder) {
+  if (source.GetPixelFormat() == layout) return source;
+  holder = std::make_unique<TIEBitmap>();
+  holder->Allocate(source.GetWidth(), source.GetHeight(), layout);
+  holder->CopyAndConvertFormat(&source);
+  return *holder;
+}
+
+TIEBitmap& IEPictureAsBW(TIEBitmap& source, std::unique_ptr<TIEBitmap>& holder, TIERGB& colour0, TIERGB& colour1) {
+  colour0 = TIERGB{0, 0, 0};
+  colour1 = TIERGB{255, 255, 255};
+  if (source.GetPixelFormat() == ieBW1) return source;
+  TIERGB c0, c1;
+  if (auto two = ConvertToBWIfTwoColors(source, c0, c1)) {
+    colour0 = c0;
+    colour1 = c1;
+    holder = std::move(two);
+    return *holder;
+  }
+  return IEPictureAs(source, ieBW1, holder);
+}
+
+void IEClearRows(TIEBitmap& bitmap, int from, int to) {
+  const size_t len = size_t(bitmap.GetRowLength());
+  for (int y = from < 0 ? 0 : from; y < to && y < bitmap.GetHeight(); ++y) std::memset(bitmap.GetScanline(y), 0, len);
+}

@@ -1,0 +1,58 @@
+#pragma once
+// Small pieces that the single-picture codecs share: little-endian fields, a
+// writer that remembers short writes, row progress, and the copies of a
+// picture converted to the layout a writer needs.
+#include <cstdint>
+#include <memory>
+
+#include "imaging/ie_progress.h"
+#include "imaging/ie_types.h"
+
+class TStream;
+class TIEBitmap;
+
+inline uint16_t IEGetLE16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint32_t IEGetLE32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+inline void IEPutLE16(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+inline void IEPutLE32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+// Reads exactly count bytes; false when the stream has fewer.
+bool IEReadExact(TStream& stream, void* buffer, int64_t count);
+
+// Sends every block through SafeStreamWrite and remembers a short write.
+class TIECheckedWriter {
+ public:
+  explicit TIECheckedWriter(TStream& stream) : stream_(stream) {}
+  void Write(const void* data, int64_t count);
+  void Byte(uint8_t b) { Write(&b, 1); }
+  bool Failed() const { return failed_; }
+  TStream& Stream() { return stream_; }
+
+ private:
+  TStream& stream_;
+  bool failed_ = false;
+};
+
+// Progress after `done` of `total` rows: Trunc(done x 100 / total), when an
+// event is assigned.
+void IEReportRows(const TIEProgressRec& progress, int64_t done, int64_t total);
+
+// The picture in the given layout: the source itself when it already has it,
+// otherwise a converted copy kept in `holder` (the source is not changed).
+TIEBitmap& IEPictureAs(TIEBitmap& source, TIEPixelLayout layout, std::unique_ptr<TIEBitmap>& holder);
+
+// The picture as ieBW1 for a 1-bit writer: an ieBW1 source as it stands with
+// the colours black and white; a picture of exactly two colours as its two
+// colours (the darker one is bit 0); any other a converted copy, black and
+// white. colour0 and colour1 receive the colours of bits 0 and 1.
+TIEBitmap& IEPictureAsBW(TIEBitmap& source, std::unique_ptr<TIEBitmap>& holder, TIERGB& colour0, TIERGB& colour1);
+
+// Zero-fills rows from..to-1 (black in every layout but ieCMYK).
+void IEClearRows(TIEBitmap& bitmap, int from, int to);

@@ -1,0 +1,418 @@
+// Portable bitmap, greymap and pixmap codec.
+#include "imageio/pxm_codec.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imageio/codec_support.h"
+#include "imageio/io_params.h"
+#include "imageio/row_conversion.h"
+#include "imaging/ie_bitmap.h"
+#include "imaging/ie_progress.h"
+#include "imaging/ie_routines.h"
+#include "imaging/read_stream.h"
+#include "platform/limits.h"
+#include "platform/streams.h"
+
+namespace {
+
+// Longer tokens and comments are consumed but cut, so that a file of one
+// endless line cannot take unbounded memory.
+constexpr size_t kMaxTokenLength = 64;
+constexpr size_t kMaxCommentLength = 4096;
+constexpr int kDetectTokens = 501;
+constexpr int kReadBuffer = 1 << 16;
+
+bool IsTokenChar(int c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+int NextByte(TStream& s) {
+  uint8_t b;
+  return s.Read(&b, 1) == 1 ? b : -1;
+}
+
+std::string TrimBlanks(const std::string& s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
+  size_t a = 0, b = s.size();
+  while (a < b && blank(s[a])) ++a;
+  while (b > a && blank(s[b - 1])) --b;
+  return s.substr(a, b - a);
+}
+
+// A token as a number; -1 when it is not one (or does not fit 32 bits).
+int64_t TokenNumber(const std::string& t) {
+  if (t.empty() || t.size() > 10) return -1;
+  int64_t v = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return -1;
+    v = v * 10 + (c - '0');
+  }
+  return v > INT32_MAX ? -1 : v;
+}
+
+void SkipComment(TStream& s) {
+  for (int c = NextByte(s); c >= 0 && c != '\r' && c != '\n'; c = NextByte(s)) {
+  }
+}
+
+// The next token that is not a comment; "" at the end.
+std::string NextValueToken(TStream& s) {
+  for (;;) {
+    std::string t = ReadPXMToken(s);
+    if (t.empty() || t[0] != '#') return t;
+  }
+}
+
+// 0..maxval to 0..255 and 0..65535, rounded; samples above maxval count as maxval.
+uint8_t ScaleTo8(uint32_t v, uint32_t maxval) {
+  if (v >= maxval) return 255;
+  return uint8_t((v * 255u + maxval / 2) / maxval);
+}
+uint16_t ScaleTo16(uint32_t v, uint32_t maxval) {
+  if (v >= maxval) return 65535;
+  return uint16_t((uint64_t(v) * 65535u + maxval / 2) / maxval);
+}
+
+struct TPXMHeader {
+  char kind = 0;  // '1'..'6'
+  int64_t width = -1, height = -1, maxval = -1;
+};
+
+bool ReadHeader(TStream& in, TIOParamsVals& params, TPXMHeader& h) {
+  std::string magic;
+  int got = 0;
+  while (in.Position() < in.Size()) {
+    const std::string t = ReadPXMToken(in);
+    if (t.empty()) break;
+    if (t[0] == '#') {
+      params.PXM_COMMENTS.Add(t.substr(1));
+      continue;
+    }
+    switch (got++) {
+      case 0: magic = t; break;
+      case 1: h.width = TokenNumber(t); break;
+      case 2: h.height = TokenNumber(t); break;
+      default: h.maxval = TokenNumber(t); break;
+    }
+    if (got == 1 && !(magic.size() == 2 && magic[0] == 'P' && magic[1] >= '1' && magic[1] <= '6')) return false;
+    if (got == 3 && (magic[1] == '1' || magic[1] == '4')) {
+      h.maxval = 1;
+      break;
+    }
+    if (got == 4) break;
+  }
+  if (magic.size() != 2) return false;
+  h.kind = magic[1];
+  return h.width > 0 && h.height > 0 && h.maxval > 0 && h.maxval <= 65535;
+}
+
+class TPXMReader {
+ public:
+  TPXMReader(TStream& in, TIEBitmap& bmp, const TPXMHeader& h) : in_(in), bmp_(bmp), h_(h) {
+    width_ = int(h.width);
+    maxval_ = uint32_t(h.maxval);
+    if (h.maxval <= 255 || h.kind == '2' || h.kind == '3') {
+      lut_.resize(size_t(maxval_) + 1);
+      for (uint32_t v = 0; v <= maxval_; ++v) lut_[v] = ScaleTo8(v, maxval_);
+    }
+  }
+
+  // Decodes row y; false when the data ended in it.
+  bool Row(int y) {
+    uint8_t* row = bmp_.GetScanline(y);
+    switch (h_.kind) {
+      case '1': return PlainBits(row);
+      case '2': return PlainSamples(row, 1);
+      case '3': return PlainSamples(row, 3);
+      case '4': return RawBits(row);
+      default: return RawSamples(row, h_.kind == '5' ? 1 : 3);
+    }
+  }
+
+ private:
+  uint8_t Sample8(uint32_t v) const { return v >= maxval_ ? 255 : (lut_.empty() ? ScaleTo8(v, maxval_) : lut_[v]); }
+
+  bool PlainBits(uint8_t* row) {
+    std::memset(row, 0, size_t(bmp_.GetRowLength()));
+    for (int x = 0; x < width_;) {
+      const int c = NextByte(in_);
+      if (c < 0) return false;
+      if (c == '0')
+        SetPixelBit(row, x++, true);
+      else if (c == '1')
+        ++x;
+      else if (c == '#')
+        SkipComment(in_);
+    }
+    return true;
+  }
+
+  bool PlainSamples(uint8_t* row, int channels) {
+    uint8_t v[3] = {0, 0, 0};
+    for (int x = 0; x < width_; ++x) {
+      for (int k = 0; k < channels; ++k) {
+        const std::string t = NextValueToken(in_);
+        if (t.empty()) {
+          std::memset(row + 3 * size_t(x), 0, 3 * size_t(width_ - x));
+          return false;
+        }
+        const int64_t n = TokenNumber(t);
+        v[k] = Sample8(n < 0 ? 0 : uint32_t(std::min<int64_t>(n, maxval_)));
+      }
+      uint8_t* p = row + 3 * size_t(x);
+      if (channels == 1) {
+        p[0] = p[1] = p[2] = v[0];
+      } else {
+        p[0] = v[2];
+        p[1] = v[1];
+        p[2] = v[0];
+      }
+    }
+    return true;
+  }
+
+  bool RawBits(uint8_t* row) {
+    const int64_t n = (int64_t(width_) + 7) / 8;
+    const int64_t got = std::max<int64_t>(in_.Read(row, n), 0);
+    std::memset(row + got, 0xFF, size_t(n - got));  // inverted below: missing bits are black
+    for (int64_t i = 0; i < n; ++i) row[i] = uint8_t(~row[i]);
+    return got == n;
+  }
+
+  bool RawSamples(uint8_t* row, int channels) {
+    const int bytes = maxval_ > 255 ? 2 : 1;
+    const size_t n = size_t(width_) * size_t(channels) * size_t(bytes);
+    buf_.resize(n);
+    const int64_t got = std::max<int64_t>(in_.Read(buf_.data(), int64_t(n)), 0);
+    std::memset(buf_.data() + got, 0, n - size_t(got));
+    const uint8_t* s = buf_.data();
+    if (bmp_.GetPixelFormat() == ieRGB48) {
+      auto* out = reinterpret_cast<uint16_t*>(row);
+      for (size_t i = 0; i < size_t(width_) * 3; ++i, s += 2) out[i] = ScaleTo16(uint32_t(s[0] << 8 | s[1]), maxval_);
+    } else if (bytes == 1) {
+      for (int x = 0; x < width_; ++x, row += 3, s += channels) {
+        row[0] = lut_[std::min<uint32_t>(s[channels - 1], maxval_)];
+        row[1] = lut_[std::min<uint32_t>(s[channels == 3 ? 1 : 0], maxval_)];
+        row[2] = lut_[std::min<uint32_t>(s[0], maxval_)];
+      }
+    } else {
+      for (int x = 0; x < width_; ++x, row += 3, s += 2 * channels) {
+        auto at = [&](int k) { return Sample8(uint32_t(s[2 * k] << 8 | s[2 * k + 1])); };
+        row[0] = at(channels - 1);
+        row[1] = at(channels == 3 ? 1 : 0);
+        row[2] = at(0);
+      }
+    }
+    return size_t(got) == n;
+  }
+
+  TStream& in_;
+  TIEBitmap& bmp_;
+  TPXMHeader h_;
+  int width_ = 0;
+  uint32_t maxval_ = 1;
+  std::vector<uint8_t> lut_;
+  std::vector<uint8_t> buf_;
+};
+
+void DecodePXMImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly,
+                   TIEProgressRec& progress) {
+  params.PXM_COMMENTS.Clear();
+  TIEBufferedReadStream in(stream, kReadBuffer);
+  TPXMHeader h;
+  const bool valid = ReadHeader(in, params, h);
+  stream.SetPosition(in.Position());
+  if (!valid) {
+    progress.Abort();
+    return;
+  }
+  params.FreeColorMap();
+  params.WIDTH = int32_t(h.width);
+  params.HEIGHT = int32_t(h.height);
+  params.SetDPIX(params.DefaultResolutionX());
+  params.SetDPIY(params.DefaultResolutionY());
+  const bool twoByte = h.maxval > 255;
+  switch (h.kind) {
+    case '1':
+    case '4': params.BITSPERSAMPLE = 1, params.SAMPLESPERPIXEL = 1; break;
+    case '2': params.BITSPERSAMPLE = 8, params.SAMPLESPERPIXEL = 1; break;
+    case '3': params.BITSPERSAMPLE = 8, params.SAMPLESPERPIXEL = 3; break;
+    case '5': params.BITSPERSAMPLE = twoByte ? 16 : 8, params.SAMPLESPERPIXEL = 1; break;
+    case '6': params.BITSPERSAMPLE = twoByte ? 16 : 8, params.SAMPLESPERPIXEL = 3; break;
+  }
+  if (paramsOnly) return;
+  if (!PictureSizeAllowed(h.width, h.height)) {
+    progress.Abort();
+    return;
+  }
+  TIEPixelLayout layout = ieRGB24;
+  if (h.kind == '1' || h.kind == '4') layout = ieBW1;
+  if (h.kind == '6' && twoByte && params.ISNATIVEPIXELFORMAT) layout = ieRGB48;
+  bitmap.Allocate(int(h.width), int(h.height), layout);
+
+  TPXMReader reader(in, bitmap, h);
+  const int height = int(h.height);
+  int y = 0;
+  for (; y < height; ++y) {
+    if (progress.Aborted()) break;
+    if (!reader.Row(y)) {
+      progress.Abort();
+      ++y;
+      break;
+    }
+    IEReportRows(progress, y + 1, height);
+  }
+  IEClearRows(bitmap, y, height);
+  stream.SetPosition(in.Position());
+}
+
+// ---------------------------------------------------------------- writing
+
+enum class TPXMRule { Bits, Grey8, Grey16, RGB16From24, RGB48, RGB8 };
+
+TPXMRule ChooseRule(TIEPixelLayout layout, int bits, int samples) {
+  if ((bits == 1 && samples == 1) || layout == ieBW1) return TPXMRule::Bits;
+  if (bits == 8 && samples == 1) return TPXMRule::Grey8;
+  if (bits == 16 && samples == 1) return TPXMRule::Grey16;
+  if (bits == 16 && samples == 3 && layout != ieRGB48) return TPXMRule::RGB16From24;
+  if (layout == ieRGB48) return TPXMRule::RGB48;
+  if ((bits == 8 && samples == 3) || layout == ieRGB24) return TPXMRule::RGB8;
+  // No rule by the parameters: the picture's own kind decides.
+  if (layout == ieGray8 || layout == ieGray16 || layout == ie32f) return TPXMRule::Grey8;
+  return TPXMRule::RGB8;
+}
+
+void EncodePXMImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {
+  const int w = bitmap.GetWidth(), h = bitmap.GetHeight();
+  if (w <= 0 || h <= 0 || bitmap.GetPixelFormat() == ieNoFormat) {
+    progress.Abort();
+    return;
+  }
+  const TPXMRule rule = ChooseRule(bitmap.GetPixelFormat(), params.BITSPERSAMPLE, params.SAMPLESPERPIXEL);
+  std::unique_ptr<TIEBitmap> holder;
+  TIERGB c0, c1;
+  TIEBitmap& src = rule == TPXMRule::Bits    ? IEPictureAsBW(bitmap, holder, c0, c1)
+                   : rule == TPXMRule::RGB48 ? bitmap
+                                             : IEPictureAs(bitmap, ieRGB24, holder);
+  TIEAccessGuard guard(&src, 1);
+
+  std::string comments;
+  for (int i = 0; i < params.PXM_COMMENTS.Count(); ++i) comments += "\n# " + params.PXM_COMMENTS[i] + "\n";
+  const char* magic = rule == TPXMRule::Bits ? "P4 " : (rule == TPXMRule::Grey8 || rule == TPXMRule::Grey16) ? "P5 " : "P6 ";
+  std::string header = magic + comments + std::to_string(w) + " " + std::to_string(h);
+  if (rule == TPXMRule::Grey8 || rule == TPXMRule::RGB8) header += " 255";
+  if (rule == TPXMRule::Grey16 || rule == TPXMRule::RGB16From24 || rule == TPXMRule::RGB48) header += " 65535";
+  header += "\n";
+
+  TIECheckedWriter out(stream);
+  out.Write(header.data(), int64_t(header.size()));
+  std::vector<uint8_t> line(size_t(w) * 6 + 8);
+  std::vector<uint8_t> grey(static_cast<size_t>(w));
+  for (int y = 0; y < h && !progress.Aborted(); ++y) {
+    uint8_t* row = src.GetScanline(y);
+    uint8_t* o = line.data();
+    size_t n = 0;
+    switch (rule) {
+      case TPXMRule::Bits:
+        n = size_t(w + 7) / 8;
+        for (size_t i = 0; i < n; ++i) o[i] = uint8_t(~row[i]);
+        break;
+      case TPXMRule::Grey8:
+        IEConvertColorRow(row, iecBGR, o, &params, w, iecGray8);
+        n = size_t(w);
+        break;
+      case TPXMRule::Grey16:
+        IEConvertColorRow(row, iecBGR, grey.data(), &params, w, iecGray8);
+        for (int x = 0; x < w; ++x) o[2 * x] = o[2 * x + 1] = grey[size_t(x)];
+        n = 2 * size_t(w);
+        break;
+      case TPXMRule::RGB16From24:
+        for (int x = 0; x < w; ++x)
+          for (int k = 0; k < 3; ++k) o[6 * x + 2 * k] = o[6 * x + 2 * k + 1] = row[3 * x + 2 - k];  // x 257
+        n = 6 * size_t(w);
+        break;
+      case TPXMRule::RGB48: {
+        const auto* s = reinterpret_cast<const uint16_t*>(row);
+        for (size_t i = 0; i < size_t(w) * 3; ++i) {
+          o[2 * i] = uint8_t(s[i] >> 8);
+          o[2 * i + 1] = uint8_t(s[i]);
+        }
+        n = 6 * size_t(w);
+        break;
+      }
+      case TPXMRule::RGB8:
+        CopySwapRB(o, row, w);
+        n = 3 * size_t(w);
+        break;
+    }
+    out.Write(o, int64_t(n));
+    IEReportRows(progress, y + 1, h);
+  }
+  if (out.Failed()) progress.Abort();
+}
+
+}  // namespace
+
+std::string ReadPXMToken(TStream& s) {
+  int c = NextByte(s);
+  while (c >= 0 && !IsTokenChar(c) && c != '#') c = NextByte(s);
+  if (c < 0) return {};
+  if (c == '#') {
+    std::string text;
+    for (c = NextByte(s); c >= 0 && c != '\r' && c != '\n'; c = NextByte(s))
+      if (text.size() < kMaxCommentLength) text.push_back(char(c));
+    return "#" + TrimBlanks(text);
+  }
+  std::string t;
+  for (; c >= 0 && IsTokenChar(c); c = NextByte(s))
+    if (t.size() < kMaxTokenLength) t.push_back(char(c));
+  if (c == '#') s.Seek(-1, TSeekOrigin::soCurrent);
+  return t;
+}
+
+bool DetectPXM(TStream& stream, TIEFormatId) {
+  const int64_t p = stream.Position();
+  bool ok = false;
+  try {
+    TIEBufferedReadStream in(stream, 4096);
+    int count = 0;
+    auto next = [&](std::string& t) {
+      while (count < kDetectTokens) {
+        t = ReadPXMToken(in);
+        ++count;
+        if (t.empty()) return false;
+        if (t[0] != '#') return true;
+      }
+      return false;
+    };
+    std::string magic, tw, th;
+    if (next(magic) && magic.size() == 2 && magic[0] == 'P' && magic[1] >= '1' && magic[1] <= '6' && next(tw) &&
+        next(th)) {
+      ok = TokenNumber(tw) > 0 && TokenNumber(th) > 0;  // the maxval is not looked at
+    }
+  } catch (...) {
+    ok = false;
+  }
+  stream.SetPosition(p);
+  return ok;
+}
+
+void DecodePXM(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly, TIEProgressRec& progress) {
+  try {
+    DecodePXMImpl(stream, bitmap, params, paramsOnly, progress);
+  } catch (...) {
+    progress.Abort();
+  }
+}
+
+void EncodePXM(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {
+  try {
+    EncodePXMImpl(stream, bitmap, params, progress);
+  } catch (...) {
+    progress.Abort();
+  }
+}
+
+void IERegisterPXMCodec() { IESetInternalCodec(ioPXM, {DecodePXM, EncodePXM, DetectPXM}); }

@@ -1,0 +1,40 @@
+#pragma once
+// Shared steps of the fuzz targets of the single-picture codecs: the
+// parameters are read first, and only pictures of a modest size are decoded,
+// so that the fuzzer spends its time on parsing rather than on allocating;
+// every row of a decoded picture is then read.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "imageio/io_params.h"
+#include "imaging/ie_bitmap.h"
+#include "imaging/ie_progress.h"
+#include "platform/streams.h"
+
+using TFuzzReader = std::function<void(TStream&, TIEBitmap&, TIOParamsVals&, bool paramsOnly, TIEProgressRec&)>;
+
+inline void FuzzDecode(const uint8_t* data, size_t size, const TFuzzReader& read,
+                       const std::function<void(TIOParamsVals&)>& setup = {}, int64_t maxPixels = int64_t(1) << 20) {
+  TMemoryStream stream;
+  if (size > 0) stream.WriteBuffer(data, int64_t(size));
+  TIOParamsVals params;
+  if (setup) setup(params);
+  TIEBitmap bitmap;
+  bool aborted = false;
+  TIEProgressRec progress;
+  progress.Aborting = &aborted;
+  stream.SetPosition(0);
+  read(stream, bitmap, params, true, progress);
+  if (aborted || int64_t(params.WIDTH) * params.HEIGHT > maxPixels) return;
+  stream.SetPosition(0);
+  read(stream, bitmap, params, false, progress);
+  if (aborted || bitmap.IsEmpty()) return;
+  unsigned sum = 0;
+  for (int y = 0; y < bitmap.GetHeight(); ++y) {
+    const uint8_t* row = bitmap.GetScanline(y);
+    for (int i = 0; i < bitmap.GetRowLength(); i += 7) sum += row[i];
+  }
+  volatile unsigned sink = sum;
+  (void)sink;
+}

@@ -1,0 +1,365 @@
+// The JPEG 2000 codec: detection, round trips at every colour space and
+// precision, the options the writer gives the library (read back from the
+// code stream's COD segment), images built with the library itself
+// (subsampled YCbCr, signed components, image offsets, missing components,
+// opacity), and refused input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "common/test_support.h"
+#include "imageio/imaging_io.h"
+#include "imageio/jpeg2000_codec.h"
+#include "platform/parallel.h"
+#include "codec_test_util.h"
+#include "imageio_fixture.h"
+#include "jpeg2000_test_util.h"
+
+using namespace codectest;
+
+namespace {
+
+std::unique_ptr<Result> Read(const std::vector<uint8_t>& bytes, bool paramsOnly = false) {
+  return Decode(bytes, [&](TStream& s, TIEBitmap& b, TIOParamsVals& p, TIEProgressRec& r) {
+    DecodeJ2000(s, b, p, paramsOnly, r);
+  });
+}
+
+std::vector<uint8_t> Write(TIEBitmap& b, TIOParamsVals& p, int format, bool* aborted = nullptr) {
+  return Encode(
+      b, p, [format](TStream& s, TIEBitmap& bmp, TIOParamsVals& prm, TIEProgressRec& r) { EncodeJ2000(s, bmp, prm, format, r); },
+      aborted);
+}
+
+// The code stream inside the bytes (a JP2 file holds it in its jp2c box).
+size_t CodeStreamStart(const std::vector<uint8_t>& b) {
+  for (size_t i = 0; i + 1 < b.size(); ++i)
+    if (b[i] == 0xFF && b[i + 1] == 0x4F) return i;
+  return b.size();
+}
+
+// Progression order and wavelet of the COD segment.
+struct TCod {
+  int progression = -1;
+  int transform = -1;  // 1 reversible 5/3, 0 irreversible 9/7
+  int layers = -1;
+};
+TCod ReadCod(const std::vector<uint8_t>& b) {
+  TCod cod;
+  for (size_t i = CodeStreamStart(b); i + 12 < b.size(); ++i)
+    if (b[i] == 0xFF && b[i + 1] == 0x52) {
+      cod.progression = b[i + 5];
+      cod.layers = b[i + 6] << 8 | b[i + 7];
+      cod.transform = b[i + 13];
+      break;
+    }
+  return cod;
+}
+
+TEST(J2000Detect, SignaturesOfBothForms) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    bool jp2, j2k;
+  } cases[] = {
+      {{0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A, 0, 0}, true, false},
+      {{0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87}, false, false},
+      {{0xFF, 0x4F, 0xFF, 0x51, 0}, false, true},
+      {{0xFF, 0x4F, 0xFF, 0x52, 0}, false, false},
+      {{0xFF, 0xD8, 0xFF, 0xE0}, false, false},
+  };
+  for (const auto& c : cases) {
+    TMemoryStream s;
+    Load(s, c.bytes);
+    EXPECT_EQ(DetectJP2(s), c.jp2);
+    EXPECT_EQ(DetectJ2K(s), c.j2k);
+    EXPECT_EQ(s.Position(), 0);
+  }
+}
+
+TEST(J2000RoundTrip, LosslessColourInBothForms) {
+  auto pic = Gradient(45, 21);
+  for (int format : {0, 1}) {
+    TIOParamsVals p;
+    bool aborted = false;
+    const auto bytes = Write(*pic, p, format, &aborted);
+    ASSERT_FALSE(aborted) << IEJ2000LastError();
+    TMemoryStream s;
+    Load(s, bytes);
+    EXPECT_EQ(format == 0 ? DetectJP2(s) : DetectJ2K(s), true);
+    auto r = Read(bytes);
+    ASSERT_FALSE(r->aborted) << IEJ2000LastError();
+    EXPECT_TRUE(SamePixels(*r->bmp, *pic)) << "format " << format;
+    EXPECT_EQ(r->params->BITSPERSAMPLE, 8);
+    EXPECT_EQ(r->params->SAMPLESPERPIXEL, 3);
+    EXPECT_EQ(r->params->DPIX, 300);
+    EXPECT_EQ(ReadCod(bytes).transform, 1) << "lossless uses the reversible wavelet";
+  }
+}
+
+TEST(J2000RoundTrip, GreyComponentFromLuminance) {
+  auto pic = Gradient(20, 9);
+  TIOParamsVals p;
+  p.J2000_COLORSPACE = 0;
+  auto r = Read(Write(*pic, p, 0));
+  ASSERT_FALSE(r->aborted);
+  EXPECT_EQ(r->params->SAMPLESPERPIXEL, 1);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 20; ++x) {
+      const TIERGB c = pic->GetPixelAsRGB(x, y);
+      const uint8_t g = uint8_t((21 * c.r + 71 * c.g + 8 * c.b) / 100);
+      ASSERT_EQ(r->At(x, y), Rgb(g, g, g)) << x << "," << y;
+    }
+}
+
+TEST(J2000RoundTrip, PrecisionsAndBitmaps) {
+  auto pic = Gradient(17, 6);
+  struct Case {
+    int bits;
+  } cases[] = {{16}, {12}, {4}, {1}};
+  for (const auto& c : cases) {
+    TIOParamsVals p;
+    p.BITSPERSAMPLE = c.bits;
+    auto r = Read(Write(*pic, p, 1));
+    ASSERT_FALSE(r->aborted) << c.bits;
+    EXPECT_EQ(r->params->BITSPERSAMPLE, c.bits);
+    const int64_t m = (int64_t(1) << c.bits) - 1;
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 17; ++x) {
+        const TIERGB in = pic->GetPixelAsRGB(x, y), out = r->At(x, y);
+        const uint8_t ch[3] = {in.r, in.g, in.b}, got[3] = {out.r, out.g, out.b};
+        for (int k = 0; k < 3; ++k) {
+          const int64_t sample = ch[k] * m / 255;  // what the writer stores
+          const int want = c.bits >= 8 ? int(sample >> (c.bits - 8)) : int(sample * 255 / m);
+          ASSERT_EQ(got[k], want) << c.bits << " bits at " << x << "," << y << " channel " << k;
+        }
+      }
+  }
+  // A 1-bit picture is one grey component of 1 bit and reads as a bitmap.
+  TIEBitmap bw(13, 4, ieBW1);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 13; ++x) bw.SetPixelBW(x, y, (x * y) % 3 == 1);
+  TIOParamsVals p;
+  auto r = Read(Write(bw, p, 0));
+  ASSERT_FALSE(r->aborted);
+  EXPECT_EQ(p.BITSPERSAMPLE, 1);
+  EXPECT_EQ(p.J2000_COLORSPACE, 0);
+  ASSERT_EQ(r->bmp->GetPixelFormat(), ieBW1);
+  EXPECT_TRUE(SamePixels(*r->bmp, bw));
+}
+
+TEST(J2000Write, OptionsReachTheCodeStream) {
+  TIEBitmap noisy(96, 64, ieRGB24);
+  uint32_t seed = 12345;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 96; ++x) {
+      seed = seed * 1103515245 + 12345;
+      noisy.SetPixelRGB24(x, y, TIERGB::FromPacked(seed >> 8));
+    }
+  struct Case {
+    double rate;
+    int scalable;
+    int wantProgression, wantTransform;
+  } cases[] = {{0.5, 1, 1, 0}, {0.1, 0, 0, 0}, {1.0, 1, 1, 1}, {3.0, 7, 0, 1}};
+  for (const auto& c : cases) {
+    TIOParamsVals p;
+    p.J2000_RATE = c.rate;
+    p.J2000_SCALABLEBY = uint8_t(c.scalable);
+    const auto bytes = Write(noisy, p, 1);
+    const TCod cod = ReadCod(bytes);
+    EXPECT_EQ(cod.progression, c.wantProgression) << c.rate;
+    EXPECT_EQ(cod.transform, c.wantTransform) << c.rate;
+    EXPECT_EQ(cod.layers, 1);
+    if (c.rate < 1) EXPECT_LE(double(bytes.size()), c.rate * 96 * 64 * 3 * 1.05 + 300) << "rate " << c.rate;
+    auto r = Read(bytes);
+    ASSERT_FALSE(r->aborted) << c.rate;
+    if (c.rate >= 1) EXPECT_TRUE(SamePixels(*r->bmp, noisy));
+  }
+}
+
+TEST(J2000Write, RefusedRequests) {
+  auto pic = Gradient(8, 8);
+  TIOParamsVals p;
+  p.J2000_COLORSPACE = 3;
+  bool aborted = false;
+  EXPECT_TRUE(Write(*pic, p, 0, &aborted).empty());
+  EXPECT_TRUE(aborted) << "colour space 3";
+  TIOParamsVals q;
+  TShortStream s(50);
+  TIEProgressRec r;
+  aborted = false;
+  r.Aborting = &aborted;
+  EncodeJ2000(s, *pic, q, 0, r);
+  EXPECT_TRUE(aborted) << "short write";
+}
+
+TEST(J2000Write, OpacityTravelsInJP2Files) {
+  auto pic = Gradient(12, 7);
+  TIEBitmap* a = pic->GetAlphaChannel();
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 12; ++x) a->SetPixelByte(x, y, uint8_t(x * 20 + y));
+  TIOParamsVals p;
+  auto r = Read(Write(*pic, p, 0));
+  ASSERT_FALSE(r->aborted);
+  EXPECT_TRUE(SamePixels(*r->bmp, *pic));
+  ASSERT_TRUE(r->bmp->HasAlphaChannel());
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 12; ++x) ASSERT_EQ(r->bmp->GetAlphaAt(x, y), x * 20 + y) << x << "," << y;
+}
+
+TEST(J2000Write, ThreadCountDoesNotChangeTheFile) {
+  auto pic = Gradient(300, 200);
+  TIOParamsVals p;
+  p.J2000_RATE = 0.2;
+  const auto many = Write(*pic, p, 1);
+  std::vector<uint8_t> one;
+  {
+    TParallelLimit limit(1);
+    one = Write(*pic, p, 1);
+  }
+  EXPECT_EQ(many, one);
+  auto a = Read(many);
+  TParallelLimit limit(1);
+  auto b = Read(many);
+  EXPECT_TRUE(SamePixels(*a->bmp, *b->bmp));
+}
+
+// ---------------------------------------------------------------- images made with the library
+
+TEST(J2000Read, SubsampledYCbCrIsEnlargedAndConverted) {
+  for (OPJ_COLOR_SPACE space : {OPJ_CLRSPC_SYCC, OPJ_CLRSPC_UNSPECIFIED}) {
+    TLibraryImage li;
+    li.width = 9;
+    li.height = 5;
+    li.space = space;
+    li.comps = {{1, 1, 8, false, false, [](int x, int y) { return 40 + 20 * x + y; }},
+                {2, 2, 8, false, false, [](int x, int y) { return 100 + 30 * x + 10 * y; }},
+                {2, 2, 8, false, false, [](int x, int y) { return 200 - 25 * x - 5 * y; }}};
+    auto r = Read(WriteWithLibrary(li, space == OPJ_CLRSPC_SYCC ? 0 : 1));
+    ASSERT_FALSE(r->aborted) << space;
+    ASSERT_EQ(r->bmp->GetWidth(), 9);
+    ASSERT_EQ(r->bmp->GetHeight(), 5);
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 9; ++x) {
+        const int Y = li.comps[0].sample(x, y), cb = li.comps[1].sample(x / 2, y / 2) - 128,
+                  cr = li.comps[2].sample(x / 2, y / 2) - 128;
+        const int red = std::clamp(Y + int(std::rint(1.402f * cr)), 0, 255);
+        const int blue = std::clamp(Y + int(std::rint(1.772f * cb)), 0, 255);
+        const int green = std::clamp(Y - int(std::rint(0.299f * 1.402f / 0.587f * cr)) -
+                                         int(std::rint(0.114f * 1.772f / 0.587f * cb)),
+                                     0, 255);
+        ASSERT_EQ(r->At(x, y), Rgb(uint8_t(red), uint8_t(green), uint8_t(blue))) << space << " at " << x << "," << y;
+      }
+  }
+}
+
+TEST(J2000Read, SignedComponentsAreOffset) {
+  TLibraryImage li;
+  li.width = 4;
+  li.height = 4;
+  li.space = OPJ_CLRSPC_GRAY;
+  li.comps = {{1, 1, 8, true, false, [](int x, int y) { return -128 + 70 * x + y; }}};
+  auto r = Read(WriteWithLibrary(li, 0));
+  ASSERT_FALSE(r->aborted);
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(r->At(x, 1).g, 70 * x + 1) << x;
+}
+
+TEST(J2000Read, ImageOffsetIsNotPartOfThePicture) {
+  TLibraryImage li;
+  li.x0 = 5;
+  li.y0 = 3;
+  li.width = 6;
+  li.height = 4;
+  li.comps = {{1, 1, 8, false, false, [](int x, int y) { return 10 * x + y; }},
+              {1, 1, 8, false, false, [](int x, int) { return 100 + x; }},
+              {1, 1, 8, false, false, [](int, int y) { return 200 + y; }}};
+  for (int format : {0, 1}) {
+    auto r = Read(WriteWithLibrary(li, format));
+    ASSERT_FALSE(r->aborted) << format;
+    ASSERT_EQ(r->bmp->GetWidth(), 6);
+    ASSERT_EQ(r->bmp->GetHeight(), 4);
+    EXPECT_EQ(r->params->WIDTH, 6);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x)
+        ASSERT_EQ(r->At(x, y), Rgb(uint8_t(10 * x + y), uint8_t(100 + x), uint8_t(200 + y))) << x << "," << y;
+  }
+}
+
+TEST(J2000Read, RefusedImages) {
+  // A colour space with fewer components than it needs.
+  TLibraryImage one;
+  one.width = 4;
+  one.height = 4;
+  one.space = OPJ_CLRSPC_SRGB;
+  one.comps = {{1, 1, 8, false, false, [](int x, int) { return x; }}};
+  EXPECT_TRUE(Read(WriteWithLibrary(one, 0))->aborted) << "sRGB with one component";
+  // CMYK and e-YCC are not read (the library writes no such colour box: the
+  // enumerated colour space of an RGBA file is changed here).
+  TLibraryImage four;
+  four.width = 4;
+  four.height = 4;
+  for (int i = 0; i < 4; ++i) four.comps.push_back({1, 1, 8, false, false, [](int x, int) { return x; }});
+  const auto rgba = WriteWithLibrary(four, 0);
+  for (uint32_t enumcs : {12u, 24u}) {
+    auto file = rgba;
+    const auto colr = std::search(file.begin(), file.end(), std::begin("colr"), std::begin("colr") + 4);
+    ASSERT_NE(colr, file.end());
+    for (int k = 0; k < 4; ++k) colr[7 + k] = uint8_t(enumcs >> (24 - 8 * k));
+    EXPECT_TRUE(Read(file)->aborted) << "enumerated colour space " << enumcs;
+  }
+  EXPECT_FALSE(Read(rgba)->aborted) << "the same file with its own colour box";
+
+  auto pic = Gradient(40, 30);
+  TIOParamsVals p;
+  const auto good = Write(*pic, p, 1);
+  const std::vector<std::vector<uint8_t>> bad = {
+      std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() / 2)),  // cut
+      std::vector<uint8_t>(good.begin(), good.begin() + 20),
+      {0xFF, 0x4F, 0xFF, 0x51, 0, 0},
+      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13},
+  };
+  for (const auto& b : bad) EXPECT_TRUE(Read(b)->aborted) << b.size() << " bytes";
+}
+
+// A 47-byte header asking for 32770 tiles of 8 x 7 pixels: the library would
+// spend seconds and hundreds of megabytes on its tile structures.
+TEST(J2000Read, HeaderOfManyTinyTilesIsRefusedAtOnce) {
+  auto r = Read(ReadFileBytes(testsupport::DataDir() / "jpeg2000_reader" / "many_tiny_tiles.j2k"));
+  EXPECT_TRUE(r->aborted);
+  EXPECT_EQ(IEJ2000LastError(), "too many tiles");
+}
+
+TEST(J2000Read, ParamsOnlyLeavesThePictureAlone) {
+  auto pic = Gradient(31, 17);
+  TIOParamsVals p;
+  p.BITSPERSAMPLE = 12;
+  auto r = Read(Write(*pic, p, 0), true);
+  ASSERT_FALSE(r->aborted);
+  EXPECT_TRUE(r->bmp->IsEmpty());
+  EXPECT_EQ(r->params->WIDTH, 31);
+  EXPECT_EQ(r->params->HEIGHT, 17);
+  EXPECT_EQ(r->params->BITSPERSAMPLE, 12);
+}
+
+class J2000Files : public IOFrameTest {};
+
+TEST_F(J2000Files, SavedAndLoadedByExtensionAndContent) {
+  const auto dir = testsupport::MakeTempDir("j2k");
+  auto pic = Gradient(33, 12);
+  for (const char* name : {"a.jp2", "a.j2k"}) {
+    TImagingIO out;
+    out.SetAttachedIEBitmap(pic.get());
+    out.SaveToFile(dir / name);
+    ASSERT_FALSE(out.Aborting) << out.AbortReason;
+    TImagingIO in;
+    in.LoadFromFileDetected(dir / name);
+    ASSERT_FALSE(in.Aborting) << in.AbortReason;
+    EXPECT_EQ(in.Params().FILETYPE, name[3] == 'p' ? ioJP2 : ioJ2K);
+    EXPECT_TRUE(SamePixels(*in.IEBitmap(), *pic)) << name;
+  }
+}
+
+}  // namespace

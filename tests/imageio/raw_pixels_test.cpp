@@ -1,0 +1,183 @@
+// The headerless raw pixel reader: interleaved and planar data, colour order,
+// row alignments, header skipping, other layouts and data that ends early.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "imageio/imaging_io.h"
+#include "imageio/raw_pixels.h"
+#include "codec_test_util.h"
+#include "imageio_fixture.h"
+
+using namespace codectest;
+
+namespace {
+
+struct Options {
+  int header = 0;
+  int align = 8;
+  bool planar = false;
+  bool bgr = false;
+};
+
+std::unique_ptr<Result> Read(const std::vector<uint8_t>& bytes, int w, int h, TIEPixelLayout layout, Options o) {
+  auto r = std::make_unique<Result>();
+  r->bmp->Allocate(w, h, layout);
+  r->bmp->Fill(0);
+  r->params->RAWPIXELS_HEADERSIZE = o.header;
+  r->params->RAWPIXELS_ROWALIGN = o.align;
+  r->params->RAWPIXELS_PLANAR = o.planar ? 1 : 0;
+  r->params->RAWPIXELS_BGR = o.bgr;
+  TMemoryStream s;
+  Load(s, bytes);
+  DecodeRawPixels(s, *r->bmp, *r->params, r->progress);
+  return r;
+}
+
+// 3 x 2 pixels; pixel (x, y) is red 10 x + y, green 100 + x, blue 200 + y.
+TIERGB Expected(int x, int y) { return Rgb(uint8_t(10 * x + y), uint8_t(100 + x), uint8_t(200 + y)); }
+
+// Interleaved rows of the test pixels in red-first or blue-first order, each
+// padded to `rowBytes`.
+std::vector<uint8_t> Interleaved(bool bgr, size_t rowBytes, int header = 0) {
+  std::vector<uint8_t> out(size_t(header), 0xEE);
+  for (int y = 0; y < 2; ++y) {
+    const size_t start = out.size();
+    for (int x = 0; x < 3; ++x) {
+      const TIERGB c = Expected(x, y);
+      if (bgr)
+        out.insert(out.end(), {c.b, c.g, c.r});
+      else
+        out.insert(out.end(), {c.r, c.g, c.b});
+    }
+    out.resize(start + rowBytes, 0x55);
+  }
+  return out;
+}
+
+TEST(RawPixels, InterleavedOrdersAndAlignments) {
+  struct Case {
+    const char* what;
+    bool bgr;
+    int align;
+    size_t rowBytes;
+    int header;
+  } cases[] = {
+      {"RGB, bytes", false, 8, 9, 0},
+      {"BGR, bytes", true, 8, 9, 0},
+      {"RGB, 32-bit rows", false, 32, 12, 0},
+      {"BGR, 64-bit rows, header", true, 64, 16, 7},
+      {"RGB, 16-bit rows", false, 16, 10, 3},
+  };
+  for (const auto& c : cases) {
+    Options o;
+    o.bgr = c.bgr;
+    o.align = c.align;
+    o.header = c.header;
+    auto r = Read(Interleaved(c.bgr, c.rowBytes, c.header), 3, 2, ieRGB24, o);
+    ASSERT_FALSE(r->aborted) << c.what;
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x) EXPECT_EQ(r->At(x, y), Expected(x, y)) << c.what << " at " << x << "," << y;
+  }
+}
+
+TEST(RawPixels, PlanarColour) {
+  // Three planes red, green, blue (or blue, green, red) of 3 x 2 bytes, rows
+  // padded to 4 bytes.
+  for (bool bgr : {false, true}) {
+    std::vector<uint8_t> f;
+    for (int plane = 0; plane < 3; ++plane)
+      for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+          const TIERGB c = Expected(x, y);
+          const uint8_t rgb[3] = {c.r, c.g, c.b};
+          f.push_back(rgb[bgr ? 2 - plane : plane]);
+        }
+        f.push_back(0x77);
+      }
+    Options o;
+    o.planar = true;
+    o.bgr = bgr;
+    o.align = 32;
+    auto r = Read(f, 3, 2, ieRGB24, o);
+    ASSERT_FALSE(r->aborted);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x) EXPECT_EQ(r->At(x, y), Expected(x, y)) << bgr << " " << x << "," << y;
+    EXPECT_EQ(r->reports, (std::vector<int>{0, 33, 66, 100}));
+  }
+}
+
+TEST(RawPixels, SixteenBitAndFourChannelPlanes) {
+  // RGB48 planes of little-endian words, red first.
+  std::vector<uint8_t> f;
+  for (int plane = 0; plane < 3; ++plane)
+    for (int x = 0; x < 2; ++x) Le16(f, uint32_t(1000 * plane + x + 1));
+  Options o;
+  o.planar = true;
+  auto r = Read(f, 2, 1, ieRGB48, o);
+  ASSERT_FALSE(r->aborted);
+  EXPECT_EQ(r->bmp->GetPixelRGB48(0, 0), (TIERGB48{1, 1001, 2001}));
+  EXPECT_EQ(r->bmp->GetPixelRGB48(1, 0), (TIERGB48{2, 1002, 2002}));
+
+  // Interleaved blue-first words land red first in the container.
+  std::vector<uint8_t> bgr;
+  for (uint32_t v : {3u, 2u, 1u, 60000u, 50000u, 40000u}) Le16(bgr, v);
+  Options ob;
+  ob.bgr = true;
+  auto b = Read(bgr, 2, 1, ieRGB48, ob);
+  EXPECT_EQ(b->bmp->GetPixelRGB48(0, 0), (TIERGB48{1, 2, 3}));
+  EXPECT_EQ(b->bmp->GetPixelRGB48(1, 0), (TIERGB48{40000, 50000, 60000}));
+
+  // CMYK planes go to channel bytes 0 to 3 as they come.
+  std::vector<uint8_t> k = {1, 2, 11, 12, 21, 22, 31, 32};
+  auto c = Read(k, 2, 1, ieCMYK, o);
+  ASSERT_FALSE(c->aborted);
+  const uint8_t* row = c->bmp->GetScanline(0);
+  EXPECT_EQ(std::vector<uint8_t>(row, row + 8), (std::vector<uint8_t>{1, 11, 21, 31, 2, 12, 22, 32}));
+}
+
+TEST(RawPixels, OtherLayoutsTakeRowsAsTheyCome) {
+  // 10 x 2 bits, rows of 2 bytes; grey bytes with 32-bit rows.
+  Options o;
+  auto bw = Read({0xA5, 0x80, 0x00, 0x40}, 10, 2, ieBW1, o);
+  ASSERT_FALSE(bw->aborted);
+  EXPECT_TRUE(bw->bmp->GetPixelBW(0, 0));
+  EXPECT_FALSE(bw->bmp->GetPixelBW(1, 0));
+  EXPECT_TRUE(bw->bmp->GetPixelBW(8, 0));
+  EXPECT_TRUE(bw->bmp->GetPixelBW(9, 1));
+  EXPECT_FALSE(bw->bmp->GetPixelBW(8, 1));
+
+  o.align = 32;
+  auto grey = Read({1, 2, 3, 0, 4, 5, 6}, 3, 2, ieGray8, o);
+  ASSERT_FALSE(grey->aborted);
+  EXPECT_EQ(grey->bmp->GetPixelByte(2, 0), 3);
+  EXPECT_EQ(grey->bmp->GetPixelByte(0, 1), 4);
+  EXPECT_EQ(grey->bmp->GetPixelByte(2, 1), 6);
+}
+
+TEST(RawPixels, DataEndingEarlySetsTheAbortFlag) {
+  Options o;
+  auto r = Read(Interleaved(false, 9, 0), 3, 3, ieRGB24, o);
+  EXPECT_TRUE(r->aborted);
+  EXPECT_EQ(r->At(2, 1), Expected(2, 1)) << "the rows read are kept";
+  o.planar = true;
+  EXPECT_TRUE(Read(std::vector<uint8_t>(12, 1), 3, 2, ieRGB24, o)->aborted);
+}
+
+class RawPixelsLoad : public IOFrameTest {};
+
+TEST_F(RawPixelsLoad, ReachedThroughTheComponentWithTheAllocatedPicture) {
+  TIEBitmap pic(3, 2, ieRGB24);
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&pic);
+  io.Params().RAWPIXELS_BGR = false;
+  const auto bytes = Interleaved(false, 9);
+  TMemoryStream s;
+  Load(s, bytes);
+  io.LoadRawPixelsStream(s);
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_EQ(pic.GetPixelAsRGB(1, 1), Expected(1, 1));
+  EXPECT_EQ(io.Params().FILETYPE, ioRawPixels);
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// The wireless bitmap codec: multi-byte integers, files built here, the
+// writer's header and cut to 255 pixels, and refused files.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "imageio/wbmp_codec.h"
+#include "codec_test_util.h"
+
+using namespace codectest;
+
+namespace {
+
+std::unique_ptr<Result> Read(const std::vector<uint8_t>& bytes, bool paramsOnly = false) {
+  return Decode(bytes, [&](TStream& s, TIEBitmap& b, TIOParamsVals& p, TIEProgressRec& r) {
+    DecodeWBMP(s, b, p, paramsOnly, r);
+  });
+}
+
+std::vector<uint8_t> Write(TIEBitmap& b, bool* aborted = nullptr) {
+  TIOParamsVals p;
+  return Encode(b, p, [](TStream& s, TIEBitmap& bmp, TIOParamsVals&, TIEProgressRec& r) { EncodeWBMP(s, bmp, r); },
+                aborted);
+}
+
+TEST(WBMPInteger, ShortestFormAndBack) {
+  struct Case {
+    uint32_t value;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {0, {0x00}}, {127, {0x7F}}, {128, {0x81, 0x00}}, {200, {0x81, 0x48}}, {300, {0x82, 0x2C}},
+      {16384, {0x81, 0x80, 0x00}}, {0x0FFFFFFF, {0xFF, 0xFF, 0xFF, 0x7F}},
+  };
+  for (const auto& c : cases) {
+    uint8_t out[5];
+    const int n = WBMPIntegerBytes(c.value, out);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + n), c.bytes) << c.value;
+    TMemoryStream s;
+    Load(s, c.bytes);
+    uint32_t v = 99;
+    EXPECT_TRUE(ReadWBMPInteger(s, v)) << c.value;
+    EXPECT_EQ(v, c.value);
+  }
+  TMemoryStream s;
+  Load(s, {0x81, 0x81, 0x81, 0x81, 0x01});  // five bytes: too long
+  uint32_t v;
+  EXPECT_FALSE(ReadWBMPInteger(s, v));
+  Load(s, {0x81});  // ends inside
+  EXPECT_FALSE(ReadWBMPInteger(s, v));
+}
+
+TEST(WBMPRead, RowsOfBitsOneIsWhite) {
+  auto r = Read({0, 0, 10, 2, 0xA0, 0x40, 0xFF, 0xC0});
+  ASSERT_FALSE(r->aborted);
+  ASSERT_EQ(r->bmp->GetPixelFormat(), ieBW1);
+  const bool row0[10] = {1, 0, 1, 0, 0, 0, 0, 0, 0, 1};
+  for (int x = 0; x < 10; ++x) {
+    EXPECT_EQ(r->bmp->GetPixelBW(x, 0), row0[x]) << x;
+    EXPECT_TRUE(r->bmp->GetPixelBW(x, 1)) << x;
+  }
+  EXPECT_EQ(r->params->BITSPERSAMPLE, 1);
+  EXPECT_EQ(r->params->WIDTH, 10);
+}
+
+TEST(WBMPRead, SidesAbove255AreKeptWhole) {
+  std::vector<uint8_t> f = {0, 0, 0x82, 0x2C, 0x03};  // 300 x 3
+  for (int y = 0; y < 3; ++y)
+    for (int i = 0; i < 38; ++i) f.push_back(i == 37 ? 0x10 : 0x00);  // pixel 299 white
+  auto r = Read(f);
+  ASSERT_FALSE(r->aborted);
+  EXPECT_EQ(r->bmp->GetWidth(), 300);
+  EXPECT_TRUE(r->bmp->GetPixelBW(299, 2));
+  EXPECT_FALSE(r->bmp->GetPixelBW(298, 2));
+}
+
+TEST(WBMPRead, BadFilesAreRefused) {
+  const std::vector<uint8_t> cases[] = {
+      {1, 0, 2, 2, 0, 0},               // type 1
+      {0, 0x80, 2, 2, 0, 0},            // extension headers
+      {0, 0, 0, 2},                     // no width
+      {0, 0, 2},                        // header ends
+      {0, 0, 8, 3, 0xFF, 0xFF},         // rows end
+      {0, 0, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0x7F},  // above the pixel limit
+  };
+  for (const auto& c : cases) EXPECT_TRUE(Read(c)->aborted) << c.size();
+}
+
+TEST(WBMPWrite, HeaderOf200By100) {
+  TIEBitmap b(200, 100, ieBW1);
+  b.Fill(1);
+  const auto bytes = Write(b);
+  ASSERT_GE(bytes.size(), 5u);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 5), (std::vector<uint8_t>{0, 0, 0x81, 0x48, 0x64}));
+  EXPECT_EQ(bytes.size(), 5u + 25 * 100);
+}
+
+TEST(WBMPWrite, LargePictureKeepsItsTopLeftCorner) {
+  TIEBitmap b(600, 300, ieBW1);
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 600; ++x) b.SetPixelBW(x, y, (x * 7 + y * 3) % 5 == 0);
+  auto r = Read(Write(b));
+  ASSERT_FALSE(r->aborted);
+  ASSERT_EQ(r->bmp->GetWidth(), 255);
+  ASSERT_EQ(r->bmp->GetHeight(), 127);
+  for (int y = 0; y < 127; ++y)
+    for (int x = 0; x < 255; ++x) ASSERT_EQ(r->bmp->GetPixelBW(x, y), b.GetPixelBW(x, y)) << x << "," << y;
+  EXPECT_EQ(b.GetWidth(), 600) << "the caller's picture is not changed";
+  // Taller than wide.
+  TIEBitmap tall(100, 400, ieBW1);
+  tall.Fill(0);
+  auto t = Read(Write(tall));
+  EXPECT_EQ(t->bmp->GetWidth(), 63);
+  EXPECT_EQ(t->bmp->GetHeight(), 255);
+}
+
+TEST(WBMPWrite, ColourPictureIsConvertedAndRoundTrips) {
+  auto two = FewColours(13, 6, 2);
+  auto r = Read(Write(*two));
+  ASSERT_FALSE(r->aborted);
+  EXPECT_TRUE(SamePixels(*r->bmp, *two));
+  EXPECT_EQ(two->GetPixelFormat(), ieRGB24);
+}
+
+TEST(WBMPWrite, ShortWriteSetsTheAbortFlag) {
+  TIEBitmap b(64, 64, ieBW1);
+  b.Fill(0);
+  TShortStream s(100);
+  bool aborted = false;
+  TIEProgressRec r;
+  r.Aborting = &aborted;
+  EncodeWBMP(s, b, r);
+  EXPECT_TRUE(aborted);
+}
+
+}  // namespace
