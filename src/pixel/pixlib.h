@@ -17,11 +17,15 @@
 // The module files: pixel_conventions.cpp and transparency_layouts.cpp (small
 // shared operations, the layout conversions), colour_models.cpp,
 // blend_modes.cpp and layer_drawing.cpp, gradients.cpp, resize_crop.cpp (with
-// fit_into_box.cpp and frame_drawing.cpp), gaussian_blur.cpp.
+// fit_into_box.cpp and frame_drawing.cpp), gaussian_blur.cpp, and the effects:
+// effect_frame.cpp (the frame they share), colour_effects.cpp,
+// tone_adjustments.cpp, light_effects.cpp, film_filters.cpp and
+// geometric_transforms.cpp.
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/bitmap.h"
@@ -81,6 +85,21 @@ struct Tmultigradient {
   std::vector<TRGBTriple> Colors;
   std::vector<int> Positions;
   std::vector<int> Transparencies;
+};
+
+// ---------------------------------------------------------------------------
+// Effects and adjustments
+// ---------------------------------------------------------------------------
+
+// 256 colours in pixel byte order, indexed by luminance (Colorize by Gradient).
+using TGradientRamp = std::array<TRGBTriple, 256>;
+
+// Low and high points and means of a rectangle's histograms (luminance is
+// round(0.3 R + 0.6 G + 0.1 B)).
+struct THistogramPercentiles {
+  int32_t LumLow = 0, LumHigh = 0, RedLow = 0, RedHigh = 0, GreenLow = 0, GreenHigh = 0, BlueLow = 0, BlueHigh = 0;
+  int32_t MeanLum = 0, MeanRed = 0, MeanGreen = 0, MeanBlue = 0;
+  friend bool operator==(const THistogramPercentiles&, const THistogramPercentiles&) = default;
 };
 
 // ---------------------------------------------------------------------------
@@ -189,8 +208,145 @@ class Tmypix {
   // --- Gaussian blur ----------------------------------------------------------
   void GaussianBlurRect(TBitmap& picture, int left, int top, int right, int bottom, double radius);
 
-  // --- Light effects (defined with the light effects module) ----------------
+  // --- Effect frame (effect_frame.cpp) ----------------------------------------
+  // Effects change a rectangle (Left, Top, Right, Bottom, exclusive) of a
+  // 24-bit picture in place; a 32-bit picture keeps its 4th byte, other
+  // formats become pf24bit first. Rectangles are clipped to the picture.
+
+  // sqrt((a - b) / c) when that is not negative, else 0 (single precision).
+  float RampFactor(double a, double b, double c);
+  // Fades the filtered picture into the unfiltered one from the side named by
+  // direction 0-7 ("Applying Method"); x = 1 - percent / 100.
+  void ApplyMethodDirectional(TPixelBlendMode mode, const TBitmap& unfiltered, TBitmap& filtered, double x,
+                              int areaLeft, int areaTop, int areaRight, int areaBottom, int filterLeft,
+                              int filterTop, int filterRight, int filterBottom, int direction);
+  // Copies the flagged channels back from the unfiltered picture ("Channels").
+  void RestoreChannels(TBitmap& filtered, const TBitmap& unfiltered, int left, int top, int right, int bottom,
+                       bool restoreRed, bool restoreGreen, bool restoreBlue);
+  // Copies everything outside the rectangle from source into picture.
+  void CopyOutsideRect(TBitmap& picture, const TBitmap& source, TRect rect);
+
+  // --- Colour effects (colour_effects.cpp) -------------------------------------
+  // "Color Filter": the colour blended over the rectangle at a strength 0-100;
+  // with preserve, the brightness of luminance kind 0 (L*), 1 (Y), 2 (HSL
+  // lightness), 3 (HSV value) is put back, kind 4 protects highlights.
+  void ColorOverlay(TBitmap& picture, int left, int top, int right, int bottom, TColor color, int strength,
+                    TPixelBlendMode mode, bool preserve, int kind);
+  // "Enhance Light" (0), "Enhance Contrast 1" (1), "Enhance Contrast 2" (2),
+  // "Enhance Colors" (3): the picture blended with itself.
+  void EnhanceImage(int kind, int amount, TBitmap& picture, int left, int top, int right, int bottom);
+  void BoostColors(TPixelBlendMode mode, TBitmap& picture, double mixX, int left, int top, int right, int bottom,
+                   int amount);
+  // "Colorize HLS" ... "Colorize Boost": kinds 0-7.
+  void Colorize(int kind, int strength, TBitmap& picture, int left, int top, int right, int bottom, TColor color);
+  void GrayscaleBlend(int percent, TBitmap& picture, int left, int top, int right, int bottom, double redWeight,
+                      double greenWeight);
+  // The gradient drawn left to right over 256 pixels (the middle row of a
+  // 256 x 3 picture), in pixel byte order.
+  void GradientToRamp(TGradientRamp& ramp, const Tmultigradient& gradient);
+  void ColorizeFourColors(TBitmap& picture, int left, int top, int right, int bottom, TColor color);
+  void ColorizeByGradient(TBitmap& picture, TPixelBlendMode mode, int transparency, int left, int top, int right,
+                          int bottom, const TGradientRamp& ramp);
+  void SepiaClassic(TBitmap& picture, int left, int top, int right, int bottom);
+  // Styles 0-4 ("Sepia 1" ... "Sepia 5").
+  void SepiaStudio(int style, int strength, int saturationOffset, int lightnessOffset, TBitmap& picture, int left,
+                   int top, int right, int bottom);
+  // Kind 0 all channels, 1 red, 2 green, 3 blue, 4 red and green, 5 red and
+  // blue, 6 green and blue.
+  void InvertChannels(int kind, TBitmap& picture, int left, int top, int right, int bottom);
+  // R' = (R m0 + G m1 + B m2) div 255 and so on; 255 on the diagonal is the identity.
+  void ColorTwisting(TBitmap& picture, int left, int top, int right, int bottom, const std::array<int, 9>& matrix);
+  void TintByLuminance(TColor color, TBitmap& picture, int left, int top, int right, int bottom);
+  void ColoredPrint(TBitmap& picture, int left, int top, int right, int bottom, int amount);
+  // An elliptical vignette of the overlay (placed at X, Y) over the picture.
+  // Overlays narrower or lower than 2 pixels are refused (no change).
+  void Dissolvence(const TBitmap& overlay, TBitmap& picture, int x, int y, int left, int top, int right, int bottom,
+                   double offset, double scale, TPixelBlendMode mode);
+
+  // --- Tone and colour adjustments (tone_adjustments.cpp) ----------------------
+  // Per-channel power curves with the exponents red / divisor, green /
+  // divisor, blue / divisor.
+  void GammaRGB(TBitmap& picture, int left, int top, int right, int bottom, double divisor, double red, double green,
+                double blue);
+  void Grayscale(TBitmap& picture, int left, int top, int right, int bottom, double redWeight, double greenWeight);
+  void GrayscaleAverage(TBitmap& picture, int left, int top, int right, int bottom);
+  void HistogramPercentiles(const TBitmap& picture, int left, int top, int right, int bottom,
+                            THistogramPercentiles& result);
+  void SoftenLevels(int& low, int& high, int strength);
+  void ApplyLevelsPerChannel(TBitmap& picture, int left, int top, int right, int bottom, int redLow, int redHigh,
+                             int greenLow, int greenHigh, int blueLow, int blueHigh);
+  // Selector 0 all channels; 1, 2, 3 red, green, blue; 4, 5, 6 the cyan,
+  // yellow or magenta of the CMYK split.
+  void ApplyLevelsCommon(TBitmap& picture, int left, int top, int right, int bottom, int low, int high, int selector);
+  // Automatic levels from the percentiles of the whole reference picture
+  // (useReference) or of the whole picture, weakened by the strength.
+  void AutoColors(TBitmap& picture, int left, int top, int right, int bottom, int strength, bool useReference,
+                  const TBitmap* reference);
+  void AutoContrast(TBitmap& picture, int left, int top, int right, int bottom, int strength, bool useReference,
+                    const TBitmap* reference);
+  int MeanBrightness(const TBitmap& picture, int left, int top, int right, int bottom);
+  // Kind 0 RGB, 1 YCbCr, 2 HSL. With hueSelective, each pixel's amounts are
+  // scaled by its hue-selectivity weight for the reference hue.
+  void Contrast(int kind, int pivot, TBitmap& picture, int left, int top, int right, int bottom, int amount,
+                bool hueSelective = false, double referenceHue = 0, double referenceSaturation = 0,
+                double tolerance = 0);
+  void Brightness(int kind, int variant, TBitmap& picture, int left, int top, int right, int bottom, int amount,
+                  bool hueSelective = false, double referenceHue = 0, double referenceSaturation = 0,
+                  double tolerance = 0);
+  void ShadowsMidtonesHighlights(int formulaSet, TBitmap& picture, int left, int top, int right, int bottom,
+                                 int shadows, int midtones, int highlights, bool hueSelective = false,
+                                 double referenceHue = 0, double referenceSaturation = 0, double tolerance = 0);
+  void Saturation(TBitmap& picture, int left, int top, int right, int bottom, int redPercent, int greenPercent,
+                  int bluePercent, bool hueSelective = false, double referenceHue = 0,
+                  double referenceSaturation = 0, double tolerance = 0);
+  void HueSaturation(TBitmap& picture, int left, int top, int right, int bottom, int hueShift, int lightnessPercent,
+                     int saturationPercent, bool hueSelective = false, double referenceHue = 0,
+                     double referenceSaturation = 0, double tolerance = 0);
+  void ReplaceColor(TBitmap& picture, int left, int top, int right, int bottom, TColor source, TColor target,
+                    double tolerance);
+  // The channel becomes 255 strictly between low and high, else 0; the two
+  // other channels become 0.
+  void ThresholdRed(TBitmap& picture, int low, int high, int left, int top, int right, int bottom);
+  void ThresholdGreen(TBitmap& picture, int low, int high, int left, int top, int right, int bottom);
+  void ThresholdBlue(TBitmap& picture, int low, int high, int left, int top, int right, int bottom);
+  // Kinds 1-17 (lighten, contrast, saturation, ... hue rotation); others change nothing.
+  void PixelOperation(int kind, TBitmap& picture, int left, int top, int right, int bottom, int amount);
+  // pf1bit, pf4bit or pf8bit with the optimal palette of 2^bits colours.
+  void ReduceColors(TBitmap& picture, int bits);
+
+  // --- Light effects (light_effects.cpp) and film filters (film_filters.cpp) ---
+  // Kind 0 an elliptic light spot, 1 a double ray through the centre.
+  void LightEffect(int kind, TBitmap& picture, int left, int top, int right, int bottom, int whiteIntensity,
+                   double centreX, double centreY, double secondHalfAxis, double firstHalfAxis, double rayWidth,
+                   double raySpread, double angleDegrees, TColor color, double colorFactor);
+  // "Filter SIM": index 0-64 into FilmFilters, or the custom colour. Returns
+  // the colour used and the filter's texts (the first filter's when custom).
+  void FilterSim(std::string& description, std::string& name, std::string& filterClass, TColor& color,
+                 TBitmap& picture, int left, int top, int right, int bottom, int strength, bool custom,
+                 TColor customColor, int filterIndex);
+  void SplitLight(TBitmap& picture, int left, int top, int right, int bottom, int passCount, double x);
+  // round(sin(i / 255 x pi / 2) x 255).
+  int SineTable(int i);
+  // Bevel bands along the rectangle's edges; light position 0 ("No Light")
+  // to 4 ("B. Left"). Band widths below 2 and other positions change nothing.
   void Buttonize(TBitmap& picture, const TRect& rect, int bandWidth, int lightPosition, TColor color);
+  void MakeBevelMask(TBitmap& relief, const TBitmap& mask, int dx, int dy, double blurPercent);
+  // Side 0 lightens, side 1 darkens by the relief's red byte.
+  void ShadeByMask(TBitmap& picture, const TBitmap& relief, int amount, int side);
+
+  // --- Geometric transforms (geometric_transforms.cpp) --------------------------
+  // Angles in radians, positive counter-clockwise on screen; uncovered areas white.
+  void FlipHorizontal(TBitmap& picture);
+  void FlipVertical(TBitmap& picture);
+  void MirrorLeftToRight(TBitmap& picture);
+  void MirrorRightToLeft(TBitmap& picture);
+  void MirrorTopToBottom(TBitmap& picture);
+  void MirrorBottomToTop(TBitmap& picture);
+  // Quarter turns (and half turns about the middle) exactly; other angles by
+  // nearest neighbour.
+  void Rotate(TBitmap& picture, bool enlarge, double angle, int centreX, int centreY);
+  void RotateSmooth(TBitmap& picture, bool enlarge, double angle, int centreX, int centreY);
+  void Skew(TBitmap& picture, bool smooth, double angle);
 };
 
 // The shared instance; created by the main window at start-up, empty before.

@@ -1,0 +1,48 @@
+#pragma once
+// Per-pixel formulas of the colour effects, kept apart from the walks over
+// the picture so that the film filters and the tests reach them directly.
+#include <array>
+
+#include "pixel/effect_frame.h"
+#include "pixel/pixlib.h"
+
+namespace colour_effects {
+
+using pixel::Rgb;
+
+// What Tmypix::ColorOverlay does to every pixel, set up once per call.
+class ColorOverlayPixel {
+ public:
+  ColorOverlayPixel(Tmypix& pix, TColor color, int strength, TPixelBlendMode mode, bool preserve, int kind);
+  Rgb operator()(const Rgb& in) const;
+
+ private:
+  Rgb Restore(const Rgb& in, const Rgb& blended) const;
+
+  Tmypix& pix_;
+  Rgb color_;
+  int strength_;
+  TPixelBlendMode mode_;
+  bool preserve_;
+  int kind_;
+  bool channelMode_;
+  // Per-channel modes: the blend with the colour and the strength mix, by
+  // input value, for red, green and blue.
+  pixel::ChannelTable red_{}, green_{}, blue_{};
+};
+
+// "Boost Colors" for one pixel: pushed toward its strongest primary and its
+// strongest secondary colour, mixed by x, then applied at the amount.
+Rgb BoostColorsPixel(Tmypix& pix, TPixelBlendMode mode, double mixX, int amount, const Rgb& in);
+
+// The four stop spacings (percent) of "Colorize 4 colors" from the luminance
+// low and high points; the fourth may be negative.
+std::array<int, 4> FourColorSpacings(int lumLow, int lumHigh);
+
+// The middle value of three.
+constexpr int Middle(int a, int b, int c) {
+  const int lo = a < b ? a : b, hi = a < b ? b : a;
+  return c < lo ? lo : (c > hi ? hi : c);
+}
+
+}  // namespace colour_effects

@@ -1,0 +1,117 @@
+#pragma once
+// The frame the effects share: a picture prepared for work on its colour
+// bytes, a rectangle clipped to it, and the walks over that rectangle. Every
+// walk runs its rows in bands on all cores, so the per-pixel function must
+// depend only on its own pixel (and on read-only inputs); the result is then
+// the same as on one thread.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "pixel/pixel_conventions.h"
+#include "pixel/pixlib.h"
+#include "platform/bitmap.h"
+#include "platform/parallel.h"
+#include "platform/types.h"
+
+namespace pixel {
+
+// The area an effect works on: the clipped rectangle and the bytes per pixel
+// (3, or 4 for a 32-bit picture whose 4th byte is left alone).
+struct EffectArea {
+  TRect rect;
+  int bpp = 3;
+  bool Empty() const { return rect.IsEmpty(); }
+};
+
+// Sets pf24bit unless the picture is 24- or 32-bit and clips the rectangle.
+inline EffectArea PrepareEffect(TBitmap& picture, int left, int top, int right, int bottom) {
+  const int bpp = EnsureColorFormat(picture);
+  return {ClipToBitmap({left, top, right, bottom}, picture), bpp};
+}
+
+inline EffectArea WholePicture(TBitmap& picture) {
+  return PrepareEffect(picture, 0, 0, picture.Width(), picture.Height());
+}
+
+// Calls rowFn(y) for every row of the rectangle, in bands on all cores.
+template <class RowFn>
+void ForEachRow(const EffectArea& a, RowFn&& rowFn) {
+  if (a.Empty()) return;
+  ParallelRowsByPixels(a.rect.Top, a.rect.Bottom, a.rect.Width(), [&](int first, int last) {
+    for (int y = first; y < last; ++y) rowFn(y);
+  });
+}
+
+// Calls fn(p) for every pixel of the rectangle; p points at its blue byte.
+template <class PixelFn>
+void ForEachPixel(TBitmap& picture, const EffectArea& a, PixelFn&& fn) {
+  const int bpp = a.bpp, n = a.rect.Width();
+  ForEachRow(a, [&](int y) {
+    uint8_t* p = picture.ScanLine(y) + size_t(a.rect.Left) * bpp;
+    for (int i = 0; i < n; ++i, p += bpp) fn(p);
+  });
+  if (!a.Empty()) picture.Changed();
+}
+
+// The same with the pixel's position: fn(p, x, y).
+template <class PixelFn>
+void ForEachPixelAt(TBitmap& picture, const EffectArea& a, PixelFn&& fn) {
+  const int bpp = a.bpp;
+  ForEachRow(a, [&](int y) {
+    uint8_t* p = picture.ScanLine(y) + size_t(a.rect.Left) * bpp;
+    for (int x = a.rect.Left; x < a.rect.Right; ++x, p += bpp) fn(p, x, y);
+  });
+  if (!a.Empty()) picture.Changed();
+}
+
+// One lookup table per channel, indexed by the channel's value.
+using ChannelTable = std::array<uint8_t, 256>;
+
+inline ChannelTable IdentityTable() {
+  ChannelTable t{};
+  for (int i = 0; i < 256; ++i) t[size_t(i)] = uint8_t(i);
+  return t;
+}
+
+// Builds a table from a formula of one channel value (clamped to 0..255).
+template <class Formula>
+ChannelTable MakeChannelTable(Formula&& f) {
+  ChannelTable t{};
+  for (int i = 0; i < 256; ++i) t[size_t(i)] = ClampByte(f(i));
+  return t;
+}
+
+// Maps every pixel of the rectangle through the three tables.
+inline void ApplyChannelTables(TBitmap& picture, const EffectArea& a, const ChannelTable& red,
+                               const ChannelTable& green, const ChannelTable& blue) {
+  ForEachPixel(picture, a, [&](uint8_t* p) {
+    p[0] = blue[p[0]];
+    p[1] = green[p[1]];
+    p[2] = red[p[2]];
+  });
+}
+
+// A pixel's channels as integers, for formulas that work on whole pixels.
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+inline Rgb ReadRgb(const uint8_t* p) { return {p[2], p[1], p[0]}; }
+inline void WriteRgb(uint8_t* p, const Rgb& c) {
+  p[0] = ClampByte(c.b);
+  p[1] = ClampByte(c.g);
+  p[2] = ClampByte(c.r);
+}
+inline Rgb ColorRgb(TColor c) { return {GetRValue(c), GetGValue(c), GetBValue(c)}; }
+
+// Tmypix::BlendPixel on whole colours: top blended over base in a mode at a
+// transparency percent (numbers above 25 keep the top, like Normal).
+inline Rgb Blend(Tmypix& pix, TPixelBlendMode mode, int transparency, const Rgb& top, const Rgb& base) {
+  int r = top.r, g = top.g, b = top.b;
+  pix.BlendPixel(mode, transparency, top.r, top.g, top.b, base.r, base.g, base.b, r, g, b);
+  return {r, g, b};
+}
+
+}  // namespace pixel
