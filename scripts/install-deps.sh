@@ -17,6 +17,8 @@ PACKAGES=(
   fonts-liberation2 fonts-dejavu-core fontconfig
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # the peer the pixel benchmarks compare with (ImageMagick is listed below)
+  libvips-tools
   # independent reference tools used by the codec tests
   imagemagick netpbm libtiff-tools giflib-tools libjpeg-turbo-progs pngcheck
   libimage-exiftool-perl libopenjp2-tools qpdf

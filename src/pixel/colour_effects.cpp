@@ -23,6 +23,10 @@ ColorOverlayPixel::ColorOverlayPixel(Tmypix& pix, TColor color, int strength, TP
       preserve_(preserve),
       kind_(kind),
       channelMode_(blend::IsChannelMode(mode_)) {
+  for (int v = 0; v < 256; ++v) {
+    const double f = v / 255.0;
+    keepPercent_[size_t(v)] = uint8_t(Round(f * f * 100));
+  }
   if (!channelMode_) return;
   // Only three rows of the mode's 256 x 256 table are ever read: the ones of
   // the colour's channels. The strength mix depends on the input value only.
@@ -35,6 +39,13 @@ ColorOverlayPixel::ColorOverlayPixel(Tmypix& pix, TColor color, int strength, TP
   red_ = row(color_.r);
   green_ = row(color_.g);
   blue_ = row(color_.b);
+  if (!ProtectedChannels()) return;
+  protected_.resize(3 * 101 * 256);
+  for (int c = 0; c < 3; ++c)
+    for (int p = 0; p <= 100; ++p)
+      for (int v = 0; v < 256; ++v)
+        protected_[size_t(c) * 101 * 256 + size_t(p) * 256 + size_t(v)] =
+            ClampByte(blend::MixTransparency(p, Table(c)[size_t(v)], v));
 }
 
 Rgb ColorOverlayPixel::operator()(const Rgb& in) const {
@@ -77,8 +88,9 @@ Rgb ColorOverlayPixel::Restore(const Rgb& in, const Rgb& c) const {
       return {t.rgbtRed, t.rgbtGreen, t.rgbtBlue};
     }
     case 4: {  // highlight protection: bright pixels keep more of themselves
-      const double v = ((in.r + in.g + in.b) / 3) / 255.0;
-      return Blend(pix_, 0, Round(v * v * 100), c, in);
+      const int p = keepPercent_[size_t((in.r + in.g + in.b) / 3)];
+      return {blend::MixTransparency(p, c.r, in.r), blend::MixTransparency(p, c.g, in.g),
+              blend::MixTransparency(p, c.b, in.b)};
     }
     default: return c;
   }
@@ -117,7 +129,18 @@ void Tmypix::ColorOverlay(TBitmap& picture, int left, int top, int right, int bo
                           TPixelBlendMode mode, bool preserve, int kind) {
   const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
   const ColorOverlayPixel overlay(*this, color, strength, mode, preserve, kind);
-  ForEachPixel(picture, a, [&](uint8_t* p) { WriteRgb(p, overlay(ReadRgb(p))); });
+  if (overlay.ChannelsOnly()) {
+    ApplyChannelTables(picture, a, overlay.Table(0), overlay.Table(1), overlay.Table(2));
+  } else if (overlay.ProtectedChannels()) {  // the film filters
+    ForEachPixel(picture, a, [&](uint8_t* p) {
+      const int mean = (p[0] + p[1] + p[2]) / 3;
+      p[0] = overlay.Protected(2, mean, p[0]);
+      p[1] = overlay.Protected(1, mean, p[1]);
+      p[2] = overlay.Protected(0, mean, p[2]);
+    });
+  } else {
+    ForEachPixel(picture, a, [&](uint8_t* p) { WriteRgb(p, overlay(ReadRgb(p))); });
+  }
 }
 
 void Tmypix::EnhanceImage(int kind, int amount, TBitmap& picture, int left, int top, int right, int bottom) {

@@ -2,6 +2,8 @@
 // Per-pixel formulas of the colour effects, kept apart from the walks over
 // the picture so that the film filters and the tests reach them directly.
 #include <array>
+#include <cstdint>
+#include <vector>
 
 #include "pixel/effect_frame.h"
 #include "pixel/pixlib.h"
@@ -16,6 +18,18 @@ class ColorOverlayPixel {
   ColorOverlayPixel(Tmypix& pix, TColor color, int strength, TPixelBlendMode mode, bool preserve, int kind);
   Rgb operator()(const Rgb& in) const;
 
+  // The same results by table, for the cases that allow it:
+  // a per-channel mode without preserve reads each channel alone (channel 0
+  // red, 1 green, 2 blue) ...
+  bool ChannelsOnly() const { return channelMode_ && !preserve_; }
+  const pixel::ChannelTable& Table(int channel) const { return channel == 0 ? red_ : channel == 1 ? green_ : blue_; }
+  // ... and with highlight protection the channel and the pixel's
+  // (R + G + B) div 3 are enough.
+  bool ProtectedChannels() const { return channelMode_ && preserve_ && kind_ == 4; }
+  uint8_t Protected(int channel, int mean, int v) const {
+    return protected_[size_t(channel) * 101 * 256 + size_t(keepPercent_[size_t(mean)]) * 256 + size_t(v)];
+  }
+
  private:
   Rgb Restore(const Rgb& in, const Rgb& blended) const;
 
@@ -29,6 +43,11 @@ class ColorOverlayPixel {
   // Per-channel modes: the blend with the colour and the strength mix, by
   // input value, for red, green and blue.
   pixel::ChannelTable red_{}, green_{}, blue_{};
+  // Highlight protection (kind 4): the input's share in percent, by
+  // (R + G + B) div 3, and for per-channel modes the protected results by
+  // channel, share and value.
+  std::array<uint8_t, 256> keepPercent_{};
+  std::vector<uint8_t> protected_;
 };
 
 // "Boost Colors" for one pixel: pushed toward its strongest primary and its

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <numbers>
 #include <utility>
+#include <vector>
 
 #include "pixel/effect_frame.h"
 #include "pixel/pixlib.h"
@@ -45,11 +46,19 @@ inline void White(uint8_t* p, int bpp) {
 // fill(row pointer, y), in row bands.
 template <class RowFill>
 void Resample(TBitmap& picture, int width, int height, RowFill&& fill) {
+  picture.SetSize(0, 0);  // every pixel is written below: the old ones need not be carried over
   picture.SetSize(width, height);
   ParallelRowsByPixels(0, height, width, [&](int first, int last) {
     for (int y = first; y < last; ++y) fill(picture.ScanLine(y), y);
   });
   picture.Changed();
+}
+
+// Row pointers of a picture, so that sampling needs no per-pixel row lookup.
+std::vector<const uint8_t*> RowTable(const TBitmap& bmp) {
+  std::vector<const uint8_t*> rows(size_t(bmp.Height()));
+  for (int y = 0; y < bmp.Height(); ++y) rows[size_t(y)] = bmp.ScanLine(y);
+  return rows;
 }
 
 // Runs rowFn(y) for rows [0, count) in bands.
@@ -132,6 +141,7 @@ void Tmypix::Rotate(TBitmap& picture, bool enlarge, double angle, int centreX, i
   if (enlarge) geometry::NearestRotationSize(W, H, angle, W2, H2);
   TBitmap source;
   source.Assign(picture);
+  const std::vector<const uint8_t*> rows = RowTable(source);
   const int offX = centreX + (W2 - W) / 2, offY = centreY + (H2 - H) / 2;
   Resample(picture, W2, H2, [&](uint8_t* row, int j) {
     const double v = j - offY;
@@ -139,7 +149,7 @@ void Tmypix::Rotate(TBitmap& picture, bool enlarge, double angle, int centreX, i
       const double u = i - offX;
       const int sx = Trunc(c * u - s * v + centreX), sy = Trunc(c * v + s * u + centreY);
       if (sx >= 0 && sx < W && sy >= 0 && sy < H)
-        std::memcpy(row, source.ScanLine(sy) + size_t(sx) * bpp, size_t(bpp));
+        std::memcpy(row, rows[size_t(sy)] + size_t(sx) * bpp, size_t(bpp));
       else
         White(row, bpp);
     }
@@ -159,6 +169,7 @@ void Tmypix::RotateSmooth(TBitmap& picture, bool enlarge, double angle, int cent
   }
   TBitmap source;
   source.Assign(picture);
+  const std::vector<const uint8_t*> rows = RowTable(source);
   const float cx = float(centreX), cy = float(centreY);
   Resample(picture, W2, H2, [&](uint8_t* row, int j) {
     const float v = float(j - tcy);
@@ -171,9 +182,9 @@ void Tmypix::RotateSmooth(TBitmap& picture, bool enlarge, double angle, int cent
         continue;
       }
       const int ix = Trunc(sx), iy = Trunc(sy);
-      const uint8_t* upper = source.ScanLine(iy);
+      const uint8_t* upper = rows[size_t(iy)];
       if (ix != 0 && iy != 0) {
-        geometry::BilinearMix(upper, source.ScanLine(iy + 1), bpp, ix, sx - float(ix), sy - float(iy), row);
+        geometry::BilinearMix(upper, rows[size_t(iy) + 1], bpp, ix, sx - float(ix), sy - float(iy), row);
         if (bpp == 4) row[3] = upper[size_t(ix) * 4 + 3];
       } else {  // the first row and column of the input are taken as they are
         std::memcpy(row, upper + size_t(ix) * bpp, size_t(bpp));
@@ -193,6 +204,7 @@ void Tmypix::Skew(TBitmap& picture, bool smooth, double angle) {
   const float fs = float(s), fc = float(c), slope = std::fabs(fs / fc);
   TBitmap source;
   source.Assign(picture);
+  const std::vector<const uint8_t*> rows = RowTable(source);
   Resample(picture, W2, H2, [&](uint8_t* row, int y) {
     float o = slope * float(y);
     o = std::sqrt(o * o + float(y) * float(y));
@@ -207,9 +219,9 @@ void Tmypix::Skew(TBitmap& picture, bool smooth, double angle) {
         continue;
       }
       const int ix = Trunc(sx);
-      const uint8_t* upper = source.ScanLine(iy);
+      const uint8_t* upper = rows[size_t(iy)];
       if (smooth) {
-        geometry::BilinearMix(upper, source.ScanLine(iy + 1), bpp, ix, sx - float(ix), sy - float(iy), row);
+        geometry::BilinearMix(upper, rows[size_t(iy) + 1], bpp, ix, sx - float(ix), sy - float(iy), row);
         if (bpp == 4) row[3] = upper[size_t(ix) * 4 + 3];
       } else {
         std::memcpy(row, upper + size_t(ix) * bpp, size_t(bpp));

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "pixel/colour_models.h"
 #include "pixel/processing_calls.h"
 
 using namespace pixel;
@@ -84,19 +85,22 @@ struct Hsl {
   double h, l, s;
 };
 
-Hsl ToHsl(Tmypix& pix, const Rgb& c) {
+// The double-precision formulas of Tmypix::RGBToHSL and HSLToRGB, inline.
+Hsl ToHsl(Tmypix&, const Rgb& c) {
   Hsl x;
-  pix.RGBToHSL(c.r / 255.0, c.g / 255.0, c.b / 255.0, x.h, x.l, x.s);
+  colour::RgbToHsl<double>(c.r / 255.0, c.g / 255.0, c.b / 255.0, x.h, x.l, x.s);
   return x;
 }
 
 // Hue turned by any number of degrees is taken back into 0..360 first, so
 // that large turns stay on the colour circle.
-Rgb FromHsl(Tmypix& pix, double h, double l, double s) {
-  h = std::fmod(h, 360.0);
-  if (h < 0) h += 360;
+Rgb FromHsl(Tmypix&, double h, double l, double s) {
+  if (h < 0 || h >= 360) {
+    h = std::fmod(h, 360.0);
+    if (h < 0) h += 360;
+  }
   double r, g, b;
-  pix.HSLToRGB(h, l, s, r, g, b);
+  colour::HslToRgb<double>(h, l, s, r, g, b);
   return {Round(r * 255), Round(g * 255), Round(b * 255)};
 }
 
@@ -468,6 +472,12 @@ void Tmypix::HueSaturation(TBitmap& picture, int left, int top, int right, int b
                            int lightnessPercent, int saturationPercent, bool hueSelective, double referenceHue,
                            double referenceSaturation, double tolerance) {
   const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
+  if (!hueSelective) {
+    ForEachPixel(picture, a, [&](uint8_t* p) {
+      WriteRgb(p, tone::HueSaturationPixel(*this, hueShift, lightnessPercent, saturationPercent, ReadRgb(p)));
+    });
+    return;
+  }
   const HueWeight weight{*this, hueSelective, referenceHue, referenceSaturation, tolerance, false};
   ForEachPixel(picture, a, [&](uint8_t* p) {
     const Rgb in = ReadRgb(p);
