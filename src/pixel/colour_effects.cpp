@@ -306,21 +306,14 @@ void Tmypix::Dissolvence(const TBitmap& overlay, TBitmap& picture, int x, int y,
                          int bottom, double offset, double scale, TPixelBlendMode mode) {
   const int ha = overlay.Width() / 2, hb = overlay.Height() / 2;
   if (ha < 1 || hb < 1) return;  // no ellipse to divide by
+  const ColourReader over(overlay);
   EffectArea a = PrepareEffect(picture, left, top, right, bottom);
   a.rect = IntersectRect(a.rect, Bounds(x, y, overlay.Width(), overlay.Height()));
-  TBitmap converted;
-  const TBitmap* over = &overlay;
-  if (ColorBytesPerPixel(overlay) == 0) {
-    CopyAs24(overlay, converted);
-    over = &converted;
-  }
-  const int obpp = ColorBytesPerPixel(*over);
   const double a2 = double(ha) * ha, b2 = double(hb) * hb;
   ForEachPixelAt(picture, a, [&](uint8_t* p, int px, int py) {
     const double dx = px - x - ha, dy = py - y - hb;
     const int transparency = Round((dx * dx / a2 + dy * dy / b2) * scale + offset);
     if (transparency >= 100) return;
-    const uint8_t* o = over->ScanLine(py - y) + size_t(px - x) * obpp;
-    WriteRgb(p, Blend(*this, mode, transparency, ReadRgb(o), ReadRgb(p)));
+    WriteRgb(p, Blend(*this, mode, transparency, ReadRgb(over.Pixel(px - x, py - y)), ReadRgb(p)));
   });
 }

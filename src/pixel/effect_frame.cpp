@@ -25,15 +25,9 @@ void Tmypix::ApplyMethodDirectional(TPixelBlendMode mode, const TBitmap& unfilte
   const int fBottom = std::min(filterBottom, unfiltered.Height()), fRight = std::min(filterRight, unfiltered.Width());
   const double l = x + 0.5;
 
+  const ColourReader base(unfiltered);
   EffectArea a = PrepareEffect(filtered, areaLeft, areaTop, areaRight, areaBottom);
-  a.rect = IntersectRect(a.rect, {0, 0, unfiltered.Width(), unfiltered.Height()});
-  TBitmap converted;
-  const TBitmap* base = &unfiltered;
-  if (ColorBytesPerPixel(unfiltered) == 0) {
-    CopyAs24(unfiltered, converted);
-    base = &converted;
-  }
-  const int ubpp = ColorBytesPerPixel(*base);
+  a.rect = IntersectRect(a.rect, base.Bounds());
 
   // The share of the unfiltered picture at (u, y): 0 where the direction starts.
   const auto share = [&](int u, int y) -> double {
@@ -53,24 +47,17 @@ void Tmypix::ApplyMethodDirectional(TPixelBlendMode mode, const TBitmap& unfilte
   };
   ForEachPixelAt(filtered, a, [&](uint8_t* p, int u, int y) {
     const double m = std::clamp(share(u, y), 0.0, 1.0);
-    const uint8_t* q = base->ScanLine(y) + size_t(u) * ubpp;
-    WriteRgb(p, Blend(*this, mode, Round(m * 100), ReadRgb(p), ReadRgb(q)));
+    WriteRgb(p, Blend(*this, mode, Round(m * 100), ReadRgb(p), ReadRgb(base.Pixel(u, y))));
   });
 }
 
 void Tmypix::RestoreChannels(TBitmap& filtered, const TBitmap& unfiltered, int left, int top, int right, int bottom,
                              bool restoreRed, bool restoreGreen, bool restoreBlue) {
+  const ColourReader source(unfiltered);
   EffectArea a = PrepareEffect(filtered, left, top, right, bottom);
-  a.rect = IntersectRect(a.rect, {0, 0, unfiltered.Width(), unfiltered.Height()});
-  TBitmap converted;
-  const TBitmap* source = &unfiltered;
-  if (ColorBytesPerPixel(unfiltered) == 0) {
-    CopyAs24(unfiltered, converted);
-    source = &converted;
-  }
-  const int sbpp = ColorBytesPerPixel(*source);
+  a.rect = IntersectRect(a.rect, source.Bounds());
   ForEachPixelAt(filtered, a, [&](uint8_t* p, int x, int y) {
-    const uint8_t* s = source->ScanLine(y) + size_t(x) * sbpp;
+    const uint8_t* s = source.Pixel(x, y);
     if (restoreBlue) p[0] = s[0];
     if (restoreGreen) p[1] = s[1];
     if (restoreRed) p[2] = s[2];

@@ -34,6 +34,32 @@ inline EffectArea WholePicture(TBitmap& picture) {
   return PrepareEffect(picture, 0, 0, picture.Width(), picture.Height());
 }
 
+// A second picture an effect reads from (an unfiltered copy, an overlay, a
+// relief): the bitmap itself when it is 24- or 32-bit, else a 24-bit copy.
+class ColourReader {
+ public:
+  explicit ColourReader(const TBitmap& bmp) : bmp_(&bmp) {
+    if (ColorBytesPerPixel(bmp) == 0) {
+      CopyAs24(bmp, copy_);
+      bmp_ = &copy_;
+    }
+    bpp_ = ColorBytesPerPixel(*bmp_);
+  }
+  ColourReader(const ColourReader&) = delete;
+  ColourReader& operator=(const ColourReader&) = delete;
+
+  const TBitmap& Bitmap() const { return *bmp_; }
+  int Bpp() const { return bpp_; }
+  TRect Bounds() const { return {0, 0, bmp_->Width(), bmp_->Height()}; }
+  // The blue byte of pixel (x, y), which must lie inside.
+  const uint8_t* Pixel(int x, int y) const { return bmp_->ScanLine(y) + size_t(x) * bpp_; }
+
+ private:
+  const TBitmap* bmp_;
+  TBitmap copy_;
+  int bpp_ = 3;
+};
+
 // Calls rowFn(y) for every row of the rectangle, in bands on all cores.
 template <class RowFn>
 void ForEachRow(const EffectArea& a, RowFn&& rowFn) {

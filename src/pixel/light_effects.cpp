@@ -154,7 +154,8 @@ void Tmypix::Buttonize(TBitmap& picture, const TRect& rect, int bandWidth, int l
     for (int n = 0; n < std::min(w, W); ++n) band.Pixel(n, y, n, leftC, false);
   // Bottom band: rows H - w + a, a trapezoid widening toward the edge.
   for (int a = std::max(0, w - H); a < w; ++a)
-    for (int x = std::max(0, w - a); x <= std::min(W - 1, W + a - w - 1); ++x) band.Pixel(x, H - w + a, a, bottomC, true);
+    for (int x = std::max(0, w - a); x <= std::min(W - 1, W + a - w - 1); ++x)
+      band.Pixel(x, H - w + a, a, bottomC, true);
   // Top band: rows a, columns a to W - a - 1.
   for (int a = 0; a < std::min(w, H); ++a)
     for (int x = a; x <= W - a - 1; ++x) band.Pixel(x, a, a, topC, false);
@@ -191,21 +192,15 @@ void Tmypix::MakeBevelMask(TBitmap& relief, const TBitmap& mask, int dx, int dy,
 }
 
 void Tmypix::ShadeByMask(TBitmap& picture, const TBitmap& relief, int amount, int side) {
+  const ColourReader r(relief);
   EffectArea a = WholePicture(picture);
-  a.rect = IntersectRect(a.rect, {0, 0, relief.Width(), relief.Height()});
-  TBitmap converted;
-  const TBitmap* r = &relief;
-  if (ColorBytesPerPixel(relief) == 0) {
-    CopyAs24(relief, converted);
-    r = &converted;
-  }
-  const int rbpp = ColorBytesPerPixel(*r);
+  a.rect = IntersectRect(a.rect, r.Bounds());
   int k = Round(amount * 1.8);
   if (side == 1) k = -k;
   int add[256];
   for (int v = 0; v < 256; ++v) add[v] = Round(k * (v / 255.0));
   ForEachPixelAt(picture, a, [&](uint8_t* p, int x, int y) {
-    const int d = add[r->ScanLine(y)[size_t(x) * rbpp + 2]];
+    const int d = add[r.Pixel(x, y)[2]];
     for (int c = 0; c < 3; ++c) p[c] = ClampByte(p[c] + d);
   });
 }

@@ -106,44 +106,47 @@ Rgb FromHsl(Tmypix&, double h, double l, double s) {
 
 }  // namespace
 
+namespace {
+
+template <class F>
+Rgb EachChannel(const Rgb& in, F&& f) {
+  return {f(in.r), f(in.g), f(in.b)};
+}
+
+// The pixel rebuilt from its YCbCr chroma and the luma f(Y).
+template <class F>
+Rgb WithLuma(Tmypix& pix, const Rgb& in, F&& f) {
+  double y, cr, cb;
+  pix.RGBToYCbCr(in.r, in.g, in.b, y, cr, cb);
+  Rgb out;
+  pix.YCbCrToRGB(f(y), cr, cb, out.r, out.g, out.b);
+  return out;
+}
+
+// The pixel rebuilt from its HSL hue and saturation and the lightness f(L).
+template <class F>
+Rgb WithLightness(Tmypix& pix, const Rgb& in, F&& f) {
+  const Hsl x = ToHsl(pix, in);
+  return FromHsl(pix, x.h, f(x.l), x.s);
+}
+
+}  // namespace
+
 Rgb ContrastPixel(Tmypix& pix, int kind, int pivot, int amount, const Rgb& in) {
   switch (kind) {
-    case 0:
-      return {ContrastChannel(in.r, pivot, amount), ContrastChannel(in.g, pivot, amount),
-              ContrastChannel(in.b, pivot, amount)};
-    case 1: {
-      double y, cr, cb;
-      pix.RGBToYCbCr(in.r, in.g, in.b, y, cr, cb);
-      y = std::clamp(y + amount * (y - pivot) / 255, 0.0, 255.0);
-      Rgb out;
-      pix.YCbCrToRGB(y, cr, cb, out.r, out.g, out.b);
-      return out;
-    }
-    case 2: {
-      const Hsl x = ToHsl(pix, in);
-      return FromHsl(pix, x.h, std::clamp(x.l + amount / 100.0 * (x.l - 0.5), 0.0, 1.0), x.s);
-    }
+    case 0: return EachChannel(in, [&](int c) { return ContrastChannel(c, pivot, amount); });
+    case 1: return WithLuma(pix, in, [&](double y) { return std::clamp(y + amount * (y - pivot) / 255, 0.0, 255.0); });
+    case 2:
+      return WithLightness(pix, in, [&](double l) { return std::clamp(l + amount / 100.0 * (l - 0.5), 0.0, 1.0); });
     default: return in;
   }
 }
 
 Rgb BrightnessPixel(Tmypix& pix, int kind, int variant, int amount, const Rgb& in) {
   switch (kind) {
-    case 0:
-      return {BrightnessChannel(in.r, variant, amount), BrightnessChannel(in.g, variant, amount),
-              BrightnessChannel(in.b, variant, amount)};
-    case 1: {
-      double y, cr, cb;
-      pix.RGBToYCbCr(in.r, in.g, in.b, y, cr, cb);
-      y = std::min(y + amount * (255 - y) / 510, 255.0);
-      Rgb out;
-      pix.YCbCrToRGB(y, cr, cb, out.r, out.g, out.b);
-      return out;
-    }
-    case 2: {
-      const Hsl x = ToHsl(pix, in);
-      return FromHsl(pix, x.h, std::clamp(x.l + (1 - x.l) * amount / 400, 0.0, 1.0), x.s);
-    }
+    case 0: return EachChannel(in, [&](int c) { return BrightnessChannel(c, variant, amount); });
+    case 1: return WithLuma(pix, in, [&](double y) { return std::min(y + amount * (255 - y) / 510, 255.0); });
+    case 2: return WithLightness(pix, in, [&](double l) { return std::clamp(l + (1 - l) * amount / 400, 0.0, 1.0); });
     default: return in;
   }
 }
@@ -209,13 +212,6 @@ struct HueWeight {
   int Scale(int amount, double w) const { return selective ? Round(amount * w) : amount; }
 };
 
-// The picture as a 24- or 32-bit bitmap to read from: itself, or a 24-bit copy.
-const TBitmap& Readable(const TBitmap& picture, TBitmap& copy) {
-  if (ColorBytesPerPixel(picture) != 0) return picture;
-  CopyAs24(picture, copy);
-  return copy;
-}
-
 // Sums over a rectangle gathered band by band (integer sums are exact in any order).
 template <class Totals, class RowFn>
 Totals GatherRows(const TBitmap& picture, const TRect& r, RowFn&& rowFn) {
@@ -228,6 +224,22 @@ Totals GatherRows(const TBitmap& picture, const TRect& r, RowFn&& rowFn) {
     total += band;
   });
   return total;
+}
+
+// One table for all three channels (a formula of the channel value).
+template <class ChannelFn>
+void ApplyOneTable(TBitmap& picture, const EffectArea& a, ChannelFn&& channel) {
+  const ChannelTable t = MakeChannelTable(channel);
+  ApplyChannelTables(picture, a, t, t, t);
+}
+
+// Every pixel through pixelFn(input, its hue weight).
+template <class PixelFn>
+void WeightedPixels(TBitmap& picture, const EffectArea& a, const HueWeight& weight, PixelFn&& pixelFn) {
+  ForEachPixel(picture, a, [&](uint8_t* p) {
+    const Rgb in = ReadRgb(p);
+    WriteRgb(p, pixelFn(in, weight(in)));
+  });
 }
 
 struct Histograms {
@@ -292,10 +304,10 @@ void Tmypix::GrayscaleAverage(TBitmap& picture, int left, int top, int right, in
 
 void Tmypix::HistogramPercentiles(const TBitmap& picture, int left, int top, int right, int bottom,
                                   THistogramPercentiles& result) {
-  TBitmap copy;
-  const TBitmap& pic = Readable(picture, copy);
-  const int bpp = ColorBytesPerPixel(pic);
-  const TRect r = IntersectRect({left, top, right, bottom}, {0, 0, pic.Width(), pic.Height()});
+  const ColourReader reader(picture);
+  const TBitmap& pic = reader.Bitmap();
+  const int bpp = reader.Bpp();
+  const TRect r = IntersectRect({left, top, right, bottom}, reader.Bounds());
   const LuminanceTables lt;
   const Histograms h = GatherRows<Histograms>(pic, r, [&](Histograms& band, const uint8_t* row, int) {
     const uint8_t* p = row + size_t(r.Left) * bpp;
@@ -387,10 +399,10 @@ void Tmypix::AutoContrast(TBitmap& picture, int left, int top, int right, int bo
 }
 
 int Tmypix::MeanBrightness(const TBitmap& picture, int left, int top, int right, int bottom) {
-  TBitmap copy;
-  const TBitmap& pic = Readable(picture, copy);
-  const int bpp = ColorBytesPerPixel(pic);
-  const TRect r = IntersectRect({left, top, right, bottom}, {0, 0, pic.Width(), pic.Height()});
+  const ColourReader reader(picture);
+  const TBitmap& pic = reader.Bitmap();
+  const int bpp = reader.Bpp();
+  const TRect r = IntersectRect({left, top, right, bottom}, reader.Bounds());
   const ChannelSums s = GatherRows<ChannelSums>(pic, r, [&](ChannelSums& band, const uint8_t* row, int) {
     const uint8_t* p = row + size_t(r.Left) * bpp;
     for (int x = r.Left; x < r.Right; ++x, p += bpp) band.b += p[0], band.g += p[1], band.r += p[2];
@@ -403,15 +415,11 @@ void Tmypix::Contrast(int kind, int pivot, TBitmap& picture, int left, int top, 
                       bool hueSelective, double referenceHue, double referenceSaturation, double tolerance) {
   if (kind < 0 || kind > 2) return;
   const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
-  if (kind == 0 && !hueSelective) {
-    const ChannelTable t = MakeChannelTable([&](int c) { return tone::ContrastChannel(c, pivot, amount); });
-    ApplyChannelTables(picture, a, t, t, t);
-    return;
-  }
+  if (kind == 0 && !hueSelective)
+    return ApplyOneTable(picture, a, [&](int c) { return tone::ContrastChannel(c, pivot, amount); });
   const HueWeight weight{*this, hueSelective, referenceHue, referenceSaturation, tolerance, false};
-  ForEachPixel(picture, a, [&](uint8_t* p) {
-    const Rgb in = ReadRgb(p);
-    WriteRgb(p, tone::ContrastPixel(*this, kind, pivot, weight.Scale(amount, weight(in)), in));
+  WeightedPixels(picture, a, weight, [&](const Rgb& in, double w) {
+    return tone::ContrastPixel(*this, kind, pivot, weight.Scale(amount, w), in);
   });
 }
 
@@ -420,15 +428,11 @@ void Tmypix::Brightness(int kind, int variant, TBitmap& picture, int left, int t
                         double tolerance) {
   if (kind < 0 || kind > 2) return;
   const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
-  if (kind == 0 && !hueSelective) {
-    const ChannelTable t = MakeChannelTable([&](int c) { return tone::BrightnessChannel(c, variant, amount); });
-    ApplyChannelTables(picture, a, t, t, t);
-    return;
-  }
+  if (kind == 0 && !hueSelective)
+    return ApplyOneTable(picture, a, [&](int c) { return tone::BrightnessChannel(c, variant, amount); });
   const HueWeight weight{*this, hueSelective, referenceHue, referenceSaturation, tolerance, false};
-  ForEachPixel(picture, a, [&](uint8_t* p) {
-    const Rgb in = ReadRgb(p);
-    WriteRgb(p, tone::BrightnessPixel(*this, kind, variant, weight.Scale(amount, weight(in)), in));
+  WeightedPixels(picture, a, weight, [&](const Rgb& in, double w) {
+    return tone::BrightnessPixel(*this, kind, variant, weight.Scale(amount, w), in);
   });
 }
 
@@ -436,21 +440,16 @@ void Tmypix::ShadowsMidtonesHighlights(int formulaSet, TBitmap& picture, int lef
                                        int shadows, int midtones, int highlights, bool hueSelective,
                                        double referenceHue, double referenceSaturation, double tolerance) {
   const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
-  if (formulaSet != 1 && !hueSelective) {  // set 0 reads each channel alone
-    const ChannelTable t = MakeChannelTable([&](int c) {
+  if (formulaSet != 1 && !hueSelective)  // set 0 reads each channel alone
+    return ApplyOneTable(picture, a, [&](int c) {
       return tone::ShadowsMidtonesHighlightsChannel(c, 0, formulaSet, shadows, midtones, highlights);
     });
-    ApplyChannelTables(picture, a, t, t, t);
-    return;
-  }
   const HueWeight weight{*this, hueSelective, referenceHue, referenceSaturation, tolerance, false};
-  ForEachPixel(picture, a, [&](uint8_t* p) {
-    const Rgb in = ReadRgb(p);
-    const double w = weight(in);
+  WeightedPixels(picture, a, weight, [&](const Rgb& in, double w) {
     const int s = weight.Scale(shadows, w), m = weight.Scale(midtones, w), h = weight.Scale(highlights, w);
     const int lum = (30 * in.r + 55 * in.g + 15 * in.b) / 100;
     const auto ch = [&](int c) { return tone::ShadowsMidtonesHighlightsChannel(c, lum, formulaSet, s, m, h); };
-    WriteRgb(p, {ch(in.r), ch(in.g), ch(in.b)});
+    return Rgb{ch(in.r), ch(in.g), ch(in.b)};
   });
 }
 
@@ -459,12 +458,10 @@ void Tmypix::Saturation(TBitmap& picture, int left, int top, int right, int bott
                         double referenceSaturation, double tolerance) {
   const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
   const HueWeight weight{*this, hueSelective, referenceHue, referenceSaturation, tolerance, true};
-  ForEachPixel(picture, a, [&](uint8_t* p) {
-    const Rgb in = ReadRgb(p);
-    const double w = weight(in);
+  WeightedPixels(picture, a, weight, [&](const Rgb& in, double w) {
     const int m = (in.r + in.g + in.b) / 3;
     const auto ch = [&](int c, int k) { return c + weight.Scale(k, w) * (c - m) / 100; };
-    WriteRgb(p, {ch(in.r, redPercent), ch(in.g, greenPercent), ch(in.b, bluePercent)});
+    return Rgb{ch(in.r, redPercent), ch(in.g, greenPercent), ch(in.b, bluePercent)};
   });
 }
 
@@ -472,18 +469,10 @@ void Tmypix::HueSaturation(TBitmap& picture, int left, int top, int right, int b
                            int lightnessPercent, int saturationPercent, bool hueSelective, double referenceHue,
                            double referenceSaturation, double tolerance) {
   const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
-  if (!hueSelective) {
-    ForEachPixel(picture, a, [&](uint8_t* p) {
-      WriteRgb(p, tone::HueSaturationPixel(*this, hueShift, lightnessPercent, saturationPercent, ReadRgb(p)));
-    });
-    return;
-  }
   const HueWeight weight{*this, hueSelective, referenceHue, referenceSaturation, tolerance, false};
-  ForEachPixel(picture, a, [&](uint8_t* p) {
-    const Rgb in = ReadRgb(p);
-    const double w = weight(in);
-    WriteRgb(p, tone::HueSaturationPixel(*this, weight.Scale(hueShift, w), weight.Scale(lightnessPercent, w),
-                                         weight.Scale(saturationPercent, w), in));
+  WeightedPixels(picture, a, weight, [&](const Rgb& in, double w) {
+    return tone::HueSaturationPixel(*this, weight.Scale(hueShift, w), weight.Scale(lightnessPercent, w),
+                                    weight.Scale(saturationPercent, w), in);
   });
 }
 
@@ -545,7 +534,8 @@ void Tmypix::PixelOperation(int kind, TBitmap& picture, int left, int top, int r
     ApplyChannelTables(picture, a, table(0), table(1), table(2));
     return;
   }
-  ForEachPixel(picture, a, [&](uint8_t* p) { WriteRgb(p, tone::PixelOperationPixel(*this, kind, amount, ReadRgb(p))); });
+  ForEachPixel(picture, a,
+               [&](uint8_t* p) { WriteRgb(p, tone::PixelOperationPixel(*this, kind, amount, ReadRgb(p))); });
 }
 
 void Tmypix::ReduceColors(TBitmap& picture, int bits) {

@@ -36,7 +36,8 @@ TEST(ColorOverlay, StrengthAndModes) {
       {8, 100, RGB(255, 0, 0), Grey(100), Rgb(200, 0, 0)},              // Hue&Sat. keeps the lightness
   };
   for (const Case& c : cases)
-    EXPECT_EQ(EffectOn(c.in, [&](TBitmap& b) { pix.ColorOverlay(b, 0, 0, 1, 1, c.colour, c.strength, c.mode, false, 0); }),
+    EXPECT_EQ(EffectOn(c.in,
+                       [&](TBitmap& b) { pix.ColorOverlay(b, 0, 0, 1, 1, c.colour, c.strength, c.mode, false, 0); }),
               c.out)
         << "mode " << c.mode << " strength " << c.strength;
 }

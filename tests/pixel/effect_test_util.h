@@ -45,7 +45,8 @@ inline void Colourful(TBitmap& bmp, int w, int h) {
   bmp.SetPixelFormat(pf24bit);
   bmp.SetSize(w, h);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) Put(bmp, x, y, (x * 37 + y * 11) & 255, (x * 13 + y * 29 + 60) & 255, (x * 7 + y * 3 + 120) & 255);
+    for (int x = 0; x < w; ++x)
+      Put(bmp, x, y, (x * 37 + y * 11) & 255, (x * 13 + y * 29 + 60) & 255, (x * 7 + y * 3 + 120) & 255);
 }
 
 }  // namespace pixtest
