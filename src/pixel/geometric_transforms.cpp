@@ -43,11 +43,17 @@ inline void White(uint8_t* p, int bpp) {
 }
 
 // The picture becomes width x height and every pixel is produced by
-// fill(row pointer, y), in row bands.
+// fill(row pointer, y), in row bands. `source` is the caller's copy of the
+// input: a size the picture cannot take leaves the picture as it was.
 template <class RowFill>
-void Resample(TBitmap& picture, int width, int height, RowFill&& fill) {
-  picture.SetSize(0, 0);  // every pixel is written below: the old ones need not be carried over
-  picture.SetSize(width, height);
+void Resample(TBitmap& picture, const TBitmap& source, int width, int height, RowFill&& fill) {
+  try {
+    picture.SetSize(0, 0);  // every pixel is written below: the old ones need not be carried over
+    picture.SetSize(width, height);
+  } catch (...) {
+    picture.Assign(source);
+    throw;
+  }
   ParallelRowsByPixels(0, height, width, [&](int first, int last) {
     for (int y = first; y < last; ++y) fill(picture.ScanLine(y), y);
   });
@@ -129,8 +135,9 @@ void Tmypix::MirrorBottomToTop(TBitmap& picture) { MirrorRows(picture, false); }
 void Tmypix::Rotate(TBitmap& picture, bool enlarge, double angle, int centreX, int centreY) {
   const int bpp = EnsureColorFormat(picture);
   const int W = picture.Width(), H = picture.Height();
-  if (W < 1 || H < 1) return;
-  const int D = Round(angle * 180 / std::numbers::pi);
+  if (W < 1 || H < 1 || !std::isfinite(angle)) return;
+  // Whole turns beyond five either way are dropped first, so that the degrees fit an int.
+  const int D = Round(std::remainder(angle * 180 / std::numbers::pi, 3600.0));
   if (std::abs(D) == 90 || (std::abs(D) == 180 && centreX == W / 2 && centreY == H / 2)) {
     // Exact turns move pixels without resampling.
     pixel_processing::RotateWithoutAntialias(picture, D);
@@ -143,7 +150,7 @@ void Tmypix::Rotate(TBitmap& picture, bool enlarge, double angle, int centreX, i
   source.Assign(picture);
   const std::vector<const uint8_t*> rows = RowTable(source);
   const int offX = centreX + (W2 - W) / 2, offY = centreY + (H2 - H) / 2;
-  Resample(picture, W2, H2, [&](uint8_t* row, int j) {
+  Resample(picture, source, W2, H2, [&](uint8_t* row, int j) {
     const double v = j - offY;
     for (int i = 0; i < W2; ++i, row += bpp) {
       const double u = i - offX;
@@ -159,7 +166,7 @@ void Tmypix::Rotate(TBitmap& picture, bool enlarge, double angle, int centreX, i
 void Tmypix::RotateSmooth(TBitmap& picture, bool enlarge, double angle, int centreX, int centreY) {
   const int bpp = EnsureColorFormat(picture);
   const int W = picture.Width(), H = picture.Height();
-  if (W < 1 || H < 1) return;
+  if (W < 1 || H < 1 || !std::isfinite(angle)) return;
   const float c = float(std::cos(angle)), s = float(std::sin(angle));
   int W2 = W, H2 = H, tcx = centreX, tcy = centreY;
   if (enlarge) {
@@ -171,7 +178,7 @@ void Tmypix::RotateSmooth(TBitmap& picture, bool enlarge, double angle, int cent
   source.Assign(picture);
   const std::vector<const uint8_t*> rows = RowTable(source);
   const float cx = float(centreX), cy = float(centreY);
-  Resample(picture, W2, H2, [&](uint8_t* row, int j) {
+  Resample(picture, source, W2, H2, [&](uint8_t* row, int j) {
     const float v = float(j - tcy);
     for (int i = 0; i < W2; ++i, row += bpp) {
       const float u = float(i - tcx);
@@ -196,6 +203,7 @@ void Tmypix::RotateSmooth(TBitmap& picture, bool enlarge, double angle, int cent
 void Tmypix::Skew(TBitmap& picture, bool smooth, double angle) {
   const int bpp = EnsureColorFormat(picture);
   const int W = picture.Width(), H = picture.Height();
+  if (!std::isfinite(angle)) return;
   const double s = std::sin(angle), c = std::cos(angle);
   const int W2 = W + Round(std::fabs(s) * H), H2 = Round(H * c);
   // A quarter turn or more would leave no height: nothing to shear.
@@ -205,7 +213,7 @@ void Tmypix::Skew(TBitmap& picture, bool smooth, double angle) {
   TBitmap source;
   source.Assign(picture);
   const std::vector<const uint8_t*> rows = RowTable(source);
-  Resample(picture, W2, H2, [&](uint8_t* row, int y) {
+  Resample(picture, source, W2, H2, [&](uint8_t* row, int y) {
     float o = slope * float(y);
     o = std::sqrt(o * o + float(y) * float(y));
     const float sy = float(y) + (1 - fc) * o;

@@ -8,6 +8,7 @@
 #include "effect_test_util.h"
 #include "pixel/geometric_transforms.h"
 #include "pixel/pixlib.h"
+#include "platform/exceptions.h"
 
 using namespace pixtest;
 
@@ -222,6 +223,29 @@ TEST(Skew, ZeroAngleKeepsTheSizeAndWhitensTheEdges) {
       const bool edge = x == 0 || x == 5 || y == 4;
       ASSERT_EQ(At(pic, x, y), edge ? Grey(255) : At(before, x, y)) << x << "," << y;
     }
+}
+
+TEST(Rotations, TooLargeAResultKeepsThePicture) {
+  // 170000 x 1 turned by 45 degrees with enlarging would need 120208 x 120208
+  // pixels, past the picture limit.
+  TBitmap pic, before;
+  Colourful(pic, 170000, 1);
+  before.Assign(pic);
+  EXPECT_THROW(pix.RotateSmooth(pic, true, 45 * kDegree, 0, 0), EOutOfResources);
+  EXPECT_TRUE(SamePixels(pic, before));
+  EXPECT_THROW(pix.Rotate(pic, true, 45 * kDegree, 0, 0), EOutOfResources);
+  EXPECT_TRUE(SamePixels(pic, before));
+}
+
+TEST(Rotations, AngleThatIsNotANumberChangesNothing) {
+  TBitmap pic, before;
+  Colourful(pic, 6, 5);
+  before.Assign(pic);
+  const double nan = std::nan("");
+  pix.Rotate(pic, true, nan, 3, 2);
+  pix.RotateSmooth(pic, true, nan, 3, 2);
+  pix.Skew(pic, true, nan);
+  EXPECT_TRUE(SamePixels(pic, before));
 }
 
 TEST(Skew, QuarterTurnLeavesThePicture) {
