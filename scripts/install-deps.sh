@@ -17,12 +17,10 @@ PACKAGES=(
   fonts-liberation2 fonts-dejavu-core fontconfig
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  # the peer the pixel benchmarks compare with (ImageMagick is listed below)
-  libvips-tools
   # independent reference tools used by the codec tests
   imagemagick netpbm libtiff-tools giflib-tools libjpeg-turbo-progs pngcheck
   libimage-exiftool-perl libopenjp2-tools qpdf
-  # peer of the sharpening benchmark
+  # peer of the pixel benchmarks (sharpening, tone and colour adjustments)
   libvips-tools
   # freedesktop trash, e-mail hand-over and a local SANE test backend
   xdg-utils sane-utils
