@@ -48,8 +48,9 @@ using TGIFLZWCompressFunc = void (*)(TStream& stream, int height, int width, int
 using TTIFFLZWDecompressFunc = uint8_t* (*)(const uint8_t* data, int64_t dataSize, int rowLength, void*& state);
 // The TIFF encoder codes one row into the strip of `state` (created on the
 // first call); row nullptr finishes the strip, writes it to stream and frees
-// the state.
-using TTIFFLZWCompressFunc = void (*)(const uint8_t* row, int rowLength, TStream& stream, void*& state);
+// the state. A short write to the stream sets *abortFlag (when not nullptr).
+using TTIFFLZWCompressFunc = void (*)(const uint8_t* row, int rowLength, TStream& stream, void*& state,
+                                      bool* abortFlag);
 
 // The process-wide routines (nullptr until the LZW codecs register; the GIF
 // and TIFF codecs treat nullptr as "LZW not available"). Defaults of the
