@@ -5,9 +5,11 @@
 
 #include "imageio/bmp_codec.h"
 #include "imageio/jpeg_codec.h"
+#include "imageio/tiff_codec.h"
 
 const TIECodecRegistration kIECodecRegistrations[] = {
     IERegisterJpegCodec,
     IERegisterBMPCodec,
+    IERegisterTIFFCodec,
 };
 const int kIECodecRegistrationCount = int(sizeof(kIECodecRegistrations) / sizeof(kIECodecRegistrations[0]));
