@@ -29,7 +29,7 @@ namespace {
 // ---------------------------------------------------------------- the reading plan
 
 // What the rows of the file are, and what they become.
-enum class TKind { BW, Grey, Grey16, Palette, RGB8, RGB16, RGB555, CMYK8, CMYK16, Lab8, Jpeg };
+enum class TKind { BW, Grey, Grey16, Palette, RGB8, RGB16, RGB555, CMYK8, CMYK16, Lab8, Lab16, Jpeg };
 
 constexpr int kMaxSamples = 16;
 
@@ -144,8 +144,8 @@ bool ChooseKind(TPlan& p, const TTIFFVars& v, bool native, bool ignoreAlpha, std
     p.kind = TKind::CMYK16;
     p.layout = native && S == 4 ? ieCMYK : ieRGB24;
     colourSamples = 4;
-  } else if (P == 8 && S >= 3 && B == 8) {
-    p.kind = TKind::Lab8;
+  } else if (P == 8 && S >= 3 && (B == 8 || B == 16)) {
+    p.kind = B == 8 ? TKind::Lab8 : TKind::Lab16;
     colourSamples = 3;
   } else {
     if (P == 6)
@@ -559,11 +559,15 @@ void ConvertRow(const TPlan& p, uint8_t* src, int count, uint8_t* dst, uint8_t* 
       if (p.layout != ieCMYK) IEConvertColorRow(cells, iecCMYK, dst, cm, count, iecBGR);
       break;
     }
-    case TKind::Lab8: {
+    case TKind::Lab8:
+    case TKind::Lab16: {
+      // 16-bit L, a, b keep their high bytes (a and b stay signed).
       uint8_t* lab = src;
-      if (S != 3) {
+      if (S != 3 || p.kind == TKind::Lab16) {
         lab = scratch.Get(int64_t(count) * 3);
-        for (int x = 0; x < count; ++x) std::memcpy(lab + 3 * x, src + int64_t(x) * S, 3);
+        for (int x = 0; x < count; ++x)
+          for (int k = 0; k < 3; ++k)
+            lab[3 * x + k] = p.kind == TKind::Lab8 ? src[int64_t(x) * S + k] : High8(src + (int64_t(x) * S + k) * 2, intel);
       }
       IEConvertColorRow(lab, iecCIELab, dst, cm, count, iecBGR);
       break;
