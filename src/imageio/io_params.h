@@ -44,7 +44,8 @@ using TGIFLZWCompressFunc = void (*)(TStream& stream, int height, int width, int
 // The TIFF decoder gives the next decoded row of rowLength bytes of one strip,
 // or nullptr. First call (state nullptr): the state is created over the
 // dataSize coded bytes at data. Later calls decode the next row. data nullptr
-// frees the state and returns nullptr.
+// frees the state and returns nullptr. The row is read-only and valid until
+// the next call.
 using TTIFFLZWDecompressFunc = uint8_t* (*)(const uint8_t* data, int64_t dataSize, int rowLength, void*& state);
 // The TIFF encoder codes one row into the strip of `state` (created on the
 // first call); row nullptr finishes the strip, writes it to stream and frees

@@ -1,5 +1,6 @@
 #include "imageio/tiff_lzw.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -17,8 +18,13 @@ constexpr int kTableSize = 4096;
 
 // ---------------------------------------------------------------- decoder
 
-// Strings are kept as (prefix code, last byte) chains with their length and
-// first byte, so a code is written back to front in one pass.
+// Every string of the table has already been written out once, in one piece:
+// a new entry is the previous code's string followed by the first byte of the
+// next output, which is exactly what follows that string in the output. So
+// an entry is kept as (position in the output, length), and a code is
+// written out with one copy. The output since the last clear code is kept
+// for that (a table generation's strings are never older), with the rows
+// not yet handed out.
 struct TLZWDecoder {
   const uint8_t* data = nullptr;
   int64_t size = 0;
@@ -28,29 +34,37 @@ struct TLZWDecoder {
   int width = 9;
   int nextFree = kFirstFree;
   int previous = -1;
+  int64_t previousAt = 0;  // where the previous code's string was written
   bool failed = false;
   bool ended = false;
   int rowLength = 0;
-  // Decoded bytes not yet handed out; `handed` bytes at the front belong to
-  // the row returned by the last call.
-  std::vector<uint8_t> out;
-  int64_t fill = 0;
-  int64_t handed = 0;
-  uint16_t prefix[kTableSize];
-  uint16_t length[kTableSize];
-  uint8_t suffix[kTableSize];
-  uint8_t first[kTableSize];
+  // Positions count every byte decoded from the strip's start; buf holds
+  // [bufStart, fill) of them.
+  std::vector<uint8_t> buf;
+  int64_t bufStart = 0, fill = 0;
+  int64_t handStart = 0;        // the next row to hand out
+  int64_t handedLength = 0;     // the row handed out by the last call
+  int64_t generationStart = 0;  // the first byte after the last clear code
+  int64_t entryAt[kTableSize];
+  uint16_t entryLength[kTableSize];
 
-  TLZWDecoder(const uint8_t* d, int64_t n, int row) : data(d), size(n), rowLength(row) {
-    // The row plus the longest string: a string that starts before the row is
-    // full always fits.
-    out.resize(size_t(row) + kTableSize + 1);
-    for (int i = 0; i < 256; ++i) {
-      prefix[i] = 0;
-      length[i] = 1;
-      suffix[i] = uint8_t(i);
-      first[i] = uint8_t(i);
-    }
+  static constexpr int kSlack = 16;  // short copies move 16 bytes at once
+
+  // Starts a strip; the buffer of an earlier strip is kept when big enough.
+  void Start(const uint8_t* d, int64_t n, int row) {
+    data = d;
+    size = n;
+    rowLength = row;
+    bytePos = 0;
+    window = 0;
+    windowBits = 0;
+    width = 9;
+    nextFree = kFirstFree;
+    previous = -1;
+    previousAt = 0;
+    failed = ended = false;
+    bufStart = fill = handStart = handedLength = generationStart = 0;
+    if (buf.size() < size_t(row) * 2 + 16384) buf.resize(size_t(row) * 2 + 16384);
   }
 
   // The next code, or -1 when the strip's bytes hold no whole code any more.
@@ -68,30 +82,52 @@ struct TLZWDecoder {
     return code;
   }
 
-  void ResetTable() {
-    nextFree = kFirstFree;
-    width = 9;
+  int Length(int code) const { return code < 256 ? 1 : entryLength[code]; }
+
+  // Room for n more bytes at the end: the bytes that no entry and no row
+  // needs any more are dropped from the front, and the buffer grows when that
+  // is not enough.
+  void Reserve(int64_t n) {
+    if (fill + n + kSlack <= bufStart + int64_t(buf.size())) return;
+    const int64_t keep = std::min(handStart, generationStart);
+    if (keep > bufStart) {
+      std::memmove(buf.data(), buf.data() + (keep - bufStart), size_t(fill - keep));
+      bufStart = keep;
+    }
+    if (fill + n + kSlack > bufStart + int64_t(buf.size()))
+      buf.resize(std::max(buf.size() * 2, size_t(fill - bufStart + n + kSlack)));
   }
 
-  // Appends string(code) to the output.
+  // Writes string(code) at the end of the output.
   void Emit(int code) {
-    const int n = length[code];
-    uint8_t* p = out.data() + fill + n - 1;
-    while (code >= 256) {
-      *p-- = suffix[code];
-      code = prefix[code];
+    const int n = Length(code);
+    Reserve(n);
+    uint8_t* dst = buf.data() + (fill - bufStart);
+    if (code < 256) {
+      *dst = uint8_t(code);
+    } else {
+      const uint8_t* src = buf.data() + (entryAt[code] - bufStart);
+      if (n <= kSlack) {
+        // The source ends before the destination starts: whole 8-byte words,
+        // the bytes past the string overwritten later.
+        uint64_t a, b;
+        std::memcpy(&a, src, 8);
+        std::memcpy(&b, src + 8, 8);
+        std::memcpy(dst, &a, 8);
+        std::memcpy(dst + 8, &b, 8);
+      } else {
+        std::memcpy(dst, src, size_t(n));
+      }
     }
-    *p = uint8_t(code);
+    previousAt = fill;
     fill += n;
   }
 
-  // string(previous) followed by byte c; false when the table is full.
-  bool AddEntry(int previousCode, uint8_t c) {
+  // string(previous) followed by one more byte; false when the table is full.
+  bool AddEntry() {
     if (nextFree >= kTableSize) return false;
-    prefix[nextFree] = uint16_t(previousCode);
-    suffix[nextFree] = c;
-    length[nextFree] = uint16_t(length[previousCode] + 1);
-    first[nextFree] = first[previousCode];
+    entryAt[nextFree] = previousAt;
+    entryLength[nextFree] = uint16_t(Length(previous) + 1);
     ++nextFree;
     // TIFF's early change: the width grows one code before it is needed.
     if (nextFree == 511) width = 10;
@@ -100,14 +136,15 @@ struct TLZWDecoder {
     return true;
   }
 
-  // Decodes codes until the output holds a row; false when it cannot.
+  // Decodes codes until a row is there to hand out; false when it cannot.
   bool FillRow() {
-    while (fill < rowLength) {
+    while (fill - handStart < rowLength) {
       if (failed || ended) return false;
       int code = ReadCode();
       if (code < 0) return false;
       if (code == kClearCode) {
-        ResetTable();
+        nextFree = kFirstFree;
+        width = 9;
         do code = ReadCode();
         while (code == kClearCode);
         if (code < 0) return false;
@@ -119,6 +156,7 @@ struct TLZWDecoder {
           failed = true;
           return false;
         }
+        generationStart = fill;
         Emit(code);
         previous = code;
         continue;
@@ -129,7 +167,7 @@ struct TLZWDecoder {
       }
       if (previous < 0) {
         // A strip that does not start with a clear code: only literals are known.
-        if (code >= nextFree) {
+        if (code > 255) {
           failed = true;
           return false;
         }
@@ -137,21 +175,38 @@ struct TLZWDecoder {
         previous = code;
         continue;
       }
-      if (code < nextFree) {
-        Emit(code);
-        if (!AddEntry(previous, first[code])) {
-          failed = true;
-          return false;
-        }
-      } else if (code == nextFree) {
-        if (!AddEntry(previous, first[previous])) {
-          failed = true;
-          return false;
-        }
-        Emit(code);
-      } else {
+      if (code > nextFree) {
         failed = true;
         return false;
+      }
+      if (code < nextFree) {
+        const int64_t previousStart = previousAt;
+        Emit(code);
+        // The new entry: the previous string and the first byte just written.
+        const int64_t emittedAt = previousAt;
+        previousAt = previousStart;
+        if (!AddEntry()) {
+          failed = true;
+          return false;
+        }
+        previousAt = emittedAt;
+      } else {
+        // The code being defined: the previous string and its own first byte,
+        // written right after the previous string.
+        const int64_t previousStart = previousAt;
+        const int n = Length(previous);
+        Reserve(n + 1);
+        uint8_t* dst = buf.data() + (fill - bufStart);
+        const uint8_t* src = buf.data() + (previousStart - bufStart);
+        std::memcpy(dst, src, size_t(n));
+        dst[n] = src[0];
+        previousAt = previousStart;
+        if (!AddEntry()) {
+          failed = true;
+          return false;
+        }
+        previousAt = fill;
+        fill += n + 1;
       }
       previous = code;
     }
@@ -159,14 +214,11 @@ struct TLZWDecoder {
   }
 
   uint8_t* NextRow() {
-    if (handed > 0) {
-      std::memmove(out.data(), out.data() + handed, size_t(fill - handed));
-      fill -= handed;
-      handed = 0;
-    }
+    handStart += handedLength;
+    handedLength = 0;
     if (!FillRow()) return nullptr;
-    handed = rowLength;
-    return out.data();
+    handedLength = rowLength;
+    return buf.data() + (handStart - bufStart);
   }
 };
 
@@ -285,16 +337,26 @@ struct TLZWEncoder {
 
 }  // namespace
 
+namespace {
+// One finished decoder a thread keeps for its next strip: strips of a few
+// rows each would otherwise spend their time setting up buffers.
+thread_local std::unique_ptr<TLZWDecoder> t_spareDecoder;
+}  // namespace
+
 uint8_t* TIFFLZWDecompress(const uint8_t* data, int64_t dataSize, int rowLength, void*& state) {
   auto* d = static_cast<TLZWDecoder*>(state);
   if (data == nullptr) {
-    delete d;
+    if (d != nullptr && !t_spareDecoder)
+      t_spareDecoder.reset(d);
+    else
+      delete d;
     state = nullptr;
     return nullptr;
   }
   if (d == nullptr) {
     if (rowLength <= 0 || dataSize < 0) return nullptr;
-    d = new TLZWDecoder(data, dataSize, rowLength);
+    d = t_spareDecoder ? t_spareDecoder.release() : new TLZWDecoder();
+    d->Start(data, dataSize, rowLength);
     state = d;
   }
   return d->NextRow();

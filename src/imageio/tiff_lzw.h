@@ -18,7 +18,7 @@ class TStream;
 // data nullptr frees the state and returns nullptr. nullptr is also returned
 // for a row the codes cannot complete (the strip's bytes end, an end code, or
 // corrupt codes); codes are never read past dataSize bytes. The row stays valid
-// until the next call.
+// until the next call and must not be changed: later codes copy from it.
 uint8_t* TIFFLZWDecompress(const uint8_t* data, int64_t dataSize, int rowLength, void*& state);
 
 // Codes one row into the strip of `state` (created on the first call, which

@@ -294,11 +294,20 @@ bool BuildPlan(TPlan& p, TTIFFVars& v, TIOParamsVals& params, bool ignoreAlpha, 
 
 // The decoded rows of one strip or tile of one plane: the compression undone
 // and the predictor added back.
+// Row buffers a thread keeps for the chunks it decodes one after another.
+struct TRowBuffers {
+  std::vector<uint8_t> row, reference;
+};
+
 class TRowDecoder {
  public:
-  TRowDecoder(const TPlan& plan, std::vector<uint8_t>& data) : plan_(plan), data_(data) {
-    if (plan.compression != 1) row_.assign(size_t(plan.rowBytes), 0);
-    if (plan.Fax()) reference_.assign(size_t(plan.rowBytes), 0xFF);
+  TRowDecoder(const TPlan& plan, std::vector<uint8_t>& data, TRowBuffers& buffers)
+      : plan_(plan), data_(data), row_(buffers.row), reference_(buffers.reference) {
+    // The row buffer of the decoders that fill a row of their own; LZW keeps
+    // its own, which the predictor must not change (later codes copy from it).
+    if (plan.compression != 1 && (plan.compression != 5 || plan.predictor) && row_.size() < size_t(plan.rowBytes))
+      row_.resize(size_t(plan.rowBytes));
+    if (plan.Fax()) reference_.assign(size_t(plan.rowBytes), 0xFF);  // white above a strip
   }
   ~TRowDecoder() {
     if (lzwState_ != nullptr) plan_.lzw(nullptr, 0, 0, lzwState_);
@@ -344,8 +353,13 @@ class TRowDecoder {
       case 5: {
         if (failed_ || size == 0) return nullptr;
         uint8_t* r = plan_.lzw(data_.data(), size, int(plan_.rowBytes), lzwState_);
-        if (r == nullptr) failed_ = true;
-        return r;
+        if (r == nullptr) {
+          failed_ = true;
+          return nullptr;
+        }
+        if (!plan_.predictor) return r;
+        std::memcpy(row_.data(), r, size_t(plan_.rowBytes));
+        return row_.data();
       }
       case 32773: return PackBitsRow();
       default: return nullptr;
@@ -427,7 +441,8 @@ class TRowDecoder {
 
   const TPlan& plan_;
   std::vector<uint8_t>& data_;
-  std::vector<uint8_t> row_, reference_;
+  std::vector<uint8_t>& row_;
+  std::vector<uint8_t>& reference_;
   int64_t pos_ = 0;  // bytes, or bits for the Group 3 and 4 decoders
   void* lzwState_ = nullptr;
   bool failed_ = false;
@@ -459,6 +474,8 @@ inline uint8_t Unpremultiply(uint8_t c, uint8_t a) {
 
 struct TScratch {
   std::vector<uint8_t> a;
+  TRowBuffers planes[kMaxSamples];
+  std::vector<uint8_t> chunky;
   uint8_t* Get(int64_t bytes) {
     if (int64_t(a.size()) < bytes) a.resize(size_t(bytes));
     return a.data();
@@ -661,11 +678,12 @@ void PaintMissing(const TPlan& p, TTarget& t, int x0, int y, int count) {
 
 // Decodes one chunk into the picture; rows that the data do not hold are
 // white. Marks the chunk failed when a decoder meets damaged data.
-void DecodeChunk(const TPlan& p, TChunk& c, TTarget& t) {
+void DecodeChunk(const TPlan& p, TChunk& c, TTarget& t, TScratch& scratch) {
   std::vector<std::unique_ptr<TRowDecoder>> decoders;
-  for (int k = 0; k < p.planes; ++k) decoders.push_back(std::make_unique<TRowDecoder>(p, c.data[size_t(k)]));
-  std::vector<uint8_t> chunky(p.planes > 1 ? size_t(p.chunkyRowBytes) : 0);
-  TScratch scratch;
+  for (int k = 0; k < p.planes; ++k)
+    decoders.push_back(std::make_unique<TRowDecoder>(p, c.data[size_t(k)], scratch.planes[k]));
+  std::vector<uint8_t>& chunky = scratch.chunky;
+  if (p.planes > 1 && chunky.size() < size_t(p.chunkyRowBytes)) chunky.resize(size_t(p.chunkyRowBytes));
   const int sampleBytes = p.bits / 8;
   for (int r = 0; r < c.rows; ++r) {
     uint8_t* planeRows[kMaxSamples] = {};
@@ -787,7 +805,9 @@ void DecodeChunks(TStream& stream, const TPlan& p, TIEBitmap& image, TIEProgress
     }
   }
   const int total = p.ChunkCount();
-  const int maxBatch = parallel ? std::max(4, ParallelThreadCount() * 4) : 1;
+  // Batches of about a sixteenth of the picture: few waits for the slowest
+  // thread, and progress reports as often.
+  const int maxBatch = parallel ? std::max({4, ParallelThreadCount() * 4, (total + 15) / 16}) : 1;
   constexpr int64_t kBatchBytes = 64 << 20;
   int next = 0;
   progress.RowCount = 0;
@@ -813,9 +833,10 @@ void DecodeChunks(TStream& stream, const TPlan& p, TIEBitmap& image, TIEProgress
       ParallelRows(
           0, int(batch.size()),
           [&](int first, int last) {
+            TScratch scratch;
             for (int i = first; i < last; ++i) {
               try {
-                DecodeChunk(p, batch[size_t(i)], t);
+                DecodeChunk(p, batch[size_t(i)], t, scratch);
               } catch (...) {
                 batch[size_t(i)].failed = true;
               }

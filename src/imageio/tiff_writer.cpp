@@ -367,13 +367,34 @@ struct TSource {
   }
 };
 
+// The coded bytes of one strip: an append-only stream over a vector whose
+// room is reserved up front (no zero-filling, no copying as it grows).
+class TStripBytes : public TStream {
+ public:
+  std::vector<uint8_t> bytes;
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (count <= 0) return 0;
+    const auto* b = static_cast<const uint8_t*>(buffer);
+    bytes.insert(bytes.end(), b, b + count);
+    return count;
+  }
+  int64_t Seek(int64_t, TSeekOrigin) override { return Size(); }
+  int64_t Size() const override { return int64_t(bytes.size()); }
+  void SetSize(int64_t) override {}
+
+ protected:
+  int64_t GetPosition() const override { return Size(); }
+};
+
 // Codes rows [y0, y0 + rows) as one strip into out.
-void EncodeStrip(const TWritePlan& p, TSource& source, int y0, int rows, TMemoryStream& out) {
+void EncodeStrip(const TWritePlan& p, TSource& source, int y0, int rows, TStripBytes& out) {
+  out.bytes.reserve(size_t(p.rowBytes) * size_t(rows) / 2 + 1024);
   const int width = p.work->GetWidth();
   std::vector<uint8_t> row(size_t(p.rowBytes) + 1), scratch, packed;
   TCCITTEncoder fax;
   void* lzw = nullptr;
-  bool abort = false;  // a memory stream takes every byte
+  bool abort = false;  // the strip's bytes take every byte
   for (int r = 0; r < rows; ++r) {
     MakeRow(p, source.Row(y0 + r), source.AlphaRow(y0 + r), row.data(), width, scratch);
     switch (p.compression) {
@@ -441,7 +462,7 @@ bool WriteStrips(TStream& stream, int64_t base, TWritePlan& p, TStrips& strips, 
   progress.RowCount = 0;
   for (int first = 0; first < count && !*abort; first += batchSize) {
     const int last = std::min(count, first + batchSize);
-    std::vector<TMemoryStream> coded(size_t(last - first));
+    std::vector<TStripBytes> coded(size_t(last - first));
     auto code = [&](int a, int b) {
       for (int i = a; i < b; ++i) {
         const int y0 = i * strips.rowsPerStrip;
@@ -453,14 +474,14 @@ bool WriteStrips(TStream& stream, int64_t base, TWritePlan& p, TStrips& strips, 
     else
       code(first, last);
     for (int i = first; i < last && !*abort; ++i) {
-      TMemoryStream& s = coded[size_t(i - first)];
+      const std::vector<uint8_t>& s = coded[size_t(i - first)].bytes;
       if ((stream.Position() - base) % 2 != 0) {
         const uint8_t zero = 0;
         SafeStreamWrite(stream, abort, &zero, 1);
       }
       strips.offsets.push_back(uint32_t(stream.Position() - base));
-      strips.counts.push_back(uint32_t(s.Size()));
-      SafeStreamWrite(stream, abort, s.Memory(), s.Size());
+      strips.counts.push_back(uint32_t(s.size()));
+      SafeStreamWrite(stream, abort, s.data(), int64_t(s.size()));
       progress.RowCount += std::min(strips.rowsPerStrip, height - i * strips.rowsPerStrip);
     }
     if (progress.Assigned()) progress.Report(int(std::trunc(progress.RowCount * progress.RowFactor)));
