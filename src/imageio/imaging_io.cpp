@@ -551,42 +551,28 @@ int TImagingIO::InsertTIFFFile(const fs::path& fileName) {
     }
     std::error_code ec;
     const bool existing = fs::exists(fileName, ec) && fs::file_size(fileName, ec) > 0;
-    const fs::path temp = TempFileBeside(fileName);
-    try {
-      if (existing && !fs::copy_file(fileName, temp, ec))
-        throw EFCreateError("Cannot create file \"" + temp.string() + "\"");
-      {
-        TFileStream f(temp, existing ? fmOpenReadWrite : fmCreate);
-        Aborting = false;
-        pages = EncodeTIFF(f, existing, image_, progress, *params_);
+    // The pages are added to a copy beside the file, which replaces it only when complete.
+    WriteFileSafely(fileName, [&](TStream& copy) {
+      if (existing) {
+        TFileStream original(fileName, fmOpenRead);
+        copy.CopyFrom(original, 0);
+        copy.SetPosition(0);
       }
-      if (Aborting || pages == 0) {
-        Aborting = true;
-        AbortReason = CodecReason(ioTIFF);
-        if (AbortReason.empty()) AbortReason = "TIFF writer gave up";
-        fs::remove(temp, ec);
-      } else {
-        if (existing) {
-          const auto perms = fs::status(fileName, ec).permissions();
-          if (!ec) fs::permissions(temp, perms, ec);
-        }
-        fs::rename(temp, fileName, ec);
-        if (ec) {
-          fs::remove(temp, ec);
-          throw EFCreateError("Cannot create file \"" + fileName.string() + "\"");
-        }
-        params_->FILENAME = fileName.string();
-        params_->SetImageCount(pages);
-      }
-    } catch (...) {
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      throw;
+      Aborting = false;
+      pages = EncodeTIFF(copy, existing, image_, progress, *params_);
+      if (pages == 0) Aborting = true;
+    });
+    if (Aborting) {
+      pages = 0;
+      AbortReason = CodecReason(ioTIFF);
+      if (AbortReason.empty()) AbortReason = "TIFF writer gave up";
+    } else {
+      params_->FILENAME = fileName.string();
+      params_->SetImageCount(pages);
     }
   } catch (const std::exception& e) {
     Aborting = true;
     AbortReason = e.what();
-    pages = 0;
     DoFinishWork();
     throw;
   }

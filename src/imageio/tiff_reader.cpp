@@ -14,6 +14,7 @@
 #include "imageio/jpeg_transform.h"
 #include "imageio/row_conversion.h"
 #include "imageio/tiff_directory.h"
+#include "imageio/tiff_jpeg_frame.h"
 #include "imaging/cmyk_conversion.h"
 #include "imaging/flip_rotate.h"
 #include "imaging/ie_bitmap.h"
@@ -720,27 +721,8 @@ void DecodeChunk(const TPlan& p, TChunk& c, TTarget& t, TScratch& scratch) {
 // Whether a JPEG datastream names its components R, G, B (the library then
 // reads it as RGB by itself).
 bool JpegComponentsAreRGB(const std::vector<uint8_t>& d) {
-  size_t i = 2;
-  while (i + 4 <= d.size()) {
-    if (d[i] != 0xFF) {
-      ++i;
-      continue;
-    }
-    const uint8_t m = d[i + 1];
-    if (m == 0xFF || m == 0x01 || (m >= 0xD0 && m <= 0xD8)) {
-      i += 2;
-      continue;
-    }
-    const size_t length = size_t(d[i + 2] << 8 | d[i + 3]);
-    if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
-      if (i + 2 + length > d.size() || length < 8 + 9) return false;
-      const uint8_t* f = d.data() + i + 4;
-      return f[5] == 3 && f[6] == 'R' && f[9] == 'G' && f[12] == 'B';
-    }
-    if (m == 0xDA || m == 0xD9) return false;
-    i += 2 + length;
-  }
-  return false;
+  const uint8_t* f = FindJpegFrameHeader(d);
+  return f != nullptr && f[5] == 3 && f[6] == 'R' && f[9] == 'G' && f[12] == 'B';
 }
 
 // A strip or tile in JPEG (compression 7): a datastream of its own, decoded

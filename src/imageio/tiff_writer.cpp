@@ -12,6 +12,7 @@
 #include "imageio/jpeg_codec.h"
 #include "imageio/row_conversion.h"
 #include "imageio/tiff_directory.h"
+#include "imageio/tiff_jpeg_frame.h"
 #include "imageio/tiff_tag_writer.h"
 #include "imaging/dib_containers.h"
 #include "imaging/ie_bitmap.h"
@@ -234,11 +235,14 @@ inline void PutLE16(uint8_t* q, uint16_t v) {
   q[1] = uint8_t(v >> 8);
 }
 
-// Appends a sample of `bits` (below 8) bits to a row, most significant first.
+// Puts sample `index` of `bits` (below 8) bits into a zeroed row, most
+// significant first; samples of 3, 5, 6 or 7 bits may run into the next byte.
 inline void PutPacked(uint8_t* row, int64_t index, int bits, int value) {
   const int64_t bit = index * bits;
-  const int shift = 8 - int(bit & 7) - bits;
-  row[bit >> 3] = uint8_t(row[bit >> 3] | (value << shift));
+  const int shift = 16 - int(bit & 7) - bits;
+  const int v = value << shift;
+  row[bit >> 3] = uint8_t(row[bit >> 3] | (v >> 8));
+  if (shift < 8) row[(bit >> 3) + 1] = uint8_t(row[(bit >> 3) + 1] | (v & 0xFF));
 }
 
 // A grey level of 0..255 (or 0..65535 for 16-bit sources) at `bits` bits.
@@ -493,28 +497,9 @@ bool WriteStrips(TStream& stream, int64_t base, TWritePlan& p, TStrips& strips, 
 
 // Horizontal and vertical sampling of the first component of a JPEG datastream (1, 1 when not found).
 void JpegSampling(const std::vector<uint8_t>& d, int& h, int& v) {
-  h = v = 1;
-  size_t i = 2;
-  while (i + 4 <= d.size()) {
-    if (d[i] != 0xFF) {
-      ++i;
-      continue;
-    }
-    const uint8_t m = d[i + 1];
-    if (m == 0xFF || (m >= 0xD0 && m <= 0xD8) || m == 0x01) {
-      i += 2;
-      continue;
-    }
-    const size_t length = size_t(d[i + 2] << 8 | d[i + 3]);
-    if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
-      if (i + 4 + 8 < d.size()) {
-        h = d[i + 4 + 7] >> 4;
-        v = d[i + 4 + 7] & 15;
-      }
-      return;
-    }
-    i += 2 + length;
-  }
+  const uint8_t* f = FindJpegFrameHeader(d);
+  h = f != nullptr && f[5] > 0 ? f[7] >> 4 : 1;
+  v = f != nullptr && f[5] > 0 ? f[7] & 15 : 1;
 }
 
 // The picture as one JPEG datastream of the plan's colour space.

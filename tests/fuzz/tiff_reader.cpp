@@ -27,7 +27,7 @@ void ReadOnce(const uint8_t* data, size_t size, int page, bool native) {
   // fuzzer keeps to small ones so that it spends its time on the parsing.
   TIEBitmap bitmap;
   DecodeTIFF(&bitmap, stream, pages, false, false, true, true, progress, &params);
-  if (aborted || int64_t(params.WIDTH) * params.HEIGHT > (int64_t(1) << 20)) return;
+  if (aborted || int64_t(params.WIDTH) * params.HEIGHT > (int64_t(1) << 18)) return;
   stream.SetPosition(0);
   DecodeTIFF(&bitmap, stream, pages, false, false, true, false, progress, &params);
   if (aborted || bitmap.IsEmpty()) return;

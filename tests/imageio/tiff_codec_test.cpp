@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/test_support.h"
 #include "imageio/ccitt_fax.h"
 #include "imageio/imageio_init.h"
+#include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
 #include "imageio/tiff_codec.h"
 #include "imageio/tiff_directory.h"
@@ -171,7 +175,7 @@ TEST_F(TIFFCodec, WhatIsWrittenReadsBackInEveryCompression) {
   struct Case {
     const char* name;
     int picture;  // 0 colour, 1 two colours, 2 grey, 3 palette, 4 RGB48, 5 CMYK, 6 few colours,
-                  // 7 colour, compared with the container's own CIELab round trip
+                  // 7 colour, compared with the container's own CIELab round trip, 10 seven colours
     int bits, samples, photometric, compression, fillOrder;
     bool native;
     int tolerance;
@@ -192,6 +196,8 @@ TEST_F(TIFFCodec, WhatIsWrittenReadsBackInEveryCompression) {
       {"grey 4 bits", 2, 4, 1, 1, 0, 1, false, 9, 4, 1, 1, 1},
       {"palette 8 bits, LZW", 3, 8, 1, 3, 5, 1, true, 0, 8, 1, 3, 5},
       {"few colours to a 4-bit palette", 6, 4, 1, 3, 0, 1, false, 0, 4, 1, 3, 1},
+      {"seven colours to a 3-bit palette, samples across bytes", 10, 3, 1, 3, 5, 1, false, 0, 3, 1, 3, 5},
+      {"grey 5 bits, samples across bytes", 2, 5, 1, 1, 8, 1, false, 5, 5, 1, 1, 32773},
       {"48-bit, LZW", 4, 16, 3, 2, 5, 1, true, 0, 16, 3, 2, 5},
       {"CMYK, none", 5, 8, 4, 5, 0, 1, true, 0, 8, 4, 5, 1},
       {"RGB as CMYK", 0, 8, 4, 5, 5, 1, false, 2, 8, 4, 5, 5},
@@ -209,6 +215,7 @@ TEST_F(TIFFCodec, WhatIsWrittenReadsBackInEveryCompression) {
       case 5: source = Convert(*ColourPicture(61, 37), ieCMYK); break;
       case 6: source = ColourPicture(61, 37, 11); break;
       case 7: source = ColourPicture(61, 37); break;
+      case 10: source = ColourPicture(61, 37, 7); break;
       default: source = ColourPicture(61, 37); break;
     }
     TIOParamsVals params;
@@ -701,6 +708,106 @@ TEST_F(TIFFCodec, MissingAndTruncatedStripsLeaveWhiteRows) {
   ASSERT_FALSE(c->aborted);
   EXPECT_EQ(c->bmp.GetScanline(1)[3], 70);
   EXPECT_EQ(c->bmp.GetScanline(3)[0], 255);
+}
+
+// ---- through the load/save component ----------------------------------------------------
+
+TEST_F(TIFFCodec, FilesAndStreamsThroughTheLoadSaveComponent) {
+  const auto folder = testsupport::MakeTempDir("tiffio");
+  auto picture = ColourPicture(33, 21);
+  {
+    // A file by extension, and back by content.
+    TImagingIO io;
+    io.SetAttachedIEBitmap(picture.get());
+    io.Params().TIFF_COMPRESSION = 5;
+    io.SaveToFile(folder / "a.tif");
+    ASSERT_FALSE(io.Aborting) << io.AbortReason;
+    TIEBitmap back;
+    TImagingIO reader;
+    reader.SetAttachedIEBitmap(&back);
+    reader.LoadFromFileDetected(folder / "a.tif");
+    ASSERT_FALSE(reader.Aborting) << reader.AbortReason;
+    EXPECT_EQ(reader.Params().FILETYPE, ioTIFF);
+    EXPECT_EQ(MaxDifference(*picture, back), 0);
+  }
+  {
+    // Two pictures back to back in one stream with stream headers: the
+    // offsets of each count from its own header.
+    auto second = TwoColourPicture(17, 9);
+    TMemoryStream s;
+    TImagingIO io;
+    io.StreamHeaders = true;
+    io.SetAttachedIEBitmap(picture.get());
+    io.SaveTIFFStream(s);
+    io.SetAttachedIEBitmap(second.get());
+    io.Params().TIFF_COMPRESSION = 4;
+    io.Params().BITSPERSAMPLE = io.Params().SAMPLESPERPIXEL = 1;
+    io.SaveTIFFStream(s);
+    ASSERT_FALSE(io.Aborting) << io.AbortReason;
+    s.SetPosition(0);
+    TIEBitmap a, b;
+    TImagingIO reader;
+    reader.StreamHeaders = true;
+    reader.SetAttachedIEBitmap(&a);
+    reader.LoadTIFFStream(s);
+    ASSERT_FALSE(reader.Aborting) << reader.AbortReason;
+    reader.SetAttachedIEBitmap(&b);
+    reader.LoadTIFFStream(s);
+    ASSERT_FALSE(reader.Aborting) << reader.AbortReason;
+    EXPECT_EQ(s.Position(), s.Size());
+    EXPECT_EQ(MaxDifference(*picture, a), 0);
+    EXPECT_EQ(MaxDifference(*second, b), 0);
+  }
+  {
+    // A file the codec refuses says why.
+    const std::vector<uint8_t> deflate = OneStrip({{256, 3, 1, {2}}, {257, 3, 1, {2}}, {259, 3, 1, {8}}}, {1, 2, 3, 4});
+    std::ofstream(folder / "d.tif", std::ios::binary).write(reinterpret_cast<const char*>(deflate.data()), 
+                                                            std::streamsize(deflate.size()));
+    TIEBitmap back;
+    TImagingIO reader;
+    reader.SetAttachedIEBitmap(&back);
+    reader.LoadFromFile(folder / "d.tif");
+    EXPECT_TRUE(reader.Aborting);
+    EXPECT_EQ(reader.AbortReason, "TIFF: Deflate compression is not supported");
+  }
+}
+
+TEST_F(TIFFCodec, FloatAndCIELabPicturesAreWrittenAsColour) {
+  auto source = ColourPicture(16, 8);
+  for (TIEPixelLayout layout : {ie32f, ieCIELab}) {
+    auto picture = Convert(*source, layout);
+    TIOParamsVals params;
+    const Coded coded = Encode(*picture, params);
+    ASSERT_FALSE(coded.aborted);
+    const Dir dir(coded.bytes);
+    EXPECT_EQ(dir.Int(262), 2);
+    EXPECT_EQ(dir.Int(277), 3);
+    const auto back = Decode(coded.bytes);
+    EXPECT_EQ(MaxDifference(*Convert(*picture, ieRGB24), back->bmp), 0) << "layout " << int(layout);
+  }
+}
+
+// Small files of every kind and the inputs the fuzz target once failed on
+// (tests/data/tiff_reader): each reads without harm and writes again.
+TEST_F(TIFFCodec, FuzzSeedsAndReproducersReadAndWriteAgain) {
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(testsupport::DataDir() / "tiff_reader")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto d = Decode(bytes, true);
+    ++files;
+    if (d->aborted) {
+      EXPECT_FALSE(IETIFFLastError().empty()) << entry.path().filename();
+      continue;
+    }
+    EXPECT_FALSE(d->bmp.IsEmpty()) << entry.path().filename();
+    const Coded again = Encode(d->bmp, d->params);
+    EXPECT_FALSE(again.aborted) << entry.path().filename() << ": " << IETIFFLastError();
+    const auto back = Decode(again.bytes);
+    ASSERT_FALSE(back->aborted) << entry.path().filename();
+    EXPECT_EQ(back->bmp.GetWidth(), d->bmp.GetWidth()) << entry.path().filename();
+  }
+  EXPECT_GT(files, 10);
 }
 
 // ---- detection -----------------------------------------------------------------------
