@@ -19,7 +19,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # independent reference tools used by the codec tests
   imagemagick netpbm libtiff-tools giflib-tools libjpeg-turbo-progs pngcheck
-  libimage-exiftool-perl libopenjp2-tools qpdf
+  libimage-exiftool-perl libopenjp2-tools qpdf checkit-tiff
   # peer of the pixel benchmarks (sharpening, tone and colour adjustments)
   libvips-tools
   # freedesktop trash, e-mail hand-over and a local SANE test backend

@@ -12,11 +12,13 @@
 #include "imageio/pxm_codec.h"
 #include "imageio/raw_pixels.h"
 #include "imageio/targa_codec.h"
+#include "imageio/tiff_codec.h"
 #include "imageio/wbmp_codec.h"
 
 const TIECodecRegistration kIECodecRegistrations[] = {
     IERegisterJpegCodec,
     IERegisterBMPCodec,
+    IERegisterTIFFCodec,
     IERegisterPCXCodec,
     IERegisterDCXCodec,
     IERegisterTGACodec,

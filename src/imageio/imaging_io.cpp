@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include "imageio/row_conversion.h"
+#include "imageio/tiff_directory.h"
+#include "imageio/tiff_writer.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_lists.h"
 #include "imaging/ie_routines.h"
@@ -148,6 +150,12 @@ bool IsStreamSave(TIEFormatId id) { return OneOf(id, {1, 2, 3, 4, 5, 6, 8, 11, 1
 // Formats whose writers take 24-bit colour (1-bit pictures stay as they are).
 bool SavesAs24Bit(TIEFormatId id) {
   return OneOf(id, {ioJPEG, ioPCX, ioICO, ioTGA, ioPXM, ioJP2, ioJ2K, ioWBMP, ioPS, ioPDF});
+}
+
+// What the codec of a format says about its last failure on this thread ("" when it says nothing).
+std::string CodecReason(TIEFormatId id) {
+  if (id == ioTIFF && !IETIFFLastError().empty()) return "TIFF: " + IETIFFLastError();
+  return std::string();
 }
 
 // A name for a temporary file beside the target that does not exist yet.
@@ -368,6 +376,7 @@ void TImagingIO::RunInternalRead(TIEFormatId id, TStream& stream, const std::str
     if (id == ioPNG && !fileName.empty()) params_->PNG_BACKGROUND = ColorToTIERGB(background_);
     if (const TIEInternalCodec* codec = CodecFor(id, false)) {
       codec->Read(stream, *image_, *params_, false, progress);
+      if (Aborting && AbortReason.empty()) AbortReason = CodecReason(id);
       if (Aborting && AbortReason.empty()) AbortReason = IEFormatShortName(id) + " reader gave up";
     }
     ApplyDefaultDPI();
@@ -485,6 +494,7 @@ void TImagingIO::SaveFormatFile(TIEFormatId id, const fs::path& fileName) {
       codec->Write(s, *image_, *params_, progress);
     });
     if (Aborting) {
+      if (AbortReason.empty()) AbortReason = CodecReason(id);
       if (AbortReason.empty()) AbortReason = IEFormatShortName(id) + " writer gave up";
     } else {
       params_->FILENAME = fileName.string();
@@ -516,6 +526,7 @@ void TImagingIO::SaveFormatStream(TIEFormatId id, TStream& stream) {
       stream.WriteBuffer(zeros, kStreamHeaderSize);
     }
     codec->Write(stream, *image_, *params_, progress);
+    if (Aborting && AbortReason.empty()) AbortReason = CodecReason(id);
     if (Aborting && AbortReason.empty()) AbortReason = IEFormatShortName(id) + " writer gave up";
     if (tag && !(id == ioPCX && Aborting)) {
       const int64_t end = stream.Position();
@@ -533,6 +544,47 @@ void TImagingIO::SaveFormatStream(TIEFormatId id, TStream& stream) {
     throw;
   }
   DoFinishWork();
+}
+
+int TImagingIO::InsertTIFFFile(const fs::path& fileName) {
+  Aborting = true;
+  AbortReason.clear();
+  TIEProgressRec progress = MakeProgressRec();
+  int pages = 0;
+  try {
+    if (!PrepareBitmap() || image_->IsEmpty()) {
+      Fail("no picture to insert");
+      return 0;
+    }
+    std::error_code ec;
+    const bool existing = fs::exists(fileName, ec) && fs::file_size(fileName, ec) > 0;
+    // The pages are added to a copy beside the file, which replaces it only when complete.
+    WriteFileSafely(fileName, [&](TStream& copy) {
+      if (existing) {
+        TFileStream original(fileName, fmOpenRead);
+        copy.CopyFrom(original, 0);
+        copy.SetPosition(0);
+      }
+      Aborting = false;
+      pages = EncodeTIFF(copy, existing, image_, progress, *params_);
+      if (pages == 0) Aborting = true;
+    });
+    if (Aborting) {
+      pages = 0;
+      AbortReason = CodecReason(ioTIFF);
+      if (AbortReason.empty()) AbortReason = "TIFF writer gave up";
+    } else {
+      params_->FILENAME = fileName.string();
+      params_->SetImageCount(pages);
+    }
+  } catch (const std::exception& e) {
+    Aborting = true;
+    AbortReason = e.what();
+    DoFinishWork();
+    throw;
+  }
+  DoFinishWork();
+  return pages;
 }
 
 // ---- records read and written through their procedures ----------------------------------------------

@@ -117,6 +117,12 @@ class TImagingIO {
   void LoadTIFFStream(TStream& s) { LoadFormatStream(ioTIFF, s); }
   void SaveTIFFFile(const std::filesystem::path& f) { SaveFormatFile(ioTIFF, f); }
   void SaveTIFFStream(TStream& s) { SaveFormatStream(ioTIFF, s); }
+  // Inserts the picture as page Params().TIFF_IMAGEINDEX (or as the last page)
+  // of an Intel-order TIFF file; a missing or empty file becomes a new
+  // one-page file. The work is done on a copy beside the file, which replaces
+  // it only when complete: a failed insert leaves the original whole. Returns
+  // the number of pages afterwards, 0 on failure (Aborting set).
+  int InsertTIFFFile(const std::filesystem::path& fileName);
   void LoadGIFFile(const std::filesystem::path& f) { LoadFormatFile(ioGIF, f); }
   void LoadGIFStream(TStream& s) { LoadFormatStream(ioGIF, s); }
   void SaveGIFFile(const std::filesystem::path& f) { SaveFormatFile(ioGIF, f); }

@@ -44,12 +44,14 @@ using TGIFLZWCompressFunc = void (*)(TStream& stream, int height, int width, int
 // The TIFF decoder gives the next decoded row of rowLength bytes of one strip,
 // or nullptr. First call (state nullptr): the state is created over the
 // dataSize coded bytes at data. Later calls decode the next row. data nullptr
-// frees the state and returns nullptr.
+// frees the state and returns nullptr. The row is read-only and valid until
+// the next call.
 using TTIFFLZWDecompressFunc = uint8_t* (*)(const uint8_t* data, int64_t dataSize, int rowLength, void*& state);
 // The TIFF encoder codes one row into the strip of `state` (created on the
 // first call); row nullptr finishes the strip, writes it to stream and frees
-// the state.
-using TTIFFLZWCompressFunc = void (*)(const uint8_t* row, int rowLength, TStream& stream, void*& state);
+// the state. A short write to the stream sets *abortFlag (when not nullptr).
+using TTIFFLZWCompressFunc = void (*)(const uint8_t* row, int rowLength, TStream& stream, void*& state,
+                                      bool* abortFlag);
 
 // The process-wide routines (nullptr until the LZW codecs register; the GIF
 // and TIFF codecs treat nullptr as "LZW not available"). Defaults of the

@@ -373,6 +373,7 @@ bool DecodeTIFFDirectory(TStream& stream, bool headerAtPosition, TIOParamsVals* 
   bool intel;
   uint32_t first;
   if (!ReadTIFFHeader(stream, headerAtPosition, base, intel, first)) {
+    IETIFFSetLastError("not a TIFF file");
     progress.Abort();
     return false;
   }
@@ -383,7 +384,11 @@ bool DecodeTIFFDirectory(TStream& stream, bool headerAtPosition, TIOParamsVals* 
   bool found;
   pageCount = WalkTIFFDirectories(stream, base, intel, first, wanted, dir, found);
   if (!found) {
-    if (params) progress.Abort();
+    if (params) {
+      IETIFFSetLastError("page " + std::to_string(wanted) + " not found (" + std::to_string(pageCount) +
+                         " pages)");
+      progress.Abort();
+    }
     return false;
   }
   if (params == nullptr) return true;
@@ -410,6 +415,7 @@ bool DecodeTIFFDirectory(TStream& stream, bool headerAtPosition, TIOParamsVals* 
     vars.BitsPerSample = int32_t(dir.GetInteger(258, 1));
   } else {
     if (std::any_of(bps.begin(), bps.end(), [&](int64_t b) { return b != bps[0]; })) {
+      IETIFFSetLastError("samples of different bit depths");
       progress.Abort();
       return false;
     }
@@ -613,6 +619,13 @@ bool DecodeTIFFDirectory(TStream& stream, bool headerAtPosition, TIOParamsVals* 
   p.TIFF_YPOS = dpi(vars.YPosition * f);
   return true;
 }
+
+namespace {
+thread_local std::string g_lastError;
+}
+
+std::string IETIFFLastError() { return g_lastError; }
+void IETIFFSetLastError(const std::string& text) { g_lastError = text; }
 
 int CountTIFFPages(TStream& stream) {
   const int64_t pos = stream.Position();

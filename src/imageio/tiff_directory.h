@@ -133,3 +133,7 @@ bool DecodeTIFFDirectory(TStream& stream, bool headerAtPosition, TIOParamsVals* 
 // Number of directories of the TIFF at the stream position (header there), 0
 // when it is not TIFF. The position is restored.
 int CountTIFFPages(TStream& stream);
+
+// Why the last TIFF read or write on this thread gave up ("" when it did not).
+std::string IETIFFLastError();
+void IETIFFSetLastError(const std::string& text);

@@ -5,9 +5,8 @@
 #include <set>
 
 #include "imageio/io_params.h"
-#include "imageio/jpeg_codec.h"
 #include "imaging/exif_tags.h"
-#include "imaging/ie_bitmap.h"
+#include "imaging/dib_containers.h"
 #include "imaging/imaging_annot.h"
 #include "imaging/iptc_info.h"
 #include "platform/streams.h"
@@ -39,7 +38,7 @@ void TIFFRational(double value, int32_t& numerator, int32_t& denominator) {
 
 void TTIFFTagWriter::Write(const void* data, int64_t bytes) {
   if (bytes <= 0) return;
-  if (stream_.Write(data, bytes) != bytes && abort_ != nullptr) *abort_ = true;
+  SafeStreamWrite(stream_, abort_, data, bytes);
 }
 
 uint32_t TTIFFTagWriter::Offset() const { return uint32_t(stream_.Position() - base_); }
@@ -53,6 +52,7 @@ void TTIFFTagWriter::Add(uint16_t tag, uint16_t type, uint32_t count, const uint
   if (bytes <= 4) {
     std::copy(data, data + bytes, e.value);
   } else {
+    PadToEven();
     PutLE32(e.value, Offset());
     Write(data, bytes);
   }
@@ -118,11 +118,15 @@ void TTIFFTagWriter::AddBytes(uint16_t tag, uint16_t type, const uint8_t* data, 
   Add(tag, type, bytes / uint32_t(size), data, bytes);
 }
 
-uint32_t TTIFFTagWriter::WriteDirectory(uint32_t nextOffset) {
+void TTIFFTagWriter::PadToEven() {
   if ((stream_.Position() - base_) % 2 != 0) {
     const uint8_t zero = 0;
     Write(&zero, 1);
   }
+}
+
+uint32_t TTIFFTagWriter::WriteDirectory(uint32_t nextOffset) {
+  PadToEven();
   const uint32_t at = Offset();
   std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
   std::vector<uint8_t> d(2 + entries_.size() * 12 + 4);
@@ -141,10 +145,7 @@ uint32_t TTIFFTagWriter::WriteDirectory(uint32_t nextOffset) {
 
 // ---------------------------------------------------------------- EXIF tags
 
-namespace {
-
-// The EXIF sub-directory: a complete directory with a next offset of 0.
-uint32_t WriteExifDirectory(TStream& stream, int64_t base, bool* abort, TIOParamsVals& p) {
+uint32_t WriteTIFFExifDirectory(TStream& stream, int64_t base, bool* abort, TIOParamsVals& p) {
   TTIFFTagWriter w(stream, base, abort);
   w.AddRational(33434, p.EXIF_EXPOSURETIME);
   w.AddRational(33437, p.EXIF_FNUMBER);
@@ -198,8 +199,7 @@ uint32_t WriteExifDirectory(TStream& stream, int64_t base, bool* abort, TIOParam
   return w.WriteDirectory(0);
 }
 
-// The tags every directory of these parameters carries.
-void AddCommonTags(TTIFFTagWriter& w, TIOParamsVals& p, bool image) {
+void AddTIFFCommonTags(TTIFFTagWriter& w, TIOParamsVals& p, bool image) {
   const bool exif = p.EXIF_HASEXIF;
   w.AddAscii(270, exif ? p.EXIF_IMAGEDESCRIPTION : p.TIFF_IMAGEDESCRIPTION);
   if (exif) {
@@ -264,10 +264,7 @@ void AddCommonTags(TTIFFTagWriter& w, TIOParamsVals& p, bool image) {
   }
 }
 
-// Follows the chain of an Intel TIFF at start: the position of the link that
-// should point to the new page (page `index`, or the last link), its old
-// value, and the number of pages.
-bool FindInsertLink(TStream& s, int64_t start, int index, int64_t& linkPos, uint32_t& oldValue, int& pages) {
+bool FindTIFFInsertLink(TStream& s, int64_t start, int index, int64_t& linkPos, uint32_t& oldValue, int& pages) {
   const int64_t size = s.Size();
   uint8_t h[8];
   s.SetPosition(start);
@@ -310,101 +307,4 @@ bool FindInsertLink(TStream& s, int64_t start, int index, int64_t& linkPos, uint
   }
   pages = total;
   return true;
-}
-
-}  // namespace
-
-int EncodeTIFF(TStream& stream, bool insert, TIEBitmap* bitmap, TIEProgressRec& progress, TIOParamsVals& params) {
-  bool failed = false;
-  const int64_t start = stream.Position();
-  const int64_t base = 0;  // offsets are stream positions
-  int64_t linkPos = start + 4;
-  uint32_t oldLink = 0;
-  int pages = 0;
-
-  std::vector<uint8_t> jpeg;
-  int64_t sos = -1;
-  if (bitmap != nullptr) {
-    if (params.TIFF_COMPRESSION != 6 || bitmap->IsEmpty()) {
-      progress.Abort();  // strip writing belongs to the TIFF codec
-      return 0;
-    }
-    TMemoryStream js;
-    TIOParamsVals jp;
-    jp.JPEG_QUALITY = params.TIFF_JPEGQUALITY;
-    jp.JPEG_COLORSPACE = params.TIFF_JPEGCOLORSPACE;
-    jp.DPIX = params.DPIX;
-    jp.DPIY = params.DPIY;
-    bool jabort = false;
-    TIEProgressRec jrec;
-    jrec.Aborting = &jabort;
-    EncodeJpeg(js, *bitmap, jp, jrec);
-    if (jabort) {
-      progress.Abort();
-      return 0;
-    }
-    jpeg.assign(js.Memory(), js.Memory() + js.Size());
-    for (size_t i = 0; i + 1 < jpeg.size(); ++i)
-      if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
-        sos = int64_t(i);
-        break;
-      }
-    if (sos < 0) sos = 0;
-  }
-
-  if (insert) {
-    if (!FindInsertLink(stream, start, params.TIFF_IMAGEINDEX, linkPos, oldLink, pages)) {
-      progress.Abort();
-      return 0;
-    }
-    stream.Seek(0, TSeekOrigin::soEnd);
-  } else {
-    const uint8_t header[8] = {'I', 'I', 42, 0, 0, 0, 0, 0};
-    if (stream.Write(header, 8) != 8) failed = true;
-  }
-
-  uint32_t exifIFD = 0;
-  if (params.EXIF_HASEXIF && bitmap == nullptr) exifIFD = WriteExifDirectory(stream, base, &failed, params);
-
-  TTIFFTagWriter w(stream, base, &failed);
-  AddCommonTags(w, params, bitmap != nullptr);
-  if (exifIFD != 0) w.AddLong(34665, exifIFD);
-  if (bitmap != nullptr) {
-    const uint32_t jpegAt = w.Offset();
-    if (stream.Write(jpeg.data(), int64_t(jpeg.size())) != int64_t(jpeg.size())) failed = true;
-    const bool grey = params.TIFF_JPEGCOLORSPACE == 1;
-    w.AddLong(254, 0);
-    w.AddLong(256, uint32_t(bitmap->GetWidth()));
-    w.AddLong(257, uint32_t(bitmap->GetHeight()));
-    if (grey)
-      w.AddShort(258, 8);
-    else
-      w.AddShorts(258, {8, 8, 8});
-    w.AddShort(259, 6);
-    w.AddShort(262, grey ? 1 : 6);
-    w.AddLongs(273, {jpegAt + uint32_t(sos)});
-    w.AddShort(277, grey ? 1 : 3);
-    w.AddLong(278, uint32_t(bitmap->GetHeight()));
-    w.AddLongs(279, {uint32_t(jpeg.size() - size_t(sos))});
-    w.AddShort(512, 1);
-    w.AddLong(513, jpegAt);
-    w.AddLong(514, uint32_t(jpeg.size()));
-    if (!grey) w.AddShorts(530, {2, 2});
-  }
-  if (failed) {
-    progress.Abort();
-    return 0;
-  }
-  const uint32_t dirAt = w.WriteDirectory(insert ? oldLink : 0);
-  const int64_t end = stream.Position();
-  uint8_t link[4];
-  PutLE32(link, dirAt);
-  stream.SetPosition(linkPos);
-  if (stream.Write(link, 4) != 4) failed = true;
-  stream.SetPosition(end);
-  if (failed) {
-    progress.Abort();
-    return 0;
-  }
-  return insert ? pages + 1 : 1;
 }

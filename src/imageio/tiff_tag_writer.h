@@ -1,11 +1,9 @@
 #pragma once
-// The tag-laying half of the TIFF writer: TIFF entries, directories, the EXIF
-// sub-directory and page insertion into an Intel-order TIFF.
-//
-// EncodeTIFF here writes the tags of the parameters without an image (the EXIF
-// block builder's first call) and a page holding a picture as old-style JPEG
-// (compression 6: the EXIF thumbnail). Other pictures need the strip writer,
-// which is not part of this module: for them the abort flag is set.
+// The tag-laying half of the TIFF writer: TIFF entries and directories, the
+// tags every directory of a parameter set carries, the EXIF sub-directory and
+// the directory chain walk of page insertion. EncodeTIFF (tiff_writer.h) lays
+// out a whole page with them; the EXIF block builder calls it without a
+// picture to lay out the EXIF tags alone.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,12 +11,12 @@
 #include "imaging/ie_progress.h"
 
 class TStream;
-class TIEBitmap;
 class TIOParamsVals;
 
 // Collects the entries of one directory; values longer than four bytes are
-// written to the stream when the entry is made, so they precede the directory.
-// Offsets are stream positions minus `base`.
+// written to the stream (at an even offset) when the entry is made, so they
+// precede the directory. Offsets are stream positions minus `base`. Short
+// writes set the abort flag.
 class TTIFFTagWriter {
  public:
   TTIFFTagWriter(TStream& stream, int64_t base, bool* abortFlag) : stream_(stream), base_(base), abort_(abortFlag) {}
@@ -40,6 +38,9 @@ class TTIFFTagWriter {
   // Writes the directory at an even position: count, entries sorted by tag,
   // next offset. Returns the directory's offset (from base).
   uint32_t WriteDirectory(uint32_t nextOffset);
+  // One zero byte when the position (from base) is odd: values and
+  // directories start on word boundaries.
+  void PadToEven();
   // Position of the next byte written, from base.
   uint32_t Offset() const;
   bool Has(uint16_t tag) const;
@@ -63,9 +64,22 @@ class TTIFFTagWriter {
 // divided by 10 while denominator x |value| exceeds 2,147,483,640.
 void TIFFRational(double value, int32_t& numerator, int32_t& denominator);
 
-// Writes the parameters' tags as a TIFF at the stream position (insert false),
-// or, with insert true, appends a page to the Intel-order TIFF there, placed
-// as page TIFF_IMAGEINDEX (or last). bitmap nullptr: tags only; with a bitmap
-// only TIFF_COMPRESSION 6 (old-style JPEG) is written here. Returns the
-// number of pages after the call, 0 on a refused insert or failure.
-int EncodeTIFF(TStream& stream, bool insert, TIEBitmap* bitmap, TIEProgressRec& progress, TIOParamsVals& params);
+// The EXIF sub-directory of the parameters, written at the stream position
+// as a complete directory with a next offset of 0; returns its offset (from base).
+uint32_t WriteTIFFExifDirectory(TStream& stream, int64_t base, bool* abortFlag, TIOParamsVals& params);
+
+// The tags every directory of these parameters carries: the description and
+// the resolution, the EXIF fields of the main directory when EXIF_HASEXIF, the
+// IPTC records and the imaging annotations; with `image` also the document
+// and page names and the page number.
+void AddTIFFCommonTags(TTIFFTagWriter& writer, TIOParamsVals& params, bool image);
+
+// Follows the chain of the Intel-order TIFF whose header is at `start`: the
+// stream position of the link that should point to a page inserted as page
+// `index` (or the last link when the file has fewer pages), that link's old
+// value, and the number of pages. False when the data there are not an
+// Intel-order TIFF.
+bool FindTIFFInsertLink(TStream& stream, int64_t start, int index, int64_t& linkPos, uint32_t& oldValue,
+                        int& pages);
+
+#include "imageio/tiff_writer.h"  // EncodeTIFF, for the callers that lay out EXIF tags

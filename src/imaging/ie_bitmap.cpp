@@ -3,6 +3,7 @@
 #include "imaging/ie_bitmap.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -318,6 +319,21 @@ void TIEBitmap::Allocate(int width, int height, TIEPixelLayout layout) {
   AllocateStep();
 }
 
+namespace {
+
+// Pixel memory, freed with std::free. Big blocks start on a 2 MB boundary and
+// ask for huge pages: first touching tens of megabytes in 4 KB pages costs
+// more than decoding into them.
+uint8_t* AllocatePixelBlock(size_t bytes) {
+  constexpr size_t kHuge = size_t(2) << 20;
+  if (bytes < 4 * kHuge) return static_cast<uint8_t*>(std::malloc(bytes));
+  void* p = std::aligned_alloc(kHuge, (bytes + kHuge - 1) / kHuge * kHuge);
+  if (p != nullptr) madvise(p, bytes, MADV_HUGEPAGE);
+  return static_cast<uint8_t*>(p);
+}
+
+}  // namespace
+
 void TIEBitmap::AllocateStep() {
   full_ = false;
   if (width_ <= 0 || height_ <= 0 || layout_ == ieNoFormat) {
@@ -335,7 +351,7 @@ void TIEBitmap::AllocateStep() {
   if (location_ == ieInMemory && size > fileThreshold_) location_ = ieTempFile;
   if (location_ == ieTempFile && !fileBuffer_->AllocateFile("IMG", size)) location_ = ieInMemory;
   if (location_ == ieInMemory) {
-    rawBlock_ = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size) + 32));
+    rawBlock_ = AllocatePixelBlock(static_cast<size_t>(size) + 32);
     if (rawBlock_ == nullptr) {
       FreeImage(false);
       throw EOutOfResources("Out of memory");

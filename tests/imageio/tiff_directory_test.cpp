@@ -9,87 +9,12 @@
 #include "imaging/exif_tags.h"
 #include "imaging/iptc_info.h"
 #include "platform/streams.h"
+#include "tiff_test_util.h"
+
+using tifftest::E;
+using tifftest::TiffBuilder;
 
 namespace {
-
-// A small TIFF: directories of (tag, type, count, value bytes) in either byte order.
-struct E {
-  uint16_t tag, type;
-  uint32_t count;
-  std::vector<uint32_t> values;  // one per item (rationals: numerator, denominator pairs)
-};
-
-class TiffBuilder {
- public:
-  explicit TiffBuilder(bool intel) : intel_(intel) {
-    b_ = {uint8_t(intel ? 'I' : 'M'), uint8_t(intel ? 'I' : 'M')};
-    Put16(42);
-    Put32(0);
-  }
-  // Appends a directory; returns its offset. The previous directory links to it.
-  uint32_t Dir(const std::vector<E>& entries) {
-    while (b_.size() % 2) b_.push_back(0);
-    const uint32_t at = uint32_t(b_.size());
-    Patch32(link_, at);
-    Put16(uint16_t(entries.size()));
-    std::vector<size_t> valueFields;
-    for (const E& e : entries) {
-      Put16(e.tag);
-      Put16(e.type);
-      Put32(e.count);
-      valueFields.push_back(b_.size());
-      Put32(0);
-    }
-    link_ = b_.size();
-    Put32(0);
-    for (size_t i = 0; i < entries.size(); ++i) {
-      const E& e = entries[i];
-      const int size = TIFFTypeSize(e.type);
-      std::vector<uint8_t> bytes;
-      for (uint32_t v : e.values) {
-        if (size == 1) bytes.push_back(uint8_t(v));
-        else if (size == 2) Append16(bytes, uint16_t(v));
-        else Append32(bytes, v);
-      }
-      if (bytes.size() <= 4) {
-        bytes.resize(4, 0);
-        std::copy(bytes.begin(), bytes.end(), b_.begin() + long(valueFields[i]));
-      } else {
-        Patch32(valueFields[i], uint32_t(b_.size()));
-        b_.insert(b_.end(), bytes.begin(), bytes.end());
-      }
-    }
-    return at;
-  }
-  void LinkLastTo(uint32_t offset) { Patch32(link_, offset); }
-  TMemoryStream& Stream() {
-    s_.Clear();
-    s_.WriteBuffer(b_.data(), int64_t(b_.size()));
-    s_.SetPosition(0);
-    return s_;
-  }
-
- private:
-  void Append16(std::vector<uint8_t>& v, uint16_t x) {
-    if (intel_) v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8)});
-    else v.insert(v.end(), {uint8_t(x >> 8), uint8_t(x)});
-  }
-  void Append32(std::vector<uint8_t>& v, uint32_t x) {
-    if (intel_) v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8), uint8_t(x >> 16), uint8_t(x >> 24)});
-    else v.insert(v.end(), {uint8_t(x >> 24), uint8_t(x >> 16), uint8_t(x >> 8), uint8_t(x)});
-  }
-  void Put16(uint16_t x) { Append16(b_, x); }
-  void Put32(uint32_t x) { Append32(b_, x); }
-  void Patch32(size_t at, uint32_t x) {
-    std::vector<uint8_t> v;
-    Append32(v, x);
-    std::copy(v.begin(), v.end(), b_.begin() + long(at));
-  }
-  bool intel_;
-  std::vector<uint8_t> b_;
-  size_t link_ = 4;
-  TMemoryStream s_;
-};
 
 struct Read {
   bool ok = false;

@@ -1,0 +1,289 @@
+// The CCITT fax codec: code words of T.4/T.6 for known rows, the
+// two-dimensional modes on hand-made rows, round trips in every scheme and
+// fill order, and damaged data.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "imageio/ccitt_fax.h"
+#include "platform/streams.h"
+#include "tiff_test_util.h"
+
+using tifftest::BitReader;
+using tifftest::BitWriter;
+
+namespace {
+
+// A row from text: 'X' black, anything else white. black1 true gives the
+// encoders' convention (1 black), false the decoders' (1 white).
+std::vector<uint8_t> Row(const std::string& text, bool black1) {
+  std::vector<uint8_t> r((text.size() + 7) / 8, black1 ? 0x00 : 0xFF);
+  for (size_t x = 0; x < text.size(); ++x)
+    if ((text[x] == 'X') == black1) r[x / 8] |= uint8_t(0x80 >> (x % 8));
+    else r[x / 8] &= uint8_t(~(0x80 >> (x % 8)));
+  return r;
+}
+
+// A decoded row as text ('X' black, '.' white).
+std::string Text(const uint8_t* row, int width) {
+  std::string s;
+  for (int x = 0; x < width; ++x) s.push_back((row[x / 8] >> (7 - x % 8)) & 1 ? '.' : 'X');
+  return s;
+}
+
+std::string Repeat(char c, int n) { return std::string(size_t(n), c); }
+
+enum class Scheme { Huffman, G3, G3_2D, G4 };
+const char* Name(Scheme s) {
+  switch (s) {
+    case Scheme::Huffman: return "modified Huffman";
+    case Scheme::G3: return "Group 3 1-D";
+    case Scheme::G3_2D: return "Group 3 2-D";
+    case Scheme::G4: return "Group 4";
+  }
+  return "";
+}
+
+// Rows given in the decoders' convention are inverted for the encoders.
+std::vector<uint8_t> EncodeRows(Scheme scheme, const std::vector<std::string>& rows, int fillOrder,
+                                bool* abort = nullptr) {
+  TMemoryStream s;
+  TCCITTEncoder state;
+  const int width = int(rows.empty() ? 0 : rows[0].size());
+  for (const std::string& text : rows) {
+    const auto r = Row(text, true);
+    switch (scheme) {
+      case Scheme::Huffman: CCITTHuffmanEncodeRow(r.data(), width, s, fillOrder, abort); break;
+      case Scheme::G3: CCITTG3EncodeRow(r.data(), width, s, fillOrder, abort, state); break;
+      case Scheme::G3_2D: CCITTG3EncodeRow2D(r.data(), width, s, fillOrder, abort, state); break;
+      case Scheme::G4: CCITTG4EncodeRow(r.data(), width, s, fillOrder, abort, state); break;
+    }
+  }
+  switch (scheme) {
+    case Scheme::Huffman: break;
+    case Scheme::G3: CCITTG3EncodeRow(nullptr, 0, s, fillOrder, abort, state); break;
+    case Scheme::G3_2D: CCITTG3EncodeRow2D(nullptr, 0, s, fillOrder, abort, state); break;
+    case Scheme::G4: CCITTG4EncodeRow(nullptr, 0, s, fillOrder, abort, state); break;
+  }
+  EXPECT_EQ(state.PendingBits, 0) << "nothing stays pending after the finish";
+  EXPECT_TRUE(state.Reference.empty()) << "the finish frees the reference";
+  return tifftest::StreamBytes(s);
+}
+
+std::vector<std::string> DecodeRows(Scheme scheme, const std::vector<uint8_t>& data, int width, int rows,
+                                    int fillOrder) {
+  std::vector<std::string> out;
+  std::vector<uint8_t> row(size_t((width + 7) / 8)), reference(row.size(), 0xFF);
+  int64_t pos = 0;
+  for (int y = 0; y < rows; ++y) {
+    const int64_t n = int64_t(data.size());
+    switch (scheme) {
+      case Scheme::Huffman: {
+        const int64_t at = pos / 8;
+        pos += 8 * CCITTHuffmanDecodeRow(row.data(), data.data() + std::min(at, n), std::max<int64_t>(0, n - at),
+                                         fillOrder, width);
+        break;
+      }
+      case Scheme::G3: pos = CCITTG3DecodeRow(row.data(), data.data(), n, fillOrder, pos, width); break;
+      case Scheme::G3_2D:
+        pos = CCITT2DDecodeRow(row.data(), data.data(), n, true, fillOrder, pos, reference.data(), width);
+        break;
+      case Scheme::G4:
+        pos = CCITT2DDecodeRow(row.data(), data.data(), n, false, fillOrder, pos, reference.data(), width);
+        break;
+    }
+    out.push_back(Text(row.data(), width));
+  }
+  return out;
+}
+
+// Rows with runs of every length class: short, make-up, extended make-up and
+// runs longer than 2560, edges at byte and non-byte positions.
+std::vector<std::string> Pattern(int width, int rows, uint32_t seed) {
+  std::vector<std::string> out;
+  const auto noise = tifftest::Noise(size_t(width) * size_t(rows), seed);
+  for (int y = 0; y < rows; ++y) {
+    std::string r(size_t(width), '.');
+    switch (y % 6) {
+      case 0: break;  // all white
+      case 1: r.assign(size_t(width), 'X'); break;
+      case 2:
+        for (int x = 0; x < width; ++x) r[size_t(x)] = ((x / (1 + y % 13)) % 2) ? 'X' : '.';
+        break;
+      case 3:
+        for (int x = 0; x < width; ++x) r[size_t(x)] = noise[size_t(y) * size_t(width) + size_t(x)] < 40 ? 'X' : '.';
+        break;
+      case 4:
+        for (int x = width / 3; x < width; ++x) r[size_t(x)] = 'X';
+        break;
+      default:
+        if (!out.empty()) {
+          r = out.back();  // close to the row above: vertical and pass modes
+          for (int x = 1; x + 1 < width; x += 17) std::swap(r[size_t(x)], r[size_t(x + 1)]);
+        }
+        break;
+    }
+    out.push_back(r);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(CCITTFax, OneDimensionalRowsUseTheT4Codes) {
+  struct Case {
+    const char* name;
+    std::string row;
+    std::string bits;  // expected code bits, before padding
+  };
+  const Case cases[] = {
+      {"1728 white", Repeat('.', 1728), "010011011" "00110101"},
+      {"2600 black", Repeat('X', 2600), "00110101" "000000011111" "000001101100"},
+      {"3 white 2 black 1 white", "...XX.", "1000" "11" "000111"},
+      {"a row that begins black", "XX", "00110101" "11"},
+      {"64 white then 1 black", Repeat('.', 64) + "X", "11011" "00110101" "010"},
+  };
+  for (const Case& c : cases) {
+    const auto bytes = EncodeRows(Scheme::Huffman, {c.row}, 1);
+    BitReader r(bytes);
+    EXPECT_EQ(r.Text(int(c.bits.size())), c.bits) << c.name;
+    EXPECT_EQ(bytes.size(), (c.bits.size() + 7) / 8) << c.name << ": padded to a whole byte";
+    EXPECT_EQ(DecodeRows(Scheme::Huffman, bytes, int(c.row.size()), 1, 1)[0], c.row) << c.name;
+  }
+}
+
+TEST(CCITTFax, ModifiedHuffmanRowsStartOnByteBoundaries) {
+  // Row 1 codes in 4 + 2 + 6 = 12 bits: row 2 starts at byte 2.
+  const auto bytes = EncodeRows(Scheme::Huffman, {"...XX.", "X....."}, 1);
+  EXPECT_EQ(bytes.size(), 4u);
+  std::vector<uint8_t> out(1);
+  EXPECT_EQ(CCITTHuffmanDecodeRow(out.data(), bytes.data(), int64_t(bytes.size()), 1, 6), 2);
+  EXPECT_EQ(Text(out.data(), 6), "...XX.");
+  EXPECT_EQ(DecodeRows(Scheme::Huffman, bytes, 6, 2, 1)[1], "X.....");
+}
+
+TEST(CCITTFax, GroupFourAndGroupThreeFraming) {
+  // One all-white row of 8 pixels: V0, then the end-of-facsimile block.
+  auto g4 = EncodeRows(Scheme::G4, {Repeat('.', 8)}, 1);
+  BitReader r4(g4);
+  EXPECT_EQ(r4.Text(32), "1" "000000000001" "000000000001" "0000000");
+  EXPECT_EQ(g4.size(), 4u);
+
+  // Three rows in Group 3 two-dimensional: EOL+1 and a 1-D row, then EOL+0 and 2-D rows.
+  const auto g3 = EncodeRows(Scheme::G3_2D, {"....", "....", "...."}, 1);
+  BitReader r3(g3);
+  EXPECT_EQ(r3.Text(12 + 1 + 4), "000000000001" "1" "1011") << "white run of 4";
+  EXPECT_EQ(r3.Text(13 + 1), "000000000001" "0" "1") << "V0 against the row above";
+  EXPECT_EQ(r3.Text(13 + 1), "000000000001" "0" "1");
+  EXPECT_EQ(r3.Text(12), "000000000001") << "the finish writes one end of line";
+
+  // Group 3 one-dimensional rows each follow an end of line.
+  const auto g31 = EncodeRows(Scheme::G3, {"XX", ".."}, 1);
+  BitReader r31(g31);
+  EXPECT_EQ(r31.Text(12 + 10 + 12 + 4), "000000000001" "00110101" "11" "000000000001" "0111");
+}
+
+TEST(CCITTFax, TwoDimensionalModesDecodeAgainstTheReferenceRow) {
+  struct Case {
+    const char* name;
+    std::string reference, bits, expected;
+  };
+  const Case cases[] = {
+      {"two VR1 and V0", "....XXXX........", "011" "011" "1", ".....XXXX......."},
+      {"two passes, horizontal, V0", "..XX..XX........", "0001" "0001" "001" "0111" "11" "1", "..........XX...."},
+      {"VL2, VL1, V0", "......XX........", "000010" "010" "1", "....XXX........."},
+      {"VL3, VL1, V0", "......XX........", "0000010" "010" "1", "...XXXX........."},
+      {"VR3, VR2, V0", "..XXXX..........", "0000011" "000011" "1", ".....XXX........"},
+  };
+  for (const Case& c : cases) {
+    BitWriter w;
+    w.Put(c.bits);
+    const int width = int(c.reference.size());
+    auto reference = Row(c.reference, false);
+    std::vector<uint8_t> row(reference.size());
+    const auto data = w.Bytes();
+    const int64_t end = CCITT2DDecodeRow(row.data(), data.data(), int64_t(data.size()), false, 1, 0,
+                                         reference.data(), width);
+    EXPECT_EQ(Text(row.data(), width), c.expected) << c.name;
+    EXPECT_EQ(end, int64_t(c.bits.size())) << c.name;
+    EXPECT_EQ(reference, row) << c.name << ": the reference receives the new row";
+    // The encoder codes the same row the same way.
+    TMemoryStream s;
+    TCCITTEncoder state;
+    const auto ref1 = Row(c.reference, true), row1 = Row(c.expected, true);
+    state.Reference = ref1;
+    CCITTG4EncodeRow(row1.data(), width, s, 1, nullptr, state);
+    CCITTG4EncodeRow(nullptr, 0, s, 1, nullptr, state);
+    const auto coded = tifftest::StreamBytes(s);
+    BitReader r(coded);
+    EXPECT_EQ(r.Text(int(c.bits.size())), c.bits) << c.name << " (encoder)";
+  }
+}
+
+TEST(CCITTFax, EverySchemeRoundTripsInBothFillOrders) {
+  for (Scheme scheme : {Scheme::Huffman, Scheme::G3, Scheme::G3_2D, Scheme::G4})
+    for (int fillOrder : {1, 2})
+      for (int width : {1, 8, 13, 1728, 2600, 5000}) {
+        const auto rows = Pattern(width, 24, uint32_t(width));
+        bool abort = false;
+        const auto coded = EncodeRows(scheme, rows, fillOrder, &abort);
+        EXPECT_FALSE(abort);
+        const auto back = DecodeRows(scheme, coded, width, int(rows.size()), fillOrder);
+        for (size_t y = 0; y < rows.size(); ++y)
+          ASSERT_EQ(back[y], rows[y]) << Name(scheme) << ", fill order " << fillOrder << ", width " << width
+                                      << ", row " << y;
+      }
+}
+
+TEST(CCITTFax, FillOrderTwoReversesTheBitsOfEveryByte) {
+  const auto rows = Pattern(40, 6, 3);
+  const auto msb = EncodeRows(Scheme::G4, rows, 1), lsb = EncodeRows(Scheme::G4, rows, 2);
+  ASSERT_EQ(msb.size(), lsb.size());
+  for (size_t i = 0; i < msb.size(); ++i) {
+    uint8_t reversed = 0;
+    for (int b = 0; b < 8; ++b)
+      if (msb[i] & (1 << b)) reversed |= uint8_t(0x80 >> b);
+    EXPECT_EQ(lsb[i], reversed) << "byte " << i;
+  }
+}
+
+TEST(CCITTFax, DamagedDataLeaveWhiteRowsAndStayInsideTheData) {
+  const int width = 300;
+  const auto rows = Pattern(width, 30, 7);
+  const std::string white = Repeat('.', width);
+  for (Scheme scheme : {Scheme::G3, Scheme::G3_2D, Scheme::G4}) {
+    const auto coded = EncodeRows(scheme, rows, 1);
+    std::vector<uint8_t> cut(coded.begin(), coded.begin() + long(coded.size() / 2));
+    cut.shrink_to_fit();  // the sanitizers see a read past the kept bytes
+    const auto back = DecodeRows(scheme, cut, width, int(rows.size()), 1);
+    // The first rows decode as they were; the rows after the data are white.
+    EXPECT_EQ(back[0], rows[0]) << Name(scheme);
+    EXPECT_EQ(back.back(), white) << Name(scheme) << ": rows past the data are white";
+    // Garbage decodes to complete rows without a crash.
+    const auto garbage = tifftest::Noise(400, 11);
+    const auto junk = DecodeRows(scheme, garbage, width, 40, 2);
+    EXPECT_EQ(junk.size(), 40u) << Name(scheme);
+  }
+  // Nothing at all: white.
+  EXPECT_EQ(DecodeRows(Scheme::Huffman, {}, 20, 1, 1)[0], Repeat('.', 20));
+}
+
+TEST(CCITTFax, AShortWriteSetsTheAbortFlag) {
+  const auto rows = Pattern(1000, 40, 5);
+  for (Scheme scheme : {Scheme::Huffman, Scheme::G3, Scheme::G3_2D, Scheme::G4}) {
+    tifftest::ShortStream s(10);
+    bool abort = false;
+    TCCITTEncoder state;
+    for (const std::string& text : rows) {
+      const auto r = Row(text, true);
+      switch (scheme) {
+        case Scheme::Huffman: CCITTHuffmanEncodeRow(r.data(), 1000, s, 1, &abort); break;
+        case Scheme::G3: CCITTG3EncodeRow(r.data(), 1000, s, 1, &abort, state); break;
+        case Scheme::G3_2D: CCITTG3EncodeRow2D(r.data(), 1000, s, 1, &abort, state); break;
+        case Scheme::G4: CCITTG4EncodeRow(r.data(), 1000, s, 1, &abort, state); break;
+      }
+    }
+    EXPECT_TRUE(abort) << Name(scheme);
+  }
+}

@@ -1,0 +1,846 @@
+// The TIFF codec: what the writer produces reads back through the reader in
+// every layout and compression; hand-made files show the reader's
+// conversions, the strip and tile geometry and its refusals of bad input.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/test_support.h"
+#include "imageio/ccitt_fax.h"
+#include "imageio/imageio_init.h"
+#include "imageio/imaging_io.h"
+#include "imageio/io_params.h"
+#include "imageio/tiff_codec.h"
+#include "imageio/tiff_directory.h"
+#include "imageio/tiff_lzw.h"
+#include "imageio/tiff_reader.h"
+#include "imageio/format_registry.h"
+#include "imageio/tiff_writer.h"
+#include "imaging/ie_bitmap.h"
+#include "imaging/ie_lists.h"
+#include "imaging/iptc_info.h"
+#include "platform/parallel.h"
+#include "platform/streams.h"
+#include "tiff_test_util.h"
+
+using tifftest::E;
+using tifftest::TiffBuilder;
+
+namespace {
+
+class TIFFCodec : public ::testing::Test {
+ protected:
+  void SetUp() override { IEInitialize(); }
+  void TearDown() override { IEFinalize(); }
+};
+
+// ---- pictures ----------------------------------------------------------------------
+
+std::unique_ptr<TIEBitmap> ColourPicture(int w, int h, int colours = 0) {
+  auto b = std::make_unique<TIEBitmap>(w, h, ieRGB24);
+  const auto noise = tifftest::Noise(size_t(w) * size_t(h) * 3, uint32_t(w * 7 + h));
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = b->GetScanline(y);
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = row + 3 * x;
+      if (colours > 0) {
+        const int k = (x * 3 + y * 5) % colours;
+        p[0] = uint8_t(k * 61 + 7), p[1] = uint8_t(k * 23 + 100), p[2] = uint8_t(k * 97 + 3);
+      } else {
+        // Smooth gradients with some noise: LZW and the predictor have work to do.
+        const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 3;
+        p[0] = uint8_t(x * 250 / std::max(1, w - 1) + noise[i] % 4);
+        p[1] = uint8_t(y * 255 / std::max(1, h - 1));
+        p[2] = uint8_t((x + y) * 250 / (w + h) + noise[i + 2] % 2);
+      }
+    }
+  }
+  return b;
+}
+
+std::unique_ptr<TIEBitmap> TwoColourPicture(int w, int h) {
+  auto b = std::make_unique<TIEBitmap>(w, h, ieRGB24);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = b->GetScanline(y);
+    for (int x = 0; x < w; ++x) {
+      const bool dark = ((x / 3 + y / 2) % 3 == 0) || (x > w / 2 && y % 7 == 0);
+      std::memset(row + 3 * x, dark ? 0 : 255, 3);
+    }
+  }
+  return b;
+}
+
+std::unique_ptr<TIEBitmap> Convert(const TIEBitmap& source, TIEPixelLayout layout) {
+  auto b = std::make_unique<TIEBitmap>();
+  b->Assign(const_cast<TIEBitmap*>(&source));
+  b->SetPixelFormat(layout);
+  return b;
+}
+
+// ---- coding ------------------------------------------------------------------------
+
+struct Coded {
+  std::vector<uint8_t> bytes;
+  int pages = 0;
+  bool aborted = false;
+};
+
+Coded Encode(TIEBitmap& picture, TIOParamsVals& params) {
+  TMemoryStream s;
+  Coded c;
+  TIEProgressRec rec;
+  rec.Aborting = &c.aborted;
+  c.pages = EncodeTIFF(s, false, &picture, rec, params);
+  c.bytes = tifftest::StreamBytes(s);
+  return c;
+}
+
+struct Decoded {
+  TIEBitmap bmp;
+  TIOParamsVals params;
+  bool aborted = false;
+  int pages = 0;
+};
+
+std::unique_ptr<Decoded> Decode(const std::vector<uint8_t>& bytes, bool native = false, int page = 0,
+                                bool ignoreAlpha = false) {
+  auto d = std::make_unique<Decoded>();
+  TIEMemStream s(bytes.data(), int64_t(bytes.size()));
+  d->params.ISNATIVEPIXELFORMAT = native;
+  d->params.TIFF_IMAGEINDEX = page;
+  TIEProgressRec rec;
+  rec.Aborting = &d->aborted;
+  DecodeTIFF(&d->bmp, s, d->pages, false, ignoreAlpha, true, false, rec, &d->params);
+  return d;
+}
+
+// The directory of page 0 of coded bytes.
+struct Dir {
+  TMemoryStream s;
+  TTIFFDirectory d;
+  explicit Dir(const std::vector<uint8_t>& bytes, int page = 0) {
+    s.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    s.SetPosition(0);
+    int64_t base;
+    bool intel;
+    uint32_t first;
+    bool found = false;
+    if (ReadTIFFHeader(s, true, base, intel, first)) WalkTIFFDirectories(s, base, intel, first, page, d, found);
+  }
+  int64_t Int(uint16_t tag, int64_t def = -1) const { return d.GetInteger(tag, def); }
+  std::vector<int64_t> Ints(uint16_t tag) const { return d.GetIntegerArray(tag, 1 << 20); }
+};
+
+// Largest channel difference between two pictures seen as colours.
+int MaxDifference(TIEBitmap& a, TIEBitmap& b) {
+  if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight()) return 999;
+  int worst = 0;
+  for (int y = 0; y < a.GetHeight(); ++y)
+    for (int x = 0; x < a.GetWidth(); ++x) {
+      const TIERGB p = a.GetPixelAsRGB(x, y), q = b.GetPixelAsRGB(x, y);
+      worst = std::max({worst, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+    }
+  return worst;
+}
+
+bool SameBytes(TIEBitmap& a, TIEBitmap& b) {
+  if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight() || a.GetPixelFormat() != b.GetPixelFormat())
+    return false;
+  const int64_t bytes = a.GetPixelFormat() == ieBW1 ? (int64_t(a.GetWidth()) + 7) / 8
+                                                    : int64_t(a.GetWidth()) * IELayoutCellSize(a.GetPixelFormat());
+  for (int y = 0; y < a.GetHeight(); ++y) {
+    std::vector<uint8_t> ra(a.GetScanline(y), a.GetScanline(y) + bytes);
+    if (std::memcmp(ra.data(), b.GetScanline(y), size_t(bytes)) != 0) return false;
+  }
+  return true;
+}
+
+// A little-endian 16-bit array of values.
+std::vector<uint8_t> LE16s(const std::vector<int>& v) {
+  std::vector<uint8_t> out;
+  for (int x : v) out.insert(out.end(), {uint8_t(x), uint8_t(x >> 8)});
+  return out;
+}
+
+}  // namespace
+
+// ---- round trips -------------------------------------------------------------------
+
+TEST_F(TIFFCodec, WhatIsWrittenReadsBackInEveryCompression) {
+  struct Case {
+    const char* name;
+    int picture;  // 0 colour, 1 two colours, 2 grey, 3 palette, 4 RGB48, 5 CMYK, 6 few colours,
+                  // 7 colour, compared with the container's own CIELab round trip, 10 seven colours
+    int bits, samples, photometric, compression, fillOrder;
+    bool native;
+    int tolerance;
+    int expectBits, expectSamples, expectPhotometric, expectCompression;
+  };
+  const Case cases[] = {
+      {"RGB, none", 0, 8, 3, 2, 0, 1, false, 0, 8, 3, 2, 1},
+      {"RGB, LZW with predictor", 0, 8, 3, 2, 5, 1, false, 0, 8, 3, 2, 5},
+      {"RGB, PackBits", 0, 8, 3, 2, 8, 1, false, 0, 8, 3, 2, 32773},
+      {"bilevel, none", 1, 1, 1, 2, 0, 1, false, 0, 1, 1, 1, 1},
+      {"bilevel, modified Huffman", 1, 1, 1, 2, 1, 1, false, 0, 1, 1, 0, 2},
+      {"bilevel, Group 3", 1, 1, 1, 2, 2, 1, false, 0, 1, 1, 0, 3},
+      {"bilevel, Group 3 2-D, fill order 2", 1, 1, 1, 2, 3, 2, false, 0, 1, 1, 0, 3},
+      {"bilevel, Group 4", 1, 1, 1, 2, 4, 1, false, 0, 1, 1, 0, 4},
+      {"bilevel, Group 4, fill order 2", 1, 1, 1, 2, 4, 2, false, 0, 1, 1, 0, 4},
+      {"grey 8 bits, LZW", 2, 8, 1, 1, 5, 1, true, 0, 8, 1, 1, 5},
+      {"grey 16 bits, PackBits", 2, 16, 1, 1, 8, 1, false, 0, 16, 1, 1, 32773},
+      {"grey 4 bits", 2, 4, 1, 1, 0, 1, false, 9, 4, 1, 1, 1},
+      {"palette 8 bits, LZW", 3, 8, 1, 3, 5, 1, true, 0, 8, 1, 3, 5},
+      {"few colours to a 4-bit palette", 6, 4, 1, 3, 0, 1, false, 0, 4, 1, 3, 1},
+      {"seven colours to a 3-bit palette, samples across bytes", 10, 3, 1, 3, 5, 1, false, 0, 3, 1, 3, 5},
+      {"grey 5 bits, samples across bytes", 2, 5, 1, 1, 8, 1, false, 5, 5, 1, 1, 32773},
+      {"48-bit, LZW", 4, 16, 3, 2, 5, 1, true, 0, 16, 3, 2, 5},
+      {"CMYK, none", 5, 8, 4, 5, 0, 1, true, 0, 8, 4, 5, 1},
+      {"RGB as CMYK", 0, 8, 4, 5, 5, 1, false, 2, 8, 4, 5, 5},
+      {"RGB as CIELab", 7, 8, 3, 7, 0, 1, false, 0, 8, 3, 8, 1},
+      {"JPEG YCbCr", 0, 8, 3, 2, 7, 1, false, 12, 8, 3, 6, 7},
+      {"old-style JPEG", 0, 8, 3, 2, 6, 1, false, 12, 8, 3, 6, 6},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<TIEBitmap> source;
+    switch (c.picture) {
+      case 1: source = TwoColourPicture(61, 37); break;
+      case 2: source = Convert(*ColourPicture(61, 37), ieGray8); break;
+      case 3: source = Convert(*ColourPicture(61, 37, 40), iePalette8); break;
+      case 4: source = Convert(*ColourPicture(61, 37), ieRGB48); break;
+      case 5: source = Convert(*ColourPicture(61, 37), ieCMYK); break;
+      case 6: source = ColourPicture(61, 37, 11); break;
+      case 7: source = ColourPicture(61, 37); break;
+      case 10: source = ColourPicture(61, 37, 7); break;
+      default: source = ColourPicture(61, 37); break;
+    }
+    TIOParamsVals params;
+    params.BITSPERSAMPLE = c.bits;
+    params.SAMPLESPERPIXEL = c.samples;
+    params.TIFF_PHOTOMETINTEPRET = uint8_t(c.photometric);
+    params.TIFF_COMPRESSION = uint8_t(c.compression);
+    params.TIFF_FILLORDER = c.fillOrder;
+    params.TIFF_JPEGQUALITY = 95;
+    const Coded coded = Encode(*source, params);
+    ASSERT_FALSE(coded.aborted) << c.name << ": " << IETIFFLastError();
+    EXPECT_EQ(coded.pages, 1) << c.name;
+    const Dir dir(coded.bytes);
+    EXPECT_EQ(dir.Int(258), c.expectBits) << c.name;
+    EXPECT_EQ(dir.Int(277), c.expectSamples) << c.name;
+    EXPECT_EQ(dir.Int(262), c.expectPhotometric) << c.name;
+    EXPECT_EQ(dir.Int(259), c.expectCompression) << c.name;
+    if (c.fillOrder == 2) EXPECT_EQ(dir.Int(266), 2) << c.name;
+    const auto back = Decode(coded.bytes, c.native);
+    ASSERT_FALSE(back->aborted) << c.name << ": " << IETIFFLastError();
+    if (c.native && c.tolerance == 0)
+      EXPECT_TRUE(SameBytes(*source, back->bmp)) << c.name << ": the stored values come back";
+    auto reference = c.picture == 7 ? Convert(*Convert(*source, ieCIELab), ieRGB24) : nullptr;
+    EXPECT_LE(MaxDifference(reference ? *reference : *source, back->bmp), c.tolerance) << c.name;
+  }
+}
+
+TEST_F(TIFFCodec, AlphaIsWrittenAsAnExtraSampleAndReadBack) {
+  auto source = ColourPicture(20, 9);
+  TIEBitmap* alpha = source->GetAlphaChannel();
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 20; ++x) alpha->GetScanline(y)[x] = uint8_t(x * 12 + y);
+  for (int compression : {0, 5, 8}) {
+    TIOParamsVals params;
+    params.TIFF_COMPRESSION = uint8_t(compression);
+    const Coded coded = Encode(*source, params);
+    ASSERT_FALSE(coded.aborted);
+    const Dir dir(coded.bytes);
+    EXPECT_EQ(dir.Int(277), 4);
+    EXPECT_EQ(dir.Ints(258), (std::vector<int64_t>{8, 8, 8, 8}));
+    EXPECT_EQ(dir.Int(338), 2) << "unassociated alpha";
+    EXPECT_EQ(dir.Int(317, 1), 1) << "no predictor with alpha";
+    const auto back = Decode(coded.bytes);
+    ASSERT_FALSE(back->aborted);
+    ASSERT_TRUE(back->bmp.HasAlphaChannel());
+    EXPECT_EQ(MaxDifference(*source, back->bmp), 0);
+    for (int x = 0; x < 20; ++x) EXPECT_EQ(back->bmp.GetAlphaAt(x, 4), uint8_t(x * 12 + 4));
+    const auto ignored = Decode(coded.bytes, false, 0, true);
+    EXPECT_FALSE(ignored->bmp.HasAlphaChannel()) << "alpha ignored on request";
+  }
+  // A full alpha channel is not written.
+  auto opaque = ColourPicture(5, 5);
+  opaque->GetAlphaChannel();
+  TIOParamsVals params;
+  EXPECT_EQ(Dir(Encode(*opaque, params).bytes).Int(277), 3);
+}
+
+TEST_F(TIFFCodec, ParallelCodingGivesTheSameBytesAsOneThread) {
+  auto source = ColourPicture(700, 800);  // 1.68 MB of rows: several strips
+  std::vector<uint8_t> threaded, single;
+  {
+    TIOParamsVals params;
+    params.TIFF_COMPRESSION = 5;
+    threaded = Encode(*source, params).bytes;
+  }
+  {
+    TParallelLimit one(1);
+    TIOParamsVals params;
+    params.TIFF_COMPRESSION = 5;
+    single = Encode(*source, params).bytes;
+  }
+  EXPECT_EQ(threaded, single);
+  EXPECT_GT(Dir(threaded).Ints(273).size(), 1u);
+  auto a = Decode(threaded);
+  std::unique_ptr<Decoded> b;
+  {
+    TParallelLimit one(1);
+    b = Decode(threaded);
+  }
+  EXPECT_TRUE(SameBytes(a->bmp, b->bmp));
+  EXPECT_TRUE(SameBytes(a->bmp, *source));
+}
+
+// ---- the writer's layout -----------------------------------------------------------
+
+TEST_F(TIFFCodec, StripsHoldAtMostHalfAMegabyteOfRowsAndAtLeastOneRow) {
+  struct Case {
+    int width, height;
+    int rowsPerStrip, strips;
+  };
+  const Case cases[] = {
+      {1000, 1000, 200, 5},   // 3,000,000 bytes: five strips
+      {300000, 2, 1, 2},      // one row of 900,000 bytes is more than 512 KB: still one row a strip
+      {10, 10, 10, 1},
+  };
+  for (const Case& c : cases) {
+    TIEBitmap picture(c.width, c.height, ieRGB24);
+    picture.Fill(0x336699);
+    TIOParamsVals params;
+    const Coded coded = Encode(picture, params);
+    ASSERT_FALSE(coded.aborted);
+    const Dir dir(coded.bytes);
+    EXPECT_EQ(dir.Int(278), c.rowsPerStrip) << c.width << " x " << c.height;
+    EXPECT_EQ(dir.Ints(273).size(), size_t(c.strips)) << c.width << " x " << c.height;
+    for (int64_t offset : dir.Ints(273)) EXPECT_EQ(offset % 2, 0) << "strips start on word boundaries";
+  }
+}
+
+TEST_F(TIFFCodec, FaxCompressionsNeedBilevelPictures) {
+  // A 24-bit picture asked for Group 4 is written uncompressed.
+  auto colour = ColourPicture(30, 10);
+  TIOParamsVals p1;
+  p1.TIFF_COMPRESSION = 4;
+  const Dir d1(Encode(*colour, p1).bytes);
+  EXPECT_EQ(d1.Int(259), 1);
+  EXPECT_EQ(p1.TIFF_COMPRESSION, 0) << "the parameters tell what was written";
+  // A two-colour 24-bit picture with 1 bit per sample is Group 4, WhiteIsZero.
+  auto two = TwoColourPicture(30, 10);
+  TIOParamsVals p2;
+  p2.BITSPERSAMPLE = 1;
+  p2.SAMPLESPERPIXEL = 1;
+  p2.TIFF_COMPRESSION = 4;
+  const Coded coded = Encode(*two, p2);
+  const Dir d2(coded.bytes);
+  EXPECT_EQ(d2.Int(259), 4);
+  EXPECT_EQ(d2.Int(262), 0);
+  EXPECT_EQ(d2.Int(293), 0);
+  EXPECT_EQ(d2.Int(292, -1), -1) << "no Group 3 options in a Group 4 file";
+  const auto back = Decode(coded.bytes);
+  EXPECT_EQ(MaxDifference(*two, back->bmp), 0);
+}
+
+TEST_F(TIFFCodec, IPTCDataArePaddedToTheirLongCount) {
+  // The record-version dataset (7 bytes) and one dataset of 5 + L bytes.
+  struct Case {
+    int textLength;
+    uint32_t count;
+  } cases[] = {{1, 4}, {4, 4}, {5, 5}};
+  for (const Case& c : cases) {
+    TIOParamsVals params;
+    const std::string text(size_t(c.textLength), 'a');
+    params.IPTC_INFO.Obtain().AddItem(2, 5, c.textLength, text.data());
+    auto picture = ColourPicture(4, 4);
+    const Coded coded = Encode(*picture, params);
+    const Dir dir(coded.bytes);
+    const TTIFFEntry* e = dir.d.Entry(33723);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->Type, 4);
+    EXPECT_EQ(e->Count, c.count) << (12 + c.textLength) << " bytes";
+    std::vector<uint8_t> stored;
+    ASSERT_TRUE(dir.d.GetRawBytes(33723, stored));
+    EXPECT_EQ(stored.size(), size_t(c.count) * 4) << "the data fill what the count announces";
+    const auto back = Decode(coded.bytes);
+    ASSERT_TRUE(back->params.IPTC_INFO);
+    EXPECT_EQ(back->params.IPTC_INFO->GetCount(), 2);
+  }
+}
+
+TEST_F(TIFFCodec, InsertedPagesTakeTheirPlace) {
+  struct Case {
+    int index;
+    std::vector<int> widths;  // page widths afterwards
+  } cases[] = {{0, {7, 3, 4}}, {1, {3, 7, 4}}, {2, {3, 4, 7}}, {5, {3, 4, 7}}};
+  for (const Case& c : cases) {
+    TMemoryStream file;
+    bool abort = false;
+    TIEProgressRec rec;
+    rec.Aborting = &abort;
+    {
+      auto a = ColourPicture(3, 2), b = ColourPicture(4, 2);
+      TIOParamsVals p;
+      EXPECT_EQ(EncodeTIFF(file, false, a.get(), rec, p), 1);
+      file.SetPosition(0);
+      p.TIFF_IMAGEINDEX = 1;
+      EXPECT_EQ(EncodeTIFF(file, true, b.get(), rec, p), 2);
+    }
+    auto n = ColourPicture(7, 2);
+    TIOParamsVals p;
+    p.TIFF_IMAGEINDEX = c.index;
+    file.SetPosition(0);
+    EXPECT_EQ(EncodeTIFF(file, true, n.get(), rec, p), 3) << "index " << c.index;
+    ASSERT_FALSE(abort);
+    const auto bytes = tifftest::StreamBytes(file);
+    for (int page = 0; page < 3; ++page) {
+      const auto d = Decode(bytes, false, page);
+      ASSERT_FALSE(d->aborted) << "index " << c.index << ", page " << page;
+      EXPECT_EQ(d->pages, 3);
+      EXPECT_EQ(d->bmp.GetWidth(), c.widths[size_t(page)]) << "index " << c.index << ", page " << page;
+    }
+  }
+  // Only Intel-order files take pages.
+  TiffBuilder mm(false);
+  mm.Dir({{256, 3, 1, {1}}});
+  TMemoryStream s;
+  s.CopyFrom(mm.Stream(), 0);
+  s.SetPosition(0);
+  bool abort = false;
+  TIEProgressRec rec;
+  rec.Aborting = &abort;
+  auto pic = ColourPicture(2, 2);
+  TIOParamsVals p;
+  EXPECT_EQ(EncodeTIFF(s, true, pic.get(), rec, p), 0);
+  EXPECT_TRUE(abort);
+}
+
+TEST_F(TIFFCodec, AShortWriteSetsTheAbortFlagInEveryCompression) {
+  auto picture = ColourPicture(300, 200);
+  auto two = TwoColourPicture(300, 200);
+  for (int compression : {0, 4, 5, 7, 8}) {
+    for (int64_t limit : {0, 8, 100}) {
+      tifftest::ShortStream s(limit);
+      TIOParamsVals params;
+      params.TIFF_COMPRESSION = uint8_t(compression);
+      if (compression == 4) params.BITSPERSAMPLE = params.SAMPLESPERPIXEL = 1;
+      bool abort = false;
+      TIEProgressRec rec;
+      rec.Aborting = &abort;
+      EXPECT_EQ(EncodeTIFF(s, false, compression == 4 ? two.get() : picture.get(), rec, params), 0);
+      EXPECT_TRUE(abort) << "compression " << compression << ", limit " << limit;
+    }
+  }
+}
+
+// ---- the reader on hand-made files -------------------------------------------------
+
+namespace {
+
+// A one-strip file of the given tags and pixel data (Intel order).
+std::vector<uint8_t> OneStrip(std::vector<E> tags, const std::vector<uint8_t>& data, bool intel = true) {
+  TiffBuilder t(intel);
+  const uint32_t at = t.Data(data);
+  tags.push_back({273, 4, 1, {at}});
+  tags.push_back({279, 4, 1, {uint32_t(data.size())}});
+  std::sort(tags.begin(), tags.end(), [](const E& a, const E& b) { return a.tag < b.tag; });
+  t.Dir(tags);
+  return t.Bytes();
+}
+
+}  // namespace
+
+TEST_F(TIFFCodec, RGBAWithAlphaGivesColoursAndAlpha) {
+  const auto file = OneStrip({{256, 3, 1, {3}}, {257, 3, 1, {1}}, {258, 3, 4, {8, 8, 8, 8}}, {262, 3, 1, {2}},
+                              {277, 3, 1, {4}}, {338, 3, 1, {2}}},
+                             {1, 2, 3, 10, 4, 5, 6, 128, 7, 8, 9, 255});
+  const auto d = Decode(file);
+  ASSERT_FALSE(d->aborted) << IETIFFLastError();
+  EXPECT_EQ(d->bmp.GetPixelFormat(), ieRGB24);
+  const TIERGB c = d->bmp.GetPixelAsRGB(1, 0);
+  EXPECT_EQ(c.r, 4);
+  EXPECT_EQ(c.g, 5);
+  EXPECT_EQ(c.b, 6);
+  ASSERT_TRUE(d->bmp.HasAlphaChannel());
+  EXPECT_EQ(d->bmp.GetAlphaAt(0, 0), 10);
+  EXPECT_EQ(d->bmp.GetAlphaAt(1, 0), 128);
+  EXPECT_EQ(d->bmp.GetAlphaAt(2, 0), 255);
+  EXPECT_FALSE(d->bmp.GetAlphaChannel()->Full());
+  const auto ignored = Decode(file, false, 0, true);
+  EXPECT_FALSE(ignored->bmp.HasAlphaChannel());
+  EXPECT_EQ(ignored->bmp.GetPixelAsRGB(1, 0).g, 5);
+}
+
+TEST_F(TIFFCodec, SampleConversionsByPhotometricInterpretation) {
+  struct Case {
+    const char* name;
+    std::vector<E> tags;
+    std::vector<uint8_t> data;
+    bool native;
+    TIEPixelLayout layout;
+    std::vector<uint8_t> grey;  // expected grey levels of the first pixels
+  };
+  const Case cases[] = {
+      {"4-bit BlackIsZero: 15 is white", {{256, 3, 1, {3}}, {257, 3, 1, {1}}, {258, 3, 1, {4}}, {262, 3, 1, {1}}},
+       {0xF8, 0x00}, false, ieRGB24, {255, 136, 0}},
+      {"2-bit grey", {{256, 3, 1, {4}}, {257, 3, 1, {1}}, {258, 3, 1, {2}}, {262, 3, 1, {1}}},
+       {0x1B}, false, ieRGB24, {0, 85, 170, 255}},
+      {"WhiteIsZero read natively", {{256, 3, 1, {2}}, {257, 3, 1, {1}}, {258, 3, 1, {8}}, {262, 3, 1, {0}}},
+       {0, 200}, true, ieGray8, {255, 55}},
+      {"16-bit grey, Look@Molli", {{256, 3, 1, {2}}, {257, 3, 1, {1}}, {258, 3, 1, {16}}, {262, 3, 1, {1}},
+                                   {305, 2, 16, {'L', 'o', 'o', 'k', '@', 'M', 'o', 'l', 'l', 'i', ' ', 'v', '1', '.', '1', 0}}},
+       LE16s({4095, 2048}), false, ieRGB24, {255, 128}},
+      {"16-bit grey", {{256, 3, 1, {2}}, {257, 3, 1, {1}}, {258, 3, 1, {16}}, {262, 3, 1, {1}}},
+       LE16s({65535, 0x8000}), false, ieRGB24, {255, 128}},
+  };
+  for (const Case& c : cases) {
+    const auto d = Decode(OneStrip(c.tags, c.data), c.native);
+    ASSERT_FALSE(d->aborted) << c.name << ": " << IETIFFLastError();
+    EXPECT_EQ(d->bmp.GetPixelFormat(), c.layout) << c.name;
+    for (size_t x = 0; x < c.grey.size(); ++x) {
+      const TIERGB p = d->bmp.GetPixelAsRGB(int(x), 0);
+      EXPECT_EQ(int(p.r), int(c.grey[x])) << c.name << ", pixel " << x;
+      EXPECT_EQ(p.r, p.b) << c.name;
+    }
+  }
+}
+
+TEST_F(TIFFCodec, FaxDataFollowThePhotometricInterpretation) {
+  // One row of 16 pixels: 4 black in the middle, coded in Group 3 and 4.
+  const std::string row = "......XXXX......";
+  std::vector<uint8_t> bits(2, 0);
+  for (int x = 0; x < 16; ++x)
+    if (row[size_t(x)] == 'X') bits[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+  for (int compression : {3, 4}) {
+    TMemoryStream s;
+    TCCITTEncoder st;
+    if (compression == 3) {
+      CCITTG3EncodeRow(bits.data(), 16, s, 1, nullptr, st);
+      CCITTG3EncodeRow(nullptr, 0, s, 1, nullptr, st);
+    } else {
+      CCITTG4EncodeRow(bits.data(), 16, s, 1, nullptr, st);
+      CCITTG4EncodeRow(nullptr, 0, s, 1, nullptr, st);
+    }
+    for (int photometric : {0, 1}) {
+      const auto d = Decode(OneStrip({{256, 3, 1, {16}}, {257, 3, 1, {1}}, {258, 3, 1, {1}},
+                                      {259, 3, 1, {uint32_t(compression)}}, {262, 3, 1, {uint32_t(photometric)}}},
+                                     tifftest::StreamBytes(s)));
+      ASSERT_FALSE(d->aborted) << IETIFFLastError();
+      ASSERT_EQ(d->bmp.GetPixelFormat(), ieBW1);
+      // WhiteIsZero: the coded black pixels are black. BlackIsZero turns them
+      // round, as every reader of the format does (in Group 3 and Group 4).
+      const bool middleBlack = photometric == 0;
+      EXPECT_EQ(!d->bmp.GetPixelBW(7, 0), middleBlack) << "compression " << compression << ", photometric "
+                                                         << photometric;
+      EXPECT_EQ(!d->bmp.GetPixelBW(1, 0), !middleBlack);
+    }
+  }
+}
+
+TEST_F(TIFFCodec, PredictorAndPackBitsRows) {
+  // LZW with the horizontal predictor: (10,20,30),(1,1,1),(1,1,1).
+  TMemoryStream lzw;
+  void* state = nullptr;
+  const uint8_t row[9] = {10, 20, 30, 1, 1, 1, 1, 1, 1};
+  TIFFLZWCompress(row, 9, lzw, state, nullptr);
+  TIFFLZWCompress(nullptr, 0, lzw, state, nullptr);
+  const auto d = Decode(OneStrip({{256, 3, 1, {3}}, {257, 3, 1, {1}}, {258, 3, 3, {8, 8, 8}}, {259, 3, 1, {5}},
+                                  {262, 3, 1, {2}}, {277, 3, 1, {3}}, {317, 3, 1, {2}}},
+                                 tifftest::StreamBytes(lzw)));
+  ASSERT_FALSE(d->aborted) << IETIFFLastError();
+  const TIERGB last = d->bmp.GetPixelAsRGB(2, 0);
+  EXPECT_EQ(last.r, 12);
+  EXPECT_EQ(last.g, 22);
+  EXPECT_EQ(last.b, 32);
+
+  // PackBits: a literal, a run that continues into the second row, a no-op code.
+  const auto p = Decode(OneStrip({{256, 3, 1, {4}}, {257, 3, 1, {2}}, {258, 3, 1, {8}}, {259, 3, 2, {0x8005}},
+                                  {262, 3, 1, {1}}},
+                                 {1, 9, 8, 0x80, 0xFB, 7}),
+                        true);
+  ASSERT_FALSE(p->aborted) << IETIFFLastError();
+  const std::vector<uint8_t> row0(p->bmp.GetScanline(0), p->bmp.GetScanline(0) + 4);
+  const std::vector<uint8_t> row1(p->bmp.GetScanline(1), p->bmp.GetScanline(1) + 4);
+  EXPECT_EQ(row0, (std::vector<uint8_t>{9, 8, 7, 7}));
+  EXPECT_EQ(row1, (std::vector<uint8_t>{7, 7, 7, 7}));
+}
+
+TEST_F(TIFFCodec, TilesAndSeparatePlanes) {
+  // 100 x 100 RGB in 64 x 64 tiles: four tiles, cut back to the picture.
+  auto source = ColourPicture(100, 100);
+  TiffBuilder t(true);
+  std::vector<uint32_t> offsets, counts;
+  for (int ty = 0; ty < 2; ++ty)
+    for (int tx = 0; tx < 2; ++tx) {
+      std::vector<uint8_t> tile(64 * 64 * 3, 0);
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+          const int px = tx * 64 + x, py = ty * 64 + y;
+          if (px >= 100 || py >= 100) continue;
+          const TIERGB c = source->GetPixelAsRGB(px, py);
+          uint8_t* q = &tile[size_t((y * 64 + x) * 3)];
+          q[0] = c.r, q[1] = c.g, q[2] = c.b;
+        }
+      offsets.push_back(t.Data(tile));
+      counts.push_back(uint32_t(tile.size()));
+    }
+  t.Dir({{256, 3, 1, {100}}, {257, 3, 1, {100}}, {258, 3, 3, {8, 8, 8}}, {262, 3, 1, {2}}, {277, 3, 1, {3}},
+         {322, 3, 1, {64}}, {323, 3, 1, {64}}, {324, 4, 4, offsets}, {325, 4, 4, counts}});
+  const auto tiled = Decode(t.Bytes());
+  ASSERT_FALSE(tiled->aborted) << IETIFFLastError();
+  EXPECT_EQ(tiled->bmp.GetWidth(), 100);
+  EXPECT_EQ(tiled->bmp.GetHeight(), 100);
+  EXPECT_EQ(MaxDifference(*source, tiled->bmp), 0);
+
+  // The same picture in separate planes, two strips a plane.
+  TiffBuilder s(true);
+  std::vector<uint32_t> so, sc;
+  for (int plane = 0; plane < 3; ++plane)
+    for (int strip = 0; strip < 2; ++strip) {
+      std::vector<uint8_t> data;
+      for (int y = strip * 50; y < strip * 50 + 50; ++y)
+        for (int x = 0; x < 100; ++x) {
+          const TIERGB c = source->GetPixelAsRGB(x, y);
+          data.push_back(plane == 0 ? c.r : plane == 1 ? c.g : c.b);
+        }
+      so.push_back(s.Data(data));
+      sc.push_back(uint32_t(data.size()));
+    }
+  s.Dir({{256, 3, 1, {100}}, {257, 3, 1, {100}}, {258, 3, 3, {8, 8, 8}}, {262, 3, 1, {2}}, {273, 4, 6, so},
+         {277, 3, 1, {3}}, {278, 3, 1, {50}}, {279, 4, 6, sc}, {284, 3, 1, {2}}});
+  const auto planes = Decode(s.Bytes());
+  ASSERT_FALSE(planes->aborted) << IETIFFLastError();
+  EXPECT_EQ(MaxDifference(*source, planes->bmp), 0);
+}
+
+TEST_F(TIFFCodec, BadInputIsRefusedWithAReason) {
+  const std::vector<E> rgb = {{256, 3, 1, {4}}, {257, 3, 1, {4}}, {258, 3, 3, {8, 8, 8}}, {262, 3, 1, {2}},
+                              {277, 3, 1, {3}}};
+  auto with = [&](std::vector<E> tags, std::vector<E> extra) {
+    for (const E& e : extra) {
+      tags.erase(std::remove_if(tags.begin(), tags.end(), [&](const E& x) { return x.tag == e.tag; }), tags.end());
+      tags.push_back(e);
+    }
+    return tags;
+  };
+  const std::vector<uint8_t> pixels(48, 100);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    const char* reason;  // part of the expected reason
+  };
+  TiffBuilder loop(true);
+  const uint32_t d0 = loop.Dir(with(rgb, {{273, 4, 1, {8}}}));
+  loop.LinkLastTo(d0);
+  const Case cases[] = {
+      {"Deflate", OneStrip(with(rgb, {{259, 3, 1, {8}}}), pixels), "Deflate"},
+      {"unknown compression", OneStrip(with(rgb, {{259, 3, 1, {34712}}}), pixels), "compression 34712"},
+      {"YCbCr without JPEG", OneStrip(with(rgb, {{262, 3, 1, {6}}}), pixels), "YCbCr"},
+      {"no size", OneStrip(with(rgb, {{256, 3, 1, {0}}}), pixels), "size"},
+      {"above the pixel limit", OneStrip(with(rgb, {{256, 4, 1, {100000}}, {257, 4, 1, {100000}}}), pixels),
+       "larger"},
+      {"huge tiles", OneStrip(with(rgb, {{322, 4, 1, {1u << 20}}, {323, 4, 1, {1u << 20}}}), pixels), "tiles"},
+      {"1-bit tiles 12 wide",
+       OneStrip({{256, 3, 1, {24}}, {257, 3, 1, {24}}, {262, 3, 1, {1}}, {322, 3, 1, {12}}, {323, 3, 1, {16}}},
+                pixels),
+       "multiple of 8"},
+      {"planes that do not divide", OneStrip(with(rgb, {{284, 3, 1, {2}}}), pixels), "planes"},
+      {"palette without colour map", OneStrip(with(rgb, {{262, 3, 1, {3}}, {277, 3, 1, {1}}, {258, 3, 1, {8}}}), pixels),
+       "colour map"},
+      {"no LZW decoder", {}, "LZW"},
+      {"garbage LZW", OneStrip(with(rgb, {{259, 3, 1, {5}}}), tifftest::Noise(40, 3)), "damaged"},
+      {"bits per sample 32", OneStrip(with(rgb, {{258, 3, 3, {32, 32, 32}}}), pixels), "not supported"},
+      {"not TIFF", {'X', 'Y', 0, 0, 0, 0, 0, 0, 0, 0}, "not a TIFF"},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<Decoded> d;
+    if (std::string(c.name) == "no LZW decoder") {
+      TIFFLZWDecompressProc = nullptr;
+      d = Decode(OneStrip(with(rgb, {{259, 3, 1, {5}}}), pixels));
+      IERegisterTIFFLZWCodec();
+    } else {
+      d = Decode(c.file);
+    }
+    EXPECT_TRUE(d->aborted) << c.name;
+    EXPECT_NE(IETIFFLastError().find(c.reason), std::string::npos)
+        << c.name << ": reason \"" << IETIFFLastError() << "\"";
+  }
+  // A directory that links to itself ends the chain; the picture still reads.
+  const auto looped = Decode(loop.Bytes());
+  EXPECT_EQ(looped->pages, 1);
+}
+
+TEST_F(TIFFCodec, MissingAndTruncatedStripsLeaveWhiteRows) {
+  const std::vector<E> grey = {{256, 3, 1, {4}}, {257, 3, 1, {4}}, {258, 3, 1, {8}}, {262, 3, 1, {1}}, {278, 3, 1, {2}}};
+  // Two strips of two rows; the second lies past the end of the file.
+  TiffBuilder t(true);
+  const uint32_t first = t.Data(std::vector<uint8_t>(8, 40));
+  auto tags = grey;
+  tags.push_back({273, 4, 2, {first, 100000}});
+  tags.push_back({279, 4, 2, {8, 8}});
+  t.Dir(tags);
+  const auto d = Decode(t.Bytes(), true);
+  ASSERT_FALSE(d->aborted) << IETIFFLastError();
+  EXPECT_EQ(d->bmp.GetScanline(1)[3], 40);
+  EXPECT_EQ(d->bmp.GetScanline(2)[0], 255) << "rows without data are white";
+  // One strip after the directory whose byte count runs past the end of the
+  // file: the rows present are read. (Built twice: the first build tells
+  // where the data will start.)
+  std::vector<uint8_t> cut;
+  uint32_t dataAt = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    TiffBuilder b(true);
+    auto stripTags = grey;
+    stripTags.push_back({273, 4, 1, {dataAt}});
+    stripTags.push_back({279, 4, 1, {16}});
+    b.Dir(stripTags);
+    dataAt = b.Data(std::vector<uint8_t>(16, 70));
+    cut = b.Bytes();
+  }
+  cut.resize(size_t(dataAt) + 10);
+  const auto c = Decode(cut, true);
+  ASSERT_FALSE(c->aborted);
+  EXPECT_EQ(c->bmp.GetScanline(1)[3], 70);
+  EXPECT_EQ(c->bmp.GetScanline(3)[0], 255);
+}
+
+// ---- through the load/save component ----------------------------------------------------
+
+TEST_F(TIFFCodec, FilesAndStreamsThroughTheLoadSaveComponent) {
+  const auto folder = testsupport::MakeTempDir("tiffio");
+  auto picture = ColourPicture(33, 21);
+  {
+    // A file by extension, and back by content.
+    TImagingIO io;
+    io.SetAttachedIEBitmap(picture.get());
+    io.Params().TIFF_COMPRESSION = 5;
+    io.SaveToFile(folder / "a.tif");
+    ASSERT_FALSE(io.Aborting) << io.AbortReason;
+    TIEBitmap back;
+    TImagingIO reader;
+    reader.SetAttachedIEBitmap(&back);
+    reader.LoadFromFileDetected(folder / "a.tif");
+    ASSERT_FALSE(reader.Aborting) << reader.AbortReason;
+    EXPECT_EQ(reader.Params().FILETYPE, ioTIFF);
+    EXPECT_EQ(MaxDifference(*picture, back), 0);
+  }
+  {
+    // Two pictures back to back in one stream with stream headers: the
+    // offsets of each count from its own header.
+    auto second = TwoColourPicture(17, 9);
+    TMemoryStream s;
+    TImagingIO io;
+    io.StreamHeaders = true;
+    io.SetAttachedIEBitmap(picture.get());
+    io.SaveTIFFStream(s);
+    io.SetAttachedIEBitmap(second.get());
+    io.Params().TIFF_COMPRESSION = 4;
+    io.Params().BITSPERSAMPLE = io.Params().SAMPLESPERPIXEL = 1;
+    io.SaveTIFFStream(s);
+    ASSERT_FALSE(io.Aborting) << io.AbortReason;
+    s.SetPosition(0);
+    TIEBitmap a, b;
+    TImagingIO reader;
+    reader.StreamHeaders = true;
+    reader.SetAttachedIEBitmap(&a);
+    reader.LoadTIFFStream(s);
+    ASSERT_FALSE(reader.Aborting) << reader.AbortReason;
+    reader.SetAttachedIEBitmap(&b);
+    reader.LoadTIFFStream(s);
+    ASSERT_FALSE(reader.Aborting) << reader.AbortReason;
+    EXPECT_EQ(s.Position(), s.Size());
+    EXPECT_EQ(MaxDifference(*picture, a), 0);
+    EXPECT_EQ(MaxDifference(*second, b), 0);
+  }
+  {
+    // A file the codec refuses says why.
+    const std::vector<uint8_t> deflate = OneStrip({{256, 3, 1, {2}}, {257, 3, 1, {2}}, {259, 3, 1, {8}}}, {1, 2, 3, 4});
+    std::ofstream(folder / "d.tif", std::ios::binary).write(reinterpret_cast<const char*>(deflate.data()), 
+                                                            std::streamsize(deflate.size()));
+    TIEBitmap back;
+    TImagingIO reader;
+    reader.SetAttachedIEBitmap(&back);
+    reader.LoadFromFile(folder / "d.tif");
+    EXPECT_TRUE(reader.Aborting);
+    EXPECT_EQ(reader.AbortReason, "TIFF: Deflate compression is not supported");
+  }
+}
+
+TEST_F(TIFFCodec, FloatAndCIELabPicturesAreWrittenAsColour) {
+  auto source = ColourPicture(16, 8);
+  for (TIEPixelLayout layout : {ie32f, ieCIELab}) {
+    auto picture = Convert(*source, layout);
+    TIOParamsVals params;
+    const Coded coded = Encode(*picture, params);
+    ASSERT_FALSE(coded.aborted);
+    const Dir dir(coded.bytes);
+    EXPECT_EQ(dir.Int(262), 2);
+    EXPECT_EQ(dir.Int(277), 3);
+    const auto back = Decode(coded.bytes);
+    EXPECT_EQ(MaxDifference(*Convert(*picture, ieRGB24), back->bmp), 0) << "layout " << int(layout);
+  }
+}
+
+// Small files of every kind and the inputs the fuzz target once failed on
+// (tests/data/tiff_reader): each reads without harm and writes again.
+TEST_F(TIFFCodec, FuzzSeedsAndReproducersReadAndWriteAgain) {
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(testsupport::DataDir() / "tiff_reader")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto d = Decode(bytes, true);
+    ++files;
+    if (d->aborted) {
+      EXPECT_FALSE(IETIFFLastError().empty()) << entry.path().filename();
+      continue;
+    }
+    EXPECT_FALSE(d->bmp.IsEmpty()) << entry.path().filename();
+    const Coded again = Encode(d->bmp, d->params);
+    EXPECT_FALSE(again.aborted) << entry.path().filename() << ": " << IETIFFLastError();
+    const auto back = Decode(again.bytes);
+    ASSERT_FALSE(back->aborted) << entry.path().filename();
+    EXPECT_EQ(back->bmp.GetWidth(), d->bmp.GetWidth()) << entry.path().filename();
+  }
+  EXPECT_GT(files, 10);
+}
+
+// ---- detection -----------------------------------------------------------------------
+
+TEST_F(TIFFCodec, DetectionAndCameraRawFiles) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool tiff, raw;
+  };
+  TiffBuilder plain(true);
+  plain.Dir({{256, 3, 1, {640}}, {257, 3, 1, {480}}, {262, 3, 1, {2}}});
+  TiffBuilder cfa(false);
+  cfa.Dir({{256, 3, 1, {640}}, {257, 3, 1, {480}}, {262, 3, 1, {32803}}});
+  TiffBuilder dng(true);
+  dng.Dir({{256, 3, 1, {256}}, {50706, 1, 4, {1, 4, 0, 0}}});
+  TiffBuilder ep(true);
+  ep.Dir({{256, 3, 1, {160}}, {257, 3, 1, {120}}, {330, 4, 1, {8}}, {37398, 1, 4, {1, 0, 0, 0}}});
+  const Case cases[] = {
+      {"Intel TIFF", plain.Bytes(), true, false},
+      {"CFA photometric", cfa.Bytes(), true, true},
+      {"DNG version", dng.Bytes(), true, true},
+      {"TIFF/EP with a small preview", ep.Bytes(), true, true},
+      {"first directory beyond the data", {'I', 'I', 42, 0, 0xFF, 0, 0, 0, 0, 0}, false, false},
+      {"Motorola with 0xBA", {'M', 'M', 0, 42, 0, 0, 0, 8, 0xBA, 0}, false, false},
+      {"eight bytes only", {'I', 'I', 42, 0, 8, 0, 0, 0}, false, false},
+  };
+  for (const Case& c : cases) {
+    TIEMemStream s(c.bytes.data(), int64_t(c.bytes.size()));
+    EXPECT_EQ(DetectTIFF(s), c.tiff) << c.name;
+    EXPECT_EQ(s.Position(), 0) << c.name;
+    EXPECT_EQ(DetectRawCameraTIFF(s), c.raw) << c.name;
+    EXPECT_EQ(s.Position(), 0) << c.name;
+    EXPECT_EQ(DetectStreamFormat(s) == ioTIFF, c.tiff && !c.raw) << c.name;
+  }
+}
