@@ -249,10 +249,15 @@ void ApplyFrameParams(const TGifFrame& frame, TIOParamsVals& params) {
 }
 
 // The most pixels LZW data of `bytes` bytes can stand for: every code takes
-// at least 3 bits and stands for at most 4096 pixels.
+// at least 3 bits, and the k-th code after the start stands for at most k
+// pixels (each new table entry is one pixel longer than one before it), up
+// to the 4096 of a full table.
 int64_t MostPixelsFor(int64_t bytes) {
   if (bytes > (int64_t(1) << 40)) return INT64_MAX;
-  return (bytes * 8 / 3 + 1) * 4096;
+  const int64_t codes = bytes * 8 / 3 + 1;
+  constexpr int64_t kRamp = 4096;
+  if (codes <= kRamp) return codes * (codes + 1) / 2;
+  return kRamp * (kRamp + 1) / 2 + (codes - kRamp) * kRamp;
 }
 
 // Decodes the frame's LZW data at the stream's position into width x height
@@ -415,34 +420,22 @@ class TGifCanvas {
   bool Empty() { return image_.IsEmpty(); }
   TIEBitmap& Image() { return image_; }
 
-  // Makes the canvas at least width x height; new area background, alpha 0.
-  bool Ensure(int width, int height, TIERGB background) {
-    if (!Empty() && image_.GetWidth() >= width && image_.GetHeight() >= height) return true;
-    const int w = Empty() ? width : std::max(width, image_.GetWidth());
-    const int h = Empty() ? height : std::max(height, image_.GetHeight());
-    if (!PictureSizeAllowed(w, h)) return false;
-    TIEBitmap grown;
-    grown.SetFileThreshold(INT64_MAX);
-    grown.SetLocation(ieInMemory);
-    grown.Allocate(w, h, ieRGB24);
-    TIEBitmap* alpha = grown.GetAlphaChannel();
-    const int oldW = Empty() ? 0 : image_.GetWidth(), oldH = Empty() ? 0 : image_.GetHeight();
-    for (int y = 0; y < h; ++y) {
-      uint8_t* row = grown.GetScanline(y);
-      uint8_t* a = alpha->GetScanline(y);
-      const int keep = y < oldH ? oldW : 0;
-      if (keep > 0) {
-        std::memcpy(row, image_.GetScanline(y), size_t(keep) * 3);
-        std::memcpy(a, image_.GetAlphaChannel()->GetScanline(y), size_t(keep));
-      }
-      for (int x = keep; x < w; ++x) {
+  // A canvas of width x height in the background colour, alpha 0.
+  bool Create(int width, int height, TIERGB background) {
+    if (!PictureSizeAllowed(width, height)) return false;
+    image_.SetFileThreshold(INT64_MAX);
+    image_.SetLocation(ieInMemory);
+    image_.Allocate(width, height, ieRGB24);
+    TIEBitmap* alpha = image_.GetAlphaChannel();
+    for (int y = 0; y < height; ++y) {
+      uint8_t* row = image_.GetScanline(y);
+      for (int x = 0; x < width; ++x) {
         row[3 * x] = background.b;
         row[3 * x + 1] = background.g;
         row[3 * x + 2] = background.r;
-        a[x] = 0;
       }
+      std::memset(alpha->GetScanline(y), 0, size_t(width));
     }
-    image_.Assign(&grown);
     return true;
   }
 
@@ -531,11 +524,18 @@ void ReadComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIE
 
     if (lastDisposal == 2) canvas.FillRect(lastRect, params.GIF_BACKGROUND, 0);
     if (lastDisposal == 3) canvas.Restore(previous);
-    const int w = std::max(params.GIF_WINWIDTH, frame.width);
-    const int h = std::max(params.GIF_WINHEIGHT, frame.height);
-    if (!canvas.Ensure(w, h, params.GIF_BACKGROUND)) {
-      failed = true;
-      return false;
+    // The canvas is the logical screen; frames reaching outside it are
+    // clipped. A header without a screen size takes the first frame's extent.
+    if (canvas.Empty()) {
+      int w = params.GIF_WINWIDTH, h = params.GIF_WINHEIGHT;
+      if (w <= 0 || h <= 0) {
+        w = std::max(w, frame.left + frame.width);
+        h = std::max(h, frame.top + frame.height);
+      }
+      if (!canvas.Create(w, h, params.GIF_BACKGROUND)) {
+        failed = true;
+        return false;
+      }
     }
     lastRect = TRect{frame.left, frame.top, frame.width, frame.height};
     lastDisposal = frame.Disposal();

@@ -314,8 +314,34 @@ void NativeTransparency(TPngReader& r) {
   if (alpha->Full()) r.bitmap->RemoveAlphaChannel();
 }
 
+// Walks the chunk headers from the position: false when a chunk other than
+// the image data claims more bytes than the stream holds (the library would
+// set aside memory for all of them first). The position is restored.
+bool ChunksFitTheData(TStream& stream) {
+  const int64_t start = stream.Position();
+  bool fit = true;
+  stream.Seek(8, TSeekOrigin::soCurrent);
+  for (;;) {
+    uint8_t head[8];
+    if (stream.Read(head, 8) != 8) break;
+    const int64_t length = int64_t(head[0]) << 24 | head[1] << 16 | head[2] << 8 | head[3];
+    if (std::memcmp(head + 4, "IEND", 4) == 0) break;
+    if (length + 4 > stream.Remaining()) {
+      fit = std::memcmp(head + 4, "IDAT", 4) == 0;
+      break;
+    }
+    stream.Seek(length + 4, TSeekOrigin::soCurrent);
+  }
+  stream.SetPosition(start);
+  return fit;
+}
+
 void DecodePNGImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly,
                    TIEProgressRec& progress) {
+  if (!ChunksFitTheData(stream)) {
+    progress.Abort();
+    return;
+  }
   TPngReader r;
   r.io.stream = &stream;
   r.bitmap = &bitmap;

@@ -1,0 +1,67 @@
+// Inputs the fuzz targets of the PNG and GIF readers once spent a long time
+// and much memory on (tests/data/<target>/), replayed through the readers.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "common/test_support.h"
+#include "imageio/gif_codec.h"
+#include "imageio/imageio_fixture.h"
+#include "imageio/io_params.h"
+#include "imageio/png_codec.h"
+#include "imaging/ie_bitmap.h"
+#include "imaging/ie_progress.h"
+#include "platform/streams.h"
+
+namespace {
+
+std::vector<uint8_t> ReadData(const char* relative) {
+  std::ifstream in(testsupport::DataDir() / relative, std::ios::binary);
+  EXPECT_TRUE(in) << relative;
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+class CodecFuzzReplay : public IOFrameTest {};
+
+// A text chunk after the image data claims 1.6 GB in a file of 327 bytes: the
+// reader refuses it instead of setting aside memory for it.
+TEST_F(CodecFuzzReplay, PngChunkLongerThanTheFile) {
+  const std::vector<uint8_t> data = ReadData("png_reader/text_chunk_longer_than_file.png");
+  ASSERT_EQ(data.size(), 327u);
+  TMemoryStream s;
+  s.WriteBuffer(data.data(), int64_t(data.size()));
+  s.SetPosition(0);
+  TIEBitmap bitmap;
+  TIOParamsVals params;
+  bool aborted = false;
+  TIEProgressRec progress;
+  progress.Aborting = &aborted;
+  DecodePNG(s, bitmap, params, false, progress);
+  EXPECT_TRUE(aborted);
+}
+
+// Frames far taller than the logical screen (63744 x 4) once grew the canvas
+// to screen width x frame height; the canvas stays the screen.
+TEST_F(CodecFuzzReplay, GifFramesTallerThanTheScreen) {
+  const std::vector<uint8_t> data = ReadData("gif_reader/frames_taller_than_screen.gif");
+  ASSERT_EQ(data.size(), 138u);
+  ASSERT_EQ(data[6] | data[7] << 8, 63744);
+  ASSERT_EQ(data[8] | data[9] << 8, 4);
+  TMemoryStream s;
+  s.WriteBuffer(data.data(), int64_t(data.size()));
+  s.SetPosition(0);
+  TIEBitmap bitmap;
+  TIOParamsVals params;
+  params.GIF_IMAGEINDEX = 1;  // the second frame, 8 x 1152 pixels
+  bool aborted = false;
+  TIEProgressRec progress;
+  progress.Aborting = &aborted;
+  ReadGIFStream(s, bitmap, params, false, progress);
+  EXPECT_FALSE(aborted);
+  EXPECT_EQ(bitmap.GetWidth(), 63744);
+  EXPECT_EQ(bitmap.GetHeight(), 4);
+}
+
+}  // namespace
