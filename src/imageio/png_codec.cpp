@@ -358,7 +358,10 @@ void DecodePNGImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
   }
   ApplyInfoParams(r, params);
   if (paramsOnly) return;
-  if (!PictureSizeAllowed(r.width, r.height)) {
+  // Deflate packs at most 1032 bytes into one: a picture whose rows need
+  // more than the data left could give is refused before anything is set aside.
+  const int64_t rawBytes = (int64_t(png_get_rowbytes(r.png, r.info)) + 1) * int64_t(r.height);
+  if (!PictureSizeAllowed(r.width, r.height) || rawBytes / 1032 > stream.Remaining() + 1) {
     progress.Abort();
     return;
   }

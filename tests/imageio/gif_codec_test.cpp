@@ -425,6 +425,19 @@ TEST_F(GifCodecTest, FramesOutsideTheScreenAreClipped) {
   }
 }
 
+TEST_F(GifCodecTest, HeaderWithoutScreenSizeTakesTheFirstFramesExtent) {
+  GifSpec spec{0, 0, kFour, 0, {}, {}};
+  FrameSpec f0 = Solid(2, 1, 4, 3, 1);
+  f0.control = true;
+  FrameSpec f1 = Solid(0, 0, 9, 9, 2);  // larger than the canvas: clipped
+  spec.frames = {f0, f1};
+  const Decoded d = ReadComposedFrame(BuildGif(spec), 1);
+  ASSERT_FALSE(d.aborted);
+  EXPECT_EQ(d.bitmap->GetWidth(), 6);
+  EXPECT_EQ(d.bitmap->GetHeight(), 4);
+  EXPECT_TRUE(Same(d.bitmap->GetPixelAsRGB(5, 3), {0, 255, 0}));
+}
+
 TEST_F(GifCodecTest, SingleFrameFilesReadUnchanged) {
   GifSpec spec{20, 20, kFour, 0, {}, {Solid(5, 5, 3, 2, 3)}};
   const Decoded d = ReadComposedFrame(BuildGif(spec), 0);

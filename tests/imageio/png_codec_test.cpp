@@ -631,6 +631,9 @@ TEST_F(PngCodecTest, DamagedFilesEndWithTheAbortFlag) {
   b[20] = 0, b[21] = 0, b[22] = 0x4E, b[23] = 0x20;  // height 20000: above the pixel limit
   FixCrc(b, 8);
   cases.push_back({"picture above the pixel limit", b});
+  b[18] = 0x27, b[19] = 0x10, b[22] = 0x27, b[23] = 0x10;  // 10000 x 10000: within the limit
+  FixCrc(b, 8);
+  cases.push_back({"picture larger than its data can hold", b});
   b = good;
   b[24] = 3;  // RGB at 3 bits does not exist
   FixCrc(b, 8);
