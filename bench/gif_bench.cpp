@@ -18,6 +18,7 @@
 #include "imageio/io_params.h"
 #include "imaging/ie_bitmap.h"
 #include "platform/streams.h"
+#include "peer_timing.h"
 
 namespace fs = std::filesystem;
 
@@ -25,26 +26,10 @@ namespace {
 
 constexpr int kSize = 2000;
 
-// Smooth shapes with fine grain, as in a photograph.
 TIEBitmap& Picture() {
   static TIEBitmap* picture = [] {
     auto* b = new TIEBitmap();
-    b->SetFileThreshold(INT64_MAX);
-    b->SetLocation(ieInMemory);
-    b->Allocate(kSize, kSize, ieRGB24);
-    uint32_t seed = 777;
-    for (int y = 0; y < kSize; ++y) {
-      uint8_t* row = b->GetScanline(y);
-      for (int x = 0; x < kSize; ++x) {
-        seed = seed * 1664525u + 1013904223u;
-        const int grain = int(seed >> 29) - 4;
-        const double u = x / 300.0, v = y / 220.0;
-        for (int c = 0; c < 3; ++c) {
-          const double value = 128 + 70 * std::sin(u * (0.6 + 0.3 * c) + v) + 45 * std::cos(v * (1.1 - 0.2 * c) - u);
-          row[3 * x + c] = uint8_t(std::clamp(int(value) + grain, 0, 255));
-        }
-      }
-    }
+    FillPhotoLike(*b, kSize, kSize, 777);
     return b;
   }();
   return *picture;
@@ -71,18 +56,6 @@ fs::path PeerSource() {
   return file;
 }
 
-// Fastest of `runs` runs of a shell command, in milliseconds; 0 when it fails.
-double PeerMs(const std::string& command, int runs = 3) {
-  double best = 0;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) return 0;
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (best == 0 || ms < best) best = ms;
-  }
-  return best;
-}
-
 void BM_GifEncode256(benchmark::State& state) {
   IEInitialize();
   Picture();
@@ -98,7 +71,7 @@ void BM_GifEncode256(benchmark::State& state) {
     progress.Aborting = &aborted;
     EncodeGIF(out, Picture(), params, progress);
     bytes = out.Size();
-    runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    runs.push_back(MsSince(start));
     if (aborted) state.SkipWithError("the encoder gave up");
   }
   double mean = 0;

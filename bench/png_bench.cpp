@@ -17,6 +17,7 @@
 #include "imageio/png_codec.h"
 #include "imaging/ie_bitmap.h"
 #include "platform/streams.h"
+#include "peer_timing.h"
 
 namespace fs = std::filesystem;
 
@@ -25,27 +26,10 @@ namespace {
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 
-// Smooth shapes with fine grain, as in a photograph: compresses like one.
 TIEBitmap& Picture() {
   static TIEBitmap* picture = [] {
     auto* b = new TIEBitmap();
-    b->SetFileThreshold(INT64_MAX);
-    b->SetLocation(ieInMemory);
-    b->Allocate(kWidth, kHeight, ieRGB24);
-    uint32_t seed = 12345;
-    for (int y = 0; y < kHeight; ++y) {
-      uint8_t* row = b->GetScanline(y);
-      for (int x = 0; x < kWidth; ++x) {
-        seed = seed * 1664525u + 1013904223u;
-        const int grain = int(seed >> 29) - 4;
-        const double u = x / 700.0, v = y / 500.0;
-        const double base = 128 + 60 * std::sin(u + 0.7 * v) + 40 * std::cos(1.3 * v - 0.4 * u);
-        for (int c = 0; c < 3; ++c) {
-          const int value = int(base + 25 * std::sin(u * (c + 1) * 0.9 + v * 0.3 * c)) + grain;
-          row[3 * x + c] = uint8_t(std::clamp(value, 0, 255));
-        }
-      }
-    }
+    FillPhotoLike(*b, kWidth, kHeight, 12345);
     return b;
   }();
   return *picture;
@@ -71,18 +55,6 @@ const fs::path& SourceFile() {
     return f;
   }();
   return file;
-}
-
-// Fastest of `runs` runs of a shell command, in milliseconds; 0 when it fails.
-double PeerMs(const std::string& command, int runs = 3) {
-  double best = 0;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) return 0;
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (best == 0 || ms < best) best = ms;
-  }
-  return best;
 }
 
 double VipsCopyMs() {
@@ -115,7 +87,7 @@ void BM_PngDecodeAndEncode(benchmark::State& state) {
     io.SetAttachedIEBitmap(&picture);
     io.LoadFromFile(source);
     io.SaveToFile(target);
-    runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    runs.push_back(MsSince(start));
     if (io.Aborting) state.SkipWithError("the round trip failed");
   }
   Report(state, MeanMs(runs));
@@ -135,7 +107,7 @@ void BM_PngDecode(benchmark::State& state) {
     progress.Aborting = &aborted;
     DecodePNG(file, picture, params, false, progress);
     benchmark::DoNotOptimize(picture.GetScanline(0));
-    runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    runs.push_back(MsSince(start));
   }
   Report(state, MeanMs(runs));
 }
@@ -152,7 +124,7 @@ void BM_PngEncode(benchmark::State& state) {
     progress.Aborting = &aborted;
     EncodePNG(out, Picture(), params, progress);
     benchmark::DoNotOptimize(out.Size());
-    runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    runs.push_back(MsSince(start));
   }
   Report(state, MeanMs(runs));
 }

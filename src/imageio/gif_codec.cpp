@@ -511,6 +511,7 @@ void ReadComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIE
   TIEPixelLayout lastLayout = ieRGB24;
   bool failed = false;
   int painted = 0;
+  int originX = 0, originY = 0;  // where the canvas starts on the screen
 
   auto action = [&](int i) {
     if (i > wanted || progress.Aborted()) return TFrameAction::Stop;
@@ -525,22 +526,24 @@ void ReadComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIE
     if (lastDisposal == 2) canvas.FillRect(lastRect, params.GIF_BACKGROUND, 0);
     if (lastDisposal == 3) canvas.Restore(previous);
     // The canvas is the logical screen; frames reaching outside it are
-    // clipped. A header without a screen size takes the first frame's extent.
+    // clipped. A header without a screen size makes the first frame the screen.
     if (canvas.Empty()) {
       int w = params.GIF_WINWIDTH, h = params.GIF_WINHEIGHT;
       if (w <= 0 || h <= 0) {
-        w = std::max(w, frame.left + frame.width);
-        h = std::max(h, frame.top + frame.height);
+        w = frame.width;
+        h = frame.height;
+        originX = frame.left;
+        originY = frame.top;
       }
       if (!canvas.Create(w, h, params.GIF_BACKGROUND)) {
         failed = true;
         return false;
       }
     }
-    lastRect = TRect{frame.left, frame.top, frame.width, frame.height};
+    lastRect = TRect{frame.left - originX, frame.top - originY, frame.width, frame.height};
     lastDisposal = frame.Disposal();
     if (lastDisposal == 3) canvas.Save(lastRect, previous);
-    canvas.Paint(picture, frame.left, frame.top);
+    canvas.Paint(picture, lastRect.x, lastRect.y);
 
     ++painted;
     progress.Report(int(int64_t(painted) * 100 / (wanted + 1)));
@@ -589,19 +592,6 @@ class TCheckedStream : public TStream {
   TStream& t_;
   bool failed_ = false;
 };
-
-// True when any alpha value of the picture is below 255.
-bool HasTransparency(TIEBitmap& bitmap) {
-  if (!bitmap.HasAlphaChannel()) return false;
-  TIEBitmap* alpha = bitmap.GetAlphaChannel();
-  const int w = alpha->GetWidth();
-  for (int y = 0; y < alpha->GetHeight(); ++y) {
-    const uint8_t* a = alpha->GetScanline(y);
-    for (int x = 0; x < w; ++x)
-      if (a[x] != 255) return true;
-  }
-  return false;
-}
 
 std::unique_ptr<TIEBitmap> ConvertedCopy(TIEBitmap& source, TIEPixelLayout layout) {
   auto copy = std::make_unique<TIEBitmap>();
@@ -712,7 +702,12 @@ void EncodeGIFImpl(TStream& target, TIEBitmap& bitmap, TIOParamsVals& params, TI
   }
   int bits = params.BITSPERSAMPLE;
   if (bits < 1 || bits > 8) bits = 8;
-  const bool transparent = HasTransparency(bitmap);
+  // Transparency when any alpha value is below 255.
+  bool transparent = false;
+  if (bitmap.HasAlphaChannel()) {
+    SyncAlphaFull(bitmap.GetAlphaChannel());
+    transparent = !bitmap.GetAlphaChannel()->Full();
+  }
 
   TIndexedPicture picture;
   if (bits == 1)

@@ -33,8 +33,8 @@ void DecodeGIF(TStream& stream, TIEBitmap& bitmap, int& frameCount, bool noAlpha
 
 // The reader of the load/save component: with more than one frame, frames 0
 // to GIF_IMAGEINDEX are painted in turn onto a canvas the size of the logical
-// screen (frames are clipped to it; a header without a screen size takes the
-// first frame's extent) following their disposal methods, and the
+// screen (frames are clipped to it; without a screen size in the header the
+// first frame stands for the screen) following their disposal methods, and the
 // picture is the canvas at that point (GIF_XPOS, GIF_YPOS 0, GIF_DISPOSAL 2);
 // a single frame is read as it is. preview: parameters of the wanted frame only.
 void ReadGIFStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview,

@@ -596,19 +596,6 @@ void WriteRowsStep(TPngWriter& w) {
   png_write_end(w.png, w.info);
 }
 
-// True when any alpha value of the picture is below 255.
-bool HasTransparency(TIEBitmap& bitmap) {
-  if (!bitmap.HasAlphaChannel()) return false;
-  TIEBitmap* alpha = bitmap.GetAlphaChannel();
-  const int width = alpha->GetWidth();
-  for (int y = 0; y < alpha->GetHeight(); ++y) {
-    const uint8_t* a = alpha->GetScanline(y);
-    for (int x = 0; x < width; ++x)
-      if (a[x] != 255) return true;
-  }
-  return false;
-}
-
 png_color PngColour(TIERGB c) { return png_color{c.r, c.g, c.b}; }
 
 // The picture converted to another layout, owned by the writer.
@@ -720,7 +707,11 @@ void PlanOneSample(TPngWriter& w, TIEBitmap& bitmap, TIOParamsVals& params, int 
 void Plan(TPngWriter& w, TIEBitmap& bitmap, TIOParamsVals& params) {
   w.width = bitmap.GetWidth();
   w.height = bitmap.GetHeight();
-  w.withMask = HasTransparency(bitmap);
+  // A mask when any alpha value is below 255.
+  if (bitmap.HasAlphaChannel()) {
+    SyncAlphaFull(bitmap.GetAlphaChannel());
+    w.withMask = !bitmap.GetAlphaChannel()->Full();
+  }
   w.interlace = params.PNG_INTERLACED;
   int bits = params.BITSPERSAMPLE;
   if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) bits = 8;

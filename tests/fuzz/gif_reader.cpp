@@ -9,18 +9,9 @@
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_progress.h"
 #include "platform/streams.h"
+#include "touch_rows.h"
 
 namespace {
-
-void Touch(TIEBitmap& bitmap) {
-  unsigned sum = 0;
-  for (int y = 0; y < bitmap.GetHeight(); ++y) {
-    const uint8_t* row = bitmap.GetScanline(y);
-    for (int i = 0; i < bitmap.GetRowLength(); i += 7) sum += row[i];
-  }
-  volatile unsigned sink = sum;
-  (void)sink;
-}
 
 void ReadOnce(const uint8_t* data, size_t size, int index, bool native, bool composed) {
   TMemoryStream stream;
@@ -39,7 +30,7 @@ void ReadOnce(const uint8_t* data, size_t size, int index, bool native, bool com
     ReadGIFStream(stream, bitmap, params, false, progress);
   else
     DecodeGIF(stream, bitmap, frames, false, false, progress, params);
-  if (!aborted && !bitmap.IsEmpty()) Touch(bitmap);
+  if (!aborted && !bitmap.IsEmpty()) TouchRows(bitmap);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_progress.h"
 #include "platform/streams.h"
+#include "touch_rows.h"
 
 namespace {
 
@@ -26,15 +27,7 @@ void ReadOnce(const uint8_t* data, size_t size, int index, bool cursor, bool noA
     DecodeCUR(stream, bitmap, params, noAlpha, false, progress);
   else
     DecodeICO(stream, bitmap, params, noAlpha, false, progress);
-  if (!aborted && !bitmap.IsEmpty()) {
-    unsigned sum = 0;
-    for (int y = 0; y < bitmap.GetHeight(); ++y) {
-      const uint8_t* row = bitmap.GetScanline(y);
-      for (int i = 0; i < bitmap.GetRowLength(); i += 7) sum += row[i];
-    }
-    volatile unsigned sink = sum;
-    (void)sink;
-  }
+  if (!aborted && !bitmap.IsEmpty()) TouchRows(bitmap);
 }
 
 }  // namespace

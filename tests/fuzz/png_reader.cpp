@@ -8,6 +8,7 @@
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_progress.h"
 #include "platform/streams.h"
+#include "touch_rows.h"
 
 namespace {
 
@@ -29,16 +30,7 @@ void ReadOnce(const uint8_t* data, size_t size, bool native, bool paramsOnly) {
   TIEProgressRec progress;
   progress.Aborting = &aborted;
   DecodePNG(stream, bitmap, params, paramsOnly, progress);
-  // Touch every row so that a row left unfilled shows up under the sanitizers.
-  if (!aborted && !bitmap.IsEmpty()) {
-    unsigned sum = 0;
-    for (int y = 0; y < bitmap.GetHeight(); ++y) {
-      const uint8_t* row = bitmap.GetScanline(y);
-      for (int i = 0; i < bitmap.GetRowLength(); i += 7) sum += row[i];
-    }
-    volatile unsigned sink = sum;
-    (void)sink;
-  }
+  if (!aborted && !bitmap.IsEmpty()) TouchRows(bitmap);
 }
 
 }  // namespace

@@ -64,4 +64,25 @@ TEST_F(CodecFuzzReplay, GifFramesTallerThanTheScreen) {
   EXPECT_EQ(bitmap.GetHeight(), 4);
 }
 
+// A header without a screen size and a first frame of 8 x 1273 pixels placed
+// 63808 pixels to the right once made a canvas of 63816 x 1277; the first
+// frame stands for the screen.
+TEST_F(CodecFuzzReplay, GifWithoutScreenSizeAndAFrameFarFromTheOrigin) {
+  const std::vector<uint8_t> data = ReadData("gif_reader/no_screen_frame_far_from_origin.gif");
+  ASSERT_EQ(data.size(), 106u);
+  ASSERT_EQ(data[8] | data[9] << 8, 0) << "no screen height";
+  TMemoryStream s;
+  s.WriteBuffer(data.data(), int64_t(data.size()));
+  s.SetPosition(0);
+  TIEBitmap bitmap;
+  TIOParamsVals params;
+  bool aborted = false;
+  TIEProgressRec progress;
+  progress.Aborting = &aborted;
+  ReadGIFStream(s, bitmap, params, false, progress);
+  EXPECT_FALSE(aborted);
+  EXPECT_EQ(bitmap.GetWidth(), 8);
+  EXPECT_EQ(bitmap.GetHeight(), 1273);
+}
+
 }  // namespace

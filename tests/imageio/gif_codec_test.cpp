@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/test_support.h"
+#include "imageio/codec_run.h"
 #include "imageio/gif_codec.h"
 #include "imageio/gif_lzw.h"
 #include "imageio/imageio_fixture.h"
@@ -102,47 +103,26 @@ std::vector<uint8_t> BuildGif(const GifSpec& spec) {
   return v;
 }
 
-struct Decoded {
-  std::unique_ptr<TIEBitmap> bitmap = std::make_unique<TIEBitmap>();
-  std::unique_ptr<TIOParamsVals> params = std::make_unique<TIOParamsVals>();
-  bool aborted = false;
-  int frames = -1;
-};
+using Decoded = TCodecRun;
 
 Decoded DecodeFrame(const std::vector<uint8_t>& bytes, int index, bool native = false, bool paramsOnly = false) {
-  Decoded d;
-  d.params->GIF_IMAGEINDEX = index;
-  d.params->ISNATIVEPIXELFORMAT = native;
-  TMemoryStream s;
-  if (!bytes.empty()) s.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-  s.SetPosition(0);
-  TIEProgressRec progress;
-  progress.Aborting = &d.aborted;
-  DecodeGIF(s, *d.bitmap, d.frames, false, paramsOnly, progress, *d.params);
-  return d;
+  return ReadBytes(bytes, [&](TStream& s, TCodecRun& r, TIEProgressRec& progress) {
+    r.params->GIF_IMAGEINDEX = index;
+    r.params->ISNATIVEPIXELFORMAT = native;
+    DecodeGIF(s, *r.bitmap, r.frames, false, paramsOnly, progress, *r.params);
+  });
 }
 
 // The composing reader of the load/save component.
 Decoded ReadComposedFrame(const std::vector<uint8_t>& bytes, int index) {
-  Decoded d;
-  d.params->GIF_IMAGEINDEX = index;
-  TMemoryStream s;
-  s.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-  s.SetPosition(0);
-  TIEProgressRec progress;
-  progress.Aborting = &d.aborted;
-  ReadGIFStream(s, *d.bitmap, *d.params, false, progress);
-  return d;
+  return ReadBytes(bytes, [&](TStream& s, TCodecRun& r, TIEProgressRec& progress) {
+    r.params->GIF_IMAGEINDEX = index;
+    ReadGIFStream(s, *r.bitmap, *r.params, false, progress);
+  });
 }
 
 std::vector<uint8_t> Encode(TIEBitmap& bitmap, TIOParamsVals& params, bool* aborted = nullptr) {
-  TMemoryStream s;
-  bool abort = false;
-  TIEProgressRec progress;
-  progress.Aborting = &abort;
-  EncodeGIF(s, bitmap, params, progress);
-  if (aborted) *aborted = abort;
-  return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size());
+  return WriteBytes([&](TStream& s, TIEProgressRec& progress) { EncodeGIF(s, bitmap, params, progress); }, aborted);
 }
 
 FrameSpec Solid(int left, int top, int w, int h, uint8_t index) {
@@ -425,17 +405,19 @@ TEST_F(GifCodecTest, FramesOutsideTheScreenAreClipped) {
   }
 }
 
-TEST_F(GifCodecTest, HeaderWithoutScreenSizeTakesTheFirstFramesExtent) {
+TEST_F(GifCodecTest, HeaderWithoutScreenSizeTakesTheFirstFrameAsTheScreen) {
   GifSpec spec{0, 0, kFour, 0, {}, {}};
-  FrameSpec f0 = Solid(2, 1, 4, 3, 1);
+  FrameSpec f0 = Solid(40000, 1, 4, 3, 1);  // far from the origin: the canvas starts there
   f0.control = true;
-  FrameSpec f1 = Solid(0, 0, 9, 9, 2);  // larger than the canvas: clipped
+  FrameSpec f1 = Solid(40003, 2, 9, 9, 2);  // reaches past the canvas: clipped
   spec.frames = {f0, f1};
   const Decoded d = ReadComposedFrame(BuildGif(spec), 1);
   ASSERT_FALSE(d.aborted);
-  EXPECT_EQ(d.bitmap->GetWidth(), 6);
-  EXPECT_EQ(d.bitmap->GetHeight(), 4);
-  EXPECT_TRUE(Same(d.bitmap->GetPixelAsRGB(5, 3), {0, 255, 0}));
+  EXPECT_EQ(d.bitmap->GetWidth(), 4);
+  EXPECT_EQ(d.bitmap->GetHeight(), 3);
+  EXPECT_TRUE(Same(d.bitmap->GetPixelAsRGB(2, 1), {255, 0, 0}));
+  EXPECT_TRUE(Same(d.bitmap->GetPixelAsRGB(3, 1), {0, 255, 0}));
+  EXPECT_TRUE(Same(d.bitmap->GetPixelAsRGB(3, 0), {255, 0, 0}));
 }
 
 TEST_F(GifCodecTest, SingleFrameFilesReadUnchanged) {
@@ -604,19 +586,6 @@ TEST_F(GifCodecTest, BackgroundAndTransparentColoursMapToTheNearestEntry) {
   EXPECT_EQ(d.bitmap->GetAlphaAt(0, 0), 0);
   EXPECT_EQ(d.bitmap->GetAlphaAt(1, 0), 255);
 }
-
-// A stream that takes only its first `room` bytes.
-class TFullStream : public TMemoryStream {
- public:
-  explicit TFullStream(int64_t room) : room_(room) {}
-  int64_t Write(const void* buffer, int64_t count) override {
-    const int64_t n = std::max<int64_t>(0, std::min(count, room_ - Position()));
-    return n > 0 ? TMemoryStream::Write(buffer, n) : 0;
-  }
-
- private:
-  int64_t room_;
-};
 
 TEST_F(GifCodecTest, FullStreamAndMissingEncoderAbort) {
   TIEBitmap picture(64, 64, ieRGB24);

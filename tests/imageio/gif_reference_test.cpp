@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/test_support.h"
+#include "imageio/codec_run.h"
 #include "imageio/gif_codec.h"
 #include "imageio/imageio_init.h"
 #include "imageio/io_params.h"
@@ -50,26 +51,17 @@ rgba::Picture Source(int w, int h, int colours, int alphaKind, int seed = 0) {
   return p;
 }
 
-struct Decoded {
-  std::unique_ptr<TIEBitmap> bitmap = std::make_unique<TIEBitmap>();
-  std::unique_ptr<TIOParamsVals> params = std::make_unique<TIOParamsVals>();
-  bool aborted = false;
-};
+using Decoded = TCodecRun;
 
 // One frame as the reader gives it (composed: as the load/save component reads it).
 Decoded ReadFrame(const fs::path& file, int index, bool composed) {
-  Decoded d;
-  d.params->GIF_IMAGEINDEX = index;
-  TMemoryStream s;
-  s.LoadFromFile(file);
-  TIEProgressRec progress;
-  progress.Aborting = &d.aborted;
-  int frames = 0;
-  if (composed)
-    ReadGIFStream(s, *d.bitmap, *d.params, false, progress);
-  else
-    DecodeGIF(s, *d.bitmap, frames, false, false, progress, *d.params);
-  return d;
+  return ReadBytes(FileBytes(file), [&](TStream& s, TCodecRun& r, TIEProgressRec& progress) {
+    r.params->GIF_IMAGEINDEX = index;
+    if (composed)
+      ReadGIFStream(s, *r.bitmap, *r.params, false, progress);
+    else
+      DecodeGIF(s, *r.bitmap, r.frames, false, false, progress, *r.params);
+  });
 }
 
 TEST_F(GifReferenceTest, SingleFramesReadAsImageMagickReadsThem) {

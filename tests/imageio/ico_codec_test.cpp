@@ -12,6 +12,7 @@
 
 #include "common/test_support.h"
 #include "imageio/bmp_codec.h"
+#include "imageio/codec_run.h"
 #include "imageio/ico_codec.h"
 #include "imageio/imageio_fixture.h"
 #include "imageio/imaging_io.h"
@@ -130,29 +131,20 @@ PictureSpec Pattern(int n, int depth, int colours) {
   return p;
 }
 
-struct Decoded {
-  std::unique_ptr<TIEBitmap> bitmap = std::make_unique<TIEBitmap>();
-  std::unique_ptr<TIOParamsVals> params = std::make_unique<TIOParamsVals>();
-  bool aborted = false;
-};
+using Decoded = TCodecRun;
 
 Decoded DecodeIcon(const std::vector<uint8_t>& bytes, int index = 0, bool cursor = false,
                    TIERGB background = TIERGB{255, 255, 255}) {
-  Decoded d;
-  d.params->ICO_IMAGEINDEX = index;
-  d.params->CUR_IMAGEINDEX = index;
-  d.params->ICO_BACKGROUND = background;
-  d.params->CUR_BACKGROUND = background;
-  TMemoryStream s;
-  if (!bytes.empty()) s.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-  s.SetPosition(0);
-  TIEProgressRec progress;
-  progress.Aborting = &d.aborted;
-  if (cursor)
-    DecodeCUR(s, *d.bitmap, *d.params, false, false, progress);
-  else
-    DecodeICO(s, *d.bitmap, *d.params, false, false, progress);
-  return d;
+  return ReadBytes(bytes, [&](TStream& s, TCodecRun& r, TIEProgressRec& progress) {
+    r.params->ICO_IMAGEINDEX = index;
+    r.params->CUR_IMAGEINDEX = index;
+    r.params->ICO_BACKGROUND = background;
+    r.params->CUR_BACKGROUND = background;
+    if (cursor)
+      DecodeCUR(s, *r.bitmap, *r.params, false, false, progress);
+    else
+      DecodeICO(s, *r.bitmap, *r.params, false, false, progress);
+  });
 }
 
 class IcoCodecTest : public IOFrameTest {};
@@ -402,13 +394,8 @@ std::unique_ptr<TIEBitmap> ColourPicture(int n, int colours, bool alpha) {
 
 std::vector<uint8_t> Write(TIEBitmap& picture, TIOParamsVals& params, const std::vector<int32_t>& bits,
                            const std::vector<TIEIcoSize>& sizes, bool* aborted = nullptr) {
-  TMemoryStream s;
-  bool abort = false;
-  TIEProgressRec progress;
-  progress.Aborting = &abort;
-  EncodeICO(s, picture, params, bits, sizes, progress);
-  if (aborted) *aborted = abort;
-  return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size());
+  return WriteBytes(
+      [&](TStream& s, TIEProgressRec& progress) { EncodeICO(s, picture, params, bits, sizes, progress); }, aborted);
 }
 
 TEST_F(IcoCodecTest, MultiSizeIconDirectory) {
@@ -516,13 +503,7 @@ TEST_F(IcoCodecTest, WriterRefusesWhatAnIconCannotHoldAndFullStreams) {
   Write(*picture, params, {}, {}, &aborted);
   EXPECT_TRUE(aborted) << "no size";
 
-  class TFull : public TMemoryStream {
-   public:
-    int64_t Write(const void* b, int64_t n) override {
-      const int64_t k = std::max<int64_t>(0, std::min(n, 300 - Position()));
-      return k > 0 ? TMemoryStream::Write(b, k) : 0;
-    }
-  } full;
+  TFullStream full(300);
   bool abort = false;
   TIEProgressRec progress;
   progress.Aborting = &abort;

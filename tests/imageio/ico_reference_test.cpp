@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/test_support.h"
+#include "imageio/codec_run.h"
 #include "imageio/ico_codec.h"
 #include "imageio/imageio_init.h"
 #include "imageio/io_params.h"
@@ -49,31 +50,17 @@ rgba::Picture Source(int n, int colours, int alphaKind) {
   return p;
 }
 
-struct Decoded {
-  std::unique_ptr<TIEBitmap> bitmap = std::make_unique<TIEBitmap>();
-  std::unique_ptr<TIOParamsVals> params = std::make_unique<TIOParamsVals>();
-  bool aborted = false;
-};
+using Decoded = TCodecRun;
 
 Decoded ReadEntry(const fs::path& file, int index, bool cursor = false) {
-  Decoded d;
-  d.params->ICO_IMAGEINDEX = index;
-  d.params->CUR_IMAGEINDEX = index;
-  TMemoryStream s;
-  s.LoadFromFile(file);
-  TIEProgressRec progress;
-  progress.Aborting = &d.aborted;
-  if (cursor)
-    DecodeCUR(s, *d.bitmap, *d.params, false, false, progress);
-  else
-    DecodeICO(s, *d.bitmap, *d.params, false, false, progress);
-  return d;
-}
-
-std::vector<uint8_t> FileBytes(const fs::path& file) {
-  TMemoryStream m;
-  m.LoadFromFile(file);
-  return std::vector<uint8_t>(m.Memory(), m.Memory() + m.Size());
+  return ReadBytes(FileBytes(file), [&](TStream& s, TCodecRun& r, TIEProgressRec& progress) {
+    r.params->ICO_IMAGEINDEX = index;
+    r.params->CUR_IMAGEINDEX = index;
+    if (cursor)
+      DecodeCUR(s, *r.bitmap, *r.params, false, false, progress);
+    else
+      DecodeICO(s, *r.bitmap, *r.params, false, false, progress);
+  });
 }
 
 // The bit count in the info header of entry i (0 for a PNG entry).

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/test_support.h"
+#include "imageio/codec_run.h"
 #include "imageio/imageio_fixture.h"
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
@@ -173,32 +174,17 @@ RGBA Expected(const PngSpec& s, int x, int y) {
   }
 }
 
-struct Decoded {
-  std::unique_ptr<TIEBitmap> bitmap = std::make_unique<TIEBitmap>();
-  std::unique_ptr<TIOParamsVals> params = std::make_unique<TIOParamsVals>();
-  bool aborted = false;
-};
+using Decoded = TCodecRun;
 
 Decoded Decode(const std::vector<uint8_t>& bytes, bool native = false, bool paramsOnly = false) {
-  Decoded d;
-  d.params->ISNATIVEPIXELFORMAT = native;
-  TMemoryStream s;
-  if (!bytes.empty()) s.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-  s.SetPosition(0);
-  TIEProgressRec progress;
-  progress.Aborting = &d.aborted;
-  DecodePNG(s, *d.bitmap, *d.params, paramsOnly, progress);
-  return d;
+  return ReadBytes(bytes, [&](TStream& s, TCodecRun& r, TIEProgressRec& progress) {
+    r.params->ISNATIVEPIXELFORMAT = native;
+    DecodePNG(s, *r.bitmap, *r.params, paramsOnly, progress);
+  });
 }
 
 std::vector<uint8_t> Encode(TIEBitmap& bitmap, TIOParamsVals& params, bool* aborted = nullptr) {
-  TMemoryStream s;
-  bool abort = false;
-  TIEProgressRec progress;
-  progress.Aborting = &abort;
-  EncodePNG(s, bitmap, params, progress);
-  if (aborted) *aborted = abort;
-  return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size());
+  return WriteBytes([&](TStream& s, TIEProgressRec& progress) { EncodePNG(s, bitmap, params, progress); }, aborted);
 }
 
 // The picture's pixel as read (alpha 255 without an alpha channel).
@@ -549,15 +535,7 @@ TEST_F(PngCodecTest, ResolutionTextsAndFiltersAreWritten) {
 TEST_F(PngCodecTest, FullStreamAborts) {
   std::unique_ptr<TIEBitmap> picture = MakePicture(ieRGB24, 64, 64, 5000, true);
   for (int64_t room : {int64_t(4), int64_t(40), int64_t(2000)}) {
-    class TFull : public TMemoryStream {
-     public:
-      explicit TFull(int64_t room) : room_(room) {}
-      int64_t Write(const void* b, int64_t n) override {
-        const int64_t k = std::max<int64_t>(0, std::min(n, room_ - Position()));
-        return k > 0 ? TMemoryStream::Write(b, k) : 0;
-      }
-      int64_t room_;
-    } s(room);
+    TFullStream s(room);
     TIOParamsVals params;
     params.PNG_COMPRESSION = 0;
     bool aborted = false;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/test_support.h"
+#include "imageio/codec_run.h"
 #include "imageio/imageio_init.h"
 #include "imageio/io_params.h"
 #include "imageio/png_codec.h"
@@ -56,20 +57,12 @@ rgba::Picture Source(int colours, int alphaKind, bool grey) {
   return p;
 }
 
-struct Decoded {
-  std::unique_ptr<TIEBitmap> bitmap = std::make_unique<TIEBitmap>();
-  std::unique_ptr<TIOParamsVals> params = std::make_unique<TIOParamsVals>();
-  bool aborted = false;
-};
+using Decoded = TCodecRun;
 
 Decoded DecodeFile(const fs::path& path) {
-  Decoded d;
-  TMemoryStream s;
-  s.LoadFromFile(path);
-  TIEProgressRec progress;
-  progress.Aborting = &d.aborted;
-  DecodePNG(s, *d.bitmap, *d.params, false, progress);
-  return d;
+  return ReadBytes(FileBytes(path), [](TStream& s, TCodecRun& r, TIEProgressRec& progress) {
+    DecodePNG(s, *r.bitmap, *r.params, false, progress);
+  });
 }
 
 // vips' reading of a file: size, bands and format from vipsheader
