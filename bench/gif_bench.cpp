@@ -35,10 +35,15 @@ TIEBitmap& Picture() {
   return *picture;
 }
 
+fs::path Folder() {
+  static const TBenchScratch scratch("gif");
+  return scratch.folder;
+}
+
 // The same picture as a PPM file for the peer.
 fs::path PeerSource() {
   static const fs::path file = [] {
-    const fs::path f = fs::temp_directory_path() / ("vardo-gif-bench-" + std::to_string(::getpid()) + ".ppm");
+    const fs::path f = Folder() / "source.ppm";
     std::ofstream out(f, std::ios::binary);
     out << "P6\n" << kSize << " " << kSize << "\n255\n";
     std::vector<char> row(size_t(kSize) * 3);
@@ -76,7 +81,7 @@ void BM_GifEncode256(benchmark::State& state) {
   }
   double mean = 0;
   for (double r : runs) mean += r / double(runs.size());
-  const fs::path target = fs::temp_directory_path() / ("vardo-gif-bench-" + std::to_string(::getpid()) + ".gif");
+  const fs::path target = Folder() / "peer.gif";
   const double peer = PeerMs("convert-im6.q16 '" + PeerSource().string() + "' '" + target.string() + "' 2>/dev/null");
   state.counters["bytes"] = double(bytes);
   state.counters["peer_ms"] = peer;

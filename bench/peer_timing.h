@@ -5,7 +5,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
+
+#include <unistd.h>
 
 #include "imaging/ie_bitmap.h"
 
@@ -47,3 +51,17 @@ inline double PeerMs(const std::string& command, int runs = 3) {
 inline double MsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
+
+// A folder of the bench's own under the temporary folder, removed when the
+// program ends.
+struct TBenchScratch {
+  std::filesystem::path folder;
+  explicit TBenchScratch(const std::string& name)
+      : folder(std::filesystem::temp_directory_path() / ("vardo-" + name + "-bench-" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(folder);
+  }
+  ~TBenchScratch() {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+};

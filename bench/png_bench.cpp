@@ -36,12 +36,8 @@ TIEBitmap& Picture() {
 }
 
 fs::path Folder() {
-  static const fs::path folder = [] {
-    fs::path f = fs::temp_directory_path() / ("vardo-png-bench-" + std::to_string(::getpid()));
-    fs::create_directories(f);
-    return f;
-  }();
-  return folder;
+  static const TBenchScratch scratch("png");
+  return scratch.folder;
 }
 
 // The picture written once by our encoder; the file both sides read.
