@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/test_support.h"
+#include "imageio/codec_run.h"
 #include "imageio/gif_codec.h"
 #include "imageio/imageio_fixture.h"
 #include "imageio/io_params.h"
@@ -30,16 +31,10 @@ class CodecFuzzReplay : public IOFrameTest {};
 TEST_F(CodecFuzzReplay, PngChunkLongerThanTheFile) {
   const std::vector<uint8_t> data = ReadData("png_reader/text_chunk_longer_than_file.png");
   ASSERT_EQ(data.size(), 327u);
-  TMemoryStream s;
-  s.WriteBuffer(data.data(), int64_t(data.size()));
-  s.SetPosition(0);
-  TIEBitmap bitmap;
-  TIOParamsVals params;
-  bool aborted = false;
-  TIEProgressRec progress;
-  progress.Aborting = &aborted;
-  DecodePNG(s, bitmap, params, false, progress);
-  EXPECT_TRUE(aborted);
+  const TCodecRun run = ReadBytes(data, [](TStream& s, TCodecRun& r, TIEProgressRec& progress) {
+    DecodePNG(s, *r.bitmap, *r.params, false, progress);
+  });
+  EXPECT_TRUE(run.aborted);
 }
 
 // Frames far taller than the logical screen (63744 x 4) once grew the canvas
@@ -49,19 +44,13 @@ TEST_F(CodecFuzzReplay, GifFramesTallerThanTheScreen) {
   ASSERT_EQ(data.size(), 138u);
   ASSERT_EQ(data[6] | data[7] << 8, 63744);
   ASSERT_EQ(data[8] | data[9] << 8, 4);
-  TMemoryStream s;
-  s.WriteBuffer(data.data(), int64_t(data.size()));
-  s.SetPosition(0);
-  TIEBitmap bitmap;
-  TIOParamsVals params;
-  params.GIF_IMAGEINDEX = 1;  // the second frame, 8 x 1152 pixels
-  bool aborted = false;
-  TIEProgressRec progress;
-  progress.Aborting = &aborted;
-  ReadGIFStream(s, bitmap, params, false, progress);
-  EXPECT_FALSE(aborted);
-  EXPECT_EQ(bitmap.GetWidth(), 63744);
-  EXPECT_EQ(bitmap.GetHeight(), 4);
+  const TCodecRun run = ReadBytes(data, [](TStream& s, TCodecRun& r, TIEProgressRec& progress) {
+    r.params->GIF_IMAGEINDEX = 1;  // the second frame, 8 x 1152 pixels
+    ReadGIFStream(s, *r.bitmap, *r.params, false, progress);
+  });
+  EXPECT_FALSE(run.aborted);
+  EXPECT_EQ(run.bitmap->GetWidth(), 63744);
+  EXPECT_EQ(run.bitmap->GetHeight(), 4);
 }
 
 // A header without a screen size and a first frame of 8 x 1273 pixels placed
@@ -71,18 +60,12 @@ TEST_F(CodecFuzzReplay, GifWithoutScreenSizeAndAFrameFarFromTheOrigin) {
   const std::vector<uint8_t> data = ReadData("gif_reader/no_screen_frame_far_from_origin.gif");
   ASSERT_EQ(data.size(), 106u);
   ASSERT_EQ(data[8] | data[9] << 8, 0) << "no screen height";
-  TMemoryStream s;
-  s.WriteBuffer(data.data(), int64_t(data.size()));
-  s.SetPosition(0);
-  TIEBitmap bitmap;
-  TIOParamsVals params;
-  bool aborted = false;
-  TIEProgressRec progress;
-  progress.Aborting = &aborted;
-  ReadGIFStream(s, bitmap, params, false, progress);
-  EXPECT_FALSE(aborted);
-  EXPECT_EQ(bitmap.GetWidth(), 8);
-  EXPECT_EQ(bitmap.GetHeight(), 1273);
+  const TCodecRun run = ReadBytes(data, [](TStream& s, TCodecRun& r, TIEProgressRec& progress) {
+    ReadGIFStream(s, *r.bitmap, *r.params, false, progress);
+  });
+  EXPECT_FALSE(run.aborted);
+  EXPECT_EQ(run.bitmap->GetWidth(), 8);
+  EXPECT_EQ(run.bitmap->GetHeight(), 1273);
 }
 
 }  // namespace
