@@ -20,7 +20,7 @@ PACKAGES=(
   # independent reference tools used by the codec tests
   imagemagick netpbm libtiff-tools giflib-tools libjpeg-turbo-progs pngcheck
   libimage-exiftool-perl libopenjp2-tools qpdf checkit-tiff
-  # peer of the pixel benchmarks (sharpening, tone and colour adjustments)
+  # peer of the pixel and PNG benchmarks and of the PNG reference tests
   libvips-tools
   # freedesktop trash, e-mail hand-over and a local SANE test backend
   xdg-utils sane-utils

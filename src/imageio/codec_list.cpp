@@ -5,10 +5,14 @@
 
 #include "imageio/bmp_codec.h"
 #include "imageio/dcx_codec.h"
+#include "imageio/gif_codec.h"
+#include "imageio/gif_lzw.h"
+#include "imageio/ico_codec.h"
 #include "imageio/jpeg2000_codec.h"
 #include "imageio/jpeg_codec.h"
 #include "imageio/metafile_detect.h"
 #include "imageio/pcx_codec.h"
+#include "imageio/png_codec.h"
 #include "imageio/pxm_codec.h"
 #include "imageio/raw_pixels.h"
 #include "imageio/targa_codec.h"
@@ -27,5 +31,9 @@ const TIECodecRegistration kIECodecRegistrations[] = {
     IERegisterMetafileDetection,
     IERegisterRawPixelsCodec,
     IERegisterJ2000Codec,
+    IERegisterGIFLZW,
+    IERegisterGIFCodec,
+    IERegisterPNGCodec,
+    IERegisterICOCodec,
 };
 const int kIECodecRegistrationCount = int(sizeof(kIECodecRegistrations) / sizeof(kIECodecRegistrations[0]));

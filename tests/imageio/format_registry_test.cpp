@@ -127,7 +127,9 @@ TEST_F(RegistryTest, RemovingTheCameraRawRecord) {
 }
 
 TEST_F(RegistryTest, GifRecordFollowsTheLzwProcedures) {
-  UpdateGIFFormat();  // no LZW coder registered in this test
+  GIFLZWDecompressProc = nullptr;  // as before the LZW coders register
+  GIFLZWCompressProc = nullptr;
+  UpdateGIFFormat();
   EXPECT_FALSE(bool(GetFormatRecord(ioGIF)->ReadFunction));
   EXPECT_FALSE(bool(GetFormatRecord(ioGIF)->WriteFunction));
   GIFLZWDecompressProc = [](TStream&, int, int, uint8_t*, bool) {};

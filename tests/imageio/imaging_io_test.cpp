@@ -353,7 +353,11 @@ TEST_F(ImagingIOTest, EveryFailureEndsWithTheFinishStep) {
       {"save with unknown extension", [](TImagingIO& io, const fs::path& d) { io.SaveToFile(d / "out.xyz"); }},
       {"save as cursor", [](TImagingIO& io, const fs::path& d) { io.SaveToFile(d / "out.cur"); }},
       {"save as camera raw", [](TImagingIO& io, const fs::path& d) { io.SaveToFile(d / "out.raw"); }},
-      {"save with codec missing", [](TImagingIO& io, const fs::path& d) { io.SaveToFile(d / "out.png"); }},
+      {"save with codec missing",
+       [](TImagingIO& io, const fs::path& d) {
+         IESetInternalCodec(ioPNG, {});
+         io.SaveToFile(d / "out.png");
+       }},
       {"save to empty name", [](TImagingIO& io, const fs::path&) { io.SaveToFile(""); }},
       {"save to stream as cursor",
        [](TImagingIO& io, const fs::path&) {
@@ -378,6 +382,7 @@ TEST_F(ImagingIOTest, EveryFailureEndsWithTheFinishStep) {
 }
 
 TEST_F(ImagingIOTest, CodecNotAvailableSaysSo) {
+  IESetInternalCodec(ioPNG, {});  // as before the PNG codec registers
   Paint(*io.IEBitmap(), 1, 1, 0);
   io.SaveToFile(dir / "x.png");
   EXPECT_EQ(io.AbortReason, "PNG codec not available");

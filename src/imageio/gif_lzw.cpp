@@ -1,0 +1,346 @@
+// The LZW coder of GIF image data.
+#include "imageio/gif_lzw.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "imageio/format_registry.h"
+#include "imageio/io_params.h"
+#include "platform/streams.h"
+
+namespace {
+
+constexpr int kMaxCodes = 4096;  // 12-bit codes
+constexpr int kMaxCodeWidth = 12;
+
+// ---------------------------------------------------------------- decoding
+
+// Where decoded pixels go: row by row (or in interlace order), dropping what
+// lies past the last row.
+class TPixelSink {
+ public:
+  TPixelSink(uint8_t* output, int width, int height, bool interlaced)
+      : out_(output), width_(width), height_(height), interlaced_(interlaced) {}
+  bool Done() const { return row_ >= height_ || width_ <= 0; }
+  // Stores pixels in the order given; false once the picture is complete.
+  bool Put(const uint8_t* pixels, int count) {
+    while (count > 0 && !Done()) {
+      const int n = std::min(count, width_ - col_);
+      std::memcpy(out_ + size_t(row_) * size_t(width_) + size_t(col_), pixels, size_t(n));
+      pixels += n;
+      count -= n;
+      col_ += n;
+      if (col_ == width_) {
+        col_ = 0;
+        row_ = interlaced_ ? GIFNextInterlacedRow(row_, pass_, height_) : row_ + 1;
+      }
+    }
+    return !Done();
+  }
+
+ private:
+  uint8_t* out_;
+  int width_, height_;
+  bool interlaced_;
+  int row_ = 0, col_ = 0, pass_ = 0;
+};
+
+// Every data sub-block from the position up to the 0 length (or the stream's
+// end), joined.
+std::vector<uint8_t> ReadSubBlocks(TStream& stream) {
+  std::vector<uint8_t> data;
+  data.reserve(size_t(std::clamp<int64_t>(stream.Remaining(), 0, int64_t(1) << 20)));
+  for (;;) {
+    uint8_t length = 0;
+    if (stream.Read(&length, 1) != 1 || length == 0) break;
+    const size_t old = data.size();
+    data.resize(old + length);
+    const int64_t got = stream.Read(data.data() + old, length);
+    if (got < length) {
+      data.resize(old + size_t(std::max<int64_t>(got, 0)));
+      break;
+    }
+  }
+  return data;
+}
+
+// Decodes the joined data; false on a code the table cannot hold yet.
+bool DecodeCodes(const std::vector<uint8_t>& data, int minCodeSize, TPixelSink& sink) {
+  const int clear = 1 << minCodeSize;
+  const int endCode = clear + 1;
+  std::array<uint16_t, kMaxCodes> prefix{};
+  std::array<uint8_t, kMaxCodes> suffix{};
+  std::array<uint8_t, kMaxCodes + 1> stack{};
+  for (int i = 0; i < clear; ++i) suffix[size_t(i)] = uint8_t(i);
+
+  int width = minCodeSize + 1;
+  uint32_t mask = (1u << width) - 1;
+  int next = clear + 2;
+  int previous = -1;
+  uint8_t first = 0;
+  uint32_t bits = 0;
+  int bitCount = 0;
+  size_t pos = 0;
+  const size_t size = data.size();
+
+  for (;;) {
+    while (bitCount < width) {
+      if (pos >= size) return true;  // the data is used up
+      bits |= uint32_t(data[pos++]) << bitCount;
+      bitCount += 8;
+    }
+    int code = int(bits & mask);
+    bits >>= width;
+    bitCount -= width;
+
+    if (code == clear) {
+      width = minCodeSize + 1;
+      mask = (1u << width) - 1;
+      next = clear + 2;
+      previous = -1;
+      continue;
+    }
+    if (code == endCode) return true;
+
+    if (previous < 0) {
+      // The first code after a clear stands for one pixel.
+      if (code >= next) code = 0;
+      first = uint8_t(code);
+      previous = code;
+      if (!sink.Put(&first, 1)) return true;
+      continue;
+    }
+
+    const int incoming = code;
+    int sp = 0;
+    if (code > next) return false;
+    if (code == next) {
+      if (next >= kMaxCodes) return false;
+      stack[size_t(sp++)] = first;
+      code = previous;
+    }
+    while (code >= clear) {
+      stack[size_t(sp++)] = suffix[size_t(code)];
+      code = prefix[size_t(code)];
+    }
+    first = uint8_t(code);
+    stack[size_t(sp++)] = first;
+
+    if (next < kMaxCodes) {
+      prefix[size_t(next)] = uint16_t(previous);
+      suffix[size_t(next)] = first;
+      ++next;
+      if (next == (1 << width) && width < kMaxCodeWidth) {
+        ++width;
+        mask = (1u << width) - 1;
+      }
+    }
+    previous = incoming;
+
+    // The string was gathered last pixel first.
+    std::reverse(stack.begin(), stack.begin() + sp);
+    if (!sink.Put(stack.data(), sp)) return true;
+  }
+}
+
+// ---------------------------------------------------------------- encoding
+
+constexpr int kHashSize = 5003;  // prime, about 80 % occupancy at 4096 codes
+constexpr int kHashShift = 4;
+constexpr int kSubBlockSize = 254;
+
+class TCodeWriter {
+ public:
+  TCodeWriter(TStream& stream, int bits)
+      : stream_(stream), initWidth_(bits + 1), clear_(1 << bits), end_(clear_ + 1) {
+    width_ = initWidth_;
+    maxCode_ = (1 << width_) - 1;
+    next_ = clear_ + 2;
+  }
+
+  int Clear() const { return clear_; }
+  int End() const { return end_; }
+  int Next() const { return next_; }
+  void TakeNext() { ++next_; }
+  void Restart() {
+    next_ = clear_ + 2;
+    clearFlag_ = true;
+  }
+
+  void Output(int code) {
+    acc_ |= uint32_t(code) << accBits_;
+    accBits_ += width_;
+    while (accBits_ >= 8) {
+      PutByte(uint8_t(acc_ & 0xFF));
+      acc_ >>= 8;
+      accBits_ -= 8;
+    }
+    if (next_ > maxCode_ || clearFlag_) {
+      if (clearFlag_) {
+        width_ = initWidth_;
+        maxCode_ = (1 << width_) - 1;
+        clearFlag_ = false;
+      } else {
+        ++width_;
+        maxCode_ = width_ == kMaxCodeWidth ? kMaxCodes : (1 << width_) - 1;
+      }
+    }
+    if (code == end_) {
+      while (accBits_ > 0) {
+        PutByte(uint8_t(acc_ & 0xFF));
+        acc_ >>= 8;
+        accBits_ = std::max(0, accBits_ - 8);
+      }
+      FlushBlock();
+    }
+  }
+
+  void Terminate() {
+    FlushBlock();
+    const uint8_t zero = 0;
+    stream_.Write(&zero, 1);
+  }
+
+ private:
+  void PutByte(uint8_t b) {
+    block_[size_t(blockLen_++)] = b;
+    if (blockLen_ == kSubBlockSize) FlushBlock();
+  }
+  void FlushBlock() {
+    if (blockLen_ == 0) return;
+    uint8_t out[kSubBlockSize + 1];
+    out[0] = uint8_t(blockLen_);
+    std::memcpy(out + 1, block_.data(), size_t(blockLen_));
+    stream_.Write(out, blockLen_ + 1);
+    blockLen_ = 0;
+  }
+
+  TStream& stream_;
+  const int initWidth_;
+  const int clear_, end_;
+  int width_ = 0, maxCode_ = 0, next_ = 0;
+  bool clearFlag_ = false;
+  uint32_t acc_ = 0;
+  int accBits_ = 0;
+  std::array<uint8_t, kSubBlockSize> block_{};
+  int blockLen_ = 0;
+};
+
+// The pixels in coding order: rows top to bottom, or the interlace passes.
+class TPixelSource {
+ public:
+  TPixelSource(const uint8_t* input, int width, int height, bool interlaced)
+      : in_(input), width_(width), height_(height), interlaced_(interlaced) {}
+  bool Empty() const { return width_ <= 0 || height_ <= 0; }
+  // The row at coding position; nullptr after the last.
+  const uint8_t* NextRow() {
+    if (Empty() || row_ >= height_) return nullptr;
+    const uint8_t* r = in_ + size_t(row_) * size_t(width_);
+    row_ = interlaced_ ? GIFNextInterlacedRow(row_, pass_, height_) : row_ + 1;
+    return r;
+  }
+  int Width() const { return width_; }
+
+ private:
+  const uint8_t* in_;
+  int width_, height_;
+  bool interlaced_;
+  int row_ = 0, pass_ = 0;
+};
+
+}  // namespace
+
+int GIFNextInterlacedRow(int row, int& pass, int height) {
+  static constexpr int kStart[4] = {0, 4, 2, 1};
+  static constexpr int kStep[4] = {8, 8, 4, 2};
+  if (pass < 0 || pass > 3) return height;
+  row += kStep[pass];
+  while (row >= height && pass < 3) {
+    ++pass;
+    row = kStart[pass];
+  }
+  return row;
+}
+
+void GIFLZWDecompress(TStream& stream, int height, int width, uint8_t* output, bool interlaced) {
+  const int64_t start = stream.Position();
+  uint8_t minCodeSize = 0;
+  if (stream.Read(&minCodeSize, 1) != 1 || minCodeSize < 2 || minCodeSize > 9) {
+    stream.SetPosition(start);
+    return;
+  }
+  const std::vector<uint8_t> data = ReadSubBlocks(stream);
+  if (width <= 0 || height <= 0 || output == nullptr) return;
+  std::memset(output, 0, size_t(width) * size_t(height));
+  if (data.empty()) return;
+  TPixelSink sink(output, width, height, interlaced);
+  if (!DecodeCodes(data, minCodeSize, sink)) stream.SetPosition(start);
+}
+
+void GIFLZWCompress(TStream& stream, int height, int width, int bits, const uint8_t* input, bool interlaced) {
+  bits = std::clamp(bits, 2, 8);
+  const uint8_t codeSize = uint8_t(bits);
+  stream.Write(&codeSize, 1);
+  const uint8_t pixelMask = uint8_t((1 << bits) - 1);
+
+  TCodeWriter out(stream, bits);
+  std::vector<int32_t> hashKeys(kHashSize, -1);
+  std::vector<uint16_t> hashCodes(kHashSize, 0);
+  out.Output(out.Clear());
+
+  TPixelSource source(input, width, height, interlaced);
+  const uint8_t* row = source.NextRow();
+  if (row != nullptr) {
+    int prefix = row[0] & pixelMask;
+    int x = 1;
+    while (row != nullptr) {
+      for (; x < source.Width(); ++x) {
+        const int c = row[x] & pixelMask;
+        const int32_t key = (int32_t(c) << 12) + prefix;
+        int slot = (c << kHashShift) ^ prefix;
+        if (hashKeys[size_t(slot)] == key) {
+          prefix = hashCodes[size_t(slot)];
+          continue;
+        }
+        bool found = false;
+        if (hashKeys[size_t(slot)] >= 0) {
+          const int displacement = slot == 0 ? 1 : kHashSize - slot;
+          do {
+            slot -= displacement;
+            if (slot < 0) slot += kHashSize;
+            if (hashKeys[size_t(slot)] == key) {
+              prefix = hashCodes[size_t(slot)];
+              found = true;
+              break;
+            }
+          } while (hashKeys[size_t(slot)] >= 0);
+        }
+        if (found) continue;
+        out.Output(prefix);
+        if (out.Next() < kMaxCodes) {
+          hashCodes[size_t(slot)] = uint16_t(out.Next());
+          hashKeys[size_t(slot)] = key;
+          out.TakeNext();
+        } else {
+          std::fill(hashKeys.begin(), hashKeys.end(), -1);
+          out.Restart();
+          out.Output(out.Clear());
+        }
+        prefix = c;
+      }
+      row = source.NextRow();
+      x = 0;
+    }
+    out.Output(prefix);
+  }
+  out.Output(out.End());
+  out.Terminate();
+}
+
+void IERegisterGIFLZW() {
+  GIFLZWDecompressProc = GIFLZWDecompress;
+  GIFLZWCompressProc = GIFLZWCompress;
+  UpdateGIFFormat();
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The variable-length-code LZW coder of GIF image data: codes packed least
+// significant bit first, a clear code of 2^m and an end code of 2^m + 1 for a
+// minimum code size m, widths from m + 1 up to 12 bits, the data carried in
+// length-prefixed sub-blocks that end with a 0 length.
+//
+// The GIF codec never calls these by name: registration stores them in
+// GIFLZWDecompressProc / GIFLZWCompressProc (io_params.h), the defaults of the
+// per-image fields GIF_LZWDECOMPRESS / GIF_LZWCOMPRESS.
+#include <cstdint>
+
+class TStream;
+
+// Reads the minimum-code-size byte and the sub-blocks from the stream's
+// position and fills output (width x height index bytes, rows in interlace
+// order when interlaced). Pixels past width x height are dropped; pixels the
+// data does not reach are 0. A minimum code size outside 2..9 or a code that
+// is not yet in the table sets the stream back to where the data started
+// (the caller's sign of failure) and leaves output unspecified. A full table
+// (4096 codes) that goes on without a clear code keeps decoding with the
+// table as it stands, as the format allows.
+void GIFLZWDecompress(TStream& stream, int height, int width, uint8_t* output, bool interlaced);
+
+// Writes the minimum-code-size byte (bits, at least 2), the data sub-blocks of
+// 254 bytes (the last one shorter) and the 0 terminator for width x height
+// index bytes of `bits` bits (rows taken in interlace order when interlaced).
+void GIFLZWCompress(TStream& stream, int height, int width, int bits, const uint8_t* input, bool interlaced);
+
+// The row that follows `row` in GIF interlace order (passes start at 0, 4, 2
+// and 1 with steps 8, 8, 4 and 2); height or more when the picture is done.
+// `pass` (0 at the start) is advanced as the passes end.
+int GIFNextInterlacedRow(int row, int& pass, int height);
+
+// Sets GIFLZWDecompressProc and GIFLZWCompressProc and lets the GIF record of
+// the format registry follow them (IEInitialize runs it through the codec list).
+void IERegisterGIFLZW();

@@ -1,0 +1,850 @@
+// PNG codec over libpng.
+//
+// libpng reports errors by a long jump. Every call into the library that may
+// fail runs inside one small step function started by Guarded(), which holds
+// the jump target; the step functions keep no object with a destructor alive,
+// and everything that owns memory lives in the reader or writer state of the
+// caller's frame, so a jump never skips a destructor. The stream callbacks
+// catch whatever the stream throws before they hand a failure to the library.
+#include "imageio/png_codec.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "imageio/io_params.h"
+#include "imageio/palette_indexer.h"
+#include "imaging/dib_containers.h"
+#include "imaging/ie_bitmap.h"
+#include "imaging/ie_progress.h"
+#include "imaging/ie_routines.h"
+#include "imaging/imaging_proc.h"
+#include "imaging/quantiser.h"
+#include "platform/exceptions.h"
+#include "platform/limits.h"
+#include "platform/streams.h"
+#include "platform/types.h"
+
+namespace {
+
+constexpr uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+constexpr char kCreateError[] = "Error on creating PNG";
+
+struct TPngIO {
+  TStream* stream = nullptr;
+  bool failed = false;  // a read came back short or a write was not taken
+};
+
+[[noreturn]] void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void OnPngWarning(png_structp, png_const_charp) {}
+
+void OnPngRead(png_structp png, png_bytep data, size_t length) {
+  auto* io = static_cast<TPngIO*>(png_get_io_ptr(png));
+  int64_t got = -1;
+  try {
+    got = io->stream->Read(data, int64_t(length));
+  } catch (...) {
+    got = -1;
+  }
+  if (got != int64_t(length)) {
+    io->failed = true;
+    png_error(png, "read error");
+  }
+}
+
+void OnPngWrite(png_structp png, png_bytep data, size_t length) {
+  auto* io = static_cast<TPngIO*>(png_get_io_ptr(png));
+  try {
+    SafeStreamWrite(*io->stream, &io->failed, data, int64_t(length));
+  } catch (...) {
+    io->failed = true;
+  }
+  if (io->failed) png_error(png, "write error");
+}
+
+void OnPngFlush(png_structp) {}
+
+// Runs one step with the library's jump target set; false when the library
+// reported an error during it.
+template <class TState>
+bool Guarded(png_structp png, TState& state, void (*step)(TState&)) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  step(state);
+  return true;
+}
+
+// ---------------------------------------------------------------- text
+
+std::string Latin1ToUtf8(const char* text, size_t length) {
+  std::string out;
+  out.reserve(length);
+  for (size_t i = 0; i < length; ++i) {
+    const uint8_t c = uint8_t(text[i]);
+    if (c < 0x80) {
+      out.push_back(char(c));
+    } else {
+      out.push_back(char(0xC0 | (c >> 6)));
+      out.push_back(char(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// The Latin-1 form of UTF-8 text; false when a character lies beyond Latin-1
+// (or the bytes are no UTF-8).
+bool Utf8ToLatin1(const std::string& text, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint8_t c = uint8_t(text[i]);
+    if (c < 0x80) {
+      out.push_back(char(c));
+    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < text.size() && (uint8_t(text[i + 1]) & 0xC0) == 0x80) {
+      out.push_back(char(((c & 0x03) << 6) | (uint8_t(text[i + 1]) & 0x3F)));
+      ++i;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A keyword the format takes: printable Latin-1, single spaces, no space at
+// either end, at most 79 characters. Empty when nothing printable is left.
+std::string PngKeyword(const std::string& key) {
+  std::string latin;
+  if (!Utf8ToLatin1(key, latin)) {
+    latin.clear();
+    for (char c : key) latin.push_back((uint8_t(c) & 0x80) ? '?' : c);
+  }
+  std::string out;
+  for (char ch : latin) {
+    const uint8_t c = uint8_t(ch);
+    const bool printable = (c > 32 && c < 127) || c >= 161;
+    if (printable)
+      out.push_back(ch);
+    else if (!out.empty() && out.back() != ' ')
+      out.push_back(' ');
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  if (out.size() > 79) out.resize(79);
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// ---------------------------------------------------------------- reading
+
+struct TPngReader {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  TPngIO io;
+  TIEBitmap* bitmap = nullptr;
+  TIEProgressRec* progress = nullptr;
+  // Header.
+  png_uint_32 width = 0, height = 0;
+  int depth = 0, colorType = 0, interlace = 0;
+  // What the rows become.
+  bool native = false;      // 8-bit grey or palette indices as they stand
+  bool blackWhite = false;  // 1-bit rows as they stand (ieBW1)
+  bool invertBits = false;  // a 1-bit palette of white then black
+  int passes = 1;
+  int channels = 0;
+  TIEBitmap* alpha = nullptr;
+  std::vector<uint8_t> row;  // blue, green, red, alpha of one row (four channels)
+
+  ~TPngReader() {
+    if (png != nullptr) png_destroy_read_struct(&png, &info, nullptr);
+  }
+};
+
+void ReadInfoStep(TPngReader& r) {
+  png_set_read_fn(r.png, &r.io, OnPngRead);
+  png_read_info(r.png, r.info);
+  png_get_IHDR(r.png, r.info, &r.width, &r.height, &r.depth, &r.colorType, &r.interlace, nullptr, nullptr);
+}
+
+void TransformStep(TPngReader& r) {
+  if (!r.native && !r.blackWhite) {
+    // Palette to colour, low grey depths to 8 bits and a transparency chunk
+    // to an alpha channel.
+    png_set_expand(r.png);
+    if (r.depth == 16) png_set_scale_16(r.png);
+    if (r.colorType == PNG_COLOR_TYPE_GRAY || r.colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(r.png);
+    png_set_bgr(r.png);
+  }
+  r.passes = png_set_interlace_handling(r.png);
+  png_read_update_info(r.png, r.info);
+  r.channels = png_get_channels(r.png, r.info);
+}
+
+void RowsStep(TPngReader& r) {
+  const int w = int(r.width), h = int(r.height);
+  const int64_t total = int64_t(h) * r.passes;
+  int64_t done = 0;
+  for (int pass = 0; pass < r.passes; ++pass) {
+    for (int y = 0; y < h; ++y) {
+      if (r.progress->Aborted()) return;
+      uint8_t* image = r.bitmap->GetScanline(y);
+      if (r.channels == 4) {
+        uint8_t* a = r.alpha->GetScanline(y);
+        uint8_t* buf = r.row.data();
+        // Later passes fill in the pixels between those read so far.
+        if (pass > 0) {
+          for (int x = 0; x < w; ++x) {
+            std::memcpy(buf + 4 * x, image + 3 * x, 3);
+            buf[4 * x + 3] = a[x];
+          }
+        }
+        png_read_row(r.png, buf, nullptr);
+        for (int x = 0; x < w; ++x) {
+          std::memcpy(image + 3 * x, buf + 4 * x, 3);
+          a[x] = buf[4 * x + 3];
+        }
+      } else {
+        png_read_row(r.png, image, nullptr);
+      }
+      ++done;
+      r.progress->Report(int(done * 100 / total));
+    }
+  }
+}
+
+void EndStep(TPngReader& r) { png_read_end(r.png, r.info); }
+
+void CollectTexts(TPngReader& r, TIOParamsVals& params) {
+  params.PNG_TEXTKEYS.Clear();
+  params.PNG_TEXTVALUES.Clear();
+  png_textp texts = nullptr;
+  int count = 0;
+  if (png_get_text(r.png, r.info, &texts, &count) <= 0 || texts == nullptr) return;
+  for (int i = 0; i < count; ++i) {
+    const png_text& t = texts[i];
+    const char* text = t.text ? t.text : "";
+    const bool utf8 = t.compression == PNG_ITXT_COMPRESSION_NONE || t.compression == PNG_ITXT_COMPRESSION_zTXt;
+    const size_t length = utf8 ? std::strlen(text) : t.text_length;
+    params.PNG_TEXTKEYS.Add(Latin1ToUtf8(t.key, std::strlen(t.key)));
+    params.PNG_TEXTVALUES.Add(utf8 ? std::string(text, length) : Latin1ToUtf8(text, length));
+  }
+}
+
+uint8_t To8Bits(unsigned value, int depth) {
+  if (depth == 16) return uint8_t(value >> 8);
+  if (depth >= 8) return uint8_t(value);
+  const unsigned most = (1u << depth) - 1;
+  return uint8_t(std::min(value, most) * 255 / most);
+}
+
+// Header values, palette, resolution, background and texts into the parameters.
+void ApplyInfoParams(TPngReader& r, TIOParamsVals& params) {
+  params.WIDTH = int32_t(std::min<png_uint_32>(r.width, INT32_MAX));
+  params.HEIGHT = int32_t(std::min<png_uint_32>(r.height, INT32_MAX));
+  params.BITSPERSAMPLE = r.depth;
+  switch (r.colorType) {
+    case PNG_COLOR_TYPE_RGB: params.SAMPLESPERPIXEL = 3; break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: params.SAMPLESPERPIXEL = 2; break;
+    case PNG_COLOR_TYPE_RGB_ALPHA: params.SAMPLESPERPIXEL = 4; break;
+    default: params.SAMPLESPERPIXEL = 1; break;
+  }
+  png_uint_32 ppmX = 0, ppmY = 0;
+  int unit = 0;
+  int dpiX = 0, dpiY = 0;
+  if (png_get_pHYs(r.png, r.info, &ppmX, &ppmY, &unit) != 0 && unit == PNG_RESOLUTION_METER) {
+    dpiX = Round(double(ppmX) / 100.0 * 2.54);
+    dpiY = Round(double(ppmY) / 100.0 * 2.54);
+  }
+  params.SetDPIX(dpiX > 0 ? dpiX : params.DefaultResolutionX());
+  params.SetDPIY(dpiY > 0 ? dpiY : params.DefaultResolutionY());
+
+  params.FreeColorMap();
+  png_colorp palette = nullptr;
+  int paletteCount = 0;
+  if (r.colorType == PNG_COLOR_TYPE_PALETTE && png_get_PLTE(r.png, r.info, &palette, &paletteCount) != 0 &&
+      paletteCount > 0) {
+    std::vector<TIERGB> map;
+    for (int i = 0; i < paletteCount; ++i) map.push_back(TIERGB{palette[i].blue, palette[i].green, palette[i].red});
+    params.SetColorMap(map.data(), int(map.size()));
+  }
+  params.PNG_INTERLACED = r.interlace != PNG_INTERLACE_NONE;
+
+  png_color_16p background = nullptr;
+  if (png_get_bKGD(r.png, r.info, &background) != 0 && background != nullptr) {
+    if (r.colorType == PNG_COLOR_TYPE_PALETTE) {
+      if (palette != nullptr && background->index < paletteCount) {
+        const png_color& c = palette[background->index];
+        params.PNG_BACKGROUND = TIERGB{c.blue, c.green, c.red};
+      }
+    } else if (r.colorType == PNG_COLOR_TYPE_GRAY || r.colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
+      const uint8_t v = To8Bits(background->gray, r.depth);
+      params.PNG_BACKGROUND = TIERGB{v, v, v};
+    } else {
+      params.PNG_BACKGROUND =
+          TIERGB{To8Bits(background->blue, r.depth), To8Bits(background->green, r.depth), To8Bits(background->red, r.depth)};
+    }
+  }
+  CollectTexts(r, params);
+}
+
+// Alpha of native 8-bit pictures from the transparency chunk; dropped when
+// nothing is transparent.
+void NativeTransparency(TPngReader& r) {
+  png_bytep transAlpha = nullptr;
+  int transCount = 0;
+  png_color_16p transColour = nullptr;
+  if (png_get_tRNS(r.png, r.info, &transAlpha, &transCount, &transColour) == 0) return;
+  uint8_t table[256];
+  std::fill(std::begin(table), std::end(table), uint8_t(255));
+  if (r.colorType == PNG_COLOR_TYPE_PALETTE) {
+    for (int i = 0; i < std::min(transCount, 256); ++i) table[i] = transAlpha[i];
+  } else if (transColour != nullptr && transColour->gray < 256) {
+    table[transColour->gray] = 0;
+  }
+  TIEBitmap* alpha = r.bitmap->GetAlphaChannel();
+  const int w = int(r.width);
+  for (int y = 0; y < int(r.height); ++y) {
+    const uint8_t* in = r.bitmap->GetScanline(y);
+    uint8_t* a = alpha->GetScanline(y);
+    for (int x = 0; x < w; ++x) a[x] = table[in[x]];
+  }
+  SyncAlphaFull(alpha);
+  if (alpha->Full()) r.bitmap->RemoveAlphaChannel();
+}
+
+// Walks the chunk headers from the position: false when a chunk other than
+// the image data claims more bytes than the stream holds (the library would
+// set aside memory for all of them first). The position is restored.
+bool ChunksFitTheData(TStream& stream) {
+  const int64_t start = stream.Position();
+  bool fit = true;
+  stream.Seek(8, TSeekOrigin::soCurrent);
+  for (;;) {
+    uint8_t head[8];
+    if (stream.Read(head, 8) != 8) break;
+    const int64_t length = int64_t(head[0]) << 24 | head[1] << 16 | head[2] << 8 | head[3];
+    if (std::memcmp(head + 4, "IEND", 4) == 0) break;
+    if (length + 4 > stream.Remaining()) {
+      fit = std::memcmp(head + 4, "IDAT", 4) == 0;
+      break;
+    }
+    stream.Seek(length + 4, TSeekOrigin::soCurrent);
+  }
+  stream.SetPosition(start);
+  return fit;
+}
+
+void DecodePNGImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly,
+                   TIEProgressRec& progress) {
+  if (!ChunksFitTheData(stream)) {
+    progress.Abort();
+    return;
+  }
+  TPngReader r;
+  r.io.stream = &stream;
+  r.bitmap = &bitmap;
+  r.progress = &progress;
+  r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
+  if (r.png == nullptr) {
+    progress.Abort();
+    return;
+  }
+  r.info = png_create_info_struct(r.png);
+  if (r.info == nullptr || !Guarded(r.png, r, ReadInfoStep)) {
+    progress.Abort();
+    return;
+  }
+  ApplyInfoParams(r, params);
+  if (paramsOnly) return;
+  // Deflate packs at most 1032 bytes into one: a picture whose rows need
+  // more than the data left could give is refused before anything is set aside.
+  const int64_t rawBytes = (int64_t(png_get_rowbytes(r.png, r.info)) + 1) * int64_t(r.height);
+  if (!PictureSizeAllowed(r.width, r.height) || rawBytes / 1032 > stream.Remaining() + 1) {
+    progress.Abort();
+    return;
+  }
+
+  png_colorp palette = nullptr;
+  int paletteCount = 0;
+  if (r.colorType == PNG_COLOR_TYPE_PALETTE) png_get_PLTE(r.png, r.info, &palette, &paletteCount);
+  const bool hasTransparency = png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0;
+  r.native = params.ISNATIVEPIXELFORMAT && r.depth == 8 &&
+             (r.colorType == PNG_COLOR_TYPE_PALETTE || r.colorType == PNG_COLOR_TYPE_GRAY);
+  if (r.depth == 1 && !hasTransparency) {
+    if (r.colorType == PNG_COLOR_TYPE_GRAY) {
+      r.blackWhite = true;
+    } else if (r.colorType == PNG_COLOR_TYPE_PALETTE && paletteCount == 2) {
+      auto is = [](const png_color& c, uint8_t v) { return c.red == v && c.green == v && c.blue == v; };
+      if (is(palette[0], 0) && is(palette[1], 255)) r.blackWhite = true;
+      if (is(palette[0], 255) && is(palette[1], 0)) r.blackWhite = r.invertBits = true;
+    }
+  }
+  if (!Guarded(r.png, r, TransformStep)) {
+    progress.Abort();
+    return;
+  }
+
+  TIEPixelLayout layout = ieRGB24;
+  if (r.blackWhite)
+    layout = ieBW1;
+  else if (r.native)
+    layout = r.colorType == PNG_COLOR_TYPE_GRAY ? ieGray8 : iePalette8;
+  bitmap.Allocate(int(r.width), int(r.height), layout);
+  if (layout == iePalette8) {
+    for (int i = 0; i < 256; ++i)
+      bitmap.SetPaletteEntry(i, i < paletteCount ? TIERGB{palette[i].blue, palette[i].green, palette[i].red}.Packed() : 0);
+    bitmap.SetConversionColors(1 << r.depth);
+  }
+  if (r.channels == 4) {
+    r.alpha = bitmap.GetAlphaChannel();
+    r.row.assign(size_t(r.width) * 4, 0);
+  } else if (r.interlace != PNG_INTERLACE_NONE) {
+    // Passes after the first keep what the earlier ones left in the row.
+    for (int y = 0; y < int(r.height); ++y) std::memset(bitmap.GetScanline(y), 0, size_t(bitmap.GetRowLength()));
+  }
+
+  const bool rowsRead = Guarded(r.png, r, RowsStep);
+  if (!rowsRead || progress.Aborted()) {
+    progress.Abort();
+    return;
+  }
+  if (!Guarded(r.png, r, EndStep)) {
+    progress.Abort();
+    return;
+  }
+  CollectTexts(r, params);  // texts after the image data count too
+
+  if (r.invertBits)
+    for (int y = 0; y < int(r.height); ++y) {
+      uint8_t* row = bitmap.GetScanline(y);
+      for (int i = 0; i < bitmap.GetRowLength(); ++i) row[i] = uint8_t(~row[i]);
+    }
+  if (r.native && hasTransparency) NativeTransparency(r);
+  if (r.alpha != nullptr) SyncAlphaFull(r.alpha);
+}
+
+// ---------------------------------------------------------------- writing
+
+// How the rows of the file are made from the picture.
+enum class TRowSource {
+  Direct,      // the picture's rows as they stand (1-bit, 8-bit grey or indices, BGR)
+  Grey,        // grey levels (ieGray8, ieGray16 or a grey ieRGB24) at the file's depth
+  GreyAlpha,   // the same with the alpha channel
+  Indices,     // iePalette8 indices packed to the file's depth
+  Quantised,   // ieRGB24 through the quantiser (+1 and 0 for transparent with a mask)
+  RGBA,        // blue, green, red and alpha
+};
+
+struct TPngWriter {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  TPngIO io;
+  TIEProgressRec* progress = nullptr;
+  int width = 0, height = 0;
+  // Header.
+  int colorType = PNG_COLOR_TYPE_RGB;
+  int depth = 8;
+  bool interlace = false;
+  std::vector<png_color> palette;
+  std::vector<png_byte> trans;
+  png_color_16 background{};
+  bool hasBackground = false;
+  png_uint_32 ppmX = 0, ppmY = 0;
+  int filters = -1;  // -1: the library's choice
+  int level = 5;
+  std::vector<std::string> keys, values;
+  std::vector<bool> utf8;
+  std::vector<png_text> texts;
+  // Rows.
+  TRowSource source = TRowSource::Direct;
+  TIEBitmap* picture = nullptr;  // the picture the rows come from
+  TIEBitmap* alpha = nullptr;    // with a mask
+  std::unique_ptr<TIEBitmap> work;
+  std::vector<TIERGB> quantPalette;
+  std::unique_ptr<TIEQuantizer> quantizer;
+  std::unique_ptr<TPaletteIndexer> indexer;
+  bool withMask = false;
+  std::vector<uint8_t> row;
+  std::vector<uint8_t> indices;
+  std::vector<uint16_t> levels;
+
+  ~TPngWriter() {
+    if (png != nullptr) png_destroy_write_struct(&png, &info);
+  }
+};
+
+// Packs samples (already at the file's depth) into a row: 1, 2 and 4 bits
+// first pixel in the high bits, 16 bits big-endian.
+template <class T>
+void PackRow(const T* samples, int count, int depth, uint8_t* out) {
+  if (depth == 8) {
+    for (int i = 0; i < count; ++i) out[i] = uint8_t(samples[i]);
+  } else if (depth == 16) {
+    for (int i = 0; i < count; ++i) {
+      out[2 * i] = uint8_t(samples[i] >> 8);
+      out[2 * i + 1] = uint8_t(samples[i] & 0xFF);
+    }
+  } else {
+    const int perByte = 8 / depth;
+    std::memset(out, 0, size_t((count + perByte - 1) / perByte));
+    for (int i = 0; i < count; ++i)
+      out[i / perByte] |= uint8_t((samples[i] & ((1 << depth) - 1)) << (8 - depth * (i % perByte + 1)));
+  }
+}
+
+// A 16-bit grey level at the file's depth, rounded.
+uint16_t LevelAtDepth(uint32_t level16, int depth) {
+  if (depth == 16) return uint16_t(level16);
+  const uint32_t most = (1u << depth) - 1;
+  return uint16_t((level16 * most + 32767) / 65535);
+}
+
+// Grey levels of row y as 16-bit values.
+void GreyLevels(TPngWriter& w, int y, uint16_t* out) {
+  const uint8_t* in = w.picture->GetScanline(y);
+  switch (w.picture->GetPixelFormat()) {
+    case ieGray16:
+      for (int x = 0; x < w.width; ++x) out[x] = uint16_t(in[2 * x] | (in[2 * x + 1] << 8));
+      break;
+    case ieRGB24:
+      for (int x = 0; x < w.width; ++x) out[x] = uint16_t(in[3 * x + 2] * 257);
+      break;
+    default:
+      for (int x = 0; x < w.width; ++x) out[x] = uint16_t(in[x] * 257);
+      break;
+  }
+}
+
+// Row y in the file's layout; the picture's own row when it can go as it is.
+const uint8_t* MakeRow(TPngWriter& w, int y) {
+  uint8_t* out = w.row.data();
+  switch (w.source) {
+    case TRowSource::Direct: return w.picture->GetScanline(y);
+    case TRowSource::Grey: {
+      GreyLevels(w, y, w.levels.data());
+      for (int x = 0; x < w.width; ++x) w.levels[size_t(x)] = LevelAtDepth(w.levels[size_t(x)], w.depth);
+      PackRow(w.levels.data(), w.width, w.depth, out);
+      return out;
+    }
+    case TRowSource::GreyAlpha: {
+      GreyLevels(w, y, w.levels.data());
+      const uint8_t* a = w.alpha->GetScanline(y);
+      // Grey and alpha interleaved, from the end so that no level is overwritten before it moves.
+      for (int x = w.width - 1; x >= 0; --x) {
+        w.levels[size_t(2 * x)] = LevelAtDepth(w.levels[size_t(x)], w.depth);
+        w.levels[size_t(2 * x + 1)] = LevelAtDepth(uint32_t(a[x]) * 257, w.depth);
+      }
+      PackRow(w.levels.data(), 2 * w.width, w.depth, out);
+      return out;
+    }
+    case TRowSource::Indices: PackRow(w.picture->GetScanline(y), w.width, w.depth, out); return out;
+    case TRowSource::Quantised: {
+      const uint8_t* in = w.picture->GetScanline(y);
+      w.indexer->IndexRow(in, w.width, w.indices.data(), w.withMask ? 1 : 0);
+      if (w.withMask) {
+        const uint8_t* a = w.alpha->GetScanline(y);
+        for (int x = 0; x < w.width; ++x)
+          if (a[x] != 255) w.indices[size_t(x)] = 0;
+      }
+      PackRow(w.indices.data(), w.width, w.depth, out);
+      return out;
+    }
+    case TRowSource::RGBA: {
+      const uint8_t* in = w.picture->GetScanline(y);
+      const uint8_t* a = w.alpha->GetScanline(y);
+      for (int x = 0; x < w.width; ++x) {
+        std::memcpy(out + 4 * x, in + 3 * x, 3);
+        out[4 * x + 3] = a[x];
+      }
+      return out;
+    }
+  }
+  return out;
+}
+
+void WriteHeaderStep(TPngWriter& w) {
+  png_set_write_fn(w.png, &w.io, OnPngWrite, OnPngFlush);
+  png_set_compression_buffer_size(w.png, 1 << 17);
+  png_set_IHDR(w.png, w.info, png_uint_32(w.width), png_uint_32(w.height), w.depth, w.colorType,
+               w.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (!w.palette.empty()) png_set_PLTE(w.png, w.info, w.palette.data(), int(w.palette.size()));
+  if (!w.trans.empty()) png_set_tRNS(w.png, w.info, w.trans.data(), int(w.trans.size()), nullptr);
+  if (w.hasBackground) png_set_bKGD(w.png, w.info, &w.background);
+  if (w.ppmX > 0 && w.ppmY > 0) png_set_pHYs(w.png, w.info, w.ppmX, w.ppmY, PNG_RESOLUTION_METER);
+  if (w.filters >= 0) png_set_filter(w.png, PNG_FILTER_TYPE_BASE, w.filters);
+  png_set_compression_level(w.png, w.level);
+  if (!w.texts.empty()) png_set_text(w.png, w.info, w.texts.data(), int(w.texts.size()));
+  png_write_info(w.png, w.info);
+  if (w.colorType == PNG_COLOR_TYPE_RGB || w.colorType == PNG_COLOR_TYPE_RGB_ALPHA) png_set_bgr(w.png);
+}
+
+void WriteRowsStep(TPngWriter& w) {
+  const int passes = png_set_interlace_handling(w.png);
+  const int64_t total = int64_t(w.height) * passes;
+  int64_t done = 0;
+  for (int pass = 0; pass < passes; ++pass) {
+    for (int y = 0; y < w.height; ++y) {
+      if (w.progress->Aborted()) return;
+      png_write_row(w.png, MakeRow(w, y));
+      ++done;
+      w.progress->Report(int(done * 100 / total));
+    }
+  }
+  png_write_end(w.png, w.info);
+}
+
+png_color PngColour(TIERGB c) { return png_color{c.r, c.g, c.b}; }
+
+// The picture converted to another layout, owned by the writer.
+TIEBitmap* Convert(TPngWriter& w, TIEBitmap& source, TIEPixelLayout layout) {
+  w.work = std::make_unique<TIEBitmap>();
+  w.work->Allocate(source.GetWidth(), source.GetHeight(), layout);
+  w.work->CopyAndConvertFormat(&source);
+  return w.work.get();
+}
+
+// The largest index an iePalette8 picture uses.
+int LargestIndex(TIEBitmap& bitmap) {
+  int largest = 0;
+  for (int y = 0; y < bitmap.GetHeight(); ++y) {
+    const uint8_t* row = bitmap.GetScanline(y);
+    for (int x = 0; x < bitmap.GetWidth(); ++x) largest = std::max<int>(largest, row[x]);
+  }
+  return largest;
+}
+
+uint16_t GreyBackground(TIERGB c, int depth) {
+  return LevelAtDepth(uint32_t(std::clamp(RGBLuminance(c), 0, 255)) * 257, depth);
+}
+
+// One bit per pixel: grey for black and white, else a palette of the two colours.
+void PlanOneBit(TPngWriter& w, TIEBitmap& bitmap) {
+  TIERGB c0{0, 0, 0}, c1{255, 255, 255};
+  w.picture = &bitmap;
+  if (bitmap.GetPixelFormat() != ieBW1) {
+    w.work = ConvertToBWIfTwoColors(bitmap, c0, c1);
+    if (!w.work) {
+      c0 = TIERGB{0, 0, 0};
+      c1 = TIERGB{255, 255, 255};
+      w.work = std::make_unique<TIEBitmap>();
+      w.work->Assign(&bitmap);
+      w.work->RemoveAlphaChannel();
+      w.work->SetPixelFormat(ieBW1);
+    }
+    w.picture = w.work.get();
+  }
+  w.depth = 1;
+  w.source = TRowSource::Direct;
+  if (c0 == TIERGB{0, 0, 0} && c1 == TIERGB{255, 255, 255}) {
+    w.colorType = PNG_COLOR_TYPE_GRAY;
+  } else {
+    w.colorType = PNG_COLOR_TYPE_PALETTE;
+    w.palette = {PngColour(c0), PngColour(c1)};
+  }
+}
+
+// One sample per pixel at a depth of 2, 4, 8 or 16 bits.
+void PlanOneSample(TPngWriter& w, TIEBitmap& bitmap, TIOParamsVals& params, int bits) {
+  TIEBitmap* picture = &bitmap;
+  const TIEPixelLayout layout = bitmap.GetPixelFormat();
+  const int indexBits = std::min(bits, 8);
+
+  if (layout == ieGray8 || layout == ieGray16) {
+    w.picture = picture;
+    w.colorType = w.withMask ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY;
+    w.source = w.withMask ? TRowSource::GreyAlpha : TRowSource::Grey;
+    w.depth = w.withMask ? (bits == 16 && layout == ieGray16 ? 16 : 8) : bits;
+    if (layout == ieGray8 && w.depth == 8 && !w.withMask) w.source = TRowSource::Direct;
+    return;
+  }
+  if (layout == iePalette8 && !w.withMask && LargestIndex(bitmap) < (1 << indexBits)) {
+    const int count = LargestIndex(bitmap) + 1;
+    w.picture = picture;
+    for (int i = 0; i < count; ++i) w.palette.push_back(PngColour(bitmap.GetPaletteEntry(i)));
+    w.colorType = PNG_COLOR_TYPE_PALETTE;
+    w.depth = indexBits;
+    w.source = indexBits == 8 ? TRowSource::Direct : TRowSource::Indices;
+    return;
+  }
+  if (layout != ieRGB24) picture = Convert(w, bitmap, ieRGB24);
+  w.picture = picture;
+  if (w.withMask) {
+    // Entry 0 is the transparent background, the quantised colours follow.
+    const int n = std::min(1 << bits, 255);
+    w.quantPalette.assign(size_t(n), TIERGB{});
+    w.quantizer = std::make_unique<TIEQuantizer>(*picture, std::span<TIERGB>(w.quantPalette), n);
+    w.palette.push_back(PngColour(params.PNG_BACKGROUND));
+    for (int i = 0; i < std::max(1, w.quantizer->PaletteCount()); ++i)
+      w.palette.push_back(PngColour(w.quantPalette[size_t(i)]));
+    w.trans = {0};
+    w.colorType = PNG_COLOR_TYPE_PALETTE;
+    w.depth = 8;
+    w.source = TRowSource::Quantised;
+  } else {
+    const int n = 1 << indexBits;
+    w.quantPalette.assign(size_t(n), TIERGB{});
+    w.quantizer = std::make_unique<TIEQuantizer>(*picture, std::span<TIERGB>(w.quantPalette), n);
+    if (w.quantizer->IsGray()) {
+      w.colorType = PNG_COLOR_TYPE_GRAY;
+      w.depth = bits;
+      w.source = TRowSource::Grey;
+      w.quantizer.reset();
+      return;
+    }
+    for (int i = 0; i < std::max(1, w.quantizer->PaletteCount()); ++i)
+      w.palette.push_back(PngColour(w.quantPalette[size_t(i)]));
+    w.colorType = PNG_COLOR_TYPE_PALETTE;
+    w.depth = indexBits;
+    w.source = TRowSource::Quantised;
+  }
+  w.indexer = std::make_unique<TPaletteIndexer>(*w.quantizer);
+}
+
+// Header, rows and chunks of the file from the picture and the parameters.
+void Plan(TPngWriter& w, TIEBitmap& bitmap, TIOParamsVals& params) {
+  w.width = bitmap.GetWidth();
+  w.height = bitmap.GetHeight();
+  // A mask when any alpha value is below 255.
+  if (bitmap.HasAlphaChannel()) {
+    SyncAlphaFull(bitmap.GetAlphaChannel());
+    w.withMask = !bitmap.GetAlphaChannel()->Full();
+  }
+  w.interlace = params.PNG_INTERLACED;
+  int bits = params.BITSPERSAMPLE;
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) bits = 8;
+
+  if (params.SAMPLESPERPIXEL == 1 && bits == 1) {
+    PlanOneBit(w, bitmap);
+  } else if (params.SAMPLESPERPIXEL == 1) {
+    PlanOneSample(w, bitmap, params, bits);
+  } else {
+    w.picture = bitmap.GetPixelFormat() == ieRGB24 ? &bitmap : Convert(w, bitmap, ieRGB24);
+    w.colorType = w.withMask ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+    w.depth = 8;
+    w.source = w.withMask ? TRowSource::RGBA : TRowSource::Direct;
+  }
+  if (w.withMask) w.alpha = bitmap.GetAlphaChannel();
+
+  // Background.
+  const TIERGB bg = params.PNG_BACKGROUND;
+  w.hasBackground = true;
+  if (w.colorType == PNG_COLOR_TYPE_PALETTE) {
+    if (w.quantizer)
+      w.background.index = png_byte(w.quantizer->ColorIndex(bg) + (w.withMask ? 1 : 0));
+    else {
+      std::vector<TIERGB> entries;
+      for (const png_color& c : w.palette) entries.push_back(TIERGB{c.blue, c.green, c.red});
+      w.background.index = png_byte(FindNearestColorIndex(entries.data(), int(entries.size()), bg));
+    }
+  } else if (w.colorType == PNG_COLOR_TYPE_GRAY || w.colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
+    w.background.gray = GreyBackground(bg, w.depth);
+  } else {
+    w.background.red = bg.r;
+    w.background.green = bg.g;
+    w.background.blue = bg.b;
+  }
+
+  if (params.DPIX > 0 && params.DPIY > 0) {
+    w.ppmX = png_uint_32(Round(params.DPIX * 100.0 / 2.54));
+    w.ppmY = png_uint_32(Round(params.DPIY * 100.0 / 2.54));
+  }
+  switch (params.PNG_FILTER) {
+    case 0: w.filters = PNG_FILTER_NONE; break;
+    case 1: w.filters = PNG_FILTER_SUB; break;
+    case 2: w.filters = PNG_FILTER_PAETH; break;
+    default: w.filters = -1; break;
+  }
+  w.level = std::clamp<int>(params.PNG_COMPRESSION, 0, 9);
+
+  // Texts: Latin-1 as tEXt, anything beyond as iTXt.
+  const int pairs = std::min(params.PNG_TEXTKEYS.Count(), params.PNG_TEXTVALUES.Count());
+  for (int i = 0; i < pairs; ++i) {
+    const std::string key = PngKeyword(params.PNG_TEXTKEYS[i]);
+    if (key.empty()) continue;
+    std::string latin;
+    const bool plain = Utf8ToLatin1(params.PNG_TEXTVALUES[i], latin);
+    w.keys.push_back(key);
+    w.values.push_back(plain ? latin : params.PNG_TEXTVALUES[i]);
+    w.utf8.push_back(!plain);
+  }
+  for (size_t i = 0; i < w.keys.size(); ++i) {
+    png_text t{};
+    t.compression = w.utf8[i] ? PNG_ITXT_COMPRESSION_NONE : PNG_TEXT_COMPRESSION_NONE;
+    t.key = const_cast<char*>(w.keys[i].c_str());
+    t.text = const_cast<char*>(w.values[i].c_str());
+    if (w.utf8[i])
+      t.itxt_length = w.values[i].size();
+    else
+      t.text_length = w.values[i].size();
+    w.texts.push_back(t);
+  }
+
+  const int samples = w.colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+                      : w.colorType == PNG_COLOR_TYPE_RGB     ? 3
+                      : w.colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                 : 1;
+  w.row.assign(size_t((int64_t(w.width) * samples * w.depth + 7) / 8) + 8, 0);
+  w.indices.assign(size_t(w.width), 0);
+  w.levels.assign(size_t(w.width) * 2, 0);
+}
+
+void EncodePNGImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {
+  if (bitmap.GetWidth() <= 0 || bitmap.GetHeight() <= 0 || bitmap.GetPixelFormat() == ieNoFormat) {
+    progress.Abort();
+    return;
+  }
+  TPngWriter w;
+  w.io.stream = &stream;
+  w.progress = &progress;
+  Plan(w, bitmap, params);
+
+  w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
+  if (w.png == nullptr) throw EInvalidGraphic(kCreateError);
+  w.info = png_create_info_struct(w.png);
+  if (w.info == nullptr) throw EInvalidGraphic(kCreateError);
+  bool ok = Guarded(w.png, w, WriteHeaderStep);
+  if (ok && !progress.Aborted()) ok = Guarded(w.png, w, WriteRowsStep);
+  if (w.io.failed) {
+    progress.Abort();
+    return;
+  }
+  if (!ok) throw EInvalidGraphic(kCreateError);
+}
+
+}  // namespace
+
+bool DetectPNG(TStream& stream, TIEFormatId) {
+  uint8_t b[8];
+  if (stream.Read(b, 8) != 8) return false;
+  stream.Seek(-8, TSeekOrigin::soCurrent);
+  return std::memcmp(b, kSignature, 8) == 0;
+}
+
+void DecodePNG(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly, TIEProgressRec& progress) {
+  try {
+    DecodePNGImpl(stream, bitmap, params, paramsOnly, progress);
+  } catch (...) {
+    // Out of memory, an unreadable temporary file: the read failed.
+    progress.Abort();
+  }
+}
+
+void EncodePNG(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {
+  try {
+    EncodePNGImpl(stream, bitmap, params, progress);
+  } catch (const EInvalidGraphic&) {
+    progress.Abort();
+    throw;
+  } catch (...) {
+    progress.Abort();
+  }
+}
+
+void ReadPNGStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview, TIEProgressRec& progress) {
+  DecodePNG(stream, bitmap, params, preview, progress);
+}
+
+void IERegisterPNGCodec() { IESetInternalCodec(ioPNG, {ReadPNGStream, EncodePNG, DetectPNG}); }

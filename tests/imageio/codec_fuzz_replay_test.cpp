@@ -1,0 +1,71 @@
+// Inputs the fuzz targets of the PNG and GIF readers once spent a long time
+// and much memory on (tests/data/<target>/), replayed through the readers.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "common/test_support.h"
+#include "imageio/codec_run.h"
+#include "imageio/gif_codec.h"
+#include "imageio/imageio_fixture.h"
+#include "imageio/io_params.h"
+#include "imageio/png_codec.h"
+#include "imaging/ie_bitmap.h"
+#include "imaging/ie_progress.h"
+#include "platform/streams.h"
+
+namespace {
+
+std::vector<uint8_t> ReadData(const char* relative) {
+  std::ifstream in(testsupport::DataDir() / relative, std::ios::binary);
+  EXPECT_TRUE(in) << relative;
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+class CodecFuzzReplay : public IOFrameTest {};
+
+// A text chunk after the image data claims 1.6 GB in a file of 327 bytes: the
+// reader refuses it instead of setting aside memory for it.
+TEST_F(CodecFuzzReplay, PngChunkLongerThanTheFile) {
+  const std::vector<uint8_t> data = ReadData("png_reader/text_chunk_longer_than_file.png");
+  ASSERT_EQ(data.size(), 327u);
+  const TCodecRun run = ReadBytes(data, [](TStream& s, TCodecRun& r, TIEProgressRec& progress) {
+    DecodePNG(s, *r.bitmap, *r.params, false, progress);
+  });
+  EXPECT_TRUE(run.aborted);
+}
+
+// Frames far taller than the logical screen (63744 x 4) once grew the canvas
+// to screen width x frame height; the canvas stays the screen.
+TEST_F(CodecFuzzReplay, GifFramesTallerThanTheScreen) {
+  const std::vector<uint8_t> data = ReadData("gif_reader/frames_taller_than_screen.gif");
+  ASSERT_EQ(data.size(), 138u);
+  ASSERT_EQ(data[6] | data[7] << 8, 63744);
+  ASSERT_EQ(data[8] | data[9] << 8, 4);
+  const TCodecRun run = ReadBytes(data, [](TStream& s, TCodecRun& r, TIEProgressRec& progress) {
+    r.params->GIF_IMAGEINDEX = 1;  // the second frame, 8 x 1152 pixels
+    ReadGIFStream(s, *r.bitmap, *r.params, false, progress);
+  });
+  EXPECT_FALSE(run.aborted);
+  EXPECT_EQ(run.bitmap->GetWidth(), 63744);
+  EXPECT_EQ(run.bitmap->GetHeight(), 4);
+}
+
+// A header without a screen size and a first frame of 8 x 1273 pixels placed
+// 63808 pixels to the right once made a canvas of 63816 x 1277; the first
+// frame stands for the screen.
+TEST_F(CodecFuzzReplay, GifWithoutScreenSizeAndAFrameFarFromTheOrigin) {
+  const std::vector<uint8_t> data = ReadData("gif_reader/no_screen_frame_far_from_origin.gif");
+  ASSERT_EQ(data.size(), 106u);
+  ASSERT_EQ(data[8] | data[9] << 8, 0) << "no screen height";
+  const TCodecRun run = ReadBytes(data, [](TStream& s, TCodecRun& r, TIEProgressRec& progress) {
+    ReadGIFStream(s, *r.bitmap, *r.params, false, progress);
+  });
+  EXPECT_FALSE(run.aborted);
+  EXPECT_EQ(run.bitmap->GetWidth(), 8);
+  EXPECT_EQ(run.bitmap->GetHeight(), 1273);
+}
+
+}  // namespace

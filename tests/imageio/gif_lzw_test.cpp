@@ -1,0 +1,252 @@
+// The GIF LZW coder: what the encoder writes decodes to the same indices,
+// code streams built here code by code (deferred clear, codes past the
+// table, bad minimum code sizes), sub-block framing and interlace order.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "imageio/gif_lzw.h"
+#include "platform/streams.h"
+
+namespace {
+
+std::vector<uint8_t> Encode(const std::vector<uint8_t>& pixels, int width, int height, int bits, bool interlaced) {
+  TMemoryStream s;
+  GIFLZWCompress(s, height, width, bits, pixels.data(), interlaced);
+  return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size());
+}
+
+// Decodes; positionMoved tells whether the decoder accepted the data.
+std::vector<uint8_t> Decode(const std::vector<uint8_t>& data, int width, int height, bool interlaced,
+                            bool* positionMoved = nullptr, int64_t* endPosition = nullptr) {
+  TMemoryStream s;
+  s.WriteBuffer(data.data(), int64_t(data.size()));
+  s.SetPosition(0);
+  std::vector<uint8_t> out(size_t(width) * height, 0xEE);
+  GIFLZWDecompress(s, height, width, out.data(), interlaced);
+  if (positionMoved) *positionMoved = s.Position() != 0;
+  if (endPosition) *endPosition = s.Position();
+  return out;
+}
+
+// Packs codes the way a GIF encoder does, following the decoder's code
+// width: after a clear the width is m + 1; every code after the first one of
+// a clear adds a table entry, and the width grows when the next free code
+// reaches 2^width (up to 12 bits).
+class CodePacker {
+ public:
+  explicit CodePacker(int m) : m_(m) { Reset(); }
+  void Clear() {
+    Put(1 << m_);
+    Reset();
+  }
+  void End() { Put((1 << m_) + 1); }
+  // A code that stands for a string (adds an entry unless it follows a clear).
+  void Code(int code) {
+    Put(code);
+    if (first_) {
+      first_ = false;
+      return;
+    }
+    if (next_ < 4096) {
+      ++next_;
+      if (next_ == (1 << width_) && width_ < 12) ++width_;
+    }
+  }
+  // The data: code size byte, sub-blocks of 255 bytes, terminator.
+  std::vector<uint8_t> Data() {
+    std::vector<uint8_t> bytes = bytes_;
+    if (bits_ > 0) bytes.push_back(uint8_t(acc_));
+    std::vector<uint8_t> out = {uint8_t(m_)};
+    for (size_t at = 0; at < bytes.size(); at += 255) {
+      const size_t n = std::min<size_t>(255, bytes.size() - at);
+      out.push_back(uint8_t(n));
+      out.insert(out.end(), bytes.begin() + int64_t(at), bytes.begin() + int64_t(at + n));
+    }
+    out.push_back(0);
+    return out;
+  }
+  int Next() const { return next_; }
+
+ private:
+  void Reset() {
+    width_ = m_ + 1;
+    next_ = (1 << m_) + 2;
+    first_ = true;
+  }
+  void Put(int code) {
+    acc_ |= uint32_t(code) << bits_;
+    bits_ += width_;
+    while (bits_ >= 8) {
+      bytes_.push_back(uint8_t(acc_ & 0xFF));
+      acc_ >>= 8;
+      bits_ -= 8;
+    }
+  }
+  int m_;
+  int width_ = 0, next_ = 0;
+  bool first_ = true;
+  uint32_t acc_ = 0;
+  int bits_ = 0;
+  std::vector<uint8_t> bytes_;
+};
+
+TEST(GifLzw, EncodedIndicesDecodeToTheSame) {
+  struct Case {
+    int width, height, bits;
+    bool interlaced;
+    const char* pattern;  // "random", "flat", "ramp"
+  };
+  const Case cases[] = {
+      {1, 1, 1, false, "random"},   {9, 5, 1, false, "random"},   {9, 5, 2, true, "random"},
+      {33, 17, 4, false, "ramp"},   {300, 200, 8, false, "random"}, {300, 200, 8, true, "random"},
+      {640, 480, 8, false, "flat"}, {257, 3, 7, false, "ramp"},     {2000, 40, 8, false, "ramp"},
+  };
+  std::mt19937 rng(7);
+  for (const Case& c : cases) {
+    std::vector<uint8_t> pixels(size_t(c.width) * c.height);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      const std::string p = c.pattern;
+      uint32_t v = p == "random" ? rng() : (p == "flat" ? 3u : uint32_t(i % 97 + i / 251));
+      pixels[i] = uint8_t(v & ((1u << c.bits) - 1));
+    }
+    const std::vector<uint8_t> data = Encode(pixels, c.width, c.height, c.bits, c.interlaced);
+    int64_t end = 0;
+    EXPECT_EQ(Decode(data, c.width, c.height, c.interlaced, nullptr, &end), pixels)
+        << c.width << "x" << c.height << " " << c.bits << " bits " << c.pattern << (c.interlaced ? " interlaced" : "");
+    EXPECT_EQ(end, int64_t(data.size())) << "the decoder stops after the terminator";
+  }
+}
+
+TEST(GifLzw, EncoderFramesDataInSubBlocksOf254) {
+  std::mt19937 rng(3);
+  std::vector<uint8_t> pixels(200 * 200);
+  for (uint8_t& p : pixels) p = uint8_t(rng());
+  const std::vector<uint8_t> data = Encode(pixels, 200, 200, 8, false);
+  ASSERT_EQ(data[0], 8);
+  size_t at = 1;
+  std::vector<int> lengths;
+  while (at < data.size() && data[at] != 0) {
+    lengths.push_back(data[at]);
+    at += 1 + data[at];
+  }
+  ASSERT_EQ(at, data.size() - 1) << "a 0 length ends the data";
+  ASSERT_GT(lengths.size(), 2u);
+  for (size_t i = 0; i + 1 < lengths.size(); ++i) EXPECT_EQ(lengths[i], 254) << "sub-block " << i;
+  EXPECT_LE(lengths.back(), 254);
+  EXPECT_GT(lengths.back(), 0);
+}
+
+TEST(GifLzw, OneBitPicturesUseMinimumCodeSizeTwo) {
+  const std::vector<uint8_t> pixels = {0, 1, 1, 0, 1, 0};
+  const std::vector<uint8_t> data = Encode(pixels, 3, 2, 1, false);
+  EXPECT_EQ(data[0], 2);
+  EXPECT_EQ(Decode(data, 3, 2, false), pixels);
+}
+
+TEST(GifLzw, InterlacedRowsFollowTheFourPasses) {
+  std::vector<int> order;
+  int pass = 0;
+  for (int row = 0; row < 10; row = GIFNextInterlacedRow(row, pass, 10)) order.push_back(row);
+  EXPECT_EQ(order, (std::vector<int>{0, 8, 4, 2, 6, 1, 3, 5, 7, 9}));
+  pass = 0;
+  EXPECT_GE(GIFNextInterlacedRow(0, pass, 1), 1) << "a one-row picture ends after its row";
+
+  // One pixel per row holding its row number: stored in pass order, read back in place.
+  std::vector<uint8_t> rows(10);
+  for (int i = 0; i < 10; ++i) rows[size_t(i)] = uint8_t(i);
+  const std::vector<uint8_t> data = Encode(rows, 1, 10, 4, true);
+  EXPECT_EQ(Decode(data, 1, 10, true), rows);
+  EXPECT_NE(Decode(data, 1, 10, false), rows) << "the same data read without interlace comes in pass order";
+}
+
+TEST(GifLzw, KnownCodeStreams) {
+  // m = 2: clear, 1, 1, 6 (= "1 1" added as 6), 2, end -> pixels 1 1 1 1 2.
+  CodePacker p(2);
+  p.Clear();
+  p.Code(1);
+  p.Code(1);
+  p.Code(6);
+  p.Code(2);
+  p.End();
+  EXPECT_EQ(Decode(p.Data(), 5, 1, false), (std::vector<uint8_t>{1, 1, 1, 1, 2}));
+
+  // The code equal to the next free one: "previous + its first pixel".
+  CodePacker q(2);
+  q.Clear();
+  q.Code(3);
+  q.Code(6);  // 3 3
+  q.Code(7);  // 3 3 3
+  q.End();
+  EXPECT_EQ(Decode(q.Data(), 6, 1, false), (std::vector<uint8_t>{3, 3, 3, 3, 3, 3}));
+}
+
+TEST(GifLzw, FullTableWithoutClearKeepsDecoding) {
+  // 8-bit literal codes until the table is full, then more literals without
+  // a clear code: the format allows the encoder to defer the clear.
+  CodePacker p(8);
+  p.Clear();
+  std::vector<uint8_t> expected;
+  int i = 0;
+  while (p.Next() < 4096) {
+    p.Code(i % 256);
+    expected.push_back(uint8_t(i % 256));
+    ++i;
+  }
+  for (int k = 0; k < 500; ++k) {
+    p.Code((k * 7) % 256);
+    expected.push_back(uint8_t((k * 7) % 256));
+  }
+  p.End();
+  bool moved = false;
+  EXPECT_EQ(Decode(p.Data(), int(expected.size()), 1, false, &moved), expected);
+  EXPECT_TRUE(moved);
+}
+
+TEST(GifLzw, BadDataSetsThePositionBack) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+  };
+  CodePacker past(2);
+  past.Clear();
+  past.Code(1);
+  past.Code(7);  // the next free code is 6
+  past.End();
+  const Case cases[] = {
+      {"minimum code size 10", {10, 2, 0x00, 0x01, 0}},
+      {"minimum code size 1", {1, 2, 0x00, 0x01, 0}},
+      {"code past the table", past.Data()},
+      {"empty stream", {}},
+  };
+  for (const Case& c : cases) {
+    bool moved = true;
+    Decode(c.data, 4, 1, false, &moved);
+    EXPECT_FALSE(moved) << c.name;
+  }
+}
+
+TEST(GifLzw, MorePixelsThanThePictureKeepsTheFirst) {
+  std::vector<uint8_t> pixels(30);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i % 4);
+  const std::vector<uint8_t> data = Encode(pixels, 30, 1, 2, false);
+  const std::vector<uint8_t> out = Decode(data, 4, 3, false);
+  EXPECT_EQ(out, std::vector<uint8_t>(pixels.begin(), pixels.begin() + 12));
+}
+
+TEST(GifLzw, DataCutShortLeavesTheRestZero) {
+  std::vector<uint8_t> pixels(64 * 64);
+  std::mt19937 rng(11);
+  for (uint8_t& p : pixels) p = uint8_t(rng() % 200 + 1);
+  std::vector<uint8_t> data = Encode(pixels, 64, 64, 8, false);
+  data.resize(data.size() / 2);
+  bool moved = false;
+  const std::vector<uint8_t> out = Decode(data, 64, 64, false, &moved);
+  EXPECT_TRUE(moved) << "what was there is taken";
+  EXPECT_EQ(out[0], pixels[0]);
+  EXPECT_EQ(out.back(), 0) << "pixels the data does not reach are 0";
+}
+
+}  // namespace

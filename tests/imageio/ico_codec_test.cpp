@@ -1,0 +1,548 @@
+// The icon and cursor codecs: files built here byte by byte (every depth,
+// the transparency mask, sizes that disagree, cursors with their hotspot,
+// PNG pictures inside an icon, bitmap files named as icons), what the writer
+// makes, and damaged directories ending with the abort flag.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/test_support.h"
+#include "imageio/bmp_codec.h"
+#include "imageio/codec_run.h"
+#include "imageio/ico_codec.h"
+#include "imageio/imageio_fixture.h"
+#include "imageio/imaging_io.h"
+#include "imageio/io_params.h"
+#include "imageio/png_codec.h"
+#include "imaging/ie_bitmap.h"
+#include "imaging/ie_progress.h"
+#include "platform/streams.h"
+
+namespace {
+
+void Put16(std::vector<uint8_t>& v, uint32_t x) { v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8)}); }
+void Put32(std::vector<uint8_t>& v, uint32_t x) {
+  v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8), uint8_t(x >> 16), uint8_t(x >> 24)});
+}
+uint32_t Le32(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24); }
+
+struct RGB {
+  uint8_t r = 0, g = 0, b = 0;
+};
+
+// One picture of an icon file: colours as indices (1, 4, 8 bits) or
+// colours (24, 32 bits, with the alpha byte), and the mask (1 transparent).
+struct PictureSpec {
+  int entryWidth = 0, entryHeight = 0;  // what the directory says (0: 256)
+  int headerWidth = 0, headerHeight = 0;  // what the info header says (height counts both masks)
+  int depth = 8;
+  int entryBits = 0;     // icons: bit count field; cursors: hotspot y
+  int entryPlanes = 0;   // icons: planes; cursors: hotspot x
+  int entryColours = 0;
+  std::vector<RGB> palette;
+  std::vector<uint32_t> pixels;  // top row first: index, or 0xAARRGGBB
+  std::vector<bool> mask;        // top row first
+  std::vector<uint8_t> raw;      // when set: the picture data as it stands (e.g. a PNG)
+};
+
+std::vector<uint8_t> PictureData(const PictureSpec& p) {
+  if (!p.raw.empty()) return p.raw;
+  const int w = p.headerWidth, h = p.headerHeight / 2;
+  std::vector<uint8_t> v;
+  Put32(v, 40);
+  Put32(v, uint32_t(p.headerWidth));
+  Put32(v, uint32_t(p.headerHeight));
+  Put16(v, 1);
+  Put16(v, uint32_t(p.depth));
+  Put32(v, 0);
+  Put32(v, 0);
+  Put32(v, 3780);  // 96 dpi
+  Put32(v, 3780);
+  Put32(v, 0);
+  Put32(v, 0);
+  for (const RGB& c : p.palette) v.insert(v.end(), {c.b, c.g, c.r, 0});
+  const size_t colourRow = size_t(((w * p.depth + 31) / 32) * 4);
+  const size_t maskRow = size_t(((w + 31) / 32) * 4);
+  for (int y = h - 1; y >= 0; --y) {
+    std::vector<uint8_t> row(colourRow, 0);
+    for (int x = 0; x < w; ++x) {
+      const uint32_t px = p.pixels[size_t(y * w + x)];
+      switch (p.depth) {
+        case 1: row[size_t(x / 8)] |= uint8_t((px & 1) << (7 - x % 8)); break;
+        case 4: row[size_t(x / 2)] |= uint8_t((px & 15) << (x % 2 ? 0 : 4)); break;
+        case 8: row[size_t(x)] = uint8_t(px); break;
+        case 24: row[size_t(3 * x)] = uint8_t(px), row[size_t(3 * x + 1)] = uint8_t(px >> 8), row[size_t(3 * x + 2)] = uint8_t(px >> 16); break;
+        case 32: for (int k = 0; k < 4; ++k) row[size_t(4 * x + k)] = uint8_t(px >> (8 * k)); break;
+      }
+    }
+    v.insert(v.end(), row.begin(), row.end());
+  }
+  for (int y = h - 1; y >= 0; --y) {
+    std::vector<uint8_t> row(maskRow, 0);
+    for (int x = 0; x < w; ++x)
+      if (!p.mask.empty() && p.mask[size_t(y * w + x)]) row[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+    v.insert(v.end(), row.begin(), row.end());
+  }
+  return v;
+}
+
+std::vector<uint8_t> BuildIcon(const std::vector<PictureSpec>& pictures, uint16_t type = 1) {
+  std::vector<uint8_t> v;
+  Put16(v, 0);
+  Put16(v, type);
+  Put16(v, uint32_t(pictures.size()));
+  std::vector<std::vector<uint8_t>> data;
+  for (const PictureSpec& p : pictures) data.push_back(PictureData(p));
+  uint32_t offset = uint32_t(6 + 16 * pictures.size());
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    const PictureSpec& p = pictures[i];
+    v.insert(v.end(), {uint8_t(p.entryWidth), uint8_t(p.entryHeight), uint8_t(p.entryColours), 0});
+    Put16(v, uint32_t(p.entryPlanes));
+    Put16(v, uint32_t(p.entryBits));
+    Put32(v, uint32_t(data[i].size()));
+    Put32(v, offset);
+    offset += uint32_t(data[i].size());
+  }
+  for (const auto& d : data) v.insert(v.end(), d.begin(), d.end());
+  return v;
+}
+
+// A square picture of size n with a pattern of indices 0..colours-1 and a mask.
+PictureSpec Pattern(int n, int depth, int colours) {
+  PictureSpec p;
+  p.entryWidth = p.entryHeight = n & 0xFF;
+  p.headerWidth = n;
+  p.headerHeight = 2 * n;
+  p.depth = depth;
+  p.entryBits = depth;
+  p.entryPlanes = 1;
+  for (int i = 0; i < (depth <= 8 ? (1 << depth) : 0); ++i)
+    p.palette.push_back(RGB{uint8_t(i * 53 + 1), uint8_t(i * 17 + 2), uint8_t(255 - i)});
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const uint32_t k = uint32_t((x * 3 + y * 5) % colours);
+      p.pixels.push_back(depth <= 8 ? k : (0xFF000000u | k * 0x030507u));
+      p.mask.push_back((x + y) % 7 == 0);
+    }
+  return p;
+}
+
+using Decoded = TCodecRun;
+
+Decoded DecodeIcon(const std::vector<uint8_t>& bytes, int index = 0, bool cursor = false,
+                   TIERGB background = TIERGB{255, 255, 255}) {
+  return ReadBytes(bytes, [&](TStream& s, TCodecRun& r, TIEProgressRec& progress) {
+    r.params->ICO_IMAGEINDEX = index;
+    r.params->CUR_IMAGEINDEX = index;
+    r.params->ICO_BACKGROUND = background;
+    r.params->CUR_BACKGROUND = background;
+    if (cursor)
+      DecodeCUR(s, *r.bitmap, *r.params, false, false, progress);
+    else
+      DecodeICO(s, *r.bitmap, *r.params, false, false, progress);
+  });
+}
+
+class IcoCodecTest : public IOFrameTest {};
+
+// ---------------------------------------------------------------- reading
+
+TEST_F(IcoCodecTest, EveryDepthReadsWithItsTransparency) {
+  struct Case {
+    int depth, colours;
+  };
+  for (const Case c : {Case{1, 2}, Case{4, 16}, Case{4, 5}, Case{8, 256}, Case{8, 40}, Case{24, 200}}) {
+    const std::string name = std::to_string(c.depth) + " bits";
+    PictureSpec p = Pattern(13, c.depth, c.colours);
+    if (c.depth == 1) p.palette = {{200, 10, 10}, {10, 10, 200}};  // colours, not black and white
+    const TIERGB bg{1, 2, 3};
+    const Decoded d = DecodeIcon(BuildIcon({p}), 0, false, bg);
+    ASSERT_FALSE(d.aborted) << name;
+    ASSERT_EQ(d.bitmap->GetWidth(), 13) << name;
+    ASSERT_EQ(d.bitmap->GetPixelFormat(), ieRGB24) << name;
+    ASSERT_TRUE(d.bitmap->HasAlphaChannel()) << name;
+    EXPECT_EQ(d.params->BITSPERSAMPLE, c.depth > 8 ? 8 : c.depth) << name;
+    EXPECT_EQ(d.params->SAMPLESPERPIXEL, c.depth > 8 ? 3 : 1) << name;
+    EXPECT_EQ(d.params->DPIX, 96) << name;
+    for (int y = 0; y < 13; ++y)
+      for (int x = 0; x < 13; ++x) {
+        const bool clear = p.mask[size_t(y * 13 + x)];
+        const uint32_t px = p.pixels[size_t(y * 13 + x)];
+        const TIERGB got = d.bitmap->GetPixelAsRGB(x, y);
+        TIERGB want;
+        if (c.depth > 8)
+          want = TIERGB{uint8_t(px), uint8_t(px >> 8), uint8_t(px >> 16)};
+        else if (clear)
+          want = bg;
+        else
+          want = TIERGB{p.palette[px].b, p.palette[px].g, p.palette[px].r};
+        ASSERT_EQ(got, want) << name << " at " << x << "," << y;
+        ASSERT_EQ(d.bitmap->GetAlphaAt(x, y), clear ? 0 : 255) << name << " at " << x << "," << y;
+      }
+  }
+}
+
+TEST_F(IcoCodecTest, ThirtyTwoBitPicturesTakeAlphaFromTheFourthByte) {
+  PictureSpec p = Pattern(9, 32, 50);
+  for (size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = (p.pixels[i] & 0xFFFFFF) | (uint32_t(i * 3 % 256) << 24);
+  Decoded d = DecodeIcon(BuildIcon({p}));
+  ASSERT_FALSE(d.aborted);
+  ASSERT_TRUE(d.bitmap->HasAlphaChannel());
+  EXPECT_EQ(d.params->SAMPLESPERPIXEL, 4);
+  for (int i = 0; i < 81; ++i) ASSERT_EQ(d.bitmap->GetAlphaAt(i % 9, i / 9), i * 3 % 256) << i;
+
+  // Fourth bytes all 0: the mask holds the transparency.
+  for (uint32_t& px : p.pixels) px &= 0xFFFFFF;
+  d = DecodeIcon(BuildIcon({p}));
+  ASSERT_FALSE(d.aborted);
+  ASSERT_TRUE(d.bitmap->HasAlphaChannel());
+  for (int i = 0; i < 81; ++i) ASSERT_EQ(d.bitmap->GetAlphaAt(i % 9, i / 9), p.mask[size_t(i)] ? 0 : 255) << i;
+}
+
+TEST_F(IcoCodecTest, BlackAndWhitePicturesShowTheBackgroundThroughInvertedBits) {
+  PictureSpec p = Pattern(10, 1, 2);
+  p.palette = {{0, 0, 0}, {255, 255, 255}};
+  for (const TIERGB bg : {TIERGB{255, 255, 255}, TIERGB{0, 0, 0}}) {
+    const bool white = bg == TIERGB{255, 255, 255};
+    const Decoded d = DecodeIcon(BuildIcon({p}), 0, false, bg);
+    ASSERT_FALSE(d.aborted);
+    ASSERT_EQ(d.bitmap->GetPixelFormat(), ieBW1);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 10; ++x) {
+        const bool bit = p.pixels[size_t(y * 10 + x)] == 1, clear = p.mask[size_t(y * 10 + x)];
+        ASSERT_EQ(d.bitmap->GetPixelBW(x, y), clear && white ? !bit : bit) << x << "," << y;
+        ASSERT_EQ(d.bitmap->GetAlphaAt(x, y), clear ? 0 : 255);
+      }
+  }
+}
+
+TEST_F(IcoCodecTest, SizesFromTheEntryOrTheHeader) {
+  struct Case {
+    const char* name;
+    int entryW, entryH, headerW, headerH;
+    int wantW, wantH;
+  };
+  const Case cases[] = {
+      {"entry and header agree", 16, 16, 16, 32, 16, 16},
+      {"header wins over a different entry", 32, 32, 48, 96, 48, 48},
+      {"256 pixels: entry width 0", 0, 0, 256, 512, 256, 256},
+      {"entry height when widths agree", 8, 4, 8, 8, 8, 4},
+  };
+  for (const Case& c : cases) {
+    PictureSpec p = Pattern(c.headerW, 24, 7);
+    p.entryWidth = c.entryW;
+    p.entryHeight = c.entryH;
+    p.headerHeight = c.headerH;
+    const Decoded d = DecodeIcon(BuildIcon({p}));
+    ASSERT_FALSE(d.aborted) << c.name;
+    EXPECT_EQ(d.bitmap->GetWidth(), c.wantW) << c.name;
+    EXPECT_EQ(d.bitmap->GetHeight(), c.wantH) << c.name;
+  }
+}
+
+TEST_F(IcoCodecTest, DirectoryFillsTheSizeListAndIndexChoosesThePicture) {
+  const std::vector<uint8_t> bytes = BuildIcon({Pattern(16, 4, 16), Pattern(32, 8, 100), Pattern(48, 32, 9)});
+  Decoded d = DecodeIcon(bytes, 1);
+  ASSERT_FALSE(d.aborted);
+  EXPECT_EQ(d.bitmap->GetWidth(), 32);
+  EXPECT_EQ(d.params->ICO_SIZES[0], (TIEIcoSize{16, 16}));
+  EXPECT_EQ(d.params->ICO_SIZES[2], (TIEIcoSize{48, 48}));
+  EXPECT_EQ(d.params->ICO_SIZES[3], (TIEIcoSize{0, 0}));
+  EXPECT_EQ(d.params->ICO_BITCOUNTS[0], 4);
+  EXPECT_EQ(d.params->ICO_BITCOUNTS[2], 32);
+  TMemoryStream s;
+  s.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+  s.SetPosition(0);
+  EXPECT_EQ(CountICOImages(s), 3);
+  EXPECT_EQ(s.Position(), 0);
+}
+
+TEST_F(IcoCodecTest, CursorsGiveTheirHotspot) {
+  PictureSpec p = Pattern(12, 4, 16);
+  p.entryPlanes = 5;  // hotspot x
+  p.entryBits = 7;    // hotspot y
+  p.entryColours = 16;
+  const std::vector<uint8_t> bytes = BuildIcon({p}, 2);
+  const Decoded d = DecodeIcon(bytes, 0, true);
+  ASSERT_FALSE(d.aborted);
+  EXPECT_EQ(d.params->CUR_XHOTSPOT, 5);
+  EXPECT_EQ(d.params->CUR_YHOTSPOT, 7);
+  EXPECT_EQ(d.bitmap->GetWidth(), 12);
+  EXPECT_EQ(d.params->BITSPERSAMPLE, 4);
+  const uint32_t px = p.pixels[1];
+  EXPECT_EQ(d.bitmap->GetPixelAsRGB(1, 0), (TIERGB{p.palette[px].b, p.palette[px].g, p.palette[px].r}));
+
+  TMemoryStream s;
+  s.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+  s.SetPosition(0);
+  EXPECT_TRUE(DetectCUR(s));
+  EXPECT_FALSE(DetectICO(s));
+  EXPECT_EQ(DetectStreamFormat(s), ioCUR);
+  const std::vector<uint8_t> icon = BuildIcon({p}, 1);
+  TMemoryStream i;
+  i.WriteBuffer(icon.data(), int64_t(icon.size()));
+  i.SetPosition(0);
+  EXPECT_TRUE(DetectICO(i));
+  EXPECT_FALSE(DetectCUR(i));
+  EXPECT_EQ(DetectStreamFormat(i), ioICO);
+}
+
+TEST_F(IcoCodecTest, CursorWithAColourCountOf255ReadsItsOwnPalette) {
+  PictureSpec p = Pattern(8, 8, 256);
+  p.entryColours = 255;  // read as 256: no more than the 8-bit palette
+  p.entryBits = 0;
+  const Decoded d = DecodeIcon(BuildIcon({p}, 2), 0, true);
+  ASSERT_FALSE(d.aborted);
+  const uint32_t px = p.pixels[9];
+  EXPECT_EQ(d.bitmap->GetPixelAsRGB(1, 1), (TIERGB{p.palette[px].b, p.palette[px].g, p.palette[px].r}));
+}
+
+TEST_F(IcoCodecTest, PngPicturesInsideIconsAndBitmapsNamedAsIcons) {
+  // A 32 x 32 PNG picture as the second entry.
+  TIEBitmap picture(32, 32, ieRGB24);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      picture.SetPixelRGB24(x, y, TIERGB{uint8_t(x * 8), uint8_t(y * 8), 100});
+      picture.SetAlphaAt(x, y, uint8_t(x * 8));
+    }
+  TMemoryStream png;
+  TIOParamsVals params;
+  bool aborted = false;
+  TIEProgressRec progress;
+  progress.Aborting = &aborted;
+  EncodePNG(png, picture, params, progress);
+  ASSERT_FALSE(aborted);
+  PictureSpec p;
+  p.entryWidth = p.entryHeight = 32;
+  p.entryBits = 32;
+  p.raw.assign(png.Memory(), png.Memory() + png.Size());
+  const Decoded d = DecodeIcon(BuildIcon({Pattern(16, 8, 3), p}), 1);
+  ASSERT_FALSE(d.aborted);
+  ASSERT_EQ(d.bitmap->GetWidth(), 32);
+  EXPECT_EQ(d.bitmap->GetPixelAsRGB(5, 6), picture.GetPixelAsRGB(5, 6));
+  ASSERT_TRUE(d.bitmap->HasAlphaChannel());
+  EXPECT_EQ(d.bitmap->GetAlphaAt(5, 6), 40);
+
+  // A bitmap file with the extension of an icon.
+  TMemoryStream bmp;
+  TIEBitmap small(3, 2, ieRGB24);
+  for (int y = 0; y < 2; ++y) std::memset(small.GetScanline(y), 60, 9);
+  EncodeBMP(bmp, small, params, progress);
+  const Decoded b = DecodeIcon(std::vector<uint8_t>(bmp.Memory(), bmp.Memory() + bmp.Size()));
+  ASSERT_FALSE(b.aborted);
+  EXPECT_EQ(b.bitmap->GetWidth(), 3);
+  EXPECT_EQ(b.bitmap->GetPixelAsRGB(2, 1), (TIERGB{60, 60, 60}));
+}
+
+TEST_F(IcoCodecTest, DamagedDirectoriesEndWithTheAbortFlag) {
+  const std::vector<uint8_t> good = BuildIcon({Pattern(16, 8, 30)});
+  ASSERT_FALSE(DecodeIcon(good).aborted);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int index = 0;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"empty", {}});
+  cases.push_back({"directory cut short", std::vector<uint8_t>(good.begin(), good.begin() + 12)});
+  cases.push_back({"index past the directory", good, 1});
+  cases.push_back({"negative index", good, -1});
+  std::vector<uint8_t> b = good;
+  b[18] = 0xFF, b[19] = 0xFF, b[20] = 0xFF, b[21] = 0x7F;  // data offset far past the end
+  cases.push_back({"offset past the file", b});
+  b = good;
+  b[14] = 0xFF, b[15] = 0xFF, b[16] = 0xFF, b[17] = 0xFF;  // data size past the end
+  cases.push_back({"size past the file", b});
+  b = good;
+  b[22 + 14] = 16;  // 16 bits per pixel in the info header
+  cases.push_back({"depth of 16 bits", b});
+  b = good;
+  b[22 + 16] = 1;  // run-length compressed
+  cases.push_back({"compressed picture", b});
+  b = good;
+  b[22 + 4] = 0x10, b[22 + 5] = 0x27, b[22 + 8] = 0x20, b[22 + 9] = 0x4E;  // 10000 x 10000 in the header
+  b[6] = 0;                                                                 // entry width 0: the header's
+  b[7] = 0;
+  cases.push_back({"colour data past the end", b});
+  b = good;
+  b[22 + 4] = 0xFF, b[22 + 5] = 0xFF, b[22 + 6] = 0xFF, b[22 + 7] = 0x7F;  // width 2^31 - 1
+  b[6] = 0;
+  cases.push_back({"picture above the pixel limit", b});
+  b = std::vector<uint8_t>(good.begin(), good.end() - 100);  // the mask and 36 bytes of colour rows
+  b[14] = uint8_t(b.size() - 22);
+  b[15] = uint8_t((b.size() - 22) >> 8);
+  cases.push_back({"colour rows cut short", b});
+  for (const Case& c : cases) EXPECT_TRUE(DecodeIcon(c.bytes, c.index).aborted) << c.name;
+}
+
+// ---------------------------------------------------------------- writing
+
+std::unique_ptr<TIEBitmap> ColourPicture(int n, int colours, bool alpha) {
+  auto b = std::make_unique<TIEBitmap>(n, n, ieRGB24);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const int k = (x * 3 + y * 7) % colours;
+      b->SetPixelRGB24(x, y, TIERGB{uint8_t(k * 9), uint8_t(200 - k * 5), uint8_t(k * 31)});
+      if (alpha) b->SetAlphaAt(x, y, (x + y) % 5 == 0 ? 0 : ((x * y) % 7 == 1 ? 100 : 255));
+    }
+  return b;
+}
+
+std::vector<uint8_t> Write(TIEBitmap& picture, TIOParamsVals& params, const std::vector<int32_t>& bits,
+                           const std::vector<TIEIcoSize>& sizes, bool* aborted = nullptr) {
+  return WriteBytes(
+      [&](TStream& s, TIEProgressRec& progress) { EncodeICO(s, picture, params, bits, sizes, progress); }, aborted);
+}
+
+TEST_F(IcoCodecTest, MultiSizeIconDirectory) {
+  std::unique_ptr<TIEBitmap> picture = ColourPicture(64, 300, true);
+  TIOParamsVals params;
+  bool aborted = false;
+  const std::vector<uint8_t> bytes = Write(*picture, params, {4, 8, 32, 24, 1}, {{16, 16}, {32, 32}, {48, 48}, {256, 256}, {20, 10}}, &aborted);
+  ASSERT_FALSE(aborted);
+  ASSERT_EQ(bytes[4], 5);
+  struct Want {
+    int width, height, colours, planes, bits, depth;
+  };
+  const Want want[] = {{16, 16, 16, 0, 0, 4}, {32, 32, 255, 0, 0, 8}, {48, 48, 0, 1, 32, 32}, {0, 0, 0, 1, 24, 24}, {20, 10, 2, 0, 0, 1}};
+  for (int i = 0; i < 5; ++i) {
+    const uint8_t* e = &bytes[size_t(6 + 16 * i)];
+    EXPECT_EQ(e[0], want[i].width) << i;
+    EXPECT_EQ(e[1], want[i].height) << i;
+    EXPECT_EQ(e[2], want[i].colours) << i;
+    EXPECT_EQ(e[4] | (e[5] << 8), want[i].planes) << i;
+    EXPECT_EQ(e[6] | (e[7] << 8), want[i].bits) << i;
+    const uint32_t size = Le32(e + 8), offset = Le32(e + 12);
+    ASSERT_LE(uint64_t(offset) + size, bytes.size()) << i;
+    EXPECT_EQ(bytes[offset + 14], want[i].depth) << i << ": depth in the info header";
+    const int w = want[i].width ? want[i].width : 256, h = want[i].height ? want[i].height : 256;
+    const size_t palette = want[i].depth <= 8 ? size_t(4) << want[i].depth : 0;
+    const size_t rows = size_t(((w * want[i].depth + 31) / 32) * 4 + ((w + 31) / 32) * 4) * h;
+    EXPECT_EQ(size, 40 + palette + rows) << i;
+  }
+  for (int i = 0; i < 5; ++i) {
+    const Decoded d = DecodeIcon(bytes, i);
+    ASSERT_FALSE(d.aborted) << i;
+    EXPECT_EQ(d.bitmap->GetWidth(), want[i].width ? want[i].width : 256) << i;
+  }
+}
+
+TEST_F(IcoCodecTest, WrittenPicturesReadBackAtTheirDepth) {
+  struct Case {
+    const char* name;
+    int bits;
+    int colours;
+    bool alpha;
+    bool exactColours;  // the depth holds every colour of the picture
+    bool fullAlpha;     // 32 bits keep every alpha value; others keep "opaque or not"
+  };
+  const Case cases[] = {
+      {"32 bits", 32, 500, true, true, true},
+      {"24 bits", 24, 500, true, true, false},
+      {"8 bits", 8, 200, true, true, false},
+      {"4 bits", 4, 15, true, true, false},
+      {"8 bits many colours", 8, 600, false, false, false},
+      {"1 bit of two colours", 1, 2, true, true, false},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<TIEBitmap> picture = ColourPicture(24, c.colours, c.alpha);
+    TIOParamsVals params;
+    bool aborted = false;
+    const std::vector<uint8_t> bytes = Write(*picture, params, {c.bits}, {{24, 24}}, &aborted);
+    ASSERT_FALSE(aborted) << c.name;
+    const Decoded d = DecodeIcon(bytes, 0, false, TIERGB{0, 0, 0});
+    ASSERT_FALSE(d.aborted) << c.name;
+    int colourErrors = 0;
+    int64_t difference = 0, compared = 0;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 24; ++x) {
+        const int a = picture->HasAlphaChannel() ? picture->GetAlphaAt(x, y) : 255;
+        const int got = d.bitmap->HasAlphaChannel() ? d.bitmap->GetAlphaAt(x, y) : 255;
+        ASSERT_EQ(got, c.fullAlpha ? a : (a < 255 ? 0 : 255)) << c.name << " alpha at " << x << "," << y;
+        if (got == 0 && !c.fullAlpha) continue;
+        const TIERGB g = d.bitmap->GetPixelAsRGB(x, y), w = picture->GetPixelAsRGB(x, y);
+        if (!(g == w)) ++colourErrors;
+        difference += std::abs(g.r - w.r) + std::abs(g.g - w.g) + std::abs(g.b - w.b);
+        compared += 3;
+      }
+    if (c.exactColours)
+      EXPECT_EQ(colourErrors, 0) << c.name;
+    else
+      EXPECT_LT(double(difference) / double(compared), 8.0) << c.name << ": quantised colours stay close";
+  }
+}
+
+TEST_F(IcoCodecTest, EightBitIconsMarkTransparentPixelsWithIndexZero) {
+  std::unique_ptr<TIEBitmap> picture = ColourPicture(16, 40, true);
+  TIOParamsVals params;
+  const std::vector<uint8_t> bytes = Write(*picture, params, {8}, {{16, 16}});
+  const uint32_t offset = Le32(&bytes[18]);
+  const uint8_t* palette = &bytes[offset + 40];
+  EXPECT_EQ(palette[0] | palette[1] | palette[2], 0) << "entry 0 is black";
+  const uint8_t* rows = palette + 1024;
+  const uint8_t* mask = rows + 16 * 16;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const bool clear = picture->GetAlphaAt(x, y) < 255;
+      const int stored = 15 - y;
+      EXPECT_EQ(rows[stored * 16 + x] == 0, clear) << x << "," << y;
+      EXPECT_EQ(((mask[stored * 4 + x / 8] >> (7 - x % 8)) & 1) == 1, clear) << x << "," << y;
+    }
+}
+
+TEST_F(IcoCodecTest, WriterRefusesWhatAnIconCannotHoldAndFullStreams) {
+  std::unique_ptr<TIEBitmap> picture = ColourPicture(40, 50, false);
+  TIOParamsVals params;
+  bool aborted = false;
+  Write(*picture, params, {32}, {{257, 16}}, &aborted);
+  EXPECT_TRUE(aborted) << "more than 256 pixels";
+  Write(*picture, params, {}, {}, &aborted);
+  EXPECT_TRUE(aborted) << "no size";
+
+  TFullStream full(300);
+  bool abort = false;
+  TIEProgressRec progress;
+  progress.Aborting = &abort;
+  const std::vector<int32_t> bits = {32};
+  const std::vector<TIEIcoSize> sizes = {{32, 32}};
+  EncodeICO(full, *picture, params, bits, sizes, progress);
+  EXPECT_TRUE(abort) << "a full disk is reported";
+}
+
+TEST_F(IcoCodecTest, TheLoadSaveComponentReadsAndWritesIcons) {
+  const std::filesystem::path dir = testsupport::MakeTempDir("icoio");
+  std::unique_ptr<TIEBitmap> picture = ColourPicture(32, 500, true);
+  TImagingIO io;
+  io.SetAttachedIEBitmap(picture.get());
+  io.Params().ICO_SIZES[0] = TIEIcoSize{32, 32};
+  io.Params().ICO_BITCOUNTS[0] = 32;
+  io.Params().ICO_SIZES[1] = TIEIcoSize{16, 16};
+  io.Params().ICO_BITCOUNTS[1] = 8;
+  io.SaveToFile(dir / "saved.ico");
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_EQ(DetectFileFormat(dir / "saved.ico", true), ioICO);
+  EXPECT_EQ(CountICOFileImages(dir / "saved.ico"), 2);
+
+  TIEBitmap loaded;
+  TImagingIO reader;
+  reader.SetAttachedIEBitmap(&loaded);
+  reader.LoadFromFile(dir / "saved.ico");
+  ASSERT_FALSE(reader.Aborting) << reader.AbortReason;
+  EXPECT_EQ(reader.Params().FILETYPE, ioICO);
+  ASSERT_EQ(loaded.GetWidth(), 32);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      ASSERT_EQ(loaded.GetPixelAsRGB(x, y), picture->GetPixelAsRGB(x, y)) << x << "," << y;
+      ASSERT_EQ(loaded.GetAlphaAt(x, y), picture->GetAlphaAt(x, y)) << x << "," << y;
+    }
+  reader.Params().ICO_IMAGEINDEX = 1;
+  reader.LoadFromFile(dir / "saved.ico");
+  ASSERT_FALSE(reader.Aborting) << reader.AbortReason;
+  EXPECT_EQ(loaded.GetWidth(), 16);
+}
+
+}  // namespace

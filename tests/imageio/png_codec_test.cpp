@@ -1,0 +1,649 @@
+// The PNG codec: files made here with libpng for every colour type, bit
+// depth, interlace and transparency, what the writer makes for every layout
+// and depth (header, packing, palette, transparency, chunks), and damaged
+// files ending with the abort flag.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/test_support.h"
+#include "imageio/codec_run.h"
+#include "imageio/imageio_fixture.h"
+#include "imageio/imaging_io.h"
+#include "imageio/io_params.h"
+#include "imageio/png_codec.h"
+#include "imaging/ie_bitmap.h"
+#include "imaging/ie_progress.h"
+#include "platform/exceptions.h"
+#include "platform/streams.h"
+
+namespace {
+
+// ---------------------------------------------------------------- fixtures made with libpng
+
+struct PngSpec {
+  int width = 7, height = 5;
+  int colorType = PNG_COLOR_TYPE_RGB;
+  int depth = 8;
+  bool interlaced = false;
+  std::vector<png_color> palette;
+  std::vector<png_byte> transAlpha;  // palette transparency
+  bool transColour = false;          // a tRNS colour for grey / RGB
+  png_color_16 trans{};
+  bool phys = false;
+  png_uint_32 ppmX = 0, ppmY = 0;
+  std::vector<std::pair<std::string, std::string>> texts;
+  int textCompression = PNG_TEXT_COMPRESSION_NONE;
+  // samples[y][x * channels + c] at the file's depth
+  std::vector<std::vector<uint16_t>> samples;
+};
+
+int ChannelsOf(int colorType) {
+  switch (colorType) {
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    default: return 1;
+  }
+}
+
+void WriteToVector(png_structp png, png_bytep data, size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+void NoFlush(png_structp) {}
+
+std::vector<uint8_t> MakePng(const PngSpec& s) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    ADD_FAILURE() << "fixture not written";
+    return {};
+  }
+  png_set_write_fn(png, &out, WriteToVector, NoFlush);
+  png_set_IHDR(png, info, png_uint_32(s.width), png_uint_32(s.height), s.depth, s.colorType,
+               s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (!s.palette.empty()) png_set_PLTE(png, info, s.palette.data(), int(s.palette.size()));
+  if (!s.transAlpha.empty()) png_set_tRNS(png, info, s.transAlpha.data(), int(s.transAlpha.size()), nullptr);
+  if (s.transColour) {
+    png_color_16 t = s.trans;
+    png_set_tRNS(png, info, nullptr, 0, &t);
+  }
+  if (s.phys) png_set_pHYs(png, info, s.ppmX, s.ppmY, PNG_RESOLUTION_METER);
+  std::vector<png_text> texts;
+  for (const auto& [k, v] : s.texts) {
+    png_text t{};
+    t.compression = s.textCompression;
+    t.key = const_cast<char*>(k.c_str());
+    t.text = const_cast<char*>(v.c_str());
+    t.text_length = s.textCompression >= PNG_ITXT_COMPRESSION_NONE ? 0 : v.size();
+    t.itxt_length = s.textCompression >= PNG_ITXT_COMPRESSION_NONE ? v.size() : 0;
+    texts.push_back(t);
+  }
+  if (!texts.empty()) png_set_text(png, info, texts.data(), int(texts.size()));
+  png_write_info(png, info);
+  const int channels = ChannelsOf(s.colorType);
+  const size_t rowBytes = (size_t(s.width) * channels * s.depth + 7) / 8;
+  std::vector<std::vector<uint8_t>> rows(size_t(s.height), std::vector<uint8_t>(rowBytes, 0));
+  for (int y = 0; y < s.height; ++y)
+    for (int i = 0; i < s.width * channels; ++i) {
+      const uint16_t v = s.samples[size_t(y)][size_t(i)];
+      uint8_t* r = rows[size_t(y)].data();
+      if (s.depth == 16) {
+        r[2 * i] = uint8_t(v >> 8);
+        r[2 * i + 1] = uint8_t(v);
+      } else if (s.depth == 8) {
+        r[i] = uint8_t(v);
+      } else {
+        const int per = 8 / s.depth;
+        r[i / per] |= uint8_t(v << (8 - s.depth * (i % per + 1)));
+      }
+    }
+  std::vector<png_bytep> pointers;
+  for (auto& r : rows) pointers.push_back(r.data());
+  png_write_image(png, pointers.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// Samples by a formula that reaches both ends of the range.
+void FillSamples(PngSpec& s, int seed) {
+  const int channels = ChannelsOf(s.colorType);
+  const uint32_t most = s.colorType == PNG_COLOR_TYPE_PALETTE ? uint32_t(s.palette.size() - 1) : (1u << s.depth) - 1;
+  std::mt19937 rng{uint32_t(seed)};
+  s.samples.assign(size_t(s.height), std::vector<uint16_t>(size_t(s.width) * channels));
+  for (int y = 0; y < s.height; ++y)
+    for (int i = 0; i < s.width * channels; ++i) {
+      uint32_t v = rng() % (most + 1);
+      if (y == 0 && i == 0) v = 0;
+      if (y == 0 && i == channels) v = most;
+      s.samples[size_t(y)][size_t(i)] = uint16_t(v);
+    }
+}
+
+std::vector<png_color> ColourPalette(int n) {
+  std::vector<png_color> p;
+  for (int i = 0; i < n; ++i) p.push_back(png_color{uint8_t(i * 37 + 5), uint8_t(255 - i * 19), uint8_t(i * 71)});
+  return p;
+}
+
+// What a pixel should read as: red, green, blue, alpha in 8 bits.
+struct RGBA {
+  int r, g, b, a;
+};
+
+int To8(int v, int depth) {
+  if (depth == 16) return int(std::lround(v * 255.0 / 65535.0));
+  return v * 255 / ((1 << depth) - 1);
+}
+
+RGBA Expected(const PngSpec& s, int x, int y) {
+  const int c = ChannelsOf(s.colorType);
+  const uint16_t* p = &s.samples[size_t(y)][size_t(x * c)];
+  switch (s.colorType) {
+    case PNG_COLOR_TYPE_PALETTE: {
+      const png_color& e = s.palette[p[0]];
+      const int a = p[0] < s.transAlpha.size() ? s.transAlpha[p[0]] : 255;
+      return {e.red, e.green, e.blue, a};
+    }
+    case PNG_COLOR_TYPE_GRAY: {
+      const int v = To8(p[0], s.depth);
+      return {v, v, v, s.transColour && p[0] == s.trans.gray ? 0 : 255};
+    }
+    case PNG_COLOR_TYPE_GRAY_ALPHA: {
+      const int v = To8(p[0], s.depth);
+      return {v, v, v, To8(p[1], s.depth)};
+    }
+    case PNG_COLOR_TYPE_RGB: {
+      const bool clear = s.transColour && p[0] == s.trans.red && p[1] == s.trans.green && p[2] == s.trans.blue;
+      return {To8(p[0], s.depth), To8(p[1], s.depth), To8(p[2], s.depth), clear ? 0 : 255};
+    }
+    default: return {To8(p[0], s.depth), To8(p[1], s.depth), To8(p[2], s.depth), To8(p[3], s.depth)};
+  }
+}
+
+using Decoded = TCodecRun;
+
+Decoded Decode(const std::vector<uint8_t>& bytes, bool native = false, bool paramsOnly = false) {
+  return ReadBytes(bytes, [&](TStream& s, TCodecRun& r, TIEProgressRec& progress) {
+    r.params->ISNATIVEPIXELFORMAT = native;
+    DecodePNG(s, *r.bitmap, *r.params, paramsOnly, progress);
+  });
+}
+
+std::vector<uint8_t> Encode(TIEBitmap& bitmap, TIOParamsVals& params, bool* aborted = nullptr) {
+  return WriteBytes([&](TStream& s, TIEProgressRec& progress) { EncodePNG(s, bitmap, params, progress); }, aborted);
+}
+
+// The picture's pixel as read (alpha 255 without an alpha channel).
+RGBA At(TIEBitmap& b, int x, int y) {
+  const TIERGB c = b.GetPixelAsRGB(x, y);
+  return {c.r, c.g, c.b, b.HasAlphaChannel() ? b.GetAlphaAt(x, y) : 255};
+}
+
+std::string Show(RGBA p) {
+  return "(" + std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b) + "," + std::to_string(p.a) + ")";
+}
+
+// Compares channel by channel within a tolerance; returns the first mismatch or "".
+std::string ComparePixels(TIEBitmap& b, const std::function<RGBA(int, int)>& expected, int tolerance) {
+  for (int y = 0; y < b.GetHeight(); ++y)
+    for (int x = 0; x < b.GetWidth(); ++x) {
+      const RGBA got = At(b, x, y), want = expected(x, y);
+      if (std::abs(got.r - want.r) > tolerance || std::abs(got.g - want.g) > tolerance ||
+          std::abs(got.b - want.b) > tolerance || std::abs(got.a - want.a) > tolerance)
+        return "at " + std::to_string(x) + "," + std::to_string(y) + " got " + Show(got) + " want " + Show(want);
+    }
+  return "";
+}
+
+// The chunks of a PNG file: type and data.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> Chunks(const std::vector<uint8_t>& png) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
+  size_t at = 8;
+  while (at + 12 <= png.size()) {
+    const uint32_t len = uint32_t(png[at] << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3]);
+    if (at + 12 + len > png.size()) break;
+    out.emplace_back(std::string(png.begin() + int64_t(at + 4), png.begin() + int64_t(at + 8)),
+                     std::vector<uint8_t>(png.begin() + int64_t(at + 8), png.begin() + int64_t(at + 8 + len)));
+    at += 12 + len;
+  }
+  return out;
+}
+
+uint32_t Be32(const uint8_t* p) { return uint32_t(p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]); }
+
+class PngCodecTest : public IOFrameTest {};
+
+// ---------------------------------------------------------------- reading
+
+TEST_F(PngCodecTest, EveryColourTypeDepthAndInterlaceReads) {
+  struct Case {
+    int colorType, depth;
+    int paletteSize = 0;
+    bool trns = false;
+  };
+  const Case cases[] = {
+      {PNG_COLOR_TYPE_GRAY, 1},          {PNG_COLOR_TYPE_GRAY, 2},          {PNG_COLOR_TYPE_GRAY, 4},
+      {PNG_COLOR_TYPE_GRAY, 8},          {PNG_COLOR_TYPE_GRAY, 16},         {PNG_COLOR_TYPE_GRAY, 8, 0, true},
+      {PNG_COLOR_TYPE_GRAY, 2, 0, true}, {PNG_COLOR_TYPE_GRAY, 1, 0, true}, {PNG_COLOR_TYPE_GRAY, 16, 0, true},
+      {PNG_COLOR_TYPE_RGB, 8},           {PNG_COLOR_TYPE_RGB, 16},          {PNG_COLOR_TYPE_RGB, 8, 0, true},
+      {PNG_COLOR_TYPE_PALETTE, 1, 2},    {PNG_COLOR_TYPE_PALETTE, 2, 4},    {PNG_COLOR_TYPE_PALETTE, 4, 11},
+      {PNG_COLOR_TYPE_PALETTE, 8, 200},  {PNG_COLOR_TYPE_PALETTE, 8, 7, true}, {PNG_COLOR_TYPE_PALETTE, 4, 16, true},
+      {PNG_COLOR_TYPE_GRAY_ALPHA, 8},    {PNG_COLOR_TYPE_GRAY_ALPHA, 16},   {PNG_COLOR_TYPE_RGB_ALPHA, 8},
+      {PNG_COLOR_TYPE_RGB_ALPHA, 16},
+  };
+  int seed = 1;
+  for (const Case& c : cases)
+    for (bool interlaced : {false, true}) {
+      PngSpec s;
+      s.width = 13;
+      s.height = 11;
+      s.colorType = c.colorType;
+      s.depth = c.depth;
+      s.interlaced = interlaced;
+      if (c.paletteSize) s.palette = ColourPalette(c.paletteSize);
+      FillSamples(s, ++seed);
+      if (c.trns) {
+        if (c.colorType == PNG_COLOR_TYPE_PALETTE) {
+          s.transAlpha = {0, 128, 255, 7};
+        } else {
+          // The colour of a pixel of the picture becomes the transparent one.
+          s.transColour = true;
+          s.trans.gray = s.samples[0][0];
+          if (c.colorType == PNG_COLOR_TYPE_RGB) {
+            s.trans.red = s.samples[1][0];
+            s.trans.green = s.samples[1][1];
+            s.trans.blue = s.samples[1][2];
+          }
+        }
+      }
+      const std::string name = "type " + std::to_string(c.colorType) + " depth " + std::to_string(c.depth) +
+                               (c.trns ? " tRNS" : "") + (interlaced ? " interlaced" : "");
+      const Decoded d = Decode(MakePng(s));
+      ASSERT_FALSE(d.aborted) << name;
+      ASSERT_EQ(d.bitmap->GetWidth(), 13) << name;
+      ASSERT_EQ(d.bitmap->GetHeight(), 11) << name;
+      EXPECT_EQ(d.params->BITSPERSAMPLE, c.depth) << name;
+      EXPECT_EQ(d.params->SAMPLESPERPIXEL, ChannelsOf(c.colorType)) << name;
+      EXPECT_EQ(d.params->PNG_INTERLACED, interlaced) << name;
+      const std::string wrong =
+          ComparePixels(*d.bitmap, [&](int x, int y) { return Expected(s, x, y); }, c.depth == 16 ? 1 : 0);
+      EXPECT_EQ(wrong, "") << name;
+    }
+}
+
+TEST_F(PngCodecTest, LayoutsTheReaderChooses) {
+  struct Case {
+    const char* name;
+    int colorType, depth, paletteSize;
+    std::vector<png_color> palette;
+    bool native;
+    TIEPixelLayout layout;
+  };
+  const Case cases[] = {
+      {"1-bit grey", PNG_COLOR_TYPE_GRAY, 1, 0, {}, false, ieBW1},
+      {"1-bit palette black, white", PNG_COLOR_TYPE_PALETTE, 1, 2, {{0, 0, 0}, {255, 255, 255}}, false, ieBW1},
+      {"1-bit palette white, black", PNG_COLOR_TYPE_PALETTE, 1, 2, {{255, 255, 255}, {0, 0, 0}}, false, ieBW1},
+      {"1-bit palette of colours", PNG_COLOR_TYPE_PALETTE, 1, 2, {{255, 0, 0}, {0, 0, 255}}, false, ieRGB24},
+      {"8-bit grey", PNG_COLOR_TYPE_GRAY, 8, 0, {}, false, ieRGB24},
+      {"8-bit grey native", PNG_COLOR_TYPE_GRAY, 8, 0, {}, true, ieGray8},
+      {"8-bit palette native", PNG_COLOR_TYPE_PALETTE, 8, 0, ColourPalette(30), true, iePalette8},
+      {"4-bit palette native", PNG_COLOR_TYPE_PALETTE, 4, 0, ColourPalette(16), true, ieRGB24},
+      {"16-bit grey native", PNG_COLOR_TYPE_GRAY, 16, 0, {}, true, ieRGB24},
+  };
+  for (const Case& c : cases) {
+    PngSpec s;
+    s.colorType = c.colorType;
+    s.depth = c.depth;
+    s.palette = c.palette;
+    FillSamples(s, 3);
+    const Decoded d = Decode(MakePng(s), c.native);
+    ASSERT_FALSE(d.aborted) << c.name;
+    EXPECT_EQ(d.bitmap->GetPixelFormat(), c.layout) << c.name;
+    EXPECT_EQ(ComparePixels(*d.bitmap, [&](int x, int y) { return Expected(s, x, y); }, 0), "") << c.name;
+    if (c.layout == iePalette8) {
+      EXPECT_EQ(d.bitmap->GetScanline(0)[1], s.samples[0][1]) << "indices as stored";
+      EXPECT_EQ(d.params->COLORMAPCOUNT, 30);
+    }
+  }
+}
+
+TEST_F(PngCodecTest, NativePicturesKeepTheirTransparency) {
+  PngSpec s;
+  s.colorType = PNG_COLOR_TYPE_PALETTE;
+  s.depth = 8;
+  s.palette = ColourPalette(5);
+  s.transAlpha = {255, 0, 90};
+  FillSamples(s, 8);
+  Decoded d = Decode(MakePng(s), true);
+  ASSERT_FALSE(d.aborted);
+  ASSERT_EQ(d.bitmap->GetPixelFormat(), iePalette8);
+  ASSERT_TRUE(d.bitmap->HasAlphaChannel());
+  EXPECT_EQ(ComparePixels(*d.bitmap, [&](int x, int y) { return Expected(s, x, y); }, 0), "");
+
+  PngSpec g;
+  g.colorType = PNG_COLOR_TYPE_GRAY;
+  g.depth = 8;
+  FillSamples(g, 9);
+  g.transColour = true;
+  g.trans.gray = g.samples[0][0];
+  d = Decode(MakePng(g), true);
+  ASSERT_FALSE(d.aborted);
+  ASSERT_EQ(d.bitmap->GetPixelFormat(), ieGray8);
+  EXPECT_EQ(ComparePixels(*d.bitmap, [&](int x, int y) { return Expected(g, x, y); }, 0), "");
+}
+
+TEST_F(PngCodecTest, ResolutionTextsAndBackgroundAreRead) {
+  PngSpec s;
+  FillSamples(s, 4);
+  s.phys = true;
+  s.ppmX = 2835;
+  s.ppmY = 11811;
+  s.texts = {{"Title", "A caf\xE9"}, {"Author", "me"}};
+  std::vector<uint8_t> bytes = MakePng(s);
+  Decoded d = Decode(bytes, false, true);
+  EXPECT_FALSE(d.aborted);
+  EXPECT_TRUE(d.bitmap->IsEmpty()) << "parameters only";
+  EXPECT_EQ(d.params->DPIX, 72);
+  EXPECT_EQ(d.params->DPIY, 300);
+  ASSERT_EQ(d.params->PNG_TEXTKEYS.Count(), 2);
+  EXPECT_EQ(d.params->PNG_TEXTKEYS[0], "Title");
+  EXPECT_EQ(d.params->PNG_TEXTVALUES[0], "A caf\xC3\xA9") << "Latin-1 text comes as UTF-8";
+  EXPECT_EQ(d.params->PNG_TEXTVALUES[1], "me");
+
+  s.phys = false;
+  s.texts = {{"Comment", "z\xC3\xBC\xE2\x82\xAC"}};
+  s.textCompression = PNG_ITXT_COMPRESSION_zTXt;
+  d = Decode(MakePng(s));
+  ASSERT_FALSE(d.aborted);
+  EXPECT_EQ(d.params->DPIX, 300) << "no pHYs: the default";
+  ASSERT_EQ(d.params->PNG_TEXTVALUES.Count(), 1);
+  EXPECT_EQ(d.params->PNG_TEXTVALUES[0], "z\xC3\xBC\xE2\x82\xAC");
+}
+
+// ---------------------------------------------------------------- writing
+
+// A picture of the layout with `colours` distinct colours (or grey levels).
+std::unique_ptr<TIEBitmap> MakePicture(TIEPixelLayout layout, int w, int h, int colours, bool alpha) {
+  auto b = std::make_unique<TIEBitmap>(w, h, layout);
+  if (layout == iePalette8)
+    for (int i = 0; i < 256; ++i) b->SetPaletteEntry(i, (uint32_t(i) * 0x0B0713 + 0x204060) & 0xFFFFFF);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int k = (x * 7 + y * 5) % colours;
+      switch (layout) {
+        case ieBW1: b->SetPixelBW(x, y, k == 1); break;
+        case ieRGB24: b->SetPixelRGB24(x, y, TIERGB{uint8_t(k * 13), uint8_t(k * 29 + 7), uint8_t(255 - k * 3)}); break;
+        case ieGray16: b->SetPixelWord(x, y, uint16_t(k * 257 + (k % 3))); break;
+        default: b->GetScanline(y)[x] = uint8_t(k * 255 / std::max(1, colours - 1)); break;
+      }
+    }
+  if (alpha)
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) b->SetAlphaAt(x, y, (x + 2 * y) % 4 == 0 ? 0 : ((x + y) % 3 == 0 ? 128 : 255));
+  return b;
+}
+
+TEST_F(PngCodecTest, WriterHeaderAndPixelsForEveryLayoutAndDepth) {
+  struct Case {
+    const char* name;
+    TIEPixelLayout layout;
+    int colours;
+    bool alpha;
+    int samples, bits;
+    int colorType, depth;
+    // How the read-back picture relates to the original: exact, binary
+    // alpha (palette transparency), grey levels at the file's depth.
+    enum { Exact, BinaryAlpha, GreyLevels } check;
+  };
+  const Case cases[] = {
+      {"RGB", ieRGB24, 300, false, 3, 8, PNG_COLOR_TYPE_RGB, 8, Case::Exact},
+      {"RGB with alpha", ieRGB24, 300, true, 3, 8, PNG_COLOR_TYPE_RGB_ALPHA, 8, Case::Exact},
+      {"palette of 8 bits", ieRGB24, 200, false, 1, 8, PNG_COLOR_TYPE_PALETTE, 8, Case::Exact},
+      {"palette of 4 bits", ieRGB24, 16, false, 1, 4, PNG_COLOR_TYPE_PALETTE, 4, Case::Exact},
+      {"palette of 2 bits", ieRGB24, 4, false, 1, 2, PNG_COLOR_TYPE_PALETTE, 2, Case::Exact},
+      {"palette with transparency", ieRGB24, 100, true, 1, 8, PNG_COLOR_TYPE_PALETTE, 8, Case::BinaryAlpha},
+      {"palette picture as it is", iePalette8, 140, false, 1, 8, PNG_COLOR_TYPE_PALETTE, 8, Case::Exact},
+      {"palette picture in 4 bits", iePalette8, 12, false, 1, 4, PNG_COLOR_TYPE_PALETTE, 4, Case::Exact},
+      {"grey 8", ieGray8, 256, false, 1, 8, PNG_COLOR_TYPE_GRAY, 8, Case::Exact},
+      {"grey 4", ieGray8, 16, false, 1, 4, PNG_COLOR_TYPE_GRAY, 4, Case::GreyLevels},
+      {"grey 2", ieGray8, 4, false, 1, 2, PNG_COLOR_TYPE_GRAY, 2, Case::GreyLevels},
+      {"grey with alpha", ieGray8, 256, true, 1, 8, PNG_COLOR_TYPE_GRAY_ALPHA, 8, Case::Exact},
+      {"grey 16", ieGray16, 256, false, 1, 16, PNG_COLOR_TYPE_GRAY, 16, Case::GreyLevels},
+      {"grey RGB picture", ieRGB24, 1, false, 1, 8, PNG_COLOR_TYPE_GRAY, 8, Case::Exact},
+      {"black and white", ieBW1, 2, false, 1, 1, PNG_COLOR_TYPE_GRAY, 1, Case::Exact},
+      {"two colours in one bit", ieRGB24, 2, false, 1, 1, PNG_COLOR_TYPE_PALETTE, 1, Case::Exact},
+      {"black and white as RGB", ieBW1, 2, false, 3, 8, PNG_COLOR_TYPE_RGB, 8, Case::Exact},
+  };
+  for (const Case& c : cases)
+    for (bool interlaced : {false, true}) {
+      std::unique_ptr<TIEBitmap> picture = MakePicture(c.layout, 29, 17, c.colours, c.alpha);
+      if (std::string(c.name) == "grey RGB picture")
+        for (int y = 0; y < 17; ++y)
+          for (int x = 0; x < 29; ++x) picture->SetPixelRGB24(x, y, TIERGB{uint8_t(x * 8), uint8_t(x * 8), uint8_t(x * 8)});
+      const std::string name = std::string(c.name) + (interlaced ? " interlaced" : "");
+      TIOParamsVals params;
+      params.SAMPLESPERPIXEL = c.samples;
+      params.BITSPERSAMPLE = c.bits;
+      params.PNG_INTERLACED = interlaced;
+      bool aborted = false;
+      const std::vector<uint8_t> bytes = Encode(*picture, params, &aborted);
+      ASSERT_FALSE(aborted) << name;
+      const auto chunks = Chunks(bytes);
+      ASSERT_FALSE(chunks.empty()) << name;
+      ASSERT_EQ(chunks[0].first, "IHDR") << name;
+      EXPECT_EQ(chunks[0].second[8], c.depth) << name << ": declared depth";
+      EXPECT_EQ(chunks[0].second[9], c.colorType) << name << ": colour type";
+      EXPECT_EQ(chunks[0].second[12], interlaced ? 1 : 0) << name;
+      EXPECT_EQ(chunks.back().first, "IEND") << name;
+
+      const Decoded d = Decode(bytes);
+      ASSERT_FALSE(d.aborted) << name;
+      EXPECT_EQ(d.params->BITSPERSAMPLE, c.depth) << name;
+      const int most = (1 << std::min(c.depth, 8)) - 1;
+      const std::string wrong = ComparePixels(
+          *d.bitmap,
+          [&](int x, int y) {
+            RGBA p = At(*picture, x, y);
+            if (c.check == Case::BinaryAlpha) p.a = p.a == 255 ? 255 : 0;
+            if (c.check == Case::GreyLevels && c.depth < 8) p.r = p.g = p.b = (p.r * most + 127) / 255 * 255 / most;
+            if (c.check == Case::BinaryAlpha && p.a == 0) return RGBA{0, 0, 0, 0};
+            return p;
+          },
+          c.depth == 16 ? 1 : 0);
+      // Transparent pixels of a palette show entry 0 (PNG_BACKGROUND, black by default).
+      EXPECT_EQ(wrong, "") << name;
+    }
+}
+
+TEST_F(PngCodecTest, PaletteWithTransparencyStartsWithTheBackground) {
+  std::unique_ptr<TIEBitmap> picture = MakePicture(ieRGB24, 40, 40, 400, true);
+  TIOParamsVals params;
+  params.SAMPLESPERPIXEL = 1;
+  params.BITSPERSAMPLE = 8;
+  params.PNG_BACKGROUND = TIERGB{10, 20, 30};
+  const auto chunks = Chunks(Encode(*picture, params));
+  std::vector<uint8_t> plte, trns, bkgd;
+  for (const auto& [type, data] : chunks) {
+    if (type == "PLTE") plte = data;
+    if (type == "tRNS") trns = data;
+    if (type == "bKGD") bkgd = data;
+  }
+  ASSERT_EQ(plte.size(), 256u * 3) << "256 entries: the background and 255 colours";
+  EXPECT_EQ(plte[0], 30);
+  EXPECT_EQ(plte[1], 20);
+  EXPECT_EQ(plte[2], 10);
+  EXPECT_EQ(trns, (std::vector<uint8_t>{0}));
+  ASSERT_EQ(bkgd.size(), 1u);
+}
+
+TEST_F(PngCodecTest, ResolutionTextsAndFiltersAreWritten) {
+  std::unique_ptr<TIEBitmap> picture = MakePicture(ieRGB24, 16, 8, 50, false);
+  TIOParamsVals params;
+  params.SetDPIX(300);
+  params.SetDPIY(72);
+  params.PNG_TEXTKEYS.Add("Title");
+  params.PNG_TEXTVALUES.Add("Caf\xC3\xA9");  // Latin-1 fits: tEXt
+  params.PNG_TEXTKEYS.Add("Comment");
+  params.PNG_TEXTVALUES.Add("\xE2\x82\xAC 5");  // beyond Latin-1: iTXt
+  params.PNG_TEXTKEYS.Add("");
+  params.PNG_TEXTVALUES.Add("no key, not written");
+  params.PNG_BACKGROUND = TIERGB{1, 2, 3};
+  for (int filter : {0, 1, 2, 5}) {
+    params.PNG_FILTER = uint8_t(filter);
+    const std::vector<uint8_t> bytes = Encode(*picture, params);
+    int tEXt = 0, iTXt = 0;
+    for (const auto& [type, data] : Chunks(bytes)) {
+      if (type == "pHYs") {
+        EXPECT_EQ(Be32(data.data()), 11811u);
+        EXPECT_EQ(Be32(data.data() + 4), 2835u);
+        EXPECT_EQ(data[8], 1);
+      }
+      if (type == "tEXt") ++tEXt;
+      if (type == "iTXt") ++iTXt;
+      if (type == "bKGD") {
+        EXPECT_EQ(data, (std::vector<uint8_t>{0, 3, 0, 2, 0, 1}));
+      }
+    }
+    EXPECT_EQ(tEXt, 1);
+    EXPECT_EQ(iTXt, 1);
+    const Decoded d = Decode(bytes);
+    ASSERT_FALSE(d.aborted);
+    EXPECT_EQ(d.params->DPIX, 300);
+    EXPECT_EQ(d.params->DPIY, 72);
+    ASSERT_EQ(d.params->PNG_TEXTVALUES.Count(), 2);
+    EXPECT_EQ(d.params->PNG_TEXTVALUES[0], "Caf\xC3\xA9");
+    EXPECT_EQ(d.params->PNG_TEXTVALUES[1], "\xE2\x82\xAC 5");
+    EXPECT_TRUE(d.params->PNG_BACKGROUND == (TIERGB{1, 2, 3}));
+    EXPECT_EQ(ComparePixels(*d.bitmap, [&](int x, int y) { return At(*picture, x, y); }, 0), "") << "filter " << filter;
+  }
+}
+
+TEST_F(PngCodecTest, FullStreamAborts) {
+  std::unique_ptr<TIEBitmap> picture = MakePicture(ieRGB24, 64, 64, 5000, true);
+  for (int64_t room : {int64_t(4), int64_t(40), int64_t(2000)}) {
+    TFullStream s(room);
+    TIOParamsVals params;
+    params.PNG_COMPRESSION = 0;
+    bool aborted = false;
+    TIEProgressRec progress;
+    progress.Aborting = &aborted;
+    EXPECT_NO_THROW(EncodePNG(s, *picture, params, progress));
+    EXPECT_TRUE(aborted) << room;
+  }
+}
+
+// ---------------------------------------------------------------- detection and damage
+
+TEST_F(PngCodecTest, DetectionComparesTheWholeSignature) {
+  PngSpec s;
+  FillSamples(s, 2);
+  const std::vector<uint8_t> good = MakePng(s);
+  for (size_t i = 0; i < 9; ++i) {
+    std::vector<uint8_t> b = good;
+    if (i < 8) b[i] ^= 0x20;
+    TMemoryStream m;
+    m.WriteBuffer(b.data(), int64_t(b.size()));
+    m.SetPosition(0);
+    EXPECT_EQ(DetectPNG(m), i == 8) << "damaged byte " << i;
+    EXPECT_EQ(m.Position(), 0);
+    m.SetPosition(0);
+    EXPECT_EQ(DetectStreamFormat(m) == ioPNG, i == 8) << "damaged byte " << i;
+  }
+}
+
+// The CRC of a chunk at `at` made right again after its data changed.
+void FixCrc(std::vector<uint8_t>& png, size_t at) {
+  const uint32_t len = Be32(&png[at]);
+  const uint32_t crc = uint32_t(crc32(0, &png[at + 4], uInt(len + 4)));
+  for (int i = 0; i < 4; ++i) png[at + 8 + len + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
+}
+
+TEST_F(PngCodecTest, DamagedFilesEndWithTheAbortFlag) {
+  PngSpec s;
+  s.width = 40;
+  s.height = 30;
+  FillSamples(s, 6);
+  const std::vector<uint8_t> good = MakePng(s);
+  ASSERT_FALSE(Decode(good).aborted);
+  // Positions: IHDR data at 16, its CRC at 29; the first IDAT after it.
+  size_t idat = 8;
+  while (std::string(good.begin() + int64_t(idat + 4), good.begin() + int64_t(idat + 8)) != "IDAT")
+    idat += 12 + Be32(&good[idat]);
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"empty", {}});
+  cases.push_back({"signature only", std::vector<uint8_t>(good.begin(), good.begin() + 8)});
+  cases.push_back({"cut in the header", std::vector<uint8_t>(good.begin(), good.begin() + 20)});
+  cases.push_back({"cut in the image data", std::vector<uint8_t>(good.begin(), good.begin() + int64_t(idat) + 30)});
+  cases.push_back({"no end chunk", std::vector<uint8_t>(good.begin(), good.end() - 12)});
+  std::vector<uint8_t> b = good;
+  b[29] ^= 1;
+  cases.push_back({"bad header CRC", b});
+  b = good;
+  b[idat + 8 + Be32(&good[idat])] ^= 1;
+  cases.push_back({"bad image data CRC", b});
+  b = good;
+  b[idat + 12] ^= 0x55;
+  FixCrc(b, idat);
+  cases.push_back({"damaged compressed data", b});
+  b = good;
+  b[16] = 0, b[17] = 0, b[18] = 0x4E, b[19] = 0x20;  // width 20000
+  b[20] = 0, b[21] = 0, b[22] = 0x4E, b[23] = 0x20;  // height 20000: above the pixel limit
+  FixCrc(b, 8);
+  cases.push_back({"picture above the pixel limit", b});
+  b[18] = 0x27, b[19] = 0x10, b[22] = 0x27, b[23] = 0x10;  // 10000 x 10000: within the limit
+  FixCrc(b, 8);
+  cases.push_back({"picture larger than its data can hold", b});
+  b = good;
+  b[24] = 3;  // RGB at 3 bits does not exist
+  FixCrc(b, 8);
+  cases.push_back({"impossible depth", b});
+  b = good;
+  b[0] = 0x88;
+  cases.push_back({"damaged signature", b});
+  for (const Case& c : cases) EXPECT_TRUE(Decode(c.bytes).aborted) << c.name;
+}
+
+TEST_F(PngCodecTest, TheLoadSaveComponentReadsAndWritesPng) {
+  const std::filesystem::path dir = testsupport::MakeTempDir("pngio");
+  std::unique_ptr<TIEBitmap> picture = MakePicture(ieRGB24, 33, 21, 500, true);
+  TImagingIO io;
+  io.SetAttachedIEBitmap(picture.get());
+  io.SaveToFile(dir / "saved.png");
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_EQ(DetectFileFormat(dir / "saved.png", true), ioPNG);
+
+  TIEBitmap loaded;
+  TImagingIO reader;
+  reader.SetAttachedIEBitmap(&loaded);
+  reader.LoadFromFile(dir / "saved.png");
+  ASSERT_FALSE(reader.Aborting) << reader.AbortReason;
+  EXPECT_EQ(reader.Params().FILETYPE, ioPNG);
+  EXPECT_EQ(ComparePixels(loaded, [&](int x, int y) { return At(*picture, x, y); }, 0), "");
+
+  // Parameters only.
+  TImagingIO params;
+  params.ReadParamsFromFile(dir / "saved.png");
+  EXPECT_EQ(params.Params().WIDTH, 33);
+  EXPECT_EQ(params.Params().SAMPLESPERPIXEL, 4);
+}
+
+}  // namespace
