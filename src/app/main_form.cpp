@@ -2,9 +2,14 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
@@ -40,50 +45,12 @@ TFormMain_Vardo* FormMain_Vardo = nullptr;
 
 namespace {
 
-// Object names of the top-level menus.
-constexpr const char* kMainMenuNames[16] = {"File1",    "Modifica2",  "View1",   "Process1", "Auto1",
-                                            "Exposure1", "Color1",    "NoiseSharpness1", "Filters1",
-                                            "Transform1", "Layer1",   "Object1", "Selection1", "Tasks1",
-                                            "Options1",  "Help1"};
-
 // The panels and bars that carry the editing interface.
 constexpr const char* kEditorPanels[] = {"Panel_PicBackground", "Panel_Side", "SpeedBar1", "toolbar1",
                                          "ToolBar3",            "Panel3",     "Panel6"};
 // Panels whose every button follows the editing interface.
 constexpr const char* kCommandPanels[] = {"Panel_ZoomCommands", "Panel_LayerCommands", "Panel_SelectionCommands",
                                           "Panel_BatchCommands"};
-// Commands that need a picture.
-constexpr const char* kPictureCommands[] = {"Close File",
-                                            "Close All",
-                                            "Save Picture to file..",
-                                            "Print Picture..",
-                                            "Set Picture as Windows Wallpaper",
-                                            "File Information",
-                                            "Send Picture by Email",
-                                            "Save Vardo Project..",
-                                            "Show Grid",
-                                            "Show Guides",
-                                            "Snap to Grid"};
-
-// A 24-bit picture as an image Qt can show (the pixels copied).
-QImage ToQImage(const TBitmap& source) {
-  TBitmap copy;
-  const TBitmap* b = &source;
-  if (source.PixelFormat() != pf24bit) {
-    copy.Assign(source);
-    copy.SetPixelFormat(pf24bit);
-    b = &copy;
-  }
-  QImage image(b->Width(), b->Height(), QImage::Format_BGR888);
-  for (int y = 0; y < b->Height(); ++y) std::memcpy(image.scanLine(y), b->ScanLine(y), size_t(b->Width()) * 3);
-  return image;
-}
-
-QString PlainText(const QString& caption) {
-  QString t = caption;
-  t.remove('&');
-  return t;
-}
 
 }  // namespace
 
@@ -113,37 +80,24 @@ void SplitToList(std::string text, char separator, std::vector<std::string>& lis
 TFormMain_Vardo::TFormMain_Vardo(QWidget* parent) : QMainWindow(parent) {
   setObjectName("FormMain_Vardo");
   setWindowTitle(kMainCaption);
-  resize(780, 560);
+  resize(1000, 700);
 
-  for (int i = 0; i < 16; ++i) {
-    QMenu* menu = menuBar()->addMenu(kMainMenuCaptions[i]);
-    menu->setObjectName(kMainMenuNames[i]);
-    mainMenus_.push_back(menu);
-  }
-  QMenu* file = mainMenus_[0];
-  const struct {
-    const char* caption;
-    const char* name;
-    void (TFormMain_Vardo::*handler)();
-  } fileCommands[] = {
-      {"Open Picture from File..", "OpenFile1", &TFormMain_Vardo::OpenFile1Click},
-      {"Save Picture to file..", "Salvasufile1", &TFormMain_Vardo::Salvasufile1Click},
-      {"Revert to Original", "Revert1", &TFormMain_Vardo::Revert1Click},
-      {"Close File", "Chiudi1", &TFormMain_Vardo::Chiudi1Click},
-      {"Close All", "CloseAll1", &TFormMain_Vardo::CloseAll1Click},
-  };
-  for (const auto& c : fileCommands) {
-    QAction* a = file->addAction(c.caption);
-    a->setObjectName(c.name);
-    const auto handler = c.handler;
-    connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
-    // Only opening works without a picture.
-    a->setEnabled(handler == &TFormMain_Vardo::OpenFile1Click);
-  }
-  file->addSeparator();
-  Exit1 = mainMenus_[0]->addAction("Exit");
-  Exit1->setObjectName("Exit1");
-  connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
+  // Every menu, pop-up menu and command button comes from the command table.
+  InstallCommandIcons();
+  Commands = new TMainCommands(this);
+  Commands->StateSource = [this] { return CommandState(); };
+  Commands->MenuOpening = [this](const std::string& path) { MenuOpening(path); };
+  Commands->Build(menuBar());
+  Exit1 = Commands->Action("Exit1");
+  Undo2 = Commands->Action("Undo2");
+  Redo2 = Commands->Action("Redo2");
+  NumberofUndo1 = Commands->Action("NumberofUndo1");
+  Rulers1 = Commands->Action("Rulers1");
+  ZoomIn1 = Commands->Action("ZoomIn1");
+  ZoomOut1 = Commands->Action("ZoomOut1");
+  PopupMenu1 = Commands->Menu("#PopupMenu1");
+  PopupMenu6 = Commands->Menu("#PopupMenu6");
+  PopupMenu8 = Commands->Menu("#PopupMenu8");
 
   // The picture area: the tab strip of the projects joins above it.
   auto* central = new QWidget(this);
@@ -152,14 +106,24 @@ TFormMain_Vardo::TFormMain_Vardo(QWidget* parent) : QMainWindow(parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   setCentralWidget(central);
+  CreateCommandBars(central);
   CreateViewControls(central);
   setAcceptDrops(true);
 
   document_ = &Document;
   Document.View = this;
   Document.Ring.View = &ringLink_;
+  Document.Layers.View = &layersLink_;
   SaveChooser = PlatformSaveChooser(this);
   OpenChooser = PlatformOpenChooser(this);
+  OpenProjectChooser = [this](const std::string& folder) {
+    std::vector<std::string> files;
+    for (const QString& f : QFileDialog::getOpenFileNames(this, QString(), QString::fromStdString(folder),
+                                                           "Vardo 4.0 Projects (*.vds)"))
+      files.push_back(f.toStdString());
+    return files;
+  };
+  OpenLayerFilesChooser = OpenChooser;
 
   Timer_CheckParametersQue = new QTimer(this);
   Timer_CheckParametersQue->setObjectName("Timer_CheckParametersQue");
@@ -169,14 +133,33 @@ TFormMain_Vardo::TFormMain_Vardo(QWidget* parent) : QMainWindow(parent) {
   // The skin's colour is the one last chosen; "Skin Light Blue" before any.
   MainWindowSkinColor = [] { return TColor(ReadSettingInteger("Interface", "skin_color", int32_t(RGB(160, 190, 210)))); };
 
+  // Whether the system clipboard holds a picture is asked once per change,
+  // not at every state update.
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+    const auto take = [this, clipboard] {
+      const QMimeData* data = clipboard->mimeData();
+      clipboardHasImage_ = data && data->hasImage();
+      UpdateCommands();
+    };
+    connect(clipboard, &QClipboard::dataChanged, this, take);
+    const QMimeData* data = clipboard->mimeData();
+    clipboardHasImage_ = data && data->hasImage();
+  }
+  InstallMenuKeys();
+
+  ConnectCommands();
+  ShowViewChecks();
   // Without a picture only "File", "Options" and "Help" can be opened.
   DisableMainMenu();
+  SetEditorControlsEnabled(false);
+  UpdateCommands();
 }
 
 TFormMain_Vardo::~TFormMain_Vardo() {
   // The document outlives the window's parts: nothing reaches them any more.
   Document.View = nullptr;
   Document.Ring.View = nullptr;
+  Document.Layers.View = nullptr;
   Zoom.View = nullptr;
   if (FormMain_Vardo == this) FormMain_Vardo = nullptr;
 }
@@ -222,7 +205,22 @@ void TFormMain_Vardo::CopyCommandLine(const std::vector<std::string>& commandLin
 void TFormMain_Vardo::CreateToolWindows() {
   if (!gradientform) gradientform = new Tgradientform(this);
   if (!form18) form18 = new Tform18(this);
-  if (!Form22) Form22 = new TForm22(this);
+  if (!Form22) {
+    Form22 = new TForm22(this);
+    // A click on a row makes that layer current; its check mark shows or hides it.
+    Form22->OnLayerClicked = [this](int row) {
+      if (!Document.State.ProjectLoaded) return;
+      Document.Layers.SetCurrentLayer(row);
+      Document.RefreshPicture();
+    };
+    Form22->OnLayerChecked = [this](int row, bool visible) {
+      TDocumentState& s = Document.State;
+      if (!s.ProjectLoaded || row < 1 || row > s.ImageLayerCount) return;
+      s.ImageLayers[size_t(row)].Visible = visible;
+      Document.SetPictureUnchanged(false);
+      Document.RefreshPicture();
+    };
+  }
   if (!RollUp) RollUp = new TRollUp(this);
 }
 
@@ -270,9 +268,8 @@ void TFormMain_Vardo::showEvent(QShowEvent* event) {
 
 void TFormMain_Vardo::FormShow() {
   if (!EditorInitialised) return;
-  if (!FilesToOpen.empty()) OpenFileList(FilesToOpen);
-  if (!PendingFiles.empty()) OpenFileList(PendingFiles);
-
+  // The window takes its place and size before the first pictures open, so
+  // that they are fitted into the view as it will be shown.
   ReadMainWindowPlacement(Settings, SettingsDefaults());
   if (Settings.MainFormMaximized) {
     setWindowState(windowState() | Qt::WindowMaximized);
@@ -281,6 +278,9 @@ void TFormMain_Vardo::FormShow() {
     resize(Settings.MainFormW, Settings.MainFormH);
     move(Settings.MainFormX, Settings.MainFormY);
   }
+  SettleLayout();
+  if (!FilesToOpen.empty()) OpenFileList(FilesToOpen);
+  if (!PendingFiles.empty()) OpenFileList(PendingFiles);
 }
 
 bool TFormMain_Vardo::FormCloseQuery() {
@@ -361,8 +361,8 @@ void TFormMain_Vardo::ReadSettings() {
   Zoom.GridStepX = std::max(1, int(Settings.GridStepX));
   Zoom.GridStepY = std::max(1, int(Settings.GridStepY));
   Zoom.PanelColor = Settings.EnvironmentBackColor;
-  Rulers1->setChecked(Settings.HasRulers);
   Zoom.RulersShown = Settings.HasRulers;
+  Document.State.TextAntialiasMode = Settings.TextAntialiasMode;
   RulerBox1->setVisible(Zoom.RulersShown);
   RulerBox2->setVisible(Zoom.RulersShown);
   if (!Settings.SkinEnabled) {
@@ -370,6 +370,13 @@ void TFormMain_Vardo::ReadSettings() {
     DeriveInterfaceShades();
     ApplyInterfaceColors(this);
   }
+  QPalette panel = Panel_PicBackground->palette();
+  panel.setColor(QPalette::Window, ToQColor(Zoom.PanelColor));
+  Panel_PicBackground->setPalette(panel);
+  ApplyPanelColors();
+  ShowSettingsChecks();
+  ShowViewChecks();
+  UpdateTabPreviews();
 }
 
 void TFormMain_Vardo::WriteSettings() {
@@ -385,11 +392,14 @@ void TFormMain_Vardo::WriteSettings() {
 // --- Shell ------------------------------------------------------------------
 
 void TFormMain_Vardo::SetMiddleMenusEnabled(bool enabled) {
-  const int count = int(mainMenus_.size());
+  const std::vector<QMenu*>& menus = MainMenus();
+  const int count = int(menus.size());
   if (count < 4) return;
   setUpdatesEnabled(false);
-  for (int i = 1; i <= count - 3; ++i) mainMenus_[size_t(i)]->menuAction()->setEnabled(enabled);
+  for (int i = 1; i <= count - 3; ++i) menus[size_t(i)]->menuAction()->setEnabled(enabled);
   setUpdatesEnabled(true);
+  // The items of a disabled menu do not run from their shortcuts either.
+  UpdateCommands();
 }
 
 void TFormMain_Vardo::EnableMainMenu() { SetMiddleMenusEnabled(true); }
@@ -399,16 +409,9 @@ void TFormMain_Vardo::SetEditorControlsEnabled(bool enabled) {
   for (const char* name : kEditorPanels)
     if (auto* w = findChild<QWidget*>(name)) w->setEnabled(enabled);
   for (const char* name : kCommandPanels)
-    if (auto* panel = findChild<QWidget*>(name))
-      for (auto* button : panel->findChildren<QAbstractButton*>()) button->setEnabled(enabled);
-  for (const char* name : {"toolbar1", "ToolBar3"})
-    if (auto* bar = findChild<QToolBar*>(name))
-      for (QAction* a : bar->actions()) a->setEnabled(enabled);
-  for (QAction* action : findChildren<QAction*>()) {
-    const QString text = PlainText(action->text());
-    for (const char* caption : kPictureCommands)
-      if (text == caption) action->setEnabled(enabled);
-  }
+    if (auto* panel = findChild<QWidget*>(name)) panel->setEnabled(enabled);
+  // The commands themselves follow their enabled rules.
+  UpdateCommands();
 }
 
 void TFormMain_Vardo::EnableEditorUI() {
@@ -420,8 +423,24 @@ void TFormMain_Vardo::DisableEditorUI() {
   DisableMainMenu();
   setWindowTitle(kMainCaption);
   SetEditorControlsEnabled(false);
-  if (auto* p = findChild<QWidget*>("Panel3")) p->setFixedWidth(0);
-  if (auto* p = findChild<QWidget*>("Panel6")) p->setFixedHeight(0);
+  if (Panel3) Panel3->setFixedWidth(0);
+  if (Panel6) Panel6->setFixedHeight(0);
+  // Nothing of the last picture stays on the screen.
+  if (ComboBox_Zoom) {
+    zoomControlsUpdating_ = true;
+    ComboBox_Zoom->setItemText(0, QString());
+    ComboBox_Zoom->setCurrentIndex(0);
+    zoomControlsUpdating_ = false;
+  }
+  if (Label_X) Label_X->setText(" X: ");
+  if (Label_Y) Label_Y->setText(" Y: ");
+  if (ViewCanvas) ViewCanvas->ShowBitmap(TBitmap());
+  if (RollUp) {
+    RollUp->ClearReadouts();
+    RollUp->hide();
+  }
+  if (Form22) Form22->ClearLayers();
+  UpdateLayerLabel("");
 }
 
 void TFormMain_Vardo::ShowToolWindow(QWidget* window, bool show) {
@@ -505,16 +524,33 @@ void TFormMain_Vardo::CreateProjectTabs() {
   TabPageControl->setExpanding(false);
   TabPageControl->setCursor(Qt::PointingHandCursor);
   static_cast<QVBoxLayout*>(centralWidget()->layout())->insertWidget(0, TabPageControl);
+  // Shown now, not when the event loop next runs: a hidden strip takes no
+  // room, and the first picture is fitted to the room that is left.
+  TabPageControl->show();
   connect(TabPageControl, &QTabBar::currentChanged, this, [this](int index) { TabPageControlChange(index); });
+  // The tab strip's pop-up menu: "Close Project", "Close All", "Show Previews".
+  TabPageControl->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(TabPageControl, &QTabBar::customContextMenuRequested, this, [this](const QPoint& at) {
+    Commands->Update();
+    PopupMenu1->popup(TabPageControl->mapToGlobal(at));
+  });
   UpdateTabPreviews();
 }
 
 void TFormMain_Vardo::UpdateTabPreviews() {
+  if (QAction* item = Commands->Action("ShowPreviews1")) item->setChecked(Settings.ShowProjectPreviews != 0);
   if (!TabPageControl) return;
   if (Settings.ShowProjectPreviews != 0)
     TabPageControl->setIconSize(QSize(kTabThumbnailWidth, kTabThumbnailHeight));
   else
     TabPageControl->setIconSize(QSize(0, 0));
+  // The strip's new height takes room from the view at once.
+  if (SettleLayout() && Document.State.ProjectLoaded) Document.RefreshPicture();
+}
+
+void TFormMain_Vardo::ShowPreviews1Click() {
+  Settings.ShowProjectPreviews = Commands->Action("ShowPreviews1")->isChecked() ? 1 : 0;
+  UpdateTabPreviews();
 }
 
 void TFormMain_Vardo::TabsChanged() {
@@ -530,13 +566,15 @@ void TFormMain_Vardo::TabsChanged() {
     for (int i = 0; i < count; ++i) {
       TabPageControl->setTabText(i, QString::fromStdString(Document.TabCaptions[size_t(i)]));
       if (size_t(i) < Document.TabThumbnails.size())
-        TabPageControl->setTabIcon(i, QIcon(QPixmap::fromImage(ToQImage(*Document.TabThumbnails[size_t(i)]))));
+        TabPageControl->setTabIcon(i, QIcon(QPixmap::fromImage(BitmapToQImage(*Document.TabThumbnails[size_t(i)]))));
     }
     if (Document.State.CurrentProject >= 1) TabPageControl->setCurrentIndex(Document.State.CurrentProject - 1);
   }
-  for (QAction* a : findChildren<QAction*>())
-    if (a->objectName() == "Revert1") a->setEnabled(count > 0);
   updatingTabs_ = false;
+  // A strip that appeared or went takes its room from the view before the
+  // view is measured again.
+  SettleLayout();
+  UpdateCommands();
 }
 
 void TFormMain_Vardo::ActiveTabChanged(int index) {
@@ -548,6 +586,18 @@ void TFormMain_Vardo::ActiveTabChanged(int index) {
 
 void TFormMain_Vardo::ProjectCleared() {
   if (ViewCanvas) ViewCanvas->ShowBitmap(TBitmap());
+  // The windows that belong to one project close; the Tools window closes
+  // when the last project has gone (DisableEditorUI).
+  if (gradientform) gradientform->hide();
+  if (form18) form18->hide();
+  if (Form22) Form22->ClearLayers();
+  UpdateLayerLabel("");
+  UpdateCommands();
+}
+
+void TFormMain_Vardo::NewProjectPrepared() {
+  // Every new or restored project brings the Tools window up at its place.
+  if (RollUp) ShowToolWindow(RollUp, true);
 }
 
 void TFormMain_Vardo::dragEnterEvent(QDragEnterEvent* event) {

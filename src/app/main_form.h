@@ -9,10 +9,13 @@
 // Undo and Redo commands, and the caption. The close query and shutdown reach the document through
 // TEditorDocumentLink (tests may attach another one).
 #include <QMainWindow>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/document_link.h"
+#include "app/image_layers.h"
+#include "app/main_commands.h"
 #include "app/main_settings.h"
 #include "app/picture_open_save.h"
 #include "app/projects.h"
@@ -22,10 +25,12 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QMenu;
+class QProgressBar;
 class QScrollBar;
 class QSlider;
 class QTabBar;
 class QTimer;
+class QToolBar;
 class QToolButton;
 class TRollUp;
 class TForm22;
@@ -36,10 +41,17 @@ class Tform18;
 inline constexpr const char* kMainCaption = "Vardo Redivivaroz v. 5.2.1 ";
 // The close query's question.
 inline constexpr const char* kUnsavedFilesQuestion = "There are unsaved files, do you really want to exit?";
-// The 16 top-level menus, in their order.
-inline constexpr const char* kMainMenuCaptions[16] = {
-    "File",   "Edit",      "View",  "Process", "Auto",   "Exposure",  "Color", "Noise/Sharpness",
-    "Filters", "Transform", "Layer", "Object",  "Selection", "Tasks", "Options", "Help"};
+// The message of "Skin Enabled".
+inline constexpr const char* kSkinChangesMessage = "Skin changes will take effect at the next startup";
+// The message of "Version".
+inline constexpr const char* kVersionMessage = "Version 5.2.1";
+// The caption and labels of the grid size query.
+inline constexpr const char* kGridSizeCaption = "Grid Size X, Y:";
+inline constexpr const char* kGridSizeLabelX = "X: (pixels)";
+inline constexpr const char* kGridSizeLabelY = "Y: (pixels)";
+// The interface colours of the four skins, in their menu order.
+inline constexpr TColor kSkinColors[4] = {RGB(180, 180, 178), RGB(160, 190, 210), RGB(180, 140, 84),
+                                          RGB(160, 208, 203)};
 
 // The caption with the picture's facts.
 std::string BuildMainCaption(const std::string& fileName, const TPictureFacts& facts);
@@ -96,11 +108,20 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void SaveToolWindowVisible(QWidget* window);
   void RestoreToolWindow(QWidget* window);
   void UpdateCaption();
+  void ApplyPanelColors();
+  void SetPictureBackground(int shade);
   // The top-level menus, in their order.
-  const std::vector<QMenu*>& MainMenus() const { return mainMenus_; }
+  const std::vector<QMenu*>& MainMenus() const { return Commands->TopMenus(); }
 
   void SetDocumentLink(TEditorDocumentLink* link) { document_ = link; }
   TEditorDocumentLink* DocumentLink() const { return document_; }
+
+  // --- The commands: every menu item, pop-up item and command button
+  TMainCommands* Commands = nullptr;
+  // What the commands' enabled rules read.
+  TCommandState CommandState() const;
+  // The enabled states of every command, after the document changed.
+  void UpdateCommands();
 
   // --- The document and its File-menu commands
   TDocument Document;
@@ -118,6 +139,8 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
     void RulersChanged(const TRulerScale& horz, const TRulerScale& vert) override;
     void CursorPositionShown(const std::string& labelX, const std::string& labelY, double rulerX,
                              double rulerY) override;
+    void WorkAreaReadoutsChanged(const TWorkAreaReadouts& readouts) override;
+    bool TextPageShown() const override;
 
    private:
     TFormMain_Vardo& f;
@@ -128,27 +151,64 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
     void UndoStateChanged(bool canUndo, bool canRedo, int position, int size) override;
     void BusyCursor(bool busy) override;
     void PictureSizeChanged() override;
+    bool ImageLayersPageShown() const override;
+
+   private:
+    TFormMain_Vardo& f;
+  };
+  // What the layer operations show: the Layers window's lists and the
+  // "Current Layer" label.
+  class TLayersLink : public TLayersView {
+   public:
+    explicit TLayersLink(TFormMain_Vardo& form) : f(form) {}
+    void LayerRowAdded(int n) override;
+    void LayerListSynchronised(int n) override;
+    void LayerLabelChanged(const std::string& text) override;
+    void LayerFramesChanged() override;
+    bool TextPageShown() const override;
 
    private:
     TFormMain_Vardo& f;
   };
   TZoomLink zoomLink_{*this};
   TRingLink ringLink_{*this};
+  TLayersLink layersLink_{*this};
 
  public:
   // The zoomed view of the current picture.
   TZoomView Zoom{Document.State, &zoomLink_};
-  // The dialogs of the File menu (the Qt dialogs; tests put their own).
+  // The dialogs of the File and Layer menus (the Qt dialogs; tests put their own).
   TSaveFileChooser SaveChooser;
   TOpenFilesChooser OpenChooser;
-  void OpenFile1Click();     // "Open Picture from File.."
-  void Salvasufile1Click();  // "Save Picture to file.."
-  void Chiudi1Click();       // "Close File"
-  void CloseAll1Click();     // "Close All"
-  void Revert1Click();       // "Revert to Original"
+  TOpenFilesChooser OpenProjectChooser;
+  TOpenFilesChooser OpenLayerFilesChooser;
+  void OpenFile1Click();          // "Open Picture from File.."
+  void OpenVardoProject1Click();  // "Open Vardo Project.."
+  void NewfromClipboard1Click();  // "New from Clipboard"
+  void Salvasufile1Click();       // "Save Picture to file.."
+  void Chiudi1Click();            // "Close File", "Close Project"
+  void CloseAll1Click();          // "Close All"
+  void Revert1Click();            // "Revert to Original"
   void TabPageControlChange(int index);
-  // The tab strip (null without projects).
+  // The tab strip (null without projects) and its pop-up menu.
   QTabBar* TabPageControl = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  void ShowPreviews1Click();
+  void UpdateTabPreviews();
+
+  // --- The bars around the picture
+  QToolBar* toolbar1 = nullptr;
+  QToolBar* ToolBar3 = nullptr;
+  QToolBar* SpeedBar1 = nullptr;
+  QWidget* Panel_Commands = nullptr;  // the row of the command panels below the tabs
+  QWidget* Panel_LayerCommands = nullptr;
+  QWidget* Panel_SelectionCommands = nullptr;
+  QWidget* Panel_BatchCommands = nullptr;
+  QLabel* Label_layer = nullptr;  // "Current Layer"
+  QComboBox* ComboBox_SelMode = nullptr;
+  QProgressBar* Gauge_Undobuffer = nullptr;
+  // The button of a command bar that shows the action (null when none).
+  QToolButton* CommandButton(const std::string& name) const;
 
   // --- The zoomed view and its controls
   QWidget* Panel_PicBackground = nullptr;  // the panel the view fills
@@ -166,6 +226,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   QLabel* Label_X = nullptr;
   QLabel* Label_Y = nullptr;
   QMenu* PopupMenu6 = nullptr;  // the canvas pop-up menu
+  QMenu* PopupMenu8 = nullptr;  // the rulers' unit menu
   QAction* Undo2 = nullptr;
   QAction* Redo2 = nullptr;
   QAction* NumberofUndo1 = nullptr;
@@ -189,10 +250,49 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void SpeedButton36Click();
   void ZoomIn1Click();
   void ZoomOut1Click();
+  void MoveTo1Click();
   void Rulers1Click();
+  void Pixels1Click();
+  void ShowGrid1Click();
+  void ShowGuides1Click();
+  void SnaptoGrid1Click();
+  void GridSizeX1Click();
+  void CenterPicture1Click();
+  void Zoom1Click();
+  void SmoothZoom1Click();
   void ScrollBarScroll(bool horizontal, TScrollCode code, int position);
   void CanvasMouseMove(int x, int y);
   void CanvasContextMenu(int x, int y);
+  // A turn of the mouse wheel over the picture: one step of the zoom slider
+  // per notch.
+  void CanvasWheel(int notches);
+
+  // --- Tool windows and layers
+  void ToolsWindow1Click();
+  void LivelliTesto1Click();
+  void ShowLayerWindow1Click();
+  void SpeedButton23Click();  // "Show Image Layers"
+  void SpeedButton33Click();  // "Show Text Layers"
+  void BlankLayer1Click();
+  void FromFile1Click();
+  void FromCurrentObject1Click();
+  void PastefromClipboard1Click();
+  // Shows the Layers window on its image page with the layers as they are.
+  void ShowLayersWindow(int page);
+  void UpdateLayersWindow();
+  void UpdateLayerLabel(const std::string& text);
+
+  // --- Options and Help
+  void SkinClick(int index);
+  void SkinEnabled1Click();
+  void SaveDialogStyleClick(int style);
+  void PreciseCursor1Click();
+  void ContinuePainting1Click();
+  void AntialiasClick(int mode);
+  void Version1Click();
+  // The check marks that follow the settings, and those of the view's switches.
+  void ShowSettingsChecks();
+  void ShowViewChecks();
 
   // --- TDocumentView
   void TabsChanged() override;
@@ -204,6 +304,8 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void DrawView(const TBitmap& source) override;
   void RulersChanged() override;
   void BusyCursor(bool busy) override;
+  void PreviewsChanged(int currentLayer) override;
+  void NewProjectPrepared() override;
 
   // --- State
   bool EditorInitialised = false;
@@ -236,18 +338,33 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   TMainSettingsDefaults SettingsDefaults() const;
   void SetEditorControlsEnabled(bool enabled);
   void SetMiddleMenusEnabled(bool enabled);
+  // The handlers of the commands that exist today.
+  void ConnectCommands();
+  void MenuOpening(const std::string& path);
+  // Alt and a letter opens the top-level menu of that letter, unless a
+  // command's own shortcut took the key; F10 opens the first menu.
+  bool OpenMenuByKey(int key);
+  class TMenuKeys;
+  TMenuKeys* menuKeys_ = nullptr;
+  void InstallMenuKeys();
 
   void CreateProjectTabs();
-  void UpdateTabPreviews();
-  // The view panel, its bars and zoom controls, and the view's menu items.
+  // The view panel, its bars and zoom controls.
   void CreateViewControls(QWidget* central);
+  // The tool bars, the speed bar of the canvas tools and the command panels.
+  void CreateCommandBars(QWidget* central);
+  // Lays the window out now, so that the view panel has its final size;
+  // true when the panel's size changed (the caller redraws).
+  bool SettleLayout();
+  bool settling_ = false;
   bool eventFilter(QObject* watched, QEvent* event) override;
   bool zoomControlsUpdating_ = false;
 
   TEditorDocumentLink* document_ = nullptr;
   bool updatingTabs_ = false;
-  std::vector<QMenu*> mainMenus_;
   bool shown_ = false;
+  bool clipboardHasImage_ = false;
+  std::map<std::string, QToolButton*> commandButtons_;
 };
 
 // This process only hands its file names to the running instance.

@@ -10,18 +10,24 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QProgressBar>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QKeyEvent>
+#include <QWheelEvent>
 #include <QScrollBar>
 #include <QSlider>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
 #include "app/main_form.h"
 #include "app/program_folders.h"
+#include "app/tool_windows.h"
 
 namespace {
 
@@ -48,43 +54,61 @@ TScrollCode ScrollCodeOf(int action) {
 void TFormMain_Vardo::CreateViewControls(QWidget* central) {
   auto* layout = static_cast<QVBoxLayout*>(central->layout());
 
-  // The zoom controls above the picture, with the cursor position.
-  auto* commands = new QWidget(central);
+  // The zoom controls lead the row of command panels, with the cursor position.
+  auto* commands = new QWidget(Panel_Commands);
   commands->setObjectName("Panel_ZoomCommands");
   auto* row = new QHBoxLayout(commands);
-  row->setContentsMargins(2, 2, 2, 2);
+  row->setContentsMargins(2, 1, 2, 1);
   ComboBox_Zoom = new QComboBox(commands);
   ComboBox_Zoom->setObjectName("ComboBox_Zoom");
-  ComboBox_Zoom->addItem("100%");
+  ComboBox_Zoom->setToolTip("Zoom");
+  // The first item shows the current zoom; empty without a picture.
+  ComboBox_Zoom->addItem(QString());
   for (const char* item : kZoomComboItems) ComboBox_Zoom->addItem(item);
+  ComboBox_Zoom->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   Slider_Zoom = new QSlider(Qt::Horizontal, commands);
   Slider_Zoom->setObjectName("Slider_Zoom");
   Slider_Zoom->setToolTip("Select Zoom Factor by moving the slider");
   Slider_Zoom->setRange(TZoomView::ZoomToSliderPosition(Zoom.MinZoom), TZoomView::ZoomToSliderPosition(Zoom.MaxZoom));
+  Slider_Zoom->setSingleStep(10);
+  Slider_Zoom->setPageStep(10);
   Slider_Zoom->setValue(TZoomView::ZoomToSliderPosition(1));
+  Slider_Zoom->setMinimumWidth(160);
   SpeedButton34 = new QToolButton(commands);
+  SpeedButton34->setDefaultAction(Commands->Action("SpeedButton34"));
   SpeedButton34->setObjectName("SpeedButton34");
-  SpeedButton34->setText("1:1");
-  SpeedButton34->setToolTip("Actual Size");
+  SpeedButton34->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  SpeedButton34->setAutoRaise(true);
   SpeedButton36 = new QToolButton(commands);
+  SpeedButton36->setDefaultAction(Commands->Action("SpeedButton36"));
   SpeedButton36->setObjectName("SpeedButton36");
-  SpeedButton36->setText("[ ]");
-  SpeedButton36->setToolTip("Fit Size to Display");
+  SpeedButton36->setAutoRaise(true);
+  SpeedButton36->setIconSize(QSize(22, 22));
+  commandButtons_["SpeedButton34"] = SpeedButton34;
+  commandButtons_["SpeedButton36"] = SpeedButton36;
+  // The readouts keep their width, so that the row does not jump as the cursor moves.
+  const int readout = fontMetrics().horizontalAdvance(" X: 000000 ");
   Label_X = new QLabel(" X: ", commands);
   Label_X->setObjectName("Label_X");
+  Label_X->setMinimumWidth(readout);
   Label_Y = new QLabel(" Y: ", commands);
   Label_Y->setObjectName("Label_Y");
+  Label_Y->setMinimumWidth(readout);
   row->addWidget(ComboBox_Zoom);
   row->addWidget(Slider_Zoom, 1);
   row->addWidget(SpeedButton34);
   row->addWidget(SpeedButton36);
   row->addWidget(Label_X);
   row->addWidget(Label_Y);
-  layout->addWidget(commands);
+  auto* bar = static_cast<QToolBar*>(Panel_Commands);
+  QAction* first = bar->actions().isEmpty() ? nullptr : bar->actions().front();
+  bar->insertSeparator(first);
+  bar->insertWidget(bar->actions().front(), commands);
 
   // The picture panel and the right bar beside it; the bottom bar lies inside
   // the panel, at its bottom.
   auto* area = new QWidget(central);
+  area->setObjectName("Panel_PictureArea");
   auto* areaRow = new QHBoxLayout(area);
   areaRow->setContentsMargins(0, 0, 0, 0);
   areaRow->setSpacing(0);
@@ -113,6 +137,7 @@ void TFormMain_Vardo::CreateViewControls(QWidget* central) {
   ViewCanvas->move(0, 0);
   ViewCanvas->setMouseTracking(true);
   ViewCanvas->installEventFilter(this);
+  ViewCanvas->hide();
   Panel_PicBackground->installEventFilter(this);
 
   Panel3 = new QWidget(area);
@@ -138,55 +163,19 @@ void TFormMain_Vardo::CreateViewControls(QWidget* central) {
   ScrollBar2->hide();
   Panel6->setFixedHeight(0);
   Panel3->setFixedWidth(0);
-
-  // The view's menu items.
-  QMenu* edit = mainMenus_[1];
-  Undo2 = edit->addAction("Undo");
-  Undo2->setObjectName("Undo2");
-  Undo2->setShortcut(QKeySequence("Ctrl+Z"));
-  Undo2->setToolTip("Undo Last Change");
-  Redo2 = edit->addAction("Redo");
-  Redo2->setObjectName("Redo2");
-  Redo2->setShortcut(QKeySequence("Ctrl+Shift+Z"));
-  Redo2->setToolTip("Redo Last Change");
-  NumberofUndo1 = edit->addAction("Undo Buffer..");
-  NumberofUndo1->setObjectName("NumberofUndo1");
-  Undo2->setEnabled(false);
-  Redo2->setEnabled(false);
-  connect(Undo2, &QAction::triggered, this, [this] { Undo2Click(); });
-  connect(Redo2, &QAction::triggered, this, [this] { Redo2Click(); });
-  connect(NumberofUndo1, &QAction::triggered, this, [this] { NumberofUndo1Click(); });
-
-  QMenu* view = mainMenus_[2];
-  QAction* actual = view->addAction("Actual Pixels (1:1)");
-  actual->setObjectName("ActualPixels111");
-  actual->setShortcut(QKeySequence(Qt::Key_F2));
-  connect(actual, &QAction::triggered, this, [this] { SpeedButton34Click(); });
-  QAction* fit = view->addAction("Fit to Screen");
-  fit->setObjectName("FittoScreen1");
-  fit->setShortcut(QKeySequence(Qt::Key_F3));
-  connect(fit, &QAction::triggered, this, [this] { SpeedButton36Click(); });
-  Rulers1 = view->addAction("Rulers");
-  Rulers1->setObjectName("Rulers1");
-  Rulers1->setShortcut(QKeySequence(Qt::Key_F8));
-  Rulers1->setCheckable(true);
-  connect(Rulers1, &QAction::triggered, this, [this] { Rulers1Click(); });
-
-  PopupMenu6 = new QMenu(this);
-  PopupMenu6->setObjectName("PopupMenu6");
-  ZoomIn1 = PopupMenu6->addAction("Zoom In");
-  ZoomIn1->setObjectName("ZoomIn1");
-  ZoomOut1 = PopupMenu6->addAction("Zoom Out");
-  ZoomOut1->setObjectName("ZoomOut1");
-  connect(ZoomIn1, &QAction::triggered, this, [this] { ZoomIn1Click(); });
-  connect(ZoomOut1, &QAction::triggered, this, [this] { ZoomOut1Click(); });
+  // A right click on a ruler chooses its unit.
+  for (TRulerBox* ruler : {RulerBox1, RulerBox2}) {
+    ruler->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ruler, &QWidget::customContextMenuRequested, this, [this, ruler](const QPoint& at) {
+      Commands->Update();
+      PopupMenu8->popup(ruler->mapToGlobal(at));
+    });
+  }
 
   // The zoom controls and the scroll bars.
   connect(ComboBox_Zoom, &QComboBox::activated, this, [this](int index) { ComboBox_ZoomClick(index); });
   connect(Slider_Zoom, &QSlider::valueChanged, this, [this](int position) { Slider_ZoomChange(position); });
   connect(Slider_Zoom, &QSlider::sliderReleased, this, [this] { Slider_ZoomChange(Slider_Zoom->value()); });
-  connect(SpeedButton34, &QToolButton::clicked, this, [this] { SpeedButton34Click(); });
-  connect(SpeedButton36, &QToolButton::clicked, this, [this] { SpeedButton36Click(); });
   for (QScrollBar* bar : {ScrollBar1, ScrollBar2}) {
     const bool horizontal = bar == ScrollBar1;
     connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar, horizontal](int action) {
@@ -204,6 +193,11 @@ void TFormMain_Vardo::CreateViewControls(QWidget* central) {
 }
 
 bool TFormMain_Vardo::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == ViewCanvas || watched == Panel_PicBackground) && event->type() == QEvent::Wheel) {
+    const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+    if (delta != 0) CanvasWheel(delta > 0 ? std::max(1, delta / 120) : std::min(-1, delta / 120));
+    return true;
+  }
   if (watched == ViewCanvas) {
     if (event->type() == QEvent::MouseMove) {
       const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
@@ -216,8 +210,9 @@ bool TFormMain_Vardo::eventFilter(QObject* watched, QEvent* event) {
     }
   } else if (watched == Panel_PicBackground && event->type() == QEvent::Resize) {
     // The panel's new size (a bar appearing beside it, the window resized):
-    // the view is laid out again, the picture is not recomposed.
-    if (Document.State.ProjectLoaded && !ShutdownDone) {
+    // the view is laid out again. A layout settled on purpose leaves the
+    // redraw to the code that settled it.
+    if (Document.State.ProjectLoaded && !ShutdownDone && !settling_) {
       try {
         Document.RefreshPicture();
       } catch (const std::exception& e) {
@@ -264,6 +259,7 @@ void TFormMain_Vardo::ZoomChanged() {
 }
 
 void TFormMain_Vardo::FitNewPicture() {
+  SettleLayout();
   TakePanelSize();
   Zoom.FitZoom(false);
   PopupPoint = TPoint{Document.State.PictureWidth / 2, Document.State.PictureHeight / 2};
@@ -319,6 +315,12 @@ void TFormMain_Vardo::TZoomLink::ViewShown(const TBitmap& shown) {
   if (f.ViewCanvas) f.ViewCanvas->ShowBitmap(shown);
 }
 
+void TFormMain_Vardo::TZoomLink::WorkAreaReadoutsChanged(const TWorkAreaReadouts& readouts) {
+  if (f.RollUp) f.RollUp->ShowWorkAreaReadouts(readouts);
+}
+
+bool TFormMain_Vardo::TZoomLink::TextPageShown() const { return f.Form22 && f.Form22->TextPageShown(); }
+
 void TFormMain_Vardo::TZoomLink::RulersChanged(const TRulerScale& horz, const TRulerScale& vert) {
   if (!f.RulerBox1) return;
   f.RulerBox1->SetScale(horz);
@@ -337,10 +339,16 @@ void TFormMain_Vardo::TZoomLink::CursorPositionShown(const std::string& labelX, 
 
 // --- What the undo ring shows -----------------------------------------------------------
 
-void TFormMain_Vardo::TRingLink::UndoStateChanged(bool canUndo, bool canRedo, int, int) {
-  if (f.Undo2) f.Undo2->setEnabled(canUndo);
-  if (f.Redo2) f.Redo2->setEnabled(canRedo);
+void TFormMain_Vardo::TRingLink::UndoStateChanged(bool, bool, int position, int size) {
+  // "Undo" and "Redo" follow the ring through their enabled rules.
+  f.UpdateCommands();
+  if (f.Gauge_Undobuffer) {
+    f.Gauge_Undobuffer->setRange(0, std::max(1, size));
+    f.Gauge_Undobuffer->setValue(std::clamp(position, 0, std::max(1, size)));
+  }
 }
+
+bool TFormMain_Vardo::TRingLink::ImageLayersPageShown() const { return !f.Form22 || !f.Form22->TextPageShown(); }
 
 void TFormMain_Vardo::TRingLink::BusyCursor(bool busy) { f.BusyCursor(busy); }
 
@@ -421,6 +429,15 @@ void TFormMain_Vardo::ScrollBarScroll(bool horizontal, TScrollCode code, int pos
 void TFormMain_Vardo::CanvasMouseMove(int x, int y) {
   if (!Document.State.ProjectLoaded) return;
   Zoom.ShowCursorPosition(Zoom.ViewToPictureX(x), Zoom.ViewToPictureY(y));
+}
+
+void TFormMain_Vardo::CanvasWheel(int notches) {
+  if (!Document.State.ProjectLoaded || notches == 0) return;
+  // The slider takes the turn, one line step per notch, and zooms as its
+  // change handler does.
+  for (int i = 0; i < std::abs(notches); ++i)
+    Slider_Zoom->triggerAction(notches > 0 ? QAbstractSlider::SliderSingleStepAdd
+                                           : QAbstractSlider::SliderSingleStepSub);
 }
 
 void TFormMain_Vardo::CanvasContextMenu(int x, int y) {

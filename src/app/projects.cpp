@@ -97,6 +97,10 @@ void MakeTabThumbnail(const TBitmap& picture, TBitmap& thumbnail) {
   thumbnail.Canvas().Draw((kTabThumbnailWidth - w) / 2, (kTabThumbnailHeight - h) / 2, fitted);
 }
 
+std::string OpenFailureText(const std::string& fileName, const std::string& reason) {
+  return std::string(kErrorOpeningFile) + "\n" + fileName + (reason.empty() ? "" : ": " + reason);
+}
+
 // ---------------------------------------------------------------------------
 
 TDocument::TDocument() {
@@ -181,7 +185,9 @@ void TDocument::SetPictureUnchanged(bool value) {
 // --- New projects -----------------------------------------------------------
 
 void TDocument::PrepareNewProjectUI() {
-  if (State.ProjectCount == 0 && View) View->EnableEditorUI();
+  if (!View) return;
+  if (State.ProjectCount == 0) View->EnableEditorUI();
+  View->NewProjectPrepared();
 }
 
 void TDocument::ResetProjectState() {
@@ -207,6 +213,7 @@ void TDocument::NewProjectFromBitmap(const TBitmap& bitmap) {
   StartInitialSave();
   AddProjectTab();
   State.WorkArea = Rect(0, 0, State.Background->Width(), State.Background->Height());
+  Layers.UpdateLayerLabel();
   PictureSizeChanged();
   if (View) View->FitNewPicture();
   RefreshPicture();
@@ -262,11 +269,14 @@ bool TDocument::OpenPictureAsProject(const std::string& fileName, bool exactCase
   int resolution = kDefaultPictureDPI;
   try {
     OpenPictureFile(picture, 0, fileName, resolution);
-  } catch (const std::exception&) {
-    MessageDlg(kErrorOpeningFile, mtInformation, mbOK);
+  } catch (const std::exception& e) {
+    MessageDlg(OpenFailureText(fileName, e.what()), mtInformation, mbOK);
     return false;
   }
-  if (picture.Empty()) return false;
+  if (picture.Empty()) {
+    MessageDlg(OpenFailureText(fileName, "the file holds no picture"), mtInformation, mbOK);
+    return false;
+  }
   picture.SetPixelFormat(pf24bit);
   if (rotation == 0 || rotation == 2) {
     // A quarter turn marked in the browser: 0 to the left, 2 to the right.
@@ -317,6 +327,7 @@ void TDocument::OpenProjectAsNewTab(const std::string& fileName) {
 
 void TDocument::OpenProjectFile(const std::string& fileName, bool fromFile) {
   LoadProjectFiles(fileName, fromFile);
+  Layers.UpdateLayerLabel();
   RefreshPicture();
 }
 

@@ -27,6 +27,8 @@
 inline constexpr const char* kCloseUnsavedQuestion = "File was not saved!: Close without saving ?";
 // The message when a picture file cannot be read.
 inline constexpr const char* kErrorOpeningFile = "Error Opening File";
+// The whole message: kErrorOpeningFile, then the file and why it could not be read.
+std::string OpenFailureText(const std::string& fileName, const std::string& reason);
 // The picture of a project that could not be read.
 inline constexpr const char* kCouldntOpenFile = "Couldnt open file: ";
 // Files of the run folder and of park folders.
@@ -82,6 +84,9 @@ class TDocumentView : public TRedrawView {
   // view is fitted into it.
   virtual void FitNewPicture() {}
   virtual void ToolChanged(int /*tool*/) {}
+  // A project is about to be made or restored (the editing interface is on):
+  // the Tools window shows.
+  virtual void NewProjectPrepared() {}
   // The project was parked or closed: clear the layer lists and close the
   // windows that belong to one project.
   virtual void ProjectCleared() {}

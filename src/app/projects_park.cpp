@@ -261,6 +261,8 @@ void TDocument::RestoreParkedProject(int n) {
   LoadProjectFiles(GetParkProjectFileName(n), false);
   const std::string folder = GetParkFolderName(n);
   RestoreEnvironment(folder, folder + "/" + kEnvironmentFileName);
+  // The Layers window's list and the layer label follow the restored layers.
+  Layers.SetCurrentLayer(State.CurrentImageLayer);
   if (View) View->ToolChanged(State.CurrentTool);
   State.RestoringProject = false;
   RefreshPicture();

@@ -2,10 +2,23 @@
 // The four tool windows the program creates at start-up: Tools, Layers,
 // Gradients and Texture. Each floats beside the main window and remembers
 // its place ("xpos", "ypos") and visibility ("IsVisible") in the settings
-// section named after its class. Their controls are built by their own
-// modules.
+// section named after its class.
+//
+// Here they carry what the editor core already shows: the Tools window its
+// ten pages with the "Info" page (the work-area readouts), the Layers window
+// the list of image layers (check mark = visible, the selected row is the
+// current layer) and the grid of text layers. The other pages and controls
+// come with their own modules.
 #include <QWidget>
+#include <functional>
 #include <string>
+
+class QLabel;
+class QListWidget;
+class QTabWidget;
+class QTableWidget;
+class TDocumentState;
+struct TWorkAreaReadouts;
 
 class TToolWindow : public QWidget {
   Q_OBJECT
@@ -19,11 +32,27 @@ class TToolWindow : public QWidget {
   void hideEvent(QHideEvent* event) override;
 };
 
+// The Tools window's notebook pages, in their order.
+inline constexpr const char* kToolPageCaptions[10] = {
+    "Paint Brush tool", "Magic wand/Color Selection", "Geometric Drawing", "Objects Stamp tool", "Deformer",
+    "Erase/Restore Layer", "Fill/Replace ", "History Brush tool", "Clone Brush tool", "Info"};
+inline constexpr int kToolInfoPage = 9;
+
 // The Tools window ("Tools:").
 class TRollUp : public TToolWindow {
   Q_OBJECT
  public:
   explicit TRollUp(QWidget* owner = nullptr);
+  QTabWidget* TabbedNotebook1 = nullptr;
+  // The "Info" page: the work area's margins, edges and size.
+  QLabel* Label25 = nullptr;
+  QLabel* Label_Left = nullptr;
+  QLabel* Label_Right = nullptr;
+  QLabel* Label_Top = nullptr;
+  QLabel* Label_Bottom = nullptr;
+  QLabel* Label2 = nullptr;
+  void ShowWorkAreaReadouts(const TWorkAreaReadouts& readouts);
+  void ClearReadouts();
 };
 
 // The Layers window ("Layers:").
@@ -31,6 +60,21 @@ class TForm22 : public TToolWindow {
   Q_OBJECT
  public:
   explicit TForm22(QWidget* owner = nullptr);
+  QTabWidget* PageControl1 = nullptr;  // page 0 image layers, page 1 " Texts"
+  QListWidget* ListBox1 = nullptr;     // row 0 "Background", row N layer N
+  QTableWidget* StringGrid1 = nullptr;  // title row "Text:", "Font:", "Color:"
+  // Rebuilds both lists from the document: names, check marks, the current rows.
+  void ShowLayers(const TDocumentState& state);
+  // Empties the lists (no project).
+  void ClearLayers();
+  bool TextPageShown() const;
+  // Set by the main window: a row was clicked (the layer to make current) or
+  // its check mark changed (the layer's visibility).
+  std::function<void(int row)> OnLayerClicked;
+  std::function<void(int row, bool visible)> OnLayerChecked;
+
+ private:
+  bool filling_ = false;
 };
 
 // The Gradients window ("Gradients:").

@@ -128,14 +128,24 @@ QValidator::State TFloatSpinEdit::validate(QString& text, int&) const {
   return (v >= minimum() && v <= maximum()) ? QValidator::Acceptable : QValidator::Intermediate;
 }
 
+void TFloatSpinEdit::fixup(QString& text) const {
+  double v = 0;
+  if (!ParseNumber(text, v)) return;
+  text = textFromValue(std::clamp(v, minimum(), maximum()));
+}
+
 // ---------------------------------------------------------------------------
 
 TModalform1::TModalform1(QWidget* parent) : QDialog(parent) {
   setObjectName("Modalform1");
   SetupDialogFrame(this);
+  Label1 = new QLabel(this);
+  Label1->setObjectName("Label1");
+  Label1->setWordWrap(true);
   SpinEdit1 = new TFloatSpinEdit(this);
   SpinEdit1->setObjectName("SpinEdit1");
   auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Label1);
   layout->addWidget(SpinEdit1);
   layout->addLayout(MakeButtons(this, BitBtn1, BitBtn2));
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
@@ -255,6 +265,12 @@ void TModalform_slider3::SliderMoved(QSlider* slider) {
 bool InputQueryValue(TInputQueryOptions& options) {
   auto form = std::make_unique<TModalform1>();
   form->setWindowTitle(QString::fromStdString(options.Caption));
+  form->Label1->setText(QString::fromStdString(options.LabelText.empty() ? options.Caption : options.LabelText));
+  form->Label1->setVisible(!form->Label1->text().isEmpty());
+  // Wide enough for the whole prompt on one line when the screen allows it.
+  const int wanted = form->Label1->fontMetrics().horizontalAdvance(form->Label1->text()) + 40;
+  form->resize(std::max(form->width(), std::min(wanted, ScreenInfo().Width / 2)), form->height());
+  CenterOnScreen(form.get());
   SetupSpin(form->SpinEdit1, options);
   if (RunQuery(*form) != 1) return false;
   options.Value = AnsweredValue(form->SpinEdit1, options);

@@ -61,13 +61,19 @@ class TFloatSpinEdit : public QDoubleSpinBox {
   QString textFromValue(double value) const override;
   double valueFromText(const QString& text) const override;
   QValidator::State validate(QString& text, int& pos) const override;
+  // A number out of the range, typed in full, becomes the nearest limit when
+  // the field is left or confirmed (instead of falling back to the value
+  // before the typing).
+  void fixup(QString& text) const override;
 };
 
-// The one-value window.
+// The one-value window. Its title is the query's caption; the caption also
+// stands above the field as its prompt (a title bar may cut it short).
 class TModalform1 : public QDialog {
   Q_OBJECT
  public:
   explicit TModalform1(QWidget* parent = nullptr);
+  QLabel* Label1 = nullptr;
   TFloatSpinEdit* SpinEdit1 = nullptr;
   QPushButton* BitBtn1 = nullptr;  // "Ok"
   QPushButton* BitBtn2 = nullptr;  // "Cancel"

@@ -212,7 +212,11 @@ void TZoomView::ZoomKeepCentre(double z, TBitmap* source) {
 void TZoomView::FitZoom(bool force) {
   const int W = PictureWidth(), H = PictureHeight();
   if (W <= 0 || H <= 0) return;
-  const int a = std::max(1, PanelWidth), b = std::max(1, PanelHeight - BottomBarHeight);
+  // The height the view will have once the picture fits: the bottom bar then
+  // holds the ruler only, whatever scroll bar the present zoom shows. So the
+  // first fit and every later "Fit to Screen" agree.
+  const int rulerH = RulersShown ? RulerThicknessH : 0;
+  const int a = std::max(1, PanelWidth), b = std::max(1, PanelHeight - rulerH);
   if (!force && a >= W && b >= H) return;
   const double z = double(W) / a > double(H) / b ? double(a) / W - 0.005 : double(b) / H - 0.005;
   SetZoom(std::max(z, 0.005));
@@ -637,6 +641,8 @@ TViewCanvas::TViewCanvas(QWidget* parent) : QWidget(parent) {
 void TViewCanvas::ShowBitmap(const TBitmap& bitmap) {
   image_ = BitmapToQImage(bitmap);
   resize(image_.size());
+  // Without a picture the canvas is not there at all: the panel shows through.
+  setVisible(!image_.isNull());
   update();
 }
 
@@ -660,7 +666,13 @@ void TRulerBox::SetGripPosition(double units) {
   update();
 }
 
-QSize TRulerBox::sizeHint() const { return orientation_ == Qt::Horizontal ? QSize(100, 20) : QSize(20, 100); }
+QSize TRulerBox::sizeHint() const {
+  // Room for the labels: a line of text across, and four digits with a sign
+  // on the vertical ruler.
+  const int across = fontMetrics().height() + 8;
+  const int down = fontMetrics().horizontalAdvance("-8888") + 6;
+  return orientation_ == Qt::Horizontal ? QSize(100, across) : QSize(down, 100);
+}
 
 void TRulerBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -679,10 +691,10 @@ void TRulerBox::paintEvent(QPaintEvent*) {
     const int tick = label ? depth / 2 : depth / 4;
     if (horz) {
       p.drawLine(pos, depth - tick, pos, depth - 1);
-      if (label) p.drawText(pos + 2, depth / 2, QString::number(u));
+      if (label) p.drawText(pos + 2, fontMetrics().ascent() + 1, QString::number(u));
     } else {
       p.drawLine(depth - tick, pos, depth - 1, pos);
-      if (label) p.drawText(1, pos + 10, QString::number(u));
+      if (label) p.drawText(1, pos + fontMetrics().ascent() + 1, QString::number(u));
     }
   }
   const int g = at(grip_);

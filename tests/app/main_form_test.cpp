@@ -84,17 +84,21 @@ TEST_F(MainFormTest, SixteenMenusInTheirOrderAndOnlyThreeUsableWithoutAPicture) 
 TEST_F(MainFormTest, TheEditorInterfaceSwitchesItsPanelsAndPictureCommands) {
   auto* side = new QWidget(form.get());
   side->setObjectName("Panel_Side");
-  QAction* closeFile = form->MainMenus()[0]->addAction("Close File");
-  QAction* other = form->MainMenus()[0]->addAction("New..");
+  QAction* closeFile = form->Commands->Action("Chiudi1");
+  QAction* open = form->Commands->Action("OpenFile1");
+  ASSERT_TRUE(closeFile && open);
   form->setWindowTitle("something");
   form->DisableEditorUI();
   EXPECT_EQ(form->windowTitle().toStdString(), "Vardo Redivivaroz v. 5.2.1 ");
   EXPECT_FALSE(side->isEnabled());
   EXPECT_FALSE(closeFile->isEnabled());
-  EXPECT_TRUE(other->isEnabled());
+  EXPECT_TRUE(open->isEnabled());
+  doc.loaded = true;
+  doc.saved = {true};
   form->EnableEditorUI();
   EXPECT_TRUE(side->isEnabled());
   EXPECT_TRUE(closeFile->isEnabled());
+  EXPECT_TRUE(open->isEnabled());
 }
 
 TEST_F(MainFormTest, ToolWindowsAreCreatedUnderTheirClassNamesInTheirOrder) {

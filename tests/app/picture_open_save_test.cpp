@@ -159,7 +159,8 @@ TEST_F(OpenSaveTest, ThreeDroppedFilesMakeThreeProjectsAndABadOneIsReportedOnce)
   EXPECT_EQ(doc.State.CurrentProject, 3);
   EXPECT_EQ(doc.State.PictureHeight, 7);
   ASSERT_EQ(messages.boxes.size(), 1u);
-  EXPECT_EQ(messages.boxes[0].text, "Error Opening File");
+  EXPECT_EQ(messages.boxes[0].text.rfind("Error Opening File\n" + (files / "bad.jpg").string() + ": ", 0), 0u)
+      << messages.boxes[0].text;
 }
 
 TEST_F(OpenSaveTest, ADroppedProjectFileOpensAsAProject) {

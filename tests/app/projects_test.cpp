@@ -180,7 +180,10 @@ TEST_F(DocumentTest, AFailedLoadLeavesTheOpenProjectsAsTheyWere) {
   doc.OpenFileList(list);
   EXPECT_TRUE(list.empty()) << "the list is emptied";
   ASSERT_EQ(messages.boxes.size(), 1u);
-  EXPECT_EQ(messages.boxes[0].text, "Error Opening File");
+  // The message names the file and why it could not be read.
+  const std::string& text = messages.boxes[0].text;
+  EXPECT_EQ(text.rfind("Error Opening File\n" + bad.string() + ": ", 0), 0u) << text;
+  EXPECT_GT(text.size(), std::string("Error Opening File\n" + bad.string() + ": ").size()) << "a reason follows";
   EXPECT_EQ(doc.State.ProjectCount, 1);
   EXPECT_TRUE(doc.State.ProjectLoaded) << "the current project was not parked";
   EXPECT_EQ(PictureFileName, (files / "good.bmp").string());

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 
 #include "app/value_queries.h"
 #include "app_fixtures.h"
@@ -50,6 +51,69 @@ TEST(ValueQueryTest, OneValueIsLimitedAtOk) {
     EXPECT_EQ(answer.title, "Zoom");
     EXPECT_TRUE(answer.stayOnTop);
   }
+}
+
+// Types into a field with real key presses, then confirms: a click on "Ok"
+// (the field loses its focus first) or the Enter key in the field.
+int TypeAndConfirm(QDialog& w, TFloatSpinEdit* spin, const char* keys, QPushButton* ok, bool enter = false) {
+  w.show();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+  spin->setFocus();
+  spin->selectAll();
+  QTest::keyClicks(spin, keys);
+  if (enter) {
+    QTest::keyClick(spin, Qt::Key_Return);
+  } else {
+    QTest::mouseClick(ok, Qt::LeftButton);
+  }
+  return w.result();
+}
+
+TEST(ValueQueryTest, TypedValuesAreLimitedNotCutToAPrefix) {
+  const struct {
+    const char* keys;
+    bool enter;
+    double expected;
+  } cases[] = {
+      {"500", false, 120}, {"500", true, 120}, {"121", false, 120}, {"0", false, 1},  {"-4", false, 1},
+      {"37", false, 37},   {"2.5", true, 2.5}, {"abc", false, 10},  {"1x2", false, 12},
+  };
+  for (const auto& c : cases) {
+    TInputQueryOptions o = Options(1, 120, 10, "Brush Size");
+    std::string prompt;
+    SetValueQueryRunner([&](QDialog& w) {
+      auto& f = static_cast<TModalform1&>(w);
+      prompt = f.Label1->text().toStdString();
+      return TypeAndConfirm(w, f.SpinEdit1, c.keys, f.BitBtn1, c.enter);
+    });
+    EXPECT_TRUE(InputQueryValue(o)) << c.keys;
+    EXPECT_EQ(o.Value, c.expected) << "typed \"" << c.keys << "\"" << (c.enter ? " and Enter" : " and Ok");
+    EXPECT_EQ(prompt, "Brush Size") << "the caption stands above the field";
+    SetValueQueryRunner(nullptr);
+  }
+}
+
+TEST(ValueQueryTest, BothTypedValuesOfTheTwoValueQueryAreLimited) {
+  TInputQueryOptions a = Options(1, 1000, 20, "Grid"), b = Options(1, 1000, 20);
+  SetValueQueryRunner([&](QDialog& w) {
+    auto& f = static_cast<TModalform2&>(w);
+    w.show();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+    f.SpinEdit1->setFocus();
+    f.SpinEdit1->selectAll();
+    QTest::keyClicks(f.SpinEdit1, "5000");
+    // Moving to the second field finishes the first.
+    f.SpinEdit2->setFocus();
+    EXPECT_EQ(f.SpinEdit1->text().toStdString(), "1000");
+    f.SpinEdit2->selectAll();
+    QTest::keyClicks(f.SpinEdit2, "64");
+    QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+    return w.result();
+  });
+  EXPECT_TRUE(InputQueryTwoValues(a, b, false, 1.0));
+  SetValueQueryRunner(nullptr);
+  EXPECT_EQ(a.Value, 1000);
+  EXPECT_EQ(b.Value, 64);
 }
 
 TEST(ValueQueryTest, TheSpinEditShowsTheRecord) {

@@ -157,6 +157,26 @@ TEST_F(ZoomViewTest, FittingLetsTheTighterSideDecide) {
   EXPECT_EQ(state.ZoomFactor, 1) << "a picture that fits keeps zoom 1";
 }
 
+TEST_F(ZoomViewTest, AFitLeavesRoomForTheRulerButNotForTheScrollBarItRemoves) {
+  Picture(1600, 1200);
+  Panel(800, 500);
+  zoom.ScrollBarThicknessH = zoom.ScrollBarThicknessV = 15;
+  zoom.RulerThicknessH = zoom.RulerThicknessV = 20;
+  zoom.UpdateViewLayout(1);
+  ASSERT_EQ(zoom.BottomBarHeight, 15) << "at 100 % the picture scrolls";
+  zoom.FitZoom(true);
+  EXPECT_DOUBLE_EQ(state.ZoomFactor, 500.0 / 1200 - 0.005);
+  zoom.UpdateViewLayout(state.ZoomFactor);
+  EXPECT_FALSE(zoom.HorzScrolling || zoom.VertScrolling);
+  zoom.FitZoom(true);
+  EXPECT_DOUBLE_EQ(state.ZoomFactor, 500.0 / 1200 - 0.005) << "a second fit agrees with the first";
+  zoom.RulersShown = true;
+  zoom.FitZoom(true);
+  EXPECT_DOUBLE_EQ(state.ZoomFactor, 480.0 / 1200 - 0.005);
+  zoom.UpdateViewLayout(state.ZoomFactor);
+  EXPECT_FALSE(zoom.HorzScrolling || zoom.VertScrolling);
+}
+
 TEST_F(ZoomViewTest, ZoomAtPutsThePointAtTheCentre) {
   Picture(3000, 2000);
   Panel(640, 400);

@@ -1,0 +1,134 @@
+#include "app/layer_commands.h"
+
+#include <cstring>
+#include <exception>
+#include <filesystem>
+
+#include "app/picture_load_save.h"
+#include "app/program_folders.h"
+#include "app/projects.h"
+#include "platform/ui/message_box.h"
+
+namespace fs = std::filesystem;
+
+std::string ObjectClipboardFile() { return InstanceTempFolder + kObjectClipboardName; }
+
+bool ObjectClipboardExists() {
+  std::error_code ec;
+  return !InstanceTempFolder.empty() && fs::is_regular_file(ObjectClipboardFile(), ec);
+}
+
+void SaveObjectClipboard(const TBitmap& object) { object.SaveToFile(ObjectClipboardFile()); }
+
+void LoadObjectClipboard(TBitmap& object) {
+  if (!ObjectClipboardExists()) {
+    object.SetSize(0, 0);
+    object.SetPixelFormat(pf24bit);
+    return;
+  }
+  object.LoadFromFile(ObjectClipboardFile());
+  object.SetPixelFormat(pf24bit);
+}
+
+void MakeOpaqueObject(TBitmap& picture) {
+  picture.SetPixelFormat(pf24bit);
+  const int w = picture.Width(), h = picture.Height();
+  TBitmap object(2 * w, h, pf24bit);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = object.ScanLine(y);
+    std::memcpy(row, picture.ScanLine(y), size_t(w) * 3);
+    std::memset(row + size_t(w) * 3, 0, size_t(w) * 3);
+  }
+  object.Changed();
+  picture.Assign(object);
+}
+
+namespace {
+
+// A 32-bit picture of the size, every pixel invisible.
+void InvisibleLayerPicture(int width, int height, TBitmap& picture) {
+  picture.SetPixelFormat(pf32bit);
+  picture.SetSize(width, height);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* p = picture.ScanLine(y);
+    for (int x = 0; x < width; ++x, p += 4) p[0] = p[1] = p[2] = p[3] = 255;
+  }
+  picture.Changed();
+}
+
+std::string BaseName(const std::string& fileName) { return fs::path(fileName).stem().string(); }
+
+}  // namespace
+
+int CreateLayerWithUndo(TDocument& document, TBitmap& bitmap, int positionFrom, const std::string& name) {
+  TDocumentState& state = document.State;
+  if (!state.ProjectLoaded || bitmap.Empty()) return 0;
+  document.Layers.CommitLayerResize();
+  // The layer is made invisible first: that is the picture its undo step keeps.
+  const int width = bitmap.PixelFormat() == pf32bit ? bitmap.Width() : bitmap.Width() / 2;
+  TBitmap invisible;
+  InvisibleLayerPicture(width, bitmap.Height(), invisible);
+  if (!document.Layers.AddImageLayer(invisible, positionFrom, name)) return 0;
+  const int n = state.ImageLayerCount;
+  document.PushUndo(n);
+  document.Layers.SaveLayerBitmap(n, bitmap);
+  document.SetPictureUnchanged(false);
+  document.Compositor.RefreshPicture(true);
+  return n;
+}
+
+int NewBlankLayer(TDocument& document, int width, int height) {
+  if (width < 1 || height < 1) return 0;
+  // A new picture is white; its 4th byte 0 makes every pixel opaque.
+  TBitmap picture(width, height, pf32bit);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* p = picture.ScanLine(y);
+    for (int x = 0; x < width; ++x, p += 4) p[0] = p[1] = p[2] = 255, p[3] = 0;
+  }
+  picture.Changed();
+  return CreateLayerWithUndo(document, picture, -1, kNewLayerName);
+}
+
+int NewLayerFromObject(TDocument& document, const std::string& name) {
+  if (!document.State.ProjectLoaded) return 0;
+  if (!ObjectClipboardExists()) {
+    MessageDlg(kNoObjectMessage, mtInformation, mbOK);
+    return 0;
+  }
+  TBitmap object;
+  LoadObjectClipboard(object);
+  if (object.Width() < 2 || object.Height() < 1) {
+    MessageDlg(kNoObjectMessage, mtInformation, mbOK);
+    return 0;
+  }
+  return CreateLayerWithUndo(document, object, -1, name);
+}
+
+int NewLayerFromPicture(TDocument& document, const TBitmap& picture) {
+  if (!document.State.ProjectLoaded || picture.Empty()) return 0;
+  TBitmap object;
+  object.Assign(picture);
+  MakeOpaqueObject(object);
+  SaveObjectClipboard(object);
+  return NewLayerFromObject(document, kNewLayerName);
+}
+
+int NewLayersFromFiles(TDocument& document, const std::vector<std::string>& files) {
+  int made = 0;
+  for (const std::string& file : files) {
+    if (!document.State.ProjectLoaded) break;
+    TBitmap picture;
+    try {
+      LoadPictureIntoBitmap(picture, file);
+    } catch (const std::exception& e) {
+      MessageDlg(OpenFailureText(file, e.what()), mtError, mbOK);
+      continue;
+    }
+    if (picture.Empty()) continue;
+    MakeOpaqueObject(picture);
+    SaveObjectClipboard(picture);
+    if (NewLayerFromObject(document, BaseName(file)) == 0) break;
+    ++made;
+  }
+  return made;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// New image layers from the Layer and Edit menus: blank layers, layers from
+// picture files, from the system clipboard and from the object clipboard
+// (the current object, "oggetto.bmp" in the run folder, a 24-bit picture in
+// the side-by-side form: colour on the left, transparency as grey on the
+// right, 0 opaque).
+//
+// Every layer made here can be undone. The undo ring keeps a layer's picture
+// as it was before a change; a new layer had none, so its step holds the
+// layer fully transparent: Undo leaves the new layer invisible and Redo
+// brings its picture back, while the layer list keeps its row.
+#include <string>
+#include <vector>
+
+#include "platform/bitmap.h"
+
+class TDocument;
+
+// The object clipboard file in the run folder.
+inline constexpr const char* kObjectClipboardName = "oggetto.bmp";
+// The name of layers made from the object clipboard or blank.
+inline constexpr const char* kNewLayerName = "newlayer";
+// Shown when a layer is asked from an empty object clipboard.
+inline constexpr const char* kNoObjectMessage = "No Object is available in the clipboard";
+
+std::string ObjectClipboardFile();
+bool ObjectClipboardExists();
+// Writes the object clipboard (a side-by-side picture).
+void SaveObjectClipboard(const TBitmap& object);
+// Loads the object clipboard as 24 bits; an empty bitmap when there is none.
+void LoadObjectClipboard(TBitmap& object);
+// A picture made a fully opaque object: twice as wide, the right half black.
+void MakeOpaqueObject(TBitmap& picture);
+
+// Adds an image layer from a 32-bit or side-by-side bitmap at the position
+// rule of AddImageLayer, records its undo step, marks the picture changed and
+// refreshes. Returns the new layer's number, 0 when no layer was made (the
+// layer limit's message was shown, or no picture is open).
+int CreateLayerWithUndo(TDocument& document, TBitmap& bitmap, int positionFrom, const std::string& name);
+// A white layer of the size at 0, 0 named "newlayer" (the "New Layer :"
+// window's "Create").
+int NewBlankLayer(TDocument& document, int width, int height);
+// A layer at 0, 0 from the object clipboard; without one the message
+// "No Object is available in the clipboard" and 0.
+int NewLayerFromObject(TDocument& document, const std::string& name);
+// The picture becomes an opaque object (the object clipboard) and a layer
+// named "newlayer" ("Paste from Clipboard as new Layer").
+int NewLayerFromPicture(TDocument& document, const TBitmap& picture);
+// "From any File..": each file, in order, becomes an opaque object and a
+// layer named after the file without folder and extension. A file that
+// cannot be read shows the reason and is passed over. Returns the number of
+// layers made.
+int NewLayersFromFiles(TDocument& document, const std::vector<std::string>& files);

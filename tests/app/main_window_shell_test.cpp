@@ -1,0 +1,393 @@
+// The main window's own commands on a small picture (offscreen): grid,
+// guides, snapping and their sizes, centring, ruler units and panel colour;
+// the tab strip's pop-up menu; the Tools and Layers windows; layers made from
+// the Layer and Edit menus and undone; the mouse wheel; the first fit of a
+// new picture; and what stays on the screen without a picture.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+#include <fstream>
+
+#include "app/form_scaling.h"
+#include "app/layer_commands.h"
+#include "app/tool_windows.h"
+#include "dialogs/new_layer_form.h"
+#include "shell_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using shelltest::EditorWindowTest;
+using shelltest::QueryAnswer;
+
+// The colour of the composite (what the view shows) at a picture point.
+TColor Shown(TFormMain_Vardo& form, int x, int y) {
+  return form.ViewSource()->GetPixel(x, y);
+}
+
+TEST_F(EditorWindowTest, GridAndGuidesAreDrawnOverTheViewAndSnapOnlySwitches) {
+  Open("grid.bmp", 120, 90, 4);
+  TDocumentState& s = State();
+  s.CurrentTool = 2;  // no work-area frame of its own
+  form->Document.RefreshPicture();
+  TBitmap plain;
+  plain.Assign(*s.ViewBitmap);
+  const int ox = form->Zoom.ViewOffsetX, oy = form->Zoom.ViewOffsetY;
+  // A grid cross stands at every 20th pixel: (20, 20) is one, (30, 30) none.
+  QToolButton* gridButton = form->CommandButton("ToolButton_ShowGrid");
+  ASSERT_NE(gridButton, nullptr);
+  gridButton->click();
+  EXPECT_TRUE(form->Zoom.ShowGrid);
+  EXPECT_TRUE(A("ShowGrid1")->isChecked()) << "menu check and tool button are one";
+  EXPECT_NE(s.ViewBitmap->GetPixel(ox + 20, oy + 20), plain.GetPixel(ox + 20, oy + 20));
+  EXPECT_EQ(s.ViewBitmap->GetPixel(ox + 30, oy + 30), plain.GetPixel(ox + 30, oy + 30));
+  A("ShowGrid1")->trigger();
+  EXPECT_FALSE(form->Zoom.ShowGrid);
+  EXPECT_FALSE(gridButton->isChecked());
+  EXPECT_EQ(s.ViewBitmap->GetPixel(ox + 20, oy + 20), plain.GetPixel(ox + 20, oy + 20));
+
+  // The guides draw the frame's diagonals: from (0, 0) to (120, 90), through (60, 45).
+  A("ShowGuides1")->trigger();
+  EXPECT_TRUE(form->Zoom.ShowGuides);
+  EXPECT_NE(s.ViewBitmap->GetPixel(ox + 60, oy + 45), plain.GetPixel(ox + 60, oy + 45));
+  EXPECT_EQ(s.ViewBitmap->GetPixel(ox + 60, oy + 20), plain.GetPixel(ox + 60, oy + 20));
+
+  A("SnaptoGrid1")->trigger();
+  EXPECT_TRUE(form->Zoom.GridSnap);
+  EXPECT_TRUE(form->CommandButton("ToolButton_Snap")->isChecked());
+}
+
+TEST_F(EditorWindowTest, GridSizeAsksBothStepsWithTheirLabelsAndRedraws) {
+  Open("gridsize.bmp", 120, 90);
+  A("ShowGrid1")->trigger();
+  std::string label1, label2;
+  QueryAnswer answer(
+      [&](QDialog& w) {
+        auto& f = static_cast<TModalform2&>(w);
+        label1 = f.Label1->text().toStdString();
+        label2 = f.Label2->text().toStdString();
+        EXPECT_EQ(f.SpinEdit1->value(), 20);
+        EXPECT_EQ(f.SpinEdit1->maximum(), 1000);
+        f.SpinEdit1->setValue(7.4);
+        f.SpinEdit2->setValue(31);
+      },
+      1);
+  A("GridSizeX1")->trigger();
+  EXPECT_EQ(answer.asked, 1);
+  EXPECT_EQ(answer.title, "Grid Size X, Y: ");
+  EXPECT_EQ(label1, "X: (pixels)");
+  EXPECT_EQ(label2, "Y: (pixels)");
+  EXPECT_EQ(form->Zoom.GridStepX, 7);
+  EXPECT_EQ(form->Zoom.GridStepY, 31);
+  EXPECT_EQ(form->Settings.GridStepX, 7) << "kept for the next start";
+}
+
+TEST_F(EditorWindowTest, CenterPictureMovesThePictureAndZoomItemsFollowTheSmoothSwitch) {
+  Open("center.bmp", 100, 80);
+  const bool centred = form->Zoom.CenterPicture;
+  const int offset = form->Zoom.ViewOffsetX;
+  A("CenterPicture1")->trigger();
+  EXPECT_EQ(form->Zoom.CenterPicture, !centred);
+  EXPECT_EQ(form->Zoom.ViewOffsetX == 0, centred) << "offset was " << offset;
+  A("CenterPicture1")->trigger();
+  EXPECT_EQ(form->Zoom.ViewOffsetX, offset);
+
+  A("NormalZoom1")->trigger();
+  EXPECT_FALSE(form->Zoom.SmoothZoom);
+  EXPECT_FALSE(A("SmoothZoom1")->isChecked());
+  A("SmoothZoom1")->trigger();
+  EXPECT_TRUE(form->Zoom.SmoothZoom);
+}
+
+TEST_F(EditorWindowTest, RulerUnitsBackgroundShadesAndMoveTo) {
+  Open("units.bmp", 200, 150);
+  A("Rulers1")->trigger();
+  A("Inch1")->trigger();
+  EXPECT_DOUBLE_EQ(form->Zoom.RulerUnitX, 1.0 / State().PictureDPI.X);
+  EXPECT_FALSE(A("Pixels1")->isChecked());
+  A("mm1")->trigger();
+  EXPECT_DOUBLE_EQ(form->Zoom.RulerUnitY, 25.4 / State().PictureDPI.Y);
+
+  A("Dark1")->trigger();
+  EXPECT_EQ(form->Zoom.PanelColor, InterfaceShade30);
+  EXPECT_EQ(State().ViewBitmap->GetPixel(0, 0), InterfaceShade30) << "the view outside the picture";
+  A("Bright1")->trigger();
+  EXPECT_EQ(State().ViewBitmap->GetPixel(0, 0), InterfaceShade100);
+
+  // "Move To" puts the point of the right click in the middle of the view.
+  A("ZoomIn1")->trigger();
+  A("ZoomIn1")->trigger();
+  A("ZoomIn1")->trigger();
+  ASSERT_TRUE(form->Zoom.HorzScrolling && form->Zoom.VertScrolling);
+  form->PopupPoint = TPoint{170, 30};
+  A("MoveTo1")->trigger();
+  EXPECT_EQ(form->Zoom.ViewToPictureX(form->Zoom.Wv() / 2), 170);
+  EXPECT_EQ(form->Zoom.ViewToPictureY(form->Zoom.Hv() / 2), 30);
+}
+
+TEST_F(EditorWindowTest, TheMouseWheelOverThePictureZoomsOneSliderStepPerNotch) {
+  Open("wheel.bmp", 50, 40);
+  ASSERT_EQ(State().ZoomFactor, 1.0);
+  const QPoint at(10, 10);
+  QWheelEvent up(at, form->ViewCanvas->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                 Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(form->ViewCanvas, &up);
+  EXPECT_EQ(form->Slider_Zoom->value(), 110);
+  EXPECT_DOUBLE_EQ(State().ZoomFactor, 2.0);
+  QWheelEvent down(at, form->ViewCanvas->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(form->ViewCanvas, &down);
+  EXPECT_EQ(form->Slider_Zoom->value(), 90);
+  EXPECT_DOUBLE_EQ(State().ZoomFactor, 0.9);
+}
+
+TEST_F(EditorWindowTest, TheTabMenuClosesProjectsAndSwitchesThePreviews) {
+  ASSERT_EQ(form->PopupMenu1->actions().size(), 4) << "three items and a separator";
+  std::vector<std::string> captions;
+  for (QAction* a : form->PopupMenu1->actions())
+    if (!a->isSeparator()) captions.push_back(a->text().toStdString());
+  EXPECT_EQ(captions, (std::vector<std::string>{"Close Project", "Close All", "Show Previews"}));
+
+  Open("one.bmp", 30, 20, 1);
+  Open("two.bmp", 40, 20, 2);
+  ASSERT_NE(form->TabPageControl, nullptr);
+  ASSERT_EQ(form->TabPageControl->count(), 2);
+  EXPECT_EQ(form->TabPageControl->contextMenuPolicy(), Qt::CustomContextMenu);
+  EXPECT_EQ(form->TabPageControl->iconSize(), QSize(kTabThumbnailWidth, kTabThumbnailHeight));
+  A("ShowPreviews1")->trigger();
+  EXPECT_EQ(form->TabPageControl->iconSize(), QSize(0, 0));
+  EXPECT_EQ(form->Settings.ShowProjectPreviews, 0);
+  A("ShowPreviews1")->trigger();
+  EXPECT_EQ(form->TabPageControl->iconSize(), QSize(kTabThumbnailWidth, kTabThumbnailHeight));
+
+  A("CloseProject1")->trigger();
+  EXPECT_EQ(State().ProjectCount, 1);
+  EXPECT_EQ(State().PictureWidth, 30) << "the tab to the left is current";
+  EXPECT_EQ(form->TabPageControl->count(), 1);
+
+  Open("three.bmp", 60, 40, 3);
+  form->CanvasMouseMove(5, 5);
+  EXPECT_NE(form->Label_X->text().toStdString(), " X: ");
+  A("CloseAll2")->trigger();
+  EXPECT_EQ(State().ProjectCount, 0);
+  EXPECT_EQ(form->TabPageControl, nullptr);
+  // Nothing of the pictures stays: zoom, readouts, canvas, Tools window.
+  EXPECT_EQ(form->ComboBox_Zoom->currentText().toStdString(), "");
+  EXPECT_EQ(form->Label_X->text().toStdString(), " X: ");
+  EXPECT_EQ(form->Label_Y->text().toStdString(), " Y: ");
+  EXPECT_FALSE(form->ViewCanvas->isVisible());
+  EXPECT_FALSE(form->RollUp->isVisible());
+  EXPECT_FALSE(form->MainMenus()[2]->menuAction()->isEnabled());
+}
+
+TEST_F(EditorWindowTest, TheToolsWindowComesWithAProjectAndShowsTheWorkArea) {
+  EXPECT_FALSE(form->RollUp->isVisible());
+  EXPECT_FALSE(form->ViewCanvas->isVisible()) << "no empty canvas without a picture";
+  Open("tools.bmp", 40, 30);
+  EXPECT_TRUE(form->RollUp->isVisible());
+  EXPECT_TRUE(form->ViewCanvas->isVisible());
+  EXPECT_EQ(form->RollUp->TabbedNotebook1->count(), 10);
+  EXPECT_EQ(form->RollUp->TabbedNotebook1->tabText(kToolInfoPage).toStdString(), "Info");
+  EXPECT_EQ(form->RollUp->Label2->text().toStdString(), "Work Area = 40 x 30");
+  EXPECT_EQ(form->RollUp->Label_Right->text().toStdString(), "Right: 39");
+  // The menu item brings it back once closed.
+  form->RollUp->hide();
+  A("ToolsWindow1")->trigger();
+  EXPECT_TRUE(form->RollUp->isVisible());
+}
+
+TEST_F(EditorWindowTest, ABlankLayerIsMadeFromItsWindowShownInTheLayersWindowAndUndone) {
+  Open("layer.bmp", 64, 48, 5);
+  const TColor before = Shown(*form, 10, 10);
+  const TColor beside = Shown(*form, 40, 10);
+  A("BlankLayer1")->trigger();
+  auto* window = form->findChild<Tnewlayerform*>();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->windowTitle().toStdString(), "New Layer :");
+  EXPECT_EQ(window->SpinEdit1->value(), 64) << "the picture's size is proposed";
+  EXPECT_EQ(window->SpinEdit2->value(), 48);
+  A("BlankLayer1")->trigger();
+  EXPECT_EQ(form->findChildren<Tnewlayerform*>().size(), 1) << "one window at most";
+  // Typed sizes count even when the field was not left.
+  window->SpinEdit1->selectAll();
+  QTest::keyClicks(window->SpinEdit1, "30");
+  QTest::mouseClick(window->BitBtn1, Qt::LeftButton);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(form->findChild<Tnewlayerform*>(), nullptr) << "Create closes and releases the window";
+
+  TDocumentState& s = State();
+  ASSERT_EQ(s.ImageLayerCount, 1);
+  EXPECT_EQ(s.CurrentImageLayer, 1);
+  EXPECT_EQ(s.ImageLayers[1].Name, "newlayer");
+  EXPECT_EQ(s.ImageLayers[1].Width, 30);
+  EXPECT_EQ(Shown(*form, 10, 10), clWhite) << "a blank layer is opaque white";
+  EXPECT_EQ(Shown(*form, 40, 10), beside) << "outside the layer the picture shows";
+  EXPECT_EQ(form->Label_layer->text().toStdString(), "newlayer");
+  ASSERT_TRUE(form->Form22->isVisible());
+  ASSERT_EQ(form->Form22->ListBox1->count(), 2);
+  EXPECT_EQ(form->Form22->ListBox1->item(0)->text().toStdString(), "Background");
+  EXPECT_EQ(form->Form22->ListBox1->item(1)->text().toStdString(), "newlayer");
+  EXPECT_EQ(form->Form22->ListBox1->currentRow(), 1);
+  EXPECT_FALSE(s.PictureSaved);
+
+  ASSERT_TRUE(A("Undo2")->isEnabled());
+  A("Undo2")->trigger();
+  EXPECT_EQ(Shown(*form, 10, 10), before) << "undone, the layer is invisible";
+  ASSERT_TRUE(A("Redo2")->isEnabled());
+  A("Redo2")->trigger();
+  EXPECT_EQ(Shown(*form, 10, 10), clWhite) << "redone, it is back";
+
+  // The check mark of its row hides the layer.
+  form->Form22->ListBox1->item(1)->setCheckState(Qt::Unchecked);
+  EXPECT_FALSE(s.ImageLayers[1].Visible);
+  EXPECT_EQ(Shown(*form, 10, 10), before);
+  // A click on the background row makes it current.
+  form->Form22->ListBox1->setCurrentRow(0);
+  EXPECT_EQ(s.CurrentImageLayer, 0);
+  EXPECT_EQ(form->Label_layer->text().toStdString(), "Background");
+}
+
+TEST_F(EditorWindowTest, LayersFromFilesAreNamedAfterThemAndABadFileIsNamedInItsMessage) {
+  Open("base.bmp", 50, 40, 1);
+  const std::string first = doctest::WritePatternBmp(files / "sky.bmp", 20, 10, 7).string();
+  const std::string bad = (files / "broken.bmp").string();
+  { std::ofstream(bad, std::ios::binary) << "BM not really"; }
+  const std::string second = doctest::WritePatternBmp(files / "tree.bmp", 8, 8, 9).string();
+  form->OpenLayerFilesChooser = [&](const std::string&) { return std::vector<std::string>{first, bad, second}; };
+  A("FromFile1")->trigger();
+  TDocumentState& s = State();
+  ASSERT_EQ(s.ImageLayerCount, 2);
+  EXPECT_EQ(s.ImageLayers[1].Name, "sky");
+  EXPECT_EQ(s.ImageLayers[2].Name, "tree");
+  EXPECT_EQ(s.ImageLayers[1].Width, 20);
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_NE(messages.boxes[0].text.find(bad), std::string::npos) << messages.boxes[0].text;
+  // The last file stays the current object: "From Current Object" makes it again.
+  ASSERT_TRUE(A("FromCurrentObject1")->isEnabled());
+  A("FromCurrentObject1")->trigger();
+  ASSERT_EQ(s.ImageLayerCount, 3);
+  EXPECT_EQ(s.ImageLayers[3].Name, "newlayer");
+  EXPECT_EQ(s.ImageLayers[3].Width, 8);
+  EXPECT_EQ(form->Settings.LastFolder_Objects, files.string());
+}
+
+TEST_F(EditorWindowTest, ThePictureOnTheClipboardBecomesALayerOrANewProject) {
+  EXPECT_FALSE(A("NewfromClipboard1")->isEnabled());
+  QImage image(12, 6, QImage::Format_RGB32);
+  image.fill(QColor(10, 200, 30));
+  QGuiApplication::clipboard()->setImage(image);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(A("NewfromClipboard1")->isEnabled()) << "a picture on the clipboard enables it";
+  A("NewfromClipboard1")->trigger();
+  TDocumentState& s = State();
+  ASSERT_TRUE(s.ProjectLoaded);
+  EXPECT_EQ(s.PictureWidth, 12);
+  EXPECT_EQ(PictureFileName, "newimage");
+  EXPECT_EQ(s.Background->GetPixel(3, 3), RGB(10, 200, 30));
+
+  image.fill(QColor(250, 0, 0));
+  QGuiApplication::clipboard()->setImage(image);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(A("PastefromClipboard1")->isEnabled());
+  A("PastefromClipboard1")->trigger();
+  ASSERT_EQ(s.ImageLayerCount, 1);
+  EXPECT_EQ(s.ImageLayers[1].Name, "newlayer");
+  EXPECT_EQ(Shown(*form, 3, 3), RGB(250, 0, 0));
+  EXPECT_TRUE(ObjectClipboardExists());
+
+  QGuiApplication::clipboard()->setText("only text");
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(A("PastefromClipboard1")->isEnabled()) << "text is no picture";
+}
+
+TEST_F(EditorWindowTest, AnEmptyObjectClipboardGivesItsMessage) {
+  Open("noobject.bmp", 10, 10);
+  EXPECT_EQ(NewLayerFromObject(form->Document, kNewLayerName), 0);
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, "No Object is available in the clipboard");
+  EXPECT_EQ(State().ImageLayerCount, 0);
+}
+
+TEST_F(EditorWindowTest, TheUndoBufferQueryShowsItsPromptAndLimitsTheTypedSize) {
+  Open("undo.bmp", 10, 10);
+  std::string prompt;
+  SetValueQueryRunner([&](QDialog& w) {
+    auto& f = static_cast<TModalform1&>(w);
+    prompt = f.Label1->text().toStdString();
+    w.show();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_GE(w.width(), f.Label1->fontMetrics().horizontalAdvance(f.Label1->text())) << "the prompt is not cut";
+    f.SpinEdit1->setFocus();
+    f.SpinEdit1->selectAll();
+    QTest::keyClicks(f.SpinEdit1, "500");
+    QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+    return w.result();
+  });
+  A("NumberofUndo1")->trigger();
+  EXPECT_EQ(prompt, "Change Undo Buffer size for current project");
+  EXPECT_EQ(State().UndoSize, 120);
+}
+
+TEST_F(EditorWindowTest, TheVerticalRulerHoldsFourDigits) {
+  const int digits = form->RulerBox2->fontMetrics().horizontalAdvance("8888");
+  EXPECT_GT(form->RulerBox2->width(), digits);
+  EXPECT_EQ(form->Zoom.RulerThicknessV, form->RulerBox2->width());
+  EXPECT_GT(form->RulerBox1->height(), form->RulerBox1->fontMetrics().height());
+}
+
+// --- The first fit ----------------------------------------------------------------------------
+
+class FirstFitTest : public EditorWindowTest, public ::testing::WithParamInterface<std::tuple<QSize, QSize>> {};
+
+TEST_P(FirstFitTest, ANewPictureShowsWholeWithoutScrollBars) {
+  const auto [window, picture] = GetParam();
+  form->resize(window);
+  const std::string name = "fit" + std::to_string(picture.width()) + ".bmp";
+  Open(name, picture.width(), picture.height());
+  const TDocumentState& s = State();
+  ASSERT_TRUE(s.ProjectLoaded);
+  ASSERT_NE(form->TabPageControl, nullptr);
+  const double z = s.ZoomFactor;
+  EXPECT_FALSE(form->Zoom.HorzScrolling) << "zoom " << z;
+  EXPECT_FALSE(form->Zoom.VertScrolling) << "zoom " << z;
+  EXPECT_FALSE(form->ScrollBar1->isVisible());
+  EXPECT_FALSE(form->ScrollBar2->isVisible());
+  // The whole picture is inside the panel as it is now laid out.
+  const int panelW = form->Panel_PicBackground->width(), panelH = form->Panel_PicBackground->height();
+  EXPECT_LE(form->Zoom.ViewRect.Right, panelW - 1);
+  EXPECT_LE(form->Zoom.ViewRect.Bottom, panelH - 1);
+  EXPECT_EQ(form->Zoom.PanelHeight, panelH) << "measured after the tab strip was laid out";
+  if (picture.width() <= panelW && picture.height() <= panelH) {
+    EXPECT_EQ(z, 1.0) << "a picture that fits keeps its size";
+  } else {
+    // "Fit to Screen" now gives the same zoom: the first fit was already right.
+    A("FittoScreen1")->trigger();
+    EXPECT_DOUBLE_EQ(s.ZoomFactor, z);
+  }
+}
+
+std::string FitCaseName(const ::testing::TestParamInfo<std::tuple<QSize, QSize>>& info) {
+  const QSize w = std::get<0>(info.param), p = std::get<1>(info.param);
+  return "Window" + std::to_string(w.width()) + "x" + std::to_string(w.height()) + "Picture" +
+         std::to_string(p.width()) + "x" + std::to_string(p.height());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PicturesAndWindows, FirstFitTest,
+    ::testing::Combine(::testing::Values(QSize(1000, 720), QSize(1280, 1000)),
+                       ::testing::Values(QSize(100, 100), QSize(1600, 1200), QSize(6000, 4000))),
+    FitCaseName);
+
+}  // namespace
