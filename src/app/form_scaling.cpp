@@ -220,25 +220,31 @@ void ApplyInterfaceColors(QWidget* form) {
   if (form == nullptr) return;
   const QColor face = ToQColor(InterfaceColor);
   const QColor text = QApplication::palette().color(QPalette::ButtonText);
+  // The colours of a usable control; a disabled one keeps the style's own
+  // colours, so that it is seen to be disabled.
+  const auto set = [](QPalette& pal, QPalette::ColorRole role, const QColor& c) {
+    pal.setColor(QPalette::Active, role, c);
+    pal.setColor(QPalette::Inactive, role, c);
+  };
   std::vector<QWidget*> controls;
   CollectControls(form, controls);
   for (QWidget* w : controls) {
     QPalette pal = w->palette();
     if (qobject_cast<QProgressBar*>(w)) {
-      pal.setColor(QPalette::Base, face);
-      pal.setColor(QPalette::Highlight, face);
+      set(pal, QPalette::Base, face);
+      set(pal, QPalette::Highlight, face);
     } else if (qobject_cast<QAbstractSlider*>(w)) {
-      pal.setColor(QPalette::Window, face);
-      pal.setColor(QPalette::Button, QColor(Round(0.7 * face.red()), Round(0.7 * face.green()), Round(0.7 * face.blue())));
+      set(pal, QPalette::Window, face);
+      set(pal, QPalette::Button, QColor(Round(0.7 * face.red()), Round(0.7 * face.green()), Round(0.7 * face.blue())));
       w->setAutoFillBackground(true);
     } else if (IsFieldControl(w)) {
-      pal.setColor(QPalette::Base, face);
-      pal.setColor(QPalette::Button, face);
-      pal.setColor(QPalette::Text, text);
-      pal.setColor(QPalette::ButtonText, text);
+      set(pal, QPalette::Base, face);
+      set(pal, QPalette::Button, face);
+      set(pal, QPalette::Text, text);
+      set(pal, QPalette::ButtonText, text);
     } else {
-      pal.setColor(QPalette::WindowText, text);
-      pal.setColor(QPalette::ButtonText, text);
+      set(pal, QPalette::WindowText, text);
+      set(pal, QPalette::ButtonText, text);
     }
     w->setPalette(pal);
   }

@@ -149,6 +149,8 @@ void TMainCommands::Build(QMenuBar* bar) {
     if (item.Flags & cfCheckable) {
       action->setCheckable(true);
       action->setChecked((item.Flags & cfChecked) != 0);
+      // In a menu the check mark shows; the icon is for the button.
+      action->setIconVisibleInMenu(false);
     }
     if (*item.Group) {
       QActionGroup*& group = groups_[item.Group];
@@ -236,6 +238,17 @@ bool TMainCommands::CanRun(const std::string& name, const TCommandState& state) 
 
 void TMainCommands::Update(const TCommandState& state) {
   for (auto& [name, entry] : entries_) entry.action->setEnabled(Allowed(entry, state));
+  // A submenu with nothing that can run is drawn disabled too; the longest
+  // paths come first in the reverse walk, so inner submenus are settled
+  // before the ones that hold them.
+  for (auto it = menus_.rbegin(); it != menus_.rend(); ++it) {
+    const std::string& path = it->first;
+    if (path.find('|') == std::string::npos) continue;
+    bool any = false;
+    for (QAction* a : it->second->actions())
+      if (!a->isSeparator() && a->isVisible() && a->isEnabled()) any = true;
+    it->second->menuAction()->setEnabled(any);
+  }
 }
 
 void TMainCommands::Update() { Update(StateSource ? StateSource() : TCommandState{}); }

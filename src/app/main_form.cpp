@@ -148,6 +148,7 @@ TFormMain_Vardo::TFormMain_Vardo(QWidget* parent) : QMainWindow(parent) {
   InstallMenuKeys();
 
   ConnectCommands();
+  ShowSettingsChecks();
   ShowViewChecks();
   // Without a picture only "File", "Options" and "Help" can be opened.
   DisableMainMenu();

@@ -27,6 +27,7 @@
 #include "app/layer_commands.h"
 #include "app/main_form.h"
 #include "app/program_folders.h"
+#include "app/settings.h"
 #include "app/tool_windows.h"
 #include "app/value_queries.h"
 #include "dialogs/new_layer_form.h"
@@ -413,7 +414,11 @@ void TFormMain_Vardo::ApplyPanelColors() {
 
 void TFormMain_Vardo::SkinClick(int index) {
   index = std::clamp(index, 0, 3);
-  SetInterfaceColor(kSkinColors[index]);
+  // The skin's colour is taken as it is (the lightening of dark colours
+  // applies to the colour a window is created with) and kept for the next start.
+  InterfaceColor = kSkinColors[index];
+  WriteSettingInteger("Interface", "skin_color", int32_t(InterfaceColor));
+  DeriveInterfaceShades();
   ApplyInterfaceColors(this);
   ApplyPanelColors();
   Document.RefreshPicture();

@@ -179,6 +179,12 @@ TEST_F(InterfaceColorTest, EditsTakeTheInterfaceColourAndTextsTheButtonTextColou
   EXPECT_EQ(label->palette().color(QPalette::WindowText), text);
   EXPECT_EQ(slider->palette().color(QPalette::Window), QColor(160, 208, 203));
   EXPECT_EQ(slider->palette().color(QPalette::Button), QColor(112, 146, 142));
+  // Disabled controls keep the style's disabled colours, so they look disabled.
+  const QPalette style = QApplication::palette();
+  EXPECT_EQ(label->palette().color(QPalette::Disabled, QPalette::WindowText),
+            style.color(QPalette::Disabled, QPalette::WindowText));
+  EXPECT_EQ(edit->palette().color(QPalette::Disabled, QPalette::Text), style.color(QPalette::Disabled, QPalette::Text));
+  EXPECT_NE(style.color(QPalette::Disabled, QPalette::WindowText), text);
 }
 
 TEST_F(InterfaceColorTest, TheMainWindowTakesItsSkinColour) {

@@ -182,10 +182,14 @@ TEST_F(EditorWindowTest, APictureEnablesTheViewCommandsButNotTheCommandsOfLaterM
 TEST_F(EditorWindowTest, AFamilyDispatcherGivesEveryItemItsOwnCode) {
   Open("family.bmp", 20, 20);
   EXPECT_FALSE(A("Blur1")->isEnabled());
+  QAction* submenu = form->Commands->Menu("Filters|Sharpen , Blur")->menuAction();
+  EXPECT_FALSE(submenu->isEnabled()) << "a submenu with nothing to run is drawn disabled";
+  EXPECT_TRUE(form->Commands->Menu("View|Zoom")->menuAction()->isEnabled());
   EXPECT_FALSE(form->Commands->Run("Blur1"));
   std::vector<int> codes;
   form->Commands->ConnectFamily(TCommandFamily::Filter, [&](int code) { codes.push_back(code); });
   EXPECT_TRUE(A("Blur1")->isEnabled());
+  EXPECT_TRUE(submenu->isEnabled());
   EXPECT_FALSE(A("ChannelsRGB1")->isEnabled()) << "another family stays without a handler";
   for (const char* name : {"Blur1", "Soft1", "BlueFilter1", "GreenFilter1", "UnsharpMask2", "ColorChannels1"})
     EXPECT_TRUE(form->Commands->Run(name)) << name;

@@ -22,6 +22,8 @@
 
 #include "app/form_scaling.h"
 #include "app/layer_commands.h"
+#include "app/picture_load_save.h"
+#include "app/settings.h"
 #include "app/tool_windows.h"
 #include "dialogs/new_layer_form.h"
 #include "shell_fixture.h"
@@ -338,6 +340,84 @@ TEST_F(EditorWindowTest, TheUndoBufferQueryShowsItsPromptAndLimitsTheTypedSize) 
   A("NumberofUndo1")->trigger();
   EXPECT_EQ(prompt, "Change Undo Buffer size for current project");
   EXPECT_EQ(State().UndoSize, 120);
+}
+
+TEST_F(EditorWindowTest, OptionsAndHelpItemsKeepTheirChoices) {
+  const struct {
+    const char* item;
+    std::function<bool()> effect;
+  } cases[] = {
+      {"PreciseCursor1", [&] { return form->Settings.PreciseCursors == 0; }},
+      {"ContinuePainting1", [&] { return form->Settings.StopWhenStill == 0; }},
+      {"antialias1", [&] { return form->Settings.TextAntialiasMode == 1 && State().TextAntialiasMode == 1; }},
+      {"antialias0", [&] { return form->Settings.TextAntialiasMode == 0; }},
+      {"SkinEnabled1", [&] { return !form->Settings.SkinEnabled; }},
+      {"ShowPreviews1", [&] { return form->Settings.ShowProjectPreviews == 0; }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(c.effect()) << c.item << " before";
+    A(c.item)->trigger();
+    EXPECT_TRUE(c.effect()) << c.item;
+  }
+  EXPECT_TRUE(A("PreciseCursor1")->isCheckable() && !A("PreciseCursor1")->isChecked());
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, "Skin changes will take effect at the next startup");
+  A("Version1")->trigger();
+  ASSERT_EQ(messages.boxes.size(), 2u);
+  EXPECT_EQ(messages.boxes[1].text, "Version 5.2.1");
+
+  const TColor saved = InterfaceColor;
+  Open("skin.bmp", 10, 10);
+  A("SkinGray1")->trigger();
+  EXPECT_EQ(InterfaceColor, RGB(180, 180, 178));
+  EXPECT_EQ(form->Label_layer->palette().color(QPalette::Window), QColor(180, 180, 178)) << "at once";
+  EXPECT_EQ(ReadSettingInteger("Interface", "skin_color", 0), int32_t(RGB(180, 180, 178)));
+  A("SkinGreenSea1")->trigger();
+  EXPECT_EQ(InterfaceColor, RGB(160, 208, 203));
+  EXPECT_FALSE(A("SkinGray1")->isChecked());
+  InterfaceColor = saved;
+  DeriveInterfaceShades();
+}
+
+TEST_F(EditorWindowTest, TheLayersWindowOpensOnThePageItsButtonNames) {
+  Open("pages.bmp", 10, 10);
+  EXPECT_FALSE(form->Form22->isVisible());
+  A("SpeedButton33")->trigger();
+  EXPECT_TRUE(form->Form22->isVisible());
+  EXPECT_TRUE(form->Form22->TextPageShown());
+  EXPECT_TRUE(A("SpeedButton33")->isChecked());
+  EXPECT_FALSE(A("SpeedButton23")->isChecked());
+  A("ShowLayerWindow1")->trigger();
+  EXPECT_FALSE(form->Form22->TextPageShown());
+  EXPECT_TRUE(A("SpeedButton23")->isChecked());
+  form->Form22->hide();
+  A("LivelliTesto1")->trigger();
+  EXPECT_TRUE(form->Form22->isVisible());
+}
+
+TEST_F(EditorWindowTest, AProjectFileOpensFromItsDialogAsANewTab) {
+  Open("first.bmp", 8, 8, 1);
+  TBitmap background;
+  doctest::FillPattern(background, 6, 4, 8);
+  TMemoryStream image;
+  BitmapToStream(background, image);
+  image.SaveToFile(files / "saved.vds");
+  {
+    std::ofstream d(files / "saved.dat", std::ios::binary);
+    d << "3\n6\n4\n120\n120\n" << image.Size() << "\n0\n0\n";
+  }
+  std::string askedIn = "unset";
+  form->Settings.LastFolder_Projects = "/nowhere";
+  form->OpenProjectChooser = [&](const std::string& folder) {
+    askedIn = folder;
+    return std::vector<std::string>{(files / "saved.vds").string()};
+  };
+  A("OpenVardoProject1")->trigger();
+  EXPECT_EQ(askedIn, "/nowhere");
+  EXPECT_EQ(State().ProjectCount, 2);
+  EXPECT_TRUE(doctest::SamePixels(*State().Background, background));
+  EXPECT_EQ(form->TabPageControl->count(), 2);
+  EXPECT_EQ(form->Settings.LastFolder_Projects, files.string());
 }
 
 TEST_F(EditorWindowTest, TheVerticalRulerHoldsFourDigits) {
