@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/document_link.h"
+#include "app/value_queries.h"
 #include "app/screen_info.h"
 #include "app/settings.h"
 #include "platform/main_thread.h"
@@ -60,6 +61,24 @@ inline bool PumpUntil(const std::function<bool()>& done, int boundMs = 30000) {
   }
   return done();
 }
+
+// Answers the next value query windows: `fill` works the window, then it
+// closes with the given modal result (1 "Ok", 2 "Cancel").
+struct QueryAnswer {
+  QueryAnswer(std::function<void(QDialog&)> fill, int result) {
+    SetValueQueryRunner([fill, result, this](QDialog& w) {
+      ++asked;
+      title = w.windowTitle().toStdString();
+      stayOnTop = (w.windowFlags() & Qt::WindowStaysOnTopHint) != 0;
+      if (fill) fill(w);
+      return result;
+    });
+  }
+  ~QueryAnswer() { SetValueQueryRunner(nullptr); }
+  int asked = 0;
+  std::string title;
+  bool stayOnTop = false;
+};
 
 class FakeDocument : public TEditorDocumentLink {
  public:

@@ -32,7 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using shelltest::EditorWindowTest;
-using shelltest::QueryAnswer;
+using apptest::QueryAnswer;
 
 // The colour of the composite (what the view shows) at a picture point.
 TColor Shown(TFormMain_Vardo& form, int x, int y) {

@@ -61,20 +61,4 @@ class EditorWindowTest : public doctest::DocumentTest {
   std::unique_ptr<TFormMain_Vardo> form;
 };
 
-// Answers the next value query: `fill` types into the window, then the
-// window is closed with "Ok" (1) or "Cancel" (2).
-struct QueryAnswer {
-  QueryAnswer(std::function<void(QDialog&)> fill, int result) {
-    SetValueQueryRunner([fill, result, this](QDialog& w) {
-      ++asked;
-      title = w.windowTitle().toStdString();
-      if (fill) fill(w);
-      return result;
-    });
-  }
-  ~QueryAnswer() { SetValueQueryRunner(nullptr); }
-  int asked = 0;
-  std::string title;
-};
-
 }  // namespace shelltest

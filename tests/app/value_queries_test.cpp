@@ -11,20 +11,7 @@
 
 namespace {
 
-// Answers the next query window with `fill` and the given modal result.
-struct QueryAnswer {
-  QueryAnswer(std::function<void(QDialog&)> fill, int result) {
-    SetValueQueryRunner([fill, result, this](QDialog& w) {
-      title = w.windowTitle().toStdString();
-      stayOnTop = (w.windowFlags() & Qt::WindowStaysOnTopHint) != 0;
-      if (fill) fill(w);
-      return result;
-    });
-  }
-  ~QueryAnswer() { SetValueQueryRunner(nullptr); }
-  std::string title;
-  bool stayOnTop = false;
-};
+using apptest::QueryAnswer;
 
 TInputQueryOptions Options(double min, double max, double value, const char* caption = "", const char* label = "") {
   TInputQueryOptions o;
