@@ -183,7 +183,9 @@ void ScaleFormToScreen(QWidget* form, int designWidth, int designHeight, bool sc
     if (auto* button = qobject_cast<QToolButton*>(w); button && !IsToolBarButton(w)) button->setAutoRaise(true);
 
     if (auto* combo = qobject_cast<QComboBox*>(w)) {
-      const bool enabled = combo->isEnabled();
+      // Its own switch, not the one it inherits: a combo box in a disabled
+      // panel must come back with the panel.
+      const bool enabled = !combo->testAttribute(Qt::WA_ForceDisabled);
       QSignalBlocker block(combo);
       combo->setEnabled(false);
       combo->setEditable(false);

@@ -349,6 +349,8 @@ void TFormMain_Vardo::BlankLayer1Click() {
   window->OnCreate = [this](int width, int height, bool) {
     if (NewBlankLayer(Document, width, height) > 0) ShowLayersWindow(0);
   };
+  window->adjustSize();
+  window->move(geometry().center() - window->rect().center());
   window->show();
 }
 

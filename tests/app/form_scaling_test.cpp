@@ -121,6 +121,20 @@ TEST(FormScalingTest, CombosGetTheListStyleAndAFirstItem) {
   EXPECT_EQ(slider->toolTip(), "7");
 }
 
+TEST(FormScalingTest, ACombosEnabledStateIsItsOwnNotItsPanels) {
+  apptest::ScreenOverride screen(800, 600);
+  QWidget form;
+  auto* panel = new QWidget(&form);
+  auto* inPanel = new QComboBox(panel);
+  auto* offItself = new QComboBox(panel);
+  offItself->setEnabled(false);
+  panel->setEnabled(false);
+  ScaleFormToScreen(&form, 800, 600, true, false);
+  panel->setEnabled(true);
+  EXPECT_TRUE(inPanel->isEnabled()) << "it comes back with its panel";
+  EXPECT_FALSE(offItself->isEnabled());
+}
+
 TEST(FormScalingTest, AGroupBoxWithoutCaptionKeepsItsFontSize) {
   apptest::ScreenOverride screen(1280, 1024);
   QWidget form;

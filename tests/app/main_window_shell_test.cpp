@@ -420,6 +420,17 @@ TEST_F(EditorWindowTest, AProjectFileOpensFromItsDialogAsANewTab) {
   EXPECT_EQ(form->Settings.LastFolder_Projects, files.string());
 }
 
+TEST_F(EditorWindowTest, TheControlsOfTheInitialisedWindowComeOnWithTheFirstPicture) {
+  form->InitializeEditor({});
+  for (QWidget* w : std::initializer_list<QWidget*>{form->ComboBox_Zoom, form->Slider_Zoom, form->SpeedButton36})
+    EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString() << " without a picture";
+  Open("controls.bmp", 30, 20);
+  for (QWidget* w : std::initializer_list<QWidget*>{form->ComboBox_Zoom, form->Slider_Zoom, form->SpeedButton36,
+                                                    form->CommandButton("ToolButton_ShowGrid")})
+    EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+  EXPECT_EQ(form->ComboBox_Zoom->currentText().toStdString(), "100%");
+}
+
 TEST_F(EditorWindowTest, TheVerticalRulerHoldsFourDigits) {
   const int digits = form->RulerBox2->fontMetrics().horizontalAdvance("8888");
   EXPECT_GT(form->RulerBox2->width(), digits);
