@@ -1,6 +1,5 @@
 #include "app/main_form.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -490,6 +489,7 @@ void TFormMain_Vardo::UpdateCaption() {
 // --- The document: File-menu commands ------------------------------------
 
 void TFormMain_Vardo::OpenFile1Click() {
+  OpenDialogShown = true;
   OpenFilesFromDialog(Document, OpenChooser, Settings.LastFolder_Files);
 }
 

@@ -110,6 +110,11 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void UpdateCaption();
   void ApplyPanelColors();
   void SetPictureBackground(int shade);
+  // Gives keyboard input back to the main window (after dialogs and the
+  // common redraw), unless it is disabled, has it already, or the
+  // open-picture dialog has been shown in this run.
+  void ActivateMainForm();
+  bool OpenDialogShown = false;
   // The top-level menus, in their order.
   const std::vector<QMenu*>& MainMenus() const { return Commands->TopMenus(); }
 
@@ -306,6 +311,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void BusyCursor(bool busy) override;
   void PreviewsChanged(int currentLayer) override;
   void NewProjectPrepared() override;
+  void ActivateMainWindow() override { ActivateMainForm(); }
 
   // --- State
   bool EditorInitialised = false;

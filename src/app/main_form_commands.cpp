@@ -325,6 +325,11 @@ void TFormMain_Vardo::ShowLayersWindow(int page) {
   SetChecked(Commands->Action(page == 0 ? "SpeedButton23" : "SpeedButton33"), true);
   ShowToolWindow(Form22, true);
   UpdateLayersWindow();
+  ActivateMainForm();
+}
+
+void TFormMain_Vardo::ActivateMainForm() {
+  if (!isEnabled() || OpenDialogShown || isActiveWindow()) return;
   activateWindow();
 }
 
