@@ -1,5 +1,6 @@
 #include "app/layer_commands.h"
 
+#include <cctype>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -128,6 +129,30 @@ int NewLayersFromFiles(TDocument& document, const std::vector<std::string>& file
     MakeOpaqueObject(picture);
     SaveObjectClipboard(picture);
     if (NewLayerFromObject(document, BaseName(file)) == 0) break;
+    ++made;
+  }
+  return made;
+}
+
+int NewLayersFrom32BitPngs(TDocument& document, const std::vector<std::string>& files) {
+  if (files.empty() || !document.State.ProjectLoaded) return 0;
+  std::string first = fs::path(files.front()).extension().string();
+  for (char& c : first) c = char(std::toupper(static_cast<unsigned char>(c)));
+  if (first != ".PNG") return 0;
+  int made = 0;
+  for (const std::string& file : files) {
+    TBitmap picture;
+    try {
+      Load32BitPng(picture, file);
+    } catch (const std::exception& e) {
+      MessageDlg(OpenFailureText(file, e.what()), mtError, mbOK);
+      continue;
+    }
+    if (picture.Empty()) {
+      MessageDlg(kNot32BitPngMessage, mtInformation, mbOK);
+      continue;
+    }
+    if (CreateLayerWithUndo(document, picture, -1, BaseName(file)) == 0) break;
     ++made;
   }
   return made;

@@ -22,6 +22,9 @@ inline constexpr const char* kObjectClipboardName = "oggetto.bmp";
 inline constexpr const char* kNewLayerName = "newlayer";
 // Shown when a layer is asked from an empty object clipboard.
 inline constexpr const char* kNoObjectMessage = "No Object is available in the clipboard";
+// Shown for a PNG without an alpha channel where one with alpha is asked.
+inline constexpr const char* kNot32BitPngMessage =
+    "This file is not a 32 bit pixel format PNG : Object could not be imported ";
 
 std::string ObjectClipboardFile();
 bool ObjectClipboardExists();
@@ -51,3 +54,8 @@ int NewLayerFromPicture(TDocument& document, const TBitmap& picture);
 // cannot be read shows the reason and is passed over. Returns the number of
 // layers made.
 int NewLayersFromFiles(TDocument& document, const std::vector<std::string>& files);
+// "From 32 bit PNG with alpha channel..": when the first file is a ".png",
+// each file with an alpha channel becomes a layer at 0, 0 named after the
+// file, its transparency kept; a PNG without alpha shows the 32-bit message
+// and one that cannot be read its reason. Returns the number of layers made.
+int NewLayersFrom32BitPngs(TDocument& document, const std::vector<std::string>& files);

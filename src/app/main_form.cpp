@@ -123,6 +123,13 @@ TFormMain_Vardo::TFormMain_Vardo(QWidget* parent) : QMainWindow(parent) {
     return files;
   };
   OpenLayerFilesChooser = OpenChooser;
+  OpenPngLayersChooser = [this](const std::string& folder) {
+    std::vector<std::string> files;
+    for (const QString& f : QFileDialog::getOpenFileNames(this, QString(), QString::fromStdString(folder),
+                                                           "PNG 32 bit with Alpha Channel (*.png)"))
+      files.push_back(f.toStdString());
+    return files;
+  };
 
   Timer_CheckParametersQue = new QTimer(this);
   Timer_CheckParametersQue->setObjectName("Timer_CheckParametersQue");

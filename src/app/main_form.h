@@ -187,6 +187,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   TOpenFilesChooser OpenChooser;
   TOpenFilesChooser OpenProjectChooser;
   TOpenFilesChooser OpenLayerFilesChooser;
+  TOpenFilesChooser OpenPngLayersChooser;
   void OpenFile1Click();          // "Open Picture from File.."
   void OpenVardoProject1Click();  // "Open Vardo Project.."
   void NewfromClipboard1Click();  // "New from Clipboard"
@@ -280,6 +281,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void SpeedButton33Click();  // "Show Text Layers"
   void BlankLayer1Click();
   void FromFile1Click();
+  void From32bitPNGwithalphachannel1Click();
   void FromCurrentObject1Click();
   void PastefromClipboard1Click();
   // Shows the Layers window on its image page with the layers as they are.

@@ -126,6 +126,7 @@ void TFormMain_Vardo::ConnectCommands() {
   c.Connect("BlankLayer1", [this] { BlankLayer1Click(); });
   c.Connect("FromCurrentObject1", [this] { FromCurrentObject1Click(); });
   c.Connect("FromFile1", [this] { FromFile1Click(); });
+  c.Connect("From32bitPNGwithalphachannel1", [this] { From32bitPNGwithalphachannel1Click(); });
   c.Connect("ShowLayerWindow1", [this] { ShowLayerWindow1Click(); });
   c.Connect("Creanuovolivello1", [this] { FromCurrentObject1Click(); });
   // Options and Help
@@ -369,6 +370,14 @@ void TFormMain_Vardo::FromFile1Click() {
   if (files.empty()) return;
   Settings.LastFolder_Objects = std::filesystem::path(files.front()).parent_path().string();
   if (NewLayersFromFiles(Document, files) > 0) ShowLayersWindow(0);
+}
+
+void TFormMain_Vardo::From32bitPNGwithalphachannel1Click() {
+  if (!Document.State.ProjectLoaded || !OpenPngLayersChooser) return;
+  const std::vector<std::string> files = OpenPngLayersChooser(Settings.LastFolder_PNGLayers);
+  if (files.empty()) return;
+  Settings.LastFolder_PNGLayers = std::filesystem::path(files.front()).parent_path().string();
+  if (NewLayersFrom32BitPngs(Document, files) > 0) ShowLayersWindow(0);
 }
 
 void TFormMain_Vardo::PastefromClipboard1Click() {

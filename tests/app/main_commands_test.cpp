@@ -169,12 +169,13 @@ TEST_F(EditorWindowTest, APictureEnablesTheViewCommandsButNotTheCommandsOfLaterM
   for (const char* name : {"Salvasufile1", "Chiudi1", "CloseAll1", "Revert1", "NumberofUndo1", "ActualPixels111",
                            "FittoScreen1", "Rulers1", "ShowGrid1", "ShowGuides1", "SnaptoGrid1", "GridSizeX1",
                            "CenterPicture1", "SmoothZoom1", "ToolsWindow1", "LivelliTesto1", "BlankLayer1",
-                           "FromFile1", "ZoomIn1", "MoveTo1", "CloseProject1", "Inch1", "SpeedButton34"})
+                           "FromFile1", "From32bitPNGwithalphachannel1", "ZoomIn1", "MoveTo1", "CloseProject1", "Inch1",
+                           "SpeedButton34"})
     EXPECT_TRUE(runnable.count(name)) << name << " should run with a picture";
   // No undo step yet, no layer, no object, no handler of a later module.
   for (const char* name : {"Undo2", "Redo2", "Duplicate1", "HideAll1", "FromCurrentObject1", "Sharpen1",
                            "AutoLevels1", "Curves1", "RotateLeft1", "Copia1", "CropBackground1", "PrintFile1",
-                           "speedbutton_Paint", "LastPlugin1"})
+                           "speedbutton_Paint", "LastPlugin1", "FromVardoFramefile1"})
     EXPECT_FALSE(runnable.count(name)) << name << " should not run";
   EXPECT_FALSE(A("LastPlugin1")->isVisible());
 }

@@ -285,6 +285,32 @@ TEST_F(EditorWindowTest, LayersFromFilesAreNamedAfterThemAndABadFileIsNamedInIts
   EXPECT_EQ(form->Settings.LastFolder_Objects, files.string());
 }
 
+TEST_F(EditorWindowTest, APngWithAlphaBecomesALayerThatKeepsItsTransparency) {
+  Open("under.bmp", 40, 30, 2);
+  const TColor opaqueBefore = Shown(*form, 2, 2), clearBefore = Shown(*form, 7, 2);
+  // Left half opaque red, right half fully transparent.
+  QImage alpha(10, 6, QImage::Format_ARGB32);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 10; ++x) alpha.setPixel(x, y, x < 5 ? qRgba(255, 0, 0, 255) : qRgba(0, 0, 255, 0));
+  const std::string withAlpha = (files / "leaf.png").string();
+  ASSERT_TRUE(alpha.save(QString::fromStdString(withAlpha), "PNG"));
+  QImage flat(4, 4, QImage::Format_RGB888);
+  flat.fill(Qt::green);
+  const std::string withoutAlpha = (files / "flat.png").string();
+  ASSERT_TRUE(flat.save(QString::fromStdString(withoutAlpha), "PNG"));
+  form->OpenPngLayersChooser = [&](const std::string&) { return std::vector<std::string>{withAlpha, withoutAlpha}; };
+  A("From32bitPNGwithalphachannel1")->trigger();
+  TDocumentState& s = State();
+  ASSERT_EQ(s.ImageLayerCount, 1);
+  EXPECT_EQ(s.ImageLayers[1].Name, "leaf");
+  EXPECT_EQ(Shown(*form, 2, 2), RGB(255, 0, 0));
+  EXPECT_EQ(Shown(*form, 7, 2), clearBefore) << "the transparent half shows the picture";
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, "This file is not a 32 bit pixel format PNG : Object could not be imported ");
+  A("Undo2")->trigger();
+  EXPECT_EQ(Shown(*form, 2, 2), opaqueBefore) << "undone, the layer no longer covers the picture";
+}
+
 TEST_F(EditorWindowTest, ThePictureOnTheClipboardBecomesALayerOrANewProject) {
   EXPECT_FALSE(A("NewfromClipboard1")->isEnabled());
   QImage image(12, 6, QImage::Format_RGB32);
