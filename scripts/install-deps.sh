@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git clang
   # libFuzzer and the sanitizer runtimes of clang (scripts/fuzz.sh)
   libclang-rt-14-dev
-  # Qt 6 (Core, Gui, Widgets, Network, PrintSupport) and its SVG icon plug-ins
+  # Qt 6 (Core, Gui, Widgets, Network, PrintSupport, Test) and its SVG icon plug-ins
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6opengl6-dev libqt6svg6
   # the icon theme of the menus and tool bars (set explicitly by the program)
   breeze-icon-theme

@@ -1,0 +1,347 @@
+#include "dialogs/checked_combo_box.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "dialogs/control_colors.h"
+#include "platform/exceptions.h"
+
+namespace {
+
+// Room kept between the drop-down and the bottom of the screen before it
+// opens above the control instead.
+constexpr int kScreenBottomMargin = 20;
+constexpr int kButtonWidth = 16;
+constexpr int kMinDropDownLines = 6;
+constexpr int kMaxDropDownLines = 10;
+
+void SetBaseColor(QWidget* w, TColor c) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::Base, ColorToQt(c));
+  w->setPalette(p);
+}
+
+}  // namespace
+
+// The drop-down window: a pop-up that closes on a click anywhere outside it.
+// A click on the control's own edit or button closes it without reaching
+// them, so that the same click does not open it again.
+class TCheckedComboBox::TDropDownFrame : public QFrame {
+ public:
+  explicit TDropDownFrame(TCheckedComboBox* owner) : QFrame(owner, Qt::Popup), owner_(owner) {}
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (!rect().contains(event->position().toPoint())) {
+      if (owner_->OverEditOrButton(event->globalPosition().toPoint())) setAttribute(Qt::WA_NoMouseReplay);
+      close();
+      return;
+    }
+    QFrame::mousePressEvent(event);
+  }
+  void hideEvent(QHideEvent* event) override {
+    QFrame::hideEvent(event);
+    owner_->DropDownHidden();
+  }
+
+ private:
+  TCheckedComboBox* owner_;
+};
+
+TCheckedComboBox::TCheckedComboBox(QWidget* parent) : QWidget(parent) {
+  edit_ = new QLineEdit(this);
+  edit_->setReadOnly(true);
+  edit_->setCursor(Qt::ArrowCursor);
+  edit_->installEventFilter(this);
+
+  button_ = new QToolButton(this);
+  button_->setArrowType(Qt::DownArrow);
+  button_->setFocusPolicy(Qt::NoFocus);
+  connect(button_, &QToolButton::clicked, this, [this] { ToggleDropDown(); });
+
+  dropDown_ = new TDropDownFrame(this);
+  dropDown_->setFrameShape(QFrame::NoFrame);
+  dropDown_->setAutoFillBackground(true);
+  {
+    QPalette p = dropDown_->palette();
+    p.setColor(QPalette::Window, ColorToQt(DesktopColor(TDesktopColor::Window)));
+    dropDown_->setPalette(p);
+  }
+  auto* layout = new QVBoxLayout(dropDown_);
+  layout->setContentsMargins(2, 2, 2, 2);
+  list_ = new QListWidget(dropDown_);
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setUniformItemSizes(true);
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->installEventFilter(this);
+  layout->addWidget(list_);
+  connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    const int row = list_->row(item);
+    if (row >= 0) SetItemChecked(row, !IsItemChecked(row));
+  });
+
+  menu_ = new QMenu(list_);
+  connect(menu_->addAction(QString()), &QAction::triggered, this, [this] { SelectAll(); });
+  connect(menu_->addAction(QString()), &QAction::triggered, this, [this] { DeSelectAll(); });
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(list_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { menu_->popup(list_->viewport()->mapToGlobal(pos)); });
+
+  SetBackColor(clWhite);
+  resize(121, 24);
+  setFixedHeight(sizeHint().height());
+  LayOut();
+}
+
+TCheckedComboBox::~TCheckedComboBox() = default;
+
+void TCheckedComboBox::SetBackColor(TColor c) {
+  backColor_ = c;
+  ApplyEditColor(c);
+  SetBaseColor(list_, c);
+}
+
+void TCheckedComboBox::SetNotActiveColor(TColor c) {
+  if (c == notActiveColor_) return;
+  notActiveColor_ = c;
+  ApplyEditColor(c);
+}
+
+void TCheckedComboBox::ApplyEditColor(TColor c) { SetBaseColor(edit_, c); }
+
+void TCheckedComboBox::SetItems(const TStringList& items) {
+  const bool sorted = items_.Sorted();
+  items_ = items;
+  if (sorted) items_.SetSorted(true);
+  RebuildList();
+}
+
+void TCheckedComboBox::SetSorted(bool sorted) {
+  if (sorted == items_.Sorted()) return;
+  items_.SetSorted(sorted);
+  RebuildList();
+}
+
+void TCheckedComboBox::SetColumns(int columns) {
+  columns_ = std::max(columns, 0);
+  list_->setWrapping(columns_ > 1);
+  list_->setFlow(QListView::TopToBottom);
+  list_->setResizeMode(columns_ > 1 ? QListView::Adjust : QListView::Fixed);
+  if (columns_ <= 1) list_->setGridSize(QSize());
+}
+
+void TCheckedComboBox::SetDropDownLines(int lines) {
+  if (lines < kMinDropDownLines || lines > kMaxDropDownLines || lines == dropDownLines_) return;
+  dropDownLines_ = lines;
+}
+
+void TCheckedComboBox::RebuildList() {
+  list_->clear();
+  checked_.assign(size_t(items_.Count()), false);
+  checkOrder_.clear();
+  for (const std::string& s : items_) {
+    auto* item = new QListWidgetItem(QString::fromStdString(s), list_);
+    // Checked by a click anywhere on the line, through SetItemChecked only.
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    item->setData(Qt::CheckStateRole, Qt::Unchecked);
+  }
+  ShowText();
+}
+
+void TCheckedComboBox::SetItemChecked(int index, bool checked) {
+  if (index < 0 || index >= items_.Count() || checked_[size_t(index)] == checked) return;
+  checked_[size_t(index)] = checked;
+  if (checked)
+    checkOrder_.push_back(index);
+  else
+    checkOrder_.erase(std::find(checkOrder_.begin(), checkOrder_.end(), index));
+  list_->item(index)->setData(Qt::CheckStateRole, checked ? Qt::Checked : Qt::Unchecked);
+  ShowText();
+  if (OnChange) OnChange(*this);
+}
+
+bool TCheckedComboBox::GetItemChecked(int index) const {
+  if (index < 0 || index >= items_.Count())
+    throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
+  return checked_[size_t(index)];
+}
+
+bool TCheckedComboBox::IsItemChecked(int index) const {
+  return index >= 0 && index < items_.Count() && checked_[size_t(index)];
+}
+
+void TCheckedComboBox::SelectAll() {
+  checkOrder_.clear();
+  for (int i = 0; i < items_.Count(); ++i) {
+    checked_[size_t(i)] = true;
+    checkOrder_.push_back(i);
+    list_->item(i)->setData(Qt::CheckStateRole, Qt::Checked);
+  }
+  ShowText();
+  if (OnChange) OnChange(*this);
+}
+
+void TCheckedComboBox::DeSelectAll() {
+  checkOrder_.clear();
+  for (int i = 0; i < items_.Count(); ++i) {
+    checked_[size_t(i)] = false;
+    list_->item(i)->setData(Qt::CheckStateRole, Qt::Unchecked);
+  }
+  ShowText();
+  if (OnChange) OnChange(*this);
+}
+
+std::string TCheckedComboBox::Text() const {
+  std::string text;
+  for (int i : checkOrder_) {
+    if (!text.empty()) text += ',';
+    text += items_[i];
+  }
+  return text;
+}
+
+void TCheckedComboBox::ShowText() {
+  edit_->setText(QString::fromStdString(Text()));
+  edit_->setCursorPosition(0);
+}
+
+int TCheckedComboBox::ItemHeight() const {
+  const int text = QFontMetrics(font()).height();
+  const int box = style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, list_);
+  return std::max(text, box) + 2;
+}
+
+void TCheckedComboBox::DropDown() {
+  if (DroppedDown()) return;
+  if (columns_ > 1) dropDownLines_ = items_.Count() / columns_ + 1;
+  dropDownLines_ = std::clamp(dropDownLines_, kMinDropDownLines, kMaxDropDownLines);
+
+  dropDown_->setFont(font());
+  const int h = ItemHeight() * dropDownLines_ + 4;
+  const int w = width();
+  for (int i = 0; i < list_->count(); ++i) list_->item(i)->setSizeHint(QSize(0, ItemHeight()));
+  if (columns_ > 1) list_->setGridSize(QSize(std::max(1, (w - 4) / columns_), ItemHeight()));
+
+  const QPoint below = mapToGlobal(QPoint(0, height()));
+  int top = below.y();
+  const QScreen* s = screen();
+  const QRect area = s ? s->availableGeometry() : QRect();
+  if (s && top + h > area.y() + area.height() - kScreenBottomMargin) top = mapToGlobal(QPoint(0, 0)).y() - h;
+  dropDown_->setGeometry(below.x(), top, w, h);
+
+  const QList<QAction*> actions = menu_->actions();
+  actions[0]->setText(QString::fromStdString(capSelectAll_));
+  actions[1]->setText(QString::fromStdString(capDeSelectAll_));
+
+  dropDown_->show();
+  list_->setFocus(Qt::PopupFocusReason);
+  if (list_->currentRow() < 0 && list_->count() > 0) list_->setCurrentRow(0);
+}
+
+void TCheckedComboBox::CloseUp() {
+  if (DroppedDown()) dropDown_->hide();
+}
+
+bool TCheckedComboBox::DroppedDown() const { return dropDown_->isVisible(); }
+
+void TCheckedComboBox::ToggleDropDown() {
+  if (DroppedDown())
+    CloseUp();
+  else
+    DropDown();
+}
+
+void TCheckedComboBox::DropDownHidden() {
+  // A click that closed the drop-down over the edit or button must not be
+  // replayed on the next opening either.
+  dropDown_->setAttribute(Qt::WA_NoMouseReplay, false);
+}
+
+bool TCheckedComboBox::OverEditOrButton(QPoint global) const {
+  const auto strictlyInside = [](const QWidget* w, QPoint g) {
+    const QPoint p = w->mapFromGlobal(g);
+    return p.x() > 0 && p.y() > 0 && p.x() < w->width() - 1 && p.y() < w->height() - 1;
+  };
+  return strictlyInside(edit_, global) || strictlyInside(button_, global);
+}
+
+bool TCheckedComboBox::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edit_) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && isEnabled()) ToggleDropDown();
+        return true;
+      case QEvent::KeyPress: {
+        const auto* k = static_cast<QKeyEvent*>(event);
+        if (k->key() == Qt::Key_F4 ||
+            ((k->key() == Qt::Key_Down || k->key() == Qt::Key_Up) && (k->modifiers() & Qt::AltModifier))) {
+          ToggleDropDown();
+          return true;
+        }
+        break;
+      }
+      case QEvent::FocusIn:
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+          ApplyEditColor(clWhite);
+          if (OnEnter) OnEnter(*this);
+        }
+        break;
+      case QEvent::FocusOut:
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+          ApplyEditColor(notActiveColor_);
+          if (OnExit) OnExit(*this);
+        }
+        break;
+      default:
+        break;
+    }
+  } else if (watched == list_ && event->type() == QEvent::KeyPress) {
+    const auto* k = static_cast<QKeyEvent*>(event);
+    switch (k->key()) {
+      case Qt::Key_Escape:
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        CloseUp();
+        return true;
+      case Qt::Key_Space:
+        if (list_->currentRow() >= 0) SetItemChecked(list_->currentRow(), !IsItemChecked(list_->currentRow()));
+        return true;
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+QSize TCheckedComboBox::sizeHint() const { return {121, QFontMetrics(font()).height() + 8}; }
+
+void TCheckedComboBox::LayOut() {
+  const int h = height();
+  edit_->setGeometry(0, 0, std::max(0, width() - kButtonWidth - 3), h);
+  button_->setGeometry(width() - kButtonWidth - 2, 1, kButtonWidth, h - 2);
+}
+
+void TCheckedComboBox::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  LayOut();
+}
+
+void TCheckedComboBox::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange) {
+    setFixedHeight(sizeHint().height());
+    LayOut();
+  }
+}

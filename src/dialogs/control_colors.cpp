@@ -1,0 +1,18 @@
+#include "dialogs/control_colors.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+
+TColor DesktopColor(TDesktopColor which) {
+  const QPalette p = QGuiApplication::palette();
+  switch (which) {
+    case TDesktopColor::BtnFace: return ColorFromQt(p.color(QPalette::Button));
+    case TDesktopColor::BtnText: return ColorFromQt(p.color(QPalette::ButtonText));
+    case TDesktopColor::Highlight: return ColorFromQt(p.color(QPalette::Highlight));
+    case TDesktopColor::HighlightText: return ColorFromQt(p.color(QPalette::HighlightedText));
+    case TDesktopColor::Window: return ColorFromQt(p.color(QPalette::Base));
+    case TDesktopColor::WindowText: return ColorFromQt(p.color(QPalette::Text));
+    case TDesktopColor::WindowFrame: return ColorFromQt(p.color(QPalette::Shadow));
+  }
+  return clBlack;
+}

@@ -1,0 +1,337 @@
+// The spin edit with gauge: text and value, arrows, gauge and track bar.
+#include "dialogs/bm_spin_edit.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QToolButton>
+#include <cmath>
+
+#include "dialogs/control_colors.h"
+
+namespace {
+
+TEST(SpinText, UnitsAndOddCharactersAreReadAsTheProgramExpects) {
+  const struct {
+    const char* text;
+    const char* unit;
+    std::optional<double> value;
+  } cases[] = {
+      {"12.4 px", "px", 12.4},  {"12 px", "px", 12},   {"5 %", "%", 5},      {"-3.25 mm", "mm", -3.25},
+      {"12a5", "", 12.5},       {"1,5", "", 1.5},      {"-", "", 0},         {"", "", 0},
+      {".5", "", 0.5},          {"5.", "", 5},         {"7 cm", "", 7},      {"1 2", "", 1},
+      {"- 3", "", 0},           {"1.2.3", "", std::nullopt},                 {"--5", "", std::nullopt},
+      {"5-", "", std::nullopt}, {"px", "px", std::nullopt},                  {"x", "", 0},
+  };
+  for (const auto& c : cases) {
+    const std::optional<double> v = ParseSpinText(c.text, c.unit);
+    ASSERT_EQ(v.has_value(), c.value.has_value()) << "'" << c.text << "'";
+    if (v) {
+      EXPECT_DOUBLE_EQ(*v, *c.value) << "'" << c.text << "'";
+    }
+  }
+}
+
+TEST(SpinText, ValuesShowWithTheirPrecisionAndUnitAndReadBack) {
+  const struct {
+    double value;
+    int precision;
+    const char* unit;
+    const char* text;
+  } cases[] = {
+      {12.4, 0, "px", "12 px"},   {3.14159, 2, "", "3.14"},   {-2.5, 1, "mm", "-2.5 mm"}, {7, 6, "", "7.000000"},
+      {2.0 / 3, -1, "", "0.6667"}, {0.5, -1, "%", "0.5 %"},   {12345.6, -1, "", "12346"}, {0.00001234, -1, "", "0.00001234"},
+      {-0.0, -1, "", "0"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = FormatSpinValue(c.value, c.precision, c.unit);
+    EXPECT_EQ(text, c.text) << c.value;
+    const std::optional<double> back = ParseSpinText(text, c.unit);
+    ASSERT_TRUE(back) << text;
+    EXPECT_NEAR(*back, c.value, c.precision >= 0 ? 0.5 * std::pow(10.0, -c.precision) : std::fabs(c.value) * 1e-3)
+        << text;
+  }
+}
+
+class SpinEditTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    edit.resize(121, edit.sizeHint().height());
+    edit.OnChange = [this](TBMSpinEdit&) { ++changes; };
+  }
+  std::string Text() const { return edit.text().toStdString(); }
+  TBMSpinEdit edit;
+  int changes = 0;
+};
+
+TEST_F(SpinEditTest, StartsAtZeroInZeroToHundred) {
+  EXPECT_EQ(Text(), "0.00");
+  EXPECT_EQ(edit.MinValue(), 0);
+  EXPECT_EQ(edit.MaxValue(), 100);
+  EXPECT_EQ(edit.Precision(), 2);
+  EXPECT_EQ(edit.TrackBarWidth(), 150);
+  EXPECT_EQ(edit.GuageHeight(), 5);
+  EXPECT_EQ(edit.GuageEndColor(), clRed);
+}
+
+TEST_F(SpinEditTest, ArrowsStepAndJumpToTheLimits) {
+  const struct {
+    double from;
+    bool up;
+    double to;
+  } cases[] = {{97, true, 98}, {98, true, 100}, {99.5, true, 100}, {100, true, 100}, {1, false, 0},
+               {1.5, false, 0.5}, {0.5, false, 0}, {50, false, 49}, {50.25, true, 51.25}};
+  for (const auto& c : cases) {
+    edit.SetValue(c.from);
+    c.up ? edit.UpClick() : edit.DownClick();
+    EXPECT_DOUBLE_EQ(edit.Value(), c.to) << c.from << (c.up ? " up" : " down");
+  }
+  // The keys and the buttons step the same way.
+  edit.SetValue(98);
+  QTest::keyClick(&edit, Qt::Key_Up);
+  EXPECT_EQ(Text(), "100.00");
+  QTest::keyClick(&edit, Qt::Key_Down);
+  EXPECT_EQ(Text(), "99.00");
+  QTest::mouseClick(edit.DownButton(), Qt::LeftButton);
+  EXPECT_EQ(Text(), "98.00");
+  QTest::mouseClick(edit.UpButton(), Qt::LeftButton);
+  EXPECT_EQ(Text(), "100.00");
+
+  edit.SetReadOnly(true);
+  edit.DownClick();
+  EXPECT_EQ(Text(), "100.00") << "a read-only edit does not step";
+}
+
+TEST_F(SpinEditTest, ValuesAreClampedAndChangesReported) {
+  edit.SetValue(150);
+  EXPECT_EQ(Text(), "100.00");
+  EXPECT_EQ(changes, 1);
+  edit.SetValue(100);
+  EXPECT_EQ(changes, 1) << "the same value again";
+  edit.SetValue(-4);
+  EXPECT_EQ(Text(), "0.00");
+  EXPECT_EQ(changes, 2);
+  edit.SetMinValue(10);
+  EXPECT_EQ(Text(), "10.00") << "a new minimum clamps the value";
+  edit.SetMinValue(0);
+  edit.SetMaxValue(0);
+  edit.SetValue(-1234.5);
+  EXPECT_EQ(Text(), "-1234.50") << "equal limits mean no limits";
+  edit.UpClick();
+  EXPECT_EQ(Text(), "-1233.50") << "and free steps";
+}
+
+TEST_F(SpinEditTest, UnitsAndPrecisionShapeTheText) {
+  edit.SetValueUnit("px");
+  edit.SetPrecision(0);
+  edit.SetValue(12.4);
+  EXPECT_EQ(Text(), "12 px");
+  EXPECT_DOUBLE_EQ(edit.Value(), 12);
+  edit.SetPrecision(9);
+  EXPECT_EQ(edit.Precision(), 6);
+  edit.SetPrecision(-3);
+  EXPECT_EQ(edit.Precision(), -1);
+  const struct {
+    int set, stored;
+  } widths[] = {{20, 50}, {50, 50}, {180, 180}, {400, 300}};
+  for (const auto& w : widths) {
+    edit.SetTrackBarWidth(w.set);
+    EXPECT_EQ(edit.TrackBarWidth(), w.stored) << w.set;
+  }
+}
+
+TEST_F(SpinEditTest, ReadingATextThatIsNoNumberRestoresIt) {
+  edit.SetMinValue(5);
+  edit.setText("1.2.3");
+  EXPECT_DOUBLE_EQ(edit.Value(), 5);
+  EXPECT_EQ(Text(), "5.00");
+  edit.setText("");
+  EXPECT_DOUBLE_EQ(edit.Value(), 0);
+  EXPECT_EQ(Text(), "0.00");
+  edit.setText("-");
+  EXPECT_DOUBLE_EQ(edit.Value(), 0);
+}
+
+TEST_F(SpinEditTest, TypingReportsEveryChangeAndKeepsTheUnit) {
+  edit.setFocus();
+  edit.selectAll();
+  QTest::keyClicks(&edit, "3x7");
+  EXPECT_EQ(Text(), "3x7");
+  EXPECT_DOUBLE_EQ(edit.ValueOfText(), 3.7);
+  EXPECT_EQ(changes, 3);
+
+  edit.SetValueUnit("mm");
+  edit.selectAll();
+  QTest::keyClicks(&edit, "4");
+  EXPECT_EQ(Text(), "4.00 mm") << "a text ending in a digit gets its unit back";
+  EXPECT_EQ(edit.cursorPosition(), 1);
+  QTest::keyClicks(&edit, "2");
+  EXPECT_EQ(Text(), "42.00 mm");
+
+  edit.SetEditorEnabled(false);
+  edit.selectAll();
+  QTest::keyClicks(&edit, "9");
+  EXPECT_EQ(Text(), "42.00 mm") << "typing is off";
+  QTest::keyClick(&edit, Qt::Key_Up);
+  EXPECT_EQ(Text(), "43.00 mm") << "the arrows still work";
+}
+
+class SpinGaugeTest : public SpinEditTest {
+ protected:
+  QColor GaugePixel(int x) const { return edit.Gauge()->Render().pixelColor(x, 3); }
+  QColor Background() const { return edit.palette().color(QPalette::Base); }
+  void SetUp() override {
+    SpinEditTest::SetUp();
+    edit.SetGuageBeginColor(RGB(10, 200, 0));
+    edit.SetGuageEndColor(RGB(250, 0, 100));
+    ASSERT_EQ(edit.Gauge()->width(), 117);
+    ASSERT_EQ(edit.Gauge()->height(), 7);
+  }
+};
+
+TEST_F(SpinGaugeTest, TheBarRunsToTheValueInTheColourBetweenItsEnds) {
+  // Value 50 of 0..100 on a 117-pixel gauge: w = 116, the bar ends before
+  // Round(50 * 116 / 100 + 1) = 59; B = Round(50 * 256 / 100 + 1) = 129 gives
+  // 10 + 129 * 240 / 256 = 130, 200 - 129 * 200 / 256 = 100 (truncated
+  // toward zero) and 129 * 100 / 256 = 50.
+  edit.SetValue(50);
+  EXPECT_EQ(GaugePixel(1), QColor(130, 100, 50));
+  EXPECT_EQ(GaugePixel(58), QColor(130, 100, 50));
+  EXPECT_EQ(GaugePixel(59), Background());
+  EXPECT_EQ(edit.Gauge()->Render().pixelColor(30, 0), ColorToQt(DesktopColor(TDesktopColor::BtnFace))) << "frame";
+
+  // The full range: B = 257 keeps the end colour.
+  edit.SetValue(100);
+  EXPECT_EQ(GaugePixel(115), QColor(250, 0, 100));
+  EXPECT_EQ(GaugePixel(116), ColorToQt(DesktopColor(TDesktopColor::BtnFace)));
+  edit.SetValue(0);
+  EXPECT_EQ(GaugePixel(1), Background()) << "no bar at the minimum";
+}
+
+TEST_F(SpinGaugeTest, AroundACentreTheBarGrowsBothWays) {
+  edit.SetMinValue(-100);
+  edit.SetGaugeAroundCenter(0);
+  const QColor frame = ColorToQt(DesktopColor(TDesktopColor::WindowFrame));
+  // Centre at Round(100 * 116 / 200 + 1) = 59; value 50 at Round(150 * 116 / 200 + 1) = 88;
+  // B measured from the centre: Round(50 * 256 / 100 + 1) = 129.
+  edit.SetValue(50);
+  EXPECT_EQ(GaugePixel(58), Background());
+  EXPECT_EQ(GaugePixel(59), frame) << "the centre line";
+  EXPECT_EQ(GaugePixel(60), QColor(130, 100, 50));
+  EXPECT_EQ(GaugePixel(87), QColor(130, 100, 50));
+  EXPECT_EQ(GaugePixel(88), Background());
+  // Value -50 at Round(50 * 116 / 200 + 1) = 30, the same distance from the centre.
+  edit.SetValue(-50);
+  EXPECT_EQ(GaugePixel(29), Background());
+  EXPECT_EQ(GaugePixel(30), QColor(130, 100, 50));
+  EXPECT_EQ(GaugePixel(58), QColor(130, 100, 50));
+  EXPECT_EQ(GaugePixel(59), frame);
+}
+
+TEST_F(SpinGaugeTest, AGaugeRangeOfNoWidthStaysAtItsStart) {
+  edit.SetGaugeMinValue(5);
+  edit.SetGaugeMaxValue(5);
+  edit.SetValue(50);
+  for (int x = 1; x < 116; ++x) ASSERT_EQ(GaugePixel(x), Background()) << x;
+  EXPECT_DOUBLE_EQ(edit.Gauge()->ValueAt(60), 5);
+
+  edit.SetGaugeMinValue(0);
+  edit.SetGaugeMaxValue(0);
+  edit.SetMinValue(20);
+  edit.SetMaxValue(20);
+  edit.show();
+  QTest::mousePress(edit.DropButton(), Qt::LeftButton);
+  EXPECT_TRUE(edit.Popup()->isVisible());
+  EXPECT_EQ(edit.Popup()->TrackBar()->value(), 0);
+  QTest::mouseMove(edit.DropButton(), QPoint(200, 5));
+  EXPECT_EQ(Text(), "20.00");
+  QTest::mouseRelease(edit.DropButton(), Qt::LeftButton, {}, QPoint(200, 5));
+  EXPECT_FALSE(edit.Popup()->isVisible());
+}
+
+TEST_F(SpinGaugeTest, PressingAndDraggingOnTheGaugeSetsTheValue) {
+  int ups = 0;
+  edit.OnButtonMouseUP = [&](TBMSpinEdit&, Qt::MouseButton b, Qt::KeyboardModifiers m, int, int) {
+    EXPECT_EQ(b, Qt::LeftButton);
+    EXPECT_EQ(m, Qt::NoModifier);
+    ++ups;
+  };
+  // x maps to 100 * (x + 1) / (117 - 2).
+  QTest::mousePress(edit.Gauge(), Qt::LeftButton, {}, QPoint(56, 3));
+  EXPECT_EQ(Text(), "49.57");
+  QTest::mouseMove(edit.Gauge(), QPoint(114, 3));
+  EXPECT_EQ(Text(), "100.00");
+  QTest::mouseMove(edit.Gauge(), QPoint(0, 3));
+  EXPECT_EQ(Text(), "0.00");
+  edit.SetIncrementGauge(5);
+  QTest::mouseMove(edit.Gauge(), QPoint(56, 3));
+  EXPECT_EQ(Text(), "50.00") << "49.57 snapped to a multiple of 5";
+  EXPECT_EQ(ups, 0);
+  QTest::mouseRelease(edit.Gauge(), Qt::LeftButton, {}, QPoint(56, 3));
+  EXPECT_EQ(ups, 1);
+}
+
+TEST_F(SpinGaugeTest, TheTrackBarDropsDownUnderThePointerAndFollowsTheDrag) {
+  edit.SetValue(25);
+  edit.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+  int ups = 0;
+  edit.OnButtonMouseUP = [&](TBMSpinEdit&, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { ++ups; };
+  QToolButton* drop = edit.DropButton();
+  const QPoint press = drop->rect().center();
+  QTest::mousePress(drop, Qt::LeftButton, {}, press);
+  TPopupForm* popup = edit.Popup();
+  ASSERT_TRUE(popup->isVisible());
+  TTrackSlider* bar = popup->TrackBar();
+  EXPECT_EQ(bar->value(), 250);
+  EXPECT_EQ(popup->width(), 150);
+  const QPoint thumb = bar->mapToGlobal(bar->ThumbRect().center());
+  EXPECT_LE((thumb - drop->mapToGlobal(press)).manhattanLength(), 1) << "the thumb lies under the pointer";
+  EXPECT_EQ(Text(), "25.00") << "the press alone changes nothing";
+
+  QTest::mouseMove(drop, press + QPoint(30, 0));
+  const double moved = edit.ValueOfText();
+  EXPECT_GT(moved, 25);
+  EXPECT_NEAR(bar->value(), moved * 10, 1) << "the thumb follows the value";
+  QTest::mouseMove(drop, press + QPoint(400, 40));
+  EXPECT_EQ(Text(), "100.00");
+  QTest::mouseMove(drop, press - QPoint(400, 0));
+  EXPECT_EQ(Text(), "0.00");
+  edit.SetIncrementGauge(10);
+  QTest::mouseMove(drop, press + QPoint(17, 0));
+  EXPECT_EQ(std::fmod(edit.ValueOfText(), 10), 0) << Text();
+  QTest::mouseRelease(drop, Qt::LeftButton, {}, press + QPoint(17, 0));
+  EXPECT_FALSE(popup->isVisible());
+  EXPECT_EQ(ups, 1);
+}
+
+TEST_F(SpinGaugeTest, AVerticalTrackBarRisesWithTheValue) {
+  edit.SetTrackBarOrientation(trVertical);
+  edit.SetTrackBarWidth(120);
+  edit.SetValue(50);
+  edit.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+  QToolButton* drop = edit.DropButton();
+  const QPoint press = drop->rect().center();
+  QTest::mousePress(drop, Qt::LeftButton, {}, press);
+  ASSERT_TRUE(edit.Popup()->isVisible());
+  EXPECT_EQ(edit.Popup()->height(), 120);
+  QTest::mouseMove(drop, press - QPoint(0, 20));
+  EXPECT_GT(edit.ValueOfText(), 50);
+  QTest::mouseMove(drop, press + QPoint(0, 20));
+  EXPECT_LT(edit.ValueOfText(), 50);
+  QTest::mouseRelease(drop, Qt::LeftButton, {}, press);
+  EXPECT_FALSE(edit.Popup()->isVisible());
+}
+
+TEST_F(SpinGaugeTest, TheDropButtonShowsOnlyWhenTheTrackBarIsOn) {
+  edit.show();
+  EXPECT_TRUE(edit.DropButton()->isVisible());
+  const int withButton = edit.ButtonPanel()->width();
+  edit.SetTrackBarEnabled(false);
+  EXPECT_FALSE(edit.DropButton()->isVisible());
+  EXPECT_EQ(edit.ButtonPanel()->width(), withButton - 13);
+  EXPECT_EQ(edit.ButtonPanel()->geometry().right(), edit.width() - 3) << "the panel stays at the right";
+}
+
+}  // namespace

@@ -1,0 +1,287 @@
+// The multi-select combo: list text, checks, drop-down placement and closing.
+#include "dialogs/checked_combo_box.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QScreen>
+#include <QTest>
+#include <QToolButton>
+#include <QWidget>
+#include <memory>
+
+#include "dialogs/control_colors.h"
+#include "platform/exceptions.h"
+#include "platform/ui/message_box.h"
+
+namespace {
+
+const char* const kBatchSteps[] = {
+    "Rotate 90 Left", "Rotate 90 Right", "Auto Contrast", "Auto Stretch", "Quick Fix", "Auto Colors",
+    "Auto White Balance", "Smart Flash Strong", "Smart Flash Normal", "Smart Flash Faint", "Reduce Hilights Strong",
+    "Reduce Hilights Normal", "Reduce Hilights Faint", "Smart Contrast", "Smart Decontrast",
+    "Smart Exposure Compensation", "Compress Midtones", "Improve by Equalization", "Natural Skin Tones",
+    "Natural Green Tones", "Natural Sky Tones", "Remove Luminance Noise", "Remove Chroma Noise", "Remove RGB Noise",
+    "Auto Sharpen", "Clarify", "Apply Last PHP Plugin", "Add Watermark", "Convert to Mac Screen",
+    "Convert to Pc Screen", "Add Drop Shadow", "Crop", "Resize", "SAVE TO FILE"};
+constexpr int kCrop = 31, kResize = 32;
+
+TStringList BatchSteps() {
+  TStringList l;
+  for (const char* s : kBatchSteps) l.Add(s);
+  return l;
+}
+
+std::string JoinAll() {
+  std::string all;
+  for (const char* s : kBatchSteps) all += (all.empty() ? "" : ",") + std::string(s);
+  return all;
+}
+
+bool ListShowsChecked(const TCheckedComboBox& c, int i) {
+  return c.CheckList()->item(i)->data(Qt::CheckStateRole).toInt() == Qt::Checked;
+}
+
+class CheckedComboTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    // No message box may appear: the list has no length limit.
+    SetMessageHook([this](const std::string& m, TMsgDlgType, TMsgDlgButtons) {
+      messages.push_back(m);
+      return int(mrOk);
+    });
+    window = std::make_unique<QWidget>();
+    window->resize(300, 100);
+    combo = new TCheckedComboBox(window.get());
+    combo->setGeometry(10, 10, 200, combo->height());
+    combo->SetItems(BatchSteps());
+    combo->OnChange = [this](TCheckedComboBox&) { ++changes; };
+  }
+  void TearDown() override { SetMessageHook(nullptr); }
+
+  std::unique_ptr<QWidget> window;
+  TCheckedComboBox* combo = nullptr;
+  int changes = 0;
+  std::vector<std::string> messages;
+};
+
+TEST_F(CheckedComboTest, CheckingAndUncheckingBuildTheListText) {
+  combo->SetItemChecked(kCrop, true);
+  combo->SetItemChecked(kResize, true);
+  EXPECT_EQ(combo->Text(), "Crop,Resize");
+  EXPECT_EQ(combo->Edit()->text().toStdString(), "Crop,Resize");
+  EXPECT_EQ(changes, 2);
+  combo->SetItemChecked(kCrop, true);
+  EXPECT_EQ(changes, 2) << "nothing changed, no event";
+  combo->SetItemChecked(kCrop, false);
+  EXPECT_EQ(combo->Text(), "Resize");
+  combo->SetItemChecked(kResize, false);
+  EXPECT_EQ(combo->Text(), "");
+  EXPECT_EQ(changes, 4);
+  EXPECT_EQ(combo->CheckedCount(), 0);
+
+  // The text keeps the order of checking; the run order is the list order.
+  combo->SetItemChecked(3, true);
+  combo->SetItemChecked(1, true);
+  combo->SetItemChecked(20, true);
+  combo->SetItemChecked(1, false);
+  combo->SetItemChecked(0, true);
+  EXPECT_EQ(combo->Text(), "Auto Stretch,Natural Sky Tones,Rotate 90 Left");
+  for (int i = 0; i < 34; ++i) {
+    const bool on = i == 0 || i == 3 || i == 20;
+    EXPECT_EQ(combo->GetItemChecked(i), on) << i;
+    EXPECT_EQ(ListShowsChecked(*combo, i), on) << i;
+  }
+}
+
+TEST_F(CheckedComboTest, IndicesOutsideTheItemsAreIgnored) {
+  combo->SetItemChecked(-1, true);
+  combo->SetItemChecked(34, true);
+  EXPECT_EQ(combo->Text(), "");
+  EXPECT_EQ(changes, 0);
+  EXPECT_FALSE(combo->IsItemChecked(34));
+  EXPECT_FALSE(combo->IsItemChecked(-1));
+  EXPECT_THROW(combo->GetItemChecked(34), EStringListError);
+}
+
+TEST_F(CheckedComboTest, EveryCheckIsShownHoweverLongTheTextGrows) {
+  std::string expected;
+  for (int i = 33; i >= 0; --i) {
+    combo->SetItemChecked(i, true);
+    expected += (expected.empty() ? "" : ",") + std::string(kBatchSteps[i]);
+    ASSERT_EQ(combo->Text(), expected) << "after checking " << kBatchSteps[i];
+  }
+  EXPECT_GT(expected.size(), 255u);
+  EXPECT_EQ(combo->CheckedCount(), 34);
+  EXPECT_TRUE(messages.empty());
+  for (int i = 0; i < 34; ++i) EXPECT_TRUE(ListShowsChecked(*combo, i)) << i;
+  combo->SetItemChecked(17, false);
+  EXPECT_EQ(combo->Text().find("Improve by Equalization"), std::string::npos);
+  EXPECT_EQ(combo->CheckedCount(), 33);
+}
+
+TEST_F(CheckedComboTest, SelectAllAndDeSelectAll) {
+  combo->SetItemChecked(kResize, true);
+  changes = 0;
+  combo->SelectAll();
+  EXPECT_EQ(combo->Text(), JoinAll());
+  EXPECT_GT(combo->Text().size(), 255u);
+  EXPECT_EQ(combo->CheckedCount(), 34);
+  EXPECT_EQ(changes, 1);
+  combo->DeSelectAll();
+  EXPECT_EQ(combo->Text(), "");
+  EXPECT_EQ(combo->CheckedCount(), 0);
+  EXPECT_EQ(changes, 2);
+  for (int i = 0; i < 34; ++i) EXPECT_FALSE(ListShowsChecked(*combo, i)) << i;
+}
+
+TEST_F(CheckedComboTest, NewItemsClearTheChecks) {
+  combo->SetItemChecked(2, true);
+  TStringList two;
+  two.Add("b");
+  two.Add("a");
+  combo->SetItems(two);
+  EXPECT_EQ(combo->Text(), "");
+  EXPECT_EQ(combo->CheckedCount(), 0);
+  EXPECT_EQ(combo->CheckList()->count(), 2);
+  combo->SetItemChecked(1, true);
+  combo->SetSorted(true);
+  EXPECT_EQ(combo->Items()[0], "a");
+  EXPECT_EQ(combo->CheckList()->item(0)->text().toStdString(), "a");
+  EXPECT_EQ(combo->Text(), "");
+}
+
+TEST_F(CheckedComboTest, DropDownLinesStayWithinSixToTen) {
+  const struct {
+    int set, keeps;
+  } cases[] = {{12, 6}, {5, 6}, {8, 8}, {10, 10}, {11, 10}, {6, 6}};
+  for (const auto& c : cases) {
+    combo->SetDropDownLines(c.set);
+    EXPECT_EQ(combo->DropDownLines(), c.keeps) << c.set;
+  }
+  combo->SetColumns(3);
+  combo->DropDown();
+  EXPECT_EQ(combo->DropDownLines(), 10) << "34 div 3 + 1 = 12, limited to 10";
+  EXPECT_EQ(combo->DropDownWindow()->height(), combo->ItemHeight() * 10 + 4);
+  combo->CloseUp();
+
+  TStringList few;
+  for (const char* s : {"a", "b", "c", "d", "e", "f", "g", "h", "i"}) few.Add(s);
+  combo->SetItems(few);
+  combo->DropDown();
+  EXPECT_EQ(combo->DropDownLines(), 6) << "9 div 3 + 1 = 4, raised to 6";
+}
+
+TEST_F(CheckedComboTest, DropDownOpensBelowAndNearTheScreenBottomAbove) {
+  const QRect screen = window->screen()->availableGeometry();
+  window->move(screen.left() + 20, screen.top() + 20);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  combo->SetDropDownLines(8);
+  combo->DropDown();
+  ASSERT_TRUE(combo->DroppedDown());
+  const QRect below = combo->DropDownWindow()->geometry();
+  EXPECT_EQ(below.topLeft(), combo->mapToGlobal(QPoint(0, combo->height())));
+  EXPECT_EQ(below.width(), combo->width());
+  EXPECT_EQ(below.height(), combo->ItemHeight() * 8 + 4);
+  combo->CloseUp();
+  EXPECT_FALSE(combo->DroppedDown());
+
+  window->move(screen.left() + 20, screen.bottom() - 60);
+  QTest::qWait(10);
+  combo->DropDown();
+  const QRect above = combo->DropDownWindow()->geometry();
+  EXPECT_EQ(above.bottom() + 1, combo->mapToGlobal(QPoint(0, 0)).y()) << "ends on the control's top";
+  EXPECT_EQ(above.left(), combo->mapToGlobal(QPoint(0, 0)).x());
+  combo->CloseUp();
+}
+
+TEST_F(CheckedComboTest, ClicksAndKeysOpenCheckAndClose) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QTest::mouseClick(combo->Button(), Qt::LeftButton);
+  ASSERT_TRUE(combo->DroppedDown());
+  QTest::mouseClick(combo->Button(), Qt::LeftButton);
+  EXPECT_FALSE(combo->DroppedDown()) << "a second click closes";
+  QTest::mouseClick(combo->Edit(), Qt::LeftButton);
+  ASSERT_TRUE(combo->DroppedDown()) << "the edit opens it too";
+
+  QListWidget* list = combo->CheckList();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+  EXPECT_TRUE(combo->IsItemChecked(2));
+  EXPECT_EQ(combo->Text(), "Auto Contrast");
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+  EXPECT_FALSE(combo->IsItemChecked(2));
+
+  list->setCurrentRow(4);
+  QTest::keyClick(list, Qt::Key_Space);
+  EXPECT_EQ(combo->Text(), "Quick Fix");
+  QTest::keyClick(list, Qt::Key_Escape);
+  EXPECT_FALSE(combo->DroppedDown());
+  EXPECT_EQ(combo->Text(), "Quick Fix") << "Escape keeps the checks";
+}
+
+TEST_F(CheckedComboTest, AClickOutsideClosesAndAClickOnTheButtonDoesNotReopen) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QWindow* handle = window->windowHandle();
+  const auto inWindow = [&](QWidget* w) { return w->mapTo(window.get(), w->rect().center()); };
+
+  combo->DropDown();
+  ASSERT_TRUE(combo->DroppedDown());
+  QTest::mouseClick(handle, Qt::LeftButton, {}, inWindow(combo->Button()));
+  QTest::qWait(10);
+  EXPECT_FALSE(combo->DroppedDown()) << "the press closes it and the release must not open it again";
+
+  combo->DropDown();
+  QTest::mouseClick(handle, Qt::LeftButton, {}, inWindow(combo->Edit()));
+  QTest::qWait(10);
+  EXPECT_FALSE(combo->DroppedDown());
+
+  combo->DropDown();
+  QTest::mouseClick(handle, Qt::LeftButton, {}, QPoint(280, 90));
+  QTest::qWait(10);
+  EXPECT_FALSE(combo->DroppedDown());
+}
+
+TEST_F(CheckedComboTest, ThePopupMenuSelectsAndDeselectsAllWithItsCaptions) {
+  combo->SetCapSelectAll("&All");
+  combo->SetCapDeSelectAll("&None");
+  combo->DropDown();
+  const QList<QAction*> actions = combo->CheckListMenu()->actions();
+  ASSERT_EQ(actions.size(), 2);
+  EXPECT_EQ(actions[0]->text().toStdString(), "&All");
+  EXPECT_EQ(actions[1]->text().toStdString(), "&None");
+  actions[0]->trigger();
+  EXPECT_EQ(combo->CheckedCount(), 34);
+  actions[1]->trigger();
+  EXPECT_EQ(combo->CheckedCount(), 0);
+  combo->CloseUp();
+}
+
+TEST_F(CheckedComboTest, TheEditIsWhiteWhileActiveAndTakesTheNotActiveColourOtherwise) {
+  auto* other = new QLineEdit(window.get());
+  other->setGeometry(10, 60, 100, 20);
+  int enters = 0, exits = 0;
+  combo->OnEnter = [&](TCheckedComboBox&) { ++enters; };
+  combo->OnExit = [&](TCheckedComboBox&) { ++exits; };
+  combo->SetNotActiveColor(RGB(200, 210, 220));
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  const auto base = [&] { return ColorFromQt(combo->Edit()->palette().color(QPalette::Base)); };
+  other->setFocus();
+  enters = exits = 0;
+  EXPECT_EQ(base(), RGB(200, 210, 220));
+  combo->Edit()->setFocus();
+  EXPECT_EQ(base(), clWhite);
+  EXPECT_EQ(enters, 1);
+  other->setFocus();
+  EXPECT_EQ(base(), RGB(200, 210, 220));
+  EXPECT_EQ(exits, 1);
+}
+
+}  // namespace
