@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 #include <cmath>
@@ -174,6 +175,22 @@ TEST_F(SpinEditTest, TypingReportsEveryChangeAndKeepsTheUnit) {
   EXPECT_EQ(Text(), "42.00 mm") << "typing is off";
   QTest::keyClick(&edit, Qt::Key_Up);
   EXPECT_EQ(Text(), "43.00 mm") << "the arrows still work";
+}
+
+TEST(SpinEdit, LeavingTheEditClampsWhatWasTyped) {
+  QWidget window;
+  auto* edit = new TBMSpinEdit(&window);
+  auto* other = new QLineEdit(&window);
+  other->move(0, 50);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, "250");
+  EXPECT_EQ(edit->text().toStdString(), "250");
+  other->setFocus();
+  EXPECT_EQ(edit->text().toStdString(), "100.00");
 }
 
 class SpinGaugeTest : public SpinEditTest {
