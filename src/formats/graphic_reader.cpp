@@ -1,0 +1,34 @@
+#include "formats/graphic_reader.h"
+
+#include "platform/streams.h"
+
+bool TGraphicReaderGraphic::ReadProperties(TStream&, int) {
+  FProperties = TImageProperties{};
+  return false;
+}
+
+void TGraphicReaderGraphic::LoadFromFile(const std::filesystem::path& fileName) {
+  TFileStream stream(fileName, fmOpenRead);
+  LoadFromStream(stream);
+}
+
+void TGraphicReaderGraphic::Assign(const TGraphicReaderGraphic& source) {
+  if (&source == this) return;
+  FProperties = source.FProperties;
+  TBitmap::Assign(source);
+}
+
+void TGraphicReaderGraphic::ReleaseImage() { SetSize(0, 0); }
+
+void TGraphicReaderGraphic::Progress(TProgressStage stage, int percent, const std::string& message) {
+  if (stage == psStarting) FProgressArea = Rect(0, 0, Width(), 1);
+  if (OnProgress) OnProgress(stage, percent, FProgressArea, message);
+  if (stage == psRunning) {
+    ++FProgressArea.Top;
+    ++FProgressArea.Bottom;
+  }
+}
+
+void TGraphicReaderGraphic::RowDone(int64_t row, int64_t rows) {
+  if (OnProgress && rows > 0) Progress(psRunning, int(row * 100 / rows));
+}

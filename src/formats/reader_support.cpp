@@ -1,0 +1,34 @@
+#include "formats/reader_support.h"
+
+#include <utility>
+
+#include "platform/limits.h"
+
+void RaiseGraphicError(const std::string& message) { throw EInvalidGraphic(message); }
+
+void RaiseGraphicErrorFmt(std::string_view message, std::initializer_list<std::string_view> args) {
+  throw EInvalidGraphic(FormatGraphicMessage(message, args));
+}
+
+void RaiseCompressionError(const std::string& message) { throw EGraphicCompression(message); }
+
+void RaisePictureSizeError(std::string_view label) { throw NotSupportedFor(label, "The picture size is"); }
+
+void CheckPictureSize(int64_t width, int64_t height, std::string_view label) {
+  if (!PictureSizeAllowed(width, height)) RaisePictureSizeError(label);
+}
+
+void ReverseWords(void* data, size_t count) {
+  auto* p = static_cast<uint8_t*>(data);
+  for (size_t i = 0; i < count; ++i, p += 2) std::swap(p[0], p[1]);
+}
+
+void ReverseLongs(void* data, size_t count) {
+  auto* p = static_cast<uint8_t*>(data);
+  for (size_t i = 0; i < count; ++i, p += 4) {
+    std::swap(p[0], p[3]);
+    std::swap(p[1], p[2]);
+  }
+}
+
+uint32_t ReverseLong(uint32_t value) { return __builtin_bswap32(value); }

@@ -1,0 +1,40 @@
+#pragma once
+// What the reader family shares besides its base class: the exceptions its
+// readers and decoders raise, and the byte-order helpers of big-endian formats.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <initializer_list>
+
+#include "platform/exceptions.h"
+
+// Decoder failures (damaged compressed data, bad decoder tables).
+class EGraphicCompression : public Exception {
+  using Exception::Exception;
+};
+
+// Raises EInvalidGraphic with the message; the second form fills the "%s"
+// markers of a family text (see FormatGraphicMessage) with the arguments.
+[[noreturn]] void RaiseGraphicError(const std::string& message);
+[[noreturn]] void RaiseGraphicErrorFmt(std::string_view message, std::initializer_list<std::string_view> args);
+// Raises EGraphicCompression.
+[[noreturn]] void RaiseCompressionError(const std::string& message);
+
+// "Cannot load image. The picture size is not supported for <label> files.":
+// the refusal of pictures that are empty or larger than the shared limit.
+[[noreturn]] void RaisePictureSizeError(std::string_view label);
+// Refuses a width x height picture outside the shared pixel limit.
+void CheckPictureSize(int64_t width, int64_t height, std::string_view label);
+
+// Reverse the byte order of `count` 16-bit / 32-bit values in place.
+void ReverseWords(void* data, size_t count);
+void ReverseLongs(void* data, size_t count);
+uint32_t ReverseLong(uint32_t value);
+
+// Big- and little-endian values read from memory.
+inline uint16_t BigEndian16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+inline uint32_t BigEndian32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+inline uint16_t LittleEndian16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
