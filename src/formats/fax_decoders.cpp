@@ -142,7 +142,12 @@ int64_t TCCITTDecoder::DecodeRun(const TStateArray& tree) {
   size_t state = 0;
   for (;;) {
     if (FBitsInByte == 0) {
-      if (FBytesLeft <= 0) return sum;
+      if (FBytesLeft <= 0) {
+        // The data ends right after a code: it counts.
+        const TCCITTState& s = tree[state];
+        if (state != 0 && s.NewState[0] == 0 && s.NewState[1] == 0) sum += s.RunLength;
+        return sum;
+      }
       LoadByte();
     }
     const int bit = PeekBit();
