@@ -18,6 +18,8 @@
 #include "app/program_folders.h"
 #include "app/screen_info.h"
 #include "app/shell_utils.h"
+#include "formats/extra_read_formats.h"
+#include "formats/file_format_list.h"
 #include "imageio/imageio_init.h"
 #include "platform/temp_folder.h"
 #include "platform/ui/message_box.h"
@@ -243,8 +245,13 @@ int VardoMain(int argc, char** argv) {
   TVardoApplication app(argc, argv);
   // Unit start-up: the picture formats and their codecs.
   IEInitialize();
+  RegisterGraphicReaderFormats();
+  RegisterExtraReadFormats();
   struct IEShutdown {
-    ~IEShutdown() { IEFinalize(); }
+    ~IEShutdown() {
+      UnregisterGraphicReaderFormats();
+      IEFinalize();
+    }
   } ieShutdown;
   // Progress notices of the pixel library show in the notice window.
   InstallNoticeWindow();

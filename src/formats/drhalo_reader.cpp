@@ -1,0 +1,100 @@
+#include "formats/drhalo_reader.h"
+
+#include <memory>
+
+#include "formats/reader_support.h"
+#include "formats/rle_decoders.h"
+#include "platform/streams.h"
+
+namespace {
+
+constexpr int kBlock = 512;
+
+}  // namespace
+
+bool TCUTGraphic::ReadProperties(TStream& stream, int imageIndex) {
+  TGraphicReaderGraphic::ReadProperties(stream, imageIndex);
+  uint8_t h[6];
+  stream.ReadBuffer(h, 6);
+  SetPixelFormat(pf8bit);
+  TImageProperties& p = FProperties;
+  p.Width = LittleEndian16(h);
+  p.Height = LittleEndian16(h + 2);
+  p.Scheme = ssIndexed;
+  p.SampleBits = 8;
+  p.SampleCount = 1;
+  p.PixelBits = 8;
+  p.Coding = ctRLE;
+  return true;
+}
+
+std::vector<TRGBQuad> TCUTGraphic::ReadPaletteFile(const std::filesystem::path& fileName) {
+  std::vector<uint8_t> data;
+  try {
+    TFileStream file(fileName, fmOpenRead);
+    // The palette needs at most 256 entries of 6 bytes in blocks of 512.
+    const int64_t size = std::min<int64_t>(file.Size(), 8 * kBlock);
+    data.resize(size_t(size));
+    file.ReadBuffer(data.data(), size);
+  } catch (const std::exception&) {
+    return {};
+  }
+  if (data.size() < 14) return {};
+  const int count = std::min(LittleEndian16(&data[12]) + 1, 256);
+  std::vector<TRGBQuad> palette;
+  size_t at = 40;
+  for (int i = 0; i < count; ++i) {
+    if (at % kBlock > kBlock - 6) at = (at / kBlock + 1) * kBlock;
+    if (at + 6 > data.size()) break;  // a short file gives the entries it holds
+    palette.push_back(TRGBQuad{data[at + 4], data[at + 2], data[at], 0});
+    at += 6;
+  }
+  return palette;
+}
+
+void TCUTGraphic::LoadFromFile(const std::filesystem::path& fileName) {
+  FPaletteFileName = fileName;
+  FPaletteFileName.replace_extension(".pal");
+  struct Forget {
+    std::filesystem::path& name;
+    ~Forget() { name.clear(); }
+  } forget{FPaletteFileName};
+  TGraphicReaderGraphic::LoadFromFile(fileName);
+}
+
+void TCUTGraphic::LoadFromStream(TStream& stream) {
+  ReleaseImage();
+  FStartPosition = stream.Position();
+  ReadProperties(stream, 0);
+  stream.SetPosition(FStartPosition + 6);
+  const int width = int(FProperties.Width), height = int(FProperties.Height);
+  CheckPictureSize(width, height, kCUTLabel);
+  Progress(psStarting, 0, reader_messages::kTransfering);
+  struct ProgressEnd {
+    TCUTGraphic* self;
+    ~ProgressEnd() { self->Progress(psEnding, 0); }
+  } progressEnd{this};
+
+  SetPixelFormat(pf8bit);
+  SetSize(width, height);
+  std::vector<TRGBQuad> palette;
+  if (!FPaletteFileName.empty()) palette = ReadPaletteFile(FPaletteFileName);
+  if (palette.empty()) {
+    palette.resize(256);
+    for (int i = 0; i < 256; ++i) palette[size_t(i)] = TRGBQuad{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+  }
+  SetPalette(palette);
+
+  const int64_t size = stream.Remaining();
+  std::unique_ptr<uint8_t[]> data(new uint8_t[size_t(size > 0 ? size : 1)]);
+  stream.ReadBuffer(data.get(), size);
+  const uint8_t* source = data.get();
+  const uint8_t* const end = data.get() + size;
+  TCUTRLEDecoder decoder;
+  for (int y = 0; y < height; ++y) {
+    uint8_t* line = ScanLine(y);
+    decoder.DecodeData(source, line, end - source, width);
+    RowDone(y, height);
+  }
+  Changed();
+}

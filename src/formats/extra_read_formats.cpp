@@ -1,0 +1,91 @@
+#include "formats/extra_read_formats.h"
+
+#include <cstring>
+#include <string>
+
+#include "formats/drhalo_reader.h"
+#include "formats/photocd_reader.h"
+#include "formats/photoshop_reader.h"
+#include "imageio/io_params.h"
+#include "imaging/ie_bitmap.h"
+#include "platform/exceptions.h"
+#include "platform/streams.h"
+#include "platform/types.h"
+
+namespace {
+
+template <class Reader>
+void CopyProperties(const Reader& reader, TIOParamsVals& params) {
+  const TImageProperties& p = reader.ImageProperties();
+  params.BITSPERSAMPLE = p.SampleBits;
+  params.SAMPLESPERPIXEL = p.SampleCount;
+  params.WIDTH = int32_t(p.Width);
+  params.HEIGHT = int32_t(p.Height);
+  params.SetDPIX(Round(p.ResolutionX));
+  params.SetDPIY(Round(p.ResolutionY));
+}
+
+template <class Reader>
+void ReadWith(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview, TIEProgressRec& progress,
+              int imageIndex, const char* label, Reader&& reader = Reader()) {
+  if (preview) {
+    if (!reader.ReadProperties(stream, imageIndex)) throw InvalidImageFormat(label);
+    CopyProperties(reader, params);
+    return;
+  }
+  reader.OnProgress = [&progress](TProgressStage stage, int percent, const TRect&, const std::string&) {
+    if (stage == psRunning) progress.Report(percent);
+  };
+  reader.LoadFromStream(stream);
+  CopyProperties(reader, params);
+  if (reader.Empty()) throw InvalidImageFormat(label);
+  if (reader.ImageProperties().SampleCount > 3) reader.SetPixelFormat(pf24bit);
+  bitmap.CopyFromTBitmap(&reader);
+}
+
+TIEFormatRecord Record(TIEFormatId id, const char* name, const char* extensions, TIEReadFunction read,
+                       TIEDetectFunction detect) {
+  TIEFormatRecord r;
+  r.FileType = id;
+  r.FullName = name;
+  r.Extensions = extensions;
+  r.Internal = false;
+  r.DialogPage = 0;
+  r.ReadFunction = std::move(read);
+  r.DetectFunction = std::move(detect);
+  return r;
+}
+
+bool NeverByContent(TStream&, TIEFormatId) { return false; }
+
+}  // namespace
+
+void ReadPSDFormat(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview, TIEProgressRec& progress) {
+  ReadWith<TPSDGraphic>(stream, bitmap, params, preview, progress, 0, kPSDLabel);
+}
+
+void ReadPCDFormat(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview, TIEProgressRec& progress) {
+  ReadWith<TPCDGraphic>(stream, bitmap, params, preview, progress, TPCDGraphic::PCDResolution, kPCDLabel);
+}
+
+void ReadCUTFormat(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview, TIEProgressRec& progress) {
+  // The component names the file it reads: its palette file lies beside it.
+  TCUTGraphic reader;
+  if (!params.FILENAME.empty()) {
+    std::filesystem::path palette(params.FILENAME);
+    reader.SetPaletteFileName(palette.replace_extension(".pal"));
+  }
+  ReadWith<TCUTGraphic>(stream, bitmap, params, preview, progress, 0, kCUTLabel, std::move(reader));
+}
+
+bool DetectPSDFormat(TStream& stream, TIEFormatId) {
+  uint8_t head[26];
+  return stream.Read(head, 26) == 26 && std::memcmp(head, "8BPS", 4) == 0;
+}
+
+void RegisterExtraReadFormats() {
+  if (GetFormatRecord(ioPSD) != nullptr) return;
+  AddFileFormat(Record(ioPSD, "Photoshop", "PSD;PDD", ReadPSDFormat, DetectPSDFormat));
+  AddFileFormat(Record(ioPCD, "Kodak Photo-CD", "PCD", ReadPCDFormat, NeverByContent));
+  AddFileFormat(Record(ioCUT, "Dr. Halo", "CUT", ReadCUTFormat, NeverByContent));
+}

@@ -1,0 +1,318 @@
+#include "formats/photoshop_reader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "formats/reader_support.h"
+#include "formats/rle_decoders.h"
+#include "platform/limits.h"
+#include "platform/parallel.h"
+#include "platform/streams.h"
+
+namespace {
+
+constexpr int kHeaderSize = 26;
+// Rows decoded and converted together; progress is reported per row after each band.
+constexpr int kBandRows = 128;
+
+struct TPSDHeader {
+  uint16_t version = 0;
+  uint16_t channels = 0;
+  uint32_t height = 0, width = 0;
+  uint16_t depth = 0, mode = 0;
+};
+
+TPSDHeader ParseHeader(const uint8_t* h) {
+  TPSDHeader r;
+  r.version = BigEndian16(h + 4);
+  r.channels = BigEndian16(h + 12);
+  r.height = BigEndian32(h + 14);
+  r.width = BigEndian32(h + 18);
+  r.depth = BigEndian16(h + 22);
+  r.mode = BigEndian16(h + 24);
+  return r;
+}
+
+uint32_t ReadBigEndian32(TStream& s) {
+  uint8_t b[4];
+  s.ReadBuffer(b, 4);
+  return BigEndian32(b);
+}
+
+// Skips `count` bytes that must be in the stream.
+void SkipBytes(TStream& s, int64_t count) {
+  if (count > s.Remaining()) throw EReadError("Stream read error");
+  s.Seek(count, TSeekOrigin::soCurrent);
+}
+
+// Samples a scheme reads from its planes.
+int PlanesNeeded(TSampleScheme scheme) {
+  switch (scheme) {
+    case ssRGBA:
+    case ssCMYK:
+      return 4;
+    case ssRGB:
+    case ssCIELab:
+      return 3;
+    default:
+      return 1;
+  }
+}
+
+// Whether the reader converts this colour mode at this depth.
+bool DepthFits(uint16_t mode, uint16_t depth) {
+  switch (mode) {
+    case 0:  // bitmap
+      return depth == 1;
+    case 2:  // indexed
+      return depth == 8;
+    case 1:
+    case 8:  // grey, duotone
+    case 3:
+    case 4:
+    case 7:
+    case 9:
+      return depth == 8 || depth == 16;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool TPSDGraphic::IsValidStream(TStream& stream) {
+  if (stream.Remaining() <= kHeaderSize) return false;
+  const int64_t position = stream.Position();
+  uint8_t h[kHeaderSize];
+  const bool read = stream.Read(h, kHeaderSize) == kHeaderSize;
+  stream.SetPosition(position);
+  if (!read) return false;
+  for (int i = 0; i < 4; ++i) h[i] = uint8_t(std::toupper(h[i]));
+  return std::memcmp(h, "8BPS", 4) == 0 && BigEndian16(h + 4) == 1;
+}
+
+bool TPSDGraphic::ReadProperties(TStream& stream, int imageIndex) {
+  TGraphicReaderGraphic::ReadProperties(stream, imageIndex);
+  uint8_t h[kHeaderSize];
+  stream.ReadBuffer(h, kHeaderSize);
+  if (std::memcmp(h, "8BPS", 4) != 0) return false;
+  const TPSDHeader header = ParseHeader(h);
+  TImageProperties& p = FProperties;
+  p.FormatVersion = header.version;
+  p.ChannelCount = uint8_t(header.channels);
+  p.SampleCount = uint8_t(std::min<uint16_t>(header.channels, 4));
+  p.Height = header.height;
+  p.Width = header.width;
+  p.SampleBits = uint8_t(header.depth);
+  p.Flags = flBigEndian;
+  switch (header.mode) {
+    case 0:
+      p.Scheme = ssGray;
+      p.Flags |= flMinIsWhite;
+      break;
+    case 1:
+    case 8:
+      p.Scheme = ssGray;
+      break;
+    case 2:
+      p.Scheme = ssIndexed;
+      break;
+    case 3:
+    case 7:
+      p.Scheme = header.channels == 3 ? ssRGB : ssRGBA;
+      break;
+    case 4:
+      p.Scheme = ssCMYK;
+      break;
+    case 9:
+      p.Scheme = ssCIELab;
+      break;
+    default:
+      p.Scheme = ssUnknown;
+      break;
+  }
+  p.PixelBits = uint8_t(p.SampleCount * p.SampleBits);
+  // The large document version stores longer section lengths: not read here.
+  if (header.version != 1) return true;
+  for (int section = 0; section < 3; ++section) SkipBytes(stream, ReadBigEndian32(stream));
+  uint8_t code[2];
+  stream.ReadBuffer(code, 2);
+  p.Coding = BigEndian16(code) == 1 ? ctPackedBits : ctNone;
+  return true;
+}
+
+void TPSDGraphic::LoadFromStream(TStream& stream) {
+  ReleaseImage();
+  FStartPosition = stream.Position();
+  if (!ReadProperties(stream, 0)) throw InvalidImageFormat(kPSDLabel);
+  const TImageProperties& p = FProperties;
+  if (p.FormatVersion != 1) throw NotSupportedFor(kPSDLabel, "The large document format is");
+  stream.SetPosition(FStartPosition);
+  uint8_t headerBytes[kHeaderSize];
+  stream.ReadBuffer(headerBytes, kHeaderSize);
+  const TPSDHeader header = ParseHeader(headerBytes);
+  const int channels = header.channels;
+  if (p.Scheme == ssUnknown || !DepthFits(header.mode, header.depth) || channels < PlanesNeeded(p.Scheme))
+    throw InvalidColorFormat(kPSDLabel);
+  CheckPictureSize(p.Width, p.Height, kPSDLabel);
+  const int width = int(p.Width), height = int(p.Height);
+
+  struct ProgressEnd {  // stage "ending" also when a step below raises
+    TPSDGraphic* self;
+    bool done = false;
+    ~ProgressEnd() {
+      if (!done) self->Progress(psEnding, 0);
+    }
+  } progressEnd{this};
+  Progress(psStarting, 0, reader_messages::kPreparing);
+
+  // Colour manager.
+  TColorManager& cm = FConverter;
+  cm.SourceFlags = coNeedByteSwap;
+  cm.TargetFlags = 0;
+  cm.SetSourceSampleBits(p.SampleBits);
+  cm.SetTargetSampleBits(p.SampleBits == 16 ? 8 : p.SampleBits);
+  cm.SetSourceSampleCount(p.SampleCount);
+  cm.SetSourceScheme(p.Scheme);
+  switch (p.Scheme) {
+    case ssIndexed:
+    case ssGray:
+      cm.SetTargetScheme(p.Scheme);
+      cm.SetTargetSampleCount(1);
+      break;
+    case ssRGB:
+      cm.SetTargetScheme(ssBGR);
+      cm.SetTargetSampleCount(3);
+      break;
+    case ssRGBA:
+      cm.SetTargetScheme(ssBGRA);
+      cm.SetTargetSampleCount(4);
+      break;
+    case ssCMYK:
+      cm.SetTargetScheme(ssBGR);
+      cm.SetTargetSampleCount(3);
+      break;
+    default:  // L*a*b*
+      cm.SourceFlags |= coLabByteRange | coLabChromaOffset;
+      cm.SetTargetScheme(ssBGR);
+      cm.SetTargetSampleCount(3);
+      break;
+  }
+  cm.SetupConverter();
+  SetPixelFormat(cm.GetPixelFormatFor(1));
+  SetSize(width, height);
+
+  // Colour mode data: the palette of indexed pictures (256 red values, then
+  // green, then blue; at most 256 entries are used).
+  const int64_t colourData = ReadBigEndian32(stream);
+  if (colourData > stream.Remaining()) throw EReadError("Stream read error");
+  if (p.Scheme == ssIndexed) {
+    const int64_t planeSize = std::min<int64_t>(colourData / 3, 256);
+    if (planeSize == 0) throw InvalidPalette(kPSDLabel);
+    const int64_t paletteBytes = 3 * planeSize;
+    std::vector<uint8_t> data(static_cast<size_t>(paletteBytes));
+    stream.ReadBuffer(data.data(), paletteBytes);
+    SkipBytes(stream, colourData - paletteBytes);
+    const void* planes[3] = {data.data(), data.data() + planeSize, data.data() + 2 * planeSize};
+    SetPalette(cm.MakeColorPalette(planes, false, uint32_t(planeSize), plPlanar8Triple));
+  } else {
+    SkipBytes(stream, colourData);  // duotone specifications and the like
+    if (p.Scheme == ssGray) SetPalette(cm.MakeGreyPalette(p.Flags & flMinIsWhite));
+  }
+  // Image resources and the layer and mask section, then the compression code.
+  SkipBytes(stream, ReadBigEndian32(stream));
+  SkipBytes(stream, ReadBigEndian32(stream));
+  SkipBytes(stream, 2);
+
+  // The planes this reader converts: the first SampleCount channels.
+  const int used = p.SampleCount;
+  const int64_t rowBytes = (int64_t(width) * p.SampleBits + 7) / 8;
+  const bool packed = p.Coding == ctPackedBits;
+  std::vector<uint8_t> packedData;
+  std::vector<int64_t> rowStart;  // per channel and row: offset of the packed row in packedData
+  std::vector<uint16_t> rowLength;
+  int64_t rawStart = 0;
+  if (packed) {
+    const int64_t entries = int64_t(height) * channels;
+    if (entries * 2 > stream.Remaining()) throw EReadError("Stream read error");
+    std::vector<uint8_t> table(size_t(entries) * 2);
+    stream.ReadBuffer(table.data(), int64_t(table.size()));
+    const int64_t usedRows = int64_t(height) * used;
+    rowLength.resize(size_t(usedRows));
+    rowStart.resize(size_t(usedRows));
+    int64_t total = 0;
+    for (int64_t i = 0; i < usedRows; ++i) {
+      rowLength[size_t(i)] = BigEndian16(&table[size_t(2 * i)]);
+      rowStart[size_t(i)] = total;
+      total += rowLength[size_t(i)];
+    }
+    Progress(psEnding, 0);
+    Progress(psStarting, 0, reader_messages::kLoadingData);
+    if (total > stream.Remaining()) throw EReadError("Stream read error");
+    packedData.resize(size_t(total));
+    stream.ReadBuffer(packedData.data(), total);
+  } else {
+    rawStart = stream.Position();
+    int64_t need = 0;
+    if (!CheckedMul(rowBytes, int64_t(height) * used, need) || need > stream.Remaining())
+      throw EReadError("Stream read error");
+    Progress(psEnding, 0);
+    Progress(psStarting, 0, reader_messages::kLoadingData);
+  }
+  Progress(psEnding, 0);
+
+  // Decode and convert band by band: every row of every used channel into
+  // its plane row, then each row into its scan line.
+  Progress(psStarting, 0, reader_messages::kTransfering);
+  const int bandRows = std::min(kBandRows, height);
+  const int64_t planeStride = rowBytes;  // bytes of one row in a band plane
+  const int64_t bandPlane = planeStride * bandRows;
+  std::unique_ptr<uint8_t[]> band(new uint8_t[size_t(bandPlane * used)]);
+  const bool invert = p.Scheme == ssCMYK;
+  for (int y0 = 0; y0 < height; y0 += bandRows) {
+    const int rows = std::min(bandRows, height - y0);
+    if (packed) {
+      ParallelRows(0, rows * used, [&](int first, int last) {
+        TPackbitsRLEDecoder decoder;
+        for (int k = first; k < last; ++k) {
+          const int c = k / rows, r = k % rows;
+          const size_t i = size_t(int64_t(c) * height + y0 + r);
+          uint8_t* target = band.get() + c * bandPlane + r * planeStride;
+          std::memset(target, 0, size_t(planeStride));
+          const uint8_t* source = packedData.data() + rowStart[i];
+          decoder.DecodeData(source, target, rowLength[i], planeStride);
+        }
+      }, 4);
+    } else {
+      for (int c = 0; c < used; ++c) {
+        stream.SetPosition(rawStart + (int64_t(c) * height + y0) * rowBytes);
+        stream.ReadBuffer(band.get() + c * bandPlane, rows * rowBytes);
+      }
+    }
+    ParallelRows(0, rows, [&](int first, int last) {
+      for (int r = first; r < last; ++r) {
+        const void* planes[4] = {};
+        for (int c = 0; c < used; ++c) planes[c] = band.get() + c * bandPlane + r * planeStride;
+        if (invert) {
+          // CMYK inks are stored inverted (0 = full ink).
+          for (int c = 0; c < 4; ++c) {
+            auto* plane = static_cast<uint8_t*>(const_cast<void*>(planes[c]));
+            for (int64_t x = 0; x < planeStride; ++x) plane[x] = uint8_t(255 - plane[x]);
+          }
+        }
+        uint8_t* line = ScanLine(y0 + r);
+        if (used == 1)
+          cm.ConvertSamples(static_cast<const uint8_t*>(planes[0]), line, uint32_t(width));
+        else
+          cm.ConvertSamples(std::span<const void* const>(planes, size_t(used)), line, uint32_t(width));
+      }
+    }, 8);
+    for (int r = 0; r < rows; ++r) RowDone(y0 + r, height);
+  }
+  Changed();
+  progressEnd.done = true;
+  Progress(psEnding, 0);
+}

@@ -1,0 +1,233 @@
+#include "formats/pxm_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "formats/reader_support.h"
+#include "platform/streams.h"
+
+namespace {
+
+bool IsBlank(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+// A sample of 0..maxValue as 0..255, rounded; values above the maximum are white.
+inline uint8_t Scale(uint32_t v, uint32_t maxValue) {
+  if (v >= maxValue) return 255;
+  return maxValue == 255 ? uint8_t(v) : uint8_t((uint64_t(v) * 255 + maxValue / 2) / maxValue);
+}
+
+}  // namespace
+
+bool TPPMGraphic::IsValidStream(TStream& stream) {
+  if (stream.Remaining() <= 10) return false;
+  const int64_t position = stream.Position();
+  uint8_t head[10];
+  const bool read = stream.Read(head, 10) == 10;
+  stream.SetPosition(position);
+  return read && head[0] == 'P' && head[1] >= '1' && head[1] <= '6';
+}
+
+// ---- byte input ---------------------------------------------------------------------------------
+
+uint8_t TPPMGraphic::ReadByte() {
+  if (FReadIndex >= FReadCount) {
+    FReadCount = FSourceStream ? int(FSourceStream->Read(FReadBuffer, kBufferSize)) : 0;
+    FReadIndex = 0;
+    if (FReadCount <= 0) {
+      FReadCount = 0;
+      throw GraphicStreamReadError(kPPMReadLabel);
+    }
+  }
+  return FReadBuffer[FReadIndex++];
+}
+
+uint8_t TPPMGraphic::PeekByte() { return FReadIndex < FReadCount ? FReadBuffer[FReadIndex] : 0; }
+
+void TPPMGraphic::ReadBytes(uint8_t* target, int64_t count) {
+  while (count > 0) {
+    if (FReadIndex >= FReadCount) {
+      // Large reads go straight to the stream.
+      if (count >= kBufferSize) {
+        if (FSourceStream->Read(target, count) != count) throw GraphicStreamReadError(kPPMReadLabel);
+        return;
+      }
+      *target++ = ReadByte();
+      --count;
+      continue;
+    }
+    const int64_t n = std::min<int64_t>(count, FReadCount - FReadIndex);
+    std::memcpy(target, FReadBuffer + FReadIndex, size_t(n));
+    FReadIndex += int(n);
+    target += n;
+    count -= n;
+  }
+}
+
+void TPPMGraphic::SkipLine() {
+  for (;;) {
+    const uint8_t c = ReadByte();
+    if (c == '\n') return;
+    if (c == '\r') {
+      if (PeekByte() == '\n') ReadByte();
+      return;
+    }
+  }
+}
+
+uint32_t TPPMGraphic::ReadInteger() {
+  uint8_t c = ReadByte();
+  while (!IsDigit(c)) {
+    if (c == '#') {
+      SkipLine();
+    } else if (!IsBlank(c)) {
+      throw InvalidImageFormat(kPPMLabel);
+    }
+    c = ReadByte();
+  }
+  uint64_t v = 0;
+  while (IsDigit(c)) {
+    v = v * 10 + uint64_t(c - '0');
+    if (v > 0xFFFFFFFFu) throw InvalidImageFormat(kPPMLabel);
+    c = ReadByte();
+  }
+  if (!IsBlank(c) && c != '#') throw InvalidImageFormat(kPPMLabel);
+  if (c == '#') SkipLine();
+  return uint32_t(v);
+}
+
+int TPPMGraphic::ReadBit() {
+  for (;;) {
+    const uint8_t c = ReadByte();
+    if (c == '0' || c == '1') return c - '0';
+    if (c == '#')
+      SkipLine();
+    else if (!IsBlank(c))
+      throw InvalidImageFormat(kPPMLabel);
+  }
+}
+
+// ---- header -------------------------------------------------------------------------------------
+
+bool TPPMGraphic::ReadHeader() {
+  FReadIndex = FReadCount = 0;
+  uint8_t magic[2];
+  if (FSourceStream->Read(magic, 2) != 2 || magic[0] != 'P' || magic[1] < '1' || magic[1] > '6') return false;
+  FMagic = magic[1] - '0';
+  TImageProperties& p = FProperties;
+  p.Width = ReadInteger();
+  p.Height = ReadInteger();
+  FMaxValue = (FMagic == 1 || FMagic == 4) ? 1 : ReadInteger();
+  const bool bitmap = FMagic == 1 || FMagic == 4;
+  const bool colour = FMagic == 3 || FMagic == 6;
+  p.SampleCount = colour ? 3 : 1;
+  p.SampleBits = bitmap ? 1 : 8;
+  p.Scheme = colour ? ssRGB : ssIndexed;
+  p.PixelBits = uint8_t(p.SampleCount * p.SampleBits);
+  p.Coding = ctNone;
+  return true;
+}
+
+bool TPPMGraphic::ReadProperties(TStream& stream, int imageIndex) {
+  TGraphicReaderGraphic::ReadProperties(stream, imageIndex);
+  TStream* kept = FSourceStream;
+  FSourceStream = &stream;
+  bool ok = false;
+  try {
+    ok = ReadHeader();
+  } catch (...) {
+    FSourceStream = kept;
+    throw;
+  }
+  FSourceStream = kept;
+  return ok;
+}
+
+// ---- pixels -------------------------------------------------------------------------------------
+
+void TPPMGraphic::LoadFromStream(TStream& stream) {
+  ReleaseImage();
+  FStartPosition = stream.Position();
+  FSourceStream = &stream;
+  struct Forget {
+    TPPMGraphic* self;
+    ~Forget() { self->FSourceStream = nullptr; }
+  } forget{this};
+  if (!ReadHeader()) throw InvalidImageFormat(kPPMLabel);
+  const TImageProperties& p = FProperties;
+  if (FMaxValue == 0 || FMaxValue > 65535) throw InvalidImageFormat(kPPMLabel);
+  CheckPictureSize(p.Width, p.Height, kPPMLabel);
+  const int width = int(p.Width), height = int(p.Height);
+  Progress(psStarting, 0, reader_messages::kTransfering);
+  struct ProgressEnd {
+    TPPMGraphic* self;
+    ~ProgressEnd() { self->Progress(psEnding, 0); }
+  } progressEnd{this};
+
+  TColorManager& cm = FConverter;
+  cm.SetTargetSampleCount(1);
+  switch (FMagic) {
+    case 1:
+    case 4:
+      cm.SetTargetSampleBits(1);
+      SetPixelFormat(pf1bit);
+      SetPalette(cm.MakeGreyPalette(true));
+      break;
+    case 2:
+    case 5:
+      cm.SetTargetSampleBits(8);
+      SetPixelFormat(pf8bit);
+      SetPalette(cm.MakeGreyPalette(false));
+      break;
+    default:
+      SetPixelFormat(pf24bit);
+      break;
+  }
+  SetSize(width, height);
+
+  const bool wide = FMaxValue > 255;  // binary samples of two bytes
+  const int samples = (FMagic == 3 || FMagic == 6) ? 3 : 1;
+  const int64_t rowSamples = int64_t(width) * samples;
+  std::vector<uint8_t> raw;
+  if (FMagic >= 5) raw.resize(size_t(rowSamples * (wide ? 2 : 1)));
+  for (int y = 0; y < height; ++y) {
+    uint8_t* line = ScanLine(y);
+    switch (FMagic) {
+      case 1:
+        std::memset(line, 0, size_t((width + 7) / 8));
+        for (int x = 0; x < width; ++x)
+          if (ReadBit()) line[x / 8] |= uint8_t(0x80 >> (x % 8));
+        break;
+      case 4:
+        ReadBytes(line, (width + 7) / 8);
+        break;
+      case 2:
+      case 3:
+        for (int64_t i = 0; i < rowSamples; ++i) {
+          const uint8_t v = Scale(ReadInteger(), FMaxValue);
+          if (samples == 1)
+            line[i] = v;
+          else
+            line[(i / 3) * 3 + 2 - i % 3] = v;  // red, green, blue stored as blue, green, red
+        }
+        break;
+      default: {
+        ReadBytes(raw.data(), int64_t(raw.size()));
+        for (int64_t i = 0; i < rowSamples; ++i) {
+          const uint32_t s = wide ? uint32_t(raw[size_t(2 * i)] << 8 | raw[size_t(2 * i + 1)]) : raw[size_t(i)];
+          const uint8_t v = Scale(s, FMaxValue);
+          if (samples == 1)
+            line[i] = v;
+          else
+            line[(i / 3) * 3 + 2 - i % 3] = v;
+        }
+        break;
+      }
+    }
+    RowDone(y, height);
+  }
+  // Hand back what the buffer read ahead, so that the stream stands after the picture.
+  if (FReadCount > FReadIndex) stream.Seek(-(FReadCount - FReadIndex), TSeekOrigin::soCurrent);
+  Changed();
+}

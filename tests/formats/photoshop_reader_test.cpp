@@ -1,0 +1,412 @@
+// The Photoshop reader on files made in the test: every colour mode, raw and
+// PackBits data, 8 and 16 bits, extra channels, bad files; and the
+// "Photoshop" record of the format registry.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/test_support.h"
+#include "formats/extra_read_formats.h"
+#include "formats/photoshop_reader.h"
+#include "formats/psd_test_writer.h"
+#include "imageio/imageio_init.h"
+#include "imageio/imaging_io.h"
+#include "imageio/io_params.h"
+#include "imaging/ie_bitmap.h"
+#include "platform/parallel.h"
+#include "platform/streams.h"
+
+namespace {
+
+using psdtest::Bytes;
+using psdtest::Plane;
+using psdtest::Spec;
+
+void LoadBytes(TPSDGraphic& psd, const Bytes& file) {
+  TMemoryStream s;
+  s.Write(file.data(), int64_t(file.size()));
+  s.SetPosition(0);
+  psd.LoadFromStream(s);
+}
+
+// Pixel (x, y) of a 24- or 32-bit bitmap as blue, green, red(, alpha).
+std::vector<int> Pixel(const TBitmap& b, int x, int y) {
+  const int n = b.PixelFormat() == pf32bit ? 4 : 3;
+  const uint8_t* p = b.ScanLine(y) + n * x;
+  return std::vector<int>(p, p + n);
+}
+
+Spec Colour(uint16_t mode, uint16_t channels, uint16_t depth, bool rle) {
+  Spec s;
+  s.mode = mode;
+  s.channels = channels;
+  s.depth = depth;
+  s.rle = rle;
+  s.width = 37;  // odd, and long enough for runs and literals
+  s.height = 5;
+  const int scale = depth == 16 ? 257 : 1;
+  for (int c = 0; c < channels; ++c)
+    s.planes.push_back(Plane(s.width, s.height, [&](uint32_t x, uint32_t y) {
+      return ((x < 10 ? 200 : (x * 7 + y * 31 + c * 50) % 256)) * scale + (depth == 16 ? (x & 1) * 3 : 0);
+    }));
+  return s;
+}
+
+TEST(PSDReader, RGBFilesRawAndRunLength) {
+  for (uint16_t depth : {8, 16})
+    for (bool rle : {false, true}) {
+      const Spec s = Colour(3, 3, depth, rle);
+      TPSDGraphic psd;
+      LoadBytes(psd, psdtest::Make(s));
+      ASSERT_EQ(psd.PixelFormat(), pf24bit);
+      ASSERT_EQ(psd.Width(), 37);
+      ASSERT_EQ(psd.Height(), 5);
+      const int scale = depth == 16 ? 257 : 1;
+      for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 37; ++x) {
+          const size_t i = size_t(y * 37 + x);
+          const std::vector<int> want = {s.planes[2][i] / scale, s.planes[1][i] / scale, s.planes[0][i] / scale};
+          ASSERT_EQ(Pixel(psd, x, y), want) << depth << " bits, rle " << rle << " at " << x << "," << y;
+        }
+      EXPECT_EQ(psd.ImageProperties().Coding, rle ? ctPackedBits : ctNone);
+      EXPECT_EQ(psd.ImageProperties().SampleBits, depth);
+    }
+}
+
+TEST(PSDReader, AlphaAndExtraChannels) {
+  // Four channels: 32-bit with alpha; five: the fifth is ignored.
+  for (uint16_t channels : {4, 5}) {
+    const Spec s = Colour(3, channels, 8, true);
+    TPSDGraphic psd;
+    LoadBytes(psd, psdtest::Make(s));
+    ASSERT_EQ(psd.PixelFormat(), pf32bit) << channels;
+    EXPECT_EQ(psd.ImageProperties().SampleCount, 4);
+    EXPECT_EQ(psd.ImageProperties().ChannelCount, channels);
+    const size_t i = 3 * 37 + 20;
+    EXPECT_EQ(Pixel(psd, 20, 3), (std::vector<int>{s.planes[2][i], s.planes[1][i], s.planes[0][i], s.planes[3][i]}));
+  }
+}
+
+TEST(PSDReader, CMYKIsStoredInverted) {
+  Spec s;
+  s.mode = 4;
+  s.channels = 4;
+  s.width = 3;
+  s.height = 1;
+  // Stored values are 255 minus the ink: no ink, full cyan, a mix.
+  s.planes = {{255, 0, 127}, {255, 255, 191}, {255, 255, 223}, {255, 255, 155}};
+  for (bool rle : {false, true}) {
+    s.rle = rle;
+    TPSDGraphic psd;
+    LoadBytes(psd, psdtest::Make(s));
+    ASSERT_EQ(psd.PixelFormat(), pf24bit);
+    EXPECT_EQ(Pixel(psd, 0, 0), (std::vector<int>{255, 255, 255})) << "no ink is white";
+    EXPECT_EQ(Pixel(psd, 1, 0), (std::vector<int>{255, 255, 0})) << "cyan";
+    // Inks 128, 64, 32, 100: (255 - X)(255 - K) / 255 each.
+    EXPECT_EQ(Pixel(psd, 2, 0), (std::vector<int>{135, 116, 77}));
+  }
+}
+
+TEST(PSDReader, GreyBitmapIndexedDuotoneAndLab) {
+  {  // grey, 8 and 16 bits: an 8-bit grey palette picture
+    for (uint16_t depth : {8, 16}) {
+      Spec s = Colour(1, 1, depth, true);
+      TPSDGraphic psd;
+      LoadBytes(psd, psdtest::Make(s));
+      ASSERT_EQ(psd.PixelFormat(), pf8bit) << depth;
+      ASSERT_EQ(psd.Palette().size(), 256u);
+      EXPECT_EQ(psd.Palette()[77], (TRGBQuad{77, 77, 77, 0}));
+      for (int x = 0; x < 37; ++x)
+        ASSERT_EQ(psd.ScanLine(4)[x], s.planes[0][size_t(4 * 37 + x)] / (depth == 16 ? 257 : 1)) << depth << " " << x;
+    }
+  }
+  {  // bitmap mode: 1 bit, white first
+    Spec s;
+    s.mode = 0;
+    s.channels = 1;
+    s.depth = 1;
+    s.width = 10;
+    s.height = 2;
+    s.planes = {Plane(10, 2, [](uint32_t x, uint32_t y) { return (x + y) % 3 == 0; })};
+    for (bool rle : {false, true}) {
+      s.rle = rle;
+      TPSDGraphic psd;
+      LoadBytes(psd, psdtest::Make(s));
+      ASSERT_EQ(psd.PixelFormat(), pf1bit);
+      ASSERT_EQ(psd.Palette().size(), 2u);
+      EXPECT_EQ(psd.Palette()[0], (TRGBQuad{255, 255, 255, 0}));
+      EXPECT_EQ(psd.Palette()[1], (TRGBQuad{0, 0, 0, 0}));
+      for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 10; ++x)
+          EXPECT_EQ(psd.GetPixel(x, y), (x + y) % 3 == 0 ? clBlack : clWhite) << x << "," << y;
+    }
+  }
+  {  // indexed, with a colour table longer than 768 bytes
+    Spec s;
+    s.mode = 2;
+    s.channels = 1;
+    s.width = 4;
+    s.height = 1;
+    s.planes = {{0, 1, 255, 7}};
+    s.colourData.assign(768 + 12, 0xEE);
+    for (int i = 0; i < 256; ++i) {
+      s.colourData[size_t(i)] = uint8_t(i);
+      s.colourData[size_t(256 + i)] = uint8_t(255 - i);
+      s.colourData[size_t(512 + i)] = uint8_t(i / 2);
+    }
+    TPSDGraphic psd;
+    LoadBytes(psd, psdtest::Make(s));
+    ASSERT_EQ(psd.PixelFormat(), pf8bit);
+    ASSERT_EQ(psd.Palette().size(), 256u);
+    EXPECT_EQ(psd.GetPixel(2, 0), RGB(255, 0, 127));
+    EXPECT_EQ(psd.GetPixel(3, 0), RGB(7, 248, 3));
+  }
+  {  // duotone: grey, its specification skipped
+    Spec s = Colour(8, 1, 8, false);
+    s.colourData.assign(150, 0x42);
+    TPSDGraphic psd;
+    LoadBytes(psd, psdtest::Make(s));
+    ASSERT_EQ(psd.PixelFormat(), pf8bit);
+    EXPECT_EQ(psd.ScanLine(2)[30], s.planes[0][2 * 37 + 30]);
+  }
+  {  // L*a*b*: lightness 255 is white, 0 black
+    Spec s;
+    s.mode = 9;
+    s.channels = 3;
+    s.width = 2;
+    s.height = 1;
+    s.planes = {{255, 0}, {128, 128}, {128, 128}};
+    TPSDGraphic psd;
+    LoadBytes(psd, psdtest::Make(s));
+    ASSERT_EQ(psd.PixelFormat(), pf24bit);
+    EXPECT_EQ(psd.GetPixel(0, 0), clWhite);
+    EXPECT_EQ(psd.GetPixel(1, 0), clBlack);
+  }
+}
+
+TEST(PSDReader, SectionsAreSkippedByTheirLengths) {
+  Spec s = Colour(3, 3, 8, true);
+  s.resources.assign(1000, 0x38);
+  s.layers.assign(333, 0x42);
+  TPSDGraphic psd;
+  LoadBytes(psd, psdtest::Make(s));
+  const size_t i = 4 * 37 + 36;
+  EXPECT_EQ(Pixel(psd, 36, 4), (std::vector<int>{s.planes[2][i], s.planes[1][i], s.planes[0][i]}));
+}
+
+TEST(PSDReader, StreamTestAndSignature) {
+  Spec s = Colour(3, 3, 8, false);
+  Bytes good = psdtest::Make(s);
+  TMemoryStream m;
+  m.Write(good.data(), int64_t(good.size()));
+  m.SetPosition(0);
+  EXPECT_TRUE(TPSDGraphic::IsValidStream(m));
+  EXPECT_EQ(m.Position(), 0);
+  // A lower-case signature passes the stream test but does not load.
+  s.signature = "8bps";
+  const Bytes lower = psdtest::Make(s);
+  TMemoryStream l;
+  l.Write(lower.data(), int64_t(lower.size()));
+  l.SetPosition(0);
+  EXPECT_TRUE(TPSDGraphic::IsValidStream(l));
+  TPSDGraphic psd;
+  try {
+    psd.LoadFromStream(l);
+    ADD_FAILURE() << "a lower-case signature loaded";
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_STREQ(e.what(), "Cannot load image. Invalid or unexpected PSD or PDD image format.");
+  }
+  // 26 bytes or fewer: no, and the position stays.
+  TMemoryStream shortStream;
+  shortStream.Write(good.data(), 26);
+  shortStream.SetPosition(0);
+  EXPECT_FALSE(TPSDGraphic::IsValidStream(shortStream));
+  EXPECT_EQ(shortStream.Position(), 0);
+}
+
+TEST(PSDReader, FilesItCannotReadAreRefused) {
+  struct Case {
+    const char* what;
+    std::function<void(Spec&)> change;
+    std::function<void(Bytes&)> damage;
+    std::string message;  // empty: the stream read error
+  };
+  const std::string colour = "Invalid color format in PSD or PDD file.";
+  const std::vector<Case> cases = {
+      {"unknown colour mode", [](Spec& s) { s.mode = 5; }, nullptr, colour},
+      {"RGB with two channels", [](Spec& s) { s.channels = 2; s.planes.resize(2); }, nullptr, colour},
+      {"CMYK with three channels", [](Spec& s) { s.mode = 4; }, nullptr, colour},
+      {"32-bit samples", [](Spec& s) { s.depth = 32; }, nullptr, colour},
+      {"1-bit RGB", [](Spec& s) { s.depth = 1; }, nullptr, colour},
+      {"16-bit indexed", [](Spec& s) { s.mode = 2; s.depth = 16; s.channels = 1; s.planes.resize(1); }, nullptr, colour},
+      {"no channels", [](Spec& s) { s.channels = 0; s.planes.clear(); }, nullptr, colour},
+      {"zero width", [](Spec& s) { s.width = 0; s.planes.assign(3, {}); }, nullptr,
+       "Cannot load image. The picture size is not supported for PSD or PDD files."},
+      {"above the pixel limit", nullptr,
+       [](Bytes& b) { b[14] = 0x7F; b[18] = 0x7F; },
+       "Cannot load image. The picture size is not supported for PSD or PDD files."},
+      {"large document version", [](Spec& s) { s.version = 2; }, nullptr,
+       "Cannot load image. The large document format is not supported for PSD or PDD files."},
+      {"indexed without a colour table", [](Spec& s) { s.mode = 2; s.channels = 1; s.planes.resize(1); }, nullptr,
+       "Cannot load image. Palette in PSD or PDD file is invalid."},
+      {"cut in the pixel data", nullptr, [](Bytes& b) { b.resize(b.size() - 10); }, ""},
+      {"cut in the row table", [](Spec& s) { s.rle = true; }, [](Bytes& b) { b.resize(26 + 12 + 2 + 5); }, ""},
+      {"section longer than the file", nullptr, [](Bytes& b) { b[26 + 4 + 0] = 0x7F; }, ""},
+      {"packed rows longer than the file", [](Spec& s) { s.rle = true; },
+       [](Bytes& b) { b[26 + 12 + 2] = 0xFF; }, ""},
+  };
+  for (const Case& c : cases) {
+    Spec s = Colour(3, 3, 8, false);
+    if (c.change) c.change(s);
+    Bytes file = psdtest::Make(s);
+    if (c.damage) c.damage(file);
+    TPSDGraphic psd;
+    try {
+      LoadBytes(psd, file);
+      ADD_FAILURE() << c.what << ": loaded";
+    } catch (const EReadError&) {
+      EXPECT_TRUE(c.message.empty()) << c.what << ": stream read error instead of " << c.message;
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_EQ(e.what(), c.message) << c.what;
+    }
+  }
+}
+
+TEST(PSDReader, ProgressPhasesAndRows) {
+  const Spec s = Colour(3, 3, 8, true);
+  TPSDGraphic psd;
+  std::vector<std::string> phases;
+  std::vector<int> percents;
+  std::vector<TRect> rects;
+  psd.OnProgress = [&](TProgressStage stage, int percent, const TRect& r, const std::string& msg) {
+    if (stage == psStarting) phases.push_back(msg);
+    if (stage == psRunning) {
+      percents.push_back(percent);
+      rects.push_back(r);
+    }
+  };
+  LoadBytes(psd, psdtest::Make(s));
+  EXPECT_EQ(phases, (std::vector<std::string>{"Preparing...", "Loading data...", "Transfering..."}));
+  EXPECT_EQ(percents, (std::vector<int>{0, 20, 40, 60, 80}));
+  ASSERT_EQ(rects.size(), 5u);
+  EXPECT_EQ(rects[0], Rect(0, 0, 37, 1));
+  EXPECT_EQ(rects[4], Rect(0, 4, 37, 5));
+}
+
+TEST(PSDReader, SameResultOnOneThread) {
+  Spec s = Colour(4, 4, 8, true);
+  s.width = 300;
+  s.height = 300;
+  for (auto& p : s.planes) p = Plane(300, 300, [&](uint32_t x, uint32_t y) { return (x * y + x / 7) % 256; });
+  const Bytes file = psdtest::Make(s);
+  TPSDGraphic many, one;
+  LoadBytes(many, file);
+  {
+    TParallelLimit limit(1);
+    LoadBytes(one, file);
+  }
+  for (int y = 0; y < 300; ++y)
+    ASSERT_EQ(std::memcmp(many.ScanLine(y), one.ScanLine(y), size_t(many.BytesPerLine())), 0) << y;
+}
+
+// ---- the "Photoshop" record ---------------------------------------------------------------------
+
+class PSDFormatRecord : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IEInitialize();
+    RegisterExtraReadFormats();
+    dir_ = testsupport::MakeTempDir("psd");
+  }
+  void TearDown() override { IEFinalize(); }
+  std::filesystem::path Write(const std::string& name, const Bytes& b) {
+    const auto p = dir_ / name;
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), long(b.size()));
+    return p;
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(PSDFormatRecord, RecordsOfTheThreeFormats) {
+  struct Want {
+    TIEFormatId id;
+    const char* name;
+    const char* extensions;
+  };
+  for (const Want& w : {Want{ioPSD, "Photoshop", "PSD;PDD"}, Want{ioPCD, "Kodak Photo-CD", "PCD"},
+                        Want{ioCUT, "Dr. Halo", "CUT"}}) {
+    const TIEFormatRecord* r = GetFormatRecord(w.id);
+    ASSERT_NE(r, nullptr) << w.name;
+    EXPECT_EQ(r->FullName, w.name);
+    EXPECT_EQ(r->Extensions, w.extensions);
+    EXPECT_FALSE(r->Internal);
+    EXPECT_EQ(r->DialogPage, 0);
+    EXPECT_TRUE(bool(r->ReadFunction));
+    EXPECT_FALSE(bool(r->WriteFunction));
+    EXPECT_TRUE(bool(r->DetectFunction));
+  }
+  EXPECT_EQ(FormatIdOfExtension(".pdd"), ioPSD);
+  EXPECT_EQ(FormatIdOfExtension("cut"), ioCUT);
+  const int before = FormatRecordCount();
+  RegisterExtraReadFormats();
+  EXPECT_EQ(FormatRecordCount(), before) << "registered once";
+}
+
+TEST_F(PSDFormatRecord, OpensThroughTheComponentWithItsParameters) {
+  Spec s = Colour(4, 5, 8, true);  // CMYK with an extra channel
+  const auto file = Write("cmyk.pdd", psdtest::Make(s));
+  TIEBitmap image;
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&image);
+  io.LoadFromFile(file);
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_EQ(image.GetPixelFormat(), ieRGB24);
+  EXPECT_EQ(image.GetWidth(), 37);
+  EXPECT_EQ(io.Params().BITSPERSAMPLE, 8);
+  EXPECT_EQ(io.Params().SAMPLESPERPIXEL, 4);
+  EXPECT_EQ(io.Params().WIDTH, 37);
+  EXPECT_EQ(io.Params().HEIGHT, 5);
+  EXPECT_EQ(io.Params().FILETYPE, ioPSD);
+  // Renamed, the file is still found by its content.
+  const auto renamed = Write("picture.bin", psdtest::Make(s));
+  EXPECT_EQ(DetectFileFormat(renamed, false), ioPSD);
+  TIEBitmap again;
+  TImagingIO io2;
+  io2.SetAttachedIEBitmap(&again);
+  io2.LoadFromFileDetected(renamed);
+  ASSERT_FALSE(io2.Aborting) << io2.AbortReason;
+  for (int y = 0; y < 5; ++y) ASSERT_EQ(std::memcmp(again.GetScanline(y), image.GetScanline(y), 37 * 3), 0) << y;
+}
+
+TEST_F(PSDFormatRecord, BadFilesAbortWithTheReadersMessage) {
+  Spec s = Colour(5, 3, 8, false);  // unknown colour mode
+  const auto file = Write("bad.psd", psdtest::Make(s));
+  TIEBitmap image;
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&image);
+  io.LoadFromFile(file);
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_EQ(io.AbortReason, "Invalid color format in PSD or PDD file.");
+}
+
+TEST_F(PSDFormatRecord, PreviewFillsTheParametersOnly) {
+  TMemoryStream m;
+  const Bytes b = psdtest::Make(Colour(3, 4, 16, true));
+  m.Write(b.data(), int64_t(b.size()));
+  m.SetPosition(0);
+  TIEBitmap image;
+  TIOParamsVals params;
+  TIEProgressRec progress;
+  ReadPSDFormat(m, image, params, true, progress);
+  EXPECT_TRUE(image.IsEmpty());
+  EXPECT_EQ(params.BITSPERSAMPLE, 16);
+  EXPECT_EQ(params.SAMPLESPERPIXEL, 4);
+  EXPECT_EQ(params.WIDTH, 37);
+}
+
+}  // namespace
