@@ -1,0 +1,267 @@
+// The Dr. Halo reader (pictures with and without their palette file) and the
+// portable map reader (every magic, headers across lines, maximum values).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/test_support.h"
+#include "formats/drhalo_reader.h"
+#include "formats/extra_read_formats.h"
+#include "formats/pxm_reader.h"
+#include "imageio/imageio_init.h"
+#include "imageio/imaging_io.h"
+#include "imageio/io_params.h"
+#include "imaging/ie_bitmap.h"
+#include "platform/streams.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+void WriteFile(const fs::path& p, const Bytes& b) {
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), long(b.size()));
+}
+
+template <class Reader>
+void LoadBytes(Reader& r, const Bytes& b) {
+  TMemoryStream s;
+  s.Write(b.data(), int64_t(b.size()));
+  s.SetPosition(0);
+  r.LoadFromStream(s);
+}
+
+// ---- Dr. Halo -----------------------------------------------------------------------------------
+
+// A 5 x 3 picture: row y is 1, 2, 3, then two pixels of 7 + y.
+Bytes Cut() {
+  Bytes b = {5, 0, 3, 0, 0, 0};
+  for (int y = 0; y < 3; ++y) b.insert(b.end(), {7, 0, 0x03, 1, 2, 3, 0x82, uint8_t(7 + y), 0x00});
+  return b;
+}
+
+// A palette file with entries i -> (i, 2i, 3i) up to the highest index.
+Bytes Palette(int highest) {
+  Bytes b(40, 0);
+  b[0] = 'A';
+  b[1] = 'H';
+  b[12] = uint8_t(highest);
+  b[13] = uint8_t(highest >> 8);
+  for (int i = 0; i <= highest; ++i) {
+    if (b.size() % 512 > 506) b.resize((b.size() / 512 + 1) * 512, 0xEE);
+    for (int v : {i, 2 * i, 3 * i}) b.insert(b.end(), {uint8_t(v), 0x5A});  // the high byte is not used
+  }
+  return b;
+}
+
+TEST(CUTReader, RowsAndGreyRampFromAStream) {
+  TCUTGraphic cut;
+  LoadBytes(cut, Cut());
+  ASSERT_EQ(cut.PixelFormat(), pf8bit);
+  ASSERT_EQ(cut.Width(), 5);
+  ASSERT_EQ(cut.Height(), 3);
+  ASSERT_EQ(cut.Palette().size(), 256u);
+  EXPECT_EQ(cut.Palette()[200], (TRGBQuad{200, 200, 200, 0}));
+  for (int y = 0; y < 3; ++y) {
+    const uint8_t* row = cut.ScanLine(y);
+    EXPECT_EQ(Bytes(row, row + 5), (Bytes{1, 2, 3, uint8_t(7 + y), uint8_t(7 + y)})) << y;
+  }
+  EXPECT_EQ(cut.ImageProperties().Coding, ctRLE);
+  EXPECT_FALSE(TCUTGraphic::IsValidStream(*std::make_unique<TMemoryStream>()));
+}
+
+TEST(CUTReader, PaletteFileBesideThePicture) {
+  const fs::path dir = testsupport::MakeTempDir("cut");
+  WriteFile(dir / "pic.cut", Cut());
+  WriteFile(dir / "pic.pal", Palette(15));
+  TCUTGraphic cut;
+  cut.LoadFromFile(dir / "pic.cut");
+  ASSERT_EQ(cut.Palette().size(), 16u);
+  EXPECT_EQ(cut.GetPixel(1, 0), RGB(2, 4, 6));
+  EXPECT_EQ(cut.GetPixel(4, 2), RGB(9, 18, 27));
+  // Loaded from a stream afterwards: the grey ramp again.
+  TCUTGraphic again;
+  LoadBytes(again, Cut());
+  EXPECT_EQ(again.Palette().size(), 256u);
+}
+
+TEST(CUTReader, PaletteEntriesContinueInTheNextBlock) {
+  const fs::path dir = testsupport::MakeTempDir("cutpal");
+  WriteFile(dir / "big.pal", Palette(100));
+  const auto pal = TCUTGraphic::ReadPaletteFile(dir / "big.pal");
+  ASSERT_EQ(pal.size(), 101u);
+  // Entry 77 is the last in the first block (offset 502), entry 78 starts the second.
+  EXPECT_EQ(pal[77], (TRGBQuad{uint8_t(3 * 77), uint8_t(2 * 77), 77, 0}));
+  EXPECT_EQ(pal[78], (TRGBQuad{uint8_t(3 * 78), uint8_t(2 * 78), 78, 0}));
+  EXPECT_EQ(pal[100], (TRGBQuad{uint8_t(300), 200, 100, 0}));
+  // A highest index above 255 gives 256 entries; a missing file none.
+  WriteFile(dir / "huge.pal", Palette(400));
+  EXPECT_EQ(TCUTGraphic::ReadPaletteFile(dir / "huge.pal").size(), 256u);
+  EXPECT_TRUE(TCUTGraphic::ReadPaletteFile(dir / "missing.pal").empty());
+}
+
+TEST(CUTReader, RowsStopAtTheScanLine) {
+  // A run of 100 in a row 5 wide, then a literal of 9; the next row still starts right.
+  Bytes b = {5, 0, 2, 0, 0, 0};
+  b.insert(b.end(), {4, 0, 0xE4, 9, 0x09, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x00});
+  b.insert(b.end(), {4, 0, 0x85, 4, 0x00});
+  TCUTGraphic cut;
+  LoadBytes(cut, b);
+  EXPECT_EQ(Bytes(cut.ScanLine(0), cut.ScanLine(0) + 5), (Bytes{9, 9, 9, 9, 9}));
+  EXPECT_EQ(Bytes(cut.ScanLine(1), cut.ScanLine(1) + 5), (Bytes{4, 4, 4, 4, 4}));
+}
+
+TEST(CUTReader, BadHeaders) {
+  TCUTGraphic cut;
+  EXPECT_THROW(LoadBytes(cut, Bytes{5, 0, 3}), EReadError);
+  try {
+    LoadBytes(cut, Bytes{0, 0, 3, 0, 0, 0});
+    ADD_FAILURE() << "an empty picture loaded";
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_STREQ(e.what(), "Cannot load image. The picture size is not supported for CUT files.");
+  }
+}
+
+TEST(CUTFormatRecord, OpensWithItsPaletteFile) {
+  IEInitialize();
+  RegisterExtraReadFormats();
+  const fs::path dir = testsupport::MakeTempDir("cutrec");
+  WriteFile(dir / "a.cut", Cut());
+  WriteFile(dir / "a.pal", Palette(15));
+  WriteFile(dir / "b.cut", Cut());
+  for (const char* name : {"a.cut", "b.cut"}) {
+    TIEBitmap image;
+    TImagingIO io;
+    io.SetAttachedIEBitmap(&image);
+    io.LoadFromFile(dir / name);
+    ASSERT_FALSE(io.Aborting) << io.AbortReason;
+    EXPECT_EQ(io.Params().WIDTH, 5);
+    EXPECT_EQ(io.Params().BITSPERSAMPLE, 8);
+    EXPECT_EQ(io.Params().SAMPLESPERPIXEL, 1);
+    image.SetPixelFormat(ieRGB24);
+    const TIERGB px = image.GetPixelRGB24(1, 0);  // index 2
+    if (std::string(name) == "a.cut")
+      EXPECT_EQ(px, (TIERGB{6, 4, 2})) << "the palette file beside it";
+    else
+      EXPECT_EQ(px, (TIERGB{2, 2, 2})) << "the grey ramp";
+  }
+  EXPECT_NE(DetectFileFormat(dir / "a.cut", false), ioCUT) << "no content test";
+  IEFinalize();
+}
+
+// ---- portable maps ------------------------------------------------------------------------------
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+TEST(PPMReader, EveryMagic) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    TPixelFormat pf;
+    int width, height;
+    Bytes firstRow;  // bytes of scan line 0
+  };
+  Bytes p6 = Text("P6 2 1 255\n");
+  p6.insert(p6.end(), {10, 20, 30, 40, 50, 60});
+  Bytes p6Comment = Text("P6\n# made by hand\n2 1\n255\n");
+  p6Comment.insert(p6Comment.end(), {10, 20, 30, 40, 50, 60});
+  Bytes p5 = Text("P5\n3 1\n15\n");
+  p5.insert(p5.end(), {0, 15, 7});
+  Bytes p5wide = Text("P5 2 1 65535\n");
+  p5wide.insert(p5wide.end(), {0xFF, 0xFF, 0x80, 0x00});
+  Bytes p4 = Text("P4\n10 2\n");
+  p4.insert(p4.end(), {0xA5, 0xC0, 0x0F, 0x40});
+  const std::vector<Case> cases = {
+      {"P6 on one header line", p6, pf24bit, 2, 1, {30, 20, 10, 60, 50, 40}},
+      {"P6 with a comment line", p6Comment, pf24bit, 2, 1, {30, 20, 10, 60, 50, 40}},
+      {"P5 scaled by its maximum", p5, pf8bit, 3, 1, {0, 255, 119}},
+      {"P5 of two-byte samples", p5wide, pf8bit, 2, 1, {255, 128}},
+      {"P4 rows of whole bytes", p4, pf1bit, 10, 2, {0xA5, 0xC0}},
+      {"P3 text", Text("P3\n2 1\n255\n1 2 3\n4 5 6\n"), pf24bit, 2, 1, {3, 2, 1, 6, 5, 4}},
+      {"P3 scaled, numbers across lines and comments", Text("P3 2 # width\n1 100\n100 50 0 # first\n 25\n200 100\n"),
+       pf24bit, 2, 1, {0, 128, 255, 255, 255, 64}},
+      {"P2 text", Text("P2\n3 1\n255\n0 128 255\n"), pf8bit, 3, 1, {0, 128, 255}},
+      {"P1 with blanks, width 10", Text("P1\n10 1\n1 0 1 0 0 1 0 1 1 1\n"), pf1bit, 10, 1, {0xA5, 0xC0}},
+      {"P1 without blanks", Text("P1\n10 1\n1010010111\n"), pf1bit, 10, 1, {0xA5, 0xC0}},
+  };
+  for (const Case& c : cases) {
+    TPPMGraphic ppm;
+    LoadBytes(ppm, c.file);
+    ASSERT_EQ(ppm.PixelFormat(), c.pf) << c.what;
+    ASSERT_EQ(ppm.Width(), c.width) << c.what;
+    ASSERT_EQ(ppm.Height(), c.height) << c.what;
+    EXPECT_EQ(Bytes(ppm.ScanLine(0), ppm.ScanLine(0) + c.firstRow.size()), c.firstRow) << c.what;
+  }
+}
+
+TEST(PPMReader, PalettesOfBitmapsAndGreyMaps) {
+  TPPMGraphic bitmap, grey;
+  LoadBytes(bitmap, Text("P1 2 1 1 0"));
+  ASSERT_EQ(bitmap.Palette().size(), 2u);
+  EXPECT_EQ(bitmap.GetPixel(0, 0), clBlack);
+  EXPECT_EQ(bitmap.GetPixel(1, 0), clWhite);
+  EXPECT_EQ(bitmap.Palette()[0], (TRGBQuad{255, 255, 255, 0})) << "white at index 0";
+  LoadBytes(grey, Text("P2 1 1 255 77 "));
+  ASSERT_EQ(grey.Palette().size(), 256u);
+  EXPECT_EQ(grey.Palette()[0], (TRGBQuad{0, 0, 0, 0}));
+  EXPECT_EQ(grey.GetPixel(0, 0), RGB(77, 77, 77));
+}
+
+TEST(PPMReader, BadFiles) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    const char* message;
+  };
+  const char* invalid = "Cannot load image. Invalid or unexpected PBM, PGM or PPM image format.";
+  const char* early = "Stream read error in PPM file.";
+  const std::vector<Case> cases = {
+      {"no P", Text("Q6 1 1 255\nabc"), invalid},
+      {"magic 7", Text("P7 1 1 255\nabc"), invalid},
+      {"letters for the width", Text("P6 x 1 255\nabc"), invalid},
+      {"maximum 0", Text("P5 1 1 0\na"), invalid},
+      {"maximum above 65535", Text("P5 1 1 70000\naa"), invalid},
+      {"zero height", Text("P5 1 0 255\n"), "Cannot load image. The picture size is not supported for PBM, PGM or PPM files."},
+      {"above the pixel limit", Text("P5 100000 100000 255\n"),
+       "Cannot load image. The picture size is not supported for PBM, PGM or PPM files."},
+      {"binary data ends early", Text("P6 2 2 255\nabcdefghij"), early},
+      {"text data ends early", Text("P2 2 2 255\n1 2 3"), early},
+      {"header ends early", Text("P6 2"), early},
+      {"a P1 pixel that is not 0 or 1", Text("P1 2 1 1 2"), invalid},
+  };
+  for (const Case& c : cases) {
+    TPPMGraphic ppm;
+    try {
+      LoadBytes(ppm, c.file);
+      ADD_FAILURE() << c.what << ": loaded";
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_STREQ(e.what(), c.message) << c.what;
+    }
+  }
+}
+
+TEST(PPMReader, StreamTestAndPosition) {
+  Bytes two = Text("P5 1 1 255\n");
+  two.push_back(9);
+  const Bytes second = Text("P5 1 1 255\n\x11");
+  two.insert(two.end(), second.begin(), second.end());
+  TMemoryStream s;
+  s.Write(two.data(), int64_t(two.size()));
+  s.SetPosition(0);
+  EXPECT_TRUE(TPPMGraphic::IsValidStream(s));
+  TPPMGraphic a, b;
+  a.LoadFromStream(s);
+  EXPECT_EQ(s.Position(), 12) << "the stream stands after the first picture";
+  b.LoadFromStream(s);
+  EXPECT_EQ(a.ScanLine(0)[0], 9);
+  EXPECT_EQ(b.ScanLine(0)[0], 0x11);
+  TMemoryStream tiny;
+  tiny.Write("P6 1 1 25", 9);
+  tiny.SetPosition(0);
+  EXPECT_FALSE(TPPMGraphic::IsValidStream(tiny)) << "needs more than 10 bytes";
+}
+
+}  // namespace
