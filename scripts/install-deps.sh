@@ -22,6 +22,8 @@ PACKAGES=(
   # independent reference tools used by the codec tests
   imagemagick netpbm libtiff-tools giflib-tools libjpeg-turbo-progs pngcheck
   libimage-exiftool-perl libopenjp2-tools qpdf checkit-tiff
+  # merged images of Photoshop files for the reader family's reference test
+  python3-psd-tools
   # peer of the pixel and PNG benchmarks and of the PNG reference tests
   libvips-tools
   # freedesktop trash, e-mail hand-over and a local SANE test backend

@@ -8,6 +8,13 @@
 
 namespace {
 
+// Kodak's Photo YCC decoding factors.
+constexpr double kPhotoYCCLuma = 1.3584;
+constexpr double kPhotoYCCBlue = 2.2179;
+constexpr double kPhotoYCCRed = 1.8215;
+constexpr double kPhotoYCCGreenCb = 0.4302726;
+constexpr double kPhotoYCCGreenCr = 0.9271435;
+
 inline uint8_t ClampToByte(int v) { return v < 0 ? 0 : v > 255 ? 255 : uint8_t(v); }
 inline uint16_t ClampToWord(int64_t v) { return v < 0 ? 0 : v > 65535 ? 65535 : uint16_t(v); }
 
@@ -223,7 +230,7 @@ void TColorManager::SetupConverter() {
       break;
     case ssPhotoYCC:
       if (targetRGB || targetBGR) {
-        BuildYCbCrTables(137, 156);
+        BuildPhotoYCCTables();
         rowConverter_ = &TColorManager::RowYCbCr;
         reversedOrder_ = targetBGR;
       }
@@ -247,6 +254,23 @@ void TColorManager::BuildYCbCrTables(int crCentre, int cbCentre) {
     blueFromCb_[i] = Round(d * f);
     greenFromCr_[i] = -Round(kr * c / kg * e);
     greenFromCb_[i] = -Round(kb * d / kg * f);
+  }
+}
+
+void TColorManager::BuildPhotoYCCTables() {
+  // Kodak's Photo YCC matrix (chroma centres 156 and 137), taken relative to
+  // the luma factor 1.3584 so that the luma passes as it is and white stays
+  // white; the luma weights of YCbCr do not describe this colour space.
+  redFromCr_.assign(256, 0);
+  blueFromCb_.assign(256, 0);
+  greenFromCr_.assign(256, 0);
+  greenFromCb_.assign(256, 0);
+  for (int i = 0; i < 256; ++i) {
+    const double c2 = i - 137, c1 = i - 156;
+    redFromCr_[i] = Round(kPhotoYCCRed / kPhotoYCCLuma * c2);
+    blueFromCb_[i] = Round(kPhotoYCCBlue / kPhotoYCCLuma * c1);
+    greenFromCr_[i] = -Round(kPhotoYCCGreenCr / kPhotoYCCLuma * c2);
+    greenFromCb_[i] = -Round(kPhotoYCCGreenCb / kPhotoYCCLuma * c1);
   }
 }
 
@@ -433,10 +457,10 @@ void TColorManager::RowYCbCr(std::span<const void* const> source, uint8_t* targe
       const double Cb = Load16(w.at[1] + k * st, swap), Cr = Load16(w.at[2] + k * st, swap);
       double red, green, blue;
       if (photo) {
-        const double y = 1.3584 * Y, c1 = Cb - 40092, c2 = Cr - 35209;
-        blue = y + 2.2179 * c1;
-        green = y - 0.4302726 * c1 - 0.9271435 * c2;
-        red = y + 1.8215 * c2;
+        const double y = kPhotoYCCLuma * Y, c1 = Cb - 40092, c2 = Cr - 35209;
+        blue = y + kPhotoYCCBlue * c1;
+        green = y - kPhotoYCCGreenCb * c1 - kPhotoYCCGreenCr * c2;
+        red = y + kPhotoYCCRed * c2;
       } else {
         const double e = Cr - 32768, f = Cb - 32768;
         red = Y + c * e;

@@ -14,7 +14,9 @@
 // whole row; interlace passes use other patterns).
 //
 // Samples of 16 bits lie in host order unless the source option "swap bytes"
-// says they are stored most significant byte first.
+// says they are stored most significant byte first. YCbCr uses the luma
+// weights of SetYCbCrSetup; Photo YCC uses Kodak's own matrix, relative to its
+// luma factor so that the luma passes unchanged.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -151,6 +153,7 @@ class TColorManager {
   void Row16ToPacked(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
   void RowPackedTo16(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
   void BuildYCbCrTables(int crCentre, int cbCentre);
+  void BuildPhotoYCCTables();
 
   bool needsSetup_ = true;
   uint8_t sourceBits_ = 8;

@@ -171,7 +171,7 @@ int64_t TCCITTDecoder::DecodeRun(const TStateArray& tree) {
 
 void TCCITTDecoder::StartWriting(uint8_t* target, int64_t unpackedSize) {
   const int64_t size = unpackedSize > 0 ? unpackedSize : 0;
-  std::memset(target, 0, size_t(size));
+  if (size > 0) std::memset(target, 0, size_t(size));
   FTargetPos = target;
   FTargetEnd = target + size;
   FRowStart = target;
@@ -200,7 +200,7 @@ bool TCCITTDecoder::PutRun(int64_t length) {
     int64_t whole = left / 8;
     const int64_t room = FTargetEnd - FTargetPos;
     if (whole > room) whole = room > 0 ? room : 0;
-    if (black) std::memset(FTargetPos, 0xFF, size_t(whole));
+    if (black && whole > 0) std::memset(FTargetPos, 0xFF, size_t(whole));
     FTargetPos += whole;
     const int rest = int(left % 8);
     if (rest > 0) {

@@ -7,10 +7,19 @@ namespace {
 
 inline int64_t Min(int64_t a, int64_t b) { return a < b ? a : b; }
 
+// Block copies and fills of n bytes; nothing for n <= 0 (the target may be
+// an empty buffer without storage).
+inline void Copy(uint8_t* target, const uint8_t* source, int64_t n) {
+  if (n > 0) std::memcpy(target, source, size_t(n));
+}
+inline void Fill(uint8_t* target, uint8_t value, int64_t n) {
+  if (n > 0) std::memset(target, value, size_t(n));
+}
+
 // Writes `n` copies of a `size`-byte value.
 inline void FillPixels(uint8_t* target, const uint8_t* value, int64_t n, int size) {
   if (size == 1) {
-    std::memset(target, *value, size_t(n));
+    Fill(target, *value, n);
     return;
   }
   for (int64_t i = 0; i < n; ++i) std::memcpy(target + i * size, value, size_t(size));
@@ -44,7 +53,7 @@ void TTargaRLEDecoder::DecodeData(const uint8_t*& source, uint8_t*& target, int6
     } else {
       const int64_t avail = (end - s) / p;  // whole pixels left in the packed bytes
       const int64_t n = Min(Min(count, left), avail);
-      std::memcpy(t, s, size_t(n * p));
+      Copy(t, s, n * p);
       t += n * p;
       left -= n;
       if (avail < count) {  // a packet cut short by the end of the data
@@ -107,7 +116,7 @@ void TPackbitsRLEDecoder::DecodeData(const uint8_t*& source, uint8_t*& target, i
     if (h >= 0) {
       const int64_t len = Min(h + 1, packed);
       const int64_t n = Min(len, unpacked);
-      std::memcpy(t, s, size_t(n));
+      Copy(t, s, n);
       t += n;
       unpacked -= n;
       s += len;
@@ -115,7 +124,7 @@ void TPackbitsRLEDecoder::DecodeData(const uint8_t*& source, uint8_t*& target, i
     } else {
       if (packed <= 0) break;
       const int64_t n = Min(1 - h, unpacked);
-      std::memset(t, *s++, size_t(n));
+      Fill(t, *s++, n);
       --packed;
       t += n;
       unpacked -= n;
@@ -136,7 +145,7 @@ void TPCXRLEDecoder::DecodeData(const uint8_t*& source, uint8_t*& target, int64_
     if (h >= 192) {
       if (s == end) break;
       const int64_t n = Min(h & 63, left);
-      std::memset(t, *s++, size_t(n));
+      Fill(t, *s++, n);
       t += n;
       left -= n;
     } else {
@@ -162,7 +171,7 @@ void TSGIRLEDecoder::DecodeData(const uint8_t*& source, uint8_t*& target, int64_
     if (count == 0) break;
     if (h & 128) {
       const int64_t n = Min(Min(count, left), (end - s) / size);
-      std::memcpy(t, s, size_t(n * size));
+      Copy(t, s, n * size);
       t += n * size;
       left -= n;
       s += Min(count, (end - s) / size) * size;
@@ -194,13 +203,13 @@ void TCUTRLEDecoder::DecodeData(const uint8_t*& source, uint8_t*& target, int64_
     if (h & 128) {
       if (s == end) break;
       const int64_t n = Min(count, left);
-      std::memset(t, *s++, size_t(n));
+      Fill(t, *s++, n);
       t += n;
       left -= n;
     } else {
       const int64_t avail = Min(count, end - s);
       const int64_t n = Min(avail, left);
-      std::memcpy(t, s, size_t(n));
+      Copy(t, s, n);
       t += n;
       left -= n;
       s += avail;
@@ -222,12 +231,12 @@ void TPSPRLEDecoder::DecodeData(const uint8_t*& source, uint8_t*& target, int64_
     if (h > 127) {
       if (s == end) break;
       const int64_t n = Min(h - 128, left);
-      std::memset(t, *s++, size_t(n));
+      Fill(t, *s++, n);
       t += n;
       left -= n;
     } else {
       const int64_t n = Min(Min(h, end - s), left);
-      std::memcpy(t, s, size_t(n));
+      Copy(t, s, n);
       t += n;
       left -= n;
       s += Min(h, end - s);
@@ -247,12 +256,12 @@ void TRLADecoder::DecodeData(const uint8_t*& source, uint8_t*& target, int64_t p
     if (h >= 0) {
       if (s == end) break;
       const int64_t n = Min(h + 1, left);
-      std::memset(t, *s++, size_t(n));
+      Fill(t, *s++, n);
       t += n;
       left -= n;
     } else {
       const int64_t n = Min(Min(-h, end - s), left);
-      std::memcpy(t, s, size_t(n));
+      Copy(t, s, n);
       t += n;
       left -= n;
       s += Min(-h, end - s);

@@ -121,6 +121,8 @@ TEST(ColorManager, ConvertsRowsOfEveryScheme) {
        Le16({65535, 42135, 65535})},
       {"Photo YCC grey at its centres", ssPhotoYCC, ssBGR, 8, 8, 0, 0, {{100, 156, 137}}, 1, 0xFF, z3,
        {100, 100, 100}},
+      {"Photo YCC red: Kodak's matrix relative to the luma", ssPhotoYCC, ssBGR, 8, 8, 0, 0, {{84, 72, 255}}, 1, 0xFF,
+       z3, {0, 30, 242}},
       {"Photo YCC 16 to 16 clamps", ssPhotoYCC, ssRGB, 16, 16, 0, 0, {Le16({65535, 40092, 35209})}, 1, 0xFF, z6,
        Le16({65535, 65535, 65535})},
       {"Photo YCC 16 to 16 below zero", ssPhotoYCC, ssRGB, 16, 16, 0, 0, {Le16({0, 0, 35209})}, 1, 0xFF, z6,

@@ -242,10 +242,8 @@ TEST_F(ReaderReference, PhotoshopFilesOpenThroughTheFormatRegistry) {
 
 // ---- Photo-CD -----------------------------------------------------------------------------------
 
-// The Photo-CD reader turns Photo YCC into colours with Rec. 709 luma
-// weights, where ImageMagick uses Kodak's own matrix: greys agree to a level,
-// colours differ by some levels (chroma about a sixth stronger here), which
-// is far less than a swapped, misplaced or unscaled chroma plane gives.
+// ImageMagick writes Photo YCC with white at luma 255 and reads it back with
+// Kodak's matrix, as the reader does; they differ only in rounding.
 TEST_F(ReaderReference, PhotoCDCloseToImageMagick) {
   const fs::path src = dir_ / "pcd_source.png";
   ASSERT_EQ(RunCommand("convert-im6.q16 rose: -resize 768x512! -depth 8 '" + src.string() + "'"), 0);
@@ -257,8 +255,8 @@ TEST_F(ReaderReference, PhotoCDCloseToImageMagick) {
   ASSERT_EQ(pcd.Width(), 768);
   ASSERT_EQ(pcd.Height(), 512);
   const Difference d = Compare(RasterOf(pcd).pixels, theirs);
-  EXPECT_LT(d.mean, 8.0) << "largest " << d.largest;
-  EXPECT_LE(d.largest, 40);
+  EXPECT_LT(d.mean, 1.0) << "largest " << d.largest;
+  EXPECT_LE(d.largest, 2);
 
   // A grey picture decodes alike.
   const fs::path grey = dir_ / "grey.pcd";
@@ -283,8 +281,8 @@ TEST_F(ReaderReference, PhotoCDCloseToImageMagick) {
     ASSERT_EQ(p.Width(), 512);
     ASSERT_EQ(p.Height(), 768);
     const Difference r = Compare(RasterOf(p).pixels, MagickPixels(file, "rgb", std::string("-colorspace sRGB ") + t.rotate, ""));
-    EXPECT_LT(r.mean, 8.0) << "code " << t.code << " largest " << r.largest;
-    EXPECT_LE(r.largest, 40) << "code " << t.code;
+    EXPECT_LT(r.mean, 1.0) << "code " << t.code << " largest " << r.largest;
+    EXPECT_LE(r.largest, 2) << "code " << t.code;
   }
 }
 

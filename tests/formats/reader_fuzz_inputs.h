@@ -1,0 +1,302 @@
+#pragma once
+// What the libFuzzer targets of the reader family do with one input, shared
+// with the test that replays the kept inputs (tests/data/<target>/). The
+// reader functions answer whether a picture was loaded. The decoders read
+// packed bytes of exactly their size (a read past them stops a sanitizer
+// build) and write into a target followed by guard bytes; they answer
+// whether the guard bytes are intact.
+#include <zlib.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/drhalo_reader.h"
+#include "formats/extra_read_formats.h"
+#include "formats/fax_decoders.h"
+#include "formats/lz77_decoder.h"
+#include "formats/photocd_reader.h"
+#include "formats/photoshop_reader.h"
+#include "formats/pxm_reader.h"
+#include "formats/rle_decoders.h"
+#include "formats/thunder_decoder.h"
+#include "formats/tiff_jpeg_decoder.h"
+#include "imageio/io_params.h"
+#include "imaging/ie_bitmap.h"
+#include "platform/streams.h"
+
+namespace fuzzinputs {
+
+// Pictures are allowed up to the shared limit; the fuzzers keep to small
+// ones so that their time goes into the parsing.
+constexpr int64_t kFuzzPixels = int64_t(1) << 20;
+
+inline void Fill(TMemoryStream& s, const uint8_t* data, size_t size) {
+  if (size > 0) s.WriteBuffer(data, int64_t(size));
+  s.SetPosition(0);
+}
+
+constexpr size_t kGuardBytes = 32;
+
+// A target of `size` bytes followed by guard bytes.
+inline std::vector<uint8_t> GuardedTarget(size_t size) {
+  std::vector<uint8_t> t(size + kGuardBytes, 0xA5);
+  std::fill(t.begin(), t.begin() + long(size), 0);
+  return t;
+}
+inline bool GuardIntact(const std::vector<uint8_t>& t) {
+  return std::all_of(t.end() - long(kGuardBytes), t.end(), [](uint8_t b) { return b == 0xA5; });
+}
+
+// Reads every row, so that rows a reader left unset show under the sanitizers.
+inline void Touch(const TBitmap& b) {
+  unsigned sum = 0;
+  for (int y = 0; y < b.Height(); ++y)
+    for (int64_t i = 0; i < b.BytesPerLine(); i += 5) sum += b.ScanLine(y)[i];
+  volatile unsigned sink = sum;
+  (void)sink;
+}
+
+inline bool Photoshop(const uint8_t* data, size_t size) {
+  if (size >= 22) {
+    const uint64_t h = uint64_t(data[14]) << 24 | uint64_t(data[15]) << 16 | uint64_t(data[16]) << 8 | data[17];
+    const uint64_t w = uint64_t(data[18]) << 24 | uint64_t(data[19]) << 16 | uint64_t(data[20]) << 8 | data[21];
+    if (w * h > uint64_t(kFuzzPixels)) return false;
+  }
+  TMemoryStream s;
+  Fill(s, data, size);
+  bool loaded = false;
+  try {
+    TPSDGraphic::IsValidStream(s);
+    TPSDGraphic psd;
+    psd.LoadFromStream(s);
+    Touch(psd);
+    loaded = !psd.Empty();
+  } catch (const std::exception&) {
+  }
+  for (bool preview : {true, false}) {
+    try {
+      s.SetPosition(0);
+      TIEBitmap bitmap;
+      TIOParamsVals params;
+      TIEProgressRec progress;
+      ReadPSDFormat(s, bitmap, params, preview, progress);
+    } catch (const std::exception&) {
+    }
+  }
+  return loaded;
+}
+
+// The input is the start of a pack, repeated to a length chosen by its first
+// byte (cut short, just the header, one byte short, longer than a pack);
+// bit 2 of that byte writes the image pack signature.
+inline bool PhotoCD(const uint8_t* data, size_t size) {
+  if (size == 0) return false;
+  const size_t full = 96 * 2048 + 768 * 512 * 3 / 2;
+  const size_t lengths[4] = {size - 1, 6144 + size, full - 1, full + size};
+  std::vector<uint8_t> pack(lengths[data[0] % 4]);
+  const size_t n = size - 1;
+  for (size_t i = 0; i < pack.size(); ++i) pack[i] = n > 0 ? data[1 + i % n] : 0;
+  if ((data[0] & 4) && pack.size() > 2051) {
+    pack[2048] = 'P';
+    pack[2049] = 'C';
+    pack[2050] = 'D';
+  }
+  TMemoryStream s;
+  Fill(s, pack.data(), pack.size());
+  try {
+    TPCDGraphic::IsValidStream(s);
+    TPCDGraphic pcd;
+    pcd.LoadFromStream(s);
+    Touch(pcd);
+    return !pcd.Empty();
+  } catch (const std::exception&) {
+  }
+  return false;
+}
+
+inline bool DrHalo(const uint8_t* data, size_t size) {
+  if (size >= 4 && int64_t(data[0] | data[1] << 8) * int64_t(data[2] | data[3] << 8) > kFuzzPixels) return false;
+  TMemoryStream s;
+  Fill(s, data, size);
+  bool loaded = false;
+  try {
+    TCUTGraphic cut;
+    cut.LoadFromStream(s);
+    Touch(cut);
+    loaded = !cut.Empty();
+  } catch (const std::exception&) {
+  }
+  // The same bytes as a palette file.
+  static const std::filesystem::path palette =
+      std::filesystem::temp_directory_path() / ("fuzz_cut_" + std::to_string(getpid()) + ".pal");
+  try {
+    s.SaveToFile(palette);
+    TCUTGraphic::ReadPaletteFile(palette);
+  } catch (const std::exception&) {
+  }
+  return loaded;
+}
+
+inline bool PortableMap(const uint8_t* data, size_t size) {
+  TMemoryStream s;
+  Fill(s, data, size);
+  try {
+    TPPMGraphic probe;
+    if (probe.ReadProperties(s, 0) &&
+        int64_t(probe.ImageProperties().Width) * probe.ImageProperties().Height > kFuzzPixels)
+      return false;
+  } catch (const std::exception&) {
+  }
+  try {
+    s.SetPosition(0);
+    TPPMGraphic::IsValidStream(s);
+    TPPMGraphic ppm;
+    ppm.LoadFromStream(s);
+    Touch(ppm);
+    return !ppm.Empty();
+  } catch (const std::exception&) {
+  }
+  return false;
+}
+
+// data[0]: decoder; data[1..2]: room; the rest: packets.
+inline bool RunLength(const uint8_t* data, size_t size) {
+  if (size < 3) return true;
+  const int kind = data[0] % 11;
+  const int64_t room = int64_t(data[1]) * 4 + data[2];
+  std::unique_ptr<TDecoder> d;
+  int pixelBytes = 1;
+  switch (kind) {
+    case 0: d = std::make_unique<TTargaRLEDecoder>(8); break;
+    case 1: d = std::make_unique<TTargaRLEDecoder>(16); pixelBytes = 2; break;
+    case 2: d = std::make_unique<TTargaRLEDecoder>(24); pixelBytes = 3; break;
+    case 3: d = std::make_unique<TTargaRLEDecoder>(32); pixelBytes = 4; break;
+    case 4: d = std::make_unique<TPackbitsRLEDecoder>(); break;
+    case 5: d = std::make_unique<TPCXRLEDecoder>(); break;
+    case 6: d = std::make_unique<TSGIRLEDecoder>(8); break;
+    case 7: d = std::make_unique<TSGIRLEDecoder>(16); break;
+    case 8: d = std::make_unique<TCUTRLEDecoder>(); break;
+    case 9: d = std::make_unique<TPSPRLEDecoder>(); break;
+    default: d = std::make_unique<TRLADecoder>(); break;
+  }
+  std::vector<uint8_t> packed(data + 3, data + size);
+  const size_t roomBytes = size_t(room) * size_t(pixelBytes);
+  std::vector<uint8_t> target = GuardedTarget(roomBytes);
+  const uint8_t* s = packed.data();
+  uint8_t* t = target.data();
+  d->BeginDecoding();
+  d->DecodeData(s, t, int64_t(packed.size()), kind < 4 ? room : int64_t(roomBytes));
+  d->EndDecoding();
+  if (kind < 4 && !packed.empty()) {
+    const uint32_t pixels = uint32_t(packed.size() / size_t(pixelBytes));
+    std::vector<uint8_t> encoded(size_t(pixels) * size_t(pixelBytes) * 2 + 1);
+    if (d->EncodeRow(packed.data(), encoded.data(), pixels) > encoded.size() - 1) return false;
+  }
+  return GuardIntact(target);
+}
+
+// data[0..1]: row width; data[2]: rows; data[3]: flags (bit 0 modified
+// Huffman, bit 1 reversed bits, bit 2 word alignment, high nibble T4 options).
+inline bool Fax(const uint8_t* data, size_t size) {
+  if (size < 4) return true;
+  const uint32_t width = 1 + (uint32_t(data[0]) << 4 | data[1] >> 4);
+  const int rows = data[2] % 64;
+  const uint8_t flags = data[3];
+  std::vector<uint8_t> packed(data + 4, data + size);
+  const size_t targetBytes = size_t(rows) * ((width + 7) / 8);
+  std::vector<uint8_t> target = GuardedTarget(targetBytes);
+  const uint8_t* s = packed.data();
+  uint8_t* t = target.data();
+  try {
+    if (flags & 1) {
+      TCCITTMHDecoder d(0, flags & 2, flags & 4, width);
+      d.DecodeData(s, t, int64_t(packed.size()), int64_t(targetBytes));
+    } else {
+      TCCITTFax3Decoder d(flags >> 4, flags & 2, false, width);
+      d.DecodeData(s, t, int64_t(packed.size()), int64_t(targetBytes));
+    }
+  } catch (const std::exception&) {
+  }
+  return GuardIntact(target);
+}
+
+// data[0]: bit 0 reset per call, bit 1 finish; data[1]: chunk; data[2]: room / 64.
+inline bool Deflate(const uint8_t* data, size_t size) {
+  if (size < 3) return true;
+  const bool reset = data[0] & 1;
+  const int flush = (data[0] & 2) ? Z_FINISH : Z_PARTIAL_FLUSH;
+  const size_t chunk = 1 + data[1];
+  std::vector<uint8_t> packed(data + 3, data + size);
+  const size_t room = size_t(data[2]) * 64;
+  std::vector<uint8_t> target = GuardedTarget(room);
+  try {
+    TLZ77Decoder d(flush, reset);
+    d.BeginDecoding();
+    const uint8_t* s = packed.data();
+    uint8_t* t = target.data();
+    const uint8_t* const end = packed.data() + packed.size();
+    while (s < end) {
+      const uint8_t* before = s;
+      d.DecodeData(s, t, std::min<int64_t>(int64_t(chunk), end - s), target.data() + room - t);
+      if (s == before) break;  // nothing consumed: the stream ended or failed
+    }
+    d.EndDecoding();
+  } catch (const std::exception&) {
+  }
+  return GuardIntact(target);
+}
+
+// data[0..1]: row width; data[2]: target bytes; the rest: codes.
+inline bool Thunder(const uint8_t* data, size_t size) {
+  if (size < 3) return true;
+  const uint32_t width = data[0] | uint32_t(data[1] & 3) << 8;
+  std::vector<uint8_t> packed(data + 3, data + size);
+  const size_t room = data[2];
+  std::vector<uint8_t> target = GuardedTarget(room);
+  const uint8_t* s = packed.data();
+  uint8_t* t = target.data();
+  TThunderDecoder d(width);
+  d.DecodeData(s, t, int64_t(packed.size()), int64_t(room));
+  return GuardIntact(target);
+}
+
+// data[0..1]: width and height - 1; data[2]: bits 0-1 grey (0) or three
+// samples, bit 2 YCbCr, bit 3 subsampling from data[3], bit 4 a tables field
+// of data[4] x 4 bytes from the front; then the strip.
+inline bool JpegStrip(const uint8_t* data, size_t size) {
+  if (size < 6) return true;
+  TImageProperties p;
+  p.Width = 1u + data[0];
+  p.Height = 1u + data[1];
+  p.SampleCount = (data[2] & 3) == 0 ? 1 : 3;
+  p.SampleBits = 8;
+  p.Scheme = (data[2] & 4) ? ssYCbCr : (p.SampleCount == 3 ? ssRGB : ssGray);
+  p.PlanarLayout = 1;
+  p.StripRows = {p.Height};
+  if (data[2] & 8) p.ChromaSubsampling = {uint8_t(1 << (data[3] & 1)), uint8_t(1 << (data[3] >> 1 & 1))};
+  const size_t tables = (data[2] & 16) ? std::min<size_t>(size - 6, size_t(data[4]) * 4) : 0;
+  p.JPEGTableData.assign(data + 6, data + 6 + tables);
+  std::vector<uint8_t> strip(data + 6 + tables, data + size);
+  const size_t room = size_t(p.Width) * p.Height * p.SampleCount;
+  std::vector<uint8_t> target = GuardedTarget(room);
+  try {
+    TTIFFJPEGDecoder d(&p);
+    d.BeginDecoding();
+    const uint8_t* s = strip.data();
+    uint8_t* t = target.data();
+    d.DecodeData(s, t, int64_t(strip.size()), int64_t(room));
+    d.EndDecoding();
+  } catch (const std::exception&) {
+  }
+  return GuardIntact(target);
+}
+
+}  // namespace fuzzinputs

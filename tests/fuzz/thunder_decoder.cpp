@@ -1,0 +1,12 @@
+// libFuzzer target: the ThunderScan decoder.
+// The input layout is described in tests/formats/reader_fuzz_inputs.h.
+#include <cstddef>
+#include <cstdint>
+
+#include "../formats/reader_fuzz_inputs.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // A write past the target is a finding like a crash.
+  if (!fuzzinputs::Thunder(data, size)) __builtin_trap();
+  return 0;
+}
