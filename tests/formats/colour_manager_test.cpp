@@ -222,6 +222,7 @@ TEST(ColorManager, PropertyChecksKeepTheOldValue) {
   EXPECT_EQ(cm.TargetSampleBits(), 8);
   try {
     cm.SetSourceSampleBits(17);
+    ADD_FAILURE() << "17 bits accepted";
   } catch (const EColorConversionError& e) {
     EXPECT_STREQ(e.what(), colour_messages::kBadColorDepth);
   }

@@ -12,6 +12,7 @@
 #include "formats/graphic_classes.h"
 #include "formats/photoshop_reader.h"
 #include "formats/psd_test_writer.h"
+#include "formats/reader_support.h"
 #include "imageio/imageio_init.h"
 #include "platform/streams.h"
 
@@ -216,6 +217,37 @@ TEST(GraphicReader, ReadPropertiesStartsFromAClearRecord) {
   EXPECT_EQ(psd.ImageProperties().Scheme, ssUnknown);
   EXPECT_FLOAT_EQ(psd.ImageProperties().Gamma, 1.0f);
   EXPECT_EQ(psd.ImageProperties().Width, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReaderSupport, ByteOrderHelpers) {
+  uint8_t words[6] = {1, 2, 3, 4, 5, 6};
+  ReverseWords(words, 2);  // the third word stays
+  EXPECT_EQ(std::vector<uint8_t>(words, words + 6), (std::vector<uint8_t>{2, 1, 4, 3, 5, 6}));
+  uint8_t longs[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  ReverseLongs(longs, 2);
+  EXPECT_EQ(std::vector<uint8_t>(longs, longs + 8), (std::vector<uint8_t>{4, 3, 2, 1, 8, 7, 6, 5}));
+  EXPECT_EQ(ReverseLong(0x11223344u), 0x44332211u);
+  const uint8_t be[4] = {0x12, 0x34, 0x56, 0x78};
+  EXPECT_EQ(BigEndian16(be), 0x1234);
+  EXPECT_EQ(BigEndian32(be), 0x12345678u);
+  EXPECT_EQ(LittleEndian16(be), 0x3412);
+}
+
+TEST(ReaderSupport, ErrorHelpers) {
+  try {
+    RaiseGraphicErrorFmt(graphic_messages::kNotSupportedFor, {graphic_messages::kCompressionSchemeIs, "SGI"});
+    ADD_FAILURE() << "nothing raised";
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_STREQ(e.what(), "Cannot load image. The compression scheme is not supported for SGI files.");
+  }
+  EXPECT_THROW(RaiseCompressionError("LZ77 decompression error."), EGraphicCompression);
+  EXPECT_THROW(CheckPictureSize(0, 10, "X"), EInvalidGraphic);
+  EXPECT_THROW(CheckPictureSize(20000, 20000, "X"), EInvalidGraphic);
+  EXPECT_NO_THROW(CheckPictureSize(6000, 4000, "X"));
 }
 
 }  // namespace
