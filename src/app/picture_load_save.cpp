@@ -70,6 +70,13 @@ void PrepareColourManagedLoad(TImagingIO& io) {
   io.ColorManagement = true;
 }
 
+// Photos open the way their camera meant them: what is shown, edited and
+// saved (with orientation 1) is the upright picture.
+void PrepareUprightLoad(TImagingIO& io) {
+  io.Params().JPEG_ENABLEADJUSTORIENTATION = true;
+  io.Params().TIFF_ENABLEADJUSTORIENTATION = true;
+}
+
 [[noreturn]] void ThrowUnreadable(const std::string& fileName, const TImagingIO& io) {
   std::string reason = io.AbortReason.empty() ? std::string("unknown or damaged picture") : io.AbortReason;
   throw EInvalidGraphic("Cannot open \"" + fileName + "\": " + reason);
@@ -120,6 +127,7 @@ void OpenPictureFile(TBitmap& bitmap, int page, const std::string& fileName, TPi
     io.Params().SetImageIndex(page);
     SetRawLoadParams(io.Params());
     PrepareColourManagedLoad(io);
+    PrepareUprightLoad(io);
     // A file without a resolution opens at the editor's own, not at the
     // input/output's default that batch and browser loads keep.
     io.Params().MissingDPIX = kEditorDefaultDPI;
@@ -153,6 +161,7 @@ void LoadPictureIntoBitmap(TBitmap& bitmap, const std::string& fileName) {
     io.Params().ICO_BACKGROUND = TIERGB{255, 255, 255};
     SetRawLoadParams(io.Params());
     PrepareColourManagedLoad(io);
+    PrepareUprightLoad(io);
     io.LoadFromFileDetected(fileName);
     if (io.Aborting || work.Empty()) ThrowUnreadable(fileName, io);
   }

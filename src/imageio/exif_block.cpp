@@ -21,7 +21,15 @@ bool BuildOnce(TIOParamsVals& params, bool withThumbnail, std::vector<uint8_t>& 
   bool abort = false;
   TIEProgressRec rec;
   rec.Aborting = &abort;
-  EncodeTIFF(s, false, nullptr, rec, params);
+  {
+    // IPTC and annotations have their own places in a JPEG, not the EXIF block.
+    TIOParamsVals tags;
+    tags.Assign(params);
+    tags.IPTC_INFO.Free();
+    tags.TIFF_ANNOTATIONS.Free();
+    tags.EXIF_THUMBNAIL.reset();
+    EncodeTIFF(s, false, nullptr, rec, tags);
+  }
   if (abort) return false;
   if (withThumbnail && params.EXIF_THUMBNAIL && !params.EXIF_THUMBNAIL->IsEmpty()) {
     s.SetPosition(0);
@@ -31,7 +39,12 @@ bool BuildOnce(TIOParamsVals& params, bool withThumbnail, std::vector<uint8_t>& 
     thumb.TIFF_COMPRESSION = 6;
     thumb.DPIX = 72;
     thumb.DPIY = 72;
-    EncodeTIFF(s, true, params.EXIF_THUMBNAIL.get(), rec, thumb);
+    // The thumbnail is kept as shown (upright); the file stores it the way
+    // the orientation written with it says.
+    TIEBitmap stored;
+    stored.Assign(params.EXIF_THUMBNAIL.get());
+    ApplyEXIFOrientation(stored, InverseEXIFOrientation(params.EXIF_ORIENTATION));
+    EncodeTIFF(s, true, &stored, rec, thumb);
     if (abort) return false;
   }
   out.assign({'E', 'x', 'i', 'f', 0, 0});
@@ -138,6 +151,7 @@ int ParseEXIFBlock(const uint8_t* data, int64_t size, TIOParamsVals& params) {
   DecodeTIFFDirectory(s, true, &temp, rec, pages, vars, dir);
   CopyEXIFParams(temp, params);
   params.EXIF_HASEXIF = true;
+  params.EXIF_SOURCEBLOCK.assign(data, data + size);
 
   if (!params.EXIF_THUMBNAIL) params.EXIF_THUMBNAIL = std::make_unique<TIEBitmap>();
   params.EXIF_THUMBNAIL->FreeImage(true);

@@ -2,6 +2,9 @@
 // events and resolution rules.
 #include "imageio/imaging_io.h"
 #include "imageio/jpeg_metadata.h"
+#include "imageio/exif_block.h"
+#include "imaging/iptc_info.h"
+#include "imaging/jpeg_markers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -472,7 +475,46 @@ const TIEInternalCodec* TImagingIO::BeginSave(TIEFormatId id, bool fileSave) {
     return nullptr;
   }
   ConvertBeforeSave(id, fileSave);
+  if (id == ioJPEG) PrepareJpegMarkers();
   return codec;
+}
+
+void TImagingIO::PrepareJpegMarkers() {
+  TIOParamsVals& p = *params_;
+  // IPTC: a list the user changed, or records while no marker at all is kept
+  // (the picture did not come from a JPEG that carries them).
+  const bool anyMarker = p.JPEG_MARKERLIST && p.JPEG_MARKERLIST->GetCount() > 0;
+  if (p.IPTC_INFO && (p.IPTC_INFO->UserChanged || (p.IPTC_INFO->GetCount() > 0 && !anyMarker))) {
+    const std::vector<uint8_t> data = p.IPTC_INFO->SaveToBuffer(true);
+    TIEMarkerList& markers = p.JPEG_MARKERLIST.Obtain();
+    const int at = markers.IndexOfMarker(0xED);
+    if (data.empty()) {
+      if (at >= 0) markers.DeleteMarker(at);
+    } else if (int64_t(data.size()) <= kJpegMaxSegmentPayload) {
+      if (at >= 0)
+        markers.SetMarker(at, 0xED, int32_t(data.size()), data.data());
+      else
+        markers.AddMarker(0xED, data.data(), int32_t(data.size()));
+    }
+  }
+  // EXIF: the block the fields came from, patched with what changed (else a
+  // new one), in place of the kept EXIF APP1 (an XMP APP1 is not EXIF and
+  // stays), or first.
+  if (p.EXIF_HASEXIF) {
+    std::vector<uint8_t> block;
+    if (MakeEXIFBlock(p, block)) {
+      TIEMarkerList& markers = p.JPEG_MARKERLIST.Obtain();
+      int at = -1;
+      for (int i = 0; i < markers.GetCount() && at < 0; ++i)
+        if (markers.GetMarkerType(i) == 0xE1 && markers.GetMarkerLength(i) >= 6 &&
+            std::memcmp(markers.GetMarkerData(i), "Exif\0", 5) == 0)
+          at = i;
+      if (at >= 0)
+        markers.SetMarker(at, 0xE1, int32_t(block.size()), block.data());
+      else
+        markers.InsertMarker(0, 0xE1, block.data(), int32_t(block.size()));
+    }
+  }
 }
 
 void TImagingIO::SaveFormatFile(TIEFormatId id, const fs::path& fileName) {

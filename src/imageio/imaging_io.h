@@ -207,6 +207,9 @@ class TImagingIO {
   void Fail(const std::string& reason);  // Aborting + reason + finish step
   bool ResolveColorManagement() const;
   void ConvertBeforeSave(TIEFormatId id, bool fileSave);
+  // Before a JPEG is written: the IPTC and EXIF markers rebuilt from the
+  // parameters (the EXIF block patched, so that tags without a field survive).
+  void PrepareJpegMarkers();
   // The common start of a save: the picture checked, the writer found and the
   // picture converted for it; nullptr (after the finish step) when it cannot go on.
   const TIEInternalCodec* BeginSave(TIEFormatId id, bool fileSave);

@@ -306,6 +306,7 @@ void TIOParamsVals::ResetEXIF() {
 #include "imageio/io_params_table.h"
 #undef IE_PARAM
   EXIF_THUMBNAIL.reset();
+  EXIF_SOURCEBLOCK.clear();
   EXIF_WHITEPOINT.fill(0);
   EXIF_PRIMARYCHROMATICITIES.fill(0);
   EXIF_YCBCRCOEFFICIENTS.fill(0);
@@ -384,6 +385,7 @@ void TIOParamsVals::Assign(const TIOParamsVals& source) {
     if (!EXIF_THUMBNAIL) EXIF_THUMBNAIL = std::make_unique<TIEBitmap>();
     EXIF_THUMBNAIL->Assign(source.EXIF_THUMBNAIL.get());
   }
+  EXIF_SOURCEBLOCK = source.EXIF_SOURCEBLOCK;
   EXIF_WHITEPOINT = source.EXIF_WHITEPOINT;
   EXIF_PRIMARYCHROMATICITIES = source.EXIF_PRIMARYCHROMATICITIES;
   EXIF_YCBCRCOEFFICIENTS = source.EXIF_YCBCRCOEFFICIENTS;

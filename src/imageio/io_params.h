@@ -208,6 +208,11 @@ class TIOParamsVals {
   TIEHolder<TIEICC> INPUT_ICC;
   TIEHolder<TIEICC> DEFAULT_ICC;
   std::unique_ptr<TIEBitmap> EXIF_THUMBNAIL;
+  // The APP1 payload ("Exif", two zero bytes, a TIFF structure) the EXIF
+  // fields were read from; empty when they were not read from one. Writers
+  // patch it, so that GPS, interoperability, maker notes and tags without a
+  // field survive a save.
+  std::vector<uint8_t> EXIF_SOURCEBLOCK;
   std::array<double, 2> EXIF_WHITEPOINT{};
   std::array<double, 6> EXIF_PRIMARYCHROMATICITIES{};
   std::array<double, 3> EXIF_YCBCRCOEFFICIENTS{};

@@ -403,7 +403,20 @@ void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVa
           params.SetDPIX(dx);
           params.SetDPIY(dy);
         }
-        if (params.JPEG_ENABLEADJUSTORIENTATION && decoded) ApplyEXIFOrientation(bitmap, params.EXIF_ORIENTATION);
+        if (params.JPEG_ENABLEADJUSTORIENTATION && decoded && params.EXIF_ORIENTATION >= 2 &&
+            params.EXIF_ORIENTATION <= 8) {
+          ApplyEXIFOrientation(bitmap, params.EXIF_ORIENTATION);
+          // The pixels now stand as the camera meant them: a later save must
+          // not have them turned again, and the size is the upright one.
+          params.SetEXIF_ORIENTATION(1);
+          if (bitmap.GetWidth() != params.WIDTH) {
+            const int32_t dx = params.DPIX, dy = params.DPIY;
+            params.SetDPIX(dy);
+            params.SetDPIY(dx);
+          }
+          params.WIDTH = bitmap.GetWidth();
+          params.HEIGHT = bitmap.GetHeight();
+        }
       }
     }
   }

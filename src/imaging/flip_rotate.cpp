@@ -363,16 +363,22 @@ void ApplyEXIFOrientation(TIEBitmap& bitmap, int orientation) {
       FlipIEBitmap(bitmap, 0);
       break;
     case 4: FlipIEBitmap(bitmap, 1); break;
-    case 5:
-      RotateIEBitmap(bitmap, false, 90, black, none);
+    case 5:  // transpose: the stored rows are the picture's columns
+      RotateIEBitmap(bitmap, false, -90, black, none);
       FlipIEBitmap(bitmap, 0);
       break;
     case 6: RotateIEBitmap(bitmap, false, -90, black, none); break;
-    case 7:
-      RotateIEBitmap(bitmap, false, -90, black, none);
+    case 7:  // transverse: the same across the other diagonal
+      RotateIEBitmap(bitmap, false, 90, black, none);
       FlipIEBitmap(bitmap, 0);
       break;
     case 8: RotateIEBitmap(bitmap, false, 90, black, none); break;
     default: break;
   }
+}
+
+int InverseEXIFOrientation(int orientation) {
+  if (orientation == 6) return 8;
+  if (orientation == 8) return 6;
+  return orientation;
 }

@@ -44,5 +44,10 @@ void RotateBW(TIEBitmap& bitmap, double angle, bool whiteBackground, const TIEPr
 void RotateGray8Nearest(TIEBitmap& bitmap, double angle, uint8_t background);
 
 // Turns a decoded picture upright from an EXIF orientation value (2 .. 8;
-// other values leave it alone).
+// other values leave it alone): 2 and 4 mirror, 3 turns half a turn, 5
+// transposes, 6 turns a quarter clockwise, 7 transverses, 8 turns a quarter
+// counter-clockwise.
 void ApplyEXIFOrientation(TIEBitmap& bitmap, int orientation);
+// The orientation that undoes another (6 and 8 swap; the others undo
+// themselves).
+int InverseEXIFOrientation(int orientation);

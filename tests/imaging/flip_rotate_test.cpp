@@ -286,6 +286,40 @@ TEST(Rotation, HelpersAndExifOrientation) {
   EXPECT_EQ(AllBytes(*three), AllBytes(*half));
 }
 
+// Each EXIF orientation, as the EXIF standard defines it: where the stored
+// pixel (sx, sy) of a W x H picture is shown, worked out independently.
+TEST(Rotation, ExifOrientationsPutEveryStoredPixelWhereTheStandardShowsIt) {
+  const int W = 3, H = 2;
+  struct Case {
+    int orientation;
+    bool swapped;  // shown W x H turned to H x W
+    std::pair<int, int> (*shown)(int sx, int sy);
+  } cases[] = {
+      {2, false, [](int x, int y) { return std::pair{W - 1 - x, y}; }},
+      {3, false, [](int x, int y) { return std::pair{W - 1 - x, H - 1 - y}; }},
+      {4, false, [](int x, int y) { return std::pair{x, H - 1 - y}; }},
+      {5, true, [](int x, int y) { return std::pair{y, x}; }},                   // transpose
+      {6, true, [](int x, int y) { return std::pair{H - 1 - y, x}; }},           // 90 clockwise
+      {7, true, [](int x, int y) { return std::pair{H - 1 - y, W - 1 - x}; }},   // transverse
+      {8, true, [](int x, int y) { return std::pair{y, W - 1 - x}; }},           // 90 counter-clockwise
+  };
+  for (const Case& c : cases) {
+    auto stored = Distinct(ieRGB24, W, H);
+    auto shown = Distinct(ieRGB24, W, H);
+    ApplyEXIFOrientation(*shown, c.orientation);
+    ASSERT_EQ(shown->GetWidth(), c.swapped ? H : W) << "orientation " << c.orientation;
+    for (int sy = 0; sy < H; ++sy)
+      for (int sx = 0; sx < W; ++sx) {
+        const auto [dx, dy] = c.shown(sx, sy);
+        EXPECT_EQ(Cell(*shown, dx, dy), Cell(*stored, sx, sy))
+            << "orientation " << c.orientation << " stored (" << sx << "," << sy << ")";
+      }
+    // And the inverse puts it back.
+    ApplyEXIFOrientation(*shown, InverseEXIFOrientation(c.orientation));
+    EXPECT_EQ(AllBytes(*shown), AllBytes(*stored)) << "inverse of " << c.orientation;
+  }
+}
+
 TEST(RotateOperation, CaptionBackgroundAndInterpolation) {
   auto pic = Make(20, 10, ieRGB24);
   TImagingProc proc;
