@@ -258,6 +258,7 @@ TIEProgressRec TImagingIO::MakeProgressRec() {
   rec.OnProgress = [this](void* sender, int percent) { DoProgress(sender, percent); };
   rec.Sender = this;
   rec.Aborting = &Aborting;
+  rec.Reason = &AbortReason;
   return rec;
 }
 
@@ -382,6 +383,8 @@ void TImagingIO::RunInternalRead(TIEFormatId id, TStream& stream, const std::str
       if (Aborting && AbortReason.empty()) AbortReason = CodecReason(id);
       if (Aborting && AbortReason.empty()) AbortReason = IEFormatShortName(id) + " reader gave up";
     }
+    // An alpha channel a reader filled is opaque only when its bytes say so.
+    if (image_->HasAlphaChannel()) SyncAlphaFull(image_->GetAlphaChannel());
     ApplyDefaultDPI();
     if (AutoAdjustDPI) AdjustDPI();
     params_->FILENAME = fileName;
@@ -912,6 +915,7 @@ void TImagingIO::ReadParamsCommon(TIEFormatId id, const TIEFormatRecord* record,
   params_->ColorManagement = ResolveColorManagement();
   TIEProgressRec progress;
   progress.Aborting = &Aborting;
+  progress.Reason = &AbortReason;
   TIEReadFunction reader;
   if (record && !record->Internal) {
     reader = record->ReadFunction;

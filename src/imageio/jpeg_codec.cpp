@@ -97,6 +97,14 @@ done:
 
 namespace {
 
+// Why a read or write gave up: the library's own words when it raised the
+// error, else what the codec noted.
+std::string JpegFailureText() {
+  std::string text = IEJpegLastLibraryMessage();
+  if (text.empty()) text = IEJpegLastError();
+  return text.empty() ? std::string("the JPEG data ends before the picture is complete") : text;
+}
+
 struct DecodeState {
   jpeg_decompress_struct cinfo{};
   TIEJpegErrorMgr err;
@@ -226,7 +234,9 @@ void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVa
     const int64_t remembered = stream.Position();
     if (params.EXIF_THUMBNAIL) params.EXIF_THUMBNAIL->FreeImage(true);
     params.JPEG_GETEXIFTHUMBNAIL = false;
-    DecodeJpeg(stream, tables, bitmap, params, rec, dropProfile, invertCMYK, true, rawColour, true);
+    TIEProgressRec quiet = rec;
+    quiet.Reason = nullptr;  // a failure here only means: the picture itself is read
+    DecodeJpeg(stream, tables, bitmap, params, quiet, dropProfile, invertCMYK, true, rawColour, true);
     stream.SetPosition(remembered);
     params.JPEG_GETEXIFTHUMBNAIL = true;
     if (params.EXIF_THUMBNAIL && !params.EXIF_THUMBNAIL->IsEmpty() && !*abort) {
@@ -238,9 +248,10 @@ void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVa
 
   params.JPEG_WARNINGTOT = 0;
   params.JPEG_WARNINGCODE = 0;
+  IEJpegClearErrors();
   const int64_t start = DetectJpeg(stream);
   if (start < 0) {
-    *abort = true;
+    rec.Abort("Not a JPEG file: no start of image");
     return;
   }
   stream.SetPosition(start);
@@ -387,6 +398,8 @@ void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVa
     params.JPEG_WARNINGCODE = warningCode;
   }
 
+  if (*abort) rec.Abort(JpegFailureText());
+
   if (readMetadata) {
     const int iptc = markers.IndexOfMarker(0xED);
     if (iptc >= 0) params.IPTC_INFO.Obtain().LoadFromBuffer(markers.GetMarkerData(iptc), markers.GetMarkerLength(iptc));
@@ -425,6 +438,8 @@ void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVa
 // ---------------------------------------------------------------- writing
 
 namespace {
+
+void EncodeJpegRows(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress);
 
 struct EncodeState {
   jpeg_compress_struct cinfo{};
@@ -502,6 +517,16 @@ bool FinishCompressPhase(EncodeState& st) {
 }  // namespace
 
 void EncodeJpeg(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {
+  IEJpegClearErrors();
+  EncodeJpegRows(stream, bitmap, params, progress);
+  if (progress.Aborted()) progress.Abort(IEJpegLastLibraryMessage().empty() && IEJpegLastError().empty()
+                                             ? std::string("the JPEG could not be written completely")
+                                             : JpegFailureText());
+}
+
+namespace {
+
+void EncodeJpegRows(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {
   bool localAbort = false;
   bool* abort = progress.Aborting ? progress.Aborting : &localAbort;
   TIEBitmap* source = &bitmap;
@@ -551,6 +576,8 @@ void EncodeJpeg(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEPr
   }
   jpeg_destroy_compress(&st->cinfo);
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------- registration
 

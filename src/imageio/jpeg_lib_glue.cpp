@@ -173,6 +173,7 @@ std::string MatchKey(const std::string& text) {
 }
 
 thread_local std::string lastError;
+thread_local std::string lastLibraryMessage;
 
 // The linked library's code of a message, in release 6b numbering.
 int SixBCode(j_common_ptr cinfo, int libraryCode) {
@@ -189,6 +190,11 @@ void ErrorExit(j_common_ptr cinfo) {
   if (err->abort) *err->abort = true;
   err->errorCode = SixBCode(cinfo, err->pub.msg_code);
   IEJpegSetLastError(IEJpegMessageText(err->errorCode));
+  if (err->libraryFormat != nullptr) {
+    char text[JMSG_LENGTH_MAX] = {};
+    err->libraryFormat(cinfo, text);
+    lastLibraryMessage = text;
+  }
   std::longjmp(err->jump, 1);
 }
 
@@ -297,10 +303,16 @@ int IEJpegMessageCodeOfText(const std::string& libraryFormat) {
 }
 
 std::string IEJpegLastError() { return lastError; }
+std::string IEJpegLastLibraryMessage() { return lastLibraryMessage; }
+void IEJpegClearErrors() {
+  lastError.clear();
+  lastLibraryMessage.clear();
+}
 void IEJpegSetLastError(const std::string& text) { lastError = text; }
 
 jpeg_error_mgr* IEJpegSetupErrorMgr(TIEJpegErrorMgr& err, bool* abortFlag) {
   jpeg_std_error(&err.pub);
+  err.libraryFormat = err.pub.format_message;
   err.pub.error_exit = ErrorExit;
   err.pub.emit_message = EmitMessage;
   err.pub.output_message = OutputMessage;

@@ -205,3 +205,27 @@ TEST_F(IOFrameTest, SavingAJpegPatchesItsExifWithTheEditedFieldsAndKeepsTheRest)
   ASSERT_TRUE(gps.count(1));
   EXPECT_EQ(AsciiAt(tiff, gps[1]), "N");
 }
+
+TEST_F(IOFrameTest, AJpegTheLibraryRefusesSaysWhatTheLibrarySaid) {
+  // A 12-bit JPEG (the precision byte of the frame header set to 12): the
+  // 8-bit library refuses it with its own words.
+  TImagingIO writer;
+  PaintSmooth(*writer.IEBitmap());
+  TMemoryStream s;
+  writer.SaveJpegStream(s);
+  ASSERT_FALSE(writer.Aborting) << writer.AbortReason;
+  uint8_t* b = s.Memory();
+  int64_t sof = -1;
+  for (int64_t i = 2; i + 4 < s.Size(); ++i)
+    if (b[i] == 0xFF && b[i + 1] == 0xC0) {
+      sof = i;
+      break;
+    }
+  ASSERT_GT(sof, 0);
+  b[sof + 4] = 12;
+  s.SetPosition(0);
+  TImagingIO reader;
+  reader.LoadFromStream(s);
+  EXPECT_TRUE(reader.Aborting);
+  EXPECT_NE(reader.AbortReason.find("precision 12"), std::string::npos) << reader.AbortReason;
+}
