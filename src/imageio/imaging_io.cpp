@@ -905,12 +905,15 @@ void TImagingIO::SaveToStreamFormat(TStream& stream, TIEFormatId formatId) {
 
 // ---- parameters only --------------------------------------------------------------------------------------
 // The reader runs with Preview true into a scratch image, so the working image
-// is left alone. No events; failures leave FILETYPE 0 and Aborting set.
+// is left alone. Like a load, every read ends with the finish step (progress
+// 100, OnFinishWork) and names the file, also when it fails; a failure leaves
+// FILETYPE 0 and Aborting set.
 
 void TImagingIO::ReadParamsCommon(TIEFormatId id, const TIEFormatRecord* record, TStream& stream,
                                   const std::string& fileName) {
   Aborting = false;
   AbortReason.clear();
+  params_->FILETYPE = id;
   params_->ResetInfo();
   params_->ColorManagement = ResolveColorManagement();
   TIEProgressRec progress;
@@ -936,17 +939,19 @@ void TImagingIO::ReadParamsCommon(TIEFormatId id, const TIEFormatRecord* record,
       Aborting = true;
     }
   }
-  if (Aborting) {
-    params_->FILETYPE = ioUnknown;
-    return;
-  }
-  params_->FILETYPE = id;
+  params_->FILETYPE = Aborting ? ioUnknown : id;
   params_->FILENAME = fileName;
+  DoFinishWork();
 }
 
 void TImagingIO::ReadParamsFromFile(const fs::path& fileName) {
-  TIEFormatId id = DetectFileFormat(fileName, false);
-  if (id == ioUnknown || !GetFormatRecord(id)) id = FormatIdOfExtension(LowerExtension(fileName));
+  TIEFormatId id = ioUnknown;
+  try {
+    id = DetectFileFormat(fileName, false);
+    if (id == ioUnknown || !GetFormatRecord(id)) id = FormatIdOfExtension(LowerExtension(fileName));
+  } catch (const std::exception&) {
+    id = ioUnknown;
+  }
   ReadParamsFromFileFormat(fileName, id);
 }
 
@@ -955,9 +960,12 @@ void TImagingIO::ReadParamsFromFileFormat(const fs::path& fileName, TIEFormatId 
   try {
     file = std::make_unique<TFileStream>(fileName, fmOpenRead);
   } catch (const std::exception& e) {
+    params_->ResetInfo();
     Aborting = true;
     AbortReason = e.what();
     params_->FILETYPE = ioUnknown;
+    params_->FILENAME = fileName.string();
+    DoFinishWork();
     return;
   }
   ReadParamsCommon(formatId, GetFormatRecord(formatId), *file, fileName.string());

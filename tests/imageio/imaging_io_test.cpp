@@ -543,12 +543,24 @@ TEST_F(ImagingIOTest, ParametersOnlyLeaveThePictureAlone) {
   EXPECT_EQ(io.Params().HEIGHT, 5);
   EXPECT_EQ(io.Params().FILETYPE, ioBMP);
   EXPECT_EQ(io.IEBitmap()->GetWidth(), 1);
-  EXPECT_EQ(log.finishes, 0);
-  io.ReadParamsFromFile(dir / "absent.bmp");
-  EXPECT_EQ(io.Params().FILETYPE, 0);
-  WriteFile(dir / "bad.bmp", Bytes("junk"));
-  io.ReadParamsFromFile(dir / "bad.bmp");
-  EXPECT_EQ(io.Params().FILETYPE, 0);
+  // Parameter reads finish like loads: progress 100, the finish event and the
+  // file name, whether they succeed or not.
+  struct Case {
+    const char* file;
+    TIEFormatId type;
+  } cases[] = {{"params.bmp", ioBMP}, {"absent.bmp", ioUnknown}, {"bad.bmp", ioUnknown}};
+  WriteFile(dir / "bad.bmp", Bytes("BM junk, not a bitmap"));
+  for (const Case& c : cases) {
+    const int finishes = log.finishes;
+    log.percents.clear();
+    io.ReadParamsFromFile(dir / c.file);
+    EXPECT_EQ(io.Params().FILETYPE, c.type) << c.file;
+    EXPECT_EQ(io.Aborting, c.type == ioUnknown) << c.file;
+    EXPECT_EQ(log.finishes, finishes + 1) << c.file;
+    ASSERT_FALSE(log.percents.empty()) << c.file;
+    EXPECT_EQ(log.percents.back(), 100) << c.file;
+    EXPECT_EQ(io.Params().FILENAME, (dir / c.file).string()) << c.file;
+  }
 }
 
 }  // namespace
