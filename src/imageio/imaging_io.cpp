@@ -19,6 +19,7 @@
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_lists.h"
 #include "imaging/ie_routines.h"
+#include "imaging/resamplers.h"
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
 #include "platform/limits.h"
@@ -298,9 +299,9 @@ void TImagingIO::ApplyDefaultDPI() {
 
 // Makes both resolutions agree by resampling along the axis whose resolution
 // is lower relative to its size: the shorter side takes the other axis'
-// resolution. A plain nearest-neighbour stretch in the picture's own layout
-// (FilteredAdjustDPI uses the same stretch until the filtered resampler is
-// available here); the alpha channel is stretched the same way.
+// resolution. A plain nearest-neighbour stretch in the picture's own layout,
+// or with FilteredAdjustDPI the fast linear filter on 24-bit colour; the
+// alpha channel is stretched the plain way.
 void TImagingIO::AdjustDPI() {
   if (!PrepareBitmap()) return;
   TIOParamsVals& p = *params_;
@@ -318,13 +319,23 @@ void TImagingIO::AdjustDPI() {
   }
   if (!PictureSizeAllowed(nw, nh)) return;
   TIEBitmap resized;
-  if (image_->GetPixelFormat() == iePalette8) {
-    resized.Allocate(int(nw), int(nh), iePalette8);
-    for (int i = 0; i < 256; ++i) resized.SetPaletteEntry(i, image_->GetPaletteEntry(i).Packed());
+  if (FilteredAdjustDPI) {
+    // As 24-bit colour through the fast linear filter.
+    TIEBitmap colour;
+    colour.Assign(image_);
+    colour.RemoveAlphaChannel();
+    colour.SetPixelFormat(ieRGB24);
+    resized.Allocate(int(nw), int(nh), ieRGB24);
+    ResampleFastLinearRGB24(colour, resized, TIEProgressRec{});
   } else {
-    resized.Allocate(int(nw), int(nh), image_->GetPixelFormat());
+    if (image_->GetPixelFormat() == iePalette8) {
+      resized.Allocate(int(nw), int(nh), iePalette8);
+      for (int i = 0; i < 256; ++i) resized.SetPaletteEntry(i, image_->GetPaletteEntry(i).Packed());
+    } else {
+      resized.Allocate(int(nw), int(nh), image_->GetPixelFormat());
+    }
+    StretchPlain(*image_, resized);
   }
-  StretchPlain(*image_, resized);
   std::unique_ptr<TIEBitmap> alpha;
   if (image_->HasAlphaChannel()) {
     alpha = std::make_unique<TIEBitmap>(int(nw), int(nh), ieGray8);

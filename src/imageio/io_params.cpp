@@ -1,5 +1,6 @@
 // TIOParamsVals: defaults, resets, copies, linked setters and the access by name.
 #include "imageio/io_params.h"
+#include "imaging/ie_icc.h"
 
 #include "imaging/jpeg_markers.h"
 
@@ -337,6 +338,12 @@ void TIOParamsVals::ResetInfo() {
   TGA_IMAGENAME.clear();
   PXM_COMMENTS.Clear();
   INPUT_ICC.Free();
+}
+
+TIEICC& TIOParamsVals::GetDefaultICC() {
+  TIEICC& icc = DEFAULT_ICC.Obtain();
+  if (!icc.IsValid()) icc.LoadSRGBProfile();
+  return icc;
 }
 
 int32_t TIOParamsVals::DefaultResolutionX() const { return MissingDPIX >= 2 ? MissingDPIX : DefaultDPIX; }

@@ -231,6 +231,9 @@ class TIOParamsVals {
   // (2 or more), for its loads only. Not touched by ResetInfo.
   int32_t MissingDPIX = 0;
   int32_t MissingDPIY = 0;
+  // The default (output) profile: DEFAULT_ICC, created and loaded with the
+  // sRGB profile on first use (also when it holds nothing valid).
+  TIEICC& GetDefaultICC();
   int32_t DefaultResolutionX() const;
   int32_t DefaultResolutionY() const;
 

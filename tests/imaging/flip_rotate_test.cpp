@@ -320,6 +320,36 @@ TEST(Rotation, ExifOrientationsPutEveryStoredPixelWhereTheStandardShowsIt) {
   }
 }
 
+// Deep and signed layouts are sheared in their own samples: a uniform picture
+// keeps its exact cell inside, smooth or not, and its layout.
+TEST(Rotation, DeepLayoutsKeepTheirValues) {
+  const float f32 = 0.123456f;
+  struct Case {
+    TIEPixelLayout layout;
+    std::vector<uint8_t> cell;
+  } cases[] = {
+      {ieGray16, {0x34, 0x12}},                           // 4660: no 8-bit level
+      {ieRGB48, {0xE8, 0x03, 0x30, 0x75, 0xE8, 0xFD}},  // 1000, 30000, 65000
+      {ieCMYK, {17, 200, 3, 250}},
+      {ieCIELab, {140, uint8_t(int8_t(-50)), 60}},       // a* negative
+      {ie32f, {}},
+  };
+  cases[4].cell.resize(4);
+  std::memcpy(cases[4].cell.data(), &f32, 4);
+  for (const Case& c : cases) {
+    for (bool smooth : {false, true}) {
+      auto b = Make(24, 16, c.layout);
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x) std::memcpy(b->GetScanline(y) + x * c.cell.size(), c.cell.data(), c.cell.size());
+      RotateIEBitmap(*b, smooth, 30, TIERGB{0, 0, 0}, TIEProgressRec{});
+      const std::string what = std::to_string(int(c.layout)) + (smooth ? " smooth" : " plain");
+      ASSERT_EQ(b->GetPixelFormat(), c.layout) << what;
+      EXPECT_GT(b->GetWidth(), 24) << what;
+      EXPECT_EQ(Cell(*b, b->GetWidth() / 2, b->GetHeight() / 2), c.cell) << what << ": the centre keeps its value";
+    }
+  }
+}
+
 TEST(RotateOperation, CaptionBackgroundAndInterpolation) {
   auto pic = Make(20, 10, ieRGB24);
   TImagingProc proc;

@@ -31,3 +31,14 @@ inline std::vector<uint8_t> SRGBProfileBytes() {
   return bytes;
 }
 
+
+// A CIELab profile (D50), as TIFF and JPEG files in CIELab carry.
+inline std::vector<uint8_t> LabProfileBytes() {
+  cmsHPROFILE p = cmsCreateLab4Profile(nullptr);
+  cmsUInt32Number n = 0;
+  cmsSaveProfileToMem(p, nullptr, &n);
+  std::vector<uint8_t> bytes(n);
+  cmsSaveProfileToMem(p, bytes.data(), &n);
+  cmsCloseProfile(p);
+  return bytes;
+}
