@@ -250,6 +250,8 @@ void TImagingIO::DoProgress(void* sender, int percent) {
 }
 
 void TImagingIO::DoFinishWork() {
+  // A caller's 4, 15, 16 or 32-bit bitmap goes back to its own format.
+  if (attachedBitmap_ && image_) image_->RestoreTBitmapFormat();
   DoProgress(this, 100);
   if (OnFinishWork) OnFinishWork(this);
 }
