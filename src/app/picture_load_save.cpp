@@ -22,6 +22,7 @@
 #include "formats/icon_writer.h"
 #include "formats/png_image.h"
 #include "formats/targa_image.h"
+#include "imageio/exif_block.h"
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
 #include "imageio/jpeg_metadata.h"
@@ -502,6 +503,8 @@ void CopyJpegMetadata(const std::string& fileName, TImagingIO& dialogIO, const T
     params.SetEXIF_ORIENTATION(1);
     params.EXIF_EXIFIMAGEWIDTH = bitmap.Width();
     params.EXIF_EXIFIMAGEHEIGHT = bitmap.Height();
+    // The source's thumbnail, when it has one, tells the size of the new one.
+    if (!params.EXIF_THUMBNAIL || params.EXIF_THUMBNAIL->IsEmpty()) DecodeEXIFThumbnail(params);
     if (params.EXIF_THUMBNAIL && !params.EXIF_THUMBNAIL->IsEmpty() && !bitmap.Empty()) {
       const int side = std::max(params.EXIF_THUMBNAIL->GetWidth(), params.EXIF_THUMBNAIL->GetHeight());
       int w, h;

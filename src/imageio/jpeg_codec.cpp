@@ -18,6 +18,7 @@
 #include "imaging/ie_routines.h"
 #include "imaging/iptc_info.h"
 #include "imaging/jpeg_markers.h"
+#include "imaging/read_stream.h"
 #include "platform/limits.h"
 #include "platform/streams.h"
 
@@ -41,49 +42,49 @@ int64_t DetectJpeg(TStream& stream) {
 
 void ReadJpegICCProfile(TStream& stream, TIOParamsVals& params) {
   const int64_t start = stream.Position();
-  const int64_t size = stream.Size();
   std::map<int, std::vector<uint8_t>> chunks;
   int expected = 0;
   bool consistent = true;
-  int64_t pos = start;
-  uint8_t b[4];
-  auto readByte = [&](uint8_t& v) {
-    if (pos >= size) return false;
-    stream.SetPosition(pos);
-    if (stream.Read(&v, 1) != 1) return false;
-    ++pos;
-    return true;
-  };
-  // Markers before the first scan: FF, code, and for segments a length.
-  uint8_t c = 0;
-  while (true) {
-    do {
-      if (!readByte(c)) goto done;
-    } while (c != 0xFF);
-    uint8_t m;
-    do {
-      if (!readByte(m)) goto done;
-    } while (m == 0xFF);
-    if (m == 0xD9 || m == 0xDA) break;  // end of image; the scan holds no more APP2
-    if (m <= 0xBF || (m >= 0xD0 && m <= 0xD8)) continue;
-    stream.SetPosition(pos);
-    if (stream.Read(b, 2) != 2) break;
-    const int64_t length = (int64_t(b[0]) << 8) | b[1];
-    if (length < 2) break;
-    if (m == 0xE2 && length >= 16 && pos + length <= size) {
-      std::vector<uint8_t> seg(size_t(length - 2));
-      if (stream.Read(seg.data(), length - 2) != length - 2) break;
-      if (std::memcmp(seg.data(), "ICC_PROFILE\0", 12) == 0) {
-        const int seq = seg[12], count = seg[13];
-        if (expected == 0) expected = count;
-        if (count != expected || seq < 1 || seq > count || chunks.count(seq)) consistent = false;
-        chunks[seq].assign(seg.begin() + 14, seg.end());
-        if (int(chunks.size()) == count) break;
+  {
+    // Through a buffer, as the library's own source manager reads: a file is
+    // refused in time proportional to its size, not one system call a byte.
+    TIEBufferedReadStream in(stream, 65536);
+    const int64_t size = in.Size();
+    uint8_t b[2];
+    uint8_t c = 0;
+    while (true) {
+      // Markers before the first scan: FF (fill bytes FF), code, and for
+      // segments a length.
+      do {
+        if (in.Read(&c, 1) != 1) goto done;
+      } while (c != 0xFF);
+      uint8_t m;
+      do {
+        if (in.Read(&m, 1) != 1) goto done;
+      } while (m == 0xFF);
+      if (m == 0xD9 || m == 0xDA) break;  // end of image; the scan holds no more APP2
+      if (m <= 0xBF || (m >= 0xD0 && m <= 0xD8)) continue;
+      if (in.Read(b, 2) != 2) break;
+      const int64_t length = (int64_t(b[0]) << 8) | b[1];
+      if (length < 2) break;
+      const int64_t next = in.Position() + length - 2;
+      if (next > size) break;
+      if (m == 0xE2 && length >= 16) {
+        std::vector<uint8_t> seg(size_t(length - 2));
+        if (in.Read(seg.data(), length - 2) != length - 2) break;
+        if (std::memcmp(seg.data(), "ICC_PROFILE\0", 12) == 0) {
+          const int seq = seg[12], count = seg[13];
+          if (expected == 0) expected = count;
+          if (count != expected || seq < 1 || seq > count || chunks.count(seq)) consistent = false;
+          chunks[seq].assign(seg.begin() + 14, seg.end());
+          if (int(chunks.size()) == count) break;
+        }
+      } else {
+        in.Seek(next, TSeekOrigin::soBeginning);
       }
     }
-    pos += length;
+  done:;
   }
-done:
   // Chunks 1..N, each once: anything else is no profile.
   if (consistent && expected > 0 && int(chunks.size()) == expected) {
     std::vector<uint8_t> profile;
@@ -145,6 +146,13 @@ bool StartPhase(DecodeState& st) {
   if (setjmp(st.err.jump)) return false;
   jpeg_start_decompress(&st.cinfo);
   st.started = true;
+  return true;
+}
+
+// The output size alone: nothing is allocated for pixels.
+bool OutputSizePhase(DecodeState& st) {
+  if (setjmp(st.err.jump)) return false;
+  jpeg_calc_output_dimensions(&st.cinfo);
   return true;
 }
 
@@ -239,7 +247,7 @@ void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVa
     DecodeJpeg(stream, tables, bitmap, params, quiet, dropProfile, invertCMYK, true, rawColour, true);
     stream.SetPosition(remembered);
     params.JPEG_GETEXIFTHUMBNAIL = true;
-    if (params.EXIF_THUMBNAIL && !params.EXIF_THUMBNAIL->IsEmpty() && !*abort) {
+    if (!*abort && DecodeEXIFThumbnail(params, params.JPEG_ORIGINALWIDTH, params.JPEG_ORIGINALHEIGHT)) {
       bitmap.Assign(params.EXIF_THUMBNAIL.get());
       return;
     }
@@ -327,13 +335,15 @@ void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVa
       }
       params.JPEG_SCALE_USED = int32_t(ci.scale_denom);
       // Pictures above the shared limit are refused before the library allocates.
-      if (!PictureSizeAllowed(ci.image_width, ci.image_height)) {
+      if (!paramsOnly && !PictureSizeAllowed(ci.image_width, ci.image_height)) {
         IEJpegSetLastError("Picture too large");
         ok = false;
         *abort = true;
       }
     }
-    if (ok && !StartPhase(*st)) ok = false;
+    // A parameter read computes the output size without starting the
+    // decompressor, so it never allocates picture memory.
+    if (ok && !(paramsOnly ? OutputSizePhase(*st) : StartPhase(*st))) ok = false;
     if (ok) {
       params.WIDTH = int32_t(ci.output_width);
       params.HEIGHT = int32_t(ci.output_height);
@@ -391,6 +401,7 @@ void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVa
   if (st->created && !*abort && !paramsOnly && st->started) FinishPhase(*st);  // its errors are ignored
   const int warnings = st->err.warnings;
   const int warningCode = st->err.lastWarningCode;
+  if (st->err.dataMissing && decoded) rec.MarkDamaged();
   DestroyDecoder(*st);
   st.reset();
   if (warnings > 0) {

@@ -1,5 +1,7 @@
 #include "imageio/jpeg_lib_glue.h"
 
+#include <jerror.h>
+
 #include <cstring>
 #include <unordered_map>
 
@@ -198,11 +200,17 @@ void ErrorExit(j_common_ptr cinfo) {
   std::longjmp(err->jump, 1);
 }
 
+// Warnings (release 6b numbering) after which part of the picture is missing:
+// inconsistent progression, premature end of a data segment, a bad Huffman
+// code, the premature end of the file, a marker in place of a restart.
+bool MeansDataMissing(int code) { return code == 115 || code == 117 || code == 118 || code == 120 || code == 121; }
+
 void EmitMessage(j_common_ptr cinfo, int level) {
   auto* err = reinterpret_cast<TIEJpegErrorMgr*>(cinfo->err);
   if (level == -1) {
     ++err->warnings;
     err->lastWarningCode = SixBCode(cinfo, err->pub.msg_code);
+    if (MeansDataMissing(err->lastWarningCode)) err->dataMissing = true;
   }
 }
 
@@ -238,7 +246,10 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
   auto* src = reinterpret_cast<TIEJpegSource*>(cinfo->src);
   int64_t n = src->stream->Read(src->buffer.get(), kJpegStreamBuffer);
   if (n <= 0) {
-    if (src->startOfFile && src->abort) *src->abort = true;
+    if (src->startOfFile && src->abort)
+      *src->abort = true;
+    else  // the end of the data is invented: the library's own warning says so
+      WARNMS(cinfo, JWRN_JPEG_EOF);
     src->buffer[0] = 0xFF;
     src->buffer[1] = JPEG_EOI;
     n = 2;
@@ -322,6 +333,7 @@ jpeg_error_mgr* IEJpegSetupErrorMgr(TIEJpegErrorMgr& err, bool* abortFlag) {
   err.warnings = 0;
   err.lastWarningCode = 0;
   err.errorCode = 0;
+  err.dataMissing = false;
   return &err.pub;
 }
 

@@ -24,6 +24,7 @@ struct TIEJpegErrorMgr {
   int lastWarningCode = 0;  // release 6b numbering
   int errorCode = 0;        // release 6b numbering of the error that jumped
   void (*libraryFormat)(j_common_ptr, char*) = nullptr;  // the library's own message formatter
+  bool dataMissing = false;  // a warning said the data ended early or was corrupt
   jpeg_progress_mgr progress{};
 };
 

@@ -328,15 +328,17 @@ bool PatchOnce(const std::vector<uint8_t>& original, TIOParamsVals& params, TIOP
 bool PatchEXIFBlock(const std::vector<uint8_t>& original, TIOParamsVals& params, std::vector<uint8_t>& out) {
   out.clear();
   if (original.size() < 14 || std::memcmp(original.data(), "Exif\0", 5) != 0) return false;
-  // What the original says in the program's terms, thumbnail included.
+  // What the original says in the program's terms.
   TIOParamsVals orig;
   if (ParseEXIFBlock(original.data(), int64_t(original.size()), orig) != 1) return false;
   // The thumbnail is written anew when the caller gave another one, or when the
-  // orientation written with it changes (it is stored turned by that).
-  TIEBitmap* shown = params.EXIF_THUMBNAIL && !params.EXIF_THUMBNAIL->IsEmpty() ? params.EXIF_THUMBNAIL.get()
-                                                                                 : orig.EXIF_THUMBNAIL.get();
+  // orientation written with it changes (it is stored turned by that). The
+  // original's is decoded only to tell.
+  const bool given = params.EXIF_THUMBNAIL && !params.EXIF_THUMBNAIL->IsEmpty();
   const bool turned = params.EXIF_ORIENTATION != orig.EXIF_ORIENTATION;
-  const bool replaced = shown != orig.EXIF_THUMBNAIL.get() && !SamePicture(shown, orig.EXIF_THUMBNAIL.get());
+  if (given || turned) DecodeEXIFThumbnail(orig);
+  TIEBitmap* shown = given ? params.EXIF_THUMBNAIL.get() : orig.EXIF_THUMBNAIL.get();
+  const bool replaced = given && !SamePicture(shown, orig.EXIF_THUMBNAIL.get());
   std::vector<uint8_t> thumbnail;
   if (shown != nullptr && !shown->IsEmpty() && (turned || replaced) &&
       !EncodeStoredThumbnail(*shown, params.EXIF_ORIENTATION, thumbnail))
