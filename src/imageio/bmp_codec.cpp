@@ -27,6 +27,9 @@ constexpr uint16_t kBMType = 0x4D42;  // "BM"
 constexpr int kFileHeaderSize = 14;
 constexpr uint32_t kOS2V1HeaderSize = 12;
 constexpr uint32_t kLargestHeader = 1024;  // no real header is above 124 bytes
+// Rows a short file does not hold are given to the picture (filled) only
+// while they cost no more than this; beyond it the picture is the rows there are.
+constexpr int64_t kMaxMissingBytes = int64_t(64) << 20;
 
 enum : uint32_t {
   kBI_RGB = 0,
@@ -176,8 +179,9 @@ void ReportRow(TIEProgressRec& progress, int64_t done, int64_t total) {
 
 // Run-length data (RLE8 or RLE4) into the picture. Ends at the end of the
 // bitmap, at an end of row on the last row, when a delta leaves the picture,
-// when the data is used up, or when the abort flag is set.
-void DecodeRLE(const uint8_t* data, int64_t n, bool rle4, TRowSink& sink, TIEProgressRec& progress) {
+// when the data is used up, or when the abort flag is set. False when the
+// data was used up (or cut inside a code) before the picture was complete.
+bool DecodeRLE(const uint8_t* data, int64_t n, bool rle4, TRowSink& sink, TIEProgressRec& progress) {
   const int64_t width = sink.Width();
   const int height = sink.Height();
   int64_t x = 0;
@@ -195,20 +199,20 @@ void DecodeRLE(const uint8_t* data, int64_t n, bool rle4, TRowSink& sink, TIEPro
     } else if (b == 0) {  // end of row
       x = 0;
       ++y;
-      if (y >= height) return;
+      if (y >= height) return true;
       ReportRow(progress, y, height);
-      if (progress.Aborted()) return;
+      if (progress.Aborted()) return true;
     } else if (b == 1) {  // end of bitmap
-      return;
+      return true;
     } else if (b == 2) {  // delta
-      if (i + 2 > n) return;
+      if (i + 2 > n) return false;
       x = std::min<int64_t>(x + data[i], width);
       y += data[i + 1];
       i += 2;
-      if (y >= height) return;
+      if (y >= height) return true;
     } else {  // absolute run of b pixels
       const int64_t bytes = rle4 ? (b + 1) / 2 : b;
-      if (i + bytes > n) return;
+      if (i + bytes > n) return false;
       for (int k = 0; k < b && x + k < width; ++k) {
         const uint8_t v = rle4 ? uint8_t((k & 1) ? (data[i + k / 2] & 15) : (data[i + k / 2] >> 4)) : data[i + k];
         sink.PutIndex(x + k, y, v);
@@ -217,6 +221,8 @@ void DecodeRLE(const uint8_t* data, int64_t n, bool rle4, TRowSink& sink, TIEPro
       i += bytes + (bytes & 1);
     }
   }
+  // The data is used up: complete only when it ended on the last row's end.
+  return y >= height - 1 && x >= width;
 }
 
 // Reads the info header after the file header. False when it is refused.
@@ -546,6 +552,28 @@ void DecodeBMPImpl(TStream& stream, TIEBitmap& bitmap, int64_t size, bool noAlph
     progress.Abort("BMP: the picture is larger than the pixel limit");
     return;
   }
+  // Uncompressed rows are counted against the bytes the file holds before
+  // anything is allocated: a file that cannot hold one row is refused; a
+  // short one gives the rows it holds, marked damaged (and when the missing
+  // rows would cost much memory, the picture is cut to the rows there are).
+  bool rowsMissing = false;
+  if (h.compression != kBI_RLE4 && h.compression != kBI_RLE8) {
+    const int64_t rowLength = CalcRowLength(h.width, h.bits, 32);
+    const int64_t needed = PixelBytes(h.width, h.bits);
+    const int64_t rowsThere = remaining < needed ? 0 : 1 + (remaining - needed) / rowLength;
+    if (rowsThere <= 0) {
+      progress.Abort("BMP: the file holds no row of the picture");
+      return;
+    }
+    if (rowsThere < h.height) {
+      rowsMissing = true;
+      const int64_t missingBytes = (h.height - rowsThere) * h.width * 3;
+      if (missingBytes > kMaxMissingBytes) {
+        h.height = rowsThere;
+        params.HEIGHT = int32_t(rowsThere);
+      }
+    }
+  }
 
   // A 1-bit file is a black-and-white picture when its palette is black and
   // white (either way round); other colours are kept as colours.
@@ -569,7 +597,8 @@ void DecodeBMPImpl(TStream& stream, TIEBitmap& bitmap, int64_t size, bool noAlph
     const int64_t got = data.empty() ? 0 : stream.Read(data.data(), int64_t(data.size()));
     TRowSink sink(bitmap, h, cmap, native);
     ReportRow(progress, 0, h.height);
-    if (!progress.Aborted()) DecodeRLE(data.data(), got, h.compression == kBI_RLE4, sink, progress);
+    if (!progress.Aborted() && !DecodeRLE(data.data(), got, h.compression == kBI_RLE4, sink, progress))
+      progress.MarkDamaged();  // the codes end before the picture does
     return;
   }
 
@@ -585,7 +614,7 @@ void DecodeBMPImpl(TStream& stream, TIEBitmap& bitmap, int64_t size, bool noAlph
     else
       alpha->SetFull(false);  // real transparency: render and composite use it
   }
-  if (res.truncated) progress.Abort("BMP: the pixel data ends before the last row");
+  if (res.truncated || rowsMissing) progress.MarkDamaged();
 }
 
 // ---------------------------------------------------------------- writing

@@ -111,6 +111,7 @@ std::vector<uint8_t> Pack(const std::vector<std::vector<uint32_t>>& rows, int bi
 
 struct Decoded {
   bool aborted = false;
+  bool damaged = false;
   std::unique_ptr<TIEBitmap> bmp = std::make_unique<TIEBitmap>();
   std::unique_ptr<TIOParamsVals> params = std::make_unique<TIOParamsVals>();
   std::vector<int> percents;
@@ -126,6 +127,7 @@ Decoded Decode(const std::vector<uint8_t>& bytes, bool native = false, bool para
   s.SetPosition(0);
   TIEProgressRec progress;
   progress.Aborting = &d.aborted;
+  progress.Damaged = &d.damaged;
   progress.OnProgress = [&d](void*, int p) { d.percents.push_back(p); };
   DecodeBMP(s, *d.bmp, 0, noAlpha, noFileHeader, paramsOnly, progress, *d.params);
   return d;
@@ -656,6 +658,56 @@ TEST(BMPRead, ProgressAndAbort) {
 }
 
 // Corrupt headers: each ends with the abort flag, reading nothing outside the data.
+// Files that end early: a file that holds no row is refused before anything
+// is allocated; one that holds some rows gives them, marked damaged.
+TEST(BMPRead, ShortFilesAreCheckedBeforeAllocatingAndMarkedDamaged) {
+  struct Case {
+    const char* what;
+    int32_t width, height;
+    uint32_t compression;
+    std::vector<uint8_t> pixels;
+    bool refused;
+    int pictureHeight;  // when read
+  } cases[] = {
+      {"4 x 3, two rows there", 4, 3, 0, Pack({{0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF}, {0x00FF00, 0, 0, 0}}, 24),
+       false, 3},
+      {"13000 x 13000, no data", 13000, 13000, 0, {}, true, 0},
+      {"13000 x 13000, one row there", 13000, 13000, 0, std::vector<uint8_t>(13000 * 3, 0x40), false, 1},
+      {"RLE8 ending inside a run", 4, 2, 1, {2, 1, 0, 5, 1}, false, 2},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.width = c.width;
+    f.height = c.height;
+    f.bits = c.compression == 1 ? 8 : 24;
+    f.compression = c.compression;
+    if (c.compression == 1) f.palette = kPal16;
+    f.pixels = c.pixels;
+    Decoded d = Decode(Build(f));
+    EXPECT_EQ(d.aborted, c.refused) << c.what;
+    if (c.refused) {
+      EXPECT_TRUE(d.bmp->IsEmpty()) << c.what << ": nothing allocated";
+      continue;
+    }
+    EXPECT_TRUE(d.damaged) << c.what << ": part of the picture is missing";
+    ASSERT_EQ(d.bmp->GetHeight(), c.pictureHeight) << c.what;
+    EXPECT_EQ(d.bmp->GetWidth(), c.width) << c.what;
+  }
+  // The rows that are there are the bottom ones of a bottom-up file.
+  Fixture f;
+  f.width = 4;
+  f.height = 3;
+  f.bits = 24;
+  f.pixels = Pack({{0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF}, {0x00FF00, 0, 0, 0}}, 24);
+  Decoded d = Decode(Build(f));
+  EXPECT_EQ(d.At(0, 2), Rgb(0, 0, 255));
+  EXPECT_EQ(d.At(0, 1), Rgb(0, 255, 0));
+  EXPECT_EQ(d.At(0, 0), Rgb(0, 0, 0));
+  // A whole file is not damaged.
+  f.pixels = Pack({{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}}, 24);
+  EXPECT_FALSE(Decode(Build(f)).damaged);
+}
+
 TEST(BMPRead, CorruptHeadersSetTheAbortFlag) {
   auto base = [] {
     Fixture f;
