@@ -116,7 +116,14 @@ void SetRawLoadParams(TIOParamsVals& params) {
 }
 
 void OpenPictureFile(TBitmap& bitmap, int page, const std::string& fileName, TPictureResolution& resolution) {
-  resolution = TPictureResolution{};
+  TPictureFileInfo info;
+  OpenPictureFile(bitmap, page, fileName, info);
+  resolution = info.Resolution;
+}
+
+void OpenPictureFile(TBitmap& bitmap, int page, const std::string& fileName, TPictureFileInfo& info) {
+  info = TPictureFileInfo{};
+  TPictureResolution& resolution = info.Resolution;
   TIEBitmap image;
   TBitmap result;
   {
@@ -138,6 +145,7 @@ void OpenPictureFile(TBitmap& bitmap, int page, const std::string& fileName, TPi
     else
       io.LoadFromFileDetected(fileName);
     if (io.Aborting || image.IsEmpty()) ThrowUnreadable(fileName, io);
+    info.Damaged = io.Damaged;
     resolution.X = FileResolution(io.Params().DPIX, kEditorDefaultDPI);
     resolution.Y = FileResolution(io.Params().DPIY, resolution.X);
   }

@@ -262,6 +262,8 @@ TIEProgressRec TImagingIO::MakeProgressRec() {
   rec.Sender = this;
   rec.Aborting = &Aborting;
   rec.Reason = &AbortReason;
+  Damaged = false;
+  rec.Damaged = &Damaged;
   return rec;
 }
 
@@ -932,6 +934,8 @@ void TImagingIO::ReadParamsCommon(TIEFormatId id, const TIEFormatRecord* record,
   TIEProgressRec progress;
   progress.Aborting = &Aborting;
   progress.Reason = &AbortReason;
+  Damaged = false;
+  progress.Damaged = &Damaged;
   TIEReadFunction reader;
   if (record && !record->Internal) {
     reader = record->ReadFunction;

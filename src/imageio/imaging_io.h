@@ -64,6 +64,9 @@ class TImagingIO {
   // the component knows (codec missing, unknown format...), else empty.
   bool Aborting = false;
   std::string AbortReason;
+  // Set when the last load delivered a picture whose file is damaged: its
+  // data ended early or was corrupt, so part of the picture is missing.
+  bool Damaged = false;
   // Stream loads and saves of JPEG, TIFF and PCX use the 12-byte stream header.
   bool StreamHeaders = false;
   // After a load, resample so that horizontal and vertical resolution agree.

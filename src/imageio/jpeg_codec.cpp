@@ -51,16 +51,13 @@ void ReadJpegICCProfile(TStream& stream, TIOParamsVals& params) {
     TIEBufferedReadStream in(stream, 65536);
     const int64_t size = in.Size();
     uint8_t b[2];
-    uint8_t c = 0;
     while (true) {
       // Markers before the first scan: FF (fill bytes FF), code, and for
       // segments a length.
-      do {
-        if (in.Read(&c, 1) != 1) goto done;
-      } while (c != 0xFF);
+      if (!in.SkipPast(0xFF)) goto done;
       uint8_t m;
       do {
-        if (in.Read(&m, 1) != 1) goto done;
+        if (!in.ReadByte(m)) goto done;
       } while (m == 0xFF);
       if (m == 0xD9 || m == 0xDA) break;  // end of image; the scan holds no more APP2
       if (m <= 0xBF || (m >= 0xD0 && m <= 0xD8)) continue;

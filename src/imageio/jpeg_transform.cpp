@@ -168,12 +168,10 @@ int64_t MeasureJpegLength(TStream& stream) {
     // Through a buffer, as it goes: the rest of the stream is never loaded whole.
     TIEBufferedReadStream in(stream, 8192);
     const int64_t size = in.Size();
-    uint8_t b = 0;
     end = size;
-    while (in.Read(&b, 1) == 1) {
-      if (b != 0xFF) continue;
+    while (in.SkipPast(0xFF)) {
       uint8_t m = 0xFF;
-      while (m == 0xFF && in.Read(&m, 1) == 1) {
+      while (m == 0xFF && in.ReadByte(m)) {
       }
       if (m == 0xFF) break;  // fill bytes up to the end
       if (m == 0xD9) {

@@ -30,8 +30,8 @@ constexpr uint32_t kRecordDefaultBlock = 2;
 constexpr uint32_t kRecordAttributes = 5;
 constexpr uint32_t kRecordMarkBlock = 6;
 constexpr int kRotationRecordSize = 56;
-// Largest font height, in pixels, a text mark may come to.
-constexpr double kMaxFontHeight = 1.0e6;
+// Largest font height a text mark may come to: what the 32-bit field holds.
+constexpr double kMaxFontHeight = 2147483647.0;
 
 bool IsTextMark(uint32_t type) { return type >= 7 && type <= 10; }
 bool IsPointMark(uint32_t type) { return type == 3 || type == 4; }
@@ -153,7 +153,7 @@ class TAnnotReader {
       obj->text = BlockText(b.anText.data() + 16, uint32_t(b.anText.size() - 16));
       const int32_t scale = int32_t(Le32(b.anText.data() + 8));
       if (scale != 0 && IEAnnotDisplayDPIY != 0) {
-        // Checked before it becomes an integer: a height no font has ends the parse.
+        // Checked before it becomes an integer: a height the field cannot hold ends the parse.
         const double height = 72000.0 / scale * obj->FontHeight() / IEAnnotDisplayDPIY;
         if (!std::isfinite(height) || std::fabs(height) > kMaxFontHeight) {
           current_ = TMark{};

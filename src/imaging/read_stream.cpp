@@ -55,6 +55,23 @@ int64_t TIEBufferedReadStream::Read(void* buffer, int64_t count) {
   return delivered;
 }
 
+bool TIEBufferedReadStream::SkipPast(uint8_t value) {
+  while (position_ < size_) {
+    if (bufferIndex_ >= bufferSize_ || bufferIndex_ >= bufferValid_) {
+      Fill();
+      if (bufferValid_ == 0) return false;
+    }
+    const int32_t available = int32_t(std::min<int64_t>(bufferValid_ - bufferIndex_, size_ - position_));
+    const uint8_t* from = buffer_.get() + bufferIndex_;
+    const void* hit = std::memchr(from, value, size_t(available));
+    const int32_t passed = hit ? int32_t(static_cast<const uint8_t*>(hit) - from) + 1 : available;
+    bufferIndex_ += passed;
+    position_ += passed;
+    if (hit) return true;
+  }
+  return false;
+}
+
 int64_t TIEBufferedReadStream::Write(const void*, int64_t) {
   throw EStreamError("TIEBufferedReadStream cannot write!");
 }

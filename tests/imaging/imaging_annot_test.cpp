@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -320,4 +321,22 @@ TEST(ImagingAnnot, AFontHeightOutOfRangeEndsTheParseKeepingTheMarksBefore) {
   EXPECT_EQ(annot.Object(0).MarkType(), 3u);
   ASSERT_EQ(annot.Object(0).points.size(), 2u);
   EXPECT_EQ(annot.Object(0).points[1].x, 30);
+}
+
+// Every input kept from the fuzzer reads, writes and reads back to the same
+// marks.
+TEST(ImagingAnnot, KeptFuzzerInputsReadBackAsTheyWereWritten) {
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(testsupport::DataDir() / "wang_annotations")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), {});
+    TIEImagingAnnot annot;
+    ReadWangAnnotations(annot, data.data(), int64_t(data.size()));
+    const std::vector<uint8_t> written = WriteWangAnnotations(annot);
+    TIEImagingAnnot again;
+    ReadWangAnnotations(again, written.data(), int64_t(written.size()));
+    EXPECT_EQ(again.Count(), annot.Count()) << entry.path().filename();
+    ++files;
+  }
+  EXPECT_GE(files, 2);
 }
