@@ -30,8 +30,6 @@ constexpr uint32_t kRecordDefaultBlock = 2;
 constexpr uint32_t kRecordAttributes = 5;
 constexpr uint32_t kRecordMarkBlock = 6;
 constexpr int kRotationRecordSize = 56;
-// Largest font height a text mark may come to: what the 32-bit field holds.
-constexpr double kMaxFontHeight = 2147483647.0;
 
 bool IsTextMark(uint32_t type) { return type >= 7 && type <= 10; }
 bool IsPointMark(uint32_t type) { return type == 3 || type == 4; }
@@ -154,12 +152,12 @@ class TAnnotReader {
       const int32_t scale = int32_t(Le32(b.anText.data() + 8));
       if (scale != 0 && IEAnnotDisplayDPIY != 0) {
         // Checked before it becomes an integer: a height the field cannot hold ends the parse.
-        const double height = 72000.0 / scale * obj->FontHeight() / IEAnnotDisplayDPIY;
-        if (!std::isfinite(height) || std::fabs(height) > kMaxFontHeight) {
+        const double height = std::nearbyint(72000.0 / scale * obj->FontHeight() / IEAnnotDisplayDPIY);
+        if (!std::isfinite(height) || height < -2147483648.0 || height > 2147483647.0) {
           current_ = TMark{};
           return false;
         }
-        obj->SetFontHeight(Round(height));
+        obj->SetFontHeight(int32_t(height));
       }
     }
     annot.Add(std::move(obj));
