@@ -299,7 +299,7 @@ TEST(BMPRead, RLE8WithRunsAbsoluteRunsDeltasAndEnds) {
   f.palette = kPal16;
   f.pixels = code;
   Decoded d = Decode(Build(f));
-  const TIERGB z = kPal16[0];  // skipped pixels are index 0 / black
+  const TIERGB z = kPal16[0];  // skipped pixels take palette entry 0
   ExpectPixels(d,
                {
                    {kPal16[6], kPal16[6], kPal16[6], kPal16[6], kPal16[6], kPal16[6]},
