@@ -12,6 +12,7 @@
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
 #include "imageio/jpeg_codec.h"
+#include "imageio/png_codec.h"
 #include "imaging/quantiser.h"
 #include "imaging/dib_containers.h"
 #include "imaging/ie_bitmap.h"
@@ -404,33 +405,39 @@ void FillRowsWith(TIEBitmap& bmp, TIERGB colour) {
   }
 }
 
-// A JPEG file stored as the pixel data (compression 4).
-void DecodeEmbeddedJpeg(TStream& stream, TIEBitmap& bitmap, const TBMPHeader& h, int64_t dataSize,
-                        TIEProgressRec& progress, TIOParamsVals& params) {
+// A JPEG or PNG file stored as the pixel data (compressions 4 and 5), read by
+// its own codec; it must have the bitmap's size.
+void DecodeEmbedded(TStream& stream, TIEBitmap& bitmap, const TBMPHeader& h, int64_t dataSize, bool png,
+                    TIEProgressRec& progress, TIOParamsVals& params) {
   TMemoryStream data;
   data.SetSize(std::max<int64_t>(dataSize, 0));
   data.SetPosition(0);
   const int64_t got = dataSize > 0 ? stream.Read(data.Memory(), dataSize) : 0;
   data.SetSize(std::max<int64_t>(got, 0));
   data.SetPosition(0);
-  TIOParamsVals jpeg;
+  TIOParamsVals inner;
   bool aborted = false;
   std::string reason;
   TIEProgressRec rec = progress;
   rec.Aborting = &aborted;
   rec.Reason = &reason;
-  DecodeJpeg(data, nullptr, bitmap, jpeg, rec, true, false, false, false, false);
+  const char* kind = png ? "PNG" : "JPEG";
+  if (png)
+    DecodePNG(data, bitmap, inner, false, rec);
+  else
+    DecodeJpeg(data, nullptr, bitmap, inner, rec, true, false, false, false, false);
   if (aborted) {
-    progress.Abort("BMP: the JPEG picture inside cannot be read: " + reason);
+    progress.Abort(std::string("BMP: the ") + kind + " picture inside cannot be read" +
+                   (reason.empty() ? std::string() : ": " + reason));
     return;
   }
   if (bitmap.GetWidth() != h.width || bitmap.GetHeight() != h.height) {
     bitmap.FreeImage(true);
-    progress.Abort("BMP: the JPEG picture inside does not have the size of the bitmap");
+    progress.Abort(std::string("BMP: the ") + kind + " picture inside does not have the size of the bitmap");
     return;
   }
-  params.BITSPERSAMPLE = 8;
-  params.SAMPLESPERPIXEL = 3;
+  params.BITSPERSAMPLE = inner.BITSPERSAMPLE;
+  params.SAMPLESPERPIXEL = inner.SAMPLESPERPIXEL;
 }
 
 void DecodeBMPImpl(TStream& stream, TIEBitmap& bitmap, int64_t size, bool noAlpha, bool noFileHeader,
@@ -536,11 +543,11 @@ void DecodeBMPImpl(TStream& stream, TIEBitmap& bitmap, int64_t size, bool noAlph
                          ((h.bits == 16 || h.bits == 32) && (h.compression == kBI_RGB || fields)) ||
                          (h.bits == 24 && h.compression == kBI_RGB);
   if (h.compression == kBI_JPEG) {
-    DecodeEmbeddedJpeg(stream, bitmap, h, rleSize, progress, params);
+    DecodeEmbedded(stream, bitmap, h, rleSize, false, progress, params);
     return;
   }
   if (h.compression == kBI_PNG) {
-    progress.Abort("BMP: the picture inside is a PNG, which this BMP reader does not decode");
+    DecodeEmbedded(stream, bitmap, h, rleSize, true, progress, params);
     return;
   }
   if (!decodable) {

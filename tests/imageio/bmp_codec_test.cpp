@@ -570,7 +570,7 @@ TEST(BMPRead, CompressionsThatDoNotFitTheBitCountAreRefusedWithAReason) {
     const char* says;  // part of the reason
   } cases[] = {{1, 1, "RLE8"},  {4, 1, "RLE8"},       {4, 3, "bit fields"}, {8, 2, "RLE4"},
                {8, 3, "bit fields"}, {24, 1, "RLE8"}, {24, 9, "unknown"},   {16, 1, "RLE8"},
-               {2, 2, "RLE4"},  {64, 0, "64-bit"},    {32, 5, "PNG"}};
+               {2, 2, "RLE4"},  {64, 0, "64-bit"},    {32, 5, "PNG picture inside cannot be read"}};
   for (const auto& c : cases) {
     Fixture f;
     f.width = 5;

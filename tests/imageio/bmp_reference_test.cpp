@@ -332,7 +332,8 @@ TEST_F(BMPReference, TwoBitPalettesAndPngInsideEitherDecodeOrSayWhy) {
       {"2-bit palette", file(6, 2, 2, 0, palette, twoBitData),
        {{TIERGB{255, 0, 0}, TIERGB{0, 255, 0}, TIERGB{0, 0, 255}, TIERGB{0, 0, 0}, TIERGB{0, 0, 255}, TIERGB{255, 0, 0}},
         {TIERGB{0, 0, 0}, TIERGB{0, 0, 255}, TIERGB{0, 255, 0}, TIERGB{255, 0, 0}, TIERGB{255, 0, 0}, TIERGB{255, 0, 0}}}},
-      {"PNG inside", file(4, 3, 0, 5, {}, ReadFile(png)), {}},
+      {"PNG inside", file(4, 3, 0, 5, {}, ReadFile(png)),
+       std::vector<std::vector<TIERGB>>(3, std::vector<TIERGB>(4, TIERGB{0, 0, 255}))},
   };
   for (const Case& c : cases) {
     const fs::path bmp = dir_ / "variant.bmp", back = dir_ / "variant.ppm";

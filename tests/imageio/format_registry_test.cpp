@@ -255,6 +255,8 @@ TEST_F(RegistryTest, AFileWithItsOwnSignatureIsNeverTakenForTheJpegItHolds) {
   psd.DetectFunction = [](TStream& s, TIEFormatId) { return StartsWith(s, Bytes("8BPS")); };
   AddFileFormat(psd);
   const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+  // ioUnknown below: anything but JPEG (the file's own codec may or may not
+  // have registered and recognise the damaged rest).
   const DetectCase cases[] = {
       {"little-endian TIFF with a JPEG strip at 8", Concat(Bytes({'I', 'I', 42, 0, 0, 0, 0, 0}), jpeg), ioUnknown},
       {"big-endian TIFF with a JPEG strip at 8", Concat(Bytes({'M', 'M', 0, 42, 0, 0, 0, 0}), jpeg), ioUnknown},
@@ -266,7 +268,11 @@ TEST_F(RegistryTest, AFileWithItsOwnSignatureIsNeverTakenForTheJpegItHolds) {
   for (const DetectCase& c : cases) {
     TMemoryStream s;
     Fill(s, c.bytes);
-    EXPECT_EQ(DetectStreamFormat(s), c.expected) << c.what;
+    const TIEFormatId found = DetectStreamFormat(s);
+    if (c.expected == ioUnknown)
+      EXPECT_NE(found, ioJPEG) << c.what;
+    else
+      EXPECT_EQ(found, c.expected) << c.what;
     EXPECT_EQ(s.Position(), 0) << c.what;
   }
 }
