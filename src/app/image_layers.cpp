@@ -7,6 +7,7 @@
 
 #include "app/program_folders.h"
 #include "pixel/pixlib.h"
+#include "pixel/processing_calls.h"
 #include "platform/canvas.h"
 
 namespace fs = std::filesystem;
@@ -90,7 +91,7 @@ std::string ShortLayerLabel(const std::string& text) {
 // --- TLayerOps ----------------------------------------------------------------
 
 TLayerOps::TLayerOps(TDocumentState& state, TLayersView* view)
-    : State(state), View(view), SmoothResampler([](TBitmap& b, int w, int h) { Pix().ResizeBilinear32(b, w, h); }) {}
+    : State(state), View(view), SmoothResampler([](TBitmap& b, int w, int h) { pixel_processing::ResampleLanczos3(b, w, h); }) {}
 
 std::string TLayerOps::RunFolder() const {
   return runFolder_.empty() ? WithTrailingSeparator(InstanceTempFolder) : runFolder_;

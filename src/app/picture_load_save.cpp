@@ -22,6 +22,7 @@
 #include "formats/icon_writer.h"
 #include "formats/png_image.h"
 #include "formats/targa_image.h"
+#include "imageio/exif_block.h"
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
 #include "imageio/jpeg_metadata.h"
@@ -70,6 +71,13 @@ void PrepareColourManagedLoad(TImagingIO& io) {
   io.ColorManagement = true;
 }
 
+// Photos open the way their camera meant them: what is shown, edited and
+// saved (with orientation 1) is the upright picture.
+void PrepareUprightLoad(TImagingIO& io) {
+  io.Params().JPEG_ENABLEADJUSTORIENTATION = true;
+  io.Params().TIFF_ENABLEADJUSTORIENTATION = true;
+}
+
 [[noreturn]] void ThrowUnreadable(const std::string& fileName, const TImagingIO& io) {
   std::string reason = io.AbortReason.empty() ? std::string("unknown or damaged picture") : io.AbortReason;
   throw EInvalidGraphic("Cannot open \"" + fileName + "\": " + reason);
@@ -108,7 +116,14 @@ void SetRawLoadParams(TIOParamsVals& params) {
 }
 
 void OpenPictureFile(TBitmap& bitmap, int page, const std::string& fileName, TPictureResolution& resolution) {
-  resolution = TPictureResolution{};
+  TPictureFileInfo info;
+  OpenPictureFile(bitmap, page, fileName, info);
+  resolution = info.Resolution;
+}
+
+void OpenPictureFile(TBitmap& bitmap, int page, const std::string& fileName, TPictureFileInfo& info) {
+  info = TPictureFileInfo{};
+  TPictureResolution& resolution = info.Resolution;
   TIEBitmap image;
   TBitmap result;
   {
@@ -120,6 +135,7 @@ void OpenPictureFile(TBitmap& bitmap, int page, const std::string& fileName, TPi
     io.Params().SetImageIndex(page);
     SetRawLoadParams(io.Params());
     PrepareColourManagedLoad(io);
+    PrepareUprightLoad(io);
     // A file without a resolution opens at the editor's own, not at the
     // input/output's default that batch and browser loads keep.
     io.Params().MissingDPIX = kEditorDefaultDPI;
@@ -129,6 +145,7 @@ void OpenPictureFile(TBitmap& bitmap, int page, const std::string& fileName, TPi
     else
       io.LoadFromFileDetected(fileName);
     if (io.Aborting || image.IsEmpty()) ThrowUnreadable(fileName, io);
+    info.Damaged = io.Damaged;
     resolution.X = FileResolution(io.Params().DPIX, kEditorDefaultDPI);
     resolution.Y = FileResolution(io.Params().DPIY, resolution.X);
   }
@@ -153,6 +170,7 @@ void LoadPictureIntoBitmap(TBitmap& bitmap, const std::string& fileName) {
     io.Params().ICO_BACKGROUND = TIERGB{255, 255, 255};
     SetRawLoadParams(io.Params());
     PrepareColourManagedLoad(io);
+    PrepareUprightLoad(io);
     io.LoadFromFileDetected(fileName);
     if (io.Aborting || work.Empty()) ThrowUnreadable(fileName, io);
   }
@@ -493,6 +511,8 @@ void CopyJpegMetadata(const std::string& fileName, TImagingIO& dialogIO, const T
     params.SetEXIF_ORIENTATION(1);
     params.EXIF_EXIFIMAGEWIDTH = bitmap.Width();
     params.EXIF_EXIFIMAGEHEIGHT = bitmap.Height();
+    // The source's thumbnail, when it has one, tells the size of the new one.
+    if (!params.EXIF_THUMBNAIL || params.EXIF_THUMBNAIL->IsEmpty()) DecodeEXIFThumbnail(params);
     if (params.EXIF_THUMBNAIL && !params.EXIF_THUMBNAIL->IsEmpty() && !bitmap.Empty()) {
       const int side = std::max(params.EXIF_THUMBNAIL->GetWidth(), params.EXIF_THUMBNAIL->GetHeight());
       int w, h;

@@ -53,6 +53,18 @@ struct TPictureResolution {
   int Y = 120;
 };
 
+// What opening a picture file learned besides the picture.
+struct TPictureFileInfo {
+  TPictureResolution Resolution;
+  // The file is damaged: its data ended early or was corrupt and part of
+  // the picture is missing (the rest was read).
+  bool Damaged = false;
+};
+
+// The message after opening a damaged file, and the mark its project shows.
+inline constexpr const char* kDamagedFileText = "The file is damaged: part of the picture is missing";
+inline constexpr const char* kDamagedMark = " (damaged)";
+
 // The camera-raw parameters every load sets.
 void SetRawLoadParams(TIOParamsVals& params);
 
@@ -60,6 +72,8 @@ void SetRawLoadParams(TIOParamsVals& params);
 // format by the file's content (by its extension for camera-raw files). The
 // resolution is the file's, 120 when it gives none.
 void OpenPictureFile(TBitmap& bitmap, int page, const std::string& fileName, TPictureResolution& resolution);
+// The same telling also whether the file is damaged.
+void OpenPictureFile(TBitmap& bitmap, int page, const std::string& fileName, TPictureFileInfo& info);
 // The same with one resolution for both axes (the horizontal one).
 void OpenPictureFile(TBitmap& bitmap, int page, const std::string& fileName, int& resolution);
 

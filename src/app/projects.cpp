@@ -267,8 +267,10 @@ void TDocument::OpenFileList(std::vector<std::string>& list) {
 bool TDocument::OpenPictureAsProject(const std::string& fileName, bool exactCase, int rotation) {
   TBitmap picture;
   int resolution = kDefaultPictureDPI;
+  TPictureFileInfo info;
   try {
-    OpenPictureFile(picture, 0, fileName, resolution);
+    OpenPictureFile(picture, 0, fileName, info);
+    resolution = info.Resolution.X;
   } catch (const std::exception& e) {
     MessageDlg(OpenFailureText(fileName, e.what()), mtInformation, mbOK);
     return false;
@@ -312,7 +314,22 @@ bool TDocument::OpenPictureAsProject(const std::string& fileName, bool exactCase
   State.PictureDPI = TPictureDPI{resolution, resolution};
   State.PictureSaved = true;
   NewProjectFromBitmap(picture);
+  if (info.Damaged) ReportDamagedPicture();
   return true;
+}
+
+// A picture read from a damaged file: said once, and its project stays
+// marked (unsaved, its tab says so) so that nothing goes over the original
+// file without the user asking.
+void TDocument::ReportDamagedPicture() {
+  State.PictureSaved = false;
+  const int tab = State.CurrentProject - 1;
+  if (tab >= 0 && size_t(tab) < TabCaptions.size()) TabCaptions[size_t(tab)] += kDamagedMark;
+  if (View) {
+    View->TabsChanged();
+    View->CaptionChanged();
+  }
+  MessageDlg(kDamagedFileText, mtWarning, mbOK);
 }
 
 void TDocument::OpenProjectAsNewTab(const std::string& fileName) {

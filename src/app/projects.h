@@ -160,6 +160,8 @@ class TDocument : public TEditorDocumentLink {
   // project after the file as the file system spells it. `rotation`: a
   // quarter turn of the browser (0 left, 2 right, other values none).
   bool OpenPictureAsProject(const std::string& fileName, bool exactCase, int rotation = 1);
+  // Says that the current project's picture came from a damaged file.
+  void ReportDamagedPicture();
   // Opens a saved project (".vds") as a new project.
   void OpenProjectAsNewTab(const std::string& fileName);
   // Loads a project (saved file or park folder) and refreshes.

@@ -11,11 +11,14 @@
 
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
+#include "imageio/jpeg_codec.h"
+#include "imageio/png_codec.h"
 #include "imaging/quantiser.h"
 #include "imaging/dib_containers.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_progress.h"
 #include "imaging/ie_routines.h"
+#include "imaging/imaging_proc.h"
 #include "platform/limits.h"
 #include "platform/streams.h"
 
@@ -25,8 +28,32 @@ constexpr uint16_t kBMType = 0x4D42;  // "BM"
 constexpr int kFileHeaderSize = 14;
 constexpr uint32_t kOS2V1HeaderSize = 12;
 constexpr uint32_t kLargestHeader = 1024;  // no real header is above 124 bytes
+// Rows a short file does not hold are given to the picture (filled) only
+// while they cost no more than this; beyond it the picture is the rows there are.
+constexpr int64_t kMaxMissingBytes = int64_t(64) << 20;
 
-enum : uint32_t { kBI_RGB = 0, kBI_RLE8 = 1, kBI_RLE4 = 2, kBI_BITFIELDS = 3 };
+enum : uint32_t {
+  kBI_RGB = 0,
+  kBI_RLE8 = 1,
+  kBI_RLE4 = 2,
+  kBI_BITFIELDS = 3,
+  kBI_JPEG = 4,
+  kBI_PNG = 5,
+  kBI_ALPHABITFIELDS = 6,  // bit fields with an alpha mask after the three colour masks
+};
+
+const char* CompressionName(uint32_t c) {
+  switch (c) {
+    case kBI_RGB: return "no compression";
+    case kBI_RLE8: return "RLE8";
+    case kBI_RLE4: return "RLE4";
+    case kBI_BITFIELDS: return "bit fields";
+    case kBI_JPEG: return "JPEG";
+    case kBI_PNG: return "PNG";
+    case kBI_ALPHABITFIELDS: return "bit fields with alpha";
+    default: return "an unknown compression";
+  }
+}
 
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
@@ -58,10 +85,19 @@ TBitField MakeBitField(uint32_t mask) {
   return f;
 }
 
+// Narrow channels are widened by repeating their bits from the top, so that
+// the largest value of any width is 255 (5 bits: 31 -> 255, not 248).
 uint8_t ExtractField(uint32_t pixel, TBitField f) {
   if (f.width == 0) return 0;
   const uint64_t v = (uint64_t(pixel) >> f.shift) & ((uint64_t(1) << f.width) - 1);
-  return f.width >= 8 ? uint8_t(v >> (f.width - 8)) : uint8_t(v << (8 - f.width));
+  if (f.width >= 8) return uint8_t(v >> (f.width - 8));
+  uint32_t wide = 0;
+  int bits = 0;
+  while (bits < 8) {
+    wide = (wide << f.width) | uint32_t(v);
+    bits += f.width;
+  }
+  return uint8_t(wide >> (bits - 8));
 }
 
 // ---------------------------------------------------------------- reading
@@ -144,8 +180,9 @@ void ReportRow(TIEProgressRec& progress, int64_t done, int64_t total) {
 
 // Run-length data (RLE8 or RLE4) into the picture. Ends at the end of the
 // bitmap, at an end of row on the last row, when a delta leaves the picture,
-// when the data is used up, or when the abort flag is set.
-void DecodeRLE(const uint8_t* data, int64_t n, bool rle4, TRowSink& sink, TIEProgressRec& progress) {
+// when the data is used up, or when the abort flag is set. False when the
+// data was used up (or cut inside a code) before the picture was complete.
+bool DecodeRLE(const uint8_t* data, int64_t n, bool rle4, TRowSink& sink, TIEProgressRec& progress) {
   const int64_t width = sink.Width();
   const int height = sink.Height();
   int64_t x = 0;
@@ -163,20 +200,20 @@ void DecodeRLE(const uint8_t* data, int64_t n, bool rle4, TRowSink& sink, TIEPro
     } else if (b == 0) {  // end of row
       x = 0;
       ++y;
-      if (y >= height) return;
+      if (y >= height) return true;
       ReportRow(progress, y, height);
-      if (progress.Aborted()) return;
+      if (progress.Aborted()) return true;
     } else if (b == 1) {  // end of bitmap
-      return;
+      return true;
     } else if (b == 2) {  // delta
-      if (i + 2 > n) return;
+      if (i + 2 > n) return false;
       x = std::min<int64_t>(x + data[i], width);
       y += data[i + 1];
       i += 2;
-      if (y >= height) return;
+      if (y >= height) return true;
     } else {  // absolute run of b pixels
       const int64_t bytes = rle4 ? (b + 1) / 2 : b;
-      if (i + bytes > n) return;
+      if (i + bytes > n) return false;
       for (int k = 0; k < b && x + k < width; ++k) {
         const uint8_t v = rle4 ? uint8_t((k & 1) ? (data[i + k / 2] & 15) : (data[i + k / 2] >> 4)) : data[i + k];
         sink.PutIndex(x + k, y, v);
@@ -185,6 +222,8 @@ void DecodeRLE(const uint8_t* data, int64_t n, bool rle4, TRowSink& sink, TIEPro
       i += bytes + (bytes & 1);
     }
   }
+  // The data is used up: complete only when it ended on the last row's end.
+  return y >= height - 1 && x >= width;
 }
 
 // Reads the info header after the file header. False when it is refused.
@@ -246,13 +285,19 @@ bool ReadInfoHeader(TStream& stream, TBMPHeader& h, TIOParamsVals& params) {
 // Bytes of the pixels of one stored row (without the padding).
 int64_t PixelBytes(int64_t width, int bits) { return (width * bits + 7) / 8; }
 
+// Index x of a row of 1, 2 or 4-bit indices, the first pixel in the high bits.
+inline uint8_t IndexAt(const uint8_t* row, int64_t x, int bits) {
+  const int64_t bit = x * bits;
+  return uint8_t((row[bit / 8] >> (8 - bits - int(bit % 8))) & ((1 << bits) - 1));
+}
+
 struct TDecodeResult {
   int rowsDone = 0;
   bool truncated = false;
 };
 
 TDecodeResult DecodeUncompressed(TStream& stream, TIEBitmap& bmp, const TBMPHeader& h, const std::vector<TIERGB>& cmap,
-                                 bool native, bool invertBits, TIEBitmap* alpha, bool& alphaAll0,
+                                 bool native, bool bitmap1, bool invertBits, TIEBitmap* alpha, bool& alphaAll0,
                                  bool& alphaAll255, TIEProgressRec& progress) {
   TDecodeResult res;
   const int64_t width = h.width;
@@ -263,12 +308,14 @@ TDecodeResult DecodeUncompressed(TStream& stream, TIEBitmap& bmp, const TBMPHead
   TRowSink sink(bmp, h, cmap, native);
 
   uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
-  if (h.compression == kBI_BITFIELDS) std::copy(h.masks, h.masks + 3, masks);
+  const bool bitFields = h.compression == kBI_BITFIELDS || h.compression == kBI_ALPHABITFIELDS;
+  if (bitFields) std::copy(h.masks, h.masks + 3, masks);
   const TBitField fr = MakeBitField(masks[0]), fg = MakeBitField(masks[1]), fb = MakeBitField(masks[2]);
   const TBitField fa = MakeBitField(h.masks[3]);
   // 32-bit pixels with masks other than the usual byte positions go through the fields.
-  const bool fields32 = h.bits == 32 && h.compression == kBI_BITFIELDS &&
-                        !(masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF);
+  const bool fields32 = h.bits == 32 && bitFields &&
+                        !(masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF &&
+                          (h.masks[3] == 0 || h.masks[3] == 0xFF000000));
 
   for (int y = 0; y < height; ++y) {
     ReportRow(progress, y, height);
@@ -280,18 +327,19 @@ TDecodeResult DecodeUncompressed(TStream& stream, TIEBitmap& bmp, const TBMPHead
     }
     uint8_t* row = sink.Row(y);
     switch (h.bits) {
-      case 1: {
-        const size_t n = size_t((width + 7) / 8);
-        std::memcpy(row, buf.data(), n);
-        if (invertBits)
-          for (size_t i = 0; i < n; ++i) row[i] = uint8_t(~row[i]);
-        break;
-      }
-      case 4:
-        for (int64_t x = 0; x < width; ++x) {
-          const uint8_t v = (x & 1) ? (buf[size_t(x / 2)] & 15) : (buf[size_t(x / 2)] >> 4);
-          sink.PutIndex(x, y, v);
+      case 1:
+        if (bitmap1) {
+          const size_t n = size_t((width + 7) / 8);
+          std::memcpy(row, buf.data(), n);
+          if (invertBits)
+            for (size_t i = 0; i < n; ++i) row[i] = uint8_t(~row[i]);
+        } else {
+          for (int64_t x = 0; x < width; ++x) sink.PutIndex(x, y, IndexAt(buf.data(), x, 1));
         }
+        break;
+      case 2:
+      case 4:
+        for (int64_t x = 0; x < width; ++x) sink.PutIndex(x, y, IndexAt(buf.data(), x, h.bits));
         break;
       case 8:
         if (native)
@@ -339,6 +387,59 @@ TDecodeResult DecodeUncompressed(TStream& stream, TIEBitmap& bmp, const TBMPHead
   return res;
 }
 
+// Every pixel of the picture set to one colour (an index 0 in palette layouts).
+void FillRowsWith(TIEBitmap& bmp, TIERGB colour) {
+  const int w = bmp.GetWidth(), hgt = bmp.GetHeight();
+  const bool rgb = bmp.GetPixelFormat() == ieRGB24;
+  for (int y = 0; y < hgt; ++y) {
+    uint8_t* row = bmp.GetScanline(y);
+    if (!rgb) {
+      std::memset(row, 0, size_t(bmp.GetRowLength()));
+      continue;
+    }
+    for (int x = 0; x < w; ++x) {
+      row[3 * x] = colour.b;
+      row[3 * x + 1] = colour.g;
+      row[3 * x + 2] = colour.r;
+    }
+  }
+}
+
+// A JPEG or PNG file stored as the pixel data (compressions 4 and 5), read by
+// its own codec; it must have the bitmap's size.
+void DecodeEmbedded(TStream& stream, TIEBitmap& bitmap, const TBMPHeader& h, int64_t dataSize, bool png,
+                    TIEProgressRec& progress, TIOParamsVals& params) {
+  TMemoryStream data;
+  data.SetSize(std::max<int64_t>(dataSize, 0));
+  data.SetPosition(0);
+  const int64_t got = dataSize > 0 ? stream.Read(data.Memory(), dataSize) : 0;
+  data.SetSize(std::max<int64_t>(got, 0));
+  data.SetPosition(0);
+  TIOParamsVals inner;
+  bool aborted = false;
+  std::string reason;
+  TIEProgressRec rec = progress;
+  rec.Aborting = &aborted;
+  rec.Reason = &reason;
+  const char* kind = png ? "PNG" : "JPEG";
+  if (png)
+    DecodePNG(data, bitmap, inner, false, rec);
+  else
+    DecodeJpeg(data, nullptr, bitmap, inner, rec, true, false, false, false, false);
+  if (aborted) {
+    progress.Abort(std::string("BMP: the ") + kind + " picture inside cannot be read" +
+                   (reason.empty() ? std::string() : ": " + reason));
+    return;
+  }
+  if (bitmap.GetWidth() != h.width || bitmap.GetHeight() != h.height) {
+    bitmap.FreeImage(true);
+    progress.Abort(std::string("BMP: the ") + kind + " picture inside does not have the size of the bitmap");
+    return;
+  }
+  params.BITSPERSAMPLE = inner.BITSPERSAMPLE;
+  params.SAMPLESPERPIXEL = inner.SAMPLESPERPIXEL;
+}
+
 void DecodeBMPImpl(TStream& stream, TIEBitmap& bitmap, int64_t size, bool noAlpha, bool noFileHeader,
                    bool paramsOnly, TIEProgressRec& progress, TIOParamsVals& params) {
   const int64_t start = stream.Position();
@@ -350,7 +451,7 @@ void DecodeBMPImpl(TStream& stream, TIEBitmap& bitmap, int64_t size, bool noAlph
   } else {
     uint8_t fh[kFileHeaderSize];
     if (!ReadExact(stream, fh, kFileHeaderSize)) {
-      progress.Abort();
+      progress.Abort("BMP: the file is shorter than its header");
       return;
     }
     type = Le16(fh);
@@ -359,14 +460,14 @@ void DecodeBMPImpl(TStream& stream, TIEBitmap& bitmap, int64_t size, bool noAlph
   }
   if (fileSize > 0 && size <= 0) size = fileSize;
   if (type != kBMType) {
-    progress.Abort();
+    progress.Abort("BMP: the file does not start with \"BM\"");
     return;
   }
 
   params.FreeColorMap();
   TBMPHeader h;
   if (!ReadInfoHeader(stream, h, params)) {
-    progress.Abort();
+    progress.Abort("BMP: the information header is damaged or of an unknown size");
     return;
   }
 
@@ -377,7 +478,7 @@ void DecodeBMPImpl(TStream& stream, TIEBitmap& bitmap, int64_t size, bool noAlph
       const int count = 1 << h.bits;
       std::vector<uint8_t> raw(size_t(count) * 3);
       if (!ReadExact(stream, raw.data(), int64_t(raw.size()))) {
-        progress.Abort();
+        progress.Abort("BMP: the file ends inside its palette");
         return;
       }
       for (int i = 0; i < count; ++i) cmap.push_back(TIERGB{raw[3 * i], raw[3 * i + 1], raw[3 * i + 2]});
@@ -389,18 +490,19 @@ void DecodeBMPImpl(TStream& stream, TIEBitmap& bitmap, int64_t size, bool noAlph
     if (count > 0) {
       std::vector<uint8_t> raw(size_t(count) * 4);
       if (!ReadExact(stream, raw.data(), int64_t(raw.size()))) {
-        progress.Abort();
+        progress.Abort("BMP: the file ends inside its palette");
         return;
       }
       for (uint32_t i = 0; i < count; ++i) cmap.push_back(TIERGB{raw[4 * i], raw[4 * i + 1], raw[4 * i + 2]});
     }
-    if (h.compression == kBI_BITFIELDS && !h.masksInHeader) {
-      uint8_t m[12];
-      if (!ReadExact(stream, m, 12)) {
-        progress.Abort();
+    if ((h.compression == kBI_BITFIELDS || h.compression == kBI_ALPHABITFIELDS) && !h.masksInHeader) {
+      const int n = h.compression == kBI_ALPHABITFIELDS ? 4 : 3;
+      uint8_t m[16];
+      if (!ReadExact(stream, m, 4 * n)) {
+        progress.Abort("BMP: the file ends inside its colour masks");
         return;
       }
-      for (int i = 0; i < 3; ++i) h.masks[i] = Le32(m + 4 * i);
+      for (int i = 0; i < n; ++i) h.masks[i] = Le32(m + 4 * i);
     }
   }
   if (!cmap.empty()) params.SetColorMap(cmap.data(), int(cmap.size()));
@@ -408,7 +510,7 @@ void DecodeBMPImpl(TStream& stream, TIEBitmap& bitmap, int64_t size, bool noAlph
 
   if (dataOffset > 0) {
     if (start + int64_t(dataOffset) > stream.Size()) {
-      progress.Abort();
+      progress.Abort("BMP: the pixel data would start beyond the end of the file");
       return;
     }
     stream.Seek(start + int64_t(dataOffset), TSeekOrigin::soBeginning);
@@ -422,6 +524,7 @@ void DecodeBMPImpl(TStream& stream, TIEBitmap& bitmap, int64_t size, bool noAlph
   params.HEIGHT = int32_t(std::min<int64_t>(h.height, INT32_MAX));
   switch (h.bits) {
     case 1: params.BITSPERSAMPLE = 1, params.SAMPLESPERPIXEL = 1; break;
+    case 2: params.BITSPERSAMPLE = 2, params.SAMPLESPERPIXEL = 1; break;
     case 4: params.BITSPERSAMPLE = 4, params.SAMPLESPERPIXEL = 1; break;
     case 8: params.BITSPERSAMPLE = 8, params.SAMPLESPERPIXEL = 1; break;
     case 16: params.BITSPERSAMPLE = 5, params.SAMPLESPERPIXEL = 3; break;
@@ -431,97 +534,97 @@ void DecodeBMPImpl(TStream& stream, TIEBitmap& bitmap, int64_t size, bool noAlph
   }
   if (h.width == 0 || h.height == 0) paramsOnly = true;
   if (paramsOnly) return;
-  if (!PictureSizeAllowed(h.width, h.height)) {
-    progress.Abort();
+
+  // What the file's bit count and compression say, decoded or refused with a reason.
+  const bool indices = h.bits == 1 || h.bits == 2 || h.bits == 4 || h.bits == 8;
+  const bool fields = h.compression == kBI_BITFIELDS || h.compression == kBI_ALPHABITFIELDS;
+  const bool decodable = (indices && h.compression == kBI_RGB) || (h.bits == 8 && h.compression == kBI_RLE8) ||
+                         (h.bits == 4 && h.compression == kBI_RLE4) ||
+                         ((h.bits == 16 || h.bits == 32) && (h.compression == kBI_RGB || fields)) ||
+                         (h.bits == 24 && h.compression == kBI_RGB);
+  if (h.compression == kBI_JPEG) {
+    DecodeEmbedded(stream, bitmap, h, rleSize, false, progress, params);
     return;
   }
+  if (h.compression == kBI_PNG) {
+    DecodeEmbedded(stream, bitmap, h, rleSize, true, progress, params);
+    return;
+  }
+  if (!decodable) {
+    progress.Abort("BMP: " + std::to_string(h.bits) + "-bit pixels with " + CompressionName(h.compression) +
+                   " are not a bitmap this reader knows");
+    return;
+  }
+  if (!PictureSizeAllowed(h.width, h.height)) {
+    progress.Abort("BMP: the picture is larger than the pixel limit");
+    return;
+  }
+  // Uncompressed rows are counted against the bytes the file holds before
+  // anything is allocated: a file that cannot hold one row is refused; a
+  // short one gives the rows it holds, marked damaged (and when the missing
+  // rows would cost much memory, the picture is cut to the rows there are).
+  bool rowsMissing = false;
+  if (h.compression != kBI_RLE4 && h.compression != kBI_RLE8) {
+    const int64_t rowLength = CalcRowLength(h.width, h.bits, 32);
+    const int64_t needed = PixelBytes(h.width, h.bits);
+    const int64_t rowsThere = remaining < needed ? 0 : 1 + (remaining - needed) / rowLength;
+    if (rowsThere <= 0) {
+      progress.Abort("BMP: the file holds no row of the picture");
+      return;
+    }
+    if (rowsThere < h.height) {
+      rowsMissing = true;
+      const int64_t missingBytes = (h.height - rowsThere) * h.width * 3;
+      if (missingBytes > kMaxMissingBytes) {
+        h.height = rowsThere;
+        params.HEIGHT = int32_t(rowsThere);
+      }
+    }
+  }
 
-  const bool native = params.ISNATIVEPIXELFORMAT && (h.bits == 4 || h.bits == 8);
-  const TIEPixelLayout layout = h.bits == 1 ? ieBW1 : (native ? iePalette8 : ieRGB24);
+  // A 1-bit file is a black-and-white picture when its palette is black and
+  // white (either way round); other colours are kept as colours.
+  const bool black0 = cmap.size() >= 2 && cmap[0] == TIERGB{0, 0, 0} && cmap[1] == TIERGB{255, 255, 255};
+  const bool white0 = cmap.size() >= 2 && cmap[0] == TIERGB{255, 255, 255} && cmap[1] == TIERGB{0, 0, 0};
+  const bool bitmap1 = h.bits == 1 && (cmap.size() < 2 || black0 || white0);
+  const bool native = params.ISNATIVEPIXELFORMAT && indices && !bitmap1;
+  const TIEPixelLayout layout = bitmap1 ? ieBW1 : (native ? iePalette8 : ieRGB24);
   bitmap.Allocate(int(h.width), int(h.height), layout);
   if (native) {
     for (int i = 0; i < 256; ++i)
       bitmap.SetPaletteEntry(i, i < int(cmap.size()) ? cmap[size_t(i)].Packed() : 0);
-    bitmap.SetConversionColors(h.bits == 4 ? 16 : 256);
-  }
-
-  const bool decodable = (h.bits == 1 && h.compression == kBI_RGB) ||
-                         (h.bits == 4 && (h.compression == kBI_RGB || h.compression == kBI_RLE4)) ||
-                         (h.bits == 8 && (h.compression == kBI_RGB || h.compression == kBI_RLE8)) ||
-                         (h.bits == 16 && (h.compression == kBI_RGB || h.compression == kBI_BITFIELDS)) ||
-                         (h.bits == 24 && h.compression == kBI_RGB) ||
-                         (h.bits == 32 && (h.compression == kBI_RGB || h.compression == kBI_BITFIELDS));
-  if (!decodable) {
-    FillRows(bitmap, 0, int(h.height));
-    return;
+    bitmap.SetConversionColors(1 << h.bits);
   }
 
   if (h.compression == kBI_RLE4 || h.compression == kBI_RLE8) {
-    FillRows(bitmap, 0, int(h.height));
+    // Pixels the codes skip (deltas, short rows) take colour-map entry 0,
+    // whichever layout holds them.
+    FillRowsWith(bitmap, cmap.empty() ? TIERGB{} : cmap[0]);
     std::vector<uint8_t> data(size_t(std::max<int64_t>(rleSize, 0)));
     const int64_t got = data.empty() ? 0 : stream.Read(data.data(), int64_t(data.size()));
     TRowSink sink(bitmap, h, cmap, native);
     ReportRow(progress, 0, h.height);
-    if (!progress.Aborted()) DecodeRLE(data.data(), got, h.compression == kBI_RLE4, sink, progress);
+    if (!progress.Aborted() && !DecodeRLE(data.data(), got, h.compression == kBI_RLE4, sink, progress))
+      progress.MarkDamaged();  // the codes end before the picture does
     return;
   }
 
-  const bool invertBits = h.bits == 1 && cmap.size() == 2 && cmap[0] == TIERGB{255, 255, 255} &&
-                          cmap[1] == TIERGB{0, 0, 0};
   TIEBitmap* alpha = nullptr;
   bool all0 = true, all255 = true;
   if (h.bits == 32 && !noAlpha) alpha = bitmap.GetAlphaChannel();
   const TDecodeResult res =
-      DecodeUncompressed(stream, bitmap, h, cmap, native, invertBits, alpha, all0, all255, progress);
+      DecodeUncompressed(stream, bitmap, h, cmap, native, bitmap1, white0, alpha, all0, all255, progress);
   FillStoredRowsFrom(bitmap, h, res.rowsDone);
-  if (alpha != nullptr && (all0 || all255)) bitmap.RemoveAlphaChannel();
-  if (res.truncated) progress.Abort();
+  if (alpha != nullptr) {
+    if (all0 || all255)
+      bitmap.RemoveAlphaChannel();
+    else
+      alpha->SetFull(false);  // real transparency: render and composite use it
+  }
+  if (res.truncated || rowsMissing) progress.MarkDamaged();
 }
 
 // ---------------------------------------------------------------- writing
-
-// A picture of exactly two colours as ieBW1: the darker colour is bit 0
-// (equal grey levels keep the order met). nullptr for one colour or three and more.
-std::unique_ptr<TIEBitmap> ConvertToBWIfTwoColors(TIEBitmap& src, TIERGB& colour0, TIERGB& colour1) {
-  const int w = src.GetWidth(), h = src.GetHeight();
-  bool haveFirst = false, haveSecond = false;
-  TIERGB c0{}, c1{};
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const TIERGB c = src.GetPixelAsRGB(x, y);
-      if (!haveFirst) {
-        c0 = c;
-        haveFirst = true;
-      } else if (!(c == c0)) {
-        if (!haveSecond) {
-          c1 = c;
-          haveSecond = true;
-        } else if (!(c == c1)) {
-          return nullptr;
-        }
-      }
-    }
-  }
-  if (!haveSecond) return nullptr;
-  const bool swap = RGBLuminance(c1) < RGBLuminance(c0);
-  if (swap) std::swap(c0, c1);
-  auto bw = std::make_unique<TIEBitmap>();
-  bw->Allocate(w, h, ieBW1);
-  for (int y = 0; y < h; ++y) {
-    uint8_t* row = bw->GetScanline(y);
-    std::memset(row, 0, size_t(bw->GetRowLength()));
-  }
-  for (int y = 0; y < h; ++y) {
-    std::vector<bool> bits(static_cast<size_t>(w));
-    for (int x = 0; x < w; ++x) bits[size_t(x)] = src.GetPixelAsRGB(x, y) == c1;
-    uint8_t* row = bw->GetScanline(y);
-    for (int x = 0; x < w; ++x)
-      if (bits[size_t(x)]) SetPixelBit(row, x, true);
-  }
-  colour0 = c0;
-  colour1 = c1;
-  return bw;
-}
 
 class TBMPWriter {
  public:
@@ -644,7 +747,8 @@ void EncodeBMPImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
     palette = {TIERGB{0, 0, 0}, TIERGB{255, 255, 255}};
     if (src->GetPixelFormat() != ieBW1) {
       TIERGB c0, c1;
-      if (auto bw = ConvertToBWIfTwoColors(*src, c0, c1)) {
+      // Two colours keep them as the palette; so does a single colour.
+      if (auto bw = ConvertToBWIfTwoColors(*src, c0, c1, true)) {
         palette = {c0, c1};
         work = std::move(bw);
       } else {

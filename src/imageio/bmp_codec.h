@@ -1,12 +1,13 @@
 #pragma once
 // BMP and DIB codec: Windows and OS/2 bitmap files and bare device-independent
-// bitmaps. Reads 1, 4, 8, 16, 24 and 32 bits per pixel, RLE4 and RLE8, bit
-// fields, OS/2 1.x and 2.x headers, top-down rows and headers of any size
-// (V4/V5 included); writes 1, 4, 8, 24 and 32 bits, OS/2 or Windows headers,
-// optionally run-length encoded.
+// bitmaps. Reads 1, 2, 4, 8, 16, 24 and 32 bits per pixel, RLE4 and RLE8, bit
+// fields (with alpha), OS/2 1.x and 2.x headers, top-down rows, headers of any
+// size (V4/V5 included) and JPEG or PNG pictures stored as the pixel data;
+// writes 1, 4, 8, 24 and 32 bits, OS/2 or Windows headers, optionally
+// run-length encoded.
 //
 // Both directions report failure only through the progress record's abort
-// flag and return normally.
+// flag (with a reason) and return normally.
 #include <cstdint>
 #include <vector>
 
@@ -24,12 +25,14 @@ struct TIEProgressRec;
 //   noFileHeader: the data starts with the info header (a bare DIB);
 //   paramsOnly: header and palette go to the parameters, no pixel is read.
 // Unless noAlpha, a 32-bit picture whose fourth bytes are neither all 0 nor
-// all 255 gets them as its alpha channel. Refused (abort flag): no "BM", header
-// sizes below 12 or above 1024, negative widths, heights beyond the 32-bit
-// range, pictures above kMaxPicturePixels, truncated headers and palettes, and
-// uncompressed pixel data that ends early (the rows read are kept, the others
-// are black). Bit counts and compressions that are not decoded give a picture
-// filled with 0 (black).
+// all 255 gets them as its alpha channel (not marked opaque). Refused (abort
+// flag and reason): no "BM", header sizes below 12 or above 1024, negative
+// widths, heights beyond the 32-bit range, pictures above kMaxPicturePixels,
+// truncated headers and palettes, pairs of bit count and compression that
+// are no bitmap, and uncompressed data that holds no whole row (checked
+// before anything is allocated). Data that ends early gives the rows there
+// are and the damaged mark (progress.MarkDamaged); pixels run-length codes
+// skip take palette entry 0.
 void DecodeBMP(TStream& stream, TIEBitmap& bitmap, int64_t size, bool noAlpha, bool noFileHeader, bool paramsOnly,
                TIEProgressRec& progress, TIOParamsVals& params);
 

@@ -11,6 +11,7 @@
 #include "imaging/exif_tags.h"
 #include "imaging/flip_rotate.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/ie_lists.h"
 #include "platform/limits.h"
 #include "platform/streams.h"
 
@@ -21,7 +22,15 @@ bool BuildOnce(TIOParamsVals& params, bool withThumbnail, std::vector<uint8_t>& 
   bool abort = false;
   TIEProgressRec rec;
   rec.Aborting = &abort;
-  EncodeTIFF(s, false, nullptr, rec, params);
+  {
+    // IPTC and annotations have their own places in a JPEG, not the EXIF block.
+    TIOParamsVals tags;
+    tags.Assign(params);
+    tags.IPTC_INFO.Free();
+    tags.TIFF_ANNOTATIONS.Free();
+    tags.EXIF_THUMBNAIL.reset();
+    EncodeTIFF(s, false, nullptr, rec, tags);
+  }
   if (abort) return false;
   if (withThumbnail && params.EXIF_THUMBNAIL && !params.EXIF_THUMBNAIL->IsEmpty()) {
     s.SetPosition(0);
@@ -31,7 +40,12 @@ bool BuildOnce(TIOParamsVals& params, bool withThumbnail, std::vector<uint8_t>& 
     thumb.TIFF_COMPRESSION = 6;
     thumb.DPIX = 72;
     thumb.DPIY = 72;
-    EncodeTIFF(s, true, params.EXIF_THUMBNAIL.get(), rec, thumb);
+    // The thumbnail is kept as shown (upright); the file stores it the way
+    // the orientation written with it says.
+    TIEBitmap stored;
+    stored.Assign(params.EXIF_THUMBNAIL.get());
+    ApplyEXIFOrientation(stored, InverseEXIFOrientation(params.EXIF_ORIENTATION));
+    EncodeTIFF(s, true, &stored, rec, thumb);
     if (abort) return false;
   }
   out.assign({'E', 'x', 'i', 'f', 0, 0});
@@ -138,36 +152,54 @@ int ParseEXIFBlock(const uint8_t* data, int64_t size, TIOParamsVals& params) {
   DecodeTIFFDirectory(s, true, &temp, rec, pages, vars, dir);
   CopyEXIFParams(temp, params);
   params.EXIF_HASEXIF = true;
+  params.EXIF_SOURCEBLOCK.assign(data, data + size);
 
+  // The thumbnail is decoded only when asked for (DecodeEXIFThumbnail).
   if (!params.EXIF_THUMBNAIL) params.EXIF_THUMBNAIL = std::make_unique<TIEBitmap>();
   params.EXIF_THUMBNAIL->FreeImage(true);
-  // The thumbnail: the second directory's JPEG interchange format.
+  return 1;
+}
+
+bool DecodeEXIFThumbnail(TIOParamsVals& params, int64_t mainWidth, int64_t mainHeight) {
+  if (!params.EXIF_THUMBNAIL) params.EXIF_THUMBNAIL = std::make_unique<TIEBitmap>();
+  params.EXIF_THUMBNAIL->FreeImage(true);
+  const std::vector<uint8_t>& block = params.EXIF_SOURCEBLOCK;
+  if (block.size() < 14) return false;
+  TMemoryStream s;
+  s.WriteBuffer(block.data() + 6, int64_t(block.size()) - 6);
+  s.SetPosition(0);
+  // The second directory's JPEG interchange format.
   int64_t base;
   bool intel;
   uint32_t first;
-  s.SetPosition(0);
-  if (ReadTIFFHeader(s, true, base, intel, first) && first != 0) {
-    TTIFFDirectory thumbDir;
-    bool found = false;
-    WalkTIFFDirectories(s, base, intel, first, 1, thumbDir, found);
-    const int64_t offset = found ? thumbDir.GetInteger(513, 0) : 0;
-    const int64_t length = found ? thumbDir.GetInteger(514, 0) : 0;
-    if (offset > 0 && length > 0 && offset <= s.Size() && length <= s.Size() - offset) {
-      TMemoryStream js;
-      js.WriteBuffer(s.Memory() + offset, length);
-      js.SetPosition(0);
-      TIOParamsVals jp;
-      bool jabort = false;
-      TIEProgressRec jrec;
-      jrec.Aborting = &jabort;
-      DecodeJpeg(js, nullptr, *params.EXIF_THUMBNAIL, jp, jrec, false, false, false, false, false);
-      if (jabort)
-        params.EXIF_THUMBNAIL->FreeImage(true);
-      else
-        ApplyEXIFOrientation(*params.EXIF_THUMBNAIL, params.TIFF_ORIENTATION);
-    }
+  if (!ReadTIFFHeader(s, true, base, intel, first) || first == 0) return false;
+  TTIFFDirectory thumbDir;
+  bool found = false;
+  WalkTIFFDirectories(s, base, intel, first, 1, thumbDir, found);
+  const int64_t offset = found ? thumbDir.GetInteger(513, 0) : 0;
+  const int64_t length = found ? thumbDir.GetInteger(514, 0) : 0;
+  if (offset <= 0 || length <= 0 || offset > s.Size() || length > s.Size() - offset) return false;
+  TIEMemStream js(s.Memory() + offset, length);
+  // Its declared size first: a thumbnail larger than 1024 x 1024 or than the
+  // picture it stands for is no thumbnail, and is not decoded.
+  TIOParamsVals jp;
+  TIEBitmap none;
+  bool jabort = false;
+  TIEProgressRec jrec;
+  jrec.Aborting = &jabort;
+  DecodeJpeg(js, nullptr, none, jp, jrec, false, false, false, false, true);
+  if (jabort || jp.WIDTH <= 0 || jp.HEIGHT <= 0) return false;
+  if (jp.WIDTH > kMaxEXIFThumbnailSide || jp.HEIGHT > kMaxEXIFThumbnailSide) return false;
+  if (mainWidth > 0 && mainHeight > 0 && (jp.WIDTH > mainWidth || jp.HEIGHT > mainHeight)) return false;
+  js.SetPosition(0);
+  TIOParamsVals decodeParams;
+  DecodeJpeg(js, nullptr, *params.EXIF_THUMBNAIL, decodeParams, jrec, false, false, false, false, false);
+  if (jabort) {
+    params.EXIF_THUMBNAIL->FreeImage(true);
+    return false;
   }
-  return 1;
+  ApplyEXIFOrientation(*params.EXIF_THUMBNAIL, params.EXIF_ORIENTATION);
+  return !params.EXIF_THUMBNAIL->IsEmpty();
 }
 
 int64_t FindTIFFHeader(TStream& stream) {

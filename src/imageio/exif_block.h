@@ -19,10 +19,20 @@ constexpr int64_t kJpegMaxSegmentPayload = 65533;
 bool BuildEXIFBlock(TIOParamsVals& params, std::vector<uint8_t>& out);
 
 // Reads an APP1 block: 1 when read, 0 when the data does not start with "Exif"
-// (nothing changes then). Sets EXIF_HASEXIF, copies the tags and fills
-// EXIF_THUMBNAIL from the second directory (emptied when there is none),
-// turned by the orientation.
+// (nothing changes then). Sets EXIF_HASEXIF, copies the tags, keeps the
+// block in EXIF_SOURCEBLOCK and empties EXIF_THUMBNAIL: the thumbnail is
+// decoded only when asked for.
 int ParseEXIFBlock(const uint8_t* data, int64_t size, TIOParamsVals& params);
+
+// Largest side of an EXIF thumbnail that is decoded.
+constexpr int kMaxEXIFThumbnailSide = 1024;
+
+// Decodes the thumbnail of EXIF_SOURCEBLOCK (the JPEG of its second
+// directory) into EXIF_THUMBNAIL, turned by the orientation. A thumbnail whose
+// declared size is above kMaxEXIFThumbnailSide, or above the picture it stands
+// for (mainWidth x mainHeight, 0: not known), is not decoded (EXIF_THUMBNAIL
+// stays empty; the block keeps it). True when a thumbnail was decoded.
+bool DecodeEXIFThumbnail(TIOParamsVals& params, int64_t mainWidth = 0, int64_t mainHeight = 0);
 
 // Offset of a TIFF header ("II"/"MM", magic 42, 0x4F52 or 0x5352, first IFD
 // inside the stream) within the next 128 KB, relative to the position; -1

@@ -226,6 +226,21 @@ bool CodecDetects(TStream& stream, int64_t p, TIEFormatId id) {
 constexpr TIEFormatId kCodecSteps[] = {ioTIFF, ioPNG, ioICO, ioCUR, ioTGA, ioPXM, ioJPEG,
                                        ioJP2,  ioJ2K, ioAVI, ioDCX, ioWMF, ioEMF};
 
+// Formats whose first bytes are an exact signature. A file that starts with
+// one is that format (or one we cannot read), never the JPEG it may carry
+// within its first hundred bytes (a TIFF's strip, a Photoshop preview).
+bool HasForeignSignature(const std::vector<uint8_t>& b) {
+  static const std::vector<std::vector<uint8_t>> kSignatures = {
+      {'I', 'I', 42, 0},        {'M', 'M', 0, 42},        {'I', 'I', 43, 0}, {'M', 'M', 0, 43},  // TIFF, BigTIFF
+      {'8', 'B', 'P', 'S'},     {0x89, 'P', 'N', 'G'},    {'R', 'I', 'F', 'F'},
+      {0, 0, 0, 12, 'j', 'P'},  {0xFF, 0x4F, 0xFF, 0x51}, {'%', 'P', 'D', 'F'}, {'%', '!', 'P', 'S'},
+      {'F', 'O', 'R', 'M'},
+  };
+  for (const auto& sig : kSignatures)
+    if (b.size() >= sig.size() && std::equal(sig.begin(), sig.end(), b.begin())) return true;
+  return false;
+}
+
 TIEFormatId DetectSteps(TStream& stream, int64_t p, int64_t s, TIEFormatId& found) {
   if (s > 12 && TextOf(PeekAt(stream, p, 12), 5) == "JFIF") return found = ioJPEG;
   if (s > 13) {
@@ -243,11 +258,21 @@ TIEFormatId DetectSteps(TStream& stream, int64_t p, int64_t s, TIEFormatId& foun
     if (b[0] == 10 && b[1] <= 5) return found = ioPCX;
   }
   if (s > 12 && TextOf(PeekAt(stream, p, 12), 5) == "TIFF") return found = ioTIFF;
+  // A JPEG that starts at the position is one in its place; one found further
+  // in only when no other format claims the file and no exact signature of
+  // another format starts it.
+  const std::vector<uint8_t> head = PeekAt(stream, p, 8);
+  const bool jpegHere = s >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+  bool jpegFurtherIn = false;
   for (TIEFormatId id : kCodecSteps) {
     if (id == ioPNG && s <= 8) continue;
     if (id == ioAVI) {
       stream.SetPosition(p);
       if (DetectAVI(stream)) return found = ioAVI;
+      continue;
+    }
+    if (id == ioJPEG && !jpegHere) {
+      jpegFurtherIn = !HasForeignSignature(head) && CodecDetects(stream, p, id);
       continue;
     }
     if (CodecDetects(stream, p, id)) return found = id;
@@ -258,6 +283,7 @@ TIEFormatId DetectSteps(TStream& stream, int64_t p, int64_t s, TIEFormatId& foun
     stream.SetPosition(p);
     if (r->DetectFunction(stream, r->FileType)) return found = r->FileType;
   }
+  if (jpegFurtherIn) return found = ioJPEG;
   if (CodecDetects(stream, p, ioRAW)) return found = ioRAW;
   return found;
 }

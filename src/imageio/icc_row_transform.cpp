@@ -14,8 +14,9 @@ static_assert(int(iecRGB) == int(kICCRGB24) && int(iecBGR) == int(kICCBGR24) &&
 bool IEICCRowTransform(TIOParamsVals& params, const uint8_t* src, TIEColorKind srcKind, uint8_t* dst, int count,
                        TIEColorKind dstKind) {
   TIEICC* input = params.INPUT_ICC.Get();
-  TIEICC* output = params.DEFAULT_ICC.Get();
-  if (input == nullptr || output == nullptr || !input->IsValid() || !output->IsValid() || count <= 0) return false;
+  if (input == nullptr || !input->IsValid() || count <= 0) return false;
+  TIEICC* output = &params.GetDefaultICC();
+  if (!output->IsValid()) return false;
   // The transform may reorder its input in place; the caller's row must stay
   // as it was for the formulas should the transform refuse.
   thread_local std::vector<uint8_t> scratch;

@@ -2,6 +2,9 @@
 // events and resolution rules.
 #include "imageio/imaging_io.h"
 #include "imageio/jpeg_metadata.h"
+#include "imageio/exif_block.h"
+#include "imaging/iptc_info.h"
+#include "imaging/jpeg_markers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +19,7 @@
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_lists.h"
 #include "imaging/ie_routines.h"
+#include "imaging/resamplers.h"
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
 #include "platform/limits.h"
@@ -246,6 +250,8 @@ void TImagingIO::DoProgress(void* sender, int percent) {
 }
 
 void TImagingIO::DoFinishWork() {
+  // A caller's 4, 15, 16 or 32-bit bitmap goes back to its own format.
+  if (attachedBitmap_ && image_) image_->RestoreTBitmapFormat();
   DoProgress(this, 100);
   if (OnFinishWork) OnFinishWork(this);
 }
@@ -255,6 +261,9 @@ TIEProgressRec TImagingIO::MakeProgressRec() {
   rec.OnProgress = [this](void* sender, int percent) { DoProgress(sender, percent); };
   rec.Sender = this;
   rec.Aborting = &Aborting;
+  rec.Reason = &AbortReason;
+  Damaged = false;
+  rec.Damaged = &Damaged;
   return rec;
 }
 
@@ -294,9 +303,9 @@ void TImagingIO::ApplyDefaultDPI() {
 
 // Makes both resolutions agree by resampling along the axis whose resolution
 // is lower relative to its size: the shorter side takes the other axis'
-// resolution. A plain nearest-neighbour stretch in the picture's own layout
-// (FilteredAdjustDPI uses the same stretch until the filtered resampler is
-// available here); the alpha channel is stretched the same way.
+// resolution. A plain nearest-neighbour stretch in the picture's own layout,
+// or with FilteredAdjustDPI the fast linear filter on 24-bit colour; the
+// alpha channel is stretched the plain way.
 void TImagingIO::AdjustDPI() {
   if (!PrepareBitmap()) return;
   TIOParamsVals& p = *params_;
@@ -314,13 +323,23 @@ void TImagingIO::AdjustDPI() {
   }
   if (!PictureSizeAllowed(nw, nh)) return;
   TIEBitmap resized;
-  if (image_->GetPixelFormat() == iePalette8) {
-    resized.Allocate(int(nw), int(nh), iePalette8);
-    for (int i = 0; i < 256; ++i) resized.SetPaletteEntry(i, image_->GetPaletteEntry(i).Packed());
+  if (FilteredAdjustDPI) {
+    // As 24-bit colour through the fast linear filter.
+    TIEBitmap colour;
+    colour.Assign(image_);
+    colour.RemoveAlphaChannel();
+    colour.SetPixelFormat(ieRGB24);
+    resized.Allocate(int(nw), int(nh), ieRGB24);
+    ResampleFastLinearRGB24(colour, resized, TIEProgressRec{});
   } else {
-    resized.Allocate(int(nw), int(nh), image_->GetPixelFormat());
+    if (image_->GetPixelFormat() == iePalette8) {
+      resized.Allocate(int(nw), int(nh), iePalette8);
+      for (int i = 0; i < 256; ++i) resized.SetPaletteEntry(i, image_->GetPaletteEntry(i).Packed());
+    } else {
+      resized.Allocate(int(nw), int(nh), image_->GetPixelFormat());
+    }
+    StretchPlain(*image_, resized);
   }
-  StretchPlain(*image_, resized);
   std::unique_ptr<TIEBitmap> alpha;
   if (image_->HasAlphaChannel()) {
     alpha = std::make_unique<TIEBitmap>(int(nw), int(nh), ieGray8);
@@ -379,6 +398,8 @@ void TImagingIO::RunInternalRead(TIEFormatId id, TStream& stream, const std::str
       if (Aborting && AbortReason.empty()) AbortReason = CodecReason(id);
       if (Aborting && AbortReason.empty()) AbortReason = IEFormatShortName(id) + " reader gave up";
     }
+    // An alpha channel a reader filled is opaque only when its bytes say so.
+    if (image_->HasAlphaChannel()) SyncAlphaFull(image_->GetAlphaChannel());
     ApplyDefaultDPI();
     if (AutoAdjustDPI) AdjustDPI();
     params_->FILENAME = fileName;
@@ -472,7 +493,46 @@ const TIEInternalCodec* TImagingIO::BeginSave(TIEFormatId id, bool fileSave) {
     return nullptr;
   }
   ConvertBeforeSave(id, fileSave);
+  if (id == ioJPEG) PrepareJpegMarkers();
   return codec;
+}
+
+void TImagingIO::PrepareJpegMarkers() {
+  TIOParamsVals& p = *params_;
+  // IPTC: a list the user changed, or records while no marker at all is kept
+  // (the picture did not come from a JPEG that carries them).
+  const bool anyMarker = p.JPEG_MARKERLIST && p.JPEG_MARKERLIST->GetCount() > 0;
+  if (p.IPTC_INFO && (p.IPTC_INFO->UserChanged || (p.IPTC_INFO->GetCount() > 0 && !anyMarker))) {
+    const std::vector<uint8_t> data = p.IPTC_INFO->SaveToBuffer(true);
+    TIEMarkerList& markers = p.JPEG_MARKERLIST.Obtain();
+    const int at = markers.IndexOfMarker(0xED);
+    if (data.empty()) {
+      if (at >= 0) markers.DeleteMarker(at);
+    } else if (int64_t(data.size()) <= kJpegMaxSegmentPayload) {
+      if (at >= 0)
+        markers.SetMarker(at, 0xED, int32_t(data.size()), data.data());
+      else
+        markers.AddMarker(0xED, data.data(), int32_t(data.size()));
+    }
+  }
+  // EXIF: the block the fields came from, patched with what changed (else a
+  // new one), in place of the kept EXIF APP1 (an XMP APP1 is not EXIF and
+  // stays), or first.
+  if (p.EXIF_HASEXIF) {
+    std::vector<uint8_t> block;
+    if (MakeEXIFBlock(p, block)) {
+      TIEMarkerList& markers = p.JPEG_MARKERLIST.Obtain();
+      int at = -1;
+      for (int i = 0; i < markers.GetCount() && at < 0; ++i)
+        if (markers.GetMarkerType(i) == 0xE1 && markers.GetMarkerLength(i) >= 6 &&
+            std::memcmp(markers.GetMarkerData(i), "Exif\0", 5) == 0)
+          at = i;
+      if (at >= 0)
+        markers.SetMarker(at, 0xE1, int32_t(block.size()), block.data());
+      else
+        markers.InsertMarker(0, 0xE1, block.data(), int32_t(block.size()));
+    }
+  }
 }
 
 void TImagingIO::SaveFormatFile(TIEFormatId id, const fs::path& fileName) {
@@ -860,16 +920,22 @@ void TImagingIO::SaveToStreamFormat(TStream& stream, TIEFormatId formatId) {
 
 // ---- parameters only --------------------------------------------------------------------------------------
 // The reader runs with Preview true into a scratch image, so the working image
-// is left alone. No events; failures leave FILETYPE 0 and Aborting set.
+// is left alone. Like a load, every read ends with the finish step (progress
+// 100, OnFinishWork) and names the file, also when it fails; a failure leaves
+// FILETYPE 0 and Aborting set.
 
 void TImagingIO::ReadParamsCommon(TIEFormatId id, const TIEFormatRecord* record, TStream& stream,
                                   const std::string& fileName) {
   Aborting = false;
   AbortReason.clear();
+  params_->FILETYPE = id;
   params_->ResetInfo();
   params_->ColorManagement = ResolveColorManagement();
   TIEProgressRec progress;
   progress.Aborting = &Aborting;
+  progress.Reason = &AbortReason;
+  Damaged = false;
+  progress.Damaged = &Damaged;
   TIEReadFunction reader;
   if (record && !record->Internal) {
     reader = record->ReadFunction;
@@ -890,17 +956,19 @@ void TImagingIO::ReadParamsCommon(TIEFormatId id, const TIEFormatRecord* record,
       Aborting = true;
     }
   }
-  if (Aborting) {
-    params_->FILETYPE = ioUnknown;
-    return;
-  }
-  params_->FILETYPE = id;
+  params_->FILETYPE = Aborting ? ioUnknown : id;
   params_->FILENAME = fileName;
+  DoFinishWork();
 }
 
 void TImagingIO::ReadParamsFromFile(const fs::path& fileName) {
-  TIEFormatId id = DetectFileFormat(fileName, false);
-  if (id == ioUnknown || !GetFormatRecord(id)) id = FormatIdOfExtension(LowerExtension(fileName));
+  TIEFormatId id = ioUnknown;
+  try {
+    id = DetectFileFormat(fileName, false);
+    if (id == ioUnknown || !GetFormatRecord(id)) id = FormatIdOfExtension(LowerExtension(fileName));
+  } catch (const std::exception&) {
+    id = ioUnknown;
+  }
   ReadParamsFromFileFormat(fileName, id);
 }
 
@@ -909,9 +977,12 @@ void TImagingIO::ReadParamsFromFileFormat(const fs::path& fileName, TIEFormatId 
   try {
     file = std::make_unique<TFileStream>(fileName, fmOpenRead);
   } catch (const std::exception& e) {
+    params_->ResetInfo();
     Aborting = true;
     AbortReason = e.what();
     params_->FILETYPE = ioUnknown;
+    params_->FILENAME = fileName.string();
+    DoFinishWork();
     return;
   }
   ReadParamsCommon(formatId, GetFormatRecord(formatId), *file, fileName.string());

@@ -64,6 +64,9 @@ class TImagingIO {
   // the component knows (codec missing, unknown format...), else empty.
   bool Aborting = false;
   std::string AbortReason;
+  // Set when the last load delivered a picture whose file is damaged: its
+  // data ended early or was corrupt, so part of the picture is missing.
+  bool Damaged = false;
   // Stream loads and saves of JPEG, TIFF and PCX use the 12-byte stream header.
   bool StreamHeaders = false;
   // After a load, resample so that horizontal and vertical resolution agree.
@@ -207,6 +210,9 @@ class TImagingIO {
   void Fail(const std::string& reason);  // Aborting + reason + finish step
   bool ResolveColorManagement() const;
   void ConvertBeforeSave(TIEFormatId id, bool fileSave);
+  // Before a JPEG is written: the IPTC and EXIF markers rebuilt from the
+  // parameters (the EXIF block patched, so that tags without a field survive).
+  void PrepareJpegMarkers();
   // The common start of a save: the picture checked, the writer found and the
   // picture converted for it; nullptr (after the finish step) when it cannot go on.
   const TIEInternalCodec* BeginSave(TIEFormatId id, bool fileSave);

@@ -1,5 +1,6 @@
 // TIOParamsVals: defaults, resets, copies, linked setters and the access by name.
 #include "imageio/io_params.h"
+#include "imaging/ie_icc.h"
 
 #include "imaging/jpeg_markers.h"
 
@@ -306,6 +307,7 @@ void TIOParamsVals::ResetEXIF() {
 #include "imageio/io_params_table.h"
 #undef IE_PARAM
   EXIF_THUMBNAIL.reset();
+  EXIF_SOURCEBLOCK.clear();
   EXIF_WHITEPOINT.fill(0);
   EXIF_PRIMARYCHROMATICITIES.fill(0);
   EXIF_YCBCRCOEFFICIENTS.fill(0);
@@ -336,6 +338,12 @@ void TIOParamsVals::ResetInfo() {
   TGA_IMAGENAME.clear();
   PXM_COMMENTS.Clear();
   INPUT_ICC.Free();
+}
+
+TIEICC& TIOParamsVals::GetDefaultICC() {
+  TIEICC& icc = DEFAULT_ICC.Obtain();
+  if (!icc.IsValid()) icc.LoadSRGBProfile();
+  return icc;
 }
 
 int32_t TIOParamsVals::DefaultResolutionX() const { return MissingDPIX >= 2 ? MissingDPIX : DefaultDPIX; }
@@ -384,6 +392,7 @@ void TIOParamsVals::Assign(const TIOParamsVals& source) {
     if (!EXIF_THUMBNAIL) EXIF_THUMBNAIL = std::make_unique<TIEBitmap>();
     EXIF_THUMBNAIL->Assign(source.EXIF_THUMBNAIL.get());
   }
+  EXIF_SOURCEBLOCK = source.EXIF_SOURCEBLOCK;
   EXIF_WHITEPOINT = source.EXIF_WHITEPOINT;
   EXIF_PRIMARYCHROMATICITIES = source.EXIF_PRIMARYCHROMATICITIES;
   EXIF_YCBCRCOEFFICIENTS = source.EXIF_YCBCRCOEFFICIENTS;

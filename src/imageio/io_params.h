@@ -208,6 +208,11 @@ class TIOParamsVals {
   TIEHolder<TIEICC> INPUT_ICC;
   TIEHolder<TIEICC> DEFAULT_ICC;
   std::unique_ptr<TIEBitmap> EXIF_THUMBNAIL;
+  // The APP1 payload ("Exif", two zero bytes, a TIFF structure) the EXIF
+  // fields were read from; empty when they were not read from one. Writers
+  // patch it, so that GPS, interoperability, maker notes and tags without a
+  // field survive a save.
+  std::vector<uint8_t> EXIF_SOURCEBLOCK;
   std::array<double, 2> EXIF_WHITEPOINT{};
   std::array<double, 6> EXIF_PRIMARYCHROMATICITIES{};
   std::array<double, 3> EXIF_YCBCRCOEFFICIENTS{};
@@ -226,6 +231,9 @@ class TIOParamsVals {
   // (2 or more), for its loads only. Not touched by ResetInfo.
   int32_t MissingDPIX = 0;
   int32_t MissingDPIY = 0;
+  // The default (output) profile: DEFAULT_ICC, created and loaded with the
+  // sRGB profile on first use (also when it holds nothing valid).
+  TIEICC& GetDefaultICC();
   int32_t DefaultResolutionX() const;
   int32_t DefaultResolutionY() const;
 

@@ -18,6 +18,7 @@
 #include "imaging/ie_routines.h"
 #include "imaging/iptc_info.h"
 #include "imaging/jpeg_markers.h"
+#include "imaging/read_stream.h"
 #include "platform/limits.h"
 #include "platform/streams.h"
 
@@ -41,49 +42,46 @@ int64_t DetectJpeg(TStream& stream) {
 
 void ReadJpegICCProfile(TStream& stream, TIOParamsVals& params) {
   const int64_t start = stream.Position();
-  const int64_t size = stream.Size();
   std::map<int, std::vector<uint8_t>> chunks;
   int expected = 0;
   bool consistent = true;
-  int64_t pos = start;
-  uint8_t b[4];
-  auto readByte = [&](uint8_t& v) {
-    if (pos >= size) return false;
-    stream.SetPosition(pos);
-    if (stream.Read(&v, 1) != 1) return false;
-    ++pos;
-    return true;
-  };
-  // Markers before the first scan: FF, code, and for segments a length.
-  uint8_t c = 0;
-  while (true) {
-    do {
-      if (!readByte(c)) goto done;
-    } while (c != 0xFF);
-    uint8_t m;
-    do {
-      if (!readByte(m)) goto done;
-    } while (m == 0xFF);
-    if (m == 0xD9 || m == 0xDA) break;  // end of image; the scan holds no more APP2
-    if (m <= 0xBF || (m >= 0xD0 && m <= 0xD8)) continue;
-    stream.SetPosition(pos);
-    if (stream.Read(b, 2) != 2) break;
-    const int64_t length = (int64_t(b[0]) << 8) | b[1];
-    if (length < 2) break;
-    if (m == 0xE2 && length >= 16 && pos + length <= size) {
-      std::vector<uint8_t> seg(size_t(length - 2));
-      if (stream.Read(seg.data(), length - 2) != length - 2) break;
-      if (std::memcmp(seg.data(), "ICC_PROFILE\0", 12) == 0) {
-        const int seq = seg[12], count = seg[13];
-        if (expected == 0) expected = count;
-        if (count != expected || seq < 1 || seq > count || chunks.count(seq)) consistent = false;
-        chunks[seq].assign(seg.begin() + 14, seg.end());
-        if (int(chunks.size()) == count) break;
+  {
+    // Through a buffer, as the library's own source manager reads: a file is
+    // refused in time proportional to its size, not one system call a byte.
+    TIEBufferedReadStream in(stream, 65536);
+    const int64_t size = in.Size();
+    uint8_t b[2];
+    while (true) {
+      // Markers before the first scan: FF (fill bytes FF), code, and for
+      // segments a length.
+      if (!in.SkipPast(0xFF)) goto done;
+      uint8_t m;
+      do {
+        if (!in.ReadByte(m)) goto done;
+      } while (m == 0xFF);
+      if (m == 0xD9 || m == 0xDA) break;  // end of image; the scan holds no more APP2
+      if (m <= 0xBF || (m >= 0xD0 && m <= 0xD8)) continue;
+      if (in.Read(b, 2) != 2) break;
+      const int64_t length = (int64_t(b[0]) << 8) | b[1];
+      if (length < 2) break;
+      const int64_t next = in.Position() + length - 2;
+      if (next > size) break;
+      if (m == 0xE2 && length >= 16) {
+        std::vector<uint8_t> seg(size_t(length - 2));
+        if (in.Read(seg.data(), length - 2) != length - 2) break;
+        if (std::memcmp(seg.data(), "ICC_PROFILE\0", 12) == 0) {
+          const int seq = seg[12], count = seg[13];
+          if (expected == 0) expected = count;
+          if (count != expected || seq < 1 || seq > count || chunks.count(seq)) consistent = false;
+          chunks[seq].assign(seg.begin() + 14, seg.end());
+          if (int(chunks.size()) == count) break;
+        }
+      } else {
+        in.Seek(next, TSeekOrigin::soBeginning);
       }
     }
-    pos += length;
+  done:;
   }
-done:
   // Chunks 1..N, each once: anything else is no profile.
   if (consistent && expected > 0 && int(chunks.size()) == expected) {
     std::vector<uint8_t> profile;
@@ -96,6 +94,14 @@ done:
 // ---------------------------------------------------------------- reading
 
 namespace {
+
+// Why a read or write gave up: the library's own words when it raised the
+// error, else what the codec noted.
+std::string JpegFailureText() {
+  std::string text = IEJpegLastLibraryMessage();
+  if (text.empty()) text = IEJpegLastError();
+  return text.empty() ? std::string("the JPEG data ends before the picture is complete") : text;
+}
 
 struct DecodeState {
   jpeg_decompress_struct cinfo{};
@@ -137,6 +143,13 @@ bool StartPhase(DecodeState& st) {
   if (setjmp(st.err.jump)) return false;
   jpeg_start_decompress(&st.cinfo);
   st.started = true;
+  return true;
+}
+
+// The output size alone: nothing is allocated for pixels.
+bool OutputSizePhase(DecodeState& st) {
+  if (setjmp(st.err.jump)) return false;
+  jpeg_calc_output_dimensions(&st.cinfo);
   return true;
 }
 
@@ -226,10 +239,12 @@ void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVa
     const int64_t remembered = stream.Position();
     if (params.EXIF_THUMBNAIL) params.EXIF_THUMBNAIL->FreeImage(true);
     params.JPEG_GETEXIFTHUMBNAIL = false;
-    DecodeJpeg(stream, tables, bitmap, params, rec, dropProfile, invertCMYK, true, rawColour, true);
+    TIEProgressRec quiet = rec;
+    quiet.Reason = nullptr;  // a failure here only means: the picture itself is read
+    DecodeJpeg(stream, tables, bitmap, params, quiet, dropProfile, invertCMYK, true, rawColour, true);
     stream.SetPosition(remembered);
     params.JPEG_GETEXIFTHUMBNAIL = true;
-    if (params.EXIF_THUMBNAIL && !params.EXIF_THUMBNAIL->IsEmpty() && !*abort) {
+    if (!*abort && DecodeEXIFThumbnail(params, params.JPEG_ORIGINALWIDTH, params.JPEG_ORIGINALHEIGHT)) {
       bitmap.Assign(params.EXIF_THUMBNAIL.get());
       return;
     }
@@ -238,9 +253,10 @@ void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVa
 
   params.JPEG_WARNINGTOT = 0;
   params.JPEG_WARNINGCODE = 0;
+  IEJpegClearErrors();
   const int64_t start = DetectJpeg(stream);
   if (start < 0) {
-    *abort = true;
+    rec.Abort("Not a JPEG file: no start of image");
     return;
   }
   stream.SetPosition(start);
@@ -316,13 +332,15 @@ void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVa
       }
       params.JPEG_SCALE_USED = int32_t(ci.scale_denom);
       // Pictures above the shared limit are refused before the library allocates.
-      if (!PictureSizeAllowed(ci.image_width, ci.image_height)) {
+      if (!paramsOnly && !PictureSizeAllowed(ci.image_width, ci.image_height)) {
         IEJpegSetLastError("Picture too large");
         ok = false;
         *abort = true;
       }
     }
-    if (ok && !StartPhase(*st)) ok = false;
+    // A parameter read computes the output size without starting the
+    // decompressor, so it never allocates picture memory.
+    if (ok && !(paramsOnly ? OutputSizePhase(*st) : StartPhase(*st))) ok = false;
     if (ok) {
       params.WIDTH = int32_t(ci.output_width);
       params.HEIGHT = int32_t(ci.output_height);
@@ -380,12 +398,15 @@ void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVa
   if (st->created && !*abort && !paramsOnly && st->started) FinishPhase(*st);  // its errors are ignored
   const int warnings = st->err.warnings;
   const int warningCode = st->err.lastWarningCode;
+  if (st->err.dataMissing && decoded) rec.MarkDamaged();
   DestroyDecoder(*st);
   st.reset();
   if (warnings > 0) {
     params.JPEG_WARNINGTOT = warnings;
     params.JPEG_WARNINGCODE = warningCode;
   }
+
+  if (*abort) rec.Abort(JpegFailureText());
 
   if (readMetadata) {
     const int iptc = markers.IndexOfMarker(0xED);
@@ -403,7 +424,20 @@ void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVa
           params.SetDPIX(dx);
           params.SetDPIY(dy);
         }
-        if (params.JPEG_ENABLEADJUSTORIENTATION && decoded) ApplyEXIFOrientation(bitmap, params.EXIF_ORIENTATION);
+        if (params.JPEG_ENABLEADJUSTORIENTATION && decoded && params.EXIF_ORIENTATION >= 2 &&
+            params.EXIF_ORIENTATION <= 8) {
+          ApplyEXIFOrientation(bitmap, params.EXIF_ORIENTATION);
+          // The pixels now stand as the camera meant them: a later save must
+          // not have them turned again, and the size is the upright one.
+          params.SetEXIF_ORIENTATION(1);
+          if (bitmap.GetWidth() != params.WIDTH) {
+            const int32_t dx = params.DPIX, dy = params.DPIY;
+            params.SetDPIX(dy);
+            params.SetDPIY(dx);
+          }
+          params.WIDTH = bitmap.GetWidth();
+          params.HEIGHT = bitmap.GetHeight();
+        }
       }
     }
   }
@@ -412,6 +446,8 @@ void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVa
 // ---------------------------------------------------------------- writing
 
 namespace {
+
+void EncodeJpegRows(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress);
 
 struct EncodeState {
   jpeg_compress_struct cinfo{};
@@ -489,6 +525,16 @@ bool FinishCompressPhase(EncodeState& st) {
 }  // namespace
 
 void EncodeJpeg(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {
+  IEJpegClearErrors();
+  EncodeJpegRows(stream, bitmap, params, progress);
+  if (progress.Aborted()) progress.Abort(IEJpegLastLibraryMessage().empty() && IEJpegLastError().empty()
+                                             ? std::string("the JPEG could not be written completely")
+                                             : JpegFailureText());
+}
+
+namespace {
+
+void EncodeJpegRows(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {
   bool localAbort = false;
   bool* abort = progress.Aborting ? progress.Aborting : &localAbort;
   TIEBitmap* source = &bitmap;
@@ -538,6 +584,8 @@ void EncodeJpeg(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEPr
   }
   jpeg_destroy_compress(&st->cinfo);
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------- registration
 

@@ -1,5 +1,7 @@
 #include "imageio/jpeg_lib_glue.h"
 
+#include <jerror.h>
+
 #include <cstring>
 #include <unordered_map>
 
@@ -173,6 +175,7 @@ std::string MatchKey(const std::string& text) {
 }
 
 thread_local std::string lastError;
+thread_local std::string lastLibraryMessage;
 
 // The linked library's code of a message, in release 6b numbering.
 int SixBCode(j_common_ptr cinfo, int libraryCode) {
@@ -189,14 +192,25 @@ void ErrorExit(j_common_ptr cinfo) {
   if (err->abort) *err->abort = true;
   err->errorCode = SixBCode(cinfo, err->pub.msg_code);
   IEJpegSetLastError(IEJpegMessageText(err->errorCode));
+  if (err->libraryFormat != nullptr) {
+    char text[JMSG_LENGTH_MAX] = {};
+    err->libraryFormat(cinfo, text);
+    lastLibraryMessage = text;
+  }
   std::longjmp(err->jump, 1);
 }
+
+// Warnings (release 6b numbering) after which part of the picture is missing:
+// inconsistent progression, premature end of a data segment, a bad Huffman
+// code, the premature end of the file, a marker in place of a restart.
+bool MeansDataMissing(int code) { return code == 115 || code == 117 || code == 118 || code == 120 || code == 121; }
 
 void EmitMessage(j_common_ptr cinfo, int level) {
   auto* err = reinterpret_cast<TIEJpegErrorMgr*>(cinfo->err);
   if (level == -1) {
     ++err->warnings;
     err->lastWarningCode = SixBCode(cinfo, err->pub.msg_code);
+    if (MeansDataMissing(err->lastWarningCode)) err->dataMissing = true;
   }
 }
 
@@ -232,7 +246,10 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
   auto* src = reinterpret_cast<TIEJpegSource*>(cinfo->src);
   int64_t n = src->stream->Read(src->buffer.get(), kJpegStreamBuffer);
   if (n <= 0) {
-    if (src->startOfFile && src->abort) *src->abort = true;
+    if (src->startOfFile && src->abort)
+      *src->abort = true;
+    else  // the end of the data is invented: the library's own warning says so
+      WARNMS(cinfo, JWRN_JPEG_EOF);
     src->buffer[0] = 0xFF;
     src->buffer[1] = JPEG_EOI;
     n = 2;
@@ -297,10 +314,16 @@ int IEJpegMessageCodeOfText(const std::string& libraryFormat) {
 }
 
 std::string IEJpegLastError() { return lastError; }
+std::string IEJpegLastLibraryMessage() { return lastLibraryMessage; }
+void IEJpegClearErrors() {
+  lastError.clear();
+  lastLibraryMessage.clear();
+}
 void IEJpegSetLastError(const std::string& text) { lastError = text; }
 
 jpeg_error_mgr* IEJpegSetupErrorMgr(TIEJpegErrorMgr& err, bool* abortFlag) {
   jpeg_std_error(&err.pub);
+  err.libraryFormat = err.pub.format_message;
   err.pub.error_exit = ErrorExit;
   err.pub.emit_message = EmitMessage;
   err.pub.output_message = OutputMessage;
@@ -310,6 +333,7 @@ jpeg_error_mgr* IEJpegSetupErrorMgr(TIEJpegErrorMgr& err, bool* abortFlag) {
   err.warnings = 0;
   err.lastWarningCode = 0;
   err.errorCode = 0;
+  err.dataMissing = false;
   return &err.pub;
 }
 

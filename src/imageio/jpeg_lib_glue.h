@@ -23,6 +23,8 @@ struct TIEJpegErrorMgr {
   int warnings = 0;
   int lastWarningCode = 0;  // release 6b numbering
   int errorCode = 0;        // release 6b numbering of the error that jumped
+  void (*libraryFormat)(j_common_ptr, char*) = nullptr;  // the library's own message formatter
+  bool dataMissing = false;  // a warning said the data ended early or was corrupt
   jpeg_progress_mgr progress{};
 };
 
@@ -31,6 +33,10 @@ jpeg_error_mgr* IEJpegSetupErrorMgr(TIEJpegErrorMgr& err, bool* abortFlag);
 void IEJpegInstallScanLimit(j_decompress_ptr cinfo, TIEJpegErrorMgr& err);
 // Remembers the text of a failure on this thread.
 void IEJpegSetLastError(const std::string& text);
+// The linked library's own text of the last error on this thread, with its
+// numbers filled in ("Unsupported JPEG data precision 12"); "" when none.
+std::string IEJpegLastLibraryMessage();
+void IEJpegClearErrors();
 
 struct TIEJpegSource {
   jpeg_source_mgr pub{};

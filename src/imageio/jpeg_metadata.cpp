@@ -15,6 +15,8 @@
 #include "imageio/tiff_directory.h"
 #include "imageio/tiff_tag_writer.h"
 #include "imaging/exif_tags.h"
+#include "imaging/flip_rotate.h"
+#include "imaging/ie_bitmap.h"
 #include "imaging/iptc_info.h"
 #include "platform/exceptions.h"
 #include "platform/streams.h"
@@ -111,7 +113,9 @@ std::map<uint16_t, RawEntry> OwnEntries(TIOParamsVals& p, int which, bool intel)
     dir = sub;
   }
   for (const TTIFFEntry& e : dir.Entries) {
-    if (e.Tag == 34665 || e.Tag == 37500) continue;
+    // Pointers are rewritten by the patch, the maker note is kept as it is,
+    // and IPTC and annotations do not belong in an EXIF block.
+    if (e.Tag == 34665 || e.Tag == 37500 || e.Tag == 33723 || e.Tag == 32932) continue;
     RawEntry r{e.Tag, e.Type, e.Count, {}};
     dir.GetRawBytes(e.Tag, r.data, 1 << 20);
     if (!intel) {
@@ -185,8 +189,60 @@ struct Writer {
 
 }  // namespace
 
-bool PatchEXIFBlock(const std::vector<uint8_t>& original, TIOParamsVals& params, std::vector<uint8_t>& out) {
-  if (original.size() < 14 || std::memcmp(original.data(), "Exif\0", 5) != 0) return false;
+namespace {
+
+// Two pictures of one size and layout with the same rows.
+bool SamePicture(TIEBitmap* a, TIEBitmap* b) {
+  if (a == nullptr || b == nullptr || a->IsEmpty() || b->IsEmpty()) return false;
+  if (a->GetWidth() != b->GetWidth() || a->GetHeight() != b->GetHeight() || a->GetPixelFormat() != b->GetPixelFormat())
+    return false;
+  const size_t n = size_t(a->GetRowLength());
+  for (int y = 0; y < a->GetHeight(); ++y)
+    if (std::memcmp(a->GetScanline(y), b->GetScanline(y), n) != 0) return false;
+  return true;
+}
+
+// The stored form of a thumbnail shown upright: turned back by the
+// orientation that is written with it, as old-style JPEG.
+bool EncodeStoredThumbnail(TIEBitmap& shown, int orientation, std::vector<uint8_t>& out) {
+  TIEBitmap stored;
+  stored.Assign(&shown);
+  ApplyEXIFOrientation(stored, InverseEXIFOrientation(orientation));
+  TMemoryStream s;
+  TIOParamsVals p;
+  bool abort = false;
+  TIEProgressRec rec;
+  rec.Aborting = &abort;
+  EncodeJpeg(s, stored, p, rec);
+  if (abort) return false;
+  out.assign(s.Memory(), s.Memory() + s.Size());
+  return true;
+}
+
+RawEntry ShortEntry(uint16_t tag, uint16_t v, bool intel) {
+  std::vector<uint8_t> d(2);
+  Writer w{d, intel};
+  w.Put16(0, v);
+  return RawEntry{tag, 3, 1, d};
+}
+RawEntry LongEntry(uint16_t tag, uint32_t v, bool intel) {
+  std::vector<uint8_t> d(4);
+  Writer w{d, intel};
+  w.Put32(0, v);
+  return RawEntry{tag, 4, 1, d};
+}
+RawEntry RationalEntry(uint16_t tag, uint32_t num, uint32_t den, bool intel) {
+  std::vector<uint8_t> d(8);
+  Writer w{d, intel};
+  w.Put32(0, num);
+  w.Put32(4, den);
+  return RawEntry{tag, 5, 1, d};
+}
+
+// One try of the patch; newThumbnail empty keeps the original's second
+// directory as it is.
+bool PatchOnce(const std::vector<uint8_t>& original, TIOParamsVals& params, TIOParamsVals& orig,
+               const std::vector<uint8_t>& newThumbnail, std::vector<uint8_t>& out) {
   std::vector<uint8_t> tiff(original.begin() + 6, original.end());
   TMemoryStream s;
   s.WriteBuffer(tiff.data(), int64_t(tiff.size()));
@@ -201,17 +257,29 @@ bool PatchEXIFBlock(const std::vector<uint8_t>& original, TIOParamsVals& params,
   if (!found) return false;
   const uint32_t exifOffset = uint32_t(ifd0.GetInteger(34665, 0));
   if (exifOffset != 0) WalkTIFFDirectories(s, 0, intel, exifOffset, 0, exif, found);
-  // Where IFD 0 points next (the thumbnail directory) stays as it is.
+  // Where IFD 0 points next (the thumbnail directory) stays as it is unless
+  // the thumbnail is written anew.
   uint32_t next0 = 0;
   {
     const int64_t at = int64_t(first) + 2 + int64_t(ifd0.Entries.size()) * 12;
     uint8_t nb[4];
     if (ifd0.ReadAt(at, nb, 4)) next0 = ifd0.Get32(nb);
   }
-  // What the original says in the program's terms, and what the caller wants.
-  TIOParamsVals orig;
-  if (ParseEXIFBlock(original.data(), int64_t(original.size()), orig) != 1) return false;
   Writer w{tiff, intel};
+  if (!newThumbnail.empty()) {
+    w.Align();
+    const uint32_t data = uint32_t(tiff.size());
+    tiff.insert(tiff.end(), newThumbnail.begin(), newThumbnail.end());
+    std::map<uint16_t, RawEntry> thumb = {
+        {259, ShortEntry(259, 6, intel)},
+        {282, RationalEntry(282, 72, 1, intel)},
+        {283, RationalEntry(283, 72, 1, intel)},
+        {296, ShortEntry(296, 2, intel)},
+        {513, LongEntry(513, data, intel)},
+        {514, LongEntry(514, uint32_t(newThumbnail.size()), intel)},
+    };
+    next0 = w.Directory({}, thumb, 0);
+  }
   uint32_t newExif = exifOffset;
   for (int which = 1; which >= 0; --which) {
     const TTIFFDirectory& dir = which == 0 ? ifd0 : exif;
@@ -245,12 +313,7 @@ bool PatchEXIFBlock(const std::vector<uint8_t>& original, TIOParamsVals& params,
       std::copy(e.Raw, e.Raw + 4, raw.begin() + 8);
       entries.push_back(raw);
     }
-    if (which == 0 && newExif != 0) {
-      std::vector<uint8_t> v(4);
-      Writer tw{v, intel};
-      tw.Put32(0, newExif);
-      added[34665] = RawEntry{34665, 4, 1, v};
-    }
+    if (which == 0 && newExif != 0) added[34665] = LongEntry(34665, newExif, intel);
     const uint32_t at = w.Directory(entries, added, which == 0 ? next0 : 0);
     if (which == 1) newExif = at;
     else w.Put32(4, at);
@@ -258,6 +321,38 @@ bool PatchEXIFBlock(const std::vector<uint8_t>& original, TIOParamsVals& params,
   out.assign({'E', 'x', 'i', 'f', 0, 0});
   out.insert(out.end(), tiff.begin(), tiff.end());
   return int64_t(out.size()) <= kJpegMaxSegmentPayload;
+}
+
+}  // namespace
+
+bool PatchEXIFBlock(const std::vector<uint8_t>& original, TIOParamsVals& params, std::vector<uint8_t>& out) {
+  out.clear();
+  if (original.size() < 14 || std::memcmp(original.data(), "Exif\0", 5) != 0) return false;
+  // What the original says in the program's terms.
+  TIOParamsVals orig;
+  if (ParseEXIFBlock(original.data(), int64_t(original.size()), orig) != 1) return false;
+  // The thumbnail is written anew when the caller gave another one, or when the
+  // orientation written with it changes (it is stored turned by that). The
+  // original's is decoded only to tell.
+  const bool given = params.EXIF_THUMBNAIL && !params.EXIF_THUMBNAIL->IsEmpty();
+  const bool turned = params.EXIF_ORIENTATION != orig.EXIF_ORIENTATION;
+  if (given || turned) DecodeEXIFThumbnail(orig);
+  TIEBitmap* shown = given ? params.EXIF_THUMBNAIL.get() : orig.EXIF_THUMBNAIL.get();
+  const bool replaced = given && !SamePicture(shown, orig.EXIF_THUMBNAIL.get());
+  std::vector<uint8_t> thumbnail;
+  if (shown != nullptr && !shown->IsEmpty() && (turned || replaced) &&
+      !EncodeStoredThumbnail(*shown, params.EXIF_ORIENTATION, thumbnail))
+    thumbnail.clear();
+  if (PatchOnce(original, params, orig, thumbnail, out)) return true;
+  // Too long for one segment with a new thumbnail: the original one stays.
+  if (!thumbnail.empty() && PatchOnce(original, params, orig, {}, out)) return true;
+  out.clear();
+  return false;
+}
+
+bool MakeEXIFBlock(TIOParamsVals& params, std::vector<uint8_t>& out) {
+  if (!params.EXIF_SOURCEBLOCK.empty() && PatchEXIFBlock(params.EXIF_SOURCEBLOCK, params, out)) return true;
+  return BuildEXIFBlock(params, out);
 }
 
 bool InjectJpegIPTC(const fs::path& fileName, TIOParamsVals& params, TIEProgressRec& progress) {
@@ -277,9 +372,14 @@ bool InjectJpegEXIF(const fs::path& fileName, TIOParamsVals& params, TIEProgress
   src.LoadFromFile(fileName);
   dst.SetSize(src.Size());
   dst.SetPosition(0);
+  // The block the fields were read from is patched; without one, the file's
+  // own; without either a new block is built.
   std::vector<uint8_t> original, block;
   bool built = false;
-  if (FindFirstApp1Exif(src, original)) built = PatchEXIFBlock(original, params, block);
+  if (!params.EXIF_SOURCEBLOCK.empty())
+    built = PatchEXIFBlock(params.EXIF_SOURCEBLOCK, params, block);
+  else if (FindFirstApp1Exif(src, original))
+    built = PatchEXIFBlock(original, params, block);
   if (!built && !BuildEXIFBlock(params, block)) return false;
   src.SetPosition(0);
   const bool ok = ReplaceJpegAPP1(src, dst, block.data(), int64_t(block.size()), progress);

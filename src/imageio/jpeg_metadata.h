@@ -14,17 +14,25 @@ class TIOParamsVals;
 // the file is rewritten (temporary file beside it, then renamed) only then.
 bool InjectJpegIPTC(const std::filesystem::path& fileName, TIOParamsVals& params, TIEProgressRec& progress);
 
-// Replaces the EXIF block with the EXIF fields of params. When the file
-// already has an EXIF block, the changed tags are patched into its structure,
-// so that GPS, interoperability, maker-note and tags the parameters have no
-// field for are kept; otherwise a new block is built.
+// Replaces the EXIF block with the EXIF fields of params. The block they were
+// read from (EXIF_SOURCEBLOCK), else the file's own EXIF block, is patched
+// with the changed tags, so that GPS, interoperability, maker-note and tags
+// the parameters have no field for are kept; without either a new block is
+// built.
 bool InjectJpegEXIF(const std::filesystem::path& fileName, TIOParamsVals& params, TIEProgressRec& progress);
 
 // The EXIF block of `original` (an APP1 payload starting "Exif") with the
-// tags whose values in params differ from those read from it replaced.
-// False when the original cannot be patched (not "Exif", no TIFF inside) or
-// the result would not fit one segment.
+// tags whose values in params differ from those read from it replaced; every
+// other tag, sub-directory and maker note is kept byte for byte. The
+// thumbnail (params' own, shown upright) is written anew when it differs from
+// the original's or when the orientation changes, turned back by the
+// orientation written. False when the original cannot be patched (not
+// "Exif", no TIFF inside) or the result would not fit one segment.
 bool PatchEXIFBlock(const std::vector<uint8_t>& original, TIOParamsVals& params, std::vector<uint8_t>& out);
+
+// The APP1 payload of the parameters' EXIF fields: EXIF_SOURCEBLOCK patched
+// when there is one, else a block built anew (BuildEXIFBlock).
+bool MakeEXIFBlock(TIOParamsVals& params, std::vector<uint8_t>& out);
 
 // Lossless transformation of a JPEG file in place: the result goes into a
 // temporary file beside it, which replaces the original only on success; on

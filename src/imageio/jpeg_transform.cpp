@@ -1,4 +1,5 @@
 #include "imageio/jpeg_transform.h"
+#include "imaging/read_stream.h"
 
 #include <algorithm>
 #include <cmath>
@@ -162,22 +163,32 @@ bool ReplaceJpegEXIF(TMemoryStream& source, TMemoryStream& dest, TIOParamsVals& 
 
 int64_t MeasureJpegLength(TStream& stream) {
   const int64_t start = stream.Position();
-  const int64_t size = stream.Size();
-  std::vector<uint8_t> buf(size_t(std::max<int64_t>(0, size - start)));
-  const int64_t got = buf.empty() ? 0 : stream.Read(buf.data(), int64_t(buf.size()));
-  stream.SetPosition(start);
-  int64_t pos = 0;
-  while (pos < got) {
-    if (buf[size_t(pos++)] != 0xFF) continue;
-    if (pos >= got) break;
-    const uint8_t m = buf[size_t(pos++)];
-    if (m == 0xD9) return pos;
-    if ((m >= 0xC0 && m <= 0xCF) || (m >= 0xDA && m <= 0xFE)) {
-      if (pos + 2 > got) return got;
-      pos += (int64_t(buf[size_t(pos)]) << 8) | buf[size_t(pos) + 1];
+  int64_t end = 0;
+  {
+    // Through a buffer, as it goes: the rest of the stream is never loaded whole.
+    TIEBufferedReadStream in(stream, 8192);
+    const int64_t size = in.Size();
+    end = size;
+    while (in.SkipPast(0xFF)) {
+      uint8_t m = 0xFF;
+      while (m == 0xFF && in.ReadByte(m)) {
+      }
+      if (m == 0xFF) break;  // fill bytes up to the end
+      if (m == 0xD9) {
+        end = in.Position();
+        break;
+      }
+      if ((m >= 0xC0 && m <= 0xCF) || (m >= 0xDA && m <= 0xFE)) {
+        uint8_t len[2];
+        if (in.Read(len, 2) != 2) break;
+        const int64_t next = in.Position() + ((int64_t(len[0]) << 8) | len[1]) - 2;
+        if (next >= size) break;
+        in.Seek(next, TSeekOrigin::soBeginning);
+      }
     }
   }
-  return got;
+  stream.SetPosition(start);
+  return std::max<int64_t>(0, end - start);
 }
 
 // ---------------------------------------------------------------- lossless transforms

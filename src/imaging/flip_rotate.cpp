@@ -1,6 +1,7 @@
 // Flips, quarter turns, three-shear rotation and nearest rotation.
 #include "imaging/flip_rotate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -99,15 +100,56 @@ double TurnQuarters(TIEBitmap& bitmap, double angle) {
   return c;
 }
 
-// One blended cell: (a x f + b x g + 2048) shr 12 per channel, f + g = 4096.
+// Cells of the sheared layouts and how two of them blend with 12-bit weights
+// f + g = 4096 (f may be negative where a shift was rounded up): each sample
+// (a x f + b x g + 2048) shr 12, clamped to its range, in its own type.
 template <int C>
-inline void BlendCell(uint8_t* out, const uint8_t* a, const uint8_t* b, int f, int g) {
-  for (int ch = 0; ch < C; ++ch) out[ch] = ClampToByte((a[ch] * f + b[ch] * g + 2048) >> 12);
-}
+struct ByteCells {  // ieGray8, ieRGB24, ieCMYK
+  static constexpr int kBytes = C;
+  static void Blend(uint8_t* out, const uint8_t* a, const uint8_t* b, int f, int g) {
+    for (int ch = 0; ch < C; ++ch) out[ch] = ClampToByte((a[ch] * f + b[ch] * g + 2048) >> 12);
+  }
+};
+template <int C>
+struct WordCells {  // ieGray16, ieRGB48
+  static constexpr int kBytes = 2 * C;
+  static void Blend(uint8_t* out, const uint8_t* a, const uint8_t* b, int f, int g) {
+    for (int ch = 0; ch < C; ++ch) {
+      uint16_t va, vb;
+      std::memcpy(&va, a + 2 * ch, 2);
+      std::memcpy(&vb, b + 2 * ch, 2);
+      const int64_t v = (int64_t(va) * f + int64_t(vb) * g + 2048) >> 12;
+      const uint16_t r = uint16_t(std::clamp<int64_t>(v, 0, 65535));
+      std::memcpy(out + 2 * ch, &r, 2);
+    }
+  }
+};
+struct LabCells {  // ieCIELab: L unsigned, a and b signed bytes
+  static constexpr int kBytes = 3;
+  static void Blend(uint8_t* out, const uint8_t* a, const uint8_t* b, int f, int g) {
+    out[0] = ClampToByte((a[0] * f + b[0] * g + 2048) >> 12);
+    for (int ch = 1; ch < 3; ++ch) {
+      const int v = (int8_t(a[ch]) * f + int8_t(b[ch]) * g + 2048) >> 12;
+      out[ch] = uint8_t(int8_t(std::clamp(v, -128, 127)));
+    }
+  }
+};
+struct FloatCells {  // ie32f
+  static constexpr int kBytes = 4;
+  static void Blend(uint8_t* out, const uint8_t* a, const uint8_t* b, int f, int g) {
+    float va, vb;
+    std::memcpy(&va, a, 4);
+    std::memcpy(&vb, b, 4);
+    // In double every product and the sum are exact: equal samples stay equal.
+    const float r = float((double(va) * f + double(vb) * g) / 4096.0);
+    std::memcpy(out, &r, 4);
+  }
+};
 
-// Three shears by c degrees (-45 .. 45, not 0) of a picture of C-byte cells.
-template <int C>
+// Three shears by c degrees (-45 .. 45, not 0) of a picture of Cell cells.
+template <class Cell>
 void ShearRotate(TIEBitmap& bitmap, bool smooth, double c, const uint8_t* bg, const TIEProgressRec& progress) {
+  constexpr int C = Cell::kBytes;
   const int w = bitmap.GetWidth(), h = bitmap.GetHeight();
   if (w <= 0 || h <= 0) return;
   const std::vector<uint8_t> flat = ReadAllRows(bitmap);
@@ -139,10 +181,10 @@ void ShearRotate(TIEBitmap& bitmap, bool smooth, double c, const uint8_t* bg, co
       const int f = Trunc((skew - shift) * 4096), g = Trunc(4096.0 - f);
       const uint8_t* prev = bg;
       for (int x = 0; x < w; ++x) {
-        BlendCell<C>(out + size_t(shift + x) * C, prev, src + size_t(x) * C, f, g);
+        Cell::Blend(out + size_t(shift + x) * C, prev, src + size_t(x) * C, f, g);
         prev = src + size_t(x) * C;
       }
-      if (f > 0 && shift + w < W1) BlendCell<C>(out + size_t(shift + w) * C, prev, bg, f, g);
+      if (f > 0 && shift + w < W1) Cell::Blend(out + size_t(shift + w) * C, prev, bg, f, g);
     } else {
       std::memcpy(out + size_t(shift) * C, src, size_t(w) * C);
     }
@@ -164,14 +206,14 @@ void ShearRotate(TIEBitmap& bitmap, bool smooth, double c, const uint8_t* bg, co
       const uint8_t* p = p1.data() + (size_t(k) * W1 + x) * C;
       uint8_t* out = p2.data() + (size_t(row) * W1 + x) * C;
       if (smooth) {
-        BlendCell<C>(out, prev, p, f, g);
+        Cell::Blend(out, prev, p, f, g);
         prev = p;
       } else {
         std::memcpy(out, p, C);
       }
     }
     if (smooth && f > 0 && shift + h >= 0 && shift + h < H3)
-      BlendCell<C>(p2.data() + (size_t(shift + h) * W1 + x) * C, prev, bg, f, g);
+      Cell::Blend(p2.data() + (size_t(shift + h) * W1 + x) * C, prev, bg, f, g);
     progress.Report(Trunc((h + x) * per));
   }
 
@@ -190,14 +232,14 @@ void ShearRotate(TIEBitmap& bitmap, bool smooth, double c, const uint8_t* bg, co
       const int col = shift + x;
       if (col < 0 || col >= W3) continue;
       if (smooth) {
-        BlendCell<C>(line.data() + size_t(col) * C, prev, src + size_t(x) * C, f, g);
+        Cell::Blend(line.data() + size_t(col) * C, prev, src + size_t(x) * C, f, g);
         prev = src + size_t(x) * C;
       } else {
         std::memcpy(line.data() + size_t(col) * C, src + size_t(x) * C, C);
       }
     }
     if (smooth && f > 0 && shift + W1 >= 0 && shift + W1 < W3)
-      BlendCell<C>(line.data() + size_t(shift + W1) * C, prev, bg, f, g);
+      Cell::Blend(line.data() + size_t(shift + W1) * C, prev, bg, f, g);
     std::memcpy(IERowOf(*result, y), line.data(), line.size());
     progress.Report(Trunc((h + W1 + y) * per));
   }
@@ -268,6 +310,19 @@ int NearestPaletteIndex(TIEBitmap& bitmap, TIERGB colour) {
   return best;
 }
 
+// The background colour as one cell of the picture's layout (a palette
+// picture: the nearest entry's index).
+std::vector<uint8_t> BackgroundCell(TIEBitmap& bitmap, TIERGB background) {
+  const TIEPixelLayout layout = bitmap.GetPixelFormat();
+  if (layout == iePalette8) return {uint8_t(NearestPaletteIndex(bitmap, background))};
+  if (layout == ieGray8) return {uint8_t(RGBLuminance(background))};
+  TIEBitmap one(1, 1, ieRGB24);
+  one.SetPixelRGB24(0, 0, background);
+  if (layout != ieRGB24) one.SetPixelFormat(layout);
+  const uint8_t* cell = one.GetScanline(0);
+  return std::vector<uint8_t>(cell, cell + IELayoutCellSize(layout));
+}
+
 }  // namespace
 
 bool IsMultipleOf90(double angle) { return angle == std::trunc(angle) && std::fmod(angle, 90.0) == 0; }
@@ -310,7 +365,7 @@ void RotateGray8(TIEBitmap& bitmap, bool smooth, double angle, uint8_t backgroun
   const TIEPixelLayout l = bitmap.GetPixelFormat();
   if ((l != ieGray8 && l != iePalette8) || bitmap.IsEmpty() || angle == 0) return;
   const double c = TurnQuarters(bitmap, angle);
-  if (c != 0) ShearRotate<1>(bitmap, smooth && l == ieGray8, c, &background, progress);
+  if (c != 0) ShearRotate<ByteCells<1>>(bitmap, smooth && l == ieGray8, c, &background, progress);
 }
 
 void RotateBW(TIEBitmap& bitmap, double angle, bool whiteBackground, const TIEProgressRec& progress) {
@@ -335,17 +390,18 @@ void RotateIEBitmap(TIEBitmap& bitmap, bool smooth, double angle, TIERGB backgro
   } else {
     const double c = TurnQuarters(bitmap, angle);
     if (c != 0) {
-      if (layout == ieGray8) {
-        const uint8_t bg = uint8_t(RGBLuminance(background));
-        ShearRotate<1>(bitmap, smooth, c, &bg, progress);
-      } else if (layout == iePalette8) {
-        const uint8_t bg = uint8_t(NearestPaletteIndex(bitmap, background));
-        ShearRotate<1>(bitmap, false, c, &bg, progress);
-      } else {
-        if (layout != ieRGB24) bitmap.SetPixelFormat(ieRGB24);
-        const uint8_t bg[3] = {background.b, background.g, background.r};
-        ShearRotate<3>(bitmap, smooth, c, bg, progress);
-        if (layout != ieRGB24) bitmap.SetPixelFormat(layout);
+      // Every layout is sheared in its own cells, so that deep and signed
+      // samples keep their values.
+      const std::vector<uint8_t> bg = BackgroundCell(bitmap, background);
+      switch (layout) {
+        case iePalette8: ShearRotate<ByteCells<1>>(bitmap, false, c, bg.data(), progress); break;
+        case ieGray8: ShearRotate<ByteCells<1>>(bitmap, smooth, c, bg.data(), progress); break;
+        case ieCMYK: ShearRotate<ByteCells<4>>(bitmap, smooth, c, bg.data(), progress); break;
+        case ieGray16: ShearRotate<WordCells<1>>(bitmap, smooth, c, bg.data(), progress); break;
+        case ieRGB48: ShearRotate<WordCells<3>>(bitmap, smooth, c, bg.data(), progress); break;
+        case ieCIELab: ShearRotate<LabCells>(bitmap, smooth, c, bg.data(), progress); break;
+        case ie32f: ShearRotate<FloatCells>(bitmap, smooth, c, bg.data(), progress); break;
+        default: ShearRotate<ByteCells<3>>(bitmap, smooth, c, bg.data(), progress); break;
       }
     }
     if (alpha) RotateGray8(*alpha, smooth, angle, 0, TIEProgressRec{});
@@ -363,16 +419,22 @@ void ApplyEXIFOrientation(TIEBitmap& bitmap, int orientation) {
       FlipIEBitmap(bitmap, 0);
       break;
     case 4: FlipIEBitmap(bitmap, 1); break;
-    case 5:
-      RotateIEBitmap(bitmap, false, 90, black, none);
+    case 5:  // transpose: the stored rows are the picture's columns
+      RotateIEBitmap(bitmap, false, -90, black, none);
       FlipIEBitmap(bitmap, 0);
       break;
     case 6: RotateIEBitmap(bitmap, false, -90, black, none); break;
-    case 7:
-      RotateIEBitmap(bitmap, false, -90, black, none);
+    case 7:  // transverse: the same across the other diagonal
+      RotateIEBitmap(bitmap, false, 90, black, none);
       FlipIEBitmap(bitmap, 0);
       break;
     case 8: RotateIEBitmap(bitmap, false, 90, black, none); break;
     default: break;
   }
+}
+
+int InverseEXIFOrientation(int orientation) {
+  if (orientation == 6) return 8;
+  if (orientation == 8) return 6;
+  return orientation;
 }

@@ -27,9 +27,10 @@ void Rotate90Gray8(TIEBitmap& source, TIEBitmap& dest, bool counterClockwise);
 
 // Rotates in place, alpha channel included (uncovered alpha 0). The angle is
 // used to thousandths of a degree and reduced by whole quarter turns, which
-// are exact on every layout; the rest is sheared: ieRGB24 and ieGray8 (smooth
-// blends), iePalette8 (indices never blended), ieBW1 by RotateBW, and the other
-// layouts as ieRGB24, converted back afterwards. Nothing for angle 0.
+// are exact on every layout; the rest is sheared in the picture's own cells
+// (smooth blends per sample, 16-bit, signed CIELab and float samples kept
+// as they are), iePalette8 without blending (indices), ieBW1 by RotateBW.
+// Nothing for angle 0.
 void RotateIEBitmap(TIEBitmap& bitmap, bool smooth, double angle, TIERGB background, const TIEProgressRec& progress);
 
 // The three-shear rotation of ieGray8 and iePalette8 pictures (alpha planes);
@@ -44,5 +45,10 @@ void RotateBW(TIEBitmap& bitmap, double angle, bool whiteBackground, const TIEPr
 void RotateGray8Nearest(TIEBitmap& bitmap, double angle, uint8_t background);
 
 // Turns a decoded picture upright from an EXIF orientation value (2 .. 8;
-// other values leave it alone).
+// other values leave it alone): 2 and 4 mirror, 3 turns half a turn, 5
+// transposes, 6 turns a quarter clockwise, 7 transverses, 8 turns a quarter
+// counter-clockwise.
 void ApplyEXIFOrientation(TIEBitmap& bitmap, int orientation);
+// The orientation that undoes another (6 and 8 swap; the others undo
+// themselves).
+int InverseEXIFOrientation(int orientation);

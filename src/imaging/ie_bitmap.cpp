@@ -266,6 +266,7 @@ TIEBitmap::TIEBitmap(int width, int height, TIEPixelLayout layout) : TIEBitmap()
 TIEBitmap::~TIEBitmap() { FreeImage(true); }
 
 void TIEBitmap::FreeImage(bool freeAlpha) {
+  RestoreTBitmapFormat();
   currentRow_ = nullptr;
   extraRows_.clear();
   fileBuffer_->Close();
@@ -580,13 +581,77 @@ int TIEBitmap::GetPaletteLength() {
 // ===========================================================================
 // Storage places
 
+namespace {
+
+bool NeedsTurning(TPixelFormat pf) { return pf == pf4bit || pf == pf15bit || pf == pf16bit || pf == pf32bit; }
+
+// Turns a 4, 15, 16 or 32-bit bitmap into 8 or 24 bits in place; the fourth
+// bytes of 32 bits are handed back.
+std::vector<uint8_t> TurnForWrapping(TBitmap& b) {
+  std::vector<uint8_t> fourth;
+  const TPixelFormat pf = b.PixelFormat();
+  if (pf == pf32bit) {
+    const int w = b.Width(), h = b.Height();
+    fourth.resize(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* row = b.ScanLine(y);
+      for (int x = 0; x < w; ++x) fourth[size_t(y) * w + x] = row[4 * x + 3];
+    }
+  }
+  b.SetPixelFormat(pf == pf4bit ? pf8bit : pf24bit);
+  return fourth;
+}
+
+}  // namespace
+
+void TIEBitmap::RestoreTBitmapFormat() {
+  if (wrappedFormat_ < 0) return;
+  const TPixelFormat original = TPixelFormat(wrappedFormat_);
+  wrappedFormat_ = -1;
+  if (tbitmap_ == nullptr || !tbitmapNotOwned_ || location_ != ieTBitmap) return;
+  TBitmap& b = *tbitmap_;
+  const TPixelFormat turned = original == pf4bit ? pf8bit : pf24bit;
+  if (b.PixelFormat() != turned || layout_ != wrappedLayout_) return;  // the operation chose another layout
+  ReleaseMappedRows();
+  const bool withAlpha = original == pf32bit && alpha_ && alpha_->GetWidth() == b.Width() &&
+                         alpha_->GetHeight() == b.Height();
+  std::vector<uint8_t> fourth;
+  if (withAlpha) {
+    const int w = b.Width(), h = b.Height();
+    fourth.resize(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* a = alpha_->GetScanline(y);
+      for (int x = 0; x < w; ++x) fourth[size_t(y) * w + x] = uint8_t(255 - a[x]);
+    }
+  }
+  b.SetPixelFormat(original);
+  if (withAlpha) {
+    const int w = b.Width(), h = b.Height();
+    for (int y = 0; y < h; ++y) {
+      uint8_t* row = b.ScanLine(y);
+      for (int x = 0; x < w; ++x) row[4 * x + 3] = fourth[size_t(y) * w + x];
+    }
+  }
+  if (original == pf32bit) alpha_.reset();  // it is in the bitmap now
+  b.Changed();
+}
+
 void TIEBitmap::EncapsulateTBitmap(TBitmap* bitmap, bool freeFirst) {
-  if (bitmap == tbitmap_ && bitmap != nullptr && tbitmapNotOwned_ && !freeFirst) {
+  const bool same = bitmap == tbitmap_ && bitmap != nullptr && tbitmapNotOwned_ && !freeFirst;
+  if (!same) FreeImage(freeFirst);
+  if (bitmap == nullptr) return;
+  // Rows no layout can share are turned first (and put back by RestoreTBitmapFormat).
+  std::vector<uint8_t> fourth;
+  int turnedFrom = -1;
+  if (NeedsTurning(bitmap->PixelFormat())) {
+    turnedFrom = int(bitmap->PixelFormat());
+    fourth = TurnForWrapping(*bitmap);
+  }
+  if (same) {
     SyncTBitmap();
+    AdoptTurnedBitmap(turnedFrom, fourth);
     return;
   }
-  FreeImage(freeFirst);
-  if (bitmap == nullptr) return;
   width_ = bitmap->Width();
   height_ = bitmap->Height();
   if (bitmap->PixelFormat() == pf1bit) layout_ = ieBW1;
@@ -599,6 +664,25 @@ void TIEBitmap::EncapsulateTBitmap(TBitmap* bitmap, bool freeFirst) {
   platformPalette_.clear();
   rowCacheCounter_ = ~bitmap->ChangeCounter();  // the next query derives the layout
   SyncTBitmap();
+  AdoptTurnedBitmap(turnedFrom, fourth);
+}
+
+void TIEBitmap::AdoptTurnedBitmap(int turnedFrom, const std::vector<uint8_t>& fourth) {
+  if (turnedFrom < 0) return;
+  wrappedFormat_ = turnedFrom;
+  wrappedLayout_ = layout_;
+  if (fourth.empty() || width_ <= 0 || height_ <= 0) return;
+  TIEBitmap* alpha = GetAlphaChannel();
+  if (alpha == nullptr) return;
+  bool opaque = true;
+  for (int y = 0; y < height_; ++y) {
+    uint8_t* a = alpha->GetScanline(y);
+    for (int x = 0; x < width_; ++x) {
+      a[x] = uint8_t(255 - fourth[size_t(y) * width_ + x]);
+      opaque = opaque && a[x] == 255;
+    }
+  }
+  alpha->SetFull(opaque);
 }
 
 void TIEBitmap::EncapsulateMemory(void* buffer, int width, int height, TIEPixelLayout layout, bool freeFirst) {

@@ -210,8 +210,20 @@ class TIEBitmap : public TIEBaseBitmap {
   void SetLocation(TIEStorageLocation location);
   TBitmap* GetTBitmap();
   TCanvas& GetCanvas();
-  // A view of a caller's bitmap (not owned, no pixel copied).
+  // A view of a caller's bitmap (not owned, no pixel copied). A bitmap of 4,
+  // 15, 16 or 32 bits, whose rows no layout can share, is first turned into
+  // 8 bits (same palette and indices) or 24 bits, the fourth bytes of 32 bits
+  // going to the alpha channel (alpha = 255 - byte: the layers' 0 is opaque);
+  // RestoreTBitmapFormat puts it back.
   void EncapsulateTBitmap(TBitmap* bitmap, bool freeFirst);
+  // Puts a bitmap turned by EncapsulateTBitmap back into its own format (the
+  // alpha channel into the fourth bytes, 0 where there is none), when the
+  // picture still has the layout it was given; an operation that chose
+  // another layout keeps that. Also done when another bitmap is wrapped, the
+  // picture is freed or destroyed.
+  void RestoreTBitmapFormat();
+  // Forgets a turned bitmap without touching it (its owner destroyed it).
+  void ForgetTurnedBitmap() { wrappedFormat_ = -1; }
   // A view of a caller's bottom-up, 32-bit aligned pixel buffer (not owned).
   void EncapsulateMemory(void* buffer, int width, int height, TIEPixelLayout layout, bool freeFirst);
   // Hands the whole image to destination and leaves this one empty.
@@ -317,6 +329,9 @@ class TIEBitmap : public TIEBaseBitmap {
   bool full_ = false;
   bool tbitmapNotOwned_ = false;
   bool memoryNotOwned_ = false;
+  int wrappedFormat_ = -1;                  // the wrapped bitmap's own pixel format while turned (-1: none)
+  TIEPixelLayout wrappedLayout_ = ieNoFormat;  // the layout it was turned into
+  void AdoptTurnedBitmap(int turnedFrom, const std::vector<uint8_t>& fourth);
   int64_t fileThreshold_ = 0;
   uint8_t bwConversion_ = 1;
   int conversionColors_ = 256;

@@ -117,6 +117,14 @@ bool TIEICC::TransformPixels(TIEICC& dest, uint8_t inputFormat, int32_t count, v
   if (inputFormat == kICCBGR24) {
     auto* p = static_cast<uint8_t*>(input);
     for (int32_t i = 0; i < count; ++i, p += 3) std::swap(p[0], p[2]);
+  } else if (inputFormat == kICCLab24) {
+    // The container's a* and b* are signed bytes; the engine's 8-bit Lab
+    // counts them from 128.
+    auto* p = static_cast<uint8_t*>(input);
+    for (int32_t i = 0; i < count; ++i, p += 3) {
+      p[1] ^= 0x80;
+      p[2] ^= 0x80;
+    }
   }
   cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), input, output, static_cast<cmsUInt32Number>(count));
   transformed_ = true;

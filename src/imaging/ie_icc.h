@@ -15,7 +15,7 @@ enum TIEICCPixelFormat : uint8_t {
   kICCBGR24 = 1,         // blue, green, red (input runs are swapped to red, green, blue in place)
   kICCInvertedCMYK = 2,  // four bytes, each 255 - ink
   kICCCMYK6 = 3,         // C, M, Y, K and two further bytes (6 bytes a pixel)
-  kICCLab24 = 4,         // L, a, b bytes (a and b offset by 128)
+  kICCLab24 = 4,         // the container's CIELab: L, then a and b as signed bytes
   kICCGray8 = 5,         // one byte
   kICCRGB48LE = 6,       // three 16-bit words, low byte first
   kICCRGB48BE = 7,       // three 16-bit words, high byte first

@@ -3,6 +3,7 @@
 // writers receive from their caller.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 // Called with the sender and a percentage. Counts as assigned when it holds a
 // callable.
@@ -16,6 +17,8 @@ struct TIEProgressRec {
   double Per = 0;               // percent factor of the current job (conversions, processing)
   double StripFactor = 0;       // per-strip factor (TIFF reader)
   bool* Aborting = nullptr;     // the caller's abort flag; readers and writers set it on failure
+  std::string* Reason = nullptr;  // where a reader or writer says why it gave up (nullptr: nobody asks)
+  bool* Damaged = nullptr;        // set by a reader that delivered a picture with part of it missing
 
   bool Assigned() const { return static_cast<bool>(OnProgress); }
   void Report(int percent) const {
@@ -24,5 +27,15 @@ struct TIEProgressRec {
   bool Aborted() const { return Aborting != nullptr && *Aborting; }
   void Abort() const {
     if (Aborting != nullptr) *Aborting = true;
+  }
+  // The picture was read, but its data ended early or was corrupt: part of it
+  // is missing.
+  void MarkDamaged() const {
+    if (Damaged != nullptr) *Damaged = true;
+  }
+  // Gives up with a reason; the first reason given stays.
+  void Abort(const std::string& why) const {
+    Abort();
+    if (Reason != nullptr && Reason->empty()) *Reason = why;
   }
 };

@@ -2,6 +2,7 @@
 #include "imaging/imaging_annot.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <span>
 #include <string_view>
@@ -73,7 +74,7 @@ class TAnnotReader {
       } else if (type == kRecordDefaultBlock) {
         if (!ParseNamedBlock(defaults_, 0)) break;
       } else if (type == kRecordAttributes) {
-        Finish(annot);
+        if (!Finish(annot)) return;
         if (length < uint32_t(TIEImagingObject::kAttributeSize) || int64_t(length) > Left()) return;
         std::memcpy(current_.attributes.data(), d_ + pos_, TIEImagingObject::kAttributeSize);
         pos_ += length;
@@ -130,11 +131,13 @@ class TAnnotReader {
     return true;
   }
 
-  void Finish(TIEImagingAnnot& annot) {
+  // Adds the current mark; false (the mark dropped) when a value it holds is
+  // out of range, which ends the parse like any other bad record.
+  bool Finish(TIEImagingAnnot& annot) {
     const uint32_t type = MarkType(current_);
     if (type < 1) {
       current_ = TMark{};
-      return;
+      return true;
     }
     auto obj = std::make_unique<TIEImagingObject>();
     obj->attributes = current_.attributes;
@@ -147,11 +150,19 @@ class TAnnotReader {
     if (IsTextMark(type) && b.hasText && b.anText.size() >= 16) {
       obj->text = BlockText(b.anText.data() + 16, uint32_t(b.anText.size() - 16));
       const int32_t scale = int32_t(Le32(b.anText.data() + 8));
-      if (scale != 0 && IEAnnotDisplayDPIY != 0)
-        obj->SetFontHeight(Round(72000.0 / scale * obj->FontHeight() / IEAnnotDisplayDPIY));
+      if (scale != 0 && IEAnnotDisplayDPIY != 0) {
+        // Checked before it becomes an integer: a height the field cannot hold ends the parse.
+        const double height = std::nearbyint(72000.0 / scale * obj->FontHeight() / IEAnnotDisplayDPIY);
+        if (!std::isfinite(height) || height < -2147483648.0 || height > 2147483647.0) {
+          current_ = TMark{};
+          return false;
+        }
+        obj->SetFontHeight(int32_t(height));
+      }
     }
     annot.Add(std::move(obj));
     current_ = TMark{};
+    return true;
   }
 
   const uint8_t* d_;

@@ -79,7 +79,10 @@ void TImagingProc::CheckAttachment() {
     bitmapToken_.reset();
     // The working image still points at the destroyed bitmap's pixels: drop
     // them (without touching the bitmap) and stay without a picture.
-    if (work_ != nullptr) work_->EncapsulateTBitmap(nullptr, true);
+    if (work_ != nullptr) {
+      work_->ForgetTurnedBitmap();
+      work_->EncapsulateTBitmap(nullptr, true);
+    }
     work_ = nullptr;
   }
 }
@@ -297,7 +300,12 @@ void TImagingProc::FinishOperation(TIEOperation& op) {
 
 void TImagingProc::RefreshTarget() {
   CheckAttachment();
-  if (attachedBitmap_ != nullptr && work_ != nullptr) work_->RemoveAlphaChannel();  // a TBitmap holds no alpha
+  if (attachedBitmap_ != nullptr && work_ != nullptr) {
+    // A 32-bit bitmap takes its alpha back into its fourth bytes; otherwise a
+    // TBitmap holds no alpha.
+    work_->RestoreTBitmapFormat();
+    work_->RemoveAlphaChannel();
+  }
   if (view_ != nullptr)
     view_->Update();
   else if (attachedBitmap_ != nullptr)

@@ -362,8 +362,10 @@ void ThresholdToBWCore(TIEBitmap& bitmap, int threshold, TIEProgressRec& progres
 // palette used is written into `palette` when given (resized to count).
 void QuantizeRGB24(TIEBitmap& bitmap, int count, std::vector<TIERGB>* palette, TIEProgressRec& progress);
 // A new ieBW1 picture when the picture has exactly two colours (the darker is
-// bit 0); nullptr otherwise.
-std::unique_ptr<TIEBitmap> ConvertToBWIfTwoColors(TIEBitmap& bitmap, TIERGB& colour0, TIERGB& colour1);
+// bit 0); nullptr otherwise. With oneColourToo a picture of a single colour
+// also gives one (every bit 0, both colours that colour).
+std::unique_ptr<TIEBitmap> ConvertToBWIfTwoColors(TIEBitmap& bitmap, TIERGB& colour0, TIERGB& colour1,
+                                                  bool oneColourToo = false);
 // Inverts every byte of every row.
 void InvertBitmapBits(TIEBitmap& bitmap);
 // 1 bit to 24 bits through the expansion table.

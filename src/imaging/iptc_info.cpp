@@ -55,8 +55,15 @@ std::vector<uint8_t> TIEIPTCInfoList::SaveToBuffer(bool photoshop) const {
     const uint8_t resource[] = {'8', 'B', 'I', 'M', 0x04, 0x04, 0x00, 0x00, 0, 0, 0, 0};
     out.insert(out.end(), resource, resource + sizeof resource);
   }
-  // The record-version dataset always opens the datasets.
-  const uint8_t version[] = {kTagMarker, 2, 0, 0, 2, 0, 2};
+  // The record-version dataset always opens the datasets: the list's own
+  // value when it holds one, else version 2.
+  uint8_t version[] = {kTagMarker, 2, 0, 0, 2, 0, 2};
+  for (const Item& item : items_)
+    if (item.record == 2 && item.dataset == 0 && item.data.size() == 2) {
+      version[5] = item.data[0];
+      version[6] = item.data[1];
+      break;
+    }
   out.insert(out.end(), version, version + sizeof version);
   // The resource size counts every dataset written, the record-version one
   // included (leaving it out would make readers of the resource lose the last

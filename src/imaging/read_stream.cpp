@@ -22,6 +22,7 @@ void TIEBufferedReadStream::SetBufferSize(int32_t n) {
 void TIEBufferedReadStream::Fill() {
   bufferIndex_ = 0;
   bufferValid_ = 0;
+  bufferStart_ = position_;
   ++fillCount_;
   // A position outside the source (a seek before the start or past the end)
   // has nothing to deliver.
@@ -54,6 +55,23 @@ int64_t TIEBufferedReadStream::Read(void* buffer, int64_t count) {
   return delivered;
 }
 
+bool TIEBufferedReadStream::SkipPast(uint8_t value) {
+  while (position_ < size_) {
+    if (bufferIndex_ >= bufferSize_ || bufferIndex_ >= bufferValid_) {
+      Fill();
+      if (bufferValid_ == 0) return false;
+    }
+    const int32_t available = int32_t(std::min<int64_t>(bufferValid_ - bufferIndex_, size_ - position_));
+    const uint8_t* from = buffer_.get() + bufferIndex_;
+    const void* hit = std::memchr(from, value, size_t(available));
+    const int32_t passed = hit ? int32_t(static_cast<const uint8_t*>(hit) - from) + 1 : available;
+    bufferIndex_ += passed;
+    position_ += passed;
+    if (hit) return true;
+  }
+  return false;
+}
+
 int64_t TIEBufferedReadStream::Write(const void*, int64_t) {
   throw EStreamError("TIEBufferedReadStream cannot write!");
 }
@@ -67,7 +85,11 @@ int64_t TIEBufferedReadStream::Seek(int64_t offset, TSeekOrigin origin) {
   }
   if (target != position_) {
     position_ = target;
-    Fill();
+    // A place inside the buffer is reached without reading again.
+    if (target >= bufferStart_ && target < bufferStart_ + bufferValid_)
+      bufferIndex_ = int32_t(target - bufferStart_);
+    else
+      Fill();
   }
   return position_;
 }

@@ -40,6 +40,19 @@ class TIEBufferedReadStream : public TStream {
   // Does nothing: the stream is read-only.
   void SetSize(int64_t) override {}
 
+  // Moves just past the next byte equal to value (false, at the end, when
+  // there is none): a search through the buffer, not a read per byte.
+  bool SkipPast(uint8_t value);
+  // One byte; false at the end.
+  bool ReadByte(uint8_t& value) {
+    if (bufferIndex_ < bufferValid_ && position_ < size_) {
+      value = buffer_[size_t(bufferIndex_++)];
+      ++position_;
+      return true;
+    }
+    return Read(&value, 1) == 1;
+  }
+
   // How many times the buffer was filled from the source (for tests and benchmarks).
   int64_t FillCount() const { return fillCount_; }
 
@@ -54,6 +67,7 @@ class TIEBufferedReadStream : public TStream {
   int32_t bufferSize_ = 0;
   int64_t position_ = 0;    // position in the source of the next byte to deliver
   int32_t bufferIndex_ = 0;  // index in the buffer of the next byte to deliver
+  int64_t bufferStart_ = 0;  // the source position of the buffer's first byte
   int32_t bufferValid_ = 0;  // bytes the last fill actually read
   int64_t size_ = 0;
   int64_t fillCount_ = 0;

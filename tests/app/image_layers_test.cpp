@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "imaging/resample_filters.h"
+
+#include "imaging/ie_bitmap.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -219,6 +223,35 @@ TEST_F(ImageLayersTest, ResizingKeepsTheTransparencyBytes) {
   EXPECT_EQ(r.Width(), 3);
   EXPECT_EQ(r.Height(), 3);
   EXPECT_EQ(r.PixelFormat(), pf32bit);
+}
+
+TEST_F(ImageLayersTest, ASmoothResizeIsLanczosThreeOnColoursAndTransparency) {
+  // 4 x 1: grey levels 0 255 0 255, transparency 0 0 100 200.
+  const uint8_t levels[4] = {0, 255, 0, 255}, transparency[4] = {0, 0, 100, 200};
+  TBitmap b(4, 1, pf32bit);
+  for (int x = 0; x < 4; ++x) {
+    uint8_t* p = b.ScanLine(0) + 4 * x;
+    p[0] = p[1] = p[2] = levels[x];
+    p[3] = transparency[x];
+  }
+  layers.AddImageLayer(b, -1, "lanczos");
+  layers.ResizeLayer(1, 9, 1, true);
+  TBitmap r;
+  layers.LoadLayerBitmap(false, 1, r);
+  ASSERT_EQ(r.Width(), 9);
+  ASSERT_EQ(r.PixelFormat(), pf32bit);
+  // The same row through the container's Lanczos3 kernel resampler.
+  TIEBitmap colour(4, 1, ieRGB24), alpha(4, 1, ieGray8), colourOut(9, 1, ieRGB24), alphaOut(9, 1, ieGray8);
+  for (int x = 0; x < 4; ++x) {
+    colour.SetPixelRGB24(x, 0, TIERGB{levels[x], levels[x], levels[x]});
+    alpha.GetScanline(0)[x] = uint8_t(255 - transparency[x]);
+  }
+  ResampleIEBitmap(colour, colourOut, rfLanczos3, TIEProgressRec{});
+  ResampleGray8Plane(alpha, alphaOut, rfLanczos3);
+  for (int x = 0; x < 9; ++x) {
+    EXPECT_EQ(r.ScanLine(0)[4 * x], colourOut.GetPixelRGB24(x, 0).b) << "colour at " << x;
+    EXPECT_EQ(r.ScanLine(0)[4 * x + 3], 255 - alphaOut.GetScanline(0)[x]) << "transparency at " << x;
+  }
 }
 
 TEST_F(ImageLayersTest, TransparencyAsGreyAndAFileOverTheBackground) {

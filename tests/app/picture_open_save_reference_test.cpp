@@ -2,8 +2,13 @@
 // of its source, checked with exiftool and made with ImageMagick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 
+#include "app/picture_load_save.h"
 #include "app/picture_open_save.h"
 #include "document_fixture.h"
 #include "imageio/imaging_io.h"
@@ -43,8 +48,8 @@ TEST_F(JpegRoundTripTest, AJpegOpensAsAProjectAndSavesWithItsExifAndIptc) {
   doc.OpenFileList(list);
   ASSERT_TRUE(messages.boxes.empty()) << messages.boxes[0].text;
   ASSERT_EQ(doc.State.ProjectCount, 1);
-  EXPECT_EQ(doc.State.PictureWidth, 64);
-  EXPECT_EQ(doc.State.PictureHeight, 48);
+  EXPECT_EQ(doc.State.PictureWidth, 48) << "the photo opens upright";
+  EXPECT_EQ(doc.State.PictureHeight, 64);
   doc.WaitInitialSave();
   EXPECT_TRUE(fs::exists(run / "$initial.bmp"));
 
@@ -64,9 +69,138 @@ TEST_F(JpegRoundTripTest, AJpegOpensAsAProjectAndSavesWithItsExifAndIptc) {
   EXPECT_EQ(Tag(saved, "Keywords"), "harbour");
   EXPECT_EQ(Tag(saved, "City"), "Trieste");
   EXPECT_EQ(Tag(saved, "Orientation#"), "1") << "the saved pixels are shown as they are";
-  EXPECT_EQ(Tag(saved, "ExifImageWidth"), "64");
-  EXPECT_EQ(Tag(saved, "ExifImageHeight"), "48");
+  EXPECT_EQ(Tag(saved, "ExifImageWidth"), "48");
+  EXPECT_EQ(Tag(saved, "ExifImageHeight"), "64");
   EXPECT_EQ(SourcePictureFile, saved.string()) << "the next metadata copy reads the saved file";
+}
+
+
+// A phone photo: portrait taken sideways (orientation 6), GPS, a maker note,
+// interoperability, a tag the program has no field for and a thumbnail.
+class CameraPhotoTest : public JpegRoundTripTest {
+ protected:
+  void SetUp() override {
+    JpegRoundTripTest::SetUp();
+    if (IsSkipped()) return;
+    for (const char* tool : {"jpegtran", "djpeg"})
+      if (!testsupport::HaveTool(tool)) GTEST_SKIP() << tool << " (libjpeg-turbo-progs) is needed";
+    photo = files / "phone.jpg";
+    // 64 x 48 is a whole number of MCUs, so jpegtran's turn is exact.
+    ASSERT_EQ(testsupport::RunCommand("convert-im6.q16 -seed 7 -size 64x48 plasma:fractal -sampling-factor 1x1 -quality 92 '" +
+                                      photo.string() + "'"),
+              0);
+    ASSERT_EQ(testsupport::RunCommand("convert-im6.q16 -size 16x12 gradient:yellow-green '" +
+                                      (files / "thumb.jpg").string() + "'"),
+              0);
+    std::ofstream(files / "note.bin", std::ios::binary) << "MAKERNOTE-raw-bytes-0123456789";
+    // A maker note of a maker exiftool does not know is written as raw bytes
+    // through a tag definition of our own.
+    std::ofstream(files / "raw.cfg") << "%Image::ExifTool::UserDefined = ( 'Image::ExifTool::Exif::Main' => {\n"
+                                        "  0x927c => { Name => 'RawMakerNote', Writable => 'undef', "
+                                        "WriteGroup => 'ExifIFD', Binary => 1 } } );\n1;\n";
+    ASSERT_EQ(testsupport::RunCommand(
+                  "exiftool -config '" + (files / "raw.cfg").string() + "' -q -overwrite_original "
+                  "'-RawMakerNote<=" + (files / "note.bin").string() + "' '-ThumbnailImage<=" +
+                  (files / "thumb.jpg").string() + "' -Make=Kelvara -Model=K1 -Orientation#=6 "
+                  "-GPSLatitude=48.25 -GPSLatitudeRef=N -GPSLongitude=16.37 -GPSLongitudeRef=E "
+                  "-InteropIndex=R98 -CameraLabel=secret -DateTimeOriginal='2021:05:04 10:11:12' "
+                  "-IPTC:Keywords=harbour '" + photo.string() + "'"),
+              0);
+  }
+  // Every tag exiftool lists, as "[group] name" -> value.
+  std::map<std::string, std::string> AllTags(const fs::path& file) {
+    std::string out;
+    testsupport::RunCommand("exiftool -a -G1 -s -u -e '" + file.string() + "'", &out);
+    std::map<std::string, std::string> tags;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t colon = line.find(" : ");
+      if (colon == std::string::npos) continue;
+      std::string key = line.substr(0, colon);
+      while (!key.empty() && key.back() == ' ') key.pop_back();
+      // "[IFD0]          Make" -> "[IFD0] Make"
+      const size_t close = key.find(']');
+      std::string name = key.substr(close + 1);
+      name.erase(0, name.find_first_not_of(' '));
+      tags[key.substr(0, close + 1) + " " + name] = line.substr(colon + 3);
+    }
+    return tags;
+  }
+  fs::path photo;
+};
+
+TEST_F(CameraPhotoTest, OpensUprightAsTheCameraMeantIt) {
+  // djpeg's pixels turned a quarter clockwise, and djpeg of jpegtran's turn.
+  const fs::path plain = files / "plain.bmp", turned = files / "turned.jpg", turnedBmp = files / "turned.bmp";
+  ASSERT_EQ(testsupport::RunCommand("djpeg -bmp -outfile '" + plain.string() + "' '" + photo.string() + "'"), 0);
+  ASSERT_EQ(testsupport::RunCommand("jpegtran -rotate 90 -outfile '" + turned.string() + "' '" + photo.string() + "'"), 0);
+  ASSERT_EQ(testsupport::RunCommand("djpeg -bmp -outfile '" + turnedBmp.string() + "' '" + turned.string() + "'"), 0);
+  TBitmap stored, byJpegtran;
+  stored.LoadFromFile(plain.string());
+  byJpegtran.LoadFromFile(turnedBmp.string());
+  ASSERT_EQ(stored.Width(), 64);
+  ASSERT_EQ(byJpegtran.Width(), 48);
+
+  std::vector<std::string> list = {photo.string()};
+  doc.OpenFileList(list);
+  ASSERT_TRUE(messages.boxes.empty()) << messages.boxes[0].text;
+  ASSERT_EQ(doc.State.PictureWidth, 48) << "a portrait photo opens as a portrait";
+  ASSERT_EQ(doc.State.PictureHeight, 64);
+  const TBitmap& shown = *doc.State.Background;
+  int worst = 0;
+  bool exact = true;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 48; ++x) {
+      // Shown (x, y) is stored (y, 47 - x) for a quarter turn clockwise.
+      exact = exact && shown.GetPixel(x, y) == stored.GetPixel(y, 47 - x);
+      const TColor a = shown.GetPixel(x, y), b = byJpegtran.GetPixel(x, y);
+      for (int s = 0; s < 24; s += 8) worst = std::max(worst, std::abs(int((a >> s) & 255) - int((b >> s) & 255)));
+    }
+  EXPECT_TRUE(exact) << "the decoded pixels turned a quarter clockwise";
+  // Decoding jpegtran's turned coefficients rounds the rows and columns of the
+  // inverse transform in the other order: a few levels apart at most.
+  EXPECT_LE(worst, 4) << "the picture is turned the way jpegtran turns it";
+}
+
+TEST_F(CameraPhotoTest, SavedFromTheEditorKeepsEveryTagWithItsNewSizeAndOrientation) {
+  const std::map<std::string, std::string> before = AllTags(photo);
+  ASSERT_TRUE(before.count("[GPS] GPSLatitude")) << "the fixture has GPS";
+  ASSERT_TRUE(before.count("[ExifIFD] MakerNoteUnknownText")) << "the fixture has a maker note";
+  std::vector<std::string> list = {photo.string()};
+  doc.OpenFileList(list);
+  ASSERT_TRUE(messages.boxes.empty()) << messages.boxes[0].text;
+  const fs::path saved = files / "saved.jpg";
+  ASSERT_TRUE(SaveWithPlatformDialog(doc, [&](TSaveDialogRequest& r) {
+    r.IO->Params().EXIF_MAKE = "Edited";  // a field the user changed in the save dialog
+    return saved.string();
+  }));
+  const std::map<std::string, std::string> after = AllTags(saved);
+  // What must change, and to what.
+  const std::map<std::string, std::string> changed = {
+      {"[IFD0] Orientation", "Horizontal (normal)"}, {"[ExifIFD] ExifImageWidth", "48"},
+      {"[ExifIFD] ExifImageHeight", "64"},         {"[IFD0] Make", "Edited"},
+      {"[IFD0] Software", "Vardo Redivivaroz v. 5.2.1"}};
+  for (const auto& [tag, value] : changed) {
+    ASSERT_TRUE(after.count(tag)) << tag << " missing";
+    EXPECT_EQ(after.at(tag), value) << tag;
+  }
+  // Everything else the photo held is still there, with its value. The file
+  // layer, the JFIF header, the resolution (the editor's) and the thumbnail's
+  // place are the new file's.
+  for (const auto& [tag, value] : before) {
+    if (changed.count(tag) || tag.rfind("[System]", 0) == 0 || tag.rfind("[File]", 0) == 0 ||
+        tag.rfind("[JFIF]", 0) == 0 || tag.rfind("[Composite]", 0) == 0 || tag.rfind("[ExifTool]", 0) == 0 ||
+        tag == "[IFD0] XResolution" || tag == "[IFD0] YResolution" || tag == "[IFD0] ResolutionUnit" ||
+        tag == "[IFD1] ThumbnailOffset" || tag == "[IFD1] ThumbnailLength")
+      continue;
+    EXPECT_TRUE(after.count(tag)) << tag << " (" << value << ") was lost";
+    if (after.count(tag)) EXPECT_EQ(after.at(tag), value) << tag;
+  }
+  ASSERT_TRUE(after.count("[IFD1] ThumbnailLength")) << "the thumbnail is kept";
+  // It was made anew from the saved picture: upright like it.
+  const fs::path thumb = files / "saved-thumb.jpg";
+  ASSERT_EQ(testsupport::RunCommand("exiftool -b -ThumbnailImage '" + saved.string() + "' > '" + thumb.string() + "'"), 0);
+  EXPECT_EQ(Tag(thumb, "ImageSize"), "12x16");
 }
 
 }  // namespace

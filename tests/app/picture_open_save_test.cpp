@@ -212,3 +212,25 @@ TEST_F(OpenSaveTest, TheOpenDialogOpensEveryChosenFileAndRemembersTheFolder) {
 }
 
 }  // namespace
+
+// A damaged file opens with what it holds, says so once, and its project is
+// marked: unsaved (closing asks) and its tab says "damaged".
+TEST_F(OpenSaveTest, ADamagedFileOpensWithOneMessageAndStaysMarked) {
+  for (const char* file : {"progressive_truncated.jpg", "arithmetic_truncated.jpg"}) {
+    const fs::path copy = files / file;
+    fs::copy_file(testsupport::DataDir() / "hostile" / file, copy, fs::copy_options::overwrite_existing);
+    messages.boxes.clear();
+    std::vector<std::string> list = {copy.string()};
+    doc.OpenFileList(list);
+    ASSERT_EQ(messages.boxes.size(), 1u) << file;
+    EXPECT_EQ(messages.boxes[0].text, "The file is damaged: part of the picture is missing");
+    EXPECT_EQ(doc.State.PictureWidth, 192) << "the picture is there";
+    EXPECT_FALSE(doc.State.PictureSaved) << "nothing goes over the original without the user asking";
+    EXPECT_NE(doc.TabCaptions.back().find("(damaged)"), std::string::npos) << doc.TabCaptions.back();
+  }
+  // A whole file says nothing.
+  messages.boxes.clear();
+  OpenPattern("whole.bmp", 6, 4, 1);
+  EXPECT_TRUE(messages.boxes.empty());
+  EXPECT_TRUE(doc.State.PictureSaved);
+}

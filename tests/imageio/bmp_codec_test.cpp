@@ -3,6 +3,7 @@
 // read back, and bad files ending with the abort flag.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "imageio/bmp_codec.h"
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
+#include "imageio/jpeg_codec.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_progress.h"
 #include "platform/streams.h"
@@ -109,6 +111,7 @@ std::vector<uint8_t> Pack(const std::vector<std::vector<uint32_t>>& rows, int bi
 
 struct Decoded {
   bool aborted = false;
+  bool damaged = false;
   std::unique_ptr<TIEBitmap> bmp = std::make_unique<TIEBitmap>();
   std::unique_ptr<TIOParamsVals> params = std::make_unique<TIOParamsVals>();
   std::vector<int> percents;
@@ -124,6 +127,7 @@ Decoded Decode(const std::vector<uint8_t>& bytes, bool native = false, bool para
   s.SetPosition(0);
   TIEProgressRec progress;
   progress.Aborting = &d.aborted;
+  progress.Damaged = &d.damaged;
   progress.OnProgress = [&d](void*, int p) { d.percents.push_back(p); };
   DecodeBMP(s, *d.bmp, 0, noAlpha, noFileHeader, paramsOnly, progress, *d.params);
   return d;
@@ -191,14 +195,14 @@ TEST(BMPRead, EveryUncompressedDepthBottomUpAndTopDown) {
       EXPECT_EQ(d.params->DPIY, 72);
       EXPECT_FALSE(d.bmp->HasAlphaChannel()) << bits << dir;
     }
-    // 16 bits, 5-5-5 without masks: 31 -> 248.
+    // 16 bits, 5-5-5 without masks: 31 -> 255 (bits repeated from the top).
     Fixture f;
     f.width = 2;
     f.height = topDown ? -1 : 1;
     f.bits = 16;
     f.pixels = Pack({{0x7C00, 0x03FF}}, 16);
     Decoded d = Decode(Build(f));
-    ExpectPixels(d, {{Rgb(248, 0, 0), Rgb(0, 248, 248)}}, "16 bits" + dir);
+    ExpectPixels(d, {{Rgb(255, 0, 0), Rgb(0, 255, 255)}}, "16 bits" + dir);
     EXPECT_EQ(d.params->BITSPERSAMPLE, 5);
     EXPECT_EQ(d.params->SAMPLESPERPIXEL, 3);
   }
@@ -231,7 +235,6 @@ TEST(BMPRead, OneBitPalettes) {
   } cases[] = {
       {{Rgb(0, 0, 0), Rgb(255, 255, 255)}, Rgb(0, 0, 0), Rgb(255, 255, 255)},
       {{Rgb(255, 255, 255), Rgb(0, 0, 0)}, Rgb(255, 255, 255), Rgb(0, 0, 0)},  // inverted on reading
-      {{Rgb(255, 0, 0), Rgb(0, 0, 255)}, Rgb(0, 0, 0), Rgb(255, 255, 255)},    // not applied
   };
   for (const auto& c : cases) {
     Fixture f;
@@ -245,6 +248,37 @@ TEST(BMPRead, OneBitPalettes) {
     EXPECT_EQ(d.bmp->GetPixelFormat(), ieBW1);
     const std::vector<TIERGB> want = {c.bit0, c.bit1, c.bit1, c.bit0, c.bit0, c.bit0, c.bit0, c.bit0, c.bit1, c.bit0};
     ExpectPixels(d, {want}, "1 bit, palette " + Show(c.palette[0]) + Show(c.palette[1]));
+  }
+}
+
+TEST(BMPRead, OneAndTwoBitColourPalettesKeepTheirColours) {
+  // Pictures that other programs write: 1 bit with a red and blue palette, and
+  // 2 bits (four palette entries). 6 pixels each.
+  struct Case {
+    uint16_t bits;
+    std::vector<TIERGB> palette;
+    std::vector<uint32_t> indices;
+  } cases[] = {
+      {1, {Rgb(255, 0, 0), Rgb(0, 0, 255)}, {0, 1, 1, 0, 1, 0}},
+      {1, {Rgb(30, 60, 90), Rgb(30, 60, 90)}, {0, 0, 0, 0, 0, 0}},  // a one-colour picture
+      {2, {Rgb(0, 0, 0), Rgb(255, 0, 0), Rgb(0, 255, 0), Rgb(0, 0, 255)}, {3, 2, 1, 0, 1, 3}},
+  };
+  for (const Case& c : cases) {
+    for (bool native : {false, true}) {
+      Fixture f;
+      f.width = 6;
+      f.height = 1;
+      f.bits = c.bits;
+      f.palette = c.palette;
+      f.pixels = Pack({c.indices}, c.bits);
+      Decoded d = Decode(Build(f), native);
+      const std::string what = std::to_string(c.bits) + " bits" + (native ? ", native" : "");
+      std::vector<TIERGB> want;
+      for (uint32_t i : c.indices) want.push_back(c.palette[i]);
+      ExpectPixels(d, {want}, what);
+      EXPECT_EQ(d.bmp->GetPixelFormat(), native ? iePalette8 : ieRGB24) << what;
+      EXPECT_EQ(d.params->BITSPERSAMPLE, c.bits) << what;
+    }
   }
 }
 
@@ -265,7 +299,7 @@ TEST(BMPRead, RLE8WithRunsAbsoluteRunsDeltasAndEnds) {
   f.palette = kPal16;
   f.pixels = code;
   Decoded d = Decode(Build(f));
-  const TIERGB z = kPal16[0];  // skipped pixels are index 0 / black
+  const TIERGB z = kPal16[0];  // skipped pixels take palette entry 0
   ExpectPixels(d,
                {
                    {kPal16[6], kPal16[6], kPal16[6], kPal16[6], kPal16[6], kPal16[6]},
@@ -275,6 +309,24 @@ TEST(BMPRead, RLE8WithRunsAbsoluteRunsDeltasAndEnds) {
                },
                "RLE8");
   EXPECT_EQ(d.params->BMP_COMPRESSION, 1);
+}
+
+TEST(BMPRead, PixelsSkippedByRunLengthCodesTakePaletteEntryZeroInEveryLayout) {
+  // 4 x 2, entry 0 red: a delta skips the rest of the bottom row and the start
+  // of the top one, and the data ends before the top row is full.
+  const std::vector<TIERGB> pal = {Rgb(200, 10, 10), Rgb(0, 0, 255)};
+  Fixture f;
+  f.width = 4;
+  f.height = 2;
+  f.bits = 8;
+  f.compression = 1;
+  f.palette = pal;
+  f.pixels = {1, 1, 0, 2, 1, 1, 1, 1};  // one blue pixel, delta (1, 1), one blue pixel
+  for (bool native : {false, true}) {
+    Decoded d = Decode(Build(f), native);
+    ExpectPixels(d, {{pal[0], pal[0], pal[1], pal[0]}, {pal[1], pal[0], pal[0], pal[0]}},
+                 native ? "palette layout" : "24-bit layout");
+  }
 }
 
 TEST(BMPRead, RLE4WithAlternatingNibblesAndOddAbsoluteRuns) {
@@ -353,11 +405,13 @@ TEST(BMPRead, BitFields) {
     uint32_t pixel;
     TIERGB want;
   } cases[] = {
-      {"5-6-5", 16, {0xF800, 0x07E0, 0x001F}, 0xF81F, Rgb(248, 0, 248)},
-      {"5-6-5 green", 16, {0xF800, 0x07E0, 0x001F}, 0x07E0, Rgb(0, 252, 0)},
-      {"4-4-4", 16, {0x0F00, 0x00F0, 0x000F}, 0x0F5A, Rgb(240, 80, 160)},
+      {"5-6-5", 16, {0xF800, 0x07E0, 0x001F}, 0xF81F, Rgb(255, 0, 255)},
+      {"5-6-5 green", 16, {0xF800, 0x07E0, 0x001F}, 0x07E0, Rgb(0, 255, 0)},
+      {"5-6-5 middle", 16, {0xF800, 0x07E0, 0x001F}, 0x8410, Rgb(132, 130, 132)},  // 10000 -> 10000100
+      {"4-4-4", 16, {0x0F00, 0x00F0, 0x000F}, 0x0F5A, Rgb(255, 0x55, 0xAA)},
+      {"1-bit channel", 16, {0x8000, 0x07E0, 0x001F}, 0x8000, Rgb(255, 0, 0)},
       {"zero masks", 16, {0, 0, 0}, 0xFFFF, Rgb(0, 0, 0)},
-      {"non-contiguous red: its lowest run", 16, {0xA000, 0x07E0, 0x001F}, 0xA000, Rgb(128, 0, 0)},
+      {"non-contiguous red: its lowest run", 16, {0xA000, 0x07E0, 0x001F}, 0xA000, Rgb(255, 0, 0)},
       {"32-bit standard", 32, {0xFF0000, 0xFF00, 0xFF}, 0x00102030, Rgb(0x10, 0x20, 0x30)},
       {"32-bit red low", 32, {0xFF, 0xFF00, 0xFF0000}, 0x00102030, Rgb(0x30, 0x20, 0x10)},
       {"32-bit full-width mask", 32, {0xFFFFFFFF, 0, 0}, 0xAB000000, Rgb(0xAB, 0, 0)},
@@ -399,7 +453,7 @@ TEST(BMPRead, LargeHeadersTakeMasksFromTheHeaderAndThePaletteAfterIt) {
     g.compression = 3;
     for (uint32_t m : {0xF800u, 0x07E0u, 0x001Fu, 0u}) Put32(g.headerExtra, m);
     g.pixels = Pack({{0x07E0}}, 16);
-    ExpectPixels(Decode(Build(g)), {{Rgb(0, 252, 0)}}, "masks inside the header");
+    ExpectPixels(Decode(Build(g)), {{Rgb(0, 255, 0)}}, "masks inside the header");
   }
 }
 
@@ -470,6 +524,7 @@ TEST(BMPRead, ThirtyTwoBitsAlpha) {
       const std::string what = std::string(c.what) + (topDown ? " top-down" : " bottom-up");
       ExpectPixels(d, {{Rgb(0, 0, 0), Rgb(0, 0, 10)}, {Rgb(0, 0, 1), Rgb(0, 0, 11)}}, what);
       ASSERT_EQ(d.bmp->HasAlphaChannel(), c.hasAlpha) << what;
+      if (c.hasAlpha) EXPECT_FALSE(d.bmp->GetAlphaChannel()->Full()) << what << ": render and composite use it";
       if (c.hasAlpha)
         for (int y = 0; y < 2; ++y)
           for (int x = 0; x < 2; ++x) EXPECT_EQ(d.bmp->GetAlphaAt(x, y), c.alphas[size_t(2 * y + x)]) << what;
@@ -508,11 +563,14 @@ TEST(BMPRead, BareDIBWithoutFileHeader) {
   ExpectPixels(Decode(Build(f), false, false, false, /*noFileHeader=*/true), {{kPal16[4], kPal16[5]}}, "bare DIB");
 }
 
-TEST(BMPRead, UndecodableCompressionsAreFilledWithBlack) {
+TEST(BMPRead, CompressionsThatDoNotFitTheBitCountAreRefusedWithAReason) {
   struct Case {
     uint16_t bits;
     uint32_t compression;
-  } cases[] = {{1, 1}, {4, 1}, {4, 3}, {8, 2}, {8, 3}, {24, 1}, {16, 1}, {32, 4}, {2, 0}, {64, 0}};
+    const char* says;  // part of the reason
+  } cases[] = {{1, 1, "RLE8"},  {4, 1, "RLE8"},       {4, 3, "bit fields"}, {8, 2, "RLE4"},
+               {8, 3, "bit fields"}, {24, 1, "RLE8"}, {24, 9, "unknown"},   {16, 1, "RLE8"},
+               {2, 2, "RLE4"},  {64, 0, "64-bit"},    {32, 5, "PNG picture inside cannot be read"}};
   for (const auto& c : cases) {
     Fixture f;
     f.width = 5;
@@ -521,22 +579,55 @@ TEST(BMPRead, UndecodableCompressionsAreFilledWithBlack) {
     f.compression = c.compression;
     if (c.bits <= 8) f.palette.assign(size_t(1) << c.bits, Rgb(255, 255, 255));
     f.pixels.assign(64, 0xAB);
-    Decoded d;
-    // The target held a picture of the same size before.
-    d.bmp->Allocate(5, 3, c.bits == 1 ? ieBW1 : ieRGB24);
-    for (int y = 0; y < 3; ++y) std::memset(d.bmp->GetScanline(y), 0xAB, size_t(d.bmp->GetRowLength()));
     TMemoryStream s;
     const auto bytes = Build(f);
     s.Write(bytes.data(), int64_t(bytes.size()));
     s.SetPosition(0);
+    Decoded d;
+    std::string reason;
     TIEProgressRec progress;
     progress.Aborting = &d.aborted;
+    progress.Reason = &reason;
     DecodeBMP(s, *d.bmp, 0, false, false, false, progress, *d.params);
     const std::string what = std::to_string(c.bits) + " bits, compression " + std::to_string(c.compression);
-    ASSERT_FALSE(d.aborted) << what;
-    for (int y = 0; y < 3; ++y)
-      for (int x = 0; x < 5; ++x) ASSERT_EQ(d.At(x, y), Rgb(0, 0, 0)) << what << " at " << x << "," << y;
+    EXPECT_TRUE(d.aborted) << what << " is refused, not shown black";
+    EXPECT_NE(reason.find(c.says), std::string::npos) << what << ": " << reason;
+    EXPECT_EQ(d.params->WIDTH, 5) << what << ": the parameters are read";
   }
+}
+
+TEST(BMPRead, AJpegInsideABitmapIsDecoded) {
+  // Compression 4: the pixel data is a JPEG file of the bitmap's size.
+  TIEBitmap picture(16, 8, ieRGB24);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) picture.SetPixelRGB24(x, y, Rgb(uint8_t(16 * x), uint8_t(30 * y), 90));
+  TMemoryStream js;
+  TIOParamsVals jp;
+  jp.JPEG_QUALITY = 100;
+  bool jabort = false;
+  TIEProgressRec jrec;
+  jrec.Aborting = &jabort;
+  EncodeJpeg(js, picture, jp, jrec);
+  ASSERT_FALSE(jabort);
+  Fixture f;
+  f.width = 16;
+  f.height = 8;
+  f.bits = 0;
+  f.compression = 4;
+  f.pixels.assign(js.Memory(), js.Memory() + js.Size());
+  Decoded d = Decode(Build(f));
+  ASSERT_FALSE(d.aborted);
+  ASSERT_EQ(d.bmp->GetWidth(), 16);
+  js.SetPosition(0);
+  TIEBitmap direct;
+  TIOParamsVals dp;
+  DecodeJpeg(js, nullptr, direct, dp, jrec, true, false, false, false, false);
+  ASSERT_FALSE(jabort);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) ASSERT_EQ(d.At(x, y), direct.GetPixelAsRGB(x, y)) << "the JPEG's own pixels";
+  // A bitmap whose JPEG has another size is refused.
+  f.width = 17;
+  EXPECT_TRUE(Decode(Build(f)).aborted);
 }
 
 TEST(BMPRead, ProgressAndAbort) {
@@ -567,6 +658,56 @@ TEST(BMPRead, ProgressAndAbort) {
 }
 
 // Corrupt headers: each ends with the abort flag, reading nothing outside the data.
+// Files that end early: a file that holds no row is refused before anything
+// is allocated; one that holds some rows gives them, marked damaged.
+TEST(BMPRead, ShortFilesAreCheckedBeforeAllocatingAndMarkedDamaged) {
+  struct Case {
+    const char* what;
+    int32_t width, height;
+    uint32_t compression;
+    std::vector<uint8_t> pixels;
+    bool refused;
+    int pictureHeight;  // when read
+  } cases[] = {
+      {"4 x 3, two rows there", 4, 3, 0, Pack({{0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF}, {0x00FF00, 0, 0, 0}}, 24),
+       false, 3},
+      {"13000 x 13000, no data", 13000, 13000, 0, {}, true, 0},
+      {"13000 x 13000, one row there", 13000, 13000, 0, std::vector<uint8_t>(13000 * 3, 0x40), false, 1},
+      {"RLE8 ending inside a run", 4, 2, 1, {2, 1, 0, 5, 1}, false, 2},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.width = c.width;
+    f.height = c.height;
+    f.bits = c.compression == 1 ? 8 : 24;
+    f.compression = c.compression;
+    if (c.compression == 1) f.palette = kPal16;
+    f.pixels = c.pixels;
+    Decoded d = Decode(Build(f));
+    EXPECT_EQ(d.aborted, c.refused) << c.what;
+    if (c.refused) {
+      EXPECT_TRUE(d.bmp->IsEmpty()) << c.what << ": nothing allocated";
+      continue;
+    }
+    EXPECT_TRUE(d.damaged) << c.what << ": part of the picture is missing";
+    ASSERT_EQ(d.bmp->GetHeight(), c.pictureHeight) << c.what;
+    EXPECT_EQ(d.bmp->GetWidth(), c.width) << c.what;
+  }
+  // The rows that are there are the bottom ones of a bottom-up file.
+  Fixture f;
+  f.width = 4;
+  f.height = 3;
+  f.bits = 24;
+  f.pixels = Pack({{0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF}, {0x00FF00, 0, 0, 0}}, 24);
+  Decoded d = Decode(Build(f));
+  EXPECT_EQ(d.At(0, 2), Rgb(0, 0, 255));
+  EXPECT_EQ(d.At(0, 1), Rgb(0, 255, 0));
+  EXPECT_EQ(d.At(0, 0), Rgb(0, 0, 0));
+  // A whole file is not damaged.
+  f.pixels = Pack({{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}}, 24);
+  EXPECT_FALSE(Decode(Build(f)).damaged);
+}
+
 TEST(BMPRead, CorruptHeadersSetTheAbortFlag) {
   auto base = [] {
     Fixture f;
@@ -796,8 +937,8 @@ TEST(BMPWrite, PaletteAndBlackWhitePictures) {
     ExpectSamePicture(bw, *f.bmp, "black and white at " + std::to_string(spp == 1 ? 8 : 24) + " bits");
   }
 
-  // Two colours at 1 bit: the darker is bit 0 and the palette holds both;
-  // the reader takes bit 0 as black whatever the palette.
+  // Two colours at 1 bit: the darker is bit 0 and the palette holds both,
+  // and the reader gives them back.
   const TIERGB dark = Rgb(120, 0, 0), light = Rgb(250, 240, 100);
   TIEBitmap two(9, 2, ieRGB24);
   for (int y = 0; y < 2; ++y)
@@ -809,9 +950,19 @@ TEST(BMPWrite, PaletteAndBlackWhitePictures) {
   ASSERT_FALSE(t.aborted);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 9; ++x)
-      EXPECT_EQ(t.At(x, y), two.GetPixelAsRGB(x, y) == dark ? Rgb(0, 0, 0) : Rgb(255, 255, 255)) << x << "," << y;
+      EXPECT_EQ(t.At(x, y), two.GetPixelAsRGB(x, y)) << x << "," << y;
   EXPECT_EQ(t.params->GetColorMapItem(0), dark);
   EXPECT_EQ(t.params->GetColorMapItem(1), light);
+
+  // One colour at 1 bit keeps its colour.
+  const TIERGB teal = Rgb(30, 160, 150);
+  TIEBitmap one(5, 3, ieRGB24);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) one.SetPixelRGB24(x, y, teal);
+  Decoded o = Decode(Encode(one, p1));
+  ASSERT_FALSE(o.aborted);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(o.At(x, y), teal) << "one colour at " << x << "," << y;
 }
 
 TEST(BMPWrite, FourBitFilesNeverHoldIndicesAboveFifteen) {

@@ -15,6 +15,7 @@
 #include "imageio/io_params.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_progress.h"
+#include "imaging/ie_render.h"
 #include "platform/streams.h"
 
 namespace fs = std::filesystem;
@@ -153,8 +154,8 @@ TEST_F(BMPReference, ImageMagickFilesReadAsImageMagickReadsThem) {
       {"RLE8", 40, false, "-type Palette -compress RLE", "BMP3", 0, 8},
       {"1-bit", 2, false, "-type Bilevel", "BMP3", 0, 1},
       {"32-bit with alpha", 1000, true, "", "BMP", 0, 32},
-      {"16-bit 5-6-5", 1000, false, "-define bmp:subtype=RGB565", "BMP", 8, 16},
-      {"16-bit 5-5-5", 1000, false, "-define bmp:subtype=RGB555", "BMP", 8, 16},
+      {"16-bit 5-6-5", 1000, false, "-define bmp:subtype=RGB565", "BMP", 0, 16},
+      {"16-bit 5-5-5", 1000, false, "-define bmp:subtype=RGB555", "BMP", 0, 16},
   };
   for (const auto& c : cases) {
     const Picture src = Fixture(c.colours, c.alpha);
@@ -269,3 +270,98 @@ TEST_F(BMPReference, WhatWeWriteImageMagickReadsIdentically) {
 }
 
 }  // namespace
+
+// A 32-bit BMP with alpha written by ImageMagick shows its transparency:
+// rendered over white it looks as ImageMagick flattens it over white.
+TEST_F(BMPReference, ThirtyTwoBitAlphaRendersWithItsTransparency) {
+  if (!testsupport::HaveTool(kConvert)) GTEST_SKIP() << kConvert << " is not installed; skipping";
+  const fs::path bmp = dir_ / "alpha.bmp", flat = dir_ / "flat.ppm";
+  ASSERT_EQ(testsupport::RunCommand(std::string(kConvert) +
+                                    " -size 7x4 gradient:'rgba(255,0,0,1)-rgba(0,0,255,0.2)' " + Q(bmp)),
+            0);
+  ASSERT_EQ(testsupport::RunCommand(std::string(kConvert) + " " + Q(bmp) + " -background white -flatten -depth 8 ppm:" +
+                                    Q(flat)),
+            0);
+  const Picture ref = ReadPnm(flat);
+  ASSERT_EQ(ref.width, 7);
+  Ours o;
+  DecodeFile(bmp, o);
+  ASSERT_FALSE(o.aborted);
+  ASSERT_TRUE(o.bmp.HasAlphaChannel());
+  EXPECT_FALSE(o.bmp.GetAlphaChannel()->Full()) << "the alpha channel is not marked opaque";
+  TIEBitmap white(7, 4, ieRGB24);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 7; ++x) white.SetPixelRGB24(x, y, TIERGB{255, 255, 255});
+  RenderToTIEBitmap(o.bmp, white, 0, 0, 7, 4, 0, 0, 7, 4, 255, rfNone);
+  // The render blends with a shift by 8 bits, ImageMagick divides by 255.
+  Compare(white, ref, 2, "rendered over white");
+}
+
+// Variants other programs write that ImageMagick may not read: a 2-bit
+// palette (Windows CE) and a PNG inside a BMP. Each is decoded as its bytes
+// say or refused with a reason, never shown black.
+TEST_F(BMPReference, TwoBitPalettesAndPngInsideEitherDecodeOrSayWhy) {
+  if (!testsupport::HaveTool(kConvert)) GTEST_SKIP() << kConvert << " is not installed; skipping";
+  auto le = [](std::vector<uint8_t>& v, uint32_t x, int n) {
+    for (int i = 0; i < n; ++i) v.push_back(uint8_t(x >> (8 * i)));
+  };
+  auto file = [&](int w, int h, int bits, uint32_t compression, const std::vector<uint8_t>& palette,
+                  const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> info;
+    le(info, 40, 4), le(info, uint32_t(w), 4), le(info, uint32_t(h), 4), le(info, 1, 2), le(info, uint32_t(bits), 2);
+    le(info, compression, 4), le(info, uint32_t(data.size()), 4), le(info, 2835, 4), le(info, 2835, 4);
+    le(info, uint32_t(palette.size() / 4), 4), le(info, 0, 4);
+    std::vector<uint8_t> f = {'B', 'M'};
+    const uint32_t offset = uint32_t(14 + info.size() + palette.size());
+    le(f, offset + uint32_t(data.size()), 4), le(f, 0, 4), le(f, offset, 4);
+    f.insert(f.end(), info.begin(), info.end());
+    f.insert(f.end(), palette.begin(), palette.end());
+    f.insert(f.end(), data.begin(), data.end());
+    return f;
+  };
+  // 2 bits, 6 x 2: stored bottom row 0 1 2 3 3 3, top row 3 2 1 0 1 3.
+  const std::vector<uint8_t> palette = {0, 0, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0};  // black red green blue
+  const std::vector<uint8_t> twoBitData = {0x1B, 0xF0, 0, 0, 0xE4, 0x70, 0, 0};
+  const fs::path png = dir_ / "inner.png";
+  ASSERT_EQ(testsupport::RunCommand(std::string(kConvert) + " -size 4x3 xc:red " + Q(png)), 0);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::vector<std::vector<TIERGB>> expected;  // rows from the top; empty: refusal expected
+  } cases[] = {
+      {"2-bit palette", file(6, 2, 2, 0, palette, twoBitData),
+       {{TIERGB{255, 0, 0}, TIERGB{0, 255, 0}, TIERGB{0, 0, 255}, TIERGB{0, 0, 0}, TIERGB{0, 0, 255}, TIERGB{255, 0, 0}},
+        {TIERGB{0, 0, 0}, TIERGB{0, 0, 255}, TIERGB{0, 255, 0}, TIERGB{255, 0, 0}, TIERGB{255, 0, 0}, TIERGB{255, 0, 0}}}},
+      {"PNG inside", file(4, 3, 0, 5, {}, ReadFile(png)),
+       std::vector<std::vector<TIERGB>>(3, std::vector<TIERGB>(4, TIERGB{0, 0, 255}))},
+  };
+  for (const Case& c : cases) {
+    const fs::path bmp = dir_ / "variant.bmp", back = dir_ / "variant.ppm";
+    std::ofstream(bmp, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+    const bool theyRead = testsupport::RunCommand(std::string(kConvert) + " " + Q(bmp) + " -depth 8 ppm:" + Q(back) +
+                                                  " 2>/dev/null") == 0;
+    TMemoryStream s;
+    s.Write(c.bytes.data(), int64_t(c.bytes.size()));
+    s.SetPosition(0);
+    Ours o;
+    std::string reason;
+    TIEProgressRec progress;
+    progress.Aborting = &o.aborted;
+    progress.Reason = &reason;
+    DecodeBMP(s, o.bmp, 0, false, false, false, progress, o.params);
+    if (o.aborted) {
+      EXPECT_FALSE(reason.empty()) << c.what << ": refused, and says why";
+      EXPECT_TRUE(c.expected.empty()) << c.what << " should decode: " << reason;
+      continue;
+    }
+    if (theyRead) {
+      Compare(o.bmp, ReadPnm(back), 0, c.what);
+    } else {
+      ASSERT_FALSE(c.expected.empty()) << c.what << " decoded where a refusal was expected";
+      ASSERT_EQ(o.bmp.GetHeight(), int(c.expected.size())) << c.what;
+      for (size_t y = 0; y < c.expected.size(); ++y)
+        for (size_t x = 0; x < c.expected[y].size(); ++x)
+          EXPECT_EQ(o.bmp.GetPixelAsRGB(int(x), int(y)), c.expected[y][x]) << c.what << " at " << x << "," << y;
+    }
+  }
+}

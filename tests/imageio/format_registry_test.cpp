@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "imageio/format_registry.h"
+#include "imageio/jpeg_codec.h"
 #include "imageio/io_params.h"
 #include "imageio_fixture.h"
 #include "platform/streams.h"
@@ -243,6 +244,37 @@ TEST_F(RegistryTest, RecordsAddedFromOutsideAreAskedInOrder) {
   Fill(s, Bytes("BAD!", 10));
   EXPECT_EQ(DetectStreamFormat(s), ioUnknown);  // the exception ends detection quietly
   EXPECT_EQ(s.Position(), 0);
+}
+
+TEST_F(RegistryTest, AFileWithItsOwnSignatureIsNeverTakenForTheJpegItHolds) {
+  IERegisterJpegCodec();  // the real JPEG test: a start among the first 100 bytes
+  TIEFormatRecord psd;
+  psd.FileType = 10051;
+  psd.FullName = "Photoshop";
+  psd.Extensions = "PSD";
+  psd.DetectFunction = [](TStream& s, TIEFormatId) { return StartsWith(s, Bytes("8BPS")); };
+  AddFileFormat(psd);
+  const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+  // ioUnknown below: anything but JPEG (the file's own codec may or may not
+  // have registered and recognise the damaged rest).
+  const DetectCase cases[] = {
+      {"little-endian TIFF with a JPEG strip at 8", Concat(Bytes({'I', 'I', 42, 0, 0, 0, 0, 0}), jpeg), ioUnknown},
+      {"big-endian TIFF with a JPEG strip at 8", Concat(Bytes({'M', 'M', 0, 42, 0, 0, 0, 0}), jpeg), ioUnknown},
+      {"Photoshop with a JPEG preview at 30", Concat(Bytes("8BPS", 30), jpeg), 10051},
+      {"PNG signature, JPEG inside", Concat(Bytes({0x89, 'P', 'N', 'G', 13, 10, 26, 10}), jpeg), ioUnknown},
+      {"a JPEG after 40 bytes of something else", Concat(Bytes("x", 40), jpeg), ioJPEG},
+      {"a JPEG at the start", jpeg, ioJPEG},
+  };
+  for (const DetectCase& c : cases) {
+    TMemoryStream s;
+    Fill(s, c.bytes);
+    const TIEFormatId found = DetectStreamFormat(s);
+    if (c.expected == ioUnknown)
+      EXPECT_NE(found, ioJPEG) << c.what;
+    else
+      EXPECT_EQ(found, c.expected) << c.what;
+    EXPECT_EQ(s.Position(), 0) << c.what;
+  }
 }
 
 void WriteFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {

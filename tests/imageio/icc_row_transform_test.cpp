@@ -48,3 +48,20 @@ TEST_F(IOFrameTest, AnInvalidInputProfileFallsBackToTheFormulas) {
   EXPECT_EQ(out[1], 20);
   EXPECT_EQ(out[2], 10);
 }
+
+TEST_F(IOFrameTest, WithoutADefaultProfileTheRowsGoToSRGB) {
+  // The picture's profile is the wide one; nobody set the output profile.
+  TIOParamsVals params;
+  const auto wide = AdobeLikeProfileBytes();
+  ASSERT_TRUE(params.INPUT_ICC.Obtain().LoadFromBuffer(wide.data(), int32_t(wide.size())));
+  ASSERT_FALSE(params.DEFAULT_ICC);
+  params.ColorManagement = true;
+  // Wide-gamut green, blue-green-red order: outside sRGB, it loses no green
+  // but keeps no red either; converted, it is not the same bytes.
+  uint8_t row[3] = {0, 200, 0};
+  uint8_t out[3] = {};
+  IEConvertColorRow(row, iecBGR, out, &params, 1, iecBGR);
+  ASSERT_TRUE(params.DEFAULT_ICC) << "created on first use";
+  EXPECT_TRUE(params.DEFAULT_ICC->IsValid());
+  EXPECT_NE(std::vector<uint8_t>(out, out + 3), std::vector<uint8_t>(row, row + 3)) << "converted to sRGB";
+}

@@ -505,6 +505,29 @@ TEST_F(ImagingIOTest, ResolutionRulesAfterALoad) {
   EXPECT_EQ(io.IEBitmap()->GetPixelRGB24(3, 1), (TIERGB{3, 0, 0}));
 }
 
+TEST_F(ImagingIOTest, FilteredAdjustDPIInterpolatesWhatThePlainStretchRepeats) {
+  // 4 x 2 at 300 x 150 dpi becomes 4 x 4: between a black and a grey row the
+  // filter puts a middle row where the plain stretch repeats the black one.
+  for (bool filtered : {false, true}) {
+    TIEBitmap& b = *io.IEBitmap();
+    b.Allocate(4, 2, ieRGB24);
+    for (int x = 0; x < 4; ++x) {
+      b.SetPixelRGB24(x, 0, TIERGB{0, 0, 0});
+      b.SetPixelRGB24(x, 1, TIERGB{200, 200, 200});
+    }
+    io.Params().WIDTH = 4;
+    io.Params().HEIGHT = 2;
+    io.Params().DPIX = 300;
+    io.Params().DPIY = 150;
+    io.AutoAdjustDPI = true;
+    io.FilteredAdjustDPI = filtered;
+    io.AdjustDPI();
+    ASSERT_EQ(b.GetHeight(), 4);
+    EXPECT_EQ(b.GetPixelRGB24(2, 1).g, filtered ? 100 : 0) << (filtered ? "filtered" : "plain");
+    EXPECT_EQ(b.GetPixelRGB24(2, 3).g, 200);
+  }
+}
+
 TEST_F(ImagingIOTest, ColourManagementTravelsWithEachLoad) {
   WriteFile(dir / "cm.bmp", FakeFile(1, 1, 72, 72, 0));
   IEEnableColorManagement = true;
@@ -543,12 +566,24 @@ TEST_F(ImagingIOTest, ParametersOnlyLeaveThePictureAlone) {
   EXPECT_EQ(io.Params().HEIGHT, 5);
   EXPECT_EQ(io.Params().FILETYPE, ioBMP);
   EXPECT_EQ(io.IEBitmap()->GetWidth(), 1);
-  EXPECT_EQ(log.finishes, 0);
-  io.ReadParamsFromFile(dir / "absent.bmp");
-  EXPECT_EQ(io.Params().FILETYPE, 0);
-  WriteFile(dir / "bad.bmp", Bytes("junk"));
-  io.ReadParamsFromFile(dir / "bad.bmp");
-  EXPECT_EQ(io.Params().FILETYPE, 0);
+  // Parameter reads finish like loads: progress 100, the finish event and the
+  // file name, whether they succeed or not.
+  struct Case {
+    const char* file;
+    TIEFormatId type;
+  } cases[] = {{"params.bmp", ioBMP}, {"absent.bmp", ioUnknown}, {"bad.bmp", ioUnknown}};
+  WriteFile(dir / "bad.bmp", Bytes("BM junk, not a bitmap"));
+  for (const Case& c : cases) {
+    const int finishes = log.finishes;
+    log.percents.clear();
+    io.ReadParamsFromFile(dir / c.file);
+    EXPECT_EQ(io.Params().FILETYPE, c.type) << c.file;
+    EXPECT_EQ(io.Aborting, c.type == ioUnknown) << c.file;
+    EXPECT_EQ(log.finishes, finishes + 1) << c.file;
+    ASSERT_FALSE(log.percents.empty()) << c.file;
+    EXPECT_EQ(log.percents.back(), 100) << c.file;
+    EXPECT_EQ(io.Params().FILENAME, (dir / c.file).string()) << c.file;
+  }
 }
 
 }  // namespace

@@ -175,6 +175,8 @@ TEST(JpegCodec, ExifBlockRoundTripWithThumbnail) {
   EXPECT_EQ(back.EXIF_DATETIMEORIGINAL, "2020:01:02 03:04:05");
   EXPECT_EQ(back.EXIF_XPCOMMENT, u"Comment");
   ASSERT_TRUE(back.EXIF_THUMBNAIL);
+  EXPECT_TRUE(back.EXIF_THUMBNAIL->IsEmpty()) << "decoded only when asked for";
+  ASSERT_TRUE(DecodeEXIFThumbnail(back));
   EXPECT_EQ(back.EXIF_THUMBNAIL->GetWidth(), 32);
   EXPECT_EQ(back.EXIF_THUMBNAIL->GetHeight(), 24);
   const uint8_t notExif[] = {'J', 'F', 'I', 'F', 0, 0};
@@ -196,7 +198,7 @@ TEST(JpegCodec, OversizedExifDropsItsThumbnailAndNeverTruncates) {
   TIOParamsVals back;
   ASSERT_EQ(ParseEXIFBlock(block.data(), int64_t(block.size()), back), 1);
   EXPECT_EQ(back.EXIF_MAKE, "M");
-  EXPECT_TRUE(back.EXIF_THUMBNAIL->IsEmpty()) << "the thumbnail went, the tags stayed";
+  EXPECT_FALSE(DecodeEXIFThumbnail(back)) << "the thumbnail went, the tags stayed";
   p.EXIF_USERCOMMENT = std::string(70000, 'c');
   EXPECT_FALSE(BuildEXIFBlock(p, block)) << "tags alone too long: refused";
   EXPECT_TRUE(block.empty());
@@ -233,6 +235,32 @@ TEST(JpegCodec, ExifThumbnailPathReadsFromTheRememberedStart) {
     DecodeJpeg(s, nullptr, b, p, rec, true, false, true, false, false);
     EXPECT_FALSE(abort);
     EXPECT_EQ(b.GetWidth(), c.width);
+  }
+}
+
+// A thumbnail is decoded only on request and only when its declared size is
+// what a thumbnail can be; the block keeps it either way.
+TEST(JpegCodec, ExifThumbnailsAreDecodedOnRequestAndSizeChecked) {
+  struct Case {
+    int w, h;
+    int64_t mainW, mainH;
+    bool decoded;
+  } cases[] = {
+      {160, 120, 0, 0, true},        {160, 120, 640, 480, true},     {1024, 8, 0, 0, true},
+      {1025, 8, 0, 0, false},        {8, 1300, 0, 0, false},         {160, 120, 100, 480, false},
+  };
+  for (const Case& c : cases) {
+    TIOParamsVals w;
+    w.EXIF_HASEXIF = true;
+    w.EXIF_THUMBNAIL = std::make_unique<TIEBitmap>(c.w, c.h, ieRGB24);  // flat: a small JPEG
+    std::vector<uint8_t> block;
+    ASSERT_TRUE(BuildEXIFBlock(w, block));
+    TIOParamsVals p;
+    ASSERT_EQ(ParseEXIFBlock(block.data(), int64_t(block.size()), p), 1);
+    EXPECT_TRUE(p.EXIF_THUMBNAIL->IsEmpty()) << "a read alone decodes no thumbnail";
+    EXPECT_EQ(DecodeEXIFThumbnail(p, c.mainW, c.mainH), c.decoded) << c.w << " x " << c.h;
+    EXPECT_EQ(p.EXIF_THUMBNAIL->GetWidth(), c.decoded ? c.w : 0) << c.w << " x " << c.h;
+    EXPECT_EQ(p.EXIF_SOURCEBLOCK, block) << "the block keeps its thumbnail";
   }
 }
 

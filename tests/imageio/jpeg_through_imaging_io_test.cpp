@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <array>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 
 #include "common/test_support.h"
 #include "imageio/imageio_fixture.h"
@@ -91,4 +95,137 @@ TEST_F(IOFrameTest, InjectingIntoAFileThatIsNotJpegFailsAndLeavesIt) {
   EXPECT_FALSE(io.InjectJpegEXIF(dir / "x.jpg"));
   EXPECT_TRUE(io.Aborting);
   EXPECT_EQ(fs::file_size(dir / "x.jpg"), 22u);
+}
+
+namespace {
+
+// A little-endian EXIF block written by hand: IFD 0 with Make "Old",
+// Orientation, a private tag 0xC7A1 "secret" the program has no field for,
+// and a GPS directory holding GPSLatitudeRef "N".
+std::vector<uint8_t> HandMadeExif(uint16_t orientation) {
+  std::vector<uint8_t> t = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto u16 = [&](uint16_t v) { t.insert(t.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+  auto u32 = [&](uint32_t v) { t.insert(t.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
+  // IFD 0 at 8: four entries (54 bytes), then the GPS IFD at 62 (18 bytes), data at 80.
+  u16(4);
+  u16(271), u16(2), u32(4), t.insert(t.end(), {'O', 'l', 'd', 0});
+  u16(274), u16(3), u32(1), u16(orientation), u16(0);
+  u16(34853), u16(4), u32(1), u32(62);
+  u16(0xC7A1), u16(2), u32(7), u32(80);
+  u32(0);
+  u16(1);
+  u16(1), u16(2), u32(2), t.insert(t.end(), {'N', 0, 0, 0});
+  u32(0);
+  t.insert(t.end(), {'s', 'e', 'c', 'r', 'e', 't', 0});
+  std::vector<uint8_t> block = {'E', 'x', 'i', 'f', 0, 0};
+  block.insert(block.end(), t.begin(), t.end());
+  return block;
+}
+
+// The first EXIF APP1 payload of a JPEG file's bytes.
+std::vector<uint8_t> ExifOf(const std::vector<uint8_t>& f) {
+  for (size_t p = 2; p + 4 <= f.size() && f[p] == 0xFF;) {
+    const size_t len = size_t(f[p + 2]) << 8 | f[p + 3];
+    if (f[p + 1] == 0xE1 && len >= 8 && std::memcmp(&f[p + 4], "Exif", 4) == 0)
+      return std::vector<uint8_t>(f.begin() + long(p + 4), f.begin() + long(p + 2 + len));
+    if (f[p + 1] == 0xDA) break;
+    p += 2 + len;
+  }
+  return {};
+}
+
+// Entry tag -> its 10 bytes after the tag (type 2, count 4, value 4) of the
+// little-endian IFD at offset.
+using TEntry = std::array<uint8_t, 10>;
+std::map<uint16_t, TEntry> Entries(const std::vector<uint8_t>& tiff, uint32_t at) {
+  std::map<uint16_t, TEntry> out;
+  if (at + 2 > tiff.size()) return out;
+  const int n = tiff[at] | tiff[at + 1] << 8;
+  for (int i = 0; i < n && at + 2 + 12 * i + 12 <= tiff.size(); ++i) {
+    const uint8_t* e = &tiff[at + 2 + 12 * i];
+    TEntry v;
+    std::copy(e + 2, e + 12, v.begin());
+    out[uint16_t(e[0] | e[1] << 8)] = v;
+  }
+  return out;
+}
+uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+std::string AsciiAt(const std::vector<uint8_t>& tiff, const TEntry& e) {
+  const uint32_t count = Le32(&e[2]);
+  const char* p = count <= 4 ? reinterpret_cast<const char*>(&e[6])
+                             : Le32(&e[6]) + count <= tiff.size() ? reinterpret_cast<const char*>(&tiff[Le32(&e[6])])
+                                                                  : "";
+  return std::string(p, strnlen(p, count));
+}
+
+std::vector<uint8_t> FileBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST_F(IOFrameTest, SavingAJpegPatchesItsExifWithTheEditedFieldsAndKeepsTheRest) {
+  const fs::path dir = testsupport::MakeTempDir("jpegpatch");
+  TImagingIO writer;
+  PaintSmooth(*writer.IEBitmap());
+  writer.SaveToFile(dir / "plain.jpg");
+  ASSERT_FALSE(writer.Aborting) << writer.AbortReason;
+  std::vector<uint8_t> jpeg = FileBytes(dir / "plain.jpg");
+  std::vector<uint8_t> app1 = HandMadeExif(6);
+  std::vector<uint8_t> withExif(jpeg.begin(), jpeg.begin() + 2);
+  withExif.insert(withExif.end(), {0xFF, 0xE1, uint8_t((app1.size() + 2) >> 8), uint8_t(app1.size() + 2)});
+  withExif.insert(withExif.end(), app1.begin(), app1.end());
+  withExif.insert(withExif.end(), jpeg.begin() + 2, jpeg.end());
+  std::ofstream(dir / "camera.jpg", std::ios::binary).write(reinterpret_cast<const char*>(withExif.data()), long(withExif.size()));
+
+  TImagingIO io;
+  io.Params().JPEG_ENABLEADJUSTORIENTATION = true;
+  io.LoadFromFile(dir / "camera.jpg");
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_EQ(io.IEBitmap()->GetWidth(), 24) << "turned upright";
+  EXPECT_EQ(io.Params().EXIF_ORIENTATION, 1) << "the turned picture needs no more turning";
+  io.Params().EXIF_MAKE = "New";
+  io.SaveToFile(dir / "saved.jpg");
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+
+  const std::vector<uint8_t> block = ExifOf(FileBytes(dir / "saved.jpg"));
+  ASSERT_GE(block.size(), 14u) << "the saved file has an EXIF block";
+  const std::vector<uint8_t> tiff(block.begin() + 6, block.end());
+  ASSERT_EQ(tiff[0], 'I') << "the block keeps its byte order";
+  auto ifd0 = Entries(tiff, Le32(&tiff[4]));
+  ASSERT_TRUE(ifd0.count(271));
+  EXPECT_EQ(AsciiAt(tiff, ifd0[271]), "New") << "the edited field is written";
+  ASSERT_TRUE(ifd0.count(274));
+  EXPECT_EQ(ifd0[274][6], 1) << "orientation 1";
+  ASSERT_TRUE(ifd0.count(0xC7A1)) << "a tag without a field survives";
+  EXPECT_EQ(AsciiAt(tiff, ifd0[0xC7A1]), "secret");
+  ASSERT_TRUE(ifd0.count(34853)) << "the GPS directory survives";
+  auto gps = Entries(tiff, Le32(&ifd0[34853][6]));
+  ASSERT_TRUE(gps.count(1));
+  EXPECT_EQ(AsciiAt(tiff, gps[1]), "N");
+}
+
+TEST_F(IOFrameTest, AJpegTheLibraryRefusesSaysWhatTheLibrarySaid) {
+  // A 12-bit JPEG (the precision byte of the frame header set to 12): the
+  // 8-bit library refuses it with its own words.
+  TImagingIO writer;
+  PaintSmooth(*writer.IEBitmap());
+  TMemoryStream s;
+  writer.SaveJpegStream(s);
+  ASSERT_FALSE(writer.Aborting) << writer.AbortReason;
+  uint8_t* b = s.Memory();
+  int64_t sof = -1;
+  for (int64_t i = 2; i + 4 < s.Size(); ++i)
+    if (b[i] == 0xFF && b[i + 1] == 0xC0) {
+      sof = i;
+      break;
+    }
+  ASSERT_GT(sof, 0);
+  b[sof + 4] = 12;
+  s.SetPosition(0);
+  TImagingIO reader;
+  reader.LoadFromStream(s);
+  EXPECT_TRUE(reader.Aborting);
+  EXPECT_NE(reader.AbortReason.find("precision 12"), std::string::npos) << reader.AbortReason;
 }

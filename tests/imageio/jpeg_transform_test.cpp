@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 
@@ -79,6 +81,38 @@ TEST(JpegSegments, MeasureLengthStopsAtTheEndOfImage) {
   s.WriteBuffer(jpeg.data(), int64_t(jpeg.size()));
   s.SetPosition(0);
   EXPECT_EQ(MeasureJpegLength(s), int64_t(n));
+}
+
+namespace {
+// A stream over memory that counts what its readers ask for.
+class TCountingStream : public TMemoryStream {
+ public:
+  int64_t Read(void* buffer, int64_t count) override {
+    largest = std::max(largest, count);
+    const int64_t got = TMemoryStream::Read(buffer, count);
+    total += std::max<int64_t>(got, 0);
+    return got;
+  }
+  int64_t largest = 0, total = 0;
+};
+}  // namespace
+
+TEST(JpegSegments, MeasureLengthReadsAsItGoes) {
+  // A JPEG at position 5, fill bytes before its end, then 4 MB of other data.
+  std::vector<uint8_t> jpeg = MakeJpeg(16, 16);
+  jpeg.insert(jpeg.end() - 2, {0xFF, 0xFF});
+  TCountingStream s;
+  const std::vector<uint8_t> before(5, 7);
+  s.WriteBuffer(before.data(), 5);
+  s.WriteBuffer(jpeg.data(), int64_t(jpeg.size()));
+  const std::vector<uint8_t> after(4 << 20, 0x55);
+  s.WriteBuffer(after.data(), int64_t(after.size()));
+  s.SetPosition(5);
+  s.largest = s.total = 0;
+  EXPECT_EQ(MeasureJpegLength(s), int64_t(jpeg.size())) << "up to and including the end of image";
+  EXPECT_EQ(s.Position(), 5);
+  EXPECT_LE(s.largest, 8192) << "read through a small buffer";
+  EXPECT_LT(s.total, 64 * 1024) << "the data after the picture is never read";
 }
 
 namespace {

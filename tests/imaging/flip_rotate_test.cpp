@@ -286,6 +286,70 @@ TEST(Rotation, HelpersAndExifOrientation) {
   EXPECT_EQ(AllBytes(*three), AllBytes(*half));
 }
 
+// Each EXIF orientation, as the EXIF standard defines it: where the stored
+// pixel (sx, sy) of a W x H picture is shown, worked out independently.
+TEST(Rotation, ExifOrientationsPutEveryStoredPixelWhereTheStandardShowsIt) {
+  const int W = 3, H = 2;
+  struct Case {
+    int orientation;
+    bool swapped;  // shown W x H turned to H x W
+    std::pair<int, int> (*shown)(int sx, int sy);
+  } cases[] = {
+      {2, false, [](int x, int y) { return std::pair{W - 1 - x, y}; }},
+      {3, false, [](int x, int y) { return std::pair{W - 1 - x, H - 1 - y}; }},
+      {4, false, [](int x, int y) { return std::pair{x, H - 1 - y}; }},
+      {5, true, [](int x, int y) { return std::pair{y, x}; }},                   // transpose
+      {6, true, [](int x, int y) { return std::pair{H - 1 - y, x}; }},           // 90 clockwise
+      {7, true, [](int x, int y) { return std::pair{H - 1 - y, W - 1 - x}; }},   // transverse
+      {8, true, [](int x, int y) { return std::pair{y, W - 1 - x}; }},           // 90 counter-clockwise
+  };
+  for (const Case& c : cases) {
+    auto stored = Distinct(ieRGB24, W, H);
+    auto shown = Distinct(ieRGB24, W, H);
+    ApplyEXIFOrientation(*shown, c.orientation);
+    ASSERT_EQ(shown->GetWidth(), c.swapped ? H : W) << "orientation " << c.orientation;
+    for (int sy = 0; sy < H; ++sy)
+      for (int sx = 0; sx < W; ++sx) {
+        const auto [dx, dy] = c.shown(sx, sy);
+        EXPECT_EQ(Cell(*shown, dx, dy), Cell(*stored, sx, sy))
+            << "orientation " << c.orientation << " stored (" << sx << "," << sy << ")";
+      }
+    // And the inverse puts it back.
+    ApplyEXIFOrientation(*shown, InverseEXIFOrientation(c.orientation));
+    EXPECT_EQ(AllBytes(*shown), AllBytes(*stored)) << "inverse of " << c.orientation;
+  }
+}
+
+// Deep and signed layouts are sheared in their own samples: a uniform picture
+// keeps its exact cell inside, smooth or not, and its layout.
+TEST(Rotation, DeepLayoutsKeepTheirValues) {
+  const float f32 = 0.123456f;
+  struct Case {
+    TIEPixelLayout layout;
+    std::vector<uint8_t> cell;
+  } cases[] = {
+      {ieGray16, {0x34, 0x12}},                           // 4660: no 8-bit level
+      {ieRGB48, {0xE8, 0x03, 0x30, 0x75, 0xE8, 0xFD}},  // 1000, 30000, 65000
+      {ieCMYK, {17, 200, 3, 250}},
+      {ieCIELab, {140, uint8_t(int8_t(-50)), 60}},       // a* negative
+      {ie32f, {}},
+  };
+  cases[4].cell.resize(4);
+  std::memcpy(cases[4].cell.data(), &f32, 4);
+  for (const Case& c : cases) {
+    for (bool smooth : {false, true}) {
+      auto b = Make(24, 16, c.layout);
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x) std::memcpy(b->GetScanline(y) + x * c.cell.size(), c.cell.data(), c.cell.size());
+      RotateIEBitmap(*b, smooth, 30, TIERGB{0, 0, 0}, TIEProgressRec{});
+      const std::string what = std::to_string(int(c.layout)) + (smooth ? " smooth" : " plain");
+      ASSERT_EQ(b->GetPixelFormat(), c.layout) << what;
+      EXPECT_GT(b->GetWidth(), 24) << what;
+      EXPECT_EQ(Cell(*b, b->GetWidth() / 2, b->GetHeight() / 2), c.cell) << what << ": the centre keeps its value";
+    }
+  }
+}
+
 TEST(RotateOperation, CaptionBackgroundAndInterpolation) {
   auto pic = Make(20, 10, ieRGB24);
   TImagingProc proc;

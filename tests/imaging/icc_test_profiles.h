@@ -5,6 +5,16 @@
 #include <cstdint>
 #include <vector>
 
+// The bytes of a profile; the profile is closed.
+inline std::vector<uint8_t> ProfileBytesAndClose(cmsHPROFILE p) {
+  cmsUInt32Number n = 0;
+  cmsSaveProfileToMem(p, nullptr, &n);
+  std::vector<uint8_t> bytes(n);
+  cmsSaveProfileToMem(p, bytes.data(), &n);
+  cmsCloseProfile(p);
+  return bytes;
+}
+
 // An Adobe-RGB-like profile: D65 white, the Adobe (1998) primaries, gamma 563/256.
 inline std::vector<uint8_t> AdobeLikeProfileBytes() {
   const cmsCIExyY white = {0.3127, 0.3290, 1.0};
@@ -13,21 +23,14 @@ inline std::vector<uint8_t> AdobeLikeProfileBytes() {
   cmsToneCurve* curves[3] = {gamma, gamma, gamma};
   cmsHPROFILE p = cmsCreateRGBProfile(&white, &primaries, curves);
   cmsFreeToneCurve(gamma);
-  cmsUInt32Number n = 0;
-  cmsSaveProfileToMem(p, nullptr, &n);
-  std::vector<uint8_t> bytes(n);
-  cmsSaveProfileToMem(p, bytes.data(), &n);
-  cmsCloseProfile(p);
-  return bytes;
+  return ProfileBytesAndClose(p);
 }
 
 inline std::vector<uint8_t> SRGBProfileBytes() {
-  cmsHPROFILE p = cmsCreate_sRGBProfile();
-  cmsUInt32Number n = 0;
-  cmsSaveProfileToMem(p, nullptr, &n);
-  std::vector<uint8_t> bytes(n);
-  cmsSaveProfileToMem(p, bytes.data(), &n);
-  cmsCloseProfile(p);
-  return bytes;
+  return ProfileBytesAndClose(cmsCreate_sRGBProfile());
 }
 
+// A CIELab profile (D50), as TIFF and JPEG files in CIELab carry.
+inline std::vector<uint8_t> LabProfileBytes() {
+  return ProfileBytesAndClose(cmsCreateLab4Profile(nullptr));
+}

@@ -316,6 +316,54 @@ TEST(IEBitmapPlatform, PaletteEntriesReachThePlatformBitmap) {
   EXPECT_EQ(b->GetPaletteEntry(256), (TIERGB{}));
 }
 
+// Bitmaps of 4, 15, 16 and 32 bits, whose rows no layout shares, are read
+// when wrapped and go back to their own format afterwards, unchanged.
+TEST(IEBitmapPlatform, WrappedFourFifteenSixteenAndThirtyTwoBitBitmapsAreRead) {
+  struct Case {
+    TPixelFormat format;
+    TIEPixelLayout layout;
+  } cases[] = {{pf4bit, iePalette8}, {pf15bit, ieRGB24}, {pf16bit, ieRGB24}, {pf32bit, ieRGB24}};
+  const TColor colours[3] = {RGB(255, 0, 0), RGB(0, 128, 0), RGB(255, 255, 255)};
+  for (const Case& c : cases) {
+    TBitmap t(3, 2, c.format);
+    for (int x = 0; x < 3; ++x) {
+      t.SetPixel(x, 0, colours[x]);
+      t.SetPixel(x, 1, colours[2 - x]);
+    }
+    if (c.format == pf32bit)  // the layers' transparency: 0 opaque, 255 invisible
+      for (int x = 0; x < 3; ++x) t.ScanLine(0)[4 * x + 3] = uint8_t(100 * x);
+    TBitmap before;
+    before.Assign(t);
+    const std::string what = "format " + std::to_string(int(c.format));
+    {
+      TIEBitmap b;
+      b.EncapsulateTBitmap(&t, true);
+      ASSERT_FALSE(b.IsEmpty()) << what;
+      ASSERT_EQ(b.GetPixelFormat(), c.layout) << what;
+      for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+          const TColor c0 = before.GetPixel(x, y);
+          EXPECT_EQ(b.GetPixelAsRGB(x, y), (TIERGB{GetBValue(c0), GetGValue(c0), GetRValue(c0)})) << what;
+        }
+      if (c.format == pf32bit) {
+        ASSERT_TRUE(b.HasAlphaChannel());
+        EXPECT_EQ(b.GetAlphaAt(0, 0), 255) << "transparency 0 is opaque";
+        EXPECT_EQ(b.GetAlphaAt(2, 0), 55);
+        EXPECT_FALSE(b.GetAlphaChannel()->Full());
+      }
+      b.RestoreTBitmapFormat();
+      EXPECT_EQ(t.PixelFormat(), c.format) << what << " goes back";
+    }
+    ASSERT_EQ(t.PixelFormat(), c.format) << what;
+    for (int y = 0; y < 2; ++y) {
+      const int n = int(t.BytesPerLine());
+      EXPECT_EQ(std::vector<uint8_t>(t.ScanLine(y), t.ScanLine(y) + n),
+                std::vector<uint8_t>(before.ScanLine(y), before.ScanLine(y) + n))
+          << what << ": row " << y << " unchanged";
+    }
+  }
+}
+
 TEST(IEBitmapStorage, EncapsulatedMemoryIsAViewNotOwned) {
   std::vector<uint8_t> block(8 * 2, 0);
   block[0] = 11;  // bottom row first

@@ -195,3 +195,19 @@ TEST(IEICC, SixteenBitInputsInBothByteOrders) {
 }
 
 }  // namespace
+
+// CIELab rows hold a* and b* as signed bytes: grey (a = b = 0) stays grey and
+// a negative a* is green, not the other way round.
+TEST(IEICC, CIELabRowsAreReadWithSignedAAndB) {
+  const std::vector<uint8_t> lab = LabProfileBytes();
+  TIEICC input, output;
+  ASSERT_TRUE(input.LoadFromBuffer(lab.data(), int32_t(lab.size())));
+  output.LoadSRGBProfile();
+  // L* 50 (128 of 255), then a* 0 b* 0, then a* -60 b* 0.
+  uint8_t row[6] = {128, 0, 0, 128, uint8_t(int8_t(-60)), 0};
+  uint8_t out[6] = {};
+  ASSERT_TRUE(input.TransformPixels(output, kICCLab24, 2, out, row, 0, 0, kICCRGB24));
+  EXPECT_NEAR(out[0], out[1], 2) << "grey stays grey";
+  EXPECT_NEAR(out[1], out[2], 2) << "grey stays grey";
+  EXPECT_GT(out[4], out[3] + 40) << "a negative a* is green";
+}

@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "common/test_support.h"
 
 #include "proc_fixtures.h"
 
@@ -299,4 +305,38 @@ TEST(ImagingAnnot, AssignCopiesEverything) {
   EXPECT_NE(copy.Object(0).image.get(), src.Object(0).image.get()) << "the image is a copy";
   copy.Clear();
   EXPECT_EQ(copy.Count(), 0);
+}
+
+// The input that once overflowed the font height (a text mark whose creation
+// scale of 1 makes a huge height): the parse ends there, the complete line
+// mark before it is kept.
+TEST(ImagingAnnot, AFontHeightOutOfRangeEndsTheParseKeepingTheMarksBefore) {
+  std::ifstream in(testsupport::DataDir() / "wang_annotations" / "text_scale_overflows_font_height.bin",
+                   std::ios::binary);
+  ASSERT_TRUE(in);
+  const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), {});
+  TIEImagingAnnot annot;
+  ReadWangAnnotations(annot, data.data(), int64_t(data.size()));
+  ASSERT_EQ(annot.Count(), 1);
+  EXPECT_EQ(annot.Object(0).MarkType(), 3u);
+  ASSERT_EQ(annot.Object(0).points.size(), 2u);
+  EXPECT_EQ(annot.Object(0).points[1].x, 30);
+}
+
+// Every input kept from the fuzzer reads, writes and reads back to the same
+// marks.
+TEST(ImagingAnnot, KeptFuzzerInputsReadBackAsTheyWereWritten) {
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(testsupport::DataDir() / "wang_annotations")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), {});
+    TIEImagingAnnot annot;
+    ReadWangAnnotations(annot, data.data(), int64_t(data.size()));
+    const std::vector<uint8_t> written = WriteWangAnnotations(annot);
+    TIEImagingAnnot again;
+    ReadWangAnnotations(again, written.data(), int64_t(written.size()));
+    EXPECT_EQ(again.Count(), annot.Count()) << entry.path().filename();
+    ++files;
+  }
+  EXPECT_GE(files, 2);
 }

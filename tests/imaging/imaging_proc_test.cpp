@@ -56,6 +56,34 @@ TEST(ImagingProcAttach, NegativeOnAttachedTBitmapMarksItChanged) {
   EXPECT_GE(changes, 1) << "the refresh marks the platform bitmap modified";
 }
 
+// A component attached to a 32-bit layer works on it and leaves it a 32-bit
+// layer: the colours processed, the transparency bytes carried along.
+TEST(ImagingProcAttach, AThirtyTwoBitLayerIsProcessedAndStaysThirtyTwoBits) {
+  TBitmap layer(3, 2, pf32bit);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) {
+      uint8_t* p = layer.ScanLine(y) + 4 * x;
+      p[0] = uint8_t(10 * x), p[1] = uint8_t(100 + y), p[2] = 50, p[3] = uint8_t(40 * x + 100 * y);
+    }
+  TImagingProc proc;
+  proc.SetAttachedBitmap(&layer);
+  proc.Negative();
+  ASSERT_EQ(layer.PixelFormat(), pf32bit);
+  EXPECT_EQ(layer.ScanLine(1)[4 * 2 + 0], 255 - 20) << "colours processed";
+  EXPECT_EQ(layer.ScanLine(1)[4 * 2 + 3], 180) << "transparency kept";
+  // A quarter turn counter-clockwise: (x, y) comes from (W - 1 - y, x).
+  proc.Rotate(90, false, 0, -1);
+  ASSERT_EQ(layer.PixelFormat(), pf32bit);
+  ASSERT_EQ(layer.Width(), 2);
+  ASSERT_EQ(layer.Height(), 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 2; ++x) {
+      const int sx = 2 - y, sy = x;
+      EXPECT_EQ(layer.ScanLine(y)[4 * x + 3], uint8_t(40 * sx + 100 * sy)) << x << "," << y;
+      EXPECT_EQ(layer.ScanLine(y)[4 * x + 0], uint8_t(255 - 10 * sx)) << x << "," << y;
+    }
+}
+
 TEST(ImagingProcAttach, TBitmapResizedAfterAttachingIsProcessedAtItsNewSize) {
   TBitmap bmp(1, 1, pf24bit);
   FillTBitmap(bmp, {C(0, 0, 0)});

@@ -40,6 +40,15 @@ TEST(TIEIPTCInfoList, OnlyTheVersionDatasetGivesThePaddedPlainHeader) {
   EXPECT_TRUE(TIEIPTCInfoList().SaveToBuffer(true).empty());
 }
 
+TEST(TIEIPTCInfoList, TheListsOwnRecordVersionIsWrittenBack) {
+  TIEIPTCInfoList list;
+  const uint8_t v4[] = {0, 4};
+  list.AddItem(2, 0, 2, v4);
+  list.AddItem(2, 25, 3, "abc");
+  EXPECT_EQ(list.SaveToBuffer(false),
+            std::vector<uint8_t>({0x1C, 2, 0, 0, 2, 0, 4, 0x1C, 2, 25, 0, 3, 'a', 'b', 'c', 0}));
+}
+
 TEST(TIEIPTCInfoList, PhotoshopFormParsesAndCountsEveryDataset) {
   TIEIPTCInfoList list;
   const std::string caption = "Lake";

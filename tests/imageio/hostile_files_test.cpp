@@ -1,0 +1,212 @@
+// Small hostile files: each is refused or read with the damaged mark, and
+// none costs much more memory than the picture it really holds. Every case
+// runs in a child process so that its peak memory can be measured alone.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/test_support.h"
+#include "imageio/imageio_fixture.h"
+#include "imageio/imaging_io.h"
+#include "imageio/io_params.h"
+#include "imageio/jpeg_codec.h"
+#include "imaging/ie_bitmap.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- fixtures -------------------------------------------------------------------
+
+void Be16(std::vector<uint8_t>& v, uint32_t x) { v.insert(v.end(), {uint8_t(x >> 8), uint8_t(x)}); }
+void Le16(std::vector<uint8_t>& v, uint32_t x) { v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8)}); }
+void Le32(std::vector<uint8_t>& v, uint32_t x) {
+  v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8), uint8_t(x >> 16), uint8_t(x >> 24)});
+}
+void Segment(std::vector<uint8_t>& v, uint8_t marker, const std::vector<uint8_t>& payload) {
+  v.insert(v.end(), {0xFF, marker});
+  Be16(v, uint32_t(payload.size() + 2));
+  v.insert(v.end(), payload.begin(), payload.end());
+}
+
+// A JPEG without a scan: a frame header and `filler` bytes of nothing before
+// its end (made here, so the repository keeps no megabytes).
+std::vector<uint8_t> JpegWithoutScan(size_t filler) {
+  std::vector<uint8_t> f = {0xFF, 0xD8};
+  std::vector<uint8_t> dqt(65, 1);
+  dqt[0] = 0;
+  Segment(f, 0xDB, dqt);
+  Segment(f, 0xC0, {8, 0x03, 0xE8, 0x03, 0xE8, 1, 1, 0x11, 0});
+  f.resize(f.size() + filler, 0);
+  f.insert(f.end(), {0xFF, 0xD9});
+  return f;
+}
+
+// A BMP that claims a picture and holds `rows` rows of it.
+std::vector<uint8_t> BmpClaiming(int32_t w, int32_t h, int rows) {
+  std::vector<uint8_t> f = {'B', 'M'};
+  const uint32_t rowLength = uint32_t((w * 3 + 3) / 4 * 4);
+  Le32(f, 54 + rowLength * uint32_t(h)), Le32(f, 0), Le32(f, 54);
+  Le32(f, 40), Le32(f, uint32_t(w)), Le32(f, uint32_t(h)), Le16(f, 1), Le16(f, 24);
+  Le32(f, 0), Le32(f, rowLength * uint32_t(h)), Le32(f, 2835), Le32(f, 2835), Le32(f, 0), Le32(f, 0);
+  f.resize(f.size() + size_t(rows) * rowLength, 0x30);
+  return f;
+}
+
+// RLE8 codes that end in the middle of the picture.
+std::vector<uint8_t> TruncatedRle8() {
+  std::vector<uint8_t> f = {'B', 'M'};
+  std::vector<uint8_t> codes;
+  for (int row = 0; row < 20; ++row) codes.insert(codes.end(), {100, uint8_t(row % 4), 0, 0});
+  Le32(f, uint32_t(54 + 1024 + codes.size())), Le32(f, 0), Le32(f, 54 + 1024);
+  Le32(f, 40), Le32(f, 100), Le32(f, 200), Le16(f, 1), Le16(f, 8);
+  Le32(f, 1), Le32(f, uint32_t(codes.size())), Le32(f, 2835), Le32(f, 2835), Le32(f, 256), Le32(f, 0);
+  for (int i = 0; i < 256; ++i) f.insert(f.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 0});
+  f.insert(f.end(), codes.begin(), codes.end());
+  return f;
+}
+
+// A small real JPEG whose EXIF thumbnail claims 13000 x 13000 pixels (a tiny
+// JPEG with its frame header's size changed).
+std::vector<uint8_t> JpegWithHugeThumbnail() {
+  TIEBitmap small(8, 8, ieRGB24), picture(64, 48, ieRGB24);
+  TIOParamsVals p;
+  bool abort = false;
+  TIEProgressRec rec;
+  rec.Aborting = &abort;
+  TMemoryStream t, m;
+  EncodeJpeg(t, small, p, rec);
+  EncodeJpeg(m, picture, p, rec);
+  std::vector<uint8_t> thumb(t.Memory(), t.Memory() + t.Size());
+  for (size_t i = 2; i + 9 < thumb.size(); ++i)
+    if (thumb[i] == 0xFF && thumb[i + 1] == 0xC0) {
+      thumb[i + 5] = 0x32, thumb[i + 6] = 0xC8;  // 13000
+      thumb[i + 7] = 0x32, thumb[i + 8] = 0xC8;
+      break;
+    }
+  // EXIF: IFD 0 empty, IFD 1 with the thumbnail's offset and length.
+  std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  Le16(tiff, 0), Le32(tiff, 14);                  // IFD 0 at 8: no entry, next at 14
+  Le16(tiff, 2);                                  // IFD 1 at 14: two entries
+  Le16(tiff, 513), Le16(tiff, 4), Le32(tiff, 1), Le32(tiff, 44);
+  Le16(tiff, 514), Le16(tiff, 4), Le32(tiff, 1), Le32(tiff, uint32_t(thumb.size()));
+  Le32(tiff, 0);
+  tiff.insert(tiff.end(), thumb.begin(), thumb.end());  // at 44
+  std::vector<uint8_t> app1 = {'E', 'x', 'i', 'f', 0, 0};
+  app1.insert(app1.end(), tiff.begin(), tiff.end());
+  std::vector<uint8_t> f = {0xFF, 0xD8};
+  Segment(f, 0xE1, app1);
+  f.insert(f.end(), m.Memory() + 2, m.Memory() + m.Size());
+  return f;
+}
+
+std::vector<uint8_t> DataFile(const std::string& name) {
+  std::ifstream in(testsupport::DataDir() / "hostile" / name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// ---- measuring -----------------------------------------------------------------------
+
+// What a child reports back: the outcome bits and the picture's size.
+struct Outcome {
+  bool aborted = false, damaged = false;
+  int32_t width = 0, height = 0;
+  int64_t peakKB = 0;  // the child's peak resident size
+};
+
+// Runs `work` in a child process; its outcome comes back through a pipe.
+Outcome InChild(const std::function<Outcome()>& work) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    Outcome o = work();
+    if (write(fds[1], &o, sizeof o) != ssize_t(sizeof o)) _exit(2);
+    _exit(0);
+  }
+  close(fds[1]);
+  Outcome o;
+  const bool got = read(fds[0], &o, sizeof o) == ssize_t(sizeof o);
+  close(fds[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  if (!got) o.aborted = o.damaged = true, o.width = -1;  // the child died
+  o.peakKB = usage.ru_maxrss;
+  return o;
+}
+
+bool UnderSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
+class HostileFilesTest : public IOFrameTest {};
+
+}  // namespace
+
+TEST_F(HostileFilesTest, RefusedOrReadAsDamagedAtTheCostOfThePictureTheyHold) {
+  const fs::path dir = testsupport::MakeTempDir("hostile");
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool refused, damaged;
+    bool paramsRefused;      // a parameter read needs the header only
+    bool thumbnail = false;  // asked for the EXIF thumbnail
+  };
+  Case cases[] = {
+      {"noscan.jpg", JpegWithoutScan(4 << 20), true, false, true},
+      {"claims13000.bmp", BmpClaiming(13000, 13000, 0), true, false, false},
+      {"huge-thumbnail.jpg", JpegWithHugeThumbnail(), false, false, false, true},
+      {"arithmetic.jpg", DataFile("arithmetic_truncated.jpg"), false, true, false},
+      {"progressive.jpg", DataFile("progressive_truncated.jpg"), false, true, false},
+      {"rle8.bmp", TruncatedRle8(), false, true, false},
+  };
+  const Outcome idle = InChild([] { return Outcome{}; });
+  for (const Case& c : cases) {
+    if (c.name != std::string("noscan.jpg")) EXPECT_LT(c.bytes.size(), 20000u) << c.name << " is a small file";
+    const fs::path file = dir / c.name;
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+    for (bool paramsOnly : {false, true}) {
+      const Outcome o = InChild([&] {
+        TImagingIO io;
+        io.Params().JPEG_GETEXIFTHUMBNAIL = c.thumbnail;
+        if (paramsOnly)
+          io.ReadParamsFromFile(file);
+        else
+          io.LoadFromFileDetected(file);
+        return Outcome{io.Aborting, io.Damaged, io.IEBitmap()->GetWidth(), io.IEBitmap()->GetHeight(), 0};
+      });
+      const std::string what = std::string(c.name) + (paramsOnly ? ", parameters" : ", load");
+      ASSERT_GE(o.width, 0) << what << ": the reader crashed";
+      EXPECT_EQ(o.aborted, paramsOnly ? c.paramsRefused : c.refused) << what;
+      if (!paramsOnly && !c.refused) {
+        EXPECT_EQ(o.damaged, c.damaged) << what;
+        EXPECT_GT(o.width, 0) << what;
+      }
+      if (c.thumbnail && !paramsOnly) EXPECT_EQ(o.width, 64) << what << ": the picture, not the claimed thumbnail";
+      if (UnderSanitizer()) continue;  // shadow memory says nothing about the reader
+      const int64_t picture = int64_t(o.width) * o.height * 4;
+      EXPECT_LT((o.peakKB - idle.peakKB) * 1024, (int64_t(64) << 20) + picture)
+          << what << ": " << (o.peakKB - idle.peakKB) / 1024 << " MB beyond an idle child";
+    }
+  }
+}
