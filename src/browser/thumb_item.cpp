@@ -142,12 +142,7 @@ void TThumb::RereadFileInfo(const std::string& name) {
 
 void TThumb::LoadScaled(TImagingIO& io, bool thumbnailOnly) {
   auto load = [&](bool thumbOnly) {
-    TIOParamsVals& p = io.Params();
-    p.WIDTH = int32_t(FBuffer_ThumbSize);
-    p.HEIGHT = int32_t(FBuffer_ThumbSize);
-    p.JPEG_SCALE = 0;  // the largest reduction that still gives the buffer size
-    p.RAW_HALFSIZE = true;
-    p.SetGetThumbnail(thumbOnly);
+    PrepareScaledLoad(io.Params(), FBuffer_ThumbSize, thumbOnly);
     io.SetAttachedIEBitmap(FPicture.get());
     try {
       LoadFileForBrowser(io, FFileName_Full);
@@ -291,6 +286,14 @@ void TThumb::Draw(TCanvas& canvas, int x, int y) {
   c.Pen.Width = int(FFrameSize);
   c.Rectangle(half, half, FCellWidth - half, FCellHeight - half);
   canvas.Draw(x, y, cell);
+}
+
+void PrepareScaledLoad(TIOParamsVals& p, uint32_t size, bool thumbnailOnly) {
+  p.WIDTH = int32_t(size);
+  p.HEIGHT = int32_t(size);
+  p.JPEG_SCALE = 0;
+  p.RAW_HALFSIZE = true;
+  p.SetGetThumbnail(thumbnailOnly);
 }
 
 std::string FileSizeCaption(int64_t size, char decimalSeparator) {

@@ -33,6 +33,7 @@
 
 class TIEBitmap;
 class TImagingIO;
+class TIOParamsVals;
 
 class TThumb {
  public:
@@ -205,3 +206,11 @@ class TThumbEx : public TThumb {
 
 // The caption line of a file size: "1.5 Mb" above one megabyte, else "12 Kb".
 std::string FileSizeCaption(int64_t size, char decimalSeparator);
+// A caption line cut to fit `limit` pixels in the canvas's font: characters
+// go from its end until it is narrower, then ".." and the extension (when the
+// text has one) are put back.
+std::string ShortenCaptionLine(const TCanvas& canvas, const std::string& line, int limit);
+// The parameters of a reduced read: the JPEG reader takes the largest DCT
+// reduction that still gives `size` pixels each way, raw files half size;
+// thumbnailOnly asks for the embedded thumbnail.
+void PrepareScaledLoad(TIOParamsVals& params, uint32_t size, bool thumbnailOnly);

@@ -61,10 +61,9 @@ QString CaptionExtension(const QString& text) {
   return text.mid(dot);
 }
 
-// A caption line cut to fit `limit` pixels: characters are dropped from its
-// end until it is narrower, then the extension (when it has one) is put back
-// after "..".
-std::string ShortenLine(const TCanvas& canvas, const std::string& line, int limit) {
+}  // namespace
+
+std::string ShortenCaptionLine(const TCanvas& canvas, const std::string& line, int limit) {
   if (canvas.TextWidth(line) <= limit) return line;
   const QString text = QString::fromStdString(line);
   // The longest beginning narrower than the limit (widths grow with length).
@@ -84,6 +83,8 @@ std::string ShortenLine(const TCanvas& canvas, const std::string& line, int limi
     cut = cut.left(std::max<qsizetype>(0, cut.size() - 2)) + QStringLiteral("..");
   return cut.toStdString();
 }
+
+namespace {
 
 int Width(const TBitmap* b) { return b ? b->Width() : 0; }
 int Height(const TBitmap* b) { return b ? b->Height() : 0; }
@@ -370,7 +371,7 @@ void TThumbEx::DrawCaptions(TBitmap& cell) {
     c.lines.clear();
     c.widths.clear();
     for (const std::string& line : FCaptionLines) {
-      c.lines.push_back(ShortenLine(canvas, line, captionWidth - 4));
+      c.lines.push_back(ShortenCaptionLine(canvas, line, captionWidth - 4));
       c.widths.push_back(canvas.TextWidth(c.lines.back()));
     }
     c.linesVersion = linesVersion_;

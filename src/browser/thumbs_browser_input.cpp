@@ -529,7 +529,9 @@ void TThumbsBrowser::ApplyFilter(const std::string& pattern) {
       if (t->FSelected) t->SetSelected(0);
     }
   }
+  // The most recently selected item still shown, when the one it named is hidden.
   selectedIndex_ = kept ? IndexOfShownThumb(kept) : -1;
+  if (selectedIndex_ < 0 && !selected_.empty()) selectedIndex_ = IndexOfShownThumb(selected_.back());
   updateLock_ = lock;
 }
 
