@@ -65,7 +65,7 @@ void TThumb::Assign(const TThumb& s) {
   FDrawHeight = s.FDrawHeight;
   FCellWidth = s.FCellWidth;
   FCellHeight = s.FCellHeight;
-  PictureChanged();
+  FPictureVersion = s.FPictureVersion;  // the same picture: drawings made of it still serve
 }
 
 void TThumb::ClearPicture() {

@@ -76,7 +76,8 @@ class TThumb {
   static std::string ExifXPAuthorOf(TImagingIO& io);
   static std::string ExifXPCommentsOf(TImagingIO& io);
 
-  // The picture changed (a new one, or its pixels): drawing caches drop it.
+  // The picture changed (a new one, or its pixels): drawings made of it are
+  // made again. Assign copies the mark along with the picture.
   void PictureChanged() { ++FPictureVersion; }
 
   // The browser that owns the item (nullptr for a free copy, such as a
@@ -157,8 +158,16 @@ class TThumbEx : public TThumb {
   void FitPictureRect(int width, int height);
   // Builds the cell in a 24-bit bitmap and draws it on the canvas at (x, y);
   // `loading` draws the picture with the faster linear filter. `scratch`
-  // (optional) is reused for the cell.
-  void DrawCell(TCanvas& canvas, int x, int y, bool loading, TBitmap* scratch = nullptr);
+  // (optional) is reused for the cell. With keepCell the item keeps the drawn
+  // cell and copies it while nothing it shows has changed (only when nobody
+  // draws into cells from outside); ReleaseCell lets it go.
+  void DrawCell(TCanvas& canvas, int x, int y, bool loading, TBitmap* scratch = nullptr, bool keepCell = false);
+  void ReleaseCell();
+  // Makes the picture as the cell draws it (turned by the mark, at the drawn
+  // size, with the display filter), so that painting only copies it. The item
+  // does this at the end of LoadFromFile; whoever gives an item a picture
+  // otherwise (a cache read) calls it on the same thread.
+  void PrepareDrawing();
   // What a click at (x, y) of the cell hits (TThumbHit).
   int HitTest(TThumbButton button, int x, int y) const;
   // True when a size is unknown or the picture's shape matches the file's
@@ -199,6 +208,8 @@ class TThumbEx : public TThumb {
 
  private:
   void DrawPicture(TBitmap& cell, bool loading);
+  bool DrawnPictureSize(int& width, int& height);
+  const TBitmap* DrawnPicture(int width, int height, TResampleFilter filter);
   void DrawCaptions(TBitmap& cell);
   uint64_t linesVersion_ = 0;  // FCaptionLines changed
   std::unique_ptr<TThumbDrawCache> cache_;

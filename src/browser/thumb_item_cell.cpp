@@ -10,6 +10,21 @@
 #include "imaging/flip_rotate.h"
 #include "imaging/ie_bitmap.h"
 
+// Everything a cell's pixels depend on: a drawn cell serves while it is the same.
+struct TThumbCellStamp {
+  uint64_t pictureVersion = 0, linesVersion = 0;
+  uint8_t rotation = 0, selected = 0, checked = 0, options = 0;
+  TResampleFilter filter = rfNone;
+  std::string fontName;
+  int fontSize = 0;
+  unsigned fontStyle = 0;
+  TColor fontColour = 0, frame = 0, selectedFrame = 0, background = 0;
+  uint32_t frameSize = 0, thumbSize = 0, bufferSize = 0;
+  int cellWidth = 0, cellHeight = 0;
+  const TBitmap *checkYes = nullptr, *checkNo = nullptr, *infoBox = nullptr, *rotateButtons = nullptr;
+  bool operator==(const TThumbCellStamp&) const = default;
+};
+
 // What the cell drew last time, so that a repaint copies pixels instead of
 // turning and resampling the picture and measuring the captions again.
 struct TThumbDrawCache {
@@ -26,6 +41,11 @@ struct TThumbDrawCache {
   unsigned fontStyle = 0;
   std::vector<std::string> lines;
   std::vector<int> widths;
+
+  // The whole cell as last drawn, while the browser keeps it (items in view).
+  bool cellValid = false;
+  TThumbCellStamp stamp;
+  TBitmap cell;
 };
 
 namespace {
@@ -35,23 +55,25 @@ constexpr TColor kMagenta = RGB(255, 0, 255);
 constexpr const char* kUnknownExifDate = "\?\?\?\?/\?\?/\?\? \?\?:\?\?";
 
 // Draws an item image; one whose top-left pixel is magenta is transparent
-// wherever it has that colour.
+// wherever it has that colour. Both are 24-bit.
 void DrawImage(TBitmap& cell, int x, int y, const TBitmap& image) {
   if (image.Empty()) return;
-  if (image.GetPixel(0, 0) != kMagenta) {
+  if (image.GetPixel(0, 0) != kMagenta || image.PixelFormat() != pf24bit || cell.PixelFormat() != pf24bit) {
     cell.Canvas().Draw(x, y, image);
     return;
   }
-  for (int j = 0; j < image.Height(); ++j) {
-    const int ty = y + j;
-    if (ty < 0 || ty >= cell.Height()) continue;
-    for (int i = 0; i < image.Width(); ++i) {
-      const int tx = x + i;
-      if (tx < 0 || tx >= cell.Width()) continue;
-      const TColor c = image.GetPixel(i, j);
-      if (c != kMagenta) cell.SetPixel(tx, ty, c);
+  const int x0 = std::max(0, -x), x1 = std::min(image.Width(), cell.Width() - x);
+  for (int j = std::max(0, -y); j < image.Height() && y + j < cell.Height(); ++j) {
+    const uint8_t* s = image.ScanLine(j);
+    uint8_t* d = cell.ScanLine(y + j);
+    for (int i = x0; i < x1; ++i) {
+      const uint8_t* p = s + 3 * i;
+      if (p[0] == 255 && p[1] == 0 && p[2] == 255) continue;  // blue, green, red of magenta
+      uint8_t* q = d + 3 * (x + i);
+      q[0] = p[0], q[1] = p[1], q[2] = p[2];
     }
   }
+  cell.Changed();
 }
 
 // The extension of a caption text (the file name line), "" when none.
@@ -123,6 +145,15 @@ void TThumbEx::Assign(const TThumb& source) {
     OnCustomDrawPicture = s->OnCustomDrawPicture;
     OnCustomDrawFrame = s->OnCustomDrawFrame;
     OnCustomDrawCaption = s->OnCustomDrawCaption;
+    // The drawn picture travels with the picture (a loader's copy brings it made).
+    cache_->version = s->cache_->version;
+    cache_->rotation = s->cache_->rotation;
+    cache_->width = s->cache_->width;
+    cache_->height = s->cache_->height;
+    cache_->filter = s->cache_->filter;
+    cache_->picture.Assign(s->cache_->picture);
+  } else {
+    PictureChanged();
   }
   UpdateLayout();
 }
@@ -178,6 +209,7 @@ void TThumbEx::LoadFromFile(const std::string& name) {
   FAppliedOrientation = 0;
   if (!(FOptions & kOptionRotateButtons)) {
     SetRotation(kMarkNone);
+    PrepareDrawing();
     return;
   }
   if (tag == 6 || tag == 8) {
@@ -196,6 +228,7 @@ void TThumbEx::LoadFromFile(const std::string& name) {
   } else if (tag == 0) {
     SetRotation(kMarkNone);
   }
+  PrepareDrawing();
 }
 
 // ---------------------------------------------------------------------------
@@ -314,51 +347,65 @@ int TThumbEx::HitTest(TThumbButton button, int x, int y) const {
 // ---------------------------------------------------------------------------
 // Drawing.
 
-void TThumbEx::DrawPicture(TBitmap& cell, bool loading) {
-  if (FPicture->IsEmpty()) return;
-  const bool turned = FRotation != kMarkNone;
+bool TThumbEx::DrawnPictureSize(int& dw, int& dh) {
+  if (FPicture->IsEmpty()) return false;
   int W = FPicture->GetWidth(), H = FPicture->GetHeight();
-  if (turned) std::swap(W, H);
+  if (FRotation != kMarkNone) std::swap(W, H);
   FitPictureRect(W, H);
-  int dw = FDrawWidth, dh = FDrawHeight;
+  dw = FDrawWidth;
+  dh = FDrawHeight;
   if (W <= dw && H <= dh) {  // never enlarged
     dw = W;
     dh = H;
   }
-  if (dw <= 0 || dh <= 0) return;
-  const TResampleFilter filter = loading ? rfLinear : FDisplayMethod;
+  return dw > 0 && dh > 0;
+}
+
+const TBitmap* TThumbEx::DrawnPicture(int dw, int dh, TResampleFilter filter) {
   TThumbDrawCache& c = *cache_;
-  if (c.version != FPictureVersion || c.rotation != FRotation || c.width != dw || c.height != dh ||
-      c.filter != filter) {
-    try {
-      TIEBitmap turnedCopy;
-      TIEBitmap* source = FPicture.get();
-      if (turned) {
-        // Mark 2 turns a quarter counter-clockwise, mark 0 a quarter clockwise.
-        Rotate90IEBitmap(*FPicture, turnedCopy, FRotation == kMarkCounterClockwise);
-        source = &turnedCopy;
-      }
-      if (source->GetWidth() == dw && source->GetHeight() == dh) {
-        source->CopyToTBitmap(&c.picture);
-      } else {
-        TIEBitmap scaled(dw, dh, ieRGB24);
-        ResampleIEBitmap(*source, scaled, filter, TIEProgressRec{});
-        scaled.CopyToTBitmap(&c.picture);
-      }
-      c.picture.SetPixelFormat(pf24bit);
-    } catch (const std::exception&) {
-      c.picture.SetSize(0, 0);
+  const bool fits = c.version == FPictureVersion && c.rotation == FRotation && c.width == dw && c.height == dh;
+  // The display filter's picture also serves while the fast one is asked for.
+  if (fits && (c.filter == filter || c.filter == FDisplayMethod)) return &c.picture;
+  try {
+    TIEBitmap turnedCopy;
+    TIEBitmap* source = FPicture.get();
+    if (FRotation != kMarkNone) {
+      // Mark 2 turns a quarter counter-clockwise, mark 0 a quarter clockwise.
+      Rotate90IEBitmap(*FPicture, turnedCopy, FRotation == kMarkCounterClockwise);
+      source = &turnedCopy;
     }
-    c.version = FPictureVersion;
-    c.rotation = FRotation;
-    c.width = dw;
-    c.height = dh;
-    c.filter = filter;
+    if (source->GetWidth() == dw && source->GetHeight() == dh) {
+      source->CopyToTBitmap(&c.picture);
+    } else {
+      TIEBitmap scaled(dw, dh, ieRGB24);
+      ResampleIEBitmap(*source, scaled, filter, TIEProgressRec{});
+      scaled.CopyToTBitmap(&c.picture);
+    }
+    c.picture.SetPixelFormat(pf24bit);
+  } catch (const std::exception&) {
+    c.picture.SetSize(0, 0);
   }
+  c.version = FPictureVersion;
+  c.rotation = FRotation;
+  c.width = dw;
+  c.height = dh;
+  c.filter = filter;
+  return &c.picture;
+}
+
+void TThumbEx::PrepareDrawing() {
+  int dw = 0, dh = 0;
+  if (DrawnPictureSize(dw, dh)) DrawnPicture(dw, dh, FDisplayMethod);
+}
+
+void TThumbEx::DrawPicture(TBitmap& cell, bool loading) {
+  int dw = 0, dh = 0;
+  if (!DrawnPictureSize(dw, dh)) return;
+  const TBitmap* picture = DrawnPicture(dw, dh, loading ? rfLinear : FDisplayMethod);
   const TRect& r = FPictureRect;
   const int x = r.Left + (r.Right + 1 - r.Left - dw) / 2;
   const int y = r.Top + (r.Bottom + 1 - r.Top - dh) / 2;
-  if (!c.picture.Empty()) cell.Canvas().Draw(x, y, c.picture);
+  if (!picture->Empty()) cell.Canvas().Draw(x, y, *picture);
 }
 
 void TThumbEx::DrawCaptions(TBitmap& cell) {
@@ -393,9 +440,29 @@ void TThumbEx::DrawCaptions(TBitmap& cell) {
   }
 }
 
-void TThumbEx::DrawCell(TCanvas& target, int x, int y, bool loading, TBitmap* scratch) {
+void TThumbEx::ReleaseCell() {
+  cache_->cellValid = false;
+  cache_->cell.SetSize(0, 0);
+}
+
+void TThumbEx::DrawCell(TCanvas& target, int x, int y, bool loading, TBitmap* scratch, bool keepCell) {
+  TThumbDrawCache& dc = *cache_;
+  TThumbCellStamp stamp;
+  if (keepCell) {
+    int dw = 0, dh = 0;
+    if (DrawnPictureSize(dw, dh)) DrawnPicture(dw, dh, loading ? rfLinear : FDisplayMethod);
+    stamp = {FPicture->IsEmpty() ? 0 : FPictureVersion, linesVersion_, FRotation, FSelected, FChecked, FOptions,
+             dc.filter, FFont ? FFont->Name : std::string(), FFont ? FFont->Size : 0, FFont ? FFont->Style : 0u,
+             FFont ? FFont->Color : 0, FFrameColor, FFrameSelectedColor, FBackgroundColor, FFrameSize, FThumbSize,
+             FBuffer_ThumbSize, FCellWidth, FCellHeight, FCheckYes, FCheckNo, FInfoBox, FRotateButtons};
+    if (dc.cellValid && dc.stamp == stamp && dc.cell.Width() == FCellWidth && dc.cell.Height() == FCellHeight) {
+      target.CopyMode = cmSrcCopy;
+      target.Draw(x, y, dc.cell);
+      return;
+    }
+  }
   TBitmap local;
-  TBitmap& cell = scratch ? *scratch : local;
+  TBitmap& cell = keepCell ? dc.cell : scratch ? *scratch : local;
   if (cell.PixelFormat() != pf24bit) cell.SetPixelFormat(pf24bit);
   if (cell.Width() != FCellWidth || cell.Height() != FCellHeight) cell.SetSize(FCellWidth, FCellHeight);
   TCanvas& c = cell.Canvas();
@@ -438,6 +505,10 @@ void TThumbEx::DrawCell(TCanvas& target, int x, int y, bool loading, TBitmap* sc
   }
   if ((FOptions & kOptionInfoButton) && FInfoBox) DrawImage(cell, FInfoRect.Left, FInfoRect.Top, *FInfoBox);
 
+  if (keepCell) {
+    dc.stamp = stamp;
+    dc.cellValid = true;
+  }
   target.CopyMode = cmSrcCopy;
   target.Draw(x, y, cell);
 }

@@ -315,6 +315,7 @@ void TThumbsBrowser::ClearThumbs() {
   selected_.clear();
   rotationMarked_.clear();
   checked_.clear();
+  keptCells_.clear();
   clickedThumb_ = nullptr;
   thumbs_.clear();
   browsedFolders_.clear();
@@ -356,6 +357,7 @@ void TThumbsBrowser::DeleteThumb(int index) {
   drop(checked_);
   drop(rotationMarked_);
   drop(shown_);
+  drop(keptCells_);
   if (clickedThumb_ == item) clickedThumb_ = nullptr;
   thumbs_.erase(thumbs_.begin() + index);
   // The selected index names a shown position: it follows its item.
@@ -646,7 +648,22 @@ void TThumbsBrowser::UpdateView(bool repaint, int which) {
 }
 
 void TThumbsBrowser::DrawItemCell(int shownIndex, int x, int y) {
-  shown_[size_t(shownIndex)]->DrawCell(backBuffer_.Canvas(), x, y, LoaderBusy(), &cellScratch_);
+  TThumbEx* item = shown_[size_t(shownIndex)];
+  // Cells drawn from outside (custom draw events) are drawn afresh every time.
+  const bool keep = !OnItemCustomDrawPicture && !OnItemCustomDrawFrame && !OnItemCustomDrawCaption;
+  item->DrawCell(backBuffer_.Canvas(), x, y, LoaderBusy(), &cellScratch_, keep);
+  if (keep && std::find(keptCells_.begin(), keptCells_.end(), item) == keptCells_.end()) keptCells_.push_back(item);
+}
+
+void TThumbsBrowser::ReleaseCellsOutOfView() {
+  const int first = layout_.FirstVisible, last = layout_.LastVisible;
+  auto out = [&](TThumbEx* item) {
+    const int i = IndexOfShownThumb(item);
+    if (i >= first && i <= last) return false;
+    item->ReleaseCell();
+    return true;
+  };
+  keptCells_.erase(std::remove_if(keptCells_.begin(), keptCells_.end(), out), keptCells_.end());
 }
 
 void TThumbsBrowser::Paint(int which) {
@@ -678,6 +695,7 @@ void TThumbsBrowser::Paint(int which) {
       x += l.CellWidth;
     }
   }
+  ReleaseCellsOutOfView();
 }
 
 int TThumbsBrowser::ItemLeft(int a, int i) const {

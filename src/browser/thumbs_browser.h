@@ -300,6 +300,7 @@ class TThumbsBrowser : public QWidget {
   void SetScrollPositionQuietly(int position);
   void Paint(int which);
   void DrawItemCell(int shownIndex, int x, int y);
+  void ReleaseCellsOutOfView();
   void CopyToScreen(const TRect& rect);
   TThumbEx* AdoptNewThumb(int position);
   void UpdateSelection(int shownIndex);
@@ -340,6 +341,7 @@ class TThumbsBrowser : public QWidget {
   // lists
   std::vector<std::unique_ptr<TThumbEx>> thumbs_;  // owns every item
   std::vector<TThumbEx*> shown_, selected_, checked_, rotationMarked_;
+  std::vector<TThumbEx*> keptCells_;  // items holding their drawn cell (those in view)
   std::vector<std::string> recursiveFolders_, browsedFolders_;
   std::unique_ptr<TThumbEx> template_;
   int selectedIndex_ = -1;
