@@ -106,15 +106,20 @@ void BM_MakeThumbnails(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kFiles);
 }
 
-void BM_RepaintWhileGivingBack(benchmark::State& state) {
-  TThumbsBrowser browser;
-  browser.resize(1280, 1024);
+// Captions of three lines, check boxes, rotate and info buttons.
+void ShowEveryDecoration(TThumbsBrowser& browser) {
   browser.SetShowCaptions(true);
   browser.SetShowCheckBoxes(true);
   browser.SetShowRotateButtons(true);
   browser.SetShowInfoButton(true);
   browser.SetThumbCaption_Settings(cap_ShowFileName | cap_ShowDateTime | cap_ShowDimensions);
   browser.UpdateTemplate();
+}
+
+void BM_RepaintWhileGivingBack(benchmark::State& state) {
+  TThumbsBrowser browser;
+  browser.resize(1280, 1024);
+  ShowEveryDecoration(browser);
   TIEBitmap picture(100, 75, ieRGB24);
   for (int y = 0; y < 75; ++y) {
     uint8_t* row = picture.GetScanline(y);
@@ -162,12 +167,7 @@ void BM_RepaintWhileGivingBack(benchmark::State& state) {
 // costs per item.
 void BM_DrawCell(benchmark::State& state) {
   TThumbsBrowser browser;  // for the template: images, font, options
-  browser.SetShowCaptions(true);
-  browser.SetShowCheckBoxes(true);
-  browser.SetShowRotateButtons(true);
-  browser.SetShowInfoButton(true);
-  browser.SetThumbCaption_Settings(cap_ShowFileName | cap_ShowDateTime | cap_ShowDimensions);
-  browser.UpdateTemplate();
+  ShowEveryDecoration(browser);
   TThumbEx item;
   item.Assign(browser.Template());
   item.SetFileName("/photos/holiday/picture_10000.jpg");

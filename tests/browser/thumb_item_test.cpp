@@ -376,3 +376,23 @@ TEST_F(ThumbItemFile, SizesBeyondFourGigabytesAreKeptWhole) {
   EXPECT_EQ(t.FIDString.substr(t.FIDString.size() - 10), "5368709120");
   EXPECT_EQ(t.FCaptionLines, std::vector<std::string>{"5120 Mb"});
 }
+
+TEST(ThumbItem, TheCellShowsThePictureTurnedByItsMark) {
+  struct Case {
+    uint8_t mark;
+    RGB3 topLeft, topRight;
+  };
+  // Quadrants: red top-left, green top-right, blue bottom-left, yellow bottom-right.
+  const Case cases[] = {{kMarkNone, kRed, kGreen}, {kMarkClockwise, kBlue, kRed}, {kMarkCounterClockwise, kGreen, kYellow}};
+  for (const Case& c : cases) {
+    TThumbEx t;
+    auto picture = Quadrants(80, 80);
+    t.AssignPicture(picture.get());
+    t.SetRotation(c.mark);
+    TBitmap cell;
+    DrawAlone(t, cell);
+    // 80 x 80 drawn at its size, centred in the area 10..110.
+    EXPECT_TRUE(Near(At(cell, 25, 25), c.topLeft, 4)) << "mark " << int(c.mark);
+    EXPECT_TRUE(Near(At(cell, 95, 25), c.topRight, 4)) << "mark " << int(c.mark);
+  }
+}

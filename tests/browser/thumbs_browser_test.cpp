@@ -538,3 +538,23 @@ TEST_F(BrowserTest, InfoWindowOpensBelowTheItemAndThenFollowsClicks) {
   EXPECT_EQ(alive, 0);
   SetThumbInfoWindowFactory(nullptr);
 }
+
+TEST_F(BrowserTest, HorizontalBrowsingLaysOutOneRow) {
+  ASSERT_EQ(extent, 14);
+  browser->resize(400, 400);
+  browser->SetBrowsingOrientation(tbo_horz);
+  Fill(*browser, 5);
+  const TThumbsLayout& l = browser->Layout();
+  ASSERT_TRUE(browser->ScrollBarShown()) << "five cells of 132 do not fit in 400";
+  EXPECT_EQ(l.Rows, 1);
+  EXPECT_EQ(l.Columns, 5);
+  EXPECT_EQ(l.BufferHeight, 132) << "one row of cells, not the whole control";
+  EXPECT_EQ(l.BufferWidth, 400);
+  EXPECT_EQ(l.ContentLength, 660);
+  EXPECT_EQ(l.MaxScrollOffset, 260);
+  EXPECT_EQ(browser->ItemLeft(0, 3), 3 * 132 + 6);
+  EXPECT_EQ(browser->IndexAtPos(3 * 132 + 60, 50), 3);
+  Key(*browser, Qt::Key_End);
+  EXPECT_EQ(browser->Layout().LastVisible, 4);
+  EXPECT_EQ(browser->IndexAtPos(399, 50), 4);
+}
