@@ -14,8 +14,6 @@
 // counter max_ms is the slowest iteration (the goal: under 16 ms).
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -27,6 +25,7 @@
 #include <QApplication>
 
 #include "browser/thumbs_browser.h"
+#include "peer_timing.h"
 #include "imageio/imageio_init.h"
 #include "imageio/imaging_io.h"
 #include "imaging/ie_bitmap.h"
@@ -38,37 +37,26 @@ namespace {
 constexpr int kFiles = 200;
 
 struct TCameraFiles {
-  fs::path dir;
+  TBenchScratch scratch{"browser"};
   std::vector<std::string> names;
   TCameraFiles() {
-    dir = fs::temp_directory_path() / ("vardo_browser_bench_" + std::to_string(getpid()));
-    fs::create_directories(dir / "out");
-    // Four different pictures, each copied 50 times: the decoder's work is
-    // the same as for 200 different files, the setup much shorter.
+    fs::create_directories(scratch.folder / "out");
+    // Four different photograph-like pictures, each copied 50 times: the
+    // decoder's work is that of 200 different files, the setup much shorter.
     for (int k = 0; k < 4; ++k) {
-      TIEBitmap picture(4000, 3000, ieRGB24);
-      for (int y = 0; y < 3000; ++y) {
-        uint8_t* row = picture.GetScanline(y);
-        for (int x = 0; x < 4000; ++x) {
-          row[3 * x] = uint8_t((x * (k + 1)) / 16);
-          row[3 * x + 1] = uint8_t(y / 12 + k * 40);
-          row[3 * x + 2] = uint8_t(((x / 50) ^ (y / (30 + k))) * 29);
-        }
-      }
+      TIEBitmap picture;
+      FillPhotoLike(picture, 4000, 3000, uint32_t(17 + k));
       TImagingIO io;
       io.SetAttachedIEBitmap(&picture);
       io.Params().JPEG_QUALITY = 90;
-      io.SaveToFile(dir / ("source" + std::to_string(k) + ".jpg"));
+      io.SaveToFile(scratch.folder / ("source" + std::to_string(k) + ".jpg"));
     }
     for (int i = 0; i < kFiles; ++i) {
-      const fs::path name = dir / ("photo" + std::to_string(1000 + i) + ".jpg");
-      fs::copy_file(dir / ("source" + std::to_string(i % 4) + ".jpg"), name, fs::copy_options::overwrite_existing);
+      const fs::path name = scratch.folder / ("photo" + std::to_string(1000 + i) + ".jpg");
+      fs::copy_file(scratch.folder / ("source" + std::to_string(i % 4) + ".jpg"), name,
+                    fs::copy_options::overwrite_existing);
       names.push_back(name.string());
     }
-  }
-  ~TCameraFiles() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
 };
 
@@ -89,19 +77,17 @@ void BM_MakeThumbnails(benchmark::State& state) {
       item.LoadFromFile(name);
       if (item.FPictureWidth != 120) state.SkipWithError("no thumbnail was made");
     }
-    ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ours += MsSince(start);
   }
   ours /= double(state.iterations());
-  double peer = -1;
+  double peer = 0;
   if (std::system("command -v vipsthumbnail >/dev/null 2>&1") == 0) {
-    std::string command = "vipsthumbnail -s 120 -o '" + (f.dir / "out").string() + "/%s.jpg'";
+    std::string command = "vipsthumbnail -s 120 -o '" + (f.scratch.folder / "out").string() + "/%s.jpg'";
     for (const std::string& name : f.names) command += " '" + name + "'";
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) == 0)
-      peer = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    peer = PeerMs(command + " >/dev/null 2>&1");
   }
-  state.counters["ours_ms_per_file"] = ours * 1e3 / kFiles;
-  state.counters["vips_ms_per_file"] = peer > 0 ? peer * 1e3 / kFiles : 0;
+  state.counters["ours_ms_per_file"] = ours / kFiles;
+  state.counters["vips_ms_per_file"] = peer / kFiles;
   state.counters["ratio_to_vips"] = peer > 0 ? ours / peer : 0;
   state.SetItemsProcessed(state.iterations() * kFiles);
 }
@@ -157,9 +143,9 @@ void BM_RepaintWhileGivingBack(benchmark::State& state) {
     // ones new in view for the first time.
     browser.SetScrollPosition(browser.Scroll().Position + browser.Scroll().SmallChange);
     ++step;
-    worst = std::max(worst, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    worst = std::max(worst, MsSince(start));
   }
-  state.counters["max_ms"] = worst * 1e3;
+  state.counters["max_ms"] = worst;
   state.counters["cells_in_view"] = browser.Layout().LastVisible - browser.Layout().FirstVisible + 1;
 }
 
