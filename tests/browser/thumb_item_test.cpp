@@ -364,9 +364,12 @@ TEST_F(ThumbItemFile, UndecodableFileLeavesAFramedEmptyItem) {
 }
 
 TEST_F(ThumbItemFile, SizesBeyondFourGigabytesAreKeptWhole) {
+  // A small picture followed by a sparse tail (no disk is used): the file is
+  // 5 GiB long, its size does not fit 32 bits.
   const fs::path p = dir / "huge.jpg";
-  WriteFile(p, "");
-  fs::resize_file(p, 5368709120ULL);  // sparse: no disk is used
+  auto picture = Quadrants(40, 30);
+  ASSERT_TRUE(WriteJpeg(p, *picture));
+  fs::resize_file(p, 5368709120ULL);
   LocaleGuard locale({'/', ':', "dd/mm/yyyy", '.'});
   TThumbEx t;
   t.SetCaptionSettings(cap_ShowFileSize);
