@@ -155,6 +155,7 @@ void TThumbEx::Assign(const TThumb& source) {
   } else {
     PictureChanged();
   }
+  cache_->cellValid = false;
   UpdateLayout();
 }
 
