@@ -225,6 +225,7 @@ void TThumbsBrowser::ReplaceLoader() {
     UpdateView(false);
     if (OnInitialized) OnInitialized(this);
   };
+  events.BeforeThumb = [] {};
   events.ThumbLoaded = [this](int index) { RedrawThumb(ThumbToShownIndex(index), true); };
   events.Done = [this] {
     // Cells drawn with the fast filter while loading are drawn again.

@@ -7,15 +7,17 @@
 // until every item is made or it is told to stop. The browser makes a new
 // loader for every browse operation through the process-wide factory below
 // (the cache and loader module installs it; without a factory a browse
-// operation only records what it was asked). Every call between the two runs
-// on the main thread; the loader reaches the browser only through the
-// operations marked "loader" on TThumbsBrowser.
+// operation makes no loader and the items stay as they are). Every call
+// between the two runs on the main thread; the loader reaches the browser only
+// through the operations under "the loader's side" of TThumbsBrowser.
 //
 // The item loop, in the browser's terms:
 //   position = browser.NextThumbToMake(position)  visible items first
 //   browser.TakeThumb(position, work)             a private copy to make
 //   ... make `work` on the loader's thread (file or cache) ...
-//   browser.GiveBackThumb(taken, position, work)  assigned back, repainted
+//   work.PrepareDrawing()                         still on the loader's thread
+//   browser.GiveBackThumb(taken, position, work)  assigned back
+//   events.ThumbLoaded(position)                  its cell repainted
 //   browser.AllThumbsMade()                       at the end of each round
 #include <functional>
 #include <memory>
@@ -34,7 +36,10 @@ class IThumbsLoader {
   virtual void SetFileList(const std::vector<std::string>* list) = 0;
   virtual void Start() = 0;
   // Asks the loader to stop after the item it is making; WaitFor waits for
-  // the end while serving the loader's calls on the main thread.
+  // the end while serving the loader's calls on the main thread, and returns
+  // at once for a loader never started. Before freeing a loader the browser
+  // always calls both: a loader in the middle of its scan finishes the scan
+  // first (the scan is one call on the main thread).
   virtual void Terminate() = 0;
   virtual void WaitFor() = 0;
   // From the end of the scan until the item loop ends (cells are drawn with
