@@ -1,9 +1,9 @@
 #pragma once
 // Shell and file utilities shared by the editor, the dialogs and the other
-// windows: file lists on the clipboard, shell copy / move / delete and the
-// trash, special folders, the letter case of paths, file dates and sizes, a
-// BMP header probe, the families of picture-file extensions, text files, unit
-// conversions and two helpers for controls.
+// windows: file lists on the clipboard, shell copy / move / delete (the trash
+// itself is platform/trash.h), special folders, the letter case of paths,
+// file dates and sizes, a BMP header probe, the families of picture-file
+// extensions, text files, unit conversions and two helpers for controls.
 //
 // Every routine works on its arguments only; the one state of the module is
 // its constant extension tables (and the shell opener that tests replace).
@@ -19,6 +19,7 @@
 #include <QDateTime>
 
 #include "platform/string_list.h"
+#include "platform/trash.h"
 #include "platform/types.h"
 
 class QAction;
@@ -79,13 +80,8 @@ bool PutClipboardFileList(const TStringList* list);
 // ---------------------------------------------------------------------------
 // Shell file operations.
 
-// The list form of the shell's file operations: the names of the entries that
-// exist as files, from the last entry to the first, each followed by '\0',
-// then two '\0' characters.
-std::string JoinExistingFileNames(const std::vector<std::string>& list);
-std::string JoinExistingFileNames(const TStringList& list);
-// Splits such a '\0'-separated list back into its names.
-std::vector<std::string> SplitShellFileList(const std::string& names);
+// The list form of the shell's file operations (JoinExistingFileNames,
+// SplitShellFileList) lives with the trash in platform/trash.h.
 
 enum TShellFileOp { FO_MOVE = 1, FO_COPY = 2, FO_DELETE = 3 };
 constexpr unsigned FOF_SILENT = 0x0004;          // no progress

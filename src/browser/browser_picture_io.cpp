@@ -1,0 +1,63 @@
+#include "browser/browser_picture_io.h"
+
+#include "imageio/imaging_io.h"
+#include "imaging/flip_rotate.h"
+#include "imaging/ie_bitmap.h"
+#include "imaging/ie_icc.h"
+#include "imaging/ie_lists.h"
+#include "imaging/jpeg_markers.h"
+
+void LoadFileForBrowser(TImagingIO& io, const std::string& fileName) {
+  TIOParamsVals& p = io.Params();
+  p.ICO_BACKGROUND = TIERGB{255, 255, 255};
+  p.RAW_GAMMA = 0.6;
+  p.RAW_BRIGHT = 1.0;
+  p.RAW_REDSCALE = 1.0;
+  p.RAW_BLUESCALE = 1.0;
+  p.RAW_QUICKINTERPOLATE = true;
+  p.RAW_USEAUTOWB = true;
+  p.RAW_USECAMERAWB = false;
+  p.RAW_FOURCOLORRGB = false;
+  p.RAW_AUTOADJUSTCOLORS = false;
+  // What the browser shows, prints and converts is the photo as its camera meant it.
+  p.JPEG_ENABLEADJUSTORIENTATION = true;
+  p.TIFF_ENABLEADJUSTORIENTATION = true;
+  if (p.GETTHUMBNAIL) {
+    io.ColorManagement = false;
+    io.LoadFromFileDetected(fileName);
+    return;
+  }
+  p.DEFAULT_ICC.Obtain<TIEICC>().LoadSRGBProfile();
+  io.ColorManagement = true;
+  io.LoadFromFile(fileName);
+}
+
+bool LoadPictureFile(TIEBitmap& bitmap, const std::string& fileName) {
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&bitmap);
+  LoadFileForBrowser(io, fileName);
+  return !io.Aborting;
+}
+
+void SaveFileForBrowser(TImagingIO& io, const std::string& fileName) {
+  TIOParamsVals& p = io.Params();
+  p.DEFAULT_ICC.Free();
+  p.INPUT_ICC.Free();
+  if (p.JPEG_MARKERLIST) p.JPEG_MARKERLIST->Clear();
+  io.SaveToFile(fileName);
+}
+
+void ApplyExifOrientation(TIEBitmap& bitmap, int orientation) {
+  const TIERGB black{0, 0, 0};
+  auto turn = [&](double angle) { RotateIEBitmap(bitmap, false, angle, black, TIEProgressRec{}); };
+  switch (orientation) {
+    case 2: FlipIEBitmap(bitmap, 0); break;
+    case 3: FlipIEBitmap(bitmap, 1), FlipIEBitmap(bitmap, 0); break;
+    case 4: FlipIEBitmap(bitmap, 1); break;
+    case 5: turn(-90), FlipIEBitmap(bitmap, 0); break;
+    case 6: turn(-90); break;
+    case 7: turn(90), FlipIEBitmap(bitmap, 0); break;
+    case 8: turn(90); break;
+    default: break;
+  }
+}

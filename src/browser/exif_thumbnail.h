@@ -1,0 +1,59 @@
+#pragma once
+// The thumbnail stored in the EXIF block of a JPEG file: reading it as the
+// file stores it, turning it with the picture after a lossless turn, and
+// making a new one from the picture.
+//
+// The EXIF block is edited where it lies: only the thumbnail's bytes, its
+// directory entries and the orientation tags change, every other tag (GPS,
+// maker notes, tags the program has no field for) is kept byte for byte, and
+// only the EXIF segment of the file is replaced (XMP and other segments stay).
+// Files are rewritten through a temporary file renamed into place.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TIEBitmap;
+
+// Where the EXIF segment of a JPEG lies: the APP1 segment (marker included)
+// from Start to End, and its payload ("Exif\0\0" and the TIFF structure).
+struct TJpegExifSegment {
+  int64_t Start = -1, End = -1;
+  std::vector<uint8_t> Block;
+};
+// Looks at the segments before the first scan. False when the bytes are no
+// JPEG or it has no EXIF segment.
+bool FindJpegExifSegment(const std::vector<uint8_t>& jpeg, TJpegExifSegment& segment);
+// The same on a file, reading only the segments before the first scan.
+bool ReadJpegExifSegment(const std::string& fileName, TJpegExifSegment& segment);
+
+// The JPEG bytes of the thumbnail of an EXIF block (the second directory's
+// JPEG interchange format); empty when there is none or it lies outside.
+std::vector<uint8_t> ExifThumbnailBytes(const std::vector<uint8_t>& block);
+// The thumbnail bytes of a JPEG file; empty when it has none.
+std::vector<uint8_t> ReadExifThumbnailBytes(const std::string& fileName);
+// The orientation tag of the first directory, 0 when there is none.
+int ExifBlockOrientation(const std::vector<uint8_t>& block);
+// Decodes thumbnail bytes into a 24-bit picture, as stored (no turn).
+bool DecodeExifThumbnail(const std::vector<uint8_t>& jpeg, TIEBitmap& picture);
+
+// A copy of the block with the thumbnail replaced by `jpeg` of the given size
+// (a second directory is added when there is none) and, when orientation is
+// not 0, every orientation tag set to it. False (out untouched) when the block
+// is damaged or the result would not fit one JPEG segment.
+bool ReplaceExifThumbnail(const std::vector<uint8_t>& block, const std::vector<uint8_t>& jpeg, int width,
+                          int height, int orientation, std::vector<uint8_t>& out);
+// Replaces the EXIF segment of the file with the block. False (the file
+// untouched) when it has no EXIF segment or cannot be written.
+bool WriteJpegExifBlock(const std::string& fileName, const std::vector<uint8_t>& block);
+
+// Turns the EXIF thumbnail by angle degrees (counter-clockwise positive),
+// leaving the picture alone, and writes the orientation as 1: used after the
+// picture itself was turned losslessly. An EXIF block without a usable
+// thumbnail gets a new one made from the picture. Nothing for a file without
+// EXIF block. True when the file was rewritten.
+bool RotateExifThumbnail(const std::string& fileName, double angle);
+// Makes a new thumbnail from the picture when force is set, when there is
+// none, or when its proportions differ from the picture's by more than 0.3.
+// The thumbnail shows the picture as stored, so the orientation tag stays.
+// True when the file was rewritten.
+bool RebuildExifThumbnail(const std::string& fileName, bool force);

@@ -1,0 +1,116 @@
+#pragma once
+// Pictures, JPEG files with EXIF blocks and environment guards for the
+// browser tests.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "imageio/imaging_io.h"
+#include "imaging/ie_bitmap.h"
+
+namespace browsertest {
+
+// A picture filled by colour(x, y) -> {r, g, b}.
+struct RGB3 {
+  uint8_t r = 0, g = 0, b = 0;
+};
+inline std::unique_ptr<TIEBitmap> Picture(int w, int h, const std::function<RGB3(int, int)>& colour) {
+  auto b = std::make_unique<TIEBitmap>(w, h, ieRGB24);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = b->GetScanline(y);
+    for (int x = 0; x < w; ++x) {
+      const RGB3 c = colour(x, y);
+      row[3 * x] = c.b;
+      row[3 * x + 1] = c.g;
+      row[3 * x + 2] = c.r;
+    }
+  }
+  return b;
+}
+inline std::unique_ptr<TIEBitmap> Solid(int w, int h, RGB3 c) {
+  return Picture(w, h, [c](int, int) { return c; });
+}
+// Four quadrants of clearly different colours: red top-left, green top-right,
+// blue bottom-left, yellow bottom-right. Turns and mirrors are easy to see.
+inline RGB3 QuadrantColour(int x, int y, int w, int h) {
+  const bool right = x >= w / 2, bottom = y >= h / 2;
+  if (!right && !bottom) return {220, 20, 20};
+  if (right && !bottom) return {20, 200, 20};
+  if (!right && bottom) return {20, 20, 220};
+  return {230, 230, 20};
+}
+inline std::unique_ptr<TIEBitmap> Quadrants(int w, int h) {
+  return Picture(w, h, [w, h](int x, int y) { return QuadrantColour(x, y, w, h); });
+}
+
+inline RGB3 PixelAt(TIEBitmap& b, int x, int y) {
+  const uint8_t* p = b.GetScanline(y) + 3 * x;
+  return {p[2], p[1], p[0]};
+}
+// Within tol on every channel (JPEG is lossy).
+inline bool Near(RGB3 a, RGB3 b, int tol = 40) {
+  return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
+}
+
+inline bool WriteJpeg(const std::filesystem::path& path, TIEBitmap& picture, int quality = 90) {
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&picture);
+  io.Params().JPEG_QUALITY = quality;
+  io.SaveToFile(path);
+  return !io.Aborting;
+}
+
+// Writes the picture as JPEG, then an EXIF block with the orientation, the
+// capture date and the thumbnail (when given).
+inline bool WriteJpegWithExif(const std::filesystem::path& path, TIEBitmap& picture, TIEBitmap* thumbnail,
+                              int orientation, const std::string& dateTimeOriginal = "2004:05:06 12:34:56") {
+  if (!WriteJpeg(path, picture)) return false;
+  TImagingIO io;
+  TIOParamsVals& p = io.Params();
+  p.EXIF_HASEXIF = true;
+  p.SetEXIF_ORIENTATION(orientation);
+  p.EXIF_DATETIMEORIGINAL = dateTimeOriginal;
+  p.EXIF_MAKE = "Vardo Test Camera";
+  if (thumbnail) {
+    p.EXIF_THUMBNAIL = std::make_unique<TIEBitmap>();
+    p.EXIF_THUMBNAIL->Assign(thumbnail);
+  }
+  return io.InjectJpegEXIF(path);
+}
+
+inline std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+inline void WriteFile(const std::filesystem::path& p, const std::string& text) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+// Sets an environment variable for the lifetime of the guard.
+class TEnvGuard {
+ public:
+  TEnvGuard(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~TEnvGuard() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+  TEnvGuard(const TEnvGuard&) = delete;
+  TEnvGuard& operator=(const TEnvGuard&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+}  // namespace browsertest

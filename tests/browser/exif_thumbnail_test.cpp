@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "browser/browser_picture_io.h"
+#include "browser/exif_thumbnail.h"
+#include "browser_fixtures.h"
+#include "common/test_support.h"
+#include "imageio/imaging_io.h"
+#include "platform/streams.h"
+
+namespace fs = std::filesystem;
+using namespace browsertest;
+
+namespace {
+
+// Where the stored pixel (sx, sy) of a W x H picture shows for each EXIF
+// orientation, from the EXIF definition: the displayed (x, y) reads stored...
+struct StoredOf {
+  int W, H;
+  void operator()(int o, int x, int y, int& sx, int& sy) const {
+    switch (o) {
+      case 2: sx = W - 1 - x, sy = y; break;
+      case 3: sx = W - 1 - x, sy = H - 1 - y; break;
+      case 4: sx = x, sy = H - 1 - y; break;
+      case 5: sx = y, sy = x; break;                  // transpose
+      case 6: sx = y, sy = H - 1 - x; break;          // shown turned a quarter clockwise
+      case 7: sx = W - 1 - y, sy = H - 1 - x; break;  // transverse
+      case 8: sx = W - 1 - y, sy = x; break;          // shown turned a quarter counter-clockwise
+      default: sx = x, sy = y; break;
+    }
+  }
+};
+
+std::vector<uint8_t> Bytes(const fs::path& p) {
+  const std::string s = ReadFile(p);
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+TEST(ExifOrientation, EveryValueTurnsOrMirrorsAsTheStandardSays) {
+  const int W = 4, H = 3;
+  const StoredOf stored{W, H};
+  for (int o = 0; o <= 9; ++o) {
+    auto b = Picture(W, H, [](int x, int y) { return RGB3{uint8_t(x * 40), uint8_t(y * 40), 100}; });
+    ApplyExifOrientation(*b, o);
+    const bool swapped = o >= 5 && o <= 8;
+    ASSERT_EQ(b->GetWidth(), swapped ? H : W) << "orientation " << o;
+    ASSERT_EQ(b->GetHeight(), swapped ? W : H) << "orientation " << o;
+    for (int y = 0; y < b->GetHeight(); ++y)
+      for (int x = 0; x < b->GetWidth(); ++x) {
+        int sx, sy;
+        stored(o, x, y, sx, sy);
+        const RGB3 p = PixelAt(*b, x, y);
+        EXPECT_EQ(p.r, sx * 40) << "orientation " << o << " at " << x << "," << y;
+        EXPECT_EQ(p.g, sy * 40) << "orientation " << o << " at " << x << "," << y;
+      }
+  }
+}
+
+class ExifThumbnailFile : public ::testing::Test {
+ protected:
+  void SetUp() override { dir = testsupport::MakeTempDir("exifthumb"); }
+  fs::path Make(const std::string& name, TIEBitmap* thumbnail, int orientation) {
+    const fs::path p = dir / name;
+    auto picture = Quadrants(400, 300);
+    EXPECT_TRUE(WriteJpegWithExif(p, *picture, thumbnail, orientation));
+    return p;
+  }
+  static bool Thumbnail(const fs::path& p, TIEBitmap& out) {
+    return DecodeExifThumbnail(ReadExifThumbnailBytes(p.string()), out);
+  }
+  static int Orientation(const fs::path& p) {
+    TJpegExifSegment s;
+    return ReadJpegExifSegment(p.string(), s) ? ExifBlockOrientation(s.Block) : -1;
+  }
+  fs::path dir;
+};
+
+TEST_F(ExifThumbnailFile, ReadsTheThumbnailAsStored) {
+  auto thumb = Quadrants(160, 120);
+  const fs::path p = Make("a.jpg", thumb.get(), 6);
+  TIEBitmap t;
+  ASSERT_TRUE(Thumbnail(p, t));
+  EXPECT_EQ(t.GetWidth(), 160);
+  EXPECT_EQ(t.GetHeight(), 120);
+  EXPECT_TRUE(Near(PixelAt(t, 5, 5), {220, 20, 20})) << "not turned by the orientation";
+  EXPECT_EQ(Orientation(p), 6);
+}
+
+TEST_F(ExifThumbnailFile, TurningKeepsThePictureTheTagsAndTheOtherSegments) {
+  auto thumb = Quadrants(160, 120);
+  const fs::path p = Make("turn.jpg", thumb.get(), 6);
+  // An XMP packet and a comment after the EXIF segment must survive.
+  TJpegExifSegment seg;
+  ASSERT_TRUE(ReadJpegExifSegment(p.string(), seg));
+  std::vector<uint8_t> file = Bytes(p);
+  const std::string xmp = std::string("http://ns.adobe.com/xap/1.0/") + '\0' + "<x:xmpmeta/>";
+  std::vector<uint8_t> extra{0xFF, 0xE1, uint8_t((xmp.size() + 2) >> 8), uint8_t(xmp.size() + 2)};
+  extra.insert(extra.end(), xmp.begin(), xmp.end());
+  const std::string comment = "kept comment";
+  extra.insert(extra.end(), {0xFF, 0xFE, 0, uint8_t(comment.size() + 2)});
+  extra.insert(extra.end(), comment.begin(), comment.end());
+  file.insert(file.begin() + seg.End, extra.begin(), extra.end());
+  WriteFile(p, std::string(file.begin(), file.end()));
+  const std::vector<uint8_t> tailBefore(file.begin() + seg.End, file.end());
+
+  ASSERT_TRUE(RotateExifThumbnail(p.string(), 270));  // a quarter turn clockwise
+
+  TIEBitmap t;
+  ASSERT_TRUE(Thumbnail(p, t));
+  ASSERT_EQ(t.GetWidth(), 120);
+  ASSERT_EQ(t.GetHeight(), 160);
+  EXPECT_TRUE(Near(PixelAt(t, 5, 5), {20, 20, 220})) << "top-left shows the old bottom-left";
+  EXPECT_TRUE(Near(PixelAt(t, 114, 5), {220, 20, 20})) << "top-right shows the old top-left";
+  EXPECT_EQ(Orientation(p), 1) << "written as 1, not 0";
+
+  ASSERT_TRUE(ReadJpegExifSegment(p.string(), seg));
+  const std::vector<uint8_t> after = Bytes(p);
+  EXPECT_EQ(std::vector<uint8_t>(after.begin() + seg.End, after.end()), tailBefore)
+      << "XMP, comment and the picture's data are untouched";
+  TImagingIO io;
+  io.ReadParamsFromFile(p);
+  EXPECT_EQ(io.Params().EXIF_MAKE, "Vardo Test Camera");
+  EXPECT_EQ(io.Params().EXIF_DATETIMEORIGINAL, "2004:05:06 12:34:56");
+  EXPECT_EQ(io.Params().WIDTH, 400);
+}
+
+TEST_F(ExifThumbnailFile, FilesWithoutExifAreLeftAlone) {
+  const fs::path p = dir / "plain.jpg";
+  auto picture = Quadrants(64, 48);
+  ASSERT_TRUE(WriteJpeg(p, *picture));
+  const std::string before = ReadFile(p);
+  EXPECT_FALSE(RotateExifThumbnail(p.string(), 90));
+  EXPECT_FALSE(RebuildExifThumbnail(p.string(), true));
+  EXPECT_EQ(ReadFile(p), before);
+  WriteFile(dir / "text.jpg", "not a picture");
+  EXPECT_FALSE(RotateExifThumbnail((dir / "text.jpg").string(), 90));
+  EXPECT_EQ(ReadFile(dir / "text.jpg"), "not a picture");
+}
+
+TEST_F(ExifThumbnailFile, TurningWithoutAThumbnailMakesOneFromThePicture) {
+  const fs::path p = Make("none.jpg", nullptr, 6);
+  TIEBitmap t;
+  ASSERT_FALSE(Thumbnail(p, t));
+  ASSERT_TRUE(RotateExifThumbnail(p.string(), 270));
+  ASSERT_TRUE(Thumbnail(p, t));
+  EXPECT_EQ(t.GetWidth(), 150);
+  EXPECT_EQ(t.GetHeight(), 112) << "150 / (400 / 300) = 112.5, halves to even";
+  EXPECT_TRUE(Near(PixelAt(t, 3, 3), {220, 20, 20}));
+  EXPECT_EQ(Orientation(p), 1);
+}
+
+TEST_F(ExifThumbnailFile, RebuildOnlyWhenTheShapeIsWrongOrForced) {
+  auto fitting = Quadrants(160, 120);
+  const fs::path good = Make("good.jpg", fitting.get(), 6);
+  const std::string before = ReadFile(good);
+  EXPECT_FALSE(RebuildExifThumbnail(good.string(), false));
+  EXPECT_EQ(ReadFile(good), before);
+
+  auto square = Solid(160, 160, {0, 0, 0});
+  const fs::path bad = Make("bad.jpg", square.get(), 6);
+  ASSERT_TRUE(RebuildExifThumbnail(bad.string(), false));
+  TIEBitmap t;
+  ASSERT_TRUE(Thumbnail(bad, t));
+  EXPECT_EQ(t.GetWidth(), 160);
+  EXPECT_EQ(t.GetHeight(), 120);
+  EXPECT_TRUE(Near(PixelAt(t, 150, 110), {230, 230, 20})) << "made from the picture as stored";
+  EXPECT_EQ(Orientation(bad), 6) << "a thumbnail as stored keeps the orientation valid";
+}
+
+TEST_F(ExifThumbnailFile, ReplacingGrowsMovesAndRefusesOversizedBlocks) {
+  auto thumb = Solid(16, 12, {10, 200, 10});
+  const fs::path p = Make("grow.jpg", thumb.get(), 1);
+  TJpegExifSegment seg;
+  ASSERT_TRUE(ReadJpegExifSegment(p.string(), seg));
+  const std::vector<uint8_t> small = ExifThumbnailBytes(seg.Block);
+  ASSERT_FALSE(small.empty());
+
+  // A larger thumbnail: made and read back whole.
+  auto big = Quadrants(160, 120);
+  TImagingIO io;
+  io.SetAttachedIEBitmap(big.get());
+  TMemoryStream s;
+  io.SaveToStreamFormat(s, ioJPEG);
+  const std::vector<uint8_t> jpeg(s.Memory(), s.Memory() + s.Size());
+  ASSERT_GT(jpeg.size(), small.size());
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(ReplaceExifThumbnail(seg.Block, jpeg, 160, 120, 0, out));
+  EXPECT_EQ(ExifThumbnailBytes(out), jpeg);
+  EXPECT_EQ(ExifBlockOrientation(out), 1) << "orientation 0 leaves the tag";
+
+  std::vector<uint8_t> huge(70000, 0xAB);
+  std::vector<uint8_t> untouched{1, 2, 3};
+  EXPECT_FALSE(ReplaceExifThumbnail(seg.Block, huge, 10, 10, 1, untouched));
+  EXPECT_EQ(untouched, (std::vector<uint8_t>{1, 2, 3}));
+
+  // Cut blocks: the thumbnail that no longer lies inside is not read.
+  for (size_t cut : {size_t(3), size_t(8), size_t(14), seg.Block.size() / 2, seg.Block.size() - 1}) {
+    const std::vector<uint8_t> broken(seg.Block.begin(), seg.Block.begin() + long(cut));
+    EXPECT_TRUE(ExifThumbnailBytes(broken).empty()) << cut;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,401 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QDate>
+
+#include "browser/browser_dates.h"
+#include "browser/browser_images.h"
+#include "browser/browser_utils.h"
+#include "browser/thumb_item.h"
+#include "browser_fixtures.h"
+#include "common/test_support.h"
+#include "imageio/imaging_io.h"
+
+namespace fs = std::filesystem;
+using namespace browsertest;
+
+namespace {
+
+const RGB3 kRed{220, 20, 20}, kGreen{20, 200, 20}, kBlue{20, 20, 220}, kYellow{230, 230, 20};
+const RGB3 kPurple{150, 0, 150};
+
+RGB3 At(TBitmap& b, int x, int y) {
+  const TColor c = b.GetPixel(x, y);
+  return {GetRValue(c), GetGValue(c), GetBValue(c)};
+}
+
+RGB3 Of(TColor c) { return {GetRValue(c), GetGValue(c), GetBValue(c)}; }
+
+// The browser's images, as items get them from the template.
+struct Images {
+  TBitmap yes, no, info, rotate;
+  Images() {
+    LoadBrowserImage("CHECK_YES", yes);
+    LoadBrowserImage("CHECK_NO", no);
+    LoadBrowserImage("INFO_BOX", info);
+    LoadBrowserImage("ROTATEBTNS1", rotate);
+  }
+};
+
+// Draws the item's cell alone into a bitmap of its size.
+void DrawAlone(TThumbEx& t, TBitmap& out) {
+  out.SetPixelFormat(pf24bit);
+  out.SetSize(t.FCellWidth, t.FCellHeight);
+  t.DrawCell(out.Canvas(), 0, 0, false);
+}
+
+class LocaleGuard {
+ public:
+  explicit LocaleGuard(const TBrowserLocale& l) : saved_(BrowserLocale()) { SetBrowserLocale(l); }
+  ~LocaleGuard() { SetBrowserLocale(saved_); }
+
+ private:
+  TBrowserLocale saved_;
+};
+
+}  // namespace
+
+TEST(ThumbItem, PictureIsReducedToTheBufferNeverEnlarged) {
+  struct Case {
+    int w, h, ew, eh;
+  };
+  const Case cases[] = {{80, 60, 80, 60}, {200, 100, 100, 50}, {100, 200, 50, 100}, {150, 150, 100, 100},
+                        {301, 100, 100, 33}};
+  for (const Case& c : cases) {
+    TThumb t;
+    auto picture = Solid(c.w, c.h, kRed);
+    t.AssignPicture(picture.get());
+    EXPECT_EQ(t.FPictureWidth, c.ew) << c.w << "x" << c.h;
+    EXPECT_EQ(t.FPictureHeight, c.eh) << c.w << "x" << c.h;
+    EXPECT_EQ(t.FPicture->GetWidth(), c.ew);
+    EXPECT_EQ(t.FPicture->GetHeight(), c.eh);
+  }
+}
+
+TEST(ThumbItem, WithoutOptionsThePictureIsCentredInTheFrame) {
+  TThumbEx t;
+  auto picture = Solid(100, 75, kRed);
+  t.AssignPicture(picture.get());
+  EXPECT_EQ(t.FCellWidth, 120);
+  EXPECT_EQ(t.FCellHeight, 120);
+  EXPECT_EQ(t.FPictureArea, (TRect{10, 10, 110, 110}));
+  EXPECT_EQ(t.FPictureRect, t.FPictureArea);
+  TBitmap cell;
+  DrawAlone(t, cell);
+  // 100 x 75 drawn at its own size: x = 10 + (101 - 100) div 2, y = 10 + (101 - 75) div 2.
+  // The frame is drawn over the picture's outermost columns.
+  EXPECT_TRUE(Near(At(cell, 50, 23), kRed, 2));
+  EXPECT_TRUE(Near(At(cell, 50, 97), kRed, 2));
+  EXPECT_TRUE(Near(At(cell, 12, 60), kRed, 2));
+  EXPECT_TRUE(Near(At(cell, 107, 60), kRed, 2));
+  EXPECT_TRUE(Near(At(cell, 60, 22), {255, 255, 255}, 0)) << "above the picture: background";
+  EXPECT_TRUE(Near(At(cell, 60, 98), {255, 255, 255}, 0));
+  EXPECT_TRUE(Near(At(cell, 2, 60), Of(t.FFrameColor), 0)) << "the frame";
+}
+
+TEST(ThumbItem, DecorationsTakeTheirCornersAndThePictureMakesRoom) {
+  Images images;
+  TFont font;  // 8 points
+  TThumbEx t;
+  t.SetButtonImages(&images.yes, &images.no, &images.info, &images.rotate);
+  t.SetFont(&font);
+  t.SetOptions(kOptionCaptions | kOptionCheckBox | kOptionRotateButtons | kOptionInfoButton);
+  auto picture = Solid(100, 75, kRed);
+  t.AssignPicture(picture.get());
+  EXPECT_EQ(t.FCaptionHeight, 32) << "two lines of an 8-point font";
+  EXPECT_EQ(t.FCellHeight, 152);
+  EXPECT_EQ(t.FCaptionRect, (TRect{0, 120, 120, 152}));
+  EXPECT_EQ(t.FCheckRect, (TRect{11, 95, 23, 110}));
+  EXPECT_EQ(t.FInfoRect, (TRect{96, 93, 110, 110}));
+  EXPECT_EQ(t.FLeftButtonRect, (TRect{10, 10, 30, 30}));
+  EXPECT_EQ(t.FRightButtonRect, (TRect{89, 10, 109, 30}));
+  // Margins 2 x max(13 + 2, 12 + 2, 20 + 2) = 44 each way; the landscape picture
+  // keeps the full width and gives up the top and bottom bands.
+  EXPECT_EQ(t.FPictureRect, (TRect{10, 32, 110, 88}));
+  EXPECT_EQ(t.FDrawWidth, 76);
+  EXPECT_EQ(t.FDrawHeight, 57);
+}
+
+TEST(ThumbItem, HitCodes) {
+  Images images;
+  TFont font;
+  TThumbEx t;
+  t.SetButtonImages(&images.yes, &images.no, &images.info, &images.rotate);
+  t.SetFont(&font);
+  t.SetOptions(kOptionCaptions | kOptionCheckBox | kOptionRotateButtons | kOptionInfoButton);
+  struct Case {
+    TThumbButton button;
+    int x, y;
+    uint8_t rotation;
+    int code;
+  };
+  const Case cases[] = {
+      {TThumbButton::Right, 60, 60, kMarkNone, hitNothing},   {TThumbButton::Right, 15, 100, kMarkNone, hitNothing},
+      {TThumbButton::Left, 60, 60, kMarkNone, hitPicture},    {TThumbButton::Left, 0, 0, kMarkNone, hitPicture},
+      {TThumbButton::Left, 60, 130, kMarkNone, hitCaption},   {TThumbButton::Left, 11, 95, kMarkNone, hitCheckBox},
+      {TThumbButton::Left, 23, 110, kMarkNone, hitCheckBox},  // right and bottom edges count
+      {TThumbButton::Left, 100, 100, kMarkNone, hitInfoButton},
+      {TThumbButton::Left, 15, 15, kMarkNone, hitSetClockwise},
+      {TThumbButton::Left, 15, 15, kMarkCounterClockwise, hitSetClockwise},
+      {TThumbButton::Left, 15, 15, kMarkClockwise, hitClearMark},
+      {TThumbButton::Left, 100, 15, kMarkNone, hitSetCounterClockwise},
+      {TThumbButton::Left, 100, 15, kMarkClockwise, hitSetCounterClockwise},
+      {TThumbButton::Left, 100, 15, kMarkCounterClockwise, hitClearMark},
+      {TThumbButton::Left, 121, 60, kMarkNone, hitNothing},   {TThumbButton::Left, 60, 153, kMarkNone, hitNothing},
+  };
+  for (const Case& c : cases) {
+    t.FRotation = c.rotation;
+    EXPECT_EQ(t.HitTest(c.button, c.x, c.y), c.code) << c.x << "," << c.y << " mark " << int(c.rotation);
+  }
+}
+
+TEST(ThumbItem, CaptionLines) {
+  LocaleGuard locale({'.', ':', "dd.mm.yyyy", ','});
+  TThumbEx t;
+  t.SetFileName("/pics/a.jpg");
+  t.FFileDate = double(QDate(1899, 12, 30).daysTo(QDate(2004, 5, 6))) + (12 * 60 + 34) / 1440.0;
+  t.FExifFileDate = 0;
+  t.FExifXPTitle = "Title";
+  t.FFileSize = 1048577;
+  t.FPicture_Width = 4000;
+  t.FPicture_Height = 3000;
+  t.SetCaptionSettings(0xFF);
+  EXPECT_EQ(t.FCaptionLines, (std::vector<std::string>{"a.jpg", "06.05.2004 12:34", "\?\?\?\?/\?\?/\?\? \?\?:\?\?", "????", "Title",
+                                                        "????", "1 Mb", "4000 X 3000"}));
+  t.FFileSize = 1048576;
+  t.FExifFileDate = t.FFileDate;
+  t.SetCaptionSettings(cap_ShowFileSize | cap_ShowEXIFDateTime);
+  EXPECT_EQ(t.FCaptionLines, (std::vector<std::string>{"06.05.2004 12:34", "1024 Kb"}));
+}
+
+TEST(ThumbItem, LongCaptionsKeepTheirExtension) {
+  TBitmap b(10, 10);
+  TCanvas& c = b.Canvas();
+  const std::string line = "a_rather_long_name_of_a_holiday_picture.jpeg";
+  const int limit = 96;
+  const std::string cut = ShortenCaptionLine(c, line, limit);
+  ASSERT_NE(cut, line);
+  EXPECT_EQ(cut.substr(cut.size() - 6), "..jpeg");
+  EXPECT_EQ(cut.substr(0, 5), "a_rat");
+  EXPECT_LT(c.TextWidth(cut), limit + c.TextWidth("..jpeg"));
+  const std::string plain = ShortenCaptionLine(c, "no extension in this long line of text at all", limit);
+  EXPECT_EQ(plain.substr(plain.size() - 2), "..");
+  EXPECT_EQ(ShortenCaptionLine(c, "a.jpg", limit), "a.jpg") << "short lines stay";
+}
+
+TEST(ThumbItem, StateSettersNotifyAlwaysAndAssignNever) {
+  TThumbEx t;
+  int shown = 0, selected = 0, checked = 0, rotation = 0;
+  t.OnShownChange = [&](TThumbEx*) { ++shown; };
+  t.OnSelectedChange = [&](TThumbEx*) { ++selected; };
+  t.OnCheckedChange = [&](TThumbEx*) { ++checked; };
+  t.OnRotationChange = [&](TThumbEx*) { ++rotation; };
+  t.SetShown(1);  // the same value
+  t.SetSelected(1);
+  t.SetChecked(1);
+  t.SetRotation(kMarkClockwise);
+  EXPECT_EQ(shown + selected + checked + rotation, 4);
+
+  TThumbEx copy;
+  copy.Assign(t);
+  EXPECT_EQ(copy.FSelected, 1);
+  EXPECT_EQ(copy.FRotation, kMarkClockwise);
+  EXPECT_EQ(shown + selected + checked + rotation, 4) << "Assign raises nothing";
+  copy.SetChecked(0);
+  EXPECT_EQ(checked, 2) << "the copy carries the notifications";
+}
+
+TEST(ThumbItem, AspectMatch) {
+  TThumbEx t;
+  struct Case {
+    int pw, ph, w, h;
+    bool match;
+  };
+  const Case cases[] = {{4000, 3000, 100, 75, true}, {4000, 3000, 100, 100, false}, {0, 3000, 100, 100, true},
+                        {4000, 3000, 0, 0, true},    {3000, 3000, 100, 84, true}};
+  for (const Case& c : cases) {
+    t.FPicture_Width = c.pw;
+    t.FPicture_Height = c.ph;
+    t.FPictureWidth = c.w;
+    t.FPictureHeight = c.h;
+    EXPECT_EQ(t.ThumbAspectMatches(), c.match) << c.pw << "x" << c.ph << " " << c.w << "x" << c.h;
+  }
+}
+
+TEST(ThumbItem, ReducedReadsUseTheJpegScale) {
+  const fs::path dir = testsupport::MakeTempDir("scale");
+  auto picture = Quadrants(1600, 1200);
+  ASSERT_TRUE(WriteJpeg(dir / "big.jpg", *picture));
+  TIEBitmap out;
+  TImagingIO io;
+  PrepareScaledLoad(io.Params(), 100, false);
+  io.SetAttachedIEBitmap(&out);
+  io.LoadFromFile(dir / "big.jpg");
+  ASSERT_FALSE(io.Aborting);
+  EXPECT_EQ(io.Params().JPEG_SCALE_USED, 8);
+  EXPECT_EQ(out.GetWidth(), 200);
+  EXPECT_EQ(out.GetHeight(), 150);
+  // Too small for an eighth: the largest reduction that still gives 100.
+  TImagingIO io2;
+  PrepareScaledLoad(io2.Params(), 350, false);
+  io2.SetAttachedIEBitmap(&out);
+  io2.LoadFromFile(dir / "big.jpg");
+  EXPECT_EQ(io2.Params().JPEG_SCALE_USED, 2);
+}
+
+class ThumbItemFile : public ::testing::Test {
+ protected:
+  void SetUp() override { dir = testsupport::MakeTempDir("item"); }
+  fs::path Jpeg(const std::string& name, TIEBitmap* thumb, int orientation) {
+    auto picture = Quadrants(800, 600);
+    const fs::path p = dir / name;
+    EXPECT_TRUE(WriteJpegWithExif(p, *picture, thumb, orientation));
+    return p;
+  }
+  fs::path dir;
+};
+
+TEST_F(ThumbItemFile, ExifThumbnailUsedOnlyWhenItsShapeFits) {
+  auto fitting = Solid(160, 120, kPurple);
+  TThumbEx a;
+  a.LoadFromFile(Jpeg("fit.jpg", fitting.get(), 1).string());
+  EXPECT_EQ(a.FPicture_Width, 800);
+  EXPECT_EQ(a.FPictureWidth, 100);
+  EXPECT_EQ(a.FPictureHeight, 75);
+  EXPECT_TRUE(Near(PixelAt(*a.FPicture, 5, 5), kPurple)) << "the EXIF thumbnail";
+  EXPECT_TRUE(Near(PixelAt(*a.FPicture, 95, 70), kPurple));
+
+  auto square = Solid(160, 160, kPurple);  // 1.0 against 1.333: over 0.08 apart
+  TThumbEx b;
+  b.LoadFromFile(Jpeg("square.jpg", square.get(), 0).string());
+  EXPECT_EQ(b.FPictureWidth, 100);
+  EXPECT_EQ(b.FPictureHeight, 75);
+  EXPECT_TRUE(Near(PixelAt(*b.FPicture, 5, 5), kRed)) << "the picture itself, decoded";
+  EXPECT_TRUE(Near(PixelAt(*b.FPicture, 95, 70), kYellow));
+}
+
+TEST_F(ThumbItemFile, OrientedThumbnailShowsUpright) {
+  auto thumb = Quadrants(160, 120);
+  const fs::path p = Jpeg("six.jpg", thumb.get(), 6);
+  // Without rotate buttons the picture itself is turned upright.
+  TThumbEx plain;
+  plain.LoadFromFile(p.string());
+  EXPECT_EQ(plain.FRotation, kMarkNone);
+  ASSERT_EQ(plain.FPictureWidth, 75);
+  ASSERT_EQ(plain.FPictureHeight, 100);
+  EXPECT_TRUE(Near(PixelAt(*plain.FPicture, 3, 3), kBlue)) << "top-left is the stored bottom-left";
+  EXPECT_TRUE(Near(PixelAt(*plain.FPicture, 71, 3), kRed));
+
+  // With rotate buttons the file is marked for its turn and the cell shows
+  // the picture turned by the mark: upright again.
+  TThumbEx marked;
+  marked.SetOptions(kOptionRotateButtons);
+  marked.LoadFromFile(p.string());
+  EXPECT_EQ(marked.FRotation, kMarkClockwise);
+  EXPECT_EQ(marked.FPictureWidth, 100) << "kept as the file stores it";
+  EXPECT_TRUE(Near(PixelAt(*marked.FPicture, 3, 3), kRed));
+  TBitmap cell;
+  DrawAlone(marked, cell);
+  const TRect& r = marked.FPictureRect;
+  const int dw = std::min(marked.FDrawWidth, 75), dh = std::min(marked.FDrawHeight, 100);
+  const int x = r.Left + (r.Right + 1 - r.Left - dw) / 2, y = r.Top + (r.Bottom + 1 - r.Top - dh) / 2;
+  EXPECT_TRUE(Near(At(cell, x + 2, y + 2), kBlue)) << "upright in the cell";
+  EXPECT_TRUE(Near(At(cell, x + dw - 3, y + 2), kRed));
+}
+
+TEST_F(ThumbItemFile, OrientedPictureWithoutThumbnailIsDecodedUpright) {
+  const fs::path p = Jpeg("eight.jpg", nullptr, 8);
+  TThumbEx plain;
+  plain.LoadFromFile(p.string());
+  ASSERT_EQ(plain.FPictureWidth, 75);
+  ASSERT_EQ(plain.FPictureHeight, 100);
+  EXPECT_TRUE(Near(PixelAt(*plain.FPicture, 3, 3), kGreen)) << "orientation 8: top-left is the stored top-right";
+  TThumbEx marked;
+  marked.SetOptions(kOptionRotateButtons);
+  marked.LoadFromFile(p.string());
+  EXPECT_EQ(marked.FRotation, kMarkCounterClockwise);
+  EXPECT_TRUE(Near(PixelAt(*marked.FPicture, 3, 3), kRed)) << "kept as stored, the mark shows the turn";
+}
+
+TEST_F(ThumbItemFile, FileFactsAndExifTexts) {
+  auto thumb = Solid(160, 120, kPurple);
+  const fs::path p = Jpeg("facts.jpg", thumb.get(), 1);
+  TThumbEx t;
+  t.LoadFromFile(p.string());
+  EXPECT_EQ(t.FFileName, "facts.jpg");
+  EXPECT_EQ(t.FExt, ".jpg");
+  EXPECT_EQ(t.FPath, dir.string() + "/");
+  EXPECT_EQ(t.FFileSize, int64_t(fs::file_size(p)));
+  EXPECT_EQ(t.FFileDate, FileDateOf(p.string()));
+  const double exif = double(QDate(1899, 12, 30).daysTo(QDate(2004, 5, 6))) + (12 * 3600 + 34 * 60 + 56) / 86400.0;
+  EXPECT_NEAR(t.FExifFileDate, exif, 1e-9);
+  EXPECT_EQ(t.FIDString, MakeIDString(p.string(), t.FFileSize, t.FFileDate));
+
+  const fs::path plainFile = dir / "plain.jpg";
+  auto picture = Quadrants(40, 30);
+  ASSERT_TRUE(WriteJpeg(plainFile, *picture));
+  TThumbEx u;
+  u.LoadFromFile(plainFile.string());
+  EXPECT_EQ(u.FExifFileDate, -1);
+  u.RereadFileInfo(plainFile.string());
+  EXPECT_EQ(u.FExifFileDate, -2) << "read again: a file without EXIF data";
+  EXPECT_EQ(u.FPicture_Width, 40);
+}
+
+TEST_F(ThumbItemFile, UndecodableFileLeavesAFramedEmptyItem) {
+  WriteFile(dir / "broken.jpg", std::string(3000, 'x'));
+  TThumbEx t;
+  ASSERT_NO_THROW(t.LoadFromFile((dir / "broken.jpg").string()));
+  EXPECT_TRUE(t.FPicture->IsEmpty());
+  EXPECT_EQ(t.FPictureWidth, 0);
+  EXPECT_EQ(t.FFileSize, 3000);
+  EXPECT_EQ(t.FFileName, "broken.jpg");
+  TBitmap cell;
+  DrawAlone(t, cell);
+  EXPECT_TRUE(Near(At(cell, 3, 3), Of(t.FFrameColor), 0));
+  EXPECT_TRUE(Near(At(cell, 60, 60), {255, 255, 255}, 0));
+
+  TThumbEx missing;
+  missing.LoadFromFile((dir / "none.jpg").string());
+  EXPECT_TRUE(missing.FFileName_Full.empty()) << "a missing file changes nothing";
+}
+
+TEST_F(ThumbItemFile, SizesBeyondFourGigabytesAreKeptWhole) {
+  // A small picture followed by a sparse tail (no disk is used): the file is
+  // 5 GiB long, its size does not fit 32 bits.
+  const fs::path p = dir / "huge.jpg";
+  auto picture = Quadrants(40, 30);
+  ASSERT_TRUE(WriteJpeg(p, *picture));
+  fs::resize_file(p, 5368709120ULL);
+  LocaleGuard locale({'/', ':', "dd/mm/yyyy", '.'});
+  TThumbEx t;
+  t.SetCaptionSettings(cap_ShowFileSize);
+  t.LoadFromFile(p.string());
+  t.BuildCaptions();
+  EXPECT_EQ(t.FFileSize, 5368709120LL);
+  EXPECT_EQ(t.FIDString.substr(t.FIDString.size() - 10), "5368709120");
+  EXPECT_EQ(t.FCaptionLines, std::vector<std::string>{"5120 Mb"});
+}
+
+TEST(ThumbItem, TheCellShowsThePictureTurnedByItsMark) {
+  struct Case {
+    uint8_t mark;
+    RGB3 topLeft, topRight;
+  };
+  // Quadrants: red top-left, green top-right, blue bottom-left, yellow bottom-right.
+  const Case cases[] = {{kMarkNone, kRed, kGreen}, {kMarkClockwise, kBlue, kRed}, {kMarkCounterClockwise, kGreen, kYellow}};
+  for (const Case& c : cases) {
+    TThumbEx t;
+    auto picture = Quadrants(80, 80);
+    t.AssignPicture(picture.get());
+    t.SetRotation(c.mark);
+    TBitmap cell;
+    DrawAlone(t, cell);
+    // 80 x 80 drawn at its size, centred in the area 10..110.
+    EXPECT_TRUE(Near(At(cell, 25, 25), c.topLeft, 4)) << "mark " << int(c.mark);
+    EXPECT_TRUE(Near(At(cell, 95, 25), c.topRight, 4)) << "mark " << int(c.mark);
+  }
+}
