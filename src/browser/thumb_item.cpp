@@ -11,6 +11,7 @@
 #include "browser/browser_picture_io.h"
 #include "browser/browser_utils.h"
 #include "browser/exif_thumbnail.h"
+#include "imageio/exif_block.h"
 #include "imageio/imaging_io.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_render.h"
@@ -176,6 +177,9 @@ void TThumb::LoadFromFile(const std::string& name) {
   TIOParamsVals& p = io.Params();
   FPicture_Width = p.WIDTH;
   FPicture_Height = p.HEIGHT;
+  // Parameter reads leave the EXIF thumbnail undecoded; a thumbnail is made
+  // from it when its shape fits, so it is asked for here.
+  if (p.EXIF_HASEXIF && (!p.EXIF_THUMBNAIL || p.EXIF_THUMBNAIL->IsEmpty())) DecodeEXIFThumbnail(p, p.WIDTH, p.HEIGHT);
   FPicture_Res = p.DPIX;
   const bool hasExif = p.EXIF_HASEXIF;
   if (hasExif) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "imageio/imaging_io.h"
+#include "imaging/flip_rotate.h"
 #include "imaging/ie_bitmap.h"
 
 namespace browsertest {
@@ -77,8 +78,11 @@ inline bool WriteJpegWithExif(const std::filesystem::path& path, TIEBitmap& pict
   p.EXIF_DATETIMEORIGINAL = dateTimeOriginal;
   p.EXIF_MAKE = "Vardo Test Camera";
   if (thumbnail) {
+    // `thumbnail` is the form the file should store; the parameters hold a
+    // thumbnail as shown, which the writer turns back by the orientation.
     p.EXIF_THUMBNAIL = std::make_unique<TIEBitmap>();
     p.EXIF_THUMBNAIL->Assign(thumbnail);
+    ApplyEXIFOrientation(*p.EXIF_THUMBNAIL, orientation);
   }
   return io.InjectJpegEXIF(path);
 }
