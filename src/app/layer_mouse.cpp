@@ -197,8 +197,8 @@ void TLayerDrag::Commit(TPoint press, TPoint release) {
   if (State.ViewBitmap) State.ViewBitmap->Canvas().CopyMode = cmSrcCopy;
   const int n = State.CurrentImageLayer;
   if (handle_ > 0) {
+    // The sides of the last sample: the frame the user saw.
     if (n < 1 || n > State.ImageLayerCount) return;
-    UpdateResizeRect(resize_, handle_, press, release);
     TImageLayerInfo& layer = State.ImageLayers[size_t(n)];
     const int w = resize_.Width(), h = resize_.Height();
     if (w != layer.Width || h != layer.Height) Layers.ResizeLayer(n, w, h, true);
