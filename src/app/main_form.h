@@ -335,6 +335,8 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void ReleaseCursorConfinement();
   // Escape: an open polygon or curve is given up and the pointer released.
   void CancelCanvasShape();
+  // The canvas menu's "Set Exact Size ..": the work area's size, its centre kept.
+  void SetSize1Click();
 
   // --- Options and Help
   void SkinClick(int index);

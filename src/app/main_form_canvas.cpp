@@ -27,6 +27,7 @@
 #include "app/picture_load_save.h"
 #include "app/program_folders.h"
 #include "app/tool_windows.h"
+#include "app/value_queries.h"
 #include "pixel/pixlib.h"
 
 namespace {
@@ -330,6 +331,31 @@ void TFormMain_Vardo::WorkAreaTick() {
     RollUp->ShowWorkAreaReadouts(WorkAreaDragReadouts(h.Code, Press.PressPoint, Press.CurrentPoint,
                                                       Press.WorkAreaRatioCorner, s.WorkArea, s.PictureWidth,
                                                       s.PictureHeight));
+}
+
+// --- The canvas menu's exact size -------------------------------------------------------------
+
+void TFormMain_Vardo::SetSize1Click() {
+  TDocumentState& s = Document.State;
+  if (!s.ProjectLoaded) return;
+  const TRect wa = s.WorkArea;
+  const int width = wa.Right - wa.Left, height = wa.Bottom - wa.Top;
+  TInputQueryOptions w, h;
+  w.MinValue = h.MinValue = 0;
+  w.MaxValue = s.PictureWidth;
+  h.MaxValue = s.PictureHeight;
+  w.Increment = h.Increment = 1;
+  w.Value = width;
+  h.Value = height;
+  w.Caption = "Set Work Area Size";
+  w.LabelText = "Width: (pixels)";
+  h.LabelText = "Height: (pixels)";
+  if (!InputQueryTwoValues(w, h, false, 1.0)) return;
+  const int nw = Round(w.Value), nh = Round(h.Value);
+  const int left = wa.Left + (width - nw) / 2, top = wa.Top + (height - nh) / 2;
+  s.SetWorkArea(TRect{left, top, left + nw, top + nh});
+  Document.RefreshPicture();
+  UpdateCommands();
 }
 
 // --- The marching outline ----------------------------------------------------------------------

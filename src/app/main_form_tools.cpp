@@ -29,6 +29,7 @@ bool TFormMain_Vardo::ToolAvailable(int code) const {
 
 void TFormMain_Vardo::ConnectToolButtons() {
   for (int code : kAvailableTools) Commands->Connect(ToolInfo(code).Button, [this, code] { SelectTool(code); });
+  Commands->Connect("SetSize1", [this] { SetSize1Click(); });
 }
 
 void TFormMain_Vardo::SelectTool(int code) {

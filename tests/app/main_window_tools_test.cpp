@@ -24,6 +24,7 @@
 #include "app/main_form.h"
 #include "app/settings.h"
 #include "app/tool_windows.h"
+#include "app/value_queries.h"
 #include "document_fixture.h"
 
 namespace {
@@ -395,6 +396,28 @@ TEST_F(MainWindowToolsTest, ThePointerIsLetGoOnToolChangeEscapeFocusLossAndProje
   form->ConfineCursorToView();
   OpenPicture(20, 20);
   EXPECT_FALSE(form->CursorConfined) << "another project";
+}
+
+TEST_F(MainWindowToolsTest, SetExactSizeKeepsTheWorkAreasCentre) {
+  OpenPicture(100, 80);
+  State().WorkArea = TRect{10, 10, 61, 41};  // 51 x 31
+  double maxWidth = 0, maxHeight = 0;
+  apptest::QueryAnswer answer(
+      [&](QDialog& w) {
+        auto& f = static_cast<TModalform2&>(w);
+        EXPECT_EQ(f.SpinEdit1->value(), 51);
+        EXPECT_EQ(f.SpinEdit2->value(), 31);
+        maxWidth = f.SpinEdit1->maximum();
+        maxHeight = f.SpinEdit2->maximum();
+        f.SpinEdit1->setValue(20);
+        f.SpinEdit2->setValue(30);
+      },
+      1);
+  ASSERT_TRUE(form->Commands->Run("SetSize1"));
+  EXPECT_EQ(answer.title, "Set Work Area Size ");
+  EXPECT_EQ(maxWidth, 100);
+  EXPECT_EQ(maxHeight, 80);
+  ExpectRect(WorkArea(), 25, 10, 45, 40, "(51 - 20) div 2 = 15 to the right, (31 - 30) div 2 = 0 down");
 }
 
 }  // namespace
