@@ -1,5 +1,8 @@
 #include "app/document_state.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "app/image_layers.h"
 #include "app/program_folders.h"
 #include "platform/ui/message_box.h"
@@ -98,4 +101,153 @@ void TDocumentState::TakeBackgroundSize() {
 void TDocumentState::MarkChanged() {
   PictureSaved = false;
   PictureUnchanged = false;
+}
+
+void TDocumentState::SetWorkArea(const TRect& a) {
+  WorkArea = Rect(std::max(0, a.Left), std::max(0, a.Top), std::min(PictureWidth, a.Right),
+                  std::min(PictureHeight, a.Bottom));
+}
+
+bool TDocumentState::WorkAreaIsWholePicture() const {
+  return WorkArea.Left <= 0 && WorkArea.Top <= 0 && WorkArea.Right >= PictureWidth &&
+         WorkArea.Bottom >= PictureHeight;
+}
+
+// --- Selection -----------------------------------------------------------------------------
+
+namespace {
+namespace fs = std::filesystem;
+
+// The threshold of the cells after most commands.
+constexpr uint8_t kDefaultMaskThreshold = 252;
+// The selection undo files are numbered 1 .. 10.
+constexpr int kSelectionUndoRing = 10;
+}  // namespace
+
+void MakeGrayMask(TBitmap& mask, int width, int height, uint8_t fill) {
+  mask.SetSize(0, 0);
+  mask.SetPixelFormat(pf8bit);
+  std::vector<TRGBQuad> gray(256);
+  for (int i = 0; i < 256; ++i) gray[size_t(i)] = TRGBQuad{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+  mask.SetPalette(gray);
+  mask.SetSize(std::max(0, width), std::max(0, height));
+  for (int y = 0; y < mask.Height(); ++y) std::fill_n(mask.ScanLine(y), size_t(mask.Width()), fill);
+  mask.Changed();
+}
+
+void LoadMaskPicture(const std::string& fileName, TBitmap& mask) {
+  TBitmap picture;
+  picture.LoadFromFile(fileName);
+  const int w = picture.Width(), h = picture.Height();
+  const bool grayIndexed = [&] {
+    if (picture.PixelFormat() != pf8bit || picture.Palette().size() != 256) return false;
+    for (int i = 0; i < 256; ++i) {
+      const TRGBQuad& q = picture.Palette()[size_t(i)];
+      if (q.rgbRed != i || q.rgbGreen != i || q.rgbBlue != i) return false;
+    }
+    return true;
+  }();
+  if (grayIndexed) {
+    mask.Assign(picture);
+    return;
+  }
+  MakeGrayMask(mask, w, h, 255);
+  if (picture.PixelFormat() != pf24bit) picture.SetPixelFormat(pf24bit);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* s = picture.ScanLine(y);
+    uint8_t* d = mask.ScanLine(y);
+    for (int x = 0; x < w; ++x) d[x] = s[3 * x + 2];
+  }
+  mask.Changed();
+}
+
+TSelectionOps::TSelectionOps(TDocumentState& state) : State(state) {}
+
+std::string TSelectionOps::RunFolder() const {
+  return runFolder_.empty() ? WithTrailingSeparator(InstanceTempFolder) : runFolder_;
+}
+
+void TSelectionOps::SetRunFolder(const std::string& folder) { runFolder_ = WithTrailingSeparator(folder); }
+
+std::string TSelectionOps::MaskFileName() const { return RunFolder() + "maskobj.bmp"; }
+
+std::string TSelectionOps::UndoMaskFileName(int k) const {
+  return RunFolder() + "$undumask" + std::to_string(k) + ".bmp";
+}
+
+bool TSelectionOps::MaskFileExists() const {
+  std::error_code ec;
+  return fs::exists(MaskFileName(), ec);
+}
+
+void TSelectionOps::ClearSelectionMask() {
+  tmaskarray& m = State.SelectionMask;
+  const int w = std::min(State.PictureWidth + 1, m.Width());
+  const int h = std::min(State.PictureHeight + 1, m.Height());
+  for (int x = 0; x < w; ++x) std::fill_n(m[x], size_t(h), uint8_t(0));
+}
+
+void TSelectionOps::MaskArrayFromBitmap(const TBitmap& mask, uint8_t threshold) {
+  ClearSelectionMask();
+  tmaskarray& m = State.SelectionMask;
+  const int w = std::min({mask.Width(), State.PictureWidth, m.Width()});
+  const int h = std::min({mask.Height(), State.PictureHeight, m.Height()});
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = mask.ScanLine(y);
+    for (int x = 0; x < w; ++x) m[x][y] = row[x] < threshold ? 1 : 0;
+  }
+}
+
+void TSelectionOps::WriteSelectionFile(int mode) {
+  const bool exists = MaskFileExists();
+  if (!exists && mode == 2) return;
+  if (!exists && mode == 1) mode = 0;
+  const int W = State.PictureWidth, H = State.PictureHeight;
+  TBitmap mask;
+  if (mode == 0) {
+    MakeGrayMask(mask, W, H, 255);
+  } else {
+    LoadMaskPicture(MaskFileName(), mask);
+    if (mask.Width() != W || mask.Height() != H) {
+      // New pixels of a resized picture are white: not selected.
+      TBitmap sized;
+      MakeGrayMask(sized, W, H, 255);
+      const int w = std::min(W, mask.Width()), h = std::min(H, mask.Height());
+      for (int y = 0; y < h; ++y) std::copy_n(mask.ScanLine(y), size_t(w), sized.ScanLine(y));
+      mask.Assign(sized);
+    }
+  }
+  const uint8_t value = mode == 2 ? 255 : 0;
+  const tmaskarray& m = State.SelectionMask;
+  const int w = std::min(W, m.Width()), h = std::min(H, m.Height());
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = mask.ScanLine(y);
+    for (int x = 0; x < w; ++x)
+      if (m[x][y]) row[x] = value;
+  }
+  mask.Changed();
+  mask.SaveToFile(MaskFileName());
+  // The cells held only the part taken away: they follow the file again.
+  if (mode == 2) MaskArrayFromBitmap(mask, kDefaultMaskThreshold);
+}
+
+void TSelectionOps::PushSelectionUndo() {
+  EnableSelection();
+  if (MaskFileExists()) {
+    State.SelectionUndoPosition = State.SelectionUndoPosition >= kSelectionUndoRing ? 1 : State.SelectionUndoPosition + 1;
+    std::error_code ec;
+    fs::copy_file(MaskFileName(), UndoMaskFileName(State.SelectionUndoPosition), fs::copy_options::overwrite_existing,
+                  ec);
+  }
+  if (Changed) Changed();
+}
+
+void TSelectionOps::EnableSelection() {
+  State.SelectionActive = true;
+  if (Changed) Changed();
+}
+
+void TSelectionOps::DisableSelection() {
+  State.SelectionActive = false;
+  if (Changed) Changed();
 }

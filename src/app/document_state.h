@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -212,7 +213,62 @@ class TDocumentState {
   // The picture changed: it is no longer saved, and the next refresh
   // recomposes it.
   void MarkChanged();
+
+  // --- Work area
+  // Takes the rectangle clipped to the picture (0, 0, PictureWidth,
+  // PictureHeight); an empty rectangle is kept as it is. The caller redraws.
+  void SetWorkArea(const TRect& area);
+  bool WorkAreaIsWholePicture() const;
 };
+
+// The selection's two forms kept in step: the mask file "maskobj.bmp" of the
+// run folder (an 8-bit grey picture of the picture's size; 0 selected, 255
+// kept, values between partly selected) and the yes/no cells of
+// TDocumentState::SelectionMask. Before a selection changes, the mask file is
+// copied into a ring of ten undo files "$undumask" + k + ".bmp".
+//
+// This is the part that the canvas's selection tools need: the cells, the
+// mask file written from them, the undo copy and the switch. Main thread only.
+class TSelectionOps {
+ public:
+  explicit TSelectionOps(TDocumentState& state);
+
+  TDocumentState& State;
+  // The folder of the mask and undo files; InstanceTempFolder unless set.
+  std::string RunFolder() const;
+  void SetRunFolder(const std::string& folder);
+
+  std::string MaskFileName() const;
+  std::string UndoMaskFileName(int k) const;
+  bool MaskFileExists() const;
+
+  // Cells [x][y], 0 <= x <= PictureWidth, 0 <= y <= PictureHeight, become 0.
+  void ClearSelectionMask();
+  // Cells from an 8-bit grey picture: 1 where its byte is below the threshold
+  // (over the part both share), 0 elsewhere.
+  void MaskArrayFromBitmap(const TBitmap& mask, uint8_t threshold);
+  // Writes the cells into the mask file: mode 0 replaces the selection, 1
+  // adds the cells to it, 2 takes them away (and then the cells follow the
+  // file again). Without a mask file, mode 2 does nothing and mode 1 acts as 0.
+  void WriteSelectionFile(int mode);
+  // Before a selection command changes the mask file: the selection is on,
+  // and the present mask file goes into the next undo file.
+  void PushSelectionUndo();
+  void EnableSelection();
+  void DisableSelection();
+  // Called after the selection was switched on or off or its undo files
+  // changed (the selection buttons and menu items follow).
+  std::function<void()> Changed;
+
+ private:
+  std::string runFolder_;
+};
+
+// The mask file's picture as 8-bit grey (byte = grey level): a picture of
+// any pixel format is taken by its red channel.
+void LoadMaskPicture(const std::string& fileName, TBitmap& mask);
+// A new 8-bit picture with the 256-level grey palette, every byte `fill`.
+void MakeGrayMask(TBitmap& mask, int width, int height, uint8_t fill);
 
 // Whether the parallel arrays are records is free; these keep the
 // slot numbering of the tables in one place.

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <exception>
 
+#include "app/canvas_tools.h"
 #include "app/form_scaling.h"
 #include "app/program_folders.h"
 #include "app/program_startup.h"
@@ -153,7 +154,9 @@ TFormMain_Vardo::TFormMain_Vardo(QWidget* parent) : QMainWindow(parent) {
   }
   InstallMenuKeys();
 
+  CreateCanvasTimers();
   ConnectCommands();
+  ConnectToolButtons();
   ShowSettingsChecks();
   ShowViewChecks();
   // Without a picture only "File", "Options" and "Help" can be opened.
@@ -188,7 +191,6 @@ void TFormMain_Vardo::InitializeEditor(const std::vector<std::string>& commandLi
   // map, the three working streams and the object file list come with the
   // painting tools and the dialogs.
   SetupInterface();
-  // Not yet here: LoadCursors comes with the canvas tools.
 }
 
 void TFormMain_Vardo::SetupInterface() {
@@ -200,9 +202,12 @@ void TFormMain_Vardo::SetupInterface() {
   // Contrast buttons on narrow screens, ApplyPanelColors, the tool-bar layout
   // and the rulers come with the side panel and the view.
   ReadSettings();
-  // Not yet here: WriteToolOptionsFor(14) and (24), the eye-colour palette
-  // and the retouch operations come with the canvas tools.
+  // The shape families' options start from their defaults at every start
+  // (the Tools window does not exist yet). Not yet here: the eye-colour
+  // palette and the retouch operations come with the brush tools.
+  for (int code : {14, 24}) WriteToolOptions(ToolOptionsSection(code), TGeometricOptions{});
   BuildBlendTables();
+  LoadCursors();
 }
 
 void TFormMain_Vardo::CopyCommandLine(const std::vector<std::string>& commandLine) {
@@ -228,7 +233,14 @@ void TFormMain_Vardo::CreateToolWindows() {
       Document.RefreshPicture();
     };
   }
-  if (!RollUp) RollUp = new TRollUp(this);
+  if (!RollUp) {
+    RollUp = new TRollUp(this);
+    RollUp->PreciseCursor1->setChecked(PreciseCursors);
+    RollUp->OnPreciseCursor = [this](bool checked) {
+      if (QAction* item = Commands->Action("PreciseCursor1")) item->setChecked(checked);
+      PreciseCursor1Click();
+    };
+  }
 }
 
 void TFormMain_Vardo::OpenFileList(std::vector<std::string>& list) {
@@ -370,6 +382,8 @@ void TFormMain_Vardo::ReadSettings() {
   Zoom.PanelColor = Settings.EnvironmentBackColor;
   Zoom.RulersShown = Settings.HasRulers;
   Document.State.TextAntialiasMode = Settings.TextAntialiasMode;
+  PreciseCursors = Settings.PreciseCursors != 0;
+  if (RollUp) RollUp->PreciseCursor1->setChecked(PreciseCursors);
   RulerBox1->setVisible(Zoom.RulersShown);
   RulerBox2->setVisible(Zoom.RulersShown);
   if (!Settings.SkinEnabled) {
@@ -594,6 +608,12 @@ void TFormMain_Vardo::ActiveTabChanged(int index) {
 
 void TFormMain_Vardo::ProjectCleared() {
   if (ViewCanvas) ViewCanvas->ShowBitmap(TBitmap());
+  // No press, open shape or pointer confinement outlives its project.
+  ReleaseCursorConfinement();
+  Press.PolygonPointCount = 0;
+  LayerDrag.Cancel();
+  if (Timer1) Timer1->stop();
+  if (Timer_Selections) Timer_Selections->stop();
   // The windows that belong to one project close; the Tools window closes
   // when the last project has gone (DisableEditorUI).
   if (gradientform) gradientform->hide();

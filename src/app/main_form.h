@@ -9,12 +9,15 @@
 // Undo and Redo commands, and the caption. The close query and shutdown reach the document through
 // TEditorDocumentLink (tests may attach another one).
 #include <QMainWindow>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "app/canvas_mouse.h"
 #include "app/document_link.h"
 #include "app/image_layers.h"
+#include "app/layer_mouse.h"
 #include "app/main_commands.h"
 #include "app/main_settings.h"
 #include "app/picture_open_save.h"
@@ -145,6 +148,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
     void CursorPositionShown(const std::string& labelX, const std::string& labelY, double rulerX,
                              double rulerY) override;
     void WorkAreaReadoutsChanged(const TWorkAreaReadouts& readouts) override;
+    void SelectionTimerChanged(bool enabled) override;
     bool TextPageShown() const override;
 
    private:
@@ -267,6 +271,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void Zoom1Click();
   void SmoothZoom1Click();
   void ScrollBarScroll(bool horizontal, TScrollCode code, int position);
+  // A mouse move over the canvas without buttons or keys.
   void CanvasMouseMove(int x, int y);
   void CanvasContextMenu(int x, int y);
   // A turn of the mouse wheel over the picture: one step of the zoom slider
@@ -288,6 +293,50 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void ShowLayersWindow(int page);
   void UpdateLayersWindow();
   void UpdateLayerLabel(const std::string& text);
+
+  // --- Canvas tools (main_form_tools.cpp, main_form_canvas.cpp)
+  // The selection's mask file and cells.
+  TSelectionOps Selection{Document.State};
+  // The press state of the mouse protocol.
+  TPressState Press;
+  // Moving and resizing layers with the move tool.
+  TLayerDrag LayerDrag{Document.State, Document.Layers, Zoom};
+  // The paint-engine timer (10 ms while a press lasts) and the marching
+  // outline of the selection.
+  QTimer* Timer1 = nullptr;
+  QTimer* Timer_Selections = nullptr;
+  int MarchCounter = 0;
+  bool PreciseCursors = true;
+  // The pointer's position on the canvas, sampled by the paint-engine timer
+  // (tests give their own).
+  std::function<QPoint()> CanvasCursorPosition;
+  // The pointer is kept inside the view (between the clicks of a polygon or
+  // a Bezier curve).
+  bool CursorConfined = false;
+
+  // Whether the tool can be chosen: its finishing work is there.
+  bool ToolAvailable(int code) const;
+  void SelectTool(int code);
+  void PressToolButton(int code);
+  void ShowToolOptions(int code);
+  void SetToolCursor();
+  void WriteToolOptionsFor(int code);
+  void ReadToolOptionsFor(int code);
+  // The item of the selection mode list: 0 replace, 1 add, 2 subtract.
+  int SelectionMode() const;
+
+  void Image1MouseDown(Qt::MouseButton button, TShiftState shift, int x, int y);
+  void Image1MouseMove(TShiftState shift, int x, int y);
+  void Image1MouseUp(Qt::MouseButton button, TShiftState shift, int x, int y);
+  void Timer1Timer();
+  void PaintEngineTick();
+  void Timer_SelectionsTimer();
+  void ConfineCursorToView();
+  void ReleaseCursorConfinement();
+  // Escape: an open polygon or curve is given up and the pointer released.
+  void CancelCanvasShape();
+  // The canvas menu's "Set Exact Size ..": the work area's size, its centre kept.
+  void SetSize1Click();
 
   // --- Options and Help
   void SkinClick(int index);
@@ -313,6 +362,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void BusyCursor(bool busy) override;
   void PreviewsChanged(int currentLayer) override;
   void NewProjectPrepared() override;
+  void ToolChanged(int tool) override;
   void ActivateMainWindow() override { ActivateMainForm(); }
 
   // --- State
@@ -341,6 +391,8 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   TMainSettingsDefaults SettingsDefaults() const;
@@ -348,6 +400,13 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void SetMiddleMenusEnabled(bool enabled);
   // The handlers of the commands that exist today.
   void ConnectCommands();
+  void ConnectToolButtons();
+  void CreateCanvasTimers();
+  // The work-area tool's feedback of one tick, and the stroke state cleared at the release.
+  void WorkAreaTick();
+  void ClearStrokeState();
+  // The picture point of a view point.
+  TPoint PicturePoint(int x, int y) const;
   void MenuOpening(const std::string& path);
   // Alt and a letter opens the top-level menu of that letter, unless a
   // command's own shortcut took the key; F10 opens the first menu.

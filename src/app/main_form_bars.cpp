@@ -154,8 +154,6 @@ void TFormMain_Vardo::CreateCommandBars(QWidget* central) {
   ComboBox_SelMode->setObjectName("ComboBox_SelMode");
   ComboBox_SelMode->addItems({"=", "+", "-"});
   ComboBox_SelMode->setToolTip("Choose Selection Mode");
-  // The selection tools come with the canvas tools.
-  ComboBox_SelMode->setEnabled(false);
   selectionRow->addWidget(ComboBox_SelMode);
   for (const char* name : kSelectionButtons) addButton(selectionRow, Panel_SelectionCommands, name);
 

@@ -447,10 +447,6 @@ void TFormMain_Vardo::SkinEnabled1Click() {
 
 void TFormMain_Vardo::SaveDialogStyleClick(int style) { Settings.SaveDialogStyle = uint8_t(style); }
 
-void TFormMain_Vardo::PreciseCursor1Click() {
-  Settings.PreciseCursors = Commands->Action("PreciseCursor1")->isChecked() ? 1 : 0;
-}
-
 void TFormMain_Vardo::ContinuePainting1Click() {
   Settings.StopWhenStill = Commands->Action("ContinuePainting1")->isChecked() ? 0 : 1;
 }

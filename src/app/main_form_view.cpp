@@ -31,6 +31,18 @@
 
 namespace {
 
+// The shift state of a mouse event.
+TShiftState ShiftStateOf(Qt::KeyboardModifiers keys, Qt::MouseButtons buttons) {
+  TShiftState s = 0;
+  if (keys & Qt::ShiftModifier) s |= ssShift;
+  if (keys & Qt::AltModifier) s |= ssAlt;
+  if (keys & Qt::ControlModifier) s |= ssCtrl;
+  if (buttons & Qt::LeftButton) s |= ssLeft;
+  if (buttons & Qt::RightButton) s |= ssRight;
+  if (buttons & Qt::MiddleButton) s |= ssMiddle;
+  return s;
+}
+
 // The items of the zoom combo box after the first (which shows the current factor).
 constexpr const char* kZoomComboItems[12] = {"25%",  "50%",  "75%",  "100%",  "200%",  "300%",
                                              "400%", "500%", "1000%", "2000%", "3000%", "4000%"};
@@ -199,14 +211,38 @@ bool TFormMain_Vardo::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if (watched == ViewCanvas) {
-    if (event->type() == QEvent::MouseMove) {
-      const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
-      CanvasMouseMove(p.x(), p.y());
-    } else if (event->type() == QEvent::ContextMenu) {
-      auto* menuEvent = static_cast<QContextMenuEvent*>(event);
-      CanvasContextMenu(menuEvent->pos().x(), menuEvent->pos().y());
-      PopupMenu6->popup(menuEvent->globalPos());
-      return true;
+    switch (event->type()) {
+      case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint p = mouse->position().toPoint();
+        Image1MouseMove(ShiftStateOf(mouse->modifiers(), mouse->buttons()), p.x(), p.y());
+        return true;
+      }
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint p = mouse->position().toPoint();
+        TShiftState shift = ShiftStateOf(mouse->modifiers(), mouse->buttons() | mouse->button());
+        if (event->type() == QEvent::MouseButtonDblClick) shift |= ssDouble;
+        Image1MouseDown(mouse->button(), shift, p.x(), p.y());
+        return true;
+      }
+      case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint p = mouse->position().toPoint();
+        Image1MouseUp(mouse->button(), ShiftStateOf(mouse->modifiers(), mouse->buttons()), p.x(), p.y());
+        return true;
+      }
+      case QEvent::ContextMenu: {
+        // The right button's press opens the menu itself; the menu key opens it here.
+        auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+        if (menuEvent->reason() == QContextMenuEvent::Keyboard) {
+          CanvasContextMenu(menuEvent->pos().x(), menuEvent->pos().y());
+          PopupMenu6->popup(menuEvent->globalPos());
+        }
+        return true;
+      }
+      default: break;
     }
   } else if (watched == Panel_PicBackground && event->type() == QEvent::Resize) {
     // The panel's new size (a bar appearing beside it, the window resized):
@@ -424,11 +460,6 @@ void TFormMain_Vardo::ScrollBarScroll(bool horizontal, TScrollCode code, int pos
   if (!Document.State.ProjectLoaded || !source) return;
   TakePanelSize();
   Zoom.Scroll(horizontal, code, position, *source);
-}
-
-void TFormMain_Vardo::CanvasMouseMove(int x, int y) {
-  if (!Document.State.ProjectLoaded) return;
-  Zoom.ShowCursorPosition(Zoom.ViewToPictureX(x), Zoom.ViewToPictureY(y));
 }
 
 void TFormMain_Vardo::CanvasWheel(int notches) {

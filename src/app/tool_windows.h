@@ -5,20 +5,38 @@
 // section named after its class.
 //
 // Here they carry what the editor core already shows: the Tools window its
-// ten pages with the "Info" page (the work-area readouts), the Layers window
-// the list of image layers (check mark = visible, the selected row is the
-// current layer) and the grid of text layers. The other pages and controls
-// come with their own modules.
+// ten pages with the options of the selection tools ("Magic wand/Color
+// Selection"), the geometric options of the shape tools (page 2) and the
+// "Info" page (the work-area readouts); the Layers window the list of image
+// layers (check mark = visible, the selected row is the current layer) and
+// the grid of text layers. The other pages and controls come with their own
+// modules.
 #include <QWidget>
 #include <functional>
 #include <string>
 
+class QAction;
+class QActionGroup;
+class QCheckBox;
 class QLabel;
 class QListWidget;
+class QMenu;
+class QSlider;
+class QSpinBox;
+class QTimer;
+class QToolButton;
 class QTabWidget;
 class QTableWidget;
 class TDocumentState;
+struct TGeometricOptions;
 struct TWorkAreaReadouts;
+
+// The sliders of the tool windows; the program's own slider control takes
+// their place once it exists (SliderPos and SetSliderPos are all the editor
+// uses of them).
+using TToolSlider = QSlider;
+int SliderPos(const TToolSlider* slider);
+void SetSliderPos(TToolSlider* slider, int position);
 
 class TToolWindow : public QWidget {
   Q_OBJECT
@@ -37,6 +55,8 @@ inline constexpr const char* kToolPageCaptions[10] = {
     "Paint Brush tool", "Magic wand/Color Selection", "Geometric Drawing", "Objects Stamp tool", "Deformer",
     "Erase/Restore Layer", "Fill/Replace ", "History Brush tool", "Clone Brush tool", "Info"};
 inline constexpr int kToolInfoPage = 9;
+inline constexpr int kToolSelectionPage = 1;
+inline constexpr int kToolGeometricPage = 2;
 
 // The Tools window ("Tools:").
 class TRollUp : public TToolWindow {
@@ -44,6 +64,32 @@ class TRollUp : public TToolWindow {
  public:
   explicit TRollUp(QWidget* owner = nullptr);
   QTabWidget* TabbedNotebook1 = nullptr;
+  // "Magic wand/Color Selection": the tolerance and "Limit".
+  TToolSlider* rxSlider3 = nullptr;
+  QCheckBox* sCheckBox6 = nullptr;
+  // Page 2, the geometric options of the selection and drawing shapes.
+  QToolButton* SpeedButton_pattern = nullptr;
+  QCheckBox* CheckBox_UseBrush = nullptr;
+  QCheckBox* sCheckBox8 = nullptr;  // "Antialias"
+  QCheckBox* sCheckBox2 = nullptr;  // "Filled"
+  QToolButton* Button_Fill = nullptr;
+  QMenu* PopupMenu2 = nullptr;  // "Fill 1" .. "Fill 5"
+  QActionGroup* FillItems = nullptr;
+  QLabel* Label_pensize = nullptr;
+  QSpinBox* UpDown_pensize = nullptr;
+  QLabel* Label18 = nullptr;  // "Sides"
+  QSpinBox* UpDown_Sides = nullptr;
+  // The painting options' menu (right click on the window): "Precise Cursor".
+  QMenu* PopupMenu1 = nullptr;
+  QAction* PreciseCursor1 = nullptr;
+  // Set by the main window: "Precise Cursor" was toggled.
+  std::function<void(bool)> OnPreciseCursor;
+
+  // The geometric options the controls show, and setting them.
+  TGeometricOptions GeometricOptions() const;
+  void SetGeometricOptions(const TGeometricOptions& options);
+  // The index of the first checked "Fill" item; the item count when none is.
+  int FillMode() const;
   // The "Info" page: the work area's margins, edges and size.
   QLabel* Label25 = nullptr;
   QLabel* Label_Left = nullptr;
@@ -51,8 +97,12 @@ class TRollUp : public TToolWindow {
   QLabel* Label_Top = nullptr;
   QLabel* Label_Bottom = nullptr;
   QLabel* Label2 = nullptr;
+  // Shows the readouts; an empty text leaves its label as it was.
   void ShowWorkAreaReadouts(const TWorkAreaReadouts& readouts);
   void ClearReadouts();
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
 };
 
 // The Layers window ("Layers:").

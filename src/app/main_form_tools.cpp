@@ -1,0 +1,124 @@
+// The main window's canvas tools: the speed bar's buttons, choosing a tool,
+// applying it to the Tools window (its page, the shape families' remembered
+// options) and the canvas cursor, and "Precise Cursor".
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QSpinBox>
+#include <QTabWidget>
+
+#include "app/canvas_tools.h"
+#include "app/main_form.h"
+#include "app/tool_windows.h"
+
+namespace {
+
+// The tools whose work is complete today. The others wait for their
+// finishing operations (brush strokes, shapes and fills, the selection
+// commands, text, colours); their buttons stay disabled until then.
+constexpr int kAvailableTools[] = {tcNone, tcWorkArea, tcMoveLayer, tcSelectByColor, tcMagicWand};
+
+}  // namespace
+
+bool TFormMain_Vardo::ToolAvailable(int code) const {
+  for (int t : kAvailableTools)
+    if (t == code) return true;
+  return false;
+}
+
+void TFormMain_Vardo::ConnectToolButtons() {
+  for (int code : kAvailableTools) Commands->Connect(ToolInfo(code).Button, [this, code] { SelectTool(code); });
+  Commands->Connect("SetSize1", [this] { SetSize1Click(); });
+}
+
+void TFormMain_Vardo::SelectTool(int code) {
+  TDocumentState& s = Document.State;
+  const int old = s.CurrentTool;
+  WriteToolOptionsFor(old);
+  ShowToolOptions(code);
+  // The work-area frame and the layer frame with its handles come and go
+  // with their tools.
+  const bool framed = old == tcWorkArea || old == tcMoveLayer || code == tcWorkArea || code == tcMoveLayer;
+  if (s.ProjectLoaded && code != old && framed) Document.RefreshPicture();
+}
+
+void TFormMain_Vardo::PressToolButton(int code) {
+  TDocumentState& s = Document.State;
+  if (code >= kToolCount) {
+    s.CurrentTool = uint8_t(code);
+    return;
+  }
+  if (code == tcWorkArea) {
+    QAction* button = Commands->Action(ToolInfo(tcWorkArea).Button);
+    if (button && button->isChecked()) {
+      s.CurrentTool = tcWorkArea;
+      return;
+    }
+  }
+  // A tool that cannot be used yet (a project kept it) gives way to the work area.
+  if (!ToolAvailable(code)) code = tcWorkArea;
+  if (QAction* button = Commands->Action(ToolInfo(code).Button)) button->setChecked(true);
+  SelectTool(code);
+}
+
+void TFormMain_Vardo::ShowToolOptions(int code) {
+  TDocumentState& s = Document.State;
+  ReadToolOptionsFor(code);
+  s.CurrentTool = uint8_t(code);
+  ReleaseCursorConfinement();
+  if (code != tcMoveLayer) Document.Layers.CommitLayerResize();
+  if (RollUp) {
+    if (s.ProjectLoaded && !RollUp->isVisible()) ShowToolWindow(RollUp, true);
+    const int page = ToolInfo(code).Page;
+    RollUp->TabbedNotebook1->setCurrentIndex(page);
+    if (*ToolPageCaption(code)) RollUp->TabbedNotebook1->setTabText(page, ToolPageCaption(code));
+    if (page == kToolGeometricPage) {
+      const bool fillable = code == 7 || code == 8 || (code >= 13 && code <= 16) || (code >= 23 && code <= 26);
+      RollUp->sCheckBox2->setEnabled(fillable);
+      const bool polygon = code == tcRegularPolygon || code == tcRegularPolygon - 10;
+      for (QWidget* w : std::initializer_list<QWidget*>{RollUp->Label18, RollUp->UpDown_Sides}) w->setEnabled(polygon);
+    }
+  }
+  if (QAction* button = Commands->Action(ToolInfo(code).Button)) button->setChecked(true);
+  SetToolCursor();
+}
+
+void TFormMain_Vardo::SetToolCursor() {
+  if (!ViewCanvas) return;
+  const bool textPage = Form22 && Form22->TextPageShown();
+  ViewCanvas->setCursor(ToolCursor(ToolCursorId(Document.State.CurrentTool, PreciseCursors, textPage)));
+}
+
+void TFormMain_Vardo::WriteToolOptionsFor(int code) {
+  const std::string section = ToolOptionsSection(code);
+  if (section.empty()) return;
+  WriteToolOptions(section, RollUp ? RollUp->GeometricOptions() : TGeometricOptions{});
+}
+
+void TFormMain_Vardo::ReadToolOptionsFor(int code) {
+  const std::string section = ToolOptionsSection(code);
+  if (section.empty() || !RollUp) return;
+  RollUp->SetGeometricOptions(ReadToolOptions(section, RollUp->GeometricOptions()));
+}
+
+int TFormMain_Vardo::SelectionMode() const { return ComboBox_SelMode ? std::max(0, ComboBox_SelMode->currentIndex()) : 0; }
+
+void TFormMain_Vardo::PreciseCursor1Click() {
+  const bool precise = Commands->Action("PreciseCursor1")->isChecked();
+  Settings.PreciseCursors = precise ? 1 : 0;
+  PreciseCursors = precise;
+  if (RollUp) RollUp->PreciseCursor1->setChecked(precise);
+  // The tool is chosen again, so that its cursor changes at once.
+  SelectTool(Document.State.CurrentTool);
+}
+
+void TFormMain_Vardo::ToolChanged(int tool) {
+  ReleaseCursorConfinement();
+  // A new project starts with the work area; a parked one comes back with its tool.
+  if (Document.State.RestoringProject) {
+    PressToolButton(tool);
+  } else {
+    SelectTool(tool);
+  }
+}

@@ -1,0 +1,423 @@
+// The canvas tools in the main window (offscreen), driven by synthetic mouse
+// events on the canvas and injected ticks of the paint-engine timer: the
+// tool buttons, the Tools window's pages and remembered options, the cursors,
+// the work-area tool with its rubber band, moving and resizing layers, the
+// magic wand and selection by colour, the canvas menu, and the pointer's
+// confinement.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+#include <filesystem>
+#include <memory>
+
+#include "app/canvas_tools.h"
+#include "app/layer_commands.h"
+#include "app/main_form.h"
+#include "app/settings.h"
+#include "app/tool_windows.h"
+#include "app/value_queries.h"
+#include "document_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using doctest::DocumentTest;
+
+class MainWindowToolsTest : public DocumentTest {
+ protected:
+  void SetUp() override {
+    DocumentTest::SetUp();
+    LoadCursors();
+    form = std::make_unique<TFormMain_Vardo>();
+    form->resize(640, 480);
+    form->show();
+    form->CreateToolWindows();
+    form->CanvasCursorPosition = [this] { return cursor; };
+  }
+  void TearDown() override {
+    form->Document.WaitForWriters();
+    form.reset();
+    DocumentTest::TearDown();
+  }
+  // Opens a w x h picture: left half grey (100, 100, 100), right half blue,
+  // with a red square (4 x 4) at (2, 2).
+  void OpenPicture(int w, int h) {
+    TBitmap b(w, h, pf24bit);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) b.SetPixel(x, y, x < w / 2 ? RGB(100, 100, 100) : RGB(0, 0, 200));
+    for (int y = 2; y < 6; ++y)
+      for (int x = 2; x < 6; ++x) b.SetPixel(x, y, RGB(220, 0, 0));
+    const fs::path file = files / "tools.bmp";
+    b.SaveToFile(file);
+    std::vector<std::string> list = {file.string()};
+    form->OpenFileList(list);
+    ASSERT_TRUE(State().ProjectLoaded);
+  }
+  TDocumentState& State() { return form->Document.State; }
+  QPoint View(TPoint p) const { return QPoint(form->Zoom.PictureToViewX(p.X), form->Zoom.PictureToViewY(p.Y)); }
+  void Mouse(QEvent::Type type, TPoint p, Qt::MouseButton button, Qt::MouseButtons buttons,
+             Qt::KeyboardModifiers keys = Qt::NoModifier) {
+    const QPoint at = View(p);
+    QMouseEvent e(type, QPointF(at), QPointF(form->ViewCanvas->mapToGlobal(at)), button, buttons, keys);
+    QCoreApplication::sendEvent(form->ViewCanvas, &e);
+  }
+  void Hover(TPoint p, Qt::KeyboardModifiers keys = Qt::NoModifier) {
+    cursor = View(p);
+    Mouse(QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton, keys);
+  }
+  void Press(TPoint p, Qt::KeyboardModifiers keys = Qt::NoModifier, Qt::MouseButton button = Qt::LeftButton) {
+    cursor = View(p);
+    Mouse(QEvent::MouseButtonPress, p, button, button, keys);
+  }
+  // The pointer moves to p and the paint-engine timer ticks once.
+  void Tick(TPoint p) {
+    cursor = View(p);
+    form->Timer1Timer();
+  }
+  void Release(TPoint p, Qt::KeyboardModifiers keys = Qt::NoModifier, Qt::MouseButton button = Qt::LeftButton) {
+    cursor = View(p);
+    Mouse(QEvent::MouseButtonRelease, p, button, Qt::NoButton, keys);
+  }
+  void Drag(TPoint from, TPoint to, Qt::KeyboardModifiers keys = Qt::NoModifier) {
+    Hover(from, keys);
+    Press(from, keys);
+    Tick(to);
+    Release(to, keys);
+  }
+  bool Choose(const char* button) { return form->Commands->Run(button); }
+  QImage CanvasCursor() const { return form->ViewCanvas->cursor().pixmap().toImage(); }
+  int SelectedCells() {
+    int n = 0;
+    for (int x = 0; x < State().PictureWidth; ++x)
+      for (int y = 0; y < State().PictureHeight; ++y) n += State().SelectionMask[x][y] ? 1 : 0;
+    return n;
+  }
+  TRect WorkArea() { return State().WorkArea; }
+
+  apptest::ScreenOverride screen{1024, 768};
+  std::unique_ptr<TFormMain_Vardo> form;
+  QPoint cursor;
+};
+
+void ExpectRect(const TRect& r, int l, int t, int rr, int b, const char* what) {
+  EXPECT_EQ(r.Left, l) << what;
+  EXPECT_EQ(r.Top, t) << what;
+  EXPECT_EQ(r.Right, rr) << what;
+  EXPECT_EQ(r.Bottom, b) << what;
+}
+
+TEST_F(MainWindowToolsTest, OnlyToolsWhoseWorkIsThereCanBeChosen) {
+  OpenPicture(40, 30);
+  const struct {
+    const char* button;
+    bool enabled;
+  } buttons[] = {{"speedbutton_none", true},          {"speedbutton_CropMode", true},
+                 {"speedbutton_movelayer", true},      {"speedbutton_SelectbyColor", true},
+                 {"speedbutton_SelectbyMagicWand", true}, {"speedbutton_EraseLayer", false},
+                 {"SpeedButton_GeomSelections", false}, {"speedbutton_Rect", false},
+                 {"speedbutton_Paint", false},         {"speedbutton_Text", false}};
+  for (const auto& b : buttons) EXPECT_EQ(form->Commands->Action(b.button)->isEnabled(), b.enabled) << b.button;
+  EXPECT_TRUE(form->Commands->Action("speedbutton_CropMode")->isChecked()) << "a new project starts with the work area";
+
+  ASSERT_TRUE(Choose("speedbutton_SelectbyMagicWand"));
+  EXPECT_EQ(State().CurrentTool, tcMagicWand);
+  EXPECT_TRUE(form->Commands->Action("speedbutton_SelectbyMagicWand")->isChecked());
+  EXPECT_FALSE(form->Commands->Action("speedbutton_CropMode")->isChecked());
+  EXPECT_EQ(form->RollUp->TabbedNotebook1->currentIndex(), 1) << "Magic wand/Color Selection";
+  EXPECT_EQ(CanvasCursor(), ToolCursor(13).pixmap().toImage());
+  ASSERT_TRUE(Choose("speedbutton_movelayer"));
+  EXPECT_EQ(form->RollUp->TabbedNotebook1->currentIndex(), kToolInfoPage);
+  EXPECT_EQ(CanvasCursor(), ToolCursor(15).pixmap().toImage());
+  ASSERT_TRUE(Choose("speedbutton_none"));
+  EXPECT_EQ(form->ViewCanvas->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(MainWindowToolsTest, EachShapeFamilyKeepsItsOwnOptions) {
+  // Every start resets both sections to the defaults.
+  WriteSettingInteger("Drawing_Tools_Options", "Pen_Size", 9);
+  WriteSettingInteger("Drawing_Selections_Options", "Pen_Size", 9);
+  form->InitializeEditor({});
+  EXPECT_EQ(ReadSettingInteger("Drawing_Tools_Options", "Pen_Size", 0), 1);
+  EXPECT_EQ(ReadSettingInteger("Drawing_Selections_Options", "Pen_Size", 0), 1);
+  OpenPicture(20, 20);
+  TRollUp& tools = *form->RollUp;
+
+  form->SelectTool(tcRectangle);
+  EXPECT_EQ(tools.TabbedNotebook1->tabText(2), "Geometric Drawing");
+  tools.UpDown_pensize->setValue(7);
+  tools.PopupMenu2->actions()[3]->setChecked(true);
+  form->SelectTool(14);
+  EXPECT_EQ(tools.TabbedNotebook1->tabText(2), "Geometric Selection");
+  EXPECT_EQ(tools.UpDown_pensize->value(), 1) << "the selection family's own options";
+  EXPECT_EQ(tools.FillMode(), 0);
+  tools.UpDown_pensize->setValue(3);
+  form->SelectTool(tcEllipse);
+  EXPECT_EQ(tools.UpDown_pensize->value(), 7) << "back to the drawing family's options";
+  EXPECT_EQ(tools.FillMode(), 3);
+  form->SelectTool(tcLine);
+  EXPECT_EQ(tools.UpDown_pensize->value(), 7) << "within one family nothing changes";
+  EXPECT_FALSE(tools.sCheckBox2->isEnabled()) << "a line cannot be filled";
+  EXPECT_FALSE(tools.UpDown_Sides->isEnabled());
+  form->SelectTool(tcRegularPolygon);
+  EXPECT_TRUE(tools.sCheckBox2->isEnabled());
+  EXPECT_TRUE(tools.UpDown_Sides->isEnabled());
+  form->SelectTool(14);
+  EXPECT_EQ(tools.UpDown_pensize->value(), 3);
+  EXPECT_EQ(ReadSettingInteger("Drawing_Tools_Options", "Pen_Size", 0), 7) << "written when the family was left";
+  EXPECT_EQ(ReadSettingInteger("Drawing_Tools_Options", "Fill_Mode", 0), 3);
+}
+
+TEST_F(MainWindowToolsTest, PreciseCursorGivesTheCrossAtOnceAndTheToolsMenuFollows) {
+  OpenPicture(20, 20);
+  QAction* precise = form->Commands->Action("PreciseCursor1");
+  form->SelectTool(tcCloneBrush);
+  if (precise->isChecked()) precise->trigger();
+  EXPECT_EQ(CanvasCursor(), ToolCursor(12).pixmap().toImage());
+  precise->trigger();
+  ASSERT_TRUE(precise->isChecked());
+  EXPECT_EQ(form->ViewCanvas->cursor().shape(), Qt::CrossCursor);
+  EXPECT_TRUE(form->RollUp->PreciseCursor1->isChecked());
+  form->RollUp->PreciseCursor1->trigger();  // from the Tools window's menu
+  EXPECT_FALSE(precise->isChecked());
+  EXPECT_EQ(CanvasCursor(), ToolCursor(12).pixmap().toImage());
+  EXPECT_EQ(form->Settings.PreciseCursors, 0);
+}
+
+TEST_F(MainWindowToolsTest, TheWorkAreaToolDrawsAndSetsTheFrame) {
+  OpenPicture(100, 80);
+  ASSERT_EQ(State().CurrentTool, tcWorkArea);
+  Drag({10, 10}, {50, 40});
+  ExpectRect(WorkArea(), 10, 10, 51, 41, "a new frame");
+  EXPECT_FALSE(State().MouseIsDown);
+  EXPECT_FALSE(form->Timer1->isActive());
+
+  // The top edge, grabbed at its middle, dragged down by 10.
+  Hover({30, 10});
+  EXPECT_EQ(form->Press.WorkArea.Code, 1);
+  EXPECT_EQ(CanvasCursor(), ToolCursor(51).pixmap().toImage());
+  Drag({30, 10}, {30, 20});
+  ExpectRect(WorkArea(), 10, 20, 51, 41, "the top edge moved");
+
+  // Shift inside moves the frame and stops at the picture's edge.
+  Hover({30, 30}, Qt::ShiftModifier);
+  EXPECT_EQ(form->Press.WorkArea.Code, 13);
+  Drag({30, 30}, {-100, 35}, Qt::ShiftModifier);
+  ExpectRect(WorkArea(), 0, 25, 41, 46, "moved without changing size");
+
+  // A click without a drag takes the whole picture.
+  Drag({60, 60}, {60, 60});
+  ExpectRect(WorkArea(), 0, 0, 100, 80, "a click");
+}
+
+TEST_F(MainWindowToolsTest, TheRubberBandInvertsTheViewAndTheNextTickPutsItBack) {
+  OpenPicture(100, 80);
+  Hover({10, 10});
+  Press({10, 10});
+  Tick({50, 40});
+  const TBitmap& shown = form->Zoom.ShownBitmap;
+  const TBitmap& view = *State().ViewBitmap;
+  const QPoint corner = View({50, 40});
+  const TColor under = view.GetPixel(corner.x(), corner.y());
+  EXPECT_EQ(shown.GetPixel(corner.x(), corner.y()),
+            RGB(255 - GetRValue(under), 255 - GetGValue(under), 255 - GetBValue(under)))
+      << "the band's corner is the inverse of the picture";
+  const QPoint inside = View({30, 25});
+  EXPECT_EQ(shown.GetPixel(inside.x(), inside.y()), view.GetPixel(inside.x(), inside.y()));
+  EXPECT_EQ(form->RollUp->Label2->text(), "Work Area = 41 x 31");
+  EXPECT_EQ(form->RollUp->Label_Right->text(), "Right: 50");
+  // The next sample elsewhere: the old band is gone.
+  Tick({20, 60});
+  EXPECT_EQ(shown.GetPixel(corner.x(), corner.y()), under);
+  Release({20, 60});
+  ExpectRect(WorkArea(), 10, 10, 21, 61, "released at the last sample");
+}
+
+TEST_F(MainWindowToolsTest, TheTimerScrollsTheViewNearItsEdge) {
+  OpenPicture(2000, 1500);
+  form->Zoom.ZoomAt(1000, 750, 1, form->ViewSource());
+  ASSERT_TRUE(form->Zoom.HorzBar.Visible);
+  const int before = State().ScrollX;
+  Hover({1000, 750});
+  Press({1000, 750});
+  cursor = QPoint(form->Zoom.Wv() - 3, 100);
+  form->Timer1Timer();
+  EXPECT_EQ(State().ScrollX, before + 12) << "zoom 1: a zone of 12 view pixels, one zone per tick";
+  cursor = QPoint(200, 100);
+  form->Timer1Timer();
+  EXPECT_EQ(State().ScrollX, before + 12) << "away from the edge nothing scrolls";
+  Release({1000, 750});
+}
+
+TEST_F(MainWindowToolsTest, DraggingALayerMovesItWithOneUndoStep) {
+  OpenPicture(100, 60);
+  TBitmap picture(30, 20, pf32bit);
+  ASSERT_EQ(CreateLayerWithUndo(form->Document, picture, -1, "box"), 1);
+  TImageLayerInfo& layer = State().ImageLayers[1];
+  ASSERT_TRUE(Choose("speedbutton_movelayer"));
+  const int steps = form->Document.Ring.UndoSteps();
+  Drag({12, 9}, {32, 19});
+  EXPECT_EQ(layer.X, 20);
+  EXPECT_EQ(layer.Y, 10);
+  EXPECT_EQ(form->Document.Ring.UndoSteps(), steps + 1);
+  EXPECT_FALSE(State().PictureSaved);
+  form->Undo2->trigger();
+  EXPECT_EQ(layer.X, 0);
+  EXPECT_EQ(layer.Y, 0);
+  form->Redo2->trigger();
+  EXPECT_EQ(layer.X, 20);
+
+  // The right side's handle, grabbed at its middle, dragged 15 pixels right.
+  Hover({49, 20});
+  ASSERT_EQ(form->Press.LayerResizeHandle, 2);
+  EXPECT_EQ(CanvasCursor(), ToolCursor(57).pixmap().toImage());
+  const int before = form->Document.Ring.UndoSteps();
+  Drag({49, 20}, {64, 20});
+  EXPECT_EQ(layer.Width, 45);
+  EXPECT_EQ(layer.X, 20);
+  int w = 0, h = 0;
+  ASSERT_TRUE(form->Document.Layers.ReadLayerFileSize(1, w, h));
+  EXPECT_EQ(w, 45);
+  EXPECT_EQ(h, 20);
+  EXPECT_EQ(form->Document.Ring.UndoSteps(), before + 1) << "one step for the resize";
+  form->Undo2->trigger();
+  ASSERT_TRUE(form->Document.Layers.ReadLayerFileSize(1, w, h));
+  EXPECT_EQ(w, 30);
+}
+
+TEST_F(MainWindowToolsTest, ShiftClickOnEmptyCanvasMakesTheBackgroundCurrent) {
+  OpenPicture(60, 40);
+  TBitmap picture(10, 8, pf32bit);
+  ASSERT_EQ(CreateLayerWithUndo(form->Document, picture, -1, "box"), 1);
+  ASSERT_TRUE(Choose("speedbutton_movelayer"));
+  ASSERT_EQ(State().CurrentImageLayer, 1);
+  Drag({40, 30}, {45, 35}, Qt::ShiftModifier);
+  EXPECT_EQ(State().CurrentImageLayer, 0);
+  EXPECT_EQ(State().ImageLayers[1].X, 0) << "nothing moves";
+  Drag({5, 5}, {6, 6}, Qt::ShiftModifier);
+  EXPECT_EQ(State().CurrentImageLayer, 1) << "a Shift+click on the layer picks it";
+  EXPECT_EQ(State().ImageLayers[1].X, 1);
+}
+
+TEST_F(MainWindowToolsTest, TheMagicWandSelectsAndCtrlAddsForOnePress) {
+  OpenPicture(40, 30);
+  ASSERT_TRUE(Choose("speedbutton_SelectbyMagicWand"));
+  SetSliderPos(form->RollUp->rxSlider3, 0);
+  Drag({10, 10}, {10, 10});
+  EXPECT_TRUE(State().SelectionActive);
+  EXPECT_EQ(SelectedCells(), 20 * 30 - 16) << "the grey half without the red square";
+  EXPECT_TRUE(fs::exists(form->Selection.MaskFileName()));
+  EXPECT_TRUE(form->Timer_Selections->isActive()) << "the outline marches";
+
+  // Ctrl: the mode list shows "+" during the press and "=" again after it.
+  Press({30, 10}, Qt::ControlModifier);
+  EXPECT_EQ(form->ComboBox_SelMode->currentIndex(), 1);
+  Release({30, 10}, Qt::ControlModifier);
+  EXPECT_EQ(form->ComboBox_SelMode->currentIndex(), 0);
+  EXPECT_EQ(SelectedCells(), 40 * 30 - 16);
+  EXPECT_EQ(State().SelectionUndoPosition, 1) << "the first mask went into an undo file";
+
+  // A plain click replaces.
+  Drag({3, 3}, {3, 3});
+  EXPECT_EQ(SelectedCells(), 16);
+  EXPECT_EQ(State().SelectionUndoPosition, 2);
+}
+
+TEST_F(MainWindowToolsTest, SelectionByColourTakesTheWholeWorkArea) {
+  OpenPicture(40, 30);
+  ASSERT_TRUE(Choose("speedbutton_SelectbyColor"));
+  State().WorkArea = TRect{0, 0, 30, 30};
+  SetSliderPos(form->RollUp->rxSlider3, 5);
+  Drag({30, 20}, {30, 20});  // blue, outside the work area: nothing matches inside
+  EXPECT_EQ(SelectedCells(), 10 * 30) << "the blue columns 20 .. 29";
+  form->ComboBox_SelMode->setCurrentIndex(1);
+  Drag({3, 3}, {3, 3});
+  EXPECT_EQ(SelectedCells(), 10 * 30 + 16) << "added the red square";
+}
+
+TEST_F(MainWindowToolsTest, TheMagicWandOnALayerSeesTheLayerAndLeavesTheBackground) {
+  OpenPicture(40, 30);
+  // A green opaque layer of 10 x 10 at (0, 0) over the grey.
+  TBitmap picture(10, 10, pf32bit);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) picture.ScanLine(y)[4 * x + 1] = 255;
+  ASSERT_EQ(CreateLayerWithUndo(form->Document, picture, -1, "green"), 1);
+  TBitmap background;
+  background.Assign(*State().Background);
+  ASSERT_TRUE(Choose("speedbutton_SelectbyMagicWand"));
+  SetSliderPos(form->RollUp->rxSlider3, 0);
+  Drag({1, 1}, {1, 1});
+  EXPECT_EQ(SelectedCells(), 100) << "the layer's square";
+  EXPECT_TRUE(doctest::SamePixels(*State().Background, background));
+}
+
+TEST_F(MainWindowToolsTest, TheRightButtonOpensTheCanvasMenuWithoutAPress) {
+  OpenPicture(40, 30);
+  Press({12, 7}, Qt::NoModifier, Qt::RightButton);
+  EXPECT_FALSE(State().MouseIsDown);
+  EXPECT_FALSE(form->Timer1->isActive());
+  EXPECT_EQ(form->PopupPoint, (TPoint{12, 7}));
+  EXPECT_TRUE(form->PopupMenu6->isVisible());
+  form->PopupMenu6->hide();
+  Release({12, 7}, Qt::NoModifier, Qt::RightButton);
+  ExpectRect(WorkArea(), 0, 0, 40, 30, "the release does nothing");
+}
+
+TEST_F(MainWindowToolsTest, ThePointerIsLetGoOnToolChangeEscapeFocusLossAndProjectChange) {
+  OpenPicture(40, 30);
+  form->ConfineCursorToView();
+  form->SelectTool(tcMagicWand);
+  EXPECT_FALSE(form->CursorConfined) << "tool change";
+
+  form->ConfineCursorToView();
+  form->Press.PolygonPointCount = 2;
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(form.get(), &escape);
+  EXPECT_FALSE(form->CursorConfined) << "Escape";
+  EXPECT_EQ(form->Press.PolygonPointCount, 0) << "the open shape is given up";
+
+  form->ConfineCursorToView();
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  QEvent activation(QEvent::ActivationChange);
+  QCoreApplication::sendEvent(form.get(), &activation);
+  ASSERT_FALSE(form->isActiveWindow());
+  EXPECT_FALSE(form->CursorConfined) << "focus loss";
+
+  form->ConfineCursorToView();
+  OpenPicture(20, 20);
+  EXPECT_FALSE(form->CursorConfined) << "another project";
+}
+
+TEST_F(MainWindowToolsTest, SetExactSizeKeepsTheWorkAreasCentre) {
+  OpenPicture(100, 80);
+  State().WorkArea = TRect{10, 10, 61, 41};  // 51 x 31
+  double maxWidth = 0, maxHeight = 0;
+  apptest::QueryAnswer answer(
+      [&](QDialog& w) {
+        auto& f = static_cast<TModalform2&>(w);
+        EXPECT_EQ(f.SpinEdit1->value(), 51);
+        EXPECT_EQ(f.SpinEdit2->value(), 31);
+        maxWidth = f.SpinEdit1->maximum();
+        maxHeight = f.SpinEdit2->maximum();
+        f.SpinEdit1->setValue(20);
+        f.SpinEdit2->setValue(30);
+      },
+      1);
+  ASSERT_TRUE(form->Commands->Run("SetSize1"));
+  EXPECT_EQ(answer.title, "Set Work Area Size ");
+  EXPECT_EQ(maxWidth, 100);
+  EXPECT_EQ(maxHeight, 80);
+  ExpectRect(WorkArea(), 25, 10, 45, 40, "(51 - 20) div 2 = 15 to the right, (31 - 30) div 2 = 0 down");
+}
+
+}  // namespace
