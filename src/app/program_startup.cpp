@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "app/core_services_setup.h"
 #include "app/main_form.h"
 #include "app/program_folders.h"
 #include "app/screen_info.h"
@@ -255,6 +256,8 @@ int VardoMain(int argc, char** argv) {
   } ieShutdown;
   // Progress notices of the pixel library show in the notice window.
   InstallNoticeWindow();
+  // The libraries below the core reach its load, save and shell routines.
+  InstallCoreServices();
   std::vector<std::string> arguments;
   const QStringList args = QCoreApplication::arguments();
   for (qsizetype i = 1; i < args.size(); ++i) arguments.push_back(args[i].toStdString());

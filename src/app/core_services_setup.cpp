@@ -1,0 +1,21 @@
+#include "app/core_services_setup.h"
+
+#include "app/picture_load_save.h"
+#include "app/program_folders.h"
+#include "app/projects.h"
+#include "platform/core_services.h"
+
+void InstallCoreServices() {
+  TCoreServices& s = CoreServices();
+  s.LoadPictureIntoBitmap = [](TBitmap& bitmap, const std::string& fileName) {
+    LoadPictureIntoBitmap(bitmap, fileName);
+  };
+  s.SaveBitmapByExtension = [](const TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
+                               bool dither, bool transparent, int bits) {
+    return SaveBitmapByExtension(bitmap, fileName, jpegQuality, progressive, dither, transparent, bits);
+  };
+  s.GetParkFolderName = [](int n) { return GetParkFolderName(n); };
+  s.ShellOpen = [](const std::string& target) { ShellOpenHidden(target); };
+  s.ShellExplore = [](const std::string& folder) { ShellExplore(folder); };
+  s.ProgramFolder = [] { return ProgramFolder; };
+}
