@@ -4,6 +4,7 @@
 #include "imageio/codec_list.h"
 
 #include "imageio/bmp_codec.h"
+#include "imageio/camera_raw.h"
 #include "imageio/dcx_codec.h"
 #include "imageio/gif_codec.h"
 #include "imageio/gif_lzw.h"
@@ -35,5 +36,6 @@ const TIECodecRegistration kIECodecRegistrations[] = {
     IERegisterGIFCodec,
     IERegisterPNGCodec,
     IERegisterICOCodec,
+    IERegisterCameraRawCodec,
 };
 const int kIECodecRegistrationCount = int(sizeof(kIECodecRegistrations) / sizeof(kIECodecRegistrations[0]));
