@@ -196,11 +196,9 @@ void HostReadsExif(TStream& stream, TIOParamsVals& params, bool withPreview) {
     ReadCRWInfo(stream, params);
   } else {
     stream.SetPosition(tiff);
-    if (ReadEXIFFromRawStream(stream, params)) {
-      const double k = params.EXIF_RESOLUTIONUNIT == 3 ? 2.54 : 1.0;
-      params.SetDPIX(int32_t(std::trunc(params.EXIF_XRESOLUTION * k)));
-      params.SetDPIY(int32_t(std::trunc(params.EXIF_YRESOLUTION * k)));
-    }
+    // The TIFF reader gives the resolution in dots per inch (centimetres
+    // already converted), and the EXIF resolutions follow it.
+    ReadEXIFFromRawStream(stream, params);
     if (withPreview) {
       stream.SetPosition(0);
       ReadRawPreview(stream, params);
