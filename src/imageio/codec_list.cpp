@@ -14,6 +14,7 @@
 #include "imageio/metafile_detect.h"
 #include "imageio/pcx_codec.h"
 #include "imageio/png_codec.h"
+#include "imageio/ps_pdf_writers.h"
 #include "imageio/pxm_codec.h"
 #include "imageio/raw_pixels.h"
 #include "imageio/targa_codec.h"
@@ -37,5 +38,6 @@ const TIECodecRegistration kIECodecRegistrations[] = {
     IERegisterPNGCodec,
     IERegisterICOCodec,
     IERegisterCameraRawCodec,
+    IERegisterPSPDFWriters,
 };
 const int kIECodecRegistrationCount = int(sizeof(kIECodecRegistrations) / sizeof(kIECodecRegistrations[0]));
