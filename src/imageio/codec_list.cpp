@@ -11,7 +11,7 @@
 #include "imageio/ico_codec.h"
 #include "imageio/jpeg2000_codec.h"
 #include "imageio/jpeg_codec.h"
-#include "imageio/metafile_detect.h"
+#include "imageio/metafile_import.h"
 #include "imageio/pcx_codec.h"
 #include "imageio/png_codec.h"
 #include "imageio/ps_pdf_writers.h"
@@ -30,7 +30,7 @@ const TIECodecRegistration kIECodecRegistrations[] = {
     IERegisterTGACodec,
     IERegisterPXMCodec,
     IERegisterWBMPCodec,
-    IERegisterMetafileDetection,
+    IERegisterMetafileCodecs,
     IERegisterRawPixelsCodec,
     IERegisterJ2000Codec,
     IERegisterGIFLZW,
