@@ -42,54 +42,78 @@ constexpr int kScreenDPI = 96;
 
 int Pixels(double v) { return int(std::lround(std::clamp(v, 0.0, 1e7))); }
 
-bool WmfToSvg(std::vector<uint8_t>& data, TIEMetafile& m, std::string& error) {
-  std::lock_guard<std::mutex> lock(LibraryLock());
+// Scans a WMF and finds its page: the placeable header's box (in the
+// library's device units, points) and size at 96 to the inch, else the
+// drawing's extent. The API must have been created with a device.
+bool ScanWmf(wmfAPI* api, std::vector<uint8_t>& data, wmfD_Rect& bbox, unsigned& w, unsigned& h) {
+  if (wmf_mem_open(api, data.data(), long(data.size())) != wmf_E_None) return false;
+  if (wmf_scan(api, 0, &bbox) != wmf_E_None) return false;
+  w = h = 0;
+  const uint8_t* d = data.data();
+  if (data.size() >= 22 && IEGetLE32(d) == 0x9AC6CDD7u && IEGetLE16(d + 14) > 0) {
+    const int16_t left = int16_t(IEGetLE16(d + 6)), top = int16_t(IEGetLE16(d + 8));
+    const int16_t right = int16_t(IEGetLE16(d + 10)), bottom = int16_t(IEGetLE16(d + 12));
+    const double inch = IEGetLE16(d + 14);
+    w = unsigned(Pixels(std::abs(right - left) * double(kScreenDPI) / inch));
+    h = unsigned(Pixels(std::abs(bottom - top) * double(kScreenDPI) / inch));
+    // The box, not the extent of what is drawn, is the page that fills the picture.
+    if (right != left && bottom != top) {
+      const double k = 72.0 / inch;
+      bbox.TL.x = float(std::min(left, right) * k);
+      bbox.TL.y = float(std::min(top, bottom) * k);
+      bbox.BR.x = float(std::max(left, right) * k);
+      bbox.BR.y = float(std::max(top, bottom) * k);
+    }
+  } else {
+    wmf_display_size(api, &w, &h, kScreenDPI, kScreenDPI);
+  }
+  return true;
+}
+
+wmfAPI* CreateWmfAPI(void (*device)(wmfAPI*)) {
   wmfAPI* api = nullptr;
   wmfAPI_Options options;
   std::memset(&options, 0, sizeof options);
-  options.function = wmf_svg_function;
+  options.function = device;
   const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
   if (wmf_api_create(&api, flags, &options) != wmf_E_None) {
     if (api) wmf_api_destroy(api);
+    return nullptr;
+  }
+  return api;
+}
+
+// The SVG of a WMF and its own size.
+bool WmfToSvg(std::vector<uint8_t>& data, TIEMetafile& m, std::string& error) {
+  std::lock_guard<std::mutex> lock(LibraryLock());
+  wmfAPI* api = CreateWmfAPI(wmf_svg_function);
+  if (!api) {
     error = "the metafile library cannot start";
     return false;
   }
   bool ok = false;
-  if (wmf_mem_open(api, data.data(), long(data.size())) == wmf_E_None) {
-    wmfD_Rect bbox;
-    if (wmf_scan(api, 0, &bbox) == wmf_E_None) {
-      unsigned int w = 0, h = 0;
-      // The placeable header's box, else the drawing's extent, at 96 to the inch.
-      const uint8_t* d = data.data();
-      if (data.size() >= 22 && IEGetLE32(d) == 0x9AC6CDD7u && IEGetLE16(d + 14) > 0) {
-        const int16_t left = int16_t(IEGetLE16(d + 6)), top = int16_t(IEGetLE16(d + 8));
-        const int16_t right = int16_t(IEGetLE16(d + 10)), bottom = int16_t(IEGetLE16(d + 12));
-        const double inch = IEGetLE16(d + 14);
-        w = unsigned(Pixels(std::abs(right - left) * double(kScreenDPI) / inch));
-        h = unsigned(Pixels(std::abs(bottom - top) * double(kScreenDPI) / inch));
-      } else {
-        wmf_display_size(api, &w, &h, kScreenDPI, kScreenDPI);
-      }
-      wmf_svg_t* svg = WMF_SVG_GetData(api);
-      svg->out = wmf_stream_create(api, nullptr);
-      svg->Description = const_cast<char*>("metafile");
-      svg->bbox = bbox;
-      svg->width = std::max(1u, w);
-      svg->height = std::max(1u, h);
-      const wmf_error_t played = svg->out ? wmf_play(api, 0, &bbox) : wmf_E_InsMem;
-      char* buffer = nullptr;
-      unsigned long length = 0;
-      if (svg->out) wmf_stream_destroy(api, svg->out, &buffer, &length);
-      if (played == wmf_E_None && buffer && length > 0) {
-        m.Svg.assign(buffer, length);
-        m.Width = int(w);
-        m.Height = int(h);
-        ok = true;
-      }
-      if (buffer) wmf_free(api, buffer);
+  wmfD_Rect bbox;
+  unsigned w = 0, h = 0;
+  if (ScanWmf(api, data, bbox, w, h)) {
+    wmf_svg_t* svg = WMF_SVG_GetData(api);
+    svg->out = wmf_stream_create(api, nullptr);
+    svg->Description = const_cast<char*>("metafile");
+    svg->bbox = bbox;
+    svg->width = std::max(1u, w);
+    svg->height = std::max(1u, h);
+    const wmf_error_t played = svg->out ? wmf_play(api, 0, &bbox) : wmf_E_InsMem;
+    char* buffer = nullptr;
+    unsigned long length = 0;
+    if (svg->out) wmf_stream_destroy(api, svg->out, &buffer, &length);
+    if (played == wmf_E_None && buffer && length > 0) {
+      m.Svg.assign(buffer, length);
+      m.Width = int(w);
+      m.Height = int(h);
+      ok = true;
     }
-    wmf_mem_close(api);
+    if (buffer) wmf_free(api, buffer);
   }
+  wmf_mem_close(api);
   wmf_api_destroy(api);
   if (!ok) error = "the metafile cannot be read";
   return ok;
