@@ -5,14 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "imageio/url_source.h"
+
 #include "imageio/imaging_io.h"
 #include "platform/http_get.h"
 #include "platform/streams.h"
 
+int64_t IEMaxDownloadBytes = int64_t(512) << 20;
+
 namespace {
 
-// The most a download may bring; a larger body (announced or not) is refused.
-constexpr int64_t kMaxDownloadBytes = int64_t(512) << 20;
 constexpr int64_t kBlockWithLength = 65536;
 constexpr int64_t kBlockWithoutLength = 1024;
 constexpr const char* kAgent = "Mozilla/4.*";
@@ -47,7 +49,7 @@ void TImagingIO::LoadFromURL(const std::string& address) {
     return;
   }
   const int64_t length = get.ContentLength();
-  if (length > kMaxDownloadBytes) {
+  if (length > IEMaxDownloadBytes) {
     Fail("the picture is larger than a download may be");
     return;
   }
@@ -61,7 +63,7 @@ void TImagingIO::LoadFromURL(const std::string& address) {
     if (got <= 0) break;
     memory.WriteBuffer(block.data(), got);
     if (length > 0) DoProgress(this, int(memory.Size() * 100 / length));
-    if (memory.Size() > kMaxDownloadBytes) {
+    if (memory.Size() > IEMaxDownloadBytes) {
       Aborting = true;
       AbortReason = "the picture is larger than a download may be";
     }
