@@ -322,17 +322,31 @@ void DecodeCameraRawImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& para
   }
   progress.Report(85);
   // 10-14. Output.
-  std::vector<uint8_t> pixels;
   const TIEPixelLayout layout = settings.Output16 ? ieRGB48 : ieRGB24;
-  if (!decoder.RenderOutput(settings, !settings.Output16, pixels)) {
+  int w = 0, h = 0;
+  decoder.OutputSize(w, h);
+  if (!PictureSizeAllowed(w, h)) {
     progress.Abort();
     return;
   }
-  int w = 0, h = 0;
-  decoder.OutputSize(w, h);
   bitmap.Allocate(w, h, layout);
-  const size_t rowBytes = size_t(w) * (settings.Output16 ? 6 : 3);
-  for (int y = 0; y < h; ++y) std::memcpy(bitmap.GetScanline(y), pixels.data() + size_t(y) * rowBytes, rowBytes);
+  // 8-bit rows blue first, 16-bit rows red first: straight into a picture in
+  // memory, through a block for one in a temporary file (whose rows are
+  // mapped one at a time).
+  bool rendered = false;
+  if (bitmap.Location() == ieInMemory) {
+    rendered = decoder.RenderOutput(settings, !settings.Output16, [&](int y) { return bitmap.GetScanline(y); });
+  } else {
+    std::unique_ptr<uint8_t[]> block;
+    int64_t bytes = 0;
+    rendered = decoder.RenderOutput(settings, !settings.Output16, block, bytes);
+    const size_t rowBytes = size_t(bytes / h);
+    for (int y = 0; rendered && y < h; ++y) std::memcpy(bitmap.GetScanline(y), block.get() + size_t(y) * rowBytes, rowBytes);
+  }
+  if (!rendered) {
+    progress.Abort();
+    return;
+  }
   progress.Report(90);
   // 15.
   if (match) MatchHistograms(*params.EXIF_THUMBNAIL, bitmap);

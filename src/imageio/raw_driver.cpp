@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "platform/limits.h"
 #include "platform/parallel.h"
@@ -299,7 +300,8 @@ inline TScaledPixel Scaled(const uint16_t* p, float redScale, float blueScale) {
 
 }  // namespace
 
-bool TRawDecoder::RenderOutput(const TRawSettings& settings, bool blueFirst, std::vector<uint8_t>& pixels) {
+bool TRawDecoder::RenderOutput(const TRawSettings& settings, bool blueFirst,
+                               const std::function<uint8_t*(int row)>& rowAt) {
   if (!decoded_) return false;
   const int iw = LinearWidth(), ih = LinearHeight();
   const uint16_t(*image)[4] = LinearPixels();
@@ -334,22 +336,15 @@ bool TRawDecoder::RenderOutput(const TRawSettings& settings, bool blueFirst, std
 
   int ow = 0, oh = 0;
   OutputSize(ow, oh);
-  const int cell = sixteen ? 6 : 3;
-  int64_t bytes = 0;
-  if (!CheckedMul(int64_t(ow) * oh, cell, bytes)) return false;
-  try {
-    pixels.resize(size_t(bytes));
-  } catch (...) {
-    error_ = "out of memory";
-    return false;
-  }
+  std::vector<uint8_t*> rows(static_cast<size_t>(oh));
+  for (int y = 0; y < oh; ++y) rows[size_t(y)] = rowAt(y);
   const int flip = Flip();
   const float maxValue = sixteen ? 65535.0f : 255.0f;
   const int c0 = blueFirst ? 2 : 0, c2 = blueFirst ? 0 : 2;
   // Output (x, y) comes from trimmed source (col, row) by the orientation.
   ParallelRowsByPixels(0, oh, ow, [&](int first, int last) {
     for (int y = first; y < last; ++y) {
-      uint8_t* out = pixels.data() + size_t(y) * size_t(ow) * size_t(cell);
+      uint8_t* out = rows[size_t(y)];
       for (int x = 0; x < ow; ++x) {
         int row = y, col = x;
         if (flip & 4) std::swap(row, col);
@@ -374,6 +369,24 @@ bool TRawDecoder::RenderOutput(const TRawSettings& settings, bool blueFirst, std
     }
   });
   return true;
+}
+
+bool TRawDecoder::RenderOutput(const TRawSettings& settings, bool blueFirst, std::unique_ptr<uint8_t[]>& pixels,
+                               int64_t& bytes) {
+  int ow = 0, oh = 0;
+  OutputSize(ow, oh);
+  const int64_t rowBytes = int64_t(ow) * (settings.Output16 ? 6 : 3);
+  if (!CheckedMul(rowBytes, oh, bytes) || bytes <= 0) {
+    error_ = "no picture to render";
+    return false;
+  }
+  pixels.reset(new (std::nothrow) uint8_t[size_t(bytes)]);
+  if (!pixels) {
+    error_ = "out of memory";
+    return false;
+  }
+  uint8_t* base = pixels.get();
+  return RenderOutput(settings, blueFirst, [&](int y) { return base + size_t(y) * size_t(rowBytes); });
 }
 
 }  // namespace rawdrv

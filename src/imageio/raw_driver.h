@@ -102,7 +102,12 @@ class TRawDecoder {
   // in the machine's byte order; blueFirst orders each pixel blue, green,
   // red, else red, green, blue.
   void OutputSize(int& width, int& height) const;
-  bool RenderOutput(const TRawSettings& settings, bool blueFirst, std::vector<uint8_t>& pixels);
+  // Into rows the caller gives: rowAt(y) is asked once per output row, on
+  // the calling thread, before any row is written.
+  bool RenderOutput(const TRawSettings& settings, bool blueFirst, const std::function<uint8_t*(int row)>& rowAt);
+  // Into one block of rows back to back (allocated here, not cleared first).
+  bool RenderOutput(const TRawSettings& settings, bool blueFirst, std::unique_ptr<uint8_t[]>& pixels,
+                    int64_t& bytes);
   // The white point of the last RenderOutput (for tests).
   int WhitePoint() const { return white_; }
 

@@ -95,7 +95,7 @@ TEST_F(CameraRawTest, OutputIsTheSameOnOneThread) {
   }
   ASSERT_FALSE(many.aborted || one.aborted);
   for (int y = 0; y < many.bitmap->GetHeight(); ++y)
-    ASSERT_EQ(std::memcmp(many.bitmap->GetScanline(y), one.bitmap->GetScanline(y), size_t(many.bitmap->GetRowLength())), 0)
+    ASSERT_EQ(std::memcmp(many.bitmap->GetScanline(y), one.bitmap->GetScanline(y), size_t(many.bitmap->GetWidth()) * 3), 0)
         << "row " << y;
 }
 

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -41,7 +42,7 @@ struct THandle {
   int32_t hostReadsExif = 1;
   int32_t formatCount = 1;
   int64_t pixelBytes = 0;
-  std::vector<uint8_t> pixels;
+  std::unique_ptr<uint8_t[]> pixels;
 };
 
 // The host's stream through its callbacks.
@@ -106,7 +107,7 @@ rawdrv::TRawSettings Settings(THandle& h) {
 
 void Read(THandle& h, bool preview) {
   h.width = h.height = h.layout = 0;
-  h.pixels.clear();
+  h.pixels.reset();
   h.pixelBytes = 0;
   if (!HasStream(h)) return;
   TCallbackSource source(h);
@@ -125,13 +126,13 @@ void Read(THandle& h, bool preview) {
     if (h.progress) h.progress(percent, h.context);
     return true;
   });
-  if (!ok || !decoder.RenderOutput(settings, false, h.pixels)) {
-    h.pixels.clear();
+  if (!ok || !decoder.RenderOutput(settings, false, h.pixels, h.pixelBytes)) {
+    h.pixels.reset();
+    h.pixelBytes = 0;
     h.layout = 0;
     return;
   }
   decoder.OutputSize(h.width, h.height);
-  h.pixelBytes = int64_t(h.pixels.size());
   if (h.progress) h.progress(100, h.context);
 }
 
@@ -163,7 +164,7 @@ IEX_EXPORT void* IEX_GetInfo(IEXHandle handle, int32_t code) {
     case IEX_INFO_WIDTH: return &h->width;
     case IEX_INFO_HEIGHT: return &h->height;
     case IEX_INFO_LAYOUT: return &h->layout;
-    case IEX_INFO_PIXELS: return h->pixels.empty() ? nullptr : h->pixels.data();
+    case IEX_INFO_PIXELS: return h->pixels.get();
     case IEX_INFO_PIXELBYTES: return &h->pixelBytes;
     case IEX_INFO_CAPABILITIES: return &h->capabilities;
     case IEX_INFO_FORMATNAME: return const_cast<char*>(kFormatName);
@@ -199,7 +200,7 @@ IEX_EXPORT void IEX_ExecuteRead(IEXHandle handle, int32_t preview) {
     Read(*h, preview != 0);
   } catch (...) {
     h->width = h->height = h->layout = 0;
-    h->pixels.clear();
+    h->pixels.reset();
   }
 }
 
