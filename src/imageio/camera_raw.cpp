@@ -355,24 +355,6 @@ void DecodeCameraRawImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& para
 
 }  // namespace
 
-bool ReadEXIFFromRawStream(TStream& stream, TIOParamsVals& params) {
-  const int64_t start = stream.Position();
-  TIOParamsVals temp;
-  bool abort = false;
-  TIEProgressRec rec;
-  rec.Aborting = &abort;
-  int pages = 0;
-  TTIFFVars vars;
-  TTIFFDirectory dir;
-  temp.TIFF_IMAGEINDEX = 0;
-  const bool ok = DecodeTIFFDirectory(stream, true, &temp, rec, pages, vars, dir) && !abort;
-  stream.SetPosition(start);
-  if (!ok) return false;
-  CopyEXIFParams(temp, params);
-  params.EXIF_HASEXIF = temp.EXIF_HASEXIF;
-  return true;
-}
-
 void ReadRawPreview(TStream& stream, TIOParamsVals& params) {
   try {
     TStreamRawSource source(stream);

@@ -36,10 +36,6 @@ void DecodeCameraRaw(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
 // other data is ignored. False when the stream is no CIFF heap.
 bool ReadCRWInfo(TStream& stream, TIOParamsVals& params);
 
-// The EXIF fields of the TIFF structure that starts at the stream position
-// (offsets count from there). False when there is none.
-bool ReadEXIFFromRawStream(TStream& stream, TIOParamsVals& params);
-
 // The camera's embedded preview (the raw file fills the stream from position
 // 0) into EXIF_THUMBNAIL; nothing changes when there is none.
 void ReadRawPreview(TStream& stream, TIOParamsVals& params);
