@@ -337,7 +337,7 @@ void DecodeCameraRawImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& para
   if (bitmap.Location() == ieInMemory) {
     rendered = decoder.RenderOutput(settings, !settings.Output16, [&](int y) { return bitmap.GetScanline(y); });
   } else {
-    std::unique_ptr<uint8_t[]> block;
+    rawdrv::TRawBlock block;
     int64_t bytes = 0;
     rendered = decoder.RenderOutput(settings, !settings.Output16, block, bytes);
     const size_t rowBytes = size_t(bytes / h);

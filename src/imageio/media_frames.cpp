@@ -22,15 +22,37 @@ namespace {
 
 constexpr int kIOBufferSize = 1 << 16;
 
-void QuietLibraries() {
+// FFmpeg quiet, and its single allocations bounded: a damaged header can
+// make a demuxer ask for (and clear) gigabytes from a few hundred bytes.
+// Video frames of any sensible size fit well within the bound.
+constexpr size_t kMaxMediaAllocation = size_t(256) << 20;
+
+void SetUpLibraries() {
   static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+  std::call_once(once, [] {
+    av_log_set_level(AV_LOG_QUIET);
+    av_max_alloc(kMaxMediaAllocation);
+  });
 }
 
+// The stream as FFmpeg reads it, with a budget: some damaged files make a
+// demuxer read and seek back and forth for a long time; past the budget every
+// read and seek fails, so that opening or decoding ends.
+struct TIOSource {
+  TStream* stream = nullptr;
+  int64_t calls = 0;
+  int64_t bytes = 0;
+  int64_t maxCalls = 0;
+  int64_t maxBytes = 0;
+  bool Spent() const { return calls > maxCalls || bytes > maxBytes; }
+};
+
 int ReadPacket(void* opaque, uint8_t* buf, int size) {
-  auto* s = static_cast<TStream*>(opaque);
+  auto* src = static_cast<TIOSource*>(opaque);
+  if (++src->calls, src->Spent()) return AVERROR_EXIT;
   try {
-    const int64_t n = s->Read(buf, size);
+    const int64_t n = src->stream->Read(buf, size);
+    if (n > 0) src->bytes += n;
     return n > 0 ? int(n) : AVERROR_EOF;
   } catch (...) {
     return AVERROR(EIO);
@@ -38,9 +60,11 @@ int ReadPacket(void* opaque, uint8_t* buf, int size) {
 }
 
 int64_t SeekStream(void* opaque, int64_t offset, int whence) {
-  auto* s = static_cast<TStream*>(opaque);
+  auto* src = static_cast<TIOSource*>(opaque);
+  TStream* s = src->stream;
   try {
     if (whence & AVSEEK_SIZE) return s->Size();
+    if (++src->calls, src->Spent()) return -1;
     int64_t base = 0;
     switch (whence & ~AVSEEK_FORCE) {
       case SEEK_SET: base = 0; break;
@@ -49,7 +73,7 @@ int64_t SeekStream(void* opaque, int64_t offset, int whence) {
       default: return -1;
     }
     int64_t target = 0;
-    if (!CheckedAdd(base, offset, target) || target < 0) return -1;
+    if (!CheckedAdd(base, offset, target) || target < 0 || target > s->Size()) return -1;
     return s->Seek(target, TSeekOrigin::soBeginning);
   } catch (...) {
     return -1;
@@ -60,6 +84,7 @@ int64_t SeekStream(void* opaque, int64_t offset, int whence) {
 
 struct TIEMediaReader::TState {
   std::unique_ptr<TStream> stream;
+  TIOSource source;
   AVIOContext* io = nullptr;
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
@@ -142,7 +167,7 @@ bool TIEMediaReader::OpenFile(const std::filesystem::path& fileName) {
 bool TIEMediaReader::Open(std::unique_ptr<TStream> stream) {
   Close();
   error_.clear();
-  QuietLibraries();
+  SetUpLibraries();
   auto s = std::make_unique<TState>();
   s->stream = std::move(stream);
   s->stream->SetPosition(0);
@@ -151,7 +176,12 @@ bool TIEMediaReader::Open(std::unique_ptr<TStream> stream) {
     error_ = "out of memory";
     return false;
   }
-  s->io = avio_alloc_context(buffer, kIOBufferSize, 0, s->stream.get(), ReadPacket, nullptr, SeekStream);
+  // Reading a file through from end to end a few dozen times is plenty for
+  // opening it and decoding frames in any order.
+  s->source.stream = s->stream.get();
+  s->source.maxBytes = 64 * std::max<int64_t>(s->stream->Size(), 1 << 20);
+  s->source.maxCalls = 64 * std::max<int64_t>(s->stream->Size() / 512, 4096);
+  s->io = avio_alloc_context(buffer, kIOBufferSize, 0, &s->source, ReadPacket, nullptr, SeekStream);
   if (!s->io) {
     av_free(buffer);
     error_ = "out of memory";

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <new>
 
+#include <sys/mman.h>
+
 #include "platform/limits.h"
 #include "platform/parallel.h"
 
@@ -341,29 +343,36 @@ bool TRawDecoder::RenderOutput(const TRawSettings& settings, bool blueFirst,
   const int flip = Flip();
   const float maxValue = sixteen ? 65535.0f : 255.0f;
   const int c0 = blueFirst ? 2 : 0, c2 = blueFirst ? 0 : 2;
-  // Output (x, y) comes from trimmed source (col, row) by the orientation.
+  // Output (x, y) comes from trimmed source (col, row) by the orientation;
+  // along an output row the source index moves by a fixed step.
+  auto sourceIndex = [&](int y, int x) {
+    int row = y, col = x;
+    if (flip & 4) std::swap(row, col);
+    if (flip & 2) row = sh - 1 - row;
+    if (flip & 1) col = sw - 1 - col;
+    return int64_t(row + trim) * iw + (col + trim);
+  };
+  const int64_t step = ow > 1 ? sourceIndex(0, 1) - sourceIndex(0, 0) : 1;
   ParallelRowsByPixels(0, oh, ow, [&](int first, int last) {
     for (int y = first; y < last; ++y) {
       uint8_t* out = rows[size_t(y)];
-      for (int x = 0; x < ow; ++x) {
-        int row = y, col = x;
-        if (flip & 4) std::swap(row, col);
-        if (flip & 2) row = sh - 1 - row;
-        if (flip & 1) col = sw - 1 - col;
-        const TScaledPixel p = Scaled(image[size_t(row + trim) * size_t(iw) + size_t(col + trim)], rs, bs);
+      const uint16_t(*src)[4] = image + sourceIndex(y, 0);
+      for (int x = 0; x < ow; ++x, src += step) {
+        const TScaledPixel p = Scaled(*src, rs, bs);
         const float k = curve[size_t(std::min(p.brightness, 65535))];
-        const float v[3] = {std::min(maxValue, std::trunc(p.r * k)), std::min(maxValue, std::trunc(p.g * k)),
-                            std::min(maxValue, std::trunc(p.b * k))};
+        // Values are not negative: the conversion truncates.
+        const unsigned v0 = unsigned(std::min(maxValue, p.r * k)), v1 = unsigned(std::min(maxValue, p.g * k)),
+                       v2 = unsigned(std::min(maxValue, p.b * k));
         if (sixteen) {
           uint16_t* o = reinterpret_cast<uint16_t*>(out) + size_t(x) * 3;
-          o[c0] = uint16_t(v[0]);
-          o[1] = uint16_t(v[1]);
-          o[c2] = uint16_t(v[2]);
+          o[c0] = uint16_t(v0);
+          o[1] = uint16_t(v1);
+          o[c2] = uint16_t(v2);
         } else {
           uint8_t* o = out + size_t(x) * 3;
-          o[c0] = uint8_t(v[0]);
-          o[1] = uint8_t(v[1]);
-          o[c2] = uint8_t(v[2]);
+          o[c0] = uint8_t(v0);
+          o[1] = uint8_t(v1);
+          o[c2] = uint8_t(v2);
         }
       }
     }
@@ -371,8 +380,24 @@ bool TRawDecoder::RenderOutput(const TRawSettings& settings, bool blueFirst,
   return true;
 }
 
-bool TRawDecoder::RenderOutput(const TRawSettings& settings, bool blueFirst, std::unique_ptr<uint8_t[]>& pixels,
-                               int64_t& bytes) {
+void TFreeDelete::operator()(uint8_t* p) const { std::free(p); }
+
+namespace {
+
+// Output blocks are tens of megabytes: they start on a 2 MB boundary and ask
+// for huge pages, since touching them first in 4 KB pages costs more than
+// filling them.
+uint8_t* AllocateBlock(size_t bytes) {
+  constexpr size_t kHuge = size_t(2) << 20;
+  if (bytes < 4 * kHuge) return static_cast<uint8_t*>(std::malloc(bytes));
+  void* p = std::aligned_alloc(kHuge, (bytes + kHuge - 1) / kHuge * kHuge);
+  if (p != nullptr) madvise(p, bytes, MADV_HUGEPAGE);
+  return static_cast<uint8_t*>(p);
+}
+
+}  // namespace
+
+bool TRawDecoder::RenderOutput(const TRawSettings& settings, bool blueFirst, TRawBlock& pixels, int64_t& bytes) {
   int ow = 0, oh = 0;
   OutputSize(ow, oh);
   const int64_t rowBytes = int64_t(ow) * (settings.Output16 ? 6 : 3);
@@ -380,7 +405,7 @@ bool TRawDecoder::RenderOutput(const TRawSettings& settings, bool blueFirst, std
     error_ = "no picture to render";
     return false;
   }
-  pixels.reset(new (std::nothrow) uint8_t[size_t(bytes)]);
+  pixels.reset(AllocateBlock(size_t(bytes)));
   if (!pixels) {
     error_ = "out of memory";
     return false;

@@ -22,6 +22,12 @@ class LibRaw;
 
 namespace rawdrv {
 
+// A block of output pixels, freed with std::free (large ones ask for huge pages).
+struct TFreeDelete {
+  void operator()(uint8_t* p) const;
+};
+using TRawBlock = std::unique_ptr<uint8_t, TFreeDelete>;
+
 // The bytes of a raw file. Positions are absolute.
 class TRawSource {
  public:
@@ -106,8 +112,7 @@ class TRawDecoder {
   // the calling thread, before any row is written.
   bool RenderOutput(const TRawSettings& settings, bool blueFirst, const std::function<uint8_t*(int row)>& rowAt);
   // Into one block of rows back to back (allocated here, not cleared first).
-  bool RenderOutput(const TRawSettings& settings, bool blueFirst, std::unique_ptr<uint8_t[]>& pixels,
-                    int64_t& bytes);
+  bool RenderOutput(const TRawSettings& settings, bool blueFirst, TRawBlock& pixels, int64_t& bytes);
   // The white point of the last RenderOutput (for tests).
   int WhitePoint() const { return white_; }
 

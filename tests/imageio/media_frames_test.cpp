@@ -121,4 +121,15 @@ TEST_F(MediaFramesTest, UnknownCodecsAndOtherDataAreRefusedWithAReason) {
   }
 }
 
+// Headers the frame loader's fuzz target met that promise lists of about
+// 1.5 GB in a few hundred bytes; FFmpeg once set aside and cleared that much
+// for them. They are refused as files without video.
+TEST_F(MediaFramesTest, FuzzedHeadersWithHugeListsAreRefused) {
+  for (const char* name : {"huge_list_size.avi", "huge_list_size_2.avi"}) {
+    TIEMediaReader reader;
+    EXPECT_FALSE(reader.OpenFile(testsupport::DataDir() / "avi_frames" / name)) << name;
+    EXPECT_FALSE(reader.Error().empty()) << name;
+  }
+}
+
 }  // namespace

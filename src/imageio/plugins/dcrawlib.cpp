@@ -42,7 +42,7 @@ struct THandle {
   int32_t hostReadsExif = 1;
   int32_t formatCount = 1;
   int64_t pixelBytes = 0;
-  std::unique_ptr<uint8_t[]> pixels;
+  rawdrv::TRawBlock pixels;
 };
 
 // The host's stream through its callbacks.
