@@ -15,6 +15,8 @@ PACKAGES=(
   # codecs and libraries
   libtbb-dev libjpeg62-turbo-dev libturbojpeg0-dev libpng-dev zlib1g-dev libopenjp2-7-dev
   libraw-dev liblcms2-dev libsqlite3-dev libsane-dev
+  # video frames, Windows metafiles (drawn from SVG with Qt SVG)
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libwmf-dev libemf2svg-dev qt6-svg-dev
   # fonts the text rendering must match on every machine
   fonts-liberation2 fonts-dejavu-core fontconfig
   # tests and benchmarks
@@ -24,6 +26,8 @@ PACKAGES=(
   libimage-exiftool-perl libopenjp2-tools qpdf checkit-tiff
   # merged images of Photoshop files for the reader family's reference test
   python3-psd-tools
+  # camera raw, video, metafile, PostScript and PDF references
+  libraw-bin ffmpeg libmagickcore-6.q16-6-extra ghostscript poppler-utils
   # peer of the pixel and PNG benchmarks and of the PNG reference tests
   libvips-tools
   # freedesktop trash, e-mail hand-over and a local SANE test backend

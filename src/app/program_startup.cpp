@@ -21,6 +21,7 @@
 #include "app/shell_utils.h"
 #include "formats/extra_read_formats.h"
 #include "formats/file_format_list.h"
+#include "imageio/format_plugins.h"
 #include "imageio/imageio_init.h"
 #include "platform/temp_folder.h"
 #include "platform/ui/message_box.h"
@@ -294,6 +295,10 @@ int VardoMain(int argc, char** argv) {
   });
   server.Listen();
   form->InitializeEditor(arguments);
+  // The camera-raw plug-in library takes the built-in raw format's place;
+  // without it raw files have no reader and start-up goes on.
+  RemoveFileFormat(ioRAW);
+  RegisterIEXPlugin(kRawPluginLibrary);
   // 8.
   form->CreateToolWindows();
   // 9-10.

@@ -141,16 +141,7 @@ int ParseEXIFBlock(const uint8_t* data, int64_t size, TIOParamsVals& params) {
   s.WriteBuffer(data + 6, size - 6);
   s.SetPosition(0);
 
-  TIOParamsVals temp(params.Owner());
-  bool abort = false;
-  TIEProgressRec rec;
-  rec.Aborting = &abort;
-  int pages = 0;
-  TTIFFVars vars;
-  TTIFFDirectory dir;
-  temp.TIFF_IMAGEINDEX = 0;
-  DecodeTIFFDirectory(s, true, &temp, rec, pages, vars, dir);
-  CopyEXIFParams(temp, params);
+  ReadEXIFFromRawStream(s, params);
   params.EXIF_HASEXIF = true;
   params.EXIF_SOURCEBLOCK.assign(data, data + size);
 
@@ -200,6 +191,24 @@ bool DecodeEXIFThumbnail(TIOParamsVals& params, int64_t mainWidth, int64_t mainH
   }
   ApplyEXIFOrientation(*params.EXIF_THUMBNAIL, params.EXIF_ORIENTATION);
   return !params.EXIF_THUMBNAIL->IsEmpty();
+}
+
+bool ReadEXIFFromRawStream(TStream& stream, TIOParamsVals& params) {
+  const int64_t start = stream.Position();
+  TIOParamsVals temp(params.Owner());
+  bool abort = false;
+  TIEProgressRec rec;
+  rec.Aborting = &abort;
+  int pages = 0;
+  TTIFFVars vars;
+  TTIFFDirectory dir;
+  temp.TIFF_IMAGEINDEX = 0;
+  const bool ok = DecodeTIFFDirectory(stream, true, &temp, rec, pages, vars, dir) && !abort;
+  stream.SetPosition(start);
+  if (!ok) return false;
+  CopyEXIFParams(temp, params);
+  params.EXIF_HASEXIF = temp.EXIF_HASEXIF;
+  return true;
 }
 
 int64_t FindTIFFHeader(TStream& stream) {

@@ -39,6 +39,11 @@ bool DecodeEXIFThumbnail(TIOParamsVals& params, int64_t mainWidth = 0, int64_t m
 // when none. The position is restored.
 int64_t FindTIFFHeader(TStream& stream);
 
+// The EXIF fields of the TIFF structure at the stream position (offsets
+// count from there): its first directory and EXIF sub-directory. False when
+// there is none; the position is restored.
+bool ReadEXIFFromRawStream(TStream& stream, TIOParamsVals& params);
+
 // Copies the EXIF fields (not EXIF_HASEXIF nor the thumbnail); the image
 // description comes from the source's TIFF_IMAGEDESCRIPTION.
 void CopyEXIFParams(TIOParamsVals& source, TIOParamsVals& dest);

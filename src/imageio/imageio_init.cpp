@@ -2,6 +2,7 @@
 #include "imageio/imageio_init.h"
 
 #include "imageio/codec_list.h"
+#include "imageio/format_plugins.h"
 #include "imageio/format_registry.h"
 #include "imageio/icc_row_transform.h"
 #include "imageio/imaging_io.h"
@@ -14,6 +15,7 @@ bool g_initialized = false;
 
 void IEInitialize() {
   if (g_initialized) IEFinalize();
+  UnregisterIEXPlugins();
   DefaultDPIX = 300;
   DefaultDPIY = 300;
   GIFLZWDecompressProc = nullptr;
@@ -30,6 +32,7 @@ void IEInitialize() {
 }
 
 void IEFinalize() {
+  UnregisterIEXPlugins();
   IEClearInternalCodecs();
   FreeFileFormats();
   g_initialized = false;

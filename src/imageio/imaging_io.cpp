@@ -3,6 +3,7 @@
 #include "imageio/imaging_io.h"
 #include "imageio/jpeg_metadata.h"
 #include "imageio/exif_block.h"
+#include "imageio/metafile_import.h"
 #include "imaging/iptc_info.h"
 #include "imaging/jpeg_markers.h"
 
@@ -208,7 +209,7 @@ TImagingIO::TImagingIO(void* owner) : owner_(owner) {
   params_ = std::make_unique<TIOParamsVals>(this);
 }
 
-TImagingIO::~TImagingIO() = default;
+// The destructor waits for the component's threads (io_threads.cpp).
 
 void TImagingIO::SetAttachedBitmap(TBitmap* bitmap) {
   attachedBitmap_ = bitmap;
@@ -418,6 +419,7 @@ void TImagingIO::RunInternalRead(TIEFormatId id, TStream& stream, const std::str
 }
 
 void TImagingIO::LoadFormatFile(TIEFormatId id, const fs::path& fileName) {
+  if (StartAsync([this, id, fileName] { LoadFormatFile(id, fileName); })) return;
   Aborting = true;
   AbortReason.clear();
   std::unique_ptr<TFileStream> file;
@@ -433,6 +435,7 @@ void TImagingIO::LoadFormatFile(TIEFormatId id, const fs::path& fileName) {
 }
 
 void TImagingIO::LoadFormatStream(TIEFormatId id, TStream& stream) {
+  if (StartAsync([this, id, &stream] { LoadFormatStream(id, stream); })) return;
   Aborting = false;
   AbortReason.clear();
   const bool jpeg = id == ioJPEG;
@@ -536,6 +539,7 @@ void TImagingIO::PrepareJpegMarkers() {
 }
 
 void TImagingIO::SaveFormatFile(TIEFormatId id, const fs::path& fileName) {
+  if (StartAsync([this, id, fileName] { SaveFormatFile(id, fileName); })) return;
   Aborting = true;
   AbortReason.clear();
   TIEProgressRec progress = MakeProgressRec();
@@ -569,6 +573,7 @@ void TImagingIO::SaveFormatFile(TIEFormatId id, const fs::path& fileName) {
 }
 
 void TImagingIO::SaveFormatStream(TIEFormatId id, TStream& stream) {
+  if (StartAsync([this, id, &stream] { SaveFormatStream(id, stream); })) return;
   Aborting = false;
   AbortReason.clear();
   TIEProgressRec progress = MakeProgressRec();
@@ -607,6 +612,7 @@ void TImagingIO::SaveFormatStream(TIEFormatId id, TStream& stream) {
 }
 
 int TImagingIO::InsertTIFFFile(const fs::path& fileName) {
+  if (StartAsync([this, fileName] { InsertTIFFFile(fileName); })) return -1;
   Aborting = true;
   AbortReason.clear();
   TIEProgressRec progress = MakeProgressRec();
@@ -784,17 +790,22 @@ void TImagingIO::LoadFromFile(const fs::path& fileName) {
   std::string head = fileName.string().substr(0, 7);
   for (char& c : head) c = char(std::tolower(static_cast<unsigned char>(c)));
   if (head == "http://") {
-    Fail("loading from a URL is not available");
+    LoadFromURL(fileName.string());
     return;
   }
+  if (StartAsync([this, fileName] { LoadFromFile(fileName); })) return;
   const std::string ext = LowerExtension(fileName);
   if (ext == ".avi") {
-    Fail("AVI frames are not available");
+    LoadAVIFileFrame(fileName);
     return;
   }
   const TIEFormatRecord* r = FindFormatByExtension(ext);
   if (!r) {
     Fail("no format for the extension \"" + ext + "\"");
+    return;
+  }
+  if (r->FileType == ioWMF || r->FileType == ioEMF) {
+    ImportMetafile(fileName, -1, true, -1);
     return;
   }
   if (r->Internal && IsInternalFileLoad(r->FileType)) {
@@ -823,6 +834,11 @@ void TImagingIO::LoadFromFileFormat(const fs::path& fileName, TIEFormatId format
     Fail("no format with the id " + std::to_string(formatId));
     return;
   }
+  if (StartAsync([this, fileName, formatId] { LoadFromFileFormat(fileName, formatId); })) return;
+  if (formatId == ioWMF || formatId == ioEMF) {
+    ImportMetafile(fileName, -1, true, -1);
+    return;
+  }
   if (r->Internal) {
     if (IsInternalFileLoad(formatId))
       LoadFormatFile(formatId, fileName);
@@ -834,6 +850,7 @@ void TImagingIO::LoadFromFileFormat(const fs::path& fileName, TIEFormatId format
 }
 
 void TImagingIO::LoadFromStream(TStream& stream) {
+  if (StartAsync([this, &stream] { LoadFromStream(stream); })) return;
   AbortReason.clear();
   const int64_t p = stream.Position();
   const TIEFormatId id = DetectStreamFormat(stream);
@@ -854,6 +871,7 @@ void TImagingIO::LoadFromStream(TStream& stream) {
 }
 
 void TImagingIO::LoadFromStreamFormat(TStream& stream, TIEFormatId formatId) {
+  if (StartAsync([this, &stream, formatId] { LoadFromStreamFormat(stream, formatId); })) return;
   AbortReason.clear();
   const TIEFormatRecord* r = GetFormatRecord(formatId);
   if (!r || r->Internal) {
@@ -868,6 +886,7 @@ void TImagingIO::LoadFromStreamFormat(TStream& stream, TIEFormatId formatId) {
 }
 
 void TImagingIO::LoadFromBuffer(const void* buffer, int64_t size, TIEFormatId formatId) {
+  if (StartAsync([this, buffer, size, formatId] { LoadFromBuffer(buffer, size, formatId); })) return;
   TIEMemStream stream(buffer, size);
   if (formatId != ioUnknown)
     LoadFromStreamFormat(stream, formatId);
@@ -876,6 +895,7 @@ void TImagingIO::LoadFromBuffer(const void* buffer, int64_t size, TIEFormatId fo
 }
 
 void TImagingIO::SaveToFile(const fs::path& fileName) {
+  if (StartAsync([this, fileName] { SaveToFile(fileName); })) return;
   AbortReason.clear();
   if (fileName.empty()) {
     Fail("no file name");
@@ -901,6 +921,7 @@ void TImagingIO::SaveToFile(const fs::path& fileName) {
 }
 
 void TImagingIO::SaveToStreamFormat(TStream& stream, TIEFormatId formatId) {
+  if (StartAsync([this, &stream, formatId] { SaveToStreamFormat(stream, formatId); })) return;
   AbortReason.clear();
   if (IsStreamSave(formatId)) {
     SaveFormatStream(formatId, stream);

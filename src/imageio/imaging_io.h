@@ -35,6 +35,8 @@
 class TBitmap;
 class TStream;
 class TIEBitmap;
+class TIEMediaReader;
+struct TIEIOThreadList;
 
 class TImagingIO {
  public:
@@ -126,8 +128,10 @@ class TImagingIO {
   // it only when complete: a failed insert leaves the original whole. Returns
   // the number of pages afterwards, 0 on failure (Aborting set).
   int InsertTIFFFile(const std::filesystem::path& fileName);
-  void LoadGIFFile(const std::filesystem::path& f) { LoadFormatFile(ioGIF, f); }
-  void LoadGIFStream(TStream& s) { LoadFormatStream(ioGIF, s); }
+  // The frame GIF_IMAGEINDEX composed over the frames before it; the result
+  // is the file's frame count (-1 when the load runs on a thread).
+  int LoadGIFFile(const std::filesystem::path& f);
+  int LoadGIFStream(TStream& s);
   void SaveGIFFile(const std::filesystem::path& f) { SaveFormatFile(ioGIF, f); }
   void SaveGIFStream(TStream& s) { SaveFormatStream(ioGIF, s); }
   void LoadJpegFile(const std::filesystem::path& f) { LoadFormatFile(ioJPEG, f); }
@@ -180,10 +184,40 @@ class TImagingIO {
   void LoadDCXStream(TStream& s) { LoadFormatStream(ioDCX, s); }
   void SaveDCXFile(const std::filesystem::path& f) { SaveFormatFile(ioDCX, f); }
   void SaveDCXStream(TStream& s) { SaveFormatStream(ioDCX, s); }  // empties the stream first
-  void LoadRAWFile(const std::filesystem::path& f) { LoadFormatFile(ioRAW, f); }
-  void LoadRAWStream(TStream& s) { LoadFormatStream(ioRAW, s); }
+  // Camera raw: through the format that claims the extension "RAW" (the raw
+  // plug-in once it has replaced the built-in record), else the built-in reader.
+  void LoadRAWFile(const std::filesystem::path& f);
+  void LoadRAWStream(TStream& s);
   void LoadRawPixelsFile(const std::filesystem::path& f) { LoadFormatFile(ioRawPixels, f); }
   void LoadRawPixelsStream(TStream& s) { LoadFormatStream(ioRawPixels, s); }
+
+  // ---- multi-frame files, media and other sources ---------------------------------------
+  // A metafile drawn at width x height (below 0: from the other side by the
+  // aspect ratio; both below 0: its own size) over Background, with an alpha
+  // channel when asked (metafile_import.cpp).
+  void ImportMetafile(const std::filesystem::path& fileName, int width, bool alpha, int height);
+  // Video frames (media_frames.h): opening gives the frame count (0 and
+  // Aborting on failure); a frame index outside the file loads nothing.
+  int OpenAVIFile(const std::filesystem::path& fileName);
+  void LoadAVIFrame(int index);
+  void CloseAVIFile();
+  // A picture by HTTP ("http://host[:port]/path"), read from memory by
+  // content (url_source.cpp). The proxy is used when ProxyAddress is set.
+  void LoadFromURL(const std::string& address);
+  std::string ProxyAddress, ProxyUser, ProxyPassword;
+  // The picture, saved in the format into memory, as program source text
+  // (mode 0 Pascal bytes, 1 C bytes, 2 Base64) or, mode 3, as a character
+  // picture of a 24-bit image (multi_frame.cpp).
+  void SaveToSourceArray(const std::filesystem::path& fileName, TIEFormatId formatId, int mode);
+
+  // ---- background threads (io_threads.cpp) ------------------------------------------------
+  // With AsyncMode on and an attached TIEBitmap, loads and saves run on a
+  // thread of their own: the call returns at once, the events come from that
+  // thread, and destruction waits for it.
+  bool AsyncMode = false;
+  bool IsInsideIOThread() const;
+  // Waits until no thread of this component runs; with abort, keeps setting Aborting meanwhile.
+  void WaitThreads(bool abort = false);
 
   // ---- events and resolution -------------------------------------------------------------
   // Calls OnProgress when assigned.
@@ -227,6 +261,14 @@ class TImagingIO {
   void WriteFileSafely(const std::filesystem::path& fileName, const std::function<void(TStream&)>& write);
   void ReadParamsCommon(TIEFormatId id, const TIEFormatRecord* record, TStream& stream, const std::string& fileName);
 
+  // Starts `call` on a thread of this component when AsyncMode asks for it;
+  // false when the caller must do the work itself (io_threads.cpp).
+  bool StartAsync(std::function<void()> call);
+  // Loads frame IMAGEINDEX of an AVI file (the ".avi" path of LoadFromFile).
+  void LoadAVIFileFrame(const std::filesystem::path& fileName);
+
+  std::shared_ptr<TIEMediaReader> avi_;
+  std::shared_ptr<TIEIOThreadList> threads_;
   std::unique_ptr<TIOParamsVals> params_;
   std::unique_ptr<TIEBitmap> ownedImage_;
   TIEBitmap* image_ = nullptr;

@@ -1,0 +1,248 @@
+// The camera-raw reader: camera identification and sizes of a synthetic DNG,
+// 8- and 16-bit output, the white point and curve of the output step, the
+// preview instead of the raw data, CIFF heaps (texts, sizes, previews,
+// maker-note arrays, and the records that lie outside their heap), and files
+// that are refused before anything is allocated for them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "imageio/camera_raw.h"
+#include "imageio/codec_run.h"
+#include "imageio/imageio_fixture.h"
+#include "imageio/io_params.h"
+#include "imageio/jpeg_codec.h"
+#include "imageio/raw_driver.h"
+#include "imageio/synthetic_crw.h"
+#include "imageio/synthetic_dng.h"
+#include "imaging/exif_tags.h"
+#include "imaging/ie_bitmap.h"
+#include "platform/parallel.h"
+
+namespace {
+
+class CameraRawTest : public IOFrameTest {};
+
+TCodecRun DecodeBytes(const std::vector<uint8_t>& bytes, bool paramsOnly, bool native = false, bool thumb = false) {
+  return ReadBytes(bytes, [&](TStream& s, TCodecRun& r, TIEProgressRec& progress) {
+    r.params->ISNATIVEPIXELFORMAT = native;
+    if (thumb) r.params->SetRAW_GETEXIFTHUMBNAIL(true);
+    DecodeCameraRaw(s, *r.bitmap, *r.params, paramsOnly, progress);
+  });
+}
+
+// A small JPEG of w x h in one colour.
+std::vector<uint8_t> Jpeg(int w, int h, TIERGB colour) {
+  TIEBitmap b(w, h, ieRGB24);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) b.SetPixelRGB24(x, y, colour);
+  TIOParamsVals p;
+  p.JPEG_QUALITY = 95;
+  return WriteBytes([&](TStream& s, TIEProgressRec& progress) { EncodeJpeg(s, b, p, progress); });
+}
+
+TEST_F(CameraRawTest, ParametersOnlyGiveTheCameraAndTheSizeLessTwo) {
+  dng::Options o;
+  o.width = 40, o.height = 30;
+  TCodecRun r = DecodeBytes(dng::Build(o), true);
+  ASSERT_FALSE(r.aborted);
+  EXPECT_EQ(r.params->RAW_CAMERA, "Vardotest Sensor One ");
+  EXPECT_EQ(r.params->WIDTH, 38);
+  EXPECT_EQ(r.params->HEIGHT, 28);
+  EXPECT_EQ(r.params->BITSPERSAMPLE, 8);
+  EXPECT_EQ(r.params->SAMPLESPERPIXEL, 3);
+  EXPECT_EQ(r.params->DPIX, 300);
+  EXPECT_EQ(r.params->EXIF_MAKE, "Vardotest") << "the EXIF fields of the TIFF structure";
+  EXPECT_TRUE(r.bitmap->IsEmpty()) << "no pixels in a parameter read";
+}
+
+TEST_F(CameraRawTest, PicturesAreTrimmedAndComeInEightOrSixteenBits) {
+  dng::Options o;
+  o.width = 40, o.height = 30;
+  const std::vector<uint8_t> file = dng::Build(o);
+  TCodecRun r8 = DecodeBytes(file, false);
+  ASSERT_FALSE(r8.aborted);
+  EXPECT_EQ(r8.bitmap->GetPixelFormat(), ieRGB24);
+  EXPECT_EQ(r8.bitmap->GetWidth(), 38);
+  EXPECT_EQ(r8.bitmap->GetHeight(), 28);
+  TCodecRun r16 = DecodeBytes(file, false, true);
+  ASSERT_FALSE(r16.aborted);
+  EXPECT_EQ(r16.bitmap->GetPixelFormat(), ieRGB48);
+  EXPECT_EQ(r16.params->BITSPERSAMPLE, 16);
+  // The two depths come from one curve: the 16-bit value is the 8-bit one
+  // scaled by 257, give or take the truncation of each.
+  int far = 0;
+  for (int y = 0; y < 28; ++y)
+    for (int x = 0; x < 38; ++x) {
+      const TIERGB a = r8.bitmap->GetPixelRGB24(x, y);
+      const TIERGB48 b = r16.bitmap->GetPixelRGB48(x, y);
+      far += std::abs(int(b.r / 257) - a.r) > 1 || std::abs(int(b.g / 257) - a.g) > 1 || std::abs(int(b.b / 257) - a.b) > 1;
+    }
+  EXPECT_EQ(far, 0);
+}
+
+TEST_F(CameraRawTest, OutputIsTheSameOnOneThread) {
+  dng::Options o;
+  o.width = 96, o.height = 80;
+  const std::vector<uint8_t> file = dng::Build(o);
+  TCodecRun many = DecodeBytes(file, false);
+  TCodecRun one;
+  {
+    TParallelLimit limit(1);
+    one = DecodeBytes(file, false);
+  }
+  ASSERT_FALSE(many.aborted || one.aborted);
+  for (int y = 0; y < many.bitmap->GetHeight(); ++y)
+    ASSERT_EQ(std::memcmp(many.bitmap->GetScanline(y), one.bitmap->GetScanline(y), size_t(many.bitmap->GetWidth()) * 3), 0)
+        << "row " << y;
+}
+
+TEST_F(CameraRawTest, WhitePointCountsTheBrightestPixels) {
+  // A 3000 x 2000 picture: 1% is 60,000 pixels, 0.5% (Fuji cameras) 30,000.
+  std::vector<uint32_t> h(8192, 0);
+  h[5000] = 50000;
+  h[4000] = 15000;
+  h[10] = 6000000 - 65000;
+  EXPECT_EQ(rawdrv::RawWhitePoint(h.data(), 6000000, 0.01), 16 * 4000);
+  EXPECT_EQ(rawdrv::RawWhitePoint(h.data(), 6000000, 0.005), 16 * 5000);
+  std::vector<uint32_t> dark(8192, 0);
+  dark[0] = 100;
+  EXPECT_EQ(rawdrv::RawWhitePoint(dark.data(), 100, 0.01), 1) << "a white of 0 counts as 1";
+}
+
+TEST_F(CameraRawTest, CurveFollowsGammaAndBrightness) {
+  std::vector<float> c8, c16;
+  rawdrv::RawOutputCurve(4000, 0.6f, 1.0f, false, c8);
+  rawdrv::RawOutputCurve(4000, 0.6f, 1.0f, true, c16);
+  EXPECT_EQ(c8[0], 0.0f);
+  // At half the white point (2 i / white = 1) the curve is the scale itself.
+  EXPECT_NEAR(c8[2000], 442.0 / 4000, 1e-6);
+  EXPECT_NEAR(c8[4000], std::pow(2.0, -0.4) * 442.0 / 4000, 1e-6);
+  EXPECT_NEAR(c16[4000], c8[4000] * 65535.0 / 255.0, 1e-4);
+  std::vector<float> bright;
+  rawdrv::RawOutputCurve(4000, 0.6f, 2.0f, false, bright);
+  EXPECT_NEAR(bright[3000], 2 * c8[3000], 1e-6);
+}
+
+TEST_F(CameraRawTest, FilesThatAreNoRawOrPromiseTooMuchAreRefused) {
+  dng::Options o;
+  const std::vector<uint8_t> whole = dng::Build(o);
+  std::vector<uint8_t> huge = whole;
+  // Claim 30000 x 30000 pixels in a file of a few kilobytes.
+  for (size_t i = 10; i + 12 <= 8 + 2 + 12 * 3; i += 12) {
+    const uint16_t tag = uint16_t(huge[i] | (huge[i + 1] << 8));
+    if (tag == 256 || tag == 257) huge[i + 8] = 0x30, huge[i + 9] = 0x75;
+  }
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"empty", {}},
+      {"text", Bytes("this is no camera raw file at all, just some words", 200)},
+      {"DNG header only", std::vector<uint8_t>(whole.begin(), whole.begin() + 100)},
+      {"30000 x 30000 in a small file", huge},
+  };
+  for (const auto& c : cases) {
+    TCodecRun r = DecodeBytes(c.bytes, false);
+    EXPECT_TRUE(r.aborted) << c.name;
+    EXPECT_TRUE(r.bitmap->IsEmpty()) << c.name;
+    TMemoryStream s;
+    Fill(s, c.bytes);
+    EXPECT_FALSE(DetectCameraRaw(s)) << c.name;
+    EXPECT_EQ(s.Position(), 0) << c.name;
+  }
+}
+
+TEST_F(CameraRawTest, DetectionRecognisesRawsAndNotPlainPictures) {
+  TMemoryStream s;
+  Fill(s, dng::Build(dng::Options{}));
+  EXPECT_TRUE(DetectCameraRaw(s));
+  EXPECT_EQ(s.Position(), 0);
+  Fill(s, Jpeg(16, 16, TIERGB{10, 20, 30}));
+  EXPECT_FALSE(DetectCameraRaw(s)) << "a JPEG fails the signature tests";
+}
+
+// ---- CIFF heaps ---------------------------------------------------------------------------
+
+std::vector<uint8_t> Shorts(std::initializer_list<uint16_t> v) {
+  std::vector<uint8_t> out;
+  for (uint16_t x : v) crw::Put16(out, x);
+  return out;
+}
+
+TEST_F(CameraRawTest, CiffHeapTextsSizesPreviewsAndArrays) {
+  std::vector<uint8_t> sizes;
+  crw::Put32(sizes, 2160);
+  crw::Put32(sizes, 1440);
+  const std::vector<uint8_t> file = crw::File({
+      {0x0805, crw::Text("A description")},
+      {0x300A,
+       {},
+       {{0x080A, crw::Text("Canon", "Canon EOS D30")},
+        {0x1810, sizes},
+        {0x102A, Shorts({1, 2, 3, 4, 5})},
+        {0x2007, Jpeg(32, 24, TIERGB{0, 0, 200})},
+        {0x2008, Jpeg(16, 8, TIERGB{0, 200, 0})}}},
+      {0x300B, {}, {{0x080B, crw::Text("Firmware 1.0")}, {0x102D, Shorts({7, 8})}}},
+  });
+  TMemoryStream s;
+  Fill(s, file);
+  TIOParamsVals p;
+  ASSERT_TRUE(ReadCRWInfo(s, p));
+  EXPECT_EQ(p.EXIF_IMAGEDESCRIPTION, "A description");
+  EXPECT_EQ(p.EXIF_MAKE, "Canon");
+  EXPECT_EQ(p.EXIF_MODEL, "Canon EOS D30");
+  EXPECT_EQ(p.EXIF_SOFTWARE, "Firmware 1.0");
+  EXPECT_EQ(p.EXIF_EXIFIMAGEWIDTH, 2160);
+  EXPECT_EQ(p.EXIF_EXIFIMAGEHEIGHT, 1440);
+  ASSERT_TRUE(p.EXIF_THUMBNAIL && !p.EXIF_THUMBNAIL->IsEmpty());
+  EXPECT_EQ(p.EXIF_THUMBNAIL->GetWidth(), 16) << "the smaller preview";
+  EXPECT_GT(p.EXIF_THUMBNAIL->GetPixelAsRGB(4, 4).g, 150);
+  ASSERT_TRUE(p.EXIF_MAKERNOTE);
+  const auto& tags = p.EXIF_MAKERNOTE->Tags();
+  ASSERT_EQ(tags.size(), 2u);
+  EXPECT_EQ(tags[0].Tag, 4);
+  EXPECT_EQ(tags[0].Count, 5u) << "ten bytes hold five values";
+  EXPECT_EQ(tags[1].Tag, 1);
+  EXPECT_EQ(tags[1].Count, 2u);
+}
+
+TEST_F(CameraRawTest, CiffRecordsOutsideTheirHeapAreIgnored) {
+  crw::Record outside{0x0805, crw::Text("never read")};
+  outside.forceOffset = 100000;  // beyond the heap
+  crw::Record tooLong{0x080B, crw::Text("cut")};
+  tooLong.forceSize = 0x7FFFFFF0;
+  crw::Record loop{0x300A, {}, {}};
+  loop.forceOffset = 0;  // a sub-heap that is the whole heap again
+  loop.forceSize = 0;
+  const std::vector<uint8_t> file = crw::File({outside, tooLong, {0x080A, crw::Text("Canon", "Model")}, loop});
+  TMemoryStream s;
+  Fill(s, file);
+  TIOParamsVals p;
+  p.EXIF_IMAGEDESCRIPTION = "kept";
+  ASSERT_TRUE(ReadCRWInfo(s, p));
+  EXPECT_EQ(p.EXIF_IMAGEDESCRIPTION, "kept");
+  EXPECT_EQ(p.EXIF_SOFTWARE, "");
+  EXPECT_EQ(p.EXIF_MODEL, "Model");
+  // Not a heap at all.
+  Fill(s, Bytes("II*\0 a TIFF, not a heap", 64));
+  EXPECT_FALSE(ReadCRWInfo(s, p));
+}
+
+TEST_F(CameraRawTest, ThePreviewStandsInForTheRawDataWhenAsked) {
+  const std::vector<uint8_t> file = crw::File({{0x080A, crw::Text("Canon", "Canon EOS D30")},
+                                               {0x2007, Jpeg(24, 16, TIERGB{200, 0, 0})}});
+  TCodecRun r = DecodeBytes(file, false, false, true);
+  EXPECT_FALSE(r.aborted) << "the preview is the picture; the raw data are never decoded";
+  ASSERT_FALSE(r.bitmap->IsEmpty());
+  EXPECT_EQ(r.bitmap->GetWidth(), 24);
+  EXPECT_GT(r.bitmap->GetPixelAsRGB(3, 3).b, 150);
+  EXPECT_TRUE(r.params->RAW_GETEXIFTHUMBNAIL) << "the flag is set again";
+  // Without the flag the same file must be decoded, and it cannot be.
+  TCodecRun full = DecodeBytes(file, false);
+  EXPECT_TRUE(full.aborted);
+}
+
+}  // namespace

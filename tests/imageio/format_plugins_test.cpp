@@ -1,0 +1,291 @@
+// The format plug-in host with a test plug-in library of two formats:
+// registration, refusal of incomplete libraries, rows copied into the
+// container's layouts, plug-ins that misbehave, writing, detection, the
+// thumbnail path, the host's own EXIF read and the parameter callbacks; and
+// the program's camera-raw plug-in opening a synthetic DNG through the
+// registry.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "common/test_support.h"
+#include "imageio/camera_raw.h"
+#include "imageio/codec_run.h"
+#include "imageio/format_plugins.h"
+#include "imageio/format_registry.h"
+#include "imageio/imageio_fixture.h"
+#include "imageio/imaging_io.h"
+#include "imageio/jpeg_codec.h"
+#include "imageio/synthetic_crw.h"
+#include "imageio/synthetic_dng.h"
+#include "imaging/ie_bitmap.h"
+#include "platform/dynamic_library.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FormatPluginsTest : public IOFrameTest {
+ protected:
+  void SetUp() override {
+    IOFrameTest::SetUp();
+    dir_ = testsupport::MakeTempDir("plugins");
+    counters_ = TDynamicLibrary::Load(VARDO_VTP_PLUGIN);
+    ASSERT_TRUE(counters_);
+    reset_ = reinterpret_cast<void (*)()>(counters_->Symbol("TestPlugin_Reset"));
+    counter_ = reinterpret_cast<int (*)(int)>(counters_->Symbol("TestPlugin_Counter"));
+    reset_();
+  }
+  int FullReads() { return counter_(0); }
+  int PreviewReads() { return counter_(1); }
+  fs::path Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return p;
+  }
+  fs::path dir_;
+  std::unique_ptr<TDynamicLibrary> counters_;
+  void (*reset_)() = nullptr;
+  int (*counter_)(int) = nullptr;
+};
+
+void Le32(std::vector<uint8_t>& v, uint32_t x) {
+  for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i)));
+}
+
+// A VTP file: header and the rows as given.
+std::vector<uint8_t> Vtp(int w, int h, int layout, int behaviour, const std::vector<uint8_t>& rows) {
+  std::vector<uint8_t> v = {'V', 'T', 'P', 'F'};
+  Le32(v, uint32_t(w));
+  Le32(v, uint32_t(h));
+  Le32(v, uint32_t(layout));
+  Le32(v, uint32_t(behaviour));
+  v.insert(v.end(), rows.begin(), rows.end());
+  return v;
+}
+
+TEST_F(FormatPluginsTest, ALibraryOfTwoFormatsAddsTwoRecords) {
+  EXPECT_EQ(RegisterIEXPlugin(VARDO_VTP_PLUGIN), ioPluginFirst + 1);
+  const TIEFormatRecord* a = GetFormatRecord(ioPluginFirst);
+  const TIEFormatRecord* b = GetFormatRecord(ioPluginFirst + 1);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->FullName, "VTP picture");
+  EXPECT_EQ(b->FullName, "VTP raw");
+  EXPECT_TRUE(a->ReadFunction && a->WriteFunction && a->DetectFunction);
+  EXPECT_TRUE(b->ReadFunction && !b->WriteFunction);
+  EXPECT_FALSE(a->Internal);
+  EXPECT_EQ(FormatIdOfExtension("vtr"), ioPluginFirst + 1);
+  EXPECT_EQ(counter_(2), 2) << "the library is asked once per format";
+  EXPECT_TRUE(FindIEXPlugin("/some/other/folder/" + fs::path(VARDO_VTP_PLUGIN).filename().string()));
+  EXPECT_EQ(RegisterIEXPlugin(VARDO_VTP_PLUGIN), 0) << "the same file name twice";
+  EXPECT_EQ(IEXPluginCount(), 2);
+  UnregisterIEXPlugins();
+  EXPECT_EQ(GetFormatRecord(ioPluginFirst), nullptr);
+}
+
+TEST_F(FormatPluginsTest, IncompleteOrMissingLibrariesRegisterNothing) {
+  EXPECT_EQ(RegisterIEXPlugin(VARDO_VTP_PLUGIN_NOADD), 0) << "IEX_AddParameter is missing";
+  EXPECT_EQ(RegisterIEXPlugin((dir_ / "no_such_library.so").string()), 0);
+  EXPECT_EQ(IEXPluginCount(), 0);
+  EXPECT_EQ(GetFormatRecord(ioPluginFirst), nullptr);
+}
+
+TEST_F(FormatPluginsTest, RowsLandInTheContainersLayouts) {
+  ASSERT_NE(RegisterIEXPlugin(VARDO_VTP_PLUGIN), 0);
+  struct Case {
+    const char* name;
+    int layout;
+    bool native;
+    std::vector<uint8_t> rows;  // 2 x 2 pixels
+    TIEPixelLayout expected;
+    TIERGB topLeft, bottomRight;
+  };
+  const Case cases[] = {
+      {"24-bit colour, red first in the plug-in", 5, false, {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30}, ieRGB24,
+       TIERGB{0, 0, 255}, TIERGB{30, 20, 10}},
+      {"black and white, padded rows", 1, false, {0x80, 0x40}, ieBW1, TIERGB{255, 255, 255}, TIERGB{255, 255, 255}},
+      {"grey made 24-bit", 3, false, {0, 50, 100, 200}, ieRGB24, TIERGB{0, 0, 0}, TIERGB{200, 200, 200}},
+      {"grey kept with the native layout", 3, true, {0, 50, 100, 200}, ieGray8, TIERGB{0, 0, 0}, TIERGB{200, 200, 200}},
+  };
+  for (const Case& c : cases) {
+    const fs::path file = Write("rows.vtp", Vtp(2, 2, c.layout, 0, c.rows));
+    TIEBitmap image;
+    TImagingIO io;
+    io.SetAttachedIEBitmap(&image);
+    io.Params().ISNATIVEPIXELFORMAT = c.native;
+    io.LoadFromFile(file);
+    ASSERT_FALSE(io.Aborting) << c.name << ": " << io.AbortReason;
+    EXPECT_EQ(image.GetPixelFormat(), c.expected) << c.name;
+    EXPECT_EQ(image.GetPixelAsRGB(0, 0), c.topLeft) << c.name;
+    EXPECT_EQ(image.GetPixelAsRGB(1, 1), c.bottomRight) << c.name;
+    EXPECT_EQ(io.Params().FILETYPE, ioPluginFirst) << c.name;
+    EXPECT_EQ(io.Params().TIFF_DOCUMENTNAME, "from the plug-in") << c.name << ": the set-parameter callback";
+  }
+}
+
+TEST_F(FormatPluginsTest, PluginsThatFailOrLieSetTheAbortFlag) {
+  ASSERT_NE(RegisterIEXPlugin(VARDO_VTP_PLUGIN), 0);
+  const std::vector<uint8_t> rows(12, 7);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"raises", Vtp(2, 2, 5, 1, rows)},
+      {"pixel block smaller than its rows", Vtp(2, 2, 5, 2, rows)},
+      {"no pixels", Vtp(2, 2, 5, 3, rows)},
+      {"unknown layout", Vtp(2, 2, 5, 4, rows)},
+      {"rows missing from the file", Vtp(2, 2, 5, 0, std::vector<uint8_t>(5, 1))},
+      {"no picture at all", Bytes("VTPX not this format", 40)},
+  };
+  for (const auto& c : cases) {
+    TIEBitmap image(3, 3, ieRGB24);
+    TImagingIO io;
+    io.SetAttachedIEBitmap(&image);
+    int finished = 0;
+    io.OnFinishWork = [&](TImagingIO*) { ++finished; };
+    io.LoadFromFileFormat(Write("bad.vtp", c.bytes), ioPluginFirst);
+    EXPECT_TRUE(io.Aborting) << c.name;
+    EXPECT_EQ(finished, 1) << c.name;
+    EXPECT_EQ(image.GetWidth(), 3) << c.name << ": the picture is left as it was";
+  }
+}
+
+TEST_F(FormatPluginsTest, WritingGoesThroughThePlugin) {
+  ASSERT_NE(RegisterIEXPlugin(VARDO_VTP_PLUGIN), 0);
+  TIEBitmap picture(3, 2, ieRGB24);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) picture.SetPixelRGB24(x, y, TIERGB{uint8_t(10 * x), uint8_t(50 + y), uint8_t(200 - x)});
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&picture);
+  const fs::path file = dir_ / "written.vtp";
+  io.SaveToFile(file);
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  const std::vector<uint8_t> bytes = FileBytes(file);
+  ASSERT_EQ(bytes.size(), 20u + 18u);
+  EXPECT_EQ(bytes[20], 200) << "red first in the plug-in's rows";
+  TIEBitmap back;
+  TImagingIO reader;
+  reader.SetAttachedIEBitmap(&back);
+  reader.LoadFromFile(file);
+  ASSERT_FALSE(reader.Aborting);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(back.GetPixelRGB24(x, y), picture.GetPixelRGB24(x, y));
+  // A stream that fills up: the plug-in's short write is a failure.
+  TFullStream full(10);
+  io.SaveToStreamFormat(full, ioPluginFirst);
+  EXPECT_TRUE(io.Aborting);
+}
+
+TEST_F(FormatPluginsTest, ContentDetectionAsksThePlugins) {
+  ASSERT_NE(RegisterIEXPlugin(VARDO_VTP_PLUGIN), 0);
+  TMemoryStream s;
+  Fill(s, Vtp(1, 1, 3, 0, {9}));
+  EXPECT_EQ(DetectStreamFormat(s), ioPluginFirst);
+  Fill(s, Bytes("some header and then VTRAW and more", 64));
+  EXPECT_EQ(DetectStreamFormat(s), ioPluginFirst + 1);
+  EXPECT_EQ(s.Position(), 0);
+}
+
+std::vector<uint8_t> JpegOf(int w, int h) {
+  TIEBitmap b(w, h, ieRGB24);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) b.SetPixelRGB24(x, y, TIERGB{0, 180, 0});
+  TIOParamsVals p;
+  return WriteBytes([&](TStream& s, TIEProgressRec& progress) { EncodeJpeg(s, b, p, progress); });
+}
+
+TEST_F(FormatPluginsTest, AThumbnailReadTakesThePreviewAndNeverTheFullRead) {
+  ASSERT_NE(RegisterIEXPlugin(VARDO_VTP_PLUGIN), 0);
+  // A CIFF heap with a preview, marked for the "raw" format of the plug-in.
+  const fs::path file =
+      Write("camera.vtr", crw::File({{0x0805, crw::Text("VTRAW")}, {0x2007, JpegOf(20, 12)}}));
+  TIEBitmap image;
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&image);
+  io.Params().SetGetThumbnail(true);
+  io.LoadFromFile(file);
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_EQ(image.GetWidth(), 20);
+  EXPECT_EQ(image.GetHeight(), 12);
+  EXPECT_EQ(FullReads(), 0);
+  EXPECT_EQ(PreviewReads(), 1);
+  // Without the flag the plug-in's own picture comes back.
+  io.Params().SetGetThumbnail(false);
+  io.LoadFromFile(file);
+  ASSERT_FALSE(io.Aborting);
+  EXPECT_EQ(image.GetWidth(), 2);
+  EXPECT_EQ(FullReads(), 1);
+}
+
+// A little-endian TIFF holding only a resolution (tags 282, 283, 296) and the marker text.
+std::vector<uint8_t> TiffWithResolution(uint32_t num, uint32_t den, int unit) {
+  std::vector<uint8_t> v = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto p16 = [&](uint32_t x) { v.push_back(uint8_t(x)), v.push_back(uint8_t(x >> 8)); };
+  p16(5);
+  const uint32_t values = 8 + 2 + 5 * 12 + 4;
+  auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+    p16(tag), p16(type), Le32(v, count), Le32(v, value);
+  };
+  entry(256, 4, 1, 1);
+  entry(257, 4, 1, 1);
+  entry(282, 5, 1, values);
+  entry(283, 5, 1, values);
+  entry(296, 3, 1, uint32_t(unit));
+  Le32(v, 0);
+  Le32(v, num);
+  Le32(v, den);
+  const std::string marker = "VTRAW";
+  v.insert(v.end(), marker.begin(), marker.end());
+  return v;
+}
+
+TEST_F(FormatPluginsTest, TheHostTakesTheResolutionFromTheExifData) {
+  ASSERT_NE(RegisterIEXPlugin(VARDO_VTP_PLUGIN), 0);
+  const struct {
+    uint32_t num, den;
+    int unit, dpi;
+  } cases[] = {{11811, 100, 3, 299}, {300, 1, 2, 300}, {72, 1, 2, 72}};
+  for (const auto& c : cases) {
+    TIEBitmap image;
+    TImagingIO io;
+    io.SetAttachedIEBitmap(&image);
+    io.LoadFromFile(Write("res.vtr", TiffWithResolution(c.num, c.den, c.unit)));
+    ASSERT_FALSE(io.Aborting);
+    EXPECT_EQ(io.Params().DPIX, c.dpi) << c.num << "/" << c.den << " unit " << c.unit;
+    EXPECT_EQ(io.Params().DPIY, c.dpi);
+  }
+}
+
+TEST_F(FormatPluginsTest, TheCameraRawPluginOpensADngThroughTheRegistry) {
+  RemoveFileFormat(ioRAW);
+  const TIEFormatId id = RegisterIEXPlugin(VARDO_RAW_PLUGIN);
+  ASSERT_EQ(id, ioPluginFirst);
+  EXPECT_EQ(FormatIdOfExtension("NEF"), id);
+  EXPECT_EQ(FormatIdOfExtension("dng"), id);
+  dng::Options o;
+  o.width = 50, o.height = 36;
+  const fs::path file = Write("shot.dng", dng::Build(o));
+  TIEBitmap image;
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&image);
+  io.LoadFromFile(file);
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_EQ(image.GetWidth(), 48);
+  EXPECT_EQ(image.GetHeight(), 34);
+  EXPECT_EQ(io.Params().RAW_CAMERA, "Vardotest Sensor One ");
+  EXPECT_EQ(io.Params().FILETYPE, id);
+  // The same picture as the built-in reader makes from the same driver.
+  TCodecRun builtIn = ReadBytes(FileBytes(file), [](TStream& s, TCodecRun& r, TIEProgressRec& progress) {
+    DecodeCameraRaw(s, *r.bitmap, *r.params, false, progress);
+  });
+  ASSERT_FALSE(builtIn.aborted);
+  for (int y = 0; y < 34; ++y)
+    ASSERT_EQ(std::memcmp(image.GetScanline(y), builtIn.bitmap->GetScanline(y), 48 * 3), 0) << "row " << y;
+  // Detected by content too, under any name.
+  EXPECT_EQ(DetectFileFormat(Write("shot.bin", dng::Build(o)), false), id);
+}
+
+}  // namespace

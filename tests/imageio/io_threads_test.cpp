@@ -1,0 +1,129 @@
+// The load/save component's background threads: synchronous work for an
+// owned picture, the immediate return and the finish event on the worker for
+// an attached one, work started from inside the finish event, destruction
+// that waits, and a reader that throws on the thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "common/test_support.h"
+#include "imageio/codec_run.h"
+#include "imageio/gif_codec.h"
+#include "imageio/imageio_fixture.h"
+#include "imageio/imaging_io.h"
+#include "imaging/ie_bitmap.h"
+#include "platform/bitmap.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class IOThreadsTest : public IOFrameTest {
+ protected:
+  void SetUp() override {
+    IOFrameTest::SetUp();
+    dir_ = testsupport::MakeTempDir("iothreads");
+    TIEBitmap b(12, 8, ieRGB24);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 12; ++x) b.SetPixelRGB24(x, y, TIERGB{uint8_t(x * 20), 0, uint8_t(y * 30)});
+    TImagingIO io;
+    io.SetAttachedIEBitmap(&b);
+    gif_ = dir_ / "p.gif";
+    io.SaveToFile(gif_);
+    ASSERT_FALSE(io.Aborting);
+  }
+  fs::path dir_, gif_;
+};
+
+TEST_F(IOThreadsTest, AnOwnedPictureLoadsOnTheCallingThread) {
+  TBitmap target;
+  TImagingIO io;
+  io.SetAttachedBitmap(&target);
+  io.AsyncMode = true;
+  std::thread::id finishedOn;
+  io.OnFinishWork = [&](TImagingIO*) { finishedOn = std::this_thread::get_id(); };
+  EXPECT_EQ(io.LoadGIFFile(gif_), 1);
+  EXPECT_EQ(finishedOn, std::this_thread::get_id());
+  EXPECT_EQ(target.Width(), 12);
+}
+
+TEST_F(IOThreadsTest, AnAttachedPictureLoadsOnAThreadOfItsOwn) {
+  TIEBitmap image;
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&image);
+  io.AsyncMode = true;
+  std::atomic<int> finishes{0};
+  std::thread::id finishedOn;
+  bool insideThread = false;
+  io.OnFinishWork = [&](TImagingIO* sender) {
+    finishedOn = std::this_thread::get_id();
+    insideThread = sender->IsInsideIOThread();
+    ++finishes;
+  };
+  EXPECT_EQ(io.LoadGIFFile(gif_), -1) << "the call returns before the work";
+  io.WaitThreads();
+  EXPECT_EQ(finishes, 1);
+  EXPECT_NE(finishedOn, std::this_thread::get_id());
+  EXPECT_TRUE(insideThread);
+  EXPECT_FALSE(io.IsInsideIOThread());
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_EQ(image.GetWidth(), 12);
+}
+
+TEST_F(IOThreadsTest, WorkStartedFromTheFinishEventRunsOnThatThread) {
+  TIEBitmap image;
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&image);
+  io.AsyncMode = true;
+  std::atomic<int> finishes{0};
+  int nested = -2;
+  io.OnFinishWork = [&](TImagingIO* sender) {
+    if (++finishes == 1) nested = sender->LoadGIFFile(gif_);  // synchronous: the frame count
+  };
+  io.LoadGIFFile(gif_);
+  io.WaitThreads();
+  EXPECT_EQ(nested, 1);
+  EXPECT_EQ(finishes, 2);
+}
+
+TEST_F(IOThreadsTest, DestructionWaitsForTheThread) {
+  TIEBitmap image;
+  std::atomic<bool> done{false};
+  {
+    TImagingIO io;
+    io.SetAttachedIEBitmap(&image);
+    io.AsyncMode = true;
+    io.OnFinishWork = [&](TImagingIO*) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      done = true;
+    };
+    io.LoadGIFFile(gif_);
+  }
+  EXPECT_TRUE(done);
+  EXPECT_EQ(image.GetWidth(), 12);
+}
+
+TEST_F(IOThreadsTest, AReaderThatThrowsOnTheThreadLeavesTheAbortFlag) {
+  IESetInternalCodec(ioPCX, {[](TStream&, TIEBitmap&, TIOParamsVals&, bool, TIEProgressRec&) {
+                               throw std::runtime_error("the reader breaks");
+                             },
+                             {}, {}});
+  const fs::path file = dir_ / "x.pcx";
+  std::ofstream(file) << "anything";
+  TIEBitmap image;
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&image);
+  io.AsyncMode = true;
+  io.LoadPCXFile(file);
+  io.WaitThreads();
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_EQ(io.AbortReason, "the reader breaks");
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// Metafile import: own sizes of WMF and EMF files, the sizes asked for (one
+// side from the other, the 16000-pixel cap and the shared pixel limit), the
+// shapes drawn where they are, the alpha rule, and data that is refused.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "common/test_support.h"
+#include "imageio/codec_run.h"
+#include "imageio/imageio_fixture.h"
+#include "imageio/imaging_io.h"
+#include "imageio/metafile_import.h"
+#include "imageio/synthetic_metafiles.h"
+#include "imaging/ie_bitmap.h"
+#include "platform/limits.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class MetafileImportTest : public IOFrameTest {
+ protected:
+  void SetUp() override {
+    IOFrameTest::SetUp();
+    dir_ = testsupport::MakeTempDir("metafile");
+  }
+  fs::path Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return p;
+  }
+  fs::path dir_;
+};
+
+// A red rectangle on the left half and a green ellipse on the right.
+const std::vector<metafile::Shape> kShapes = {{false, 10, 10, 90, 90, 0x0000FF}, {true, 110, 10, 190, 90, 0x00FF00}};
+
+TEST_F(MetafileImportTest, SizesAskedFor) {
+  struct Case {
+    int ownW, ownH, w, h, expectW, expectH;
+  };
+  const Case cases[] = {
+      {200, 100, 50, -1, 50, 25},    {200, 100, -1, 40, 80, 40},      {200, 100, -1, -1, 200, 100},
+      {200, 100, 30, 70, 30, 70},    {32000, 8000, -1, -1, 16000, 4000}, {8000, 32000, -1, -1, 4000, 16000},
+      {200, 100, 0, 10, 0, 10},
+  };
+  for (const Case& c : cases) {
+    int w = 0, h = 0;
+    MetafileImportSize(c.ownW, c.ownH, c.w, c.h, w, h);
+    EXPECT_EQ(w, c.expectW) << c.ownW << "x" << c.ownH << " asked " << c.w << "x" << c.h;
+    EXPECT_EQ(h, c.expectH) << c.ownW << "x" << c.ownH << " asked " << c.w << "x" << c.h;
+  }
+  // 16000 x 16000 is beyond the shared limit: scaled down to it, square kept.
+  int w = 0, h = 0;
+  MetafileImportSize(30000, 30000, -1, -1, w, h);
+  EXPECT_TRUE(PictureSizeAllowed(w, h));
+  EXPECT_EQ(w, h);
+  EXPECT_GT(int64_t(w + 1) * (h + 1), kMaxPicturePixels) << "as large as the limit lets it be";
+}
+
+TEST_F(MetafileImportTest, BothKindsDrawTheirShapesWithAlpha) {
+  for (const bool enhanced : {false, true}) {
+    const fs::path file =
+        enhanced ? Write("shapes.emf", metafile::Emf(200, 100, kShapes)) : Write("shapes.wmf", metafile::Wmf(200, 100, kShapes));
+    TIEBitmap image;
+    TImagingIO io;
+    io.SetAttachedIEBitmap(&image);
+    io.SetBackground(0x00FFFFFF);
+    io.LoadFromFile(file);
+    const char* kind = enhanced ? "EMF" : "WMF";
+    ASSERT_FALSE(io.Aborting) << kind << ": " << io.AbortReason;
+    EXPECT_EQ(io.Params().FILETYPE, enhanced ? ioEMF : ioWMF);
+    EXPECT_EQ(image.GetWidth(), 200) << kind;
+    EXPECT_EQ(image.GetHeight(), 100) << kind;
+    const TIERGB red = image.GetPixelRGB24(50, 50), green = image.GetPixelRGB24(150, 50);
+    EXPECT_GT(red.r, 200) << kind;
+    EXPECT_LT(red.g, 60) << kind;
+    EXPECT_GT(green.g, 200) << kind;
+    EXPECT_LT(green.r, 60) << kind;
+    ASSERT_TRUE(image.HasAlphaChannel()) << kind;
+    EXPECT_EQ(image.GetAlphaAt(50, 50), 255) << kind << ": drawn on";
+    EXPECT_EQ(image.GetAlphaAt(100, 95), 0) << kind << ": never drawn on";
+    EXPECT_EQ(image.GetAlphaAt(2, 2), 0) << kind;
+    EXPECT_EQ(image.GetPixelRGB24(100, 95), (TIERGB{255, 255, 255})) << kind << ": the background";
+    // Half the size asked for by width alone.
+    io.ImportMetafile(file, 100, false, -1);
+    ASSERT_FALSE(io.Aborting) << kind;
+    EXPECT_EQ(image.GetWidth(), 100) << kind;
+    EXPECT_EQ(image.GetHeight(), 50) << kind;
+    EXPECT_FALSE(image.HasAlphaChannel()) << kind;
+    EXPECT_GT(image.GetPixelRGB24(25, 25).r, 200) << kind;
+  }
+}
+
+TEST_F(MetafileImportTest, ParameterReadsGiveTheSize) {
+  TImagingIO io;
+  io.ReadParamsFromFile(Write("p.emf", metafile::Emf(120, 80, kShapes)));
+  EXPECT_EQ(io.Params().FILETYPE, ioEMF);
+  EXPECT_EQ(io.Params().WIDTH, 120);
+  EXPECT_EQ(io.Params().HEIGHT, 80);
+}
+
+TEST_F(MetafileImportTest, BrokenDataIsRefusedAndNothingChanges) {
+  std::vector<uint8_t> cut = metafile::Wmf(200, 100, kShapes);
+  cut.resize(30);
+  std::vector<uint8_t> emfCut = metafile::Emf(200, 100, kShapes);
+  emfCut.resize(60);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {{"WMF cut after its header", cut}, {"EMF cut inside its header", emfCut}, {"text", Bytes("no metafile", 64)}};
+  for (const auto& c : cases) {
+    TIEBitmap image(4, 4, ieRGB24);
+    TImagingIO io;
+    io.SetAttachedIEBitmap(&image);
+    int finished = 0;
+    io.OnFinishWork = [&](TImagingIO*) { ++finished; };
+    io.ImportMetafile(Write("bad.wmf", c.bytes), -1, true, -1);
+    EXPECT_TRUE(io.Aborting) << c.name;
+    EXPECT_EQ(finished, 1) << c.name;
+    EXPECT_EQ(image.GetWidth(), 4) << c.name;
+  }
+}
+
+}  // namespace

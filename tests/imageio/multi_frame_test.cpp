@@ -1,0 +1,84 @@
+// Pictures written as program source text in the four modes, the grey ramp
+// of the character picture, and GIF frame counts through the load/save
+// component.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "common/test_support.h"
+#include "imageio/imageio_fixture.h"
+#include "imageio/imaging_io.h"
+#include "imageio/multi_frame.h"
+#include "imaging/ie_bitmap.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class MultiFrameTest : public IOFrameTest {
+ protected:
+  void SetUp() override {
+    IOFrameTest::SetUp();
+    dir_ = testsupport::MakeTempDir("srcarray");
+  }
+  static std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path dir_;
+};
+
+TEST_F(MultiFrameTest, GreyRampOfTheCharacterPicture) {
+  struct Case {
+    uint8_t r, g, b;
+    char expected;
+  };
+  const Case cases[] = {{0, 0, 0, 'W'}, {255, 255, 255, ' '}, {128, 128, 128, '+'}, {255, 0, 0, '@'},
+                        {0, 255, 0, '.'}, {0, 0, 255, 'W'},     {200, 200, 200, ','}};
+  for (const Case& c : cases) EXPECT_EQ(SourceArrayShade(c.r, c.g, c.b), c.expected) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+}
+
+TEST_F(MultiFrameTest, SourceTextInEveryMode) {
+  TIEBitmap image(3, 2, ieRGB24);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) image.SetPixelRGB24(x, y, TIERGB{255, 255, 255});
+  image.SetPixelRGB24(0, 0, TIERGB{0, 0, 0});
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&image);
+  // The bytes the text must hold.
+  TMemoryStream bmp;
+  io.SaveToStreamFormat(bmp, ioBMP);
+  const int64_t n = bmp.Size();
+
+  const fs::path pas = dir_ / "logo.small.bmp";
+  io.SaveToSourceArray(pas, ioBMP, 0);
+  ASSERT_FALSE(io.Aborting);
+  const std::string p = Read(pas);
+  EXPECT_EQ(p.rfind("const\r\n  logo_small.bmp_Size = " + std::to_string(n) + ";\r\n  logo_small.bmp : array [0..logo_small.bmp_Size-1] of byte = (\r\n", 0), 0u) << p;
+  EXPECT_EQ(std::count(p.begin(), p.end(), '$'), n);
+  EXPECT_EQ(p.substr(p.size() - 4), ");\r\n");
+  EXPECT_NE(p.find("    $42,$4D,"), std::string::npos) << "the BMP signature first";
+  std::istringstream lines(p);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 4u + 75u + 1u) << line;
+
+  const fs::path c = dir_ / "c.txt";
+  io.SaveToSourceArray(c, ioBMP, 1);
+  const std::string ctext = Read(c);
+  EXPECT_EQ(ctext.rfind("\\\\ Size=" + std::to_string(n) + "\r\n0x42,0x4D,", 0), 0u) << ctext;
+  EXPECT_EQ(std::count(ctext.begin(), ctext.end(), 'x'), n);
+
+  const fs::path b64 = dir_ / "b.txt";
+  io.SaveToSourceArray(b64, ioBMP, 2);
+  EXPECT_EQ(Read(b64).rfind("Qk", 0), 0u) << "Base64 of \"BM\"";
+
+  const fs::path art = dir_ / "art.txt";
+  io.SaveToSourceArray(art, ioBMP, 3);
+  EXPECT_EQ(Read(art), "W  \r\n   \r\n");
+  EXPECT_EQ(io.Params().FILENAME, art.string());
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+// Loads by HTTP against a server on the loopback address run by the test:
+// with and without a length, through a proxy that asks for its password, the
+// default and explicit ports, the download cap, an abort from the progress
+// event, error answers, refused connections and addresses that are not ones.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "imageio/bmp_codec.h"
+#include "imageio/codec_run.h"
+#include "imageio/imageio_fixture.h"
+#include "imageio/imaging_io.h"
+#include "imageio/url_source.h"
+#include "imaging/ie_bitmap.h"
+#include "platform/http_get.h"
+
+namespace {
+
+// A one-thread HTTP server on 127.0.0.1 and an ephemeral port. Each request
+// is recorded and answered by `answer` (the request text in, the raw
+// response out; an empty response closes without answering). It serves at
+// most `limit` connections and stops when destroyed.
+class TLoopbackServer {
+ public:
+  using TAnswer = std::function<std::string(const std::string& request)>;
+  explicit TLoopbackServer(TAnswer answer, int limit = 8) : answer_(std::move(answer)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    int one = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 8) != 0) return;
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this, limit] { Serve(limit); });
+  }
+  ~TLoopbackServer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    ::close(fd_);
+  }
+  int Port() const { return port_; }
+  std::vector<std::string> Requests() {
+    std::lock_guard<std::mutex> lock(m_);
+    return requests_;
+  }
+
+ private:
+  void Serve(int limit) {
+    for (int served = 0; served < limit && !stop_;) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) continue;
+      ++served;
+      // Requests on one connection until the client closes it.
+      for (;;) {
+        std::string request;
+        char buf[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+          pollfd q{c, POLLIN, 0};
+          if (::poll(&q, 1, 5000) <= 0) break;
+          const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+          if (n <= 0) break;
+          request.append(buf, size_t(n));
+        }
+        if (request.find("\r\n\r\n") == std::string::npos) break;
+        {
+          std::lock_guard<std::mutex> lock(m_);
+          requests_.push_back(request);
+        }
+        const std::string response = answer_(request);
+        if (response.empty()) break;
+        size_t sent = 0;
+        while (sent < response.size()) {
+          const ssize_t n = ::send(c, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
+          if (n <= 0) break;
+          sent += size_t(n);
+        }
+        if (response.find("Connection: close") != std::string::npos) break;
+      }
+      ::close(c);
+    }
+  }
+
+  TAnswer answer_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::mutex m_;
+  std::vector<std::string> requests_;
+};
+
+// A 24-bit BMP of w x h pixels in a pattern.
+std::string BmpFile(int w, int h) {
+  TIEBitmap b(w, h, ieRGB24);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) b.SetPixelRGB24(x, y, TIERGB{uint8_t(x * 9), uint8_t(y * 11), uint8_t(x + y)});
+  TIOParamsVals p;
+  const std::vector<uint8_t> bytes = WriteBytes([&](TStream& s, TIEProgressRec& r) { EncodeBMP(s, b, p, r); });
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string WithLength(const std::string& body) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: image/bmp\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+std::string WithoutLength(const std::string& body) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: image/bmp\r\nConnection: close\r\n\r\n" + body;
+}
+
+class URLSourceTest : public IOFrameTest {
+ protected:
+  void TearDown() override {
+    IEMaxDownloadBytes = int64_t(512) << 20;
+    IOFrameTest::TearDown();
+  }
+  // Loads the address into a fresh picture; the number of finish events in *finished.
+  bool Load(TImagingIO& io, TIEBitmap& image, const std::string& address, int* finished = nullptr) {
+    io.SetAttachedIEBitmap(&image);
+    int count = 0;
+    io.OnFinishWork = [&](TImagingIO*) { ++count; };
+    io.LoadFromURL(address);
+    if (finished) *finished = count;
+    return !io.Aborting;
+  }
+};
+
+TEST_F(URLSourceTest, PicturesArriveWithAndWithoutALength) {
+  const std::string bmp = BmpFile(20, 10);
+  for (const bool length : {true, false}) {
+    TLoopbackServer server([&](const std::string&) { return length ? WithLength(bmp) : WithoutLength(bmp); });
+    TImagingIO io;
+    TIEBitmap image;
+    int finished = 0;
+    ASSERT_TRUE(Load(io, image, "http://127.0.0.1:" + std::to_string(server.Port()) + "/pictures/a.bmp", &finished))
+        << io.AbortReason;
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(image.GetWidth(), 20);
+    EXPECT_EQ(image.GetPixelRGB24(5, 3), (TIERGB{45, 33, 8}));
+    EXPECT_EQ(io.Params().FILETYPE, ioBMP);
+    // One GET (the network layer may send it again on a fresh connection
+    // when the first one closed early; every copy is the same request).
+    const auto requests = server.Requests();
+    ASSERT_FALSE(requests.empty());
+    for (const std::string& r : requests) {
+      EXPECT_EQ(r.rfind("GET /pictures/a.bmp HTTP/1.1\r\n", 0), 0u) << r;
+      EXPECT_NE(r.find("User-Agent: Mozilla/4.*\r\n"), std::string::npos) << r;
+    }
+  }
+}
+
+TEST_F(URLSourceTest, AProxyGetsTheWholeAddressAndItsPassword) {
+  const std::string bmp = BmpFile(6, 6);
+  TLoopbackServer proxy([&](const std::string& request) -> std::string {
+    if (request.find("Proxy-Authorization: Basic dXNlcjpzZWNyZXQ=") == std::string::npos)
+      return "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"t\"\r\nContent-Length: 0\r\n\r\n";
+    return WithLength(bmp);
+  });
+  TImagingIO io;
+  io.ProxyAddress = "127.0.0.1:" + std::to_string(proxy.Port());
+  io.ProxyUser = "user";
+  io.ProxyPassword = "secret";
+  TIEBitmap image;
+  ASSERT_TRUE(Load(io, image, "http://pictures.invalid:8080/x.bmp")) << io.AbortReason;
+  EXPECT_EQ(image.GetWidth(), 6);
+  const auto requests = proxy.Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back().rfind("GET http://pictures.invalid:8080/x.bmp HTTP/1.1\r\n", 0), 0u) << requests.back();
+}
+
+TEST_F(URLSourceTest, PortsOfTheAddress) {
+  struct Case {
+    const char* text;
+    const char* host;
+    int port;
+  };
+  const Case cases[] = {{"example.org", "example.org", 80},   {"example.org:8080", "example.org", 8080},
+                        {"example.org:web", "example.org", 80}, {"example.org:99999", "example.org", 80},
+                        {"10.1.2.3:81", "10.1.2.3", 81}};
+  for (const Case& c : cases) {
+    std::string host;
+    int port = 0;
+    SplitHostPort(c.text, host, port);
+    EXPECT_EQ(host, c.host) << c.text;
+    EXPECT_EQ(port, c.port) << c.text;
+  }
+}
+
+TEST_F(URLSourceTest, FailuresEndWithTheAbortFlagAndOneFinish) {
+  const std::string bmp = BmpFile(8, 8);
+  TLoopbackServer server([&](const std::string& request) -> std::string {
+    if (request.find("/missing") != std::string::npos) return "HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno!";
+    if (request.find("/text") != std::string::npos) return WithLength("plain text, no picture");
+    return WithLength(bmp);
+  });
+  // A port where nothing listens: one the server had and gave back.
+  int closedPort = 0;
+  {
+    TLoopbackServer gone([](const std::string&) { return std::string(); }, 0);
+    closedPort = gone.Port();
+  }
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
+  const struct {
+    const char* name;
+    std::string address;
+  } cases[] = {
+      {"not found", base + "/missing.bmp"},
+      {"not a picture", base + "/text"},
+      {"no path after the host", "http://127.0.0.1:" + std::to_string(server.Port())},
+      {"another scheme", "ftp://127.0.0.1/a.bmp"},
+      {"nothing listening", "http://127.0.0.1:" + std::to_string(closedPort) + "/a.bmp"},
+  };
+  for (const auto& c : cases) {
+    TImagingIO io;
+    TIEBitmap image(3, 3, ieRGB24);
+    int finished = 0;
+    EXPECT_FALSE(Load(io, image, c.address, &finished)) << c.name;
+    EXPECT_EQ(finished, 1) << c.name;
+    EXPECT_EQ(image.GetWidth(), 3) << c.name;
+  }
+  for (const std::string& r : server.Requests()) EXPECT_EQ(r.find("GET / "), std::string::npos) << "no request without a path";
+}
+
+TEST_F(URLSourceTest, BodiesAboveTheCapAreRefused) {
+  IEMaxDownloadBytes = 4000;
+  const std::string bmp = BmpFile(40, 40);  // about 4.9 KB
+  for (const bool length : {true, false}) {
+    TLoopbackServer server([&](const std::string&) { return length ? WithLength(bmp) : WithoutLength(bmp); });
+    TImagingIO io;
+    TIEBitmap image;
+    EXPECT_FALSE(Load(io, image, "http://127.0.0.1:" + std::to_string(server.Port()) + "/big.bmp")) << length;
+    EXPECT_NE(io.AbortReason.find("larger"), std::string::npos) << io.AbortReason;
+  }
+}
+
+TEST_F(URLSourceTest, AnAbortFromTheProgressEventStopsTheTransfer) {
+  const std::string big = BmpFile(400, 400);  // 480 KB: several blocks
+  TLoopbackServer server([&](const std::string&) { return WithLength(big); });
+  TImagingIO io;
+  TIEBitmap image;
+  int reports = 0;
+  io.OnProgress = [&](void*, int) {
+    ++reports;
+    io.Aborting = true;
+  };
+  int finished = 0;
+  EXPECT_FALSE(Load(io, image, "http://127.0.0.1:" + std::to_string(server.Port()) + "/big.bmp", &finished));
+  EXPECT_EQ(finished, 1);
+  EXPECT_TRUE(image.IsEmpty());
+  EXPECT_LE(reports, 2) << "one block, then the finish";
+}
+
+}  // namespace
