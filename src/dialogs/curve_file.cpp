@@ -44,13 +44,18 @@ class TLineReader {
       throw EReadError("The curve file ends at line " + std::to_string(pos_) + " before its points do");
     return lines_[pos_++];
   }
+  // A number as the file holds it, taken to the 15 digits the writer keeps:
+  // what is read is then written back exactly, and two points the writer
+  // could not tell apart are not taken as different.
   double Number() {
     const std::string_view line = Next();
     double v = 0;
     if (!ParseCurveNumber(line, v))
       throw EConvertError("Line " + std::to_string(pos_) + ": '" + std::string(line.substr(0, 40)) +
                           "' is not a valid number");
-    return v;
+    double kept = v;
+    ParseCurveNumber(FormatCurveNumber(v), kept);
+    return kept;
   }
   size_t Line() const { return pos_; }
 

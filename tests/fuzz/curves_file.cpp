@@ -1,7 +1,8 @@
 // The ".vdc" curve reader on arbitrary bytes: it must return four sets of 2
 // to kMaxCurveFilePoints points in strictly rising x, say the text is not a
 // curve file, or throw one of its read errors; what it returns must come back
-// unchanged after writing and reading again.
+// unchanged after writing and reading again (numbers are kept to the
+// 15 digits the writer writes).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
