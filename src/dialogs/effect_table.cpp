@@ -91,7 +91,11 @@ void Dissolvence(TBitmap& b, const TPreviewPlace& p, const TEffectInputs& in, Tm
   }
   // The picture over the colour layer, fading out from the centre.
   pix.Dissolvence(b, d, 0, 0, r.Left, r.Top, r.Right, r.Bottom, in.S1, in.S2, pbmNormal);
-  b.Assign(d);
+  // The picture takes the mix inside the rectangle only: outside it the
+  // colour layer was never filled.
+  for (int y = r.Top; y < r.Bottom; ++y)
+    std::copy_n(d.ScanLine(y) + size_t(r.Left) * 3, size_t(r.Width()) * 3, b.ScanLine(y) + size_t(r.Left) * 3);
+  b.Changed();
   pix.Contrast(0, pix.MeanBrightness(b, r.Left, r.Top, r.Right, r.Bottom), b, r.Left, r.Top, r.Right, r.Bottom, in.S3);
 }
 

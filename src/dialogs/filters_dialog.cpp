@@ -658,10 +658,7 @@ void TFiltersDialog::AfterRefresh() {
   const int c = Code();
   if (!In(c, {5, 43, 46})) return;
   TGradientsWindow* g = Host.GradientsWindow();
-  if (g && !g->isActiveWindow()) {
-    g->show();
-    g->RedrawGradient();
-  }
+  if (g && !g->isActiveWindow()) g->show();
 }
 
 void TFiltersDialog::FormShow() {
