@@ -2,6 +2,7 @@
 // A small main window for the dialog tests: a background, image layers kept
 // as 32-bit bitmaps, a selection, and a log of the document operations the
 // dialogs call.
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -134,6 +135,20 @@ class TFakeDialogHost : public TDialogHost {
   std::string TempBaseFolder() const override { return folder_; }
   std::string TexturesFolder() const override { return TexturesRoot; }
   std::string TexturesRoot;
+  // The value queries answer through these (no answer: cancelled).
+  std::function<bool(TDialogQuery&)> QueryValue;
+  std::function<bool(TDialogQuery&, TDialogQuery&)> QueryTwoValues;
+  std::function<bool(TDialogQuery&, TDialogQuery&, TDialogQuery&)> QuerySliders;
+  bool InputQueryValue(TDialogQuery& q) override { return QueryValue && QueryValue(q); }
+  bool InputQueryTwoValues(TDialogQuery& a, TDialogQuery& b) override { return QueryTwoValues && QueryTwoValues(a, b); }
+  bool InputQuerySliders(TDialogQuery& a, TDialogQuery& b, TDialogQuery& c) override {
+    return QuerySliders && QuerySliders(a, b, c);
+  }
+  // The texture panel of the main window: the last index it was given.
+  int PanelIndex = -1;
+  void TexturePanelChanged(const TBitmap&, int, int, int index, int, int, const std::string&) override {
+    PanelIndex = index;
+  }
 
  private:
   std::string folder_;
