@@ -8,14 +8,18 @@
 #include <exception>
 
 #include "app/form_scaling.h"
+#include "app/layer_commands.h"
 #include "app/main_form.h"
 #include "app/picture_load_save.h"
 #include "app/program_folders.h"
 #include "app/settings.h"
 #include "app/tool_windows.h"
 #include "app/value_queries.h"
+#include "dialogs/clone_source_window.h"
+#include "dialogs/color_swatch.h"
 #include "dialogs/filters_dialog.h"
 #include "dialogs/gradients_window.h"
+#include "dialogs/redefine_object_window.h"
 #include "dialogs/texture_window.h"
 #include "pixel/pixlib.h"
 
@@ -204,6 +208,13 @@ bool TMainDialogHost::InputQuerySliders(TDialogQuery& a, TDialogQuery& b, TDialo
 
 bool TMainDialogHost::RunMainCommand(const std::string& name) { return form_.Commands && form_.Commands->Run(name); }
 
+void TMainDialogHost::LoadObjectClipboard(TBitmap& object) { ::LoadObjectClipboard(object); }
+
+void TMainDialogHost::SaveObjectClipboard(const TBitmap& object) {
+  ::SaveObjectClipboard(object);
+  form_.UpdateCommands();
+}
+
 // --- The Filters menu ----------------------------------------------------------------------------
 
 void TFormMain_Vardo::OpenFiltersDialog(int code) {
@@ -222,6 +233,14 @@ void TFormMain_Vardo::OpenFiltersDialog(int code) {
   QCoreApplication::processEvents();
 }
 
+void TFormMain_Vardo::OpenCloneSourceWindow() {
+  if (!Document.State.ProjectLoaded) return;
+  if (!DialogHost) DialogHost = new TMainDialogHost(*this);
+  if (!Form8) Form8 = new TCloneSourceWindow(*DialogHost, this);
+  Form8->show();
+  Form8->raise();
+}
+
 void TFormMain_Vardo::CreateDialogWindows() {
   if (!DialogHost) DialogHost = new TMainDialogHost(*this);
   if (!gradientform) gradientform = new TGradientsWindow(*DialogHost, this);
@@ -238,6 +257,16 @@ void TFormMain_Vardo::ConnectDialogCommands() {
   });
   c.Connect("AddCurrentcolortoGradient1", [this] {
     if (gradientform) gradientform->AddColor(Document.State.CurrentColor);
+  });
+  c.Connect("SetCurrentColorasClonecolor1", [this] {
+    OpenCloneSourceWindow();
+    if (!Form8) return;
+    Form8->Shape1->SetColor(Document.State.CurrentColor);
+    Form8->UpdateCloneSource(false);
+  });
+  c.Connect("Ridefiniscioggetto1", [this] {
+    if (!DialogHost) DialogHost = new TMainDialogHost(*this);
+    (new TRedefineObjectWindow(*DialogHost, this))->show();
   });
   c.Connect("ReplaceCurrentColorinGradient1", [this] {
     if (gradientform) gradientform->SetStopColor(gradientform->FSelectedStop, Document.State.CurrentColor);

@@ -68,6 +68,8 @@ class TMainDialogHost : public TDialogHost {
   bool InputQuerySliders(TDialogQuery& a, TDialogQuery& b, TDialogQuery& c) override;
 
   bool RunMainCommand(const std::string& name) override;
+  void LoadObjectClipboard(TBitmap& object) override;
+  void SaveObjectClipboard(const TBitmap& object) override;
 
   // True while a dialog has the main windows switched off.
   bool MainWindowsDisabled() const { return disabled_; }

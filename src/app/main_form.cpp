@@ -36,6 +36,7 @@
 #include "app/settings.h"
 #include "app/shell_utils.h"
 #include "app/tool_windows.h"
+#include "dialogs/clone_source_window.h"
 #include "dialogs/filters_dialog.h"
 #include "dialogs/gradients_window.h"
 #include "dialogs/texture_window.h"
@@ -172,6 +173,7 @@ TFormMain_Vardo::TFormMain_Vardo(QWidget* parent) : QMainWindow(parent) {
 TFormMain_Vardo::~TFormMain_Vardo() {
   // The dialog windows go while the host they call is still here.
   delete Form23.data();
+  delete Form8.data();
   delete gradientform;
   delete form18;
   gradientform = nullptr;

@@ -41,6 +41,7 @@ class TForm22;
 class TGradientsWindow;
 class TTextureWindow;
 class TFiltersDialog;
+class TCloneSourceWindow;
 class TMainDialogHost;
 
 // The caption before any picture.
@@ -391,6 +392,9 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   QPointer<TFiltersDialog> Form23;
   // The dispatcher of the "Filters" items: the dialog at the code's effect.
   void OpenFiltersDialog(int code);
+  // The Clone Source window (null when closed); opened on demand.
+  QPointer<TCloneSourceWindow> Form8;
+  void OpenCloneSourceWindow();
   // The Gradients and Texture windows (made with the tool windows).
   void CreateDialogWindows();
   void ConnectDialogCommands();

@@ -164,6 +164,12 @@ class TDialogHost {
   virtual bool RunMainCommand(const std::string& /*name*/) { return false; }
   // The clone brush's source.
   virtual TCloneSourceState& CloneSource() { return cloneSource_; }
+  // The object clipboard ("oggetto.bmp" of the run folder) in the
+  // side-by-side layout: loaded as 24 bits (empty when there is none), saved
+  // (which enables pasting it), and shown as the current object.
+  virtual void LoadObjectClipboard(TBitmap& object) { object.SetSize(0, 0); }
+  virtual void SaveObjectClipboard(const TBitmap& /*object*/) {}
+  virtual void ShowCurrentObject(const TBitmap& /*object*/) {}
   // The main window's texture panel follows the Texture window: the
   // preview picture, the texture index with its range, the size and the
   // category.

@@ -361,7 +361,9 @@ TEST_F(FiltersDialogTest, EffectsTheProgramCannotRunSayWhyAndCannotBeApplied) {
     const bool available = EffectRow(n.Code).Available();
     EXPECT_EQ(d.btnApply->isEnabled(), available) << n.Caption;
     EXPECT_EQ(d.Label_Unavailable->isVisibleTo(&d), !available) << n.Caption;
-    if (!available) EXPECT_EQ(d.NodeOf(n.Code)->foreground(0).color(), QColor(Qt::gray)) << n.Caption;
+    if (!available) {
+      EXPECT_EQ(d.NodeOf(n.Code)->foreground(0).color(), QColor(Qt::gray)) << n.Caption;
+    }
     d.BitBtn1Click();
     FlushDeletes();
   }
