@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
 #include <exception>
 
 #include "app/form_scaling.h"
@@ -105,11 +106,15 @@ void TMainDialogHost::SetMainWindowsEnabled(bool enabled) {
 void TMainDialogHost::DisableMainWindows() {
   disabled_ = true;
   SetMainWindowsEnabled(false);
+  if (form_.Timer_Selections) form_.Timer_Selections->stop();
 }
 
 void TMainDialogHost::EnableMainWindows() {
   disabled_ = false;
   SetMainWindowsEnabled(true);
+  // The marching outline comes back only with a selection to outline.
+  if (form_.Timer_Selections && form_.Document.State.SelectionActive && !form_.Timer_Selections->isActive())
+    form_.Timer_Selections->start();
   form_.ActivateMainForm();
 }
 
