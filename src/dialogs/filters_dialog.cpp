@@ -94,8 +94,17 @@ TFiltersDialog::TFiltersDialog(TDialogHost& host, QWidget* parent) : TImageDialo
   if (TTextureWindow* t = Host.TextureWindow()) t->Listener = this;
   FormCreate();
   if (Ready()) extentBox_ = EffectExtentBox(Host);
-  // Centred on the screen.
-  if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+}
+
+void TFiltersDialog::KeepOnScreen() {
+  // The effect's controls change the dialog's size; it stays centred on the
+  // screen and never reaches above its top edge.
+  adjustSize();
+  QScreen* screen = this->screen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  move(area.left() + std::max(0, (area.width() - width()) / 2),
+       area.top() + std::max(0, (area.height() - height()) / 2));
 }
 
 TFiltersDialog::~TFiltersDialog() {
@@ -446,6 +455,7 @@ void TFiltersDialog::LoadZoomSetting() {
 }
 
 void TFiltersDialog::ShowEffect(int code) {
+  KeepOnScreen();
   show();
   UpdatingControls = true;
   code = std::max(0, code);
@@ -456,6 +466,7 @@ void TFiltersDialog::ShowEffect(int code) {
   Edit11->setText(QString::number(code));
   UpdateControls();
   UpdatingControls = false;
+  KeepOnScreen();
   CentreOnShow = true;
   RefreshPreview();
   CentreOnShow = false;

@@ -59,6 +59,8 @@ class TFiltersDialog : public TImageDialogBase, public TPreviewListener {
   void UpdateControls();
   void PlaceValueLabels();
   void PlaceTextureWindow();
+  // Centres the dialog on the screen at its present size.
+  void KeepOnScreen();
   // TPreviewListener: the gradient or the texture changed.
   void RefreshPreview() override { TImageDialogBase::RefreshPreview(); }
   bool ListenerShowing() const override { return isVisible(); }

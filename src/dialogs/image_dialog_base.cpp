@@ -39,11 +39,14 @@ void TPreviewImage::paintEvent(QPaintEvent* event) {
     p.fillRect(event->rect(), palette().window());
     return;
   }
-  // Only the exposed part is drawn, straight from the picture's rows.
+  // Only the exposed part is drawn, copied row by row (rows of a bitmap need
+  // not follow each other in memory).
   const QRect area = event->rect().intersected(QRect(0, 0, picture_->Width(), picture_->Height()));
   if (area.isEmpty()) return;
-  const uchar* bits = picture_->ScanLine(area.top()) + size_t(area.left()) * 3;
-  const QImage view(bits, area.width(), area.height(), int(picture_->BytesPerLine()), QImage::Format_BGR888);
+  QImage view(area.width(), area.height(), QImage::Format_BGR888);
+  for (int y = 0; y < area.height(); ++y)
+    std::copy_n(picture_->ScanLine(area.top() + y) + size_t(area.left()) * 3, size_t(area.width()) * 3,
+                view.scanLine(y));
   p.drawImage(area.topLeft(), view);
 }
 
