@@ -315,6 +315,15 @@ TEST_F(FiltersDialogTest, ConvolutionPresetsFillTheGridAndResetGivesTheIdentity)
   EXPECT_EQ(At(Shown(), 5, 3), (Rgb{5, 3, 8})) << "the identity kernel changes nothing";
 }
 
+TEST_F(FiltersDialogTest, ThePreviewPaintsThePictureRowByRow) {
+  host.MakePicture(60, 40);
+  TFiltersDialog& d = Open(48);
+  const QImage shot = d.Image1->grab().toImage();
+  ASSERT_EQ(shot.size(), QSize(60, 40));
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{5, 3}, {0, 0}, {59, 39}, {20, 30}})
+    EXPECT_EQ(shot.pixelColor(x, y), QColor(255 - x, y, x + y)) << x << "," << y;
+}
+
 TEST_F(FiltersDialogTest, BeforeAfterShowsTheUnprocessedPicture) {
   host.MakePicture(60, 40);
   TFiltersDialog& d = Open(48);
