@@ -104,6 +104,8 @@ TEST_F(FiltersDialogTest, ClickingAGroupDoesNothingAndAnEffectSetsItUp) {
   QTest::mouseClick(d.TreeView1->viewport(), Qt::LeftButton, {}, d.TreeView1->visualItemRect(group).center());
   EXPECT_EQ(d.Edit11->text().toInt(), 48);
   QTreeWidgetItem* sepia = d.NodeOf(54);
+  d.TreeView1->scrollToItem(sepia);
+  ASSERT_TRUE(d.TreeView1->viewport()->rect().contains(d.TreeView1->visualItemRect(sepia).center()));
   QTest::mouseClick(d.TreeView1->viewport(), Qt::LeftButton, {}, d.TreeView1->visualItemRect(sepia).center());
   EXPECT_EQ(d.Edit11->text().toInt(), 54);
   EXPECT_EQ(d.Label2->text(), "Sepia Classic");
