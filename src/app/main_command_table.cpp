@@ -195,8 +195,7 @@ std::vector<TCommandItem> BuildTable() {
       Item("Filters", "MenuStudioLuci1", "Light Studio..", "Ctrl+F9", R::Picture, cfNone, "lighttable"),
       Code("Filters|Sharpen , Blur", "Sharpen1", "Sharpen..", "", F::Filter, fcSharpen, S),
       Code("Filters|Sharpen , Blur", "UnsharpMask1", "Unsharp Mask..", "", F::Filter, fcUnsharpMask),
-      // The first "Soft.." opens the "Erosion" node: its code is 2.
-      Code("Filters|Sharpen , Blur", "Blur1", "Soft..", "", F::Filter, fcErosion),
+      Code("Filters|Sharpen , Blur", "Blur1", "Soft..", "", F::Filter, fcSoft),
       Code("Filters|Sharpen , Blur", "GaussianBlur1", "Gaussian Blur..", "", F::Filter, fcGaussianBlur),
       Code("Filters|Sharpen , Blur", "Soft1", "Soft..", "", F::Filter, fcSoft),
       Code("Filters|Artistic", "OilPaint11", "Oil Paint 1..", "", F::Filter, fcOilPaint1),
@@ -233,9 +232,9 @@ std::vector<TCommandItem> BuildTable() {
       Code("Filters|Miscellaneous", "Spray1", "Spray..", "", F::Filter, fcSpray),
       Code("Filters|Miscellaneous", "Trace", "Trace..", "", F::Filter, fcTrace),
       Code("Filters|Miscellaneous", "RedFilter1", "Threshold Red..", "", F::Filter, fcThresholdRed),
-      // "Threshold Green.." opens the blue threshold and "Threshold Blue.." the green one.
-      Code("Filters|Miscellaneous", "BlueFilter1", "Threshold Green..", "", F::Filter, fcThresholdBlue),
-      Code("Filters|Miscellaneous", "GreenFilter1", "Threshold Blue..", "", F::Filter, fcThresholdGreen),
+      // Each threshold item opens the threshold its caption names.
+      Code("Filters|Miscellaneous", "BlueFilter1", "Threshold Green..", "", F::Filter, fcThresholdGreen),
+      Code("Filters|Miscellaneous", "GreenFilter1", "Threshold Blue..", "", F::Filter, fcThresholdBlue),
       Code("Filters|Morphological", "Despeckle1", "Despeckle..", "", F::Filter, fcDespeckle),
       Code("Filters|Morphological", "Erode2", "Erode..", "", F::Filter, fcErode),
       Code("Filters|Morphological", "Dilate1", "Dilate..", "", F::Filter, fcDilate),

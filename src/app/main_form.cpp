@@ -28,6 +28,7 @@
 #include <exception>
 
 #include "app/canvas_tools.h"
+#include "app/dialog_support.h"
 #include "app/form_scaling.h"
 #include "app/program_folders.h"
 #include "app/program_startup.h"
@@ -35,6 +36,10 @@
 #include "app/settings.h"
 #include "app/shell_utils.h"
 #include "app/tool_windows.h"
+#include "dialogs/clone_source_window.h"
+#include "dialogs/filters_dialog.h"
+#include "dialogs/gradients_window.h"
+#include "dialogs/texture_window.h"
 #include "imageio/format_registry.h"
 #include "imageio/imageio_init.h"
 #include "pixel/pixlib.h"
@@ -166,6 +171,14 @@ TFormMain_Vardo::TFormMain_Vardo(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFormMain_Vardo::~TFormMain_Vardo() {
+  // The dialog windows go while the host they call is still here.
+  delete Form23.data();
+  delete Form8.data();
+  delete gradientform;
+  delete form18;
+  gradientform = nullptr;
+  form18 = nullptr;
+  delete DialogHost;
   // The document outlives the window's parts: nothing reaches them any more.
   Document.View = nullptr;
   Document.Ring.View = nullptr;
@@ -215,8 +228,7 @@ void TFormMain_Vardo::CopyCommandLine(const std::vector<std::string>& commandLin
 }
 
 void TFormMain_Vardo::CreateToolWindows() {
-  if (!gradientform) gradientform = new Tgradientform(this);
-  if (!form18) form18 = new Tform18(this);
+  CreateDialogWindows();
   if (!Form22) {
     Form22 = new TForm22(this);
     // A click on a row makes that layer current; its check mark shows or hides it.

@@ -9,6 +9,7 @@
 // Undo and Redo commands, and the caption. The close query and shutdown reach the document through
 // TEditorDocumentLink (tests may attach another one).
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <map>
 #include <string>
@@ -37,8 +38,11 @@ class QToolBar;
 class QToolButton;
 class TRollUp;
 class TForm22;
-class Tgradientform;
-class Tform18;
+class TGradientsWindow;
+class TTextureWindow;
+class TFiltersDialog;
+class TCloneSourceWindow;
+class TMainDialogHost;
 
 // The caption before any picture.
 inline constexpr const char* kMainCaption = "Vardo Redivivaroz v. 5.2.1 ";
@@ -378,8 +382,22 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
 
   TRollUp* RollUp = nullptr;
   TForm22* Form22 = nullptr;
-  Tgradientform* gradientform = nullptr;
-  Tform18* form18 = nullptr;
+  TGradientsWindow* gradientform = nullptr;
+  TTextureWindow* form18 = nullptr;
+
+  // --- The dialogs (dialog_support.cpp)
+  // What the dialogs and tool windows of src/dialogs see of this window.
+  TMainDialogHost* DialogHost = nullptr;
+  // The open Filters/Effects dialog (null when none).
+  QPointer<TFiltersDialog> Form23;
+  // The dispatcher of the "Filters" items: the dialog at the code's effect.
+  void OpenFiltersDialog(int code);
+  // The Clone Source window (null when closed); opened on demand.
+  QPointer<TCloneSourceWindow> Form8;
+  void OpenCloneSourceWindow();
+  // The Gradients and Texture windows (made with the tool windows).
+  void CreateDialogWindows();
+  void ConnectDialogCommands();
 
  signals:
   // The window closed and the editor shut down.

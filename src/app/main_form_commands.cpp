@@ -154,6 +154,7 @@ void TFormMain_Vardo::ConnectCommands() {
   c.Connect("SpeedButton36", [this] { SpeedButton36Click(); });
   c.Connect("SpeedButton23", [this] { SpeedButton23Click(); });
   c.Connect("SpeedButton33", [this] { SpeedButton33Click(); });
+  ConnectDialogCommands();
 }
 
 void TFormMain_Vardo::MenuOpening(const std::string& path) {

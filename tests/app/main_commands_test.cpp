@@ -87,10 +87,10 @@ TEST(CommandTableTest, CaptionsShortcutsAndCodesOfTheItems) {
       {"FittoScreen1", "View", "Fit to Screen", "F3", TCommandFamily::None, 0},
       {"GridSizeX1", "View", "Grid Size..", "Alt+X", TCommandFamily::None, 0},
       {"Rulers1", "View", "Rulers", "F8", TCommandFamily::None, 0},
-      {"Blur1", "Filters|Sharpen , Blur", "Soft..", "", TCommandFamily::Filter, 2},
+      {"Blur1", "Filters|Sharpen , Blur", "Soft..", "", TCommandFamily::Filter, 3},
       {"Soft1", "Filters|Sharpen , Blur", "Soft..", "", TCommandFamily::Filter, 3},
-      {"BlueFilter1", "Filters|Miscellaneous", "Threshold Green..", "", TCommandFamily::Filter, 17},
-      {"GreenFilter1", "Filters|Miscellaneous", "Threshold Blue..", "", TCommandFamily::Filter, 16},
+      {"BlueFilter1", "Filters|Miscellaneous", "Threshold Green..", "", TCommandFamily::Filter, 16},
+      {"GreenFilter1", "Filters|Miscellaneous", "Threshold Blue..", "", TCommandFamily::Filter, 17},
       {"ColorChannels1", "Filters|Color", "Color Channels..", "", TCommandFamily::Filter, 48},
       {"ChannelsRGB1", "Color", "Color Channels..", "", TCommandFamily::Adjustment, 10},
       {"ImageEnhancement1", "Filters", "Image Enhancement..", "Ctrl+F8", TCommandFamily::Filter, 55},
@@ -170,10 +170,10 @@ TEST_F(EditorWindowTest, APictureEnablesTheViewCommandsButNotTheCommandsOfLaterM
                            "FittoScreen1", "Rulers1", "ShowGrid1", "ShowGuides1", "SnaptoGrid1", "GridSizeX1",
                            "CenterPicture1", "SmoothZoom1", "ToolsWindow1", "LivelliTesto1", "BlankLayer1",
                            "FromFile1", "From32bitPNGwithalphachannel1", "ZoomIn1", "MoveTo1", "CloseProject1", "Inch1",
-                           "SpeedButton34"})
+                           "SpeedButton34", "Sharpen1", "MenuGradienti1"})
     EXPECT_TRUE(runnable.count(name)) << name << " should run with a picture";
   // No undo step yet, no layer, no object, no handler of a later module.
-  for (const char* name : {"Undo2", "Redo2", "Duplicate1", "HideAll1", "FromCurrentObject1", "Sharpen1",
+  for (const char* name : {"Undo2", "Redo2", "Duplicate1", "HideAll1", "FromCurrentObject1", "decreaseby10percent1",
                            "AutoLevels1", "Curves1", "RotateLeft1", "Copia1", "CropBackground1", "PrintFile1",
                            "speedbutton_Paint", "LastPlugin1", "FromVardoFramefile1"})
     EXPECT_FALSE(runnable.count(name)) << name << " should not run";
@@ -182,23 +182,27 @@ TEST_F(EditorWindowTest, APictureEnablesTheViewCommandsButNotTheCommandsOfLaterM
 
 TEST_F(EditorWindowTest, AFamilyDispatcherGivesEveryItemItsOwnCode) {
   Open("family.bmp", 20, 20);
-  EXPECT_FALSE(A("Blur1")->isEnabled());
-  QAction* submenu = form->Commands->Menu("Filters|Sharpen , Blur")->menuAction();
-  EXPECT_FALSE(submenu->isEnabled()) << "a submenu with nothing to run is drawn disabled";
+  QAction* quick = form->Commands->Menu("Exposure|Quick Adjustments")->menuAction();
+  EXPECT_FALSE(quick->isEnabled()) << "a submenu with nothing to run is drawn disabled";
+  EXPECT_FALSE(form->Commands->Run("decreaseby10percent1"));
   EXPECT_TRUE(form->Commands->Menu("View|Zoom")->menuAction()->isEnabled());
-  EXPECT_FALSE(form->Commands->Run("Blur1"));
+  // The Filters items open the Filters/Effects dialog; a test dispatcher
+  // takes their place here.
+  EXPECT_TRUE(A("Blur1")->isEnabled());
+  EXPECT_TRUE(form->Commands->Menu("Filters|Sharpen , Blur")->menuAction()->isEnabled());
   std::vector<int> codes;
   form->Commands->ConnectFamily(TCommandFamily::Filter, [&](int code) { codes.push_back(code); });
-  EXPECT_TRUE(A("Blur1")->isEnabled());
-  EXPECT_TRUE(submenu->isEnabled());
+  form->Commands->ConnectFamily(TCommandFamily::QuickCommand, [&](int code) { codes.push_back(100 + code); });
+  EXPECT_TRUE(quick->isEnabled());
   EXPECT_FALSE(A("ChannelsRGB1")->isEnabled()) << "another family stays without a handler";
-  for (const char* name : {"Blur1", "Soft1", "BlueFilter1", "GreenFilter1", "UnsharpMask2", "ColorChannels1"})
+  for (const char* name : {"Blur1", "Soft1", "BlueFilter1", "GreenFilter1", "UnsharpMask2", "ColorChannels1",
+                           "decreaseby10percent1"})
     EXPECT_TRUE(form->Commands->Run(name)) << name;
-  EXPECT_EQ(codes, (std::vector<int>{2, 3, 17, 16, 61, 48}));
+  EXPECT_EQ(codes, (std::vector<int>{3, 3, 16, 17, 61, 48, 106}));
   // A disabled top-level menu keeps its items from running.
   form->DisableMainMenu();
   EXPECT_FALSE(form->Commands->Run("Sharpen1"));
-  EXPECT_EQ(codes.size(), 6u);
+  EXPECT_EQ(codes.size(), 7u);
   form->EnableMainMenu();
   A("Sharpen1")->trigger();
   EXPECT_EQ(codes.back(), 0);

@@ -11,6 +11,8 @@
 #include "app/program_folders.h"
 #include "app/settings.h"
 #include "app/tool_windows.h"
+#include "dialogs/gradients_window.h"
+#include "dialogs/texture_window.h"
 #include "imageio/format_registry.h"
 #include "pixel/pixlib.h"
 #include "app_fixtures.h"
@@ -106,8 +108,11 @@ TEST_F(MainFormTest, ToolWindowsAreCreatedUnderTheirClassNamesInTheirOrder) {
   ASSERT_TRUE(form->RollUp && form->Form22 && form->gradientform && form->form18);
   EXPECT_STREQ(form->RollUp->metaObject()->className(), "TRollUp");
   EXPECT_STREQ(form->Form22->metaObject()->className(), "TForm22");
-  EXPECT_STREQ(form->gradientform->metaObject()->className(), "Tgradientform");
-  EXPECT_STREQ(form->form18->metaObject()->className(), "Tform18");
+  // The Gradients and Texture windows keep their settings sections.
+  EXPECT_STREQ(form->gradientform->metaObject()->className(), "TGradientsWindow");
+  EXPECT_STREQ(form->form18->metaObject()->className(), "TTextureWindow");
+  EXPECT_STREQ(TGradientsWindow::kSection, "Tgradientform");
+  EXPECT_STREQ(TTextureWindow::kSection, "Tform18");
   EXPECT_EQ(form->RollUp->windowTitle().toStdString(), "Tools:");
   EXPECT_EQ(form->form18->windowTitle().toStdString(), "Texture :");
   EXPECT_FALSE(form->RollUp->isVisible());

@@ -1,0 +1,279 @@
+#include "app/dialog_support.h"
+
+#include <QColorDialog>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTimer>
+#include <exception>
+
+#include "app/form_scaling.h"
+#include "app/layer_commands.h"
+#include "app/main_form.h"
+#include "app/picture_load_save.h"
+#include "app/program_folders.h"
+#include "app/settings.h"
+#include "app/tool_windows.h"
+#include "app/value_queries.h"
+#include "dialogs/clone_source_window.h"
+#include "dialogs/color_swatch.h"
+#include "dialogs/filters_dialog.h"
+#include "dialogs/gradients_window.h"
+#include "dialogs/redefine_object_window.h"
+#include "dialogs/texture_window.h"
+#include "pixel/pixlib.h"
+
+namespace {
+
+TInputQueryOptions ToOptions(const TDialogQuery& q) {
+  TInputQueryOptions o;
+  o.MinValue = q.MinValue;
+  o.MaxValue = q.MaxValue;
+  o.Increment = q.Increment;
+  o.Value = q.Value;
+  o.Caption = q.Caption;
+  o.LabelText = q.LabelText;
+  if (q.OnChange) o.OnChange = [f = q.OnChange](QObject*, const std::vector<double>& values) { f(values); };
+  return o;
+}
+
+}  // namespace
+
+TMainDialogHost::TMainDialogHost(TFormMain_Vardo& form) : form_(form) {}
+
+// --- The document ------------------------------------------------------------------------------
+
+bool TMainDialogHost::ProjectLoaded() const { return form_.Document.State.ProjectLoaded; }
+int TMainDialogHost::PictureWidth() const { return form_.Document.State.PictureWidth; }
+int TMainDialogHost::PictureHeight() const { return form_.Document.State.PictureHeight; }
+TRect TMainDialogHost::WorkArea() const { return form_.Document.State.WorkArea; }
+int TMainDialogHost::ImageLayerCount() const { return form_.Document.State.ImageLayerCount; }
+int TMainDialogHost::CurrentImageLayer() const { return form_.Document.State.CurrentImageLayer; }
+
+TRect TMainDialogHost::LayerBounds(int layer) const {
+  if (!ValidImageLayerSlot(layer)) return {};
+  const TImageLayerInfo& l = form_.Document.State.ImageLayers[size_t(layer)];
+  int w = l.Width, h = l.Height;
+  // The layer file is the authority on the size.
+  form_.Document.Layers.ReadLayerFileSize(layer, w, h);
+  return Bounds(l.X, l.Y, w, h);
+}
+
+TBitmap& TMainDialogHost::Background() { return *form_.Document.State.Background; }
+
+const TBitmap& TMainDialogHost::Composite() {
+  const TBitmap* view = form_.Document.Compositor.ViewSource();
+  return view ? *view : *form_.Document.State.Background;
+}
+
+bool TMainDialogHost::SelectionActive() const { return form_.Document.State.SelectionActive; }
+
+TSelectionCells TMainDialogHost::SelectionMask() const {
+  const tmaskarray& m = form_.Document.State.SelectionMask;
+  if (m.Empty()) return {};
+  return {m[0], m.Width(), m.Height()};
+}
+
+std::string TMainDialogHost::InstanceTempFolder() const { return form_.Document.Layers.RunFolder(); }
+
+void TMainDialogHost::LoadLayerBitmap(bool sideBySide, int layer, TBitmap& bitmap) {
+  form_.Document.Layers.LoadLayerBitmap(sideBySide, layer, bitmap);
+}
+
+void TMainDialogHost::SaveLayerBitmap(int layer, TBitmap& bitmap) { form_.Document.Layers.SaveLayerBitmap(layer, bitmap); }
+
+void TMainDialogHost::PushUndo(int layer) { form_.Document.PushUndo(layer); }
+
+void TMainDialogHost::RefreshPicture(bool activate) { form_.Document.Compositor.RefreshPicture(activate); }
+
+void TMainDialogHost::SetPictureUnchanged(bool value) { form_.Document.SetPictureUnchanged(value); }
+
+// --- The main windows --------------------------------------------------------------------------
+
+void TMainDialogHost::SetMainWindowsEnabled(bool enabled) {
+  // The main window's own controls go off; windows it owns (the dialog, the
+  // Gradients and Texture windows) stay usable, so the window itself is not
+  // disabled as a whole.
+  for (QObject* child : form_.children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (w && !w->isWindow()) w->setEnabled(enabled);
+  }
+  if (form_.Form22) form_.Form22->setEnabled(enabled);
+  if (form_.RollUp) form_.RollUp->setEnabled(enabled);
+}
+
+void TMainDialogHost::DisableMainWindows() {
+  disabled_ = true;
+  SetMainWindowsEnabled(false);
+  if (form_.Timer_Selections) form_.Timer_Selections->stop();
+}
+
+void TMainDialogHost::EnableMainWindows() {
+  disabled_ = false;
+  SetMainWindowsEnabled(true);
+  // The marching outline comes back only with a selection to outline.
+  if (form_.Timer_Selections && form_.Document.State.SelectionActive && !form_.Timer_Selections->isActive())
+    form_.Timer_Selections->start();
+  form_.ActivateMainForm();
+}
+
+QWidget* TMainDialogHost::MainWindow() { return &form_; }
+
+void TMainDialogHost::AdjustFormToScreen(QWidget* form, int designWidth, int designHeight) {
+  // The dialogs lay themselves out; they take the interface's font and colours.
+  ::AdjustFormToScreen(form, designWidth, designHeight, false, true);
+}
+
+void TMainDialogHost::ShowToolWindow(QWidget* window, const std::string& section) {
+  if (!window || window->isVisible()) return;
+  const int x = ::ReadSettingInteger(section, "xpos", window->x());
+  const int y = ::ReadSettingInteger(section, "ypos", window->y());
+  window->show();
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    window->move(std::clamp(x, area.left(), std::max(area.left(), area.right() - window->width())),
+                 std::clamp(y, area.top() + 1, std::max(area.top() + 1, area.bottom() - window->height())));
+  }
+}
+
+TGradientsWindow* TMainDialogHost::GradientsWindow() { return form_.gradientform; }
+TTextureWindow* TMainDialogHost::TextureWindow() { return form_.form18; }
+
+// --- Colours, folders, settings ----------------------------------------------------------------
+
+TColor TMainDialogHost::CurrentColor() const { return form_.Document.State.CurrentColor; }
+
+void TMainDialogHost::SetCurrentColor(TColor color) { form_.Document.State.CurrentColor = color; }
+
+bool TMainDialogHost::ChooseColor(TColor& color) {
+  const QColor chosen = QColorDialog::getColor(ToQColor(color), &form_);
+  if (!chosen.isValid()) return false;
+  color = FromQColor(chosen);
+  return true;
+}
+
+std::string TMainDialogHost::CurrentTextureFile() const {
+  return ActualTextureFile.empty() ? InstanceTempFolder() + "actualtexture.bmp" : ActualTextureFile;
+}
+std::string TMainDialogHost::TexturesFolder() const { return ::TexturesFolder; }
+std::string TMainDialogHost::LastTextureFolder() const { return form_.Settings.LastFolder_Texture; }
+void TMainDialogHost::SetLastTextureFolder(const std::string& folder) { form_.Settings.LastFolder_Texture = folder; }
+std::string TMainDialogHost::GradientPresetsFolder() const { return ::GradientPresetsFolder; }
+std::string TMainDialogHost::TempBaseFolder() const { return ::TempBaseFolder; }
+std::string TMainDialogHost::LastGradientFolder() const { return form_.Settings.LastFolder_Gradients; }
+void TMainDialogHost::SetLastGradientFolder(const std::string& folder) { form_.Settings.LastFolder_Gradients = folder; }
+
+bool TMainDialogHost::LoadPictureIntoBitmap(TBitmap& bitmap, const std::string& fileName) {
+  try {
+    ::LoadPictureIntoBitmap(bitmap, fileName);
+    return !bitmap.Empty();
+  } catch (const std::exception&) {
+    bitmap.SetSize(0, 0);
+    return false;
+  }
+}
+
+std::vector<std::string> TMainDialogHost::PictureExtensions() const { return PictureReadExtensions; }
+
+int TMainDialogHost::ReadSettingInteger(const std::string& section, const std::string& name, int def) {
+  return ::ReadSettingInteger(section, name, def);
+}
+
+void TMainDialogHost::WriteSettingInteger(const std::string& section, const std::string& name, int value) {
+  ::WriteSettingInteger(section, name, value);
+}
+
+Tmypix& TMainDialogHost::PixelLib() {
+  if (!::PixelLib) ::PixelLib = new Tmypix;
+  return *::PixelLib;
+}
+
+// --- Queries and commands ----------------------------------------------------------------------
+
+bool TMainDialogHost::InputQueryValue(TDialogQuery& query) {
+  TInputQueryOptions o = ToOptions(query);
+  if (!::InputQueryValue(o)) return false;
+  query.Value = o.Value;
+  return true;
+}
+
+bool TMainDialogHost::InputQueryTwoValues(TDialogQuery& a, TDialogQuery& b) {
+  TInputQueryOptions oa = ToOptions(a), ob = ToOptions(b);
+  if (!::InputQueryTwoValues(oa, ob, false, 1.0)) return false;
+  a.Value = oa.Value;
+  b.Value = ob.Value;
+  return true;
+}
+
+bool TMainDialogHost::InputQuerySliders(TDialogQuery& a, TDialogQuery& b, TDialogQuery& c) {
+  TInputQueryOptions oa = ToOptions(a), ob = ToOptions(b), oc = ToOptions(c);
+  return ::InputQuerySliders(oa, ob, oc);
+}
+
+bool TMainDialogHost::RunMainCommand(const std::string& name) { return form_.Commands && form_.Commands->Run(name); }
+
+void TMainDialogHost::LoadObjectClipboard(TBitmap& object) { ::LoadObjectClipboard(object); }
+
+void TMainDialogHost::SaveObjectClipboard(const TBitmap& object) {
+  ::SaveObjectClipboard(object);
+  form_.UpdateCommands();
+}
+
+// --- The Filters menu ----------------------------------------------------------------------------
+
+void TFormMain_Vardo::OpenFiltersDialog(int code) {
+  if (Form23 || !Document.State.ProjectLoaded) return;
+  if (!DialogHost) DialogHost = new TMainDialogHost(*this);
+  auto* dialog = new TFiltersDialog(*DialogHost, this);
+  // Working copies that could not be made were reported; nothing opens.
+  if (!dialog->Ready()) {
+    delete dialog;
+    return;
+  }
+  Form23 = dialog;
+  DialogHost->AddRecentColor(Document.State.CurrentColor);
+  dialog->LoadZoomSetting();
+  dialog->ShowEffect(code);
+  QCoreApplication::processEvents();
+}
+
+void TFormMain_Vardo::OpenCloneSourceWindow() {
+  if (!Document.State.ProjectLoaded) return;
+  if (!DialogHost) DialogHost = new TMainDialogHost(*this);
+  if (!Form8) Form8 = new TCloneSourceWindow(*DialogHost, this);
+  Form8->show();
+  Form8->raise();
+}
+
+void TFormMain_Vardo::CreateDialogWindows() {
+  if (!DialogHost) DialogHost = new TMainDialogHost(*this);
+  if (!gradientform) gradientform = new TGradientsWindow(*DialogHost, this);
+  if (!form18) form18 = new TTextureWindow(*DialogHost, this);
+}
+
+void TFormMain_Vardo::ConnectDialogCommands() {
+  TMainCommands& c = *Commands;
+  c.ConnectFamily(TCommandFamily::Filter, [this](int code) { OpenFiltersDialog(code); });
+  c.Connect("MenuGradienti1", [this] {
+    if (!gradientform || !DialogHost) return;
+    DialogHost->ShowToolWindow(gradientform, TGradientsWindow::kSection);
+    gradientform->raise();
+  });
+  c.Connect("AddCurrentcolortoGradient1", [this] {
+    if (gradientform) gradientform->AddColor(Document.State.CurrentColor);
+  });
+  c.Connect("SetCurrentColorasClonecolor1", [this] {
+    OpenCloneSourceWindow();
+    if (!Form8) return;
+    Form8->Shape1->SetColor(Document.State.CurrentColor);
+    Form8->UpdateCloneSource(false);
+  });
+  c.Connect("Ridefiniscioggetto1", [this] {
+    if (!DialogHost) DialogHost = new TMainDialogHost(*this);
+    (new TRedefineObjectWindow(*DialogHost, this))->show();
+  });
+  c.Connect("ReplaceCurrentColorinGradient1", [this] {
+    if (gradientform) gradientform->SetStopColor(gradientform->FSelectedStop, Document.State.CurrentColor);
+  });
+}

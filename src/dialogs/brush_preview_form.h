@@ -1,0 +1,32 @@
+#pragma once
+// Tbrushprevform: a borderless window that shows the brush size while the
+// Tools window's size control moves, and closes itself about a second after
+// the size stops changing (its timer looks every 1000 ms and closes the
+// window when the size is the one it saw the last time).
+#include <QLabel>
+
+#include "platform/bitmap.h"
+
+class QTimer;
+
+class Tbrushprevform : public QLabel {
+  Q_OBJECT
+ public:
+  explicit Tbrushprevform(QWidget* owner = nullptr);
+  // The picture of a brush of `size` at the view's zoom: a square of
+  // round(size x 2 x zoom) pixels with the outline of the brush, and the
+  // size written in it when round(size x zoom) > 15.
+  static void DrawBrushSize(TBitmap& picture, int size, double zoom);
+  // Sizes, places (top-left at the point, screen coordinates) and shows the
+  // preview of a brush size.
+  void ShowBrushSize(int size, double zoom, QPoint topLeft);
+  void Timer1Timer();
+  QTimer* Timer1 = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  int lastWidth_ = -1;
+};

@@ -1,0 +1,55 @@
+#pragma once
+// Curve files (".vdc"): the control points of the four tone curves (master
+// RGB, red, green, blue) as text, one value a line, lines ended by CR LF:
+//
+//   Vardo Redivivaroz curves
+//   v.1.0
+//   RGB Points
+//   N                 the master curve's point count
+//   x, y, x, y, ...   its points, one number a line
+//   RED Points        then the same for red, green and blue
+//   ...
+//
+// Numbers are written with "." as decimal separator and up to 15
+// significant digits; readers take "." or ",". No window code: the curves
+// control and the reader's fuzz target both use it.
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dialogs/curve_spline.h"
+
+inline constexpr const char* kCurvesFileHeader = "Vardo Redivivaroz curves";
+inline constexpr const char* kCurvesFileVersion = "v.1.0";
+// The label before each set, in set order.
+inline constexpr const char* kCurveSetLabels[4] = {"RGB Points", "RED Points", "GREEN Points", "BLUE Points"};
+// The most points one curve of a file may have: the control adds points one
+// curve unit apart at least, so a longer list is not one of ours.
+inline constexpr int kMaxCurveFilePoints = 1024;
+
+// The four point sets, in the order master RGB, red, green, blue.
+using TCurveSets = std::array<TCurveDoublePointsarray, 4>;
+
+// A number as the file writes it ("C" locale, general format, 15 digits).
+std::string FormatCurveNumber(double value);
+// A number of a curve file: "." or "," as decimal separator, blanks around
+// it allowed. False for anything else (also infinities and NaN).
+bool ParseCurveNumber(std::string_view text, double& value);
+
+// The text of a curve file.
+std::string FormatCurvesText(const TCurveSets& sets);
+// The sets of a curve file's text. Nothing (nullopt) when the first two lines
+// are not exactly the header and the version: that is not a curve file, and
+// the caller ignores it. A curve file that cannot be read whole throws
+// EConvertError (a line that is not a number) or EReadError (a count outside
+// 2..kMaxCurveFilePoints, too few lines, points not in strictly rising x).
+std::optional<TCurveSets> ParseCurvesText(std::string_view text);
+
+// Files: ReadCurvesFile throws EFOpenError when the file cannot be opened and
+// the errors of ParseCurvesText; WriteCurvesFile replaces the file through a
+// temporary file (EFCreateError when that fails).
+std::optional<TCurveSets> ReadCurvesFile(const std::filesystem::path& fileName);
+void WriteCurvesFile(const std::filesystem::path& fileName, const TCurveSets& sets);

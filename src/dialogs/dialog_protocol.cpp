@@ -1,0 +1,191 @@
+#include "dialogs/dialog_protocol.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+
+#include "imaging/imaging_proc.h"
+#include "pixel/pixlib.h"
+#include "platform/notice.h"
+#include "platform/parallel.h"
+#include "platform/ui/message_box.h"
+
+bool ImageLayerIsCurrent(const TDialogHost& host) {
+  return host.ImageLayerCount() > 0 && host.CurrentImageLayer() > 0;
+}
+
+void FitPreviewBitmap(TBitmap& bitmap, int boxWidth, int boxHeight) {
+  const int w = bitmap.Width(), h = bitmap.Height();
+  if (w <= 0 || h <= 0 || boxWidth <= 0 || boxHeight <= 0) return;
+  int nw, nh;
+  if (double(w) / boxWidth > double(h) / boxHeight) {
+    nw = boxWidth;
+    nh = Round(double(boxWidth) * h / w);
+  } else {
+    nw = Round(double(boxHeight) * w / h);
+    nh = boxHeight;
+  }
+  nw = std::max(1, nw);
+  nh = std::max(1, nh);
+  if (boxWidth >= w && boxHeight >= h) {
+    TImagingProc proc;
+    proc.SetAttachedBitmap(&bitmap);
+    proc.Resample(nw, nh, rfBilinear);
+    proc.SetAttachedBitmap(nullptr);
+    bitmap.SetPixelFormat(pf24bit);
+  } else {
+    Tmypix pix;
+    pix.ResizeBilinear(bitmap, nw, nh);
+  }
+}
+
+bool PrepareDialogPictures(TDialogHost& host, int boxWidth, int boxHeight, TDialogPictures& pictures) {
+  pictures.BoxWidth = boxWidth - 5;
+  pictures.BoxHeight = boxHeight - 5;
+  SetBusyCursor(true);
+  const int layer = host.CurrentImageLayer();
+  try {
+    if (!ImageLayerIsCurrent(host)) {
+      pictures.HasTransparency = false;
+      pictures.Full.Assign(host.Background());
+      pictures.Full.SetPixelFormat(pf24bit);
+    } else {
+      pictures.HasTransparency = true;
+      TBitmap layerBitmap;
+      host.LoadLayerBitmap(false, layer, layerBitmap);
+      TBitmap& grey = pictures.FullTransparency;
+      grey.SetPixelFormat(pf24bit);
+      grey.SetSize(layerBitmap.Width(), layerBitmap.Height());
+      host.PixelLib().AlphaToGray(layerBitmap, grey);
+      pictures.Full.Assign(layerBitmap);
+      pictures.Full.SetPixelFormat(pf24bit);
+      pictures.PreviewTransparency.Assign(grey);
+      FitPreviewBitmap(pictures.PreviewTransparency, pictures.BoxWidth, pictures.BoxHeight);
+    }
+    if (pictures.Full.Empty()) throw std::runtime_error("no picture");
+    pictures.FullWidth = pictures.Full.Width();
+    pictures.FullHeight = pictures.Full.Height();
+    pictures.Preview.Assign(pictures.Full);
+    FitPreviewBitmap(pictures.Preview, pictures.BoxWidth, pictures.BoxHeight);
+    pictures.PreviewWidth = pictures.Preview.Width();
+    pictures.PreviewHeight = pictures.Preview.Height();
+  } catch (const std::exception&) {
+    SetBusyCursor(false);
+    MessageDlg(kErrorReadingStream + std::to_string(layer), mtInformation, mbOK);
+    host.RefreshPicture(true);
+    return false;
+  }
+  SetBusyCursor(false);
+  return true;
+}
+
+void LoadSelectionMaskBitmap(const TDialogHost& host, TBitmap& mask) {
+  mask.SetSize(0, 0);
+  const std::filesystem::path file = host.InstanceTempFolder() + kSelectionMaskFile;
+  try {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(file, ec)) mask.LoadFromFile(file);
+  } catch (const std::exception&) {
+    mask.SetSize(0, 0);
+  }
+}
+
+void WriteBackResult(TDialogHost& host, const TBitmap& result) {
+  if (ImageLayerIsCurrent(host)) {
+    const int layer = host.CurrentImageLayer();
+    host.PushUndo(layer);
+    TBitmap sideBySide;
+    host.LoadLayerBitmap(true, layer, sideBySide);
+    // The result covers the colour half from (0, 0); the transparency half stays.
+    const int w = std::min(result.Width(), sideBySide.Width() / 2);
+    const int h = std::min(result.Height(), sideBySide.Height());
+    TBitmap colour;
+    colour.Assign(result);
+    colour.SetPixelFormat(pf24bit);
+    sideBySide.SetPixelFormat(pf24bit);
+    for (int y = 0; y < h; ++y) std::copy_n(colour.ScanLine(y), size_t(w) * 3, sideBySide.ScanLine(y));
+    sideBySide.Changed();
+    host.SaveLayerBitmap(layer, sideBySide);
+  } else {
+    host.PushUndo(host.CurrentImageLayer());
+    host.Background().Assign(result);
+    host.Background().SetPixelFormat(pf24bit);
+  }
+  host.RefreshPicture(true);
+}
+
+void BlendThroughSelection(TBitmap& changed, const TBitmap& unchanged, const TRect& r, double k, int offsetX,
+                           int offsetY, const TSelectionCells& cells, const TBitmap& mask) {
+  if (mask.Empty() || !cells.Cells || k <= 0) return;
+  const int maskBpp = mask.PixelFormat() == pf8bit ? 1 : mask.PixelFormat() == pf24bit ? 3 : mask.PixelFormat() == pf32bit ? 4 : 0;
+  if (maskBpp == 0) return;
+  const int bpp = changed.PixelFormat() == pf32bit ? 4 : 3;
+  const int obpp = unchanged.PixelFormat() == pf32bit ? 4 : 3;
+  const TRect area = IntersectRect(r, TRect{0, 0, std::min(changed.Width(), unchanged.Width()),
+                                            std::min(changed.Height(), unchanged.Height())});
+  if (area.IsEmpty()) return;
+  // The document cell of every column of the rectangle, worked out once.
+  std::vector<int> cellX(size_t(area.Width()));
+  for (int x = area.Left; x < area.Right; ++x) cellX[size_t(x - area.Left)] = Round(x / k + offsetX);
+  ParallelRows(area.Top, area.Bottom, [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      const int my = Round(y / k + offsetY);
+      if (my < 0 || my >= mask.Height()) continue;
+      const uint8_t* m = mask.ScanLine(my);
+      uint8_t* p = changed.ScanLine(y) + size_t(area.Left) * bpp;
+      const uint8_t* o = unchanged.ScanLine(y) + size_t(area.Left) * obpp;
+      for (int x = area.Left; x < area.Right; ++x, p += bpp, o += obpp) {
+        const int mx = cellX[size_t(x - area.Left)];
+        if (mx < 0 || mx >= mask.Width()) continue;
+        if (!cells.Contains(mx, my) || !cells.At(mx, my)) {
+          p[0] = o[0];
+          p[1] = o[1];
+          p[2] = o[2];
+          continue;
+        }
+        // The grey mask's own byte; a colour mask is read by its red byte.
+        const int w = maskBpp == 1 ? m[mx] : m[size_t(mx) * maskBpp + 2];
+        for (int c = 0; c < 3; ++c) p[c] = uint8_t(Round(p[c] + (o[c] - p[c]) * w / 255.0));
+      }
+    }
+  });
+  changed.Changed();
+}
+
+void ShowOverCheckerboard(Tmypix& pix, TBitmap& picture, const TBitmap& transparency, const TRect& r) {
+  TBitmap grey;
+  grey.Assign(transparency);
+  pix.MergeAlpha(picture, grey);
+  TBitmap layer;
+  layer.Assign(picture);
+  picture.SetPixelFormat(pf24bit);
+  for (int y = 0; y < picture.Height(); ++y) std::fill_n(picture.ScanLine(y), size_t(picture.Width()) * 3, uint8_t(255));
+  picture.Changed();
+  pix.DrawCheckerboard(picture, r.Left, r.Top, r.Right, r.Bottom);
+  pix.DrawLayer(picture, layer, 0, 0, 0, pbmNormal, true);
+}
+
+TRect SelectionBounds(const TSelectionCells& cells, int width, int height) {
+  const int w = std::min(width, cells.Width), h = std::min(height, cells.Height);
+  int left = w, top = h, right = -1, bottom = -1;
+  for (int x = 0; x < w; ++x) {
+    const uint8_t* column = cells.Cells + size_t(x) * size_t(cells.Height);
+    for (int y = 0; y < h; ++y) {
+      if (!column[y]) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (right < 0) return {0, 0, 0, 0};
+  return {left, top, right + 1, bottom + 1};
+}
+
+TRect EffectExtentBox(const TDialogHost& host) {
+  if (host.SelectionActive()) {
+    const TSelectionCells cells = host.SelectionMask();
+    if (cells.Cells) return SelectionBounds(cells, host.PictureWidth(), host.PictureHeight());
+  }
+  return host.WorkArea();
+}

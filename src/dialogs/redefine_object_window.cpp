@@ -1,0 +1,152 @@
+#include "dialogs/redefine_object_window.h"
+
+#include <QFormLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <numbers>
+
+#include "dialogs/dialog_host.h"
+#include "imaging/imaging_proc.h"
+#include "pixel/pixlib.h"
+
+namespace {
+
+constexpr int kPanelWidth = 200;
+constexpr int kPanelHeight = 160;
+
+// The two halves of a side-by-side picture as separate 24-bit pictures.
+void SplitHalves(const TBitmap& object, TBitmap& colour, TBitmap& alpha) {
+  const int w = object.Width() / 2, h = object.Height();
+  colour.SetPixelFormat(pf24bit);
+  alpha.SetPixelFormat(pf24bit);
+  colour.SetSize(w, h);
+  alpha.SetSize(w, h);
+  TBitmap source;
+  source.Assign(object);
+  source.SetPixelFormat(pf24bit);
+  for (int y = 0; y < h; ++y) {
+    std::copy_n(source.ScanLine(y), size_t(w) * 3, colour.ScanLine(y));
+    std::copy_n(source.ScanLine(y) + size_t(w) * 3, size_t(w) * 3, alpha.ScanLine(y));
+  }
+  colour.Changed();
+  alpha.Changed();
+}
+
+void JoinHalves(const TBitmap& colour, const TBitmap& alpha, TBitmap& object) {
+  const int w = colour.Width(), h = colour.Height();
+  object.SetPixelFormat(pf24bit);
+  object.SetSize(w * 2, h);
+  for (int y = 0; y < h; ++y) {
+    std::copy_n(colour.ScanLine(y), size_t(w) * 3, object.ScanLine(y));
+    std::copy_n(alpha.ScanLine(y), size_t(w) * 3, object.ScanLine(y) + size_t(w) * 3);
+  }
+  object.Changed();
+}
+
+void Resample(TBitmap& picture, int w, int h, int filter) {
+  TImagingProc proc;
+  proc.SetAttachedBitmap(&picture);
+  proc.Resample(w, h, TResampleFilter(filter));
+  proc.SetAttachedBitmap(nullptr);
+  picture.SetPixelFormat(pf24bit);
+}
+
+}  // namespace
+
+void ResizeObject(TBitmap& object, int halfWidth, int height, int filter) {
+  if (object.Width() < 2 || halfWidth < 1 || height < 1) return;
+  TBitmap colour, alpha;
+  SplitHalves(object, colour, alpha);
+  Resample(colour, halfWidth, height, filter);
+  Resample(alpha, halfWidth, height, filter);
+  JoinHalves(colour, alpha, object);
+}
+
+void RotateObject(TBitmap& object, double angle) {
+  if (object.Width() < 2) return;
+  TBitmap colour, alpha;
+  SplitHalves(object, colour, alpha);
+  Tmypix pix;
+  const double radians = angle / 180 * std::numbers::pi;
+  pix.RotateSmooth(colour, true, radians, colour.Width() / 2, colour.Height() / 2);
+  pix.RotateSmooth(alpha, true, radians, alpha.Width() / 2, alpha.Height() / 2);
+  JoinHalves(colour, alpha, object);
+}
+
+TRedefineObjectWindow::TRedefineObjectWindow(TDialogHost& host, QWidget* owner)
+    : QDialog(owner ? owner : host.MainWindow()), Host(host) {
+  setObjectName("Form4");
+  setWindowTitle("Redefine object");
+  setAttribute(Qt::WA_DeleteOnClose);
+  UpDown1 = new QSpinBox(this);
+  UpDown1->setObjectName("UpDown1");
+  UpDown1->setRange(0, 300);
+  UpDown1->setValue(100);
+  UpDown1->setSuffix(" %");
+  UpDown2 = new QSpinBox(this);
+  UpDown2->setObjectName("UpDown2");
+  UpDown2->setRange(-180, 180);
+  UpDown2->setSuffix(" degrees");
+  Image1 = new QLabel(this);
+  Image1->setObjectName("Image1");
+  Image1->setFixedSize(kPanelWidth, kPanelHeight);
+  Image1->setFrameShape(QFrame::StyledPanel);
+  OKBtn = new QPushButton("OK", this);
+  OKBtn->setObjectName("OKBtn");
+  auto* fields = new QFormLayout;
+  fields->addRow("Scale by :", UpDown1);
+  fields->addRow("Rotate of :", UpDown2);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(fields);
+  layout->addWidget(Image1);
+  layout->addWidget(OKBtn, 0, Qt::AlignRight);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  connect(UpDown2, &QSpinBox::valueChanged, this, [this] { UpdatePreview(); });
+  connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+  Host.AdjustFormToScreen(this, 800, 600);
+  UpdatePreview();
+}
+
+void TRedefineObjectWindow::UpdatePreview() {
+  preview_.SetPixelFormat(pf24bit);
+  preview_.SetSize(kPanelWidth, kPanelHeight);
+  for (int y = 0; y < kPanelHeight; ++y) std::fill_n(preview_.ScanLine(y), size_t(kPanelWidth) * 3, uint8_t(255));
+  TBitmap object;
+  Host.LoadObjectClipboard(object);
+  if (object.Width() >= 2 && object.Height() >= 1) {
+    object.SetPixelFormat(pf24bit);
+    Resample(object, kPanelWidth * 2, kPanelHeight, rfNone);
+    RotateObject(object, UpDown2->value());
+    const int x = (kPanelWidth - object.Width() / 2) / 2, y = (kPanelHeight - object.Height()) / 2;
+    Host.PixelLib().DrawSideBySideLayer(preview_, object, 0, x, y, pbmNormal, true);
+  }
+  QImage image(kPanelWidth, kPanelHeight, QImage::Format_RGB32);
+  for (int y = 0; y < kPanelHeight; ++y) {
+    const uint8_t* s = preview_.ScanLine(y);
+    QRgb* d = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < kPanelWidth; ++x, s += 3) d[x] = qRgb(s[2], s[1], s[0]);
+  }
+  Image1->setPixmap(QPixmap::fromImage(image));
+}
+
+void TRedefineObjectWindow::OKBtnClick() {
+  const int scale = UpDown1->value(), angle = UpDown2->value();
+  if (scale != 100 || angle != 0) {
+    TBitmap object;
+    Host.LoadObjectClipboard(object);
+    if (object.Width() >= 2) {
+      object.SetPixelFormat(pf24bit);
+      // A scale of 0 would leave nothing: the object keeps at least a pixel.
+      if (scale != 100)
+        ResizeObject(object, std::max(1, Round(object.Width() / 2 * scale / 100.0)),
+                     std::max(1, Round(object.Height() * scale / 100.0)), rfBell);
+      if (angle != 0) RotateObject(object, angle);
+      Host.SaveObjectClipboard(object);
+      Host.ShowCurrentObject(object);
+    }
+  }
+  accept();
+}

@@ -1,0 +1,133 @@
+// The Clone Source window: the source taken from the picture or a file, its
+// recolouring into the clone stream, the points, the blend mode and scaling.
+#include "dialogs/clone_source_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSlider>
+#include <QToolButton>
+
+#include "dialogs/color_swatch.h"
+#include "dialogs/fake_dialog_host.h"
+
+namespace {
+
+// The picture held by the clone stream.
+void StreamPicture(TCloneSourceState& s, TBitmap& b) {
+  s.Stream.SetPosition(0);
+  b.LoadFromStream(s.Stream);
+}
+
+TEST(CloneLuminanceModel, ToneModesKeepModelFourColorizesOneOthersTwo) {
+  const struct {
+    int mode, model;
+  } cases[] = {{1, 2}, {3, 4}, {4, 2}, {5, 4}, {6, 4}, {7, 4}, {8, 4}, {9, 2},
+               {10, 4}, {11, 2}, {12, 4}, {13, 4}, {21, 2}, {22, 1}, {23, 1}, {24, 1}};
+  for (const auto& c : cases) EXPECT_EQ(CloneLuminanceModel(c.mode), c.model) << "mode " << c.mode;
+}
+
+class CloneSourceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    host.MakePicture(40, 30);
+    host.Colour = RGB(0, 0, 255);
+  }
+  TFakeDialogHost host;
+};
+
+TEST_F(CloneSourceTest, TheSourceStartsAsThePictureWithoutColour) {
+  TCloneSourceWindow w(host);
+  TBitmap b;
+  StreamPicture(host.CloneSource(), b);
+  ASSERT_EQ(b.Width(), 40);
+  EXPECT_EQ(b.ScanLine(3)[7 * 3 + 2], 7);
+  EXPECT_EQ(w.Shape1->Color(), RGB(0, 0, 255)) << "the main window's colour";
+  EXPECT_EQ(w.Label7->text(), "Source Pt: (0,0)   Target Pt: (0,0)");
+  EXPECT_EQ(host.CloneSource().BlendMode, 0);
+  EXPECT_FALSE(w.sCheckBox1->isVisibleTo(&w));
+}
+
+TEST_F(CloneSourceTest, AColourModeRecoloursTheStreamButNotTheSource) {
+  TCloneSourceWindow w(host);
+  w.ComboBox3->setCurrentIndex(3);  // Multiply
+  w.ColorModeChange();
+  EXPECT_TRUE(w.sCheckBox1->isVisibleTo(&w));
+  TBitmap b;
+  StreamPicture(host.CloneSource(), b);
+  EXPECT_EQ(b.ScanLine(10)[20 * 3 + 2], 0) << "multiplied by blue: no red left";
+  EXPECT_EQ(w.CloneSourcePicture.ScanLine(10)[20 * 3 + 2], 20) << "the source itself stays";
+  w.ComboBox3->setCurrentIndex(0);
+  w.ColorModeChange();
+  StreamPicture(host.CloneSource(), b);
+  EXPECT_EQ(b.ScanLine(10)[20 * 3 + 2], 20);
+  w.ComboBox1->setCurrentIndex(21);
+  w.SourceBlendModeChange();
+  EXPECT_EQ(host.CloneSource().BlendMode, 21);
+}
+
+TEST_F(CloneSourceTest, AClickOnTheViewSetsTheSourcePoint) {
+  TCloneSourceWindow w(host);
+  host.CloneSource().SourceMarker = true;
+  const QPointF at(120, 90);  // the middle of the 240 x 180 view: pixel (20, 15)
+  QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w.Image1, &press);
+  EXPECT_FALSE(host.CloneSource().SourceMarker);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w.Image1, &release);
+  EXPECT_TRUE(host.CloneSource().SourceSet);
+  EXPECT_EQ(host.CloneSource().SourcePoint, (TPoint{20, 15}));
+  EXPECT_EQ(w.Label7->text(), "Source Pt: (20,15)   Target Pt: (0,0)");
+  w.ResetPoints();
+  EXPECT_FALSE(host.CloneSource().SourceSet);
+  EXPECT_EQ(host.CloneSource().SourcePoint, (TPoint{0, 0}));
+}
+
+TEST_F(CloneSourceTest, ScalingPreviewsThenAppliesOnceAndResetsTheTrackBar) {
+  TCloneSourceWindow w(host);
+  w.TrackBar1->setValue(50);
+  EXPECT_FALSE(host.WindowsEnabled) << "the main windows wait for Apply";
+  EXPECT_TRUE(w.SpeedButton2->isEnabled());
+  EXPECT_FALSE(w.SpeedButton1->isEnabled());
+  EXPECT_EQ(w.ShownPicture().Width(), 20);
+  EXPECT_EQ(w.CloneSourcePicture.Width(), 40) << "only a preview so far";
+  w.TrackBar1->setValue(25);
+  EXPECT_EQ(host.Disables, 1);
+  w.TrackBar1->setValue(50);
+  w.SpeedButton2->click();
+  EXPECT_TRUE(host.WindowsEnabled);
+  EXPECT_EQ(w.CloneSourcePicture.Width(), 20);
+  EXPECT_EQ(w.CloneSourcePicture.Height(), 15);
+  EXPECT_EQ(w.TrackBar1->value(), 100);
+  EXPECT_EQ(w.CloneSourcePicture.Width(), 20) << "returning to 100 does not resize again";
+  EXPECT_FALSE(w.SpeedButton2->isEnabled());
+  TBitmap b;
+  StreamPicture(host.CloneSource(), b);
+  EXPECT_EQ(b.Width(), 20);
+}
+
+TEST_F(CloneSourceTest, AFileOrTheProjectBecomesTheSource) {
+  TCloneSourceWindow w(host);
+  TBitmap file(12, 8, pf24bit);
+  for (int y = 0; y < 8; ++y) std::fill_n(file.ScanLine(y), 36, uint8_t(77));
+  file.SaveToFile(host.Folder() + "source.bmp");
+  host.CloneSource().SourcePoint = {5, 5};
+  host.CloneSource().SourceSet = true;
+  ASSERT_TRUE(w.SelectSourceFile(host.Folder() + "source.bmp"));
+  EXPECT_EQ(w.CloneSourcePicture.Width(), 12);
+  TBitmap b;
+  StreamPicture(host.CloneSource(), b);
+  EXPECT_EQ(b.Width(), 12);
+  EXPECT_EQ(b.ScanLine(0)[0], 77);
+  EXPECT_FALSE(host.CloneSource().SourceSet);
+  EXPECT_EQ(host.CloneSource().SourcePoint, (TPoint{0, 0}));
+  EXPECT_FALSE(w.SelectSourceFile(host.Folder() + "missing.bmp"));
+  w.SetCurrentProjectAsSource();
+  EXPECT_EQ(w.CloneSourcePicture.Width(), 40);
+}
+
+}  // namespace

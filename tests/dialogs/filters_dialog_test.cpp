@@ -1,0 +1,427 @@
+// The Filters/Effects dialog driven through its controls with a fake main
+// window: choosing effects, slider ranges, the views, Apply, Ok and Cancel,
+// the selection, layers, and the Gradients and Texture windows.
+#include "dialogs/filters_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "dialogs/fake_dialog_host.h"
+#include "dialogs/gradients_window.h"
+#include "dialogs/hsv_box.h"
+#include "dialogs/lslider.h"
+#include "dialogs/texture_window.h"
+#include "platform/ui/message_box.h"
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Rgb& c) { return o << "(" << c.r << "," << c.g << "," << c.b << ")"; }
+Rgb At(const TBitmap& b, int x, int y) {
+  const uint8_t* p = b.ScanLine(y) + x * (b.PixelFormat() == pf32bit ? 4 : 3);
+  return {p[2], p[1], p[0]};
+}
+
+void FlushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+class FiltersDialogTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    SetMessageHook([this](const std::string& m, TMsgDlgType, TMsgDlgButtons) {
+      messages.push_back(m);
+      return answer;
+    });
+  }
+  void TearDown() override {
+    if (dialog) dialog->BitBtn1Click();
+    SetMessageHook(nullptr);
+    FlushDeletes();
+  }
+  // Opens the dialog as the main window does.
+  TFiltersDialog& Open(int code) {
+    dialog = new TFiltersDialog(host);
+    EXPECT_TRUE(dialog->Ready());
+    dialog->LoadZoomSetting();
+    dialog->ShowEffect(code);
+    return *dialog;
+  }
+  const TBitmap& Shown() { return *dialog->Image1->Picture(); }
+  TFakeDialogHost host;
+  QPointer<TFiltersDialog> dialog;
+  std::vector<std::string> messages;
+  int answer = mrOk;
+};
+
+TEST_F(FiltersDialogTest, MenuCodesSelectTheirNodeNameAndCodeField) {
+  host.MakePicture(60, 40);
+  const struct {
+    int code;
+    const char* node;
+    const char* name;
+  } cases[] = {{2, "Erosion", "Erosion"},         {3, "Soft", "Soft"},
+               {16, "Threshold Green", "Green Filter"}, {17, "Threshold Blue", "Blue Filter"},
+               {48, "Invert R", "Invert R Channel"},    {5, "Linear", "Multicolor Gradient: Linear"},
+               {59, "Enhance Colors", "Enhance Colors Strong"}};
+  for (const auto& c : cases) {
+    TFiltersDialog& d = Open(c.code);
+    ASSERT_NE(d.TreeView1->currentItem(), nullptr);
+    EXPECT_EQ(d.TreeView1->currentItem()->text(0).toStdString(), c.node);
+    EXPECT_EQ(d.Edit11->text().toInt(), c.code);
+    EXPECT_EQ(d.Label2->text().toStdString(), c.name);
+    EXPECT_EQ(host.Disables, 1) << "the main windows are off while it shows";
+    EXPECT_FALSE(host.WindowsEnabled);
+    d.BitBtn1Click();
+    FlushDeletes();
+    EXPECT_TRUE(dialog.isNull()) << "the dialog is released when it closes";
+    EXPECT_TRUE(host.WindowsEnabled);
+    host.Disables = host.Enables = 0;
+  }
+  EXPECT_TRUE(host.Undos.empty());
+}
+
+TEST_F(FiltersDialogTest, ClickingAGroupDoesNothingAndAnEffectSetsItUp) {
+  host.MakePicture(60, 40);
+  TFiltersDialog& d = Open(48);
+  QTreeWidgetItem* group = d.TreeView1->topLevelItem(0);
+  d.TreeView1->expandAll();
+  QTest::mouseClick(d.TreeView1->viewport(), Qt::LeftButton, {}, d.TreeView1->visualItemRect(group).center());
+  EXPECT_EQ(d.Edit11->text().toInt(), 48);
+  QTreeWidgetItem* sepia = d.NodeOf(54);
+  d.TreeView1->scrollToItem(sepia);
+  ASSERT_TRUE(d.TreeView1->viewport()->rect().contains(d.TreeView1->visualItemRect(sepia).center()));
+  QTest::mouseClick(d.TreeView1->viewport(), Qt::LeftButton, {}, d.TreeView1->visualItemRect(sepia).center());
+  EXPECT_EQ(d.Edit11->text().toInt(), 54);
+  EXPECT_EQ(d.Label2->text(), "Sepia Classic");
+  EXPECT_TRUE(d.Label_NoOptions->isVisibleTo(&d)) << "no sliders: \"No Options for this Filter\"";
+  d.TreeView1Click(d.NodeOf(22));
+  EXPECT_FALSE(d.Label_NoOptions->isVisibleTo(&d));
+  EXPECT_TRUE(d.Sliders[0]->isVisibleTo(&d));
+  EXPECT_FALSE(d.Sliders[1]->isVisibleTo(&d));
+  EXPECT_EQ(d.CaptionLabels[0]->text(), "- Intensity +");
+}
+
+TEST_F(FiltersDialogTest, SliderPositionsCarryOverClampedIntoTheNewRange) {
+  host.MakePicture(60, 40);
+  TFiltersDialog& d = Open(22);
+  d.Sliders[0]->SetSliderPos(80);
+  d.Sliders[1]->SetSliderPos(10);
+  d.TreeView1Click(d.NodeOf(21));  // Mirror: 0..3
+  EXPECT_EQ(d.Sliders[0]->MaxValue(), 3);
+  EXPECT_EQ(d.Sliders[0]->SliderPos(), 3);
+  EXPECT_EQ(d.ValueLabels[0]->text(), "3");
+  d.TreeView1Click(d.NodeOf(42));  // Boost Colors: slider 2 always at 50
+  EXPECT_EQ(d.Sliders[1]->SliderPos(), 50);
+  d.TreeView1Click(d.NodeOf(9));  // Frame: borders up to half the picture
+  EXPECT_EQ(d.Sliders[1]->MaxValue(), 30);
+  EXPECT_EQ(d.Sliders[2]->MaxValue(), 20);
+  EXPECT_TRUE(d.ComboBox4->isVisibleTo(&d));
+  EXPECT_TRUE(d.Label6->isVisibleTo(&d));
+}
+
+TEST_F(FiltersDialogTest, OkWaitsForApplyAndWritesTheLastAppliedPicture) {
+  host.MakePicture(60, 40);
+  TFiltersDialog& d = Open(48);  // Invert R
+  EXPECT_FALSE(d.BitBtn2->isEnabled());
+  d.btnApply->click();
+  EXPECT_TRUE(d.BitBtn2->isEnabled());
+  EXPECT_EQ(d.PendingApplyCount, 1);
+  EXPECT_EQ(At(d.Pictures.Full, 5, 3), (Rgb{250, 3, 8})) << "the applied picture is the new working copy";
+  d.btnApply->click();
+  EXPECT_EQ(At(d.Pictures.Result, 5, 3), (Rgb{5, 3, 8})) << "the second Apply inverts again";
+  d.btnApply->click();
+  // Another effect previewed but not applied is not written.
+  d.TreeView1Click(d.NodeOf(54));
+  d.BitBtn2->click();
+  FlushDeletes();
+  EXPECT_TRUE(dialog.isNull());
+  EXPECT_EQ(host.Undos, std::vector<int>{0}) << "one undo step for the whole dialog";
+  EXPECT_EQ(host.Refreshes, 1);
+  EXPECT_EQ(At(host.BackgroundBitmap, 5, 3), (Rgb{250, 3, 8}));
+  EXPECT_TRUE(host.WindowsEnabled);
+  EXPECT_TRUE(messages.empty()) << "Ok after Apply asks nothing";
+}
+
+TEST_F(FiltersDialogTest, CancelLeavesThePictureAndHandsTheColourBack) {
+  host.MakePicture(60, 40);
+  host.Colour = RGB(1, 2, 3);
+  TFiltersDialog& d = Open(48);
+  d.SetDialogColor(RGB(90, 80, 70));
+  d.BitBtn1->click();
+  FlushDeletes();
+  EXPECT_TRUE(dialog.isNull());
+  EXPECT_TRUE(host.Undos.empty());
+  EXPECT_EQ(At(host.BackgroundBitmap, 5, 3), (Rgb{5, 3, 8}));
+  EXPECT_EQ(host.CurrentColors, std::vector<TColor>{RGB(90, 80, 70)});
+  EXPECT_EQ(host.Enables, 1);
+}
+
+TEST_F(FiltersDialogTest, CancelAfterApplyAsksAndNoKeepsTheDialog) {
+  host.MakePicture(60, 40);
+  TFiltersDialog& d = Open(48);
+  d.btnApply->click();
+  answer = mrNo;
+  d.BitBtn1->click();
+  FlushDeletes();
+  ASSERT_FALSE(dialog.isNull());
+  EXPECT_TRUE(d.isVisible());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], kPendingChangesQuestion);
+  answer = mrYes;
+  d.close();  // the window's close button asks too
+  FlushDeletes();
+  EXPECT_TRUE(dialog.isNull());
+  EXPECT_EQ(messages.size(), 2u);
+  EXPECT_TRUE(host.Undos.empty());
+  EXPECT_EQ(At(host.BackgroundBitmap, 5, 3), (Rgb{5, 3, 8}));
+}
+
+TEST_F(FiltersDialogTest, FitViewRunsOnThePreviewCopyAndIsRemembered) {
+  host.MakePicture(1000, 800);
+  host.WriteSettingInteger("TForm23", "zoomed", 1);
+  TFiltersDialog& d = Open(48);
+  ASSERT_TRUE(d.FitView());
+  EXPECT_EQ(Shown().Width(), d.Pictures.PreviewWidth);
+  EXPECT_EQ(Shown().Height(), d.Pictures.PreviewHeight);
+  EXPECT_LT(d.Pictures.PreviewWidth, 480);
+  // The whole preview is inverted: its first pixel was black.
+  EXPECT_EQ(At(Shown(), 0, 0).r, 255);
+  d.SpeedButton1->click();
+  EXPECT_EQ(Shown().Width(), 1000) << "1:1 shows the full-size picture";
+  d.BitBtn1Click();
+  EXPECT_EQ(host.ReadSettingInteger("TForm23", "zoomed", -1), 0);
+}
+
+TEST_F(FiltersDialogTest, OneToOneViewComputesOnlyWhatTheBoxShowsAndDraggingScrolls) {
+  host.MakePicture(1000, 800);
+  TFiltersDialog& d = Open(48);
+  ASSERT_FALSE(d.FitView());
+  const int bw = d.BoxWidth(), bh = d.BoxHeight();
+  EXPECT_EQ(d.ScrollX, (1000 - bw) / 2) << "opened centred";
+  EXPECT_EQ(d.ScrollY, (800 - bh) / 2);
+  EXPECT_EQ(d.Image1->pos(), QPoint(-d.ScrollX, -d.ScrollY));
+  const int cx = d.ScrollX + bw / 2, cy = d.ScrollY + bh / 2;
+  EXPECT_EQ(At(Shown(), cx, cy).r, 255 - (cx & 255)) << "visible part computed";
+  EXPECT_EQ(At(Shown(), 2, 2).r, 2) << "the hidden corner is not";
+  // Drag the picture 100 pixels right and 50 down: the offsets fall.
+  const int x0 = d.ScrollX, y0 = d.ScrollY;
+  auto send = [&](QEvent::Type type, QPoint at) {
+    QMouseEvent e(type, at, d.Image1->mapToGlobal(at), Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(d.Image1, &e);
+  };
+  const QPoint start(d.ScrollX + 10, d.ScrollY + 10);
+  send(QEvent::MouseButtonPress, start);
+  EXPECT_TRUE(d.Dragging);
+  send(QEvent::MouseMove, start + QPoint(100, 50));
+  EXPECT_EQ(d.ScrollX, x0 - 100);
+  EXPECT_EQ(d.ScrollY, y0 - 50);
+  // Far beyond the picture's edge: stops at 0.
+  send(QEvent::MouseMove, QPoint(d.ScrollX + 5000, d.ScrollY + 5000));
+  EXPECT_EQ(d.ScrollX, 0);
+  EXPECT_EQ(d.ScrollY, 0);
+  send(QEvent::MouseButtonRelease, QPoint(10, 10));
+  EXPECT_FALSE(d.Dragging);
+  EXPECT_EQ(At(Shown(), 2, 2).r, 253) << "the part that came into view is computed on release";
+}
+
+TEST_F(FiltersDialogTest, SelectionKeepsUnselectedPixels) {
+  host.MakePicture(60, 40);
+  host.SelectRect({10, 10, 30, 20});
+  TBitmap mask(60, 40, pf8bit);
+  for (int y = 0; y < 40; ++y) std::fill_n(mask.ScanLine(y), 60, uint8_t(0));
+  mask.SaveToFile(host.Folder() + "maskobj.bmp");
+  TFiltersDialog& d = Open(48);
+  EXPECT_FALSE(d.SelectionMaskBitmap.Empty());
+  d.btnApply->click();
+  d.BitBtn2->click();
+  EXPECT_EQ(At(host.BackgroundBitmap, 15, 15), (Rgb{255 - 15, 15, 30}));
+  EXPECT_EQ(At(host.BackgroundBitmap, 5, 15), (Rgb{5, 15, 20}));
+  EXPECT_EQ(At(host.BackgroundBitmap, 15, 25), (Rgb{15, 25, 40}));
+}
+
+TEST_F(FiltersDialogTest, LayerPreviewShowsTheCheckerboardAndOkChangesOnlyTheColour) {
+  host.MakePicture(100, 80);
+  host.AddLayer(20, 10, 40, 30, RGB(10, 100, 200), 0);
+  // The left half of the layer is invisible.
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 20; ++x) host.Layers[1]->ScanLine(y)[x * 4 + 3] = 255;
+  TFiltersDialog& d = Open(48);
+  EXPECT_EQ(d.Pictures.FullWidth, 40);
+  const Rgb hidden = At(Shown(), 1, 1);
+  EXPECT_EQ(hidden.r, hidden.g) << "checkerboard grey or white where the layer is invisible";
+  EXPECT_EQ(At(Shown(), 30, 5), (Rgb{245, 100, 200})) << "the visible half shows the effect";
+  d.btnApply->click();
+  d.BitBtn2->click();
+  EXPECT_EQ(host.Undos, std::vector<int>{1});
+  const TBitmap& layer = *host.Layers[1];
+  EXPECT_EQ(At(layer, 30, 5), (Rgb{245, 100, 200}));
+  EXPECT_EQ(layer.ScanLine(5)[30 * 4 + 3], 0);
+  EXPECT_EQ(layer.ScanLine(5)[3 * 4 + 3], 255) << "transparency kept";
+  EXPECT_EQ(At(host.BackgroundBitmap, 25, 15), (Rgb{25, 15, 40})) << "the background is not touched";
+}
+
+TEST_F(FiltersDialogTest, PhotoFilterSetsTheColourAndThePickerReturnsToCustom) {
+  host.MakePicture(60, 40);
+  TFiltersDialog& d = Open(45);
+  EXPECT_TRUE(d.ComboBox6->isVisibleTo(&d));
+  EXPECT_TRUE(d.CheckBox3->isVisibleTo(&d));
+  d.ComboBox6->setCurrentIndex(10);
+  d.RefreshPreview();
+  EXPECT_TRUE(d.Memo1->isVisibleTo(&d));
+  EXPECT_EQ(d.Memo1->document()->blockCount(), 2);
+  EXPECT_TRUE(d.Memo1->toPlainText().contains(" : "));
+  const TColor filterColour = d.DialogColor();
+  EXPECT_NE(filterColour, host.Colour);
+  EXPECT_EQ(d.HSVBox1->Color(), filterColour);
+  // A pick in the colour box goes back to "Custom".
+  QTest::mouseClick(d.HSVBox1, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(d.ComboBox6->currentIndex(), 0);
+  EXPECT_EQ(d.DialogColor(), d.HSVBox1->Color());
+  EXPECT_FALSE(d.Memo1->isVisibleTo(&d));
+}
+
+TEST_F(FiltersDialogTest, ConvolutionPresetsFillTheGridAndResetGivesTheIdentity) {
+  host.MakePicture(60, 40);
+  TFiltersDialog& d = Open(6);
+  EXPECT_TRUE(d.GroupBox1->isVisibleTo(&d));
+  EXPECT_EQ(d.Sliders[0]->MinValue(), 1);
+  EXPECT_EQ(d.Sliders[0]->MaxValue(), 8);
+  d.ComboBox_ConvFilters->setCurrentIndex(10);  // "Edge2"
+  d.ComboBox_ConvFiltersChange();
+  EXPECT_EQ(d.GridUpDowns[12]->value(), 32);
+  EXPECT_EQ(d.GridUpDowns[6]->value(), -6);
+  EXPECT_EQ(d.Sliders[0]->SliderPos(), 1);
+  d.ComboBox_ConvFilters->setCurrentIndex(1);  // divisor 8
+  d.ComboBox_ConvFiltersChange();
+  EXPECT_EQ(d.Sliders[0]->SliderPos(), 8);
+  d.BitBtn5->click();
+  for (int i = 0; i < 25; ++i) EXPECT_EQ(d.GridUpDowns[size_t(i)]->value(), i == 12 ? 1 : 0);
+  EXPECT_EQ(d.Sliders[0]->SliderPos(), 1);
+  EXPECT_EQ(At(Shown(), 5, 3), (Rgb{5, 3, 8})) << "the identity kernel changes nothing";
+}
+
+TEST_F(FiltersDialogTest, ThePreviewPaintsThePictureRowByRow) {
+  host.MakePicture(60, 40);
+  TFiltersDialog& d = Open(48);
+  const QImage shot = d.Image1->grab().toImage();
+  ASSERT_EQ(shot.size(), QSize(60, 40));
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{5, 3}, {0, 0}, {59, 39}, {20, 30}})
+    EXPECT_EQ(shot.pixelColor(x, y), QColor(255 - x, y, x + y)) << x << "," << y;
+}
+
+TEST_F(FiltersDialogTest, BeforeAfterShowsTheUnprocessedPicture) {
+  host.MakePicture(60, 40);
+  TFiltersDialog& d = Open(48);
+  EXPECT_EQ(At(Shown(), 5, 3).r, 250);
+  d.PreviewBtnMouseDown();
+  EXPECT_EQ(At(Shown(), 5, 3).r, 5);
+  d.PreviewBtnMouseUp();
+  EXPECT_EQ(At(Shown(), 5, 3).r, 250);
+}
+
+TEST_F(FiltersDialogTest, ApplyingMethodAndChannelsFinishEveryEffect) {
+  host.MakePicture(60, 40);
+  TFiltersDialog& d = Open(51);  // Invert R&G
+  d.ComboBox7->setCurrentIndex(1);  // "R": green comes back
+  d.RefreshPreview();
+  EXPECT_EQ(At(Shown(), 5, 3), (Rgb{250, 3, 8}));
+  d.ComboBox7->setCurrentIndex(0);
+  d.ComboBox2->setCurrentIndex(9);  // "Average" at 50 %
+  d.ComboBox2Change();
+  EXPECT_TRUE(d.UpDown1->isVisibleTo(&d));
+  const Rgb mixed = At(Shown(), 5, 3);
+  EXPECT_GT(mixed.r, 5);
+  EXPECT_LT(mixed.r, 250);
+}
+
+TEST_F(FiltersDialogTest, UnreadableWorkingCopiesKeepTheDialogFromOpening) {
+  host.MakePicture(60, 40);
+  host.AddLayer(0, 0, 10, 10, clRed, 0);
+  host.FailLayerLoad = true;
+  auto* d = new TFiltersDialog(host);
+  EXPECT_FALSE(d->Ready());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Error reading stream: layer number: 1");
+  delete d;
+  EXPECT_EQ(host.Disables, 0);
+  EXPECT_TRUE(host.Undos.empty());
+}
+
+TEST_F(FiltersDialogTest, EffectsTheProgramCannotRunSayWhyAndCannotBeApplied) {
+  host.MakePicture(60, 40);
+  for (const TEffectNode& n : FilterTreeNodes) {
+    if (n.Code < 0) continue;
+    TFiltersDialog& d = Open(n.Code);
+    const bool available = EffectRow(n.Code).Available();
+    EXPECT_EQ(d.btnApply->isEnabled(), available) << n.Caption;
+    EXPECT_EQ(d.Label_Unavailable->isVisibleTo(&d), !available) << n.Caption;
+    if (!available) {
+      EXPECT_EQ(d.NodeOf(n.Code)->foreground(0).color(), QColor(Qt::gray)) << n.Caption;
+    }
+    d.BitBtn1Click();
+    FlushDeletes();
+  }
+}
+
+TEST_F(FiltersDialogTest, GradientEffectsFollowTheGradientsWindow) {
+  host.MakePicture(60, 40);
+  TGradientsWindow gradients(host);
+  host.Gradients = &gradients;
+  TFiltersDialog& d = Open(5);
+  EXPECT_EQ(gradients.Listener, &d);
+  EXPECT_TRUE(gradients.isVisible()) << "gradient effects show the Gradients window";
+  EXPECT_FALSE(gradients.GradientApplybtn->isVisibleTo(&gradients)) << "its own apply hides meanwhile";
+  d.Sliders[0]->SetSliderPos(90);
+  d.RefreshPreview();
+  EXPECT_DOUBLE_EQ(gradients.FAngle, std::numbers::pi / 2);
+  EXPECT_EQ(gradients.FGradientType, 0);
+  // Black to white, vertical: the top row is darker than the bottom row.
+  EXPECT_LT(At(Shown(), 30, 1).r, At(Shown(), 30, 38).r);
+  // A change of the gradient recomputes the preview.
+  gradients.SetStopColor(0, clRed);
+  gradients.SetStopColor(1, clRed);
+  EXPECT_EQ(At(Shown(), 30, 20), (Rgb{255, 0, 0}));
+  d.TreeView1Click(d.NodeOf(46));
+  d.Sliders[0]->SetSliderPos(25);
+  d.Sliders[1]->SetSliderPos(75);
+  d.RefreshPreview();
+  EXPECT_EQ(gradients.FGradientType, 1);
+  EXPECT_EQ(gradients.FCenterX, 25);
+  EXPECT_EQ(gradients.FCenterY, 75);
+  d.BitBtn1Click();
+  FlushDeletes();
+  EXPECT_FALSE(gradients.isVisible()) << "closed with the dialog";
+  EXPECT_EQ(gradients.Listener, nullptr);
+}
+
+TEST_F(FiltersDialogTest, FramesUseTheTextureWindowAndOtherEffectsHideIt) {
+  host.MakePicture(60, 40);
+  TTextureWindow texture(host);
+  host.Texture = &texture;
+  TFiltersDialog& d = Open(9);
+  EXPECT_TRUE(texture.isVisible());
+  d.TreeView1Click(d.NodeOf(48));
+  EXPECT_FALSE(texture.isVisible());
+  d.BitBtn1Click();
+  FlushDeletes();
+  host.Texture = nullptr;
+}
+
+}  // namespace

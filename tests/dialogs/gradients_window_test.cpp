@@ -1,0 +1,247 @@
+// The Gradients window: stops added, deleted, inverted and resized, the
+// colour spin edit, the strip and the geometry preview, ".gdt" files and the
+// last gradient kept between sessions.
+#include "dialogs/gradients_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+#include <cmath>
+#include <fstream>
+#include <numbers>
+
+#include "dialogs/fake_dialog_host.h"
+#include "platform/ui/message_box.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+std::vector<int> Positions(const TGradientsWindow& g) { return g.FGradient.Positions; }
+
+class GradientsWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    SetMessageHook([this](const std::string& m, TMsgDlgType, TMsgDlgButtons) {
+      messages.push_back(m);
+      return int(mrOk);
+    });
+  }
+  void TearDown() override { SetMessageHook(nullptr); }
+  TFakeDialogHost host;
+  std::vector<std::string> messages;
+};
+
+TEST_F(GradientsWindowTest, StartsWithBlackToWhiteRolledUp) {
+  TGradientsWindow g(host);
+  ASSERT_EQ(g.FStopCount(), 2);
+  EXPECT_EQ(TripleToColor(g.FGradient.Colors[0]), clBlack);
+  EXPECT_EQ(TripleToColor(g.FGradient.Colors[1]), clWhite);
+  EXPECT_EQ(Positions(g), (std::vector<int>{50, 50}));
+  EXPECT_FALSE(g.ColorPanelShown());
+  EXPECT_EQ(g.SpinEdit1->value(), 2);
+  EXPECT_EQ(g.FColorRamp[0].rgbtRed, 0);
+  EXPECT_EQ(g.FColorRamp[255].rgbtRed, 255);
+  g.RollButton->click();
+  EXPECT_TRUE(g.ColorPanelShown());
+}
+
+TEST_F(GradientsWindowTest, AddingAndDeletingStopsSharesThePercents) {
+  TGradientsWindow g(host);
+  g.AddColor(clRed);
+  ASSERT_EQ(g.FStopCount(), 3);
+  EXPECT_EQ(Positions(g), (std::vector<int>{33, 33, 34}));
+  EXPECT_EQ(g.FSelectedStop, 2);
+  EXPECT_EQ(TripleToColor(g.FGradient.Colors[2]), clRed);
+  EXPECT_EQ(g.SpinEdit1->value(), 3);
+  g.DeleteStop(0);
+  EXPECT_EQ(Positions(g), (std::vector<int>{66, 34}));
+  EXPECT_EQ(g.FSelectedStop, 0);
+  EXPECT_EQ(TripleToColor(g.FGradient.Colors[0]), clWhite);
+  EXPECT_TRUE(messages.empty());
+  g.DeleteStop(1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], kTwoColorsMessage);
+  EXPECT_EQ(g.FStopCount(), 2);
+  g.InsertColorAfter(7, clRed);
+  g.SetStopColor(-1, clRed);
+  EXPECT_EQ(g.FStopCount(), 2) << "indices outside the stops are ignored";
+  for (int i = 0; i < 60; ++i) g.AddColor(clBlue);
+  EXPECT_EQ(g.FStopCount(), kMaxGradientStops);
+}
+
+TEST_F(GradientsWindowTest, InvertingExchangesColoursAndTransparenciesOnly) {
+  TGradientsWindow g(host);
+  g.FGradient.Colors = {{0, 0, 0}, {0, 0, 255}, {255, 255, 255}};
+  g.FGradient.Transparencies = {0, 50, 100};
+  g.FGradient.Positions = {20, 30, 50};
+  g.InvertGradient();
+  EXPECT_EQ(TripleToColor(g.FGradient.Colors[0]), clWhite);
+  EXPECT_EQ(TripleToColor(g.FGradient.Colors[1]), clRed);
+  EXPECT_EQ(TripleToColor(g.FGradient.Colors[2]), clBlack);
+  EXPECT_EQ(g.FGradient.Transparencies, (std::vector<int>{100, 50, 0}));
+  EXPECT_EQ(Positions(g), (std::vector<int>{20, 30, 50}));
+}
+
+TEST_F(GradientsWindowTest, APercentMovesTheDifferenceToTheNeighbour) {
+  TGradientsWindow g(host);
+  g.RollButton->click();
+  g.FSelectedStop = 0;
+  g.UpDown5->setValue(60);
+  EXPECT_EQ(Positions(g), (std::vector<int>{60, 40}));
+  g.UpDown5->setValue(100);
+  EXPECT_EQ(Positions(g), (std::vector<int>{99, 1}));
+  EXPECT_EQ(g.UpDown5->value(), 99);
+  g.FSelectedStop = 1;  // the last stop moves its left neighbour
+  g.SetStopPosition(1, 30);
+  EXPECT_EQ(Positions(g), (std::vector<int>{70, 30}));
+  g.UpDown1->setValue(200);
+  EXPECT_EQ(g.FGradient.Colors[1].rgbtRed, 200);
+}
+
+TEST_F(GradientsWindowTest, TheColoursSpinEditAddsOrRemovesOneStopPerChange) {
+  TGradientsWindow g(host);
+  g.SpinEdit1->stepUp();
+  g.SpinEdit1->stepUp();
+  g.SpinEdit1->stepUp();
+  EXPECT_EQ(g.FStopCount(), 5);
+  EXPECT_EQ(TripleToColor(g.FGradient.Colors[4]), clBlack);
+  TGradientsWindow h(host);
+  h.SpinEdit1->setValue(5);  // typed at once: one stop
+  EXPECT_EQ(h.FStopCount(), 3);
+  EXPECT_EQ(h.SpinEdit1->value(), 3);
+  h.SpinEdit1->setValue(2);
+  EXPECT_EQ(h.FStopCount(), 2);
+}
+
+TEST_F(GradientsWindowTest, TheStripSelectsByBandAndDragsTheBoundary) {
+  TGradientsWindow g(host);
+  g.AddColor(clRed);  // 33, 33, 34 over a 300-pixel strip: bands end at 99, 198, 300
+  EXPECT_EQ(g.Bands(), (std::vector<int>{99, 198, 300}));
+  EXPECT_EQ(g.StopAt(0), 0);
+  EXPECT_EQ(g.StopAt(99), 1);
+  EXPECT_EQ(g.StopAt(299), 2);
+  g.StripMouseDown(120, Qt::LeftButton);
+  EXPECT_EQ(g.FSelectedStop, 1);
+  g.StripMouseMove(150);  // 30 px = 10 percent to the right
+  EXPECT_EQ(Positions(g), (std::vector<int>{33, 43, 24}));
+  g.StripMouseMove(400);  // would leave the neighbour nothing: kept
+  EXPECT_EQ(Positions(g), (std::vector<int>{33, 43, 24}));
+  g.StripMouseUp(400, Qt::LeftButton, {});
+  g.MoveColor(-1);
+  EXPECT_EQ(g.FSelectedStop, 0);
+  EXPECT_EQ(TripleToColor(g.FGradient.Colors[0]), clWhite);
+  g.MoveColor(-1);
+  EXPECT_EQ(g.FSelectedStop, 0) << "nothing left of the first stop";
+}
+
+TEST_F(GradientsWindowTest, PreviewClicksSetTheAngleOrTheCentre) {
+  TGradientPreview p;
+  p.resize(60, 40);
+  const struct {
+    int x, y;
+    double angle;
+  } cases[] = {{30, 5, kPi / 2},
+               {30, 35, kPi / 2},
+               {40, 30, std::atan(10.0 / 10)},
+               {20, 30, kPi - std::atan(10.0 / 10)},
+               {20, 10, std::atan(10.0 / 10) - kPi}};
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(p.AngleAt(c.x, c.y), c.angle) << c.x << "," << c.y;
+  TGradientsWindow g(host);
+  g.SetGradientType(1);
+  EXPECT_EQ(g.Label8->text(), "Circular");
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(14, 30), QPointF(14, 30), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(g.GradientPreview1, &release);
+  EXPECT_EQ(g.FCenterX, Round(14.0 / g.GradientPreview1->width() * 100));
+  EXPECT_EQ(g.FCenterY, Round(30.0 / g.GradientPreview1->height() * 100));
+}
+
+TEST_F(GradientsWindowTest, ExactAngleAndHueChangeGoThroughTheQueries) {
+  TGradientsWindow g(host);
+  host.QueryValue = [](TDialogQuery& q) {
+    EXPECT_EQ(q.Caption, "Exact Gradient Angle");
+    EXPECT_DOUBLE_EQ(q.Increment, 0.2);
+    q.Value = 45;
+    return true;
+  };
+  g.ExactAngleClick();
+  EXPECT_DOUBLE_EQ(g.FAngle, 45.0 / 180 * kPi);
+  g.SetStopColor(0, clRed);
+  // Hue shifted by 120 degrees while the slider moves, then cancelled.
+  host.QuerySliders = [&](TDialogQuery& h, TDialogQuery&, TDialogQuery&) {
+    h.OnChange({120, 0, 0});
+    EXPECT_EQ(TripleToColor(g.FGradient.Colors[0]), RGB(0, 255, 0));
+    return false;
+  };
+  g.ChangeHueSaturation();
+  EXPECT_EQ(TripleToColor(g.FGradient.Colors[0]), clRed) << "cancel restores the gradient";
+}
+
+TEST_F(GradientsWindowTest, GradientFilesReadBackAndBadFilesAreRefused) {
+  const std::string dir = host.Folder();
+  {
+    TGradientsWindow g(host);
+    g.AddColor(RGB(10, 20, 30));
+    g.FGradient.Transparencies[1] = 40;
+    g.ComboBox1->setCurrentIndex(3);
+    g.ComboBox1Change();
+    g.SaveGradientToFile(dir + "a.gdt");
+  }
+  TGradientsWindow g(host);
+  ASSERT_TRUE(g.LoadGradientFromFile(dir + "a.gdt"));
+  EXPECT_EQ(g.FStopCount(), 3);
+  EXPECT_EQ(g.FBlendMode, 3);
+  EXPECT_EQ(g.ComboBox1->currentIndex(), 3);
+  EXPECT_EQ(g.SpinEdit1->value(), 3);
+  EXPECT_EQ(TripleToColor(g.FGradient.Colors[2]), RGB(10, 20, 30));
+  EXPECT_EQ(g.FGradient.Transparencies[1], 40);
+  // 60 stops, 1 stop, a short file, letters: refused, gradient kept.
+  auto write = [&](const std::string& name, const std::string& text) {
+    std::ofstream(dir + name) << text;
+    return dir + name;
+  };
+  std::string sixty = "60\r\n0\r\n";
+  for (int i = 0; i < 60; ++i) sixty += "1\r\n2\r\n3\r\n1\r\n0\r\n";
+  const std::string bad[] = {write("sixty.gdt", sixty), write("one.gdt", "1\r\n0\r\n1\r\n2\r\n3\r\n100\r\n0\r\n"),
+                             write("short.gdt", "2\r\n0\r\n1\r\n2\r\n3\r\n"), write("text.gdt", "two\r\n"),
+                             dir + "missing.gdt"};
+  for (const std::string& file : bad) {
+    messages.clear();
+    EXPECT_FALSE(g.LoadGradientFromFile(file)) << file;
+    ASSERT_EQ(messages.size(), 1u) << file;
+    EXPECT_EQ(messages[0].rfind(kGradientNotLoaded, 0), 0u) << messages[0];
+    EXPECT_EQ(g.FStopCount(), 3) << file;
+  }
+}
+
+TEST_F(GradientsWindowTest, TheLastGradientOutlivesTheWindowAndADamagedOneIsIgnored) {
+  {
+    TGradientsWindow g(host);
+    g.AddColor(RGB(1, 2, 3));
+  }
+  {
+    TGradientsWindow g(host);
+    EXPECT_EQ(g.FStopCount(), 3) << "read back from LastGradient.gdt";
+  }
+  std::ofstream(host.TempBaseFolder() + kLastGradientFile) << "999\r\nrubbish\r\n";
+  messages.clear();
+  TGradientsWindow g(host);
+  EXPECT_EQ(g.FStopCount(), 2) << "a damaged file leaves the first gradient";
+  EXPECT_TRUE(messages.empty()) << "and says nothing at start";
+}
+
+TEST_F(GradientsWindowTest, TheApplyButtonRunsTheFillCommand) {
+  TGradientsWindow g(host);
+  g.GradientApplybtn->click();
+  EXPECT_EQ(host.Commands, std::vector<std::string>{"FillwithGradient"});
+}
+
+}  // namespace

@@ -1,0 +1,284 @@
+// The curves control and curve files: point editing by code and mouse, the
+// tables and their application, the histogram, and files written and read
+// back whole (or refused whole).
+#include "dialogs/rgb_curves.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <fstream>
+
+#include "common/test_support.h"
+#include "platform/exceptions.h"
+
+namespace {
+
+void Mouse(QWidget& w, QEvent::Type type, double x, double y, Qt::MouseButton button) {
+  const QPointF pos(x, y);
+  QMouseEvent e(type, pos, w.mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : button,
+                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
+  QApplication::sendEvent(&w, &e);
+}
+
+// The widget point of a curve point.
+QPointF At(const TRGBCurves& c, double x, double y) {
+  return {c.DiagramLeft() + x * c.XScale(), c.height() - c.DiagramTop() - y * c.YScale()};
+}
+
+TEST(RGBCurves, FreshControlHoldsIdentityCurvesAndTables) {
+  TRGBCurves c;
+  for (int ch = 0; ch < 4; ++ch) {
+    ASSERT_EQ(c.StoredPoints(ch).size(), 2u);
+    EXPECT_EQ(c.StoredPoints(ch)[1].x, 255);
+  }
+  TCurveTable m, r, g, b;
+  c.GetCurveTables(m, r, g, b);
+  for (int i = 0; i < 256; ++i) {
+    ASSERT_EQ(m[size_t(i)], i);
+    ASSERT_EQ(b[size_t(i)], i);
+  }
+}
+
+TEST(RGBCurves, AddedPointsKeepRisingOrderAndDuplicatesAreRefused) {
+  TRGBCurves c;
+  EXPECT_TRUE(c.AddPoint(200, 100));
+  EXPECT_TRUE(c.AddPoint(50, 10));
+  EXPECT_TRUE(c.AddPoint(128, 200));
+  std::vector<double> xs;
+  for (const auto& p : c.CurrentPoints()) xs.push_back(p.x);
+  EXPECT_EQ(xs, (std::vector<double>{0, 50, 128, 200, 255}));
+  EXPECT_FALSE(c.AddPoint(128, 3)) << "a second point at x = 128";
+  EXPECT_FALSE(c.AddPoint(-4, 3)) << "left of the first point";
+  EXPECT_EQ(c.CurrentPoints().size(), 5u);
+  EXPECT_EQ(c.StoredPoints(0).size(), 5u) << "the current set is stored at once";
+}
+
+TEST(RGBCurves, ThreePointSplineMeetsItsPointsAndTablesClamp) {
+  TRGBCurves c;
+  ASSERT_TRUE(c.AddPoint(128, 200));
+  TCurveTable m, r, g, b;
+  c.GetCurveTables(m, r, g, b);
+  EXPECT_EQ(m[128], 200);
+  EXPECT_EQ(m[0], 0);
+  EXPECT_EQ(m[255], 255);
+  EXPECT_GT(m[64], 64) << "the curve bends up between the ends";
+  TCurveDSplinevector s;
+  BuildCurveSpline(c.CurrentPoints(), s);
+  EXPECT_EQ(EvalCurveSplineByte(s, 300), 255);
+  EXPECT_EQ(EvalCurveSplineByte(s, -5), 0);
+  // A point above the square gives values above 255 in between: the table clamps.
+  c.SetPoint(1, 128, 400);
+  c.GetCurveTables(m, r, g, b);
+  EXPECT_EQ(m[128], 255);
+}
+
+TEST(RGBCurves, ChannelsKeepTheirOwnPointsAndApplyThroughTheMaster) {
+  TRGBCurves c;
+  int modes = 0;
+  c.OnChangeRGBMode = [&] { ++modes; };
+  c.SetChannel(1);  // red: invert
+  c.SetPoint(0, 0, 255);
+  c.SetPoint(1, 255, 0);
+  c.SetChannel(3);  // blue: flat at 100
+  c.SetPoint(0, 0, 100);
+  c.SetPoint(1, 255, 100);
+  c.SetChannel(0);
+  EXPECT_EQ(modes, 3);
+  EXPECT_EQ(c.CurrentPoints()[0].y, 0) << "the master set is its own";
+  // Master halves everything: 0 -> 0, 255 -> 128 (straight line).
+  c.SetPoint(1, 255, 128);
+  TBitmap bmp(2, 1, pf32bit);
+  uint8_t* p = bmp.ScanLine(0);
+  const uint8_t in[8] = {10, 20, 30, 77, 250, 128, 0, 5};  // blue, green, red, 4th
+  std::copy(in, in + 8, p);
+  c.ApplyToBitmap(bmp);
+  TCurveTable master;
+  c.BuildSplineTable(master, 0);
+  p = bmp.ScanLine(0);
+  EXPECT_EQ(p[0], master[100]) << "blue through its flat curve, then the master";
+  EXPECT_EQ(p[1], master[20]);
+  EXPECT_EQ(p[2], master[255 - 30]);
+  EXPECT_EQ(p[3], 77) << "the 4th byte is left alone";
+  EXPECT_EQ(p[6], master[255]);
+  EXPECT_EQ(master[255], 128);
+  TBitmap eight(2, 2, pf8bit);
+  const uint8_t before = eight.ScanLine(0)[0];
+  c.ApplyToBitmap(eight);
+  EXPECT_EQ(eight.ScanLine(0)[0], before) << "8-bit pictures are not changed";
+}
+
+TEST(RGBCurves, DeleteKeepsAtLeastTwoPoints) {
+  TRGBCurves c;
+  c.DeletePoint(0);
+  EXPECT_EQ(c.CurrentPoints().size(), 2u);
+  ASSERT_TRUE(c.AddPoint(100, 100));
+  c.DeletePoint(0);
+  ASSERT_EQ(c.CurrentPoints().size(), 2u);
+  EXPECT_EQ(c.CurrentPoints()[0].x, 100) << "the first point may go while three remain";
+}
+
+TEST(RGBCurves, MouseAddsDragsWithinNeighboursAndDeletes) {
+  TRGBCurves c;
+  c.resize(300, 300);
+  c.SetBorderFixed(40);
+  int changes = 0;
+  c.OnChangeCurve = [&] { ++changes; };
+  ASSERT_TRUE(c.AddPoint(100, 100));
+  // A press 5 units from the point's x grabs it; 6 units away adds a point.
+  QPointF near = At(c, 105, 180);
+  Mouse(c, QEvent::MouseButtonPress, near.x(), near.y(), Qt::LeftButton);
+  EXPECT_EQ(c.MouseMode(), 1);
+  EXPECT_EQ(c.Selected(), 1);
+  // Drag to the far left: stops one unit right of the first point.
+  Mouse(c, QEvent::MouseMove, 0, near.y(), Qt::LeftButton);
+  EXPECT_DOUBLE_EQ(c.CurrentPoints()[1].x, 1);
+  Mouse(c, QEvent::MouseMove, near.x(), -50, Qt::LeftButton);
+  EXPECT_DOUBLE_EQ(c.CurrentPoints()[1].y, 255) << "y clamped to the square";
+  Mouse(c, QEvent::MouseButtonRelease, near.x(), -50, Qt::LeftButton);
+  EXPECT_EQ(c.MouseMode(), 0);
+  EXPECT_GE(changes, 3);
+  const QPointF away = At(c, 112, 50);
+  Mouse(c, QEvent::MouseButtonPress, away.x(), away.y(), Qt::LeftButton);
+  Mouse(c, QEvent::MouseButtonRelease, away.x(), away.y(), Qt::LeftButton);
+  ASSERT_EQ(c.CurrentPoints().size(), 4u) << "6 units away adds a point";
+  EXPECT_DOUBLE_EQ(c.CurrentPoints()[2].x, 112);
+  // Right button on a point deletes it.
+  Mouse(c, QEvent::MouseButtonPress, away.x(), away.y(), Qt::RightButton);
+  Mouse(c, QEvent::MouseButtonRelease, away.x(), away.y(), Qt::RightButton);
+  EXPECT_EQ(c.CurrentPoints().size(), 3u);
+  // With two points left a right click does nothing.
+  c.DeletePoint(1);
+  const QPointF end = At(c, 255, 255);
+  Mouse(c, QEvent::MouseButtonPress, end.x(), end.y(), Qt::RightButton);
+  EXPECT_EQ(c.CurrentPoints().size(), 2u);
+}
+
+TEST(RGBCurves, HistogramCountsChannelsAndLuminance) {
+  TRGBCurves c;
+  TBitmap bmp(4, 1, pf24bit);
+  uint8_t* p = bmp.ScanLine(0);
+  const uint8_t px[12] = {0, 0, 255, 0, 255, 0, 255, 0, 0, 10, 10, 10};  // red, green, blue, grey
+  std::copy(px, px + 12, p);
+  c.ShowHistogram = true;
+  c.SetHistogramFromBitmap(&bmp);
+  ASSERT_TRUE(c.HistogramValid());
+  EXPECT_EQ(c.Histogram(0)[255], 1u);
+  EXPECT_EQ(c.Histogram(0)[0], 2u);
+  EXPECT_EQ(c.Histogram(2)[255], 1u);
+  EXPECT_EQ(c.Histogram(3)[Round(0.3 * 255)], 1u);  // red: 76.5 rounds to even 76
+  EXPECT_EQ(c.Histogram(3)[76], 1u);
+  EXPECT_EQ(c.Histogram(3)[153], 1u);
+  EXPECT_EQ(c.Histogram(3)[26], 1u);  // blue: 25.5 rounds to 26
+  EXPECT_EQ(c.Histogram(3)[10], 1u);
+  EXPECT_EQ(c.HistogramMax(0), 2u);
+  EXPECT_EQ(c.HistogramMean(0), 0u) << "4 / 256";
+  c.SetHistogramFromBitmap(nullptr);
+  EXPECT_TRUE(c.HistogramValid());
+}
+
+TEST(CurveFile, NumbersAreWrittenWithAPointAndReadWithEitherSeparator) {
+  EXPECT_EQ(FormatCurveNumber(127.333335876465), "127.333335876465");
+  EXPECT_EQ(FormatCurveNumber(255), "255");
+  EXPECT_EQ(FormatCurveNumber(0.5), "0.5");
+  const struct {
+    const char* text;
+    bool ok;
+    double value;
+  } cases[] = {{"12.5", true, 12.5}, {"12,5", true, 12.5}, {" 7 ", true, 7},     {"-3", true, -3},
+               {"+4", true, 4},      {"", false, 0},       {"1.2.3", false, 0},  {"x", false, 0},
+               {"inf", false, 0},    {"nan", false, 0},    {"1e400", false, 0}, {"1,5,0", false, 0}};
+  for (const auto& c : cases) {
+    double v = -99;
+    EXPECT_EQ(ParseCurveNumber(c.text, v), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+    }
+  }
+}
+
+TEST(CurveFile, SavedCurvesReadBackExactly) {
+  TRGBCurves c;
+  ASSERT_TRUE(c.AddPoint(64, 90));
+  c.SetPoint(1, 64.1234567890123, 127.333335876465);
+  c.SetChannel(2);
+  ASSERT_TRUE(c.AddPoint(30, 5));
+  c.SetChannel(3);
+  c.SetPoint(0, 0, 40);
+  const std::string text = c.SaveCurvesText();
+  EXPECT_TRUE(text.starts_with("Vardo Redivivaroz curves\r\nv.1.0\r\nRGB Points\r\n3\r\n0\r\n0\r\n64.1234567890123\r\n"))
+      << text;
+  EXPECT_NE(text.find("GREEN Points\r\n3\r\n0\r\n0\r\n30\r\n5\r\n255\r\n255\r\n"), std::string::npos);
+  TRGBCurves d;
+  ASSERT_TRUE(d.LoadCurvesText(text));
+  for (int ch = 0; ch < 4; ++ch) {
+    ASSERT_EQ(d.StoredPoints(ch).size(), c.StoredPoints(ch).size()) << ch;
+    for (size_t i = 0; i < d.StoredPoints(ch).size(); ++i) {
+      EXPECT_DOUBLE_EQ(d.StoredPoints(ch)[i].x, c.StoredPoints(ch)[i].x);
+      EXPECT_DOUBLE_EQ(d.StoredPoints(ch)[i].y, c.StoredPoints(ch)[i].y);
+    }
+  }
+  EXPECT_EQ(d.Channel(), 0);
+  // A file written with a decimal comma and LF line ends reads the same.
+  std::string comma = text;
+  for (size_t i = comma.find("64.1234"); i != std::string::npos; i = std::string::npos) comma[i + 2] = ',';
+  std::string lf;
+  for (char ch : comma)
+    if (ch != '\r') lf += ch;
+  TRGBCurves e;
+  ASSERT_TRUE(e.LoadCurvesText(lf));
+  EXPECT_DOUBLE_EQ(e.StoredPoints(0)[1].x, 64.1234567890123);
+  // Through a file.
+  const auto dir = testsupport::MakeTempDir("curves");
+  c.SaveCurvesToFile(dir / "a.vdc");
+  TRGBCurves f;
+  ASSERT_TRUE(f.LoadCurvesFromFile(dir / "a.vdc"));
+  EXPECT_DOUBLE_EQ(f.StoredPoints(3)[0].y, 40);
+}
+
+TEST(CurveFile, BadFilesLeaveTheCurvesAsTheyWere) {
+  TRGBCurves good;
+  ASSERT_TRUE(good.AddPoint(100, 150));
+  const std::string text = good.SaveCurvesText();
+  struct Case {
+    const char* what;
+    std::string text;
+    bool throws;
+  };
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string t = text;
+    t.replace(t.find(from), from.size(), to);
+    return t;
+  };
+  const Case cases[] = {
+      {"header in other letter case", replaced("Vardo Redivivaroz curves", "vardo redivivaroz curves"), false},
+      {"other version", replaced("v.1.0", "v.2.0"), false},
+      {"empty", "", false},
+      {"count not a number", replaced("RED Points\r\n2", "RED Points\r\ntwo"), true},
+      {"count one", replaced("RED Points\r\n2", "RED Points\r\n1"), true},
+      {"count huge", replaced("RED Points\r\n2", "RED Points\r\n99999999"), true},
+      {"count fractional", replaced("RED Points\r\n2", "RED Points\r\n2.5"), true},
+      {"coordinate not a number", replaced("150", "abc"), true},
+      {"equal x", replaced("RGB Points\r\n3\r\n0\r\n0\r\n100", "RGB Points\r\n3\r\n0\r\n0\r\n0"), true},
+      {"falling x", replaced("RGB Points\r\n3\r\n0\r\n0\r\n100", "RGB Points\r\n3\r\n0\r\n0\r\n-1"), true},
+      {"cut short", text.substr(0, text.size() - 12), true},
+  };
+  for (const Case& c : cases) {
+    TRGBCurves target;
+    ASSERT_TRUE(target.AddPoint(40, 60));
+    target.SetChannel(1);
+    ASSERT_TRUE(target.AddPoint(20, 30));
+    if (c.throws) {
+      EXPECT_ANY_THROW(target.LoadCurvesText(c.text)) << c.what;
+    } else {
+      EXPECT_FALSE(target.LoadCurvesText(c.text)) << c.what;
+    }
+    EXPECT_EQ(target.Channel(), 1) << c.what;
+    ASSERT_EQ(target.StoredPoints(0).size(), 3u) << c.what;
+    EXPECT_EQ(target.StoredPoints(0)[1].x, 40) << c.what;
+    EXPECT_EQ(target.StoredPoints(1)[1].x, 20) << c.what;
+  }
+  EXPECT_THROW(ReadCurvesFile(testsupport::MakeTempDir("nocurve") / "missing.vdc"), EFOpenError);
+}
+
+}  // namespace

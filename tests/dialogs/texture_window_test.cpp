@@ -1,0 +1,139 @@
+// The Texture window: categories from the textures folder, the pictures of
+// a category, the current texture file, the preview's place in its bevel and
+// the listener of an open Filters/Effects dialog.
+#include "dialogs/texture_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QSpinBox>
+#include <filesystem>
+#include <fstream>
+
+#include "dialogs/fake_dialog_host.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CountingListener : TPreviewListener {
+  int refreshes = 0;
+  void RefreshPreview() override { ++refreshes; }
+  bool ListenerShowing() const override { return true; }
+};
+
+void WriteTexture(const fs::path& file, int w, int h, uint8_t shade) {
+  TBitmap b(w, h, pf24bit);
+  for (int y = 0; y < h; ++y) std::fill_n(b.ScanLine(y), size_t(w) * 3, shade);
+  b.SaveToFile(file);
+}
+
+class TextureWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::path(host.Folder()) / "textures";
+    fs::create_directories(root / "Wood");
+    fs::create_directories(root / "Stone");
+    fs::create_directories(root / "old.bak");  // a folder with an extension is no category
+    std::ofstream(root / "readme.txt") << "x";
+    WriteTexture(root / "Stone" / "b.bmp", 30, 10, 90);
+    WriteTexture(root / "Stone" / "a.bmp", 10, 30, 60);
+    std::ofstream(root / "Stone" / "notes.txt") << "not a picture";
+    WriteTexture(root / "Wood" / "oak.bmp", 8, 8, 200);
+    host.TexturesRoot = root.string() + "/";
+  }
+  TFakeDialogHost host;
+  fs::path root;
+};
+
+TEST(FitTextureInBevel, FitsWithATwoPixelMarginCentredAcross) {
+  const struct {
+    int w, h;
+    TRect want;
+  } cases[] = {
+      {300, 100, Bounds(12, 46, 100, 33)},   // 33.3 high, top 10 + round(35.5)
+      {100, 300, Bounds(46, 12, 33, 100)},   // portrait: 100 high, 33.3 wide
+      {104, 104, Bounds(12, 12, 100, 100)},  // square counts as landscape
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FitTextureInBevel(Bounds(10, 10, 104, 104), c.w, c.h), c.want) << c.w << "x" << c.h;
+}
+
+TEST_F(TextureWindowTest, CategoriesAreTheFoldersWithoutExtension) {
+  TTextureWindow t(host);
+  ASSERT_EQ(t.ComboBox1->count(), 2);
+  EXPECT_EQ(t.ComboBox1->itemText(0), "Stone");
+  EXPECT_EQ(t.ComboBox1->itemText(1), "Wood");
+  EXPECT_EQ(t.CategoryFolder, root.string() + "/Stone/");
+  ASSERT_EQ(t.TextureFiles.size(), 2u) << "pictures only, sorted";
+  EXPECT_EQ(fs::path(t.TextureFiles[0]).filename(), "a.bmp");
+  EXPECT_EQ(fs::path(t.TextureFiles[1]).filename(), "b.bmp");
+}
+
+TEST_F(TextureWindowTest, TheShownTextureBecomesTheCurrentTextureFile) {
+  TTextureWindow t(host);
+  EXPECT_EQ(t.windowTitle(), "Textures : a.bmp");
+  TBitmap current;
+  current.LoadFromFile(host.CurrentTextureFile());
+  EXPECT_EQ(current.Width(), 10);
+  EXPECT_EQ(current.ScanLine(0)[0], 60);
+  EXPECT_EQ(t.Image3->width(), Round(10.0 * (130 - 4) / 30)) << "portrait preview fitted in the bevel";
+  CountingListener listener;
+  t.Listener = &listener;
+  t.UpDown2->setValue(1);
+  EXPECT_EQ(t.windowTitle(), "Textures : b.bmp");
+  current.LoadFromFile(host.CurrentTextureFile());
+  EXPECT_EQ(current.ScanLine(0)[0], 90);
+  EXPECT_EQ(listener.refreshes, 1) << "an open dialog recomputes its preview";
+  EXPECT_EQ(host.PanelIndex, 1) << "the main window's panel follows";
+  EXPECT_EQ(t.ShownTextureIndex, 1);
+  t.UpDown1->setValue(50);
+  EXPECT_EQ(listener.refreshes, 2);
+}
+
+TEST_F(TextureWindowTest, SelectingByNameAndIndicesBeyondTheList) {
+  TTextureWindow t(host);
+  t.SelectTextureByName(t.TextureFiles[1]);
+  EXPECT_EQ(t.UpDown2->value(), 1);
+  t.SelectTextureByName("nothing.bmp");
+  EXPECT_EQ(t.UpDown2->value(), 1) << "an unknown name ends on the last texture";
+  t.UpDown2->setValue(7);
+  EXPECT_EQ(t.UpDown2->value(), 1);
+}
+
+TEST_F(TextureWindowTest, ChangingTheCategoryStartsAtItsFirstTexture) {
+  TTextureWindow t(host);
+  t.UpDown2->setValue(1);
+  t.ComboBox1->setCurrentIndex(1);
+  t.ComboBox1Change();
+  EXPECT_EQ(t.UpDown2->value(), 0);
+  ASSERT_EQ(t.TextureFiles.size(), 1u);
+  EXPECT_EQ(t.windowTitle(), "Textures : oak.bmp");
+  // A category whose folder went keeps the list it had.
+  fs::remove_all(root / "Wood");
+  t.ListCategoryFiles();
+  EXPECT_TRUE(t.CategoryFolder.empty());
+  EXPECT_EQ(t.TextureFiles.size(), 1u);
+}
+
+TEST_F(TextureWindowTest, ASingleTextureFileIsLoadedAndRemembered) {
+  TTextureWindow t(host);
+  WriteTexture(fs::path(host.Folder()) / "single.bmp", 12, 12, 33);
+  ASSERT_TRUE(t.LoadSingleTexture(host.Folder() + "single.bmp"));
+  TBitmap current;
+  current.LoadFromFile(host.CurrentTextureFile());
+  EXPECT_EQ(current.ScanLine(0)[0], 33);
+  EXPECT_EQ(fs::path(host.LastTextureFolder()), fs::path(host.Folder()));
+  EXPECT_FALSE(t.LoadSingleTexture(host.Folder() + "missing.bmp"));
+}
+
+TEST_F(TextureWindowTest, WithoutATexturesFolderTheWindowIsEmpty) {
+  host.TexturesRoot = host.Folder() + "none/";
+  TTextureWindow t(host);
+  EXPECT_EQ(t.ComboBox1->count(), 0);
+  EXPECT_TRUE(t.TextureFiles.empty());
+  EXPECT_TRUE(t.CategoryFolder.empty());
+}
+
+}  // namespace
