@@ -75,12 +75,21 @@ void BilinearScaleRows(const TBitmap& src, TBitmap& dst) {
   }
 }
 
+}  // namespace
+
+namespace pixel {
+
 void BilinearScale(const TBitmap& src, TBitmap& dst, int bpp) {
+  if (src.Width() < 1 || src.Height() < 1 || dst.Width() < 1 || dst.Height() < 1) return;
   if (bpp == 4)
     BilinearScaleRows<4>(src, dst);
   else
     BilinearScaleRows<3>(src, dst);
 }
+
+}  // namespace pixel
+
+namespace {
 
 // Nearest-neighbour index: rounded (source / max(1, dest)) x (i + 0.499),
 // the last index when it reaches the source's size.
