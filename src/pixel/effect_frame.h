@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "pixel/pixel_conventions.h"
 #include "pixel/pixlib.h"
@@ -89,6 +90,50 @@ void ForEachPixelAt(TBitmap& picture, const EffectArea& a, PixelFn&& fn) {
     for (int x = a.rect.Left; x < a.rect.Right; ++x, p += bpp) fn(p, x, y);
   });
   if (!a.Empty()) picture.Changed();
+}
+
+// A copy of an effect's rectangle in the picture's byte layout, addressed
+// by picture coordinates: the neighbourhood filters read it while they
+// write the picture.
+class AreaCopy {
+ public:
+  AreaCopy(const TBitmap& picture, const EffectArea& a);
+  AreaCopy(const AreaCopy&) = delete;
+  AreaCopy& operator=(const AreaCopy&) = delete;
+
+  // Pixel (x, y) of the rectangle.
+  const uint8_t* At(int x, int y) const {
+    return data_.get() + (size_t(y - rect_.Top) * size_t(rect_.Width()) + size_t(x - rect_.Left)) * bpp_;
+  }
+  int Bpp() const { return bpp_; }
+
+ private:
+  TRect rect_;
+  int bpp_;
+  std::unique_ptr<uint8_t[]> data_;  // filled row by row, so never zeroed first
+};
+
+// Calls fn(out, up, mid, down, x, y) for every pixel of the rectangle's
+// inside (the rectangle less its one-pixel ring), in row bands: out points
+// at the picture's pixel, up, mid and down at the copy's pixel of the same
+// column in the row above, the row itself and the row below (the
+// neighbours lie bpp bytes before and after).
+template <class Fn>
+void ForEachInnerPixel(TBitmap& picture, const EffectArea& a, const AreaCopy& copy, Fn&& fn) {
+  const TRect& r = a.rect;
+  if (r.Width() < 3 || r.Height() < 3) return;
+  const int bpp = a.bpp;
+  ParallelRowsByPixels(r.Top + 1, r.Bottom - 1, r.Width(), [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      uint8_t* out = picture.ScanLine(y) + size_t(r.Left + 1) * bpp;
+      const uint8_t* up = copy.At(r.Left + 1, y - 1);
+      const uint8_t* mid = copy.At(r.Left + 1, y);
+      const uint8_t* down = copy.At(r.Left + 1, y + 1);
+      for (int x = r.Left + 1; x < r.Right - 1; ++x, out += bpp, up += bpp, mid += bpp, down += bpp)
+        fn(out, up, mid, down, x, y);
+    }
+  });
+  picture.Changed();
 }
 
 // One lookup table per channel, indexed by the channel's value.
