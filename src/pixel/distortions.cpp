@@ -288,7 +288,7 @@ void Tmypix::PixelShift(TPixelBlendMode mode, int dx, int dy, TBitmap& picture, 
     const uint8_t* self = copy.At(x, y);
     if (mode >= 100) {
       const double l = lift * ((self[0] + self[1] + self[2]) - (q[0] + q[1] + q[2]));
-      const int d = Round(std::clamp(l, -1024.0, 1024.0));
+      const int d = RoundClamped(l, -1024, 1024);
       for (int c = 0; c < 3; ++c) p[c] = ClampByte(self[c] + d);
     } else {
       WriteRgb(p, Blend(*this, mode, 0, ReadRgb(q), ReadRgb(self)));
@@ -360,8 +360,10 @@ void Tmypix::Tiles(TBitmap& picture, int count, bool coloured, int gap) {
   const int w = picture.Width(), h = picture.Height();
   if (count <= 0 || w < 1 || h < 1) return;
   EnsureColorFormat(picture);
-  const int gapY = int(std::clamp(std::nearbyint(double(h) / w * gap), -1e9, 1e9));
-  // A gap wider than a tile would give no tile at all: one pixel stays.
+  // A negative gap is taken as none; a gap wider than a tile leaves tiles
+  // of one pixel.
+  gap = std::max(gap, 0);
+  const int gapY = int(std::min(std::nearbyint(double(h) / w * gap), 1e9));
   const int tw = std::max(1, w / count - gap), th = std::max(1, h / count - gapY);
   TBitmap tile(tw, th, pf24bit);
   StretchBilinear(picture, tile);
@@ -372,10 +374,10 @@ void Tmypix::Tiles(TBitmap& picture, int count, bool coloured, int gap) {
   TBitmap recoloured;
   for (int64_t r = 0; r <= count; ++r) {
     const int64_t y = stepY * r;
-    if (outside(y, th, h) || (r > 0 && stepY == 0)) break;
+    if (outside(y, th, h)) break;
     for (int64_t c = 0; c <= count; ++c) {
       const int64_t x = stepX * c;
-      if (outside(x, tw, w) || (c > 0 && stepX == 0)) break;
+      if (outside(x, tw, w)) break;
       if (coloured) {
         recoloured.Assign(tile);
         ColorizeByGradient(recoloured, pbmNormal, 0, 0, 0, tw, th, RandomTileRamp(*this));

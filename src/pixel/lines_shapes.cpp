@@ -18,24 +18,29 @@ using namespace pixel;
 namespace {
 
 // Single pixels of a canvas's bitmap as colours, straight from the rows for
-// 24- and 32-bit pictures. Pixels outside read as white and are not written.
+// 24- and 32-bit pictures. Pixels outside are neither read nor written.
 class PixelPen {
  public:
   explicit PixelPen(TCanvas& canvas)
       : bmp_(canvas.Bitmap()), bpp_(ColorBytesPerPixel(bmp_)), color_(canvas.Pen.Color) {}
   ~PixelPen() { bmp_.Changed(); }
 
-  bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < bmp_.Width() && y < bmp_.Height(); }
+  int64_t Width() const { return bmp_.Width(); }
+  int64_t Height() const { return bmp_.Height(); }
+  bool Inside(int64_t x, int64_t y) const { return x >= 0 && y >= 0 && x < bmp_.Width() && y < bmp_.Height(); }
 
-  void Set(int x, int y) { Put(x, y, color_); }
+  void Set(int64_t x, int64_t y) {
+    if (Inside(x, y)) Put(int(x), int(y), color_);
+  }
 
   // The pixel becomes (keep x existing + (255 - keep) x pen) div 255 per channel.
-  void Weigh(int x, int y, int keep) {
+  void Weigh(int64_t x, int64_t y, int keep) {
     if (!Inside(x, y)) return;
-    const TColor old = Get(x, y);
+    const TColor old = Get(int(x), int(y));
     const auto mix = [&](int e, int c) { return uint8_t((keep * e + (255 - keep) * c) / 255); };
-    Put(x, y, RGB(mix(GetRValue(old), GetRValue(color_)), mix(GetGValue(old), GetGValue(color_)),
-                  mix(GetBValue(old), GetBValue(color_))));
+    Put(int(x), int(y),
+        RGB(mix(GetRValue(old), GetRValue(color_)), mix(GetGValue(old), GetGValue(color_)),
+            mix(GetBValue(old), GetBValue(color_))));
   }
 
  private:
@@ -45,7 +50,6 @@ class PixelPen {
     return RGB(p[2], p[1], p[0]);
   }
   void Put(int x, int y, TColor c) {
-    if (!Inside(x, y)) return;
     if (bpp_ == 0) {
       bmp_.SetPixel(x, y, c);
       return;
@@ -62,11 +66,20 @@ class PixelPen {
   TColor color_;
 };
 
-// One step of the 16-bit error accumulator: true when it wrapped around.
-inline bool Step(uint32_t& acc, uint32_t adj) {
-  const uint32_t old = acc;
-  acc = (acc + adj) & 0xFFFF;
-  return acc <= old;
+// Wu's 16-bit error accumulator after k steps of adj: it grows by adj
+// modulo 65536 per step, and the minor coordinate moves once per wrap.
+struct Accumulator {
+  int64_t adj;
+  int Weight(int64_t k) const { return int(((k * adj) & 0xFFFF) >> 8); }
+  int64_t Wraps(int64_t k) const { return (k * adj) >> 16; }
+};
+
+// The steps k of [first, last] whose coordinate start + sign x k lies in
+// [lo, hi]: only those can touch the picture.
+std::pair<int64_t, int64_t> StepsInside(int64_t start, int sign, int64_t lo, int64_t hi, int64_t first,
+                                        int64_t last) {
+  int64_t a = sign > 0 ? lo - start : start - hi, b = sign > 0 ? hi - start : start - lo;
+  return {std::max(first, a), std::min(last, b)};
 }
 
 // The antialiased drawing component set up from a canvas's pen and brush,
@@ -81,51 +94,53 @@ void SetUpSmoothLn(TSmoothLn& s, TBitmap& picture) {
 
 }  // namespace
 
-void DrawAntialiasedLine(TCanvas& canvas, int x0, int y0, int x1, int y1) {
+void DrawAntialiasedLine(TCanvas& canvas, int ix0, int iy0, int ix1, int iy1) {
   PixelPen pen(canvas);
+  int64_t x0 = ix0, y0 = iy0, x1 = ix1, y1 = iy1;
   if (y0 > y1) {
     std::swap(x0, x1);
     std::swap(y0, y1);
   }
   pen.Set(x0, y0);
-  const int dx = x1 - x0, dy = y1 - y0, s = dx < 0 ? -1 : 1, adx = std::abs(dx);
-  if (dy == 0) {
-    for (int i = 1; i <= adx; ++i) pen.Set(x0 + s * i, y0);
+  const int64_t dx = x1 - x0, dy = y1 - y0, adx = dx < 0 ? -dx : dx;
+  const int s = dx < 0 ? -1 : 1;
+  const int64_t W = pen.Width(), H = pen.Height();
+  if (dy == 0 || adx == dy) {  // horizontal or an exact diagonal
+    const auto [a, b] = StepsInside(x0, s, 0, W - 1, 1, adx);
+    for (int64_t i = a; i <= b; ++i) pen.Set(x0 + s * i, dy == 0 ? y0 : y0 + i);
   } else if (dx == 0) {
-    for (int i = 1; i <= dy; ++i) pen.Set(x0, y0 + i);
-  } else if (adx == dy) {
-    for (int i = 1; i <= dy; ++i) pen.Set(x0 + s * i, y0 + i);
+    const auto [a, b] = StepsInside(y0, 1, 0, H - 1, 1, dy);
+    for (int64_t i = a; i <= b; ++i) pen.Set(x0, y0 + i);
+  } else if (adx < dy) {
+    // A row per step; the column moves when the accumulator wraps.
+    const Accumulator acc{(adx << 16) / dy};
+    const auto [a, b] = StepsInside(y0, 1, 0, H - 1, 1, dy - 1);
+    for (int64_t k = a; k <= b; ++k) {
+      const int64_t x = x0 + s * acc.Wraps(k), y = y0 + k;
+      const int wt = acc.Weight(k);
+      pen.Weigh(x, y, wt);
+      pen.Weigh(x + s, y, 255 - wt);
+    }
   } else {
-    uint32_t acc = 0;
-    int x = x0, y = y0;
-    if (adx < dy) {
-      const uint32_t adj = uint32_t((int64_t(adx) << 16) / dy);
-      for (int k = dy - 1; k > 0; --k) {
-        if (Step(acc, adj)) x += s;
-        ++y;
-        const int wt = int(acc >> 8);
-        pen.Weigh(x, y, wt);
-        pen.Weigh(x + s, y, 255 - wt);
-      }
-    } else {
-      const uint32_t adj = uint32_t((int64_t(dy) << 16) / adx);
-      for (int k = adx - 1; k > 0; --k) {
-        if (Step(acc, adj)) ++y;
-        x += s;
-        const int wt = int(acc >> 8);
-        pen.Weigh(x, y, wt);
-        pen.Weigh(x, y + 1, 255 - wt);
-      }
+    // A column per step; the row moves when the accumulator wraps.
+    const Accumulator acc{(dy << 16) / adx};
+    const auto [a, b] = StepsInside(x0, s, 0, W - 1, 1, adx - 1);
+    for (int64_t k = a; k <= b; ++k) {
+      const int64_t x = x0 + s * k, y = y0 + acc.Wraps(k);
+      const int wt = acc.Weight(k);
+      pen.Weigh(x, y, wt);
+      pen.Weigh(x, y + 1, 255 - wt);
     }
   }
   pen.Set(x1, y1);
 }
 
-void DrawAntialiasedThickLine(int width, TCanvas& canvas, int x0, int y0, int x1, int y1) {
+void DrawAntialiasedThickLine(int width, TCanvas& canvas, int ix0, int iy0, int ix1, int iy1) {
   PixelPen pen(canvas);
-  const int w = width, e = w / 2;
+  const int64_t w = std::clamp(width, 0, 1 << 20), e = w / 2;
+  int64_t x0 = ix0, y0 = iy0, x1 = ix1, y1 = iy1;
   // A slanted line that runs more across than down moves right and up.
-  if (x0 != x1 && y0 != y1 && std::abs(x1 - x0) >= std::abs(y1 - y0)) {
+  if (x0 != x1 && y0 != y1 && std::llabs(x1 - x0) >= std::llabs(y1 - y0)) {
     x0 += e, x1 += e;
     y0 -= e, y1 -= e;
   }
@@ -133,42 +148,57 @@ void DrawAntialiasedThickLine(int width, TCanvas& canvas, int x0, int y0, int x1
     std::swap(x0, x1);
     std::swap(y0, y1);
   }
-  const int dx = x1 - x0, dy = y1 - y0, s = dx < 0 ? -1 : 1, adx = std::abs(dx);
+  const int64_t dx = x1 - x0, dy = y1 - y0, adx = dx < 0 ? -dx : dx;
+  const int s = dx < 0 ? -1 : 1;
+  const int64_t W = pen.Width(), H = pen.Height();
+  // Pixels [from, to] of one row or column, clipped to the picture.
+  const auto row = [&](int64_t y, int64_t from, int64_t to) {
+    if (y < 0 || y >= H) return;
+    for (int64_t x = std::max<int64_t>(from, 0); x <= std::min(to, W - 1); ++x) pen.Set(x, y);
+  };
+  const auto column = [&](int64_t x, int64_t from, int64_t to) {
+    if (x < 0 || x >= W) return;
+    for (int64_t y = std::max<int64_t>(from, 0); y <= std::min(to, H - 1); ++y) pen.Set(x, y);
+  };
   if (dy == 0) {
-    for (int i = 1; i <= adx; ++i)
-      for (int y = y0 - e; y <= y0 + e; ++y) pen.Set(x0 + s * i, y);
+    const auto [a, b] = StepsInside(x0, s, 0, W - 1, 1, adx);
+    for (int64_t i = a; i <= b; ++i) column(x0 + s * i, y0 - e, y0 + e);
     return;
   }
   if (dx == 0) {
-    for (int i = 1; i <= dy; ++i)
-      for (int x = x0 - e; x <= x0 + e; ++x) pen.Set(x, y0 + i);
+    const auto [a, b] = StepsInside(y0, 1, 0, H - 1, 1, dy);
+    for (int64_t i = a; i <= b; ++i) row(y0 + i, x0 - e, x0 + e);
     return;
   }
-  uint32_t acc = 0;
-  int x = x0, y = y0;
   if (adx < dy) {
     // Rows: a faded pixel, w pixels of colour in the direction of travel,
     // the complementary faded pixel.
-    for (int k = 0; k <= w; ++k) pen.Set(x0 - s * e + s * k, y0);
-    const uint32_t adj = uint32_t((int64_t(adx) << 16) / dy);
-    for (int k = 0; k < dy; ++k) {
-      if (Step(acc, adj)) x += s;
-      ++y;
-      const int wt = int(acc >> 8), edge = x - s * e;
+    if (s > 0)
+      row(y0, x0 - e, x0 - e + w);
+    else
+      row(y0, x0 + e - w, x0 + e);
+    const Accumulator acc{(adx << 16) / dy};
+    const auto [a, b] = StepsInside(y0, 1, 0, H - 1, 1, dy);
+    for (int64_t k = a; k <= b; ++k) {
+      const int64_t y = y0 + k, edge = x0 + s * acc.Wraps(k) - s * e;
+      const int wt = acc.Weight(k);
       pen.Weigh(edge, y, wt);
-      for (int j = 1; j <= w; ++j) pen.Set(edge + s * j, y);
+      if (s > 0)
+        row(y, edge + 1, edge + w);
+      else
+        row(y, edge - w, edge - 1);
       pen.Weigh(edge + s * (w + 1), y, 255 - wt);
     }
   } else {
     // Columns: a faded pixel, w pixels of colour below it, the complement.
-    for (int k = 0; k <= w; ++k) pen.Set(x0 - e, y0 + k);
-    const uint32_t adj = uint32_t((int64_t(dy) << 16) / adx);
-    for (int k = 0; k < adx; ++k) {
-      x += s;
-      if (Step(acc, adj)) ++y;
-      const int wt = int(acc >> 8);
+    column(x0 - e, y0, y0 + w);
+    const Accumulator acc{(dy << 16) / adx};
+    const auto [a, b] = StepsInside(x0, s, 0, W - 1, 1, adx);
+    for (int64_t k = a; k <= b; ++k) {
+      const int64_t x = x0 + s * k, y = y0 + acc.Wraps(k);
+      const int wt = acc.Weight(k);
       pen.Weigh(x, y, wt);
-      for (int j = 1; j <= w; ++j) pen.Set(x, y + j);
+      column(x, y + 1, y + w);
       pen.Weigh(x, y + w + 1, 255 - wt);
     }
   }
@@ -216,7 +246,8 @@ bool Tmypix::OrientedPolygonPoints(std::vector<TPoint>& points, int count, TPoin
   const float step = float(2 * std::numbers::pi / count);
   for (int i = 0; i < count; ++i) {
     const double a = a0 + i * double(step);
-    points[size_t(i)] = {centre.X + Round(radius * std::sin(a)), centre.Y + Round(radius * std::cos(a))};
+    points[size_t(i)] = {RoundClamped(centre.X + radius * std::sin(a), INT32_MIN, INT32_MAX),
+                         RoundClamped(centre.Y + radius * std::cos(a), INT32_MIN, INT32_MAX)};
   }
   return true;
 }
@@ -327,6 +358,8 @@ void Tmypix::DrawEllipse(TBitmap& picture, int x1, int y1, int x2, int y2, TBrus
   TCanvas& c = picture.Canvas();
   const int w = c.Pen.Width;
   const TRect box{x1, y1, x2, y2};
+  // Corners moved by the pen width, held inside the integers.
+  const auto at = [](int v, int64_t d) { return int(std::clamp<int64_t>(v + d, INT32_MIN, INT32_MAX)); };
   if (w <= 1) {
     EllipsePass(*this, picture, box, false, outline, outline, brushStyle, outline, background);
     return;
@@ -336,13 +369,13 @@ void Tmypix::DrawEllipse(TBitmap& picture, int x1, int y1, int x2, int y2, TBrus
   // The outer disc in the outline colour, a plain disc in the background
   // colour inside it, and the smooth inner edge.
   EllipsePass(*this, picture, box, true, outline, outline, bsSolid, outline, background);
-  const TRect inner{x1 + w - 1, y1 + w - 1, x2 - w + 1, y2 - w + 1};
+  const TRect inner{at(x1, w - 1), at(y1, w - 1), at(x2, 1 - int64_t(w)), at(y2, 1 - int64_t(w))};
   c.Brush = {background, bsSolid};
   c.Pen.Width = 0;
   c.Pen.Color = outline;
   c.Ellipse(inner);
-  EllipsePass(*this, picture, {x1 + w, y1 + w, x2 - w, y2 - w}, true, background, outline, bsClear, outline,
-              background);
+  EllipsePass(*this, picture, {at(x1, w), at(y1, w), at(x2, -int64_t(w)), at(y2, -int64_t(w))}, true, background,
+              outline, bsClear, outline, background);
   if (brushStyle != bsClear) {
     c.Brush = {outline, brushStyle};
     c.Pen.Width = 0;

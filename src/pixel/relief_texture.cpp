@@ -95,11 +95,12 @@ void Tmypix::Trace(TBitmap& picture, int left, int top, int right, int bottom, i
   // Columns Left + 1 to Right - 3 (at least one), rows Top + 1 to Bottom - 2.
   EffectArea inner = a;
   inner.rect = {r.Left + 1, r.Top + 1, std::max(r.Right - 2, r.Left + 2), r.Bottom - 1};
+  darkening = std::clamp(darkening, -255, 255);  // a negative one lightens, up to white
   ForEachPixelAt(picture, inner, [&](uint8_t* p, int x, int y) {
     const uint8_t* g = grey.ScanLine(y - r.Top) + size_t(x - r.Left) * 3;
     const uint8_t* below = grey.ScanLine(y + 1 - r.Top) + size_t(x - r.Left) * 3;
     if (std::abs(g[0] - g[3]) > threshold || std::abs(g[0] - below[0]) > threshold)
-      for (int c = 0; c < 3; ++c) p[c] = uint8_t(std::max(0, p[c] - darkening));
+      for (int c = 0; c < 3; ++c) p[c] = ClampByte(p[c] - darkening);
   });
 }
 
@@ -110,10 +111,11 @@ void Tmypix::Texturize(TPixelBlendMode mode, TBitmap& picture, const TBitmap& te
   const ColourReader tex(texture);
   const int tw = texture.Width(), th = texture.Height();
   mode = std::max(mode, 0);
+  const int transparency = 100 - std::clamp(strength, 0, 100);
   ForEachPixelAt(picture, a, [&](uint8_t* p, int x, int y) {
     // The texture's grid is anchored at the picture's origin.
     const uint8_t* t = tex.Pixel(x % tw, y % th);
-    WriteRgb(p, Blend(*this, mode, 100 - strength, ReadRgb(t), ReadRgb(p)));
+    WriteRgb(p, Blend(*this, mode, transparency, ReadRgb(t), ReadRgb(p)));
   });
 }
 
@@ -178,8 +180,23 @@ void Tmypix::PaintBrushStroke(const std::vector<TPoint>& points, int spacing, do
     const int64_t steps = Round64(double(std::max(std::llabs(x0 - x1), std::llabs(y0 - y1))) / std::max(spacing, 1)) + 1;
     const double dx = double(x1 - x0) / steps, dy = double(y1 - y0) / steps;
     const double slope = x0 != x1 ? double(y1 - y0) / double(x1 - x0) : 0;
+    // Only the steps whose dab can reach the target: the dab centre lies
+    // near P1 - v (dx, dy), within r and a pixel of rounding of the target.
+    int64_t vFirst = 1, vLast = steps;
+    const auto keep = [&](int64_t end, double d, int64_t size) {
+      if (d == 0) {
+        if (end < -r - 2 || end > size + r + 1) vLast = 0;
+        return;
+      }
+      double a = (end - (size + r + 2)) / d, b = (end + r + 2) / d;
+      if (a > b) std::swap(a, b);
+      vFirst = std::max<int64_t>(vFirst, int64_t(std::max(std::floor(a) - 1, -1.0)));
+      vLast = std::min<int64_t>(vLast, int64_t(std::min(std::ceil(b) + 1, double(steps))));
+    };
+    keep(x1, dx, W);
+    keep(y1, dy, H);
     // From P0 up to one step before P1; the next segment starts at P1.
-    for (int64_t v = steps; v >= 1; --v) {
+    for (int64_t v = vLast; v >= vFirst; --v) {
       int64_t X, Y;
       if (x0 == x1 || y0 == y1) {
         X = x1 - Round64(v * dx);
@@ -209,26 +226,29 @@ void Tmypix::RegularPolygonPoints(std::vector<TPoint>& points, double angle, int
   for (int l = 0; l < n; ++l) {
     const double t = 2 * std::numbers::pi / n * l;
     const double ex = radiusX * std::cos(t), ey = radiusY * std::sin(t);
-    points[size_t(l)] = {Round(centreX + ca * ex - sa * ey), Round(centreY + sa * ex + ca * ey)};
+    points[size_t(l)] = {RoundClamped(centreX + ca * ex - sa * ey, INT32_MIN, INT32_MAX),
+                         RoundClamped(centreY + sa * ex + ca * ey, INT32_MIN, INT32_MAX)};
   }
   points[size_t(n)] = points[0];  // closes the outline
 }
 
 void Tmypix::RotatedTextBounds(double angle, int width, int height, int& boxWidth, int& boxHeight, int& originX,
                                int& originY) {
+  if (!std::isfinite(angle)) angle = 0;
   const double w = width, h = height, m = std::fabs(angle), rad = std::numbers::pi / 180;
+  const auto round = [](double v) { return RoundClamped(v, INT32_MIN, INT32_MAX); };
   if (m <= 90) {
     const double c = std::cos(m * rad), s = std::sin(m * rad);
-    boxWidth = Round(w * c + h * s);
-    boxHeight = Round(h * c + w * s);
-    originX = angle > 0 ? Round(h * s) : 0;
-    originY = angle > 0 ? 0 : Round(w * s);
+    boxWidth = round(w * c + h * s);
+    boxHeight = round(h * c + w * s);
+    originX = angle > 0 ? round(h * s) : 0;
+    originY = angle > 0 ? 0 : round(w * s);
   } else {
     const double g = (m - 90) * rad, c = std::cos(g), s = std::sin(g);
-    boxWidth = Round(w * s + h * c);
-    boxHeight = Round(h * s + w * c);
-    originX = angle > 0 ? boxWidth : Round(boxWidth - h * c);
-    originY = angle > 0 ? Round(h * s) : boxHeight;
+    boxWidth = round(w * s + h * c);
+    boxHeight = round(h * s + w * c);
+    originX = angle > 0 ? boxWidth : round(boxWidth - h * c);
+    originY = angle > 0 ? round(h * s) : boxHeight;
   }
 }
 

@@ -149,7 +149,7 @@ void Tmypix::Sharpen(TBitmap& picture, int left, int top, int right, int bottom,
     // Flat areas take the base share of the sharpening, edges up to all of it.
     const uint8_t* g = grey.At(x, y);
     const int contrast = g[0] - (Around(g, stride) >> 3);
-    const int w = std::clamp(Round(base + std::abs(contrast) * gain), 0, 255);
+    const int w = RoundClamped(base + std::abs(contrast) * gain, 0, 255);
     for (int c = 0; c < 3; ++c)
       out[c] = uint8_t(((255 - w) * mid[c] + w * SharpenedChannel(up + c, mid + c, down + c, bpp)) / 255);
   });
@@ -162,7 +162,7 @@ void Tmypix::SmoothNeighbours(TBitmap& picture, int strength, int left, int top,
   DrawBitmapAt(work, -a.rect.Left, -a.rect.Top, picture);
   Convolve3x3(work, 0, 0, work.Width(), work.Height(), {1, 1, 1, 1, 0, 1, 1, 1, 1}, 8);
   BlendBitmapClipped(pbmNormal, work, picture, a.rect.Left, a.rect.Top, a.rect.Left, a.rect.Top, a.rect.Right,
-                     a.rect.Bottom, (100 - strength) / 100.0);
+                     a.rect.Bottom, (100 - std::clamp(strength, 0, 100)) / 100.0);
 }
 
 void Tmypix::Soften(TBitmap& picture, int left, int top, int right, int bottom, int amount) {
@@ -170,20 +170,21 @@ void Tmypix::Soften(TBitmap& picture, int left, int top, int right, int bottom, 
   if (a.rect.Width() < 3 || a.rect.Height() < 3) return;
   const AreaCopy copy(picture, a);
   const int bpp = a.bpp;
+  amount = std::clamp(amount, 0, 100);
   const double keep = (100 - amount) / 100.0, share = amount / 900.0;
   ForEachInnerPixel(picture, a, copy, [&](uint8_t* out, const uint8_t* up, const uint8_t* mid, const uint8_t* down,
                                           int, int) {
     for (int c = 0; c < 3; ++c) {
       const int sum = up[c - bpp] + up[c] + up[c + bpp] + mid[c - bpp] + mid[c] + mid[c + bpp] + down[c - bpp] +
                       down[c] + down[c + bpp];
-      out[c] = ClampByte(Round(mid[c] * keep + sum * share));
+      out[c] = uint8_t(RoundClamped(mid[c] * keep + sum * share, 0, 255));
     }
   });
 }
 
 void Tmypix::MorphologyFilter(int mode, int strength, TBitmap& picture, int left, int top, int right, int bottom) {
   if (mode < kMedian || mode > kMaximum) return;
-  RankFilterPass(picture, PrepareEffect(picture, left, top, right, bottom), mode, strength);
+  RankFilterPass(picture, PrepareEffect(picture, left, top, right, bottom), mode, std::clamp(strength, 0, 100));
 }
 
 void Tmypix::OilPaint(int mode, TBitmap& picture, int left, int top, int right, int bottom) {
@@ -216,12 +217,13 @@ namespace {
 // the lightly blurred value i pushed away from the strongly blurred j, dark
 // values much more than light ones.
 std::vector<uint8_t> UnsharpTable(double gain) {
+  gain = gain >= 0 ? std::min(gain, 1e6) : 0;
   std::vector<uint8_t> t(256 * 256);
   for (int i = 0; i < 256; ++i)
     for (int j = 0; j < 256; ++j) {
       // Pushes beyond +-1024 all clamp alike; bounding them keeps Round defined.
       const double push = (0.008 * i + 0.992 * (255 - i)) * gain / 255 * (i - j);
-      t[size_t(i) * 256 + size_t(j)] = ClampByte(i + Round(std::clamp(push, -1024.0, 1024.0)));
+      t[size_t(i) * 256 + size_t(j)] = ClampByte(i + RoundClamped(push, -1024, 1024));
     }
   return t;
 }

@@ -11,15 +11,9 @@
 #include "pixel/pixel_conventions.h"
 #include "platform/parallel.h"
 
-namespace {
+using pixel::RoundClamped;
 
-// Rounded (halves to even) and clamped to [lo, hi], for loop bounds that
-// may lie far outside the page.
-int RoundClamped(double v, int lo, int hi) {
-  if (!(v > lo)) return lo;
-  if (!(v < hi)) return hi;
-  return Round(v);
-}
+namespace {
 
 // The dash rule: counters a (1..20) and b (1..5) start at 1 and both step
 // before each row or column of a line; k counts the rows or columns from
