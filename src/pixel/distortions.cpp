@@ -89,6 +89,18 @@ void Tmypix::Glass(TBitmap& picture, int left, int top, int right, int bottom, d
   });
 }
 
+// Runs stripFn(x0, x1) over strips of columns [x0, x1) of the rectangle, in
+// bands on all cores: for the effects that move pixels within their column.
+template <class StripFn>
+void EachColumnStrip(TBitmap& picture, const TRect& r, StripFn&& stripFn) {
+  constexpr int kStrip = 64;
+  const int strips = int((int64_t(r.Width()) + kStrip - 1) / kStrip);
+  ParallelRowsByPixels(0, strips, int64_t(kStrip) * std::max(r.Height(), 1), [&](int s0, int s1) {
+    for (int s = s0; s < s1; ++s) stripFn(r.Left + s * kStrip, std::min(r.Left + (s + 1) * kStrip, r.Right));
+  });
+  picture.Changed();
+}
+
 void Tmypix::Ripple(TBitmap& picture, int amplitude, int left, int top, int right, int bottom, int kind) {
   const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
   if (a.Empty() || (kind != 0 && kind != 1)) return;
@@ -98,16 +110,22 @@ void Tmypix::Ripple(TBitmap& picture, int amplitude, int left, int top, int righ
   if (lastSource < r.Top) return;
   // Column x moves by f = (x - Left) mod (min(e, 255) + 1): the counter
   // that steps after each column and wraps. f is the same in every row, so
-  // no two sources land on one target.
+  // no two sources land on one target, and each column can move in place:
+  // downward from the bottom up, upward from the top down, so that every
+  // source row is read before it is written.
   const int period = std::min(e, 255) + 1, bpp = a.bpp;
-  const AreaCopy source(picture, a);
   const int firstTarget = kind == 0 ? r.Top : std::max(0, r.Top - e);
   const int lastTarget = kind == 0 ? std::min(lastSource + e, picture.Height() - 1) : lastSource;
-  EachPictureRow(picture, firstTarget, lastTarget + 1, [&](uint8_t* row, int y) {
-    for (int x = r.Left; x < r.Right; ++x) {
-      const int f = (x - r.Left) % period;
-      const int sy = kind == 0 ? y - f : y + f;
-      if (sy >= r.Top && sy <= lastSource) std::memcpy(row + size_t(x) * bpp, source.At(x, sy), 3);
+  EachColumnStrip(picture, r, [&](int x0, int x1) {
+    for (int i = 0; i <= lastTarget - firstTarget; ++i) {
+      const int y = kind == 0 ? lastTarget - i : firstTarget + i;
+      uint8_t* row = picture.ScanLine(y);
+      for (int x = x0; x < x1; ++x) {
+        const int f = (x - r.Left) % period;
+        const int sy = kind == 0 ? y - f : y + f;
+        if (f != 0 && sy >= r.Top && sy <= lastSource)
+          std::memcpy(row + size_t(x) * bpp, picture.ScanLine(sy) + size_t(x) * bpp, 3);
+      }
     }
   });
 }
@@ -133,19 +151,36 @@ void Tmypix::Wave(TBitmap& picture, int left, int top, int right, int bottom, do
   if (period == 0 || !std::isfinite(period)) return;
   const EffectArea whole = WholePicture(picture);
   if (whole.Empty()) return;
-  const PictureCache cache(picture, whole);
-  const int w = picture.Width(), bpp = whole.bpp;
+  const int w = picture.Width(), h = picture.Height(), bpp = whole.bpp;
   std::vector<float> shift(static_cast<size_t>(w));
   for (int x = 0; x < w; ++x) shift[size_t(x)] = float(amplitude) * std::sin(float(x) / float(period));
-  EachPictureRow(picture, 0, picture.Height(), [&](uint8_t* row, int y) {
-    for (int x = 0; x < w; ++x) {
-      uint8_t* p = row + size_t(x) * bpp;
-      const float sy = shift[size_t(x)] + float(y);
-      int iy;
-      if (left < x && x < right - 1 && TruncBetween(sy, top, bottom - 1, iy))
-        cache.Sample(float(x), sy, x, iy, smooth, p);
-      else
-        White(p);
+  // Each column reads only itself: strips of columns are copied and written back.
+  EachColumnStrip(picture, whole.rect, [&](int x0, int x1) {
+    const int n = x1 - x0;
+    thread_local std::vector<uint8_t> strip;
+    strip.resize(size_t(h) * size_t(n) * 3);
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* p = picture.ScanLine(y) + size_t(x0) * bpp;
+      uint8_t* q = strip.data() + size_t(y) * n * 3;
+      for (int i = 0; i < n; ++i, p += bpp, q += 3) std::memcpy(q, p, 3);
+    }
+    static constexpr uint8_t kBlack[3] = {0, 0, 0};
+    const auto source = [&](int i, int y) { return y < h ? strip.data() + (size_t(y) * n + size_t(i)) * 3 : kBlack; };
+    for (int y = 0; y < h; ++y) {
+      uint8_t* p = picture.ScanLine(y) + size_t(x0) * bpp;
+      for (int x = x0; x < x1; ++x, p += bpp) {
+        const float sy = shift[size_t(x)] + float(y);
+        int iy;
+        if (!(left < x && x < right - 1 && TruncBetween(sy, top, bottom - 1, iy) && iy >= 0)) {
+          White(p);
+        } else if (!smooth) {
+          std::memcpy(p, source(x - x0, iy), 3);
+        } else {
+          // The horizontal fraction is 0: the two rows mix.
+          const uint8_t *upper = source(x - x0, iy), *lower = source(x - x0, iy + 1);
+          geometry::BilinearMix4(upper, lower, upper, lower, 0, sy - float(iy), p);
+        }
+      }
     }
   });
 }

@@ -62,30 +62,18 @@ inline uint8_t Rank(int mode, const Sorted3& l, const Sorted3& m, const Sorted3&
   }
 }
 
-// The grey values of an area copy's pixels, by picture coordinates.
-class GreyPlane {
- public:
-  GreyPlane(const AreaCopy& copy, const TRect& r) : rect_(r), data_(new uint8_t[size_t(r.Width()) * size_t(r.Height())]) {
-    ParallelRowsByPixels(r.Top, r.Bottom, r.Width(), [&](int first, int last) {
-      for (int y = first; y < last; ++y) {
-        const uint8_t* p = copy.At(r.Left, y);
-        uint8_t* g = data_.get() + size_t(y - r.Top) * size_t(r.Width());
-        for (int x = 0; x < r.Width(); ++x, p += copy.Bpp()) g[x] = uint8_t(Grey(p));
-      }
-    });
+// The greys of three rows of n pixels (bpp bytes each), side by side in a
+// scratch buffer of the calling thread: row 0 above, 1 the row, 2 below.
+const uint8_t* GreyRows(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int n, int bpp) {
+  thread_local std::vector<uint8_t> greys;
+  greys.resize(size_t(n) * 3);
+  const uint8_t* rows[3] = {up, mid, down};
+  for (int k = 0; k < 3; ++k) {
+    const uint8_t* p = rows[k];
+    uint8_t* g = greys.data() + size_t(k) * n;
+    for (int x = 0; x < n; ++x, p += bpp) g[x] = uint8_t(Grey(p));
   }
-  const uint8_t* At(int x, int y) const {
-    return data_.get() + size_t(y - rect_.Top) * size_t(rect_.Width()) + size_t(x - rect_.Left);
-  }
-
- private:
-  TRect rect_;
-  std::unique_ptr<uint8_t[]> data_;
-};
-
-// The sum of the 8 neighbours of a value in a plane whose rows are `stride` apart.
-inline int Around(const uint8_t* g, ptrdiff_t stride) {
-  return g[-stride - 1] + g[-stride] + g[-stride + 1] + g[-1] + g[1] + g[stride - 1] + g[stride] + g[stride + 1];
+  return greys.data();
 }
 
 // One channel of the sharpening kernel (12 x centre - the 8 neighbours) div 4, clamped.
@@ -101,36 +89,29 @@ namespace pixel {
 bool RankFilterPass(TBitmap& picture, const EffectArea& a, int mode, int strength) {
   const TRect& r = a.rect;
   if (r.Width() < 3 || r.Height() < 3) return false;
-  const AreaCopy copy(picture, a);
   const int bpp = a.bpp, n = r.Width(), transparency = 100 - strength;
   std::atomic<bool> changed{false};
-  ParallelRowsByPixels(r.Top + 1, r.Bottom - 1, n, [&](int first, int last) {
-    std::vector<Sorted3> columns(size_t(n) * 3);
-    bool bandChanged = false;
-    for (int y = first; y < last; ++y) {
-      const uint8_t* up = copy.At(r.Left, y - 1);
-      const uint8_t* mid = copy.At(r.Left, y);
-      const uint8_t* down = copy.At(r.Left, y + 1);
-      for (int i = 0; i < n; ++i)
-        for (int c = 0; c < 3; ++c) {
-          const size_t o = size_t(i) * bpp + c;
-          columns[size_t(i) * 3 + c] = Sort3(up[o], mid[o], down[o]);
-        }
-      uint8_t* out = picture.ScanLine(y) + size_t(r.Left) * bpp;
-      for (int i = 1; i < n - 1; ++i) {
-        uint8_t* p = out + size_t(i) * bpp;
-        for (int c = 0; c < 3; ++c) {
-          const Sorted3* col = &columns[size_t(i) * 3 + c];
-          const int v = Rank(mode, col[-3], col[0], col[3]);
-          const uint8_t result = ClampByte(blend::MixTransparency(transparency, v, p[c]));
-          bandChanged |= result != p[c];
-          p[c] = result;
-        }
+  ForEachInnerRow(picture, a, [&](uint8_t* out, const uint8_t* up, const uint8_t* mid, const uint8_t* down, int) {
+    thread_local std::vector<Sorted3> columns;
+    columns.resize(size_t(n) * 3);
+    for (int i = 0; i < n; ++i)
+      for (int c = 0; c < 3; ++c) {
+        const size_t o = size_t(i) * bpp + c;
+        columns[size_t(i) * 3 + c] = Sort3(up[o], mid[o], down[o]);
+      }
+    bool rowChanged = false;
+    for (int i = 1; i < n - 1; ++i) {
+      uint8_t* p = out + size_t(i) * bpp;
+      for (int c = 0; c < 3; ++c) {
+        const Sorted3* col = &columns[size_t(i) * 3 + c];
+        const int v = Rank(mode, col[-3], col[0], col[3]);
+        const uint8_t result = ClampByte(blend::MixTransparency(transparency, v, p[c]));
+        rowChanged |= result != p[c];
+        p[c] = result;
       }
     }
-    if (bandChanged) changed = true;
+    if (rowChanged) changed.store(true, std::memory_order_relaxed);
   });
-  picture.Changed();
   return changed;
 }
 
@@ -138,20 +119,22 @@ bool RankFilterPass(TBitmap& picture, const EffectArea& a, int mode, int strengt
 
 void Tmypix::Sharpen(TBitmap& picture, int left, int top, int right, int bottom, int base, int edgeGain) {
   const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
-  if (a.rect.Width() < 3 || a.rect.Height() < 3) return;
-  const AreaCopy copy(picture, a);
-  const GreyPlane grey(copy, a.rect);
-  const ptrdiff_t stride = a.rect.Width();
   const double gain = edgeGain / 30.0;
-  const int bpp = a.bpp;
-  ForEachInnerPixel(picture, a, copy, [&](uint8_t* out, const uint8_t* up, const uint8_t* mid, const uint8_t* down,
-                                          int x, int y) {
-    // Flat areas take the base share of the sharpening, edges up to all of it.
-    const uint8_t* g = grey.At(x, y);
-    const int contrast = g[0] - (Around(g, stride) >> 3);
-    const int w = RoundClamped(base + std::abs(contrast) * gain, 0, 255);
-    for (int c = 0; c < 3; ++c)
-      out[c] = uint8_t(((255 - w) * mid[c] + w * SharpenedChannel(up + c, mid + c, down + c, bpp)) / 255);
+  const int bpp = a.bpp, n = a.rect.Width();
+  ForEachInnerRow(picture, a, [&](uint8_t* out, const uint8_t* up, const uint8_t* mid, const uint8_t* down, int) {
+    const uint8_t* g = GreyRows(up, mid, down, n, bpp);
+    for (int x = 1; x < n - 1; ++x) {
+      // Flat areas take the base share of the sharpening, edges up to all of it.
+      const uint8_t* gu = g + x;
+      const uint8_t* gm = gu + n;
+      const uint8_t* gd = gm + n;
+      const int around = gu[-1] + gu[0] + gu[1] + gm[-1] + gm[1] + gd[-1] + gd[0] + gd[1];
+      const int w = RoundClamped(base + std::abs(gm[0] - (around >> 3)) * gain, 0, 255);
+      const size_t o = size_t(x) * bpp;
+      for (int c = 0; c < 3; ++c)
+        out[o + c] = uint8_t(((255 - w) * mid[o + c] + w * SharpenedChannel(up + o + c, mid + o + c, down + o + c, bpp)) /
+                             255);
+    }
   });
 }
 
@@ -168,17 +151,21 @@ void Tmypix::SmoothNeighbours(TBitmap& picture, int strength, int left, int top,
 void Tmypix::Soften(TBitmap& picture, int left, int top, int right, int bottom, int amount) {
   const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
   if (a.rect.Width() < 3 || a.rect.Height() < 3) return;
-  const AreaCopy copy(picture, a);
-  const int bpp = a.bpp;
+  const int bpp = a.bpp, n = a.rect.Width();
   amount = std::clamp(amount, 0, 100);
-  const double keep = (100 - amount) / 100.0, share = amount / 900.0;
-  ForEachInnerPixel(picture, a, copy, [&](uint8_t* out, const uint8_t* up, const uint8_t* mid, const uint8_t* down,
-                                          int, int) {
-    for (int c = 0; c < 3; ++c) {
-      const int sum = up[c - bpp] + up[c] + up[c + bpp] + mid[c - bpp] + mid[c] + mid[c + bpp] + down[c - bpp] +
-                      down[c] + down[c + bpp];
-      out[c] = uint8_t(RoundClamped(mid[c] * keep + sum * share, 0, 255));
-    }
+  // round(v / 100 x (100 - amount) + sum / 900 x amount): both terms by table.
+  std::array<double, 256> own;
+  std::array<double, 9 * 255 + 1> around;
+  for (int v = 0; v < 256; ++v) own[size_t(v)] = v / 100.0 * (100 - amount);
+  for (int sum = 0; sum <= 9 * 255; ++sum) around[size_t(sum)] = sum / 900.0 * amount;
+  ForEachInnerRow(picture, a, [&](uint8_t* out, const uint8_t* up, const uint8_t* mid, const uint8_t* down, int) {
+    for (int x = 1; x < n - 1; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const size_t i = size_t(x) * bpp + c;
+        const int sum = up[i - bpp] + up[i] + up[i + bpp] + mid[i - bpp] + mid[i] + mid[i + bpp] + down[i - bpp] +
+                        down[i] + down[i + bpp];
+        out[i] = uint8_t(RoundClamped(own[mid[i]] + around[size_t(sum)], 0, 255));
+      }
   });
 }
 
@@ -190,24 +177,22 @@ void Tmypix::MorphologyFilter(int mode, int strength, TBitmap& picture, int left
 void Tmypix::OilPaint(int mode, TBitmap& picture, int left, int top, int right, int bottom) {
   if (mode < kMedian || mode > kMaximum) return;
   const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
-  if (a.rect.Width() < 3 || a.rect.Height() < 3) return;
-  const AreaCopy copy(picture, a);
-  const GreyPlane grey(copy, a.rect);
-  const ptrdiff_t stride = a.rect.Width();
-  const int bpp = a.bpp;
-  ForEachInnerPixel(picture, a, copy, [&](uint8_t* out, const uint8_t* up, const uint8_t* mid, const uint8_t* down,
-                                          int x, int y) {
-    // The neighbourhood in reading order: top-left ... bottom-right.
-    const uint8_t* g = grey.At(x, y);
-    const uint8_t greys[9] = {g[-stride - 1], g[-stride], g[-stride + 1], g[-1], g[0], g[1],
-                              g[stride - 1],  g[stride],  g[stride + 1]};
-    const Sorted3 l = Sort3(greys[0], greys[3], greys[6]), m = Sort3(greys[1], greys[4], greys[7]),
-                  r = Sort3(greys[2], greys[5], greys[8]);
-    const uint8_t target = Rank(mode, l, m, r);
-    const uint8_t* pixels[9] = {up - bpp, up, up + bpp, mid - bpp, mid, mid + bpp, down - bpp, down, down + bpp};
-    int k = 0;
-    while (greys[k] != target) ++k;
-    std::memcpy(out, pixels[k], 3);  // colours move, never mix
+  const int bpp = a.bpp, n = a.rect.Width();
+  ForEachInnerRow(picture, a, [&](uint8_t* out, const uint8_t* up, const uint8_t* mid, const uint8_t* down, int) {
+    const uint8_t* g = GreyRows(up, mid, down, n, bpp);
+    for (int x = 1; x < n - 1; ++x) {
+      // The neighbourhood in reading order: top-left ... bottom-right.
+      const uint8_t *gu = g + x, *gm = gu + n, *gd = gm + n;
+      const uint8_t greys[9] = {gu[-1], gu[0], gu[1], gm[-1], gm[0], gm[1], gd[-1], gd[0], gd[1]};
+      const Sorted3 l = Sort3(greys[0], greys[3], greys[6]), m = Sort3(greys[1], greys[4], greys[7]),
+                    r = Sort3(greys[2], greys[5], greys[8]);
+      const uint8_t target = Rank(mode, l, m, r);
+      int k = 0;
+      while (greys[k] != target) ++k;
+      // Colours move, never mix.
+      const uint8_t* rows[3] = {up, mid, down};
+      std::memcpy(out + size_t(x) * bpp, rows[k / 3] + size_t(x + k % 3 - 1) * bpp, 3);
+    }
   });
 }
 
@@ -277,9 +262,9 @@ void Tmypix::UnsharpMask(TBitmap& picture, int left, int top, int right, int bot
   const TRect& r = a.rect;
   const int w = r.Width(), h = r.Height(), bpp = a.bpp;
   // A: blurred at the radius; B: blurred lightly. Both read the picture.
-  std::vector<const uint8_t*> source(static_cast<size_t>(h));
+  std::vector<uint8_t*> source(static_cast<size_t>(h));
   for (int y = 0; y < h; ++y) source[size_t(y)] = picture.ScanLine(r.Top + y) + size_t(r.Left) * bpp;
-  WorkPlane strong(w, h), light(w, h);
+  WorkPlane strong(w, h);
   const auto blurInto = [&](WorkPlane& plane, double blurRadius) {
     if (bpp == 3) {
       GaussianBlurRows(source.data(), plane.rows.data(), w, h, 3, blurRadius);
@@ -291,7 +276,16 @@ void Tmypix::UnsharpMask(TBitmap& picture, int left, int top, int right, int bot
     GaussianBlurRows(plane.rows.data(), plane.rows.data(), w, h, 3, blurRadius);
   };
   blurInto(strong, radius);
-  blurInto(light, 0.6);
+  // Without a threshold the picture's own values are not needed again: B
+  // is blurred in place and read back from the picture.
+  const bool lightInPlace = threshold == 0 && bpp == 3;
+  std::unique_ptr<WorkPlane> light;
+  if (lightInPlace) {
+    GaussianBlurRows(source.data(), source.data(), w, h, 3, 0.6);
+  } else {
+    light = std::make_unique<WorkPlane>(w, h);
+    blurInto(*light, 0.6);
+  }
 
   std::vector<uint8_t> edges;
   if (threshold > 0) {
@@ -304,9 +298,9 @@ void Tmypix::UnsharpMask(TBitmap& picture, int left, int top, int right, int bot
     for (int y = first; y < last; ++y) {
       uint8_t* p = picture.ScanLine(r.Top + y) + size_t(r.Left) * bpp;
       const uint8_t* A = strong.Row(y);
-      const uint8_t* B = light.Row(y);
+      const uint8_t* B = lightInPlace ? p : light->Row(y);
       const uint8_t* e = threshold > 0 ? edges.data() + size_t(y) * size_t(w) : nullptr;
-      for (int x = 0; x < w; ++x, p += bpp, A += 3, B += 3) {
+      for (int x = 0; x < w; ++x, p += bpp, A += 3, B += lightInPlace ? bpp : 3) {
         // The sharpened value's luminance with the lightly blurred chroma.
         const int sr = table[size_t(B[2]) * 256 + A[2]], sg = table[size_t(B[1]) * 256 + A[1]],
                   sb = table[size_t(B[0]) * 256 + A[0]];

@@ -10,6 +10,7 @@
 
 #include "pixel/effect_frame.h"
 #include "pixel/pixlib.h"
+#include "pixel/resize_crop.h"
 #include "platform/canvas.h"
 
 using namespace pixel;
@@ -111,19 +112,26 @@ void Tmypix::DrawTextLayer(TBitmap& picture, int& boxWidth, int& boxHeight, int 
   W = std::max(W, 0);
   H = std::max(H, 0);
 
-  work.SetSize(W, H);
-  FillRectColor(work, {0, 0, W, H}, clWhite);
+  work.SetSize(W, H);  // new pixels take the canvas brush: white
   c.Brush.Style = bsClear;
   c.TextOut(ox, oy, text);
   if (waved) WaveXY(work, 0, 0, W, H, A, wavePeriod, wavePeriod, true);
+  // The coverage: the work picture, or for method 0 the softened work
+  // picture scaled back to the box of the text's own size.
+  const TBitmap* coverage = &work;
+  TBitmap scaled(0, 0, pf24bit);
   if (enlarge && W > 0 && H > 0) {
     int fw = W0, fh = H0, unusedX, unusedY;
     if (rotated) RotatedTextBounds(angle, W0, H0, fw, fh, unusedX, unusedY);
     Soften(work, 0, 0, W, H, std::clamp(e + 15, 0, 100));
-    ResizeBilinear(work, fw, fh);
+    if (fw > 0 && fh > 0) {
+      scaled.SetSize(fw, fh);
+      BilinearScale(work, scaled, 3);
+      coverage = &scaled;
+    }
   }
-  boxWidth = work.Width();
-  boxHeight = work.Height();
+  boxWidth = coverage->Width();
+  boxHeight = coverage->Height();
 
   // Blend in the colour; with method 1 remember which pixels the text touches.
   const double t = transparency > 0 ? std::min(transparency, 1.0) : 0;  // not a number: 0
@@ -135,7 +143,7 @@ void Tmypix::DrawTextLayer(TBitmap& picture, int& boxWidth, int& boxHeight, int 
   const int cr = GetRValue(color), cg = GetGValue(color), cb = GetBValue(color);
   ForEachPixelAt(picture, area, [&](uint8_t* p, int px, int py) {
     const int wx = px - x, wy = py - y;
-    const double o = TextOpacityKept(t, work.ScanLine(wy)[size_t(wx) * 3 + 2]);
+    const double o = TextOpacityKept(t, coverage->ScanLine(wy)[size_t(wx) * 3 + 2]);
     p[0] = ClampByte(Round(o * p[0] + (1 - o) * cb));
     p[1] = ClampByte(Round(o * p[1] + (1 - o) * cg));
     p[2] = ClampByte(Round(o * p[2] + (1 - o) * cr));
