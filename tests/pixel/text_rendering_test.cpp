@@ -114,6 +114,19 @@ TEST(TextLayer, BoxFollowsTheMeasuredText) {
   EXPECT_EQ(rh, w);
 }
 
+TEST(TextLayer, FontWidthStretchesTheCharacters) {
+  // The font width is the characters' mean width: doubling it doubles the
+  // text's width (up to the rounding of the stretch), the height stays.
+  int w5 = 0, h5 = 0, w10 = 0, h10 = 0, w0 = 0, h0 = 0;
+  pix.MeasureRotatedText(w5, h5, "MMMMMMMMMM", 0, 5, 30, kFont);
+  pix.MeasureRotatedText(w10, h10, "MMMMMMMMMM", 0, 10, 30, kFont);
+  pix.MeasureRotatedText(w0, h0, "MMMMMMMMMM", 0, 0, 30, kFont);
+  EXPECT_NEAR(double(w10) / w5, 2.0, 0.15);
+  EXPECT_LT(w5, w0);
+  EXPECT_EQ(h5, h0);
+  EXPECT_EQ(h10, h0);
+}
+
 TEST(TextLayer, WaveAmplitudeWithoutPeriodOnlyAddsAMargin) {
   Text t;
   t.antialias = false;
