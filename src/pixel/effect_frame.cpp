@@ -5,10 +5,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "pixel/pixlib.h"
 
 using namespace pixel;
+
+namespace pixel {
+
+AreaCopy::AreaCopy(const TBitmap& picture, const EffectArea& a)
+    : rect_(a.rect), bpp_(a.bpp), data_(new uint8_t[size_t(a.rect.Width()) * size_t(a.rect.Height()) * size_t(a.bpp)]) {
+  const size_t rowBytes = size_t(rect_.Width()) * bpp_;
+  ParallelRowsByPixels(rect_.Top, rect_.Bottom, rect_.Width(), [&](int first, int last) {
+    for (int y = first; y < last; ++y)
+      std::memcpy(data_.get() + size_t(y - rect_.Top) * rowBytes, picture.ScanLine(y) + size_t(rect_.Left) * bpp_,
+                  rowBytes);
+  });
+}
+
+}  // namespace pixel
 
 float Tmypix::RampFactor(double a, double b, double c) {
   const float q = float((a - b) / c);

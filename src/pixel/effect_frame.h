@@ -4,9 +4,13 @@
 // walk runs its rows in bands on all cores, so the per-pixel function must
 // depend only on its own pixel (and on read-only inputs); the result is then
 // the same as on one thread.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include "pixel/pixel_conventions.h"
 #include "pixel/pixlib.h"
@@ -89,6 +93,74 @@ void ForEachPixelAt(TBitmap& picture, const EffectArea& a, PixelFn&& fn) {
     for (int x = a.rect.Left; x < a.rect.Right; ++x, p += bpp) fn(p, x, y);
   });
   if (!a.Empty()) picture.Changed();
+}
+
+// A copy of an effect's rectangle in the picture's byte layout, addressed
+// by picture coordinates: the neighbourhood filters read it while they
+// write the picture.
+class AreaCopy {
+ public:
+  AreaCopy(const TBitmap& picture, const EffectArea& a);
+  AreaCopy(const AreaCopy&) = delete;
+  AreaCopy& operator=(const AreaCopy&) = delete;
+
+  // Pixel (x, y) of the rectangle.
+  const uint8_t* At(int x, int y) const {
+    return data_.get() + (size_t(y - rect_.Top) * size_t(rect_.Width()) + size_t(x - rect_.Left)) * bpp_;
+  }
+  int Bpp() const { return bpp_; }
+
+ private:
+  TRect rect_;
+  int bpp_;
+  std::unique_ptr<uint8_t[]> data_;  // filled row by row, so never zeroed first
+};
+
+// Calls rowFn(out, up, mid, down, y) for every inner row y of the area
+// (rows Top + 1 to Bottom - 2): out is the picture's row and up, mid, down
+// the original rows y - 1, y and y + 1, each from the area's left column,
+// Width() pixels of bpp bytes. The rows run in bands on all cores without a
+// copy of the area: a band keeps the originals of the two rows it last
+// read, and the rows on both sides of every edge between bands are saved
+// before any band writes. Every row sees the original picture, so the
+// result is the same on any number of threads.
+template <class RowFn>
+void ForEachInnerRow(TBitmap& picture, const EffectArea& a, RowFn&& rowFn) {
+  const TRect& r = a.rect;
+  if (r.Width() < 3 || r.Height() < 3) return;
+  const size_t rowBytes = size_t(r.Width()) * size_t(a.bpp);
+  const auto row = [&](int y) { return picture.ScanLine(y) + size_t(r.Left) * a.bpp; };
+  const int first = r.Top + 1, rows = r.Height() - 2;
+  const int64_t byWork = int64_t(rows) * r.Width() / 65536 + 1;
+  const int bands = int(std::clamp<int64_t>(std::min<int64_t>(byWork, int64_t(ParallelThreadCount()) * 4), 1, rows));
+  std::vector<int> starts(size_t(bands) + 1);
+  for (int b = 0; b <= bands; ++b) starts[size_t(b)] = first + int(int64_t(rows) * b / bands);
+  // edges[2b]: the original of the row above band b; edges[2b + 1]: of its first row.
+  std::vector<uint8_t> edges(size_t(bands) * 2 * rowBytes);
+  for (int b = 1; b < bands; ++b) {
+    std::memcpy(edges.data() + size_t(2 * b) * rowBytes, row(starts[size_t(b)] - 1), rowBytes);
+    std::memcpy(edges.data() + size_t(2 * b + 1) * rowBytes, row(starts[size_t(b)]), rowBytes);
+  }
+  ParallelRows(
+      0, bands,
+      [&](int b0, int b1) {
+        std::vector<uint8_t> ring(2 * rowBytes);
+        for (int b = b0; b < b1; ++b) {
+          const int y0 = starts[size_t(b)], y1 = starts[size_t(b) + 1];
+          // The row above the first band (the area's top row) is never written.
+          const uint8_t* up = b > 0 ? edges.data() + size_t(2 * b) * rowBytes : row(y0 - 1);
+          for (int y = y0, k = 0; y < y1; ++y, k ^= 1) {
+            uint8_t* mid = ring.data() + size_t(k) * rowBytes;
+            std::memcpy(mid, row(y), rowBytes);
+            const uint8_t* down = y + 1 < y1 || b + 1 == bands ? row(y + 1)
+                                                                : edges.data() + size_t(2 * b + 3) * rowBytes;
+            rowFn(row(y), up, static_cast<const uint8_t*>(mid), down, y);
+            up = mid;
+          }
+        }
+      },
+      1);
+  picture.Changed();
 }
 
 // One lookup table per channel, indexed by the channel's value.

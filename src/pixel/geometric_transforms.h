@@ -10,15 +10,22 @@ namespace geometry {
 // of a picture (rows upper = iy and lower = iy + 1, bpp bytes per pixel)
 // mixed with the weights (1 - fx)(1 - fy), (1 - fx) fy, fx (1 - fy), fx fy
 // in single precision; each colour byte rounded into out.
-inline void BilinearMix(const uint8_t* upper, const uint8_t* lower, int bpp, int ix, float fx, float fy,
-                        uint8_t* out) {
+// The same for four pixels given one by one (top-left, bottom-left,
+// top-right, bottom-right).
+inline void BilinearMix4(const uint8_t* tl, const uint8_t* bl, const uint8_t* tr, const uint8_t* br, float fx,
+                         float fy, uint8_t* out) {
   const float wTL = (1 - fx) * (1 - fy), wBL = (1 - fx) * fy, wTR = fx * (1 - fy), wBR = fx * fy;
-  const uint8_t* tl = upper + size_t(ix) * bpp;
-  const uint8_t* bl = lower + size_t(ix) * bpp;
   for (int c = 0; c < 3; ++c) {
-    const float v = tl[c] * wTL + bl[c] * wBL + tl[bpp + c] * wTR + bl[bpp + c] * wBR;
+    const float v = tl[c] * wTL + bl[c] * wBL + tr[c] * wTR + br[c] * wBR;
     out[c] = uint8_t(std::nearbyint(std::fmin(std::fmax(v, 0.0f), 255.0f)));
   }
+}
+
+inline void BilinearMix(const uint8_t* upper, const uint8_t* lower, int bpp, int ix, float fx, float fy,
+                        uint8_t* out) {
+  const uint8_t* tl = upper + size_t(ix) * bpp;
+  const uint8_t* bl = lower + size_t(ix) * bpp;
+  BilinearMix4(tl, bl, tl + bpp, bl + bpp, fx, fy, out);
 }
 
 // The size of a W x H picture turned by an angle (radians) with the enlarge

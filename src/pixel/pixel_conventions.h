@@ -14,6 +14,14 @@ namespace pixel {
 
 constexpr uint8_t ClampByte(int v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 constexpr int ClampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// Rounded (halves to even) after clamping to [lo, hi]; a value that is not a
+// number gives lo. For formulas whose inputs may lie far outside any range
+// a conversion to int could hold.
+inline int RoundClamped(double v, int lo, int hi) {
+  if (!(v >= lo)) return lo;
+  if (v > hi) return hi;
+  return Round(v);
+}
 
 // 3 for pf24bit, 4 for pf32bit, 0 for the other formats.
 inline int ColorBytesPerPixel(const TBitmap& bmp) {

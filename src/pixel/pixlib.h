@@ -20,7 +20,9 @@
 // fit_into_box.cpp and frame_drawing.cpp), gaussian_blur.cpp, and the effects:
 // effect_frame.cpp (the frame they share), colour_effects.cpp,
 // tone_adjustments.cpp, light_effects.cpp, film_filters.cpp and
-// geometric_transforms.cpp.
+// geometric_transforms.cpp, sharpen_noise.cpp, distortions.cpp and
+// relief_texture.cpp; the drawing: lines_shapes.cpp (over the antialiased
+// drawing component of smooth_line.h) and text_rendering.cpp.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "platform/canvas.h"
 #include "platform/types.h"
 
 // ---------------------------------------------------------------------------
@@ -347,6 +350,157 @@ class Tmypix {
   void Rotate(TBitmap& picture, bool enlarge, double angle, int centreX, int centreY);
   void RotateSmooth(TBitmap& picture, bool enlarge, double angle, int centreX, int centreY);
   void Skew(TBitmap& picture, bool smooth, double angle);
+
+  // --- Sharpening, smoothing and noise filters (sharpen_noise.cpp) -------------
+  // The 3 x 3 filters change only the inside of the rectangle (its one-pixel
+  // ring stays) and read the neighbours from a copy made before the pass.
+  // Grey is (R + G + B) div 3.
+
+  // Blends the sharpening kernel's result into each pixel with the weight
+  // min(255, round(base + |grey - mean grey of the 8 neighbours| x gain / 30)).
+  void Sharpen(TBitmap& picture, int left, int top, int right, int bottom, int base, int edgeGain);
+  // strength percent of the mean of the 8 neighbours.
+  void SmoothNeighbours(TBitmap& picture, int strength, int left, int top, int right, int bottom);
+  // amount percent of the 3 x 3 mean.
+  void Soften(TBitmap& picture, int left, int top, int right, int bottom, int amount);
+  // Mode 0 median, 1 minimum, 2 maximum of each channel's 3 x 3
+  // neighbourhood, blended in at the strength percent.
+  void MorphologyFilter(int mode, int strength, TBitmap& picture, int left, int top, int right, int bottom);
+  // Each pixel takes the whole colour of the neighbour whose grey is the
+  // median (mode 0), darkest (1) or lightest (2) of the 3 x 3 neighbourhood.
+  void OilPaint(int mode, TBitmap& picture, int left, int top, int right, int bottom);
+  // Pushes the lightly blurred picture away from the one blurred at the
+  // radius, on the luminance only; below the threshold's edge strength the
+  // change fades out.
+  void UnsharpMask(TBitmap& picture, int left, int top, int right, int bottom, double radius, float amount,
+                   uint8_t threshold, bool adaptive);
+  void AutoSharpen(TBitmap& picture, int left, int top, int right, int bottom);
+  // Kinds 0-3: a smoothed copy mixed in where a pixel does not stand out
+  // from its neighbours.
+  void RemoveNoise(TBitmap& picture, int left, int top, int right, int bottom, int kind);
+  void RemovePixelNoise(TBitmap& picture, int left, int top, int right, int bottom, int count, bool smoothReference);
+  void RemoveChromaNoise(TBitmap& picture, int left, int top, int right, int bottom);
+  // Random(n) - n div 2 added to each channel (colour noise) or to all three
+  // alike (mono noise), from the seedable generator of platform/types.h.
+  void AddColorNoise(TBitmap& picture, int left, int top, int right, int bottom, int n);
+  void AddMonoNoise(TBitmap& picture, int left, int top, int right, int bottom, int n);
+
+  // --- Distortions and tilings (distortions.cpp) ----------------------------------
+  // Displacement by each pixel's own grey: dx[g] = round(-a sin(g / period)),
+  // dy[g] = round(a cos(g / period)); amplitude at least 5, period at least 10.
+  void Glass(TBitmap& picture, int left, int top, int right, int bottom, double amplitude, double period);
+  // A sawtooth of vertical shifts along each row: kind 0 down, 1 up.
+  void Ripple(TBitmap& picture, int amplitude, int left, int top, int right, int bottom, int kind);
+  // Random shifts down (the generator is seeded from the clock first).
+  void RippleRandom(TBitmap& picture, int left, int top, int right, int bottom, int amplitude);
+  // Column x reads rows shifted by amplitude x sin(x / period); sources
+  // outside the window (exclusive of its first and last column and row)
+  // give white. Period 0 changes nothing.
+  void Wave(TBitmap& picture, int left, int top, int right, int bottom, double amplitude, double period,
+            bool smooth);
+  // The same in both directions; either period 0 changes nothing.
+  void WaveXY(TBitmap& picture, int left, int top, int right, int bottom, double amplitude, double columnPeriod,
+              double rowPeriod, bool smooth);
+  // The picture becomes a square of its larger side and is turned most at
+  // the centre, by the factor (radians) times 1 - (distance / (side / 2))^2.
+  void Whirlpool(TBitmap& picture, bool smooth, double angleFactor);
+  // A lens of radius strength x width; 0 or less changes nothing.
+  void FishEye(TBitmap& picture, double strength);
+  void Spray(TBitmap& picture, int left, int top, int right, int bottom, int radius);
+  // Blends the rectangle's content shifted by (dx, dy) over it in a mode;
+  // mode 100 or more embosses by the brightness difference ("Bumping").
+  void PixelShift(TPixelBlendMode mode, int dx, int dy, TBitmap& picture, int left, int top, int right, int bottom,
+                  double depth);
+  // Blocks of size x size from the rectangle's corner take their top-left
+  // pixel's colour; size 0 or 1 changes nothing.
+  void Mosaic(TBitmap& picture, int size, int left, int top, int right, int bottom);
+  // (count + 1)^2 shrunk copies of the picture with white gaps; coloured
+  // tiles are recoloured by random three-colour gradients.
+  void Tiles(TBitmap& picture, int count, bool coloured, int gap);
+  // Scales the source into the target's size (15-bit fixed point).
+  void StretchBilinear(const TBitmap& source, TBitmap& target);
+  // Blends the right and bottom edges with the strips amount / 2 percent
+  // wide at the left and top, then cuts those strips off.
+  void MakeSeamless(TBitmap& picture, double amount);
+
+  // --- Relief, texture and drawing routines (relief_texture.cpp) -------------------
+  // Each channel ((255 - partner) + pixel) shr 1, the partner (stepX, stepY)
+  // away (the pixel itself where that leaves the rectangle).
+  void Emboss(TBitmap& picture, int stepX, int stepY, int left, int top, int right, int bottom);
+  // Kinds 0 mean, 1 and 4 edge enhancement, 2 and 5 darkening (horizontal,
+  // vertical); amount 0..100.
+  void Erosion(int kind, TBitmap& picture, int left, int top, int right, int bottom, int amount);
+  // Darkens pixels whose grey (after pass-count median passes) differs from
+  // the right or lower neighbour's by more than the threshold.
+  void Trace(TBitmap& picture, int left, int top, int right, int bottom, int darkening, int threshold,
+             int passCount);
+  // The texture, anchored at the picture's origin, blended over the
+  // rectangle at the strength percent.
+  void Texturize(TPixelBlendMode mode, TBitmap& picture, const TBitmap& texture, int strength, int left, int top,
+                 int right, int bottom);
+  void PaperCanvas(TBitmap& picture, const TBitmap& texture, int amount, int left, int top, int right, int bottom,
+                   int stepX, int stepY);
+  // Paints white through a brush mask (black paints fully) in dabs along a
+  // polyline; density below 1 paints a random share of the pixels.
+  void PaintBrushStroke(const std::vector<TPoint>& points, int spacing, double density, const TBitmap& brush,
+                        bool useTexture, const TBitmap& texture, TBitmap& target);
+  // n + 1 points of an ellipse-inscribed regular polygon turned by the
+  // angle (degrees); the last equals the first. Nothing for n below 1.
+  void RegularPolygonPoints(std::vector<TPoint>& points, double angle, int n, int centreX, int centreY,
+                            double radiusX, double radiusY);
+  // The box of a w x h text turned by the angle (degrees, positive
+  // clockwise) and where the text's own top-left corner falls in it.
+  void RotatedTextBounds(double angle, int width, int height, int& boxWidth, int& boxHeight, int& originX,
+                         int& originY);
+  // Rounds to the nearest multiple of the steps (halves to even); a step
+  // of 0 or less snaps to 0.
+  void SnapToGrid(int& x, int& y, int stepX, int stepY);
+
+  // --- Lines, arrows, polygons and ellipses (lines_shapes.cpp) ----------------------
+  // All draw with the picture canvas's pen (colour, width, style, mode) and brush.
+  // A Wu line (or band for pen widths of 2 and more) under the canvas's own line.
+  void DrawLine(TBitmap& picture, int x0, int y0, int x1, int y1);
+  // A line of the antialiased drawing component, round at both ends.
+  void DrawSmoothLine(TBitmap& picture, int x0, int y0, int x1, int y1);
+  // max(3, (width + height) div 300 + round(1.25 x pen width)).
+  int ArrowHeadSize(TBitmap& picture);
+  // count points of a regular polygon around the centre whose point 0 lies
+  // radius pixels ahead along the direction from tail to tip. False (and
+  // nothing computed) for fewer than 3 points or radius 0; false with every
+  // point the tail when tip and tail coincide.
+  bool OrientedPolygonPoints(std::vector<TPoint>& points, int count, TPoint centre, double radius, TPoint tail,
+                             TPoint tip);
+  // The head triangle centred on (x1, y1), one corner ahead of it.
+  bool ArrowHeadPoints(std::vector<TPoint>& points, TBitmap& picture, int x0, int y0, int x1, int y1);
+  void DrawArrow(TBitmap& picture, int x0, int y0, int x1, int y1);
+  void DrawThickArrow(TBitmap& picture, int x0, int y0, int x1, int y1);
+  void DrawSmoothArrow(TBitmap& picture, int x0, int y0, int x1, int y1);
+  // Outline (smooth for pen widths above 1), then filled unless the brush is clear.
+  void DrawPolygon(TBitmap& picture, const std::vector<TPoint>& points);
+  // Smooth ellipse with an outline of the pen width in the outline colour,
+  // filled with the brush style; the background colour is what the picture
+  // holds outside the figure (the drawing tools draw on a mask).
+  void DrawEllipse(TBitmap& picture, int x1, int y1, int x2, int y2, TBrushStyle brushStyle, TColor outline,
+                   TColor background);
+
+  // --- Text rendering (text_rendering.cpp) ----------------------------------------
+  // The canvas font takes the font's name, style and colour with the height
+  // and width given, turned by the angle (degrees, positive clockwise) when
+  // rotated is set.
+  void SetRotatedFont(TCanvas& canvas, double angle, int height, int width, bool rotated, const TFont& font);
+  // The size of the text's box; for an angle the box of the turned rectangle.
+  void MeasureRotatedText(int& width, int& height, const std::string& text, double angle, int fontWidth,
+                          int fontHeight, const std::string& fontName);
+  // Renders a text layer onto a picture: black text on white in a work
+  // picture (rotated, waved, antialiased by method 0 or 1), blended in the
+  // colour at the transparency (a fraction 0..1). Returns the box size.
+  void DrawTextLayer(TBitmap& picture, int& boxWidth, int& boxHeight, int antialiasMode, bool antialias,
+                     const std::string& text, const std::string& fontName, unsigned fontStyle, TColor color, int x,
+                     int y, int fontHeight, int fontWidth, double angle, int waveAmplitude, int wavePeriod,
+                     double transparency);
+  void RenderTextLayer(TBitmap& picture, int antialiasMode, bool antialias, const std::string& text,
+                       const std::string& fontName, unsigned fontStyle, TColor color, int x, int y, int fontHeight,
+                       int fontWidth, double angle, int waveAmplitude, int wavePeriod, double transparency);
 };
 
 // The shared instance; created by the main window at start-up, empty before.

@@ -9,6 +9,7 @@
 #include "pixel/blend_modes.h"
 #include "pixel/pixel_conventions.h"
 #include "platform/canvas.h"
+#include "platform/parallel.h"
 
 using namespace pixel;
 
@@ -58,29 +59,41 @@ void BilinearScaleRows(const TBitmap& src, TBitmap& dst) {
   constexpr int bpp = Bpp;
   const std::vector<Sample> cols = SamplePositions(src.Width(), dst.Width());
   const std::vector<Sample> rows = SamplePositions(src.Height(), dst.Height());
-  for (int i = 0; i < dst.Height(); ++i) {
-    const Sample& r = rows[i];
-    const uint8_t* upper = src.ScanLine(r.i0);
-    const uint8_t* lower = src.ScanLine(r.i1);
-    uint8_t* out = dst.ScanLine(i);
-    for (int j = 0; j < dst.Width(); ++j, out += bpp) {
-      const Sample& c = cols[j];
-      const BilinearWeights w = WeightsAt(c.f, r.f);
-      const uint8_t* tl = upper + size_t(c.i0) * bpp;
-      const uint8_t* tr = upper + size_t(c.i1) * bpp;
-      const uint8_t* bl = lower + size_t(c.i0) * bpp;
-      const uint8_t* br = lower + size_t(c.i1) * bpp;
-      for (int k = 0; k < bpp; ++k) out[k] = BilinearChannel(w, tl[k], tr[k], bl[k], br[k]);
+  // Every destination row is computed on its own: rows run in bands.
+  ParallelRowsByPixels(0, dst.Height(), dst.Width(), [&](int first, int last) {
+    for (int i = first; i < last; ++i) {
+      const Sample& r = rows[i];
+      const uint8_t* upper = src.ScanLine(r.i0);
+      const uint8_t* lower = src.ScanLine(r.i1);
+      uint8_t* out = dst.ScanLine(i);
+      for (int j = 0; j < dst.Width(); ++j, out += bpp) {
+        const Sample& c = cols[j];
+        const BilinearWeights w = WeightsAt(c.f, r.f);
+        const uint8_t* tl = upper + size_t(c.i0) * bpp;
+        const uint8_t* tr = upper + size_t(c.i1) * bpp;
+        const uint8_t* bl = lower + size_t(c.i0) * bpp;
+        const uint8_t* br = lower + size_t(c.i1) * bpp;
+        for (int k = 0; k < bpp; ++k) out[k] = BilinearChannel(w, tl[k], tr[k], bl[k], br[k]);
+      }
     }
-  }
+  });
 }
 
+}  // namespace
+
+namespace pixel {
+
 void BilinearScale(const TBitmap& src, TBitmap& dst, int bpp) {
+  if (src.Width() < 1 || src.Height() < 1 || dst.Width() < 1 || dst.Height() < 1) return;
   if (bpp == 4)
     BilinearScaleRows<4>(src, dst);
   else
     BilinearScaleRows<3>(src, dst);
 }
+
+}  // namespace pixel
+
+namespace {
 
 // Nearest-neighbour index: rounded (source / max(1, dest)) x (i + 0.499),
 // the last index when it reaches the source's size.
@@ -243,6 +256,21 @@ void Tmypix::ResizeCanvas(TBitmap& picture, int newWidth, int newHeight, int anc
 }
 
 void Tmypix::AddBorders(TBitmap& picture, int left, int top, int right, int bottom, TColor color) {
+  const int bpp = ColorBytesPerPixel(picture), w = picture.Width(), h = picture.Height();
+  if (bpp > 0 && left >= 0 && top >= 0 && right >= 0 && bottom >= 0) {
+    // The resized picture keeps its pixels at the top left: they move to
+    // (left, top) in place, from the last row up, and the bands are filled.
+    picture.SetSize(left + w + right, top + h + bottom);
+    for (int y = h - 1; y >= 0; --y)
+      std::memmove(picture.ScanLine(y + top) + size_t(left) * bpp, picture.ScanLine(y), size_t(w) * bpp);
+    const int W = picture.Width(), H = picture.Height();
+    FillRectColor(picture, {0, 0, W, top}, color);
+    FillRectColor(picture, {0, top + h, W, H}, color);
+    FillRectColor(picture, {0, top, left, top + h}, color);
+    FillRectColor(picture, {left + w, top, W, top + h}, color);
+    picture.Changed();
+    return;
+  }
   TBitmap copy;
   copy.Assign(picture);
   picture.SetSize(left + copy.Width() + right, top + copy.Height() + bottom);

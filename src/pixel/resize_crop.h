@@ -5,6 +5,12 @@
 
 namespace pixel {
 
+// Scales src into dst, both already sized (bpp 3 or 4, the same for both),
+// in 15-bit fixed point: destination column i samples the source at
+// i x (((source width - 1) << 15) div destination width), rows alike. Nothing
+// when either picture is empty.
+void BilinearScale(const TBitmap& src, TBitmap& dst, int bpp);
+
 // The size that keeps a w x h picture's aspect ratio inside a box: the full
 // box width when the box is relatively taller, else the full box height.
 void FitIntoBoxSize(int w, int h, int boxWidth, int boxHeight, int& newWidth, int& newHeight);

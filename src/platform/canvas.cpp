@@ -570,7 +570,7 @@ void TCanvas::Polygon(const std::vector<TPoint>& points) {
       for (size_t i = 0; i < points.size(); ++i) {
         const TPoint &p = points[i], &q = points[(i + 1) % points.size()];
         if ((p.Y <= yc && yc < q.Y) || (q.Y <= yc && yc < p.Y))
-          xs.push_back(p.X + (yc - p.Y) * double(q.X - p.X) / double(q.Y - p.Y));
+          xs.push_back(p.X + (yc - p.Y) * (double(q.X) - p.X) / (double(q.Y) - p.Y));
       }
       std::sort(xs.begin(), xs.end());
       uint8_t* cells = mask.Row(y);

@@ -62,6 +62,9 @@ struct TFont {
   TColor Color = clBlack;
   unsigned Style = 0;  // TFontStyle bits
   int Orientation = 0;  // tenths of a degree, counter-clockwise
+  // Average character width in pixels; 0 keeps the face's own proportions,
+  // another value stretches the glyphs horizontally to it.
+  int Width = 0;
   int PixelsPerInch = 96;
   bool Antialiased = false;  // asked for explicitly by text rendering callers
 };

@@ -39,6 +39,10 @@ QFont MakeQFont(const TFont& f) {
   q.setUnderline((f.Style & fsUnderline) != 0);
   q.setStrikeOut((f.Style & fsStrikeOut) != 0);
   q.setKerning(false);  // plain advance widths, as the platform's TextOut places glyphs
+  if (f.Width > 0) {
+    const int natural = QFontMetrics(q).averageCharWidth();
+    if (natural > 0) q.setStretch(std::clamp(Round(100.0 * f.Width / natural), 1, 4000));
+  }
   return q;
 }
 

@@ -86,6 +86,53 @@ std::vector<Operation> Operations() {
       {"RotateNearest", [](TBitmap& p) { pix.Rotate(p, true, 0.5, kW / 2, kH / 2); }},
       {"RotateSmooth", [](TBitmap& p) { pix.RotateSmooth(p, true, -0.3, kW / 2, kH / 2); }},
       {"Skew", [](TBitmap& p) { pix.Skew(p, true, -0.4); }},
+      {"Sharpen", [=](TBitmap& p) { pix.Sharpen(p, 3, 2, r, b, 80, 20); }},
+      {"SmoothNeighbours", [=](TBitmap& p) { pix.SmoothNeighbours(p, 15, 3, 2, r, b); }},
+      {"Soften", [=](TBitmap& p) { pix.Soften(p, 3, 2, r, b, 40); }},
+      {"Median", [=](TBitmap& p) { pix.MorphologyFilter(0, 60, p, 3, 2, r, b); }},
+      {"Dilate", [=](TBitmap& p) { pix.MorphologyFilter(2, 100, p, 3, 2, r, b); }},
+      {"OilPaint", [=](TBitmap& p) { pix.OilPaint(0, p, 3, 2, r, b); }},
+      {"UnsharpMask", [=](TBitmap& p) { pix.UnsharpMask(p, 3, 2, r, b, 2.5, 3, 0, false); }},
+      {"UnsharpMaskThreshold", [=](TBitmap& p) { pix.UnsharpMask(p, 3, 2, r, b, 2.5, 3, 20, true); }},
+      {"RemoveNoise", [=](TBitmap& p) { pix.RemoveNoise(p, 3, 2, r, b, 3); }},
+      {"RemovePixelNoise", [=](TBitmap& p) { pix.RemovePixelNoise(p, 3, 2, r, b, 3, true); }},
+      {"RemoveChromaNoise", [=](TBitmap& p) { pix.RemoveChromaNoise(p, 3, 2, r, b); }},
+      {"AddColorNoise",
+       [=](TBitmap& p) {
+         SetRandSeed(5);
+         pix.AddColorNoise(p, 3, 2, r, b, 40);
+       }},
+      {"Glass", [=](TBitmap& p) { pix.Glass(p, 3, 2, r, b, 8, 14); }},
+      {"Ripple", [=](TBitmap& p) { pix.Ripple(p, 12, 3, 2, r, b, 0); }},
+      {"Wave", [=](TBitmap& p) { pix.Wave(p, 0, 0, kW, kH, 9, 25, true); }},
+      {"WaveXY", [=](TBitmap& p) { pix.WaveXY(p, 0, 0, kW, kH, 7, 20, 30, true); }},
+      {"Whirlpool", [](TBitmap& p) { pix.Whirlpool(p, true, -2.5); }},
+      {"FishEye", [](TBitmap& p) { pix.FishEye(p, 0.6); }},
+      {"Spray",
+       [=](TBitmap& p) {
+         SetRandSeed(9);
+         pix.Spray(p, 3, 2, r, b, 6);
+       }},
+      {"PixelShift", [=](TBitmap& p) { pix.PixelShift(3, 4, -3, p, 3, 2, r, b, 0); }},
+      {"Bumping", [=](TBitmap& p) { pix.PixelShift(100, 2, 2, p, 3, 2, r, b, 1.5); }},
+      {"Mosaic", [=](TBitmap& p) { pix.Mosaic(p, 7, 3, 2, r, b); }},
+      {"Tiles", [](TBitmap& p) { pix.Tiles(p, 3, false, 6); }},
+      {"MakeSeamless", [](TBitmap& p) { pix.MakeSeamless(p, 30); }},
+      {"Emboss", [=](TBitmap& p) { pix.Emboss(p, 2, 1, 3, 2, r, b); }},
+      {"Erosion", [=](TBitmap& p) { pix.Erosion(0, p, 3, 2, r, b, 60); }},
+      {"ErosionVertical", [=](TBitmap& p) { pix.Erosion(5, p, 3, 2, r, b, 30); }},
+      {"Trace", [=](TBitmap& p) { pix.Trace(p, 3, 2, r, b, 40, 12, 1); }},
+      {"Texturize", [=](TBitmap& p) { pix.Texturize(9, p, relief, 70, 3, 2, r, b); }},
+      {"SmoothEllipse",
+       [](TBitmap& p) {
+         p.Canvas().Pen = {RGB(250, 20, 90), 6, psSolid, pmCopy};
+         pix.DrawEllipse(p, 20, 30, kW - 40, kH - 10, bsClear, RGB(250, 20, 90), clBlack);
+       }},
+      {"TextLayer",
+       [](TBitmap& p) {
+         pix.RenderTextLayer(p, 0, true, "Parallel text", "Liberation Sans", 0, RGB(10, 20, 200), 20, 40, 90, 0, 0, 0,
+                             0, 0.1);
+       }},
   };
 }
 

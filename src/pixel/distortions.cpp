@@ -1,0 +1,454 @@
+// Distortions and tilings: the effects that move pixels rather than change
+// their values. They read a copy of the picture taken at the start of the
+// call (outside it everything reads black, like the margin of zeros the
+// sampling relies on) and compute each target pixel on its own, so their
+// rows run in bands on all cores. The random ones (Spray, RippleRandom,
+// coloured Tiles) draw one sequence on one thread.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+#include "pixel/blend_modes.h"
+#include "pixel/effect_frame.h"
+#include "pixel/geometric_transforms.h"
+#include "pixel/pixlib.h"
+#include "pixel/resize_crop.h"
+
+using namespace pixel;
+
+namespace {
+
+// A copy of the whole picture addressed by column and row; positions
+// outside read black.
+class PictureCache {
+ public:
+  explicit PictureCache(const TBitmap& picture, const EffectArea& whole)
+      : copy_(picture, whole), width_(whole.rect.Width()), height_(whole.rect.Height()) {}
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
+  const uint8_t* At(int x, int y) const { return Inside(x, y) ? copy_.At(x, y) : kBlack; }
+
+  // Nearest: the pixel at the truncated position; smooth: the four around
+  // it mixed by the fractions (single precision).
+  void Sample(float sx, float sy, int ix, int iy, bool smooth, uint8_t* out) const {
+    if (!smooth) {
+      std::memcpy(out, At(ix, iy), 3);
+      return;
+    }
+    const float fx = sx - float(ix), fy = sy - float(iy);
+    geometry::BilinearMix4(At(ix, iy), At(ix, iy + 1), At(ix + 1, iy), At(ix + 1, iy + 1), fx, fy, out);
+  }
+
+ private:
+  static constexpr uint8_t kBlack[4] = {0, 0, 0, 0};
+  AreaCopy copy_;
+  int width_, height_;
+};
+
+// Whether lo < trunc(v) < hi, with the truncated value; false for values
+// that are not numbers or lie far outside any picture.
+inline bool TruncBetween(double v, int lo, int hi, int& i) {
+  if (!(v > -1e9 && v < 1e9)) return false;
+  i = Trunc(v);
+  return lo < i && i < hi;
+}
+
+inline void White(uint8_t* p) { p[0] = p[1] = p[2] = 255; }
+
+// Rows [first, last) of the whole picture in bands: fn(row pointer, y).
+template <class RowFn>
+void EachPictureRow(TBitmap& picture, int first, int last, RowFn&& fn) {
+  ParallelRowsByPixels(first, last, picture.Width(), [&](int a, int b) {
+    for (int y = a; y < b; ++y) fn(picture.ScanLine(y), y);
+  });
+  picture.Changed();
+}
+
+}  // namespace
+
+void Tmypix::Glass(TBitmap& picture, int left, int top, int right, int bottom, double amplitude, double period) {
+  const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
+  if (a.Empty()) return;
+  // Amplitudes far beyond any picture move every source outside alike.
+  amplitude = amplitude >= 5 ? std::min(amplitude, 1e8) : 5;
+  if (!(period >= 10)) period = 10;
+  int dx[256], dy[256];
+  for (int i = 0; i < 256; ++i) {
+    dx[i] = Round(-amplitude * std::sin(i / period));
+    dy[i] = Round(amplitude * std::cos(i / period));
+  }
+  const PictureCache cache(picture, WholePicture(picture));
+  ForEachPixelAt(picture, a, [&](uint8_t* p, int x, int y) {
+    const uint8_t* self = cache.At(x, y);
+    const int g = (self[0] + self[1] + self[2]) / 3;
+    const int sx = x + dx[g], sy = y + dy[g];
+    if (cache.Inside(sx, sy)) std::memcpy(p, cache.At(sx, sy), 3);
+  });
+}
+
+// Runs stripFn(x0, x1) over strips of columns [x0, x1) of the rectangle, in
+// bands on all cores: for the effects that move pixels within their column.
+template <class StripFn>
+void EachColumnStrip(TBitmap& picture, const TRect& r, StripFn&& stripFn) {
+  constexpr int kStrip = 64;
+  const int strips = int((int64_t(r.Width()) + kStrip - 1) / kStrip);
+  ParallelRowsByPixels(0, strips, int64_t(kStrip) * std::max(r.Height(), 1), [&](int s0, int s1) {
+    for (int s = s0; s < s1; ++s) stripFn(r.Left + s * kStrip, std::min(r.Left + (s + 1) * kStrip, r.Right));
+  });
+  picture.Changed();
+}
+
+void Tmypix::Ripple(TBitmap& picture, int amplitude, int left, int top, int right, int bottom, int kind) {
+  const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
+  if (a.Empty() || (kind != 0 && kind != 1)) return;
+  const TRect& r = a.rect;
+  const int e = std::max(0, std::min(picture.Height() / 2, amplitude));
+  const int lastSource = r.Bottom - e - 1;  // rows Top .. lastSource move
+  if (lastSource < r.Top) return;
+  // Column x moves by f = (x - Left) mod (min(e, 255) + 1): the counter
+  // that steps after each column and wraps. f is the same in every row, so
+  // no two sources land on one target, and each column can move in place:
+  // downward from the bottom up, upward from the top down, so that every
+  // source row is read before it is written.
+  const int period = std::min(e, 255) + 1, bpp = a.bpp;
+  const int firstTarget = kind == 0 ? r.Top : std::max(0, r.Top - e);
+  const int lastTarget = kind == 0 ? std::min(lastSource + e, picture.Height() - 1) : lastSource;
+  EachColumnStrip(picture, r, [&](int x0, int x1) {
+    for (int i = 0; i <= lastTarget - firstTarget; ++i) {
+      const int y = kind == 0 ? lastTarget - i : firstTarget + i;
+      uint8_t* row = picture.ScanLine(y);
+      for (int x = x0; x < x1; ++x) {
+        const int f = (x - r.Left) % period;
+        const int sy = kind == 0 ? y - f : y + f;
+        if (f != 0 && sy >= r.Top && sy <= lastSource)
+          std::memcpy(row + size_t(x) * bpp, picture.ScanLine(sy) + size_t(x) * bpp, 3);
+      }
+    }
+  });
+}
+
+void Tmypix::RippleRandom(TBitmap& picture, int left, int top, int right, int bottom, int amplitude) {
+  const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
+  if (a.Empty()) return;
+  Randomize();
+  const int e = std::max(0, std::min(picture.Height() / 2, amplitude)), bpp = a.bpp;
+  // Bottom-up, in place: a pixel copied down is not moved again.
+  for (int y = a.rect.Bottom - e - 1; y >= a.rect.Top; --y) {
+    int f = 0;
+    for (int x = a.rect.Left; x < a.rect.Right; ++x) {
+      std::memmove(picture.ScanLine(y + f) + size_t(x) * bpp, picture.ScanLine(y) + size_t(x) * bpp, 3);
+      f = Random(e);
+    }
+  }
+  picture.Changed();
+}
+
+void Tmypix::Wave(TBitmap& picture, int left, int top, int right, int bottom, double amplitude, double period,
+                  bool smooth) {
+  if (period == 0 || !std::isfinite(period)) return;
+  const EffectArea whole = WholePicture(picture);
+  if (whole.Empty()) return;
+  const int w = picture.Width(), h = picture.Height(), bpp = whole.bpp;
+  std::vector<float> shift(static_cast<size_t>(w));
+  for (int x = 0; x < w; ++x) shift[size_t(x)] = float(amplitude) * std::sin(float(x) / float(period));
+  // Each column reads only itself: strips of columns are copied and written back.
+  EachColumnStrip(picture, whole.rect, [&](int x0, int x1) {
+    const int n = x1 - x0;
+    thread_local std::vector<uint8_t> strip;
+    strip.resize(size_t(h) * size_t(n) * 3);
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* p = picture.ScanLine(y) + size_t(x0) * bpp;
+      uint8_t* q = strip.data() + size_t(y) * n * 3;
+      for (int i = 0; i < n; ++i, p += bpp, q += 3) std::memcpy(q, p, 3);
+    }
+    static constexpr uint8_t kBlack[3] = {0, 0, 0};
+    const auto source = [&](int i, int y) { return y < h ? strip.data() + (size_t(y) * n + size_t(i)) * 3 : kBlack; };
+    for (int y = 0; y < h; ++y) {
+      uint8_t* p = picture.ScanLine(y) + size_t(x0) * bpp;
+      for (int x = x0; x < x1; ++x, p += bpp) {
+        const float sy = shift[size_t(x)] + float(y);
+        int iy;
+        if (!(left < x && x < right - 1 && TruncBetween(sy, top, bottom - 1, iy) && iy >= 0)) {
+          White(p);
+        } else if (!smooth) {
+          std::memcpy(p, source(x - x0, iy), 3);
+        } else {
+          // The horizontal fraction is 0: the two rows mix.
+          const uint8_t *upper = source(x - x0, iy), *lower = source(x - x0, iy + 1);
+          geometry::BilinearMix4(upper, lower, upper, lower, 0, sy - float(iy), p);
+        }
+      }
+    }
+  });
+}
+
+void Tmypix::WaveXY(TBitmap& picture, int left, int top, int right, int bottom, double amplitude,
+                    double columnPeriod, double rowPeriod, bool smooth) {
+  if (columnPeriod == 0 || rowPeriod == 0 || !std::isfinite(columnPeriod) || !std::isfinite(rowPeriod)) return;
+  const EffectArea whole = WholePicture(picture);
+  if (whole.Empty()) return;
+  const PictureCache cache(picture, whole);
+  const int w = picture.Width(), h = picture.Height(), bpp = whole.bpp;
+  std::vector<float> across(static_cast<size_t>(h)), down(static_cast<size_t>(w));
+  for (int y = 0; y < h; ++y) across[size_t(y)] = std::sin(float(y) / float(rowPeriod)) * float(amplitude);
+  for (int x = 0; x < w; ++x) down[size_t(x)] = float(amplitude) * std::sin(float(x) / float(columnPeriod));
+  EachPictureRow(picture, 0, h, [&](uint8_t* row, int y) {
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = row + size_t(x) * bpp;
+      const float sx = float(x) + across[size_t(y)], sy = down[size_t(x)] + float(y);
+      int ix, iy;
+      if (TruncBetween(sx, left, right - 1, ix) && TruncBetween(sy, top, bottom - 1, iy))
+        cache.Sample(sx, sy, ix, iy, smooth, p);
+      else
+        White(p);
+    }
+  });
+}
+
+void Tmypix::Whirlpool(TBitmap& picture, bool smooth, double angleFactor) {
+  const int w = picture.Width(), h = picture.Height(), a = std::max(w, h);
+  if (w < 1 || h < 1) return;
+  EnsureColorFormat(picture);
+  const TColor brush = picture.Canvas().Brush.Color;
+  // The picture centred on a square of its larger side.
+  TBitmap square(a, a, picture.PixelFormat());
+  FillRectColor(square, {0, 0, a, a}, brush);
+  DrawBitmapAt(square, (a - w) / 2, (a - h) / 2, picture);
+  const EffectArea whole = WholePicture(square);
+  const PictureCache cache(square, whole);
+  FillRectColor(square, {0, 0, a, a}, brush);
+  const double D = std::max(((a + a) / 4.0) * ((a + a) / 4.0), 0.1);
+  const int centre = a / 2, bpp = whole.bpp;
+  EachPictureRow(square, 0, a, [&](uint8_t* row, int y) {
+    for (int x = 0; x < a; ++x) {
+      const double dx = x - centre, dy = y - centre;
+      const double angle = angleFactor * (1 - (dx * dx + dy * dy) / D);
+      const double c = std::cos(angle), s = std::sin(angle);
+      const double sx = c * dx - s * dy + centre, sy = c * dy + s * dx + centre;
+      // Valid when 0 <= trunc(s) < a - 1; other targets keep the brush.
+      if (sx > -1 && sx < a - 1 && sy > -1 && sy < a - 1)
+        cache.Sample(float(sx), float(sy), Trunc(sx), Trunc(sy), smooth, row + size_t(x) * bpp);
+    }
+  });
+  picture.Assign(square);
+}
+
+namespace {
+
+// A column or row of the fish-eye's source: an index wrapped into the
+// picture, its neighbour, and the weight of the neighbour.
+struct LensSample {
+  int first, second;
+  float weight;
+};
+
+LensSample LensIndex(double s, int size) {
+  s = std::clamp(s, -1073741824.0, 1073741824.0);
+  int i = Trunc(s);
+  const float f = float(std::fabs(s - i));
+  // Positive positions weigh (1 - f, f), negative ones (f, 1 - f).
+  const float weight = s >= 0 ? f : 1 - f;
+  if (i < 0)
+    i = size - ((-i) % size) - 1;
+  else if (i > size - 1)
+    i %= size;
+  return {i, i + 1 < size ? i + 1 : size - i - 1, weight};
+}
+
+}  // namespace
+
+void Tmypix::FishEye(TBitmap& picture, double strength) {
+  const int w = picture.Width(), h = picture.Height();
+  const double R = strength * w;
+  // A lens of no radius changes nothing (and would divide by zero).
+  if (w < 1 || h < 1 || !(R > 0) || !std::isfinite(R)) return;
+  const EffectArea whole = WholePicture(picture);
+  const PictureCache cache(picture, whole);
+  const float cx = float(w) / 2, cy = float(h) / 2;
+  const int bpp = whole.bpp;
+  EachPictureRow(picture, 0, h, [&](uint8_t* row, int y) {
+    for (int x = 0; x < w; ++x) {
+      const float dx = float(x) - cx, dy = float(y) - cy, d = std::sqrt(dx * dx + dy * dy);
+      double sx = cx, sy = cy;
+      if (d != 0) {
+        // The source distance; at the lens's edge it would be infinite, and
+        // sources beyond the radius are held at it.
+        const double t = 1 - d / R;
+        const double v = t == 0 ? R : std::clamp((1 / t - 1) * R / 2, -R, R);
+        sx = cx + dx * v / d;
+        sy = cy + dy * v / d;
+      }
+      const LensSample col = LensIndex(sx, w), line = LensIndex(sy, h);
+      geometry::BilinearMix4(cache.At(col.first, line.first), cache.At(col.first, line.second),
+                             cache.At(col.second, line.first), cache.At(col.second, line.second), col.weight,
+                             line.weight, row + size_t(x) * bpp);
+    }
+  });
+}
+
+void Tmypix::Spray(TBitmap& picture, int left, int top, int right, int bottom, int radius) {
+  const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
+  if (a.Empty() || radius <= 1) return;  // Random(0 or 1) is 0: nothing moves
+  radius = std::min(radius, 1 << 29);      // so that 2 b stays an integer
+  const PictureCache cache(picture, WholePicture(picture));
+  const int bpp = a.bpp;
+  for (int y = a.rect.Top; y < a.rect.Bottom; ++y) {
+    uint8_t* p = picture.ScanLine(y) + size_t(a.rect.Left) * bpp;
+    for (int x = a.rect.Left; x < a.rect.Right; ++x, p += bpp) {
+      const int b = Random(radius);
+      const int sx = x + b - Random(2 * b);
+      const int sy = y + b - Random(2 * b);
+      if (cache.Inside(sx, sy)) std::memcpy(p, cache.At(sx, sy), 3);
+    }
+  }
+  picture.Changed();
+}
+
+void Tmypix::PixelShift(TPixelBlendMode mode, int dx, int dy, TBitmap& picture, int left, int top, int right,
+                        int bottom, double depth) {
+  const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
+  if (a.Empty()) return;
+  const AreaCopy copy(picture, a);
+  const TRect& r = a.rect;
+  const double lift = (depth + 1) / 3;
+  ForEachPixelAt(picture, a, [&](uint8_t* p, int x, int y) {
+    // The shifted copy holds the rectangle's pixel (x - dx, y - dy) where
+    // that lies in the rectangle, else the pixel itself.
+    const int64_t sx = int64_t(x) - dx, sy = int64_t(y) - dy;
+    const bool shifted = sx >= r.Left && sx < r.Right && sy >= r.Top && sy < r.Bottom;
+    const uint8_t* q = shifted ? copy.At(int(sx), int(sy)) : copy.At(x, y);
+    const uint8_t* self = copy.At(x, y);
+    if (mode >= 100) {
+      const double l = lift * ((self[0] + self[1] + self[2]) - (q[0] + q[1] + q[2]));
+      const int d = RoundClamped(l, -1024, 1024);
+      for (int c = 0; c < 3; ++c) p[c] = ClampByte(self[c] + d);
+    } else {
+      WriteRgb(p, Blend(*this, mode, 0, ReadRgb(q), ReadRgb(self)));
+    }
+  });
+}
+
+void Tmypix::Mosaic(TBitmap& picture, int size, int left, int top, int right, int bottom) {
+  const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
+  if (a.Empty() || size <= 1) return;
+  const TRect& r = a.rect;
+  const int bpp = a.bpp;
+  const int64_t blockRows = (int64_t(r.Height()) + size - 1) / size;
+  // Bands of whole block rows: each block's top-left pixel belongs to one band.
+  ParallelRowsByPixels(0, int(blockRows), int64_t(r.Width()) * std::min(size, r.Height()), [&](int first, int last) {
+    for (int b = first; b < last; ++b) {
+      const int y0 = r.Top + b * size, y1 = int(std::min<int64_t>(int64_t(y0) + size, r.Bottom));
+      for (int x0 = r.Left; x0 < r.Right; x0 = int(std::min<int64_t>(int64_t(x0) + size, r.Right))) {
+        const int x1 = int(std::min<int64_t>(int64_t(x0) + size, r.Right));
+        uint8_t colour[3];
+        std::memcpy(colour, picture.ScanLine(y0) + size_t(x0) * bpp, 3);
+        for (int y = y0; y < y1; ++y) {
+          uint8_t* p = picture.ScanLine(y) + size_t(x0) * bpp;
+          for (int x = x0; x < x1; ++x, p += bpp) std::memcpy(p, colour, 3);
+        }
+      }
+    }
+  });
+  picture.Changed();
+}
+
+void Tmypix::StretchBilinear(const TBitmap& source, TBitmap& target) {
+  if (source.Empty() || target.Empty()) return;
+  const ColourReader src(source);
+  const int tb = EnsureColorFormat(target);
+  if (tb == src.Bpp()) {
+    BilinearScale(src.Bitmap(), target, tb);
+    return;
+  }
+  TBitmap scaled(target.Width(), target.Height(), src.Bitmap().PixelFormat());
+  BilinearScale(src.Bitmap(), scaled, src.Bpp());
+  DrawBitmapAt(target, 0, 0, scaled);
+}
+
+namespace {
+
+// A random three-colour ramp for one coloured tile: stop i has a hue of 0,
+// 20, ... 340 degrees, saturation 0.6 to 0.8 and a lightness that grows with i.
+TGradientRamp RandomTileRamp(Tmypix& pix) {
+  Tmultigradient g;
+  g.Positions = {33, 33, 34};
+  g.Transparencies = {0, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    const double hue = 20.0 * Random(18);
+    const double saturation = Random(3) / 10.0 + 0.6;
+    const double lightness = (RandomFloat() / 18 + 0.35) * i + 0.15;
+    double r, gr, b;
+    pix.HSLToRGB(hue, lightness, saturation, r, gr, b);
+    g.Colors.push_back({ClampByte(Round(b * 255)), ClampByte(Round(gr * 255)), ClampByte(Round(r * 255))});
+  }
+  TGradientRamp ramp;
+  pix.GradientToRamp(ramp, g);
+  return ramp;
+}
+
+}  // namespace
+
+void Tmypix::Tiles(TBitmap& picture, int count, bool coloured, int gap) {
+  const int w = picture.Width(), h = picture.Height();
+  if (count <= 0 || w < 1 || h < 1) return;
+  EnsureColorFormat(picture);
+  // A negative gap is taken as none; a gap wider than a tile leaves tiles
+  // of one pixel.
+  gap = std::max(gap, 0);
+  const int gapY = int(std::min(std::nearbyint(double(h) / w * gap), 1e9));
+  const int tw = std::max(1, w / count - gap), th = std::max(1, h / count - gapY);
+  TBitmap tile(tw, th, pf24bit);
+  StretchBilinear(picture, tile);
+  FillRectColor(picture, {0, 0, w, h}, picture.Canvas().Brush.Color);
+  const int64_t stepX = int64_t(tw) + gap, stepY = int64_t(th) + gapY;
+  // Tiles that fall wholly outside the picture are not drawn (nor coloured).
+  const auto outside = [](int64_t pos, int64_t size, int limit) { return pos >= limit || pos + size <= 0; };
+  TBitmap recoloured;
+  for (int64_t r = 0; r <= count; ++r) {
+    const int64_t y = stepY * r;
+    if (outside(y, th, h)) break;
+    for (int64_t c = 0; c <= count; ++c) {
+      const int64_t x = stepX * c;
+      if (outside(x, tw, w)) break;
+      if (coloured) {
+        recoloured.Assign(tile);
+        ColorizeByGradient(recoloured, pbmNormal, 0, 0, 0, tw, th, RandomTileRamp(*this));
+        DrawBitmapAt(picture, int(x), int(y), recoloured);
+      } else {
+        DrawBitmapAt(picture, int(x), int(y), tile);
+      }
+    }
+  }
+}
+
+void Tmypix::MakeSeamless(TBitmap& picture, double amount) {
+  const int w = picture.Width(), h = picture.Height();
+  if (w < 1 || h < 1) return;
+  const int bpp = EnsureColorFormat(picture);
+  // Strips of at most all but one column and row.
+  const auto strip = [](double v, int size) { return v > 0 ? int(std::min(std::nearbyint(v), double(size - 1))) : 0; };
+  const int M = strip(w * amount / 200, w), O = strip(h * amount / 200, h);
+  // The right edge blended with the strip at the left, fading in.
+  if (M > 0)
+    EachPictureRow(picture, 0, h, [&](uint8_t* row, int) {
+      for (int c = w - M; c < w; ++c) {
+        uint8_t* base = row + size_t(c) * bpp;
+        const uint8_t* topPixel = row + size_t(c - (w - M)) * bpp;
+        WriteRgb(base, Blend(*this, pbmNormal, Round(double(w - c) / M * 100), ReadRgb(topPixel), ReadRgb(base)));
+      }
+    });
+  // The bottom edge blended with the strip at the top, row after row.
+  for (int r = h - O; r < h && O > 0; ++r) {
+    uint8_t* row = picture.ScanLine(r);
+    const uint8_t* topRow = picture.ScanLine(r - (h - O));
+    const int transparency = Round(double(h - r) / O * 100);
+    for (int x = 0; x < w; ++x)
+      WriteRgb(row + size_t(x) * bpp,
+               Blend(*this, pbmNormal, transparency, ReadRgb(topRow + size_t(x) * bpp), ReadRgb(row + size_t(x) * bpp)));
+  }
+  picture.Changed();
+  CropToRect(picture, M, O, w, h);
+}

@@ -1,0 +1,263 @@
+// Distortions and tilings.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
+#include "effect_test_util.h"
+#include "pixel/pixlib.h"
+
+using namespace pixtest;
+
+namespace {
+
+Tmypix pix;
+
+// Each pixel a colour of its own: r = x, g = y, b = 7.
+void Unique(TBitmap& p, int w, int h) {
+  Solid(p, w, h, 0, 0, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) Put(p, x, y, x, y, 7);
+}
+
+TEST(Distortions, StrengthZeroIsTheIdentity) {
+  struct Case {
+    const char* name;
+    std::function<void(TBitmap&)> run;
+  };
+  const Case cases[] = {
+      {"Wave period 0", [](TBitmap& p) { pix.Wave(p, 0, 0, 30, 20, 5, 0, true); }},
+      {"WaveXY column period 0", [](TBitmap& p) { pix.WaveXY(p, 0, 0, 30, 20, 5, 0, 7, true); }},
+      {"WaveXY row period 0", [](TBitmap& p) { pix.WaveXY(p, 0, 0, 30, 20, 5, 7, 0, false); }},
+      {"Ripple amplitude 0", [](TBitmap& p) { pix.Ripple(p, 0, 0, 0, 30, 20, 0); }},
+      {"Ripple other kind", [](TBitmap& p) { pix.Ripple(p, 5, 0, 0, 30, 20, 2); }},
+      {"Spray radius 1", [](TBitmap& p) { pix.Spray(p, 0, 0, 30, 20, 1); }},
+      {"Spray radius 0", [](TBitmap& p) { pix.Spray(p, 0, 0, 30, 20, 0); }},
+      {"Mosaic size 1", [](TBitmap& p) { pix.Mosaic(p, 1, 0, 0, 30, 20); }},
+      {"Mosaic size 0", [](TBitmap& p) { pix.Mosaic(p, 0, 0, 0, 30, 20); }},
+      {"Tiles count 0", [](TBitmap& p) { pix.Tiles(p, 0, true, 3); }},
+      {"MakeSeamless amount 0", [](TBitmap& p) { pix.MakeSeamless(p, 0); }},
+      {"FishEye strength 0", [](TBitmap& p) { pix.FishEye(p, 0); }},
+      {"PixelShift by nothing", [](TBitmap& p) { pix.PixelShift(0, 0, 0, p, 0, 0, 30, 20, 0); }},
+      {"Bumping by nothing", [](TBitmap& p) { pix.PixelShift(100, 0, 0, p, 0, 0, 30, 20, 2); }},
+  };
+  for (const Case& c : cases) {
+    TBitmap p, original;
+    Unique(p, 30, 20);
+    original.Assign(p);
+    c.run(p);
+    EXPECT_TRUE(SamePixels(p, original)) << c.name;
+  }
+}
+
+TEST(Wave, WindowBorderComesOutWhite) {
+  // Amplitude 0: each pixel reads itself where that lies strictly inside
+  // the window's first and last column and row, else it becomes white.
+  TBitmap p, original;
+  Unique(p, 12, 9);
+  original.Assign(p);
+  pix.Wave(p, 0, 0, 12, 9, 0, 4, false);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 12; ++x) {
+      const bool inside = x > 0 && x < 11 && y > 0 && y < 8;
+      ASSERT_EQ(At(p, x, y), inside ? At(original, x, y) : Grey(255)) << x << ", " << y;
+    }
+}
+
+TEST(Wave, ColumnsShiftBySine) {
+  TBitmap p, original;
+  Unique(p, 40, 30);
+  original.Assign(p);
+  // Column x reads row trunc(y + 4 sin(x / 6)): 12 + 2.96, + 3.98, - 0.76, - 2.82.
+  pix.Wave(p, 0, 0, 40, 30, 4, 6, false);
+  struct Case {
+    int x, row;
+  };
+  for (const Case& c : {Case{5, 14}, Case{10, 15}, Case{20, 11}, Case{33, 9}})
+    EXPECT_EQ(At(p, c.x, 12), At(original, c.x, c.row)) << "column " << c.x;
+}
+
+TEST(Glass, FlatGreyShiftsByTheTableEntry) {
+  // Every pixel has grey 100 but its own colour; amplitude 2 and period 3
+  // are raised to 5 and 10: dx = round(-5 sin 10) = 3, dy = round(5 cos 10) = -4.
+  TBitmap p, original;
+  Solid(p, 20, 20, 0, 0, 0);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) Put(p, x, y, 100 + x, 100 - x + y, 100 - y);
+  original.Assign(p);
+  pix.Glass(p, 0, 0, 20, 20, 2, 3);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) {
+      const bool moved = x + 3 < 20 && y - 4 >= 0;
+      ASSERT_EQ(At(p, x, y), At(original, moved ? x + 3 : x, moved ? y - 4 : y)) << x << ", " << y;
+    }
+}
+
+TEST(Ripple, ColumnsShiftByTheirSawtooth) {
+  TBitmap p, original;
+  Unique(p, 6, 10);
+  original.Assign(p);
+  // e = min(10 div 2, 2) = 2: column x moves rows 0..7 down by x mod 3.
+  pix.Ripple(p, 2, 0, 0, 6, 10, 0);
+  EXPECT_EQ(At(p, 0, 5), At(original, 0, 5));
+  EXPECT_EQ(At(p, 1, 1), At(original, 1, 0));
+  EXPECT_EQ(At(p, 1, 0), At(original, 1, 0)) << "nothing lands on the top row: it keeps its pixel";
+  EXPECT_EQ(At(p, 2, 9), At(original, 2, 7));
+  EXPECT_EQ(At(p, 4, 8), At(original, 4, 7));
+  EXPECT_EQ(At(p, 4, 9), At(original, 4, 9));
+  // Kind 1 moves up.
+  p.Assign(original);
+  pix.Ripple(p, 2, 0, 0, 6, 10, 1);
+  EXPECT_EQ(At(p, 2, 5), At(original, 2, 7));
+  EXPECT_EQ(At(p, 2, 7), At(original, 2, 7)) << "rows below the moved ones keep their pixels";
+}
+
+TEST(RippleRandom, PixelsMoveDownWithinTheAmplitude) {
+  TBitmap p, original;
+  Unique(p, 16, 20);
+  original.Assign(p);
+  pix.RippleRandom(p, 0, 0, 16, 20, 4);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const Bgra v = At(p, x, y);
+      ASSERT_EQ(v.r, x) << "pixels stay in their column";
+      ASSERT_TRUE(v.g <= y && v.g >= y - 3) << x << ", " << y << " came from row " << v.g;
+    }
+}
+
+TEST(Spray, PixelsComeFromNearby) {
+  TBitmap p, original;
+  Unique(p, 30, 30);
+  original.Assign(p);
+  SetRandSeed(3);
+  pix.Spray(p, 0, 0, 30, 30, 5);
+  EXPECT_FALSE(SamePixels(p, original));
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 30; ++x) {
+      const Bgra v = At(p, x, y);
+      ASSERT_LE(std::abs(v.r - x), 4) << x << ", " << y;
+      ASSERT_LE(std::abs(v.g - y), 4) << x << ", " << y;
+    }
+}
+
+TEST(Mosaic, BlocksTakeTheirTopLeftColour) {
+  TBitmap p, original;
+  Unique(p, 20, 12);
+  original.Assign(p);
+  pix.Mosaic(p, 4, 1, 2, 19, 12);
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 20; ++x) {
+      const bool inside = x >= 1 && x < 19 && y >= 2;
+      const Bgra expected = inside ? At(original, 1 + (x - 1) / 4 * 4, 2 + (y - 2) / 4 * 4) : At(original, x, y);
+      ASSERT_EQ(At(p, x, y), expected) << x << ", " << y;
+    }
+  // A block larger than the rectangle: all of it takes the corner's colour.
+  p.Assign(original);
+  pix.Mosaic(p, 50, 3, 3, 9, 8);
+  EXPECT_EQ(At(p, 8, 7), At(original, 3, 3));
+}
+
+TEST(Tiles, OneTileWithGapsAtTheRightAndBottom) {
+  TBitmap p, original;
+  Unique(p, 40, 20);
+  original.Assign(p);
+  // gapY = round(20 / 40 x 4) = 2; the tile is 36 x 18 at (0, 0).
+  pix.Tiles(p, 1, false, 4);
+  EXPECT_EQ(At(p, 0, 0), At(original, 0, 0));
+  EXPECT_EQ(At(p, 35, 17).b, 7);
+  for (int y = 0; y < 20; ++y) {
+    EXPECT_EQ(At(p, 36, y), Grey(255)) << y;
+    EXPECT_EQ(At(p, 39, y), Grey(255)) << y;
+  }
+  for (int x = 0; x < 40; ++x) EXPECT_EQ(At(p, x, 18), Grey(255)) << x;
+}
+
+TEST(Tiles, ColouredTilesAreRecoloured) {
+  TBitmap p;
+  Unique(p, 40, 40);
+  SetRandSeed(11);
+  pix.Tiles(p, 3, true, 2);
+  EXPECT_NE(At(p, 1, 1).b, 7) << "the tile's colours come from a gradient";
+  EXPECT_EQ(At(p, 12, 1), Grey(255)) << "gap between tiles";
+}
+
+TEST(StretchBilinear, FifteenBitSteps) {
+  TBitmap source, target(4, 1, pf24bit);
+  Solid(source, 2, 1, 0, 0, 0);
+  Put(source, 1, 0, 200, 200, 200);
+  // Step ((2 - 1) << 15) div 4 = 8192: a quarter of the way per column.
+  pix.StretchBilinear(source, target);
+  EXPECT_EQ(At(target, 0, 0), Grey(0));
+  EXPECT_EQ(At(target, 1, 0), Grey(50));
+  EXPECT_EQ(At(target, 2, 0), Grey(100));
+  EXPECT_EQ(At(target, 3, 0), Grey(150));
+}
+
+TEST(MakeSeamless, OppositeEdgesContinue) {
+  TBitmap p;
+  Solid(p, 100, 50, 0, 0, 0);
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 100; ++x) Put(p, x, y, 2 * x, 4 * y, 0);
+  pix.MakeSeamless(p, 20);
+  // M = 10 and O = 5 columns and rows are cut off.
+  ASSERT_EQ(p.Width(), 90);
+  ASSERT_EQ(p.Height(), 45);
+  EXPECT_EQ(At(p, 0, 0), Rgb(20, 20, 0));
+  // The last column was column 99 (red 198) blended at transparency 10 with
+  // column 9 (red 18), the strip now cut off: round(0.1 x 180 + 18) = 36;
+  // the column before it at 20: round(0.2 x 180 + 16) = 52. Rows alike.
+  EXPECT_EQ(At(p, 89, 20).r, 36);
+  EXPECT_EQ(At(p, 88, 20).r, 52);
+  EXPECT_EQ(At(p, 20, 44).g, 52);
+  EXPECT_EQ(At(p, 20, 43).g, Round(0.4 * 180 + 12));
+}
+
+TEST(Whirlpool, SquareOfTheLargerSide) {
+  TBitmap p, original;
+  Unique(p, 30, 20);
+  original.Assign(p);
+  pix.Whirlpool(p, true, 0);
+  ASSERT_EQ(p.Width(), 30);
+  ASSERT_EQ(p.Height(), 30);
+  // No turn: the picture centred at row 5, the rows above and below white
+  // (the last row and column are never valid sources).
+  EXPECT_EQ(At(p, 10, 2), Grey(255));
+  EXPECT_EQ(At(p, 10, 12), At(original, 10, 7));
+  EXPECT_EQ(At(p, 28, 24), At(original, 28, 19));
+  EXPECT_EQ(At(p, 29, 12), Grey(255));
+  pix.Whirlpool(p, false, 2);
+  EXPECT_EQ(p.Width(), 30);
+}
+
+TEST(FishEye, CentreStaysAndEdgeOfTheLensIsSafe) {
+  // Radius 0.3 x 10 = 3: pixel (8, 5) lies exactly on the lens's edge.
+  TBitmap p, original;
+  Unique(p, 10, 10);
+  original.Assign(p);
+  pix.FishEye(p, 0.3);
+  EXPECT_EQ(At(p, 5, 5), At(original, 5, 5));
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) {
+      const Bgra v = At(p, x, y);
+      ASSERT_EQ(v.b, 7) << "every pixel mixes picture pixels, " << x << ", " << y;
+    }
+  EXPECT_FALSE(SamePixels(p, original));
+}
+
+TEST(PixelShift, NormalModeTakesTheShiftedPixel) {
+  TBitmap p, original;
+  Unique(p, 10, 6);
+  original.Assign(p);
+  pix.PixelShift(0, 2, 1, p, 1, 1, 9, 6, 0);
+  EXPECT_EQ(At(p, 5, 3), At(original, 3, 2));
+  EXPECT_EQ(At(p, 2, 3), At(original, 2, 3)) << "no shifted pixel lands there";
+  EXPECT_EQ(At(p, 0, 0), At(original, 0, 0));
+  // Bumping: the brightness difference to the shifted pixel is added.
+  p.Assign(original);
+  pix.PixelShift(100, 1, 0, p, 0, 0, 10, 6, 2);
+  // (depth + 1) / 3 = 1; the sums differ by 1 (r is the column).
+  EXPECT_EQ(At(p, 4, 2), Rgb(5, 3, 8));
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// Relief, texture and drawing routines.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "effect_test_util.h"
+#include "pixel/pixlib.h"
+
+using namespace pixtest;
+
+namespace {
+
+Tmypix pix;
+
+TEST(Emboss, NoStepGivesMiddleGrey) {
+  TBitmap p;
+  Colourful(p, 9, 7);
+  pix.Emboss(p, 0, 0, 0, 0, 9, 7);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 9; ++x) ASSERT_EQ(At(p, x, y), Grey(127)) << x << ", " << y;
+}
+
+TEST(Emboss, PartnerInsideTheRectangleOrThePixelItself) {
+  // A vertical edge: columns 0..3 grey 50, 4..7 grey 200.
+  TBitmap p;
+  Solid(p, 8, 3, 50, 50, 50);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 4; x < 8; ++x) Put(p, x, y, 200, 200, 200);
+  pix.Emboss(p, 1, 0, 0, 0, 8, 3);
+  EXPECT_EQ(At(p, 1, 1), Grey(127));                   // (255 - 50 + 50) >> 1
+  EXPECT_EQ(At(p, 3, 1), Grey((255 - 200 + 50) >> 1));  // the dark side of the edge
+  EXPECT_EQ(At(p, 4, 1), Grey(127));
+  EXPECT_EQ(At(p, 7, 1), Grey(127)) << "the last column's partner is itself";
+}
+
+TEST(Erosion, DarkensWhereTheRightNeighbourDiffers) {
+  // Amount 50: t = 2. A pixel of 200 next to 100 loses half the step.
+  TBitmap p;
+  Solid(p, 4, 3, 0, 0, 0);
+  for (int y = 0; y < 3; ++y) {
+    Put(p, 0, y, 200, 200, 200);
+    Put(p, 1, y, 200, 200, 200);
+    Put(p, 2, y, 100, 100, 100);
+    Put(p, 3, y, 100, 100, 100);
+  }
+  pix.Erosion(2, p, 0, 0, 4, 3, 50);
+  for (int y = 0; y < 3; ++y) {
+    EXPECT_EQ(At(p, 0, y), Grey(200)) << "first column is not processed";
+    EXPECT_EQ(At(p, 1, y), Grey(150));
+    EXPECT_EQ(At(p, 2, y), Grey(100)) << "equal to its right neighbour";
+    EXPECT_EQ(At(p, 3, y), Grey(100));
+  }
+}
+
+TEST(Erosion, VerticalKindsReadThePixelBelow) {
+  // Kind 5 is kind 2 turned: rows instead of columns.
+  TBitmap p;
+  Solid(p, 3, 4, 0, 0, 0);
+  for (int x = 0; x < 3; ++x) {
+    Put(p, x, 0, 200, 200, 200);
+    Put(p, x, 1, 200, 200, 200);
+    Put(p, x, 2, 100, 100, 100);
+    Put(p, x, 3, 100, 100, 100);
+  }
+  pix.Erosion(5, p, 0, 0, 3, 4, 50);
+  for (int x = 0; x < 3; ++x) {
+    EXPECT_EQ(At(p, x, 1), Grey(150)) << x;
+    EXPECT_EQ(At(p, x, 2), Grey(100)) << x;
+    EXPECT_EQ(At(p, x, 0), Grey(200)) << x;
+  }
+}
+
+TEST(Trace, FlatStaysAndNegativeThresholdDarkensEveryProcessedPixel) {
+  for (int threshold : {0, 5}) {
+    TBitmap p, original;
+    Solid(p, 12, 8, 120, 80, 40);
+    original.Assign(p);
+    pix.Trace(p, 0, 0, 12, 8, 30, threshold, 2);
+    EXPECT_TRUE(SamePixels(p, original)) << "threshold " << threshold;
+  }
+  TBitmap p;
+  Solid(p, 12, 8, 120, 80, 20);
+  pix.Trace(p, 0, 0, 12, 8, 30, -1, 1);
+  // Rows 1..6, columns 1..9 (Right - 3).
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 12; ++x) {
+      const bool processed = y >= 1 && y <= 6 && x >= 1 && x <= 9;
+      ASSERT_EQ(At(p, x, y), processed ? Rgb(90, 50, 0) : Rgb(120, 80, 20)) << x << ", " << y;
+    }
+}
+
+TEST(Trace, OutlinesEdges) {
+  TBitmap p;
+  Solid(p, 12, 12, 250, 250, 250);
+  for (int y = 0; y < 12; ++y)
+    for (int x = 6; x < 12; ++x) Put(p, x, y, 10, 10, 10);
+  pix.Trace(p, 0, 0, 12, 12, 100, 20, 0);
+  EXPECT_EQ(At(p, 5, 5), Grey(150)) << "left of the edge";
+  EXPECT_EQ(At(p, 4, 5), Grey(250));
+  EXPECT_EQ(At(p, 7, 5), Grey(10));
+}
+
+TEST(Texturize, StrengthAndTheOnePixelTexture) {
+  TBitmap p, original, tex;
+  Colourful(p, 10, 8);
+  original.Assign(p);
+  Solid(tex, 1, 1, 20, 40, 60);
+  pix.Texturize(pbmNormal, p, tex, 0, 0, 0, 10, 8);
+  EXPECT_TRUE(SamePixels(p, original)) << "strength 0";
+  pix.Texturize(pbmNormal, p, tex, 100, 0, 0, 10, 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 10; ++x) ASSERT_EQ(At(p, x, y), Rgb(20, 40, 60));
+}
+
+TEST(Texturize, TextureIsAnchoredAtThePictureOrigin) {
+  TBitmap p, tex;
+  Solid(p, 10, 10, 0, 0, 0);
+  Solid(tex, 3, 2, 0, 0, 0);
+  Put(tex, 1, 1, 255, 255, 255);
+  pix.Texturize(pbmNormal, p, tex, 100, 2, 2, 10, 10);
+  EXPECT_EQ(At(p, 4, 3), Grey(255));  // 4 mod 3 = 1, 3 mod 2 = 1
+  EXPECT_EQ(At(p, 7, 5), Grey(255));
+  EXPECT_EQ(At(p, 1, 1), Grey(0)) << "outside the rectangle";
+  EXPECT_EQ(At(p, 5, 3), Grey(0));
+}
+
+TEST(PaperCanvas, AmountZeroChangesNothing) {
+  TBitmap p, original, tex;
+  Colourful(p, 10, 8);
+  original.Assign(p);
+  Colourful(tex, 5, 5);
+  pix.PaperCanvas(p, tex, 0, 0, 0, 10, 8, 1, 1);
+  EXPECT_TRUE(SamePixels(p, original));
+  pix.PaperCanvas(p, tex, 60, 0, 0, 10, 8, 1, 1);
+  EXPECT_FALSE(SamePixels(p, original));
+}
+
+TEST(PaintBrushStroke, SinglePointPlacesOneDab) {
+  TBitmap target, brush, none;
+  Solid(target, 20, 20, 60, 60, 60);
+  Solid(brush, 5, 5, 0, 0, 0);  // black paints fully; r = 2
+  pix.PaintBrushStroke({{10, 10}, {10, 10}}, 1, 1, brush, false, none, target);
+  // Rows and columns Y - 2 .. Y + 1.
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) {
+      const bool dab = x >= 8 && x <= 11 && y >= 8 && y <= 11;
+      ASSERT_EQ(At(target, x, y), Grey(dab ? 255 : 60)) << x << ", " << y;
+    }
+}
+
+TEST(PaintBrushStroke, DabsRunUpToOneStepBeforeTheEnd) {
+  TBitmap target, brush, none;
+  Solid(target, 40, 10, 0, 0, 0);
+  Solid(brush, 3, 3, 0, 0, 0);  // r = 1: a dab is 2 x 2 from (X - 1, Y - 1)
+  // steps = round(20 / 5) + 1 = 5, dx = 4: dabs at x = 4 .. 20 step 4, the
+  // first at P0 and none at P1 itself.
+  pix.PaintBrushStroke({{4, 5}, {24, 5}}, 5, 1, brush, false, none, target);
+  for (int x : {3, 4, 7, 8, 19, 20}) EXPECT_EQ(At(target, x, 5), Grey(255)) << x;
+  for (int x : {5, 6, 21, 23, 24}) EXPECT_EQ(At(target, x, 5), Grey(0)) << x;
+}
+
+TEST(PaintBrushStroke, WhiteBrushAndBrightTexturePaintLess) {
+  TBitmap target, brush, texture;
+  Solid(target, 10, 10, 0, 0, 0);
+  Solid(brush, 5, 5, 255, 255, 255);
+  Solid(texture, 2, 2, 0, 0, 0);
+  pix.PaintBrushStroke({{5, 5}}, 1, 1, brush, false, texture, target);
+  EXPECT_EQ(At(target, 5, 5), Grey(0)) << "a white brush paints nothing";
+  Solid(brush, 5, 5, 128, 128, 128);
+  Solid(texture, 2, 2, 255, 255, 255);
+  pix.PaintBrushStroke({{5, 5}}, 1, 1, brush, true, texture, target);
+  // F = min(255, 255 x 127 div 255 + 128) = 255: the bright texture paints nothing.
+  EXPECT_EQ(At(target, 5, 5), Grey(0));
+  pix.PaintBrushStroke({{5, 5}}, 1, 1, brush, false, texture, target);
+  // Without the texture F = 128: transparency round(128 / 2.55) = 50.
+  EXPECT_EQ(At(target, 5, 5), Grey(128));
+}
+
+TEST(RegularPolygonPoints, SquareStandsOnACorner) {
+  std::vector<TPoint> pts;
+  pix.RegularPolygonPoints(pts, 0, 4, 50, 40, 10, 10);
+  EXPECT_EQ(pts, (std::vector<TPoint>{{60, 40}, {50, 50}, {40, 40}, {50, 30}, {60, 40}}));
+  pix.RegularPolygonPoints(pts, 90, 2, 0, 0, 10, 5);
+  EXPECT_EQ(pts, (std::vector<TPoint>{{0, 10}, {0, -10}, {0, 10}}));
+  pix.RegularPolygonPoints(pts, 0, 0, 0, 0, 10, 5);
+  EXPECT_TRUE(pts.empty());
+}
+
+TEST(RotatedTextBounds, BoxAndOrigin) {
+  struct Case {
+    double angle;
+    int bw, bh, ox, oy;
+  };
+  // 100 x 20: at 30 degrees 100 cos + 20 sin = 96.6, 20 cos + 100 sin = 67.3.
+  for (const Case& c : {Case{0, 100, 20, 0, 0}, Case{90, 20, 100, 20, 0}, Case{-90, 20, 100, 0, 100},
+                        Case{30, 97, 67, 10, 0}, Case{-30, 97, 67, 0, 50}, Case{120, 67, 97, 67, 10},
+                        Case{-120, 67, 97, 50, 97}}) {
+    int bw, bh, ox, oy;
+    pix.RotatedTextBounds(c.angle, 100, 20, bw, bh, ox, oy);
+    EXPECT_EQ(bw, c.bw) << c.angle;
+    EXPECT_EQ(bh, c.bh) << c.angle;
+    EXPECT_EQ(ox, c.ox) << c.angle;
+    EXPECT_EQ(oy, c.oy) << c.angle;
+  }
+}
+
+TEST(SnapToGrid, NearestMultipleWithHalvesToEven) {
+  struct Case {
+    int x, y, stepX, stepY, sx, sy;
+  };
+  for (const Case& c : {Case{15, 25, 10, 10, 20, 20}, Case{14, -16, 10, 10, 10, -20}, Case{7, 7, 0, 3, 0, 6},
+                        Case{7, 8, -4, 4, 0, 8}}) {
+    int x = c.x, y = c.y;
+    pix.SnapToGrid(x, y, c.stepX, c.stepY);
+    EXPECT_EQ(x, c.sx) << c.x << " step " << c.stepX;
+    EXPECT_EQ(y, c.sy) << c.y << " step " << c.stepY;
+  }
+}
+
+}  // namespace

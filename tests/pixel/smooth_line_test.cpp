@@ -1,0 +1,308 @@
+// The antialiased drawing component and its page pictures.
+#include "pixel/smooth_line.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "effect_test_util.h"
+
+using namespace pixtest;
+
+namespace {
+
+// A component whose page 1 is a w x h picture of one colour.
+void Page(TSmoothLn& s, int w, int h, int r, int g, int b) {
+  TBitmap bmp;
+  Solid(bmp, w, h, r, g, b);
+  s.SetPage(1);
+  s.ImportBitmap(bmp);
+}
+
+const TBitmap& Picture(TSmoothLn& s) { return s.PagePicture(1)->Bitmap(); }
+
+TEST(SmoothLine, HorizontalLineHasAFullRowAndTwoFadedRows) {
+  TSmoothLn s;
+  Page(s, 120, 20, 255, 255, 255);
+  s.Pen = {clBlack, 1, psSolid, pmCopy};
+  s.MoveTo(0, 10);
+  s.SmoothLineTo(100, 10);
+  // Row 10: d = -0.09, coverage clamped to 1. Rows 9 and 11: d = 0.91,
+  // coverage 1 - 0.91 / 1.5, so 255 - round(0.39333 x 255) = 155.
+  for (int x : {0, 1, 50, 99}) {
+    EXPECT_EQ(At(Picture(s), x, 10), Grey(0)) << "column " << x;
+    EXPECT_EQ(At(Picture(s), x, 9), Grey(155)) << "column " << x;
+    EXPECT_EQ(At(Picture(s), x, 11), Grey(155)) << "column " << x;
+    for (int y : {7, 8, 12, 13}) EXPECT_EQ(At(Picture(s), x, y), Grey(255)) << x << ", " << y;
+  }
+  // The end point gets no spot and its column is not part of the line.
+  EXPECT_EQ(At(Picture(s), 100, 10), Grey(255));
+  EXPECT_EQ(s.PenPos(), Point(100, 10));
+}
+
+TEST(SmoothLine, LineToThePenPositionDrawsOnlyTheStartSpot) {
+  TSmoothLn line, spot;
+  for (TSmoothLn* s : {&line, &spot}) {
+    Page(*s, 20, 20, 255, 255, 255);
+    s->Pen = {RGB(200, 0, 0), 4, psSolid, pmCopy};
+  }
+  line.MoveTo(9, 9);
+  line.SmoothLineTo(9, 9);
+  spot.Spot(9, 9);
+  TBitmap white;
+  Solid(white, 20, 20, 255, 255, 255);
+  EXPECT_FALSE(SamePixels(Picture(spot), white)) << "the spot draws nothing: the comparison proves nothing";
+  EXPECT_TRUE(SamePixels(Picture(line), Picture(spot)));
+}
+
+TEST(SmoothLine, OnePixelSpotIsOnePixel) {
+  TSmoothLn s;
+  Page(s, 5, 5, 255, 255, 255);
+  s.Pen = {clBlack, 1, psSolid, pmCopy};
+  s.Spot(2, 2);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(At(Picture(s), x, y), Grey(x == 2 && y == 2 ? 0 : 255)) << x << ", " << y;
+}
+
+TEST(SmoothLine, AddingModesSumAndPaintingModesCover) {
+  struct Case {
+    TPenMode mode;
+    Bgra crossing;
+  };
+  for (const Case& c : {Case{pmMerge, Rgb(255, 255, 0)}, Case{pmCopy, Rgb(0, 255, 0)}}) {
+    TSmoothLn s;
+    Page(s, 30, 30, 0, 0, 0);
+    s.Pen = {RGB(255, 0, 0), 1, psSolid, c.mode};
+    s.MoveTo(0, 15);
+    s.SmoothLineTo(30, 15);
+    s.Pen.Color = RGB(0, 255, 0);
+    s.MoveTo(15, 0);
+    s.SmoothLineTo(15, 30);
+    EXPECT_EQ(At(Picture(s), 15, 15), c.crossing) << "mode " << c.mode;
+    EXPECT_EQ(At(Picture(s), 5, 15), Rgb(255, 0, 0)) << "mode " << c.mode;
+  }
+}
+
+TEST(SmoothLine, ModesAndStylesThatDrawNothing) {
+  for (TPenMode mode : {pmNop, pmNot, pmXor, pmNotXor, pmMask, pmMergePenNot}) {
+    TSmoothLn s;
+    Page(s, 20, 20, 100, 100, 100);
+    s.Pen = {clRed, 3, psSolid, mode};
+    s.MoveTo(0, 0);
+    s.SmoothLineTo(19, 12);
+    s.SmoothEllipse(2, 2, 17, 17);
+    s.Spot(5, 5);
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 20; ++x) ASSERT_EQ(At(Picture(s), x, y), Grey(100)) << "mode " << mode;
+  }
+  for (TPenStyle style : {psClear, psInsideFrame}) {
+    TSmoothLn s;
+    Page(s, 20, 20, 100, 100, 100);
+    s.Pen = {clRed, 3, style, pmCopy};
+    s.MoveTo(0, 0);
+    s.SmoothLineTo(19, 12);
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 20; ++x) ASSERT_EQ(At(Picture(s), x, y), Grey(100)) << "style " << style;
+  }
+}
+
+// Which of the columns 1..n of a horizontal line from column 0 were drawn.
+std::string DrawnColumns(TPenStyle style, int n) {
+  TSmoothLn s;
+  Page(s, n + 5, 5, 255, 255, 255);
+  s.Pen = {clBlack, 1, style, pmCopy};
+  s.MoveTo(0, 2);
+  s.SmoothLineTo(n + 1, 2);
+  std::string out;
+  for (int x = 1; x <= n; ++x) out += At(Picture(s), x, 2) == Grey(0) ? 'x' : '.';
+  return out;
+}
+
+TEST(SmoothLine, DashRule) {
+  // Columns from 1: the counters a and b step before each column and start
+  // at 1, so column 0 has a = b = 2. Dots draw while b <= 3 (3 of every 5),
+  // dashes while a <= 10 (9 in the first run, then 10 of every 20).
+  EXPECT_EQ(DrawnColumns(psDot, 15), "x..xxx..xxx..xx");
+  EXPECT_EQ(DrawnColumns(psDash, 40), "xxxxxxxx..........xxxxxxxxxx..........xx");
+  EXPECT_EQ(DrawnColumns(psSolid, 10), "xxxxxxxxxx");
+  // Dash-dot: skipped only where a > 10 and b > 3.
+  EXPECT_EQ(DrawnColumns(psDashDot, 25), "xxxxxxxxxxx..xxx..xxxxxxx");
+}
+
+TEST(SmoothLine, PagesBeyondOneDrawNothing) {
+  TSmoothLn s;
+  s.SetPage(12);
+  EXPECT_EQ(s.Page(), 9);
+  s.SetPage(-3);
+  EXPECT_EQ(s.Page(), 0);
+  Page(s, 10, 10, 255, 255, 255);
+  s.SetPage(12);
+  s.Pen = {clBlack, 2, psSolid, pmCopy};
+  s.SetSize(50, 50);
+  s.Erase(clBlack);
+  s.MoveTo(0, 0);
+  s.SmoothLineTo(9, 9);
+  s.Copy(0, 0, 1);
+  EXPECT_EQ(Picture(s).Width(), 10);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) ASSERT_EQ(At(Picture(s), x, y), Grey(255));
+}
+
+TEST(SmoothLine, EllipseOfASquareIsASymmetricCircle) {
+  TSmoothLn s;
+  Page(s, 41, 41, 0, 0, 0);
+  s.Pen = {clWhite, 2, psSolid, pmCopy};
+  s.SmoothEllipse(30, 30, 10, 10);  // corners in any order
+  const TBitmap& p = Picture(s);
+  for (int y = 0; y < 41; ++y)
+    for (int x = 0; x < 41; ++x) {
+      const Bgra v = At(p, x, y);
+      ASSERT_EQ(v, At(p, 40 - x, y)) << x << ", " << y;
+      ASSERT_EQ(v, At(p, x, 40 - y)) << x << ", " << y;
+      ASSERT_EQ(v, At(p, y, x)) << x << ", " << y;
+    }
+  // Only the outline: the centre and the far corners stay black, the ring
+  // at distance 10 from the centre is white.
+  EXPECT_EQ(At(p, 20, 20), Grey(0));
+  EXPECT_EQ(At(p, 0, 0), Grey(0));
+  EXPECT_EQ(At(p, 30, 20), Grey(255));
+  EXPECT_EQ(At(p, 20, 10), Grey(255));
+}
+
+TEST(SmoothLine, RegularPolygonKeepsAtMostSixtySides) {
+  EXPECT_EQ(TSmoothLn::PolygonVertices(50, 50, 20, 100, 0).size(), 61u);
+  EXPECT_EQ(TSmoothLn::PolygonVertices(50, 50, 20, 1, 0).size(), 4u);
+  const std::vector<TPoint> square = TSmoothLn::PolygonVertices(50, 50, 20, 4, 0);
+  // Vertex i at (cx + round(r sin t), cy + round(r cos t)).
+  EXPECT_EQ(square, (std::vector<TPoint>{{50, 70}, {70, 50}, {50, 30}, {30, 50}, {50, 70}}));
+  TSmoothLn hundred, sixty;
+  for (TSmoothLn* s : {&hundred, &sixty}) {
+    Page(*s, 100, 100, 255, 255, 255);
+    s->Pen = {clBlue, 1, psSolid, pmCopy};
+    s->Brush = {clRed, bsSolid};
+  }
+  hundred.Polygon(50, 50, 40, 100, 10);
+  sixty.Polygon(50, 50, 40, 60, 10);
+  EXPECT_TRUE(SamePixels(Picture(hundred), Picture(sixty)));
+  EXPECT_EQ(At(Picture(sixty), 50, 50), Rgb(255, 0, 0));
+}
+
+TEST(SmoothLine, FigureOperationsKeepThePenPosition) {
+  TSmoothLn s;
+  Page(s, 50, 50, 255, 255, 255);
+  s.Pen = {clBlack, 1, psSolid, pmCopy};
+  s.MoveTo(7, 8);
+  s.SmoothRectangle(10, 10, 40, 30);
+  s.SmoothPolygon(25, 25, 10, 5, 0);
+  s.SmoothPolyline({{0, 0}, {20, 20}, {40, 0}});
+  EXPECT_EQ(s.PenPos(), Point(7, 8));
+  // The rectangle's corners are drawn.
+  EXPECT_EQ(At(Picture(s), 10, 20), Grey(0));
+  EXPECT_EQ(At(Picture(s), 40, 20), Grey(0));
+  EXPECT_EQ(At(Picture(s), 25, 30), Grey(0));
+}
+
+TEST(SmoothLine, BorderVariantDrawsBlackAroundThePenColour) {
+  TSmoothLn s;
+  Page(s, 60, 20, 255, 255, 255);
+  s.Pen = {RGB(250, 250, 0), 1, psSolid, pmCopy};
+  s.MoveTo(5, 10);
+  s.SmoothBorderLineTo(50, 10);
+  // The border pass (black, width 4) covers rows 9 to 11 fully and rows 8
+  // and 12 with coverage 1 - 0.38 / 1.5 (255 - 190 = 65), rows 7 and 13
+  // with 1 - 1.38 / 1.5 (255 - 20 = 235); the pen line then
+  // paints row 10 and a third of rows 9 and 11 (round(0.3933 x 250) = 98).
+  EXPECT_EQ(At(Picture(s), 30, 10), Rgb(250, 250, 0));
+  EXPECT_EQ(At(Picture(s), 30, 11), Rgb(98, 98, 0));
+  EXPECT_EQ(At(Picture(s), 30, 9), Rgb(98, 98, 0));
+  EXPECT_EQ(At(Picture(s), 30, 8), Grey(65));
+  EXPECT_EQ(At(Picture(s), 30, 12), Grey(65));
+  EXPECT_EQ(At(Picture(s), 30, 7), Grey(235));
+  EXPECT_EQ(At(Picture(s), 30, 6), Grey(255));
+  EXPECT_EQ(s.PenPos(), Point(50, 10));
+  EXPECT_EQ(s.Pen.Width, 1);
+  EXPECT_EQ(s.Pen.Mode, pmCopy);
+}
+
+TEST(SmoothLine, ExportDrawsThePageBackOntoAPicture) {
+  TSmoothLn s;
+  TBitmap picture;
+  Solid(picture, 30, 10, 255, 255, 255);
+  s.SetPage(1);
+  s.ImportBitmap(picture);
+  s.Pen = {clBlack, 1, psSolid, pmCopy};
+  s.MoveTo(0, 5);
+  s.SmoothLineTo(29, 5);
+  s.ExportDraw(picture.Canvas(), 0, 0);
+  EXPECT_EQ(At(picture, 10, 5), Grey(0));
+  EXPECT_TRUE(SamePixels(picture, Picture(s)));
+}
+
+// ---- Page pictures ---------------------------------------------------------
+
+void Numbered(TFastBMP& f, int w, int h) {
+  f.SetSize(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = f.Line(y) + x * 3;
+      p[0] = uint8_t(x);
+      p[1] = uint8_t(y);
+      p[2] = 7;
+    }
+}
+
+TEST(FastBmp, RowsAreBottomUp) {
+  TFastBMP f;
+  Numbered(f, 5, 3);
+  EXPECT_EQ(f.RowSize(), 16);
+  EXPECT_EQ(f.Gap(), 1);
+  EXPECT_EQ(f.Size(), 48);
+  EXPECT_EQ(f.Rows()[0], f.Line(2));
+  EXPECT_EQ(f.Rows()[2], f.Line(0));
+  EXPECT_EQ(f.Rows()[1] - f.Rows()[0], 16);
+}
+
+TEST(FastBmp, NearestResizeReplicatesBlocksOrSamples) {
+  TFastBMP src, big, small;
+  Numbered(src, 3, 2);
+  big.SetSize(6, 4);
+  src.ResizeNearest(big);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) {
+      ASSERT_EQ(big.Line(y)[x * 3], x / 2) << x << ", " << y;
+      ASSERT_EQ(big.Line(y)[x * 3 + 1], y / 2) << x << ", " << y;
+    }
+  Numbered(src, 8, 4);
+  small.SetSize(4, 2);
+  src.ResizeNearest(small);
+  // Column j samples j x (8 x 65536 div 4) >> 16 = 2 j.
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(small.Line(1)[x * 3], 2 * x);
+  EXPECT_EQ(small.Line(1)[1], 2);
+}
+
+TEST(FastBmp, CopyBlockClipsNegativePositions) {
+  TFastBMP src, dst;
+  Numbered(src, 4, 4);
+  dst.SetSize(4, 4);
+  src.CopyBlock(dst, -1, 1, 3, 3, 0, 0);
+  // The block loses its first column: source column 1 lands at column 0.
+  EXPECT_EQ(dst.Line(1)[0], 1);
+  EXPECT_EQ(dst.Line(1)[1], 0);
+  EXPECT_EQ(dst.Line(3)[3], 2);
+  EXPECT_EQ(dst.Line(0)[0], 0);
+  EXPECT_EQ(dst.Line(0)[2], 0);  // untouched row stays black
+}
+
+TEST(FastBmp, TileIntoRepeatsFromTheOrigin) {
+  TFastBMP src, dst;
+  Numbered(src, 3, 2);
+  dst.SetSize(7, 5);
+  src.TileInto(dst);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x) {
+      ASSERT_EQ(dst.Line(y)[x * 3], x % 3);
+      ASSERT_EQ(dst.Line(y)[x * 3 + 1], y % 2);
+    }
+}
+
+}  // namespace
