@@ -252,6 +252,31 @@ void TFormMain_Vardo::CreateToolWindows() {
       if (QAction* item = Commands->Action("PreciseCursor1")) item->setChecked(checked);
       PreciseCursor1Click();
     };
+    RollUp->CurrentTool = [this] { return int(Document.State.CurrentTool); };
+    RollUp->ZoomFactor = [this] { return Document.State.ZoomFactor; };
+    RollUp->CloseCloneSource = [this] {
+      if (Form8) Form8->close();
+    };
+    RollUp->OnEdgeClicked = [this](TWorkAreaEdge edge) { EditWorkAreaEdge(edge); };
+    RollUp->HistorySlot = [this](int slot) {
+      return CheckedHistorySlot(slot, Document.State.UndoPosition, Document.Layers.RunFolder());
+    };
+    // The painting options the main menu also holds follow each other.
+    RollUp->OnPaintingOption = [this](QAction* item) {
+      QAction* mirror = Commands->Action(item->objectName().toStdString());
+      if (mirror && mirror->isChecked() != item->isChecked()) mirror->trigger();
+    };
+    RollUp->OnPaintingMenuShow = [this] {
+      for (QAction* item : {RollUp->LargeSteps1, RollUp->ContinuePainting1, RollUp->Rotatebrushes1})
+        if (QAction* mirror = Commands->Action(item->objectName().toStdString())) {
+          item->setChecked(mirror->isChecked());
+          // An option the painting tools do not read yet stays off in both menus.
+          item->setEnabled(mirror->isEnabled());
+        }
+      RollUp->PreciseCursor1->setChecked(PreciseCursors);
+    };
+    RollUp->OnPaintingMenuShow();
+    RollUp->LoadBrushFileList(BrushesFolder);
   }
 }
 

@@ -37,6 +37,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class TRollUp;
+enum class TWorkAreaEdge;
 class TForm22;
 class TGradientsWindow;
 class TTextureWindow;
@@ -323,6 +324,8 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void SelectTool(int code);
   void PressToolButton(int code);
   void ShowToolOptions(int code);
+  // "Info" page of the Tools window: asks for one edge of the work area.
+  void EditWorkAreaEdge(TWorkAreaEdge edge);
   void SetToolCursor();
   void WriteToolOptionsFor(int code);
   void ReadToolOptionsFor(int code);

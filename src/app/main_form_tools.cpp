@@ -9,6 +9,8 @@
 #include <QTabWidget>
 
 #include "app/canvas_tools.h"
+#include "app/document_state.h"
+#include "app/value_queries.h"
 #include "app/main_form.h"
 #include "app/tool_windows.h"
 
@@ -72,6 +74,8 @@ void TFormMain_Vardo::ShowToolOptions(int code) {
     if (s.ProjectLoaded && !RollUp->isVisible()) ShowToolWindow(RollUp, true);
     const int page = ToolInfo(code).Page;
     RollUp->TabbedNotebook1->setCurrentIndex(page);
+    RollUp->SetupToolPage(page);
+    RollUp->ShowHistoryUndo(code == tcHistoryBrush);
     if (*ToolPageCaption(code)) RollUp->TabbedNotebook1->setTabText(page, ToolPageCaption(code));
     if (page == kToolGeometricPage) {
       const bool fillable = code == 7 || code == 8 || (code >= 13 && code <= 16) || (code >= 23 && code <= 26);
@@ -121,4 +125,33 @@ void TFormMain_Vardo::ToolChanged(int tool) {
   } else {
     SelectTool(tool);
   }
+}
+
+void TFormMain_Vardo::EditWorkAreaEdge(TWorkAreaEdge edge) {
+  TDocumentState& s = Document.State;
+  if (!s.ProjectLoaded) return;
+  TRect area = s.WorkArea;
+  // Right and bottom are exclusive; the query shows the last pixel inside.
+  struct TEdgeQuery {
+    const char* Caption;
+    int* Value;
+    int Shown;
+    int Maximum;
+  };
+  const TEdgeQuery q = edge == TWorkAreaEdge::Left    ? TEdgeQuery{"Left:", &area.Left, 0, s.PictureWidth}
+                       : edge == TWorkAreaEdge::Top   ? TEdgeQuery{"Top:", &area.Top, 0, s.PictureHeight}
+                       : edge == TWorkAreaEdge::Right ? TEdgeQuery{"Right:", &area.Right, 1, s.PictureWidth}
+                                                      : TEdgeQuery{"Bottom:", &area.Bottom, 1, s.PictureHeight};
+  TInputQueryOptions options;
+  options.Caption = q.Caption;
+  options.LabelText = q.Caption;
+  options.MinValue = 0;
+  options.MaxValue = q.Maximum;
+  options.Increment = 1;
+  options.Value = *q.Value - q.Shown;
+  if (InputQueryValue(options)) {
+    *q.Value = int(std::lround(options.Value)) + q.Shown;
+    s.SetWorkArea(area);
+  }
+  Document.RefreshPicture();
 }

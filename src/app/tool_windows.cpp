@@ -3,29 +3,40 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QContextMenuEvent>
-#include <QFormLayout>
 #include <QGridLayout>
-#include <QMenu>
-#include <QSlider>
-#include <QSpinBox>
-#include <QToolButton>
-#include <algorithm>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHideEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QRadioButton>
 #include <QSignalBlocker>
+#include <QSlider>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
 
 #include "app/canvas_tools.h"
 #include "app/document_state.h"
 #include "app/form_scaling.h"
 #include "app/screen_info.h"
 #include "app/settings.h"
+#include "app/picture_load_save.h"
 #include "app/zoom_view.h"
+#include "browser/browser_utils.h"
+#include "dialogs/lslider.h"
+#include "platform/bitmap.h"
 
 TToolWindow::TToolWindow(const std::string& name, const QString& caption, QWidget* owner)
     : QWidget(owner, Qt::Tool) {
@@ -64,14 +75,17 @@ QLabel* ReadoutLabel(const char* name, QWidget* parent) {
   return label;
 }
 
-TToolSlider* ToolSlider(const char* name, int minimum, int maximum, int position, QWidget* parent) {
+// Every slider shows its position as its hint, after `hint` when one is given.
+TToolSlider* ToolSlider(const char* name, int minimum, int maximum, int position, QWidget* parent,
+                        const QString& hint = QString()) {
   auto* slider = new TToolSlider(Qt::Horizontal, parent);
   slider->setObjectName(name);
   slider->setRange(minimum, maximum);
   slider->setValue(position);
-  slider->setToolTip(QString::number(position));
-  // Every slider shows its position as its hint.
-  QObject::connect(slider, &QSlider::valueChanged, slider, [slider](int v) { slider->setToolTip(QString::number(v)); });
+  slider->setToolTip(hint + QString::number(position));
+  slider->setProperty("PositionHint", true);  // the window's scaling leaves this hint alone
+  QObject::connect(slider, &QSlider::valueChanged, slider,
+                   [slider, hint](int v) { slider->setToolTip(hint + QString::number(v)); });
   return slider;
 }
 
@@ -103,58 +117,136 @@ void SetSliderPos(TToolSlider* slider, int position) {
 
 // --- Tools ----------------------------------------------------------------------------------
 
+void MakeDefaultBrush(TBitmap& bitmap, std::minstd_rand& random) {
+  constexpr int kSide = 162;
+  bitmap.SetPixelFormat(pf24bit);
+  bitmap.SetSize(kSide, kSide);
+  std::uniform_real_distribution<double> noise(0.0, 1.0);
+  for (int y = 0; y < kSide; ++y) {
+    uint8_t* row = bitmap.ScanLine(y);
+    for (int x = 0; x < kSide; ++x, row += 3) {
+      const double d = std::hypot(x - 80.0, y - 80.0);
+      const double v = std::min(1.0, noise(random) / 4 * d / 81 + 0.5 + (1.1 * d / 81) * 0.5);
+      row[0] = row[1] = row[2] = uint8_t(std::lround(v * 255));
+    }
+  }
+}
+
+int RolledClientHeight(int designHeight, int screenWidth) {
+  return screenWidth > 910 ? int(std::lround(designHeight * 0.965)) : designHeight;
+}
+
+int CheckedHistorySlot(int slot, int undoPosition, const std::string& runFolder) {
+  if (slot <= 0) return slot;
+  std::error_code ec;
+  const std::string file = WithTrailingBackslash(runFolder) + "$undu" + std::to_string(slot) + ".bmp";
+  return std::filesystem::exists(file, ec) ? slot : undoPosition;
+}
+
+namespace {
+QLabel* Caption(const char* text, QWidget* parent) { return new QLabel(text, parent); }
+
+QComboBox* ComboBox(const char* name, std::initializer_list<const char*> items, QWidget* parent) {
+  auto* box = new QComboBox(parent);
+  box->setObjectName(name);
+  for (const char* item : items) box->addItem(item);
+  box->setCurrentIndex(0);
+  return box;
+}
+
+QToolButton* Button(const char* name, const char* text, const char* hint, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(name);
+  button->setText(text);
+  button->setToolTip(hint);
+  return button;
+}
+
+QAction* MenuItem(QMenu* menu, const char* name, const char* caption, bool checked = false) {
+  QAction* item = menu->addAction(caption);
+  item->setObjectName(name);
+  item->setCheckable(true);
+  item->setChecked(checked);
+  return item;
+}
+
+// A page laid out as caption/control rows.
+QGridLayout* PageGrid(QWidget* page) {
+  auto* grid = new QGridLayout(page);
+  grid->setContentsMargins(4, 4, 4, 4);
+  return grid;
+}
+}  // namespace
+
 TRollUp::TRollUp(QWidget* owner) : TToolWindow("RollUp", "Tools:", owner) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(2, 2, 2, 2);
-  TabbedNotebook1 = new QTabWidget(this);
+  setWindowFlag(Qt::WindowStaysOnTopHint);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(2, 2, 2, 2);
+  outer->setSpacing(2);
+
+  // The caption bar: the window rolls up to it.
+  CaptionPanel = new QWidget(this);
+  CaptionPanel->setObjectName("CaptionPanel");
+  auto* bar = new QHBoxLayout(CaptionPanel);
+  bar->setContentsMargins(4, 0, 0, 0);
+  bar->addWidget(Caption("Tools:", CaptionPanel));
+  bar->addStretch(1);
+  RollButton = Button("RollButton", "\u25b2", "Roll up or down", CaptionPanel);
+  bar->addWidget(RollButton);
+  connect(RollButton, &QToolButton::clicked, this, [this] { RollButtonClick(); });
+  outer->addWidget(CaptionPanel);
+
+  Body = new QWidget(this);
+  Body->setObjectName("Body");
+  auto* layout = new QVBoxLayout(Body);
+  layout->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(Body, 1);
+
+  TabbedNotebook1 = new QTabWidget(Body);
   TabbedNotebook1->setObjectName("TabbedNotebook1");
   TabbedNotebook1->setUsesScrollButtons(true);
   for (int i = 0; i < 10; ++i) {
     auto* page = new QWidget(TabbedNotebook1);
     page->setObjectName(QString("ToolPage%1").arg(i));
     TabbedNotebook1->addTab(page, kToolPageCaptions[i]);
-    // The options of the painting tools come with those tools.
-    TabbedNotebook1->setTabEnabled(i, i == kToolInfoPage || i == kToolSelectionPage || i == kToolGeometricPage);
   }
+  const auto page = [this](int i) { return TabbedNotebook1->widget(i); };
 
-  // "Magic wand/Color Selection"
-  QWidget* wand = TabbedNotebook1->widget(kToolSelectionPage);
+  // Page 0 "Paint Brush tool": everything it needs stands in the panels.
+  auto* paint = new QVBoxLayout(page(0));
+  QLabel* paintNote = Caption("The brush, its size, step, transparency and density below.", page(0));
+  paintNote->setWordWrap(true);
+  paint->addWidget(paintNote);
+  paint->addStretch(1);
+
+  // Page 1 "Magic wand/Color Selection"
+  QWidget* wand = page(kToolSelectionPage);
   auto* wandLayout = new QVBoxLayout(wand);
-  auto* toleranceLabel = new QLabel("- Tolerance +", wand);
   rxSlider3 = ToolSlider("rxSlider3", 0, 100, 25, wand);
   sCheckBox6 = CheckBox("sCheckBox6", "Limit", false, wand);
-  wandLayout->addWidget(toleranceLabel);
+  wandLayout->addWidget(Caption("- Tolerance +", wand));
   wandLayout->addWidget(rxSlider3);
   wandLayout->addWidget(sCheckBox6);
   wandLayout->addStretch(1);
 
   // Page 2: the geometric options
-  QWidget* shapes = TabbedNotebook1->widget(kToolGeometricPage);
-  auto* grid = new QGridLayout(shapes);
+  QWidget* shapes = page(kToolGeometricPage);
+  auto* grid = PageGrid(shapes);
   CheckBox_UseBrush = CheckBox("CheckBox_UseBrush", "Use Brush", false, shapes);
   sCheckBox8 = CheckBox("sCheckBox8", "Antialias", true, shapes);
   sCheckBox2 = CheckBox("sCheckBox2", "Filled", true, shapes);
   sCheckBox2->setEnabled(false);
-  SpeedButton_pattern = new QToolButton(shapes);
-  SpeedButton_pattern->setObjectName("SpeedButton_pattern");
-  SpeedButton_pattern->setText("Pattern");
-  SpeedButton_pattern->setCheckable(true);
-  SpeedButton_pattern->setToolTip("Check Down to use a brush pattern (right-click to select the pattern)");
   PopupMenu2 = new QMenu(shapes);
   PopupMenu2->setObjectName("PopupMenu2");
   FillItems = new QActionGroup(PopupMenu2);
   // None checked is a state the stored options know ("Fill_Mode" = the item count).
   FillItems->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
   for (int i = 0; i < kFillModeItems; ++i) {
-    QAction* item = PopupMenu2->addAction(QString("Fill %1").arg(i + 1));
-    item->setObjectName(QString("Fill%1").arg(i + 1));
-    item->setCheckable(true);
-    item->setChecked(i == 0);
-    FillItems->addAction(item);
+    const QByteArray name = QString("Fill%1").arg(i + 1).toLatin1();
+    const QByteArray caption = QString("Fill %1").arg(i + 1).toLatin1();
+    FillItems->addAction(MenuItem(PopupMenu2, name.constData(), caption.constData(), i == 0));
   }
-  Button_Fill = new QToolButton(shapes);
-  Button_Fill->setObjectName("Button_Fill");
-  Button_Fill->setText("Fill");
+  Button_Fill = Button("Button_Fill", "Fill", "The way shapes are filled", shapes);
   Button_Fill->setMenu(PopupMenu2);
   Button_Fill->setPopupMode(QToolButton::InstantPopup);
   Label_pensize = new QLabel("Size", shapes);
@@ -164,7 +256,6 @@ TRollUp::TRollUp(QWidget* owner) : TToolWindow("RollUp", "Tools:", owner) {
   Label18->setObjectName("Label18");
   UpDown_Sides = UpDown("UpDown_Sides", 3, 500, 3, shapes);
   grid->addWidget(CheckBox_UseBrush, 0, 0);
-  grid->addWidget(SpeedButton_pattern, 0, 1);
   grid->addWidget(sCheckBox8, 1, 0);
   grid->addWidget(sCheckBox2, 2, 0);
   grid->addWidget(Button_Fill, 2, 1);
@@ -173,20 +264,96 @@ TRollUp::TRollUp(QWidget* owner) : TToolWindow("RollUp", "Tools:", owner) {
   grid->addWidget(Label18, 4, 0);
   grid->addWidget(UpDown_Sides, 4, 1);
   grid->setRowStretch(5, 1);
-  // Drawing with the brush leaves the pen size aside.
-  connect(CheckBox_UseBrush, &QCheckBox::toggled, this, [this](bool brush) {
-    for (QWidget* w : std::initializer_list<QWidget*>{Label_pensize, UpDown_pensize}) w->setEnabled(!brush);
-  });
 
-  PopupMenu1 = new QMenu(this);
-  PopupMenu1->setObjectName("PopupMenu1");
-  PreciseCursor1 = PopupMenu1->addAction("Precise Cursor");
-  PreciseCursor1->setObjectName("PreciseCursor1");
-  PreciseCursor1->setCheckable(true);
-  connect(PreciseCursor1, &QAction::triggered, this, [this](bool checked) {
-    if (OnPreciseCursor) OnPreciseCursor(checked);
-  });
-  QWidget* info = TabbedNotebook1->widget(kToolInfoPage);
+  // Page 3 "Objects Stamp tool"
+  QWidget* stamp = page(3);
+  grid = PageGrid(stamp);
+  rxSlider21 = ToolSlider("rxSlider21", 0, 200, 50, stamp);
+  rxSlider14 = ToolSlider("rxSlider14", 1, 100, 20, stamp);
+  sCheckBox5 = CheckBox("sCheckBox5", "Use all", true, stamp);
+  CheckBox1 = CheckBox("CheckBox1", "Vary Hue", false, stamp);
+  CheckBox2 = CheckBox("CheckBox2", "Vary Lum.", false, stamp);
+  CheckBox3 = CheckBox("CheckBox3", "Vary Size", false, stamp);
+  UpDown3 = UpDown("UpDown3", 0, 100, 0, stamp);
+  ComboBox4 = ComboBox("ComboBox4", {"Random", "Decreasing"}, stamp);
+  grid->addWidget(Caption("- Distance +", stamp), 0, 0);
+  grid->addWidget(rxSlider21, 0, 1, 1, 2);
+  grid->addWidget(Caption("- Graduality +", stamp), 1, 0);
+  grid->addWidget(rxSlider14, 1, 1, 1, 2);
+  grid->addWidget(sCheckBox5, 2, 0);
+  grid->addWidget(CheckBox1, 2, 1);
+  grid->addWidget(CheckBox2, 3, 0);
+  grid->addWidget(CheckBox3, 3, 1);
+  grid->addWidget(Caption("Transp.", stamp), 4, 0);
+  grid->addWidget(UpDown3, 4, 1);
+  grid->addWidget(ComboBox4, 5, 0, 1, 2);
+  grid->setRowStretch(6, 1);
+
+  // Page 4 "Deformer"
+  QWidget* deformer = page(4);
+  grid = PageGrid(deformer);
+  rxslider19 = ToolSlider("rxslider19", 1, 20, 7, deformer);
+  ComboBox3 = ComboBox("ComboBox3", {"Pinch", "Bulge", "Whirpool anticlockwise", "Whirpool clockwise"}, deformer);
+  grid->addWidget(Caption("- Intensity +", deformer), 0, 0);
+  grid->addWidget(rxslider19, 0, 1);
+  grid->addWidget(ComboBox3, 1, 0, 1, 2);
+  grid->setRowStretch(2, 1);
+
+  // Page 5 "Erase/Restore Layer"
+  QWidget* erase = page(5);
+  grid = PageGrid(erase);
+  rxSlider15 = ToolSlider("rxSlider15", 0, 100, 50, erase);
+  RadioGroup3 = new QGroupBox(erase);
+  RadioGroup3->setObjectName("RadioGroup3");
+  auto* radios = new QHBoxLayout(RadioGroup3);
+  RadioErase = new QRadioButton("Erase", RadioGroup3);
+  RadioRestore = new QRadioButton("Restore", RadioGroup3);
+  RadioErase->setChecked(true);
+  radios->addWidget(RadioErase);
+  radios->addWidget(RadioRestore);
+  grid->addWidget(Caption("- Intensity +", erase), 0, 0);
+  grid->addWidget(rxSlider15, 0, 1);
+  grid->addWidget(RadioGroup3, 1, 0, 1, 2);
+  grid->setRowStretch(2, 1);
+
+  // Page 6 "Fill/Replace "
+  QWidget* fill = page(6);
+  grid = PageGrid(fill);
+  rxSlider6 = ToolSlider("rxSlider6", 0, 100, 50, fill);
+  sCheckBox1 = CheckBox("sCheckBox1", "Limit", false, fill);
+  sCheckBox4 = CheckBox("sCheckBox4", "Antialias", false, fill);
+  grid->addWidget(Caption("- Tolerance +", fill), 0, 0);
+  grid->addWidget(rxSlider6, 0, 1);
+  grid->addWidget(sCheckBox1, 1, 0);
+  grid->addWidget(sCheckBox4, 1, 1);
+  grid->setRowStretch(2, 1);
+
+  // Page 7 "History Brush tool": the slot edit shows for the history brush only.
+  QWidget* history = page(7);
+  grid = PageGrid(history);
+  Label_HistoryUndo = Caption("History Undo:", history);
+  Label_HistoryUndo->setObjectName("Label_HistoryUndo");
+  UpDown2 = UpDown("UpDown2", -1, 500, 0, history);
+  UpDown2->installEventFilter(this);
+  grid->addWidget(Label_HistoryUndo, 0, 0);
+  grid->addWidget(UpDown2, 0, 1);
+  grid->setRowStretch(1, 1);
+  ShowHistoryUndo(false);
+
+  // Page 8 "Clone Brush tool"
+  QWidget* clone = page(8);
+  grid = PageGrid(clone);
+  LSlider1 = new TLSlider(clone);
+  LSlider1->setObjectName("LSlider1");
+  LSlider1->SetRange(0, 100);
+  LSlider1->SetSliderPos(50);
+  LSlider1->setMinimumHeight(28);
+  grid->addWidget(Caption("- Intensity +", clone), 0, 0);
+  grid->addWidget(LSlider1, 1, 0);
+  grid->setRowStretch(2, 1);
+
+  // Page 9 "Info": the work area; a click on an edge edits it.
+  QWidget* info = page(kToolInfoPage);
   auto* form = new QVBoxLayout(info);
   Label25 = ReadoutLabel("Label25", info);
   Label_Left = ReadoutLabel("Label_Left", info);
@@ -194,11 +361,248 @@ TRollUp::TRollUp(QWidget* owner) : TToolWindow("RollUp", "Tools:", owner) {
   Label_Top = ReadoutLabel("Label_Top", info);
   Label_Bottom = ReadoutLabel("Label_Bottom", info);
   Label2 = ReadoutLabel("Label2", info);
-  for (QLabel* l : {Label2, Label25, Label_Left, Label_Right, Label_Top, Label_Bottom}) form->addWidget(l);
+  Label_Left->setText("Left:");
+  Label_Right->setText("Right :");
+  Label_Top->setText("Top :");
+  Label_Bottom->setText("Bottom :");
+  Label2->setText("Ratio W/H :");
+  QFont small = Label_Left->font();
+  if (small.pointSize() > 0) small.setPointSize(std::max(8, small.pointSize() - 2));
+  for (QLabel* l : {Label2, Label25, Label_Left, Label_Right, Label_Top, Label_Bottom}) {
+    l->setFont(small);
+    form->addWidget(l);
+  }
+  for (QLabel* l : {Label_Left, Label_Right, Label_Top, Label_Bottom}) {
+    l->setCursor(Qt::PointingHandCursor);
+    l->setToolTip("Click to edit");
+    l->installEventFilter(this);
+  }
   form->addStretch(1);
+  layout->addWidget(TabbedNotebook1, 1);
+
+  // The brush panel.
+  Panel1 = new QWidget(Body);
+  Panel1->setObjectName("Panel1");
+  grid = new QGridLayout(Panel1);
+  grid->setContentsMargins(2, 2, 2, 2);
+  TrackBar1 = ToolSlider("TrackBar1", 0, 100, 0, Panel1);
+  Image_brush = new QLabel(Panel1);
+  Image_brush->setObjectName("Image_brush");
+  Image_brush->setFixedSize(40, 40);
+  Image_brush->setFrameShape(QFrame::Box);
+  Image_brush->setToolTip("Click to browse Brushes");
+  UpDown1 = UpDown("UpDown1", -1, -1, -1, Panel1);
+  UpDown1->setToolTip("The brush: -1 is the built-in soft brush");
+  BitBtn1 = Button("BitBtn1", "Brushes..", "Choose Brushes Directory to load new brushes", Panel1);
+  BitBtn1->setEnabled(false);  // the main window enables it with its folder command
+  TrackBar3 = ToolSlider("TrackBar3", 0, 100, 100, Panel1, "Brush Density = ");
+  rxslider16 = ToolSlider("rxslider16", 1, 100, 22, Panel1);
+  Image2 = Button("Image2", "Options", "Click here for Painting Options", Panel1);
+  SpeedButton_pattern = Button("SpeedButton_pattern", "Pattern",
+                               "Check Down to use a brush pattern (right-click to select the pattern)", Panel1);
+  SpeedButton_pattern->setCheckable(true);
+  grid->addWidget(Image_brush, 0, 0, 2, 1);
+  grid->addWidget(UpDown1, 0, 1);
+  grid->addWidget(BitBtn1, 0, 2);
+  grid->addWidget(Image2, 1, 1);
+  grid->addWidget(SpeedButton_pattern, 1, 2);
+  grid->addWidget(Caption("-Transp.+", Panel1), 2, 0);
+  grid->addWidget(TrackBar1, 2, 1, 1, 2);
+  grid->addWidget(Caption("Brush Density", Panel1), 3, 0);
+  grid->addWidget(TrackBar3, 3, 1, 1, 2);
+  grid->addWidget(Caption("-Step+", Panel1), 4, 0);
+  grid->addWidget(rxslider16, 4, 1, 1, 2);
+  layout->addWidget(Panel1);
+
+  // The size panel.
+  Panel4 = new QWidget(Body);
+  Panel4->setObjectName("Panel4");
+  auto* sizeRow = new QHBoxLayout(Panel4);
+  sizeRow->setContentsMargins(2, 2, 2, 2);
+  TrackBar2 = ToolSlider("TrackBar2", 1, 150, 16, Panel4);
+  TrackBar2->setTickInterval(5);
+  Panel_ButtonLessRadius = Button("Panel_ButtonLessRadius", "-", "Click to decrease size", Panel4);
+  Panel_ButtonMoreRadius = Button("Panel_ButtonMoreRadius", "+", "Click to increase size", Panel4);
+  sizeRow->addWidget(Caption("Size", Panel4));
+  sizeRow->addWidget(Panel_ButtonLessRadius);
+  sizeRow->addWidget(TrackBar2, 1);
+  sizeRow->addWidget(Panel_ButtonMoreRadius);
+  layout->addWidget(Panel4);
+  Panel1->hide();
+  Panel4->hide();
+
+  // The painting options' menu.
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName("PopupMenu1");
+  PreciseCursor1 = MenuItem(PopupMenu1, "PreciseCursor1", "Precise Cursor");
+  LargeSteps1 = MenuItem(PopupMenu1, "LargeSteps1", "Large Steps ( Disconnected Brushes )");
+  ContinuePainting1 = MenuItem(PopupMenu1, "ContinuePainting1", "Continue Painting");
+  Rotatebrushes1 = MenuItem(PopupMenu1, "Rotatebrushes1", "Rotate Brushes");
+  PopupMenu1->addSeparator();
+  PrecisePaintControl1 = MenuItem(PopupMenu1, "PrecisePaintControl1", "Precise Paint Control");
+  QMenu* style = PopupMenu1->addMenu("Paint Style");
+  auto* styles = new QActionGroup(style);
+  paintstyle_0 = MenuItem(style, "paintstyle_0", "paintstyle_0", true);
+  paintstyle_1 = MenuItem(style, "paintstyle_1", "paintstyle_1");
+  styles->addAction(paintstyle_0);
+  styles->addAction(paintstyle_1);
+  PaintOnlyOnce1 = MenuItem(PopupMenu1, "PaintOnlyOnce1", "Paint Only Once");
+  PaintOnlyOnce1->setVisible(false);
+  PaintOnlyOnce1->setEnabled(false);
+  connect(PreciseCursor1, &QAction::triggered, this, [this](bool checked) {
+    if (OnPreciseCursor) OnPreciseCursor(checked);
+  });
+  for (QAction* item : {LargeSteps1, ContinuePainting1, Rotatebrushes1})
+    connect(item, &QAction::triggered, this, [this, item] {
+      if (OnPaintingOption) OnPaintingOption(item);
+    });
+  connect(paintstyle_0, &QAction::triggered, this, [this] { PaintStyle = 0; });
+  connect(paintstyle_1, &QAction::triggered, this, [this] { PaintStyle = 1; });
+  connect(PopupMenu1, &QMenu::aboutToShow, this, [this] {
+    if (OnPaintingMenuShow) OnPaintingMenuShow();
+  });
+  connect(Image2, &QToolButton::clicked, this,
+          [this] { PopupMenu1->popup(Image2->mapToGlobal(QPoint(0, Image2->height()))); });
+
+  // The stored brush settings; the controls' start values are the defaults.
+  const std::pair<TToolSlider*, const char*> stored[] = {
+      {TrackBar2, "BrushSize"}, {rxslider16, "BrushStep"}, {TrackBar1, "BrushTransp"}, {TrackBar3, "BrushDensity"}};
+  for (const auto& [slider, key] : stored) SetSliderPos(slider, ReadSettingInteger(kSection, key, SliderPos(slider)));
+
+  connect(TrackBar2, &QSlider::valueChanged, this, [this] { ShowBrushSize(); });
+  connect(Panel_ButtonLessRadius, &QToolButton::clicked, this, [this] { TrackBar2->setValue(TrackBar2->value() - 1); });
+  connect(Panel_ButtonMoreRadius, &QToolButton::clicked, this, [this] { TrackBar2->setValue(TrackBar2->value() + 1); });
+  connect(UpDown1, &QSpinBox::valueChanged, this, [this](int v) {
+    CurrentBrush = v;
+    ShowCurrentBrush();
+  });
+  connect(BitBtn1, &QToolButton::clicked, this, [this] {
+    if (OnChooseBrushesFolder) OnChooseBrushesFolder();
+  });
+  // "Use Brush" paints the shape's outline with the brush: its panels show
+  // and the pen size is left aside.
+  connect(CheckBox_UseBrush, &QCheckBox::toggled, this, [this](bool brush) {
+    for (QWidget* w : std::initializer_list<QWidget*>{Label_pensize, UpDown_pensize}) w->setEnabled(!brush);
+    Panel1->setVisible(brush);
+    Panel4->setVisible(brush);
+  });
+  connect(TabbedNotebook1, &QTabWidget::currentChanged, this, [this](int p) { SetupToolPage(p); });
+
+  TabbedNotebook1->setCurrentIndex(0);
   TabbedNotebook1->setCurrentIndex(kToolInfoPage);
-  layout->addWidget(TabbedNotebook1);
-  PlaceNewToolWindow(this, 220, 300, 120);
+  ShowCurrentBrush();
+  PlaceNewToolWindow(this, 240, 330, 120);
+  RolledHeight = RolledClientHeight(height(), ScreenInfo().Width);
+  resize(width(), RolledHeight);
+}
+
+TRollUp::~TRollUp() {
+  WriteSettingInteger(kSection, "BrushSize", SliderPos(TrackBar2));
+  WriteSettingInteger(kSection, "BrushStep", SliderPos(rxslider16));
+  WriteSettingInteger(kSection, "BrushTransp", SliderPos(TrackBar1));
+  WriteSettingInteger(kSection, "BrushDensity", SliderPos(TrackBar3));
+  delete BrushPreview.data();
+}
+
+bool TRollUp::RolledUp() const { return Body->isHidden(); }
+
+void TRollUp::RollButtonClick() {
+  const int bar = CaptionPanel->sizeHint().height() + 4;
+  if (RolledUp()) {
+    Body->show();
+    setMinimumHeight(0);
+    setMaximumHeight(QWIDGETSIZE_MAX);
+    resize(width(), RolledHeight);
+    RollButton->setText("\u25b2");
+  } else {
+    Body->hide();
+    setFixedHeight(bar);
+    RollButton->setText("\u25bc");
+  }
+}
+
+void TRollUp::SetupToolPage(int page) {
+  if (CloseCloneSource) CloseCloneSource();
+  const bool panels = page == 0 || (page == kToolInfoPage && CurrentTool && CurrentTool() == 9) ||
+                      (page == kToolGeometricPage && CheckBox_UseBrush->isChecked()) || page == 4 || page == 5 ||
+                      page == 7 || page == 8;
+  Panel1->setVisible(panels);
+  Panel4->setVisible(panels);
+  // The deformer works with much larger brushes.
+  const bool deformer = page == 4;
+  QSignalBlocker quiet(TrackBar2);
+  TrackBar2->setMaximum(deformer ? 900 : 150);
+  TrackBar2->setTickInterval(deformer ? 30 : 5);
+  TrackBar2->setToolTip(QString::number(TrackBar2->value()));
+}
+
+void TRollUp::LoadBrushFileList(const std::string& folder) {
+  BrushFiles.clear();
+  if (!folder.empty()) ListPictureFiles(BrushFiles, folder);
+  CurrentBrush = BrushFiles.empty() ? -1 : 0;
+  {
+    QSignalBlocker quiet(UpDown1);
+    UpDown1->setRange(-1, int(BrushFiles.size()) - 1);
+    UpDown1->setValue(CurrentBrush);
+  }
+  ShowCurrentBrush();
+}
+
+void TRollUp::ShowCurrentBrush() {
+  TBitmap picture;
+  std::error_code ec;
+  if (CurrentBrush >= 0 && CurrentBrush < int(BrushFiles.size()) &&
+      std::filesystem::exists(BrushFiles[size_t(CurrentBrush)], ec)) {
+    try {
+      LoadPictureIntoBitmap(picture, BrushFiles[size_t(CurrentBrush)]);
+    } catch (const std::exception&) {
+      picture.SetSize(0, 0);  // an unreadable brush shows nothing
+    }
+  } else if (CurrentBrush == -1) {
+    MakeDefaultBrush(picture, random_);
+  }
+  if (picture.Empty()) {
+    Image_brush->clear();
+    Image_brush->setScaledContents(false);
+    return;
+  }
+  Image_brush->setScaledContents(true);
+  Image_brush->setPixmap(QPixmap::fromImage(BitmapToQImage(picture)));
+}
+
+void TRollUp::ShowBrushSize() {
+  const int size = SliderPos(TrackBar2);
+  TrackBar2->setToolTip(QString::number(size));
+  if (!BrushPreview) BrushPreview = new Tbrushprevform(this);
+  const double zoom = ZoomFactor ? ZoomFactor() : 1.0;
+  BrushPreview->ShowBrushSize(size, zoom, Panel4->mapToGlobal(QPoint(Panel4->width(), 0)));
+}
+
+void TRollUp::ShowHistoryUndo(bool show) {
+  Label_HistoryUndo->setVisible(show);
+  UpDown2->setVisible(show);
+}
+
+double TRollUp::BrushTransparency() const { return SliderPos(TrackBar1) / 100.0; }
+double TRollUp::BrushDensity() const { return SliderPos(TrackBar3) / 100.0; }
+
+bool TRollUp::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease) {
+    if (watched == UpDown2) {
+      if (HistorySlot) UpDown2->setValue(HistorySlot(UpDown2->value()));
+    } else if (OnEdgeClicked) {
+      const std::pair<QObject*, TWorkAreaEdge> edges[] = {{Label_Left, TWorkAreaEdge::Left},
+                                                          {Label_Top, TWorkAreaEdge::Top},
+                                                          {Label_Right, TWorkAreaEdge::Right},
+                                                          {Label_Bottom, TWorkAreaEdge::Bottom}};
+      for (const auto& [label, edge] : edges)
+        if (watched == label) {
+          OnEdgeClicked(edge);
+          return true;
+        }
+    }
+  }
+  return TToolWindow::eventFilter(watched, event);
 }
 
 void TRollUp::ShowWorkAreaReadouts(const TWorkAreaReadouts& r) {

@@ -4,21 +4,29 @@
 // its place ("xpos", "ypos") and visibility ("IsVisible") in the settings
 // section named after its class.
 //
-// Here they carry what the editor core already shows: the Tools window its
-// ten pages with the options of the selection tools ("Magic wand/Color
-// Selection"), the geometric options of the shape tools (page 2) and the
-// "Info" page (the work-area readouts); the Layers window the list of image
-// layers (check mark = visible, the selected row is the current layer) and
-// the grid of text layers. The other pages and controls come with their own
-// modules.
+// The Tools window holds the options every canvas tool reads when a stroke
+// starts: the brush and size panels, one page per tool family and the "Info"
+// page (the work-area readouts). The Layers window lists the image layers
+// (check mark = visible, the selected row is the current layer) and the text
+// layers.
+#include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <random>
 #include <string>
+#include <vector>
+
+#include "dialogs/brush_preview_form.h"
 
 class QAction;
 class QActionGroup;
 class QCheckBox;
+class QComboBox;
 class QLabel;
+class QRadioButton;
+class QGroupBox;
+class TBitmap;
+class TLSlider;
 class QListWidget;
 class QMenu;
 class QSlider;
@@ -58,12 +66,51 @@ inline constexpr int kToolInfoPage = 9;
 inline constexpr int kToolSelectionPage = 1;
 inline constexpr int kToolGeometricPage = 2;
 
+// The built-in soft round brush as the Tools window shows it: 162 x 162,
+// 24 bits, mid grey at the centre rising with noise to white at the rim.
+void MakeDefaultBrush(TBitmap& bitmap, std::minstd_rand& random);
+// The client height of the unrolled Tools window: a little lower on screens
+// wider than 910 pixels.
+int RolledClientHeight(int designHeight, int screenWidth);
+// The slot the history brush paints from after the user set `slot`: a slot
+// above 0 whose undo file ("$undu" + slot + ".bmp" in the run folder) is gone
+// snaps back to the current undo position.
+int CheckedHistorySlot(int slot, int undoPosition, const std::string& runFolder);
+
+// The work-area edges the "Info" page's labels edit.
+enum class TWorkAreaEdge { Left, Top, Right, Bottom };
+
 // The Tools window ("Tools:").
 class TRollUp : public TToolWindow {
   Q_OBJECT
  public:
   explicit TRollUp(QWidget* owner = nullptr);
+  ~TRollUp() override;
   QTabWidget* TabbedNotebook1 = nullptr;
+  // The caption bar with its roll button; the window rolls up to the bar.
+  QWidget* CaptionPanel = nullptr;
+  QToolButton* RollButton = nullptr;
+  QWidget* Body = nullptr;
+  int RolledHeight = 0;  // the client height of the unrolled window
+  void RollButtonClick();
+  bool RolledUp() const;
+
+  // The brush panel (shown for the painting tools).
+  QWidget* Panel1 = nullptr;
+  TToolSlider* TrackBar1 = nullptr;   // "-Transp.+" 0..100
+  QLabel* Image_brush = nullptr;      // the current brush
+  QSpinBox* UpDown1 = nullptr;        // the brush selector, -1 = built-in brush
+  QToolButton* BitBtn1 = nullptr;     // the brushes folder
+  TToolSlider* TrackBar3 = nullptr;   // "Brush Density" 0..100
+  TToolSlider* rxslider16 = nullptr;  // "-Step+" 1..100
+  QToolButton* Image2 = nullptr;      // "Click here for Painting Options"
+  // The size panel.
+  QWidget* Panel4 = nullptr;
+  TToolSlider* TrackBar2 = nullptr;  // "Size" 1..150 (1..900 for the deformer)
+  QToolButton* Panel_ButtonLessRadius = nullptr;
+  QToolButton* Panel_ButtonMoreRadius = nullptr;
+  QPointer<Tbrushprevform> BrushPreview;  // made at the first size change
+
   // "Magic wand/Color Selection": the tolerance and "Limit".
   TToolSlider* rxSlider3 = nullptr;
   QCheckBox* sCheckBox6 = nullptr;
@@ -79,11 +126,78 @@ class TRollUp : public TToolWindow {
   QSpinBox* UpDown_pensize = nullptr;
   QLabel* Label18 = nullptr;  // "Sides"
   QSpinBox* UpDown_Sides = nullptr;
-  // The painting options' menu (right click on the window): "Precise Cursor".
+  // "Objects Stamp tool"
+  TToolSlider* rxSlider21 = nullptr;  // "- Distance +"
+  TToolSlider* rxSlider14 = nullptr;  // "- Graduality +"
+  QCheckBox* sCheckBox5 = nullptr;    // "Use all"
+  QCheckBox* CheckBox1 = nullptr;     // "Vary Hue"
+  QCheckBox* CheckBox2 = nullptr;     // "Vary Lum."
+  QCheckBox* CheckBox3 = nullptr;     // "Vary Size"
+  QSpinBox* UpDown3 = nullptr;        // "Transp."
+  QComboBox* ComboBox4 = nullptr;     // "Random", "Decreasing"
+  // "Deformer"
+  TToolSlider* rxslider19 = nullptr;  // "- Intensity +"
+  QComboBox* ComboBox3 = nullptr;     // the deformation
+  // "Erase/Restore Layer"
+  TToolSlider* rxSlider15 = nullptr;
+  QGroupBox* RadioGroup3 = nullptr;
+  QRadioButton* RadioErase = nullptr;
+  QRadioButton* RadioRestore = nullptr;
+  // "Fill/Replace "
+  TToolSlider* rxSlider6 = nullptr;  // "- Tolerance +"
+  QCheckBox* sCheckBox1 = nullptr;   // "Limit"
+  QCheckBox* sCheckBox4 = nullptr;   // "Antialias"
+  // "History Brush tool": the undo step it paints from.
+  QLabel* Label_HistoryUndo = nullptr;
+  QSpinBox* UpDown2 = nullptr;
+  // "Clone Brush tool"
+  TLSlider* LSlider1 = nullptr;
+
+  // The painting options' menu (right click on the window, or Image2).
   QMenu* PopupMenu1 = nullptr;
   QAction* PreciseCursor1 = nullptr;
+  QAction* LargeSteps1 = nullptr;
+  QAction* ContinuePainting1 = nullptr;
+  QAction* Rotatebrushes1 = nullptr;
+  QAction* PrecisePaintControl1 = nullptr;
+  QAction* paintstyle_0 = nullptr;
+  QAction* paintstyle_1 = nullptr;
+  QAction* PaintOnlyOnce1 = nullptr;
   // Set by the main window: "Precise Cursor" was toggled.
   std::function<void(bool)> OnPreciseCursor;
+  // Set by the main window: an item the main menu mirrors was toggled.
+  std::function<void(QAction* item)> OnPaintingOption;
+  // Set by the main window: the menu is about to show (it takes the main
+  // menu's states).
+  std::function<void()> OnPaintingMenuShow;
+
+  // What the window needs of the main window.
+  std::function<int()> CurrentTool;
+  std::function<double()> ZoomFactor;
+  std::function<void()> CloseCloneSource;
+  std::function<void(TWorkAreaEdge)> OnEdgeClicked;
+  std::function<void()> OnChooseBrushesFolder;
+  // The history slot to keep after the user set one (CheckedHistorySlot).
+  std::function<int(int slot)> HistorySlot;
+
+  // The brush files and the current one (-1: the built-in brush).
+  std::vector<std::string> BrushFiles;
+  int CurrentBrush = -1;
+  int PaintStyle = 0;
+  // Fills the brush list from a folder: the current brush becomes 0, or -1
+  // when the folder holds no picture.
+  void LoadBrushFileList(const std::string& folder);
+  // Shows the current brush in Image_brush.
+  void ShowCurrentBrush();
+  // Adapts the panels and the size range to a notebook page.
+  void SetupToolPage(int page);
+  // The brush preview of the size track bar's position.
+  void ShowBrushSize();
+  // Shows or hides the history brush's "History Undo:" edit.
+  void ShowHistoryUndo(bool show);
+  // The transparency, density and clone intensity as the tools read them.
+  double BrushTransparency() const;
+  double BrushDensity() const;
 
   // The geometric options the controls show, and setting them.
   TGeometricOptions GeometricOptions() const;
@@ -101,8 +215,15 @@ class TRollUp : public TToolWindow {
   void ShowWorkAreaReadouts(const TWorkAreaReadouts& readouts);
   void ClearReadouts();
 
+  // The settings of the four brush controls.
+  static constexpr const char* kSection = "TRollUp";
+
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  std::minstd_rand random_{1};
 };
 
 // The Layers window ("Layers:").

@@ -38,6 +38,17 @@ void ScaledTexture(const TEffectInputs& in, const TPreviewPlace& p, TBitmap& tex
   texture.SetPixelFormat(pf24bit);
 }
 
+// The texture of "Texturize" and "Paper Canvas": false (and reported) when
+// no texture file was chosen.
+bool TextureForEffect(const TEffectInputs& in, const TPreviewPlace& p, TBitmap& texture, TEffectOutputs& out) {
+  if (!in.TextureFileExists) {
+    out.NoTexture = true;
+    return false;
+  }
+  ScaledTexture(in, p, texture);
+  return true;
+}
+
 void Frame(TBitmap& b, const TPreviewPlace& p, const TEffectInputs& in, Tmypix& pix, bool threeDimensional) {
   const TRect& r = p.R;
   TBitmap texture;
@@ -144,10 +155,14 @@ std::array<TEffectRow, kEffectCount> BuildRows() {
     if (!r.Process) r.Unavailable = kNotYet;
   };
   const TSliderRange none{};
-  row(0, "Sharpen", {"- Base Intensity +", "- Contours Intensity +", ""}, {R100, R100, none}, nullptr);
-  row(1, "Blur", {kIntensity, "", ""}, {R100, none, none}, nullptr);
-  row(2, "Erosion", {kIntensity, "", ""}, {R100, none, none}, nullptr);
-  row(3, "Soft", {kIntensity, "", ""}, {R100, none, none}, nullptr);
+  row(0, "Sharpen", {"- Base Intensity +", "- Contours Intensity +", ""}, {R100, R100, none},
+      [](TBitmap& b, P p, I in, O, Tmypix& pix) { pix.Sharpen(b, RECT, 2 * in.S1, in.S2); });
+  row(1, "Blur", {kIntensity, "", ""}, {R100, none, none},
+      [](TBitmap& b, P p, I in, O, Tmypix& pix) { pix.SmoothNeighbours(b, in.S1, RECT); });
+  row(2, "Erosion", {kIntensity, "", ""}, {R100, none, none},
+      [](TBitmap& b, P p, I in, O, Tmypix& pix) { pix.Erosion(2, b, RECT, in.S1); });
+  row(3, "Soft", {kIntensity, "", ""}, {R100, none, none},
+      [](TBitmap& b, P p, I in, O, Tmypix& pix) { pix.Soften(b, RECT, in.S1); });
   row(4, "Color Filter", {kIntensity, "", ""}, {R100, none, none}, [](TBitmap& b, P p, I in, O, Tmypix& pix) {
     static constexpr int kKinds[3][2] = {{0, 0}, {1, 2}, {1, 1}};
     const int* pq = kKinds[std::clamp(in.Preserve, 0, 2)];
@@ -165,17 +180,32 @@ std::array<TEffectRow, kEffectCount> BuildRows() {
     editor.Convolve(b, EditorArea(p.R), in.S1, kernel);
   });
   t[6].Grid = true;
-  row(7, "Spray", {kIntensity, "", ""}, {R100, none, none}, nullptr);
-  row(8, "Noise", {kIntensity, "", ""}, {R100, none, none}, nullptr);
+  row(7, "Spray", {kIntensity, "", ""}, {R100, none, none},
+      [](TBitmap& b, P p, I in, O, Tmypix& pix) { pix.Spray(b, RECT, in.S1 / 10); });
+  row(8, "Noise", {kIntensity, "", ""}, {R100, none, none}, [](TBitmap& b, P p, I in, O, Tmypix& pix) {
+    if (in.NoiseType == 1)
+      pix.AddMonoNoise(b, RECT, Round(in.S1 * 2.5));
+    else
+      pix.AddColorNoise(b, RECT, Round(in.S1 * 2.5));
+  });
   row(9, "Frame", {"- Texture amount +", "- Horiz. borders +", "- Vert. borders +"},
       {R100, TSliderRange{0, 0, TRangeKind::HalfWidth}, TSliderRange{0, 0, TRangeKind::HalfHeight}},
       [](TBitmap& b, P p, I in, O, Tmypix& pix) { Frame(b, p, in, pix, false); });
   row(10, "Dissolvence", {"- Dissolvence +", "- Fade +", "- Contrast +"}, {R100, R100, R100},
       [](TBitmap& b, P p, I in, O, Tmypix& pix) { Dissolvence(b, p, in, pix); });
-  row(11, "Emboss Gray", {"", "- X shift +", "- Y shift +"}, {none, RShift, RShift}, nullptr);
-  row(12, "Mosaic", {kIntensity, "", ""}, {TSliderRange{0, 0, TRangeKind::Diagonal12}, none, none}, nullptr);
-  row(13, "Glass", {kIntensity, "", ""}, {TSliderRange{0, 11}, none, none}, nullptr);
-  row(14, "Tiles", {kIntensity, "- Spacing +", ""}, {R100, R100, none}, nullptr);
+  row(11, "Emboss Gray", {"", "- X shift +", "- Y shift +"}, {none, RShift, RShift},
+      [](TBitmap& b, P p, I in, O, Tmypix& pix) {
+        pix.Emboss(b, in.S2, in.S3, RECT);
+        pix.GrayscaleAverage(b, RECT);
+      });
+  row(12, "Mosaic", {kIntensity, "", ""}, {TSliderRange{0, 0, TRangeKind::Diagonal12}, none, none},
+      [](TBitmap& b, P p, I in, O, Tmypix& pix) { pix.Mosaic(b, Round(in.S1 * p.k), RECT); });
+  row(13, "Glass", {kIntensity, "", ""}, {TSliderRange{0, 11}, none, none},
+      [](TBitmap& b, P p, I in, O, Tmypix& pix) { pix.Glass(b, RECT, 5.0, (21 - in.S1) * p.k); });
+  row(14, "Tiles", {kIntensity, "- Spacing +", ""}, {R100, R100, none}, [](TBitmap& b, P, I in, O, Tmypix& pix) {
+    const int n = in.S1 / 7 + 1;
+    pix.Tiles(b, n, in.Warhol, Round((b.Width() + b.Height()) * in.S2 / 400.0 / n));
+  });
   const std::array<const char*, 3> thresholdCaptions{"- Min +", "- Max +", ""};
   const std::array<TSliderRange, 3> thresholdRanges{TSliderRange{0, 122}, TSliderRange{0, 122}, none};
   row(15, "Red Filter", thresholdCaptions, thresholdRanges,
@@ -188,7 +218,13 @@ std::array<TEffectRow, kEffectCount> BuildRows() {
       [](TBitmap& b, P p, I in, O, Tmypix& pix) {
         pix.Buttonize(b, TRect{0, 0, b.Width(), b.Height()}, Round(in.S1 * p.k), in.ButtonLight, in.Color);
       });
-  row(19, "Ripple", {kIntensity, "", ""}, {R100, none, none}, nullptr);
+  row(19, "Ripple", {kIntensity, "", ""}, {R100, none, none}, [](TBitmap& b, P p, I in, O, Tmypix& pix) {
+    const int amplitude = Round(in.S1 * p.k / 10);
+    if (in.RippleType == 2)
+      pix.RippleRandom(b, RECT, amplitude);
+    else
+      pix.Ripple(b, amplitude, RECT, std::max(0, in.RippleType));
+  });
   row(20, "Splitlight", {kIntensity, "", ""}, {R100, none, none},
       [](TBitmap& b, P p, I in, O, Tmypix& pix) { pix.SplitLight(b, RECT, in.S1 / 10 + 1, 0.5); });
   row(21, "Mirror", {"Type: ", "", ""}, {TSliderRange{0, 3}, none, none}, [](TBitmap& b, P, I in, O, Tmypix& pix) {
@@ -202,22 +238,46 @@ std::array<TEffectRow, kEffectCount> BuildRows() {
   });
   row(22, "Gaussian Blur", {kIntensity, "", ""}, {R100, none, none},
       [](TBitmap& b, P p, I in, O, Tmypix& pix) { pix.GaussianBlurRect(b, RECT, in.S1 / 4.0); });
-  row(23, "Fish-Eye", {kIntensity, "", ""}, {R100, none, none}, nullptr);
-  row(24, "Texturize", {kIntensity, "", ""}, {R100, none, none}, nullptr);
-  row(25, "Paper Canvas", {kIntensity, "- X shift +", "- Y shift +"}, {R100, RShift, RShift}, nullptr);
+  row(23, "Fish-Eye", {kIntensity, "", ""}, {R100, none, none},
+      [](TBitmap& b, P, I in, O, Tmypix& pix) { pix.FishEye(b, in.S1 / 100.0 + 0.05); });
+  row(24, "Texturize", {kIntensity, "", ""}, {R100, none, none}, [](TBitmap& b, P p, I in, O out, Tmypix& pix) {
+    TBitmap texture;
+    if (!TextureForEffect(in, p, texture, out)) return;
+    pix.Texturize(in.Blend, b, texture, in.S1, RECT);
+    pix.ResetBitmap24(texture);
+  });
+  row(25, "Paper Canvas", {kIntensity, "- X shift +", "- Y shift +"}, {R100, RShift, RShift},
+      [](TBitmap& b, P p, I in, O out, Tmypix& pix) {
+        TBitmap texture;
+        if (!TextureForEffect(in, p, texture, out)) return;
+        pix.PaperCanvas(b, texture, in.S1, RECT, in.S2, in.S3);
+        pix.ResetBitmap24(texture);
+      });
   row(26, "Colored Print", {kIntensity, "", ""}, {R100, none, none},
       [](TBitmap& b, P p, I in, O, Tmypix& pix) { pix.ColoredPrint(b, RECT, in.S1); });
-  row(27, "Despeckle", {"- Iterations +", "", ""}, {RIterations, none, none}, nullptr);
-  row(28, "Erode", {"- Iterations +", "", ""}, {RIterations, none, none}, nullptr);
-  row(29, "Dilate", {"- Iterations +", "", ""}, {RIterations, none, none}, nullptr);
-  row(30, "Close", {"- Iterations +", "", ""}, {RIterations, none, none}, nullptr);
-  row(31, "Open", {"- Iterations +", "", ""}, {RIterations, none, none}, nullptr);
-  row(32, "Pixel Shift", {"- X shift +", "- Y shift +", ""}, {RShift, RShift, none}, nullptr);
-  row(33, "Bumping", {"- X shift +", "- Y shift +", "- Bump Amount +"}, {RShift, RShift, R100}, nullptr);
+  // The morphological passes, repeated S1 times; "Close" and "Open" pair two modes.
+  const std::pair<int, std::vector<int>> morphology[5] = {
+      {27, {0}}, {28, {1}}, {29, {2}}, {30, {1, 2}}, {31, {2, 1}}};
+  const char* morphologyNames[5] = {"Despeckle", "Erode", "Dilate", "Close", "Open"};
+  for (int i = 0; i < 5; ++i)
+    row(morphology[i].first, morphologyNames[i], {"- Iterations +", "", ""}, {RIterations, none, none},
+        [modes = morphology[i].second](TBitmap& b, P p, I in, O, Tmypix& pix) {
+          for (int n = 0; n < in.S1; ++n)
+            for (int mode : modes) pix.MorphologyFilter(mode, 100, b, RECT);
+        });
+  row(32, "Pixel Shift", {"- X shift +", "- Y shift +", ""}, {RShift, RShift, none},
+      [](TBitmap& b, P p, I in, O, Tmypix& pix) { pix.PixelShift(std::max(0, in.Blend), in.S1, in.S2, b, RECT, 0); });
+  row(33, "Bumping", {"- X shift +", "- Y shift +", "- Bump Amount +"}, {RShift, RShift, R100},
+      [](TBitmap& b, P p, I in, O, Tmypix& pix) { pix.PixelShift(100, in.S1, in.S2, b, RECT, in.S3 / 30.0); });
   row(34, "Plasma", {"- Turbulance +", "- Smooth Scale +", ""}, {TSliderRange{0, 11}, TSliderRange{1, 30}, none},
-      nullptr);
+      [](TBitmap& b, P p, I in, O, Tmypix& pix) {
+        pix.GaussianBlurRect(b, RECT, (in.S2 / 20.0 + 0.2) * p.k);
+        pix.Glass(b, RECT, std::max(5 * p.k, 1.0), (21 - in.S1) * p.k);
+      });
   row(35, "Trace", {"- Threshold +", kIntensity, "- Clean Factor +"},
-      {TSliderRange{0, 10}, R100, TSliderRange{0, 10}}, nullptr);
+      {TSliderRange{0, 10}, R100, TSliderRange{0, 10}}, [](TBitmap& b, P p, I in, O, Tmypix& pix) {
+        pix.Trace(b, RECT, Round(in.S2 * 2.5), 10 - in.S1, in.S3 + 1);
+      });
   row(36, "Color Twisting", {"", "", ""}, {none, none, none},
       [](TBitmap& b, P p, I in, O, Tmypix& pix) { pix.ColorTwisting(b, RECT, in.Matrix); });
   row(37, "Colorize", {"", "", ""}, {none, none, none}, [](TBitmap& b, P p, I in, O, Tmypix& pix) {
@@ -226,10 +286,26 @@ std::array<TEffectRow, kEffectCount> BuildRows() {
     else if (in.ColorizeMode == 8)
       pix.ColorizeFourColors(b, RECT, in.Color);
   });
-  row(38, "Dark Paint", {kIntensity, "", ""}, {RIterations, none, none}, nullptr);
-  row(39, "Bright Paint", {kIntensity, "", ""}, {RIterations, none, none}, nullptr);
-  row(40, "Oil Paint 1", {kIntensity, "", ""}, {RIterations, none, none}, nullptr);
-  row(41, "Oil Paint 2", {kIntensity, "", ""}, {RIterations, none, none}, nullptr);
+  // The paints: passes of a filter, then two sharpenings.
+  row(38, "Dark Paint", {kIntensity, "", ""}, {RIterations, none, none}, [](TBitmap& b, P p, I in, O, Tmypix& pix) {
+    for (int n = 0; n < in.S1; ++n) pix.MorphologyFilter(1, 100, b, RECT);
+    for (int n = 0; n < 2; ++n) pix.Sharpen(b, RECT, 80, 20);
+  });
+  row(39, "Bright Paint", {kIntensity, "", ""}, {RIterations, none, none}, [](TBitmap& b, P p, I in, O, Tmypix& pix) {
+    for (int n = 0; n < in.S1; ++n) pix.MorphologyFilter(2, 100, b, RECT);
+    for (int n = 0; n < 2; ++n) pix.Sharpen(b, RECT, 80, 20);
+  });
+  row(40, "Oil Paint 1", {kIntensity, "", ""}, {RIterations, none, none}, [](TBitmap& b, P p, I in, O, Tmypix& pix) {
+    for (int n = 0; n < 2 * in.S1; ++n) pix.MorphologyFilter(0, 100, b, RECT);
+    for (int n = 0; n < 2; ++n) pix.Sharpen(b, RECT, 100, 40);
+  });
+  row(41, "Oil Paint 2", {kIntensity, "", ""}, {RIterations, none, none}, [](TBitmap& b, P p, I in, O, Tmypix& pix) {
+    for (int n = 0; n < in.S1; ++n) {
+      pix.OilPaint(2, b, RECT);
+      pix.OilPaint(1, b, RECT);
+    }
+    for (int n = 0; n < 2; ++n) pix.Sharpen(b, RECT, 80, 20);
+  });
   row(42, "Boost Colors", {kIntensity, "<<<  RGB     CMY  >>>", ""}, {R100, R100, none},
       [](TBitmap& b, P p, I in, O, Tmypix& pix) { pix.BoostColors(in.Blend, b, in.S2 / 100.0, RECT, in.S1); });
   row(43, "Colorize by Gradient", {kIntensity, "", ""}, {R100, none, none}, [](TBitmap& b, P p, I in, O, Tmypix& pix) {
@@ -261,7 +337,10 @@ std::array<TEffectRow, kEffectCount> BuildRows() {
   row(58, "Enhance Colors Light", {kIntensity, "", ""}, {R100, none, none},
       [](TBitmap& b, P p, I in, O, Tmypix& pix) { pix.BoostColors(pbmColorize1, b, 0.5, RECT, in.S1); });
   row(60, "", {kIntensity, "", ""}, {R100, none, none}, [](TBitmap&, P, I, O, Tmypix&) {});
-  row(61, "Unsharp Mask", {"- Radius +", "- Amount +", "- Treshold +"}, {none, none, TSliderRange{0, 30}}, nullptr);
+  row(61, "Unsharp Mask", {"- Radius +", "- Amount +", "- Treshold +"}, {none, none, TSliderRange{0, 30}},
+      [](TBitmap& b, P p, I in, O, Tmypix& pix) {
+        pix.UnsharpMask(b, RECT, in.Radius, float(in.Amount), uint8_t(std::clamp(in.S3, 0, 255)), false);
+      });
   row(62, "Negative Variations", {"", "", ""}, {none, none, none}, [](TBitmap& b, P p, I in, O, Tmypix&) {
     Tbitmapeditor editor;
     editor.ColorVariation(b, EditorArea(p.R), bebColorHSL, 255, in.Color);

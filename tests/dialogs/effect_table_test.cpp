@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <set>
 
 #include "dialogs/filters_dialog.h"
@@ -291,3 +293,57 @@ TEST(EffectTable, CodesWithoutAnEffectChangeNothing) {
 }
 
 }  // namespace
+
+TEST(EffectTable, FiltersOfTheDrawingLibraryWorkInsideTheRectangle) {
+  Tmypix pix;
+  // A noisy picture: every filter below has something to change in it.
+  const auto noisy = [&](TBitmap& b) {
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(40, 40);
+    std::minstd_rand r(11);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x) b.SetPixel(x, y, RGB(r() % 256, r() % 256, r() % 256));
+  };
+  for (int code : {0, 1, 2, 3, 7, 8, 11, 12, 13, 19, 27, 28, 29, 30, 31, 32, 33, 34, 35, 38, 39, 40, 41, 61}) {
+    ASSERT_TRUE(EffectRow(code).Process) << "code " << code << " has its effect";
+    TBitmap b, original;
+    noisy(b);
+    noisy(original);
+    TPreviewPlace p;
+    p.R = {8, 8, 32, 32};
+    TEffectInputs in;
+    in.S1 = 60;
+    in.S2 = 40;
+    in.S3 = 30;
+    in.Radius = 2;
+    in.Amount = 2;
+    if (code == 32 || code == 33) {  // pixel shifts of a few pixels, fully blended
+      in.S1 = 3;
+      in.S2 = 2;
+      in.Blend = 100;
+    }
+    TEffectOutputs out;
+    RunEffect(code, b, p, in, out, pix);
+    EXPECT_EQ(At(b, 1, 1), At(original, 1, 1)) << "code " << code;
+    EXPECT_EQ(At(b, 38, 38), At(original, 38, 38)) << "code " << code;
+    bool changed = false;
+    for (int y = 8; y < 32; ++y)
+      for (int x = 8; x < 32; ++x) changed = changed || !(At(b, x, y) == At(original, x, y));
+    EXPECT_TRUE(changed) << "code " << code << " changed nothing inside";
+  }
+  // Texturize and Paper Canvas without a texture file say so and leave the picture.
+  for (int code : {24, 25}) {
+    TBitmap b, original;
+    noisy(b);
+    noisy(original);
+    TPreviewPlace p;
+    p.R = {0, 0, 40, 40};
+    TEffectInputs in;
+    in.S1 = 60;
+    in.TextureFileExists = false;
+    TEffectOutputs out;
+    RunEffect(code, b, p, in, out, pix);
+    EXPECT_TRUE(out.NoTexture) << "code " << code;
+    EXPECT_EQ(At(b, 20, 20), At(original, 20, 20)) << "code " << code;
+  }
+}

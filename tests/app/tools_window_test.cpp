@@ -1,0 +1,356 @@
+// The Tools window on its own and in the main window (offscreen): rolling up,
+// the brush selector and the built-in brush, the pages' panels and size range,
+// the brush size preview, the stored brush settings, the history slot, the
+// work-area edges of the "Info" page and the painting options shared with
+// the main menu.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QMenu>
+#include <QPixmap>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "app/canvas_tools.h"
+#include "app/main_form.h"
+#include "app/settings.h"
+#include "app/tool_windows.h"
+#include "app/value_queries.h"
+#include "document_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using doctest::DocumentTest;
+
+void Release(QWidget* w) {
+  const QPointF at(2, 2);
+  QMouseEvent e(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+int Grey(const QImage& image, int x, int y) { return qGreen(image.pixel(x, y)); }
+
+class ToolsWindowTest : public DocumentTest {
+ protected:
+  void SetUp() override {
+    DocumentTest::SetUp();
+    tools = std::make_unique<TRollUp>();
+  }
+  void TearDown() override {
+    tools.reset();
+    DocumentTest::TearDown();
+  }
+  fs::path Brush(const std::string& name, int w, int h) {
+    TBitmap b(w, h, pf24bit);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) b.SetPixel(x, y, RGB(10, 20, 30));
+    const fs::path file = files / name;
+    b.SaveToFile(file);
+    return file;
+  }
+  QSize BrushShown() const { return tools->Image_brush->pixmap().size(); }
+
+  apptest::ScreenOverride screen{1024, 768};
+  std::unique_ptr<TRollUp> tools;
+};
+
+TEST(ToolsWindowRulesTest, RolledHeightAndHistorySlot) {
+  struct {
+    int height, screenWidth, expected;
+  } heights[] = {{300, 800, 300}, {300, 910, 300}, {300, 911, 290}, {300, 1024, 290}, {400, 1280, 386}};
+  for (const auto& c : heights)
+    EXPECT_EQ(RolledClientHeight(c.height, c.screenWidth), c.expected) << c.height << " on " << c.screenWidth;
+
+  const fs::path run = testsupport::MakeTempDir("history");
+  std::ofstream(run / "$undu3.bmp") << "x";
+  struct {
+    int slot, expected;
+  } slotCases[] = {{-1, -1}, {0, 0}, {3, 3}, {4, 7}, {12, 7}};
+  for (const auto& c : slotCases)
+    EXPECT_EQ(CheckedHistorySlot(c.slot, 7, run.string()), c.expected) << "slot " << c.slot;
+}
+
+TEST(ToolsWindowRulesTest, TheBuiltInBrushIsGreyAtTheCentreAndWhiteAtTheRim) {
+  TBitmap b;
+  std::minstd_rand random(5);
+  MakeDefaultBrush(b, random);
+  ASSERT_EQ(b.Width(), 162);
+  ASSERT_EQ(b.Height(), 162);
+  EXPECT_EQ(b.GetPixel(80, 80), RGB(128, 128, 128)) << "no noise at the centre";
+  EXPECT_EQ(b.GetPixel(0, 0), RGB(255, 255, 255));
+  EXPECT_EQ(b.GetPixel(161, 80), RGB(255, 255, 255));
+  // Forty pixels out: 0.5 + 0.55 x 40 / 81, plus up to a quarter of 40 / 81 of noise.
+  const double low = 0.5 + 0.55 * 40 / 81, high = low + 0.25 * 40 / 81;
+  bool noisy = false;
+  for (int x = 40; x <= 120; x += 80) {
+    const TColor c = b.GetPixel(x, 80);
+    EXPECT_EQ(GetRValue(c), GetGValue(c));
+    EXPECT_EQ(GetGValue(c), GetBValue(c));
+    EXPECT_GE(GetRValue(c), int(low * 255)) << x;
+    EXPECT_LE(GetRValue(c), int(high * 255) + 1) << x;
+    noisy |= GetRValue(c) > int(low * 255) + 1;
+  }
+  EXPECT_TRUE(noisy) << "the grey rises with noise";
+}
+
+TEST_F(ToolsWindowTest, RollingUpKeepsTheCaptionBarAndRollingDownGivesTheHeightBack) {
+  tools->show();
+  EXPECT_EQ(tools->height(), tools->RolledHeight);
+  EXPECT_FALSE(tools->RolledUp());
+  QTest::mouseClick(tools->RollButton, Qt::LeftButton);
+  EXPECT_TRUE(tools->RolledUp());
+  EXPECT_TRUE(tools->CaptionPanel->isVisible());
+  EXPECT_FALSE(tools->TabbedNotebook1->isVisible());
+  EXPECT_LT(tools->height(), tools->RolledHeight / 3);
+  QTest::mouseClick(tools->RollButton, Qt::LeftButton);
+  EXPECT_FALSE(tools->RolledUp());
+  EXPECT_EQ(tools->height(), tools->RolledHeight);
+}
+
+TEST_F(ToolsWindowTest, TheBrushSelectorStepsBetweenTheBuiltInBrushAndTheLastFile) {
+  EXPECT_EQ(tools->CurrentBrush, -1);
+  EXPECT_EQ(BrushShown(), QSize(162, 162)) << "the built-in brush at creation";
+  Brush("a.bmp", 7, 5);
+  Brush("b.bmp", 9, 11);
+  std::ofstream(files / "notes.txt") << "not a brush";
+  tools->LoadBrushFileList(files.string());
+  ASSERT_EQ(tools->BrushFiles.size(), 2u);
+  EXPECT_EQ(tools->CurrentBrush, 0);
+  EXPECT_EQ(tools->UpDown1->minimum(), -1);
+  EXPECT_EQ(tools->UpDown1->maximum(), 1);
+  EXPECT_EQ(BrushShown(), QSize(7, 5));
+  EXPECT_TRUE(tools->Image_brush->hasScaledContents());
+
+  struct {
+    bool up;
+    int brush;
+    QSize shown;
+  } steps[] = {{false, -1, {162, 162}}, {false, -1, {162, 162}}, {true, 0, {7, 5}},
+               {true, 1, {9, 11}},     {true, 1, {9, 11}}};
+  for (const auto& s : steps) {
+    s.up ? tools->UpDown1->stepUp() : tools->UpDown1->stepDown();
+    EXPECT_EQ(tools->CurrentBrush, s.brush);
+    EXPECT_EQ(BrushShown(), s.shown) << "brush " << s.brush;
+  }
+
+  // A brush file that went away shows nothing.
+  fs::remove(files / "b.bmp");
+  tools->ShowCurrentBrush();
+  EXPECT_TRUE(tools->Image_brush->pixmap().isNull());
+  EXPECT_FALSE(tools->Image_brush->hasScaledContents());
+
+  const fs::path empty = testsupport::MakeTempDir("nobrushes");
+  tools->LoadBrushFileList(empty.string());
+  EXPECT_EQ(tools->CurrentBrush, -1);
+  EXPECT_EQ(tools->UpDown1->maximum(), -1);
+  EXPECT_EQ(BrushShown(), QSize(162, 162));
+}
+
+TEST_F(ToolsWindowTest, EachPageShowsThePanelsItNeedsAndTheDeformerTakesLargeSizes) {
+  int tool = 0, closed = 0;
+  tools->CurrentTool = [&] { return tool; };
+  tools->CloseCloneSource = [&] { ++closed; };
+  struct {
+    int page, tool;
+    bool useBrush, panels;
+  } cases[] = {{0, 30, false, true},  {1, 5, false, false}, {2, 20, false, false}, {2, 20, true, true},
+               {3, 33, false, false}, {4, 34, false, true}, {5, 3, false, true},   {6, 28, false, false},
+               {7, 31, false, true},  {8, 32, false, true}, {9, 9, false, true},   {9, 1, false, false}};
+  for (const auto& c : cases) {
+    tool = c.tool;
+    tools->CheckBox_UseBrush->setChecked(c.useBrush);
+    const int before = closed;
+    tools->SetupToolPage(c.page);
+    EXPECT_EQ(tools->Panel1->isVisibleTo(tools.get()), c.panels) << "page " << c.page << " tool " << c.tool;
+    EXPECT_EQ(tools->Panel4->isVisibleTo(tools.get()), c.panels) << "page " << c.page << " tool " << c.tool;
+    EXPECT_EQ(closed, before + 1) << "an open Clone Source window closes";
+  }
+
+  tools->TabbedNotebook1->setCurrentIndex(4);
+  EXPECT_EQ(tools->TrackBar2->maximum(), 900);
+  SetSliderPos(tools->TrackBar2, 600);
+  EXPECT_EQ(SliderPos(tools->TrackBar2), 600);
+  tools->TabbedNotebook1->setCurrentIndex(0);
+  EXPECT_EQ(tools->TrackBar2->maximum(), 150);
+  EXPECT_EQ(SliderPos(tools->TrackBar2), 150);
+
+  // "Use Brush" shows the panels and leaves the pen size aside.
+  tools->CheckBox_UseBrush->setChecked(false);
+  tools->TabbedNotebook1->setCurrentIndex(kToolGeometricPage);
+  EXPECT_FALSE(tools->Panel1->isVisibleTo(tools.get()));
+  tools->CheckBox_UseBrush->setChecked(true);
+  EXPECT_TRUE(tools->Panel1->isVisibleTo(tools.get()));
+  EXPECT_FALSE(tools->UpDown_pensize->isEnabled());
+  tools->CheckBox_UseBrush->setChecked(false);
+  EXPECT_FALSE(tools->Panel4->isVisibleTo(tools.get()));
+  EXPECT_TRUE(tools->UpDown_pensize->isEnabled());
+}
+
+TEST_F(ToolsWindowTest, TheSizeShowsItsBrushPreviewBesideTheSizePanel) {
+  double zoom = 2.0;
+  tools->ZoomFactor = [&] { return zoom; };
+  tools->show();
+  tools->SetupToolPage(0);
+  SetSliderPos(tools->TrackBar2, 8);
+  ASSERT_FALSE(tools->BrushPreview.isNull());
+  EXPECT_TRUE(tools->BrushPreview->isVisible());
+  EXPECT_EQ(tools->BrushPreview->size(), QSize(32, 32));
+  EXPECT_EQ(tools->BrushPreview->pos(), tools->Panel4->mapToGlobal(QPoint(tools->Panel4->width(), 0)));
+  EXPECT_EQ(tools->TrackBar2->toolTip(), "8");
+  zoom = 1.0;
+  QTest::mouseClick(tools->Panel_ButtonMoreRadius, Qt::LeftButton);
+  EXPECT_EQ(SliderPos(tools->TrackBar2), 9);
+  EXPECT_EQ(tools->BrushPreview->size(), QSize(18, 18));
+  QTest::mouseClick(tools->Panel_ButtonLessRadius, Qt::LeftButton);
+  QTest::mouseClick(tools->Panel_ButtonLessRadius, Qt::LeftButton);
+  EXPECT_EQ(SliderPos(tools->TrackBar2), 7);
+  SetSliderPos(tools->TrackBar2, 1);
+  QTest::mouseClick(tools->Panel_ButtonLessRadius, Qt::LeftButton);
+  EXPECT_EQ(SliderPos(tools->TrackBar2), 1) << "the size stays in its range";
+}
+
+TEST_F(ToolsWindowTest, TheFourBrushSettingsAreKeptAcrossRuns) {
+  EXPECT_EQ(SliderPos(tools->TrackBar2), 16);
+  EXPECT_EQ(SliderPos(tools->rxslider16), 22);
+  EXPECT_EQ(SliderPos(tools->TrackBar1), 0);
+  EXPECT_EQ(SliderPos(tools->TrackBar3), 100);
+  SetSliderPos(tools->TrackBar2, 40);
+  SetSliderPos(tools->rxslider16, 5);
+  SetSliderPos(tools->TrackBar1, 30);
+  SetSliderPos(tools->TrackBar3, 45);
+  EXPECT_EQ(tools->TrackBar3->toolTip(), "Brush Density = 45");
+  EXPECT_DOUBLE_EQ(tools->BrushTransparency(), 0.30);
+  EXPECT_DOUBLE_EQ(tools->BrushDensity(), 0.45);
+  tools.reset();
+  EXPECT_EQ(ReadSettingInteger("TRollUp", "BrushSize", 0), 40);
+  tools = std::make_unique<TRollUp>();
+  EXPECT_EQ(SliderPos(tools->TrackBar2), 40);
+  EXPECT_EQ(SliderPos(tools->rxslider16), 5);
+  EXPECT_EQ(SliderPos(tools->TrackBar1), 30);
+  EXPECT_EQ(SliderPos(tools->TrackBar3), 45);
+  EXPECT_TRUE(tools->BrushPreview.isNull()) << "reading the settings shows no preview";
+}
+
+class ToolsWindowInMainTest : public DocumentTest {
+ protected:
+  void SetUp() override {
+    DocumentTest::SetUp();
+    form = std::make_unique<TFormMain_Vardo>();
+    form->resize(640, 480);
+    form->show();
+    form->CreateToolWindows();
+  }
+  void TearDown() override {
+    SetValueQueryRunner(nullptr);
+    form->Document.WaitForWriters();
+    form.reset();
+    DocumentTest::TearDown();
+  }
+  void OpenPicture(int w, int h) {
+    const fs::path file = files / "edges.bmp";
+    TBitmap(w, h, pf24bit).SaveToFile(file);
+    std::vector<std::string> list = {file.string()};
+    form->OpenFileList(list);
+    ASSERT_TRUE(form->Document.State.ProjectLoaded);
+  }
+  apptest::ScreenOverride screen{1024, 768};
+  std::unique_ptr<TFormMain_Vardo> form;
+};
+
+TEST_F(ToolsWindowInMainTest, AClickOnAnEdgeAsksForItAndMovesTheWorkArea) {
+  OpenPicture(100, 80);
+  TRollUp& tools = *form->RollUp;
+  struct {
+    QLabel* label;
+    const char* caption;
+    double shown, typed, maximum;
+    bool ok;
+    TRect expected;
+  } cases[] = {{tools.Label_Right, "Right:", 99, 99, 100, true, {0, 0, 100, 80}},
+               {tools.Label_Right, "Right:", 99, 49, 100, true, {0, 0, 50, 80}},
+               {tools.Label_Left, "Left:", 0, 10, 100, true, {10, 0, 50, 80}},
+               {tools.Label_Bottom, "Bottom:", 79, 59, 80, true, {10, 0, 50, 60}},
+               {tools.Label_Top, "Top:", 0, 30, 80, false, {10, 0, 50, 60}}};
+  for (const auto& c : cases) {
+    std::string caption;
+    double shown = -1, maximum = -1;
+    SetValueQueryRunner([&](QDialog& w) {
+      auto& f = static_cast<TModalform1&>(w);
+      caption = w.windowTitle().toStdString();
+      shown = f.SpinEdit1->value();
+      maximum = f.SpinEdit1->maximum();
+      f.SpinEdit1->setValue(c.typed);
+      return c.ok ? 1 : 2;
+    });
+    Release(c.label);
+    EXPECT_EQ(caption, c.caption);
+    EXPECT_EQ(shown, c.shown) << c.caption;
+    EXPECT_EQ(maximum, c.maximum) << c.caption;
+    const TRect& r = form->Document.State.WorkArea;
+    EXPECT_EQ(r.Left, c.expected.Left) << c.caption << " " << c.typed;
+    EXPECT_EQ(r.Top, c.expected.Top) << c.caption << " " << c.typed;
+    EXPECT_EQ(r.Right, c.expected.Right) << c.caption << " " << c.typed;
+    EXPECT_EQ(r.Bottom, c.expected.Bottom) << c.caption << " " << c.typed;
+  }
+  EXPECT_EQ(tools.Label2->text(), "Work Area = 40 x 60") << "the readouts follow";
+}
+
+TEST_F(ToolsWindowInMainTest, TheHistoryBrushShowsItsSlotAndAMissingUndoFileSnapsBack) {
+  OpenPicture(20, 20);
+  TRollUp& tools = *form->RollUp;
+  EXPECT_FALSE(tools.UpDown2->isVisibleTo(&tools));
+  form->ShowToolOptions(tcHistoryBrush);
+  EXPECT_EQ(tools.TabbedNotebook1->currentIndex(), 7);
+  EXPECT_TRUE(tools.UpDown2->isVisibleTo(&tools));
+  EXPECT_TRUE(tools.Panel1->isVisibleTo(&tools));
+  form->Document.State.UndoPosition = 2;
+  tools.UpDown2->setValue(5);
+  Release(tools.UpDown2);
+  EXPECT_EQ(tools.UpDown2->value(), 2) << "no $undu5.bmp in the run folder";
+  std::ofstream(fs::path(form->Document.Layers.RunFolder()) / "$undu6.bmp") << "x";
+  tools.UpDown2->setValue(6);
+  Release(tools.UpDown2);
+  EXPECT_EQ(tools.UpDown2->value(), 6);
+  form->ShowToolOptions(tcMagicWand);
+  EXPECT_FALSE(tools.UpDown2->isVisibleTo(&tools));
+  form->ShowToolOptions(34);
+  EXPECT_EQ(tools.TrackBar2->maximum(), 900) << "the deformer";
+}
+
+TEST_F(ToolsWindowInMainTest, PaintingOptionsFollowTheMainMenu) {
+  TRollUp& tools = *form->RollUp;
+  for (const char* name : {"LargeSteps1", "ContinuePainting1", "Rotatebrushes1"}) {
+    QAction* main = form->Commands->Action(name);
+    QAction* mine = tools.findChild<QAction*>(name);
+    ASSERT_TRUE(main && mine) << name;
+    emit tools.PopupMenu1->aboutToShow();
+    EXPECT_EQ(mine->isChecked(), main->isChecked()) << name << ": the menu shows the main menu's state";
+    EXPECT_EQ(mine->isEnabled(), main->isEnabled()) << name;
+    if (!main->isEnabled()) continue;
+    const bool before = main->isChecked();
+    mine->trigger();
+    EXPECT_NE(mine->isChecked(), before) << name;
+    EXPECT_EQ(main->isChecked(), mine->isChecked()) << name << ": the main menu follows";
+    main->trigger();
+    emit tools.PopupMenu1->aboutToShow();
+    EXPECT_EQ(mine->isChecked(), before) << name;
+  }
+  EXPECT_FALSE(tools.PaintOnlyOnce1->isVisible());
+  tools.paintstyle_1->trigger();
+  EXPECT_EQ(tools.PaintStyle, 1);
+  EXPECT_FALSE(tools.paintstyle_0->isChecked());
+  tools.paintstyle_0->trigger();
+  EXPECT_EQ(tools.PaintStyle, 0);
+}
+
+}  // namespace
