@@ -109,11 +109,7 @@ void TbatchProcessor::Pause(int ms) {
 
 void TbatchProcessor::Execute() {
   running_ = false;
-  if (!initialized_) {
-    finished_ = true;
-    return;
-  }
-  if (!FFiles.empty() && !FScripts.empty()) {
+  if (initialized_ && !FFiles.empty() && !FScripts.empty()) {
     running_ = true;
     for (int i = 0; !terminated_ && i < int(FFiles.size()); ++i) ProcessFile(i);
     running_ = false;
