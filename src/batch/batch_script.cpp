@@ -145,17 +145,11 @@ TPassBounds PassBounds(const TRect& area, const TBitmap& bmp) {
 
 }  // namespace
 
-void TBatchScript::RunLUTPass() {
+template <typename PerPixel>
+void TBatchScript::RunPass(PerPixel perPixel) {
   if (!FBitmap || FBitmap->Empty()) return;
   const TBatchScanLayout layout = GetScanLayout(*FBitmap);
   if (layout.BytesPerPixel == 0) return;
-  std::array<std::array<uint8_t, 256>, 4> tables{};
-  std::array<bool, 4> used{};
-  for (int i = 0; i < 4; ++i) {
-    if (!FLUTFunctions[size_t(i)]) continue;
-    used[size_t(i)] = true;
-    for (int v = 0; v < 256; ++v) tables[size_t(i)][size_t(v)] = FLUTFunctions[size_t(i)](FParams[size_t(i)], FSample, v);
-  }
   const TPassBounds b = PassBounds(FArea, *FBitmap);
   if (b.Empty()) return;
   const int bpp = layout.BytesPerPixel, last = layout.LastByte;
@@ -164,39 +158,37 @@ void TBatchScript::RunLUTPass() {
     ParallelRowsByPixels(first, end, b.X1 - b.X0 + 1, [&](int r0, int r1) {
       for (int y = r0; y < r1; ++y) {
         uint8_t* p = bmp.ScanLine(y) + size_t(b.X0) * bpp;
-        for (int x = b.X0; x <= b.X1; ++x, p += bpp)
-          for (int j = 0; j <= last; ++j)
-            if (used[size_t(j)]) p[j] = tables[size_t(j)][p[j]];
+        for (int x = b.X0; x <= b.X1; ++x, p += bpp) perPixel(p, last);
       }
     });
   });
   bmp.Changed();
 }
 
-void TBatchScript::RunPixelPass() {
+void TBatchScript::RunLUTPass() {
   if (!FBitmap || FBitmap->Empty()) return;
-  const TBatchScanLayout layout = GetScanLayout(*FBitmap);
-  if (layout.BytesPerPixel == 0) return;
-  const TPassBounds b = PassBounds(FArea, *FBitmap);
-  if (b.Empty()) return;
-  const int bpp = layout.BytesPerPixel, last = layout.LastByte;
-  TBitmap& bmp = *FBitmap;
-  WalkPassRows(b.Y0, b.Y1, [&](int first, int end) {
-    ParallelRowsByPixels(first, end, b.X1 - b.X0 + 1, [&](int r0, int r1) {
-      for (int y = r0; y < r1; ++y) {
-        uint8_t* p = bmp.ScanLine(y) + size_t(b.X0) * bpp;
-        for (int x = b.X0; x <= b.X1; ++x, p += bpp) {
-          uint32_t packed = 0;
-          for (int j = 0; j <= last; ++j) packed |= uint32_t(p[j]) << (8 * j);
-          // Bytes a format lacks count as 0 in the grey.
-          const uint8_t grey = uint8_t(((packed & 0xFF) + ((packed >> 8) & 0xFF) + ((packed >> 16) & 0xFF)) / 3);
-          for (int j = 0; j <= last; ++j)
-            if (FPixelFunctions[size_t(j)]) p[j] = FPixelFunctions[size_t(j)](FParams[size_t(j)], FSample, packed, grey);
-        }
-      }
-    });
+  std::array<std::array<uint8_t, 256>, 4> tables{};
+  std::array<bool, 4> used{};
+  for (size_t i = 0; i < 4; ++i) {
+    if (!FLUTFunctions[i]) continue;
+    used[i] = true;
+    for (int v = 0; v < 256; ++v) tables[i][size_t(v)] = FLUTFunctions[i](FParams[i], FSample, v);
+  }
+  RunPass([&](uint8_t* p, int last) {
+    for (int j = 0; j <= last; ++j)
+      if (used[size_t(j)]) p[j] = tables[size_t(j)][p[j]];
   });
-  bmp.Changed();
+}
+
+void TBatchScript::RunPixelPass() {
+  RunPass([&](uint8_t* p, int last) {
+    uint32_t packed = 0;
+    for (int j = 0; j <= last; ++j) packed |= uint32_t(p[j]) << (8 * j);
+    // Bytes a format lacks count as 0 in the grey.
+    const uint8_t grey = uint8_t(((packed & 0xFF) + ((packed >> 8) & 0xFF) + ((packed >> 16) & 0xFF)) / 3);
+    for (int j = 0; j <= last; ++j)
+      if (FPixelFunctions[size_t(j)]) p[j] = FPixelFunctions[size_t(j)](FParams[size_t(j)], FSample, packed, grey);
+  });
 }
 
 // ---------------------------------------------------------------------------

@@ -119,6 +119,9 @@ class TBatchScript {
  private:
   void RunLUTPass();
   void RunPixelPass();
+  // Calls perPixel(pixel, last byte) for every pixel of the pass area.
+  template <typename PerPixel>
+  void RunPass(PerPixel perPixel);
   // Runs rows(first, last) over the pass rows in 100-row groups, reporting
   // progress before each group on the calling thread, and 0 at the end
   // (also when a group throws).

@@ -50,6 +50,16 @@ void Report(const TCorrectionProgress& progress, int percent) {
   if (progress) progress(percent);
 }
 
+// The tone pass of Smart Flash and Reduce Hilights: the curve and less
+// saturation on the copy, which is then merged through the mask.
+void ToneAndMerge(TBitmap& picture, TBitmap& copy, const TBEMask& mask, const TbeArea& area,
+                  const TbeFloatFunction& curve, int saturation, int opacity) {
+  Tbitmapeditor editor;
+  editor.ApplyCurveFunctions(copy, area, nullptr, nullptr, nullptr, curve);
+  editor.Saturate(copy, area, saturation);
+  mask.MergeThroughMask(picture, copy, false, 0, opacity);
+}
+
 }  // namespace
 
 void ApplyClarify(TBitmap* bitmap, const TbeArea& area, int strength) {
@@ -88,19 +98,16 @@ void ApplySmartFlashEx(TBitmap* bitmap, const TbeArea& area, int boost, const TC
   Report(onProgress, 100);
   TBitmap copy;
   copy.Assign(*bitmap);
-  Tbitmapeditor editor;
   if (boost > 0) {
-    editor.ApplyCurveFunctions(copy, area, nullptr, nullptr, nullptr, StrongLiftCurve);
+    Tbitmapeditor().ApplyCurveFunctions(copy, area, nullptr, nullptr, nullptr, StrongLiftCurve);
     mask.MergeThroughMask(*bitmap, copy, false, 0, boost);
     // The fill light starts from the boosted picture.
     if (strength > 0) copy.Assign(*bitmap);
   }
   if (strength > 0) {
     const float k = SmartFlashFillLightFactor(r);
-    editor.ApplyCurveFunctions(copy, area, nullptr, nullptr, nullptr,
-                               [k](float x) { return SmartFlashFillLight(k, x); });
-    editor.Saturate(copy, area, -(strength / 5));
-    mask.MergeThroughMask(*bitmap, copy, false, 0, strength);
+    ToneAndMerge(*bitmap, copy, mask, area, [k](float x) { return SmartFlashFillLight(k, x); }, -(strength / 5),
+                 strength);
   }
 }
 
@@ -120,8 +127,5 @@ void ApplyReduceHilightsEx(TBitmap* bitmap, const TbeArea& area, int strength, c
   Report(onProgress, 100);
   TBitmap copy;
   copy.Assign(*bitmap);
-  Tbitmapeditor editor;
-  editor.ApplyCurveFunctions(copy, area, nullptr, nullptr, nullptr, HighlightDarkenCurve);
-  editor.Saturate(copy, area, -(strength / 6));
-  mask.MergeThroughMask(*bitmap, copy, false, 0, strength);
+  ToneAndMerge(*bitmap, copy, mask, area, HighlightDarkenCurve, -(strength / 6), strength);
 }
