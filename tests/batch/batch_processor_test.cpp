@@ -21,6 +21,11 @@ void FailOnWidthSeven(const TBatchSample&, TBitmap* b, const TBatchParamsBGRA&) 
 int gStepRuns = 0;
 void CountRuns(const TBatchSample&, TBitmap*, const TBatchParamsBGRA&) { ++gStepRuns; }
 
+// Ticks of a main-thread timer, as a step sees them.
+int gTicks = 0;
+int gTicksAtStep = -1;
+void NoteTicks(const TBatchSample&, TBitmap*, const TBatchParamsBGRA&) { gTicksAtStep = gTicks; }
+
 // The owner of a run, as the main window drives it: before each file it
 // writes the project's picture to the exchange file, after each file it loads
 // it back; every event is logged with the thread it ran on.
@@ -220,6 +225,39 @@ TEST(BatchProcessor, TerminateInThePauseAfterTheLoadSkipsTheRestButStillFinishes
   EXPECT_EQ(gStepRuns, 0);
   EXPECT_TRUE(p.Aborted());
   EXPECT_FALSE(p.Running());
+}
+
+// The pauses run on the worker: the main thread's event loop goes on (a
+// window repaints) between the load and the steps and around the save.
+TEST(BatchProcessor, TheMainThreadServesEventsDuringThePauses) {
+  TFakeOwner owner("batch_proc_pauses");
+  owner.AddProject(10, 10);
+  TbatchProcessor p;
+  owner.Attach(p);
+  owner.AddAction(p, NoteTicks);
+  gTicks = 0;
+  gTicksAtStep = -1;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [] { ++gTicks; });
+  timer.start(5);
+  int ticksAtLoad = -1, ticksAtDone = -1;
+  TCoreServices& services = CoreServices();
+  const auto realLoad = services.LoadPictureIntoBitmap;
+  services.LoadPictureIntoBitmap = [&](TBitmap& b, const std::string& f) {
+    realLoad(b, f);
+    if (ticksAtLoad < 0) ticksAtLoad = gTicks;  // the processor's load, not the owner's later one
+  };
+  const auto done = p.OnFileDone;
+  p.OnFileDone = [&](TbatchProcessor* s) {
+    ticksAtDone = gTicks;
+    done(s);
+  };
+  owner.RunToEnd(p);
+  services.LoadPictureIntoBitmap = realLoad;
+  ASSERT_GE(ticksAtLoad, 0);
+  EXPECT_GT(gTicksAtStep, ticksAtLoad) << "the timer ran in the pause after the load";
+  EXPECT_GT(ticksAtDone, gTicksAtStep) << "the timer ran in the pauses around the save";
+  EXPECT_EQ(owner.events, (Events{"start0", "done0", "finished"}));
 }
 
 TEST(BatchProcessor, NothingToDoStillFinishes) {
