@@ -1,8 +1,10 @@
 #include "app/core_services_setup.h"
 
 #include "app/picture_load_save.h"
+#include "app/picture_open_save.h"
 #include "app/program_folders.h"
 #include "app/projects.h"
+#include "imageio/imaging_io.h"
 #include "platform/core_services.h"
 
 void InstallCoreServices() {
@@ -13,6 +15,11 @@ void InstallCoreServices() {
   s.SaveBitmapByExtension = [](const TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
                                bool dither, bool transparent, int bits) {
     return SaveBitmapByExtension(bitmap, fileName, jpegQuality, progressive, dither, transparent, bits);
+  };
+  s.CopyJpegMetadata = [](const std::string& fileName, const std::string& sourceFile, const TBitmap& bitmap) {
+    TImagingIO io;
+    io.ReadParamsFromFile(sourceFile);
+    ::CopyJpegMetadata(fileName, io, bitmap, kSoftwareText);
   };
   s.GetParkFolderName = [](int n) { return GetParkFolderName(n); };
   s.ShellOpen = [](const std::string& target) { ShellOpenHidden(target); };

@@ -6,6 +6,7 @@
 #include "pixel/blend_modes.h"
 #include "pixel/pixel_conventions.h"
 #include "pixel/pixlib.h"
+#include "platform/parallel.h"
 
 using namespace pixel;
 
@@ -161,6 +162,20 @@ void Tmypix::MergeLayers32(TBitmap& target, const TBitmap& source, int targetX, 
 
 namespace {
 
+// Runs row(y) for the rows of the area: in bands on all cores when the
+// source is another picture (each pixel then reads only its own source
+// pixel), in order when a picture is blended onto itself.
+template <class Row>
+void BlendRows(const TBitmap& source, const TBitmap& picture, const TRect& area, Row&& row) {
+  if (&source == &picture) {
+    for (int y = area.Top; y < area.Bottom; ++y) row(y);
+    return;
+  }
+  ParallelRowsByPixels(area.Top, area.Bottom, area.Width(), [&](int first, int last) {
+    for (int y = first; y < last; ++y) row(y);
+  });
+}
+
 // Blends source pixel (x - ox, y - oy) into every picture pixel of area.
 void BlendArea(Tmypix& pix, int mode, const TBitmap& source, TBitmap& picture, int ox, int oy, TRect area,
                int transparency) {
@@ -175,11 +190,11 @@ void BlendArea(Tmypix& pix, int mode, const TBitmap& source, TBitmap& picture, i
     src = &converted;
   }
   const int sbpp = ColorBytesPerPixel(*src);
-  for (int y = area.Top; y < area.Bottom; ++y) {
+  BlendRows(*src, picture, area, [&](int y) {
     const uint8_t* s = src->ScanLine(y - oy) + size_t(area.Left - ox) * sbpp;
     uint8_t* d = picture.ScanLine(y) + size_t(area.Left) * pbpp;
     for (int x = area.Left; x < area.Right; ++x, s += sbpp, d += pbpp) BlendPixelInto(pix, mode, transparency, s, d);
-  }
+  });
   picture.Changed();
 }
 
@@ -210,7 +225,7 @@ void Tmypix::BlendBitmapByHue(TPixelBlendMode mode, const TBitmap& processed, TB
     src = &converted;
   }
   const int sbpp = ColorBytesPerPixel(*src);
-  for (int y = area.Top; y < area.Bottom; ++y) {
+  BlendRows(*src, picture, area, [&](int y) {
     const uint8_t* s = src->ScanLine(y - offsetY) + size_t(area.Left - offsetX) * sbpp;
     uint8_t* d = picture.ScanLine(y) + size_t(area.Left) * pbpp;
     for (int x = area.Left; x < area.Right; ++x, s += sbpp, d += pbpp) {
@@ -218,7 +233,7 @@ void Tmypix::BlendBitmapByHue(TPixelBlendMode mode, const TBitmap& processed, TB
       const double w = HueSelectivityWeight(d[2], d[1], d[0], hue, saturation, tolerance, false);
       BlendPixelInto(*this, mode, Round((1 - w) * 100), s, d);
     }
-  }
+  });
   picture.Changed();
 }
 

@@ -17,6 +17,11 @@ struct TCoreServices {
   std::function<bool(const TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
                      bool dither, bool transparent, int bits)>
       SaveBitmapByExtension;
+  // Copies the EXIF and IPTC blocks of the JPEG file `sourceFile` into the
+  // saved JPEG file `fileName` (orientation 1, the pixel size of `bitmap`, the
+  // program's software text); throws when the blocks cannot be written.
+  std::function<void(const std::string& fileName, const std::string& sourceFile, const TBitmap& bitmap)>
+      CopyJpegMetadata;
   // Park folder N of the run folder (no trailing separator).
   std::function<std::string(int n)> GetParkFolderName;
   // Hands a document, file or address to the desktop.

@@ -123,6 +123,9 @@ std::vector<Operation> Operations() {
       {"ErosionVertical", [=](TBitmap& p) { pix.Erosion(5, p, 3, 2, r, b, 30); }},
       {"Trace", [=](TBitmap& p) { pix.Trace(p, 3, 2, r, b, 40, 12, 1); }},
       {"Texturize", [=](TBitmap& p) { pix.Texturize(9, p, relief, 70, 3, 2, r, b); }},
+      {"BlendBitmap", [](TBitmap& p) { pix.BlendBitmap(pbmCOverlay, relief, p, 5, -3, 20); }},
+      {"BlendBitmapByHue",
+       [=](TBitmap& p) { pix.BlendBitmapByHue(pbmNormal, relief, p, {3, 2, r, b}, 2, 1, 0.25, 300.0, 1.0); }},
       {"SmoothEllipse",
        [](TBitmap& p) {
          p.Canvas().Pen = {RGB(250, 20, 90), 6, psSolid, pmCopy};
