@@ -246,6 +246,12 @@ std::string TThumbsCache::DictQuoted() const { return QuoteName(tableName_ + "_D
 
 int TThumbsCache::Fail(int rc) {
   lastError_ = rc;
+  // Damage found while the cache is in use: it is not used any further on
+  // this connection; the next activation moves the file aside.
+  if (IsDamage(rc)) {
+    damaged_ = true;
+    open_ = false;
+  }
   return rc;
 }
 
@@ -283,6 +289,7 @@ void TThumbsCache::Disconnect() {
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
   open_ = false;
+  damaged_ = false;
   currentRec_ = 0;
 }
 
@@ -355,8 +362,18 @@ int TThumbsCache::CheckDBState() {
   if (rc == SQLITE_DONE) return ccNew;  // no definition row
   if (rc != SQLITE_ROW) return failed(rc);
   if (sqlite3_column_type(q.s, 0) == SQLITE_NULL || ColumnText(q.s, 0) != kThumbsCacheKind) return ccNew;
-  if (sqlite3_column_type(q.s, 1) == SQLITE_NULL) return ccConvert;
-  return std::fabs(sqlite3_column_double(q.s, 1) - kThumbsCacheVersion) <= 1e-6 ? ccCurrent : ccConvert;
+  const int state = sqlite3_column_type(q.s, 1) != SQLITE_NULL &&
+                            std::fabs(sqlite3_column_double(q.s, 1) - kThumbsCacheVersion) <= 1e-6
+                        ? ccCurrent
+                        : ccConvert;
+  // Damage inside the file shows only when its pages are read: they are
+  // checked once here rather than failing row by row later.
+  TOneStatement check(db_, "PRAGMA quick_check(1)");
+  if (check.rc != SQLITE_OK) return failed(check.rc);
+  const int crc = sqlite3_step(check.s);
+  if (crc != SQLITE_ROW) return failed(crc);
+  if (ColumnText(check.s, 0) != "ok") return Fail(SQLITE_CORRUPT), int(ccDamaged);
+  return state;
 }
 
 std::string TThumbsCache::BuildDBDictionary() {
@@ -553,7 +570,7 @@ bool TThumbsCache::Activate(const std::string& fileName, const std::string& tabl
 }
 
 bool TThumbsCache::OpenTable() {
-  open_ = db_ != nullptr && CurrentDBDictionary() == BuildDBDictionary();
+  open_ = db_ != nullptr && !damaged_ && CurrentDBDictionary() == BuildDBDictionary();
   return open_;
 }
 

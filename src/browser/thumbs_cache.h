@@ -98,7 +98,8 @@ class TThumbsCache {
   const std::string& TableName() const { return tableName_; }
   sqlite3* Handle() const { return db_; }
 
-  // What the definition row says about the file (TCacheCheck).
+  // What the definition row says about the file (TCacheCheck); a file that
+  // is current is also checked for damage.
   int CheckDBState();
   // Connects and makes the cache table usable: made anew, converted or
   // opened as CheckDBState says; a damaged file is moved aside first. True
@@ -139,6 +140,9 @@ class TThumbsCache {
 
   // The SQLite result of the last failed call (0 when none).
   int LastError() const { return lastError_; }
+  // A call found the file damaged: the table is closed and stays closed on
+  // this connection.
+  bool Damaged() const { return damaged_; }
 
  private:
   bool Exec(const char* sql);
@@ -159,6 +163,7 @@ class TThumbsCache {
   std::string fileName_, tableName_;
   int busyTimeoutMs_;
   bool open_ = false;
+  bool damaged_ = false;  // a call found the file damaged
   int64_t currentRec_ = 0;
   int lastError_ = 0;
   sqlite3_stmt* lookup_ = nullptr;

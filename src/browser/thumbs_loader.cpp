@@ -384,14 +384,14 @@ void TLoaderRun::MakeThumb(bool useCache, const std::string& cacheFile, const st
       CacheStep(*cache, name);
     else
       work_.LoadFromFile(name);
-  } catch (const std::exception&) {
+  } catch (...) {
     // The failure stays in this item; the loader goes on with the next.
   }
   try {
     work_.BuildCaptions();
     // Drawn as the cell shows it, here rather than in the next repaint.
     work_.PrepareDrawing();
-  } catch (const std::exception&) {
+  } catch (...) {
   }
 }
 

@@ -204,6 +204,14 @@ TEST_F(ThumbsCacheTest, ADamagedFileIsMovedAsideAndANewCacheMade) {
          bytes.replace(0, 100, garbage.substr(0, 100));
          WriteFile(file, bytes);
        }},
+      {"a cache with a damaged page",
+       [&] {
+         MakeCacheWithRows();
+         std::string bytes = ReadFile(file);
+         ASSERT_GT(bytes.size(), 8192u);
+         bytes.replace(4096, 2048, garbage.substr(0, 2048));
+         WriteFile(file, bytes);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
