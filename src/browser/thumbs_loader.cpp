@@ -378,6 +378,8 @@ TThumbsCache* TLoaderRun::LoaderCache(const std::string& file, const std::string
 
 void TLoaderRun::MakeThumb(bool useCache, const std::string& cacheFile, const std::string& cacheTable) {
   const std::string name = work_.FFileName_Full;
+  const uint8_t mark = work_.FRotation;
+  work_.FFileMark = kMarkNone;
   try {
     TThumbsCache* cache = useCache ? LoaderCache(cacheFile, cacheTable) : nullptr;
     if (cache)
@@ -387,6 +389,9 @@ void TLoaderRun::MakeThumb(bool useCache, const std::string& cacheFile, const st
   } catch (...) {
     // The failure stays in this item; the loader goes on with the next.
   }
+  // A file that gives no turn of its own keeps the mark the item had (set
+  // before the item was made), whether it was read from the cache or decoded.
+  if ((work_.FOptions & kOptionRotateButtons) && work_.FFileMark == kMarkNone) work_.FRotation = mark;
   try {
     work_.BuildCaptions();
     // Drawn as the cell shows it, here rather than in the next repaint.

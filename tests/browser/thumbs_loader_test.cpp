@@ -148,6 +148,22 @@ TEST_F(LoaderTest, AFolderFillsWithItsPicturesAndABadFileStaysInItsItem) {
   EXPECT_EQ(browser->CheckedCount(), 4) << "new items start checked";
 }
 
+TEST_F(LoaderTest, AMarkSetBeforeAnItemIsMadeStaysWithOrWithoutTheCache) {
+  ASSERT_TRUE(WritePicture(dir / "a.jpg", kRed, 80, 60));
+  ASSERT_TRUE(WritePicture(dir / "b.jpg", kGreen, 80, 60));
+  for (bool cached : {false, true, true}) {
+    SCOPED_TRACE(cached ? "cache" : "no cache");
+    browser = NewBrowser();
+    browser->SetShowRotateButtons(true);
+    if (cached) UseCache(*browser);
+    browser->OnInitialized = [](TThumbsBrowser* b) { b->SetThumbRotation(0, kMarkCounterClockwise); };
+    Load([&] { browser->BrowseFolder(dir.string()); });
+    EXPECT_EQ(browser->GetShownThumb(0)->FRotation, kMarkCounterClockwise);
+    EXPECT_EQ(browser->GetShownThumb(1)->FRotation, kMarkNone);
+    EXPECT_EQ(browser->RotationMarkedCount(), 1);
+  }
+}
+
 TEST_F(LoaderTest, RescansFollowChangedReplacedVanishedAndNewFiles) {
   UseCache(*browser);
   ASSERT_TRUE(WritePicture(dir / "a.png", kRed));
