@@ -57,12 +57,7 @@ void BM_MakeThumbnails(benchmark::State& state) {
     ours += MsSince(start);
   }
   ours /= double(state.iterations());
-  double peer = 0;
-  if (std::system("command -v vipsthumbnail >/dev/null 2>&1") == 0) {
-    std::string command = "vipsthumbnail -s 120 -o '" + (f.scratch.folder / "out").string() + "/%s.jpg'";
-    for (const std::string& name : f.names) command += " '" + name + "'";
-    peer = PeerMs(command + " >/dev/null 2>&1");
-  }
+  const double peer = VipsThumbnailMs(f);
   state.counters["ours_ms_per_file"] = ours / kFiles;
   state.counters["vips_ms_per_file"] = peer / kFiles;
   state.counters["ratio_to_vips"] = peer > 0 ? ours / peer : 0;

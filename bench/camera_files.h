@@ -3,6 +3,7 @@
 // photograph-like pictures, each linked under many names, so that the
 // decoder's work is that of many different files while the setup stays short
 // and the disk holds four files.
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -39,3 +40,12 @@ struct TCameraFiles {
   }
   std::string Folder() const { return (scratch.folder / "photos").string(); }
 };
+
+// Fastest run of `vipsthumbnail -s 120` over every file, in milliseconds; 0
+// when vipsthumbnail is missing.
+inline double VipsThumbnailMs(const TCameraFiles& files) {
+  if (std::system("command -v vipsthumbnail >/dev/null 2>&1") != 0) return 0;
+  std::string command = "vipsthumbnail -s 120 -o '" + (files.scratch.folder / "out").string() + "/%s.jpg'";
+  for (const std::string& name : files.names) command += " '" + name + "'";
+  return PeerMs(command + " >/dev/null 2>&1");
+}

@@ -77,12 +77,7 @@ void BM_FetchCachedThumbnails(benchmark::State& state) {
     ours += MsSince(start);
   }
   ours /= double(state.iterations());
-  double peer = 0;
-  if (std::system("command -v vipsthumbnail >/dev/null 2>&1") == 0) {
-    std::string command = "vipsthumbnail -s 120 -o '" + (files.scratch.folder / "out").string() + "/%s.jpg'";
-    for (const std::string& name : files.names) command += " '" + name + "'";
-    peer = PeerMs(command + " >/dev/null 2>&1");
-  }
+  const double peer = VipsThumbnailMs(files);
   state.counters["ours_ms_per_file"] = ours / kFiles;
   state.counters["vips_ms_per_file"] = peer / kFiles;
   state.counters["times_faster_than_vips"] = ours > 0 ? peer / ours : 0;

@@ -429,25 +429,24 @@ std::string TThumbsCache::CurrentDBDictionary() {
 bool TThumbsCache::StoreDBDictionary(bool insert) {
   const std::string dictionary = BuildDBDictionary();
   const std::string dict = DictQuoted();
-  if (!insert) {
-    TOneStatement u(db_, "UPDATE " + dict + " SET \"DBKind\"=?1, \"DBVersion\"=?2, \"Dictionary\"=?3 WHERE rowid="
-                             "(SELECT min(rowid) FROM " + dict + ")");
-    if (u.rc != SQLITE_OK) return Fail(u.rc), false;
-    sqlite3_bind_text(u.s, 1, kThumbsCacheKind, -1, SQLITE_STATIC);
-    sqlite3_bind_double(u.s, 2, kThumbsCacheVersion);
-    sqlite3_bind_blob(u.s, 3, dictionary.data(), int(dictionary.size()), SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(u.s);
+  // Binds the row's three values and runs the statement; false on an error.
+  auto store = [&](const std::string& sql) {
+    TOneStatement q(db_, sql);
+    if (q.rc != SQLITE_OK) return Fail(q.rc), false;
+    sqlite3_bind_text(q.s, 1, kThumbsCacheKind, -1, SQLITE_STATIC);
+    sqlite3_bind_double(q.s, 2, kThumbsCacheVersion);
+    sqlite3_bind_blob(q.s, 3, dictionary.data(), int(dictionary.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(q.s);
     if (rc != SQLITE_DONE) return Fail(rc), false;
+    return true;
+  };
+  if (!insert) {
+    if (!store("UPDATE " + dict + " SET \"DBKind\"=?1, \"DBVersion\"=?2, \"Dictionary\"=?3 WHERE rowid="
+               "(SELECT min(rowid) FROM " + dict + ")"))
+      return false;
     if (sqlite3_changes(db_) > 0) return true;
   }
-  TOneStatement i(db_, "INSERT INTO " + dict + " (\"DBKind\", \"DBVersion\", \"Dictionary\") VALUES (?1, ?2, ?3)");
-  if (i.rc != SQLITE_OK) return Fail(i.rc), false;
-  sqlite3_bind_text(i.s, 1, kThumbsCacheKind, -1, SQLITE_STATIC);
-  sqlite3_bind_double(i.s, 2, kThumbsCacheVersion);
-  sqlite3_bind_blob(i.s, 3, dictionary.data(), int(dictionary.size()), SQLITE_TRANSIENT);
-  const int rc = sqlite3_step(i.s);
-  if (rc != SQLITE_DONE) return Fail(rc), false;
-  return true;
+  return store("INSERT INTO " + dict + " (\"DBKind\", \"DBVersion\", \"Dictionary\") VALUES (?1, ?2, ?3)");
 }
 
 // The CREATE statement of the cache table under `name`.
