@@ -24,6 +24,8 @@ PACKAGES=(
   # independent reference tools used by the codec tests
   imagemagick netpbm libtiff-tools giflib-tools libjpeg-turbo-progs pngcheck
   libimage-exiftool-perl libopenjp2-tools qpdf checkit-tiff
+  # checks the thumbnail cache files after a killed writer
+  sqlite3
   # merged images of Photoshop files for the reader family's reference test
   python3-psd-tools
   # camera raw, video, metafile, PostScript and PDF references

@@ -199,6 +199,10 @@ class TThumbEx : public TThumb {
   int32_t FButtonHeight = 0, FButtonWidth = 16;
   uint8_t FButtonLayout = 0;
   uint8_t FShown = 1;
+  // The mark the last LoadFromFile took from the file's EXIF orientation,
+  // its picture kept as the file stores it (kMarkNone: the picture is
+  // upright). Whoever stores the picture elsewhere turns it by this mark.
+  uint8_t FFileMark = kMarkNone;
 
   TNotify OnShownChange, OnSelectedChange, OnCheckedChange, OnRotationChange;
   TCustomDraw OnCustomDrawPicture, OnCustomDrawFrame, OnCustomDrawCaption;

@@ -208,6 +208,7 @@ void TThumbEx::LoadFromFile(const std::string& name) {
   TThumb::LoadFromFile(name);
   const int tag = FAppliedOrientation;
   FAppliedOrientation = 0;
+  FFileMark = kMarkNone;
   if (!(FOptions & kOptionRotateButtons)) {
     SetRotation(kMarkNone);
     PrepareDrawing();
@@ -225,7 +226,8 @@ void TThumbEx::LoadFromFile(const std::string& name) {
       PictureChanged();
       UpdateLayout();
     }
-    SetRotation(tag == 6 ? kMarkClockwise : kMarkCounterClockwise);
+    FFileMark = tag == 6 ? kMarkClockwise : kMarkCounterClockwise;
+    SetRotation(FFileMark);
   } else if (tag == 0) {
     SetRotation(kMarkNone);
   }

@@ -17,6 +17,7 @@
 
 #include "browser/browser_images.h"
 #include "browser/browser_utils.h"
+#include "browser/thumbs_cache.h"
 #include "imaging/ie_bitmap.h"
 
 namespace fs = std::filesystem;
@@ -65,11 +66,8 @@ TThumbsBrowser::~TThumbsBrowser() {
   OnfinishedLoading = nullptr;
   OnInitialized = nullptr;
   destroying_ = true;
-  if (loader_) {
-    loader_->Terminate();
-    loader_->WaitFor();
-    loader_.reset();
-  }
+  StopLoader(false);
+  cache_.reset();
   SetScreenCursor(nullptr);
   infoWindow_.reset();
 }
@@ -89,7 +87,20 @@ void TThumbsBrowser::SetBrowsingOrientation(TThumbsBrowserOrientation value) {
 
 void TThumbsBrowser::SetDBLocation(const std::string& folder) {
   std::error_code ec;
-  if (!folder.empty() && fs::is_directory(folder, ec)) dbLocation_ = folder;
+  if (folder.empty() || !fs::is_directory(folder, ec)) return;
+  dbLocation_ = folder;
+  cache_.reset();
+}
+
+void TThumbsBrowser::SetDBTableName(const std::string& name) {
+  dbTableName_ = name;
+  ApplyDBActive();
+}
+
+void TThumbsBrowser::SetDBActive(bool value) {
+  if (value == dbActive_) return;
+  dbActive_ = value;
+  ApplyDBActive();
 }
 
 void TThumbsBrowser::SetMultiSelect(bool value) {
@@ -211,15 +222,18 @@ void TThumbsBrowser::ForEachThumb(const std::function<void(TThumbEx&)>& f) {
 // ===========================================================================
 // Browsing.
 
+void TThumbsBrowser::StopLoader(bool onlyBusy) {
+  if (!loader_ || (onlyBusy && !loader_->Busy())) return;
+  // Out of the field first: what runs while we wait (the loader's calls,
+  // events) sees no loader and cannot wait for this one a second time.
+  std::unique_ptr<IThumbsLoader> loader = std::move(loader_);
+  // A loader always finishes its scan before it stops.
+  loader->Terminate();
+  loader->WaitFor();
+}
+
 void TThumbsBrowser::ReplaceLoader() {
-  if (loader_) {
-    // A loader always finishes its scan before it stops.
-    loader_->Terminate();
-    loader_->WaitFor();
-    loader_.reset();
-  }
-  const TThumbsLoaderFactory& factory = ThumbsLoaderFactory();
-  if (!factory) return;
+  StopLoader(false);
   TThumbsLoaderEvents events;
   events.Scanned = [this] {
     UpdateView(false);
@@ -232,7 +246,8 @@ void TThumbsBrowser::ReplaceLoader() {
     UpdateView(true);
     if (OnfinishedLoading) OnfinishedLoading(this);
   };
-  loader_ = factory(*this, events);
+  const TThumbsLoaderFactory& factory = ThumbsLoaderFactory();
+  loader_ = factory ? factory(*this, events) : MakeThumbsLoader(*this, events);
 }
 
 void TThumbsBrowser::StartLoader(const std::string& folder, const std::vector<std::string>* list) {
@@ -302,13 +317,7 @@ void TThumbsBrowser::RefreshFolders() {
 
 bool TThumbsBrowser::LoaderBusy() const { return loader_ && loader_->Busy(); }
 
-void TThumbsBrowser::StopLoading() {
-  if (loader_ && loader_->Busy()) {
-    loader_->Terminate();
-    loader_->WaitFor();
-    loader_.reset();
-  }
-}
+void TThumbsBrowser::StopLoading() { StopLoader(true); }
 
 void TThumbsBrowser::ClearThumbs() {
   StopLoading();
@@ -821,4 +830,26 @@ int TThumbsBrowser::GiveBackThumb(const TThumbEx* item, int position, TThumbEx& 
 
 bool TThumbsBrowser::AllThumbsMade() const {
   return std::all_of(thumbs_.begin(), thumbs_.end(), [](const auto& t) { return t->FLoaded != 0; });
+}
+
+// ===========================================================================
+// The thumbnail cache.
+
+std::string TThumbsBrowser::CacheFileName() const { return TThumbsCache::FileNameFor(dbLocation_, dbTableName_); }
+
+void TThumbsBrowser::ApplyDBActive() {
+  if (!dbActive_) {
+    cache_.reset();
+    return;
+  }
+  const std::string file = CacheFileName();
+  if (cache_ && cache_->TableOpen() && cache_->FileName() == file && cache_->TableName() == dbTableName_) return;
+  cache_ = std::make_unique<TThumbsCache>();
+  cache_->Activate(file, dbTableName_);
+}
+
+bool TThumbsBrowser::CacheInUse() const { return dbActive_ && cache_ && cache_->TableOpen(); }
+
+void TThumbsBrowser::DeleteCachedThumb(const std::string& idString) {
+  if (CacheInUse() && !idString.empty()) cache_->DeleteRow(idString);
 }

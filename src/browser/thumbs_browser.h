@@ -39,6 +39,7 @@
 
 class QMimeData;
 class QScrollBar;
+class TThumbsCache;
 
 // The Picture Info window as the browser drives it (it comes with the browser
 // windows; a factory makes it). The window reports its closing and renames
@@ -89,14 +90,16 @@ class TThumbsBrowser : public QWidget {
   // ---- properties -------------------------------------------------------------
   TThumbsBrowserOrientation BrowsingOrientation() const { return orientation_; }
   void SetBrowsingOrientation(TThumbsBrowserOrientation value);
-  // The thumbnail cache: where it lies, its table name and whether it is used
-  // (the cache module reads them; a location is taken only when it exists).
+  // The thumbnail cache (thumbs_cache.h): the folder it lies in (taken only
+  // when it exists; a new location leaves the cache closed until DBTableName
+  // or DBActive is set again), its name (setting it applies DBActive) and
+  // whether it is used.
   const std::string& DBLocation() const { return dbLocation_; }
   void SetDBLocation(const std::string& folder);
   const std::string& DBTableName() const { return dbTableName_; }
-  void SetDBTableName(const std::string& name) { dbTableName_ = name; }
+  void SetDBTableName(const std::string& name);
   bool DBActive() const { return dbActive_; }
-  void SetDBActive(bool value) { dbActive_ = value; }
+  void SetDBActive(bool value);
   TColor BackgroundColor() const { return backgroundColor_; }
   void SetBackgroundColor(TColor colour) { backgroundColor_ = colour; }
   bool MultiSelect() const { return multiSelect_; }
@@ -276,6 +279,18 @@ class TThumbsBrowser : public QWidget {
   std::vector<std::string>& BrowsedFolders() { return browsedFolders_; }
   bool LoaderBusy() const;
 
+  // ---- the thumbnail cache (main thread) ------------------------------------------
+  // Opens the cache (made, converted or used as it is) when DBActive is set,
+  // closes it otherwise. A cache that cannot be used leaves the browser
+  // working without it.
+  void ApplyDBActive();
+  // DBActive set and the cache open.
+  bool CacheInUse() const;
+  // The cache file: DBLocation/DBTableName.db.
+  std::string CacheFileName() const;
+  // Deletes the cached row of a key (the file changed or vanished).
+  void DeleteCachedThumb(const std::string& idString);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -292,6 +307,8 @@ class TThumbsBrowser : public QWidget {
 
  private:
   void ReplaceLoader();
+  // Stops the loader (only a busy one with onlyBusy), waits for it and frees it.
+  void StopLoader(bool onlyBusy);
   void StartLoader(const std::string& folder, const std::vector<std::string>* list);
   void ComputeLayout(const TThumbEx& sample);
   void ConfigureScrollBar();
@@ -366,6 +383,7 @@ class TThumbsBrowser : public QWidget {
   TBitmap checkYes_, checkNo_, infoBox_, rotateButtons_;
 
   std::unique_ptr<IThumbsLoader> loader_;
+  std::unique_ptr<TThumbsCache> cache_;  // this thread's connection
   std::unique_ptr<IThumbInfoWindow> infoWindow_;
   bool infoPlaced_ = false;
 };

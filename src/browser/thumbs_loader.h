@@ -5,11 +5,11 @@
 // the files on disk (a scan, inside one call on the main thread), then makes
 // the thumbnails one at a time on a thread of its own, visible items first,
 // until every item is made or it is told to stop. The browser makes a new
-// loader for every browse operation through the process-wide factory below
-// (the cache and loader module installs it; without a factory a browse
-// operation makes no loader and the items stay as they are). Every call
-// between the two runs on the main thread; the loader reaches the browser only
-// through the operations under "the loader's side" of TThumbsBrowser.
+// loader for every browse operation: TThumbsLoader (MakeThumbsLoader), or
+// what a factory installed below makes instead (tests put their own loaders
+// there). Every call between the two runs on the main thread; the loader
+// reaches the browser only through the operations under "the loader's side"
+// of TThumbsBrowser.
 //
 // The item loop, in the browser's terms:
 //   position = browser.NextThumbToMake(position)  visible items first
@@ -57,6 +57,12 @@ struct TThumbsLoaderEvents {
 
 using TThumbsLoaderFactory =
     std::function<std::unique_ptr<IThumbsLoader>(TThumbsBrowser& browser, const TThumbsLoaderEvents& events)>;
-// Installs the factory every browser uses from then on (nullptr: none).
+// Installs the factory every browser uses from then on (nullptr: the real
+// loader again). A factory may return nullptr: that browse makes no loader.
 void SetThumbsLoaderFactory(TThumbsLoaderFactory factory);
 const TThumbsLoaderFactory& ThumbsLoaderFactory();
+
+// The real loader (TThumbsLoader, thumbs_loader.cpp): a thread of its own
+// that scans on the main thread, then makes the thumbnails, visible items
+// first, through the browser's thumbnail cache when it is in use.
+std::unique_ptr<IThumbsLoader> MakeThumbsLoader(TThumbsBrowser& browser, const TThumbsLoaderEvents& events);

@@ -1,6 +1,6 @@
-// Inputs of the browser's fuzz targets (tests/data/exif_date/ and
-// tests/data/exif_thumbnail_block/), replayed: seeds and any input a target
-// once failed on.
+// Inputs of the browser's fuzz targets (tests/data/exif_date/,
+// tests/data/exif_thumbnail_block/ and tests/data/thumbs_cache_row/),
+// replayed: seeds and any input a target once failed on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "browser/exif_thumbnail.h"
 #include "browser_fixtures.h"
 #include "common/test_support.h"
+#include "fuzz/thumbs_cache_row_input.h"
 
 namespace fs = std::filesystem;
 
@@ -57,6 +58,23 @@ TEST(BrowserFuzzReplay, ExifBlocks) {
     std::vector<uint8_t> out;
     if (ReplaceExifThumbnail(block, jpeg, 12, 9, 1, out)) {
       EXPECT_EQ(ExifThumbnailBytes(out), jpeg);
+    }
+  }
+}
+
+TEST(BrowserFuzzReplay, CacheRows) {
+  const std::vector<std::string> inputs = Inputs("thumbs_cache_row");
+  ASSERT_FALSE(inputs.empty());
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    const std::string& in = inputs[i];
+    TThumb item;
+    const bool read = fuzzrow::ReadRow(reinterpret_cast<const uint8_t*>(in.data()), in.size(), item);
+    EXPECT_TRUE(fuzzrow::Sound(read, item)) << "input " << i;
+    if (i == 0) {
+      // The first seed is a sound row: its picture and facts come out.
+      EXPECT_TRUE(read);
+      EXPECT_EQ(item.FPicture_Width, 400);
+      EXPECT_EQ(item.FExifXPTitle, "Harbour");
     }
   }
 }

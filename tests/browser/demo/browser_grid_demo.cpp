@@ -1,7 +1,9 @@
 // A window holding the thumbnail browser, for looking at it: the picture
 // files of the folder named on the command line, with captions, check boxes,
-// rotate and info buttons.
+// rotate and info buttons, filled by the loader thread through a thumbnail
+// cache in the temporary folder.
 #include <QApplication>
+#include <QDir>
 #include <QMainWindow>
 
 #include <string>
@@ -25,16 +27,18 @@ int main(int argc, char** argv) {
   browser->SetShowInfoButton(true);
   browser->SetMultiSelect(true);
   browser->SetThumbCaption_Settings(cap_ShowFileName | cap_ShowDateTime | cap_ShowDimensions);
-  std::vector<std::string> files;
-  if (argc > 1) ListPictureFiles(files, argv[1]);
-  for (const std::string& f : files) browser->AddThumbFromFile(f);
-  browser->SortAndFilter(stNameA);
-  if (browser->ShownCount() > 2) {
-    browser->SelectShown(1);
-    browser->SetThumbChecked(2, 0);
-    browser->SetThumbRotation(2, kMarkCounterClockwise);
-  }
+  browser->SetSortType(stNameA);
+  browser->SetDBLocation(QDir::tempPath().toStdString());
+  browser->SetDBTableName("Qz4_Thumbs");
+  browser->SetDBActive(true);
+  browser->OnInitialized = [](TThumbsBrowser* b) {
+    if (b->ShownCount() > 2) {
+      b->SelectShown(1);
+      b->SetThumbChecked(2, 0);
+      b->SetThumbRotation(2, kMarkCounterClockwise);
+    }
+  };
   window.show();
-  browser->Redraw();
+  if (argc > 1) browser->BrowseFolder(argv[1]);
   return app.exec();
 }

@@ -1,0 +1,394 @@
+// The thumbnail cache: made on first use, converted or remade by what its
+// definition row says, damaged files moved aside, rows found by key whatever
+// the case, and two programs on one file at the same time.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QProcess>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "browser/thumb_item.h"
+#include "browser/thumbs_cache.h"
+#include "browser_fixtures.h"
+#include "common/test_support.h"
+
+namespace fs = std::filesystem;
+using namespace browsertest;
+
+namespace {
+
+// A plain connection to look into a cache file or change it behind the
+// cache's back.
+class TRawDb {
+ public:
+  explicit TRawDb(const std::string& file) { sqlite3_open(file.c_str(), &db_); }
+  ~TRawDb() { sqlite3_close_v2(db_); }
+  TRawDb(const TRawDb&) = delete;
+  TRawDb& operator=(const TRawDb&) = delete;
+  bool Exec(const std::string& sql) {
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
+    if (err) {
+      ADD_FAILURE() << sql << ": " << err;
+      sqlite3_free(err);
+    }
+    return rc == SQLITE_OK;
+  }
+  // The first column of every row, as text ("NULL" for null).
+  std::vector<std::string> Column(const std::string& sql) {
+    std::vector<std::string> out;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_);
+      return out;
+    }
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      const unsigned char* t = sqlite3_column_text(s, 0);
+      out.push_back(t ? reinterpret_cast<const char*>(t) : "NULL");
+    }
+    sqlite3_finalize(s);
+    return out;
+  }
+  std::string One(const std::string& sql) {
+    const std::vector<std::string> c = Column(sql);
+    return c.empty() ? "(no row)" : c.front();
+  }
+  sqlite3* db() { return db_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// An item as the loader hands it to the cache: key, facts and a picture.
+std::unique_ptr<TThumb> Item(const std::string& key, int w = 100, int h = 75) {
+  auto t = std::make_unique<TThumb>();
+  t->SetFileName("/pictures/" + key + ".jpg");
+  t->FIDString = key;
+  t->FFileDate = 45000.25;
+  t->FFileSize = 123456789012;  // past 32 bits
+  t->FPicture_Width = w * 16;
+  t->FPicture_Height = h * 16;
+  t->FPicture_Res = 300;
+  t->FExifFileDate = 38113.5;
+  t->FExifXPTitle = "Harbour";
+  t->FExifXPAuthor = "Ann";
+  t->FExifXPComments = "Low tide";
+  if (w > 0) t->FPicture->Assign(Quadrants(w, h).get());
+  t->PictureChanged();
+  return t;
+}
+
+class ThumbsCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = testsupport::MakeTempDir("cache");
+    file = TThumbsCache::FileNameFor(dir.string(), table);
+  }
+  // A cache with rows "a", "b" and "c".
+  void MakeCacheWithRows() {
+    TThumbsCache cache;
+    ASSERT_TRUE(cache.Activate(file, table));
+    for (const char* key : {"a", "b", "c"}) ASSERT_TRUE(cache.WriteToDB(*Item(key), true, false)) << key;
+  }
+  fs::path dir;
+  const std::string table = "Qz4_Thumbs";
+  std::string file;
+};
+
+TEST_F(ThumbsCacheTest, FirstUseMakesBothTablesAndTheDefinitionRow) {
+  TThumbsCache cache;
+  ASSERT_TRUE(cache.Activate(file, table));
+  EXPECT_TRUE(cache.TableOpen());
+  EXPECT_EQ(cache.RowCount(), 0);
+  EXPECT_EQ(file, (dir / "Qz4_Thumbs.db").string());
+
+  TRawDb raw(file);
+  EXPECT_EQ(raw.Column("SELECT DBKind || ' ' || DBVersion FROM Qz4_Thumbs_Dict"),
+            std::vector<std::string>{"TThumbBrowser DB 2.0"});
+  EXPECT_EQ(raw.One("SELECT Dictionary FROM Qz4_Thumbs_Dict"), TThumbsCache::BuildDBDictionary());
+  EXPECT_EQ(raw.Column("SELECT name FROM pragma_table_info('Qz4_Thumbs')"),
+            (std::vector<std::string>{"Rec", "DBKind", "DBVersion", "IDString", "Path", "FileName_Full", "FileDate",
+                                      "ExifFileDate", "ExifXPTitle", "ExifXPAuthor", "ExifXPComments", "FileSize",
+                                      "Picture_Res", "Picture_Width", "Picture_Height", "ThumbSize", "Thumb"}));
+  EXPECT_EQ(raw.One("SELECT type FROM pragma_table_info('Qz4_Thumbs') WHERE name='FileSize'"), "BIGINT");
+  EXPECT_NE(raw.One("SELECT sql FROM sqlite_master WHERE name='IX_IDString'").find("NOCASE"), std::string::npos);
+  EXPECT_EQ(raw.One("PRAGMA journal_mode"), "wal");
+
+  // A second connection finds it current.
+  TThumbsCache second;
+  ASSERT_TRUE(second.Connect(file, table));
+  EXPECT_EQ(second.CheckDBState(), ccCurrent);
+  EXPECT_TRUE(second.OpenTable());
+}
+
+// What a definition row or a table of another shape does on activation.
+TEST_F(ThumbsCacheTest, ActivationKeepsConvertsOrRemakesTheTable) {
+  // The cache table as an older version made it: fewer fields, a 32-bit
+  // file size, no index; its rows are those of the current table.
+  const std::string olderTable =
+      "CREATE TABLE old AS SELECT Rec, DBKind, DBVersion, IDString, Path, FileName_Full, FileDate, ExifFileDate, "
+      "FileSize, Picture_Width, Picture_Height, ThumbSize, Thumb FROM Qz4_Thumbs; DROP TABLE Qz4_Thumbs; "
+      "CREATE TABLE Qz4_Thumbs (Rec INTEGER PRIMARY KEY AUTOINCREMENT, DBKind VARCHAR(50), DBVersion DOUBLE, "
+      "IDString VARCHAR(800), Path BLOB, FileName_Full BLOB, FileDate DATETIME, ExifFileDate DATETIME, "
+      "FileSize INTEGER, Picture_Width INTEGER, Picture_Height INTEGER, ThumbSize INTEGER, Thumb BLOB); "
+      "INSERT INTO Qz4_Thumbs SELECT * FROM old; DROP TABLE old; UPDATE Qz4_Thumbs_Dict SET DBVersion=1.9;";
+  struct Case {
+    const char* what;
+    std::string change;
+    int state;
+    int64_t rowsAfter;
+    std::string versionAfter;
+  } cases[] = {
+      {"current", "", ccCurrent, 3, "2.0"},
+      {"no definition table", "DROP TABLE Qz4_Thumbs_Dict;", ccNew, 0, "2.0"},
+      {"no definition row", "DELETE FROM Qz4_Thumbs_Dict;", ccNew, 0, "2.0"},
+      {"another kind", "UPDATE Qz4_Thumbs_Dict SET DBKind='Picture DB';", ccNew, 0, "2.0"},
+      {"no cache table", "DROP TABLE Qz4_Thumbs;", ccNew, 0, "2.0"},
+      // The definition already matches: opened as it is, the row left alone.
+      {"version 1.9, same fields", "UPDATE Qz4_Thumbs_Dict SET DBVersion=1.9;", ccConvert, 3, "1.9"},
+      {"version 1.9, older fields", olderTable, ccConvert, 3, "2.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    MakeCacheWithRows();
+    if (!c.change.empty()) {
+      TRawDb raw(file);
+      ASSERT_TRUE(raw.Exec(c.change));
+    }
+    TThumbsCache cache;
+    ASSERT_TRUE(cache.Connect(file, table));
+    EXPECT_EQ(cache.CheckDBState(), c.state);
+    ASSERT_TRUE(cache.Activate(file, table));
+    EXPECT_EQ(cache.RowCount(), c.rowsAfter);
+    EXPECT_EQ(cache.CurrentDBDictionary(), TThumbsCache::BuildDBDictionary());
+    TRawDb raw(file);
+    EXPECT_EQ(raw.Column("SELECT DBKind || ' ' || DBVersion FROM Qz4_Thumbs_Dict"),
+              std::vector<std::string>{"TThumbBrowser DB " + c.versionAfter});
+    if (c.rowsAfter > 0) {
+      // The rows carried over still give their thumbnails.
+      auto b = Item("b", 0, 0);
+      EXPECT_EQ(cache.LookupThumb(*b).State, clComplete);
+      EXPECT_TRUE(cache.ReadFromDB(*b));
+      EXPECT_EQ(b->FPictureWidth, 100);
+      EXPECT_EQ(raw.One("SELECT FileSize FROM Qz4_Thumbs WHERE IDString='b'"), "123456789012");
+    }
+    // It works after the change: a new row goes in and comes out.
+    ASSERT_TRUE(cache.WriteToDB(*Item("d"), true, false));
+    auto d = Item("d", 0, 0);
+    EXPECT_EQ(cache.LookupThumb(*d).State, clComplete);
+  }
+}
+
+TEST_F(ThumbsCacheTest, ADamagedFileIsMovedAsideAndANewCacheMade) {
+  std::mt19937 random(7);
+  std::string garbage(8192, '\0');
+  for (char& c : garbage) c = char(random());
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+  } cases[] = {
+      {"garbage bytes", [&] { WriteFile(file, garbage); }},
+      {"a cache whose header is overwritten",
+       [&] {
+         MakeCacheWithRows();
+         std::string bytes = ReadFile(file);
+         ASSERT_GT(bytes.size(), 100u);
+         bytes.replace(0, 100, garbage.substr(0, 100));
+         WriteFile(file, bytes);
+       }},
+      {"a cache with a damaged page",
+       [&] {
+         MakeCacheWithRows();
+         std::string bytes = ReadFile(file);
+         ASSERT_GT(bytes.size(), 8192u);
+         bytes.replace(4096, 2048, garbage.substr(0, 2048));
+         WriteFile(file, bytes);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    c.damage();
+    const std::string damaged = ReadFile(file);
+    TThumbsCache cache;
+    ASSERT_TRUE(cache.Activate(file, table));
+    EXPECT_EQ(cache.RowCount(), 0);
+    EXPECT_EQ(ReadFile(file + ".damaged"), damaged) << "the damaged file is kept aside";
+    ASSERT_TRUE(cache.WriteToDB(*Item("new"), true, false));
+    auto again = Item("new", 0, 0);
+    EXPECT_EQ(cache.LookupThumb(*again).State, clComplete);
+    EXPECT_TRUE(cache.ReadFromDB(*again));
+  }
+}
+
+TEST_F(ThumbsCacheTest, ALockHeldByAnotherProgramIsNoReasonToRemakeTheCache) {
+  MakeCacheWithRows();
+  {
+    // Another program holds the file for itself: the check cannot read.
+    TRawDb other(file);
+    ASSERT_TRUE(other.Exec("PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; DELETE FROM Qz4_Thumbs WHERE 0;"));
+    TThumbsCache cache(50);
+    EXPECT_FALSE(cache.Activate(file, table));
+    EXPECT_EQ(cache.LastError() & 0xFF, SQLITE_BUSY);
+    EXPECT_FALSE(cache.TableOpen());
+    ASSERT_TRUE(other.Exec("COMMIT"));
+  }
+  EXPECT_FALSE(fs::exists(file + ".damaged"));
+  TThumbsCache cache;
+  ASSERT_TRUE(cache.Activate(file, table));
+  EXPECT_EQ(cache.RowCount(), 3) << "the rows survive the passing lock";
+}
+
+TEST_F(ThumbsCacheTest, LookupStates) {
+  TThumbsCache cache;
+  {
+    auto item = Item("a");
+    EXPECT_EQ(cache.LookupThumb(*item).State, clNoRow) << "no table open";
+  }
+  ASSERT_TRUE(cache.Activate(file, table));
+  for (const char* key : {"complete", "small", "no-width", "no-exif", "negative-exif"})
+    ASSERT_TRUE(cache.WriteToDB(*Item(key), true, false));
+  {
+    TRawDb raw(file);
+    ASSERT_TRUE(raw.Exec("UPDATE Qz4_Thumbs SET Picture_Width=NULL WHERE IDString='no-width';"
+                         "UPDATE Qz4_Thumbs SET ExifFileDate=NULL WHERE IDString='no-exif';"
+                         "UPDATE Qz4_Thumbs SET ExifFileDate=-1 WHERE IDString='negative-exif';"));
+  }
+  const std::string longKey(255, 'k');
+  const std::string longUtf8Key = std::string(254, 'k') + "\xC3\xA9";  // 255 characters, 256 bytes
+  struct Case {
+    std::string key;
+    uint32_t buffer;
+    int state;
+  } cases[] = {
+      {"", 100, clNoRow},
+      {"missing", 100, clNoRow},
+      {"complete", 100, clComplete},
+      {"COMPLETE", 100, clComplete},
+      {"complete", 90, clComplete},
+      {"small", 150, clTooSmall},
+      {"no-width", 100, clIncomplete},
+      {"no-exif", 100, clIncomplete},
+      {"negative-exif", 100, clIncomplete},
+      {"no-width", 150, clTooSmall},
+      {longKey, 100, clKeyTooLong},
+      {longUtf8Key, 100, clKeyTooLong},
+      {longKey.substr(1), 100, clNoRow},
+  };
+  for (const Case& c : cases) {
+    auto item = Item(c.key, 0, 0);
+    item->FBuffer_ThumbSize = c.buffer;
+    const TCacheLookup found = cache.LookupThumb(*item);
+    EXPECT_EQ(found.State, c.state) << c.key.substr(0, 20) << " at " << c.buffer;
+    EXPECT_EQ(found.Rec != 0, c.state >= clTooSmall && c.state <= clComplete) << c.key.substr(0, 20);
+  }
+}
+
+TEST_F(ThumbsCacheTest, RowsKeepThePictureAndItsFacts) {
+  TThumbsCache cache;
+  ASSERT_TRUE(cache.Activate(file, table));
+  ASSERT_TRUE(cache.WriteToDB(*Item("Harbour.JPG"), true, false));
+
+  TThumb back;
+  back.FIDString = "harbour.jpg";
+  back.FFileSize = 5;
+  ASSERT_EQ(cache.LookupThumb(back).State, clComplete);
+  ASSERT_TRUE(cache.ReadFromDB(back));
+  ASSERT_EQ(back.FPicture->GetWidth(), 100);
+  ASSERT_EQ(back.FPicture->GetHeight(), 75);
+  EXPECT_TRUE(Near(PixelAt(*back.FPicture, 10, 10), {220, 20, 20}));
+  EXPECT_TRUE(Near(PixelAt(*back.FPicture, 90, 10), {20, 200, 20}));
+  EXPECT_TRUE(Near(PixelAt(*back.FPicture, 10, 65), {20, 20, 220}));
+  EXPECT_TRUE(Near(PixelAt(*back.FPicture, 90, 65), {230, 230, 20}));
+  EXPECT_EQ(back.FPicture_Width, 1600);
+  EXPECT_EQ(back.FPicture_Height, 1200);
+  EXPECT_EQ(back.FPicture_Res, 300);
+  EXPECT_DOUBLE_EQ(back.FExifFileDate, 38113.5);
+  EXPECT_EQ(back.FExifXPTitle, "Harbour");
+  EXPECT_EQ(back.FExifXPAuthor, "Ann");
+  EXPECT_EQ(back.FExifXPComments, "Low tide");
+  EXPECT_EQ(back.FFileSize, 5) << "the file facts come from the scan, not the row";
+
+  // An edit of the fields only leaves the thumbnail as it was.
+  auto edited = Item("harbour.jpg", 0, 0);
+  edited->FExifXPTitle = "Quay";
+  ASSERT_EQ(cache.LookupThumb(*edited).State, clComplete);
+  ASSERT_TRUE(cache.WriteToDB(*edited, false, true));
+  TThumb again;
+  again.FIDString = "Harbour.JPG";
+  ASSERT_EQ(cache.LookupThumb(again).State, clComplete);
+  ASSERT_TRUE(cache.ReadFromDB(again));
+  EXPECT_EQ(again.FExifXPTitle, "Quay");
+  EXPECT_EQ(again.FPicture->GetWidth(), 100);
+  EXPECT_EQ(cache.RowCount(), 1);
+
+  // Inserting a key again replaces its row.
+  ASSERT_TRUE(cache.WriteToDB(*Item("HARBOUR.jpg", 60, 40), true, false));
+  EXPECT_EQ(cache.RowCount(), 1);
+  ASSERT_EQ(cache.LookupThumb(again).State, clComplete);
+  ASSERT_TRUE(cache.ReadFromDB(again));
+  EXPECT_EQ(again.FPicture->GetWidth(), 60);
+}
+
+TEST_F(ThumbsCacheTest, WhatIsNotCached) {
+  TThumbsCache cache;
+  ASSERT_TRUE(cache.Activate(file, table));
+  // A key past 299 characters is refused; 299 are written.
+  EXPECT_FALSE(cache.WriteToDB(*Item(std::string(300, 'x')), true, false));
+  EXPECT_EQ(cache.RowCount(), 0);
+  EXPECT_TRUE(cache.WriteToDB(*Item(std::string(299, 'x')), true, false));
+  EXPECT_EQ(cache.RowCount(), 1);
+  // An item without a picture leaves a row without one, which reads as nothing.
+  ASSERT_TRUE(cache.WriteToDB(*Item("empty", 0, 0), true, false));
+  auto empty = Item("empty", 0, 0);
+  ASSERT_EQ(cache.LookupThumb(*empty).State, clComplete);
+  EXPECT_FALSE(cache.ReadFromDB(*empty));
+  EXPECT_TRUE(empty->FPicture->IsEmpty());
+  // A row whose thumbnail is damaged reads as nothing too.
+  ASSERT_TRUE(cache.WriteToDB(*Item("broken"), true, false));
+  {
+    TRawDb raw(file);
+    ASSERT_TRUE(raw.Exec("UPDATE Qz4_Thumbs SET Thumb=substr(Thumb, 1, 40) WHERE IDString='broken'"));
+  }
+  auto broken = Item("broken", 0, 0);
+  ASSERT_EQ(cache.LookupThumb(*broken).State, clComplete);
+  EXPECT_FALSE(cache.ReadFromDB(*broken));
+  EXPECT_TRUE(broken->FPicture->IsEmpty());
+  // Deleting ignores the case of the key.
+  EXPECT_TRUE(cache.DeleteRow("BROKEN"));
+  EXPECT_EQ(cache.LookupThumb(*broken).State, clNoRow);
+}
+
+TEST_F(ThumbsCacheTest, TwoProgramsWriteAndReadTheSameCacheAtOnce) {
+  TThumbsCache cache;
+  ASSERT_TRUE(cache.Activate(file, table));
+  QProcess child;
+  child.start(THUMBS_CACHE_WRITER, {QString::fromStdString(file), QString::fromStdString(table), "child-", "150"});
+  ASSERT_TRUE(child.waitForStarted());
+  int failures = 0;
+  for (int i = 0; i < 150; ++i) {
+    auto item = Item("parent-" + std::to_string(i), 64, 48);
+    if (!cache.WriteToDB(*item, true, false)) ++failures;
+    TThumb back;
+    back.FIDString = item->FIDString;
+    if (cache.LookupThumb(back).State != clComplete || !cache.ReadFromDB(back)) ++failures;
+  }
+  ASSERT_TRUE(child.waitForFinished(60000));
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(cache.RowCount(), 300);
+  TRawDb raw(file);
+  EXPECT_EQ(raw.One("PRAGMA integrity_check"), "ok");
+}
+
+}  // namespace

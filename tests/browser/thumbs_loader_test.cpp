@@ -1,0 +1,383 @@
+// The real loader thread on temporary folders: scans that follow new,
+// changed, replaced and vanished files, the filter and file lists, visible
+// items first, and the cache that lets a folder open without decoding.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "browser/thumb_item.h"
+#include "browser/thumbs_browser.h"
+#include "browser/thumbs_cache.h"
+#include "browser/thumbs_loader.h"
+#include "browser_fixtures.h"
+#include "common/test_support.h"
+#include "imageio/imaging_io.h"
+#include "platform/main_thread.h"
+
+namespace fs = std::filesystem;
+using namespace browsertest;
+
+namespace {
+
+constexpr RGB3 kRed{220, 20, 20}, kGreen{20, 200, 20}, kBlue{20, 20, 220}, kYellow{230, 230, 20};
+
+bool WritePicture(const fs::path& path, RGB3 colour, int w = 64, int h = 48) {
+  auto picture = Solid(w, h, colour);
+  TImagingIO io;
+  io.SetAttachedIEBitmap(picture.get());
+  io.SaveToFile(path);
+  return !io.Aborting;
+}
+
+// The colour in the middle of an item's picture.
+RGB3 Middle(TThumbEx& t) { return PixelAt(*t.FPicture, t.FPicture->GetWidth() / 2, t.FPicture->GetHeight() / 2); }
+
+// The keys of every row of a cache file.
+std::set<std::string> CachedKeys(const std::string& file) {
+  std::set<std::string> keys;
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT IDString FROM Qz4_Thumbs", -1, &s, nullptr) == SQLITE_OK)
+    while (sqlite3_step(s) == SQLITE_ROW) keys.insert(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+  return keys;
+}
+
+class LoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = testsupport::MakeTempDir("pictures");
+    cacheDir = testsupport::MakeTempDir("cachedir");
+    // The real loader, with every given-back item noted.
+    SetThumbsLoaderFactory([this](TThumbsBrowser& b, const TThumbsLoaderEvents& e) {
+      TThumbsLoaderEvents events = e;
+      events.ThumbLoaded = [this, &b, loaded = e.ThumbLoaded](int index) {
+        made.push_back(b.GetThumb(index));
+        if (loaded) loaded(index);
+        if (afterThumb) afterThumb();
+      };
+      return MakeThumbsLoader(b, events);
+    });
+    browser = NewBrowser();
+  }
+  void TearDown() override {
+    browser.reset();
+    SetThumbsLoaderFactory(nullptr);
+  }
+  std::unique_ptr<TThumbsBrowser> NewBrowser() {
+    auto b = std::make_unique<TThumbsBrowser>();
+    b->resize(484, 400);
+    b->OnfinishedLoading = [this](TThumbsBrowser*) { finished = true; };
+    return b;
+  }
+  void UseCache(TThumbsBrowser& b) {
+    b.SetDBLocation(cacheDir.string());
+    b.SetDBTableName("Qz4_Thumbs");
+    b.SetDBActive(true);
+    ASSERT_TRUE(b.CacheInUse());
+  }
+  std::string CacheFile() const { return TThumbsCache::FileNameFor(cacheDir.string(), "Qz4_Thumbs"); }
+  // Runs a browse operation and serves the loader until it has finished.
+  void Load(const std::function<void()>& browse) {
+    finished = false;
+    made.clear();
+    browse();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    WaitPumping([&] { return finished || std::chrono::steady_clock::now() > until; }, 2);
+    ASSERT_TRUE(finished) << "the loader did not finish";
+    ASSERT_FALSE(browser->LoaderBusy());
+  }
+  // Among all items, shown or not.
+  TThumbEx* Item(const std::string& name) {
+    for (int i = 0; i < browser->ThumbCount(); ++i)
+      if (browser->GetThumb(i)->FFileName_Full == (dir / name).string()) return browser->GetThumb(i);
+    return nullptr;
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (int i = 0; i < browser->ThumbCount(); ++i) names.push_back(browser->GetThumb(i)->FFileName);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir, cacheDir;
+  std::unique_ptr<TThumbsBrowser> browser;
+  std::vector<TThumbEx*> made;
+  std::function<void()> afterThumb;
+  bool finished = false;
+};
+
+TEST_F(LoaderTest, AFolderFillsWithItsPicturesAndABadFileStaysInItsItem) {
+  ASSERT_TRUE(WritePicture(dir / "a.jpg", kRed));
+  ASSERT_TRUE(WritePicture(dir / "b.png", kGreen));
+  ASSERT_TRUE(WritePicture(dir / "c.bmp", kBlue));
+  WriteFile(dir / "notes.txt", "not a picture");
+  WriteFile(dir / "broken.jpg", std::string(3000, 'x'));
+  fs::create_directories(dir / "sub");
+  ASSERT_TRUE(WritePicture(dir / "sub" / "d.png", kYellow));
+
+  Load([&] { browser->BrowseFolder(dir.string()); });
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.jpg", "b.png", "broken.jpg", "c.bmp"}));
+  EXPECT_EQ(made.size(), 4u);
+  const struct {
+    const char* name;
+    RGB3 colour;
+  } expected[] = {{"a.jpg", kRed}, {"b.png", kGreen}, {"c.bmp", kBlue}};
+  for (const auto& e : expected) {
+    TThumbEx* t = Item(e.name);
+    ASSERT_NE(t, nullptr) << e.name;
+    EXPECT_EQ(t->FLoaded, 1) << e.name;
+    ASSERT_FALSE(t->FPicture->IsEmpty()) << e.name;
+    EXPECT_TRUE(Near(Middle(*t), e.colour)) << e.name;
+    EXPECT_EQ(t->FPicture_Width, 64) << e.name;
+  }
+  TThumbEx* broken = Item("broken.jpg");
+  ASSERT_NE(broken, nullptr);
+  EXPECT_EQ(broken->FLoaded, 1);
+  EXPECT_TRUE(broken->FPicture->IsEmpty()) << "an undecodable file is never shown as a picture";
+  EXPECT_EQ(broken->FFileSize, 3000);
+  EXPECT_EQ(browser->CheckedCount(), 4) << "new items start checked";
+}
+
+TEST_F(LoaderTest, AMarkSetBeforeAnItemIsMadeStaysWithOrWithoutTheCache) {
+  ASSERT_TRUE(WritePicture(dir / "a.jpg", kRed, 80, 60));
+  ASSERT_TRUE(WritePicture(dir / "b.jpg", kGreen, 80, 60));
+  for (bool cached : {false, true, true}) {
+    SCOPED_TRACE(cached ? "cache" : "no cache");
+    browser = NewBrowser();
+    browser->SetShowRotateButtons(true);
+    if (cached) UseCache(*browser);
+    browser->OnInitialized = [](TThumbsBrowser* b) { b->SetThumbRotation(0, kMarkCounterClockwise); };
+    Load([&] { browser->BrowseFolder(dir.string()); });
+    EXPECT_EQ(browser->GetShownThumb(0)->FRotation, kMarkCounterClockwise);
+    EXPECT_EQ(browser->GetShownThumb(1)->FRotation, kMarkNone);
+    EXPECT_EQ(browser->RotationMarkedCount(), 1);
+  }
+}
+
+TEST_F(LoaderTest, RescansFollowChangedReplacedVanishedAndNewFiles) {
+  UseCache(*browser);
+  ASSERT_TRUE(WritePicture(dir / "a.png", kRed));
+  ASSERT_TRUE(WritePicture(dir / "b.png", kGreen));
+  ASSERT_TRUE(WritePicture(dir / "c.png", kBlue));
+  Load([&] { browser->BrowseFolder(dir.string()); });
+  ASSERT_EQ(browser->ThumbCount(), 3);
+  TThumbEx* b = Item("b.png");
+  TThumbEx* c = Item("c.png");
+  const std::string oldKeyB = b->FIDString, oldKeyC = c->FIDString;
+  EXPECT_EQ(CachedKeys(CacheFile()), (std::set<std::string>{Item("a.png")->FIDString, oldKeyB, oldKeyC}));
+
+  // b: same name and date, another size. c: replaced by a newer file.
+  const auto dateB = fs::last_write_time(dir / "b.png");
+  ASSERT_TRUE(WritePicture(dir / "b.png", kYellow, 80, 60));
+  fs::last_write_time(dir / "b.png", dateB);
+  ASSERT_TRUE(WritePicture(dir / "c.png", kRed));
+  fs::last_write_time(dir / "c.png", fs::last_write_time(dir / "c.png") + std::chrono::seconds(10));
+  fs::remove(dir / "a.png");
+  ASSERT_TRUE(WritePicture(dir / "e.png", kBlue));
+  browser->SelectShown(browser->ThumbToShownIndex(browser->IndexOfThumb(b)));
+
+  Load([&] { browser->RefreshFolders(); });
+  EXPECT_EQ(Names(), (std::vector<std::string>{"b.png", "c.png", "e.png"}));
+  EXPECT_EQ(Item("b.png"), b) << "a changed file keeps its item";
+  EXPECT_EQ(Item("c.png"), c) << "a replaced file keeps its item";
+  EXPECT_TRUE(Near(Middle(*b), kYellow));
+  EXPECT_EQ(b->FPicture_Width, 80);
+  EXPECT_TRUE(Near(Middle(*c), kRed));
+  EXPECT_NE(b->FIDString, oldKeyB);
+  EXPECT_NE(c->FIDString, oldKeyC);
+  EXPECT_EQ(b->FSelected, 1) << "the selection made meanwhile stays";
+  EXPECT_EQ(std::set<TThumbEx*>(made.begin(), made.end()), (std::set<TThumbEx*>{b, c, Item("e.png")}))
+      << "only changed and new files are made again";
+  // The old rows of changed and vanished files went at this scan.
+  EXPECT_EQ(CachedKeys(CacheFile()), (std::set<std::string>{b->FIDString, c->FIDString, Item("e.png")->FIDString}));
+}
+
+TEST_F(LoaderTest, TheFilterLimitsFolderScansButNotFileLists) {
+  ASSERT_TRUE(WritePicture(dir / "a.jpg", kRed));
+  ASSERT_TRUE(WritePicture(dir / "b.png", kGreen));
+  ASSERT_TRUE(WritePicture(dir / "c.PNG", kBlue));
+  browser->SetFilter("*.png");
+  Load([&] { browser->BrowseFolder(dir.string()); });
+  EXPECT_EQ(Names(), (std::vector<std::string>{"b.png", "c.PNG"}));
+  const std::vector<std::string> list{(dir / "a.jpg").string()};
+  Load([&] { browser->BrowseFileList(&list); });
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.jpg", "b.png", "c.PNG"}));
+  ASSERT_NE(Item("a.jpg"), nullptr);
+  EXPECT_EQ(Item("a.jpg")->FLoaded, 1);
+  EXPECT_FALSE(Item("a.jpg")->FPicture->IsEmpty());
+  EXPECT_EQ(browser->ShownCount(), 2) << "the filter still hides it";
+}
+
+TEST_F(LoaderTest, VisibleItemsAreMadeFirstAfterEveryJump) {
+  for (int i = 0; i < 500; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "p%03d.bmp", i);
+    ASSERT_TRUE(WritePicture(dir / name, {uint8_t(i), uint8_t(i / 2), 90}, 24, 16));
+  }
+  browser->resize(484, 800);
+  int columns = 0;
+  // Rows 20 to 25 are in view when the item loop starts.
+  browser->OnInitialized = [&](TThumbsBrowser* b) {
+    columns = b->Layout().Columns;
+    b->ScrollToThumb(20 * columns);
+  };
+  struct Jump {
+    size_t at;
+    std::set<int> visible;
+  };
+  std::vector<Jump> jumps;
+  auto visible = [&] {
+    std::set<int> shown;
+    for (int i = browser->Layout().FirstVisible; i <= browser->Layout().LastVisible; ++i) shown.insert(i);
+    return shown;
+  };
+  afterThumb = [&] {
+    if (made.size() == 1) jumps.push_back({0, visible()});
+    // Later the user jumps to row 60, then back to the top.
+    if (made.size() == 80) {
+      browser->ScrollToThumb(60 * columns);
+      jumps.push_back({made.size(), visible()});
+    }
+    if (made.size() == 150) {
+      browser->ScrollToThumb(0);
+      jumps.push_back({made.size(), visible()});
+    }
+  };
+  Load([&] { browser->BrowseFolder(dir.string()); });
+  ASSERT_EQ(made.size(), 500u);
+  ASSERT_EQ(jumps.size(), 3u);
+  ASSERT_GT(columns, 1);
+  // Rows 20 to 25 are in view (and the edges of their neighbours, at most).
+  EXPECT_LE(*jumps[0].visible.begin(), 20 * columns);
+  EXPECT_GE(*jumps[0].visible.begin(), 19 * columns);
+  EXPECT_GE(*jumps[0].visible.rbegin(), 26 * columns - 1);
+  EXPECT_LT(*jumps[0].visible.rbegin(), 28 * columns);
+  for (const Jump& j : jumps) {
+    std::set<int> next;
+    for (size_t k = j.at; k < j.at + j.visible.size(); ++k) next.insert(browser->IndexOfShownThumb(made[k]));
+    EXPECT_EQ(next, j.visible) << "after " << j.at << " items the visible ones come next";
+  }
+}
+
+TEST_F(LoaderTest, ANewThumbSizeReachesItemsGivenBackLater) {
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(WritePicture(dir / ("p" + std::to_string(i) + ".png"), kGreen, 300, 200));
+  afterThumb = [&] {
+    if (made.size() == 3) browser->SetThumbSize(60);
+  };
+  Load([&] { browser->BrowseFolder(dir.string()); });
+  ASSERT_EQ(browser->ThumbCount(), 20);
+  // Items given back before and after the change are laid out alike.
+  const int drawWidth = browser->GetThumb(0)->FDrawWidth;
+  for (int i = 0; i < 20; ++i) {
+    TThumbEx& t = *browser->GetThumb(i);
+    EXPECT_EQ(t.FThumbSize, 60u) << t.FFileName;
+    EXPECT_EQ(t.FDrawWidth, drawWidth) << t.FFileName;
+  }
+}
+
+TEST_F(LoaderTest, ACachedFolderOpensWithoutDecodingItsFiles) {
+  UseCache(*browser);
+  const struct {
+    const char* name;
+    RGB3 colour;
+  } files[] = {{"a.jpg", kRed}, {"b.png", kGreen}, {"c.bmp", kBlue}};
+  for (const auto& f : files) ASSERT_TRUE(WritePicture(dir / f.name, f.colour, 240, 160));
+  Load([&] { browser->BrowseFolder(dir.string()); });
+  EXPECT_EQ(CachedKeys(CacheFile()).size(), 3u);
+
+  // Every file becomes undecodable, with its size and date kept: only the
+  // cache can give its thumbnail now.
+  for (const auto& f : files) {
+    const fs::path p = dir / f.name;
+    const auto date = fs::last_write_time(p);
+    WriteFile(p, std::string(size_t(fs::file_size(p)), 'z'));
+    fs::last_write_time(p, date);
+  }
+  browser = NewBrowser();
+  UseCache(*browser);
+  Load([&] { browser->BrowseFolder(dir.string()); });
+  for (const auto& f : files) {
+    TThumbEx* t = Item(f.name);
+    ASSERT_NE(t, nullptr) << f.name;
+    ASSERT_FALSE(t->FPicture->IsEmpty()) << f.name;
+    EXPECT_TRUE(Near(Middle(*t), f.colour)) << f.name;
+    EXPECT_EQ(t->FPicture_Width, 240) << f.name;
+  }
+  // Without the cache the same files give nothing.
+  browser = NewBrowser();
+  Load([&] { browser->BrowseFolder(dir.string()); });
+  for (const auto& f : files) EXPECT_TRUE(Item(f.name)->FPicture->IsEmpty()) << f.name;
+}
+
+TEST_F(LoaderTest, ALargerBufferSizeRewritesSmallerRows) {
+  UseCache(*browser);
+  for (const char* name : {"a.png", "b.png"}) ASSERT_TRUE(WritePicture(dir / name, kBlue, 400, 300));
+  Load([&] { browser->BrowseFolder(dir.string()); });
+  TThumbsCache cache;
+  ASSERT_TRUE(cache.Activate(CacheFile(), "Qz4_Thumbs"));
+  auto lookup = [&](const std::string& key, uint32_t buffer) {
+    TThumb probe;
+    probe.FIDString = key;
+    probe.FBuffer_ThumbSize = buffer;
+    return cache.LookupThumb(probe).State;
+  };
+  const std::string keyA = Item("a.png")->FIDString;
+  EXPECT_EQ(lookup(keyA, 100), clComplete);
+  EXPECT_EQ(lookup(keyA, 150), clTooSmall);
+
+  browser = NewBrowser();
+  UseCache(*browser);
+  browser->SetBuffer_ThumbSize(150);
+  Load([&] { browser->BrowseFolder(dir.string()); });
+  EXPECT_EQ(lookup(keyA, 150), clComplete);
+  EXPECT_EQ(lookup(Item("b.png")->FIDString, 150), clComplete);
+  EXPECT_EQ(CachedKeys(CacheFile()).size(), 2u) << "rewritten in place, not added";
+  TThumb read;
+  read.FIDString = keyA;
+  read.FBuffer_ThumbSize = 150;
+  ASSERT_EQ(cache.LookupThumb(read).State, clComplete);
+  ASSERT_TRUE(cache.ReadFromDB(read));
+  EXPECT_EQ(read.FPicture->GetWidth(), 150);
+}
+
+TEST_F(LoaderTest, BrowsingAgainOrClosingWhileLoadingLosesNothing) {
+  UseCache(*browser);
+  for (int i = 0; i < 60; ++i) ASSERT_TRUE(WritePicture(dir / ("p" + std::to_string(i) + ".jpg"), kRed, 320, 240));
+  // A new browse replaces a running loader; the items are kept and matched.
+  bool again = false;
+  afterThumb = [&] {
+    if (made.size() == 5 && !again) {
+      again = true;
+      browser->BrowseFolder(dir.string());
+    }
+  };
+  Load([&] { browser->BrowseFolder(dir.string()); });
+  EXPECT_TRUE(again);
+  EXPECT_EQ(browser->ThumbCount(), 60) << "no item twice";
+  for (int i = 0; i < browser->ThumbCount(); ++i) EXPECT_FALSE(browser->GetThumb(i)->FPicture->IsEmpty());
+  EXPECT_EQ(CachedKeys(CacheFile()).size(), 60u);
+
+  // A browser closed in the middle of a run stops its loader and frees it;
+  // the cache stays whole.
+  afterThumb = nullptr;
+  auto closing = NewBrowser();
+  UseCache(*closing);
+  closing->BrowseFolder(dir.string());
+  WaitPumping([&] { return closing->LoaderBusy(); }, 1);
+  closing.reset();
+  TThumbsCache cache;
+  ASSERT_TRUE(cache.Activate(CacheFile(), "Qz4_Thumbs"));
+  EXPECT_EQ(cache.RowCount(), 60);
+}
+
+}  // namespace
