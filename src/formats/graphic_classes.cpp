@@ -1,9 +1,17 @@
 #include "formats/graphic_classes.h"
 
+#include "formats/autodesk_reader.h"
 #include "formats/drhalo_reader.h"
+#include "formats/pcx_reader.h"
 #include "formats/photocd_reader.h"
 #include "formats/photoshop_reader.h"
+#include "formats/png_reader.h"
+#include "formats/psp_reader.h"
 #include "formats/pxm_reader.h"
+#include "formats/rla_reader.h"
+#include "formats/sgi_reader.h"
+#include "formats/targa_reader.h"
+#include "formats/tiff_graphic.h"
 #include "imageio/imaging_io.h"
 #include "platform/exceptions.h"
 
@@ -20,6 +28,14 @@ std::shared_ptr<TBitmap> LoadThroughImagingIO(const std::filesystem::path& fileN
 namespace {
 
 TGraphicClass Through(const char* name, const char* label) { return {name, label, LoadThroughImagingIO}; }
+
+// TIFF and EPS readers leave tiled pictures empty; a preview says why.
+template <class Reader>
+std::shared_ptr<TBitmap> LoadTIFFFamily(const std::filesystem::path& fileName) {
+  auto picture = LoadWithReader<Reader>(fileName, kTIFFLabel);
+  if (static_cast<Reader&>(*picture).Tiled()) throw NotSupportedFor(kTIFFLabel, "Tiled pictures are");
+  return picture;
+}
 
 }  // namespace
 
@@ -40,54 +56,54 @@ const TGraphicClass& JPEGGraphicClass() {
   return c;
 }
 const TGraphicClass& TargaGraphicClass() {
-  static const TGraphicClass c = Through("TTargaGraphic", "TGA");
+  static const TGraphicClass c{"TTargaGraphic", kTargaLabel, ReaderLoader<TTargaGraphic>(kTargaLabel)};
   return c;
 }
 const TGraphicClass& TIFFGraphicClass() {
-  static const TGraphicClass c = Through("TTIFFGraphic", "TIF/TIFF");
+  static const TGraphicClass c{"TTIFFGraphic", kTIFFLabel, LoadTIFFFamily<TTIFFGraphic>};
   return c;
 }
 const TGraphicClass& EPSGraphicClass() {
-  static const TGraphicClass c{"TEPSGraphic", "EPS", nullptr};
+  static const TGraphicClass c{"TEPSGraphic", kEPSLabel, LoadTIFFFamily<TEPSGraphic>};
   return c;
 }
 const TGraphicClass& PCXGraphicClass() {
-  static const TGraphicClass c = Through("TPCXGraphic", "PCX");
+  static const TGraphicClass c{"TPCXGraphic", kPCXLabel, ReaderLoader<TPCXGraphic>(kPCXLabel)};
   return c;
 }
 const TGraphicClass& RLAGraphicClass() {
-  static const TGraphicClass c{"TRLAGraphic", "RLA", nullptr};
+  static const TGraphicClass c{"TRLAGraphic", kRLALabel, ReaderLoader<TRLAGraphic>(kRLALabel)};
   return c;
 }
 const TGraphicClass& SGIGraphicClass() {
-  static const TGraphicClass c{"TSGIGraphic", "SGI", nullptr};
+  static const TGraphicClass c{"TSGIGraphic", kSGILabel, ReaderLoader<TSGIGraphic>(kSGILabel)};
   return c;
 }
 const TGraphicClass& PSDGraphicClass() {
-  static const TGraphicClass c{"TPSDGraphic", kPSDLabel, LoadWithReader<TPSDGraphic>};
+  static const TGraphicClass c{"TPSDGraphic", kPSDLabel, ReaderLoader<TPSDGraphic>(kPSDLabel)};
   return c;
 }
 const TGraphicClass& PPMGraphicClass() {
-  static const TGraphicClass c{"TPPMGraphic", kPPMLabel, LoadWithReader<TPPMGraphic>};
+  static const TGraphicClass c{"TPPMGraphic", kPPMLabel, ReaderLoader<TPPMGraphic>(kPPMLabel)};
   return c;
 }
 const TGraphicClass& AutodeskGraphicClass() {
-  static const TGraphicClass c{"TAutodeskGraphic", "Autodesk", nullptr};
+  static const TGraphicClass c{"TAutodeskGraphic", kAutodeskLabel, ReaderLoader<TAutodeskGraphic>(kAutodeskLabel)};
   return c;
 }
 const TGraphicClass& PCDGraphicClass() {
-  static const TGraphicClass c{"TPCDGraphic", kPCDLabel, LoadWithReader<TPCDGraphic>};
+  static const TGraphicClass c{"TPCDGraphic", kPCDLabel, ReaderLoader<TPCDGraphic>(kPCDLabel)};
   return c;
 }
 const TGraphicClass& CUTGraphicClass() {
-  static const TGraphicClass c{"TCUTGraphic", kCUTLabel, LoadWithReader<TCUTGraphic>};
+  static const TGraphicClass c{"TCUTGraphic", kCUTLabel, ReaderLoader<TCUTGraphic>(kCUTLabel)};
   return c;
 }
 const TGraphicClass& PSPGraphicClass() {
-  static const TGraphicClass c{"TPSPGraphic", "PSP", nullptr};
+  static const TGraphicClass c{"TPSPGraphic", kPSPLabel, ReaderLoader<TPSPGraphic>(kPSPLabel)};
   return c;
 }
 const TGraphicClass& PNGGraphicClass() {
-  static const TGraphicClass c = Through("TPNGGraphic", "PNG");
+  static const TGraphicClass c{"TPNGGraphic", kPNGLabel, ReaderLoader<TPNGGraphic>(kPNGLabel)};
   return c;
 }

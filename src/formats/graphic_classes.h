@@ -1,10 +1,13 @@
 #pragma once
-// The picture classes of the format list. The family's Photoshop, Photo-CD,
-// Dr. Halo and portable map classes load through their own readers; the
-// editor's general classes (bitmaps, icons, metafiles, JPEG) and the Targa,
-// TIFF, PCX and PNG classes load through TImagingIO; the EPS, RLA, SGI,
-// Autodesk and Paint Shop Pro classes have no loader yet.
+// The picture classes of the format list. The family's classes load through
+// their own readers; the editor's general classes (bitmaps, icons,
+// metafiles, JPEG) load through TImagingIO.
+#include <functional>
+#include <string>
+#include <string_view>
+
 #include "formats/picture_registry.h"
+#include "platform/exceptions.h"
 
 const TGraphicClass& BitmapGraphicClass();
 const TGraphicClass& IconGraphicClass();
@@ -24,12 +27,22 @@ const TGraphicClass& CUTGraphicClass();
 const TGraphicClass& PSPGraphicClass();
 const TGraphicClass& PNGGraphicClass();
 
-// A file loaded with a reader of the family, as a bitmap of that reader.
+// A file loaded with a reader of the family, as a bitmap of that reader. A
+// file shorter than its picture raises "Stream read error in <label> file."
 template <class Reader>
-std::shared_ptr<TBitmap> LoadWithReader(const std::filesystem::path& fileName) {
+std::shared_ptr<TBitmap> LoadWithReader(const std::filesystem::path& fileName, std::string_view label) {
   auto reader = std::make_shared<Reader>();
-  reader->LoadFromFile(fileName);
+  try {
+    reader->LoadFromFile(fileName);
+  } catch (const EReadError&) {
+    throw GraphicStreamReadError(label);
+  }
   return reader;  // the shared_ptr deletes it as a Reader
+}
+// The loader of a picture class whose files a reader of the family reads.
+template <class Reader>
+std::function<std::shared_ptr<TBitmap>(const std::filesystem::path&)> ReaderLoader(std::string label) {
+  return [label](const std::filesystem::path& fileName) { return LoadWithReader<Reader>(fileName, label); };
 }
 // A file loaded through TImagingIO (format found by content, then by
 // extension); EInvalidGraphic with its reason when it cannot.

@@ -154,7 +154,7 @@ TEST_F(FormatList, LoadingPicturesByExtension) {
   std::ofstream(dir / "c.sgi") << "x";
   std::ofstream(dir / "d.xyz") << "x";
   std::ofstream(dir / "e.psd") << "not a photoshop file, but long enough to hold a header";
-  for (const Refusal& r : {Refusal{"c.sgi", "Cannot load image. Reading not supported for SGI files."},
+  for (const Refusal& r : {Refusal{"c.sgi", "Cannot load image. Invalid or unexpected sgi, bw or rgb(a) image format."},
                            Refusal{"d.xyz", "Unknown picture file extension (.xyz)"},
                            Refusal{"e.psd", "Cannot load image. Invalid or unexpected PSD or PDD image format."}}) {
     try {

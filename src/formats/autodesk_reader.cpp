@@ -1,0 +1,79 @@
+#include "formats/autodesk_reader.h"
+
+#include "formats/reader_support.h"
+#include "platform/streams.h"
+
+namespace {
+
+constexpr int kHeaderSize = 32;
+
+struct TAutodeskHeader {
+  uint16_t magic = 0, width = 0, height = 0;
+  uint8_t bits = 0, compression = 0;
+};
+
+TAutodeskHeader ParseHeader(const uint8_t* h) {
+  return TAutodeskHeader{LittleEndian16(h), LittleEndian16(h + 2), LittleEndian16(h + 4), h[10], h[11]};
+}
+
+}  // namespace
+
+bool TAutodeskGraphic::IsValidStream(TStream& stream) {
+  if (stream.Remaining() <= kHeaderSize) return false;
+  const int64_t position = stream.Position();
+  uint8_t h[kHeaderSize];
+  const bool read = stream.Read(h, kHeaderSize) == kHeaderSize;
+  stream.SetPosition(position);
+  if (!read) return false;
+  const TAutodeskHeader a = ParseHeader(h);
+  return a.magic == 0x9119 && a.bits == 8 && a.compression == 0;
+}
+
+bool TAutodeskGraphic::ReadProperties(TStream& stream, int imageIndex) {
+  TGraphicReaderGraphic::ReadProperties(stream, imageIndex);
+  uint8_t h[kHeaderSize];
+  if (stream.Read(h, kHeaderSize) != kHeaderSize) return false;  // too short for a header
+  const TAutodeskHeader a = ParseHeader(h);
+  TImageProperties& p = FProperties;
+  p.Scheme = ssIndexed;
+  p.Width = a.width;
+  p.Height = a.height;
+  p.SampleBits = 8;
+  p.SampleCount = 1;
+  p.PixelBits = 8;
+  p.Coding = ctNone;
+  return a.magic == 0x9119;
+}
+
+void TAutodeskGraphic::LoadFromStream(TStream& stream) {
+  ReleaseImage();
+  FStartPosition = stream.Position();
+  if (!ReadProperties(stream, 0)) throw InvalidImageFormat(kAutodeskLabel);
+  stream.SetPosition(FStartPosition);
+  uint8_t h[kHeaderSize];
+  stream.ReadBuffer(h, kHeaderSize);
+  const TAutodeskHeader a = ParseHeader(h);
+  // Only uncompressed 8-bit pixels are defined; anything else would be misread.
+  if (a.bits != 8 || a.compression != 0) throw InvalidColorFormat(kAutodeskLabel);
+  CheckPictureSize(a.width, a.height, kAutodeskLabel);
+  const int width = a.width, height = a.height;
+  if (768 + int64_t(width) * height > stream.Remaining()) throw GraphicStreamReadError(kAutodeskLabel);
+  struct TStageEnd {
+    TAutodeskGraphic* self;
+    ~TStageEnd() { self->Progress(psEnding, 0); }
+  } stageEnd{this};
+  Progress(psStarting, 0, reader_messages::kTransfering);
+  uint8_t map[768];
+  stream.ReadBuffer(map, 768);
+  std::vector<TRGBQuad> palette(256);
+  for (int i = 0; i < 256; ++i)
+    palette[size_t(i)] = TRGBQuad{uint8_t(map[3 * i + 2] * 4), uint8_t(map[3 * i + 1] * 4), uint8_t(map[3 * i] * 4), 0};
+  SetPixelFormat(pf8bit);
+  SetPalette(palette);
+  SetSize(width, height);
+  for (int y = 0; y < height; ++y) {
+    stream.ReadBuffer(ScanLine(y), width);
+    RowDone(y, height);
+  }
+  Changed();
+}

@@ -1,0 +1,306 @@
+#include "formats/psp_reader.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "formats/lz77_decoder.h"
+#include "formats/reader_support.h"
+#include "formats/rle_decoders.h"
+#include "platform/limits.h"
+#include "platform/streams.h"
+
+namespace {
+
+constexpr int kHeaderSize = 36;
+constexpr char kHeaderText[] = "Paint Shop Pro Image File";
+constexpr int kHeaderTextLength = 25;
+constexpr int kLayerInfoSize = 115;
+
+enum : uint16_t { kImageBlock = 0, kPaletteBlock = 2, kLayerBankBlock = 3, kLayerBlock = 4, kChannelBlock = 5 };
+
+uint32_t LittleEndian32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+uint16_t Read16(TStream& s) {
+  uint8_t b[2];
+  s.ReadBuffer(b, 2);
+  return LittleEndian16(b);
+}
+uint32_t Read32(TStream& s) {
+  uint8_t b[4];
+  s.ReadBuffer(b, 4);
+  return LittleEndian32(b);
+}
+
+[[noreturn]] void RaisePSPReadError() { throw GraphicStreamReadError(kPSPLabel); }
+
+// Moves to a position that must lie in the stream.
+void MoveTo(TStream& s, int64_t position) {
+  if (position < 0 || position > s.Size()) RaisePSPReadError();
+  s.SetPosition(position);
+}
+
+bool HeaderTextMatches(const uint8_t* h) {
+  for (int i = 0; i < kHeaderTextLength; ++i)
+    if (std::tolower(h[i]) != std::tolower(static_cast<unsigned char>(kHeaderText[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+bool TPSPGraphic::IsValidStream(TStream& stream) {
+  if (stream.Remaining() <= kHeaderSize) return false;
+  const int64_t position = stream.Position();
+  uint8_t h[kHeaderSize];
+  const bool read = stream.Read(h, kHeaderSize) == kHeaderSize;
+  stream.SetPosition(position);
+  return read && HeaderTextMatches(h) && LittleEndian16(h + 32) >= 3;
+}
+
+bool TPSPGraphic::ReadPSPBlockHeader(TStream& stream, TBlockHeader& block) {
+  const int size = FProperties.FormatVersion == 3 ? 14 : 10;
+  if (stream.Remaining() < size) return false;
+  uint8_t h[14];
+  stream.ReadBuffer(h, size);
+  if (h[0] != '~') return false;
+  block.id = LittleEndian16(h + 4);
+  block.start = stream.Position();
+  block.end = block.start + LittleEndian32(h + size - 4);
+  if (block.end > stream.Size()) RaisePSPReadError();
+  return true;
+}
+
+void TPSPGraphic::ReadGeneralAttributes(TStream& stream) {
+  if (FProperties.FormatVersion > 3) Read32(stream);  // the chunk size
+  uint8_t a[38];
+  stream.ReadBuffer(a, sizeof a);
+  TImageProperties& p = FProperties;
+  p.Width = LittleEndian32(a);
+  p.Height = LittleEndian32(a + 4);
+  double resolution;
+  std::memcpy(&resolution, a + 8, 8);
+  const uint8_t unit = a[16];
+  FCompression = LittleEndian16(a + 17);
+  const uint16_t depth = LittleEndian16(a + 19);
+  const bool greyscale = a[27] != 0;
+  if (depth == 24) {
+    p.SampleBits = 8;
+    p.SampleCount = 3;
+    p.Scheme = ssRGB;
+  } else {
+    p.SampleBits = uint8_t(std::min<uint16_t>(depth, 255));
+    p.SampleCount = 1;
+    p.Scheme = greyscale ? ssGray : ssIndexed;
+  }
+  p.PixelBits = uint8_t(std::min(255, p.SampleBits * p.SampleCount));
+  switch (FCompression) {
+    case 0: p.Coding = ctNone; break;
+    case 1: p.Coding = ctRLE; break;
+    case 2: p.Coding = ctLZ77; break;
+    case 3: p.Coding = ctJPEG; break;
+    default: p.Coding = ctUnknown; break;
+  }
+  if (!(resolution >= 0 && resolution < 1e7)) resolution = 0;  // NaN and nonsense read as none
+  p.ResolutionX = p.ResolutionY = float(unit == 2 ? resolution * 2.54 : resolution);
+}
+
+bool TPSPGraphic::ReadProperties(TStream& stream, int imageIndex) {
+  TGraphicReaderGraphic::ReadProperties(stream, imageIndex);
+  uint8_t h[kHeaderSize];
+  if (stream.Read(h, kHeaderSize) != kHeaderSize) return false;
+  const uint16_t major = LittleEndian16(h + 32);
+  if (!HeaderTextMatches(h) || major < 3) return false;
+  FProperties.FormatVersion = major;
+  TBlockHeader block;
+  if (!ReadPSPBlockHeader(stream, block)) return false;
+  ReadGeneralAttributes(stream);
+  stream.SetPosition(block.start);
+  return true;
+}
+
+void TPSPGraphic::ReadPSPChannel(TStream& stream) {
+  TBlockHeader block;
+  if (!ReadPSPBlockHeader(stream, block)) RaisePSPReadError();
+  const TImageProperties& p = FProperties;
+  if (p.FormatVersion > 3) Read32(stream);  // the chunk size
+  const uint32_t compressed = Read32(stream);
+  const uint32_t uncompressed = Read32(stream);
+  Read16(stream);  // bitmap type
+  const uint16_t channelType = Read16(stream);
+  // Channels of other types (past blue) are stepped over.
+  if (channelType > 3) {
+    MoveTo(stream, block.end);
+    return;
+  }
+  const int64_t needed = FRowLength * p.Height;
+  if (int64_t(uncompressed) < needed) throw InvalidImageFormat(kPSPLabel);
+  std::vector<uint8_t>& plane = FPlanes[channelType];
+  plane.assign(size_t(needed), 0);
+  switch (FCompression) {
+    case 0:
+      if (needed > stream.Remaining()) RaisePSPReadError();
+      stream.ReadBuffer(plane.data(), needed);
+      break;
+    case 1:
+    case 2: {
+      if (int64_t(compressed) > stream.Remaining()) RaisePSPReadError();
+      std::vector<uint8_t> packed(compressed);
+      stream.ReadBuffer(packed.data(), compressed);
+      const uint8_t* s = packed.data();
+      uint8_t* t = plane.data();
+      if (FCompression == 1) {
+        TPSPRLEDecoder decoder;
+        decoder.DecodeData(s, t, compressed, needed);
+      } else {
+        TLZ77Decoder decoder(Z_FINISH, false);
+        decoder.BeginDecoding();
+        decoder.DecodeData(s, t, compressed, needed);
+        const int result = decoder.LastResult();
+        decoder.EndDecoding();
+        // A full plane may end before the stream's end marker.
+        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+          throw GraphicCompressionError(kPSPLabel);
+      }
+      break;
+    }
+    default:
+      throw NotSupportedFor(kPSPLabel);
+  }
+  MoveTo(stream, block.end);
+}
+
+void TPSPGraphic::LoadFromStream(TStream& stream) {
+  ReleaseImage();
+  FStartPosition = stream.Position();
+  if (!ReadProperties(stream, 0)) throw InvalidImageFormat(kPSPLabel);
+  struct TFinally {
+    TPSPGraphic* self;
+    ~TFinally() {
+      self->Progress(psEnding, 0);
+      for (auto& plane : self->FPlanes) {
+        plane.clear();
+        plane.shrink_to_fit();
+      }
+    }
+  } finally{this};
+  TImageProperties& p = FProperties;
+  stream.SetPosition(FStartPosition + kHeaderSize);
+  Progress(psStarting, 0, reader_messages::kPreparing);
+  TBlockHeader first;
+  if (!ReadPSPBlockHeader(stream, first)) RaisePSPReadError();
+  ReadGeneralAttributes(stream);
+  MoveTo(stream, first.end);
+  if (p.Coding == ctJPEG) throw NotSupportedFor(kPSPLabel);
+  if (p.Coding == ctUnknown) throw NotSupportedFor(kPSPLabel);
+
+  const int depth = p.SampleCount == 3 ? 8 : p.SampleBits;
+  switch (depth) {
+    case 1: FRowLength = (int64_t(p.Width) + 7) / 8; break;
+    case 4: FRowLength = int64_t(p.Width) / 2 + 1; break;
+    case 8: FRowLength = p.Width; break;
+    default: throw InvalidColorFormat(kPSPLabel);
+  }
+  CheckPictureSize(p.Width, p.Height, kPSPLabel);
+
+  TColorManager& cm = FConverter;
+  cm.SourceFlags = 0;
+  cm.TargetFlags = 0;
+  cm.SetSourceSampleBits(p.SampleBits);
+  cm.SetTargetSampleBits(p.SampleBits);
+  cm.SetSourceSampleCount(p.SampleCount);
+  cm.SetTargetSampleCount(p.SampleCount);
+  cm.SetSourceScheme(p.Scheme);
+  cm.SetTargetScheme(p.Scheme == ssRGB ? ssBGR : p.Scheme);
+  SetPixelFormat(cm.GetPixelFormatFor(1));
+  if (p.Scheme == ssGray) SetPalette(cm.MakeGreyPalette(false));
+  const int width = int(p.Width), height = int(p.Height);
+  SetSize(width, height);
+  Progress(psEnding, 0);
+
+  bool layerRead = false;
+  bool alpha = false;
+  TBlockHeader block;
+  while (!layerRead && ReadPSPBlockHeader(stream, block)) {
+    if (block.id == kPaletteBlock) {
+      if (p.FormatVersion > 3) Read32(stream);
+      const uint32_t count = Read32(stream);
+      const uint32_t used = std::min<uint32_t>(count, 256);
+      if (int64_t(used) * 4 > block.end - stream.Position()) RaisePSPReadError();
+      std::vector<uint8_t> entries(size_t(used) * 4);
+      stream.ReadBuffer(entries.data(), int64_t(entries.size()));
+      std::vector<TRGBQuad> palette(used);
+      for (uint32_t i = 0; i < used; ++i)
+        palette[i] = TRGBQuad{entries[4 * i], entries[4 * i + 1], entries[4 * i + 2], 0};
+      const size_t room = size_t(1) << std::min(8, BitsPerPixelOf(PixelFormat()));
+      if (palette.size() > room) palette.resize(room);
+      if (!palette.empty() && p.Scheme == ssIndexed) SetPalette(palette);
+    } else if (block.id == kLayerBankBlock) {
+      Progress(psStarting, 0, reader_messages::kLoadingData);
+      TBlockHeader layer;
+      while (stream.Position() < block.end && ReadPSPBlockHeader(stream, layer)) {
+        if (layer.id != kLayerBlock) break;
+        uint8_t info[kLayerInfoSize];
+        int64_t infoEnd = 0;
+        if (p.FormatVersion == 3) {
+          MoveTo(stream, stream.Position() + 256);  // the name
+          stream.ReadBuffer(info, kLayerInfoSize);
+        } else {
+          const int64_t chunkStart = stream.Position();
+          const uint32_t chunk = Read32(stream);
+          const uint16_t nameLength = Read16(stream);
+          MoveTo(stream, stream.Position() + nameLength);
+          stream.ReadBuffer(info, kLayerInfoSize);
+          MoveTo(stream, chunkStart + chunk);
+        }
+        const bool raster = p.FormatVersion == 3 ? info[0] != 0 : info[0] <= 1;
+        if (!raster) {
+          MoveTo(stream, layer.end);
+          continue;
+        }
+        if (p.FormatVersion > 3) infoEnd = stream.Position() + Read32(stream);
+        Read16(stream);  // bitmap count
+        const uint16_t channels = Read16(stream);
+        if (channels > 3 && p.Scheme == ssRGB) {
+          alpha = true;
+          cm.SetSourceScheme(ssRGBA);
+          cm.SetSourceSampleCount(4);
+          cm.SetTargetScheme(ssBGRA);
+          cm.SetTargetSampleCount(4);
+          SetPixelFormat(pf32bit);
+        }
+        if (p.FormatVersion > 3) MoveTo(stream, infoEnd);
+        for (int c = 0; c < channels; ++c) ReadPSPChannel(stream);
+        layerRead = true;
+        break;
+      }
+      Progress(psEnding, 0);
+      if (!layerRead) MoveTo(stream, block.end);
+    } else {
+      MoveTo(stream, block.end);
+    }
+  }
+  if (!layerRead) throw InvalidImageFormat(kPSPLabel);
+
+  Progress(psStarting, 0, reader_messages::kTransfering);
+  const int64_t planeSize = FRowLength * height;
+  for (auto& plane : FPlanes)
+    if (int64_t(plane.size()) < planeSize) plane.assign(size_t(planeSize), 0);
+  cm.SetupConverter();
+  for (int y = 0; y < height; ++y) {
+    const int64_t at = int64_t(y) * FRowLength;
+    uint8_t* line = ScanLine(y);
+    if (p.Scheme == ssRGB) {
+      const void* planes[4] = {FPlanes[1].data() + at, FPlanes[2].data() + at, FPlanes[3].data() + at,
+                               FPlanes[0].data() + at};
+      cm.ConvertSamples(std::span<const void* const>(planes, alpha ? 4 : 3), line, uint32_t(width));
+    } else {
+      cm.ConvertSamples(FPlanes[0].data() + at, line, uint32_t(width));
+    }
+    RowDone(y, height);
+  }
+  Changed();
+}

@@ -1,0 +1,211 @@
+#include "formats/rla_reader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formats/reader_support.h"
+#include "formats/rle_decoders.h"
+#include "platform/limits.h"
+#include "platform/streams.h"
+
+namespace {
+
+constexpr int kHeaderSize = 740;
+
+struct TRLAHeader {
+  int16_t left = 0, right = 0, bottom = 0, top = 0;  // the active window
+  uint16_t colourChannels = 0, matteChannels = 0, revision = 0;
+  std::string gamma, channelType;
+  uint16_t channelBits = 0, matteBits = 0;
+};
+
+// A fixed-size text field up to its first NUL, lower-cased when asked.
+std::string Text(const uint8_t* p, size_t size, bool lower) {
+  std::string s;
+  for (size_t i = 0; i < size && p[i] != 0; ++i)
+    s.push_back(lower ? char(std::tolower(p[i])) : char(p[i]));
+  return s;
+}
+
+TRLAHeader ParseHeader(const uint8_t* h) {
+  TRLAHeader r;
+  r.left = int16_t(BigEndian16(h + 8));
+  r.right = int16_t(BigEndian16(h + 10));
+  r.bottom = int16_t(BigEndian16(h + 12));
+  r.top = int16_t(BigEndian16(h + 14));
+  r.colourChannels = BigEndian16(h + 20);
+  r.matteChannels = BigEndian16(h + 22);
+  r.revision = BigEndian16(h + 26);
+  r.gamma = Text(h + 28, 16, false);
+  r.channelType = Text(h + 580, 32, true);
+  r.channelBits = BigEndian16(h + 658);
+  r.matteBits = BigEndian16(h + 662);
+  return r;
+}
+
+// A channel's samples as 8-bit values: bytes as they are for 8 bits,
+// otherwise scaled from `bits` bits (two bytes, most significant first, above 8).
+void ToBytes(const uint8_t* decoded, uint8_t* plane, int width, int bits) {
+  if (bits == 8) {
+    std::memcpy(plane, decoded, size_t(width));
+    return;
+  }
+  const uint32_t top = (1u << bits) - 1;
+  for (int x = 0; x < width; ++x) {
+    const uint32_t v = bits > 8 ? BigEndian16(decoded + 2 * x) : decoded[x];
+    plane[x] = uint8_t(std::min(v, top) * 255 / top);
+  }
+}
+
+}  // namespace
+
+float TRLAGraphic::ParseGamma(std::string_view text) {
+  std::string t(text);
+  // Either decimal separator reads, whatever the locale.
+  std::replace(t.begin(), t.end(), ',', '.');
+  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.pop_back();
+  size_t start = 0;
+  while (start < t.size() && std::isspace(static_cast<unsigned char>(t[start]))) ++start;
+  t = t.substr(start);
+  if (t.empty()) return 1.0f;
+  // strtod would honour the locale's separator: the digits are read by hand.
+  double value = 0, scale = 1;
+  bool digits = false, point = false, negative = false;
+  const char* p = t.c_str();
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  for (; *p; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      digits = true;
+      if (point) {
+        scale /= 10;
+        value += (*p - '0') * scale;
+      } else {
+        value = value * 10 + (*p - '0');
+      }
+    } else if (*p == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (!digits || *p != 0) return 1.0f;
+  return float(negative ? -value : value);
+}
+
+bool TRLAGraphic::IsValidStream(TStream& stream) {
+  if (stream.Remaining() <= kHeaderSize) return false;
+  const int64_t position = stream.Position();
+  uint8_t h[kHeaderSize];
+  const bool read = stream.Read(h, kHeaderSize) == kHeaderSize;
+  stream.SetPosition(position);
+  if (!read) return false;
+  const TRLAHeader r = ParseHeader(h);
+  return r.revision == 0xFFFE && (r.channelType == "rgb" || r.channelType == "xyz");
+}
+
+bool TRLAGraphic::ReadProperties(TStream& stream, int imageIndex) {
+  TGraphicReaderGraphic::ReadProperties(stream, imageIndex);
+  uint8_t h[kHeaderSize];
+  if (stream.Read(h, kHeaderSize) != kHeaderSize) return false;  // too short for a header
+  const TRLAHeader r = ParseHeader(h);
+  TImageProperties& p = FProperties;
+  p.Flags = flBigEndian;
+  p.SampleCount = uint8_t(std::min<int>(255, r.colourChannels + (r.matteChannels == 1 ? 1 : 0)));
+  p.SampleBits = uint8_t(std::min<int>(255, r.channelBits));
+  p.PixelBits = uint8_t(std::min(255, p.SampleCount * p.SampleBits));
+  if (r.channelType == "rgb")
+    p.Scheme = r.matteChannels > 0 ? ssRGBA : ssRGB;
+  else
+    p.Scheme = ssUnknown;
+  p.Gamma = ParseGamma(r.gamma);
+  p.Coding = ctRLE;
+  p.Width = r.right >= r.left ? uint32_t(r.right - r.left + 1) : 0;
+  p.Height = uint32_t(std::abs(int(r.bottom) - int(r.top)) + 1);
+  p.IsBottomUp = r.bottom < r.top;
+  return r.channelType != "xyz";
+}
+
+void TRLAGraphic::LoadFromStream(TStream& stream) {
+  ReleaseImage();
+  FStartPosition = stream.Position();
+  if (stream.Remaining() < kHeaderSize) throw InvalidImageFormat(kRLALabel);
+  if (!ReadProperties(stream, 0)) return;
+  stream.SetPosition(FStartPosition);
+  uint8_t h[kHeaderSize];
+  stream.ReadBuffer(h, kHeaderSize);
+  const TRLAHeader r = ParseHeader(h);
+  TImageProperties& p = FProperties;
+  if (r.right < r.left || p.Width == 0) throw InvalidColorFormat(kRLALabel);
+  if (p.Scheme == ssUnknown || r.colourChannels != 3 || r.channelBits == 0 || r.channelBits > 16)
+    throw InvalidColorFormat(kRLALabel);
+  const bool matte = p.Scheme == ssRGBA;
+  const int matteBits = r.matteBits == 0 ? r.channelBits : r.matteBits;
+  if (matte && matteBits > 16) throw InvalidColorFormat(kRLALabel);
+  CheckPictureSize(p.Width, p.Height, kRLALabel);
+  const int width = int(p.Width), height = int(p.Height);
+
+  struct TStageEnd {
+    TRLAGraphic* self;
+    ~TStageEnd() { self->Progress(psEnding, 0); }
+  } stageEnd{this};
+  Progress(psStarting, 0, reader_messages::kTransfering);
+  // Channels of other sizes are scaled to bytes before conversion.
+  TColorManager& cm = FConverter;
+  cm.SourceFlags = 0;
+  cm.TargetFlags = 0;
+  cm.SetSourceSampleCount(uint8_t(matte ? 4 : 3));
+  cm.SetTargetSampleCount(uint8_t(matte ? 4 : 3));
+  cm.SetSourceSampleBits(8);
+  cm.SetTargetSampleBits(8);
+  cm.SetSourceScheme(p.Scheme);
+  cm.SetTargetScheme(matte ? ssBGRA : ssBGR);
+  if (p.Gamma != 1.0f && p.Gamma > 0) {
+    cm.SetGammaValues(p.Gamma, 2.2f);
+    cm.TargetFlags |= coApplyGamma;
+    p.Flags |= flGammaSet;
+  }
+  cm.SetupConverter();
+  SetPixelFormat(cm.GetPixelFormatFor(1));
+  SetSize(width, height);
+
+  if (int64_t(height) * 4 > stream.Remaining()) throw GraphicStreamReadError(kRLALabel);
+  std::vector<uint32_t> offsets(static_cast<size_t>(height));
+  stream.ReadBuffer(offsets.data(), int64_t(height) * 4);
+  ReverseLongs(offsets.data(), offsets.size());
+
+  const int channels = matte ? 4 : 3;
+  std::vector<uint8_t> planes(size_t(width) * channels), decoded(size_t(width) * 2), packed;
+  TRLADecoder decoder;
+  for (int y = 0; y < height; ++y) {
+    const int64_t at = FStartPosition + offsets[size_t(y)];
+    if (at + 2 > stream.Size()) throw GraphicStreamReadError(kRLALabel);
+    stream.SetPosition(at);
+    const void* rows[4] = {};
+    for (int c = 0; c < channels; ++c) {
+      uint8_t count[2];
+      stream.ReadBuffer(count, 2);
+      const int64_t length = BigEndian16(count);
+      if (length > stream.Remaining()) throw GraphicStreamReadError(kRLALabel);
+      if (packed.size() < size_t(length)) packed.resize(size_t(length));
+      stream.ReadBuffer(packed.data(), length);
+      const int bits = c == 3 ? matteBits : r.channelBits;
+      const int64_t room = int64_t(width) * (bits > 8 ? 2 : 1);
+      std::fill(decoded.begin(), decoded.end(), 0);
+      const uint8_t* s = packed.data();
+      uint8_t* t = decoded.data();
+      decoder.DecodeData(s, t, length, room);
+      uint8_t* plane = planes.data() + size_t(c) * width;
+      ToBytes(decoded.data(), plane, width, bits);
+      rows[c] = plane;
+    }
+    cm.ConvertSamples(std::span<const void* const>(rows, size_t(channels)), ScanLine(p.IsBottomUp ? height - 1 - y : y),
+                      uint32_t(width));
+    RowDone(y, height);
+  }
+  Changed();
+}

@@ -1,0 +1,159 @@
+#include "formats/sgi_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "formats/reader_support.h"
+#include "platform/limits.h"
+#include "platform/streams.h"
+
+namespace {
+
+constexpr int kHeaderSize = 512;
+constexpr const char* kSGIFormats = "sgi, bw or rgb(a)";
+
+struct TSGIHeader {
+  uint16_t magic = 0;
+  uint8_t storage = 0, bytesPerSample = 0;
+  uint16_t dimension = 0, xSize = 0, ySize = 0, zSize = 0;
+};
+
+TSGIHeader ParseHeader(const uint8_t* h) {
+  TSGIHeader r;
+  r.magic = BigEndian16(h);
+  r.storage = h[2];
+  r.bytesPerSample = h[3];
+  r.dimension = BigEndian16(h + 4);
+  r.xSize = BigEndian16(h + 6);
+  r.ySize = BigEndian16(h + 8);
+  r.zSize = h[11];  // the low byte of the channel count
+  return r;
+}
+
+}  // namespace
+
+bool TSGIGraphic::IsValidStream(TStream& stream) {
+  if (stream.Remaining() <= kHeaderSize) return false;
+  const int64_t position = stream.Position();
+  uint8_t h[kHeaderSize];
+  const bool read = stream.Read(h, kHeaderSize) == kHeaderSize;
+  stream.SetPosition(position);
+  if (!read) return false;
+  const TSGIHeader s = ParseHeader(h);
+  return s.magic == 474 && (s.bytesPerSample == 1 || s.bytesPerSample == 2) && s.dimension >= 1 && s.dimension <= 3;
+}
+
+bool TSGIGraphic::ReadProperties(TStream& stream, int imageIndex) {
+  TGraphicReaderGraphic::ReadProperties(stream, imageIndex);
+  uint8_t h[kHeaderSize];
+  if (stream.Read(h, kHeaderSize) != kHeaderSize) return false;  // too short for a header
+  const TSGIHeader s = ParseHeader(h);
+  TImageProperties& p = FProperties;
+  p.Flags = flBigEndian;
+  p.SampleBits = uint8_t(8 * s.bytesPerSample);
+  p.Width = s.xSize;
+  p.Height = s.ySize;
+  p.SampleCount = uint8_t(s.zSize);
+  p.Scheme = s.zSize == 3 ? ssRGB : s.zSize == 4 ? ssRGBA : ssIndexed;
+  p.PixelBits = uint8_t(std::min(255, p.SampleBits * p.SampleCount));
+  p.Coding = s.storage == 1 ? ctRLE : ctNone;
+  return s.magic == 474;
+}
+
+void TSGIGraphic::ReadSGIRow(uint8_t* buffer, int z, int y) {
+  TStream& s = *FSourceStream;
+  const int64_t rowBytes = int64_t(FProperties.Width) * FSampleBytes;
+  if (!FRowDecoder) {
+    const int64_t at = FStartPosition + kHeaderSize + (int64_t(z) * FProperties.Height + y) * rowBytes;
+    if (at + rowBytes > s.Size()) throw GraphicStreamReadError(kSGILabel);
+    s.SetPosition(at);
+    s.ReadBuffer(buffer, rowBytes);
+    return;
+  }
+  const size_t i = size_t(z) * FProperties.Height + size_t(y);
+  const int64_t at = FStartPosition + FRowOffsets[i];
+  // The length table counts bytes, whatever the sample size.
+  const int64_t length = FRowLengths[i];
+  if (at + length > s.Size()) throw GraphicStreamReadError(kSGILabel);
+  if (FPacked.size() < size_t(length)) FPacked.resize(size_t(length));
+  s.SetPosition(at);
+  s.ReadBuffer(FPacked.data(), length);
+  std::memset(buffer, 0, size_t(rowBytes));
+  const uint8_t* source = FPacked.data();
+  uint8_t* target = buffer;
+  FRowDecoder->DecodeData(source, target, length, rowBytes);
+}
+
+void TSGIGraphic::LoadFromStream(TStream& stream) {
+  ReleaseImage();
+  FStartPosition = stream.Position();
+  FSourceStream = &stream;
+  if (!ReadProperties(stream, 0)) throw InvalidImageFormat(kSGIFormats);
+  const TImageProperties& p = FProperties;
+  struct TFinally {
+    TSGIGraphic* self;
+    ~TFinally() {
+      self->Progress(psEnding, 0);
+      self->FRowDecoder.reset();
+      self->FRowOffsets.clear();
+      self->FRowLengths.clear();
+      self->FPacked.clear();
+      self->FPacked.shrink_to_fit();
+    }
+  } finally{this};
+  Progress(psStarting, 0, reader_messages::kPreparing);
+  FSampleBytes = p.SampleBits / 8;
+  if ((FSampleBytes != 1 && FSampleBytes != 2) || p.SampleCount == 0) throw InvalidColorFormat(kSGILabel);
+  CheckPictureSize(p.Width, p.Height, kSGILabel);
+  const int width = int(p.Width), height = int(p.Height), channels = p.SampleCount;
+
+  if (p.Coding == ctRLE) {
+    const int64_t entries = int64_t(height) * channels;
+    stream.SetPosition(FStartPosition + kHeaderSize);
+    if (entries * 8 > stream.Remaining()) throw GraphicStreamReadError(kSGILabel);
+    FRowOffsets.resize(size_t(entries));
+    FRowLengths.resize(size_t(entries));
+    stream.ReadBuffer(FRowOffsets.data(), entries * 4);
+    stream.ReadBuffer(FRowLengths.data(), entries * 4);
+    ReverseLongs(FRowOffsets.data(), size_t(entries));
+    ReverseLongs(FRowLengths.data(), size_t(entries));
+    FRowDecoder = std::make_unique<TSGIRLEDecoder>(p.SampleBits);
+  }
+
+  // One channel is shown as grey; the grey path also reduces 16-bit samples.
+  const bool colour = p.Scheme == ssRGB || p.Scheme == ssRGBA;
+  const int used = colour ? (p.Scheme == ssRGBA ? 4 : 3) : 1;
+  TColorManager& cm = FConverter;
+  cm.SourceFlags = coNeedByteSwap;
+  cm.TargetFlags = 0;
+  cm.SetSourceSampleBits(p.SampleBits);
+  cm.SetTargetSampleBits(8);
+  cm.SetSourceSampleCount(uint8_t(used));
+  cm.SetTargetSampleCount(uint8_t(used));
+  cm.SetSourceScheme(colour ? p.Scheme : ssGray);
+  cm.SetTargetScheme(p.Scheme == ssRGB ? ssBGR : p.Scheme == ssRGBA ? ssBGRA : ssGray);
+  cm.SetupConverter();
+  SetPixelFormat(cm.GetPixelFormatFor(1));
+  if (!colour) SetPalette(cm.MakeGreyPalette(false));
+  SetSize(width, height);
+  Progress(psEnding, 0);
+  Progress(psStarting, 0, reader_messages::kTransfering);
+
+  const int64_t rowBytes = int64_t(width) * FSampleBytes;
+  std::vector<uint8_t> buffers(size_t(rowBytes * used));
+  for (int y = 0; y < height; ++y) {
+    const void* planes[4] = {};
+    for (int z = 0; z < used; ++z) {
+      uint8_t* buffer = buffers.data() + z * rowBytes;
+      ReadSGIRow(buffer, z, y);
+      planes[z] = buffer;
+    }
+    uint8_t* line = ScanLine(height - 1 - y);
+    if (used == 1)
+      cm.ConvertSamples(static_cast<const uint8_t*>(planes[0]), line, uint32_t(width));
+    else
+      cm.ConvertSamples(std::span<const void* const>(planes, size_t(used)), line, uint32_t(width));
+    RowDone(y, height);
+  }
+  Changed();
+}

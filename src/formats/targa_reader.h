@@ -1,0 +1,35 @@
+#pragma once
+// TTargaGraphic: Truevision Targa pictures (".tga", ".win", ".vst", ".vda",
+// ".icb") for previews, and the family's Targa writer.
+//
+// Colour-mapped and grey pictures load as 8-bit palette bitmaps, 15- and
+// 16-bit pixels as 5-5-5 bitmaps, 24 and 32 bits as they are (the 4th byte
+// keeps the file's alpha); run-length packets may cross row ends. Refused
+// with EInvalidGraphic: image types without pixels or of an unknown kind,
+// pixel and colour-map entry sizes the format does not define, colour maps of
+// more than 256 entries, empty pictures or pictures outside the shared pixel
+// limit ("Cannot load image. Invalid or unexpected TGA image format.", or the
+// picture size message), and files shorter than their uncompressed pixels
+// ("Stream read error in TGA file.").
+#include "formats/graphic_reader.h"
+
+inline constexpr const char* kTargaLabel = "TGA";
+
+class TTargaGraphic : public TGraphicReaderGraphic {
+ public:
+  // More than 18 bytes; image type 1-3 or 9-11, colour-map type 0 or 1,
+  // pixel size 8, 15, 16, 24 or 32 and, with a colour map, an entry size
+  // of 15, 16, 24 or 32. The position is kept.
+  static bool IsValidStream(TStream& stream);
+  // The 18-byte header; false only when the stream is too short for one.
+  bool ReadProperties(TStream& stream, int imageIndex) override;
+  void LoadFromStream(TStream& stream) override;
+  // Writes this bitmap as a run-length coded Targa stream.
+  void SaveToStream(TStream& stream) const;
+};
+
+// Writes a bitmap as a Targa stream: palette bitmaps (1 and 4 bits widened
+// to 8) as colour-mapped pictures with a 256-entry map, 15- and 16-bit ones
+// as 5-5-5 pixels, 24 and 32 bits as they are; rows from the top (descriptor
+// 32). An empty bitmap writes nothing.
+void WriteTarga(const TBitmap& bitmap, TStream& stream, bool compressed);

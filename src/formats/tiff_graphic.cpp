@@ -1,0 +1,628 @@
+#include "formats/tiff_graphic.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "formats/fax_decoders.h"
+#include "formats/lz77_decoder.h"
+#include "formats/reader_support.h"
+#include "formats/rle_decoders.h"
+#include "formats/thunder_decoder.h"
+#include "formats/tiff_jpeg_decoder.h"
+#include "platform/limits.h"
+#include "platform/streams.h"
+
+namespace {
+
+constexpr int kEPSHeaderSize = 30;
+constexpr uint8_t kEPSMagic[4] = {0xC5, 0xD0, 0xD3, 0xC6};
+
+// Bytes of one value by type; 0 for types without a size here.
+int ValueSize(uint16_t type) {
+  switch (type) {
+    case 1:  // BYTE
+    case 2:  // ASCII
+    case 6:  // SBYTE
+    case 7:  // UNDEFINED
+      return 1;
+    case 3:  // SHORT
+    case 8:  // SSHORT
+      return 2;
+    case 4:   // LONG
+    case 9:   // SLONG
+    case 11:  // FLOAT
+      return 4;
+    case 5:   // RATIONAL
+    case 10:  // SRATIONAL
+    case 12:  // DOUBLE
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+// Bytes of one component of a value (rationals are two 32-bit numbers).
+int ComponentSize(uint16_t type) {
+  const int size = ValueSize(type);
+  return (type == 5 || type == 10) ? 4 : size;
+}
+
+struct TTIFFHeader {
+  bool bigEndian = false;
+  uint16_t version = 0;
+  uint32_t firstDirectory = 0;
+  bool valid = false;  // byte order mark "II" or "MM"
+};
+
+TTIFFHeader ParseHeader(const uint8_t* h) {
+  TTIFFHeader r;
+  if (h[0] == 'I' && h[1] == 'I') {
+    r.valid = true;
+    r.version = uint16_t(h[2] | h[3] << 8);
+    r.firstDirectory = uint32_t(h[4]) | uint32_t(h[5]) << 8 | uint32_t(h[6]) << 16 | uint32_t(h[7]) << 24;
+  } else if (h[0] == 'M' && h[1] == 'M') {
+    r.valid = true;
+    r.bigEndian = true;
+    r.version = BigEndian16(h + 2);
+    r.firstDirectory = BigEndian32(h + 4);
+  }
+  return r;
+}
+
+// Horizontal differencing undone in place over a row of `pixels` pixels of
+// `step` samples of 8 bits.
+void UndoPredictor8(uint8_t* row, int64_t pixels, int step) {
+  for (int64_t i = step; i < pixels * step; ++i) row[i] = uint8_t(row[i] + row[i - step]);
+}
+// The same for 16-bit samples stored in the file's byte order.
+void UndoPredictor16(uint8_t* row, int64_t pixels, int step, bool bigEndian) {
+  auto load = [&](const uint8_t* p) { return bigEndian ? BigEndian16(p) : LittleEndian16(p); };
+  for (int64_t i = step; i < pixels * step; ++i) {
+    const uint16_t v = uint16_t(load(row + 2 * i) + load(row + 2 * (i - step)));
+    row[2 * i] = uint8_t(bigEndian ? v >> 8 : v);
+    row[2 * i + 1] = uint8_t(bigEndian ? v : v >> 8);
+  }
+}
+
+TImageCoding CodingOf(uint32_t compression) {
+  switch (compression) {
+    case 1: return ctNone;
+    case 2: return ctFaxRLE;
+    case 3: return ctFax3;
+    case 4: return ctFax4;
+    case 5: return ctLZW;
+    case 6: return ctOJPEG;
+    case 7: return ctJPEG;
+    case 8:
+    case 32946: return ctLZ77;
+    case 32766: return ctNext;
+    case 32771: return ctFaxRLEW;
+    case 32773: return ctPackedBits;
+    case 32809: return ctThunderscan;
+    case 32895: return ctIT8CTPAD;
+    case 32896: return ctIT8LW;
+    case 32897: return ctIT8MP;
+    case 32898: return ctIT8BL;
+    case 32908: return ctPixarFilm;
+    case 32909: return ctPixarLog;
+    case 32947: return ctDCS;
+    case 34661: return ctJBIG;
+    default: return ctUnknown;
+  }
+}
+
+[[noreturn]] void RaiseTIFFReadError() { throw GraphicStreamReadError(kTIFFLabel); }
+
+}  // namespace
+
+// ---- stream test and directory ---------------------------------------------------------------------
+
+bool TTIFFGraphic::IsValidStream(TStream& stream) {
+  if (stream.Remaining() <= 8) return false;
+  const int64_t position = stream.Position();
+  uint8_t h[8];
+  const bool read = stream.Read(h, 8) == 8;
+  const int64_t left = stream.Size() - position;
+  stream.SetPosition(position);
+  if (!read) return false;
+  const TTIFFHeader header = ParseHeader(h);
+  return header.valid && header.version == 42 && int64_t(header.firstDirectory) < left;
+}
+
+void TTIFFGraphic::LoadDirectory(TStream& stream, uint32_t offset) {
+  FEntries.clear();
+  const bool bigEndian = FProperties.Flags & flBigEndian;
+  const int64_t at = FStartPosition + offset;
+  if (at + 2 > stream.Size()) RaiseTIFFReadError();
+  stream.SetPosition(at);
+  uint8_t c[2];
+  stream.ReadBuffer(c, 2);
+  const int count = bigEndian ? BigEndian16(c) : LittleEndian16(c);
+  if (int64_t(count) * 12 > stream.Remaining()) RaiseTIFFReadError();
+  std::vector<uint8_t> raw(size_t(count) * 12);
+  if (count > 0) stream.ReadBuffer(raw.data(), int64_t(raw.size()));
+  FEntries.resize(size_t(count));
+  for (int i = 0; i < count; ++i) {
+    const uint8_t* e = raw.data() + 12 * i;
+    TDirectoryEntry& d = FEntries[size_t(i)];
+    if (!bigEndian) {
+      d.TagCode = LittleEndian16(e);
+      d.ValueType = LittleEndian16(e + 2);
+      d.ValueCount = uint32_t(e[4]) | uint32_t(e[5]) << 8 | uint32_t(e[6]) << 16 | uint32_t(e[7]) << 24;
+      std::memcpy(&d.ValueOrOffset, e + 8, 4);  // file order = host order (little-endian)
+      continue;
+    }
+    d.TagCode = BigEndian16(e);
+    d.ValueType = BigEndian16(e + 2);
+    d.ValueCount = BigEndian32(e + 4);
+    // Values that fit are swapped in place by their own size; an offset as a 32-bit value.
+    uint8_t field[4];
+    std::memcpy(field, e + 8, 4);
+    const int size = ComponentSize(d.ValueType);
+    const int64_t bytes = int64_t(d.ValueCount) * ValueSize(d.ValueType);
+    if (size > 0 && bytes <= 4) {
+      if (size == 2) {
+        std::swap(field[0], field[1]);
+        std::swap(field[2], field[3]);
+      } else if (size == 4) {
+        std::swap(field[0], field[3]);
+        std::swap(field[1], field[2]);
+      }
+      std::memcpy(&d.ValueOrOffset, field, 4);
+    } else {
+      d.ValueOrOffset = BigEndian32(field);
+    }
+  }
+  std::stable_sort(FEntries.begin(), FEntries.end(),
+                   [](const TDirectoryEntry& a, const TDirectoryEntry& b) { return a.TagCode < b.TagCode; });
+}
+
+const TTIFFGraphic::TDirectoryEntry* TTIFFGraphic::FindEntry(uint16_t tag) const {
+  auto it = std::lower_bound(FEntries.begin(), FEntries.end(), tag,
+                             [](const TDirectoryEntry& e, uint16_t t) { return e.TagCode < t; });
+  return it != FEntries.end() && it->TagCode == tag ? &*it : nullptr;
+}
+
+uint32_t TTIFFGraphic::EntryValueAndCount(uint16_t tag, uint32_t defaultValue, uint32_t& count) const {
+  const TDirectoryEntry* e = FindEntry(tag);
+  count = 0;
+  if (!e) return defaultValue;
+  count = e->ValueCount;
+  if (count != 1) return e->ValueOrOffset;
+  switch (e->ValueType) {
+    case 1:
+    case 6:
+      return e->ValueOrOffset & 0xFF;
+    case 3:
+    case 8:
+      return e->ValueOrOffset & 0xFFFF;
+    case 4:
+    case 9:
+      return e->ValueOrOffset;
+    default:
+      return defaultValue;
+  }
+}
+
+uint32_t TTIFFGraphic::EntryValue(uint16_t tag, uint32_t defaultValue) const {
+  uint32_t count;
+  return EntryValueAndCount(tag, defaultValue, count);
+}
+
+std::vector<uint8_t> TTIFFGraphic::ReadValues(TStream& stream, const TDirectoryEntry& entry, int size) const {
+  const int64_t bytes = int64_t(entry.ValueCount) * size;
+  std::vector<uint8_t> data;
+  if (bytes == 0) return data;
+  if (bytes <= 4) {
+    data.resize(size_t(bytes));
+    std::memcpy(data.data(), &entry.ValueOrOffset, size_t(bytes));
+    return data;  // already in host order
+  }
+  const int64_t at = FStartPosition + entry.ValueOrOffset;
+  if (at + bytes > stream.Size()) RaiseTIFFReadError();
+  data.resize(size_t(bytes));
+  stream.SetPosition(at);
+  stream.ReadBuffer(data.data(), bytes);
+  const bool bigEndian = FProperties.Flags & flBigEndian;
+  const int component = ComponentSize(entry.ValueType);
+  if (bigEndian && component == 2) ReverseWords(data.data(), data.size() / 2);
+  if (bigEndian && component == 4) ReverseLongs(data.data(), data.size() / 4);
+  return data;
+}
+
+std::vector<uint8_t> TTIFFGraphic::GetByteList(TStream& stream, uint16_t tag) const {
+  const TDirectoryEntry* e = FindEntry(tag);
+  if (!e || ValueSize(e->ValueType) != 1) return {};
+  return ReadValues(stream, *e, 1);
+}
+
+std::vector<uint32_t> TTIFFGraphic::GetCardinalList(TStream& stream, uint16_t tag) const {
+  const TDirectoryEntry* e = FindEntry(tag);
+  if (!e) return {};
+  const int size = ValueSize(e->ValueType);
+  if (size != 1 && size != 2 && size != 4) return {};
+  const std::vector<uint8_t> data = ReadValues(stream, *e, size);
+  std::vector<uint32_t> values(e->ValueCount);
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (size == 1) {
+      values[i] = data[i];
+    } else if (size == 2) {
+      uint16_t v;
+      std::memcpy(&v, data.data() + 2 * i, 2);
+      values[i] = v;
+    } else {
+      std::memcpy(&values[i], data.data() + 4 * i, 4);
+    }
+  }
+  return values;
+}
+
+std::vector<float> TTIFFGraphic::GetFloatList(TStream& stream, uint16_t tag) const {
+  const TDirectoryEntry* e = FindEntry(tag);
+  if (!e) return {};
+  const uint16_t type = e->ValueType;
+  if (type == 5 || type == 10) {
+    const std::vector<uint8_t> data = ReadValues(stream, *e, 8);
+    std::vector<float> values(e->ValueCount);
+    for (size_t i = 0; i < values.size(); ++i) {
+      uint32_t n, d;
+      std::memcpy(&n, data.data() + 8 * i, 4);
+      std::memcpy(&d, data.data() + 8 * i + 4, 4);
+      values[i] = d == 0 ? 0.0f : float(double(n) / double(d));
+    }
+    return values;
+  }
+  std::vector<float> values;
+  for (uint32_t v : GetCardinalList(stream, tag)) values.push_back(float(v));
+  return values;
+}
+
+float TTIFFGraphic::GetFloatValue(TStream& stream, uint16_t tag, float defaultValue) const {
+  const TDirectoryEntry* e = FindEntry(tag);
+  if (!e || e->ValueCount != 1) return defaultValue;
+  switch (e->ValueType) {
+    case 1:
+    case 3:
+    case 4:
+    case 6:
+    case 8:
+    case 9:
+      return float(EntryValue(tag, 0));
+    case 5:
+    case 10: {
+      const std::vector<float> v = GetFloatList(stream, tag);
+      return v.empty() ? defaultValue : v[0];
+    }
+    default:
+      return defaultValue;
+  }
+}
+
+// ---- properties --------------------------------------------------------------------------------------
+
+bool TTIFFGraphic::ReadProperties(TStream& stream, int imageIndex) {
+  TGraphicReaderGraphic::ReadProperties(stream, imageIndex);
+  FStartPosition = stream.Position();
+  uint8_t h[8];
+  if (stream.Read(h, 8) != 8) return false;
+  const TTIFFHeader header = ParseHeader(h);
+  TImageProperties& p = FProperties;
+  if (!header.valid || header.version != 42 || header.firstDirectory == 0) return false;
+  p.FormatVersion = 42;
+  p.IFDOffset = header.firstDirectory;
+  if (header.bigEndian) p.Flags |= flBigEndian;
+  LoadDirectory(stream, header.firstDirectory);
+
+  p.Width = EntryValue(256, 0);
+  p.Height = EntryValue(257, 0);
+  const std::vector<uint32_t> bits = GetCardinalList(stream, 258);
+  p.SampleBits = uint8_t(bits.empty() ? 1 : std::min<uint32_t>(bits[0], 255));
+  p.Coding = CodingOf(EntryValue(259, 1));
+  const uint32_t photometric = EntryValue(262, 0);
+  if (EntryValue(266, 1) == 2) p.Flags |= flReversedBits;
+  p.SampleCount = uint8_t(std::min<uint32_t>(EntryValue(277, 1), 255));
+  p.StripRows = GetCardinalList(stream, 278);
+  if (p.StripRows.empty() || (p.StripRows.size() == 1 && p.StripRows[0] == 0xFFFFFFFFu)) p.StripRows = {p.Height};
+  p.ResolutionX = GetFloatValue(stream, 282, 0);
+  p.ResolutionY = GetFloatValue(stream, 283, 0);
+  p.PlanarLayout = EntryValue(284, 1);
+  if (EntryValue(296, 2) == 3) {
+    p.ResolutionX *= 2.54f;
+    p.ResolutionY *= 2.54f;
+  }
+  p.PredictorKind = EntryValue(317, 0);
+  p.TileW = EntryValue(322, 0);
+  p.TileH = EntryValue(323, 0);
+  if (p.TileW > 0 && p.TileH > 0) p.Flags |= flTiled;
+  const std::vector<uint32_t> extra = GetCardinalList(stream, 338);
+  p.HasAlphaChannel = !extra.empty() && std::none_of(extra.begin(), extra.end(), [](uint32_t v) { return v > 2; });
+
+  switch (photometric) {
+    case 0:
+      p.Scheme = ssGray;
+      p.Flags |= flMinIsWhite;
+      break;
+    case 1:
+      p.Scheme = ssGray;
+      break;
+    case 2:
+      p.Scheme = p.SampleCount >= 4 ? ssRGBA : ssRGB;
+      break;
+    case 3:
+      p.Scheme = ssIndexed;
+      break;
+    case 5:
+      p.Scheme = ssCMYK;
+      break;
+    case 6:
+      p.Scheme = ssYCbCr;
+      break;
+    case 8:
+      p.Scheme = ssCIELab;
+      break;
+    default:
+      p.Scheme = ssUnknown;
+      break;
+  }
+  FLumaCoefficients = {0.299f, 0.587f, 0.114f};
+  FPositioning = 1;
+  if (p.Scheme == ssYCbCr) {
+    const std::vector<float> luma = GetFloatList(stream, 529);
+    if (luma.size() >= 3) FLumaCoefficients = {luma[0], luma[1], luma[2]};
+    const std::vector<uint32_t> sub = GetCardinalList(stream, 530);
+    if (sub.size() >= 2)
+      p.ChromaSubsampling = {uint8_t(std::min<uint32_t>(sub[0], 255)), uint8_t(std::min<uint32_t>(sub[1], 255))};
+    else
+      p.ChromaSubsampling = {2, 2};
+    FPositioning = EntryValue(531, 1);
+  }
+  p.PixelBits = uint8_t(std::min(255, p.SampleBits * p.SampleCount));
+  p.JPEGMode = 0;
+  p.JPEGTableMode = 3;
+  return p.Width != 0 && p.Height != 0;
+}
+
+// ---- loading -----------------------------------------------------------------------------------------
+
+void TTIFFGraphic::LoadFromStream(TStream& stream) {
+  ReleaseImage();
+  FStartPosition = stream.Position();
+  if (!ReadProperties(stream, 0)) throw InvalidImageFormat(kTIFFLabel);
+  TImageProperties& p = FProperties;
+  if (p.Flags & flTiled) return;
+
+  std::unique_ptr<TDecoder> decoder;
+  struct TFinally {
+    TTIFFGraphic* self;
+    std::unique_ptr<TDecoder>& decoder;
+    ~TFinally() {
+      self->Progress(psEnding, 0);
+      if (decoder) {
+        try {
+          decoder->EndDecoding();
+        } catch (...) {
+        }
+      }
+      decoder.reset();
+    }
+  } finally{this, decoder};
+
+  Progress(psStarting, 0, reader_messages::kPreparing);
+  LoadDirectory(stream, p.IFDOffset);
+  std::vector<uint32_t> offsets = GetCardinalList(stream, 273);
+  std::vector<uint32_t> byteCounts = GetCardinalList(stream, 279);
+
+  if (p.Width == 0 || p.Height == 0) throw InvalidImageFormat(kTIFFLabel);
+  CheckPictureSize(p.Width, p.Height, kTIFFLabel);
+  const bool bigEndian = p.Flags & flBigEndian;
+  const bool jpeg = p.Coding == ctJPEG || p.Coding == ctOJPEG;
+  if (p.SampleCount > 1 && p.PlanarLayout == 2) throw NotSupportedFor(kTIFFLabel, "Separate colour planes are");
+  // Uncompressed YCbCr keeps its subsampled chroma in blocks the row
+  // converter does not read.
+  if (p.Scheme == ssYCbCr && !jpeg && p.ChromaSubsampling.size() >= 2 &&
+      (p.ChromaSubsampling[0] != 1 || p.ChromaSubsampling[1] != 1))
+    throw NotSupportedFor(kTIFFLabel, "Subsampled YCbCr is");
+  if (p.Scheme == ssUnknown || p.SampleCount == 0 || p.SampleCount > 4) throw InvalidColorFormat(kTIFFLabel);
+  // Colour pictures are read from 8- and 16-bit samples only.
+  if (p.Scheme != ssGray && p.Scheme != ssIndexed && p.SampleBits != 8 && p.SampleBits != 16)
+    throw InvalidColorFormat(kTIFFLabel);
+
+  // Colour manager.
+  TColorManager& cm = FConverter;
+  cm.SourceFlags = bigEndian ? coNeedByteSwap : 0;
+  cm.TargetFlags = 0;
+  const bool alphaIndex = (p.Scheme == ssIndexed || p.Scheme == ssGray) && p.HasAlphaChannel && p.SampleCount >= 2;
+  TSampleScheme source = p.Scheme, target;
+  if (jpeg && p.SampleCount == 3) source = ssBGR;
+  switch (p.Scheme) {
+    case ssIndexed:
+    case ssGray:
+      target = p.Scheme;
+      if (alphaIndex) source = ssGrayAlpha;
+      break;
+    case ssRGB:
+      target = ssBGR;
+      break;
+    case ssRGBA:
+      target = ssBGRA;
+      break;
+    case ssCMYK:
+    case ssCIELab:
+    case ssYCbCr:
+      target = ssBGR;
+      break;
+    default:
+      target = p.Scheme;
+      break;
+  }
+  if (p.Scheme == ssCIELab) cm.SourceFlags |= coLabByteRange;
+  try {
+    cm.SetSourceSampleBits(p.SampleBits);
+    // 2-bit samples widen to the 4 bits a palette bitmap holds.
+    cm.SetTargetSampleBits(p.SampleBits == 16 ? 8 : p.SampleBits == 2 ? 4 : p.SampleBits);
+    cm.SetSourceSampleCount(alphaIndex ? 1 : std::min<uint8_t>(p.SampleCount, 4));
+    cm.SetTargetSampleCount(alphaIndex ? 1 : p.Scheme == ssCMYK ? 3 : std::min<uint8_t>(p.SampleCount, 4));
+  } catch (const EColorConversionError&) {
+    throw InvalidColorFormat(kTIFFLabel);
+  }
+  cm.SetSourceScheme(source);
+  cm.SetTargetScheme(target);
+  if (p.Scheme == ssYCbCr && !jpeg) {
+    const uint8_t h = p.ChromaSubsampling.size() >= 2 ? p.ChromaSubsampling[0] : 1;
+    const uint8_t v = p.ChromaSubsampling.size() >= 2 ? p.ChromaSubsampling[1] : 1;
+    cm.SetYCbCrSetup(FLumaCoefficients, h, v);
+  }
+  try {
+    cm.SetupConverter();
+  } catch (const EColorConversionError&) {
+    throw InvalidColorFormat(kTIFFLabel);
+  }
+  if (!cm.HasConverter()) throw InvalidColorFormat(kTIFFLabel);
+  const TPixelFormat format = alphaIndex ? pf8bit : cm.GetPixelFormatFor(1);
+  if (format == pfCustom || format == pfDevice) throw InvalidColorFormat(kTIFFLabel);
+  SetPixelFormat(format);
+
+  // Palettes.
+  const bool indexedTarget = target == ssIndexed || target == ssGray;
+  if (indexedTarget) {
+    std::vector<TRGBQuad> palette;
+    if (source == ssIndexed) {
+      const TDirectoryEntry* map = FindEntry(320);
+      if (!map || ValueSize(map->ValueType) != 2 || map->ValueCount < 3) throw InvalidPalette(kTIFFLabel);
+      // At most 256 entries are used; the map must still lie in the file.
+      const int64_t perPlane = map->ValueCount / 3;
+      const int64_t at = FStartPosition + map->ValueOrOffset;
+      if (int64_t(map->ValueCount) * 2 > 4 && at + int64_t(map->ValueCount) * 2 > stream.Size()) RaiseTIFFReadError();
+      const int64_t used = std::min<int64_t>(perPlane, 256);
+      FColorMapData.assign(size_t(3 * used), 0);
+      for (int plane = 0; plane < 3; ++plane) {
+        stream.SetPosition(at + plane * perPlane * 2);
+        stream.ReadBuffer(FColorMapData.data() + plane * used, used * 2);
+      }
+      const void* planes[3] = {FColorMapData.data(), FColorMapData.data() + used, FColorMapData.data() + 2 * used};
+      palette = cm.MakeColorPalette(planes, false, uint32_t(used), plPlanar16Triple);
+    } else {
+      palette = cm.MakeGreyPalette(p.Flags & flMinIsWhite);
+    }
+    const size_t room = size_t(1) << BitsPerPixelOf(format);
+    if (palette.size() > room) palette.resize(room);
+    if (!palette.empty()) SetPalette(palette);
+  }
+
+  p.RowBytes = uint32_t((int64_t(p.PixelBits) * p.Width + 7) / 8);
+  const int64_t rowBytes = p.RowBytes;
+  const bool predictor = p.Coding != ctNone && p.PredictorKind == 2 && p.SampleBits >= 8;
+
+  switch (p.Coding) {
+    case ctNone:
+      break;
+    case ctPackedBits:
+      decoder = std::make_unique<TPackbitsRLEDecoder>();
+      break;
+    case ctFax3:
+      decoder = std::make_unique<TCCITTFax3Decoder>(EntryValue(292, 0), (p.Flags & flReversedBits) != 0, false, p.Width);
+      break;
+    case ctFaxRLE:
+    case ctFaxRLEW:
+      decoder = std::make_unique<TCCITTMHDecoder>(0, (p.Flags & flReversedBits) != 0, p.Coding == ctFaxRLEW, p.Width);
+      break;
+    case ctLZ77:
+      decoder = std::make_unique<TLZ77Decoder>(Z_PARTIAL_FLUSH, true);
+      break;
+    case ctJPEG:
+      p.JPEGTableData = GetByteList(stream, 347);
+      decoder = std::make_unique<TTIFFJPEGDecoder>(&FProperties);
+      break;
+    case ctThunderscan:
+      decoder = std::make_unique<TThunderDecoder>(p.Width);
+      break;
+    default:
+      throw NotSupportedFor(kTIFFLabel);
+  }
+  SetSize(int(p.Width), int(p.Height));
+  if (decoder) decoder->BeginDecoding();
+  Progress(psEnding, 0);
+  Progress(psStarting, 0, reader_messages::kTransfering);
+
+  // Strips: never more than the picture has rows.
+  const int height = int(p.Height);
+  if (offsets.empty()) RaiseTIFFReadError();
+  if (offsets.size() > size_t(height)) offsets.resize(size_t(height));
+  p.RowCounter = 0;
+  p.StripIndex = 0;
+  p.StripTotal = uint32_t(offsets.size());
+  std::vector<uint8_t> packed, strip;
+  auto* lz77 = dynamic_cast<TLZ77Decoder*>(decoder.get());
+  for (size_t i = 0; i < offsets.size() && int(p.RowCounter) < height; ++i) {
+    p.StripIndex = uint32_t(i);
+    const uint32_t stripRows = p.StripRows.empty() ? p.Height : p.StripRows[std::min(i, p.StripRows.size() - 1)];
+    const int64_t rows = std::min<int64_t>(std::max<uint32_t>(stripRows, 1), int64_t(height) - p.RowCounter);
+    const int64_t unpacked = rows * rowBytes;
+    const int64_t at = FStartPosition + offsets[i];
+    if (at > stream.Size()) RaiseTIFFReadError();
+    stream.SetPosition(at);
+    if (strip.size() < size_t(unpacked)) strip.resize(size_t(unpacked));
+    if (decoder) {
+      if (i >= byteCounts.size()) RaiseTIFFReadError();
+      const int64_t count = byteCounts[i];
+      if (count > stream.Remaining()) RaiseTIFFReadError();
+      if (packed.size() < size_t(count)) packed.resize(size_t(count));
+      stream.ReadBuffer(packed.data(), count);
+      std::memset(strip.data(), 0, size_t(unpacked));
+      const uint8_t* s = packed.data();
+      uint8_t* t = strip.data();
+      decoder->DecodeData(s, t, count, unpacked);
+      if (lz77 && lz77->LastResult() != Z_OK && lz77->LastResult() != Z_STREAM_END && lz77->LastResult() != Z_BUF_ERROR)
+        throw GraphicCompressionError(kTIFFLabel);
+    } else {
+      if (unpacked > stream.Remaining()) RaiseTIFFReadError();
+      stream.ReadBuffer(strip.data(), unpacked);
+    }
+    for (int64_t r = 0; r < rows; ++r) {
+      uint8_t* row = strip.data() + r * rowBytes;
+      if (predictor) {
+        const int step = p.SampleCount;
+        if (p.SampleBits == 16)
+          UndoPredictor16(row, p.Width, step, bigEndian);
+        else if (p.SampleBits == 8)
+          UndoPredictor8(row, p.Width, step);
+      }
+      cm.ConvertSamples(row, ScanLine(int(p.RowCounter)), p.Width);
+      RowDone(p.RowCounter, height);
+      ++p.RowCounter;
+    }
+  }
+  Changed();
+}
+
+// ---- EPS -----------------------------------------------------------------------------------------------
+
+bool TEPSGraphic::IsValidStream(TStream& stream) {
+  if (stream.Remaining() <= kEPSHeaderSize) return false;
+  const int64_t position = stream.Position();
+  uint8_t h[kEPSHeaderSize];
+  const bool read = stream.Read(h, kEPSHeaderSize) == kEPSHeaderSize;
+  const int64_t left = stream.Size() - position;
+  stream.SetPosition(position);
+  if (!read || std::memcmp(h, kEPSMagic, 4) != 0) return false;
+  const uint32_t offset = uint32_t(h[20]) | uint32_t(h[21]) << 8 | uint32_t(h[22]) << 16 | uint32_t(h[23]) << 24;
+  const uint32_t length = uint32_t(h[24]) | uint32_t(h[25]) << 8 | uint32_t(h[26]) << 16 | uint32_t(h[27]) << 24;
+  return offset >= uint32_t(kEPSHeaderSize) && length > 0 && int64_t(offset) + length <= left;
+}
+
+void TEPSGraphic::LoadFromStream(TStream& stream) {
+  ReleaseImage();
+  const int64_t start = stream.Position();
+  uint8_t h[kEPSHeaderSize];
+  if (stream.Read(h, kEPSHeaderSize) != kEPSHeaderSize || std::memcmp(h, kEPSMagic, 4) != 0)
+    throw InvalidImageFormat(kEPSLabel);
+  const uint32_t offset = uint32_t(h[20]) | uint32_t(h[21]) << 8 | uint32_t(h[22]) << 16 | uint32_t(h[23]) << 24;
+  const uint32_t length = uint32_t(h[24]) | uint32_t(h[25]) << 8 | uint32_t(h[26]) << 16 | uint32_t(h[27]) << 24;
+  if (offset == 0 || length == 0) throw NotSupportedFor(kEPSLabel, "A file without a TIFF preview is");
+  if (start + int64_t(offset) > stream.Size()) throw GraphicStreamReadError(kEPSLabel);
+  stream.SetPosition(start + offset);
+  TTIFFGraphic::LoadFromStream(stream);
+}
