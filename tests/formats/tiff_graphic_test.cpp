@@ -1,0 +1,292 @@
+// The family's TIFF and EPS readers on hand-made files: byte orders,
+// palettes, defaults of absent tags, the predictor, strips of several rows,
+// pictures the reader leaves alone, and lists and strips that do not lie in
+// the file.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+#include "formats/preview_test_files.h"
+#include "formats/tiff_graphic.h"
+#include "platform/streams.h"
+
+namespace {
+
+using previewfiles::Bytes;
+using previewfiles::TiffEntry;
+using previewfiles::TiffSpec;
+
+constexpr int kW = 5, kH = 4;
+
+// RGB samples of a 5 x 4 picture.
+Bytes RgbPixels() {
+  Bytes b;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) b.insert(b.end(), {uint8_t(x * 50), uint8_t(y * 60), uint8_t(x * 10 + y)});
+  return b;
+}
+
+TiffSpec RgbSpec(bool bigEndian, uint32_t compression, const std::vector<Bytes>& strips, uint32_t rowsPerStrip = kH) {
+  TiffSpec t;
+  t.bigEndian = bigEndian;
+  t.entries = {{256, 3, {kW}}, {257, 3, {kH}}, {258, 3, {8, 8, 8}}, {262, 3, {2}}, {277, 3, {3}}, {278, 3, {rowsPerStrip}}};
+  if (compression != 0) t.entries.push_back({259, 3, {compression}});
+  t.strips = strips;
+  return t;
+}
+
+void Load(TTIFFGraphic& reader, const Bytes& file) {
+  TMemoryStream s;
+  previewfiles::Fill(s, file);
+  reader.LoadFromStream(s);
+}
+
+std::string LoadError(const Bytes& file) {
+  try {
+    TTIFFGraphic reader;
+    Load(reader, file);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "loaded";
+}
+
+Bytes Colours(const TBitmap& b) {
+  Bytes out;
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x) {
+      const TColor c = b.GetPixel(x, y);
+      out.insert(out.end(), {GetRValue(c), GetGValue(c), GetBValue(c)});
+    }
+  return out;
+}
+
+TEST(TiffGraphic, UncompressedInBothByteOrdersAndStripSizes) {
+  const Bytes pixels = RgbPixels();
+  for (bool bigEndian : {false, true}) {
+    // Without a Compression entry the data is uncompressed; strips of 3 rows
+    // and a last one of 1.
+    const size_t row = kW * 3;
+    TTIFFGraphic reader;
+    Load(reader, previewfiles::MakeTiff(RgbSpec(bigEndian, 0,
+                                                {Bytes(pixels.begin(), pixels.begin() + 3 * row),
+                                                 Bytes(pixels.begin() + 3 * row, pixels.end())},
+                                                3)));
+    EXPECT_EQ(reader.PixelFormat(), pf24bit);
+    EXPECT_EQ(Colours(reader), pixels) << (bigEndian ? "MM" : "II");
+    EXPECT_EQ(bool(reader.ImageProperties().Flags & flBigEndian), bigEndian);
+  }
+}
+
+TEST(TiffGraphic, DeflateWithPredictorEqualsUncompressed) {
+  const Bytes pixels = RgbPixels();
+  // Horizontal differencing per row, then deflate.
+  Bytes predicted = pixels;
+  for (int y = 0; y < kH; ++y)
+    for (int x = kW - 1; x >= 1; --x)
+      for (int c = 0; c < 3; ++c) {
+        const size_t i = (size_t(y) * kW + x) * 3 + c;
+        predicted[i] = uint8_t(pixels[i] - pixels[i - 3]);
+      }
+  uLongf size = compressBound(uLong(predicted.size()));
+  Bytes packed(size);
+  compress(packed.data(), &size, predicted.data(), uLong(predicted.size()));
+  packed.resize(size);
+  TiffSpec t = RgbSpec(false, 8, {packed});
+  t.entries.push_back({317, 3, {2}});
+  TTIFFGraphic reader;
+  Load(reader, previewfiles::MakeTiff(t));
+  EXPECT_EQ(Colours(reader), pixels);
+  // Damaged deflate data (a broken zlib header) is refused.
+  packed[0] = 0x00;
+  TiffSpec bad = RgbSpec(false, 8, {packed});
+  EXPECT_EQ(LoadError(previewfiles::MakeTiff(bad)), "Cannot load image. Compression error found in TIF/TIFF file.");
+}
+
+TEST(TiffGraphic, BigEndianPaletteFromSixteenBitColourMap) {
+  TiffSpec t;
+  t.bigEndian = true;
+  std::vector<uint32_t> map(3 * 256, 0);
+  for (int i = 0; i < 256; ++i) {
+    map[size_t(i)] = uint32_t(i) * 257;               // red
+    map[256 + size_t(i)] = uint32_t(255 - i) * 257;   // green
+    map[512 + size_t(i)] = uint32_t(i / 2) * 257;     // blue
+  }
+  t.entries = {{256, 3, {4}}, {257, 3, {2}}, {258, 3, {8}}, {262, 3, {3}}, {320, 3, map}};
+  t.strips = {{0, 1, 128, 255, 7, 8, 9, 10}};
+  TTIFFGraphic reader;
+  Load(reader, previewfiles::MakeTiff(t));
+  ASSERT_EQ(reader.PixelFormat(), pf8bit);
+  EXPECT_EQ(reader.Palette().size(), 256u);
+  EXPECT_EQ(reader.GetPixel(2, 0), RGB(128, 127, 64));
+  EXPECT_EQ(reader.GetPixel(3, 0), RGB(255, 0, 127));
+  EXPECT_EQ(reader.GetPixel(0, 1), RGB(7, 248, 3));
+}
+
+TEST(TiffGraphic, GreyDepthsAndMinimumIsWhite) {
+  struct Case {
+    const char* name;
+    uint32_t bits, photometric;
+    Bytes strip;
+    TPixelFormat format;
+    TColor first, second;
+  };
+  const std::vector<Case> cases = {
+      {"1 bit, black is zero", 1, 1, {0x40}, pf1bit, clBlack, clWhite},
+      {"1 bit, white is zero", 1, 0, {0x40}, pf1bit, clWhite, clBlack},
+      {"2 bits widen to 4", 2, 1, {0x1B}, pf4bit, RGB(0, 0, 0), RGB(85, 85, 85)},
+      {"4 bits", 4, 1, {0x0F, 0x00}, pf4bit, RGB(0, 0, 0), RGB(255, 255, 255)},
+      {"8 bits", 8, 1, {10, 200, 0, 0}, pf8bit, RGB(10, 10, 10), RGB(200, 200, 200)},
+      {"16 bits", 16, 1, {0, 0, 0xFF, 0xFF, 0, 0, 0, 0}, pf8bit, RGB(0, 0, 0), RGB(255, 255, 255)},
+  };
+  for (const Case& c : cases) {
+    TiffSpec t;
+    t.entries = {{256, 3, {4}}, {257, 3, {1}}, {258, 3, {c.bits}}, {262, 3, {c.photometric}}};
+    t.strips = {c.strip};
+    TTIFFGraphic reader;
+    Load(reader, previewfiles::MakeTiff(t));
+    EXPECT_EQ(reader.PixelFormat(), c.format) << c.name;
+    EXPECT_EQ(reader.GetPixel(0, 0), c.first) << c.name;
+    EXPECT_EQ(reader.GetPixel(1, 0), c.second) << c.name;
+  }
+}
+
+TEST(TiffGraphic, PicturesTheReaderLeavesAlone) {
+  const Bytes pixels = RgbPixels();
+  // Tiled: the bitmap stays empty and nothing is raised.
+  TiffSpec tiled = RgbSpec(false, 1, {pixels});
+  tiled.entries.push_back({322, 3, {16}});
+  tiled.entries.push_back({323, 3, {16}});
+  TTIFFGraphic reader;
+  Load(reader, previewfiles::MakeTiff(tiled));
+  EXPECT_TRUE(reader.Tiled());
+  EXPECT_TRUE(reader.Empty());
+  TiffSpec planar = RgbSpec(false, 1, {pixels});
+  planar.entries.push_back({284, 3, {2}});
+  TiffSpec subsampled = RgbSpec(false, 1, {pixels});
+  subsampled.entries[3] = {262, 3, {6}};
+  struct Case {
+    const char* name;
+    Bytes file;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"LZW", previewfiles::MakeTiff(RgbSpec(false, 5, {pixels})),
+       "Cannot load image. The compression scheme is not supported for TIF/TIFF files."},
+      {"Group 4", previewfiles::MakeTiff(RgbSpec(false, 4, {pixels})),
+       "Cannot load image. The compression scheme is not supported for TIF/TIFF files."},
+      {"separate planes", previewfiles::MakeTiff(planar),
+       "Cannot load image. Separate colour planes are not supported for TIF/TIFF files."},
+      {"subsampled YCbCr", previewfiles::MakeTiff(subsampled),
+       "Cannot load image. Subsampled YCbCr is not supported for TIF/TIFF files."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LoadError(c.file), c.message) << c.name;
+}
+
+TEST(TiffGraphic, ListsAndStripsOutsideTheFileAreRefused) {
+  const Bytes pixels = RgbPixels();
+  const Bytes good = previewfiles::MakeTiff(RgbSpec(false, 1, {pixels}));
+  ASSERT_EQ(LoadError(good), "loaded");
+  // The strip offset lies past the end.
+  TiffSpec farStrip = RgbSpec(false, 1, {});
+  farStrip.entries.push_back({273, 4, {100000}});
+  farStrip.entries.push_back({279, 4, {60}});
+  // A colour map of 3 x 60000 entries in a file of a few hundred bytes.
+  TiffSpec hugeMap;
+  hugeMap.entries = {{256, 3, {2}}, {257, 3, {1}}, {258, 3, {8}}, {262, 3, {3}}, {320, 3, {1, 2, 3, 4, 5, 6}}};
+  hugeMap.strips = {{0, 1}};
+  Bytes hugeMapFile = previewfiles::MakeTiff(hugeMap);
+  // Patch the ColorMap count (the last entry written before the strips' two).
+  for (size_t at = 0; at + 12 < hugeMapFile.size(); ++at)
+    if (hugeMapFile[at] == 0x40 && hugeMapFile[at + 1] == 0x01 && hugeMapFile[at + 2] == 3) {
+      previewfiles::Set32LE(hugeMapFile, at + 4, 180000);
+      break;
+    }
+  // A directory that claims more entries than the file holds.
+  Bytes manyEntries = good;
+  const uint32_t dir = good[4] | good[5] << 8;
+  manyEntries[dir] = 0xFF;
+  manyEntries[dir + 1] = 0x7F;
+  // Uncompressed strip data that runs past the end of the file.
+  Bytes shortStrip = good;
+  for (size_t at = 8; at + 12 < shortStrip.size(); ++at)
+    if (shortStrip[at] == 0x11 && shortStrip[at + 1] == 0x01 && shortStrip[at + 2] == 4) {
+      previewfiles::Set32LE(shortStrip, at + 8, uint32_t(shortStrip.size() - 20));
+      break;
+    }
+  const std::vector<std::pair<std::string, Bytes>> cases = {{"strip past the end", previewfiles::MakeTiff(farStrip)},
+                                                            {"huge colour map", hugeMapFile},
+                                                            {"too many entries", manyEntries},
+                                                            {"strip data cut short", shortStrip}};
+  for (const auto& [name, file] : cases) EXPECT_EQ(LoadError(file), "Stream read error in TIF/TIFF file.") << name;
+}
+
+TEST(TiffGraphic, StreamTestAndProperties) {
+  TiffSpec t = RgbSpec(true, 1, {RgbPixels()});
+  t.entries.push_back({282, 5, {300, 1}});
+  t.entries.push_back({283, 5, {150, 2}});
+  t.entries.push_back({296, 3, {3}});
+  const Bytes file = previewfiles::MakeTiff(t);
+  TMemoryStream s;
+  previewfiles::Fill(s, file);
+  EXPECT_TRUE(TTIFFGraphic::IsValidStream(s));
+  EXPECT_EQ(s.Position(), 0);
+  TTIFFGraphic reader;
+  ASSERT_TRUE(reader.ReadProperties(s, 0));
+  const TImageProperties& p = reader.ImageProperties();
+  EXPECT_EQ(p.Width, unsigned(kW));
+  EXPECT_EQ(p.SampleBits, 8);
+  EXPECT_EQ(p.SampleCount, 3);
+  EXPECT_EQ(p.Scheme, ssRGB);
+  EXPECT_EQ(p.Coding, ctNone);
+  EXPECT_FLOAT_EQ(p.ResolutionX, 300 * 2.54f);
+  EXPECT_FLOAT_EQ(p.ResolutionY, 75 * 2.54f);
+  EXPECT_EQ(p.FormatVersion, 42u);
+  Bytes notTiff = file;
+  notTiff[2] = 43;
+  previewfiles::Fill(s, notTiff);
+  EXPECT_FALSE(TTIFFGraphic::IsValidStream(s));
+  EXPECT_EQ(LoadError(notTiff), "Cannot load image. Invalid or unexpected TIF/TIFF image format.");
+}
+
+TEST(EpsGraphic, LoadsTheTIFFPreviewBehindTheHeader) {
+  const Bytes tiff = previewfiles::MakeTiff(RgbSpec(false, 1, {RgbPixels()}));
+  const std::string postscript = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 5 4\nshowpage\n";
+  Bytes eps = {0xC5, 0xD0, 0xD3, 0xC6};
+  previewfiles::Put32LE(eps, 30);
+  previewfiles::Put32LE(eps, uint32_t(postscript.size()));
+  previewfiles::Put32LE(eps, 0);
+  previewfiles::Put32LE(eps, 0);
+  previewfiles::Put32LE(eps, uint32_t(30 + postscript.size()));
+  previewfiles::Put32LE(eps, uint32_t(tiff.size()));
+  previewfiles::Put16LE(eps, 0xFFFF);
+  eps.insert(eps.end(), postscript.begin(), postscript.end());
+  eps.insert(eps.end(), tiff.begin(), tiff.end());
+  TMemoryStream s;
+  previewfiles::Fill(s, eps);
+  EXPECT_TRUE(TEPSGraphic::IsValidStream(s));
+  TEPSGraphic reader;
+  reader.LoadFromStream(s);
+  EXPECT_EQ(Colours(reader), RgbPixels());
+  // Another magic, and a file without a preview.
+  Bytes wrong = eps;
+  wrong[0] = 0x25;
+  previewfiles::Fill(s, wrong);
+  EXPECT_FALSE(TEPSGraphic::IsValidStream(s));
+  try {
+    reader.LoadFromStream(s);
+    ADD_FAILURE() << "loaded";
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_STREQ(e.what(), "Cannot load image. Invalid or unexpected EPS image format.");
+  }
+  Bytes none = eps;
+  for (int i = 20; i < 28; ++i) none[size_t(i)] = 0;
+  previewfiles::Fill(s, none);
+  EXPECT_FALSE(TEPSGraphic::IsValidStream(s));
+  EXPECT_THROW(reader.LoadFromStream(s), EInvalidGraphic);
+}
+
+}  // namespace
