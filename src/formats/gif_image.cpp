@@ -1,11 +1,22 @@
 #include "formats/gif_image.h"
 
+#include <QByteArray>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QScreen>
+
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cstring>
 
 #include "formats/color_reduction.h"
+#include "formats/gif_decoder.h"
 #include "formats/gif_encoders.h"
 #include "platform/canvas.h"
+#include "platform/limits.h"
 #include "platform/streams.h"
 
 using namespace gif_messages;
@@ -19,6 +30,32 @@ constexpr int kMaxGIFSide = 65535;
 void WriteU16(uint8_t* p, int v) {
   p[0] = uint8_t(v & 0xFF);
   p[1] = uint8_t((v >> 8) & 0xFF);
+}
+int ReadU16(const uint8_t* p) { return p[0] | p[1] << 8; }
+
+constexpr char kClipboardMime[] = "image/gif";
+constexpr int kMaxFrameSide = 65535;
+
+// The screen of the display is tested once: 8 bits per pixel or less is a
+// palette display.
+bool PalettedDisplay() {
+  static const bool paletted = [] {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen && screen->depth() <= 8;
+  }();
+  return paletted;
+}
+
+// A frame's colours, blue, green, red, 0, for all 256 indices (black where
+// the table has no entry).
+std::array<TRGBQuad, 256> ColourLookup(const TGIFColorMap& table) {
+  std::array<TRGBQuad, 256> lut{};
+  for (int i = 0; i < table.Count(); ++i) {
+    const TGIFColor& c = table.Entry(i);
+    lut[size_t(i)] = TRGBQuad{c.Blue, c.Green, c.Red, 0};
+  }
+  return lut;
 }
 
 // Reports the closing stage of an operation: 100 percent when it ended
@@ -84,6 +121,22 @@ void TGIFHeader::SaveToStream(TStream& stream) {
   if (flags_ & 0x80) colorMap_.SaveToStream(stream);
 }
 
+void TGIFHeader::LoadFromStream(TStream& stream) {
+  uint8_t d[7];
+  if (stream.Read(d, 7) != 7) throw GIFException(kPrematureEnd);
+  width_ = uint16_t(ReadU16(d));
+  height_ = uint16_t(ReadU16(d + 2));
+  flags_ = d[4];
+  BackgroundColorIndex = d[5];
+  AspectRatio = d[6];
+  colorMap_.Clear();
+  if (flags_ & 0x80) {
+    const int count = 2 << (flags_ & 7);
+    if (count < 2 || count > 256) throw GIFException(kBadScreenColors);
+    colorMap_.LoadFromStream(stream, count);
+  }
+}
+
 // --- Frame --------------------------------------------------------------------------------
 
 TGIFSubImage::TGIFSubImage(TGIFImage* image) : TGIFItem(image), colorMap_(this), extensions_(image, this) {}
@@ -99,6 +152,7 @@ void TGIFSubImage::Clear() {
   transparent_ = false;
   graphicControl_ = nullptr;
   bitmap_.reset();
+  mask_.reset();
   needsMask_ = true;
   palette_.reset();
 }
@@ -235,6 +289,176 @@ void TGIFSubImage::Assign(const TGIFSubImage& source) {
   }
 }
 
+void TGIFSubImage::LoadFromStream(TStream& stream) {
+  Clear();
+  extensions_.LoadFromStream(stream);
+  const int64_t at = stream.Position();
+  uint8_t next = 0;
+  if (stream.Read(&next, 1) != 1) {
+    ReportWarning(kPrematureEnd);
+    return;
+  }
+  stream.SetPosition(at);
+  if (next == kTrailer || next == 0) return;  // extensions without a picture
+  if (next != kImageSeparator) {
+    ReportWarning(kBadIntroducer);
+    return;
+  }
+  uint8_t d[10];
+  if (stream.Read(d, 10) != 10) throw GIFException(kPrematureEnd);
+  left_ = uint16_t(ReadU16(d + 1));
+  top_ = uint16_t(ReadU16(d + 3));
+  width_ = uint16_t(ReadU16(d + 5));
+  height_ = uint16_t(ReadU16(d + 7));
+  flags_ = d[9];
+  if ((width_ == 0 || height_ == 0) && image_) {
+    width_ = uint16_t(image_->Header().Width());
+    height_ = uint16_t(image_->Header().Height());
+    ReportWarning(kExceedsScreen);
+  }
+  if (flags_ & 0x80) {
+    const int count = 2 << (flags_ & 7);
+    if (count < 2 || count > 256) throw GIFException(kBadImageColors);
+    colorMap_.LoadFromStream(stream, count);
+  }
+  // The pixels are sized only for what the shared limit and the data left allow.
+  const int64_t pixels = int64_t(width_) * height_;
+  if (pixels > 0 && !PictureSizeAllowed(width_, height_))
+    throw GIFException(NotSupportedFor("GIF", "The picture size is").what());
+  if (pixels > MaxGIFPixelsFromData(stream.Size() - stream.Position())) throw GIFException(kPrematureEnd);
+  AllocatePixels();
+  const int transparent = TransparentIndex();
+  if (transparent > 0) std::fill(pixels_.begin(), pixels_.end(), uint8_t(transparent));
+  if (pixels == 0) {
+    // No pixels: the image data is still there to step over.
+    std::vector<uint8_t> none(1);
+    DecodeGIFImageData(stream, none.data(), 0, 0, false, [this](const std::string& m) { ReportWarning(m); });
+    return;
+  }
+  DecodeGIFImageData(stream, pixels_.data(), width_, height_, Interlaced(),
+                     [this](const std::string& m) { ReportWarning(m); });
+}
+
+int TGIFSubImage::TransparentIndex() const {
+  return graphicControl_ && graphicControl_->Transparent() ? graphicControl_->TransparentColorIndex() : -1;
+}
+
+const TBitmap& TGIFSubImage::RenderedBitmap() {
+  if (bitmap_) return *bitmap_;
+  TGIFImage* image = image_;
+  if (image) image->ReportProgress(this, TProgressStage::psStarting, 0, kRendering);
+  auto rendered = std::make_unique<TBitmap>(std::max<int>(width_, 0), std::max<int>(height_, 0), pf8bit);
+  const TGIFColorMap* table = &colorMap_;
+  if (colorMap_.Count() == 0 && image && image->Header().ColorMap().Count() > 0) table = &image->Header().ColorMap();
+  const int transparent = TransparentIndex();
+  const bool dither = image && TGIFImage::DitheringApplies(image->DrawFlags);
+  if (!dither) {
+    if (table->Count() > 0) {
+      std::vector<TRGBQuad> palette(size_t(table->Count()));
+      for (int i = 0; i < table->Count(); ++i) {
+        const TGIFColor& c = table->Entry(i);
+        palette[size_t(i)] = TRGBQuad{c.Blue, c.Green, c.Red, 0};
+      }
+      rendered->SetPalette(palette);
+    }
+    for (int y = 0; y < height_; ++y)
+      std::memcpy(rendered->ScanLine(y), pixels_.data() + size_t(y) * width_, size_t(width_));
+  } else {
+    // Floyd-Steinberg into the 6 x 6 x 6 cube: errors in 1/1024 units, rows
+    // scanned in alternate directions; transparent pixels take the nearest
+    // cube colour and pass no error on.
+    rendered->SetPalette(PaletteToQuads(MakeNetscapePalette()));
+    const std::array<TRGBQuad, 256> lut = ColourLookup(*table);
+    const int w = width_;
+    std::vector<int> current(size_t(w + 2) * 3, 0), below(size_t(w + 2) * 3, 0);
+    auto level = [](int v) { return std::clamp((v + 51 * 512) / (51 * 1024), 0, 5); };
+    for (int y = 0; y < height_; ++y) {
+      const bool forward = (y & 1) == 0;
+      std::fill(below.begin(), below.end(), 0);
+      const uint8_t* src = pixels_.data() + size_t(y) * w;
+      uint8_t* dst = rendered->ScanLine(y);
+      for (int k = 0; k < w; ++k) {
+        const int x = forward ? k : w - 1 - k;
+        const int dir = forward ? 1 : -1;
+        const TRGBQuad& c = lut[src[x]];
+        const int wanted[3] = {c.rgbRed * 1024, c.rgbGreen * 1024, c.rgbBlue * 1024};
+        int q[3];
+        for (int ch = 0; ch < 3; ++ch) {
+          if (src[x] == transparent) {
+            q[ch] = level(wanted[ch]);
+            continue;
+          }
+          const int v = std::clamp(wanted[ch] + current[size_t(x + 1) * 3 + ch], 0, 255 * 1024);
+          q[ch] = level(v);
+          const int e = v - q[ch] * 51 * 1024;
+          current[size_t(x + 1 + dir) * 3 + ch] += e * 7 / 16;
+          below[size_t(x + 1 - dir) * 3 + ch] += e * 3 / 16;
+          below[size_t(x + 1) * 3 + ch] += e * 5 / 16;
+          below[size_t(x + 1 + dir) * 3 + ch] += e / 16;
+        }
+        dst[x] = uint8_t(36 * q[0] + 6 * q[1] + q[2]);
+      }
+      std::swap(current, below);
+    }
+  }
+  rendered->Changed();
+  bitmap_ = std::move(rendered);
+  // The mask: a bit for every pixel that shows the transparent index.
+  if (transparent_ && !mask_ && needsMask_ && transparent >= 0) {
+    auto mask = std::make_unique<TBitmap>(width_, height_, pf1bit);
+    bool any = false;
+    for (int y = 0; y < height_; ++y) {
+      uint8_t* row = mask->ScanLine(y);
+      std::memset(row, 0, size_t(mask->BytesPerLine()));
+      const uint8_t* src = pixels_.data() + size_t(y) * width_;
+      for (int x = 0; x < width_; ++x)
+        if (src[x] == transparent) {
+          row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+          any = true;
+        }
+    }
+    if (any) mask_ = std::move(mask);
+    needsMask_ = false;
+  }
+  if (image) image->ReportProgress(this, TProgressStage::psEnding, 100, kRendering);
+  return *bitmap_;
+}
+
+void TGIFSubImage::DrawOnScreen(TBitmap& screen, bool masked) {
+  if (Empty()) return;
+  const int transparent = masked ? TransparentIndex() : -1;
+  const bool dither = image_ && TGIFImage::DitheringApplies(image_->DrawFlags);
+  std::array<TRGBQuad, 256> lut{};
+  const TBitmap* rendered = nullptr;
+  if (dither) {
+    rendered = &RenderedBitmap();
+    const auto& palette = rendered->Palette();
+    for (size_t i = 0; i < palette.size() && i < 256; ++i) lut[i] = palette[i];
+  } else if (colorMap_.Count() > 0 || !image_) {
+    lut = ColourLookup(colorMap_);
+  } else {
+    lut = ColourLookup(image_->Header().ColorMap());
+  }
+  // Clipped to the screen.
+  const int x0 = std::max(0, -int(left_)), x1 = std::min<int>(width_, screen.Width() - left_);
+  const int y0 = std::max(0, -int(top_)), y1 = std::min<int>(height_, screen.Height() - top_);
+  for (int y = y0; y < y1; ++y) {
+    const uint8_t* src = pixels_.data() + size_t(y) * width_;
+    const uint8_t* shown = rendered ? rendered->ScanLine(y) : src;
+    uint8_t* dst = screen.ScanLine(top_ + y) + 4 * size_t(left_);
+    for (int x = x0; x < x1; ++x) {
+      if (src[x] == transparent) continue;
+      const TRGBQuad& c = lut[shown[x]];
+      uint8_t* p = dst + 4 * x;
+      p[0] = c.rgbBlue;
+      p[1] = c.rgbGreen;
+      p[2] = c.rgbRed;
+      p[3] = 0;
+    }
+  }
+  screen.Changed();
+}
+
 void TGIFSubImage::SaveToStream(TStream& stream) {
   extensions_.SaveToStream(stream);
   if (Empty()) return;
@@ -291,12 +515,34 @@ void TGIFImageList::SaveToStream(TStream& stream) {
   }
 }
 
+void TGIFImageList::LoadFromStream(TStream& stream) {
+  const int64_t size = stream.Size();
+  for (;;) {
+    const int64_t at = stream.Position();
+    uint8_t b = 0;
+    if (stream.Read(&b, 1) != 1) break;  // the trailer check reports it
+    if (b == 0) continue;
+    stream.SetPosition(at);
+    if (b == kTrailer) break;
+    if (b != kImageSeparator && b != kGIFExtensionIntroducer) {
+      if (image_) image_->ReportWarning(image_, 1, kUnknownBlockType);
+      break;
+    }
+    auto frame = std::make_unique<TGIFSubImage>(image_);
+    frame->LoadFromStream(stream);
+    Add(std::move(frame));
+    if (image_ && size > 0)
+      image_->ReportProgress(image_, TProgressStage::psRunning, int(stream.Position() * 100 / size), kLoading);
+  }
+}
+
 // --- Image ----------------------------------------------------------------------------------
 
 TGIFImage::TGIFImage() : images_(this), header_(this) { Reset(); }
 
 TGIFImage::~TGIFImage() {
   OnProgress = nullptr;
+  painter_.reset();
   images_.Clear();
 }
 
@@ -306,6 +552,7 @@ void TGIFImage::SetColorReductionBits(int bits) {
 }
 
 void TGIFImage::Reset() {
+  painter_.reset();
   composite_.reset();
   images_.Clear();
   header_.ColorMap().Clear();
@@ -438,35 +685,168 @@ void TGIFImage::SaveToStream(TStream& stream) {
   progress.Done();
 }
 
-void TGIFImage::LoadFromStream(TStream&) {
-  throw GIFException("Reading GIF files through the GIF picture class is not supported; use the picture reader");
+void TGIFImage::LoadFromStream(TStream& stream) {
+  TProgressScope progress(*this, this, kLoading);
+  Reset();
+  try {
+    auto signed_ = [](const uint8_t* h) {
+      return std::toupper(h[0]) == 'G' && std::toupper(h[1]) == 'I' && std::toupper(h[2]) == 'F';
+    };
+    const int64_t start = stream.Position();
+    uint8_t h[6];
+    if (stream.Read(h, 6) != 6 || !signed_(h)) {
+      // A length prefix of 4 bytes may stand before the file.
+      stream.SetPosition(start + 4);
+      if (stream.Read(h, 6) != 6 || !signed_(h)) throw GIFException(kInvalidSignature);
+    }
+    header_.LoadFromStream(stream);
+    images_.LoadFromStream(stream);
+    uint8_t trailer = 0;
+    if (stream.Read(&trailer, 1) != 1 || trailer != kTrailer) ReportWarning(this, 1, kInvalidTrailer);
+  } catch (...) {
+    Reset();
+    throw;
+  }
+  // A screen of no size takes the size of the frames.
+  if (header_.Width() == 0 && header_.Height() == 0) {
+    int w = 0, h = 0;
+    for (int i = 0; i < images_.Count(); ++i) {
+      w = std::max(w, std::min(kMaxFrameSide, images_[i]->Left() + images_[i]->Width()));
+      h = std::max(h, std::min(kMaxFrameSide, images_[i]->Top() + images_[i]->Height()));
+    }
+    header_.SetWidth(w);
+    header_.SetHeight(h);
+  }
+  progress.Done();
+  Changed();
+}
+
+bool TGIFImage::DitheringApplies(uint16_t drawFlags) {
+  return (drawFlags & gif_draw::goDither) && (!(drawFlags & gif_draw::goAutoDither) || PalettedDisplay());
+}
+
+TColor TGIFImage::BackgroundColor() const {
+  if (BackgroundOverride != 0x1FFFFFFF) return BackgroundOverride;
+  const TGIFGlobalColorMap& global = header_.ColorMap();
+  if (header_.BackgroundColorIndex < global.Count()) {
+    const TGIFColor& c = global.Entry(header_.BackgroundColorIndex);
+    return RGB(c.Red, c.Green, c.Blue);
+  }
+  return clWhite;
+}
+
+void TGIFImage::CheckScreenSize() const {
+  if (!PictureSizeAllowed(header_.Width(), header_.Height()))
+    throw GIFException(NotSupportedFor("GIF", "The picture size is").what());
 }
 
 void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
-  if (drawing_ || images_.Count() == 0 || images_[0]->Empty()) return;
+  if (drawing_ || images_.Count() == 0) return;
   drawing_ = true;
-  try {
+  struct TDone {
+    bool& flag;
+    ~TDone() { flag = false; }
+  } done{drawing_};
+  TBitmap& target = canvas.Bitmap();
+  if (images_.Count() == 1 || !(DrawFlags & gif_draw::goAnimate)) {
     TGIFSubImage& frame = *images_[0];
-    const TGIFColorMap& table =
-        frame.ColorMap().Count() > 0 ? static_cast<const TGIFColorMap&>(frame.ColorMap()) : header_.ColorMap();
-    TBitmap picture(frame.Width(), frame.Height(), pf24bit);
-    for (int y = 0; y < frame.Height(); ++y) {
-      const uint8_t* src = frame.Pixels().data() + size_t(y) * frame.Width();
-      uint8_t* dst = picture.ScanLine(y);
-      for (int x = 0; x < frame.Width(); ++x, dst += 3) {
-        const TGIFColor c = src[x] < table.Count() ? table.Entry(src[x]) : TGIFColor{};
-        dst[0] = c.Blue;
-        dst[1] = c.Green;
-        dst[2] = c.Red;
-      }
-    }
-    picture.Changed();
-    canvas.StretchDraw(rect, picture);
-  } catch (...) {
-    drawing_ = false;
-    throw;
+    if (frame.Empty()) return;
+    CheckScreenSize();
+    // Only the frame's own pixels are painted: the rest is marked.
+    TBitmap screen(header_.Width(), header_.Height(), pf32bit);
+    FillBitmap(screen, clWhite, 1);
+    frame.DrawOnScreen(screen, (DrawFlags & gif_draw::goTransparent) && frame.Transparent());
+    BlitScreen(screen, target, rect, (DrawFlags & gif_draw::goTile) != 0, true);
+    return;
   }
-  drawing_ = false;
+  if (painter_ && painter_->Active() && painter_->Canvas() == &canvas && painter_->Rect() == rect) {
+    painter_->Repaint();
+    return;
+  }
+  painter_.reset();
+  painter_ = std::make_unique<TGIFPainter>(*this, canvas, rect, DrawFlags, AnimationRate,
+                                           TimerFactory ? TimerFactory() : MakeMainThreadAnimationTimer());
+  painter_->OnStartPaint = OnStartPaint;
+  painter_->OnPaint = OnPaint;
+  painter_->OnLoop = OnLoop;
+  painter_->OnEndPaint = OnEndPaint;
+  painter_->Start();
+  if (painter_ && painter_->Error()) std::rethrow_exception(painter_->Error());
+}
+
+void TGIFImage::PaintStop() {
+  if (!painter_) return;
+  const std::exception_ptr error = painter_->Error();
+  painter_->Stop();
+  painter_.reset();
+  if (error) std::rethrow_exception(error);
+}
+
+void TGIFImage::AssignTo(TBitmap& bitmap) {
+  if (images_.Count() == 0 || images_[0]->Empty()) {
+    bitmap.SetSize(0, 0);
+    return;
+  }
+  TGIFSubImage& frame = *images_[0];
+  if (frame.Left() == 0 && frame.Top() == 0 && frame.Width() == header_.Width() && frame.Height() == header_.Height()) {
+    bitmap.Assign(frame.RenderedBitmap());
+    return;
+  }
+  CheckScreenSize();
+  TBitmap screen(header_.Width(), header_.Height(), pf32bit);
+  FillBitmap(screen, BackgroundColor());
+  frame.DrawOnScreen(screen, frame.Transparent());
+  bitmap.Assign(screen);
+  bitmap.SetPixelFormat(pf24bit);
+}
+
+// --- Clipboard ------------------------------------------------------------------------------
+
+std::unique_ptr<QMimeData> TGIFImage::SaveToClipboardData() {
+  auto data = std::make_unique<QMimeData>();
+  TBitmap picture;
+  AssignTo(picture);
+  if (!picture.Empty()) {
+    picture.SetPixelFormat(pf24bit);
+    QImage image(picture.Width(), picture.Height(), QImage::Format_BGR888);
+    for (int y = 0; y < picture.Height(); ++y)
+      std::memcpy(image.scanLine(y), picture.ScanLine(y), size_t(picture.Width()) * 3);
+    data->setImageData(image);
+  }
+  TMemoryStream file;
+  SaveToStream(file);
+  data->setData(kClipboardMime, QByteArray(reinterpret_cast<const char*>(file.Memory()), int(file.Size())));
+  return data;
+}
+
+bool TGIFImage::LoadFromClipboardData(const QMimeData& data) {
+  if (data.hasFormat(kClipboardMime)) {
+    const QByteArray bytes = data.data(kClipboardMime);
+    TMemoryStream file;
+    if (!bytes.isEmpty()) file.WriteBuffer(bytes.constData(), bytes.size());
+    file.SetPosition(0);
+    LoadFromStream(file);
+    return true;
+  }
+  if (!data.hasImage()) return false;
+  const QImage image = qvariant_cast<QImage>(data.imageData()).convertToFormat(QImage::Format_BGR888);
+  if (image.isNull()) return false;
+  TBitmap bitmap(image.width(), image.height(), pf24bit);
+  for (int y = 0; y < image.height(); ++y) std::memcpy(bitmap.ScanLine(y), image.constScanLine(y), size_t(image.width()) * 3);
+  bitmap.Changed();
+  Assign(bitmap);
+  return true;
+}
+
+void TGIFImage::SaveToClipboardFormat() {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+  QGuiApplication::clipboard()->setMimeData(SaveToClipboardData().release());
+}
+
+bool TGIFImage::LoadFromClipboardFormat() {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  return data && LoadFromClipboardData(*data);
 }
 
 void TGIFImage::SetWidth(int value) {

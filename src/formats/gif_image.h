@@ -1,9 +1,10 @@
 #pragma once
 // The GIF picture class: a GIF file held as a tree of objects (header with
 // the logical screen and the global colour table, a list of frames, each with
-// its extensions, local colour table and pixel indices), written as GIF87a or
-// GIF89a. A platform bitmap assigned to it becomes one frame, colour-reduced
-// when it has more than 8 bits per pixel.
+// its extensions, local colour table and pixel indices), read from GIF files
+// and written as GIF87a or GIF89a. A platform bitmap assigned to it becomes
+// one frame, colour-reduced when it has more than 8 bits per pixel. Drawn, it
+// shows its first frame or, animated, runs a painter (gif_painter.h).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,10 +13,12 @@
 
 #include "formats/gif_color_map.h"
 #include "formats/gif_extensions.h"
+#include "formats/gif_painter.h"
 #include "formats/gif_types.h"
 #include "platform/bitmap.h"
 #include "platform/graphic.h"
 
+class QMimeData;
 class TGIFImage;
 
 // The logical screen descriptor and the global colour table.
@@ -26,6 +29,8 @@ class TGIFHeader : public TGIFItem {
   void Assign(const TGIFHeader& source);
   // Writes the seven descriptor bytes and the global table when flagged.
   void SaveToStream(TStream& stream) override;
+  // Reads the seven descriptor bytes and the global table when flagged.
+  void LoadFromStream(TStream& stream);
   TGIFVersion FormatVersion() const override;
   void Clear();
 
@@ -61,6 +66,11 @@ class TGIFSubImage : public TGIFItem {
   void Assign(const TGIFSubImage& source);
   // Extensions, then (unless empty) descriptor, local table and image data.
   void SaveToStream(TStream& stream) override;
+  // Reads the extensions, then (unless the next byte is the trailer or 0)
+  // the image descriptor, the local table and the image data. A frame above
+  // the shared pixel limit, or larger than the data left could describe, is
+  // refused ("Premature end of data").
+  void LoadFromStream(TStream& stream);
   // 89a when the local table is sorted or any extension is present.
   TGIFVersion FormatVersion() const override;
   // Frees every part of the frame; the descriptor keeps its position.
@@ -101,6 +111,19 @@ class TGIFSubImage : public TGIFItem {
 
   // The bitmap the frame was made from (its colour-reduced form), if kept.
   const TBitmap* Bitmap() const { return bitmap_.get(); }
+  // The frame as a palette bitmap, made when first asked ("Rendering..."):
+  // its pixels with its colours, or dithered to the 216-colour cube when the
+  // image's draw flags ask for dithering. Transparent frames also get their
+  // mask (Mask()).
+  const TBitmap& RenderedBitmap();
+  // 1-bit, bits set where the frame shows its transparent index; none when
+  // no pixel is transparent (or before rendering).
+  const TBitmap* Mask() const { return mask_.get(); }
+  // The transparent index of the graphic control extension, -1 for none.
+  int TransparentIndex() const;
+  // Draws the frame at its place on a screen bitmap (gif_painter.h), clipped
+  // to it; with `masked`, transparent pixels leave the screen as it is.
+  void DrawOnScreen(TBitmap& screen, bool masked);
 
   // A palette for drawing the frame; SetFramePalette replaces the kept one.
   TPaletteHandle GetPalette();
@@ -114,6 +137,7 @@ class TGIFSubImage : public TGIFItem {
   uint16_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   uint8_t flags_ = 0;
   std::unique_ptr<TBitmap> bitmap_;
+  std::unique_ptr<TBitmap> mask_;
   std::vector<uint8_t> pixels_;
   bool transparent_ = false;
   TGIFGraphicControlExtension* graphicControl_ = nullptr;
@@ -135,6 +159,10 @@ class TGIFImageList : public TGIFList<TGIFSubImage> {
   using TGIFList::TGIFList;
   // Each frame in order, with progress per frame.
   void SaveToStream(TStream& stream);
+  // The blocks up to the trailer: frames (with the extensions before them)
+  // until a byte 59; 0 bytes are skipped; another byte warns "Unknown GIF
+  // block type" and ends the list.
+  void LoadFromStream(TStream& stream);
 };
 
 class TGIFImage : public TGraphic {
@@ -174,10 +202,46 @@ class TGIFImage : public TGraphic {
 
   // The whole file ("Unsupported GIF version" without frames).
   void SaveToStream(TStream& stream) override;
-  // GIF files are read by the input/output codecs; this class refuses.
+  // Reads a GIF file ("Invalid GIF signature" when neither the stream's
+  // start nor the position 4 bytes on holds "GIF"). Problems that leave the
+  // picture usable (a missing trailer, an unknown block, data that ends
+  // early) go to OnGIFWarning. A logical screen of 0 x 0 takes the size of
+  // the frames; frames reaching past the screen are clipped when drawn.
   void LoadFromStream(TStream& stream) override;
-  // Draws the first frame stretched over the rectangle.
+  // Draws into the rectangle: the first frame (tiled with goTile, through
+  // its mask with goTransparent) when there is one frame or goAnimate is
+  // off; otherwise a painter animates the frames (a painter already running
+  // on the same canvas and rectangle just repaints).
   void Draw(TCanvas& canvas, const TRect& rect) override;
+  // The first frame at its place on a bitmap of the screen size (the frame
+  // itself when it covers the screen).
+  void AssignTo(TBitmap& bitmap);
+
+  // The painter running, if any; stopping it raises again an error that
+  // stopped it.
+  TGIFPainter* Painter() const { return painter_.get(); }
+  void PaintStop();
+  // Handed to each new painter: start, before each frame, after each loop, end.
+  TGIFPainterEvent OnStartPaint, OnPaint, OnLoop, OnEndPaint;
+  // Makes the clock of new painters (the main thread's timer by default).
+  std::function<std::unique_ptr<TGIFAnimationTimer>()> TimerFactory;
+  // Whether frames are dithered to the 216-colour cube under these flags:
+  // goDither, and either goAutoDither off or a palette display.
+  static bool DitheringApplies(uint16_t drawFlags);
+  // The colour of the background: BackgroundOverride, else the global
+  // table's entry of the background index, else white.
+  TColor BackgroundColor() const;
+  // Refuses a logical screen outside the shared pixel limit.
+  void CheckScreenSize() const;
+
+  // The clipboard: the picture as an image and, beside it, the GIF file
+  // under "image/gif" (the "GIF Image" format); reading prefers the GIF file
+  // and takes a plain image otherwise. False when there was nothing to read.
+  std::unique_ptr<QMimeData> SaveToClipboardData();
+  bool LoadFromClipboardData(const QMimeData& data);
+  // The same on the system clipboard.
+  void SaveToClipboardFormat();
+  bool LoadFromClipboardFormat();
 
   bool GetEmpty() const override { return images_.Count() == 0; }
   int GetWidth() const override { return header_.Width(); }
@@ -218,6 +282,7 @@ class TGIFImage : public TGraphic {
   TGIFHeader header_;
   TPaletteHandle palette_;
   std::unique_ptr<TBitmap> composite_;
+  std::unique_ptr<TGIFPainter> painter_;
   bool drawing_ = false;
   bool inGetPalette_ = false;
   int colorReductionBits_ = 8;

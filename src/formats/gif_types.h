@@ -37,6 +37,14 @@ inline constexpr const char* kInvalidData = "Invalid GIF data";
 inline constexpr const char* kBitmapNotValid = "Bitmap image is not valid";
 inline constexpr const char* kUnsupportedPixelFormat = "Unsupported PixelFormat";
 inline constexpr const char* kInvalidStreamOperation = "Invalid stream operation";
+// Reading.
+inline constexpr const char* kInvalidSignature = "Invalid GIF signature";
+inline constexpr const char* kBadScreenColors = "Invalid number of colors specified in Screen Descriptor";
+inline constexpr const char* kBadImageColors = "Invalid number of colors specified in Image Descriptor";
+inline constexpr const char* kUnknownBlockType = "Unknown GIF block type";
+inline constexpr const char* kInvalidTrailer = "Invalid Image trailer";
+inline constexpr const char* kBitBufferUnderrun = "Decoder bit buffer under-run";
+inline constexpr const char* kCircularTable = "Circular decoder table entry";
 // Refusals of modes the colour reduction does not know.
 inline constexpr const char* kUnknownReductionMode = "Unsupported color reduction mode";
 inline constexpr const char* kUnknownDitherMode = "Unsupported dithering mode";
@@ -44,6 +52,8 @@ inline constexpr const char* kUnknownDitherMode = "Unsupported dithering mode";
 inline constexpr const char* kSaving = "Saving...";
 inline constexpr const char* kConverting = "Converting...";
 inline constexpr const char* kCopying = "Copying...";
+inline constexpr const char* kLoading = "Loading...";
+inline constexpr const char* kRendering = "Rendering...";
 }  // namespace gif_messages
 
 // GIF file versions as items report the one they need.

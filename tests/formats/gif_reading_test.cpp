@@ -1,0 +1,332 @@
+// Reading GIF files into the GIF class: what the writing side wrote comes
+// back frame by frame, with its extensions; damaged and odd files give the
+// class's warnings and errors; frames render, draw and reach the clipboard.
+#include <gtest/gtest.h>
+
+#include <QMimeData>
+
+#include <string>
+#include <vector>
+
+#include "formats/gif_image.h"
+#include "gif_test_builder.h"
+#include "platform/canvas.h"
+#include "platform/streams.h"
+
+namespace {
+
+using giftest::FrameSpec;
+
+// A two-frame image: a 6 x 5 frame and a smaller interlaced one with a
+// local table, delays, disposals, a transparent index, a loop and a comment.
+void TwoFrames(TGIFImage& gif) {
+  FrameSpec a;
+  a.width = 6;
+  a.height = 5;
+  a.colours = {clRed, clLime, clBlue, clWhite};
+  a.index = [](int x, int y) { return (x + 2 * y) % 4; };
+  a.delay = 25;
+  a.disposal = 1;
+  giftest::AddFrame(gif, a);
+  FrameSpec b;
+  b.left = 2;
+  b.top = 1;
+  b.width = 3;
+  b.height = 9;
+  b.colours = {clYellow, clBlack};
+  b.index = [](int x, int y) { return (x * y) % 2; };
+  b.delay = 7;
+  b.disposal = 2;
+  b.transparent = 1;
+  b.interlaced = true;
+  giftest::AddFrame(gif, b);
+  giftest::AddLoop(gif, 3);
+  auto comment = std::make_unique<TGIFCommentExtension>(gif.Images()[1]);
+  comment->Text.Add("second frame");
+  gif.Images()[1]->Extensions().Add(std::move(comment));
+}
+
+struct Warnings {
+  std::vector<std::string> list;
+  void Attach(TGIFImage& gif) {
+    gif.OnGIFWarning = [this](const void*, int, const std::string& m) { list.push_back(m); };
+  }
+  bool Has(const std::string& m) const { return std::find(list.begin(), list.end(), m) != list.end(); }
+};
+
+TEST(GIFReading, WrittenFramesComeBackWithTheirExtensions) {
+  TGIFImage written;
+  TwoFrames(written);
+  const std::vector<uint8_t> bytes = giftest::Bytes(written);
+  TGIFImage gif;
+  Warnings w;
+  w.Attach(gif);
+  giftest::Read(gif, bytes);
+  EXPECT_EQ(gif.Width(), written.Width());
+  EXPECT_EQ(gif.Height(), written.Height());
+  ASSERT_EQ(gif.Images().Count(), 2);
+  for (int i = 0; i < 2; ++i) {
+    const TGIFSubImage& f = *gif.Images()[i];
+    const TGIFSubImage& g = *written.Images()[i];
+    EXPECT_EQ(f.Left(), g.Left()) << i;
+    EXPECT_EQ(f.Top(), g.Top()) << i;
+    EXPECT_EQ(f.Width(), g.Width()) << i;
+    EXPECT_EQ(f.Height(), g.Height()) << i;
+    EXPECT_EQ(f.Interlaced(), g.Interlaced()) << i;
+    EXPECT_EQ(f.Pixels(), g.Pixels()) << i;
+    ASSERT_EQ(f.ColorMap().Count(), g.ColorMap().Count()) << i;
+    for (int k = 0; k < f.ColorMap().Count(); ++k) EXPECT_EQ(f.ColorMap().Entry(k), g.ColorMap().Entry(k));
+    ASSERT_NE(f.GraphicControlExtension(), nullptr) << i;
+    EXPECT_EQ(f.GraphicControlExtension()->Delay(), g.GraphicControlExtension()->Delay());
+    EXPECT_EQ(f.GraphicControlExtension()->Disposal(), g.GraphicControlExtension()->Disposal());
+  }
+  EXPECT_FALSE(gif.Images()[0]->Transparent());
+  EXPECT_TRUE(gif.Images()[1]->Transparent());
+  EXPECT_EQ(gif.Images()[1]->TransparentIndex(), 1);
+  const auto* loop = dynamic_cast<const TGIFAppExtNSLoop*>(gif.Images()[0]->Extensions()[1]);
+  ASSERT_NE(loop, nullptr);
+  EXPECT_EQ(loop->Loops, 3);
+  const auto* comment = dynamic_cast<const TGIFCommentExtension*>(gif.Images()[1]->Extensions()[1]);
+  ASSERT_NE(comment, nullptr);
+  EXPECT_EQ(comment->Text[0], "second frame");
+  EXPECT_TRUE(w.list.empty()) << w.list.front();
+  // Written again, the file is the same.
+  EXPECT_EQ(giftest::Bytes(gif), bytes);
+}
+
+TEST(GIFReading, SignaturesAndWarningsOfOddFiles) {
+  TGIFImage written;
+  TwoFrames(written);
+  const std::vector<uint8_t> bytes = giftest::Bytes(written);
+  // A 4-byte length prefix before the file.
+  std::vector<uint8_t> prefixed = {1, 2, 3, 4};
+  prefixed.insert(prefixed.end(), bytes.begin(), bytes.end());
+  TGIFImage a;
+  giftest::Read(a, prefixed);
+  EXPECT_EQ(a.Images().Count(), 2);
+  // Lower-case signatures read too; anything else is refused.
+  std::vector<uint8_t> lower = bytes;
+  lower[0] = 'g';
+  TGIFImage b;
+  giftest::Read(b, lower);
+  EXPECT_EQ(b.Images().Count(), 2);
+  std::vector<uint8_t> wrong = bytes;
+  wrong[1] = 'X';
+  TGIFImage c;
+  try {
+    giftest::Read(c, wrong);
+    ADD_FAILURE() << "loaded";
+  } catch (const GIFException& e) {
+    EXPECT_STREQ(e.what(), "Invalid GIF signature");
+  }
+  EXPECT_EQ(c.Images().Count(), 0);
+  // No trailer, and an unknown block before it.
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    const char* warning;
+    int frames;
+  };
+  std::vector<uint8_t> noTrailer(bytes.begin(), bytes.end() - 1);
+  std::vector<uint8_t> unknown(bytes.begin(), bytes.end() - 1);
+  unknown.insert(unknown.end(), {0x77, 59});
+  std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 4);  // inside the last image data
+  for (const Case& k : {Case{"no trailer", noTrailer, "Invalid Image trailer", 2},
+                        Case{"unknown block", unknown, "Unknown GIF block type", 2},
+                        Case{"data cut short", cut, "Premature end of data", 2}}) {
+    TGIFImage gif;
+    Warnings w;
+    w.Attach(gif);
+    giftest::Read(gif, k.file);
+    EXPECT_EQ(gif.Images().Count(), k.frames) << k.name;
+    EXPECT_TRUE(w.Has(k.warning)) << k.name;
+  }
+}
+
+TEST(GIFReading, CutImageDataKeepsTheFilledPixels) {
+  // One transparent frame (index 3) whose data stops after a few codes:
+  // the pixels not reached keep the transparent index.
+  TGIFImage written;
+  FrameSpec f;
+  f.width = 40;
+  f.height = 30;
+  f.colours = {clRed, clLime, clBlue, clWhite};
+  f.index = [](int x, int y) { return (x * 7 + y * 3) % 3; };
+  f.delay = 0;
+  f.transparent = 3;
+  giftest::AddFrame(written, f);
+  std::vector<uint8_t> bytes = giftest::Bytes(written);
+  // Keep the header, the extension, the descriptor, the table and 10 bytes of data.
+  const size_t dataStart = 13 + 8 + 10 + 12;  // screen, GCE, descriptor, table of 4 entries
+  ASSERT_EQ(bytes[dataStart - 12 - 10], 44);
+  bytes.resize(dataStart + 1 + 1 + 10);
+  TGIFImage gif;
+  Warnings w;
+  w.Attach(gif);
+  giftest::Read(gif, bytes);
+  ASSERT_EQ(gif.Images().Count(), 1);
+  const std::vector<uint8_t>& pixels = gif.Images()[0]->Pixels();
+  EXPECT_EQ(pixels[0], 0);
+  EXPECT_EQ(pixels[1], 1);
+  EXPECT_EQ(pixels.back(), 3);
+  EXPECT_TRUE(w.Has("Premature end of data"));
+}
+
+TEST(GIFReading, FrameSizesAgainstTheScreenTheLimitAndTheData) {
+  // A frame of 0 x 0 takes the screen's size, with a warning.
+  TGIFImage written;
+  FrameSpec f;
+  f.width = 3;
+  f.height = 2;
+  giftest::AddFrame(written, f);
+  std::vector<uint8_t> bytes = giftest::Bytes(written);
+  std::vector<uint8_t> zero = bytes;
+  const size_t descriptor = 13;  // no global table, no extension
+  ASSERT_EQ(zero[descriptor], 44);
+  zero[descriptor + 5] = zero[descriptor + 6] = 0;
+  TGIFImage a;
+  Warnings w;
+  w.Attach(a);
+  giftest::Read(a, zero);
+  EXPECT_EQ(a.Images()[0]->Width(), 3);
+  EXPECT_EQ(a.Images()[0]->Height(), 2);
+  EXPECT_TRUE(w.Has("Image exceeds Logical Screen size"));
+  // A frame larger than its few bytes of data could describe.
+  std::vector<uint8_t> huge = bytes;
+  huge[descriptor + 5] = huge[descriptor + 6] = huge[descriptor + 7] = huge[descriptor + 8] = 0xFF;
+  TGIFImage b;
+  try {
+    giftest::Read(b, huge);
+    ADD_FAILURE() << "a 65535 x 65535 frame loaded";
+  } catch (const GIFException& e) {
+    EXPECT_STREQ(e.what(), "Cannot load image. The picture size is not supported for GIF files.");
+  }
+  std::vector<uint8_t> wide = bytes;
+  wide[descriptor + 5] = 0xFF;
+  wide[descriptor + 6] = 0x7F;
+  wide[descriptor + 7] = 0xFF;
+  wide[descriptor + 8] = 0x07;  // 32767 x 2047: within the limit, far beyond the data
+  TGIFImage c;
+  try {
+    giftest::Read(c, wide);
+    ADD_FAILURE() << "loaded";
+  } catch (const GIFException& e) {
+    EXPECT_STREQ(e.what(), "Premature end of data");
+  }
+  // A screen of 0 x 0 takes the frames' size.
+  std::vector<uint8_t> noScreen = bytes;
+  noScreen[6] = noScreen[7] = noScreen[8] = noScreen[9] = 0;
+  TGIFImage d;
+  giftest::Read(d, noScreen);
+  EXPECT_EQ(d.Width(), 3);
+  EXPECT_EQ(d.Height(), 2);
+}
+
+TEST(GIFReading, RenderedFramesMasksAndDithering) {
+  TGIFImage written;
+  TwoFrames(written);
+  TGIFImage gif;
+  giftest::Read(gif, giftest::Bytes(written));
+  TGIFSubImage& second = *gif.Images()[1];
+  const TBitmap& rendered = second.RenderedBitmap();
+  ASSERT_EQ(rendered.PixelFormat(), pf8bit);
+  EXPECT_EQ(rendered.GetPixel(0, 0), clYellow);
+  EXPECT_EQ(rendered.GetPixel(1, 1), clBlack);
+  ASSERT_NE(second.Mask(), nullptr);
+  EXPECT_EQ(second.Mask()->GetPixel(1, 1), clWhite);  // transparent index: bit set
+  EXPECT_EQ(second.Mask()->GetPixel(0, 0), clBlack);
+  EXPECT_EQ(gif.Images()[0]->Mask(), nullptr);
+  // Dithering to the colour cube when asked without the palette-display condition.
+  TGIFImage dithered;
+  dithered.DrawFlags = gif_draw::goDither;
+  FrameSpec grey;
+  grey.width = 16;
+  grey.height = 16;
+  grey.colours = {RGB(128, 128, 128)};
+  giftest::AddFrame(dithered, grey);
+  EXPECT_TRUE(TGIFImage::DitheringApplies(dithered.DrawFlags));
+  EXPECT_FALSE(TGIFImage::DitheringApplies(0x060F));
+  TGIFImage reread;
+  reread.DrawFlags = gif_draw::goDither;
+  giftest::Read(reread, giftest::Bytes(dithered));
+  const TBitmap& cube = reread.Images()[0]->RenderedBitmap();
+  ASSERT_EQ(cube.Palette().size(), 216u);
+  // Grey 128 lies between the cube's 102 and 153: both appear, averaging 128.
+  int64_t sum = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const TColor c = cube.GetPixel(x, y);
+      EXPECT_TRUE(GetRValue(c) == 102 || GetRValue(c) == 153) << x << ", " << y;
+      sum += GetRValue(c);
+    }
+  EXPECT_NEAR(double(sum) / 256, 128, 3);
+}
+
+TEST(GIFReading, DrawingOneFrameThroughItsMaskAndClippedToTheScreen) {
+  TGIFImage written;
+  FrameSpec f;
+  f.left = 1;
+  f.top = 1;
+  f.width = 3;
+  f.height = 2;
+  f.colours = {clRed, clBlue};
+  f.index = [](int x, int) { return x == 1 ? 1 : 0; };
+  f.delay = 0;
+  f.transparent = 1;
+  giftest::AddFrame(written, f);
+  written.SetWidth(6);
+  written.SetHeight(4);
+  std::vector<uint8_t> bytes = giftest::Bytes(written);
+  // Make the screen narrower than the frame's right edge: it is clipped.
+  bytes[6] = 3;
+  TGIFImage gif;
+  giftest::Read(gif, bytes);
+  TBitmap target(3, 4, pf24bit);
+  target.Canvas().Brush.Color = clLime;
+  target.Canvas().FillRect(Rect(0, 0, 3, 4));
+  gif.Draw(target.Canvas(), Rect(0, 0, 3, 4));
+  EXPECT_EQ(target.GetPixel(0, 0), clLime);  // outside the frame
+  EXPECT_EQ(target.GetPixel(1, 1), clRed);
+  EXPECT_EQ(target.GetPixel(2, 1), clLime);  // transparent
+  EXPECT_EQ(target.GetPixel(1, 2), clRed);
+  // Without the transparent flag the transparent index shows its colour.
+  gif.DrawFlags = gif.DrawFlags & ~gif_draw::goTransparent;
+  gif.Draw(target.Canvas(), Rect(0, 0, 3, 4));
+  EXPECT_EQ(target.GetPixel(2, 1), clBlue);
+  // Tiled at the screen's size over a wider rectangle.
+  TBitmap wide(6, 4, pf24bit);
+  gif.DrawFlags |= gif_draw::goTile;
+  gif.Draw(wide.Canvas(), Rect(0, 0, 6, 4));
+  EXPECT_EQ(wide.GetPixel(4, 1), clRed);
+  EXPECT_EQ(wide.GetPixel(5, 1), clBlue);
+  // The first frame on a screen-size bitmap.
+  TBitmap first;
+  gif.AssignTo(first);
+  EXPECT_EQ(first.Width(), 3);
+  EXPECT_EQ(first.GetPixel(1, 1), clRed);
+}
+
+TEST(GIFReading, ClipboardCarriesTheFileBesideAPlainImage) {
+  TGIFImage written;
+  TwoFrames(written);
+  const std::unique_ptr<QMimeData> data = written.SaveToClipboardData();
+  ASSERT_TRUE(data->hasFormat("image/gif"));
+  ASSERT_TRUE(data->hasImage());
+  const QByteArray file = data->data("image/gif");
+  const std::vector<uint8_t> bytes = giftest::Bytes(written);
+  EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.end()), bytes);
+  TGIFImage gif;
+  ASSERT_TRUE(gif.LoadFromClipboardData(*data));
+  EXPECT_EQ(gif.Images().Count(), 2);
+  // Only a plain image: it becomes one frame.
+  QMimeData plain;
+  plain.setImageData(data->imageData());
+  TGIFImage fromImage;
+  ASSERT_TRUE(fromImage.LoadFromClipboardData(plain));
+  ASSERT_EQ(fromImage.Images().Count(), 1);
+  EXPECT_EQ(fromImage.Width(), written.Width());
+  QMimeData nothing;
+  EXPECT_FALSE(fromImage.LoadFromClipboardData(nothing));
+}
+
+}  // namespace
