@@ -530,6 +530,12 @@ void TGIFImageList::LoadFromStream(TStream& stream) {
     }
     auto frame = std::make_unique<TGIFSubImage>(image_);
     frame->LoadFromStream(stream);
+    // A frame that read nothing (an introducer cut off at the end of the
+    // data) would be met again and again.
+    if (stream.Position() == at) {
+      if (image_) image_->ReportWarning(image_, 1, kPrematureEnd);
+      break;
+    }
     Add(std::move(frame));
     if (image_ && size > 0)
       image_->ReportProgress(image_, TProgressStage::psRunning, int(stream.Position() * 100 / size), kLoading);

@@ -19,6 +19,7 @@
 
 #include "formats/colour_manager.h"
 #include "platform/bitmap.h"
+#include "platform/graphic.h"
 #include "platform/streams.h"
 #include "platform/types.h"
 
@@ -96,7 +97,10 @@ struct TImageProperties {
 // Progress of a load: a phase starts (percent 0, with a message such as
 // "Loading data..."), runs row by row (percent = row x 100 / height, the
 // rectangle naming the row just finished) and ends.
-enum TProgressStage { psStarting, psRunning, psEnding };
+// (The stages are the platform's, shared with the picture classes.)
+constexpr TProgressStage psStarting = TProgressStage::psStarting;
+constexpr TProgressStage psRunning = TProgressStage::psRunning;
+constexpr TProgressStage psEnding = TProgressStage::psEnding;
 using TReaderProgressEvent =
     std::function<void(TProgressStage Stage, int PercentDone, const TRect& R, const std::string& Msg)>;
 

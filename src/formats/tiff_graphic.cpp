@@ -426,6 +426,12 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
       (p.ChromaSubsampling[0] != 1 || p.ChromaSubsampling[1] != 1))
     throw NotSupportedFor(kTIFFLabel, "Subsampled YCbCr is");
   if (p.Scheme == ssUnknown || p.SampleCount == 0 || p.SampleCount > 4) throw InvalidColorFormat(kTIFFLabel);
+  // The row converters read every component of a colour pixel: a row holding
+  // fewer samples per pixel would be read past its end.
+  const int componentsRead = p.Scheme == ssCMYK || p.Scheme == ssRGBA ? 4
+                             : p.Scheme == ssRGB || p.Scheme == ssCIELab || p.Scheme == ssYCbCr ? 3
+                                                                                               : 1;
+  if (p.SampleCount < componentsRead) throw InvalidColorFormat(kTIFFLabel);
   // Colour pictures are read from 8- and 16-bit samples only.
   if (p.Scheme != ssGray && p.Scheme != ssIndexed && p.SampleBits != 8 && p.SampleBits != 16)
     throw InvalidColorFormat(kTIFFLabel);

@@ -131,9 +131,13 @@ TEST(GIFReading, SignaturesAndWarningsOfOddFiles) {
   std::vector<uint8_t> unknown(bytes.begin(), bytes.end() - 1);
   unknown.insert(unknown.end(), {0x77, 59});
   std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 4);  // inside the last image data
+  // An extension introducer as the file's last byte: the load ends there.
+  std::vector<uint8_t> lastIntroducer(bytes.begin(), bytes.end() - 1);
+  lastIntroducer.push_back(33);
   for (const Case& k : {Case{"no trailer", noTrailer, "Invalid Image trailer", 2},
                         Case{"unknown block", unknown, "Unknown GIF block type", 2},
-                        Case{"data cut short", cut, "Premature end of data", 2}}) {
+                        Case{"data cut short", cut, "Premature end of data", 2},
+                        Case{"introducer at the end", lastIntroducer, "Premature end of data", 2}}) {
     TGIFImage gif;
     Warnings w;
     w.Attach(gif);

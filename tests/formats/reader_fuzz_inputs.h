@@ -18,18 +18,29 @@
 #include <string>
 #include <vector>
 
+#include "formats/autodesk_reader.h"
 #include "formats/drhalo_reader.h"
 #include "formats/extra_read_formats.h"
 #include "formats/fax_decoders.h"
+#include "gif_fake_timer.h"
+#include "formats/gif_image.h"
 #include "formats/lz77_decoder.h"
+#include "formats/pcx_reader.h"
 #include "formats/photocd_reader.h"
 #include "formats/photoshop_reader.h"
+#include "formats/png_reader.h"
+#include "formats/psp_reader.h"
 #include "formats/pxm_reader.h"
+#include "formats/rla_reader.h"
 #include "formats/rle_decoders.h"
+#include "formats/sgi_reader.h"
+#include "formats/targa_reader.h"
 #include "formats/thunder_decoder.h"
+#include "formats/tiff_graphic.h"
 #include "formats/tiff_jpeg_decoder.h"
 #include "imageio/io_params.h"
 #include "imaging/ie_bitmap.h"
+#include "platform/canvas.h"
 #include "platform/streams.h"
 
 namespace fuzzinputs {
@@ -151,7 +162,7 @@ inline bool PortableMap(const uint8_t* data, size_t size) {
   try {
     TPPMGraphic probe;
     if (probe.ReadProperties(s, 0) &&
-        int64_t(probe.ImageProperties().Width) * probe.ImageProperties().Height > kFuzzPixels)
+        uint64_t(probe.ImageProperties().Width) * probe.ImageProperties().Height > uint64_t(kFuzzPixels))
       return false;
   } catch (const std::exception&) {
   }
@@ -297,6 +308,96 @@ inline bool JpegStrip(const uint8_t* data, size_t size) {
   } catch (const std::exception&) {
   }
   return GuardIntact(target);
+}
+
+
+// ---- preview readers ------------------------------------------------------------------------
+
+// A preview reader on the input: its stream test, then a load. Pictures
+// whose header promises more than the fuzz size are skipped.
+template <class Reader>
+inline bool PreviewReader(const uint8_t* data, size_t size, int64_t probeAt = 0) {
+  TMemoryStream s;
+  Fill(s, data, size);
+  try {
+    Reader probe;
+    s.SetPosition(probeAt);
+    if (probe.ReadProperties(s, 0) &&
+        uint64_t(probe.ImageProperties().Width) * probe.ImageProperties().Height > uint64_t(kFuzzPixels))
+      return false;
+  } catch (const std::exception&) {
+  }
+  try {
+    s.SetPosition(0);
+    Reader::IsValidStream(s);
+    s.SetPosition(0);
+    Reader reader;
+    reader.LoadFromStream(s);
+    Touch(reader);
+    return !reader.Empty();
+  } catch (const std::exception&) {
+  }
+  return false;
+}
+
+inline bool TIFFGraphic(const uint8_t* data, size_t size) { return PreviewReader<TTIFFGraphic>(data, size); }
+inline bool EPSGraphic(const uint8_t* data, size_t size) {
+  // The size test looks at the TIFF the header points to.
+  const int64_t at = size >= 24 ? int64_t(data[20] | data[21] << 8 | data[22] << 16 | uint32_t(data[23]) << 24) : 0;
+  return PreviewReader<TEPSGraphic>(data, size, at);
+}
+inline bool SGIGraphic(const uint8_t* data, size_t size) { return PreviewReader<TSGIGraphic>(data, size); }
+inline bool AutodeskGraphic(const uint8_t* data, size_t size) { return PreviewReader<TAutodeskGraphic>(data, size); }
+inline bool RLAGraphic(const uint8_t* data, size_t size) { return PreviewReader<TRLAGraphic>(data, size); }
+inline bool TargaGraphic(const uint8_t* data, size_t size) {
+  const bool loaded = PreviewReader<TTargaGraphic>(data, size);
+  // What loaded is written again, run-length coded and plain.
+  if (loaded) {
+    TMemoryStream s;
+    Fill(s, data, size);
+    TTargaGraphic reader;
+    reader.LoadFromStream(s);
+    for (bool compressed : {true, false}) {
+      TMemoryStream out;
+      WriteTarga(reader, out, compressed);
+    }
+  }
+  return loaded;
+}
+inline bool PCXGraphic(const uint8_t* data, size_t size) { return PreviewReader<TPCXGraphic>(data, size); }
+inline bool PSPGraphic(const uint8_t* data, size_t size) { return PreviewReader<TPSPGraphic>(data, size); }
+inline bool PNGGraphic(const uint8_t* data, size_t size) { return PreviewReader<TPNGGraphic>(data, size); }
+
+// The GIF class: read, render every frame, draw the first one and animate a
+// few frames on a fake clock.
+inline bool GIFImage(const uint8_t* data, size_t size) {
+  TMemoryStream s;
+  Fill(s, data, size);
+  TGIFImage gif;
+  gif.OnGIFWarning = [](const void*, int, const std::string&) {};
+  try {
+    gif.LoadFromStream(s);
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (int64_t(gif.Width()) * gif.Height() > kFuzzPixels) return gif.Images().Count() > 0;
+  try {
+    for (int i = 0; i < gif.Images().Count(); ++i) Touch(gif.Images()[i]->RenderedBitmap());
+    TBitmap target(std::min(gif.Width(), 64) + 1, std::min(gif.Height(), 64) + 1, pf24bit);
+    auto clock = std::make_shared<giftest::FakeClock>();
+    gif.TimerFactory = giftest::FakeTimers(clock);
+    gif.DrawFlags = 0x060F | gif_draw::goDither;
+    gif.DrawFlags &= uint16_t(~gif_draw::goAutoDither);
+    gif.Draw(target.Canvas(), Rect(0, 0, target.Width(), target.Height()));
+    for (int i = 0; i < 8 && clock->FireNext(); ++i) {
+    }
+    gif.PaintStop();
+    TBitmap first;
+    gif.AssignTo(first);
+    Touch(first);
+  } catch (const std::exception&) {
+  }
+  return gif.Images().Count() > 0;
 }
 
 }  // namespace fuzzinputs

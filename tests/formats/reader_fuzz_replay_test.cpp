@@ -69,6 +69,16 @@ TEST(ReaderFuzzReplay, Photoshop) { ReplayReader("psd_reader", fuzzinputs::Photo
 TEST(ReaderFuzzReplay, PhotoCD) { ReplayReader("pcd_reader", fuzzinputs::PhotoCD); }
 TEST(ReaderFuzzReplay, DrHalo) { ReplayReader("cut_reader", fuzzinputs::DrHalo, ".pal"); }
 TEST(ReaderFuzzReplay, PortableMaps) { ReplayReader("pxm_graphic", fuzzinputs::PortableMap); }
+TEST(ReaderFuzzReplay, TIFFGraphic) { ReplayReader("tiff_graphic", fuzzinputs::TIFFGraphic); }
+TEST(ReaderFuzzReplay, EPSGraphic) { ReplayReader("eps_graphic", fuzzinputs::EPSGraphic); }
+TEST(ReaderFuzzReplay, SGIGraphic) { ReplayReader("sgi_graphic", fuzzinputs::SGIGraphic); }
+TEST(ReaderFuzzReplay, AutodeskGraphic) { ReplayReader("autodesk_graphic", fuzzinputs::AutodeskGraphic); }
+TEST(ReaderFuzzReplay, RLAGraphic) { ReplayReader("rla_graphic", fuzzinputs::RLAGraphic); }
+TEST(ReaderFuzzReplay, TargaGraphic) { ReplayReader("targa_graphic", fuzzinputs::TargaGraphic); }
+TEST(ReaderFuzzReplay, PCXGraphic) { ReplayReader("pcx_graphic", fuzzinputs::PCXGraphic); }
+TEST(ReaderFuzzReplay, PSPGraphic) { ReplayReader("psp_graphic", fuzzinputs::PSPGraphic); }
+TEST(ReaderFuzzReplay, PNGGraphic) { ReplayReader("png_graphic", fuzzinputs::PNGGraphic); }
+TEST(ReaderFuzzReplay, GIFImage) { ReplayReader("gif_image", fuzzinputs::GIFImage); }
 TEST(ReaderFuzzReplay, RunLengthDecoders) { ReplayDecoder("rle_decoders", fuzzinputs::RunLength); }
 TEST(ReaderFuzzReplay, FaxDecoders) { ReplayDecoder("fax_decoders", fuzzinputs::Fax); }
 TEST(ReaderFuzzReplay, DeflateDecoder) { ReplayDecoder("lz77_decoder", fuzzinputs::Deflate); }

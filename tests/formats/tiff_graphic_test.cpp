@@ -186,6 +186,29 @@ TEST(TiffGraphic, PicturesTheReaderLeavesAlone) {
   for (const Case& c : cases) EXPECT_EQ(LoadError(c.file), c.message) << c.name;
 }
 
+// Colour pictures whose pixels hold fewer samples than their colour scheme
+// reads: the rows would be read past their end.
+TEST(TiffGraphic, ColourPicturesWithTooFewSamplesAreRefused) {
+  struct Case {
+    const char* name;
+    uint32_t photometric, samples;
+  };
+  const Case cases[] = {{"RGB, one sample", 2, 1}, {"RGB, two samples", 2, 2}, {"CMYK, three samples", 5, 3},
+                        {"L*a*b*, two samples", 8, 2}, {"YCbCr, one sample", 6, 1}};
+  for (const Case& c : cases) {
+    TiffSpec t;
+    t.entries = {{256, 3, {kW}}, {257, 3, {kH}}, {258, 3, {8}}, {262, 3, {c.photometric}}, {277, 3, {c.samples}},
+                 {530, 3, {1, 1}}};
+    t.strips = {Bytes(size_t(kW * kH * c.samples), 0x80)};
+    EXPECT_EQ(LoadError(previewfiles::MakeTiff(t)), "Invalid color format in TIF/TIFF file.") << c.name;
+  }
+  // The same rows with the samples the scheme needs load.
+  TiffSpec rgb;
+  rgb.entries = {{256, 3, {kW}}, {257, 3, {kH}}, {258, 3, {8}}, {262, 3, {2}}, {277, 3, {3}}};
+  rgb.strips = {RgbPixels()};
+  EXPECT_EQ(LoadError(previewfiles::MakeTiff(rgb)), "loaded");
+}
+
 TEST(TiffGraphic, ListsAndStripsOutsideTheFileAreRefused) {
   const Bytes pixels = RgbPixels();
   const Bytes good = previewfiles::MakeTiff(RgbSpec(false, 1, {pixels}));

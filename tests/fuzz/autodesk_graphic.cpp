@@ -1,0 +1,11 @@
+// libFuzzer target: the Autodesk reader.
+// The input layout is described in tests/formats/reader_fuzz_inputs.h.
+#include <cstddef>
+#include <cstdint>
+
+#include "../formats/reader_fuzz_inputs.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzinputs::AutodeskGraphic(data, size);
+  return 0;
+}
