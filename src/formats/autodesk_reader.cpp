@@ -19,12 +19,8 @@ TAutodeskHeader ParseHeader(const uint8_t* h) {
 }  // namespace
 
 bool TAutodeskGraphic::IsValidStream(TStream& stream) {
-  if (stream.Remaining() <= kHeaderSize) return false;
-  const int64_t position = stream.Position();
   uint8_t h[kHeaderSize];
-  const bool read = stream.Read(h, kHeaderSize) == kHeaderSize;
-  stream.SetPosition(position);
-  if (!read) return false;
+  if (!PeekHeader(stream, h, kHeaderSize)) return false;
   const TAutodeskHeader a = ParseHeader(h);
   return a.magic == 0x9119 && a.bits == 8 && a.compression == 0;
 }

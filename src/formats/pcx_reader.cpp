@@ -47,12 +47,8 @@ TPCXHeader ParseHeader(const uint8_t* h) {
 }  // namespace
 
 bool TPCXGraphic::IsValidStream(TStream& stream) {
-  if (stream.Remaining() <= kHeaderSize) return false;
-  const int64_t position = stream.Position();
   uint8_t h[kHeaderSize];
-  const bool read = stream.Read(h, kHeaderSize) == kHeaderSize;
-  stream.SetPosition(position);
-  if (!read) return false;
+  if (!PeekHeader(stream, h, kHeaderSize)) return false;
   const TPCXHeader x = ParseHeader(h);
   return (x.manufacturer == 10 || x.manufacturer == 205) &&
          (x.version == 0 || x.version == 2 || x.version == 3 || x.version == 5) && x.encoding <= 1;

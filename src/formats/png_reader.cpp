@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <initializer_list>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 
@@ -188,67 +190,47 @@ void TPNGGraphic::ApplyGamma() {
   cm.TargetFlags |= coApplyGamma;
 }
 
+namespace {
+
+// How each PNG colour type is converted: the depths it allows, source and
+// target schemes and sample counts, and the bytes of one complete 8-bit pixel
+// (twice that at depth 16).
+struct TPNGConversion {
+  int colourType;
+  std::initializer_list<int> depths;
+  TSampleScheme source;
+  int sourceSamples;
+  TSampleScheme target;
+  int targetSamples;
+  int pixelBytes;
+};
+
+const TPNGConversion kPNGConversions[] = {
+    {0, {1, 2, 4, 8, 16}, ssGray, 1, ssGray, 1, 1},
+    {2, {8, 16}, ssRGB, 3, ssBGR, 3, 3},
+    {3, {1, 2, 4, 8}, ssIndexed, 1, ssIndexed, 1, 1},
+    {4, {8, 16}, ssGrayAlpha, 1, ssIndexed, 1, 2},  // the alpha is dropped
+    {6, {8, 16}, ssRGBA, 4, ssBGRA, 4, 4},
+};
+
+}  // namespace
+
 int TPNGGraphic::PrepareConverter(int colourType, int bitDepth) {
   TColorManager& cm = FConverter;
-  const bool d16 = bitDepth == 16;
-  int answer = 1;
-  auto depthIn = [&](std::initializer_list<int> depths) {
-    return std::find(depths.begin(), depths.end(), bitDepth) != depths.end();
-  };
-  switch (colourType) {
-    case 0:
-      if (!depthIn({1, 2, 4, 8, 16})) throw InvalidColorFormat(kPNGLabel);
-      cm.SetSourceScheme(ssGray);
-      cm.SetSourceSampleBits(uint8_t(bitDepth));
-      cm.SetSourceSampleCount(1);
-      cm.SetTargetScheme(ssGray);
-      cm.SetTargetSampleBits(uint8_t(bitDepth == 2 ? 4 : d16 ? 8 : bitDepth));
-      cm.SetTargetSampleCount(1);
-      answer = d16 ? 2 : 1;
-      break;
-    case 2:
-      if (!depthIn({8, 16})) throw InvalidColorFormat(kPNGLabel);
-      cm.SetSourceScheme(ssRGB);
-      cm.SetSourceSampleBits(uint8_t(bitDepth));
-      cm.SetSourceSampleCount(3);
-      cm.SetTargetScheme(ssBGR);
-      cm.SetTargetSampleBits(8);
-      cm.SetTargetSampleCount(3);
-      answer = d16 ? 6 : 3;
-      break;
-    case 3:
-      if (!depthIn({1, 2, 4, 8})) throw InvalidColorFormat(kPNGLabel);
-      cm.SetSourceScheme(ssIndexed);
-      cm.SetSourceSampleBits(uint8_t(bitDepth));
-      cm.SetSourceSampleCount(1);
-      cm.SetTargetScheme(ssIndexed);
-      cm.SetTargetSampleBits(uint8_t(bitDepth == 2 ? 4 : bitDepth));
-      cm.SetTargetSampleCount(1);
-      answer = 1;
-      break;
-    case 4:
-      if (!depthIn({8, 16})) throw InvalidColorFormat(kPNGLabel);
-      cm.SetSourceScheme(ssGrayAlpha);
-      cm.SetSourceSampleBits(uint8_t(bitDepth));
-      cm.SetSourceSampleCount(1);
-      cm.SetTargetScheme(ssIndexed);
-      cm.SetTargetSampleBits(8);
-      cm.SetTargetSampleCount(1);
-      answer = d16 ? 4 : 2;
-      break;
-    case 6:
-      if (!depthIn({8, 16})) throw InvalidColorFormat(kPNGLabel);
-      cm.SetSourceScheme(ssRGBA);
-      cm.SetSourceSampleBits(uint8_t(bitDepth));
-      cm.SetSourceSampleCount(4);
-      cm.SetTargetScheme(ssBGRA);
-      cm.SetTargetSampleBits(8);
-      cm.SetTargetSampleCount(4);
-      answer = d16 ? 8 : 4;
-      break;
-    default:
-      throw InvalidColorFormat(kPNGLabel);
-  }
+  const TPNGConversion* c = std::find_if(std::begin(kPNGConversions), std::end(kPNGConversions),
+                                         [&](const TPNGConversion& k) { return k.colourType == colourType; });
+  if (c == std::end(kPNGConversions) || std::find(c->depths.begin(), c->depths.end(), bitDepth) == c->depths.end())
+    throw InvalidColorFormat(kPNGLabel);
+  cm.SetSourceScheme(c->source);
+  cm.SetSourceSampleBits(uint8_t(bitDepth));
+  cm.SetSourceSampleCount(uint8_t(c->sourceSamples));
+  cm.SetTargetScheme(c->target);
+  // Grey and palette indices keep their depth (2 bits widen to the 4 a
+  // palette bitmap holds); everything else becomes 8-bit samples.
+  const bool keepsDepth = colourType == 0 || colourType == 3;
+  cm.SetTargetSampleBits(uint8_t(!keepsDepth || bitDepth == 16 ? 8 : bitDepth == 2 ? 4 : bitDepth));
+  cm.SetTargetSampleCount(uint8_t(c->targetSamples));
+  const int answer = bitDepth == 16 ? 2 * c->pixelBytes : c->pixelBytes;
   ApplyGamma();
   cm.SetupConverter();
   SetPixelFormat(colourType == 2 ? pf24bit : colourType == 6 ? pf32bit : colourType == 4 ? pf8bit

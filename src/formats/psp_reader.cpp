@@ -53,12 +53,8 @@ bool HeaderTextMatches(const uint8_t* h) {
 }  // namespace
 
 bool TPSPGraphic::IsValidStream(TStream& stream) {
-  if (stream.Remaining() <= kHeaderSize) return false;
-  const int64_t position = stream.Position();
   uint8_t h[kHeaderSize];
-  const bool read = stream.Read(h, kHeaderSize) == kHeaderSize;
-  stream.SetPosition(position);
-  return read && HeaderTextMatches(h) && LittleEndian16(h + 32) >= 3;
+  return PeekHeader(stream, h, kHeaderSize) && HeaderTextMatches(h) && LittleEndian16(h + 32) >= 3;
 }
 
 bool TPSPGraphic::ReadPSPBlockHeader(TStream& stream, TBlockHeader& block) {

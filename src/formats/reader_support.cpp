@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/limits.h"
+#include "platform/streams.h"
 
 void RaiseGraphicError(const std::string& message) { throw EInvalidGraphic(message); }
 
@@ -32,3 +33,11 @@ void ReverseLongs(void* data, size_t count) {
 }
 
 uint32_t ReverseLong(uint32_t value) { return __builtin_bswap32(value); }
+
+bool PeekHeader(TStream& stream, uint8_t* header, int64_t size) {
+  if (stream.Remaining() <= size) return false;
+  const int64_t position = stream.Position();
+  const bool read = stream.Read(header, size) == size;
+  stream.SetPosition(position);
+  return read;
+}

@@ -9,6 +9,8 @@
 
 #include "platform/exceptions.h"
 
+class TStream;
+
 // Decoder failures (damaged compressed data, bad decoder tables).
 class EGraphicCompression : public Exception {
   using Exception::Exception;
@@ -26,6 +28,10 @@ class EGraphicCompression : public Exception {
 [[noreturn]] void RaisePictureSizeError(std::string_view label);
 // Refuses a width x height picture outside the shared pixel limit.
 void CheckPictureSize(int64_t width, int64_t height, std::string_view label);
+
+// The first step of a stream test: reads `size` header bytes where the
+// stream stands, when more than that many remain, and puts the position back.
+bool PeekHeader(TStream& stream, uint8_t* header, int64_t size);
 
 // Reverse the byte order of `count` 16-bit / 32-bit values in place.
 void ReverseWords(void* data, size_t count);

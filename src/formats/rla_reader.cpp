@@ -98,12 +98,8 @@ float TRLAGraphic::ParseGamma(std::string_view text) {
 }
 
 bool TRLAGraphic::IsValidStream(TStream& stream) {
-  if (stream.Remaining() <= kHeaderSize) return false;
-  const int64_t position = stream.Position();
   uint8_t h[kHeaderSize];
-  const bool read = stream.Read(h, kHeaderSize) == kHeaderSize;
-  stream.SetPosition(position);
-  if (!read) return false;
+  if (!PeekHeader(stream, h, kHeaderSize)) return false;
   const TRLAHeader r = ParseHeader(h);
   return r.revision == 0xFFFE && (r.channelType == "rgb" || r.channelType == "xyz");
 }

@@ -33,12 +33,8 @@ TSGIHeader ParseHeader(const uint8_t* h) {
 }  // namespace
 
 bool TSGIGraphic::IsValidStream(TStream& stream) {
-  if (stream.Remaining() <= kHeaderSize) return false;
-  const int64_t position = stream.Position();
   uint8_t h[kHeaderSize];
-  const bool read = stream.Read(h, kHeaderSize) == kHeaderSize;
-  stream.SetPosition(position);
-  if (!read) return false;
+  if (!PeekHeader(stream, h, kHeaderSize)) return false;
   const TSGIHeader s = ParseHeader(h);
   return s.magic == 474 && (s.bytesPerSample == 1 || s.bytesPerSample == 2) && s.dimension >= 1 && s.dimension <= 3;
 }

@@ -43,12 +43,8 @@ int BytesOf(int bits) { return (bits + 7) / 8; }
 }  // namespace
 
 bool TTargaGraphic::IsValidStream(TStream& stream) {
-  if (stream.Remaining() <= kHeaderSize) return false;
-  const int64_t position = stream.Position();
   uint8_t h[kHeaderSize];
-  const bool read = stream.Read(h, kHeaderSize) == kHeaderSize;
-  stream.SetPosition(position);
-  if (!read) return false;
+  if (!PeekHeader(stream, h, kHeaderSize)) return false;
   const TTargaFileHeader t = ParseHeader(h);
   const bool type = (t.imageType >= 1 && t.imageType <= 3) || (t.imageType >= 9 && t.imageType <= 11);
   // The entry size matters only where a colour map is present.

@@ -11,6 +11,7 @@
 
 #include "common/test_support.h"
 #include "formats/gif_image.h"
+#include "formats/netpbm_test_util.h"
 #include "gif_fake_timer.h"
 #include "platform/canvas.h"
 #include "platform/streams.h"
@@ -37,16 +38,6 @@ Bytes Coalesced(const fs::path& gif) {
   return ReadFile(out);
 }
 
-Bytes Rgb(const TBitmap& b) {
-  Bytes out;
-  for (int y = 0; y < b.Height(); ++y)
-    for (int x = 0; x < b.Width(); ++x) {
-      const TColor c = b.GetPixel(x, y);
-      out.insert(out.end(), {GetRValue(c), GetGValue(c), GetBValue(c)});
-    }
-  return out;
-}
-
 // Shows every frame of the file once on a white target of the screen's size
 // and compares each with the coalesced frames.
 void CompareWithCoalesce(const fs::path& file, size_t expectedFrames) {
@@ -70,7 +61,7 @@ void CompareWithCoalesce(const fs::path& file, size_t expectedFrames) {
   for (size_t k = 0; k < expectedFrames; ++k) {
     if (k > 0) ASSERT_TRUE(clock->FireNext()) << file.filename() << " frame " << k;
     const Bytes want(theirs.begin() + long(k * frameBytes), theirs.begin() + long((k + 1) * frameBytes));
-    EXPECT_EQ(Rgb(target), want) << file.filename() << " frame " << k;
+    EXPECT_EQ(netpbm::Rgb8(target), want) << file.filename() << " frame " << k;
   }
 }
 

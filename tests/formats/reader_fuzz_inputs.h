@@ -156,11 +156,15 @@ inline bool DrHalo(const uint8_t* data, size_t size) {
   return loaded;
 }
 
-inline bool PortableMap(const uint8_t* data, size_t size) {
+// A preview reader on the input: its stream test, then a load. Pictures
+// whose header promises more than the fuzz size are skipped.
+template <class Reader>
+inline bool PreviewReader(const uint8_t* data, size_t size, int64_t probeAt = 0) {
   TMemoryStream s;
   Fill(s, data, size);
   try {
-    TPPMGraphic probe;
+    Reader probe;
+    s.SetPosition(probeAt);
     if (probe.ReadProperties(s, 0) &&
         uint64_t(probe.ImageProperties().Width) * probe.ImageProperties().Height > uint64_t(kFuzzPixels))
       return false;
@@ -168,15 +172,18 @@ inline bool PortableMap(const uint8_t* data, size_t size) {
   }
   try {
     s.SetPosition(0);
-    TPPMGraphic::IsValidStream(s);
-    TPPMGraphic ppm;
-    ppm.LoadFromStream(s);
-    Touch(ppm);
-    return !ppm.Empty();
+    Reader::IsValidStream(s);
+    s.SetPosition(0);
+    Reader reader;
+    reader.LoadFromStream(s);
+    Touch(reader);
+    return !reader.Empty();
   } catch (const std::exception&) {
   }
   return false;
 }
+
+inline bool PortableMap(const uint8_t* data, size_t size) { return PreviewReader<TPPMGraphic>(data, size); }
 
 // data[0]: decoder; data[1..2]: room; the rest: packets.
 inline bool RunLength(const uint8_t* data, size_t size) {
@@ -312,33 +319,6 @@ inline bool JpegStrip(const uint8_t* data, size_t size) {
 
 
 // ---- preview readers ------------------------------------------------------------------------
-
-// A preview reader on the input: its stream test, then a load. Pictures
-// whose header promises more than the fuzz size are skipped.
-template <class Reader>
-inline bool PreviewReader(const uint8_t* data, size_t size, int64_t probeAt = 0) {
-  TMemoryStream s;
-  Fill(s, data, size);
-  try {
-    Reader probe;
-    s.SetPosition(probeAt);
-    if (probe.ReadProperties(s, 0) &&
-        uint64_t(probe.ImageProperties().Width) * probe.ImageProperties().Height > uint64_t(kFuzzPixels))
-      return false;
-  } catch (const std::exception&) {
-  }
-  try {
-    s.SetPosition(0);
-    Reader::IsValidStream(s);
-    s.SetPosition(0);
-    Reader reader;
-    reader.LoadFromStream(s);
-    Touch(reader);
-    return !reader.Empty();
-  } catch (const std::exception&) {
-  }
-  return false;
-}
 
 inline bool TIFFGraphic(const uint8_t* data, size_t size) { return PreviewReader<TTIFFGraphic>(data, size); }
 inline bool EPSGraphic(const uint8_t* data, size_t size) {

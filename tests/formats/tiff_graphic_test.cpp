@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/netpbm_test_util.h"
 #include "formats/preview_test_files.h"
 #include "formats/tiff_graphic.h"
 #include "platform/streams.h"
@@ -54,16 +55,6 @@ std::string LoadError(const Bytes& file) {
   return "loaded";
 }
 
-Bytes Colours(const TBitmap& b) {
-  Bytes out;
-  for (int y = 0; y < b.Height(); ++y)
-    for (int x = 0; x < b.Width(); ++x) {
-      const TColor c = b.GetPixel(x, y);
-      out.insert(out.end(), {GetRValue(c), GetGValue(c), GetBValue(c)});
-    }
-  return out;
-}
-
 TEST(TiffGraphic, UncompressedInBothByteOrdersAndStripSizes) {
   const Bytes pixels = RgbPixels();
   for (bool bigEndian : {false, true}) {
@@ -76,7 +67,7 @@ TEST(TiffGraphic, UncompressedInBothByteOrdersAndStripSizes) {
                                                  Bytes(pixels.begin() + 3 * row, pixels.end())},
                                                 3)));
     EXPECT_EQ(reader.PixelFormat(), pf24bit);
-    EXPECT_EQ(Colours(reader), pixels) << (bigEndian ? "MM" : "II");
+    EXPECT_EQ(netpbm::Rgb8(reader), pixels) << (bigEndian ? "MM" : "II");
     EXPECT_EQ(bool(reader.ImageProperties().Flags & flBigEndian), bigEndian);
   }
 }
@@ -99,7 +90,7 @@ TEST(TiffGraphic, DeflateWithPredictorEqualsUncompressed) {
   t.entries.push_back({317, 3, {2}});
   TTIFFGraphic reader;
   Load(reader, previewfiles::MakeTiff(t));
-  EXPECT_EQ(Colours(reader), pixels);
+  EXPECT_EQ(netpbm::Rgb8(reader), pixels);
   // Damaged deflate data (a broken zlib header) is refused.
   packed[0] = 0x00;
   TiffSpec bad = RgbSpec(false, 8, {packed});
@@ -293,7 +284,7 @@ TEST(EpsGraphic, LoadsTheTIFFPreviewBehindTheHeader) {
   EXPECT_TRUE(TEPSGraphic::IsValidStream(s));
   TEPSGraphic reader;
   reader.LoadFromStream(s);
-  EXPECT_EQ(Colours(reader), RgbPixels());
+  EXPECT_EQ(netpbm::Rgb8(reader), RgbPixels());
   // Another magic, and a file without a preview.
   Bytes wrong = eps;
   wrong[0] = 0x25;
