@@ -7,11 +7,14 @@
 #include <cctype>
 #include <filesystem>
 
+#include "app/open_picture_dialog.h"
 #include "app/picture_load_save.h"
+#include "app/picture_preview.h"
 #include "app/program_folders.h"
 #include "app/projects.h"
 #include "app/settings.h"
 #include "app/shell_utils.h"
+#include "imageio/format_registry.h"
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
 #include "imaging/ie_icc.h"
@@ -207,11 +210,27 @@ bool SaveWithPlatformDialog(TDocument& document, const TSaveFileChooser& chooser
   return SaveCurrentPicture(document, io, chosen);
 }
 
+std::string OpenPictureMask() {
+  std::string mask = OpenableFileMask;
+  for (int i = 0; i < FormatRecordCount(); ++i) {
+    const TIEFormatRecord* r = FormatRecordAt(i);
+    if (!r || r->Internal || !r->ReadFunction) continue;
+    for (int k = 0; k < CountFormatExtensions(r->FileType); ++k) {
+      std::string pattern = "*." + GetFormatExtension(r->FileType, k);
+      for (char& c : pattern) c = char(std::tolower(static_cast<unsigned char>(c)));
+      if (pattern.size() > 2 && (";" + mask + ";").find(";" + pattern + ";") == std::string::npos)
+        mask += ";" + pattern;
+    }
+  }
+  return mask;
+}
+
 void OpenFilesFromDialog(TDocument& document, const TOpenFilesChooser& chooser, std::string& lastFolder) {
   if (!chooser) return;
   const std::vector<std::string> files = chooser(lastFolder);
   for (const std::string& file : files) document.OpenPictureAsProject(file, false);
-  if (!files.empty()) lastFolder = fs::path(files.back()).parent_path().string();
+  // A web address has no folder to come back to.
+  if (!files.empty() && !IsWebAddress(files.back())) lastFolder = fs::path(files.back()).parent_path().string();
 }
 
 void DropFiles(TDocument& document, const std::vector<std::string>& files) {
@@ -282,13 +301,8 @@ TSaveFileChooser PlatformSaveChooser(QWidget* parent) {
 
 TOpenFilesChooser PlatformOpenChooser(QWidget* parent) {
   return [parent](const std::string& folder) {
-    QString mask = QString::fromStdString(OpenableFileMask);
-    mask.replace(';', ' ');
-    const QStringList files = QFileDialog::getOpenFileNames(parent, "Open Picture from File",
-                                                            QString::fromStdString(folder),
-                                                            "All pictures (" + mask + ");;All files (*)");
-    std::vector<std::string> result;
-    for (const QString& f : files) result.push_back(f.toStdString());
-    return result;
+    TOpenPictureDialog dialog(parent, folder, OpenPictureMask());
+    dialog.exec();
+    return dialog.ChosenFiles();
   };
 }

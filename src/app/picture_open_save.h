@@ -63,6 +63,10 @@ bool SaveWithPlatformDialog(TDocument& document, const TSaveFileChooser& chooser
 // the file could not be written.
 bool SaveCurrentPicture(TDocument& document, TImagingIO& io, const std::string& fileName);
 
+// The patterns of the open dialog: OpenableFileMask, then the extensions of
+// readable formats added at run time (plug-ins) that it does not list.
+std::string OpenPictureMask();
+
 // "Open Picture from File..": every chosen file becomes a project. The dialog
 // starts in `lastFolder`, which afterwards holds the folder of the files.
 void OpenFilesFromDialog(TDocument& document, const TOpenFilesChooser& chooser, std::string& lastFolder);

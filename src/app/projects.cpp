@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "app/picture_load_save.h"
+#include "app/picture_preview.h"
 #include "app/program_folders.h"
 #include "app/shell_utils.h"
 #include "platform/canvas.h"
@@ -256,6 +257,11 @@ void TDocument::OpenFileList(std::vector<std::string>& list) {
   const std::vector<std::string> names = list;
   for (const std::string& name : names) {
     std::error_code ec;
+    // A web address is downloaded; a missing file is passed over.
+    if (IsWebAddress(name)) {
+      OpenPictureAsProject(name, false);
+      continue;
+    }
     if (name.empty() || !fs::is_regular_file(name, ec)) continue;
     if (UpperExt(name) == ".VDS")
       OpenProjectAsNewTab(name);

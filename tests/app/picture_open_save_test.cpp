@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "app/picture_load_save.h"
 #include "app/picture_open_save.h"
 #include "app/settings.h"
 #include "document_fixture.h"
+#include "imageio/format_registry.h"
 #include "imageio/imaging_io.h"
+#include "imageio/loopback_server.h"
 
 namespace {
 
@@ -209,6 +213,62 @@ TEST_F(OpenSaveTest, TheOpenDialogOpensEveryChosenFileAndRemembersTheFolder) {
   EXPECT_EQ(doc.State.ProjectCount, 2);
   EXPECT_EQ(PictureFileName, b.string());
   EXPECT_EQ(lastFolder, files.string());
+}
+
+// Formats added at run time (the raw plug-in, for one) are offered by the
+// open dialog beside the fixed list, once each.
+TEST(OpenDialogMaskTest, FormatsAddedAtRunTimeJoinTheFixedList) {
+  doctest::EnsureCodecs();
+  const std::string fixed = OpenPictureMask();
+  EXPECT_EQ(fixed.rfind(OpenableFileMask, 0), 0u) << "the fixed list comes first";
+  TIEFormatRecord r;
+  r.FileType = 4321;
+  r.FullName = "Test raw";
+  r.Extensions = "NEF;DNG;XQZ";
+  r.ReadFunction = [](TStream&, TIEBitmap&, TIOParamsVals&, bool, TIEProgressRec&) {};
+  AddFileFormat(r);
+  TIEFormatRecord unreadable = r;
+  unreadable.FileType = 4322;
+  unreadable.Extensions = "WRO";
+  unreadable.ReadFunction = nullptr;
+  AddFileFormat(unreadable);
+  const std::string mask = OpenPictureMask();
+  RemoveFileFormat(4321);
+  RemoveFileFormat(4322);
+  EXPECT_EQ(mask, fixed + ";*.dng;*.xqz") << "*.nef is listed already; a format that cannot be read is not offered";
+  EXPECT_EQ(OpenPictureMask(), fixed);
+}
+
+// A web address, typed into the open dialog or named on the command line, is
+// downloaded and becomes a project named after it; the dialog's folder stays,
+// and an address that gives no picture opens nothing and says so.
+TEST_F(OpenSaveTest, AWebAddressIsDownloadedIntoAProject) {
+  const fs::path source = WritePatternBmp(files / "served.bmp", 9, 5, 4);
+  std::ifstream in(source, std::ios::binary);
+  const std::string body((std::istreambuf_iterator<char>(in)), {});
+  TLoopbackServer server([&](const std::string& request) -> std::string {
+    if (request.rfind("GET /pictures/served.bmp ", 0) != 0) return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  });
+  ASSERT_NE(server.Port(), 0);
+  const std::string host = "http://127.0.0.1:" + std::to_string(server.Port());
+  const std::string address = host + "/pictures/served.bmp";
+
+  std::string lastFolder = files.string();
+  OpenFilesFromDialog(doc, [&](const std::string&) { return std::vector<std::string>{address}; }, lastFolder);
+  ASSERT_EQ(doc.State.ProjectCount, 1);
+  EXPECT_EQ(PictureFileName, address);
+  EXPECT_EQ(lastFolder, files.string()) << "an address has no folder to remember";
+  TBitmap expected;
+  FillPattern(expected, 9, 5, 4);
+  EXPECT_TRUE(SamePixels(*doc.State.Background, expected));
+
+  std::vector<std::string> list = {host + "/pictures/other.bmp", address};
+  doc.OpenFileList(list);
+  EXPECT_EQ(doc.State.ProjectCount, 2) << "the address that gives no picture opens nothing";
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_NE(messages.boxes[0].text.find("other.bmp"), std::string::npos) << messages.boxes[0].text;
+  EXPECT_EQ(PictureFileName, address);
 }
 
 }  // namespace

@@ -1,0 +1,75 @@
+#include "app/open_picture_dialog.h"
+
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+#include "app/picture_preview.h"
+#include "app/zoom_view.h"
+
+TOpenPictureDialog::TOpenPictureDialog(QWidget* parent, const std::string& folder, const std::string& mask)
+    : QFileDialog(parent, "Open Picture from File", QString::fromStdString(folder)) {
+  // Our own dialog, so that the preview pane can sit beside the file list.
+  setOption(QFileDialog::DontUseNativeDialog, true);
+  setFileMode(QFileDialog::ExistingFiles);
+  setAcceptMode(QFileDialog::AcceptOpen);
+  QString patterns = QString::fromStdString(mask);
+  patterns.replace(';', ' ');
+  setNameFilters({"All pictures (" + patterns + ")", "All files (*)"});
+  resize(900, 540);
+
+  auto* pane = new QWidget(this);
+  auto* column = new QVBoxLayout(pane);
+  column->setContentsMargins(6, 0, 0, 0);
+  picture_ = new QLabel(pane);
+  picture_->setFixedSize(kPreviewSide, kPreviewSide);
+  picture_->setAlignment(Qt::AlignCenter);
+  picture_->setFrameShape(QFrame::StyledPanel);
+  info_ = new QLabel(pane);
+  info_->setWordWrap(true);
+  info_->setFixedWidth(kPreviewSide);
+  info_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  column->addWidget(picture_);
+  column->addWidget(info_);
+  column->addStretch(1);
+  if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+    grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
+  connect(this, &QFileDialog::currentChanged, this, [this](const QString& path) { ShowPreview(path); });
+}
+
+void TOpenPictureDialog::ShowPreview(const QString& fileName) {
+  picture_->clear();
+  info_->clear();
+  if (fileName.isEmpty() || QFileInfo(fileName).isDir()) return;
+  const TPicturePreview preview = ReadPicturePreview(fileName.toStdString(), kPreviewSide);
+  info_->setText(QString::fromStdString(PreviewText(preview)));
+  if (!preview.Loaded) return;
+  const QImage image = BitmapToQImage(*preview.Picture);
+  const QSize fit = image.size().boundedTo(picture_->size());
+  picture_->setPixmap(QPixmap::fromImage(image.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+void TOpenPictureDialog::accept() {
+  // A web address is no file of the list: it is taken as typed.
+  if (auto* name = findChild<QLineEdit*>("fileNameEdit")) {
+    const std::string typed = name->text().trimmed().toStdString();
+    if (IsWebAddress(typed)) {
+      address_ = typed;
+      QDialog::accept();
+      return;
+    }
+  }
+  address_.clear();
+  QFileDialog::accept();
+}
+
+std::vector<std::string> TOpenPictureDialog::ChosenFiles() const {
+  if (result() != QDialog::Accepted) return {};
+  if (!address_.empty()) return {address_};
+  std::vector<std::string> files;
+  for (const QString& f : selectedFiles()) files.push_back(f.toStdString());
+  return files;
+}
