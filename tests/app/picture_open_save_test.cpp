@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -114,6 +115,26 @@ TEST_F(OpenSaveTest, SavingThroughTheDialogNamesTheProjectAfterTheNewFile) {
   ASSERT_FALSE(SaveWithPlatformDialog(doc, Chooser("")));
   EXPECT_EQ(asked[1].InitialFolder, target.parent_path().string());
   EXPECT_EQ(asked[1].FileName, "saved.bmp");
+}
+
+// PostScript and PDF are offered by the save dialog and written through the
+// input/output's document writers.
+TEST_F(OpenSaveTest, TheSaveDialogWritesPostScriptAndPdf) {
+  OpenPattern("photo.bmp", 14, 9, 3);
+  const struct {
+    const char* name;
+    const char* head;
+  } cases[] = {{"saved.ps", "%!PS-Adobe"}, {"saved.eps", "%!PS-Adobe"}, {"saved.pdf", "%PDF-"}};
+  for (const auto& c : cases) {
+    const fs::path target = files / c.name;
+    ASSERT_TRUE(SaveWithPlatformDialog(doc, Chooser(target.string()))) << c.name;
+    std::ifstream in(target, std::ios::binary);
+    std::string head(std::strlen(c.head), '\0');
+    in.read(head.data(), std::streamsize(head.size()));
+    EXPECT_EQ(head, c.head) << c.name;
+    EXPECT_GT(fs::file_size(target), 14u * 9u) << "the picture is in it: " << c.name;
+    EXPECT_EQ(PictureFileName, target.string());
+  }
 }
 
 TEST_F(OpenSaveTest, ACancelledDialogChangesNothing) {
