@@ -1,12 +1,18 @@
-// The open-picture dialog's preview: the size and page or frame count of the
-// file under the cursor, a JPEG read at a reduced scale, and files it cannot
-// show.
+// The open-picture dialog: its preview of the file under the cursor (size,
+// page or frame count, a JPEG read at a reduced scale, files it cannot show),
+// the files and web addresses it gives back, and Cancel.
 #include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
 
 #include <filesystem>
 #include <fstream>
 
+#include "app/open_picture_dialog.h"
 #include "app/picture_preview.h"
+#include "app/program_folders.h"
 #include "common/test_support.h"
 #include "document_fixture.h"
 #include "imageio/imaging_io.h"
@@ -88,6 +94,49 @@ TEST_F(PicturePreviewTest, WhatCannotBeShownSaysWhyAndHasNoPicture) {
     EXPECT_FALSE(p.Error.empty()) << name;
     EXPECT_FALSE(p.Picture) << name;
     EXPECT_EQ(PreviewText(p), p.Error) << name;
+  }
+}
+
+TEST_F(PicturePreviewTest, ThePreviewShowsThePictureAndItsPages) {
+  TOpenPictureDialog dialog(nullptr, dir.string(), OpenableFileMask);
+  dialog.ShowPreview(QString::fromStdString((testsupport::DataDir() / "tiff_reader" / "two_pages.tif").string()));
+  EXPECT_EQ(dialog.PreviewInfo()->text().toStdString(), "24 x 12\nPages: 2");
+  const QPixmap shown = dialog.PreviewPicture()->pixmap();
+  EXPECT_EQ(shown.size(), QSize(24, 12)) << "a small picture is not blown up";
+
+  const fs::path wide = doctest::WritePatternBmp(dir / "wide.bmp", 800, 100, 1);
+  dialog.ShowPreview(QString::fromStdString(wide.string()));
+  EXPECT_EQ(dialog.PreviewInfo()->text().toStdString(), "800 x 100\nPages: 1");
+  EXPECT_EQ(dialog.PreviewPicture()->pixmap().size(), QSize(TOpenPictureDialog::kPreviewSide, 25))
+      << "a large one fits the pane";
+
+  dialog.ShowPreview(QString::fromStdString(dir.string()));
+  EXPECT_TRUE(dialog.PreviewInfo()->text().isEmpty()) << "a folder has no preview";
+  EXPECT_TRUE(dialog.PreviewPicture()->pixmap().isNull());
+}
+
+TEST_F(PicturePreviewTest, ChosenFilesAddressesAndCancel) {
+  const fs::path a = doctest::WritePatternBmp(dir / "a.bmp", 4, 4, 1);
+  {
+    TOpenPictureDialog dialog(nullptr, dir.string(), OpenableFileMask);
+    auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setText("  http://pictures.example/b.jpg ");
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.ChosenFiles(), std::vector<std::string>{"http://pictures.example/b.jpg"});
+  }
+  {
+    TOpenPictureDialog dialog(nullptr, dir.string(), OpenableFileMask);
+    dialog.selectFile(QString::fromStdString(a.string()));
+    dialog.accept();
+    EXPECT_EQ(dialog.ChosenFiles(), std::vector<std::string>{a.string()});
+  }
+  {
+    TOpenPictureDialog dialog(nullptr, dir.string(), OpenableFileMask);
+    dialog.selectFile(QString::fromStdString(a.string()));
+    dialog.reject();
+    EXPECT_TRUE(dialog.ChosenFiles().empty());
   }
 }
 
