@@ -13,6 +13,8 @@ cmake --build build-fuzz -j"$(nproc)" --target "fuzz_${name}"
 mkdir -p "build-fuzz/corpus/${name}" "build-fuzz/crashes/${name}"
 seeds=()
 [ -d "tests/data/${name}" ] && seeds+=("tests/data/${name}")
+# Small leaks inside system libraries are listed in tests/fuzz/lsan_suppressions.txt.
+export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan_suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 # Crashing inputs land in build-fuzz/crashes/NAME/; keep the small ones under
 # tests/data/NAME/ with a test that replays them.
 exec "./build-fuzz/tests/fuzz/fuzz_${name}" -max_total_time="${seconds}" \
