@@ -18,6 +18,7 @@
 #include "imageio/jpeg_codec.h"
 #include "imageio/png_codec.h"
 #include "platform/bitmap.h"
+#include "platform/canvas.h"
 #include "platform/core_services.h"
 #include "webalbum/web_gallery.h"
 #include "webalbum/web_text.h"
