@@ -319,6 +319,12 @@ TWebBuildReport TWebGallery::BuildAlbum() {
           // The new folder starts empty: every picture goes into it.
           if (Hooks.ShowMessage) Hooks.ShowMessage(ec.message(), true);
           MarkAllForExport();
+        } else {
+          // The exported files moved with the folder: so do their paths.
+          const std::string& old = s.Album.AlbumFolder;
+          for (TWebPicItem& p : Project.PicList)
+            for (std::string* path : {&p.WebPicPath, &p.WebThumbPath, &p.MemoFile})
+              if (path->compare(0, old.size(), old) == 0) *path = wanted + path->substr(old.size());
         }
       } else {
         MarkAllForExport();
