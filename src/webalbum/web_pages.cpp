@@ -83,6 +83,7 @@ void TWebGallery::WriteMenuPage(const TWebPicList& list) const {
                                 "<html>",
                                 "<head>",
                                 kCharset,
+                                "<title>" + HtmlText(s.Album.AlbumTitle) + "</title>",
                                 "<link href=script/stile.css rel=stylesheet type=text/css>",
                                 "<script type=text/javascript src=script/picdata.js></script>",
                                 "<script type=text/javascript src=script/audio.js></script>",
