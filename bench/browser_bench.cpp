@@ -25,6 +25,7 @@
 #include <QApplication>
 
 #include "browser/thumbs_browser.h"
+#include "camera_files.h"
 #include "peer_timing.h"
 #include "imageio/imageio_init.h"
 #include "imageio/imaging_io.h"
@@ -41,22 +42,7 @@ struct TCameraFiles {
   std::vector<std::string> names;
   TCameraFiles() {
     fs::create_directories(scratch.folder / "out");
-    // Four different photograph-like pictures, each copied 50 times: the
-    // decoder's work is that of 200 different files, the setup much shorter.
-    for (int k = 0; k < 4; ++k) {
-      TIEBitmap picture;
-      FillPhotoLike(picture, 4000, 3000, uint32_t(17 + k));
-      TImagingIO io;
-      io.SetAttachedIEBitmap(&picture);
-      io.Params().JPEG_QUALITY = 90;
-      io.SaveToFile(scratch.folder / ("source" + std::to_string(k) + ".jpg"));
-    }
-    for (int i = 0; i < kFiles; ++i) {
-      const fs::path name = scratch.folder / ("photo" + std::to_string(1000 + i) + ".jpg");
-      fs::copy_file(scratch.folder / ("source" + std::to_string(i % 4) + ".jpg"), name,
-                    fs::copy_options::overwrite_existing);
-      names.push_back(name.string());
-    }
+    names = WriteCameraJpegs(scratch.folder, kFiles, 17);
   }
 };
 
