@@ -371,6 +371,20 @@ TWebFound FindPicture(const TWebPicList& list, const std::string& path) {
   return {};
 }
 
+void CheckPicturesAfterLoad(TWebPicList& list) {
+  for (TWebPicItem& item : list) {
+    double date = 0;
+    int64_t size = 0;
+    if (!FileDateAndSize(item.SourcePath, date, size)) {
+      item.Exported = 0;
+    } else if (!IsPictureUnchanged(item, item.SourcePath)) {
+      item.FileDate = date;
+      item.FileSize = size;
+      item.Exported = 0;
+    }
+  }
+}
+
 TWebPicItem NewPictureItem(const std::string& path, const std::string& stagingFolder) {
   TWebPicItem item;
   item.FileName = ExtractFileName(path);

@@ -185,6 +185,11 @@ struct TWebFound {
 TWebFound FindPicture(const TWebPicList& list, const std::string& path);
 bool IsPictureUnchanged(const TWebPicItem& item, const std::string& path);
 
+// After a project was opened: a picture whose source is unchanged keeps its
+// mark; a changed source gets its present date and size and is exported
+// again; a missing source is exported again (or reported) at the next build.
+void CheckPicturesAfterLoad(TWebPicList& list);
+
 // A new picture for a source file, as an import makes it: names, date and
 // size from the file, title = name without extension, description text in the
 // staging folder (stagingFolder + the name with ".txt", blanks as "_"),

@@ -120,6 +120,8 @@ TEST(WebAlbumReference, OpensFromDiskInChromiumAndTheSlideShowWorks) {
         EXPECT_NE(out.find(std::string("\"") + page + "\""), std::string::npos) << page << " not visited:\n" << out;
       if (slideShow) {
         EXPECT_NE(out.find("\"action\": \"stop\""), std::string::npos) << out;
+        EXPECT_NE(out.find("\"memo\": \"memos/colosseum.htm\""), std::string::npos)
+            << "the memo frame follows the second picture:\n" << out;
         EXPECT_TRUE(fs::file_size(shot) > 1000) << shot;
         if (const char* keep = std::getenv("VARDO_WEB_ALBUM_SHOT")) fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
       }

@@ -280,3 +280,25 @@ TEST(WebProjectList, FindPictureTellsAbsentUnchangedAndChanged) {
   EXPECT_EQ(FindPicture(list, b).Result, TWebFindResult::Changed);
   EXPECT_FALSE(IsPictureUnchanged(list[0], b)) << "another path";
 }
+
+TEST(WebProjectList, OpenedProjectChecksItsSources) {
+  webtest::EnsureServices();
+  const fs::path dir = testsupport::MakeTempDir("check");
+  const std::string same = webtest::WritePicture(dir / "same.bmp", 4, 3);
+  const std::string changed = webtest::WritePicture(dir / "changed.bmp", 4, 3);
+  const std::string gone = webtest::WritePicture(dir / "gone.bmp", 4, 3);
+  TWebPicList list = {NewPictureItem(same, dir.string()), NewPictureItem(changed, dir.string()),
+                      NewPictureItem(gone, dir.string())};
+  for (TWebPicItem& p : list) p.Exported = 1;
+  webtest::WritePicture(dir / "changed.bmp", 8, 6);
+  fs::last_write_time(changed, fs::last_write_time(changed) + std::chrono::hours(2));
+  fs::remove(gone);
+  const TWebPicItem before = list[1];
+  CheckPicturesAfterLoad(list);
+  EXPECT_EQ(list[0].Exported, 1);
+  EXPECT_EQ(list[1].Exported, 0);
+  EXPECT_EQ(list[1].FileSize, int64_t(fs::file_size(changed)));
+  EXPECT_NE(list[1].FileSize, before.FileSize);
+  EXPECT_NE(ProjectDateText(list[1].FileDate), ProjectDateText(before.FileDate));
+  EXPECT_EQ(list[2].Exported, 0);
+}

@@ -161,7 +161,9 @@ async function slideState(page) {
   });
   if (!state) return null;
   const memo = frameNamed(page, "memo");
-  state.memo = memo ? memo.url().replace(/^.*\//, "") : "";
+  // The memo frame shows the description page of the picture: "memos/NAME.htm".
+  const m = memo ? /\/(memos\/[^/]+\.htm)$/.exec(memo.url()) : null;
+  state.memo = m ? m[1] : "";
   return state;
 }
 
@@ -190,25 +192,26 @@ async function slideShow(browser) {
 
   // Start from the first thumbnail.
   if (!(await clickIn(menu, "a[onclick] img"))) return;
-  let s = await waitFor("the first picture", async () => {
+  // Navigations of the memo frame are asynchronous: wait for them too.
+  let s = await waitFor("the first picture and its description", async () => {
     const st = await slideState(page);
-    return st && st.loaded ? st : null;
+    return st && st.loaded && (!hasMemo || st.memo !== "") ? st : null;
   });
   if (!s) return;
   steps.push({ action: "thumbnail", ...s });
   const first = s.picture;
-  if (hasMemo && !/^[^?]*\.htm/.test(s.memo)) problems.push(`slide show: memo frame shows ${s.memo}`);
 
   // One step forward.
   const show = () => frameNamed(page, "principale");
   await clickIn(show(), 'img[alt="Next"]');
-  s = await waitFor("the next picture", async () => {
+  s = await waitFor("the next picture and its description", async () => {
     const st = await slideState(page);
-    return st && st.loaded && st.picture !== first ? st : null;
+    return st && st.loaded && st.picture !== first && (!hasMemo || (st.memo !== "" && st.memo !== steps[0].memo))
+      ? st
+      : null;
   });
   if (!s) return;
   steps.push({ action: "next", ...s });
-  if (hasMemo && s.memo === steps[0].memo) problems.push("slide show: the memo frame did not follow the picture");
   const second = s.picture;
 
   // Play at the shortest pace, then stop.
