@@ -63,11 +63,16 @@ void ResampleInto(TBitmap& source, TBitmap& out, int width, int height) {
 
 // The picture in `out`: a copy of the source when it fits the box, else the
 // source reduced into the box.
-void FitInto(TBitmap& source, TBitmap& out, int boxWidth, int boxHeight) {
+// `reduced`, when given, is the source already reduced with the same filter:
+// a result of at most half its size is resampled from it rather than from
+// the full picture, which gives the same picture for a fraction of the work.
+void FitInto(TBitmap& source, TBitmap& out, int boxWidth, int boxHeight, TBitmap* reduced = nullptr) {
   int w = 0, h = 0;
   FitPictureSize(source.Width(), source.Height(), boxWidth, boxHeight, w, h);
   if (w == source.Width() && h == source.Height()) {
     out.Assign(source);
+  } else if (reduced && reduced->Width() >= 2 * w && reduced->Height() >= 2 * h) {
+    ResampleInto(*reduced, out, w, h);
   } else {
     ResampleInto(source, out, w, h);
   }
@@ -221,13 +226,14 @@ int FrameWidthFor(int screenSize, int boxWidth, int boxHeight) {
 
 // The page picture from a prepared source (steps after loading).
 static void FinishPicture(const TAllSettings& s, TBitmap& source, TBitmap& out, int boxWidth, int boxHeight,
-                          bool framed) {
+                          bool framed, TBitmap* fitted = nullptr) {
   int fitW = boxWidth, fitH = boxHeight;
   if (framed) {
     fitW = RoundExt(boxWidth * 0.96L);
     fitH = RoundExt(boxHeight * 0.96L);
   }
   FitInto(source, out, fitW, fitH);
+  if (fitted) fitted->Assign(out);
   const TAppearenceSettings& a = s.Appearence;
   if (framed) {
     const int f = FrameWidthFor(s.ScreenSize, boxWidth, boxHeight);
@@ -244,7 +250,7 @@ static void FinishPicture(const TAllSettings& s, TBitmap& source, TBitmap& out, 
 // The thumbnail from a prepared source. The thumbnail frame lightens a dark
 // end colour that would hide the bevel.
 static void FinishThumbnail(const TAllSettings& s, TBitmap& source, TBitmap& out, int boxWidth, int boxHeight,
-                            bool framed) {
+                            bool framed, TBitmap* reduced = nullptr) {
   int fitW = boxWidth, fitH = boxHeight;
   if (framed) {
     fitW = RoundExt(boxWidth * 0.9L);
@@ -256,7 +262,7 @@ static void FinishThumbnail(const TAllSettings& s, TBitmap& source, TBitmap& out
     out.Assign(source);
     return;
   }
-  FitInto(source, out, fitW, fitH);
+  FitInto(source, out, fitW, fitH, reduced);
   const TAppearenceSettings& a = s.Appearence;
   if (framed) {
     TFrameColours colours = FrameColours(a.ThumbFrameMode, a.Page.FontColor, a.Page.BackColor);
@@ -332,25 +338,21 @@ void TWebGallery::ExportPicturesAndThumbnails(TWebPicList& list, std::vector<boo
         }
       }
       if (ok) {
-        // The thumbnail from the same source when it is the same file.
-        TBitmap thumb;
+        // The page picture first: its fitted copy (before frame and shadow)
+        // is a cheap start for the thumbnail of the same file.
+        TBitmap picture, fitted, thumb;
+        if (!a.FitToScreen)
+          FinishPicture(Settings(), source, picture, item.MaxPicWidth, item.MaxPicHeight, a.PicFrame != 0, &fitted);
         if (item.ThumbSourcePath == item.SourcePath) {
-          FinishThumbnail(Settings(), source, thumb, item.ThumbBoxWidth, item.ThumbBoxHeight, a.ThumbFrame != 0);
+          FinishThumbnail(Settings(), source, thumb, item.ThumbBoxWidth, item.ThumbBoxHeight, a.ThumbFrame != 0,
+                          a.FitToScreen ? nullptr : &fitted);
         } else {
           TBitmap other;
           ok = PrepareSource(*this, other, item.ThumbSourcePath, item.QuickFix == 1, item.Rotation, &reason);
           if (ok) FinishThumbnail(Settings(), other, thumb, item.ThumbBoxWidth, item.ThumbBoxHeight, a.ThumbFrame != 0);
         }
         if (ok) {
-          bool saved;
-          if (a.FitToScreen) {
-            saved = SaveExport(source, item.WebPicPath, item.PicQuality, item);
-          } else {
-            TBitmap picture;
-            FinishPicture(Settings(), source, picture, item.MaxPicWidth, item.MaxPicHeight, a.PicFrame != 0);
-            source.SetSize(0, 0);  // the full-size picture is no longer needed
-            saved = SaveExport(picture, item.WebPicPath, item.PicQuality, item);
-          }
+          const bool saved = SaveExport(a.FitToScreen ? source : picture, item.WebPicPath, item.PicQuality, item);
           if (saved) ++report.PicturesExported;
           else reason = "\"" + item.WebPicPath + "\" could not be written";
           const bool thumbSaved = SaveExport(thumb, item.WebThumbPath, item.ThumbQuality, item);

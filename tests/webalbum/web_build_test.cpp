@@ -243,3 +243,30 @@ TEST(WebBuild, TextsAreEscapedForWhereTheyGo) {
   EXPECT_TRUE(fs::is_regular_file(f.Album() + "memos/pic_one.txt"));
   EXPECT_TRUE(Has(ReadFile(f.Album() + "pictures/pic_one.htm"), "<meta charset=\"utf-8\">"));
 }
+
+// The build makes the thumbnail from the fitted page picture when that is at
+// least twice its size: the result must match a thumbnail made from the
+// full picture.
+TEST(WebBuild, ExportedThumbnailMatchesOneMadeFromTheFullPicture) {
+  TGalleryFixture f("thumbs");
+  f.Gallery.Settings().FileFormat = 6;  // BMP: no compression losses to compare through
+  f.Gallery.Settings().Appearence.ThumbFrame = 1;
+  TWebPicItem& item = f.Add("big.bmp", 1600, 1200, 2);
+  const std::string source = item.SourcePath;
+  ASSERT_TRUE(f.Gallery.BuildAlbum().Succeeded);
+  TBitmap exported, direct;
+  CoreServices().LoadPictureIntoBitmap(exported, f.Gallery.PicList()[0].WebThumbPath);
+  int w = 0, h = 0;
+  ASSERT_TRUE(f.Gallery.MakeThumbnail(nullptr, 0, direct, w, h, source, 150, 142, 0, true));
+  ASSERT_EQ(exported.Width(), direct.Width());
+  ASSERT_EQ(exported.Height(), direct.Height());
+  int64_t sum = 0, worst = 0;
+  for (int y = 0; y < direct.Height(); ++y)
+    for (int x = 0; x < direct.Width() * 3; ++x) {
+      const int d = std::abs(int(exported.ScanLine(y)[x]) - int(direct.ScanLine(y)[x]));
+      sum += d;
+      worst = std::max<int64_t>(worst, d);
+    }
+  EXPECT_LT(double(sum) / (direct.Width() * direct.Height() * 3), 1.0);
+  EXPECT_LE(worst, 12);
+}
