@@ -13,30 +13,39 @@
 #include "imaging/ie_bitmap.h"
 #include "peer_timing.h"
 
+// Writes four different photograph-like JPEG files under `folder`/sources and
+// links (or copies) them in turn as `count` files under `folder`/photos.
+inline std::vector<std::string> WriteCameraJpegs(const std::filesystem::path& folder, int count, uint32_t seed,
+                                                 int width = 4000, int height = 3000) {
+  namespace fs = std::filesystem;
+  fs::create_directories(folder / "sources");
+  fs::create_directories(folder / "photos");
+  for (int k = 0; k < 4; ++k) {
+    TIEBitmap picture;
+    FillPhotoLike(picture, width, height, seed + uint32_t(k));
+    TImagingIO io;
+    io.SetAttachedIEBitmap(&picture);
+    io.Params().JPEG_QUALITY = 90;
+    io.SaveToFile(folder / "sources" / ("source" + std::to_string(k) + ".jpg"));
+  }
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    const fs::path name = folder / "photos" / ("photo" + std::to_string(10000 + i) + ".jpg");
+    const fs::path source = folder / "sources" / ("source" + std::to_string(i % 4) + ".jpg");
+    std::error_code ec;
+    fs::create_hard_link(source, name, ec);
+    if (ec) fs::copy_file(source, name, fs::copy_options::overwrite_existing);
+    names.push_back(name.string());
+  }
+  return names;
+}
+
 struct TCameraFiles {
   TBenchScratch scratch;
   std::vector<std::string> names;
   TCameraFiles(const std::string& name, int count, int width, int height) : scratch(name) {
-    namespace fs = std::filesystem;
-    fs::create_directories(scratch.folder / "out");
-    fs::create_directories(scratch.folder / "sources");
-    for (int k = 0; k < 4; ++k) {
-      TIEBitmap picture;
-      FillPhotoLike(picture, width, height, uint32_t(17 + k));
-      TImagingIO io;
-      io.SetAttachedIEBitmap(&picture);
-      io.Params().JPEG_QUALITY = 90;
-      io.SaveToFile(scratch.folder / "sources" / ("source" + std::to_string(k) + ".jpg"));
-    }
-    fs::create_directories(scratch.folder / "photos");
-    for (int i = 0; i < count; ++i) {
-      const fs::path name = scratch.folder / "photos" / ("photo" + std::to_string(10000 + i) + ".jpg");
-      const fs::path source = scratch.folder / "sources" / ("source" + std::to_string(i % 4) + ".jpg");
-      std::error_code ec;
-      fs::create_hard_link(source, name, ec);
-      if (ec) fs::copy_file(source, name, fs::copy_options::overwrite_existing);
-      names.push_back(name.string());
-    }
+    std::filesystem::create_directories(scratch.folder / "out");
+    names = WriteCameraJpegs(scratch.folder, count, 17, width, height);
   }
   std::string Folder() const { return (scratch.folder / "photos").string(); }
 };

@@ -34,7 +34,27 @@ PACKAGES=(
   libvips-tools
   # freedesktop trash, e-mail hand-over and a local SANE test backend
   xdg-utils sane-utils
+  # the web album's reference tests: a headless browser driven by npm's
+  # puppeteer-core, and the Nu Html Checker (npm's vnu-jar) on a Java runtime
+  # (npm itself: see web_check_modules)
+  chromium nodejs default-jre-headless
 )
+
+# npm packages of the web album's reference tests (tests/webalbum/web_check):
+# puppeteer-core drives Debian's chromium and downloads no browser. Debian's
+# npm package is installed only when no npm came with nodejs.
+web_check_modules() {
+  local dir
+  if ! command -v npm >/dev/null 2>&1; then
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends npm
+  fi
+  dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/webalbum/web_check"
+  if [ -f "$dir/package-lock.json" ] && [ ! -d "$dir/node_modules/puppeteer-core" -o ! -d "$dir/node_modules/vnu-jar" ]; then
+    (cd "$dir" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --silent)
+  fi
+}
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -44,6 +64,7 @@ for p in "${PACKAGES[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+  web_check_modules
   exit 0
 fi
 
@@ -53,3 +74,4 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+web_check_modules

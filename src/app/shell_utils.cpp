@@ -497,12 +497,6 @@ std::string ReplaceInvalidFileChars(const std::string& text) {
   return out;
 }
 
-std::string SpacesToUnderscores(const std::string& text) {
-  std::string out = text;
-  std::replace(out.begin(), out.end(), ' ', '_');
-  return out;
-}
-
 void CreateTextFile(TTextFile& file, const std::string& fileName) {
   if (file.Stream.is_open()) file.Stream.close();
   file.Name = fileName;
@@ -624,16 +618,6 @@ void CenterLabelInParent(QWidget* label, bool vertical) {
     label->move(label->x(), (parent->height() - label->height()) / 2);
   else
     label->move((parent->width() - label->width()) / 2, label->y());
-}
-
-std::string ColorToHtml(TColor color) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out = "#";
-  for (uint8_t byte : {GetRValue(color), GetGValue(color), GetBValue(color)}) {
-    out += digits[byte >> 4];
-    out += digits[byte & 15];
-  }
-  return out;
 }
 
 void BuildPopupMenuFromList(QWidget* owner, QMenu*& menu, const std::vector<std::string>& captions,

@@ -19,6 +19,7 @@
 #include <QDateTime>
 
 #include "platform/string_list.h"
+#include "platform/text_utils.h"
 #include "platform/trash.h"
 #include "platform/types.h"
 
@@ -182,8 +183,6 @@ void SortStringsByText(TStringList& list);
 
 // Every quotation mark and every * / : < > ? \ | becomes "_".
 std::string ReplaceInvalidFileChars(const std::string& text);
-// Every blank becomes "_".
-std::string SpacesToUnderscores(const std::string& text);
 
 // A text file variable: a name bound to a stream opened for reading, writing
 // or appending.
@@ -217,8 +216,6 @@ void ShortenTextToWidth(const QFontMetrics* metrics, const std::string& text, in
                         int style);
 // Centres a label in its parent: vertically (its top) or horizontally (its left).
 void CenterLabelInParent(QWidget* label, bool vertical);
-// "#RRGGBB" in upper-case hexadecimal.
-std::string ColorToHtml(TColor color);
 // Frees the old menu and makes a new one owned by `owner` with one item per
 // caption; every item calls onClick with itself.
 void BuildPopupMenuFromList(QWidget* owner, QMenu*& menu, const std::vector<std::string>& captions,

@@ -1,0 +1,197 @@
+// Built albums checked by independent tools: Debian's chromium opens them
+// from disk and uses them (web_check/check_album.js over puppeteer-core),
+// and the Nu Html Checker (vnu.jar) validates every page and the style
+// sheet. The only errors allowed are the obsolete features the album's
+// templates are made of: frames and presentational attributes, listed below.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QString>
+#include <cstdlib>
+#include <set>
+
+#include "web_fixture.h"
+
+namespace fs = std::filesystem;
+using webtest::ReadFile;
+using webtest::TGalleryFixture;
+
+namespace {
+
+const std::string kCheckDir = VARDO_WEB_CHECK_DIR;
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+// A short mono WAV file (silence), so that the music plays in the album.
+void WriteWav(const fs::path& file) {
+  const uint32_t samples = 800, dataSize = samples * 2;
+  std::string h = "RIFF";
+  auto u32 = [&h](uint32_t v) { for (int i = 0; i < 4; ++i) h += char((v >> (8 * i)) & 0xFF); };
+  auto u16 = [&h](uint16_t v) { h += char(v & 0xFF); h += char(v >> 8); };
+  u32(36 + dataSize);
+  h += "WAVEfmt ";
+  u32(16); u16(1); u16(1); u32(8000); u32(16000); u16(2); u16(16);
+  h += "data";
+  u32(dataSize);
+  h += std::string(dataSize, '\0');
+  std::ofstream(file, std::ios::binary) << h;
+}
+
+// An album with everything switched on that the pages can show.
+void MakeAlbum(TGalleryFixture& f, int orientation, bool slideShow) {
+  TAllSettings& s = f.Gallery.Settings();
+  s.Album.AlbumTitle = "Trip <to> \"Rome\" & Back";
+  s.Album.AuthorNote = "(c) <i>Anna</i> & Bob";
+  s.Orientation = uint8_t(orientation);
+  s.ThumbnailSize = 120;
+  TAppearenceSettings& a = s.Appearence;
+  a.UseMemo = 1;
+  a.IncludeExif = 1;
+  a.SlideShow = slideShow;
+  a.ThumbTitles = 1;
+  a.ThumbFrame = 1;
+  a.ThumbBorders = 1;
+  a.PicFrame = 1;
+  a.ThumbDropShadow = 1;
+  a.LinkToOriginal = orientation == 1;
+  a.TextureMode = 0;
+  a.Page.FontName = "Liberation Sans";
+  a.Page.FontColor = RGB(40, 30, 90);
+  a.Page.BackColor = RGB(250, 245, 225);
+  a.Page.TextureFile = webtest::WritePicture(f.Root / "tex" / "paper texture.jpg", 64, 64, 5);
+  a.PresentationPicture = webtest::WritePicture(f.Root / "cover.png", 640, 480, 4);
+  a.PresentationText1 = "Ten days <b>in</b> Rome & around";
+  a.PresentationText2 = "Second \"text\"";
+  WriteWav(f.Root / "music one.wav");
+  s.Audio.AudioList = {{"music one.wav", (f.Root / "music one.wav").string(), "", ""}};
+
+  f.Add("forum one.jpg", 900, 600, 1).Title = "Forum <b>&</b> \"steps\"";
+  f.Add("colosseum.jpg", 600, 900, 2).Rotation = 1;
+  f.Add("x/forum one.jpg", 500, 400, 3).Title = "Caf\xC3\xA9 & gelato";
+  TWebPicItem& last = f.Add("night.jpg", 400, 300, 4);
+  last.QuickFix = 1;
+  // EXIF texts with markup, written by an independent tool when it is there.
+  if (testsupport::HaveTool("exiftool"))
+    testsupport::RunCommand("exiftool -q -overwrite_original " +
+                            Quote("-ImageDescription=<script>alert(1)</script> & <b>bold</b>") + " " +
+                            Quote("-Make=Maker \"X\"") + " " + Quote(last.SourcePath));
+  std::ofstream(fs::path(f.Gallery.StagingFolder) / "forum_one.txt") << "Line <one> & more\nLine two\n";
+  const TWebBuildReport r = f.Gallery.BuildAlbum();
+  ASSERT_TRUE(r.Succeeded) << r.Message;
+}
+
+std::string Chromium() {
+  for (const char* name : {"chromium", "chromium-browser"})
+    if (testsupport::HaveTool(name)) return name;
+  return {};
+}
+
+bool HaveNodeModule(const std::string& module) { return fs::exists(kCheckDir + "/node_modules/" + module); }
+
+}  // namespace
+
+TEST(WebAlbumReference, OpensFromDiskInChromiumAndTheSlideShowWorks) {
+  const std::string chromium = Chromium();
+  if (chromium.empty() || !testsupport::HaveTool("node") || !HaveNodeModule("puppeteer-core"))
+    GTEST_SKIP() << "needs chromium, node and npm's puppeteer-core in " << kCheckDir
+                 << " (scripts/install-deps.sh installs them)";
+  std::string path;
+  testsupport::RunCommand("command -v " + chromium, &path);
+  while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+  for (int orientation : {0, 1}) {
+    for (bool slideShow : {true, false}) {
+      if (orientation == 1 && slideShow) continue;  // one horizontal album is enough
+      TGalleryFixture f("chromium");
+      MakeAlbum(f, orientation, slideShow);
+      if (HasFatalFailure()) return;
+      const std::string shot = (f.Root / "album.png").string();
+      std::string out;
+      const int rc = testsupport::RunCommand("cd " + Quote(kCheckDir) + " && node check_album.js " + Quote(f.Album()) +
+                                                 " " + Quote(slideShow ? shot : "") + " " + Quote(path) +
+                                                 (slideShow ? "" : " --no-slideshow"),
+                                             &out);
+      EXPECT_EQ(rc, 0) << "orientation " << orientation << ", slide show " << slideShow << ":\n" << out;
+      // Every page of the album was reached.
+      for (const char* page : {"index.htm", "menu.htm", "presentation.htm", "memoframe.htm", "pictures/night.htm",
+                               "memos/forum_one.htm", "memos/night.htm"})
+        EXPECT_NE(out.find(std::string("\"") + page + "\""), std::string::npos) << page << " not visited:\n" << out;
+      if (slideShow) {
+        EXPECT_NE(out.find("\"action\": \"stop\""), std::string::npos) << out;
+        EXPECT_NE(out.find("\"memo\": \"memos/colosseum.htm\""), std::string::npos)
+            << "the memo frame follows the second picture:\n" << out;
+        EXPECT_TRUE(fs::file_size(shot) > 1000) << shot;
+        if (const char* keep = std::getenv("VARDO_WEB_ALBUM_SHOT")) fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
+      }
+    }
+  }
+}
+
+TEST(WebAlbumReference, EveryPagePassesTheNuHtmlChecker) {
+  const std::string jar = kCheckDir + "/node_modules/vnu-jar/build/dist/vnu.jar";
+  if (!testsupport::HaveTool("java") || !fs::exists(jar))
+    GTEST_SKIP() << "needs java (default-jre-headless) and npm's vnu-jar in " << kCheckDir;
+  // Obsolete features the templates are made of: frames, and presentational
+  // attributes of tables, cells, bodies and images.
+  const std::set<std::string> allowedElements = {"frameset", "frame", "center"};
+  const std::set<std::pair<std::string, std::string>> allowedAttributes = {
+      {"a", "name"},           {"body", "alink"},        {"body", "background"},   {"body", "leftmargin"},
+      {"body", "link"},        {"body", "topmargin"},    {"body", "vlink"},        {"div", "align"},
+      {"img", "border"},       {"p", "align"},           {"table", "border"},      {"table", "bordercolor"},
+      {"table", "cellpadding"}, {"table", "cellspacing"}, {"table", "height"},      {"table", "width"},
+      {"td", "align"},         {"td", "background"},     {"td", "height"},         {"td", "valign"},
+      {"td", "width"}};
+  for (int orientation : {0, 1}) {
+    TGalleryFixture f("vnu");
+    MakeAlbum(f, orientation, orientation == 0);
+    if (HasFatalFailure()) return;
+    std::string files;
+    for (const auto& e : fs::recursive_directory_iterator(f.Album())) {
+      const std::string ext = e.path().extension().string();
+      if (ext == ".htm" || ext == ".css") files += " " + Quote(e.path().string());
+    }
+    std::string out;
+    testsupport::RunCommand("java -jar " + Quote(jar) + " --format json --also-check-css" + files, &out);
+    const size_t start = out.find('{');
+    ASSERT_NE(start, std::string::npos) << out;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(out.substr(start)));
+    ASSERT_TRUE(doc.isObject()) << out;
+    const QRegularExpression element(QString::fromUtf8("^The \u201C(\\w+)\u201D element is obsolete"));
+    const QRegularExpression attribute(
+        QString::fromUtf8("^The \u201C(\\w+)\u201D attribute on the \u201C(\\w+)\u201D element is obsolete"));
+    int errors = 0;
+    std::set<std::string> filesSeen;
+    for (const QJsonValue& v : doc.object().value("messages").toArray()) {
+      const QJsonObject m = v.toObject();
+      const std::string file = m.value("url").toString().toStdString();
+      filesSeen.insert(file);
+      // Every error counts. This checker reports obsolete attributes as
+      // warnings: those count too, and only the listed ones may appear.
+      const QString text = m.value("message").toString();
+      const bool obsoleteWarning = m.value("type").toString() == "info" &&
+                                   m.value("subType").toString() == "warning" && text.contains("obsolete");
+      if (m.value("type").toString() != "error" && !obsoleteWarning) continue;
+      const auto e = element.match(text);
+      if (e.hasMatch() && allowedElements.count(e.captured(1).toLower().toStdString())) continue;
+      const auto a = attribute.match(text);
+      if (a.hasMatch() &&
+          allowedAttributes.count({a.captured(2).toLower().toStdString(), a.captured(1).toLower().toStdString()}))
+        continue;
+      ++errors;
+      ADD_FAILURE() << "orientation " << orientation << ": " << file << ":" << m.value("lastLine").toInt() << ": "
+                    << text.toStdString() << "\n  " << m.value("extract").toString().toStdString();
+    }
+    EXPECT_EQ(errors, 0);
+    EXPECT_FALSE(filesSeen.empty()) << out;
+    // Texts with markup came out as text.
+    const std::string memo = ReadFile(f.Album() + "memos/night.htm");
+    EXPECT_EQ(memo.find("<script>alert"), std::string::npos) << memo;
+    if (testsupport::HaveTool("exiftool"))
+      EXPECT_NE(memo.find("&lt;script&gt;alert(1)&lt;/script&gt; &amp; &lt;b&gt;bold&lt;/b&gt;"), std::string::npos)
+          << memo;
+    EXPECT_NE(ReadFile(f.Album() + "presentation.htm").find("Trip &lt;to&gt; &quot;Rome&quot; &amp; Back"),
+              std::string::npos);
+  }
+}

@@ -1,0 +1,272 @@
+// Whole builds of albums made in code: folder layout, derived sizes,
+// incremental exports, unique names, folder names, failures and escaping.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "web_fixture.h"
+
+namespace fs = std::filesystem;
+using webtest::ReadFile;
+using webtest::TGalleryFixture;
+
+namespace {
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST(WebBuildSizes, MemoFramePictureBoxAndTopFrame) {
+  TGalleryFixture f("sizes");
+  TAllSettings& s = f.Gallery.Settings();
+  s.ScreenSize = 2;
+  s.ThumbnailSize = 150;
+  s.Orientation = 0;
+  s.Appearence.UseMemo = 1;
+  EXPECT_EQ(f.Gallery.GetMemoFrameWidth(), 232) << "min(82 + 150, 320)";
+  int w = 0, h = 0;
+  f.Gallery.GetMaxPictureSize(w, h);
+  EXPECT_EQ(w, 582) << "1024 - (232 + 150 + 60)";
+  EXPECT_EQ(h, 508) << "768 - 260";
+  s.ScreenSize = 5;
+  EXPECT_EQ(f.Gallery.GetMemoFrameWidth(), 278) << "1600 x 0.08 + 150";
+  s.Appearence.UseMemo = 0;
+  EXPECT_EQ(f.Gallery.GetMemoFrameWidth(), 0);
+
+  // Horizontal with titles: the top frame is 150 + 11 + 40.
+  s.ScreenSize = 2;
+  s.Orientation = 1;
+  s.Appearence.ThumbTitles = 1;
+  s.Appearence.Page.FontSize = 9;
+  EXPECT_EQ(f.Gallery.GetTitleLineHeight(), 11);
+  f.Gallery.GetMaxPictureSize(w, h);
+  EXPECT_EQ(w, 1024 - 10);
+  EXPECT_EQ(h, 768 - (27 + 150 + 300));
+  f.Add("a.jpg", 64, 48);
+  const TWebBuildReport r = f.Gallery.BuildAlbum();
+  ASSERT_TRUE(r.Succeeded) << r.Message;
+  EXPECT_TRUE(Has(ReadFile(f.Album() + "index.htm"), "<frameset rows=201,*")) << ReadFile(f.Album() + "index.htm");
+}
+
+TEST(WebBuild, FirstBuildWritesTheAlbumAndASecondOneExportsNothing) {
+  TGalleryFixture f("build");
+  f.Gallery.Settings().Album.AlbumTitle = "Holiday 2024";
+  f.Gallery.Settings().Appearence.UseMemo = 1;
+  f.Add("one.jpg", 800, 600, 1);
+  f.Add("two.jpg", 300, 500, 2).Rotation = 1;
+  f.Add("three.bmp", 120, 90, 3);
+  const std::string album = (f.Root / "albums" / "Holiday_2024").string() + "/";
+
+  TWebBuildReport r = f.Gallery.BuildAlbum();
+  ASSERT_TRUE(r.Succeeded) << r.Message;
+  EXPECT_EQ(f.Album(), album);
+  EXPECT_EQ(r.PicturesExported, 3);
+  EXPECT_EQ(r.ThumbnailsExported, 3);
+  ASSERT_EQ(f.Messages.size(), 1u);
+  EXPECT_EQ(f.Messages[0], kAlbumCreatedText);
+  EXPECT_EQ(f.Opened, album + "index.htm");
+  for (const char* file :
+       {"index.htm", "menu.htm", "presentation.htm", "memoframe.htm", "Holiday_2024.wpf", "pictures/one.jpg",
+        "pictures/one.htm", "pictures/two.jpg", "pictures/three.jpg", "thumbnails/three.jpg", "memos/two.htm",
+        "script/picdata.js", "script/audio.js", "script/video.js", "script/stile.css", "other/back.gif",
+        "other/play1.gif", "other/colorbkground.gif", "other/colorforeground.gif", "other/bar.gif"})
+    EXPECT_TRUE(fs::is_regular_file(album + file)) << file;
+  for (const TWebPicItem& p : f.Gallery.PicList()) EXPECT_EQ(p.Exported, 1) << p.Title;
+  EXPECT_EQ(f.Gallery.PicList()[1].PicWidth, 500) << "turned a quarter: sizes swap";
+  EXPECT_EQ(f.Gallery.PicList()[1].PicHeight, 300);
+  int h = 0;
+  EXPECT_EQ(webtest::PictureWidth(album + "pictures/one.jpg", &h), 582);
+  EXPECT_EQ(h, 436) << "800 x 600 in the 582 x 508 box: 436.5, halves to even";
+
+  // The project in the album describes the album as built.
+  TWebProject saved;
+  ASSERT_TRUE(LoadProject(saved, album + "Holiday_2024.wpf").Ok);
+  EXPECT_EQ(saved.PicList.size(), 3u);
+  EXPECT_EQ(saved.PicList[2].WebPicName, "three.jpg");
+  EXPECT_EQ(saved.PicList[0].Exported, 1);
+
+  const auto stamp = fs::last_write_time(album + "pictures/one.jpg");
+  fs::remove(album + "menu.htm");
+  f.Messages.clear();
+  r = f.Gallery.BuildAlbum();
+  ASSERT_TRUE(r.Succeeded) << r.Message;
+  EXPECT_EQ(r.PicturesExported, 0);
+  EXPECT_EQ(r.ThumbnailsExported, 0);
+  EXPECT_EQ(fs::last_write_time(album + "pictures/one.jpg"), stamp);
+  EXPECT_TRUE(fs::is_regular_file(album + "menu.htm")) << "pages are written anew";
+  ASSERT_EQ(f.Messages.size(), 1u);
+  EXPECT_EQ(f.Messages[0], kAlbumUpdatedText);
+
+  // A changed setting exports every picture again.
+  f.Gallery.Settings().ScreenSize = 0;
+  f.Gallery.MarkAllForExport();
+  r = f.Gallery.BuildAlbum();
+  EXPECT_EQ(r.PicturesExported, 3);
+}
+
+TEST(WebBuild, PicturesWhoseNamesCoincideGetNamesOfTheirOwn) {
+  TGalleryFixture f("names");
+  f.Add("a b.jpg", 60, 40, 1);
+  f.Add("x/a b.jpg", 60, 40, 2);
+  f.Add("a b.png", 60, 40, 3);
+  TWebBuildReport r = f.Gallery.BuildAlbum();
+  ASSERT_TRUE(r.Succeeded) << r.Message;
+  std::set<std::string> names;
+  for (const TWebPicItem& p : f.Gallery.PicList()) {
+    names.insert(p.WebPicName);
+    EXPECT_TRUE(fs::is_regular_file(p.WebPicPath)) << p.WebPicPath;
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"a_b.jpg", "a_b_2.jpg", "a_b_3.jpg"}));
+  // Each file holds its own picture (blue carries the tag).
+  TBitmap second;
+  CoreServices().LoadPictureIntoBitmap(second, f.Gallery.PicList()[1].WebPicPath);
+  EXPECT_NEAR(second.ScanLine(20)[3 * 30], 2 * 40 + 60, 6);
+
+  // The names stay from build to build.
+  r = f.Gallery.BuildAlbum();
+  EXPECT_EQ(r.PicturesExported, 0);
+  EXPECT_EQ(f.Gallery.PicList()[2].WebPicName, "a_b_3.jpg");
+}
+
+TEST(WebBuild, AlbumFolderNameNeverLeavesTheTargetFolder) {
+  struct {
+    const char* Title;
+    const char* Folder;
+  } const cases[] = {{"..", "__"}, {"../../etc", ".._.._etc"}, {"a/b\\c:d*e?f\"g<h>i|j", "a_b_c_d_e_f_g_h_i_j"},
+                     {"", "_"}, {"My Album", "My_Album"}};
+  for (const auto& c : cases) {
+    TGalleryFixture f("folder");
+    f.Gallery.Settings().Album.AlbumTitle = c.Title;
+    f.Add("p.jpg", 30, 20);
+    const TWebBuildReport r = f.Gallery.BuildAlbum();
+    EXPECT_TRUE(r.Succeeded) << c.Title << ": " << r.Message;
+    const std::string expected = (f.Root / "albums" / c.Folder).string() + "/";
+    EXPECT_EQ(f.Album(), expected) << c.Title;
+    EXPECT_TRUE(fs::is_regular_file(expected + "index.htm")) << c.Title;
+  }
+}
+
+TEST(WebBuild, RenamedTitleMovesTheFolderAndAFailedRenameExportsEverything) {
+  TGalleryFixture f("rename");
+  f.Gallery.Settings().Album.AlbumTitle = "Old";
+  f.Add("p.jpg", 30, 20);
+  ASSERT_TRUE(f.Gallery.BuildAlbum().Succeeded);
+
+  f.Gallery.Settings().Album.AlbumTitle = "New";
+  TWebBuildReport r = f.Gallery.BuildAlbum();
+  ASSERT_TRUE(r.Succeeded) << r.Message;
+  ASSERT_EQ(f.Questions.size(), 1u);
+  EXPECT_EQ(f.Questions[0], kRenameFolderQuestion);
+  EXPECT_FALSE(fs::exists(f.Root / "albums" / "Old"));
+  EXPECT_TRUE(fs::is_regular_file(f.Root / "albums" / "New" / "pictures" / "p.jpg"));
+  EXPECT_EQ(r.PicturesExported, 0) << "the pictures moved with the folder";
+
+  // The new name is taken by a file: the rename fails, the user is told and
+  // the new album is built complete.
+  std::ofstream(f.Root / "albums" / "Taken") << "x";
+  f.Gallery.Settings().Album.AlbumTitle = "Taken";
+  f.Messages.clear();
+  r = f.Gallery.BuildAlbum();
+  EXPECT_FALSE(r.Succeeded) << "a file stands where the album folder goes";
+  EXPECT_GE(f.Messages.size(), 2u) << "the rename error, then the build result";
+  fs::remove(f.Root / "albums" / "Taken");
+  f.Gallery.Settings().Album.AlbumTitle = "Other";
+  f.Answer = false;  // keep the old folder: every picture goes to the new one
+  r = f.Gallery.BuildAlbum();
+  ASSERT_TRUE(r.Succeeded) << r.Message;
+  EXPECT_EQ(r.PicturesExported, 1);
+  EXPECT_TRUE(fs::is_directory(f.Root / "albums" / "New"));
+}
+
+TEST(WebBuild, FailedBuildIsReportedAndOnlyExportedPicturesAreMarked) {
+  TGalleryFixture f("fail");
+  f.Add("good.jpg", 60, 40);
+  f.Add("gone.jpg", 60, 40);
+  fs::remove(f.Gallery.PicList()[1].SourcePath);
+  f.Gallery.RepositoryFolder = (f.Root / "no repository").string() + "/";
+  const TWebBuildReport r = f.Gallery.BuildAlbum();
+  EXPECT_FALSE(r.Succeeded);
+  EXPECT_FALSE(r.Error.empty());
+  ASSERT_EQ(f.Messages.size(), 1u);
+  EXPECT_NE(f.Messages[0], kAlbumCreatedText);
+  EXPECT_TRUE(f.Opened.empty()) << "a failed album is not opened";
+  EXPECT_EQ(f.Gallery.PicList()[0].Exported, 1);
+  EXPECT_EQ(f.Gallery.PicList()[1].Exported, 0);
+  EXPECT_TRUE(fs::is_regular_file(f.Album() + "My_Album.wpf"))
+      << "the project is saved all the same";
+}
+
+TEST(WebBuild, UnreadableSourceIsReportedAndKeepsItsEarlierExport) {
+  TGalleryFixture f("unreadable");
+  TWebPicItem& item = f.Add("p.jpg", 200, 100);
+  const std::string source = item.SourcePath;
+  ASSERT_TRUE(f.Gallery.BuildAlbum().Succeeded);
+  const std::string exported = f.Gallery.PicList()[0].WebPicPath;
+  const std::string before = ReadFile(exported);
+
+  std::ofstream(source, std::ios::binary | std::ios::trunc) << "\xFF\xD8 damaged";
+  f.Gallery.PicList()[0].Exported = 0;
+  const TWebBuildReport r = f.Gallery.BuildAlbum();
+  EXPECT_FALSE(r.Succeeded);
+  ASSERT_EQ(r.Problems.size(), 1u);
+  EXPECT_TRUE(Has(r.Problems[0], "p.jpg")) << r.Problems[0];
+  EXPECT_EQ(ReadFile(exported), before) << "no white stand-in replaces the earlier picture";
+  EXPECT_EQ(f.Gallery.PicList()[0].Exported, 0) << "tried again at the next build";
+}
+
+TEST(WebBuild, TextsAreEscapedForWhereTheyGo) {
+  TGalleryFixture f("escape");
+  f.Gallery.Settings().Album.AlbumTitle = "Tom & \"Jerry\" <script>alert(1)</script>";
+  f.Gallery.Settings().Album.AuthorNote = "<b>me</b>";
+  f.Gallery.Settings().Appearence.UseMemo = 1;
+  TWebPicItem& p = f.Add("pic one.jpg", 60, 40);
+  p.Title = "A</p><script>x()</script>'\"";
+  fs::path staged = fs::path(f.Gallery.StagingFolder) / "pic_one.txt";
+  std::ofstream(staged) << "first <i>line</i>\nsecond & last\n";
+  const TWebBuildReport r = f.Gallery.BuildAlbum();
+  ASSERT_TRUE(r.Succeeded) << r.Message;
+
+  const std::string index = ReadFile(f.Album() + "index.htm");
+  EXPECT_TRUE(Has(index, "Tom &amp; &quot;Jerry&quot; &lt;script&gt;alert(1)&lt;/script&gt;")) << index;
+  const std::string presentation = ReadFile(f.Album() + "presentation.htm");
+  EXPECT_TRUE(Has(presentation, "&lt;b&gt;me&lt;/b&gt;"));
+  EXPECT_FALSE(Has(presentation, "<script>alert"));
+  const std::string menu = ReadFile(f.Album() + "menu.htm");
+  EXPECT_TRUE(Has(menu, "alt=\"A&lt;/p&gt;&lt;script&gt;x()&lt;/script&gt;&#39;&quot;\"")) << menu;
+  const std::string data = ReadFile(f.Album() + "script/picdata.js");
+  EXPECT_FALSE(Has(data, "</script>")) << "titles never close the script element";
+  EXPECT_TRUE(Has(data, "\\u0026lt;script")) << "a title is HTML text inside a JavaScript string";
+  EXPECT_FALSE(fs::exists(staged)) << "the staged description moves into the album";
+  const std::string memo = ReadFile(f.Album() + "memos/pic_one.htm");
+  EXPECT_TRUE(Has(memo, "first &lt;i&gt;line&lt;/i&gt;")) << memo;
+  EXPECT_TRUE(Has(memo, "second &amp; last"));
+  EXPECT_TRUE(fs::is_regular_file(f.Album() + "memos/pic_one.txt"));
+  EXPECT_TRUE(Has(ReadFile(f.Album() + "pictures/pic_one.htm"), "<meta charset=\"utf-8\">"));
+}
+
+// The build makes the thumbnail from the fitted page picture when that is at
+// least twice its size: the result must match a thumbnail made from the
+// full picture.
+TEST(WebBuild, ExportedThumbnailMatchesOneMadeFromTheFullPicture) {
+  TGalleryFixture f("thumbs");
+  f.Gallery.Settings().FileFormat = 6;  // BMP: no compression losses to compare through
+  f.Gallery.Settings().Appearence.ThumbFrame = 1;
+  TWebPicItem& item = f.Add("big.bmp", 1600, 1200, 2);
+  const std::string source = item.SourcePath;
+  ASSERT_TRUE(f.Gallery.BuildAlbum().Succeeded);
+  TBitmap exported, direct;
+  CoreServices().LoadPictureIntoBitmap(exported, f.Gallery.PicList()[0].WebThumbPath);
+  int w = 0, h = 0;
+  ASSERT_TRUE(f.Gallery.MakeThumbnail(nullptr, 0, direct, w, h, source, 150, 142, 0, true));
+  ASSERT_EQ(exported.Width(), direct.Width());
+  ASSERT_EQ(exported.Height(), direct.Height());
+  int64_t sum = 0, worst = 0;
+  for (int y = 0; y < direct.Height(); ++y)
+    for (int x = 0; x < direct.Width() * 3; ++x) {
+      const int d = std::abs(int(exported.ScanLine(y)[x]) - int(direct.ScanLine(y)[x]));
+      sum += d;
+      worst = std::max<int64_t>(worst, d);
+    }
+  EXPECT_LT(double(sum) / (direct.Width() * direct.Height() * 3), 1.0);
+  EXPECT_LE(worst, 12);
+}

@@ -1,0 +1,304 @@
+// The album project file: what is saved comes back, damaged files are
+// refused whole, and older versions load as they always did.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "web_fixture.h"
+#include "webalbum/web_project.h"
+
+namespace fs = std::filesystem;
+using webtest::ReadFile;
+
+namespace {
+
+// A project in which every stored value differs from its default.
+TWebProject RichProject() {
+  TWebProject p;
+  SetDefaults(p);
+  for (int k = 0; k < 2; ++k) {
+    TWebPicItem it;
+    const std::string n = std::to_string(k);
+    it.Exported = uint8_t(k);
+    it.FileDate = 46000.123456789 + k;
+    it.FileSize = 5'000'000'000LL + k;  // beyond 32 bits
+    it.FileName = "pic " + n + ".jpg";
+    it.SourcePath = "/photos/trip/pic " + n + ".jpg";
+    it.SourceFolder = "/photos/trip/";
+    it.ThumbSourceName = it.FileName;
+    it.ThumbSourcePath = it.SourcePath;
+    it.WebPicName = "pic_" + n + ".jpg";
+    it.WebPicPath = "/albums/A/pictures/pic_" + n + ".jpg";
+    it.WebThumbName = it.WebPicName;
+    it.WebThumbPath = "/albums/A/thumbnails/pic_" + n + ".jpg";
+    it.MemoFile = "/albums/A/memos/pic_" + n + ".txt";
+    it.Title = "Caf\xC3\xA9 <b>&\" " + n;
+    it.PicQuality = 70 + k;
+    it.ThumbQuality = 96 - k;
+    it.MaxPicWidth = 582;
+    it.MaxPicHeight = 508;
+    it.ThumbBoxWidth = 150;
+    it.ThumbBoxHeight = 142;
+    it.TrueColorMark = 1;
+    it.DitherMark = uint8_t(k);
+    it.PicWidth = 4000 - k;
+    it.PicHeight = 3000 + k;
+    it.Rotation = uint8_t(1 + k);
+    it.QuickFix = uint8_t(1 - k);
+    p.PicList.push_back(it);
+  }
+  TAllSettings& s = p.Settings;
+  s.Album = {"/albums/", "Summer, 2024", "/albums/Summer,_2024/", "(c) Me & You"};
+  s.ScreenSize = 4;
+  s.FileFormat = 5;
+  s.Orientation = 1;
+  s.ThumbnailSize = 120;
+  s.Audio.AudioList = {{"one song.mp3", "/music/one song.mp3", "one_song.mp3", "/albums/A/audio/one_song.mp3"},
+                       {"two.ogg", "/music/two.ogg", "two.ogg", "/albums/A/audio/two.ogg"}};
+  TAppearenceSettings& a = s.Appearence;
+  a.Page = {"DejaVu Sans", 11, RGB(10, 20, 30), RGB(250, 240, 230), "/textures/paper.jpg"};
+  a.PresentationPicture = "/photos/cover.png";
+  a.PresentationText1 = "Welcome";
+  a.PresentationText2 = "Second line";
+  a.TextureMode = 2;
+  a.UseMemo = 1;
+  a.FitToScreen = 1;
+  a.TextureColored = 0;
+  a.ThumbTitles = 0;
+  a.IncludeExif = 1;
+  a.ThumbDropShadow = 1;
+  a.ThumbBorders = 1;
+  a.ThumbFrame = 1;
+  a.ThumbFrameMode = 3;
+  a.PicDropShadow = 1;
+  a.PicFrame = 1;
+  a.PicFrameMode = 2;
+  a.LinkToOriginal = 1;
+  a.CleanUnusedFiles = 0;
+  a.SlideShow = 0;
+  return p;
+}
+
+// Line B ("Appearence Settings") of a file with n pictures of 26 lines and m audio items.
+size_t LineB(size_t n, size_t m) { return 6 + 26 * n + 13 + 4 * m; }
+
+}  // namespace
+
+TEST(WebProjectFile, SavedProjectComesBackWholeAndTheFileKeepsItsLayout) {
+  const fs::path dir = testsupport::MakeTempDir("wpf");
+  TWebProject saved = RichProject();
+  saved.PicList[0].LinkTitle = "link";
+  saved.PicList[0].ThumbTitle = "thumb";
+  SaveProject(saved, dir / "p.wpf");
+
+  const std::string text = ReadFile(dir / "p.wpf");
+  EXPECT_EQ(text.rfind("Web Project Format\r\nv. 1.5\r\n1\r\n5\r\nPublished Pictures\r\n2\r\n", 0), 0u) << text;
+  const std::vector<std::string> lines = ProjectFileLines(saved);
+  ASSERT_EQ(lines.size(), LineB(2, 2) + 26);
+  EXPECT_EQ(lines[6 + 26 + 2], "5000000001") << "FileSize of picture 1 is written in full";
+  EXPECT_EQ(lines[6 + 26 * 2], "Album Settings");
+  EXPECT_EQ(lines[LineB(2, 2)], "Appearence Settings");
+  EXPECT_EQ(lines[LineB(2, 2) + 4], std::to_string(RGB(10, 20, 30))) << "FontColor";
+  EXPECT_EQ(lines[LineB(2, 2) + 24], "1") << "ThumbDropShadow";
+
+  TWebProject loaded;
+  SetDefaults(loaded);
+  const TWebProjectRead r = LoadProject(loaded, dir / "p.wpf");
+  ASSERT_TRUE(r.Ok) << r.Error;
+  saved.PicList[0].LinkTitle.clear();
+  saved.PicList[0].ThumbTitle.clear();
+  EXPECT_EQ(loaded.PicList, saved.PicList);
+  EXPECT_EQ(loaded.Settings, saved.Settings);
+}
+
+TEST(WebProjectFile, ReadsLineFeedsAndEitherDecimalSeparator) {
+  const fs::path dir = testsupport::MakeTempDir("wpf");
+  TWebProject saved = RichProject();
+  std::vector<std::string> lines = ProjectFileLines(saved);
+  ASSERT_EQ(lines[7], "46000.123456789");
+  lines[7] = "46000,5";
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  std::ofstream(dir / "lf.wpf", std::ios::binary) << text;
+  TWebProject loaded;
+  SetDefaults(loaded);
+  const TWebProjectRead r = LoadProject(loaded, dir / "lf.wpf");
+  ASSERT_TRUE(r.Ok) << r.Error;
+  EXPECT_DOUBLE_EQ(loaded.PicList[0].FileDate, 46000.5);
+  EXPECT_EQ(loaded.Settings.Album.AuthorNote, "(c) Me & You");
+}
+
+// Each damaged file is refused with a reason and changes nothing.
+TEST(WebProjectFile, DamagedFilesAreRefusedAndLeaveTheProjectAsItWas) {
+  const std::vector<std::string> good = ProjectFileLines(RichProject());
+  const size_t b = LineB(2, 2);
+  struct TCase {
+    const char* What;
+    std::function<void(std::vector<std::string>&)> Damage;
+  };
+  const TCase cases[] = {
+      {"other first line", [](auto& l) { l[0] = "Web Project"; }},
+      {"empty file", [](auto& l) { l.clear(); }},
+      {"picture count beyond the lines", [](auto& l) { l[5] = "3"; }},
+      {"negative picture count", [](auto& l) { l[5] = "-1"; }},
+      {"huge picture count", [](auto& l) { l[5] = "99999999999"; }},
+      {"file date not a number", [](auto& l) { l[7] = "yesterday"; }},
+      {"file date infinite", [](auto& l) { l[7] = "1e999"; }},
+      {"file size with letters", [](auto& l) { l[8] = "12kB"; }},
+      {"negative file size", [](auto& l) { l[8] = "-4"; }},
+      {"quality beyond 32 bits", [](auto& l) { l[6 + 14] = "4294967296"; }},
+      {"export mark empty", [](auto& l) { l[6 + 26] = ""; }},
+      {"screen size not a number", [](auto& l) { l[6 + 52 + 6] = "big"; }},
+      {"thumbnail size zero", [](auto& l) { l[6 + 52 + 10] = "0"; }},
+      {"audio count beyond the lines", [](auto& l) { l[6 + 52 + 12] = "50"; }},
+      {"font size zero", [b](auto& l) { l[b + 3] = "0"; }},
+      {"colour not a number", [b](auto& l) { l[b + 5] = "#FFFFFF"; }},
+      {"last option missing", [](auto& l) { l.pop_back(); }},
+      {"cut in the pictures", [](auto& l) { l.resize(40); }},
+      {"bad major version", [](auto& l) { l[2] = "one"; }},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> lines = good;
+    c.Damage(lines);
+    TWebProject project = RichProject();
+    project.Settings.Album.AlbumTitle = "Untouched";
+    project.PicList.pop_back();
+    const TWebProject before = project;
+    const TWebProjectRead r = ReadProjectLines(lines, project);
+    EXPECT_FALSE(r.Ok) << c.What;
+    EXPECT_FALSE(r.Error.empty()) << c.What;
+    EXPECT_EQ(project.PicList, before.PicList) << c.What;
+    EXPECT_EQ(project.Settings, before.Settings) << c.What;
+  }
+}
+
+TEST(WebProjectFile, MissingOrUnreadableFileIsRefusedWithItsName) {
+  const fs::path dir = testsupport::MakeTempDir("wpf");
+  TWebProject project;
+  SetDefaults(project);
+  const TWebProjectRead r = LoadProject(project, dir / "none.wpf");
+  EXPECT_FALSE(r.Ok);
+  EXPECT_NE(r.Error.find("none.wpf"), std::string::npos) << r.Error;
+  EXPECT_THROW(SaveProject(project, dir / "no folder" / "x.wpf"), Exception);
+}
+
+// Version 1.4: 26 lines a picture, no drop-shadow options, every picture
+// exported again.
+TEST(WebProjectFile, Version14LoadsWithoutDropShadowsAndMarksEveryPicture) {
+  TWebProject source = RichProject();
+  std::vector<std::string> lines = ProjectFileLines(source);
+  lines[1] = "v. 1.4";
+  lines[3] = "4";
+  lines.resize(lines.size() - 2);
+  TWebProject project;
+  SetDefaults(project);
+  project.Settings.Appearence.ThumbDropShadow = 0;
+  project.Settings.Appearence.PicDropShadow = 1;
+  const TWebProjectRead r = ReadProjectLines(lines, project);
+  ASSERT_TRUE(r.Ok) << r.Error;
+  EXPECT_EQ(project.Settings.Appearence.ThumbDropShadow, 0) << "not in a 1.4 file: keeps its value";
+  EXPECT_EQ(project.Settings.Appearence.PicDropShadow, 1) << "not in a 1.4 file: keeps its value";
+  EXPECT_EQ(project.Settings.Appearence.SlideShow, 0) << "1.4 has the slide-show option";
+  ASSERT_EQ(project.PicList.size(), 2u);
+  EXPECT_EQ(project.PicList[1].Rotation, 2) << "1.4 stores the rotation";
+  EXPECT_EQ(project.PicList[1].Exported, 0) << "another version text marks every picture";
+  EXPECT_EQ(project.PicList[0].Exported, 0);
+}
+
+// Version 1.0 (lines 2 and 3 empty): 24 lines a picture and only the first
+// page settings; what the file does not hold keeps the project's values.
+TEST(WebProjectFile, Version10ReadsShortPicturesAndOnlyTheFirstPageOptions) {
+  TWebProject source = RichProject();
+  std::vector<std::string> full = ProjectFileLines(source);
+  std::vector<std::string> lines(full.begin(), full.begin() + 6);
+  lines[1] = "v. 1.0";
+  lines[2] = "";
+  lines[3] = "";
+  for (int k = 0; k < 2; ++k)  // each picture without Rotation and QuickFix
+    lines.insert(lines.end(), full.begin() + 6 + 26 * k, full.begin() + 6 + 26 * k + 24);
+  const size_t b = LineB(2, 2);
+  lines.insert(lines.end(), full.begin() + 6 + 52, full.begin() + b + 15);
+
+  TWebProject project;
+  SetDefaults(project);
+  TWebPicItem existing;
+  existing.Rotation = 3;
+  existing.QuickFix = 1;
+  project.PicList.push_back(existing);
+  project.Settings.Appearence.IncludeExif = 0;
+  project.Settings.Appearence.LinkToOriginal = 1;
+  const TWebProjectRead r = ReadProjectLines(lines, project);
+  ASSERT_TRUE(r.Ok) << r.Error;
+  ASSERT_EQ(project.PicList.size(), 2u);
+  EXPECT_EQ(project.PicList[0].Title, source.PicList[0].Title);
+  EXPECT_EQ(project.PicList[1].PicHeight, 3001);
+  EXPECT_EQ(project.PicList[0].Rotation, 3) << "an entry at that place keeps its rotation";
+  EXPECT_EQ(project.PicList[0].QuickFix, 1);
+  EXPECT_EQ(project.PicList[1].Rotation, 0) << "a new entry starts without rotation";
+  EXPECT_EQ(project.Settings.Appearence.TextureMode, 2) << "read: B+10";
+  EXPECT_EQ(project.Settings.Appearence.ThumbTitles, 0) << "read: B+14";
+  EXPECT_EQ(project.Settings.Appearence.IncludeExif, 0) << "1.1 option not read";
+  EXPECT_EQ(project.Settings.Appearence.LinkToOriginal, 1) << "1.1 option not read";
+  EXPECT_EQ(project.Settings.Appearence.SlideShow, 1) << "1.4 option not read";
+}
+
+TEST(WebProjectList, SortTitlesAndCompareVersions) {
+  TWebPicList list(3);
+  list[0].Title = "b";
+  list[1].Title = "a";
+  list[2].Title = "a";
+  list[0].FileName = "first";
+  SortPicListByTitle(list);
+  EXPECT_EQ(list[0].Title, "a");
+  EXPECT_EQ(list[1].Title, "a");
+  EXPECT_EQ(list[2].Title, "b");
+  EXPECT_EQ(list[2].FileName, "first");
+
+  struct {
+    double A, B;
+    int Expected;
+  } const versions[] = {{1.4, 1.4, 0}, {1.4, 1.4009, 0}, {1.4, 1.3995, 0}, {1.4, 1.5, 1}, {1.5, 1.4, -1}, {1.0, 1.002, 1}};
+  for (const auto& v : versions) EXPECT_EQ(CompareVersion(v.A, v.B), v.Expected) << v.A << " " << v.B;
+}
+
+TEST(WebProjectList, FindPictureTellsAbsentUnchangedAndChanged) {
+  webtest::EnsureServices();
+  const fs::path dir = testsupport::MakeTempDir("find");
+  const std::string a = webtest::WritePicture(dir / "a.bmp", 4, 3);
+  const std::string b = webtest::WritePicture(dir / "b.bmp", 4, 3);
+  TWebPicList list = {NewPictureItem(a, dir.string()), NewPictureItem(b, dir.string())};
+  EXPECT_EQ(list[0].FileSize, int64_t(fs::file_size(a)));
+  EXPECT_EQ(list[0].Title, "a");
+  EXPECT_EQ(list[0].Exported, 0);
+
+  EXPECT_EQ(FindPicture(list, (dir / "c.bmp").string()).Result, TWebFindResult::Absent);
+  const TWebFound found = FindPicture(list, b);
+  EXPECT_EQ(found.Result, TWebFindResult::Unchanged);
+  EXPECT_EQ(found.Index, 1);
+  fs::last_write_time(b, fs::last_write_time(b) - std::chrono::hours(30));
+  EXPECT_EQ(FindPicture(list, b).Result, TWebFindResult::Changed);
+  EXPECT_FALSE(IsPictureUnchanged(list[0], b)) << "another path";
+}
+
+TEST(WebProjectList, OpenedProjectChecksItsSources) {
+  webtest::EnsureServices();
+  const fs::path dir = testsupport::MakeTempDir("check");
+  const std::string same = webtest::WritePicture(dir / "same.bmp", 4, 3);
+  const std::string changed = webtest::WritePicture(dir / "changed.bmp", 4, 3);
+  const std::string gone = webtest::WritePicture(dir / "gone.bmp", 4, 3);
+  TWebPicList list = {NewPictureItem(same, dir.string()), NewPictureItem(changed, dir.string()),
+                      NewPictureItem(gone, dir.string())};
+  for (TWebPicItem& p : list) p.Exported = 1;
+  webtest::WritePicture(dir / "changed.bmp", 8, 6);
+  fs::last_write_time(changed, fs::last_write_time(changed) + std::chrono::hours(2));
+  fs::remove(gone);
+  const TWebPicItem before = list[1];
+  CheckPicturesAfterLoad(list);
+  EXPECT_EQ(list[0].Exported, 1);
+  EXPECT_EQ(list[1].Exported, 0);
+  EXPECT_EQ(list[1].FileSize, int64_t(fs::file_size(changed)));
+  EXPECT_NE(list[1].FileSize, before.FileSize);
+  EXPECT_NE(ProjectDateText(list[1].FileDate), ProjectDateText(before.FileDate));
+  EXPECT_EQ(list[2].Exported, 0);
+}
