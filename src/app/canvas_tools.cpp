@@ -6,7 +6,7 @@
 #include <array>
 #include <map>
 
-#include "app/settings.h"
+#include "platform/settings.h"
 
 static void InitCursorResources() { Q_INIT_RESOURCE(cursors); }
 

@@ -13,7 +13,7 @@
 #include "app/main_form.h"
 #include "app/picture_load_save.h"
 #include "app/program_folders.h"
-#include "app/settings.h"
+#include "platform/settings.h"
 #include "app/tool_windows.h"
 #include "app/value_queries.h"
 #include "dialogs/clone_source_window.h"

@@ -36,7 +36,7 @@
 #include <cctype>
 
 #include "app/screen_info.h"
-#include "app/settings.h"
+#include "platform/settings.h"
 #include "app/shell_utils.h"
 
 TColor InterfaceColor = RGB(160, 190, 210);

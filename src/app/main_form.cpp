@@ -33,7 +33,7 @@
 #include "app/program_folders.h"
 #include "app/program_startup.h"
 #include "app/screen_info.h"
-#include "app/settings.h"
+#include "platform/settings.h"
 #include "app/shell_utils.h"
 #include "app/tool_windows.h"
 #include "dialogs/clone_source_window.h"

@@ -27,7 +27,7 @@
 #include "app/layer_commands.h"
 #include "app/main_form.h"
 #include "app/program_folders.h"
-#include "app/settings.h"
+#include "platform/settings.h"
 #include "app/tool_windows.h"
 #include "app/value_queries.h"
 #include "dialogs/new_layer_form.h"

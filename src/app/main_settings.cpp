@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "app/program_folders.h"
-#include "app/settings.h"
+#include "platform/settings.h"
 
 void ReadMainWindowSettings(TMainWindowSettings& s, const TMainSettingsDefaults& d) {
   PluginFolder = ReadSettingString("PHP_Plugins", "Folder", "");

@@ -12,7 +12,7 @@
 #include "app/picture_preview.h"
 #include "app/program_folders.h"
 #include "app/projects.h"
-#include "app/settings.h"
+#include "platform/settings.h"
 #include "app/shell_utils.h"
 #include "imageio/format_registry.h"
 #include "imageio/imaging_io.h"

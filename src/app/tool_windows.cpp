@@ -31,7 +31,7 @@
 #include "app/document_state.h"
 #include "app/form_scaling.h"
 #include "app/screen_info.h"
-#include "app/settings.h"
+#include "platform/settings.h"
 #include "app/picture_load_save.h"
 #include "app/zoom_view.h"
 #include "browser/browser_utils.h"

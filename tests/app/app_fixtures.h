@@ -13,7 +13,7 @@
 #include "app/document_link.h"
 #include "app/value_queries.h"
 #include "app/screen_info.h"
-#include "app/settings.h"
+#include "platform/settings.h"
 #include "platform/main_thread.h"
 #include "platform/registry.h"
 #include "platform/ui/message_box.h"

@@ -5,7 +5,7 @@
 #include <QPixmap>
 
 #include "app/canvas_tools.h"
-#include "app/settings.h"
+#include "platform/settings.h"
 #include "app_fixtures.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <QSpinBox>
 
 #include "app/form_scaling.h"
-#include "app/settings.h"
+#include "platform/settings.h"
 #include "app_fixtures.h"
 
 namespace {

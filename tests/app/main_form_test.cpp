@@ -9,7 +9,7 @@
 #include "app/form_scaling.h"
 #include "app/main_form.h"
 #include "app/program_folders.h"
-#include "app/settings.h"
+#include "platform/settings.h"
 #include "app/tool_windows.h"
 #include "dialogs/gradients_window.h"
 #include "dialogs/texture_window.h"

@@ -7,7 +7,7 @@
 #include "app/main_form.h"
 #include "app/main_settings.h"
 #include "app/program_folders.h"
-#include "app/settings.h"
+#include "platform/settings.h"
 #include "app_fixtures.h"
 
 namespace {

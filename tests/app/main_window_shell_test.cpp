@@ -23,7 +23,7 @@
 #include "app/form_scaling.h"
 #include "app/layer_commands.h"
 #include "app/picture_load_save.h"
-#include "app/settings.h"
+#include "platform/settings.h"
 #include "app/tool_windows.h"
 #include "dialogs/new_layer_form.h"
 #include "shell_fixture.h"

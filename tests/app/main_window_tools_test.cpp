@@ -22,7 +22,7 @@
 #include "app/canvas_tools.h"
 #include "app/layer_commands.h"
 #include "app/main_form.h"
-#include "app/settings.h"
+#include "platform/settings.h"
 #include "app/tool_windows.h"
 #include "app/value_queries.h"
 #include "document_fixture.h"

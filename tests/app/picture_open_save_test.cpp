@@ -7,7 +7,7 @@
 
 #include "app/picture_load_save.h"
 #include "app/picture_open_save.h"
-#include "app/settings.h"
+#include "platform/settings.h"
 #include "document_fixture.h"
 #include "imageio/format_registry.h"
 #include "imageio/imaging_io.h"

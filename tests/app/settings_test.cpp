@@ -3,7 +3,7 @@
 #include <cstring>
 #include <limits>
 
-#include "app/settings.h"
+#include "platform/settings.h"
 #include "app_fixtures.h"
 
 namespace {

@@ -1,0 +1,46 @@
+#include "batch/batch_save_names.h"
+
+#include <QString>
+#include <cmath>
+#include <system_error>
+
+#include "platform/settings.h"
+
+TBatchSaveOptions ReadBatchSaveOptions() {
+  const std::string s = kBatchSaveSection;
+  TBatchSaveOptions o;
+  o.Directory = ReadSettingString(s, "directory", o.Directory);
+  o.KeepOriginalNames = ReadSettingInteger(s, "KeepOriginalNames", o.KeepOriginalNames) != 0;
+  o.Extension = ReadSettingString(s, "extension", o.Extension);
+  o.ExtensionIndex = ReadSettingInteger(s, "extension_ix", o.ExtensionIndex);
+  o.OverwriteExisting = ReadSettingInteger(s, "Overwrite_Existing", o.OverwriteExisting) != 0;
+  o.FileName = ReadSettingString(s, "filename", o.FileName);
+  o.NumerationFormat = ReadSettingInteger(s, "NumerationFormat", o.NumerationFormat);
+  o.StartNumeration = ReadSettingInteger(s, "StartNumeration", o.StartNumeration);
+  return o;
+}
+
+std::string BatchNumberText(const TBatchSaveOptions& options, int project) {
+  const int64_t number = int64_t(options.StartNumeration) + project - 1;
+  const int digitsBeyondOne = number >= 1 ? int(std::trunc(std::log10(double(number)))) : 0;
+  const int zeros = options.NumerationFormat - digitsBeyondOne;
+  return std::string(size_t(zeros > 0 ? std::min(zeros, 64) : 0), '0') + std::to_string(number);
+}
+
+std::filesystem::path BatchTargetName(const TBatchSaveOptions& options, const std::filesystem::path& source,
+                                      int project) {
+  namespace fs = std::filesystem;
+  const std::string extension = options.ExtensionIndex == kBatchOriginalExtensionIndex
+                                    ? source.extension().string()
+                                    : "." + QString::fromStdString(options.Extension).toLower().toStdString();
+  const std::string base =
+      options.KeepOriginalNames ? source.stem().string() : options.FileName + BatchNumberText(options, project);
+  const fs::path folder(options.Directory);
+  fs::path target = folder / (base + extension);
+  if (options.KeepOriginalNames && options.OverwriteExisting) return target;
+  std::error_code ec;
+  // Bounded, so a folder that refuses every name cannot hold the run forever.
+  for (int k = 1; fs::exists(target, ec) && k <= 1000000; ++k)
+    target = folder / (base + "(" + std::to_string(k) + ")" + extension);
+  return target;
+}

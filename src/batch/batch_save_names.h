@@ -1,0 +1,39 @@
+#pragma once
+// The names under which the "SAVE TO FILE" step writes its pictures, from the
+// values the save options window keeps in "Batch\TBatchSaveDLG". The batch
+// panel calls BatchTargetName once for each picture of a run.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+inline constexpr const char* kBatchSaveSection = "Batch\\TBatchSaveDLG";
+// The index of "original" in the output format list: keep the source's
+// extension.
+inline constexpr int kBatchOriginalExtensionIndex = 6;
+
+struct TBatchSaveOptions {
+  std::string Directory;  // ends with the separator when stored by the window
+  bool KeepOriginalNames = true;
+  std::string Extension = "JPG";  // the format's text
+  int32_t ExtensionIndex = 1;
+  bool OverwriteExisting = false;
+  std::string FileName = "pic";
+  int32_t NumerationFormat = 2;  // index: 0 "No Null", 1 "0", 2 "00", ...
+  int32_t StartNumeration = 1;
+};
+
+// The stored values, each missing one taking the default above.
+TBatchSaveOptions ReadBatchSaveOptions();
+
+// The number of the picture of project `project` (1-based) with its zeros:
+// NumerationFormat - Trunc(log10(number)) zeros go in front when positive,
+// so "0" gives at least two digits and "00" three.
+std::string BatchNumberText(const TBatchSaveOptions& options, int project);
+
+// The target of the picture read from `source` in project `project`
+// (1-based): the folder, the kept or numbered name, and "." + the format's
+// text in lower case or the source's own extension. Unless original names
+// are kept with overwriting on, a name that is taken becomes the first free
+// name + "(k)", k = 1, 2, ...
+std::filesystem::path BatchTargetName(const TBatchSaveOptions& options, const std::filesystem::path& source,
+                                      int project);

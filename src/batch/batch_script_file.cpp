@@ -1,0 +1,70 @@
+#include "batch/batch_script_file.h"
+
+#include "platform/exceptions.h"
+#include "platform/settings.h"
+
+TStringList BatchScriptLines(const TBatchStepList& steps, const std::filesystem::path& fileName) {
+  TStringList lines;
+  lines.Add(kBatchScriptHeader);
+  lines.Add(kBatchScriptVersion);
+  for (int i = 0; i < steps.Count(); ++i)
+    if (steps.GetItemChecked(i)) lines.Add(steps.ItemText(i));
+  lines.Add(kBatchScriptStartMarker);
+  std::filesystem::path withoutExtension = fileName;
+  withoutExtension.replace_extension();
+  lines.Add(withoutExtension.string());
+  lines.Add(std::string(kProgramSettingsKey) + "Batch\\");
+  lines.Add(kBatchScriptStopMarker);
+  return lines;
+}
+
+void ApplyBatchScriptLines(const TStringList& lines, TBatchStepList& steps) {
+  steps.DeSelectAll();
+  if (lines.Count() < 3) return;
+  for (int l = 2; l < lines.Count(); ++l) {
+    const std::string& line = lines[l];
+    if (line == kBatchScriptStartMarker) continue;
+    for (int i = 0; i < steps.Count(); ++i)
+      if (steps.ItemText(i) == line) steps.SetItemChecked(i, true);
+  }
+}
+
+void WriteBatchScriptFile(const std::filesystem::path& fileName, const TBatchStepList& steps) {
+  BatchScriptLines(steps, fileName).SaveToFile(fileName);
+}
+
+void ReadBatchScriptFile(const std::filesystem::path& fileName, TBatchStepList& steps) {
+  TStringList lines;
+  lines.LoadFromFile(fileName);
+  ApplyBatchScriptLines(lines, steps);
+}
+
+namespace {
+
+// Runs the dialog and the file operation, turning a file error into a
+// message for the user.
+template <typename Operation>
+TBatchScriptFileResult RunScriptFileCommand(const TBatchScriptFileDialog& dialog, const char* what,
+                                            Operation operation) {
+  TBatchScriptFileResult result;
+  std::filesystem::path fileName;
+  if (!dialog || !dialog(fileName)) return result;
+  result.Accepted = true;
+  try {
+    operation(fileName);
+  } catch (const std::exception& e) {
+    result.Error = std::string("Cannot ") + what + " the batch script file \"" + fileName.string() + "\": " + e.what();
+  }
+  return result;
+}
+
+}  // namespace
+
+TBatchScriptFileResult SaveBatchScriptFile(const TBatchScriptFileDialog& dialog, const TBatchStepList& steps) {
+  return RunScriptFileCommand(dialog, "write",
+                              [&](const std::filesystem::path& f) { WriteBatchScriptFile(f, steps); });
+}
+
+TBatchScriptFileResult LoadBatchScriptFile(const TBatchScriptFileDialog& dialog, TBatchStepList& steps) {
+  return RunScriptFileCommand(dialog, "read", [&](const std::filesystem::path& f) { ReadBatchScriptFile(f, steps); });
+}

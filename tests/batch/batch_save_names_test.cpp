@@ -1,0 +1,80 @@
+#include "batch/batch_save_names.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "common/test_support.h"
+#include "platform/registry.h"
+#include "platform/settings.h"
+
+namespace fs = std::filesystem;
+
+TEST(BatchSaveNames, NumberedNamesAndPadding) {
+  struct Case {
+    int format, start, project;
+    const char* name;
+  };
+  const Case cases[] = {
+      {1, 1, 1, "pic01.png"},  {1, 1, 10, "pic10.png"},   {1, 1, 100, "pic100.png"},
+      {0, 1, 7, "pic7.png"},   {2, 1, 1, "pic001.png"},   {2, 5, 6, "pic010.png"},
+      {3, 1, 1000, "pic1000.png"}, {4, 99999, 2, "pic100000.png"}, {4, 1, 1, "pic00001.png"},
+  };
+  const fs::path dir = testsupport::MakeTempDir("names");
+  TBatchSaveOptions o;
+  o.Directory = dir.string() + "/";
+  o.KeepOriginalNames = false;
+  o.Extension = "PNG";
+  o.ExtensionIndex = 3;
+  for (const Case& c : cases) {
+    o.NumerationFormat = c.format;
+    o.StartNumeration = c.start;
+    EXPECT_EQ(BatchTargetName(o, "/pictures/holiday.jpg", c.project), dir / c.name)
+        << c.format << " " << c.start << " " << c.project;
+  }
+}
+
+TEST(BatchSaveNames, TakenNamesGetTheFirstFreeNumber) {
+  const fs::path dir = testsupport::MakeTempDir("names");
+  TBatchSaveOptions o;
+  o.Directory = dir.string() + "/";
+  o.KeepOriginalNames = true;
+  o.Extension = "JPG";
+  o.ExtensionIndex = 1;
+  std::ofstream(dir / "photo.jpg") << "x";
+  const fs::path first = BatchTargetName(o, "/src/photo.jpg", 1);
+  EXPECT_EQ(first, dir / "photo(1).jpg");
+  std::ofstream(first) << "x";  // the first run wrote it
+  EXPECT_EQ(BatchTargetName(o, "/src/photo.jpg", 1), dir / "photo(2).jpg");
+
+  o.OverwriteExisting = true;  // overwriting applies to kept names only
+  EXPECT_EQ(BatchTargetName(o, "/src/photo.jpg", 1), dir / "photo.jpg");
+  o.KeepOriginalNames = false;
+  o.FileName = "photo";
+  o.NumerationFormat = 0;
+  std::ofstream(dir / "photo1.jpg") << "x";
+  EXPECT_EQ(BatchTargetName(o, "/src/any.tif", 1), dir / "photo1(1).jpg");
+
+  // "original" keeps the source's extension as it is.
+  o.ExtensionIndex = kBatchOriginalExtensionIndex;
+  o.Extension = "original";
+  EXPECT_EQ(BatchTargetName(o, "/src/scan.TIF", 2), dir / "photo2.TIF");
+}
+
+TEST(BatchSaveNames, StoredValuesAreReadWithDefaults) {
+  TRegistry reg;
+  reg.RootKey = HKEY_CURRENT_USER;
+  reg.DeleteKey("\\Software\\Kelvara_software\\Vardo_5_0\\Batch");
+  TBatchSaveOptions o = ReadBatchSaveOptions();
+  EXPECT_TRUE(o.KeepOriginalNames);
+  EXPECT_EQ(o.FileName, "pic");
+  WriteSettingString(kBatchSaveSection, "filename", "img");
+  WriteSettingInteger(kBatchSaveSection, "KeepOriginalNames", 0);
+  WriteSettingInteger(kBatchSaveSection, "NumerationFormat", 1);
+  WriteSettingInteger(kBatchSaveSection, "StartNumeration", 9);
+  WriteSettingString(kBatchSaveSection, "directory", "/out/");
+  WriteSettingString(kBatchSaveSection, "extension", "BMP");
+  WriteSettingInteger(kBatchSaveSection, "extension_ix", 0);
+  o = ReadBatchSaveOptions();
+  EXPECT_EQ(BatchTargetName(o, "/src/a.jpg", 2), fs::path("/out/img10.bmp"));
+}
