@@ -401,6 +401,9 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   // The Gradients and Texture windows (made with the tool windows).
   void CreateDialogWindows();
   void ConnectDialogCommands();
+  // The one-click commands (main_form_quick.cpp).
+  void RunQuickCommand(int code);
+  void ConnectQuickCommands();
 
  signals:
   // The window closed and the editor shut down.

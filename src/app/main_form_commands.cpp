@@ -155,6 +155,7 @@ void TFormMain_Vardo::ConnectCommands() {
   c.Connect("SpeedButton23", [this] { SpeedButton23Click(); });
   c.Connect("SpeedButton33", [this] { SpeedButton33Click(); });
   ConnectDialogCommands();
+  ConnectQuickCommands();
 }
 
 void TFormMain_Vardo::MenuOpening(const std::string& path) {
