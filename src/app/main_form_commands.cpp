@@ -156,6 +156,7 @@ void TFormMain_Vardo::ConnectCommands() {
   c.Connect("SpeedButton33", [this] { SpeedButton33Click(); });
   ConnectDialogCommands();
   ConnectQuickCommands();
+  ConnectWorkAreaCommands();
 }
 
 void TFormMain_Vardo::MenuOpening(const std::string& path) {
