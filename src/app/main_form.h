@@ -401,6 +401,12 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   // The Gradients and Texture windows (made with the tool windows).
   void CreateDialogWindows();
   void ConnectDialogCommands();
+  // The one-click commands (main_form_quick.cpp).
+  void RunQuickCommand(int code);
+  void ConnectQuickCommands();
+  // Whole-picture commands without a dialog (work_area_commands.cpp).
+  void ConvertGamma(double exponent);
+  void ConnectWorkAreaCommands();
 
  signals:
   // The window closed and the editor shut down.

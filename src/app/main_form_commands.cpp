@@ -155,6 +155,8 @@ void TFormMain_Vardo::ConnectCommands() {
   c.Connect("SpeedButton23", [this] { SpeedButton23Click(); });
   c.Connect("SpeedButton33", [this] { SpeedButton33Click(); });
   ConnectDialogCommands();
+  ConnectQuickCommands();
+  ConnectWorkAreaCommands();
 }
 
 void TFormMain_Vardo::MenuOpening(const std::string& path) {

@@ -170,11 +170,11 @@ TEST_F(EditorWindowTest, APictureEnablesTheViewCommandsButNotTheCommandsOfLaterM
                            "FittoScreen1", "Rulers1", "ShowGrid1", "ShowGuides1", "SnaptoGrid1", "GridSizeX1",
                            "CenterPicture1", "SmoothZoom1", "ToolsWindow1", "LivelliTesto1", "BlankLayer1",
                            "FromFile1", "From32bitPNGwithalphachannel1", "ZoomIn1", "MoveTo1", "CloseProject1", "Inch1",
-                           "SpeedButton34", "Sharpen1", "MenuGradienti1"})
+                           "SpeedButton34", "Sharpen1", "MenuGradienti1", "decreaseby10percent1", "AutoLevels1",
+                           "RotateLeft1"})
     EXPECT_TRUE(runnable.count(name)) << name << " should run with a picture";
   // No undo step yet, no layer, no object, no handler of a later module.
-  for (const char* name : {"Undo2", "Redo2", "Duplicate1", "HideAll1", "FromCurrentObject1", "decreaseby10percent1",
-                           "AutoLevels1", "Curves1", "RotateLeft1", "Copia1", "CropBackground1", "PrintFile1",
+  for (const char* name : {"Undo2", "Redo2", "Duplicate1", "HideAll1", "FromCurrentObject1", "Curves1", "Copia1", "CropBackground1", "PrintFile1",
                            "speedbutton_Paint", "LastPlugin1", "FromVardoFramefile1"})
     EXPECT_FALSE(runnable.count(name)) << name << " should not run";
   EXPECT_FALSE(A("LastPlugin1")->isVisible());
@@ -182,9 +182,9 @@ TEST_F(EditorWindowTest, APictureEnablesTheViewCommandsButNotTheCommandsOfLaterM
 
 TEST_F(EditorWindowTest, AFamilyDispatcherGivesEveryItemItsOwnCode) {
   Open("family.bmp", 20, 20);
+  QAction* batch = form->Commands->Menu("Process|Batch")->menuAction();
+  EXPECT_FALSE(batch->isEnabled()) << "a submenu with nothing to run is drawn disabled";
   QAction* quick = form->Commands->Menu("Exposure|Quick Adjustments")->menuAction();
-  EXPECT_FALSE(quick->isEnabled()) << "a submenu with nothing to run is drawn disabled";
-  EXPECT_FALSE(form->Commands->Run("decreaseby10percent1"));
   EXPECT_TRUE(form->Commands->Menu("View|Zoom")->menuAction()->isEnabled());
   // The Filters items open the Filters/Effects dialog; a test dispatcher
   // takes their place here.

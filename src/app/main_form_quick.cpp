@@ -1,0 +1,29 @@
+// The one-click commands of the main window: every menu item of the quick
+// command family runs through the engine of dialogs/quick_commands.h.
+#include "app/dialog_support.h"
+#include "app/main_form.h"
+#include "app/program_folders.h"
+#include "dialogs/quick_commands.h"
+
+void TFormMain_Vardo::RunQuickCommand(int code) {
+  if (!Document.State.ProjectLoaded) return;
+  if (!DialogHost) DialogHost = new TMainDialogHost(*this);
+  TDocumentState& s = Document.State;
+  if (code == qcSetAsWhitePoint) {
+    // The colour under the point where the pop-up menu was opened.
+    const TBitmap& from = s.Composite && !s.Composite->Empty() ? *s.Composite : *s.Background;
+    if (PopupPoint.X >= 0 && PopupPoint.Y >= 0 && PopupPoint.X < from.Width() && PopupPoint.Y < from.Height()) {
+      const uint8_t* p = from.ScanLine(PopupPoint.Y) + size_t(PopupPoint.X) * (from.PixelFormat() == pf32bit ? 4 : 3);
+      DialogHost->SetCurrentColor(RGB(p[2], p[1], p[0]));
+    }
+  }
+  TQuickCommands engine(*DialogHost);
+  engine.PictureFile = [] { return PictureFileName; };
+  engine.BackgroundSizeChanged = [this] { Document.PictureSizeChanged(); };
+  engine.BusyCursor = [this](bool busy) { BusyCursor(busy); };
+  engine.RunQuickCommand(code);
+}
+
+void TFormMain_Vardo::ConnectQuickCommands() {
+  Commands->ConnectFamily(TCommandFamily::QuickCommand, [this](int code) { RunQuickCommand(code); });
+}

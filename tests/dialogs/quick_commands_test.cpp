@@ -1,0 +1,500 @@
+// The one-click command engine with a fake main window: every code on the
+// background and on a layer against its routine run directly on a copy, the
+// areas (work area, selection, layer position), the selection merge, the
+// turns, the undo step and redraw, and the watermark fields.
+#include "dialogs/quick_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <functional>
+
+#include "batch/corrections.h"
+#include "batch/watermark.h"
+#include "dialogs/command_codes.h"
+#include "dialogs/fake_dialog_host.h"
+#include "imaging/imaging_proc.h"
+#include "pixel/be_mask.h"
+#include "pixel/bitmap_editor.h"
+#include "pixel/pixlib.h"
+
+namespace {
+
+// A host that answers the colour dialog.
+class TQuickHost : public TFakeDialogHost {
+ public:
+  bool Answer = true;
+  TColor Chosen = RGB(200, 30, 40);
+  std::vector<TColor> Recent;
+  bool ChooseColor(TColor& c) override {
+    if (Answer) c = Chosen;
+    return Answer;
+  }
+  void AddRecentColor(TColor c) override { Recent.push_back(c); }
+};
+
+// A textured picture with dark, middle and light parts and some noise, so
+// that every correction has something to change.
+void MakeTextured(TBitmap& b, int w, int h, int pf = pf24bit) {
+  b.SetPixelFormat(TPixelFormat(pf));
+  b.SetSize(w, h);
+  const int bpp = pf == pf32bit ? 4 : 3;
+  uint32_t seed = 12345;
+  for (int y = 0; y < h; ++y) {
+    uint8_t* p = b.ScanLine(y);
+    for (int x = 0; x < w; ++x, p += bpp) {
+      seed = seed * 1103515245u + 12345u;
+      const int noise = int((seed >> 16) % 31) - 15;
+      const int base = 20 + (x * 180) / std::max(1, w - 1);
+      p[0] = uint8_t(std::clamp(base / 2 + noise + (y % 7) * 3, 0, 255));
+      p[1] = uint8_t(std::clamp(base + noise / 2, 0, 255));
+      p[2] = uint8_t(std::clamp(base + 40 - (y * 60) / std::max(1, h) + noise, 0, 255));
+      if (bpp == 4) p[3] = uint8_t((x * 7 + y * 3) % 256);
+    }
+  }
+  b.Changed();
+}
+
+bool SamePixels(const TBitmap& a, const TBitmap& b, const TRect& r, std::string* where = nullptr) {
+  const int abpp = a.PixelFormat() == pf32bit ? 4 : 3, bbpp = b.PixelFormat() == pf32bit ? 4 : 3;
+  for (int y = r.Top; y < r.Bottom; ++y)
+    for (int x = r.Left; x < r.Right; ++x) {
+      const uint8_t* p = a.ScanLine(y) + x * abpp;
+      const uint8_t* q = b.ScanLine(y) + x * bbpp;
+      if (p[0] != q[0] || p[1] != q[1] || p[2] != q[2]) {
+        if (where) *where = "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+        return false;
+      }
+    }
+  return true;
+}
+
+// Outside the rectangle the two pictures are the same.
+bool SameOutside(const TBitmap& a, const TBitmap& b, const TRect& r) {
+  const TRect whole{0, 0, a.Width(), a.Height()};
+  return SamePixels(a, b, {0, 0, whole.Right, r.Top}) && SamePixels(a, b, {0, r.Bottom, whole.Right, whole.Bottom}) &&
+         SamePixels(a, b, {0, r.Top, r.Left, r.Bottom}) && SamePixels(a, b, {r.Right, r.Top, whole.Right, r.Bottom});
+}
+
+void CopyPart(const TBitmap& b, const TRect& r, TBitmap& part) {
+  part.Assign(b);
+  Tmypix().CropToRect(part, r.Left, r.Top, r.Right, r.Bottom);
+}
+void PutBack(TBitmap& b, const TBitmap& part, int x, int y) {
+  for (int row = 0; row < part.Height(); ++row)
+    std::copy_n(part.ScanLine(row), part.Width() * 3, b.ScanLine(y + row) + x * 3);
+}
+void ProcOn(TBitmap& part, const std::function<void(TImagingProc&)>& op) {
+  TImagingProc proc(nullptr);
+  proc.AutoUndo = false;
+  proc.SetAttachedBitmap(&part);
+  op(proc);
+  proc.SetAttachedBitmap(nullptr);
+  part.SetPixelFormat(pf24bit);
+}
+TbeArea Inclusive(const TRect& r) { return {r.Left, r.Top, r.Right - 1, r.Bottom - 1}; }
+
+// The routine of each code run directly: on the area `a`, or on the work-area
+// copy `w` (both in the bitmap's coordinates).
+using TDirect = std::function<void(TBitmap&, const TRect& a, const TRect& w, TColor current)>;
+struct TCodeCase {
+  int Code;
+  const char* Name;
+  TDirect Direct;
+  bool WholeWorkArea;  // the change may reach the whole work area
+};
+
+std::vector<TCodeCase> CodeCases() {
+  Tmypix pix;
+  auto tones = [](int a0, int a1, double hue, double sat, double tol) {
+    return [=](TBitmap& b, const TRect& a, const TRect&, TColor) {
+      TBitmap c;
+      c.Assign(b);
+      Tbitmapeditor().CalibrateColors(c, Inclusive(a), 3, {a0, a1, 0, 0});
+      Tmypix().BlendBitmapByHue(pbmNormal, c, b, a, 0, 0, tol, hue, sat);
+    };
+  };
+  auto gamma = [](double e) {
+    return [=](TBitmap& b, const TRect& a, const TRect&, TColor) {
+      Tmypix().GammaRGB(b, a.Left, a.Top, a.Right, a.Bottom, 2.2, e, e, e);
+    };
+  };
+  auto proc = [](int code) {
+    return [=](TBitmap& b, const TRect&, const TRect& w, TColor current) {
+      TBitmap part;
+      CopyPart(b, w, part);
+      ProcOn(part, [&](TImagingProc& p) {
+        if (code == qcEqualize) p.HistAutoEqualize();
+        if (code == qcAutoWhiteBalance) p.WhiteBalance_AutoWhite();
+        if (code == qcSetAsWhitePoint) p.WhiteBalance_WhiteAt(current);
+      });
+      PutBack(b, part, w.Left, w.Top);
+    };
+  };
+  auto flash = [](int strength) {
+    return [=](TBitmap& b, const TRect& a, const TRect&, TColor) {
+      ApplySmartFlash(&b, Inclusive(a), 0, QuickMaskRadius(b.Width(), b.Height()), strength);
+    };
+  };
+  auto hilights = [](int strength) {
+    return [=](TBitmap& b, const TRect& a, const TRect&, TColor) {
+      ApplyReduceHilights(&b, Inclusive(a), strength, QuickMaskRadius(b.Width(), b.Height()));
+    };
+  };
+#define AREA(call) [](TBitmap& b, const TRect& a, const TRect&, TColor) { Tmypix p; call; }
+  return {
+      {qcAutoContrast, "Auto Contrast", AREA(p.AutoContrast(b, a.Left, a.Top, a.Right, a.Bottom, 100, false, nullptr)), false},
+      {qcAutoColors, "Auto Colors",
+       [](TBitmap& b, const TRect& a, const TRect& w, TColor) {
+         Tmypix p;
+         p.AutoColors(b, a.Left, a.Top, a.Right, a.Bottom, 100, false, nullptr);
+         TBitmap part;
+         CopyPart(b, w, part);
+         ProcOn(part, [](TImagingProc& q) { q.WhiteBalance_GrayWorld(); });
+         p.BlendBitmap(pbmNormal, part, b, w.Left, w.Top, 45);
+       },
+       true},
+      {qcAutoSharpen, "Auto Sharpen", AREA(p.AutoSharpen(b, a.Left, a.Top, a.Right, a.Bottom)), false},
+      {qcDecreaseGamma10, "Gamma -10", gamma(2.4), false},
+      {qcDecreaseGamma20, "Gamma -20", gamma(2.6), false},
+      {qcIncreaseGamma10, "Gamma +10", gamma(1.8), false},
+      {qcIncreaseGamma20, "Gamma +20", gamma(1.6), false},
+      {qcRemoveRGBNoise, "Remove RGB Noise",
+       [](TBitmap& b, const TRect& a, const TRect&, TColor) { Tbitmapeditor().RemoveRGBNoise(b, Inclusive(a), 127); },
+       false},
+      {qcRemovePixelNoise, "Remove Pixel Noise", AREA(p.RemovePixelNoise(b, a.Left, a.Top, a.Right, a.Bottom, 3, true)),
+       false},
+      {qcRemoveRedEye, "Remove Red Eye",
+       AREA(p.TintByLuminance(RGB(200, 30, 40), b, a.Left, a.Top, a.Right, a.Bottom)), false},
+      {qcNegative, "Negative", AREA(p.Negative(b, a.Left, a.Top, a.Right, a.Bottom)), false},
+      {qcQuickGrayscale, "Quick Grayscale", AREA(p.Grayscale(b, a.Left, a.Top, a.Right, a.Bottom, 0.3, 0.6)), false},
+      {qcAutoStretch, "Auto Stretch", AREA(p.AutoColors(b, a.Left, a.Top, a.Right, a.Bottom, 100, false, nullptr)),
+       false},
+      {qcRemoveLuminanceNoise, "Remove Luminance Noise",
+       [](TBitmap& b, const TRect&, const TRect& w, TColor) {
+         TBitmap part;
+         CopyPart(b, w, part);
+         TBEMask m;
+         m.MakeContourMask(part, 1);
+         m.SetLeft(w.Left);
+         m.SetTop(w.Top);
+         Tmypix().RemoveNoise(part, 0, 0, part.Width(), part.Height(), 2);
+         m.MergeThroughMask(b, part, true, bebNormal, 255);
+       },
+       true},
+      {qcSmartFlashStrong, "Smart Flash Strong", flash(255), false},
+      {qcSmartFlashNormal, "Smart Flash Normal", flash(150), false},
+      {qcSmartFlashFaint, "Smart Flash Faint", flash(80), false},
+      {qcReduceHilightsStrong, "Reduce Hilights Strong", hilights(255), false},
+      {qcReduceHilightsNormal, "Reduce Hilights Normal", hilights(150), false},
+      {qcReduceHilightsFaint, "Reduce Hilights Faint", hilights(80), false},
+      {qcClarify, "Clarify", [](TBitmap& b, const TRect& a, const TRect&, TColor) { ApplyClarify(&b, Inclusive(a), 60); },
+       false},
+      {qcQuickFix, "Quick Fix",
+       [](TBitmap& b, const TRect& a, const TRect&, TColor) { Tbitmapeditor().QuickFix(b, Inclusive(a), false, 0); },
+       false},
+      {qcEqualize, "Equalize", proc(qcEqualize), true},
+      {qcQuickEnhance, "Quick Enhance",
+       [](TBitmap& b, const TRect& a, const TRect&, TColor) { Tbitmapeditor().QuickFix(b, Inclusive(a), false, 1); },
+       false},
+      {qcSkinTones, "Skin Tones", tones(0, 12, 300, 1.0, 0.23), false},
+      {qcGreenTones, "Green Tones", tones(-16, 0, 84, 0.7, 0.18), false},
+      {qcAutoWhiteBalance, "Auto White Balance", proc(qcAutoWhiteBalance), true},
+      {qcSkyTones, "Sky Tones", tones(-2, 6, 166, 0.8, 0.15), false},
+      {qcSetAsWhitePoint, "Set as White Point", proc(qcSetAsWhitePoint), true},
+      {qcRemoveShadowsNoise, "Remove Shadows Noise",
+       [](TBitmap& b, const TRect& a, const TRect&, TColor) {
+         Tmypix p;
+         TBitmap copy, work;
+         copy.Assign(b);
+         work.Assign(copy);
+         Tbitmapeditor().GammaLighten(work, Inclusive(a), 50);
+         TBEMask c, s;
+         MakeToneMask(c, work, true, 5, a.Left, a.Top, a.Right, a.Bottom);
+         c.Invert();
+         CopyPart(copy, a, work);
+         MakeToneMask(s, work, false, 3, a.Left, a.Top, a.Right, a.Bottom);
+         work.Assign(copy);
+         p.RemovePixelNoise(work, a.Left, a.Top, a.Right, a.Bottom, 3, false);
+         s.MergeThroughMask(copy, work, false, bebNormal, 255);
+         c.MergeThroughMask(b, copy, false, bebColorHSL, 210);
+         c.MergeThroughMask(b, copy, false, bebNormal, 180);
+       },
+       false},
+      {qcRemoveChromaNoise, "Remove Chroma Noise", AREA(p.RemoveChromaNoise(b, a.Left, a.Top, a.Right, a.Bottom)),
+       false},
+  };
+#undef AREA
+}
+
+struct QuickCommandsTest : ::testing::Test {
+  TQuickHost host;
+  TQuickCommands engine{host};
+  QuickCommandsTest() { engine.ShowNotice = false; }
+};
+
+TEST_F(QuickCommandsTest, EveryCodeOnTheBackgroundMatchesItsRoutineInsideTheWorkArea) {
+  for (const TCodeCase& c : CodeCases()) {
+    SCOPED_TRACE(c.Name);
+    MakeTextured(host.BackgroundBitmap, 120, 90);
+    host.Work = {10, 8, 100, 80};
+    host.Colour = RGB(180, 170, 150);
+    host.Undos.clear();
+    host.Refreshes = 0;
+    TBitmap before, expected;
+    before.Assign(host.BackgroundBitmap);
+    expected.Assign(before);
+    c.Direct(expected, host.Work, host.Work, host.Colour);
+    engine.RunQuickCommand(c.Code);
+    std::string where;
+    EXPECT_TRUE(SamePixels(host.BackgroundBitmap, expected, {0, 0, 120, 90}, &where)) << "differs at " << where;
+    EXPECT_FALSE(SamePixels(host.BackgroundBitmap, before, host.Work)) << "the command changed nothing";
+    EXPECT_TRUE(SameOutside(host.BackgroundBitmap, before, host.Work)) << "a pixel outside the work area changed";
+    EXPECT_EQ(host.Undos, std::vector<int>{0});
+    EXPECT_EQ(host.Refreshes, 1);
+  }
+}
+
+TEST_F(QuickCommandsTest, EveryCodeOnAnOffsetLayerWorksInTheLayersOwnCoordinatesAndKeepsItsTransparency) {
+  MakeTextured(host.BackgroundBitmap, 160, 120);
+  for (const TCodeCase& c : CodeCases()) {
+    SCOPED_TRACE(c.Name);
+    host.Layers.clear();
+    host.LayerCount = 0;
+    host.AddLayer(30, 20, 100, 80, 0, 0);
+    MakeTextured(*host.Layers[1], 100, 80, pf32bit);
+    host.Work = {40, 30, 150, 90};  // (10, 10) - (100, 70) on the layer
+    const TRect onLayer{10, 10, 100, 70};
+    host.Colour = RGB(180, 170, 150);
+    TBitmap before, expected;
+    before.Assign(*host.Layers[1]);
+    expected.Assign(before);
+    expected.SetPixelFormat(pf24bit);
+    c.Direct(expected, onLayer, onLayer, host.Colour);
+    engine.RunQuickCommand(c.Code);
+    const TBitmap& after = *host.Layers[1];
+    ASSERT_EQ(after.PixelFormat(), pf32bit);
+    std::string where;
+    EXPECT_TRUE(SamePixels(after, expected, {0, 0, 100, 80}, &where)) << "differs at " << where;
+    EXPECT_TRUE(SameOutside(after, before, onLayer));
+    for (int y = 0; y < 80; y += 7)
+      for (int x = 0; x < 100; x += 3) ASSERT_EQ(after.ScanLine(y)[x * 4 + 3], before.ScanLine(y)[x * 4 + 3]);
+    EXPECT_EQ(host.Bounds[1].Left, 30);
+    EXPECT_EQ(host.Bounds[1].Top, 20);
+  }
+}
+
+TEST(QuickMaskRadiusTest, FollowsThePictureSize) {
+  struct {
+    int w, h, radius;
+  } cases[] = {{1600, 1200, 3}, {400, 300, 1}, {6000, 4000, 7}, {1, 1, 1}, {850, 849, 1}, {850, 850, 2}};
+  for (auto c : cases) EXPECT_EQ(QuickMaskRadius(c.w, c.h), c.radius) << c.w << " x " << c.h;
+}
+
+TEST_F(QuickCommandsTest, ProcessingAreaOfALayerIsTheShiftedClampedWorkArea) {
+  host.MakePicture(300, 200);
+  host.AddLayer(100, 50, 250, 200, 0, 0);
+  TBitmap layer(250, 200, pf24bit);
+  EXPECT_EQ(engine.ProcessingArea(layer, true), (TRect{0, 0, 200, 150}));
+  EXPECT_EQ(engine.ProcessingArea(layer, false), (TRect{0, 0, 250, 200}));
+  host.SelectRect({110, 60, 130, 70});
+  EXPECT_EQ(engine.ProcessingArea(layer, true), (TRect{10, 10, 30, 20}));
+}
+
+// An 8-bit grey picture of w x h, every byte 255 (nothing selected).
+void MakeGrayMask8(TBitmap& mask, int w, int h) {
+  mask.SetPixelFormat(pf8bit);
+  mask.SetSize(w, h);
+  Tmypix().SetGrayPalette(mask);
+  for (int y = 0; y < h; ++y) std::fill_n(mask.ScanLine(y), w, uint8_t(255));
+  mask.Changed();
+}
+
+// A mask file of the picture's size: 0 inside the rectangle, 255 elsewhere,
+// and `inner` in the rectangle's left half.
+void WriteMask(const std::string& folder, int w, int h, const TRect& r, uint8_t inner) {
+  TBitmap mask;
+  MakeGrayMask8(mask, w, h);
+  for (int y = r.Top; y < r.Bottom; ++y)
+    for (int x = r.Left; x < r.Right; ++x) mask.ScanLine(y)[x] = x < (r.Left + r.Right) / 2 ? inner : 0;
+  mask.SaveToFile(folder + "maskobj.bmp");
+}
+
+TEST_F(QuickCommandsTest, SelectionLimitsTheChangeAndBlendsByTheMaskOnTheBackground) {
+  MakeTextured(host.BackgroundBitmap, 80, 60);
+  host.Work = {0, 0, 80, 60};
+  const TRect sel{10, 10, 60, 40};
+  host.SelectRect(sel);
+  WriteMask(host.Folder(), 80, 60, sel, 100);
+  TBitmap before;
+  before.Assign(host.BackgroundBitmap);
+  engine.RunQuickCommand(qcNegative);
+  const TBitmap& b = host.BackgroundBitmap;
+  EXPECT_TRUE(SameOutside(b, before, sel));
+  for (int y = sel.Top; y < sel.Bottom; ++y)
+    for (int x = sel.Left; x < sel.Right; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const int o = before.ScanLine(y)[x * 3 + c], n = 255 - o;
+        const int m = x < 35 ? 100 : 0;
+        const int want = ((255 - m) * n + m * o + 127) / 255;
+        ASSERT_EQ(b.ScanLine(y)[x * 3 + c], want) << x << "," << y;
+      }
+}
+
+TEST_F(QuickCommandsTest, LayerSelectionMergeKeepsSelectedCellsAndBlendsTheOthersByTheMask) {
+  host.MakePicture(80, 60);
+  host.AddLayer(30, 20, 60, 50, RGB(40, 100, 200), 0);
+  host.Work = {0, 0, 80, 60};
+  host.SelectRect({40, 30, 70, 50});
+  TBitmap mask;
+  MakeGrayMask8(mask, 80, 60);
+  for (int y = 30; y < 50; ++y)
+    for (int x = 40; x < 70; ++x) mask.ScanLine(y)[x] = x < 50 ? 51 : 0;
+  mask.ScanLine(45)[65] = 255;
+  mask.SaveToFile(host.Folder() + "maskobj.bmp");
+  auto unselect = [&](int x, int y) { host.Cells[size_t(x) * 60 + size_t(y)] = 0; };
+  unselect(60, 40);  // mask 0
+  unselect(65, 45);  // mask 255
+  unselect(42, 32);  // mask 51
+  engine.RunQuickCommand(qcNegative);
+  const TBitmap& l = *host.Layers[1];
+  auto colour = [&](int x, int y) {
+    const uint8_t* p = l.ScanLine(y) + x * 4;
+    return RGB(p[2], p[1], p[0]);
+  };
+  const TColor negated = RGB(215, 155, 55), original = RGB(40, 100, 200);
+  EXPECT_EQ(colour(15, 15), negated) << "selected cell with a partial mask byte";
+  EXPECT_EQ(colour(30, 20), negated) << "unselected cell, mask 0";
+  EXPECT_EQ(colour(35, 25), original) << "unselected cell, mask 255";
+  EXPECT_EQ(colour(12, 12), RGB(180, 144, 84)) << "unselected cell, mask 51: (204 changed + 51 kept) div 255";
+  EXPECT_EQ(colour(5, 5), original) << "outside the selection's bounds";
+  EXPECT_EQ(colour(45, 35), original) << "outside the selection's bounds";
+}
+
+TEST_F(QuickCommandsTest, TurningTheBackgroundSwapsItsSizeAndReportsIt) {
+  host.MakePicture(40, 30);
+  int reported = 0;
+  engine.BackgroundSizeChanged = [&] { ++reported; };
+  const TColor corner = RGB(39, 0, 39);  // top-right pixel (x, y, x + y)
+  struct {
+    int code;
+    int x, y;  // where the top-right pixel goes
+    int w, h;
+  } cases[] = {{qcRotateLeft, 0, 0, 30, 40}, {qcRotateRight, 29, 39, 30, 40}, {qcRotate180, 0, 29, 40, 30}};
+  for (auto c : cases) {
+    host.MakePicture(40, 30);
+    engine.RunQuickCommand(c.code);
+    const TBitmap& b = host.BackgroundBitmap;
+    ASSERT_EQ(b.Width(), c.w);
+    ASSERT_EQ(b.Height(), c.h);
+    const uint8_t* p = b.ScanLine(c.y) + c.x * 3;
+    EXPECT_EQ(RGB(p[2], p[1], p[0]), corner) << "code " << c.code;
+  }
+  EXPECT_EQ(reported, 3);
+}
+
+TEST_F(QuickCommandsTest, TurningALayerKeepsItsTransparencyWithItsColour) {
+  host.MakePicture(100, 100);
+  host.AddLayer(10, 10, 30, 20, RGB(0, 0, 0), 0);
+  TBitmap& l = *host.Layers[1];
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 30; ++x) {
+      uint8_t* p = l.ScanLine(y) + x * 4;
+      p[2] = uint8_t(x * 8);
+      p[1] = uint8_t(y * 12);
+      p[3] = uint8_t(x * 8);  // the transparency follows the red
+    }
+  struct {
+    int code, w, h;
+  } turns[] = {{qcRotateLeft, 20, 30}, {qcRotate180, 20, 30}, {qcRotateRight, 30, 20}};
+  for (auto [code, w, h] : turns) {
+    engine.RunQuickCommand(code);
+    ASSERT_EQ(host.Layers[1]->Width(), w);
+    ASSERT_EQ(host.Layers[1]->Height(), h);
+    const TBitmap& t = *host.Layers[1];
+    for (int y = 0; y < t.Height(); ++y)
+      for (int x = 0; x < t.Width(); ++x) ASSERT_EQ(t.ScanLine(y)[x * 4 + 3], t.ScanLine(y)[x * 4 + 2]) << code;
+  }
+  EXPECT_EQ(host.BackgroundBitmap.Width(), 100);
+}
+
+TEST_F(QuickCommandsTest, RedEyeTakesTheChosenColourAndACancelChangesNothingButStillRecordsTheStep) {
+  MakeTextured(host.BackgroundBitmap, 40, 30);
+  host.Work = {0, 0, 40, 30};
+  const TColor old = host.Colour;
+  TBitmap before;
+  before.Assign(host.BackgroundBitmap);
+  host.Answer = false;
+  engine.RunQuickCommand(qcRemoveRedEye);
+  EXPECT_TRUE(SamePixels(host.BackgroundBitmap, before, host.Work));
+  EXPECT_EQ(host.Undos.size(), 1u);
+  EXPECT_EQ(host.Refreshes, 1);
+  EXPECT_EQ(host.Colour, old);
+  host.Answer = true;
+  engine.RunQuickCommand(qcRemoveRedEye);
+  EXPECT_EQ(host.Colour, host.Chosen);
+  EXPECT_EQ(host.Recent, std::vector<TColor>{old});
+}
+
+TEST_F(QuickCommandsTest, AFailingLayerFileStillRedraws) {
+  host.MakePicture(40, 30);
+  host.AddLayer(0, 0, 10, 10, 0, 0);
+  host.FailLayerLoad = true;
+  int busy = 0;
+  engine.BusyCursor = [&](bool on) { busy += on ? 1 : -1; };
+  EXPECT_THROW(engine.RunQuickCommand(qcNegative), std::runtime_error);
+  EXPECT_EQ(host.Undos, std::vector<int>{1});
+  EXPECT_EQ(host.Refreshes, 1);
+  EXPECT_EQ(busy, 0);
+}
+
+TEST_F(QuickCommandsTest, WatermarkFieldsReplaceOnlyWholeLines) {
+  const std::string png = host.Folder() + "Holiday.PNG";
+  const std::string jpg = host.Folder() + "plain.jpg";
+  QImage img(8, 8, QImage::Format_RGB32);
+  img.fill(Qt::gray);
+  ASSERT_TRUE(img.save(QString::fromStdString(png), "PNG"));
+  ASSERT_TRUE(img.save(QString::fromStdString(jpg), "JPG"));
+  std::string file = png;
+  engine.PictureFile = [&] { return file; };
+  struct {
+    const char* line;
+    std::string want;
+  } cases[] = {{"<<filename>>", "Holiday.PNG"},
+               {"<<FileName>>", "Holiday.PNG"},
+               {"by <<FILENAME>>", "by <<FILENAME>>"},
+               {"<<EXIFSUMMARY>>", ""},
+               {"plain text", "plain text"}};
+  for (auto c : cases) EXPECT_EQ(engine.ReplaceWatermarkField(c.line), c.want) << c.line;
+  file = jpg;
+  EXPECT_EQ(engine.ReplaceWatermarkField("<<exifsummary>>"), "") << "a JPEG without EXIF";
+  EXPECT_FALSE(engine.ReplaceWatermarkField("<<FILEDATE>>").empty());
+}
+
+TEST(FormatExposureTest, KeepsAtMostFourDecimals) {
+  struct {
+    double v;
+    const char* want;
+  } cases[] = {{0.004, "0.004"}, {1.0 / 3, "0.3333"}, {2, "2"}, {0.00001, "0"}, {125.5, "125.5"}};
+  for (auto c : cases) EXPECT_EQ(FormatExposure(c.v), c.want) << c.v;
+}
+
+TEST_F(QuickCommandsTest, WatermarkDrawsOnlyWithTheOptionsComponentAndFillsItsFields) {
+  MakeTextured(host.BackgroundBitmap, 200, 120);
+  host.Work = {0, 0, 200, 120};
+  TBitmap before;
+  before.Assign(host.BackgroundBitmap);
+  engine.RunQuickCommand(qcAddWatermark);
+  EXPECT_TRUE(SamePixels(host.BackgroundBitmap, before, host.Work)) << "no options dialog: nothing drawn";
+  TWatermark mark;
+  mark.SetWatermarkLines({"<<FILENAME>>", "second", "<<FILENAME>>"});
+  mark.SetAlignedto(waCenter);
+  engine.Watermark = &mark;
+  engine.PictureFile = [] { return std::string("/x/photo.jpg"); };
+  engine.RunQuickCommand(qcAddWatermark);
+  EXPECT_EQ(mark.WatermarkLines(), (std::vector<std::string>{"photo.jpg", "second", "<<FILENAME>>"}));
+  EXPECT_FALSE(SamePixels(host.BackgroundBitmap, before, host.Work)) << "the watermark was not drawn";
+  EXPECT_EQ(mark.FBitmap, nullptr);
+}
+
+}  // namespace
