@@ -19,6 +19,7 @@
 #include "dialogs/clone_source_window.h"
 #include "dialogs/color_swatch.h"
 #include "dialogs/filters_dialog.h"
+#include "dialogs/regulations_dialog.h"
 #include "dialogs/gradients_window.h"
 #include "dialogs/redefine_object_window.h"
 #include "dialogs/texture_window.h"
@@ -238,6 +239,44 @@ void TFormMain_Vardo::OpenFiltersDialog(int code) {
   QCoreApplication::processEvents();
 }
 
+// --- The Exposure and Color menus ---------------------------------------------------------------
+
+void TFormMain_Vardo::OpenAdjustDialog(int code) {
+  if (Form20 || Form23 || !Document.State.ProjectLoaded) return;
+  if (!DialogHost) DialogHost = new TMainDialogHost(*this);
+  auto* dialog = new TRegulationsDialog(*DialogHost, this);
+  if (!dialog->Ready()) {
+    delete dialog;
+    return;
+  }
+  Form20 = dialog;
+  dialog->LoadSettings();
+  dialog->ShowAdjustment(code);
+  QCoreApplication::processEvents();
+}
+
+void TFormMain_Vardo::OpenAdjustDialogWithPickedColor(int code) {
+  // The colour of the picture under the click that opened the pop-up.
+  TColor picked = Document.State.CurrentColor;
+  if (const TBitmap* view = ViewSource()) {
+    const int x = PopupPoint.X, y = PopupPoint.Y;
+    if (x >= 0 && y >= 0 && x < view->Width() && y < view->Height()) picked = view->GetPixel(x, y);
+  }
+  const TColor before = Document.State.CurrentColor;
+  OpenAdjustDialog(code);
+  if (!Form20) return;
+  DialogHost->SetCurrentColor(picked);
+  if (code == acCalibrateColors) {
+    const auto g = uint8_t((GetRValue(picked) + GetGValue(picked) + GetBValue(picked)) / 3);
+    Form20->Shape2->SetColor(picked);
+    Form20->Shape3->SetColor(RGB(g, g, g));
+  } else {
+    Form20->Shape3->SetColor(before);
+    Form20->Shape2->SetColor(picked);
+  }
+  Form20->RefreshPreview();
+}
+
 void TFormMain_Vardo::OpenCloneSourceWindow() {
   if (!Document.State.ProjectLoaded) return;
   if (!DialogHost) DialogHost = new TMainDialogHost(*this);
@@ -255,6 +294,9 @@ void TFormMain_Vardo::CreateDialogWindows() {
 void TFormMain_Vardo::ConnectDialogCommands() {
   TMainCommands& c = *Commands;
   c.ConnectFamily(TCommandFamily::Filter, [this](int code) { OpenFiltersDialog(code); });
+  c.ConnectFamily(TCommandFamily::Adjustment, [this](int code) { OpenAdjustDialog(code); });
+  c.Connect("RemoveColorCast1", [this] { OpenAdjustDialogWithPickedColor(acCalibrateColors); });
+  c.Connect("ReplaceColor1", [this] { OpenAdjustDialogWithPickedColor(acColorReplacement); });
   c.Connect("MenuGradienti1", [this] {
     if (!gradientform || !DialogHost) return;
     DialogHost->ShowToolWindow(gradientform, TGradientsWindow::kSection);

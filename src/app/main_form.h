@@ -42,6 +42,7 @@ class TForm22;
 class TGradientsWindow;
 class TTextureWindow;
 class TFiltersDialog;
+class TRegulationsDialog;
 class TCloneSourceWindow;
 class TMainDialogHost;
 
@@ -395,6 +396,14 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   QPointer<TFiltersDialog> Form23;
   // The dispatcher of the "Filters" items: the dialog at the code's effect.
   void OpenFiltersDialog(int code);
+  // The open Regulations dialog (null when none).
+  QPointer<TRegulationsDialog> Form20;
+  // The dispatcher of the "Exposure" and "Color" items: the dialog at the
+  // adjustment's row.
+  void OpenAdjustDialog(int code);
+  // "Remove Color Cast" / "Replace Color" of the view pop-up: the dialog at
+  // calibration or replacement with the colour under the click.
+  void OpenAdjustDialogWithPickedColor(int code);
   // The Clone Source window (null when closed); opened on demand.
   QPointer<TCloneSourceWindow> Form8;
   void OpenCloneSourceWindow();

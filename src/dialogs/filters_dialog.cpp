@@ -646,16 +646,7 @@ bool TFiltersDialog::FinishNeedsUnchanged() const {
 void TFiltersDialog::FinishEffect(TBitmap& b, const TBitmap& o, const TPreviewPlace& p) {
   const TRect& r = p.R;
   Tmypix& pix = Host.PixelLib();
-  const int m = ComboBox2->currentIndex(), percent = UpDown1->value();
-  if (m >= 1) {
-    const TRect a{Round((extentBox_.Left - p.LayerX) * p.k), Round((extentBox_.Top - p.LayerY) * p.k),
-                  Round((extentBox_.Right - p.LayerX) * p.k), Round((extentBox_.Bottom - p.LayerY) * p.k)};
-    if (m <= 8)
-      pix.ApplyMethodDirectional(pbmNormal, o, b, 1 - percent / 100.0, r.Left, r.Top, r.Right, r.Bottom, a.Left, a.Top,
-                                 a.Right, a.Bottom, m - 1);
-    else
-      pix.ApplyMethodUniform(m == 9 ? 0 : -1, o, b, r.Left, r.Top, r.Right, r.Bottom, percent);
-  }
+  FinishApplyingMethod(ComboBox2->currentIndex(), UpDown1->value(), extentBox_, o, b, p);
   // The channels the item does not name come back from the unchanged picture.
   static constexpr bool kRestore[7][3] = {{false, false, false}, {false, true, true}, {true, false, true},
                                           {true, true, false},   {false, false, true}, {false, true, false},

@@ -331,3 +331,17 @@ void TImageDialogBase::closeEvent(QCloseEvent* event) {
   event->ignore();
   reject();
 }
+
+void TImageDialogBase::FinishApplyingMethod(int m, int percent, const TRect& extentBox, const TBitmap& o, TBitmap& b,
+                                            const TPreviewPlace& p) {
+  if (m < 1) return;
+  const TRect& r = p.R;
+  Tmypix& pix = Host.PixelLib();
+  const TRect a{Round((extentBox.Left - p.LayerX) * p.k), Round((extentBox.Top - p.LayerY) * p.k),
+                Round((extentBox.Right - p.LayerX) * p.k), Round((extentBox.Bottom - p.LayerY) * p.k)};
+  if (m <= 8)
+    pix.ApplyMethodDirectional(pbmNormal, o, b, 1 - percent / 100.0, r.Left, r.Top, r.Right, r.Bottom, a.Left, a.Top,
+                               a.Right, a.Bottom, m - 1);
+  else
+    pix.ApplyMethodUniform(m == 9 ? 0 : -1, o, b, r.Left, r.Top, r.Right, r.Bottom, percent);
+}

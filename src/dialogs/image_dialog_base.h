@@ -145,10 +145,19 @@ class TImageDialogBase : public QDialog {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
- private:
+ // The applying method (item of the applying-method list, 0 "Full") that
+  // mixes the effect's result b with the unchanged picture o within the
+  // place; the directional methods fade over the extent box (document
+  // pixels).
+  void FinishApplyingMethod(int method, int percent, const TRect& extentBox, const TBitmap& o, TBitmap& b,
+                            const TPreviewPlace& place);
+
+  // Dragging the 1:1 view.
   void ImageMouseDown(QMouseEvent* event);
   void ImageMouseMove(QMouseEvent* event);
   void ImageMouseUp(QMouseEvent* event);
+
+ private:
 
   bool ready_ = false;
   bool shown_ = false;

@@ -171,10 +171,11 @@ TEST_F(EditorWindowTest, APictureEnablesTheViewCommandsButNotTheCommandsOfLaterM
                            "CenterPicture1", "SmoothZoom1", "ToolsWindow1", "LivelliTesto1", "BlankLayer1",
                            "FromFile1", "From32bitPNGwithalphachannel1", "ZoomIn1", "MoveTo1", "CloseProject1", "Inch1",
                            "SpeedButton34", "Sharpen1", "MenuGradienti1", "decreaseby10percent1", "AutoLevels1",
-                           "RotateLeft1"})
+                           "RotateLeft1", "Curves1", "ChannelsRGB1"})
     EXPECT_TRUE(runnable.count(name)) << name << " should run with a picture";
   // No undo step yet, no layer, no object, no handler of a later module.
-  for (const char* name : {"Undo2", "Redo2", "Duplicate1", "HideAll1", "FromCurrentObject1", "Curves1", "Copia1", "CropBackground1", "PrintFile1",
+  for (const char* name : {"Undo2", "Redo2", "Duplicate1", "HideAll1", "FromCurrentObject1", "FlipHorizontal1",
+                           "Copia1", "CropBackground1", "PrintFile1",
                            "speedbutton_Paint", "LastPlugin1", "FromVardoFramefile1"})
     EXPECT_FALSE(runnable.count(name)) << name << " should not run";
   EXPECT_FALSE(A("LastPlugin1")->isVisible());
@@ -194,7 +195,7 @@ TEST_F(EditorWindowTest, AFamilyDispatcherGivesEveryItemItsOwnCode) {
   form->Commands->ConnectFamily(TCommandFamily::Filter, [&](int code) { codes.push_back(code); });
   form->Commands->ConnectFamily(TCommandFamily::QuickCommand, [&](int code) { codes.push_back(100 + code); });
   EXPECT_TRUE(quick->isEnabled());
-  EXPECT_FALSE(A("ChannelsRGB1")->isEnabled()) << "another family stays without a handler";
+  EXPECT_FALSE(A("FlipHorizontal1")->isEnabled()) << "another family stays without a handler";
   for (const char* name : {"Blur1", "Soft1", "BlueFilter1", "GreenFilter1", "UnsharpMask2", "ColorChannels1",
                            "decreaseby10percent1"})
     EXPECT_TRUE(form->Commands->Run(name)) << name;

@@ -1,0 +1,317 @@
+// The Regulations dialog driven through its controls with a fake main
+// window: rows and sliders per adjustment, hand-worked results, the stored
+// levels and balance values, picking colours, and Apply stacking into one
+// write-back.
+#include "dialogs/regulations_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "dialogs/color_swatch.h"
+#include "dialogs/fake_dialog_host.h"
+#include "dialogs/lslider.h"
+#include "dialogs/picture_combo_box.h"
+#include "dialogs/radio_group.h"
+#include "platform/ui/message_box.h"
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Rgb& c) { return o << "(" << c.r << "," << c.g << "," << c.b << ")"; }
+Rgb At(const TBitmap& b, int x, int y) {
+  const uint8_t* p = b.ScanLine(y) + x * (b.PixelFormat() == pf32bit ? 4 : 3);
+  return {p[2], p[1], p[0]};
+}
+void Fill(TBitmap& b, Rgb c) {
+  for (int y = 0; y < b.Height(); ++y) {
+    uint8_t* p = b.ScanLine(y);
+    for (int x = 0; x < b.Width(); ++x, p += 3) {
+      p[0] = uint8_t(c.b);
+      p[1] = uint8_t(c.g);
+      p[2] = uint8_t(c.r);
+    }
+  }
+}
+bool SamePixels(const TBitmap& a, const TBitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x)
+      if (At(a, x, y) != At(b, x, y)) return false;
+  return true;
+}
+
+void FlushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+class RegulationsDialogTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    SetMessageHook([this](const std::string& m, TMsgDlgType, TMsgDlgButtons) {
+      messages.push_back(m);
+      return mrOk;
+    });
+  }
+  void TearDown() override {
+    if (dialog) dialog->BitBtn1Click();
+    SetMessageHook(nullptr);
+    FlushDeletes();
+  }
+  TRegulationsDialog& Open(int code) {
+    dialog = new TRegulationsDialog(host);
+    EXPECT_TRUE(dialog->Ready());
+    dialog->LoadSettings();
+    dialog->ShowAdjustment(code);
+    return *dialog;
+  }
+  // Moves a slider as a release of the mouse would.
+  void Slide(int i, int v) {
+    dialog->Sliders[size_t(i)]->SetSliderPos(v);
+    dialog->rxSlider1Changing(dialog->Sliders[size_t(i)], true);
+  }
+  const TBitmap& Shown() { return *dialog->Image1->Picture(); }
+  TFakeDialogHost host;
+  QPointer<TRegulationsDialog> dialog;
+  std::vector<std::string> messages;
+};
+
+TEST_F(RegulationsDialogTest, EachCodeOpensAtItsRowWithItsSliders) {
+  host.MakePicture(40, 30);
+  const struct {
+    int code, row;
+    const char* caption;
+    std::array<const char*, 3> sliders;  // "" hidden
+    std::array<int, 3> positions;
+  } cases[] = {
+      {3, 5, "Gamma & Levels", {"- Gamma Correction +", "- Shadows Level +", "- Highlights Level +"}, {0, 0, 0}},
+      {4, 6, "Histogram Stretch", {"- Min. value  +", "- Max. value +", ""}, {0, 255, 0}},
+      {18, 20, "Grayscale", {"- Red Weight +", "- Green Weight +", "- Blue Weight +"}, {30, 60, 10}},
+      {16, 17, "Calibrate Colors", {"", "", ""}, {0, 0, 0}},
+      {0, 0, "Smart Flash/ Reduce Highlights", {"- Base Flash +", "- Extra Flash +", "- Reduce Highlights +"}, {0, 0, 0}},
+      {20, 22, "Optimized Palette", {"- Number of Colors +", "", ""}, {4, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    TRegulationsDialog& d = Open(c.code);
+    EXPECT_EQ(d.ComboBox1->currentIndex(), c.row) << c.caption;
+    EXPECT_EQ(d.Panel1->text().toStdString(), c.caption);
+    for (size_t i = 0; i < 3; ++i) {
+      const bool shown = c.sliders[i][0] != '\0';
+      EXPECT_EQ(d.Sliders[i]->isVisibleTo(&d), shown) << c.caption << " slider " << i;
+      if (!shown) continue;
+      EXPECT_EQ(d.CaptionLabels[i]->text().toStdString(), c.sliders[i]) << c.caption;
+      EXPECT_EQ(d.Sliders[i]->SliderPos(), c.positions[i]) << c.caption << " slider " << i;
+    }
+    EXPECT_EQ(d.GroupBox4->isVisibleTo(&d), c.code == 16) << c.caption;
+    EXPECT_EQ(d.GroupBox7->isVisibleTo(&d), c.code == 4) << c.caption;
+    d.BitBtn1Click();
+    FlushDeletes();
+  }
+}
+
+TEST_F(RegulationsDialogTest, HandWorkedValues) {
+  EXPECT_EQ(CopyToGray(RGB(255, 0, 0)), RGB(76, 76, 76));
+  double red = 0, green = 0;
+  GrayscaleWeights(30, 60, 10, red, green);
+  EXPECT_DOUBLE_EQ(red, 30.0 / 101);
+  EXPECT_DOUBLE_EQ(green, 60.0 / 101);
+
+  host.MakePicture(20, 10);
+  Fill(host.BackgroundBitmap, {200, 100, 50});
+  TRegulationsDialog& d = Open(18);
+  // (30 x 200 + 60 x 100 + 11 x 50) / 101 = 124.26
+  EXPECT_EQ(At(Shown(), 3, 3), (Rgb{124, 124, 124}));
+  d.BitBtn1Click();
+  FlushDeletes();
+
+  host.MakePicture(40, 30);
+  Open(15);
+  EXPECT_TRUE(SamePixels(Shown(), host.BackgroundBitmap)) << "Color Temperature at 0 changes nothing";
+  Slide(0, -120);
+  EXPECT_GT(At(Shown(), 30, 20).r, 30) << "warmer lifts red";
+  EXPECT_LT(At(Shown(), 30, 20).b, 50) << "and lowers blue";
+}
+
+// Each adjustment at non-neutral values changes the preview in both views,
+// and only within the picture's rectangle of the adjustment.
+TEST_F(RegulationsDialogTest, EveryAdjustmentPreviewsInFitAndActualSize) {
+  host.MakePicture(120, 90);
+  const struct {
+    int code;
+    std::array<int, 3> s;
+  } cases[] = {{0, {200, 200, 0}},   {1, {120, 0, 0}},  {2, {200, 100, 60}}, {3, {50, 30, 30}},
+               {4, {40, 200, 0}},    {5, {60, 0, -60}}, {6, {40, 20, 60}},   {7, {50, 100, 0}},
+               {10, {60, -40, 20}},  {11, {60, -60, 40}}, {12, {60, -60, 40}}, {13, {150, -80, 100}},
+               {14, {90, 20, 50}},   {15, {150, 0, 0}}, {18, {90, 5, 5}},    {19, {0, 0, 0}},
+               {20, {4, 0, 0}}};
+  for (bool fit : {false, true}) {
+    for (const auto& c : cases) {
+      TRegulationsDialog& d = Open(c.code);
+      if (fit) d.SpeedButton2->click();
+      d.CheckBox1->setChecked(false);
+      for (int i = 0; i < 3; ++i)
+        if (d.Sliders[size_t(i)]->isVisibleTo(&d)) Slide(i, c.s[size_t(i)]);
+      const TBitmap& source = fit ? d.Pictures.Preview : d.Pictures.Full;
+      TBitmap before;
+      before.Assign(source);
+      before.SetPixelFormat(pf24bit);
+      EXPECT_FALSE(SamePixels(Shown(), before)) << "code " << c.code << (fit ? " fit" : " 1:1");
+      d.BitBtn1Click();
+      FlushDeletes();
+    }
+  }
+}
+
+TEST_F(RegulationsDialogTest, ApplyStacksAndOkWritesOnceWithOneUndo) {
+  host.MakePicture(40, 30);
+  TRegulationsDialog& d = Open(19);
+  EXPECT_FALSE(d.BitBtn2->isEnabled());
+  d.btnApply->click();
+  EXPECT_TRUE(d.BitBtn2->isEnabled());
+  EXPECT_EQ(At(d.Pictures.Full, 5, 3), (Rgb{250, 252, 247}));
+  // Gamma & Levels on the applied picture; Apply returns its sliders to 0.
+  d.ComboBox1->setCurrentIndex(5);
+  d.ComboBox1Change();
+  Slide(1, 10);
+  d.btnApply->click();
+  for (TLSlider* s : d.Sliders) EXPECT_EQ(s->SliderPos(), 0);
+  EXPECT_TRUE(SamePixels(Shown(), d.Pictures.Full)) << "the preview shows the applied picture";
+  const Rgb expected{Round((250 - 10) * 255.0 / 245), Round((252 - 10) * 255.0 / 245), Round((247 - 10) * 255.0 / 245)};
+  EXPECT_EQ(At(d.Pictures.Result, 5, 3), expected);
+  d.BitBtn2->click();
+  EXPECT_EQ(host.Undos.size(), 1u);
+  EXPECT_EQ(At(host.BackgroundBitmap, 5, 3), expected);
+}
+
+TEST_F(RegulationsDialogTest, ApplyGoesThroughTheSelection) {
+  host.MakePicture(60, 40);
+  host.SelectRect({10, 10, 30, 20});
+  TBitmap mask(60, 40, pf8bit);
+  for (int y = 0; y < 40; ++y) std::fill_n(mask.ScanLine(y), 60, uint8_t(0));
+  mask.SaveToFile(host.Folder() + "maskobj.bmp");
+  TRegulationsDialog& d = Open(19);
+  d.btnApply->click();
+  d.BitBtn2->click();
+  EXPECT_EQ(At(host.BackgroundBitmap, 15, 15), (Rgb{240, 240, 225}));
+  EXPECT_EQ(At(host.BackgroundBitmap, 5, 15), (Rgb{5, 15, 20}));
+}
+
+TEST_F(RegulationsDialogTest, HistogramStretchKeepsPairsPerChannelAndRefusesCrossedLevels) {
+  host.MakePicture(60, 40);
+  TRegulationsDialog& d = Open(4);
+  EXPECT_TRUE(SamePixels(Shown(), host.BackgroundBitmap)) << "0 and 255 change nothing";
+  // Crossed levels would divide by zero or invert: no change.
+  Slide(0, 200);
+  Slide(1, 100);
+  EXPECT_TRUE(SamePixels(Shown(), host.BackgroundBitmap));
+  Slide(0, 20);
+  Slide(1, 230);
+  EXPECT_FALSE(SamePixels(Shown(), host.BackgroundBitmap));
+  d.ComboBox5->setCurrentIndex(1);
+  d.ComboBox5Change();
+  EXPECT_EQ(d.Sliders[0]->SliderPos(), 0) << "red starts at its own pair";
+  Slide(0, 30);
+  d.ComboBox5->setCurrentIndex(0);
+  d.ComboBox5Change();
+  EXPECT_EQ(d.Sliders[0]->SliderPos(), 20);
+  EXPECT_EQ(d.Sliders[1]->SliderPos(), 230);
+  EXPECT_EQ(d.LevelsValues[1], (std::array<int, 2>{30, 255}));
+  // The histogram box counts the previewed picture's grey values.
+  uint64_t total = 0;
+  for (uint32_t c : d.HistogramBox1->Counts()) total += c;
+  EXPECT_EQ(total, 60u * 40u);
+}
+
+TEST_F(RegulationsDialogTest, LinkedSaturationAndStoredBalanceRanges) {
+  host.MakePicture(40, 30);
+  TRegulationsDialog& d = Open(13);
+  ASSERT_TRUE(d.CheckBox1->isChecked());
+  Slide(1, 70);
+  for (TLSlider* s : d.Sliders) EXPECT_EQ(s->SliderPos(), 70);
+
+  d.ComboBox1->setCurrentIndex(13);  // Color Balance - RGB
+  d.ComboBox1Change();
+  d.RadioGroup1->SetItemIndex(0);
+  d.RadioGroup1Click();
+  Slide(0, 40);
+  Slide(1, -20);
+  d.RadioGroup1->SetItemIndex(2);
+  d.RadioGroup1Click();
+  EXPECT_EQ(d.Sliders[0]->SliderPos(), 0);
+  d.RadioGroup1->SetItemIndex(0);
+  d.RadioGroup1Click();
+  EXPECT_EQ(d.Sliders[0]->SliderPos(), 40);
+  EXPECT_EQ(d.Sliders[1]->SliderPos(), -20);
+  d.RadioGroup1->SetItemIndex(3);
+  d.RadioGroup1Click();
+  Slide(0, 50);
+  d.RadioGroup1->SetItemIndex(0);
+  d.RadioGroup1Click();
+  d.RadioGroup1->SetItemIndex(3);
+  d.RadioGroup1Click();
+  EXPECT_EQ(d.Sliders[0]->SliderPos(), 25) << "All keeps half the value";
+}
+
+TEST_F(RegulationsDialogTest, PickerTakesTheShownPixelAndIgnoresClicksBesideIt) {
+  host.MakePicture(40, 30);
+  TRegulationsDialog& d = Open(17);
+  for (bool fit : {false, true}) {
+    if (fit) d.SpeedButton2->click();
+    d.button_pickerSource->click();
+    ASSERT_TRUE(d.PickingColor);
+    const TBitmap& shown = Shown();
+    const int x = shown.Width() / 2, y = shown.Height() / 3;
+    const Rgb want = At(shown, x, y);
+    QTest::mouseClick(d.Image1, Qt::LeftButton, {}, QPoint(x, y));
+    EXPECT_FALSE(d.PickingColor);
+    EXPECT_FALSE(d.button_pickerSource->isChecked());
+    EXPECT_EQ(d.Shape2->Color(), RGB(uint8_t(want.r), uint8_t(want.g), uint8_t(want.b))) << (fit ? "fit" : "1:1");
+  }
+  d.button_pickerTarget->click();
+  const TColor before = d.Shape3->Color();
+  d.PickAt(QPoint(-3, 2000));
+  EXPECT_EQ(d.Shape3->Color(), before);
+  EXPECT_FALSE(d.PickingColor);
+}
+
+TEST_F(RegulationsDialogTest, ReplacementRunsOnlyForDifferentColours) {
+  host.MakePicture(40, 30);
+  Fill(host.BackgroundBitmap, {200, 20, 20});
+  TRegulationsDialog& d = Open(17);
+  d.Shape2->SetColor(RGB(200, 20, 20));
+  d.Shape3->SetColor(RGB(200, 20, 20));
+  Slide(0, 50);
+  EXPECT_TRUE(SamePixels(Shown(), host.BackgroundBitmap));
+  d.Shape3->SetColor(RGB(20, 20, 200));
+  d.RefreshPreview();
+  EXPECT_GT(At(Shown(), 4, 4).b, 100);
+  EXPECT_LT(At(Shown(), 4, 4).r, 100);
+  d.BitBtn3Click();
+  EXPECT_EQ(d.Shape3->Color(), RGB(74, 74, 74)) << "(30 x 200 + 60 x 20 + 10 x 20) div 100";
+}
+
+TEST_F(RegulationsDialogTest, SettingsKeepZoomAndSwatches) {
+  host.MakePicture(40, 30);
+  TRegulationsDialog& d = Open(16);
+  d.Shape2->SetColor(RGB(1, 2, 3));
+  d.Shape3->SetColor(RGB(4, 5, 6));
+  d.SpeedButton2->click();
+  d.BitBtn1Click();
+  FlushDeletes();
+  TRegulationsDialog& again = Open(16);
+  EXPECT_EQ(again.Shape2->Color(), RGB(1, 2, 3));
+  EXPECT_EQ(again.Shape3->Color(), RGB(4, 5, 6));
+  EXPECT_TRUE(again.FitView());
+}
+
+}  // namespace
