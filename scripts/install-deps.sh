@@ -52,7 +52,9 @@ web_check_modules() {
   fi
   dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/webalbum/web_check"
   if [ -f "$dir/package-lock.json" ] && [ ! -d "$dir/node_modules/puppeteer-core" -o ! -d "$dir/node_modules/vnu-jar" ]; then
-    (cd "$dir" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --silent)
+    # Without the npm registry the two reference tests skip; the build does not need them.
+    (cd "$dir" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --silent) ||
+      echo "install-deps: npm packages of the web album checks not installed; those tests will skip" >&2
   fi
 }
 
