@@ -219,7 +219,7 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
     const void* planes[3] = {data.data(), data.data() + planeSize, data.data() + 2 * planeSize};
     SetPalette(cm.MakeColorPalette(planes, false, uint32_t(planeSize), plPlanar8Triple));
   } else {
-    SkipBytes(stream, colourData);  // duotone specifications and the like
+    SkipBytes(stream, colourData);  // duotone settings and the like
     if (p.Scheme == ssGray) SetPalette(cm.MakeGreyPalette(p.Flags & flMinIsWhite));
   }
   // Image resources and the layer and mask section, then the compression code.

@@ -1,5 +1,5 @@
 #pragma once
-// The desktop trash (freedesktop.org trash specification, through
+// The desktop trash (the freedesktop.org trash layout, through
 // QFile::moveToTrash) and the shell's '\0'-separated file lists: the one place
 // where files are sent to the trash, so that the editor's shell operations and
 // the picture browser behave alike.

@@ -166,7 +166,7 @@ TEST(PSDReader, GreyBitmapIndexedDuotoneAndLab) {
     EXPECT_EQ(psd.GetPixel(2, 0), RGB(255, 0, 127));
     EXPECT_EQ(psd.GetPixel(3, 0), RGB(7, 248, 3));
   }
-  {  // duotone: grey, its specification skipped
+  {  // duotone: grey, its duotone settings skipped
     Spec s = Colour(8, 1, 8, false);
     s.colourData.assign(150, 0x42);
     TPSDGraphic psd;
