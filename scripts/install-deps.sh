@@ -30,8 +30,10 @@ PACKAGES=(
   python3-psd-tools
   # camera raw, video, metafile, PostScript and PDF references
   libraw-bin ffmpeg libmagickcore-6.q16-6-extra ghostscript poppler-utils
-  # peer of the pixel and PNG benchmarks and of the PNG reference tests
-  libvips-tools
+  # peers of the pixel, PNG and core-speed benchmarks and of the PNG reference tests
+  libvips-tools graphicsmagick
+  # a virtual screen for looking at the windows (screenshots with ImageMagick's import)
+  xvfb xauth
   # freedesktop trash, e-mail hand-over and a local SANE test backend
   xdg-utils sane-utils
   # the web album's reference tests: a headless browser driven by npm's
