@@ -17,6 +17,7 @@
 
 #include "browser/browser_images.h"
 #include "browser/browser_utils.h"
+#include "browser/thumbs_browser_shell.h"
 #include "browser/thumbs_cache.h"
 #include "imaging/ie_bitmap.h"
 
@@ -60,6 +61,7 @@ TThumbsBrowser::TThumbsBrowser(QWidget* parent) : QWidget(parent), template_(std
   connect(scrollBar_, &QScrollBar::valueChanged, this, [this](int value) { ScrollBarMoved(value); });
   PlaceScrollBar();
   UpdateTemplate();
+  shell_ = std::make_unique<TThumbsBrowserShellProcessor>(this);
 }
 
 TThumbsBrowser::~TThumbsBrowser() {
