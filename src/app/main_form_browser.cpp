@@ -9,6 +9,8 @@
 #include "app/screen_info.h"
 #include "app/tool_windows.h"
 #include "browser/picture_files_prev_form.h"
+#include "browser/picture_load_thread.h"
+#include "browser/thumbs_info_form.h"
 #include "browser/thumbs_browser.h"
 #include "dialogs/gradients_window.h"
 #include "dialogs/texture_window.h"
@@ -28,6 +30,8 @@ TMainBrowserWindows::TMainBrowserWindows(TFormMain_Vardo& form) : QObject(&form)
 
 TMainBrowserWindows::~TMainBrowserWindows() {
   if (PictureFilesPrevform) PictureFilesPrevform->OnPicked = nullptr;
+  // Preview loads of the Picture Info windows end before the program does.
+  TThumbsBrowser_LoadPicThread::WaitForAll();
 }
 
 // ---------------------------------------------------------------------------
@@ -115,10 +119,18 @@ void TMainBrowserWindows::Picked(int mode) {
 }
 
 // ---------------------------------------------------------------------------
+// Picture Info.
+
+void TMainBrowserWindows::FileInformation1Click() { ShowFileInformation(SourcePictureFile, &form_); }
+
+// ---------------------------------------------------------------------------
 // The commands.
 
 void TFormMain_Vardo::ConnectBrowserCommands() {
   if (!BrowserWindows) BrowserWindows = new TMainBrowserWindows(*this);
+  InstallPictureInfoWindow();
+  TMainCommands& c = *Commands;
+  c.Connect("FileInformation1", [this] { BrowserWindows->FileInformation1Click(); });
 }
 
 void TMainDialogHost::ShowFilesPreview(QPoint at, int purpose, int thumbnailSize, const std::string& folder) {

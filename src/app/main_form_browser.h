@@ -30,6 +30,9 @@ class TMainBrowserWindows : public QObject {
   // 3 patterns, 4 gradient presets; thumbnails of `size` pixels.
   void ShowFilesPreview(QPoint at, int mode, int size, const std::string& folder);
 
+  // "File Information": the file the current picture came from.
+  void FileInformation1Click();
+
  private:
   void PickerInitialized(int mode);
   void Picked(int mode);

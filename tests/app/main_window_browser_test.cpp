@@ -2,6 +2,8 @@
 // picker of the tool windows.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QSpinBox>
 #include <filesystem>
 #include <string>
@@ -10,6 +12,8 @@
 #include "app/program_folders.h"
 #include "app/tool_windows.h"
 #include "browser/picture_files_prev_form.h"
+#include "browser/picture_load_thread.h"
+#include "browser/thumbs_info_form.h"
 #include "browser/thumbs_browser.h"
 #include "dialogs/gradients_window.h"
 #include "dialogs/texture_window.h"
@@ -146,6 +150,46 @@ TEST_F(PickerTest, TextureAndBrushPicksFollowTheClickedFileAndTheCurrentOneIsSel
   ClickThumb(*p->ThumbsBrowser1, wanted);
   EXPECT_EQ(r.CurrentBrush, 2);
   EXPECT_EQ(r.UpDown1->value(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+class FileInformationTest : public EditorWindowTest {
+ protected:
+  void TearDown() override {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<TThumbsbrowser_InfoForm*>(w)) w->close();
+    TThumbsBrowser_LoadPicThread::WaitForAll();
+    EditorWindowTest::TearDown();
+  }
+  std::vector<TThumbsbrowser_InfoForm*> InfoWindows() const {
+    std::vector<TThumbsbrowser_InfoForm*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* f = qobject_cast<TThumbsbrowser_InfoForm*>(w); f && f->isVisible()) out.push_back(f);
+    return out;
+  }
+};
+
+TEST_F(FileInformationTest, ShowsTheFileThePictureCameFromOrSaysThereIsNone) {
+  const std::string file = Open("shown.bmp", 12, 9);
+  A("FileInformation1")->trigger();
+  std::vector<TThumbsbrowser_InfoForm*> windows = InfoWindows();
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0]->Path(), file);
+  EXPECT_EQ(windows[0]->Index(), -1);
+  EXPECT_EQ(windows[0]->windowTitle().toStdString(), "Info Picture");
+  EXPECT_TRUE(windows[0]->Edit_FileName->isReadOnly()) << "the editor's window renames nothing";
+  A("FileInformation1")->trigger();
+  EXPECT_EQ(InfoWindows().size(), 2u) << "one window per command";
+
+  messages.boxes.clear();
+  SourcePictureFile = "newimage";
+  A("FileInformation1")->trigger();
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, "No Original File found on disk");
+  EXPECT_EQ(InfoWindows().size(), 2u);
 }
 
 }  // namespace
