@@ -18,6 +18,7 @@
 #include "browser/browser_images.h"
 #include "browser/browser_utils.h"
 #include "browser/thumbs_browser_shell.h"
+#include "browser/thumbs_print.h"
 #include "browser/thumbs_cache.h"
 #include "imaging/ie_bitmap.h"
 
@@ -62,6 +63,7 @@ TThumbsBrowser::TThumbsBrowser(QWidget* parent) : QWidget(parent), template_(std
   PlaceScrollBar();
   UpdateTemplate();
   shell_ = std::make_unique<TThumbsBrowserShellProcessor>(this);
+  print_ = std::make_unique<TThumbsBrowserPrintProcessor>(this);
 }
 
 TThumbsBrowser::~TThumbsBrowser() {

@@ -41,6 +41,7 @@ class QMimeData;
 class QScrollBar;
 class TThumbsCache;
 class TThumbsBrowserShellProcessor;
+class TThumbsBrowserPrintProcessor;
 
 // The Picture Info window as the browser drives it (it comes with the browser
 // windows; a factory makes it). The window reports its closing and renames
@@ -141,6 +142,8 @@ class TThumbsBrowser : public QWidget {
 
   // The file operations on the browser's pictures (thumbs_browser_shell.h).
   TThumbsBrowserShellProcessor& ShellProcessor() { return *shell_; }
+  // The contact sheets of the browser's pictures (thumbs_print.h).
+  TThumbsBrowserPrintProcessor& PrintProcessor() { return *print_; }
 
   // ---- events ---------------------------------------------------------------
   std::function<void(TThumbEx* clickedThumb)> OnThumbClicked, OnThumbCaptionClicked, OnThumbCheckClicked,
@@ -390,5 +393,6 @@ class TThumbsBrowser : public QWidget {
   std::unique_ptr<TThumbsCache> cache_;  // this thread's connection
   std::unique_ptr<IThumbInfoWindow> infoWindow_;
   std::unique_ptr<TThumbsBrowserShellProcessor> shell_;
+  std::unique_ptr<TThumbsBrowserPrintProcessor> print_;
   bool infoPlaced_ = false;
 };
