@@ -8,6 +8,7 @@
 #include "app/program_folders.h"
 #include "app/screen_info.h"
 #include "app/tool_windows.h"
+#include "browser/browse_pictures_form.h"
 #include "browser/picture_files_prev_form.h"
 #include "browser/picture_load_thread.h"
 #include "browser/thumbs_info_form.h"
@@ -32,6 +33,45 @@ TMainBrowserWindows::~TMainBrowserWindows() {
   if (PictureFilesPrevform) PictureFilesPrevform->OnPicked = nullptr;
   // Preview loads of the Picture Info windows end before the program does.
   TThumbsBrowser_LoadPicThread::WaitForAll();
+}
+
+// ---------------------------------------------------------------------------
+// Browse Pictures.
+
+void TMainBrowserWindows::BrowsePictures1Click() {
+  if (!browse_) {
+    browse_ = new TBrowsePicturesform(&form_);
+    browse_->OnLoadFiles = [this](TBrowsePicturesform*) { BrowserLoadFiles(); };
+    browse_->OnClosed = [this](TBrowsePicturesform*) { BrowserClosed(); };
+  }
+  // The floating tool windows make room for the browser.
+  for (QWidget* w : std::initializer_list<QWidget*>{form_.Form22, form_.RollUp, form_.gradientform, form_.form18})
+    if (w && w->isVisible()) {
+      w->hide();
+      hiddenTools_.emplace_back(w);
+    }
+  browse_->show();
+  browse_->raise();
+  browse_->activateWindow();
+}
+
+void TMainBrowserWindows::BrowserLoadFiles() {
+  if (!browse_) return;
+  TThumbsBrowser& b = *browse_->ThumbsBrowser1;
+  std::vector<std::pair<std::string, int>> picks;
+  for (int i = 0; i < b.SelectedCount(); ++i)
+    if (const TThumbEx* item = b.GetSelectedThumb(i)) picks.emplace_back(item->FFileName_Full, item->FRotation);
+  for (const auto& [file, mark] : picks) form_.Document.OpenPictureAsProject(file, false, mark);
+  TBrowsePicturesform* window = browse_;
+  browse_ = nullptr;
+  if (window->isVisible()) window->close();
+  window->deleteLater();
+}
+
+void TMainBrowserWindows::BrowserClosed() {
+  for (const QPointer<QWidget>& w : hiddenTools_)
+    if (w) w->show();
+  hiddenTools_.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -131,6 +171,7 @@ void TFormMain_Vardo::ConnectBrowserCommands() {
   InstallPictureInfoWindow();
   TMainCommands& c = *Commands;
   c.Connect("FileInformation1", [this] { BrowserWindows->FileInformation1Click(); });
+  c.Connect("BrowsePictures1", [this] { BrowserWindows->BrowsePictures1Click(); });
 }
 
 void TMainDialogHost::ShowFilesPreview(QPoint at, int purpose, int thumbnailSize, const std::string& folder) {

@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "browser/browse_pictures_form.h"
+
 class QWidget;
-class TBrowsePicturesform;
 class TFormMain_Vardo;
 class TPictureFilesPrevform;
 class TThumbsbrowser_InfoForm;
@@ -25,6 +26,16 @@ class TMainBrowserWindows : public QObject {
  public:
   explicit TMainBrowserWindows(TFormMain_Vardo& form);
   ~TMainBrowserWindows() override;
+
+  // "Browse Pictures..": the window is made once and shown; the floating
+  // tool windows close while it is open.
+  void BrowsePictures1Click();
+  // Opens the browser's selected pictures, in the order of selection, each
+  // as a new project turned by its rotation mark; then the window goes.
+  void BrowserLoadFiles();
+  // The browser window closed: the tool windows it closed come back.
+  void BrowserClosed();
+  TBrowsePicturesform* BrowsePicturesform() const { return browse_; }
 
   // The thumbnail picker beside a screen point: mode 1 textures, 2 brushes,
   // 3 patterns, 4 gradient presets; thumbnails of `size` pixels.
@@ -38,4 +49,7 @@ class TMainBrowserWindows : public QObject {
   void Picked(int mode);
 
   TFormMain_Vardo& form_;
+  QPointer<TBrowsePicturesform> browse_;
+  // The tool windows the browser closed, shown again when it closes.
+  std::vector<QPointer<QWidget>> hiddenTools_;
 };

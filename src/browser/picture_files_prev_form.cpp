@@ -74,6 +74,10 @@ TPictureFilesPrevform::TPictureFilesPrevform(QWidget* owner)
 
 TPictureFilesPrevform::~TPictureFilesPrevform() {
   if (PictureFilesPrevform == this) PictureFilesPrevform = nullptr;
+  // The browser waits for its loader and serves events meanwhile: it goes
+  // first, while the rest of the window is still whole.
+  delete ThumbsBrowser1;
+  ThumbsBrowser1 = nullptr;
 }
 
 void TPictureFilesPrevform::ThumbsBrowser1ThumbClicked(TThumbEx* /*item*/) {
