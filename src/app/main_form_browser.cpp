@@ -15,6 +15,7 @@
 #include "browser/thumbs_browser.h"
 #include "dialogs/gradients_window.h"
 #include "dialogs/texture_window.h"
+#include "platform/core_services.h"
 
 namespace {
 
@@ -31,6 +32,9 @@ TMainBrowserWindows::TMainBrowserWindows(TFormMain_Vardo& form) : QObject(&form)
 
 TMainBrowserWindows::~TMainBrowserWindows() {
   if (PictureFilesPrevform) PictureFilesPrevform->OnPicked = nullptr;
+  delete album_.data();
+  CoreServices().DisableMainWindows = nullptr;
+  CoreServices().EnableMainWindows = nullptr;
   // Preview loads of the Picture Info windows end before the program does.
   TThumbsBrowser_LoadPicThread::WaitForAll();
 }
@@ -164,14 +168,33 @@ void TMainBrowserWindows::Picked(int mode) {
 void TMainBrowserWindows::FileInformation1Click() { ShowFileInformation(SourcePictureFile, &form_); }
 
 // ---------------------------------------------------------------------------
+// The web album builder.
+
+void TMainBrowserWindows::CreateWebAlbum1Click() {
+  if (!album_) album_ = new TWebGalleryForm(&form_);
+  album_->show();
+  album_->raise();
+  album_->activateWindow();
+}
+
+// ---------------------------------------------------------------------------
 // The commands.
 
 void TFormMain_Vardo::ConnectBrowserCommands() {
   if (!BrowserWindows) BrowserWindows = new TMainBrowserWindows(*this);
   InstallPictureInfoWindow();
+  // The web album builder switches the main windows off while it is open.
+  CoreServices().DisableMainWindows = [this] {
+    if (DialogHost) DialogHost->DisableMainWindows();
+  };
+  CoreServices().EnableMainWindows = [this] {
+    if (DialogHost) DialogHost->EnableMainWindows();
+    UpdateCommands();
+  };
   TMainCommands& c = *Commands;
   c.Connect("FileInformation1", [this] { BrowserWindows->FileInformation1Click(); });
   c.Connect("BrowsePictures1", [this] { BrowserWindows->BrowsePictures1Click(); });
+  c.Connect("CreateWebAlbum1", [this] { BrowserWindows->CreateWebAlbum1Click(); });
 }
 
 void TMainDialogHost::ShowFilesPreview(QPoint at, int purpose, int thumbnailSize, const std::string& folder) {

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "browser/browse_pictures_form.h"
+#include "webalbum/web_gallery_form.h"
 
 class QWidget;
 class TFormMain_Vardo;
 class TPictureFilesPrevform;
 class TThumbsbrowser_InfoForm;
-class TWebGalleryForm;
 
 class TMainBrowserWindows : public QObject {
   Q_OBJECT
@@ -44,12 +44,17 @@ class TMainBrowserWindows : public QObject {
   // "File Information": the file the current picture came from.
   void FileInformation1Click();
 
+  // "Create Web Album..": the builder, made once while it is open.
+  void CreateWebAlbum1Click();
+  TWebGalleryForm* WebGalleryForm() const { return album_; }
+
  private:
   void PickerInitialized(int mode);
   void Picked(int mode);
 
   TFormMain_Vardo& form_;
   QPointer<TBrowsePicturesform> browse_;
+  QPointer<TWebGalleryForm> album_;
   // The tool windows the browser closed, shown again when it closes.
   std::vector<QPointer<QWidget>> hiddenTools_;
 };

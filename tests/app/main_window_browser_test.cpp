@@ -10,6 +10,7 @@
 
 #include "app/main_form_browser.h"
 #include "app/program_folders.h"
+#include "app/dialog_support.h"
 #include "app/tool_windows.h"
 #include "browser/picture_files_prev_form.h"
 #include "browser/picture_load_thread.h"
@@ -190,6 +191,28 @@ TEST_F(FileInformationTest, ShowsTheFileThePictureCameFromOrSaysThereIsNone) {
   ASSERT_EQ(messages.boxes.size(), 1u);
   EXPECT_EQ(messages.boxes[0].text, "No Original File found on disk");
   EXPECT_EQ(InfoWindows().size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorWindowTest, TheWebAlbumBuilderIsOneWindowThatSwitchesTheMainWindowsOffWhileOpen) {
+  A("CreateWebAlbum1")->trigger();
+  QPointer<TWebGalleryForm> album = form->BrowserWindows->WebGalleryForm();
+  ASSERT_FALSE(album.isNull());
+  EXPECT_TRUE(album->isVisible());
+  EXPECT_TRUE(form->DialogHost->MainWindowsDisabled());
+  A("CreateWebAlbum1")->trigger();
+  EXPECT_EQ(form->BrowserWindows->WebGalleryForm(), album.data()) << "made once";
+  album->close();
+  EXPECT_FALSE(form->DialogHost->MainWindowsDisabled());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(album.isNull()) << "released when it closes";
+  ASSERT_TRUE(A("CreateWebAlbum1")->isEnabled());
+  A("CreateWebAlbum1")->trigger();
+  EXPECT_NE(form->BrowserWindows->WebGalleryForm(), nullptr) << "a later command makes a new one";
+  form->BrowserWindows->WebGalleryForm()->close();
 }
 
 }  // namespace
