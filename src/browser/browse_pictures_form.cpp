@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QFrame>
 #include <QGridLayout>
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSplitter>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -226,6 +229,20 @@ void TBrowsePicturesform::CreateControls() {
     Label_FolderName->setText(folder);
     Label_FolderName->setToolTip(folder);
   });
+  // The model lists folders in the background and the rows above the
+  // current folder keep arriving for a moment: the tree follows the current
+  // folder until the user touches it, for a second and a half at most.
+  auto follow = [this] {
+    if (!followTree_.isValid() || followTree_.hasExpired(1500)) return;
+    QTimer::singleShot(0, this, [this] {
+      const QModelIndex current = ShellTree1->currentIndex();
+      for (QModelIndex i = current.parent(); i.isValid(); i = i.parent()) ShellTree1->expand(i);
+      ShellTree1->scrollTo(current, QAbstractItemView::PositionAtCenter);
+    });
+  };
+  connect(FolderModel, &QFileSystemModel::directoryLoaded, this, follow);
+  connect(FolderModel, &QAbstractItemModel::rowsInserted, this, follow);
+  ShellTree1->viewport()->installEventFilter(this);
   connect(TrackBar1, &QSlider::valueChanged, this, [this] { TrackBar1Change(); });
   for (QCheckBox* c : {CheckBox_ShowFileName, CheckBox_showDate, CheckBox_ShowSize})
     connect(c, &QCheckBox::toggled, this, [this] { ApplyCaptionOptions(); });
@@ -355,8 +372,9 @@ void TBrowsePicturesform::ShowTreeFolder(const std::string& folder) {
   const QModelIndex i = FolderModel->index(QString::fromStdString(folder));
   if (!i.isValid()) return;
   ShellTree1->setCurrentIndex(i);
-  ShellTree1->scrollTo(i);
+  ShellTree1->scrollTo(i, QAbstractItemView::PositionAtCenter);
   ShellTree1->expand(i);
+  followTree_.start();
 }
 
 void TBrowsePicturesform::TreeFolderChosen(const std::string& folder) {
@@ -399,6 +417,9 @@ void TBrowsePicturesform::closeEvent(QCloseEvent* event) {
 }
 
 bool TBrowsePicturesform::eventFilter(QObject* watched, QEvent* event) {
+  if (ShellTree1 && watched == ShellTree1->viewport() &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel))
+    followTree_.invalidate();  // the user took the tree over
   // The window sees Escape before its controls do.
   if (ThumbsBrowser1 && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {

@@ -12,6 +12,7 @@
 // (platform/core_services.h). Questions and reports use the hooked message
 // box. Long operations show the progress window and let events through, so
 // that Escape stops them.
+#include <QElapsedTimer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -126,4 +127,5 @@ class TBrowsePicturesform : public QWidget {
   std::string TreeFolder() const;
   void ReportFailures(const std::string& heading, const std::vector<std::string>& names);
   int panelWidth_ = 450;
+  QElapsedTimer followTree_;  // since the tree was sent to a folder (invalid: not following)
 };

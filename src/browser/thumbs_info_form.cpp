@@ -224,7 +224,8 @@ void TThumbsbrowser_InfoForm::ShowInfo(int index, const std::string& path, uint8
 
 void TThumbsbrowser_InfoForm::SetValue(int row, const std::string& label, const std::string& value) {
   SG1->item(row, 0)->setText(QString::fromStdString(label));
-  SG2->item(row, 0)->setText(QString::fromStdString(value));
+  // EXIF texts may carry their terminating zero.
+  SG2->item(row, 0)->setText(QString::fromStdString(value.substr(0, value.find('\0'))));
 }
 
 void TThumbsbrowser_InfoForm::FillInfo() {

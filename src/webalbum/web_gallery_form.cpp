@@ -59,7 +59,8 @@ TWebGalleryForm::TWebGalleryForm(QWidget* parent) : QWidget(parent, Qt::Window |
   const std::string last = ReadSettingString(kSection, "LastProjectDir", "");
   if (!last.empty()) Frame->InitialProjectFolder = last;
   const TCoreServices& services = CoreServices();
-  const std::string documents = services.DocumentsFolder ? services.DocumentsFolder() : QDir::homePath().toStdString();
+  std::string documents = services.DocumentsFolder ? services.DocumentsFolder() : std::string();
+  if (documents.empty()) documents = QDir::homePath().toStdString();
   Frame->SetTargetFolder(IncludeTrailingSlash(documents) + "QZ_albums/");
   Frame->Gallery.ProgramText = kProgramText;
   if (services.DisableMainWindows) services.DisableMainWindows();

@@ -15,6 +15,7 @@
 // project saved before a build keeps them. Files dropped on the picture list
 // that are not pictures are refused.
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -258,6 +259,7 @@ class TWebGalleryFrame : public QWidget {
   bool quickFixPreview_ = false;
   bool checksUpdating_ = false;
   std::string lastOpened_;
+  QElapsedTimer followTree_;  // since the tree was sent to a folder (invalid: not following)
 };
 
 class TWebGalleryForm : public QWidget {

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -26,6 +28,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -137,7 +140,8 @@ TWebGalleryFrame::TWebGalleryFrame(QWidget* parent) : QWidget(parent) {
   UpdatePageState();
   const QModelIndex home = FolderModel->index(QDir::homePath());
   ShellTree1->setCurrentIndex(home);
-  ShellTree1->scrollTo(home);
+  ShellTree1->scrollTo(home, QAbstractItemView::PositionAtCenter);
+  followTree_.start();
   currentFolder_ = IncludeTrailingSlash(QDir::homePath().toStdString());
   Gallery.SetDefaults();
   ConnectSettings();
@@ -270,6 +274,20 @@ QWidget* TWebGalleryFrame::CreateStep1() {
     if (i >= 0 && i < ListBox_ViewFiles->count()) SetFileChecked(i, item->FChecked != 0);
   };
 
+  // The model lists folders in the background and the rows above the
+  // current folder keep arriving for a moment: the tree follows the current
+  // folder until the user touches it, for a second and a half at most.
+  auto follow = [this] {
+    if (!followTree_.isValid() || followTree_.hasExpired(1500)) return;
+    QTimer::singleShot(0, this, [this] {
+      const QModelIndex current = ShellTree1->currentIndex();
+      for (QModelIndex i = current.parent(); i.isValid(); i = i.parent()) ShellTree1->expand(i);
+      ShellTree1->scrollTo(current, QAbstractItemView::PositionAtCenter);
+    });
+  };
+  connect(FolderModel, &QFileSystemModel::directoryLoaded, this, follow);
+  connect(FolderModel, &QAbstractItemModel::rowsInserted, this, follow);
+  ShellTree1->viewport()->installEventFilter(this);
   connect(ShellTree1, &QTreeView::clicked, this, [this] {
     const std::string folder = IncludeTrailingSlash(FolderModel->filePath(ShellTree1->currentIndex()).toStdString());
     if (folder != currentFolder_) BrowseCurrentFolder();
@@ -351,7 +369,11 @@ void TWebGalleryFrame::PreviousPage() { PageControl1->setCurrentIndex(std::max(0
 
 void TWebGalleryFrame::ChooseFolder(const std::string& folder) {
   const QModelIndex i = FolderModel->index(QString::fromStdString(folder));
-  if (i.isValid()) ShellTree1->setCurrentIndex(i);
+  if (i.isValid()) {
+    ShellTree1->setCurrentIndex(i);
+    ShellTree1->scrollTo(i, QAbstractItemView::PositionAtCenter);
+    followTree_.start();
+  }
   BrowseCurrentFolder();
 }
 
@@ -498,6 +520,9 @@ std::vector<std::string> TWebGalleryFrame::DropFiles(const std::vector<std::stri
 }
 
 bool TWebGalleryFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ShellTree1->viewport() &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel))
+    followTree_.invalidate();  // the user took the tree over
   if (watched == StringGrid1->viewport()) {
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
       auto* e = static_cast<QDropEvent*>(event);

@@ -15,6 +15,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -299,8 +301,15 @@ void TWebGalleryFrame::ConnectSettings() {
 // Settings to and from the controls.
 
 void TWebGalleryFrame::ShowColourButton(QPushButton* button, TColor colour) {
-  button->setStyleSheet(QString("QPushButton { border-left: 14px solid %1; padding-left: 6px; }")
-                            .arg(QString::fromStdString(ColorToHtml(colour))));
+  // A swatch of the colour, framed so that white shows on a white button.
+  QPixmap swatch(28, 14);
+  swatch.fill(QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour)));
+  QPainter frame(&swatch);
+  frame.setPen(Qt::darkGray);
+  frame.drawRect(0, 0, swatch.width() - 1, swatch.height() - 1);
+  frame.end();
+  button->setIcon(QIcon(swatch));
+  button->setIconSize(swatch.size());
 }
 
 void TWebGalleryFrame::ShowSettings() {
