@@ -171,11 +171,12 @@ TEST_F(EditorWindowTest, APictureEnablesTheViewCommandsButNotTheCommandsOfLaterM
                            "CenterPicture1", "SmoothZoom1", "ToolsWindow1", "LivelliTesto1", "BlankLayer1",
                            "FromFile1", "From32bitPNGwithalphachannel1", "ZoomIn1", "MoveTo1", "CloseProject1", "Inch1",
                            "SpeedButton34", "Sharpen1", "MenuGradienti1", "decreaseby10percent1", "AutoLevels1",
-                           "RotateLeft1", "Curves1", "ChannelsRGB1"})
+                           "RotateLeft1", "Curves1", "ChannelsRGB1", "FlipHorizontal1", "MenuStudioLuci1",
+                           "CropBackground1", "Fill1", "AutoRotateScannedDocument1"})
     EXPECT_TRUE(runnable.count(name)) << name << " should run with a picture";
   // No undo step yet, no layer, no object, no handler of a later module.
-  for (const char* name : {"Undo2", "Redo2", "Duplicate1", "HideAll1", "FromCurrentObject1", "FlipHorizontal1",
-                           "Copia1", "CropBackground1", "PrintFile1",
+  for (const char* name : {"Undo2", "Redo2", "Duplicate1", "HideAll1", "FromCurrentObject1", "CroptoWorkArea1",
+                           "Copia1", "PrintFile1",
                            "speedbutton_Paint", "LastPlugin1", "FromVardoFramefile1"})
     EXPECT_FALSE(runnable.count(name)) << name << " should not run";
   EXPECT_FALSE(A("LastPlugin1")->isVisible());
