@@ -303,13 +303,16 @@ TTransformInputs TTransformationsDialog::Inputs(double scale) const {
 
 void TTransformationsDialog::RunFilter(int, bool fullSize) {
   if (!Ready()) return;
-  const bool fit = FitView() && !fullSize;
+  // A picture smaller than the box is previewed from its full size and
+  // fitted afterwards: sizes in pixels scaled up with an enlarged preview
+  // could ask for a canvas far beyond any screen.
+  const bool fit = FitView() && !fullSize && Pictures.Preview.Width() < Pictures.Full.Width();
   const bool layer = Pictures.HasTransparency;
   auto p = std::make_unique<TBitmap>();
   p->Assign(fit ? Pictures.Preview : Pictures.Full);
   p->SetPixelFormat(pf24bit);
   // Sizes in pixels shrink with the preview.
-  const double s = fit && Pictures.Full.Width() > 0 ? double(p->Width()) / Pictures.Full.Width() : 1.0;
+  const double s = fit ? double(p->Width()) / Pictures.Full.Width() : 1.0;
   TBitmap t;
   if (layer) t.Assign(fit ? Pictures.PreviewTransparency : Pictures.FullTransparency);
   Tmypix& pix = Host.PixelLib();
@@ -330,7 +333,10 @@ void TTransformationsDialog::RunFilter(int, bool fullSize) {
     pix.DrawSideBySideLayer(*shown, *p, 0, 0, 0, pbmNormal, true);
     p = std::move(shown);
   }
-  if (fit) ShrinkIntoBox(pix, *p, BoxWidth() - 5, BoxHeight() - 5);
+  if (fit)
+    ShrinkIntoBox(pix, *p, BoxWidth() - 5, BoxHeight() - 5);
+  else if (FitView())
+    FitPreviewBitmap(*p, BoxWidth() - 5, BoxHeight() - 5);
   Image1->SetPicture(std::move(p));
 }
 
