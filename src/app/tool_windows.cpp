@@ -674,7 +674,7 @@ TForm22::TForm22(QWidget* owner) : TToolWindow("Form22", "Layers:", owner) {
   // Down: painting and fills on an image layer reach its transparency too.
   EditAlphaButton = new QToolButton(this);
   EditAlphaButton->setObjectName("EditAlphaButton");
-  EditAlphaButton->setText("Alpha");
+  EditAlphaButton->setText("Edit Alpha");
   EditAlphaButton->setToolTip("Enable/Disable Alpha Channel Editing");
   EditAlphaButton->setCheckable(true);
   layout->addWidget(EditAlphaButton);
