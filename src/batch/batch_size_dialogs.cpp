@@ -79,6 +79,15 @@ void TBatchSizeDialogBase::CreateSharedControls(double percentMax) {
   connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+void TBatchSizeDialogBase::AddFormatAndSizeRows(QFormLayout* form) {
+  form->addRow("Format", CB_Format);
+  auto* wh = new QHBoxLayout;
+  wh->addWidget(FSpinEdit1);
+  wh->addWidget(SpeedButton1);
+  wh->addWidget(FSpinEdit2);
+  form->addRow("Width / Height", wh);
+}
+
 std::vector<QDoubleSpinBox*> TBatchSizeDialogBase::LengthEdits() const { return {FSpinEdit1, FSpinEdit2}; }
 
 void TBatchSizeDialogBase::FormCreate() {
@@ -109,8 +118,9 @@ void TBatchSizeDialogBase::ModelToControls() {
 
 void TBatchSizeDialogBase::CB_FormatClick() {
   if (updating_) return;
-  model_.Width = FSpinEdit1->value();
-  model_.Height = FSpinEdit2->value();
+  // What the user entered elsewhere (percent, margins) must survive the
+  // copy back into the controls.
+  ControlsToModel();
   model_.ApplyFormat(CB_Format->currentIndex());
   ModelToControls();
 }
@@ -147,7 +157,7 @@ void TBatchSizeDialogBase::SpeedButton1Click() {
   CB_Format->setCurrentIndex(0);
 }
 
-void TBatchSizeDialogBase::BitBtn1Click() {
+void TBatchSizeDialogBase::ControlsToModel() {
   model_.Mode = ModeFromControls();
   model_.Format = CB_Format->currentIndex();
   model_.Width = FSpinEdit1->value();
@@ -159,6 +169,10 @@ void TBatchSizeDialogBase::BitBtn1Click() {
   model_.Percent = FSpinEdit3->value();
   model_.Unit = TBatchLengthUnit(CB_UnitLength->currentIndex());
   model_.Dpi = SpinEdit_DPI->value();
+}
+
+void TBatchSizeDialogBase::BitBtn1Click() {
+  ControlsToModel();
   model_.ComputePixels(crop_);
   WriteBatchSizeModel(model_, section_, crop_);
   accept();
@@ -183,12 +197,7 @@ TBatchResizeDLG::TBatchResizeDLG(QWidget* owner) : TBatchSizeDialogBase(owner, k
 
   PnFixedSize = new QGroupBox("Size", this);
   auto* size = new QFormLayout(PnFixedSize);
-  size->addRow("Format", CB_Format);
-  auto* wh = new QHBoxLayout;
-  wh->addWidget(FSpinEdit1);
-  wh->addWidget(SpeedButton1);
-  wh->addWidget(FSpinEdit2);
-  size->addRow("Width / Height", wh);
+  AddFormatAndSizeRows(size);
   auto* unit = new QHBoxLayout;
   unit->addWidget(CB_UnitLength);
   unit->addWidget(LabelDPI);
@@ -243,12 +252,7 @@ TBatchCropDLG::TBatchCropDLG(QWidget* owner) : TBatchSizeDialogBase(owner, kBatc
   auto* sizeLayout = new QVBoxLayout(sizePage);
   auto* cropSize = new QGroupBox("Crop Size", sizePage);
   auto* size = new QFormLayout(cropSize);
-  size->addRow("Format", CB_Format);
-  auto* wh = new QHBoxLayout;
-  wh->addWidget(FSpinEdit1);
-  wh->addWidget(SpeedButton1);
-  wh->addWidget(FSpinEdit2);
-  size->addRow("Width / Height", wh);
+  AddFormatAndSizeRows(size);
   sizeLayout->addWidget(cropSize);
   PageControl1->addTab(sizePage, "Fixed Size");
 
