@@ -13,6 +13,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "batch/batch_window_parts.h"
+
 namespace {
 
 // Sets the flag for the life of the object, so change events do nothing.
@@ -34,21 +36,10 @@ QDoubleSpinBox* LengthEdit(QWidget* parent, double minimum) {
   return e;
 }
 
-QHBoxLayout* Buttons(QPushButton* ok, QPushButton* cancel) {
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  row->addWidget(ok);
-  row->addWidget(cancel);
-  return row;
-}
-
 }  // namespace
 
 TBatchSizeDialogBase::TBatchSizeDialogBase(QWidget* owner, const char* section, bool crop)
-    : QDialog(owner), section_(section), crop_(crop) {
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint);
-  setModal(true);
-}
+    : QDialog(owner), section_(section), crop_(crop) {}
 
 void TBatchSizeDialogBase::CreateSharedControls(double percentMax) {
   CB_Format = new QComboBox(this);
@@ -66,7 +57,6 @@ void TBatchSizeDialogBase::CreateSharedControls(double percentMax) {
   SpinEdit_DPI = new QSpinBox(this);
   SpinEdit_DPI->setRange(1, 400);
   BitBtn1 = new QPushButton("OK", this);
-  BitBtn1->setDefault(true);
   BitBtnCancel = new QPushButton("Cancel", this);
 
   connect(CB_Format, qOverload<int>(&QComboBox::activated), this, [this] { CB_FormatClick(); });
@@ -181,7 +171,7 @@ void TBatchSizeDialogBase::BitBtn1Click() {
 // ---------------------------------------------------------------------------
 
 TBatchResizeDLG::TBatchResizeDLG(QWidget* owner) : TBatchSizeDialogBase(owner, kBatchResizeSection, false) {
-  setWindowTitle("Batch Resize Options");
+  SetUpBatchOptionWindow(this, "Batch Resize Options");
   CreateSharedControls(300);
 
   auto* modeBox = new QGroupBox("Mode", this);
@@ -212,7 +202,7 @@ TBatchResizeDLG::TBatchResizeDLG(QWidget* owner) : TBatchSizeDialogBase(owner, k
   main->addWidget(modeBox);
   main->addWidget(PnPercent);
   main->addWidget(PnFixedSize);
-  main->addLayout(Buttons(BitBtn1, BitBtnCancel));
+  main->addLayout(BatchButtonRow({BitBtn1, BitBtnCancel}));
   FormCreate();
 }
 
@@ -235,7 +225,7 @@ void TBatchResizeDLG::RadioGroup_ModeClick() {
 // ---------------------------------------------------------------------------
 
 TBatchCropDLG::TBatchCropDLG(QWidget* owner) : TBatchSizeDialogBase(owner, kBatchCropSection, true) {
-  setWindowTitle("Batch Crop Options");
+  SetUpBatchOptionWindow(this, "Batch Crop Options");
   CreateSharedControls(100);
   FSpinEdit4 = LengthEdit(this, 0);
   FSpinEdit5 = LengthEdit(this, 0);
@@ -280,7 +270,7 @@ TBatchCropDLG::TBatchCropDLG(QWidget* owner) : TBatchSizeDialogBase(owner, kBatc
   auto* main = new QVBoxLayout(this);
   main->addWidget(PageControl1);
   main->addWidget(PnUnitLength);
-  main->addLayout(Buttons(BitBtn1, BitBtnCancel));
+  main->addLayout(BatchButtonRow({BitBtn1, BitBtnCancel}));
   FormCreate();
 }
 
