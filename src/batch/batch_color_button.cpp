@@ -1,6 +1,7 @@
 #include "batch/batch_color_button.h"
 
 #include <QColorDialog>
+#include <QPainter>
 #include <QPixmap>
 
 TBatchColorButton::TBatchColorButton(TColor color, QWidget* parent) : QPushButton(parent), color_(color) {
@@ -20,6 +21,11 @@ void TBatchColorButton::SetColor(TColor c) {
   color_ = c & 0xFFFFFF;
   QPixmap swatch(iconSize());
   swatch.fill(BatchQColor(color_));
+  // A thin frame, so white shows on a light button.
+  QPainter frame(&swatch);
+  frame.setPen(Qt::darkGray);
+  frame.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
+  frame.end();
   setIcon(QIcon(swatch));
 }
 
