@@ -11,18 +11,14 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
-#include "platform/registry.h"
+#include "batch_fixtures.h"
 #include "platform/settings.h"
 
 namespace {
 
 class BatchSizeDialogs : public ::testing::Test {
  protected:
-  void SetUp() override {
-    TRegistry reg;
-    reg.RootKey = HKEY_CURRENT_USER;
-    reg.DeleteKey("\\Software\\Kelvara_software\\Vardo_5_0\\Batch");
-  }
+  void SetUp() override { batchtest::ClearBatchSettings(); }
 };
 
 void ChooseFormat(TBatchSizeDialogBase& d, int index) {
