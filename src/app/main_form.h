@@ -43,6 +43,8 @@ class TGradientsWindow;
 class TTextureWindow;
 class TFiltersDialog;
 class TRegulationsDialog;
+class TTransformationsDialog;
+class TLightStudioDialog;
 class TCloneSourceWindow;
 class TMainDialogHost;
 
@@ -416,6 +418,12 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   // Whole-picture commands without a dialog (work_area_commands.cpp).
   void ConvertGamma(double exponent);
   void ConnectWorkAreaCommands();
+  // The Transformations and Light studio dialogs (main_form_transform.cpp).
+  QPointer<TTransformationsDialog> Form35;
+  QPointer<TLightStudioDialog> Form33;
+  void OpenTransformDialog(int code);
+  void MenuStudioLuci1Click();
+  void ConnectTransformCommands();
 
  signals:
   // The window closed and the editor shut down.
