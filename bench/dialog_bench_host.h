@@ -4,13 +4,46 @@
 // no selection, a run folder of its own under the temporary folder.
 #include <unistd.h>
 
+#include <QApplication>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "dialogs/dialog_host.h"
 #include "pixel/pixlib.h"
+
+// The offscreen application the dialogs need, made once per program.
+inline void StartBenchApplication(const char* programName) {
+  static std::unique_ptr<QApplication> app;
+  if (app) return;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static int argc = 1;
+  static std::string name = programName;
+  static char* argv[] = {name.data(), nullptr};
+  app = std::make_unique<QApplication>(argc, argv);
+}
+
+// The picture (24 bits) as a binary PPM in /dev/shm, for a peer to read;
+// returns its path. The caller removes it.
+inline std::string WritePeerPpm(const TBitmap& p, const std::string& name) {
+  const std::string path = "/dev/shm/vardo-" + name + "-bench-" + std::to_string(::getpid()) + ".ppm";
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fprintf(f, "P6\n%d %d\n255\n", p.Width(), p.Height());
+    for (int y = 0; y < p.Height(); ++y) {
+      const uint8_t* s = p.ScanLine(y);
+      for (int x = 0; x < p.Width(); ++x, s += 3) {
+        const uint8_t rgb[3] = {s[2], s[1], s[0]};
+        std::fwrite(rgb, 1, 3, f);
+      }
+    }
+    std::fclose(f);
+  }
+  return path;
+}
 
 class TBenchDialogHost : public TDialogHost {
  public:

@@ -46,17 +46,12 @@ constexpr int kHeight = 4000;
 using BenchHost = TBenchDialogHost;
 
 struct Setup {
-  std::unique_ptr<QApplication> app;
   std::unique_ptr<BenchHost> host;
   TFiltersDialog* dialog = nullptr;
   double openMs = 0;
   fs::path peerInput;
   Setup() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "bench_filters_preview";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
+    StartBenchApplication("bench_filters_preview");
     host = std::make_unique<BenchHost>(kWidth, kHeight, "filters");
     host->WriteSettingInteger(TFiltersDialog::kSection, "zoomed", 1);
     const auto start = Clock::now();
@@ -65,19 +60,7 @@ struct Setup {
     dialog->ShowEffect(48);
     openMs = MsSince(start);
     // The peer reads the same preview-size picture.
-    peerInput = fs::path("/dev/shm") / ("vardo-filters-bench-" + std::to_string(::getpid()) + ".ppm");
-    const TBitmap& p = dialog->Pictures.Preview;
-    if (FILE* f = std::fopen(peerInput.c_str(), "wb")) {
-      std::fprintf(f, "P6\n%d %d\n255\n", p.Width(), p.Height());
-      for (int y = 0; y < p.Height(); ++y) {
-        const uint8_t* s = p.ScanLine(y);
-        for (int x = 0; x < p.Width(); ++x, s += 3) {
-          const uint8_t rgb[3] = {s[2], s[1], s[0]};
-          std::fwrite(rgb, 1, 3, f);
-        }
-      }
-      std::fclose(f);
-    }
+    peerInput = WritePeerPpm(dialog->Pictures.Preview, "filters");
   }
   ~Setup() {
     std::error_code ec;

@@ -70,34 +70,17 @@ BENCHMARK(BM_HueSaturationFitPreview)->Unit(benchmark::kMillisecond)->UseRealTim
 // picture: one drag step of the hue slider, as the slider's changing event
 // runs it (the preview recomputed and shown).
 struct DragSetup {
-  std::unique_ptr<QApplication> app;
   std::unique_ptr<TBenchDialogHost> host;
   TRegulationsDialog* dialog = nullptr;
   std::string peerInput;
   DragSetup() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "bench_regulations";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
+    StartBenchApplication("bench_regulations");
     host = std::make_unique<TBenchDialogHost>(4000, 3000, "regulations");
     host->WriteSettingInteger(TRegulationsDialog::kSection, "zoomed", 1);
     dialog = new TRegulationsDialog(*host);
     dialog->LoadSettings();
     dialog->ShowAdjustment(acHueSaturation);
-    peerInput = "/dev/shm/vardo-regulations-bench-" + std::to_string(::getpid()) + ".ppm";
-    const TBitmap& p = dialog->Pictures.Preview;
-    if (FILE* f = std::fopen(peerInput.c_str(), "wb")) {
-      std::fprintf(f, "P6\n%d %d\n255\n", p.Width(), p.Height());
-      for (int y = 0; y < p.Height(); ++y) {
-        const uint8_t* q = p.ScanLine(y);
-        for (int x = 0; x < p.Width(); ++x, q += 3) {
-          const uint8_t rgb[3] = {q[2], q[1], q[0]};
-          std::fwrite(rgb, 1, 3, f);
-        }
-      }
-      std::fclose(f);
-    }
+    peerInput = WritePeerPpm(dialog->Pictures.Preview, "regulations");
   }
   ~DragSetup() {
     std::remove(peerInput.c_str());

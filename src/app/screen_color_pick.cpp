@@ -8,6 +8,8 @@
 #include <cmath>
 
 #include "app/canvas_tools.h"
+#include "dialogs/dialog_host.h"
+#include "platform/bitmap_qimage.h"
 
 TScreenColorPickWindow::TScreenColorPickWindow(const TScreenCapture& capture, QScreen* screen)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
@@ -19,11 +21,9 @@ TScreenColorPickWindow::TScreenColorPickWindow(const TScreenCapture& capture, QS
   setAttribute(Qt::WA_DeleteOnClose);
   setAttribute(Qt::WA_OpaquePaintEvent);
   if (capture_.Ratio <= 0 || !std::isfinite(capture_.Ratio)) capture_.Ratio = 1;
-  const TBitmap& p = capture_.Picture;
-  image_ = QImage(p.Width(), p.Height(), QImage::Format_BGR888);
-  for (int y = 0; y < p.Height(); ++y) std::copy_n(p.ScanLine(y), size_t(p.Width()) * 3, image_.scanLine(y));
+  image_ = BitmapToQImage(capture_.Picture);
   image_.setDevicePixelRatio(capture_.Ratio);
-  setCursor(ToolCursor(10));
+  setCursor(ToolCursor(kColorPickerCursor));
   if (!screen) screen = QGuiApplication::primaryScreen();
   if (screen) {
     setScreen(screen);
