@@ -25,9 +25,11 @@ namespace {
 // A percentage far beyond any picture's need, so that sizes stay in range.
 constexpr int64_t kMaxPercent = 1000000000;
 
+// One side scaled (halves to even), kept within 1 .. the picture limit so
+// that no size overflows.
 int64_t ScaledSide(int side, int percent) {
-  const int64_t p = std::max(1, percent);
-  return std::max<int64_t>(1, Round(double(side) * double(p) / 100.0));
+  const double scaled = std::nearbyint(double(side) * double(std::max(1, percent)) / 100.0);
+  return int64_t(std::clamp(scaled, 1.0, double(kMaxPicturePixels)));
 }
 
 }  // namespace
