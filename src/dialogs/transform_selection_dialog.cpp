@@ -159,11 +159,7 @@ bool TTransformSelectionDialog::TransformSelection(bool commit) {
   // edges and grow the selection.
   if (nw != w || nh != h) {
     if (commit) {
-      TImagingProc proc;
-      proc.SetAttachedBitmap(&m);
-      proc.Resample(nw, nh, rfBSpline);
-      proc.SetAttachedBitmap(nullptr);
-      m.SetPixelFormat(pf24bit);
+      ResampleBitmap(m, nw, nh, rfBSpline);
     } else {
       pix.ResizeNearest(m, nw, nh);
     }

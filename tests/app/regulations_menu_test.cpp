@@ -94,16 +94,7 @@ TEST_F(RegulationsMenuTest, SmartFlashAndReduceHighlightsRun) {
 
 TEST_F(RegulationsMenuTest, ALayerChangesThroughTheSelectionWithOneUndoStep) {
   Open("layer.bmp", 60, 40);
-  TBitmap layer(20, 10, pf32bit);
-  for (int y = 0; y < 10; ++y)
-    for (int x = 0; x < 20; ++x) {
-      uint8_t* p = layer.ScanLine(y) + x * 4;
-      p[0] = 10;
-      p[1] = 20;
-      p[2] = 30;
-      p[3] = uint8_t(x < 10 ? 0 : 200);
-    }
-  ASSERT_TRUE(form->Document.Layers.AddImageLayer(layer, 0, "adjust"));
+  ASSERT_TRUE(AddHalfTransparentLayer("adjust"));
   // The selection covers the layer's left half only (the layer stands at 0, 0).
   tmaskarray& m = State().SelectionMask;
   for (int x = 0; x < m.Width(); ++x)
