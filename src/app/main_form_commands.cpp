@@ -158,6 +158,8 @@ void TFormMain_Vardo::ConnectCommands() {
   ConnectQuickCommands();
   ConnectWorkAreaCommands();
   ConnectBrowserCommands();
+  ConnectTransformCommands();
+  ConnectAdjustmentWindowCommands();
 }
 
 void TFormMain_Vardo::MenuOpening(const std::string& path) {
