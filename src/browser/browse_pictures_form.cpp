@@ -9,23 +9,18 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QFileSystemModel>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
 #include <QSplitter>
-#include <QTimer>
-#include <QTreeView>
 #include <QVBoxLayout>
 
+#include "browser/folder_tree.h"
 #include "browser/print_options_dialog.h"
 #include "browser/thumbs_browser.h"
 #include "browser/thumbs_browser_shell.h"
@@ -151,14 +146,8 @@ void TBrowsePicturesform::CreateControls() {
   Panel_Folders = new QWidget(Splitter1);
   auto* folders = new QVBoxLayout(Panel_Folders);
   folders->setContentsMargins(0, 0, 0, 0);
-  FolderModel = new QFileSystemModel(this);
-  FolderModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-  FolderModel->setRootPath(QDir::rootPath());
-  ShellTree1 = new QTreeView(Panel_Folders);
+  ShellTree1 = new TFolderTree(Panel_Folders);
   ShellTree1->setObjectName("ShellTree1");
-  ShellTree1->setModel(FolderModel);
-  for (int c = 1; c < FolderModel->columnCount(); ++c) ShellTree1->hideColumn(c);
-  ShellTree1->header()->hide();
   folders->addWidget(ShellTree1);
 
   Panel_Thumbs = new QWidget(Splitter1);
@@ -229,20 +218,6 @@ void TBrowsePicturesform::CreateControls() {
     Label_FolderName->setText(folder);
     Label_FolderName->setToolTip(folder);
   });
-  // The model lists folders in the background and the rows above the
-  // current folder keep arriving for a moment: the tree follows the current
-  // folder until the user touches it, for a second and a half at most.
-  auto follow = [this] {
-    if (!followTree_.isValid() || followTree_.hasExpired(1500)) return;
-    QTimer::singleShot(0, this, [this] {
-      const QModelIndex current = ShellTree1->currentIndex();
-      for (QModelIndex i = current.parent(); i.isValid(); i = i.parent()) ShellTree1->expand(i);
-      ShellTree1->scrollTo(current, QAbstractItemView::PositionAtCenter);
-    });
-  };
-  connect(FolderModel, &QFileSystemModel::directoryLoaded, this, follow);
-  connect(FolderModel, &QAbstractItemModel::rowsInserted, this, follow);
-  ShellTree1->viewport()->installEventFilter(this);
   connect(TrackBar1, &QSlider::valueChanged, this, [this] { TrackBar1Change(); });
   for (QCheckBox* c : {CheckBox_ShowFileName, CheckBox_showDate, CheckBox_ShowSize})
     connect(c, &QCheckBox::toggled, this, [this] { ApplyCaptionOptions(); });
@@ -363,18 +338,10 @@ void TBrowsePicturesform::FilterClick(int index) {
 
 void TBrowsePicturesform::TrackBar1Change() { ThumbsBrowser1->SetThumbSize(uint32_t(TrackBar1->value())); }
 
-std::string TBrowsePicturesform::TreeFolder() const {
-  const QModelIndex i = ShellTree1->currentIndex();
-  return i.isValid() ? FolderModel->filePath(i).toStdString() : std::string();
-}
+std::string TBrowsePicturesform::TreeFolder() const { return ShellTree1->Folder(); }
 
 void TBrowsePicturesform::ShowTreeFolder(const std::string& folder) {
-  const QModelIndex i = FolderModel->index(QString::fromStdString(folder));
-  if (!i.isValid()) return;
-  ShellTree1->setCurrentIndex(i);
-  ShellTree1->scrollTo(i, QAbstractItemView::PositionAtCenter);
-  ShellTree1->expand(i);
-  followTree_.start();
+  if (ShellTree1->GoTo(folder)) ShellTree1->expand(ShellTree1->currentIndex());
 }
 
 void TBrowsePicturesform::TreeFolderChosen(const std::string& folder) {
@@ -417,9 +384,6 @@ void TBrowsePicturesform::closeEvent(QCloseEvent* event) {
 }
 
 bool TBrowsePicturesform::eventFilter(QObject* watched, QEvent* event) {
-  if (ShellTree1 && watched == ShellTree1->viewport() &&
-      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel))
-    followTree_.invalidate();  // the user took the tree over
   // The window sees Escape before its controls do.
   if (ThumbsBrowser1 && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {

@@ -12,7 +12,6 @@
 // (platform/core_services.h). Questions and reports use the hooked message
 // box. Long operations show the progress window and let events through, so
 // that Escape stops them.
-#include <QElapsedTimer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -22,13 +21,12 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QFileSystemModel;
 class QLabel;
 class QMenu;
 class QPushButton;
 class QSlider;
 class QSplitter;
-class QTreeView;
+class TFolderTree;
 class TSI_PrintPrev_DLG_form;
 class TThumbEx;
 class TThumbsBrowser;
@@ -55,8 +53,7 @@ class TBrowsePicturesform : public QWidget {
   QComboBox* ComboBox_Sortby = nullptr;
   QComboBox* ComboBox_Filter = nullptr;
   QWidget* Panel_Folders = nullptr;
-  QTreeView* ShellTree1 = nullptr;
-  QFileSystemModel* FolderModel = nullptr;
+  TFolderTree* ShellTree1 = nullptr;
   QSplitter* Splitter1 = nullptr;
   QWidget* Panel_Thumbs = nullptr;
   QSlider* TrackBar1 = nullptr;
@@ -127,5 +124,4 @@ class TBrowsePicturesform : public QWidget {
   std::string TreeFolder() const;
   void ReportFailures(const std::string& heading, const std::vector<std::string>& names);
   int panelWidth_ = 450;
-  QElapsedTimer followTree_;  // since the tree was sent to a folder (invalid: not following)
 };

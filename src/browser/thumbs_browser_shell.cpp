@@ -43,19 +43,6 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// The camera-raw look of the browser's loads (no change to the other formats).
-void SetBrowserRawParams(TIOParamsVals& p) {
-  p.RAW_GAMMA = 0.6;
-  p.RAW_BRIGHT = 1.0;
-  p.RAW_REDSCALE = 1.0;
-  p.RAW_BLUESCALE = 1.0;
-  p.RAW_QUICKINTERPOLATE = true;
-  p.RAW_USEAUTOWB = true;
-  p.RAW_USECAMERAWB = false;
-  p.RAW_FOURCOLORRGB = false;
-  p.RAW_AUTOADJUSTCOLORS = false;
-}
-
 // True when the file just read holds more than one picture.
 bool HoldsSeveralPictures(const TIOParamsVals& p, const std::string& ext) {
   if (p.IMAGECOUNT > 1 || p.GIF_IMAGECOUNT > 1 || p.TIFF_IMAGECOUNT > 1) return true;

@@ -15,7 +15,6 @@
 // project saved before a build keeps them. Files dropped on the picture list
 // that are not pictures are refused.
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -27,7 +26,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QFileSystemModel;
 class QFontComboBox;
 class QLabel;
 class QLineEdit;
@@ -40,8 +38,8 @@ class QSpinBox;
 class QTabWidget;
 class QTableWidget;
 class QToolButton;
-class QTreeView;
 class QTreeWidget;
+class TFolderTree;
 class TThumbEx;
 class TThumbsBrowser;
 
@@ -173,8 +171,7 @@ class TWebGalleryFrame : public QWidget {
   QPushButton* btnSaveProject = nullptr;
   QPushButton* BitBtn1 = nullptr;  // "Load Web Project"
   // step 1
-  QTreeView* ShellTree1 = nullptr;
-  QFileSystemModel* FolderModel = nullptr;
+  TFolderTree* ShellTree1 = nullptr;
   QComboBox* CB_FileFilter = nullptr;
   QPushButton* btn_CheckAll = nullptr;
   QPushButton* btn_UncheckAll = nullptr;
@@ -259,7 +256,6 @@ class TWebGalleryFrame : public QWidget {
   bool quickFixPreview_ = false;
   bool checksUpdating_ = false;
   std::string lastOpened_;
-  QElapsedTimer followTree_;  // since the tree was sent to a folder (invalid: not following)
 };
 
 class TWebGalleryForm : public QWidget {

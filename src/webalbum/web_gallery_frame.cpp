@@ -9,9 +9,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -28,11 +25,10 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
-#include <QTimer>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "browser/browser_utils.h"
+#include "browser/folder_tree.h"
 #include "browser/thumbs_browser.h"
 #include "platform/bitmap_qimage.h"
 #include "platform/canvas.h"
@@ -138,10 +134,7 @@ TWebGalleryFrame::TWebGalleryFrame(QWidget* parent) : QWidget(parent) {
   Gallery.StagingFolder = WebMemoStagingFolder();
   PageControl1->setCurrentIndex(0);
   UpdatePageState();
-  const QModelIndex home = FolderModel->index(QDir::homePath());
-  ShellTree1->setCurrentIndex(home);
-  ShellTree1->scrollTo(home, QAbstractItemView::PositionAtCenter);
-  followTree_.start();
+  ShellTree1->GoTo(QDir::homePath().toStdString());
   currentFolder_ = IncludeTrailingSlash(QDir::homePath().toStdString());
   Gallery.SetDefaults();
   ConnectSettings();
@@ -162,14 +155,8 @@ QWidget* TWebGalleryFrame::CreateStep1() {
 
   // The files of a folder.
   auto* left = new QVBoxLayout;
-  FolderModel = new QFileSystemModel(this);
-  FolderModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-  FolderModel->setRootPath(QDir::rootPath());
-  ShellTree1 = new QTreeView(page);
+  ShellTree1 = new TFolderTree(page);
   ShellTree1->setObjectName("ShellTree1");
-  ShellTree1->setModel(FolderModel);
-  for (int c = 1; c < FolderModel->columnCount(); ++c) ShellTree1->hideColumn(c);
-  ShellTree1->header()->hide();
   left->addWidget(ShellTree1, 1);
   CB_FileFilter = new QComboBox(page);
   CB_FileFilter->setObjectName("CB_FileFilter");
@@ -274,22 +261,8 @@ QWidget* TWebGalleryFrame::CreateStep1() {
     if (i >= 0 && i < ListBox_ViewFiles->count()) SetFileChecked(i, item->FChecked != 0);
   };
 
-  // The model lists folders in the background and the rows above the
-  // current folder keep arriving for a moment: the tree follows the current
-  // folder until the user touches it, for a second and a half at most.
-  auto follow = [this] {
-    if (!followTree_.isValid() || followTree_.hasExpired(1500)) return;
-    QTimer::singleShot(0, this, [this] {
-      const QModelIndex current = ShellTree1->currentIndex();
-      for (QModelIndex i = current.parent(); i.isValid(); i = i.parent()) ShellTree1->expand(i);
-      ShellTree1->scrollTo(current, QAbstractItemView::PositionAtCenter);
-    });
-  };
-  connect(FolderModel, &QFileSystemModel::directoryLoaded, this, follow);
-  connect(FolderModel, &QAbstractItemModel::rowsInserted, this, follow);
-  ShellTree1->viewport()->installEventFilter(this);
   connect(ShellTree1, &QTreeView::clicked, this, [this] {
-    const std::string folder = IncludeTrailingSlash(FolderModel->filePath(ShellTree1->currentIndex()).toStdString());
+    const std::string folder = IncludeTrailingSlash(ShellTree1->Folder());
     if (folder != currentFolder_) BrowseCurrentFolder();
   });
   connect(CB_FileFilter, &QComboBox::activated, this, [this] { BrowseCurrentFolder(); });
@@ -368,18 +341,12 @@ void TWebGalleryFrame::PreviousPage() { PageControl1->setCurrentIndex(std::max(0
 // Step 1: choosing files.
 
 void TWebGalleryFrame::ChooseFolder(const std::string& folder) {
-  const QModelIndex i = FolderModel->index(QString::fromStdString(folder));
-  if (i.isValid()) {
-    ShellTree1->setCurrentIndex(i);
-    ShellTree1->scrollTo(i, QAbstractItemView::PositionAtCenter);
-    followTree_.start();
-  }
+  ShellTree1->GoTo(folder);
   BrowseCurrentFolder();
 }
 
 void TWebGalleryFrame::BrowseCurrentFolder() {
-  const QModelIndex i = ShellTree1->currentIndex();
-  if (i.isValid()) currentFolder_ = IncludeTrailingSlash(FolderModel->filePath(i).toStdString());
+  if (!ShellTree1->Folder().empty()) currentFolder_ = IncludeTrailingSlash(ShellTree1->Folder());
   TThumbsBrowser& b = *ThumbsBrowser1;
   b.StopLoading();
   b.ClearThumbs();
@@ -520,9 +487,6 @@ std::vector<std::string> TWebGalleryFrame::DropFiles(const std::vector<std::stri
 }
 
 bool TWebGalleryFrame::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == ShellTree1->viewport() &&
-      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel))
-    followTree_.invalidate();  // the user took the tree over
   if (watched == StringGrid1->viewport()) {
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
       auto* e = static_cast<QDropEvent*>(event);

@@ -26,6 +26,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "browser/folder_tree.h"
 #include "platform/core_services.h"
 #include "platform/ui/message_box.h"
 #include "webalbum/web_gallery_form.h"

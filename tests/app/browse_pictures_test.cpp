@@ -31,6 +31,7 @@
 #include "browser/thumbs_browser.h"
 #include "browser/thumbs_browser_shell.h"
 #include "browser/thumbs_print.h"
+#include "browser/browser_fixtures.h"
 #include "common/test_support.h"
 #include "platform/core_services.h"
 #include "platform/settings.h"
@@ -53,19 +54,8 @@ std::string ReadText(const fs::path& p) {
 }
 
 // XDG_DATA_HOME (the trash) inside the test's folder while the guard lives.
-struct DataHome {
-  explicit DataHome(const fs::path& p) {
-    if (const char* v = std::getenv("XDG_DATA_HOME")) old = v, had = true;
-    setenv("XDG_DATA_HOME", p.c_str(), 1);
-  }
-  ~DataHome() {
-    if (had)
-      setenv("XDG_DATA_HOME", old.c_str(), 1);
-    else
-      unsetenv("XDG_DATA_HOME");
-  }
-  std::string old;
-  bool had = false;
+struct DataHome : browsertest::TEnvGuard {
+  explicit DataHome(const fs::path& p) : TEnvGuard("XDG_DATA_HOME", p.string()) {}
 };
 
 class BrowsePicturesTest : public ::testing::Test {
