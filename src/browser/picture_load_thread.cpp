@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "browser/browser_picture_io.h"
 #include "imageio/imaging_io.h"
 #include "imaging/ie_bitmap.h"
 #include "platform/main_thread.h"
@@ -45,16 +46,9 @@ void TThumbsBrowser_LoadPicThread::Execute() {
   bool loaded = true;
   {
     TImagingIO io;
-    TIOParamsVals& p = io.Params();
-    p.RAW_GAMMA = 0.6;
-    p.RAW_BRIGHT = 1;
-    p.RAW_REDSCALE = 1;
-    p.RAW_BLUESCALE = 1;
-    p.RAW_QUICKINTERPOLATE = false;
-    p.RAW_USEAUTOWB = true;
-    p.RAW_USECAMERAWB = false;
-    p.RAW_FOURCOLORRGB = false;
-    p.RAW_AUTOADJUSTCOLORS = false;
+    // The browser's raw look, interpolated fully: this preview is the whole picture.
+    SetBrowserRawParams(io.Params());
+    io.Params().RAW_QUICKINTERPOLATE = false;
     io.SetAttachedIEBitmap(picture.get());
     io.OnProgress = [self](void*, int percent) {
       self->percent_ = percent;
