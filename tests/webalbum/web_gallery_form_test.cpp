@@ -351,6 +351,9 @@ TEST_F(AlbumFormTest, GoOnTheLastPageBuildsTheAlbumAndOpensIt) {
   List(f, pictures, 3);
   f.ImportCheckedFiles();
   f.SetTargetFolder((dir / "albums").string());
+  std::vector<std::string> explored;
+  CoreServices().ShellExplore = [&](const std::string& folder) { explored.push_back(folder); };
+  f.ExploreAlbumNode(2);  // no album yet: its target folder opens
   f.NextPage();
   EXPECT_EQ(f.ActivePage(), 1);
   EXPECT_FALSE(f.BtnPrevious->isHidden());
@@ -370,6 +373,12 @@ TEST_F(AlbumFormTest, GoOnTheLastPageBuildsTheAlbumAndOpensIt) {
   EXPECT_EQ(messages.texts[0].rfind("The Web Album was Created successfully!", 0), 0u) << messages.texts[0];
   EXPECT_EQ(opened, std::vector<std::string>{(album / "index.htm").string()});
   for (const TWebPicItem& p : f.PicList()) EXPECT_EQ(p.Exported, 1);
+
+  // The album's folder tree opens its folders.
+  f.ExploreAlbumNode(3);
+  f.ExploreAlbumNode(0);
+  EXPECT_EQ(explored, (std::vector<std::string>{(dir / "albums").string() + "/", album.string() + "/thumbnails/",
+                                                (dir / "albums").string() + "/"}));
 
   // A new title: the next build asks whether to rename the album's folder.
   f.Edit_AlbumTitle->setText("Holidays");
