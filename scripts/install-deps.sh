@@ -36,6 +36,9 @@ PACKAGES=(
   xvfb xauth
   # freedesktop trash, e-mail hand-over and a local SANE test backend
   xdg-utils sane-utils
+  # file associations: the MIME database tools, the desktop entry checker and
+  # GLib's gio (a second reader of the defaults in the tests)
+  shared-mime-info desktop-file-utils libglib2.0-bin
   # the web album's reference tests: a headless browser driven by npm's
   # puppeteer-core, and the Nu Html Checker (npm's vnu-jar) on a Java runtime
   # (npm itself: see web_check_modules)

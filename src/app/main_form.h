@@ -447,6 +447,9 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void SpeedButton17Click();
   void PickColorFromScreen(bool toolsWindowShown);
   void ConnectAdjustmentWindowCommands();
+  // The one-shot services of the File, Options and Help menus (main_form_services.cpp).
+  void FileAssociations1Click();
+  void ConnectServiceCommands();
 
  signals:
   // The window closed and the editor shut down.

@@ -160,6 +160,7 @@ void TFormMain_Vardo::ConnectCommands() {
   ConnectBrowserCommands();
   ConnectTransformCommands();
   ConnectAdjustmentWindowCommands();
+  ConnectServiceCommands();
 }
 
 void TFormMain_Vardo::MenuOpening(const std::string& path) {

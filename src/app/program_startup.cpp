@@ -14,7 +14,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "app/associations.h"
 #include "app/core_services_setup.h"
+#include "app/gradient_picture_format.h"
 #include "app/main_form.h"
 #include "app/program_folders.h"
 #include "app/screen_info.h"
@@ -89,7 +91,11 @@ bool CheckSingleInstance(const std::vector<std::string>& arguments, std::string&
   return true;
 }
 
-bool SendFilesToFirstInstance(const std::string& text) {
+namespace {
+
+// One hand-over: the kind (1 byte), the text's length (4 bytes, little
+// endian) and the text.
+bool SendToFirstInstance(TInstanceMessage kind, const std::string& text) {
   const std::string path = InstanceSocketPath();
   if (path.empty()) return false;
   QLocalSocket socket;
@@ -99,7 +105,7 @@ bool SendFilesToFirstInstance(const std::string& text) {
   {
     QDataStream out(&message, QIODevice::WriteOnly);
     out.setByteOrder(QDataStream::LittleEndian);
-    out << quint32(text.size());
+    out << quint8(kind) << quint32(text.size());
   }
   message.append(text.data(), qsizetype(text.size()));
   socket.write(message);
@@ -110,10 +116,20 @@ bool SendFilesToFirstInstance(const std::string& text) {
   return answered;
 }
 
+}  // namespace
+
+bool SendFilesToFirstInstance(const std::string& text) { return SendToFirstInstance(TInstanceMessage::Files, text); }
+
+bool SendMacroToFirstInstance(const std::string& macro) { return SendToFirstInstance(TInstanceMessage::Macro, macro); }
+
 // ---------------------------------------------------------------------------
 
 TInstanceServer::TInstanceServer(std::function<void(const std::string&)> onText, QObject* parent)
     : QObject(parent), onText_(std::move(onText)) {}
+
+TInstanceServer::TInstanceServer(std::function<void(const std::string&)> onText,
+                                 std::function<void(const std::string&)> onMacro, QObject* parent)
+    : QObject(parent), onText_(std::move(onText)), onMacro_(std::move(onMacro)) {}
 
 TInstanceServer::~TInstanceServer() {
   if (server_) server_->close();
@@ -145,24 +161,30 @@ void TInstanceServer::Accept() {
 
 void TInstanceServer::Receive(QLocalSocket* socket) {
   if (socket->property("done").toBool()) return;
-  if (socket->bytesAvailable() < 4) return;
-  QByteArray head = socket->peek(4);
+  if (socket->bytesAvailable() < 5) return;
+  QByteArray head = socket->peek(5);
+  quint8 kind = 0;
   quint32 length = 0;
   {
     QDataStream in(head);
     in.setByteOrder(QDataStream::LittleEndian);
-    in >> length;
+    in >> kind >> length;
   }
-  if (length > kMaxHandOver) {
+  if (length > kMaxHandOver || kind > quint8(TInstanceMessage::Macro)) {
     socket->abort();
     return;
   }
-  if (socket->bytesAvailable() < qint64(4 + length)) return;
-  socket->read(4);
+  if (socket->bytesAvailable() < qint64(5 + length)) return;
+  socket->read(5);
   const QByteArray body = socket->read(length);
   socket->setProperty("done", true);
   // The sender waits for the answer, as it would for a sent message.
-  if (onText_) onText_(std::string(body.constData(), size_t(body.size())));
+  const std::string text(body.constData(), size_t(body.size()));
+  if (TInstanceMessage(kind) == TInstanceMessage::Files) {
+    if (onText_) onText_(text);
+  } else if (onMacro_) {
+    onMacro_(text);
+  }
   socket->write(QByteArray(1, '\1'));
   socket->flush();
   socket->disconnectFromServer();
@@ -249,6 +271,7 @@ int VardoMain(int argc, char** argv) {
   IEInitialize();
   RegisterGraphicReaderFormats();
   RegisterExtraReadFormats();
+  RegisterGradientPictureFormat();
   struct IEShutdown {
     ~IEShutdown() {
       UnregisterGraphicReaderFormats();
@@ -273,8 +296,8 @@ int VardoMain(int argc, char** argv) {
   CatchTerminate(&app);
   // 2. The display check.
   if (!CheckDisplaySize()) return 0;
-  // 3. Not yet here: UserIsAdministrator := IsUserAdministrator comes with
-  //    the file associations.
+  // 3. Only administrators may change the file associations.
+  const bool administrator = IsUserAdministrator();
   // 4. Folders and run folder; without a run folder nothing can work.
   std::string error;
   if (!SetupProgramFolders(&error)) {
@@ -287,12 +310,15 @@ int VardoMain(int argc, char** argv) {
   // 7. The main window, reachable from later starts from now on.
   auto* form = new TFormMain_Vardo;
   FormMain_Vardo = form;
-  TInstanceServer server([form](const std::string& names) {
-    // The stand-in for the sender bringing the window forward.
-    form->raise();
-    form->activateWindow();
-    form->WMCopyData(names);
-  });
+  form->UserIsAdministrator = administrator;
+  TInstanceServer server(
+      [form](const std::string& names) {
+        // The stand-in for the sender bringing the window forward.
+        form->raise();
+        form->activateWindow();
+        form->WMCopyData(names);
+      },
+      [](const std::string& macro) { DDEHandler().ExecuteMacroText(macro); });
   server.Listen();
   form->InitializeEditor(arguments);
   // The camera-raw plug-in library takes the built-in raw format's place;

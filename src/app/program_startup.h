@@ -38,16 +38,26 @@ std::string BuildHandOverText(const std::vector<std::string>& arguments);
 // and returns false (also when asked again by the process that holds it).
 bool CheckSingleInstance(const std::vector<std::string>& arguments, std::string& text);
 
+// What a hand-over carries: file names, or a macro for the "Macros"
+// conversation (lines of bracketed commands).
+enum class TInstanceMessage : quint8 { Files = 0, Macro = 1 };
+
 // Hands the text to the running instance and waits until it has queued the
 // names. False when no instance listens (the names are dropped).
 bool SendFilesToFirstInstance(const std::string& text);
+// Hands a macro to the running instance's "Macros" conversation and waits
+// until it took it. False when no instance listens.
+bool SendMacroToFirstInstance(const std::string& macro);
 
 // The listening end of the hand-over, made when the main window exists.
-// Every text received goes to `onText` on the main thread.
+// Every text received goes to `onText` (file names) or `onMacro` (macros;
+// dropped when none is given) on the main thread.
 class TInstanceServer : public QObject {
   Q_OBJECT
  public:
   explicit TInstanceServer(std::function<void(const std::string&)> onText, QObject* parent = nullptr);
+  TInstanceServer(std::function<void(const std::string&)> onText, std::function<void(const std::string&)> onMacro,
+                  QObject* parent = nullptr);
   ~TInstanceServer() override;
   bool Listen();
   bool Listening() const;
@@ -56,6 +66,7 @@ class TInstanceServer : public QObject {
   void Accept();
   void Receive(QLocalSocket* socket);
   std::function<void(const std::string&)> onText_;
+  std::function<void(const std::string&)> onMacro_;
   QLocalServer* server_ = nullptr;
 };
 

@@ -82,10 +82,6 @@ DitherMatrix BuildDitherMatrix() {
   return m;
 }
 
-namespace {
-
-// A line of a ".gdt" file as a decimal integer ("C" locale; surrounding
-// blanks allowed, a leading sign allowed).
 int ParseGradientInt(std::string_view line) {
   std::string_view s = line;
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -100,9 +96,7 @@ int ParseGradientInt(std::string_view line) {
   return v;
 }
 
-// The lines of a gradient file: either line ending, at most the first MiB
-// (a valid file is far smaller).
-std::vector<std::string_view> SplitLines(std::string_view text) {
+std::vector<std::string_view> SplitGradientLines(std::string_view text) {
   std::vector<std::string_view> lines;
   size_t pos = 0;
   while (pos < text.size()) {
@@ -115,6 +109,8 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   }
   return lines;
 }
+
+namespace {
 
 std::string ReadGradientText(const std::filesystem::path& fileName) {
   constexpr int64_t kMaxBytes = 1 << 20;
@@ -143,7 +139,7 @@ int CheckedValue(const std::filesystem::path& fileName, std::string_view line, i
 
 int ReadGradientStopCount(const std::filesystem::path& fileName) {
   const std::string text = ReadGradientText(fileName);
-  const std::vector<std::string_view> lines = SplitLines(text);
+  const std::vector<std::string_view> lines = SplitGradientLines(text);
   if (lines.empty()) throw EReadError("Gradient file \"" + fileName.string() + "\" is empty");
   const int count = ParseGradientInt(lines[0]);
   CheckStopCount(fileName, count);
@@ -247,7 +243,7 @@ void Tmypix::LoadGradient(const std::filesystem::path& fileName, int& stopCount,
                           std::vector<TRGBTriple>& colors, std::vector<int>& positions,
                           std::vector<int>& transparencies) {
   const std::string text = ReadGradientText(fileName);
-  const std::vector<std::string_view> lines = SplitLines(text);
+  const std::vector<std::string_view> lines = SplitGradientLines(text);
   const std::string name = "Gradient file \"" + fileName.string() + "\"";
   if (lines.empty()) throw EReadError(name + " is empty");
   const int count = ParseGradientInt(lines[0]);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "pixel/pixlib.h"
@@ -37,6 +38,13 @@ DitherMatrix BuildDitherMatrix();
 
 // Ramp entries between a pixel's entry and the one it dithers toward.
 constexpr int DitherStep(int stopCount) { return stopCount == 2 ? 18 : 16; }
+
+// A line of a ".gdt" file as a decimal integer ("C" locale; surrounding
+// blanks and a leading sign allowed). Throws EConvertError ("'%s' is not a
+// valid integer value") for anything else.
+int ParseGradientInt(std::string_view line);
+// The lines of a gradient file's text, split at either line ending.
+std::vector<std::string_view> SplitGradientLines(std::string_view text);
 
 // Reads line 1 of a ".gdt" file (the stop count) so that the caller can size
 // its arrays before Tmypix::LoadGradient. Throws EFOpenError when the file

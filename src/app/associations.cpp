@@ -1,0 +1,93 @@
+#include "app/associations.h"
+
+#include <grp.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+
+std::string TrimBlanks(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
+  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
+  return s.substr(a, b - a);
+}
+
+}  // namespace
+
+bool IsAdministratorIdentity(unsigned userId, const std::vector<std::string>& groupNames) {
+  if (userId == 0) return true;
+  return std::any_of(groupNames.begin(), groupNames.end(),
+                     [](const std::string& g) { return g == "sudo" || g == "wheel" || g == "admin"; });
+}
+
+bool IsUserAdministrator() {
+  // The effective identity: what the process may do now, not whom it started as.
+  std::vector<gid_t> groups(size_t(std::max(0, ::getgroups(0, nullptr))) + 1);
+  const int n = ::getgroups(int(groups.size()) - 1, groups.data());
+  groups.resize(size_t(std::max(0, n)));
+  groups.push_back(::getegid());
+  std::vector<std::string> names;
+  for (gid_t g : groups) {
+    std::vector<char> buffer(16384);
+    group entry{};
+    group* found = nullptr;
+    if (::getgrgid_r(g, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->gr_name)
+      names.emplace_back(found->gr_name);
+  }
+  return IsAdministratorIdentity(unsigned(::geteuid()), names);
+}
+
+const std::vector<TAssociationRow>& VardoAssociationRows() {
+  static const std::vector<TAssociationRow> rows = {
+      {".bmp", "Vardo bmp file"}, {".jpg", "Vardo jpg file"},   {".jpeg", "Vardo jpg file"},
+      {".jpe", "Vardo jpg file"}, {".gif", "Vardo gif file"},   {".jif", "Vardo jif file"},
+      {".tif", "Vardo tif file"}, {".tiff", "Vardo tiff file"}, {".pcx", "Vardo pcx file"},
+      {".tga", "Vardo tga file"}, {".dib", "Vardo dib file"},   {".rle", "Vardo rle file"},
+      {".cur", "Vardo cur file"}, {".ico", "Vardo ico file"},   {".wmf", "Vardo wmf file"},
+      {".emf", "Vardo emf file"}, {".png", "Vardo png file"}};
+  return rows;
+}
+
+TAssociationResult RegisterFileAssociations(bool administrator, const std::string& programPath,
+                                            const TAssociationFolders& folders, std::string* error) {
+  if (!administrator) return TAssociationResult::Refused;
+  std::vector<TFileTypeAssociation> types;
+  for (const TAssociationRow& r : VardoAssociationRows()) types.push_back({r.Extension, r.TypeName});
+  // "open" with the files as arguments: the program opens every name it is given.
+  return AssociateFileTypes(types, programPath, "%F", folders, error) ? TAssociationResult::Done
+                                                                       : TAssociationResult::Failed;
+}
+
+void TDDEHandler::ExecuteMacro(const std::vector<std::string>& lines) {
+  for (std::string line : lines) {
+    for (size_t at = line.find("]["); at != std::string::npos; at = line.find("][")) {
+      Commands.push_back(TrimBlanks(line.substr(0, at + 1)));
+      line.erase(0, at + 1);
+    }
+    Commands.push_back(line);
+  }
+  if (OnCommands && !Commands.empty()) OnCommands(*this, Commands);
+  // Nobody to hand the commands to: none are kept for later.
+  Commands.clear();
+}
+
+void TDDEHandler::ExecuteMacroText(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (end < text.size() || !line.empty()) lines.push_back(line);
+    start = end + 1;
+  }
+  ExecuteMacro(lines);
+}
+
+TDDEHandler& DDEHandler() {
+  static TDDEHandler handler;
+  return handler;
+}

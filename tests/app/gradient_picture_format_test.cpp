@@ -1,0 +1,208 @@
+// The gradient files as pictures of colour bars, read through the format
+// registry like any other picture.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/gradient_picture_format.h"
+#include "common/test_support.h"
+#include "imageio/imageio_init.h"
+#include "imageio/imaging_io.h"
+#include "imageio/io_params.h"
+#include "imaging/ie_bitmap.h"
+#include "platform/streams.h"
+
+namespace {
+
+struct Stop {
+  int r, g, b, spacing;
+};
+
+std::string GradientText(const std::vector<Stop>& stops, const char* eol = "\r\n") {
+  std::string t = std::to_string(stops.size()) + eol + "0" + eol;
+  for (const Stop& s : stops)
+    t += std::to_string(s.r) + eol + std::to_string(s.g) + eol + std::to_string(s.b) + eol + std::to_string(s.spacing) +
+         eol + "0" + eol;
+  return t;
+}
+
+class GradientPicture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IEInitialize();
+    RegisterGradientPictureFormat();
+    dir_ = testsupport::MakeTempDir("gdt");
+  }
+  void TearDown() override { IEFinalize(); }
+
+  // Loads the text as a ".gdt" file; false (with the reason) when the load aborted.
+  bool Load(const std::string& text, TIEBitmap& image, std::string* reason = nullptr) {
+    const auto file = dir_ / "g.gdt";
+    std::ofstream(file, std::ios::binary) << text;
+    TImagingIO io;
+    io.SetAttachedIEBitmap(&image);
+    io.LoadFromFile(file);
+    if (reason) *reason = io.AbortReason;
+    if (!io.Aborting) {
+      width_ = io.Params().WIDTH;
+      height_ = io.Params().HEIGHT;
+      bits_ = io.Params().BITSPERSAMPLE;
+      samples_ = io.Params().SAMPLESPERPIXEL;
+      dpiX_ = io.Params().DPIX;
+      dpiY_ = io.Params().DPIY;
+    }
+    return !io.Aborting;
+  }
+
+  // The colour of column x (the same on every row) as RGB, or -1 when the
+  // column is not one colour from top to bottom.
+  static long Column(TIEBitmap& image, int x) {
+    const TIERGB top = image.GetPixelRGB24(x, 0);
+    for (int y = 1; y < image.GetHeight(); ++y) {
+      const TIERGB p = image.GetPixelRGB24(x, y);
+      if (p.r != top.r || p.g != top.g || p.b != top.b) return -1;
+    }
+    return (long(top.r) << 16) | (long(top.g) << 8) | top.b;
+  }
+
+  std::filesystem::path dir_;
+  int width_ = 0, height_ = 0, bits_ = 0, samples_ = 0, dpiX_ = 0, dpiY_ = 0;
+};
+
+TEST_F(GradientPicture, RecordIsReadOnlyAndFoundByExtensionOnly) {
+  const TIEFormatRecord* r = GetFormatRecord(ioGDT);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->FullName, "Vardo Redivivaroz Gradient");
+  EXPECT_EQ(r->Extensions, "GDT");
+  EXPECT_FALSE(r->Internal);
+  EXPECT_EQ(r->DialogPage, 0);
+  EXPECT_TRUE(bool(r->ReadFunction));
+  EXPECT_FALSE(bool(r->WriteFunction));
+  EXPECT_EQ(FormatIdOfExtension(".GDT"), ioGDT);
+  const int before = FormatRecordCount();
+  RegisterGradientPictureFormat();
+  EXPECT_EQ(FormatRecordCount(), before) << "registered once";
+  // Its text is never taken for a gradient by content.
+  TMemoryStream s;
+  const std::string text = GradientText({{1, 2, 3, 50}, {4, 5, 6, 50}});
+  s.WriteBuffer(text.data(), int64_t(text.size()));
+  s.SetPosition(0);
+  EXPECT_NE(DetectStreamFormat(s), ioGDT);
+}
+
+TEST_F(GradientPicture, StopsBecomeBarsAsWideAsTheirSpacing) {
+  TIEBitmap image;
+  std::string why;
+  ASSERT_TRUE(Load(GradientText({{255, 0, 0, 20}, {0, 255, 0, 30}, {0, 0, 255, 50}}), image, &why)) << why;
+  ASSERT_EQ(image.GetWidth(), 100);
+  ASSERT_EQ(image.GetHeight(), 50);
+  EXPECT_EQ(image.GetPixelFormat(), ieRGB24);
+  EXPECT_EQ(width_, 100);
+  EXPECT_EQ(height_, 50);
+  EXPECT_EQ(bits_, 8);
+  EXPECT_EQ(samples_, 3);
+  EXPECT_EQ(dpiX_, 72);
+  EXPECT_EQ(dpiY_, 72);
+  const struct {
+    int x;
+    long rgb;
+  } want[] = {{0, 0xFF0000}, {19, 0xFF0000}, {20, 0x00FF00}, {49, 0x00FF00}, {50, 0x0000FF}, {99, 0x0000FF}};
+  for (const auto& w : want) EXPECT_EQ(Column(image, w.x), w.rgb) << "column " << w.x;
+}
+
+TEST_F(GradientPicture, SpacingEdgeCases) {
+  struct Case {
+    const char* what;
+    std::vector<Stop> stops;
+    std::vector<std::pair<int, long>> columns;  // column, expected colour
+  } cases[] = {
+      {"stops summing to 80 leave the last 20 columns white",
+       {{10, 20, 30, 40}, {40, 50, 60, 40}},
+       {{0, 0x0A141E}, {39, 0x0A141E}, {40, 0x28323C}, {79, 0x28323C}, {80, 0xFFFFFF}, {99, 0xFFFFFF}}},
+      {"a negative spacing counts as 0",
+       {{9, 9, 9, -30}, {200, 0, 0, 60}, {0, 0, 200, 40}},
+       {{0, 0xC80000}, {59, 0xC80000}, {60, 0x0000C8}, {99, 0x0000C8}}},
+      {"spacings past 100 are cut at the picture's edge",
+       {{1, 1, 1, 90}, {2, 2, 2, 2000000000}, {3, 3, 3, 2000000000}},
+       {{89, 0x010101}, {90, 0x020202}, {99, 0x020202}}},
+  };
+  for (const Case& c : cases) {
+    TIEBitmap image;
+    std::string why;
+    ASSERT_TRUE(Load(GradientText(c.stops), image, &why)) << c.what << ": " << why;
+    for (const auto& [x, rgb] : c.columns) EXPECT_EQ(Column(image, x), rgb) << c.what << ", column " << x;
+  }
+}
+
+TEST_F(GradientPicture, EitherLineEndingReads) {
+  TIEBitmap image;
+  ASSERT_TRUE(Load(GradientText({{255, 255, 0, 50}, {0, 0, 0, 50}}, "\n"), image));
+  EXPECT_EQ(Column(image, 10), 0xFFFF00);
+}
+
+TEST_F(GradientPicture, BadFilesAbortAndLeaveThePictureAlone) {
+  const std::string two = GradientText({{1, 2, 3, 50}, {4, 5, 6, 50}});
+  std::vector<Stop> fifty(50, Stop{7, 7, 7, 2}), fiftyOne(51, Stop{7, 7, 7, 2});
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"empty", ""},
+      {"one stop", GradientText({{1, 2, 3, 100}})},
+      {"51 stops", GradientText(fiftyOne)},
+      {"negative count", "-3\r\n0\r\n"},
+      {"count not a number", "two" + two.substr(1)},
+      {"last line missing", two.substr(0, two.rfind("0\r\n"))},
+      {"spacing not a number", "2\r\n0\r\n1\r\n2\r\n3\r\nwide\r\n0\r\n4\r\n5\r\n6\r\n50\r\n0\r\n"},
+      {"colour above 255", GradientText({{1, 256, 3, 50}, {4, 5, 6, 50}})},
+      {"transparency not a number", two.substr(0, two.size() - 3) + "x\r\n"},
+      {"far too long", two + std::string(70000, '\n')},
+  };
+  for (const auto& c : cases) {
+    // Through the component: the load aborts with a reason.
+    TIEBitmap loaded;
+    std::string why;
+    EXPECT_FALSE(Load(c.text, loaded, &why)) << c.what;
+    EXPECT_FALSE(why.empty()) << c.what;
+    // The reader itself throws before it touches the picture.
+    TMemoryStream s;
+    s.WriteBuffer(c.text.data(), int64_t(c.text.size()));
+    s.SetPosition(0);
+    TIEBitmap image;
+    image.Allocate(3, 2, ieRGB24);
+    image.Fill(double(RGB(9, 8, 7)));
+    TIOParamsVals params;
+    TIEProgressRec progress;
+    EXPECT_ANY_THROW(ReadGradientPicture(s, image, params, false, progress)) << c.what;
+    EXPECT_EQ(image.GetWidth(), 3) << c.what;
+    EXPECT_EQ(image.GetPixelRGB24(2, 1).r, 9) << c.what;
+  }
+  // The largest count allowed still reads.
+  TIEBitmap image;
+  EXPECT_TRUE(Load(GradientText(fifty), image));
+  EXPECT_EQ(Column(image, 99), 0x070707);
+}
+
+TEST_F(GradientPicture, ReadsItsStreamFromThePositionItIsGiven) {
+  const std::string text = GradientText({{0, 0, 255, 100}, {0, 0, 0, 0}});
+  TMemoryStream s;
+  s.WriteBuffer("junk", 4);
+  s.WriteBuffer(text.data(), int64_t(text.size()));
+  s.SetPosition(4);
+  TIEBitmap image;
+  TIOParamsVals params;
+  TIEProgressRec progress;
+  ReadGradientPicture(s, image, params, false, progress);
+  EXPECT_EQ(Column(image, 50), 0x0000FF);
+  // A preview fills the parameters only.
+  s.SetPosition(4);
+  TIEBitmap untouched;
+  TIOParamsVals p2;
+  ReadGradientPicture(s, untouched, p2, true, progress);
+  EXPECT_EQ(p2.WIDTH, 100);
+  EXPECT_TRUE(untouched.IsEmpty());
+}
+
+}  // namespace
