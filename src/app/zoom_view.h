@@ -18,6 +18,7 @@
 
 #include "app/document_state.h"
 #include "platform/bitmap.h"
+#include "platform/bitmap_qimage.h"
 #include "platform/canvas.h"
 #include "platform/types.h"
 
@@ -232,5 +233,3 @@ class TRulerBox : public QWidget {
   double grip_ = 0;
 };
 
-// A TBitmap as a QImage (24 or 32 bits; others are converted).
-QImage BitmapToQImage(const TBitmap& bitmap);
