@@ -30,6 +30,7 @@
 #include "app/canvas_tools.h"
 #include "app/dialog_support.h"
 #include "app/form_scaling.h"
+#include "app/plugin_menu.h"
 #include "app/program_folders.h"
 #include "app/program_startup.h"
 #include "app/screen_info.h"
@@ -215,6 +216,7 @@ void TFormMain_Vardo::SetupInterface() {
   // Contrast buttons on narrow screens, ApplyPanelColors, the tool-bar layout
   // and the rulers come with the side panel and the view.
   ReadSettings();
+  if (Plugins) Plugins->SettingsRead();
   // The shape families' options start from their defaults at every start
   // (the Tools window does not exist yet). Not yet here: the eye-colour
   // palette and the retouch operations come with the brush tools.

@@ -90,7 +90,8 @@ class TRunnerProcess {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, child, kSocketFd);
     posix_spawn_file_actions_adddup2(&actions, memfd_, kSharedFd);
-    char* argv[] = {const_cast<char*>(runner.c_str()), nullptr};
+    std::string parent = std::to_string(getpid());
+    char* argv[] = {const_cast<char*>(runner.c_str()), parent.data(), nullptr};
     const int rc = posix_spawn(&pid_, runner.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(child);

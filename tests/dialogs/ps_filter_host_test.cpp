@@ -389,8 +389,15 @@ TEST_F(PluginHostTest, AbortAsksTheFilterToStopAndASecondOneEndsTheRunner) {
   // A filter that hangs without looking: the second abort ends the runner.
   Prepare("Probe", 8, 8);
   host_.OnProgress = nullptr;
+  // The first request comes a few polls after the filter was handed its
+  // tile, when it is sure to hang inside the continue selector.
+  bool handed = false;
+  host_.OnAdvanceState = [&] { handed = true; };
   int polls = 0;
-  host_.OnTestAbort = [&](bool& abort) { abort = ++polls >= 5 && polls % 5 == 0; };
+  host_.OnTestAbort = [&](bool& abort) {
+    polls += handed;
+    abort = polls == 5 || polls == 10;
+  };
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(Run("hang=4"));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "dialogs/plugin_runner/filter_session.h"
 #include "dialogs/ps_runner_protocol.h"
@@ -83,9 +84,11 @@ void Finish(int fd, const TSessionResult& result) {
 
 }  // namespace
 
-int main() {
-  // The runner goes with the editor.
+int main(int argc, char** argv) {
+  // The runner goes with the editor (also when the editor went before the
+  // request was made: it names itself on the command line).
   prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (argc > 1 && std::strtol(argv[1], nullptr, 10) != long(getppid())) return 2;
   signal(SIGPIPE, SIG_IGN);
 
   struct stat st {};
