@@ -95,11 +95,27 @@ TPluginRunResult RunPluginOnDocument(TDialogHost& host, TPSFilterHost& filterHos
       h.Bitmap = nullptr;
       h.Mask = nullptr;
       h.Backup.SetSize(0, 0);
+      h.OnFinished = nullptr;
     }
   } unload{filterHost};
 
   const bool onLayer = ImageLayerIsCurrent(host);
   const int layer = host.CurrentImageLayer();
+  filterHost.ExecuteLastFilter = executeLast;
+  filterHost.Backup.SetSize(0, 0);
+
+  // The background without a selection is filtered where it is: the host
+  // leaves it alone until the run has finished, and the undo step is taken
+  // just before the result goes in.
+  if (!onLayer && !host.SelectionActive()) {
+    filterHost.Mask = nullptr;
+    filterHost.Bitmap = &host.Background();
+    filterHost.OnFinished = [&host] { host.PushUndo(0); };
+    return filterHost.Execute() ? TPluginRunResult::Finished : TPluginRunResult::Cancelled;
+  }
+
+  // Otherwise a working copy: a layer's transparency turned into opacity,
+  // which also weights the filter through the mask.
   TBitmap working;
   TBitmap layerBitmap;
   if (onLayer) {
@@ -111,12 +127,11 @@ TPluginRunResult RunPluginOnDocument(TDialogHost& host, TPSFilterHost& filterHos
     filterHost.Mask = &mask;
   } else {
     working.Assign(host.Background());
-    working.SetPixelFormat(pf32bit);
     filterHost.Mask = nullptr;
   }
+  // The working copy itself is the unchanged picture: the host changes it
+  // only when the run finishes.
   filterHost.Bitmap = &working;
-  filterHost.Backup.Assign(working);
-  filterHost.ExecuteLastFilter = executeLast;
   if (!filterHost.Execute()) return TPluginRunResult::Cancelled;
 
   // The selection is read before anything is recorded, so that a run either
@@ -134,7 +149,6 @@ TPluginRunResult RunPluginOnDocument(TDialogHost& host, TPSFilterHost& filterHos
     host.SaveLayerBitmap(layer, layerBitmap);
   } else {
     host.PushUndo(0);
-    working.SetPixelFormat(pf24bit);
     if (inside)
       ApplyInsideSelection(working, host.Background(), selection, host.WorkArea());
     else

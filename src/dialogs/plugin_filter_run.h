@@ -1,9 +1,9 @@
 #pragma once
 // One filter plug-in run on the document: the current image layer or the
-// background becomes the host's 32-bit picture (a layer's transparency
-// turned into opacity, which also weights the filter through the mask), the
-// host runs the plug-in, and a finished run becomes one undo step, written
-// back only inside the selection when there is one. A cancelled or failed
+// background becomes the host's picture (a layer's transparency turned into
+// opacity, which also weights the filter through the mask), the host runs
+// the plug-in, and a finished run becomes one undo step, written back only
+// inside the selection when there is one. A cancelled or failed
 // run changes nothing and records no undo step.
 #include "dialogs/dialog_host.h"
 #include "dialogs/ps_filter_host.h"

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <tuple>
 
 #include "dialogs/elf_image.h"
 #include "dialogs/ps_plugin_api.h"
@@ -31,8 +32,8 @@ std::string& RunnerPathOverride() {
   return path;
 }
 
-// The shared block, the socket and the runner process of one run; whatever
-// happens, the process is reaped and the descriptors and mapping go.
+// The socket and the runner process of one run; whatever happens, the
+// process is reaped and the socket goes.
 class TRunnerProcess {
  public:
   TRunnerProcess() = default;
@@ -43,35 +44,10 @@ class TRunnerProcess {
       Kill();
       Reap(true);
     }
-    if (block_ && block_ != MAP_FAILED) munmap(block_, size_);
-    if (memfd_ >= 0) close(memfd_);
     if (socket_ >= 0) close(socket_);
   }
 
-  // Makes the shared block for the layout; throws on failure.
-  TRunnerShared& CreateBlock(const TRunnerShared& layout) {
-    memfd_ = memfd_create("vardo-plugin-picture", MFD_CLOEXEC);
-    if (memfd_ < 0 || ftruncate(memfd_, off_t(layout.TotalSize)) != 0)
-      throw EPhotoshopError(std::string(kRunnerMissingMessage) + std::strerror(errno), 0);
-    size_ = size_t(layout.TotalSize);
-    block_ = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, memfd_, 0);
-    if (block_ == MAP_FAILED) throw EPhotoshopError(std::string(kRunnerMissingMessage) + std::strerror(errno), 0);
-    auto* shared = new (block_) TRunnerShared{};
-    shared->Magic = kMagic;
-    shared->Version = kVersion;
-    shared->Width = layout.Width;
-    shared->Height = layout.Height;
-    shared->HasMask = layout.HasMask;
-    shared->Abort.store(0);
-    shared->PictureOffset = layout.PictureOffset;
-    shared->BackupOffset = layout.BackupOffset;
-    shared->MaskOffset = layout.MaskOffset;
-    shared->TotalSize = layout.TotalSize;
-    return *shared;
-  }
-  uint8_t* At(uint64_t offset) { return static_cast<uint8_t*>(block_) + offset; }
-
-  void Start(const std::string& runner) {
+  void Start(const std::string& runner, int sharedFd) {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
       throw EPhotoshopError(std::string(kRunnerMissingMessage) + std::strerror(errno), 0);
@@ -85,16 +61,17 @@ class TRunnerProcess {
       fd = moved;
     };
     lift(child);
-    lift(memfd_);
+    const int shared = fcntl(sharedFd, F_DUPFD_CLOEXEC, 10);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, child, kSocketFd);
-    posix_spawn_file_actions_adddup2(&actions, memfd_, kSharedFd);
+    posix_spawn_file_actions_adddup2(&actions, shared, kSharedFd);
     std::string parent = std::to_string(getpid());
     char* argv[] = {const_cast<char*>(runner.c_str()), parent.data(), nullptr};
     const int rc = posix_spawn(&pid_, runner.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(child);
+    close(shared);
     if (rc != 0) {
       pid_ = 0;
       throw EPhotoshopError(std::string(kRunnerMissingMessage) + runner + ": " + std::strerror(rc), 0);
@@ -120,31 +97,69 @@ class TRunnerProcess {
   bool Running() const { return pid_ > 0; }
 
  private:
-  int memfd_ = -1;
   int socket_ = -1;
-  void* block_ = nullptr;
-  size_t size_ = 0;
   pid_t pid_ = 0;
 };
 
+int BytesPerPixel(const TBitmap& b) { return b.PixelFormat() == pf32bit ? 4 : 3; }
+
+// A picture (blue first) into the block's red, green, blue rows.
 void CopyRows(const TBitmap& from, uint8_t* to) {
-  const int h = from.Height();
-  const size_t row = size_t(from.Width()) * 4;
-  ParallelRowsByPixels(0, h, from.Width(), [&](int first, int last) {
-    for (int y = first; y < last; ++y) std::memcpy(to + size_t(y) * row, from.ScanLine(y), row);
+  const int w = from.Width(), bpp = BytesPerPixel(from);
+  ParallelRowsByPixels(0, from.Height(), w, [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      const uint8_t* s = from.ScanLine(y);
+      uint8_t* d = to + size_t(y) * size_t(w) * 3;
+      for (int x = 0; x < w; ++x, s += bpp, d += 3) d[0] = s[2], d[1] = s[1], d[2] = s[0];
+    }
   });
 }
 
+// The rectangle r of the block's rows into a picture; a 4th byte stays.
 void CopyRows(const uint8_t* from, TBitmap& to, const TRect& r) {
-  const size_t row = size_t(to.Width()) * 4;
-  const size_t bytes = size_t(r.Width()) * 4;
+  const size_t row = size_t(to.Width()) * 3;
+  const int bpp = BytesPerPixel(to);
   ParallelRowsByPixels(r.Top, r.Bottom, r.Width(), [&](int first, int last) {
-    for (int y = first; y < last; ++y)
-      std::memcpy(to.ScanLine(y) + size_t(r.Left) * 4, from + size_t(y) * row + size_t(r.Left) * 4, bytes);
+    for (int y = first; y < last; ++y) {
+      const uint8_t* s = from + size_t(y) * row + size_t(r.Left) * 3;
+      uint8_t* d = to.ScanLine(y) + size_t(r.Left) * size_t(bpp);
+      for (int x = r.Left; x < r.Right; ++x, s += 3, d += bpp) d[0] = s[2], d[1] = s[1], d[2] = s[0];
+    }
+  });
+}
+
+// One picture's colour into another of the same size.
+void CopyRows(const TBitmap& from, TBitmap& to) {
+  const int w = to.Width(), sb = BytesPerPixel(from), db = BytesPerPixel(to);
+  ParallelRowsByPixels(0, to.Height(), w, [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      const uint8_t* s = from.ScanLine(y);
+      uint8_t* d = to.ScanLine(y);
+      for (int x = 0; x < w; ++x, s += sb, d += db) d[0] = s[0], d[1] = s[1], d[2] = s[2];
+    }
   });
 }
 
 }  // namespace
+
+// The shared memory block, kept from one run to the next while it is large
+// enough: its pages are then already there.
+struct TPluginSharedBlock {
+  int Fd = -1;
+  void* Map = nullptr;
+  size_t Size = 0;
+  TPluginSharedBlock() = default;
+  TPluginSharedBlock(const TPluginSharedBlock&) = delete;
+  TPluginSharedBlock& operator=(const TPluginSharedBlock&) = delete;
+  ~TPluginSharedBlock() {
+    if (Map && Map != MAP_FAILED) munmap(Map, Size);
+    if (Fd >= 0) close(Fd);
+  }
+  uint8_t* At(uint64_t offset) { return static_cast<uint8_t*>(Map) + offset; }
+};
+
+TPSFilterHost::TPSFilterHost() = default;
+TPSFilterHost::~TPSFilterHost() = default;
 
 std::string PluginErrorMessage(int code) {
   switch (code) {
@@ -202,22 +217,55 @@ bool TPSFilterHost::LoadPlugin(const TPSPluginInfo& info) {
 
 bool TPSFilterHost::Execute() {
   if (!loaded_) throw EPhotoshopError(kPluginNotLoadedMessage, 0);
-  if (!Bitmap || Bitmap->Empty() || Bitmap->PixelFormat() != pf32bit)
-    throw Exception("The plug-in host needs a 32-bit picture.");
+  auto colour = [](const TBitmap& b) { return b.PixelFormat() == pf32bit || b.PixelFormat() == pf24bit; };
+  if (!Bitmap || Bitmap->Empty() || !colour(*Bitmap)) throw Exception("The plug-in host needs a 24- or 32-bit picture.");
   const int w = Bitmap->Width(), h = Bitmap->Height();
-  if (Backup.Width() != w || Backup.Height() != h || Backup.PixelFormat() != pf32bit)
+  if (!Backup.Empty() && (Backup.Width() != w || Backup.Height() != h || !colour(Backup)))
     throw Exception("The plug-in host's backup does not match its picture.");
+  const TBitmap& unchanged = Backup.Empty() ? *Bitmap : Backup;
   if (Mask && (Mask->Width != w || Mask->Height != h || Mask->Bytes.size() != size_t(w) * size_t(h)))
     throw Exception("The plug-in host's mask does not match its picture.");
   TRunnerShared layout{};
   if (!SharedLayout(w, h, Mask != nullptr, layout)) throw Exception("The picture is too large for a plug-in.");
 
+  if (!block_ || block_->Size < layout.TotalSize) {
+    block_.reset();
+    auto block = std::make_unique<TPluginSharedBlock>();
+    block->Fd = memfd_create("vardo-plugin-picture", MFD_CLOEXEC);
+    if (block->Fd < 0 || ftruncate(block->Fd, off_t(layout.TotalSize)) != 0)
+      throw EPhotoshopError(std::string(kRunnerMissingMessage) + std::strerror(errno), 0);
+    block->Size = size_t(layout.TotalSize);
+    block->Map = mmap(nullptr, block->Size, PROT_READ | PROT_WRITE, MAP_SHARED, block->Fd, 0);
+    if (block->Map == MAP_FAILED) throw EPhotoshopError(std::string(kRunnerMissingMessage) + std::strerror(errno), 0);
+    block_ = std::move(block);
+  }
+  TPluginSharedBlock& block = *block_;
+  auto& shared = *new (block.Map) TRunnerShared{};
+  shared.Magic = kMagic;
+  shared.Version = kVersion;
+  shared.Width = layout.Width;
+  shared.Height = layout.Height;
+  shared.HasMask = layout.HasMask;
+  shared.Abort.store(0);
+  shared.PictureOffset = layout.PictureOffset;
+  shared.BackupOffset = layout.BackupOffset;
+  shared.MaskOffset = layout.MaskOffset;
+  shared.TotalSize = layout.TotalSize;
+  // A run that did not end in order may have left a process behind that
+  // still holds the block: the next run gets a new one.
+  struct TDropUnlessClean {
+    std::unique_ptr<TPluginSharedBlock>& block;
+    bool clean = false;
+    ~TDropUnlessClean() {
+      if (!clean) block.reset();
+    }
+  } keep{block_};
   TRunnerProcess runner;
-  TRunnerShared& shared = runner.CreateBlock(layout);
-  CopyRows(*Bitmap, runner.At(layout.PictureOffset));
-  CopyRows(Backup, runner.At(layout.BackupOffset));
-  if (Mask) std::memcpy(runner.At(layout.MaskOffset), Mask->Bytes.data(), Mask->Bytes.size());
-  runner.Start(PluginRunnerPath());
+  // Only the unchanged picture travels: the plug-in's output starts from
+  // it, and what it writes comes back tile by tile.
+  CopyRows(unchanged, block.At(layout.BackupOffset));
+  if (Mask) std::memcpy(block.At(layout.MaskOffset), Mask->Bytes.data(), Mask->Bytes.size());
+  runner.Start(PluginRunnerPath(), block.Fd);
 
   // The host consults the filter-case entry of the case it announces.
   const uint8_t flags1 = plugin_.FilterCaseInfo[(psCaseFlatImageWithSelection - 1) * 4 + 2];
@@ -227,10 +275,22 @@ bool TPSFilterHost::Execute() {
   start.Text(plugin_.FileName).Text(plugin_.EntryPoint).U32(ForeColor).U32(BackColor);
   start.U8(ExecuteLastFilter ? 1 : 0).U8(sendParameters ? 1 : 0);
   start.Block(lastParameters_.data(), sendParameters ? lastParameters_.size() : 0);
-  start.U8(autoMask ? 1 : 0).U8(DisplayOutput ? 1 : 0).U8(OnDisplayPixels ? 1 : 0).U64(HostWindow);
+  start.U8(autoMask ? 1 : 0).U8(OnDisplayPixels ? 1 : 0).U64(HostWindow);
   if (!SendMessage(runner.Socket(), msgStart, start.bytes)) throw EPhotoshopError(kPluginFailedMessage, 0);
 
   std::vector<uint8_t> received, payload;
+  std::vector<TRect> written;
+  // Bitmap as it was: from Backup, or from the shared backup where tiles
+  // were shown in it (otherwise nothing of it changed).
+  auto restore = [&] {
+    if (!Backup.Empty()) {
+      CopyRows(Backup, *Bitmap);
+      Bitmap->Changed();
+    } else if (DisplayOutput && !written.empty()) {
+      for (const TRect& r : written) CopyRows(block.At(layout.BackupOffset), *Bitmap, r);
+      Bitmap->Changed();
+    }
+  };
   bool finished = false, abortAsked = false, broken = false;
   std::vector<uint8_t> finish;
   auto handle = [&](uint32_t type, const std::vector<uint8_t>& p) {
@@ -287,8 +347,10 @@ bool TPSFilterHost::Execute() {
           broken = true;
           break;
         }
-        if (DisplayOutput && !rect.IsEmpty()) {
-          CopyRows(runner.At(layout.PictureOffset), *Bitmap, rect);
+        if (rect.IsEmpty()) break;
+        written.push_back(rect);
+        if (DisplayOutput) {
+          CopyRows(block.At(layout.PictureOffset), *Bitmap, rect);
           Bitmap->Changed();
         }
         break;
@@ -341,7 +403,7 @@ bool TPSFilterHost::Execute() {
         // The plug-in did not listen: the runner goes.
         runner.Kill();
         runner.Reap(true);
-        Bitmap->Assign(Backup);
+        restore();
         return false;
       }
     }
@@ -351,10 +413,11 @@ bool TPSFilterHost::Execute() {
   if (!finished) {
     runner.Kill();
     runner.Reap(true);
-    if (DisplayOutput) Bitmap->Assign(Backup);
+    restore();
     throw EPhotoshopError(kPluginFailedMessage, 0);
   }
   runner.Reap(true);
+  keep.clean = true;
 
   TWireReader r(finish);
   const int32_t outcome = r.I32();
@@ -370,14 +433,21 @@ bool TPSFilterHost::Execute() {
   }
   switch (outcome) {
     case outDone:
-      CopyRows(runner.At(layout.PictureOffset), *Bitmap, TRect{0, 0, w, h});
+      if (OnFinished) OnFinished();
+      // Tiles written more than once are copied once.
+      std::sort(written.begin(), written.end(), [](const TRect& a, const TRect& b) {
+        return std::tie(a.Top, a.Left, a.Bottom, a.Right) < std::tie(b.Top, b.Left, b.Bottom, b.Right);
+      });
+      written.erase(std::unique(written.begin(), written.end()), written.end());
+      if (!DisplayOutput)
+        for (const TRect& r : written) CopyRows(block.At(layout.PictureOffset), *Bitmap, r);
       Bitmap->Changed();
       return true;
     case outCancelled:
-      Bitmap->Assign(Backup);
+      restore();
       return false;
     case outPluginError:
-      if (DisplayOutput) Bitmap->Assign(Backup);
+      restore();
       throw EPhotoshopError(PluginErrorMessage(code), code);
     case outNotLoaded:
       throw EPhotoshopError(std::string(kPluginNotLoadedMessage) + (message.empty() ? "" : " " + message), 0);

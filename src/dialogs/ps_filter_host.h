@@ -11,6 +11,7 @@
 // runner. A plug-in that crashes, hangs or is ended never changes Bitmap.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,9 +63,12 @@ struct TColorServicesRequest {
 std::string PluginRunnerPath();
 void SetPluginRunnerPath(const std::string& path);
 
+struct TPluginSharedBlock;
+
 class TPSFilterHost {
  public:
-  TPSFilterHost() = default;
+  TPSFilterHost();
+  ~TPSFilterHost();
   TPSFilterHost(const TPSFilterHost&) = delete;
   TPSFilterHost& operator=(const TPSFilterHost&) = delete;
 
@@ -89,9 +93,17 @@ class TPSFilterHost {
   // A picture the plug-in wants shown (24 bits) at (x, y) of its context.
   std::function<void(const TBitmap& picture, int x, int y, uint64_t context)> OnDisplayPixels;
 
-  // The picture (32 bits); the result is written into it.
+  // Called when the plug-in has finished, before its result is written
+  // into Bitmap.
+  std::function<void()> OnFinished;
+
+  // The picture (24 or 32 bits; a missing 4th byte counts as 0); the
+  // result is written into it.
   TBitmap* Bitmap = nullptr;
-  // An unchanged copy of the picture that the caller fills before Execute.
+  // An unchanged copy of the picture that the caller may fill before
+  // Execute; when it is empty, Bitmap as it is at the start serves (and
+  // Bitmap changes only when the run finishes, or tile by tile with
+  // DisplayOutput, and then is put back on a cancel or failure).
   TBitmap Backup;
 
   // Remembers the plug-in; true when its file is an ELF library that
@@ -102,7 +114,7 @@ class TPSFilterHost {
   const TPSPluginInfo& Plugin() const { return plugin_; }
 
   // Runs the loaded plug-in over Bitmap: true when it finished (Bitmap holds
-  // the result), false when it was cancelled (Bitmap as Backup). Throws
+  // the result), false when it was cancelled (Bitmap as before). Throws
   // EPhotoshopError for an error result or a failed runner (Bitmap as it
   // was) and Exception when the pictures do not fit together.
   bool Execute();
@@ -118,4 +130,5 @@ class TPSFilterHost {
   bool hasLastParameters_ = false;
   std::vector<uint8_t> lastParameters_;
   std::string lastErrorString_;
+  std::unique_ptr<TPluginSharedBlock> block_;
 };

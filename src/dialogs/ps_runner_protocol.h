@@ -4,12 +4,15 @@
 //
 // The runner is started with a stream socket on descriptor 3 and a shared
 // memory block on descriptor 4. The block starts with TRunnerShared and
-// holds the picture (32-bit pixels, blue first, rows top down without
-// padding), its unchanged backup and, when given, the mask (one byte per
-// pixel). The runner writes the filtered picture into the picture area; the
-// editor reads it back only after a run that finished, so a runner that
-// crashes or is killed costs nothing. The editor sets Abort when the user
-// cancels; the plug-in's abort test reads it.
+// holds room for the picture (red, green and blue bytes per pixel, rows top
+// down without padding: the planes as a plug-in sees them), the unchanged
+// picture (the backup) in the same layout and, when given, the mask (one
+// byte per pixel); it may be larger than that (the editor keeps it from one
+// run to the next). The runner writes each output tile into the picture
+// area and reports its rectangle (TileWritten); the editor copies those
+// rectangles back only after a run that finished, so a runner that crashes
+// or is killed costs nothing. The editor sets Abort when the user cancels;
+// the plug-in's abort test reads it.
 //
 // Messages on the socket: a 32-bit type, a 32-bit payload size, the payload
 // (numbers little-endian as the machine stores them, texts and byte blocks
@@ -37,6 +40,8 @@ inline constexpr uint32_t kVersion = 1;
 inline constexpr uint32_t kMaxPayload = 512u << 20;
 // The runner's file name beside the editor.
 inline constexpr const char* kRunnerName = "vardo-plugin-runner";
+// Bytes of a pixel in the block: red, green, blue.
+inline constexpr uint64_t kPixelBytes = 3;
 
 struct TRunnerShared {
   uint32_t Magic;
@@ -62,8 +67,8 @@ inline bool SharedLayout(int width, int height, bool hasMask, TRunnerShared& lay
   layout.Height = height;
   layout.HasMask = hasMask ? 1 : 0;
   layout.PictureOffset = header;
-  layout.BackupOffset = header + pixels * 4;
-  layout.MaskOffset = header + pixels * 8;
+  layout.BackupOffset = header + pixels * kPixelBytes;
+  layout.MaskOffset = header + pixels * kPixelBytes * 2;
   layout.TotalSize = layout.MaskOffset + (hasMask ? pixels : 0);
   return true;
 }

@@ -163,6 +163,19 @@ TEST_F(PluginHostTest, TilesCopyOnlyThePlanesAskedForAtTheirRate) {
         ASSERT_EQ(q[3], orig[3]);
       }
   }
+  // Two sweeps over the same tiles, one plane each: the second keeps what
+  // the first wrote.
+  Prepare("Probe", 11, 13);
+  ASSERT_TRUE(Run("tile=5,twopass"));
+  for (int y = 0; y < 13; ++y)
+    for (int x = 0; x < 11; ++x) {
+      const auto p = Pattern(x, y);
+      const uint8_t* q = picture_.ScanLine(y) + x * 4;
+      ASSERT_EQ(q[2], 255 - p[2]) << x << "," << y;
+      ASSERT_EQ(q[1], 255 - p[1]) << x << "," << y;
+      ASSERT_EQ(q[0], p[0]) << x << "," << y;
+    }
+
   // With rate 2 the 11 x 13 picture has 6 x 7 samples: a band of 4 rows asks
   // for 2 sample rows of 6 pixels.
   Prepare("Probe", 11, 13);
@@ -414,6 +427,35 @@ TEST_F(PluginHostTest, DisplayOutputShowsEachTileAsItComes) {
   picture_.OnChange = nullptr;
   EXPECT_GE(changes, 4);
   EXPECT_EQ(picture_.ScanLine(7)[5 * 4 + 2], 255 - Pattern(5, 7)[2]);
+
+  // Without a backup of the caller's, a cancel puts back the tiles shown.
+  Prepare("Probe", 6, 40);
+  host_.Backup.SetSize(0, 0);
+  TBitmap before;
+  before.Assign(picture_);
+  bool shown = false;
+  picture_.OnChange = [&](TBitmap& b) { shown = shown || b.ScanLine(0)[2] != before.ScanLine(0)[2]; };
+  int asked = 0;
+  host_.OnTestAbort = [&](bool& abort) { abort = shown && asked++ == 0; };
+  EXPECT_FALSE(Run("tile=1,slow,pollabort"));
+  picture_.OnChange = nullptr;
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(SamePixels(picture_, before));
+}
+
+TEST_F(PluginHostTest, WithoutABackupThePictureItselfIsTheUnchangedCopy) {
+  Prepare("Probe", 9, 6);
+  host_.Backup.SetSize(0, 0);
+  ASSERT_TRUE(Run("tile=2"));
+  EXPECT_EQ(picture_.ScanLine(5)[8 * 4 + 1], 255 - Pattern(8, 5)[1]);
+  EXPECT_EQ(picture_.ScanLine(5)[8 * 4 + 3], Pattern(8, 5)[3]);
+
+  TBitmap before;
+  before.Assign(picture_);
+  EXPECT_FALSE(Run("cancel=4"));
+  EXPECT_TRUE(SamePixels(picture_, before));
+  EXPECT_THROW(Run("crash=4"), EPhotoshopError);
+  EXPECT_TRUE(SamePixels(picture_, before));
 }
 
 TEST_F(PluginHostTest, WhatCannotRunIsRefusedBeforeAnythingChanges) {

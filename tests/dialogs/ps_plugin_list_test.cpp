@@ -264,3 +264,33 @@ TEST(PluginList, OnlyElfFilesWithTheExtensionInVisibleFolders) {
   missing.Scan((dir / "nowhere").string(), true);
   EXPECT_EQ(missing.Count(), 0);
 }
+
+// The fuzz target's seeds and every input it once failed on read without
+// fault and keep a record's limits; the seeds give what they were made with.
+TEST(PluginDescription, KeptFuzzInputsReadCleanly) {
+  const fs::path folder = testsupport::DataDir() / "plugin_description";
+  ASSERT_TRUE(fs::is_directory(folder)) << folder;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::unique_ptr<TFileByteSource> source = TFileByteSource::Open(entry.path().string());
+    ASSERT_TRUE(source);
+    for (const TPSPluginInfo& info : ReadPluginDescriptions(*source, entry.path().string())) {
+      EXPECT_LE(info.Name.size(), 255u);
+      EXPECT_FALSE(info.Has(ppPriority));
+      EXPECT_EQ(info.Found >> 10, 0u);
+    }
+  }
+  const auto read = [&](const char* name) {
+    const std::unique_ptr<TFileByteSource> s = TFileByteSource::Open((folder / name).string());
+    return s ? ReadPluginDescriptions(*s, name) : std::vector<TPSPluginInfo>{};
+  };
+  const std::vector<TPSPluginInfo> two = read("two_descriptions.8bf");
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0].Name, "Probe");
+  EXPECT_EQ(two[0].FilterCaseInfo[27], 27);
+  EXPECT_EQ(two[1].Modes, 8);
+  const std::vector<TPSPluginInfo> old = read("old_style.8bf");
+  ASSERT_EQ(old.size(), 2u);
+  EXPECT_EQ(old[1].EntryPoint, "ENTRYPOINT2");
+  EXPECT_TRUE(read("property_list.bin").empty()) << "not an ELF file";
+}

@@ -7,6 +7,8 @@
 #include <cfenv>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 TFilterSession* TFilterSession::current_ = nullptr;
 
@@ -40,6 +42,23 @@ int32_t StepOf(PSFixed rate) {
 // value m giving the filtered byte's share.
 inline uint8_t Combine(int filtered, int unchanged, int m) {
   return uint8_t((filtered * m + unchanged * (255 - m) + 127) / 255);
+}
+
+// Runs body(first, last) over bands of the rows, on several threads when
+// there is enough to copy; each row is handled alone, so the split does not
+// change the result.
+void ForRowBands(size_t rows, size_t bytesPerRow, const std::function<void(size_t, size_t)>& body) {
+  const size_t threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, rows});
+  if (threads <= 1 || rows * bytesPerRow < (size_t(1) << 20)) {
+    body(0, rows);
+    return;
+  }
+  std::vector<std::thread> pool;
+  const size_t band = (rows + threads - 1) / threads;
+  for (size_t first = band; first < rows; first += band)
+    pool.emplace_back(body, first, std::min(rows, first + band));
+  body(0, std::min(rows, band));
+  for (std::thread& t : pool) t.join();
 }
 
 // The C entry points of the suites and callbacks: each finds the session of
@@ -253,28 +272,45 @@ void TFilterSession::FetchTile(TTile& tile, const PSRect& r, int32_t step, const
   const int32_t columns = l.Columns();
   const size_t w = size_t(r.right - r.left), h = size_t(r.bottom - r.top);
   // The rectangle lies within the picture, so the size is bounded by it.
-  tile.Buffer.assign(w * h * size_t(columns), 0);
+  tile.Buffer.resize(w * h * size_t(columns));
+  if (l.Pre > 0 || l.Post > 0) std::fill(tile.Buffer.begin(), tile.Buffer.end(), uint8_t(0));
   tile.Rect = r;
   tile.Step = step;
   tile.Lo = l.Lo, tile.Hi = l.Hi, tile.Pre = l.Pre, tile.Post = l.Post;
   tile.RowBytes = int32_t(w) * columns;
   tile.Valid = true;
-  const size_t stride = size_t(picture_.Width) * 4;
-  const bool plain = l.Lo == 0 && l.Hi == 2 && l.Pre == 0 && l.Post == 0;
-  for (size_t y = 0; y < h; ++y) {
-    const uint8_t* src = picture_.Backup + (size_t(r.top) + y) * size_t(step) * stride + size_t(r.left) * step * 4;
-    uint8_t* dst = tile.Buffer.data() + y * size_t(tile.RowBytes);
-    if (plain) {
-      for (size_t x = 0; x < w; ++x, src += size_t(step) * 4, dst += 3) {
-        dst[0] = src[2];
-        dst[1] = src[1];
-        dst[2] = src[0];
+  const size_t stride = size_t(picture_.Width) * 3, pixel = size_t(step) * 3;
+  const bool plain = l.Lo == 0 && l.Hi == 2 && l.Pre == 0 && l.Post == 0 && step == 1;
+  ForRowBands(h, w * 3, [&](size_t first, size_t last) {
+    for (size_t y = first; y < last; ++y) {
+      const uint8_t* src = picture_.Backup + (size_t(r.top) + y) * size_t(step) * stride + size_t(r.left) * pixel;
+      uint8_t* dst = tile.Buffer.data() + y * size_t(tile.RowBytes);
+      if (plain) {
+        std::memcpy(dst, src, w * 3);
+        continue;
       }
-      continue;
+      for (size_t x = 0; x < w; ++x, src += pixel, dst += columns)
+        for (int32_t p = l.Lo; p <= l.Hi; ++p) dst[l.Pre + p - l.Lo] = src[p];
     }
-    for (size_t x = 0; x < w; ++x, src += size_t(step) * 4, dst += columns)
-      for (int32_t p = l.Lo; p <= l.Hi; ++p) dst[l.Pre + p - l.Lo] = src[2 - p];
-  }
+  });
+}
+
+void TFilterSession::CopyTile(const TTile& from, TTile& to, const PSRect& r) {
+  const int32_t columns = from.Pre + (from.Hi - from.Lo + 1) + from.Post;
+  const size_t w = size_t(r.right - r.left), h = size_t(r.bottom - r.top);
+  to.Buffer.resize(w * h * size_t(columns));
+  to.Rect = r;
+  to.Step = 1;
+  to.Lo = from.Lo, to.Hi = from.Hi, to.Pre = from.Pre, to.Post = from.Post;
+  to.RowBytes = int32_t(w) * columns;
+  to.Valid = true;
+  ForRowBands(h, size_t(to.RowBytes), [&](size_t first, size_t last) {
+    for (size_t y = first; y < last; ++y)
+      std::memcpy(to.Buffer.data() + y * size_t(to.RowBytes),
+                  from.Buffer.data() + (size_t(r.top - from.Rect.top) + y) * size_t(from.RowBytes) +
+                      size_t(r.left - from.Rect.left) * size_t(columns),
+                  size_t(to.RowBytes));
+  });
 }
 
 int16_t TFilterSession::PrepareInput() {
@@ -304,7 +340,14 @@ int16_t TFilterSession::PrepareOutput() {
   const TLayout l{r.outLoPlane, r.outHiPlane, r.outPreDummyPlanes, r.outPostDummyPlanes};
   if (!CheckLayout(l)) return psErrParam;
   WriteBackOutput();
-  FetchTile(out_, Clip(r.outRect, picture_.Width, picture_.Height), 1, l);
+  const PSRect c = Clip(r.outRect, picture_.Width, picture_.Height);
+  // The output starts as the unchanged picture; when the input tile holds
+  // just that, it is copied rather than taken from the picture again.
+  if (in_.Valid && in_.Step == 1 && in_.Lo == l.Lo && in_.Hi == l.Hi && in_.Pre == l.Pre && in_.Post == l.Post &&
+      Within(c, in_.Rect))
+    CopyTile(in_, out_, c);
+  else
+    FetchTile(out_, c, 1, l);
   outputPending_ = true;
   r.outData = out_.Buffer.empty() ? nullptr : out_.Buffer.data();
   r.outRowBytes = out_.RowBytes;
@@ -341,22 +384,42 @@ void TFilterSession::WriteBackOutput() {
   const PSRect& c = out_.Rect;
   if (IsEmpty(c)) return;
   const size_t w = size_t(c.right - c.left), h = size_t(c.bottom - c.top);
-  const size_t stride = size_t(picture_.Width) * 4;
+  const size_t stride = size_t(picture_.Width) * 3;
   const int32_t columns = out_.Pre + (out_.Hi - out_.Lo + 1) + out_.Post;
-  for (size_t y = 0; y < h; ++y) {
-    const size_t at = (size_t(c.top) + y) * stride + size_t(c.left) * 4;
-    uint8_t* dst = picture_.Pixels + at;
-    const uint8_t* src = out_.Buffer.data() + y * size_t(out_.RowBytes);
-    for (size_t x = 0; x < w; ++x, dst += 4, src += columns)
-      for (int32_t p = out_.Lo; p <= out_.Hi; ++p) dst[2 - p] = src[out_.Pre + p - out_.Lo];
-    if (!record_.autoMask || !picture_.Mask) continue;
-    const uint8_t* m = picture_.Mask + (size_t(c.top) + y) * size_t(picture_.Width) + size_t(c.left);
-    const uint8_t* b = picture_.Backup + at;
-    dst = picture_.Pixels + at;
-    for (size_t x = 0; x < w; ++x, dst += 4, b += 4)
-      for (int k = 0; k < 4; ++k) dst[k] = Combine(dst[k], b[k], m[x]);
-  }
-  if (setup_.DisplayOutput) link_.TileWritten(c);
+  const bool allPlanes = out_.Lo == 0 && out_.Hi == 2;
+  const bool plain = allPlanes && out_.Pre == 0 && out_.Post == 0;
+  const bool blend = record_.autoMask && picture_.Mask;
+  const size_t words = (size_t(picture_.Width) + 63) / 64;  // per row, so rows never share a word
+  if (written_.empty()) written_.assign(words * size_t(picture_.Height), 0);
+  ForRowBands(h, w * 3, [&](size_t first, size_t last) {
+    for (size_t y = first; y < last; ++y) {
+      const size_t at = (size_t(c.top) + y) * stride + size_t(c.left) * 3;
+      uint8_t* dst = picture_.Pixels + at;
+      const uint8_t* b = picture_.Backup + at;
+      const uint8_t* src = out_.Buffer.data() + y * size_t(out_.RowBytes);
+      uint64_t* bits = written_.data() + (size_t(c.top) + y) * words;
+      if (plain) {
+        std::memcpy(dst, src, w * 3);
+      } else if (allPlanes) {
+        for (size_t x = 0; x < w; ++x, src += columns) std::memcpy(dst + x * 3, src + out_.Pre, 3);
+      } else {
+        // A pixel not written before starts as the picture was; one written
+        // before keeps the planes this tile does not bring.
+        for (size_t x = 0; x < w; ++x, src += columns) {
+          const size_t px = size_t(c.left) + x;
+          uint8_t* d = dst + x * 3;
+          if (!((bits[px / 64] >> (px % 64)) & 1)) std::memcpy(d, b + x * 3, 3);
+          for (int32_t p = out_.Lo; p <= out_.Hi; ++p) d[p] = src[out_.Pre + p - out_.Lo];
+        }
+      }
+      for (size_t px = size_t(c.left); px < size_t(c.right); ++px) bits[px / 64] |= uint64_t(1) << (px % 64);
+      if (!blend) continue;
+      const uint8_t* m = picture_.Mask + (size_t(c.top) + y) * size_t(picture_.Width) + size_t(c.left);
+      for (size_t x = 0; x < w; ++x)
+        for (size_t k = 0; k < 3; ++k) dst[x * 3 + k] = Combine(dst[x * 3 + k], b[x * 3 + k], m[x]);
+    }
+  });
+  link_.TileWritten(c);
 }
 
 // --- Services ------------------------------------------------------------------------------------

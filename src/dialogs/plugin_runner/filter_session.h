@@ -35,7 +35,6 @@ struct TSessionSetup {
   bool HasParameters = false;
   std::vector<uint8_t> Parameters;
   bool AutoMask = false;
-  bool DisplayOutput = false;
   bool WantsDisplayPixels = false;
   uint64_t HostWindow = 0;
 };
@@ -51,7 +50,7 @@ struct TSessionResult {
 
 // The picture as the shared block holds it.
 struct TSessionPicture {
-  uint8_t* Pixels = nullptr;        // 32-bit, blue first
+  uint8_t* Pixels = nullptr;        // red, green, blue per pixel; only what the plug-in wrote is defined
   const uint8_t* Backup = nullptr;  // the same layout, unchanged
   const uint8_t* Mask = nullptr;    // one byte per pixel, or null
   int32_t Width = 0;
@@ -113,6 +112,8 @@ class TFilterSession {
   int16_t CallPlugin(int16_t selector);
   // Copies the clipped rectangle of the backup into a tile, every step pixels.
   void FetchTile(TTile& tile, const PSRect& r, int32_t step, const TLayout& l);
+  // The part r of a tile fetched with step 1 into another tile.
+  void CopyTile(const TTile& from, TTile& to, const PSRect& r);
   int16_t PrepareInput();
   int16_t PrepareOutput();
   int16_t PrepareMask();
@@ -132,6 +133,8 @@ class TFilterSession {
   char errorText_[256] = {};
   TTile in_, out_, mask_;
   bool outputPending_ = false;
+  // One bit per picture pixel, rows padded to whole words: written back once.
+  std::vector<uint64_t> written_;
   std::unordered_set<PSBufferID> buffers_;
   std::unordered_set<PSHandle> handles_;
   static TFilterSession* current_;

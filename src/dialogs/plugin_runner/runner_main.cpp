@@ -69,7 +69,6 @@ bool ReadSetup(const std::vector<uint8_t>& payload, TSessionSetup& s) {
   s.HasParameters = r.U8() != 0;
   s.Parameters = r.Block();
   s.AutoMask = r.U8() != 0;
-  s.DisplayOutput = r.U8() != 0;
   s.WantsDisplayPixels = r.U8() != 0;
   s.HostWindow = r.U64();
   return r.Ok();

@@ -20,6 +20,8 @@
 //                 selector and logs whether the next one started clean
 //   pollabort     stops with "user cancelled" once abort says so; with
 //                 slow, sleeps 20 ms per band so there is time to ask
+//   twopass       sweeps the picture twice, the first time asking for plane
+//                 0 only, the second time for plane 1 only
 // The second description ("Probe Outside") writes outside the selection
 // itself: its output is the mask value of each pixel on every plane.
 #include <fenv.h>
@@ -63,7 +65,7 @@ namespace {
 struct TOptions {
   int Amount = 0, Tile = 0, Rate = 1, Lo = 0, Hi = 2;
   int CancelAt = 0, Error = 0, ErrorAt = 3, CrashAt = 0, HangAt = 0;
-  bool Reuse = false, Callbacks = false, FpMess = false, PollAbort = false, Slow = false;
+  bool Reuse = false, Callbacks = false, FpMess = false, PollAbort = false, Slow = false, TwoPass = false;
 };
 
 TOptions ReadOptions() {
@@ -96,6 +98,7 @@ TOptions ReadOptions() {
     if (key == "fpmess") o.FpMess = true;
     if (key == "pollabort") o.PollAbort = true;
     if (key == "slow") o.Slow = true;
+    if (key == "twopass") o.TwoPass = true, o.Lo = o.Hi = 0;
   }
   return o;
 }
@@ -126,7 +129,11 @@ int BandRows(const PSFilterRecord& r, const TOptions& o) {
   return o.Tile > 0 ? std::min(o.Tile, h) : h;
 }
 
-void AskForBand(PSFilterRecord& r, const TOptions& o, int top, bool outside) {
+void AskForBand(PSFilterRecord& r, TOptions& o, int top, bool outside) {
+  if (top >= r.filterRect.bottom && o.TwoPass && o.Lo == 0) {
+    o.Lo = o.Hi = 1;
+    top = r.filterRect.top;
+  }
   if (top >= r.filterRect.bottom) {
     r.inRect = r.outRect = r.maskRect = PSRect{0, 0, 0, 0};
     return;
