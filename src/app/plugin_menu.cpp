@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QTimer>
 #include <algorithm>
@@ -24,9 +25,12 @@ namespace {
 // A settings value (a floating-point number) as the 32-bit colour it holds.
 uint32_t ColorFromSetting(double value) { return uint32_t(std::clamp<int64_t>(Round64(value), 0, 0xFFFFFFFFll)); }
 
+// The colour in a thin dark frame, so that white shows too.
 QIcon Swatch(uint32_t color) {
   QPixmap pixmap(16, 16);
-  pixmap.fill(QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)));
+  pixmap.fill(QColor(96, 96, 96));
+  QPainter painter(&pixmap);
+  painter.fillRect(1, 1, 14, 14, QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)));
   return QIcon(pixmap);
 }
 

@@ -35,9 +35,16 @@ class Tchoosedirectoryform : public QDialog {
   // A click on a folder of the tree.
   void DirectoryListBox1Click(const QModelIndex& index);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // Selects the current folder and scrolls it into the middle of the tree.
+  void ShowCurrentFolder();
   QFileSystemModel* model_ = nullptr;
   std::string directory_;
+  bool following_ = true;  // the tree keeps the current folder in view
 };
 
 // Shows the chooser with the caption, starting at `folder`; on "Ok" returns

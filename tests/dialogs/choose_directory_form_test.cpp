@@ -28,6 +28,26 @@ TEST(ChooseDirectory, StartsAtTheGivenFolderOrAtHome) {
   EXPECT_EQ(form.Directory(), QDir::homePath().toStdString()) << "a folder that is not there";
 }
 
+TEST(ChooseDirectory, TheStartFolderIsOpenedAndInView) {
+  const fs::path dir = testsupport::MakeTempDir("choose") / "deep" / "er";
+  fs::create_directories(dir);
+  Tchoosedirectoryform form;
+  form.SetDirectory(dir.string());
+  form.show();
+  auto* model = qobject_cast<QFileSystemModel*>(form.DirectoryListBox1->model());
+  const QModelIndex index = model->index(QString::fromStdString(dir.string()));
+  // The tree fills from the model's own thread; the folder comes into view
+  // without anyone scrolling.
+  bool shown = false;
+  for (int i = 0; i < 300 && !shown; ++i) {
+    QTest::qWait(10);
+    const QRect r = form.DirectoryListBox1->visualRect(index);
+    shown = !r.isEmpty() && form.DirectoryListBox1->viewport()->rect().contains(r.center());
+  }
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(form.DirectoryListBox1->currentIndex(), index);
+}
+
 TEST(ChooseDirectory, AClickOpensTheFolder) {
   const fs::path dir = testsupport::MakeTempDir("choose");
   fs::create_directories(dir / "alpha");
