@@ -157,6 +157,8 @@ void TFormMain_Vardo::ConnectCommands() {
   ConnectDialogCommands();
   ConnectQuickCommands();
   ConnectWorkAreaCommands();
+  ConnectTransformCommands();
+  ConnectAdjustmentWindowCommands();
   ConnectPluginCommands();
 }
 
