@@ -233,7 +233,8 @@ bool TMainCommands::Allowed(const Entry& entry, const TCommandState& state) cons
 
 bool TMainCommands::CanRun(const std::string& name, const TCommandState& state) const {
   auto it = entries_.find(name);
-  return it != entries_.end() && Allowed(it->second, state);
+  // A hidden item (one its module has not shown yet) cannot run.
+  return it != entries_.end() && it->second.action->isVisible() && Allowed(it->second, state);
 }
 
 void TMainCommands::Update(const TCommandState& state) {

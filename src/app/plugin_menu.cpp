@@ -66,17 +66,11 @@ TPluginMenu::TPluginMenu(TFormMain_Vardo& form) : QObject(&form), form_(form) {
   TMainCommands& c = *form.Commands;
   Photoshopplugins1 = c.Menu("Filters|PHP Plugins");
   LastPlugin1 = c.Action("LastPlugin1");
+  ColorButton_pluginfore = c.Action("ColorButton_pluginfore");
+  ColorButton_pluginback = c.Action("ColorButton_pluginback");
+  // The category items follow the table's own items, after a line.
   if (Photoshopplugins1) {
     Photoshopplugins1->setObjectName("Photoshopplugins1");
-    Photoshopplugins1->addSeparator();
-    ColorButton_pluginfore = Photoshopplugins1->addAction(kPluginForeColorCaption);
-    ColorButton_pluginback = Photoshopplugins1->addAction(kPluginBackColorCaption);
-    ColorButton_pluginfore->setObjectName("ColorButton_pluginfore");
-    ColorButton_pluginback->setObjectName("ColorButton_pluginback");
-    ColorButton_pluginfore->setToolTip(kPluginForeColorCaption);
-    ColorButton_pluginback->setToolTip(kPluginBackColorCaption);
-    connect(ColorButton_pluginfore, &QAction::triggered, this, [this] { ChooseColorFor(true); });
-    connect(ColorButton_pluginback, &QAction::triggered, this, [this] { ChooseColorFor(false); });
     Photoshopplugins1->addSeparator();
   }
   PSFilterHost1.OnProgress = [this](int done, int total) { PSFilterHost1Progress(done, total); };
@@ -273,4 +267,6 @@ void TFormMain_Vardo::ConnectPluginCommands() {
   if (!Plugins) Plugins = new TPluginMenu(*this);
   Commands->Connect("PhotoshopPluginsFolder1", [this] { Plugins->PhotoshopPluginsFolder1Click(); });
   Commands->Connect("LastPlugin1", [this] { Plugins->LastPlugin1Click(); });
+  Commands->Connect("ColorButton_pluginfore", [this] { Plugins->ChooseColorFor(true); });
+  Commands->Connect("ColorButton_pluginback", [this] { Plugins->ChooseColorFor(false); });
 }

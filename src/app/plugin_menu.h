@@ -20,10 +20,8 @@ class QAction;
 class QMenu;
 class TFormMain_Vardo;
 
-// The captions of the folder chooser and of the colour items.
+// The caption of the folder chooser.
 inline constexpr const char* kChoosePluginsFolderCaption = "Choose PHP Plugins Directory:";
-inline constexpr const char* kPluginForeColorCaption = "Photoshop Plugin Fore Color";
-inline constexpr const char* kPluginBackColorCaption = "Photoshop Plugin Back Color";
 
 class TPluginMenu : public QObject {
   Q_OBJECT
@@ -62,6 +60,8 @@ class TPluginMenu : public QObject {
   void PSFilterHost1Progress(int done, int total);
   void PSFilterHost1TestAbort(bool& abort);
   void PSFilterHost1ColorServices(TColorServicesRequest& request);
+  // The colour items: the colour dialog, then the ColorChange handler.
+  void ChooseColorFor(bool foreground);
 
   // The plug-in "LastPlugin" repeats (none before the first run).
   const std::optional<TPSPluginInfo>& LastPlugin() const { return lastPlugin_; }
@@ -71,7 +71,6 @@ class TPluginMenu : public QObject {
 
  private:
   void ShowColors();
-  void ChooseColorFor(bool foreground);
   TFormMain_Vardo& form_;
   std::optional<TPSPluginInfo> lastPlugin_;
   bool escapePressed_ = false;
