@@ -52,6 +52,7 @@ struct TScreenCapture;
 class QScreen;
 class TCloneSourceWindow;
 class TMainDialogHost;
+class TMainBrowserWindows;
 class TPluginMenu;
 
 // The caption before any picture.
@@ -424,6 +425,9 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   // Whole-picture commands without a dialog (work_area_commands.cpp).
   void ConvertGamma(double exponent);
   void ConnectWorkAreaCommands();
+  // The browser windows, the thumbnail picker and the web album (main_form_browser.cpp).
+  TMainBrowserWindows* BrowserWindows = nullptr;
+  void ConnectBrowserCommands();
   // The Transformations and Light studio dialogs (main_form_transform.cpp).
   QPointer<TTransformationsDialog> Form35;
   QPointer<TLightStudioDialog> Form33;
