@@ -424,6 +424,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void OpenTransformDialog(int code);
   void MenuStudioLuci1Click();
   void ConnectTransformCommands();
+  void ConnectBatchCommands();  // the batch panel and e-mail (main_form_batch.cpp)
 
  signals:
   // The window closed and the editor shut down.

@@ -158,6 +158,7 @@ void TFormMain_Vardo::ConnectCommands() {
   ConnectQuickCommands();
   ConnectWorkAreaCommands();
   ConnectTransformCommands();
+  ConnectBatchCommands();
 }
 
 void TFormMain_Vardo::MenuOpening(const std::string& path) {
