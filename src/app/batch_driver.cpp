@@ -148,10 +148,7 @@ TBatchDriver::TBatchDriver(TFormMain_Vardo& form) : QObject(&form), form_(form) 
   setObjectName("BatchDriver");
   MakeWorker = [] { return MakeBatchProcessorWorker(TBatchPacing{}); };
   ExecDialog = [](QDialog& dialog) { return dialog.exec(); };
-  Wait = [](int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    WaitPumping([end] { return std::chrono::steady_clock::now() >= end; }, 10);
-  };
+  Wait = &TBatchDriver::PumpingWait;
   OpenDialog_BatchScripts = [this](fs::path& f) { return RunScriptDialog(&form_, false, f); };
   SaveDialog_BatchScripts = [this](fs::path& f) { return RunScriptDialog(&form_, true, f); };
 
@@ -165,6 +162,11 @@ TBatchDriver::TBatchDriver(TFormMain_Vardo& form) : QObject(&form), form_(form) 
   BatchScriptCombo->setMinimumWidth(200);
   if (form_.Panel_BatchCommands)
     if (auto* row = qobject_cast<QHBoxLayout*>(form_.Panel_BatchCommands->layout())) row->insertWidget(0, BatchScriptCombo);
+}
+
+void TBatchDriver::PumpingWait(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  WaitPumping([end] { return std::chrono::steady_clock::now() >= end; }, 10);
 }
 
 TBatchDriver::~TBatchDriver() {
@@ -183,10 +185,12 @@ void TBatchDriver::ReleaseWorker() {
   worker_->OnFinished = nullptr;
   worker_->Terminate();
   worker_.reset();
+  busy_ = false;
 }
 
 void TBatchDriver::StopForShutdown() {
   if (!worker_) return;
+  busy_ = false;
   // Inside one of the worker's events its thread waits for that event: it is
   // only told to stop, and the event gives up at its next check.
   if (eventDepth_ > 0)
@@ -290,7 +294,7 @@ void TBatchDriver::CollectDropShadowOptions(TBatchScript& step) {
 }
 
 void TBatchDriver::RunBatch(int fromProject, int toProject) {
-  if (worker_ && worker_->Running()) {
+  if (Running()) {
     MessageDlg(kBatchStillRunningMessage, mtInformation, mbOK);
     worker_->Terminate();
     return;
@@ -352,6 +356,7 @@ void TBatchDriver::RunBatch(int fromProject, int toProject) {
   pluginSkipped_ = false;
   pluginStepDriver_ = this;
   LockWindow();
+  busy_ = true;
   worker_->Resume();
 }
 
@@ -497,6 +502,7 @@ void TBatchDriver::BatchFileDone(TBatchWorker& worker) {
 void TBatchDriver::BatchFinished(TBatchWorker& worker) {
   if (&worker != worker_.get()) return;
   const TDepth depth(eventDepth_);
+  busy_ = false;
   if (pluginStepDriver_ == this) pluginStepDriver_ = nullptr;
   UnlockWindow();
   CloseNotice();
@@ -547,7 +553,7 @@ void TBatchDriver::Startfromto1Click() {
 
 void TBatchDriver::Stop1Click() {
   UnlockWindow();
-  if (worker_ && worker_->Initialized() && worker_->Running()) {
+  if (worker_ && worker_->Initialized() && Running()) {
     CloseNotice();
     worker_->Terminate();
     MessageDlg(kBatchAbortedMessage, mtInformation, mbOK);

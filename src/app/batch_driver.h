@@ -109,9 +109,11 @@ class TBatchDriver : public QObject {
   std::function<std::unique_ptr<TBatchWorker>()> MakeWorker;
   // Runs an option window modally and gives its result (by default exec).
   std::function<int(QDialog& dialog)> ExecDialog;
-  // The pauses of the events; by default the main thread waits pumping
-  // events, so the window keeps painting.
+  // The pauses of the events; by default PumpingWait.
   std::function<void(int ms)> Wait;
+  // Waits `ms` on the main thread while serving events and the worker's
+  // calls, so that the window keeps painting.
+  static void PumpingWait(int ms);
   // The file dialogs of the script commands.
   TBatchScriptFileDialog OpenDialog_BatchScripts;
   TBatchScriptFileDialog SaveDialog_BatchScripts;
@@ -140,7 +142,8 @@ class TBatchDriver : public QObject {
   void SaveScripttoFile1Click();
 
   TBatchWorker* Worker() const { return worker_.get(); }
-  bool Running() const { return worker_ && worker_->Running(); }
+  // From the start of a run until its end has been answered.
+  bool Running() const { return worker_ && (busy_ || worker_->Running()); }
   int FromProject() const { return from_; }
   int ToProject() const { return to_; }
   // Stops a running worker and waits for it (the window is closing).
@@ -188,6 +191,7 @@ class TBatchDriver : public QObject {
   // The watermark's two lines as stored, before their fields are filled.
   std::string watermarkLine1_, watermarkLine2_;
   bool pluginSkipped_ = false;
+  bool busy_ = false;
   // How many of the worker's events are being answered (nested waits may
   // reach the commands meanwhile).
   int eventDepth_ = 0;
