@@ -417,6 +417,7 @@ void TBatchDriver::BatchFileStart(TBatchWorker& worker) {
   if (n != s.CurrentProject || !s.ProjectLoaded) throw Exception("project " + std::to_string(n) + " is not current");
 
   document.PushUndo(0);
+  if (s.HasLayers()) document.Compositor.ComposeLayers();
   const TBitmap* picture = document.Compositor.ViewSource();
   if (!picture || picture->Empty()) throw Exception("project " + std::to_string(n) + " has no picture");
   TBitmap copy;

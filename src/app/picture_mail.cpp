@@ -38,7 +38,15 @@ bool SendPictureByEmail(TFormMain_Vardo& form) {
   std::string name = fs::path(PictureFileName).stem().string();
   if (name.empty()) name = "picture";
   const fs::path attachment = folder / (name + MailExtensionFor(PictureFileName));
-  const TBitmap* picture = document.Compositor.ViewSource();
+  // The picture as the user sees it, layers included (a layer file that
+  // cannot be read stops the mail below).
+  const TBitmap* picture = nullptr;
+  try {
+    if (document.State.HasLayers()) document.Compositor.ComposeLayers();
+    picture = document.Compositor.ViewSource();
+  } catch (const std::exception&) {
+    picture = nullptr;
+  }
   if (!picture || picture->Empty() ||
       !SaveBitmapByExtension(*picture, attachment.string(), 85, true, true, false, 8, true)) {
     MessageDlg("The picture could not be written for the mail: " + attachment.string(), mtError, mbOK);
