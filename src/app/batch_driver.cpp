@@ -158,8 +158,9 @@ TBatchDriver::TBatchDriver(TFormMain_Vardo& form) : QObject(&form), form_(form) 
   TStringList items;
   for (const std::string& step : BatchPanelSteps()) items.Add(step);
   BatchScriptCombo->SetItems(items);
-  BatchScriptCombo->SetColumns(2);
-  BatchScriptCombo->setMinimumWidth(200);
+  // One column wide enough for the longest names; the list scrolls.
+  BatchScriptCombo->SetDropDownLines(10);
+  BatchScriptCombo->setMinimumWidth(BatchScriptCombo->fontMetrics().horizontalAdvance("Smart Exposure Compensation") + 40);
   if (form_.Panel_BatchCommands)
     if (auto* row = qobject_cast<QHBoxLayout*>(form_.Panel_BatchCommands->layout())) row->insertWidget(0, BatchScriptCombo);
 }
