@@ -45,6 +45,11 @@ class TFiltersDialog;
 class TRegulationsDialog;
 class TTransformationsDialog;
 class TLightStudioDialog;
+class THistogram_Form;
+class TTransformSelectionDialog;
+class TScreenColorPickWindow;
+struct TScreenCapture;
+class QScreen;
 class TCloneSourceWindow;
 class TMainDialogHost;
 
@@ -425,6 +430,20 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void MenuStudioLuci1Click();
   void ConnectTransformCommands();
   void ConnectBatchCommands();  // the batch panel and e-mail (main_form_batch.cpp)
+  // The Histogram window, the Transform Selection dialog and the desktop
+  // colour pick (main_form_adjust_windows.cpp); the grabber reads a screen
+  // (tests give their own).
+  QPointer<THistogram_Form> Histogram_Form;
+  QPointer<TTransformSelectionDialog> Form9;
+  QPointer<TScreenColorPickWindow> Form6;
+  std::function<bool(QScreen* screen, TScreenCapture& capture)> ScreenGrabber;
+  bool ScreenPickWaiting = false;
+  void Histogram1Click();
+  void HistogramChanged(const TBitmap& composite) override;
+  void OpenTransformSelectionDialog();
+  void SpeedButton17Click();
+  void PickColorFromScreen(bool toolsWindowShown);
+  void ConnectAdjustmentWindowCommands();
 
  signals:
   // The window closed and the editor shut down.

@@ -159,6 +159,7 @@ void TFormMain_Vardo::ConnectCommands() {
   ConnectWorkAreaCommands();
   ConnectTransformCommands();
   ConnectBatchCommands();
+  ConnectAdjustmentWindowCommands();
 }
 
 void TFormMain_Vardo::MenuOpening(const std::string& path) {
