@@ -3,8 +3,14 @@
 #include "app/batch_driver.h"
 #include "app/main_form.h"
 #include "app/picture_mail.h"
+#include "app/program_folders.h"
+#include "platform/mail_program.h"
+
+#include <filesystem>
 
 void TFormMain_Vardo::ConnectBatchCommands() {
+  // Mail attachments wait in the run folder, which goes at exit.
+  if (!InstanceTempFolder.empty()) SetMailAttachmentFolder(std::filesystem::path(InstanceTempFolder) / "mail");
   auto* driver = new TBatchDriver(*this);
   TMainCommands& c = *Commands;
   c.Connect("Start1", [driver] { driver->Start1Click(); });
