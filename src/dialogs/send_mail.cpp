@@ -18,7 +18,7 @@ bool StartsWithText(const std::string& line, std::string_view prefix) {
   return line.size() >= prefix.size() && SameText(std::string_view(line).substr(0, prefix.size()), prefix);
 }
 
-// Whether `folder` is `base` or lies below it.
+// Whether `file` lies in `base` or below it.
 bool Inside(const fs::path& file, const fs::path& base) {
   std::error_code ec;
   const fs::path f = fs::weakly_canonical(file, ec);
@@ -38,7 +38,6 @@ bool SortMailRecipients(const TStringList& lines, TMailRecipients& recipients, s
     if (Trimmed(line).empty()) continue;
     std::vector<std::string>* list = &recipients.To;
     std::string address = line;
-    // "BCC:" first: "CC:" is not a prefix of it, but keep the longer test first anyway.
     if (StartsWithText(line, "BCC:")) {
       list = &recipients.Bcc;
       address = line.substr(4);
