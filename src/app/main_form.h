@@ -52,6 +52,7 @@ struct TScreenCapture;
 class QScreen;
 class TCloneSourceWindow;
 class TMainDialogHost;
+class TMainBrowserWindows;
 
 // The caption before any picture.
 inline constexpr const char* kMainCaption = "Vardo Redivivaroz v. 5.2.1 ";
@@ -423,6 +424,9 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   // Whole-picture commands without a dialog (work_area_commands.cpp).
   void ConvertGamma(double exponent);
   void ConnectWorkAreaCommands();
+  // The browser windows, the thumbnail picker and the web album (main_form_browser.cpp).
+  TMainBrowserWindows* BrowserWindows = nullptr;
+  void ConnectBrowserCommands();
   // The Transformations and Light studio dialogs (main_form_transform.cpp).
   QPointer<TTransformationsDialog> Form35;
   QPointer<TLightStudioDialog> Form33;

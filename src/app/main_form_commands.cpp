@@ -157,6 +157,7 @@ void TFormMain_Vardo::ConnectCommands() {
   ConnectDialogCommands();
   ConnectQuickCommands();
   ConnectWorkAreaCommands();
+  ConnectBrowserCommands();
   ConnectTransformCommands();
   ConnectBatchCommands();
   ConnectAdjustmentWindowCommands();

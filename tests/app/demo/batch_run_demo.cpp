@@ -1,7 +1,7 @@
 // Starts the editor on the given pictures and, a second later, runs the
 // batch panel over all of them, so that the window and the notice of a run
 // can be looked at on a screen:
-//   show_batch_run [--dropdown] picture...
+//   batch_run_demo [--dropdown] picture...
 // --dropdown opens the step list instead of running. Run it with
 // VARDO_CONFIG_DIR set to a scratch folder.
 #include <QApplication>
