@@ -27,6 +27,7 @@
 #include <cstring>
 #include <exception>
 
+#include "app/batch_driver.h"
 #include "app/canvas_tools.h"
 #include "app/dialog_support.h"
 #include "app/form_scaling.h"
@@ -295,9 +296,9 @@ void TFormMain_Vardo::OpenFileList(std::vector<std::string>& list) {
 }
 
 void TFormMain_Vardo::ShutdownEditor() {
-  // Not yet here: the batch processor thread is asked to terminate first
-  // ("Couldnt Close Application correctly: Batch Thread is still Active!")
-  // once the batch processor exists.
+  // A running batch is stopped first, so that no step writes into the run
+  // folder while it goes.
+  StopBatchAtShutdown(*this);
   // The ring's writers end before the run folder goes.
   Document.Ring.WaitAllWriters();
   if (document_) document_->WaitForWriters();

@@ -434,6 +434,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void OpenTransformDialog(int code);
   void MenuStudioLuci1Click();
   void ConnectTransformCommands();
+  void ConnectBatchCommands();  // the batch panel and e-mail (main_form_batch.cpp)
   // The Histogram window, the Transform Selection dialog and the desktop
   // colour pick (main_form_adjust_windows.cpp); the grabber reads a screen
   // (tests give their own).

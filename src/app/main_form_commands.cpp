@@ -159,6 +159,7 @@ void TFormMain_Vardo::ConnectCommands() {
   ConnectWorkAreaCommands();
   ConnectBrowserCommands();
   ConnectTransformCommands();
+  ConnectBatchCommands();
   ConnectAdjustmentWindowCommands();
   ConnectPluginCommands();
 }

@@ -438,6 +438,8 @@ bool SaveBitmapByExtension(const TBitmap& bitmap, const std::string& fileName, i
     }
     if (ext == ".TIF" || ext == ".TIFF")
       return SaveThroughIO(copy, fileName, [&](TImagingIO& io) { io.SaveTIFFFile(fileName); });
+    // The batch save options and the mail command offer PCX too.
+    if (ext == ".PCX") return SaveThroughIO(copy, fileName, [&](TImagingIO& io) { io.SavePCXFile(fileName); });
   } catch (const std::exception&) {
     // The failure is the result; a partly written file never replaces the target.
   }

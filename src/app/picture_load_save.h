@@ -120,7 +120,7 @@ void SaveStandardAlphaBmp(const TBitmap& bitmap, const std::string& fileName);
 // Writes the picture by the file's extension: ".bmp", ".tga", ".png" (bits 1,
 // 4 or 8 reduce to an optimised palette; 16 is written as 24; 24 and 32 as
 // they are), ".jpg" and ".jpeg" (quality, progressive), ".tif" and ".tiff",
-// ".gif" (2^bits colours for bits 3 to 8, octree palette, Floyd-Steinberg
+// ".pcx", ".gif" (2^bits colours for bits 3 to 8, octree palette, Floyd-Steinberg
 // dithering when asked, the colour of pixel (0, 0) transparent when asked)
 // and ".ico" (one 32 x 32 image of 256 colours, cut or extended, opaque).
 // Works on a copy: the caller's bitmap never changes. An existing file is

@@ -185,8 +185,9 @@ TEST_F(EditorWindowTest, APictureEnablesTheViewCommandsButNotTheCommandsOfLaterM
 
 TEST_F(EditorWindowTest, AFamilyDispatcherGivesEveryItemItsOwnCode) {
   Open("family.bmp", 20, 20);
-  QAction* batch = form->Commands->Menu("Process|Batch")->menuAction();
-  EXPECT_FALSE(batch->isEnabled()) << "a submenu with nothing to run is drawn disabled";
+  // No object is on the object clipboard: nothing of this submenu can run.
+  QAction* exportTo = form->Commands->Menu("Object|Export Object to")->menuAction();
+  EXPECT_FALSE(exportTo->isEnabled()) << "a submenu with nothing to run is drawn disabled";
   QAction* quick = form->Commands->Menu("Exposure|Quick Adjustments")->menuAction();
   EXPECT_TRUE(form->Commands->Menu("View|Zoom")->menuAction()->isEnabled());
   // The Filters items open the Filters/Effects dialog; a test dispatcher
