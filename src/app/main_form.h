@@ -45,6 +45,7 @@ class TFiltersDialog;
 class TRegulationsDialog;
 class TCloneSourceWindow;
 class TMainDialogHost;
+class TDocumentDialogs;
 
 // The caption before any picture.
 inline constexpr const char* kMainCaption = "Vardo Redivivaroz v. 5.2.1 ";
@@ -416,6 +417,9 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   // Whole-picture commands without a dialog (work_area_commands.cpp).
   void ConvertGamma(double exponent);
   void ConnectWorkAreaCommands();
+  // The document dialogs, the Quick Fix panel and the task wizard (main_form_docdialogs.cpp).
+  TDocumentDialogs* DocDialogs = nullptr;
+  void ConnectDocumentDialogCommands();
 
  signals:
   // The window closed and the editor shut down.

@@ -157,6 +157,7 @@ void TFormMain_Vardo::ConnectCommands() {
   ConnectDialogCommands();
   ConnectQuickCommands();
   ConnectWorkAreaCommands();
+  ConnectDocumentDialogCommands();
 }
 
 void TFormMain_Vardo::MenuOpening(const std::string& path) {

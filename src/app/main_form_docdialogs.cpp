@@ -1,0 +1,185 @@
+// The document dialogs on the main window: their menu items, the one
+// instance of each, and what they ask of the document.
+#include <QApplication>
+#include <QCoreApplication>
+#include <filesystem>
+
+#include "app/dialog_support.h"
+#include "app/document_dialogs.h"
+#include "app/form_scaling.h"
+#include "app/main_form.h"
+#include "app/palette_bitmap_save.h"
+#include "app/picture_load_save.h"
+#include "app/picture_open_save.h"
+#include "app/program_folders.h"
+#include "app/screen_info.h"
+#include "app/value_queries.h"
+#include "dialogs/resize_dialog.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A window that was closed is released a moment later: it no longer counts
+// as the open one.
+template <typename T>
+bool IsOpen(const QPointer<T>& window) {
+  return window && !window->isHidden();
+}
+
+TInputQueryOptions QueryOptionsOf(const TDialogQuery& q) {
+  TInputQueryOptions o;
+  o.MinValue = q.MinValue;
+  o.MaxValue = q.MaxValue;
+  o.Increment = q.Increment;
+  o.Value = q.Value;
+  o.Caption = q.Caption;
+  o.LabelText = q.LabelText;
+  return o;
+}
+
+}  // namespace
+
+// --- What the document dialogs see of the main window ------------------------------------------
+
+int TMainDocumentDialogHost::PictureDpiX() const { return form_.Document.State.PictureDPI.X; }
+int TMainDocumentDialogHost::PictureDpiY() const { return form_.Document.State.PictureDPI.Y; }
+
+void TMainDocumentDialogHost::SetPictureDpi(int x, int y) { form_.Document.State.PictureDPI = TPictureDPI{x, y}; }
+
+void TMainDocumentDialogHost::UpdateCaption() { form_.UpdateCaption(); }
+
+void TMainDocumentDialogHost::ResizeLayer(int layer, int width, int height) {
+  TDocumentState& state = form_.Document.State;
+  if (layer < 1 || layer > state.ImageLayerCount) return;
+  form_.Document.Layers.ResizeLayer(layer, width, height, true);
+  state.ImageLayers[size_t(layer)].Width = width;
+  state.ImageLayers[size_t(layer)].Height = height;
+}
+
+void TMainDocumentDialogHost::SetImageLayerPosition(int layer, int x, int y) {
+  TDocumentState& state = form_.Document.State;
+  if (layer < 1 || layer > state.ImageLayerCount) return;
+  state.ImageLayers[size_t(layer)].X = x;
+  state.ImageLayers[size_t(layer)].Y = y;
+}
+
+int TMainDocumentDialogHost::TextLayerCount() const { return form_.Document.State.TextLayerCount; }
+
+TPoint TMainDocumentDialogHost::TextLayerPosition(int layer) const {
+  const TDocumentState& state = form_.Document.State;
+  if (layer < 1 || layer > state.TextLayerCount) return {};
+  return {state.TextLayers[size_t(layer)].X, state.TextLayers[size_t(layer)].Y};
+}
+
+void TMainDocumentDialogHost::SetTextLayerPosition(int layer, int x, int y) {
+  TDocumentState& state = form_.Document.State;
+  if (layer < 1 || layer > state.TextLayerCount) return;
+  state.TextLayers[size_t(layer)].X = x;
+  state.TextLayers[size_t(layer)].Y = y;
+}
+
+void TMainDocumentDialogHost::PictureSizeChanged() { form_.Document.PictureSizeChanged(); }
+
+void TMainDocumentDialogHost::ZoomAtPictureCentre() {
+  const TDocumentState& state = form_.Document.State;
+  form_.Zoom.ZoomAt(state.PictureWidth / 2, state.PictureHeight / 2, state.ZoomFactor, form_.ViewSource());
+  form_.Zoom.ShowZoom();
+}
+
+void TMainDocumentDialogHost::BusyCursor(bool busy) { form_.BusyCursor(busy); }
+
+bool TMainDocumentDialogHost::InputQueryTwoLinkedValues(TDialogQuery& first, TDialogQuery& second, double ratio) {
+  TInputQueryOptions a = QueryOptionsOf(first), b = QueryOptionsOf(second);
+  if (!::InputQueryTwoValues(a, b, true, ratio)) return false;
+  first.Value = a.Value;
+  second.Value = b.Value;
+  return true;
+}
+
+void TMainDocumentDialogHost::ParkCurrentProject() { form_.Document.ParkCurrentProject(); }
+
+void TMainDocumentDialogHost::NewProjectFromBitmap(const TBitmap& bitmap, const std::string& fileName, int dpi) {
+  ::PictureFileName = fileName;
+  ::SourcePictureFile = fileName;
+  form_.Document.State.PictureDPI = TPictureDPI{dpi, dpi};
+  form_.Document.State.PictureSaved = true;
+  form_.Document.NewProjectFromBitmap(bitmap);
+}
+
+int TMainDocumentDialogHost::ScreenPixelsPerInch() const { return ScreenInfo().PixelsPerInch; }
+
+std::string TMainDocumentDialogHost::PictureFileName() const { return ::PictureFileName; }
+void TMainDocumentDialogHost::SetPictureFileName(const std::string& fileName) { ::PictureFileName = fileName; }
+std::string TMainDocumentDialogHost::SourcePictureFileName() const { return ::SourcePictureFile; }
+
+void TMainDocumentDialogHost::PictureFileSaved(const std::string& fileName) {
+  TDocument& document = form_.Document;
+  TDocumentState& state = document.State;
+  ::PictureFileName = fileName;
+  // A flat file does not keep the layers: the project stays unsaved until a
+  // project file holds them.
+  state.LayersUnsaved = state.HasLayers();
+  state.PictureSaved = !state.LayersUnsaved;
+  const int tab = state.CurrentProject - 1;
+  if (tab >= 0 && size_t(tab) < document.TabCaptions.size())
+    document.TabCaptions[size_t(tab)] = TabCaptionFor(fileName);
+  form_.UpdateCaption();
+  form_.TabsChanged();
+}
+
+void TMainDocumentDialogHost::SetPictureSaved(bool saved) { form_.Document.State.PictureSaved = saved; }
+
+std::string TMainDocumentDialogHost::OpenableFileMask() const { return ::OpenableFileMask; }
+
+void TMainDocumentDialogHost::SavePaletteBitmap(TBitmap& bitmap, const std::string& fileName, TImagingIO& io,
+                                                bool dither) {
+  ::SavePaletteBitmap(bitmap, fileName, io, dither);
+}
+
+void TMainDocumentDialogHost::CopyJpegMetadata(const std::string& fileName, TImagingIO& io, const TBitmap& bitmap) {
+  ::CopyJpegMetadata(fileName, io, bitmap, kSoftwareText);
+}
+
+bool TMainDocumentDialogHost::ReadPicture(TBitmap& bitmap, const std::string& fileName) {
+  try {
+    ::LoadPictureIntoBitmap(bitmap, fileName);
+    return !bitmap.Empty();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+TColor TMainDocumentDialogHost::InterfaceColor() const { return ::InterfaceColor; }
+
+void TMainDocumentDialogHost::ShellOpen(const std::string& target) { ShellOpenHidden(target); }
+
+std::string TMainDocumentDialogHost::HelpIndexFile() const {
+  return (fs::path(::ProgramFolder) / "help" / "index.html").string();
+}
+
+std::string TMainDocumentDialogHost::WizardsFolder() const { return ::WizardsFolder; }
+
+// --- The windows ---------------------------------------------------------------------------------
+
+TDocumentDialogs::TDocumentDialogs(TFormMain_Vardo& form) : QObject(&form), Host(form), form_(form) {}
+
+TDocumentDialogs::~TDocumentDialogs() = default;
+
+void TDocumentDialogs::OpenResizeDialog(int page) {
+  if (!form_.Document.State.ProjectLoaded) return;
+  if (!form_.DialogHost) form_.DialogHost = new TMainDialogHost(form_);
+  if (!IsOpen(Form28)) Form28 = new TResizeDialog(*form_.DialogHost, Host, &form_);
+  Form28->ShowPage(page);
+  Form28->show();
+  Form28->raise();
+}
+
+// --- The main window's items ---------------------------------------------------------------------
+
+void TFormMain_Vardo::ConnectDocumentDialogCommands() {
+  if (!DocDialogs) DocDialogs = new TDocumentDialogs(*this);
+  TMainCommands& c = *Commands;
+  c.Connect("Modifica1", [this] { DocDialogs->OpenResizeDialog(0); });
+  c.Connect("ResizeCanvas1", [this] { DocDialogs->OpenResizeDialog(1); });
+}
