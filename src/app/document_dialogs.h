@@ -77,6 +77,8 @@ class TDocumentDialogs : public QObject {
 
   // "Rescale Project.." (page 0) and "Change Canvas Size.." (page 1).
   void OpenResizeDialog(int page);
+  // "New Picture..": shown without waiting, or modally (the task wizard).
+  void OpenNewPictureDialog(bool modal);
 
  private:
   TFormMain_Vardo& form_;

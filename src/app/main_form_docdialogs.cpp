@@ -14,6 +14,7 @@
 #include "app/program_folders.h"
 #include "app/screen_info.h"
 #include "app/value_queries.h"
+#include "dialogs/new_picture_dialog.h"
 #include "dialogs/resize_dialog.h"
 
 namespace fs = std::filesystem;
@@ -175,6 +176,21 @@ void TDocumentDialogs::OpenResizeDialog(int page) {
   Form28->raise();
 }
 
+void TDocumentDialogs::OpenNewPictureDialog(bool modal) {
+  if (!form_.DialogHost) form_.DialogHost = new TMainDialogHost(form_);
+  if (IsOpen(Form19)) {
+    Form19->raise();
+    return;
+  }
+  Form19 = new TNewPictureDialog(*form_.DialogHost, Host, &form_);
+  if (modal) {
+    Form19->ShowModal();
+    return;
+  }
+  Form19->FormShow();
+  Form19->show();
+}
+
 // --- The main window's items ---------------------------------------------------------------------
 
 void TFormMain_Vardo::ConnectDocumentDialogCommands() {
@@ -182,4 +198,5 @@ void TFormMain_Vardo::ConnectDocumentDialogCommands() {
   TMainCommands& c = *Commands;
   c.Connect("Modifica1", [this] { DocDialogs->OpenResizeDialog(0); });
   c.Connect("ResizeCanvas1", [this] { DocDialogs->OpenResizeDialog(1); });
+  c.Connect("NewPicture1", [this] { DocDialogs->OpenNewPictureDialog(false); });
 }
