@@ -79,6 +79,8 @@ class TDocumentDialogs : public QObject {
   void OpenResizeDialog(int page);
   // "New Picture..": shown without waiting, or modally (the task wizard).
   void OpenNewPictureDialog(bool modal);
+  // "Print Picture..": the composite when layers exist, else the background.
+  void OpenPrintDialog();
 
  private:
   TFormMain_Vardo& form_;

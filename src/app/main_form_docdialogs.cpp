@@ -15,6 +15,7 @@
 #include "app/screen_info.h"
 #include "app/value_queries.h"
 #include "dialogs/new_picture_dialog.h"
+#include "dialogs/print_picture_dialog.h"
 #include "dialogs/resize_dialog.h"
 
 namespace fs = std::filesystem;
@@ -191,6 +192,16 @@ void TDocumentDialogs::OpenNewPictureDialog(bool modal) {
   Form19->show();
 }
 
+void TDocumentDialogs::OpenPrintDialog() {
+  TDocumentState& state = form_.Document.State;
+  if (!state.ProjectLoaded) return;
+  if (!form_.DialogHost) form_.DialogHost = new TMainDialogHost(form_);
+  if (!IsOpen(Form26)) Form26 = new TPrintPictureDialog(*form_.DialogHost, Host, &form_);
+  const TBitmap& picture = state.HasLayers() ? form_.DialogHost->Composite() : *state.Background;
+  Form26->ShowPrintPreview(picture);
+  Form26->raise();
+}
+
 // --- The main window's items ---------------------------------------------------------------------
 
 void TFormMain_Vardo::ConnectDocumentDialogCommands() {
@@ -199,4 +210,5 @@ void TFormMain_Vardo::ConnectDocumentDialogCommands() {
   c.Connect("Modifica1", [this] { DocDialogs->OpenResizeDialog(0); });
   c.Connect("ResizeCanvas1", [this] { DocDialogs->OpenResizeDialog(1); });
   c.Connect("NewPicture1", [this] { DocDialogs->OpenNewPictureDialog(false); });
+  c.Connect("PrintFile1", [this] { DocDialogs->OpenPrintDialog(); });
 }
