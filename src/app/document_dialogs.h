@@ -47,6 +47,7 @@ class TMainDocumentDialogHost : public TDocumentDialogHost {
   std::string OpenableFileMask() const override;
   void SavePaletteBitmap(TBitmap& bitmap, const std::string& fileName, TImagingIO& io, bool dither) override;
   void CopyJpegMetadata(const std::string& fileName, TImagingIO& io, const TBitmap& bitmap) override;
+  void ReduceToOptimalPalette(TBitmap& bitmap) override;
   bool ReadPicture(TBitmap& bitmap, const std::string& fileName) override;
   TColor InterfaceColor() const override;
   void ShellOpen(const std::string& target) override;
@@ -81,6 +82,9 @@ class TDocumentDialogs : public QObject {
   void OpenNewPictureDialog(bool modal);
   // "Print Picture..": the composite when layers exist, else the background.
   void OpenPrintDialog();
+  // The program's own "Save Picture to File" window, on the picture written
+  // to "savebitmap.bmp" of the run folder.
+  void OpenSaveDialog();
 
  private:
   TFormMain_Vardo& form_;

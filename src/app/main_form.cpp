@@ -552,8 +552,8 @@ void TFormMain_Vardo::OpenFile1Click() {
 }
 
 void TFormMain_Vardo::Salvasufile1Click() {
-  // The program's own save window comes with the dialogs; until then every
-  // save goes through the platform-style dialog.
+  // The platform-style dialog; the item opens the program's own window
+  // instead when the save-dialog style asks for it (main_form_docdialogs.cpp).
   SaveWithPlatformDialog(Document, SaveChooser);
 }
 

@@ -17,6 +17,8 @@
 #include "dialogs/new_picture_dialog.h"
 #include "dialogs/print_picture_dialog.h"
 #include "dialogs/resize_dialog.h"
+#include "dialogs/save_picture_dialog.h"
+#include "platform/ui/message_box.h"
 
 namespace fs = std::filesystem;
 
@@ -143,6 +145,8 @@ void TMainDocumentDialogHost::CopyJpegMetadata(const std::string& fileName, TIma
   ::CopyJpegMetadata(fileName, io, bitmap, kSoftwareText);
 }
 
+void TMainDocumentDialogHost::ReduceToOptimalPalette(TBitmap& bitmap) { ::ReduceToOptimisedPalette(bitmap, 8); }
+
 bool TMainDocumentDialogHost::ReadPicture(TBitmap& bitmap, const std::string& fileName) {
   try {
     ::LoadPictureIntoBitmap(bitmap, fileName);
@@ -202,6 +206,22 @@ void TDocumentDialogs::OpenPrintDialog() {
   Form26->raise();
 }
 
+void TDocumentDialogs::OpenSaveDialog() {
+  TDocumentState& state = form_.Document.State;
+  if (!state.ProjectLoaded || IsOpen(Form5)) return;
+  if (!form_.DialogHost) form_.DialogHost = new TMainDialogHost(form_);
+  const TBitmap& picture = state.HasLayers() ? form_.DialogHost->Composite() : *state.Background;
+  try {
+    picture.SaveToFile(form_.DialogHost->InstanceTempFolder() + kSaveBitmapName);
+  } catch (const std::exception& e) {
+    MessageDlg(std::string("The picture could not be prepared for saving: ") + e.what(), mtError, mbOK);
+    return;
+  }
+  Form5 = new TSavePictureDialog(*form_.DialogHost, Host, &form_);
+  Form5->FormShow();
+  Form5->show();
+}
+
 // --- The main window's items ---------------------------------------------------------------------
 
 void TFormMain_Vardo::ConnectDocumentDialogCommands() {
@@ -211,4 +231,12 @@ void TFormMain_Vardo::ConnectDocumentDialogCommands() {
   c.Connect("ResizeCanvas1", [this] { DocDialogs->OpenResizeDialog(1); });
   c.Connect("NewPicture1", [this] { DocDialogs->OpenNewPictureDialog(false); });
   c.Connect("PrintFile1", [this] { DocDialogs->OpenPrintDialog(); });
+  // The save dialog's style chooses between the platform's and our own.
+  c.Connect("VardoStyle1", [this] { SaveDialogStyleClick(1); });
+  c.Connect("Salvasufile1", [this] {
+    if (Settings.SaveDialogStyle == 1)
+      DocDialogs->OpenSaveDialog();
+    else
+      Salvasufile1Click();
+  });
 }

@@ -69,6 +69,9 @@ class TDocumentDialogHost {
   virtual void SavePaletteBitmap(TBitmap& bitmap, const std::string& fileName, TImagingIO& io, bool dither) = 0;
   // The source's EXIF and IPTC blocks (read into io) into a saved JPEG.
   virtual void CopyJpegMetadata(const std::string& fileName, TImagingIO& io, const TBitmap& bitmap) = 0;
+  // The picture as 8 bits with an optimal palette of 256 colours, each pixel
+  // taking its nearest entry. May run on a worker thread.
+  virtual void ReduceToOptimalPalette(TBitmap& bitmap) = 0;
   // Any picture file as 24 bits; false when it cannot be read. May run on a
   // worker thread.
   virtual bool ReadPicture(TBitmap& bitmap, const std::string& fileName) = 0;
