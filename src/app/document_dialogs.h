@@ -19,6 +19,10 @@ class TSplashForm;
 class TQuickFix_Frame;
 class TTaskWizardForm;
 
+// The local help index, which the about window's help picture opens.
+std::string HelpIndexPath();
+void OpenHelpIndex();
+
 class TMainDocumentDialogHost : public TDocumentDialogHost {
  public:
   explicit TMainDocumentDialogHost(TFormMain_Vardo& form) : form_(form) {}
@@ -85,6 +89,8 @@ class TDocumentDialogs : public QObject {
   // The program's own "Save Picture to File" window, on the picture written
   // to "savebitmap.bmp" of the run folder.
   void OpenSaveDialog();
+  // "About..": the program's picture with the credits.
+  void OpenAbout();
 
  private:
   TFormMain_Vardo& form_;

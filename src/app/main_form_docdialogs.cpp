@@ -18,6 +18,7 @@
 #include "dialogs/print_picture_dialog.h"
 #include "dialogs/resize_dialog.h"
 #include "dialogs/save_picture_dialog.h"
+#include "dialogs/splash_form.h"
 #include "platform/ui/message_box.h"
 
 namespace fs = std::filesystem;
@@ -160,9 +161,11 @@ TColor TMainDocumentDialogHost::InterfaceColor() const { return ::InterfaceColor
 
 void TMainDocumentDialogHost::ShellOpen(const std::string& target) { ShellOpenHidden(target); }
 
-std::string TMainDocumentDialogHost::HelpIndexFile() const {
-  return (fs::path(::ProgramFolder) / "help" / "index.html").string();
-}
+std::string HelpIndexPath() { return (fs::path(::ProgramFolder) / "help" / "index.html").string(); }
+
+void OpenHelpIndex() { ShellOpenHidden(HelpIndexPath()); }
+
+std::string TMainDocumentDialogHost::HelpIndexFile() const { return HelpIndexPath(); }
 
 std::string TMainDocumentDialogHost::WizardsFolder() const { return ::WizardsFolder; }
 
@@ -222,6 +225,8 @@ void TDocumentDialogs::OpenSaveDialog() {
   Form5->show();
 }
 
+void TDocumentDialogs::OpenAbout() { ShowAbout(::InterfaceColor, OpenHelpIndex, &form_); }
+
 // --- The main window's items ---------------------------------------------------------------------
 
 void TFormMain_Vardo::ConnectDocumentDialogCommands() {
@@ -231,6 +236,7 @@ void TFormMain_Vardo::ConnectDocumentDialogCommands() {
   c.Connect("ResizeCanvas1", [this] { DocDialogs->OpenResizeDialog(1); });
   c.Connect("NewPicture1", [this] { DocDialogs->OpenNewPictureDialog(false); });
   c.Connect("PrintFile1", [this] { DocDialogs->OpenPrintDialog(); });
+  c.Connect("About1", [this] { DocDialogs->OpenAbout(); });
   // The save dialog's style chooses between the platform's and our own.
   c.Connect("VardoStyle1", [this] { SaveDialogStyleClick(1); });
   c.Connect("Salvasufile1", [this] {
