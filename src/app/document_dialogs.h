@@ -6,6 +6,7 @@
 // them (TMainDocumentDialogHost).
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <string>
 
 #include "dialogs/document_dialog_host.h"
@@ -79,6 +80,9 @@ class TDocumentDialogs : public QObject {
   QPointer<TTaskWizardForm> TaskWizardForm;
   // The Quick Fix panel: made on first use, kept until the main window ends.
   TQuickFix_Frame* QuickFixPanel = nullptr;
+  // The Gradients window's "Load.." (the recolour task clicks it; tests
+  // answer it instead).
+  std::function<void()> LoadGradient;
 
   // "Rescale Project.." (page 0) and "Change Canvas Size.." (page 1).
   void OpenResizeDialog(int page);

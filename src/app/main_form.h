@@ -420,6 +420,15 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   // The document dialogs, the Quick Fix panel and the task wizard (main_form_docdialogs.cpp).
   TDocumentDialogs* DocDialogs = nullptr;
   void ConnectDocumentDialogCommands();
+  void QuickFixWizard1Click();
+  void LoadQuickFixPreview();
+  void PreviewQuickFix();
+  void SuggestQuickFix();
+  void ApplyQuickFix();
+  void QuickFixClosed();
+  // After every recomposition: the Quick Fix panel's preview follows the picture.
+  void QuickFixPictureChanged();
+  void RunTask(int task);
 
  signals:
   // The window closed and the editor shut down.

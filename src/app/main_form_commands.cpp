@@ -491,4 +491,7 @@ void TFormMain_Vardo::ShowSettingsChecks() {
   for (int i = 0; i < 3; ++i) SetChecked(c.Action(names[i]), Settings.EnvironmentBackColor == shades[i]);
 }
 
-void TFormMain_Vardo::PreviewsChanged(int) { UpdateLayersWindow(); }
+void TFormMain_Vardo::PreviewsChanged(int) {
+  UpdateLayersWindow();
+  QuickFixPictureChanged();
+}

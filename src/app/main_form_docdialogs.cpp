@@ -1,6 +1,8 @@
 // The document dialogs on the main window: their menu items, the one
 // instance of each, and what they ask of the document.
 #include <QApplication>
+#include <QComboBox>
+#include <QLayout>
 #include <QCoreApplication>
 #include <filesystem>
 
@@ -19,9 +21,24 @@
 #include "dialogs/resize_dialog.h"
 #include "dialogs/save_picture_dialog.h"
 #include "dialogs/splash_form.h"
+#include "dialogs/task_wizard_form.h"
+#include "dialogs/radio_group.h"
+#include "dialogs/quick_fix_frame.h"
+#include "dialogs/gradients_window.h"
+#include "dialogs/dialog_protocol.h"
+#include "dialogs/lslider.h"
+#include "pixel/bitmap_editor.h"
+#include "pixel/pixlib.h"
+#include "platform/bitmap_qimage.h"
 #include "platform/ui/message_box.h"
 
 namespace fs = std::filesystem;
+
+// The task wizard's question when no picture is open, and its message when
+// there is still none to work on.
+inline constexpr const char* kNoPictureLoadedQuestion =
+    "There are no pictures loaded in the editor, do you want to load a new one?";
+inline constexpr const char* kNoPictureForTaskMessage = "There is no picture to work on: open or make one first";
 
 namespace {
 
@@ -171,7 +188,11 @@ std::string TMainDocumentDialogHost::WizardsFolder() const { return ::WizardsFol
 
 // --- The windows ---------------------------------------------------------------------------------
 
-TDocumentDialogs::TDocumentDialogs(TFormMain_Vardo& form) : QObject(&form), Host(form), form_(form) {}
+TDocumentDialogs::TDocumentDialogs(TFormMain_Vardo& form) : QObject(&form), Host(form), form_(form) {
+  LoadGradient = [this] {
+    if (form_.gradientform) form_.gradientform->LoadButtonClick();
+  };
+}
 
 TDocumentDialogs::~TDocumentDialogs() = default;
 
@@ -227,6 +248,179 @@ void TDocumentDialogs::OpenSaveDialog() {
 
 void TDocumentDialogs::OpenAbout() { ShowAbout(::InterfaceColor, OpenHelpIndex, &form_); }
 
+// --- The Quick Fix panel ------------------------------------------------------------------------
+
+void TFormMain_Vardo::QuickFixWizard1Click() {
+  if (!Document.State.ProjectLoaded) return;
+  TQuickFix_Frame*& panel = DocDialogs->QuickFixPanel;
+  if (!panel) {
+    QWidget* area = findChild<QWidget*>("Panel_PictureArea");
+    const int screenHeight = ScreenInfo().Height;
+    panel = new TQuickFix_Frame(screenHeight, area ? area : centralWidget());
+    if (area && area->layout()) area->layout()->addWidget(panel);  // at the right edge
+    if (screenHeight > 700) panel->GrowPreview(100);
+    ApplyInterfaceColors(panel);
+    const TColor c = ::InterfaceColor;
+    const TColor sliderColor = RGB(Round(GetRValue(c) * 0.7), Round(GetGValue(c) * 0.7), Round(GetBValue(c) * 0.7));
+    for (TLSlider* slider : panel->Sliders()) slider->SetSliderColor(sliderColor);
+    panel->OnSuggest = [this](QObject*) { SuggestQuickFix(); };
+    panel->OnApply = [this](QObject*) { ApplyQuickFix(); };
+    panel->OnClose = [this](QObject*) { QuickFixClosed(); };
+    panel->OnChange = [this](QObject*, int) { PreviewQuickFix(); };
+  }
+  panel->SetStrengths({});
+  panel->show();
+  SettleLayout();
+  LoadQuickFixPreview();
+  PreviewQuickFix();
+  Document.Compositor.RefreshPicture(true);
+}
+
+void TFormMain_Vardo::LoadQuickFixPreview() {
+  TQuickFix_Frame* panel = DocDialogs ? DocDialogs->QuickFixPanel : nullptr;
+  TDocumentState& s = Document.State;
+  if (!panel || !s.ProjectLoaded || !s.Background) return;
+  TBitmap picture;
+  if (s.ImageLayerCount > 0 && s.CurrentImageLayer > 0) {
+    Document.Layers.LoadLayerBitmap(false, s.CurrentImageLayer, picture);
+    picture.SetPixelFormat(pf24bit);
+  } else {
+    picture.Assign(*s.Background);
+  }
+  if (!::PixelLib) ::PixelLib = new Tmypix;
+  ::PixelLib->FitIntoBox(picture, panel->PreviewWidth(), panel->PreviewHeight(), false, clWhite);
+  panel->SetPreviewBase(picture);
+}
+
+void TFormMain_Vardo::PreviewQuickFix() {
+  TQuickFix_Frame* panel = DocDialogs ? DocDialogs->QuickFixPanel : nullptr;
+  if (!panel) return;
+  panel->RestorePreviewBase();
+  TQuickFix_Frame::TStrengths s = panel->Strengths();
+  Tbitmapeditor editor;
+  TBitmap& preview = panel->PreviewPicture();
+  editor.QuickFixWithSettings(preview, WholeArea(preview), false, false, s.HistoStretch, s.Gamma, s.Contrast,
+                              s.Saturation, s.ColorCast, s.SmartFlash, s.ReduceHilights);
+  panel->ShowPreview();
+}
+
+void TFormMain_Vardo::SuggestQuickFix() {
+  TQuickFix_Frame* panel = DocDialogs ? DocDialogs->QuickFixPanel : nullptr;
+  if (!panel) return;
+  panel->RestorePreviewBase();
+  TQuickFix_Frame::TStrengths s;
+  Tbitmapeditor editor;
+  TBitmap& preview = panel->PreviewPicture();
+  editor.QuickFixWithSettings(preview, WholeArea(preview), true, false, s.HistoStretch, s.Gamma, s.Contrast,
+                              s.Saturation, s.ColorCast, s.SmartFlash, s.ReduceHilights);
+  panel->ShowPreview();
+  // The proposed strengths go to the sliders without another preview.
+  panel->SetStrengths(s);
+}
+
+void TFormMain_Vardo::ApplyQuickFix() {
+  TQuickFix_Frame* panel = DocDialogs ? DocDialogs->QuickFixPanel : nullptr;
+  TDocumentState& state = Document.State;
+  if (!panel || !state.ProjectLoaded) return;
+  if (!DialogHost) DialogHost = new TMainDialogHost(*this);
+  const int layer = state.ImageLayerCount > 0 ? state.CurrentImageLayer : 0;
+  Document.PushUndo(layer);
+  TQuickFix_Frame::TStrengths s = panel->Strengths();
+  const auto run = [&](TBitmap& picture, int offsetX, int offsetY) {
+    TBitmap unchanged;
+    if (state.SelectionActive) unchanged.Assign(picture);
+    Tbitmapeditor editor;
+    editor.QuickFixWithSettings(picture, WholeArea(picture), false, false, s.HistoStretch, s.Gamma, s.Contrast,
+                                s.Saturation, s.ColorCast, s.SmartFlash, s.ReduceHilights);
+    if (state.SelectionActive) {
+      // The change stays only inside the selection.
+      TBitmap mask;
+      LoadSelectionMaskBitmap(*DialogHost, mask);
+      BlendThroughSelection(picture, unchanged, TRect{0, 0, picture.Width(), picture.Height()}, 1.0, offsetX,
+                            offsetY, DialogHost->SelectionMask(), mask);
+    }
+  };
+  if (layer > 0) {
+    TBitmap picture;
+    Document.Layers.LoadLayerBitmap(false, layer, picture);
+    picture.SetPixelFormat(pf32bit);
+    run(picture, state.ImageLayers[size_t(layer)].X, state.ImageLayers[size_t(layer)].Y);
+    Document.Layers.SaveLayerBitmap(layer, picture);
+  } else {
+    run(*state.Background, 0, 0);
+    state.Background->Changed();
+  }
+  panel->SetStrengths({});
+  Document.Compositor.RefreshPicture(true);
+}
+
+void TFormMain_Vardo::QuickFixClosed() {
+  SettleLayout();
+  Document.Compositor.RefreshPicture(true);
+}
+
+void TFormMain_Vardo::QuickFixPictureChanged() {
+  TQuickFix_Frame* panel = DocDialogs ? DocDialogs->QuickFixPanel : nullptr;
+  if (!panel || panel->isHidden()) return;
+  LoadQuickFixPreview();
+  PreviewQuickFix();
+}
+
+// --- The task wizard ------------------------------------------------------------------------------
+
+void TFormMain_Vardo::RunTask(int task) {
+  if (!Document.State.ProjectLoaded) {
+    if (MessageDlg(kNoPictureLoadedQuestion, mtConfirmation, mbYesNo) == mrYes)
+      OpenFile1Click();
+    else
+      DocDialogs->OpenNewPictureDialog(true);
+  }
+  auto* wizard = new TTaskWizardForm(this);
+  DocDialogs->TaskWizardForm = wizard;
+  wizard->SetTask(task, ::WizardsFolder, [this](QImage& image, const std::string& file) {
+    TBitmap picture;
+    if (!DocDialogs->Host.ReadPicture(picture, file)) return false;
+    image = BitmapToQImage(picture);
+    return !image.isNull();
+  });
+  const bool confirmed = wizard->Run();
+  const int recolor = wizard->RadioGroup_Recolor->ItemIndex(), redEye = wizard->RadioGroup_Redeye->ItemIndex();
+  delete wizard;
+  if (!confirmed) return;
+  // Still nothing to work on: say so and leave everything as it is.
+  if (!Document.State.ProjectLoaded) {
+    MessageDlg(kNoPictureForTaskMessage, mtInformation, mbOK);
+    return;
+  }
+  TDocumentState& s = Document.State;
+  switch (task) {
+    case wtRecolor:
+      if (recolor == 1) {
+        // Retouch "Gradient replace" with the Gradients window in Hue &
+        // Saturation, its presets ready to load.
+        s.EditMode = 12;
+        if (gradientform) {
+          if (!DialogHost) DialogHost = new TMainDialogHost(*this);
+          DialogHost->ShowToolWindow(gradientform, TGradientsWindow::kSection);
+          gradientform->ComboBox1->setCurrentIndex(8);
+          gradientform->ComboBox1Change();
+          DialogHost->SetLastGradientFolder(::GradientPresetsFolder);
+          if (DocDialogs->LoadGradient) DocDialogs->LoadGradient();
+        }
+      } else {
+        s.EditMode = 0;
+      }
+      PressToolButton(30);
+      break;
+    case wtRedEye:
+      s.EditMode = 2;
+      PressToolButton(redEye == 1 ? 23 : 30);
+      break;
+    case wtClone: PressToolButton(32); break;
+    default: QuickFixWizard1Click(); break;
+  }
+}
+
 // --- The main window's items ---------------------------------------------------------------------
 
 void TFormMain_Vardo::ConnectDocumentDialogCommands() {
@@ -237,6 +431,9 @@ void TFormMain_Vardo::ConnectDocumentDialogCommands() {
   c.Connect("NewPicture1", [this] { DocDialogs->OpenNewPictureDialog(false); });
   c.Connect("PrintFile1", [this] { DocDialogs->OpenPrintDialog(); });
   c.Connect("About1", [this] { DocDialogs->OpenAbout(); });
+  c.Connect("QuickFixWizard1", [this] { QuickFixWizard1Click(); });
+  const char* tasks[4] = {"Recolorapicture1", "RemoveRedEye1", "Clone1", "QuickFixaPhoto1"};
+  for (int i = 0; i < 4; ++i) c.Connect(tasks[i], [this, i] { RunTask(i); });
   // The save dialog's style chooses between the platform's and our own.
   c.Connect("VardoStyle1", [this] { SaveDialogStyleClick(1); });
   c.Connect("Salvasufile1", [this] {
