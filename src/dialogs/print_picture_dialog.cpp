@@ -267,6 +267,8 @@ void TPrintPictureDialog::UpdatePreview() {
   }
   const int left = Round(Round(m_.Left) / kx), top = Round(Round(m_.Top) / ky);
   Bevel1->setGeometry(left, top, Round(m_.Right / kx) - left, Round(m_.Bottom / ky) - top);
+  // The paper's name over the frame's line, the picture over both.
+  PaperLabel->raise();
   Image1->raise();
 }
 

@@ -23,6 +23,7 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -140,6 +141,7 @@ TSavePreviewWindow::TSavePreviewWindow(QWidget* dock) : QWidget(dock) {
   setObjectName("Form29");
   setWindowTitle("Preview");
   setAttribute(Qt::WA_DeleteOnClose);
+  setAutoFillBackground(true);  // docked, it covers the file list whole
   Caption = new QLabel(this);
   FloatButton = new QToolButton(this);
   FloatButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarNormalButton));
@@ -218,6 +220,10 @@ TSavePictureDialog::TSavePictureDialog(TDialogHost& host, TDocumentDialogHost& d
   DirectoryListBox2->setRootIndex(treeModel_->index("/"));
   for (int c = 1; c < treeModel_->columnCount(); ++c) DirectoryListBox2->hideColumn(c);
   DirectoryListBox2->setHeaderHidden(true);
+  // The tree's folders arrive a little later: the current one is brought
+  // into sight when they do.
+  connect(treeModel_, &QFileSystemModel::directoryLoaded, this,
+          [this] { DirectoryListBox2->scrollTo(DirectoryListBox2->currentIndex()); });
   DirectoryListBox1 = new QTreeView;
   DirectoryListBox1->setObjectName("DirectoryListBox1");
   DirectoryListBox1->setModel(listModel_);
@@ -226,6 +232,9 @@ TSavePictureDialog::TSavePictureDialog(TDialogHost& host, TDocumentDialogHost& d
   DirectoryListBox1->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   DriveComboBox1 = new QComboBox;
   DriveComboBox1->setObjectName("DriveComboBox1");
+  // Long mount paths must not widen the tree's pane.
+  DriveComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  DriveComboBox1->setMinimumContentsLength(6);
   DriveComboBox1->addItem(QDir::homePath());
   for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
     if (volume.isValid() && volume.isReady() && DriveComboBox1->findText(volume.rootPath()) < 0)
@@ -258,20 +267,26 @@ TSavePictureDialog::TSavePictureDialog(TDialogHost& host, TDocumentDialogHost& d
   drives->addWidget(bitbtn5);
   treeLayout->addLayout(drives);
   treeLayout->addWidget(DirectoryListBox2, 1);
-  Panel4 = new QWidget;
-  Panel4->setObjectName("Panel4");
-  auto* listLayout = new QVBoxLayout(Panel4);
-  listLayout->setContentsMargins(0, 0, 0, 0);
+  // The list's header, then the list in Panel4 (where the preview docks).
+  auto* listSide = new QWidget;
+  auto* listSideLayout = new QVBoxLayout(listSide);
+  listSideLayout->setContentsMargins(0, 0, 0, 0);
   auto* header = new QHBoxLayout;
   header->addWidget(DirList_Swap);
   header->addWidget(Image1);
   header->addWidget(DirLabel, 1);
-  listLayout->addLayout(header);
+  listSideLayout->addLayout(header);
+  Panel4 = new QWidget;
+  Panel4->setObjectName("Panel4");
+  Panel4->installEventFilter(this);  // a docked preview keeps covering it
+  auto* listLayout = new QVBoxLayout(Panel4);
+  listLayout->setContentsMargins(0, 0, 0, 0);
   listLayout->addWidget(DirectoryListBox1, 1);
+  listSideLayout->addWidget(Panel4, 1);
   Splitter1 = new QSplitter;
   Splitter1->setObjectName("Splitter1");
   Splitter1->addWidget(treePanel);
-  Splitter1->addWidget(Panel4);
+  Splitter1->addWidget(listSide);
   Splitter1->setStretchFactor(1, 1);
 
   // Name, format and the full path.
@@ -443,8 +458,14 @@ void TSavePictureDialog::FormShow() {
   if (!FolderExists(folder)) folder = ReadSettingString(kSection, "last_directory", "");
   if (!FolderExists(folder)) folder = QDir::homePath().toStdString();
   SetFolder(folder);
-  const int treeWidth = std::max(30, std::min(Splitter1->width() - 40, ReadSettingInteger(kSection, "DirTree_Width", 180)));
-  Splitter1->setSizes({treeWidth, std::max(1, Splitter1->width() - treeWidth)});
+  // The folder panes share the window's width less the options column.
+  const int panes = std::max(100, width() - 170);
+  const int treeWidth = std::max(30, std::min(panes - 40, ReadSettingInteger(kSection, "DirTree_Width", panes / 3)));
+  Splitter1->setSizes({treeWidth, panes - treeWidth});
+  // Again once the window is laid out (the splitter shares its room anew then).
+  QTimer::singleShot(0, this, [this, treeWidth] {
+    Splitter1->setSizes({treeWidth, std::max(1, Splitter1->width() - Splitter1->handleWidth() - treeWidth)});
+  });
   {
     const QSignalBlocker quiet(DirList_Swap);
     DirList_Swap->setChecked(ReadSettingInteger(kSection, "DirList_Swap", 1) != 0);
@@ -628,6 +649,7 @@ void TSavePictureDialog::SetFolder(const std::string& folder) {
   const QString path = QString::fromStdString(folder_);
   DirectoryListBox1->setRootIndex(listModel_->setRootPath(path));
   const QModelIndex inTree = treeModel_->index(path);
+  for (QModelIndex up = inTree.parent(); up.isValid(); up = up.parent()) DirectoryListBox2->expand(up);
   DirectoryListBox2->setCurrentIndex(inTree);
   DirectoryListBox2->scrollTo(inTree);
   UpdateFolderLabel();
@@ -755,6 +777,8 @@ void TSavePictureDialog::closeEvent(QCloseEvent* event) {
 }
 
 bool TSavePictureDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Panel4 && event->type() == QEvent::Resize && Form29 && Form29->Docked())
+    Form29->setGeometry(0, 0, Panel4->width(), Panel4->height());
   if (watched == DirLabel && event->type() == QEvent::MouseButtonRelease) {
     Image1Click();
     return true;
