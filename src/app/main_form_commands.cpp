@@ -156,6 +156,8 @@ void TFormMain_Vardo::ConnectCommands() {
   ConnectQuickCommands();
   ConnectWorkAreaCommands();
   ConnectDocumentDialogCommands();
+  ConnectTransformCommands();
+  ConnectAdjustmentWindowCommands();
 }
 
 void TFormMain_Vardo::MenuOpening(const std::string& path) {
