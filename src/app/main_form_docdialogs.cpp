@@ -16,6 +16,7 @@
 #include "app/program_folders.h"
 #include "app/screen_info.h"
 #include "app/value_queries.h"
+#include "app/work_area_commands.h"
 #include "dialogs/new_picture_dialog.h"
 #include "dialogs/print_picture_dialog.h"
 #include "dialogs/resize_dialog.h"
@@ -25,7 +26,6 @@
 #include "dialogs/radio_group.h"
 #include "dialogs/quick_fix_frame.h"
 #include "dialogs/gradients_window.h"
-#include "dialogs/dialog_protocol.h"
 #include "dialogs/lslider.h"
 #include "pixel/bitmap_editor.h"
 #include "pixel/pixlib.h"
@@ -47,17 +47,6 @@ namespace {
 template <typename T>
 bool IsOpen(const QPointer<T>& window) {
   return window && !window->isHidden();
-}
-
-TInputQueryOptions QueryOptionsOf(const TDialogQuery& q) {
-  TInputQueryOptions o;
-  o.MinValue = q.MinValue;
-  o.MaxValue = q.MaxValue;
-  o.Increment = q.Increment;
-  o.Value = q.Value;
-  o.Caption = q.Caption;
-  o.LabelText = q.LabelText;
-  return o;
 }
 
 }  // namespace
@@ -112,7 +101,7 @@ void TMainDocumentDialogHost::ZoomAtPictureCentre() {
 void TMainDocumentDialogHost::BusyCursor(bool busy) { form_.BusyCursor(busy); }
 
 bool TMainDocumentDialogHost::InputQueryTwoLinkedValues(TDialogQuery& first, TDialogQuery& second, double ratio) {
-  TInputQueryOptions a = QueryOptionsOf(first), b = QueryOptionsOf(second);
+  TInputQueryOptions a = ToOptions(first), b = ToOptions(second);
   if (!::InputQueryTwoValues(a, b, true, ratio)) return false;
   first.Value = a.Value;
   second.Value = b.Value;
@@ -322,32 +311,33 @@ void TFormMain_Vardo::ApplyQuickFix() {
   TQuickFix_Frame* panel = DocDialogs ? DocDialogs->QuickFixPanel : nullptr;
   TDocumentState& state = Document.State;
   if (!panel || !state.ProjectLoaded) return;
-  if (!DialogHost) DialogHost = new TMainDialogHost(*this);
   const int layer = state.ImageLayerCount > 0 ? state.CurrentImageLayer : 0;
   Document.PushUndo(layer);
   TQuickFix_Frame::TStrengths s = panel->Strengths();
-  const auto run = [&](TBitmap& picture, int offsetX, int offsetY) {
-    TBitmap unchanged;
-    if (state.SelectionActive) unchanged.Assign(picture);
+  const auto correct = [&](TBitmap& picture) {
     Tbitmapeditor editor;
     editor.QuickFixWithSettings(picture, WholeArea(picture), false, false, s.HistoStretch, s.Gamma, s.Contrast,
                                 s.Saturation, s.ColorCast, s.SmartFlash, s.ReduceHilights);
-    if (state.SelectionActive) {
-      // The change stays only inside the selection.
-      TBitmap mask;
-      LoadSelectionMaskBitmap(*DialogHost, mask);
-      BlendThroughSelection(picture, unchanged, TRect{0, 0, picture.Width(), picture.Height()}, 1.0, offsetX,
-                            offsetY, DialogHost->SelectionMask(), mask);
-    }
   };
+  // With a selection the change survives only inside it.
+  TBitmap mask;
+  if (state.SelectionActive) LoadMaskPicture(Selection.MaskFileName(), mask);
+  const bool restore = state.SelectionActive && !mask.Empty();
   if (layer > 0) {
-    TBitmap picture;
+    TBitmap picture, unchanged;
     Document.Layers.LoadLayerBitmap(false, layer, picture);
     picture.SetPixelFormat(pf32bit);
-    run(picture, state.ImageLayers[size_t(layer)].X, state.ImageLayers[size_t(layer)].Y);
+    if (restore) unchanged.Assign(picture);
+    correct(picture);
+    if (restore)
+      RestoreLayerOutsideSelection(unchanged, picture, mask, state.ImageLayers[size_t(layer)].X,
+                                   state.ImageLayers[size_t(layer)].Y);
     Document.Layers.SaveLayerBitmap(layer, picture);
   } else {
-    run(*state.Background, 0, 0);
+    TBitmap unchanged;
+    if (restore) unchanged.Assign(*state.Background);
+    correct(*state.Background);
+    if (restore) RestoreOutsideSelection(unchanged, *state.Background, mask, {0, 0, state.PictureWidth, state.PictureHeight});
     state.Background->Changed();
   }
   panel->SetStrengths({});

@@ -13,9 +13,10 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "dialogs/dialog_protocol.h"
 #include "dialogs/document_dialog_host.h"
 #include "dialogs/frame_buttons.h"
-#include "imaging/imaging_proc.h"
+#include "imaging/resample_filters.h"
 #include "pixel/bitmap_editor.h"
 #include "pixel/pixlib.h"
 #include "platform/settings.h"
@@ -72,14 +73,7 @@ TCanvasPlacement CanvasPlacement(int oldWidth, int oldHeight, int newWidth, int 
 }
 
 void ResizeByMethod(TBitmap& picture, int newWidth, int newHeight, int method, Tmypix& pix) {
-  const auto resample = [&](TResampleFilter filter) {
-    TImagingProc proc(nullptr);
-    proc.AutoUndo = false;
-    proc.SetAttachedBitmap(&picture);
-    proc.Resample(newWidth, newHeight, filter);
-    proc.SetAttachedBitmap(nullptr);
-    picture.SetPixelFormat(pf24bit);
-  };
+  const auto resample = [&](TResampleFilter filter) { ResampleBitmap(picture, newWidth, newHeight, filter); };
   switch (method) {
     case rmNone: pix.ResizeNearest(picture, newWidth, newHeight); break;
     case rmBilinear: resample(rfBilinear); break;
