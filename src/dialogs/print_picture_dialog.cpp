@@ -171,7 +171,10 @@ TPrintPictureDialog::TPrintPictureDialog(TDialogHost& host, TDocumentDialogHost&
   connect(BitBtn1, &QPushButton::clicked, this, [this] { close(); });
 }
 
-TPrintPictureDialog::~TPrintPictureDialog() = default;
+TPrintPictureDialog::~TPrintPictureDialog() {
+  // The picture goes after this part of the window: it reports to it no more.
+  Image1->removeEventFilter(this);
+}
 
 double TPrintPictureDialog::Kx() const { return double(m_.PhysicalWidth) / std::max(1, PrintPanel->width()); }
 double TPrintPictureDialog::Ky() const { return double(m_.PhysicalHeight) / std::max(1, PrintPanel->height()); }

@@ -221,7 +221,10 @@ TResizeDialog::TResizeDialog(TDialogHost& host, TDocumentDialogHost& document, Q
   host_.DisableMainWindows();
 }
 
-TResizeDialog::~TResizeDialog() = default;
+TResizeDialog::~TResizeDialog() {
+  // The label goes after this part of the window: it reports to it no more.
+  Lab_RealSizemm->removeEventFilter(this);
+}
 
 void TResizeDialog::ShowPage(int page) { PageControl1->setCurrentIndex(std::clamp(page, 0, 1)); }
 

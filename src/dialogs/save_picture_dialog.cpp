@@ -418,8 +418,14 @@ TSavePictureDialog::TSavePictureDialog(TDialogHost& host, TDocumentDialogHost& d
 }
 
 TSavePictureDialog::~TSavePictureDialog() {
-  // Normally joined when the window closed.
+  // Normally joined when the window closed; an answer that arrives while
+  // waiting here starts nothing new.
+  closed_ = true;
+  pending_.reset();
   if (worker_.joinable()) WaitForThread(worker_);
+  // The children go after this part of the window: they report to it no more.
+  Panel4->removeEventFilter(this);
+  DirLabel->removeEventFilter(this);
 }
 
 std::string TSavePictureDialog::SaveBitmapFile() const { return host_.InstanceTempFolder() + kSaveBitmapName; }
@@ -697,7 +703,6 @@ void TSavePictureDialog::ShowPreview(const TBitmap& bitmap) {
   if (!Form29) {
     Form29 = new TSavePreviewWindow(Panel4);
     Form29->setGeometry(0, 0, Panel4->width(), Panel4->height());
-    connect(Form29, &QObject::destroyed, this, [this] { Form29 = nullptr; });
   }
   Form29->show();
   Form29->raise();
@@ -708,7 +713,7 @@ void TSavePictureDialog::ShowPreview(const TBitmap& bitmap) {
 void TSavePictureDialog::ClosePreview() {
   if (Form29) {
     TSavePreviewWindow* preview = Form29;
-    Form29 = nullptr;
+    Form29.clear();
     preview->close();
   }
 }

@@ -14,6 +14,7 @@
 //
 // Not modal; it switches the main windows off from its creation until it
 // closes and releases itself when closed.
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -165,7 +166,7 @@ class TSavePictureDialog : public QWidget {
   QPushButton* BitBtn1 = nullptr;  // "Save"
   QPushButton* BitBtn2 = nullptr;  // "Close"
   QWidget* Panel4 = nullptr;       // holds the file list (and the docked preview)
-  TSavePreviewWindow* Form29 = nullptr;
+  QPointer<TSavePreviewWindow> Form29;  // null when closed
 
  protected:
   void closeEvent(QCloseEvent* event) override;

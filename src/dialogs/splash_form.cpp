@@ -165,6 +165,9 @@ TSplashForm::TSplashForm(TColor memoColor, std::function<void()> onLink, QWidget
 }
 
 TSplashForm::~TSplashForm() {
+  qApp->removeEventFilter(this);
+  Image1->removeEventFilter(this);
+  Image2->removeEventFilter(this);
   if (Form12 == this) Form12 = nullptr;
 }
 
