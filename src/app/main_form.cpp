@@ -171,6 +171,12 @@ TFormMain_Vardo::TFormMain_Vardo(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFormMain_Vardo::~TFormMain_Vardo() {
+  // The writers of the undo ring are waited for while every part of the
+  // window is still here: waiting pumps events, and a timer of the window
+  // firing then must not reach the view or the document half destroyed.
+  for (QTimer* timer : {Timer1, Timer_Selections, Timer_CheckParametersQue})
+    if (timer) timer->stop();
+  Document.WaitForWriters();
   // The dialog windows go while the host they call is still here.
   delete Form23.data();
   delete Form8.data();
