@@ -26,8 +26,6 @@
 #include "dialogs/texture_window.h"
 #include "pixel/pixlib.h"
 
-namespace {
-
 TInputQueryOptions ToOptions(const TDialogQuery& q) {
   TInputQueryOptions o;
   o.MinValue = q.MinValue;
@@ -39,8 +37,6 @@ TInputQueryOptions ToOptions(const TDialogQuery& q) {
   if (q.OnChange) o.OnChange = [f = q.OnChange](QObject*, const std::vector<double>& values) { f(values); };
   return o;
 }
-
-}  // namespace
 
 TMainDialogHost::TMainDialogHost(TFormMain_Vardo& form) : form_(form) {}
 

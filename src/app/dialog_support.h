@@ -7,10 +7,14 @@
 #include <memory>
 #include <string>
 
+#include "app/value_queries.h"
 #include "dialogs/dialog_host.h"
 
 class TFormMain_Vardo;
 class QWidget;
+
+// A dialog's query as the value query windows take it.
+TInputQueryOptions ToOptions(const TDialogQuery& q);
 
 class TMainDialogHost : public TDialogHost {
  public:

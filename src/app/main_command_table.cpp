@@ -377,10 +377,10 @@ std::vector<TCommandItem> BuildTable() {
       Item("Selection|Project to", "Makeaselectionfromcurrentproject1", "Selection"),
 
       // --- Tasks
-      Item("Tasks", "Recolorapicture1", "Recolor a photo", "", R::Picture, cfNone, "tools-wizard"),
-      Item("Tasks", "RemoveRedEye1", "Remove Red Eye", "", R::Picture, cfNone, "tools-wizard"),
-      Item("Tasks", "Clone1", "Clone a Picture", "", R::Picture, cfNone, "tools-wizard"),
-      Item("Tasks", "QuickFixaPhoto1", "Quick Fix a Photo", "", R::Picture, cfNone, "tools-wizard"),
+      Item("Tasks", "Recolorapicture1", "Recolor a photo", "", R::Always, cfNone, "tools-wizard"),
+      Item("Tasks", "RemoveRedEye1", "Remove Red Eye", "", R::Always, cfNone, "tools-wizard"),
+      Item("Tasks", "Clone1", "Clone a Picture", "", R::Always, cfNone, "tools-wizard"),
+      Item("Tasks", "QuickFixaPhoto1", "Quick Fix a Photo", "", R::Always, cfNone, "tools-wizard"),
 
       // --- Options
       Radio("Options|Skin", "SkinGray1", "Skin Gray", "skin", R::Always),

@@ -173,6 +173,12 @@ TFormMain_Vardo::TFormMain_Vardo(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFormMain_Vardo::~TFormMain_Vardo() {
+  // The writers of the undo ring are waited for while every part of the
+  // window is still here: waiting pumps events, and a timer of the window
+  // firing then must not reach the view or the document half destroyed.
+  for (QTimer* timer : {Timer1, Timer_Selections, Timer_CheckParametersQue})
+    if (timer) timer->stop();
+  Document.WaitForWriters();
   // The dialog windows go while the host they call is still here.
   delete Form23.data();
   delete Form8.data();
@@ -555,8 +561,8 @@ void TFormMain_Vardo::OpenFile1Click() {
 }
 
 void TFormMain_Vardo::Salvasufile1Click() {
-  // The program's own save window comes with the dialogs; until then every
-  // save goes through the platform-style dialog.
+  // The platform-style dialog; the item opens the program's own window
+  // instead when the save-dialog style asks for it (main_form_docdialogs.cpp).
   SaveWithPlatformDialog(Document, SaveChooser);
 }
 

@@ -54,6 +54,7 @@ class TCloneSourceWindow;
 class TMainDialogHost;
 class TMainBrowserWindows;
 class TPluginMenu;
+class TDocumentDialogs;
 
 // The caption before any picture.
 inline constexpr const char* kMainCaption = "Vardo Redivivaroz v. 5.2.1 ";
@@ -428,6 +429,18 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   // The browser windows, the thumbnail picker and the web album (main_form_browser.cpp).
   TMainBrowserWindows* BrowserWindows = nullptr;
   void ConnectBrowserCommands();
+  // The document dialogs, the Quick Fix panel and the task wizard (main_form_docdialogs.cpp).
+  TDocumentDialogs* DocDialogs = nullptr;
+  void ConnectDocumentDialogCommands();
+  void QuickFixWizard1Click();
+  void LoadQuickFixPreview();
+  void PreviewQuickFix();
+  void SuggestQuickFix();
+  void ApplyQuickFix();
+  void QuickFixClosed();
+  // After every recomposition: the Quick Fix panel's preview follows the picture.
+  void QuickFixPictureChanged();
+  void RunTask(int task);
   // The Transformations and Light studio dialogs (main_form_transform.cpp).
   QPointer<TTransformationsDialog> Form35;
   QPointer<TLightStudioDialog> Form33;

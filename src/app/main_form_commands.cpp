@@ -133,8 +133,6 @@ void TFormMain_Vardo::ConnectCommands() {
   const char* skins[4] = {"SkinGray1", "SkinLightBlue1", "SkinLightBrown1", "SkinGreenSea1"};
   for (int i = 0; i < 4; ++i) c.Connect(skins[i], [this, i] { SkinClick(i); });
   c.Connect("SkinEnabled1", [this] { SkinEnabled1Click(); });
-  // The program's own save window comes with the dialogs; until then only
-  // the platform's style can be chosen.
   c.Connect("WindowsStyle1", [this] { SaveDialogStyleClick(0); });
   c.Connect("PreciseCursor1", [this] { PreciseCursor1Click(); });
   c.Connect("ContinuePainting1", [this] { ContinuePainting1Click(); });
@@ -158,6 +156,7 @@ void TFormMain_Vardo::ConnectCommands() {
   ConnectQuickCommands();
   ConnectWorkAreaCommands();
   ConnectBrowserCommands();
+  ConnectDocumentDialogCommands();
   ConnectTransformCommands();
   ConnectBatchCommands();
   ConnectAdjustmentWindowCommands();
@@ -497,4 +496,7 @@ void TFormMain_Vardo::ShowSettingsChecks() {
   for (int i = 0; i < 3; ++i) SetChecked(c.Action(names[i]), Settings.EnvironmentBackColor == shades[i]);
 }
 
-void TFormMain_Vardo::PreviewsChanged(int) { UpdateLayersWindow(); }
+void TFormMain_Vardo::PreviewsChanged(int) {
+  UpdateLayersWindow();
+  QuickFixPictureChanged();
+}

@@ -129,6 +129,10 @@ void SaveStandardAlphaBmp(const TBitmap& bitmap, const std::string& fileName);
 bool SaveBitmapByExtension(const TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
                            bool dither, bool transparent, int bits, bool gifCompression = true);
 
+// The picture reduced to 2^bits colours (1, 4 or 8 bits) with an octree
+// palette made for it, each pixel taking its nearest entry.
+void ReduceToOptimisedPalette(TBitmap& picture, int bits);
+
 // How the GIF, PNG, Targa and icon picture classes write a picture.
 struct TPictureClassSave {
   bool Dither = false;       // GIF: Floyd-Steinberg instead of nearest colour
