@@ -214,6 +214,10 @@ bool TMainDialogHost::InputQuerySliders(TDialogQuery& a, TDialogQuery& b, TDialo
 
 bool TMainDialogHost::RunMainCommand(const std::string& name) { return form_.Commands && form_.Commands->Run(name); }
 
+bool TMainDialogHost::MainCommandWired(const std::string& name) const {
+  return form_.Commands && form_.Commands->Wired(name);
+}
+
 void TMainDialogHost::LoadObjectClipboard(TBitmap& object) { ::LoadObjectClipboard(object); }
 
 void TMainDialogHost::SaveObjectClipboard(const TBitmap& object) {
