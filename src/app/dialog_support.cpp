@@ -14,6 +14,7 @@
 #include "app/picture_load_save.h"
 #include "app/program_folders.h"
 #include "platform/settings.h"
+#include "app/layers_window.h"
 #include "app/tool_windows.h"
 #include "app/value_queries.h"
 #include "dialogs/clone_source_window.h"

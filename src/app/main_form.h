@@ -181,6 +181,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
     void LayerLabelChanged(const std::string& text) override;
     void LayerFramesChanged() override;
     bool TextPageShown() const override;
+    void LayerResizeFinished() override;
 
    private:
     TFormMain_Vardo& f;
@@ -416,6 +417,10 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   // Whole-picture commands without a dialog (work_area_commands.cpp).
   void ConvertGamma(double exponent);
   void ConnectWorkAreaCommands();
+  // The Layers window, its own windows and the Objects Repository (main_form_layers.cpp).
+  void CreateLayersWindow();
+  void ConnectLayerWindowCommands();
+  void NewLayerFormCreate(int width, int height, bool transparent);
 
  signals:
   // The window closed and the editor shut down.
