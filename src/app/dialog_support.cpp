@@ -117,6 +117,9 @@ void TMainDialogHost::EnableMainWindows() {
   // The marching outline comes back only with a selection to outline.
   if (form_.Timer_Selections && form_.Document.State.SelectionActive && !form_.Timer_Selections->isActive())
     form_.Timer_Selections->start();
+  // The menus were off while the dialog ran: their items take the state the
+  // dialog left ("Undo" after its step, above all).
+  form_.UpdateCommands();
   form_.ActivateMainForm();
 }
 
