@@ -30,6 +30,7 @@
 
 #include "app/document_state.h"
 #include "app/image_layers.h"
+#include "app/layer_picture_cache.h"
 #include "app/program_folders.h"
 #include "app/projects.h"
 #include "dialogs/alpha_channel_editor.h"
@@ -586,15 +587,29 @@ void TForm22::ShowLayerPreview(int n) {
       picture.Assign(*s.Background);
       picture.SetPixelFormat(pf24bit);
     } else {
-      Document.Layers.LoadLayerBitmap(false, n, picture);
-      if (picture.PixelFormat() != pf32bit) picture.SetPixelFormat(pf32bit);
-      // A large layer is first made small, so that its two halves side by
-      // side cost little to fit.
-      if (picture.Width() > bw || picture.Height() > bh) {
-        const int m = std::min(bw, bh);
-        Pix().ResizeBilinear32(picture, m, std::max(1, Round(double(m) * picture.Height() / std::max(1, picture.Width()))));
+      const std::string file = Document.Layers.LayerFileName(n);
+      const std::string identity = FileIdentity(file);
+      TPreviewSource& cache = previewSource_;
+      if (identity.empty() || cache.File != file || cache.Identity != identity || cache.BevelWidth != bw ||
+          cache.BevelHeight != bh) {
+        cache.Identity.clear();
+        Document.Layers.LoadLayerBitmap(false, n, picture);
+        if (picture.PixelFormat() != pf32bit) picture.SetPixelFormat(pf32bit);
+        // A large layer is first made small, so that its two halves side by
+        // side cost little to fit.
+        if (picture.Width() > bw || picture.Height() > bh) {
+          const int m = std::min(bw, bh);
+          Pix().ResizeBilinear32(picture, m, std::max(1, Round(double(m) * picture.Height() / std::max(1, picture.Width()))));
+        }
+        Pix().AlphaToSideBySide(picture);
+        cache.Picture.Assign(picture);
+        cache.File = file;
+        cache.Identity = FileSettled(file) && FileIdentity(file) == identity ? identity : std::string();
+        cache.BevelWidth = bw;
+        cache.BevelHeight = bh;
+      } else {
+        picture.Assign(cache.Picture);
       }
-      Pix().AlphaToSideBySide(picture);
     }
   } catch (const std::exception&) {
     Image1->clear();  // a layer file that cannot be read shows nothing

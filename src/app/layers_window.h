@@ -176,4 +176,13 @@ class TForm22 : public TToolWindow {
   bool resizePressed_ = false;
   QColor applyColor_;
   TBitmap preview_;
+  // The layer picture the preview was last made from, reduced and side by
+  // side, with the identity of its file: a redraw that did not touch the
+  // file (opacity, position, blend) reuses it instead of reading the file.
+  struct TPreviewSource {
+    std::string File;
+    std::string Identity;
+    int BevelWidth = 0, BevelHeight = 0;
+    TBitmap Picture;
+  } previewSource_;
 };
