@@ -286,7 +286,10 @@ void TForm22::BuildTextsPage() {
   StringGrid1->setObjectName("StringGrid1");
   StringGrid1->horizontalHeader()->hide();
   StringGrid1->verticalHeader()->hide();
-  StringGrid1->horizontalHeader()->setStretchLastSection(true);
+  // The text takes the room left by the font and the colour.
+  StringGrid1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  StringGrid1->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  StringGrid1->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
   StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
   StringGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                QAbstractItemView::AnyKeyPressed);
