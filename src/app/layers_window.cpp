@@ -171,6 +171,8 @@ void TForm22::BuildImagesPage() {
   previewRow->addWidget(Panel3);
   auto* alpha = new QVBoxLayout;
   EditAlphaButton = Button("EditAlphaButton", "draw-brush", "Enable/Disable Alpha Channel Editing", TabSheet1);
+  EditAlphaButton->setText("Edit Alpha");
+  EditAlphaButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   EditAlphaButton->setCheckable(true);
   SpeedButton13 = Button("SpeedButton13", "color-management", "Alpha Channel Special Effects Editor", TabSheet1);
   SpeedButton13->hide();
@@ -715,6 +717,8 @@ void TForm22::RenameLayer1Click() {
   s.ImageLayers[size_t(n)].Name = wanted;
   Document.Layers.SetCurrentLayer(n);
 }
+
+bool TForm22::AlphaEditing() const { return EditAlphaButton->isChecked(); }
 
 void TForm22::SetAlphaEditing(bool pressed) {
   EditAlphaButton->setChecked(pressed);

@@ -144,6 +144,8 @@ class TForm22 : public TToolWindow {
   void LayerResizeFinished();
   // Presses or releases the alpha-editing switch and runs its action.
   void SetAlphaEditing(bool pressed);
+  // Down: painting and fills on an image layer reach its transparency too.
+  bool AlphaEditing() const;
   void RollButtonClick();
 
   // --- The edits

@@ -158,6 +158,8 @@ void TFormMain_Vardo::ConnectCommands() {
   ConnectDialogCommands();
   ConnectQuickCommands();
   ConnectWorkAreaCommands();
+  ConnectTransformCommands();
+  ConnectAdjustmentWindowCommands();
   ConnectLayerWindowCommands();
 }
 

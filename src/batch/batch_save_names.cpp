@@ -1,14 +1,15 @@
 #include "batch/batch_save_names.h"
 
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <system_error>
 
 #include "platform/settings.h"
 
-TBatchSaveOptions ReadBatchSaveOptions() {
+TBatchSaveOptions ReadBatchSaveOptions(const TBatchSaveOptions& defaults) {
   const std::string s = kBatchSaveSection;
-  TBatchSaveOptions o;
+  TBatchSaveOptions o = defaults;
   o.Directory = ReadSettingString(s, "directory", o.Directory);
   o.KeepOriginalNames = ReadSettingInteger(s, "KeepOriginalNames", o.KeepOriginalNames) != 0;
   o.Extension = ReadSettingString(s, "extension", o.Extension);
@@ -18,6 +19,19 @@ TBatchSaveOptions ReadBatchSaveOptions() {
   o.NumerationFormat = ReadSettingInteger(s, "NumerationFormat", o.NumerationFormat);
   o.StartNumeration = ReadSettingInteger(s, "StartNumeration", o.StartNumeration);
   return o;
+}
+
+void WriteBatchSaveOptions(const TBatchSaveOptions& o) {
+  const std::string s = kBatchSaveSection;
+  WriteSettingInteger(s, "Reg_Initialized", 1);
+  WriteSettingString(s, "directory", o.Directory);
+  WriteSettingInteger(s, "KeepOriginalNames", o.KeepOriginalNames ? 1 : 0);
+  WriteSettingString(s, "extension", o.Extension);
+  WriteSettingInteger(s, "extension_ix", o.ExtensionIndex);
+  WriteSettingInteger(s, "Overwrite_Existing", o.OverwriteExisting ? 1 : 0);
+  WriteSettingString(s, "filename", o.FileName);
+  WriteSettingInteger(s, "NumerationFormat", o.NumerationFormat);
+  WriteSettingInteger(s, "StartNumeration", o.StartNumeration);
 }
 
 std::string BatchNumberText(const TBatchSaveOptions& options, int project) {
@@ -33,8 +47,9 @@ std::filesystem::path BatchTargetName(const TBatchSaveOptions& options, const st
   const std::string extension = options.ExtensionIndex == kBatchOriginalExtensionIndex
                                     ? source.extension().string()
                                     : "." + QString::fromStdString(options.Extension).toLower().toStdString();
-  const std::string base =
+  std::string base =
       options.KeepOriginalNames ? source.stem().string() : options.FileName + BatchNumberText(options, project);
+  std::replace(base.begin(), base.end(), '/', '_');
   const fs::path folder(options.Directory);
   fs::path target = folder / (base + extension);
   if (options.KeepOriginalNames && options.OverwriteExisting) return target;

@@ -77,4 +77,22 @@ TEST(BatchSaveNames, StoredValuesAreReadWithDefaults) {
   WriteSettingInteger(kBatchSaveSection, "extension_ix", 0);
   o = ReadBatchSaveOptions();
   EXPECT_EQ(BatchTargetName(o, "/src/a.jpg", 2), fs::path("/out/img10.bmp"));
+  // A name edited by hand in the settings cannot leave the folder.
+  WriteSettingString(kBatchSaveSection, "filename", "../../etc/x");
+  o = ReadBatchSaveOptions();
+  EXPECT_EQ(BatchTargetName(o, "/src/a.jpg", 1), fs::path("/out/.._.._etc_x09.bmp"));
+}
+
+TEST(BatchSaveNames, NothingStoredNamesByTheSourceAsBmp) {
+  TRegistry reg;
+  reg.RootKey = HKEY_CURRENT_USER;
+  reg.DeleteKey("\\Software\\Kelvara_software\\Vardo_5_0\\Batch");
+  const fs::path dir = testsupport::MakeTempDir("names");
+  TBatchSaveOptions defaults;
+  defaults.Directory = dir.string() + "/";
+  const TBatchSaveOptions o = ReadBatchSaveOptions(defaults);
+  EXPECT_EQ(BatchTargetName(o, "/src/photo.jpg", 3), dir / "photo.bmp");
+  TBatchSaveOptions numbered = o;
+  numbered.KeepOriginalNames = false;
+  EXPECT_EQ(BatchTargetName(numbered, "/src/photo.jpg", 3), dir / "pic3.bmp");
 }
