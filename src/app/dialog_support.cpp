@@ -15,6 +15,7 @@
 #include "app/picture_load_save.h"
 #include "app/program_folders.h"
 #include "platform/settings.h"
+#include "app/layers_window.h"
 #include "app/tool_windows.h"
 #include "app/value_queries.h"
 #include "dialogs/clone_source_window.h"
@@ -119,6 +120,9 @@ void TMainDialogHost::EnableMainWindows() {
   // The marching outline comes back only with a selection to outline.
   if (form_.Timer_Selections && form_.Document.State.SelectionActive && !form_.Timer_Selections->isActive())
     form_.Timer_Selections->start();
+  // The menus were off while the dialog ran: their items take the state the
+  // dialog left ("Undo" after its step, above all).
+  form_.UpdateCommands();
   form_.ActivateMainForm();
 }
 
@@ -218,6 +222,10 @@ bool TMainDialogHost::InputQuerySliders(TDialogQuery& a, TDialogQuery& b, TDialo
 }
 
 bool TMainDialogHost::RunMainCommand(const std::string& name) { return form_.Commands && form_.Commands->Run(name); }
+
+bool TMainDialogHost::MainCommandWired(const std::string& name) const {
+  return form_.Commands && form_.Commands->Wired(name);
+}
 
 void TMainDialogHost::LoadObjectClipboard(TBitmap& object) { ::LoadObjectClipboard(object); }
 

@@ -76,6 +76,7 @@ class TMainDialogHost : public TDialogHost {
   bool InputQuerySliders(TDialogQuery& a, TDialogQuery& b, TDialogQuery& c) override;
 
   bool RunMainCommand(const std::string& name) override;
+  bool MainCommandWired(const std::string& name) const override;
   void LoadObjectClipboard(TBitmap& object) override;
   void SaveObjectClipboard(const TBitmap& object) override;
 

@@ -37,6 +37,7 @@
 #include "app/screen_info.h"
 #include "platform/settings.h"
 #include "app/shell_utils.h"
+#include "app/layers_window.h"
 #include "app/tool_windows.h"
 #include "dialogs/clone_source_window.h"
 #include "dialogs/filters_dialog.h"
@@ -186,6 +187,8 @@ TFormMain_Vardo::~TFormMain_Vardo() {
   delete form18;
   gradientform = nullptr;
   form18 = nullptr;
+  delete Form22;
+  Form22 = nullptr;
   delete DialogHost;
   // The document outlives the window's parts: nothing reaches them any more.
   Document.View = nullptr;
@@ -238,22 +241,7 @@ void TFormMain_Vardo::CopyCommandLine(const std::vector<std::string>& commandLin
 
 void TFormMain_Vardo::CreateToolWindows() {
   CreateDialogWindows();
-  if (!Form22) {
-    Form22 = new TForm22(this);
-    // A click on a row makes that layer current; its check mark shows or hides it.
-    Form22->OnLayerClicked = [this](int row) {
-      if (!Document.State.ProjectLoaded) return;
-      Document.Layers.SetCurrentLayer(row);
-      Document.RefreshPicture();
-    };
-    Form22->OnLayerChecked = [this](int row, bool visible) {
-      TDocumentState& s = Document.State;
-      if (!s.ProjectLoaded || row < 1 || row > s.ImageLayerCount) return;
-      s.ImageLayers[size_t(row)].Visible = visible;
-      Document.SetPictureUnchanged(false);
-      Document.RefreshPicture();
-    };
-  }
+  if (!Form22) CreateLayersWindow();
   if (!RollUp) {
     RollUp = new TRollUp(this);
     RollUp->PreciseCursor1->setChecked(PreciseCursors);

@@ -191,6 +191,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
     void LayerLabelChanged(const std::string& text) override;
     void LayerFramesChanged() override;
     bool TextPageShown() const override;
+    void LayerResizeFinished() override;
 
    private:
     TFormMain_Vardo& f;
@@ -441,6 +442,10 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   // After every recomposition: the Quick Fix panel's preview follows the picture.
   void QuickFixPictureChanged();
   void RunTask(int task);
+  // The Layers window, its own windows and the Objects Repository (main_form_layers.cpp).
+  void CreateLayersWindow();
+  void ConnectLayerWindowCommands();
+  void NewLayerFormCreate(int width, int height, bool transparent);
   // The Transformations and Light studio dialogs (main_form_transform.cpp).
   QPointer<TTransformationsDialog> Form35;
   QPointer<TLightStudioDialog> Form33;

@@ -26,6 +26,7 @@
 #include "app/paint_engine.h"
 #include "app/picture_load_save.h"
 #include "app/program_folders.h"
+#include "app/layers_window.h"
 #include "app/tool_windows.h"
 #include "app/value_queries.h"
 #include "pixel/pixlib.h"

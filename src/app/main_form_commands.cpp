@@ -28,6 +28,7 @@
 #include "app/main_form.h"
 #include "app/program_folders.h"
 #include "platform/settings.h"
+#include "app/layers_window.h"
 #include "app/tool_windows.h"
 #include "app/value_queries.h"
 #include "dialogs/new_layer_form.h"
@@ -161,6 +162,7 @@ void TFormMain_Vardo::ConnectCommands() {
   ConnectBatchCommands();
   ConnectAdjustmentWindowCommands();
   ConnectPluginCommands();
+  ConnectLayerWindowCommands();
 }
 
 void TFormMain_Vardo::MenuOpening(const std::string& path) {
@@ -346,7 +348,7 @@ void TFormMain_Vardo::SpeedButton23Click() { ShowLayersWindow(0); }
 void TFormMain_Vardo::SpeedButton33Click() { ShowLayersWindow(1); }
 
 void TFormMain_Vardo::UpdateLayersWindow() {
-  if (Form22 && Document.State.ProjectLoaded) Form22->ShowLayers(Document.State);
+  if (Form22 && Document.State.ProjectLoaded) Form22->ShowLayers();
 }
 
 void TFormMain_Vardo::UpdateLayerLabel(const std::string& text) {
@@ -359,9 +361,7 @@ void TFormMain_Vardo::BlankLayer1Click() {
   if (findChild<Tnewlayerform*>()) return;
   auto* window = new Tnewlayerform(this);
   window->SetProposedSize(Document.State.PictureWidth, Document.State.PictureHeight);
-  window->OnCreate = [this](int width, int height, bool) {
-    if (NewBlankLayer(Document, width, height) > 0) ShowLayersWindow(0);
-  };
+  window->OnCreate = [this](int width, int height, bool transparent) { NewLayerFormCreate(width, height, transparent); };
   window->adjustSize();
   window->move(geometry().center() - window->rect().center());
   window->show();

@@ -12,6 +12,7 @@
 #include "app/document_state.h"
 #include "app/value_queries.h"
 #include "app/main_form.h"
+#include "app/layers_window.h"
 #include "app/tool_windows.h"
 
 namespace {

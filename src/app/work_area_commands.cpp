@@ -9,6 +9,7 @@
 
 #include "app/dialog_support.h"
 #include "app/main_form.h"
+#include "app/layers_window.h"
 #include "app/tool_windows.h"
 #include "app/projects.h"
 #include "dialogs/gradients_window.h"
