@@ -30,6 +30,7 @@
 #include "app/canvas_tools.h"
 #include "app/dialog_support.h"
 #include "app/form_scaling.h"
+#include "app/paint_panel.h"
 #include "app/program_folders.h"
 #include "app/program_startup.h"
 #include "app/screen_info.h"
@@ -435,6 +436,7 @@ void TFormMain_Vardo::ReadSettings() {
   ShowSettingsChecks();
   ShowViewChecks();
   UpdateTabPreviews();
+  if (PaintPanel) PaintPanel->ReadSettings();
 }
 
 void TFormMain_Vardo::WriteSettings() {
@@ -444,6 +446,7 @@ void TFormMain_Vardo::WriteSettings() {
   Settings.MainFormW = width();
   Settings.MainFormH = height();
   Settings.HasRulers = Rulers1->isChecked();
+  if (PaintPanel) PaintPanel->WriteSettings();
   WriteMainWindowSettings(Settings);
 }
 

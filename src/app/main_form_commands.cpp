@@ -82,6 +82,9 @@ TCommandState TFormMain_Vardo::CommandState() const {
   c.ObjectClipboard = ObjectClipboardExists();
   const TRect& wa = s.WorkArea;
   c.WorkAreaWhole = wa.Left <= 0 && wa.Top <= 0 && wa.Right >= s.PictureWidth && wa.Bottom >= s.PictureHeight;
+  c.SelectionUndo = SelectionCommands.CanUndoSelection();
+  c.SelectionRedo = SelectionCommands.CanRedoSelection();
+  c.SelectionMemory = SelectionCommands.MemoryExists();
   return c;
 }
 
@@ -157,6 +160,7 @@ void TFormMain_Vardo::ConnectCommands() {
   ConnectDialogCommands();
   ConnectQuickCommands();
   ConnectWorkAreaCommands();
+  ConnectPaintingCommands();
 }
 
 void TFormMain_Vardo::MenuOpening(const std::string& path) {

@@ -154,7 +154,8 @@ TEST_F(EditorWindowTest, WithoutAPictureOnlyTheItemsOfFileOptionsAndHelpThatNeed
   const std::set<std::string> expected = {
       "OpenFile1",     "OpenVardoProject1", "Exit1",          "SkinGray1",       "SkinLightBlue1",
       "SkinLightBrown1", "SkinGreenSea1",   "SkinEnabled1",   "WindowsStyle1",   "PreciseCursor1",
-      "ContinuePainting1", "antialias0",    "antialias1",     "Version1",        "ShowPreviews1"};
+      "ContinuePainting1", "antialias0",    "antialias1",     "Version1",        "ShowPreviews1",
+      "LargeSteps1",     "Rotatebrushes1"};
   EXPECT_EQ(Runnable(), expected);
   for (size_t i = 0; i < form->MainMenus().size(); ++i) {
     const std::string title = form->MainMenus()[i]->title().toStdString();
@@ -171,12 +172,14 @@ TEST_F(EditorWindowTest, APictureEnablesTheViewCommandsButNotTheCommandsOfLaterM
                            "CenterPicture1", "SmoothZoom1", "ToolsWindow1", "LivelliTesto1", "BlankLayer1",
                            "FromFile1", "From32bitPNGwithalphachannel1", "ZoomIn1", "MoveTo1", "CloseProject1", "Inch1",
                            "SpeedButton34", "Sharpen1", "MenuGradienti1", "decreaseby10percent1", "AutoLevels1",
-                           "RotateLeft1", "Curves1", "ChannelsRGB1"})
+                           "RotateLeft1", "Curves1", "ChannelsRGB1", "speedbutton_Paint", "SelectAll1",
+                           "PickColor1", "Center1"})
     EXPECT_TRUE(runnable.count(name)) << name << " should run with a picture";
   // No undo step yet, no layer, no object, no handler of a later module.
   for (const char* name : {"Undo2", "Redo2", "Duplicate1", "HideAll1", "FromCurrentObject1", "FlipHorizontal1",
                            "Copia1", "CropBackground1", "PrintFile1",
-                           "speedbutton_Paint", "LastPlugin1", "FromVardoFramefile1"})
+                           "speedbutton_Text", "LastPlugin1", "FromVardoFramefile1", "UndoSelection",
+                           "Inverti1", "speedbutton_EraseLayer"})
     EXPECT_FALSE(runnable.count(name)) << name << " should not run";
   EXPECT_FALSE(A("LastPlugin1")->isVisible());
 }
