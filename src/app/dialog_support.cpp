@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <exception>
 
+#include "app/canvas_tools.h"
 #include "app/form_scaling.h"
 #include "app/layer_commands.h"
 #include "app/main_form.h"
@@ -80,6 +81,12 @@ TSelectionCells TMainDialogHost::SelectionMask() const {
 
 std::string TMainDialogHost::InstanceTempFolder() const { return form_.Document.Layers.RunFolder(); }
 
+void TMainDialogHost::PushSelectionUndo() { form_.Selection.PushSelectionUndo(); }
+
+void TMainDialogHost::SelectionFromMask(const TBitmap& mask, int threshold) {
+  form_.Selection.MaskArrayFromBitmap(mask, uint8_t(std::clamp(threshold, 0, 255)));
+}
+
 void TMainDialogHost::LoadLayerBitmap(bool sideBySide, int layer, TBitmap& bitmap) {
   form_.Document.Layers.LoadLayerBitmap(sideBySide, layer, bitmap);
 }
@@ -122,6 +129,8 @@ void TMainDialogHost::EnableMainWindows() {
 }
 
 QWidget* TMainDialogHost::MainWindow() { return &form_; }
+
+QCursor TMainDialogHost::ProgramCursor(int slot) const { return ToolCursor(slot); }
 
 void TMainDialogHost::AdjustFormToScreen(QWidget* form, int designWidth, int designHeight) {
   // The dialogs lay themselves out; they take the interface's font and colours.

@@ -28,6 +28,8 @@ class TMainDialogHost : public TDialogHost {
   bool SelectionActive() const override;
   TSelectionCells SelectionMask() const override;
   std::string InstanceTempFolder() const override;
+  void PushSelectionUndo() override;
+  void SelectionFromMask(const TBitmap& mask, int threshold) override;
 
   void LoadLayerBitmap(bool sideBySide, int layer, TBitmap& bitmap) override;
   void SaveLayerBitmap(int layer, TBitmap& bitmap) override;
@@ -38,6 +40,7 @@ class TMainDialogHost : public TDialogHost {
   void DisableMainWindows() override;
   void EnableMainWindows() override;
   QWidget* MainWindow() override;
+  QCursor ProgramCursor(int slot) const override;
   void AdjustFormToScreen(QWidget* form, int designWidth, int designHeight) override;
   void ShowToolWindow(QWidget* window, const std::string& section) override;
   TGradientsWindow* GradientsWindow() override;

@@ -45,6 +45,13 @@ class TGradientsWindow;
 class TTextureWindow;
 class TFiltersDialog;
 class TRegulationsDialog;
+class TTransformationsDialog;
+class TLightStudioDialog;
+class THistogram_Form;
+class TTransformSelectionDialog;
+class TScreenColorPickWindow;
+struct TScreenCapture;
+class QScreen;
 class TCloneSourceWindow;
 class TMainDialogHost;
 class TPaintPanel;
@@ -463,6 +470,26 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   // Whole-picture commands without a dialog (work_area_commands.cpp).
   void ConvertGamma(double exponent);
   void ConnectWorkAreaCommands();
+  // The Transformations and Light studio dialogs (main_form_transform.cpp).
+  QPointer<TTransformationsDialog> Form35;
+  QPointer<TLightStudioDialog> Form33;
+  void OpenTransformDialog(int code);
+  void MenuStudioLuci1Click();
+  void ConnectTransformCommands();
+  // The Histogram window, the Transform Selection dialog and the desktop
+  // colour pick (main_form_adjust_windows.cpp); the grabber reads a screen
+  // (tests give their own).
+  QPointer<THistogram_Form> Histogram_Form;
+  QPointer<TTransformSelectionDialog> Form9;
+  QPointer<TScreenColorPickWindow> Form6;
+  std::function<bool(QScreen* screen, TScreenCapture& capture)> ScreenGrabber;
+  bool ScreenPickWaiting = false;
+  void Histogram1Click();
+  void HistogramChanged(const TBitmap& composite) override;
+  void OpenTransformSelectionDialog();
+  void SpeedButton17Click();
+  void PickColorFromScreen(bool toolsWindowShown);
+  void ConnectAdjustmentWindowCommands();
 
  signals:
   // The window closed and the editor shut down.

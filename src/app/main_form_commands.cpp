@@ -160,6 +160,8 @@ void TFormMain_Vardo::ConnectCommands() {
   ConnectDialogCommands();
   ConnectQuickCommands();
   ConnectWorkAreaCommands();
+  ConnectTransformCommands();
+  ConnectAdjustmentWindowCommands();
   ConnectPaintingCommands();
 }
 

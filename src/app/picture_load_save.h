@@ -19,6 +19,8 @@
 #include "platform/icon.h"
 #include "platform/streams.h"
 
+class QScreen;
+
 class TImagingIO;
 class TIOParamsVals;
 
@@ -163,6 +165,13 @@ inline constexpr int kSystemIconSize = 32;
 // at the right and bottom, every pixel opaque, hot spot (0, 0).
 void BitmapToIcon(TIcon& icon, const TBitmap& bitmap, int size = kSystemIconSize);
 
-// Copies a rectangle of the screen into the bitmap (24 bits); nothing when
-// width or height is 0. Parts outside every screen are black.
-void CaptureScreenArea(int left, int top, int width, int height, TBitmap& bitmap);
+// Copies a rectangle of the screen into the bitmap (24 bits, one pixel per
+// logical pixel); nothing when width or height is 0. Parts outside every
+// screen are black. False when the screen could not be read (the grab was
+// refused or came back empty, as under Wayland): the bitmap is then black.
+bool CaptureScreenArea(int left, int top, int width, int height, TBitmap& bitmap);
+
+// The whole screen in device pixels (24 bits) and its device-pixel ratio
+// (device pixels per logical pixel). False, bitmap untouched, when there is
+// no screen or it could not be read.
+bool GrabScreenPixels(QScreen* screen, TBitmap& bitmap, double& ratio);

@@ -71,6 +71,9 @@ TRect SharedArea(const TRect& workArea, const TBitmap& a, const TBitmap& b, cons
 // result takes `fresh` where the mask is 0 and `kept` where it is 255.
 void MixThroughMask(const TBitmap& fresh, const TBitmap& kept, TBitmap& out, const TBitmap& mask,
                     const TRect& workArea) {
+  if (mask.PixelFormat() != pf8bit || fresh.PixelFormat() != pf24bit || kept.PixelFormat() != pf24bit ||
+      out.PixelFormat() != pf24bit)
+    return;
   const TRect r = SharedArea(workArea, fresh, out, mask);
   if (r.IsEmpty() || kept.Width() < r.Right || kept.Height() < r.Bottom) return;
   ParallelRowsByPixels(r.Top, r.Bottom, r.Width(), [&](int first, int last) {
@@ -93,6 +96,9 @@ void MixThroughMask(const TBitmap& fresh, const TBitmap& kept, TBitmap& out, con
 // The 32-bit layer blend: out := (v a + (255 - v) b) div 255 per byte, with v
 // the mask byte at the pixel's picture position.
 void MixLayerThroughMask(const TBitmap& a, const TBitmap& b, TBitmap& out, const TBitmap& mask, int lx, int ly) {
+  if (mask.PixelFormat() != pf8bit || a.PixelFormat() != pf32bit || b.PixelFormat() != pf32bit ||
+      out.PixelFormat() != pf32bit)
+    return;
   const int w = std::min({a.Width(), b.Width(), out.Width()});
   const int h = std::min({a.Height(), b.Height(), out.Height()});
   const int x0 = std::max(0, lx), x1 = std::min(mask.Width() - 1, lx + w - 1);

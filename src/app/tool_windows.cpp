@@ -671,6 +671,13 @@ TForm22::TForm22(QWidget* owner) : TToolWindow("Form22", "Layers:", owner) {
   PageControl1->addTab(ListBox1, " Images");
   PageControl1->addTab(StringGrid1, " Texts");
   layout->addWidget(PageControl1);
+  // Down: painting and fills on an image layer reach its transparency too.
+  EditAlphaButton = new QToolButton(this);
+  EditAlphaButton->setObjectName("EditAlphaButton");
+  EditAlphaButton->setText("Edit Alpha");
+  EditAlphaButton->setToolTip("Enable/Disable Alpha Channel Editing");
+  EditAlphaButton->setCheckable(true);
+  layout->addWidget(EditAlphaButton);
   connect(ListBox1, &QListWidget::currentRowChanged, this, [this](int row) {
     if (!filling_ && row >= 0 && OnLayerClicked) OnLayerClicked(row);
   });
@@ -681,6 +688,8 @@ TForm22::TForm22(QWidget* owner) : TToolWindow("Form22", "Layers:", owner) {
   });
   PlaceNewToolWindow(this, 220, 300, 440);
 }
+
+bool TForm22::AlphaEditing() const { return EditAlphaButton && EditAlphaButton->isChecked(); }
 
 void TForm22::ShowLayers(const TDocumentState& s) {
   filling_ = true;

@@ -234,6 +234,8 @@ class TForm22 : public TToolWindow {
   QTabWidget* PageControl1 = nullptr;  // page 0 image layers, page 1 " Texts"
   QListWidget* ListBox1 = nullptr;     // row 0 "Background", row N layer N
   QTableWidget* StringGrid1 = nullptr;  // title row "Text:", "Font:", "Color:"
+  QToolButton* EditAlphaButton = nullptr;  // "Enable/Disable Alpha Channel Editing", up at start
+  bool AlphaEditing() const;
   // Rebuilds both lists from the document: names, check marks, the current rows.
   void ShowLayers(const TDocumentState& state);
   // Empties the lists (no project).

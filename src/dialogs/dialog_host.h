@@ -9,6 +9,7 @@
 // The main window fills it (src/app); tests use a small fake. Operations the
 // core lacks have defaults that do nothing, so a fake overrides only what a
 // test reads. Everything runs on the main thread.
+#include <QCursor>
 #include <QPoint>
 #include <cstdint>
 #include <functional>
@@ -59,6 +60,9 @@ struct TCloneSourceState {
   int BlendMode = 0;          // TPixelBlendMode the brush blends with
 };
 
+// The program's colour-picker cursor ("MYCOLOR").
+inline constexpr int kColorPickerCursor = 10;
+
 // The built-in texture used where a texture file is missing: 64 x 64 grey
 // woven squares.
 void MakeBuiltInTexture(TBitmap& texture);
@@ -86,6 +90,12 @@ class TDialogHost {
   virtual TSelectionCells SelectionMask() const = 0;
   // The run folder, with its trailing separator ("maskobj.bmp" lives there).
   virtual std::string InstanceTempFolder() const = 0;
+  // Before the selection changes: the present mask file goes into the
+  // selection undo ring and the selection is on.
+  virtual void PushSelectionUndo() {}
+  // Rebuilds the selection's cells from an 8-bit mask picture: a cell is
+  // selected where the mask byte is below the threshold.
+  virtual void SelectionFromMask(const TBitmap& /*mask*/, int /*threshold*/) {}
 
   // --- Document operations
   // Layer files: 32-bit with the transparency in the 4th byte, or the
@@ -107,6 +117,8 @@ class TDialogHost {
   virtual void DisableMainWindows() = 0;
   virtual void EnableMainWindows() = 0;
   virtual QWidget* MainWindow() { return nullptr; }
+  // The program's own cursor of a slot (kColorPickerCursor...).
+  virtual QCursor ProgramCursor(int /*slot*/) const { return QCursor(Qt::CrossCursor); }
   // Scales a form designed for designWidth x designHeight to the screen.
   virtual void AdjustFormToScreen(QWidget* /*form*/, int /*designWidth*/, int /*designHeight*/) {}
   // Shows a tool window at the place its settings section remembers.
