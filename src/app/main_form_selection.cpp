@@ -274,8 +274,8 @@ void TFormMain_Vardo::ImportSelectionClick(bool blackAndWhite) {
   BusyCursor(false);
   Document.RefreshPicture();
   UpdateCommands();
-  // The imported selection is placed with the "Transform Selection" window
-  // once that window is part of the editor.
+  // The imported selection is placed with the "Transform Selection" window.
+  OpenTransformSelectionDialog();
 }
 
 void TFormMain_Vardo::SaveSelectionClick() {

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "app/selection_commands.h"
+#include "dialogs/transform_selection_dialog.h"
 #include "app/tool_windows.h"
 #include <QSlider>
 #include "paint_window_fixture.h"
@@ -105,6 +106,11 @@ TEST_F(MainWindowSelectionTest, ImportsComeThroughTheFileDialogAndABadFileIsRepo
   EXPECT_EQ(MaskByte(3, 3), 85);
   EXPECT_TRUE(State().SelectionActive);
   EXPECT_EQ(form->Settings.LastFolder_Selections, files.string() + "/");
+  // The "Transform Selection" window comes up to place the import.
+  ASSERT_TRUE(form->Form9);
+  form->Form9->reject();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(MaskByte(3, 3), 85) << "closed without OK, the import stays as it was";
 
   std::ofstream(files / "bad.bmp") << "not a picture";
   fileAnswer = (files / "bad.bmp").string();
