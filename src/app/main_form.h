@@ -353,6 +353,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   std::unique_ptr<TBitmap> StrokeSourceBitmap;
   TBrushMask SelectionPaintMask;
   bool CloneStartPending = false;  // the next clone press sets the start point
+  int LastStrokeDabs = 0;          // the dabs the last stroke laid
   // The brush stroke's cursor in picture points (tests script it); the canvas cursor when empty.
   std::function<TPoint()> StrokeCursor;
   bool StopBrushThread();
@@ -364,7 +365,9 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void LoadHistorySource(TBitmap& source, bool intoLayer);
   void RefreshViewFromBackground(const TRect& picture);
   void ShowStrokeSegment(const TStrokeSegment& segment);
-  void DrawStrokeOutline(TPoint centre);
+  // Shows the changed view part (view pixels, exclusive) with the brush outline around the centre.
+  void DrawStrokeOutline(TPoint centre, const TRect& changed);
+  TRect StrokeOutlineRect{0, 0, 0, 0};  // where the last outline was drawn
   bool SelectionPaintSkips(TPoint c) const;
   void SelectionPaintTick();
   void MoveSelectionTick();

@@ -56,6 +56,7 @@ bool TFormMain_Vardo::StopBrushThread() {
   if (!RetouchThread) return false;
   RetouchThread->Stop();
   Press.CurrentPoint = RetouchThread->Stroke().CurrentPoint();
+  LastStrokeDabs = RetouchThread->Stroke().DabCount();
   RetouchThread.reset();
   return true;
 }
@@ -262,6 +263,7 @@ void TFormMain_Vardo::StartBrushStroke(int tool) {
     panel.AddRecentColor(s.CurrentColor);
   }
 
+  StrokeOutlineRect = TRect{};
   auto stroke = std::make_unique<TBrushStroke>(std::move(st));
   stroke->MouseIsDown = &s.MouseIsDown;
   stroke->ReadCursor = [this] { return StrokeCursorPoint(); };
@@ -327,10 +329,11 @@ void TFormMain_Vardo::RefreshViewFromBackground(const TRect& picture) {
   if (!s.ViewBitmap || s.ViewBitmap->Empty() || !s.Background) return;
   TBitmap& view = *s.ViewBitmap;
   const TBitmap& bg = *s.Background;
-  const int x0 = std::max({Zoom.PictureToViewX(picture.Left) - 1, Zoom.ViewRect.Left, 0});
-  const int x1 = std::min({Zoom.PictureToViewX(picture.Right) + 1, Zoom.ViewRect.Right, view.Width() - 1});
-  const int y0 = std::max({Zoom.PictureToViewY(picture.Top) - 1, Zoom.ViewRect.Top, 0});
-  const int y1 = std::min({Zoom.PictureToViewY(picture.Bottom) + 1, Zoom.ViewRect.Bottom, view.Height() - 1});
+  // One picture pixel more on each side: a zoomed pixel reaches beyond its centre.
+  const int x0 = std::max({Zoom.PictureToViewX(picture.Left - 1), Zoom.ViewRect.Left, 0});
+  const int x1 = std::min({Zoom.PictureToViewX(picture.Right + 1), Zoom.ViewRect.Right, view.Width() - 1});
+  const int y0 = std::max({Zoom.PictureToViewY(picture.Top - 1), Zoom.ViewRect.Top, 0});
+  const int y1 = std::min({Zoom.PictureToViewY(picture.Bottom + 1), Zoom.ViewRect.Bottom, view.Height() - 1});
   for (int vy = y0; vy <= y1; ++vy) {
     const int py = Zoom.ViewToPictureY(vy);
     if (py < 0 || py >= bg.Height()) continue;
@@ -352,10 +355,10 @@ void TFormMain_Vardo::ShowStrokeSegment(const TStrokeSegment& segment) {
   TBitmap& view = *s.ViewBitmap;
   const double zoom = s.ZoomFactor;
   // The dirty rectangle in view pixels, inside the picture's part of the view.
-  const int vx0 = std::max({Zoom.PictureToViewX(d.Left), Zoom.ViewRect.Left, 0});
-  const int vy0 = std::max({Zoom.PictureToViewY(d.Top), Zoom.ViewRect.Top, 0});
-  const int vx1 = std::min({Zoom.PictureToViewX(d.Right), Zoom.ViewRect.Right, view.Width() - 1});
-  const int vy1 = std::min({Zoom.PictureToViewY(d.Bottom), Zoom.ViewRect.Bottom, view.Height() - 1});
+  const int vx0 = std::max({Zoom.PictureToViewX(d.Left - 1), Zoom.ViewRect.Left, 0});
+  const int vy0 = std::max({Zoom.PictureToViewY(d.Top - 1), Zoom.ViewRect.Top, 0});
+  const int vx1 = std::min({Zoom.PictureToViewX(d.Right + 1), Zoom.ViewRect.Right, view.Width() - 1});
+  const int vy1 = std::min({Zoom.PictureToViewY(d.Bottom + 1), Zoom.ViewRect.Bottom, view.Height() - 1});
   if (st.IntoLayer && st.Layer) {
     // The layer over the background, through its pixels' and its own transparency.
     const TBitmap& layer = *st.Layer;
@@ -382,28 +385,52 @@ void TFormMain_Vardo::ShowStrokeSegment(const TStrokeSegment& segment) {
     Pix().StretchCopyRect(Zoom.SmoothZoom, *s.Background, view, Rect(d.Left, d.Top, d.Right + 1, d.Bottom + 1),
                           Rect(vx0, vy0, vx1 + 1, vy1 + 1));
   }
-  DrawStrokeOutline(segment.Centre);
+  DrawStrokeOutline(segment.Centre, vx1 >= vx0 && vy1 >= vy0 ? Rect(vx0 - 1, vy0 - 1, vx1 + 2, vy1 + 2) : TRect{});
 }
 
-void TFormMain_Vardo::DrawStrokeOutline(TPoint centre) {
+void TFormMain_Vardo::DrawStrokeOutline(TPoint centre, const TRect& changed) {
   TDocumentState& s = Document.State;
-  Zoom.ShowViewBitmap();
-  if (Zoom.ShownBitmap.Empty() || !RetouchThread) return;
+  if (!RetouchThread || !s.ViewBitmap) return;
+  const TBitmap& view = *s.ViewBitmap;
+  TBitmap& shown = Zoom.ShownBitmap;
+  if (shown.Width() != view.Width() || shown.Height() != view.Height() || shown.PixelFormat() != pf24bit) {
+    Zoom.ShowViewBitmap();
+    StrokeOutlineRect = Rect(0, 0, view.Width(), view.Height());
+  }
   const TStrokeSetup& st = RetouchThread->Stroke().Setup;
-  TCanvas& canvas = Zoom.ShownBitmap.Canvas();
+  const int r = Round(st.Radius * s.ZoomFactor);
+  const auto box = [&](TPoint p) {
+    const int x = Zoom.PictureToViewX(p.X), y = Zoom.PictureToViewY(p.Y);
+    return Rect(x - r - 1, y - r - 1, x + r + 2, y + r + 2);
+  };
+  const auto unite = [](TRect a, const TRect& b) {
+    if (b.IsEmpty()) return a;
+    if (a.IsEmpty()) return b;
+    return Rect(std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right), std::max(a.Bottom, b.Bottom));
+  };
+  const bool clone = st.Tool == tcCloneBrush && st.CloneSource && !st.CloneSource->Empty();
+  const TPoint sourceCentre{st.CloneSourcePoint.X + centre.X - st.CloneStart.X,
+                            st.CloneSourcePoint.Y + centre.Y - st.CloneStart.Y};
+  TRect outline = box(centre);
+  if (clone) outline = unite(outline, box(sourceCentre));
+  // Only the changed part and the old and new outlines are shown again.
+  const TRect area = IntersectRect(unite(unite(changed, StrokeOutlineRect), outline), Rect(0, 0, view.Width(), view.Height()));
+  for (int y = area.Top; y < area.Bottom; ++y)
+    std::copy_n(view.ScanLine(y) + size_t(area.Left) * 3, size_t(area.Width()) * 3,
+                shown.ScanLine(y) + size_t(area.Left) * 3);
+  TCanvas& canvas = shown.Canvas();
   canvas.Brush.Style = bsClear;
   canvas.Pen.Mode = pmNot;
   canvas.Pen.Width = 1;
-  const int r = Round(st.Radius * s.ZoomFactor);
   const auto circle = [&](TPoint p) {
     const int x = Zoom.PictureToViewX(p.X), y = Zoom.PictureToViewY(p.Y);
     canvas.Ellipse(x - r, y - r, x + r, y + r);
   };
   circle(centre);
-  if (st.Tool == tcCloneBrush && st.CloneSource && !st.CloneSource->Empty())
-    circle({st.CloneSourcePoint.X + centre.X - st.CloneStart.X, st.CloneSourcePoint.Y + centre.Y - st.CloneStart.Y});
+  if (clone) circle(sourceCentre);
   canvas.Pen.Mode = pmCopy;
-  if (ViewCanvas) ViewCanvas->ShowBitmap(Zoom.ShownBitmap);
+  StrokeOutlineRect = outline;
+  if (ViewCanvas) ViewCanvas->ShowRect(shown, area);
 }
 
 // --- Ticks of the selection tools -------------------------------------------------------------------

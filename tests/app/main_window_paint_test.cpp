@@ -336,3 +336,44 @@ TEST_F(MainWindowPaintTest, TexturesAreSavedIntoACategoryUnderNumberedNames) {
 }
 
 }  // namespace
+
+namespace {
+
+using painttest::PaintWindowTest;
+
+class MainWindowStrokeViewTest : public PaintWindowTest {};
+
+TEST_F(MainWindowStrokeViewTest, TheViewShowsTheStrokeBeforeTheRelease) {
+  OpenPicture(60, 40);
+  TRollUp& tools = *form->RollUp;
+  tools.TrackBar2->setValue(3);
+  tools.TrackBar1->setValue(0);
+  form->PaintPanel->SetCurrentColor(RGB(0, 0, 255));
+  ASSERT_TRUE(Run("speedbutton_Paint"));
+  const std::vector<TPoint> path = {{10, 20}, {30, 20}};
+  size_t next = 0;
+  form->StrokeCursor = [&] { return path[std::min(next++, path.size() - 1)]; };
+  Press(path[0]);
+  ASSERT_TRUE(apptest::PumpUntil([&] { return next > path.size() + 2; }));
+  const QPoint v = View({30, 20});
+  EXPECT_EQ(State().ViewBitmap->GetPixel(v.x(), v.y()), RGB(0, 0, 255)) << "the segment is on the view";
+  Release(path.back());
+  form->StrokeCursor = nullptr;
+}
+
+TEST_F(MainWindowStrokeViewTest, AReleaseRightAfterThePressNeverDeadlocks) {
+  OpenPicture(40, 30);
+  form->RollUp->TrackBar2->setValue(5);
+  ASSERT_TRUE(Run("speedbutton_Paint"));
+  form->StrokeCursor = [] { return TPoint{20, 15}; };
+  for (int i = 0; i < 10; ++i) {
+    // The thread's first cursor read is still waiting for the main thread
+    // when the release comes; the release's wait serves it.
+    Press({20, 15});
+    Release({20, 15});
+    EXPECT_FALSE(form->RetouchThread);
+  }
+  form->StrokeCursor = nullptr;
+}
+
+}  // namespace
