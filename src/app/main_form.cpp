@@ -172,6 +172,11 @@ TFormMain_Vardo::TFormMain_Vardo(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFormMain_Vardo::~TFormMain_Vardo() {
+  // Nothing of the window runs while its parts go: the document's last
+  // waits pump events, and a timer tick would reach a view already gone.
+  StopBrushThread();
+  for (QTimer* timer : {Timer1, Timer_Selections, Timer_CheckParametersQue})
+    if (timer) timer->stop();
   // The dialog windows go while the host they call is still here.
   delete Form23.data();
   delete Form8.data();
