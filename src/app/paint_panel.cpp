@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -97,6 +98,8 @@ int PaintCursorId(int editMode, int retouchAmount, bool preciseCursors) {
 
 TPaintPanel::TPaintPanel(TFormMain_Vardo& form, QWidget* parent) : QWidget(parent), Form(form) {
   setObjectName("Panel_Side");
+  // A narrow column beside the picture.
+  setMaximumWidth(260);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
   PageControl_EditMode = new QTabWidget(this);
@@ -130,30 +133,35 @@ QWidget* TPaintPanel::BuildColorPage() {
   grid->setContentsMargins(2, 2, 2, 2);
   Shape1 = new TColorSwatch(page);
   Shape1->setObjectName("Shape1");
-  Shape1->setMinimumSize(40, 32);
+  Shape1->setFixedSize(56, 48);
   Shape3 = new TColorSwatch(page);
   Shape3->setObjectName("Shape3");
   Shape3->setToolTip("The color under the cursor");
-  Shape3->setMinimumSize(24, 16);
+  Shape3->setFixedSize(28, 28);
   Label_Red = new QLabel(" R: ", page);
   Label_Green = new QLabel(" G: ", page);
   Label_Blue = new QLabel(" B: ", page);
   Label_Red->setObjectName("Label_Red");
   Label_Green->setObjectName("Label_Green");
   Label_Blue->setObjectName("Label_Blue");
+  auto* top = new QHBoxLayout;
+  top->addWidget(Shape1);
+  top->addSpacing(6);
+  top->addWidget(Shape3, 0, Qt::AlignTop);
   auto* readout = new QVBoxLayout;
+  readout->setSpacing(0);
   readout->addWidget(Label_Red);
   readout->addWidget(Label_Green);
   readout->addWidget(Label_Blue);
-  grid->addWidget(Shape1, 0, 0, 3, 1);
-  grid->addWidget(Shape3, 0, 1);
-  grid->addLayout(readout, 1, 1, 2, 1);
+  top->addLayout(readout);
+  top->addStretch(1);
   if (QAction* pick = Form.Commands->Action("SpeedButton17")) {
     auto* button = new QToolButton(page);
     button->setObjectName("SpeedButton17");
     button->setDefaultAction(pick);
-    grid->addWidget(button, 0, 2);
+    top->addWidget(button, 0, Qt::AlignTop);
   }
+  grid->addLayout(top, 0, 0, 1, 3);
 
   PageControl2 = new QTabWidget(page);
   PageControl2->setObjectName("PageControl2");
@@ -177,18 +185,18 @@ QWidget* TPaintPanel::BuildColorPage() {
   PaletteGrid1->SetNumberOfColors(kDefaultPaletteCells);
   gridsLayout->addWidget(PaletteGrid1, 1);
   PageControl2->addTab(grids, "Palette");
-  grid->addWidget(PageControl2, 3, 0, 1, 3);
+  grid->addWidget(PageControl2, 1, 0, 1, 3);
 
   ComboBox_ColorBlendMode = new QComboBox(page);
   ComboBox_ColorBlendMode->setObjectName("ComboBox_ColorBlendMode");
   for (const char* name : PixelBlendModeNames) ComboBox_ColorBlendMode->addItem(name);
   ComboBox_ColorBlendMode->setToolTip("Painting Blend Mode");
   KeepToDroppedDownList(ComboBox_ColorBlendMode);
-  grid->addWidget(ComboBox_ColorBlendMode, 4, 0, 1, 3);
-  grid->addWidget(Caption("- Intensity +", page), 5, 0);
+  grid->addWidget(ComboBox_ColorBlendMode, 2, 0, 1, 3);
+  grid->addWidget(Caption("- Intensity +", page), 3, 0);
   Slider_ColorIntensity = Slider("Slider_ColorIntensity", 0, 100, 100, page);
-  grid->addWidget(Slider_ColorIntensity, 5, 1, 1, 2);
-  grid->setRowStretch(3, 1);
+  grid->addWidget(Slider_ColorIntensity, 3, 1, 1, 2);
+  grid->setRowStretch(1, 1);
 
   HSVBox1->OnChange = [this] {
     // The box sets the colour and the swatch only.
@@ -254,6 +262,7 @@ QWidget* TPaintPanel::BuildTexturePage() {
   ColorButton_Texture->setObjectName("ColorButton_Texture");
   ColorButton_Texture->setToolTip("Texture Color");
   ColorButton_Texture->SetColor(RGB(128, 96, 64));
+  ColorButton_Texture->setFixedSize(40, 22);
   ComboBox4 = new QComboBox(page);
   ComboBox4->setObjectName("ComboBox4");
   ComboBox4->setToolTip("Texture Blend Mode");
@@ -316,13 +325,13 @@ QWidget* TPaintPanel::BuildRetouchPage() {
   Shape_eyecolor = new TColorSwatch(GroupBox_EyeColor);
   Shape_eyecolor->setObjectName("Shape_eyecolor");
   Shape_eyecolor->SetColor(EyeColor);
-  Shape_eyecolor->setMinimumSize(28, 28);
+  Shape_eyecolor->setFixedSize(28, 28);
   PaletteGrid_eyecolor = new TPaletteGrid(GroupBox_EyeColor);
   PaletteGrid_eyecolor->setObjectName("PaletteGrid_eyecolor");
   PaletteGrid_eyecolor->SetColors(tcolorarray(kEyeColors.begin(), kEyeColors.end()));
   PaletteGrid_eyecolor->SelectIndex(0);
   PaletteGrid_eyecolor->setMinimumHeight(28);
-  eye->addWidget(Shape_eyecolor);
+  eye->addWidget(Shape_eyecolor, 0, Qt::AlignTop);
   eye->addWidget(PaletteGrid_eyecolor, 1);
   layout->addWidget(ComboBox_Retouch);
   layout->addWidget(label_Retouchintensity);
