@@ -499,13 +499,23 @@ void TPaintPanel::ChangenumberofColors1Click() {
   Form.Settings.CustomPaletteColors = PaletteGrid1->NumberOfColors();
 }
 
-void TPaintPanel::LoadPalette1Click() {
+namespace {
+
+// The palette file the user chooses to load or to save into; empty for Cancel.
+std::string ChoosePaletteFile(bool save, QWidget* parent) {
   TFileDialogRequest request;
-  request.Title = "Load a Color Palette";
+  request.Save = save;
+  request.Title = save ? "Save a Color Palette" : "Load a Color Palette";
   request.Filters = {"Vardo Palette Files (*.vdl)"};
   request.DefaultExtension = "vdl";
   request.Folder = PalettesFolder;
-  const std::string file = ChooseFileDialog(request, &Form);
+  return ChooseFileDialog(request, parent);
+}
+
+}  // namespace
+
+void TPaintPanel::LoadPalette1Click() {
+  const std::string file = ChoosePaletteFile(false, &Form);
   if (file.empty()) return;
   try {
     PaletteGrid1->LoadFromFile(file);
@@ -518,13 +528,7 @@ void TPaintPanel::LoadPalette1Click() {
 }
 
 void TPaintPanel::SavePalette1Click() {
-  TFileDialogRequest request;
-  request.Save = true;
-  request.Title = "Save a Color Palette";
-  request.Filters = {"Vardo Palette Files (*.vdl)"};
-  request.DefaultExtension = "vdl";
-  request.Folder = PalettesFolder;
-  const std::string file = ChooseFileDialog(request, &Form);
+  const std::string file = ChoosePaletteFile(true, &Form);
   if (file.empty()) return;
   try {
     PaletteGrid1->SaveToFile(file);

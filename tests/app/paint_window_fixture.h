@@ -24,6 +24,18 @@ namespace painttest {
 
 namespace fs = std::filesystem;
 
+// The view point of a picture point of the main window's canvas.
+inline QPoint ViewPoint(const TFormMain_Vardo& form, TPoint p) {
+  return QPoint(form.Zoom.PictureToViewX(p.X), form.Zoom.PictureToViewY(p.Y));
+}
+// A mouse event on the canvas at a picture point.
+inline void SendCanvasMouse(TFormMain_Vardo& form, QEvent::Type type, TPoint p, Qt::MouseButton button,
+                            Qt::MouseButtons buttons, Qt::KeyboardModifiers keys) {
+  const QPoint at = ViewPoint(form, p);
+  QMouseEvent e(type, QPointF(at), QPointF(form.ViewCanvas->mapToGlobal(at)), button, buttons, keys);
+  QCoreApplication::sendEvent(form.ViewCanvas, &e);
+}
+
 class PaintWindowTest : public doctest::DocumentTest {
  protected:
   void SetUp() override {
@@ -67,12 +79,10 @@ class PaintWindowTest : public doctest::DocumentTest {
     ASSERT_TRUE(State().ProjectLoaded);
   }
   TDocumentState& State() { return form->Document.State; }
-  QPoint View(TPoint p) const { return QPoint(form->Zoom.PictureToViewX(p.X), form->Zoom.PictureToViewY(p.Y)); }
+  QPoint View(TPoint p) const { return ViewPoint(*form, p); }
   void Mouse(QEvent::Type type, TPoint p, Qt::MouseButton button, Qt::MouseButtons buttons,
              Qt::KeyboardModifiers keys = Qt::NoModifier) {
-    const QPoint at = View(p);
-    QMouseEvent e(type, QPointF(at), QPointF(form->ViewCanvas->mapToGlobal(at)), button, buttons, keys);
-    QCoreApplication::sendEvent(form->ViewCanvas, &e);
+    SendCanvasMouse(*form, type, p, button, buttons, keys);
   }
   void Hover(TPoint p) {
     cursor = View(p);
