@@ -54,6 +54,7 @@ TLSlider* Slider(const char* name, int minimum, int maximum, int position, QWidg
   s->SetRange(minimum, maximum);
   s->SetSliderPos(position);
   s->setMinimumHeight(28);
+  s->setMinimumWidth(60);
   return s;
 }
 
@@ -121,6 +122,11 @@ TPaintPanel::TPaintPanel(TFormMain_Vardo& form, QWidget* parent) : QWidget(paren
   // A right click on the pages offers to put the panel at either side.
   PageControl_EditMode->tabBar()->installEventFilter(this);
 
+  // The panel may be narrow: its lists and grids give way before the picture does.
+  for (QComboBox* list : findChildren<QComboBox*>()) {
+    list->setMinimumContentsLength(8);
+    list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  }
   Blend.SetBlendMode(0, Pix());
   ComboBox_RetouchClick();
   PageControl_EditMode->setCurrentIndex(kPageColor);
@@ -133,7 +139,7 @@ QWidget* TPaintPanel::BuildColorPage() {
   grid->setContentsMargins(2, 2, 2, 2);
   Shape1 = new TColorSwatch(page);
   Shape1->setObjectName("Shape1");
-  Shape1->setFixedSize(56, 48);
+  Shape1->setFixedSize(48, 48);
   Shape3 = new TColorSwatch(page);
   Shape3->setObjectName("Shape3");
   Shape3->setToolTip("The color under the cursor");
@@ -146,8 +152,11 @@ QWidget* TPaintPanel::BuildColorPage() {
   Label_Blue->setObjectName("Label_Blue");
   auto* top = new QHBoxLayout;
   top->addWidget(Shape1);
-  top->addSpacing(6);
-  top->addWidget(Shape3, 0, Qt::AlignTop);
+  top->addSpacing(4);
+  auto* picking = new QVBoxLayout;
+  picking->setSpacing(2);
+  picking->addWidget(Shape3);
+  top->addLayout(picking);
   auto* readout = new QVBoxLayout;
   readout->setSpacing(0);
   readout->addWidget(Label_Red);
@@ -159,7 +168,8 @@ QWidget* TPaintPanel::BuildColorPage() {
     auto* button = new QToolButton(page);
     button->setObjectName("SpeedButton17");
     button->setDefaultAction(pick);
-    top->addWidget(button, 0, Qt::AlignTop);
+    button->setAutoRaise(true);
+    picking->addWidget(button);
   }
   grid->addLayout(top, 0, 0, 1, 3);
 
@@ -193,9 +203,9 @@ QWidget* TPaintPanel::BuildColorPage() {
   ComboBox_ColorBlendMode->setToolTip("Painting Blend Mode");
   KeepToDroppedDownList(ComboBox_ColorBlendMode);
   grid->addWidget(ComboBox_ColorBlendMode, 2, 0, 1, 3);
-  grid->addWidget(Caption("- Intensity +", page), 3, 0);
+  grid->addWidget(Caption("- Intensity +", page), 3, 0, 1, 3);
   Slider_ColorIntensity = Slider("Slider_ColorIntensity", 0, 100, 100, page);
-  grid->addWidget(Slider_ColorIntensity, 3, 1, 1, 2);
+  grid->addWidget(Slider_ColorIntensity, 4, 0, 1, 3);
   grid->setRowStretch(1, 1);
 
   HSVBox1->OnChange = [this] {
@@ -237,7 +247,7 @@ QWidget* TPaintPanel::BuildTexturePage() {
   grid->setContentsMargins(2, 2, 2, 2);
   Image_Texture = new QLabel(page);
   Image_Texture->setObjectName("Image_Texture");
-  Image_Texture->setFixedSize(64, 64);
+  Image_Texture->setFixedSize(52, 52);
   Image_Texture->setFrameShape(QFrame::Box);
   Image_Texture->setScaledContents(true);
   Image_Texture->setToolTip("Click to Browse Textures..");
@@ -278,17 +288,21 @@ QWidget* TPaintPanel::BuildTexturePage() {
   grid->addWidget(UpDown2, 1, 1);
   grid->addWidget(ComboBox_TextureFolders, 2, 0, 1, 2);
   grid->addWidget(CheckBox_TextureInverted, 3, 0, 1, 2);
-  grid->addWidget(CheckBox_TextureColored, 4, 0);
-  grid->addWidget(ColorButton_Texture, 4, 1);
+  auto* colored = new QHBoxLayout;
+  colored->addWidget(CheckBox_TextureColored);
+  colored->addWidget(ColorButton_Texture);
+  colored->addStretch(1);
+  grid->addLayout(colored, 4, 0, 1, 2);
   grid->addWidget(ComboBox4, 5, 0, 1, 2);
-  grid->addWidget(Caption("- Amount +", page), 6, 0);
-  grid->addWidget(Slider_TextureIntensity, 6, 1);
+  grid->addWidget(Caption("- Amount +", page), 6, 0, 1, 2);
+  grid->addWidget(Slider_TextureIntensity, 7, 0, 1, 2);
   auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(2);
   buttons->addWidget(button_AddTextureCategory);
   buttons->addWidget(button_LoadTexture);
   buttons->addWidget(button_PickTexture);
-  grid->addLayout(buttons, 7, 0, 1, 2);
-  grid->setRowStretch(8, 1);
+  grid->addLayout(buttons, 8, 0, 1, 2);
+  grid->setRowStretch(9, 1);
 
   connect(UpDown_Texture, &QSpinBox::valueChanged, this, [this] {
     if (!updatingTexture_) UpDown_TextureChanged();
