@@ -168,6 +168,21 @@ TEST_F(MainWindowSelectionTest, AParkedProjectKeepsItsMaskUndoFilesMemoryAndPosi
   EXPECT_EQ(SelectedCells(), 4);
 }
 
+TEST_F(MainWindowSelectionTest, TheSelectionBecomesANewProjectWithItsSelectedPartsWhite) {
+  OpenPicture(20, 10, RGB(1, 2, 3), "source.bmp");
+  State().PictureDPI = TPictureDPI{300, 300};
+  State().SetWorkArea(Rect(2, 2, 6, 6));
+  ASSERT_TRUE(Run("SelectAll1"));
+  ASSERT_TRUE(Run("EditSelectioninaNewProject1"));
+  EXPECT_EQ(State().ProjectCount, 2);
+  EXPECT_EQ(PictureFileName, "New Selection");
+  EXPECT_TRUE(State().PictureSaved);
+  EXPECT_EQ(State().PictureDPI.X, 300) << "the resolution is kept";
+  EXPECT_EQ(State().Background->GetPixel(3, 3), clWhite);
+  EXPECT_EQ(State().Background->GetPixel(8, 8), clBlack);
+  EXPECT_FALSE(State().SelectionActive) << "the new project starts without selection";
+}
+
 TEST_F(MainWindowSelectionTest, TheMoveToolMovesTheSelectionByPressToRelease) {
   OpenPicture(40, 30);
   State().SetWorkArea(Rect(2, 2, 6, 6));
