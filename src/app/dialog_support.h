@@ -45,6 +45,7 @@ class TMainDialogHost : public TDialogHost {
   void ShowToolWindow(QWidget* window, const std::string& section) override;
   TGradientsWindow* GradientsWindow() override;
   TTextureWindow* TextureWindow() override;
+  void ShowFilesPreview(QPoint at, int purpose, int thumbnailSize, const std::string& folder) override;
 
   TColor CurrentColor() const override;
   void SetCurrentColor(TColor color) override;

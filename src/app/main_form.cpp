@@ -283,6 +283,7 @@ void TFormMain_Vardo::CreateToolWindows() {
     };
     RollUp->OnPaintingMenuShow();
     RollUp->LoadBrushFileList(BrushesFolder);
+    InstallBrushPickers();
   }
 }
 

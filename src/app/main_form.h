@@ -55,6 +55,7 @@ class QScreen;
 class TCloneSourceWindow;
 class TMainDialogHost;
 class TPaintPanel;
+class TMainBrowserWindows;
 
 // The caption before any picture.
 inline constexpr const char* kMainCaption = "Vardo Redivivaroz v. 5.2.1 ";
@@ -332,6 +333,8 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
 
   // The commands of selections, colours, brushes and painting (main_form_painting.cpp).
   void ConnectPaintingCommands();
+  // The Tools window's brush image and pattern button open the thumbnail picker.
+  void InstallBrushPickers();
   // The side panel of paint sources: colours, texture, retouch (paint_panel.h).
   TPaintPanel* PaintPanel = nullptr;
   // --- Selections and the work area's menu (main_form_selection.cpp)
@@ -473,6 +476,9 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   // Whole-picture commands without a dialog (work_area_commands.cpp).
   void ConvertGamma(double exponent);
   void ConnectWorkAreaCommands();
+  // The browser windows, the thumbnail picker and the web album (main_form_browser.cpp).
+  TMainBrowserWindows* BrowserWindows = nullptr;
+  void ConnectBrowserCommands();
   // The Transformations and Light studio dialogs (main_form_transform.cpp).
   QPointer<TTransformationsDialog> Form35;
   QPointer<TLightStudioDialog> Form33;

@@ -160,6 +160,7 @@ void TFormMain_Vardo::ConnectCommands() {
   ConnectDialogCommands();
   ConnectQuickCommands();
   ConnectWorkAreaCommands();
+  ConnectBrowserCommands();
   ConnectTransformCommands();
   ConnectAdjustmentWindowCommands();
   ConnectPaintingCommands();

@@ -3,11 +3,17 @@
 // of the canvas menu, the painting options and "Brushes directory..".
 #include <QAction>
 #include <QDockWidget>
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include "app/canvas_tools.h"
 #include "app/main_form.h"
+#include "app/dialog_support.h"
 #include "app/paint_panel.h"
+#include "app/program_folders.h"
 #include "app/tool_windows.h"
 #include "dialogs/color_swatch.h"
 #include "platform/ui/message_box.h"
@@ -58,4 +64,40 @@ void TFormMain_Vardo::ConnectPaintingCommands() {
   // show them alike.
   c.Connect("LargeSteps1", [] {});
   c.Connect("Rotatebrushes1", [] {});
+}
+
+namespace {
+
+// A click on the brush image opens the brushes' picker; a right click on
+// the pattern button the patterns' picker.
+class TBrushPickerClicks : public QObject {
+ public:
+  TBrushPickerClicks(TFormMain_Vardo& form, QObject* parent) : QObject(parent), f(form) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonRelease || !f.RollUp || !f.DialogHost) return false;
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    TRollUp& tools = *f.RollUp;
+    if (watched == tools.Image_brush && mouse->button() == Qt::LeftButton) {
+      f.DialogHost->ShowFilesPreview(tools.Image_brush->mapToGlobal(QPoint(0, tools.Image_brush->height())), 2, 30,
+                                     BrushesFolder);
+      return true;
+    }
+    if (watched == tools.SpeedButton_pattern && mouse->button() == Qt::RightButton) {
+      f.DialogHost->ShowFilesPreview(tools.SpeedButton_pattern->mapToGlobal(QPoint(0, 0)), 3, 40, PatternsFolder);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  TFormMain_Vardo& f;
+};
+
+}  // namespace
+
+void TFormMain_Vardo::InstallBrushPickers() {
+  if (!RollUp) return;
+  auto* clicks = new TBrushPickerClicks(*this, RollUp);
+  RollUp->Image_brush->installEventFilter(clicks);
+  RollUp->SpeedButton_pattern->installEventFilter(clicks);
 }

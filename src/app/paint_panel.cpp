@@ -251,6 +251,7 @@ QWidget* TPaintPanel::BuildTexturePage() {
   Image_Texture->setFrameShape(QFrame::Box);
   Image_Texture->setScaledContents(true);
   Image_Texture->setToolTip("Click to Browse Textures..");
+  Image_Texture->installEventFilter(this);
   UpDown_Texture = new QSpinBox(page);
   UpDown_Texture->setObjectName("UpDown_Texture");
   UpDown_Texture->setToolTip("Select Texture");
@@ -380,6 +381,12 @@ bool TPaintPanel::eventFilter(QObject* watched, QEvent* event) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (watched == HSVBox1 && mouse->button() == Qt::RightButton) {
       PopupPalette(mouse->globalPosition().toPoint(), true);
+      return true;
+    }
+    if (watched == Image_Texture && Form.DialogHost) {
+      // The thumbnail picker of the Texture window's category.
+      Form.DialogHost->ShowFilesPreview(Image_Texture->mapToGlobal(QPoint(0, 0)), 1, 65,
+                                        Form.form18 ? Form.form18->CategoryFolder : TexturesFolder);
       return true;
     }
     if (watched == PageControl_EditMode->tabBar() && mouse->button() == Qt::RightButton) {

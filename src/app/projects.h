@@ -159,8 +159,9 @@ class TDocument : public TEditorDocumentLink {
   // Opens one picture as a new project: the file is read first, and only when
   // that succeeded the current project is parked. A file that cannot be read
   // shows "Error Opening File" and changes nothing. `exactCase` names the
-  // project after the file as the file system spells it. `rotation`: a
-  // quarter turn of the browser (0 left, 2 right, other values none).
+  // project after the file as the file system spells it. `rotation`: the
+  // browser's mark, a quarter turn (0 clockwise, 2 counter-clockwise, other
+  // values none).
   bool OpenPictureAsProject(const std::string& fileName, bool exactCase, int rotation = 1);
   // Says that the current project's picture came from a damaged file.
   void ReportDamagedPicture();

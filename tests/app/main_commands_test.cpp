@@ -155,7 +155,7 @@ TEST_F(EditorWindowTest, WithoutAPictureOnlyTheItemsOfFileOptionsAndHelpThatNeed
       "OpenFile1",     "OpenVardoProject1", "Exit1",          "SkinGray1",       "SkinLightBlue1",
       "SkinLightBrown1", "SkinGreenSea1",   "SkinEnabled1",   "WindowsStyle1",   "PreciseCursor1",
       "ContinuePainting1", "antialias0",    "antialias1",     "Version1",        "ShowPreviews1",
-      "LargeSteps1",     "Rotatebrushes1"};
+      "LargeSteps1",     "Rotatebrushes1",    "BrowsePictures1", "CreateWebAlbum1"};
   EXPECT_EQ(Runnable(), expected);
   for (size_t i = 0; i < form->MainMenus().size(); ++i) {
     const std::string title = form->MainMenus()[i]->title().toStdString();
