@@ -7,10 +7,14 @@
 #include <memory>
 #include <string>
 
+#include "app/value_queries.h"
 #include "dialogs/dialog_host.h"
 
 class TFormMain_Vardo;
 class QWidget;
+
+// A dialog's query as the value query windows take it.
+TInputQueryOptions ToOptions(const TDialogQuery& q);
 
 class TMainDialogHost : public TDialogHost {
  public:
@@ -49,6 +53,7 @@ class TMainDialogHost : public TDialogHost {
 
   TColor CurrentColor() const override;
   void SetCurrentColor(TColor color) override;
+  void AddRecentColor(TColor color) override;
   bool ChooseColor(TColor& color) override;
 
   std::string CurrentTextureFile() const override;
@@ -72,8 +77,11 @@ class TMainDialogHost : public TDialogHost {
   bool InputQuerySliders(TDialogQuery& a, TDialogQuery& b, TDialogQuery& c) override;
 
   bool RunMainCommand(const std::string& name) override;
+  bool MainCommandWired(const std::string& name) const override;
   void LoadObjectClipboard(TBitmap& object) override;
   void SaveObjectClipboard(const TBitmap& object) override;
+  void TexturePanelChanged(const TBitmap& preview, int minIndex, int maxIndex, int index, int sizePercent,
+                           int categoryIndex, const std::string& category) override;
 
   // True while a dialog has the main windows switched off.
   bool MainWindowsDisabled() const { return disabled_; }

@@ -278,10 +278,6 @@ void Save32BitPicture(TBitmap& bitmap, const std::string& fileName) {
 // ---------------------------------------------------------------------------
 // 4. Writers of the batch processor, the web album and e-mail
 
-namespace {
-
-// The picture reduced to 2^bits colours (1, 4 or 8 bits) with a palette made
-// for it.
 void ReduceToOptimisedPalette(TBitmap& picture, int bits) {
   const TPixelFormat pf = bits <= 1 ? pf1bit : bits <= 4 ? pf4bit : pf8bit;
   const int colours = 1 << BitsPerPixelOf(pf);
@@ -317,6 +313,8 @@ void ReduceToOptimisedPalette(TBitmap& picture, int bits) {
   reduced.Changed();
   picture.Assign(reduced);
 }
+
+namespace {
 
 bool SaveThroughIO(TBitmap& picture, const std::string& fileName, const std::function<void(TImagingIO&)>& save) {
   TImagingIO io;
@@ -438,6 +436,8 @@ bool SaveBitmapByExtension(const TBitmap& bitmap, const std::string& fileName, i
     }
     if (ext == ".TIF" || ext == ".TIFF")
       return SaveThroughIO(copy, fileName, [&](TImagingIO& io) { io.SaveTIFFFile(fileName); });
+    // The batch save options and the mail command offer PCX too.
+    if (ext == ".PCX") return SaveThroughIO(copy, fileName, [&](TImagingIO& io) { io.SavePCXFile(fileName); });
   } catch (const std::exception&) {
     // The failure is the result; a partly written file never replaces the target.
   }

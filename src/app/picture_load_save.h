@@ -120,7 +120,7 @@ void SaveStandardAlphaBmp(const TBitmap& bitmap, const std::string& fileName);
 // Writes the picture by the file's extension: ".bmp", ".tga", ".png" (bits 1,
 // 4 or 8 reduce to an optimised palette; 16 is written as 24; 24 and 32 as
 // they are), ".jpg" and ".jpeg" (quality, progressive), ".tif" and ".tiff",
-// ".gif" (2^bits colours for bits 3 to 8, octree palette, Floyd-Steinberg
+// ".pcx", ".gif" (2^bits colours for bits 3 to 8, octree palette, Floyd-Steinberg
 // dithering when asked, the colour of pixel (0, 0) transparent when asked)
 // and ".ico" (one 32 x 32 image of 256 colours, cut or extended, opaque).
 // Works on a copy: the caller's bitmap never changes. An existing file is
@@ -128,6 +128,10 @@ void SaveStandardAlphaBmp(const TBitmap& bitmap, const std::string& fileName);
 // not one of these or the write failed.
 bool SaveBitmapByExtension(const TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
                            bool dither, bool transparent, int bits, bool gifCompression = true);
+
+// The picture reduced to 2^bits colours (1, 4 or 8 bits) with an octree
+// palette made for it, each pixel taking its nearest entry.
+void ReduceToOptimisedPalette(TBitmap& picture, int bits);
 
 // How the GIF, PNG, Targa and icon picture classes write a picture.
 struct TPictureClassSave {

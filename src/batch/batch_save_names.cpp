@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <algorithm>
-#include <cmath>
 #include <system_error>
 
 #include "platform/settings.h"
@@ -36,7 +35,10 @@ void WriteBatchSaveOptions(const TBatchSaveOptions& o) {
 
 std::string BatchNumberText(const TBatchSaveOptions& options, int project) {
   const int64_t number = int64_t(options.StartNumeration) + project - 1;
-  const int digitsBeyondOne = number >= 1 ? int(std::trunc(std::log10(double(number)))) : 0;
+  // Digits counted with integers: a logarithm can fall just short at a
+  // power of ten and add a zero too many.
+  int digitsBeyondOne = 0;
+  for (int64_t rest = number; rest >= 10; rest /= 10) ++digitsBeyondOne;
   const int zeros = options.NumerationFormat - digitsBeyondOne;
   return std::string(size_t(zeros > 0 ? std::min(zeros, 64) : 0), '0') + std::to_string(number);
 }

@@ -29,8 +29,8 @@ TBatchSaveOptions ReadBatchSaveOptions(const TBatchSaveOptions& defaults = {});
 void WriteBatchSaveOptions(const TBatchSaveOptions& options);
 
 // The number of the picture of project `project` (1-based) with its zeros:
-// NumerationFormat - Trunc(log10(number)) zeros go in front when positive,
-// so "0" gives at least two digits and "00" three.
+// NumerationFormat - (digits of the number - 1) zeros go in front when
+// positive, so "0" gives at least two digits and "00" three.
 std::string BatchNumberText(const TBatchSaveOptions& options, int project);
 
 // The target of the picture read from `source` in project `project`

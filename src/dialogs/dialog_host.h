@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,10 @@ struct TCloneSourceState {
 
 // The program's colour-picker cursor ("MYCOLOR").
 inline constexpr int kColorPickerCursor = 10;
+
+// The Objects Repository: the objects collected in the session, in order,
+// each the BMP file image of an object in the side-by-side layout.
+using TObjectsRepository = std::vector<std::unique_ptr<TMemoryStream>>;
 
 // The built-in texture used where a texture file is missing: 64 x 64 grey
 // woven squares.
@@ -174,8 +179,13 @@ class TDialogHost {
   // Runs a command of the main window's table by its name; false when it
   // cannot run now.
   virtual bool RunMainCommand(const std::string& /*name*/) { return false; }
+  // Whether the command has its handler; an item whose handler has not
+  // landed stays disabled.
+  virtual bool MainCommandWired(const std::string& /*name*/) const { return false; }
   // The clone brush's source.
   virtual TCloneSourceState& CloneSource() { return cloneSource_; }
+  // The Objects Repository; it lives as long as the host.
+  virtual TObjectsRepository& ObjectsRepository() { return objectsRepository_; }
   // The object clipboard ("oggetto.bmp" of the run folder) in the
   // side-by-side layout: loaded as 24 bits (empty when there is none), saved
   // (which enables pasting it), and shown as the current object.
@@ -193,4 +203,5 @@ class TDialogHost {
   std::string lastTextureFolder_;
   std::string lastGradientFolder_;
   TCloneSourceState cloneSource_;
+  TObjectsRepository objectsRepository_;
 };

@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 
 #include "app/dialog_support.h"
+#include "app/layers_window.h"
 #include "app/tool_windows.h"
 #include "dialogs/filters_dialog.h"
 #include "dialogs/gradients_window.h"

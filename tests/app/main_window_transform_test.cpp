@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "app/layers_window.h"
 #include "app/tool_windows.h"
 #include "dialogs/gradients_window.h"
 #include "dialogs/lslider.h"

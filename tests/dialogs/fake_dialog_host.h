@@ -120,7 +120,8 @@ class TFakeDialogHost : public TDialogHost {
   }
   void SaveLayerBitmap(int layer, TBitmap& bitmap) override {
     if (bitmap.PixelFormat() != pf32bit) pix_.SideBySideToAlpha(bitmap);
-    Layers[layer] = std::make_unique<TBitmap>();
+    // Written over in place, as a layer file is: a test may hold the layer.
+    if (!Layers[layer]) Layers[layer] = std::make_unique<TBitmap>();
     Layers[layer]->Assign(bitmap);
   }
   void PushUndo(int layer) override { Undos.push_back(layer); }
