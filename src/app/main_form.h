@@ -522,6 +522,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   // The one-shot services of the File, Options and Help menus (main_form_services.cpp).
   void FileAssociations1Click();
   void ConnectServiceCommands();
+  QMenu* PopupMenu_Object = nullptr;  // the current object's pop-up: a copy of the "Object" menu
   // The "PHP Plugins" submenu and the plug-in runs (plugin_menu.cpp).
   TPluginMenu* Plugins = nullptr;
   void ConnectPluginCommands();

@@ -164,10 +164,10 @@ void TFormMain_Vardo::ConnectCommands() {
   ConnectTransformCommands();
   ConnectBatchCommands();
   ConnectAdjustmentWindowCommands();
-  ConnectServiceCommands();
   ConnectPluginCommands();
   ConnectLayerWindowCommands();
   ConnectPaintingCommands();
+  ConnectServiceCommands();
 }
 
 void TFormMain_Vardo::MenuOpening(const std::string& path) {

@@ -167,7 +167,7 @@ TColor TMainDocumentDialogHost::InterfaceColor() const { return ::InterfaceColor
 
 void TMainDocumentDialogHost::ShellOpen(const std::string& target) { ShellOpenHidden(target); }
 
-std::string HelpIndexPath() { return (fs::path(::ProgramFolder) / "help" / "index.html").string(); }
+std::string HelpIndexPath() { return (fs::path(::ProgramFolder) / "help" / "index.htm").string(); }
 
 void OpenHelpIndex() { ShellOpenHidden(HelpIndexPath()); }
 

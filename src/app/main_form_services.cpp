@@ -1,10 +1,210 @@
 // The main window's one-shot services: the file associations of the Options
-// menu and the File- and Help-menu services around the picture.
+// menu and the File- and Help-menu services around the picture (scanner,
+// screenshot, wallpaper, error report, help and the web pages).
+#include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <filesystem>
 
 #include "app/associations.h"
+#include "app/document_dialogs.h"
 #include "app/main_form.h"
+#include "app/main_services.h"
+#include "app/picture_load_save.h"
+#include "app/program_folders.h"
+#include "app/shell_utils.h"
+#include "app/value_queries.h"
+#include "dialogs/send_mail.h"
+#include "platform/scanner.h"
 #include "platform/ui/message_box.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TServiceDialogRunner& DialogRunner() {
+  static TServiceDialogRunner runner;
+  return runner;
+}
+
+TScreenGrabber& Grabber() {
+  static TScreenGrabber grabber;
+  return grabber;
+}
+
+TScanProgressHook& ScanProgressHook() {
+  static TScanProgressHook hook;
+  return hook;
+}
+
+TWallpaperSetter& WallpaperSetter() {
+  static TWallpaperSetter setter;
+  return setter;
+}
+
+bool GrabPrimaryScreen(TBitmap& bitmap) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return false;
+  const QRect g = screen->geometry();
+  return CaptureScreenArea(g.x(), g.y(), g.width(), g.height(), bitmap) && !bitmap.Empty();
+}
+
+// GNOME and the desktops built on its settings keep the background as a URI.
+bool SetWallpaperWithGsettings(const std::string& file) {
+  const QString tool = QStandardPaths::findExecutable("gsettings");
+  if (tool.isEmpty()) return false;
+  const QString uri = QUrl::fromLocalFile(QString::fromStdString(file)).toString();
+  bool any = false;
+  for (const char* key : {"picture-uri", "picture-uri-dark"}) {
+    QProcess p;
+    p.start(tool, {"set", "org.gnome.desktop.background", key, uri});
+    if (p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) any = true;
+  }
+  return any;
+}
+
+// A new project from a picture that came from outside (scanner, screen).
+void NewProjectFromOutside(TFormMain_Vardo& form, const TBitmap& picture, int dpi) {
+  TDocument& document = form.Document;
+  document.ParkCurrentProject();
+  document.State.PictureSaved = true;
+  PictureFileName = "newimage";
+  SourcePictureFile = "newimage";
+  document.State.PictureDPI = TPictureDPI{dpi, dpi};
+  document.NewProjectFromBitmap(picture);
+}
+
+// The picture with its visible layers; null when it cannot be made.
+const TBitmap* ComposedPicture(TDocument& document) {
+  try {
+    if (document.State.HasLayers()) document.Compositor.ComposeLayers();
+    const TBitmap* picture = document.Compositor.ViewSource();
+    return picture && !picture->Empty() ? picture : nullptr;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+void SetServiceDialogRunner(TServiceDialogRunner runner) { DialogRunner() = std::move(runner); }
+
+int RunServiceDialog(QDialog& window) { return DialogRunner() ? DialogRunner()(window) : window.exec(); }
+
+void SetScreenGrabber(TScreenGrabber grabber) { Grabber() = std::move(grabber); }
+
+void SetScanProgressHook(TScanProgressHook hook) { ScanProgressHook() = std::move(hook); }
+
+void SetWallpaperSetter(TWallpaperSetter setter) { WallpaperSetter() = std::move(setter); }
+
+std::string WallpaperFolder() {
+  return (fs::path(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString()) / "vardo")
+      .string();
+}
+
+int ScannerStartResolution(int pictureDPI) { return std::clamp(pictureDPI, 90, 600); }
+
+// --- The feedback form ---------------------------------------------------------------------------
+
+TFeedbackForm::TFeedbackForm(QWidget* parent) : QDialog(parent) {
+  setObjectName("FeedbackForm");
+  setWindowTitle("Error Reports and Feedback");
+  auto* layout = new QVBoxLayout(this);
+  Memo1 = new QPlainTextEdit(this);
+  Memo1->setObjectName("Memo1");
+  Memo1->setPlainText(
+      "Please give a vote between 1 and 10 to the following:\n"
+      "Amount and Quality of Features:\n"
+      "Easy of Use:\n"
+      "Speed and Stability:\n"
+      "Help and Documentation:\n"
+      "Price:\n"
+      "Write your free comments under this line:\n"
+      "\n"
+      "(When you report a bug, please tell us your system: distribution, desktop and memory)\n");
+  layout->addWidget(Memo1);
+  CheckBoxNewsLetter = new QCheckBox("I want to join Vardo Redivivaroz NewsLetter", this);
+  CheckBoxNewsLetter->setObjectName("CheckBoxNewsLetter");
+  CheckBoxNewsLetter->setVisible(false);
+  layout->addWidget(CheckBoxNewsLetter);
+  CheckBoxAttachErrors = new QCheckBox("Attach the errors file", this);
+  CheckBoxAttachErrors->setObjectName("CheckBoxAttachErrors");
+  CheckBoxAttachErrors->setChecked(true);
+  layout->addWidget(CheckBoxAttachErrors);
+  auto* buttons = new QDialogButtonBox(this);
+  QPushButton* send = buttons->addButton("Send", QDialogButtonBox::AcceptRole);
+  send->setObjectName("BtnOk");
+  QPushButton* cancel = buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
+  cancel->setObjectName("btncancel");
+  connect(send, &QPushButton::clicked, this, [this] { BtnOkClick(); });
+  connect(cancel, &QPushButton::clicked, this, [this] { btncancelClick(); });
+  layout->addWidget(buttons);
+  resize(460, 380);
+  FormCreate();
+}
+
+void TFeedbackForm::FormCreate() { setResult(0); }
+void TFeedbackForm::BtnOkClick() { done(1); }
+void TFeedbackForm::btncancelClick() { done(2); }
+
+int RunFeedbackDialog(TStringList& lines, bool& joinNewsLetter, bool& attachErrors, QWidget* parent) {
+  TFeedbackForm form(parent);
+  const int result = RunServiceDialog(form);
+  if (result == 1) {
+    const QStringList memo = form.Memo1->toPlainText().split('\n');
+    for (const QString& line : memo) lines.Add(line.toStdString());
+    joinNewsLetter = form.CheckBoxNewsLetter->isChecked();
+    attachErrors = form.CheckBoxAttachErrors->isChecked();
+  }
+  return result;
+}
+
+// --- The scanner's source list ---------------------------------------------------------------------
+
+TScannerSourceDialog::TScannerSourceDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName("ScannerSourceDialog");
+  setWindowTitle("Select Source");
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel("Sources:", this));
+  SourceList = new QListWidget(this);
+  SourceList->setObjectName("SourceList");
+  layout->addWidget(SourceList);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->button(QDialogButtonBox::Ok)->setText("Select");
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(SourceList, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
+  layout->addWidget(buttons);
+  std::string error;
+  for (const TScannerSource& s : ScannerSources(&error)) {
+    auto* item = new QListWidgetItem(QString::fromStdString(s.Caption()), SourceList);
+    item->setData(Qt::UserRole, QString::fromStdString(s.Name));
+  }
+  if (SourceList->count() > 0) SourceList->setCurrentRow(0);
+  resize(360, 240);
+}
+
+std::string TScannerSourceDialog::SelectedSource() const {
+  const QListWidgetItem* item = SourceList->currentItem();
+  return item ? item->data(Qt::UserRole).toString().toStdString() : std::string();
+}
+
+// --- The handlers ---------------------------------------------------------------------------------
 
 void TFormMain_Vardo::FileAssociations1Click() {
   if (MessageDlg(kAssociateQuestion, mtConfirmation, mbYesNo) != mrYes) return;
@@ -17,7 +217,156 @@ void TFormMain_Vardo::FileAssociations1Click() {
   }
 }
 
+namespace {
+
+void AcquirefromScanner1Click(TFormMain_Vardo& form) {
+  TScannerSourceDialog sources(&form);
+  if (sources.SourceList->count() == 0) {
+    MessageDlg(kNoScanner, mtInformation, mbOK);
+    return;
+  }
+  if (RunServiceDialog(sources) != QDialog::Accepted || sources.SelectedSource().empty()) return;
+  const std::string source = sources.SelectedSource();
+
+  TInputQueryOptions query;
+  query.Caption = kScannerResolutionCaption;
+  query.MinValue = 90;
+  query.MaxValue = 600;
+  query.Increment = 5;
+  query.Value = ScannerStartResolution(form.Document.State.ProjectLoaded ? form.Document.State.PictureDPI.X
+                                                                           : kDefaultPictureDPI);
+  if (!InputQueryValue(query)) return;
+  const int chosen = int(std::nearbyint(query.Value));
+
+  // The scan runs on a worker; this loop keeps the window answering and
+  // offers Cancel.
+  TScanJob job;
+  job.Start(source, chosen);
+  QProgressDialog progress("Scanning..", "Cancel", 0, 1000, &form);
+  progress.setObjectName("ScanProgress");
+  progress.setWindowTitle("Acquire from Scanner..");
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(0);
+  QObject::connect(&progress, &QProgressDialog::canceled, [&job] { job.Cancel(); });
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (job.State() != TScanState::Running) {
+      loop.quit();
+      return;
+    }
+    if (job.BytesExpected() > 0)
+      progress.setValue(int(std::min<int64_t>(999, job.BytesRead() * 1000 / job.BytesExpected())));
+  });
+  if (ScanProgressHook()) ScanProgressHook()(progress);
+  poll.start(20);
+  if (job.State() == TScanState::Running && !progress.wasCanceled()) loop.exec();
+  poll.stop();
+  job.Wait();
+  // A scan that ended just as Cancel was pressed is dropped all the same.
+  const bool cancelled = progress.wasCanceled();
+  progress.reset();
+  TBitmap picture;
+  if (cancelled || job.State() != TScanState::Done || !job.Take(picture)) {
+    MessageDlg(kScanningAborted, mtInformation, mbOK);
+    return;
+  }
+  NewProjectFromOutside(form, picture, chosen);
+}
+
+void NewfromScreenshot1Click(TFormMain_Vardo& form) {
+  // The screen is captured first: a failed grab leaves every project as it was.
+  TBitmap shot;
+  const bool wasMinimized = form.isMinimized();
+  form.showMinimized();
+  QEventLoop pause;
+  QTimer::singleShot(kScreenshotDelayMs, &pause, &QEventLoop::quit);
+  pause.exec();
+  const bool grabbed = Grabber() ? Grabber()(shot) : GrabPrimaryScreen(shot);
+  if (!wasMinimized) form.showNormal();
+  if (!grabbed || shot.Empty()) {
+    MessageDlg(kScreenshotFailed, mtWarning, mbOK);
+    return;
+  }
+  shot.SetPixelFormat(pf24bit);
+  NewProjectFromOutside(form, shot, kDefaultPictureDPI);
+}
+
+void SetasWindowsWallpaper1Click(TFormMain_Vardo& form) {
+  TDocument& document = form.Document;
+  if (!document.State.ProjectLoaded) return;
+  document.Layers.CommitLayerResize();
+  const TBitmap* picture = ComposedPicture(document);
+  const fs::path file = fs::path(WallpaperFolder()) / kWallpaperName;
+  try {
+    if (!picture) throw std::runtime_error("the picture could not be composed");
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    TBitmap copy;
+    copy.Assign(*picture);
+    copy.SetPixelFormat(pf24bit);
+    copy.SaveToFile(file);
+  } catch (const std::exception& e) {
+    MessageDlg(kWallpaperFailed + file.string() + " (" + e.what() + ")", mtError, mbOK);
+    return;
+  }
+  const bool set = WallpaperSetter() ? WallpaperSetter()(file.string()) : SetWallpaperWithGsettings(file.string());
+  if (!set) MessageDlg(kWallpaperSaved + file.string() + kWallpaperSetYourself, mtInformation, mbOK);
+}
+
+void JointheNewsLetter1Click(TFormMain_Vardo& form) {
+  TStringList lines;
+  bool joinNewsLetter = false, attachErrors = true;
+  if (RunFeedbackDialog(lines, joinNewsLetter, attachErrors, &form) != 1) return;
+  const fs::path feedback = fs::path(TempBaseFolder) / kFeedbackFileName;
+  const fs::path errors = fs::path(TempBaseFolder) / kErrorLogName;
+  try {
+    lines.SaveToFile(feedback);
+  } catch (const std::exception& e) {
+    MessageDlg(std::string(kFeedbackFailed) + e.what(), mtError, mbOK);
+    return;
+  }
+  TMAPIMail mail;
+  mail.Subject = kFeedbackSubject;
+  mail.Recipients.Add(kSupportAddress);
+  mail.Attachments.Add(feedback.string());
+  const bool withErrors = attachErrors && fs::exists(errors);
+  if (withErrors) mail.Attachments.Add(errors.string());
+  mail.Body = std::string(kFeedbackBody) + (joinNewsLetter ? "yes" : "No");
+  mail.EditDialog = false;
+  if (!::InstanceTempFolder.empty()) mail.AttachmentFolder = fs::path(::InstanceTempFolder) / "mail";
+  if (!mail.Send()) {
+    // Nothing is lost: the report and the error log stay for another try.
+    MessageDlg(kFeedbackFailed + mail.LastErrorText(), mtError, mbOK);
+    return;
+  }
+  // The mail program has its own copies now.
+  std::error_code ec;
+  fs::remove(feedback, ec);
+  if (withErrors) fs::remove(errors, ec);
+  MessageDlg(kFeedbackThanks, mtInformation, mbOK);
+}
+
+void Contents1Click() {
+  const std::string help = HelpIndexPath();
+  if (!fs::exists(help)) {
+    MessageDlg(kHelpNotFound + help, mtInformation, mbOK);
+    return;
+  }
+  ShellOpenHidden(help);
+}
+
+}  // namespace
+
 void TFormMain_Vardo::ConnectServiceCommands() {
   TMainCommands& c = *Commands;
   c.Connect("FileAssociations1", [this] { FileAssociations1Click(); });
+  c.Connect("AcquirefromScanner1", [this] { AcquirefromScanner1Click(*this); });
+  c.Connect("NewfromScreenshot1", [this] { NewfromScreenshot1Click(*this); });
+  c.Connect("SetasWindowsWallpaper1", [this] { SetasWindowsWallpaper1Click(*this); });
+  c.Connect("JointheNewsLetter1", [this] { JointheNewsLetter1Click(*this); });
+  c.Connect("Contents1", [] { Contents1Click(); });
+  c.Connect("TakeThePoll1", [] { ShellOpenHidden(kPollAddress); });
+  c.Connect("GotoVardoRedivivarozHomePage1", [] { ShellOpenHidden(kHomePageAddress); });
+  ConnectShellPieces(*this);
 }

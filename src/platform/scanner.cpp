@@ -1,0 +1,341 @@
+#include "platform/scanner.h"
+
+#include <sane/sane.h>
+#include <sane/saneopts.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "platform/bitmap.h"
+
+namespace {
+
+// SANE starts once per process; its configuration is read then.
+std::mutex& SaneMutex() {
+  static std::mutex m;
+  return m;
+}
+
+bool SaneReady(std::string* error) {
+  static bool started = false;
+  static SANE_Status status = SANE_STATUS_GOOD;
+  std::lock_guard<std::mutex> lock(SaneMutex());
+  if (!started) {
+    SANE_Int version = 0;
+    status = sane_init(&version, nullptr);
+    started = true;
+    if (status == SANE_STATUS_GOOD) std::atexit([] { sane_exit(); });
+  }
+  if (status != SANE_STATUS_GOOD && error) *error = std::string("The scanner interface could not start: ") + sane_strstatus(status);
+  return status == SANE_STATUS_GOOD;
+}
+
+int FindOption(SANE_Handle h, const char* name) {
+  SANE_Int count = 0;
+  if (sane_control_option(h, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD) return -1;
+  for (int i = 1; i < count; ++i) {
+    const SANE_Option_Descriptor* d = sane_get_option_descriptor(h, i);
+    if (d && d->name && std::strcmp(d->name, name) == 0) return i;
+  }
+  return -1;
+}
+
+int WordToInt(const SANE_Option_Descriptor* d, SANE_Word w) {
+  return d->type == SANE_TYPE_FIXED ? int(std::lround(SANE_UNFIX(w))) : int(w);
+}
+
+SANE_Word IntToWord(const SANE_Option_Descriptor* d, int v) {
+  return d->type == SANE_TYPE_FIXED ? SANE_FIX(double(v)) : SANE_Word(v);
+}
+
+TScanResolutions ReadResolutions(SANE_Handle h) {
+  TScanResolutions r;
+  const int at = FindOption(h, SANE_NAME_SCAN_RESOLUTION);
+  if (at < 0) return r;
+  const SANE_Option_Descriptor* d = sane_get_option_descriptor(h, at);
+  if (!d || (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED)) return r;
+  if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST && d->constraint.word_list) {
+    for (int i = 1; i <= d->constraint.word_list[0]; ++i) r.Values.push_back(WordToInt(d, d->constraint.word_list[i]));
+  } else if (d->constraint_type == SANE_CONSTRAINT_RANGE && d->constraint.range) {
+    r.Min = WordToInt(d, d->constraint.range->min);
+    r.Max = WordToInt(d, d->constraint.range->max);
+    r.Quant = d->constraint.range->quant ? std::max(1, WordToInt(d, d->constraint.range->quant)) : 0;
+  }
+  return r;
+}
+
+// An open source, closed on every way out.
+struct TOpenSource {
+  SANE_Handle Handle = nullptr;
+  ~TOpenSource() {
+    if (Handle) {
+      std::lock_guard<std::mutex> lock(SaneMutex());
+      sane_close(Handle);
+    }
+  }
+  bool Open(const std::string& name, std::string* error) {
+    if (!SaneReady(error)) return false;
+    std::lock_guard<std::mutex> lock(SaneMutex());
+    const SANE_Status s = sane_open(name.c_str(), &Handle);
+    if (s != SANE_STATUS_GOOD) {
+      Handle = nullptr;
+      if (error) *error = "The scanner \"" + name + "\" could not be opened: " + sane_strstatus(s);
+      return false;
+    }
+    return true;
+  }
+};
+
+// One line of samples into a row of red, green, blue: a whole RGB frame, one
+// colour of a three-frame scan (`channel`), or grey.
+void StoreLine(const uint8_t* line, int format, int channel, int depth, int width, uint8_t* d) {
+  const int samples = format == SANE_FRAME_RGB ? 3 * width : width;
+  if (depth == 8 && format == SANE_FRAME_RGB) {
+    std::memcpy(d, line, size_t(samples));
+    return;
+  }
+  auto sample = [&](int index) -> uint8_t {
+    if (depth == 8) return line[index];
+    if (depth == 16) {
+      uint16_t v;
+      std::memcpy(&v, line + size_t(index) * 2, 2);  // the machine's byte order
+      return uint8_t(v >> 8);
+    }
+    return (line[index / 8] >> (7 - index % 8)) & 1 ? 0 : 255;  // 1 bit: set is black
+  };
+  if (format == SANE_FRAME_RGB) {
+    for (int i = 0; i < samples; ++i) d[i] = sample(i);
+  } else if (channel >= 0) {
+    for (int x = 0; x < width; ++x) d[3 * x + channel] = sample(x);
+  } else {
+    for (int x = 0; x < width; ++x) d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = sample(x);
+  }
+}
+
+}  // namespace
+
+std::string TScannerSource::Caption() const {
+  std::string c = Vendor;
+  if (!Model.empty()) c += (c.empty() ? "" : " ") + Model;
+  return c.empty() ? Name : c + " (" + Name + ")";
+}
+
+int NearestResolution(const TScanResolutions& offered, int wanted) {
+  if (!offered.Values.empty()) {
+    int best = offered.Values.front();
+    for (int v : offered.Values)
+      if (std::abs(v - wanted) < std::abs(best - wanted) || (std::abs(v - wanted) == std::abs(best - wanted) && v < best))
+        best = v;
+    return best;
+  }
+  if (offered.Max <= 0) return wanted;
+  int v = std::clamp(wanted, offered.Min, offered.Max);
+  if (offered.Quant > 0) {
+    const int below = offered.Min + (v - offered.Min) / offered.Quant * offered.Quant;
+    const int above = below + offered.Quant;
+    v = (above <= offered.Max && above - v < v - below) ? above : below;
+  }
+  return v;
+}
+
+std::vector<TScannerSource> ScannerSources(std::string* error) {
+  std::vector<TScannerSource> sources;
+  if (!SaneReady(error)) return sources;
+  std::lock_guard<std::mutex> lock(SaneMutex());
+  const SANE_Device** list = nullptr;
+  const SANE_Status s = sane_get_devices(&list, SANE_FALSE);
+  if (s != SANE_STATUS_GOOD) {
+    if (error) *error = std::string("The scanners could not be listed: ") + sane_strstatus(s);
+    return sources;
+  }
+  for (int i = 0; list && list[i]; ++i) {
+    const SANE_Device* d = list[i];
+    sources.push_back({d->name ? d->name : "", d->vendor ? d->vendor : "", d->model ? d->model : "",
+                       d->type ? d->type : ""});
+  }
+  return sources;
+}
+
+bool ScannerResolutions(const std::string& source, TScanResolutions& resolutions, std::string* error) {
+  TOpenSource open;
+  if (!open.Open(source, error)) return false;
+  resolutions = ReadResolutions(open.Handle);
+  return true;
+}
+
+// --- One acquisition ----------------------------------------------------------------------
+
+TScanJob::TScanJob() = default;
+
+TScanJob::~TScanJob() {
+  Cancel();
+  Wait();
+}
+
+void TScanJob::Start(const std::string& source, int resolution) {
+  Wait();
+  cancel_ = false;
+  bytesRead_ = 0;
+  bytesExpected_ = 0;
+  error_.clear();
+  rgb_.reset();
+  rgbSize_ = 0;
+  width_ = height_ = 0;
+  resolution_ = resolution;
+  state_ = TScanState::Running;
+  worker_ = std::thread([this, source, resolution] { Run(source, resolution); });
+}
+
+void TScanJob::Cancel() { cancel_ = true; }
+
+void TScanJob::Wait() {
+  if (worker_.joinable()) worker_.join();
+}
+
+std::string TScanJob::Error() const { return State() == TScanState::Running ? std::string() : error_; }
+
+bool TScanJob::Take(TBitmap& bitmap) {
+  Wait();
+  if (State() != TScanState::Done || width_ <= 0 || height_ <= 0) return false;
+  bitmap.SetPixelFormat(pf24bit);
+  bitmap.SetSize(width_, height_);
+  for (int y = 0; y < height_; ++y) {
+    const uint8_t* s = rgb_.get() + size_t(y) * size_t(width_) * 3;
+    uint8_t* d = bitmap.ScanLine(y);
+    for (int x = 0; x < width_; ++x, s += 3, d += 3) {
+      d[0] = s[2];
+      d[1] = s[1];
+      d[2] = s[0];
+    }
+  }
+  bitmap.Changed();
+  rgb_.reset();
+  rgbSize_ = 0;
+  return true;
+}
+
+void TScanJob::GrowRows(size_t bytes) {
+  if (bytes <= rgbSize_) return;
+  auto grown = std::make_unique_for_overwrite<uint8_t[]>(bytes);
+  if (rgbSize_) std::memcpy(grown.get(), rgb_.get(), rgbSize_);
+  rgb_ = std::move(grown);
+  rgbSize_ = bytes;
+}
+
+void TScanJob::Run(std::string source, int resolution) {
+  auto finish = [this](TScanState state, std::string error = {}) {
+    error_ = std::move(error);
+    state_ = state;
+  };
+  TOpenSource open;
+  std::string error;
+  if (!open.Open(source, &error)) return finish(TScanState::Failed, error);
+  SANE_Handle h = open.Handle;
+
+  // Colour, at the nearest resolution the source offers.
+  if (const int mode = FindOption(h, SANE_NAME_SCAN_MODE); mode >= 0) {
+    const SANE_Option_Descriptor* d = sane_get_option_descriptor(h, mode);
+    if (d && d->type == SANE_TYPE_STRING && d->size > 0) {
+      std::vector<char> value(size_t(d->size), '\0');
+      std::strncpy(value.data(), SANE_VALUE_SCAN_MODE_COLOR, value.size() - 1);
+      sane_control_option(h, mode, SANE_ACTION_SET_VALUE, value.data(), nullptr);
+    }
+  }
+  resolution_ = NearestResolution(ReadResolutions(h), resolution);
+  if (const int at = FindOption(h, SANE_NAME_SCAN_RESOLUTION); at >= 0) {
+    const SANE_Option_Descriptor* d = sane_get_option_descriptor(h, at);
+    SANE_Word w = IntToWord(d, resolution_);
+    SANE_Int info = 0;
+    sane_control_option(h, at, SANE_ACTION_SET_VALUE, &w, &info);
+    if (sane_control_option(h, at, SANE_ACTION_GET_VALUE, &w, nullptr) == SANE_STATUS_GOOD)
+      resolution_ = WordToInt(d, w);
+  }
+
+  // Frames until the last: one RGB or grey frame, or three single-colour ones.
+  bool last = false;
+  std::vector<uint8_t> line;
+  while (!last) {
+    if (cancel_) {
+      sane_cancel(h);
+      return finish(TScanState::Cancelled);
+    }
+    SANE_Status s = sane_start(h);
+    if (s == SANE_STATUS_CANCELLED) return finish(TScanState::Cancelled);
+    if (s != SANE_STATUS_GOOD) return finish(TScanState::Failed, std::string("The scan could not start: ") + sane_strstatus(s));
+    SANE_Parameters p{};
+    if (sane_get_parameters(h, &p) != SANE_STATUS_GOOD || p.pixels_per_line <= 0 || p.bytes_per_line <= 0 ||
+        (p.depth != 1 && p.depth != 8 && p.depth != 16) || p.format > SANE_FRAME_BLUE) {
+      sane_cancel(h);
+      return finish(TScanState::Failed, "The scanner sends a picture this program cannot read");
+    }
+    last = p.last_frame;
+    if (width_ == 0) width_ = p.pixels_per_line;
+    if (p.pixels_per_line != width_) {
+      sane_cancel(h);
+      return finish(TScanState::Failed, "The scanner's colour frames differ in size");
+    }
+    if (p.lines > 0) {
+      const int64_t frames = p.format >= SANE_FRAME_RED ? 3 : 1;
+      bytesExpected_ = int64_t(p.bytes_per_line) * p.lines * frames;
+    }
+    const int channel = p.format == SANE_FRAME_RED ? 0 : p.format == SANE_FRAME_GREEN ? 1 : p.format == SANE_FRAME_BLUE ? 2 : -1;
+    line.assign(size_t(p.bytes_per_line), 0);
+    // The whole picture at once when its height is known.
+    if (p.lines > 0) GrowRows(size_t(p.lines) * size_t(width_) * 3);
+    size_t filled = 0;
+    int row = 0;
+    std::vector<uint8_t> buffer(256 * 1024);
+    // Plain 8-bit RGB of a known height goes straight into the rows.
+    const size_t total = p.lines > 0 ? size_t(p.lines) * size_t(width_) * 3 : 0;
+    const bool direct = p.format == SANE_FRAME_RGB && p.depth == 8 && total > 0 &&
+                        size_t(p.bytes_per_line) == size_t(width_) * 3;
+    size_t done = 0;
+    for (;;) {
+      if (cancel_) {
+        sane_cancel(h);
+        return finish(TScanState::Cancelled);
+      }
+      SANE_Int got = 0;
+      if (direct && done < total) {
+        s = sane_read(h, rgb_.get() + done, SANE_Int(std::min<size_t>(total - done, 1 << 20)), &got);
+        if (s == SANE_STATUS_GOOD) {
+          done += size_t(got);
+          bytesRead_ += got;
+          row = int(done / (size_t(width_) * 3));
+          continue;
+        }
+      } else {
+        s = sane_read(h, buffer.data(), SANE_Int(buffer.size()), &got);
+        if (direct && s == SANE_STATUS_GOOD) continue;  // more than it announced: not kept
+      }
+      if (s == SANE_STATUS_EOF) break;
+      if (s == SANE_STATUS_CANCELLED) return finish(TScanState::Cancelled);
+      if (s != SANE_STATUS_GOOD) {
+        sane_cancel(h);
+        return finish(TScanState::Failed, std::string("The scan stopped: ") + sane_strstatus(s));
+      }
+      bytesRead_ += got;
+      for (SANE_Int i = 0; i < got;) {
+        const size_t take = std::min(size_t(got - i), line.size() - filled);
+        std::memcpy(line.data() + filled, buffer.data() + i, take);
+        filled += take;
+        i += SANE_Int(take);
+        if (filled < line.size()) continue;
+        filled = 0;
+        // One full line: into the RGB rows, growing them for scanners that
+        // do not say their height.
+        const size_t rowBytes = size_t(width_) * 3;
+        if (size_t(row + 1) * rowBytes > rgbSize_) GrowRows(std::max(size_t(row + 1) * rowBytes, rgbSize_ * 2));
+        StoreLine(line.data(), p.format, channel, p.depth, width_, rgb_.get() + size_t(row) * rowBytes);
+        ++row;
+      }
+    }
+    height_ = std::max(height_, row);
+  }
+  sane_cancel(h);
+  if (height_ <= 0) return finish(TScanState::Failed, "The scanner sent no picture");
+  finish(TScanState::Done);
+}

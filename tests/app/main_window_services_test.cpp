@@ -1,0 +1,373 @@
+// The File- and Help-menu services of the main window (offscreen): the
+// screenshot, the wallpaper, the error report, help and the web pages, the
+// scanner's resolution question and a cancelled scan from SANE's "test"
+// backend; and the shell pieces beside them: the object pop-up, the layer
+// label's menus, the paint cursor and the side panel's docking.
+#include <gtest/gtest.h>
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QTest>
+#include <QUrl>
+#include <cstdlib>
+#include <fstream>
+
+#include "app/canvas_tools.h"
+#include "app/layers_window.h"
+#include "app/retouch_operations.h"
+#include "dialogs/lslider.h"
+#include "app/main_services.h"
+#include "app/paint_panel.h"
+#include "app/program_folders.h"
+#include "app/shell_utils.h"
+#include "app/zoom_view.h"
+#include "platform/bitmap.h"
+#include "platform/mail_program.h"
+#include "platform/scanner.h"
+#include "scanner_fixture.h"
+#include "shell_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::QueryAnswer;
+using shelltest::EditorWindowTest;
+
+struct ServicesTest : EditorWindowTest {
+  void TearDown() override {
+    SetScreenGrabber(nullptr);
+    SetWallpaperSetter(nullptr);
+    SetServiceDialogRunner(nullptr);
+    SetShellOpener(nullptr);
+    SetMailCommandHook(nullptr);
+    EditorWindowTest::TearDown();
+  }
+};
+
+TEST_F(ServicesTest, AScreenshotBecomesANewProjectAndAFailedGrabChangesNothing) {
+  Open("before.bmp", 16, 12);
+  const int projects = form->Document.State.ProjectCount;
+  const struct {
+    bool grabbed;
+    int w, h;
+  } failures[] = {{false, 0, 0}, {true, 0, 0}};
+  for (const auto& f : failures) {
+    SetScreenGrabber([&](TBitmap& b) {
+      b.SetSize(f.w, f.h);
+      return f.grabbed;
+    });
+    messages.boxes.clear();
+    A("NewfromScreenshot1")->trigger();
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0].text, kScreenshotFailed);
+    EXPECT_EQ(form->Document.State.ProjectCount, projects) << "nothing parked, nothing made";
+    EXPECT_EQ(State().PictureWidth, 16);
+  }
+  SetScreenGrabber([](TBitmap& b) {
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(30, 20);
+    b.SetPixel(5, 4, RGB(200, 10, 20));
+    return true;
+  });
+  messages.boxes.clear();
+  A("NewfromScreenshot1")->trigger();
+  EXPECT_TRUE(messages.boxes.empty());
+  EXPECT_EQ(form->Document.State.ProjectCount, projects + 1);
+  EXPECT_EQ(State().PictureWidth, 30);
+  EXPECT_EQ(State().PictureHeight, 20);
+  EXPECT_EQ(State().Background->GetPixel(5, 4), RGB(200, 10, 20));
+  EXPECT_EQ(PictureFileName, "newimage");
+  EXPECT_TRUE(State().PictureSaved);
+}
+
+TEST_F(ServicesTest, TheWallpaperIsWrittenWithItsLayersAndHandedToTheDesktop) {
+  const fs::path data = testsupport::MakeTempDir("wallhome");
+  qputenv("XDG_DATA_HOME", QByteArray::fromStdString(data.string()));
+  Open("wall.bmp", 20, 10);
+  ASSERT_TRUE(AddHalfTransparentLayer("top"));
+  std::vector<std::string> handed;
+  for (bool desktopTakesIt : {true, false}) {
+    SetWallpaperSetter([&](const std::string& file) {
+      handed.push_back(file);
+      return desktopTakesIt;
+    });
+    messages.boxes.clear();
+    A("SetasWindowsWallpaper1")->trigger();
+    const fs::path file = data / "vardo" / "vardo_wall.bmp";
+    ASSERT_EQ(handed.back(), file.string());
+    TBitmap saved;
+    saved.LoadFromFile(file);
+    EXPECT_EQ(saved.Width(), 20);
+    EXPECT_EQ(saved.PixelFormat(), pf24bit);
+    EXPECT_EQ(saved.GetPixel(2, 2), RGB(30, 20, 10)) << "the opaque half of the layer is in it";
+    if (desktopTakesIt) {
+      EXPECT_TRUE(messages.boxes.empty());
+    } else {
+      ASSERT_EQ(messages.boxes.size(), 1u);
+      EXPECT_NE(messages.boxes[0].text.find(file.string()), std::string::npos) << "the user is told where it is";
+    }
+  }
+  qunsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(ServicesTest, TheReportGoesWithItsFilesWhichAreDeletedOnlyAfterAGoodHandOver) {
+  const std::string savedBase = TempBaseFolder;
+  const fs::path base = testsupport::MakeTempDir("reportbase");
+  TempBaseFolder = base.string() + "/";
+  std::vector<std::vector<std::string>> mails;
+  bool mailStarts = false;
+  SetMailCommandHook([&](const std::string&, const std::vector<std::string>& args) {
+    mails.push_back(args);
+    TMailRun run;
+    run.Started = run.Finished = mailStarts;
+    if (!mailStarts) run.Error = "no mail program";
+    return run;
+  });
+  bool answerSend = true;
+  SetServiceDialogRunner([&](QDialog& w) {
+    auto& f = dynamic_cast<TFeedbackForm&>(w);
+    EXPECT_EQ(f.windowTitle(), "Error Reports and Feedback");
+    EXPECT_TRUE(f.CheckBoxAttachErrors->isChecked());
+    EXPECT_FALSE(f.CheckBoxNewsLetter->isVisibleTo(&f));
+    f.Memo1->setPlainText("Speed and Stability: 9");
+    return answerSend ? 1 : 2;
+  });
+  const fs::path errors = base / "errors.txt", feedback = base / "feedback.txt";
+  std::ofstream(errors) << "an error\n";
+
+  // Cancel: nothing goes.
+  answerSend = false;
+  A("JointheNewsLetter1")->trigger();
+  EXPECT_TRUE(mails.empty());
+  // A failed hand-over says so and keeps the files for another try.
+  answerSend = true;
+  A("JointheNewsLetter1")->trigger();
+  ASSERT_EQ(mails.size(), 1u);
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text.rfind(kFeedbackFailed, 0), 0u) << messages.boxes[0].text;
+  EXPECT_TRUE(fs::exists(errors));
+  EXPECT_TRUE(fs::exists(feedback));
+  // A good one: both files go with the mail, then are deleted; thanks.
+  mailStarts = true;
+  messages.boxes.clear();
+  A("JointheNewsLetter1")->trigger();
+  ASSERT_EQ(mails.size(), 2u);
+  std::string all;
+  for (const std::string& a : mails[1]) all += a + "\n";
+  EXPECT_NE(all.find(kFeedbackSubject), std::string::npos) << all;
+  EXPECT_NE(all.find(kSupportAddress), std::string::npos) << all;
+  EXPECT_NE(all.find("Join NewsLetter: No"), std::string::npos) << all;
+  EXPECT_NE(all.find("feedback.txt"), std::string::npos) << all;
+  EXPECT_NE(all.find("errors.txt"), std::string::npos) << all;
+  EXPECT_FALSE(fs::exists(errors));
+  EXPECT_FALSE(fs::exists(feedback));
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, kFeedbackThanks);
+  TempBaseFolder = savedBase;
+}
+
+TEST_F(ServicesTest, HelpOpensOurPageOrNamesTheMissingFileAndTheWebItemsOpenTheirPages) {
+  const std::string savedProgram = ProgramFolder;
+  const fs::path program = testsupport::MakeTempDir("program");
+  ProgramFolder = program.string() + "/";
+  std::vector<QUrl> opened;
+  SetShellOpener([&](const QUrl& url) {
+    opened.push_back(url);
+    return true;
+  });
+  A("Contents1")->trigger();
+  EXPECT_TRUE(opened.empty());
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, std::string(kHelpNotFound) + (program / "help" / "index.htm").string());
+  fs::create_directories(program / "help");
+  std::ofstream(program / "help" / "index.htm") << "<html></html>";
+  A("Contents1")->trigger();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].toLocalFile().toStdString(), (program / "help" / "index.htm").string());
+  A("TakeThePoll1")->trigger();
+  A("GotoVardoRedivivarozHomePage1")->trigger();
+  ASSERT_EQ(opened.size(), 3u);
+  EXPECT_EQ(opened[1].toString().toStdString(), kPollAddress);
+  EXPECT_EQ(opened[2].toString().toStdString(), kHomePageAddress);
+  EXPECT_EQ(messages.boxes.size(), 1u);
+  ProgramFolder = savedProgram;
+}
+
+TEST(ScannerStartTest, TheQuestionStartsAtThePicturesResolutionWithinItsLimits) {
+  const int cases[][2] = {{72, 90}, {1200, 600}, {300, 300}, {90, 90}, {600, 600}};
+  for (const auto& c : cases) EXPECT_EQ(ScannerStartResolution(c[0]), c[1]) << c[0];
+}
+
+TEST(ScannerTest, TheNearestOfferedResolutionIsChosen) {
+  const struct {
+    TScanResolutions offered;
+    int wanted, chosen;
+  } cases[] = {
+      {{{75, 150, 300, 600}, 0, 0, 0}, 200, 150},
+      {{{75, 150, 300, 600}, 0, 0, 0}, 250, 300},
+      {{{75, 150, 300, 600}, 0, 0, 0}, 1200, 600},
+      {{{100, 200}, 0, 0, 0}, 150, 100},  // a tie goes to the lower one
+      {{{}, 50, 600, 25}, 90, 100},
+      {{{}, 50, 600, 25}, 60, 50},
+      {{{}, 50, 600, 25}, 10, 50},
+      {{{}, 50, 610, 25}, 610, 600},  // the range's end is no step of it
+      {{{}, 50, 600, 0}, 333, 333},
+      {{{}, 0, 0, 0}, 333, 333},  // nothing known of the offer
+  };
+  for (const auto& c : cases) EXPECT_EQ(NearestResolution(c.offered, c.wanted), c.chosen) << c.wanted;
+}
+
+TEST(ScannerTest, AMissingSourceFailsWithItsName) {
+  scantest::UseTestScanner();
+  TScanJob job;
+  job.Start("nosuch:7", 100);
+  job.Wait();
+  EXPECT_EQ(job.State(), TScanState::Failed);
+  EXPECT_NE(job.Error().find("nosuch:7"), std::string::npos) << job.Error();
+  TBitmap b;
+  EXPECT_FALSE(job.Take(b));
+}
+
+TEST_F(ServicesTest, ACancelledScanSaysScanningAbortedAndChangesNothing) {
+  scantest::UseTestScanner();
+  Open("kept.bmp", 16, 12);
+  const int projects = form->Document.State.ProjectCount;
+  SetServiceDialogRunner([](QDialog& w) {
+    auto& d = dynamic_cast<TScannerSourceDialog&>(w);
+    EXPECT_EQ(d.SelectedSource(), "test:0");
+    return int(QDialog::Accepted);
+  });
+  QueryAnswer answer([](QDialog&) {}, 1);
+  bool progressShown = false;
+  SetScanProgressHook([&](QProgressDialog& progress) {
+    progressShown = true;
+    progress.cancel();
+  });
+  A("AcquirefromScanner1")->trigger();
+  SetScanProgressHook(nullptr);
+  EXPECT_TRUE(progressShown);
+  EXPECT_EQ(answer.title, kScannerResolutionCaption);
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, kScanningAborted);
+  EXPECT_EQ(form->Document.State.ProjectCount, projects);
+  EXPECT_EQ(State().PictureWidth, 16);
+}
+
+TEST_F(ServicesTest, AScanBecomesANewProjectAtTheChosenResolution) {
+  scantest::UseTestScanner();
+  SetServiceDialogRunner([](QDialog&) { return int(QDialog::Accepted); });
+  QueryAnswer answer([](QDialog& w) { scantest::SetQueryValue(w, 100); }, 1);
+  A("AcquirefromScanner1")->trigger();
+  EXPECT_TRUE(messages.boxes.empty());
+  ASSERT_TRUE(State().ProjectLoaded);
+  EXPECT_EQ(State().PictureDPI.X, 100);
+  EXPECT_EQ(PictureFileName, "newimage");
+  // 80 x 100 mm at 100 dpi (whole pixels, as SANE's test device counts them).
+  EXPECT_EQ(State().PictureWidth, 314);
+  EXPECT_EQ(State().PictureHeight, 393);
+}
+
+// --- Shell pieces ---------------------------------------------------------------------------------
+
+// The captions of a menu and its sub-menus, depth-first.
+void Captions(QMenu* menu, std::vector<std::string>& out, const std::string& prefix = "") {
+  for (QAction* a : menu->actions()) {
+    out.push_back(prefix + (a->isSeparator() ? "-" : a->text().toStdString()));
+    if (a->menu()) Captions(a->menu(), out, prefix + a->text().toStdString() + "|");
+  }
+}
+
+TEST_F(ServicesTest, TheObjectPopUpCopiesTheObjectMenuAndRunsItsItems) {
+  ASSERT_NE(form->PopupMenu_Object, nullptr);
+  QMenu* object = form->Commands->Menu("Object");
+  ASSERT_NE(object, nullptr);
+  std::vector<std::string> original, copy;
+  Captions(object, original);
+  Captions(form->PopupMenu_Object, copy);
+  EXPECT_GT(original.size(), 5u);
+  EXPECT_EQ(copy, original);
+  // The copies follow their originals' states when the pop-up opens.
+  Open("object.bmp", 10, 10);
+  emit form->PopupMenu_Object->aboutToShow();
+  for (QAction* a : form->PopupMenu_Object->actions()) {
+    auto* source = qvariant_cast<QAction*>(a->data());
+    if (source) EXPECT_EQ(a->isEnabled(), source->isEnabled()) << a->text().toStdString();
+  }
+  // A copy runs its original.
+  int runs = 0;
+  for (QAction* a : form->PopupMenu_Object->actions()) {
+    auto* source = qvariant_cast<QAction*>(a->data());
+    if (!source || a->menu() || !source->isEnabled()) continue;
+    QObject::connect(source, &QAction::triggered, [&runs] { ++runs; });
+    a->trigger();
+    break;
+  }
+  EXPECT_EQ(runs, 1);
+}
+
+TEST_F(ServicesTest, TheLayerLabelOpensTheMenuOfTheShownLayerPage) {
+  Open("label.bmp", 10, 10);
+  ASSERT_NE(form->Form22, nullptr);
+  ASSERT_NE(form->Label_layer, nullptr);
+  form->Form22->show();
+  for (bool textPage : {false, true}) {
+    A(textPage ? "SpeedButton33" : "SpeedButton23")->trigger();
+    ASSERT_EQ(form->Form22->TextPageShown(), textPage);
+    QMenu* expected = textPage ? form->Form22->PopupMenu2 : form->Form22->PopupMenu1;
+    QMenu* other = textPage ? form->Form22->PopupMenu1 : form->Form22->PopupMenu2;
+    QTest::mouseClick(form->Label_layer, Qt::LeftButton);
+    EXPECT_TRUE(expected->isVisible());
+    EXPECT_FALSE(other->isVisible());
+    expected->hide();
+  }
+}
+
+TEST_F(ServicesTest, TheRetouchIntensityFlipsTheRedCursorUnlessCursorsArePrecise) {
+  LoadCursors();
+  Open("cursor.bmp", 10, 10);
+  TPaintPanel* p = form->PaintPanel;
+  ASSERT_NE(p, nullptr);
+  form->PreciseCursors = false;
+  State().CurrentTool = tcPaintBrush;
+  State().EditMode = psRed;
+  const QCursor minus = ToolCursor(PaintCursorId(psRed, -5, false));
+  const QCursor plus = ToolCursor(PaintCursorId(psRed, 5, false));
+  ASSERT_NE(minus.pixmap().toImage(), plus.pixmap().toImage()) << "two different cursors";
+  // A move ends with the slider's change event, as the mouse release gives it.
+  const auto move = [p](int v) {
+    p->Slider_RetouchIntensity->SetSliderPos(v);
+    int position = v;
+    p->Slider_RetouchIntensity->OnChange(p->Slider_RetouchIntensity, position, TSlider(1));
+  };
+  move(-5);
+  EXPECT_EQ(form->ViewCanvas->cursor().pixmap().toImage(), minus.pixmap().toImage());
+  move(5);
+  EXPECT_EQ(form->ViewCanvas->cursor().pixmap().toImage(), plus.pixmap().toImage());
+  form->PreciseCursors = true;
+  move(-5);
+  EXPECT_EQ(form->ViewCanvas->cursor().pixmap().toImage(), ToolCursor(crCross).pixmap().toImage());
+}
+
+TEST_F(ServicesTest, AlignLeftAndRightMoveTheSidePanelTheRightBarAndTheRuler) {
+  Open("align.bmp", 10, 10);
+  auto* dock = qobject_cast<QDockWidget*>(form->PaintPanel->parentWidget());
+  ASSERT_NE(dock, nullptr);
+  auto* row = qobject_cast<QBoxLayout*>(form->Panel3->parentWidget()->layout());
+  auto* bar = qobject_cast<QBoxLayout*>(form->Panel3->layout());
+  ASSERT_TRUE(row && bar);
+  A("AlignRight2")->trigger();
+  EXPECT_EQ(form->dockWidgetArea(dock), Qt::RightDockWidgetArea);
+  EXPECT_EQ(row->indexOf(form->Panel3), row->count() - 1);
+  EXPECT_EQ(bar->indexOf(form->RulerBox2), 0);
+  A("AlignLeft3")->trigger();
+  EXPECT_EQ(form->dockWidgetArea(dock), Qt::LeftDockWidgetArea);
+  EXPECT_EQ(row->indexOf(form->Panel3), 0);
+  EXPECT_EQ(bar->indexOf(form->RulerBox2), bar->count() - 1);
+}
+
+}  // namespace
