@@ -22,6 +22,8 @@
 #include <filesystem>
 
 #include "app/associations.h"
+#include "app/calendar_form.h"
+#include "app/layer_commands.h"
 #include "app/document_dialogs.h"
 #include "app/main_form.h"
 #include "app/main_services.h"
@@ -347,6 +349,16 @@ void JointheNewsLetter1Click(TFormMain_Vardo& form) {
   MessageDlg(kFeedbackThanks, mtInformation, mbOK);
 }
 
+void Creaoggettocalendario2Click(TFormMain_Vardo& form) {
+  // Modal: the main window and its tool windows wait while it is open.
+  TCalendarform maker(form.Document.State.ZoomFactor, [&form](const TBitmap& object) {
+    SaveObjectClipboard(object);
+    form.UpdateCommands();
+  }, &form);
+  if (form.isVisible()) maker.move(form.geometry().center() - maker.rect().center());
+  RunServiceDialog(maker);
+}
+
 void Contents1Click() {
   const std::string help = HelpIndexPath();
   if (!fs::exists(help)) {
@@ -366,6 +378,7 @@ void TFormMain_Vardo::ConnectServiceCommands() {
   c.Connect("SetasWindowsWallpaper1", [this] { SetasWindowsWallpaper1Click(*this); });
   c.Connect("JointheNewsLetter1", [this] { JointheNewsLetter1Click(*this); });
   c.Connect("Contents1", [] { Contents1Click(); });
+  c.Connect("Creaoggettocalendario2", [this] { Creaoggettocalendario2Click(*this); });
   c.Connect("TakeThePoll1", [] { ShellOpenHidden(kPollAddress); });
   c.Connect("GotoVardoRedivivarozHomePage1", [] { ShellOpenHidden(kHomePageAddress); });
   ConnectShellPieces(*this);

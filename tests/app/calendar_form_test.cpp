@@ -1,0 +1,223 @@
+// The calendar and memo object maker: the month grid of any year of its
+// range, the memo's lines, the window's remembered choices, its size box,
+// its text files and the object it makes.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QFontComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <fstream>
+
+#include "app/calendar_form.h"
+#include "app/layer_commands.h"
+#include "app/main_services.h"
+#include "app/program_folders.h"
+#include "dialogs/color_swatch.h"
+#include "dialogs/up_down.h"
+#include "platform/canvas.h"
+#include "shell_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using shelltest::EditorWindowTest;
+
+int Days(const std::vector<std::vector<std::string>>& cells) {
+  int days = 0;
+  for (size_t r = 1; r < cells.size(); ++r)
+    for (const std::string& c : cells[r])
+      if (!c.empty()) ++days;
+  return days;
+}
+
+TEST(CalendarGridTest, EveryYearOfTheRangeHasItsMonth) {
+  const struct {
+    int year, month, days;
+    int firstCell;  // the cell of day 1 with weeks starting on Monday
+  } cases[] = {
+      {2024, 2, 29, 3},   // Thursday 1 February 2024
+      {1900, 2, 28, 3},   // not a leap year
+      {2000, 2, 29, 1},   // a leap year
+      {0, 2, 29, -1},     // the year before 1 is a leap year
+      {0, 1, 31, -1},
+      {-10000, 12, 31, -1},
+      {10000, 12, 31, -1},
+  };
+  for (const auto& c : cases) {
+    const auto cells = MonthCells(c.year, c.month, 1);
+    ASSERT_EQ(cells.size(), 7u);
+    EXPECT_EQ(Days(cells), c.days) << c.year << "-" << c.month;
+    EXPECT_FALSE(cells[0][0].empty()) << "row 0 holds the day names";
+    if (c.firstCell >= 0) EXPECT_EQ(cells[1][c.firstCell], "1") << c.year;
+  }
+  // Sunday first moves Thursday one cell on.
+  EXPECT_EQ(MonthCells(2024, 2, 7)[1][4], "1");
+}
+
+TEST(CalendarGridTest, TheGridAndTheMemoHaveTheirSizes) {
+  TCalendarFont font;
+  font.Name = "DejaVu Sans";
+  font.Size = 20;
+  TBitmap grid;
+  DrawMonthGrid(grid, MonthCells(2024, 5, 1), font);
+  EXPECT_EQ(grid.Width(), 308);
+  EXPECT_EQ(grid.Height(), 196);
+  // Something was drawn in black on white.
+  bool ink = false;
+  for (int y = 0; y < grid.Height() && !ink; ++y)
+    for (int x = 0; x < grid.Width() && !ink; ++x) ink = grid.GetPixel(x, y) != clWhite;
+  EXPECT_TRUE(ink);
+
+  TBitmap memo;
+  ASSERT_TRUE(DrawTextLines(memo, {"one", "two two", "three"}, 1, font));
+  EXPECT_EQ(memo.Height(), 63);
+  TBitmap probe(1, 1);
+  TCanvas c(probe);
+  c.Font.Name = font.Name;
+  c.Font.SetHeight(20);
+  EXPECT_EQ(memo.Width(), c.TextWidth("two two") + 5);
+
+  TBitmap untouched(3, 4);
+  EXPECT_FALSE(DrawTextLines(untouched, {"", ""}, 1, font));
+  EXPECT_EQ(untouched.Width(), 3);
+  // A memo past the pixel limit is refused before anything is made.
+  font.Size = 1000;
+  EXPECT_FALSE(DrawTextLines(untouched, std::vector<std::string>(200, std::string(400, 'W')), 10, font));
+  EXPECT_EQ(untouched.Height(), 4);
+}
+
+struct CalendarTest : EditorWindowTest {
+  void TearDown() override {
+    TCalendarform::FileChooser = nullptr;
+    TCalendarform::ColorChooser = nullptr;
+    SetServiceDialogRunner(nullptr);
+    EditorWindowTest::TearDown();
+  }
+};
+
+TEST_F(CalendarTest, TheFirstOpeningUsesItsDefaultsAndLaterOnesTheSettings) {
+  {
+    TCalendarform f(1, nullptr);
+    // "Arial", or the face the machine gives for it (Liberation Sans).
+    QFontComboBox other;
+    other.setCurrentFont(QFont("Arial"));
+    EXPECT_EQ(f.FontComboBox1->currentFont().family(), other.currentFont().family());
+    EXPECT_NE(f.FontComboBox1->currentFont().family(), QFontComboBox().currentFont().family());
+    EXPECT_EQ(f.UpDown3->value(), 20);
+    EXPECT_EQ(f.PageControl1->currentIndex(), 0);
+    EXPECT_EQ(f.PreviewBitmap.Width(), 308) << "the preview is the month at size 20";
+    f.UpDown3->setValue(33);
+    f.CheckBox1->setChecked(true);
+    f.CheckBox3->setChecked(true);
+    f.Shape1->SetColor(RGB(1, 2, 3));
+    f.PageControl1->setCurrentIndex(1);
+    f.BitBtn4Click();
+  }
+  TCalendarform again(1, nullptr);
+  EXPECT_EQ(again.UpDown3->value(), 33);
+  EXPECT_EQ(again.Edit3->text(), "33");
+  EXPECT_TRUE(again.CheckBox1->isChecked());
+  EXPECT_FALSE(again.CheckBox2->isChecked());
+  EXPECT_TRUE(again.CheckBox3->isChecked());
+  EXPECT_EQ(again.Shape1->Color(), RGB(1, 2, 3));
+  EXPECT_EQ(again.PageControl1->currentIndex(), 1);
+}
+
+TEST_F(CalendarTest, TheSizeBoxTakesOnlyNumbersOfItsRange) {
+  TCalendarform f(1, nullptr);
+  for (const char* typed : {"abc", "0", "1001", "-5", ""}) {
+    f.Edit3->setText(typed);
+    EXPECT_EQ(f.Edit3->text(), "20") << typed;
+    EXPECT_EQ(f.UpDown3->value(), 20) << typed;
+  }
+  f.Edit3->setText("10");
+  EXPECT_EQ(f.UpDown3->value(), 10);
+  EXPECT_EQ(f.PreviewBitmap.Height(), 7 * 18) << "the preview follows";
+}
+
+TEST_F(CalendarTest, TheObjectIsTheColourBesideTheDrawingAndAnEmptyMemoMakesNone) {
+  TBitmap made;
+  int objects = 0;
+  TCalendarform f(1, [&](const TBitmap& o) {
+    ++objects;
+    made.Assign(o);
+  });
+  f.PageControl1->setCurrentIndex(1);
+  f.Memo1->setPlainText("");
+  EXPECT_TRUE(f.PreviewBitmap.Empty()) << "no preview for an empty memo";
+  f.BitBtn1Click();
+  EXPECT_EQ(objects, 0);
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, kCalendarEmptyMemo);
+
+  f.Memo1->setPlainText("Hello\nWorld");
+  f.Shape1->SetColor(RGB(200, 30, 40));
+  f.BitBtn1Click();
+  ASSERT_EQ(objects, 1);
+  const int half = made.Width() / 2;
+  EXPECT_EQ(made.Height(), 2 * 21);
+  EXPECT_EQ(made.GetPixel(1, 1), RGB(200, 30, 40));
+  EXPECT_EQ(made.GetPixel(half - 1, made.Height() - 1), RGB(200, 30, 40));
+  bool black = false, white = false;
+  for (int y = 0; y < made.Height(); ++y)
+    for (int x = half; x < made.Width(); ++x) {
+      black |= made.GetPixel(x, y) == clBlack;
+      white |= made.GetPixel(x, y) == clWhite;
+    }
+  EXPECT_TRUE(black && white) << "the drawing in black on white, in the right half";
+}
+
+TEST_F(CalendarTest, TextFilesLoadAndSaveAndLongOrBinaryFilesAreRefused) {
+  TCalendarform f(1, nullptr);
+  f.PageControl1->setCurrentIndex(1);
+  const fs::path good = files / "memo.txt", big = files / "big.txt", binary = files / "b.txt", saved = files / "out";
+  std::ofstream(good) << "first\r\nsecond\r\n";
+  std::ofstream(big) << std::string(kCalendarMaxTextBytes + 1, 'a');
+  {
+    std::ofstream b(binary, std::ios::binary);
+    b.write("ab\0\x01\x02", 5);
+  }
+  std::string next;
+  TCalendarform::FileChooser = [&](bool) { return next; };
+  const struct {
+    fs::path file;
+    const char* message;
+  } refused[] = {{big, kCalendarTextTooLong}, {binary, kCalendarNotText}, {files / "none.txt", kCalendarFileError}};
+  for (const auto& r : refused) {
+    messages.boxes.clear();
+    next = r.file.string();
+    f.BitBtn2Click();
+    ASSERT_EQ(messages.boxes.size(), 1u) << r.file;
+    EXPECT_EQ(messages.boxes[0].text, r.message + r.file.string());
+    EXPECT_EQ(f.Memo1->toPlainText(), "Your Text Here") << "the memo stays";
+  }
+  next = good.string();
+  f.BitBtn2Click();
+  EXPECT_EQ(f.Memo1->toPlainText(), "first\nsecond\n");
+  next = saved.string();
+  f.BitBtn3Click();
+  std::ifstream in(saved.string() + ".txt", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text, "first\r\nsecond\r\n\r\n");
+}
+
+TEST_F(CalendarTest, TheObjectsFactoryItemMakesTheCurrentObject) {
+  Open("factory.bmp", 20, 20);
+  ASSERT_TRUE(A("Creaoggettocalendario2")->isEnabled());
+  std::error_code ec;
+  fs::remove(fs::path(InstanceTempFolder) / kObjectClipboardName, ec);
+  ASSERT_FALSE(ObjectClipboardExists());
+  SetServiceDialogRunner([](QDialog& w) {
+    auto& f = dynamic_cast<TCalendarform&>(w);
+    EXPECT_EQ(f.windowTitle(), "Objects Factory : Calendar , Memo objects");
+    f.BitBtn1Click();
+    return f.result();
+  });
+  A("Creaoggettocalendario2")->trigger();
+  EXPECT_TRUE(ObjectClipboardExists());
+  EXPECT_TRUE(A("Pasteasnewlayer1")->isEnabled()) << "the object can be pasted as a layer";
+}
+
+}  // namespace
