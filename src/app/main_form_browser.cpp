@@ -4,6 +4,7 @@
 #include <QSpinBox>
 
 #include "app/dialog_support.h"
+#include "app/layers_window.h"
 #include "app/main_form.h"
 #include "app/program_folders.h"
 #include "app/screen_info.h"

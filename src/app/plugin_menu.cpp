@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "app/dialog_support.h"
+#include "app/layers_window.h"
 #include "app/main_form.h"
 #include "app/program_folders.h"
 #include "app/tool_windows.h"
