@@ -12,6 +12,7 @@
 #include "app/form_scaling.h"
 #include "app/layer_commands.h"
 #include "app/main_form.h"
+#include "app/paint_panel.h"
 #include "app/picture_load_save.h"
 #include "app/program_folders.h"
 #include "platform/settings.h"
@@ -26,6 +27,7 @@
 #include "dialogs/redefine_object_window.h"
 #include "dialogs/texture_window.h"
 #include "pixel/pixlib.h"
+#include "platform/ui/common_dialogs.h"
 
 TInputQueryOptions ToOptions(const TDialogQuery& q) {
   TInputQueryOptions o;
@@ -154,13 +156,24 @@ TTextureWindow* TMainDialogHost::TextureWindow() { return form_.form18; }
 
 TColor TMainDialogHost::CurrentColor() const { return form_.Document.State.CurrentColor; }
 
-void TMainDialogHost::SetCurrentColor(TColor color) { form_.Document.State.CurrentColor = color; }
+void TMainDialogHost::SetCurrentColor(TColor color) {
+  if (form_.PaintPanel) {
+    form_.PaintPanel->SetCurrentColor(color);
+  } else {
+    form_.Document.State.CurrentColor = color;
+  }
+}
 
-bool TMainDialogHost::ChooseColor(TColor& color) {
-  const QColor chosen = QColorDialog::getColor(ToQColor(color), &form_);
-  if (!chosen.isValid()) return false;
-  color = FromQColor(chosen);
-  return true;
+void TMainDialogHost::AddRecentColor(TColor color) {
+  if (form_.PaintPanel) form_.PaintPanel->AddRecentColor(color);
+}
+
+bool TMainDialogHost::ChooseColor(TColor& color) { return ChooseColorDialog(color, &form_); }
+
+void TMainDialogHost::TexturePanelChanged(const TBitmap& preview, int minIndex, int maxIndex, int index,
+                                          int sizePercent, int categoryIndex, const std::string& category) {
+  if (form_.PaintPanel)
+    form_.PaintPanel->TexturePanelChanged(preview, minIndex, maxIndex, index, sizePercent, categoryIndex, category);
 }
 
 std::string TMainDialogHost::CurrentTextureFile() const {

@@ -53,6 +53,7 @@ class TMainDialogHost : public TDialogHost {
 
   TColor CurrentColor() const override;
   void SetCurrentColor(TColor color) override;
+  void AddRecentColor(TColor color) override;
   bool ChooseColor(TColor& color) override;
 
   std::string CurrentTextureFile() const override;
@@ -79,6 +80,8 @@ class TMainDialogHost : public TDialogHost {
   bool MainCommandWired(const std::string& name) const override;
   void LoadObjectClipboard(TBitmap& object) override;
   void SaveObjectClipboard(const TBitmap& object) override;
+  void TexturePanelChanged(const TBitmap& preview, int minIndex, int maxIndex, int index, int sizePercent,
+                           int categoryIndex, const std::string& category) override;
 
   // True while a dialog has the main windows switched off.
   bool MainWindowsDisabled() const { return disabled_; }

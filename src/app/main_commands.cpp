@@ -74,6 +74,9 @@ bool RuleHolds(TEnableRule rule, const TCommandState& s) {
     case TEnableRule::Selection: return s.Selection;
     case TEnableRule::ObjectClipboard: return s.ObjectClipboard;
     case TEnableRule::WorkAreaPart: return !s.WorkAreaWhole;
+    case TEnableRule::SelectionUndo: return s.SelectionUndo;
+    case TEnableRule::SelectionRedo: return s.SelectionRedo;
+    case TEnableRule::SelectionMemory: return s.SelectionMemory;
     default: return false;
   }
 }

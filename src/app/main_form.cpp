@@ -32,6 +32,7 @@
 #include "app/dialog_support.h"
 #include "app/form_scaling.h"
 #include "app/plugin_menu.h"
+#include "app/paint_panel.h"
 #include "app/program_folders.h"
 #include "app/program_startup.h"
 #include "app/screen_info.h"
@@ -174,9 +175,11 @@ TFormMain_Vardo::TFormMain_Vardo(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFormMain_Vardo::~TFormMain_Vardo() {
-  // The writers of the undo ring are waited for while every part of the
-  // window is still here: waiting pumps events, and a timer of the window
-  // firing then must not reach the view or the document half destroyed.
+  // Nothing of the window runs while its parts go: the brush thread is
+  // stopped, and the writers of the undo ring are waited for while every
+  // part of the window is still here (waiting pumps events, and a timer tick
+  // must not reach the view or the document half destroyed).
+  StopBrushThread();
   for (QTimer* timer : {Timer1, Timer_Selections, Timer_CheckParametersQue})
     if (timer) timer->stop();
   Document.WaitForWriters();
@@ -274,6 +277,7 @@ void TFormMain_Vardo::CreateToolWindows() {
     };
     RollUp->OnPaintingMenuShow();
     RollUp->LoadBrushFileList(BrushesFolder);
+    InstallBrushPickers();
   }
 }
 
@@ -432,6 +436,7 @@ void TFormMain_Vardo::ReadSettings() {
   ShowSettingsChecks();
   ShowViewChecks();
   UpdateTabPreviews();
+  if (PaintPanel) PaintPanel->ReadSettings();
 }
 
 void TFormMain_Vardo::WriteSettings() {
@@ -441,6 +446,7 @@ void TFormMain_Vardo::WriteSettings() {
   Settings.MainFormW = width();
   Settings.MainFormH = height();
   Settings.HasRulers = Rulers1->isChecked();
+  if (PaintPanel) PaintPanel->WriteSettings();
   WriteMainWindowSettings(Settings);
 }
 

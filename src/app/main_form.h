@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/brush_stroke.h"
 #include "app/canvas_mouse.h"
 #include "app/document_link.h"
 #include "app/image_layers.h"
@@ -23,6 +24,7 @@
 #include "app/main_settings.h"
 #include "app/picture_open_save.h"
 #include "app/projects.h"
+#include "app/selection_commands.h"
 #include "app/zoom_view.h"
 
 class QAction;
@@ -52,6 +54,7 @@ struct TScreenCapture;
 class QScreen;
 class TCloneSourceWindow;
 class TMainDialogHost;
+class TPaintPanel;
 class TMainBrowserWindows;
 class TPluginMenu;
 class TDocumentDialogs;
@@ -331,6 +334,55 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   // a Bezier curve).
   bool CursorConfined = false;
 
+  // The commands of selections, colours, brushes and painting (main_form_painting.cpp).
+  void ConnectPaintingCommands();
+  // The Tools window's brush image and pattern button open the thumbnail picker.
+  void InstallBrushPickers();
+  // The side panel of paint sources: colours, texture, retouch (paint_panel.h).
+  TPaintPanel* PaintPanel = nullptr;
+  // --- Selections and the work area's menu (main_form_selection.cpp)
+  TSelectionCommands SelectionCommands{Document.State, Selection, Document.Layers};
+  void ConnectSelectionCommands();
+  void SelectionStateChanged();
+  void HideSelectionClick();
+  void FeatherSelectionClick();
+  void ImportSelectionClick(bool blackAndWhite);
+  void SaveSelectionClick();
+  void SelectionToNewProjectClick();
+  void GeomSelectionsClick();
+  void SetWorkAreaFromMenu(const TRect& area);
+  void ChangeWorkAreaByClick(bool increase);
+
+  // --- Brush strokes and the presses of the painting selection tools (main_form_stroke.cpp)
+  std::unique_ptr<Tretouchthread> RetouchThread;
+  std::unique_ptr<TBitmap> StrokeLayerBitmap;
+  std::unique_ptr<TBitmap> StrokeSourceBitmap;
+  TBrushMask SelectionPaintMask;
+  bool CloneStartPending = false;  // the next clone press sets the start point
+  int LastStrokeDabs = 0;          // the dabs the last stroke laid
+  // The brush stroke's cursor in picture points (tests script it); the canvas cursor when empty.
+  std::function<TPoint()> StrokeCursor;
+  bool StopBrushThread();
+  bool AlphaEditing() const;
+  bool CloneSourcePress(Qt::MouseButton button, TShiftState shift);
+  void PrepareToolPress(int tool);
+  void StartBrushStroke(int tool);
+  TPoint StrokeCursorPoint();
+  void LoadHistorySource(TBitmap& source, bool intoLayer);
+  void RefreshViewFromBackground(const TRect& picture);
+  void ShowStrokeSegment(const TStrokeSegment& segment);
+  // Shows the changed view part (view pixels, exclusive) with the brush outline around the centre.
+  void DrawStrokeOutline(TPoint centre, const TRect& changed);
+  TRect StrokeOutlineRect{0, 0, 0, 0};  // where the last outline was drawn
+  bool SelectionPaintSkips(TPoint c) const;
+  void SelectionPaintTick();
+  void MoveSelectionTick();
+  bool CloneReleaseEndsHere(TShiftState shift);
+  void FinishToolRelease(int tool);
+  void LimitChangeToSelection(int tool);
+  void ClearBrushStroke();
+  void ShowColorUnderCursor(int x, int y);
+
   // Whether the tool can be chosen: its finishing work is there.
   bool ToolAvailable(int code) const;
   void SelectTool(int code);
@@ -523,6 +575,9 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   bool clipboardHasImage_ = false;
   std::map<std::string, QToolButton*> commandButtons_;
 };
+
+// Lets a combo box of the tool bar change only through its dropped-down list.
+void KeepToDroppedDownList(QComboBox* combo);
 
 // This process only hands its file names to the running instance.
 extern bool SecondInstance;

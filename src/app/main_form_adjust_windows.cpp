@@ -82,8 +82,12 @@ void TFormMain_Vardo::PickColorFromScreen(bool toolsWindowShown) {
   auto* window = new TScreenColorPickWindow(capture, where);
   window->PickMode = kPickColorMode;
   window->OnPick = [this](TColor color) {
-    Document.State.CurrentColor = color;
-    if (DialogHost) DialogHost->AddRecentColor(color);
+    if (DialogHost) {
+      DialogHost->SetCurrentColor(color);
+      DialogHost->AddRecentColor(color);
+    } else {
+      Document.State.CurrentColor = color;
+    }
   };
   // However the window ends, the main and Tools windows come back.
   connect(window, &QObject::destroyed, this, comeBack);
@@ -100,17 +104,5 @@ void TFormMain_Vardo::ConnectAdjustmentWindowCommands() {
   c.Connect("Histogram1", [this] { Histogram1Click(); });
   c.Connect("Ridefinisci1", [this] { OpenTransformSelectionDialog(); });
   c.Connect("SpeedButton17", [this] { SpeedButton17Click(); });
-  // The side panel that carries the desktop pick comes with the colour
-  // panel; until then the button stands at the end of the command panels.
-  if (!CommandButton("SpeedButton17")) {
-    if (auto* bar = qobject_cast<QToolBar*>(Panel_Commands)) {
-      bar->addSeparator();
-      QAction* action = Commands->Action("SpeedButton17");
-      bar->addAction(action);
-      if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action))) {
-        button->setObjectName("SpeedButton17");
-        commandButtons_["SpeedButton17"] = button;
-      }
-    }
-  }
+  // The button itself stands on the colour page of the side panel (paint_panel.cpp).
 }

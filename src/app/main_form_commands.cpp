@@ -83,6 +83,9 @@ TCommandState TFormMain_Vardo::CommandState() const {
   c.ObjectClipboard = ObjectClipboardExists();
   const TRect& wa = s.WorkArea;
   c.WorkAreaWhole = wa.Left <= 0 && wa.Top <= 0 && wa.Right >= s.PictureWidth && wa.Bottom >= s.PictureHeight;
+  c.SelectionUndo = SelectionCommands.CanUndoSelection();
+  c.SelectionRedo = SelectionCommands.CanRedoSelection();
+  c.SelectionMemory = SelectionCommands.MemoryExists();
   return c;
 }
 
@@ -163,6 +166,7 @@ void TFormMain_Vardo::ConnectCommands() {
   ConnectAdjustmentWindowCommands();
   ConnectPluginCommands();
   ConnectLayerWindowCommands();
+  ConnectPaintingCommands();
 }
 
 void TFormMain_Vardo::MenuOpening(const std::string& path) {

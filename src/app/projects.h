@@ -34,6 +34,8 @@ inline constexpr const char* kCouldntOpenFile = "Couldnt open file: ";
 // Files of the run folder and of park folders.
 inline constexpr const char* kInitialFileName = "$initial.bmp";
 inline constexpr const char* kMaskFileName = "maskobj.bmp";
+// The selection undo ring's extent in a park folder.
+inline constexpr const char* kSelectionRingFileName = "selectionring.dat";
 inline constexpr const char* kLayerTempFileName = "layertemp.bmp";
 inline constexpr const char* kParkedBackgroundName = "$$$$$$$$$background$$$$$$$$$.bmp";
 inline constexpr const char* kEnvironmentFileName = "environment.dat";
@@ -232,6 +234,8 @@ class TDocument : public TEditorDocumentLink {
   // The ring's step counts back from a park folder (from its slot files when
   // the folder has none).
   void RestoreUndoRing(const std::string& parkFolder);
+  // The selection undo ring's step counts back from a park folder.
+  void RestoreSelectionRing(const std::string& parkFolder);
   // Saved state of every tab; the current one follows State.PictureSaved.
   std::vector<bool> savedFlags_;
 };

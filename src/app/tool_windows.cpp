@@ -31,6 +31,7 @@
 #include "platform/settings.h"
 #include "app/picture_load_save.h"
 #include "app/zoom_view.h"
+#include "app/brushes_textures.h"
 #include "browser/browser_utils.h"
 #include "dialogs/lslider.h"
 #include "platform/bitmap.h"
@@ -530,8 +531,7 @@ void TRollUp::SetupToolPage(int page) {
 }
 
 void TRollUp::LoadBrushFileList(const std::string& folder) {
-  BrushFiles.clear();
-  if (!folder.empty()) ListPictureFiles(BrushFiles, folder);
+  BrushFiles = BrushFileList(folder);
   CurrentBrush = BrushFiles.empty() ? -1 : 0;
   {
     QSignalBlocker quiet(UpDown1);

@@ -22,11 +22,6 @@
 
 namespace {
 
-// The share of the unchanged byte that the mask keeps, rounded.
-inline uint8_t Restore(int changed, int unchanged, int m) {
-  return uint8_t(Round((1 - m / 255.0) * changed + m * unchanged / 255.0));
-}
-
 // Resamples a 24-bit picture with the processing component's Lanczos filter.
 void ResampleLanczos(TBitmap& picture, int w, int h) {
   TImagingProc proc(nullptr);
@@ -41,41 +36,6 @@ void ResampleLanczos(TBitmap& picture, int w, int h) {
 
 TRect LayerPartInWorkArea(const TRect& wa, int x, int y, int w, int h) {
   return IntersectRect({wa.Left - x, wa.Top - y, wa.Right - x, wa.Bottom - y}, {0, 0, w, h});
-}
-
-void RestoreOutsideSelection(const TBitmap& unchanged, TBitmap& changed, const TBitmap& mask, const TRect& rect) {
-  const TRect r = IntersectRect(rect, {0, 0, std::min({changed.Width(), unchanged.Width(), mask.Width()}),
-                                       std::min({changed.Height(), unchanged.Height(), mask.Height()})});
-  if (r.IsEmpty() || mask.PixelFormat() != pf8bit) return;
-  ParallelRows(r.Top, r.Bottom, [&](int first, int last) {
-    for (int y = first; y < last; ++y) {
-      const uint8_t* m = mask.ScanLine(y);
-      const uint8_t* u = unchanged.ScanLine(y) + size_t(r.Left) * 3;
-      uint8_t* c = changed.ScanLine(y) + size_t(r.Left) * 3;
-      for (int x = r.Left; x < r.Right; ++x, u += 3, c += 3)
-        for (int k = 0; k < 3; ++k) c[k] = Restore(c[k], u[k], m[x]);
-    }
-  });
-  changed.Changed();
-}
-
-void RestoreLayerOutsideSelection(const TBitmap& unchanged, TBitmap& changed, const TBitmap& mask, int lx, int ly) {
-  if (mask.PixelFormat() != pf8bit || changed.PixelFormat() != pf32bit || unchanged.PixelFormat() != pf32bit) return;
-  // The layer's pixels that have a mask byte.
-  const TRect r = IntersectRect({-lx, -ly, mask.Width() - lx, mask.Height() - ly},
-                                {0, 0, std::min(changed.Width(), unchanged.Width()),
-                                 std::min(changed.Height(), unchanged.Height())});
-  if (r.IsEmpty()) return;
-  ParallelRows(r.Top, r.Bottom, [&](int first, int last) {
-    for (int y = first; y < last; ++y) {
-      const uint8_t* m = mask.ScanLine(y + ly) + lx;
-      const uint8_t* u = unchanged.ScanLine(y) + size_t(r.Left) * 4;
-      uint8_t* c = changed.ScanLine(y) + size_t(r.Left) * 4;
-      for (int x = r.Left; x < r.Right; ++x, u += 4, c += 4)
-        for (int k = 0; k < 4; ++k) c[k] = Restore(c[k], u[k], m[x]);
-    }
-  });
-  changed.Changed();
 }
 
 TWorkAreaCommands::TWorkAreaCommands(TDocument& doc) : doc_(doc) {}

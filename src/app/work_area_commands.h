@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "app/selection_commands.h"
 #include "platform/bitmap.h"
 #include "platform/types.h"
 
@@ -69,12 +70,5 @@ class TWorkAreaCommands {
 // layer's own pixels (empty when they do not meet).
 TRect LayerPartInWorkArea(const TRect& workArea, int x, int y, int w, int h);
 
-// The selection keeps the change only where it selects: over the rectangle
-// of a 24-bit picture, each channel becomes rounded (1 - m / 255) x changed
-// + m / 255 x unchanged, m the mask byte at the same place (8-bit grey, 255
-// not selected).
-void RestoreOutsideSelection(const TBitmap& unchanged, TBitmap& changed, const TBitmap& mask, const TRect& r);
-// The same for a 32-bit layer at (x, y) of the picture, all four bytes, the
-// mask read at picture coordinates; layer pixels beyond the mask stay as
-// changed.
-void RestoreLayerOutsideSelection(const TBitmap& unchanged, TBitmap& changed, const TBitmap& mask, int x, int y);
+// RestoreOutsideSelection and RestoreLayerOutsideSelection keep a change
+// inside the selection (selection_commands.h).

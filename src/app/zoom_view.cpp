@@ -629,6 +629,19 @@ void TViewCanvas::ShowBitmap(const TBitmap& bitmap) {
   update();
 }
 
+void TViewCanvas::ShowRect(const TBitmap& bitmap, const TRect& r) {
+  if (image_.isNull() || image_.width() != bitmap.Width() || image_.height() != bitmap.Height() ||
+      image_.format() != QImage::Format_BGR888 || bitmap.PixelFormat() != pf24bit) {
+    ShowBitmap(bitmap);
+    return;
+  }
+  const TRect c = IntersectRect(r, TRect{0, 0, bitmap.Width(), bitmap.Height()});
+  if (c.IsEmpty()) return;
+  for (int y = c.Top; y < c.Bottom; ++y)
+    std::memcpy(image_.scanLine(y) + size_t(c.Left) * 3, bitmap.ScanLine(y) + size_t(c.Left) * 3, size_t(c.Width()) * 3);
+  update(QRect(c.Left, c.Top, c.Width(), c.Height()));
+}
+
 void TViewCanvas::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (!image_.isNull()) p.drawImage(0, 0, image_);

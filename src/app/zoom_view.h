@@ -201,6 +201,9 @@ class TViewCanvas : public QWidget {
  public:
   explicit TViewCanvas(QWidget* parent = nullptr);
   void ShowBitmap(const TBitmap& bitmap);
+  // Shows the part r (right and bottom exclusive) of a bitmap of the size
+  // shown; any other bitmap is shown whole.
+  void ShowRect(const TBitmap& bitmap, const TRect& r);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

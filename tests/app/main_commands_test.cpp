@@ -156,7 +156,7 @@ TEST_F(EditorWindowTest, WithoutAPictureOnlyTheItemsOfFileOptionsAndHelpThatNeed
       "SkinLightBrown1", "SkinGreenSea1",   "SkinEnabled1",   "WindowsStyle1",   "PreciseCursor1",
       "ContinuePainting1", "antialias0",    "antialias1",     "Version1",        "ShowPreviews1",
       "BrowsePictures1", "CreateWebAlbum1",
-      "NewPicture1",   "About1",            "VardoStyle1"};
+      "NewPicture1",   "About1",            "VardoStyle1", "LargeSteps1", "Rotatebrushes1"};
   EXPECT_EQ(Runnable(), expected);
   for (size_t i = 0; i < form->MainMenus().size(); ++i) {
     const std::string title = form->MainMenus()[i]->title().toStdString();
@@ -175,12 +175,13 @@ TEST_F(EditorWindowTest, APictureEnablesTheViewCommandsButNotTheCommandsOfLaterM
                            "SpeedButton34", "Sharpen1", "MenuGradienti1", "decreaseby10percent1", "AutoLevels1",
                            "RotateLeft1", "Curves1", "ChannelsRGB1", "FlipHorizontal1", "MenuStudioLuci1",
                            "CropBackground1", "Fill1", "AutoRotateScannedDocument1", "PrintFile1", "Modifica1",
-                           "ResizeCanvas1", "QuickFixWizard1", "QuickFixaPhoto1"})
+                           "ResizeCanvas1", "QuickFixWizard1", "QuickFixaPhoto1", "speedbutton_Paint",
+                           "SelectAll1", "PickColor1", "Center1"})
     EXPECT_TRUE(runnable.count(name)) << name << " should run with a picture";
   // No undo step yet, no layer, no object, no handler of a later module.
   for (const char* name : {"Undo2", "Redo2", "Duplicate1", "HideAll1", "FromCurrentObject1", "CroptoWorkArea1",
-                           "Copia1",
-                           "speedbutton_Paint", "LastPlugin1", "FromVardoFramefile1"})
+                           "Copia1", "speedbutton_Text", "LastPlugin1", "FromVardoFramefile1",
+                           "UndoSelection", "Inverti1", "speedbutton_EraseLayer"})
     EXPECT_FALSE(runnable.count(name)) << name << " should not run";
   EXPECT_FALSE(A("LastPlugin1")->isVisible());
 }
