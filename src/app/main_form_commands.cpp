@@ -26,6 +26,7 @@
 #include "app/form_scaling.h"
 #include "app/layer_commands.h"
 #include "app/main_form.h"
+#include "app/main_services.h"
 #include "app/program_folders.h"
 #include "platform/settings.h"
 #include "app/layers_window.h"
@@ -403,12 +404,7 @@ void TFormMain_Vardo::NewfromClipboard1Click() {
   TBitmap picture;
   ClipboardPicture(picture);
   if (picture.Empty()) return;
-  Document.ParkCurrentProject();
-  Document.State.PictureSaved = true;
-  PictureFileName = "newimage";
-  SourcePictureFile = "newimage";
-  Document.State.PictureDPI = TPictureDPI{kDefaultPictureDPI, kDefaultPictureDPI};
-  Document.NewProjectFromBitmap(picture);
+  NewProjectFromOutside(*this, picture, kDefaultPictureDPI);
 }
 
 void TFormMain_Vardo::OpenVardoProject1Click() {

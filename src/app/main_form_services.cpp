@@ -80,17 +80,6 @@ bool SetWallpaperWithGsettings(const std::string& file) {
   return any;
 }
 
-// A new project from a picture that came from outside (scanner, screen).
-void NewProjectFromOutside(TFormMain_Vardo& form, const TBitmap& picture, int dpi) {
-  TDocument& document = form.Document;
-  document.ParkCurrentProject();
-  document.State.PictureSaved = true;
-  PictureFileName = "newimage";
-  SourcePictureFile = "newimage";
-  document.State.PictureDPI = TPictureDPI{dpi, dpi};
-  document.NewProjectFromBitmap(picture);
-}
-
 // The picture with its visible layers; null when it cannot be made.
 const TBitmap* ComposedPicture(TDocument& document) {
   try {
@@ -103,6 +92,16 @@ const TBitmap* ComposedPicture(TDocument& document) {
 }
 
 }  // namespace
+
+void NewProjectFromOutside(TFormMain_Vardo& form, const TBitmap& picture, int dpi) {
+  TDocument& document = form.Document;
+  document.ParkCurrentProject();
+  document.State.PictureSaved = true;
+  PictureFileName = "newimage";
+  SourcePictureFile = "newimage";
+  document.State.PictureDPI = TPictureDPI{dpi, dpi};
+  document.NewProjectFromBitmap(picture);
+}
 
 void SetServiceDialogRunner(TServiceDialogRunner runner) { DialogRunner() = std::move(runner); }
 

@@ -37,6 +37,10 @@ inline constexpr const char* kHomePageAddress = "https://vardo.example.org/";
 // The pause before the screen is captured, so that the minimised window is gone.
 inline constexpr int kScreenshotDelayMs = 400;
 
+// A new project, named "newimage" and counted as saved, from a picture that
+// came from outside (clipboard, scanner, screen); the current one is parked.
+void NewProjectFromOutside(TFormMain_Vardo& form, const TBitmap& picture, int dpi);
+
 // --- Hooks --------------------------------------------------------------------------------------
 // Runs one of the services' modal windows and returns its result (QDialog's
 // Accepted / Rejected, or the form's own modal result). Default: exec().

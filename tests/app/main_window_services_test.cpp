@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "app/calendar_form.h"
 #include "app/canvas_tools.h"
 #include "app/layers_window.h"
 #include "app/retouch_operations.h"
@@ -298,15 +299,19 @@ TEST_F(ServicesTest, TheObjectPopUpCopiesTheObjectMenuAndRunsItsItems) {
     auto* source = qvariant_cast<QAction*>(a->data());
     if (source) EXPECT_EQ(a->isEnabled(), source->isEnabled()) << a->text().toStdString();
   }
-  // A copy runs its original.
+  // A copy runs its original: "Objects Factory..." opens its window.
   int runs = 0;
-  for (QAction* a : form->PopupMenu_Object->actions()) {
-    auto* source = qvariant_cast<QAction*>(a->data());
-    if (!source || a->menu() || !source->isEnabled()) continue;
-    QObject::connect(source, &QAction::triggered, [&runs] { ++runs; });
-    a->trigger();
-    break;
-  }
+  SetServiceDialogRunner([&runs](QDialog& w) {
+    runs += dynamic_cast<TCalendarform*>(&w) != nullptr;
+    return int(QDialog::Rejected);
+  });
+  QAction* factory = form->PopupMenu_Object->findChild<QAction*>("Creaoggettocalendario2");
+  if (!factory)
+    for (QAction* a : form->PopupMenu_Object->actions())
+      if (a->objectName() == "Creaoggettocalendario2") factory = a;
+  ASSERT_NE(factory, nullptr);
+  ASSERT_TRUE(factory->isEnabled());
+  factory->trigger();
   EXPECT_EQ(runs, 1);
 }
 
