@@ -399,7 +399,7 @@ void TFormMain_Vardo::NewfromClipboard1Click() {
   PictureFileName = "newimage";
   SourcePictureFile = "newimage";
   Document.State.PictureDPI = TPictureDPI{kDefaultPictureDPI, kDefaultPictureDPI};
-  Document.NewProjectFromBitmap(picture);
+  Document.NewProjectTakingBitmap(picture);
 }
 
 void TFormMain_Vardo::OpenVardoProject1Click() {

@@ -125,7 +125,6 @@ void OpenPictureFile(TBitmap& bitmap, int page, const std::string& fileName, TPi
   info = TPictureFileInfo{};
   TPictureResolution& resolution = info.Resolution;
   TIEBitmap image;
-  TBitmap result;
   {
     TBusyCursor cursor;
     TImagingIO io;
@@ -150,9 +149,8 @@ void OpenPictureFile(TBitmap& bitmap, int page, const std::string& fileName, TPi
     resolution.Y = FileResolution(io.Params().DPIY, resolution.X);
   }
   image.SetPixelFormat(ieRGB24);
-  image.CopyToTBitmap(&result);
-  result.SetPixelFormat(pf24bit);
-  bitmap.Assign(result);
+  // The decoded pixels move into the bitmap: no copy.
+  image.MoveToTBitmap(bitmap);
 }
 
 void OpenPictureFile(TBitmap& bitmap, int page, const std::string& fileName, int& resolution) {
@@ -175,7 +173,7 @@ void LoadPictureIntoBitmap(TBitmap& bitmap, const std::string& fileName) {
     if (io.Aborting || work.Empty()) ThrowUnreadable(fileName, io);
   }
   work.SetPixelFormat(pf24bit);
-  bitmap.Assign(work);
+  bitmap.TakeOver(work);
 }
 
 // ---------------------------------------------------------------------------

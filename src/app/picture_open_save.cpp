@@ -255,7 +255,7 @@ void DropBitmap(TDocument& document, const TBitmap& bitmap) {
   document.State.PictureSaved = true;
   PictureFileName = kImportedBitmapName;
   SourcePictureFile = kImportedBitmapName;
-  document.NewProjectFromBitmap(copy);
+  document.NewProjectTakingBitmap(copy);
 }
 
 // --- The Qt dialogs ---------------------------------------------------------

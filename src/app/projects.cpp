@@ -206,10 +206,16 @@ void TDocument::ResetProjectState() {
 void TDocument::FreeProjectBitmaps() { State.FreePictures(); }
 
 void TDocument::NewProjectFromBitmap(const TBitmap& bitmap) {
+  TBitmap copy;
+  copy.Assign(bitmap);
+  NewProjectTakingBitmap(copy);
+}
+
+void TDocument::NewProjectTakingBitmap(TBitmap& bitmap) {
   State.SkipTabThumbnail = true;
   PrepareNewProjectUI();
   ResetProjectState();
-  State.Background->Assign(bitmap);
+  State.Background->TakeOver(bitmap);
   State.Background->SetPixelFormat(pf24bit);
   StartInitialSave();
   AddProjectTab();
@@ -319,7 +325,7 @@ bool TDocument::OpenPictureAsProject(const std::string& fileName, bool exactCase
   // Both axes take the one resolution of the file.
   State.PictureDPI = TPictureDPI{resolution, resolution};
   State.PictureSaved = true;
-  NewProjectFromBitmap(picture);
+  NewProjectTakingBitmap(picture);
   if (info.Damaged) ReportDamagedPicture();
   return true;
 }

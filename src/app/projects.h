@@ -151,6 +151,9 @@ class TDocument : public TEditorDocumentLink {
   // caller sets PictureFileName, SourcePictureFile, PictureDPI and
   // PictureSaved beforehand.
   void NewProjectFromBitmap(const TBitmap& bitmap);
+  // The same, the bitmap's pixels moving into the background without a copy
+  // (the bitmap is left empty).
+  void NewProjectTakingBitmap(TBitmap& bitmap);
   // Opens every existing file of the list in order (".vds" as projects, the
   // others as pictures), then empties it. Missing files are skipped.
   void OpenFileList(std::vector<std::string>& list);
