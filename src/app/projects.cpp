@@ -82,9 +82,13 @@ void MakeTabThumbnail(const TBitmap& picture, TBitmap& thumbnail) {
   thumbnail.Canvas().Brush.Color = kTabThumbnailBackground;
   thumbnail.Canvas().FillRect(Rect(0, 0, kTabThumbnailWidth, kTabThumbnailHeight));
   if (picture.Empty()) return;
-  TBitmap source;
-  source.Assign(picture);
-  source.SetPixelFormat(pf24bit);
+  // A 24-bit picture is read where it is; others through a 24-bit copy.
+  TBitmap converted;
+  if (picture.PixelFormat() != pf24bit) {
+    converted.Assign(picture);
+    converted.SetPixelFormat(pf24bit);
+  }
+  const TBitmap& source = picture.PixelFormat() == pf24bit ? picture : converted;
   int w, h;
   if (double(kTabThumbnailHeight) / source.Height() > double(kTabThumbnailWidth) / source.Width()) {
     w = kTabThumbnailWidth;

@@ -261,6 +261,13 @@ class TIEBitmap : public TIEBaseBitmap {
   // ---- copies --------------------------------------------------------------
   // Size, layout, pixels and palette; keeps this image's alpha; Full cleared.
   void AssignImage(TIEBitmap* source);
+  // AssignImage that leaves source empty: when both pictures are in memory,
+  // source's pixel block changes hands instead of being copied.
+  void TakeImage(TIEBitmap& source);
+  // Gives the memory of rows [first, last) back to the system, for a step
+  // that has read the last of them: their pixels read 0 afterwards. Only a
+  // picture in memory of its own gives anything back.
+  void ReleaseRowMemory(int first, int last);
   // Copies a rectangle clipped to both images; nothing when the destination
   // start lies outside the target or nothing is left after clipping.
   void CopyRectTo(TIEBitmap* destination, int sx, int sy, int dx, int dy, int width, int height);

@@ -9,6 +9,8 @@
 #include "imaging/ie_routines.h"
 #include "imaging/resamplers.h"
 #include "platform/exceptions.h"
+#include "platform/parallel.h"
+#include "platform/row_kernels.h"
 
 // ===========================================================================
 // Kernels. Computed in extended precision, handed out as double.
@@ -166,71 +168,133 @@ inline uint8_t NormaliseSum(int32_t sum, int32_t weightSum) {
   return v > 255 ? 255 : uint8_t(v);
 }
 
+// NormaliseSum for one weight sum, without a division per value: a sum at
+// or below 0 gives 0, one of 256 sums or more 255, and in between the
+// quotient is (sum x m) >> 40 with m = floor(2^40 / s) + 1, which equals
+// sum / s for sums below 2^24 when s < 2^16 (the error, below 2^-16, never
+// reaches the next integer). Other weight sums divide.
+class TNormaliser {
+ public:
+  explicit TNormaliser(int32_t weightSum) : sum_(weightSum) {
+    if (weightSum > 0 && weightSum < 65536) m_ = (uint64_t(1) << 40) / uint64_t(weightSum) + 1;
+  }
+  uint8_t operator()(int32_t sum) const {
+    if (m_ == 0) return NormaliseSum(sum, sum_);
+    if (sum <= 0) return 0;
+    if (sum >= 256 * sum_) return 255;
+    return uint8_t((uint64_t(sum) * m_) >> 40);
+  }
+
+ private:
+  int32_t sum_;
+  uint64_t m_ = 0;
+};
+
 inline uint8_t LevelFromBitRow(const uint8_t* row, int x) { return GetPixelBit(row, x) ? 255 : 0; }
 
 // Fetch(y) hands out source row y as C bytes per pixel; Store(y, row) takes
-// target row y as C bytes per pixel.
+// target row y as C bytes per pixel. With `parallel`, both are called from
+// several threads at once (each row by one), and every row is computed on
+// its own, so the bands give the result of one thread; progress is then
+// said between the passes.
 template <int C, class Fetch, class Store>
 void KernelResample(int sw, int sh, int dw, int dh, TResampleFilter filter, Fetch fetch, Store store,
-                    const TIEProgressRec& progress) {
+                    const TIEProgressRec& progress, bool parallel) {
   if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
   const std::vector<TContributorList> columns = BuildContributors(sw, dw, filter);
   const std::vector<TContributorList> rows = BuildContributors(sh, dh, filter);
   const double factor = 100.0 / (sh + dw + 0.5);
+  const int threads = parallel ? ParallelThreadCount() : 1;
 
   TIEWorkBitmap work(dw, sh, 8 * C);
-  std::vector<int32_t> columnSums(static_cast<size_t>(dw));
-  for (int i = 0; i < dw; ++i) columnSums[size_t(i)] = columns[size_t(i)].WeightSum();
+  std::vector<TNormaliser> columnNorms;
+  columnNorms.reserve(size_t(dw));
+  for (int i = 0; i < dw; ++i) columnNorms.emplace_back(columns[size_t(i)].WeightSum());
 
   // Horizontal pass: source rows into the work plane.
-  for (int y = 0; y < sh; ++y) {
-    const uint8_t* src = fetch(y);
-    uint8_t* out = work.GetScanline(y);
-    for (int i = 0; i < dw; ++i) {
-      int32_t sum[C] = {};
-      for (const TContributor& c : columns[size_t(i)].Entries) {
-        const uint8_t* p = src + size_t(c.Pixel) * C;
-        for (int ch = 0; ch < C; ++ch) sum[ch] += c.Weight * p[ch];
+  const auto horizontal = [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      const uint8_t* src = fetch(y);
+      uint8_t* out = work.GetScanline(y);
+      for (int i = 0; i < dw; ++i) {
+        int32_t sum[C] = {};
+        for (const TContributor& c : columns[size_t(i)].Entries) {
+          const uint8_t* p = src + size_t(c.Pixel) * C;
+          for (int ch = 0; ch < C; ++ch) sum[ch] += c.Weight * p[ch];
+        }
+        for (int ch = 0; ch < C; ++ch) out[size_t(i) * C + ch] = columnNorms[size_t(i)](sum[ch]);
       }
-      for (int ch = 0; ch < C; ++ch) out[size_t(i) * C + ch] = NormaliseSum(sum[ch], columnSums[size_t(i)]);
+      if (threads == 1) progress.Report(Trunc((y + 1) * factor));
     }
-    progress.Report(Trunc((y + 1) * factor));
+  };
+  if (threads == 1) {
+    horizontal(0, sh);
+  } else {
+    ParallelRowsByPixels(0, sh, sw, horizontal);
+    progress.Report(Trunc(sh * factor));
   }
 
-  // Vertical pass: work rows into the target, one target row at a time.
+  // Vertical pass: work rows into the target, one target row at a time;
+  // the taps are walked outside, each over the whole row. Sums are kept in
+  // 32 bits that wrap alike for negative weights.
   const size_t n = size_t(dw) * C;
-  std::vector<int32_t> acc(n);
-  std::vector<uint8_t> line(n);
-  for (int y = 0; y < dh; ++y) {
-    std::fill(acc.begin(), acc.end(), 0);
-    const TContributorList& list = rows[size_t(y)];
-    for (const TContributor& c : list.Entries) {
-      const uint8_t* w = work.GetScanline(c.Pixel);
-      for (size_t k = 0; k < n; ++k) acc[k] += c.Weight * w[k];
+  const auto vertical = [&](int y0, int y1) {
+    std::vector<uint32_t> acc(n);
+    std::vector<uint8_t> line(n);
+    for (int y = y0; y < y1; ++y) {
+      std::fill(acc.begin(), acc.end(), 0u);
+      const TContributorList& list = rows[size_t(y)];
+      for (const TContributor& c : list.Entries)
+        AccumulateRow(acc.data(), work.GetScanline(c.Pixel), uint32_t(c.Weight), n);
+      const TNormaliser norm(list.WeightSum());
+      for (size_t k = 0; k < n; ++k) line[k] = norm(int32_t(acc[k]));
+      store(y, line.data());
+      if (threads == 1) progress.Report(Trunc((sh + int64_t(y + 1) * dw / dh) * factor));
     }
-    const int32_t s = list.WeightSum();
-    for (size_t k = 0; k < n; ++k) line[k] = NormaliseSum(acc[k], s);
-    store(y, line.data());
-    progress.Report(Trunc((sh + int64_t(y + 1) * dw / dh) * factor));
+  };
+  if (threads == 1) {
+    vertical(0, dh);
+  } else {
+    ParallelRowsByPixels(0, dh, dw, vertical);
+    progress.Report(Trunc((sh + int64_t(dw)) * factor));
   }
+}
+
+// The row addresses of a picture in memory (or over a platform bitmap),
+// taken once so that threads never map rows; empty for a picture mapped
+// from a temporary file, whose rows come one at a time.
+std::vector<uint8_t*> RowsInMemory(TIEBitmap& b) {
+  std::vector<uint8_t*> rows;
+  if (b.Location() == ieTempFile) return rows;
+  rows.resize(size_t(b.GetHeight()));
+  for (int y = 0; y < b.GetHeight(); ++y) rows[size_t(y)] = IERowOf(b, y);
+  return rows;
+}
+
+template <int C>
+void KernelPlane(TIEBitmap& source, TIEBitmap& dest, TResampleFilter filter, const TIEProgressRec& progress) {
+  TIEAccessGuard sourceAccess(&source, 1);
+  const int dw = dest.GetWidth();
+  const std::vector<uint8_t*> from = RowsInMemory(source), to = RowsInMemory(dest);
+  if (!from.empty() && !to.empty() && &source != &dest) {
+    KernelResample<C>(
+        source.GetWidth(), source.GetHeight(), dw, dest.GetHeight(), filter,
+        [&](int y) { return static_cast<const uint8_t*>(from[size_t(y)]); },
+        [&](int y, const uint8_t* row) { std::memcpy(to[size_t(y)], row, size_t(dw) * C); }, progress, true);
+    return;
+  }
+  KernelResample<C>(
+      source.GetWidth(), source.GetHeight(), dw, dest.GetHeight(), filter,
+      [&](int y) { return static_cast<const uint8_t*>(IERowOf(source, y)); },
+      [&](int y, const uint8_t* row) { std::memcpy(IERowOf(dest, y), row, size_t(dw) * C); }, progress, false);
 }
 
 void KernelRGB24(TIEBitmap& source, TIEBitmap& dest, TResampleFilter filter, const TIEProgressRec& progress) {
-  TIEAccessGuard sourceAccess(&source, 1);
-  const int dw = dest.GetWidth();
-  KernelResample<3>(
-      source.GetWidth(), source.GetHeight(), dw, dest.GetHeight(), filter,
-      [&](int y) { return static_cast<const uint8_t*>(IERowOf(source, y)); },
-      [&](int y, const uint8_t* row) { std::memcpy(IERowOf(dest, y), row, size_t(dw) * 3); }, progress);
+  KernelPlane<3>(source, dest, filter, progress);
 }
 
 void KernelGray8(TIEBitmap& source, TIEBitmap& dest, TResampleFilter filter, const TIEProgressRec& progress) {
-  TIEAccessGuard sourceAccess(&source, 1);
-  const int dw = dest.GetWidth();
-  KernelResample<1>(
-      source.GetWidth(), source.GetHeight(), dw, dest.GetHeight(), filter,
-      [&](int y) { return static_cast<const uint8_t*>(IERowOf(source, y)); },
-      [&](int y, const uint8_t* row) { std::memcpy(IERowOf(dest, y), row, size_t(dw)); }, progress);
+  KernelPlane<1>(source, dest, filter, progress);
 }
 
 // ieBW1 source: bits read as 0 / 255, grey written into the three channels.
@@ -249,7 +313,7 @@ void KernelBWToGray(TIEBitmap& source, TIEBitmap& dest, TResampleFilter filter) 
         uint8_t* out = IERowOf(dest, y);
         for (int x = 0; x < dw; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = row[x];
       },
-      TIEProgressRec{});
+      TIEProgressRec{}, false);
 }
 
 bool IsOnePixel(TIEBitmap& b) { return b.GetWidth() == 1 && b.GetHeight() == 1; }

@@ -263,8 +263,11 @@ void TBitmap::Reallocate(int w, int h, TPixelFormat pf) {
 
 void TBitmap::Assign(const TBitmap& source) {
   if (&source == this) return;
-  TPixelMemory block(static_cast<size_t>(source.ImageSize()));
-  ParallelCopy(block.Data(), source.pixels_.Data(), block.Size());
+  const size_t bytes = static_cast<size_t>(source.ImageSize());
+  // A block of the very size is written over: its pages are in memory
+  // already (a composite refreshed from its background, say).
+  TPixelMemory block = pixels_.Size() == bytes && bytes > 0 ? std::move(pixels_) : TPixelMemory(bytes);
+  ParallelCopy(block.Data(), source.pixels_.Data(), bytes);
   std::vector<TRGBQuad> palette = source.palette_;
   Install(std::move(block), std::move(palette), source.width_, source.height_, source.format_);
 }
