@@ -67,7 +67,10 @@ TEST(BitmapHandOver, TakeOverCarriesEveryFieldAndLeavesTheSourceEmptyButUsable) 
     EXPECT_EQ(source.PixelFormat(), c.pf) << "the source keeps its format";
     EXPECT_THROW(source.ScanLine(0), EInvalidGraphicOperation);
     source.SetSize(2, 2);
-    EXPECT_EQ(source.GetPixel(1, 1), clWhite) << "the emptied source sizes like a new bitmap";
+    ASSERT_EQ(source.Width(), 2);
+    // New pixels are white, as near as the kept palette (no white in the 8-bit one) allows.
+    const TColor expected = c.pf == pf8bit ? RGB(3, 2, 1) : clWhite;
+    EXPECT_EQ(source.GetPixel(1, 1), expected) << "the emptied source sizes like a new bitmap";
   }
 }
 
