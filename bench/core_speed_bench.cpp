@@ -7,21 +7,25 @@
 //               over 4) -> save JPEG quality 85, each road a process of its
 //               own: ours (this program with --road=pipeline), `vips`,
 //               `gm convert`, `convert-im6.q16`. Wall time, CPU time over
-//               wall time, and the peak resident memory per megapixel.
+//               wall time, and the peak resident memory per megapixel
+//               (ours_road_ms: our time inside the process, from the load
+//               to the file written, without the program's start).
 //   JpegDecode  the input/output's JPEG load into a picture beside `djpeg`.
 //   Blur        Gaussian blur radius 10 of the picture in memory beside
 //               `vips gaussblur` and `convert-im6.q16 -blur 0x10` on their
 //               own memory-mapped formats (.v, .mpc).
 //   Resample    the 50 % Lanczos 3 step alone beside `vips resize`.
 //   Rotate      interpolated rotation by 33 degrees beside `vips rotate`; its
-//               peak memory in frames (see RotatePeakFrames).
+//               peak memory in frames (see RoadRotate).
 //   EditorOpen  the main window (offscreen) opening the JPEG, from the call
 //               to the first paint of the view showing it, beside the decode
 //               time: the goal is 1.5 x decode + 0.2 s.
 //
-// The roads run by hand too, for profiling: --road=make W H out.jpg writes
-// the input, --road=pipeline in.jpg out.jpg, --road=rotate in.jpg and
-// --road=open in.jpg run-folder run one road.
+// Our roads run as processes of their own (this program with --road=NAME),
+// so that the kernel measures their time and memory as it measures the
+// peers'; by hand, for profiling: --road=make W H out.jpg writes the input,
+// --road=pipeline in.jpg out.jpg, --road=rotate in.jpg and --road=open
+// in.jpg run-folder run one road.
 //
 // Counters: *_ms wall times (best of the runs), ratio_* ours over the
 // peer's (below 1: faster), cpu_per_wall ours (how many cores were busy),
@@ -67,12 +71,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double MsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 double CpuSecondsSelf() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -81,6 +79,40 @@ double CpuSecondsSelf() {
 
 bool HaveTool(const char* name) {
   return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Smooth shapes with a fine grain, so that the JPEG compresses like a
+// photograph. Each row has its own grain sequence, so rows fill in parallel.
+void FillPhotograph(TIEBitmap& b, int width, int height) {
+  b.SetFileThreshold(INT64_MAX);
+  b.SetLocation(ieInMemory);
+  b.Allocate(width, height, ieRGB24);
+  std::vector<uint8_t*> rows(static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) rows[size_t(y)] = b.GetScanline(y);
+  const double scaleX = width / 8.5, scaleY = height / 8.0;
+  ParallelRows(0, height, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      uint32_t seed = 2654435761u * uint32_t(y + 1);
+      uint8_t* row = rows[size_t(y)];
+      const double v = y / scaleY;
+      for (int x = 0; x < width; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        const int grain = int(seed >> 29) - 4;
+        const double u = x / scaleX;
+        const double base = 128 + 60 * std::sin(u + 0.7 * v) + 40 * std::cos(1.3 * v - 0.4 * u);
+        for (int c = 0; c < 3; ++c) {
+          const int value = int(base + 25 * std::sin(u * (c + 1) * 0.9 + v * 0.3 * c)) + grain;
+          row[3 * x + c] = uint8_t(std::clamp(value, 0, 255));
+        }
+      }
+    }
+  });
 }
 
 // Resident memory of this process now and at its peak, in bytes.
@@ -97,6 +129,73 @@ int64_t PeakResidentBytes() { return StatusBytes("VmHWM:"); }
 // Starts a new peak from the memory resident now.
 void ResetPeakResident() {
   std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+TIEBitmap& InMemory(TIEBitmap& b) {
+  b.SetFileThreshold(INT64_MAX);
+  b.SetLocation(ieInMemory);
+  return b;
+}
+
+void LoadJpeg(const std::string& file, TIEBitmap& picture) {
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&InMemory(picture));
+  io.LoadFromFile(file);
+  if (io.Aborting || picture.IsEmpty()) throw std::runtime_error("cannot read " + file);
+}
+
+bool SaveJpeg(TIEBitmap& picture, int quality, const std::string& file) {
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&picture);
+  io.Params().JPEG_QUALITY = quality;
+  io.SaveToFile(file);
+  return !io.Aborting;
+}
+
+// Load -> 50 % Lanczos 3 -> sharpen -> JPEG quality 85; says how long that
+// took inside the process.
+int RoadPipeline(const std::string& in, const std::string& out) {
+  const auto start = Clock::now();
+  TBitmap half;
+  {
+    TIEBitmap source;
+    LoadJpeg(in, source);
+    TIEBitmap target;
+    target.EncapsulateTBitmap(&half, true);
+    target.Allocate(source.GetWidth() / 2, source.GetHeight() / 2, ieRGB24);
+    ResampleIEBitmap(source, target, rfLanczos3, TIEProgressRec{});
+  }
+  Tmypix pix;
+  pix.Sharpen(half, 0, 0, half.Width(), half.Height(), 255, 0);
+  TIEBitmap view;
+  view.EncapsulateTBitmap(&half, true);
+  if (!SaveJpeg(view, 85, out)) return 1;
+  std::printf("road_ms=%.3f\n", MsSince(start));
+  return 0;
+}
+
+// The rotation's peak memory: the resident memory before the picture was
+// read is the base; the peak while the picture is read and rotated, less the
+// base, over the picture's bytes, is the frame count.
+int RoadRotate(const std::string& in) {
+  const int64_t base = ResidentBytes();
+  TIEBitmap picture;
+  LoadJpeg(in, picture);
+  const int64_t frame = int64_t(picture.GetWidth()) * picture.GetHeight() * 3;
+  ResetPeakResident();
+  const auto start = Clock::now();
+  RotateRGB24Interpolated(picture, clWhite, 1, TIEProgressRec{}, 33);
+  const double ms = MsSince(start);
+  std::printf("rotate_ms=%.3f\nframes=%.3f\n", ms, double(PeakResidentBytes() - base) / double(frame));
+  return 0;
+}
+
+// Writes the photograph of width x height as a JPEG of quality 90 (for
+// profiling a road by hand).
+int RoadMake(int width, int height, const std::string& out) {
+  TIEBitmap picture;
+  FillPhotograph(picture, width, height);
+  return SaveJpeg(picture, 90, out) ? 0 : 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -172,34 +271,6 @@ double OutputValue(const std::string& output, const std::string& key) {
 
 std::string gSelf;  // this program, for the roads run as processes
 
-// Smooth shapes with a fine grain, so that the JPEG compresses like a
-// photograph. Each row has its own grain sequence, so rows fill in parallel.
-void FillPhotograph(TIEBitmap& b, int width, int height) {
-  b.SetFileThreshold(INT64_MAX);
-  b.SetLocation(ieInMemory);
-  b.Allocate(width, height, ieRGB24);
-  std::vector<uint8_t*> rows(static_cast<size_t>(height));
-  for (int y = 0; y < height; ++y) rows[size_t(y)] = b.GetScanline(y);
-  const double scaleX = width / 8.5, scaleY = height / 8.0;
-  ParallelRows(0, height, [&](int y0, int y1) {
-    for (int y = y0; y < y1; ++y) {
-      uint32_t seed = 2654435761u * uint32_t(y + 1);
-      uint8_t* row = rows[size_t(y)];
-      const double v = y / scaleY;
-      for (int x = 0; x < width; ++x) {
-        seed = seed * 1664525u + 1013904223u;
-        const int grain = int(seed >> 29) - 4;
-        const double u = x / scaleX;
-        const double base = 128 + 60 * std::sin(u + 0.7 * v) + 40 * std::cos(1.3 * v - 0.4 * u);
-        for (int c = 0; c < 3; ++c) {
-          const int value = int(base + 25 * std::sin(u * (c + 1) * 0.9 + v * 0.3 * c)) + grain;
-          row[3 * x + c] = uint8_t(std::clamp(value, 0, 255));
-        }
-      }
-    }
-  });
-}
-
 struct TInputs {
   int width = 0, height = 0;
   fs::path folder;
@@ -230,14 +301,7 @@ class TScratch {
     in.folder = base_ / (std::to_string(width) + "x" + std::to_string(height));
     fs::create_directories(in.folder);
     in.jpeg = in.Out("photo.jpg");
-    {
-      TIEBitmap picture;
-      FillPhotograph(picture, width, height);
-      TImagingIO io;
-      io.SetAttachedIEBitmap(&picture);
-      io.Params().JPEG_QUALITY = 90;
-      io.SaveToFile(in.jpeg);
-    }
+    if (RoadMake(width, height, in.jpeg) != 0) throw std::runtime_error("cannot write " + in.jpeg);
     in.sharpenMatrix = in.Out("sharpen.mat");
     std::ofstream(in.sharpenMatrix) << "3 3 4 0\n-1 -1 -1\n-1 12 -1\n-1 -1 -1\n";
     in.vipsFile = in.Out("photo.v");
@@ -273,55 +337,6 @@ void PrintMachineOnce() {
 
 // ---------------------------------------------------------------------------
 // Our roads, as this program runs them with --road=NAME.
-
-TIEBitmap& InMemory(TIEBitmap& b) {
-  b.SetFileThreshold(INT64_MAX);
-  b.SetLocation(ieInMemory);
-  return b;
-}
-
-void LoadJpeg(const std::string& file, TIEBitmap& picture) {
-  TImagingIO io;
-  io.SetAttachedIEBitmap(&InMemory(picture));
-  io.LoadFromFile(file);
-  if (io.Aborting || picture.IsEmpty()) throw std::runtime_error("cannot read " + file);
-}
-
-// Load -> 50 % Lanczos 3 -> sharpen -> JPEG quality 85.
-int RoadPipeline(const std::string& in, const std::string& out) {
-  TBitmap half;
-  {
-    TIEBitmap source;
-    LoadJpeg(in, source);
-    TIEBitmap target;
-    target.EncapsulateTBitmap(&half, true);
-    target.Allocate(source.GetWidth() / 2, source.GetHeight() / 2, ieRGB24);
-    ResampleIEBitmap(source, target, rfLanczos3, TIEProgressRec{});
-  }
-  Tmypix pix;
-  pix.Sharpen(half, 0, 0, half.Width(), half.Height(), 255, 0);
-  TImagingIO io;
-  io.SetAttachedBitmap(&half);
-  io.Params().JPEG_QUALITY = 85;
-  io.SaveToFile(out);
-  return io.Aborting ? 1 : 0;
-}
-
-// The rotation's peak memory: the resident memory before the picture was
-// read is the base; the peak while the picture is read and rotated, less the
-// base, over the picture's bytes, is the frame count.
-int RoadRotate(const std::string& in) {
-  const int64_t base = ResidentBytes();
-  TIEBitmap picture;
-  LoadJpeg(in, picture);
-  const int64_t frame = int64_t(picture.GetWidth()) * picture.GetHeight() * 3;
-  ResetPeakResident();
-  const auto start = Clock::now();
-  RotateRGB24Interpolated(picture, clWhite, 1, TIEProgressRec{}, 33);
-  const double ms = MsSince(start);
-  std::printf("rotate_ms=%.3f\nframes=%.3f\n", ms, double(PeakResidentBytes() - base) / double(frame));
-  return 0;
-}
 
 // The editor opening the picture: from the open call to the first paint of
 // the view that shows it.
@@ -415,6 +430,9 @@ void BM_Pipeline(benchmark::State& state) {
     }
   }
   state.counters["ours_ms"] = ours.wallMs;
+  // The same run's time from the load to the file written, inside the
+  // process: its wall time less the program's start (loading the libraries).
+  state.counters["ours_road_ms"] = OutputValue(ours.output, "road_ms");
   state.counters["cpu_per_wall"] = ours.cpuSeconds * 1000 / ours.wallMs;
   state.counters["MB_per_MP"] = double(ours.peakBytes) / 1e6 / in.MegaPixels();
   std::string label;
@@ -618,32 +636,17 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strncmp(argv[1], "--road=", 7) == 0) {
     const std::string road = argv[1] + 7;
     try {
-      if (road == "pipeline" && argc == 4) {
-        IEInitialize();
-        return RoadPipeline(argv[2], argv[3]);
-      }
-      if (road == "rotate" && argc == 3) {
-        IEInitialize();
-        return RoadRotate(argv[2]);
-      }
       if (road == "open" && argc == 4) return RoadEditorOpen(argc, argv, argv[2], argv[3]);
-      if (road == "make" && argc == 5) {
-        // The input photograph alone, for profiling a road by hand.
-        IEInitialize();
-        TIEBitmap picture;
-        FillPhotograph(picture, std::atoi(argv[2]), std::atoi(argv[3]));
-        TImagingIO io;
-        io.SetAttachedIEBitmap(&picture);
-        io.Params().JPEG_QUALITY = 90;
-        io.SaveToFile(argv[4]);
-        return io.Aborting ? 1 : 0;
-      }
+      IEInitialize();
+      if (road == "pipeline" && argc == 4) return RoadPipeline(argv[2], argv[3]);
+      if (road == "rotate" && argc == 3) return RoadRotate(argv[2]);
+      if (road == "make" && argc == 5) return RoadMake(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "%s\n", e.what());
       return 1;
     }
     std::fprintf(stderr, "unknown road\n");
-    return 1;
+    return 2;
   }
   IEInitialize();
   benchmark::Initialize(&argc, argv);

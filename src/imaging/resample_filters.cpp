@@ -2,8 +2,10 @@
 // the dispatch by filter, layout and alpha channel.
 #include "imaging/resample_filters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "imaging/dib_containers.h"
 #include "imaging/ie_routines.h"
@@ -192,71 +194,137 @@ class TNormaliser {
 
 inline uint8_t LevelFromBitRow(const uint8_t* row, int x) { return GetPixelBit(row, x) ? 255 : 0; }
 
+// The horizontal taps of a resampling as one table: target pixel i reads
+// the window of `width` source pixels from first[i] with the weights
+// weights[i x width ..] (0 where its list has no entry, the sum of both
+// where it names a pixel twice), when its pixels fit such a window; other
+// lists are walked as they are. Sums of the same products in another order
+// are the same integers.
+struct TRowTaps {
+  int width = 0;
+  std::vector<int32_t> first;    // -1: walk the list
+  std::vector<int32_t> weights;
+
+  TRowTaps(const std::vector<TContributorList>& lists, int sourceSize) {
+    for (const TContributorList& l : lists) width = std::max(width, int(l.Entries.size()));
+    if (width > sourceSize) width = 0;  // no window fits: every list is walked
+    first.assign(lists.size(), -1);
+    weights.assign(lists.size() * size_t(width), 0);
+    for (size_t i = 0; i < lists.size() && width > 0; ++i) {
+      const auto& e = lists[i].Entries;
+      if (e.empty()) continue;
+      int lo = e[0].Pixel, hi = e[0].Pixel;
+      for (const TContributor& c : e) lo = std::min(lo, c.Pixel), hi = std::max(hi, c.Pixel);
+      if (hi - lo + 1 > width) continue;
+      // A pixel named twice (reflected at an end) takes both weights.
+      std::vector<int32_t> w(size_t(width), 0);
+      const int start = std::min(lo, sourceSize - width);
+      for (const TContributor& c : e) w[size_t(c.Pixel - start)] += c.Weight;
+      first[i] = start;
+      std::copy(w.begin(), w.end(), weights.begin() + ptrdiff_t(i * width));
+    }
+  }
+};
+
+// One source row through the horizontal taps into a work row.
+template <int C>
+void ResampleRowAcross(const uint8_t* src, uint8_t* out, const std::vector<TContributorList>& columns,
+                       const TRowTaps& taps, const std::vector<TNormaliser>& norms) {
+  const int dw = int(columns.size()), width = taps.width;
+  for (int i = 0; i < dw; ++i) {
+    int32_t sum[C] = {};
+    if (taps.first[size_t(i)] >= 0) {
+      const int32_t* w = taps.weights.data() + size_t(i) * width;
+      const uint8_t* p = src + size_t(taps.first[size_t(i)]) * C;
+      for (int t = 0; t < width; ++t, p += C)
+        for (int ch = 0; ch < C; ++ch) sum[ch] += w[t] * p[ch];
+    } else {
+      for (const TContributor& c : columns[size_t(i)].Entries) {
+        const uint8_t* p = src + size_t(c.Pixel) * C;
+        for (int ch = 0; ch < C; ++ch) sum[ch] += c.Weight * p[ch];
+      }
+    }
+    for (int ch = 0; ch < C; ++ch) out[size_t(i) * C + ch] = norms[size_t(i)](sum[ch]);
+  }
+}
+
+// One target row from the work rows its list names (rowOf(source row)):
+// the taps walked outside, each over the whole row, in 32-bit sums that
+// wrap alike for negative weights.
+template <class RowOf>
+void ResampleRowDown(const TContributorList& list, RowOf rowOf, size_t n, std::vector<uint32_t>& acc,
+                     uint8_t* line) {
+  acc.assign(n, 0u);
+  for (const TContributor& c : list.Entries) AccumulateRow(acc.data(), rowOf(c.Pixel), uint32_t(c.Weight), n);
+  const TNormaliser norm(list.WeightSum());
+  for (size_t k = 0; k < n; ++k) line[k] = norm(int32_t(acc[k]));
+}
+
 // Fetch(y) hands out source row y as C bytes per pixel; Store(y, row) takes
 // target row y as C bytes per pixel. With `parallel`, both are called from
-// several threads at once (each row by one), and every row is computed on
-// its own, so the bands give the result of one thread; progress is then
-// said between the passes.
+// several threads at once (each row by one): bands of target rows run on
+// all cores, each resampling across just the source rows it reads into a
+// small buffer of its own, so no work plane of the whole picture is made;
+// every value is computed as on one thread, and progress is said per band.
 template <int C, class Fetch, class Store>
 void KernelResample(int sw, int sh, int dw, int dh, TResampleFilter filter, Fetch fetch, Store store,
                     const TIEProgressRec& progress, bool parallel) {
   if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
   const std::vector<TContributorList> columns = BuildContributors(sw, dw, filter);
   const std::vector<TContributorList> rows = BuildContributors(sh, dh, filter);
+  const TRowTaps taps(columns, sw);
   const double factor = 100.0 / (sh + dw + 0.5);
-  const int threads = parallel ? ParallelThreadCount() : 1;
-
-  TIEWorkBitmap work(dw, sh, 8 * C);
   std::vector<TNormaliser> columnNorms;
   columnNorms.reserve(size_t(dw));
   for (int i = 0; i < dw; ++i) columnNorms.emplace_back(columns[size_t(i)].WeightSum());
+  const size_t n = size_t(dw) * C;
 
-  // Horizontal pass: source rows into the work plane.
-  const auto horizontal = [&](int y0, int y1) {
-    for (int y = y0; y < y1; ++y) {
-      const uint8_t* src = fetch(y);
-      uint8_t* out = work.GetScanline(y);
-      for (int i = 0; i < dw; ++i) {
-        int32_t sum[C] = {};
-        for (const TContributor& c : columns[size_t(i)].Entries) {
-          const uint8_t* p = src + size_t(c.Pixel) * C;
-          for (int ch = 0; ch < C; ++ch) sum[ch] += c.Weight * p[ch];
-        }
-        for (int ch = 0; ch < C; ++ch) out[size_t(i) * C + ch] = columnNorms[size_t(i)](sum[ch]);
-      }
-      if (threads == 1) progress.Report(Trunc((y + 1) * factor));
+  if (!parallel) {
+    // One thread: the whole work plane, across then down, progress by row.
+    TIEWorkBitmap work(dw, sh, 8 * C);
+    for (int y = 0; y < sh; ++y) {
+      ResampleRowAcross<C>(fetch(y), work.GetScanline(y), columns, taps, columnNorms);
+      progress.Report(Trunc((y + 1) * factor));
     }
-  };
-  if (threads == 1) {
-    horizontal(0, sh);
-  } else {
-    ParallelRowsByPixels(0, sh, sw, horizontal);
-    progress.Report(Trunc(sh * factor));
+    std::vector<uint32_t> acc;
+    std::vector<uint8_t> line(n);
+    for (int y = 0; y < dh; ++y) {
+      ResampleRowDown(rows[size_t(y)], [&](int r) { return work.GetScanline(r); }, n, acc, line.data());
+      store(y, line.data());
+      progress.Report(Trunc((sh + int64_t(y + 1) * dw / dh) * factor));
+    }
+    return;
   }
 
-  // Vertical pass: work rows into the target, one target row at a time;
-  // the taps are walked outside, each over the whole row. Sums are kept in
-  // 32 bits that wrap alike for negative weights.
-  const size_t n = size_t(dw) * C;
-  const auto vertical = [&](int y0, int y1) {
-    std::vector<uint32_t> acc(n);
-    std::vector<uint8_t> line(n);
-    for (int y = y0; y < y1; ++y) {
-      std::fill(acc.begin(), acc.end(), 0u);
-      const TContributorList& list = rows[size_t(y)];
-      for (const TContributor& c : list.Entries)
-        AccumulateRow(acc.data(), work.GetScanline(c.Pixel), uint32_t(c.Weight), n);
-      const TNormaliser norm(list.WeightSum());
-      for (size_t k = 0; k < n; ++k) line[k] = norm(int32_t(acc[k]));
-      store(y, line.data());
-      if (threads == 1) progress.Report(Trunc((sh + int64_t(y + 1) * dw / dh) * factor));
+  // Bands of target rows; the source rows a band reads: [lo, hi].
+  const int bandRows = std::max(8, int(std::min<int64_t>(64, int64_t(dh) / (4 * std::max(1, ParallelThreadCount())) + 1)));
+  const int bands = (dh + bandRows - 1) / bandRows;
+  const auto bandBody = [&](int b0, int b1) {
+    std::vector<uint8_t> buffer, line(n);
+    std::vector<uint32_t> acc;
+    for (int b = b0; b < b1; ++b) {
+      const int y0 = b * bandRows, y1 = std::min(dh, y0 + bandRows);
+      int lo = sh, hi = -1;
+      for (int y = y0; y < y1; ++y)
+        for (const TContributor& c : rows[size_t(y)].Entries) lo = std::min(lo, c.Pixel), hi = std::max(hi, c.Pixel);
+      if (hi >= lo) {
+        buffer.resize(size_t(hi - lo + 1) * n);
+        for (int r = lo; r <= hi; ++r)
+          ResampleRowAcross<C>(fetch(r), buffer.data() + size_t(r - lo) * n, columns, taps, columnNorms);
+      }
+      for (int y = y0; y < y1; ++y) {
+        ResampleRowDown(rows[size_t(y)], [&](int r) { return buffer.data() + size_t(r - lo) * n; }, n, acc,
+                        line.data());
+        store(y, line.data());
+      }
     }
   };
-  if (threads == 1) {
-    vertical(0, dh);
-  } else {
-    ParallelRowsByPixels(0, dh, dw, vertical);
-    progress.Report(Trunc((sh + int64_t(dw)) * factor));
+  // With a progress event the bands run in waves, the progress said after each.
+  const int waves = progress.Assigned() ? std::min(bands, 20) : 1;
+  for (int w = 0; w < waves; ++w) {
+    const int b0 = int(int64_t(bands) * w / waves), b1 = int(int64_t(bands) * (w + 1) / waves);
+    ParallelRows(b0, b1, bandBody, 1);
+    progress.Report(Trunc((sh + dw) * (double(std::min(dh, b1 * bandRows)) / dh) * factor));
   }
 }
 
