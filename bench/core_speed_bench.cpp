@@ -655,3 +655,4 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 }
+

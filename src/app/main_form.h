@@ -365,6 +365,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void ProjectCleared() override;
   void ZoomChanged() override;
   void FitNewPicture() override;
+  void PaintNow() override;
   void DrawView(const TBitmap& source) override;
   void RulersChanged() override;
   void BusyCursor(bool busy) override;

@@ -221,12 +221,18 @@ void TDocument::NewProjectTakingBitmap(TBitmap& bitmap) {
   ResetProjectState();
   State.Background->TakeOver(bitmap);
   State.Background->SetPixelFormat(pf24bit);
-  StartInitialSave();
   AddProjectTab();
   State.WorkArea = Rect(0, 0, State.Background->Width(), State.Background->Height());
   Layers.UpdateLayerLabel();
   PictureSizeChanged();
-  if (View) View->FitNewPicture();
+  if (View) {
+    // The picture shows as soon as it is here: a new project has no layers,
+    // so the view draws what the composite will be.
+    View->FitNewPicture();
+    View->DrawView(*State.Background);
+    View->PaintNow();
+  }
+  StartInitialSave();
   RefreshPicture();
 }
 

@@ -83,6 +83,9 @@ class TDocumentView : public TRedrawView {
   // A project was made from a picture or loaded: a picture larger than the
   // view is fitted into it.
   virtual void FitNewPicture() {}
+  // The view was drawn for a new picture: show it now, before the rest of
+  // the new project is made.
+  virtual void PaintNow() {}
   virtual void ToolChanged(int /*tool*/) {}
   // A project is about to be made or restored (the editing interface is on):
   // the Tools window shows.

@@ -54,20 +54,20 @@ std::vector<Sample> SamplePositions(int sourceSize, int destSize) {
 }
 
 // Scales a region of sw x sh pixels, whose row i rowOf(i) gives with
-// SrcBpp bytes a pixel, into every pixel of dst (DstBpp bytes, the first
-// DstBpp bytes of each source pixel).
-template <int SrcBpp, int DstBpp, class RowOf>
-void BilinearScaleRows(RowOf rowOf, int sw, int sh, TBitmap& dst) {
-  const std::vector<Sample> cols = SamplePositions(sw, dst.Width());
-  const std::vector<Sample> rows = SamplePositions(sh, dst.Height());
+// SrcBpp bytes a pixel, into dw x dh pixels whose row i outOf(i) gives
+// (DstBpp bytes, the first DstBpp bytes of each source pixel).
+template <int SrcBpp, int DstBpp, class RowOf, class OutOf>
+void BilinearScaleRows(RowOf rowOf, int sw, int sh, OutOf outOf, int dw, int dh) {
+  const std::vector<Sample> cols = SamplePositions(sw, dw);
+  const std::vector<Sample> rows = SamplePositions(sh, dh);
   // Every destination row is computed on its own: rows run in bands.
-  ParallelRowsByPixels(0, dst.Height(), dst.Width(), [&](int first, int last) {
+  ParallelRowsByPixels(0, dh, dw, [&](int first, int last) {
     for (int i = first; i < last; ++i) {
       const Sample& r = rows[i];
       const uint8_t* upper = rowOf(r.i0);
       const uint8_t* lower = rowOf(r.i1);
-      uint8_t* out = dst.ScanLine(i);
-      for (int j = 0; j < dst.Width(); ++j, out += DstBpp) {
+      uint8_t* out = outOf(i);
+      for (int j = 0; j < dw; ++j, out += DstBpp) {
         const Sample& c = cols[j];
         const BilinearWeights w = WeightsAt(c.f, r.f);
         const uint8_t* tl = upper + size_t(c.i0) * SrcBpp;
@@ -87,10 +87,11 @@ namespace pixel {
 void BilinearScale(const TBitmap& src, TBitmap& dst, int bpp) {
   if (src.Width() < 1 || src.Height() < 1 || dst.Width() < 1 || dst.Height() < 1) return;
   const auto rowOf = [&](int y) { return src.ScanLine(y); };
+  const auto outOf = [&](int y) { return dst.ScanLine(y); };
   if (bpp == 4)
-    BilinearScaleRows<4, 4>(rowOf, src.Width(), src.Height(), dst);
+    BilinearScaleRows<4, 4>(rowOf, src.Width(), src.Height(), outOf, dst.Width(), dst.Height());
   else
-    BilinearScaleRows<3, 3>(rowOf, src.Width(), src.Height(), dst);
+    BilinearScaleRows<3, 3>(rowOf, src.Width(), src.Height(), outOf, dst.Width(), dst.Height());
 }
 
 }  // namespace pixel
@@ -185,30 +186,39 @@ namespace {
 
 // The 24-bit scaling of a rectangle inside a 24 or 32-bit picture, as
 // ResizeBilinear or ResizeNearest would scale a 24-bit copy of it, drawn at
-// destRect.
+// destRect: straight into a 24-bit target that holds destRect whole, else
+// through a scaled copy drawn clipped.
 void ScaleRectInto(bool bilinear, const TBitmap& source, int sourceBpp, const TRect& r, TBitmap& target,
                    const TRect& destRect) {
   const int sw = r.Width(), sh = r.Height(), dw = destRect.Width(), dh = destRect.Height();
   const auto rowOf = [&](int y) { return source.ScanLine(r.Top + y) + size_t(r.Left) * sourceBpp; };
+  const bool direct = target.PixelFormat() == pf24bit && destRect.Left >= 0 && destRect.Top >= 0 &&
+                      destRect.Right <= target.Width() && destRect.Bottom <= target.Height();
   TBitmap scaled;
-  scaled.AllocateUninitialised(dw, dh, pf24bit);
+  if (!direct) scaled.AllocateUninitialised(dw, dh, pf24bit);
+  const auto outOf = [&](int y) {
+    return direct ? target.ScanLine(destRect.Top + y) + size_t(destRect.Left) * 3 : scaled.ScanLine(y);
+  };
   if (bilinear) {
     if (sourceBpp == 4)
-      BilinearScaleRows<4, 3>(rowOf, sw, sh, scaled);
+      BilinearScaleRows<4, 3>(rowOf, sw, sh, outOf, dw, dh);
     else
-      BilinearScaleRows<3, 3>(rowOf, sw, sh, scaled);
+      BilinearScaleRows<3, 3>(rowOf, sw, sh, outOf, dw, dh);
   } else {
     const std::vector<int> cols = NearestIndexes(sw, dw);
     const std::vector<int> rows = NearestIndexes(sh, dh);
     ParallelRowsByPixels(0, dh, dw, [&](int first, int last) {
       for (int i = first; i < last; ++i) {
         const uint8_t* s = rowOf(rows[size_t(i)]);
-        uint8_t* d = scaled.ScanLine(i);
+        uint8_t* d = outOf(i);
         for (int j = 0; j < dw; ++j, d += 3) std::memcpy(d, s + size_t(cols[size_t(j)]) * sourceBpp, 3);
       }
     });
   }
-  DrawBitmapAt(target, destRect.Left, destRect.Top, scaled);
+  if (direct)
+    target.Changed();
+  else
+    DrawBitmapAt(target, destRect.Left, destRect.Top, scaled);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 class TPixelMemory {
  public:
-  static constexpr size_t kHugeBlockBytes = size_t(4) << 20;
+  static constexpr size_t kHugeBlockBytes = size_t(1) << 20;
 
   TPixelMemory() = default;
   // A block of `bytes` bytes reading 0. Throws EOutOfResources

@@ -112,7 +112,8 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
   if (!CheckedAdd(pos_, count, end)) throw EWriteError("Stream write error");
   // A gap between the end and the position reads 0.
   if (end > Size()) Resize(end);
-  std::memcpy(data_.Data() + pos_, buffer, static_cast<size_t>(count));
+  // A whole picture written at once is copied on all cores.
+  ParallelCopy(data_.Data() + pos_, buffer, static_cast<size_t>(count));
   pos_ = end;
   return count;
 }
