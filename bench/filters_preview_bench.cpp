@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 
+#include "dialog_bench_host.h"
 #include "dialogs/dialog_host.h"
 #include "dialogs/effect_table.h"
 #include "dialogs/filters_dialog.h"
@@ -42,72 +43,16 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 
-class BenchHost : public TDialogHost {
- public:
-  BenchHost() : folder_(fs::temp_directory_path() / ("vardo-filters-bench-" + std::to_string(::getpid()))) {
-    fs::create_directories(folder_);
-    picture_.SetPixelFormat(pf24bit);
-    picture_.SetSize(kWidth, kHeight);
-    for (int y = 0; y < kHeight; ++y) {
-      uint8_t* p = picture_.ScanLine(y);
-      uint32_t seed = uint32_t(y) * 2654435761u;
-      for (int x = 0; x < kWidth; ++x, p += 3) {
-        seed = seed * 1664525u + 1013904223u;
-        const int grain = int(seed >> 29) - 4;
-        const double u = x / 700.0, v = y / 500.0;
-        const int base = int(128 + 60 * std::sin(u + 0.7 * v) + 40 * std::cos(1.3 * v - 0.4 * u));
-        p[0] = uint8_t(std::clamp(base + grain, 0, 255));
-        p[1] = uint8_t(std::clamp(base + 30 + grain, 0, 255));
-        p[2] = uint8_t(std::clamp(base - 30 + grain, 0, 255));
-      }
-    }
-  }
-  ~BenchHost() override {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-  }
-  bool ProjectLoaded() const override { return true; }
-  int PictureWidth() const override { return kWidth; }
-  int PictureHeight() const override { return kHeight; }
-  TRect WorkArea() const override { return {0, 0, kWidth, kHeight}; }
-  int ImageLayerCount() const override { return 0; }
-  int CurrentImageLayer() const override { return 0; }
-  TRect LayerBounds(int) const override { return {}; }
-  TBitmap& Background() override { return picture_; }
-  const TBitmap& Composite() override { return picture_; }
-  bool SelectionActive() const override { return false; }
-  TSelectionCells SelectionMask() const override { return {}; }
-  std::string InstanceTempFolder() const override { return folder_.string() + "/"; }
-  void LoadLayerBitmap(bool, int, TBitmap&) override {}
-  void SaveLayerBitmap(int, TBitmap&) override {}
-  void PushUndo(int) override {}
-  void RefreshPicture(bool) override {}
-  void SetPictureUnchanged(bool) override {}
-  void DisableMainWindows() override {}
-  void EnableMainWindows() override {}
-  TColor CurrentColor() const override { return RGB(200, 120, 40); }
-  void SetCurrentColor(TColor) override {}
-  Tmypix& PixelLib() override { return pix_; }
-
- private:
-  fs::path folder_;
-  TBitmap picture_;
-  Tmypix pix_;
-};
+using BenchHost = TBenchDialogHost;
 
 struct Setup {
-  std::unique_ptr<QApplication> app;
   std::unique_ptr<BenchHost> host;
   TFiltersDialog* dialog = nullptr;
   double openMs = 0;
   fs::path peerInput;
   Setup() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "bench_filters_preview";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
-    host = std::make_unique<BenchHost>();
+    StartBenchApplication("bench_filters_preview");
+    host = std::make_unique<BenchHost>(kWidth, kHeight, "filters");
     host->WriteSettingInteger(TFiltersDialog::kSection, "zoomed", 1);
     const auto start = Clock::now();
     dialog = new TFiltersDialog(*host);
@@ -115,19 +60,7 @@ struct Setup {
     dialog->ShowEffect(48);
     openMs = MsSince(start);
     // The peer reads the same preview-size picture.
-    peerInput = fs::path("/dev/shm") / ("vardo-filters-bench-" + std::to_string(::getpid()) + ".ppm");
-    const TBitmap& p = dialog->Pictures.Preview;
-    if (FILE* f = std::fopen(peerInput.c_str(), "wb")) {
-      std::fprintf(f, "P6\n%d %d\n255\n", p.Width(), p.Height());
-      for (int y = 0; y < p.Height(); ++y) {
-        const uint8_t* s = p.ScanLine(y);
-        for (int x = 0; x < p.Width(); ++x, s += 3) {
-          const uint8_t rgb[3] = {s[2], s[1], s[0]};
-          std::fwrite(rgb, 1, 3, f);
-        }
-      }
-      std::fclose(f);
-    }
+    peerInput = WritePeerPpm(dialog->Pictures.Preview, "filters");
   }
   ~Setup() {
     std::error_code ec;

@@ -1,8 +1,10 @@
 #include "app/compositing.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "pixel/pixlib.h"
+#include "platform/parallel.h"
 
 namespace {
 
@@ -32,7 +34,19 @@ void TCompositor::ComposeLayers() {
   BusyScope busy(View);
   if (!State.Composite) State.Composite = std::make_unique<TBitmap>();
   TBitmap& composite = *State.Composite;
-  TLayerOps::CopyBitmap(*State.Background, composite);
+  const TBitmap& background = *State.Background;
+  if (composite.Width() == background.Width() && composite.Height() == background.Height() &&
+      composite.PixelFormat() == pf24bit && background.PixelFormat() == pf24bit) {
+    // The composite keeps its memory from one redraw to the next: the
+    // background is copied into it rather than into a new picture.
+    const size_t row = size_t(background.Width()) * 3;
+    ParallelRows(0, background.Height(), [&](int first, int last) {
+      for (int y = first; y < last; ++y) std::memcpy(composite.ScanLine(y), background.ScanLine(y), row);
+    });
+    composite.Changed();
+  } else {
+    TLayerOps::CopyBitmap(background, composite);
+  }
   ++compositions_;
 
   const int count = std::min<int>(State.ImageLayerCount, kImageLayerSlots);
@@ -44,8 +58,8 @@ void TCompositor::ComposeLayers() {
       layer.Height = h;
     }
     if (!layer.Visible) continue;
-    TBitmap picture;
-    Layers.LoadLayerBitmap(false, n, picture);
+    const TBitmap& picture =
+        pictures_.Picture(Layers.LayerFileName(n), [&](TBitmap& b) { Layers.LoadLayerBitmap(false, n, b); });
     Pix().DrawLayer(composite, picture, layer.Transparency, layer.X, layer.Y, layer.BlendMode, true);
   }
 

@@ -4,6 +4,8 @@
 #include "app/picture_open_save.h"
 #include "app/program_folders.h"
 #include "app/projects.h"
+#include "app/form_scaling.h"
+#include "app/shell_utils.h"
 #include "imageio/imaging_io.h"
 #include "platform/core_services.h"
 
@@ -25,4 +27,22 @@ void InstallCoreServices() {
   s.ShellOpen = [](const std::string& target) { ShellOpenHidden(target); };
   s.ShellExplore = [](const std::string& folder) { ShellExplore(folder); };
   s.ProgramFolder = [] { return ProgramFolder; };
+  s.GetClipboardFileList = [] {
+    std::vector<std::string> names;
+    GetClipboardFileList(&names);
+    return names;
+  };
+  s.PutClipboardFileList = [](const std::vector<std::string>& names) { return PutClipboardFileList(&names); };
+  s.MoveFilesTo = [](const std::string& names, const std::string& folder) { return MoveFilesTo(names, folder); };
+  s.CopyFilesTo = [](const std::string& names, const std::string& folder) { return CopyFilesTo(names, folder); };
+  s.AdjustFormToScreen = [](QWidget* form, int designWidth, int designHeight) {
+    // Windows of the libraries lay themselves out; they take the interface's font and colours.
+    AdjustFormToScreen(form, designWidth, designHeight, false, true);
+  };
+  s.MenuFontName = [] { return GetMenuFontName(); };
+  s.DocumentsFolder = [] {
+    std::string folder = MyDocumentsFolder;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+  };
 }

@@ -8,12 +8,15 @@
 #include <QTimer>
 #include <exception>
 
+#include "app/canvas_tools.h"
 #include "app/form_scaling.h"
 #include "app/layer_commands.h"
 #include "app/main_form.h"
+#include "app/paint_panel.h"
 #include "app/picture_load_save.h"
 #include "app/program_folders.h"
 #include "platform/settings.h"
+#include "app/layers_window.h"
 #include "app/tool_windows.h"
 #include "app/value_queries.h"
 #include "dialogs/clone_source_window.h"
@@ -24,8 +27,7 @@
 #include "dialogs/redefine_object_window.h"
 #include "dialogs/texture_window.h"
 #include "pixel/pixlib.h"
-
-namespace {
+#include "platform/ui/common_dialogs.h"
 
 TInputQueryOptions ToOptions(const TDialogQuery& q) {
   TInputQueryOptions o;
@@ -38,8 +40,6 @@ TInputQueryOptions ToOptions(const TDialogQuery& q) {
   if (q.OnChange) o.OnChange = [f = q.OnChange](QObject*, const std::vector<double>& values) { f(values); };
   return o;
 }
-
-}  // namespace
 
 TMainDialogHost::TMainDialogHost(TFormMain_Vardo& form) : form_(form) {}
 
@@ -77,6 +77,12 @@ TSelectionCells TMainDialogHost::SelectionMask() const {
 }
 
 std::string TMainDialogHost::InstanceTempFolder() const { return form_.Document.Layers.RunFolder(); }
+
+void TMainDialogHost::PushSelectionUndo() { form_.Selection.PushSelectionUndo(); }
+
+void TMainDialogHost::SelectionFromMask(const TBitmap& mask, int threshold) {
+  form_.Selection.MaskArrayFromBitmap(mask, uint8_t(std::clamp(threshold, 0, 255)));
+}
 
 void TMainDialogHost::LoadLayerBitmap(bool sideBySide, int layer, TBitmap& bitmap) {
   form_.Document.Layers.LoadLayerBitmap(sideBySide, layer, bitmap);
@@ -116,10 +122,15 @@ void TMainDialogHost::EnableMainWindows() {
   // The marching outline comes back only with a selection to outline.
   if (form_.Timer_Selections && form_.Document.State.SelectionActive && !form_.Timer_Selections->isActive())
     form_.Timer_Selections->start();
+  // The menus were off while the dialog ran: their items take the state the
+  // dialog left ("Undo" after its step, above all).
+  form_.UpdateCommands();
   form_.ActivateMainForm();
 }
 
 QWidget* TMainDialogHost::MainWindow() { return &form_; }
+
+QCursor TMainDialogHost::ProgramCursor(int slot) const { return ToolCursor(slot); }
 
 void TMainDialogHost::AdjustFormToScreen(QWidget* form, int designWidth, int designHeight) {
   // The dialogs lay themselves out; they take the interface's font and colours.
@@ -145,13 +156,24 @@ TTextureWindow* TMainDialogHost::TextureWindow() { return form_.form18; }
 
 TColor TMainDialogHost::CurrentColor() const { return form_.Document.State.CurrentColor; }
 
-void TMainDialogHost::SetCurrentColor(TColor color) { form_.Document.State.CurrentColor = color; }
+void TMainDialogHost::SetCurrentColor(TColor color) {
+  if (form_.PaintPanel) {
+    form_.PaintPanel->SetCurrentColor(color);
+  } else {
+    form_.Document.State.CurrentColor = color;
+  }
+}
 
-bool TMainDialogHost::ChooseColor(TColor& color) {
-  const QColor chosen = QColorDialog::getColor(ToQColor(color), &form_);
-  if (!chosen.isValid()) return false;
-  color = FromQColor(chosen);
-  return true;
+void TMainDialogHost::AddRecentColor(TColor color) {
+  if (form_.PaintPanel) form_.PaintPanel->AddRecentColor(color);
+}
+
+bool TMainDialogHost::ChooseColor(TColor& color) { return ChooseColorDialog(color, &form_); }
+
+void TMainDialogHost::TexturePanelChanged(const TBitmap& preview, int minIndex, int maxIndex, int index,
+                                          int sizePercent, int categoryIndex, const std::string& category) {
+  if (form_.PaintPanel)
+    form_.PaintPanel->TexturePanelChanged(preview, minIndex, maxIndex, index, sizePercent, categoryIndex, category);
 }
 
 std::string TMainDialogHost::CurrentTextureFile() const {
@@ -213,6 +235,10 @@ bool TMainDialogHost::InputQuerySliders(TDialogQuery& a, TDialogQuery& b, TDialo
 }
 
 bool TMainDialogHost::RunMainCommand(const std::string& name) { return form_.Commands && form_.Commands->Run(name); }
+
+bool TMainDialogHost::MainCommandWired(const std::string& name) const {
+  return form_.Commands && form_.Commands->Wired(name);
+}
 
 void TMainDialogHost::LoadObjectClipboard(TBitmap& object) { ::LoadObjectClipboard(object); }
 

@@ -7,10 +7,14 @@
 #include <memory>
 #include <string>
 
+#include "app/value_queries.h"
 #include "dialogs/dialog_host.h"
 
 class TFormMain_Vardo;
 class QWidget;
+
+// A dialog's query as the value query windows take it.
+TInputQueryOptions ToOptions(const TDialogQuery& q);
 
 class TMainDialogHost : public TDialogHost {
  public:
@@ -28,6 +32,8 @@ class TMainDialogHost : public TDialogHost {
   bool SelectionActive() const override;
   TSelectionCells SelectionMask() const override;
   std::string InstanceTempFolder() const override;
+  void PushSelectionUndo() override;
+  void SelectionFromMask(const TBitmap& mask, int threshold) override;
 
   void LoadLayerBitmap(bool sideBySide, int layer, TBitmap& bitmap) override;
   void SaveLayerBitmap(int layer, TBitmap& bitmap) override;
@@ -38,13 +44,16 @@ class TMainDialogHost : public TDialogHost {
   void DisableMainWindows() override;
   void EnableMainWindows() override;
   QWidget* MainWindow() override;
+  QCursor ProgramCursor(int slot) const override;
   void AdjustFormToScreen(QWidget* form, int designWidth, int designHeight) override;
   void ShowToolWindow(QWidget* window, const std::string& section) override;
   TGradientsWindow* GradientsWindow() override;
   TTextureWindow* TextureWindow() override;
+  void ShowFilesPreview(QPoint at, int purpose, int thumbnailSize, const std::string& folder) override;
 
   TColor CurrentColor() const override;
   void SetCurrentColor(TColor color) override;
+  void AddRecentColor(TColor color) override;
   bool ChooseColor(TColor& color) override;
 
   std::string CurrentTextureFile() const override;
@@ -68,8 +77,11 @@ class TMainDialogHost : public TDialogHost {
   bool InputQuerySliders(TDialogQuery& a, TDialogQuery& b, TDialogQuery& c) override;
 
   bool RunMainCommand(const std::string& name) override;
+  bool MainCommandWired(const std::string& name) const override;
   void LoadObjectClipboard(TBitmap& object) override;
   void SaveObjectClipboard(const TBitmap& object) override;
+  void TexturePanelChanged(const TBitmap& preview, int minIndex, int maxIndex, int index, int sizePercent,
+                           int categoryIndex, const std::string& category) override;
 
   // True while a dialog has the main windows switched off.
   bool MainWindowsDisabled() const { return disabled_; }

@@ -63,6 +63,7 @@ void TDocumentState::ResetForNewProject() {
   TextLayers.fill(TTextLayerInfo{});
   LayerGroup.clear();
   UndoPosition = SelectionUndoPosition = 0;
+  SelectionUndoSteps = SelectionRedoSteps = 0;
   UndoSlots.fill(TUndoSlot{});
   CurrentTool = 1;
   EditMode = 0;
@@ -107,8 +108,11 @@ void TDocumentState::MarkChanged() {
 }
 
 void TDocumentState::SetWorkArea(const TRect& a) {
-  WorkArea = Rect(std::max(0, a.Left), std::max(0, a.Top), std::min(PictureWidth, a.Right),
-                  std::min(PictureHeight, a.Bottom));
+  const TRect clipped = Rect(std::max(0, a.Left), std::max(0, a.Top), std::min(PictureWidth, a.Right),
+                             std::min(PictureHeight, a.Bottom));
+  // A rectangle that clipping leaves empty (or that was empty) would give
+  // crop, resize and "Select All" nothing to work on: the old one stays.
+  if (!clipped.IsEmpty()) WorkArea = clipped;
 }
 
 bool TDocumentState::WorkAreaIsWholePicture() const {
@@ -123,8 +127,6 @@ namespace fs = std::filesystem;
 
 // The threshold of the cells after most commands.
 constexpr uint8_t kDefaultMaskThreshold = 252;
-// The selection undo files are numbered 1 .. 10.
-constexpr int kSelectionUndoRing = 10;
 }  // namespace
 
 void MakeGrayMask(TBitmap& mask, int width, int height, uint8_t fill) {
@@ -237,10 +239,14 @@ void TSelectionOps::WriteSelectionFile(int mode) {
 void TSelectionOps::PushSelectionUndo() {
   EnableSelection();
   if (MaskFileExists()) {
-    State.SelectionUndoPosition = State.SelectionUndoPosition >= kSelectionUndoRing ? 1 : State.SelectionUndoPosition + 1;
+    const int k = NextSelectionUndoSlot(State.SelectionUndoPosition);
     std::error_code ec;
-    fs::copy_file(MaskFileName(), UndoMaskFileName(State.SelectionUndoPosition), fs::copy_options::overwrite_existing,
-                  ec);
+    if (fs::copy_file(MaskFileName(), UndoMaskFileName(k), fs::copy_options::overwrite_existing, ec)) {
+      State.SelectionUndoPosition = k;
+      State.SelectionUndoSteps = std::min(State.SelectionUndoSteps + 1, kSelectionUndoRing);
+      // The steps that could be redone are gone with this change.
+      State.SelectionRedoSteps = 0;
+    }
   }
   if (Changed) Changed();
 }

@@ -152,6 +152,9 @@ class TDocumentState {
   int32_t UndoSize = kDefaultUndoSize;  // 1 .. 120
   int32_t UndoPosition = 0;             // 0 .. UndoSize; 0 before the first step
   int32_t SelectionUndoPosition = 0;
+  // The selection undo ring's steps before and after SelectionUndoPosition.
+  int32_t SelectionUndoSteps = 0;
+  int32_t SelectionRedoSteps = 0;
   std::array<TUndoSlot, kUndoSlots + 1> UndoSlots;
   // The revert copy "$initial.bmp" is being written.
   std::atomic<bool> InitialSaveBusy{false};
@@ -182,7 +185,8 @@ class TDocumentState {
   uint8_t CurrentTool = 1;
   int32_t EditMode = 0;  // 0 colour, 1 texture, 2 .. 20 a retouch operation
   TColor CurrentColor = 0;
-  bool MouseIsDown = false;
+  // Read by the brush-stroke thread while the main thread may clear it.
+  std::atomic<bool> MouseIsDown{false};
   int32_t TextAntialiasMode = 0;
   // --- View state
   double ZoomFactor = 1.0;
@@ -216,7 +220,8 @@ class TDocumentState {
 
   // --- Work area
   // Takes the rectangle clipped to the picture (0, 0, PictureWidth,
-  // PictureHeight); an empty rectangle is kept as it is. The caller redraws.
+  // PictureHeight); a rectangle that is empty after clipping leaves the work
+  // area as it was. The caller redraws.
   void SetWorkArea(const TRect& area);
   bool WorkAreaIsWholePicture() const;
 };
@@ -252,7 +257,8 @@ class TSelectionOps {
   // file again). Without a mask file, mode 2 does nothing and mode 1 acts as 0.
   void WriteSelectionFile(int mode);
   // Before a selection command changes the mask file: the selection is on,
-  // and the present mask file goes into the next undo file.
+  // and the present mask file goes into the next undo file. The ring keeps
+  // its ten newest steps; a new change drops the steps that could be redone.
   void PushSelectionUndo();
   void EnableSelection();
   void DisableSelection();
@@ -263,6 +269,11 @@ class TSelectionOps {
  private:
   std::string runFolder_;
 };
+
+// The selection undo files are numbered 1 .. 10, in a ring.
+inline constexpr int kSelectionUndoRing = 10;
+inline int NextSelectionUndoSlot(int k) { return k >= kSelectionUndoRing || k < 0 ? 1 : k + 1; }
+inline int PrevSelectionUndoSlot(int k) { return k <= 1 ? kSelectionUndoRing : k - 1; }
 
 // The mask file's picture as 8-bit grey (byte = grey level): a picture of
 // any pixel format is taken by its red channel.

@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "app/program_folders.h"
+#include "dialogs/resample32.h"
 #include "pixel/pixlib.h"
-#include "pixel/processing_calls.h"
 #include "platform/canvas.h"
 
 namespace fs = std::filesystem;
@@ -91,7 +91,7 @@ std::string ShortLayerLabel(const std::string& text) {
 // --- TLayerOps ----------------------------------------------------------------
 
 TLayerOps::TLayerOps(TDocumentState& state, TLayersView* view)
-    : State(state), View(view), SmoothResampler([](TBitmap& b, int w, int h) { pixel_processing::ResampleLanczos3(b, w, h); }) {}
+    : State(state), View(view), SmoothResampler([](TBitmap& b, int w, int h) { Resample32(b, w, h, Resample32Filters[kResample32Lanczos3]); }) {}
 
 std::string TLayerOps::RunFolder() const {
   return runFolder_.empty() ? WithTrailingSeparator(InstanceTempFolder) : runFolder_;

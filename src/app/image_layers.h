@@ -114,8 +114,8 @@ class TLayerOps {
   // Resizes the layer file's picture: smooth through SmoothResampler, else
   // nearest neighbour. No undo step, no redraw.
   void ResizeLayer(int n, int newWidth, int newHeight, bool smooth);
-  // The 32-bit resampler of smooth resizes; by default the processing
-  // component's Lanczos3 filter (support 3), colours and transparency alike.
+  // The 32-bit resampler of smooth resizes; by default the two-pass 32-bit
+  // resampler's "Lanczos3" entry, colours and transparency alike.
   std::function<void(TBitmap&, int, int)> SmoothResampler;
 
   // --- Interactive resize

@@ -244,6 +244,10 @@ std::vector<TCommandItem> BuildTable() {
       Code("Filters|Texture", "Texturize1", "Texturize..", "", F::Filter, fcTexturize),
       Item("Filters|PHP Plugins", "PhotoshopPluginsFolder1", "Locate Plugins Folder..", "", R::Always, S,
            "folder-open"),
+      Item("Filters|PHP Plugins", "ColorButton_pluginfore", "Photoshop Plugin Fore Color", "", R::Always, S, "",
+           "Photoshop Plugin Fore Color"),
+      Item("Filters|PHP Plugins", "ColorButton_pluginback", "Photoshop Plugin Back Color", "", R::Always, cfNone, "",
+           "Photoshop Plugin Back Color"),
       Item("Filters", "LastPlugin1", "LastPlugin", "", R::Picture, cfHidden),
 
       // --- Transform
@@ -339,8 +343,8 @@ std::vector<TCommandItem> BuildTable() {
       Item("Object", "ObjectsWindow2", "Show Objects Repository", "", R::Picture, cfNone, "repository"),
 
       // --- Selection
-      Item("Selection", "UndoSelection", "Undo Selection", "Alt+U", R::Picture, cfNone, "edit-undo"),
-      Item("Selection", "RedoSelection", "Redo Selection", "Alt+R", R::Picture, cfNone, "edit-redo"),
+      Item("Selection", "UndoSelection", "Undo Selection", "Alt+U", R::SelectionUndo, cfNone, "edit-undo"),
+      Item("Selection", "RedoSelection", "Redo Selection", "Alt+R", R::SelectionRedo, cfNone, "edit-redo"),
       Item("Selection", "SelectAll1", "Select All (within Work Area)", "Alt+A", R::Picture, S, "edit-select-all"),
       Item("Selection", "Disattiva1", "Disable Selection", "Alt+D", R::Selection, cfNone, "edit-select-none"),
       Item("Selection", "Inverti1", "Invert Selection", "Alt+I", R::Selection, cfNone, "edit-select-invert"),
@@ -368,15 +372,15 @@ std::vector<TCommandItem> BuildTable() {
       Item("Selection|Import from file..", "AsGrayScaleSelection1", "As GrayScale Selection"),
       Item("Selection", "Salva1", "Save to file..", "", R::Selection, cfNone, "document-save"),
       Item("Selection", "SavetoMemory1", "Save Selection to Memory", "", R::Selection, S),
-      Item("Selection", "ReadfromMemory1", "Load Selection from Memory"),
+      Item("Selection", "ReadfromMemory1", "Load Selection from Memory", "", R::SelectionMemory),
       Item("Selection|Selection to", "EditSelectioninaNewProject1", "New Project", "", R::Selection, S),
       Item("Selection|Project to", "Makeaselectionfromcurrentproject1", "Selection"),
 
       // --- Tasks
-      Item("Tasks", "Recolorapicture1", "Recolor a photo", "", R::Picture, cfNone, "tools-wizard"),
-      Item("Tasks", "RemoveRedEye1", "Remove Red Eye", "", R::Picture, cfNone, "tools-wizard"),
-      Item("Tasks", "Clone1", "Clone a Picture", "", R::Picture, cfNone, "tools-wizard"),
-      Item("Tasks", "QuickFixaPhoto1", "Quick Fix a Photo", "", R::Picture, cfNone, "tools-wizard"),
+      Item("Tasks", "Recolorapicture1", "Recolor a photo", "", R::Always, cfNone, "tools-wizard"),
+      Item("Tasks", "RemoveRedEye1", "Remove Red Eye", "", R::Always, cfNone, "tools-wizard"),
+      Item("Tasks", "Clone1", "Clone a Picture", "", R::Always, cfNone, "tools-wizard"),
+      Item("Tasks", "QuickFixaPhoto1", "Quick Fix a Photo", "", R::Always, cfNone, "tools-wizard"),
 
       // --- Options
       Radio("Options|Skin", "SkinGray1", "Skin Gray", "skin", R::Always),
@@ -479,9 +483,9 @@ std::vector<TCommandItem> BuildTable() {
       Radio("@Panel_LayerCommands", "SpeedButton33", "Show Text Layers", "layerpage", R::Picture, cfNone, "draw-text"),
       Item("@Panel_SelectionCommands", "SpeedButton_HideSelection", "Disable/Enable Selection", "", R::Picture,
            CHECK | cfChecked, "edit-select-none", "Disable/Enable Selection"),
-      Item("@Panel_SelectionCommands", "SpeedButton_UndoSelection", "Undo Selection", "", R::Picture, cfNone,
+      Item("@Panel_SelectionCommands", "SpeedButton_UndoSelection", "Undo Selection", "", R::SelectionUndo, cfNone,
            "edit-undo", "Undo Selection"),
-      Item("@Panel_SelectionCommands", "SpeedButton_RedoSelection", "Redo Selection", "", R::Picture, cfNone,
+      Item("@Panel_SelectionCommands", "SpeedButton_RedoSelection", "Redo Selection", "", R::SelectionRedo, cfNone,
            "edit-redo", "Redo Selection"),
       Item("@Panel_SelectionCommands", "SpeedButton_InvertSelection", "Invert Selection", "", R::Selection, cfNone,
            "edit-select-invert", "Invert Selection"),
@@ -502,7 +506,9 @@ std::vector<TCommandItem> BuildTable() {
       Tool("speedbutton_none", 0, "No tool selected", "tool-pointer"),
       Tool("speedbutton_CropMode", 1, "Define Crop/Work Area", "transform-crop", cfCheckable | cfChecked),
       Tool("speedbutton_movelayer", 2, "Move Layer tool", "transform-move"),
-      Tool("speedbutton_EraseLayer", 3, "Erase/Restore Layer tool", "draw-eraser"),
+      // The erase/restore tool works on the current image layer only.
+      TCommandItem{"@SpeedBar1", "speedbutton_EraseLayer", "Erase/Restore Layer tool", "", F::Tool, 3,
+                   R::ImageLayerCurrent, cfCheckable, "tools", "draw-eraser", "Erase/Restore Layer tool"},
       Tool("speedbutton_MoveSelection", 4, "Move Selection tool", ":/icons/move-selection.svg"),
       Tool("speedbutton_SelectbyColor", 5, "Create Selection from Color tool", ":/icons/select-by-color.svg"),
       Tool("speedbutton_SelectbyMagicWand", 6, "Magic Wand Selection tool", ":/icons/magic-wand.svg"),

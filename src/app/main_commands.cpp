@@ -74,6 +74,9 @@ bool RuleHolds(TEnableRule rule, const TCommandState& s) {
     case TEnableRule::Selection: return s.Selection;
     case TEnableRule::ObjectClipboard: return s.ObjectClipboard;
     case TEnableRule::WorkAreaPart: return !s.WorkAreaWhole;
+    case TEnableRule::SelectionUndo: return s.SelectionUndo;
+    case TEnableRule::SelectionRedo: return s.SelectionRedo;
+    case TEnableRule::SelectionMemory: return s.SelectionMemory;
     default: return false;
   }
 }
@@ -233,7 +236,8 @@ bool TMainCommands::Allowed(const Entry& entry, const TCommandState& state) cons
 
 bool TMainCommands::CanRun(const std::string& name, const TCommandState& state) const {
   auto it = entries_.find(name);
-  return it != entries_.end() && Allowed(it->second, state);
+  // A hidden item (one its module has not shown yet) cannot run.
+  return it != entries_.end() && it->second.action->isVisible() && Allowed(it->second, state);
 }
 
 void TMainCommands::Update(const TCommandState& state) {

@@ -41,6 +41,9 @@ enum class TEnableRule : unsigned char {
   ClipboardBitmap,    // the system clipboard holds a picture
   ObjectClipboard,    // the object clipboard file exists
   WorkAreaPart,       // the work area is not the whole picture
+  SelectionUndo,      // the selection undo ring holds an older step
+  SelectionRedo,      // ... a newer step
+  SelectionMemory,    // a selection was saved to memory
 };
 
 // What the rules read; the main window fills it from the document.
@@ -57,6 +60,9 @@ struct TCommandState {
   bool ClipboardBitmap = false;
   bool ObjectClipboard = false;
   bool WorkAreaWhole = true;
+  bool SelectionUndo = false;
+  bool SelectionRedo = false;
+  bool SelectionMemory = false;
 };
 
 // True when the rule holds in the state. Every rule but Always needs a picture.

@@ -27,14 +27,18 @@
 #include <cstring>
 #include <exception>
 
+#include "app/batch_driver.h"
 #include "app/canvas_tools.h"
 #include "app/dialog_support.h"
 #include "app/form_scaling.h"
+#include "app/plugin_menu.h"
+#include "app/paint_panel.h"
 #include "app/program_folders.h"
 #include "app/program_startup.h"
 #include "app/screen_info.h"
 #include "platform/settings.h"
 #include "app/shell_utils.h"
+#include "app/layers_window.h"
 #include "app/tool_windows.h"
 #include "dialogs/clone_source_window.h"
 #include "dialogs/filters_dialog.h"
@@ -171,6 +175,14 @@ TFormMain_Vardo::TFormMain_Vardo(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFormMain_Vardo::~TFormMain_Vardo() {
+  // Nothing of the window runs while its parts go: the brush thread is
+  // stopped, and the writers of the undo ring are waited for while every
+  // part of the window is still here (waiting pumps events, and a timer tick
+  // must not reach the view or the document half destroyed).
+  StopBrushThread();
+  for (QTimer* timer : {Timer1, Timer_Selections, Timer_CheckParametersQue})
+    if (timer) timer->stop();
+  Document.WaitForWriters();
   // The dialog windows go while the host they call is still here.
   delete Form23.data();
   delete Form8.data();
@@ -178,6 +190,8 @@ TFormMain_Vardo::~TFormMain_Vardo() {
   delete form18;
   gradientform = nullptr;
   form18 = nullptr;
+  delete Form22;
+  Form22 = nullptr;
   delete DialogHost;
   // The document outlives the window's parts: nothing reaches them any more.
   Document.View = nullptr;
@@ -215,6 +229,7 @@ void TFormMain_Vardo::SetupInterface() {
   // Contrast buttons on narrow screens, ApplyPanelColors, the tool-bar layout
   // and the rulers come with the side panel and the view.
   ReadSettings();
+  if (Plugins) Plugins->SettingsRead();
   // The shape families' options start from their defaults at every start
   // (the Tools window does not exist yet). Not yet here: the eye-colour
   // palette and the retouch operations come with the brush tools.
@@ -229,22 +244,7 @@ void TFormMain_Vardo::CopyCommandLine(const std::vector<std::string>& commandLin
 
 void TFormMain_Vardo::CreateToolWindows() {
   CreateDialogWindows();
-  if (!Form22) {
-    Form22 = new TForm22(this);
-    // A click on a row makes that layer current; its check mark shows or hides it.
-    Form22->OnLayerClicked = [this](int row) {
-      if (!Document.State.ProjectLoaded) return;
-      Document.Layers.SetCurrentLayer(row);
-      Document.RefreshPicture();
-    };
-    Form22->OnLayerChecked = [this](int row, bool visible) {
-      TDocumentState& s = Document.State;
-      if (!s.ProjectLoaded || row < 1 || row > s.ImageLayerCount) return;
-      s.ImageLayers[size_t(row)].Visible = visible;
-      Document.SetPictureUnchanged(false);
-      Document.RefreshPicture();
-    };
-  }
+  if (!Form22) CreateLayersWindow();
   if (!RollUp) {
     RollUp = new TRollUp(this);
     RollUp->PreciseCursor1->setChecked(PreciseCursors);
@@ -277,6 +277,7 @@ void TFormMain_Vardo::CreateToolWindows() {
     };
     RollUp->OnPaintingMenuShow();
     RollUp->LoadBrushFileList(BrushesFolder);
+    InstallBrushPickers();
   }
 }
 
@@ -293,9 +294,9 @@ void TFormMain_Vardo::OpenFileList(std::vector<std::string>& list) {
 }
 
 void TFormMain_Vardo::ShutdownEditor() {
-  // Not yet here: the batch processor thread is asked to terminate first
-  // ("Couldnt Close Application correctly: Batch Thread is still Active!")
-  // once the batch processor exists.
+  // A running batch is stopped first, so that no step writes into the run
+  // folder while it goes.
+  StopBatchAtShutdown(*this);
   // The ring's writers end before the run folder goes.
   Document.Ring.WaitAllWriters();
   if (document_) document_->WaitForWriters();
@@ -435,6 +436,7 @@ void TFormMain_Vardo::ReadSettings() {
   ShowSettingsChecks();
   ShowViewChecks();
   UpdateTabPreviews();
+  if (PaintPanel) PaintPanel->ReadSettings();
 }
 
 void TFormMain_Vardo::WriteSettings() {
@@ -444,6 +446,7 @@ void TFormMain_Vardo::WriteSettings() {
   Settings.MainFormW = width();
   Settings.MainFormH = height();
   Settings.HasRulers = Rulers1->isChecked();
+  if (PaintPanel) PaintPanel->WriteSettings();
   WriteMainWindowSettings(Settings);
 }
 
@@ -552,8 +555,8 @@ void TFormMain_Vardo::OpenFile1Click() {
 }
 
 void TFormMain_Vardo::Salvasufile1Click() {
-  // The program's own save window comes with the dialogs; until then every
-  // save goes through the platform-style dialog.
+  // The platform-style dialog; the item opens the program's own window
+  // instead when the save-dialog style asks for it (main_form_docdialogs.cpp).
   SaveWithPlatformDialog(Document, SaveChooser);
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/brush_stroke.h"
 #include "app/canvas_mouse.h"
 #include "app/document_link.h"
 #include "app/image_layers.h"
@@ -23,6 +24,7 @@
 #include "app/main_settings.h"
 #include "app/picture_open_save.h"
 #include "app/projects.h"
+#include "app/selection_commands.h"
 #include "app/zoom_view.h"
 
 class QAction;
@@ -43,8 +45,19 @@ class TGradientsWindow;
 class TTextureWindow;
 class TFiltersDialog;
 class TRegulationsDialog;
+class TTransformationsDialog;
+class TLightStudioDialog;
+class THistogram_Form;
+class TTransformSelectionDialog;
+class TScreenColorPickWindow;
+struct TScreenCapture;
+class QScreen;
 class TCloneSourceWindow;
 class TMainDialogHost;
+class TPaintPanel;
+class TMainBrowserWindows;
+class TPluginMenu;
+class TDocumentDialogs;
 
 // The caption before any picture.
 inline constexpr const char* kMainCaption = "Vardo Redivivaroz v. 5.2.1 ";
@@ -181,6 +194,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
     void LayerLabelChanged(const std::string& text) override;
     void LayerFramesChanged() override;
     bool TextPageShown() const override;
+    void LayerResizeFinished() override;
 
    private:
     TFormMain_Vardo& f;
@@ -320,6 +334,55 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   // a Bezier curve).
   bool CursorConfined = false;
 
+  // The commands of selections, colours, brushes and painting (main_form_painting.cpp).
+  void ConnectPaintingCommands();
+  // The Tools window's brush image and pattern button open the thumbnail picker.
+  void InstallBrushPickers();
+  // The side panel of paint sources: colours, texture, retouch (paint_panel.h).
+  TPaintPanel* PaintPanel = nullptr;
+  // --- Selections and the work area's menu (main_form_selection.cpp)
+  TSelectionCommands SelectionCommands{Document.State, Selection, Document.Layers};
+  void ConnectSelectionCommands();
+  void SelectionStateChanged();
+  void HideSelectionClick();
+  void FeatherSelectionClick();
+  void ImportSelectionClick(bool blackAndWhite);
+  void SaveSelectionClick();
+  void SelectionToNewProjectClick();
+  void GeomSelectionsClick();
+  void SetWorkAreaFromMenu(const TRect& area);
+  void ChangeWorkAreaByClick(bool increase);
+
+  // --- Brush strokes and the presses of the painting selection tools (main_form_stroke.cpp)
+  std::unique_ptr<Tretouchthread> RetouchThread;
+  std::unique_ptr<TBitmap> StrokeLayerBitmap;
+  std::unique_ptr<TBitmap> StrokeSourceBitmap;
+  TBrushMask SelectionPaintMask;
+  bool CloneStartPending = false;  // the next clone press sets the start point
+  int LastStrokeDabs = 0;          // the dabs the last stroke laid
+  // The brush stroke's cursor in picture points (tests script it); the canvas cursor when empty.
+  std::function<TPoint()> StrokeCursor;
+  bool StopBrushThread();
+  bool AlphaEditing() const;
+  bool CloneSourcePress(Qt::MouseButton button, TShiftState shift);
+  void PrepareToolPress(int tool);
+  void StartBrushStroke(int tool);
+  TPoint StrokeCursorPoint();
+  void LoadHistorySource(TBitmap& source, bool intoLayer);
+  void RefreshViewFromBackground(const TRect& picture);
+  void ShowStrokeSegment(const TStrokeSegment& segment);
+  // Shows the changed view part (view pixels, exclusive) with the brush outline around the centre.
+  void DrawStrokeOutline(TPoint centre, const TRect& changed);
+  TRect StrokeOutlineRect{0, 0, 0, 0};  // where the last outline was drawn
+  bool SelectionPaintSkips(TPoint c) const;
+  void SelectionPaintTick();
+  void MoveSelectionTick();
+  bool CloneReleaseEndsHere(TShiftState shift);
+  void FinishToolRelease(int tool);
+  void LimitChangeToSelection(int tool);
+  void ClearBrushStroke();
+  void ShowColorUnderCursor(int x, int y);
+
   // Whether the tool can be chosen: its finishing work is there.
   bool ToolAvailable(int code) const;
   void SelectTool(int code);
@@ -417,6 +480,49 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   // Whole-picture commands without a dialog (work_area_commands.cpp).
   void ConvertGamma(double exponent);
   void ConnectWorkAreaCommands();
+  // The browser windows, the thumbnail picker and the web album (main_form_browser.cpp).
+  TMainBrowserWindows* BrowserWindows = nullptr;
+  void ConnectBrowserCommands();
+  // The document dialogs, the Quick Fix panel and the task wizard (main_form_docdialogs.cpp).
+  TDocumentDialogs* DocDialogs = nullptr;
+  void ConnectDocumentDialogCommands();
+  void QuickFixWizard1Click();
+  void LoadQuickFixPreview();
+  void PreviewQuickFix();
+  void SuggestQuickFix();
+  void ApplyQuickFix();
+  void QuickFixClosed();
+  // After every recomposition: the Quick Fix panel's preview follows the picture.
+  void QuickFixPictureChanged();
+  void RunTask(int task);
+  // The Layers window, its own windows and the Objects Repository (main_form_layers.cpp).
+  void CreateLayersWindow();
+  void ConnectLayerWindowCommands();
+  void NewLayerFormCreate(int width, int height, bool transparent);
+  // The Transformations and Light studio dialogs (main_form_transform.cpp).
+  QPointer<TTransformationsDialog> Form35;
+  QPointer<TLightStudioDialog> Form33;
+  void OpenTransformDialog(int code);
+  void MenuStudioLuci1Click();
+  void ConnectTransformCommands();
+  void ConnectBatchCommands();  // the batch panel and e-mail (main_form_batch.cpp)
+  // The Histogram window, the Transform Selection dialog and the desktop
+  // colour pick (main_form_adjust_windows.cpp); the grabber reads a screen
+  // (tests give their own).
+  QPointer<THistogram_Form> Histogram_Form;
+  QPointer<TTransformSelectionDialog> Form9;
+  QPointer<TScreenColorPickWindow> Form6;
+  std::function<bool(QScreen* screen, TScreenCapture& capture)> ScreenGrabber;
+  bool ScreenPickWaiting = false;
+  void Histogram1Click();
+  void HistogramChanged(const TBitmap& composite) override;
+  void OpenTransformSelectionDialog();
+  void SpeedButton17Click();
+  void PickColorFromScreen(bool toolsWindowShown);
+  void ConnectAdjustmentWindowCommands();
+  // The "PHP Plugins" submenu and the plug-in runs (plugin_menu.cpp).
+  TPluginMenu* Plugins = nullptr;
+  void ConnectPluginCommands();
 
  signals:
   // The window closed and the editor shut down.
@@ -470,6 +576,9 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   bool clipboardHasImage_ = false;
   std::map<std::string, QToolButton*> commandButtons_;
 };
+
+// Lets a combo box of the tool bar change only through its dropped-down list.
+void KeepToDroppedDownList(QComboBox* combo);
 
 // This process only hands its file names to the running instance.
 extern bool SecondInstance;

@@ -26,6 +26,7 @@
 #include "app/paint_engine.h"
 #include "app/picture_load_save.h"
 #include "app/program_folders.h"
+#include "app/layers_window.h"
 #include "app/tool_windows.h"
 #include "app/value_queries.h"
 #include "pixel/pixlib.h"
@@ -81,6 +82,11 @@ void TFormMain_Vardo::Image1MouseDown(Qt::MouseButton button, TShiftState shift,
   const int tool = s.CurrentTool;
   if (tool != tcMoveLayer) Document.Layers.CommitLayerResize();
   Press.ShiftState = shift;
+  // A press while a stroke's thread still runs only ends that stroke.
+  if (StopBrushThread()) {
+    s.MouseIsDown = false;
+    return;
+  }
   s.MouseIsDown = true;
   // Moving a selection needs one.
   if (tool == tcMoveSelection && !s.SelectionActive) {
@@ -96,6 +102,8 @@ void TFormMain_Vardo::Image1MouseDown(Qt::MouseButton button, TShiftState shift,
     if (PopupMenu6 && ViewCanvas) PopupMenu6->popup(ViewCanvas->mapToGlobal(QPoint(x, y)));
     return;
   }
+  // Shift+click with the clone brush chooses the clone source.
+  if (CloneSourcePress(button, shift)) return;
 
   // Shift+click with the move tool picks the layer under the cursor.
   if (tool == tcMoveLayer && OnlyShiftKey(shift) && button == Qt::LeftButton && s.HasLayers()) {
@@ -123,7 +131,7 @@ void TFormMain_Vardo::Image1MouseDown(Qt::MouseButton button, TShiftState shift,
   Press.LastPoint = Press.PressPoint;
   const QPoint at = CanvasCursorPosition ? CanvasCursorPosition() : QPoint(x, y);
   Press.CurrentPoint = PicturePoint(at.x(), at.y());
-  Press.PaintIntoLayer = false;
+  Press.PaintIntoLayer = s.ImageLayerCount > 0 && s.CurrentImageLayer > 0 && AlphaEditing();
 
   // Ctrl with a selection tool adds to the selection for this press.
   if (SelectionTool(tool)) {
@@ -131,13 +139,19 @@ void TFormMain_Vardo::Image1MouseDown(Qt::MouseButton button, TShiftState shift,
     if ((shift & ssCtrl) && button == Qt::LeftButton) SetSelectionModeQuietly(ComboBox_SelMode, 1);
   }
   if (tool == tcSelectByColor || tool == tcMagicWand || tool == tcSelectByPainting) Selection.PushSelectionUndo();
+  if (tool == tcMoveSelection) {
+    const TPoint p = Press.PressPoint;
+    if (p.X >= 0 && p.Y >= 0 && p.X < s.PictureWidth && p.Y < s.PictureHeight && s.SelectionMask[p.X][p.Y])
+      Selection.PushSelectionUndo();
+  }
 
   try {
     Document.PushUndo(s.CurrentImageLayer);
     // A tool that draws on a layer works on the background with the layer
     // drawn over it; the release moves the result back.
     const bool onLayer = s.ImageLayerCount > 0 && s.CurrentImageLayer > 0 &&
-                         s.CurrentImageLayer <= s.ImageLayerCount && tool >= tcSelectByColor && tool != tcPickColor;
+                         s.CurrentImageLayer <= s.ImageLayerCount && tool >= tcSelectByColor && tool != tcPickColor &&
+                         !(Press.PaintIntoLayer && tool >= tcPaintBrush && tool <= tcCloneBrush);
     if (onLayer && s.Composite && !s.Composite->Empty()) {
       TBitmap layer;
       Document.Layers.LoadLayerBitmap(false, s.CurrentImageLayer, layer);
@@ -154,6 +168,7 @@ void TFormMain_Vardo::Image1MouseDown(Qt::MouseButton button, TShiftState shift,
         LayerDrag.StartMove(textPage);
       }
     }
+    PrepareToolPress(tool);
   } catch (const std::exception& e) {
     // A layer file that cannot be read ends the press here.
     LogException(e);
@@ -189,6 +204,7 @@ void TFormMain_Vardo::Image1MouseMove(TShiftState shift, int x, int y) {
     if (kept != at) QCursor::setPos(kept);
   }
   if (s.MouseIsDown) return;
+  ShowColorUnderCursor(x, y);
   Zoom.DrawGuideCross(x, y, true);
   if (s.CurrentTool == tcWorkArea) {
     Press.WorkArea = WorkAreaHoverTest(s.WorkArea, p, s.ZoomFactor, shift);
@@ -205,17 +221,19 @@ void TFormMain_Vardo::CanvasMouseMove(int x, int y) { Image1MouseMove(0, x, y); 
 
 // --- Mouse-up --------------------------------------------------------------------------------
 
-void TFormMain_Vardo::Image1MouseUp(Qt::MouseButton, TShiftState, int x, int y) {
+void TFormMain_Vardo::Image1MouseUp(Qt::MouseButton, TShiftState shift, int x, int y) {
   TDocumentState& s = Document.State;
   if (!s.MouseIsDown) return;
   s.MouseIsDown = false;
   const int tool = s.CurrentTool;
   if (Timer1 && tool != tcPolygonLasso) Timer1->stop();
+  StopBrushThread();
   if (!s.ProjectLoaded || !s.Background) return;
   Press.ReleasePoint = PicturePoint(x, y);
   if (Zoom.GridSnap && !NeverSnapped(tool))
     Press.ReleasePoint = SnapToGrid(Press.ReleasePoint, Zoom.GridStepX, Zoom.GridStepY);
   SetToolCursor();
+  if (CloneReleaseEndsHere(shift)) return;
   const bool textPage = Form22 && Form22->TextPageShown();
   if (tool == tcMoveLayer && !textPage && s.CurrentImageLayer == 0) return;
 
@@ -243,6 +261,7 @@ void TFormMain_Vardo::Image1MouseUp(Qt::MouseButton, TShiftState, int x, int y) 
       s.SetWorkArea(NewWorkAreaAtRelease(Press.WorkArea.Code, Press.CurrentPoint, Press.PressPoint,
                                          Press.WorkAreaRatioCorner, s.WorkArea, s.PictureWidth, s.PictureHeight));
     }
+    FinishToolRelease(tool);
     // The working picture of a tool on a layer goes; the background comes back.
     const bool restore = tool == tcMoveSelection || tool == tcSelectByPainting ||
                          (s.ImageLayerCount > 0 && s.CurrentImageLayer > 0 && !Press.PaintIntoLayer);
@@ -266,6 +285,7 @@ void TFormMain_Vardo::ClearStrokeState() {
   s.StrokeUndoPending = false;
   if (s.WorkBitmap && !s.WorkBitmap->Empty()) Pix().ResetBitmap24(*s.WorkBitmap);
   LayerDrag.Cancel();
+  ClearBrushStroke();
 }
 
 // --- The paint-engine timer --------------------------------------------------------------------
@@ -297,6 +317,7 @@ void TFormMain_Vardo::Timer1Timer() {
     }
   }
   if (Zoom.GridSnap) c = SnapToGrid(c, Zoom.GridStepX, Zoom.GridStepY);
+  if (tool == tcSelectByPainting && SelectionPaintSkips(c)) return;
   Press.CurrentPoint = c;
   PaintEngineTick();
   Press.LastPoint = Press.CurrentPoint;
@@ -307,6 +328,8 @@ void TFormMain_Vardo::PaintEngineTick() {
   switch (s.CurrentTool) {
     case tcWorkArea: WorkAreaTick(); break;
     case tcMoveLayer: LayerDrag.Tick(Press.PressPoint, Press.LastPoint, Press.CurrentPoint); break;
+    case tcMoveSelection: MoveSelectionTick(); break;
+    case tcSelectByPainting: SelectionPaintTick(); break;
     default: break;
   }
   // The frames of the current layers stay visible over the feedback.

@@ -28,6 +28,7 @@
 #include "app/main_form.h"
 #include "app/program_folders.h"
 #include "platform/settings.h"
+#include "app/layers_window.h"
 #include "app/tool_windows.h"
 #include "app/value_queries.h"
 #include "dialogs/new_layer_form.h"
@@ -82,6 +83,9 @@ TCommandState TFormMain_Vardo::CommandState() const {
   c.ObjectClipboard = ObjectClipboardExists();
   const TRect& wa = s.WorkArea;
   c.WorkAreaWhole = wa.Left <= 0 && wa.Top <= 0 && wa.Right >= s.PictureWidth && wa.Bottom >= s.PictureHeight;
+  c.SelectionUndo = SelectionCommands.CanUndoSelection();
+  c.SelectionRedo = SelectionCommands.CanRedoSelection();
+  c.SelectionMemory = SelectionCommands.MemoryExists();
   return c;
 }
 
@@ -133,8 +137,6 @@ void TFormMain_Vardo::ConnectCommands() {
   const char* skins[4] = {"SkinGray1", "SkinLightBlue1", "SkinLightBrown1", "SkinGreenSea1"};
   for (int i = 0; i < 4; ++i) c.Connect(skins[i], [this, i] { SkinClick(i); });
   c.Connect("SkinEnabled1", [this] { SkinEnabled1Click(); });
-  // The program's own save window comes with the dialogs; until then only
-  // the platform's style can be chosen.
   c.Connect("WindowsStyle1", [this] { SaveDialogStyleClick(0); });
   c.Connect("PreciseCursor1", [this] { PreciseCursor1Click(); });
   c.Connect("ContinuePainting1", [this] { ContinuePainting1Click(); });
@@ -157,6 +159,14 @@ void TFormMain_Vardo::ConnectCommands() {
   ConnectDialogCommands();
   ConnectQuickCommands();
   ConnectWorkAreaCommands();
+  ConnectBrowserCommands();
+  ConnectDocumentDialogCommands();
+  ConnectTransformCommands();
+  ConnectBatchCommands();
+  ConnectAdjustmentWindowCommands();
+  ConnectPluginCommands();
+  ConnectLayerWindowCommands();
+  ConnectPaintingCommands();
 }
 
 void TFormMain_Vardo::MenuOpening(const std::string& path) {
@@ -342,7 +352,7 @@ void TFormMain_Vardo::SpeedButton23Click() { ShowLayersWindow(0); }
 void TFormMain_Vardo::SpeedButton33Click() { ShowLayersWindow(1); }
 
 void TFormMain_Vardo::UpdateLayersWindow() {
-  if (Form22 && Document.State.ProjectLoaded) Form22->ShowLayers(Document.State);
+  if (Form22 && Document.State.ProjectLoaded) Form22->ShowLayers();
 }
 
 void TFormMain_Vardo::UpdateLayerLabel(const std::string& text) {
@@ -355,9 +365,7 @@ void TFormMain_Vardo::BlankLayer1Click() {
   if (findChild<Tnewlayerform*>()) return;
   auto* window = new Tnewlayerform(this);
   window->SetProposedSize(Document.State.PictureWidth, Document.State.PictureHeight);
-  window->OnCreate = [this](int width, int height, bool) {
-    if (NewBlankLayer(Document, width, height) > 0) ShowLayersWindow(0);
-  };
+  window->OnCreate = [this](int width, int height, bool transparent) { NewLayerFormCreate(width, height, transparent); };
   window->adjustSize();
   window->move(geometry().center() - window->rect().center());
   window->show();
@@ -492,4 +500,7 @@ void TFormMain_Vardo::ShowSettingsChecks() {
   for (int i = 0; i < 3; ++i) SetChecked(c.Action(names[i]), Settings.EnvironmentBackColor == shades[i]);
 }
 
-void TFormMain_Vardo::PreviewsChanged(int) { UpdateLayersWindow(); }
+void TFormMain_Vardo::PreviewsChanged(int) {
+  UpdateLayersWindow();
+  QuickFixPictureChanged();
+}

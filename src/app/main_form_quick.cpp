@@ -1,9 +1,20 @@
 // The one-click commands of the main window: every menu item of the quick
 // command family runs through the engine of dialogs/quick_commands.h.
+#include <QPointer>
+
 #include "app/dialog_support.h"
 #include "app/main_form.h"
 #include "app/program_folders.h"
+#include "batch/batch_watermark_dialog.h"
 #include "dialogs/quick_commands.h"
+
+namespace {
+
+// The watermark options window of "Add Watermark", made on first use and
+// kept: "Add Watermark" draws with the component it holds.
+QPointer<TBatchWatermarkDLG> BatchWatermarkDLG;
+
+}  // namespace
 
 void TFormMain_Vardo::RunQuickCommand(int code) {
   if (!Document.State.ProjectLoaded) return;
@@ -21,9 +32,20 @@ void TFormMain_Vardo::RunQuickCommand(int code) {
   engine.PictureFile = [] { return PictureFileName; };
   engine.BackgroundSizeChanged = [this] { Document.PictureSizeChanged(); };
   engine.BusyCursor = [this](bool busy) { BusyCursor(busy); };
+  engine.Watermark = BatchWatermarkDLG ? &BatchWatermarkDLG->Watermark1 : nullptr;
   engine.RunQuickCommand(code);
 }
 
 void TFormMain_Vardo::ConnectQuickCommands() {
   Commands->ConnectFamily(TCommandFamily::QuickCommand, [this](int code) { RunQuickCommand(code); });
+  // "Add Watermark": the options window, modal; its OK draws the watermark.
+  Commands->Connect("AddWatermark1", [this] {
+    if (!BatchWatermarkDLG) BatchWatermarkDLG = new TBatchWatermarkDLG(this);
+    BatchWatermarkDLG->OnAccept = [this](TBatchWatermarkDLG&) {
+      if (BatchWatermarkDLG) RunQuickCommand(qcAddWatermark);
+    };
+    BatchWatermarkDLG->setWindowTitle("Watermark Options");
+    BatchWatermarkDLG->setWindowModality(Qt::ApplicationModal);
+    BatchWatermarkDLG->open();
+  });
 }

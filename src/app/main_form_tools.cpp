@@ -12,6 +12,8 @@
 #include "app/document_state.h"
 #include "app/value_queries.h"
 #include "app/main_form.h"
+#include "app/layers_window.h"
+#include "app/paint_panel.h"
 #include "app/tool_windows.h"
 
 namespace {
@@ -19,7 +21,9 @@ namespace {
 // The tools whose work is complete today. The others wait for their
 // finishing operations (brush strokes, shapes and fills, the selection
 // commands, text, colours); their buttons stay disabled until then.
-constexpr int kAvailableTools[] = {tcNone, tcWorkArea, tcMoveLayer, tcSelectByColor, tcMagicWand};
+constexpr int kAvailableTools[] = {tcNone,         tcWorkArea,   tcMoveLayer,       tcSelectByColor, tcMagicWand,
+                                   tcEraseLayer,   tcMoveSelection, tcSelectByPainting, tcPickColor, tcPaintBrush,
+                                   tcHistoryBrush, tcCloneBrush};
 
 }  // namespace
 
@@ -91,7 +95,11 @@ void TFormMain_Vardo::ShowToolOptions(int code) {
 void TFormMain_Vardo::SetToolCursor() {
   if (!ViewCanvas) return;
   const bool textPage = Form22 && Form22->TextPageShown();
-  ViewCanvas->setCursor(ToolCursor(ToolCursorId(Document.State.CurrentTool, PreciseCursors, textPage)));
+  int id = ToolCursorId(Document.State.CurrentTool, PreciseCursors, textPage);
+  // The paint brush's cursor follows the paint source.
+  if (Document.State.CurrentTool == tcPaintBrush && PaintPanel)
+    id = PaintCursorId(Document.State.EditMode, PaintPanel->RetouchIntensity(), PreciseCursors);
+  ViewCanvas->setCursor(ToolCursor(id));
 }
 
 void TFormMain_Vardo::WriteToolOptionsFor(int code) {

@@ -27,6 +27,7 @@
 
 #include "app/main_form.h"
 #include "app/program_folders.h"
+#include "app/layers_window.h"
 #include "app/tool_windows.h"
 
 namespace {

@@ -276,10 +276,6 @@ void Save32BitPicture(TBitmap& bitmap, const std::string& fileName) {
 // ---------------------------------------------------------------------------
 // 4. Writers of the batch processor, the web album and e-mail
 
-namespace {
-
-// The picture reduced to 2^bits colours (1, 4 or 8 bits) with a palette made
-// for it.
 void ReduceToOptimisedPalette(TBitmap& picture, int bits) {
   const TPixelFormat pf = bits <= 1 ? pf1bit : bits <= 4 ? pf4bit : pf8bit;
   const int colours = 1 << BitsPerPixelOf(pf);
@@ -315,6 +311,8 @@ void ReduceToOptimisedPalette(TBitmap& picture, int bits) {
   reduced.Changed();
   picture.Assign(reduced);
 }
+
+namespace {
 
 bool SaveThroughIO(TBitmap& picture, const std::string& fileName, const std::function<void(TImagingIO&)>& save) {
   TImagingIO io;
@@ -436,6 +434,8 @@ bool SaveBitmapByExtension(const TBitmap& bitmap, const std::string& fileName, i
     }
     if (ext == ".TIF" || ext == ".TIFF")
       return SaveThroughIO(copy, fileName, [&](TImagingIO& io) { io.SaveTIFFFile(fileName); });
+    // The batch save options and the mail command offer PCX too.
+    if (ext == ".PCX") return SaveThroughIO(copy, fileName, [&](TImagingIO& io) { io.SavePCXFile(fileName); });
   } catch (const std::exception&) {
     // The failure is the result; a partly written file never replaces the target.
   }
@@ -462,25 +462,23 @@ void BitmapToIcon(TIcon& icon, const TBitmap& bitmap, int size) {
   icon.HotSpot = TPoint{0, 0};
 }
 
-void CaptureScreenArea(int left, int top, int width, int height, TBitmap& bitmap) {
-  if (width <= 0 || height <= 0) return;
-  bitmap.SetPixelFormat(pf24bit);
-  bitmap.SetSize(width, height);
-  QScreen* screen = nullptr;
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-    screen = QGuiApplication::screenAt(QPoint(left, top));
-  if (!screen && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) screen = QGuiApplication::primaryScreen();
-  QImage grab;
-  if (screen) {
-    const QRect geometry = screen->geometry();
-    grab = screen->grabWindow(0, left - geometry.x(), top - geometry.y(), width, height).toImage();
-  }
-  grab = grab.convertToFormat(QImage::Format_RGB888);
-  for (int y = 0; y < height; ++y) {
+namespace {
+
+// The screen's picture of a rectangle of its own logical coordinates, in
+// device pixels; a null image when it cannot be read.
+QImage GrabScreenImage(QScreen* screen, int x, int y, int width, int height) {
+  if (!screen) return {};
+  QImage grab = screen->grabWindow(0, x, y, width, height).toImage();
+  if (grab.isNull() || grab.width() <= 0 || grab.height() <= 0) return {};
+  return grab.convertToFormat(QImage::Format_RGB888);
+}
+
+void CopyImageToBitmap(const QImage& image, TBitmap& bitmap) {
+  for (int y = 0; y < bitmap.Height(); ++y) {
     uint8_t* d = bitmap.ScanLine(y);
-    for (int x = 0; x < width; ++x, d += 3) {
-      if (y < grab.height() && x < grab.width()) {
-        const uchar* s = grab.constScanLine(y) + 3 * x;
+    for (int x = 0; x < bitmap.Width(); ++x, d += 3) {
+      if (y < image.height() && x < image.width()) {
+        const uchar* s = image.constScanLine(y) + 3 * x;
         d[0] = s[2];
         d[1] = s[1];
         d[2] = s[0];
@@ -490,6 +488,44 @@ void CaptureScreenArea(int left, int top, int width, int height, TBitmap& bitmap
     }
   }
   bitmap.Changed();
+}
+
+QScreen* ScreenAt(int left, int top) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return nullptr;
+  QScreen* screen = QGuiApplication::screenAt(QPoint(left, top));
+  return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+}  // namespace
+
+bool CaptureScreenArea(int left, int top, int width, int height, TBitmap& bitmap) {
+  if (width <= 0 || height <= 0) return true;
+  bitmap.SetPixelFormat(pf24bit);
+  bitmap.SetSize(width, height);
+  QScreen* screen = ScreenAt(left, top);
+  QImage grab;
+  if (screen) {
+    const QRect geometry = screen->geometry();
+    grab = GrabScreenImage(screen, left - geometry.x(), top - geometry.y(), width, height);
+  }
+  // On a screen with more device pixels than logical ones the grab is larger
+  // than asked: it is brought to one pixel per logical pixel.
+  if (!grab.isNull() && (grab.width() != width || grab.height() != height))
+    grab = grab.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+               .convertToFormat(QImage::Format_RGB888);
+  CopyImageToBitmap(grab, bitmap);
+  return !grab.isNull();
+}
+
+bool GrabScreenPixels(QScreen* screen, TBitmap& bitmap, double& ratio) {
+  if (!screen) return false;
+  const QImage grab = GrabScreenImage(screen, 0, 0, screen->geometry().width(), screen->geometry().height());
+  if (grab.isNull()) return false;
+  bitmap.SetPixelFormat(pf24bit);
+  bitmap.SetSize(grab.width(), grab.height());
+  CopyImageToBitmap(grab, bitmap);
+  ratio = grab.devicePixelRatio() > 0 ? grab.devicePixelRatio() : screen->devicePixelRatio();
+  return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -19,6 +19,8 @@
 #include "platform/icon.h"
 #include "platform/streams.h"
 
+class QScreen;
+
 class TImagingIO;
 class TIOParamsVals;
 
@@ -118,7 +120,7 @@ void SaveStandardAlphaBmp(const TBitmap& bitmap, const std::string& fileName);
 // Writes the picture by the file's extension: ".bmp", ".tga", ".png" (bits 1,
 // 4 or 8 reduce to an optimised palette; 16 is written as 24; 24 and 32 as
 // they are), ".jpg" and ".jpeg" (quality, progressive), ".tif" and ".tiff",
-// ".gif" (2^bits colours for bits 3 to 8, octree palette, Floyd-Steinberg
+// ".pcx", ".gif" (2^bits colours for bits 3 to 8, octree palette, Floyd-Steinberg
 // dithering when asked, the colour of pixel (0, 0) transparent when asked)
 // and ".ico" (one 32 x 32 image of 256 colours, cut or extended, opaque).
 // Works on a copy: the caller's bitmap never changes. An existing file is
@@ -126,6 +128,10 @@ void SaveStandardAlphaBmp(const TBitmap& bitmap, const std::string& fileName);
 // not one of these or the write failed.
 bool SaveBitmapByExtension(const TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
                            bool dither, bool transparent, int bits, bool gifCompression = true);
+
+// The picture reduced to 2^bits colours (1, 4 or 8 bits) with an octree
+// palette made for it, each pixel taking its nearest entry.
+void ReduceToOptimisedPalette(TBitmap& picture, int bits);
 
 // How the GIF, PNG, Targa and icon picture classes write a picture.
 struct TPictureClassSave {
@@ -163,6 +169,13 @@ inline constexpr int kSystemIconSize = 32;
 // at the right and bottom, every pixel opaque, hot spot (0, 0).
 void BitmapToIcon(TIcon& icon, const TBitmap& bitmap, int size = kSystemIconSize);
 
-// Copies a rectangle of the screen into the bitmap (24 bits); nothing when
-// width or height is 0. Parts outside every screen are black.
-void CaptureScreenArea(int left, int top, int width, int height, TBitmap& bitmap);
+// Copies a rectangle of the screen into the bitmap (24 bits, one pixel per
+// logical pixel); nothing when width or height is 0. Parts outside every
+// screen are black. False when the screen could not be read (the grab was
+// refused or came back empty, as under Wayland): the bitmap is then black.
+bool CaptureScreenArea(int left, int top, int width, int height, TBitmap& bitmap);
+
+// The whole screen in device pixels (24 bits) and its device-pixel ratio
+// (device pixels per logical pixel). False, bitmap untouched, when there is
+// no screen or it could not be read.
+bool GrabScreenPixels(QScreen* screen, TBitmap& bitmap, double& ratio);

@@ -15,10 +15,13 @@
 #include <unistd.h>
 
 #include "app/core_services_setup.h"
+#include "app/document_dialogs.h"
+#include "app/form_scaling.h"
 #include "app/main_form.h"
 #include "app/program_folders.h"
 #include "app/screen_info.h"
 #include "app/shell_utils.h"
+#include "dialogs/splash_form.h"
 #include "formats/extra_read_formats.h"
 #include "formats/file_format_list.h"
 #include "imageio/format_plugins.h"
@@ -281,7 +284,8 @@ int VardoMain(int argc, char** argv) {
     MessageDlg(error, mtError, mbOK);
     return 1;
   }
-  // 5. Not yet here: the splash window TForm12 comes with the dialogs.
+  // 5. The splash; it makes way for any message box of the start-up.
+  ShowSplash(InterfaceColor, OpenHelpIndex);
   // 6.
   QApplication::setApplicationName(kApplicationTitle);
   // 7. The main window, reachable from later starts from now on.
@@ -301,6 +305,7 @@ int VardoMain(int argc, char** argv) {
   RegisterIEXPlugin(kRawPluginLibrary);
   // 8.
   form->CreateToolWindows();
+  CloseSplash();
   // 9-10.
   QObject::connect(form, &TFormMain_Vardo::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   form->show();

@@ -82,7 +82,8 @@ void MakeTabThumbnail(const TBitmap& picture, TBitmap& thumbnail) {
   thumbnail.Canvas().Brush.Color = kTabThumbnailBackground;
   thumbnail.Canvas().FillRect(Rect(0, 0, kTabThumbnailWidth, kTabThumbnailHeight));
   if (picture.Empty()) return;
-  // A 24-bit picture is read where it is; others through a 24-bit copy.
+  // Only a picture of another format is copied (to 24 bits) first: the
+  // common redraw makes a thumbnail of the whole composite every time.
   TBitmap converted;
   if (picture.PixelFormat() != pf24bit) {
     converted.Assign(picture);
@@ -303,14 +304,14 @@ bool TDocument::OpenPictureAsProject(const std::string& fileName, bool exactCase
   }
   picture.SetPixelFormat(pf24bit);
   if (rotation == 0 || rotation == 2) {
-    // A quarter turn marked in the browser: 0 to the left, 2 to the right.
+    // A quarter turn marked in the browser: 0 clockwise, 2 counter-clockwise.
     const int w = picture.Width(), h = picture.Height();
     TBitmap turned(h, w, pf24bit);
     for (int y = 0; y < h; ++y) {
       const uint8_t* s = picture.ScanLine(y);
       for (int x = 0; x < w; ++x) {
-        const int tx = rotation == 2 ? h - 1 - y : y;
-        const int ty = rotation == 2 ? x : w - 1 - x;
+        const int tx = rotation == 0 ? h - 1 - y : y;
+        const int ty = rotation == 0 ? x : w - 1 - x;
         uint8_t* d = turned.ScanLine(ty) + 3 * tx;
         d[0] = s[3 * x];
         d[1] = s[3 * x + 1];

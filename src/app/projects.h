@@ -34,6 +34,8 @@ inline constexpr const char* kCouldntOpenFile = "Couldnt open file: ";
 // Files of the run folder and of park folders.
 inline constexpr const char* kInitialFileName = "$initial.bmp";
 inline constexpr const char* kMaskFileName = "maskobj.bmp";
+// The selection undo ring's extent in a park folder.
+inline constexpr const char* kSelectionRingFileName = "selectionring.dat";
 inline constexpr const char* kLayerTempFileName = "layertemp.bmp";
 inline constexpr const char* kParkedBackgroundName = "$$$$$$$$$background$$$$$$$$$.bmp";
 inline constexpr const char* kEnvironmentFileName = "environment.dat";
@@ -163,8 +165,9 @@ class TDocument : public TEditorDocumentLink {
   // Opens one picture as a new project: the file is read first, and only when
   // that succeeded the current project is parked. A file that cannot be read
   // shows "Error Opening File" and changes nothing. `exactCase` names the
-  // project after the file as the file system spells it. `rotation`: a
-  // quarter turn of the browser (0 left, 2 right, other values none).
+  // project after the file as the file system spells it. `rotation`: the
+  // browser's mark, a quarter turn (0 clockwise, 2 counter-clockwise, other
+  // values none).
   bool OpenPictureAsProject(const std::string& fileName, bool exactCase, int rotation = 1);
   // Says that the current project's picture came from a damaged file.
   void ReportDamagedPicture();
@@ -237,6 +240,8 @@ class TDocument : public TEditorDocumentLink {
   // The ring's step counts back from a park folder (from its slot files when
   // the folder has none).
   void RestoreUndoRing(const std::string& parkFolder);
+  // The selection undo ring's step counts back from a park folder.
+  void RestoreSelectionRing(const std::string& parkFolder);
   // Saved state of every tab; the current one follows State.PictureSaved.
   std::vector<bool> savedFlags_;
 };

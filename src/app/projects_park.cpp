@@ -11,6 +11,7 @@
 #include "app/picture_load_save.h"
 #include "app/program_folders.h"
 #include "app/projects.h"
+#include "app/selection_commands.h"
 #include "app/shell_utils.h"
 #include "pixel/pixlib.h"
 #include "platform/exceptions.h"
@@ -233,6 +234,10 @@ void TDocument::ParkProject(int n) {
   // The ring's extent, so that the restored project keeps its undo history.
   WriteLinesSafely((folder / kUndoRingFileName).string(),
                    {std::to_string(Ring.UndoSteps()), std::to_string(Ring.RedoSteps())});
+  // The selection undo ring's extent and the selection kept in memory.
+  WriteLinesSafely((folder / kSelectionRingFileName).string(),
+                   {std::to_string(State.SelectionUndoSteps), std::to_string(State.SelectionRedoSteps)});
+  MoveIfExists(RunFile(kMaskMemoryFileName), folder / kMaskMemoryFileName);
 }
 
 void TDocument::ClearProjectUI() {
@@ -248,6 +253,7 @@ void TDocument::ClearProjectUI() {
   RemoveQuietly(RunFile(kInitialFileName));
   RemoveQuietly(RunFile(kLayerTempFileName));
   RemoveQuietly(RunFile(kMaskFileName));
+  RemoveQuietly(RunFile(kMaskMemoryFileName));
 }
 
 // --- Restoring ----------------------------------------------------------------
@@ -305,7 +311,10 @@ void TDocument::RestoreEnvironment(const std::string& parkFolder, const std::str
   RestoreUndoRing(parkFolder);
   for (int k = 1; k <= kSelectionUndoFiles; ++k)
     MoveIfExists(folder / ("$undumask" + std::to_string(k) + ".bmp"), UndoMaskFile(k));
+  RestoreSelectionRing(parkFolder);
   std::error_code ec;
+  RemoveQuietly(RunFile(kMaskMemoryFileName));
+  MoveIfExists(folder / kMaskMemoryFileName, RunFile(kMaskMemoryFileName));
   if (fs::exists(folder / kMaskFileName, ec)) {
     RemoveQuietly(RunFile(kMaskFileName));
     MoveIfExists(folder / kMaskFileName, RunFile(kMaskFileName));
@@ -313,6 +322,27 @@ void TDocument::RestoreEnvironment(const std::string& parkFolder, const std::str
     LoadSelectionFile(RunFile(kMaskFileName));
     State.SelectionActive = active;
   }
+}
+
+void TDocument::RestoreSelectionRing(const std::string& parkFolder) {
+  std::vector<std::string> lines;
+  int undo = 0, redo = 0;
+  if (ReadLines((fs::path(parkFolder) / kSelectionRingFileName).string(), lines) && lines.size() >= 2) {
+    undo = ToInt(lines[0]);
+    redo = ToInt(lines[1]);
+  } else {
+    // Without the extent, the undo files that follow each other back from
+    // the position are the steps; none can be redone.
+    std::error_code ec;
+    int k = State.SelectionUndoPosition;
+    while (undo < kSelectionUndoRing && k >= 1 && k <= kSelectionUndoRing && fs::exists(UndoMaskFile(k), ec)) {
+      ++undo;
+      k = PrevSelectionUndoSlot(k);
+    }
+  }
+  State.SelectionUndoPosition = std::clamp<int>(State.SelectionUndoPosition, 0, kSelectionUndoRing);
+  State.SelectionUndoSteps = std::clamp(undo, 0, kSelectionUndoRing);
+  State.SelectionRedoSteps = std::clamp(redo, 0, kSelectionUndoRing - State.SelectionUndoSteps);
 }
 
 void TDocument::RestoreUndoRing(const std::string& parkFolder) {
@@ -345,21 +375,11 @@ void TDocument::RestoreUndoRing(const std::string& parkFolder) {
 }
 
 void TDocument::LoadSelectionFile(const std::string& fileName) {
-  // The mask picture: 0 marks a selected pixel, 255 a kept one; the cells mark
-  // the pixels that are more selected than not.
-  try {
-    TBitmap mask;
-    mask.LoadFromFile(fileName);
-    mask.SetPixelFormat(pf24bit);
-    const int w = std::min(mask.Width(), State.SelectionMask.Width());
-    const int h = std::min(mask.Height(), State.SelectionMask.Height());
-    for (int y = 0; y < h; ++y) {
-      const uint8_t* p = mask.ScanLine(y);
-      for (int x = 0; x < w; ++x) State.SelectionMask[x][y] = p[3 * x + 2] < 128 ? 1 : 0;
-    }
-  } catch (const std::exception&) {
-    State.SelectionActive = false;
-  }
+  // The cells come from the mask picture as the selection commands read it.
+  TSelectionOps ops(State);
+  ops.SetRunFolder(Layers.RunFolder());
+  TSelectionCommands commands(State, ops, Layers);
+  if (!commands.LoadSelectionFile(fileName, false)) State.SelectionActive = false;
 }
 
 // --- Descriptors --------------------------------------------------------------

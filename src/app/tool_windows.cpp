@@ -8,10 +8,8 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QHideEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -20,7 +18,6 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -34,6 +31,7 @@
 #include "platform/settings.h"
 #include "app/picture_load_save.h"
 #include "app/zoom_view.h"
+#include "app/brushes_textures.h"
 #include "browser/browser_utils.h"
 #include "dialogs/lslider.h"
 #include "platform/bitmap.h"
@@ -57,7 +55,6 @@ QPoint RememberedToolWindowPlace(const QWidget* window) {
   return QPoint(ReadSettingInteger(section, "xpos", window->x()), ReadSettingInteger(section, "ypos", window->y()));
 }
 
-namespace {
 // Every tool window is created at its remembered place and scaled like any
 // window of the program. Before any place was remembered the windows stand
 // at the right edge of the screen, one below the other from `top` on.
@@ -68,6 +65,8 @@ void PlaceNewToolWindow(QWidget* w, int width, int height, int top) {
   w->move(std::max(0, screen.Width - w->width() - 8), top);
   w->move(RememberedToolWindowPlace(w));
 }
+
+namespace {
 
 QLabel* ReadoutLabel(const char* name, QWidget* parent) {
   auto* label = new QLabel(parent);
@@ -102,11 +101,6 @@ QSpinBox* UpDown(const char* name, int minimum, int maximum, int position, QWidg
   box->setRange(minimum, maximum);
   box->setValue(position);
   return box;
-}
-
-// "R,G,B" of a colour, each channel in decimal.
-QString ColorCell(TColor c) {
-  return QString("%1,%2,%3").arg(GetRValue(c)).arg(GetGValue(c)).arg(GetBValue(c));
 }
 }  // namespace
 
@@ -537,8 +531,7 @@ void TRollUp::SetupToolPage(int page) {
 }
 
 void TRollUp::LoadBrushFileList(const std::string& folder) {
-  BrushFiles.clear();
-  if (!folder.empty()) ListPictureFiles(BrushFiles, folder);
+  BrushFiles = BrushFileList(folder);
   CurrentBrush = BrushFiles.empty() ? -1 : 0;
   {
     QSignalBlocker quiet(UpDown1);
@@ -652,74 +645,6 @@ void TRollUp::contextMenuEvent(QContextMenuEvent* event) { PopupMenu1->popup(eve
 void TRollUp::ClearReadouts() {
   for (QLabel* l : {Label2, Label25, Label_Left, Label_Right, Label_Top, Label_Bottom}) l->clear();
 }
-
-// --- Layers ---------------------------------------------------------------------------------
-
-TForm22::TForm22(QWidget* owner) : TToolWindow("Form22", "Layers:", owner) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(2, 2, 2, 2);
-  PageControl1 = new QTabWidget(this);
-  PageControl1->setObjectName("PageControl1");
-  ListBox1 = new QListWidget(PageControl1);
-  ListBox1->setObjectName("ListBox1");
-  StringGrid1 = new QTableWidget(0, 3, PageControl1);
-  StringGrid1->setObjectName("StringGrid1");
-  StringGrid1->setHorizontalHeaderLabels({"Text:", "Font:", "Color:"});
-  StringGrid1->horizontalHeader()->setStretchLastSection(true);
-  StringGrid1->verticalHeader()->hide();
-  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  PageControl1->addTab(ListBox1, " Images");
-  PageControl1->addTab(StringGrid1, " Texts");
-  layout->addWidget(PageControl1);
-  connect(ListBox1, &QListWidget::currentRowChanged, this, [this](int row) {
-    if (!filling_ && row >= 0 && OnLayerClicked) OnLayerClicked(row);
-  });
-  connect(ListBox1, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-    if (filling_ || !OnLayerChecked) return;
-    const int row = ListBox1->row(item);
-    if (row >= 1) OnLayerChecked(row, item->checkState() == Qt::Checked);
-  });
-  PlaceNewToolWindow(this, 220, 300, 440);
-}
-
-void TForm22::ShowLayers(const TDocumentState& s) {
-  filling_ = true;
-  const int images = std::min<int>(s.ImageLayerCount, kImageLayerSlots);
-  while (ListBox1->count() > images + 1) delete ListBox1->takeItem(ListBox1->count() - 1);
-  while (ListBox1->count() < images + 1) ListBox1->addItem(QString());
-  for (int n = 0; n <= images; ++n) {
-    QListWidgetItem* item = ListBox1->item(n);
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | (n > 0 ? Qt::ItemIsUserCheckable : Qt::NoItemFlags));
-    if (n == 0) {
-      item->setText("Background");
-      item->setCheckState(Qt::Checked);
-    } else {
-      const TImageLayerInfo& layer = s.ImageLayers[size_t(n)];
-      item->setText(QString::fromStdString(layer.Name));
-      item->setCheckState(layer.Visible ? Qt::Checked : Qt::Unchecked);
-    }
-  }
-  ListBox1->setCurrentRow(std::clamp<int>(s.CurrentImageLayer, 0, images));
-  const int texts = std::min<int>(s.TextLayerCount, kTextLayerSlots);
-  StringGrid1->setRowCount(texts);
-  for (int t = 1; t <= texts; ++t) {
-    const TTextLayerInfo& text = s.TextLayers[size_t(t)];
-    const QString cells[3] = {QString::fromStdString(text.Text), QString::fromStdString(text.FontName),
-                              ColorCell(text.Color)};
-    for (int c = 0; c < 3; ++c) StringGrid1->setItem(t - 1, c, new QTableWidgetItem(cells[c]));
-  }
-  if (s.CurrentTextLayer >= 1 && s.CurrentTextLayer <= texts) StringGrid1->selectRow(s.CurrentTextLayer - 1);
-  filling_ = false;
-}
-
-void TForm22::ClearLayers() {
-  filling_ = true;
-  ListBox1->clear();
-  StringGrid1->setRowCount(0);
-  filling_ = false;
-}
-
-bool TForm22::TextPageShown() const { return PageControl1->currentIndex() != 0; }
 
 // --- Gradients and Texture ------------------------------------------------------------------
 

@@ -6,9 +6,8 @@
 //
 // The Tools window holds the options every canvas tool reads when a stroke
 // starts: the brush and size panels, one page per tool family and the "Info"
-// page (the work-area readouts). The Layers window lists the image layers
-// (check mark = visible, the selected row is the current layer) and the text
-// layers.
+// page (the work-area readouts). The Layers window has its own files
+// (layers_window.h).
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -27,14 +26,12 @@ class QRadioButton;
 class QGroupBox;
 class TBitmap;
 class TLSlider;
-class QListWidget;
 class QMenu;
 class QSlider;
 class QSpinBox;
 class QTimer;
 class QToolButton;
 class QTabWidget;
-class QTableWidget;
 class TDocumentState;
 struct TGeometricOptions;
 struct TWorkAreaReadouts;
@@ -226,28 +223,6 @@ class TRollUp : public TToolWindow {
   std::minstd_rand random_{1};
 };
 
-// The Layers window ("Layers:").
-class TForm22 : public TToolWindow {
-  Q_OBJECT
- public:
-  explicit TForm22(QWidget* owner = nullptr);
-  QTabWidget* PageControl1 = nullptr;  // page 0 image layers, page 1 " Texts"
-  QListWidget* ListBox1 = nullptr;     // row 0 "Background", row N layer N
-  QTableWidget* StringGrid1 = nullptr;  // title row "Text:", "Font:", "Color:"
-  // Rebuilds both lists from the document: names, check marks, the current rows.
-  void ShowLayers(const TDocumentState& state);
-  // Empties the lists (no project).
-  void ClearLayers();
-  bool TextPageShown() const;
-  // Set by the main window: a row was clicked (the layer to make current) or
-  // its check mark changed (the layer's visibility).
-  std::function<void(int row)> OnLayerClicked;
-  std::function<void(int row, bool visible)> OnLayerChecked;
-
- private:
-  bool filling_ = false;
-};
-
 // The Gradients window ("Gradients:").
 class Tgradientform : public TToolWindow {
   Q_OBJECT
@@ -264,3 +239,7 @@ class Tform18 : public TToolWindow {
 
 // Reads "xpos" and "ypos" of the window's section (defaults: where it is).
 QPoint RememberedToolWindowPlace(const QWidget* window);
+// Sizes a new tool window, scales it like every window of the program and
+// puts it at its remembered place (before there is one: at the right edge of
+// the screen, `top` pixels down).
+void PlaceNewToolWindow(QWidget* w, int width, int height, int top);

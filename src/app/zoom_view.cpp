@@ -616,23 +616,6 @@ void TZoomView::ShowCursorPosition(int x, int y) {
 
 // --- Widgets ---------------------------------------------------------------------------------
 
-QImage BitmapToQImage(const TBitmap& bitmap) {
-  const int w = bitmap.Width(), h = bitmap.Height();
-  if (w <= 0 || h <= 0) return {};
-  if (bitmap.PixelFormat() != pf24bit && bitmap.PixelFormat() != pf32bit) {
-    TBitmap copy;
-    copy.Assign(bitmap);
-    copy.SetPixelFormat(pf24bit);
-    return BitmapToQImage(copy);
-  }
-  const bool wide = bitmap.PixelFormat() == pf32bit;
-  QImage image(w, h, wide ? QImage::Format_RGB32 : QImage::Format_BGR888);
-  const size_t rowBytes = size_t(w) * (wide ? 4 : 3);
-  for (int y = 0; y < h; ++y) std::memcpy(image.scanLine(y), bitmap.ScanLine(y), rowBytes);
-  // Both formats keep blue first in memory, as the bitmap does.
-  return image;
-}
-
 TViewCanvas::TViewCanvas(QWidget* parent) : QWidget(parent) {
   setCursor(Qt::CrossCursor);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -644,6 +627,19 @@ void TViewCanvas::ShowBitmap(const TBitmap& bitmap) {
   // Without a picture the canvas is not there at all: the panel shows through.
   setVisible(!image_.isNull());
   update();
+}
+
+void TViewCanvas::ShowRect(const TBitmap& bitmap, const TRect& r) {
+  if (image_.isNull() || image_.width() != bitmap.Width() || image_.height() != bitmap.Height() ||
+      image_.format() != QImage::Format_BGR888 || bitmap.PixelFormat() != pf24bit) {
+    ShowBitmap(bitmap);
+    return;
+  }
+  const TRect c = IntersectRect(r, TRect{0, 0, bitmap.Width(), bitmap.Height()});
+  if (c.IsEmpty()) return;
+  for (int y = c.Top; y < c.Bottom; ++y)
+    std::memcpy(image_.scanLine(y) + size_t(c.Left) * 3, bitmap.ScanLine(y) + size_t(c.Left) * 3, size_t(c.Width()) * 3);
+  update(QRect(c.Left, c.Top, c.Width(), c.Height()));
 }
 
 void TViewCanvas::paintEvent(QPaintEvent*) {

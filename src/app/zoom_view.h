@@ -18,6 +18,7 @@
 
 #include "app/document_state.h"
 #include "platform/bitmap.h"
+#include "platform/bitmap_qimage.h"
 #include "platform/canvas.h"
 #include "platform/types.h"
 
@@ -200,6 +201,9 @@ class TViewCanvas : public QWidget {
  public:
   explicit TViewCanvas(QWidget* parent = nullptr);
   void ShowBitmap(const TBitmap& bitmap);
+  // Shows the part r (right and bottom exclusive) of a bitmap of the size
+  // shown; any other bitmap is shown whole.
+  void ShowRect(const TBitmap& bitmap, const TRect& r);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -232,5 +236,3 @@ class TRulerBox : public QWidget {
   double grip_ = 0;
 };
 
-// A TBitmap as a QImage (24 or 32 bits; others are converted).
-QImage BitmapToQImage(const TBitmap& bitmap);

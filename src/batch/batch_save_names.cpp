@@ -1,14 +1,14 @@
 #include "batch/batch_save_names.h"
 
 #include <QString>
-#include <cmath>
+#include <algorithm>
 #include <system_error>
 
 #include "platform/settings.h"
 
-TBatchSaveOptions ReadBatchSaveOptions() {
+TBatchSaveOptions ReadBatchSaveOptions(const TBatchSaveOptions& defaults) {
   const std::string s = kBatchSaveSection;
-  TBatchSaveOptions o;
+  TBatchSaveOptions o = defaults;
   o.Directory = ReadSettingString(s, "directory", o.Directory);
   o.KeepOriginalNames = ReadSettingInteger(s, "KeepOriginalNames", o.KeepOriginalNames) != 0;
   o.Extension = ReadSettingString(s, "extension", o.Extension);
@@ -20,9 +20,25 @@ TBatchSaveOptions ReadBatchSaveOptions() {
   return o;
 }
 
+void WriteBatchSaveOptions(const TBatchSaveOptions& o) {
+  const std::string s = kBatchSaveSection;
+  WriteSettingInteger(s, "Reg_Initialized", 1);
+  WriteSettingString(s, "directory", o.Directory);
+  WriteSettingInteger(s, "KeepOriginalNames", o.KeepOriginalNames ? 1 : 0);
+  WriteSettingString(s, "extension", o.Extension);
+  WriteSettingInteger(s, "extension_ix", o.ExtensionIndex);
+  WriteSettingInteger(s, "Overwrite_Existing", o.OverwriteExisting ? 1 : 0);
+  WriteSettingString(s, "filename", o.FileName);
+  WriteSettingInteger(s, "NumerationFormat", o.NumerationFormat);
+  WriteSettingInteger(s, "StartNumeration", o.StartNumeration);
+}
+
 std::string BatchNumberText(const TBatchSaveOptions& options, int project) {
   const int64_t number = int64_t(options.StartNumeration) + project - 1;
-  const int digitsBeyondOne = number >= 1 ? int(std::trunc(std::log10(double(number)))) : 0;
+  // Digits counted with integers: a logarithm can fall just short at a
+  // power of ten and add a zero too many.
+  int digitsBeyondOne = 0;
+  for (int64_t rest = number; rest >= 10; rest /= 10) ++digitsBeyondOne;
   const int zeros = options.NumerationFormat - digitsBeyondOne;
   return std::string(size_t(zeros > 0 ? std::min(zeros, 64) : 0), '0') + std::to_string(number);
 }
@@ -33,8 +49,9 @@ std::filesystem::path BatchTargetName(const TBatchSaveOptions& options, const st
   const std::string extension = options.ExtensionIndex == kBatchOriginalExtensionIndex
                                     ? source.extension().string()
                                     : "." + QString::fromStdString(options.Extension).toLower().toStdString();
-  const std::string base =
+  std::string base =
       options.KeepOriginalNames ? source.stem().string() : options.FileName + BatchNumberText(options, project);
+  std::replace(base.begin(), base.end(), '/', '_');
   const fs::path folder(options.Directory);
   fs::path target = folder / (base + extension);
   if (options.KeepOriginalNames && options.OverwriteExisting) return target;

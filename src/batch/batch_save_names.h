@@ -11,29 +11,33 @@ inline constexpr const char* kBatchSaveSection = "Batch\\TBatchSaveDLG";
 // extension.
 inline constexpr int kBatchOriginalExtensionIndex = 6;
 
+// The defaults are what a run uses when the window never stored anything.
 struct TBatchSaveOptions {
   std::string Directory;  // ends with the separator when stored by the window
   bool KeepOriginalNames = true;
-  std::string Extension = "JPG";  // the format's text
-  int32_t ExtensionIndex = 1;
+  std::string Extension = "bmp";  // the format's text
+  int32_t ExtensionIndex = 0;
   bool OverwriteExisting = false;
   std::string FileName = "pic";
-  int32_t NumerationFormat = 2;  // index: 0 "No Null", 1 "0", 2 "00", ...
+  int32_t NumerationFormat = 0;  // index: 0 "No Null", 1 "0", 2 "00", ...
   int32_t StartNumeration = 1;
 };
 
-// The stored values, each missing one taking the default above.
-TBatchSaveOptions ReadBatchSaveOptions();
+// The stored values, each missing one taking its value in `defaults`.
+TBatchSaveOptions ReadBatchSaveOptions(const TBatchSaveOptions& defaults = {});
+// Writes every value, "Reg_Initialized" 1 first.
+void WriteBatchSaveOptions(const TBatchSaveOptions& options);
 
 // The number of the picture of project `project` (1-based) with its zeros:
-// NumerationFormat - Trunc(log10(number)) zeros go in front when positive,
-// so "0" gives at least two digits and "00" three.
+// NumerationFormat - (digits of the number - 1) zeros go in front when
+// positive, so "0" gives at least two digits and "00" three.
 std::string BatchNumberText(const TBatchSaveOptions& options, int project);
 
 // The target of the picture read from `source` in project `project`
 // (1-based): the folder, the kept or numbered name, and "." + the format's
-// text in lower case or the source's own extension. Unless original names
-// are kept with overwriting on, a name that is taken becomes the first free
-// name + "(k)", k = 1, 2, ...
+// text in lower case or the source's own extension. A separator in a stored
+// fixed name becomes "_", so every name stays inside the folder. Unless
+// original names are kept with overwriting on, a name that is taken becomes
+// the first free name + "(k)", k = 1, 2, ...
 std::filesystem::path BatchTargetName(const TBatchSaveOptions& options, const std::filesystem::path& source,
                                       int project);

@@ -13,6 +13,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "batch/batch_window_parts.h"
+
 namespace {
 
 // Sets the flag for the life of the object, so change events do nothing.
@@ -34,21 +36,10 @@ QDoubleSpinBox* LengthEdit(QWidget* parent, double minimum) {
   return e;
 }
 
-QHBoxLayout* Buttons(QPushButton* ok, QPushButton* cancel) {
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  row->addWidget(ok);
-  row->addWidget(cancel);
-  return row;
-}
-
 }  // namespace
 
 TBatchSizeDialogBase::TBatchSizeDialogBase(QWidget* owner, const char* section, bool crop)
-    : QDialog(owner), section_(section), crop_(crop) {
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint);
-  setModal(true);
-}
+    : QDialog(owner), section_(section), crop_(crop) {}
 
 void TBatchSizeDialogBase::CreateSharedControls(double percentMax) {
   CB_Format = new QComboBox(this);
@@ -66,7 +57,6 @@ void TBatchSizeDialogBase::CreateSharedControls(double percentMax) {
   SpinEdit_DPI = new QSpinBox(this);
   SpinEdit_DPI->setRange(1, 400);
   BitBtn1 = new QPushButton("OK", this);
-  BitBtn1->setDefault(true);
   BitBtnCancel = new QPushButton("Cancel", this);
 
   connect(CB_Format, qOverload<int>(&QComboBox::activated), this, [this] { CB_FormatClick(); });
@@ -77,6 +67,15 @@ void TBatchSizeDialogBase::CreateSharedControls(double percentMax) {
   connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TBatchSizeDialogBase::AddFormatAndSizeRows(QFormLayout* form) {
+  form->addRow("Format", CB_Format);
+  auto* wh = new QHBoxLayout;
+  wh->addWidget(FSpinEdit1);
+  wh->addWidget(SpeedButton1);
+  wh->addWidget(FSpinEdit2);
+  form->addRow("Width / Height", wh);
 }
 
 std::vector<QDoubleSpinBox*> TBatchSizeDialogBase::LengthEdits() const { return {FSpinEdit1, FSpinEdit2}; }
@@ -109,8 +108,9 @@ void TBatchSizeDialogBase::ModelToControls() {
 
 void TBatchSizeDialogBase::CB_FormatClick() {
   if (updating_) return;
-  model_.Width = FSpinEdit1->value();
-  model_.Height = FSpinEdit2->value();
+  // What the user entered elsewhere (percent, margins) must survive the
+  // copy back into the controls.
+  ControlsToModel();
   model_.ApplyFormat(CB_Format->currentIndex());
   ModelToControls();
 }
@@ -147,7 +147,7 @@ void TBatchSizeDialogBase::SpeedButton1Click() {
   CB_Format->setCurrentIndex(0);
 }
 
-void TBatchSizeDialogBase::BitBtn1Click() {
+void TBatchSizeDialogBase::ControlsToModel() {
   model_.Mode = ModeFromControls();
   model_.Format = CB_Format->currentIndex();
   model_.Width = FSpinEdit1->value();
@@ -159,6 +159,10 @@ void TBatchSizeDialogBase::BitBtn1Click() {
   model_.Percent = FSpinEdit3->value();
   model_.Unit = TBatchLengthUnit(CB_UnitLength->currentIndex());
   model_.Dpi = SpinEdit_DPI->value();
+}
+
+void TBatchSizeDialogBase::BitBtn1Click() {
+  ControlsToModel();
   model_.ComputePixels(crop_);
   WriteBatchSizeModel(model_, section_, crop_);
   accept();
@@ -167,7 +171,7 @@ void TBatchSizeDialogBase::BitBtn1Click() {
 // ---------------------------------------------------------------------------
 
 TBatchResizeDLG::TBatchResizeDLG(QWidget* owner) : TBatchSizeDialogBase(owner, kBatchResizeSection, false) {
-  setWindowTitle("Batch Resize Options");
+  SetUpBatchOptionWindow(this, "Batch Resize Options");
   CreateSharedControls(300);
 
   auto* modeBox = new QGroupBox("Mode", this);
@@ -183,12 +187,7 @@ TBatchResizeDLG::TBatchResizeDLG(QWidget* owner) : TBatchSizeDialogBase(owner, k
 
   PnFixedSize = new QGroupBox("Size", this);
   auto* size = new QFormLayout(PnFixedSize);
-  size->addRow("Format", CB_Format);
-  auto* wh = new QHBoxLayout;
-  wh->addWidget(FSpinEdit1);
-  wh->addWidget(SpeedButton1);
-  wh->addWidget(FSpinEdit2);
-  size->addRow("Width / Height", wh);
+  AddFormatAndSizeRows(size);
   auto* unit = new QHBoxLayout;
   unit->addWidget(CB_UnitLength);
   unit->addWidget(LabelDPI);
@@ -203,7 +202,7 @@ TBatchResizeDLG::TBatchResizeDLG(QWidget* owner) : TBatchSizeDialogBase(owner, k
   main->addWidget(modeBox);
   main->addWidget(PnPercent);
   main->addWidget(PnFixedSize);
-  main->addLayout(Buttons(BitBtn1, BitBtnCancel));
+  main->addLayout(BatchButtonRow({BitBtn1, BitBtnCancel}));
   FormCreate();
 }
 
@@ -226,7 +225,7 @@ void TBatchResizeDLG::RadioGroup_ModeClick() {
 // ---------------------------------------------------------------------------
 
 TBatchCropDLG::TBatchCropDLG(QWidget* owner) : TBatchSizeDialogBase(owner, kBatchCropSection, true) {
-  setWindowTitle("Batch Crop Options");
+  SetUpBatchOptionWindow(this, "Batch Crop Options");
   CreateSharedControls(100);
   FSpinEdit4 = LengthEdit(this, 0);
   FSpinEdit5 = LengthEdit(this, 0);
@@ -243,12 +242,7 @@ TBatchCropDLG::TBatchCropDLG(QWidget* owner) : TBatchSizeDialogBase(owner, kBatc
   auto* sizeLayout = new QVBoxLayout(sizePage);
   auto* cropSize = new QGroupBox("Crop Size", sizePage);
   auto* size = new QFormLayout(cropSize);
-  size->addRow("Format", CB_Format);
-  auto* wh = new QHBoxLayout;
-  wh->addWidget(FSpinEdit1);
-  wh->addWidget(SpeedButton1);
-  wh->addWidget(FSpinEdit2);
-  size->addRow("Width / Height", wh);
+  AddFormatAndSizeRows(size);
   sizeLayout->addWidget(cropSize);
   PageControl1->addTab(sizePage, "Fixed Size");
 
@@ -276,7 +270,7 @@ TBatchCropDLG::TBatchCropDLG(QWidget* owner) : TBatchSizeDialogBase(owner, kBatc
   auto* main = new QVBoxLayout(this);
   main->addWidget(PageControl1);
   main->addWidget(PnUnitLength);
-  main->addLayout(Buttons(BitBtn1, BitBtnCancel));
+  main->addLayout(BatchButtonRow({BitBtn1, BitBtnCancel}));
   FormCreate();
 }
 

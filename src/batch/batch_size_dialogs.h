@@ -13,6 +13,7 @@
 class QButtonGroup;
 class QComboBox;
 class QDoubleSpinBox;
+class QFormLayout;
 class QLabel;
 class QPushButton;
 class QSpinBox;
@@ -48,8 +49,12 @@ class TBatchSizeDialogBase : public QDialog {
   TBatchSizeDialogBase(QWidget* owner, const char* section, bool crop);
   // Builds the shared controls; subclasses place them.
   void CreateSharedControls(double percentMax);
+  // The format list and the width, swap and height row.
+  void AddFormatAndSizeRows(QFormLayout* form);
   // The model into the controls, under the updating flag.
   void ModelToControls();
+  // The controls into the model (no pixel values).
+  void ControlsToModel();
   virtual void ModelToModeControls() = 0;
   virtual uint8_t ModeFromControls() const = 0;
   // The length edits that follow the unit (width, height and the margins).

@@ -30,7 +30,7 @@ double ConvertLength(TBatchLengthUnit from, TBatchLengthUnit to, double value, i
   const double result = inches / InchesPerUnit(to, dpi);
   if (to == luPixels) return std::nearbyint(result);
   // Two decimals, as the value is shown and read back.
-  return std::round(result * 100.0) / 100.0;
+  return double(Round64(result * 100.0)) / 100.0;
 }
 
 int32_t LengthInPixels(TBatchLengthUnit unit, double value, int dpi, int32_t minimum) {
@@ -75,9 +75,13 @@ void TBatchSizeModel::ApplyFormat(int index) {
   if (index < 0 || index >= kBatchFormatCount) return;
   Format = index;
   if (index == 0) return;
-  Width = kBatchFormats[size_t(index)].Width;
-  Height = kBatchFormats[size_t(index)].Height;
-  Unit = kBatchFormats[size_t(index)].Unit;
+  const TBatchFormat& f = kBatchFormats[size_t(index)];
+  // The margins keep their length in the format's unit.
+  if (f.Unit != Unit)
+    for (double& m : Margins) m = ConvertLength(Unit, f.Unit, m, Dpi);
+  Width = f.Width;
+  Height = f.Height;
+  Unit = f.Unit;
 }
 
 void TBatchSizeModel::ComputePixels(bool margins) {

@@ -40,7 +40,8 @@ struct TBatchSizeModel {
   TBatchLengthUnit Unit = luPixels;
   int32_t Dpi = 120;
 
-  // Sets width, height and unit from format `index` (0 changes nothing).
+  // Sets width, height and unit from format `index` (0 changes nothing);
+  // margins are converted to the format's unit.
   void ApplyFormat(int index);
   // The pixel values of the lengths (width and height at least 1 pixel).
   void ComputePixels(bool margins);

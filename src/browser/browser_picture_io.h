@@ -5,6 +5,11 @@
 
 class TImagingIO;
 class TIEBitmap;
+class TIOParamsVals;
+
+// The camera-raw look of the browser's loads (gamma 0.6, automatic white
+// balance, quick interpolation); other formats are not affected.
+void SetBrowserRawParams(TIOParamsVals& params);
 
 // Loads a file into the component's image with the browser's settings: white
 // behind icons, the camera-raw look of the browser, pictures upright by their

@@ -17,6 +17,8 @@
 
 #include "browser/browser_images.h"
 #include "browser/browser_utils.h"
+#include "browser/thumbs_browser_shell.h"
+#include "browser/thumbs_print.h"
 #include "browser/thumbs_cache.h"
 #include "imaging/ie_bitmap.h"
 
@@ -60,6 +62,8 @@ TThumbsBrowser::TThumbsBrowser(QWidget* parent) : QWidget(parent), template_(std
   connect(scrollBar_, &QScrollBar::valueChanged, this, [this](int value) { ScrollBarMoved(value); });
   PlaceScrollBar();
   UpdateTemplate();
+  shell_ = std::make_unique<TThumbsBrowserShellProcessor>(this);
+  print_ = std::make_unique<TThumbsBrowserPrintProcessor>(this);
 }
 
 TThumbsBrowser::~TThumbsBrowser() {

@@ -40,6 +40,8 @@
 class QMimeData;
 class QScrollBar;
 class TThumbsCache;
+class TThumbsBrowserShellProcessor;
+class TThumbsBrowserPrintProcessor;
 
 // The Picture Info window as the browser drives it (it comes with the browser
 // windows; a factory makes it). The window reports its closing and renames
@@ -137,6 +139,11 @@ class TThumbsBrowser : public QWidget {
   // The font of the captions (its point size sets the caption line height).
   const TFont& ThumbFont() const { return font_; }
   void SetThumbFont(const TFont& font);
+
+  // The file operations on the browser's pictures (thumbs_browser_shell.h).
+  TThumbsBrowserShellProcessor& ShellProcessor() { return *shell_; }
+  // The contact sheets of the browser's pictures (thumbs_print.h).
+  TThumbsBrowserPrintProcessor& PrintProcessor() { return *print_; }
 
   // ---- events ---------------------------------------------------------------
   std::function<void(TThumbEx* clickedThumb)> OnThumbClicked, OnThumbCaptionClicked, OnThumbCheckClicked,
@@ -385,5 +392,7 @@ class TThumbsBrowser : public QWidget {
   std::unique_ptr<IThumbsLoader> loader_;
   std::unique_ptr<TThumbsCache> cache_;  // this thread's connection
   std::unique_ptr<IThumbInfoWindow> infoWindow_;
+  std::unique_ptr<TThumbsBrowserShellProcessor> shell_;
+  std::unique_ptr<TThumbsBrowserPrintProcessor> print_;
   bool infoPlaced_ = false;
 };

@@ -9,10 +9,12 @@
 // The main window fills it (src/app); tests use a small fake. Operations the
 // core lacks have defaults that do nothing, so a fake overrides only what a
 // test reads. Everything runs on the main thread.
+#include <QCursor>
 #include <QPoint>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,13 @@ struct TCloneSourceState {
   int BlendMode = 0;          // TPixelBlendMode the brush blends with
 };
 
+// The program's colour-picker cursor ("MYCOLOR").
+inline constexpr int kColorPickerCursor = 10;
+
+// The Objects Repository: the objects collected in the session, in order,
+// each the BMP file image of an object in the side-by-side layout.
+using TObjectsRepository = std::vector<std::unique_ptr<TMemoryStream>>;
+
 // The built-in texture used where a texture file is missing: 64 x 64 grey
 // woven squares.
 void MakeBuiltInTexture(TBitmap& texture);
@@ -86,6 +95,12 @@ class TDialogHost {
   virtual TSelectionCells SelectionMask() const = 0;
   // The run folder, with its trailing separator ("maskobj.bmp" lives there).
   virtual std::string InstanceTempFolder() const = 0;
+  // Before the selection changes: the present mask file goes into the
+  // selection undo ring and the selection is on.
+  virtual void PushSelectionUndo() {}
+  // Rebuilds the selection's cells from an 8-bit mask picture: a cell is
+  // selected where the mask byte is below the threshold.
+  virtual void SelectionFromMask(const TBitmap& /*mask*/, int /*threshold*/) {}
 
   // --- Document operations
   // Layer files: 32-bit with the transparency in the 4th byte, or the
@@ -107,6 +122,8 @@ class TDialogHost {
   virtual void DisableMainWindows() = 0;
   virtual void EnableMainWindows() = 0;
   virtual QWidget* MainWindow() { return nullptr; }
+  // The program's own cursor of a slot (kColorPickerCursor...).
+  virtual QCursor ProgramCursor(int /*slot*/) const { return QCursor(Qt::CrossCursor); }
   // Scales a form designed for designWidth x designHeight to the screen.
   virtual void AdjustFormToScreen(QWidget* /*form*/, int /*designWidth*/, int /*designHeight*/) {}
   // Shows a tool window at the place its settings section remembers.
@@ -162,8 +179,13 @@ class TDialogHost {
   // Runs a command of the main window's table by its name; false when it
   // cannot run now.
   virtual bool RunMainCommand(const std::string& /*name*/) { return false; }
+  // Whether the command has its handler; an item whose handler has not
+  // landed stays disabled.
+  virtual bool MainCommandWired(const std::string& /*name*/) const { return false; }
   // The clone brush's source.
   virtual TCloneSourceState& CloneSource() { return cloneSource_; }
+  // The Objects Repository; it lives as long as the host.
+  virtual TObjectsRepository& ObjectsRepository() { return objectsRepository_; }
   // The object clipboard ("oggetto.bmp" of the run folder) in the
   // side-by-side layout: loaded as 24 bits (empty when there is none), saved
   // (which enables pasting it), and shown as the current object.
@@ -181,4 +203,5 @@ class TDialogHost {
   std::string lastTextureFolder_;
   std::string lastGradientFolder_;
   TCloneSourceState cloneSource_;
+  TObjectsRepository objectsRepository_;
 };

@@ -14,6 +14,14 @@ bool ImageLayerIsCurrent(const TDialogHost& host) {
   return host.ImageLayerCount() > 0 && host.CurrentImageLayer() > 0;
 }
 
+void ResampleBitmap(TBitmap& bitmap, int width, int height, int filter) {
+  TImagingProc proc;
+  proc.SetAttachedBitmap(&bitmap);
+  proc.Resample(width, height, TResampleFilter(filter));
+  proc.SetAttachedBitmap(nullptr);
+  bitmap.SetPixelFormat(pf24bit);
+}
+
 void FitPreviewBitmap(TBitmap& bitmap, int boxWidth, int boxHeight) {
   const int w = bitmap.Width(), h = bitmap.Height();
   if (w <= 0 || h <= 0 || boxWidth <= 0 || boxHeight <= 0) return;
@@ -28,11 +36,7 @@ void FitPreviewBitmap(TBitmap& bitmap, int boxWidth, int boxHeight) {
   nw = std::max(1, nw);
   nh = std::max(1, nh);
   if (boxWidth >= w && boxHeight >= h) {
-    TImagingProc proc;
-    proc.SetAttachedBitmap(&bitmap);
-    proc.Resample(nw, nh, rfBilinear);
-    proc.SetAttachedBitmap(nullptr);
-    bitmap.SetPixelFormat(pf24bit);
+    ResampleBitmap(bitmap, nw, nh, rfBilinear);
   } else {
     Tmypix pix;
     pix.ResizeBilinear(bitmap, nw, nh);

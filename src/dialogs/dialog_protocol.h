@@ -47,6 +47,10 @@ bool ImageLayerIsCurrent(const TDialogHost& host);
 // resize.
 void FitPreviewBitmap(TBitmap& bitmap, int boxWidth, int boxHeight);
 
+// Resamples the bitmap in place with the processing component's filter
+// (a TResampleFilter value); it stays 24-bit.
+void ResampleBitmap(TBitmap& bitmap, int width, int height, int filter);
+
 // Fills the working copies for a preview box of boxWidth x boxHeight. On a
 // failure (a layer file that cannot be read) shows "Error reading stream:
 // layer number: N", redraws the picture and returns false; the dialog then

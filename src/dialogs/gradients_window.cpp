@@ -693,7 +693,7 @@ void TGradientsWindow::StripMouseUp(int /*x*/, Qt::MouseButton button, QPoint gl
 }
 
 bool TGradientsWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == Image1) {
+  if (watched == Image1 && dynamic_cast<QMouseEvent*>(event)) {
     auto* m = static_cast<QMouseEvent*>(event);
     switch (event->type()) {
       case QEvent::MouseButtonPress: StripMouseDown(int(m->position().x()), m->button()); return true;

@@ -111,7 +111,8 @@ class TImageDialogBase : public QDialog {
   // Recomputes and places the preview.
   void RefreshPreview();
   // Computes one effect into the preview, or at full size into the result.
-  void RunFilter(int code, bool fullSize);
+  // A dialog whose results change size or hold transparency computes its own.
+  virtual void RunFilter(int code, bool fullSize);
   // The place an effect of the present view runs at.
   TPreviewPlace PlaceFor(const TBitmap& working, bool fullSize) const;
   void btnApplyClick();

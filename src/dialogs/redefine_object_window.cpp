@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "dialogs/dialog_host.h"
+#include "dialogs/dialog_protocol.h"
 #include "imaging/imaging_proc.h"
 #include "pixel/pixlib.h"
 
@@ -46,22 +47,14 @@ void JoinHalves(const TBitmap& colour, const TBitmap& alpha, TBitmap& object) {
   object.Changed();
 }
 
-void Resample(TBitmap& picture, int w, int h, int filter) {
-  TImagingProc proc;
-  proc.SetAttachedBitmap(&picture);
-  proc.Resample(w, h, TResampleFilter(filter));
-  proc.SetAttachedBitmap(nullptr);
-  picture.SetPixelFormat(pf24bit);
-}
-
 }  // namespace
 
 void ResizeObject(TBitmap& object, int halfWidth, int height, int filter) {
   if (object.Width() < 2 || halfWidth < 1 || height < 1) return;
   TBitmap colour, alpha;
   SplitHalves(object, colour, alpha);
-  Resample(colour, halfWidth, height, filter);
-  Resample(alpha, halfWidth, height, filter);
+  ResampleBitmap(colour, halfWidth, height, filter);
+  ResampleBitmap(alpha, halfWidth, height, filter);
   JoinHalves(colour, alpha, object);
 }
 
@@ -118,7 +111,7 @@ void TRedefineObjectWindow::UpdatePreview() {
   Host.LoadObjectClipboard(object);
   if (object.Width() >= 2 && object.Height() >= 1) {
     object.SetPixelFormat(pf24bit);
-    Resample(object, kPanelWidth * 2, kPanelHeight, rfNone);
+    ResampleBitmap(object, kPanelWidth * 2, kPanelHeight, rfNone);
     RotateObject(object, UpDown2->value());
     const int x = (kPanelWidth - object.Width() / 2) / 2, y = (kPanelHeight - object.Height()) / 2;
     Host.PixelLib().DrawSideBySideLayer(preview_, object, 0, x, y, pbmNormal, true);

@@ -216,7 +216,15 @@ void TRegulationsDialog::BuildControls() {
   RGBCurves1 = new TRGBCurves(RGBcurvesBox);
   RGBCurves1->setObjectName("RGBCurves1");
   RGBCurves1->setFixedSize(256, 256);
+  // The backdrop: the curved preview's histogram, every channel, seen
+  // through, on a logarithmic scale; vertical captions and the median line.
+  RGBCurves1->SetPointSize(8);
+  RGBCurves1->ShowHistogram = true;
+  RGBCurves1->SetHistogramDisplayMode(HDmTransparent);
+  RGBCurves1->SetHistogramscalemode(HSmLog);
   RGBCurves1->SetHistogramRGBMode(HmAll);
+  RGBCurves1->SetShowVerticalCaptions(true);
+  RGBCurves1->SetShowMedianLine(true);
   ComboBox3 = Combo(RGBcurvesBox, "ComboBox3", {"Master", "Red", "Green", "Blue"});
   BitBtn4 = new QPushButton("Save..", RGBcurvesBox);
   BitBtn4->setObjectName("BitBtn4");
@@ -245,7 +253,7 @@ void TRegulationsDialog::BuildControls() {
   };
   RGBCurves1->OnChangeRGBMode = [this] {
     static constexpr TCurveHistogramRGBMode kModes[4] = {HmAll, HmRed, HmGreen, HmBlue};
-    RGBCurves1->SetHistogramRGBMode(kModes[std::clamp(ComboBox3->currentIndex(), 0, 3)]);
+    RGBCurves1->SetHistogramRGBMode(kModes[std::clamp(RGBCurves1->Channel(), 0, 3)]);
   };
 
   // --- Colour space and tone range
@@ -692,7 +700,7 @@ void TRegulationsDialog::PickerClick(bool source) {
   other->setChecked(false);
   PickingColor = clicked->isChecked();
   if (PickingColor) {
-    Image1->setCursor(Qt::CrossCursor);
+    Image1->setCursor(Host.ProgramCursor(kColorPickerCursor));
     ShowUnprocessed();
   } else {
     Image1->unsetCursor();

@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "dialogs/dialog_host.h"
+#include "platform/bitmap_qimage.h"
 
 namespace fs = std::filesystem;
 
@@ -28,16 +29,7 @@ std::string Lower(std::string s) {
   return s;
 }
 
-QPixmap ToPixmap(const TBitmap& b) {
-  if (b.Empty()) return {};
-  QImage image(b.Width(), b.Height(), QImage::Format_RGB32);
-  for (int y = 0; y < b.Height(); ++y) {
-    const uint8_t* s = b.ScanLine(y);
-    QRgb* d = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < b.Width(); ++x, s += 3) d[x] = qRgb(s[2], s[1], s[0]);
-  }
-  return QPixmap::fromImage(image);
-}
+QPixmap ToPixmap(const TBitmap& b) { return b.Empty() ? QPixmap() : QPixmap::fromImage(BitmapToQImage(b)); }
 
 constexpr const char* kTextureFilter =
     "textures (*.dib *.blz *.bmp *.gif *.jpg *.jpeg *.tif *.tiff *.png *.pcx *.tga *.ico *.emf *.wmf)";

@@ -6,8 +6,10 @@
 // callers check before calling. Add members as callers need them.
 #include <functional>
 #include <string>
+#include <vector>
 
 class TBitmap;
+class QWidget;
 
 struct TCoreServices {
   // Loads any picture the program can read into a 24-bit bitmap; throws on a
@@ -30,6 +32,25 @@ struct TCoreServices {
   std::function<void(const std::string& folder)> ShellExplore;
   // The folder of the program's resources (brushes, textures, web album icons...).
   std::function<std::string()> ProgramFolder;
+  // The file names the clipboard holds as a file list (empty when none), and
+  // putting a list there; false when it could not.
+  std::function<std::vector<std::string>()> GetClipboardFileList;
+  std::function<bool(const std::vector<std::string>& names)> PutClipboardFileList;
+  // Moves / copies the files of a '\0'-separated shell list into a folder,
+  // asking before replacing a file; the shell's result code (0 when all went).
+  std::function<int(const std::string& names, const std::string& folder)> MoveFilesTo;
+  std::function<int(const std::string& names, const std::string& folder)> CopyFilesTo;
+  // Scales a window designed for designWidth x designHeight to the screen and
+  // gives it the interface's font and colours.
+  std::function<void(QWidget* form, int designWidth, int designHeight)> AdjustFormToScreen;
+  // The face of the desktop's menu font.
+  std::function<std::string()> MenuFontName;
+  // The user's documents folder (no trailing separator).
+  std::function<std::string()> DocumentsFolder;
+  // A window opened over the main window switches it (and its tool windows)
+  // off while it is open, and on again when it closes.
+  std::function<void()> DisableMainWindows;
+  std::function<void()> EnableMainWindows;
 };
 
 // The one table of the process. Filled by the editor core at start-up.

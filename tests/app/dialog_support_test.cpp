@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 
 #include "app/dialog_support.h"
+#include "app/layers_window.h"
 #include "app/tool_windows.h"
 #include "dialogs/filters_dialog.h"
 #include "dialogs/gradients_window.h"
@@ -109,16 +110,7 @@ TEST_F(FiltersMenuTest, CancelWritesNothing) {
 
 TEST_F(FiltersMenuTest, TheCurrentLayerChangesThroughTheSelectionOfItsColourOnly) {
   Open("layer.bmp", 60, 40);
-  TBitmap layer(20, 10, pf32bit);
-  for (int y = 0; y < 10; ++y)
-    for (int x = 0; x < 20; ++x) {
-      uint8_t* p = layer.ScanLine(y) + x * 4;
-      p[0] = 10;
-      p[1] = 20;
-      p[2] = 30;
-      p[3] = uint8_t(x < 10 ? 0 : 200);
-    }
-  ASSERT_TRUE(form->Document.Layers.AddImageLayer(layer, 0, "fx"));
+  ASSERT_TRUE(AddHalfTransparentLayer("fx"));
   ASSERT_EQ(State().CurrentImageLayer, 1);
   ASSERT_TRUE(form->Commands->Run("ColorChannels1"));
   TFiltersDialog& d = Dialog();

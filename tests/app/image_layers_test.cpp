@@ -1,12 +1,11 @@
 // Image layers: their files (a reserved prefix in the run folder, 32 bits),
 // unique names, creation, the current layer and resizing.
 #include "app/image_layers.h"
+#include "dialogs/resample32.h"
 
 #include <gtest/gtest.h>
 
-#include "imaging/resample_filters.h"
 
-#include "imaging/ie_bitmap.h"
 
 #include <filesystem>
 #include <fstream>
@@ -225,33 +224,39 @@ TEST_F(ImageLayersTest, ResizingKeepsTheTransparencyBytes) {
   EXPECT_EQ(r.PixelFormat(), pf32bit);
 }
 
-TEST_F(ImageLayersTest, ASmoothResizeIsLanczosThreeOnColoursAndTransparency) {
-  // 4 x 1: grey levels 0 255 0 255, transparency 0 0 100 200.
+TEST_F(ImageLayersTest, ASmoothResizeIsTheLanczosThreeEntryOnColoursAndTransparency) {
+  // 4 x 3: grey levels 0 255 0 255, transparency 0 0 100 200 in every row.
   const uint8_t levels[4] = {0, 255, 0, 255}, transparency[4] = {0, 0, 100, 200};
-  TBitmap b(4, 1, pf32bit);
-  for (int x = 0; x < 4; ++x) {
-    uint8_t* p = b.ScanLine(0) + 4 * x;
-    p[0] = p[1] = p[2] = levels[x];
-    p[3] = transparency[x];
-  }
+  TBitmap b(4, 3, pf32bit);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) {
+      uint8_t* p = b.ScanLine(y) + 4 * x;
+      p[0] = p[1] = p[2] = levels[x];
+      p[3] = transparency[x];
+    }
   layers.AddImageLayer(b, -1, "lanczos");
-  layers.ResizeLayer(1, 9, 1, true);
+  layers.ResizeLayer(1, 9, 3, true);
   TBitmap r;
   layers.LoadLayerBitmap(false, 1, r);
   ASSERT_EQ(r.Width(), 9);
   ASSERT_EQ(r.PixelFormat(), pf32bit);
-  // The same row through the container's Lanczos3 kernel resampler.
-  TIEBitmap colour(4, 1, ieRGB24), alpha(4, 1, ieGray8), colourOut(9, 1, ieRGB24), alphaOut(9, 1, ieGray8);
-  for (int x = 0; x < 4; ++x) {
-    colour.SetPixelRGB24(x, 0, TIERGB{levels[x], levels[x], levels[x]});
-    alpha.GetScanline(0)[x] = uint8_t(255 - transparency[x]);
+  // The same picture through the 32-bit resampler's "Lanczos3" entry, and
+  // through its triangle, which differs: the entry is the one asked for.
+  TBitmap lanczos, triangle;
+  lanczos.Assign(b);
+  triangle.Assign(b);
+  Resample32(lanczos, 9, 3, Resample32Filters[kResample32Lanczos3]);
+  Resample32(triangle, 9, 3, Resample32Filters[kResample32Triangle]);
+  bool differsFromTriangle = false;
+  for (int x = 0; x < 9 * 4; ++x) {
+    EXPECT_EQ(r.ScanLine(1)[x], lanczos.ScanLine(1)[x]) << "byte " << x;
+    differsFromTriangle |= r.ScanLine(1)[x] != triangle.ScanLine(1)[x];
   }
-  ResampleIEBitmap(colour, colourOut, rfLanczos3, TIEProgressRec{});
-  ResampleGray8Plane(alpha, alphaOut, rfLanczos3);
-  for (int x = 0; x < 9; ++x) {
-    EXPECT_EQ(r.ScanLine(0)[4 * x], colourOut.GetPixelRGB24(x, 0).b) << "colour at " << x;
-    EXPECT_EQ(r.ScanLine(0)[4 * x + 3], 255 - alphaOut.GetScanline(0)[x]) << "transparency at " << x;
-  }
+  EXPECT_TRUE(differsFromTriangle);
+  // Transparency is resampled with the colour: between the opaque second
+  // pixel and the 100 of the third.
+  EXPECT_GT(r.ScanLine(1)[4 * 5 + 3], 0);
+  EXPECT_LT(r.ScanLine(1)[4 * 5 + 3], 200);
 }
 
 TEST_F(ImageLayersTest, TransparencyAsGreyAndAFileOverTheBackground) {

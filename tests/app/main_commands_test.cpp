@@ -154,7 +154,9 @@ TEST_F(EditorWindowTest, WithoutAPictureOnlyTheItemsOfFileOptionsAndHelpThatNeed
   const std::set<std::string> expected = {
       "OpenFile1",     "OpenVardoProject1", "Exit1",          "SkinGray1",       "SkinLightBlue1",
       "SkinLightBrown1", "SkinGreenSea1",   "SkinEnabled1",   "WindowsStyle1",   "PreciseCursor1",
-      "ContinuePainting1", "antialias0",    "antialias1",     "Version1",        "ShowPreviews1"};
+      "ContinuePainting1", "antialias0",    "antialias1",     "Version1",        "ShowPreviews1",
+      "BrowsePictures1", "CreateWebAlbum1",
+      "NewPicture1",   "About1",            "VardoStyle1", "LargeSteps1", "Rotatebrushes1"};
   EXPECT_EQ(Runnable(), expected);
   for (size_t i = 0; i < form->MainMenus().size(); ++i) {
     const std::string title = form->MainMenus()[i]->title().toStdString();
@@ -171,20 +173,24 @@ TEST_F(EditorWindowTest, APictureEnablesTheViewCommandsButNotTheCommandsOfLaterM
                            "CenterPicture1", "SmoothZoom1", "ToolsWindow1", "LivelliTesto1", "BlankLayer1",
                            "FromFile1", "From32bitPNGwithalphachannel1", "ZoomIn1", "MoveTo1", "CloseProject1", "Inch1",
                            "SpeedButton34", "Sharpen1", "MenuGradienti1", "decreaseby10percent1", "AutoLevels1",
-                           "RotateLeft1", "Curves1", "ChannelsRGB1"})
+                           "RotateLeft1", "Curves1", "ChannelsRGB1", "FlipHorizontal1", "MenuStudioLuci1",
+                           "CropBackground1", "Fill1", "AutoRotateScannedDocument1", "PrintFile1", "Modifica1",
+                           "ResizeCanvas1", "QuickFixWizard1", "QuickFixaPhoto1", "speedbutton_Paint",
+                           "SelectAll1", "PickColor1", "Center1"})
     EXPECT_TRUE(runnable.count(name)) << name << " should run with a picture";
   // No undo step yet, no layer, no object, no handler of a later module.
-  for (const char* name : {"Undo2", "Redo2", "Duplicate1", "HideAll1", "FromCurrentObject1", "FlipHorizontal1",
-                           "Copia1", "CropBackground1", "PrintFile1",
-                           "speedbutton_Paint", "LastPlugin1", "FromVardoFramefile1"})
+  for (const char* name : {"Undo2", "Redo2", "Duplicate1", "HideAll1", "FromCurrentObject1", "CroptoWorkArea1",
+                           "Copia1", "speedbutton_Text", "LastPlugin1", "FromVardoFramefile1",
+                           "UndoSelection", "Inverti1", "speedbutton_EraseLayer"})
     EXPECT_FALSE(runnable.count(name)) << name << " should not run";
   EXPECT_FALSE(A("LastPlugin1")->isVisible());
 }
 
 TEST_F(EditorWindowTest, AFamilyDispatcherGivesEveryItemItsOwnCode) {
   Open("family.bmp", 20, 20);
-  QAction* batch = form->Commands->Menu("Process|Batch")->menuAction();
-  EXPECT_FALSE(batch->isEnabled()) << "a submenu with nothing to run is drawn disabled";
+  // No object is on the object clipboard: nothing of this submenu can run.
+  QAction* exportTo = form->Commands->Menu("Object|Export Object to")->menuAction();
+  EXPECT_FALSE(exportTo->isEnabled()) << "a submenu with nothing to run is drawn disabled";
   QAction* quick = form->Commands->Menu("Exposure|Quick Adjustments")->menuAction();
   EXPECT_TRUE(form->Commands->Menu("View|Zoom")->menuAction()->isEnabled());
   // The Filters items open the Filters/Effects dialog; a test dispatcher
@@ -194,16 +200,17 @@ TEST_F(EditorWindowTest, AFamilyDispatcherGivesEveryItemItsOwnCode) {
   std::vector<int> codes;
   form->Commands->ConnectFamily(TCommandFamily::Filter, [&](int code) { codes.push_back(code); });
   form->Commands->ConnectFamily(TCommandFamily::QuickCommand, [&](int code) { codes.push_back(100 + code); });
+  // Each family's items reach only their own dispatcher.
+  form->Commands->ConnectFamily(TCommandFamily::Transformation, [&](int code) { codes.push_back(200 + code); });
   EXPECT_TRUE(quick->isEnabled());
-  EXPECT_FALSE(A("FlipHorizontal1")->isEnabled()) << "another family stays without a handler";
   for (const char* name : {"Blur1", "Soft1", "BlueFilter1", "GreenFilter1", "UnsharpMask2", "ColorChannels1",
-                           "decreaseby10percent1"})
+                           "decreaseby10percent1", "FlipHorizontal1", "Rotate1"})
     EXPECT_TRUE(form->Commands->Run(name)) << name;
-  EXPECT_EQ(codes, (std::vector<int>{3, 3, 16, 17, 61, 48, 106}));
+  EXPECT_EQ(codes, (std::vector<int>{3, 3, 16, 17, 61, 48, 106, 200, 206}));
   // A disabled top-level menu keeps its items from running.
   form->DisableMainMenu();
   EXPECT_FALSE(form->Commands->Run("Sharpen1"));
-  EXPECT_EQ(codes.size(), 7u);
+  EXPECT_EQ(codes.size(), 9u);
   form->EnableMainMenu();
   A("Sharpen1")->trigger();
   EXPECT_EQ(codes.back(), 0);

@@ -10,6 +10,7 @@
 #include "app/main_form.h"
 #include "app/program_folders.h"
 #include "platform/settings.h"
+#include "app/layers_window.h"
 #include "app/tool_windows.h"
 #include "dialogs/gradients_window.h"
 #include "dialogs/texture_window.h"

@@ -4,6 +4,10 @@
 // the right way or refuse while layers exist.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "batch/batch_watermark_dialog.h"
 #include "platform/ui/message_box.h"
 #include "shell_fixture.h"
 
@@ -29,6 +33,29 @@ TEST_F(QuickMenuTest, EveryOneClickItemRunsAsOneUndoStep) {
   }
   EXPECT_GT(runs, 0);
   EXPECT_TRUE(form->Document.Ring.CanUndo());
+}
+
+TEST_F(QuickMenuTest, AddWatermarkAsksForItsOptionsAndDrawsOnOk) {
+  Open("mark.bmp", 300, 200);
+  ASSERT_TRUE(form->Commands->Run("AddWatermark1"));
+  auto* options = form->findChild<TBatchWatermarkDLG*>();
+  ASSERT_NE(options, nullptr);
+  EXPECT_TRUE(options->isVisible());
+  EXPECT_TRUE(options->isModal());
+  EXPECT_EQ(options->windowTitle().toStdString(), "Watermark Options");
+  EXPECT_EQ(State().UndoPosition, 0) << "nothing happens before OK";
+  TBitmap before;
+  before.Assign(*State().Background);
+  options->Line1->setText("<<filename>>");
+  options->Line2->setText("by me");
+  options->BitBtn1->click();
+  EXPECT_EQ(State().UndoPosition, 1);
+  EXPECT_FALSE(doctest::SamePixels(*State().Background, before)) << "the watermark was drawn";
+  EXPECT_EQ(options->Watermark1.WatermarkLines()[0], "mark.bmp") << "the field code became the file's name";
+  // The same window comes back the next time.
+  ASSERT_TRUE(form->Commands->Run("AddWatermark1"));
+  EXPECT_EQ(form->findChild<TBatchWatermarkDLG*>(), options);
+  options->reject();
 }
 
 TEST_F(QuickMenuTest, NegativeThenUndoGivesThePictureBack) {

@@ -24,6 +24,7 @@
 #include "app/layer_commands.h"
 #include "app/picture_load_save.h"
 #include "platform/settings.h"
+#include "app/layers_window.h"
 #include "app/tool_windows.h"
 #include "dialogs/new_layer_form.h"
 #include "shell_fixture.h"

@@ -26,6 +26,7 @@
 #include "app/tool_windows.h"
 #include "app/value_queries.h"
 #include "document_fixture.h"
+#include "paint_window_fixture.h"
 
 namespace {
 
@@ -63,12 +64,10 @@ class MainWindowToolsTest : public DocumentTest {
     ASSERT_TRUE(State().ProjectLoaded);
   }
   TDocumentState& State() { return form->Document.State; }
-  QPoint View(TPoint p) const { return QPoint(form->Zoom.PictureToViewX(p.X), form->Zoom.PictureToViewY(p.Y)); }
+  QPoint View(TPoint p) const { return painttest::ViewPoint(*form, p); }
   void Mouse(QEvent::Type type, TPoint p, Qt::MouseButton button, Qt::MouseButtons buttons,
              Qt::KeyboardModifiers keys = Qt::NoModifier) {
-    const QPoint at = View(p);
-    QMouseEvent e(type, QPointF(at), QPointF(form->ViewCanvas->mapToGlobal(at)), button, buttons, keys);
-    QCoreApplication::sendEvent(form->ViewCanvas, &e);
+    painttest::SendCanvasMouse(*form, type, p, button, buttons, keys);
   }
   void Hover(TPoint p, Qt::KeyboardModifiers keys = Qt::NoModifier) {
     cursor = View(p);
@@ -124,7 +123,7 @@ TEST_F(MainWindowToolsTest, OnlyToolsWhoseWorkIsThereCanBeChosen) {
                  {"speedbutton_movelayer", true},      {"speedbutton_SelectbyColor", true},
                  {"speedbutton_SelectbyMagicWand", true}, {"speedbutton_EraseLayer", false},
                  {"SpeedButton_GeomSelections", false}, {"speedbutton_Rect", false},
-                 {"speedbutton_Paint", false},         {"speedbutton_Text", false}};
+                 {"speedbutton_Paint", true},         {"speedbutton_Text", false}};
   for (const auto& b : buttons) EXPECT_EQ(form->Commands->Action(b.button)->isEnabled(), b.enabled) << b.button;
   EXPECT_TRUE(form->Commands->Action("speedbutton_CropMode")->isChecked()) << "a new project starts with the work area";
 

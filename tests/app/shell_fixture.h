@@ -56,6 +56,21 @@ class EditorWindowTest : public doctest::DocumentTest {
     return names;
   }
   TDocumentState& State() { return form->Document.State; }
+  // Adds an image layer of 20 x 10 at (0, 0), colour (30, 20, 10) as red,
+  // green, blue, opaque in its left half and transparency 200 in its right
+  // half; it becomes the current layer.
+  bool AddHalfTransparentLayer(const char* name) {
+    TBitmap layer(20, 10, pf32bit);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 20; ++x) {
+        uint8_t* p = layer.ScanLine(y) + x * 4;
+        p[0] = 10;
+        p[1] = 20;
+        p[2] = 30;
+        p[3] = uint8_t(x < 10 ? 0 : 200);
+      }
+    return form->Document.Layers.AddImageLayer(layer, 0, name);
+  }
 
   apptest::ScreenOverride screen{1280, 1024};
   std::unique_ptr<TFormMain_Vardo> form;

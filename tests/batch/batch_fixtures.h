@@ -11,6 +11,7 @@
 #include "common/test_support.h"
 #include "imageio/imageio_init.h"
 #include "platform/bitmap.h"
+#include "platform/registry.h"
 
 namespace batchtest {
 
@@ -58,6 +59,14 @@ inline bool SameBytes(const TBitmap& a, const TBitmap& b) {
 inline void UseCoreServices() {
   if (!IEInitialized()) IEInitialize();
   InstallCoreServices();
+}
+
+// Forgets every value the batch option windows stored, so each test starts
+// as a first use.
+inline void ClearBatchSettings() {
+  TRegistry reg;
+  reg.RootKey = HKEY_CURRENT_USER;
+  reg.DeleteKey("\\Software\\Kelvara_software\\Vardo_5_0\\Batch");
 }
 
 }  // namespace batchtest

@@ -19,6 +19,9 @@ TEST(BatchSaveNames, NumberedNamesAndPadding) {
       {1, 1, 1, "pic01.png"},  {1, 1, 10, "pic10.png"},   {1, 1, 100, "pic100.png"},
       {0, 1, 7, "pic7.png"},   {2, 1, 1, "pic001.png"},   {2, 5, 6, "pic010.png"},
       {3, 1, 1000, "pic1000.png"}, {4, 99999, 2, "pic100000.png"}, {4, 1, 1, "pic00001.png"},
+      // Every power of ten has exactly its own digits counted.
+      {2, 100, 1, "pic100.png"},   {6, 1000000, 1, "pic1000000.png"}, {8, 999999999, 2, "pic1000000000.png"},
+      {2, 99, 1, "pic099.png"},
   };
   const fs::path dir = testsupport::MakeTempDir("names");
   TBatchSaveOptions o;
@@ -32,6 +35,11 @@ TEST(BatchSaveNames, NumberedNamesAndPadding) {
     EXPECT_EQ(BatchTargetName(o, "/pictures/holiday.jpg", c.project), dir / c.name)
         << c.format << " " << c.start << " " << c.project;
   }
+  // The folder is joined as a path, with or without its trailing separator.
+  o.Directory = dir.string();
+  o.NumerationFormat = 1;
+  o.StartNumeration = 1;
+  EXPECT_EQ(BatchTargetName(o, "/pictures/holiday.jpg", 3), dir / "pic03.png");
 }
 
 TEST(BatchSaveNames, TakenNamesGetTheFirstFreeNumber) {
@@ -77,4 +85,22 @@ TEST(BatchSaveNames, StoredValuesAreReadWithDefaults) {
   WriteSettingInteger(kBatchSaveSection, "extension_ix", 0);
   o = ReadBatchSaveOptions();
   EXPECT_EQ(BatchTargetName(o, "/src/a.jpg", 2), fs::path("/out/img10.bmp"));
+  // A name edited by hand in the settings cannot leave the folder.
+  WriteSettingString(kBatchSaveSection, "filename", "../../etc/x");
+  o = ReadBatchSaveOptions();
+  EXPECT_EQ(BatchTargetName(o, "/src/a.jpg", 1), fs::path("/out/.._.._etc_x09.bmp"));
+}
+
+TEST(BatchSaveNames, NothingStoredNamesByTheSourceAsBmp) {
+  TRegistry reg;
+  reg.RootKey = HKEY_CURRENT_USER;
+  reg.DeleteKey("\\Software\\Kelvara_software\\Vardo_5_0\\Batch");
+  const fs::path dir = testsupport::MakeTempDir("names");
+  TBatchSaveOptions defaults;
+  defaults.Directory = dir.string() + "/";
+  const TBatchSaveOptions o = ReadBatchSaveOptions(defaults);
+  EXPECT_EQ(BatchTargetName(o, "/src/photo.jpg", 3), dir / "photo.bmp");
+  TBatchSaveOptions numbered = o;
+  numbered.KeepOriginalNames = false;
+  EXPECT_EQ(BatchTargetName(numbered, "/src/photo.jpg", 3), dir / "pic3.bmp");
 }

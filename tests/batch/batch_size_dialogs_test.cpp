@@ -11,18 +11,14 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
-#include "platform/registry.h"
+#include "batch_fixtures.h"
 #include "platform/settings.h"
 
 namespace {
 
 class BatchSizeDialogs : public ::testing::Test {
  protected:
-  void SetUp() override {
-    TRegistry reg;
-    reg.RootKey = HKEY_CURRENT_USER;
-    reg.DeleteKey("\\Software\\Kelvara_software\\Vardo_5_0\\Batch");
-  }
+  void SetUp() override { batchtest::ClearBatchSettings(); }
 };
 
 void ChooseFormat(TBatchSizeDialogBase& d, int index) {
@@ -182,4 +178,24 @@ TEST_F(BatchSizeDialogs, DpiIsReadOnlyForUnitsOtherThanPixels) {
   EXPECT_EQ(TBatchResizeDLG().SpinEdit_DPI->value(), 120);
   WriteSettingInteger(s, "Unit_Length_id", luInch);
   EXPECT_EQ(TBatchResizeDLG().SpinEdit_DPI->value(), 300);
+}
+
+TEST_F(BatchSizeDialogs, ChoosingAFormatKeepsWhatWasEnteredElsewhere) {
+  TBatchCropDLG c;
+  c.FSpinEdit3->setValue(40);  // percent page
+  c.PageControl1->setCurrentIndex(2);
+  c.FSpinEdit5->setValue(15);  // top margin
+  c.PageControl1->setCurrentIndex(1);
+  ChooseFormat(c, 21);  // "Printing Small Card (10 x 15 cm)"
+  EXPECT_EQ(c.PageControl1->currentIndex(), 1);
+  EXPECT_DOUBLE_EQ(c.FSpinEdit1->value(), 10);
+  EXPECT_DOUBLE_EQ(c.FSpinEdit3->value(), 40);
+  // The format's unit (cm) is a unit change for the margins too: 15 pixels
+  // at 120 dpi are 0.32 cm, not 15 cm.
+  EXPECT_EQ(c.CB_UnitLength->currentText(), "cm");
+  EXPECT_DOUBLE_EQ(c.FSpinEdit5->value(), 0.32);
+  c.BitBtn1Click();
+  EXPECT_DOUBLE_EQ(ReadSettingFloat(kBatchCropSection, "Percent_Size", 0), 40);
+  EXPECT_EQ(ReadSettingInteger(kBatchCropSection, "Margin_inpixels_T", -1), 15);
+  EXPECT_EQ(ReadSettingInteger(kBatchCropSection, "Size_inpixels_W", -1), 472);  // 10 cm
 }

@@ -2,6 +2,7 @@
 // A small main window for the dialog tests: a background, image layers kept
 // as 32-bit bitmaps, a selection, and a log of the document operations the
 // dialogs call.
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -99,6 +100,19 @@ class TFakeDialogHost : public TDialogHost {
     return {Cells.data(), PictureWidth(), PictureHeight()};
   }
   std::string InstanceTempFolder() const override { return folder_; }
+  int SelectionUndos = 0;
+  void PushSelectionUndo() override {
+    ++SelectionUndos;
+    Selection = true;
+  }
+  // The cells follow an 8-bit mask picture: selected below the threshold.
+  void SelectionFromMask(const TBitmap& mask, int threshold) override {
+    const int w = PictureWidth(), h = PictureHeight();
+    Cells.assign(size_t(w) * size_t(h), 0);
+    for (int y = 0; y < std::min(h, mask.Height()); ++y)
+      for (int x = 0; x < std::min(w, mask.Width()); ++x)
+        Cells[size_t(x) * size_t(h) + size_t(y)] = mask.ScanLine(y)[x] < threshold ? 1 : 0;
+  }
   void LoadLayerBitmap(bool sideBySide, int layer, TBitmap& bitmap) override {
     if (FailLayerLoad || !Layers.count(layer)) throw std::runtime_error("layer file missing");
     bitmap.Assign(*Layers[layer]);
@@ -106,7 +120,8 @@ class TFakeDialogHost : public TDialogHost {
   }
   void SaveLayerBitmap(int layer, TBitmap& bitmap) override {
     if (bitmap.PixelFormat() != pf32bit) pix_.SideBySideToAlpha(bitmap);
-    Layers[layer] = std::make_unique<TBitmap>();
+    // Written over in place, as a layer file is: a test may hold the layer.
+    if (!Layers[layer]) Layers[layer] = std::make_unique<TBitmap>();
     Layers[layer]->Assign(bitmap);
   }
   void PushUndo(int layer) override { Undos.push_back(layer); }

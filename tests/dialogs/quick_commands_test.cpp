@@ -284,6 +284,88 @@ TEST_F(QuickCommandsTest, EveryCodeOnAnOffsetLayerWorksInTheLayersOwnCoordinates
   }
 }
 
+// Every pixel outside the selection's cells back from `before` (the mask
+// file selects its cells fully).
+void KeepOnlySelection(TBitmap& b, const TBitmap& before, const TRect& sel, int dx, int dy) {
+  const int bpp = b.PixelFormat() == pf32bit ? 4 : 3, obpp = before.PixelFormat() == pf32bit ? 4 : 3;
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x) {
+      const int px = x + dx, py = y + dy;
+      if (px >= sel.Left && px < sel.Right && py >= sel.Top && py < sel.Bottom) continue;
+      std::copy_n(before.ScanLine(y) + x * obpp, 3, b.ScanLine(y) + x * bpp);
+    }
+}
+
+// The selection's mask file: 0 (fully selected) over the rectangle, 255 elsewhere.
+void WriteSelectionFile(const std::string& folder, int w, int h, const TRect& r) {
+  TBitmap mask;
+  mask.SetPixelFormat(pf8bit);
+  mask.SetSize(w, h);
+  Tmypix().SetGrayPalette(mask);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) mask.ScanLine(y)[x] = r.Left <= x && x < r.Right && r.Top <= y && y < r.Bottom ? 0 : 255;
+  mask.SaveToFile(folder + "maskobj.bmp");
+}
+
+TEST_F(QuickCommandsTest, EveryCodeInsideASelectionMatchesItsRoutineOnTheSelectionsBoundsAndChangesNothingElse) {
+  const TRect sel{30, 25, 90, 70};
+  for (const bool onLayer : {false, true}) {
+    for (const TCodeCase& c : CodeCases()) {
+      SCOPED_TRACE(std::string(c.Name) + (onLayer ? " on a layer" : " on the background"));
+      MakeTextured(host.BackgroundBitmap, 120, 90);
+      host.Layers.clear();
+      host.LayerCount = 0;
+      host.CurrentLayer = 0;
+      host.Work = {10, 8, 110, 80};
+      host.SelectRect(sel);
+      WriteSelectionFile(host.Folder(), 120, 90, sel);
+      host.Colour = RGB(180, 170, 150);
+      TPoint o{0, 0};
+      if (onLayer) {
+        host.AddLayer(20, 15, 100, 75, 0, 0);
+        MakeTextured(*host.Layers[1], 100, 75, pf32bit);
+        o = {20, 15};
+      }
+      TBitmap& target = onLayer ? *host.Layers[1] : host.BackgroundBitmap;
+      TBitmap before, expected;
+      before.Assign(target);
+      expected.Assign(before);
+      expected.SetPixelFormat(pf24bit);
+      const TRect a{sel.Left - o.X, sel.Top - o.Y, sel.Right - o.X, sel.Bottom - o.Y};
+      // The work area in the target's pixels, clamped to it.
+      const TRect w = IntersectRect({host.Work.Left - o.X, host.Work.Top - o.Y, host.Work.Right - o.X,
+                                     host.Work.Bottom - o.Y},
+                                    {0, 0, target.Width(), target.Height()});
+      c.Direct(expected, a, w, host.Colour);
+      KeepOnlySelection(expected, before, sel, o.X, o.Y);
+      host.Undos.clear();
+      engine.RunQuickCommand(c.Code);
+      std::string where;
+      EXPECT_TRUE(SamePixels(target, expected, {0, 0, target.Width(), target.Height()}, &where)) << "differs at " << where;
+      EXPECT_FALSE(SamePixels(target, before, a)) << "the command changed nothing";
+      EXPECT_EQ(host.Undos.size(), 1u);
+    }
+  }
+  host.Selection = false;
+}
+
+// A layer that reaches past the picture's right edge, with a work area that
+// does too: the cells beyond the picture are never selected.
+TEST_F(QuickCommandsTest, LayerPixelsBeyondThePictureAreNeverSelected) {
+  MakeTextured(host.BackgroundBitmap, 60, 40);
+  host.AddLayer(40, 0, 40, 40, 0, 0);
+  MakeTextured(*host.Layers[1], 40, 40, pf32bit);
+  host.Work = {0, 0, 80, 40};
+  host.SelectRect({0, 0, 60, 40});
+  WriteSelectionFile(host.Folder(), 60, 40, {0, 0, 60, 40});
+  TBitmap before;
+  before.Assign(*host.Layers[1]);
+  engine.RunQuickCommand(qcEqualize);  // changes the whole work-area copy
+  const TBitmap& l = *host.Layers[1];
+  EXPECT_FALSE(SamePixels(l, before, {0, 0, 20, 40})) << "over the picture the layer is selected";
+  EXPECT_TRUE(SamePixels(l, before, {20, 0, 40, 40})) << "past the picture's edge nothing is selected";
+}
+
 TEST(QuickMaskRadiusTest, FollowsThePictureSize) {
   struct {
     int w, h, radius;

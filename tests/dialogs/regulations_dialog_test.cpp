@@ -22,6 +22,7 @@
 #include "dialogs/lslider.h"
 #include "dialogs/picture_combo_box.h"
 #include "dialogs/radio_group.h"
+#include "dialogs/rgb_curves.h"
 #include "platform/ui/message_box.h"
 
 namespace {
@@ -312,6 +313,32 @@ TEST_F(RegulationsDialogTest, SettingsKeepZoomAndSwatches) {
   EXPECT_EQ(again.Shape2->Color(), RGB(1, 2, 3));
   EXPECT_EQ(again.Shape3->Color(), RGB(4, 5, 6));
   EXPECT_TRUE(again.FitView());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RegulationsDialogTest, TheCurvesBackdropShowsTheCurvedPreviewOfTheEditedChannel) {
+  host.MakePicture(40, 30);
+  TRegulationsDialog& d = Open(8);
+  TRGBCurves& curves = *d.RGBCurves1;
+  EXPECT_TRUE(curves.ShowHistogram);
+  ASSERT_TRUE(curves.HistogramValid());
+  EXPECT_EQ(curves.HistogramDisplayMode(), HDmTransparent);
+  EXPECT_EQ(curves.Histogramscalemode(), HSmLog);
+  uint64_t total = 0;
+  for (uint32_t c : curves.Histogram(0)) total += c;
+  EXPECT_EQ(total, uint64_t(d.Pictures.Preview.Width()) * uint64_t(d.Pictures.Preview.Height()));
+  const struct {
+    int channel;
+    TCurveHistogramRGBMode mode;
+  } cases[] = {{1, HmRed}, {2, HmGreen}, {3, HmBlue}, {0, HmAll}};
+  for (const auto& c : cases) {
+    d.ComboBox3->setCurrentIndex(c.channel);
+    curves.SetChannel(c.channel);
+    EXPECT_EQ(curves.HistogramRGBMode(), c.mode) << "channel " << c.channel;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,203 @@
+// The main window's side of the picture browser windows.
+#include "app/main_form_browser.h"
+
+#include <QSpinBox>
+
+#include "app/dialog_support.h"
+#include "app/layers_window.h"
+#include "app/main_form.h"
+#include "app/program_folders.h"
+#include "app/screen_info.h"
+#include "app/tool_windows.h"
+#include "browser/browse_pictures_form.h"
+#include "browser/picture_files_prev_form.h"
+#include "browser/picture_load_thread.h"
+#include "browser/thumbs_info_form.h"
+#include "browser/thumbs_browser.h"
+#include "dialogs/gradients_window.h"
+#include "dialogs/texture_window.h"
+#include "platform/core_services.h"
+
+namespace {
+
+// The index of a file in a list, -1 when it is not there.
+int IndexOfFile(const std::vector<std::string>& files, const std::string& name) {
+  for (size_t i = 0; i < files.size(); ++i)
+    if (files[i] == name) return int(i);
+  return -1;
+}
+
+}  // namespace
+
+TMainBrowserWindows::TMainBrowserWindows(TFormMain_Vardo& form) : QObject(&form), form_(form) {}
+
+TMainBrowserWindows::~TMainBrowserWindows() {
+  if (PictureFilesPrevform) PictureFilesPrevform->OnPicked = nullptr;
+  delete album_.data();
+  CoreServices().DisableMainWindows = nullptr;
+  CoreServices().EnableMainWindows = nullptr;
+  // Preview loads of the Picture Info windows end before the program does.
+  TThumbsBrowser_LoadPicThread::WaitForAll();
+}
+
+// ---------------------------------------------------------------------------
+// Browse Pictures.
+
+void TMainBrowserWindows::BrowsePictures1Click() {
+  if (!browse_) {
+    browse_ = new TBrowsePicturesform(&form_);
+    browse_->OnLoadFiles = [this](TBrowsePicturesform*) { BrowserLoadFiles(); };
+    browse_->OnClosed = [this](TBrowsePicturesform*) { BrowserClosed(); };
+  }
+  // The floating tool windows make room for the browser.
+  for (QWidget* w : std::initializer_list<QWidget*>{form_.Form22, form_.RollUp, form_.gradientform, form_.form18})
+    if (w && w->isVisible()) {
+      w->hide();
+      hiddenTools_.emplace_back(w);
+    }
+  browse_->show();
+  browse_->raise();
+  browse_->activateWindow();
+}
+
+void TMainBrowserWindows::BrowserLoadFiles() {
+  if (!browse_) return;
+  TThumbsBrowser& b = *browse_->ThumbsBrowser1;
+  std::vector<std::pair<std::string, int>> picks;
+  for (int i = 0; i < b.SelectedCount(); ++i)
+    if (const TThumbEx* item = b.GetSelectedThumb(i)) picks.emplace_back(item->FFileName_Full, item->FRotation);
+  for (const auto& [file, mark] : picks) form_.Document.OpenPictureAsProject(file, false, mark);
+  TBrowsePicturesform* window = browse_;
+  browse_ = nullptr;
+  if (window->isVisible()) window->close();
+  window->deleteLater();
+}
+
+void TMainBrowserWindows::BrowserClosed() {
+  for (const QPointer<QWidget>& w : hiddenTools_)
+    if (w) w->show();
+  hiddenTools_.clear();
+}
+
+// ---------------------------------------------------------------------------
+// The thumbnail picker.
+
+void TMainBrowserWindows::ShowFilesPreview(QPoint at, int mode, int size, const std::string& folder) {
+  if (TPictureFilesPrevform* old = PictureFilesPrevform) {
+    // The old picker goes without reporting anything.
+    old->OnPicked = nullptr;
+    old->ThumbsBrowser1->OnInitialized = nullptr;
+    old->close();
+  }
+  auto* picker = new TPictureFilesPrevform(&form_);
+  PictureFilesPrevform = picker;
+  picker->move(PickerLeft(at.x(), picker->width(), ScreenInfo().Width), at.y());
+  picker->show();
+  picker->FMode = uint8_t(mode);
+  picker->OnPicked = [this, mode](TPictureFilesPrevform*) { Picked(mode); };
+  TThumbsBrowser& b = *picker->ThumbsBrowser1;
+  b.OnInitialized = [this, mode](TThumbsBrowser*) { PickerInitialized(mode); };
+  b.SetFilter(mode == kPickGradients ? "*.gdt" : "*.*");
+  b.SetBuffer_ThumbSize(uint32_t(size));
+  b.SetThumbSize(uint32_t(size));
+  b.BrowseFolder(folder);
+}
+
+void TMainBrowserWindows::PickerInitialized(int mode) {
+  TPictureFilesPrevform* picker = PictureFilesPrevform;
+  if (!picker) return;
+  TThumbsBrowser& b = *picker->ThumbsBrowser1;
+  switch (mode) {
+    case kPickTextures:
+      if (TTextureWindow* w = form_.form18) {
+        const int n = w->UpDown2->value();
+        if (n >= 0 && n < int(w->TextureFiles.size())) b.SelectThumbByFileName(w->TextureFiles[size_t(n)], true);
+      }
+      break;
+    case kPickBrushes:
+      if (TRollUp* r = form_.RollUp; r && r->CurrentBrush >= 0 && r->CurrentBrush < int(r->BrushFiles.size()))
+        b.SelectThumbByFileName(r->BrushFiles[size_t(r->CurrentBrush)], true);
+      break;
+    case kPickPatterns:
+      b.SelectThumbByFileName(DefaultPatternFile, true);
+      break;
+    default: break;
+  }
+}
+
+void TMainBrowserWindows::Picked(int mode) {
+  TPictureFilesPrevform* picker = PictureFilesPrevform;
+  if (!picker) return;
+  TThumbsBrowser& b = *picker->ThumbsBrowser1;
+  const TThumbEx* clicked = b.ClickedThumb();
+  const bool selected = b.SelectedIndex() >= 0 && clicked;
+  // The lists of the tool windows may be ordered differently from the
+  // browser, so the picked file is looked up by its name.
+  switch (mode) {
+    case kPickTextures:
+      if (TTextureWindow* w = form_.form18; w && selected) {
+        const int n = IndexOfFile(w->TextureFiles, clicked->FFileName_Full);
+        if (n >= 0) w->SelectTextureByName(clicked->FFileName_Full);
+      }
+      break;
+    case kPickBrushes:
+      if (TRollUp* r = form_.RollUp) {
+        // Nothing selected gives the built-in brush.
+        const int n = selected ? IndexOfFile(r->BrushFiles, clicked->FFileName_Full) : -1;
+        r->UpDown1->setValue(n);
+        r->CurrentBrush = n;
+        r->ShowCurrentBrush();
+      }
+      break;
+    case kPickPatterns:
+      if (selected) DefaultPatternFile = clicked->FFileName_Full;
+      break;
+    case kPickGradients:
+      if (TGradientsWindow* g = form_.gradientform; g && clicked) {
+        g->LoadGradientFromFile(clicked->FFileName_Full);
+        if (form_.DialogHost) form_.DialogHost->ShowToolWindow(g, TGradientsWindow::kSection);
+        g->raise();
+      }
+      break;
+    default: break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Picture Info.
+
+void TMainBrowserWindows::FileInformation1Click() { ShowFileInformation(SourcePictureFile, &form_); }
+
+// ---------------------------------------------------------------------------
+// The web album builder.
+
+void TMainBrowserWindows::CreateWebAlbum1Click() {
+  if (!album_) album_ = new TWebGalleryForm(&form_);
+  album_->show();
+  album_->raise();
+  album_->activateWindow();
+}
+
+// ---------------------------------------------------------------------------
+// The commands.
+
+void TFormMain_Vardo::ConnectBrowserCommands() {
+  if (!BrowserWindows) BrowserWindows = new TMainBrowserWindows(*this);
+  InstallPictureInfoWindow();
+  // The web album builder switches the main windows off while it is open.
+  CoreServices().DisableMainWindows = [this] {
+    if (DialogHost) DialogHost->DisableMainWindows();
+  };
+  CoreServices().EnableMainWindows = [this] {
+    if (DialogHost) DialogHost->EnableMainWindows();
+    UpdateCommands();
+  };
+  TMainCommands& c = *Commands;
+  c.Connect("FileInformation1", [this] { BrowserWindows->FileInformation1Click(); });
+  c.Connect("BrowsePictures1", [this] { BrowserWindows->BrowsePictures1Click(); });
+  c.Connect("CreateWebAlbum1", [this] { BrowserWindows->CreateWebAlbum1Click(); });
+}
+
+void TMainDialogHost::ShowFilesPreview(QPoint at, int purpose, int thumbnailSize, const std::string& folder) {
+  if (form_.BrowserWindows) form_.BrowserWindows->ShowFilesPreview(at, purpose, thumbnailSize, folder);
+}

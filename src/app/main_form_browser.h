@@ -1,0 +1,60 @@
+#pragma once
+// The main window's side of the picture browser windows: the "Browse
+// Pictures.." window and the pictures it loads, the thumbnail picker of the
+// tool windows, the "File Information" window and the web album builder.
+//
+// One object, owned by the main window (a child QObject), keeps the windows
+// and the handlers; the main window's commands reach it through
+// TFormMain_Vardo::ConnectBrowserCommands.
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <string>
+#include <vector>
+
+#include "browser/browse_pictures_form.h"
+#include "webalbum/web_gallery_form.h"
+
+class QWidget;
+class TFormMain_Vardo;
+class TPictureFilesPrevform;
+class TThumbsbrowser_InfoForm;
+
+class TMainBrowserWindows : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit TMainBrowserWindows(TFormMain_Vardo& form);
+  ~TMainBrowserWindows() override;
+
+  // "Browse Pictures..": the window is made once and shown; the floating
+  // tool windows close while it is open.
+  void BrowsePictures1Click();
+  // Opens the browser's selected pictures, in the order of selection, each
+  // as a new project turned by its rotation mark; then the window goes.
+  void BrowserLoadFiles();
+  // The browser window closed: the tool windows it closed come back.
+  void BrowserClosed();
+  TBrowsePicturesform* BrowsePicturesform() const { return browse_; }
+
+  // The thumbnail picker beside a screen point: mode 1 textures, 2 brushes,
+  // 3 patterns, 4 gradient presets; thumbnails of `size` pixels.
+  void ShowFilesPreview(QPoint at, int mode, int size, const std::string& folder);
+
+  // "File Information": the file the current picture came from.
+  void FileInformation1Click();
+
+  // "Create Web Album..": the builder, made once while it is open.
+  void CreateWebAlbum1Click();
+  TWebGalleryForm* WebGalleryForm() const { return album_; }
+
+ private:
+  void PickerInitialized(int mode);
+  void Picked(int mode);
+
+  TFormMain_Vardo& form_;
+  QPointer<TBrowsePicturesform> browse_;
+  QPointer<TWebGalleryForm> album_;
+  // The tool windows the browser closed, shown again when it closes.
+  std::vector<QPointer<QWidget>> hiddenTools_;
+};

@@ -1,0 +1,70 @@
+#include "app/palette_bitmap_save.h"
+
+#include <QString>
+#include <filesystem>
+
+#include "app/picture_load_save.h"
+#include "imageio/gif_lzw.h"
+#include "imageio/imaging_io.h"
+#include "imageio/io_params.h"
+#include "platform/bitmap.h"
+#include "platform/exceptions.h"
+
+namespace {
+
+std::string UpperExt(const std::string& fileName) {
+  return QString::fromStdString(std::filesystem::path(fileName).extension().string()).toUpper().toStdString();
+}
+
+void ThrowWhenAborted(const TImagingIO& io) {
+  if (io.Aborting) throw EInvalidGraphic(io.AbortReason.empty() ? "the picture could not be written" : io.AbortReason);
+}
+
+}  // namespace
+
+void SavePaletteBitmap(TBitmap& bitmap, const std::string& fileName, TImagingIO& dialogIO, bool dither) {
+  if (bitmap.Empty()) throw EInvalidGraphic("There is no picture to save");
+  const TIOParamsVals& dialog = dialogIO.Params();
+  const int bits = dialog.BITSPERSAMPLE * dialog.SAMPLESPERPIXEL;
+  const bool transparent = dialog.GIF_TRANSPARENT;
+  const std::string ext = UpperExt(fileName);
+
+  if (ext == ".BMP" && bitmap.PixelFormat() != pf24bit) {
+    // 32 bits carry the layer sense of the 4th byte (0 opaque): written as
+    // standard alpha, so other programs see an opaque picture.
+    if (bitmap.PixelFormat() == pf32bit)
+      SaveStandardAlphaBmp(bitmap, fileName);
+    else
+      bitmap.SaveToFile(fileName);
+    return;
+  }
+  if (ext == ".GIF" && dither) {
+    TPictureClassSave options;
+    options.Dither = true;
+    options.Transparent = transparent;
+    options.Bits = bits;
+    SaveWithPictureClasses(bitmap, fileName, options);
+    return;
+  }
+  TImagingIO io;
+  if (ext == ".GIF") {
+    bitmap.SetPixelFormat(pf24bit);
+    io.SetAttachedBitmap(&bitmap);
+    TIOParamsVals& p = io.Params();
+    if (transparent) {
+      const TColor key = bitmap.GetPixel(0, 0);
+      p.GIF_TRANSPCOLOR = TIERGB{GetBValue(key), GetGValue(key), GetRValue(key)};
+      p.GIF_TRANSPARENT = true;
+    }
+    p.GIF_LZWCOMPRESS = GIFLZWCompress;
+    p.SAMPLESPERPIXEL = 1;
+    p.BITSPERSAMPLE = bits;
+    p.GIF_INTERLACED = true;
+    io.SaveGIFFile(fileName);
+  } else {
+    io.Params().Assign(dialog);
+    io.SetAttachedBitmap(&bitmap);
+    io.SaveToFile(fileName);
+  }
+  ThrowWhenAborted(io);
+}

@@ -1,0 +1,273 @@
+#include "app/plugin_menu.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
+
+#include "app/dialog_support.h"
+#include "app/layers_window.h"
+#include "app/main_form.h"
+#include "app/program_folders.h"
+#include "app/tool_windows.h"
+#include "dialogs/choose_directory_form.h"
+#include "dialogs/filter_progress_form.h"
+#include "dialogs/plugin_filter_run.h"
+#include "platform/ui/message_box.h"
+
+namespace {
+
+// A settings value (a floating-point number) as the 32-bit colour it holds.
+uint32_t ColorFromSetting(double value) { return uint32_t(std::clamp<int64_t>(Round64(value), 0, 0xFFFFFFFFll)); }
+
+// The colour in a thin dark frame, so that white shows too.
+QIcon Swatch(uint32_t color) {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(QColor(96, 96, 96));
+  QPainter painter(&pixmap);
+  painter.fillRect(1, 1, 14, 14, QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)));
+  return QIcon(pixmap);
+}
+
+bool IsInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+TPluginMenu::TPluginMenu(TFormMain_Vardo& form) : QObject(&form), form_(form) {
+  TMainCommands& c = *form.Commands;
+  Photoshopplugins1 = c.Menu("Filters|PHP Plugins");
+  LastPlugin1 = c.Action("LastPlugin1");
+  ColorButton_pluginfore = c.Action("ColorButton_pluginfore");
+  ColorButton_pluginback = c.Action("ColorButton_pluginback");
+  // The category items follow the table's own items, after a line.
+  if (Photoshopplugins1) {
+    Photoshopplugins1->setObjectName("Photoshopplugins1");
+    Photoshopplugins1->addSeparator();
+  }
+  PSFilterHost1.OnProgress = [this](int done, int total) { PSFilterHost1Progress(done, total); };
+  PSFilterHost1.OnTestAbort = [this](bool& abort) { PSFilterHost1TestAbort(abort); };
+  PSFilterHost1.OnColorServices = [this](TColorServicesRequest& r) { PSFilterHost1ColorServices(r); };
+  ShowColors();
+}
+
+TPluginMenu::~TPluginMenu() { qApp->removeEventFilter(this); }
+
+void TPluginMenu::SettingsRead() {
+  PSFilterHost1.ForeColor = ColorFromSetting(form_.Settings.PluginForeColor);
+  PSFilterHost1.BackColor = ColorFromSetting(form_.Settings.PluginBackColor);
+  ShowColors();
+  if (!PluginFolder.empty()) LoadPluginMenu(PluginFolder, true);
+}
+
+void TPluginMenu::ShowColors() {
+  // The items show the colours without their high byte.
+  if (ColorButton_pluginfore) ColorButton_pluginfore->setIcon(Swatch(PSFilterHost1.ForeColor & 0xFFFFFF));
+  if (ColorButton_pluginback) ColorButton_pluginback->setIcon(Swatch(PSFilterHost1.BackColor & 0xFFFFFF));
+}
+
+void TPluginMenu::LoadPluginMenu(const std::string& folder, bool withSubFolders) {
+  PluginList.Clear();
+  for (QMenu* m : CategoryItems) {
+    if (Photoshopplugins1) Photoshopplugins1->removeAction(m->menuAction());
+    delete m;
+  }
+  CategoryItems.clear();
+  FilterItems.clear();
+  if (!Photoshopplugins1) return;
+  try {
+    PluginList.Scan(folder, withSubFolders);
+    QMenu* category = nullptr;
+    for (int i = 0; i < PluginList.Count(); ++i) {
+      const TPSPluginInfo& info = PluginList.Items(i);
+      const QString caption = QString::fromStdString(info.Category);
+      if (!category || category->title() != caption) {
+        auto found = std::find_if(CategoryItems.begin(), CategoryItems.end(),
+                                  [&](QMenu* m) { return m->title() == caption; });
+        if (found != CategoryItems.end()) {
+          category = *found;
+        } else {
+          category = new QMenu(caption, Photoshopplugins1);
+          category->setObjectName(QString("CategoryItem%1").arg(CategoryItems.size()));
+          Photoshopplugins1->addMenu(category);
+          CategoryItems.push_back(category);
+        }
+      }
+      QAction* item = category->addAction(QString::fromStdString(info.Name));
+      item->setObjectName(QString("FilterItem%1").arg(i));
+      item->setData(i);
+      // The item runs the plug-in it names, whatever the list holds later.
+      connect(item, &QAction::triggered, this, [this, info] { RunPlugin(info, false); });
+      FilterItems.push_back(item);
+    }
+  } catch (const std::exception&) {
+    // What was built stays; the rest is left out.
+  }
+}
+
+void TPluginMenu::PhotoshopPluginsFolder1Click() {
+  std::error_code ec;
+  std::string folder = std::filesystem::is_directory(PluginFolder, ec) ? PluginFolder : std::string();
+  if (!ChooseDirectory(&form_, kChoosePluginsFolderCaption, folder)) return;
+  PluginFolder = folder;
+  LoadPluginMenu(PluginFolder, true);
+}
+
+void TPluginMenu::LastPlugin1Click() {
+  // Before any run there is nothing to repeat.
+  if (lastPlugin_) RunPlugin(*lastPlugin_, true);
+}
+
+void TPluginMenu::RunPlugin(int index, bool executeLast) {
+  if (index < 0 || index >= PluginList.Count()) return;
+  RunPlugin(PluginList.Items(index), executeLast);
+}
+
+void TPluginMenu::RunPlugin(const TPSPluginInfo& plugin, bool executeLast) {
+  if (PluginRunning || !form_.Document.State.ProjectLoaded) return;
+  if (!PSFilterHost1.LoadPlugin(plugin)) return;
+  if (!form_.DialogHost) form_.DialogHost = new TMainDialogHost(form_);
+
+  // The tool windows step aside for the run and come back as they were.
+  QWidget* tools[] = {form_.RollUp, form_.Form22};
+  bool visible[2] = {false, false};
+  for (int i = 0; i < 2; ++i)
+    if (tools[i]) {
+      visible[i] = tools[i]->isVisible();
+      tools[i]->hide();
+    }
+  PluginRunning = true;
+  lastPlugin_ = plugin;
+  if (LastPlugin1) {
+    LastPlugin1->setVisible(true);
+    LastPlugin1->setText(QString::fromStdString(plugin.Name));
+  }
+  // Files handed over by another start wait until the run is over, and so
+  // do keys and clicks (Escape excepted).
+  const bool opening = form_.OpeningFiles;
+  form_.OpeningFiles = true;
+  escapePressed_ = false;
+  qApp->installEventFilter(this);
+  PSFilterHost1.HostWindow = uint64_t(form_.winId());
+  form_.BusyCursor(true);
+
+  std::string failure;
+  try {
+    RunPluginOnDocument(*form_.DialogHost, PSFilterHost1, PluginMask, plugin, executeLast);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+
+  form_.BusyCursor(false);
+  qApp->removeEventFilter(this);
+  form_.OpeningFiles = opening;
+  if (FilterProgressForm) FilterProgressForm->close();
+  PluginRunning = false;
+  PSFilterHost1.UnloadPlugin();
+  for (int i = 0; i < 2; ++i)
+    if (tools[i] && visible[i]) tools[i]->show();
+  form_.DialogHost->RefreshPicture(true);
+  form_.UpdateCommands();
+  if (!failure.empty()) MessageDlg(failure, mtError, mbOK);
+}
+
+void TPluginMenu::ChooseColorFor(bool foreground) {
+  if (!form_.DialogHost) form_.DialogHost = new TMainDialogHost(form_);
+  TColor color = (foreground ? PSFilterHost1.ForeColor : PSFilterHost1.BackColor) & 0xFFFFFF;
+  if (!form_.DialogHost->ChooseColor(color)) return;
+  if (foreground)
+    ColorButton_pluginforeColorChange(color);
+  else
+    ColorButton_pluginbackColorChange(color);
+}
+
+void TPluginMenu::ColorButton_pluginforeColorChange(TColor color) {
+  PSFilterHost1.ForeColor = color;
+  form_.Settings.PluginForeColor = double(color);
+  ShowColors();
+}
+
+void TPluginMenu::ColorButton_pluginbackColorChange(TColor color) {
+  PSFilterHost1.BackColor = color;
+  form_.Settings.PluginBackColor = double(color);
+  ShowColors();
+}
+
+void TPluginMenu::PSFilterHost1Progress(int done, int total) {
+  // Short runs show no window.
+  if (done <= Round(total * 0.02)) return;
+  TFilterProgressForm::ShowProgressWindow(&form_)->SetProgress(done, total);
+  if (done == total && FilterProgressForm) FilterProgressForm->close();
+}
+
+void TPluginMenu::PSFilterHost1TestAbort(bool& abort) {
+  abort = escapePressed_;
+  escapePressed_ = false;
+  if (abort && FilterProgressForm) FilterProgressForm->close();
+}
+
+void TPluginMenu::PSFilterHost1ColorServices(TColorServicesRequest& request) {
+  if (request.Selector != 0) return;
+  const int16_t* c = request.Components;
+  TColor color = RGB(uint8_t(std::clamp<int>(c[0], 0, 255)), uint8_t(std::clamp<int>(c[1], 0, 255)),
+                     uint8_t(std::clamp<int>(c[2], 0, 255)));
+  serviceDialogOpen_ = true;
+  const bool chosen = form_.DialogHost->ChooseColor(color);
+  serviceDialogOpen_ = false;
+  if (!chosen) return;
+  request.Components[0] = GetRValue(color);
+  request.Components[1] = GetGValue(color);
+  request.Components[2] = GetBValue(color);
+}
+
+bool TPluginMenu::eventFilter(QObject* watched, QEvent* event) {
+  if (!PluginRunning || serviceDialogOpen_) return false;
+  if (event->type() == QEvent::Close && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow() &&
+      watched != FilterProgressForm) {
+    // The editor cannot close in the middle of a run.
+    event->ignore();
+    return true;
+  }
+  if (!IsInput(event->type())) return false;
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+      !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+    escapePressed_ = true;
+  return true;
+}
+
+void TFormMain_Vardo::ConnectPluginCommands() {
+  if (!Plugins) Plugins = new TPluginMenu(*this);
+  Commands->Connect("PhotoshopPluginsFolder1", [this] { Plugins->PhotoshopPluginsFolder1Click(); });
+  Commands->Connect("LastPlugin1", [this] { Plugins->LastPlugin1Click(); });
+  Commands->Connect("ColorButton_pluginfore", [this] { Plugins->ChooseColorFor(true); });
+  Commands->Connect("ColorButton_pluginback", [this] { Plugins->ChooseColorFor(false); });
+}

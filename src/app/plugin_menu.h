@@ -1,0 +1,78 @@
+#pragma once
+// The "PHP Plugins" submenu of the Filters menu: the filter plug-ins of the
+// folder the user located, grouped by category; "LastPlugin", which repeats
+// the last plug-in with its last parameters; the two colours handed to
+// plug-ins; and the runs themselves on the current layer or the background.
+//
+// While a plug-in runs, the editor keeps repainting but takes no input:
+// keys and clicks are dropped, except Escape, which asks the plug-in to stop
+// (a second Escape ends it).
+#include <QObject>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dialogs/ps_filter_host.h"
+#include "dialogs/ps_plugin_list.h"
+#include "platform/types.h"
+
+class QAction;
+class QMenu;
+class TFormMain_Vardo;
+
+// The caption of the folder chooser.
+inline constexpr const char* kChoosePluginsFolderCaption = "Choose PHP Plugins Directory:";
+
+class TPluginMenu : public QObject {
+  Q_OBJECT
+ public:
+  explicit TPluginMenu(TFormMain_Vardo& form);
+  ~TPluginMenu() override;
+
+  TPSPluginList PluginList;
+  TByteMap PluginMask;
+  TPSFilterHost PSFilterHost1;
+  bool PluginRunning = false;
+
+  QMenu* Photoshopplugins1 = nullptr;          // "PHP Plugins"
+  QAction* LastPlugin1 = nullptr;              // "LastPlugin"
+  QAction* ColorButton_pluginfore = nullptr;   // the plug-in foreground colour
+  QAction* ColorButton_pluginback = nullptr;   // the plug-in background colour
+  // The generated items: "CategoryItem<n>" submenus and "FilterItem<index>" items.
+  std::vector<QMenu*> CategoryItems;
+  std::vector<QAction*> FilterItems;
+
+  // The settings are read: the colours go to the host, and a plug-in folder
+  // that is set is scanned (with its sub-folders) into the submenu.
+  void SettingsRead();
+  // Clears the list and the generated items, scans the folder and builds
+  // one item per plug-in under its category; failures end it quietly.
+  void LoadPluginMenu(const std::string& folder, bool withSubFolders);
+  // Runs a plug-in of the list; with executeLast its last parameters are
+  // used and it asks for none.
+  void RunPlugin(int index, bool executeLast);
+  void RunPlugin(const TPSPluginInfo& plugin, bool executeLast);
+
+  void PhotoshopPluginsFolder1Click();
+  void LastPlugin1Click();
+  void ColorButton_pluginforeColorChange(TColor color);
+  void ColorButton_pluginbackColorChange(TColor color);
+  void PSFilterHost1Progress(int done, int total);
+  void PSFilterHost1TestAbort(bool& abort);
+  void PSFilterHost1ColorServices(TColorServicesRequest& request);
+  // The colour items: the colour dialog, then the ColorChange handler.
+  void ChooseColorFor(bool foreground);
+
+  // The plug-in "LastPlugin" repeats (none before the first run).
+  const std::optional<TPSPluginInfo>& LastPlugin() const { return lastPlugin_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void ShowColors();
+  TFormMain_Vardo& form_;
+  std::optional<TPSPluginInfo> lastPlugin_;
+  bool escapePressed_ = false;
+  bool serviceDialogOpen_ = false;
+};

@@ -1,0 +1,562 @@
+#include "app/selection_commands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "app/picture_load_save.h"
+#include "imaging/imaging_proc.h"
+#include "pixel/be_mask.h"
+#include "pixel/gaussian_blur.h"
+#include "pixel/pixlib.h"
+#include "pixel/processing_calls.h"
+#include "platform/exceptions.h"
+#include "platform/parallel.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Tmypix& Pix() {
+  static Tmypix local;
+  return PixelLib ? *PixelLib : local;
+}
+
+bool FileExists(const std::string& name) {
+  std::error_code ec;
+  return fs::is_regular_file(name, ec);
+}
+
+// An 8-bit grey picture cut or extended (with unselected pixels) to w x h.
+void FitMaskSize(TBitmap& mask, int w, int h) {
+  if (mask.Width() == w && mask.Height() == h) return;
+  TBitmap sized;
+  MakeGrayMask(sized, w, h, 255);
+  const int cw = std::min(w, mask.Width()), ch = std::min(h, mask.Height());
+  for (int y = 0; y < ch; ++y) std::copy_n(mask.ScanLine(y), size_t(cw), sized.ScanLine(y));
+  mask.Assign(sized);
+}
+
+// An 8-bit grey picture resampled (Lanczos3, through 24-bit grey) to w x h.
+void ResampleMask(TBitmap& mask, int w, int h) {
+  if (mask.Width() == w && mask.Height() == h) return;
+  TBitmap grey;
+  grey.Assign(mask);
+  Pix().GrayToRGB24(grey);
+  pixel_processing::ResampleLanczos3(grey, w, h);
+  Pix().ToGrayMask8(grey);
+  mask.Assign(grey);
+}
+
+// Round(((255 - m) a + m b) / 255) without floating point: 255 is odd, so
+// no exact half occurs and the nearest integer is unique.
+inline uint8_t MixRounded(int a, int b, int m) {
+  const int n = (255 - m) * a + m * b;
+  const int q = n / 255, r = n % 255;
+  return uint8_t(q + (2 * r > 255 ? 1 : 0));
+}
+
+// The rows and columns of the work area that the three pictures share.
+TRect SharedArea(const TRect& workArea, const TBitmap& a, const TBitmap& b, const TBitmap& mask) {
+  TRect r = workArea;
+  r.Left = std::max(r.Left, 0);
+  r.Top = std::max(r.Top, 0);
+  r.Right = std::min({r.Right, a.Width(), b.Width(), mask.Width()});
+  r.Bottom = std::min({r.Bottom, a.Height(), b.Height(), mask.Height()});
+  return r;
+}
+
+// The 24-bit blend of two pictures through the mask over the area: the
+// result takes `fresh` where the mask is 0 and `kept` where it is 255.
+void MixThroughMask(const TBitmap& fresh, const TBitmap& kept, TBitmap& out, const TBitmap& mask,
+                    const TRect& workArea) {
+  if (mask.PixelFormat() != pf8bit || fresh.PixelFormat() != pf24bit || kept.PixelFormat() != pf24bit ||
+      out.PixelFormat() != pf24bit)
+    return;
+  const TRect r = SharedArea(workArea, fresh, out, mask);
+  if (r.IsEmpty() || kept.Width() < r.Right || kept.Height() < r.Bottom) return;
+  ParallelRowsByPixels(r.Top, r.Bottom, r.Width(), [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      const uint8_t* n = fresh.ScanLine(y) + size_t(r.Left) * 3;
+      const uint8_t* k = kept.ScanLine(y) + size_t(r.Left) * 3;
+      const uint8_t* m = mask.ScanLine(y) + r.Left;
+      uint8_t* t = out.ScanLine(y) + size_t(r.Left) * 3;
+      for (int x = 0; x < r.Width(); ++x, n += 3, k += 3, t += 3) {
+        const int w = m[x];
+        t[0] = MixRounded(n[0], k[0], w);
+        t[1] = MixRounded(n[1], k[1], w);
+        t[2] = MixRounded(n[2], k[2], w);
+      }
+    }
+  });
+  out.Changed();
+}
+
+// The 32-bit layer blend: out := (v a + (255 - v) b) div 255 per byte, with v
+// the mask byte at the pixel's picture position.
+void MixLayerThroughMask(const TBitmap& a, const TBitmap& b, TBitmap& out, const TBitmap& mask, int lx, int ly) {
+  if (mask.PixelFormat() != pf8bit || a.PixelFormat() != pf32bit || b.PixelFormat() != pf32bit ||
+      out.PixelFormat() != pf32bit)
+    return;
+  const int w = std::min({a.Width(), b.Width(), out.Width()});
+  const int h = std::min({a.Height(), b.Height(), out.Height()});
+  const int x0 = std::max(0, lx), x1 = std::min(mask.Width() - 1, lx + w - 1);
+  const int y0 = std::max(0, ly), y1 = std::min(mask.Height() - 1, ly + h - 1);
+  if (x0 > x1 || y0 > y1) return;
+  ParallelRows(y0, y1 + 1, [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      const uint8_t* m = mask.ScanLine(y);
+      const uint8_t* pa = a.ScanLine(y - ly);
+      const uint8_t* pb = b.ScanLine(y - ly);
+      uint8_t* po = out.ScanLine(y - ly);
+      for (int x = x0; x <= x1; ++x) {
+        const int v = m[x];
+        const size_t i = size_t(x - lx) * 4;
+        for (int c = 0; c < 4; ++c) po[i + c] = uint8_t((v * pa[i + c] + (255 - v) * pb[i + c]) / 255);
+      }
+    }
+  });
+  out.Changed();
+}
+
+}  // namespace
+
+bool FindMaskArrayBounds(const tmaskarray& cells, TRect& box) {
+  bool any = false;
+  box = TRect{cells.Width(), cells.Height(), -1, -1};
+  for (int x = 0; x < cells.Width(); ++x) {
+    const uint8_t* column = cells[x];
+    for (int y = 0; y < cells.Height(); ++y) {
+      if (!column[y]) continue;
+      any = true;
+      box.Left = std::min(box.Left, x);
+      box.Right = std::max(box.Right, x);
+      box.Top = std::min(box.Top, y);
+      box.Bottom = std::max(box.Bottom, y);
+    }
+  }
+  return any;
+}
+
+void ApplyInsideSelection(const TBitmap& fresh, TBitmap& target, const TBitmap& mask, const TRect& workArea) {
+  MixThroughMask(fresh, target, target, mask, workArea);
+}
+
+void RestoreOutsideSelection(const TBitmap& before, TBitmap& changed, const TBitmap& mask, const TRect& workArea) {
+  MixThroughMask(changed, before, changed, mask, workArea);
+}
+
+void ApplyLayerInsideSelection(const TBitmap& fresh, TBitmap& target, const TBitmap& mask, int x, int y) {
+  // Target := ((255 - v) New + v Target) div 255.
+  MixLayerThroughMask(target, fresh, target, mask, x, y);
+}
+
+void RestoreLayerOutsideSelection(const TBitmap& before, TBitmap& changed, const TBitmap& mask, int x, int y) {
+  // Changed := (v Before + (255 - v) Changed) div 255.
+  MixLayerThroughMask(before, changed, changed, mask, x, y);
+}
+
+void RestoreOutsideSelectionCells(const tmaskarray& cells, const TBitmap& before, TBitmap& target,
+                                  const TRect& workArea) {
+  TRect r = workArea;
+  r.Left = std::max(r.Left, 0);
+  r.Top = std::max(r.Top, 0);
+  r.Right = std::min({r.Right, before.Width(), target.Width(), cells.Width()});
+  r.Bottom = std::min({r.Bottom, before.Height(), target.Height(), cells.Height()});
+  for (int y = r.Top; y < r.Bottom; ++y) {
+    const uint8_t* b = before.ScanLine(y);
+    uint8_t* t = target.ScanLine(y);
+    for (int x = r.Left; x < r.Right; ++x)
+      if (!cells[x][y]) std::copy_n(b + size_t(x) * 3, 3, t + size_t(x) * 3);
+  }
+  target.Changed();
+}
+
+// --- The commands ---------------------------------------------------------------------------
+
+TSelectionCommands::TSelectionCommands(TDocumentState& state, TSelectionOps& ops, TLayerOps& layers)
+    : State(state), Ops(ops), Layers(layers) {}
+
+std::string TSelectionCommands::MemoryFileName() const { return Ops.RunFolder() + kMaskMemoryFileName; }
+
+void TSelectionCommands::LoadMaskSized(TBitmap& mask) const {
+  if (Ops.MaskFileExists()) {
+    LoadMaskPicture(Ops.MaskFileName(), mask);
+    FitMaskSize(mask, State.PictureWidth, State.PictureHeight);
+  } else {
+    MakeGrayMask(mask, State.PictureWidth, State.PictureHeight, 255);
+  }
+}
+
+void TSelectionCommands::StoreMask(TBitmap& mask, uint8_t threshold) {
+  mask.SaveToFile(Ops.MaskFileName());
+  Ops.MaskArrayFromBitmap(mask, threshold);
+}
+
+bool TSelectionCommands::LoadSelectionFile(const std::string& fileName, bool keep) {
+  TBitmap mask;
+  try {
+    LoadMaskPicture(fileName, mask);
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (mask.Empty()) return false;
+  ResampleMask(mask, State.PictureWidth, State.PictureHeight);
+  Ops.MaskArrayFromBitmap(mask, kMaskThresholdLoaded);
+  if (keep) mask.SaveToFile(Ops.MaskFileName());
+  return true;
+}
+
+void TSelectionCommands::ImportSelectionPicture(const std::string& fileName, bool blackAndWhite) {
+  TBitmap picture;
+  LoadPictureIntoBitmap(picture, fileName);  // throws when the file cannot be read
+  if (picture.Empty()) throw EInvalidGraphic("The picture is empty: " + fileName);
+  picture.SetPixelFormat(pf24bit);
+  Ops.PushSelectionUndo();
+  const int W = State.PictureWidth, H = State.PictureHeight;
+  if (picture.Width() > W || picture.Height() > H) pixel_processing::ResampleLanczos3(picture, W, H);
+  if (blackAndWhite) {
+    TImagingProc proc(nullptr);
+    proc.AutoUndo = false;
+    proc.SetAttachedBitmap(&picture);
+    proc.Threshold(TIERGB{127, 127, 127}, TIERGB{127, 127, 127}, TIERGB{0, 0, 0}, TIERGB{255, 255, 255});
+    proc.SetAttachedBitmap(nullptr);
+    picture.SetPixelFormat(pf24bit);
+  } else {
+    Pix().GrayscaleAverage(picture, 0, 0, picture.Width(), picture.Height());
+  }
+  // (R + G + B) div 3: a black-and-white import gives the levels 0, 85, 170, 255.
+  Pix().ToGrayMask8(picture);
+  picture.SaveToFile(Ops.MaskFileName());
+  Ops.MaskArrayFromBitmap(picture, kMaskThresholdImported);
+}
+
+// --- Undo ring -----------------------------------------------------------------------------
+
+bool TSelectionCommands::CanUndoSelection() const {
+  const int k = State.SelectionUndoPosition;
+  return State.SelectionUndoSteps > 0 && k >= 1 && k <= kSelectionUndoRing && FileExists(Ops.UndoMaskFileName(k));
+}
+
+bool TSelectionCommands::CanRedoSelection() const {
+  return State.SelectionRedoSteps > 0 &&
+         FileExists(Ops.UndoMaskFileName(NextSelectionUndoSlot(State.SelectionUndoPosition)));
+}
+
+void TSelectionCommands::SwapWithUndoFile(int k) {
+  TBitmap step;
+  LoadMaskPicture(Ops.UndoMaskFileName(k), step);
+  FitMaskSize(step, State.PictureWidth, State.PictureHeight);
+  Ops.MaskArrayFromBitmap(step, kMaskThresholdDefault);
+  // The present mask takes the step's place, so that the way back is the same trade.
+  if (Ops.MaskFileExists()) {
+    TBitmap present;
+    LoadMaskPicture(Ops.MaskFileName(), present);
+    present.SaveToFile(Ops.UndoMaskFileName(k));
+  } else {
+    TBitmap none;
+    MakeGrayMask(none, State.PictureWidth, State.PictureHeight, 255);
+    none.SaveToFile(Ops.UndoMaskFileName(k));
+  }
+  step.SaveToFile(Ops.MaskFileName());
+}
+
+bool TSelectionCommands::UndoSelection() {
+  if (!CanUndoSelection()) return false;
+  Ops.EnableSelection();
+  SwapWithUndoFile(State.SelectionUndoPosition);
+  State.SelectionUndoPosition = PrevSelectionUndoSlot(State.SelectionUndoPosition);
+  --State.SelectionUndoSteps;
+  ++State.SelectionRedoSteps;
+  if (Ops.Changed) Ops.Changed();
+  return true;
+}
+
+bool TSelectionCommands::RedoSelection() {
+  if (!CanRedoSelection()) return false;
+  Ops.EnableSelection();
+  State.SelectionUndoPosition = NextSelectionUndoSlot(State.SelectionUndoPosition);
+  SwapWithUndoFile(State.SelectionUndoPosition);
+  ++State.SelectionUndoSteps;
+  --State.SelectionRedoSteps;
+  if (Ops.Changed) Ops.Changed();
+  return true;
+}
+
+// --- Commands -----------------------------------------------------------------------------
+
+void TSelectionCommands::SelectAll(bool add) {
+  Ops.PushSelectionUndo();
+  if (!add) Ops.ClearSelectionMask();
+  tmaskarray& cells = State.SelectionMask;
+  const TRect& wa = State.WorkArea;
+  const int x1 = std::min({wa.Right, State.PictureWidth, cells.Width()});
+  const int y1 = std::min({wa.Bottom, State.PictureHeight, cells.Height()});
+  for (int x = std::max(0, wa.Left); x < x1; ++x) std::fill(cells[x] + std::max(0, wa.Top), cells[x] + y1, uint8_t(1));
+  Ops.WriteSelectionFile(0);
+  State.WorkArea = Rect(0, 0, State.PictureWidth, State.PictureHeight);
+}
+
+void TSelectionCommands::InvertSelection() {
+  Ops.PushSelectionUndo();
+  TBitmap mask;
+  LoadMaskSized(mask);
+  for (int y = 0; y < mask.Height(); ++y) {
+    uint8_t* row = mask.ScanLine(y);
+    for (int x = 0; x < mask.Width(); ++x) row[x] = uint8_t(255 - row[x]);
+  }
+  mask.Changed();
+  StoreMask(mask, kMaskThresholdDefault);
+}
+
+bool TSelectionCommands::FeatherSelection(double radius) {
+  TRect box;
+  if (!FindMaskArrayBounds(State.SelectionMask, box) || !(radius > 0)) return false;
+  Ops.PushSelectionUndo();
+  const double reach = 2.5 * radius;
+  const int left = std::max(Round(box.Left - reach), 0);
+  const int top = std::max(Round(box.Top - reach), 0);
+  const int right = std::min(Round(box.Right + reach), State.PictureWidth - 1);
+  const int bottom = std::min(Round(box.Bottom + reach), State.PictureHeight - 1);
+  TBitmap mask;
+  LoadMaskSized(mask);
+  if (right >= left && bottom >= top) {
+    // The mask's grey is blurred as it stands: the same as blurring its 24-bit
+    // grey copy, whose three channels are equal, at a third of the work.
+    std::vector<uint8_t*> rows(size_t(bottom - top + 1));
+    for (int y = top; y <= bottom; ++y) rows[size_t(y - top)] = mask.ScanLine(y) + left;
+    GaussianBlurRows(rows.data(), rows.data(), right - left + 1, bottom - top + 1, 1, radius);
+    mask.Changed();
+  }
+  StoreMask(mask, kMaskThresholdDefault);
+  return true;
+}
+
+void TSelectionCommands::FillSelectionHoles() {
+  if (!State.SelectionActive) return;
+  Ops.PushSelectionUndo();
+  TBitmap mask;
+  LoadMaskSized(mask);
+  TBEMask weights;
+  weights.LoadFromBitmap(mask);
+  weights.Invert();
+  weights.FillHoles();
+  weights.Invert();
+  weights.SaveToBitmap(mask);
+  StoreMask(mask, kMaskThresholdDefault);
+}
+
+void TSelectionCommands::SelectByPictureProperty(int kind, const TBitmap& composite, TColor currentColor) {
+  Ops.PushSelectionUndo();
+  const int W = composite.Width(), H = composite.Height();
+  const int a = std::min(6, std::max(1, (W + H) / 650));
+  const int b = std::min(8, std::max(2, (W + H) / 400));
+  TBEMask m;
+  switch (kind) {
+    case spContours: m.MakeContourMask(composite, 1); break;
+    case spShadows: m.MakeShadowsMask(composite, a, true); break;
+    case spHilights: m.MakeHighlightsMask(composite, a, true); break;
+    case spShadesOfGray: m.MakeFromBrightness(composite, 1); break;
+    case spRed: m.MakeFromColor(composite, RGB(255, 0, 0), true, true, 0.2); break;
+    case spGreen: m.MakeFromColor(composite, RGB(0, 255, 0), true, true, 0.1); break;
+    case spBlue: m.MakeFromColor(composite, RGB(0, 0, 255), true, true, 0.1); break;
+    case spCyan: m.MakeFromColor(composite, RGB(0, 255, 255), true, true, 0.1); break;
+    case spMagenta: m.MakeFromColor(composite, RGB(255, 0, 255), true, true, 0.1); break;
+    case spYellow: m.MakeFromColor(composite, RGB(255, 255, 0), true, true, 0.1); break;
+    case spCurrentColor: m.MakeFromColor(composite, currentColor, true, true, 0.15); break;
+    case spMidtones: m.MakeMidtonesMask(composite, a, true); break;
+    case spSaturation: m.MakeFromSaturation(composite, true); break;
+    case spFlatAreas: m.MakeFlatAreasMask(composite, b, false); break;
+    default: return;
+  }
+  if (kind >= spRed && kind <= spCurrentColor) m.Blur(1.4);
+  TBitmap mask;
+  m.SaveToBitmap(mask);
+  FitMaskSize(mask, State.PictureWidth, State.PictureHeight);
+  StoreMask(mask, kMaskThresholdDefault);
+}
+
+bool TSelectionCommands::SelectCurrentLayerMask() {
+  const int n = State.CurrentImageLayer;
+  if (State.ImageLayerCount <= 0 || n <= 0 || n > State.ImageLayerCount) return false;
+  TBitmap gray;
+  Layers.LayerTransparencyToGray(gray, n);  // throws when the layer file cannot be read
+  Ops.PushSelectionUndo();
+  const TImageLayerInfo& info = State.ImageLayers[size_t(n)];
+  TBitmap mask;
+  MakeGrayMask(mask, State.PictureWidth, State.PictureHeight, 255);
+  const int x0 = std::max(0, info.X), x1 = std::min(mask.Width(), info.X + gray.Width());
+  const int y0 = std::max(0, info.Y), y1 = std::min(mask.Height(), info.Y + gray.Height());
+  for (int y = y0; y < y1; ++y) {
+    const uint8_t* s = gray.ScanLine(y - info.Y);
+    uint8_t* d = mask.ScanLine(y);
+    for (int x = x0; x < x1; ++x) d[x] = s[x - info.X];
+  }
+  mask.Changed();
+  StoreMask(mask, kMaskThresholdDefault);
+  return true;
+}
+
+bool TSelectionCommands::FitToWorkArea() {
+  const TRect wa = State.WorkArea;
+  if (!Ops.MaskFileExists() || wa.IsEmpty()) return false;
+  Ops.PushSelectionUndo();
+  TBitmap mask;
+  LoadMaskSized(mask);
+  // The box of every pixel with any selection weight.
+  int left = mask.Width(), top = mask.Height(), right = -1, bottom = -1;
+  for (int y = 0; y < mask.Height(); ++y) {
+    const uint8_t* row = mask.ScanLine(y);
+    for (int x = 0; x < mask.Width(); ++x)
+      if (row[x] != 255) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+  }
+  TBitmap crop;
+  crop.Assign(mask);
+  Pix().GrayToRGB24(crop);
+  if (right >= left) Pix().CropToRect(crop, left, top, right + 1, bottom + 1);
+  pixel_processing::ResampleLanczos3(crop, wa.Width(), wa.Height());
+  Pix().ToGrayMask8(crop);
+  MakeGrayMask(mask, State.PictureWidth, State.PictureHeight, 255);
+  const int x1 = std::min(mask.Width(), wa.Left + crop.Width());
+  const int y1 = std::min(mask.Height(), wa.Top + crop.Height());
+  for (int y = std::max(0, wa.Top); y < y1; ++y)
+    for (int x = std::max(0, wa.Left); x < x1; ++x) mask.ScanLine(y)[x] = crop.ScanLine(y - wa.Top)[x - wa.Left];
+  mask.Changed();
+  StoreMask(mask, kMaskThresholdFit);
+  return true;
+}
+
+bool TSelectionCommands::SaveToMemory() {
+  if (!Ops.MaskFileExists()) return false;
+  std::error_code ec;
+  return fs::copy_file(Ops.MaskFileName(), MemoryFileName(), fs::copy_options::overwrite_existing, ec);
+}
+
+bool TSelectionCommands::MemoryExists() const { return FileExists(MemoryFileName()); }
+
+bool TSelectionCommands::LoadFromMemory() {
+  if (!MemoryExists()) return false;
+  TBitmap probe;
+  try {
+    LoadMaskPicture(MemoryFileName(), probe);
+  } catch (const std::exception&) {
+    return false;
+  }
+  Ops.PushSelectionUndo();
+  return LoadSelectionFile(MemoryFileName(), true);
+}
+
+bool TSelectionCommands::SelectionPicture(TBitmap& picture) const {
+  if (!Ops.MaskFileExists()) return false;
+  TBitmap mask;
+  LoadMaskPicture(Ops.MaskFileName(), mask);
+  picture.SetPixelFormat(pf24bit);
+  picture.SetSize(mask.Width(), mask.Height());
+  for (int y = 0; y < mask.Height(); ++y) {
+    const uint8_t* s = mask.ScanLine(y);
+    uint8_t* d = picture.ScanLine(y);
+    for (int x = 0; x < mask.Width(); ++x, d += 3) d[0] = d[1] = d[2] = uint8_t(255 - s[x]);
+  }
+  picture.Changed();
+  return true;
+}
+
+bool TSelectionCommands::SaveMaskAs(const std::string& fileName) const {
+  if (!Ops.MaskFileExists() || fileName.empty()) return false;
+  try {
+    TBitmap mask;
+    LoadMaskPicture(Ops.MaskFileName(), mask);
+    // Written beside the target first, so that a failed write keeps an older file whole.
+    const std::string temporary = fileName + ".part";
+    mask.SaveToFile(temporary);
+    std::error_code ec;
+    fs::rename(temporary, fileName, ec);
+    if (ec) {
+      fs::remove(temporary, ec);
+      return false;
+    }
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// --- Finishing operations ------------------------------------------------------------------
+
+void TSelectionCommands::CombineDrawnSelection(int mode, TMemoryStream& shape) {
+  const bool exists = Ops.MaskFileExists();
+  if (!exists && mode == 2) {
+    shape.Clear();
+    return;
+  }
+  if (!exists && mode == 1) mode = 0;
+  Ops.PushSelectionUndo();
+  TBitmap mask;
+  if (mode == 0) {
+    MakeGrayMask(mask, State.PictureWidth, State.PictureHeight, 255);
+  } else {
+    LoadMaskSized(mask);
+  }
+  TBitmap drawn;
+  if (shape.Size() > 0) StreamToBitmap(drawn, shape);
+  shape.Clear();
+  drawn.SetPixelFormat(pf24bit);
+  const int w = std::min(mask.Width(), drawn.Width()), h = std::min(mask.Height(), drawn.Height());
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* s = drawn.ScanLine(y);
+    uint8_t* m = mask.ScanLine(y);
+    for (int x = 0; x < w; ++x) {
+      // The shape inverted: 0 where it covers the pixel fully, 255 where it does not touch it.
+      const int v = 255 - s[3 * x + 2];
+      if (v >= 255) continue;
+      if (mode == 2) {
+        // The selected share 255 - m becomes the old share times v / 255.
+        m[x] = uint8_t(255 - v + Round(v * m[x] / 255.0));
+      } else {
+        m[x] = uint8_t(std::min<int>(v, m[x]));
+      }
+    }
+  }
+  mask.Changed();
+  StoreMask(mask, kMaskThresholdDefault);
+}
+
+void TSelectionCommands::MoveSelection(TPoint press, TPoint release) {
+  const int dx = release.X - press.X, dy = release.Y - press.Y;
+  const int W = State.PictureWidth, H = State.PictureHeight;
+  tmaskarray& cells = State.SelectionMask;
+  const int cw = std::min(W + 1, cells.Width()), ch = std::min(H + 1, cells.Height());
+  std::vector<uint8_t> copy(size_t(std::max(0, cw)) * size_t(std::max(0, ch)));
+  for (int x = 0; x < cw; ++x)
+    for (int y = 0; y < ch; ++y) copy[size_t(x) * size_t(ch) + size_t(y)] = cells[x][y] ? 1 : 0;
+  Ops.ClearSelectionMask();
+  for (int x = 0; x < std::min(W, cw); ++x) {
+    const int sx = x - dx;
+    if (sx < 0 || sx >= W) continue;
+    for (int y = 0; y < std::min(H, ch); ++y) {
+      const int sy = y - dy;
+      if (sy >= 0 && sy < H) cells[x][y] = copy[size_t(sx) * size_t(ch) + size_t(sy)];
+    }
+  }
+  if (!Ops.MaskFileExists()) return;
+  TBitmap old;
+  LoadMaskPicture(Ops.MaskFileName(), old);
+  TBitmap moved;
+  MakeGrayMask(moved, old.Width(), old.Height(), 255);
+  for (int y = 0; y < old.Height(); ++y) {
+    const int sy = y - dy;
+    if (sy < 0 || sy >= old.Height()) continue;
+    const uint8_t* s = old.ScanLine(sy);
+    uint8_t* d = moved.ScanLine(y);
+    for (int x = 0; x < old.Width(); ++x) {
+      const int sx = x - dx;
+      if (sx >= 0 && sx < old.Width()) d[x] = s[sx];
+    }
+  }
+  moved.Changed();
+  moved.SaveToFile(Ops.MaskFileName());
+}

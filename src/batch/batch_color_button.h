@@ -1,0 +1,31 @@
+#pragma once
+// The colour buttons of the batch option windows: a push button that shows
+// its colour and, when clicked, offers Qt's colour dialog. The dialog call can
+// be replaced, so that tests choose a colour without a modal window.
+#include <QColor>
+#include <QPushButton>
+#include <functional>
+
+#include "platform/types.h"
+
+inline QColor BatchQColor(TColor c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+inline TColor BatchTColor(const QColor& c) { return RGB(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())); }
+
+class TBatchColorButton : public QPushButton {
+ public:
+  TBatchColorButton(TColor color, QWidget* parent);
+
+  TColor Color() const { return color_; }
+  // Shows `c`; does not call OnColorChange.
+  void SetColor(TColor c);
+
+  // Asks the user for a colour starting at `color`; true with the choice
+  // when accepted. By default Qt's own (non-native) colour dialog.
+  std::function<bool(TColor& color)> ChooseColor;
+  // Called after a click chose another colour.
+  std::function<void()> OnColorChange;
+
+ private:
+  void Clicked();
+  TColor color_;
+};

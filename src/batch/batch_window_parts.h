@@ -1,0 +1,13 @@
+#pragma once
+// What every batch option window shares: its frame (caption, single border,
+// always on top, modal) and the row of buttons at its foot.
+#include <QString>
+#include <initializer_list>
+
+class QDialog;
+class QHBoxLayout;
+class QPushButton;
+
+void SetUpBatchOptionWindow(QDialog* window, const QString& caption);
+// The buttons at the right end of a row; the first is the default.
+QHBoxLayout* BatchButtonRow(std::initializer_list<QPushButton*> buttons);

@@ -1,0 +1,464 @@
+#include "browser/thumbs_browser_shell.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <QDate>
+#include <QDateTime>
+
+#include "browser/browser_dates.h"
+#include "browser/browser_picture_io.h"
+#include "browser/browser_utils.h"
+#include "browser/exif_thumbnail.h"
+#include "browser/thumbs_browser.h"
+#include "imageio/imaging_io.h"
+#include "imageio/jpeg_codec.h"
+#include "imageio/jpeg_metadata.h"
+#include "imaging/flip_rotate.h"
+#include "imaging/ie_bitmap.h"
+#include "platform/trash.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double Now() { return DateTimeFromQDateTime(QDateTime::currentDateTime()); }
+
+QDate DateOf(double date) { return QDateTimeFromDateTime(date).date(); }
+
+bool Between(int value, int low, int high) { return value >= low && value <= high; }
+
+// The year, month and day each lie, separately, between those of the bounds.
+bool PartsBetween(const QDate& d, const QDate& from, const QDate& to) {
+  return Between(d.year(), from.year(), to.year()) && Between(d.month(), from.month(), to.month()) &&
+         Between(d.day(), from.day(), to.day());
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// True when the file just read holds more than one picture.
+bool HoldsSeveralPictures(const TIOParamsVals& p, const std::string& ext) {
+  if (p.IMAGECOUNT > 1 || p.GIF_IMAGECOUNT > 1 || p.TIFF_IMAGECOUNT > 1) return true;
+  const std::string e = Lower(ext);
+  if (e == ".ico" || e == ".cur") {
+    const auto n = std::count_if(p.ICO_SIZES.begin(), p.ICO_SIZES.end(), [](const TIEIcoSize& s) {
+      return s.Width > 0 && s.Height > 0;
+    });
+    return n > 1;
+  }
+  return false;
+}
+
+// An exact quarter turn of the picture and its alpha channel; the
+// resolutions follow the axes.
+void TurnExactly(TIEBitmap& bitmap, TIOParamsVals& p, int angle) {
+  RotateIEBitmap(bitmap, false, angle == 270 ? -90 : 90, TIERGB{255, 255, 255}, TIEProgressRec{});
+  const int32_t dpix = p.DPIX, dpiy = p.DPIY;
+  p.DPIX = dpiy;
+  p.DPIY = dpix;
+}
+
+// The standard luminance quantisation table, in zig-zag order as DQT stores it.
+constexpr int kStdLuminance[64] = {16, 11, 12, 14, 12, 10, 16, 14, 13, 14, 18, 17, 16, 19, 24, 40,
+                                   26, 24, 22, 22, 24, 49, 35, 37, 29, 40, 58, 51, 61, 60, 57, 51,
+                                   56, 55, 64, 72, 92, 78, 64, 68, 87, 69, 55, 56, 80, 109, 81, 87,
+                                   95, 98, 103, 104, 103, 62, 77, 113, 121, 112, 100, 120, 92, 101, 103, 99};
+
+}  // namespace
+
+// ===========================================================================
+
+TThumbsBrowserShellProcessor::TThumbsBrowserShellProcessor(TThumbsBrowser* owner) : FBrowser(owner) {
+  FReferenceDate = FDateFrom = FDateTo = Now();
+  FMinExifYear = 1970;
+  ReadDefaultParams();
+  FSaveParams = FDefaultParams;
+  FCancelled = 1;
+}
+
+void TThumbsBrowserShellProcessor::ReadDefaultParams() {
+  TImagingIO io;
+  CopyParamsFrom(&io.Params(), FDefaultParams);
+}
+
+#define VARDO_SAVE_FIELDS(X)                                                                                       \
+  X(BITSPERSAMPLE) X(DPIX) X(DPIY) X(SAMPLESPERPIXEL) X(BMP_COMPRESSION) X(BMP_VERSION) X(GIF_BACKGROUND)           \
+  X(GIF_TRANSPARENT) X(GIF_INTERLACED) X(GIF_RATIO) X(GIF_TRANSPCOLOR) X(GIF_VERSION) X(JPEG_COLORSPACE)            \
+  X(JPEG_DCTMETHOD) X(JPEG_OPTIMALHUFFMAN) X(JPEG_PROGRESSIVE) X(JPEG_QUALITY) X(JPEG_SCALE) X(JPEG_SMOOTH)         \
+  X(J2000_COLORSPACE) X(J2000_RATE) X(J2000_SCALABLEBY) X(PCX_COMPRESSION) X(TIFF_COMPRESSION)                      \
+  X(TIFF_DOCUMENTNAME) X(TIFF_IMAGEDESCRIPTION) X(TIFF_JPEGCOLORSPACE) X(TIFF_JPEGQUALITY) X(CUR_BACKGROUND)        \
+  X(ICO_BACKGROUND) X(PNG_BACKGROUND) X(PNG_COMPRESSION) X(PNG_FILTER) X(PNG_INTERLACED) X(TGA_ASPECTRATIO)         \
+  X(TGA_AUTHOR) X(TGA_BACKGROUND) X(TGA_COMPRESSED) X(TGA_DATE) X(TGA_DESCRIPTOR) X(TGA_GAMMA) X(TGA_GRAYLEVEL)
+
+void TThumbsBrowserShellProcessor::CopyParamsFrom(const TIOParamsVals* params, TTBSaveParameters& record) {
+  if (!params) return;
+#define VARDO_COPY_FROM(NAME) record.NAME = params->NAME;
+  VARDO_SAVE_FIELDS(VARDO_COPY_FROM)
+#undef VARDO_COPY_FROM
+  record.DPI = params->DPIX;
+}
+
+void TThumbsBrowserShellProcessor::ApplyParams(const TTBSaveParameters& record, TIOParamsVals* params) {
+  if (!params) return;
+#define VARDO_APPLY(NAME) params->NAME = record.NAME;
+  VARDO_SAVE_FIELDS(VARDO_APPLY)
+#undef VARDO_APPLY
+  params->SetDPI(record.DPI);
+  params->SetDPIX(record.DPIX);
+  params->SetDPIY(record.DPIY);
+}
+
+void TThumbsBrowserShellProcessor::MergeParams(const TIOParamsVals* params, TTBSaveParameters& record) const {
+  if (!params) return;
+  // Numbers, flags, texts and colours compare by value (colours by their
+  // red, green and blue bytes), the doubles exactly.
+#define VARDO_MERGE(NAME) \
+  if (record.NAME == FDefaultParams.NAME) record.NAME = params->NAME;
+  VARDO_SAVE_FIELDS(VARDO_MERGE)
+#undef VARDO_MERGE
+  if (record.DPI == FDefaultParams.DPI) record.DPI = params->DPIX;
+}
+
+#undef VARDO_SAVE_FIELDS
+
+// ===========================================================================
+// Picking files.
+
+void TThumbsBrowserShellProcessor::CollectFiles(std::vector<std::string>& list, uint8_t mode, uint8_t filter) const {
+  list.clear();
+  if (!FBrowser) return;
+  const TThumbsBrowser& b = *FBrowser;
+  auto add = [&](const TThumbEx* t) {
+    if (!t) return;
+    if (filter == 0 && !t->FSelected) return;
+    if (filter == 1 && !t->FChecked) return;
+    list.push_back(t->FFileName_Full);
+  };
+  const QDate ref = DateOf(FReferenceDate), from = DateOf(FDateFrom), to = DateOf(FDateTo);
+  auto pictureDate = [&](const TThumbEx* t) {
+    return YearAtLeast(FMinExifYear, t->FExifFileDate) ? t->FExifFileDate : t->FFileDate;
+  };
+  // Shown items whose date passes `keep`.
+  auto shownWhere = [&](auto keep) {
+    for (int i = 0; i < b.ShownCount(); ++i)
+      if (const TThumbEx* t = b.GetShownThumb(i); keep(t)) add(t);
+  };
+  switch (mode) {
+    case 0: shownWhere([](const TThumbEx*) { return true; }); break;
+    case 1:
+      for (int i = 0; i < b.SelectedCount(); ++i) add(b.GetSelectedThumb(i));
+      break;
+    case 2:
+      for (int i = 0; i < b.CheckedCount(); ++i) add(b.GetCheckedThumb(i));
+      break;
+    case 3:
+      for (int i = 0; i < b.RotationMarkedCount(); ++i) add(b.GetRotationMarkedThumb(i));
+      break;
+    case 4: shownWhere([&](const TThumbEx* t) { return DateOf(t->FFileDate).year() == ref.year(); }); break;
+    case 5: shownWhere([&](const TThumbEx* t) { return DateOf(t->FFileDate).month() == ref.month(); }); break;
+    case 6: shownWhere([&](const TThumbEx* t) { return DateOf(t->FFileDate).day() == ref.day(); }); break;
+    case 7:
+      shownWhere([&](const TThumbEx* t) {
+        const QDate d = DateOf(t->FFileDate);
+        return d.year() == ref.year() && d.month() == ref.month();
+      });
+      break;
+    case 8: shownWhere([&](const TThumbEx* t) { return DateOf(t->FFileDate) == ref; }); break;
+    case 9: shownWhere([&](const TThumbEx* t) { return PartsBetween(DateOf(t->FFileDate), from, to); }); break;
+    case 10:
+      shownWhere([&](const TThumbEx* t) { return std::fabs(t->FFileDate - FReferenceDate) <= 1e-10; });
+      break;
+    case 11: shownWhere([&](const TThumbEx* t) { return DateOf(pictureDate(t)).year() == ref.year(); }); break;
+    case 14:
+      shownWhere([&](const TThumbEx* t) {
+        const QDate d = DateOf(pictureDate(t));
+        return d.year() == ref.year() && d.month() == ref.month();
+      });
+      break;
+    case 15: shownWhere([&](const TThumbEx* t) { return DateOf(pictureDate(t)) == ref; }); break;
+    case 16: shownWhere([&](const TThumbEx* t) { return PartsBetween(DateOf(pictureDate(t)), from, to); }); break;
+    default: break;  // 12, 13 and above 16 pick nothing
+  }
+}
+
+std::vector<std::string> TThumbsBrowserShellProcessor::SendToRecycleBin(uint8_t mode, uint8_t filter) {
+  std::vector<std::string> failed;
+  if (!FBrowser) return failed;
+  FBrowser->BeginUpdate();
+  try {
+    std::vector<std::string> list;
+    CollectFiles(list, mode, filter);
+    if (!list.empty()) SendFilesToRecycleBin(JoinFileNamesForShell(list), &failed);
+  } catch (...) {
+    FBrowser->EndUpdate();
+    throw;
+  }
+  FBrowser->EndUpdate();
+  return failed;
+}
+
+void TThumbsBrowserShellProcessor::Progress(int percent) {
+  if (OnShellProgress) OnShellProgress(this, percent);
+}
+
+std::string TThumbsBrowserShellProcessor::UniqueFileName(const std::string& name) {
+  std::error_code ec;
+  if (!fs::exists(name, ec)) return name;
+  const fs::path p(name);
+  const std::string ext = p.extension().string();
+  const std::string base = name.substr(0, name.size() - ext.size());
+  for (int n = 1;; ++n) {
+    const std::string candidate = base + std::to_string(n) + ext;
+    if (!fs::exists(candidate, ec)) return candidate;
+  }
+}
+
+// ===========================================================================
+// Turning files.
+
+TRotateReport TThumbsBrowserShellProcessor::RotateMarkedPictures(uint8_t mode, uint8_t filter) {
+  TRotateReport report;
+  if (!FBrowser) return report;
+  TThumbsBrowser& b = *FBrowser;
+  FCancelled = 0;
+  b.BeginUpdate();
+  struct TFinally {
+    TThumbsBrowserShellProcessor& p;
+    ~TFinally() {
+      p.FBrowser->EndUpdate();
+      p.FCancelled = 1;
+    }
+  } finally{*this};
+
+  std::vector<std::string> list;
+  CollectFiles(list, mode, filter);
+  const int count = int(list.size());
+  for (int i = 1; i <= count; ++i) {
+    if (FCancelled == 1) {
+      Progress(100);
+      break;
+    }
+    TThumbEx* item = b.FindThumbByFileName(list[size_t(i - 1)]);
+    if (item) {
+      const std::string f = item->FFileName_Full;
+      ClearReadOnly(f);
+      const uint8_t mark = item->FRotation;
+      if (mark == kMarkClockwise || mark == kMarkCounterClockwise) {
+        const bool clockwise = mark == kMarkClockwise;
+        std::string copy, reason;
+        const int result = IsJpegExt(ExtractFileExt(f)) ? RotateJpegFile(f, clockwise ? 90 : 270, &reason)
+                                                        : RotateInPlace(f, clockwise ? 270 : 90, &copy, &reason);
+        if (result == 1) {
+          // The file is as it was, so its mark stays for another try.
+          report.Failed.push_back(f + ": " + reason);
+        } else {
+          if (result == 0) ++report.Turned;
+          if (result == 2) report.Copies.push_back(copy);
+          if (TThumbEx* again = b.FindThumbByFileName(f)) again->SetRotation(kMarkNone);
+        }
+      }
+    }
+    Progress(ProgressPercent(i, 1, count));
+  }
+  return report;
+}
+
+int TThumbsBrowserShellProcessor::RotateJpegFile(const std::string& fileName, int angle, std::string* reason) {
+  const int code = angle == 90 ? jtRotate90 : jtRotate270;
+  try {
+    if (TransformJpegFile(fileName, code, false, TIEJpegRect{}, 2, false)) {
+      RotateExifThumbnail(fileName, code == jtRotate90 ? 270 : 90);
+      return 0;
+    }
+    // The size does not allow a perfect lossless turn: the pixels are turned
+    // and saved again at the file's own quality, with its markers.
+    const int quality = EstimateJpegQuality(fileName);
+    TIEBitmap bitmap;
+    TImagingIO io;
+    io.ColorManagement = false;
+    io.SetAttachedIEBitmap(&bitmap);
+    io.LoadFromFile(fileName);
+    if (io.Aborting || bitmap.GetWidth() < 1 || bitmap.GetHeight() < 1) {
+      if (reason) *reason = io.AbortReason.empty() ? "the picture cannot be read" : io.AbortReason;
+      return 1;
+    }
+    if (bitmap.GetPixelFormat() != ieRGB24) bitmap.SetPixelFormat(ieRGB24);
+    TurnExactly(bitmap, io.Params(), code == jtRotate90 ? 270 : 90);
+    if (quality > 0) io.Params().JPEG_QUALITY = quality;
+    io.SaveToFile(fileName);
+    if (io.Aborting) {
+      if (reason) *reason = io.AbortReason.empty() ? "the picture cannot be written" : io.AbortReason;
+      return 1;
+    }
+    RotateExifThumbnail(fileName, code == jtRotate90 ? 270 : 90);
+    return 0;
+  } catch (const std::exception& e) {
+    if (reason) *reason = e.what();
+    return 1;
+  }
+}
+
+int TThumbsBrowserShellProcessor::RotateInPlace(const std::string& fileName, int angle, std::string* copy,
+                                                std::string* reason) {
+  try {
+    TIEBitmap bitmap;
+    TImagingIO io;
+    SetBrowserRawParams(io.Params());
+    io.ColorManagement = false;
+    io.SetAttachedIEBitmap(&bitmap);
+    io.LoadFromFileDetected(fileName);
+    if (bitmap.GetWidth() < 1 || bitmap.GetHeight() < 1) io.LoadFromFile(fileName);
+    if (io.Aborting || bitmap.GetWidth() < 1 || bitmap.GetHeight() < 1) {
+      if (reason) *reason = io.AbortReason.empty() ? "the picture cannot be read" : io.AbortReason;
+      return 1;
+    }
+    const std::string ext = ExtractFileExt(fileName);
+    TIOParamsVals& p = io.Params();
+    // Written back only as the file keeps it: 24-bit colour (alpha allowed)
+    // or 1 bit; a palette or grey file would change its colours.
+    const TIEPixelLayout layout = bitmap.GetPixelFormat();
+    const bool trueColour = layout == ieRGB24 && p.BITSPERSAMPLE == 8 && p.SAMPLESPERPIXEL >= 3;
+    const bool oneBit = layout == ieBW1 || (p.BITSPERSAMPLE == 1 && p.SAMPLESPERPIXEL == 1);
+    const bool writable = (trueColour || oneBit) && ExtensionInTable(ext, WritableExtensions) &&
+                          !HoldsSeveralPictures(p, ext);
+    if (!writable && layout != ieRGB24) bitmap.SetPixelFormat(ieRGB24);
+    TurnExactly(bitmap, p, angle);
+    if (writable) {
+      // The save writes beside the file and renames over it only when whole.
+      io.SaveToFile(fileName);
+      if (io.Aborting) {
+        if (reason) *reason = io.AbortReason.empty() ? "the picture cannot be written" : io.AbortReason;
+        return 1;
+      }
+      return 0;
+    }
+    const std::string target = UniqueFileName(fs::path(fileName).replace_extension(".bmp").string());
+    p.BMP_COMPRESSION = 0;
+    io.SaveToFile(target);
+    if (io.Aborting) {
+      if (reason) *reason = io.AbortReason.empty() ? "the turned copy cannot be written" : io.AbortReason;
+      return 1;
+    }
+    if (copy) *copy = target;
+    if (FBrowser) FBrowser->AddThumbFromFile(target);
+    return 2;
+  } catch (const std::exception& e) {
+    if (reason) *reason = e.what();
+    return 1;
+  }
+}
+
+// ===========================================================================
+// Converting files.
+
+void TThumbsBrowserShellProcessor::ConvertFiles(const std::string& targetFolder, const std::string& newExt,
+                                                uint8_t filter, uint8_t mode) {
+  if (!FBrowser) return;
+  FCancelled = 0;
+  struct TFinally {
+    TThumbsBrowserShellProcessor& p;
+    ~TFinally() { p.FCancelled = 1; }
+  } finally{*this};
+
+  std::vector<std::string> list;
+  CollectFiles(list, mode, filter);
+  const int count = int(list.size());
+  std::error_code ec;
+  const bool intoTarget = !targetFolder.empty() && fs::is_directory(targetFolder, ec);
+  for (int i = 1; i <= count; ++i) {
+    if (FCancelled == 1) {
+      Progress(100);
+      break;
+    }
+    const TThumbEx* item = FBrowser->FindThumbByFileName(list[size_t(i - 1)]);
+    if (item) {
+      const std::string s = item->FFileName_Full;
+      const fs::path name = fs::path(s).filename().replace_extension(newExt);
+      const std::string first =
+          (intoTarget ? fs::path(WithTrailingBackslash(targetFolder)) / name : fs::path(s).parent_path() / name)
+              .string();
+      std::string t = first;
+      const std::string base = first.substr(0, first.size() - newExt.size());
+      for (int n = 1; fs::exists(t, ec); ++n) t = base + std::to_string(n) + newExt;
+
+      TImagingIO io;
+      LoadFileForBrowser(io, s);
+      if (io.Aborting || io.IEBitmap()->GetWidth() < 1)
+        throw EBrowserConvertError("Cannot convert " + s + ": " +
+                                   (io.AbortReason.empty() ? "the picture cannot be read" : io.AbortReason));
+      TTBSaveParameters params = FSaveParams;
+      MergeParams(&io.Params(), params);
+      ApplyParams(params, &io.Params());
+      SaveFileForBrowser(io, t);
+      if (io.Aborting)
+        throw EBrowserConvertError("Cannot write " + t + ": " +
+                                   (io.AbortReason.empty() ? "the format cannot be written" : io.AbortReason));
+    }
+    Progress(ProgressPercent(i, 1, count));
+  }
+}
+
+// ===========================================================================
+
+int EstimateJpegQuality(const std::string& fileName) {
+  std::ifstream in(fileName, std::ios::binary);
+  auto byte = [&]() -> int {
+    const int c = in.get();
+    return c == EOF ? -1 : c;
+  };
+  if (byte() != 0xFF || byte() != 0xD8) return 0;
+  int table[64];
+  bool found = false;
+  while (in && !found) {
+    int c = byte();
+    if (c != 0xFF) return 0;
+    int marker = byte();
+    while (marker == 0xFF) marker = byte();
+    if (marker < 0 || marker == 0xDA || marker == 0xD9) break;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+    const int hi = byte(), lo = byte();
+    if (hi < 0 || lo < 0) return 0;
+    int length = (hi << 8 | lo) - 2;
+    if (marker != 0xDB) {
+      in.seekg(length, std::ios::cur);
+      continue;
+    }
+    while (length > 0) {
+      const int pq = byte();
+      if (pq < 0) return 0;
+      const bool wide = (pq >> 4) != 0;
+      const int id = pq & 15;
+      for (int k = 0; k < 64; ++k) {
+        int v = byte();
+        if (wide) v = (v << 8) | byte();
+        if (v < 0) return 0;
+        if (id == 0) table[k] = v;
+      }
+      length -= 1 + 64 * (wide ? 2 : 1);
+      if (id == 0) found = true;
+    }
+  }
+  if (!found) return 0;
+  int best = 0;
+  long bestError = -1;
+  for (int q = 1; q <= 100; ++q) {
+    const long scale = q < 50 ? 5000 / q : 200 - 2 * q;
+    long error = 0;
+    for (int k = 0; k < 64; ++k) {
+      const long v = std::clamp((kStdLuminance[k] * scale + 50) / 100, 1L, 255L);
+      error += std::labs(v - table[k]);
+    }
+    if (bestError < 0 || error < bestError) {
+      bestError = error;
+      best = q;
+    }
+  }
+  return best;
+}

@@ -1,0 +1,51 @@
+#include "dialogs/histogram_window.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "dialogs/dialog_host.h"
+#include "dialogs/rgb_curves.h"
+
+THistogram_Form::THistogram_Form(TDialogHost& host, QWidget* mainForm)
+    : QWidget(mainForm, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint), host_(host) {
+  setObjectName("Histogram_Form");
+  setWindowTitle("Histogram");
+  setAttribute(Qt::WA_DeleteOnClose);
+  RGBCurves1 = new TRGBCurves(this);
+  RGBCurves1->setObjectName("RGBCurves1");
+  RGBCurves1->SetColor(clWhite);
+  RGBCurves1->SetCurveFont(QFont("Times New Roman"));
+  RGBCurves1->ShowHistogram = true;
+  RGBCurves1->SetHistogramDisplayMode(HDmTransparent);
+  RGBCurves1->SetHistogramRGBMode(HmAll);
+  RGBCurves1->SetHistogramscalemode(HSmauto);
+  RGBCurves1->SetBorderFixed(50);
+  RGBCurves1->SetShowVerticalCaptions(false);
+  RGBCurves1->SetShowMedianLine(false);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(RGBCurves1);
+  host_.AdjustFormToScreen(this, 1024, 768);
+  // The window was drawn for a 1024 x 768 screen; a larger one gets it larger.
+  double kx = 1, ky = 1;
+  if (QScreen* screen = mainForm ? mainForm->screen() : QGuiApplication::primaryScreen()) {
+    kx = std::max(1.0, screen->geometry().width() / 1024.0);
+    ky = std::max(1.0, screen->geometry().height() / 768.0);
+  }
+  setFixedSize(int(kDesignClientWidth * kx), int(kDesignClientHeight * ky));
+  // A display only: the curves take no point editing.
+  RGBCurves1->SetSplineMode(false);
+  RGBCurves1->setCursor(Qt::CrossCursor);
+}
+
+void THistogram_Form::ShowHistogramOf(const TBitmap& composite) { RGBCurves1->SetHistogramFromBitmap(&composite); }
+
+void THistogram_Form::PlaceOverMainForm() {
+  const QWidget* main = parentWidget();
+  if (!main) return;
+  const QRect frame = main->frameGeometry();
+  move(frame.left() + (frame.width() - width()) / 2, frame.top() + (frame.height() - height()) / 2);
+}

@@ -1,0 +1,74 @@
+#include "dialogs/line_input_form.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+TLineInputRunner g_runner;
+}  // namespace
+
+void SetLineInputRunner(TLineInputRunner runner) { g_runner = std::move(runner); }
+
+TLineInputForm::TLineInputForm(QWidget* owner) : QDialog(owner) {
+  setObjectName("Form1");
+  setModal(true);
+  Label1 = new QLabel("Amount", this);
+  Label1->setObjectName("Label1");
+  Edit2 = new QLineEdit(this);
+  Edit2->setObjectName("Edit2");
+  Edit2->setMinimumWidth(220);
+  Edit2->hide();
+  UpDown1 = new QSpinBox(this);
+  UpDown1->setObjectName("UpDown1");
+  UpDown1->setRange(1, 300);
+  UpDown1->setValue(100);
+  UpDown1->hide();
+  BitBtn1 = new QPushButton("Ok", this);
+  BitBtn1->setObjectName("BitBtn1");
+  BitBtn1->setDefault(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Label1);
+  layout->addWidget(Edit2);
+  layout->addWidget(UpDown1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(BitBtn1);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  connect(BitBtn1, &QPushButton::clicked, this, [this] { done(1); });
+}
+
+void TLineInputForm::AskText(const std::string& caption, const std::string& prompt, const std::string& text) {
+  setWindowTitle(QString::fromStdString(caption));
+  Label1->setText(QString::fromStdString(prompt));
+  Edit2->setText(QString::fromStdString(text));
+  Edit2->show();
+  Edit2->selectAll();
+  Edit2->setFocus();
+}
+
+void TLineInputForm::AskNumber(const std::string& caption, const std::string& prompt) {
+  setWindowTitle(QString::fromStdString(caption));
+  Label1->setText(QString::fromStdString(prompt));
+  UpDown1->show();
+  UpDown1->setFocus();
+}
+
+std::string TLineInputForm::Text() const { return Edit2->text().toStdString(); }
+
+int TLineInputForm::Number() const {
+  // A number typed but not yet taken counts; anything else leaves the value.
+  bool ok = false;
+  const int typed = UpDown1->cleanText().trimmed().toInt(&ok);
+  if (ok && typed >= UpDown1->minimum() && typed <= UpDown1->maximum()) return typed;
+  return UpDown1->value();
+}
+
+int TLineInputForm::Run() {
+  const int result = g_runner ? g_runner(*this) : exec();
+  return result == 1 ? 1 : 2;
+}

@@ -1,0 +1,68 @@
+#include "platform/ui/common_dialogs.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QStringList>
+
+namespace {
+
+TColorDialogHook& ColorHook() {
+  static TColorDialogHook hook;
+  return hook;
+}
+
+TFileDialogHook& FileHook() {
+  static TFileDialogHook hook;
+  return hook;
+}
+
+TTextDialogHook& TextHook() {
+  static TTextDialogHook hook;
+  return hook;
+}
+
+}  // namespace
+
+void SetTextDialogHook(TTextDialogHook hook) { TextHook() = std::move(hook); }
+
+bool InputTextDialog(const std::string& title, const std::string& label, std::string& text, QWidget* parent) {
+  if (TextHook()) return TextHook()(title, label, text);
+  bool ok = false;
+  const QString answer = QInputDialog::getText(parent, QString::fromStdString(title), QString::fromStdString(label),
+                                               QLineEdit::Normal, QString::fromStdString(text), &ok);
+  if (!ok) return false;
+  text = answer.toStdString();
+  return true;
+}
+
+void SetColorDialogHook(TColorDialogHook hook) { ColorHook() = std::move(hook); }
+void SetFileDialogHook(TFileDialogHook hook) { FileHook() = std::move(hook); }
+
+bool ChooseColorDialog(TColor& color, QWidget* parent) {
+  if (ColorHook()) return ColorHook()(color);
+  const QColor chosen = QColorDialog::getColor(QColor(GetRValue(color), GetGValue(color), GetBValue(color)), parent);
+  if (!chosen.isValid()) return false;
+  color = RGB(uint8_t(chosen.red()), uint8_t(chosen.green()), uint8_t(chosen.blue()));
+  return true;
+}
+
+std::string ChooseFileDialog(const TFileDialogRequest& request, QWidget* parent) {
+  if (FileHook()) return FileHook()(request);
+  QFileDialog dialog(parent, QString::fromStdString(request.Title));
+  dialog.setAcceptMode(request.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(request.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (!request.OverwritePrompt) dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+  QStringList filters;
+  for (const std::string& f : request.Filters) filters << QString::fromStdString(f);
+  if (!filters.isEmpty()) {
+    dialog.setNameFilters(filters);
+    if (request.FilterIndex >= 1 && request.FilterIndex <= filters.size())
+      dialog.selectNameFilter(filters[request.FilterIndex - 1]);
+  }
+  if (!request.DefaultExtension.empty()) dialog.setDefaultSuffix(QString::fromStdString(request.DefaultExtension));
+  if (!request.Folder.empty()) dialog.setDirectory(QString::fromStdString(request.Folder));
+  if (!request.FileName.empty()) dialog.selectFile(QString::fromStdString(request.FileName));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().first().toStdString();
+}

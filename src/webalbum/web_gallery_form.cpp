@@ -1,0 +1,85 @@
+// The builder's window and the description window.
+#include "webalbum/web_gallery_form.h"
+
+#include <filesystem>
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "platform/core_services.h"
+#include "platform/settings.h"
+#include "webalbum/web_text.h"
+
+namespace fs = std::filesystem;
+
+TWebMemoForm::TWebMemoForm(QWidget* parent) : QDialog(parent) {
+  setObjectName("WebMemoForm");
+  setWindowTitle("Memo");
+  auto* layout = new QVBoxLayout(this);
+  Memo1 = new QPlainTextEdit(this);
+  Memo1->setObjectName("Memo1");
+  layout->addWidget(Memo1, 1);
+  auto* buttons = new QHBoxLayout;
+  OkButton = new QPushButton("Ok", this);
+  CancelButton = new QPushButton("Cancel", this);
+  buttons->addStretch(1);
+  buttons->addWidget(OkButton);
+  buttons->addWidget(CancelButton);
+  layout->addLayout(buttons);
+  connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
+  connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+  resize(420, 300);
+  if (QScreen* s = QGuiApplication::primaryScreen()) move(s->geometry().center() - rect().center());
+}
+
+// ===========================================================================
+
+TWebGalleryForm::TWebGalleryForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
+  setObjectName("WebGalleryForm");
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle("Vardo Web Album Builder v. 1.5");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  Frame = new TWebGalleryFrame(this);
+  layout->addWidget(Frame);
+  setFixedSize(900, 640);
+  if (QScreen* s = QGuiApplication::primaryScreen()) move(s->geometry().center() - rect().center());
+
+  // Half the picture list for each column.
+  Frame->StringGrid1->horizontalHeader()->setDefaultSectionSize(
+      std::max(40, Frame->StringGrid1->width() / 2 - 14));
+  const std::string last = ReadSettingString(kSection, "LastProjectDir", "");
+  if (!last.empty()) Frame->InitialProjectFolder = last;
+  const TCoreServices& services = CoreServices();
+  std::string documents = services.DocumentsFolder ? services.DocumentsFolder() : std::string();
+  if (documents.empty()) documents = QDir::homePath().toStdString();
+  Frame->SetTargetFolder(IncludeTrailingSlash(documents) + "QZ_albums/");
+  Frame->Gallery.ProgramText = kProgramText;
+  if (services.DisableMainWindows) services.DisableMainWindows();
+}
+
+TWebGalleryForm::~TWebGalleryForm() {
+  // The frame's browser waits for its loader and serves events meanwhile: it
+  // goes while this window is still whole.
+  delete Frame;
+  Frame = nullptr;
+  if (!enabledBack_ && CoreServices().EnableMainWindows) CoreServices().EnableMainWindows();
+}
+
+void TWebGalleryForm::closeEvent(QCloseEvent* event) {
+  if (!enabledBack_) {
+    enabledBack_ = true;
+    if (CoreServices().EnableMainWindows) CoreServices().EnableMainWindows();
+  }
+  const std::string opened = Frame->LastOpenedProjectFolder();
+  if (!opened.empty()) WriteSettingString(kSection, "LastProjectDir", opened);
+  QWidget::closeEvent(event);
+}

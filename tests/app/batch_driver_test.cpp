@@ -1,0 +1,630 @@
+// The batch panel driven offscreen on real projects: with a worker of the
+// test's own, which runs every file on the main thread and records what each
+// step was given, and with the batch library's worker thread. Output names,
+// the options each step takes, watermark fields per file, resolutions, the
+// range query, Start while running, Stop, the script commands, the plug-in
+// step at its place, failures named at the end, the notice and the view's
+// paints during the waits, and closing the window in the middle of a run.
+#include <gtest/gtest.h>
+
+#include <QEvent>
+#include <QLabel>
+#include <QTabBar>
+#include <QTimer>
+#include <QUrl>
+#include <fstream>
+#include <memory>
+
+#include "app/batch_driver.h"
+#include "app/core_services_setup.h"
+#include "app/picture_load_save.h"
+#include "app/shell_utils.h"
+#include "app/zoom_view.h"
+#include "batch/batch_drop_shadow_dialog.h"
+#include "batch/batch_processor.h"
+#include "batch/batch_save_dialog.h"
+#include "batch/batch_save_names.h"
+#include "batch/batch_size_dialogs.h"
+#include "batch/batch_size_options.h"
+#include "batch/batch_watermark_dialog.h"
+#include "batch/batch_watermark_settings.h"
+#include "dialogs/checked_combo_box.h"
+#include "layers_fixture.h"
+#include "platform/main_thread.h"
+#include "platform/settings.h"
+#include "platform/ui/notice_window.h"
+#include "shell_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using shelltest::EditorWindowTest;
+
+// A worker that runs on the main thread, one file per posted call: it loads
+// the exchange file, runs the steps, writes the file back, and keeps what
+// each step held when it ran. `holdAt` stops it before that file until
+// Release() or Terminate().
+class FakeWorker : public TBatchWorker {
+ public:
+  struct TRan {
+    int file;
+    std::string name;
+    TBatchParamsBGRA params;
+  };
+  std::vector<std::string> files;
+  std::vector<TRan> ran;
+  int holdAt = -1;
+
+  ~FakeWorker() override { *alive_ = false; }
+  void Init() override {
+    library_.Init();
+    initialized_ = true;
+  }
+  void AddFile(const std::string& file) override { files.push_back(file); }
+  TBatchScript& AddStep(const std::string& name) override {
+    steps_.push_back(library_.CreateScriptByName(name));
+    return *steps_.back();
+  }
+  int StepCount() const override { return int(steps_.size()); }
+  TBatchScript& Step(int index) override { return *steps_.at(size_t(index)); }
+  void Resume() override {
+    running_ = true;
+    Post();
+  }
+  void Terminate() override {
+    terminated_ = true;
+    if (held_) {
+      held_ = false;
+      Post();
+    }
+  }
+  bool Initialized() const override { return initialized_; }
+  bool Running() const override { return running_; }
+  bool Aborted() const override { return aborted_; }
+  int CurrentIndex() const override { return current_; }
+  std::vector<TBatchFileFailure> Failures() const override { return failures_; }
+  bool Held() const { return held_; }
+  void Release() {
+    holdAt = -1;
+    held_ = false;
+    Post();
+  }
+
+ private:
+  void Post() {
+    std::shared_ptr<bool> alive = alive_;
+    PostToMainThread([this, alive] {
+      if (*alive) Next();
+    });
+  }
+  void Next() {
+    if (terminated_ || current_ + 1 >= int(files.size())) {
+      running_ = false;
+      aborted_ = terminated_;
+      if (OnFinished) OnFinished(*this);
+      return;
+    }
+    if (holdAt == current_ + 1) {
+      held_ = true;
+      return;
+    }
+    ++current_;
+    try {
+      if (OnFileStart) OnFileStart(*this);
+      TBitmap picture;
+      LoadPictureIntoBitmap(picture, files[size_t(current_)]);
+      picture.SetPixelFormat(pf24bit);
+      for (auto& step : steps_) {
+        ran.push_back({current_, step->Name, step->FParams});
+        step->SetBitmap(&picture);
+        step->ExecuteScript();
+      }
+      picture.SaveToFile(files[size_t(current_)]);
+      if (OnFileDone) OnFileDone(*this);
+    } catch (const std::exception& e) {
+      failures_.push_back({current_, e.what()});
+    }
+    Post();
+  }
+
+  TbatchProcessor library_;
+  std::vector<std::unique_ptr<TBatchScript>> steps_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  bool initialized_ = false, running_ = false, terminated_ = false, aborted_ = false, held_ = false;
+  int current_ = -1;
+  std::vector<TBatchFileFailure> failures_;
+};
+
+// The library's worker without its pauses.
+std::unique_ptr<TBatchWorker> QuickProcessorWorker() {
+  TBatchPacing pacing;
+  pacing.AfterLoad = pacing.BeforeSave = pacing.AfterSave = 0;
+  pacing.FilePoll = 5;
+  return MakeBatchProcessorWorker(pacing);
+}
+
+class BatchDriverTest : public EditorWindowTest {
+ protected:
+  void SetUp() override {
+    EditorWindowTest::SetUp();
+    InstallCoreServices();
+    driver = BatchDriverOf(*form);
+    ASSERT_NE(driver, nullptr);
+    driver->Wait = [](int) {};
+    driver->ExecDialog = [this](QDialog& d) {
+      shown.push_back(&d);
+      return int(QDialog::Accepted);
+    };
+    driver->MakeWorker = [this] {
+      auto worker = std::make_unique<FakeWorker>();
+      fake = worker.get();
+      return std::unique_ptr<TBatchWorker>(std::move(worker));
+    };
+    out = testsupport::MakeTempDir("out");
+    SetShellOpener([this](const QUrl& url) {
+      explored.push_back(url);
+      return true;
+    });
+  }
+  void TearDown() override {
+    SetShellOpener(nullptr);
+    EditorWindowTest::TearDown();
+  }
+
+  void Check(std::initializer_list<const char*> steps) {
+    const std::vector<std::string>& all = BatchPanelSteps();
+    for (const char* step : steps) {
+      const auto at = std::find(all.begin(), all.end(), step);
+      ASSERT_NE(at, all.end()) << step;
+      driver->BatchScriptCombo->SetItemChecked(int(at - all.begin()), true);
+    }
+  }
+  void RunAndWait(int from, int to) {
+    driver->RunBatch(from, to);
+    ASSERT_TRUE(driver->Worker()) << "the run did not start";
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !driver->Running(); }));
+    apptest::PumpUntil([] { return false; }, 30);
+  }
+  // Names kept or numbered into `out`.
+  void SaveOptions(bool keep, bool overwrite, const std::string& extension = "BMP", int format = 0) {
+    TBatchSaveOptions o;
+    o.Directory = out.string() + "/";
+    o.KeepOriginalNames = keep;
+    o.OverwriteExisting = overwrite;
+    o.Extension = extension;
+    o.FileName = "pic";
+    o.NumerationFormat = format;
+    WriteBatchSaveOptions(o);
+  }
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> t;
+    for (const auto& b : messages.boxes) t.push_back(b.text);
+    return t;
+  }
+  bool MenusEnabled() const { return form->MainMenus()[1]->menuAction()->isEnabled(); }
+  static std::unique_ptr<TBitmap> Pattern(int w, int h, uint8_t tag) {
+    auto b = std::make_unique<TBitmap>();
+    doctest::FillPattern(*b, w, h, tag);
+    return b;
+  }
+  static std::unique_ptr<TBitmap> Load(const fs::path& file) {
+    auto b = std::make_unique<TBitmap>();
+    LoadPictureIntoBitmap(*b, file.string());
+    b->SetPixelFormat(pf24bit);
+    return b;
+  }
+  void GoTo(int project) { form->TabPageControlChange(project - 1); }
+
+  TBatchDriver* driver = nullptr;
+  FakeWorker* fake = nullptr;
+  std::vector<QDialog*> shown;
+  std::vector<QUrl> explored;
+  fs::path out;
+};
+
+TEST_F(BatchDriverTest, SaveToFileNumbersThePicturesOfTheRangeAndSkipsATakenName) {
+  Open("a.bmp", 40, 30, 1);
+  Open("b.bmp", 40, 30, 2);
+  Open("c.bmp", 40, 30, 3);
+  SaveOptions(false, false, "BMP", 2);
+  std::ofstream(out / "pic001.bmp") << "old";
+  Check({"SAVE TO FILE"});
+  RunAndWait(1, 3);
+
+  EXPECT_EQ(doctest::ReadFileText(out / "pic001.bmp"), "old") << "a taken name is never overwritten";
+  const fs::path written[3] = {out / "pic001(1).bmp", out / "pic002.bmp", out / "pic003.bmp"};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(fs::exists(written[i])) << written[i];
+    EXPECT_TRUE(doctest::SamePixels(*Load(written[i]), *Pattern(40, 30, uint8_t(i + 1)))) << written[i];
+  }
+  ASSERT_EQ(fake->ran.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(fake->ran[size_t(i)].name, "SAVE TO FILE");
+    EXPECT_EQ(BatchToString(fake->ran[size_t(i)].params[0].at(0)), written[i].string());
+  }
+  EXPECT_EQ(fake->files, (std::vector<std::string>{BatchFileName(1), BatchFileName(2), BatchFileName(3)}));
+  EXPECT_EQ(shown, std::vector<QDialog*>{driver->BatchSaveDLG.data()}) << "the save options are asked first";
+  EXPECT_EQ(Texts(), std::vector<std::string>{kBatchCompleteMessage});
+  ASSERT_EQ(explored.size(), 1u);
+  EXPECT_TRUE(fs::equivalent(explored[0].toLocalFile().toStdString(), out)) << "the output folder is opened";
+  // Every project went through once, with an undo step of its own.
+  EXPECT_EQ(State().CurrentProject, 3);
+  EXPECT_EQ(State().UndoPosition, 1);
+  GoTo(1);
+  EXPECT_EQ(State().UndoPosition, 1);
+  EXPECT_TRUE(MenusEnabled());
+  EXPECT_TRUE(form->ViewCanvas->isEnabled());
+  EXPECT_TRUE(form->TabPageControl->isEnabled());
+}
+
+TEST_F(BatchDriverTest, KeptNamesAreOverwrittenOrNumberedAsSet) {
+  const struct {
+    bool overwrite;
+    std::vector<const char*> existing;
+    const char* written;
+  } cases[] = {
+      {true, {"a.bmp"}, "a.bmp"},
+      {false, {"a.bmp"}, "a(1).bmp"},
+      {false, {"a.bmp", "a(1).bmp"}, "a(2).bmp"},
+  };
+  Open("a.bmp", 24, 16, 7);
+  Check({"SAVE TO FILE"});
+  for (const auto& c : cases) {
+    for (const auto& e : fs::directory_iterator(out)) fs::remove(e.path());
+    for (const char* name : c.existing) std::ofstream(out / name) << "old";
+    SaveOptions(true, c.overwrite);
+    messages.boxes.clear();
+    RunAndWait(1, 1);
+    EXPECT_TRUE(doctest::SamePixels(*Load(out / c.written), *Pattern(24, 16, 7))) << c.written;
+    for (const char* name : c.existing)
+      if (std::string(name) != c.written) EXPECT_EQ(doctest::ReadFileText(out / name), "old") << name;
+    EXPECT_EQ(Texts(), std::vector<std::string>{kBatchCompleteMessage}) << c.written;
+  }
+}
+
+TEST_F(BatchDriverTest, OptionStepsTakeTheirWindowsValuesAndTheWatermarkNamesEachFile) {
+  const fs::path a = Open("a.bmp", 60, 40, 1);
+  Open("b.bmp", 60, 40, 2);
+  const std::string crop = kBatchCropSection, resize = kBatchResizeSection;
+  const std::string mark = kBatchWatermarkSection, shadow = kBatchDropShadowSection;
+  WriteSettingInteger(crop, "Size_inpixels_W", 30);
+  WriteSettingInteger(crop, "Size_inpixels_H", 20);
+  WriteSettingFloat(crop, "Percent_Size", 50.0);
+  WriteSettingInteger(crop, "Margin_inpixels_T", 4);
+  WriteSettingInteger(crop, "Crop_mode", 1);
+  WriteSettingInteger(crop, "dpi", 300);
+  WriteSettingInteger(resize, "Size_inpixels_W", 90);
+  WriteSettingInteger(resize, "Size_inpixels_H", 60);
+  WriteSettingInteger(resize, "Resize_mode", 0);
+  WriteSettingInteger(resize, "dpi", 72);
+  WriteSettingString(mark, "Line1", "<<filename>>");
+  WriteSettingString(mark, "Line2", "by me");
+  WriteSettingInteger(mark, "Color", 255);
+  WriteSettingString(mark, "Font_name", "DejaVu Sans");
+  WriteSettingInteger(mark, "Transparence", 30);
+  WriteSettingInteger(mark, "Font_size", 12);
+  WriteSettingInteger(mark, "Font_options_bold", 1);
+  WriteSettingInteger(mark, "Autosize", 1);
+  WriteSettingInteger(shadow, "Background_Color", 0x00FF00);
+  WriteSettingInteger(shadow, "DropShadow_Size", 5);
+  WriteSettingInteger(shadow, "DropShadow_Direction", 1);
+  Check({"Resize", "Add Watermark", "Crop", "Add Drop Shadow"});
+  RunAndWait(1, 2);
+
+  // The windows are asked in the driver's order, each made once.
+  EXPECT_EQ(shown, (std::vector<QDialog*>{driver->BatchCropDLG.data(), driver->BatchWatermarkDLG.data(),
+                                          driver->BatchResizeDLG.data(), driver->BatchDropShadowDLG.data()}));
+  ASSERT_EQ(fake->ran.size(), 8u);
+  // Steps run in list order, whatever order they were checked in.
+  const char* order[4] = {"Add Watermark", "Add Drop Shadow", "Crop", "Resize"};
+  for (size_t i = 0; i < 8; ++i) EXPECT_EQ(fake->ran[i].name, order[i % 4]) << i;
+  using V = TBatchparamArray;
+  const std::string names[2] = {a.filename().string(), "b.bmp"};
+  for (int f = 0; f < 2; ++f) {
+    const auto& p = fake->ran[size_t(f * 4)].params;
+    EXPECT_EQ(p[0], (V{names[f], std::string("by me"), 255, std::string("DejaVu Sans"), 30, 12, 1, 0, 0, 0, 1, 0}))
+        << "file " << f;
+  }
+  EXPECT_EQ(fake->ran[1].params[0], (V{0x00FF00}));
+  EXPECT_EQ(fake->ran[1].params[1], (V{5, 1}));
+  EXPECT_EQ(fake->ran[2].params[0], (V{30, 20, 50.0, 0, 4, 0, 0}));
+  EXPECT_EQ(fake->ran[2].params[1], (V{1}));
+  EXPECT_EQ(fake->ran[3].params[0], (V{90, 60, 100.0}));
+  EXPECT_EQ(fake->ran[3].params[1], (V{0}));
+  // Crop in a measured mode gives its resolution; resize in percent does not.
+  EXPECT_EQ(State().PictureDPI, (TPictureDPI{300, 300}));
+  GoTo(1);
+  EXPECT_EQ(State().PictureDPI, (TPictureDPI{300, 300}));
+  // A resize in a measured mode comes last and wins.
+  WriteSettingInteger(resize, "Resize_mode", 1);
+  RunAndWait(1, 1);
+  EXPECT_EQ(State().PictureDPI, (TPictureDPI{72, 72}));
+  EXPECT_EQ(State().PictureWidth, 90) << "the processed picture is the background";
+}
+
+TEST_F(BatchDriverTest, NothingCheckedIsToldAndTheRangeQueryAsksAgainAfterABadRange) {
+  Open("a.bmp", 20, 20, 1);
+  Open("b.bmp", 20, 20, 2);
+  Open("c.bmp", 20, 20, 3);
+  ASSERT_TRUE(form->Commands->Run("Start1"));
+  EXPECT_EQ(Texts(), std::vector<std::string>{kNoBatchScriptMessage});
+  EXPECT_EQ(driver->Worker(), nullptr);
+
+  Check({"Auto Contrast"});
+  messages.boxes.clear();
+  int asks = 0;
+  apptest::QueryAnswer answer(
+      [&](QDialog& w) {
+        auto& f = static_cast<TModalform2&>(w);
+        if (asks++ == 0) {
+          EXPECT_EQ(f.Label1->text().toStdString(), kBatchRangeStartLabel);
+          EXPECT_EQ(f.Label2->text().toStdString(), kBatchRangeStopLabel);
+          EXPECT_EQ(f.SpinEdit1->value(), 3) << "starts at the current project";
+          EXPECT_EQ(f.SpinEdit2->value(), 3);
+          EXPECT_EQ(f.SpinEdit1->minimum(), 1);
+          EXPECT_EQ(f.SpinEdit2->maximum(), 3);
+          f.SpinEdit1->setValue(3);
+          f.SpinEdit2->setValue(2);
+        } else {
+          f.SpinEdit1->setValue(2);
+          f.SpinEdit2->setValue(3);
+        }
+      },
+      1);
+  ASSERT_TRUE(form->Commands->Run("SpeedButton30"));
+  EXPECT_EQ(answer.asked, 2);
+  EXPECT_EQ(answer.title.rfind(kBatchRangeCaption, 0), 0u) << answer.title;
+  ASSERT_NE(fake, nullptr);
+  EXPECT_EQ(fake->files, (std::vector<std::string>{BatchFileName(2), BatchFileName(3)}));
+  ASSERT_TRUE(apptest::PumpUntil([&] { return !driver->Running(); }));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{kBatchRangeOrderMessage, kBatchCompleteMessage}));
+  GoTo(1);
+  EXPECT_EQ(State().UndoPosition, 0) << "project 1 was outside the range";
+
+  // Cancel ends the command without a run.
+  TBatchWorker* before = driver->Worker();
+  apptest::QueryAnswer cancel(nullptr, 2);
+  ASSERT_TRUE(form->Commands->Run("Startfromto1"));
+  EXPECT_EQ(cancel.asked, 1);
+  EXPECT_EQ(driver->Worker(), before);
+}
+
+TEST_F(BatchDriverTest, StartWhileRunningStopsTheRunAndStopAbortsIt) {
+  Open("a.bmp", 20, 20, 1);
+  Open("b.bmp", 20, 20, 2);
+  Open("c.bmp", 20, 20, 3);
+  Check({"Auto Contrast"});
+  driver->MakeWorker = [this] {
+    auto worker = std::make_unique<FakeWorker>();
+    worker->holdAt = 1;
+    fake = worker.get();
+    return std::unique_ptr<TBatchWorker>(std::move(worker));
+  };
+  ASSERT_TRUE(form->Commands->Run("BtnBatchProcess"));
+  ASSERT_TRUE(apptest::PumpUntil([&] { return fake->Held(); }));
+  // While it runs, the view, the tabs and the middle menus are off; the
+  // panel's buttons still answer, the menu's items do not.
+  EXPECT_FALSE(MenusEnabled());
+  EXPECT_FALSE(form->ViewCanvas->isEnabled());
+  EXPECT_FALSE(form->TabPageControl->isEnabled());
+  EXPECT_FALSE(form->Commands->Run("Stop1"));
+  ASSERT_TRUE(form->Commands->Run("BtnBatchProcess"));
+  EXPECT_EQ(Texts(), std::vector<std::string>{kBatchStillRunningMessage});
+  ASSERT_TRUE(apptest::PumpUntil([&] { return !driver->Running(); }));
+  EXPECT_EQ(Texts(), std::vector<std::string>{kBatchStillRunningMessage}) << "no second run, no completion";
+  EXPECT_TRUE(MenusEnabled());
+  EXPECT_EQ(State().CurrentProject, 1);
+  GoTo(2);
+  EXPECT_EQ(State().UndoPosition, 0) << "the files after the stop are untouched";
+
+  messages.boxes.clear();
+  ASSERT_TRUE(form->Commands->Run("BtnBatchProcess"));
+  ASSERT_TRUE(apptest::PumpUntil([&] { return fake->Held(); }));
+  ASSERT_TRUE(form->Commands->Run("btnStopBatch"));
+  EXPECT_EQ(Texts(), std::vector<std::string>{kBatchAbortedMessage});
+  EXPECT_TRUE(MenusEnabled());
+  ASSERT_TRUE(apptest::PumpUntil([&] { return !driver->Running(); }));
+  EXPECT_TRUE(driver->Worker()->Aborted());
+
+  // Stop without a running worker only gives the window back.
+  form->DisableMainMenu();
+  form->ViewCanvas->setEnabled(false);
+  ASSERT_TRUE(form->Commands->Run("btnStopBatch"));
+  EXPECT_EQ(Texts(), std::vector<std::string>{kBatchAbortedMessage});
+  EXPECT_TRUE(MenusEnabled());
+  EXPECT_TRUE(form->ViewCanvas->isEnabled());
+}
+
+TEST_F(BatchDriverTest, ScriptsSaveClearAndLoadAndADamagedOneLeavesTheChecks) {
+  Open("a.bmp", 20, 20, 1);
+  const fs::path script = out / "mine.vdb";
+  driver->SaveDialog_BatchScripts = [&](fs::path& f) {
+    f = script;
+    return true;
+  };
+  driver->OpenDialog_BatchScripts = driver->SaveDialog_BatchScripts;
+  Check({"Clarify", "Crop", "SAVE TO FILE"});
+  ASSERT_TRUE(form->Commands->Run("SaveScripttoFile1"));
+  ASSERT_TRUE(form->Commands->Run("ClearScript1"));
+  EXPECT_EQ(driver->BatchScriptCombo->CheckedCount(), 0);
+  ASSERT_TRUE(form->Commands->Run("LoadScriptfromFile1"));
+  EXPECT_EQ(driver->BatchScriptCombo->CheckedCount(), 3);
+  int position = -1;
+  EXPECT_TRUE(driver->FindCheckedBatchStep("crop", position));
+  EXPECT_EQ(position, 1);
+  EXPECT_FALSE(driver->FindCheckedBatchStep("Resize", position));
+  EXPECT_EQ(position, 3);
+  EXPECT_TRUE(messages.boxes.empty());
+
+  std::ofstream(script, std::ios::binary) << std::string("BM\0\0\x36\0", 6) << "Resize\r\n";
+  driver->BatchScriptCombo->SetItemChecked(0, true);
+  ASSERT_TRUE(form->Commands->Run("LoadScriptfromFile1"));
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_NE(messages.boxes[0].text.find("mine.vdb"), std::string::npos) << messages.boxes[0].text;
+  EXPECT_EQ(driver->BatchScriptCombo->CheckedCount(), 4) << "the checks stay as they were";
+  EXPECT_TRUE(driver->BatchScriptCombo->IsItemChecked(0));
+}
+
+TEST_F(BatchDriverTest, WithoutAPluginRunTheStepIsSkippedAndTheEndSaysSo) {
+  Open("a.bmp", 20, 20, 1);
+  Check({"Apply Last PHP Plugin", "Auto Contrast"});
+  RunAndWait(1, 1);
+  ASSERT_EQ(Texts().size(), 1u);
+  EXPECT_EQ(Texts()[0], std::string(kBatchCompleteMessage) + "\n\n" + kLastPluginSkippedMessage);
+  ASSERT_EQ(fake->ran.size(), 2u);
+  EXPECT_EQ(fake->ran[0].name, "Auto Contrast");
+  EXPECT_EQ(fake->ran[1].name, kLastPluginStep) << "the plug-in runs at its place in the list";
+}
+
+TEST_F(BatchDriverTest, ThePluginStepRunsBeforeALaterSaveSoTheFileHoldsItsEffect) {
+  driver->MakeWorker = QuickProcessorWorker;
+  Open("a.bmp", 20, 20, 1);
+  Open("b.bmp", 20, 20, 2);
+  SaveOptions(false, false, "BMP", 0);
+  int runs = 0;
+  driver->ApplyLastPlugin = [&](TBitmap& picture) {
+    ++runs;
+    for (int y = 0; y < picture.Height(); ++y) {
+      uint8_t* p = picture.ScanLine(y);
+      for (int x = 0; x < picture.Width() * 3; ++x) p[x] = uint8_t(255 - p[x]);
+    }
+    return true;
+  };
+  Check({"Apply Last PHP Plugin", "SAVE TO FILE"});
+  RunAndWait(1, 2);
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(Texts(), std::vector<std::string>{kBatchCompleteMessage});
+  for (int i = 1; i <= 2; ++i) {
+    const auto saved = Load(out / ("pic" + std::to_string(i) + ".bmp"));
+    ASSERT_EQ(saved->Width(), 20);
+    EXPECT_EQ(layertest::PixelAt(*saved, 5, 3), (layertest::Rgb{250, 252, 255 - i})) << "negated before the save";
+  }
+  EXPECT_EQ(layertest::PixelAt(*State().Background, 5, 3), (layertest::Rgb{250, 252, 253}));
+}
+
+TEST_F(BatchDriverTest, TheLibrarysWorkerTurnsEveryProjectAndTakesTheLayersIntoThePicture) {
+  driver->MakeWorker = QuickProcessorWorker;
+  Open("a.bmp", 40, 30, 1);
+  Open("b.bmp", 40, 30, 2);
+  TBitmap layer;
+  layertest::Fill32(layer, 10, 10, 200, 0, 0, 0);
+  ASSERT_TRUE(form->Document.Layers.AddImageLayer(layer, -1, "red"));
+  Open("c.bmp", 40, 30, 3);
+  SaveOptions(false, false, "PNG", 2);
+  Check({"Rotate 90 Left", "SAVE TO FILE"});
+  RunAndWait(1, 3);
+  EXPECT_EQ(Texts(), std::vector<std::string>{kBatchCompleteMessage});
+  for (int i = 1; i <= 3; ++i) {
+    const fs::path file = out / ("pic00" + std::to_string(i) + ".png");
+    const auto saved = Load(file);
+    EXPECT_EQ(saved->Width(), 30) << file;
+    EXPECT_EQ(saved->Height(), 40) << file;
+  }
+  // The top-right pixel (x 39, y 0) of a left turn is the top-left one.
+  EXPECT_EQ(layertest::PixelAt(*State().Background, 0, 0), (layertest::Rgb{39, 0, 3}));
+  EXPECT_EQ(State().PictureWidth, 30);
+  form->Document.Undo();
+  form->Document.WaitForWriters();
+  EXPECT_EQ(State().PictureWidth, 40) << "one undo step gives the picture back";
+  // Project 2's layer was drawn into its picture and is hidden now.
+  GoTo(2);
+  EXPECT_FALSE(State().ImageLayers[1].Visible);
+  EXPECT_EQ(layertest::PixelAt(*State().Background, 0, 39), (layertest::Rgb{200, 0, 0}));
+  EXPECT_EQ(layertest::PixelAt(*Load(out / "pic002.png"), 0, 39), (layertest::Rgb{200, 0, 0}));
+}
+
+TEST_F(BatchDriverTest, AFileThatCannotBeWrittenIsNamedAtTheEnd) {
+  driver->MakeWorker = QuickProcessorWorker;
+  Open("a.bmp", 20, 20, 1);
+  Open("b.bmp", 20, 20, 2);
+  SaveOptions(true, true);
+  fs::create_directory(out / "a.bmp");  // the target of project 1 is a folder
+  Check({"SAVE TO FILE"});
+  RunAndWait(1, 2);
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  const std::string& text = messages.boxes[0].text;
+  EXPECT_EQ(messages.boxes[0].type, mtWarning);
+  EXPECT_EQ(text.rfind(kBatchCompleteMessage, 0), 0u) << text;
+  EXPECT_NE(text.find("Project 1 was not finished"), std::string::npos) << text;
+  EXPECT_NE(text.find((out / "a.bmp").string()), std::string::npos) << text;
+  EXPECT_EQ(text.find("Project 2"), std::string::npos) << text;
+  EXPECT_TRUE(fs::is_regular_file(out / "b.bmp"));
+  EXPECT_EQ(text.find("batchfile"), std::string::npos) << "the user is told of projects, not exchange files";
+}
+
+TEST_F(BatchDriverTest, AMissingOutputFolderStopsTheRunBeforeItStarts) {
+  Open("a.bmp", 20, 20, 1);
+  TBatchSaveOptions o;
+  o.Directory = (out / "gone").string();
+  WriteBatchSaveOptions(o);
+  Check({"SAVE TO FILE"});
+  driver->RunBatch(1, 1);
+  EXPECT_EQ(driver->Worker(), nullptr);
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_NE(messages.boxes[0].text.find("gone"), std::string::npos);
+  EXPECT_TRUE(MenusEnabled());
+}
+
+TEST_F(BatchDriverTest, TheNoticeShowsDuringTheWaitsAndTheViewKeepsPainting) {
+  driver->MakeWorker = QuickProcessorWorker;
+  Open("a.bmp", 40, 30, 1);
+  Open("b.bmp", 40, 30, 2);
+  Check({"Auto Contrast"});
+  // The driver's own waits, watched.
+  const auto wait = &TBatchDriver::PumpingWait;
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  form->ViewCanvas->installEventFilter(&counter);
+  int waits = 0, paintedWaits = 0;
+  std::vector<std::string> notices;
+  bool centred = false, off = true;
+  driver->Wait = [&](int ms) {
+    ++waits;
+    if (Time_Form && Time_Form->isVisible()) {
+      notices.push_back(Time_Form->Label1->text().toStdString());
+      centred = (Time_Form->frameGeometry().center() - form->frameGeometry().center()).manhattanLength() <= 2 &&
+                Time_Form->width() == 300;
+    }
+    off = off && !MenusEnabled() && !form->ViewCanvas->isEnabled();
+    const int before = counter.paints;
+    form->ViewCanvas->update();
+    wait(ms);
+    if (counter.paints > before) ++paintedWaits;
+  };
+  RunAndWait(1, 2);
+  EXPECT_EQ(waits, 2 * 8) << "six waits before each file, two after";
+  EXPECT_GT(paintedWaits, 0) << "the view was painted while the driver waited";
+  EXPECT_TRUE(off) << "the window stays off during the waits";
+  ASSERT_FALSE(notices.empty());
+  EXPECT_EQ(notices.front(), "Processing Projects from 1 to 2: Current = 1");
+  EXPECT_EQ(notices.back(), "Processing Projects from 1 to 2: Current = 2");
+  EXPECT_TRUE(centred) << "300 wide, centred on the main window";
+  EXPECT_TRUE(Time_Form == nullptr || !Time_Form->isVisible()) << "closed at the end";
+  form->ViewCanvas->removeEventFilter(&counter);
+}
+
+TEST_F(BatchDriverTest, ClosingTheWindowInTheMiddleOfARunStopsTheWorker) {
+  driver->MakeWorker = [] {
+    TBatchPacing pacing;
+    pacing.AfterLoad = 300;
+    return MakeBatchProcessorWorker(pacing);
+  };
+  Open("a.bmp", 20, 20, 1);
+  Open("b.bmp", 20, 20, 2);
+  Open("c.bmp", 20, 20, 3);
+  Check({"Auto Contrast"});
+  messages.answer = mrYes;
+  driver->RunBatch(1, 3);
+  ASSERT_TRUE(apptest::PumpUntil([&] { return driver->Worker() && driver->Worker()->CurrentIndex() >= 1; }));
+  form->close();
+  EXPECT_EQ(driver->Worker(), nullptr) << "stopped and ended before the run folder went";
+  for (const auto& b : messages.boxes) EXPECT_NE(b.text, kBatchCompleteMessage);
+}
+
+}  // namespace

@@ -1,0 +1,365 @@
+// The "Browse Pictures" window (offscreen) with the core's services: stored
+// options, captions, the context menu's states, cut / copy / paste of files,
+// the trash, Escape, printing to PDF, and the main window's side that loads
+// the selected pictures turned by their marks.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/core_services_setup.h"
+#include "app/main_form_browser.h"
+#include "app/tool_windows.h"
+#include "browser/browse_pictures_form.h"
+#include "browser/print_options_dialog.h"
+#include "browser/thumbs_browser.h"
+#include "browser/thumbs_browser_shell.h"
+#include "browser/thumbs_print.h"
+#include "browser/browser_fixtures.h"
+#include "common/test_support.h"
+#include "platform/core_services.h"
+#include "platform/settings.h"
+#include "platform/ui/printer.h"
+#include "shell_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::PumpUntil;
+
+void WriteText(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// XDG_DATA_HOME (the trash) inside the test's folder while the guard lives.
+struct DataHome : browsertest::TEnvGuard {
+  explicit DataHome(const fs::path& p) : TEnvGuard("XDG_DATA_HOME", p.string()) {}
+};
+
+class BrowsePicturesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    doctest::EnsureCodecs();
+    apptest::ClearProgramSettings();
+    InstallCoreServices();
+    TBrowsePicturesform::TreePositioned = false;
+    dir = testsupport::MakeTempDir("browse");
+  }
+  void TearDown() override {
+    form.reset();
+    SetPrinterSetupHook(nullptr);
+  }
+  std::unique_ptr<TBrowsePicturesform>& Make() {
+    form = std::make_unique<TBrowsePicturesform>();
+    return form;
+  }
+  // Shows the window on `folder` and waits until its `count` pictures are in.
+  void ShowOn(const fs::path& folder, int count) {
+    WriteSettingString(TBrowsePicturesform::kSection, "BrowseFolder", folder.string());
+    Make();
+    form->show();
+    Wait(count);
+  }
+  void Wait(int count) {
+    TThumbsBrowser& b = *form->ThumbsBrowser1;
+    ASSERT_TRUE(PumpUntil([&] { return b.ThumbCount() == count && !b.LoaderBusy() && b.AllThumbsMade(); }))
+        << b.ThumbCount() << " of " << count;
+  }
+  void Picture(const std::string& name, uint8_t tag = 1, int w = 12, int h = 8) {
+    doctest::WritePatternBmp(dir / name, w, h, tag);
+  }
+  void Select(const std::string& name) {
+    TThumbsBrowser& b = *form->ThumbsBrowser1;
+    b.SelectShown(b.IndexOfFileName((dir / name).string()));
+  }
+  fs::path dir;
+  std::unique_ptr<TBrowsePicturesform> form;
+  apptest::MessageRecorder messages;
+};
+
+TEST_F(BrowsePicturesTest, FirstRunDefaults) {
+  Make();
+  EXPECT_EQ(form->windowTitle().toStdString(), "Browse Pictures");
+  EXPECT_EQ(form->FCurrentFolder, QDir::homePath().toStdString());
+  TThumbsBrowser& b = *form->ThumbsBrowser1;
+  EXPECT_EQ(b.ThumbSize(), 80u);
+  EXPECT_EQ(form->TrackBar1->value(), 80);
+  EXPECT_EQ(b.SortType(), stNameA);
+  EXPECT_EQ(form->ComboBox_Sortby->currentText().toStdString(), "File Name >");
+  EXPECT_EQ(form->ComboBox_Filter->currentText().toStdString(), "*.*");
+  EXPECT_TRUE(b.ShowCaptions());
+  EXPECT_EQ(b.ThumbCaption_Settings() & (cap_ShowFileName | cap_ShowDateTime | cap_ShowFileSize | cap_ShowDimensions),
+            cap_ShowFileName | cap_ShowDateTime);
+  EXPECT_FALSE(b.ShowRotateButtons());
+  EXPECT_TRUE(b.ShowInfoButton());
+  EXPECT_TRUE(b.MultiSelect());
+  EXPECT_EQ(b.DBTableName(), "Qz4_Thumbs");
+}
+
+TEST_F(BrowsePicturesTest, StoredOptionsAreReadBackAndKeptInRange) {
+  struct Case {
+    int stored, expected;
+  };
+  for (const Case& c : {Case{50, 140}, Case{5000, TBrowsePicturesform::kClientWidth - 100}, Case{300, 300}}) {
+    WriteSettingInteger(TBrowsePicturesform::kSection, "PanelThumbs_Width", c.stored);
+    Make();
+    EXPECT_EQ(form->PanelThumbsWidth(), c.expected) << c.stored;
+  }
+  WriteSettingInteger(TBrowsePicturesform::kSection, "Sortby", 9);
+  WriteSettingInteger(TBrowsePicturesform::kSection, "ThumbSize", 120);
+  WriteSettingInteger(TBrowsePicturesform::kSection, "ShowRotate", 1);
+  Make();
+  EXPECT_EQ(form->ComboBox_Sortby->currentIndex(), 7) << "a stored 9 selects the last entry";
+  EXPECT_EQ(form->ComboBox_Sortby->currentText().toStdString(), "File Type <");
+  EXPECT_EQ(form->ThumbsBrowser1->SortType(), stFileTypeD);
+  EXPECT_EQ(form->ThumbsBrowser1->ThumbSize(), 120u);
+  EXPECT_TRUE(form->CheckBox_ShowRotate->isChecked());
+
+  // Closing stores what the window shows.
+  form->show();
+  form->ComboBox_Sortby->setCurrentIndex(2);
+  form->SortbyClick(2);
+  EXPECT_EQ(form->ThumbsBrowser1->SortType(), stDateA);
+  form->close();
+  EXPECT_EQ(ReadSettingInteger(TBrowsePicturesform::kSection, "Sortby", -1), 2);
+  EXPECT_FALSE(form->ThumbsBrowser1->DBActive()) << "the cache is closed with the window";
+}
+
+TEST_F(BrowsePicturesTest, TheSizeOptionAloneShowsSizeAndDimensionLines) {
+  Make();
+  form->CheckBox_ShowFileName->setChecked(false);
+  form->CheckBox_showDate->setChecked(false);
+  EXPECT_FALSE(form->ThumbsBrowser1->ShowCaptions());
+  form->CheckBox_ShowSize->setChecked(true);
+  EXPECT_TRUE(form->ThumbsBrowser1->ShowCaptions());
+  const TTBCaptionSettings c = form->ThumbsBrowser1->ThumbCaption_Settings();
+  EXPECT_TRUE(c & cap_ShowFileSize);
+  EXPECT_TRUE(c & cap_ShowDimensions);
+  EXPECT_FALSE(c & (cap_ShowFileName | cap_ShowDateTime));
+}
+
+TEST_F(BrowsePicturesTest, CutThenPasteMovesAndTheNextPasteCopies) {
+  Picture("one.bmp", 1);
+  Picture("two.bmp", 2);
+  ShowOn(dir, 2);
+  Select("one.bmp");
+  Select("two.bmp");
+  form->PopupMenuOpening();
+  EXPECT_TRUE(form->CutSelectedFiles1->isEnabled());
+  form->CopySelectionToClipboard(1);
+  EXPECT_EQ(form->FCutMode, 1);
+  form->PopupMenuOpening();
+  EXPECT_TRUE(form->PasteFiles1->isEnabled()) << "the clipboard holds the files";
+
+  const fs::path moved = dir / "moved";
+  fs::create_directories(moved);
+  form->FCurrentFolder = moved.string();
+  const std::string one = ReadText(dir / "one.bmp");
+  form->PasteFiles();
+  EXPECT_FALSE(fs::exists(dir / "one.bmp")) << "cut files are moved";
+  EXPECT_EQ(ReadText(moved / "one.bmp"), one);
+  EXPECT_TRUE(fs::exists(moved / "two.bmp"));
+  EXPECT_EQ(form->FCutMode, 0);
+
+  // The clipboard still names the old places; files there again are copied.
+  Picture("one.bmp", 3);
+  const fs::path copied = dir / "copied";
+  fs::create_directories(copied);
+  form->FCurrentFolder = copied.string();
+  form->PasteFiles();
+  EXPECT_TRUE(fs::exists(dir / "one.bmp")) << "the second paste copies";
+  EXPECT_TRUE(fs::exists(copied / "one.bmp"));
+}
+
+TEST_F(BrowsePicturesTest, MenuItemsFollowSelectionAndRotationMarks) {
+  Picture("a.bmp", 1);
+  Picture("b.bmp", 2);
+  ShowOn(dir, 2);
+  QGuiApplication::clipboard()->clear();
+  form->PopupMenuOpening();
+  for (QAction* a : {form->LoadSelectedFiles1, form->DeleteSelectedFiles1, form->CopySelectedFiles1,
+                     form->CutSelectedFiles1, form->PasteFiles1, form->RotateMarkedFiles1})
+    EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+  EXPECT_FALSE(form->ConvertMenu->menuAction()->isEnabled());
+
+  Select("a.bmp");
+  form->ThumbsBrowser1->GetShownThumb(0)->SetRotation(kMarkClockwise);
+  form->PopupMenuOpening();
+  EXPECT_TRUE(form->DeleteSelectedFiles1->isEnabled());
+  EXPECT_TRUE(form->ConvertMenu->menuAction()->isEnabled());
+  EXPECT_FALSE(form->RotateMarkedFiles1->isEnabled()) << "disabled while Show Rotation is off, marks or not";
+  form->CheckBox_ShowRotate->setChecked(true);
+  form->PopupMenuOpening();
+  EXPECT_TRUE(form->RotateMarkedFiles1->isEnabled());
+}
+
+TEST_F(BrowsePicturesTest, EscapeSaysAbortedEvenWhenNothingRuns) {
+  Make();
+  form->show();
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(form->ThumbsBrowser1, &escape);
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, "aborted");
+  EXPECT_EQ(form->ThumbsBrowser1->ShellProcessor().FCancelled, 1);
+  EXPECT_EQ(form->ThumbsBrowser1->PrintProcessor().Stopped, 1);
+}
+
+TEST_F(BrowsePicturesTest, DeletingAsksThenTrashesAndNamesWhatStayed) {
+  const fs::path data = dir / "data";
+  fs::create_directories(data);
+  DataHome home(data);
+  Picture("a.bmp", 1);
+  Picture("b.bmp", 2);
+  Picture("c.bmp", 3);
+  ShowOn(dir, 3);
+  Select("a.bmp");
+  Select("b.bmp");
+  messages.answer = mrNo;
+  form->DeleteSelectedFiles();
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, "Send 2 files to the Recycle Bin?");
+  EXPECT_TRUE(fs::exists(dir / "a.bmp")) << "No keeps the files";
+
+  messages.answer = mrYes;
+  form->DeleteSelectedFiles();
+  EXPECT_FALSE(fs::exists(dir / "a.bmp"));
+  EXPECT_TRUE(fs::exists(data / "Trash" / "files" / "a.bmp"));
+  EXPECT_TRUE(fs::exists(data / "Trash" / "info" / "b.bmp.trashinfo"));
+  Wait(1);
+
+  // A trash that cannot be made: the file stays and is named.
+  WriteText(dir / "blocker", "x");
+  DataHome blocked(dir / "blocker" / "share");
+  Select("c.bmp");
+  messages.boxes.clear();
+  form->DeleteSelectedFiles();
+  EXPECT_TRUE(fs::exists(dir / "c.bmp"));
+  ASSERT_EQ(messages.boxes.size(), 2u);
+  EXPECT_NE(messages.boxes[1].text.find((dir / "c.bmp").string()), std::string::npos) << messages.boxes[1].text;
+}
+
+TEST_F(BrowsePicturesTest, ConvertingAndPrintingFromTheMenu) {
+  Picture("a.bmp", 1, 40, 30);
+  Picture("b.bmp", 2, 40, 30);
+  ShowOn(dir, 2);
+  Select("a.bmp");
+  form->ConvertSelectedFiles(".png");
+  EXPECT_TRUE(fs::exists(dir / "a.png"));
+  Wait(3);
+
+  const fs::path pdf = dir / "sheet.pdf";
+  SetPrinterSetupHook([&](TPrinter& p) {
+    p.SetOutputFileName(pdf.string());
+    return true;
+  });
+  form->RunPrintDialog = [](TSI_PrintPrev_DLG_form& d) {
+    d.ComboBox_PickMode->setCurrentIndex(0);
+    d.UpDown_Rows->setValue(1);
+    d.UpDown_Cols->setValue(2);
+    EXPECT_TRUE(d.Panel_DPI->isHidden());
+    return int(QDialog::Accepted);
+  };
+  form->PrintFiles();
+  Printer().SetOutputFileName("");
+  ASSERT_TRUE(fs::exists(pdf));
+  EXPECT_EQ(ReadText(pdf).rfind("%PDF", 0), 0u);
+  EXPECT_EQ(form->ThumbsBrowser1->PrintProcessor().PageCount, 2) << "3 pictures, 2 a page";
+  EXPECT_TRUE(messages.boxes.empty());
+
+  // A refused job is reported and prints nothing.
+  fs::remove(pdf);
+  form->RunPrintDialog = [](TSI_PrintPrev_DLG_form& d) {
+    d.UpDown_Rows->setValue(50);
+    d.UpDown_Cols->setValue(50);
+    d.Edit_Width->setValue(0.5);
+    d.Edit_Height->setValue(0.5);
+    return int(QDialog::Accepted);
+  };
+  SetPrinterSetupHook([&](TPrinter& p) {
+    p.SetOutputFileName(pdf.string());
+    return true;
+  });
+  form->PrintFiles();
+  Printer().SetOutputFileName("");
+  EXPECT_FALSE(fs::exists(pdf));
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].type, mtError);
+}
+
+// ---------------------------------------------------------------------------
+// The main window's side.
+
+class BrowseFromMainWindowTest : public shelltest::EditorWindowTest {
+ protected:
+  void SetUp() override {
+    EditorWindowTest::SetUp();
+    TBrowsePicturesform::TreePositioned = false;
+  }
+};
+
+TEST_F(BrowseFromMainWindowTest, LoadOpensTheSelectedPicturesTurnedByTheirMarksThenTheWindowGoes) {
+  const fs::path folder = files / "browse";
+  fs::create_directories(folder);
+  doctest::WritePatternBmp(folder / "plain.bmp", 12, 8, 1);
+  doctest::WritePatternBmp(folder / "turned.bmp", 12, 8, 2);
+  WriteSettingString(TBrowsePicturesform::kSection, "BrowseFolder", folder.string());
+  Open("first.bmp", 10, 10);
+  form->RollUp->show();
+  ASSERT_TRUE(form->RollUp->isVisible());
+
+  A("BrowsePictures1")->trigger();
+  QPointer<TBrowsePicturesform> w = form->BrowserWindows->BrowsePicturesform();
+  ASSERT_FALSE(w.isNull());
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_FALSE(form->RollUp->isVisible()) << "the floating tool windows close";
+  A("BrowsePictures1")->trigger();
+  EXPECT_EQ(form->BrowserWindows->BrowsePicturesform(), w.data()) << "one window";
+
+  TThumbsBrowser& b = *w->ThumbsBrowser1;
+  ASSERT_TRUE(PumpUntil([&] { return b.ThumbCount() == 2 && !b.LoaderBusy(); }));
+  b.SelectShown(b.IndexOfFileName((folder / "turned.bmp").string()));
+  b.SelectShown(b.IndexOfFileName((folder / "plain.bmp").string()));
+  b.FindThumbByFileName((folder / "turned.bmp").string())->SetRotation(kMarkClockwise);
+  const int before = State().ProjectCount;
+  w->btn_load->click();
+  EXPECT_EQ(State().ProjectCount, before + 2);
+  EXPECT_EQ(PictureFileName, (folder / "plain.bmp").string()) << "opened in the order of selection";
+  EXPECT_EQ(form->BrowserWindows->BrowsePicturesform(), nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(w.isNull()) << "the window is freed after loading";
+  EXPECT_TRUE(form->RollUp->isVisible()) << "the tool windows come back";
+
+  // The marked picture came in a quarter turn clockwise: 8 x 12, and its
+  // top-left pixel is the file's bottom-left one.
+  form->TabPageControlChange(State().ProjectCount - 2);
+  TBitmap original;
+  original.LoadFromFile((folder / "turned.bmp").string());
+  ASSERT_EQ(State().PictureWidth, 8);
+  ASSERT_EQ(State().PictureHeight, 12);
+  EXPECT_EQ(State().Background->GetPixel(0, 0), original.GetPixel(0, 7));
+  EXPECT_EQ(State().Background->GetPixel(7, 0), original.GetPixel(0, 0));
+}
+
+}  // namespace

@@ -1,0 +1,497 @@
+// The Layers window in the main window (offscreen): the image-layer values
+// and the composite they give, the interactive resize, swaps with their undo
+// slots and group, renaming, the preview, the text page, and the windows it
+// opens (alpha channel editor, "New Layer :", "Group Layers", Objects
+// Repository).
+#include "app/layers_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <filesystem>
+#include <memory>
+
+#include "app/dialog_support.h"
+#include "app/group_layers_dialog.h"
+#include "app/layer_commands.h"
+#include "app/main_form.h"
+#include "dialogs/alpha_channel_editor.h"
+#include "dialogs/font_chooser.h"
+#include "dialogs/line_input_form.h"
+#include "dialogs/new_layer_form.h"
+#include "dialogs/objects_repository_window.h"
+#include "dialogs/up_down.h"
+#include "document_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using doctest::DocumentTest;
+
+class LayersWindowTest : public DocumentTest {
+ protected:
+  void SetUp() override {
+    DocumentTest::SetUp();
+    form = std::make_unique<TFormMain_Vardo>();
+    form->resize(640, 480);
+    form->show();
+    form->CreateToolWindows();
+  }
+  void TearDown() override {
+    SetLineInputRunner(nullptr);
+    SetFontChooserRunner(nullptr);
+    form->Document.WaitForWriters();
+    form.reset();
+    DocumentTest::TearDown();
+  }
+  // A w x h picture of grey (100, 100, 100).
+  void OpenGrey(int w, int h) {
+    TBitmap b(w, h, pf24bit);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) b.SetPixel(x, y, RGB(100, 100, 100));
+    const fs::path file = files / "grey.bmp";
+    b.SaveToFile(file);
+    std::vector<std::string> list = {file.string()};
+    form->OpenFileList(list);
+    ASSERT_TRUE(State().ProjectLoaded);
+    form->ShowLayersWindow(0);
+  }
+  // An opaque layer of one colour; returns its number.
+  int AddLayer(int w, int h, TColor c, const std::string& name = "layer") {
+    TBitmap b(w, h, pf32bit);
+    for (int y = 0; y < h; ++y) {
+      uint8_t* p = b.ScanLine(y);
+      for (int x = 0; x < w; ++x, p += 4) p[0] = GetBValue(c), p[1] = GetGValue(c), p[2] = GetRValue(c), p[3] = 0;
+    }
+    return CreateLayerWithUndo(form->Document, b, -1, name);
+  }
+  TDocumentState& State() { return form->Document.State; }
+  TForm22& L() { return *form->Form22; }
+  TColor Composite(int x, int y) { return State().Composite->GetPixel(x, y); }
+  void LayerFileSize(int n, int& w, int& h) { ASSERT_TRUE(form->Document.Layers.ReadLayerFileSize(n, w, h)); }
+
+  std::unique_ptr<TFormMain_Vardo> form;
+};
+
+TEST_F(LayersWindowTest, PositionOpacityBlendAndVisibilityChangeTheCompositeAsWorkedOut) {
+  OpenGrey(20, 10);
+  ASSERT_EQ(AddLayer(4, 2, RGB(200, 0, 0)), 1);
+  ASSERT_EQ(L().ListBox1->currentRow(), 1);
+  EXPECT_TRUE(L().Panel7->isVisible()) << "a layer shows its size and position controls";
+  EXPECT_EQ(Composite(0, 0), RGB(200, 0, 0));
+  L().UpDown1->setValue(5);  // X, as typed
+  EXPECT_EQ(State().ImageLayers[1].X, 5);
+  EXPECT_EQ(Composite(0, 0), RGB(100, 100, 100));
+  EXPECT_EQ(Composite(5, 0), RGB(200, 0, 0));
+  L().UpDown2->setValue(3);
+  EXPECT_EQ(Composite(5, 3), RGB(200, 0, 0));
+  EXPECT_EQ(Composite(5, 0), RGB(100, 100, 100));
+  L().UpDown3->setValue(50);  // opacity
+  EXPECT_EQ(State().ImageLayers[1].Transparency, 50);
+  EXPECT_EQ(Composite(5, 3), RGB(150, 50, 50)) << "half red, half grey";
+  L().UpDown3->setValue(100);
+  L().ComboBox2->setCurrentIndex(21);  // "Lighter"
+  emit L().ComboBox2->activated(21);
+  EXPECT_EQ(State().ImageLayers[1].BlendMode, 21);
+  EXPECT_EQ(Composite(5, 3), RGB(200, 100, 100)) << "the lighter of each channel";
+  L().ListBox1->item(1)->setCheckState(Qt::Unchecked);
+  EXPECT_FALSE(State().ImageLayers[1].Visible);
+  EXPECT_EQ(Composite(5, 3), RGB(100, 100, 100)) << "hidden";
+  L().ListBox1->item(1)->setCheckState(Qt::Checked);
+  // A blend list without a selection stores "Normal".
+  L().ComboBox2->setCurrentIndex(-1);
+  L().ApplyImageLayerValues();
+  EXPECT_EQ(State().ImageLayers[1].BlendMode, 0);
+  EXPECT_EQ(Composite(5, 3), RGB(200, 0, 0));
+  // With the background current the controls change nothing.
+  L().ListBox1->setCurrentRow(0);
+  EXPECT_EQ(State().CurrentImageLayer, 0);
+  EXPECT_FALSE(L().Panel7->isVisible());
+  L().UpDown1->setValue(9);
+  L().ApplyImageLayerValues();
+  EXPECT_EQ(State().ImageLayers[1].X, 5);
+  // The opacity shown is 100 - Transparency.
+  State().ImageLayers[1].Transparency = 30;
+  L().ListBox1->setCurrentRow(1);
+  EXPECT_EQ(L().UpDown3->value(), 70);
+}
+
+TEST_F(LayersWindowTest, APreviewedResizeThenApplyIsOneUndoStep) {
+  OpenGrey(40, 30);
+  TBitmap pattern(200, 100, pf32bit);
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 200; ++x) pattern.ScanLine(y)[x * 4 + 2] = uint8_t(x);
+  ASSERT_EQ(CreateLayerWithUndo(form->Document, pattern, -1, "big"), 1);
+  const int steps = form->Document.Ring.UndoSteps();
+  // The first change, without keeping the ratio: 300 x 100.
+  L().CheckBox_PreserveLayerRatio->setChecked(false);
+  L().UpDown_LayerwidthMouseDown(L().UpDown_Layerwidth);
+  EXPECT_FALSE(L().ListBox1->isEnabled()) << "the list waits while a resize is previewed";
+  EXPECT_FALSE(L().PageControl1->isTabEnabled(1));
+  L().UpDown_Layerwidth->SetPosition(300);
+  L().UpDown_LayerwidthMouseUp(L().UpDown_Layerwidth);
+  int w = 0, h = 0;
+  LayerFileSize(1, w, h);
+  EXPECT_EQ(w, 300);
+  EXPECT_EQ(h, 100);
+  EXPECT_TRUE(form->Document.Layers.LayerResizePending);
+  EXPECT_TRUE(L().button_applyresize->isEnabled());
+  EXPECT_TRUE(L().Timer_LayerResizing->isActive()) << "Apply blinks";
+  EXPECT_TRUE(fs::exists(form->Document.Layers.LayerResizeTempFile()));
+  // The next change works from the unresized copy: 50 high keeps 200 x 100's ratio.
+  L().CheckBox_PreserveLayerRatio->setChecked(true);
+  L().UpDown_LayerHeight->setValue(50);  // a key: pressed and released at once
+  LayerFileSize(1, w, h);
+  EXPECT_EQ(w, 100) << "from the copy, not from the 300 x 100 preview";
+  EXPECT_EQ(h, 50);
+  EXPECT_EQ(L().UpDown_Layerwidth->value(), 100);
+  EXPECT_EQ(form->Document.Ring.UndoSteps(), steps) << "previews record nothing";
+  L().button_applyresize->click();
+  EXPECT_EQ(form->Document.Ring.UndoSteps(), steps + 1);
+  EXPECT_FALSE(form->Document.Layers.LayerResizePending);
+  EXPECT_FALSE(L().button_applyresize->isEnabled());
+  EXPECT_FALSE(L().Timer_LayerResizing->isActive());
+  EXPECT_TRUE(L().ListBox1->isEnabled());
+  EXPECT_TRUE(L().PageControl1->isTabEnabled(1));
+  EXPECT_FALSE(fs::exists(form->Document.Layers.LayerResizeTempFile()));
+  LayerFileSize(1, w, h);
+  EXPECT_EQ(w, 100);
+  form->Undo2->trigger();
+  LayerFileSize(1, w, h);
+  EXPECT_EQ(w, 200) << "undone, the layer has its old size";
+  EXPECT_EQ(h, 100);
+}
+
+TEST_F(LayersWindowTest, AResizeBeyondThePixelLimitIsRefusedAndChangesNothing) {
+  OpenGrey(20, 10);
+  AddLayer(10, 10, RGB(1, 2, 3));
+  L().CheckBox_PreserveLayerRatio->setChecked(false);
+  L().UpDown_LayerwidthMouseDown(L().UpDown_Layerwidth);
+  L().UpDown_Layerwidth->SetPosition(30000);
+  L().UpDown_LayerHeight->SetPosition(30000);
+  L().UpDown_LayerwidthMouseUp(L().UpDown_Layerwidth);
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text.rfind(kResizeTooLargeMessage, 0), 0u);
+  int w = 0, h = 0;
+  LayerFileSize(1, w, h);
+  EXPECT_EQ(w, 10);
+  EXPECT_EQ(L().UpDown_Layerwidth->value(), 10);
+  EXPECT_FALSE(form->Document.Layers.LayerResizePending);
+  EXPECT_TRUE(L().ListBox1->isEnabled());
+  EXPECT_FALSE(fs::exists(form->Document.Layers.LayerResizeTempFile()));
+}
+
+TEST_F(LayersWindowTest, ExchangingLayersTwoAndFiveMovesTheirUndoStepsAndGroup) {
+  OpenGrey(20, 10);
+  const TColor colours[5] = {RGB(10, 0, 0), RGB(20, 0, 0), RGB(30, 0, 0), RGB(40, 0, 0), RGB(50, 0, 0)};
+  for (int i = 0; i < 5; ++i) AddLayer(2, 2, colours[i], "l" + std::to_string(i + 1));
+  TDocumentState& s = State();
+  s.LayerGroup = {5, 1};
+  // A step recorded for layer 2, then layer 2 painted over.
+  form->Document.PushUndo(2);
+  TBitmap painted(2, 2, pf32bit);
+  form->Document.Layers.SaveLayerBitmap(2, painted);
+  const int stepSlot = s.UndoPosition;
+  ASSERT_EQ(s.UndoSlots[size_t(stepSlot)].LayerIndex, 2);
+  form->Document.Layers.SetCurrentLayer(2);
+  L().SwapImageLayers(2, 5);
+  EXPECT_EQ(s.ImageLayers[2].Name, "l5");
+  EXPECT_EQ(s.ImageLayers[5].Name, "l2");
+  EXPECT_EQ(s.UndoSlots[size_t(stepSlot)].LayerIndex, 5) << "the step follows its layer";
+  EXPECT_EQ(s.LayerGroup, (Tgrouparray{2, 1}));
+  EXPECT_EQ(s.CurrentImageLayer, 5);
+  EXPECT_EQ(L().ListBox1->item(5)->text().toStdString(), "l2");
+  form->Undo2->trigger();
+  TBitmap restored;
+  form->Document.Layers.LoadLayerBitmap(false, 5, restored);
+  EXPECT_EQ(GetRValue(restored.GetPixel(0, 0)), 20) << "undo restores into slot 5";
+  form->Document.Layers.LoadLayerBitmap(false, 2, restored);
+  EXPECT_EQ(GetRValue(restored.GetPixel(0, 0)), 50) << "slot 2 keeps the other layer";
+
+  // Moving past either end does nothing; moving up exchanges with the next.
+  L().SpeedButton5->click();
+  EXPECT_EQ(s.CurrentImageLayer, 5);
+  EXPECT_EQ(s.ImageLayers[5].Name, "l2");
+  form->Document.Layers.SetCurrentLayer(1);
+  L().SpeedButton6->click();
+  EXPECT_EQ(s.ImageLayers[1].Name, "l1");
+  L().SpeedButton5->click();
+  EXPECT_EQ(s.CurrentImageLayer, 2);
+  EXPECT_EQ(s.ImageLayers[2].Name, "l1");
+  EXPECT_EQ(s.ImageLayers[1].Name, "l5");
+}
+
+TEST_F(LayersWindowTest, RenameMovesTheFileFirstAndTheBackgroundCannotBeRenamed) {
+  OpenGrey(20, 10);
+  AddLayer(2, 2, RGB(1, 1, 1), "first");
+  AddLayer(2, 2, RGB(2, 2, 2), "second");
+  const std::string run = form->Document.Layers.RunFolder();
+  SetLineInputRunner([](TLineInputForm& f) {
+    EXPECT_EQ(f.windowTitle().toStdString(), "Rename Layer :");
+    EXPECT_EQ(f.Label1->text().toStdString(), "Enter New Name");
+    EXPECT_EQ(f.Text(), "second");
+    f.Edit2->setText("/some/folder/sky");
+    return 1;
+  });
+  ASSERT_TRUE(form->Commands->Run("Rename1"));
+  EXPECT_EQ(State().ImageLayers[2].Name, "sky") << "the file-name part of what was typed";
+  EXPECT_TRUE(fs::exists(LayerFilePath(run, "sky")));
+  EXPECT_FALSE(fs::exists(LayerFilePath(run, "second")));
+  EXPECT_EQ(L().ListBox1->item(2)->text().toStdString(), "sky");
+  // A taken name gets a number.
+  SetLineInputRunner([](TLineInputForm& f) {
+    f.Edit2->setText("first");
+    return 1;
+  });
+  L().RenameLayer1Click();
+  EXPECT_EQ(State().ImageLayers[2].Name, "first1");
+  // A move that fails leaves name and file as they were, and says so.
+  fs::create_directory(LayerFilePath(run, "blocked"));
+  fs::create_directory(LayerFilePath(run, "blocked") + "/inside");
+  SetLineInputRunner([](TLineInputForm& f) {
+    f.Edit2->setText("blocked");
+    return 1;
+  });
+  L().RenameLayer1Click();
+  EXPECT_EQ(State().ImageLayers[2].Name, "first1");
+  EXPECT_TRUE(fs::exists(LayerFilePath(run, "first1")));
+  ASSERT_FALSE(messages.boxes.empty());
+  EXPECT_EQ(messages.boxes.back().text.rfind(kRenameFailedMessage, 0), 0u);
+  // Cancel and an empty name change nothing.
+  SetLineInputRunner([](TLineInputForm& f) {
+    f.Edit2->setText("");
+    return 1;
+  });
+  L().RenameLayer1Click();
+  EXPECT_EQ(State().ImageLayers[2].Name, "first1");
+  form->Document.Layers.SetCurrentLayer(0);
+  messages.boxes.clear();
+  L().RenameLayer1Click();
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, kCannotRenameBackground);
+}
+
+TEST_F(LayersWindowTest, TheLayerPreviewIsReducedFirstThenFitted) {
+  OpenGrey(20, 10);
+  AddLayer(1000, 500, RGB(0, 200, 0));
+  L().Panel3->setFixedSize(100, 80);
+  L().ShowLayerPreview(1);
+  // 80 x 40 side by side is 160 x 40, fitted into 100 x 80.
+  EXPECT_EQ(L().PreviewPicture().Width(), 100);
+  EXPECT_EQ(L().PreviewPicture().Height(), 25);
+  EXPECT_EQ(GetGValue(L().PreviewPicture().GetPixel(10, 12)), 200) << "the colour half";
+  EXPECT_EQ(L().PreviewPicture().GetPixel(90, 12), RGB(0, 0, 0)) << "the transparency half: opaque";
+  L().ShowLayerPreview(0);
+  EXPECT_EQ(L().PreviewPicture().Width(), 20) << "the background fits as it is";
+}
+
+TEST_F(LayersWindowTest, TheTextPageEditsItsLayers) {
+  OpenGrey(20, 10);
+  TDocumentState& s = State();
+  s.TextLayerCount = 3;
+  for (int t = 1; t <= 3; ++t) {
+    s.TextLayers[size_t(t)].Text = "text" + std::to_string(t);
+    s.TextLayers[size_t(t)].FontName = "DejaVu Sans";
+    s.TextLayers[size_t(t)].Color = RGB(255, 0, 10 * t);
+    s.TextLayers[size_t(t)].X = t;
+    s.TextLayers[size_t(t)].Transparency = 30;
+    s.TextLayers[size_t(t)].FontHeight = 20;
+  }
+  form->ShowLayersWindow(1);
+  QTableWidget* grid = L().StringGrid1;
+  ASSERT_EQ(grid->rowCount(), 4);
+  EXPECT_EQ(grid->item(0, 0)->text().toStdString(), "Text:");
+  EXPECT_EQ(grid->item(2, 1)->text().toStdString(), "DejaVu Sans");
+  EXPECT_EQ(grid->item(2, 2)->text().toStdString(), "255,0,20");
+  EXPECT_FALSE(L().Panel5->isEnabled());
+
+  // Selecting a row stores nothing and redraws nothing.
+  const int before = form->Document.Compositor.CompositionCount();
+  grid->setCurrentCell(2, 0);
+  EXPECT_EQ(s.CurrentTextLayer, 2);
+  EXPECT_TRUE(L().Panel5->isEnabled());
+  EXPECT_EQ(L().UpDown7->value(), 2);
+  EXPECT_EQ(L().UpDown9->value(), 70);
+  EXPECT_EQ(form->Document.Compositor.CompositionCount(), before);
+  // A value of the current, visible layer is stored and redrawn.
+  L().UpDown7->setValue(12);
+  EXPECT_EQ(s.TextLayers[2].X, 12);
+  EXPECT_EQ(form->Document.Compositor.CompositionCount(), before + 1);
+  // Typing into its cell changes its text.
+  grid->item(2, 0)->setText("typed");
+  EXPECT_EQ(s.TextLayers[2].Text, "typed");
+  EXPECT_EQ(form->Document.Compositor.CompositionCount(), before + 2);
+  // Hidden, a change is stored without a redraw; the hiding itself redraws.
+  L().CheckBox3->click();
+  EXPECT_FALSE(s.TextLayers[2].Visible);
+  EXPECT_EQ(form->Document.Compositor.CompositionCount(), before + 3);
+  L().UpDown8->setValue(7);
+  EXPECT_EQ(s.TextLayers[2].Y, 7);
+  EXPECT_EQ(form->Document.Compositor.CompositionCount(), before + 3);
+
+  // Moving up exchanges with the next text layer; past the ends nothing moves.
+  L().SpeedButton7->click();
+  EXPECT_EQ(s.CurrentTextLayer, 3);
+  EXPECT_EQ(s.TextLayers[3].Text, "typed");
+  EXPECT_EQ(grid->item(3, 0)->text().toStdString(), "typed");
+  EXPECT_EQ(grid->currentRow(), 3);
+  L().SpeedButton7->click();
+  EXPECT_EQ(s.TextLayers[3].Text, "typed");
+  grid->setCurrentCell(1, 0);
+  L().SpeedButton8->click();
+  EXPECT_EQ(s.TextLayers[1].Text, "text1");
+
+  // The font column opens the font chooser.
+  SetFontChooserRunner([](TFontChooser& c) {
+    c.Italic->setChecked(true);
+    return int(QDialog::Accepted);
+  });
+  grid->setCurrentCell(1, 1);
+  L().StringGrid1Click();
+  EXPECT_EQ(s.TextLayers[1].FontStyle & kFontItalic, kFontItalic);
+  // The title row clears the current text layer.
+  grid->setCurrentCell(0, 0);
+  EXPECT_EQ(s.CurrentTextLayer, 0);
+  EXPECT_FALSE(L().Panel6->isEnabled());
+}
+
+TEST_F(LayersWindowTest, TheAlphaEditorOpensOnALayerOnlyAndApplyIsOneUndoStep) {
+  OpenGrey(20, 10);
+  ASSERT_TRUE(form->Commands->Run("OpenEditor1") == false) << "no layer: the item cannot run";
+  L().SpeedButton13Click();
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, "You cannot Edit the Background's Alpha Channel");
+  AddLayer(6, 4, RGB(0, 0, 200));
+  const int steps = form->Document.Ring.UndoSteps();
+  ASSERT_TRUE(form->Commands->Run("OpenEditor1"));
+  ASSERT_TRUE(L().AlphaEditor);
+  TAlphaChannelEditor& editor = *L().AlphaEditor;
+  EXPECT_TRUE(editor.isVisible());
+  EXPECT_EQ(editor.PreviewPicture().Width(), 6);
+  editor.ComboBox1->setCurrentIndex(4);  // Invert: the opaque layer becomes invisible
+  editor.BitBtn2->click();
+  EXPECT_EQ(form->Document.Ring.UndoSteps(), steps + 1);
+  EXPECT_EQ(Composite(2, 2), RGB(100, 100, 100));
+  EXPECT_TRUE(form->Undo2->isEnabled()) << "the editor's step can be undone at once";
+  form->Undo2->trigger();
+  EXPECT_EQ(Composite(2, 2), RGB(0, 0, 200));
+}
+
+TEST_F(LayersWindowTest, NewLayerWindowMakesAnOpaqueWhiteLayerAndSetsTheAlphaSwitch) {
+  OpenGrey(700, 500);
+  for (bool transparent : {false, true}) {
+    ASSERT_TRUE(form->Commands->Run("BlankLayer1"));
+    auto* window = form->findChild<Tnewlayerform*>();
+    ASSERT_NE(window, nullptr);
+    window->SpinEdit1->setValue(640);
+    window->SpinEdit2->setValue(480);
+    window->Transparentcbox->setChecked(transparent);
+    window->BitBtn1->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(L().EditAlphaButton->isChecked(), transparent);
+  }
+  ASSERT_EQ(State().ImageLayerCount, 2);
+  EXPECT_EQ(State().ImageLayers[1].Name, "newlayer");
+  EXPECT_EQ(State().ImageLayers[2].Name, "newlayer1");
+  EXPECT_EQ(State().CurrentImageLayer, 2);
+  EXPECT_EQ(Composite(639, 479), clWhite);
+  EXPECT_EQ(Composite(640, 480), RGB(100, 100, 100));
+  TBitmap layer;
+  form->Document.Layers.LoadLayerBitmap(false, 1, layer);
+  EXPECT_EQ(layer.ScanLine(479)[639 * 4 + 3], 0) << "fully opaque";
+}
+
+TEST_F(LayersWindowTest, GroupLayersOffersVisibleLayersAndKeepsTheGroupInLayerOrder) {
+  OpenGrey(20, 10);
+  for (const char* name : {"a", "b", "c", "hidden", "grouped"}) AddLayer(2, 2, RGB(1, 1, 1), name);
+  TDocumentState& s = State();
+  s.ImageLayers[4].Visible = false;
+  s.ImageLayers[5].Visible = false;
+  s.LayerGroup = {5};
+  ASSERT_TRUE(form->Commands->Run("grouplayers1"));
+  auto* dialog = form->findChild<TGroupLayersDlg*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(form->menuBar()->isEnabled()) << "the main windows wait";
+  const auto texts = [](QListWidget* list) {
+    std::vector<std::string> t;
+    for (int i = 0; i < list->count(); ++i) t.push_back(list->item(i)->text().toStdString());
+    return t;
+  };
+  EXPECT_EQ(texts(dialog->SrcList), (std::vector<std::string>{"a", "b", "c"})) << "hidden layers are not offered";
+  EXPECT_EQ(texts(dialog->DstList), (std::vector<std::string>{"grouped"})) << "a hidden member stays";
+  EXPECT_TRUE(dialog->ExcludeBtn->isEnabled());
+  // "c", then "a".
+  dialog->SrcList->item(2)->setSelected(true);
+  dialog->IncludeBtn->click();
+  dialog->SrcList->clearSelection();
+  dialog->SrcList->item(0)->setSelected(true);
+  dialog->IncludeBtn->click();
+  EXPECT_EQ(texts(dialog->DstList), (std::vector<std::string>{"grouped", "c", "a"}));
+  EXPECT_EQ(s.LayerGroup, (Tgrouparray{1, 3, 5})) << "the group keeps layer order";
+  EXPECT_FALSE(dialog->PreviewPicture().Empty()) << "the selected layer is previewed";
+  dialog->IncAllBtn->click();
+  EXPECT_FALSE(dialog->IncludeBtn->isEnabled());
+  dialog->ExAllBtn->click();
+  EXPECT_TRUE(s.LayerGroup.empty());
+  EXPECT_FALSE(dialog->ExAllBtn->isEnabled());
+  dialog->btnOk->click();
+  EXPECT_TRUE(s.LayerGroup.empty());
+  EXPECT_TRUE(form->menuBar()->isEnabled());
+}
+
+TEST_F(LayersWindowTest, PopupItemsRunTheirCommandsAndWaitForThoseNotThere) {
+  OpenGrey(20, 10);
+  AddLayer(2, 2, RGB(1, 1, 1));
+  emit L().PopupMenu1->aboutToShow();
+  const auto item = [&](const char* name) { return L().PopupMenu1->findChild<QAction*>(name); };
+  ASSERT_NE(item("BlankLayer1"), nullptr);
+  EXPECT_TRUE(item("BlankLayer1")->isEnabled());
+  EXPECT_TRUE(item("grouplayers1")->isEnabled());
+  EXPECT_TRUE(item("RenameLayer1")->isEnabled());
+  EXPECT_EQ(item("Delete1")->isEnabled(), form->Commands->Wired("Delete1"));
+  EXPECT_EQ(L().SpeedButton1->isEnabled(), form->Commands->Wired("Delete1"));
+  EXPECT_FALSE(item("Group_Center1")->isEnabled()) << "no group yet";
+  item("grouplayers1")->trigger();
+  auto* dialog = form->findChild<TGroupLayersDlg*>();
+  ASSERT_NE(dialog, nullptr);
+  dialog->btnOk->click();
+  form->Document.Layers.SetCurrentLayer(0);
+  emit L().PopupMenu1->aboutToShow();
+  EXPECT_FALSE(item("RenameLayer1")->isEnabled()) << "the background cannot be renamed";
+}
+
+TEST_F(LayersWindowTest, TheObjectsRepositoryWindowOpensAndPromotesAnObjectToALayer) {
+  OpenGrey(20, 10);
+  TBitmap object(8, 3, pf24bit);  // 4 x 3, opaque (black right half)
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) object.SetPixel(x, y, RGB(0, 150, 0));
+  for (int y = 0; y < 3; ++y)
+    for (int x = 4; x < 8; ++x) object.SetPixel(x, y, RGB(0, 0, 0));
+  auto stream = std::make_unique<TMemoryStream>();
+  object.SaveToStream(*stream);
+  form->DialogHost->ObjectsRepository().push_back(std::move(stream));
+  ASSERT_TRUE(form->Commands->Run("ObjectsWindow1"));
+  auto* window = form->findChild<TObjectsform*>();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  ASSERT_EQ(window->ListView1->count(), 1);
+  window->ListView1->item(0)->setSelected(true);
+  window->SpeedButton5->click();
+  ASSERT_EQ(State().ImageLayerCount, 1);
+  EXPECT_EQ(Composite(3, 2), RGB(0, 150, 0));
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+// The main window's side of the browser windows (offscreen): the thumbnail
+// picker of the tool windows.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <filesystem>
+#include <string>
+
+#include "app/main_form_browser.h"
+#include "app/program_folders.h"
+#include "app/dialog_support.h"
+#include "app/tool_windows.h"
+#include "browser/picture_files_prev_form.h"
+#include "browser/picture_load_thread.h"
+#include "browser/thumbs_info_form.h"
+#include "browser/thumbs_browser.h"
+#include "dialogs/gradients_window.h"
+#include "dialogs/texture_window.h"
+#include "shell_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::PumpUntil;
+using shelltest::EditorWindowTest;
+
+// Waits until the picker's loader has listed `count` pictures and made
+// every thumbnail.
+bool PickerLoaded(TPictureFilesPrevform* p, int count) {
+  TThumbsBrowser& b = *p->ThumbsBrowser1;
+  return PumpUntil([&] { return b.ThumbCount() >= count && !b.LoaderBusy() && b.AllThumbsMade(); });
+}
+
+// Clicks the picture of a shown item.
+void ClickThumb(TThumbsBrowser& b, const std::string& file) {
+  const int i = b.IndexOfFileName(file);
+  ASSERT_GE(i, 0) << file << " is not shown";
+  const TThumbEx* t = b.GetShownThumb(i);
+  b.HandleClick(TThumbButton::Left, Qt::NoModifier, b.ItemLeft(t->FCellWidth / 2, i),
+                b.ItemTop(t->FCellHeight / 2, i));
+}
+
+class PickerTest : public EditorWindowTest {
+ protected:
+  void TearDown() override {
+    if (PictureFilesPrevform) PictureFilesPrevform->close();
+    PumpUntil([] { return PictureFilesPrevform == nullptr; }, 2000);
+    EditorWindowTest::TearDown();
+  }
+  TMainBrowserWindows& Side() { return *form->BrowserWindows; }
+  // A gradient of `stops` stops saved in the folder.
+  std::string SaveGradient(const fs::path& folder, const std::string& name, int stops) {
+    TGradientsWindow& g = *form->gradientform;
+    while (g.FStopCount() > stops) g.DeleteStop(g.FStopCount() - 1);
+    while (g.FStopCount() < stops) g.InsertColorAfter(0, RGB(10, 200, 30));
+    const std::string file = (folder / name).string();
+    g.SaveGradientToFile(file);
+    return file;
+  }
+};
+
+TEST_F(PickerTest, AGradientPickerNearTheRightEdgeStaysOnTheScreenListsOnlyGradientsAndLoadsThePick) {
+  apptest::ScreenOverride narrow{1024, 768};
+  const fs::path folder = files / "gradients";
+  fs::create_directories(folder);
+  const std::string three = SaveGradient(folder, "three.gdt", 3);
+  SaveGradient(folder, "two.gdt", 2);
+  doctest::WritePatternBmp(folder / "not_a_gradient.bmp", 8, 8, 1);
+
+  Side().ShowFilesPreview(QPoint(900, 40), kPickGradients, 80, folder.string());
+  TPictureFilesPrevform* p = PictureFilesPrevform;
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->x(), 1024 - 359);
+  EXPECT_EQ(p->y(), 40);
+  EXPECT_EQ(p->ThumbsBrowser1->Filter(), "*.gdt");
+  EXPECT_EQ(p->ThumbsBrowser1->ThumbSize(), 80u);
+  ASSERT_TRUE(PickerLoaded(p, 2));
+  EXPECT_EQ(p->ThumbsBrowser1->ThumbCount(), 2) << "only the two gradient files are listed";
+
+  QPointer<TPictureFilesPrevform> watch(p);
+  int stopsWhenPicked = -1;
+  const auto handler = p->OnPicked;
+  p->OnPicked = [&](TPictureFilesPrevform* sender) {
+    handler(sender);
+    // The pick is reported while the window is still there.
+    stopsWhenPicked = form->gradientform->FStopCount();
+    EXPECT_TRUE(sender->isVisible());
+  };
+  ClickThumb(*p->ThumbsBrowser1, three);
+  EXPECT_EQ(stopsWhenPicked, 3) << "the picked gradient is loaded into the gradient window";
+  EXPECT_TRUE(form->gradientform->isVisible());
+  EXPECT_EQ(PictureFilesPrevform, nullptr) << "one pick closes the picker";
+  PumpUntil([&] { return watch.isNull(); }, 2000);
+  EXPECT_TRUE(watch.isNull()) << "the closed picker releases itself";
+}
+
+TEST_F(PickerTest, ANewRequestReplacesTheOpenPickerWithoutAPick) {
+  const fs::path folder = files / "pats";
+  fs::create_directories(folder);
+  doctest::WritePatternBmp(folder / "a.bmp", 8, 8, 1);
+  doctest::WritePatternBmp(folder / "b.bmp", 8, 8, 2);
+  const std::string before = DefaultPatternFile;
+
+  Side().ShowFilesPreview(QPoint(10, 10), kPickPatterns, 40, folder.string());
+  QPointer<TPictureFilesPrevform> first(PictureFilesPrevform);
+  ASSERT_FALSE(first.isNull());
+  Side().ShowFilesPreview(QPoint(20, 20), kPickPatterns, 40, folder.string());
+  EXPECT_NE(PictureFilesPrevform, first.data());
+  EXPECT_TRUE(first.isNull() || !first->isVisible()) << "the old picker is closed";
+  EXPECT_EQ(DefaultPatternFile, before) << "replacing a picker picks nothing";
+
+  TPictureFilesPrevform* p = PictureFilesPrevform;
+  ASSERT_TRUE(PickerLoaded(p, 2));
+  EXPECT_EQ(p->ThumbsBrowser1->Filter(), "*.*");
+  ClickThumb(*p->ThumbsBrowser1, (folder / "b.bmp").string());
+  EXPECT_EQ(DefaultPatternFile, (folder / "b.bmp").string());
+}
+
+TEST_F(PickerTest, TextureAndBrushPicksFollowTheClickedFileAndTheCurrentOneIsSelectedFirst) {
+  // Textures: the Texture window's category folder.
+  TTextureWindow& t = *form->form18;
+  const fs::path tex = files / "tex";
+  fs::create_directories(tex);
+  doctest::WritePatternBmp(tex / "Bricks.bmp", 8, 8, 1);
+  doctest::WritePatternBmp(tex / "apple.bmp", 8, 8, 2);
+  doctest::WritePatternBmp(tex / "cloth.bmp", 8, 8, 3);
+  t.CategoryFolder = tex.string() + "/";
+  t.TextureFiles = {(tex / "Bricks.bmp").string(), (tex / "apple.bmp").string(), (tex / "cloth.bmp").string()};
+  t.UpDown2->setRange(0, 2);
+  t.UpDown2->setValue(2);
+
+  Side().ShowFilesPreview(QPoint(0, 0), kPickTextures, 65, t.CategoryFolder);
+  TPictureFilesPrevform* p = PictureFilesPrevform;
+  ASSERT_TRUE(PickerLoaded(p, 3));
+  PumpUntil([p] { return p->ThumbsBrowser1->SelectedCount() > 0; }, 3000);
+  ASSERT_EQ(p->ThumbsBrowser1->SelectedCount(), 1);
+  EXPECT_EQ(p->ThumbsBrowser1->GetSelectedThumb(0)->FFileName, "cloth.bmp") << "the current texture is selected";
+  ClickThumb(*p->ThumbsBrowser1, (tex / "Bricks.bmp").string());
+  EXPECT_EQ(t.UpDown2->value(), 0) << "the texture number of the clicked file, whatever the browser's order";
+
+  // Brushes: the Tools window's brush list.
+  TRollUp& r = *form->RollUp;
+  r.LoadBrushFileList(tex.string());
+  ASSERT_EQ(r.BrushFiles.size(), 3u);
+  Side().ShowFilesPreview(QPoint(0, 0), kPickBrushes, 30, tex.string());
+  p = PictureFilesPrevform;
+  ASSERT_TRUE(PickerLoaded(p, 3));
+  const std::string wanted = r.BrushFiles[2];
+  ClickThumb(*p->ThumbsBrowser1, wanted);
+  EXPECT_EQ(r.CurrentBrush, 2);
+  EXPECT_EQ(r.UpDown1->value(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+class FileInformationTest : public EditorWindowTest {
+ protected:
+  void TearDown() override {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<TThumbsbrowser_InfoForm*>(w)) w->close();
+    TThumbsBrowser_LoadPicThread::WaitForAll();
+    EditorWindowTest::TearDown();
+  }
+  std::vector<TThumbsbrowser_InfoForm*> InfoWindows() const {
+    std::vector<TThumbsbrowser_InfoForm*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* f = qobject_cast<TThumbsbrowser_InfoForm*>(w); f && f->isVisible()) out.push_back(f);
+    return out;
+  }
+};
+
+TEST_F(FileInformationTest, ShowsTheFileThePictureCameFromOrSaysThereIsNone) {
+  const std::string file = Open("shown.bmp", 12, 9);
+  A("FileInformation1")->trigger();
+  std::vector<TThumbsbrowser_InfoForm*> windows = InfoWindows();
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0]->Path(), file);
+  EXPECT_EQ(windows[0]->Index(), -1);
+  EXPECT_EQ(windows[0]->windowTitle().toStdString(), "Info Picture");
+  EXPECT_TRUE(windows[0]->Edit_FileName->isReadOnly()) << "the editor's window renames nothing";
+  A("FileInformation1")->trigger();
+  EXPECT_EQ(InfoWindows().size(), 2u) << "one window per command";
+
+  messages.boxes.clear();
+  SourcePictureFile = "newimage";
+  A("FileInformation1")->trigger();
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, "No Original File found on disk");
+  EXPECT_EQ(InfoWindows().size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorWindowTest, TheWebAlbumBuilderIsOneWindowThatSwitchesTheMainWindowsOffWhileOpen) {
+  A("CreateWebAlbum1")->trigger();
+  QPointer<TWebGalleryForm> album = form->BrowserWindows->WebGalleryForm();
+  ASSERT_FALSE(album.isNull());
+  EXPECT_TRUE(album->isVisible());
+  EXPECT_TRUE(form->DialogHost->MainWindowsDisabled());
+  A("CreateWebAlbum1")->trigger();
+  EXPECT_EQ(form->BrowserWindows->WebGalleryForm(), album.data()) << "made once";
+  album->close();
+  EXPECT_FALSE(form->DialogHost->MainWindowsDisabled());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(album.isNull()) << "released when it closes";
+  ASSERT_TRUE(A("CreateWebAlbum1")->isEnabled());
+  A("CreateWebAlbum1")->trigger();
+  EXPECT_NE(form->BrowserWindows->WebGalleryForm(), nullptr) << "a later command makes a new one";
+  form->BrowserWindows->WebGalleryForm()->close();
+}
+
+}  // namespace

@@ -1,0 +1,379 @@
+// Painting in the main window (offscreen) with a scripted brush cursor: the
+// paint, erase/restore, history and clone brushes on the background and on
+// a layer, inside a selection, with one undo step each; and the colour
+// panel, the palette pop-up commands and the texture panel.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "app/brushes_textures.h"
+#include "app/paint_panel.h"
+#include "app/program_folders.h"
+#include "app/tool_windows.h"
+#include "dialogs/color_swatch.h"
+#include "dialogs/gradients_window.h"
+#include "dialogs/lslider.h"
+#include "dialogs/palette_grid.h"
+#include "dialogs/texture_window.h"
+#include "layers_fixture.h"
+#include "paint_window_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using layertest::Fill32;
+using layertest::PixelAt;
+using layertest::Rgb;
+using painttest::PaintWindowTest;
+
+class MainWindowPaintTest : public PaintWindowTest {
+ protected:
+  void SetUp() override {
+    PaintWindowTest::SetUp();
+    panel = form->PaintPanel;
+    ASSERT_NE(panel, nullptr);
+  }
+  // A brush of radius r at full strength, the built-in soft brush.
+  void Brush(int r) {
+    TRollUp& tools = *form->RollUp;
+    tools.TrackBar2->setValue(r);
+    tools.TrackBar1->setValue(0);
+    tools.TrackBar3->setValue(100);
+    tools.CurrentBrush = -1;
+  }
+  // A layer of w x h, one colour and transparency, at (x, y); made current.
+  int AddLayer(int w, int h, TColor c, int t, int x, int y) {
+    TBitmap l;
+    Fill32(l, w, h, GetRValue(c), GetGValue(c), GetBValue(c), t);
+    EXPECT_TRUE(form->Document.Layers.AddImageLayer(l, -1, "L"));
+    const int n = State().ImageLayerCount;
+    State().ImageLayers[size_t(n)].X = x;
+    State().ImageLayers[size_t(n)].Y = y;
+    form->Document.Layers.SetCurrentLayer(n);
+    form->Document.RefreshPicture();
+    return n;
+  }
+  std::unique_ptr<TBitmap> Layer(int n) {
+    auto b = std::make_unique<TBitmap>();
+    form->Document.Layers.LoadLayerBitmap(false, n, *b);
+    return b;
+  }
+  Rgb Pixel(int x, int y) { return PixelAt(*State().Background, x, y); }
+  TPaintPanel* panel = nullptr;
+};
+
+TEST_F(MainWindowPaintTest, ThePaintBrushPaintsTheBackgroundAsOneUndoStep) {
+  OpenPicture(60, 40);
+  Brush(3);
+  panel->SetCurrentColor(RGB(255, 0, 0));
+  ASSERT_TRUE(Run("speedbutton_Paint"));
+  EXPECT_EQ(form->RollUp->TabbedNotebook1->currentIndex(), 0) << "the paint brush's page";
+  Stroke({{10, 20}, {40, 20}});
+  EXPECT_EQ(Pixel(10, 20), (Rgb{255, 0, 0}));
+  EXPECT_EQ(Pixel(40, 20), (Rgb{255, 0, 0}));
+  EXPECT_EQ(Pixel(26, 20), (Rgb{255, 0, 0})) << "a dab between the points (one every 2 pixels)";
+  EXPECT_EQ(Pixel(26, 30), (Rgb{100, 100, 100}));
+  EXPECT_FALSE(form->RetouchThread) << "the release ended the thread";
+  EXPECT_EQ(panel->PaletteGrid2->Colors()[0], RGB(255, 0, 0)) << "the stroke put its colour first among the recent ones";
+  ASSERT_TRUE(form->Document.Ring.CanUndo());
+  Run("Undo2");
+  EXPECT_EQ(Pixel(26, 20), (Rgb{100, 100, 100}));
+  EXPECT_FALSE(form->Document.Ring.CanUndo()) << "one stroke, one step";
+}
+
+TEST_F(MainWindowPaintTest, ASelectionKeepsTheStrokeInside) {
+  OpenPicture(60, 40);
+  State().SetWorkArea(Rect(20, 0, 60, 40));
+  ASSERT_TRUE(Run("SelectAll1"));
+  Brush(3);
+  panel->SetCurrentColor(RGB(0, 0, 255));
+  ASSERT_TRUE(Run("speedbutton_Paint"));
+  Stroke({{10, 20}, {30, 20}});
+  EXPECT_EQ(Pixel(15, 20), (Rgb{100, 100, 100})) << "outside the selection";
+  EXPECT_EQ(Pixel(26, 20), (Rgb{0, 0, 255}));
+}
+
+TEST_F(MainWindowPaintTest, OnALayerTheStrokeLandsInTheLayerOnlyWhereItIsVisible) {
+  OpenPicture(60, 40);
+  const int n = AddLayer(20, 20, RGB(0, 200, 0), 0, 10, 10);
+  {
+    // Its left column is fully transparent: nothing may be painted there.
+    auto l = Layer(n);
+    for (int y = 0; y < 20; ++y) l->ScanLine(y)[3] = 255;
+    form->Document.Layers.SaveLayerBitmap(n, *l);
+  }
+  Brush(3);
+  panel->SetCurrentColor(RGB(255, 255, 0));
+  ASSERT_TRUE(Run("speedbutton_Paint"));
+  Stroke({{5, 15}, {25, 15}});
+  auto l = Layer(n);
+  EXPECT_EQ(PixelAt(*l, 11, 5), (Rgb{255, 255, 0})) << "picture (21, 15), a dab's centre";
+  EXPECT_EQ(PixelAt(*l, 0, 5), (Rgb{0, 200, 0})) << "a fully transparent pixel is not painted";
+  EXPECT_EQ(Pixel(5, 15), (Rgb{100, 100, 100})) << "the background stays as it was";
+  Run("Undo2");
+  EXPECT_EQ(PixelAt(*Layer(n), 11, 5), (Rgb{0, 200, 0}));
+}
+
+TEST_F(MainWindowPaintTest, TheEraseToolErasesAndRestoresTheLayersTransparency) {
+  OpenPicture(60, 40);
+  EXPECT_FALSE(form->Commands->Action("speedbutton_EraseLayer")->isEnabled()) << "no layer";
+  const int n = AddLayer(30, 20, RGB(0, 0, 200), 0, 10, 10);
+  ASSERT_TRUE(Run("speedbutton_EraseLayer"));
+  Brush(4);
+  SetSliderPos(form->RollUp->rxSlider15, 100);
+  form->RollUp->RadioErase->setChecked(true);
+  Stroke({{20, 20}});
+  EXPECT_EQ(Layer(n)->ScanLine(10)[10 * 4 + 3], 255) << "erased where the brush is strongest";
+  EXPECT_EQ(Layer(n)->ScanLine(0)[3], 0);
+  form->RollUp->RadioRestore->setChecked(true);
+  Stroke({{20, 20}});
+  EXPECT_EQ(Layer(n)->ScanLine(10)[10 * 4 + 3], 0) << "restored";
+  Run("Undo2");
+  EXPECT_EQ(Layer(n)->ScanLine(10)[10 * 4 + 3], 255) << "the restore was one step";
+}
+
+TEST_F(MainWindowPaintTest, TheCloneBrushCopiesFromTheShiftClickedSource) {
+  TBitmap b(60, 40, pf24bit);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 60; ++x) b.SetPixel(x, y, RGB(uint8_t(x), uint8_t(y), 50));
+  b.SaveToFile(files / "clone.bmp");
+  std::vector<std::string> list = {(files / "clone.bmp").string()};
+  form->OpenFileList(list);
+  Brush(3);
+  form->RollUp->LSlider1->SetSliderPos(100);
+  ASSERT_TRUE(Run("speedbutton_Clone"));
+  Press({10, 10}, Qt::ShiftModifier);
+  Release({10, 10}, Qt::ShiftModifier);
+  EXPECT_FALSE(form->RetouchThread) << "choosing the source paints nothing";
+  Stroke({{40, 30}});
+  EXPECT_EQ(Pixel(40, 30), (Rgb{10, 10, 50})) << "the start point takes the source point's pixel";
+  EXPECT_EQ(Pixel(30, 30), (Rgb{30, 30, 50}));
+}
+
+TEST_F(MainWindowPaintTest, TheHistoryBrushPaintsThePictureBack) {
+  OpenPicture(60, 40);
+  form->Document.WaitForWriters();
+  Brush(3);
+  panel->SetCurrentColor(RGB(255, 0, 0));
+  ASSERT_TRUE(Run("speedbutton_Paint"));
+  Stroke({{10, 20}, {40, 20}});
+  ASSERT_EQ(Pixel(30, 20), (Rgb{255, 0, 0}));
+  ASSERT_TRUE(Run("speedbutton_HistoryBrush"));
+  form->RollUp->UpDown2->setValue(-1);  // the picture as first loaded
+  form->RollUp->TrackBar1->setValue(0);
+  Stroke({{30, 20}});
+  EXPECT_EQ(Pixel(30, 20), (Rgb{100, 100, 100}));
+  EXPECT_EQ(Pixel(20, 20), (Rgb{255, 0, 0})) << "only under the brush";
+}
+
+TEST_F(MainWindowPaintTest, AnUnreadableBrushFileFallsBackToTheComputedBrush) {
+  OpenPicture(40, 30);
+  const fs::path brushes = files / "brushes";
+  fs::create_directories(brushes);
+  std::ofstream(brushes / "broken.bmp") << "BM broken";
+  form->RollUp->LoadBrushFileList(brushes.string());
+  ASSERT_EQ(form->RollUp->CurrentBrush, 0);
+  form->RollUp->TrackBar2->setValue(3);
+  form->RollUp->TrackBar1->setValue(0);
+  panel->SetCurrentColor(RGB(0, 255, 0));
+  ASSERT_TRUE(Run("speedbutton_Paint"));
+  Stroke({{20, 15}});
+  EXPECT_EQ(Pixel(20, 15), (Rgb{0, 255, 0}));
+  form->RollUp->LoadBrushFileList((files / "nothing").string());
+  EXPECT_EQ(form->RollUp->CurrentBrush, -1) << "a folder without pictures makes the built-in brush current";
+}
+
+TEST_F(MainWindowPaintTest, TheTextureSourcePaintsTheBlackTextureWhenItsFileIsMissing) {
+  OpenPicture(40, 30, RGB(200, 200, 200));
+  Brush(10);  // the retouch brush's ragged edge stays far from its centre
+  SetRandSeed(3);
+  ActualTextureFile = (files / "no-texture.bmp").string();
+  panel->SetEditMode(psTexture);
+  SetSliderPos(form->RollUp->TrackBar1, 0);
+  panel->Slider_TextureIntensity->SetSliderPos(100);
+  ASSERT_TRUE(Run("speedbutton_Paint"));
+  Stroke({{20, 15}});
+  const Rgb painted = Pixel(20, 15);
+  EXPECT_LT(painted.r, 100) << "the black texture darkens the picture";
+  EXPECT_EQ(painted.r, painted.b);
+  TBitmap texture;
+  panel->LoadTexture(texture);
+  EXPECT_EQ(texture.Width(), kMissingTextureSide) << "what every tool gets for a missing texture file";
+  EXPECT_EQ(texture.GetPixel(7, 7), clBlack);
+  ActualTextureFile.clear();
+}
+
+// --- The colour panel --------------------------------------------------------------------------
+
+TEST_F(MainWindowPaintTest, ChoosingAColourFollowsThePaintSource) {
+  OpenPicture(20, 20);
+  panel->SetEditMode(psTexture);
+  panel->SetCurrentColor(RGB(1, 2, 3));
+  EXPECT_EQ(State().EditMode, psColor) << "a colour chosen with the texture source switches to colour";
+  EXPECT_EQ(panel->PageControl_EditMode->currentIndex(), kPageColor);
+  panel->SetEditMode(psRedEye);
+  EXPECT_EQ(panel->PageControl_EditMode->currentIndex(), kPageRetouch);
+  EXPECT_TRUE(panel->GroupBox_EyeColor->isVisibleTo(panel));
+  panel->SetCurrentColor(RGB(200, 40, 40));
+  EXPECT_EQ(State().EditMode, psRedEye) << "the red-eye source stays";
+  EXPECT_EQ(panel->EyeColor, EyeColorFromColor(RGB(200, 40, 40), *PixelLib)) << "and the eye colour follows";
+  EXPECT_EQ(panel->Shape1->Color(), RGB(200, 40, 40));
+  EXPECT_EQ(panel->Shape1->toolTip().toStdString(), "RGB (200,40,40)");
+
+  // The swatch opens the colour dialog at the current colour.
+  colorAnswer = RGB(9, 8, 7);
+  panel->Shape1->OnMouseUp(Qt::LeftButton, QPoint());
+  ASSERT_EQ(colorAsked.size(), 1u);
+  EXPECT_EQ(colorAsked[0], RGB(200, 40, 40));
+  EXPECT_EQ(State().CurrentColor, RGB(9, 8, 7));
+  // Retouch items: "+/- Red" runs from -50 to 50, the global gradient hides the amount.
+  panel->ComboBox_Retouch->setCurrentIndex(4);
+  panel->ComboBox_RetouchClick();
+  EXPECT_EQ(State().EditMode, psRed);
+  EXPECT_EQ(panel->Slider_RetouchIntensity->MinValue(), -50);
+  panel->ComboBox_Retouch->setCurrentIndex(12);
+  panel->ComboBox_RetouchClick();
+  EXPECT_FALSE(panel->Slider_RetouchIntensity->isVisibleTo(panel));
+  EXPECT_TRUE(form->gradientform->isVisible()) << "the gradient items show the Gradients window";
+}
+
+TEST_F(MainWindowPaintTest, ThePaletteCommandsChangeTheCustomPaletteAndTheGradient) {
+  OpenPicture(20, 20);
+  AnswerQueries({40});
+  ASSERT_TRUE(Run("ChangenumberofColors1"));
+  EXPECT_EQ(queryTitles.back(), "Palette Colors");
+  EXPECT_EQ(panel->PaletteGrid1->NumberOfColors(), 40);
+  panel->SetCurrentColor(RGB(5, 6, 7));
+  ASSERT_TRUE(Run("ReplacecolorinPalette1"));
+  EXPECT_EQ(panel->PaletteGrid1->Colors()[0], RGB(5, 6, 7)) << "no cell was selected: the first takes the colour";
+  EXPECT_EQ(panel->PaletteGrid1->SelectedIndex(), 1) << "and the next is selected";
+  EXPECT_EQ(panel->PageControl2->currentIndex(), 1);
+  ASSERT_TRUE(Run("createpalettefromcurrentpicture1"));
+  EXPECT_EQ(panel->PaletteGrid1->NumberOfColors(), 12) << "a 20 x 20 picture gives the fixed colours";
+  ASSERT_TRUE(Run("MakeGradientfrompalettecolors1"));
+  EXPECT_EQ(form->gradientform->FStopCount(), 12);
+  EXPECT_EQ(form->gradientform->SpinEdit1->value(), 12);
+  EXPECT_TRUE(form->gradientform->isVisible());
+  panel->PaletteGrid1->SetColors({clRed});
+  messages.boxes.clear();
+  ASSERT_TRUE(Run("MakeGradientfrompalettecolors1"));
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, kTwoColorsMessage);
+  EXPECT_EQ(form->gradientform->FStopCount(), 12) << "the gradient stays";
+  // The swatch is the source of the gradient commands when their menu came from it.
+  panel->PaletteSourceIsSwatch = true;
+  ASSERT_TRUE(Run("AddCurrentcolortoGradient1"));
+  EXPECT_EQ(form->gradientform->FGradient.Colors.back(), ColorToTriple(RGB(5, 6, 7)));
+}
+
+TEST_F(MainWindowPaintTest, PickingAColourTakesThePixelUnderTheCursor) {
+  OpenPicture(20, 20, RGB(30, 60, 90));
+  Hover({5, 5});
+  EXPECT_EQ(panel->Shape3->Color(), RGB(30, 60, 90));
+  EXPECT_EQ(panel->Label_Green->text().toStdString(), " G: 60");
+  ASSERT_TRUE(Run("speedbutton_pickColor"));
+  Press({5, 5});
+  Release({5, 5});
+  EXPECT_EQ(State().CurrentColor, RGB(30, 60, 90));
+  EXPECT_EQ(panel->PaletteGrid2->Colors()[0], RGB(30, 60, 90));
+  Hover({6, 6});
+  ASSERT_TRUE(Run("MakeSelectionbyColor1"));
+  EXPECT_TRUE(State().SelectionActive);
+  EXPECT_EQ(SelectedCells(), 400) << "the whole picture has the colour";
+}
+
+// --- The texture panel ------------------------------------------------------------------------
+
+TEST_F(MainWindowPaintTest, TexturesAreSavedIntoACategoryUnderNumberedNames) {
+  const fs::path textures = files / "textures";
+  fs::create_directories(textures);
+  const std::string saved = TexturesFolder;
+  TexturesFolder = textures.string() + "/";
+  form->form18->ListCategories();
+  form->form18->UpdateMainTexturePanel();
+  OpenPicture(20, 20, RGB(10, 20, 30), "stone.bmp");
+  messages.boxes.clear();
+  panel->button_PickTextureClick();
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, kNoTextureCategoryMessage);
+
+  SetTextDialogHook([](const std::string& title, const std::string& label, std::string& text) {
+    EXPECT_EQ(title, "New Texture Category");
+    EXPECT_EQ(label, "Name");
+    EXPECT_EQ(text, "NewCategory");
+    text = "../outside";
+    return true;
+  });
+  messages.boxes.clear();
+  panel->button_AddTextureCategoryClick();
+  EXPECT_FALSE(fs::exists(files / "outside")) << "a category is one folder name";
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  SetTextDialogHook([](const std::string&, const std::string&, std::string& text) {
+    text = "Stones";
+    return true;
+  });
+  panel->button_AddTextureCategoryClick();
+  ASSERT_TRUE(fs::is_directory(textures / "Stones"));
+  ASSERT_EQ(panel->ComboBox_TextureFolders->count(), 1);
+  panel->ComboBox_TextureFolders->setCurrentIndex(0);
+  messages.boxes.clear();
+  panel->button_PickTextureClick();
+  panel->button_PickTextureClick();
+  EXPECT_TRUE(fs::exists(textures / "Stones" / "stone.bmp"));
+  EXPECT_TRUE(fs::exists(textures / "Stones" / "stone1.bmp"));
+  ASSERT_EQ(messages.boxes.size(), 2u);
+  EXPECT_EQ(messages.boxes[1].text, kTextureSavedMessage);
+  TexturesFolder = saved;
+}
+
+}  // namespace
+
+namespace {
+
+using painttest::PaintWindowTest;
+
+class MainWindowStrokeViewTest : public PaintWindowTest {};
+
+TEST_F(MainWindowStrokeViewTest, TheViewShowsTheStrokeBeforeTheRelease) {
+  OpenPicture(60, 40);
+  TRollUp& tools = *form->RollUp;
+  tools.TrackBar2->setValue(3);
+  tools.TrackBar1->setValue(0);
+  form->PaintPanel->SetCurrentColor(RGB(0, 0, 255));
+  ASSERT_TRUE(Run("speedbutton_Paint"));
+  const std::vector<TPoint> path = {{10, 20}, {30, 20}};
+  size_t next = 0;
+  form->StrokeCursor = [&] { return path[std::min(next++, path.size() - 1)]; };
+  Press(path[0]);
+  ASSERT_TRUE(apptest::PumpUntil([&] { return next > path.size() + 2; }));
+  const QPoint v = View({30, 20});
+  EXPECT_EQ(State().ViewBitmap->GetPixel(v.x(), v.y()), RGB(0, 0, 255)) << "the segment is on the view";
+  Release(path.back());
+  form->StrokeCursor = nullptr;
+}
+
+TEST_F(MainWindowStrokeViewTest, AReleaseRightAfterThePressNeverDeadlocks) {
+  OpenPicture(40, 30);
+  form->RollUp->TrackBar2->setValue(5);
+  ASSERT_TRUE(Run("speedbutton_Paint"));
+  form->StrokeCursor = [] { return TPoint{20, 15}; };
+  for (int i = 0; i < 10; ++i) {
+    // The thread's first cursor read is still waiting for the main thread
+    // when the release comes; the release's wait serves it.
+    Press({20, 15});
+    Release({20, 15});
+    EXPECT_FALSE(form->RetouchThread);
+  }
+  form->StrokeCursor = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,315 @@
+// The "PHP Plugins" submenu on the main window: locating a folder of test
+// filters, the category items, runs on the background and on layers as one
+// undo step, "LastPlugin", Escape, errors, and the editor staying alive and
+// untouchable while a plug-in runs.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QProgressBar>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/plugin_menu.h"
+#include "app/tool_windows.h"
+#include "dialogs/choose_directory_form.h"
+#include "dialogs/filter_progress_form.h"
+#include "dialogs/ps_filter_host.h"
+#include "platform/settings.h"
+#include "shell_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using shelltest::EditorWindowTest;
+
+class PluginMenuTest : public EditorWindowTest {
+ protected:
+  void SetUp() override {
+    EditorWindowTest::SetUp();
+    SetPluginRunnerPath(VARDO_PLUGIN_RUNNER);
+    log_ = (testsupport::MakeTempDir("probe") / "log.txt").string();
+    setenv("VARDO_PROBE_LOG", log_.c_str(), 1);
+    setenv("VARDO_PROBE", "", 1);
+    PluginFolder.clear();
+  }
+  void TearDown() override {
+    SetChooseDirectoryHook(nullptr);
+    unsetenv("VARDO_PROBE");
+    unsetenv("VARDO_PROBE_LOG");
+    EditorWindowTest::TearDown();
+  }
+  TPluginMenu& Plugins() { return *form->Plugins; }
+  // "Locate Plugins Folder.." answered with the folder; returns the start
+  // folder the chooser was given.
+  std::string Locate(const std::string& folder) {
+    std::string started;
+    SetChooseDirectoryHook([&](const std::string& caption, std::string& f) {
+      EXPECT_EQ(caption, "Choose PHP Plugins Directory:");
+      started = f;
+      f = folder;
+      return true;
+    });
+    EXPECT_TRUE(form->Commands->Run("PhotoshopPluginsFolder1"));
+    SetChooseDirectoryHook(nullptr);
+    return started;
+  }
+  QAction* Item(const std::string& name) {
+    for (QAction* a : Plugins().FilterItems)
+      if (a->text().toStdString() == name) return a;
+    ADD_FAILURE() << "no item " << name;
+    return nullptr;
+  }
+  // Runs the named plug-in item with the probe's words.
+  void RunItem(const std::string& name, const std::string& probe) {
+    setenv("VARDO_PROBE", probe.c_str(), 1);
+    std::remove(log_.c_str());
+    if (QAction* a = Item(name)) a->trigger();
+  }
+  std::vector<long long> Logged(const std::string& key) const {
+    std::vector<long long> values;
+    std::ifstream in(log_);
+    std::string line;
+    while (std::getline(in, line))
+      if (line.substr(0, line.find('=')) == key) values.push_back(std::stoll(line.substr(line.find('=') + 1)));
+    return values;
+  }
+  const uint8_t* Pixel(int x, int y) { return State().Background->ScanLine(y) + x * 3; }
+  // A rectangle of the picture becomes the selection.
+  void Select(const TRect& r) {
+    TBitmap mask;
+    MakeGrayMask(mask, State().PictureWidth, State().PictureHeight, 255);
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = r.Left; x < r.Right; ++x) mask.ScanLine(y)[x] = 0;
+    form->Selection.MaskArrayFromBitmap(mask, 128);
+    form->Selection.WriteSelectionFile(0);
+    form->Selection.EnableSelection();
+  }
+
+  std::string log_;
+};
+
+std::vector<std::string> Titles(const std::vector<QMenu*>& menus) {
+  std::vector<std::string> t;
+  for (QMenu* m : menus) t.push_back(m->title().toStdString() + "|" + m->objectName().toStdString());
+  return t;
+}
+
+std::vector<std::string> Captions(QMenu* menu) {
+  std::vector<std::string> t;
+  for (QAction* a : menu->actions()) t.push_back(a->text().toStdString());
+  return t;
+}
+
+}  // namespace
+
+TEST_F(PluginMenuTest, LocatingAFolderBuildsTheCategoriesInOrderAndIsRemembered) {
+  Open("locate.bmp", 8, 8);  // the Filters menu opens only with a picture
+  EXPECT_EQ(Locate(VARDO_TEST_FILTERS "/"), "") << "no folder yet: the chooser starts at home";
+  EXPECT_EQ(PluginFolder, VARDO_TEST_FILTERS "/");
+  ASSERT_EQ(Titles(Plugins().CategoryItems), (std::vector<std::string>{"A|CategoryItem0", "B|CategoryItem1",
+                                                                        "C|CategoryItem2", "Old|CategoryItem3"}));
+  EXPECT_EQ(Captions(Plugins().CategoryItems[0]), (std::vector<std::string>{"Probe", "Probe Outside"}));
+  EXPECT_EQ(Captions(Plugins().CategoryItems[1]), (std::vector<std::string>{"Zulu", "beta"}));
+  EXPECT_EQ(Plugins().FilterItems[2]->objectName(), "FilterItem2");
+  // The categories stand in the "PHP Plugins" submenu after its own items.
+  const QList<QAction*> items = Plugins().Photoshopplugins1->actions();
+  EXPECT_EQ(items.front()->text(), "Locate Plugins Folder..");
+  EXPECT_EQ(items.back()->menu(), Plugins().CategoryItems.back());
+
+  form->WriteSettings();
+  EXPECT_EQ(ReadSettingString("PHP_Plugins", "Folder", ""), VARDO_TEST_FILTERS "/");
+  EXPECT_EQ(Locate(VARDO_TEST_FILTERS "/sub/"), VARDO_TEST_FILTERS "/") << "the chooser starts at the folder";
+}
+
+TEST_F(PluginMenuTest, LocatingAgainReplacesTheItemsAndEachRunsThePluginItNames) {
+  Open("again.bmp", 12, 8);
+  Locate(VARDO_TEST_FILTERS "/");
+  const fs::path other = testsupport::MakeTempDir("other");
+  fs::copy_file(fs::path(VARDO_TEST_FILTERS) / "old_style.8bf", other / "old_style.8bf");
+  Locate(other.string() + "/");
+  ASSERT_EQ(Titles(Plugins().CategoryItems), (std::vector<std::string>{"Old|CategoryItem0"}));
+  ASSERT_EQ(Plugins().FilterItems.size(), 2u);
+  EXPECT_EQ(Plugins().Photoshopplugins1->findChildren<QMenu*>().size(), 1u) << "the old submenus are gone";
+  RunItem("Second", "");
+  EXPECT_EQ(Pixel(5, 3)[2], 255 - 5) << "the old-style filter inverts";
+  EXPECT_EQ(State().UndoPosition, 1);
+}
+
+TEST_F(PluginMenuTest, AtStartTheRememberedFolderIsScannedAndTheColoursRead) {
+  WriteSettingString("PHP_Plugins", "Folder", VARDO_TEST_FILTERS "/sub/");
+  WriteSettingFloat("layout", "Plugin_forecolor", 305419896.0);  // 0x12345678
+  form->InitializeEditor({});
+  EXPECT_EQ(Titles(Plugins().CategoryItems), (std::vector<std::string>{"B|CategoryItem0"}));
+  EXPECT_EQ(Plugins().PSFilterHost1.ForeColor, 0x12345678u);
+  EXPECT_EQ(Plugins().PSFilterHost1.BackColor, 0xFFFFFFFFu);
+  EXPECT_FALSE(Plugins().LastPlugin1->isVisible()) << "hidden until a plug-in has run";
+
+  Open("colours.bmp", 6, 6);
+  Plugins().ColorButton_pluginbackColorChange(RGB(1, 2, 3));
+  RunItem("Zulu", "");
+  EXPECT_EQ(Logged("fore").back(), 0x12345678);
+  EXPECT_EQ(Logged("back").back(), 0x030201);
+  form->WriteSettings();
+  EXPECT_EQ(ReadSettingFloat("layout", "Plugin_backcolor", 0), double(0x030201));
+}
+
+TEST_F(PluginMenuTest, ARunOnTheBackgroundIsOneUndoStepAndLastPluginRepeatsWithoutTheDialog) {
+  Open("run.bmp", 20, 10);
+  Locate(VARDO_TEST_FILTERS "/");
+  form->Commands->Run("LastPlugin1");
+  EXPECT_EQ(State().UndoPosition, 0) << "no last plug-in: nothing happens";
+
+  RunItem("Probe", "amount=30");
+  EXPECT_EQ(Pixel(7, 3)[2], 7 + 30);
+  EXPECT_EQ(Pixel(7, 3)[1], 3 + 30);
+  EXPECT_EQ(State().UndoPosition, 1);
+  EXPECT_TRUE(Plugins().LastPlugin1->isVisible());
+  EXPECT_EQ(Plugins().LastPlugin1->text(), "Probe");
+  EXPECT_EQ(Logged("selector").front(), 1);
+
+  setenv("VARDO_PROBE", "amount=90", 1);
+  std::remove(log_.c_str());
+  ASSERT_TRUE(form->Commands->Run("LastPlugin1"));
+  EXPECT_EQ(Logged("selector"), (std::vector<long long>{2, 3, 4, 5})) << "no parameters dialog";
+  EXPECT_EQ(Pixel(7, 3)[2], 7 + 60) << "the kept amount again";
+  EXPECT_EQ(State().UndoPosition, 2);
+
+  form->Document.Undo();
+  form->Document.WaitForWriters();
+  EXPECT_EQ(Pixel(7, 3)[2], 7 + 30);
+}
+
+TEST_F(PluginMenuTest, WithASelectionOnlyTheSelectedPartChanges) {
+  Open("select.bmp", 20, 10);
+  Locate(VARDO_TEST_FILTERS "/");
+  Select({4, 2, 9, 6});
+  RunItem("Probe", "");
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) {
+      const bool inside = x >= 4 && x < 9 && y >= 2 && y < 6;
+      ASSERT_EQ(Pixel(x, y)[2], inside ? 255 - x : x) << x << "," << y;
+    }
+  EXPECT_EQ(State().UndoPosition, 1);
+}
+
+TEST_F(PluginMenuTest, OnALayerItsOpacityWeightsTheFilter) {
+  Open("layer.bmp", 20, 10);
+  Locate(VARDO_TEST_FILTERS "/");
+  TBitmap layer(4, 1, pf32bit);
+  const uint8_t opacities[] = {3, 20, 120, 255};
+  for (int x = 0; x < 4; ++x) {
+    uint8_t* p = layer.ScanLine(0) + x * 4;
+    p[0] = p[1] = p[2] = 100;
+    p[3] = uint8_t(255 - opacities[x]);
+  }
+  ASSERT_TRUE(form->Document.Layers.AddImageLayer(layer, 0, "plug"));
+  ASSERT_EQ(State().CurrentImageLayer, 1);
+  RunItem("Probe Outside", "");  // writes the mask value it is handed
+  TBitmap after;
+  form->Document.Layers.LoadLayerBitmap(false, 1, after);
+  const uint8_t expected[] = {0, 50, 120, 255};
+  for (int x = 0; x < 4; ++x) {
+    EXPECT_EQ(after.ScanLine(0)[x * 4 + 1], expected[x]) << "opacity " << int(opacities[x]);
+    EXPECT_EQ(after.ScanLine(0)[x * 4 + 3], 255 - opacities[x]);
+  }
+  EXPECT_EQ(State().UndoSlots[size_t(State().UndoPosition)].LayerIndex, 1);
+  EXPECT_EQ(Pixel(2, 0)[2], 2) << "the background stays";
+}
+
+TEST_F(PluginMenuTest, EscapeCancelsAndASecondEscapeEndsAPluginThatDoesNotListen) {
+  Open("escape.bmp", 8, 40);
+  Locate(VARDO_TEST_FILTERS "/");
+  TBitmap before;
+  before.Assign(*State().Background);
+  auto escape = [this] {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(form->ViewCanvas ? static_cast<QWidget*>(form->ViewCanvas) : form.get(), &press);
+  };
+  QTimer::singleShot(150, escape);
+  RunItem("Probe", "tile=1,slow,pollabort");
+  EXPECT_TRUE(doctest::SamePixels(*State().Background, before));
+  EXPECT_EQ(State().UndoPosition, 0);
+  EXPECT_LT(Logged("selector").size(), 30u) << "stopped early";
+  EXPECT_TRUE(messages.boxes.empty());
+
+  QTimer::singleShot(150, escape);
+  QTimer::singleShot(400, escape);
+  RunItem("Probe", "hang=4");
+  EXPECT_TRUE(doctest::SamePixels(*State().Background, before));
+  EXPECT_EQ(State().UndoPosition, 0);
+  EXPECT_FALSE(Plugins().PluginRunning);
+}
+
+TEST_F(PluginMenuTest, ErrorsAreShownAndEveryPathPutsTheEditorBack) {
+  Open("errors.bmp", 8, 8);
+  Locate(VARDO_TEST_FILTERS "/");
+  form->RollUp->show();
+  ASSERT_TRUE(form->RollUp->isVisible());
+  const struct {
+    const char* probe;
+    std::string message;
+  } cases[] = {{"error=-108,error-at=4", PluginErrorMessage(-108)},
+               {"error=-30101,error-at=1", PluginErrorMessage(-30101)},
+               {"crash=3", kPluginFailedMessage}};
+  for (const auto& c : cases) {
+    messages.boxes.clear();
+    RunItem("Probe", c.probe);
+    ASSERT_EQ(messages.boxes.size(), 1u) << c.probe;
+    EXPECT_EQ(messages.boxes[0].text, c.message);
+    EXPECT_EQ(messages.boxes[0].type, mtError);
+    EXPECT_EQ(State().UndoPosition, 0) << c.probe;
+    EXPECT_EQ(Pixel(3, 2)[2], 3) << c.probe;
+    EXPECT_FALSE(Plugins().PluginRunning);
+    EXPECT_FALSE(Plugins().PSFilterHost1.Loaded());
+    EXPECT_TRUE(form->RollUp->isVisible()) << c.probe;
+  }
+}
+
+TEST_F(PluginMenuTest, DuringARunTheEditorRepaintsTakesNoInputAndShowsProgress) {
+  Open("busy.bmp", 8, 40);
+  Locate(VARDO_TEST_FILTERS "/");
+  RunItem("Probe", "amount=1");  // one undo step to go back to
+  ASSERT_EQ(State().UndoPosition, 1);
+  form->RollUp->show();
+
+  bool toolsHidden = false, progressShown = false, closeRefused = false;
+  int paints = 0;
+  struct TPaintCounter : QObject {
+    int& n;
+    explicit TPaintCounter(int& count) : n(count) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      n += e->type() == QEvent::Paint;
+      return false;
+    }
+  } counter(paints);
+  QTimer::singleShot(300, [&] {
+    toolsHidden = !form->RollUp->isVisible();
+    progressShown = FilterProgressForm && FilterProgressForm->isVisible() &&
+                    FilterProgressForm->ProgressBar1->value() > 0;
+    form->installEventFilter(&counter);
+    form->update();
+    QApplication::setActiveWindow(form.get());
+    QTest::keyClick(form.get(), Qt::Key_Z, Qt::ControlModifier);
+    closeRefused = !form->close();
+  });
+  QTimer::singleShot(600, [&] { form->removeEventFilter(&counter); });
+  RunItem("Probe", "tile=1,slow");
+  form->removeEventFilter(&counter);
+  EXPECT_TRUE(toolsHidden);
+  EXPECT_TRUE(progressShown);
+  EXPECT_GT(paints, 0) << "the window repaints while the plug-in runs";
+  EXPECT_TRUE(closeRefused);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(State().UndoPosition, 2) << "Ctrl+Z during the run did nothing";
+  EXPECT_EQ(FilterProgressForm, nullptr) << "the progress window closes at the end";
+  EXPECT_TRUE(form->RollUp->isVisible());
+  // The same key after the run does reach the editor.
+  QApplication::setActiveWindow(form.get());
+  QTest::keyClick(form.get(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(State().UndoPosition, 1);
+}

@@ -1,0 +1,245 @@
+// The "Selection" menu, the selection tool bar and the canvas menu's
+// work-area items in the main window (offscreen): what each item changes,
+// when it can run, the moving and painting selection tools, and a selection
+// that travels with its parked project.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QWheelEvent>
+#include <filesystem>
+#include <fstream>
+
+#include "app/selection_commands.h"
+#include "dialogs/transform_selection_dialog.h"
+#include "app/tool_windows.h"
+#include <QSlider>
+#include "paint_window_fixture.h"
+#include "platform/settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using painttest::PaintWindowTest;
+
+class MainWindowSelectionTest : public PaintWindowTest {
+ protected:
+  bool Enabled(const char* name) { return form->Commands->Action(name)->isEnabled(); }
+};
+
+TEST_F(MainWindowSelectionTest, MenuItemsSelectUndoRedoInvertAndSwitchTheSelection) {
+  OpenPicture(40, 30);
+  EXPECT_FALSE(Enabled("UndoSelection"));
+  EXPECT_FALSE(Enabled("Inverti1")) << "needs a selection";
+  EXPECT_TRUE(form->Commands->Action("SpeedButton_HideSelection")->isChecked()) << "no selection: the button is down";
+  State().SetWorkArea(Rect(5, 5, 15, 10));
+  ASSERT_TRUE(Run("SelectAll1"));
+  EXPECT_TRUE(State().SelectionActive);
+  EXPECT_EQ(SelectedCells(), 50);
+  EXPECT_EQ(State().WorkArea, Rect(0, 0, 40, 30));
+  EXPECT_FALSE(form->Commands->Action("SpeedButton_HideSelection")->isChecked());
+  EXPECT_FALSE(Enabled("UndoSelection")) << "there was no mask file to keep";
+  ASSERT_TRUE(Run("Inverti1"));
+  EXPECT_EQ(SelectedCells(), 1200 - 50);
+  EXPECT_TRUE(Enabled("UndoSelection"));
+  EXPECT_TRUE(Enabled("SpeedButton_UndoSelection"));
+  ASSERT_TRUE(Run("SpeedButton_UndoSelection"));
+  EXPECT_EQ(SelectedCells(), 50);
+  EXPECT_TRUE(Enabled("RedoSelection"));
+  ASSERT_TRUE(Run("RedoSelection"));
+  EXPECT_EQ(SelectedCells(), 1150);
+
+  // "Disable Selection" keeps the mask; the button brings it back.
+  ASSERT_TRUE(Run("Disattiva1"));
+  EXPECT_FALSE(State().SelectionActive);
+  EXPECT_TRUE(form->Selection.MaskFileExists());
+  EXPECT_FALSE(Enabled("Inverti1"));
+  QAction* hide = form->Commands->Action("SpeedButton_HideSelection");
+  hide->trigger();
+  EXPECT_TRUE(State().SelectionActive);
+  EXPECT_FALSE(hide->isChecked());
+  EXPECT_EQ(SelectedCells(), 1150) << "enabled again without recomputation";
+}
+
+TEST_F(MainWindowSelectionTest, DisablingTheSelectionTurnsSubtractIntoReplace) {
+  OpenPicture(20, 20);
+  ASSERT_TRUE(Run("SelectAll1"));
+  form->ComboBox_SelMode->setCurrentIndex(2);
+  ASSERT_TRUE(Run("Disattiva1"));
+  EXPECT_EQ(form->ComboBox_SelMode->currentIndex(), 0);
+  // The mode list changes only from its dropped-down list, not by the wheel.
+  QWheelEvent wheel(QPointF(5, 5), form->ComboBox_SelMode->mapToGlobal(QPoint(5, 5)), QPoint(), QPoint(0, -120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(form->ComboBox_SelMode, &wheel);
+  EXPECT_EQ(form->ComboBox_SelMode->currentIndex(), 0);
+}
+
+TEST_F(MainWindowSelectionTest, FeatherAsksItsRadiusAndRemembersIt) {
+  OpenPicture(60, 40);
+  State().SetWorkArea(Rect(20, 10, 40, 30));
+  ASSERT_TRUE(Run("SelectAll1"));
+  AnswerQueries({2});
+  ASSERT_TRUE(Run("Applicasfumatura1"));
+  ASSERT_EQ(queryTitles.size(), 1u);
+  EXPECT_EQ(queryTitles[0], "Apply Feather");
+  EXPECT_EQ(queryShown[0], 1.0) << "the stored radius, 1 by default";
+  EXPECT_EQ(ReadSettingFloat("general_settings", "selection_feather", 0), 2.0);
+  EXPECT_GT(MaskByte(20, 20), 0) << "the edge is soft";
+  EXPECT_LT(MaskByte(18, 20), 255);
+  EXPECT_EQ(MaskByte(30, 20), 0) << "the middle, beyond the blur's reach, stays selected";
+  AnswerQueries({9}, false);
+  const int position = State().SelectionUndoPosition;
+  ASSERT_TRUE(Run("SpeedButton_Feather"));
+  EXPECT_EQ(State().SelectionUndoPosition, position) << "Cancel changes nothing";
+}
+
+TEST_F(MainWindowSelectionTest, ImportsComeThroughTheFileDialogAndABadFileIsReported) {
+  OpenPicture(20, 10);
+  TBitmap red(20, 10, pf24bit);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) red.SetPixel(x, y, RGB(255, 0, 0));
+  red.SaveToFile(files / "red.bmp");
+  fileAnswer = (files / "red.bmp").string();
+  ASSERT_TRUE(Run("AsBlackWhiteSelection1"));
+  ASSERT_EQ(fileRequests.size(), 1u);
+  EXPECT_EQ(fileRequests[0].FilterIndex, 2) << "the \"Selections\" filter";
+  EXPECT_EQ(MaskByte(3, 3), 85);
+  EXPECT_TRUE(State().SelectionActive);
+  EXPECT_EQ(form->Settings.LastFolder_Selections, files.string() + "/");
+  // The "Transform Selection" window comes up to place the import.
+  ASSERT_TRUE(form->Form9);
+  form->Form9->reject();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(MaskByte(3, 3), 85) << "closed without OK, the import stays as it was";
+
+  std::ofstream(files / "bad.bmp") << "not a picture";
+  fileAnswer = (files / "bad.bmp").string();
+  messages.boxes.clear();
+  ASSERT_TRUE(Run("AsGrayScaleSelection1"));
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, "Error Opening File");
+  EXPECT_EQ(MaskByte(3, 3), 85) << "the selection stays";
+  fileAnswer.clear();
+  ASSERT_TRUE(Run("SpeedButton_ImportSelection"));
+  EXPECT_EQ(MaskByte(3, 3), 85) << "Cancel changes nothing";
+}
+
+TEST_F(MainWindowSelectionTest, SaveToFileAndMemoryKeepTheMask) {
+  OpenPicture(20, 10);
+  EXPECT_FALSE(Enabled("ReadfromMemory1"));
+  State().SetWorkArea(Rect(2, 2, 6, 6));
+  ASSERT_TRUE(Run("SelectAll1"));
+  fileAnswer = (files / "saved.bmp").string();
+  ASSERT_TRUE(Run("Salva1"));
+  TBitmap saved;
+  LoadMaskPicture(fileAnswer, saved);
+  EXPECT_EQ(saved.ScanLine(3)[3], 0);
+  EXPECT_EQ(saved.ScanLine(7)[7], 255);
+  ASSERT_TRUE(Run("SavetoMemory1"));
+  EXPECT_TRUE(Enabled("ReadfromMemory1"));
+  ASSERT_TRUE(Run("Inverti1"));
+  ASSERT_TRUE(Run("ReadfromMemory1"));
+  EXPECT_EQ(SelectedCells(), 16);
+}
+
+TEST_F(MainWindowSelectionTest, AParkedProjectKeepsItsMaskUndoFilesMemoryAndPosition) {
+  OpenPicture(20, 10, RGB(1, 1, 1), "first.bmp");
+  State().SetWorkArea(Rect(1, 1, 3, 3));
+  ASSERT_TRUE(Run("SelectAll1"));
+  ASSERT_TRUE(Run("SavetoMemory1"));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Run("Inverti1"));
+  ASSERT_TRUE(Run("UndoSelection"));
+  ASSERT_EQ(State().SelectionUndoPosition, 2);
+  const int cells = SelectedCells();
+  OpenPicture(30, 30, RGB(2, 2, 2), "second.bmp");
+  EXPECT_FALSE(State().SelectionActive) << "a new project starts without selection";
+  EXPECT_FALSE(Enabled("UndoSelection"));
+  EXPECT_FALSE(Enabled("ReadfromMemory1")) << "the memory belongs to the parked project";
+  form->Document.TabPageControlChange(0);
+  EXPECT_EQ(State().PictureWidth, 20);
+  EXPECT_TRUE(State().SelectionActive);
+  EXPECT_EQ(State().SelectionUndoPosition, 2);
+  EXPECT_EQ(SelectedCells(), cells);
+  EXPECT_TRUE(Enabled("ReadfromMemory1"));
+  EXPECT_TRUE(Enabled("RedoSelection")) << "the step undone before parking can be redone";
+  ASSERT_TRUE(Run("UndoSelection"));
+  ASSERT_TRUE(Run("UndoSelection"));
+  EXPECT_FALSE(Enabled("UndoSelection")) << "three changes, one undone before and two after";
+  EXPECT_EQ(SelectedCells(), 4);
+}
+
+TEST_F(MainWindowSelectionTest, TheSelectionBecomesANewProjectWithItsSelectedPartsWhite) {
+  OpenPicture(20, 10, RGB(1, 2, 3), "source.bmp");
+  State().PictureDPI = TPictureDPI{300, 300};
+  State().SetWorkArea(Rect(2, 2, 6, 6));
+  ASSERT_TRUE(Run("SelectAll1"));
+  ASSERT_TRUE(Run("EditSelectioninaNewProject1"));
+  EXPECT_EQ(State().ProjectCount, 2);
+  EXPECT_EQ(PictureFileName, "New Selection");
+  EXPECT_TRUE(State().PictureSaved);
+  EXPECT_EQ(State().PictureDPI.X, 300) << "the resolution is kept";
+  EXPECT_EQ(State().Background->GetPixel(3, 3), clWhite);
+  EXPECT_EQ(State().Background->GetPixel(8, 8), clBlack);
+  EXPECT_FALSE(State().SelectionActive) << "the new project starts without selection";
+}
+
+TEST_F(MainWindowSelectionTest, TheMoveToolMovesTheSelectionByPressToRelease) {
+  OpenPicture(40, 30);
+  State().SetWorkArea(Rect(2, 2, 6, 6));
+  ASSERT_TRUE(Run("SelectAll1"));
+  ASSERT_TRUE(Run("speedbutton_MoveSelection"));
+  const int position = State().SelectionUndoPosition;
+  Press({3, 3});
+  EXPECT_EQ(State().SelectionUndoPosition, position + 1) << "a press on the selection keeps an undo copy";
+  Tick({10, 5});
+  // The preview shows the moved cells inverted: grey 100 becomes 155.
+  const QPoint v = View({10, 5});
+  EXPECT_EQ(State().ViewBitmap->GetPixel(v.x(), v.y()), RGB(155, 155, 155));
+  Release({13, 8});
+  EXPECT_EQ(SelectedCells(), 16);
+  EXPECT_EQ(State().SelectionMask[12][7], 1) << "moved by the release minus the press: (10, 5)";
+  EXPECT_EQ(State().SelectionMask[2][2], 0);
+  EXPECT_EQ(MaskByte(12, 7), 0) << "the file moved with the cells";
+  EXPECT_EQ(MaskByte(11, 6), 255);
+  EXPECT_EQ(State().Background->GetPixel(12, 7), RGB(100, 100, 100)) << "the preview left the picture alone";
+}
+
+TEST_F(MainWindowSelectionTest, PaintingASelectionSetsTheCellsUnderTheBrush) {
+  OpenPicture(60, 40);
+  form->RollUp->TrackBar2->setValue(4);
+  ASSERT_TRUE(Run("speedbutton_SelectbyPainting"));
+  Press({20, 20});
+  Tick({20, 20});
+  Tick({40, 20});
+  EXPECT_EQ(State().Background->GetPixel(40, 20), RGB(155, 155, 155)) << "painted cells preview inverted";
+  Release({40, 20});
+  EXPECT_TRUE(State().SelectionActive);
+  EXPECT_EQ(State().SelectionMask[20][20], 1);
+  EXPECT_EQ(State().SelectionMask[40][20], 1);
+  EXPECT_EQ(State().SelectionMask[30][20], 0) << "two dabs, nothing between them";
+  EXPECT_EQ(State().SelectionMask[50][20], 0);
+  EXPECT_EQ(MaskByte(40, 20), 0);
+  EXPECT_EQ(State().Background->GetPixel(40, 20), RGB(100, 100, 100)) << "the preview is gone";
+}
+
+TEST_F(MainWindowSelectionTest, WorkAreaItemsPlaceAndSizeTheWorkArea) {
+  OpenPicture(80, 60);
+  ASSERT_TRUE(Run("SquareRatio1"));
+  EXPECT_EQ(State().WorkArea, Rect(10, 0, 70, 60));
+  ASSERT_TRUE(Run("AligntoRight1"));
+  EXPECT_EQ(State().WorkArea, Rect(20, 0, 80, 60));
+  AnswerQueries({5, 10});
+  ASSERT_TRUE(Run("Decreaseby1"));
+  EXPECT_EQ(queryTitles.back(), "Decrease Work Area ");
+  EXPECT_EQ(State().WorkArea, Rect(25, 10, 75, 50));
+  AnswerQueries({40, 40});
+  ASSERT_TRUE(Run("Decreaseby1"));
+  EXPECT_EQ(State().WorkArea, Rect(25, 10, 75, 50)) << "nothing would be left: the old area stays";
+  ASSERT_TRUE(Run("N32aspectratiophotofmt1"));
+  EXPECT_EQ(State().WorkArea, Rect(25, 10, 75, 43)) << "50 wide: Round(50 / 1.5) = 33 high";
+  ASSERT_TRUE(Run("AdapttoCurrentLayer1"));
+  EXPECT_EQ(State().WorkArea, Rect(0, 0, 80, 60)) << "the background is current: the whole picture";
+  EXPECT_FALSE(Enabled("CroptoWorkArea1"));
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// "Print Picture": the page to scale, the printed size at the picture's
+// resolution, "Fit", "Multiple Copies", gamma, the resolution box, and the
+// document sent to the printer (a PDF file here).
+#include "dialogs/print_picture_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QPageSize>
+#include <QPrinter>
+#include <QSpinBox>
+#include <cmath>
+
+#include "app/dialog_support.h"
+#include "app/document_dialogs.h"
+#include "dialogs/radio_group.h"
+#include "platform/limits.h"
+#include "platform/ui/printer.h"
+#include "shell_fixture.h"
+
+namespace {
+
+using shelltest::EditorWindowTest;
+
+class PrintDialogTest : public EditorWindowTest {
+ protected:
+  void SetUp() override {
+    EditorWindowTest::SetUp();
+    Printer().Device().setPageSize(QPageSize(QPageSize::A4));
+    Printer().SetOutputFileName((files / "print.pdf").string());
+    SetPrinterSetupHook([this](TPrinter&) {
+      ++setups;
+      return confirm;
+    });
+  }
+  void TearDown() override {
+    SetPrinterSetupHook(nullptr);
+    Printer().SetOrientation(poPortrait);
+    EditorWindowTest::TearDown();
+  }
+  TPrintPictureDialog* OpenDialog() {
+    EXPECT_TRUE(form->Commands->Run("PrintFile1"));
+    return form->DocDialogs ? form->DocDialogs->Form26.data() : nullptr;
+  }
+  // Millimetres of printer pixels.
+  static double Mm(int pixels, int dpi) { return pixels * 25.4 / dpi; }
+  int setups = 0;
+  bool confirm = true;
+};
+
+TEST_F(PrintDialogTest, AWidePictureLiesOnTheLandscapePageAtItsPrintedSize) {
+  Open("wide.bmp", 3000, 2000);
+  State().PictureDPI = TPictureDPI{300, 300};
+  TPrintPictureDialog* d = OpenDialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->RadioGroup1->ItemIndex(), 1) << "wider than high: Horizontal";
+  EXPECT_EQ(Printer().Orientation(), poLandscape);
+  EXPECT_DOUBLE_EQ(d->SpinEdit_Scale->value(), 100);
+  EXPECT_GT(d->PrintPanel->width(), d->PrintPanel->height());
+  const TPrintMetrics m = d->GetPrinterMetrics();
+  EXPECT_NEAR(Mm(d->PrintRect().Width(), m.DpiX), 254, 1) << "3000 pixels at 300 ppi";
+  EXPECT_NEAR(Mm(d->PrintRect().Height(), m.DpiY), 169.3, 1);
+  EXPECT_NE(d->StatusBar1->text().indexOf("Width: 25"), -1) << d->StatusBar1->text().toStdString();
+  EXPECT_TRUE(d->PaperLabel->text().startsWith("Paper: 297 X 210")) << d->PaperLabel->text().toStdString();
+  // The printable frame lies within the page.
+  EXPECT_GE(d->Bevel1->x(), 0);
+  EXPECT_LE(d->Bevel1->x() + d->Bevel1->width(), d->PrintPanel->width());
+  EXPECT_LE(d->Bevel1->y() + d->Bevel1->height(), d->PrintPanel->height());
+  // Centred: as much room left as right, within a preview pixel.
+  const int leftRoom = d->Image1->x() - d->Bevel1->x();
+  const int rightRoom = d->Bevel1->x() + d->Bevel1->width() - d->Image1->x() - d->Image1->width();
+  EXPECT_LE(std::abs(leftRoom - rightRoom), 1);
+  d->close();
+}
+
+TEST_F(PrintDialogTest, FitMakesATallPictureAsHighAsThePrintablePage) {
+  Open("tall.bmp", 200, 900);
+  State().PictureDPI = TPictureDPI{100, 100};
+  TPrintPictureDialog* d = OpenDialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->RadioGroup1->ItemIndex(), 0);
+  d->BitBtn4->click();
+  const TPrintMetrics m = d->GetPrinterMetrics();
+  const double expected = double(m.PageHeight) / 900 / m.DpiY * 100 * 100;
+  EXPECT_NEAR(d->SpinEdit_Scale->value(), expected, 0.01);
+  EXPECT_NEAR(d->PrintRect().Height(), m.PageHeight, m.DpiY / 10.0) << "within a tenth of an inch";
+  // A picture far larger than the page: never below 1 %.
+  d->close();
+  Open("huge.bmp", 100, 8000);
+  State().PictureDPI = TPictureDPI{50, 50};
+  d = OpenDialog();
+  ASSERT_NE(d, nullptr);
+  d->SpinEdit_DPI->setValue(600);
+  d->BitBtn4->click();
+  EXPECT_GE(d->SpinEdit_Scale->value(), 1);
+  d->close();
+}
+
+TEST_F(PrintDialogTest, MultipleCopiesFillThePageWithWholeCopies) {
+  Open("small.bmp", 120, 80);
+  State().PictureDPI = TPictureDPI{100, 100};
+  TPrintPictureDialog* d = OpenDialog();
+  ASSERT_NE(d, nullptr);
+  d->CheckBox_MultiplePictures->setChecked(true);
+  const TPrintMetrics m = d->GetPrinterMetrics();
+  const double kx = double(m.PhysicalWidth) / d->PrintPanel->width();
+  const double ky = double(m.PhysicalHeight) / d->PrintPanel->height();
+  const int nx = int(d->PrintPanel->width() / (120 / kx * m.DpiX / 100));
+  const int ny = int(d->PrintPanel->height() / (80 / ky * m.DpiY / 100));
+  EXPECT_EQ(d->PrintBitmap().Width(), nx * 120);
+  EXPECT_EQ(d->PrintBitmap().Height(), ny * 80);
+  EXPECT_GE(nx, 2);
+  EXPECT_EQ(d->Image1->pos(), d->Bevel1->pos()) << "copies start at the printable corner";
+  // Every copy is the picture: pixel (5, 7) of the copy at (1, 1).
+  EXPECT_EQ(d->PrintBitmap().GetPixel(120 + 5, 80 + 7), State().Background->GetPixel(5, 7));
+  d->close();
+}
+
+TEST(PrintCopies, NeverPastTheSharedPixelLimit) {
+  int across = 0, down = 0;
+  PrintCopies(100, 100, 10, 10, 400, 300, across, down);
+  EXPECT_EQ(across, 40);
+  EXPECT_EQ(down, 30);
+  PrintCopies(9000, 9000, 0.5, 0.5, 400, 300, across, down);
+  EXPECT_GE(across, 1);
+  EXPECT_GE(down, 1);
+  EXPECT_TRUE(PictureSizeAllowed(int64_t(across) * 9000, int64_t(down) * 9000));
+  EXPECT_GT(int64_t(across) * down, 1);
+}
+
+TEST_F(PrintDialogTest, GammaAndResolution) {
+  Open("grey.bmp", 60, 40);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 60; ++x) State().Background->SetPixel(x, y, RGB(128, 128, 128));
+  State().PictureDPI = TPictureDPI{100, 100};
+  TPrintPictureDialog* d = OpenDialog();
+  ASSERT_NE(d, nullptr);
+  d->CheckBox_CorrectGamma->setChecked(true);
+  // 255 x (128 / 255) ^ (2.2 / 1.8) = 109.8
+  EXPECT_NEAR(GetRValue(d->PrintBitmap().GetPixel(3, 3)), 110, 1);
+  // A resolution below the box's range becomes 50, at once in the document.
+  QLineEdit* dpiText = d->SpinEdit_DPI->findChild<QLineEdit*>();
+  ASSERT_NE(dpiText, nullptr);
+  dpiText->selectAll();
+  QTest::keyClicks(dpiText, "20");
+  QTest::keyClick(dpiText, Qt::Key_Return);
+  EXPECT_EQ(State().PictureDPI, (TPictureDPI{50, 50}));
+  d->SpinEdit_DPI->setValue(200);
+  EXPECT_EQ(State().PictureDPI, (TPictureDPI{200, 200}));
+  const TPrintMetrics m = d->GetPrinterMetrics();
+  EXPECT_NEAR(Mm(d->PrintRect().Width(), m.DpiX), 60 * 25.4 / 200, 1);
+  d->close();
+}
+
+TEST_F(PrintDialogTest, TypedPositionsMoveThePictureAndPrintWritesTheDocument) {
+  Open("place.bmp", 300, 200);
+  State().PictureDPI = TPictureDPI{100, 100};
+  TPrintPictureDialog* d = OpenDialog();
+  ASSERT_NE(d, nullptr);
+  d->SpinXPos->setValue(50);
+  d->spinYPos->setValue(40);
+  const TPrintMetrics m = d->GetPrinterMetrics();
+  // 50 mm from the page's edge, less the unprintable margin, within a
+  // preview pixel.
+  const double kx = double(m.PhysicalWidth) / d->PrintPanel->width();
+  EXPECT_NEAR(d->PrintRect().Left + m.Left, 50 / 25.4 * m.DpiX, kx);
+  // Not confirmed: nothing printed.
+  confirm = false;
+  std::error_code ec;
+  std::filesystem::remove(files / "print.pdf", ec);
+  EXPECT_FALSE(d->PrintPicture());
+  EXPECT_FALSE(std::filesystem::exists(files / "print.pdf"));
+  confirm = true;
+  EXPECT_TRUE(d->PrintPicture());
+  EXPECT_GT(std::filesystem::file_size(files / "print.pdf"), 500u);
+  EXPECT_EQ(setups, 2);
+  d->close();
+}
+
+TEST_F(PrintDialogTest, APrintThatFailsSaysSo) {
+  Open("fail.bmp", 30, 20);
+  TPrintPictureDialog* d = OpenDialog();
+  ASSERT_NE(d, nullptr);
+  // A document is open already: the printer refuses a second one.
+  ASSERT_TRUE(Printer().BeginDoc("blocking"));
+  messages.boxes.clear();
+  EXPECT_FALSE(d->PrintPicture());
+  Printer().EndDoc();
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_NE(messages.boxes[0].text.find("The picture was not printed"), std::string::npos);
+  EXPECT_EQ(messages.boxes[0].type, mtError);
+  d->close();
+}
+
+TEST_F(PrintDialogTest, TheDialogKeepsTheMainWindowsOffWhileOpen) {
+  Open("windows.bmp", 30, 20);
+  TPrintPictureDialog* d = OpenDialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(form->DialogHost->MainWindowsDisabled());
+  d->BitBtn1->click();
+  EXPECT_FALSE(form->DialogHost->MainWindowsDisabled());
+}
+
+}  // namespace

@@ -1,0 +1,301 @@
+// The Quick Fix panel and the task wizard on the main window: the live
+// preview, "Suggest!", "Apply" through a selection, and the four tasks with
+// and without a picture open.
+#include "dialogs/quick_fix_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QDoubleSpinBox>
+
+#include "app/dialog_support.h"
+#include "app/document_dialogs.h"
+#include "dialogs/gradients_window.h"
+#include "dialogs/lslider.h"
+#include "dialogs/new_picture_dialog.h"
+#include "dialogs/radio_group.h"
+#include "dialogs/task_wizard_form.h"
+#include "shell_fixture.h"
+
+namespace {
+
+using shelltest::EditorWindowTest;
+
+// A dark picture (a quarter of the levels): the chain has work to do.
+void Darken(TBitmap& b) {
+  for (int y = 0; y < b.Height(); ++y) {
+    uint8_t* p = b.ScanLine(y);
+    for (int x = 0; x < b.Width() * 3; ++x) p[x] = uint8_t(p[x] / 4 + 10);
+  }
+  b.Changed();
+}
+
+bool SameBytes(const TBitmap& a, const TBitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x)
+      if (a.GetPixel(x, y) != b.GetPixel(x, y)) return false;
+  return true;
+}
+
+class QuickFixTest : public EditorWindowTest {
+ protected:
+  void TearDown() override {
+    TTaskWizardForm::Runner = nullptr;
+    TNewPictureDialog::ModalRunner = nullptr;
+    EditorWindowTest::TearDown();
+  }
+  TQuickFix_Frame* OpenPanel() {
+    EXPECT_TRUE(form->Commands->Run("QuickFixWizard1"));
+    return form->DocDialogs->QuickFixPanel;
+  }
+  void OpenDark(const std::string& name, int w, int h) {
+    Open(name, w, h);
+    Darken(*State().Background);
+    form->Document.Compositor.RefreshPicture(false);
+  }
+  void SelectRect(const TRect& r) {
+    form->Selection.ClearSelectionMask();
+    for (int x = r.Left; x < r.Right; ++x)
+      for (int y = r.Top; y < r.Bottom; ++y) State().SelectionMask[x][y] = 1;
+    form->Selection.WriteSelectionFile(0);
+    form->Selection.EnableSelection();
+  }
+};
+
+TEST_F(QuickFixTest, ThePanelShowsAFittedPreviewThatFollowsTheSliders) {
+  OpenDark("preview.bmp", 200, 100);
+  TQuickFix_Frame* panel = OpenPanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->isVisible());
+  for (TLSlider* s : panel->Sliders()) EXPECT_EQ(s->SliderPos(), 0);
+  const TBitmap& base = panel->PreviewBase();
+  EXPECT_LE(base.Width(), panel->PreviewWidth());
+  EXPECT_LE(base.Height(), panel->PreviewHeight());
+  EXPECT_NEAR(double(base.Width()) / base.Height(), 2.0, 0.05) << "fitted with its aspect";
+  TBitmap before;
+  before.Assign(panel->PreviewPicture());
+  // A slider moved by the user reports and the preview changes.
+  panel->TrackBar_Gamma->SetSliderPos(200);
+  panel->TrackBar_HistoStretchChange(panel->TrackBar_Gamma, 200);
+  EXPECT_FALSE(SameBytes(before, panel->PreviewPicture())) << "gamma lightens the preview";
+  EXPECT_TRUE(SameBytes(base, panel->PreviewBase())) << "the base stays for the next move";
+  // Set by code (the updating flag): nothing reports.
+  int reports = 0;
+  auto previous = panel->OnChange;
+  panel->OnChange = [&](QObject* s, int p) {
+    ++reports;
+    previous(s, p);
+  };
+  panel->Updating = true;
+  panel->TrackBar_HistoStretchChange(panel->TrackBar_Gamma, 100);
+  panel->Updating = false;
+  EXPECT_EQ(reports, 0);
+  panel->TrackBar_HistoStretchChange(panel->TrackBar_Gamma, 100);
+  EXPECT_EQ(reports, 1);
+}
+
+TEST_F(QuickFixTest, SuggestProposesStrengthsWithoutASecondPreview) {
+  OpenDark("suggest.bmp", 120, 90);
+  TQuickFix_Frame* panel = OpenPanel();
+  ASSERT_NE(panel, nullptr);
+  int reports = 0;
+  auto previous = panel->OnChange;
+  panel->OnChange = [&](QObject* s, int p) {
+    ++reports;
+    previous(s, p);
+  };
+  panel->ButtonSuggest->click();
+  EXPECT_EQ(reports, 0) << "setting the proposed strengths runs no preview";
+  EXPECT_EQ(panel->TrackBar_HistoStretch->SliderPos(), 255) << "a dark picture is stretched fully";
+  EXPECT_FALSE(SameBytes(panel->PreviewBase(), panel->PreviewPicture())) << "the preview shows the correction";
+  // The preview is lighter than the base.
+  EXPECT_GT(GetGValue(panel->PreviewPicture().GetPixel(40, 40)), GetGValue(panel->PreviewBase().GetPixel(40, 40)));
+}
+
+TEST_F(QuickFixTest, ApplyThroughASelectionChangesOnlyTheSelectedPart) {
+  OpenDark("apply.bmp", 60, 40);
+  SelectRect({0, 0, 30, 40});
+  TQuickFix_Frame* panel = OpenPanel();
+  ASSERT_NE(panel, nullptr);
+  TBitmap before;
+  before.Assign(*State().Background);
+  panel->TrackBar_Gamma->SetSliderPos(180);
+  panel->TrackBar_Contrast->SetSliderPos(60);
+  const int undo = State().UndoPosition;
+  panel->Button_Test->click();
+  EXPECT_EQ(State().UndoPosition, undo + 1);
+  int changedInside = 0, changedOutside = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 60; ++x)
+      if (State().Background->GetPixel(x, y) != before.GetPixel(x, y)) ++(x < 30 ? changedInside : changedOutside);
+  EXPECT_GT(changedInside, 30 * 40 / 2);
+  EXPECT_EQ(changedOutside, 0);
+  for (TLSlider* s : panel->Sliders()) EXPECT_EQ(s->SliderPos(), 0) << "the sliders go back to 0";
+}
+
+TEST_F(QuickFixTest, ApplyOnALayerWorksOnTheLayerWhereTheSelectionCoversIt) {
+  OpenDark("layer.bmp", 60, 40);
+  TBitmap layer(20, 10, pf32bit);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) {
+      uint8_t* p = layer.ScanLine(y) + 4 * x;
+      p[0] = p[1] = p[2] = 40;
+      p[3] = 0;
+    }
+  ASSERT_TRUE(form->Document.Layers.AddImageLayer(layer, -1, "fix"));
+  State().ImageLayers[1].X = 10;
+  State().ImageLayers[1].Y = 5;
+  form->Document.Layers.SetCurrentLayer(1);
+  SelectRect({0, 0, 20, 40});  // covers the layer's left half (picture x 10..19)
+  TQuickFix_Frame* panel = OpenPanel();
+  ASSERT_NE(panel, nullptr);
+  TBitmap background;
+  background.Assign(*State().Background);
+  panel->TrackBar_Gamma->SetSliderPos(200);
+  panel->Button_Test->click();
+  TBitmap result;
+  form->Document.Layers.LoadLayerBitmap(false, 1, result);
+  EXPECT_NE(result.ScanLine(3)[4 * 2], 40) << "inside the selection";
+  EXPECT_EQ(result.ScanLine(3)[4 * 15], 40) << "outside the selection";
+  EXPECT_EQ(result.ScanLine(3)[4 * 2 + 3], 0) << "the transparency stays";
+  EXPECT_TRUE(SameBytes(background, *State().Background)) << "the background is not touched";
+}
+
+TEST_F(QuickFixTest, ClosingHidesThePanelAndItsPreviewFollowsThePicture) {
+  OpenDark("close.bmp", 80, 60);
+  TQuickFix_Frame* panel = OpenPanel();
+  ASSERT_NE(panel, nullptr);
+  TBitmap before;
+  before.Assign(panel->PreviewBase());
+  // A change of the picture renews the preview while the panel shows.
+  ASSERT_TRUE(form->Commands->Run("InvertColors1"));
+  EXPECT_FALSE(SameBytes(before, panel->PreviewBase()));
+  panel->ButtonDone->click();
+  EXPECT_TRUE(panel->isHidden());
+  before.Assign(panel->PreviewBase());
+  ASSERT_TRUE(form->Commands->Run("InvertColors1"));
+  EXPECT_TRUE(SameBytes(before, panel->PreviewBase())) << "a hidden panel is left alone";
+  // Opening again starts from 0.
+  panel->TrackBar_Saturation->SetSliderPos(50);
+  EXPECT_EQ(OpenPanel(), panel) << "one panel for the whole session";
+  EXPECT_EQ(panel->TrackBar_Saturation->SliderPos(), 0);
+}
+
+TEST(QuickFixPanel, ThePreviewPanelFollowsTheScreenHeight) {
+  TQuickFix_Frame small(700, nullptr), tall(1024, nullptr);
+  EXPECT_EQ(small.Panel4->maximumHeight(), 180);
+  EXPECT_EQ(tall.Panel4->maximumHeight(), 130);
+  tall.GrowPreview(100);
+  EXPECT_EQ(tall.Panel4->maximumHeight(), 230);
+}
+
+TEST_F(QuickFixTest, TheWizardExplainsEachTask) {
+  for (int task = 0; task < 4; ++task) {
+    TTaskWizardForm wizard;
+    wizard.SetTask(task, files.string(), nullptr);
+    const std::string text = wizard.Memo1->toPlainText().toStdString();
+    EXPECT_EQ(text.rfind("Description:\n\n", 0), 0u) << task;
+    EXPECT_NE(text.find(TaskTexts(task).front()), std::string::npos) << task;
+    EXPECT_NE(text.find("I am Ready to help you to perform this Task..press the \"Do Task\" button"),
+              std::string::npos);
+    EXPECT_EQ(wizard.Label_TaskTitle->text().toStdString(), TaskTitle(task));
+    EXPECT_EQ(wizard.Panel_options->isVisibleTo(&wizard), task <= 1) << task;
+    EXPECT_EQ(wizard.RadioGroup_Recolor->isVisibleTo(&wizard), task == 0);
+    EXPECT_EQ(wizard.RadioGroup_Redeye->isVisibleTo(&wizard), task == 1);
+  }
+  EXPECT_EQ(TaskTitle(3), "Quick Fix Photo");
+}
+
+TEST_F(QuickFixTest, QuickFixAPhotoWithoutAPictureAsksThenMakesOneAndOpensThePanel) {
+  ASSERT_FALSE(State().ProjectLoaded);
+  messages.answer = mrNo;
+  int newPictures = 0, wizards = 0;
+  TNewPictureDialog::ModalRunner = [&](TNewPictureDialog& d) {
+    ++newPictures;
+    d.Preference_RadioGroup->SetItemIndex(0);
+    d.Preference_RadioGroupClick();
+    d.Width_SpinEdit->setValue(64);
+    d.Height_Spinedit->setValue(48);
+    d.BitBtn1->click();
+  };
+  TTaskWizardForm::Runner = [&](TTaskWizardForm& w) {
+    ++wizards;
+    EXPECT_EQ(w.Task(), 3);
+    return int(QDialog::Accepted);
+  };
+  form->RunTask(3);
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, "There are no pictures loaded in the editor, do you want to load a new one?");
+  EXPECT_EQ(messages.boxes[0].type, mtConfirmation);
+  EXPECT_EQ(newPictures, 1);
+  EXPECT_EQ(wizards, 1);
+  EXPECT_TRUE(State().ProjectLoaded);
+  ASSERT_NE(form->DocDialogs->QuickFixPanel, nullptr);
+  EXPECT_TRUE(form->DocDialogs->QuickFixPanel->isVisible());
+}
+
+TEST_F(QuickFixTest, AnsweringYesOpensAPictureFirst) {
+  const std::string file = doctest::WritePatternBmp(files / "chosen.bmp", 30, 20, 1).string();
+  messages.answer = mrYes;
+  int opens = 0;
+  form->OpenChooser = [&](const std::string&) {
+    ++opens;
+    return std::vector<std::string>{file};
+  };
+  TTaskWizardForm::Runner = [](TTaskWizardForm&) { return int(QDialog::Accepted); };
+  form->RunTask(2);
+  EXPECT_EQ(opens, 1);
+  EXPECT_EQ(State().PictureWidth, 30);
+  const int expected = form->ToolAvailable(32) ? 32 : State().CurrentTool;
+  EXPECT_EQ(State().CurrentTool, expected);
+}
+
+TEST_F(QuickFixTest, DoTaskWithStillNoPictureOnlySaysSo) {
+  messages.answer = mrNo;
+  TNewPictureDialog::ModalRunner = [](TNewPictureDialog& d) { d.BitBtn2->click(); };
+  TTaskWizardForm::Runner = [](TTaskWizardForm&) { return int(QDialog::Accepted); };
+  const int tool = State().CurrentTool;
+  form->RunTask(1);
+  EXPECT_FALSE(State().ProjectLoaded);
+  ASSERT_EQ(messages.boxes.size(), 2u);
+  EXPECT_EQ(messages.boxes[1].text, "There is no picture to work on: open or make one first");
+  EXPECT_EQ(State().CurrentTool, tool);
+  EXPECT_EQ(State().EditMode, 0);
+}
+
+TEST_F(QuickFixTest, TheTasksSetTheMainWindowUp) {
+  Open("tasks.bmp", 40, 30);
+  int gradientLoads = 0;
+  form->DocDialogs->LoadGradient = [&] { ++gradientLoads; };
+  struct Case {
+    int task, option;
+    int editMode, tool;
+  };
+  const Case cases[] = {{0, 1, 12, 30}, {0, 0, 0, 30}, {1, 0, 2, 30}, {1, 1, 2, 23}, {2, 0, 0, 32}};
+  for (const Case& c : cases) {
+    State().EditMode = 0;
+    TTaskWizardForm::Runner = [&](TTaskWizardForm& w) {
+      w.RadioGroup_Recolor->SetItemIndex(c.option);
+      w.RadioGroup_Redeye->SetItemIndex(c.option);
+      return int(QDialog::Accepted);
+    };
+    form->RunTask(c.task);
+    EXPECT_EQ(State().EditMode, c.editMode) << "task " << c.task << " option " << c.option;
+    if (form->ToolAvailable(c.tool)) EXPECT_EQ(State().CurrentTool, c.tool) << "task " << c.task;
+  }
+  EXPECT_EQ(gradientLoads, 1) << "only the gradient option loads a gradient";
+  ASSERT_NE(form->gradientform, nullptr);
+  EXPECT_EQ(form->gradientform->ComboBox1->currentIndex(), 8) << "Hue&Sat.";
+  // Cancel does nothing.
+  TTaskWizardForm::Runner = [](TTaskWizardForm&) { return int(QDialog::Rejected); };
+  State().EditMode = 5;
+  form->RunTask(1);
+  EXPECT_EQ(State().EditMode, 5);
+  EXPECT_EQ(form->DocDialogs->TaskWizardForm.data(), nullptr) << "the wizard is released";
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+// The program's own "Save Picture to File": every format written and read
+// back, the estimate that equals the written size, BMP depths, names and
+// extensions, replacing a file, failures, and closing.
+#include "dialogs/save_picture_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QTreeView>
+#include <filesystem>
+#include <fstream>
+
+#include "app/dialog_support.h"
+#include "app/document_dialogs.h"
+#include "app/picture_load_save.h"
+#include "dialogs/lslider.h"
+#include "dialogs/radio_group.h"
+#include "platform/settings.h"
+#include "shell_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using shelltest::EditorWindowTest;
+
+class OwnSaveDialogTest : public EditorWindowTest {
+ protected:
+  TSavePictureDialog* OpenDialog() {
+    form->Settings.SaveDialogStyle = 1;
+    EXPECT_TRUE(form->Commands->Run("Salvasufile1"));
+    TSavePictureDialog* d = form->DocDialogs ? form->DocDialogs->Form5.data() : nullptr;
+    if (d) d->WaitForEstimate();
+    return d;
+  }
+  // The BMP file header's bits per pixel.
+  static int BmpBits(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    in.seekg(28);
+    uint16_t bits = 0;
+    in.read(reinterpret_cast<char*>(&bits), 2);
+    return bits;
+  }
+  static bool Readable(const fs::path& file, int& w, int& h) {
+    TBitmap b;
+    try {
+      LoadPictureIntoBitmap(b, file.string());
+    } catch (const std::exception&) {
+      return false;
+    }
+    w = b.Width(), h = b.Height();
+    return !b.Empty();
+  }
+};
+
+TEST_F(OwnSaveDialogTest, EveryFormatWritesWhatTheEstimateSaidAndReadsBack) {
+  Open("formats.bmp", 40, 30);
+  TSavePictureDialog* d = OpenDialog();
+  ASSERT_NE(d, nullptr);
+  d->SetFolder(files.string());
+  struct Case {
+    int format;
+    const char* ext;
+    int w, h;  // as read back
+  };
+  const Case cases[] = {{sfBMP, ".bmp", 40, 30}, {sfJPG, ".jpg", 40, 30}, {sfGIF, ".gif", 40, 30},
+                        {sfPNG, ".png", 40, 30}, {sfTIF, ".tif", 40, 30}, {sfPCX, ".pcx", 40, 30},
+                        {sfICO, ".ico", 32, 32}};
+  for (const Case& c : cases) {
+    d->ComboBox_FileExtensions->setCurrentIndex(c.format);
+    d->Edit1->setText(QString("out_%1").arg(c.format));
+    d->WaitForEstimate();
+    ASSERT_TRUE(d->SaveFile()) << c.ext;
+    const fs::path file = files / (std::string("out_") + std::to_string(c.format) + c.ext);
+    ASSERT_TRUE(fs::exists(file)) << c.ext;
+    EXPECT_EQ(int64_t(fs::file_size(file)), d->EstimatedSize()) << c.ext << ": the estimate is the written size";
+    EXPECT_EQ(d->lab_filesize->text().toStdString(),
+              " Kbytes: " + std::to_string(Round(double(fs::file_size(file)) / 1024)));
+    int w = 0, h = 0;
+    EXPECT_TRUE(Readable(file, w, h)) << c.ext;
+    EXPECT_EQ(w, c.w) << c.ext;
+    EXPECT_EQ(h, c.h) << c.ext;
+    EXPECT_EQ(PictureFileName, file.string()) << c.ext;
+  }
+  // No temporary files are left beside the pictures or in the run folder.
+  for (const auto& entry : fs::directory_iterator(files))
+    EXPECT_EQ(entry.path().filename().string().find(".saving"), std::string::npos) << entry.path();
+  for (const auto& entry : fs::directory_iterator(run))
+    EXPECT_EQ(entry.path().filename().string().find("%temp"), std::string::npos) << entry.path();
+  d->close();
+}
+
+TEST_F(OwnSaveDialogTest, BmpDepthsAreWrittenAsChosen) {
+  Open("depths.bmp", 40, 30);
+  TSavePictureDialog* d = OpenDialog();
+  ASSERT_NE(d, nullptr);
+  d->SetFolder(files.string());
+  d->ComboBox_FileExtensions->setCurrentIndex(sfBMP);
+  const int bits[4] = {32, 24, 16, 8};
+  for (int depth = 0; depth < 4; ++depth) {
+    d->RadioGroup_BMP->SetItemIndex(depth);
+    d->Edit1->setText(QString("depth%1").arg(depth));
+    ASSERT_TRUE(d->SaveFile());
+    const fs::path file = files / ("depth" + std::to_string(depth) + ".bmp");
+    EXPECT_EQ(BmpBits(file), bits[depth]) << "depth row " << depth;
+    TBitmap back;
+    back.LoadFromFile(file);
+    // The pattern survives: red = x, green = y (16 bits keep 5 or 6 of 8,
+    // 8 bits an optimal palette of the few colours there are).
+    const TColor c = back.GetPixel(17, 9);
+    EXPECT_NEAR(GetRValue(c), 17, depth == 2 ? 8 : depth == 3 ? 12 : 0) << "depth row " << depth;
+    EXPECT_NEAR(GetGValue(c), 9, depth == 2 ? 8 : depth == 3 ? 12 : 0) << "depth row " << depth;
+    if (depth == 0) {
+      // Standard alpha, opaque: the 4th byte of the first stored pixel.
+      const std::string bytes = doctest::ReadFileText(file);
+      uint32_t offset = 0;
+      std::memcpy(&offset, bytes.data() + 10, 4);
+      EXPECT_EQ(uint8_t(bytes[offset + 3]), 255) << "32 bit: opaque alpha";
+    }
+    if (depth == 3) EXPECT_EQ(back.PixelFormat(), pf8bit);
+  }
+  d->close();
+}
+
+TEST_F(OwnSaveDialogTest, NamesTakeTheFormatsExtension) {
+  Open("names.bmp", 20, 10);
+  TSavePictureDialog* d = OpenDialog();
+  ASSERT_NE(d, nullptr);
+  d->SetFolder(files.string());
+  d->ComboBox_FileExtensions->setCurrentIndex(sfBMP);
+  d->Edit1->setText("holiday.gif");
+  EXPECT_EQ(d->Edit1->text().toStdString(), "holiday.bmp");
+  d->Edit1->setText("plain");
+  EXPECT_EQ(d->Edit1->text().toStdString(), "plain");
+  EXPECT_TRUE(d->Edit1->toolTip().endsWith("plain.bmp")) << d->Edit1->toolTip().toStdString();
+  d->ComboBox_FileExtensions->setCurrentIndex(sfPNG);
+  EXPECT_TRUE(d->Edit1->toolTip().endsWith("plain.png"));
+  // A click on a file of the list reuses its name.
+  d->Edit1->setText("");
+  EXPECT_FALSE(d->SaveFile()) << "no name, nothing written";
+  EXPECT_EQ(LastFolderName("/photos/2024/"), "2024");
+  EXPECT_EQ(LastFolderName("/"), "/");
+  d->close();
+}
+
+TEST_F(OwnSaveDialogTest, ReplacingAsksAndNoLeavesNameAndFileAlone) {
+  const std::string opened = Open("replace.bmp", 20, 10);
+  TSavePictureDialog* d = OpenDialog();
+  ASSERT_NE(d, nullptr);
+  d->SetFolder(files.string());
+  d->ComboBox_FileExtensions->setCurrentIndex(sfPNG);
+  d->Edit1->setText("taken");
+  std::ofstream(files / "taken.png") << "old";
+  messages.answer = mrNo;
+  EXPECT_FALSE(d->SaveFile());
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, kReplaceFileQuestion);
+  EXPECT_EQ(doctest::ReadFileText(files / "taken.png"), "old");
+  EXPECT_EQ(PictureFileName, opened) << "the name changes only with a written file";
+  messages.answer = mrYes;
+  EXPECT_TRUE(d->SaveFile());
+  EXPECT_NE(doctest::ReadFileText(files / "taken.png"), "old");
+  EXPECT_EQ(PictureFileName, (files / "taken.png").string());
+  EXPECT_TRUE(State().PictureSaved);
+  EXPECT_EQ(form->Document.TabCaptions[0], " taken.png");
+  d->close();
+}
+
+TEST_F(OwnSaveDialogTest, AFailedWriteSaysSoAndKeepsTheName) {
+  const std::string opened = Open("fail.bmp", 20, 10);
+  TSavePictureDialog* d = OpenDialog();
+  ASSERT_NE(d, nullptr);
+  // GIF of 2 bits with dithering has no palette size the GIF class takes.
+  d->SetFolder(files.string());
+  d->ComboBox_FileExtensions->setCurrentIndex(sfGIF);
+  d->SpinEdit1->setValue(2);
+  d->CheckBox2->setChecked(true);
+  d->Edit1->setText("small");
+  d->WaitForEstimate();
+  EXPECT_EQ(d->lab_filesize->text().toStdString(), " Kbytes: ?");
+  messages.boxes.clear();
+  EXPECT_FALSE(d->SaveFile());
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_NE(messages.boxes[0].text.find("Cannot save"), std::string::npos);
+  EXPECT_FALSE(fs::exists(files / "small.gif"));
+  EXPECT_EQ(PictureFileName, opened);
+  // Without dithering the input/output's own GIF writer takes 2 bits.
+  d->CheckBox2->setChecked(false);
+  EXPECT_TRUE(d->SaveFile());
+  d->close();
+}
+
+TEST_F(OwnSaveDialogTest, JpegQualityShowsTheCompressionRatio) {
+  Open("ratio.bmp", 64, 48);
+  TSavePictureDialog* d = OpenDialog();
+  ASSERT_NE(d, nullptr);
+  d->SetFolder(files.string());
+  d->ComboBox_FileExtensions->setCurrentIndex(sfJPG);
+  d->WaitForEstimate();
+  d->Edit1->setText("ratio");
+  ASSERT_TRUE(d->SaveFile());
+  const auto size = int64_t(fs::file_size(files / "ratio.jpg"));
+  EXPECT_EQ(d->Label4->text().toStdString(),
+            "Compression:  " + std::to_string(Round(64.0 * 48 * 3 / double(size + 1))) + ":1");
+  d->close();
+}
+
+TEST_F(OwnSaveDialogTest, TheNewestEstimateWinsAndThePreviewShowsIt) {
+  Open("newest.bmp", 200, 150);
+  TSavePictureDialog* d = OpenDialog();
+  ASSERT_NE(d, nullptr);
+  d->Preview_CheckBox->setChecked(true);
+  // Several requests at once: only the last one's answer is shown.
+  d->ComboBox_FileExtensions->setCurrentIndex(sfJPG);
+  d->ComboBox_FileExtensions->setCurrentIndex(sfTIF);
+  d->ComboBox_FileExtensions->setCurrentIndex(sfPNG);
+  d->WaitForEstimate();
+  d->SetFolder(files.string());
+  d->Edit1->setText("newest");
+  ASSERT_TRUE(d->SaveFile());
+  EXPECT_EQ(int64_t(fs::file_size(files / "newest.png")), d->EstimatedSize());
+  d->Preview_CheckBox->setChecked(false);
+  d->Preview_CheckBox->setChecked(true);
+  d->WaitForEstimate();
+  ASSERT_NE(d->Form29, nullptr);
+  EXPECT_EQ(d->Form29->Image1->pixmap().width(), 200);
+  EXPECT_TRUE(d->Form29->windowTitle().startsWith("Preview:   newest.png ")) << d->Form29->windowTitle().toStdString();
+  d->Form29->UndockPreview();
+  EXPECT_FALSE(d->Form29->Docked());
+  d->close();
+}
+
+TEST_F(OwnSaveDialogTest, ClosingRemovesThePictureFileAndKeepsTheSettings) {
+  Open("closing.bmp", 20, 10);
+  TSavePictureDialog* d = OpenDialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(fs::exists(run / kSaveBitmapName));
+  EXPECT_TRUE(form->DialogHost->MainWindowsDisabled());
+  d->SetFolder(files.string());
+  d->ComboBox_ICOSize->setCurrentIndex(3);
+  d->DirList_Swap->setChecked(false);
+  d->close();
+  EXPECT_FALSE(fs::exists(run / kSaveBitmapName));
+  EXPECT_FALSE(form->DialogHost->MainWindowsDisabled());
+  EXPECT_EQ(ReadSettingString("form5", "last_directory", ""), files.string() + "/");
+  EXPECT_EQ(ReadSettingInteger("form5", "ICO_size_idx", -1), 3);
+  EXPECT_EQ(ReadSettingInteger("form5", "DirList_Swap", -1), 0);
+  // The next opening starts in the picture's folder, its predefined folders
+  // lead to Documents, Desktop and the folders used.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  d = OpenDialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->Folder(), files.string() + "/");
+  EXPECT_EQ(d->FolderCaptions().front(), "DOCUMENTS");
+  EXPECT_EQ(d->FolderCaptions()[1], "DESKTOP");
+  EXPECT_EQ(d->FolderCaptions().back(), "-");
+  EXPECT_FALSE(d->DirList_Swap->isChecked());
+  EXPECT_EQ(d->ComboBox_ICOSize->currentIndex(), 3);
+  d->close();
+}
+
+TEST_F(OwnSaveDialogTest, ThePlatformStyleStaysTheDefault) {
+  Open("style.bmp", 20, 10);
+  form->Settings.SaveDialogStyle = 0;
+  int asked = 0;
+  form->SaveChooser = [&](TSaveDialogRequest&) {
+    ++asked;
+    return std::string();
+  };
+  EXPECT_TRUE(form->Commands->Run("Salvasufile1"));
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(form->DocDialogs->Form5.isNull());
+  EXPECT_TRUE(form->Commands->Run("VardoStyle1"));
+  EXPECT_EQ(form->Settings.SaveDialogStyle, 1);
+}
+
+}  // namespace

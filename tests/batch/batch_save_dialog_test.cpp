@@ -1,0 +1,193 @@
+#include "batch/batch_save_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QApplication>
+#include <fstream>
+
+#include "batch/batch_save_names.h"
+#include "batch_fixtures.h"
+#include "platform/settings.h"
+#include "platform/ui/message_box.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class BatchSaveDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    batchtest::ClearBatchSettings();
+    SetMessageHook([this](const std::string& message, TMsgDlgType, TMsgDlgButtons) {
+      messages.push_back(message);
+      return int(mrOk);
+    });
+  }
+  void TearDown() override { SetMessageHook(nullptr); }
+
+  // Chooses `folder` with the folder button, as the browser returns it
+  // (without a trailing separator).
+  static void ChooseFolder(TBatchSaveDLG& d, const fs::path& folder) {
+    d.PTFolderBrowseDlg1 = [folder](QString& f) {
+      f = QString::fromStdString(folder.string());
+      return true;
+    };
+    d.SpeedButton1->click();
+  }
+
+  std::vector<std::string> messages;
+};
+
+}  // namespace
+
+TEST_F(BatchSaveDialog, FirstUseKeepsNamesAndPreviewsThem) {
+  TBatchSaveDLG d;
+  EXPECT_EQ(d.windowTitle(), "Batch Save Options");
+  EXPECT_TRUE(d.Checkbox_KeepOriginalNames->isChecked());
+  EXPECT_FALSE(d.GroupBox_FileName->isEnabled());
+  EXPECT_TRUE(d.CheckBox_Overwrite->isEnabled());
+  EXPECT_FALSE(d.CheckBox_Overwrite->isChecked());
+  EXPECT_EQ(d.CBExtension->currentText(), "JPG");
+  EXPECT_EQ(d.CBExtension->count(), 7);
+  EXPECT_EQ(d.FileNameEdit->text(), "Pic");
+  EXPECT_EQ(d.CB_NumerationFormat->currentText(), "00");
+  EXPECT_EQ(d.SpinEdit_StartFrom->value(), 1);
+  EXPECT_TRUE(d.DirectoryEdit1->isReadOnly());
+  EXPECT_TRUE(d.DirectoryEdit1->text().endsWith('/'));
+  EXPECT_EQ(d.PreviewText(), d.DirectoryEdit1->text() + "OriginalName.jpg");
+  EXPECT_EQ(d.SpeedButton1->width(), d.SpeedButton1->height());
+}
+
+TEST_F(BatchSaveDialog, PreviewFollowsTheNameControlsAndIsShortenedToFit) {
+  TBatchSaveDLG d;
+  const fs::path dir = testsupport::MakeTempDir("save");
+  ChooseFolder(d, dir);
+  const QString folder = QString::fromStdString(dir.string()) + "/";
+  EXPECT_EQ(d.DirectoryEdit1->text(), folder);
+  d.Checkbox_KeepOriginalNames->click();
+  EXPECT_TRUE(d.GroupBox_FileName->isEnabled());
+  EXPECT_FALSE(d.CheckBox_Overwrite->isEnabled());
+  EXPECT_EQ(d.PreviewText(), folder + "Pic#.jpg");
+  d.FileNameEdit->setText("holiday");
+  d.CBExtension->setCurrentText("PNG");
+  EXPECT_EQ(d.PreviewText(), folder + "holiday#.png");
+  d.CBExtension->setCurrentText("original");
+  EXPECT_EQ(d.PreviewText(), folder + "holiday#.original");
+  d.Checkbox_KeepOriginalNames->click();
+  EXPECT_EQ(d.PreviewText(), folder + "OriginalName.original");
+
+  d.show();
+  d.resize(420, d.height());
+  QApplication::processEvents();
+  const QString shown = d.Label1->text();
+  EXPECT_EQ(d.Label1->toolTip(), d.PreviewText());
+  EXPECT_LE(QFontMetrics(d.Label1->font()).horizontalAdvance(shown), d.Label1->width());
+  if (shown != d.PreviewText()) EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith("OriginalName.original")) << shown.toStdString();
+}
+
+TEST_F(BatchSaveDialog, OkRefusesAFolderThatDoesNotExist) {
+  const fs::path dir = testsupport::MakeTempDir("save");
+  const fs::path gone = dir / "gone";
+  fs::create_directory(gone);
+  TBatchSaveDLG d;
+  ChooseFolder(d, gone);
+  fs::remove(gone);
+  d.BitBtn1->click();
+  EXPECT_EQ(messages, std::vector<std::string>{"directory doesnt exist"});
+  EXPECT_NE(d.result(), QDialog::Accepted);
+  EXPECT_FALSE(SettingsSectionExists(kBatchSaveSection));
+  // A relative folder (a hand-edited setting) is no folder either.
+  d.DirectoryEdit1->setText("pictures/");
+  d.BitBtn1->click();
+  EXPECT_EQ(messages.size(), 2u);
+  EXPECT_FALSE(SettingsSectionExists(kBatchSaveSection));
+}
+
+TEST_F(BatchSaveDialog, OkStoresEveryValueAndTheNextWindowShowsThem) {
+  const fs::path dir = testsupport::MakeTempDir("save");
+  {
+    TBatchSaveDLG d;
+    ChooseFolder(d, dir);
+    d.Checkbox_KeepOriginalNames->click();
+    d.CBExtension->setCurrentText("PNG");
+    d.FileNameEdit->setText("pic");
+    d.CB_NumerationFormat->setCurrentText("0");
+    d.SpinEdit_StartFrom->setValue(1);
+    d.BitBtn1->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+  }
+  EXPECT_TRUE(messages.empty());
+  const std::string s = kBatchSaveSection;
+  EXPECT_EQ(ReadSettingInteger(s, "Reg_Initialized", 0), 1);
+  EXPECT_EQ(ReadSettingString(s, "directory", ""), dir.string() + "/");
+  EXPECT_EQ(ReadSettingInteger(s, "KeepOriginalNames", -1), 0);
+  EXPECT_EQ(ReadSettingString(s, "extension", ""), "PNG");
+  EXPECT_EQ(ReadSettingInteger(s, "extension_ix", -1), 3);
+  EXPECT_EQ(ReadSettingInteger(s, "Overwrite_Existing", -1), 0);
+  EXPECT_EQ(ReadSettingString(s, "filename", ""), "pic");
+  EXPECT_EQ(ReadSettingInteger(s, "NumerationFormat", -1), 1);
+  EXPECT_EQ(ReadSettingInteger(s, "StartNumeration", -1), 1);
+
+  // The run names the pictures from what was stored.
+  const TBatchSaveOptions o = ReadBatchSaveOptions();
+  EXPECT_EQ(BatchTargetName(o, "/src/a.jpg", 1), dir / "pic01.png");
+  EXPECT_EQ(BatchTargetName(o, "/src/b.jpg", 10), dir / "pic10.png");
+
+  // The stored numeration format is shown, also once the window is shown.
+  TBatchSaveDLG again;
+  again.show();
+  QApplication::processEvents();
+  EXPECT_EQ(again.CB_NumerationFormat->currentText(), "0");
+  EXPECT_EQ(again.DirectoryEdit1->text().toStdString(), dir.string() + "/");
+  EXPECT_FALSE(again.Checkbox_KeepOriginalNames->isChecked());
+  EXPECT_TRUE(again.GroupBox_FileName->isEnabled());
+  EXPECT_EQ(again.CBExtension->currentText(), "PNG");
+  EXPECT_EQ(again.FileNameEdit->text(), "pic");
+  EXPECT_EQ(again.PreviewText().toStdString(), dir.string() + "/pic#.png");
+}
+
+TEST_F(BatchSaveDialog, KeptNamesGetAFreeNumberUnlessOverwriting) {
+  const fs::path dir = testsupport::MakeTempDir("save");
+  std::ofstream(dir / "photo.jpg") << "x";
+  {
+    TBatchSaveDLG d;
+    ChooseFolder(d, dir);
+    d.CBExtension->setCurrentText("JPG");
+    d.BitBtn1->click();
+  }
+  TBatchSaveOptions o = ReadBatchSaveOptions();
+  const fs::path first = BatchTargetName(o, "/camera/photo.jpg", 1);
+  EXPECT_EQ(first, dir / "photo(1).jpg");
+  std::ofstream(first) << "x";
+  EXPECT_EQ(BatchTargetName(o, "/camera/photo.jpg", 1), dir / "photo(2).jpg");
+  {
+    TBatchSaveDLG d;
+    d.CheckBox_Overwrite->click();
+    d.BitBtn1->click();
+  }
+  o = ReadBatchSaveOptions();
+  EXPECT_EQ(BatchTargetName(o, "/camera/photo.jpg", 1), dir / "photo.jpg");
+}
+
+TEST_F(BatchSaveDialog, ClosingWithoutOkStoresNothingAndNamesStayInTheFolder) {
+  {
+    TBatchSaveDLG d;
+    d.Checkbox_KeepOriginalNames->click();
+    // A separator cannot be typed into the fixed name.
+    QTest::keyClicks(d.FileNameEdit, "a/b");
+    EXPECT_EQ(d.FileNameEdit->text(), "Picab");
+    d.BitBtnCancel->click();
+  }
+  EXPECT_FALSE(SettingsSectionExists(kBatchSaveSection));
+  TBatchSaveDLG again;
+  EXPECT_TRUE(again.Checkbox_KeepOriginalNames->isChecked());
+}

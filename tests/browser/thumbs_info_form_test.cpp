@@ -1,0 +1,223 @@
+// The Picture Info window (offscreen): captions and facts, the EXIF grid and
+// its edits written into a JPEG, renaming (extension kept, other files never
+// replaced), the preview loaded in the background and a window that goes
+// away while its loader still runs.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser/picture_load_thread.h"
+#include "browser/thumbs_browser.h"
+#include "browser/thumbs_info_form.h"
+#include "browser_fixtures.h"
+#include "common/test_support.h"
+#include "platform/main_thread.h"
+#include "platform/ui/message_box.h"
+
+namespace fs = std::filesystem;
+using namespace browsertest;
+
+namespace {
+
+struct Messages {
+  std::vector<std::string> texts;
+  Messages() {
+    SetMessageHook([this](const std::string& m, TMsgDlgType, TMsgDlgButtons) {
+      texts.push_back(m);
+      return int(mrOk);
+    });
+  }
+  ~Messages() { SetMessageHook(nullptr); }
+};
+
+class InfoFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = testsupport::MakeTempDir("info");
+    auto picture = Quadrants(64, 48);
+    auto thumb = Quadrants(16, 12);
+    ASSERT_TRUE(WriteJpegWithExif(dir / "photo.jpg", *picture, thumb.get(), 1));
+    form = std::make_unique<TThumbsbrowser_InfoForm>();
+  }
+  void TearDown() override {
+    form.reset();
+    TThumbsBrowser_LoadPicThread::WaitForAll();
+  }
+  std::string P(const std::string& name) const { return (dir / name).string(); }
+  void WaitForPreview() {
+    WaitPumping([&] { return !form->Loading(); }, 5);
+  }
+  fs::path dir;
+  std::unique_ptr<TThumbsbrowser_InfoForm> form;
+  Messages messages;
+};
+
+TEST_F(InfoFormTest, CaptionsFactsAndTheExifGrid) {
+  form->ShowInfo(4, P("photo.jpg"), 7);
+  EXPECT_EQ(form->windowTitle().toStdString(), "Info Picture: n° 5");
+  EXPECT_EQ(form->Edit_FileName->text().toStdString(), "photo.jpg");
+  EXPECT_EQ(form->Label_FSize->text().toStdString().rfind("Size:  64 x 48 ", 0), 0u)
+      << form->Label_FSize->text().toStdString();
+  EXPECT_TRUE(form->HasExif());
+  EXPECT_FALSE(form->Panel_exif->isHidden());
+  EXPECT_EQ(form->SG1->item(5, 0)->text().toStdString(), "Producer:  ");
+  EXPECT_EQ(form->SG2->item(5, 0)->text().toStdString(), "Vardo Test Camera");
+  EXPECT_EQ(form->SG2->item(4, 0)->text().toStdString(), "2004:05:06 12:34:56");
+  EXPECT_EQ(form->Button_save->text().toStdString(), "Save");
+  EXPECT_FALSE(form->Button_save->isEnabled()) << "nothing to save yet";
+  EXPECT_FALSE(form->Edit_FileName->isReadOnly());
+
+  form->ShowInfo(-1, P("photo.jpg"), 2);
+  EXPECT_EQ(form->windowTitle().toStdString(), "Info Picture");
+  EXPECT_EQ(form->Button_save->text().toStdString(), "Save Exif");
+  EXPECT_TRUE(form->Edit_FileName->isReadOnly());
+
+  // A PNG has no EXIF: without the rename option nothing can be saved.
+  auto png = Solid(8, 8, {1, 2, 3});
+  TImagingIO io;
+  io.SetAttachedIEBitmap(png.get());
+  io.SaveToFile(dir / "plain.png");
+  form->ShowInfo(-1, P("plain.png"), 2);
+  EXPECT_FALSE(form->HasExif());
+  EXPECT_TRUE(form->Panel_exif->isHidden());
+  EXPECT_TRUE(form->Panel_save->isHidden());
+}
+
+TEST_F(InfoFormTest, OnlyTheFourXpRowsOfAJpegAreEditableAndTheGridsMoveTogether) {
+  form->ShowInfo(0, P("photo.jpg"), 7);
+  form->SG1->setCurrentCell(5, 0);
+  EXPECT_EQ(form->SG2->currentRow(), 5);
+  EXPECT_FALSE(form->ValueGridEditable());
+  form->SG1->setCurrentCell(2, 0);
+  EXPECT_EQ(form->SG2->currentRow(), 2);
+  EXPECT_TRUE(form->ValueGridEditable());
+  EXPECT_TRUE(form->SG2->item(2, 0)->flags() & Qt::ItemIsEditable);
+  EXPECT_FALSE(form->SG2->item(7, 0)->flags() & Qt::ItemIsEditable);
+}
+
+TEST_F(InfoFormTest, EditedXpTextsAreWrittenIntoTheJpegWithoutTouchingThePicture) {
+  const std::string before = ReadFile(dir / "photo.jpg");
+  form->ShowInfo(-1, P("photo.jpg"), 2);
+  form->SG2->item(0, 0)->setText("Ana Müller");
+  form->SG2->item(3, 0)->setText("sea; rocks");
+  EXPECT_TRUE(form->Button_save->isEnabled()) << "an edit enables Save";
+  std::vector<std::string> saved;
+  form->OnSaved = [&](int, const std::string& path) { saved.push_back(path); };
+  form->Button_saveClick();
+  EXPECT_EQ(saved, std::vector<std::string>{P("photo.jpg")});
+  TImagingIO io;
+  io.ReadParamsFromFile(dir / "photo.jpg");
+  EXPECT_EQ(QString::fromStdU16String(io.Params().EXIF_XPAUTHOR).toStdString(), "Ana Müller");
+  EXPECT_EQ(QString::fromStdU16String(io.Params().EXIF_XPKEYWORDS).toStdString(), "sea; rocks");
+  EXPECT_EQ(io.Params().EXIF_MAKE, "Vardo Test Camera") << "other tags stay";
+  // The picture data after the EXIF segment is unchanged.
+  const std::string after = ReadFile(dir / "photo.jpg");
+  const size_t sos = before.rfind("\xFF\xDA");  // the main picture's scan, after the thumbnail
+  ASSERT_NE(sos, std::string::npos);
+  EXPECT_NE(after.find(before.substr(sos)), std::string::npos);
+}
+
+TEST_F(InfoFormTest, ARenameKeepsTheExtensionAndNeverReplacesAFile) {
+  WriteFile(dir / "taken.jpg", "someone else's file");
+  form->ShowInfo(2, P("photo.jpg"), 7);
+  std::vector<std::pair<int, std::string>> saved;
+  form->OnSaved = [&](int index, const std::string& path) { saved.emplace_back(index, path); };
+
+  struct Case {
+    const char* typed;
+    bool renamed;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"taken.png", false, "photo.jpg"},   // the name of an existing file
+      {"sub/dir.jpg", false, "photo.jpg"},  // a separator
+      {".png", false, "photo.jpg"},         // no name left
+      {"holiday.png", true, "holiday.jpg"},  // another extension: the old one is kept
+  };
+  for (const Case& c : cases) {
+    saved.clear();
+    messages.texts.clear();
+    const std::string old = form->Path();
+    form->Edit_FileName->setText(c.typed);
+    form->Button_saveClick();
+    EXPECT_EQ(form->Path(), P(c.result)) << c.typed;
+    EXPECT_TRUE(fs::exists(dir / c.result)) << c.typed;
+    if (c.renamed) {
+      EXPECT_FALSE(fs::exists(old)) << c.typed;
+      ASSERT_EQ(saved.size(), 1u) << c.typed;
+      EXPECT_EQ(saved[0], std::make_pair(2, P(c.result)));
+      EXPECT_TRUE(messages.texts.empty());
+    } else {
+      EXPECT_TRUE(saved.empty()) << "a refused rename reports nothing: " << c.typed;
+      ASSERT_EQ(messages.texts.size(), 1u) << c.typed;
+      EXPECT_EQ(form->Edit_FileName->text().toStdString(), c.result);
+    }
+  }
+  EXPECT_EQ(ReadFile(dir / "taken.jpg"), "someone else's file");
+}
+
+TEST_F(InfoFormTest, ProgressMovesInStepsOfTenAndThePreviewShowsTheLoadedPicture) {
+  form->resize(300, 560);
+  form->PreviewProgress(20);
+  EXPECT_EQ(form->ProgressBar1->value(), 20);
+  form->PreviewProgress(15);
+  form->PreviewProgress(25);
+  EXPECT_EQ(form->ProgressBar1->value(), 20) << "15 and 25 leave the bar";
+
+  form->ShowInfo(0, P("photo.jpg"), 7);
+  WaitForPreview();
+  EXPECT_EQ(form->ImagingView1->Picture().size(), QSize(64, 48));
+  EXPECT_EQ(form->ProgressBar1->value(), 0);
+  EXPECT_EQ(form->ImagingView1->Zoom(), 100) << "a small picture is shown at 100 %";
+
+  // A result for another file (a superseded load) is dropped.
+  auto other = Solid(10, 10, {0, 0, 0});
+  form->PreviewLoaded(other.get(), P("another.jpg"));
+  EXPECT_EQ(form->ImagingView1->Picture().size(), QSize(64, 48));
+}
+
+TEST_F(InfoFormTest, AWindowThatGoesWhileItsPictureLoadsIsNeverCalledAgain) {
+  auto big = Quadrants(2400, 1800);
+  ASSERT_TRUE(WriteJpeg(dir / "big.jpg", *big));
+  form->ShowInfo(0, P("big.jpg"), 7);
+  std::shared_ptr<TThumbsBrowser_LoadPicThread> loader = form->Loader();
+  ASSERT_TRUE(loader);
+  form.reset();
+  EXPECT_FALSE(loader->OnPictureLoaded) << "the window detached itself";
+  EXPECT_FALSE(loader->OnLoadProgress);
+  TThumbsBrowser_LoadPicThread::WaitForAll();
+  EXPECT_EQ(TThumbsBrowser_LoadPicThread::RunningCount(), 0);
+}
+
+TEST_F(InfoFormTest, TheBrowsersInfoButtonOpensOneWindowThatRenamesItsItem) {
+  InstallPictureInfoWindow();
+  TThumbsBrowser browser;
+  browser.resize(400, 300);
+  browser.UpdateTemplate();
+  TThumbEx* item = browser.InsertThumb(0);
+  item->SetFileName(P("photo.jpg"));
+  browser.SortAndFilter(browser.SortType());
+  browser.ShowThumbInfo(item);
+  TThumbsbrowser_InfoForm* window = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* f = qobject_cast<TThumbsbrowser_InfoForm*>(w); f && f->isVisible()) window = f;
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->windowTitle().toStdString(), "Info Picture: n° 1");
+  window->Edit_FileName->setText("renamed.jpg");
+  window->Button_saveClick();
+  EXPECT_EQ(item->FFileName_Full, P("renamed.jpg")) << "the browser's item follows the rename";
+  window->close();
+  WaitPumping([] { return true; }, 1);
+  SetThumbInfoWindowFactory(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// Contact sheets: pages of a pick, the layout of a page, where the pictures
+// and captions go, cancelling, jobs that are refused before anything is
+// printed, and the "Print Options" dialog with its stored values.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser/print_options_dialog.h"
+#include "browser/thumbs_browser.h"
+#include "browser/thumbs_print.h"
+#include "browser_fixtures.h"
+#include "common/test_support.h"
+#include "platform/bitmap.h"
+#include "platform/registry.h"
+#include "platform/settings.h"
+#include "platform/ui/printer.h"
+
+namespace fs = std::filesystem;
+using namespace browsertest;
+
+namespace {
+
+constexpr RGB3 kColours[] = {{220, 20, 20}, {20, 180, 20}, {20, 20, 220}, {200, 200, 20}};
+
+// Items with a thumbnail of their colour (the files themselves need not exist).
+void Fill(TThumbsBrowser& b, int count) {
+  for (int i = 0; i < count; ++i) {
+    b.UpdateTemplate();
+    TThumbEx* t = b.InsertThumb(b.ThumbCount());
+    t->SetFileName("/pics/p" + std::to_string(1000 + i) + ".jpg");
+    auto picture = Solid(80, 60, kColours[i % 4]);
+    t->AssignPicture(picture.get());
+    t->FPicture_Width = 80;
+    t->FPicture_Height = 60;
+    t->FPicture_Res = 96;
+    t->FFileSize = 12345;
+    t->FLoaded = 1;
+  }
+  b.SortAndFilter(b.SortType());
+}
+
+RGB3 At(const TBitmap& b, int x, int y) {
+  const TColor c = b.GetPixel(x, y);
+  return {GetRValue(c), GetGValue(c), GetBValue(c)};
+}
+
+class PrintTest : public ::testing::Test {
+ protected:
+  void SetUp() override { browser.resize(400, 300); }
+  TThumbsBrowserPrintProcessor& Print() { return browser.PrintProcessor(); }
+  TThumbsBrowser browser;
+};
+
+TEST_F(PrintTest, PicksAreSplitIntoPagesOfRowsTimesColumns) {
+  struct Case {
+    int pictures, rows, columns, pages, lastPage;
+  };
+  const Case cases[] = {{50, 8, 6, 2, 2}, {48, 8, 6, 1, 48}, {0, 8, 6, 1, 0}, {3, 0, 0, 3, 1}};
+  for (const Case& c : cases) {
+    browser.ClearThumbs();
+    Fill(browser, c.pictures);
+    Print().PreparePages(c.rows, c.columns, 2, 0);
+    EXPECT_EQ(Print().PictureCount, c.pictures);
+    EXPECT_EQ(Print().PageCount, c.pages) << c.pictures << " on " << c.rows << " x " << c.columns;
+    ASSERT_EQ(int(Print().Pages.size()), c.pages);
+    EXPECT_EQ(int(Print().Pages.back()->Items.size()), c.lastPage);
+    EXPECT_GE(Print().Rows, 1);
+    EXPECT_GE(Print().Columns, 1);
+  }
+  // An empty pick draws nothing.
+  browser.ClearThumbs();
+  Print().PreparePages(8, 6, 2, 0);
+  TBitmap page;
+  Print().DrawPage(0, page, 200, 8, 10);
+  EXPECT_TRUE(page.Empty());
+}
+
+TEST_F(PrintTest, AnA4LikePageAndWhereItsCellsGo) {
+  Print().ShowName = 1;
+  const double w = 20.5 / 2.54, h = 29.0 / 2.54;
+  Print().Rows = 8;
+  Print().Columns = 6;
+  const TThumbsPageLayout l = Print().Layout(200, w, h);
+  EXPECT_EQ(l.Width, 1614);
+  EXPECT_EQ(l.Height, 2283);
+  EXPECT_EQ(l.FontSize, 9);
+  EXPECT_EQ(l.MarginX, 48);
+  EXPECT_EQ(l.MarginY, 68);
+  EXPECT_EQ(l.GapY, 68 + l.LineHeight);
+  EXPECT_EQ(l.CellSize, std::min(253 - 48, 268 - l.GapY));
+  EXPECT_EQ(l.Left, 48 + (1614 - 6 * (l.CellSize + 48)) / 2 - 48);
+
+  Fill(browser, 5);
+  Print().PreparePages(2, 3, 2, 0);
+  TBitmap page;
+  std::vector<int> progress;
+  Print().OnPrintProgress = [&](int p, int percent) {
+    EXPECT_EQ(p, 0);
+    progress.push_back(percent);
+  };
+  Print().DrawPage(0, page, 200, w, h);
+  ASSERT_EQ(page.Width(), 1614);
+  ASSERT_EQ(page.Height(), 2283);
+  EXPECT_EQ(progress, (std::vector<int>{20, 40, 60, 80, 100}));
+  const TThumbsPageLayout m = Print().Layout(200, w, h);
+  // Each picture in the middle of its cell, in the order of the items.
+  for (int k = 0; k < 5; ++k) {
+    const int cx = m.Left + (k % 3) * (m.CellSize + m.GapX) + m.CellSize / 2;
+    const int cy = m.Top + (k / 3) * (m.CellSize + m.GapY) + m.CellSize / 2;
+    EXPECT_TRUE(Near(At(page, cx, cy), kColours[k % 4], 8)) << "picture " << k;
+  }
+  // The sixth cell is empty, and the caption sits under the first cell.
+  EXPECT_TRUE(Near(At(page, m.Left + 2 * (m.CellSize + m.GapX) + m.CellSize / 2,
+                      m.Top + m.CellSize + m.GapY + m.CellSize / 2),
+                   {255, 255, 255}, 0));
+  int dark = 0;
+  for (int y = m.Top + m.CellSize; y < m.Top + m.CellSize + m.LineHeight; ++y)
+    for (int x = m.Left; x < m.Left + m.CellSize; ++x) dark += At(page, x, y).r < 128;
+  EXPECT_GT(dark, 20) << "the file name under the picture";
+}
+
+TEST_F(PrintTest, CancellingStopsThePageAfterThePictureBeingDrawn) {
+  Fill(browser, 12);
+  Print().PreparePages(2, 3, 2, 0);
+  ASSERT_EQ(Print().PageCount, 2);
+  std::vector<int> progress;
+  Print().OnPrintProgress = [&](int, int percent) {
+    progress.push_back(percent);
+    if (progress.size() == 3) Print().Cancel();
+  };
+  TBitmap page;
+  Print().DrawPage(0, page, 100, 6, 8);
+  EXPECT_EQ(progress, (std::vector<int>{17, 33, 50, 100}));
+  EXPECT_EQ(Print().Stopped, 1);
+  EXPECT_EQ(Print().Pages[1]->Cancelled, 1);
+}
+
+TEST_F(PrintTest, JobsThatCannotBePrintedAreRefusedBeforeTheyStart) {
+  Fill(browser, 4);
+  const fs::path dir = testsupport::MakeTempDir("print");
+  const fs::path pdf = dir / "never.pdf";
+  Printer().SetOutputFileName(pdf.string());
+  Print().PreparePages(2, 2, 2, 0);
+  EXPECT_THROW(Print().PrintPages(100, 100), EThumbPrintError) << "20000 x 20000 pixels";
+  Print().PreparePages(50, 50, 2, 0);
+  EXPECT_THROW(Print().PrintPages(1, 1), EThumbPrintError) << "cells smaller than a pixel";
+  EXPECT_FALSE(fs::exists(pdf)) << "nothing was printed";
+
+  // A printer that cannot start: reported, and no empty pages are made.
+  Print().PreparePages(2, 2, 2, 0);
+  Printer().SetOutputFileName((dir / "no such folder" / "x.pdf").string());
+  try {
+    Print().PrintPages(4, 5);
+    FAIL() << "no error";
+  } catch (const EThumbPrintError& e) {
+    EXPECT_NE(std::string(e.what()).find("printer"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Print().Stopped, 1);
+  EXPECT_FALSE(Printer().Printing());
+  Printer().SetOutputFileName("");
+}
+
+TEST(PrinterPage, AWidePrintTurnsThePageToLandscape) {
+  SetupPrinterPage(10, 5);
+  EXPECT_EQ(Printer().Orientation(), poLandscape);
+  SetupPrinterPage(5, 10);
+  EXPECT_EQ(Printer().Orientation(), poPortrait);
+  const QRect r = GetPrintRect(2, 3);
+  EXPECT_EQ(r.width(), 2 * Printer().DpiX());
+  EXPECT_EQ(r.left(), (Printer().PageWidth() - r.width()) / 2);
+}
+
+// ---------------------------------------------------------------------------
+// The dialog.
+
+class PrintOptionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TRegistry reg;
+    reg.RootKey = HKEY_CURRENT_USER;
+    reg.DeleteKey(std::string(kProgramSettingsKey) + TSI_PrintPrev_DLG_form::kSection);
+    browser.resize(400, 300);
+  }
+  TThumbsBrowser browser;
+};
+
+TEST_F(PrintOptionsTest, DefaultsPageCountsAndTheUnit) {
+  Fill(browser, 50);
+  TSI_PrintPrev_DLG_form d;
+  EXPECT_EQ(d.windowTitle().toStdString(), "Print Options");
+  EXPECT_DOUBLE_EQ(d.Edit_Width->value(), 20.5);
+  EXPECT_DOUBLE_EQ(d.Edit_Height->value(), 29.0);
+  EXPECT_TRUE(d.UnitButtons[1]->isChecked()) << "cm";
+  EXPECT_EQ(d.UpDown_Rows->value(), 8);
+  EXPECT_EQ(d.UpDown_Cols->value(), 6);
+  EXPECT_TRUE(d.CheckBox_ShowFileName->isChecked());
+  EXPECT_FALSE(d.CheckBox_DropShadow->isChecked());
+  EXPECT_NEAR(d.WidthInches, 20.5 / 2.54, 1e-12);
+  d.SetBrowser(&browser);
+  d.HideDPI();
+  EXPECT_TRUE(d.Panel_DPI->isHidden());
+  EXPECT_EQ(d.Label_Pages->text().toStdString(), "Total N° of Pages: 2");
+  d.UpDown_Cols->setValue(7);
+  EXPECT_EQ(d.Label_Pages->text().toStdString(), "Total N° of Pages: 1") << "56 cells hold 50 pictures";
+
+  // Only the selected pictures: 3 of them fit one page.
+  for (int i = 0; i < 3; ++i) browser.SelectShown(i);
+  d.ComboBox_PickMode->setCurrentIndex(1);
+  EXPECT_EQ(d.PickMode, 1);
+  EXPECT_EQ(browser.PrintProcessor().PictureCount, 3);
+
+  // The numbers are read in the unit chosen.
+  d.UnitButtons[0]->setChecked(true);
+  EXPECT_NEAR(d.WidthInches, 20.5 / 25.4, 1e-12);
+  struct Case {
+    double value;
+    uint8_t from, to;
+    double want;
+  };
+  for (const Case& c : {Case{254, 0, 2, 10}, Case{2.54, 1, 2, 1}, Case{1, 2, 0, 25.4}, Case{1, 2, 1, 2.54},
+                        Case{10, 0, 1, 1}, Case{3, 1, 0, 30}})
+    EXPECT_NEAR(TSI_PrintPrev_DLG_form::ConvertLength(c.value, c.from, c.to), c.want, 1e-9);
+}
+
+TEST_F(PrintOptionsTest, ValuesAreStoredWhenTheDialogGoesAndReadBack) {
+  {
+    TSI_PrintPrev_DLG_form d;
+    d.UnitButtons[2]->setChecked(true);
+    d.Edit_Width->setValue(6);
+    d.UpDown_Rows->setValue(3);
+    d.CheckBox_DropShadow->setChecked(true);
+    d.CheckBox_ShowFileName->setChecked(false);
+  }
+  EXPECT_EQ(ReadSettingInteger(TSI_PrintPrev_DLG_form::kSection, "NRows", 0), 3);
+  TSI_PrintPrev_DLG_form again;
+  EXPECT_TRUE(again.UnitButtons[2]->isChecked());
+  EXPECT_DOUBLE_EQ(again.Edit_Width->value(), 6);
+  EXPECT_EQ(again.UpDown_Rows->value(), 3);
+  EXPECT_TRUE(again.CheckBox_DropShadow->isChecked());
+  EXPECT_FALSE(again.CheckBox_ShowFileName->isChecked());
+  EXPECT_NEAR(again.WidthInches, 6, 1e-12);
+}
+
+}  // namespace

@@ -1,0 +1,297 @@
+// The alpha channel editor: the five transparency effects and their edge
+// cases, the preview's scale, the slider ranges and "Apply".
+#include "dialogs/alpha_channel_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <numbers>
+
+#include "dialogs/fake_dialog_host.h"
+#include "dialogs/lslider.h"
+#include "imaging/imaging_proc.h"
+#include "pixel/gaussian_blur.h"
+
+namespace {
+
+// An 8-bit transparency plane of w x h filled by f(x, y).
+template <typename F>
+void Plane(TBitmap& b, int w, int h, F f) {
+  b.SetPixelFormat(pf8bit);
+  b.SetSize(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) b.ScanLine(y)[x] = uint8_t(f(x, y));
+}
+
+int At(const TBitmap& plane, int x, int y) { return plane.ScanLine(y)[x]; }
+
+bool SamePlane(const TBitmap& a, const TBitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x)
+      if (At(a, x, y) != At(b, x, y)) return false;
+  return true;
+}
+
+TEST(AlphaEffects, InvertTurnsAnOpaqueLayerInvisibleAndTwiceRestoresIt) {
+  TBitmap current, once, twice;
+  Plane(current, 7, 5, [](int x, int y) { return x == 3 && y == 2 ? 90 : 0; });
+  TAlphaEffect e;
+  e.Effect = 4;
+  ComputeAlphaMask(e, 1, current, once);
+  EXPECT_EQ(At(once, 0, 0), 255);
+  EXPECT_EQ(At(once, 3, 2), 165);
+  ComputeAlphaMask(e, 1, once, twice);
+  EXPECT_TRUE(SamePlane(current, twice));
+}
+
+TEST(AlphaEffects, FeatherSpreadsOnlyIntoTheOpaqueSide) {
+  // Left half opaque, right half invisible, a hard edge at x = 20.
+  TBitmap current, mask;
+  Plane(current, 40, 12, [](int x, int) { return x < 20 ? 0 : 255; });
+  for (int strength : {0, 50, 100}) {
+    TAlphaEffect e;
+    e.Strength = strength;
+    ComputeAlphaMask(e, 1, current, mask);
+    for (int y = 0; y < 12; ++y)
+      for (int x = 20; x < 40; ++x) ASSERT_EQ(At(mask, x, y), 255) << "transparent pixels stay transparent, F=" << strength;
+    EXPECT_GT(At(mask, 19, 6), 0) << "next to the edge the layer fades, F=" << strength;
+    EXPECT_GE(At(mask, 19, 6), At(mask, 17, 6)) << "and fades more the nearer it is";
+  }
+  // Far from any edge a large layer stays opaque.
+  Plane(current, 200, 10, [](int x, int) { return x < 100 ? 0 : 255; });
+  TAlphaEffect e;
+  ComputeAlphaMask(e, 1, current, mask);
+  EXPECT_EQ(At(mask, 5, 5), 0);
+}
+
+TEST(AlphaEffects, GeometricShapeKeepsTheInsideAndScalesWithThePreview) {
+  TBitmap current, mask;
+  Plane(current, 60, 40, [](int, int) { return 0; });
+  TAlphaEffect e;
+  e.Effect = 1;
+  e.Strength = 0;
+  e.GeomShape = 1;  // rectangle
+  e.HalfWidth = 10;
+  e.HalfHeight = 5;
+  e.CentreX = 30;
+  e.CentreY = 20;
+  ComputeAlphaMask(e, 1, current, mask);
+  EXPECT_EQ(At(mask, 30, 20), 0) << "inside: visible";
+  EXPECT_EQ(At(mask, 20, 15), 0) << "the outline's corner";
+  EXPECT_EQ(At(mask, 19, 20), 255) << "outside: invisible";
+  EXPECT_EQ(At(mask, 30, 25), 255) << "the box is right and bottom exclusive";
+  EXPECT_EQ(At(mask, 5, 5), 255);
+  // At half the scale every size and place halves.
+  TBitmap small;
+  Plane(small, 30, 20, [](int, int) { return 0; });
+  ComputeAlphaMask(e, 0.5, small, mask);
+  EXPECT_EQ(At(mask, 15, 10), 0);
+  EXPECT_EQ(At(mask, 10, 8), 0);
+  EXPECT_EQ(At(mask, 9, 10), 255);
+  // A size that rounds to nothing at a small scale still keeps a pixel.
+  e.HalfWidth = e.HalfHeight = 1;
+  ComputeAlphaMask(e, 0.1, small, mask);
+  EXPECT_EQ(At(mask, 2, 1), 0) << "the shape keeps one pixel around its centre";
+}
+
+TEST(AlphaEffects, TheFeatherRadiusIgnoresTheScaleAndTheGeometricBlurFollowsIt) {
+  TBitmap current, a, b;
+  Plane(current, 30, 30, [](int x, int) { return x < 15 ? 0 : 255; });
+  TAlphaEffect feather;
+  ComputeAlphaMask(feather, 1, current, a);
+  ComputeAlphaMask(feather, 0.25, current, b);
+  EXPECT_TRUE(SamePlane(a, b));
+  TAlphaEffect geometric;
+  geometric.Effect = 1;
+  geometric.Strength = 60;
+  geometric.HalfWidth = geometric.HalfHeight = 8;
+  geometric.CentreX = geometric.CentreY = 15;
+  ComputeAlphaMask(geometric, 1, current, a);  // blur radius 20
+  geometric.HalfWidth = geometric.HalfHeight = 16;
+  geometric.CentreX = geometric.CentreY = 30;
+  ComputeAlphaMask(geometric, 0.5, current, b);  // the same shape, blur radius 10
+  EXPECT_GT(At(a, 15, 15), At(b, 15, 15)) << "the wider blur lets more of the outside into the centre";
+}
+
+TEST(AlphaEffects, GradientFadesOutWithoutMakingAnythingLessTransparent) {
+  TBitmap current, mask;
+  Plane(current, 50, 10, [](int x, int) { return x == 10 ? 200 : 0; });
+  TAlphaEffect e;
+  e.Effect = 3;
+  e.Strength = 0;
+  e.Angle = 0;
+  ComputeAlphaMask(e, 1, current, mask);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 50; ++x) ASSERT_GE(At(mask, x, y), At(current, x, y)) << x << "," << y;
+  EXPECT_NE(At(mask, 0, 5), At(mask, 49, 5)) << "one side fades";
+  // F = 0 still gives the first stop a spacing of 1 (and the second 100).
+  Tmultigradient g;
+  TRGBTriple white{}, black{};
+  white.rgbtRed = white.rgbtGreen = white.rgbtBlue = 255;
+  g.Colors = {white, black};
+  g.Positions = {1, 100};
+  g.Transparencies = {0, 0};
+  TBitmap expected(50, 10, pf24bit);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 50; ++x) expected.SetPixel(x, y, x == 10 ? RGB(200, 200, 200) : RGB(0, 0, 0));
+  Tmypix pix;
+  pix.DrawMultiGradient(expected, 0, 0, 50, 10, 0, 0, 50, 10, g, 0, 0, 0, pbmLighter, 0, gtlinear);
+  for (int x = 0; x < 50; ++x) ASSERT_EQ(At(mask, x, 5), GetRValue(expected.GetPixel(x, 5))) << x;
+}
+
+TEST(AlphaEffects, ShapeFromFileInvertedAndTextureLikeIsNotInvertedAtAll) {
+  TBitmap current, shape, negative, a, b;
+  Plane(current, 24, 16, [](int x, int y) { return (x * 7 + y * 3) % 200; });
+  shape.SetPixelFormat(pf24bit);
+  shape.SetSize(6, 6);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 6; ++x) shape.SetPixel(x, y, x < 3 ? RGB(0, 0, 0) : RGB(255, 255, 255));
+  negative.Assign(shape);
+  TImagingProc proc;
+  proc.SetAttachedBitmap(&negative);
+  proc.Negative();
+  proc.SetAttachedBitmap(nullptr);
+  TAlphaEffect e;
+  e.Effect = 2;
+  e.Strength = 50;
+  e.HalfWidth = 6;
+  e.HalfHeight = 6;
+  e.TextureLike = true;
+  e.Invert = true;
+  e.Shape = &shape;
+  ComputeAlphaMask(e, 1, current, a);
+  e.Invert = false;
+  e.Shape = &negative;
+  ComputeAlphaMask(e, 1, current, b);
+  EXPECT_TRUE(SamePlane(a, b)) << "Invert and Texture-like together cancel out";
+
+  // Drawn on white around its centre, a black left half keeps the layer there.
+  TAlphaEffect drawn;
+  drawn.Effect = 2;
+  drawn.Strength = 0;  // the strongest contrast: black and white stay apart
+  drawn.HalfWidth = 6;
+  drawn.HalfHeight = 6;
+  drawn.CentreX = 12;
+  drawn.CentreY = 8;
+  drawn.Shape = &shape;
+  ComputeAlphaMask(drawn, 1, current, a);
+  EXPECT_EQ(At(a, 9, 8), 0);
+  EXPECT_EQ(At(a, 14, 8), 255);
+  EXPECT_EQ(At(a, 2, 2), 255) << "outside the shape the layer is invisible";
+
+  // "Adapt" on a shape without content keeps the whole picture.
+  TBitmap white(4, 4, pf24bit);
+  drawn.Adapt = true;
+  drawn.Shape = &white;
+  ComputeAlphaMask(drawn, 1, current, a);
+  EXPECT_EQ(At(a, 12, 8), 255);
+}
+
+class AlphaEditorTest : public ::testing::Test {
+ protected:
+  // A layer of w x h: opaque red, its right third invisible.
+  void OpenEditor(int w, int h) {
+    host.MakePicture(40, 30);
+    host.AddLayer(2, 3, w, h, RGB(200, 0, 0), 0);
+    TBitmap& layer = *host.Layers[1];
+    for (int y = 0; y < h; ++y)
+      for (int x = 2 * w / 3; x < w; ++x) layer.ScanLine(y)[x * 4 + 3] = 255;
+    editor = new TAlphaChannelEditor(host);
+    editor->setAttribute(Qt::WA_DeleteOnClose, false);
+    TBitmap sideBySide;
+    host.LoadLayerBitmap(true, 1, sideBySide);
+    sideBySide.SaveToStream(editor->LayerStream);
+    sideBySide.SetSize((sideBySide.Width() + 1) / 2, sideBySide.Height());
+    sideBySide.SaveToStream(editor->ColorStream);
+  }
+  void TearDown() override { delete editor; }
+  TFakeDialogHost host;
+  TAlphaChannelEditor* editor = nullptr;
+};
+
+TEST_F(AlphaEditorTest, ApplyWritesTheLayerWithOneUndoStep) {
+  OpenEditor(9, 6);
+  bool applied = false;
+  editor->OnApplied = [&] { applied = true; };
+  editor->show();
+  EXPECT_FALSE(host.WindowsEnabled);
+  EXPECT_EQ(editor->PreviewScale(), 1) << "a layer smaller than the box is previewed as it is";
+  EXPECT_EQ(editor->PreviewPicture().Width(), 9);
+  editor->ComboBox1->setCurrentIndex(4);  // Invert
+  editor->BitBtn2->click();
+  EXPECT_EQ(host.Undos, std::vector<int>{1});
+  EXPECT_TRUE(applied);
+  EXPECT_TRUE(host.WindowsEnabled);
+  EXPECT_GE(host.Refreshes, 1);
+  const TBitmap& layer = *host.Layers[1];
+  ASSERT_EQ(layer.PixelFormat(), pf32bit);
+  EXPECT_EQ(layer.ScanLine(0)[0 * 4 + 3], 255) << "the opaque part became invisible";
+  EXPECT_EQ(layer.ScanLine(0)[8 * 4 + 3], 0) << "the invisible part became opaque";
+  EXPECT_EQ(layer.ScanLine(0)[0 * 4 + 2], 200) << "colours stay";
+}
+
+TEST_F(AlphaEditorTest, ControlsFollowTheEffectAndDirectionButtonsSetTheAngle) {
+  OpenEditor(9, 6);
+  editor->show();
+  struct {
+    int effect;
+    bool strength, sizes, geom, file, angle;
+  } cases[] = {{0, true, false, false, false, false},
+               {1, true, true, true, false, false},
+               {2, true, true, false, true, false},
+               {3, true, false, false, false, true},
+               {4, false, false, false, false, false}};
+  for (const auto& c : cases) {
+    editor->ComboBox1->setCurrentIndex(c.effect);
+    EXPECT_EQ(editor->rxSlider1->isVisible(), c.strength) << c.effect;
+    EXPECT_EQ(editor->rxSlider2->isVisible(), c.sizes) << c.effect;
+    EXPECT_EQ(editor->ComboBox_GeomShape->isVisible(), c.geom) << c.effect;
+    EXPECT_EQ(editor->BitBtn3->isVisible(), c.file) << c.effect;
+    EXPECT_EQ(editor->SpinEdit1->isVisible(), c.angle) << c.effect;
+  }
+  EXPECT_EQ(editor->Label1->text().toStdString(), "- Fade +");
+  editor->ComboBox1->setCurrentIndex(0);
+  EXPECT_EQ(editor->Label1->text().toStdString(), "- Feather +");
+  const std::pair<QPushButton*, int> buttons[] = {
+      {editor->TopToBottom, 90}, {editor->BottomToTop, -90}, {editor->LeftToRight, 0}, {editor->RightToLeft, 180}};
+  for (const auto& [button, angle] : buttons) {
+    button->click();
+    EXPECT_EQ(editor->SpinEdit1->value(), angle) << button->text().toStdString();
+  }
+}
+
+TEST_F(AlphaEditorTest, SliderRangesFollowTheLayer) {
+  OpenEditor(60, 40);
+  editor->show();
+  EXPECT_EQ(editor->rxSlider2->MaxValue(), 30);
+  EXPECT_EQ(editor->rxSlider3->MaxValue(), 20);
+  EXPECT_EQ(editor->rxSlider4->MaxValue(), 60);
+  EXPECT_EQ(editor->rxSlider5->MaxValue(), 40);
+}
+
+TEST_F(AlphaEditorTest, OnALayerOfOnePixelTheSliderMaximaStayAtTheirMinima) {
+  OpenEditor(1, 1);
+  editor->show();
+  EXPECT_EQ(editor->rxSlider2->MaxValue(), 1) << "1 div 2 is 0, below the minimum 1";
+  EXPECT_EQ(editor->rxSlider3->MaxValue(), 1);
+  EXPECT_GE(editor->rxSlider4->MaxValue(), editor->rxSlider4->MinValue());
+}
+
+TEST_F(AlphaEditorTest, ALargeLayerIsPreviewedAtTheBoxSize) {
+  OpenEditor(1000, 500);
+  editor->show();
+  const int box = editor->ScrollBox1->width() - 4;
+  EXPECT_EQ(editor->PreviewPicture().Width(), box);
+  EXPECT_EQ(editor->PreviewPicture().Height(), Round(box * 500.0 / 1000));
+  EXPECT_DOUBLE_EQ(editor->PreviewScale(), box / 1000.0);
+  editor->close();
+  EXPECT_TRUE(host.Undos.empty()) << "closing without Apply writes nothing";
+  EXPECT_TRUE(host.WindowsEnabled);
+}
+
+}  // namespace

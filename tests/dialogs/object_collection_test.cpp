@@ -1,0 +1,223 @@
+// Object collection files: the bytes an editor's collection holds, the
+// round trip of its objects, the files it refuses and the cut files whose
+// whole objects it keeps.
+#include "dialogs/object_collection.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/test_support.h"
+#include "platform/bitmap.h"
+#include "platform/exceptions.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A BMP file image of a small side-by-side object; `seed` makes each differ.
+std::string ObjectImage(int halfWidth, int height, int seed) {
+  TBitmap b(halfWidth * 2, height, pf24bit);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < halfWidth * 2; ++x) b.SetPixel(x, y, RGB(seed * 40 + x, y * 9, seed));
+  TMemoryStream s;
+  b.SaveToStream(s);
+  return std::string(reinterpret_cast<const char*>(s.Memory()), size_t(s.Size()));
+}
+
+TPicBlock BlockOf(const std::string& bytes) {
+  TPicBlock b;
+  b.Data.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+  return b;
+}
+
+std::string DataOf(TPicBlock* b) {
+  return b ? std::string(reinterpret_cast<const char*>(b->Data.Memory()), size_t(b->Data.Size())) : "<none>";
+}
+
+int32_t Int32At(const std::string& s, size_t at) {
+  int32_t v;
+  std::memcpy(&v, s.data() + at, 4);
+  return v;
+}
+
+void PutInt32At(std::string& s, size_t at, int32_t v) { std::memcpy(s.data() + at, &v, 4); }
+
+TCollectionLoad Load(TMultiPicsFormatHandler& h, const std::string& bytes) {
+  return h.LoadFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+// The editor's own handler, as the repository creates it.
+struct EditorHandler : TMultiPicsFormatHandler {
+  EditorHandler() : TMultiPicsFormatHandler(kCollectionDescription, kCollectionIdA, kCollectionIdB) {}
+};
+
+TEST(ObjectCollection, AnEmptyCollectionIsTheNinetyByteHeader) {
+  EditorHandler h;
+  const fs::path file = testsupport::MakeTempDir("collection") / "empty.ocv";
+  h.SaveToFile(file);
+  ASSERT_EQ(fs::file_size(file), 90u);
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(bytes.substr(0, 23), "TMultiPicsFormatHandler");
+  EXPECT_EQ(Int32At(bytes, 23), 1);
+  EXPECT_EQ(Int32At(bytes, 27), 0);
+  EXPECT_EQ(bytes.substr(31, 39), "Vardo Redivivaroz Multi Pictures Format");
+  EXPECT_EQ(Int32At(bytes, 70), 1) << "id A";
+  EXPECT_EQ(Int32At(bytes, 74), 0) << "id B";
+  EXPECT_EQ(Int32At(bytes, 78), 0) << "block header size";
+  EXPECT_EQ(Int32At(bytes, 82), 0) << "block count";
+  EXPECT_EQ(Int32At(bytes, 86), 0) << "the empty main block's length";
+}
+
+TEST(ObjectCollection, ThreeObjectsComeBackByteForByte) {
+  const std::vector<std::string> objects = {ObjectImage(3, 2, 1), ObjectImage(5, 4, 2), ObjectImage(1, 1, 3)};
+  EditorHandler out;
+  for (const auto& o : objects) out.AddBlock(BlockOf(o));
+  const fs::path file = testsupport::MakeTempDir("collection") / "three.ocv";
+  out.SaveToFile(file);
+  size_t expected = 90;
+  for (const auto& o : objects) expected += 4 + o.size();
+  EXPECT_EQ(fs::file_size(file), expected) << "90 bytes, then a length and a BMP image per object";
+
+  EditorHandler in;
+  ASSERT_EQ(in.LoadFromFile(file), TCollectionLoad::Loaded);
+  ASSERT_EQ(in.BlockCount(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(DataOf(in.GetBlock(i)), objects[size_t(i)]) << "object " << i;
+  EXPECT_EQ(in.GetBlock(3), nullptr);
+  EXPECT_EQ(in.GetBlock(-1), nullptr);
+  EXPECT_EQ(in.ReadDescription, kCollectionDescription);
+}
+
+TEST(ObjectCollection, OtherOwnersAndDamagedHeadersAreRefusedAndChangeNothing) {
+  EditorHandler writer;
+  writer.AddBlock(BlockOf(ObjectImage(2, 2, 1)));
+  const std::string good = writer.SaveToBytes();
+  struct Case {
+    const char* what;
+    std::function<std::string()> bytes;
+  };
+  const Case cases[] = {
+      {"signature in other case", [&] { std::string s = good; s[0] = 't'; return s; }},
+      {"description one character off", [&] { std::string s = good; s[31 + 38] = 'X'; return s; }},
+      {"description in other case", [&] { std::string s = good; s[31] = 'v'; return s; }},
+      {"id A 2", [&] { std::string s = good; PutInt32At(s, 70, 2); return s; }},
+      {"id B 5", [&] { std::string s = good; PutInt32At(s, 74, 5); return s; }},
+      {"negative block header size", [&] { std::string s = good; PutInt32At(s, 78, -4); return s; }},
+      {"negative block count", [&] { std::string s = good; PutInt32At(s, 82, -1); return s; }},
+      {"cut inside the version pair", [&] { return good.substr(0, 29); }},
+      {"cut inside the description", [&] { return good.substr(0, 50); }},
+      {"empty", [] { return std::string(); }},
+  };
+  for (const Case& c : cases) {
+    EditorHandler h;
+    h.AddBlock(BlockOf("kept"));
+    h.MainBlock.Data.WriteBuffer("main", 4);
+    EXPECT_EQ(Load(h, c.bytes()), TCollectionLoad::Refused) << c.what;
+    EXPECT_EQ(h.BlockCount(), 1) << c.what;
+    EXPECT_EQ(DataOf(h.GetBlock(0)), "kept") << c.what;
+    EXPECT_EQ(h.MainBlock.Data.Size(), 4) << c.what;
+  }
+}
+
+TEST(ObjectCollection, AnotherVersionIsReadAndTheNextSaveWritesOneAndZero) {
+  EditorHandler writer;
+  writer.AddBlock(BlockOf(ObjectImage(2, 2, 1)));
+  std::string bytes = writer.SaveToBytes();
+  PutInt32At(bytes, 23, 7);
+  PutInt32At(bytes, 27, 3);
+  EditorHandler h;
+  ASSERT_EQ(Load(h, bytes), TCollectionLoad::Loaded);
+  EXPECT_EQ(h.VersionMajor, 7);
+  EXPECT_EQ(h.VersionMinor, 3);
+  EXPECT_EQ(h.BlockCount(), 1);
+  const std::string again = h.SaveToBytes();
+  EXPECT_EQ(Int32At(again, 23), 1);
+  EXPECT_EQ(Int32At(again, 27), 0);
+  EXPECT_EQ(again, writer.SaveToBytes());
+}
+
+TEST(ObjectCollection, ACutFileKeepsItsWholeObjectsAndSaysSo) {
+  const std::vector<std::string> objects = {ObjectImage(3, 2, 1), ObjectImage(4, 3, 2), ObjectImage(2, 2, 3)};
+  EditorHandler writer;
+  for (const auto& o : objects) writer.AddBlock(BlockOf(o));
+  const std::string whole = writer.SaveToBytes();
+  const size_t thirdStart = 90 + 4 + objects[0].size() + 4 + objects[1].size();
+  struct Case {
+    const char* what;
+    size_t length;
+    int wholeObjects;
+  };
+  const Case cases[] = {
+      {"right after the block count", 86, 0},
+      {"inside the main block's length", 88, 0},
+      {"inside the second object", 90 + 4 + objects[0].size() + 10, 1},
+      {"inside the third object's length", thirdStart + 2, 2},
+      {"one byte before the end", whole.size() - 1, 2},
+  };
+  for (const Case& c : cases) {
+    EditorHandler h;
+    EXPECT_EQ(Load(h, whole.substr(0, c.length)), TCollectionLoad::Cut) << c.what;
+    ASSERT_EQ(h.BlockCount(), c.wholeObjects) << c.what;
+    for (int i = 0; i < c.wholeObjects; ++i) EXPECT_EQ(DataOf(h.GetBlock(i)), objects[size_t(i)]) << c.what;
+  }
+  // A length beyond the bytes left (even the largest) is a cut file, not an allocation.
+  std::string huge = whole;
+  PutInt32At(huge, thirdStart, INT32_MAX);
+  EditorHandler h;
+  EXPECT_EQ(Load(h, huge), TCollectionLoad::Cut);
+  EXPECT_EQ(h.BlockCount(), 2);
+  std::string negative = whole;
+  PutInt32At(negative, thirdStart, -5);
+  EXPECT_EQ(Load(h, negative), TCollectionLoad::Cut);
+  EXPECT_EQ(h.BlockCount(), 2);
+  // A block count far above what the file holds reads what is there.
+  std::string many = whole;
+  PutInt32At(many, 82, INT32_MAX);
+  EXPECT_EQ(Load(h, many), TCollectionLoad::Cut);
+  EXPECT_EQ(h.BlockCount(), 3);
+}
+
+TEST(ObjectCollection, BlockHeadersOfTheCollectionsSizeTravelWithTheirBlocks) {
+  TMultiPicsFormatHandler writer("Other format", 9, 4);
+  writer.HeaderSize = 3;
+  TPicBlock b = BlockOf("payload");
+  b.Header.WriteBuffer("abc", 3);
+  writer.MainBlock.Header.WriteBuffer("xyz", 3);
+  writer.AddBlock(b);
+  const std::string bytes = writer.SaveToBytes();
+  EXPECT_EQ(bytes.size(), 23u + 8 + 12 + 16 + (3 + 4) + (3 + 4 + 7));
+  TMultiPicsFormatHandler reader("Other format", 9, 4);
+  ASSERT_EQ(Load(reader, bytes), TCollectionLoad::Loaded);
+  EXPECT_EQ(reader.HeaderSize, 3);
+  ASSERT_EQ(reader.BlockCount(), 1);
+  EXPECT_EQ(DataOf(reader.GetBlock(0)), "payload");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(reader.GetBlock(0)->Header.Memory()), 3), "abc");
+  EditorHandler editor;
+  EXPECT_EQ(Load(editor, bytes), TCollectionLoad::Refused) << "another description";
+
+  // A block whose header has another size would make an unreadable file.
+  TPicBlock odd = BlockOf("x");
+  odd.Header.WriteBuffer("ab", 2);
+  writer.AddBlock(odd);
+  EXPECT_THROW(writer.SaveToBytes(), EWriteError);
+}
+
+TEST(ObjectCollection, SavingOverAFileReplacesItAndAMissingFileCannotBeLoaded) {
+  const fs::path folder = testsupport::MakeTempDir("collection");
+  EditorHandler h;
+  h.AddBlock(BlockOf(ObjectImage(2, 2, 1)));
+  h.SaveToFile(folder / "a.ocv");
+  EditorHandler empty;
+  empty.SaveToFile(folder / "a.ocv");
+  EXPECT_EQ(fs::file_size(folder / "a.ocv"), 90u);
+  EXPECT_THROW(h.LoadFromFile(folder / "missing.ocv"), EFOpenError);
+  EXPECT_THROW(h.SaveToFile(folder / "no" / "such" / "a.ocv"), EFCreateError);
+}
+
+}  // namespace

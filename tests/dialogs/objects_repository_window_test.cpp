@@ -1,0 +1,285 @@
+// The Objects Repository window: thumbnails, the object buttons, deleting,
+// resizing and promoting objects, and loading and saving collections.
+#include "dialogs/objects_repository_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <filesystem>
+#include <fstream>
+
+#include "dialogs/fake_dialog_host.h"
+#include "dialogs/line_input_form.h"
+#include "dialogs/object_collection.h"
+#include "platform/ui/message_box.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A side-by-side object whose every colour pixel is (tag, x, y).
+void MakeObject(TBitmap& b, int halfWidth, int height, int tag) {
+  b.SetPixelFormat(pf24bit);
+  b.SetSize(halfWidth * 2, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < halfWidth * 2; ++x) b.SetPixel(x, y, x < halfWidth ? RGB(tag, x, y) : RGB(0, 0, 0));
+}
+
+class RepositoryHost : public TFakeDialogHost {
+ public:
+  std::vector<std::string> Wired;
+  std::vector<std::unique_ptr<TBitmap>> Clipboards;
+  std::function<void(const std::string&)> OnCommand;
+  bool MainCommandWired(const std::string& name) const override {
+    return std::find(Wired.begin(), Wired.end(), name) != Wired.end();
+  }
+  void SaveObjectClipboard(const TBitmap& o) override {
+    Clipboards.push_back(std::make_unique<TBitmap>());
+    Clipboards.back()->Assign(o);
+  }
+  bool RunMainCommand(const std::string& name) override {
+    TFakeDialogHost::RunMainCommand(name);
+    if (OnCommand) OnCommand(name);
+    return true;
+  }
+  // Adds an object whose colour pixels carry `tag` in red.
+  void Add(int halfWidth, int height, int tag) {
+    TBitmap b;
+    MakeObject(b, halfWidth, height, tag);
+    auto s = std::make_unique<TMemoryStream>();
+    b.SaveToStream(*s);
+    ObjectsRepository().push_back(std::move(s));
+  }
+  // The red of the top-left pixel of each object: the tags, in order.
+  std::vector<int> Tags() {
+    std::vector<int> tags;
+    for (auto& s : ObjectsRepository()) {
+      TBitmap b;
+      s->SetPosition(0);
+      b.LoadFromStream(*s);
+      tags.push_back(GetRValue(b.GetPixel(0, 0)));
+    }
+    return tags;
+  }
+};
+
+class ObjectsRepositoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetMessageHook([this](const std::string& m, TMsgDlgType, TMsgDlgButtons) {
+      messages.push_back(m);
+      return answer;
+    });
+    folder = testsupport::MakeTempDir("repository");
+  }
+  void TearDown() override {
+    SetMessageHook(nullptr);
+    SetLineInputRunner(nullptr);
+  }
+  std::unique_ptr<TObjectsform> Window() {
+    auto w = std::make_unique<TObjectsform>(host);
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    return w;
+  }
+  static void Select(TObjectsform& w, std::initializer_list<int> rows) {
+    for (int r : rows) w.ListView1->item(r)->setSelected(true);
+  }
+  RepositoryHost host;
+  std::vector<std::string> messages;
+  int answer = mrYes;
+  fs::path folder;
+};
+
+TEST(ObjectThumbnail, FitsEightyPixelsAtTheTopLeftOfAWhiteSquare) {
+  const struct {
+    int w, h, tw, th;
+  } cases[] = {{200, 50, 80, 20}, {50, 200, 20, 80}, {80, 80, 80, 80}, {400, 1, 80, 1}, {1, 400, 1, 80}, {10, 5, 80, 40}};
+  for (const auto& c : cases) {
+    TBitmap picture(c.w, c.h, pf24bit);
+    picture.Canvas().Brush.Color = RGB(200, 0, 0);
+    picture.Canvas().FillRect(TRect{0, 0, c.w, c.h});
+    TBitmap thumb;
+    MakeObjectThumbnail(picture, thumb);
+    ASSERT_EQ(thumb.Width(), 80);
+    ASSERT_EQ(thumb.Height(), 80);
+    EXPECT_EQ(thumb.GetPixel(c.tw - 1, c.th - 1), RGB(200, 0, 0)) << c.w << "x" << c.h;
+    if (c.tw < 80) {
+      EXPECT_EQ(thumb.GetPixel(c.tw, 0), clWhite) << c.w << "x" << c.h;
+    }
+    if (c.th < 80) {
+      EXPECT_EQ(thumb.GetPixel(0, c.th), clWhite) << c.w << "x" << c.h;
+    }
+  }
+}
+
+TEST_F(ObjectsRepositoryTest, ObjectButtonsFollowTheSelectionAndClearAllEmptiesEverything) {
+  for (int i = 0; i < 3; ++i) host.Add(4, 4, 10 + i);
+  auto w = Window();
+  ASSERT_EQ(w->ListView1->count(), 3);
+  for (QPushButton* b : {w->SpeedButton1, w->SpeedButton3, w->SpeedButton4, w->SpeedButton5})
+    EXPECT_FALSE(b->isEnabled()) << "nothing selected: " << b->text().toStdString();
+  Select(*w, {1});
+  for (QPushButton* b : {w->SpeedButton1, w->SpeedButton3, w->SpeedButton4, w->SpeedButton5})
+    EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
+  answer = mrNo;
+  w->SpeedButton2->click();
+  EXPECT_EQ(host.ObjectsRepository().size(), 3u) << "No keeps the objects";
+  answer = mrYes;
+  w->SpeedButton2->click();
+  EXPECT_EQ(messages.back(), kDeleteAllObjectsQuestion);
+  EXPECT_TRUE(host.ObjectsRepository().empty());
+  EXPECT_EQ(w->ListView1->count(), 0);
+  for (QPushButton* b : {w->SpeedButton1, w->SpeedButton3, w->SpeedButton4, w->SpeedButton5})
+    EXPECT_FALSE(b->isEnabled()) << "after Clear All: " << b->text().toStdString();
+}
+
+TEST_F(ObjectsRepositoryTest, DeletingItemsOneAndThreeOfFiveKeepsTheOthersInOrder) {
+  for (int i = 0; i < 5; ++i) host.Add(3, 2, 100 + i);
+  auto w = Window();
+  Select(*w, {1, 3});
+  answer = mrNo;
+  w->SpeedButton3->click();
+  EXPECT_EQ(host.ObjectsRepository().size(), 5u);
+  answer = mrYes;
+  w->SpeedButton3->click();
+  EXPECT_EQ(messages.back(), kDeleteObjectsQuestion);
+  EXPECT_EQ(host.Tags(), (std::vector<int>{100, 102, 104}));
+  EXPECT_EQ(w->ListView1->count(), 3);
+}
+
+TEST_F(ObjectsRepositoryTest, ThumbnailsShowEachObjectAndABrokenOneStaysBlankInItsPlace) {
+  host.Add(100, 25, 7);  // 200 x 25 side by side
+  host.ObjectsRepository().push_back(std::make_unique<TMemoryStream>());
+  host.ObjectsRepository().back()->WriteBuffer("not a picture", 13);
+  host.Add(10, 40, 9);
+  auto w = Window();
+  ASSERT_EQ(w->ListView1->count(), 3);
+  EXPECT_EQ(GetRValue(w->Thumbnail(0).GetPixel(0, 0)), 7);
+  EXPECT_EQ(w->Thumbnail(0).GetPixel(0, 10), clWhite) << "200 x 25 becomes 80 x 10";
+  EXPECT_EQ(w->Thumbnail(1).GetPixel(40, 40), clWhite);
+  EXPECT_EQ(GetRValue(w->Thumbnail(2).GetPixel(0, 0)), 9);
+  EXPECT_EQ(w->Thumbnail(2).GetPixel(40, 0), clWhite) << "20 x 40 becomes 40 x 80";
+}
+
+TEST_F(ObjectsRepositoryTest, ResizeAtFiftyPercentHalvesBothHalvesAndCancelChangesNothing) {
+  host.Add(100, 100, 50);
+  host.Add(10, 6, 60);
+  auto w = Window();
+  Select(*w, {0});
+  SetLineInputRunner([](TLineInputForm& f) {
+    EXPECT_EQ(f.windowTitle().toStdString(), "Resize :");
+    EXPECT_FALSE(f.UpDown1->isHidden());
+    f.UpDown1->setValue(50);
+    return 2;  // closed without "Ok"
+  });
+  w->SpeedButton4->click();
+  TBitmap b;
+  host.ObjectsRepository()[0]->SetPosition(0);
+  b.LoadFromStream(*host.ObjectsRepository()[0]);
+  EXPECT_EQ(b.Width(), 200);
+  SetLineInputRunner([](TLineInputForm& f) {
+    f.UpDown1->setValue(50);
+    return 1;
+  });
+  w->SpeedButton4->click();
+  host.ObjectsRepository()[0]->SetPosition(0);
+  b.LoadFromStream(*host.ObjectsRepository()[0]);
+  EXPECT_EQ(b.Width(), 100) << "two 50 x 50 halves";
+  EXPECT_EQ(b.Height(), 50);
+  host.ObjectsRepository()[1]->SetPosition(0);
+  b.LoadFromStream(*host.ObjectsRepository()[1]);
+  EXPECT_EQ(b.Width(), 20) << "an object not selected keeps its size";
+  // The smallest percentage never makes an object vanish.
+  w->ListView1->clearSelection();
+  Select(*w, {1});
+  SetLineInputRunner([](TLineInputForm& f) {
+    f.UpDown1->setValue(1);
+    return 1;
+  });
+  w->SpeedButton4->click();
+  host.ObjectsRepository()[1]->SetPosition(0);
+  b.LoadFromStream(*host.ObjectsRepository()[1]);
+  EXPECT_EQ(b.Width(), 2);
+  EXPECT_EQ(b.Height(), 1);
+}
+
+TEST_F(ObjectsRepositoryTest, PromoteMakesEachSelectedObjectTheClipboardAndALayer) {
+  for (int i = 0; i < 3; ++i) host.Add(2, 2, 30 + i);
+  auto w = Window();
+  std::vector<int> clipboardAtCommand;
+  host.OnCommand = [&](const std::string&) { clipboardAtCommand.push_back(GetRValue(host.Clipboards.back()->GetPixel(0, 0))); };
+  Select(*w, {0, 2});
+  w->SpeedButton5->click();
+  EXPECT_EQ(host.Commands, (std::vector<std::string>{"Creanuovolivello1", "Creanuovolivello1"}));
+  EXPECT_EQ(clipboardAtCommand, (std::vector<int>{30, 32})) << "each layer is made from its own object";
+  host.Clipboards.clear();
+  w->ListView1->clearSelection();
+  Select(*w, {1});
+  w->SpeedButton1->click();
+  ASSERT_EQ(host.Clipboards.size(), 1u);
+  EXPECT_EQ(GetRValue(host.Clipboards[0]->GetPixel(0, 0)), 31);
+}
+
+TEST_F(ObjectsRepositoryTest, ImportButtonsWaitForTheirCommandsAndRebuildTheView) {
+  {
+    auto w = Window();
+    EXPECT_FALSE(w->SpeedButton6->isEnabled());
+    EXPECT_FALSE(w->SpeedButton7->isEnabled());
+    EXPECT_FALSE(w->SpeedButton8->isEnabled());
+  }
+  host.Wired = {"importaimmagine1", "importaclipart1", "N32bitPNGwithAlphaChannel1"};
+  host.OnCommand = [&](const std::string&) { host.Add(2, 2, 1); };
+  auto w = Window();
+  w->SpeedButton6->click();
+  w->SpeedButton7->click();
+  w->SpeedButton8->click();
+  EXPECT_EQ(host.Commands, (std::vector<std::string>{"importaimmagine1", "importaclipart1", "N32bitPNGwithAlphaChannel1"}));
+  EXPECT_EQ(w->ListView1->count(), 3);
+}
+
+TEST_F(ObjectsRepositoryTest, CollectionsLoadAfterTheObjectsAndSaveAndExportWriteTheSameFile) {
+  auto w = Window();
+  // An empty repository saves the 90-byte collection.
+  w->SaveDialog1 = [&] { return (folder / "empty.ocv").string(); };
+  w->BtnSaveCollection->click();
+  EXPECT_EQ(fs::file_size(folder / "empty.ocv"), 90u);
+
+  for (int i = 0; i < 3; ++i) host.Add(3, 3, 70 + i);
+  w->SaveDialog1 = [&] { return (folder / "three.ocv").string(); };
+  w->BtnSaveCollection->click();
+  w->SaveDialog1 = [&] { return (folder / "exported.ocv").string(); };
+  w->Button3->click();
+  std::ifstream a(folder / "three.ocv", std::ios::binary), b(folder / "exported.ocv", std::ios::binary);
+  const std::string saved((std::istreambuf_iterator<char>(a)), {}), exported((std::istreambuf_iterator<char>(b)), {});
+  EXPECT_EQ(saved, exported) << "Export writes the collection as Save does";
+  EXPECT_GT(saved.size(), 90u);
+
+  host.ObjectsRepository().clear();
+  host.Add(3, 3, 1);
+  host.Add(3, 3, 2);
+  w->OpenDialog1 = [&] { return (folder / "three.ocv").string(); };
+  w->BtnLoadCollection->click();
+  EXPECT_EQ(host.Tags(), (std::vector<int>{1, 2, 70, 71, 72}));
+  EXPECT_EQ(w->ListView1->count(), 5);
+  EXPECT_TRUE(messages.empty());
+
+  // A cut file brings its whole objects and says so; a refused one adds nothing.
+  std::ofstream(folder / "cut.ocv", std::ios::binary) << saved.substr(0, saved.size() - 5);
+  w->OpenDialog1 = [&] { return (folder / "cut.ocv").string(); };
+  w->BtnLoadCollection->click();
+  EXPECT_EQ(host.Tags(), (std::vector<int>{1, 2, 70, 71, 72, 70, 71}));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(kCollectionCutMessage), std::string::npos);
+  std::ofstream(folder / "other.ocv", std::ios::binary) << "TMultiPicsFormatHandler but not ours";
+  w->OpenDialog1 = [&] { return (folder / "other.ocv").string(); };
+  w->BtnLoadCollection->click();
+  EXPECT_EQ(host.ObjectsRepository().size(), 7u);
+  EXPECT_EQ(messages.back(), kCollectionRefusedMessage);
+  w->OpenDialog1 = [] { return std::string(); };
+  w->BtnLoadCollection->click();
+  EXPECT_EQ(host.ObjectsRepository().size(), 7u) << "a cancelled dialog loads nothing";
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QProgressBar>
+#include <QTest>
+#include <QToolButton>
+
+#include "dialogs/filter_progress_form.h"
+#include "dialogs/frame_buttons.h"
+
+TEST(FrameButtons, CodesPressTheirButtonsAndClicksReportThem) {
+  TFrameButtons frame;
+  EXPECT_EQ(frame.Position, 2);
+  EXPECT_TRUE(frame.SpeedButton_Center->isChecked());
+  // Each code presses exactly its own button.
+  QToolButton* byCode[9] = {frame.SpeedButton_TL, frame.SpeedButton_TR, frame.SpeedButton_Center,
+                            frame.SpeedButton_BL, frame.SpeedButton_BR, frame.SpeedButton_T,
+                            frame.SpeedButton_B,  frame.SpeedButton_R,  frame.SpeedButton_L};
+  for (int code = 0; code < 9; ++code) {
+    frame.SetPosition(code);
+    EXPECT_EQ(frame.Position, code);
+    for (int other = 0; other < 9; ++other) EXPECT_EQ(byCode[other]->isChecked(), other == code) << code << other;
+  }
+  // A click sets the position and says so.
+  int clicked = -1;
+  QObject::connect(&frame, &TFrameButtons::PositionClicked, [&](int code) { clicked = code; });
+  QTest::mouseClick(frame.SpeedButton_BL, Qt::LeftButton);
+  EXPECT_EQ(frame.Position, 3);
+  EXPECT_EQ(clicked, 3);
+  // A code without a button keeps the code and leaves every button up.
+  frame.SetPosition(9);
+  EXPECT_EQ(frame.Position, 9);
+  for (QToolButton* b : byCode) EXPECT_FALSE(b->isChecked());
+}
+
+TEST(FrameButtons, GridPlacesMatchTheDirections) {
+  TFrameButtons frame;
+  frame.show();
+  QApplication::processEvents();
+  const auto at = [](QToolButton* b) { return b->geometry().center(); };
+  // Columns: left, middle, right; rows: top, middle, bottom.
+  EXPECT_LT(at(frame.SpeedButton_TL).x(), at(frame.SpeedButton_T).x());
+  EXPECT_LT(at(frame.SpeedButton_T).x(), at(frame.SpeedButton_TR).x());
+  EXPECT_EQ(at(frame.SpeedButton_L).x(), at(frame.SpeedButton_BL).x());
+  EXPECT_EQ(at(frame.SpeedButton_R).x(), at(frame.SpeedButton_BR).x());
+  EXPECT_EQ(at(frame.SpeedButton_B).x(), at(frame.SpeedButton_Center).x());
+  EXPECT_LT(at(frame.SpeedButton_T).y(), at(frame.SpeedButton_Center).y());
+  EXPECT_LT(at(frame.SpeedButton_Center).y(), at(frame.SpeedButton_B).y());
+  EXPECT_EQ(at(frame.SpeedButton_L).y(), at(frame.SpeedButton_R).y());
+}
+
+TEST(FrameButtons, LoadedTakesTheButtonThatIsDown) {
+  TFrameButtons frame;
+  frame.SpeedButton_R->setChecked(true);
+  frame.Loaded();
+  EXPECT_EQ(frame.Position, 7);
+  frame.SpeedButton_TL->setChecked(true);
+  frame.Loaded();
+  EXPECT_EQ(frame.Position, 0);
+}
+
+TEST(FilterProgressForm, OneWindowThatClosingForgets) {
+  ASSERT_EQ(FilterProgressForm, nullptr);
+  TFilterProgressForm* first = TFilterProgressForm::ShowProgressWindow();
+  EXPECT_EQ(FilterProgressForm, first);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(first->windowTitle(), "Plugin Progress:");
+  EXPECT_EQ(TFilterProgressForm::ShowProgressWindow(), first);
+  first->SetProgress(30, 60);
+  EXPECT_EQ(first->ProgressBar1->minimum(), 0);
+  EXPECT_EQ(first->ProgressBar1->maximum(), 60);
+  EXPECT_EQ(first->ProgressBar1->value(), 30);
+  first->close();
+  // Cleared at once, before the old window is deleted: the next report makes a new one.
+  EXPECT_EQ(FilterProgressForm, nullptr);
+  TFilterProgressForm* second = TFilterProgressForm::ShowProgressWindow();
+  EXPECT_NE(second, nullptr);
+  EXPECT_TRUE(second->isVisible());
+  second->close();
+  QApplication::processEvents();
+  EXPECT_EQ(FilterProgressForm, nullptr);
+}
+
+TEST(FilterProgressForm, AProgressReportLeavesInputQueued) {
+  TFilterProgressForm* form = TFilterProgressForm::ShowProgressWindow();
+  QWidget target;
+  int keys = 0;
+  struct Counter : QObject {
+    int* n;
+    explicit Counter(int* c) : n(c) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::KeyPress) ++*n;
+      return false;
+    }
+  } counter(&keys);
+  target.installEventFilter(&counter);
+  QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  form->SetProgress(50, 100);
+  EXPECT_EQ(keys, 0);
+  QApplication::processEvents();
+  EXPECT_EQ(keys, 1);
+  form->close();
+}

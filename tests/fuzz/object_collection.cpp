@@ -1,0 +1,47 @@
+// The object collection reader on arbitrary bytes: it refuses, keeps the
+// whole blocks of a cut file or reads it whole, never reading past the data;
+// whatever it kept must come back unchanged after writing and reading again.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "dialogs/object_collection.h"
+
+namespace {
+
+bool SameStream(const TMemoryStream& a, const TMemoryStream& b) {
+  return a.Size() == b.Size() && (a.Size() == 0 || std::string_view(reinterpret_cast<const char*>(a.Memory()), size_t(a.Size())) ==
+                                                       std::string_view(reinterpret_cast<const char*>(b.Memory()), size_t(b.Size())));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  TMultiPicsFormatHandler handler(kCollectionDescription, kCollectionIdA, kCollectionIdB);
+  const TCollectionLoad result = handler.LoadFromBytes(data, size);
+  if (result == TCollectionLoad::Refused) {
+    if (handler.BlockCount() != 0) std::abort();
+    return 0;
+  }
+  // Blocks whose data alone exceed what was given cannot have been read.
+  int64_t total = 0;
+  for (int i = 0; i < handler.BlockCount(); ++i) total += handler.GetBlock(i)->Data.Size();
+  if (total > int64_t(size)) std::abort();
+  // A file cut inside its main block leaves no whole main block to write back.
+  if (handler.MainBlock.Header.Size() != handler.HeaderSize) {
+    if (result != TCollectionLoad::Cut || handler.BlockCount() != 0) std::abort();
+    return 0;
+  }
+  const std::string again = handler.SaveToBytes();
+  TMultiPicsFormatHandler reread(kCollectionDescription, kCollectionIdA, kCollectionIdB);
+  if (reread.LoadFromBytes(reinterpret_cast<const uint8_t*>(again.data()), again.size()) != TCollectionLoad::Loaded)
+    std::abort();
+  if (reread.BlockCount() != handler.BlockCount() || reread.HeaderSize != handler.HeaderSize) std::abort();
+  for (int i = 0; i < handler.BlockCount(); ++i) {
+    if (!SameStream(reread.GetBlock(i)->Data, handler.GetBlock(i)->Data)) std::abort();
+    if (!SameStream(reread.GetBlock(i)->Header, handler.GetBlock(i)->Header)) std::abort();
+  }
+  return 0;
+}

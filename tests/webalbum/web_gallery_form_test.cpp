@@ -1,0 +1,394 @@
+// The web album builder's windows (offscreen): listing and importing files,
+// the picture list's moves, titles and descriptions, the marks that settings
+// clear, dropped files, projects, and "Go!" building the album.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser/thumbs_browser.h"
+#include "platform/main_thread.h"
+#include "platform/settings.h"
+#include "platform/ui/message_box.h"
+#include "web_fixture.h"
+#include "webalbum/web_gallery_form.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace webtest;
+
+void WriteText(const std::string& file, const std::string& text) {
+  fs::create_directories(fs::path(file).parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+struct Messages {
+  std::vector<std::string> texts;
+  int answer = mrOk;
+  Messages() {
+    SetMessageHook([this](const std::string& m, TMsgDlgType, TMsgDlgButtons) {
+      texts.push_back(m);
+      return answer;
+    });
+  }
+  ~Messages() { SetMessageHook(nullptr); }
+};
+
+class AlbumFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureServices();
+    dir = testsupport::MakeTempDir("albumform");
+    if (const char* v = std::getenv("XDG_DATA_HOME")) oldData = v, hadData = true;
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    CoreServices().DocumentsFolder = [this] { return (dir / "docs").string(); };
+    CoreServices().ShellOpen = [this](const std::string& target) { opened.push_back(target); };
+    CoreServices().DisableMainWindows = [this] { ++disabled; };
+    CoreServices().EnableMainWindows = [this] { ++enabled; };
+    pictures = dir / "pictures";
+    for (int i = 0; i < 3; ++i) WritePicture(pictures / ("p" + std::to_string(i) + ".png"), 40, 30, i);
+  }
+  void TearDown() override {
+    Release();
+    InstallCoreServices();
+    CoreServices().DocumentsFolder = nullptr;
+    CoreServices().DisableMainWindows = nullptr;
+    CoreServices().EnableMainWindows = nullptr;
+    if (hadData)
+      setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
+  }
+  // The window frees itself when it closes.
+  void Release() {
+    if (form) form->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  TWebGalleryFrame& Make() {
+    Release();
+    form = new TWebGalleryForm();
+    form->Frame->Gallery.RepositoryFolder = VARDO_WEB_REPOSITORY;
+    return *form->Frame;
+  }
+  // Lists a folder and waits until its files are in the check list.
+  void List(TWebGalleryFrame& f, const fs::path& folder, int count) {
+    f.ChooseFolder(folder.string());
+    ASSERT_TRUE(WaitFor([&] { return f.ListBox_ViewFiles->count() == count; })) << f.ListBox_ViewFiles->count();
+  }
+  bool WaitFor(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    WaitPumping([&] { return done() || std::chrono::steady_clock::now() > until; }, 5);
+    return done();
+  }
+  std::string P(int i) const { return (pictures / ("p" + std::to_string(i) + ".png")).string(); }
+
+  fs::path dir, pictures;
+  QPointer<TWebGalleryForm> form;
+  std::vector<std::string> opened;
+  int disabled = 0, enabled = 0;
+  std::string oldData;
+  bool hadData = false;
+  Messages messages;
+};
+
+TEST_F(AlbumFormTest, TheWindowStartsOnStepOneWithTheDocumentsAlbumFolder) {
+  TWebGalleryFrame& f = Make();
+  EXPECT_EQ(form->windowTitle().toStdString(), "Vardo Web Album Builder v. 1.5");
+  EXPECT_EQ(disabled, 1) << "the main windows are switched off";
+  EXPECT_EQ(f.Settings().Album.TargetFolder, (dir / "docs").string() + "/QZ_albums/");
+  EXPECT_EQ(f.Settings().Album.AlbumFolder, (dir / "docs").string() + "/QZ_albums/My_Album/");
+  EXPECT_EQ(f.ActivePage(), 0);
+  EXPECT_FALSE(f.PageControl1->isTabVisible(1)) << "steps 2 and 3 need a picture";
+  EXPECT_EQ(f.btnNext->text().toStdString(), "Next >>");
+  EXPECT_TRUE(f.BtnPrevious->isHidden());
+  f.NextPage();
+  EXPECT_EQ(messages.texts, std::vector<std::string>{"You have to Import at Least one file!"});
+  EXPECT_EQ(f.ActivePage(), 0);
+  EXPECT_EQ(f.Gallery.StagingFolder, (dir / "data").string() + "/vardo/web_album_memos/");
+  form->close();
+  EXPECT_EQ(enabled, 1);
+}
+
+TEST_F(AlbumFormTest, AListedFolderChecksWhatIsNotInTheProjectAndImportsEachFileOnce) {
+  TWebGalleryFrame& f = Make();
+  f.PicList().push_back(NewPictureItem(P(1), f.Gallery.StagingFolder));
+  f.RefreshGrid();
+  List(f, pictures, 3);
+  EXPECT_EQ(f.CheckedCount(), 2) << "p1 is in the project, unchanged";
+  EXPECT_EQ(f.btnImportFiles->text().toStdString(), "Import Checked Files (2)");
+  EXPECT_EQ(f.ListBox_ViewFiles->item(1)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(f.ThumbsBrowser1->GetShownThumb(1)->FChecked, 0) << "the thumbnails follow the list";
+
+  f.ImportCheckedFiles();
+  ASSERT_EQ(f.PicList().size(), 3u);
+  EXPECT_EQ(f.PicList()[1].SourcePath, P(0));
+  EXPECT_EQ(f.PicList()[2].SourcePath, P(2));
+  EXPECT_EQ(f.PicList()[2].Title, "p2");
+  EXPECT_EQ(f.StringGrid1->rowCount(), 3);
+  EXPECT_EQ(f.CheckedCount(), 0);
+  EXPECT_TRUE(f.PageControl1->isTabVisible(2));
+
+  // Checking p0 again and importing adds nothing.
+  f.SetFileChecked(0, true);
+  EXPECT_EQ(f.CheckedCount(), 1);
+  f.ImportCheckedFiles();
+  EXPECT_EQ(f.PicList().size(), 3u);
+  f.CheckAllFiles(false);
+  EXPECT_EQ(f.btnImportFiles->text().toStdString(), "Import Checked Files (0)");
+  f.CheckAllFiles(true);
+  EXPECT_EQ(f.CheckedCount(), 3);
+}
+
+TEST_F(AlbumFormTest, RowMovesDeletesAndTitles) {
+  TWebGalleryFrame& f = Make();
+  List(f, pictures, 3);
+  f.ImportCheckedFiles();
+  auto order = [&] {
+    std::string s;
+    for (const TWebPicItem& p : f.PicList()) s += p.Title + " ";
+    return s;
+  };
+  ASSERT_EQ(order(), "p0 p1 p2 ");
+  f.SelectPicture(0);
+  f.MovePicture(-1);
+  EXPECT_EQ(order(), "p0 p1 p2 ") << "the first row moved up stays";
+  EXPECT_EQ(f.CurrentPicture(), 0);
+  f.MovePicture(1);
+  EXPECT_EQ(order(), "p1 p0 p2 ");
+  EXPECT_EQ(f.CurrentPicture(), 1);
+  EXPECT_EQ(f.StringGrid1->item(0, 0)->text().toStdString(), "p1.png");
+  f.SelectPicture(2);
+  f.MovePicture(1);
+  EXPECT_EQ(order(), "p1 p0 p2 ") << "the last row moved down stays";
+
+  // A title typed in the grid is taken before the list is sorted.
+  f.StringGrid1->item(2, 1)->setText("a first");
+  f.SortTitles();
+  EXPECT_EQ(order(), "a first p0 p1 ");
+  f.SelectPicture(1);
+  f.DeletePicture();
+  EXPECT_EQ(order(), "a first p1 ");
+  messages.answer = mrNo;
+  f.ClearImportList();
+  EXPECT_EQ(f.PicList().size(), 2u);
+  messages.answer = mrYes;
+  f.ClearImportList();
+  EXPECT_TRUE(f.PicList().empty());
+  EXPECT_EQ(f.StringGrid1->rowCount(), 0);
+}
+
+TEST_F(AlbumFormTest, RotationQuickFixAndSettingsClearTheMarksTheyShould) {
+  TWebGalleryFrame& f = Make();
+  List(f, pictures, 2 + 1);
+  f.ImportCheckedFiles();
+  for (TWebPicItem& p : f.PicList()) p.Exported = 1;
+  auto marked = [&] {
+    int n = 0;
+    for (const TWebPicItem& p : f.PicList()) n += p.Exported;
+    return n;
+  };
+  f.SelectPicture(1);
+  f.btn_RR->click();
+  EXPECT_EQ(f.PicList()[1].Rotation, 1);
+  EXPECT_EQ(marked(), 2);
+  EXPECT_FALSE(f.PanelRotation->isHidden()) << "a picture of the list shows its rotation buttons";
+  EXPECT_EQ(f.ImagingView1->Shown().Width(), 30) << "the preview is turned";
+
+  for (TWebPicItem& p : f.PicList()) p.Exported = 1;
+  f.Edit_AlbumTitle->setText("Summer 2004");
+  EXPECT_EQ(marked(), 3) << "a new title alone clears no mark";
+  EXPECT_EQ(f.Settings().Album.AlbumTitle, "Summer 2004");
+  f.Check_UseMemo->setChecked(false);
+  f.Check_Exif->setChecked(true);
+  EXPECT_TRUE(f.Check_UseMemo->isChecked()) << "EXIF facts need the memo frame";
+  EXPECT_EQ(f.Settings().Appearence.UseMemo, 1);
+  EXPECT_EQ(marked(), 0);
+
+  for (TWebPicItem& p : f.PicList()) p.Exported = 1;
+  f.Check_HasSlideShow->setChecked(!f.Check_HasSlideShow->isChecked());
+  EXPECT_EQ(marked(), 3) << "the slide show is only a page";
+  f.CB_FileFormat->setCurrentIndex(4);
+  EXPECT_EQ(f.Settings().FileFormat, 4);
+  EXPECT_EQ(marked(), 0);
+}
+
+TEST(AlbumSettings, WhichAppearanceChangesExportAgain) {
+  TAllSettings base;
+  struct Case {
+    const char* what;
+    std::function<void(TAllSettings&)> change;
+    bool again;
+  };
+  const Case cases[] = {
+      {"background, no frames", [](TAllSettings& s) { s.Appearence.Page.BackColor = clRed; }, false},
+      {"background, thumbnail frame 0",
+       [](TAllSettings& s) {
+         s.Appearence.ThumbFrame = 1;
+         s.Appearence.Page.BackColor = clRed;
+       },
+       true},
+      {"font colour, picture frame 1",
+       [](TAllSettings& s) {
+         s.Appearence.PicFrame = 1;
+         s.Appearence.PicFrameMode = 1;
+         s.Appearence.Page.FontColor = clRed;
+       },
+       true},
+      {"font colour, picture frame 0 (white to background)",
+       [](TAllSettings& s) {
+         s.Appearence.PicFrame = 1;
+         s.Appearence.Page.FontColor = clRed;
+       },
+       false},
+      {"font colour, no frame", [](TAllSettings& s) { s.Appearence.Page.FontColor = clRed; }, false},
+      {"link to original on", [](TAllSettings& s) { s.Appearence.LinkToOriginal = 1; }, true},
+      {"slide show", [](TAllSettings& s) { s.Appearence.SlideShow = 0; }, false},
+      {"picture drop shadow", [](TAllSettings& s) { s.Appearence.PicDropShadow = 1; }, true},
+      {"fit to screen", [](TAllSettings& s) { s.Appearence.FitToScreen = 1; }, true},
+      {"font size", [](TAllSettings& s) { s.Appearence.Page.FontSize = 20; }, false},
+  };
+  for (const Case& c : cases) {
+    TAllSettings before = base, after = base;
+    c.change(after);
+    // The frames switched on by a case are on before it too, so only the colour changes.
+    before.Appearence.ThumbFrame = after.Appearence.ThumbFrame;
+    before.Appearence.PicFrame = after.Appearence.PicFrame;
+    before.Appearence.PicFrameMode = after.Appearence.PicFrameMode;
+    EXPECT_EQ(AppearanceChangeNeedsExport(before, after), c.again) << c.what;
+  }
+  TAllSettings on = base, off = base;
+  on.Appearence.LinkToOriginal = 1;
+  EXPECT_FALSE(AppearanceChangeNeedsExport(on, off)) << "switching the link off";
+}
+
+TEST_F(AlbumFormTest, DescriptionsAreStagedInAFolderThatOutlivesTheRun) {
+  TWebGalleryFrame& f = Make();
+  List(f, pictures, 3);
+  f.ImportCheckedFiles();
+  f.SelectPicture(0);
+  std::string caption;
+  f.RunMemoDialog = [&](TWebMemoForm& m) {
+    caption = m.windowTitle().toStdString();
+    m.Memo1->setPlainText("A windy day.\nSecond line.");
+    return int(QDialog::Accepted);
+  };
+  f.EditDescription();
+  EXPECT_EQ(caption, "Description for: p0");
+  const fs::path staged = fs::path(f.Gallery.StagingFolder) / "p0.txt";
+  ASSERT_TRUE(fs::exists(staged));
+  EXPECT_EQ(ReadFile(staged), "A windy day.\r\nSecond line.\r\n");
+  EXPECT_EQ(f.PicList()[0].MemoFile, staged.string());
+
+  // A saved project names the staged text, which stays after the window goes.
+  const fs::path project = dir / "saved.wpf";
+  f.ChooseProjectFile = [&](bool) { return (dir / "saved.xyz").string(); };
+  f.SaveProjectClick();
+  ASSERT_TRUE(fs::exists(project)) << "the extension becomes .wpf";
+  Release();
+  EXPECT_TRUE(form.isNull());
+  EXPECT_TRUE(fs::exists(staged));
+  TWebGalleryFrame& again = Make();
+  again.LoadProject(project.string());
+  ASSERT_EQ(again.PicList().size(), 3u);
+  std::string shown;
+  again.SelectPicture(0);
+  again.RunMemoDialog = [&](TWebMemoForm& m) {
+    shown = m.Memo1->toPlainText().toStdString();
+    return int(QDialog::Rejected);
+  };
+  again.EditDescription();
+  EXPECT_EQ(shown, "A windy day.\nSecond line.\n");
+}
+
+TEST_F(AlbumFormTest, DroppedFilesThatAreNotPicturesAreRefused) {
+  TWebGalleryFrame& f = Make();
+  WriteText((dir / "notes.txt").string(), "hello");
+  WriteText((dir / "fake.png").string(), "not a picture");
+  const std::vector<std::string> refused = f.DropFiles({(dir / "notes.txt").string(), P(2)});
+  EXPECT_EQ(refused, std::vector<std::string>{(dir / "notes.txt").string()});
+  ASSERT_EQ(f.PicList().size(), 1u);
+  EXPECT_EQ(f.PicList()[0].SourcePath, P(2));
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_NE(messages.texts[0].find("notes.txt"), std::string::npos);
+  f.DropFiles({P(2)});
+  EXPECT_EQ(f.PicList().size(), 1u) << "an unchanged picture is not added twice";
+}
+
+TEST_F(AlbumFormTest, AFileThatIsNoProjectChangesNothingAndSaysSo) {
+  TWebGalleryFrame& f = Make();
+  f.DropFiles({P(0)});
+  WriteText((dir / "bad.wpf").string(), "Something else\r\n");
+  f.ChooseProjectFile = [&](bool) { return (dir / "bad.wpf").string(); };
+  f.LoadProjectClick();
+  EXPECT_EQ(f.PicList().size(), 1u);
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_NE(messages.texts[0].find("bad.wpf"), std::string::npos);
+  EXPECT_EQ(f.LastOpenedProjectFolder(), dir.string());
+  form->close();
+  EXPECT_EQ(ReadSettingString(TWebGalleryForm::kSection, "LastProjectDir", ""), dir.string());
+}
+
+TEST_F(AlbumFormTest, GoOnTheLastPageBuildsTheAlbumAndOpensIt) {
+  TWebGalleryFrame& f = Make();
+  List(f, pictures, 3);
+  f.ImportCheckedFiles();
+  f.SetTargetFolder((dir / "albums").string());
+  std::vector<std::string> explored;
+  CoreServices().ShellExplore = [&](const std::string& folder) { explored.push_back(folder); };
+  f.ExploreAlbumNode(2);  // no album yet: its target folder opens
+  f.NextPage();
+  EXPECT_EQ(f.ActivePage(), 1);
+  EXPECT_FALSE(f.BtnPrevious->isHidden());
+  EXPECT_EQ(f.Settings().Appearence.PresentationPicture, P(0)) << "the first picture presents the album";
+  f.NextPage();
+  EXPECT_EQ(f.ActivePage(), 2);
+  EXPECT_EQ(f.btnNext->text().toStdString(), "Go!");
+  messages.texts.clear();
+  f.NextPage();
+  const fs::path album = dir / "albums" / "My_Album";
+  EXPECT_TRUE(fs::exists(album / "index.htm"));
+  EXPECT_TRUE(fs::exists(album / "My_Album.wpf"));
+  int thumbs = 0;
+  for (const auto& e : fs::directory_iterator(album / "thumbnails")) thumbs += e.is_regular_file();
+  EXPECT_EQ(thumbs, 3);
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.texts[0].rfind("The Web Album was Created successfully!", 0), 0u) << messages.texts[0];
+  EXPECT_EQ(opened, std::vector<std::string>{(album / "index.htm").string()});
+  for (const TWebPicItem& p : f.PicList()) EXPECT_EQ(p.Exported, 1);
+
+  // The album's folder tree opens its folders.
+  f.ExploreAlbumNode(3);
+  f.ExploreAlbumNode(0);
+  EXPECT_EQ(explored, (std::vector<std::string>{(dir / "albums").string() + "/", album.string() + "/thumbnails/",
+                                                (dir / "albums").string() + "/"}));
+
+  // A new title: the next build asks whether to rename the album's folder.
+  f.Edit_AlbumTitle->setText("Holidays");
+  messages.texts.clear();
+  messages.answer = mrYes;
+  f.NextPage();
+  ASSERT_GE(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.texts[0], "You modified the Title of your Album, do you just want to Change the folder name?");
+  EXPECT_TRUE(fs::exists(dir / "albums" / "Holidays" / "index.htm"));
+  EXPECT_FALSE(fs::exists(album));
+}
+
+}  // namespace
