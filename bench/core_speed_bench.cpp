@@ -62,6 +62,7 @@
 #include "imaging/imaging_proc.h"
 #include "imaging/resample_filters.h"
 #include "imaging/rotate_interpolated.h"
+#include "platform/limits.h"
 #include "pixel/pixlib.h"
 #include "platform/bitmap.h"
 #include "platform/parallel.h"
@@ -580,6 +581,19 @@ void BM_Resample(benchmark::State& state) {
 
 void BM_Rotate(benchmark::State& state) {
   PrintMachineOnce();
+  // The turned picture's bounding box must stay within the program's
+  // picture limit (at 100 MP it does not: 33 degrees make it 199 MP).
+  const double a = 33 * M_PI / 180;
+  const int64_t rw = int64_t(std::ceil(state.range(0) * std::cos(a) + state.range(1) * std::sin(a)));
+  const int64_t rh = int64_t(std::ceil(state.range(0) * std::sin(a) + state.range(1) * std::cos(a)));
+  if (!PictureSizeAllowed(rw, rh)) {
+    state.SkipWithError(("the turned picture, " + std::to_string(rw) + " x " + std::to_string(rh) +
+                         ", is above the program's picture limit")
+                            .c_str());
+    for (auto _ : state) {
+    }
+    return;
+  }
   const TInputs& in = TScratch::Get().Inputs(int(state.range(0)), int(state.range(1)));
   const TInMemoryTiming ours =
       TimeOnCopies(state, in, [](TIEBitmap& b) { RotateRGB24Interpolated(b, clWhite, 1, TIEProgressRec{}, 33); });
