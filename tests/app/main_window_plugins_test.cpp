@@ -238,7 +238,7 @@ TEST_F(PluginMenuTest, EscapeCancelsAndASecondEscapeEndsAPluginThatDoesNotListen
   EXPECT_TRUE(messages.boxes.empty());
 
   QTimer::singleShot(150, form.get(), escape);
-  QTimer::singleShot(400, escape);
+  QTimer::singleShot(400, form.get(), escape);
   RunItem("Probe", "hang=4");
   EXPECT_TRUE(doctest::SamePixels(*State().Background, before));
   EXPECT_EQ(State().UndoPosition, 0);
