@@ -360,9 +360,15 @@ void TShapeTools::FinishFill(int tool) {
 
 void TShapeTools::ShowTextLayerInWindow() {
   Form.UpdateLayersWindow();
-  if (Form.Form22) {
-    Form.Form22->ShowLayers();
-    Form.Form22->PageControl1->setCurrentIndex(1);
+  if (TForm22* w = Form.Form22) {
+    w->ShowLayers();
+    w->PageControl1->setCurrentIndex(1);
+    // The new last row is selected and its values fill the controls.
+    const int n = Form.Document.State.CurrentTextLayer;
+    if (n >= 1 && n < w->StringGrid1->rowCount()) {
+      w->StringGrid1->setCurrentCell(n, 0);
+      w->StringGrid1Click();
+    }
   }
   Form.SpeedButton33Click();
   Form.Document.Layers.UpdateLayerLabel();

@@ -11,6 +11,7 @@
 #include "app/retouch_operations.h"
 #include "dialogs/bezier.h"
 #include "dialogs/resample32.h"
+#include "platform/canvas_pixels.h"
 #include "platform/parallel.h"
 
 namespace {
@@ -147,7 +148,37 @@ void PrepareShapeMask(TBitmap& mask, int width, int height, const TShapeOptions&
   }
 }
 
+namespace {
+TRect DrawShapeOnly(TBitmap& mask, const TShapeOptions& o, TShapePoints& pts, const TRect& workArea, Tmypix& pix);
+}  // namespace
+
 TRect DrawShapeMask(TBitmap& mask, const TShapeOptions& o, TShapePoints& pts, const TRect& workArea, Tmypix& pix) {
+  const TBrushStyle style = mask.Canvas().Brush.Style;
+  const TRect bounds = DrawShapeOnly(mask, o, pts, workArea, pix);
+  if (style == bsSolid || style == bsClear) return bounds;
+  // The platform paints a hatch's gaps white, which would make every fill
+  // style solid on the mask: the gaps take the outline-only drawing instead.
+  TShapeOptions open = o;
+  open.Filled = false;
+  TShapePoints again = pts;
+  TBitmap outline;
+  PrepareShapeMask(outline, mask.Width(), mask.Height(), open);
+  DrawShapeOnly(outline, open, again, workArea, pix);
+  ParallelRows(0, mask.Height(), [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      uint8_t* m = mask.ScanLine(y);
+      const uint8_t* l = outline.ScanLine(y);
+      for (int x = 0; x < mask.Width(); ++x)
+        if (!canvas_detail::HatchBit(style, x, y)) std::copy_n(l + size_t(x) * 3, 3, m + size_t(x) * 3);
+    }
+  });
+  mask.Changed();
+  return bounds;
+}
+
+namespace {
+
+TRect DrawShapeOnly(TBitmap& mask, const TShapeOptions& o, TShapePoints& pts, const TRect& workArea, Tmypix& pix) {
   TCanvas& c = mask.Canvas();
   const bool aa = ShapeAntialias(o);
   const int pw = std::max(c.Pen.Width, 1);
@@ -270,6 +301,8 @@ TRect DrawShapeMask(TBitmap& mask, const TShapeOptions& o, TShapePoints& pts, co
   mask.Changed();
   return bounds;
 }
+
+}  // namespace
 
 void BuildShapeBrush(TBitmap& brush, const TShapeOptions& o) {
   const int s = std::max(o.BrushSize, 0);

@@ -431,3 +431,25 @@ TEST(ApplyShapeMask, LayerAlphaBecomesAsOpaqueAsTheMask) {
   EXPECT_EQ(layer.ScanLine(0)[2 * 4 + 3], 255);
   EXPECT_EQ(layer.ScanLine(1)[3 * 4 + 3], 0);
 }
+
+TEST(ShapeMask, HatchedFillStylesLeaveGapsAnchoredAtTheOrigin) {
+  Tmypix pix;
+  for (int style = 1; style < kFillModeItems; ++style) {
+    TShapeOptions o = Options(tcRectangle);
+    o.Filled = true;
+    o.FillMode = style;
+    TShapePoints p;
+    p.Press = {0, 0}, p.Current = {40, 40};
+    TBitmap m;
+    BuildShapeMask(m, 40, 40, o, p, {0, 0, 40, 40}, pix);
+    int white = 0, black = 0;
+    for (int y = 1; y < 39; ++y)
+      for (int x = 1; x < 39; ++x) (m.ScanLine(y)[x * 3 + 2] == 255 ? white : black)++;
+    EXPECT_GT(white, 0) << "style " << style;
+    EXPECT_GT(black, white) << "style " << style;
+    // The hatch repeats every 8 pixels from the bitmap's origin.
+    for (int y = 1; y < 31; ++y)
+      for (int x = 1; x < 31; ++x)
+        ASSERT_EQ(m.ScanLine(y)[x * 3 + 2], m.ScanLine(y + 8)[(x + 8) * 3 + 2]) << style << " " << x << "," << y;
+  }
+}
