@@ -60,22 +60,6 @@ class MainWindowShapesTest : public PaintWindowTest {
     Press(p);
     Release(p);
   }
-  int AddLayer(int w, int h, TColor c, int t, int x, int y) {
-    TBitmap l;
-    Fill32(l, w, h, GetRValue(c), GetGValue(c), GetBValue(c), t);
-    EXPECT_TRUE(form->Document.Layers.AddImageLayer(l, -1, "L"));
-    const int n = State().ImageLayerCount;
-    State().ImageLayers[size_t(n)].X = x;
-    State().ImageLayers[size_t(n)].Y = y;
-    form->Document.Layers.SetCurrentLayer(n);
-    form->Document.RefreshPicture();
-    return n;
-  }
-  std::unique_ptr<TBitmap> Layer(int n) {
-    auto b = std::make_unique<TBitmap>();
-    form->Document.Layers.LoadLayerBitmap(false, n, *b);
-    return b;
-  }
   Rgb Pixel(int x, int y) { return PixelAt(*State().Background, x, y); }
   Rgb Shown(int x, int y) { return PixelAt(*State().Composite, x, y); }
   // A text layer through the text tool's "Insert text" window.
