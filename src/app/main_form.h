@@ -212,6 +212,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   TOpenFilesChooser OpenProjectChooser;
   TOpenFilesChooser OpenLayerFilesChooser;
   TOpenFilesChooser OpenPngLayersChooser;
+  TSaveFileChooser SaveProjectChooser;  // "Save Vardo Project.." (main_form_project.cpp)
   void OpenFile1Click();          // "Open Picture from File.."
   void OpenVardoProject1Click();  // "Open Vardo Project.."
   void NewfromClipboard1Click();  // "New from Clipboard"
@@ -542,6 +543,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void SetMiddleMenusEnabled(bool enabled);
   // The handlers of the commands that exist today.
   void ConnectCommands();
+  void ConnectProjectCommands();  // project files, main_form_project.cpp
   void ConnectToolButtons();
   void CreateCanvasTimers();
   // The work-area tool's feedback of one tick, and the stroke state cleared at the release.

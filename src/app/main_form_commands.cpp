@@ -167,6 +167,7 @@ void TFormMain_Vardo::ConnectCommands() {
   ConnectPluginCommands();
   ConnectLayerWindowCommands();
   ConnectPaintingCommands();
+  ConnectProjectCommands();
 }
 
 void TFormMain_Vardo::MenuOpening(const std::string& path) {

@@ -23,6 +23,7 @@
 #include "app/brushes_textures.h"
 #include "app/canvas_tools.h"
 #include "app/dialog_support.h"
+#include "app/layers_window.h"
 #include "app/main_form.h"
 #include "app/paint_panel.h"
 #include "app/picture_load_save.h"

@@ -44,7 +44,7 @@ void BuildMask(const TBitmap& picture, TByteMap& mask) {
 
 }  // namespace
 
-void ApplyInsideSelection(const TBitmap& changed, TBitmap& target, const TBitmap& mask, const TRect& workArea) {
+void ApplyPluginInsideSelection(const TBitmap& changed, TBitmap& target, const TBitmap& mask, const TRect& workArea) {
   const int step = MaskStep(mask);
   const int cstep = changed.PixelFormat() == pf32bit ? 4 : 3;
   if (step == 0 || target.PixelFormat() != pf24bit) return;
@@ -150,7 +150,7 @@ TPluginRunResult RunPluginOnDocument(TDialogHost& host, TPSFilterHost& filterHos
   } else {
     host.PushUndo(0);
     if (inside)
-      ApplyInsideSelection(working, host.Background(), selection, host.WorkArea());
+      ApplyPluginInsideSelection(working, host.Background(), selection, host.WorkArea());
     else
       host.Background().Assign(working);
   }

@@ -28,7 +28,7 @@ TPluginRunResult RunPluginOnDocument(TDialogHost& host, TPSFilterHost& filterHos
 // Puts `changed` into the 24-bit `target` over the work area as the
 // selection mask allows: out = ((255 - m) x changed + m x target) / 255,
 // rounded, m the mask byte (0 fully selected); elsewhere target stays.
-void ApplyInsideSelection(const TBitmap& changed, TBitmap& target, const TBitmap& mask, const TRect& workArea);
+void ApplyPluginInsideSelection(const TBitmap& changed, TBitmap& target, const TBitmap& mask, const TRect& workArea);
 // The same for a 32-bit layer standing at `origin` of the picture, all four
 // bytes, the division truncated; pixels beyond the mask stay.
 void ApplyLayerInsideSelection(const TBitmap& changed, TBitmap& target, const TBitmap& mask, TPoint origin);
