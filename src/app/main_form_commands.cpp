@@ -168,6 +168,8 @@ void TFormMain_Vardo::ConnectCommands() {
   ConnectLayerWindowCommands();
   ConnectPaintingCommands();
   ConnectProjectCommands();
+  ConnectImageLayerCommands();
+  ConnectObjectCommands();
 }
 
 void TFormMain_Vardo::MenuOpening(const std::string& path) {

@@ -107,7 +107,7 @@ std::string UniqueName(const std::string& raw, std::set<std::string>& taken) {
   std::string base = CleanLayerName(raw);
   if (base.empty()) base = "layer";
   std::string name = base;
-  for (int k = 2; taken.count(name); ++k) name = base + std::to_string(k);
+  for (int k = 1; taken.count(name); ++k) name = base + std::to_string(k);
   taken.insert(name);
   return name;
 }

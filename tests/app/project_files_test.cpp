@@ -329,8 +329,8 @@ TEST_F(ProjectFilesTest, LayerNamesFromAFileAreMadeUnique) {
   WriteLines(fs::path(vds).replace_extension(".dat"), lines);
   ASSERT_TRUE(Open(vds));
   EXPECT_EQ(doc.State.ImageLayers[1].Name, "same");
-  EXPECT_EQ(doc.State.ImageLayers[2].Name, "same2");
-  EXPECT_EQ(doc.State.ImageLayers[3].Name, "same3");
+  EXPECT_EQ(doc.State.ImageLayers[2].Name, "same1");
+  EXPECT_EQ(doc.State.ImageLayers[3].Name, "same2");
 }
 
 TEST_F(ProjectFilesTest, ASaveThatFailsWhileWritingLeavesTheOldPair) {
