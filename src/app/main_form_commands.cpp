@@ -405,7 +405,7 @@ void TFormMain_Vardo::NewfromClipboard1Click() {
   TBitmap picture;
   ClipboardPicture(picture);
   if (picture.Empty()) return;
-  Document.ParkCurrentProject();
+  if (!Document.ParkCurrentProject()) return;
   Document.State.PictureSaved = true;
   PictureFileName = "newimage";
   SourcePictureFile = "newimage";

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/image_layers.h"
@@ -184,28 +186,59 @@ fs::path TempBeside(const fs::path& target) {
                                  std::to_string(++counter));
 }
 
-void WriteAll(std::FILE* f, const void* data, size_t size) {
-  if (size && std::fwrite(data, 1, size, f) != size) throw EWriteError("Cannot write the project file");
+// Copies `size` bytes from `in` at `offset` to the current position of
+// `out`, in the kernel where it can.
+void CopyBytes(int in, int64_t offset, int out, int64_t size) {
+  while (size > 0) {
+    loff_t from = offset;
+    const ssize_t n = ::copy_file_range(in, &from, out, nullptr, size_t(std::min<int64_t>(size, 1 << 30)), 0);
+    if (n <= 0) break;
+    offset += n;
+    size -= n;
+  }
+  std::vector<char> buffer(size > 0 ? 4 << 20 : 0);
+  while (size > 0) {
+    const ssize_t n = ::pread(in, buffer.data(), size_t(std::min<int64_t>(size, int64_t(buffer.size()))), offset);
+    if (n <= 0) throw EReadError("Stream read error");
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(out, buffer.data() + done, size_t(n - done));
+      if (w <= 0) throw EWriteError("Cannot write the project file");
+      done += w;
+    }
+    offset += n;
+    size -= n;
+  }
 }
 
-// A file stream over stdio with a large buffer: the ".vds" is written in big
-// blocks straight from the bitmaps.
+// A file written in order through a large buffer of its own; whole files
+// can be copied into it by the kernel.
 class TWriteFile : public TStream {
  public:
-  explicit TWriteFile(const fs::path& path) : path_(path) {
-    f_ = std::fopen(path.c_str(), "wb");
-    if (!f_) throw EFCreateError("Cannot create file " + path.string());
-    buffer_.resize(1 << 20);
-    std::setvbuf(f_, buffer_.data(), _IOFBF, buffer_.size());
+  explicit TWriteFile(const fs::path& path, bool durable = true) : path_(path), durable_(durable) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) throw EFCreateError("Cannot create file " + path.string());
+    buffer_.reserve(4 << 20);
   }
   ~TWriteFile() override {
-    if (f_) std::fclose(f_);
+    if (fd_ >= 0) ::close(fd_);
   }
   int64_t Read(void*, int64_t) override { return 0; }
-  int64_t Write(const void* buffer, int64_t count) override {
-    WriteAll(f_, buffer, size_t(count));
+  int64_t Write(const void* data, int64_t count) override {
+    const char* p = static_cast<const char*>(data);
+    if (buffer_.size() + size_t(count) > buffer_.capacity()) Flush();
+    if (size_t(count) >= buffer_.capacity()) {
+      WriteOut(p, size_t(count));
+    } else {
+      buffer_.insert(buffer_.end(), p, p + count);
+    }
     pos_ += count;
     return count;
+  }
+  // Appends `size` bytes of file `in` from `offset`.
+  void CopyFrom(int in, int64_t offset, int64_t size) {
+    Flush();
+    CopyBytes(in, offset, fd_, size);
+    pos_ += size;
   }
   int64_t Seek(int64_t offset, TSeekOrigin origin) override {
     if (origin == TSeekOrigin::soCurrent && offset == 0) return pos_;
@@ -213,23 +246,59 @@ class TWriteFile : public TStream {
   }
   int64_t Size() const override { return pos_; }
   void SetSize(int64_t) override {}
-  // Flushes to the disk and closes; throws when anything did not get there.
+  // Writes what is buffered, flushes to the disk when asked to be durable,
+  // and closes; throws when anything did not get there.
   void Close() {
-    const bool ok = std::fflush(f_) == 0 && fsync(fileno(f_)) == 0;
-    const bool closed = std::fclose(f_) == 0;
-    f_ = nullptr;
-    if (!ok || !closed) throw EWriteError("Cannot write " + path_.string());
+    Flush();
+    const bool synced = !durable_ || ::fsync(fd_) == 0;
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    if (!synced || !closed) throw EWriteError("Cannot write " + path_.string());
   }
 
  protected:
   int64_t GetPosition() const override { return pos_; }
 
  private:
+  void Flush() {
+    WriteOut(buffer_.data(), buffer_.size());
+    buffer_.clear();
+  }
+  void WriteOut(const char* p, size_t n) {
+    while (n > 0) {
+      const ssize_t w = ::write(fd_, p, n);
+      if (w <= 0) throw EWriteError("Cannot write " + path_.string());
+      p += w;
+      n -= size_t(w);
+    }
+  }
   fs::path path_;
-  std::FILE* f_ = nullptr;
+  bool durable_;
+  int fd_ = -1;
   std::vector<char> buffer_;
   int64_t pos_ = 0;
 };
+
+// An open file for reading by descriptor; closed with the object.
+struct TReadFd {
+  int fd;
+  explicit TReadFd(const std::string& file) : fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~TReadFd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The 54 bytes of a BMP header at `offset` of a descriptor; false when short.
+bool ReadHeader(int fd, int64_t offset, uint8_t (&h)[54]) { return ::pread(fd, h, 54, offset) == 54; }
+
+// A plain 32-bit BMP file image (the layer files' own layout): its bytes can
+// be copied as they are.
+bool PlainLayerImage(const uint8_t (&h)[54], int64_t size) {
+  const int64_t w = int32_t(Get32(h + 18)), hgt = int32_t(Get32(h + 22));
+  return h[0] == 'B' && h[1] == 'M' && int64_t(Get32(h + 2)) == size && Get32(h + 10) == 54 && Get32(h + 14) == 40 &&
+         Get16(h + 28) == 32 && Get32(h + 30) == 0 && PictureSizeAllowed(w, hgt < 0 ? -hgt : hgt) &&
+         54 + w * 4 * (hgt < 0 ? -hgt : hgt) <= size;
+}
 
 std::string DatOf(const std::string& file) { return fs::path(file).replace_extension(".dat").string(); }
 
@@ -350,19 +419,35 @@ TProjectDescriptor ParseProjectDescriptor(const std::vector<std::string>& lines,
   return d;
 }
 
-void ReadProjectImages(TStream& vds, const TProjectDescriptor& d, TProjectPictures& out) {
+void ReadProjectImages(TStream& vds, const TProjectDescriptor& d, TProjectPictures& out, bool keepRaw) {
   LoadImage(vds, d.BackgroundSize, out.Background, "the background");
   out.Background.SetPixelFormat(pf24bit);
   out.Layers.clear();
+  out.Raw.assign(d.ImageLayers.size(), TRawLayerImage{});
   for (size_t i = 0; i < d.ImageLayers.size(); ++i) {
+    const int64_t size = d.ImageLayers[i].ImageSize;
+    if (keepRaw && d.Version >= 2) {
+      CheckBmpImage(vds, size, LayerWhat(i));
+      uint8_t h[54];
+      const int64_t at = vds.Position();
+      vds.ReadBuffer(h, sizeof h);
+      vds.SetPosition(at);
+      if (PlainLayerImage(h, size)) {
+        const int32_t height = int32_t(Get32(h + 22));
+        out.Raw[i] = TRawLayerImage{at, size, int32_t(Get32(h + 18)), height < 0 ? -height : height};
+        out.Layers.push_back(nullptr);
+        vds.SetPosition(at + size);
+        continue;
+      }
+    }
     auto picture = std::make_unique<TBitmap>();
-    LoadImage(vds, d.ImageLayers[i].ImageSize, *picture, LayerWhat(i));
+    LoadImage(vds, size, *picture, LayerWhat(i));
     ToLayerPicture(*picture, d.Version, LayerWhat(i));
     out.Layers.push_back(std::move(picture));
   }
 }
 
-void ReadProjectFiles(const std::string& vdsFile, TProjectDescriptor& d, TProjectPictures& out) {
+void ReadProjectFiles(const std::string& vdsFile, TProjectDescriptor& d, TProjectPictures& out, bool keepRaw) {
   std::string text;
   const std::string dat = DatOf(vdsFile);
   if (!ReadTextFile(dat, text)) Fail("its descriptor " + dat + " cannot be read");
@@ -373,7 +458,35 @@ void ReadProjectFiles(const std::string& vdsFile, TProjectDescriptor& d, TProjec
   } catch (const std::exception&) {
     Fail("its picture file " + vdsFile + " cannot be read");
   }
-  ReadProjectImages(*vds, d, out);
+  out.RawFile = vdsFile;
+  ReadProjectImages(*vds, d, out, keepRaw);
+}
+
+void WriteProjectLayerFile(TProjectPictures& p, size_t i, const std::string& fileName, int& width, int& height) {
+  if (p.Layers[i]) {
+    width = p.Layers[i]->Width();
+    height = p.Layers[i]->Height();
+    p.Layers[i]->SaveToFile(fileName);
+    p.Layers[i].reset();
+    return;
+  }
+  const TRawLayerImage& raw = p.Raw[i];
+  const fs::path target = fileName;
+  const fs::path temp = TempBeside(target);
+  try {
+    TReadFd in(p.RawFile);
+    if (in.fd < 0) throw EFOpenError("Cannot open file " + p.RawFile);
+    // The run folder's files need no flush to the disk.
+    TWriteFile out(temp, false);
+    out.CopyFrom(in.fd, raw.Offset, raw.Size);
+    out.Close();
+    fs::rename(temp, target);
+  } catch (...) {
+    Remove(temp);
+    throw;
+  }
+  width = raw.Width;
+  height = raw.Height;
 }
 
 void ReadParkedProjectFiles(const std::string& projectFileName, TProjectDescriptor& d, TProjectPictures& out,
@@ -407,7 +520,8 @@ void ReadParkedProjectFiles(const std::string& projectFileName, TProjectDescript
 }
 
 void WriteProjectFiles(const std::string& vdsFile, TProjectDescriptor& d, const TBitmap& background,
-                       const std::function<void(int, TBitmap&)>& loadLayer) {
+                       const std::function<void(int, TBitmap&)>& loadLayer,
+                       const std::function<std::string(int)>& layerFile) {
   const fs::path vdsPath = vdsFile;
   const fs::path datPath = DatOf(vdsFile);
   const fs::path vdsTemp = TempBeside(vdsPath);
@@ -428,6 +542,20 @@ void WriteProjectFiles(const std::string& vdsFile, TProjectDescriptor& d, const 
       bg->SaveToStream(vds);
       d.BackgroundSize = vds.Position() - before;
       for (size_t i = 0; i < d.ImageLayers.size(); ++i) {
+        // A layer file in the layers' own layout goes in as it is.
+        if (layerFile) {
+          TReadFd in(layerFile(int(i)));
+          uint8_t h[54];
+          struct stat st {};
+          if (in.fd >= 0 && ::fstat(in.fd, &st) == 0 && ReadHeader(in.fd, 0, h) && PlainLayerImage(h, st.st_size)) {
+            const int32_t height = int32_t(Get32(h + 22));
+            d.ImageLayers[i].Info.Width = int32_t(Get32(h + 18));
+            d.ImageLayers[i].Info.Height = height < 0 ? -height : height;
+            d.ImageLayers[i].ImageSize = st.st_size;
+            vds.CopyFrom(in.fd, 0, st.st_size);
+            continue;
+          }
+        }
         TBitmap picture;
         loadLayer(int(i), picture);
         picture.SetPixelFormat(pf32bit);

@@ -64,11 +64,22 @@ struct TProjectDescriptor {
   std::vector<TTextLayerInfo> TextLayers;
 };
 
+// A layer image kept where it lies in the ".vds" (a plain 32-bit bitmap
+// image, the layer files' own layout): it is copied, not decoded.
+struct TRawLayerImage {
+  int64_t Offset = -1;
+  int64_t Size = 0;
+  int Width = 0;
+  int Height = 0;
+};
+
 // The pictures of a project: the 24-bit background and each layer's 32-bit
-// picture, in slot order.
+// picture, in slot order (null where the layer is kept raw in RawFile).
 struct TProjectPictures {
   TBitmap Background;
   std::vector<std::unique_ptr<TBitmap>> Layers;
+  std::string RawFile;
+  std::vector<TRawLayerImage> Raw;
 };
 
 // The descriptor's lines: `parked` escapes line breaks and backslashes in
@@ -81,9 +92,15 @@ std::vector<std::string> SplitTextLines(const std::string& text);
 TProjectDescriptor ParseProjectDescriptor(const std::vector<std::string>& lines, bool parked);
 // Reads the pictures of a ".vds" stream as the descriptor lists them,
 // checking each BMP header against its size line and the bytes left.
-void ReadProjectImages(TStream& vds, const TProjectDescriptor& d, TProjectPictures& out);
-// Reads a saved pair whole (the ".vds" given, its ".dat" beside it).
-void ReadProjectFiles(const std::string& vdsFile, TProjectDescriptor& d, TProjectPictures& out);
+// With `keepRaw`, plain 32-bit layer images are checked and left in place.
+void ReadProjectImages(TStream& vds, const TProjectDescriptor& d, TProjectPictures& out, bool keepRaw = false);
+// Reads a saved pair whole (the ".vds" given, its ".dat" beside it); with
+// `keepRaw` plain layer images stay in the ".vds" to be copied.
+void ReadProjectFiles(const std::string& vdsFile, TProjectDescriptor& d, TProjectPictures& out,
+                      bool keepRaw = false);
+// Writes layer i of a read project as a layer file (through a temporary
+// file); its width and height come back.
+void WriteProjectLayerFile(TProjectPictures& p, size_t i, const std::string& fileName, int& width, int& height);
 // Reads a parked pair (the descriptor's name with any extension): the
 // descriptor, the background file beside it and the layer files named
 // through `layerFile` (folder, layer name -> file). Missing layer files are
@@ -91,13 +108,15 @@ void ReadProjectFiles(const std::string& vdsFile, TProjectDescriptor& d, TProjec
 void ReadParkedProjectFiles(const std::string& projectFileName, TProjectDescriptor& d, TProjectPictures& out,
                             bool loadLayers);
 
-// Writes a saved pair: `loadLayer(i, bitmap)` gives layer i's (0-based)
-// 32-bit picture. The size lines and layer sizes of `d` are filled from what
+// Writes a saved pair: `layerFile(i)`, when given, names layer i's (0-based)
+// layer file, copied as it is when it is a plain 32-bit bitmap file;
+// otherwise `loadLayer(i, bitmap)` gives its 32-bit picture. The size lines and layer sizes of `d` are filled from what
 // was written. Both files are written under temporary names beside the
 // targets and renamed only when both are whole; any failure throws
 // EProjectFileError and leaves an existing pair as it was.
 void WriteProjectFiles(const std::string& vdsFile, TProjectDescriptor& d, const TBitmap& background,
-                       const std::function<void(int, TBitmap&)>& loadLayer);
+                       const std::function<void(int, TBitmap&)>& loadLayer,
+                       const std::function<std::string(int)>& layerFile = nullptr);
 
 // Renders a saved (or parked) project into one flat 24-bit picture: the
 // visible image layers in slot order as the compositor draws them, then the

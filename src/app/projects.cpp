@@ -347,7 +347,7 @@ bool TDocument::OpenProjectAsNewTab(const std::string& fileName) {
   auto read = std::make_unique<TReadProject>();
   read->FileName = fileName;
   try {
-    ReadProjectFiles(fileName, read->Descriptor, read->Pictures);
+    ReadProjectFiles(fileName, read->Descriptor, read->Pictures, true);
   } catch (const ENewerProjectError&) {
     MessageDlg(kNewerProjectMessage, mtInformation, mbOK);
     return false;

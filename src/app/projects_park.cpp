@@ -372,11 +372,7 @@ void TDocument::InstallProject(const TProjectDescriptor& d, TProjectPictures& p,
     TImageLayerInfo& layer = State.ImageLayers[size_t(slot)];
     layer = d.ImageLayers[i].Info;
     if (parkFolder.empty()) {
-      TBitmap& picture = *p.Layers[i];
-      layer.Width = picture.Width();
-      layer.Height = picture.Height();
-      picture.SaveToFile(LayerFileOf(slot));
-      p.Layers[i].reset();
+      WriteProjectLayerFile(p, i, LayerFileOf(slot), layer.Width, layer.Height);
     } else {
       const fs::path file = LayerFileOf(slot);
       MoveIfExists(fs::path(parkFolder) / file.filename(), file);
@@ -405,7 +401,7 @@ void TDocument::LoadProject(const std::string& projectFileName) {
   std::unique_ptr<TReadProject> read = std::move(pendingProject_);
   if (!read || read->FileName != projectFileName) {
     read = std::make_unique<TReadProject>();
-    ReadProjectFiles(projectFileName, read->Descriptor, read->Pictures);
+    ReadProjectFiles(projectFileName, read->Descriptor, read->Pictures, true);
   }
   InstallProject(read->Descriptor, read->Pictures, "");
 }
@@ -413,8 +409,10 @@ void TDocument::LoadProject(const std::string& projectFileName) {
 bool TDocument::SaveProject(const std::string& projectFileName) {
   TProjectDescriptor d = CurrentProjectDescriptor();
   try {
-    WriteProjectFiles(projectFileName, d, *State.Background,
-                      [this](int i, TBitmap& picture) { Layers.LoadLayerBitmap(false, i + 1, picture); });
+    WriteProjectFiles(
+        projectFileName, d, *State.Background,
+        [this](int i, TBitmap& picture) { Layers.LoadLayerBitmap(false, i + 1, picture); },
+        [this](int i) { return LayerFileOf(i + 1); });
   } catch (const std::exception& e) {
     MessageDlg(std::string(kCannotCreateProjectFile) + "\n" + projectFileName + ": " + e.what(), mtError, mbOK);
     return false;
