@@ -48,6 +48,20 @@ inline void BlendPixelInto(Tmypix& pix, int mode, int transparency, const uint8_
   base[2] = ClampByte(r);
 }
 
+// Runs row(y) for the rows of the area: in bands on all cores when the
+// source is another picture (each pixel then reads only its own source
+// pixel), in order when a picture is blended onto itself.
+template <class Row>
+void BlendRows(const TBitmap& source, const TBitmap& picture, const TRect& area, Row&& row) {
+  if (&source == &picture) {
+    for (int y = area.Top; y < area.Bottom; ++y) row(y);
+    return;
+  }
+  ParallelRowsByPixels(area.Top, area.Bottom, area.Width(), [&](int first, int last) {
+    for (int y = first; y < last; ++y) row(y);
+  });
+}
+
 // A layer pixel's colour lies at x * bpp of its row and its transparency
 // byte at x * bpp + alphaOffset (the 4th byte, or the red byte of the
 // side-by-side right half).
@@ -74,7 +88,7 @@ void DrawLayerPixels(Tmypix& pix, TBitmap& picture, const TBitmap& layer, int la
   double weight[256];
   for (int t = 0; t < 256; ++t) weight[t] = usePixelTransparency ? p + (1 - p) * t / 255 : p;
 
-  for (int y = area.Top; y < area.Bottom; ++y) {
+  BlendRows(layer, picture, area, [&](int y) {
     const uint8_t* src = layer.ScanLine(y - y0);
     uint8_t* dst = picture.ScanLine(y) + size_t(area.Left) * pbpp;
     for (int x = area.Left; x < area.Right; ++x, dst += pbpp) {
@@ -88,7 +102,7 @@ void DrawLayerPixels(Tmypix& pix, TBitmap& picture, const TBitmap& layer, int la
       dst[1] = WeightTowardBase(dst[1], g, w);
       dst[2] = WeightTowardBase(dst[2], r, w);
     }
-  }
+  });
   picture.Changed();
 }
 
@@ -142,7 +156,7 @@ void Tmypix::MergeLayers32(TBitmap& target, const TBitmap& source, int targetX, 
     percent[s] = Round(100.0 * q + (1.0 - q) * k0);
   }
 
-  for (int y = area.Top; y < area.Bottom; ++y) {
+  BlendRows(source, target, area, [&](int y) {
     const uint8_t* src = source.ScanLine(y - dy) + size_t(area.Left - dx) * 4;
     uint8_t* dst = target.ScanLine(y) + size_t(area.Left) * 4;
     for (int x = area.Left; x < area.Right; ++x, src += 4, dst += 4) {
@@ -156,25 +170,11 @@ void Tmypix::MergeLayers32(TBitmap& target, const TBitmap& source, int targetX, 
       }
       dst[3] = d == 0 ? 0 : ClampByte((d * k + (100 - k) * s) / 100);
     }
-  }
+  });
   target.Changed();
 }
 
 namespace {
-
-// Runs row(y) for the rows of the area: in bands on all cores when the
-// source is another picture (each pixel then reads only its own source
-// pixel), in order when a picture is blended onto itself.
-template <class Row>
-void BlendRows(const TBitmap& source, const TBitmap& picture, const TRect& area, Row&& row) {
-  if (&source == &picture) {
-    for (int y = area.Top; y < area.Bottom; ++y) row(y);
-    return;
-  }
-  ParallelRowsByPixels(area.Top, area.Bottom, area.Width(), [&](int first, int last) {
-    for (int y = first; y < last; ++y) row(y);
-  });
-}
 
 // Blends source pixel (x - ox, y - oy) into every picture pixel of area.
 void BlendArea(Tmypix& pix, int mode, const TBitmap& source, TBitmap& picture, int ox, int oy, TRect area,

@@ -2,8 +2,11 @@
 // blends of the effects.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "pixel/pixlib.h"
 #include "pixel_test_util.h"
+#include "platform/parallel.h"
 
 using namespace pixtest;
 
@@ -192,6 +195,47 @@ TEST(LayerDrawing, ApplyMethodAverageAndDissolve) {
   none.Assign(pic);
   pix.ApplyMethodUniform(-1, filtered, none, 0, 0, 2, 2, 100);  // never below 0
   EXPECT_EQ(At(none, 0, 0), Grey(175));
+}
+
+}  // namespace
+
+namespace {
+
+// Every pixel of a layer draw and of a merge depends only on its own pair of
+// pixels, so bands on all cores must give what one thread gives.
+TEST(LayerDrawing, ManyThreadsGiveWhatOneThreadGives) {
+  BuildBlendTables();
+  constexpr int kW = 301, kH = 257;
+  TBitmap base(kW, kH, pf24bit), layer(kW, kH, pf32bit), target(kW, kH, pf32bit);
+  uint32_t seed = 12345;
+  auto next = [&seed] { return uint8_t((seed = seed * 1103515245u + 12345u) >> 16); };
+  for (TBitmap* b : {&base, &layer, &target}) {
+    const int bpp = b->PixelFormat() == pf32bit ? 4 : 3;
+    for (int y = 0; y < kH; ++y) {
+      uint8_t* p = b->ScanLine(y);
+      for (int x = 0; x < kW * bpp; ++x) p[x] = next();
+    }
+  }
+  for (TPixelBlendMode mode : {pbmNormal, pbmMultiply}) {
+    TBitmap one, many, mergedOne, mergedMany;
+    one.Assign(base);
+    many.Assign(base);
+    mergedOne.Assign(target);
+    mergedMany.Assign(target);
+    {
+      TParallelLimit single(1);
+      pix.DrawLayer(one, layer, 30, 7, -5, mode, true);
+      pix.MergeLayers32(mergedOne, layer, 3, 9, 0, 0, 70, mode);
+    }
+    pix.DrawLayer(many, layer, 30, 7, -5, mode, true);
+    pix.MergeLayers32(mergedMany, layer, 3, 9, 0, 0, 70, mode);
+    for (int y = 0; y < kH; ++y) {
+      ASSERT_EQ(0, std::memcmp(one.ScanLine(y), many.ScanLine(y), size_t(kW) * 3)) << "draw, row " << y;
+      ASSERT_EQ(0, std::memcmp(mergedOne.ScanLine(y), mergedMany.ScanLine(y), size_t(kW) * 4)) << "merge, row " << y;
+    }
+    // The draw changed something, so the comparison is not between two copies of the base.
+    EXPECT_NE(0, std::memcmp(one.ScanLine(100), base.ScanLine(100), size_t(kW) * 3));
+  }
 }
 
 }  // namespace
