@@ -9,6 +9,7 @@
 #include "app/object_commands.h"
 #include "app/picture_load_save.h"
 #include "app/projects.h"
+#include "dialogs/redefine_object_window.h"
 #include "document_fixture.h"
 #include "pixel/pixlib.h"
 
@@ -241,6 +242,23 @@ TEST_F(ObjectCommandsTest, CopyToObjectTakesTheCurrentLayerWithItsTransparency) 
   EXPECT_EQ(Object(3, 0) & 0xFF, 77u);
   doc.State.CurrentImageLayer = 0;
   EXPECT_FALSE(CopyLayerToObject(doc));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ObjectRotation, TheNewCornersOfARotatedObjectAreInvisible) {
+  // An opaque 40 x 20 object, red.
+  TBitmap object(80, 20, pf24bit);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 80; ++x) object.SetPixel(x, y, x < 40 ? RGB(255, 0, 0) : RGB(0, 0, 0));
+  RotateObject(object, 30);
+  const int half = object.Width() / 2;
+  ASSERT_GT(half, 40) << "the canvas grows to the rotated bounds";
+  for (auto [x, y] : {std::pair{0, 0}, {half - 1, 0}, {0, object.Height() - 1}, {half - 1, object.Height() - 1}})
+    EXPECT_EQ(object.GetPixel(half + x, y) & 0xFF, 255u) << "corner " << x << "," << y;
+  EXPECT_EQ(object.GetPixel(half + half / 2, object.Height() / 2) & 0xFF, 0u) << "the middle stays opaque";
 }
 
 }  // namespace
