@@ -58,6 +58,7 @@ class TPaintPanel;
 class TMainBrowserWindows;
 class TPluginMenu;
 class TDocumentDialogs;
+class TShapeTools;
 
 // The caption before any picture.
 inline constexpr const char* kMainCaption = "Vardo Redivivaroz v. 5.2.1 ";
@@ -342,6 +343,9 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void InstallBrushPickers();
   // The side panel of paint sources: colours, texture, retouch (paint_panel.h).
   TPaintPanel* PaintPanel = nullptr;
+  // Shapes, fills, the deformer, the text tool and the "Text Layer" menu (main_form_shapes.cpp).
+  TShapeTools* ShapeTools = nullptr;
+  void ConnectShapeCommands();
   // --- Selections and the work area's menu (main_form_selection.cpp)
   TSelectionCommands SelectionCommands{Document.State, Selection, Document.Layers};
   void ConnectSelectionCommands();

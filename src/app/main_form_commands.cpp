@@ -170,6 +170,7 @@ void TFormMain_Vardo::ConnectCommands() {
   ConnectProjectCommands();
   ConnectImageLayerCommands();
   ConnectObjectCommands();
+  ConnectShapeCommands();
 }
 
 void TFormMain_Vardo::MenuOpening(const std::string& path) {

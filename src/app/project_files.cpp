@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/image_layers.h"
+#include "app/text_layers.h"
 #include "pixel/pixlib.h"
 #include "platform/limits.h"
 
@@ -587,7 +588,7 @@ void WriteProjectFiles(const std::string& vdsFile, TProjectDescriptor& d, const 
   }
 }
 
-bool FlattenProjectFile(TBitmap& out, const std::string& fileName, std::string* error) {
+bool FlattenProjectFile(TBitmap& out, const std::string& fileName, std::string* error, int antialiasMode) {
   TProjectDescriptor d;
   TProjectPictures p;
   try {
@@ -611,9 +612,8 @@ bool FlattenProjectFile(TBitmap& out, const std::string& fileName, std::string* 
       pix.DrawLayer(out, *p.Layers[i], l.Transparency, l.X, l.Y, TPixelBlendMode(l.BlendMode), true);
     p.Layers[i].reset();
   }
-  for (const TTextLayerInfo& t : d.TextLayers)
-    if (t.Visible)
-      pix.RenderTextLayer(out, 0, true, t.Text, t.FontName, t.FontStyle, t.Color, t.X, t.Y, t.FontHeight,
-                          t.FontWidth, t.Angle, t.WaveAmplitude, t.WavePeriod, t.Transparency / 100.0);
+  // The texts as the compositor draws them.
+  for (TTextLayerInfo& t : d.TextLayers)
+    if (t.Visible) DrawTextLayerInfo(out, t, antialiasMode);
   return true;
 }

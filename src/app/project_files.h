@@ -120,5 +120,7 @@ void WriteProjectFiles(const std::string& vdsFile, TProjectDescriptor& d, const 
 
 // Renders a saved (or parked) project into one flat 24-bit picture: the
 // visible image layers in slot order as the compositor draws them, then the
-// visible text layers. False with `error` set when the project cannot be read.
-bool FlattenProjectFile(TBitmap& out, const std::string& fileName, std::string* error = nullptr);
+// visible text layers (with the text antialiasing mode given). False with
+// `error` set when the project cannot be read.
+bool FlattenProjectFile(TBitmap& out, const std::string& fileName, std::string* error = nullptr,
+                        int antialiasMode = 0);

@@ -421,7 +421,7 @@ TEST_F(ProjectFilesTest, ADamagedParkedProjectShowsTheCouldntOpenPicture) {
 
 TEST_F(ProjectFilesTest, AFlattenedProjectEqualsTheComposite) {
   MakeLayeredProject();
-  doc.State.TextLayerCount = 0;  // the compositor of this test draws no texts
+  doc.State.TextAntialiasMode = 0;
   doc.State.PictureUnchanged = false;
   doc.RefreshPicture();
   TBitmap composite;
