@@ -167,6 +167,9 @@ void TFormMain_Vardo::ConnectCommands() {
   ConnectPluginCommands();
   ConnectLayerWindowCommands();
   ConnectPaintingCommands();
+  ConnectProjectCommands();
+  ConnectImageLayerCommands();
+  ConnectObjectCommands();
   ConnectShapeCommands();
 }
 
@@ -403,7 +406,7 @@ void TFormMain_Vardo::NewfromClipboard1Click() {
   TBitmap picture;
   ClipboardPicture(picture);
   if (picture.Empty()) return;
-  Document.ParkCurrentProject();
+  if (!Document.ParkCurrentProject()) return;
   Document.State.PictureSaved = true;
   PictureFileName = "newimage";
   SourcePictureFile = "newimage";

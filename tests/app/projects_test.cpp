@@ -352,14 +352,14 @@ TEST_F(DocumentTest, ASavedProjectFileOpensAsAProject) {
   EXPECT_TRUE(doc.State.PictureSaved);
 }
 
-TEST_F(DocumentTest, AProjectFileThatCannotBeReadOpensAsTheCouldntOpenPicture) {
+TEST_F(DocumentTest, AProjectFileThatCannotBeReadIsRefusedWithItsReason) {
   const fs::path vds = files / "broken.vds";
   { std::ofstream(vds) << "x"; }
   std::vector<std::string> list = {vds.string()};
   doc.OpenFileList(list);
-  ASSERT_EQ(doc.State.ProjectCount, 1);
-  EXPECT_EQ(doc.State.PictureWidth, 500);
-  EXPECT_EQ(doc.State.PictureHeight, 500);
+  EXPECT_EQ(doc.State.ProjectCount, 0);
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_NE(messages.boxes[0].text.find("broken.dat cannot be read"), std::string::npos) << messages.boxes[0].text;
 }
 
 TEST_F(DocumentTest, TextLayersSurviveParkingLineBreaksIncluded) {
