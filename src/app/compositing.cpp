@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/text_layers.h"
 #include "pixel/pixlib.h"
 #include "platform/parallel.h"
 
@@ -27,7 +28,7 @@ struct BusyScope {
 }  // namespace
 
 TCompositor::TCompositor(TDocumentState& state, TLayerOps& layers, TRedrawView* view)
-    : State(state), Layers(layers), View(view) {}
+    : State(state), Layers(layers), View(view), TextRenderer(DrawTextLayerInfo) {}
 
 void TCompositor::ComposeLayers() {
   if (!State.Background) return;

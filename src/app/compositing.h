@@ -47,7 +47,8 @@ class TCompositor {
   TDocumentState& State;
   TLayerOps& Layers;
   TRedrawView* View;
-  // The text renderer; text layers are not drawn while it is unset.
+  // The text renderer (the pixel library's, DrawTextLayerInfo, by default);
+  // text layers are not drawn while it is unset.
   TTextLayerRenderer TextRenderer;
 
   // Rebuilds Composite. A missing layer file throws the platform's file error.

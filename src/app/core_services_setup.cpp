@@ -14,6 +14,8 @@ void InstallCoreServices() {
   s.LoadPictureIntoBitmap = [](TBitmap& bitmap, const std::string& fileName) {
     LoadPictureIntoBitmap(bitmap, fileName);
   };
+  s.LoadPictureCovering = [](TBitmap& bitmap, const std::string& fileName, int side, int& fullWidth,
+                             int& fullHeight) { LoadPictureCovering(bitmap, fileName, side, fullWidth, fullHeight); };
   s.SaveBitmapByExtension = [](const TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
                                bool dither, bool transparent, int bits) {
     return SaveBitmapByExtension(bitmap, fileName, jpegQuality, progressive, dither, transparent, bits);

@@ -247,6 +247,8 @@ void TMainDialogHost::SaveObjectClipboard(const TBitmap& object) {
   form_.UpdateCommands();
 }
 
+void TMainDialogHost::ShowCurrentObject(const TBitmap& object) { form_.ShowCurrentObject(object); }
+
 // --- The Filters menu ----------------------------------------------------------------------------
 
 void TFormMain_Vardo::OpenFiltersDialog(int code) {

@@ -41,7 +41,7 @@ class TMainDocumentDialogHost : public TDocumentDialogHost {
   void ZoomAtPictureCentre() override;
   void BusyCursor(bool busy) override;
   bool InputQueryTwoLinkedValues(TDialogQuery& first, TDialogQuery& second, double ratio) override;
-  void ParkCurrentProject() override;
+  bool ParkCurrentProject() override;
   void NewProjectFromBitmap(const TBitmap& bitmap, const std::string& fileName, int dpi) override;
   int ScreenPixelsPerInch() const override;
   std::string PictureFileName() const override;

@@ -15,12 +15,15 @@ const std::array<const char*, 25> kLayerBlendNames = {
 void tmaskarray::SetSize(int width, int height) {
   if (width <= 0 || height <= 0) {
     width_ = height_ = 0;
-    std::vector<uint8_t>().swap(cells_);
+    cells_.Reset();
     return;
   }
+  // Every cell starts clear: a new block reads 0.
+  width_ = height_ = 0;
+  cells_.Reset();
+  cells_ = TPixelMemory(size_t(width) * size_t(height));
   width_ = width;
   height_ = height;
-  cells_.assign(size_t(width) * size_t(height), 0);
 }
 
 TDocumentState::TDocumentState() = default;

@@ -100,15 +100,15 @@ class tmaskarray {
   void Clear() { SetSize(0, 0); }
   int Width() const { return width_; }
   int Height() const { return height_; }
-  bool Empty() const { return cells_.empty(); }
+  bool Empty() const { return cells_.Empty(); }
   // Column x: [y] gives the cell.
-  uint8_t* operator[](int x) { return cells_.data() + size_t(x) * size_t(height_); }
-  const uint8_t* operator[](int x) const { return cells_.data() + size_t(x) * size_t(height_); }
+  uint8_t* operator[](int x) { return cells_.Data() + size_t(x) * size_t(height_); }
+  const uint8_t* operator[](int x) const { return cells_.Data() + size_t(x) * size_t(height_); }
 
  private:
   int width_ = 0;
   int height_ = 0;
-  std::vector<uint8_t> cells_;
+  TPixelMemory cells_;  // new blocks read 0: no fill pass
 };
 
 // Horizontal and vertical resolution of the picture.

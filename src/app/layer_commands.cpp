@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "app/object_commands.h"
 #include "app/picture_load_save.h"
 #include "app/program_folders.h"
 #include "app/projects.h"
@@ -31,18 +32,7 @@ void LoadObjectClipboard(TBitmap& object) {
   object.SetPixelFormat(pf24bit);
 }
 
-void MakeOpaqueObject(TBitmap& picture) {
-  picture.SetPixelFormat(pf24bit);
-  const int w = picture.Width(), h = picture.Height();
-  TBitmap object(2 * w, h, pf24bit);
-  for (int y = 0; y < h; ++y) {
-    uint8_t* row = object.ScanLine(y);
-    std::memcpy(row, picture.ScanLine(y), size_t(w) * 3);
-    std::memset(row + size_t(w) * 3, 0, size_t(w) * 3);
-  }
-  object.Changed();
-  picture.Assign(object);
-}
+void MakeOpaqueObject(TBitmap& picture) { MakeObjectFromPicture(picture, false, 0); }
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "app/layers_window.h"
+#include "app/image_layer_commands.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -672,16 +673,8 @@ void TForm22::ListBox1ClickCheck(int row) {
 }
 
 void TForm22::SwapImageLayers(int a, int b) {
-  TDocumentState& s = Document.State;
-  if (a == b || a < 1 || b < 1 || a > s.ImageLayerCount || b > s.ImageLayerCount) return;
-  TImageLayerInfo& la = s.ImageLayers[size_t(a)];
-  TImageLayerInfo& lb = s.ImageLayers[size_t(b)];
-  // The names carry the layer files along; the sizes follow the files.
-  std::swap(la, lb);
-  for (int i = 1; i <= kUndoSlots; ++i) s.UndoSlots[size_t(i)].LayerIndex = Exchanged(s.UndoSlots[size_t(i)].LayerIndex, a, b);
-  for (int32_t& member : s.LayerGroup) member = Exchanged(member, a, b);
-  s.CurrentImageLayer = Exchanged(s.CurrentImageLayer, a, b);
-  Document.Layers.SetCurrentLayer(s.CurrentImageLayer);
+  SwapImageLayerSlots(Document.State, a, b);
+  Document.Layers.SetCurrentLayer(Document.State.CurrentImageLayer);
 }
 
 void TForm22::MoveImageLayer(int step) {

@@ -58,6 +58,7 @@ class TPaintPanel;
 class TMainBrowserWindows;
 class TPluginMenu;
 class TDocumentDialogs;
+class TShapeTools;
 
 // The caption before any picture.
 inline constexpr const char* kMainCaption = "Vardo Redivivaroz v. 5.2.1 ";
@@ -212,6 +213,8 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   TOpenFilesChooser OpenProjectChooser;
   TOpenFilesChooser OpenLayerFilesChooser;
   TOpenFilesChooser OpenPngLayersChooser;
+  TSaveFileChooser SaveProjectChooser;  // "Save Vardo Project.." (main_form_project.cpp)
+  void ShowCurrentObject(const TBitmap& object);  // the side panel's "Current Object" preview
   void OpenFile1Click();          // "Open Picture from File.."
   void OpenVardoProject1Click();  // "Open Vardo Project.."
   void NewfromClipboard1Click();  // "New from Clipboard"
@@ -340,6 +343,9 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void InstallBrushPickers();
   // The side panel of paint sources: colours, texture, retouch (paint_panel.h).
   TPaintPanel* PaintPanel = nullptr;
+  // Shapes, fills, the deformer, the text tool and the "Text Layer" menu (main_form_shapes.cpp).
+  TShapeTools* ShapeTools = nullptr;
+  void ConnectShapeCommands();
   // --- Selections and the work area's menu (main_form_selection.cpp)
   TSelectionCommands SelectionCommands{Document.State, Selection, Document.Layers};
   void ConnectSelectionCommands();
@@ -428,6 +434,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void ProjectCleared() override;
   void ZoomChanged() override;
   void FitNewPicture() override;
+  void PaintNow() override;
   void DrawView(const TBitmap& source) override;
   void RulersChanged() override;
   void BusyCursor(bool busy) override;
@@ -546,6 +553,9 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void SetMiddleMenusEnabled(bool enabled);
   // The handlers of the commands that exist today.
   void ConnectCommands();
+  void ConnectProjectCommands();  // project files, main_form_project.cpp
+  void ConnectImageLayerCommands();  // Layer menu and group, main_form_layer_commands.cpp
+  void ConnectObjectCommands();  // objects, main_form_objects.cpp
   void ConnectToolButtons();
   void CreateCanvasTimers();
   // The work-area tool's feedback of one tick, and the stroke state cleared at the release.

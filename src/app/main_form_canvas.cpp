@@ -23,6 +23,7 @@
 
 #include "app/canvas_tools.h"
 #include "app/main_form.h"
+#include "app/main_form_shapes.h"
 #include "app/paint_engine.h"
 #include "app/picture_load_save.h"
 #include "app/program_folders.h"
@@ -146,10 +147,12 @@ void TFormMain_Vardo::Image1MouseDown(Qt::MouseButton button, TShiftState shift,
   }
 
   try {
-    Document.PushUndo(s.CurrentImageLayer);
+    // A later click of an open polygon or curve records nothing new.
+    const bool firstClick = !ShapeTools || ShapeTools->FirstClickOfShape(tool);
+    if (firstClick) Document.PushUndo(s.CurrentImageLayer);
     // A tool that draws on a layer works on the background with the layer
     // drawn over it; the release moves the result back.
-    const bool onLayer = s.ImageLayerCount > 0 && s.CurrentImageLayer > 0 &&
+    const bool onLayer = firstClick && s.ImageLayerCount > 0 && s.CurrentImageLayer > 0 &&
                          s.CurrentImageLayer <= s.ImageLayerCount && tool >= tcSelectByColor && tool != tcPickColor &&
                          !(Press.PaintIntoLayer && tool >= tcPaintBrush && tool <= tcCloneBrush);
     if (onLayer && s.Composite && !s.Composite->Empty()) {
@@ -221,7 +224,7 @@ void TFormMain_Vardo::CanvasMouseMove(int x, int y) { Image1MouseMove(0, x, y); 
 
 // --- Mouse-up --------------------------------------------------------------------------------
 
-void TFormMain_Vardo::Image1MouseUp(Qt::MouseButton, TShiftState shift, int x, int y) {
+void TFormMain_Vardo::Image1MouseUp(Qt::MouseButton button, TShiftState shift, int x, int y) {
   TDocumentState& s = Document.State;
   if (!s.MouseIsDown) return;
   s.MouseIsDown = false;
@@ -234,6 +237,8 @@ void TFormMain_Vardo::Image1MouseUp(Qt::MouseButton, TShiftState shift, int x, i
     Press.ReleasePoint = SnapToGrid(Press.ReleasePoint, Zoom.GridStepX, Zoom.GridStepY);
   SetToolCursor();
   if (CloneReleaseEndsHere(shift)) return;
+  if (ShapeTools && ShapeTools->ReleaseWaits(tool, button == Qt::RightButton)) return;
+  bool shapeFinished = false;
   const bool textPage = Form22 && Form22->TextPageShown();
   if (tool == tcMoveLayer && !textPage && s.CurrentImageLayer == 0) return;
 
@@ -261,6 +266,7 @@ void TFormMain_Vardo::Image1MouseUp(Qt::MouseButton, TShiftState shift, int x, i
       s.SetWorkArea(NewWorkAreaAtRelease(Press.WorkArea.Code, Press.CurrentPoint, Press.PressPoint,
                                          Press.WorkAreaRatioCorner, s.WorkArea, s.PictureWidth, s.PictureHeight));
     }
+    if (ShapeTools) shapeFinished = ShapeTools->Release(tool);
     FinishToolRelease(tool);
     // The working picture of a tool on a layer goes; the background comes back.
     const bool restore = tool == tcMoveSelection || tool == tcSelectByPainting ||
@@ -273,9 +279,10 @@ void TFormMain_Vardo::Image1MouseUp(Qt::MouseButton, TShiftState shift, int x, i
     LogException(e);
   }
   ClearStrokeState();
-  const bool refreshes = tool != tcNone && tool != tcPolygonLasso && tool != tcBezierSelection &&
-                         tool != tcPickColor && tool != tcBezier;
+  const bool refreshes = shapeFinished || (tool != tcNone && tool != tcPolygonLasso && tool != tcBezierSelection &&
+                                           tool != tcPickColor && tool != tcBezier);
   if (refreshes) Document.RefreshPicture();
+  if (ShapeTools) ShapeTools->AfterRelease(tool);
   UpdateLayersWindow();
   UpdateCommands();
 }
@@ -330,7 +337,9 @@ void TFormMain_Vardo::PaintEngineTick() {
     case tcMoveLayer: LayerDrag.Tick(Press.PressPoint, Press.LastPoint, Press.CurrentPoint); break;
     case tcMoveSelection: MoveSelectionTick(); break;
     case tcSelectByPainting: SelectionPaintTick(); break;
-    default: break;
+    default:
+      if (ShapeTools) ShapeTools->Tick(s.CurrentTool);
+      break;
   }
   // The frames of the current layers stay visible over the feedback.
   if (!Zoom.ShownBitmap.Empty()) {
@@ -422,6 +431,7 @@ void TFormMain_Vardo::CancelCanvasShape() {
   ReleaseCursorConfinement();
   if (Press.PolygonPointCount == 0) return;
   Press.PolygonPointCount = 0;
+  if (ShapeTools) ShapeTools->Cancel();
   if (Timer1) Timer1->stop();
   if (Document.State.ProjectLoaded) Document.RefreshPicture();
 }

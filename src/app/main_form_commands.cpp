@@ -168,6 +168,10 @@ void TFormMain_Vardo::ConnectCommands() {
   ConnectPluginCommands();
   ConnectLayerWindowCommands();
   ConnectPaintingCommands();
+  ConnectProjectCommands();
+  ConnectImageLayerCommands();
+  ConnectObjectCommands();
+  ConnectShapeCommands();
   ConnectServiceCommands();
 }
 

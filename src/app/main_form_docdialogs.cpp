@@ -108,7 +108,7 @@ bool TMainDocumentDialogHost::InputQueryTwoLinkedValues(TDialogQuery& first, TDi
   return true;
 }
 
-void TMainDocumentDialogHost::ParkCurrentProject() { form_.Document.ParkCurrentProject(); }
+bool TMainDocumentDialogHost::ParkCurrentProject() { return form_.Document.ParkCurrentProject(); }
 
 void TMainDocumentDialogHost::NewProjectFromBitmap(const TBitmap& bitmap, const std::string& fileName, int dpi) {
   ::PictureFileName = fileName;

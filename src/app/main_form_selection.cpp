@@ -303,7 +303,7 @@ void TFormMain_Vardo::SelectionToNewProjectClick() {
     return;
   }
   const TPictureDPI dpi = s.PictureDPI;
-  Document.ParkCurrentProject();
+  if (!Document.ParkCurrentProject()) return;
   s.PictureDPI = dpi;
   s.PictureSaved = true;
   PictureFileName = kNewSelectionName;

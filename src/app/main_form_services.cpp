@@ -93,14 +93,16 @@ const TBitmap* ComposedPicture(TDocument& document) {
 
 }  // namespace
 
-void NewProjectFromOutside(TFormMain_Vardo& form, const TBitmap& picture, int dpi) {
+bool NewProjectFromOutside(TFormMain_Vardo& form, TBitmap& picture, int dpi) {
   TDocument& document = form.Document;
-  document.ParkCurrentProject();
+  // A project that cannot be parked stays, and nothing new is made.
+  if (!document.ParkCurrentProject()) return false;
   document.State.PictureSaved = true;
   PictureFileName = "newimage";
   SourcePictureFile = "newimage";
   document.State.PictureDPI = TPictureDPI{dpi, dpi};
-  document.NewProjectFromBitmap(picture);
+  document.NewProjectTakingBitmap(picture);
+  return true;
 }
 
 void SetServiceDialogRunner(TServiceDialogRunner runner) { DialogRunner() = std::move(runner); }

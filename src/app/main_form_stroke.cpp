@@ -25,6 +25,7 @@
 #include "app/dialog_support.h"
 #include "app/layers_window.h"
 #include "app/main_form.h"
+#include "app/main_form_shapes.h"
 #include "app/paint_panel.h"
 #include "app/picture_load_save.h"
 #include "app/program_folders.h"
@@ -117,7 +118,9 @@ void TFormMain_Vardo::PrepareToolPress(int tool) {
     case tcPaintBrush:
     case tcHistoryBrush:
     case tcCloneBrush: StartBrushStroke(tool); break;
-    default: break;
+    default:
+      if (ShapeTools) ShapeTools->Press(tool);
+      break;
   }
 }
 
@@ -521,9 +524,20 @@ void TFormMain_Vardo::FinishToolRelease(int tool) {
       Selection.WriteSelectionFile(SelectionMode());
       break;
     case tcEraseLayer:
+    case tcPencil:
+    case tcLine:
+    case tcArrow:
+    case tcEllipse:
+    case tcRectangle:
+    case tcRoundRect:
+    case tcRegularPolygon:
+    case tcBezier:
+    case tcFill:
+    case tcReplaceColor:
     case tcPaintBrush:
     case tcHistoryBrush:
-    case tcCloneBrush: {
+    case tcCloneBrush:
+    case tcDeformer: {
       if (tool == tcCloneBrush && CloneStartPending) CloneStartPending = false;
       if (s.SelectionActive) LimitChangeToSelection(tool);
       if (!LayerIsCurrent(s)) break;

@@ -21,9 +21,12 @@ namespace {
 // The tools whose work is complete today. The others wait for their
 // finishing operations (brush strokes, shapes and fills, the selection
 // commands, text, colours); their buttons stay disabled until then.
-constexpr int kAvailableTools[] = {tcNone,         tcWorkArea,   tcMoveLayer,       tcSelectByColor, tcMagicWand,
-                                   tcEraseLayer,   tcMoveSelection, tcSelectByPainting, tcPickColor, tcPaintBrush,
-                                   tcHistoryBrush, tcCloneBrush};
+constexpr int kAvailableTools[] = {
+    tcNone,     tcWorkArea,   tcMoveLayer,        tcSelectByColor, tcMagicWand,  tcEraseLayer,       tcMoveSelection,
+    tcSelectByPainting, tcPickColor, tcPaintBrush, tcHistoryBrush, tcCloneBrush, tcLasso, tcPolygonLasso, 10, 11, 12, 13,
+    14,         15,           16,                 tcBezierSelection, tcText,   tcPencil,           tcLine,
+    tcArrow,    tcEllipse,    tcRectangle,        tcRoundRect,     tcRegularPolygon, tcBezier, tcFill,
+    tcReplaceColor, tcDeformer};
 
 }  // namespace
 

@@ -302,6 +302,10 @@ void TFormMain_Vardo::FitNewPicture() {
   PopupPoint = TPoint{Document.State.PictureWidth / 2, Document.State.PictureHeight / 2};
 }
 
+void TFormMain_Vardo::PaintNow() {
+  if (ViewCanvas && ViewCanvas->isVisible()) ViewCanvas->repaint();
+}
+
 void TFormMain_Vardo::BusyCursor(bool busy) {
   if (busy)
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));

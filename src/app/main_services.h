@@ -38,8 +38,9 @@ inline constexpr const char* kHomePageAddress = "https://vardo.example.org/";
 inline constexpr int kScreenshotDelayMs = 400;
 
 // A new project, named "newimage" and counted as saved, from a picture that
-// came from outside (clipboard, scanner, screen); the current one is parked.
-void NewProjectFromOutside(TFormMain_Vardo& form, const TBitmap& picture, int dpi);
+// came from outside (clipboard, scanner, screen), taking the bitmap's pixels;
+// the current one is parked first. False when it could not be parked.
+bool NewProjectFromOutside(TFormMain_Vardo& form, TBitmap& picture, int dpi);
 
 // --- Hooks --------------------------------------------------------------------------------------
 // Runs one of the services' modal windows and returns its result (QDialog's

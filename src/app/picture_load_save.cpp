@@ -125,7 +125,6 @@ void OpenPictureFile(TBitmap& bitmap, int page, const std::string& fileName, TPi
   info = TPictureFileInfo{};
   TPictureResolution& resolution = info.Resolution;
   TIEBitmap image;
-  TBitmap result;
   {
     TBusyCursor cursor;
     TImagingIO io;
@@ -150,9 +149,8 @@ void OpenPictureFile(TBitmap& bitmap, int page, const std::string& fileName, TPi
     resolution.Y = FileResolution(io.Params().DPIY, resolution.X);
   }
   image.SetPixelFormat(ieRGB24);
-  image.CopyToTBitmap(&result);
-  result.SetPixelFormat(pf24bit);
-  bitmap.Assign(result);
+  // The decoded pixels move into the bitmap: no copy.
+  image.MoveToTBitmap(bitmap);
 }
 
 void OpenPictureFile(TBitmap& bitmap, int page, const std::string& fileName, int& resolution) {
@@ -161,21 +159,53 @@ void OpenPictureFile(TBitmap& bitmap, int page, const std::string& fileName, int
   resolution = r.X;
 }
 
-void LoadPictureIntoBitmap(TBitmap& bitmap, const std::string& fileName) {
+namespace {
+
+// side > 0 lets a JPEG decode at the smallest scale still covering side x side.
+void LoadPicture24(TBitmap& bitmap, const std::string& fileName, int side, int* fullWidth, int* fullHeight) {
   TBitmap work;
   work.SetPixelFormat(pf24bit);
   {
     TImagingIO io;
     io.SetAttachedBitmap(&work);
-    io.Params().ICO_BACKGROUND = TIERGB{255, 255, 255};
-    SetRawLoadParams(io.Params());
+    TIOParamsVals& p = io.Params();
+    p.ICO_BACKGROUND = TIERGB{255, 255, 255};
+    SetRawLoadParams(p);
     PrepareColourManagedLoad(io);
     PrepareUprightLoad(io);
+    if (side > 0) {
+      p.WIDTH = side;
+      p.HEIGHT = side;
+      p.JPEG_SCALE = 0;
+    }
     io.LoadFromFileDetected(fileName);
     if (io.Aborting || work.Empty()) ThrowUnreadable(fileName, io);
+    if (fullWidth && fullHeight) {
+      *fullWidth = work.Width();
+      *fullHeight = work.Height();
+      if (side > 0 && p.JPEG_SCALE_USED > 1 && p.JPEG_ORIGINALWIDTH > 0 && p.JPEG_ORIGINALHEIGHT > 0) {
+        // The file's size is before the turn its orientation asks for: the
+        // loaded picture tells whether it was turned.
+        const int d = p.JPEG_SCALE_USED;
+        const bool turned = work.Width() != (p.JPEG_ORIGINALWIDTH + d - 1) / d ||
+                            work.Height() != (p.JPEG_ORIGINALHEIGHT + d - 1) / d;
+        *fullWidth = turned ? p.JPEG_ORIGINALHEIGHT : p.JPEG_ORIGINALWIDTH;
+        *fullHeight = turned ? p.JPEG_ORIGINALWIDTH : p.JPEG_ORIGINALHEIGHT;
+      }
+    }
   }
   work.SetPixelFormat(pf24bit);
-  bitmap.Assign(work);
+  bitmap.TakeOver(work);
+}
+
+}  // namespace
+
+void LoadPictureIntoBitmap(TBitmap& bitmap, const std::string& fileName) {
+  LoadPicture24(bitmap, fileName, 0, nullptr, nullptr);
+}
+
+void LoadPictureCovering(TBitmap& bitmap, const std::string& fileName, int side, int& fullWidth, int& fullHeight) {
+  LoadPicture24(bitmap, fileName, std::max(1, side), &fullWidth, &fullHeight);
 }
 
 // ---------------------------------------------------------------------------

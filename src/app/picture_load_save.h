@@ -82,6 +82,12 @@ void OpenPictureFile(TBitmap& bitmap, int page, const std::string& fileName, int
 // Any readable picture as 24 bits; transparent parts of icons and cursors
 // become white.
 void LoadPictureIntoBitmap(TBitmap& bitmap, const std::string& fileName);
+// The same for a picture that will be made smaller: a file that can be
+// decoded at a reduced scale (JPEG: 1/2, 1/4, 1/8) is decoded at the
+// smallest scale whose picture still covers side x side, so that nothing the
+// reduction needs is lost. fullWidth and fullHeight receive the size of the
+// upright picture at full scale (the loaded size when no scale was used).
+void LoadPictureCovering(TBitmap& bitmap, const std::string& fileName, int side, int& fullWidth, int& fullHeight);
 
 // ---------------------------------------------------------------------------
 // 3. 32-bit pictures with transparency

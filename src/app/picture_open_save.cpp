@@ -251,11 +251,11 @@ void DropBitmap(TDocument& document, const TBitmap& bitmap) {
   TBitmap copy;
   copy.Assign(bitmap);
   copy.SetPixelFormat(pf24bit);
-  document.ParkCurrentProject();
+  if (!document.ParkCurrentProject()) return;
   document.State.PictureSaved = true;
   PictureFileName = kImportedBitmapName;
   SourcePictureFile = kImportedBitmapName;
-  document.NewProjectFromBitmap(copy);
+  document.NewProjectTakingBitmap(copy);
 }
 
 // --- The Qt dialogs ---------------------------------------------------------

@@ -211,17 +211,29 @@ void TDocument::ResetProjectState() {
 void TDocument::FreeProjectBitmaps() { State.FreePictures(); }
 
 void TDocument::NewProjectFromBitmap(const TBitmap& bitmap) {
+  TBitmap copy;
+  copy.Assign(bitmap);
+  NewProjectTakingBitmap(copy);
+}
+
+void TDocument::NewProjectTakingBitmap(TBitmap& bitmap) {
   State.SkipTabThumbnail = true;
   PrepareNewProjectUI();
   ResetProjectState();
-  State.Background->Assign(bitmap);
+  State.Background->TakeOver(bitmap);
   State.Background->SetPixelFormat(pf24bit);
-  StartInitialSave();
   AddProjectTab();
   State.WorkArea = Rect(0, 0, State.Background->Width(), State.Background->Height());
   Layers.UpdateLayerLabel();
   PictureSizeChanged();
-  if (View) View->FitNewPicture();
+  if (View) {
+    // The picture shows as soon as it is here: a new project has no layers,
+    // so the view draws what the composite will be.
+    View->FitNewPicture();
+    View->DrawView(*State.Background);
+    View->PaintNow();
+  }
+  StartInitialSave();
   RefreshPicture();
 }
 
@@ -310,7 +322,7 @@ bool TDocument::OpenPictureAsProject(const std::string& fileName, bool exactCase
     picture.Assign(turned);
   }
   // Only now that the picture is here does the current project make room.
-  ParkCurrentProject();
+  if (!ParkCurrentProject()) return false;
   std::string name = fileName;
   if (exactCase) {
     try {
@@ -324,7 +336,7 @@ bool TDocument::OpenPictureAsProject(const std::string& fileName, bool exactCase
   // Both axes take the one resolution of the file.
   State.PictureDPI = TPictureDPI{resolution, resolution};
   State.PictureSaved = true;
-  NewProjectFromBitmap(picture);
+  NewProjectTakingBitmap(picture);
   if (info.Damaged) ReportDamagedPicture();
   return true;
 }
@@ -343,14 +355,28 @@ void TDocument::ReportDamagedPicture() {
   MessageDlg(kDamagedFileText, mtWarning, mbOK);
 }
 
-void TDocument::OpenProjectAsNewTab(const std::string& fileName) {
-  ParkCurrentProject();
+bool TDocument::OpenProjectAsNewTab(const std::string& fileName) {
+  auto read = std::make_unique<TReadProject>();
+  read->FileName = fileName;
+  try {
+    ReadProjectFiles(fileName, read->Descriptor, read->Pictures, true);
+  } catch (const ENewerProjectError&) {
+    MessageDlg(kNewerProjectMessage, mtInformation, mbOK);
+    return false;
+  } catch (const std::exception& e) {
+    MessageDlg(OpenFailureText(fileName, e.what()), mtInformation, mbOK);
+    return false;
+  }
+  if (!ParkCurrentProject()) return false;
+  pendingProject_ = std::move(read);
   PictureFileName = fileName;
   SourcePictureFile = fileName;
   State.PictureSaved = true;
   OpenProjectFile(fileName, true);
+  pendingProject_.reset();
   State.PictureSaved = true;
   AddProjectTab();
+  return true;
 }
 
 void TDocument::OpenProjectFile(const std::string& fileName, bool fromFile) {
@@ -404,7 +430,10 @@ void TDocument::LoadProjectFiles(const std::string& fileName, bool fromFile) {
 void TDocument::TabPageControlChange(int index) {
   if (State.ProjectCount < 2 || index < 0 || index >= State.ProjectCount) return;
   if (index == State.CurrentProject - 1 && State.ProjectLoaded) return;
-  ParkCurrentProject();
+  if (!ParkCurrentProject()) {
+    if (View) View->ActiveTabChanged(State.CurrentProject - 1);
+    return;
+  }
   State.CurrentProject = index + 1;
   RestoreParkedProject(State.CurrentProject);
   if (View) View->ActiveTabChanged(index);
@@ -415,7 +444,7 @@ void TDocument::TabPageControlChange(int index) {
 bool TDocument::CloseProject() {
   if (!State.ProjectLoaded && State.ProjectCount == 0) return true;
   if (!State.PictureSaved && MessageDlg(kCloseUnsavedQuestion, mtConfirmation, mbYes | mbNo) != mrYes) return false;
-  ParkCurrentProject();
+  if (!ParkCurrentProject()) return false;
   const int closed = State.CurrentProject;
   if (State.ProjectCount > 1 && closed < State.ProjectCount) RenumberParkFolders(closed);
   const size_t at = size_t(std::max(closed - 1, 0));

@@ -20,6 +20,7 @@
 #include "app/document_link.h"
 #include "app/document_state.h"
 #include "app/image_layers.h"
+#include "app/project_files.h"
 #include "app/undo_ring.h"
 #include "platform/bitmap.h"
 
@@ -52,7 +53,7 @@ inline constexpr int kTabThumbnailWidth = 48;
 inline constexpr int kTabThumbnailHeight = 36;
 inline constexpr TColor kTabThumbnailBackground = RGB(100, 150, 162);
 // The descriptor version written.
-inline constexpr int kProjectDescriptorVersion = 3;
+inline constexpr int kProjectDescriptorVersion = kProjectFileVersion;
 
 // Park folder N: InstanceTempFolder + "project" + N (no trailing separator).
 std::string GetParkFolderName(int n);
@@ -85,6 +86,9 @@ class TDocumentView : public TRedrawView {
   // A project was made from a picture or loaded: a picture larger than the
   // view is fitted into it.
   virtual void FitNewPicture() {}
+  // The view was drawn for a new picture: show it now, before the rest of
+  // the new project is made.
+  virtual void PaintNow() {}
   virtual void ToolChanged(int /*tool*/) {}
   // A project is about to be made or restored (the editing interface is on):
   // the Tools window shows.
@@ -153,6 +157,9 @@ class TDocument : public TEditorDocumentLink {
   // caller sets PictureFileName, SourcePictureFile, PictureDPI and
   // PictureSaved beforehand.
   void NewProjectFromBitmap(const TBitmap& bitmap);
+  // The same, the bitmap's pixels moving into the background without a copy
+  // (the bitmap is left empty).
+  void NewProjectTakingBitmap(TBitmap& bitmap);
   // Opens every existing file of the list in order (".vds" as projects, the
   // others as pictures), then empties it. Missing files are skipped.
   void OpenFileList(std::vector<std::string>& list);
@@ -165,16 +172,20 @@ class TDocument : public TEditorDocumentLink {
   bool OpenPictureAsProject(const std::string& fileName, bool exactCase, int rotation = 1);
   // Says that the current project's picture came from a damaged file.
   void ReportDamagedPicture();
-  // Opens a saved project (".vds") as a new project.
-  void OpenProjectAsNewTab(const std::string& fileName);
+  // Opens a saved project (".vds") as a new project. The pair is read and
+  // checked whole first: a damaged, cut or newer one is refused with its
+  // message and nothing changes (false).
+  bool OpenProjectAsNewTab(const std::string& fileName);
   // Loads a project (saved file or park folder) and refreshes.
   void OpenProjectFile(const std::string& fileName, bool fromFile);
   // The common loader of saved and parked projects.
   void LoadProjectFiles(const std::string& fileName, bool fromFile);
 
   // --- Parking and restoring
-  void ParkCurrentProject();
-  void ParkProject(int n);
+  // False when the project could not be parked (its descriptor could not be
+  // written; the message was shown): it stays open as it was.
+  bool ParkCurrentProject();
+  bool ParkProject(int n);
   void RestoreParkedProject(int n);
   void RestoreEnvironment(const std::string& parkFolder, const std::string& environmentFile);
   // The tab strip's change: park the current project, make tab `index` (0-based) current.
@@ -200,13 +211,22 @@ class TDocument : public TEditorDocumentLink {
   void SetPictureUnchanged(bool value);
 
   // --- Project descriptors
-  // Writes the parked descriptor, the background file and moves the layer
-  // files into the name's folder.
-  void WriteParkedProject(const std::string& projectFileName);
+  // Writes the parked descriptor and the background file, then moves the
+  // layer files into the name's folder; false (after "Cannot create project
+  // file") when the descriptor or background could not be written, with
+  // nothing moved.
+  bool WriteParkedProject(const std::string& projectFileName);
+  // Reads a parked project back; throws EProjectFileError when its
+  // descriptor or background is damaged.
   void ReadParkedProject(const std::string& projectFileName);
-  // Reads a saved project (".vds" with its ".dat") into the state; nothing
-  // when the descriptor cannot be read.
+  // Reads a saved project (".vds" with its ".dat") into the state; throws
+  // EProjectFileError when the pair is damaged.
   void LoadProject(const std::string& projectFileName);
+  // Writes the current project as a saved pair; false after the message
+  // when it could not be written whole (an existing pair stays as it was).
+  bool SaveProject(const std::string& projectFileName);
+  // The descriptor of the current project (sizes not filled).
+  TProjectDescriptor CurrentProjectDescriptor() const;
 
   // --- Writers of the run folder
   // Writes the revert copy "$initial.bmp" of the background on a writer of
@@ -236,6 +256,16 @@ class TDocument : public TEditorDocumentLink {
   void RestoreUndoRing(const std::string& parkFolder);
   // The selection undo ring's step counts back from a park folder.
   void RestoreSelectionRing(const std::string& parkFolder);
+  // Puts a project that was read whole into the state: layer files are
+  // written into the run folder, or moved from `parkFolder` when given.
+  void InstallProject(const TProjectDescriptor& d, TProjectPictures& p, const std::string& parkFolder);
+  // A saved project read (and checked) before the current one was parked.
+  struct TReadProject {
+    std::string FileName;
+    TProjectDescriptor Descriptor;
+    TProjectPictures Pictures;
+  };
+  std::unique_ptr<TReadProject> pendingProject_;
   // Saved state of every tab; the current one follows State.PictureSaved.
   std::vector<bool> savedFlags_;
 };

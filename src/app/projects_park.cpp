@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/picture_load_save.h"
+#include "app/project_files.h"
 #include "app/program_folders.h"
 #include "app/projects.h"
 #include "app/selection_commands.h"
@@ -21,12 +22,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The message for a project written by a newer program.
-constexpr const char* kNewerProjectMessage =
-    "Cannot Open; this File was created with a version of Vardo Redivivaroz newer than this one : please download "
-    "the most recent version from our site: https://vardo-redivivaroz.example";
-constexpr const char* kCannotCreateProjectFile = "Cannot create project file";
 
 std::string RunFile(const std::string& name) { return InstanceTempFolder + name; }
 std::string UndoFile(int k) { return RunFile("$undu" + std::to_string(k) + ".bmp"); }
@@ -95,67 +90,7 @@ int ToInt(const std::string& text, int def = 0) {
   return value;
 }
 
-bool IsInt(const std::string& text) {
-  int v;
-  const char* b = text.data();
-  const char* e = b + text.size();
-  auto [p, ec] = std::from_chars(b, e, v);
-  return ec == std::errc() && p == e && p != b;
-}
-
 std::string Bool01(bool v) { return v ? "1" : "0"; }
-std::string TrueFalse(bool v) { return v ? "true" : "false"; }
-
-// A text of one line: line breaks and backslashes escaped in parked
-// descriptors, so that a text layer with several lines survives parking.
-std::string EscapeLine(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else out += c;
-  }
-  return out;
-}
-
-std::string UnescapeLine(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size()) {
-      const char n = text[++i];
-      out += n == 'n' ? '\n' : n == 'r' ? '\r' : n;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-// Reads the lines one after another.
-struct TLineReader {
-  const std::vector<std::string>& lines;
-  size_t at = 0;
-  std::string Next() { return at < lines.size() ? lines[at++] : std::string(); }
-  int NextInt() { return ToInt(Next()); }
-  void Skip(int n) { at += size_t(n); }
-};
-
-// One text layer's group of lines; parked descriptors escape the texts.
-void ReadTextLayer(TLineReader& r, TTextLayerInfo& t, bool escaped) {
-  t.Text = escaped ? UnescapeLine(r.Next()) : r.Next();
-  t.FontName = escaped ? UnescapeLine(r.Next()) : r.Next();
-  t.Color = TColor(std::strtoll(r.Next().c_str(), nullptr, 10));
-  t.FontHeight = r.NextInt();
-  t.FontWidth = r.NextInt();
-  t.X = r.NextInt();
-  t.Y = r.NextInt();
-  t.Transparency = r.NextInt();
-  t.Angle = r.NextInt();
-  t.WaveAmplitude = r.NextInt();
-  t.WavePeriod = r.NextInt();
-  t.Visible = r.Next() == "true";
-}
 
 }  // namespace
 
@@ -171,20 +106,21 @@ void TDocument::WaitInitialSave() { Ring.WaitForFlag(State.InitialSaveBusy); }
 
 // --- Parking ------------------------------------------------------------------
 
-void TDocument::ParkCurrentProject() {
-  if (!State.ProjectLoaded) return;
-  ParkProject(State.CurrentProject);
+bool TDocument::ParkCurrentProject() {
+  if (!State.ProjectLoaded) return true;
+  if (!ParkProject(State.CurrentProject)) return false;
   UpdateSavedFlag(State.CurrentProject - 1, State.PictureSaved);
   FreeProjectBitmaps();
   ClearProjectUI();
+  return true;
 }
 
-void TDocument::ParkProject(int n) {
+bool TDocument::ParkProject(int n) {
   const fs::path folder = GetParkFolderName(n);
   std::error_code ec;
   fs::remove_all(folder, ec);
   fs::create_directories(folder, ec);
-  WriteParkedProject(GetParkProjectFileName(n));
+  if (!WriteParkedProject(GetParkProjectFileName(n))) return false;
 
   WaitInitialSave();
   MoveIfExists(RunFile(kInitialFileName), folder / kInitialFileName);
@@ -238,6 +174,7 @@ void TDocument::ParkProject(int n) {
   WriteLinesSafely((folder / kSelectionRingFileName).string(),
                    {std::to_string(State.SelectionUndoSteps), std::to_string(State.SelectionRedoSteps)});
   MoveIfExists(RunFile(kMaskMemoryFileName), folder / kMaskMemoryFileName);
+  return true;
 }
 
 void TDocument::ClearProjectUI() {
@@ -384,137 +321,101 @@ void TDocument::LoadSelectionFile(const std::string& fileName) {
 
 // --- Descriptors --------------------------------------------------------------
 
-void TDocument::WriteParkedProject(const std::string& projectFileName) {
+TProjectDescriptor TDocument::CurrentProjectDescriptor() const {
+  TProjectDescriptor d;
+  d.Width = State.Background ? State.Background->Width() : 0;
+  d.Height = State.Background ? State.Background->Height() : 0;
+  d.HasDPI = true;
+  d.DPI = State.PictureDPI;
+  for (int slot = 1; slot <= State.ImageLayerCount && slot <= kImageLayerSlots; ++slot)
+    d.ImageLayers.push_back(TProjectImageLayer{State.ImageLayers[size_t(slot)], 0});
+  for (int slot = 1; slot <= State.TextLayerCount && slot <= kTextLayerSlots; ++slot)
+    d.TextLayers.push_back(State.TextLayers[size_t(slot)]);
+  return d;
+}
+
+bool TDocument::WriteParkedProject(const std::string& projectFileName) {
   const fs::path folder = fs::path(projectFileName).parent_path();
-  std::vector<std::string> d;
-  d.push_back(std::to_string(kProjectDescriptorVersion));
-  d.push_back(std::to_string(State.Background ? State.Background->Width() : 0));
-  d.push_back(std::to_string(State.Background ? State.Background->Height() : 0));
-  d.push_back(std::to_string(State.PictureDPI.X));
-  d.push_back(std::to_string(State.PictureDPI.Y));
-  d.push_back("0");
-  d.push_back(std::to_string(State.ImageLayerCount));
-  d.push_back(std::to_string(State.TextLayerCount));
-  for (int slot = 1; slot <= State.ImageLayerCount && slot <= kImageLayerSlots; ++slot) {
-    const TImageLayerInfo& layer = State.ImageLayers[size_t(slot)];
-    int w = layer.Width, h = layer.Height;
-    try {
-      GetBitmapFileDimensions(LayerFileOf(slot), w, h);
-    } catch (const std::exception&) {
+  TProjectDescriptor d = CurrentProjectDescriptor();
+  for (size_t i = 0; i < d.ImageLayers.size(); ++i) {
+    int w = d.ImageLayers[i].Info.Width, h = d.ImageLayers[i].Info.Height;
+    if (Layers.ReadLayerFileSize(int(i) + 1, w, h)) {
+      d.ImageLayers[i].Info.Width = w;
+      d.ImageLayers[i].Info.Height = h;
     }
-    d.push_back(layer.Name);
-    d.push_back(std::to_string(w));
-    d.push_back(std::to_string(h));
-    d.push_back("0");
-    d.push_back(std::to_string(layer.X));
-    d.push_back(std::to_string(layer.Y));
-    d.push_back(std::to_string(layer.Transparency));
-    d.push_back(std::to_string(layer.BlendMode));
-    d.push_back(TrueFalse(layer.Visible));
   }
-  for (int slot = 1; slot <= State.TextLayerCount && slot <= kTextLayerSlots; ++slot) {
-    const TTextLayerInfo& t = State.TextLayers[size_t(slot)];
-    d.push_back(EscapeLine(t.Text));
-    d.push_back(EscapeLine(t.FontName));
-    d.push_back(std::to_string(int64_t(t.Color)));
-    d.push_back(std::to_string(t.FontHeight));
-    d.push_back(std::to_string(t.FontWidth));
-    d.push_back(std::to_string(t.X));
-    d.push_back(std::to_string(t.Y));
-    d.push_back(std::to_string(t.Transparency));
-    d.push_back(std::to_string(t.Angle));
-    d.push_back(std::to_string(t.WaveAmplitude));
-    d.push_back(std::to_string(t.WavePeriod));
-    d.push_back(TrueFalse(t.Visible));
+  // The descriptor and the background first: when either cannot be written
+  // nothing has moved and the project stays open.
+  try {
+    if (!WriteLinesSafely(DescriptorFileName(projectFileName), ProjectDescriptorLines(d, true)))
+      throw EFCreateError(DescriptorFileName(projectFileName));
+    if (State.Background && !State.Background->Empty()) State.Background->SaveToFile(folder / kParkedBackgroundName);
+  } catch (const std::exception& e) {
+    MessageDlg(std::string(kCannotCreateProjectFile) + "\n" + e.what(), mtError, mbOK);
+    return false;
   }
-  if (!WriteLinesSafely(DescriptorFileName(projectFileName), d))
-    MessageDlg(kCannotCreateProjectFile, mtError, mbOK);
-  if (State.Background && !State.Background->Empty()) State.Background->SaveToFile(folder / kParkedBackgroundName);
   for (int slot = 1; slot <= State.ImageLayerCount && slot <= kImageLayerSlots; ++slot) {
     const fs::path file = LayerFileOf(slot);
     MoveIfExists(file, folder / file.filename());
   }
+  return true;
+}
+
+void TDocument::InstallProject(const TProjectDescriptor& d, TProjectPictures& p, const std::string& parkFolder) {
+  State.Background->Assign(p.Background);
+  State.Background->SetPixelFormat(pf24bit);
+  if (d.HasDPI) State.PictureDPI = d.DPI;
+  State.ImageLayerCount = int(d.ImageLayers.size());
+  State.TextLayerCount = int(d.TextLayers.size());
+  for (size_t i = 0; i < d.ImageLayers.size(); ++i) {
+    const int slot = int(i) + 1;
+    TImageLayerInfo& layer = State.ImageLayers[size_t(slot)];
+    layer = d.ImageLayers[i].Info;
+    if (parkFolder.empty()) {
+      WriteProjectLayerFile(p, i, LayerFileOf(slot), layer.Width, layer.Height);
+    } else {
+      const fs::path file = LayerFileOf(slot);
+      MoveIfExists(fs::path(parkFolder) / file.filename(), file);
+    }
+  }
+  for (size_t i = 0; i < d.TextLayers.size(); ++i) {
+    // The files carry no font style and no box: the slot keeps its own.
+    TTextLayerInfo& t = State.TextLayers[i + 1];
+    const uint8_t style = t.FontStyle;
+    const int boxWidth = t.BoxWidth, boxHeight = t.BoxHeight;
+    t = d.TextLayers[i];
+    t.FontStyle = style;
+    t.BoxWidth = boxWidth;
+    t.BoxHeight = boxHeight;
+  }
 }
 
 void TDocument::ReadParkedProject(const std::string& projectFileName) {
-  std::vector<std::string> lines;
-  if (!ReadLines(DescriptorFileName(projectFileName), lines)) return;
-  const fs::path folder = fs::path(projectFileName).parent_path();
-  try {
-    State.Background->LoadFromFile(folder / kParkedBackgroundName);
-  } catch (const std::exception&) {
-    State.Background->SetSize(0, 0);
-  }
-  TLineReader r{lines};
-  r.Skip(3);
-  const int dpiX = r.NextInt(), dpiY = r.NextInt();
-  State.PictureDPI = TPictureDPI{dpiX > 0 ? dpiX : kDefaultPictureDPI, dpiY > 0 ? dpiY : kDefaultPictureDPI};
-  r.Skip(1);
-  State.ImageLayerCount = std::clamp(r.NextInt(), 0, kImageLayerSlots);
-  State.TextLayerCount = std::clamp(r.NextInt(), 0, kTextLayerSlots);
-  for (int slot = 1; slot <= State.ImageLayerCount; ++slot) {
-    TImageLayerInfo& layer = State.ImageLayers[size_t(slot)];
-    layer.Name = r.Next();
-    const fs::path file = LayerFileOf(slot);
-    MoveIfExists(folder / file.filename(), file);
-    layer.Width = r.NextInt();
-    layer.Height = r.NextInt();
-    r.Skip(1);
-    layer.X = r.NextInt();
-    layer.Y = r.NextInt();
-    layer.Transparency = r.NextInt();
-    layer.BlendMode = r.NextInt();
-    layer.Visible = r.Next() == "true";
-  }
-  for (int slot = 1; slot <= State.TextLayerCount; ++slot) ReadTextLayer(r, State.TextLayers[size_t(slot)], true);
+  TProjectDescriptor d;
+  TProjectPictures p;
+  ReadParkedProjectFiles(projectFileName, d, p, false);
+  InstallProject(d, p, fs::path(projectFileName).parent_path().string());
 }
 
 void TDocument::LoadProject(const std::string& projectFileName) {
-  std::vector<std::string> lines;
-  if (!ReadLines(DescriptorFileName(projectFileName), lines) || lines.empty() || !IsInt(lines[0])) return;
-  TLineReader r{lines};
-  const int version = r.NextInt();
-  if (version > kProjectDescriptorVersion) {
-    MessageDlg(kNewerProjectMessage, mtInformation, mbOK);
-    return;
+  std::unique_ptr<TReadProject> read = std::move(pendingProject_);
+  if (!read || read->FileName != projectFileName) {
+    read = std::make_unique<TReadProject>();
+    ReadProjectFiles(projectFileName, read->Descriptor, read->Pictures, true);
   }
-  TFileStream vds(projectFileName, fmOpenRead);
-  auto readImage = [&](int64_t size, TBitmap& bitmap) {
-    if (size <= 0 || size > vds.Remaining()) throw EReadError("Stream read error");
-    TMemoryStream image;
-    image.CopyFrom(vds, size);
-    image.SetPosition(0);
-    bitmap.LoadFromStream(image);
-  };
-  r.Skip(2);
-  if (version >= 3) {
-    const int dpiX = r.NextInt(), dpiY = r.NextInt();
-    if (dpiX > 0 && dpiY > 0) State.PictureDPI = TPictureDPI{dpiX, dpiY};
+  InstallProject(read->Descriptor, read->Pictures, "");
+}
+
+bool TDocument::SaveProject(const std::string& projectFileName) {
+  TProjectDescriptor d = CurrentProjectDescriptor();
+  try {
+    WriteProjectFiles(
+        projectFileName, d, *State.Background,
+        [this](int i, TBitmap& picture) { Layers.LoadLayerBitmap(false, i + 1, picture); },
+        [this](int i) { return LayerFileOf(i + 1); });
+  } catch (const std::exception& e) {
+    MessageDlg(std::string(kCannotCreateProjectFile) + "\n" + projectFileName + ": " + e.what(), mtError, mbOK);
+    return false;
   }
-  readImage(r.NextInt(), *State.Background);
-  State.Background->SetPixelFormat(pf24bit);
-  State.ImageLayerCount = std::clamp(r.NextInt(), 0, kImageLayerSlots);
-  State.TextLayerCount = std::clamp(r.NextInt(), 0, kTextLayerSlots);
-  Tmypix pix;
-  for (int slot = 1; slot <= State.ImageLayerCount; ++slot) {
-    TImageLayerInfo& layer = State.ImageLayers[size_t(slot)];
-    // A name from a file never leaves the run folder.
-    layer.Name = CleanLayerName(r.Next());
-    r.Skip(2);
-    TBitmap picture;
-    readImage(r.NextInt(), picture);
-    if (version == 1)
-      pix.SideBySideToAlpha(picture);
-    else
-      picture.SetPixelFormat(pf32bit);
-    layer.Width = picture.Width();
-    layer.Height = picture.Height();
-    picture.SaveToFile(LayerFileOf(slot));
-    layer.X = r.NextInt();
-    layer.Y = r.NextInt();
-    layer.Transparency = r.NextInt();
-    layer.BlendMode = r.NextInt();
-    layer.Visible = r.Next() == "true";
-  }
-  for (int slot = 1; slot <= State.TextLayerCount; ++slot) ReadTextLayer(r, State.TextLayers[size_t(slot)], false);
+  return true;
 }

@@ -45,7 +45,8 @@ class TDocumentDialogHost {
 
   // --- Projects
   // Parks the current project (when there is one).
-  virtual void ParkCurrentProject() = 0;
+  // False when the project could not be parked (it stays open).
+  virtual bool ParkCurrentProject() = 0;
   // A new current project from the bitmap, named `fileName`, saved, at the
   // resolution dpi on both axes.
   virtual void NewProjectFromBitmap(const TBitmap& bitmap, const std::string& fileName, int dpi) = 0;

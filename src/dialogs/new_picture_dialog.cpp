@@ -321,7 +321,7 @@ void TNewPictureDialog::BitBtn1Click() {
     MessageDlg(kNewPictureTooLarge, mtWarning, mbOK);
     return;
   }
-  doc_.ParkCurrentProject();
+  if (!doc_.ParkCurrentProject()) return;
   doc_.NewProjectFromBitmap(picture, "newimage", resolution_);
   close();
 }

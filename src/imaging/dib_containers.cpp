@@ -12,8 +12,8 @@
 #include "platform/streams.h"
 
 uint8_t* TIEDibbitmap::GetScanline(int row) {
-  if (!bits_ || row < 0 || row >= height_) return nullptr;
-  return bits_.get() + int64_t(height_ - 1 - row) * rowLength_;
+  if (bits_.Empty() || row < 0 || row >= height_) return nullptr;
+  return bits_.Data() + int64_t(height_ - 1 - row) * rowLength_;
 }
 
 TIEPixelLayout TIEDibbitmap::GetPixelFormat() {
@@ -37,7 +37,8 @@ void TIEDibbitmap::Assign(TIEBaseBitmap* source) {
     return;
   }
   AllocDIB(src->width_, src->height_, src->bitCount_);
-  if (bits_ && src->bits_) std::memcpy(bits_.get(), src->bits_.get(), size_t(rowLength_) * size_t(height_));
+  if (!bits_.Empty() && !src->bits_.Empty())
+    std::memcpy(bits_.Data(), src->bits_.Data(), size_t(rowLength_) * size_t(height_));
 }
 
 void TIEDibbitmap::AllocDIB(int width, int height, int bitsPerPixel) {
@@ -53,15 +54,16 @@ void TIEDibbitmap::AllocDIB(int width, int height, int bitsPerPixel) {
   header_.biWidth = width;
   header_.biHeight = height;
   header_.biSizeImage = uint32_t(int64_t(rowLength_) * height);
-  bits_.reset(new (std::nothrow) uint8_t[size_t(rowLength_) * size_t(height)]());
-  if (!bits_) {
+  try {
+    bits_ = TPixelMemory(size_t(rowLength_) * size_t(height));  // reads 0
+  } catch (const EOutOfResources&) {
     FreeDIB();
     throw EOutOfResources("Out of memory");
   }
 }
 
 void TIEDibbitmap::FreeDIB() {
-  bits_.reset();
+  bits_.Reset();
   width_ = height_ = bitCount_ = rowLength_ = 0;
 }
 
@@ -70,13 +72,16 @@ TIEWorkBitmap::TIEWorkBitmap(int width, int height, int bitsPerPixel) {
 }
 
 void TIEWorkBitmap::Allocate(int width, int height, int bitsPerPixel) {
-  if (width == width_ && height == height_ && bitsPerPixel == bitsPerPixel_ && bits_) return;
+  if (width == width_ && height == height_ && bitsPerPixel == bitsPerPixel_ && !bits_.Empty()) return;
   FreeBits();
   if (width <= 0 || height <= 0 || bitsPerPixel <= 0) return;
   if (!PictureSizeAllowed(width, height)) throw EOutOfResources("Picture too large");
   const int64_t row = CalcRowLength(width, bitsPerPixel, 32);
-  bits_.reset(new (std::nothrow) uint8_t[size_t(row) * size_t(height)]);
-  if (!bits_) throw EOutOfResources("Out of memory");
+  try {
+    bits_ = TPixelMemory(size_t(row) * size_t(height));
+  } catch (const EOutOfResources&) {
+    throw EOutOfResources("Out of memory");
+  }
   width_ = width;
   height_ = height;
   bitsPerPixel_ = bitsPerPixel;
@@ -84,7 +89,7 @@ void TIEWorkBitmap::Allocate(int width, int height, int bitsPerPixel) {
 }
 
 void TIEWorkBitmap::FreeBits() {
-  bits_.reset();
+  bits_.Reset();
   width_ = height_ = bitsPerPixel_ = rowLength_ = 0;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "imaging/ie_bitmap.h"
+#include "platform/pixel_memory.h"
 
 class TStream;
 
@@ -56,7 +57,7 @@ class TIEDibbitmap : public TIEBaseBitmap {
   // when memory is exhausted.
   void AllocDIB(int width, int height, int bitsPerPixel);
   void FreeDIB();
-  uint8_t* Bits() { return bits_.get(); }
+  uint8_t* Bits() { return bits_.Data(); }
   const TIEDibHeader& Header() const { return header_; }
 
  private:
@@ -65,7 +66,7 @@ class TIEDibbitmap : public TIEBaseBitmap {
   int bitCount_ = 0;
   int rowLength_ = 0;
   TIEDibHeader header_;
-  std::unique_ptr<uint8_t[]> bits_;
+  TPixelMemory bits_;  // reads 0 when new
 };
 
 class TIEWorkBitmap {
@@ -81,21 +82,21 @@ class TIEWorkBitmap {
   // otherwise a new block of undefined contents.
   void Allocate(int width, int height, int bitsPerPixel);
   void FreeBits();
-  uint8_t* GetScanline(int y) { return bits_.get() + int64_t(height_ - 1 - y) * rowLength_; }
+  uint8_t* GetScanline(int y) { return bits_.Data() + int64_t(height_ - 1 - y) * rowLength_; }
   uint8_t* PixelAddress(int y, int offset) { return GetScanline(y) + offset; }
   float* FloatAddress(int y, int x) { return reinterpret_cast<float*>(GetScanline(y)) + x; }
   int Width() const { return width_; }
   int Height() const { return height_; }
   int BitsPerPixel() const { return bitsPerPixel_; }
   int RowLength() const { return rowLength_; }
-  uint8_t* Bits() { return bits_.get(); }
+  uint8_t* Bits() { return bits_.Data(); }
 
  private:
   int width_ = 0;
   int height_ = 0;
   int bitsPerPixel_ = 0;
   int rowLength_ = 0;
-  std::unique_ptr<uint8_t[]> bits_;
+  TPixelMemory bits_;  // reads 0 when new
 };
 
 // Writes count bytes; when the stream takes fewer, *errorFlag becomes true (it

@@ -270,8 +270,7 @@ void TIEBitmap::FreeImage(bool freeAlpha) {
   currentRow_ = nullptr;
   extraRows_.clear();
   fileBuffer_->Close();
-  if (rawBlock_ != nullptr && !memoryNotOwned_) std::free(rawBlock_);
-  rawBlock_ = nullptr;
+  block_.Reset();
   alignedStart_ = nullptr;
   if (tbitmap_ != nullptr && !tbitmapNotOwned_) delete tbitmap_;
   tbitmap_ = nullptr;
@@ -320,21 +319,6 @@ void TIEBitmap::Allocate(int width, int height, TIEPixelLayout layout) {
   AllocateStep();
 }
 
-namespace {
-
-// Pixel memory, freed with std::free. Big blocks start on a 2 MB boundary and
-// ask for huge pages: first touching tens of megabytes in 4 KB pages costs
-// more than decoding into them.
-uint8_t* AllocatePixelBlock(size_t bytes) {
-  constexpr size_t kHuge = size_t(2) << 20;
-  if (bytes < 4 * kHuge) return static_cast<uint8_t*>(std::malloc(bytes));
-  void* p = std::aligned_alloc(kHuge, (bytes + kHuge - 1) / kHuge * kHuge);
-  if (p != nullptr) madvise(p, bytes, MADV_HUGEPAGE);
-  return static_cast<uint8_t*>(p);
-}
-
-}  // namespace
-
 void TIEBitmap::AllocateStep() {
   full_ = false;
   if (width_ <= 0 || height_ <= 0 || layout_ == ieNoFormat) {
@@ -352,14 +336,15 @@ void TIEBitmap::AllocateStep() {
   if (location_ == ieInMemory && size > fileThreshold_) location_ = ieTempFile;
   if (location_ == ieTempFile && !fileBuffer_->AllocateFile("IMG", size)) location_ = ieInMemory;
   if (location_ == ieInMemory) {
-    rawBlock_ = AllocatePixelBlock(static_cast<size_t>(size) + 32);
-    if (rawBlock_ == nullptr) {
+    // 32 bytes to spare past the last row, for loops that read whole words.
+    try {
+      block_ = TPixelMemory(static_cast<size_t>(size) + 32);
+    } catch (const EOutOfResources&) {
       FreeImage(false);
       throw EOutOfResources("Out of memory");
     }
     memoryNotOwned_ = false;
-    const uintptr_t a = reinterpret_cast<uintptr_t>(rawBlock_);
-    alignedStart_ = rawBlock_ + ((32 - (a & 31)) & 31);
+    alignedStart_ = block_.Data();
   } else if (location_ == ieTBitmap) {
     AllocateAtTBitmap();
   }
@@ -393,7 +378,8 @@ void TIEBitmap::AllocateAtTBitmap() {
     layout_ = ieGray8;
     RecomputeGeometry();
   }
-  tbitmap_->SetSize(width_, height_);
+  // The contents are undefined: no fill pass over the new pixels.
+  tbitmap_->AllocateUninitialised(width_, height_, tbitmap_->PixelFormat());
   if (layout_ == ieGray8) tbitmap_->SetPalette(GreyRamp());
   if (layout_ == iePalette8) {
     // Start from the platform bitmap's own palette.
@@ -698,7 +684,7 @@ void TIEBitmap::EncapsulateMemory(void* buffer, int width, int height, TIEPixelL
   }
   location_ = ieInMemory;
   memoryNotOwned_ = true;
-  alignedStart_ = rawBlock_ = static_cast<uint8_t*>(buffer);
+  alignedStart_ = static_cast<uint8_t*>(buffer);
 }
 
 void TIEBitmap::MoveImageTo(TIEBitmap& dst) {
@@ -716,7 +702,7 @@ void TIEBitmap::MoveImageTo(TIEBitmap& dst) {
   dst.alpha_ = std::move(alpha_);
   dst.isAlpha_ = isAlpha_;
   dst.alignedStart_ = alignedStart_;
-  dst.rawBlock_ = rawBlock_;
+  dst.block_ = std::move(block_);
   dst.tbitmap_ = tbitmap_;
   dst.location_ = location_;
   dst.full_ = full_;
@@ -738,7 +724,8 @@ void TIEBitmap::MoveImageTo(TIEBitmap& dst) {
   palette_.reset();
   paletteLength_ = 0;
   alpha_.reset();
-  alignedStart_ = rawBlock_ = nullptr;
+  alignedStart_ = nullptr;
+  block_.Reset();
   tbitmap_ = nullptr;
   width_ = height_ = bitsPerPixel_ = channels_ = rowLength_ = 0;
   layout_ = ieNoFormat;

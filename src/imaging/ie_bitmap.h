@@ -18,6 +18,7 @@
 
 #include "imaging/ie_progress.h"
 #include "imaging/ie_types.h"
+#include "platform/pixel_memory.h"
 #include "platform/types.h"
 
 class TBitmap;
@@ -260,6 +261,13 @@ class TIEBitmap : public TIEBaseBitmap {
   // ---- copies --------------------------------------------------------------
   // Size, layout, pixels and palette; keeps this image's alpha; Full cleared.
   void AssignImage(TIEBitmap* source);
+  // AssignImage that leaves source empty: when both pictures are in memory,
+  // source's pixel block changes hands instead of being copied.
+  void TakeImage(TIEBitmap& source);
+  // Gives the memory of rows [first, last) back to the system, for a step
+  // that has read the last of them: their pixels read 0 afterwards. Only a
+  // picture in memory of its own gives anything back.
+  void ReleaseRowMemory(int first, int last);
   // Copies a rectangle clipped to both images; nothing when the destination
   // start lies outside the target or nothing is left after clipping.
   void CopyRectTo(TIEBitmap* destination, int sx, int sy, int dx, int dy, int width, int height);
@@ -294,6 +302,13 @@ class TIEBitmap : public TIEBaseBitmap {
   void CopyToTBitmap(TBitmap* bitmap);
   // Reads a platform bitmap of any pixel format.
   void CopyFromTBitmap(TBitmap* bitmap);
+  // CopyToTBitmap that leaves this picture empty: a picture in memory whose
+  // rows a platform bitmap can keep as they are (ieRGB24, ieGray8,
+  // iePalette8, ieBW1) hands its pixel block over instead of copying it.
+  // The alpha channel is dropped.
+  void MoveToTBitmap(TBitmap& bitmap);
+  // The palette a platform bitmap of this layout takes.
+  std::vector<TRGBQuad> PlatformPalette();
 
  private:
   void AllocateStep();       // the common allocation once size and layout are set
@@ -315,8 +330,8 @@ class TIEBitmap : public TIEBaseBitmap {
   std::unique_ptr<TIERGB[]> palette_;
   int paletteLength_ = 0;
   std::unique_ptr<TIEBitmap> alpha_;
-  uint8_t* alignedStart_ = nullptr;
-  uint8_t* rawBlock_ = nullptr;  // freed with std::free unless memory is not owned
+  uint8_t* alignedStart_ = nullptr;  // the bottom row in memory (block_ or a caller's buffer)
+  TPixelMemory block_;               // the pixels in memory when owned
   TBitmap* tbitmap_ = nullptr;   // owned unless tbitmapNotOwned_
   std::vector<uint8_t*> rowCache_;
   uint64_t rowCacheCounter_ = 0;  // the platform bitmap's ChangeCounter when the cache was built

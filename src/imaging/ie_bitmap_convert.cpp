@@ -12,6 +12,7 @@
 #include "imaging/ie_routines.h"
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
+#include "platform/parallel.h"
 
 namespace {
 
@@ -522,56 +523,117 @@ void TIEBitmap::ConvertAtTBitmap(TIEPixelLayout target) {
 // ===========================================================================
 // Platform bitmaps
 
-void TIEBitmap::CopyToTBitmap(TBitmap* bitmap) {
-  if (bitmap == nullptr) return;
-  const TIEPixelLayout l = GetPixelFormat();
-  // Refused before the bitmap is touched.
+namespace {
+
+// The platform format and palette that hold a layout (pfCustom for layouts
+// that have none).
+TPixelFormat PlatformFormatOf(TIEPixelLayout l) {
+  switch (l) {
+    case ieBW1: return pf1bit;
+    case iePalette8:
+    case ieGray8:
+    case ieGray16:
+    case ie32f: return pf8bit;
+    case ieRGB24: return pf24bit;
+    default: return pfCustom;
+  }
+}
+
+void RefuseAtTBitmap(TIEPixelLayout l) {
   if (l == ieCMYK) throw EInvalidGraphicOperation("CMYK to TBitmap not supported");
   if (l == ieRGB48) throw EInvalidGraphicOperation("RGB48 to TBitmap not supported");
   if (l == ieCIELab) throw EInvalidGraphicOperation("CIELab to TBitmap not supported");
-  if (bitmap == tbitmap_) return;  // it is already this picture
-  bitmap->SetSize(1, 1);
-  switch (l) {
-    case ieBW1:
-      bitmap->SetPixelFormat(pf1bit);
-      bitmap->SetPalette({TRGBQuad{0, 0, 0, 0}, TRGBQuad{255, 255, 255, 0}});
-      break;
+}
+
+}  // namespace
+
+std::vector<TRGBQuad> TIEBitmap::PlatformPalette() {
+  switch (GetPixelFormat()) {
+    case ieBW1: return {TRGBQuad{0, 0, 0, 0}, TRGBQuad{255, 255, 255, 0}};
     case iePalette8: {
-      bitmap->SetPixelFormat(pf8bit);
       std::vector<TRGBQuad> pal(256);
       for (int i = 0; i < 256; ++i) {
         const TIERGB c = GetPaletteEntry(i);
         pal[size_t(i)] = TRGBQuad{c.b, c.g, c.r, 0};
       }
-      bitmap->SetPalette(pal);
-      break;
+      return pal;
     }
     case ieGray8:
     case ieGray16:
-    case ie32f:
-      bitmap->SetPixelFormat(pf8bit);
-      bitmap->SetPalette(GreyQuads());
-      break;
-    case ieRGB24: bitmap->SetPixelFormat(pf24bit); break;
-    default: return;
+    case ie32f: return GreyQuads();
+    default: return {};
+  }
+}
+
+void TIEBitmap::CopyToTBitmap(TBitmap* bitmap) {
+  if (bitmap == nullptr) return;
+  const TIEPixelLayout l = GetPixelFormat();
+  // Refused before the bitmap is touched.
+  RefuseAtTBitmap(l);
+  if (bitmap == tbitmap_) return;  // it is already this picture
+  const TPixelFormat pf = PlatformFormatOf(l);
+  if (pf == pfCustom) {
+    bitmap->SetSize(1, 1);
+    return;
   }
   const int w = GetWidth(), h = GetHeight();
-  bitmap->SetSize(w, h);
+  // Every row is written below: no fill pass.
+  bitmap->AllocateUninitialised(w, h, pf);
+  bitmap->SetPalette(PlatformPalette());
   TIEAccessGuard g(this, 1);
-  const int n = static_cast<int>(std::min<int64_t>(GetRowLength(), bitmap->BytesPerLine()));
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* s = GetScanline(y);
-    uint8_t* d = bitmap->ScanLine(y);
+  // The bytes that hold pixels; row padding stays 0.
+  const size_t used = size_t((int64_t(w) * BitsPerPixelOf(pf) + 7) / 8);
+  const auto copyRow = [&](const uint8_t* s, uint8_t* d) {
     if (l == ieGray16) {
       for (int x = 0; x < w; ++x) d[x] = uint8_t(Word(s, x) >> 8);
     } else if (l == ie32f) {
       for (int x = 0; x < w; ++x) d[x] = uint8_t(FloatToLevel(Float(s, x), 255));
     } else {
-      std::memcpy(d, s, size_t(n));
+      std::memcpy(d, s, used);
     }
+  };
+  if (location_ == ieTempFile) {
+    for (int y = 0; y < h; ++y) copyRow(GetScanline(y), bitmap->ScanLine(y));
+  } else {
+    // Rows in memory: their addresses are taken first, then copied in bands.
+    std::vector<const uint8_t*> rows(static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y) rows[size_t(y)] = GetScanline(y);
+    ParallelRowsByPixels(0, h, w, [&](int y0, int y1) {
+      for (int y = y0; y < y1; ++y) copyRow(rows[size_t(y)], bitmap->ScanLine(y));
+    });
   }
   ReleaseMappedRows();
   bitmap->Changed();
+}
+
+void TIEBitmap::MoveToTBitmap(TBitmap& bitmap) {
+  const TIEPixelLayout l = GetPixelFormat();
+  RefuseAtTBitmap(l);
+  if (&bitmap == tbitmap_) return;
+  const TPixelFormat pf = PlatformFormatOf(l);
+  // Rows of the same length in a block of its own: the block changes hands.
+  // Its row padding is cleared first, as a copy would leave it.
+  const bool sameRows = location_ == ieInMemory && !memoryNotOwned_ && !block_.Empty() &&
+                        alignedStart_ == block_.Data() && (l == ieRGB24 || l == ieGray8 || l == iePalette8 || l == ieBW1) &&
+                        rowLength_ == BytesPerScanLine(width_, BitsPerPixelOf(pf)) && width_ > 0 && height_ > 0;
+  if (!sameRows) {
+    CopyToTBitmap(&bitmap);
+    FreeImage(true);
+    return;
+  }
+  const size_t used = size_t((int64_t(width_) * bitsPerPixel_ + 7) / 8);
+  if (used < size_t(rowLength_)) {
+    const int64_t stride = rowLength_;
+    uint8_t* base = alignedStart_;
+    ParallelRowsByPixels(0, height_, width_, [&](int y0, int y1) {
+      for (int y = y0; y < y1; ++y) std::memset(base + stride * y + used, 0, size_t(stride) - used);
+    });
+  }
+  std::vector<TRGBQuad> palette = PlatformPalette();
+  const int w = width_, h = height_;
+  TPixelMemory block = std::move(block_);
+  FreeImage(true);
+  bitmap.AdoptPixels(std::move(block), w, h, pf, palette);
 }
 
 void TIEBitmap::CopyFromTBitmap(TBitmap* bitmap) {

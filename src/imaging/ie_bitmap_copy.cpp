@@ -325,6 +325,44 @@ void TIEBitmap::Assign(TBitmap* source) {
   if (source != nullptr) CopyFromTBitmap(source);
 }
 
+void TIEBitmap::TakeImage(TIEBitmap& src) {
+  if (&src == this || src.IsEmpty()) return;
+  const int64_t size = int64_t(src.rowLength_) * src.height_;
+  const bool handOver = location_ == ieInMemory && src.location_ == ieInMemory && !src.memoryNotOwned_ &&
+                        !src.block_.Empty() && src.alignedStart_ == src.block_.Data() && size <= fileThreshold_;
+  if (!handOver) {
+    AssignImage(&src);
+    src.FreeImage(true);
+    return;
+  }
+  // AssignImage's steps, with the block taken instead of a new one filled.
+  FreeImage(false);
+  width_ = src.width_;
+  height_ = src.height_;
+  layout_ = src.layout_;
+  rowAlign_ = src.rowAlign_;
+  RecomputeGeometry();
+  if (layout_ == iePalette8) {
+    palette_.reset(new TIERGB[256]());
+    paletteLength_ = 256;
+    for (int i = 0; i < 256 && i < src.paletteLength_; ++i) palette_[i] = src.palette_[i];
+  }
+  block_ = std::move(src.block_);
+  alignedStart_ = block_.Data();
+  memoryNotOwned_ = false;
+  full_ = false;
+  src.FreeImage(true);
+}
+
+void TIEBitmap::ReleaseRowMemory(int first, int last) {
+  if (location_ != ieInMemory || memoryNotOwned_ || block_.Empty() || alignedStart_ != block_.Data()) return;
+  first = std::max(first, 0);
+  last = std::min(last, height_);
+  if (first >= last) return;
+  // Rows lie bottom-up: rows first .. last - 1 from the top are one range.
+  block_.ReleasePages(size_t(rowLength_) * size_t(height_ - last), size_t(rowLength_) * size_t(last - first));
+}
+
 void TIEBitmap::AssignImage(TIEBitmap* src) {
   if (src == nullptr || src == this || src->IsEmpty()) return;
   if (location_ == ieTBitmap) {

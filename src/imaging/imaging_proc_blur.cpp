@@ -5,11 +5,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_routines.h"
 #include "imaging/imaging_proc.h"
 #include "imaging/value_conversions.h"
+#include "platform/parallel.h"
+#include "platform/row_kernels.h"
 
 // ===========================================================================
 // Kernel and one-dimensional passes
@@ -35,21 +39,82 @@ void MakeGaussKernel(TGaussKernel& kernel, double radius) {
 
 namespace {
 
-// One output value of a pass over `channels`-byte pixels: the taps over the
-// neighbours x + d, clamped into the run, rounded from 16 fractional bits.
-inline uint8_t BlurTap(const TGaussKernel& k, const uint8_t* src, int count, int channels, int x, int c) {
-  const int half = k.halfWidth;
-  int64_t sum = 0;
-  for (int d = -half; d <= half; ++d) {
-    const int sx = std::clamp(x + d, 0, count - 1);
-    sum += int64_t(k.taps[d + 100]) * src[sx * channels + c];
+// One pass over a run of `count` pixels of `channels` bytes: each output
+// value is the taps over its neighbours x + d, clamped into the run, rounded
+// from 16 fractional bits and limited to 255. `ext` holds the run with
+// halfWidth copies of its first and last pixel on either side, so no index
+// is clamped in the loops; the taps are walked outside, each over the whole
+// run. The kernel is symmetric: the two taps at distance d share one sum.
+void BlurExtendedRun(const TGaussKernel& k, const uint8_t* ext, uint8_t* out, int count, int channels,
+                     std::vector<uint32_t>& acc) {
+  const size_t n = size_t(count) * size_t(channels);
+  acc.assign(n, 0);
+  const uint8_t* centre = ext + size_t(k.halfWidth) * channels;
+  AccumulateRow(acc.data(), centre, uint32_t(k.taps[100]), n);
+  for (int d = 1; d <= k.halfWidth; ++d) {
+    const uint32_t left = uint32_t(k.taps[100 - d]), right = uint32_t(k.taps[100 + d]);
+    const uint8_t* l = centre - size_t(d) * channels;
+    const uint8_t* r = centre + size_t(d) * channels;
+    if (left == right) {
+      if (left != 0) AccumulateRowPair(acc.data(), l, r, left, n);
+    } else {
+      AccumulateRow(acc.data(), l, left, n);
+      AccumulateRow(acc.data(), r, right, n);
+    }
   }
-  return uint8_t(std::min<int64_t>((sum + 32768) >> 16, 255));
+  StoreRowRounded(acc.data(), out, n, 32768, 16);
+}
+
+// Copies a run into `ext` with halfWidth copies of its end pixels on either side.
+void ExtendRun(const TGaussKernel& k, const uint8_t* src, int count, int channels, std::vector<uint8_t>& ext) {
+  const size_t half = k.halfWidth, ch = size_t(channels), n = size_t(count) * ch;
+  ext.resize(n + 2 * half * ch);
+  std::memcpy(ext.data() + half * ch, src, n);
+  for (size_t i = 0; i < half; ++i) {
+    std::memcpy(ext.data() + i * ch, src, ch);
+    std::memcpy(ext.data() + (half + size_t(count) + i) * ch, src + n - ch, ch);
+  }
 }
 
 void BlurRun(const TGaussKernel& k, const uint8_t* src, uint8_t* dst, int count, int channels) {
-  for (int x = 0; x < count; ++x)
-    for (int c = 0; c < channels; ++c) dst[x * channels + c] = BlurTap(k, src, count, channels, x, c);
+  if (count <= 0) return;
+  std::vector<uint8_t> ext;
+  std::vector<uint32_t> acc;
+  ExtendRun(k, src, count, channels, ext);
+  BlurExtendedRun(k, ext.data(), dst, count, channels, acc);
+}
+
+// Progress of the blur: one step a row, then one a column, each value said
+// once, in order, on the calling thread.
+class TBlurProgress {
+ public:
+  TBlurProgress(const TIEProgressRec& progress, int steps) : progress_(progress), factor_(100.0 / steps) {}
+  void StepsDone(int upTo) {
+    if (!progress_.Assigned()) return;
+    for (; next_ < upTo; ++next_) {
+      const int percent = std::min(100, Trunc(next_ * factor_));
+      if (percent != last_) progress_.Report(percent);
+      last_ = percent;
+    }
+  }
+
+ private:
+  const TIEProgressRec& progress_;
+  double factor_;
+  int next_ = 0;
+  int last_ = -1;
+};
+
+// Runs body(first, last) over [0, count) in bands on all cores; with a
+// progress event, in a few waves with the progress said after each.
+void InWaves(int count, int64_t unitPixels, const TIEProgressRec& progress,
+             const std::function<void(int, int)>& body, const std::function<void(int)>& done) {
+  const int waves = progress.Assigned() ? std::min(count, 20) : 1;
+  for (int w = 0; w < waves; ++w) {
+    const int first = int(int64_t(count) * w / waves), last = int(int64_t(count) * (w + 1) / waves);
+    ParallelRowsByPixels(first, last, unitPixels, body);
+    done(last);
+  }
 }
 
 }  // namespace
@@ -72,42 +137,93 @@ void BlurIEBitmap(TIEBitmap& bitmap, const TIEProgressRec& progress, double radi
   MakeGaussKernel(kernel, radius);
   const int W = bitmap.GetWidth(), H = bitmap.GetHeight();
   const int ch = l == ieRGB24 ? 3 : 1;
-  const double factor = 100.0 / (W + H);
-  auto report = [&](int step) {
-    if (progress.Assigned()) progress.Report(std::min(100, Trunc(step * factor)));
-  };
-  // Rows: blurred into a buffer and copied back.
-  std::vector<uint8_t> in(size_t(std::max(W, H)) * ch), out(in.size());
-  for (int y = 0; y < H; ++y) {
-    uint8_t* row = bitmap.GetScanline(y);
-    std::memcpy(in.data(), row, size_t(W) * ch);
-    BlurRun(kernel, in.data(), out.data(), W, ch);
-    std::memcpy(row, out.data(), size_t(W) * ch);
-    report(y);
-  }
-  // Columns: gathered a block at a time into contiguous runs, blurred, written back.
-  constexpr int kBlock = 64;
-  std::vector<uint8_t> block(size_t(kBlock) * H * ch);
-  for (int bx = 0; bx < W; bx += kBlock) {
-    const int n = std::min(kBlock, W - bx);
-    for (int y = 0; y < H; ++y) {
-      const uint8_t* row = bitmap.GetScanline(y);
-      for (int i = 0; i < n; ++i)
-        std::memcpy(block.data() + (size_t(i) * H + y) * ch, row + size_t(bx + i) * ch, size_t(ch));
-    }
-    for (int i = 0; i < n; ++i) {
-      uint8_t* column = block.data() + size_t(i) * H * ch;
-      BlurRun(kernel, column, out.data(), H, ch);
-      std::memcpy(column, out.data(), size_t(H) * ch);
-      report(H + bx + i);
-    }
+  const size_t rowBytes = size_t(W) * ch;
+  TBlurProgress steps(progress, W + H);
+  if (bitmap.Location() == ieTempFile) {
+    // Rows mapped one at a time from the file: one thread, a row and a
+    // block of columns at a time.
+    std::vector<uint8_t> in(std::max(size_t(H) * ch, rowBytes)), out(in.size());
     for (int y = 0; y < H; ++y) {
       uint8_t* row = bitmap.GetScanline(y);
-      for (int i = 0; i < n; ++i)
-        std::memcpy(row + size_t(bx + i) * ch, block.data() + (size_t(i) * H + y) * ch, size_t(ch));
+      std::memcpy(in.data(), row, rowBytes);
+      BlurRun(kernel, in.data(), row, W, ch);
+      steps.StepsDone(y + 1);
     }
+    constexpr int kBlock = 64;
+    std::vector<uint8_t> block(size_t(kBlock) * H * ch);
+    for (int bx = 0; bx < W; bx += kBlock) {
+      const int n = std::min(kBlock, W - bx);
+      for (int y = 0; y < H; ++y) {
+        const uint8_t* row = bitmap.GetScanline(y);
+        for (int i = 0; i < n; ++i)
+          std::memcpy(block.data() + (size_t(i) * H + y) * ch, row + size_t(bx + i) * ch, size_t(ch));
+      }
+      for (int i = 0; i < n; ++i) {
+        uint8_t* column = block.data() + size_t(i) * H * ch;
+        BlurRun(kernel, column, out.data(), H, ch);
+        std::memcpy(column, out.data(), size_t(H) * ch);
+        steps.StepsDone(H + bx + i + 1);
+      }
+      for (int y = 0; y < H; ++y) {
+        uint8_t* row = bitmap.GetScanline(y);
+        for (int i = 0; i < n; ++i)
+          std::memcpy(row + size_t(bx + i) * ch, block.data() + (size_t(i) * H + y) * ch, size_t(ch));
+      }
+    }
+    bitmap.ReleaseMappedRows();
+    return;
   }
-  bitmap.ReleaseMappedRows();
+
+  // In memory: every row is blurred on its own, in place, then every strip
+  // of columns on its own, so bands of rows and then strips run on all
+  // cores with the result of one thread.
+  std::vector<uint8_t*> rows(static_cast<size_t>(H));
+  for (int y = 0; y < H; ++y) rows[size_t(y)] = bitmap.GetScanline(y);
+  InWaves(
+      H, W, progress,
+      [&](int y0, int y1) {
+        std::vector<uint8_t> ext;
+        std::vector<uint32_t> acc;
+        for (int y = y0; y < y1; ++y) {
+          ExtendRun(kernel, rows[size_t(y)], W, ch, ext);
+          BlurExtendedRun(kernel, ext.data(), rows[size_t(y)], W, ch, acc);
+        }
+      },
+      [&](int done) { steps.StepsDone(done); });
+
+  // Columns: a strip of bytes is gathered from every row into a buffer with
+  // halfWidth copies of the first and last row above and below it, blurred
+  // down its length and written back. A strip holds whole pixels.
+  const int half = kernel.halfWidth;
+  const size_t strip = size_t(ch) * 256;
+  const int strips = int((rowBytes + strip - 1) / strip);
+  InWaves(
+      strips, int64_t(H) * 256, progress,
+      [&](int s0, int s1) {
+        std::vector<uint8_t> buffer;
+        std::vector<uint32_t> acc;
+        for (int s = s0; s < s1; ++s) {
+          const size_t x0 = size_t(s) * strip, len = std::min(strip, rowBytes - x0);
+          buffer.resize((size_t(H) + 2 * size_t(half)) * len);
+          const auto bufferRow = [&](int i) { return buffer.data() + size_t(i + half) * len; };
+          for (int i = -half; i < H + half; ++i) std::memcpy(bufferRow(i), rows[size_t(std::clamp(i, 0, H - 1))] + x0, len);
+          for (int y = 0; y < H; ++y) {
+            acc.assign(len, 0);
+            AccumulateRow(acc.data(), bufferRow(y), uint32_t(kernel.taps[100]), len);
+            for (int d = 1; d <= half; ++d) {
+              const uint32_t up = uint32_t(kernel.taps[100 - d]), down = uint32_t(kernel.taps[100 + d]);
+              if (up == down) {
+                if (up != 0) AccumulateRowPair(acc.data(), bufferRow(y - d), bufferRow(y + d), up, len);
+              } else {
+                AccumulateRow(acc.data(), bufferRow(y - d), up, len);
+                AccumulateRow(acc.data(), bufferRow(y + d), down, len);
+              }
+            }
+            StoreRowRounded(acc.data(), rows[size_t(y)] + x0, len, 32768, 16);
+          }
+        }
+      },
+      [&](int done) { steps.StepsDone(H + int(std::min(rowBytes, size_t(done) * strip) / size_t(ch))); });
 }
 
 // ===========================================================================

@@ -2,13 +2,17 @@
 // the dispatch by filter, layout and alpha channel.
 #include "imaging/resample_filters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "imaging/dib_containers.h"
 #include "imaging/ie_routines.h"
 #include "imaging/resamplers.h"
 #include "platform/exceptions.h"
+#include "platform/parallel.h"
+#include "platform/row_kernels.h"
 
 // ===========================================================================
 // Kernels. Computed in extended precision, handed out as double.
@@ -166,71 +170,199 @@ inline uint8_t NormaliseSum(int32_t sum, int32_t weightSum) {
   return v > 255 ? 255 : uint8_t(v);
 }
 
+// NormaliseSum for one weight sum, without a division per value: a sum at
+// or below 0 gives 0, one of 256 sums or more 255, and in between the
+// quotient is (sum x m) >> 40 with m = floor(2^40 / s) + 1, which equals
+// sum / s for sums below 2^24 when s < 2^16 (the error, below 2^-16, never
+// reaches the next integer). Other weight sums divide.
+class TNormaliser {
+ public:
+  explicit TNormaliser(int32_t weightSum) : sum_(weightSum) {
+    if (weightSum > 0 && weightSum < 65536) m_ = (uint64_t(1) << 40) / uint64_t(weightSum) + 1;
+  }
+  uint8_t operator()(int32_t sum) const {
+    if (m_ == 0) return NormaliseSum(sum, sum_);
+    if (sum <= 0) return 0;
+    if (sum >= 256 * sum_) return 255;
+    return uint8_t((uint64_t(sum) * m_) >> 40);
+  }
+
+ private:
+  int32_t sum_;
+  uint64_t m_ = 0;
+};
+
 inline uint8_t LevelFromBitRow(const uint8_t* row, int x) { return GetPixelBit(row, x) ? 255 : 0; }
 
-// Fetch(y) hands out source row y as C bytes per pixel; Store(y, row) takes
-// target row y as C bytes per pixel.
-template <int C, class Fetch, class Store>
-void KernelResample(int sw, int sh, int dw, int dh, TResampleFilter filter, Fetch fetch, Store store,
-                    const TIEProgressRec& progress) {
-  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
-  const std::vector<TContributorList> columns = BuildContributors(sw, dw, filter);
-  const std::vector<TContributorList> rows = BuildContributors(sh, dh, filter);
-  const double factor = 100.0 / (sh + dw + 0.5);
+// The horizontal taps of a resampling as one table: target pixel i reads
+// the window of `width` source pixels from first[i] with the weights
+// weights[i x width ..] (0 where its list has no entry, the sum of both
+// where it names a pixel twice), when its pixels fit such a window; other
+// lists are walked as they are. Sums of the same products in another order
+// are the same integers.
+struct TRowTaps {
+  int width = 0;
+  std::vector<int32_t> first;    // -1: walk the list
+  std::vector<int32_t> weights;
 
-  TIEWorkBitmap work(dw, sh, 8 * C);
-  std::vector<int32_t> columnSums(static_cast<size_t>(dw));
-  for (int i = 0; i < dw; ++i) columnSums[size_t(i)] = columns[size_t(i)].WeightSum();
+  TRowTaps(const std::vector<TContributorList>& lists, int sourceSize) {
+    for (const TContributorList& l : lists) width = std::max(width, int(l.Entries.size()));
+    if (width > sourceSize) width = 0;  // no window fits: every list is walked
+    first.assign(lists.size(), -1);
+    weights.assign(lists.size() * size_t(width), 0);
+    for (size_t i = 0; i < lists.size() && width > 0; ++i) {
+      const auto& e = lists[i].Entries;
+      if (e.empty()) continue;
+      int lo = e[0].Pixel, hi = e[0].Pixel;
+      for (const TContributor& c : e) lo = std::min(lo, c.Pixel), hi = std::max(hi, c.Pixel);
+      if (hi - lo + 1 > width) continue;
+      // A pixel named twice (reflected at an end) takes both weights.
+      std::vector<int32_t> w(size_t(width), 0);
+      const int start = std::min(lo, sourceSize - width);
+      for (const TContributor& c : e) w[size_t(c.Pixel - start)] += c.Weight;
+      first[i] = start;
+      std::copy(w.begin(), w.end(), weights.begin() + ptrdiff_t(i * width));
+    }
+  }
+};
 
-  // Horizontal pass: source rows into the work plane.
-  for (int y = 0; y < sh; ++y) {
-    const uint8_t* src = fetch(y);
-    uint8_t* out = work.GetScanline(y);
-    for (int i = 0; i < dw; ++i) {
-      int32_t sum[C] = {};
+// One source row through the horizontal taps into a work row.
+template <int C>
+void ResampleRowAcross(const uint8_t* src, uint8_t* out, const std::vector<TContributorList>& columns,
+                       const TRowTaps& taps, const std::vector<TNormaliser>& norms) {
+  const int dw = int(columns.size()), width = taps.width;
+  for (int i = 0; i < dw; ++i) {
+    int32_t sum[C] = {};
+    if (taps.first[size_t(i)] >= 0) {
+      const int32_t* w = taps.weights.data() + size_t(i) * width;
+      const uint8_t* p = src + size_t(taps.first[size_t(i)]) * C;
+      for (int t = 0; t < width; ++t, p += C)
+        for (int ch = 0; ch < C; ++ch) sum[ch] += w[t] * p[ch];
+    } else {
       for (const TContributor& c : columns[size_t(i)].Entries) {
         const uint8_t* p = src + size_t(c.Pixel) * C;
         for (int ch = 0; ch < C; ++ch) sum[ch] += c.Weight * p[ch];
       }
-      for (int ch = 0; ch < C; ++ch) out[size_t(i) * C + ch] = NormaliseSum(sum[ch], columnSums[size_t(i)]);
     }
-    progress.Report(Trunc((y + 1) * factor));
+    for (int ch = 0; ch < C; ++ch) out[size_t(i) * C + ch] = norms[size_t(i)](sum[ch]);
+  }
+}
+
+// One target row from the work rows its list names (rowOf(source row)):
+// the taps walked outside, each over the whole row, in 32-bit sums that
+// wrap alike for negative weights.
+template <class RowOf>
+void ResampleRowDown(const TContributorList& list, RowOf rowOf, size_t n, std::vector<uint32_t>& acc,
+                     uint8_t* line) {
+  acc.assign(n, 0u);
+  for (const TContributor& c : list.Entries) AccumulateRow(acc.data(), rowOf(c.Pixel), uint32_t(c.Weight), n);
+  const TNormaliser norm(list.WeightSum());
+  for (size_t k = 0; k < n; ++k) line[k] = norm(int32_t(acc[k]));
+}
+
+// Fetch(y) hands out source row y as C bytes per pixel; Store(y, row) takes
+// target row y as C bytes per pixel. With `parallel`, both are called from
+// several threads at once (each row by one): bands of target rows run on
+// all cores, each resampling across just the source rows it reads into a
+// small buffer of its own, so no work plane of the whole picture is made;
+// every value is computed as on one thread, and progress is said per band.
+template <int C, class Fetch, class Store>
+void KernelResample(int sw, int sh, int dw, int dh, TResampleFilter filter, Fetch fetch, Store store,
+                    const TIEProgressRec& progress, bool parallel) {
+  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+  const std::vector<TContributorList> columns = BuildContributors(sw, dw, filter);
+  const std::vector<TContributorList> rows = BuildContributors(sh, dh, filter);
+  const TRowTaps taps(columns, sw);
+  const double factor = 100.0 / (sh + dw + 0.5);
+  std::vector<TNormaliser> columnNorms;
+  columnNorms.reserve(size_t(dw));
+  for (int i = 0; i < dw; ++i) columnNorms.emplace_back(columns[size_t(i)].WeightSum());
+  const size_t n = size_t(dw) * C;
+
+  if (!parallel) {
+    // One thread: the whole work plane, across then down, progress by row.
+    TIEWorkBitmap work(dw, sh, 8 * C);
+    for (int y = 0; y < sh; ++y) {
+      ResampleRowAcross<C>(fetch(y), work.GetScanline(y), columns, taps, columnNorms);
+      progress.Report(Trunc((y + 1) * factor));
+    }
+    std::vector<uint32_t> acc;
+    std::vector<uint8_t> line(n);
+    for (int y = 0; y < dh; ++y) {
+      ResampleRowDown(rows[size_t(y)], [&](int r) { return work.GetScanline(r); }, n, acc, line.data());
+      store(y, line.data());
+      progress.Report(Trunc((sh + int64_t(y + 1) * dw / dh) * factor));
+    }
+    return;
   }
 
-  // Vertical pass: work rows into the target, one target row at a time.
-  const size_t n = size_t(dw) * C;
-  std::vector<int32_t> acc(n);
-  std::vector<uint8_t> line(n);
-  for (int y = 0; y < dh; ++y) {
-    std::fill(acc.begin(), acc.end(), 0);
-    const TContributorList& list = rows[size_t(y)];
-    for (const TContributor& c : list.Entries) {
-      const uint8_t* w = work.GetScanline(c.Pixel);
-      for (size_t k = 0; k < n; ++k) acc[k] += c.Weight * w[k];
+  // Bands of target rows; the source rows a band reads: [lo, hi].
+  const int bandRows = std::max(8, int(std::min<int64_t>(64, int64_t(dh) / (4 * std::max(1, ParallelThreadCount())) + 1)));
+  const int bands = (dh + bandRows - 1) / bandRows;
+  const auto bandBody = [&](int b0, int b1) {
+    std::vector<uint8_t> buffer, line(n);
+    std::vector<uint32_t> acc;
+    for (int b = b0; b < b1; ++b) {
+      const int y0 = b * bandRows, y1 = std::min(dh, y0 + bandRows);
+      int lo = sh, hi = -1;
+      for (int y = y0; y < y1; ++y)
+        for (const TContributor& c : rows[size_t(y)].Entries) lo = std::min(lo, c.Pixel), hi = std::max(hi, c.Pixel);
+      if (hi >= lo) {
+        buffer.resize(size_t(hi - lo + 1) * n);
+        for (int r = lo; r <= hi; ++r)
+          ResampleRowAcross<C>(fetch(r), buffer.data() + size_t(r - lo) * n, columns, taps, columnNorms);
+      }
+      for (int y = y0; y < y1; ++y) {
+        ResampleRowDown(rows[size_t(y)], [&](int r) { return buffer.data() + size_t(r - lo) * n; }, n, acc,
+                        line.data());
+        store(y, line.data());
+      }
     }
-    const int32_t s = list.WeightSum();
-    for (size_t k = 0; k < n; ++k) line[k] = NormaliseSum(acc[k], s);
-    store(y, line.data());
-    progress.Report(Trunc((sh + int64_t(y + 1) * dw / dh) * factor));
+  };
+  // With a progress event the bands run in waves, the progress said after each.
+  const int waves = progress.Assigned() ? std::min(bands, 20) : 1;
+  for (int w = 0; w < waves; ++w) {
+    const int b0 = int(int64_t(bands) * w / waves), b1 = int(int64_t(bands) * (w + 1) / waves);
+    ParallelRows(b0, b1, bandBody, 1);
+    progress.Report(Trunc((sh + dw) * (double(std::min(dh, b1 * bandRows)) / dh) * factor));
   }
+}
+
+// The row addresses of a picture in memory (or over a platform bitmap),
+// taken once so that threads never map rows; empty for a picture mapped
+// from a temporary file, whose rows come one at a time.
+std::vector<uint8_t*> RowsInMemory(TIEBitmap& b) {
+  std::vector<uint8_t*> rows;
+  if (b.Location() == ieTempFile) return rows;
+  rows.resize(size_t(b.GetHeight()));
+  for (int y = 0; y < b.GetHeight(); ++y) rows[size_t(y)] = IERowOf(b, y);
+  return rows;
+}
+
+template <int C>
+void KernelPlane(TIEBitmap& source, TIEBitmap& dest, TResampleFilter filter, const TIEProgressRec& progress) {
+  TIEAccessGuard sourceAccess(&source, 1);
+  const int dw = dest.GetWidth();
+  const std::vector<uint8_t*> from = RowsInMemory(source), to = RowsInMemory(dest);
+  if (!from.empty() && !to.empty() && &source != &dest) {
+    KernelResample<C>(
+        source.GetWidth(), source.GetHeight(), dw, dest.GetHeight(), filter,
+        [&](int y) { return static_cast<const uint8_t*>(from[size_t(y)]); },
+        [&](int y, const uint8_t* row) { std::memcpy(to[size_t(y)], row, size_t(dw) * C); }, progress, true);
+    return;
+  }
+  KernelResample<C>(
+      source.GetWidth(), source.GetHeight(), dw, dest.GetHeight(), filter,
+      [&](int y) { return static_cast<const uint8_t*>(IERowOf(source, y)); },
+      [&](int y, const uint8_t* row) { std::memcpy(IERowOf(dest, y), row, size_t(dw) * C); }, progress, false);
 }
 
 void KernelRGB24(TIEBitmap& source, TIEBitmap& dest, TResampleFilter filter, const TIEProgressRec& progress) {
-  TIEAccessGuard sourceAccess(&source, 1);
-  const int dw = dest.GetWidth();
-  KernelResample<3>(
-      source.GetWidth(), source.GetHeight(), dw, dest.GetHeight(), filter,
-      [&](int y) { return static_cast<const uint8_t*>(IERowOf(source, y)); },
-      [&](int y, const uint8_t* row) { std::memcpy(IERowOf(dest, y), row, size_t(dw) * 3); }, progress);
+  KernelPlane<3>(source, dest, filter, progress);
 }
 
 void KernelGray8(TIEBitmap& source, TIEBitmap& dest, TResampleFilter filter, const TIEProgressRec& progress) {
-  TIEAccessGuard sourceAccess(&source, 1);
-  const int dw = dest.GetWidth();
-  KernelResample<1>(
-      source.GetWidth(), source.GetHeight(), dw, dest.GetHeight(), filter,
-      [&](int y) { return static_cast<const uint8_t*>(IERowOf(source, y)); },
-      [&](int y, const uint8_t* row) { std::memcpy(IERowOf(dest, y), row, size_t(dw)); }, progress);
+  KernelPlane<1>(source, dest, filter, progress);
 }
 
 // ieBW1 source: bits read as 0 / 255, grey written into the three channels.
@@ -249,7 +381,7 @@ void KernelBWToGray(TIEBitmap& source, TIEBitmap& dest, TResampleFilter filter) 
         uint8_t* out = IERowOf(dest, y);
         for (int x = 0; x < dw; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = row[x];
       },
-      TIEProgressRec{});
+      TIEProgressRec{}, false);
 }
 
 bool IsOnePixel(TIEBitmap& b) { return b.GetWidth() == 1 && b.GetHeight() == 1; }

@@ -9,6 +9,7 @@
 
 #include "imaging/ie_routines.h"
 #include "imaging/resample_filters.h"
+#include "platform/parallel.h"
 
 namespace {
 
@@ -66,18 +67,9 @@ void RotateInterpolated(TIEBitmap& bitmap, const uint8_t* background, int channe
                         const TIEProgressRec& progress, double angle) {
   const int W = bitmap.GetWidth(), H = bitmap.GetHeight();
   if (W <= 0 || H <= 0) return;
-  // The source framed by a 3-pixel background border, in memory.
+  // The geometry of the source framed by a 3-pixel background border; the
+  // frame is not made, the source reads it (TRotateSource::margin).
   const int Wp = W + 2 * kBorder, Hp = H + 2 * kBorder;
-  std::vector<uint8_t> padded(size_t(Wp) * Hp * channels);
-  for (size_t i = 0; i < padded.size(); i += size_t(channels)) std::memcpy(&padded[i], background, size_t(channels));
-  {
-    TIEAccessGuard access(&bitmap, 1);
-    for (int y = 0; y < H; ++y)
-      std::memcpy(&padded[(size_t(y + kBorder) * Wp + kBorder) * channels], IERowOf(bitmap, y),
-                  size_t(W) * channels);
-  }
-  const TRotateSource source{padded.data(), Wp, Hp, channels, background};
-
   const double a = double(static_cast<long double>(angle) * kPi / 180);
   const double s = std::sin(a), c = std::cos(a);
   const int Wn = Round(std::fabs(s) * (Hp - 1) + std::fabs(c) * (Wp - 1));
@@ -91,26 +83,78 @@ void RotateInterpolated(TIEBitmap& bitmap, const uint8_t* background, int channe
     Y0[size_t(i)] = (i - ncx) * s + cy;
   }
 
+  // The source in memory: a picture mapped from a temporary file is read
+  // into memory first (that copy is ours to give back as it goes).
+  TIEBitmap copy;
+  TIEBitmap* from = &bitmap;
+  if (bitmap.Location() == ieTempFile) {
+    copy.SetFileThreshold(INT64_MAX);
+    copy.SetLocation(ieInMemory);
+    copy.AssignImage(&bitmap);
+    from = &copy;
+  }
+  const uint8_t* top = IERowOf(*from, 0);
+  const ptrdiff_t stride = H > 1 ? IERowOf(*from, 1) - top : 0;
+  const TRotateSource source{top, W, H, channels, background, stride, kBorder};
+
   TIEBitmap result;
+  result.SetFileThreshold(INT64_MAX);
+  result.SetLocation(ieInMemory);
   result.Allocate(Wr, Hr, bitmap.GetPixelFormat());
   if (bitmap.GetPixelFormat() == iePalette8 && result.PaletteData() != nullptr)
     for (int i = 0; i < 256; ++i) result.SetPaletteEntry(i, bitmap.GetPaletteEntry(i).Packed());
-  std::vector<uint8_t> line(size_t(Wr) * channels);
+  std::vector<uint8_t*> targetRows(static_cast<size_t>(Hr));
+  for (int y = 0; y < Hr; ++y) targetRows[size_t(y)] = IERowOf(result, y);
+
+  // Target rows run in waves, each in bands on all cores. After a wave, the
+  // source rows that no later target row reads (a sample reads rows
+  // floor(y) - 1 .. floor(y) + 2, y being linear in the target position,
+  // so its extremes lie at the corners of what is left) are given back.
+  const int first = kBorder, last = Hn - kBorder;
   const double factor = 100.0 / Hn;
-  for (int j = kBorder; j < Hn - kBorder; ++j) {
-    const double dy = j - ncy;
-    for (int i = kBorder; i < Wn - kBorder; ++i) {
-      const double sx = X0[size_t(i)] - dy * s, sy = Y0[size_t(i)] + dy * c;
-      uint8_t* out = &line[size_t(i - kBorder) * channels];
-      if (quality == 2)
-        SampleBicubic(source, sx, sy, out);
-      else
-        SampleBilinear(source, sx, sy, out);
+  const int waveRows = std::max(16, (last - first + 31) / 32);
+  int keptTop = 0, keptBottom = H;  // source rows [keptTop, keptBottom) still held
+  for (int j0 = first; j0 < last; j0 += waveRows) {
+    const int j1 = std::min(last, j0 + waveRows);
+    ParallelRowsByPixels(j0, j1, Wr, [&](int r0, int r1) {
+      for (int j = r0; j < r1; ++j) {
+        const double dy = j - ncy;
+        uint8_t* out = targetRows[size_t(j - kBorder)];
+        for (int i = kBorder; i < Wn - kBorder; ++i) {
+          const double sx = X0[size_t(i)] - dy * s, sy = Y0[size_t(i)] + dy * c;
+          uint8_t* o = out + size_t(i - kBorder) * channels;
+          if (quality == 2)
+            SampleBicubic(source, sx, sy, o);
+          else
+            SampleBilinear(source, sx, sy, o);
+        }
+      }
+    });
+    for (int j = j0; j < j1; ++j) progress.Report(Trunc(j * factor));
+    if (j1 >= last) break;
+    double lo = 1e300, hi = -1e300;
+    for (int j : {j1, last - 1})
+      for (int i : {kBorder, Wn - kBorder - 1}) {
+        const double sy = Y0[size_t(i)] + (j - ncy) * c;
+        lo = std::min(lo, sy);
+        hi = std::max(hi, sy);
+      }
+    // In source rows (the frame's offset taken off), with a row to spare.
+    const int needTop = int(std::floor(lo)) - 2 - kBorder, needBottom = int(std::floor(hi)) + 5 - kBorder;
+    if (needTop > keptTop) {
+      const int upTo = std::min(needTop, keptBottom);
+      from->ReleaseRowMemory(keptTop, upTo);
+      keptTop = upTo;
     }
-    std::memcpy(IERowOf(result, j - kBorder), line.data(), line.size());
-    progress.Report(Trunc(j * factor));
+    if (needBottom < keptBottom) {
+      const int downFrom = std::max(needBottom, keptTop);
+      from->ReleaseRowMemory(downFrom, keptBottom);
+      keptBottom = downFrom;
+    }
   }
-  bitmap.AssignImage(&result);
+  copy.FreeImage(true);
+  // The source's place goes to the result; its alpha channel stays.
+  bitmap.TakeImage(result);
 }
 
 }  // namespace

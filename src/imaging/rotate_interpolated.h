@@ -4,6 +4,7 @@
 // 2); points outside the source take the background. The result is larger
 // than the source so that no corner is cut off. Positive angles turn the
 // picture counter-clockwise.
+#include <cstddef>
 #include <cstdint>
 
 #include "imaging/ie_bitmap.h"
@@ -13,13 +14,21 @@
 // A source of C-byte cells held in memory with a background for points
 // outside it.
 struct TRotateSource {
-  const uint8_t* pixels = nullptr;  // rows of width x C bytes, top first
+  const uint8_t* pixels = nullptr;  // the top row
   int width = 0, height = 0, channels = 3;
   const uint8_t* background = nullptr;  // C bytes
+  // Bytes from a row to the one below it (negative for bottom-up rows); 0
+  // for rows of width x C bytes one after the other.
+  ptrdiff_t stride = 0;
+  // Coordinates count from a frame of `margin` background pixels around the
+  // picture.
+  int margin = 0;
   // The pixel (x, y), or the background outside the picture.
   const uint8_t* PixelOrBackground(int x, int y) const {
+    x -= margin;
+    y -= margin;
     if (x < 0 || y < 0 || x >= width || y >= height) return background;
-    return pixels + (size_t(y) * width + x) * channels;
+    return pixels + ptrdiff_t(y) * (stride != 0 ? stride : ptrdiff_t(width) * channels) + ptrdiff_t(x) * channels;
   }
 };
 
@@ -29,6 +38,10 @@ void SampleBicubic(const TRotateSource& source, double x, double y, uint8_t* out
 
 // Rotates an ieRGB24 picture in place (its size changes; the alpha channel is
 // left to the caller). Progress after target row j: trunc(j x 100 / target height).
+// Rows run in bands on all cores (the result of one thread). A picture in
+// memory gives the rows above and below what the rest of the target still
+// reads back to the system as it goes, and its place is taken by the result
+// without a copy, so the two are never both whole.
 void RotateRGB24Interpolated(TIEBitmap& bitmap, TColor background, uint8_t quality, const TIEProgressRec& progress,
                              double angle);
 // The same for an 8-bit plane (alpha channels), no progress.

@@ -53,27 +53,28 @@ std::vector<Sample> SamplePositions(int sourceSize, int destSize) {
   return s;
 }
 
-// Scales every byte of a Bpp-byte pixel from src into dst (both sized).
-template <int Bpp>
-void BilinearScaleRows(const TBitmap& src, TBitmap& dst) {
-  constexpr int bpp = Bpp;
-  const std::vector<Sample> cols = SamplePositions(src.Width(), dst.Width());
-  const std::vector<Sample> rows = SamplePositions(src.Height(), dst.Height());
+// Scales a region of sw x sh pixels, whose row i rowOf(i) gives with
+// SrcBpp bytes a pixel, into dw x dh pixels whose row i outOf(i) gives
+// (DstBpp bytes, the first DstBpp bytes of each source pixel).
+template <int SrcBpp, int DstBpp, class RowOf, class OutOf>
+void BilinearScaleRows(RowOf rowOf, int sw, int sh, OutOf outOf, int dw, int dh) {
+  const std::vector<Sample> cols = SamplePositions(sw, dw);
+  const std::vector<Sample> rows = SamplePositions(sh, dh);
   // Every destination row is computed on its own: rows run in bands.
-  ParallelRowsByPixels(0, dst.Height(), dst.Width(), [&](int first, int last) {
+  ParallelRowsByPixels(0, dh, dw, [&](int first, int last) {
     for (int i = first; i < last; ++i) {
       const Sample& r = rows[i];
-      const uint8_t* upper = src.ScanLine(r.i0);
-      const uint8_t* lower = src.ScanLine(r.i1);
-      uint8_t* out = dst.ScanLine(i);
-      for (int j = 0; j < dst.Width(); ++j, out += bpp) {
+      const uint8_t* upper = rowOf(r.i0);
+      const uint8_t* lower = rowOf(r.i1);
+      uint8_t* out = outOf(i);
+      for (int j = 0; j < dw; ++j, out += DstBpp) {
         const Sample& c = cols[j];
         const BilinearWeights w = WeightsAt(c.f, r.f);
-        const uint8_t* tl = upper + size_t(c.i0) * bpp;
-        const uint8_t* tr = upper + size_t(c.i1) * bpp;
-        const uint8_t* bl = lower + size_t(c.i0) * bpp;
-        const uint8_t* br = lower + size_t(c.i1) * bpp;
-        for (int k = 0; k < bpp; ++k) out[k] = BilinearChannel(w, tl[k], tr[k], bl[k], br[k]);
+        const uint8_t* tl = upper + size_t(c.i0) * SrcBpp;
+        const uint8_t* tr = upper + size_t(c.i1) * SrcBpp;
+        const uint8_t* bl = lower + size_t(c.i0) * SrcBpp;
+        const uint8_t* br = lower + size_t(c.i1) * SrcBpp;
+        for (int k = 0; k < DstBpp; ++k) out[k] = BilinearChannel(w, tl[k], tr[k], bl[k], br[k]);
       }
     }
   });
@@ -85,10 +86,12 @@ namespace pixel {
 
 void BilinearScale(const TBitmap& src, TBitmap& dst, int bpp) {
   if (src.Width() < 1 || src.Height() < 1 || dst.Width() < 1 || dst.Height() < 1) return;
+  const auto rowOf = [&](int y) { return src.ScanLine(y); };
+  const auto outOf = [&](int y) { return dst.ScanLine(y); };
   if (bpp == 4)
-    BilinearScaleRows<4>(src, dst);
+    BilinearScaleRows<4, 4>(rowOf, src.Width(), src.Height(), outOf, dst.Width(), dst.Height());
   else
-    BilinearScaleRows<3>(src, dst);
+    BilinearScaleRows<3, 3>(rowOf, src.Width(), src.Height(), outOf, dst.Width(), dst.Height());
 }
 
 }  // namespace pixel
@@ -119,17 +122,20 @@ void Tmypix::ResizeBilinear(TBitmap& picture, int newWidth, int newHeight) {
     picture.SetSize(newWidth, newHeight);
     return;
   }
-  TBitmap result(newWidth, newHeight, pf24bit);
+  // Every pixel of the result is written: no fill, and no copy back.
+  TBitmap result;
+  result.AllocateUninitialised(newWidth, newHeight, pf24bit);
   BilinearScale(picture, result, 3);
-  picture.Assign(result);
+  picture.TakeOver(result);
 }
 
 void Tmypix::ResizeBilinear32(TBitmap& picture, int newWidth, int newHeight) {
   if (picture.Width() < 1 || picture.Height() < 1 || newWidth < 1 || newHeight < 1) return;
   if (ColorBytesPerPixel(picture) == 0) picture.SetPixelFormat(pf24bit);
-  TBitmap result(newWidth, newHeight, picture.PixelFormat());
+  TBitmap result;
+  result.AllocateUninitialised(newWidth, newHeight, picture.PixelFormat());
   BilinearScale(picture, result, ColorBytesPerPixel(picture));
-  picture.Assign(result);
+  picture.TakeOver(result);
 }
 
 void Tmypix::ResizeNearest(TBitmap& picture, int newWidth, int newHeight) {
@@ -137,16 +143,23 @@ void Tmypix::ResizeNearest(TBitmap& picture, int newWidth, int newHeight) {
   newHeight = std::max(newHeight, 0);
   const int sw = picture.Width(), sh = picture.Height();
   picture.SetPixelFormat(pf24bit);
-  TBitmap result(newWidth, newHeight, pf24bit);
-  if (sw > 0 && sh > 0) {
+  if (sw > 0 && sh > 0 && newWidth > 0 && newHeight > 0) {
+    // Every pixel of the result is written: no fill, and no copy back.
+    TBitmap result;
+    result.AllocateUninitialised(newWidth, newHeight, pf24bit);
     const std::vector<int> cols = NearestIndexes(sw, newWidth);
     const std::vector<int> rows = NearestIndexes(sh, newHeight);
-    for (int i = 0; i < newHeight; ++i) {
-      const uint8_t* s = picture.ScanLine(rows[i]);
-      uint8_t* d = result.ScanLine(i);
-      for (int j = 0; j < newWidth; ++j, d += 3) std::memcpy(d, s + size_t(cols[j]) * 3, 3);
-    }
+    ParallelRowsByPixels(0, newHeight, newWidth, [&](int first, int last) {
+      for (int i = first; i < last; ++i) {
+        const uint8_t* s = picture.ScanLine(rows[size_t(i)]);
+        uint8_t* d = result.ScanLine(i);
+        for (int j = 0; j < newWidth; ++j, d += 3) std::memcpy(d, s + size_t(cols[size_t(j)]) * 3, 3);
+      }
+    });
+    picture.TakeOver(result);
+    return;
   }
+  TBitmap result(newWidth, newHeight, pf24bit);
   picture.SetSize(newWidth, newHeight);
   DrawBitmapAt(picture, 0, 0, result);
 }
@@ -169,10 +182,59 @@ void Tmypix::FitToImage(int controlWidth, int controlHeight, TBitmap& picture, T
   imagePicture.Assign(picture);
 }
 
+namespace {
+
+// The 24-bit scaling of a rectangle inside a 24 or 32-bit picture, as
+// ResizeBilinear or ResizeNearest would scale a 24-bit copy of it, drawn at
+// destRect: straight into a 24-bit target that holds destRect whole, else
+// through a scaled copy drawn clipped.
+void ScaleRectInto(bool bilinear, const TBitmap& source, int sourceBpp, const TRect& r, TBitmap& target,
+                   const TRect& destRect) {
+  const int sw = r.Width(), sh = r.Height(), dw = destRect.Width(), dh = destRect.Height();
+  const auto rowOf = [&](int y) { return source.ScanLine(r.Top + y) + size_t(r.Left) * sourceBpp; };
+  const bool direct = target.PixelFormat() == pf24bit && destRect.Left >= 0 && destRect.Top >= 0 &&
+                      destRect.Right <= target.Width() && destRect.Bottom <= target.Height();
+  TBitmap scaled;
+  if (!direct) scaled.AllocateUninitialised(dw, dh, pf24bit);
+  const auto outOf = [&](int y) {
+    return direct ? target.ScanLine(destRect.Top + y) + size_t(destRect.Left) * 3 : scaled.ScanLine(y);
+  };
+  if (bilinear) {
+    if (sourceBpp == 4)
+      BilinearScaleRows<4, 3>(rowOf, sw, sh, outOf, dw, dh);
+    else
+      BilinearScaleRows<3, 3>(rowOf, sw, sh, outOf, dw, dh);
+  } else {
+    const std::vector<int> cols = NearestIndexes(sw, dw);
+    const std::vector<int> rows = NearestIndexes(sh, dh);
+    ParallelRowsByPixels(0, dh, dw, [&](int first, int last) {
+      for (int i = first; i < last; ++i) {
+        const uint8_t* s = rowOf(rows[size_t(i)]);
+        uint8_t* d = outOf(i);
+        for (int j = 0; j < dw; ++j, d += 3) std::memcpy(d, s + size_t(cols[size_t(j)]) * sourceBpp, 3);
+      }
+    });
+  }
+  if (direct)
+    target.Changed();
+  else
+    DrawBitmapAt(target, destRect.Left, destRect.Top, scaled);
+}
+
+}  // namespace
+
 void Tmypix::StretchCopyRect(bool bilinear, TBitmap& source, TBitmap& target, const TRect& sourceRect,
                              const TRect& destRect) {
   if (destRect.Width() < 1 || destRect.Height() < 1) return;
   if (sourceRect.Width() < 1 || sourceRect.Height() < 1) return;  // nothing to copy
+  const int sourceBpp = ColorBytesPerPixel(source);
+  if (sourceBpp != 0 && sourceRect.Left >= 0 && sourceRect.Top >= 0 && sourceRect.Right <= source.Width() &&
+      sourceRect.Bottom <= source.Height()) {
+    // The rectangle lies in the picture: it is scaled straight from the
+    // picture's rows, as a copy of it would be.
+    ScaleRectInto(bilinear, source, sourceBpp, sourceRect, target, destRect);
+    return;
+  }
   TBitmap work(sourceRect.Width(), sourceRect.Height(), pf24bit);
   FillRectColor(work, {0, 0, work.Width(), work.Height()}, source.Canvas().Brush.Color);
   work.Canvas().Brush.Color = source.Canvas().Brush.Color;

@@ -10,6 +10,7 @@
 #include "platform/canvas.h"
 #include "platform/exceptions.h"
 #include "platform/limits.h"
+#include "platform/parallel.h"
 
 namespace {
 
@@ -158,16 +159,6 @@ TColor DecodeValue(uint32_t v, TPixelFormat pf, const std::vector<TRGBQuad>& pal
   }
 }
 
-std::vector<uint8_t> AllocateBlock(int64_t bytes) {
-  try {
-    return std::vector<uint8_t>(static_cast<size_t>(bytes));
-  } catch (const std::bad_alloc&) {
-    throw EOutOfResources("Out of system resources");
-  } catch (const std::length_error&) {
-    throw EOutOfResources("Out of system resources");
-  }
-}
-
 }  // namespace
 
 int BitsPerPixelOf(TPixelFormat pf) {
@@ -195,11 +186,27 @@ TBitmap::TBitmap(int width, int height, TPixelFormat pf) { Reallocate(width, hei
 
 TBitmap::~TBitmap() = default;
 
-void TBitmap::Reallocate(int w, int h, TPixelFormat pf) {
+TPixelFormat TBitmap::CheckedFormat(int w, int h, TPixelFormat pf) {
   if (pf == pfDevice) pf = pf24bit;  // the device format here is 24-bit colour
   if (BitsPerPixelOf(pf) == 0) throw EInvalidGraphicOperation("Invalid pixel format");
   if (w < 0 || h < 0) throw EInvalidGraphicOperation("Invalid bitmap size");
   if (w > 0 && h > 0 && !PictureSizeAllowed(w, h)) throw EOutOfResources("Out of system resources");
+  return pf;
+}
+
+void TBitmap::Install(TPixelMemory&& block, std::vector<TRGBQuad>&& palette, int w, int h, TPixelFormat pf) {
+  pixels_ = std::move(block);
+  palette_ = std::move(palette);
+  width_ = w;
+  height_ = h;
+  format_ = pf;
+  stride_ = BytesPerScanLine(w, BitsPerPixelOf(pf));
+  ++changeCounter_;
+  Changed();
+}
+
+void TBitmap::Reallocate(int w, int h, TPixelFormat pf) {
+  pf = CheckedFormat(w, h, pf);
   if (w == width_ && h == height_ && pf == format_ && !(IsPaletteFormat(pf) && palette_.empty())) return;
 
   const int bpp = BitsPerPixelOf(pf);
@@ -219,53 +226,101 @@ void TBitmap::Reallocate(int w, int h, TPixelFormat pf) {
     }
   }
 
-  std::vector<uint8_t> block = AllocateBlock(bytes);
-  PixelEncoder encoder(pf, palette);
-
+  TPixelMemory block(static_cast<size_t>(bytes));
   if (bytes > 0) {
-    // New pixels take the brush colour (white unless a caller set one).
-    uint32_t fill = encoder.Encode(canvas_ ? canvas_->Brush.Color : clWhite);
-    uint8_t* first = block.data();
-    for (int x = 0; x < w; ++x) StoreValue(first, x, pf, fill);
-    for (int y = 1; y < h; ++y) std::memcpy(first + stride * y, first, static_cast<size_t>(stride));
-
-    const int keepW = std::min(w, width_), keepH = std::min(h, height_);
-    for (int y = 0; y < keepH; ++y) {
-      const uint8_t* src = pixels_.data() + stride_ * (height_ - 1 - y);
-      uint8_t* dst = block.data() + stride * (h - 1 - y);
-      if (pf == format_ && bpp >= 8) {
-        std::memcpy(dst, src, static_cast<size_t>(keepW) * (bpp / 8));
-      } else if (sameIndices) {
-        for (int x = 0; x < keepW; ++x) StoreValue(dst, x, pf, LoadValue(src, x, format_));
-      } else {
-        for (int x = 0; x < keepW; ++x)
-          StoreValue(dst, x, pf, encoder.Encode(DecodeValue(LoadValue(src, x, format_), format_, palette_)));
-      }
+    // New pixels take the brush colour (white unless a caller set one); the
+    // row padding is 0. Each row starts as a copy of that filled row, and the
+    // pixels that still fit are written over it.
+    std::vector<uint8_t> filled(static_cast<size_t>(stride), 0);
+    {
+      PixelEncoder encoder(pf, palette);
+      const uint32_t fill = encoder.Encode(canvas_ ? canvas_->Brush.Color : clWhite);
+      for (int x = 0; x < w; ++x) StoreValue(filled.data(), x, pf, fill);
     }
+    const int keepW = std::min(w, width_), keepH = std::min(h, height_);
+    const bool plainCopy = pf == format_ && bpp >= 8;
+    ParallelRowsByPixels(0, h, w, [&](int y0, int y1) {
+      // The palette search cache of each band: the results are the same.
+      PixelEncoder encoder(pf, palette);
+      for (int y = y0; y < y1; ++y) {
+        uint8_t* dst = block.Data() + stride * (h - 1 - y);
+        std::memcpy(dst, filled.data(), static_cast<size_t>(stride));
+        if (y >= keepH) continue;
+        const uint8_t* src = pixels_.Data() + stride_ * (height_ - 1 - y);
+        if (plainCopy) {
+          std::memcpy(dst, src, static_cast<size_t>(keepW) * (bpp / 8));
+        } else if (sameIndices) {
+          for (int x = 0; x < keepW; ++x) StoreValue(dst, x, pf, LoadValue(src, x, format_));
+        } else {
+          for (int x = 0; x < keepW; ++x)
+            StoreValue(dst, x, pf, encoder.Encode(DecodeValue(LoadValue(src, x, format_), format_, palette_)));
+        }
+      }
+    });
   }
-
-  pixels_ = std::move(block);
-  palette_ = std::move(palette);
-  width_ = w;
-  height_ = h;
-  format_ = pf;
-  stride_ = stride;
-  ++changeCounter_;
-  Changed();
+  Install(std::move(block), std::move(palette), w, h, pf);
 }
 
 void TBitmap::Assign(const TBitmap& source) {
   if (&source == this) return;
-  std::vector<uint8_t> block = AllocateBlock(source.ImageSize());
-  if (!block.empty()) std::memcpy(block.data(), source.pixels_.data(), block.size());
-  pixels_ = std::move(block);
-  palette_ = source.palette_;
-  width_ = source.width_;
-  height_ = source.height_;
-  format_ = source.format_;
-  stride_ = source.stride_;
+  const size_t bytes = static_cast<size_t>(source.ImageSize());
+  // A block of the very size is written over: its pages are in memory
+  // already (a composite refreshed from its background, say).
+  TPixelMemory block = pixels_.Size() == bytes && bytes > 0 ? std::move(pixels_) : TPixelMemory(bytes);
+  ParallelCopy(block.Data(), source.pixels_.Data(), bytes);
+  std::vector<TRGBQuad> palette = source.palette_;
+  Install(std::move(block), std::move(palette), source.width_, source.height_, source.format_);
+}
+
+void TBitmap::TakeOver(TBitmap& source) {
+  if (&source == this) return;
+  std::vector<TRGBQuad> palette = source.palette_;
+  const int w = source.width_, h = source.height_;
+  const TPixelFormat pf = source.format_;
+  TPixelMemory block = source.ReleasePixels();
+  Install(std::move(block), std::move(palette), w, h, pf);
+}
+
+void TBitmap::AllocateUninitialised(int width, int height, TPixelFormat pf) {
+  pf = CheckedFormat(width, height, pf);
+  const int bpp = BitsPerPixelOf(pf);
+  const int64_t stride = BytesPerScanLine(width, bpp);
+  const int64_t bytes = (width > 0 && height > 0) ? stride * height : 0;
+  std::vector<TRGBQuad> palette;
+  if (IsPaletteFormat(pf))
+    palette = IsPaletteFormat(format_) && !palette_.empty() && palette_.size() <= (size_t(1) << bpp)
+                  ? palette_
+                  : DefaultPalette(pf);
+  // The old block goes first, so both are never held at once (should the
+  // new one fail, the bitmap is left empty).
+  pixels_.Reset();
+  width_ = height_ = 0;
+  stride_ = 0;
+  TPixelMemory block(static_cast<size_t>(bytes));
+  Install(std::move(block), std::move(palette), width, height, pf);
+}
+
+void TBitmap::AdoptPixels(TPixelMemory&& block, int width, int height, TPixelFormat pf,
+                          const std::vector<TRGBQuad>& palette) {
+  pf = CheckedFormat(width, height, pf);
+  const int bpp = BitsPerPixelOf(pf);
+  const int64_t bytes = (width > 0 && height > 0) ? BytesPerScanLine(width, bpp) * height : 0;
+  if (int64_t(block.Size()) < bytes) throw EInvalidGraphicOperation("Pixel block too small");
+  std::vector<TRGBQuad> pal;
+  if (IsPaletteFormat(pf)) {
+    if (palette.size() > (size_t(1) << bpp)) throw EInvalidGraphicOperation("Invalid palette");
+    pal = palette.empty() ? DefaultPalette(pf) : palette;
+  }
+  Install(std::move(block), std::move(pal), width, height, pf);
+}
+
+TPixelMemory TBitmap::ReleasePixels() {
+  TPixelMemory block = std::move(pixels_);
+  width_ = height_ = 0;
+  stride_ = 0;
   ++changeCounter_;
   Changed();
+  return block;
 }
 
 void TBitmap::SetWidth(int w) { Reallocate(w, height_, format_); }
@@ -275,12 +330,12 @@ void TBitmap::SetPixelFormat(TPixelFormat pf) { Reallocate(width_, height_, pf);
 
 uint8_t* TBitmap::ScanLine(int y) {
   if (y < 0 || y >= height_) throw EInvalidGraphicOperation("Scan line index out of range");
-  return pixels_.data() + stride_ * (height_ - 1 - y);
+  return pixels_.Data() + stride_ * (height_ - 1 - y);
 }
 
 const uint8_t* TBitmap::ScanLine(int y) const {
   if (y < 0 || y >= height_) throw EInvalidGraphicOperation("Scan line index out of range");
-  return pixels_.data() + stride_ * (height_ - 1 - y);
+  return pixels_.Data() + stride_ * (height_ - 1 - y);
 }
 
 void TBitmap::SetPalette(const std::vector<TRGBQuad>& palette) {

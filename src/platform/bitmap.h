@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/pixel_memory.h"
 #include "platform/types.h"
 
 class TStream;
@@ -31,6 +32,26 @@ class TBitmap {
 
   // Copies size, format, palette and pixels of source (not the canvas state).
   void Assign(const TBitmap& source);
+  // Hands source's pixels over without copying them: this bitmap takes its
+  // size, format, palette and pixel block, and source is left empty (0 x 0,
+  // its format and palette kept). Both change counters move and both OnChange
+  // hooks run.
+  void TakeOver(TBitmap& source);
+  // For a caller that writes every pixel next: the bitmap takes the size and
+  // format with a new block and no fill pass (the block comes from the
+  // system reading 0, so pixels are black and row padding 0 until written;
+  // the palette follows the rule of size and format changes). The old pixels
+  // are dropped first.
+  void AllocateUninitialised(int width, int height, TPixelFormat pf);
+  // Takes a pixel block laid out as this bitmap keeps its pixels (bottom-up
+  // rows of BytesPerScanLine bytes, at least that many bytes in all) with
+  // its size, format and palette (palette formats only; empty takes the
+  // default). Throws EInvalidGraphicOperation when the block is too small or
+  // the size or format is invalid, leaving the bitmap as it was.
+  void AdoptPixels(TPixelMemory&& block, int width, int height, TPixelFormat pf,
+                   const std::vector<TRGBQuad>& palette = {});
+  // Gives the pixel block away; the bitmap is left empty (0 x 0).
+  TPixelMemory ReleasePixels();
 
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -50,9 +71,9 @@ class TBitmap {
   const uint8_t* ScanLine(int y) const;
   int64_t BytesPerLine() const { return stride_; }
   // The whole block: the bottom row first.
-  uint8_t* Bits() { return pixels_.data(); }
-  const uint8_t* Bits() const { return pixels_.data(); }
-  int64_t ImageSize() const { return static_cast<int64_t>(pixels_.size()); }
+  uint8_t* Bits() { return pixels_.Data(); }
+  const uint8_t* Bits() const { return pixels_.Data(); }
+  int64_t ImageSize() const { return stride_ * height_; }
 
   // Palette of pf1bit, pf4bit and pf8bit bitmaps (at most 256 entries). New
   // palette bitmaps get a default palette: black/white, the 16 standard colours,
@@ -103,12 +124,16 @@ class TBitmap {
 
  private:
   void Reallocate(int w, int h, TPixelFormat pf);
+  // The checks of a new size and format; pfDevice becomes pf24bit.
+  static TPixelFormat CheckedFormat(int w, int h, TPixelFormat pf);
+  // Installs a block as the bitmap's pixels with its geometry.
+  void Install(TPixelMemory&& block, std::vector<TRGBQuad>&& palette, int w, int h, TPixelFormat pf);
 
   int width_ = 0;
   int height_ = 0;
   TPixelFormat format_ = pf24bit;
   int64_t stride_ = 0;
-  std::vector<uint8_t> pixels_;
+  TPixelMemory pixels_;
   std::vector<TRGBQuad> palette_;
   std::unique_ptr<TCanvas> canvas_;
   uint64_t changeCounter_ = 0;

@@ -168,7 +168,7 @@ void TBitmap::SaveToStream(TStream& stream) const {
     after += 4;
   }
   stream.WriteBuffer(head.data(), offBits);
-  stream.WriteBuffer(pixels_.data(), ImageSize());
+  stream.WriteBuffer(pixels_.Data(), ImageSize());
 }
 
 void TBitmap::LoadFromStream(TStream& stream) {
@@ -176,7 +176,7 @@ void TBitmap::LoadFromStream(TStream& stream) {
   const int64_t avail = stream.Size() - start;
   if (avail <= 0) {
     // The mirror of writing an empty bitmap.
-    pixels_.clear();
+    pixels_.Reset();
     width_ = height_ = 0;
     stride_ = 0;
     ++changeCounter_;
@@ -309,25 +309,22 @@ void TBitmap::LoadFromStream(TStream& stream) {
   }
 
   const int64_t stride = BytesPerScanLine(int(width), BitsPerPixelOf(pf));
-  std::vector<uint8_t> block;
-  try {
-    block.resize(static_cast<size_t>(stride * height));
-  } catch (const std::bad_alloc&) {
-    throw EOutOfResources("Out of system resources");
-  }
+  // A new block reads 0: what run-length data skips is index 0 and row
+  // padding is 0.
+  TPixelMemory block(static_cast<size_t>(stride * height));
 
   stream.SetPosition(start + offBits);
   const int w = int(width), h = int(height);
   if (rle) {
     std::vector<uint8_t> data(static_cast<size_t>(pixelBytes));
     ReadExact(stream, data.data(), pixelBytes);
-    DecodeRle(data, bpp, w, h, stride, block.data());
+    DecodeRle(data, bpp, w, h, stride, block.Data());
   } else if (raw) {
-    ReadExact(stream, block.data(), pixelBytes);
+    ReadExact(stream, block.Data(), pixelBytes);
     if (topDown)
       for (int y = 0; y < h / 2; ++y)
-        std::swap_ranges(block.begin() + stride * y, block.begin() + stride * (y + 1),
-                         block.begin() + stride * (h - 1 - y));
+        std::swap_ranges(block.Data() + stride * y, block.Data() + stride * (y + 1),
+                         block.Data() + stride * (h - 1 - y));
   } else {
     const Field r = Field::Of(masks[0]), g = Field::Of(masks[1]), b = Field::Of(masks[2]), a = Field::Of(masks[3]);
     std::vector<uint8_t> row(static_cast<size_t>(fileStride));
@@ -335,7 +332,7 @@ void TBitmap::LoadFromStream(TStream& stream) {
     for (int i = 0; i < h; ++i) {
       ReadExact(stream, row.data(), fileStride);
       // File row i is the i-th from the bottom, or from the top when top-down.
-      uint8_t* dst = block.data() + stride * (topDown ? h - 1 - i : i);
+      uint8_t* dst = block.Data() + stride * (topDown ? h - 1 - i : i);
       for (int x = 0; x < w; ++x) {
         uint32_t v = bytes == 2 ? Get16(row.data() + 2 * x) : Get32(row.data() + 4 * x);
         uint8_t* d = dst + x * (pf == pf32bit ? 4 : 3);

@@ -15,6 +15,11 @@ struct TCoreServices {
   // Loads any picture the program can read into a 24-bit bitmap; throws on a
   // file that cannot be read.
   std::function<void(TBitmap& bitmap, const std::string& fileName)> LoadPictureIntoBitmap;
+  // The same for a picture that will be made smaller: a file that can be
+  // decoded at a reduced scale is decoded at the smallest one still covering
+  // side x side; fullWidth and fullHeight receive the upright full size.
+  std::function<void(TBitmap& bitmap, const std::string& fileName, int side, int& fullWidth, int& fullHeight)>
+      LoadPictureCovering;
   // Saves in the format the extension names; false when it could not.
   std::function<bool(const TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
                      bool dither, bool transparent, int bits)>

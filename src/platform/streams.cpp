@@ -14,6 +14,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/limits.h"
+#include "platform/pixel_memory.h"
 
 namespace fs = std::filesystem;
 
@@ -70,25 +71,49 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
 int64_t TMemoryStream::Read(void* buffer, int64_t count) {
   if (count <= 0 || pos_ >= Size()) return 0;
   int64_t n = std::min(count, Size() - pos_);
-  std::memcpy(buffer, data_.data() + pos_, static_cast<size_t>(n));
+  std::memcpy(buffer, data_.Data() + pos_, static_cast<size_t>(n));
   pos_ += n;
   return n;
+}
+
+void TMemoryStream::Reserve(int64_t bytes) {
+  if (bytes <= int64_t(data_.Size())) return;
+  const int64_t grown = int64_t(data_.Size()) * 2;
+  TPixelMemory block;
+  try {
+    block = TPixelMemory(static_cast<size_t>(std::max(bytes, grown)));
+  } catch (const EOutOfResources&) {
+    // Doubling may ask for more than the system has: try the exact size.
+    try {
+      block = TPixelMemory(static_cast<size_t>(bytes));
+    } catch (const EOutOfResources&) {
+      throw EOutOfResources("Out of memory while expanding memory stream");
+    }
+  }
+  ParallelCopy(block.Data(), data_.Data(), static_cast<size_t>(size_));
+  data_ = std::move(block);
+  used_ = size_;
+}
+
+void TMemoryStream::Resize(int64_t newSize) {
+  if (newSize > size_) {
+    Reserve(newSize);
+    // Bytes a longer past left behind read 0 again; fresh ones are 0.
+    const int64_t stale = std::min(newSize, used_);
+    if (stale > size_) std::memset(data_.Data() + size_, 0, static_cast<size_t>(stale - size_));
+  }
+  size_ = newSize;
+  used_ = std::max(used_, size_);
 }
 
 int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
   int64_t end;
   if (!CheckedAdd(pos_, count, end)) throw EWriteError("Stream write error");
-  if (end > Size()) {
-    try {
-      data_.resize(static_cast<size_t>(end));
-    } catch (const std::bad_alloc&) {
-      throw EOutOfResources("Out of memory while expanding memory stream");
-    } catch (const std::length_error&) {
-      throw EOutOfResources("Out of memory while expanding memory stream");
-    }
-  }
-  std::memcpy(data_.data() + pos_, buffer, static_cast<size_t>(count));
+  // A gap between the end and the position reads 0.
+  if (end > Size()) Resize(end);
+  // A whole picture written at once is copied on all cores.
+  ParallelCopy(data_.Data() + pos_, buffer, static_cast<size_t>(count));
   pos_ = end;
   return count;
 }
@@ -106,19 +131,13 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 void TMemoryStream::SetSize(int64_t newSize) {
   if (newSize < 0) throw EStreamError("Invalid stream size");
-  try {
-    data_.resize(static_cast<size_t>(newSize));
-  } catch (const std::bad_alloc&) {
-    throw EOutOfResources("Out of memory while expanding memory stream");
-  } catch (const std::length_error&) {
-    throw EOutOfResources("Out of memory while expanding memory stream");
-  }
+  Resize(newSize);
   if (pos_ > newSize) pos_ = newSize;
 }
 
 void TMemoryStream::Clear() {
-  data_.clear();
-  data_.shrink_to_fit();
+  data_.Reset();
+  size_ = used_ = 0;
   pos_ = 0;
 }
 
@@ -130,12 +149,12 @@ void TMemoryStream::LoadFromStream(TStream& source) {
   source.SetPosition(0);
   int64_t n = source.Size();
   SetSize(n);
-  if (n > 0) source.ReadBuffer(data_.data(), n);
+  if (n > 0) source.ReadBuffer(data_.Data(), n);
   pos_ = 0;
 }
 
 void TMemoryStream::SaveToStream(TStream& target) const {
-  if (!data_.empty()) target.WriteBuffer(data_.data(), Size());
+  if (size_ > 0) target.WriteBuffer(data_.Data(), Size());
 }
 
 void TMemoryStream::LoadFromFile(const fs::path& path) {
@@ -180,7 +199,7 @@ void TMemoryStream::SaveToFile(const fs::path& path) const {
     throw EWriteError("Cannot write file \"" + path.string() + "\". " + ErrnoText(err));
   };
   if (hadOld) (void)::fchmod(fd, old.st_mode & 07777);
-  if (!WriteAll(fd, data_.data(), Size())) fail(errno);
+  if (!WriteAll(fd, data_.Data(), Size())) fail(errno);
   if (::fsync(fd) != 0) fail(errno);
   if (::close(fd) != 0) {
     int err = errno;

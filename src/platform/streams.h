@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/pixel_memory.h"
+
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 class TStream {
@@ -55,13 +57,13 @@ class TMemoryStream : public TStream {
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-  int64_t Size() const override { return static_cast<int64_t>(data_.size()); }
+  int64_t Size() const override { return size_; }
   // Growing keeps the bytes and zero-fills; shrinking moves the position back
   // to the new end when it lay past it.
   void SetSize(int64_t newSize) override;
 
-  uint8_t* Memory() { return data_.data(); }
-  const uint8_t* Memory() const { return data_.data(); }
+  uint8_t* Memory() { return data_.Data(); }
+  const uint8_t* Memory() const { return data_.Data(); }
   void Clear();
 
   void LoadFromStream(TStream& source);  // replaces the contents, position 0
@@ -75,7 +77,17 @@ class TMemoryStream : public TStream {
   int64_t GetPosition() const override { return pos_; }
 
  private:
-  std::vector<uint8_t> data_;
+  // Room for `bytes` bytes (a new block when the block is smaller).
+  void Reserve(int64_t bytes);
+  // The new size; bytes past the old size read 0.
+  void Resize(int64_t newSize);
+
+  // Pixel memory: big streams (whole pictures) live on huge pages, and a
+  // block grows by doubling, its old bytes copied once. Bytes of the block
+  // from used_ on were never part of the stream and read 0.
+  TPixelMemory data_;
+  int64_t size_ = 0;
+  int64_t used_ = 0;
   int64_t pos_ = 0;
 };
 

@@ -48,6 +48,11 @@ void DrawBevel(TBitmap& bmp, const TRect& r, TColor light, TColor dark) {
   for (int y = r.Top; y < r.Bottom; ++y) bmp.SetPixel(r.Right - 1, y, dark);
 }
 
+// The size of the picture a loaded source stands for (see FitInto).
+struct TFullSize {
+  int Width = 0, Height = 0;
+};
+
 // The picture resampled with the Lanczos filter into `out` (source untouched).
 void ResampleInto(TBitmap& source, TBitmap& out, int width, int height) {
   TImagingProc proc;
@@ -62,14 +67,16 @@ void ResampleInto(TBitmap& source, TBitmap& out, int width, int height) {
 }
 
 // The picture in `out`: a copy of the source when it fits the box, else the
-// source reduced into the box.
+// source reduced into the box. `full` is the size the source stands for: a
+// source decoded at a reduced scale is smaller (and never fits a box its full
+// size does not), the result's size is the one the full picture gives.
 // `reduced`, when given, is the source already reduced with the same filter:
 // a result of at most half its size is resampled from it rather than from
 // the full picture, which gives the same picture for a fraction of the work.
-void FitInto(TBitmap& source, TBitmap& out, int boxWidth, int boxHeight, TBitmap* reduced = nullptr) {
+void FitInto(TBitmap& source, TFullSize full, TBitmap& out, int boxWidth, int boxHeight, TBitmap* reduced = nullptr) {
   int w = 0, h = 0;
-  FitPictureSize(source.Width(), source.Height(), boxWidth, boxHeight, w, h);
-  if (w == source.Width() && h == source.Height()) {
+  FitPictureSize(full.Width, full.Height, boxWidth, boxHeight, w, h);
+  if (w == full.Width && h == full.Height && full.Width == source.Width() && full.Height == source.Height()) {
     out.Assign(source);
   } else if (reduced && reduced->Width() >= 2 * w && reduced->Height() >= 2 * h) {
     ResampleInto(*reduced, out, w, h);
@@ -183,7 +190,11 @@ void AddDropShadow(TBitmap& bitmap, TColor background) {
 
 // ---------------------------------------------------------------------------
 
-bool TWebGallery::LoadSourcePicture(TBitmap& bitmap, const std::string& path, std::string* reason) const {
+namespace {
+
+// side > 0: the picture may come decoded at a reduced scale covering side x side.
+bool LoadSource(TBitmap& bitmap, const std::string& path, int side, int* fullWidth, int* fullHeight,
+                std::string* reason) {
   auto fail = [&](const std::string& why) {
     if (reason) *reason = why;
     return false;
@@ -191,27 +202,51 @@ bool TWebGallery::LoadSourcePicture(TBitmap& bitmap, const std::string& path, st
   std::error_code ec;
   if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return fail("the file \"" + path + "\" is missing");
   const auto& load = CoreServices().LoadPictureIntoBitmap;
+  const auto& loadCovering = CoreServices().LoadPictureCovering;
   if (!load) return fail("pictures cannot be read here");
   try {
     TBitmap loaded;
-    load(loaded, path);
+    int w = 0, h = 0;
+    if (side > 0 && loadCovering)
+      loadCovering(loaded, path, side, w, h);
+    else
+      load(loaded, path);
     if (loaded.Empty()) return fail("\"" + path + "\" holds no picture");
     if (loaded.PixelFormat() != pf24bit) loaded.SetPixelFormat(pf24bit);
-    bitmap.Assign(loaded);
+    if (!(side > 0 && loadCovering)) w = loaded.Width(), h = loaded.Height();
+    bitmap.TakeOver(loaded);
+    if (fullWidth) *fullWidth = w;
+    if (fullHeight) *fullHeight = h;
   } catch (const std::exception& e) {
     return fail("\"" + path + "\" cannot be read: " + e.what());
   }
   return true;
 }
 
+}  // namespace
+
+bool TWebGallery::LoadSourcePicture(TBitmap& bitmap, const std::string& path, std::string* reason) const {
+  return LoadSource(bitmap, path, 0, nullptr, nullptr, reason);
+}
+
+bool TWebGallery::LoadSourceCovering(TBitmap& bitmap, const std::string& path, int side, int& fullWidth,
+                                     int& fullHeight, std::string* reason) const {
+  return LoadSource(bitmap, path, side, &fullWidth, &fullHeight, reason);
+}
+
 namespace {
 
-// The source loaded, with Quick Fix and rotation applied.
+// The source loaded, with Quick Fix and rotation applied; `full` receives the
+// size it stands for. A side > 0 lets a source without Quick Fix (which
+// measures the whole picture) come decoded at a reduced scale covering
+// side x side: for pictures that are only made smaller.
 bool PrepareSource(const TWebGallery& gallery, TBitmap& bitmap, const std::string& path, bool quickFix, int rotation,
-                   std::string* reason) {
-  if (!gallery.LoadSourcePicture(bitmap, path, reason)) return false;
+                   std::string* reason, TFullSize& full, int side = 0) {
+  if (quickFix) side = 0;
+  if (!gallery.LoadSourceCovering(bitmap, path, side, full.Width, full.Height, reason)) return false;
   if (quickFix) ApplyQuickFix(bitmap);
   if (rotation != 0) RotateByType(bitmap, rotation);
+  if (rotation == 1 || rotation == 2) std::swap(full.Width, full.Height);
   return true;
 }
 
@@ -225,14 +260,14 @@ int FrameWidthFor(int screenSize, int boxWidth, int boxHeight) {
 }  // namespace
 
 // The page picture from a prepared source (steps after loading).
-static void FinishPicture(const TAllSettings& s, TBitmap& source, TBitmap& out, int boxWidth, int boxHeight,
-                          bool framed, TBitmap* fitted = nullptr) {
+static void FinishPicture(const TAllSettings& s, TBitmap& source, TFullSize full, TBitmap& out, int boxWidth,
+                          int boxHeight, bool framed, TBitmap* fitted = nullptr) {
   int fitW = boxWidth, fitH = boxHeight;
   if (framed) {
     fitW = RoundExt(boxWidth * 0.96L);
     fitH = RoundExt(boxHeight * 0.96L);
   }
-  FitInto(source, out, fitW, fitH);
+  FitInto(source, full, out, fitW, fitH);
   if (fitted) fitted->Assign(out);
   const TAppearenceSettings& a = s.Appearence;
   if (framed) {
@@ -249,20 +284,20 @@ static void FinishPicture(const TAllSettings& s, TBitmap& source, TBitmap& out, 
 
 // The thumbnail from a prepared source. The thumbnail frame lightens a dark
 // end colour that would hide the bevel.
-static void FinishThumbnail(const TAllSettings& s, TBitmap& source, TBitmap& out, int boxWidth, int boxHeight,
-                            bool framed, TBitmap* reduced = nullptr) {
+static void FinishThumbnail(const TAllSettings& s, TBitmap& source, TFullSize full, TBitmap& out, int boxWidth,
+                            int boxHeight, bool framed, TBitmap* reduced = nullptr) {
   int fitW = boxWidth, fitH = boxHeight;
   if (framed) {
     fitW = RoundExt(boxWidth * 0.9L);
     fitH = RoundExt(boxHeight * 0.9L);
   }
-  const int w = std::max(1, source.Width()), h = std::max(1, source.Height());
+  const int w = std::max(1, full.Width), h = std::max(1, full.Height);
   if (fitW >= w && fitH >= h) {
     // A picture that fits the box is used as it is: no frame, no shadow.
     out.Assign(source);
     return;
   }
-  FitInto(source, out, fitW, fitH, reduced);
+  FitInto(source, full, out, fitW, fitH, reduced);
   const TAppearenceSettings& a = s.Appearence;
   if (framed) {
     TFrameColours colours = FrameColours(a.ThumbFrameMode, a.Page.FontColor, a.Page.BackColor);
@@ -288,7 +323,8 @@ bool TWebGallery::MakePicture(TWebPicList* list, int index, TBitmap& bitmap, int
                               std::string* reason) {
   const TWebPicItem* item = list && index >= 0 && size_t(index) < list->size() ? &(*list)[size_t(index)] : nullptr;
   TBitmap source;
-  if (!PrepareSource(*this, source, path, item && item->QuickFix == 1, rotation, reason)) return false;
+  TFullSize full;
+  if (!PrepareSource(*this, source, path, item && item->QuickFix == 1, rotation, reason, full)) return false;
   if (item && Settings().Appearence.LinkToOriginal) {
     if (!SaveExport(source, OriginalPath(item->WebPicPath), item->PicQuality, *item)) {
       if (reason) *reason = "\"" + OriginalPath(item->WebPicPath) + "\" could not be written";
@@ -297,7 +333,7 @@ bool TWebGallery::MakePicture(TWebPicList* list, int index, TBitmap& bitmap, int
   }
   width = source.Width();
   height = source.Height();
-  FinishPicture(Settings(), source, bitmap, boxWidth, boxHeight, framed);
+  FinishPicture(Settings(), source, full, bitmap, boxWidth, boxHeight, framed);
   return true;
 }
 
@@ -306,10 +342,11 @@ bool TWebGallery::MakeThumbnail(TWebPicList* list, int index, TBitmap& bitmap, i
                                 std::string* reason) {
   const TWebPicItem* item = list && index >= 0 && size_t(index) < list->size() ? &(*list)[size_t(index)] : nullptr;
   TBitmap source;
-  if (!PrepareSource(*this, source, path, item && item->QuickFix == 1, rotation, reason)) return false;
+  TFullSize full;
+  if (!PrepareSource(*this, source, path, item && item->QuickFix == 1, rotation, reason, full)) return false;
   width = source.Width();
   height = source.Height();
-  FinishThumbnail(Settings(), source, bitmap, boxWidth, boxHeight, framed);
+  FinishThumbnail(Settings(), source, full, bitmap, boxWidth, boxHeight, framed);
   return true;
 }
 
@@ -324,10 +361,17 @@ void TWebGallery::ExportPicturesAndThumbnails(TWebPicList& list, std::vector<boo
     if (item.Exported == 0) {
       std::string reason;
       TBitmap source;
-      bool ok = PrepareSource(*this, source, item.SourcePath, item.QuickFix == 1, item.Rotation, &reason);
+      TFullSize full;
+      // A page picture fitted to the screen size and a thumbnail are only
+      // made smaller: their source may be decoded at the smallest scale that
+      // still covers both boxes. The original copy needs the whole picture.
+      const int side = a.FitToScreen || a.LinkToOriginal ? 0
+                                                         : std::max({item.MaxPicWidth, item.MaxPicHeight,
+                                                                     item.ThumbBoxWidth, item.ThumbBoxHeight});
+      bool ok = PrepareSource(*this, source, item.SourcePath, item.QuickFix == 1, item.Rotation, &reason, full, side);
       if (ok) {
-        item.PicWidth = source.Width();
-        item.PicHeight = source.Height();
+        item.PicWidth = full.Width;
+        item.PicHeight = full.Height;
         if (size_t(k) < PicList().size()) {
           PicList()[size_t(k)].PicWidth = item.PicWidth;
           PicList()[size_t(k)].PicHeight = item.PicHeight;
@@ -342,14 +386,19 @@ void TWebGallery::ExportPicturesAndThumbnails(TWebPicList& list, std::vector<boo
         // is a cheap start for the thumbnail of the same file.
         TBitmap picture, fitted, thumb;
         if (!a.FitToScreen)
-          FinishPicture(Settings(), source, picture, item.MaxPicWidth, item.MaxPicHeight, a.PicFrame != 0, &fitted);
+          FinishPicture(Settings(), source, full, picture, item.MaxPicWidth, item.MaxPicHeight, a.PicFrame != 0,
+                        &fitted);
         if (item.ThumbSourcePath == item.SourcePath) {
-          FinishThumbnail(Settings(), source, thumb, item.ThumbBoxWidth, item.ThumbBoxHeight, a.ThumbFrame != 0,
+          FinishThumbnail(Settings(), source, full, thumb, item.ThumbBoxWidth, item.ThumbBoxHeight, a.ThumbFrame != 0,
                           a.FitToScreen ? nullptr : &fitted);
         } else {
           TBitmap other;
-          ok = PrepareSource(*this, other, item.ThumbSourcePath, item.QuickFix == 1, item.Rotation, &reason);
-          if (ok) FinishThumbnail(Settings(), other, thumb, item.ThumbBoxWidth, item.ThumbBoxHeight, a.ThumbFrame != 0);
+          TFullSize otherFull;
+          ok = PrepareSource(*this, other, item.ThumbSourcePath, item.QuickFix == 1, item.Rotation, &reason, otherFull,
+                             std::max(item.ThumbBoxWidth, item.ThumbBoxHeight));
+          if (ok)
+            FinishThumbnail(Settings(), other, otherFull, thumb, item.ThumbBoxWidth, item.ThumbBoxHeight,
+                            a.ThumbFrame != 0);
         }
         if (ok) {
           const bool saved = SaveExport(a.FitToScreen ? source : picture, item.WebPicPath, item.PicQuality, item);

@@ -128,6 +128,11 @@ class TWebGallery {
   // Loads the file into a 24-bit bitmap; false with the reason when it is
   // missing or cannot be read (the bitmap is then left as it was).
   bool LoadSourcePicture(TBitmap& bitmap, const std::string& path, std::string* reason = nullptr) const;
+  // The same for a picture that is only made smaller: a file that can be
+  // decoded at a reduced scale may come as a picture covering side x side;
+  // fullWidth and fullHeight receive its size at full scale.
+  bool LoadSourceCovering(TBitmap& bitmap, const std::string& path, int side, int& fullWidth, int& fullHeight,
+                          std::string* reason = nullptr) const;
   // The page picture in `bitmap`: loaded, corrected and turned, fitted into
   // boxWidth x boxHeight, framed and shadowed as the settings say. `list` and
   // `index` name the build-list picture (its Quick Fix and link to the

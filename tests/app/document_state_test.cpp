@@ -121,6 +121,13 @@ TEST(DocumentStateTest, SelectionCellsAreIndexedByColumnThenRow) {
   EXPECT_EQ(m[3][0], 1);
   EXPECT_EQ(m[0][2], 1);
   EXPECT_EQ(m[2][0], 0);
+  // Sizing again, even to the same size, starts with every cell clear.
+  m.SetSize(4, 3);
+  EXPECT_EQ(m[3][0], 0);
+  EXPECT_EQ(m[0][2], 0);
+  m.Clear();
+  EXPECT_TRUE(m.Empty());
+  EXPECT_EQ(m.Width(), 0);
 }
 
 TEST(DocumentStateTest, LayerFilesLiveInTheRunFolderUnderTheLayerName) {

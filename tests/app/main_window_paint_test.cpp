@@ -50,23 +50,6 @@ class MainWindowPaintTest : public PaintWindowTest {
     tools.TrackBar3->setValue(100);
     tools.CurrentBrush = -1;
   }
-  // A layer of w x h, one colour and transparency, at (x, y); made current.
-  int AddLayer(int w, int h, TColor c, int t, int x, int y) {
-    TBitmap l;
-    Fill32(l, w, h, GetRValue(c), GetGValue(c), GetBValue(c), t);
-    EXPECT_TRUE(form->Document.Layers.AddImageLayer(l, -1, "L"));
-    const int n = State().ImageLayerCount;
-    State().ImageLayers[size_t(n)].X = x;
-    State().ImageLayers[size_t(n)].Y = y;
-    form->Document.Layers.SetCurrentLayer(n);
-    form->Document.RefreshPicture();
-    return n;
-  }
-  std::unique_ptr<TBitmap> Layer(int n) {
-    auto b = std::make_unique<TBitmap>();
-    form->Document.Layers.LoadLayerBitmap(false, n, *b);
-    return b;
-  }
   Rgb Pixel(int x, int y) { return PixelAt(*State().Background, x, y); }
   TPaintPanel* panel = nullptr;
 };

@@ -230,15 +230,15 @@ TEST_F(PluginMenuTest, EscapeCancelsAndASecondEscapeEndsAPluginThatDoesNotListen
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(form->ViewCanvas ? static_cast<QWidget*>(form->ViewCanvas) : form.get(), &press);
   };
-  QTimer::singleShot(150, escape);
+  QTimer::singleShot(150, form.get(), escape);
   RunItem("Probe", "tile=1,slow,pollabort");
   EXPECT_TRUE(doctest::SamePixels(*State().Background, before));
   EXPECT_EQ(State().UndoPosition, 0);
   EXPECT_LT(Logged("selector").size(), 30u) << "stopped early";
   EXPECT_TRUE(messages.boxes.empty());
 
-  QTimer::singleShot(150, escape);
-  QTimer::singleShot(400, escape);
+  QTimer::singleShot(150, form.get(), escape);
+  QTimer::singleShot(400, form.get(), escape);
   RunItem("Probe", "hang=4");
   EXPECT_TRUE(doctest::SamePixels(*State().Background, before));
   EXPECT_EQ(State().UndoPosition, 0);

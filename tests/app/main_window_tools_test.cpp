@@ -122,8 +122,8 @@ TEST_F(MainWindowToolsTest, OnlyToolsWhoseWorkIsThereCanBeChosen) {
   } buttons[] = {{"speedbutton_none", true},          {"speedbutton_CropMode", true},
                  {"speedbutton_movelayer", true},      {"speedbutton_SelectbyColor", true},
                  {"speedbutton_SelectbyMagicWand", true}, {"speedbutton_EraseLayer", false},
-                 {"SpeedButton_GeomSelections", false}, {"speedbutton_Rect", false},
-                 {"speedbutton_Paint", true},         {"speedbutton_Text", false}};
+                 {"SpeedButton_GeomSelections", true}, {"speedbutton_Rect", true},
+                 {"speedbutton_Paint", true},         {"speedbutton_Text", true}};
   for (const auto& b : buttons) EXPECT_EQ(form->Commands->Action(b.button)->isEnabled(), b.enabled) << b.button;
   EXPECT_TRUE(form->Commands->Action("speedbutton_CropMode")->isChecked()) << "a new project starts with the work area";
 

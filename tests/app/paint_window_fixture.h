@@ -18,6 +18,7 @@
 #include "app/main_form.h"
 #include "app/value_queries.h"
 #include "document_fixture.h"
+#include "layers_fixture.h"
 #include "platform/ui/common_dialogs.h"
 
 namespace painttest {
@@ -119,6 +120,24 @@ class PaintWindowTest : public doctest::DocumentTest {
     form->StrokeCursor = nullptr;
   }
   bool Run(const char* name) { return form->Commands->Run(name); }
+  // A layer of w x h, one colour and transparency, at (x, y); made current.
+  int AddLayer(int w, int h, TColor c, int t, int x, int y) {
+    TBitmap l;
+    layertest::Fill32(l, w, h, GetRValue(c), GetGValue(c), GetBValue(c), t);
+    EXPECT_TRUE(form->Document.Layers.AddImageLayer(l, -1, "L"));
+    const int n = State().ImageLayerCount;
+    State().ImageLayers[size_t(n)].X = x;
+    State().ImageLayers[size_t(n)].Y = y;
+    form->Document.Layers.SetCurrentLayer(n);
+    form->Document.RefreshPicture();
+    return n;
+  }
+  std::unique_ptr<TBitmap> Layer(int n) {
+    auto b = std::make_unique<TBitmap>();
+    form->Document.Layers.LoadLayerBitmap(false, n, *b);
+    return b;
+  }
+
   int SelectedCells() {
     int n = 0;
     for (int x = 0; x < State().PictureWidth; ++x)

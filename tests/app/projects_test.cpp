@@ -84,6 +84,30 @@ TEST_F(DocumentTest, ABmpOpensAsAProjectWithItsRevertCopy) {
   EXPECT_EQ(facts.DPI, 72);
 }
 
+// Records what the document asks the view to show, in order.
+struct TPaintRecorder : TDocumentView {
+  std::vector<std::string> calls;
+  TBitmap drawn;
+  void DrawView(const TBitmap& source) override {
+    calls.push_back("draw");
+    drawn.Assign(source);
+  }
+  void PaintNow() override { calls.push_back("paint"); }
+};
+
+TEST_F(DocumentTest, AnOpenedPictureIsDrawnAndPaintedBeforeTheProjectIsComplete) {
+  TPaintRecorder view;
+  doc.View = &view;
+  OpenPattern("shown.bmp", 40, 30, 9);
+  doc.View = nullptr;
+  ASSERT_GE(view.calls.size(), 2u);
+  EXPECT_EQ(view.calls[0], "draw") << "the picture is drawn first";
+  EXPECT_EQ(view.calls[1], "paint") << "and painted at once, before the rest of the project is made";
+  TBitmap expected;
+  FillPattern(expected, 40, 30, 9);
+  EXPECT_TRUE(SamePixels(view.drawn, expected)) << "the last drawing shows the picture";
+}
+
 TEST_F(DocumentTest, TheTabThumbnailShowsThePictureOnTheStripColour) {
   OpenPattern("wide.bmp", 96, 24, 200);
   ASSERT_EQ(doc.TabThumbnails.size(), 1u);
@@ -328,14 +352,14 @@ TEST_F(DocumentTest, ASavedProjectFileOpensAsAProject) {
   EXPECT_TRUE(doc.State.PictureSaved);
 }
 
-TEST_F(DocumentTest, AProjectFileThatCannotBeReadOpensAsTheCouldntOpenPicture) {
+TEST_F(DocumentTest, AProjectFileThatCannotBeReadIsRefusedWithItsReason) {
   const fs::path vds = files / "broken.vds";
   { std::ofstream(vds) << "x"; }
   std::vector<std::string> list = {vds.string()};
   doc.OpenFileList(list);
-  ASSERT_EQ(doc.State.ProjectCount, 1);
-  EXPECT_EQ(doc.State.PictureWidth, 500);
-  EXPECT_EQ(doc.State.PictureHeight, 500);
+  EXPECT_EQ(doc.State.ProjectCount, 0);
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_NE(messages.boxes[0].text.find("broken.dat cannot be read"), std::string::npos) << messages.boxes[0].text;
 }
 
 TEST_F(DocumentTest, TextLayersSurviveParkingLineBreaksIncluded) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pixel/pixlib.h"
+#include "pixel/pixel_conventions.h"
 #include "pixel/resize_crop.h"
 #include "pixel_test_util.h"
 
@@ -161,6 +162,41 @@ TEST(StretchCopyRect, OutsideTheSourceShowsItsBrushColour) {
   EXPECT_EQ(At(dst, 0, 0), Grey(0));
   EXPECT_EQ(At(dst, 1, 0), Rgb(0, 0, 200));
   EXPECT_EQ(At(dst, 2, 0), Rgb(0, 0, 200));
+}
+
+TEST(StretchCopyRect, ARectangleInsideThePictureScalesAsItsCopyWould) {
+  // Read straight from the picture's rows, the view's zoomed copy must equal
+  // the long way: the rectangle copied into a 24-bit bitmap, that scaled,
+  // and drawn at the destination (clipped to the target).
+  struct Case {
+    TPixelFormat pf;
+    bool bilinear;
+    TRect source, dest;
+  };
+  for (Case c : {Case{pf24bit, true, {13, 7, 260, 190}, {2, 3, 61, 50}}, Case{pf32bit, true, {0, 0, 301, 211}, {-5, -9, 90, 70}},
+                 Case{pf24bit, false, {40, 20, 70, 41}, {0, 0, 200, 150}}, Case{pf32bit, false, {1, 1, 300, 210}, {10, 10, 77, 33}}}) {
+    TBitmap picture(301, 211, c.pf);
+    for (int y = 0; y < 211; ++y) {
+      uint8_t* p = picture.ScanLine(y);
+      for (int x = 0; x < 301 * (c.pf == pf32bit ? 4 : 3); ++x) p[x] = uint8_t(x * 7 + y * 13 + (x * y) % 11);
+    }
+    TBitmap expected(120, 90, pf24bit), target(120, 90, pf24bit);
+    Fill(expected, 9, 9, 9);
+    Fill(target, 9, 9, 9);
+    TBitmap work(c.source.Width(), c.source.Height(), pf24bit);
+    pixel::DrawBitmapAt(work, -c.source.Left, -c.source.Top, picture);
+    if (c.bilinear)
+      pix.ResizeBilinear(work, c.dest.Width(), c.dest.Height());
+    else
+      pix.ResizeNearest(work, c.dest.Width(), c.dest.Height());
+    pixel::DrawBitmapAt(expected, c.dest.Left, c.dest.Top, work);
+
+    pix.StretchCopyRect(c.bilinear, picture, target, c.source, c.dest);
+    for (int y = 0; y < 90; ++y)
+      for (int x = 0; x < 120; ++x)
+        ASSERT_EQ(At(target, x, y), At(expected, x, y)) << "at " << x << "," << y << ", format " << c.pf
+                                                        << (c.bilinear ? " bilinear" : " nearest");
+  }
 }
 
 TEST(FindContentBounds, BoundsAreInclusiveAndEmptyWithoutContent) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "common/test_support.h"
 #include "platform/exceptions.h"
@@ -81,6 +82,34 @@ TEST(MemoryStream, SetSizeKeepsBytesAndPullsThePositionBack) {
   s.Clear();
   EXPECT_EQ(s.Size(), 0);
   EXPECT_EQ(s.Position(), 0);
+}
+
+TEST(MemoryStream, BytesAGrowingStreamTakesBackReadZero) {
+  // The block keeps its room when the stream shrinks: what grows back into
+  // it, by SetSize or by a write past the end, must not show the old bytes.
+  TMemoryStream s;
+  std::vector<uint8_t> ones(300, 1);
+  s.WriteBuffer(ones.data(), 300);
+  s.SetSize(10);
+  s.SetSize(100);
+  for (int64_t i = 10; i < 100; ++i) ASSERT_EQ(s.Memory()[i], 0) << "byte " << i << " after SetSize";
+  s.SetSize(20);
+  s.SetPosition(200);
+  const uint8_t two = 2;
+  s.WriteBuffer(&two, 1);
+  EXPECT_EQ(s.Size(), 201);
+  for (int64_t i = 20; i < 200; ++i) ASSERT_EQ(s.Memory()[i], 0) << "byte " << i << " of the gap before a write";
+  EXPECT_EQ(s.Memory()[200], 2);
+  EXPECT_EQ(s.Memory()[9], 1) << "bytes kept through the changes stay";
+
+  // A picture-sized stream grows past its first block and keeps every byte.
+  TMemoryStream big;
+  std::vector<uint8_t> part(3 << 20);
+  for (size_t i = 0; i < part.size(); ++i) part[i] = uint8_t(i * 13);
+  for (int k = 0; k < 4; ++k) big.WriteBuffer(part.data(), int64_t(part.size()));
+  ASSERT_EQ(big.Size(), int64_t(4 * part.size()));
+  for (int k = 0; k < 4; ++k)
+    EXPECT_EQ(std::memcmp(big.Memory() + k * part.size(), part.data(), part.size()), 0) << "part " << k;
 }
 
 TEST(MemoryStream, CopyFromTakesAWholeSourceForCountZero) {

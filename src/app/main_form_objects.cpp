@@ -1,0 +1,214 @@
+// The main window's object commands: Copy and Cut into the object clipboard
+// and the system clipboard, the Object menu's imports and exports, the
+// current layer as an object, picture-frame layers and the "Current Object"
+// preview of the side panel.
+#include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QTabWidget>
+#include <cstring>
+#include <filesystem>
+
+#include "app/dialog_support.h"
+#include "app/layer_commands.h"
+#include "app/layers_window.h"
+#include "app/main_form.h"
+#include "app/object_commands.h"
+#include "app/paint_panel.h"
+#include "platform/bitmap_qimage.h"
+#include "platform/ui/message_box.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The hourglass while a command works.
+struct TBusyCursor {
+  TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+std::vector<std::string> ChooseFiles(QWidget* parent, const std::string& folder, const char* filter) {
+  std::vector<std::string> files;
+  for (const QString& f : QFileDialog::getOpenFileNames(parent, QString(), QString::fromStdString(folder), filter))
+    files.push_back(f.toStdString());
+  return files;
+}
+
+std::string ChooseSaveFile(QWidget* parent, const char* filter, const char* suffix) {
+  QFileDialog dialog(parent, "Export Object");
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilter(filter);
+  dialog.setDefaultSuffix(suffix);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().first().toStdString();
+}
+
+// The system clipboard's picture: 32-bit with its alpha in the 4th bytes
+// when it has an alpha channel, else 24-bit. Empty when it holds none.
+void ClipboardPicture(TBitmap& bitmap, bool& hasAlpha) {
+  bitmap.SetSize(0, 0);
+  hasAlpha = false;
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (!data || !data->hasImage()) return;
+  const QImage source = qvariant_cast<QImage>(data->imageData());
+  if (source.isNull()) return;
+  hasAlpha = source.hasAlphaChannel();
+  const QImage image = source.convertToFormat(hasAlpha ? QImage::Format_ARGB32 : QImage::Format_BGR888);
+  const int bytes = hasAlpha ? 4 : 3;
+  bitmap.SetPixelFormat(hasAlpha ? pf32bit : pf24bit);
+  bitmap.SetSize(image.width(), image.height());
+  for (int y = 0; y < image.height(); ++y)
+    std::memcpy(bitmap.ScanLine(y), image.constScanLine(y), size_t(image.width()) * size_t(bytes));
+  bitmap.Changed();
+}
+
+// A click on the preview pops up the object menu.
+class TPreviewClick : public QObject {
+ public:
+  TPreviewClick(QObject* owner, std::function<void()> click) : QObject(owner), click_(std::move(click)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonRelease) click_();
+    return false;
+  }
+
+ private:
+  std::function<void()> click_;
+};
+
+}  // namespace
+
+void TFormMain_Vardo::ShowCurrentObject(const TBitmap& object) {
+  if (!PaintPanel || !PaintPanel->Image_Object || object.Width() < 2 || object.Height() < 1) return;
+  QLabel* preview = PaintPanel->Image_Object;
+  PaintPanel->PageControl_EditMode->setCurrentIndex(kPageObject);
+  const int half = object.Width() / 2, h = object.Height();
+  const QImage whole = BitmapToQImage(object);
+  const QImage colour = whole.copy(0, 0, half, h);
+  const QImage mask = whole.copy(half, 0, half, h);
+  // The colour picture fitted inside the preview with a margin of 2 pixels,
+  // the transparency below it at the same size, 4 pixels lower.
+  const int boxWidth = std::max(16, preview->width() - 4), boxHeight = std::max(16, preview->width() - 4);
+  const QSize fitted = QSize(half, h).scaled(boxWidth, boxHeight, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+  QPixmap pixmap(fitted.width() + 4, 2 * fitted.height() + 4 + 4);
+  pixmap.fill(preview->palette().color(QPalette::Window));
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(QRect(QPoint(2, 2), fitted), colour);
+  painter.drawImage(QRect(QPoint(2, 2 + fitted.height() + 4), fitted), mask);
+  painter.end();
+  preview->setPixmap(pixmap);
+  preview->setMinimumHeight(pixmap.height());
+  preview->setToolTip("Current Object");
+  // A click on the preview pops up the Object menu while there is an object.
+  if (!preview->property("objectMenu").toBool()) {
+    preview->setProperty("objectMenu", true);
+    preview->installEventFilter(new TPreviewClick(preview, [this, preview] {
+      if (!ObjectClipboardExists()) return;
+      if (QMenu* menu = Commands->Menu("Object")) menu->popup(preview->mapToGlobal(QPoint(0, 0)));
+    }));
+  }
+}
+
+void TFormMain_Vardo::ConnectObjectCommands() {
+  TMainCommands& c = *Commands;
+  auto show = [this](const TBitmap& object) {
+    ShowCurrentObject(object);
+    UpdateCommands();
+  };
+  auto copy = [this, show] {
+    if (!Document.State.ProjectLoaded) return false;
+    TBusyCursor busy;
+    TBitmap colour;
+    if (!CopySelectionToObject(Document, colour)) return false;
+    TBitmap object;
+    LoadObjectClipboard(object);
+    show(object);
+    QGuiApplication::clipboard()->setImage(BitmapToQImage(colour));
+    return true;
+  };
+  c.Connect("Copia1", [copy] { copy(); });
+  c.Connect("Taglia1", [this, copy] {
+    if (copy()) CutSelection(Document);
+  });
+  c.Connect("CopytoObject1", [this, show] {
+    if (!CopyLayerToObject(Document)) return;
+    TBitmap object;
+    LoadObjectClipboard(object);
+    show(object);
+  });
+  // Imports into the repository: the first file becomes the current object.
+  auto import = [this, show](int kind, const char* filter, std::string* lastFolder) {
+    if (!Document.State.ProjectLoaded) return;
+    const std::vector<std::string> files = ChooseFiles(this, lastFolder ? *lastFolder : std::string(), filter);
+    if (files.empty()) return;
+    if (lastFolder) *lastFolder = fs::path(files.front()).parent_path().string();
+    if (!DialogHost) DialogHost = new TMainDialogHost(*this);
+    TBusyCursor busy;
+    TBitmap object;
+    if (ImportObjectFiles(DialogHost->ObjectsRepository(), files, kind, object)) show(object);
+    Commands->Run("ObjectsWindow1");
+  };
+  c.Connect("importaoggetto3", [import] { import(oikObjectFile, "Vardo Objects (*.obv)", nullptr); });
+  c.Connect("importaimmagine1", [this, import] {
+    import(oikPicture, "Images/clipart (*)", &Settings.LastFolder_Objects);
+  });
+  c.Connect("importaclipart1", [this, import] {
+    import(oikClipart, "Images/clipart (*)", &Settings.LastFolder_Objects);
+  });
+  c.Connect("N32bitPNGwithAlphaChannel1",
+            [import] { import(oikPng32, "PNG 32 bit with Alpha Channel (*.png)", nullptr); });
+  c.Connect("N32bitBMPfileswithAlphaChannel",
+            [import] { import(oikBmp32, "BMP 32 bit with Alpha Channel (*.bmp)", nullptr); });
+  c.Connect("Importimagefromclipboardasobject1", [this, show] {
+    if (!Document.State.ProjectLoaded) return;
+    TBitmap picture;
+    bool alpha = false;
+    ClipboardPicture(picture, alpha);
+    if (picture.Empty()) return;
+    const bool useAlpha = alpha && MessageDlg(kClipboard32BitQuestion, mtConfirmation, mbYes | mbNo) == mrYes;
+    ObjectFromClipboardPicture(picture, useAlpha);
+    SaveObjectClipboard(picture);
+    show(picture);
+  });
+  c.Connect("Salvaoggetto2", [this] {
+    if (!ObjectClipboardExists()) return;
+    const std::string file = ChooseSaveFile(this, "Vardo objects (*.obv);;Selections (*.bmp)", "obv");
+    if (file.empty()) return;
+    std::error_code ec;
+    fs::copy_file(ObjectClipboardFile(), file, fs::copy_options::overwrite_existing, ec);
+    if (ec) MessageDlg(OpenFailureText(file, ec.message()), mtError, mbOK);
+  });
+  auto export32 = [this](const char* filter, const char* suffix) {
+    if (!ObjectClipboardExists()) return;
+    const std::string file = ChooseSaveFile(this, filter, suffix);
+    if (file.empty()) return;
+    try {
+      ExportObject32(file);
+    } catch (const std::exception& e) {
+      MessageDlg(OpenFailureText(file, e.what()), mtError, mbOK);
+    }
+  };
+  c.Connect("N32BitPNGfile1", [export32] { export32("32bitPNG-Objects (*.png)", "png"); });
+  c.Connect("N32BitBMPfile", [export32] { export32("32bitBMP-Objects (*.bmp)", "bmp"); });
+  c.Connect("AddCurrentObjecttoObjectsRepository1", [this] {
+    if (!ObjectClipboardExists()) return;
+    if (!DialogHost) DialogHost = new TMainDialogHost(*this);
+    AddObjectsToRepository(DialogHost->ObjectsRepository(), {ObjectClipboardFile()}, false, oikObjectFile);
+    Commands->Run("ObjectsWindow1");
+  });
+  c.Connect("FromVardoFramefile1", [this] {
+    if (!Document.State.ProjectLoaded) return;
+    const std::vector<std::string> files =
+        ChooseFiles(this, Settings.LastFolder_Frames, "PNG 32 bit with Alpha Channel (*.png)");
+    if (files.empty()) return;
+    Settings.LastFolder_Frames = fs::path(files.front()).parent_path().string();
+    if (NewLayersFromFramePngs(Document, files) > 0) ShowLayersWindow(0);
+  });
+}

@@ -1,0 +1,361 @@
+// Shapes, the paint bucket, the deformer and text layers in the main window
+// (offscreen) with scripted presses, ticks and releases: what lands in the
+// background, a layer or its transparency, which presses make selections,
+// one undo step each; and the "Text Layer" commands.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include "app/layers_window.h"
+#include "app/main_form_shapes.h"
+#include "app/paint_panel.h"
+#include "app/tool_windows.h"
+#include "layers_fixture.h"
+#include "paint_window_fixture.h"
+#include "platform/ui/message_box.h"
+
+namespace {
+
+using layertest::Fill32;
+using layertest::PixelAt;
+using layertest::Rgb;
+using painttest::PaintWindowTest;
+
+class MainWindowShapesTest : public PaintWindowTest {
+ protected:
+  void SetUp() override {
+    PaintWindowTest::SetUp();
+    SetMessageHook([this](const std::string& m, TMsgDlgType, TMsgDlgButtons) {
+      messages.push_back(m);
+      return answer;
+    });
+  }
+  void TearDown() override {
+    SetMessageHook(nullptr);
+    PaintWindowTest::TearDown();
+  }
+  void Tool(int code) { ASSERT_TRUE(Run(ToolInfo(code).Button)) << code; }
+  void Options(bool filled, bool antialias, int pen = 1) {
+    TGeometricOptions o = form->RollUp->GeometricOptions();
+    o.Filled = filled;
+    o.Antialias = antialias;
+    o.UseBrush = false;
+    o.PenSize = pen;
+    o.FillMode = 0;
+    form->RollUp->SetGeometricOptions(o);
+  }
+  void Drag(TPoint a, TPoint b) {
+    Press(a);
+    Tick(b);
+    Release(b);
+  }
+  void Click(TPoint p) {
+    Press(p);
+    Release(p);
+  }
+  Rgb Pixel(int x, int y) { return PixelAt(*State().Background, x, y); }
+  Rgb Shown(int x, int y) { return PixelAt(*State().Composite, x, y); }
+  // A text layer through the text tool's "Insert text" window.
+  void InsertText(TPoint at, const std::string& text, int height = 20) {
+    Tool(tcText);
+    Click(at);
+    TInsertTextForm* w = form->ShapeTools->Form17;
+    ASSERT_NE(w, nullptr) << "the release opened \"Insert text\"";
+    w->Edit_Text->setText(QString::fromStdString(text));
+    w->SpinEdit_height->setValue(height);
+    w->SpinEdit_angle->setValue(0);
+    w->SpinEdit_amount->setValue(100);
+    w->BitBtn4Click();
+  }
+  void ClearUndo() {
+    while (form->Document.Ring.CanUndo()) Run("Undo2");
+  }
+  std::vector<std::string> messages;
+  int answer = mrYes;
+};
+
+TEST_F(MainWindowShapesTest, EveryShapeAndFillToolCanBeChosen) {
+  OpenPicture(20, 20);
+  // (The geometric selections 10 .. 17 share one drop-down button.)
+  for (int code : {7, 8, 17, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 34}) {
+    QAction* button = form->Commands->Action(ToolInfo(code).Button);
+    ASSERT_NE(button, nullptr) << code;
+    EXPECT_TRUE(button->isEnabled()) << code;
+    Tool(code);
+    EXPECT_EQ(State().CurrentTool, code);
+  }
+}
+
+TEST_F(MainWindowShapesTest, AFilledRectangleLandsInTheBackgroundAsOneUndoStep) {
+  OpenPicture(40, 30);
+  form->PaintPanel->SetCurrentColor(RGB(255, 0, 0));
+  Tool(tcRectangle);
+  Options(true, false);
+  Drag({30, 20}, {10, 5});  // right to left
+  EXPECT_EQ(Pixel(10, 5), (Rgb{255, 0, 0}));
+  EXPECT_EQ(Pixel(20, 12), (Rgb{255, 0, 0}));
+  EXPECT_EQ(Pixel(29, 19), (Rgb{255, 0, 0}));
+  EXPECT_EQ(Pixel(30, 20), (Rgb{100, 100, 100})) << "the box is exclusive on the right and bottom";
+  EXPECT_EQ(Pixel(5, 5), (Rgb{100, 100, 100}));
+  ASSERT_TRUE(form->Document.Ring.CanUndo());
+  Run("Undo2");
+  EXPECT_EQ(Pixel(20, 12), (Rgb{100, 100, 100}));
+  EXPECT_FALSE(form->Document.Ring.CanUndo());
+}
+
+TEST_F(MainWindowShapesTest, SelectionShapesSelectUnlessMerelyClicked) {
+  OpenPicture(40, 30);
+  form->SelectTool(14);  // the rectangle selection, from the drop-down
+  Options(true, false);
+  Click({10, 10});
+  EXPECT_EQ(SelectedCells(), 0) << "a click without a drag selects nothing";
+  Drag({10, 10}, {20, 15});
+  EXPECT_EQ(SelectedCells(), 10 * 5);
+  EXPECT_EQ(State().SelectionMask[10][10], 1);
+  EXPECT_EQ(State().SelectionMask[20][15], 0);
+
+  // The polygon lasso closes on a click near its first vertex.
+  Tool(tcPolygonLasso);
+  Click({2, 2});
+  Click({30, 2});
+  Click({30, 25});
+  EXPECT_EQ(form->Press.PolygonPointCount, 3) << "the polygon stays open";
+  Click({2, 3});
+  EXPECT_EQ(form->Press.PolygonPointCount, 0);
+  EXPECT_EQ(State().SelectionMask[25][8], 1);
+  EXPECT_EQ(State().SelectionMask[5][20], 0);
+}
+
+TEST_F(MainWindowShapesTest, ABezierCurveNeedsFourPressesAndIsOneUndoStep) {
+  OpenPicture(40, 30);
+  form->PaintPanel->SetCurrentColor(RGB(0, 0, 255));
+  Tool(tcBezier);
+  Options(false, false);
+  Click({2, 15});
+  Click({12, 15});
+  Click({26, 15});
+  EXPECT_EQ(Pixel(20, 15), (Rgb{100, 100, 100})) << "three points draw nothing yet";
+  Click({37, 15});
+  EXPECT_EQ(Pixel(20, 15), (Rgb{0, 0, 255}));
+  Run("Undo2");
+  EXPECT_EQ(Pixel(20, 15), (Rgb{100, 100, 100}));
+  EXPECT_FALSE(form->Document.Ring.CanUndo()) << "the four presses made one step";
+}
+
+TEST_F(MainWindowShapesTest, TheBucketFillsTheBackgroundOrTheLayer) {
+  OpenPicture(30, 20);
+  form->PaintPanel->SetCurrentColor(RGB(0, 255, 0));
+  Tool(tcFill);
+  Click({5, 5});
+  EXPECT_EQ(Pixel(0, 0), (Rgb{0, 255, 0}));
+  EXPECT_EQ(Pixel(29, 19), (Rgb{0, 255, 0}));
+  Run("Undo2");
+  EXPECT_EQ(Pixel(29, 19), (Rgb{100, 100, 100}));
+
+  const int n = AddLayer(10, 10, RGB(200, 0, 0), 0, 10, 5);
+  Click({12, 7});
+  EXPECT_EQ(PixelAt(*Layer(n), 3, 3), (Rgb{0, 255, 0})) << "the fill lands in the layer";
+  EXPECT_EQ(Pixel(2, 2), (Rgb{100, 100, 100})) << "the background stays";
+}
+
+TEST_F(MainWindowShapesTest, AlphaEditingMakesTheShapeOpaqueInTheLayer) {
+  OpenPicture(30, 20);
+  const int n = AddLayer(20, 10, RGB(0, 0, 0), 255, 5, 5);  // fully transparent
+  form->Form22->SetAlphaEditing(true);
+  form->PaintPanel->SetCurrentColor(RGB(255, 255, 0));
+  Tool(tcRectangle);
+  Options(true, false);
+  Drag({8, 7}, {14, 12});
+  auto l = Layer(n);
+  EXPECT_EQ(l->ScanLine(5)[6 * 4 + 3], 0) << "inside the shape the layer became opaque";
+  EXPECT_EQ(PixelAt(*l, 6, 5), (Rgb{255, 255, 0}));
+  EXPECT_EQ(l->ScanLine(1)[1 * 4 + 3], 255) << "outside it stays transparent";
+  EXPECT_EQ(Pixel(10, 9), (Rgb{100, 100, 100})) << "the background stays";
+  EXPECT_EQ(Shown(10, 9), (Rgb{255, 255, 0}));
+}
+
+TEST_F(MainWindowShapesTest, TheDeformerChangesThePictureWhileHeldAsOneUndoStep) {
+  TBitmap b(60, 60, pf24bit);
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 60; ++x) b.SetPixel(x, y, RGB(x * 4, y * 4, (x / 5 + y / 5) % 2 * 255));
+  b.SaveToFile(files / "deform.bmp");
+  std::vector<std::string> list = {(files / "deform.bmp").string()};
+  form->OpenFileList(list);
+  Tool(tcDeformer);
+  form->RollUp->TrackBar2->setValue(20);
+  Press({30, 30});
+  Tick({30, 30});
+  Tick({31, 30});
+  Release({31, 30});
+  int changed = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 60; ++x) changed += State().Background->GetPixel(x, y) != b.GetPixel(x, y);
+  EXPECT_GT(changed, 50);
+  Run("Undo2");
+  EXPECT_EQ(State().Background->GetPixel(28, 30), b.GetPixel(28, 30));
+  EXPECT_FALSE(form->Document.Ring.CanUndo());
+}
+
+// --- Text layers ------------------------------------------------------------------------------
+
+TEST_F(MainWindowShapesTest, TheTextToolMakesATextLayerShownInTheLayersWindowAndDrawn) {
+  OpenPicture(200, 60, RGB(255, 255, 255));
+  form->PaintPanel->SetCurrentColor(RGB(0, 0, 0));
+  InsertText({10, 10}, "Hello", 30);
+  ASSERT_EQ(State().TextLayerCount, 1);
+  EXPECT_EQ(State().CurrentTextLayer, 1);
+  const TTextLayerInfo& t = State().TextLayers[1];
+  EXPECT_EQ(t.Text, "Hello");
+  EXPECT_EQ(t.X, 10);
+  EXPECT_EQ(t.Color, RGB(0, 0, 0));
+  EXPECT_TRUE(form->Form22->TextPageShown());
+  EXPECT_EQ(form->Form22->StringGrid1->item(1, 0)->text(), "Hello");
+  // The text is drawn into the composite, not the background.
+  int dark = 0, darkBackground = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 200; ++x) {
+      dark += Shown(x, y).r < 128;
+      darkBackground += Pixel(x, y).r < 128;
+    }
+  EXPECT_GT(dark, 50);
+  EXPECT_EQ(darkBackground, 0);
+}
+
+TEST_F(MainWindowShapesTest, TheLimitMessagesAt29TextLayers) {
+  OpenPicture(100, 40);
+  InsertText({1, 1}, "a");
+  State().TextLayerCount = 29;
+  State().CurrentTextLayer = 1;
+  messages.clear();
+  ASSERT_TRUE(Run("Duplicate2"));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], kTextLayerDuplicateLimitMessage);
+  messages.clear();
+  InsertText({1, 1}, "b");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], kTextLayerLimitMessage);
+  EXPECT_EQ(State().TextLayerCount, 29);
+}
+
+TEST_F(MainWindowShapesTest, DeletingTheSecondOfThreeMovesTheThirdUp) {
+  OpenPicture(100, 40);
+  InsertText({1, 1}, "one");
+  InsertText({1, 1}, "two");
+  InsertText({1, 1}, "three");
+  ASSERT_EQ(State().TextLayerCount, 3);
+  form->Form22->StringGrid1->setCurrentCell(2, 0);
+  answer = mrNo;
+  Run("Delete2");
+  EXPECT_EQ(State().TextLayerCount, 3) << "the question was answered No";
+  answer = mrYes;
+  Run("Delete2");
+  ASSERT_EQ(State().TextLayerCount, 2);
+  EXPECT_EQ(State().TextLayers[2].Text, "three");
+  EXPECT_EQ(form->Form22->StringGrid1->rowCount(), 3);
+  EXPECT_EQ(form->Form22->StringGrid1->item(2, 0)->text(), "three");
+  EXPECT_EQ(State().CurrentTextLayer, 1);
+  form->Form22->StringGrid1->setCurrentCell(1, 0);
+  Run("Delete2");
+  Run("Delete2");
+  EXPECT_EQ(State().TextLayerCount, 0);
+  EXPECT_EQ(State().CurrentTextLayer, 0) << "no slot past the count";
+}
+
+TEST_F(MainWindowShapesTest, ConvertingGivesAFlatColourAndAntialiasedTransparency) {
+  OpenPicture(200, 60, RGB(255, 255, 255));
+  form->PaintPanel->SetCurrentColor(RGB(200, 30, 40));
+  InsertText({5, 5}, "Wo", 30);
+  ASSERT_TRUE(Run("ConverttoImageLayer1"));
+  ASSERT_EQ(State().ImageLayerCount, 1);
+  EXPECT_FALSE(State().TextLayers[1].Visible) << "hidden, not removed";
+  EXPECT_EQ(State().TextLayerCount, 1);
+  EXPECT_EQ(State().ImageLayers[1].X, 5);
+  TBitmap side;
+  form->Document.Layers.LoadLayerBitmap(true, 1, side);
+  side.SetPixelFormat(pf24bit);
+  const int w = side.Width() / 2;
+  int opaque = 0, partial = 0, other = 0;
+  for (int y = 0; y < side.Height(); ++y)
+    for (int x = 0; x < w; ++x) {
+      const int t = side.ScanLine(y)[(x + w) * 3 + 2];
+      if (t == 255) continue;
+      t == 0 ? ++opaque : ++partial;
+      other += PixelAt(side, x, y) != (Rgb{200, 30, 40});
+    }
+  EXPECT_GT(opaque, 20);
+  EXPECT_GT(partial, 5) << "the letters' edges are antialiased in the transparency half";
+  EXPECT_EQ(other, 0) << "the colour half is one flat colour under the letters";
+}
+
+TEST_F(MainWindowShapesTest, AHugeTextBoxIsRefusedWithAMessage) {
+  OpenPicture(100, 40);
+  InsertText({1, 1}, "x");
+  State().TextLayers[1].WaveAmplitude = 20000;
+  ClearUndo();
+  messages.clear();
+  Run("ConverttoImageLayer1");
+  Run("MergewithcurrentImageLayer1");
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_NE(messages[0].find(kTextBoxTooLargeMessage), std::string::npos);
+  EXPECT_EQ(State().ImageLayerCount, 0);
+  EXPECT_FALSE(form->Document.Ring.CanUndo());
+}
+
+TEST_F(MainWindowShapesTest, MergingIntoTheBackgroundKeepsUnselectedPixelsAndIsOneStep) {
+  OpenPicture(200, 60, RGB(255, 255, 255));
+  form->PaintPanel->SetCurrentColor(RGB(0, 0, 0));
+  InsertText({5, 5}, "MMMM", 40);
+  // Select the left half only.
+  form->SelectTool(14);
+  Options(true, false);
+  Drag({0, 0}, {40, 60});
+  ClearUndo();
+  ASSERT_TRUE(Run("MergewithcurrentImageLayer1"));
+  int darkInside = 0, darkOutside = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 200; ++x) (x < 40 ? darkInside : darkOutside) += Pixel(x, y).r < 128;
+  EXPECT_GT(darkInside, 20);
+  EXPECT_EQ(darkOutside, 0);
+  EXPECT_TRUE(State().TextLayers[1].Visible) << "the text layer stays";
+  Run("Undo2");
+  darkInside = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 40; ++x) darkInside += Pixel(x, y).r < 128;
+  EXPECT_EQ(darkInside, 0);
+  EXPECT_FALSE(form->Document.Ring.CanUndo());
+}
+
+TEST_F(MainWindowShapesTest, MergingIntoALayerWritesOnlyInsideTheLayerAndTheWorkArea) {
+  OpenPicture(200, 60, RGB(255, 255, 255));
+  form->PaintPanel->SetCurrentColor(RGB(0, 0, 0));
+  InsertText({0, 0}, "MMMMMMMM", 40);
+  const int n = AddLayer(100, 60, RGB(255, 255, 255), 0, 50, 0);
+  State().SetWorkArea(Rect(0, 0, 100, 60));
+  ClearUndo();
+  ASSERT_TRUE(Run("MergewithcurrentImageLayer1"));
+  auto l = Layer(n);
+  int darkInArea = 0, darkOutside = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 100; ++x) (x + 50 < 100 ? darkInArea : darkOutside) += PixelAt(*l, x, y).r < 128;
+  EXPECT_GT(darkInArea, 20);
+  EXPECT_EQ(darkOutside, 0) << "past the work area the layer stays";
+  int darkBackground = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 200; ++x) darkBackground += Pixel(x, y).r < 128;
+  EXPECT_EQ(darkBackground, 0);
+  Run("Undo2");
+  int after = 0;
+  auto u = Layer(n);
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 100; ++x) after += PixelAt(*u, x, y).r < 128;
+  EXPECT_EQ(after, 0);
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// Pixel memory: blocks that read 0 without a fill, hand-overs that carry
+// every field, pages given back, and the copy in bands.
+#include "platform/pixel_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <numeric>
+#include <utility>
+#include <vector>
+
+#include "platform/parallel.h"
+
+namespace {
+
+bool AllZero(const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST(PixelMemory, NewBlocksReadZeroAndAreAligned) {
+  // Heap blocks (below the huge-block size) and system blocks alike; a heap
+  // block reuses freed memory, so one is dirtied and freed first.
+  for (size_t bytes : {size_t(1), size_t(4093), TPixelMemory::kHugeBlockBytes - 1, TPixelMemory::kHugeBlockBytes,
+                       TPixelMemory::kHugeBlockBytes * 3 + 5}) {
+    {
+      TPixelMemory dirty(bytes);
+      std::memset(dirty.Data(), 0xA5, bytes);
+    }
+    TPixelMemory block(bytes);
+    ASSERT_NE(block.Data(), nullptr);
+    EXPECT_EQ(block.Size(), bytes);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block.Data()) % 64, 0u) << bytes << " bytes";
+    EXPECT_TRUE(AllZero(block.Data(), bytes)) << bytes << " bytes: a new block shows what memory held before";
+  }
+  TPixelMemory none(0);
+  EXPECT_TRUE(none.Empty());
+  EXPECT_EQ(none.Data(), nullptr);
+}
+
+TEST(PixelMemory, AMoveHandsTheBlockOverWhole) {
+  TPixelMemory a(TPixelMemory::kHugeBlockBytes + 100);
+  a.Data()[7] = 42;
+  uint8_t* const data = a.Data();
+  TPixelMemory b(std::move(a));
+  EXPECT_TRUE(a.Empty());
+  EXPECT_EQ(a.Data(), nullptr);
+  EXPECT_EQ(b.Data(), data);
+  EXPECT_EQ(b.Size(), TPixelMemory::kHugeBlockBytes + 100);
+  TPixelMemory c(16);
+  c = std::move(b);
+  EXPECT_EQ(c.Data(), data);
+  EXPECT_EQ(c.Data()[7], 42);
+  EXPECT_TRUE(b.Empty());
+  c.Reset();
+  EXPECT_TRUE(c.Empty());
+  // A block given back keeps only what lies outside the range, whole pages.
+  const size_t pages = 3 * TPixelMemory::kHugeBlockBytes;
+  TPixelMemory d(pages);
+  std::memset(d.Data(), 9, pages);
+  d.ReleasePages(4096 + 1, 3 * 4096);  // 4097 .. 16384: the whole pages 8192 .. 16383
+  EXPECT_EQ(d.Data()[8191], 9) << "a page only partly in the range stays";
+  EXPECT_TRUE(AllZero(d.Data() + 8192, 8192));
+  EXPECT_EQ(d.Data()[16384], 9) << "a page only partly in the range stays";
+  d.ReleasePages(pages - 10, 1000);  // past the end: clipped, no whole page
+  EXPECT_EQ(d.Data()[pages - 1], 9);
+}
+
+TEST(PixelMemory, TheCopyInBandsEqualsMemcpyOnOneThreadOrMany) {
+  for (size_t bytes : {size_t(0), size_t(17), size_t(4) << 20, (size_t(9) << 20) + 3}) {
+    std::vector<uint8_t> from(bytes);
+    std::iota(from.begin(), from.end(), uint8_t(3));
+    for (int threads : {1, 8}) {
+      TParallelLimit limit(threads);
+      std::vector<uint8_t> to(bytes + 1, 0xEE);
+      ParallelCopy(to.data(), from.data(), bytes);
+      EXPECT_TRUE(std::equal(from.begin(), from.end(), to.begin())) << bytes << " bytes, " << threads << " threads";
+      EXPECT_EQ(to[bytes], 0xEE) << "nothing past the end is written";
+    }
+  }
+}
