@@ -178,12 +178,12 @@ TEST_F(EditorWindowTest, APictureEnablesTheViewCommandsButNotTheCommandsOfLaterM
                            "RotateLeft1", "Curves1", "ChannelsRGB1", "FlipHorizontal1", "MenuStudioLuci1",
                            "CropBackground1", "Fill1", "AutoRotateScannedDocument1", "PrintFile1", "Modifica1",
                            "ResizeCanvas1", "QuickFixWizard1", "QuickFixaPhoto1", "speedbutton_Paint",
-                           "SelectAll1", "PickColor1", "Center1", "speedbutton_Text", "speedbutton_Rect", "Copia1",
+                           "SelectAll1", "PickColor1", "Center1", "Creaoggettocalendario2", "speedbutton_Text", "speedbutton_Rect", "Copia1",
                            "FromVardoFramefile1", "SaveVardoProject1", "importaimmagine1"})
     EXPECT_TRUE(runnable.count(name)) << name << " should run with a picture";
   // No undo step yet, no layer, no text layer, no object, no handler of a later module.
   for (const char* name : {"Undo2", "Redo2", "Duplicate1", "HideAll1", "FromCurrentObject1", "CroptoWorkArea1",
-                           "Creaoggettocalendario2", "LastPlugin1", "Salvaoggetto2", "Duplicate2", "Delete2",
+                           "LastPlugin1", "Salvaoggetto2", "Duplicate2", "Delete2",
                            "ConverttoImageLayer1", "MergewithcurrentImageLayer1", "FromCurrentTextLayer1",
                            "UndoSelection", "Inverti1", "speedbutton_EraseLayer"})
     EXPECT_FALSE(runnable.count(name)) << name << " should not run";
