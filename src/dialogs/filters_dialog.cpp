@@ -218,20 +218,8 @@ void TFiltersDialog::BuildControls() {
     TLSlider* s = Sliders[i];
     Sliders[i]->OnChanging = [this, s](QObject*, int&, TSlider) { rxSlider1Change(s); };
     Sliders[i]->OnChange = [this, s](QObject*, int&, TSlider) { rxSlider1Change(s); };
-    auto* captionRow = new QHBoxLayout;
-    captionRow->addStretch(1);
-    captionRow->addWidget(CaptionLabels[i]);
-    captionRow->addSpacing(4);
-    captionRow->addWidget(ValueLabels[i]);
-    captionRow->addStretch(1);
-    auto* controlRow = new QHBoxLayout;
-    controlRow->addStretch(1);
-    controlRow->addWidget(Sliders[i]);
-    if (i == 0) controlRow->addWidget(FSpinEdit1);
-    if (i == 1) controlRow->addWidget(FSpinEdit2);
-    controlRow->addStretch(1);
-    sliderLayout->addLayout(captionRow);
-    sliderLayout->addLayout(controlRow);
+    QWidget* beside = i == 0 ? FSpinEdit1 : i == 1 ? FSpinEdit2 : nullptr;
+    AddSliderRows(sliderLayout, CaptionLabels[i], ValueLabels[i], {Sliders[i], beside});
   }
   connect(FSpinEdit1, &QDoubleSpinBox::valueChanged, this, [this] { FSpinEditChange(0); });
   connect(FSpinEdit2, &QDoubleSpinBox::valueChanged, this, [this] { FSpinEditChange(1); });

@@ -3,6 +3,8 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -344,4 +346,20 @@ void TImageDialogBase::FinishApplyingMethod(int m, int percent, const TRect& ext
                                a.Right, a.Bottom, m - 1);
   else
     pix.ApplyMethodUniform(m == 9 ? 0 : -1, o, b, r.Left, r.Top, r.Right, r.Bottom, percent);
+}
+
+void AddSliderRows(QVBoxLayout* column, QLabel* caption, QLabel* value, std::initializer_list<QWidget*> controls) {
+  auto* captionRow = new QHBoxLayout;
+  captionRow->addStretch(1);
+  captionRow->addWidget(caption);
+  captionRow->addSpacing(4);
+  captionRow->addWidget(value);
+  captionRow->addStretch(1);
+  auto* controlRow = new QHBoxLayout;
+  controlRow->addStretch(1);
+  for (QWidget* w : controls)
+    if (w) controlRow->addWidget(w);
+  controlRow->addStretch(1);
+  column->addLayout(captionRow);
+  column->addLayout(controlRow);
 }

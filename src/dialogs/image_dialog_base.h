@@ -11,6 +11,7 @@
 // supplies the code being previewed and the effect's processing.
 #include <QDialog>
 #include <QWidget>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,8 @@
 #include "platform/bitmap.h"
 
 class QFrame;
+class QLabel;
+class QVBoxLayout;
 class QPushButton;
 class QToolButton;
 
@@ -164,3 +167,7 @@ class TImageDialogBase : public QDialog {
   bool shown_ = false;
   bool closing_ = false;
 };
+
+// One slider of a dialog's slider column: its caption and value centred on
+// one row, the slider (and any control beside it) centred on the next.
+void AddSliderRows(QVBoxLayout* column, QLabel* caption, QLabel* value, std::initializer_list<QWidget*> controls);

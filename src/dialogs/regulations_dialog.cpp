@@ -146,18 +146,7 @@ void TRegulationsDialog::BuildControls() {
     TLSlider* s = Sliders[i];
     s->OnChanging = [this, s](QObject*, int&, TSlider) { rxSlider1Changing(s, false); };
     s->OnChange = [this, s](QObject*, int&, TSlider) { rxSlider1Changing(s, true); };
-    auto* captionRow = new QHBoxLayout;
-    captionRow->addStretch(1);
-    captionRow->addWidget(CaptionLabels[i]);
-    captionRow->addSpacing(4);
-    captionRow->addWidget(ValueLabels[i]);
-    captionRow->addStretch(1);
-    auto* controlRow = new QHBoxLayout;
-    controlRow->addStretch(1);
-    controlRow->addWidget(Sliders[i]);
-    controlRow->addStretch(1);
-    sliderLayout->addLayout(captionRow);
-    sliderLayout->addLayout(controlRow);
+    AddSliderRows(sliderLayout, CaptionLabels[i], ValueLabels[i], {Sliders[i]});
   }
   BitBtn6 = new QPushButton("Reset", GroupBox8);
   BitBtn6->setObjectName("BitBtn6");

@@ -164,18 +164,7 @@ void TTransformationsDialog::BuildControls() {
       if (FitView()) rxSlider1Change(s);
     };
     s->OnChange = [this, s](QObject*, int&, TSlider) { rxSlider1Change(s); };
-    auto* captionRow = new QHBoxLayout;
-    captionRow->addStretch(1);
-    captionRow->addWidget(CaptionLabels[i]);
-    captionRow->addSpacing(4);
-    captionRow->addWidget(ValueLabels[i]);
-    captionRow->addStretch(1);
-    auto* controlRow = new QHBoxLayout;
-    controlRow->addStretch(1);
-    controlRow->addWidget(Sliders[i]);
-    controlRow->addStretch(1);
-    sliderLayout->addLayout(captionRow);
-    sliderLayout->addLayout(controlRow);
+    AddSliderRows(sliderLayout, CaptionLabels[i], ValueLabels[i], {Sliders[i]});
   }
 
   CheckBox1 = new QCheckBox("Linked", this);
