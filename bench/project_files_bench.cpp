@@ -4,18 +4,22 @@
 // five layers beside `convert-im6.q16 ... -flatten` on one thread.
 //
 // Counters: our wall milliseconds, the peer's, and their ratio (below 1:
-// faster than the peer).
+// faster than the peer). Saves, reopens and copies are each the fastest of
+// three, every one started after the disk finished earlier writes.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 #include "app/image_layer_commands.h"
 #include "app/picture_load_save.h"
 #include "app/program_folders.h"
 #include "app/projects.h"
 #include "peer_timing.h"
+#include "platform/file_writeback.h"
 
 namespace {
 
@@ -81,15 +85,38 @@ void Report(benchmark::State& state, double ours, double peer) {
 
 std::string CopyCommand(const std::string& vds) { return "cp '" + vds + "' '" + vds + ".copy'"; }
 
+// Lets the disk finish what earlier runs left in flight, so that neither side
+// pays for the other's writeback.
+void SettleDisk() {
+  WaitBackgroundCloses();
+  ::sync();
+}
+
+// Fastest of three `cp` runs of the ".vds" to a new file, each on a settled disk.
+double CopyMs(const std::string& vds) {
+  double best = 0;
+  for (int i = 0; i < 3; ++i) {
+    fs::remove(vds + ".copy");
+    SettleDisk();
+    const double ms = PeerMs(CopyCommand(vds), 1);
+    if (best == 0 || ms < best) best = ms;
+  }
+  return best;
+}
+
 void BM_SaveProject(benchmark::State& state) {
   TBenchProject& p = Project();
   double ours = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    SettleDisk();
+    state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     if (!p.doc.SaveProject(p.vds)) state.SkipWithError("the project was not saved");
-    ours = MsSince(start);
+    const double ms = MsSince(start);
+    if (ours == 0 || ms < ours) ours = ms;
   }
-  Report(state, ours, PeerMs(CopyCommand(p.vds)));
+  Report(state, ours, CopyMs(p.vds));
 }
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -98,11 +125,15 @@ void BM_ReopenProject(benchmark::State& state) {
   if (!fs::exists(p.vds)) p.doc.SaveProject(p.vds);
   double ours = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    SettleDisk();
+    state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     p.doc.LoadProject(p.vds);  // read, checked and its layer files written
-    ours = MsSince(start);
+    const double ms = MsSince(start);
+    if (ours == 0 || ms < ours) ours = ms;
   }
-  Report(state, ours, PeerMs(CopyCommand(p.vds)));
+  Report(state, ours, CopyMs(p.vds));
 }
 BENCHMARK(BM_ReopenProject)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

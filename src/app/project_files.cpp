@@ -15,6 +15,7 @@
 #include "app/image_layers.h"
 #include "app/text_layers.h"
 #include "pixel/pixlib.h"
+#include "platform/file_writeback.h"
 #include "platform/limits.h"
 
 namespace fs = std::filesystem;
@@ -211,11 +212,17 @@ void CopyBytes(int in, int64_t offset, int out, int64_t size) {
   }
 }
 
+// How far a written file is pushed towards the disk before it is closed.
+enum class TFlush {
+  None,     // scratch files of the run folder
+  Started,  // writeback begins while writing; nobody waits for it
+};
+
 // A file written in order through a large buffer of its own; whole files
 // can be copied into it by the kernel.
 class TWriteFile : public TStream {
  public:
-  explicit TWriteFile(const fs::path& path, bool durable = true) : path_(path), durable_(durable) {
+  TWriteFile(const fs::path& path, TFlush flush) : path_(path), flush_(flush) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd_ < 0) throw EFCreateError("Cannot create file " + path.string());
     buffer_.reserve(4 << 20);
@@ -240,6 +247,7 @@ class TWriteFile : public TStream {
     Flush();
     CopyBytes(in, offset, fd_, size);
     pos_ += size;
+    Written(size);
   }
   int64_t Seek(int64_t offset, TSeekOrigin origin) override {
     if (origin == TSeekOrigin::soCurrent && offset == 0) return pos_;
@@ -247,14 +255,13 @@ class TWriteFile : public TStream {
   }
   int64_t Size() const override { return pos_; }
   void SetSize(int64_t) override {}
-  // Writes what is buffered, flushes to the disk when asked to be durable,
-  // and closes; throws when anything did not get there.
+  // Writes what is buffered and closes; throws when anything did not get
+  // there.
   void Close() {
     Flush();
-    const bool synced = !durable_ || ::fsync(fd_) == 0;
     const bool closed = ::close(fd_) == 0;
     fd_ = -1;
-    if (!synced || !closed) throw EWriteError("Cannot write " + path_.string());
+    if (!closed) throw EWriteError("Cannot write " + path_.string());
   }
 
  protected:
@@ -266,18 +273,26 @@ class TWriteFile : public TStream {
     buffer_.clear();
   }
   void WriteOut(const char* p, size_t n) {
+    const size_t total = n;
     while (n > 0) {
       const ssize_t w = ::write(fd_, p, n);
       if (w <= 0) throw EWriteError("Cannot write " + path_.string());
       p += w;
       n -= size_t(w);
     }
+    Written(int64_t(total));
+  }
+  // Bytes up to `onDisk_ + count` are in the file: the disk can start on them.
+  void Written(int64_t count) {
+    if (flush_ == TFlush::Started) StartWriteback(fd_, onDisk_, count);
+    onDisk_ += count;
   }
   fs::path path_;
-  bool durable_;
+  TFlush flush_;
   int fd_ = -1;
   std::vector<char> buffer_;
   int64_t pos_ = 0;
+  int64_t onDisk_ = 0;
 };
 
 // An open file for reading by descriptor; closed with the object.
@@ -478,10 +493,11 @@ void WriteProjectLayerFile(TProjectPictures& p, size_t i, const std::string& fil
     TReadFd in(p.RawFile);
     if (in.fd < 0) throw EFOpenError("Cannot open file " + p.RawFile);
     // The run folder's files need no flush to the disk.
-    TWriteFile out(temp, false);
+    TWriteFile out(temp, TFlush::None);
     out.CopyFrom(in.fd, raw.Offset, raw.Size);
     out.Close();
-    fs::rename(temp, target);
+    if (!RenameReleasingInBackground(temp, target, false))
+      throw EFCreateError("Cannot create file " + target.string() + ". " + std::strerror(errno));
   } catch (...) {
     Remove(temp);
     throw;
@@ -529,7 +545,7 @@ void WriteProjectFiles(const std::string& vdsFile, TProjectDescriptor& d, const 
   const fs::path datTemp = TempBeside(datPath);
   try {
     {
-      TWriteFile vds(vdsTemp);
+      TWriteFile vds(vdsTemp, TFlush::Started);
       TBitmap copy;
       const TBitmap* bg = &background;
       if (background.PixelFormat() != pf24bit) {
@@ -569,7 +585,7 @@ void WriteProjectFiles(const std::string& vdsFile, TProjectDescriptor& d, const 
       vds.Close();
     }
     {
-      TWriteFile dat(datTemp);
+      TWriteFile dat(datTemp, TFlush::Started);
       for (const std::string& line : ProjectDescriptorLines(d, false)) {
         dat.WriteBuffer(line.data(), int64_t(line.size()));
         dat.WriteBuffer("\r\n", 2);
@@ -578,9 +594,14 @@ void WriteProjectFiles(const std::string& vdsFile, TProjectDescriptor& d, const 
     }
     // Both are whole: they take the targets' names, the pictures first, so
     // that a descriptor never points into a picture file it was not made for
-    // except in the instant between the two renames.
-    fs::rename(vdsTemp, vdsPath);
-    fs::rename(datTemp, datPath);
+    // except in the instant between the two renames. Nobody waits for the
+    // disk: writeback began as the files were written, the usual Linux file
+    // systems put a file's data on the disk before a rename over another file
+    // commits (a crash leaves the old or the new pair), and the final flush
+    // and the freeing of the replaced files happen on a worker.
+    for (const auto& [from, to] : {std::pair{vdsTemp, vdsPath}, std::pair{datTemp, datPath}})
+      if (!RenameReleasingInBackground(from, to, true))
+        throw EFCreateError("Cannot create file " + to.string() + ". " + std::strerror(errno));
   } catch (const std::exception& e) {
     Remove(vdsTemp);
     Remove(datTemp);

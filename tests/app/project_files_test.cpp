@@ -4,7 +4,10 @@
 // rendering of a saved project.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -15,6 +18,7 @@
 #include "app/projects.h"
 #include "document_fixture.h"
 #include "pixel/pixlib.h"
+#include "platform/file_writeback.h"
 
 namespace {
 
@@ -353,6 +357,42 @@ TEST_F(ProjectFilesTest, ASaveThatFailsWhileWritingLeavesTheOldPair) {
   messages.boxes.clear();
   ASSERT_TRUE(Open(vds)) << "the old pair still opens";
   EXPECT_EQ(doc.State.ImageLayerCount, 25);
+}
+
+TEST_F(ProjectFilesTest, ASaveOnAFullDiskSaysSoAndLeavesTheOldPair) {
+  MakeLayeredProject();
+  const fs::path vds = Save("full");
+  const std::string oldPictures = doctest::ReadFileText(vds);
+  const std::string oldDescriptor = doctest::ReadFileText(files / "full.dat");
+  // A layer changes, then files of this process may not grow past half of
+  // the old picture file, as if the disk filled up.
+  TBitmap changed;
+  LayerPicture(changed, 9, 6, 99);
+  doc.Layers.SaveLayerBitmap(4, changed);
+  doc.State.PictureSaved = false;
+  messages.boxes.clear();
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = rlim_t(oldPictures.size() / 2);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool saved = doc.SaveProject(vds.string());
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(saved);
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text.rfind(kCannotCreateProjectFile, 0), 0u) << messages.boxes[0].text;
+  EXPECT_FALSE(doc.State.PictureSaved);
+  WaitBackgroundCloses();
+  EXPECT_EQ(doctest::ReadFileText(vds), oldPictures);
+  EXPECT_EQ(doctest::ReadFileText(files / "full.dat"), oldDescriptor);
+  for (const auto& e : fs::directory_iterator(files))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << "left behind: " << e.path();
+  // With room again the same save goes through and the change is in the pair.
+  ASSERT_TRUE(doc.SaveProject(vds.string()));
+  EXPECT_NE(doctest::ReadFileText(vds), oldPictures);
 }
 
 TEST_F(ProjectFilesTest, SaveVardoProjectWritesThePairUnderTheNameTypedAndAsksBeforeOverwriting) {

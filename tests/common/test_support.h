@@ -9,6 +9,10 @@ namespace testsupport {
 // with the process's temporary folder at exit.
 std::filesystem::path MakeTempDir(const std::string& prefix = "t");
 
+// A whole file as bytes ("" when it cannot be read), and a file made of `bytes`.
+std::string ReadFileBytes(const std::filesystem::path& file);
+void WriteFileBytes(const std::filesystem::path& file, const std::string& bytes);
+
 // tests/data of the source tree (VARDO_TEST_DATA overrides it).
 std::filesystem::path DataDir();
 

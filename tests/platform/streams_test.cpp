@@ -20,15 +20,8 @@ std::string Contents(const TMemoryStream& s) {
   return std::string(reinterpret_cast<const char*>(s.Memory()), size_t(s.Size()));
 }
 
-std::string FileText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteText(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
+std::string FileText(const fs::path& p) { return testsupport::ReadFileBytes(p); }
+void WriteText(const fs::path& p, const std::string& text) { testsupport::WriteFileBytes(p, text); }
 
 }  // namespace
 
