@@ -277,6 +277,7 @@ struct TInputs {
   fs::path folder;
   std::string jpeg, vipsFile, magickFile, sharpenMatrix;
   bool vips = false, gm = false, magick = false, djpeg = false;
+  bool magickInstalled = false;  // installed, but its resource policy may refuse the size
   double MegaPixels() const { return double(width) * height / 1e6; }
   int64_t FrameBytes() const { return int64_t(width) * height * 3; }
   std::string Out(const std::string& name) const { return (folder / name).string(); }
@@ -308,7 +309,8 @@ class TScratch {
     in.vipsFile = in.Out("photo.v");
     in.magickFile = in.Out("photo.mpc");
     in.vips = HaveTool("vips") && Quiet("vips copy " + in.jpeg + " " + in.vipsFile);
-    in.magick = HaveTool("convert-im6.q16") && Quiet("convert-im6.q16 " + in.jpeg + " " + in.magickFile);
+    in.magickInstalled = HaveTool("convert-im6.q16");
+    in.magick = in.magickInstalled && Quiet("convert-im6.q16 " + in.jpeg + " " + in.magickFile);
     in.gm = HaveTool("gm");
     in.djpeg = HaveTool("djpeg");
     return in;
@@ -479,7 +481,7 @@ void BM_Pipeline(benchmark::State& state) {
       SetRatio(state, "ratio_im6", ours.wallMs, im.wallMs);
     }
   } else {
-    label += "convert-im6.q16 missing";
+    label += in.magickInstalled ? "convert-im6.q16 refused this size (its resource policy)" : "convert-im6.q16 missing";
   }
   state.SetLabel(label);
 }

@@ -296,8 +296,11 @@ void KernelResample(int sw, int sh, int dw, int dh, TResampleFilter filter, Fetc
     return;
   }
 
-  // Bands of target rows; the source rows a band reads: [lo, hi].
-  const int bandRows = std::max(8, int(std::min<int64_t>(64, int64_t(dh) / (4 * std::max(1, ParallelThreadCount())) + 1)));
+  // Bands of target rows; the source rows a band reads: [lo, hi]. Bands of
+  // at most 16 rows keep every thread's buffer near a megabyte beside the two
+  // pictures, for a few per cent more work across at the bands' edges.
+  const int bandRows =
+      std::max(8, int(std::min<int64_t>(16, int64_t(dh) / (4 * std::max(1, ParallelThreadCount())) + 1)));
   const int bands = (dh + bandRows - 1) / bandRows;
   const auto bandBody = [&](int b0, int b1) {
     std::vector<uint8_t> buffer, line(n);
