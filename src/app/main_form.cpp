@@ -20,6 +20,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -276,6 +277,8 @@ void TFormMain_Vardo::CreateToolWindows() {
       RollUp->PreciseCursor1->setChecked(PreciseCursors);
     };
     RollUp->OnPaintingMenuShow();
+    RollUp->OnChooseBrushesFolder = [this] { ChooseBrushesdirectory1Click(); };
+    RollUp->BitBtn1->setEnabled(true);
     RollUp->LoadBrushFileList(BrushesFolder);
     InstallBrushPickers();
   }

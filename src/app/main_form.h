@@ -341,6 +341,8 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void ConnectPaintingCommands();
   // The Tools window's brush image and pattern button open the thumbnail picker.
   void InstallBrushPickers();
+  // "Brushes directory..": another brush folder for the rest of the run.
+  void ChooseBrushesdirectory1Click();
   // The side panel of paint sources: colours, texture, retouch (paint_panel.h).
   TPaintPanel* PaintPanel = nullptr;
   // Shapes, fills, the deformer, the text tool and the "Text Layer" menu (main_form_shapes.cpp).

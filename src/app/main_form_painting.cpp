@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QToolButton>
+#include <filesystem>
 
 #include "app/canvas_tools.h"
 #include "app/main_form.h"
@@ -15,6 +16,9 @@
 #include "app/paint_panel.h"
 #include "app/program_folders.h"
 #include "app/tool_windows.h"
+#include "browser/picture_files_prev_form.h"
+#include "browser/thumbs_browser.h"
+#include "dialogs/choose_directory_form.h"
 #include "dialogs/color_swatch.h"
 #include "platform/ui/message_box.h"
 
@@ -64,6 +68,20 @@ void TFormMain_Vardo::ConnectPaintingCommands() {
   // show them alike.
   c.Connect("LargeSteps1", [] {});
   c.Connect("Rotatebrushes1", [] {});
+  c.Connect("ChooseBrushesdirectory1", [this] { ChooseBrushesdirectory1Click(); });
+}
+
+void TFormMain_Vardo::ChooseBrushesdirectory1Click() {
+  std::error_code ec;
+  std::string folder = std::filesystem::is_directory(BrushesFolder, ec) ? BrushesFolder : std::string();
+  if (!ChooseDirectory(this, kChooseBrushesFolderCaption, folder)) return;
+  BrushesFolder = folder;
+  if (RollUp) RollUp->LoadBrushFileList(BrushesFolder);
+  // A picker showing brushes shows the new folder's.
+  if (TPictureFilesPrevform* picker = PictureFilesPrevform; picker && picker->FMode == kPickBrushes) {
+    picker->ThumbsBrowser1->ClearThumbs();
+    picker->ThumbsBrowser1->BrowseFolder(BrushesFolder);
+  }
 }
 
 namespace {

@@ -78,6 +78,9 @@ int CheckedHistorySlot(int slot, int undoPosition, const std::string& runFolder)
 enum class TWorkAreaEdge { Left, Top, Right, Bottom };
 
 // The Tools window ("Tools:").
+// The caption of the brush folder chooser.
+inline constexpr const char* kChooseBrushesFolderCaption = "Choose Brushes Directory:";
+
 class TRollUp : public TToolWindow {
   Q_OBJECT
  public:
@@ -173,7 +176,7 @@ class TRollUp : public TToolWindow {
   std::function<double()> ZoomFactor;
   std::function<void()> CloseCloneSource;
   std::function<void(TWorkAreaEdge)> OnEdgeClicked;
-  std::function<void()> OnChooseBrushesFolder;
+  std::function<void()> OnChooseBrushesFolder;  // the main window's "Brushes directory.."
   // The history slot to keep after the user set one (CheckedHistorySlot).
   std::function<int(int slot)> HistorySlot;
 

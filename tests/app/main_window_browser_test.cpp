@@ -2,12 +2,15 @@
 // picker of the tool windows.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QToolButton>
 #include <filesystem>
 #include <string>
 
+#include "app/main_commands.h"
 #include "app/main_form_browser.h"
 #include "app/program_folders.h"
 #include "app/dialog_support.h"
@@ -16,6 +19,7 @@
 #include "browser/picture_load_thread.h"
 #include "browser/thumbs_info_form.h"
 #include "browser/thumbs_browser.h"
+#include "dialogs/choose_directory_form.h"
 #include "dialogs/gradients_window.h"
 #include "dialogs/texture_window.h"
 #include "shell_fixture.h"
@@ -151,6 +155,55 @@ TEST_F(PickerTest, TextureAndBrushPicksFollowTheClickedFileAndTheCurrentOneIsSel
   ClickThumb(*p->ThumbsBrowser1, wanted);
   EXPECT_EQ(r.CurrentBrush, 2);
   EXPECT_EQ(r.UpDown1->value(), 2);
+}
+
+TEST_F(PickerTest, BrushesDirectoryReloadsTheBrushesAndAnOpenBrushPickerOrKeepsAllOnCancel) {
+  const fs::path first = files / "brushes1", second = files / "brushes2";
+  fs::create_directories(first);
+  fs::create_directories(second);
+  doctest::WritePatternBmp(first / "a.bmp", 8, 8, 1);
+  for (const char* name : {"x.bmp", "y.bmp", "z.bmp"}) doctest::WritePatternBmp(second / name, 8, 8, 2);
+  TRollUp& r = *form->RollUp;
+  BrushesFolder = first.string() + "/";
+  r.LoadBrushFileList(BrushesFolder);
+  ASSERT_EQ(r.BrushFiles.size(), 1u);
+  QAction* item = form->Commands->Action("ChooseBrushesdirectory1");
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->isEnabled());
+  EXPECT_EQ(item->text().toStdString(), "Brushes directory..");
+
+  // Cancelled: nothing changes.
+  std::string started;
+  SetChooseDirectoryHook([&](const std::string& caption, std::string& folder) {
+    EXPECT_EQ(caption, "Choose Brushes Directory:");
+    started = folder;
+    return false;
+  });
+  item->trigger();
+  EXPECT_EQ(started, first.string() + "/") << "the chooser opens at the brush folder";
+  EXPECT_EQ(BrushesFolder, first.string() + "/");
+  EXPECT_EQ(r.BrushFiles.size(), 1u);
+
+  // Chosen while a brush picker shows the old folder: the list, the current
+  // brush and the picker follow; the Tools window's button runs the same.
+  r.UpDown1->setValue(-1);
+  Side().ShowFilesPreview(QPoint(0, 0), kPickBrushes, 30, BrushesFolder);
+  TPictureFilesPrevform* p = PictureFilesPrevform;
+  ASSERT_TRUE(PickerLoaded(p, 1));
+  SetChooseDirectoryHook([&](const std::string&, std::string& folder) {
+    folder = second.string() + "/";
+    return true;
+  });
+  r.BitBtn1->click();
+  SetChooseDirectoryHook(nullptr);
+  EXPECT_EQ(BrushesFolder, second.string() + "/");
+  ASSERT_EQ(r.BrushFiles.size(), 3u);
+  EXPECT_EQ(r.CurrentBrush, 0);
+  EXPECT_EQ(r.UpDown1->maximum(), 2);
+  ASSERT_EQ(PictureFilesPrevform, p) << "the open picker stays";
+  ASSERT_TRUE(PickerLoaded(p, 3));
+  EXPECT_EQ(p->ThumbsBrowser1->ThumbCount(), 3) << "only the new folder's brushes";
+  EXPECT_LT(p->ThumbsBrowser1->IndexOfFileName((first / "a.bmp").string()), 0);
 }
 
 }  // namespace

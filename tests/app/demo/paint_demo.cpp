@@ -1,11 +1,12 @@
 // Not a test: the main window with a picture, a feathered elliptic
 // selection (its marching outline running), a painted stroke and the side
 // panel on a chosen page, for a look on a screen.
-//   paint_demo [picture] [color|palette|texture|retouch]
+//   paint_demo [picture] [color|palette|texture|retouch|brushes]
 #include <QApplication>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 
 #include "app/main_form.h"
 #include "app/paint_panel.h"
@@ -61,6 +62,9 @@ int main(int argc, char** argv) {
       panel.PageControl_EditMode->setCurrentIndex(kPageTexture);
     } else if (page == "retouch") {
       panel.SetEditMode(psRedEye);
+    } else if (page == "brushes") {
+      // The Tools window's "Brushes.." button opens the brush folder chooser.
+      QTimer::singleShot(0, form, [form] { form->RollUp->BitBtn1->click(); });
     }
   });
   const int result = app.exec();
