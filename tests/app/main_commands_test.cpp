@@ -158,7 +158,7 @@ TEST_F(EditorWindowTest, WithoutAPictureOnlyTheItemsOfFileOptionsAndHelpThatNeed
       "BrowsePictures1", "CreateWebAlbum1",
       "NewPicture1",   "About1",            "VardoStyle1", "LargeSteps1", "Rotatebrushes1",
       "NewfromScreenshot1", "AcquirefromScanner1", "FileAssociations1", "Contents1", "JointheNewsLetter1",
-      "TakeThePoll1", "GotoVardoRedivivarozHomePage1"};
+      "TakeThePoll1", "GotoVardoRedivivarozHomePage1", "ChooseBrushesdirectory1"};
   EXPECT_EQ(Runnable(), expected);
   for (size_t i = 0; i < form->MainMenus().size(); ++i) {
     const std::string title = form->MainMenus()[i]->title().toStdString();
