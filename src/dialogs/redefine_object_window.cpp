@@ -63,7 +63,8 @@ void RotateObject(TBitmap& object, double angle) {
   TBitmap colour, alpha;
   SplitHalves(object, colour, alpha);
   Tmypix pix;
-  const double radians = angle / 180 * std::numbers::pi;
+  // The smooth rotation turns positive angles counter-clockwise on the screen.
+  const double radians = -angle / 180 * std::numbers::pi;
   pix.RotateSmooth(colour, true, radians, colour.Width() / 2, colour.Height() / 2);
   pix.RotateSmooth(alpha, true, radians, alpha.Width() / 2, alpha.Height() / 2);
   JoinHalves(colour, alpha, object);

@@ -16,7 +16,7 @@ class TDialogHost;
 // the processing component's filter (a TResampleFilter), a plain stretch
 // for 0.
 void ResizeObject(TBitmap& object, int halfWidth, int height, int filter);
-// Both halves turned by the angle (degrees, counter-clockwise) and joined
+// Both halves turned by the angle (degrees, clockwise) and joined
 // again; the area the turn uncovers is white, so invisible in the
 // transparency half.
 void RotateObject(TBitmap& object, double angle);

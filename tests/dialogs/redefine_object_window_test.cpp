@@ -50,9 +50,15 @@ TEST(SideBySideObjects, ResizeAndRotateTreatBothHalves) {
   RotateObject(o, 90);
   ASSERT_EQ(o.Width() / 2, 20) << "a quarter turn exchanges width and height";
   ASSERT_EQ(o.Height(), 40);
-  // After a counter-clockwise quarter turn the opaque left half lies below.
-  EXPECT_EQ(o.ScanLine(35)[(20 + 10) * 3], 0);
-  EXPECT_EQ(o.ScanLine(4)[(20 + 10) * 3], 255);
+  // After a clockwise quarter turn the opaque left half lies above.
+  EXPECT_EQ(o.ScanLine(4)[(20 + 10) * 3], 0);
+  EXPECT_EQ(o.ScanLine(35)[(20 + 10) * 3], 255);
+  // A turn back by the same angle brings it where it was.
+  RotateObject(o, -90);
+  ASSERT_EQ(o.Width(), 80);
+  ASSERT_EQ(o.Height(), 20);
+  EXPECT_EQ(o.ScanLine(10)[(40 + 5) * 3], 0);
+  EXPECT_EQ(o.ScanLine(10)[(40 + 35) * 3], 255);
 }
 
 TEST(RedefineObject, ScaleAndAngleRewriteTheObjectAndNothingElseDoesNot) {
