@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <numbers>
 
 #include "app/brushes_textures.h"
 #include "app/canvas_tools.h"
@@ -44,6 +45,29 @@ bool FreehandShape(int tool) { return tool == tcLasso || tool == 10 || tool == t
 bool DraggedShape(int tool) { return (tool >= 11 && tool <= 16) || (tool >= 21 && tool <= 26); }
 
 const tmaskarray* Cells(const TDocumentState& s) { return s.SelectionActive ? &s.SelectionMask : nullptr; }
+
+// The closed outline of the rounded rectangle in the box from a to b, whose
+// corner ellipse is a third of the box wide and high, as drawn at release.
+std::vector<TPoint> RoundedRectangleOutline(TPoint a, TPoint b) {
+  const int left = std::min(a.X, b.X), right = std::max(a.X, b.X);
+  const int top = std::min(a.Y, b.Y), bottom = std::max(a.Y, b.Y);
+  const double rx = (right - left) / 3 / 2.0, ry = (bottom - top) / 3 / 2.0;
+  // Corner centres clockwise from the top right, each arc a quarter turn.
+  const struct {
+    double x, y, from;
+  } corners[] = {{right - rx, top + ry, -90}, {right - rx, bottom - ry, 0}, {left + rx, bottom - ry, 90},
+                 {left + rx, top + ry, 180}};
+  constexpr int kSteps = 8;
+  std::vector<TPoint> v;
+  for (const auto& k : corners)
+    for (int i = 0; i <= kSteps; ++i) {
+      const double angle = (k.from + 90.0 * i / kSteps) * std::numbers::pi / 180;
+      const TPoint q{int(std::lround(k.x + rx * std::cos(angle))), int(std::lround(k.y + ry * std::sin(angle)))};
+      if (v.empty() || q.X != v.back().X || q.Y != v.back().Y) v.push_back(q);
+    }
+  v.push_back(v.front());
+  return v;
+}
 
 }  // namespace
 
@@ -133,25 +157,33 @@ void TShapeTools::DrawShapeFeedback(int tool, TPoint c) {
   if (Form.Zoom.ShownBitmap.Empty()) return;
   const TPoint p = Form.Press.PressPoint;
   const int t = tool >= tcPencil ? tool - 10 : tool;
-  std::vector<TPoint> v;
+  std::vector<TPoint> v, head;
   if (FreehandShape(tool)) {
     v = Path.Points();
   } else if (tool == tcPolygonLasso) {
     v = Vertices;
     v.push_back(c);
-  } else if (t == 11 || t == 12) {
+  } else if (t == 11) {
     v = {p, c};
+  } else if (t == 12) {
+    v = {p, c};
+    // The head's size follows the picture's, as the drawn arrow's does.
+    TBitmap* picture = Form.Document.State.Background.get();
+    if (picture && Pix().ArrowHeadPoints(head, *picture, p.X, p.Y, c.X, c.Y)) head.push_back(head.front());
   } else if (t == 13) {
     Pix().RegularPolygonPoints(v, 0, 48, (p.X + c.X) / 2, (p.Y + c.Y) / 2, std::abs(c.X - p.X) / 2.0,
                                std::abs(c.Y - p.Y) / 2.0);
-  } else if (t == 14 || t == 15) {
+  } else if (t == 14) {
     v = {p, {p.X, c.Y}, c, {c.X, p.Y}, p};
+  } else if (t == 15) {
+    v = RoundedRectangleOutline(p, c);
   } else if (t == 16) {
     const int sides = Form.RollUp ? Form.RollUp->UpDown_Sides->value() : 3;
     if (Pix().OrientedPolygonPoints(v, sides, p, std::hypot(double(c.X - p.X), double(c.Y - p.Y)), p, c))
       v.push_back(v.front());
   }
   if (v.size() >= 2) DrawInvertingOutline(Form.Zoom.ShownBitmap.Canvas(), Form.Zoom, v);
+  if (head.size() >= 2) DrawInvertingOutline(Form.Zoom.ShownBitmap.Canvas(), Form.Zoom, head);
 }
 
 // --- Release ----------------------------------------------------------------------------------------

@@ -93,6 +93,39 @@ TEST_F(MainWindowShapesTest, EveryShapeAndFillToolCanBeChosen) {
   }
 }
 
+// The drag's outline is drawn inverted on the view: where it passes the grey
+// picture shows (155, 155, 155); the picture itself is not touched.
+TEST_F(MainWindowShapesTest, TheDragFeedbackFollowsTheShapeAndLeavesThePictureAlone) {
+  OpenPicture(60, 40);
+  Options(false, false);
+  const auto inverted = [&](int x, int y) {
+    const QPoint v = View({x, y});
+    return PixelAt(form->Zoom.ShownBitmap, v.x(), v.y()) == (Rgb{155, 155, 155});
+  };
+  // A rounded rectangle: its edges are outlined, its box corners are not.
+  Tool(tcRoundRect);
+  Press({6, 4});
+  Tick({54, 34});
+  EXPECT_TRUE(inverted(30, 4)) << "the middle of the top edge";
+  EXPECT_TRUE(inverted(6, 19)) << "the middle of the left edge";
+  EXPECT_FALSE(inverted(6, 4)) << "the rounded corner cuts the box's corner";
+  EXPECT_FALSE(inverted(54, 34));
+  EXPECT_EQ(Pixel(30, 4), (Rgb{100, 100, 100}));
+  Release({54, 34});
+  // An arrow: besides its line, the head's outline at the end.
+  Tool(tcArrow);
+  Press({5, 20});
+  Tick({50, 20});
+  EXPECT_TRUE(inverted(25, 20)) << "the line";
+  int head = 0;
+  for (int y = 10; y <= 30; ++y)
+    for (int x = 35; x <= 55; ++x) head += y != 20 && inverted(x, y);
+  EXPECT_GT(head, 6) << "the head's sides off the line";
+  Tick({50, 30});
+  EXPECT_FALSE(inverted(25, 20)) << "the previous figure goes with the next tick";
+  Release({50, 30});
+}
+
 TEST_F(MainWindowShapesTest, AFilledRectangleLandsInTheBackgroundAsOneUndoStep) {
   OpenPicture(40, 30);
   form->PaintPanel->SetCurrentColor(RGB(255, 0, 0));

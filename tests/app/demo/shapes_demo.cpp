@@ -2,7 +2,7 @@
 // antialiased ellipse, a hatched rectangle, a curve, an arrow, a bucket
 // fill), a text layer shown on the Layers window's text page, and a
 // rectangle being dragged (its inverting outline), for a look on a screen.
-//   shapes_demo [picture]
+//   shapes_demo [picture] [rectangle|roundrect|arrow]  (the dragged shape)
 #include <QApplication>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -52,11 +52,13 @@ int main(int argc, char** argv) {
   if (!SetupProgramFolders(&error)) return 1;
   std::vector<std::string> files;
   if (argc > 1) files.push_back(argv[1]);
+  const std::string shape = argc > 2 ? argv[2] : "rectangle";
+  const int dragged = shape == "arrow" ? tcArrow : shape == "roundrect" ? tcRoundRect : tcRectangle;
   auto* form = new TFormMain_Vardo;
   form->InitializeEditor(files);
   form->CreateToolWindows();
   form->show();
-  QTimer::singleShot(1500, form, [form] {
+  QTimer::singleShot(1500, form, [form, dragged] {
     TFormMain_Vardo& f = *form;
     TDocumentState& s = f.Document.State;
     if (!s.ProjectLoaded) return;
@@ -90,8 +92,8 @@ int main(int argc, char** argv) {
       t->SpinEdit_height->setValue(std::max(12, h / 12));
       t->BitBtn4Click();
     }
-    // A rectangle being dragged: the outline follows the cursor.
-    f.Commands->Run(ToolInfo(tcRectangle).Button);
+    // A shape being dragged: the outline follows the cursor.
+    f.Commands->Run(ToolInfo(dragged).Button);
     Drag(f, {at(0.55, 0.55), at(0.7, 0.65), at(0.9, 0.8)}, false);
     f.PaintEngineTick();
   });
