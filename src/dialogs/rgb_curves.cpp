@@ -5,9 +5,11 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "dialogs/control_colors.h"
 #include "platform/exceptions.h"
+#include "platform/parallel.h"
 #include "platform/ui/message_box.h"
 
 namespace {
@@ -210,15 +212,24 @@ void TRGBCurves::SetHistogramFromBitmap(const TBitmap* bitmap) {
   if (bpp == 0) return;
   histogramValid_ = true;
   for (auto& h : histograms_) h.fill(0);
-  for (int y = 0; y < bitmap->Height(); ++y) {
-    const uint8_t* p = bitmap->ScanLine(y);
-    for (int x = 0; x < bitmap->Width(); ++x, p += bpp) {
-      ++histograms_[0][p[2]];
-      ++histograms_[1][p[1]];
-      ++histograms_[2][p[0]];
-      ++histograms_[3][size_t(Round(0.3 * p[2] + 0.6 * p[1] + 0.1 * p[0]))];
+  // Bands of rows count on all cores; their counts add up the same in any order.
+  std::mutex merge;
+  const int width = bitmap->Width();
+  ParallelRowsByPixels(0, bitmap->Height(), width, [&](int first, int last) {
+    std::array<std::array<uint32_t, 256>, 4> counts{};
+    for (int y = first; y < last; ++y) {
+      const uint8_t* p = bitmap->ScanLine(y);
+      for (int x = 0; x < width; ++x, p += bpp) {
+        ++counts[0][p[2]];
+        ++counts[1][p[1]];
+        ++counts[2][p[0]];
+        ++counts[3][size_t(Round(0.3 * p[2] + 0.6 * p[1] + 0.1 * p[0]))];
+      }
     }
-  }
+    std::lock_guard lock(merge);
+    for (size_t c = 0; c < 4; ++c)
+      for (size_t v = 0; v < 256; ++v) histograms_[c][v] += counts[c][v];
+  });
   for (size_t c = 0; c < 4; ++c) {
     uint64_t sum = 0;
     uint32_t biggest = 0;

@@ -11,6 +11,7 @@
 
 #include "common/test_support.h"
 #include "platform/exceptions.h"
+#include "platform/parallel.h"
 
 namespace {
 
@@ -152,6 +153,32 @@ TEST(RGBCurves, MouseAddsDragsWithinNeighboursAndDeletes) {
   const QPointF end = At(c, 255, 255);
   Mouse(c, QEvent::MouseButtonPress, end.x(), end.y(), Qt::RightButton);
   EXPECT_EQ(c.CurrentPoints().size(), 2u);
+}
+
+TEST(RGBCurves, AHistogramCountedOnAllCoresEqualsOneCountedOnOne) {
+  // 700 x 500 pixels of varied colours: many bands, every pixel counted once.
+  TBitmap bmp(700, 500, pf32bit);
+  for (int y = 0; y < bmp.Height(); ++y) {
+    uint8_t* p = bmp.ScanLine(y);
+    for (int x = 0; x < bmp.Width(); ++x, p += 4) {
+      p[0] = uint8_t(x * 7 + y);
+      p[1] = uint8_t(x ^ y);
+      p[2] = uint8_t(y * 3);
+      p[3] = 255;
+    }
+  }
+  TRGBCurves all, one;
+  all.SetHistogramFromBitmap(&bmp);
+  {
+    TParallelLimit single(1);
+    one.SetHistogramFromBitmap(&bmp);
+  }
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(all.Histogram(c), one.Histogram(c)) << "channel " << c;
+    uint64_t total = 0;
+    for (uint32_t n : all.Histogram(c)) total += n;
+    EXPECT_EQ(total, 700u * 500u) << "channel " << c;
+  }
 }
 
 TEST(RGBCurves, HistogramCountsChannelsAndLuminance) {
