@@ -43,6 +43,9 @@ inline constexpr const char* kEnvironmentFileName = "environment.dat";
 // The undo ring's extent of a parked project: its undo and redo step counts,
 // one a line.
 inline constexpr const char* kUndoRingFileName = "undoring.dat";
+// The font styles of a parked project's text layers (the descriptor has no
+// line for them), one number a line in slot order.
+inline constexpr const char* kTextStylesFileName = "textstyles.dat";
 inline constexpr int kEnvironmentLineCount = 625;
 // Selection undo files "$undumask" + k + ".bmp" travel with a project for k 1..11.
 inline constexpr int kSelectionUndoFiles = 11;

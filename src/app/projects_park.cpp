@@ -350,6 +350,10 @@ bool TDocument::WriteParkedProject(const std::string& projectFileName) {
     if (!WriteLinesSafely(DescriptorFileName(projectFileName), ProjectDescriptorLines(d, true)))
       throw EFCreateError(DescriptorFileName(projectFileName));
     if (State.Background && !State.Background->Empty()) State.Background->SaveToFile(folder / kParkedBackgroundName);
+    std::vector<std::string> styles;
+    for (size_t t = 1; t <= d.TextLayers.size(); ++t) styles.push_back(std::to_string(State.TextLayers[t].FontStyle));
+    if (!WriteLinesSafely((folder / kTextStylesFileName).string(), styles))
+      throw EFCreateError((folder / kTextStylesFileName).string());
   } catch (const std::exception& e) {
     MessageDlg(std::string(kCannotCreateProjectFile) + "\n" + e.what(), mtError, mbOK);
     return false;
@@ -378,10 +382,14 @@ void TDocument::InstallProject(const TProjectDescriptor& d, TProjectPictures& p,
       MoveIfExists(fs::path(parkFolder) / file.filename(), file);
     }
   }
+  // Project files carry no font style and no box: the slot keeps its own,
+  // except that a parked project's styles come back from their own file.
+  std::vector<std::string> styles;
+  if (!parkFolder.empty()) ReadLines((fs::path(parkFolder) / kTextStylesFileName).string(), styles);
   for (size_t i = 0; i < d.TextLayers.size(); ++i) {
-    // The files carry no font style and no box: the slot keeps its own.
     TTextLayerInfo& t = State.TextLayers[i + 1];
-    const uint8_t style = t.FontStyle;
+    uint8_t style = t.FontStyle;
+    if (i < styles.size()) style = uint8_t(std::clamp(ToInt(styles[i]), 0, 15));
     const int boxWidth = t.BoxWidth, boxHeight = t.BoxHeight;
     t = d.TextLayers[i];
     t.FontStyle = style;

@@ -138,6 +138,30 @@ TEST_F(DocumentLayersTest, ParkingAndRestoringKeepsLayerFilesThatNeverCollideWit
   EXPECT_TRUE(SamePixels(*doc.State.Composite, composed)) << "the restored project composes as before";
 }
 
+TEST_F(DocumentLayersTest, TextLayersKeepTheirFontStylesAcrossTabSwitches) {
+  // Two projects whose text layers have different styles in the same slots.
+  const auto text = [&](uint8_t style) {
+    TTextLayerInfo& t = doc.State.TextLayers[1];
+    t = TTextLayerInfo{};
+    t.Text = "styled";
+    t.FontName = "DejaVu Sans";
+    t.FontHeight = 12;
+    t.FontStyle = style;
+    t.Visible = true;
+    doc.State.TextLayerCount = 1;
+  };
+  OpenPattern("bold.bmp", 20, 10, 3);
+  text(0b0011);  // bold, italic
+  OpenPattern("plain.bmp", 20, 10, 4);  // parks the first
+  text(0b1000);  // strike-out
+  doc.TabPageControlChange(0);
+  ASSERT_EQ(doc.State.TextLayerCount, 1);
+  EXPECT_EQ(doc.State.TextLayers[1].FontStyle, 0b0011) << "the first project's text is bold and italic again";
+  doc.TabPageControlChange(1);
+  ASSERT_EQ(doc.State.TextLayerCount, 1);
+  EXPECT_EQ(doc.State.TextLayers[1].FontStyle, 0b1000);
+}
+
 TEST_F(DocumentLayersTest, UndoAndRedoGiveBackTheExactPixelsAfterParkingAndRestoring) {
   OpenTwoLayerProject();
   TBitmap p0, p1, p2, l0, l1;
