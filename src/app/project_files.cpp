@@ -1,6 +1,7 @@
 #include "app/project_files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -282,17 +283,17 @@ class TWriteFile : public TStream {
     }
     Written(int64_t(total));
   }
-  // Bytes up to `onDisk_ + count` are in the file: the disk can start on them.
+  // `count` more bytes are in the file: the disk can start on them.
   void Written(int64_t count) {
-    if (flush_ == TFlush::Started) StartWriteback(fd_, onDisk_, count);
-    onDisk_ += count;
+    if (flush_ == TFlush::Started) StartWriteback(fd_, written_, count);
+    written_ += count;
   }
   fs::path path_;
   TFlush flush_;
   int fd_ = -1;
   std::vector<char> buffer_;
   int64_t pos_ = 0;
-  int64_t onDisk_ = 0;
+  int64_t written_ = 0;
 };
 
 // An open file for reading by descriptor; closed with the object.
