@@ -483,7 +483,7 @@ void WriteProjectLayerFile(TProjectPictures& p, size_t i, const std::string& fil
   if (p.Layers[i]) {
     width = p.Layers[i]->Width();
     height = p.Layers[i]->Height();
-    p.Layers[i]->SaveToFile(fileName);
+    p.Layers[i]->SaveToFile(fileName, true);
     p.Layers[i].reset();
     return;
   }

@@ -190,7 +190,7 @@ void TSelectionCommands::LoadMaskSized(TBitmap& mask) const {
 }
 
 void TSelectionCommands::StoreMask(TBitmap& mask, uint8_t threshold) {
-  mask.SaveToFile(Ops.MaskFileName());
+  mask.SaveToFile(Ops.MaskFileName(), true);
   Ops.MaskArrayFromBitmap(mask, threshold);
 }
 
@@ -204,7 +204,7 @@ bool TSelectionCommands::LoadSelectionFile(const std::string& fileName, bool kee
   if (mask.Empty()) return false;
   ResampleMask(mask, State.PictureWidth, State.PictureHeight);
   Ops.MaskArrayFromBitmap(mask, kMaskThresholdLoaded);
-  if (keep) mask.SaveToFile(Ops.MaskFileName());
+  if (keep) mask.SaveToFile(Ops.MaskFileName(), true);
   return true;
 }
 
@@ -228,7 +228,7 @@ void TSelectionCommands::ImportSelectionPicture(const std::string& fileName, boo
   }
   // (R + G + B) div 3: a black-and-white import gives the levels 0, 85, 170, 255.
   Pix().ToGrayMask8(picture);
-  picture.SaveToFile(Ops.MaskFileName());
+  picture.SaveToFile(Ops.MaskFileName(), true);
   Ops.MaskArrayFromBitmap(picture, kMaskThresholdImported);
 }
 
@@ -253,13 +253,13 @@ void TSelectionCommands::SwapWithUndoFile(int k) {
   if (Ops.MaskFileExists()) {
     TBitmap present;
     LoadMaskPicture(Ops.MaskFileName(), present);
-    present.SaveToFile(Ops.UndoMaskFileName(k));
+    present.SaveToFile(Ops.UndoMaskFileName(k), true);
   } else {
     TBitmap none;
     MakeGrayMask(none, State.PictureWidth, State.PictureHeight, 255);
-    none.SaveToFile(Ops.UndoMaskFileName(k));
+    none.SaveToFile(Ops.UndoMaskFileName(k), true);
   }
-  step.SaveToFile(Ops.MaskFileName());
+  step.SaveToFile(Ops.MaskFileName(), true);
 }
 
 bool TSelectionCommands::UndoSelection() {
@@ -558,5 +558,5 @@ void TSelectionCommands::MoveSelection(TPoint press, TPoint release) {
     }
   }
   moved.Changed();
-  moved.SaveToFile(Ops.MaskFileName());
+  moved.SaveToFile(Ops.MaskFileName(), true);
 }

@@ -119,7 +119,8 @@ class TBitmap {
   // stream stands at the end of the image (its header's file size).
   void SaveToStream(TStream& stream) const;
   void LoadFromStream(TStream& stream);
-  void SaveToFile(const std::filesystem::path& path) const;  // temporary file + rename
+  // Through a temporary file and a rename; `scratch` as for TMemoryStream.
+  void SaveToFile(const std::filesystem::path& path, bool scratch = false) const;
   void LoadFromFile(const std::filesystem::path& path);
 
  private:

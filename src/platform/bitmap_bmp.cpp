@@ -357,10 +357,10 @@ void TBitmap::LoadFromStream(TStream& stream) {
   Changed();
 }
 
-void TBitmap::SaveToFile(const std::filesystem::path& path) const {
+void TBitmap::SaveToFile(const std::filesystem::path& path, bool scratch) const {
   TMemoryStream image;
   SaveToStream(image);
-  image.SaveToFile(path);
+  image.SaveToFile(path, scratch);
 }
 
 void TBitmap::LoadFromFile(const std::filesystem::path& path) {

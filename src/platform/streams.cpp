@@ -13,6 +13,7 @@
 #include <random>
 
 #include "platform/exceptions.h"
+#include "platform/file_writeback.h"
 #include "platform/limits.h"
 #include "platform/pixel_memory.h"
 
@@ -162,7 +163,7 @@ void TMemoryStream::LoadFromFile(const fs::path& path) {
   LoadFromStream(file);
 }
 
-void TMemoryStream::SaveToFile(const fs::path& path) const {
+void TMemoryStream::SaveToFile(const fs::path& path, bool scratch) const {
   // Write beside the target and rename over it, so that a crash or a full disk
   // mid-write leaves the old file whole. A symbolic link is kept: its target
   // is the file replaced.
@@ -200,17 +201,20 @@ void TMemoryStream::SaveToFile(const fs::path& path) const {
   };
   if (hadOld) (void)::fchmod(fd, old.st_mode & 07777);
   if (!WriteAll(fd, data_.Data(), Size())) fail(errno);
-  if (::fsync(fd) != 0) fail(errno);
+  if (!scratch && ::fsync(fd) != 0) fail(errno);
   if (::close(fd) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
     throw EWriteError("Cannot write file \"" + path.string() + "\". " + ErrnoText(err));
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
+  const bool renamed =
+      scratch ? RenameReleasingInBackground(temp, target, false) : ::rename(temp.c_str(), target.c_str()) == 0;
+  if (!renamed) {
     int err = errno;
     ::unlink(temp.c_str());
     throw EFCreateError("Cannot create file \"" + path.string() + "\". " + ErrnoText(err));
   }
+  if (scratch) return;
   // Make the rename itself durable.
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {

@@ -69,9 +69,11 @@ class TMemoryStream : public TStream {
   void LoadFromStream(TStream& source);  // replaces the contents, position 0
   void SaveToStream(TStream& target) const;
   // LoadFromFile throws EFOpenError; SaveToFile writes a temporary file beside
-  // the target and renames it, throwing EFCreateError / EWriteError.
+  // the target and renames it, throwing EFCreateError / EWriteError. A
+  // scratch file (the run folder's) is not flushed to the disk, and the file
+  // it replaces is freed on a worker thread.
   void LoadFromFile(const std::filesystem::path& path);
-  void SaveToFile(const std::filesystem::path& path) const;
+  void SaveToFile(const std::filesystem::path& path, bool scratch = false) const;
 
  protected:
   int64_t GetPosition() const override { return pos_; }

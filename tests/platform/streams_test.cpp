@@ -181,37 +181,46 @@ TEST(FileStream, ReportsFilesThatCannotBeOpened) {
 }
 
 TEST(MemoryStreamSaveToFile, ReplacesTheFileWholeAndLeavesNoTemporaryFiles) {
-  fs::path dir = testsupport::MakeTempDir("save");
-  fs::path p = dir / "picture.bmp";
-  WriteText(p, "old content that is longer");
-  ::chmod(p.c_str(), 0640);
+  // A file flushed to the disk and a scratch file are replaced alike.
+  for (const bool scratch : {false, true}) {
+    SCOPED_TRACE(scratch ? "scratch" : "durable");
+    fs::path dir = testsupport::MakeTempDir("save");
+    fs::path p = dir / "picture.bmp";
+    WriteText(p, "old content that is longer");
+    ::chmod(p.c_str(), 0640);
+    // A reader of the old file keeps reading the old contents.
+    std::ifstream reader(p, std::ios::binary);
 
-  TMemoryStream s;
-  s.WriteBuffer("new", 3);
-  s.SaveToFile(p);
-  EXPECT_EQ(FileText(p), "new");
-  struct stat st {};
-  ASSERT_EQ(::stat(p.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replaced file keeps its permissions";
+    TMemoryStream s;
+    s.WriteBuffer("new", 3);
+    s.SaveToFile(p, scratch);
+    EXPECT_EQ(FileText(p), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replaced file keeps its permissions";
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), "old content that is longer");
 
-  int entries = 0;
-  for (auto& e : fs::directory_iterator(dir)) {
-    (void)e;
-    ++entries;
+    int entries = 0;
+    for (auto& e : fs::directory_iterator(dir)) {
+      (void)e;
+      ++entries;
+    }
+    EXPECT_EQ(entries, 1) << "no temporary file is left beside the target";
+
+    TMemoryStream back;
+    back.LoadFromFile(p);
+    EXPECT_EQ(Contents(back), "new");
   }
-  EXPECT_EQ(entries, 1) << "no temporary file is left beside the target";
-
-  TMemoryStream back;
-  back.LoadFromFile(p);
-  EXPECT_EQ(Contents(back), "new");
 }
 
 TEST(MemoryStreamSaveToFile, FailureLeavesTheOldFileAndReportsIt) {
   fs::path dir = testsupport::MakeTempDir("save");
   TMemoryStream s;
   s.WriteBuffer("x", 1);
-  EXPECT_THROW(s.SaveToFile(dir / "missing" / "a.bin"), EFCreateError);
-  EXPECT_THROW(s.SaveToFile(dir), EFCreateError) << "a folder cannot be replaced by a file";
+  for (const bool scratch : {false, true}) {
+    EXPECT_THROW(s.SaveToFile(dir / "missing" / "a.bin", scratch), EFCreateError);
+    EXPECT_THROW(s.SaveToFile(dir, scratch), EFCreateError) << "a folder cannot be replaced by a file";
+  }
 
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
   fs::path locked = dir / "locked";
