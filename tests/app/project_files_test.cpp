@@ -285,6 +285,10 @@ TEST_F(ProjectFilesTest, DamagedPairsAreRefusedAndChangeNothing) {
   const int projects = doc.State.ProjectCount;
   const std::string name = PictureFileName;
   const std::vector<std::string> tabs = doc.TabCaptions;
+  // The opened picture's first copy is written in the background; the run
+  // folder is compared once it is there.
+  doc.WaitInitialSave();
+  doc.WaitForWriters();
   const std::set<std::string> runFiles = FolderListing(run);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
