@@ -24,6 +24,7 @@
 #include "dialogs/lslider.h"
 #include "dialogs/palette_grid.h"
 #include "dialogs/texture_window.h"
+#include "pixel/pixlib.h"
 #include "layers_fixture.h"
 #include "paint_window_fixture.h"
 
@@ -208,7 +209,8 @@ TEST_F(MainWindowPaintTest, ChoosingAColourFollowsThePaintSource) {
   EXPECT_TRUE(panel->GroupBox_EyeColor->isVisibleTo(panel));
   panel->SetCurrentColor(RGB(200, 40, 40));
   EXPECT_EQ(State().EditMode, psRedEye) << "the red-eye source stays";
-  EXPECT_EQ(panel->EyeColor, EyeColorFromColor(RGB(200, 40, 40), *PixelLib)) << "and the eye colour follows";
+  Tmypix pix;
+  EXPECT_EQ(panel->EyeColor, EyeColorFromColor(RGB(200, 40, 40), pix)) << "and the eye colour follows";
   EXPECT_EQ(panel->Shape1->Color(), RGB(200, 40, 40));
   EXPECT_EQ(panel->Shape1->toolTip().toStdString(), "RGB (200,40,40)");
 
