@@ -231,7 +231,7 @@ void TSelectionOps::WriteSelectionFile(int mode) {
       if (m[x][y]) row[x] = value;
   }
   mask.Changed();
-  mask.SaveToFile(MaskFileName(), true);
+  mask.SaveToFile(MaskFileName(), kScratchFile);
   // The cells held only the part taken away: they follow the file again.
   if (mode == 2) MaskArrayFromBitmap(mask, kDefaultMaskThreshold);
 }

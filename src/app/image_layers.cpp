@@ -114,7 +114,7 @@ void TLayerOps::LoadLayerBitmap(bool toSideBySide, int n, TBitmap& bitmap) const
 
 void TLayerOps::SaveLayerBitmap(int n, TBitmap& bitmap) const {
   if (bitmap.PixelFormat() != pf32bit) Pix().SideBySideToAlpha(bitmap);
-  bitmap.SaveToFile(LayerFileName(n), true);  // the run folder's
+  bitmap.SaveToFile(LayerFileName(n), kScratchFile);
 }
 
 bool TLayerOps::ReadLayerFileSize(int n, int& width, int& height) const {

@@ -124,7 +124,8 @@ int NewLayersFromFiles(TDocument& document, const std::vector<std::string>& file
   return made;
 }
 
-int NewLayersFrom32BitPngs(TDocument& document, const std::vector<std::string>& files) {
+int ForEach32BitPng(const TDocument& document, const std::vector<std::string>& files,
+                    const std::function<bool(TBitmap& picture, const std::string& file)>& make) {
   if (files.empty() || !document.State.ProjectLoaded) return 0;
   std::string first = fs::path(files.front()).extension().string();
   for (char& c : first) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -142,8 +143,14 @@ int NewLayersFrom32BitPngs(TDocument& document, const std::vector<std::string>& 
       MessageDlg(kNot32BitPngMessage, mtInformation, mbOK);
       continue;
     }
-    if (CreateLayerWithUndo(document, picture, -1, BaseName(file)) == 0) break;
+    if (!make(picture, file)) break;
     ++made;
   }
   return made;
+}
+
+int NewLayersFrom32BitPngs(TDocument& document, const std::vector<std::string>& files) {
+  return ForEach32BitPng(document, files, [&](TBitmap& picture, const std::string& file) {
+    return CreateLayerWithUndo(document, picture, -1, BaseName(file)) != 0;
+  });
 }

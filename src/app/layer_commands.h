@@ -9,6 +9,7 @@
 // as it was before a change; a new layer had none, so its step holds the
 // layer fully transparent: Undo leaves the new layer invisible and Redo
 // brings its picture back, while the layer list keeps its row.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,3 +60,9 @@ int NewLayersFromFiles(TDocument& document, const std::vector<std::string>& file
 // file, its transparency kept; a PNG without alpha shows the 32-bit message
 // and one that cannot be read its reason. Returns the number of layers made.
 int NewLayersFrom32BitPngs(TDocument& document, const std::vector<std::string>& files);
+// With a picture open and the first chosen file a ".png": reads each file as
+// a 32-bit PNG and hands it to `make`; a file that cannot be read is named
+// and skipped, one without transparency says so. Stops when `make` returns
+// false; returns how many it took.
+int ForEach32BitPng(const TDocument& document, const std::vector<std::string>& files,
+                    const std::function<bool(TBitmap& picture, const std::string& file)>& make);

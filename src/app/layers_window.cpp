@@ -765,7 +765,7 @@ void TForm22::UpDown_LayerwidthMouseDown(TUpDown* sender) {
     try {
       TBitmap unresized;
       Document.Layers.LoadLayerBitmap(false, n, unresized);
-      unresized.SaveToFile(Document.Layers.LayerResizeTempFile(), true);
+      unresized.SaveToFile(Document.Layers.LayerResizeTempFile(), kScratchFile);
     } catch (const std::exception& e) {
       MessageDlg(e.what(), mtError, mbOK);
     }

@@ -313,25 +313,10 @@ void ExportObject32(const std::string& fileName) {
 }
 
 int NewLayersFromFramePngs(TDocument& document, const std::vector<std::string>& files) {
-  TDocumentState& s = document.State;
-  if (files.empty() || !s.ProjectLoaded || UpperExtension(files.front()) != ".PNG") return 0;
-  int made = 0;
-  for (const std::string& file : files) {
-    TBitmap picture;
-    try {
-      Load32BitPng(picture, file);
-    } catch (const std::exception& e) {
-      MessageDlg(OpenFailureText(file, e.what()), mtError, mbOK);
-      continue;
-    }
-    if (picture.Empty()) {
-      MessageDlg(kNot32BitPngMessage, mtInformation, mbOK);
-      continue;
-    }
+  return ForEach32BitPng(document, files, [&](TBitmap& picture, const std::string& file) {
     // A frame fits the picture.
-    Resample32(picture, s.Background->Width(), s.Background->Height(), Resample32Filters[kResample32Lanczos3]);
-    if (CreateLayerWithUndo(document, picture, -1, fs::path(file).stem().string()) == 0) break;
-    ++made;
-  }
-  return made;
+    const TBitmap& background = *document.State.Background;
+    Resample32(picture, background.Width(), background.Height(), Resample32Filters[kResample32Lanczos3]);
+    return CreateLayerWithUndo(document, picture, -1, fs::path(file).stem().string()) != 0;
+  });
 }

@@ -296,6 +296,13 @@ class TWriteFile : public TStream {
   int64_t written_ = 0;
 };
 
+// Renames `from` over `to` (see RenameReleasingInBackground); throws when it
+// cannot.
+void RenameOver(const fs::path& from, const fs::path& to, bool flush) {
+  if (!RenameReleasingInBackground(from, to, flush))
+    throw EFCreateError("Cannot create file " + to.string() + ". " + std::strerror(errno));
+}
+
 // An open file for reading by descriptor; closed with the object.
 struct TReadFd {
   int fd;
@@ -483,7 +490,7 @@ void WriteProjectLayerFile(TProjectPictures& p, size_t i, const std::string& fil
   if (p.Layers[i]) {
     width = p.Layers[i]->Width();
     height = p.Layers[i]->Height();
-    p.Layers[i]->SaveToFile(fileName, true);
+    p.Layers[i]->SaveToFile(fileName, kScratchFile);
     p.Layers[i].reset();
     return;
   }
@@ -497,8 +504,7 @@ void WriteProjectLayerFile(TProjectPictures& p, size_t i, const std::string& fil
     TWriteFile out(temp, TFlush::None);
     out.CopyFrom(in.fd, raw.Offset, raw.Size);
     out.Close();
-    if (!RenameReleasingInBackground(temp, target, false))
-      throw EFCreateError("Cannot create file " + target.string() + ". " + std::strerror(errno));
+    RenameOver(temp, target, false);
   } catch (...) {
     Remove(temp);
     throw;
@@ -600,9 +606,8 @@ void WriteProjectFiles(const std::string& vdsFile, TProjectDescriptor& d, const 
     // systems put a file's data on the disk before a rename over another file
     // commits (a crash leaves the old or the new pair), and the final flush
     // and the freeing of the replaced files happen on a worker.
-    for (const auto& [from, to] : {std::pair{vdsTemp, vdsPath}, std::pair{datTemp, datPath}})
-      if (!RenameReleasingInBackground(from, to, true))
-        throw EFCreateError("Cannot create file " + to.string() + ". " + std::strerror(errno));
+    RenameOver(vdsTemp, vdsPath, true);
+    RenameOver(datTemp, datPath, true);
   } catch (const std::exception& e) {
     Remove(vdsTemp);
     Remove(datTemp);

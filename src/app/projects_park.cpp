@@ -349,7 +349,8 @@ bool TDocument::WriteParkedProject(const std::string& projectFileName) {
   try {
     if (!WriteLinesSafely(DescriptorFileName(projectFileName), ProjectDescriptorLines(d, true)))
       throw EFCreateError(DescriptorFileName(projectFileName));
-    if (State.Background && !State.Background->Empty()) State.Background->SaveToFile(folder / kParkedBackgroundName, true);
+    if (State.Background && !State.Background->Empty())
+      State.Background->SaveToFile(folder / kParkedBackgroundName, kScratchFile);
     std::vector<std::string> styles;
     for (size_t t = 1; t <= d.TextLayers.size(); ++t) styles.push_back(std::to_string(State.TextLayers[t].FontStyle));
     if (!WriteLinesSafely((folder / kTextStylesFileName).string(), styles))

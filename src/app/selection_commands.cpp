@@ -190,7 +190,7 @@ void TSelectionCommands::LoadMaskSized(TBitmap& mask) const {
 }
 
 void TSelectionCommands::StoreMask(TBitmap& mask, uint8_t threshold) {
-  mask.SaveToFile(Ops.MaskFileName(), true);
+  mask.SaveToFile(Ops.MaskFileName(), kScratchFile);
   Ops.MaskArrayFromBitmap(mask, threshold);
 }
 
@@ -204,7 +204,7 @@ bool TSelectionCommands::LoadSelectionFile(const std::string& fileName, bool kee
   if (mask.Empty()) return false;
   ResampleMask(mask, State.PictureWidth, State.PictureHeight);
   Ops.MaskArrayFromBitmap(mask, kMaskThresholdLoaded);
-  if (keep) mask.SaveToFile(Ops.MaskFileName(), true);
+  if (keep) mask.SaveToFile(Ops.MaskFileName(), kScratchFile);
   return true;
 }
 
@@ -228,7 +228,7 @@ void TSelectionCommands::ImportSelectionPicture(const std::string& fileName, boo
   }
   // (R + G + B) div 3: a black-and-white import gives the levels 0, 85, 170, 255.
   Pix().ToGrayMask8(picture);
-  picture.SaveToFile(Ops.MaskFileName(), true);
+  picture.SaveToFile(Ops.MaskFileName(), kScratchFile);
   Ops.MaskArrayFromBitmap(picture, kMaskThresholdImported);
 }
 
@@ -253,13 +253,13 @@ void TSelectionCommands::SwapWithUndoFile(int k) {
   if (Ops.MaskFileExists()) {
     TBitmap present;
     LoadMaskPicture(Ops.MaskFileName(), present);
-    present.SaveToFile(Ops.UndoMaskFileName(k), true);
+    present.SaveToFile(Ops.UndoMaskFileName(k), kScratchFile);
   } else {
     TBitmap none;
     MakeGrayMask(none, State.PictureWidth, State.PictureHeight, 255);
-    none.SaveToFile(Ops.UndoMaskFileName(k), true);
+    none.SaveToFile(Ops.UndoMaskFileName(k), kScratchFile);
   }
-  step.SaveToFile(Ops.MaskFileName(), true);
+  step.SaveToFile(Ops.MaskFileName(), kScratchFile);
 }
 
 bool TSelectionCommands::UndoSelection() {
@@ -558,5 +558,5 @@ void TSelectionCommands::MoveSelection(TPoint press, TPoint release) {
     }
   }
   moved.Changed();
-  moved.SaveToFile(Ops.MaskFileName(), true);
+  moved.SaveToFile(Ops.MaskFileName(), kScratchFile);
 }

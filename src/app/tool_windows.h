@@ -77,10 +77,10 @@ int CheckedHistorySlot(int slot, int undoPosition, const std::string& runFolder)
 // The work-area edges the "Info" page's labels edit.
 enum class TWorkAreaEdge { Left, Top, Right, Bottom };
 
-// The Tools window ("Tools:").
 // The caption of the brush folder chooser.
 inline constexpr const char* kChooseBrushesFolderCaption = "Choose Brushes Directory:";
 
+// The Tools window ("Tools:").
 class TRollUp : public TToolWindow {
   Q_OBJECT
  public:

@@ -7,6 +7,9 @@
 
 #include "platform/pixel_memory.h"
 
+// SaveToFile's `scratch` argument for the run folder's files.
+inline constexpr bool kScratchFile = true;
+
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 class TStream {
