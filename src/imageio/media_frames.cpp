@@ -94,6 +94,11 @@ struct TIEMediaReader::TState {
   int streamIndex = -1;
   int nextIndex = -1;  // the index the next decoded frame has when decoding on (-1: unknown)
   bool drained = false;
+  // Palette frames get their colours as side data of the stream's first
+  // packet only; the demuxer does not send them again after a seek, so they
+  // are kept here and handed to the first packet decoded after a rewind.
+  std::vector<uint8_t> palette;
+  bool paletteDue = false;
 
   ~TState() {
     sws_freeContext(sws);
@@ -121,6 +126,7 @@ struct TIEMediaReader::TState {
         continue;
       }
       if (packet->stream_index == streamIndex) {
+        KeepOrRestorePalette(*packet);
         const int sr = avcodec_send_packet(codec, packet);
         av_packet_unref(packet);
         if (sr < 0 && sr != AVERROR(EAGAIN)) return false;
@@ -130,10 +136,22 @@ struct TIEMediaReader::TState {
     }
   }
 
+  void KeepOrRestorePalette(AVPacket& p) {
+    size_t size = 0;
+    const uint8_t* sent = av_packet_get_side_data(&p, AV_PKT_DATA_PALETTE, &size);
+    if (sent && palette.empty()) palette.assign(sent, sent + size);
+    if (paletteDue && !sent && !palette.empty()) {
+      if (uint8_t* d = av_packet_new_side_data(&p, AV_PKT_DATA_PALETTE, palette.size()))
+        std::memcpy(d, palette.data(), palette.size());
+    }
+    paletteDue = false;
+  }
+
   bool Rewind() {
     avcodec_flush_buffers(codec);
     drained = false;
     nextIndex = 0;
+    paletteDue = true;
     const AVStream* st = format->streams[streamIndex];
     const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
     if (av_seek_frame(format, streamIndex, start, AVSEEK_FLAG_BACKWARD) >= 0) return true;
@@ -240,13 +258,21 @@ bool TIEMediaReader::Open(std::unique_ptr<TStream> stream) {
     // No count in the header: count the stream's packets.
     frames = 0;
     while (av_read_frame(s->format, s->packet) >= 0) {
-      if (s->packet->stream_index == s->streamIndex) ++frames;
+      if (s->packet->stream_index == s->streamIndex) {
+        ++frames;
+        s->KeepOrRestorePalette(*s->packet);
+      }
       av_packet_unref(s->packet);
     }
+    if (!s->Rewind()) s->nextIndex = -1;
+  } else {
+    // Nothing read yet: the packets that finding the stream information
+    // looked at are still queued, the first one with its palette, so the
+    // stream is at its first frame without a seek.
+    s->nextIndex = 0;
   }
   frameCount_ = int(std::min<int64_t>(frames, INT32_MAX));
   s_ = std::move(s);
-  if (!s_->Rewind()) s_->nextIndex = -1;
   return true;
 }
 

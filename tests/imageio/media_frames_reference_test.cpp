@@ -1,6 +1,6 @@
 // Video frames and page counts against FFmpeg's tools, libtiff's tiffinfo and
 // ImageMagick: AVI files ffmpeg writes in several codecs decode to ffmpeg's
-// own frames; frame counts equal ffprobe -count_frames; page and frame counts
+// own frames (palette frames too); frame counts equal ffprobe -count_frames; page and frame counts
 // of TIFF, GIF, ICO and DCX files equal tiffinfo's and identify's.
 #include <gtest/gtest.h>
 
@@ -53,6 +53,9 @@ TEST_F(MediaReferenceTest, FramesOfEveryCodecEqualFfmpegsDecode) {
       {"MJPEG", "-c:v mjpeg -q:v 3"},
       {"MS Video-1", "-c:v msvideo1"},
       {"Cinepak", "-c:v cinepak"},
+      // The colours ride on the first packet only: frame 1 after frame 5
+      // decodes again from the start and needs them too.
+      {"palette frames", "-c:v rawvideo -pix_fmt pal8"},
   };
   int k = 0;
   for (const Case& c : cases) {
