@@ -9,6 +9,23 @@
 
 #include "app/picture_preview.h"
 #include "app/zoom_view.h"
+#include "formats/picture_registry.h"
+
+QStringList TOpenPictureDialog::OpenPictureFilters(const std::string& mask) {
+  // The registry's filter: "All (...)" and then one entry per extension.
+  const QStringList registry = QString::fromStdString(PictureFilter()).split(";;", Qt::SkipEmptyParts);
+  QStringList patterns = QString::fromStdString(mask).split(';', Qt::SkipEmptyParts);
+  for (qsizetype i = 1; i < registry.size(); ++i) {
+    const QString& entry = registry[i];
+    const qsizetype open = entry.lastIndexOf('(');
+    const QString pattern = entry.mid(open + 1, entry.size() - open - 2);
+    if (!patterns.contains(pattern, Qt::CaseInsensitive)) patterns << pattern;
+  }
+  QStringList filters{"All pictures (" + patterns.join(' ') + ")"};
+  filters << registry.mid(1);
+  filters << "All files (*)";
+  return filters;
+}
 
 TOpenPictureDialog::TOpenPictureDialog(QWidget* parent, const std::string& folder, const std::string& mask)
     : QFileDialog(parent, "Open Picture from File", QString::fromStdString(folder)) {
@@ -16,9 +33,7 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* parent, const std::string& folde
   setOption(QFileDialog::DontUseNativeDialog, true);
   setFileMode(QFileDialog::ExistingFiles);
   setAcceptMode(QFileDialog::AcceptOpen);
-  QString patterns = QString::fromStdString(mask);
-  patterns.replace(';', ' ');
-  setNameFilters({"All pictures (" + patterns + ")", "All files (*)"});
+  setNameFilters(OpenPictureFilters(mask));
   resize(900, 540);
 
   auto* pane = new QWidget(this);

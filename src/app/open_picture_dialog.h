@@ -16,6 +16,11 @@ class TOpenPictureDialog : public QFileDialog {
   // `mask` is the ";"-separated list of openable file patterns.
   TOpenPictureDialog(QWidget* parent, const std::string& folder, const std::string& mask);
 
+  // The file-type list: "All pictures" with the mask's patterns and every
+  // extension of the picture registry, then one entry per registered
+  // extension with its description ("SGI images (*.sgi)"), then "All files".
+  static QStringList OpenPictureFilters(const std::string& mask);
+
   // The files (or the web address) chosen; empty after Cancel.
   std::vector<std::string> ChosenFiles() const;
 

@@ -5,9 +5,12 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "app/shell_utils.h"
 #include "browser/browser_picture_io.h"
+#include "formats/picture_registry.h"
+#include "imageio/format_registry.h"
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
 #include "imageio/multi_frame.h"
@@ -30,6 +33,37 @@ std::string CountCaptionOf(const std::string& fileName) {
   return "Pages";
 }
 
+namespace {
+
+// The file through the picture class that the picture registry holds for its
+// extension, when that class has a reader of its own (the reader family, the
+// GIF class). Nothing when the registry has no such class; an error says why
+// the class could not read the file.
+std::optional<std::string> ReadThroughPictureClass(TPicturePreview& preview, const std::string& fileName) {
+  const TGraphicClass* cls = PictureClassOfExtension(fs::path(fileName).extension().string());
+  if (cls == nullptr || !cls->LoadFile || cls->ReadsThroughImagingIO) return std::nullopt;
+  try {
+    const std::shared_ptr<TBitmap> picture = LoadPictureFile(fileName);
+    preview.Width = picture->Width();
+    preview.Height = picture->Height();
+    // Formats the input/output knows keep its count (TIFF pages); the
+    // others hold one picture.
+    preview.Count = FindFormatByExtension(fs::path(fileName).extension().string()) ? CountFileImages(fileName) : 1;
+    preview.Count = std::max(preview.Count, 1);
+    preview.CountCaption = CountCaptionOf(fileName);
+    // The reader's bitmap, whatever its pixel format, shown as 24 bits.
+    preview.Picture = std::make_unique<TBitmap>();
+    preview.Picture->Assign(*picture);
+    preview.Picture->SetPixelFormat(pf24bit);
+    preview.Loaded = true;
+    return std::string();
+  } catch (const std::exception& e) {
+    return std::string(e.what());
+  }
+}
+
+}  // namespace
+
 TPicturePreview ReadPicturePreview(const std::string& fileName, int side) {
   TPicturePreview preview;
   if (IsWebAddress(fileName)) {
@@ -41,6 +75,12 @@ TPicturePreview ReadPicturePreview(const std::string& fileName, int side) {
     preview.Error = "No such file";
     return preview;
   }
+  // The picture registry first; a file its class cannot read (a tiled TIFF)
+  // may still be one that the input/output reads, and when neither reads it
+  // the class's reason is the one shown.
+  const std::optional<std::string> classError = ReadThroughPictureClass(preview, fileName);
+  if (preview.Loaded) return preview;
+  preview = TPicturePreview{};
   try {
     preview.Count = CountFileImages(fileName);
     preview.CountCaption = CountCaptionOf(fileName);
@@ -55,6 +95,7 @@ TPicturePreview ReadPicturePreview(const std::string& fileName, int side) {
     LoadFileForBrowser(io, fileName);
     if (io.Aborting || image.IsEmpty()) {
       preview.Error = io.AbortReason.empty() ? "The picture cannot be read" : io.AbortReason;
+      if (classError) preview.Error = *classError;
       return preview;
     }
     const bool scaled = p.JPEG_SCALE_USED > 1 && p.JPEG_ORIGINALWIDTH > 0 && p.JPEG_ORIGINALHEIGHT > 0;
@@ -70,7 +111,7 @@ TPicturePreview ReadPicturePreview(const std::string& fileName, int side) {
     preview.Picture->SetPixelFormat(pf24bit);
     preview.Loaded = true;
   } catch (const std::exception& e) {
-    preview.Error = e.what();
+    preview.Error = classError ? *classError : std::string(e.what());
   }
   return preview;
 }

@@ -26,6 +26,7 @@
 #include "dialogs/splash_form.h"
 #include "formats/extra_read_formats.h"
 #include "formats/file_format_list.h"
+#include "formats/graphic_classes.h"
 #include "imageio/format_plugins.h"
 #include "imageio/imageio_init.h"
 #include "platform/temp_folder.h"
@@ -272,12 +273,14 @@ int VardoMain(int argc, char** argv) {
   TVardoApplication app(argc, argv);
   // Unit start-up: the picture formats and their codecs.
   IEInitialize();
+  RegisterGIFPictureClass();
   RegisterGraphicReaderFormats();
   RegisterExtraReadFormats();
   RegisterGradientPictureFormat();
   struct IEShutdown {
     ~IEShutdown() {
       UnregisterGraphicReaderFormats();
+      UnregisterGIFPictureClass();
       IEFinalize();
     }
   } ieShutdown;

@@ -2,6 +2,7 @@
 
 #include "formats/autodesk_reader.h"
 #include "formats/drhalo_reader.h"
+#include "formats/gif_image.h"
 #include "formats/pcx_reader.h"
 #include "formats/photocd_reader.h"
 #include "formats/photoshop_reader.h"
@@ -27,7 +28,18 @@ std::shared_ptr<TBitmap> LoadThroughImagingIO(const std::filesystem::path& fileN
 
 namespace {
 
-TGraphicClass Through(const char* name, const char* label) { return {name, label, LoadThroughImagingIO}; }
+TGraphicClass Through(const char* name, const char* label) { return {name, label, LoadThroughImagingIO, true}; }
+
+std::shared_ptr<TBitmap> LoadGIFImage(const std::filesystem::path& fileName) {
+  TGIFImage gif;
+  gif.LoadFromFile(fileName);
+  gif.CheckScreenSize();
+  auto picture = std::make_shared<TBitmap>();
+  gif.AssignTo(*picture);
+  return picture;
+}
+
+int g_gifRegistrations = 0;
 
 // TIFF and EPS readers leave tiled pictures empty; a preview says why.
 template <class Reader>
@@ -106,4 +118,24 @@ const TGraphicClass& PSPGraphicClass() {
 const TGraphicClass& PNGGraphicClass() {
   static const TGraphicClass c{"TPNGGraphic", kPNGLabel, ReaderLoader<TPNGGraphic>(kPNGLabel)};
   return c;
+}
+const TGraphicClass& GIFGraphicClass() {
+  static const TGraphicClass c{"TGIFImage", "GIF", LoadGIFImage};
+  return c;
+}
+const TGraphicClass& ImagingGIFGraphicClass() {
+  static const TGraphicClass c = Through("TImagingGIF", "GIF");
+  return c;
+}
+
+void RegisterGIFPictureClass() {
+  if (g_gifRegistrations++ > 0) return;
+  RegisterPictureFormat("gif", "GIF Image", &GIFGraphicClass());
+  RegisterPictureFormat("gif", "GIF Image", &ImagingGIFGraphicClass());
+}
+
+void UnregisterGIFPictureClass() {
+  if (g_gifRegistrations == 0 || --g_gifRegistrations > 0) return;
+  UnregisterPictureClass(&ImagingGIFGraphicClass());
+  UnregisterPictureClass(&GIFGraphicClass());
 }

@@ -26,6 +26,19 @@ const TGraphicClass& PCDGraphicClass();
 const TGraphicClass& CUTGraphicClass();
 const TGraphicClass& PSPGraphicClass();
 const TGraphicClass& PNGGraphicClass();
+// The GIF picture class (TGIFImage): a file loads as its first frame on a
+// bitmap of the logical screen's size.
+const TGraphicClass& GIFGraphicClass();
+// The input/output's GIF reader as a picture class: the one that answers
+// GIF files in the picture registry, as the editor reads them everywhere.
+const TGraphicClass& ImagingGIFGraphicClass();
+
+// The GIF class's own registration ("gif", "GIF Image"), followed by the
+// input/output's GIF reader for the same extension, which therefore answers
+// GIF files. Runs once however often it is called; the unregistration takes
+// both classes out again.
+void RegisterGIFPictureClass();
+void UnregisterGIFPictureClass();
 
 // A file loaded with a reader of the family, as a bitmap of that reader. A
 // file shorter than its picture raises "Stream read error in <label> file."

@@ -64,7 +64,11 @@ bool PictureClassRegistered(const TGraphicClass* graphicClass) {
 std::string PictureFilter() {
   const std::vector<TPictureFormat> formats = PictureFormats();
   std::string all, each;
-  for (const TPictureFormat& f : formats) {
+  for (size_t i = 0; i < formats.size(); ++i) {
+    const TPictureFormat& f = formats[i];
+    const bool shadowed = std::any_of(formats.begin() + std::ptrdiff_t(i) + 1, formats.end(),
+                                      [&](const TPictureFormat& later) { return Lower(later.Extension) == Lower(f.Extension); });
+    if (shadowed) continue;
     const std::string mask = "*." + Lower(f.Extension);
     if (!all.empty()) all += ' ';
     all += mask;

@@ -24,6 +24,9 @@ struct TGraphicClass {
   std::string Label;  // the format in messages ("PSD or PDD")
   // Makes a bitmap of the file's picture; raises for files it cannot read.
   std::function<std::shared_ptr<TBitmap>(const std::filesystem::path&)> LoadFile;
+  // The loader reads through TImagingIO (the editor's general reading), so
+  // callers with their own TImagingIO settings may read the file themselves.
+  bool ReadsThroughImagingIO = false;
 };
 
 struct TPictureFormat {
@@ -44,7 +47,9 @@ std::vector<TPictureFormat> PictureFormats();
 // Whether any extension of the class is registered.
 bool PictureClassRegistered(const TGraphicClass* graphicClass);
 // The open-dialog filter of the registry: "All (*.a *.b ...)" followed by one
-// "Description (*.ext)" per registration, joined with ";;".
+// "Description (*.ext)" per extension, joined with ";;". An extension
+// registered more than once is listed once, with its last registration (the
+// one that answers it).
 std::string PictureFilter();
 
 // Loads a picture file with the class of its extension. EInvalidGraphic

@@ -1,20 +1,38 @@
 // The open-picture dialog: its preview of the file under the cursor (size,
-// page or frame count, a JPEG read at a reduced scale, files it cannot show),
-// the files and web addresses it gives back, and Cancel.
+// page or frame count, a JPEG read at a reduced scale, the reader family's
+// formats through the picture registry, files it cannot show), its file-type
+// list, the files and web addresses it gives back, and Cancel.
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 
 #include "app/open_picture_dialog.h"
 #include "app/picture_preview.h"
 #include "app/program_folders.h"
 #include "common/test_support.h"
 #include "document_fixture.h"
+#include "formats/autodesk_reader.h"
+#include "formats/drhalo_reader.h"
+#include "formats/file_format_list.h"
+#include "formats/graphic_classes.h"
+#include "formats/pcx_reader.h"
+#include "formats/photocd_reader.h"
+#include "formats/photoshop_reader.h"
+#include "formats/png_reader.h"
+#include "formats/psp_reader.h"
+#include "formats/pxm_reader.h"
+#include "formats/rla_reader.h"
+#include "formats/sgi_reader.h"
+#include "formats/targa_reader.h"
+#include "formats/tiff_graphic.h"
 #include "imageio/imaging_io.h"
 #include "imaging/ie_bitmap.h"
 
@@ -138,6 +156,151 @@ TEST_F(PicturePreviewTest, ChosenFilesAddressesAndCancel) {
     dialog.reject();
     EXPECT_TRUE(dialog.ChosenFiles().empty());
   }
+}
+
+// The picture registry filled as at start-up.
+class FamilyPreviewTest : public PicturePreviewTest {
+ protected:
+  void SetUp() override {
+    PicturePreviewTest::SetUp();
+    RegisterGIFPictureClass();
+    RegisterGraphicReaderFormats();
+  }
+  void TearDown() override {
+    UnregisterGraphicReaderFormats();
+    UnregisterGIFPictureClass();
+    PicturePreviewTest::TearDown();
+  }
+  fs::path Copy(const fs::path& from, const std::string& name) {
+    fs::copy_file(from, dir / name, fs::copy_options::overwrite_existing);
+    return dir / name;
+  }
+  fs::path Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    return dir / name;
+  }
+};
+
+using TDecode = std::function<std::shared_ptr<TBitmap>(const fs::path&)>;
+
+// The reader's own decode of a file.
+template <class Reader>
+TDecode DecodeWith() {
+  return [](const fs::path& file) {
+    auto reader = std::make_shared<Reader>();
+    reader->LoadFromFile(file);
+    return std::shared_ptr<TBitmap>(reader);
+  };
+}
+
+// A Photo-CD pack whose Base image (768 x 512) has a diagonal luma ramp and
+// a chroma that changes across the picture.
+std::vector<uint8_t> PhotoCDPack() {
+  std::vector<uint8_t> b(size_t(96) * 2048, 0);
+  std::memcpy(&b[2048], "PCD_IPI", 7);
+  for (int y = 0; y < 512; y += 2) {
+    for (int r = 0; r < 2; ++r)
+      for (int x = 0; x < 768; ++x) b.push_back(uint8_t((x * 3 + (y + r) * 5) % 251));
+    for (int x = 0; x < 384; ++x) b.push_back(uint8_t(100 + x % 100));
+    for (int x = 0; x < 384; ++x) b.push_back(uint8_t(180 - y % 80));
+  }
+  return b;
+}
+
+TEST_F(FamilyPreviewTest, EveryReaderOfTheFamilyPreviewsWhatItDecodes) {
+  const fs::path data = testsupport::DataDir();
+  const struct {
+    fs::path file;
+    TDecode decode;
+  } cases[] = {
+      {Copy(data / "sgi_graphic" / "rgb_rle.sgi", "a.sgi"), DecodeWith<TSGIGraphic>()},
+      {Copy(data / "rla_graphic" / "rla0.rla", "a.rla"), DecodeWith<TRLAGraphic>()},
+      {Copy(data / "psp_graphic" / "psp0.psp", "a.psp"), DecodeWith<TPSPGraphic>()},
+      {Copy(data / "autodesk_graphic" / "small.cel", "a.cel"), DecodeWith<TAutodeskGraphic>()},
+      {Copy(data / "pcx_graphic" / "rgb.pcx", "a.pcc"), DecodeWith<TPCXGraphic>()},
+      {Copy(data / "eps_graphic" / "preview.eps", "a.eps"), DecodeWith<TEPSGraphic>()},
+      {Copy(data / "tiff_graphic" / "deflate_predictor.tif", "a.tif"), DecodeWith<TTIFFGraphic>()},
+      {Copy(data / "targa_graphic" / "rgb_rle.tga", "a.win"), DecodeWith<TTargaGraphic>()},
+      {Copy(data / "psd_reader" / "rgb_rle.psd", "a.psd"), DecodeWith<TPSDGraphic>()},
+      {Copy(data / "pxm_graphic" / "p6.ppm", "a.ppm"), DecodeWith<TPPMGraphic>()},
+      {Copy(data / "cut_reader" / "halo_9x4.cut", "a.cut"), DecodeWith<TCUTGraphic>()},
+      {Copy(data / "png_graphic" / "rgb.png", "a.png"), DecodeWith<TPNGGraphic>()},
+      {Write("a.pcd", PhotoCDPack()), DecodeWith<TPCDGraphic>()},
+  };
+  for (const auto& c : cases) {
+    const std::string name = c.file.filename().string();
+    const TPicturePreview p = ReadPicturePreview(c.file.string(), TOpenPictureDialog::kPreviewSide);
+    ASSERT_TRUE(p.Loaded) << name << ": " << p.Error;
+    const std::shared_ptr<TBitmap> own = c.decode(c.file);
+    ASSERT_TRUE(p.Picture) << name;
+    ASSERT_EQ(p.Picture->Width(), own->Width()) << name;
+    ASSERT_EQ(p.Picture->Height(), own->Height()) << name;
+    EXPECT_EQ(p.Width, own->Width()) << name;
+    EXPECT_EQ(p.Height, own->Height()) << name;
+    EXPECT_EQ(p.Picture->PixelFormat(), pf24bit) << name;
+    int differ = 0;
+    std::set<TColor> colours;
+    for (int y = 0; y < own->Height(); ++y)
+      for (int x = 0; x < own->Width(); ++x) {
+        differ += p.Picture->GetPixel(x, y) != own->GetPixel(x, y);
+        colours.insert(own->GetPixel(x, y));
+      }
+    EXPECT_EQ(differ, 0) << name << ": pixels unlike the reader's";
+    EXPECT_GT(colours.size(), 1u) << name << ": the fixture should show a picture, not a plain area";
+    EXPECT_EQ(PreviewText(p), std::to_string(own->Width()) + " x " + std::to_string(own->Height()) + "\nPages: 1")
+        << name;
+  }
+}
+
+TEST_F(FamilyPreviewTest, AFamilyFileThatCannotBeReadSaysWhy) {
+  std::vector<uint8_t> sgi;
+  {
+    std::ifstream in(testsupport::DataDir() / "sgi_graphic" / "rgb_rle.sgi", std::ios::binary);
+    sgi.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  sgi.resize(600);  // the header and part of the offset tables
+  const struct {
+    fs::path file;
+    const char* reason;
+  } cases[] = {
+      {Write("cut.sgi", sgi), "Stream read error in SGI file."},
+      {Write("text.psp", std::vector<uint8_t>(64, 'x')), "Cannot load image. Invalid or unexpected PSP image format."},
+  };
+  TOpenPictureDialog dialog(nullptr, dir.string(), OpenableFileMask);
+  for (const auto& c : cases) {
+    const TPicturePreview p = ReadPicturePreview(c.file.string(), TOpenPictureDialog::kPreviewSide);
+    EXPECT_FALSE(p.Loaded) << c.file;
+    EXPECT_EQ(p.Error, c.reason) << c.file;
+    dialog.ShowPreview(QString::fromStdString(c.file.string()));
+    EXPECT_EQ(dialog.PreviewInfo()->text().toStdString(), c.reason) << "the pane says why";
+    EXPECT_TRUE(dialog.PreviewPicture()->pixmap().isNull()) << c.file;
+  }
+  // A family picture shows in the pane, with its size.
+  const fs::path rla = Copy(testsupport::DataDir() / "rla_graphic" / "rla0.rla", "b.rla");
+  const auto own = DecodeWith<TRLAGraphic>()(rla);
+  dialog.ShowPreview(QString::fromStdString(rla.string()));
+  EXPECT_FALSE(dialog.PreviewPicture()->pixmap().isNull());
+  EXPECT_EQ(dialog.PreviewInfo()->text().toStdString(),
+            std::to_string(own->Width()) + " x " + std::to_string(own->Height()) + "\nPages: 1");
+}
+
+TEST_F(FamilyPreviewTest, TheFileTypeListHoldsTheFamilysExtensions) {
+  const QStringList filters = TOpenPictureDialog::OpenPictureFilters(OpenableFileMask);
+  ASSERT_GE(filters.size(), 3);
+  const QString all = filters.front();
+  ASSERT_TRUE(all.startsWith("All pictures (")) << all.toStdString();
+  const QStringList patterns = all.mid(14, all.size() - 15).split(' ');
+  for (const char* ext : {"sgi", "rgb", "rgba", "bw", "rla", "rpf", "psp", "cel", "pic", "pcc", "scr", "eps", "win",
+                          "jfif", "tif", "tga", "psd", "pcd", "cut", "gif", "avi"})
+    EXPECT_EQ(patterns.count(QString("*.") + ext), 1) << ext << " in " << all.toStdString();
+  for (const char* entry : {"SGI true color images (*.sgi)", "SGI black/white images (*.bw)", "Autodesk images (*.cel)",
+                            "Alias/Wavefront images (*.rpf)", "Paintshop Pro images (*.psp)",
+                            "Word 5.x screen capture images (*.scr)", "ZSoft Paintbrush images (*.pcc)",
+                            "Encapsulated Postscript images (*.eps)", "GIF Image (*.gif)"})
+    EXPECT_TRUE(filters.contains(entry)) << entry;
+  EXPECT_EQ(filters.back(), "All files (*)");
+  TOpenPictureDialog dialog(nullptr, dir.string(), OpenableFileMask);
+  EXPECT_EQ(dialog.nameFilters(), filters);
 }
 
 TEST(WebAddressTest, OnlyHttpAddressesAreDownloaded) {

@@ -167,6 +167,44 @@ TEST_F(FormatList, LoadingPicturesByExtension) {
   IEFinalize();
 }
 
+TEST_F(FormatList, GifFilesAreAnsweredByTheReaderRegisteredAfterTheGifClass) {
+  IEInitialize();
+  RegisterGIFPictureClass();
+  RegisterGIFPictureClass();  // a second start-up only counts
+  std::vector<const TGraphicClass*> gifClasses;
+  for (const TPictureFormat& f : PictureFormats())
+    if (f.Extension == "gif") {
+      gifClasses.push_back(f.GraphicClass);
+      EXPECT_EQ(f.Description, "GIF Image");
+    }
+  EXPECT_EQ(gifClasses, (std::vector<const TGraphicClass*>{&GIFGraphicClass(), &ImagingGIFGraphicClass()}));
+  EXPECT_EQ(PictureClassOfExtension(".GIF"), &ImagingGIFGraphicClass());
+  const std::string filter = PictureFilter();
+  int mentions = 0;
+  for (size_t at = filter.find("*.gif"); at != std::string::npos; at = filter.find("*.gif", at + 1)) ++mentions;
+  EXPECT_EQ(mentions, 2) << "once under All, once on its own: " << filter;
+  EXPECT_NE(PictureFilter().find(";;GIF Image (*.gif)"), std::string::npos);
+
+  // Both classes read a GIF file to the same picture.
+  const fs::path file = testsupport::DataDir() / "gif_image" / "interlaced.gif";
+  const auto own = GIFGraphicClass().LoadFile(file);
+  const auto answered = LoadPictureFile(file);
+  ASSERT_FALSE(own->Empty());
+  ASSERT_EQ(own->Width(), answered->Width());
+  ASSERT_EQ(own->Height(), answered->Height());
+  int differ = 0;
+  for (int y = 0; y < own->Height(); ++y)
+    for (int x = 0; x < own->Width(); ++x) differ += own->GetPixel(x, y) != answered->GetPixel(x, y);
+  EXPECT_EQ(differ, 0);
+
+  UnregisterGIFPictureClass();
+  EXPECT_EQ(PictureClassOfExtension("gif"), &ImagingGIFGraphicClass()) << "still held by the first start-up";
+  UnregisterGIFPictureClass();
+  EXPECT_EQ(PictureClassOfExtension("gif"), nullptr);
+  EXPECT_FALSE(PictureClassRegistered(&GIFGraphicClass()));
+  IEFinalize();
+}
+
 // ---- the readers' base class --------------------------------------------------------------------
 
 TEST(GraphicReader, AssignCopiesPropertiesAndPicture) {
