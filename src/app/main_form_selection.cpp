@@ -13,6 +13,7 @@
 
 #include "app/canvas_tools.h"
 #include "app/main_form.h"
+#include "app/open_picture_dialog.h"
 #include "app/picture_open_save.h"
 #include "app/program_folders.h"
 #include "app/value_queries.h"
@@ -259,6 +260,10 @@ void TFormMain_Vardo::ImportSelectionClick(bool blackAndWhite) {
   request.Filters = {"Images/clipart (" + patterns + ")", "Selections (" + patterns + ")"};
   request.FilterIndex = 2;
   request.Folder = Settings.LastFolder_Selections;
+  request.Prepare = [](QFileDialog& dialog) {
+    TPicturePreviewPane::Attach(dialog);
+    dialog.resize(900, 540);
+  };
   const std::string file = ChooseFileDialog(request, this);
   if (file.empty()) return;
   Settings.LastFolder_Selections = std::filesystem::path(file).parent_path().string() + "/";

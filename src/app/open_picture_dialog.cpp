@@ -27,44 +27,52 @@ QStringList TOpenPictureDialog::OpenPictureFilters(const std::string& mask) {
   return filters;
 }
 
-TOpenPictureDialog::TOpenPictureDialog(QWidget* parent, const std::string& folder, const std::string& mask)
-    : QFileDialog(parent, "Open Picture from File", QString::fromStdString(folder)) {
-  // Our own dialog, so that the preview pane can sit beside the file list.
-  setOption(QFileDialog::DontUseNativeDialog, true);
-  setFileMode(QFileDialog::ExistingFiles);
-  setAcceptMode(QFileDialog::AcceptOpen);
-  setNameFilters(OpenPictureFilters(mask));
-  resize(900, 540);
-
-  auto* pane = new QWidget(this);
-  auto* column = new QVBoxLayout(pane);
+TPicturePreviewPane::TPicturePreviewPane(QWidget* parent) : QWidget(parent) {
+  setObjectName(kObjectName);
+  auto* column = new QVBoxLayout(this);
   column->setContentsMargins(6, 0, 0, 0);
-  picture_ = new QLabel(pane);
-  picture_->setFixedSize(kPreviewSide, kPreviewSide);
+  picture_ = new QLabel(this);
+  picture_->setFixedSize(kSide, kSide);
   picture_->setAlignment(Qt::AlignCenter);
   picture_->setFrameShape(QFrame::StyledPanel);
-  info_ = new QLabel(pane);
+  info_ = new QLabel(this);
   info_->setWordWrap(true);
-  info_->setFixedWidth(kPreviewSide);
+  info_->setFixedWidth(kSide);
   info_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
   column->addWidget(picture_);
   column->addWidget(info_);
   column->addStretch(1);
-  if (auto* grid = qobject_cast<QGridLayout*>(layout()))
-    grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
-  connect(this, &QFileDialog::currentChanged, this, [this](const QString& path) { ShowPreview(path); });
 }
 
-void TOpenPictureDialog::ShowPreview(const QString& fileName) {
+TPicturePreviewPane* TPicturePreviewPane::Attach(QFileDialog& dialog) {
+  // Qt's own dialog, so that the pane can sit beside the file list.
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  auto* pane = new TPicturePreviewPane(&dialog);
+  if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+    grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
+  QObject::connect(&dialog, &QFileDialog::currentChanged, pane, [pane](const QString& path) { pane->ShowPreview(path); });
+  return pane;
+}
+
+void TPicturePreviewPane::ShowPreview(const QString& fileName) {
   picture_->clear();
   info_->clear();
   if (fileName.isEmpty() || QFileInfo(fileName).isDir()) return;
-  const TPicturePreview preview = ReadPicturePreview(fileName.toStdString(), kPreviewSide);
+  const TPicturePreview preview = ReadPicturePreview(fileName.toStdString(), kSide);
   info_->setText(QString::fromStdString(PreviewText(preview)));
   if (!preview.Loaded) return;
   const QImage image = BitmapToQImage(*preview.Picture);
   const QSize fit = image.size().boundedTo(picture_->size());
   picture_->setPixmap(QPixmap::fromImage(image.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+TOpenPictureDialog::TOpenPictureDialog(QWidget* parent, const std::string& folder, const std::string& mask)
+    : QFileDialog(parent, "Open Picture from File", QString::fromStdString(folder)) {
+  pane_ = TPicturePreviewPane::Attach(*this);
+  setFileMode(QFileDialog::ExistingFiles);
+  setAcceptMode(QFileDialog::AcceptOpen);
+  setNameFilters(OpenPictureFilters(mask));
+  resize(900, 540);
 }
 
 void TOpenPictureDialog::accept() {

@@ -3,13 +3,38 @@
 // preview pane that shows the picture under the cursor, its size and its
 // pages or frames. Several files may be chosen; an address that starts with
 // "http://", typed into the name box, is taken as it is and downloaded when
-// the picture opens.
+// the picture opens. The same pane serves the other dialogs that open a
+// picture ("Import Selection").
 #include <QFileDialog>
+#include <QWidget>
 
 #include <string>
 #include <vector>
 
 class QLabel;
+
+// The preview pane beside a file dialog's list: the picture under the cursor,
+// reduced to fit, with its size and count under it, or why it cannot be shown.
+class TPicturePreviewPane : public QWidget {
+ public:
+  // Adds the pane to the right of the dialog's list and follows its cursor.
+  // The dialog must be Qt's own (not the desktop's), which this sets.
+  static TPicturePreviewPane* Attach(QFileDialog& dialog);
+
+  QLabel* Picture() const { return picture_; }
+  QLabel* Info() const { return info_; }
+  // Shows the file's preview (empty name or folder: clears the pane).
+  void ShowPreview(const QString& fileName);
+
+  static constexpr int kSide = 200;
+  // The pane's object name, by which it is found in its dialog.
+  static constexpr const char* kObjectName = "PicturePreviewPane";
+
+ private:
+  explicit TPicturePreviewPane(QWidget* parent);
+  QLabel* picture_ = nullptr;
+  QLabel* info_ = nullptr;
+};
 
 class TOpenPictureDialog : public QFileDialog {
  public:
@@ -25,18 +50,17 @@ class TOpenPictureDialog : public QFileDialog {
   std::vector<std::string> ChosenFiles() const;
 
   // The preview pane's picture and text (for tests and screenshots).
-  QLabel* PreviewPicture() const { return picture_; }
-  QLabel* PreviewInfo() const { return info_; }
+  QLabel* PreviewPicture() const { return pane_->Picture(); }
+  QLabel* PreviewInfo() const { return pane_->Info(); }
   // Shows the file's preview in the pane (empty: clears it).
-  void ShowPreview(const QString& fileName);
+  void ShowPreview(const QString& fileName) { pane_->ShowPreview(fileName); }
 
-  static constexpr int kPreviewSide = 200;
+  static constexpr int kPreviewSide = TPicturePreviewPane::kSide;
 
   // The dialog's OK, public so that it can be pressed from code.
   void accept() override;
 
  private:
-  QLabel* picture_ = nullptr;
-  QLabel* info_ = nullptr;
+  TPicturePreviewPane* pane_ = nullptr;
   std::string address_;
 };

@@ -6,10 +6,13 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
 #include <QWheelEvent>
 #include <filesystem>
 #include <fstream>
 
+#include "app/open_picture_dialog.h"
 #include "app/selection_commands.h"
 #include "dialogs/transform_selection_dialog.h"
 #include "app/tool_windows.h"
@@ -103,6 +106,17 @@ TEST_F(MainWindowSelectionTest, ImportsComeThroughTheFileDialogAndABadFileIsRepo
   ASSERT_TRUE(Run("AsBlackWhiteSelection1"));
   ASSERT_EQ(fileRequests.size(), 1u);
   EXPECT_EQ(fileRequests[0].FilterIndex, 2) << "the \"Selections\" filter";
+  {
+    // The dialog gets the preview pane of the open-picture dialog.
+    ASSERT_TRUE(fileRequests[0].Prepare);
+    QFileDialog dialog;
+    fileRequests[0].Prepare(dialog);
+    auto* pane = static_cast<TPicturePreviewPane*>(dialog.findChild<QWidget*>(TPicturePreviewPane::kObjectName));
+    ASSERT_NE(pane, nullptr);
+    emit dialog.currentChanged(QString::fromStdString(fileAnswer));
+    EXPECT_EQ(pane->Info()->text().toStdString(), "20 x 10\nPages: 1");
+    EXPECT_FALSE(pane->Picture()->pixmap().isNull());
+  }
   EXPECT_EQ(MaskByte(3, 3), 85);
   EXPECT_TRUE(State().SelectionActive);
   EXPECT_EQ(form->Settings.LastFolder_Selections, files.string() + "/");

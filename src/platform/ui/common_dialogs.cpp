@@ -63,6 +63,7 @@ std::string ChooseFileDialog(const TFileDialogRequest& request, QWidget* parent)
   if (!request.DefaultExtension.empty()) dialog.setDefaultSuffix(QString::fromStdString(request.DefaultExtension));
   if (!request.Folder.empty()) dialog.setDirectory(QString::fromStdString(request.Folder));
   if (!request.FileName.empty()) dialog.selectFile(QString::fromStdString(request.FileName));
+  if (request.Prepare) request.Prepare(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().first().toStdString();
 }

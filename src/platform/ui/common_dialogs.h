@@ -9,6 +9,7 @@
 
 #include "platform/types.h"
 
+class QFileDialog;
 class QWidget;
 
 // The colour dialog starting at `color`; true with the chosen colour on OK.
@@ -28,6 +29,8 @@ struct TFileDialogRequest {
   std::string FileName;
   std::string DefaultExtension;  // without the dot
   bool OverwritePrompt = true;
+  // Called on the dialog before it shows (to add a preview pane, say).
+  std::function<void(QFileDialog&)> Prepare;
 };
 // The chosen file; empty for Cancel.
 std::string ChooseFileDialog(const TFileDialogRequest& request, QWidget* parent = nullptr);
