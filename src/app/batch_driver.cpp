@@ -344,7 +344,7 @@ void TBatchDriver::RunBatch(int fromProject, int toProject) {
     // Pictures are never written to wherever the program happens to run.
     const std::string folder = ReadBatchSaveOptions().Directory;
     std::error_code ec;
-    if (folder.empty() || !fs::is_directory(folder, ec)) {
+    if (folder.empty() || !fs::path(folder).is_absolute() || !fs::is_directory(folder, ec)) {
       MessageDlg("The folder for the saved pictures does not exist: \"" + folder + "\"", mtError, mbOK);
       return;
     }

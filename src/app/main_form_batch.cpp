@@ -6,21 +6,48 @@
 #include "app/program_folders.h"
 #include "platform/mail_program.h"
 
+#include <QFrame>
+#include <QMenuBar>
 #include <filesystem>
+
+#include "dialogs/checked_combo_box.h"
+
+namespace {
+
+// After Start was refused for want of a checked step, the step list opens so
+// the user sees where steps are chosen. When the tool bar had no room for it,
+// the list opens under the main window's menu bar instead of under a control
+// that cannot be seen.
+void OpenScriptListWhenNothingChecked(TFormMain_Vardo& form, TBatchDriver& driver) {
+  TCheckedComboBox* list = driver.BatchScriptCombo;
+  if (!list || list->CheckedCount() > 0 || !list->isEnabled()) return;
+  list->DropDown();
+  if (list->isVisible()) return;
+  QWidget* popup = list->DropDownWindow();
+  const int top = form.menuBar() ? form.menuBar()->height() : 0;
+  popup->resize(std::max(popup->width(), list->minimumWidth()), popup->height());
+  popup->move(form.mapToGlobal(QPoint(8, top + 8)));
+}
+
+}  // namespace
 
 void TFormMain_Vardo::ConnectBatchCommands() {
   // Mail attachments wait in the run folder, which goes at exit.
   if (!InstanceTempFolder.empty()) SetMailAttachmentFolder(std::filesystem::path(InstanceTempFolder) / "mail");
   auto* driver = new TBatchDriver(*this);
   TMainCommands& c = *Commands;
-  c.Connect("Start1", [driver] { driver->Start1Click(); });
+  const auto start = [this, driver] {
+    driver->Start1Click();
+    OpenScriptListWhenNothingChecked(*this, *driver);
+  };
+  c.Connect("Start1", start);
   c.Connect("Startfromto1", [driver] { driver->Startfromto1Click(); });
   c.Connect("Stop1", [driver] { driver->Stop1Click(); });
   c.Connect("ClearScript1", [driver] { driver->ClearScript1Click(); });
   c.Connect("LoadScriptfromFile1", [driver] { driver->LoadScriptfromFile1Click(); });
   c.Connect("SaveScripttoFile1", [driver] { driver->SaveScripttoFile1Click(); });
   // The panel's buttons run the menu's handlers.
-  c.Connect("BtnBatchProcess", [driver] { driver->Start1Click(); });
+  c.Connect("BtnBatchProcess", start);
   c.Connect("SpeedButton30", [driver] { driver->Startfromto1Click(); });
   c.Connect("btnStopBatch", [driver] { driver->Stop1Click(); });
   c.Connect("SendPicturebyEmail1", [this] { SendPictureByEmail(*this); });

@@ -160,15 +160,27 @@ bool TbatchProcessor::ProcessFile(int index) {
           "Cannot load"))
     return false;
   Pause(Pacing.AfterLoad);
-  if (!phase([&] { RunScripts(); }, "A step failed on")) return false;
+  // A failing step ends the steps of this file only: the picture is saved
+  // with the steps done before it, and the failure is reported once the
+  // save is known.
+  std::string stepFailure;
+  if (terminated_) return false;
+  try {
+    RunScripts();
+  } catch (...) {
+    stepFailure = "A step failed on \"" + file + "\": " + MessageOf(std::current_exception());
+  }
   if (!phase(
           [&] {
             Pause(Pacing.BeforeSave);
             Synchronize([this] { SaveFile(); });
             Pause(Pacing.AfterSave);
           },
-          "Cannot save"))
+          "Cannot save")) {
+    if (!stepFailure.empty()) Fail(index, stepFailure);
     return false;
+  }
+  if (!stepFailure.empty()) Fail(index, stepFailure + "; the picture was saved with the steps before it");
   if (!phase([&] { DoFileSaved(); }, "Cannot hand over")) return false;
   return phase([&] { Synchronize([this] { if (OnFileDone) OnFileDone(this); }); }, "Cannot finish");
 }
@@ -197,7 +209,7 @@ void TbatchProcessor::RunScripts() {
       try {
         script->ExecuteScript();
       } catch (const std::exception& e) {
-        throw Exception("\"" + script->Name + "\": " + e.what());
+        throw Exception("the step \"" + script->Name + "\" failed: " + e.what());
       }
     };
     if (script->Synchronized)

@@ -6,9 +6,12 @@
 // on the main thread through Synchronize; the pauses that pace the run (so the
 // main thread can repaint between files) run on the worker.
 //
-// A file whose preparation, load, steps or save fails is reported through
+// A file whose preparation, load or save fails is reported through
 // OnFileFailed (and kept in Errors()), is neither saved nor handed back as
-// done, and the run goes on with the next file. OnFinished is raised once at
+// done, and the run goes on with the next file. A step that fails ends the
+// steps of its file only: the picture is still saved and handed back with the
+// steps done before it, and the failure (naming the step and the file) is
+// reported as well. OnFinished is raised once at
 // the end of every run, also after Terminate (then Aborted() is true), so the
 // owner always gets its window back.
 #include <atomic>

@@ -10,12 +10,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -30,6 +32,7 @@
 #include "platform/settings.h"
 #include "platform/temp_folder.h"
 #include "platform/trash.h"
+#include "platform/types.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/printer.h"
 
@@ -56,6 +59,17 @@ QFont Bold(QFont font) {
 
 }  // namespace
 
+QSize TBrowsePicturesform::ScaledClientSize(QSize screen) {
+  constexpr int kDesignWidth = 800, kDesignHeight = 600;
+  const int W = screen.width(), H = screen.height();
+  // Scaled only on a screen clearly larger than the design's; on a large one
+  // windows take a little less than the full factor.
+  if (!(W > 1.1 * kDesignWidth || H > 1.1 * kDesignHeight)) return {kClientWidth, kClientHeight};
+  const double e = W + H > 1750 ? 0.88 : 1.0;
+  const double fx = double(W) / kDesignWidth * e, fy = double(H) / kDesignHeight * e;
+  return {Round(kClientWidth * fx), Round(kClientHeight * fy)};
+}
+
 TBrowsePicturesform::TBrowsePicturesform(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
   setObjectName("BrowsePicturesform");
@@ -64,6 +78,16 @@ TBrowsePicturesform::TBrowsePicturesform(QWidget* parent)
   CreatePopupMenu();
   setFixedSize(kClientWidth, kClientHeight);
   if (const auto& adjust = CoreServices().AdjustFormToScreen) adjust(this, 800, 600);
+  if (const QScreen* s = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+    // Scaled like every window of the program, but never past the room the
+    // desktop leaves (less a margin for the frame).
+    const QSize scaled = ScaledClientSize(s->geometry().size());
+    const QSize room = s->availableGeometry().size() - QSize(16, 48);
+    const QSize size(std::max(kClientWidth, std::min(scaled.width(), room.width())),
+                     std::max(kClientHeight, std::min(scaled.height(), room.height())));
+    setFixedSize(size);
+    panelWidth_ = Round(panelWidth_ * double(size.width()) / kClientWidth);
+  }
   if (parent) {
     const QRect owner = parent->window()->frameGeometry();
     move(owner.center() - QPoint(width() / 2, height() / 2));
@@ -213,6 +237,7 @@ void TBrowsePicturesform::CreateControls() {
 
   // Events.
   connect(ShellTree1, &QTreeView::clicked, this, [this] { TreeFolderChosen(TreeFolder()); });
+  ShellTree1->OnFolderChosen = [this](const std::string& folder) { TreeFolderChosen(folder); };
   connect(ShellTree1->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
     const QString folder = QString::fromStdString(TreeFolder());
     Label_FolderName->setText(folder);
@@ -440,10 +465,19 @@ void TBrowsePicturesform::CopySelectionToClipboard(uint8_t cut) {
 
 void TBrowsePicturesform::PasteFiles() {
   const TCoreServices& s = CoreServices();
+  const std::vector<std::string> cut = FClipFiles;
   FClipFiles = s.GetClipboardFileList ? s.GetClipboardFileList() : std::vector<std::string>();
+  // Only what was cut here is moved: files put on the clipboard since then
+  // (by another program) are copied.
+  const auto normal = [](const std::vector<std::string>& names) {
+    std::vector<std::string> out;
+    for (const std::string& n : names) out.push_back(fs::absolute(n).lexically_normal().string());
+    return out;
+  };
+  const bool move = FCutMode == 1 && normal(cut) == normal(FClipFiles);
   if (OnBeforePaste) OnBeforePaste(this);
   const std::string names = JoinExistingFileNames(FClipFiles);
-  if (FCutMode == 1) {
+  if (move) {
     if (s.MoveFilesTo) s.MoveFilesTo(names, FCurrentFolder);
   } else if (s.CopyFilesTo) {
     s.CopyFilesTo(names, FCurrentFolder);

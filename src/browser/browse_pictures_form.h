@@ -40,6 +40,10 @@ class TBrowsePicturesform : public QWidget {
 
   static constexpr const char* kSection = "TBrowsePicturesform";
   static constexpr int kClientWidth = 704, kClientHeight = 514;
+  // The client size on a screen of the given size: the design size (made
+  // for 800 x 600) scaled as every window of the program is, so that a large
+  // screen gets a large window.
+  static QSize ScaledClientSize(QSize screen);
   // The sort orders of the entries of the sort list, in order.
   static const uint8_t kSortOrders[8];
 

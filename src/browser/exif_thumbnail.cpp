@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <QString>
 
+#include "browser/browser_picture_io.h"
 #include "imageio/imaging_io.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/imaging_proc.h"
@@ -370,21 +371,48 @@ bool WriteJpegExifBlock(const std::string& fileName, const std::vector<uint8_t>&
 }
 
 bool RotateExifThumbnail(const std::string& fileName, double angle) {
+  const double a = std::fmod(std::fmod(angle, 360.0) + 360.0, 360.0);
+  const int operation = a == 270 ? 6 : a == 90 ? 8 : a == 180 ? 3 : 0;
+  if (operation == 0) return false;
+  return UprightExifBlock(fileName, operation, 0, 0);
+}
+
+bool UprightExifBlock(const std::string& fileName, int operation, int width, int height) {
   TJpegExifSegment segment;
   if (!ReadJpegExifSegment(fileName, segment)) return false;
+  std::vector<uint8_t> block = segment.Block;
+  if (!SetUprightExifTags(block, width, height)) return false;
   TIEBitmap thumb;
-  const std::vector<uint8_t> bytes = ExifThumbnailBytes(segment.Block);
-  if (bytes.empty() || !DecodeExifThumbnail(bytes, thumb))
-    return RebuildThumbnail(fileName, segment, true, 1);
-  TImagingProc proc;
-  proc.AutoUndo = false;
-  proc.SetAttachedIEBitmap(&thumb);
-  proc.Rotate(angle, true, 0, kProcBackground);
-  proc.SetAttachedIEBitmap(nullptr);
-  std::vector<uint8_t> jpeg, block;
+  const std::vector<uint8_t> bytes = ExifThumbnailBytes(block);
+  if (operation == 0 || bytes.empty() || !DecodeExifThumbnail(bytes, thumb)) {
+    // The tags are written first, so that the picture shows upright even when
+    // no thumbnail can be made.
+    if (!WriteJpegExifBlock(fileName, block)) return false;
+    segment.Block = block;
+    RebuildThumbnail(fileName, segment, true, 1);
+    return true;
+  }
+  ApplyExifOrientation(thumb, operation);
+  std::vector<uint8_t> jpeg, out;
   if (!EncodeThumbnail(thumb, jpeg)) return false;
-  if (!ReplaceExifThumbnail(segment.Block, jpeg, thumb.GetWidth(), thumb.GetHeight(), 1, block)) return false;
-  return WriteJpegExifBlock(fileName, block);
+  if (!ReplaceExifThumbnail(block, jpeg, thumb.GetWidth(), thumb.GetHeight(), 1, out)) return false;
+  return WriteJpegExifBlock(fileName, out);
+}
+
+bool SetUprightExifTags(std::vector<uint8_t>& block, int width, int height) {
+  TExifLayout x;
+  if (!x.Parse(block)) return false;
+  SetEntryValue(x.t, x.ifd0.Entry(x.t, 274), 1);
+  if (x.hasIfd1) SetEntryValue(x.t, x.ifd1.Entry(x.t, 274), 1);
+  uint32_t at = 0;
+  TIfd exif;
+  if (width > 0 && height > 0 && EntryValue(x.t, x.ifd0.Entry(x.t, 34665), at) && ReadIfd(x.t, at, exif)) {
+    SetEntryValue(x.t, exif.Entry(x.t, 0xA002), uint32_t(width));
+    SetEntryValue(x.t, exif.Entry(x.t, 0xA003), uint32_t(height));
+  }
+  block.resize(6);
+  block.insert(block.end(), x.tiff.begin(), x.tiff.end());
+  return true;
 }
 
 bool RebuildExifThumbnail(const std::string& fileName, bool force) {

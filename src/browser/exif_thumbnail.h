@@ -46,12 +46,23 @@ bool ReplaceExifThumbnail(const std::vector<uint8_t>& block, const std::vector<u
 // untouched) when it has no EXIF segment or cannot be written.
 bool WriteJpegExifBlock(const std::string& fileName, const std::vector<uint8_t>& block);
 
-// Turns the EXIF thumbnail by angle degrees (counter-clockwise positive),
-// leaving the picture alone, and writes the orientation as 1: used after the
-// picture itself was turned losslessly. An EXIF block without a usable
-// thumbnail gets a new one made from the picture. Nothing for a file without
-// EXIF block. True when the file was rewritten.
+// Turns the EXIF thumbnail by angle degrees (counter-clockwise positive; a
+// multiple of 90), leaving the picture alone, and writes the orientation as 1:
+// used after the picture itself was turned losslessly. An EXIF block without
+// a usable thumbnail gets a new one made from the picture. Nothing for a file
+// without EXIF block. True when the file was rewritten.
 bool RotateExifThumbnail(const std::string& fileName, double angle);
+// After the stored picture was transformed by `operation` (the operation
+// that turns a picture of that EXIF orientation upright, 1..8): the thumbnail
+// gets the same operation, every orientation tag becomes 1 and, when width
+// and height are positive, the EXIF picture size tags take them. Operation 0
+// (or a missing thumbnail) makes a new thumbnail from the picture instead.
+// True when the file was rewritten.
+bool UprightExifBlock(const std::string& fileName, int operation, int width, int height);
+// Sets the orientation tags of the block to 1 and its EXIF picture width and
+// height tags (those that exist) to the given size when it is positive.
+// False when the block is damaged.
+bool SetUprightExifTags(std::vector<uint8_t>& block, int width, int height);
 // Makes a new thumbnail from the picture when force is set, when there is
 // none, or when its proportions differ from the picture's by more than 0.3.
 // The thumbnail shows the picture as stored, so the orientation tag stays.

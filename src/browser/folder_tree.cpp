@@ -1,9 +1,62 @@
 #include "browser/folder_tree.h"
 
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QMenu>
 #include <QTimer>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/trash.h"
+#include "platform/ui/common_dialogs.h"
+#include "platform/ui/message_box.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A name for a new entry of a folder: not empty, no separator, not "." or "..".
+bool ValidFolderName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+bool Exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec));
+}
+
+// Asks for the name of a new entry of `parent`; false when cancelled or
+// refused (the user was told). When renaming, `renamed` is the folder that
+// gets the name: its own name unchanged is a cancel, and a name that differs
+// only in case may name it.
+bool AskFolderName(const std::string& title, const fs::path& parent, std::string& name, QWidget* owner,
+                   const fs::path& renamed = {}) {
+  const std::string proposed = name;
+  if (!InputTextDialog(title, "Folder name:", name, owner)) return false;
+  if (!renamed.empty() && name == proposed) return false;
+  if (!ValidFolderName(name)) {
+    MessageDlg("\"" + name + "\" cannot be a folder name.", mtError, mbOK);
+    return false;
+  }
+  std::error_code ec;
+  if (Exists(parent / name) && (renamed.empty() || !fs::equivalent(parent / name, renamed, ec))) {
+    MessageDlg("A file or folder named \"" + name + "\" already exists in " + parent.string() + ".", mtError, mbOK);
+    return false;
+  }
+  return true;
+}
+
+// The current folder when it may be renamed or trashed (not a root).
+fs::path MovableFolder(const std::string& current) {
+  const fs::path folder = current;
+  if (folder.empty() || !folder.has_parent_path() || folder == folder.root_path()) return {};
+  return folder;
+}
+
+}  // namespace
 
 TFolderTree::TFolderTree(QWidget* parent) : QTreeView(parent) {
   model_ = new QFileSystemModel(this);
@@ -48,4 +101,69 @@ void TFolderTree::mousePressEvent(QMouseEvent* event) {
 void TFolderTree::wheelEvent(QWheelEvent* event) {
   follow_.invalidate();
   QTreeView::wheelEvent(event);
+}
+
+void TFolderTree::Chosen(const std::string& folder) {
+  GoTo(folder);
+  if (OnFolderChosen) OnFolderChosen(folder);
+}
+
+bool TFolderTree::NewFolder() {
+  const fs::path parent = Folder();
+  if (parent.empty()) return false;
+  std::string name = "New Folder";
+  if (!AskFolderName("New Folder", parent, name, this)) return false;
+  std::error_code ec;
+  if (!fs::create_directory(parent / name, ec)) {
+    MessageDlg("The folder " + (parent / name).string() + " cannot be made: " +
+                   (ec ? ec.message() : std::string("it already exists")),
+               mtError, mbOK);
+    return false;
+  }
+  Chosen((parent / name).string());
+  return true;
+}
+
+bool TFolderTree::RenameFolder() {
+  const fs::path folder = MovableFolder(Folder());
+  if (folder.empty()) return false;
+  const fs::path parent = folder.parent_path();
+  std::string name = folder.filename().string();
+  if (!AskFolderName("Rename Folder", parent, name, this, folder)) return false;
+  std::error_code ec;
+  fs::rename(folder, parent / name, ec);
+  if (ec) {
+    MessageDlg("The folder " + folder.string() + " cannot be renamed: " + ec.message(), mtError, mbOK);
+    return false;
+  }
+  Chosen((parent / name).string());
+  return true;
+}
+
+bool TFolderTree::TrashFolder() {
+  const fs::path folder = MovableFolder(Folder());
+  if (folder.empty()) return false;
+  if (MessageDlg("Send the folder \"" + folder.string() + "\" and everything in it to the Recycle Bin?",
+                 mtConfirmation, mbYesNo) != mrYes)
+    return false;
+  if (!MoveToTrash(folder.string())) {
+    MessageDlg("The folder " + folder.string() + " could not be moved to the trash and was left where it is.",
+               mtError, mbOK);
+    return false;
+  }
+  Chosen(folder.parent_path().string());
+  return true;
+}
+
+void TFolderTree::contextMenuEvent(QContextMenuEvent* event) {
+  const QModelIndex at = indexAt(event->pos());
+  if (!at.isValid()) return;
+  setCurrentIndex(at);
+  const bool top = model_->filePath(at) == QDir::rootPath();
+  QMenu menu(this);
+  menu.addAction("New Folder", this, [this] { NewFolder(); });
+  menu.addAction("Rename", this, [this] { RenameFolder(); })->setEnabled(!top);
+  menu.addSeparator();
+  menu.addAction("Delete", this, [this] { TrashFolder(); })->setEnabled(!top);
+  menu.exec(event->globalPos());
 }

@@ -6,8 +6,13 @@
 // program chose keep arriving for a moment: after GoTo the tree keeps that
 // folder in view while the listing goes on, until the user clicks or scrolls
 // the tree (a second and a half at most).
+//
+// Its context menu does what a desktop's folder menu does for the folder
+// under the mouse: make a new folder inside it, rename it, or send it to the
+// trash, each with its question and a message naming what went wrong.
 #include <QElapsedTimer>
 #include <QTreeView>
+#include <functional>
 #include <string>
 
 class QFileSystemModel;
@@ -24,12 +29,24 @@ class TFolderTree : public QTreeView {
   // does not know it.
   bool GoTo(const std::string& folder);
 
+  // The commands of the context menu, on the current folder. Each asks for
+  // what it needs, refuses bad names with a message, and on success makes
+  // the resulting folder current and reports it through OnFolderChosen.
+  // True when the disk was changed.
+  bool NewFolder();
+  bool RenameFolder();
+  bool TrashFolder();
+  // After a command changed the folders: the folder the tree now shows.
+  std::function<void(const std::string& folder)> OnFolderChosen;
+
  protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
 
  private:
   void FollowCurrent();
+  void Chosen(const std::string& folder);
   QFileSystemModel* model_ = nullptr;
   QElapsedTimer follow_;  // since GoTo (invalid: not following)
 };

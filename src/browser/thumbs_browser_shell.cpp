@@ -65,6 +65,34 @@ void TurnExactly(TIEBitmap& bitmap, TIOParamsVals& p, int angle) {
   p.DPIY = dpix;
 }
 
+// The operations that turn a picture of each EXIF orientation upright
+// (index = orientation 1..8), as matrices on (x, y) with y pointing down:
+// identity, mirror left-right, half turn, mirror top-bottom, transpose,
+// quarter turn clockwise, transverse, quarter turn counter-clockwise.
+constexpr int kOperationMatrix[9][4] = {{1, 0, 0, 1},  {1, 0, 0, 1},  {-1, 0, 0, 1},  {-1, 0, 0, -1}, {1, 0, 0, -1},
+                                        {0, 1, 1, 0},  {0, -1, 1, 0}, {0, -1, -1, 0}, {0, 1, -1, 0}};
+
+// The single operation that does `first`, then `then`.
+int ComposeExifOperations(int first, int then) {
+  if (first < 1 || first > 8) first = 1;
+  if (then < 1 || then > 8) then = 1;
+  const int* a = kOperationMatrix[then];
+  const int* b = kOperationMatrix[first];
+  const int m[4] = {a[0] * b[0] + a[1] * b[2], a[0] * b[1] + a[1] * b[3], a[2] * b[0] + a[3] * b[2],
+                    a[2] * b[1] + a[3] * b[3]};
+  for (int k = 1; k <= 8; ++k)
+    if (std::equal(m, m + 4, kOperationMatrix[k])) return k;
+  return 1;
+}
+
+bool ExifOperationSwapsAxes(int operation) { return operation >= 5 && operation <= 8; }
+
+int JpegTransformOfOperation(int operation) {
+  constexpr int kTransform[9] = {jtNone,         jtNone,       jtFlipHorizontal, jtRotate180, jtFlipVertical,
+                                 jtTranspose, jtRotate90, jtTransverse,     jtRotate270};
+  return operation >= 1 && operation <= 8 ? kTransform[operation] : jtNone;
+}
+
 // The standard luminance quantisation table, in zig-zag order as DQT stores it.
 constexpr int kStdLuminance[64] = {16, 11, 12, 14, 12, 10, 16, 14, 13, 14, 18, 17, 16, 19, 24, 40,
                                    26, 24, 22, 22, 24, 49, 35, 37, 29, 40, 58, 51, 61, 60, 57, 51,
@@ -271,33 +299,46 @@ TRotateReport TThumbsBrowserShellProcessor::RotateMarkedPictures(uint8_t mode, u
 }
 
 int TThumbsBrowserShellProcessor::RotateJpegFile(const std::string& fileName, int angle, std::string* reason) {
-  const int code = angle == 90 ? jtRotate90 : jtRotate270;
   try {
-    if (TransformJpegFile(fileName, code, false, TIEJpegRect{}, 2, false)) {
-      RotateExifThumbnail(fileName, code == jtRotate90 ? 270 : 90);
-      return 0;
+    // The turn is of the picture as it is shown: the stored pixels first get
+    // what their EXIF orientation asks for, then the quarter turn, in one
+    // transformation, and the orientation becomes 1.
+    TJpegExifSegment segment;
+    const int orientation = ReadJpegExifSegment(fileName, segment) ? ExifBlockOrientation(segment.Block) : 1;
+    const int operation = ComposeExifOperations(orientation, angle == 90 ? 6 : 8);
+    bool lossless = operation == 1 || TransformJpegFile(fileName, JpegTransformOfOperation(operation), false,
+                                                    TIEJpegRect{}, 2, false);
+    if (!lossless) {
+      // The size does not allow a perfect lossless transformation: the pixels
+      // are moved and saved again at the file's own quality, with its markers.
+      const int quality = EstimateJpegQuality(fileName);
+      TIEBitmap bitmap;
+      TImagingIO io;
+      io.ColorManagement = false;
+      io.SetAttachedIEBitmap(&bitmap);
+      io.LoadFromFile(fileName);
+      if (io.Aborting || bitmap.GetWidth() < 1 || bitmap.GetHeight() < 1) {
+        if (reason) *reason = io.AbortReason.empty() ? "the picture cannot be read" : io.AbortReason;
+        return 1;
+      }
+      if (bitmap.GetPixelFormat() != ieRGB24) bitmap.SetPixelFormat(ieRGB24);
+      ApplyExifOrientation(bitmap, operation);
+      TIOParamsVals& p = io.Params();
+      if (ExifOperationSwapsAxes(operation)) std::swap(p.DPIX, p.DPIY);
+      p.SetEXIF_ORIENTATION(1);
+      if (quality > 0) p.JPEG_QUALITY = quality;
+      io.SaveToFile(fileName);
+      if (io.Aborting) {
+        if (reason) *reason = io.AbortReason.empty() ? "the picture cannot be written" : io.AbortReason;
+        return 1;
+      }
     }
-    // The size does not allow a perfect lossless turn: the pixels are turned
-    // and saved again at the file's own quality, with its markers.
-    const int quality = EstimateJpegQuality(fileName);
-    TIEBitmap bitmap;
-    TImagingIO io;
-    io.ColorManagement = false;
-    io.SetAttachedIEBitmap(&bitmap);
-    io.LoadFromFile(fileName);
-    if (io.Aborting || bitmap.GetWidth() < 1 || bitmap.GetHeight() < 1) {
-      if (reason) *reason = io.AbortReason.empty() ? "the picture cannot be read" : io.AbortReason;
-      return 1;
-    }
-    if (bitmap.GetPixelFormat() != ieRGB24) bitmap.SetPixelFormat(ieRGB24);
-    TurnExactly(bitmap, io.Params(), code == jtRotate90 ? 270 : 90);
-    if (quality > 0) io.Params().JPEG_QUALITY = quality;
-    io.SaveToFile(fileName);
-    if (io.Aborting) {
-      if (reason) *reason = io.AbortReason.empty() ? "the picture cannot be written" : io.AbortReason;
-      return 1;
-    }
-    RotateExifThumbnail(fileName, code == jtRotate90 ? 270 : 90);
+    TImagingIO size;
+    size.Params().JPEG_ENABLEADJUSTORIENTATION = false;
+    size.ReadParamsFromFile(fileName);
+    // After a save the thumbnail the writer kept cannot be trusted to match:
+    // a new one is made from the picture.
+    UprightExifBlock(fileName, lossless ? operation : 0, size.Params().WIDTH, size.Params().HEIGHT);
     return 0;
   } catch (const std::exception& e) {
     if (reason) *reason = e.what();

@@ -9,9 +9,11 @@
 // through can stop them with Cancel.
 //
 // Turning files keeps every picture whole:
-// - a JPEG is turned without recompression when its size allows a perfect
-//   transform; otherwise its pixels are turned and saved again at the quality
-//   it was saved with (never trimmed); its EXIF thumbnail follows the picture;
+// - a JPEG is turned as it is shown: what its EXIF orientation asks for and
+//   the turn are done in one transformation and the orientation becomes 1;
+//   without recompression when its size allows a perfect transform, otherwise
+//   its pixels are moved and saved again at the quality it was saved with
+//   (never trimmed); its EXIF thumbnail and picture size follow the picture;
 // - other files are turned by moving pixels exactly (no smoothing) and written
 //   back through a temporary file renamed into place;
 // - a file that holds several pictures (GIF frames, TIFF pages, icons of
@@ -126,8 +128,9 @@ class TThumbsBrowserShellProcessor {
   // (*copy names it), 1 failed (*reason says why).
   int RotateInPlace(const std::string& fileName, int angle, std::string* copy = nullptr,
                     std::string* reason = nullptr);
-  // Turns a JPEG file a quarter turn: clockwise for angle 90, else
-  // counter-clockwise. 0 done, 1 failed (the file unchanged).
+  // Turns a JPEG file a quarter turn as it is shown (after its EXIF
+  // orientation): clockwise for angle 90, else counter-clockwise. 0 done,
+  // 1 failed (the file unchanged).
   int RotateJpegFile(const std::string& fileName, int angle, std::string* reason = nullptr);
 
  private:

@@ -20,6 +20,22 @@ bool ExistsNoFollow(const fs::path& p) {
   return fs::exists(fs::symlink_status(p, ec));
 }
 
+// The home trash ($XDG_DATA_HOME/Trash with its "files" and "info" folders)
+// is made when missing, user-only, as the trash specification asks; Qt does
+// not make the data folder above it, so a fresh account could trash nothing.
+void EnsureHomeTrash(const QString& dataHome) {
+  if (dataHome.isEmpty() || !QDir::isAbsolutePath(dataHome)) return;
+  const std::string root = (dataHome + "/Trash").toStdString();
+  std::error_code ec;
+  fs::create_directories(dataHome.toStdString(), ec);
+  for (const char* sub : {"", "/files", "/info"}) {
+    const fs::path dir = root + sub;
+    if (fs::exists(dir, ec)) continue;
+    if (fs::create_directory(dir, ec))
+      fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+  }
+}
+
 }  // namespace
 
 std::string JoinExistingFileNames(const std::vector<std::string>& list) {
@@ -58,13 +74,14 @@ bool MoveToTrash(const std::string& name) {
   if (name.empty() || !ExistsNoFollow(name)) return false;
   const QString source = QFileInfo(QString::fromStdString(name)).absoluteFilePath();
   const QString topdir = QStorageInfo(source).rootPath();
+  const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  EnsureHomeTrash(dataHome);
   QString inTrash;
   if (!QFile::moveToTrash(source, &inTrash)) return false;
   const QFileInfo moved(inTrash);
   const QString filesDir = moved.absolutePath();
   const QString trashRoot = QFileInfo(filesDir).absolutePath();
   const QString uid = QString::number(::getuid());
-  const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
   auto same = [](const QString& a, const QString& b) {
     const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
     return !ca.isEmpty() && ca == cb;

@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -59,11 +60,23 @@ TWebGalleryForm::TWebGalleryForm(QWidget* parent) : QWidget(parent, Qt::Window |
   const std::string last = ReadSettingString(kSection, "LastProjectDir", "");
   if (!last.empty()) Frame->InitialProjectFolder = last;
   const TCoreServices& services = CoreServices();
-  std::string documents = services.DocumentsFolder ? services.DocumentsFolder() : std::string();
-  if (documents.empty()) documents = QDir::homePath().toStdString();
-  Frame->SetTargetFolder(IncludeTrailingSlash(documents) + "QZ_albums/");
+  Frame->SetTargetFolder(IncludeTrailingSlash(DefaultAlbumRoot()) + "QZ_albums/");
   Frame->Gallery.ProgramText = kProgramText;
   if (services.DisableMainWindows) services.DisableMainWindows();
+}
+
+std::string DefaultAlbumRoot() {
+  const TCoreServices& services = CoreServices();
+  const std::string documents = services.DocumentsFolder ? services.DocumentsFolder() : std::string();
+  const std::string program = services.ProgramFolder ? services.ProgramFolder() : std::string();
+  const auto same = [](const std::string& a, const std::string& b) {
+    return !a.empty() && !b.empty() && QDir::cleanPath(QString::fromStdString(a)) == QDir::cleanPath(QString::fromStdString(b));
+  };
+  // Without a documents folder the core names the program's own folder,
+  // which a user cannot (and should not) fill with albums.
+  const QFileInfo info(QString::fromStdString(documents));
+  const bool usable = !documents.empty() && !same(documents, program) && (!info.exists() || info.isWritable());
+  return usable ? documents : QDir::homePath().toStdString();
 }
 
 TWebGalleryForm::~TWebGalleryForm() {

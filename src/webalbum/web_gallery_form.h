@@ -258,6 +258,10 @@ class TWebGalleryFrame : public QWidget {
   std::string lastOpened_;
 };
 
+// The folder under which new albums go: the user's documents folder, or
+// their home folder when there is none the user can write.
+std::string DefaultAlbumRoot();
+
 class TWebGalleryForm : public QWidget {
   Q_OBJECT
  public:

@@ -555,15 +555,26 @@ TEST_F(BatchDriverTest, AFileThatCannotBeWrittenIsNamedAtTheEnd) {
 
 TEST_F(BatchDriverTest, AMissingOutputFolderStopsTheRunBeforeItStarts) {
   Open("a.bmp", 20, 20, 1);
-  TBatchSaveOptions o;
-  o.Directory = (out / "gone").string();
-  WriteBatchSaveOptions(o);
   Check({"SAVE TO FILE"});
-  driver->RunBatch(1, 1);
-  EXPECT_EQ(driver->Worker(), nullptr);
-  ASSERT_EQ(messages.boxes.size(), 1u);
-  EXPECT_NE(messages.boxes[0].text.find("gone"), std::string::npos);
-  EXPECT_TRUE(MenusEnabled());
+  // A relative folder would be taken from wherever the program runs (often
+  // the home folder): it is refused like a missing one, even when it exists there.
+  fs::create_directories(out / "relative");
+  const fs::path before = fs::current_path();
+  fs::current_path(out);
+  for (const std::string folder : {(out / "gone").string(), std::string("relative/"), std::string()}) {
+    SCOPED_TRACE("folder \"" + folder + "\"");
+    TBatchSaveOptions o;
+    o.Directory = folder;
+    WriteBatchSaveOptions(o);
+    messages.boxes.clear();
+    driver->RunBatch(1, 1);
+    EXPECT_EQ(driver->Worker(), nullptr);
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_NE(messages.boxes[0].text.find("\"" + folder + "\""), std::string::npos) << messages.boxes[0].text;
+    EXPECT_TRUE(MenusEnabled());
+  }
+  fs::current_path(before);
+  EXPECT_TRUE(fs::is_empty(out / "relative"));
 }
 
 TEST_F(BatchDriverTest, TheNoticeShowsDuringTheWaitsAndTheViewKeepsPainting) {
@@ -628,3 +639,29 @@ TEST_F(BatchDriverTest, ClosingTheWindowInTheMiddleOfARunStopsTheWorker) {
 }
 
 }  // namespace
+
+// Start with no step checked says so and then opens the step list, also when
+// the tool bar had no room for the list (it then opens inside the window).
+TEST_F(BatchDriverTest, StartWithNothingCheckedOpensTheStepList) {
+  Open("a.bmp", 20, 20, 1);
+  TCheckedComboBox* list = driver->BatchScriptCombo;
+  for (const bool listShown : {true, false}) {
+    SCOPED_TRACE(listShown ? "list on the tool bar" : "list hidden by the tool bar");
+    list->CloseUp();
+    list->setVisible(listShown);
+    messages.boxes.clear();
+    ASSERT_TRUE(form->Commands->Run("Start1"));
+    EXPECT_EQ(Texts(), std::vector<std::string>{kNoBatchScriptMessage});
+    EXPECT_TRUE(list->DroppedDown()) << "the steps are shown where they are chosen";
+    if (!listShown)
+      EXPECT_TRUE(form->frameGeometry().contains(list->DropDownWindow()->geometry().topLeft()))
+          << "opened inside the main window";
+  }
+  list->CloseUp();
+  list->setVisible(true);
+  Check({"Auto Contrast"});
+  messages.boxes.clear();
+  ASSERT_TRUE(form->Commands->Run("Start1"));
+  EXPECT_FALSE(list->DroppedDown()) << "a run with steps does not open the list";
+  apptest::PumpUntil([&] { return !driver->Running(); });
+}

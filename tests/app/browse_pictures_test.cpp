@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QComboBox>
@@ -27,6 +29,7 @@
 #include "app/main_form_browser.h"
 #include "app/tool_windows.h"
 #include "browser/browse_pictures_form.h"
+#include "browser/folder_tree.h"
 #include "browser/print_options_dialog.h"
 #include "browser/thumbs_browser.h"
 #include "browser/thumbs_browser_shell.h"
@@ -35,6 +38,7 @@
 #include "common/test_support.h"
 #include "platform/core_services.h"
 #include "platform/settings.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/printer.h"
 #include "shell_fixture.h"
 
@@ -118,14 +122,39 @@ TEST_F(BrowsePicturesTest, FirstRunDefaults) {
   EXPECT_EQ(b.DBTableName(), "Qz4_Thumbs");
 }
 
+// The window follows the screen as every window does: its 704 x 514 are made
+// for 800 x 600 and scaled (a little less than fully on large screens).
+TEST_F(BrowsePicturesTest, TheWindowIsScaledToTheScreen) {
+  struct Case {
+    QSize screen, client;
+  } cases[] = {
+      {{800, 600}, {704, 514}},    // the design screen
+      {{860, 640}, {704, 514}},    // not clearly larger: kept
+      {{1024, 768}, {793, 579}},   // 1.28 x 0.88 both ways
+      {{1366, 768}, {1058, 579}},
+      {{1920, 1080}, {1487, 814}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TBrowsePicturesform::ScaledClientSize(c.screen), c.client)
+        << c.screen.width() << " x " << c.screen.height();
+  Make();
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  const QSize expected = TBrowsePicturesform::ScaledClientSize(screen->geometry().size())
+                             .boundedTo(screen->availableGeometry().size() - QSize(16, 48))
+                             .expandedTo({704, 514});
+  EXPECT_EQ(form->size(), expected);
+}
+
 TEST_F(BrowsePicturesTest, StoredOptionsAreReadBackAndKeptInRange) {
   struct Case {
     int stored, expected;
   };
-  for (const Case& c : {Case{50, 140}, Case{5000, TBrowsePicturesform::kClientWidth - 100}, Case{300, 300}}) {
+  // -1: the window's width less 100.
+  for (const Case& c : {Case{50, 140}, Case{5000, -1}, Case{300, 300}}) {
     WriteSettingInteger(TBrowsePicturesform::kSection, "PanelThumbs_Width", c.stored);
     Make();
-    EXPECT_EQ(form->PanelThumbsWidth(), c.expected) << c.stored;
+    EXPECT_EQ(form->PanelThumbsWidth(), c.expected < 0 ? form->width() - 100 : c.expected) << c.stored;
   }
   WriteSettingInteger(TBrowsePicturesform::kSection, "Sortby", 9);
   WriteSettingInteger(TBrowsePicturesform::kSection, "ThumbSize", 120);
@@ -191,6 +220,21 @@ TEST_F(BrowsePicturesTest, CutThenPasteMovesAndTheNextPasteCopies) {
   form->PasteFiles();
   EXPECT_TRUE(fs::exists(dir / "one.bmp")) << "the second paste copies";
   EXPECT_TRUE(fs::exists(copied / "one.bmp"));
+
+  // Cut here, then another program copies other files: they are copied, not
+  // taken from where that program left them.
+  ASSERT_TRUE(PumpUntil([&] { return form->ThumbsBrowser1->IndexOfFileName((dir / "one.bmp").string()) >= 0; }));
+  Select("one.bmp");
+  form->CopySelectionToClipboard(1);
+  Picture("other.bmp", 4);
+  ASSERT_TRUE(CoreServices().PutClipboardFileList(std::vector<std::string>{(dir / "other.bmp").string()}));
+  const fs::path third = dir / "third";
+  fs::create_directories(third);
+  form->FCurrentFolder = third.string();
+  form->PasteFiles();
+  EXPECT_TRUE(fs::exists(dir / "other.bmp")) << "a file copied elsewhere stays";
+  EXPECT_TRUE(fs::exists(third / "other.bmp"));
+  EXPECT_TRUE(fs::exists(dir / "one.bmp")) << "the cut file was not on the clipboard any more";
 }
 
 TEST_F(BrowsePicturesTest, MenuItemsFollowSelectionAndRotationMarks) {
@@ -363,3 +407,59 @@ TEST_F(BrowseFromMainWindowTest, LoadOpensTheSelectedPicturesTurnedByTheirMarksT
 }
 
 }  // namespace
+
+// The folder tree's menu: a new folder, a rename and the trash, each refusing
+// bad or taken names with a message, and the window follows the folder.
+TEST_F(BrowsePicturesTest, TheFolderTreeMakesRenamesAndTrashesFolders) {
+  const fs::path data = dir / "data";
+  fs::create_directories(data);
+  DataHome home(data);
+  Picture("a.bmp", 1);
+  ShowOn(dir, 1);
+  TFolderTree& tree = *form->ShellTree1;
+  std::string typed;
+  SetTextDialogHook([&](const std::string&, const std::string&, std::string& text) {
+    text = typed;
+    return true;
+  });
+  enum Op { kNew, kRename, kTrash };
+  struct Case {
+    Op op;
+    fs::path from;          // the tree's folder before
+    std::string typed;      // the name typed, or "" for a trash
+    int answer;             // to the trash question
+    bool changed;           // the disk changed
+    std::string message;    // part of the message shown ("" for none)
+    fs::path shown;         // the window's folder after
+  } cases[] = {
+      {kNew, dir, "Album", mrYes, true, "", dir / "Album"},
+      {kNew, dir, "Album", mrYes, false, "already exists in " + dir.string(), dir / "Album"},
+      {kNew, dir, "a/b", mrYes, false, "cannot be a folder name", dir / "Album"},
+      {kNew, dir, "..", mrYes, false, "cannot be a folder name", dir / "Album"},
+      {kRename, dir / "Album", "Trip", mrYes, true, "", dir / "Trip"},
+      {kRename, dir / "Trip", "a.bmp", mrYes, false, "\"a.bmp\" already exists", dir / "Trip"},
+      {kTrash, dir / "Trip", "", mrNo, false, "Recycle Bin?", dir / "Trip"},
+      {kTrash, dir / "Trip", "", mrYes, true, "Recycle Bin?", dir},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.empty() ? "trash " + c.from.string() : c.typed);
+    ASSERT_TRUE(tree.GoTo(c.from.string()));
+    typed = c.typed;
+    messages.boxes.clear();
+    messages.answer = c.answer;
+    const bool changed = c.op == kNew ? tree.NewFolder() : c.op == kRename ? tree.RenameFolder() : tree.TrashFolder();
+    EXPECT_EQ(changed, c.changed);
+    if (c.message.empty()) {
+      EXPECT_TRUE(messages.boxes.empty()) << messages.boxes[0].text;
+    } else {
+      ASSERT_FALSE(messages.boxes.empty());
+      EXPECT_NE(messages.boxes[0].text.find(c.message), std::string::npos) << messages.boxes[0].text;
+    }
+    EXPECT_EQ(form->FCurrentFolder, c.shown.string());
+  }
+  EXPECT_FALSE(fs::exists(dir / "Album"));
+  EXPECT_FALSE(fs::exists(dir / "Trip"));
+  EXPECT_TRUE(fs::is_directory(data / "Trash" / "files" / "Trip"));
+  EXPECT_TRUE(fs::exists(dir / "a.bmp")) << "the file of the taken name is untouched";
+  SetTextDialogHook(nullptr);
+}

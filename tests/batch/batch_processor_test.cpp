@@ -157,26 +157,31 @@ TEST(BatchProcessor, OneProjectRunsEveryPhaseInOrderOnTheMainThread) {
   EXPECT_EQ(files, 1);
 }
 
-TEST(BatchProcessor, AFailingStepIsReportedAndTheRunGoesOn) {
+// A failing step ends the steps of its file, but the picture is still saved
+// with the steps before it and handed back; the report names step and file.
+TEST(BatchProcessor, AFailingStepIsReportedAndThePictureIsStillSaved) {
   TFakeOwner owner("batch_proc_fail");
-  owner.AddProject(7, 5);   // refused by the first step
-  owner.AddProject(12, 5);  // done
+  owner.AddProject(5, 7);   // turned to 7 x 5, then refused
+  owner.AddProject(5, 12);  // turned to 12 x 5, every step done
   TbatchProcessor p;
   owner.Attach(p);
-  owner.AddAction(p, FailOnWidthSeven);
-  owner.AddAction(p, CountRuns);
   owner.AddStep(p, "Rotate 90 Right");
+  owner.AddAction(p, FailOnWidthSeven);
+  p.Script(p.ScriptCount() - 1).Name = "Refuse Seven";
+  owner.AddAction(p, CountRuns);
   owner.RunToEnd(p);
-  EXPECT_EQ(owner.events, (Events{"start0", "failed0", "start1", "done1", "finished"}));
+  EXPECT_EQ(owner.events, (Events{"start0", "failed0", "done0", "start1", "done1", "finished"}));
   EXPECT_EQ(gStepRuns, 1) << "the steps after the failing one did not run on that file";
   ASSERT_EQ(p.Errors().size(), 1u);
   EXPECT_EQ(p.Errors()[0].Index, 0);
-  EXPECT_NE(owner.messages[0].find("seven is refused"), std::string::npos) << owner.messages[0];
-  // The failed file keeps what the owner wrote; the good one was turned.
-  TBitmap exchange0;
-  CoreServices().LoadPictureIntoBitmap(exchange0, owner.Exchange(0));
-  EXPECT_TRUE(SameBytes(exchange0, *owner.projects[0]));
-  EXPECT_EQ(owner.results[1]->Width(), 5);
+  const std::string& message = owner.messages[0];
+  for (const std::string& part : {std::string("seven is refused"), std::string("\"Refuse Seven\""),
+                                  owner.Exchange(0), std::string("saved")})
+    EXPECT_NE(message.find(part), std::string::npos) << part << " missing from: " << message;
+  // Both files were written back with the turn; the refused one too.
+  EXPECT_EQ(owner.results[0]->Width(), 7);
+  EXPECT_EQ(owner.results[0]->Height(), 5);
+  EXPECT_EQ(owner.results[1]->Width(), 12);
 }
 
 TEST(BatchProcessor, AMissingExchangeFileIsSkippedWithAnError) {

@@ -1,12 +1,16 @@
 // Turning marked JPEG files, checked with independent tools: the picture must
 // equal what "jpegtran -rotate 90 -perfect" makes of the same file, and the
-// EXIF thumbnail (read back with exiftool) must be turned with it.
+// EXIF thumbnail (read back with exiftool) must be turned with it; a picture
+// with an EXIF orientation must look turned in ImageMagick as in the browser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <memory>
 #include <string>
 
+#include "browser/browser_picture_io.h"
 #include "browser/thumbs_browser.h"
 #include "browser/thumbs_browser_shell.h"
 #include "browser_fixtures.h"
@@ -81,4 +85,147 @@ TEST(ShellReference, AMarkedJpegIsTurnedLikeJpegtranAndItsThumbnailFollows) {
   EXPECT_TRUE(Near(PixelAt(*t, 20, 4), {220, 20, 20}));
   EXPECT_TRUE(Near(PixelAt(*t, 3, 4), {20, 20, 220}));
   EXPECT_EQ(Orientation(file), 1);
+}
+
+namespace {
+
+// A picture as ImageMagick shows it: width, height and RGB bytes.
+struct TShown {
+  int w = 0, h = 0;
+  std::string rgb;
+};
+
+TShown ShownByImageMagick(const fs::path& file, const std::string& operations) {
+  std::string out;
+  TShown shown;
+  if (testsupport::RunCommand("convert-im6.q16 '" + file.string() + "' " + operations + " -depth 8 ppm:-", &out) != 0)
+    return shown;
+  // "P6\nW H\n255\n" then the bytes.
+  std::istringstream in(out);
+  std::string magic;
+  int maxval = 0;
+  in >> magic >> shown.w >> shown.h >> maxval;
+  in.get();
+  if (magic != "P6" || maxval != 255) return {};
+  shown.rgb = out.substr(size_t(in.tellg()));
+  if (shown.rgb.size() != size_t(shown.w) * shown.h * 3) return {};
+  return shown;
+}
+
+TShown ShownByTheBrowser(const fs::path& file) {
+  TIEBitmap b;
+  TShown shown;
+  if (!LoadPictureFile(b, file.string())) return shown;
+  b.SetPixelFormat(ieRGB24);
+  shown.w = b.GetWidth();
+  shown.h = b.GetHeight();
+  for (int y = 0; y < shown.h; ++y)
+    for (int x = 0; x < shown.w; ++x) {
+      const RGB3 p = PixelAt(b, x, y);
+      shown.rgb += {char(p.r), char(p.g), char(p.b)};
+    }
+  return shown;
+}
+
+// The mean difference of the channels; -1 when the sizes differ.
+double Difference(const TShown& a, const TShown& b) {
+  if (a.w != b.w || a.h != b.h || a.rgb.size() != b.rgb.size() || a.rgb.empty()) return -1;
+  double sum = 0;
+  for (size_t i = 0; i < a.rgb.size(); ++i) sum += std::abs(int(uint8_t(a.rgb[i])) - int(uint8_t(b.rgb[i])));
+  return sum / double(a.rgb.size());
+}
+
+int ExifNumber(const fs::path& file, const std::string& tag) {
+  std::string out;
+  testsupport::RunCommand("exiftool -s3 -n -" + tag + " '" + file.string() + "'", &out);
+  try {
+    return out.empty() ? 0 : std::stoi(out);
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // namespace
+
+// A camera picture is shown turned by its EXIF orientation; a quarter turn in
+// the browser turns what the user sees, whatever the orientation, and the
+// EXIF size and thumbnail follow.
+TEST(ShellReference, ATurnFollowsWhatTheOrientationShows) {
+  if (!testsupport::HaveTool("convert-im6.q16") || !testsupport::HaveTool("exiftool"))
+    GTEST_SKIP() << "ImageMagick (convert-im6.q16) or exiftool is not installed";
+  if (!IEInitialized()) IEInitialize();
+  struct Case {
+    int orientation, w, h;
+    bool clockwise;
+  } cases[] = {
+      {1, 64, 48, true},  {3, 64, 48, true}, {6, 64, 48, true}, {8, 64, 48, true},
+      {6, 64, 48, false}, {2, 64, 48, true}, {5, 64, 48, true},
+      {6, 61, 45, true},  // no whole blocks: saved again instead of a lossless turn
+  };
+  const fs::path dir = testsupport::MakeTempDir("shellorient");
+  for (const Case& c : cases) {
+    const std::string name = "o" + std::to_string(c.orientation) + "_" + std::to_string(c.w) +
+                             (c.clockwise ? "_cw" : "_ccw");
+    SCOPED_TRACE(name);
+    const fs::path file = dir / (name + ".jpg"), thumb = dir / (name + "_thumb.jpg");
+    // Four quadrants, as the camera stored them; a thumbnail of the same.
+    const std::string draw = "-fill red -draw 'rectangle 0,0 " + std::to_string(c.w / 2 - 1) + "," +
+                             std::to_string(c.h / 2 - 1) + "' -fill lime -draw 'rectangle " +
+                             std::to_string(c.w / 2) + ",0 " + std::to_string(c.w - 1) + "," +
+                             std::to_string(c.h / 2 - 1) + "' -fill blue -draw 'rectangle 0," +
+                             std::to_string(c.h / 2) + " " + std::to_string(c.w / 2 - 1) + "," +
+                             std::to_string(c.h - 1) + "'";
+    ASSERT_EQ(testsupport::RunCommand("convert-im6.q16 -size " + std::to_string(c.w) + "x" + std::to_string(c.h) +
+                                      " xc:yellow " + draw + " -quality 95 '" + file.string() + "'"),
+              0);
+    ASSERT_EQ(testsupport::RunCommand("convert-im6.q16 '" + file.string() + "' -resize 32x32 '" + thumb.string() + "'"),
+              0);
+    ASSERT_EQ(testsupport::RunCommand("exiftool -q -overwrite_original -n -Orientation=" +
+                                      std::to_string(c.orientation) + " -ExifImageWidth=" + std::to_string(c.w) +
+                                      " -ExifImageHeight=" + std::to_string(c.h) + " '-ThumbnailImage<=" +
+                                      thumb.string() + "' '" + file.string() + "'"),
+              0);
+    const TShown expected = ShownByImageMagick(file, c.clockwise ? "-auto-orient -rotate 90" : "-auto-orient -rotate -90");
+    ASSERT_GT(expected.w, 0);
+
+    TThumbsBrowser browser;
+    browser.UpdateTemplate();
+    TThumbEx* item = browser.InsertThumb(0);
+    item->SetFileName(file.string());
+    browser.SortAndFilter(browser.SortType());
+    item->SetRotation(c.clockwise ? kMarkClockwise : kMarkCounterClockwise);
+    const TRotateReport report = browser.ShellProcessor().RotateMarkedPictures(3, 2);
+    ASSERT_TRUE(report.Failed.empty()) << report.Failed[0];
+
+    const TShown viewer = ShownByImageMagick(file, "-auto-orient");
+    // A second compression blurs the colour edges a little more. A wrong
+    // turn moves whole quadrants: a mean difference of about 100.
+    const double tolerance = c.w % 16 ? 8 : 3;
+    const double seen = Difference(viewer, expected), browsed = Difference(ShownByTheBrowser(file), expected);
+    EXPECT_TRUE(seen >= 0 && seen <= tolerance) << "a viewer shows " << viewer.w << " x " << viewer.h << ", expected "
+                                                << expected.w << " x " << expected.h << ", mean difference " << seen;
+    EXPECT_TRUE(browsed >= 0 && browsed <= tolerance) << "the browser shows the same; mean difference " << browsed;
+    EXPECT_EQ(ExifNumber(file, "ExifImageWidth"), expected.w);
+    EXPECT_EQ(ExifNumber(file, "ExifImageHeight"), expected.h);
+
+    // The thumbnail, as a viewer shows it, is turned too: red lands where the
+    // picture has it.
+    const fs::path shownThumb = dir / (name + "_after.jpg");
+    ASSERT_EQ(testsupport::RunCommand("exiftool -b -ThumbnailImage '" + file.string() + "' > '" +
+                                      shownThumb.string() + "'"),
+              0);
+    std::string orientation;
+    testsupport::RunCommand("exiftool -s3 -n -IFD0:Orientation '" + file.string() + "'", &orientation);
+    const TShown t = ShownByImageMagick(shownThumb, orientation.empty() || orientation[0] == '1'
+                                                        ? std::string()
+                                                        : "-orient " + orientation.substr(0, 1) + " -auto-orient");
+    ASSERT_GT(t.w, 0);
+    EXPECT_EQ(t.w > t.h, expected.w > expected.h) << "the thumbnail has the picture's shape";
+    auto redAt = [](const TShown& s, double fx, double fy) {
+      const size_t i = (size_t(fy * s.h) * size_t(s.w) + size_t(fx * s.w)) * 3;
+      return uint8_t(s.rgb[i]) > 150 && uint8_t(s.rgb[i + 1]) < 100 && uint8_t(s.rgb[i + 2]) < 100;
+    };
+    for (const auto& [fx, fy] : {std::pair{0.2, 0.2}, {0.8, 0.2}, {0.2, 0.8}, {0.8, 0.8}})
+      EXPECT_EQ(redAt(t, fx, fy), redAt(expected, fx, fy)) << "thumbnail quadrant " << fx << ", " << fy;
+  }
 }

@@ -76,3 +76,26 @@ TEST(Trash, ShellListsRoundTrip) {
             (std::vector<std::string>{b, a}));
   EXPECT_TRUE(SplitShellFileList(std::string(2, '\0')).empty());
 }
+
+// A new account has no ~/.local/share yet: the home trash is made, user-only,
+// and the file lands there with the record that can put it back.
+TEST(Trash, AFreshHomeGetsItsTrashFolders) {
+  const fs::path home = testsupport::MakeTempDir("freshhome");
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedHome = oldHome ? oldHome : "";
+  setenv("HOME", home.c_str(), 1);
+  DataHome noDataHome(home / "unused");
+  unsetenv("XDG_DATA_HOME");  // the guard puts the old value back
+  Write(home / "photos" / "a.jpg", "alpha");
+  const bool moved = MoveToTrash((home / "photos" / "a.jpg").string());
+  if (oldHome) setenv("HOME", savedHome.c_str(), 1); else unsetenv("HOME");
+
+  const fs::path trash = home / ".local" / "share" / "Trash";
+  ASSERT_TRUE(moved);
+  EXPECT_FALSE(fs::exists(home / "photos" / "a.jpg"));
+  EXPECT_EQ(Read(trash / "files" / "a.jpg"), "alpha");
+  const std::string info = Read(trash / "info" / "a.jpg.trashinfo");
+  EXPECT_NE(info.find("[Trash Info]"), std::string::npos) << info;
+  EXPECT_NE(info.find("Path=" + (home / "photos" / "a.jpg").string()), std::string::npos) << info;
+  EXPECT_EQ(fs::status(trash).permissions() & fs::perms::all, fs::perms::owner_all);
+}

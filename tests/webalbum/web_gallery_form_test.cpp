@@ -3,6 +3,8 @@
 // clear, dropped files, projects, and "Go!" building the album.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QPointer>
@@ -392,3 +394,37 @@ TEST_F(AlbumFormTest, GoOnTheLastPageBuildsTheAlbumAndOpensIt) {
 }
 
 }  // namespace
+
+// Without a documents folder the core names the program's folder; albums then
+// go under the user's home instead, never beside the program.
+TEST_F(AlbumFormTest, WithoutDocumentsTheAlbumsGoUnderTheHomeFolder) {
+  const fs::path home = dir / "home", program = dir / "program", locked = dir / "locked";
+  fs::create_directories(home);
+  fs::create_directories(program);
+  fs::create_directories(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedHome = oldHome ? oldHome : "";
+  setenv("HOME", home.c_str(), 1);
+  const auto oldProgram = CoreServices().ProgramFolder;
+  CoreServices().ProgramFolder = [&] { return program.string() + "/"; };
+  struct Case {
+    std::string documents, expected;
+  } cases[] = {
+      {(dir / "docs").string(), (dir / "docs").string()},
+      {program.string(), home.string()},
+      {"", home.string()},
+      {locked.string(), home.string()},
+  };
+  for (const Case& c : cases) {
+    if (c.documents == locked.string() && ::geteuid() == 0) continue;  // root may write anywhere
+    CoreServices().DocumentsFolder = [&] { return c.documents; };
+    EXPECT_EQ(DefaultAlbumRoot(), c.expected) << "documents folder: \"" << c.documents << "\"";
+  }
+  CoreServices().DocumentsFolder = [&] { return program.string(); };
+  TWebGalleryFrame& f = Make();
+  EXPECT_EQ(f.Settings().Album.TargetFolder, home.string() + "/QZ_albums/");
+  CoreServices().ProgramFolder = oldProgram;
+  if (oldHome) setenv("HOME", savedHome.c_str(), 1); else unsetenv("HOME");
+  fs::permissions(locked, fs::perms::owner_all);
+}
