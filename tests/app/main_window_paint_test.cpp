@@ -340,8 +340,12 @@ TEST_F(MainWindowStrokeViewTest, TheViewShowsTheStrokeBeforeTheRelease) {
   form->StrokeCursor = [&] { return path[std::min(next++, path.size() - 1)]; };
   Press(path[0]);
   ASSERT_TRUE(apptest::PumpUntil([&] { return next > path.size() + 2; }));
+  // The view's update reaches the main thread on its own hand-over, which a
+  // loaded machine may serve after a few more cursor reads: wait for it, with
+  // the button still down.
   const QPoint v = View({30, 20});
-  EXPECT_EQ(State().ViewBitmap->GetPixel(v.x(), v.y()), RGB(0, 0, 255)) << "the segment is on the view";
+  EXPECT_TRUE(apptest::PumpUntil([&] { return State().ViewBitmap->GetPixel(v.x(), v.y()) == RGB(0, 0, 255); }, 10000))
+      << "the segment is on the view";
   Release(path.back());
   form->StrokeCursor = nullptr;
 }
