@@ -26,7 +26,7 @@ constexpr int kAvailableTools[] = {
     tcSelectByPainting, tcPickColor, tcPaintBrush, tcHistoryBrush, tcCloneBrush, tcLasso, tcPolygonLasso, 10, 11, 12, 13,
     14,         15,           16,                 tcBezierSelection, tcText,   tcPencil,           tcLine,
     tcArrow,    tcEllipse,    tcRectangle,        tcRoundRect,     tcRegularPolygon, tcBezier, tcFill,
-    tcReplaceColor, tcDeformer};
+    tcReplaceColor, tcObjectStamp, tcDeformer};
 
 }  // namespace
 
