@@ -9,8 +9,13 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <memory>
+#include <set>
+#include <tuple>
 
+#include "app/dialog_support.h"
 #include "app/layer_commands.h"
+#include "app/picture_load_save.h"
 #include "app/tool_windows.h"
 #include "layers_fixture.h"
 #include "paint_window_fixture.h"
@@ -95,6 +100,46 @@ TEST_F(MainWindowStampTest, TheDecreasingOrderMakesEveryStampSmaller) {
   // 84 % of 40 x 20 is 34 x 17, then 27 x 14, 21 x 10, 14 x 7, 8 x 4.
   const int area[] = {34 * 17, 27 * 14, 21 * 10, 14 * 7, 8 * 4};
   for (size_t i = 0; i < 5; ++i) EXPECT_EQ(RedAround(at[i], 40), area[i]) << "stamp " << i;
+}
+
+TEST_F(MainWindowStampTest, TheTransparencyAndUseAllOfTheToolsPageReachTheStamp) {
+  SetUpStamp(10, 6, false);
+  // Two objects in the repository: a green one and a blue one.
+  TObjectsRepository& repository = form->DialogHost->ObjectsRepository();
+  for (const TColor c : {RGB(0, 255, 0), RGB(0, 0, 255)}) {
+    TBitmap o(20, 6, pf24bit);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 20; ++x) o.SetPixel(x, y, x < 10 ? c : 0);
+    repository.push_back(std::make_unique<TMemoryStream>());
+    BitmapToStream(o, *repository.back());
+  }
+  const struct {
+    const char* what;
+    int transparency;
+    bool useAll;
+    std::set<std::tuple<int, int, int>> colours;
+  } cases[] = {
+      {"\"Transp.\" 50 halves the red over the grey", 50, false, {{177, 50, 50}, {178, 50, 50}}},
+      {"\"Use all\" takes the repository's objects", 0, true, {{0, 255, 0}, {0, 0, 255}}},
+  };
+  for (const auto& c : cases) {
+    Tools().rxSlider21->setValue(0);
+    Tools().UpDown3->setValue(c.transparency);
+    Tools().sCheckBox5->setChecked(c.useAll);
+    std::set<std::tuple<int, int, int>> seen;
+    for (int i = 0; i < 12; ++i) {
+      Press({400, 300});
+      Tick({400, 300});
+      Release({400, 300});
+      const Rgb p = PixelAt(*State().Background, 400, 300);
+      seen.insert({p.r, p.g, p.b});
+      Run("Undo2");
+    }
+    for (const auto& colour : seen) EXPECT_TRUE(c.colours.count(colour)) << c.what << ": " << std::get<0>(colour)
+                                                                         << "," << std::get<1>(colour) << ","
+                                                                         << std::get<2>(colour);
+    if (c.useAll) EXPECT_EQ(seen, c.colours) << c.what << ": both objects in 12 stamps";
+  }
 }
 
 TEST_F(MainWindowStampTest, OnALayerTheStampLandsInTheLayer) {
