@@ -82,6 +82,8 @@ void TFormMain_Vardo::ShowToolOptions(int code) {
     const int page = ToolInfo(code).Page;
     RollUp->TabbedNotebook1->setCurrentIndex(page);
     RollUp->SetupToolPage(page);
+    // The stamp paints the current object: the paint-source panel shows it.
+    if (code == tcObjectStamp && PaintPanel) PaintPanel->PageControl_EditMode->setCurrentIndex(kPageObject);
     RollUp->ShowHistoryUndo(code == tcHistoryBrush);
     if (*ToolPageCaption(code)) RollUp->TabbedNotebook1->setTabText(page, ToolPageCaption(code));
     if (page == kToolGeometricPage) {

@@ -15,6 +15,7 @@
 
 #include "app/dialog_support.h"
 #include "app/layer_commands.h"
+#include "app/paint_panel.h"
 #include "app/picture_load_save.h"
 #include "app/tool_windows.h"
 #include "layers_fixture.h"
@@ -44,9 +45,11 @@ class MainWindowStampTest : public PaintWindowTest {
       for (int x = w; x < 2 * w; ++x) object.SetPixel(x, y, 0);
     if (cornerInvisible) object.SetPixel(2 * w - 1, h - 1, RGB(255, 255, 255));
     SaveObjectClipboard(object);
+    form->PaintPanel->PageControl_EditMode->setCurrentIndex(kPageColor);
     ASSERT_TRUE(Run("speedbutton_ObjectStamp"));
     ASSERT_EQ(State().CurrentTool, tcObjectStamp);
     EXPECT_EQ(form->RollUp->TabbedNotebook1->currentIndex(), 3) << "the \"Objects Stamp tool\" page";
+    EXPECT_EQ(form->PaintPanel->PageControl_EditMode->currentIndex(), kPageObject) << "the paint source shows the object";
   }
   TRollUp& Tools() { return *form->RollUp; }
   // The red pixels within r of a point.
