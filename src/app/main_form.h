@@ -22,6 +22,7 @@
 #include "app/layer_mouse.h"
 #include "app/main_commands.h"
 #include "app/main_settings.h"
+#include "app/paint_engine.h"
 #include "app/picture_open_save.h"
 #include "app/projects.h"
 #include "app/selection_commands.h"
@@ -385,6 +386,10 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   bool SelectionPaintSkips(TPoint c) const;
   void SelectionPaintTick();
   void MoveSelectionTick();
+  // The object stamp: its press (the Tools window's page read) and one stamp per tick.
+  TObjectStamp ObjectStamp;
+  void StartObjectStamp();
+  void ObjectStampTick();
   bool CloneReleaseEndsHere(TShiftState shift);
   void FinishToolRelease(int tool);
   void LimitChangeToSelection(int tool);

@@ -325,6 +325,7 @@ void TFormMain_Vardo::Timer1Timer() {
   }
   if (Zoom.GridSnap) c = SnapToGrid(c, Zoom.GridStepX, Zoom.GridStepY);
   if (tool == tcSelectByPainting && SelectionPaintSkips(c)) return;
+  if (tool == tcObjectStamp && ObjectStampSkips(ObjectStamp.Options().Distance, Press.LastPoint, c)) return;
   Press.CurrentPoint = c;
   PaintEngineTick();
   Press.LastPoint = Press.CurrentPoint;
@@ -337,6 +338,7 @@ void TFormMain_Vardo::PaintEngineTick() {
     case tcMoveLayer: LayerDrag.Tick(Press.PressPoint, Press.LastPoint, Press.CurrentPoint); break;
     case tcMoveSelection: MoveSelectionTick(); break;
     case tcSelectByPainting: SelectionPaintTick(); break;
+    case tcObjectStamp: ObjectStampTick(); break;
     default:
       if (ShapeTools) ShapeTools->Tick(s.CurrentTool);
       break;

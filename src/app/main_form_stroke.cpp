@@ -23,6 +23,7 @@
 #include "app/brushes_textures.h"
 #include "app/canvas_tools.h"
 #include "app/dialog_support.h"
+#include "app/layer_commands.h"
 #include "app/layers_window.h"
 #include "app/main_form.h"
 #include "app/main_form_shapes.h"
@@ -118,6 +119,7 @@ void TFormMain_Vardo::PrepareToolPress(int tool) {
     case tcPaintBrush:
     case tcHistoryBrush:
     case tcCloneBrush: StartBrushStroke(tool); break;
+    case tcObjectStamp: StartObjectStamp(); break;
     default:
       if (ShapeTools) ShapeTools->Press(tool);
       break;
@@ -476,6 +478,39 @@ void TFormMain_Vardo::SelectionPaintTick() {
   Zoom.ShowViewBitmap();
 }
 
+void TFormMain_Vardo::StartObjectStamp() {
+  TDocumentState& s = Document.State;
+  TObjectStampOptions o;
+  if (RollUp) {
+    const TRollUp& t = *RollUp;
+    o.Distance = SliderPos(t.rxSlider21);
+    o.Graduality = SliderPos(t.rxSlider14);
+    o.Transparency = t.UpDown3->value();
+    o.VaryHue = t.CheckBox1->isChecked();
+    o.VaryLum = t.CheckBox2->isChecked();
+    o.VarySize = t.CheckBox3->isChecked();
+    o.Decreasing = t.ComboBox4->currentIndex() == 1;
+    o.UseAll = t.sCheckBox5->isChecked();
+  }
+  TBitmap object;
+  LoadObjectClipboard(object);
+  ObjectStamp.Start(*s.Background, object, o);
+}
+
+void TFormMain_Vardo::ObjectStampTick() {
+  TDocumentState& s = Document.State;
+  if (!s.Background || !ObjectStamp.Started()) return;
+  const TPoint c = Press.CurrentPoint;
+  const TStampObjects* objects = DialogHost ? &DialogHost->ObjectsRepository() : nullptr;
+  ObjectStamp.StampAt(*s.Background, c, s.WorkArea, s.SelectionActive ? &s.SelectionMask : nullptr, objects);
+  if (!s.ViewBitmap) return;
+  const int d = ObjectStamp.RefreshRadius();
+  Zoom.DrawWorkAreaFrame(s.ViewBitmap->Canvas());
+  RefreshViewFromBackground(Rect(c.X - d, c.Y - d, c.X + d, c.Y + d));
+  Zoom.DrawWorkAreaFrame(s.ViewBitmap->Canvas());
+  Zoom.ShowViewBitmap();
+}
+
 void TFormMain_Vardo::MoveSelectionTick() {
   TDocumentState& s = Document.State;
   if (!s.ViewBitmap || s.ViewBitmap->Empty() || !s.Background) return;
@@ -537,6 +572,7 @@ void TFormMain_Vardo::FinishToolRelease(int tool) {
     case tcPaintBrush:
     case tcHistoryBrush:
     case tcCloneBrush:
+    case tcObjectStamp:
     case tcDeformer: {
       if (tool == tcCloneBrush && CloneStartPending) CloneStartPending = false;
       if (s.SelectionActive) LimitChangeToSelection(tool);
@@ -589,6 +625,7 @@ void TFormMain_Vardo::ClearBrushStroke() {
   StrokeLayerBitmap.reset();
   StrokeSourceBitmap.reset();
   SelectionPaintMask = TBrushMask{};
+  ObjectStamp.Clear();
 }
 
 // --- The colour under the cursor ------------------------------------------------------------------

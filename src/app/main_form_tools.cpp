@@ -26,7 +26,7 @@ constexpr int kAvailableTools[] = {
     tcSelectByPainting, tcPickColor, tcPaintBrush, tcHistoryBrush, tcCloneBrush, tcLasso, tcPolygonLasso, 10, 11, 12, 13,
     14,         15,           16,                 tcBezierSelection, tcText,   tcPencil,           tcLine,
     tcArrow,    tcEllipse,    tcRectangle,        tcRoundRect,     tcRegularPolygon, tcBezier, tcFill,
-    tcReplaceColor, tcDeformer};
+    tcReplaceColor, tcObjectStamp, tcDeformer};
 
 }  // namespace
 
@@ -82,6 +82,8 @@ void TFormMain_Vardo::ShowToolOptions(int code) {
     const int page = ToolInfo(code).Page;
     RollUp->TabbedNotebook1->setCurrentIndex(page);
     RollUp->SetupToolPage(page);
+    // The stamp paints the current object: the paint-source panel shows it.
+    if (code == tcObjectStamp && PaintPanel) PaintPanel->PageControl_EditMode->setCurrentIndex(kPageObject);
     RollUp->ShowHistoryUndo(code == tcHistoryBrush);
     if (*ToolPageCaption(code)) RollUp->TabbedNotebook1->setTabText(page, ToolPageCaption(code));
     if (page == kToolGeometricPage) {

@@ -1,10 +1,16 @@
 #include "app/paint_engine.h"
 
 #include <algorithm>
+#include <cmath>
+#include <exception>
 #include <cstdlib>
 #include <new>
 
 #include "app/canvas_tools.h"
+#include "app/picture_load_save.h"
+#include "dialogs/redefine_object_window.h"
+#include "imaging/resample_filters.h"
+#include "pixel/pixlib.h"
 
 TPoint ConstrainWithShift(int tool, int handle, TPoint p, TPoint c, const TRect& wa) {
   const int dx = c.X - p.X, dy = c.Y - p.Y;
@@ -185,4 +191,112 @@ TRect PolygonBounds(const std::vector<TPoint>& points) {
     r.Bottom = std::max(r.Bottom, p.Y);
   }
   return r;
+}
+
+// --- The object stamp ----------------------------------------------------------------------
+
+namespace {
+
+// The "Decreasing" order lowers the size by a fifth of the step per stamp.
+constexpr double kSizeStepShare = 5;
+// A varied size never falls below this percentage.
+constexpr int kSmallestStampPercent = 10;
+
+Tmypix& Pix() {
+  static Tmypix local;
+  return PixelLib ? *PixelLib : local;
+}
+
+}  // namespace
+
+bool ObjectStampSkips(int distance, TPoint last, TPoint c) {
+  return distance > 0 && std::abs(last.X - c.X) <= distance && std::abs(last.Y - c.Y) <= distance;
+}
+
+void TObjectStamp::Start(const TBitmap& picture, const TBitmap& object, const TObjectStampOptions& options) {
+  source_.Assign(picture);
+  source_.SetPixelFormat(pf24bit);
+  object_.Assign(object);
+  if (!object_.Empty()) object_.SetPixelFormat(pf24bit);
+  options_ = options;
+  size_ = 100;
+  sizeStep_ = 100 - options.Graduality;
+  const double w = object_.Width(), h = object_.Height();
+  radius_ = Round(std::sqrt((w / 4) * (w / 4) + (h / 2) * (h / 2)));
+  started_ = true;
+}
+
+void TObjectStamp::Clear() {
+  source_.SetSize(0, 0);
+  object_.SetSize(0, 0);
+  started_ = false;
+}
+
+bool TObjectStamp::MakeStamp(TBitmap& stamp, const TStampObjects* objects) {
+  stamp.SetSize(0, 0);
+  if (options_.UseAll && objects && objects->size() > 1) {
+    const int index = Round(RandomFloat() * double(objects->size() - 1));
+    TMemoryStream* stream = (*objects)[size_t(index)].get();
+    try {
+      if (stream) StreamToBitmap(stamp, *stream);
+    } catch (const std::exception&) {
+      stamp.SetSize(0, 0);  // an object that does not decode: the clipboard's object stands in
+    }
+  }
+  if (stamp.Width() < 2 || stamp.Height() < 1) stamp.Assign(object_);
+  if (stamp.Width() < 2 || stamp.Height() < 1) return false;
+  stamp.SetPixelFormat(pf24bit);
+
+  const TObjectStampOptions& o = options_;
+  if (!o.VaryHue && !o.VaryLum && !o.VarySize) return true;
+  const int sign = RandomFloat() >= 0.5 ? 1 : -1;
+  if (o.Decreasing) size_ -= Round(sizeStep_ / kSizeStepShare);
+  Tmypix& pix = Pix();
+  const int half = stamp.Width() / 2, h = stamp.Height();
+  if (o.VaryHue) {
+    const int angle = o.Decreasing ? Round(size_ * 2.0) : Random(Round(size_ * 1.8)) * sign;
+    pix.PixelOperation(17, stamp, 0, 0, half, h, std::clamp(angle, -180, 180));
+  }
+  if (o.VaryLum) {
+    const int amount = o.Decreasing ? Round(size_ / 3.0) : Random(Round(size_ / 3.0)) * sign;
+    pix.ShadowsMidtonesHighlights(0, stamp, 0, 0, half, h, 0, amount, 0);
+  }
+  if (o.VarySize) {
+    const int percent = std::max(o.Decreasing ? size_ : Random(size_), kSmallestStampPercent);
+    const int w = stamp.Width();
+    ResizeObject(stamp, std::max(1, Round(w / 2.0 * percent / 100)), std::max(1, Round(percent * double(h) / 100)),
+                 rfTriangle);
+  }
+  return true;
+}
+
+TRect TObjectStamp::StampAt(TBitmap& picture, TPoint c, const TRect& wa, const tmaskarray* selection,
+                            const TStampObjects* objects) {
+  if (!started_) return TRect{0, 0, 0, 0};
+  TBitmap stamp;
+  if (!MakeStamp(stamp, objects)) return TRect{0, 0, 0, 0};
+  const int w = stamp.Width(), h = stamp.Height();
+  const int left = c.X - Round(w / 4.0), top = c.Y - Round(h / 2.0);
+  Tmypix& pix = Pix();
+  pix.DrawSideBySideLayer(picture, stamp, options_.Transparency, left, top, pbmNormal, true);
+
+  // What fell outside the work area or the selection takes back its value of the press.
+  const TRect drawn = IntersectRect(TRect{left, top, left + w / 2, top + h},
+                                    TRect{0, 0, std::min(picture.Width(), source_.Width()),
+                                          std::min(picture.Height(), source_.Height())});
+  const int bpp = picture.PixelFormat() == pf32bit ? 4 : 3;
+  for (int y = drawn.Top; y < drawn.Bottom; ++y) {
+    uint8_t* d = picture.ScanLine(y);
+    const uint8_t* s = source_.ScanLine(y);
+    for (int x = drawn.Left; x < drawn.Right; ++x) {
+      const bool outside = x < wa.Left || x >= wa.Right || y < wa.Top || y >= wa.Bottom;
+      const bool unselected =
+          selection && (x >= selection->Width() || y >= selection->Height() || !(*selection)[x][y]);
+      if (!outside && !unselected) continue;
+      std::copy_n(s + size_t(x) * 3, 3, d + size_t(x) * bpp);
+    }
+  }
+  picture.Changed();
+  radius_ = std::max(w / 2, h / 2) + 1;
+  return drawn;
 }

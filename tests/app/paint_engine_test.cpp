@@ -1,10 +1,18 @@
 // The paint-engine timer's plain routines: the Shift constraints, the
 // auto-scroll zone, the work-area rubber band with its readouts (drawn in the
-// inverting mode), the freehand path buffer and the polygon bounds.
+// inverting mode), the freehand path buffer and the polygon bounds; the
+// object stamp's spacing, placement, clipping and variations.
 #include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "app/canvas_tools.h"
 #include "app/paint_engine.h"
+#include "app/picture_load_save.h"
+#include "layers_fixture.h"
 
 namespace {
 
@@ -139,6 +147,278 @@ TEST(PaintEngine, PolygonBoundsSpanThePoints) {
   EXPECT_EQ(r.Top, 1);
   EXPECT_EQ(r.Right, 8);
   EXPECT_EQ(r.Bottom, 12);
+}
+
+// --- The object stamp ------------------------------------------------------------------------
+
+using layertest::PixelAt;
+using layertest::Rgb;
+
+constexpr Rgb kGrey{100, 100, 100};
+constexpr Rgb kRed{255, 0, 0};
+
+// A side-by-side object of w x h in one colour, opaque except the cells listed as invisible.
+void MakeObject(TBitmap& o, int w, int h, Rgb c, std::vector<TPoint> invisible = {}) {
+  o.SetPixelFormat(pf24bit);
+  o.SetSize(2 * w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = o.ScanLine(y) + size_t(x) * 3;
+      p[0] = uint8_t(c.b), p[1] = uint8_t(c.g), p[2] = uint8_t(c.r);
+      uint8_t* t = o.ScanLine(y) + size_t(w + x) * 3;
+      t[0] = t[1] = t[2] = 0;
+    }
+  for (const TPoint& q : invisible) {
+    uint8_t* t = o.ScanLine(q.Y) + size_t(w + q.X) * 3;
+    t[0] = t[1] = t[2] = 255;
+  }
+}
+
+void MakePicture(TBitmap& b, int w, int h) { layertest::Fill24(b, w, h, kGrey.r, kGrey.g, kGrey.b); }
+
+// The picture as a map: 'r' red, '.' grey, '?' anything else.
+std::vector<std::string> Map(const TBitmap& b) {
+  std::vector<std::string> rows;
+  for (int y = 0; y < b.Height(); ++y) {
+    std::string row;
+    for (int x = 0; x < b.Width(); ++x) {
+      const Rgb c = PixelAt(b, x, y);
+      row += c == kRed ? 'r' : c == kGrey ? '.' : '?';
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TObjectStampOptions PlainStamp() {
+  TObjectStampOptions o;
+  o.Distance = 0;
+  o.VaryHue = o.VaryLum = o.VarySize = false;
+  o.UseAll = false;
+  return o;
+}
+
+TEST(ObjectStamp, WaitsUntilTheCursorMovedMoreThanTheDistanceOnOneAxis) {
+  const TPoint last{100, 100};
+  const struct {
+    int distance;
+    TPoint c;
+    bool skips;
+  } cases[] = {
+      {0, {100, 100}, false}, {0, {101, 100}, false},  {20, {100, 100}, true}, {20, {120, 100}, true},
+      {20, {121, 100}, false}, {20, {100, 79}, false}, {20, {120, 120}, true}, {20, {80, 121}, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ObjectStampSkips(c.distance, last, c.c), c.skips)
+        << "distance " << c.distance << " to " << c.c.X << "," << c.c.Y;
+}
+
+TEST(ObjectStamp, StampsTheObjectCentredOnThePointInsideTheWorkAreaAndSelection) {
+  // A 4 x 2 red object whose bottom right pixel is invisible.
+  TBitmap object;
+  MakeObject(object, 4, 2, kRed, {{3, 1}});
+  const TRect whole{0, 0, 12, 6};
+  const struct {
+    const char* what;
+    TPoint c;
+    TRect workArea;
+    TRect selected;  // cells set; empty = no selection
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"centred: left x - w/4, top y - h/2",
+       {5, 3},
+       whole,
+       {},
+       {"............", "............", "...rrrr.....", "...rrr......", "............", "............"}},
+      {"the work area's right edge is outside it",
+       {9, 3},
+       {0, 0, 10, 6},
+       {},
+       {"............", "............", ".......rrr..", ".......rrr..", "............", "............"}},
+      {"the work area's top and left",
+       {5, 3},
+       {4, 3, 12, 6},
+       {},
+       {"............", "............", "............", "....rr......", "............", "............"}},
+      {"partly off the picture",
+       {0, 0},
+       whole,
+       {},
+       {"r...........", "............", "............", "............", "............", "............"}},
+      {"only the selected cells",
+       {5, 3},
+       whole,
+       {3, 0, 5, 6},
+       {"............", "............", "...rr.......", "...rr.......", "............", "............"}},
+  };
+  for (const auto& c : cases) {
+    TBitmap picture;
+    MakePicture(picture, 12, 6);
+    tmaskarray cells;
+    cells.SetSize(12, 6);
+    for (int x = c.selected.Left; x < c.selected.Right; ++x)
+      for (int y = c.selected.Top; y < c.selected.Bottom; ++y) cells[x][y] = 1;
+    TObjectStamp stamp;
+    stamp.Start(picture, object, PlainStamp());
+    const TRect drawn = stamp.StampAt(picture, c.c, c.workArea, c.selected.IsEmpty() ? nullptr : &cells, nullptr);
+    EXPECT_EQ(Map(picture), c.expected) << c.what;
+    EXPECT_FALSE(drawn.IsEmpty()) << c.what;
+    EXPECT_EQ(stamp.RefreshRadius(), 5) << c.what << ": max(8 div 2, 2 div 2) + 1";
+  }
+}
+
+TEST(ObjectStamp, TransparencyBlendsAndNoObjectStampsNothing) {
+  TBitmap object, picture;
+  MakeObject(object, 4, 2, kRed);
+  MakePicture(picture, 12, 6);
+  TObjectStampOptions o = PlainStamp();
+  o.Transparency = 50;
+  TObjectStamp stamp;
+  stamp.Start(picture, object, o);
+  stamp.StampAt(picture, {5, 3}, TRect{0, 0, 12, 6}, nullptr, nullptr);
+  const Rgb half = PixelAt(picture, 4, 2);
+  EXPECT_NEAR(half.r, 177, 1) << "halfway between 255 and 100";
+  EXPECT_NEAR(half.g, 50, 1);
+  EXPECT_EQ(PixelAt(picture, 4, 4), kGrey);
+
+  // Without an object (and no repository) a tick changes nothing.
+  TBitmap none, clean;
+  MakePicture(clean, 12, 6);
+  TObjectStamp empty;
+  empty.Start(clean, none, PlainStamp());
+  EXPECT_TRUE(empty.StampAt(clean, {5, 3}, TRect{0, 0, 12, 6}, nullptr, nullptr).IsEmpty());
+  EXPECT_EQ(Map(clean), std::vector<std::string>(6, "............"));
+}
+
+// The red pixels of a rectangle of the picture.
+int RedIn(const TBitmap& b, const TRect& r) {
+  int n = 0;
+  for (int y = std::max(r.Top, 0); y < std::min(r.Bottom, b.Height()); ++y)
+    for (int x = std::max(r.Left, 0); x < std::min(r.Right, b.Width()); ++x) {
+      const Rgb c = PixelAt(b, x, y);
+      n += c.r > 200 && c.g < 60 && c.b < 60 ? 1 : 0;
+    }
+  return n;
+}
+
+TEST(ObjectStamp, TheDecreasingOrderMakesEveryStampSmaller) {
+  TBitmap object, picture;
+  MakeObject(object, 20, 10, kRed);
+  MakePicture(picture, 260, 40);
+  TObjectStampOptions o = PlainStamp();
+  o.VarySize = true;
+  o.Decreasing = true;
+  o.Graduality = 20;  // each stamp loses (100 - 20) / 5 = 16 percent
+  TObjectStamp stamp;
+  stamp.Start(picture, object, o);
+  EXPECT_EQ(stamp.RefreshRadius(), 11) << "at the press: round(sqrt(10^2 + 5^2))";
+  const struct {
+    int size, w, h;
+  } expected[] = {{84, 17, 8}, {68, 14, 7}, {52, 10, 5}, {36, 7, 4}, {20, 4, 2}, {4, 2, 1}};
+  int x = 20;
+  for (const auto& e : expected) {
+    const TRect drawn = stamp.StampAt(picture, {x, 20}, TRect{0, 0, 260, 40}, nullptr, nullptr);
+    EXPECT_EQ(stamp.Size(), e.size);
+    EXPECT_EQ(drawn.Right - drawn.Left, e.w) << "size " << e.size;
+    EXPECT_EQ(drawn.Bottom - drawn.Top, e.h) << "size " << e.size;
+    EXPECT_EQ(RedIn(picture, TRect{x - 15, 0, x + 15, 40}), e.w * e.h) << "size " << e.size;
+    x += 40;
+  }
+
+  // The random order keeps the size at 100 and draws sizes from 10 to 99 percent.
+  SetRandSeed(7);
+  o.Decreasing = false;
+  stamp.Start(picture, object, o);
+  std::set<int> widths;
+  for (int i = 0; i < 20; ++i) {
+    const TRect drawn = stamp.StampAt(picture, {130, 20}, TRect{0, 0, 260, 40}, nullptr, nullptr);
+    EXPECT_EQ(stamp.Size(), 100);
+    EXPECT_GE(drawn.Right - drawn.Left, 2);
+    EXPECT_LE(drawn.Right - drawn.Left, 20);
+    widths.insert(drawn.Right - drawn.Left);
+  }
+  EXPECT_GT(widths.size(), 3u) << "random sizes";
+}
+
+TEST(ObjectStamp, VariationsChangeTheStampsColour) {
+  // Decreasing: the first stamp has the size 84, so the hue turns by 168
+  // degrees and the midtones rise by 28.
+  const struct {
+    const char* what;
+    bool hue, lum;
+    Rgb object, expected;
+  } cases[] = {
+      {"hue: red turned by 168 degrees", true, false, kRed, {0, 255, 204}},
+      {"lum.: grey 128 with midtones 28", false, true, {128, 128, 128}, {141, 141, 141}},
+  };
+  for (const auto& c : cases) {
+    TBitmap object, picture;
+    MakeObject(object, 4, 2, c.object);
+    MakePicture(picture, 12, 6);
+    TObjectStampOptions o = PlainStamp();
+    o.VaryHue = c.hue;
+    o.VaryLum = c.lum;
+    o.Decreasing = true;
+    TObjectStamp stamp;
+    stamp.Start(picture, object, o);
+    stamp.StampAt(picture, {5, 3}, TRect{0, 0, 12, 6}, nullptr, nullptr);
+    const Rgb got = PixelAt(picture, 4, 2);
+    EXPECT_NEAR(got.r, c.expected.r, 1) << c.what;
+    EXPECT_NEAR(got.g, c.expected.g, 1) << c.what;
+    EXPECT_NEAR(got.b, c.expected.b, 1) << c.what;
+    EXPECT_EQ(PixelAt(picture, 0, 0), kGrey) << c.what;
+  }
+}
+
+TEST(ObjectStamp, UseAllTakesRandomObjectsOfTheRepository) {
+  TBitmap clipboard;
+  MakeObject(clipboard, 4, 2, kRed);
+  const Rgb green{0, 255, 0}, blue{0, 0, 255};
+  const auto stream = [](Rgb c) {
+    TBitmap o;
+    MakeObject(o, 4, 2, c);
+    auto s = std::make_unique<TMemoryStream>();
+    BitmapToStream(o, *s);
+    return s;
+  };
+  const auto garbage = [] {
+    auto s = std::make_unique<TMemoryStream>();
+    s->Write("not a picture", 13);
+    return s;
+  };
+  TStampObjects two, one, broken;
+  two.push_back(stream(green));
+  two.push_back(stream(blue));
+  one.push_back(stream(green));
+  broken.push_back(garbage());
+  broken.push_back(garbage());
+  const struct {
+    const char* what;
+    bool useAll;
+    const TStampObjects* objects;
+    std::set<std::tuple<int, int, int>> colours;
+  } cases[] = {
+      {"both objects of the repository", true, &two, {{0, 255, 0}, {0, 0, 255}}},
+      {"without \"Use all\" the clipboard's object", false, &two, {{255, 0, 0}}},
+      {"one object in the repository is not a choice", true, &one, {{255, 0, 0}}},
+      {"objects that do not decode give way to the clipboard's", true, &broken, {{255, 0, 0}}},
+  };
+  SetRandSeed(3);
+  for (const auto& c : cases) {
+    TBitmap picture;
+    MakePicture(picture, 12, 6);
+    TObjectStampOptions o = PlainStamp();
+    o.UseAll = c.useAll;
+    TObjectStamp stamp;
+    stamp.Start(picture, clipboard, o);
+    std::set<std::tuple<int, int, int>> seen;
+    for (int i = 0; i < 24; ++i) {
+      stamp.StampAt(picture, {5, 3}, TRect{0, 0, 12, 6}, nullptr, c.objects);
+      const Rgb p = PixelAt(picture, 4, 2);
+      seen.insert({p.r, p.g, p.b});
+    }
+    EXPECT_EQ(seen, c.colours) << c.what;
+  }
 }
 
 }  // namespace
