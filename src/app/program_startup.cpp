@@ -33,6 +33,7 @@
 #include "platform/temp_folder.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/notice_window.h"
+#include "platform/ui/window_stacking.h"
 
 namespace fs = std::filesystem;
 
@@ -309,6 +310,8 @@ int VardoMain(int argc, char** argv) {
   } ieShutdown;
   // Progress notices of the pixel library show in the notice window.
   InstallNoticeWindow();
+  // Questions and modal dialogs come out above the tool windows.
+  KeepModalWindowsOnTop();
   // The libraries below the core reach its load, save and shell routines.
   InstallCoreServices();
   std::vector<std::string> arguments;

@@ -38,6 +38,9 @@
 
 TToolWindow::TToolWindow(const std::string& name, const QString& caption, QWidget* owner)
     : QWidget(owner, Qt::Tool) {
+  // Shown beside the work, never taking the keyboard from the window the
+  // user types in.
+  setAttribute(Qt::WA_ShowWithoutActivating);
   setObjectName(QString::fromStdString(name));
   setWindowTitle(caption);
 }

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QMenu>
+#include <QMessageBox>
+#include <QWindow>
 #include <QTimer>
 #include <filesystem>
 #include <memory>
@@ -10,6 +14,8 @@
 #include "app/main_form.h"
 #include "app/program_folders.h"
 #include "platform/settings.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/window_stacking.h"
 #include "app/layers_window.h"
 #include "app/tool_windows.h"
 #include "dialogs/gradients_window.h"
@@ -179,6 +185,52 @@ TEST_F(MainFormTest, VisibilityIsStoredAndRestored) {
   form->Form22->hide();
   form->RestoreToolWindow(form->Form22);
   EXPECT_FALSE(form->Form22->isVisible());
+}
+
+TEST_F(MainFormTest, ErrorBoxesAndModalDialogsStandAboveTheShownToolsWindow) {
+  KeepModalWindowsOnTop();
+  form->CreateToolWindows();
+  form->show();
+  form->activateWindow();
+  form->ShowToolWindow(form->RollUp, true);
+  ASSERT_TRUE(form->RollUp->isVisible());
+  EXPECT_TRUE(form->RollUp->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(form->RollUp->testAttribute(Qt::WA_ShowWithoutActivating))
+      << "showing the Tools window takes the keyboard from the main window";
+  // What the modal window looked like while it waited for its answer.
+  struct Seen {
+    bool shown = false, modal = false, onTop = false, handleOnTop = false;
+    std::string text;
+  };
+  const auto watchModal = [](Seen& seen) {
+    QTimer::singleShot(0, [&seen] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal) return;
+      seen.shown = modal->isVisible();
+      seen.modal = modal->isModal();
+      seen.onTop = modal->windowFlags() & Qt::WindowStaysOnTopHint;
+      seen.handleOnTop = modal->windowHandle() && (modal->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) seen.text = box->text().toStdString();
+      modal->close();
+    });
+  };
+  Seen boxSeen;
+  watchModal(boxSeen);
+  MessageDlg("Couldnt find Help file: /nowhere/help/index.htm", mtError, mbOK);
+  EXPECT_TRUE(boxSeen.shown) << "no error box was shown";
+  EXPECT_EQ(boxSeen.text, "Couldnt find Help file: /nowhere/help/index.htm");
+  EXPECT_TRUE(boxSeen.modal && boxSeen.onTop && boxSeen.handleOnTop) << "the error box opens under the Tools window";
+  // A dialog of the program's own, made without any mark, run modal.
+  QDialog dialog(form.get());
+  Seen dialogSeen;
+  watchModal(dialogSeen);
+  dialog.exec();
+  EXPECT_TRUE(dialogSeen.shown && dialogSeen.modal);
+  EXPECT_TRUE(dialogSeen.onTop && dialogSeen.handleOnTop) << "a modal dialog opens under the Tools window";
+  // A window that is not modal keeps its own stacking.
+  QWidget plain(nullptr, Qt::Window);
+  plain.show();
+  EXPECT_FALSE(plain.windowFlags() & Qt::WindowStaysOnTopHint);
 }
 
 TEST_F(MainFormTest, HidingAToolWindowRemembersItsPlace) {
