@@ -132,6 +132,27 @@ TEST_F(MainFormTest, AToolWindowIsCreatedAtItsRememberedPlace) {
   EXPECT_EQ(form->Form22->pos(), QPoint(321, 123));
 }
 
+TEST(ToolWindowPlacementTest, TheLayersWindowFirstStandsOverTheMainWindowWhollyOnTheScreen) {
+  for (const QSize screenSize : {QSize(800, 600), QSize(1024, 768), QSize(1366, 768), QSize(1600, 900)}) {
+    apptest::ClearProgramSettings();
+    apptest::ScreenOverride screen(screenSize.width(), screenSize.height());
+    apptest::FakeDocument doc;
+    TFormMain_Vardo form;
+    form.SetDocumentLink(&doc);
+    form.CreateToolWindows();
+    form.ShowToolWindow(form.Form22, true);
+    const QRect area(QPoint(0, 0), screenSize);
+    const QRect placed = form.Form22->frameGeometry();
+    EXPECT_TRUE(area.contains(placed)) << screenSize.width() << "x" << screenSize.height() << ": the Layers window at "
+                                       << placed.x() << "," << placed.y() << " size " << placed.width() << "x"
+                                       << placed.height();
+    // Over the middle of the (maximised) main window's screen.
+    EXPECT_LE(std::abs(placed.center().x() - area.center().x()), 1) << screenSize.width();
+    for (QWidget* w : std::initializer_list<QWidget*>{form.RollUp, form.gradientform, form.form18})
+      EXPECT_TRUE(area.contains(w->geometry())) << w->objectName().toStdString() << " off the screen";
+  }
+}
+
 TEST_F(MainFormTest, ShowToolWindowPullsTheWindowBackOnTheScreen) {
   form->CreateToolWindows();
   QWidget* w = form->RollUp;
