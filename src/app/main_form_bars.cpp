@@ -33,6 +33,11 @@ constexpr TBarButton kToolbar1[] = {
     {"SpeedButton31", "SpeedButton31"},
 };
 
+constexpr TBarButton kAutoButtons[] = {
+    {"ToolButton_whitebalance", "AutoWhiteBalance1"},
+    {"ToolButton_autocontrast", "AutoLevels1"},
+};
+
 constexpr TBarButton kToolBar3[] = {
     {"ToolButton_ShowGrid", "ShowGrid1"},   {"ToolButton_ShowGuides", "ShowGuides1"},
     {"ToolButton_Snap", "SnaptoGrid1"},     {"", ""},
@@ -78,6 +83,22 @@ void TFormMain_Vardo::CreateCommandBars(QWidget* central) {
   toolbar1->setIconSize(iconSize);
   toolbar1->setMovable(false);
   fillBar(toolbar1, kToolbar1, std::size(kToolbar1));
+  // The two Auto buttons run the "Auto" menu's items. They stand on the bar
+  // as buttons of their own, so that a narrow screen can hide them and keep
+  // the menu items.
+  toolbar1->addSeparator();
+  for (const TBarButton& b : kAutoButtons) {
+    QAction* action = Commands->Action(b.Command);
+    if (!action) continue;
+    auto* button = new QToolButton(toolbar1);
+    button->setDefaultAction(action);
+    button->setObjectName(b.Button);
+    button->setAutoRaise(true);
+    button->setIconSize(iconSize);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    autoButtons_.push_back(toolbar1->addWidget(button));
+    commandButtons_[b.Button] = button;
+  }
   // The share of the undo ring in use.
   Gauge_Undobuffer = new QProgressBar(toolbar1);
   Gauge_Undobuffer->setObjectName("Gauge_Undobuffer");
@@ -167,4 +188,8 @@ void TFormMain_Vardo::CreateCommandBars(QWidget* central) {
   bar->addSeparator();
   bar->addWidget(Panel_BatchCommands);
   static_cast<QVBoxLayout*>(central->layout())->addWidget(Panel_Commands);
+}
+
+void TFormMain_Vardo::ShowAutoButtons(bool show) {
+  for (QAction* holder : autoButtons_) holder->setVisible(show);
 }
