@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QToolButton>
 #include <QWindow>
 #include <QTimer>
 #include <filesystem>
@@ -252,6 +253,29 @@ TEST_F(MainFormTest, ErrorBoxesAndModalDialogsStandAboveTheShownToolsWindow) {
   QWidget plain(nullptr, Qt::Window);
   plain.show();
   EXPECT_FALSE(plain.windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST(AutoButtonsTest, NarrowScreensHideTheAutoButtonsButNotTheirMenuItems) {
+  const struct {
+    int width;
+    bool shown;
+  } cases[] = {{800, false}, {849, false}, {850, true}, {1024, true}, {1366, true}};
+  for (const auto& c : cases) {
+    apptest::ClearProgramSettings();
+    apptest::ScreenOverride screen(c.width, 768);
+    apptest::FakeDocument doc;
+    TFormMain_Vardo form;
+    form.SetDocumentLink(&doc);
+    form.InitializeEditor({});
+    for (const char* name : {"ToolButton_whitebalance", "ToolButton_autocontrast"}) {
+      QToolButton* button = form.CommandButton(name);
+      ASSERT_NE(button, nullptr) << name;
+      EXPECT_EQ(!button->isHidden(), c.shown) << name << " on a screen " << c.width << " wide";
+    }
+    EXPECT_TRUE(form.Commands->Action("AutoWhiteBalance1")->isVisible());
+    EXPECT_TRUE(form.Commands->Action("AutoLevels1")->isVisible());
+    form.ShutdownEditor();
+  }
 }
 
 TEST_F(MainFormTest, HidingAToolWindowRemembersItsPlace) {

@@ -25,6 +25,8 @@
 #include "app/picture_load_save.h"
 #include "platform/settings.h"
 #include "app/layers_window.h"
+#include "app/paint_panel.h"
+#include "dialogs/palette_grid.h"
 #include "app/tool_windows.h"
 #include "dialogs/new_layer_form.h"
 #include "shell_fixture.h"
@@ -398,6 +400,8 @@ TEST_F(EditorWindowTest, OptionsAndHelpItemsKeepTheirChoices) {
   A("SkinGray1")->trigger();
   EXPECT_EQ(InterfaceColor, RGB(180, 180, 178));
   EXPECT_EQ(form->Label_layer->palette().color(QPalette::Window), QColor(180, 180, 178)) << "at once";
+  EXPECT_EQ(form->PaintPanel->PaletteGrid1->BackColor(), RGB(180, 180, 178)) << "the custom palette";
+  EXPECT_EQ(form->PaintPanel->PaletteGrid_eyecolor->BackColor(), RGB(180, 180, 178)) << "the eye colours";
   EXPECT_EQ(ReadSettingInteger("Interface", "skin_color", 0), int32_t(RGB(180, 180, 178)));
   A("SkinGreenSea1")->trigger();
   EXPECT_EQ(InterfaceColor, RGB(160, 208, 203));
