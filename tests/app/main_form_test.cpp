@@ -274,7 +274,6 @@ TEST(AutoButtonsTest, NarrowScreensHideTheAutoButtonsButNotTheirMenuItems) {
     }
     EXPECT_TRUE(form.Commands->Action("AutoWhiteBalance1")->isVisible());
     EXPECT_TRUE(form.Commands->Action("AutoLevels1")->isVisible());
-    form.ShutdownEditor();
   }
 }
 
