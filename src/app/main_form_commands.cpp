@@ -102,7 +102,7 @@ void TFormMain_Vardo::ConnectCommands() {
   c.Connect("OpenFile1", [this] { OpenFile1Click(); });
   c.Connect("OpenVardoProject1", [this] { OpenVardoProject1Click(); });
   c.Connect("NewfromClipboard1", [this] { NewfromClipboard1Click(); });
-  c.Connect("Salvasufile1", [this] { Salvasufile1Click(); });
+  // "Save Picture to file.." follows the save-dialog style (ConnectDocumentDialogCommands).
   c.Connect("Revert1", [this] { Revert1Click(); });
   c.Connect("Chiudi1", [this] { Chiudi1Click(); });
   c.Connect("CloseAll1", [this] { CloseAll1Click(); });
