@@ -91,6 +91,14 @@ TFormMain_Vardo::TFormMain_Vardo(QWidget* parent) : QMainWindow(parent) {
   setObjectName("FormMain_Vardo");
   setWindowTitle(kMainCaption);
   resize(1000, 700);
+  // The current text layer's frame: its text with a descender, measured in
+  // its font and turned by its angle.
+  Zoom.MeasureTextFrame = [](const TTextLayerInfo& t) {
+    static Tmypix measurer;
+    int width = 0, height = 0;
+    measurer.MeasureRotatedText(width, height, t.Text + "g", t.Angle, t.FontWidth, t.FontHeight, t.FontName);
+    return TPoint{width, height};
+  };
 
   // Every menu, pop-up menu and command button comes from the command table.
   InstallCommandIcons();
