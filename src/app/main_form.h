@@ -66,6 +66,9 @@ inline constexpr const char* kMainCaption = "Vardo Redivivaroz v. 5.2.1 ";
 inline constexpr const char* kUnsavedFilesQuestion = "There are unsaved files, do you really want to exit?";
 // The message of "Skin Enabled".
 inline constexpr const char* kSkinChangesMessage = "Skin changes will take effect at the next startup";
+// Opens a page or file with the desktop's program for it; when no program
+// takes it, says so ("Couldnt show " + what + ...) and returns false.
+bool OpenOrReport(const std::string& target, const std::string& what);
 // Screens narrower than this hide the tool bar's "Auto White Balance" and
 // "Auto Contrast" buttons.
 inline constexpr int kAutoButtonsMinScreenWidth = 850;

@@ -170,7 +170,7 @@ void TMainDocumentDialogHost::ShellOpen(const std::string& target) { ShellOpenHi
 
 std::string HelpIndexPath() { return (fs::path(::ProgramFolder) / "help" / "index.htm").string(); }
 
-void OpenHelpIndex() { ShellOpenHidden(HelpIndexPath()); }
+void OpenHelpIndex() { OpenOrReport(HelpIndexPath(), "the help"); }
 
 std::string TMainDocumentDialogHost::HelpIndexFile() const { return HelpIndexPath(); }
 
