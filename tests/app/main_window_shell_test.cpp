@@ -417,6 +417,7 @@ TEST_F(EditorWindowTest, EveryToolButtonAndTheBatchStepsAreInReachWithoutAnOverf
   // The window fills the screen less its title bar, as a maximised window does.
   for (const QSize screen : {QSize(1366, 768), QSize(1024, 768), QSize(1500, 900), QSize(1600, 900), QSize(800, 600)}) {
     SCOPED_TRACE(std::to_string(screen.width()) + "x" + std::to_string(screen.height()));
+    form->ShowAutoButtons(screen.width() >= kAutoButtonsMinScreenWidth);  // as the start-up does
     form->resize(screen.width(), screen.height() - 30);
     QApplication::processEvents();
     QApplication::processEvents();
