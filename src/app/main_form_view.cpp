@@ -87,7 +87,7 @@ void TFormMain_Vardo::CreateViewControls(QWidget* central) {
   Slider_Zoom->setSingleStep(10);
   Slider_Zoom->setPageStep(10);
   Slider_Zoom->setValue(TZoomView::ZoomToSliderPosition(1));
-  Slider_Zoom->setMinimumWidth(160);
+  Slider_Zoom->setMinimumWidth(100);
   SpeedButton34 = new QToolButton(commands);
   SpeedButton34->setDefaultAction(Commands->Action("SpeedButton34"));
   SpeedButton34->setObjectName("SpeedButton34");

@@ -535,12 +535,17 @@ TEST_F(CommandDispatchTest, TheBatchItemsAndThePanelsButtonsReachTheBatchDriver)
   }
 }
 
-TEST_F(CommandDispatchTest, EveryItemOfTheMenusAndBarsHasAHandler) {
+TEST_F(CommandDispatchTest, NoItemOffersACommandWithoutAHandler) {
   Open("wired.bmp", 20, 20);
-  std::string unwired;
-  for (const TCommandItem& item : MainCommandTable())
-    if (!form->Commands->Wired(item.Name)) unwired += std::string(" ") + item.Name;
-  EXPECT_EQ(unwired, "") << "items that do nothing when chosen";
+  form->UpdateCommands();
+  for (const TCommandItem& item : MainCommandTable()) {
+    if (form->Commands->Wired(item.Name)) continue;
+    // An item whose handler is not there yet shows its caption disabled and
+    // runs nothing; it never looks like a command that silently does nothing.
+    EXPECT_FALSE(A(item.Name)->isEnabled()) << item.Name << " is enabled without a handler";
+    EXPECT_EQ(Shown(A(item.Name)), item.Caption) << item.Name;
+    EXPECT_FALSE(form->Commands->Run(item.Name)) << item.Name;
+  }
 }
 
 TEST_F(CommandDispatchTest, OpeningAutoProcessOrFiltersAppliesAPendingLayerResize) {

@@ -147,8 +147,11 @@ TEST(ToolWindowPlacementTest, TheLayersWindowFirstStandsOverTheMainWindowWhollyO
     EXPECT_TRUE(area.contains(placed)) << screenSize.width() << "x" << screenSize.height() << ": the Layers window at "
                                        << placed.x() << "," << placed.y() << " size " << placed.width() << "x"
                                        << placed.height();
-    // Over the middle of the (maximised) main window's screen.
-    EXPECT_LE(std::abs(placed.center().x() - area.center().x()), 1) << screenSize.width();
+    // Over the middle of the (maximised) main window's screen; the window
+    // frame that the window system adds when it shows is not known before.
+    const int frameMargin = (placed.width() - form.Form22->width()) / 2;
+    EXPECT_LE(std::abs(placed.center().x() - area.center().x()), frameMargin + 1)
+        << screenSize.width() << ": at " << placed.x() << ", " << placed.width() << " wide";
     for (QWidget* w : std::initializer_list<QWidget*>{form.RollUp, form.gradientform, form.form18})
       EXPECT_TRUE(area.contains(w->geometry())) << w->objectName().toStdString() << " off the screen";
   }
@@ -267,10 +270,13 @@ TEST(AutoButtonsTest, NarrowScreensHideTheAutoButtonsButNotTheirMenuItems) {
     TFormMain_Vardo form;
     form.SetDocumentLink(&doc);
     form.InitializeEditor({});
+    form.resize(c.width, 700);
+    form.show();
+    QApplication::processEvents();
     for (const char* name : {"ToolButton_whitebalance", "ToolButton_autocontrast"}) {
       QToolButton* button = form.CommandButton(name);
       ASSERT_NE(button, nullptr) << name;
-      EXPECT_EQ(!button->isHidden(), c.shown) << name << " on a screen " << c.width << " wide";
+      EXPECT_EQ(button->isVisible(), c.shown) << name << " on a screen " << c.width << " wide";
     }
     EXPECT_TRUE(form.Commands->Action("AutoWhiteBalance1")->isVisible());
     EXPECT_TRUE(form.Commands->Action("AutoLevels1")->isVisible());

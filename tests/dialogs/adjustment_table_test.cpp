@@ -12,8 +12,9 @@
 namespace {
 
 // A picture of many colours: two gradients crossing, with a stripe pattern.
-TBitmap Colourful(int w, int h) {
-  TBitmap b(w, h, pf24bit);
+void Colourful(TBitmap& b, int w, int h) {
+  b.SetPixelFormat(pf24bit);
+  b.SetSize(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       uint8_t* p = b.ScanLine(y) + x * 3;
@@ -21,7 +22,6 @@ TBitmap Colourful(int w, int h) {
       p[1] = uint8_t(y * 255 / h);
       p[2] = uint8_t((x * 7 + y * 13) % 256);
     }
-  return b;
 }
 
 std::set<uint32_t> Colours(const TBitmap& b) {
@@ -36,7 +36,8 @@ std::set<uint32_t> Colours(const TBitmap& b) {
 
 TEST(OptimizedPaletteTest, ThePreviewAndTheFullSizeResultUseOnePalette) {
   constexpr int kStep = 4, kW = 200, kH = 120;
-  const TBitmap full = Colourful(kW, kH);
+  TBitmap full;
+  Colourful(full, kW, kH);
   // The preview-size picture: every 4th pixel of the full one.
   TBitmap preview(kW / kStep, kH / kStep, pf24bit);
   for (int y = 0; y < preview.Height(); ++y)
@@ -87,7 +88,8 @@ TEST(OptimizedPaletteTest, ThePreviewAndTheFullSizeResultUseOnePalette) {
 }
 
 TEST(OptimizedPaletteTest, OnlyTheRectangleChanges) {
-  const TBitmap full = Colourful(60, 40);
+  TBitmap full;
+  Colourful(full, 60, 40);
   TBitmap b;
   b.Assign(full);
   TAdjustmentInputs in;

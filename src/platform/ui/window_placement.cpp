@@ -11,7 +11,11 @@
 namespace {
 
 // The window's outer size: its frame once the window system gave it one.
-QSize OuterSize(const QWidget* w) {
+// The layout may still grow the window to what its controls need; that
+// happens first, so that the window is placed at the size it will show.
+QSize OuterSize(QWidget* w) {
+  w->ensurePolished();  // the style's sizes, as the window will show
+  if (QLayout* layout = w->layout()) layout->activate();
   const QRect frame = w->frameGeometry();
   return frame.isValid() && frame.size() != QSize(0, 0) ? frame.size() : w->size();
 }
@@ -35,8 +39,6 @@ QRect ScreenAreaOf(const QWidget* window) {
 
 void KeepWindowOnScreen(QWidget* window) {
   if (!window) return;
-  // The layout may still grow the window to what its controls need.
-  if (QLayout* layout = window->layout()) layout->activate();
   const QRect area = ScreenAreaOf(window);
   // The frame adds the title bar and borders around the client size.
   const QSize outer = OuterSize(window);
