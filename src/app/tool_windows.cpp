@@ -499,7 +499,8 @@ TRollUp::TRollUp(QWidget* owner) : TToolWindow("RollUp", "Tools:", owner) {
   TabbedNotebook1->setCurrentIndex(0);
   TabbedNotebook1->setCurrentIndex(kToolInfoPage);
   ShowCurrentBrush();
-  PlaceNewToolWindow(this, 240, 330, 120);
+  // Below the command panels, so that it covers none of their buttons.
+  PlaceNewToolWindow(this, 240, 330, 180);
   RolledHeight = RolledClientHeight(height(), ScreenInfo().Width);
   resize(width(), RolledHeight);
 }

@@ -81,9 +81,10 @@ TEST(OptimizedPaletteTest, ThePreviewAndTheFullSizeResultUseOnePalette) {
       TParallelLimit one(1);
       RunAdjustment(20, single, fullPlace, in, pix);
     }
-    EXPECT_TRUE(std::equal(single.ScanLine(0), single.ScanLine(0) + size_t(single.BytesPerLine()) * kH,
-                           result.ScanLine(0)))
-        << colours;
+    int rowsDiffer = 0;
+    for (int y = 0; y < kH; ++y)
+      rowsDiffer += !std::equal(single.ScanLine(y), single.ScanLine(y) + kW * 3, result.ScanLine(y));
+    EXPECT_EQ(rowsDiffer, 0) << colours << " colours: threads changed the result";
   }
 }
 
