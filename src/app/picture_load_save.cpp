@@ -27,7 +27,6 @@
 #include "imageio/io_params.h"
 #include "imageio/jpeg_metadata.h"
 #include "imaging/iptc_info.h"
-#include "imaging/quantiser.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_icc.h"
 #include "imaging/ie_routines.h"
