@@ -220,6 +220,8 @@ TEST_F(MainFormTest, ErrorBoxesAndModalDialogsStandAboveTheShownToolsWindow) {
   form->ShowToolWindow(form->RollUp, true);
   ASSERT_TRUE(form->RollUp->isVisible());
   EXPECT_TRUE(form->RollUp->windowFlags() & Qt::WindowStaysOnTopHint);
+  // The offscreen platform activates every window it shows, so the test
+  // checks the mark that the X11 window system honours.
   EXPECT_TRUE(form->RollUp->testAttribute(Qt::WA_ShowWithoutActivating))
       << "showing the Tools window takes the keyboard from the main window";
   // What the modal window looked like while it waited for its answer.
