@@ -333,6 +333,36 @@ TEST(StartupProcessTest, WithALongTemporaryFolderAndNoRuntimeFolderASecondStartO
   fs::remove_all(tmp.parent_path());
 }
 
+TEST(StartupProcessTest, AStartWhoseFilesNobodyTakesOpensThemItself) {
+  // This test process holds the lock but never answers: a first instance
+  // that hangs or has no window.
+  std::string text;
+  ASSERT_FALSE(CheckSingleInstance({}, text));
+  const fs::path tmp = testsupport::MakeTempDir("orphan");
+  const fs::path config = testsupport::MakeTempDir("orphancfg");
+  const fs::path picture = tmp / "green.bmp";
+  TBitmap green(6, 4, pf24bit);
+  green.Canvas().Brush.Color = 0x00FF00;
+  green.Canvas().FillRect(Rect(0, 0, 6, 4));
+  green.SaveToFile(picture);
+  QProcess second;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();  // the same runtime folder
+  env.insert("TMPDIR", QString::fromStdString(tmp.string()));
+  env.insert("VARDO_CONFIG_DIR", QString::fromStdString(config.string()));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  second.setProcessEnvironment(env);
+  second.setProgram(VARDO_EXECUTABLE);
+  second.setArguments({QString::fromStdString(picture.string())});
+  second.start();
+  ASSERT_TRUE(second.waitForStarted());
+  const fs::path runFolder = tmp / ("vardotempdir-" + std::to_string(::getuid())) / "vardo5redivivaroz1";
+  EXPECT_TRUE(apptest::PumpUntil([&] { return fs::exists(runFolder / "$initial.bmp"); }, 40000))
+      << "the file was lost: " << second.readAll().toStdString();
+  EXPECT_NE(second.state(), QProcess::NotRunning) << "the start ended instead of opening its file";
+  ::kill(pid_t(second.processId()), SIGTERM);
+  EXPECT_TRUE(apptest::PumpUntil([&] { return second.state() == QProcess::NotRunning; }));
+}
+
 TEST(StartupProcessTest, TheRunFolderLivesAsLongAsTheProgramAndSettingsAreWrittenAtExit) {
   ProgramProcess program;
   program.process.start();
