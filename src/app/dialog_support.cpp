@@ -330,20 +330,10 @@ void TFormMain_Vardo::ConnectDialogCommands() {
     DialogHost->ShowToolWindow(gradientform, TGradientsWindow::kSection);
     gradientform->raise();
   });
-  c.Connect("AddCurrentcolortoGradient1", [this] {
-    if (gradientform) gradientform->AddColor(Document.State.CurrentColor);
-  });
-  c.Connect("SetCurrentColorasClonecolor1", [this] {
-    OpenCloneSourceWindow();
-    if (!Form8) return;
-    Form8->Shape1->SetColor(Document.State.CurrentColor);
-    Form8->UpdateCloneSource(false);
-  });
+  // The current colour's items for the gradient and the clone source are the
+  // side panel's (ConnectPaintingCommands): they take the palette's colour.
   c.Connect("Ridefiniscioggetto1", [this] {
     if (!DialogHost) DialogHost = new TMainDialogHost(*this);
     (new TRedefineObjectWindow(*DialogHost, this))->show();
-  });
-  c.Connect("ReplaceCurrentColorinGradient1", [this] {
-    if (gradientform) gradientform->SetStopColor(gradientform->FSelectedStop, Document.State.CurrentColor);
   });
 }

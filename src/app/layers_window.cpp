@@ -123,7 +123,8 @@ TForm22::TForm22(TDocument& document, TDialogHost& host, QWidget* owner)
   SmallerFont(StringGrid1);
   SmallerFont(ListBox1);
   HideImageLayerControls();
-  PlaceNewToolWindow(this, 260, 470, 440);
+  // At first over the main window's centre.
+  PlaceNewToolWindowOverOwner(this, 260, 470);
   DesignHeight = height();
 }
 

@@ -119,9 +119,11 @@ std::vector<TCommandItem> BuildTable() {
       Item("Process|Batch", "SaveScripttoFile1", "Save Script to File..", "", R::Picture, cfNone, "document-save"),
 
       // --- Auto
-      Code("Auto", "AutoLevels1", "Auto Contrast", "Shift+F1", F::QuickCommand, qcAutoContrast),
+      Code("Auto", "AutoLevels1", "Auto Contrast", "Shift+F1", F::QuickCommand, qcAutoContrast, cfNone,
+           "adjustlevels"),
       Code("Auto", "AutoStretch1", "Auto Stretch", "Shift+F2", F::QuickCommand, qcAutoStretch),
-      Code("Auto", "AutoWhiteBalance1", "Auto White Balance", "Shift+F3", F::QuickCommand, qcAutoWhiteBalance),
+      Code("Auto", "AutoWhiteBalance1", "Auto White Balance", "Shift+F3", F::QuickCommand, qcAutoWhiteBalance,
+           cfNone, "color-picker-white"),
       Code("Auto", "Autocolorsrgb1", "Auto Colors", "Shift+F4", F::QuickCommand, qcAutoColors),
       Code("Auto", "QuickEnhance1", "Quick Enhance", "", F::QuickCommand, qcQuickEnhance, S),
       Code("Auto", "QuickFix1", "Quick Fix", "Shift+Q", F::QuickCommand, qcQuickFix),

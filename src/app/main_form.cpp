@@ -91,6 +91,14 @@ TFormMain_Vardo::TFormMain_Vardo(QWidget* parent) : QMainWindow(parent) {
   setObjectName("FormMain_Vardo");
   setWindowTitle(kMainCaption);
   resize(1000, 700);
+  // The current text layer's frame: its text with a descender, measured in
+  // its font and turned by its angle.
+  Zoom.MeasureTextFrame = [](const TTextLayerInfo& t) {
+    static Tmypix measurer;
+    int width = 0, height = 0;
+    measurer.MeasureRotatedText(width, height, t.Text + "g", t.Angle, t.FontWidth, t.FontHeight, t.FontName);
+    return TPoint{width, height};
+  };
 
   // Every menu, pop-up menu and command button comes from the command table.
   InstallCommandIcons();
@@ -215,25 +223,24 @@ void TFormMain_Vardo::InitializeEditor(const std::vector<std::string>& commandLi
   RemoveFileFormat(ioRAW);
   CopyCommandLine(commandLine);
   if (!PixelLib) PixelLib = new Tmypix;
-  // Not yet here: the brush list, the plug-in list (TPSPluginList), the byte
-  // map, the three working streams and the object file list come with the
-  // painting tools and the dialogs.
+  // The brush list lives in the Tools window, the plug-in list with the
+  // plug-in menu, the object files with the Objects Repository, and the
+  // working streams with the strokes and the selection that use them.
   SetupInterface();
 }
 
 void TFormMain_Vardo::SetupInterface() {
   setWindowTitle(kMainCaption);
-  // Not yet here: the file drop target DropFileTarget1 and the object popup
-  // (CloneMenuInto PopupMenu_Object) come with the full menus.
+  // The drop target (setAcceptDrops) and the object pop-up's copy of the
+  // "Object" menu are made with the window and its commands.
   AdjustFormToScreen(this, 800, 600, true, false);
-  // Not yet here: the batch panel width, the Auto White Balance / Auto
-  // Contrast buttons on narrow screens, ApplyPanelColors, the tool-bar layout
-  // and the rulers come with the side panel and the view.
+  // The two Auto buttons need room that a narrow screen does not have.
+  ShowAutoButtons(ScreenInfo().Width >= kAutoButtonsMinScreenWidth);
   ReadSettings();
   if (Plugins) Plugins->SettingsRead();
   // The shape families' options start from their defaults at every start
-  // (the Tools window does not exist yet). Not yet here: the eye-colour
-  // palette and the retouch operations come with the brush tools.
+  // (the Tools window does not exist yet). The eye-colour palette and the
+  // retouch operations are set up with the side panel's brush tools.
   for (int code : {14, 24}) WriteToolOptions(ToolOptionsSection(code), TGeometricOptions{});
   BuildBlendTables();
   LoadCursors();

@@ -67,6 +67,12 @@ inline constexpr const char* kMainCaption = "Vardo Redivivaroz v. 5.2.1 ";
 inline constexpr const char* kUnsavedFilesQuestion = "There are unsaved files, do you really want to exit?";
 // The message of "Skin Enabled".
 inline constexpr const char* kSkinChangesMessage = "Skin changes will take effect at the next startup";
+// Opens a page or file with the desktop's program for it; when no program
+// takes it, says so ("Couldnt show " + what + ...) and returns false.
+bool OpenOrReport(const std::string& target, const std::string& what);
+// Screens narrower than this hide the tool bar's "Auto White Balance" and
+// "Auto Contrast" buttons.
+inline constexpr int kAutoButtonsMinScreenWidth = 850;
 // The message of "Version".
 inline constexpr const char* kVersionMessage = "Version 5.2.1";
 // The caption and labels of the grid size query.
@@ -133,6 +139,8 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void RestoreToolWindow(QWidget* window);
   void UpdateCaption();
   void ApplyPanelColors();
+  // Shows or hides the tool bar's two Auto buttons (the menu items stay).
+  void ShowAutoButtons(bool show);
   void SetPictureBackground(int shade);
   // Gives keyboard input back to the main window (after dialogs and the
   // common redraw), unless it is disabled, has it already, or the
@@ -595,6 +603,8 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   bool shown_ = false;
   bool clipboardHasImage_ = false;
   std::map<std::string, QToolButton*> commandButtons_;
+  // The tool bar's places of the two Auto buttons.
+  std::vector<QAction*> autoButtons_;
 };
 
 // Lets a combo box of the tool bar change only through its dropped-down list.

@@ -5,6 +5,7 @@
 // command's enabled state, check mark, icon and tool tip.
 #include <QAction>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/main_form.h"
+#include "platform/ui/flow_layout.h"
 
 namespace {
 
@@ -33,12 +35,20 @@ constexpr TBarButton kToolbar1[] = {
     {"SpeedButton31", "SpeedButton31"},
 };
 
+constexpr TBarButton kAutoButtons[] = {
+    {"ToolButton_whitebalance", "AutoWhiteBalance1"},
+    {"ToolButton_autocontrast", "AutoLevels1"},
+};
+
 constexpr TBarButton kToolBar3[] = {
     {"ToolButton_ShowGrid", "ShowGrid1"},   {"ToolButton_ShowGuides", "ShowGuides1"},
     {"ToolButton_Snap", "SnaptoGrid1"},     {"", ""},
     {"ToolButton_Rulers", "Rulers1"},       {"ToolButton_Tools", "ToolsWindow1"},
     {"ToolButton_Layers", "LivelliTesto1"},
 };
+
+// The speed bar's tool buttons stand in this many columns.
+constexpr int kSpeedBarColumns = 2;
 
 constexpr const char* kSelectionButtons[] = {"SpeedButton_HideSelection", "SpeedButton_UndoSelection",
                                              "SpeedButton_RedoSelection", "SpeedButton_InvertSelection",
@@ -78,6 +88,22 @@ void TFormMain_Vardo::CreateCommandBars(QWidget* central) {
   toolbar1->setIconSize(iconSize);
   toolbar1->setMovable(false);
   fillBar(toolbar1, kToolbar1, std::size(kToolbar1));
+  // The two Auto buttons run the "Auto" menu's items. They stand on the bar
+  // as buttons of their own, so that a narrow screen can hide them and keep
+  // the menu items.
+  toolbar1->addSeparator();
+  for (const TBarButton& b : kAutoButtons) {
+    QAction* action = Commands->Action(b.Command);
+    if (!action) continue;
+    auto* button = new QToolButton(toolbar1);
+    button->setDefaultAction(action);
+    button->setObjectName(b.Button);
+    button->setAutoRaise(true);
+    button->setIconSize(iconSize);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    autoButtons_.push_back(toolbar1->addWidget(button));
+    commandButtons_[b.Button] = button;
+  }
   // The share of the undo ring in use.
   Gauge_Undobuffer = new QProgressBar(toolbar1);
   Gauge_Undobuffer->setObjectName("Gauge_Undobuffer");
@@ -95,34 +121,46 @@ void TFormMain_Vardo::CreateCommandBars(QWidget* central) {
   ToolBar3->setMovable(false);
   fillBar(ToolBar3, kToolBar3, std::size(kToolBar3));
 
-  // The speed bar: one button per canvas tool, in the order of the table.
+  // The speed bar: one button per canvas tool, in the order of the table,
+  // two to a row, so that every tool is in reach on a screen 600 pixels high.
   SpeedBar1 = new QToolBar("SpeedBar1", this);
   SpeedBar1->setObjectName("SpeedBar1");
   SpeedBar1->setOrientation(Qt::Vertical);
   SpeedBar1->setIconSize(iconSize);
   SpeedBar1->setMovable(false);
   addToolBar(Qt::LeftToolBarArea, SpeedBar1);
+  auto* tools = new QWidget(SpeedBar1);
+  tools->setObjectName("SpeedBar1_Tools");
+  auto* grid = new QGridLayout(tools);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(1);
+  int index = 0;
   for (const std::string& name : Commands->ItemsIn("@SpeedBar1")) {
     QAction* action = Commands->Action(name);
-    SpeedBar1->addAction(action);
-    auto* button = qobject_cast<QToolButton*>(SpeedBar1->widgetForAction(action));
-    if (!button) continue;
+    if (!action) continue;
+    auto* button = new QToolButton(tools);
+    button->setDefaultAction(action);
     button->setObjectName(QString::fromStdString(name));
+    button->setAutoRaise(true);
+    button->setIconSize(iconSize);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     commandButtons_[name] = button;
     if (Commands->Item(name)->Flags & cfOpensMenu) {
       // The geometric selection button carries its eight shapes on a drop-down menu.
       button->setMenu(Commands->Menu("#GeomSelections"));
       button->setPopupMode(QToolButton::MenuButtonPopup);
     }
+    grid->addWidget(button, index / kSpeedBarColumns, index % kSpeedBarColumns);
+    ++index;
   }
+  SpeedBar1->addWidget(tools);
 
-  // The row of command panels: a bar of its own, so that on a narrow window
-  // the panels that do not fit move into its extension menu.
-  auto* bar = new QToolBar("Panel_Commands", central);
-  bar->setObjectName("Panel_Commands");
-  bar->setMovable(false);
-  bar->setFloatable(false);
-  Panel_Commands = bar;
+  // The row of command panels: panels that do not fit wrap onto a second
+  // row, so that every button and the batch step list stay in reach.
+  Panel_Commands = new QWidget(central);
+  Panel_Commands->setObjectName("Panel_Commands");
+  auto* flow = new TFlowLayout(Panel_Commands, 6);
+  flow->setContentsMargins(2, 1, 2, 1);
   const auto addButton = [&](QHBoxLayout* panelRow, QWidget* panel, const std::string& name) {
     auto* button = new QToolButton(panel);
     button->setDefaultAction(Commands->Action(name));
@@ -161,10 +199,12 @@ void TFormMain_Vardo::CreateCommandBars(QWidget* central) {
   Panel_BatchCommands = CommandPanel("Panel_BatchCommands", Panel_Commands, batchRow);
   for (const char* name : kBatchButtons) addButton(batchRow, Panel_BatchCommands, name);
 
-  bar->addWidget(Panel_LayerCommands);
-  bar->addSeparator();
-  bar->addWidget(Panel_SelectionCommands);
-  bar->addSeparator();
-  bar->addWidget(Panel_BatchCommands);
+  flow->addWidget(Panel_LayerCommands);
+  flow->addWidget(Panel_SelectionCommands);
+  flow->addWidget(Panel_BatchCommands);
   static_cast<QVBoxLayout*>(central->layout())->addWidget(Panel_Commands);
+}
+
+void TFormMain_Vardo::ShowAutoButtons(bool show) {
+  for (QAction* holder : autoButtons_) holder->setVisible(show);
 }

@@ -27,12 +27,14 @@
 #include "app/layer_commands.h"
 #include "app/main_form.h"
 #include "app/main_services.h"
+#include "app/paint_panel.h"
 #include "app/program_folders.h"
 #include "platform/settings.h"
 #include "app/layers_window.h"
 #include "app/tool_windows.h"
 #include "app/value_queries.h"
 #include "dialogs/new_layer_form.h"
+#include "dialogs/palette_grid.h"
 #include "platform/ui/message_box.h"
 
 namespace {
@@ -100,7 +102,7 @@ void TFormMain_Vardo::ConnectCommands() {
   c.Connect("OpenFile1", [this] { OpenFile1Click(); });
   c.Connect("OpenVardoProject1", [this] { OpenVardoProject1Click(); });
   c.Connect("NewfromClipboard1", [this] { NewfromClipboard1Click(); });
-  c.Connect("Salvasufile1", [this] { Salvasufile1Click(); });
+  // "Save Picture to file.." follows the save-dialog style (ConnectDocumentDialogCommands).
   c.Connect("Revert1", [this] { Revert1Click(); });
   c.Connect("Chiudi1", [this] { Chiudi1Click(); });
   c.Connect("CloseAll1", [this] { CloseAll1Click(); });
@@ -437,6 +439,11 @@ void TFormMain_Vardo::ApplyPanelColors() {
     palette.setColor(QPalette::Window, ToQColor(InterfaceColor));
     Label_layer->setAutoFillBackground(true);
     Label_layer->setPalette(palette);
+  }
+  // The palette grids show their cells on the interface colour.
+  if (PaintPanel) {
+    for (TPaletteGrid* grid : {PaintPanel->PaletteGrid1, PaintPanel->PaletteGrid_eyecolor})
+      if (grid) grid->SetBackColor(InterfaceColor);
   }
 }
 

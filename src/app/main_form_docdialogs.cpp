@@ -31,6 +31,7 @@
 #include "pixel/pixlib.h"
 #include "platform/bitmap_qimage.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/window_placement.h"
 
 namespace fs = std::filesystem;
 
@@ -169,7 +170,7 @@ void TMainDocumentDialogHost::ShellOpen(const std::string& target) { ShellOpenHi
 
 std::string HelpIndexPath() { return (fs::path(::ProgramFolder) / "help" / "index.htm").string(); }
 
-void OpenHelpIndex() { ShellOpenHidden(HelpIndexPath()); }
+void OpenHelpIndex() { OpenOrReport(HelpIndexPath(), "the help"); }
 
 std::string TMainDocumentDialogHost::HelpIndexFile() const { return HelpIndexPath(); }
 
@@ -188,9 +189,12 @@ TDocumentDialogs::~TDocumentDialogs() = default;
 void TDocumentDialogs::OpenResizeDialog(int page) {
   if (!form_.Document.State.ProjectLoaded) return;
   if (!form_.DialogHost) form_.DialogHost = new TMainDialogHost(form_);
-  if (!IsOpen(Form28)) Form28 = new TResizeDialog(*form_.DialogHost, Host, &form_);
+  const bool made = !IsOpen(Form28);
+  if (made) Form28 = new TResizeDialog(*form_.DialogHost, Host, &form_);
   Form28->ShowPage(page);
   Form28->show();
+  // A new window opens centred; one already open stays where the user put it.
+  if (made) CentreWindowOnScreen(Form28, &form_);
   Form28->raise();
 }
 
@@ -207,15 +211,18 @@ void TDocumentDialogs::OpenNewPictureDialog(bool modal) {
   }
   Form19->FormShow();
   Form19->show();
+  CentreWindowOn(Form19, &form_);
 }
 
 void TDocumentDialogs::OpenPrintDialog() {
   TDocumentState& state = form_.Document.State;
   if (!state.ProjectLoaded) return;
   if (!form_.DialogHost) form_.DialogHost = new TMainDialogHost(form_);
-  if (!IsOpen(Form26)) Form26 = new TPrintPictureDialog(*form_.DialogHost, Host, &form_);
+  const bool made = !IsOpen(Form26);
+  if (made) Form26 = new TPrintPictureDialog(*form_.DialogHost, Host, &form_);
   const TBitmap& picture = state.HasLayers() ? form_.DialogHost->Composite() : *state.Background;
   Form26->ShowPrintPreview(picture);
+  if (made) CentreWindowOnScreen(Form26, &form_);
   Form26->raise();
 }
 
@@ -233,6 +240,7 @@ void TDocumentDialogs::OpenSaveDialog() {
   Form5 = new TSavePictureDialog(*form_.DialogHost, Host, &form_);
   Form5->FormShow();
   Form5->show();
+  CentreWindowOnScreen(Form5, &form_);
 }
 
 void TDocumentDialogs::OpenAbout() { ShowAbout(::InterfaceColor, OpenHelpIndex, &form_); }

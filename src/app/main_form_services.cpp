@@ -366,10 +366,18 @@ void Contents1Click() {
     MessageDlg(kHelpNotFound + help, mtInformation, mbOK);
     return;
   }
-  ShellOpenHidden(help);
+  OpenOrReport(help, "the help");
 }
 
 }  // namespace
+
+bool OpenOrReport(const std::string& target, const std::string& what) {
+  if (ShellExecuteVerb("open", target)) return true;
+  // A desktop without a program for the page would otherwise look as if the
+  // command did nothing at all.
+  MessageDlg("Couldnt show " + what + ": no program of this desktop opens " + target, mtError, mbOK);
+  return false;
+}
 
 void TFormMain_Vardo::ConnectServiceCommands() {
   TMainCommands& c = *Commands;
@@ -380,7 +388,7 @@ void TFormMain_Vardo::ConnectServiceCommands() {
   c.Connect("JointheNewsLetter1", [this] { JointheNewsLetter1Click(*this); });
   c.Connect("Contents1", [] { Contents1Click(); });
   c.Connect("Creaoggettocalendario2", [this] { Creaoggettocalendario2Click(*this); });
-  c.Connect("TakeThePoll1", [] { ShellOpenHidden(kPollAddress); });
-  c.Connect("GotoVardoRedivivarozHomePage1", [] { ShellOpenHidden(kHomePageAddress); });
+  c.Connect("TakeThePoll1", [] { OpenOrReport(kPollAddress, "the poll page"); });
+  c.Connect("GotoVardoRedivivarozHomePage1", [] { OpenOrReport(kHomePageAddress, "the home page"); });
   ConnectShellPieces(*this);
 }

@@ -26,6 +26,7 @@
 #include <exception>
 
 #include "app/main_form.h"
+#include "platform/ui/flow_layout.h"
 #include "app/program_folders.h"
 #include "app/layers_window.h"
 #include "app/tool_windows.h"
@@ -86,7 +87,7 @@ void TFormMain_Vardo::CreateViewControls(QWidget* central) {
   Slider_Zoom->setSingleStep(10);
   Slider_Zoom->setPageStep(10);
   Slider_Zoom->setValue(TZoomView::ZoomToSliderPosition(1));
-  Slider_Zoom->setMinimumWidth(160);
+  Slider_Zoom->setMinimumWidth(100);
   SpeedButton34 = new QToolButton(commands);
   SpeedButton34->setDefaultAction(Commands->Action("SpeedButton34"));
   SpeedButton34->setObjectName("SpeedButton34");
@@ -113,10 +114,7 @@ void TFormMain_Vardo::CreateViewControls(QWidget* central) {
   row->addWidget(SpeedButton36);
   row->addWidget(Label_X);
   row->addWidget(Label_Y);
-  auto* bar = static_cast<QToolBar*>(Panel_Commands);
-  QAction* first = bar->actions().isEmpty() ? nullptr : bar->actions().front();
-  bar->insertSeparator(first);
-  bar->insertWidget(bar->actions().front(), commands);
+  static_cast<TFlowLayout*>(Panel_Commands->layout())->InsertWidget(0, commands);
 
   // The picture panel and the right bar beside it; the bottom bar lies inside
   // the panel, at its bottom.

@@ -27,7 +27,6 @@
 #include "imageio/io_params.h"
 #include "imageio/jpeg_metadata.h"
 #include "imaging/iptc_info.h"
-#include "imaging/quantiser.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_icc.h"
 #include "imaging/ie_routines.h"
@@ -309,39 +308,8 @@ void Save32BitPicture(TBitmap& bitmap, const std::string& fileName) {
 // 4. Writers of the batch processor, the web album and e-mail
 
 void ReduceToOptimisedPalette(TBitmap& picture, int bits) {
-  const TPixelFormat pf = bits <= 1 ? pf1bit : bits <= 4 ? pf4bit : pf8bit;
-  const int colours = 1 << BitsPerPixelOf(pf);
-  picture.SetPixelFormat(pf24bit);
-  TIEBitmap source;
-  source.CopyFromTBitmap(&picture);
-  source.SetPixelFormat(ieRGB24);
-  std::vector<TIERGB> map(static_cast<size_t>(colours));
-  TIEQuantizer quantizer(source, map, colours);
-  std::vector<TRGBQuad> palette(static_cast<size_t>(colours));
-  for (int i = 0; i < colours; ++i) {
-    const TIERGB c = map[size_t(i)];
-    palette[size_t(i)] = TRGBQuad{c.b, c.g, c.r, 0};
-  }
-  TBitmap reduced(picture.Width(), picture.Height(), pf);
-  reduced.SetPalette(palette);
-  const int bpp = BitsPerPixelOf(pf);
-  for (int y = 0; y < picture.Height(); ++y) {
-    const uint8_t* s = picture.ScanLine(y);
-    uint8_t* d = reduced.ScanLine(y);
-    std::fill(d, d + reduced.BytesPerLine(), uint8_t(0));
-    for (int x = 0; x < picture.Width(); ++x, s += 3) {
-      const int index = quantizer.ColorIndex(TIERGB{s[0], s[1], s[2]});
-      if (bpp == 8) {
-        d[x] = uint8_t(index);
-      } else {
-        const int perByte = 8 / bpp;
-        const int shift = 8 - bpp * (x % perByte + 1);
-        d[x / perByte] |= uint8_t(index << shift);
-      }
-    }
-  }
-  reduced.Changed();
-  picture.Assign(reduced);
+  // The pixel library's reducer: one optimised palette for every writer.
+  Tmypix().ReduceColors(picture, bits <= 1 ? 1 : bits <= 4 ? 4 : 8);
 }
 
 namespace {

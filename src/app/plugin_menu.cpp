@@ -17,7 +17,7 @@
 #include "app/program_folders.h"
 #include "app/tool_windows.h"
 #include "dialogs/choose_directory_form.h"
-#include "dialogs/filter_progress_form.h"
+#include "platform/ui/filter_progress_form.h"
 #include "dialogs/plugin_filter_run.h"
 #include "platform/ui/message_box.h"
 

@@ -1,6 +1,8 @@
 #include "app/program_startup.h"
 
 #include <QDataStream>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSocketNotifier>
@@ -32,6 +34,7 @@
 #include "platform/temp_folder.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/notice_window.h"
+#include "platform/ui/window_stacking.h"
 
 namespace fs = std::filesystem;
 
@@ -56,16 +59,29 @@ bool IsExistingFile(const std::string& name) {
 
 std::string InstanceName() { return std::string(kInstanceGuid) + "-" + std::to_string(::getuid()); }
 
-std::string InstanceSocketPath() {
-  const std::string file = InstanceName() + ".sock";
-  const std::string inBase = (UserBaseFolder() / file).string();
-  if (inBase.size() <= kMaxSocketPath) return inBase;
-  // A long temporary folder: the user's runtime folder is private as well.
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-    const std::string inRuntime = (fs::path(runtime) / file).string();
-    if (inRuntime.size() <= kMaxSocketPath) return inRuntime;
-  }
+namespace {
+
+// The folder is usable when the socket's whole path fits and the folder is
+// the user's alone.
+bool UsableRuntimeFolder(const fs::path& folder) {
+  if (folder.empty() || (folder / (InstanceName() + ".sock")).string().size() > kMaxSocketPath) return false;
+  return EnsurePrivateFolder(folder);
+}
+
+}  // namespace
+
+fs::path InstanceRuntimeFolder() {
+  // One instance per user, whatever temporary folder each start was given.
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime && UsableRuntimeFolder(runtime))
+    return runtime;
+  const fs::path fallback = "/tmp/vardo-" + std::to_string(::getuid());
+  if (UsableRuntimeFolder(fallback)) return fallback;
   return {};
+}
+
+std::string InstanceSocketPath() {
+  const fs::path folder = InstanceRuntimeFolder();
+  return folder.empty() ? std::string() : (folder / (InstanceName() + ".sock")).string();
 }
 
 std::string BuildHandOverText(const std::vector<std::string>& arguments) {
@@ -77,11 +93,11 @@ std::string BuildHandOverText(const std::vector<std::string>& arguments) {
 
 bool CheckSingleInstance(const std::vector<std::string>& arguments, std::string& text) {
   if (g_instanceLock >= 0) return false;
-  const fs::path base = UserBaseFolder();
-  // Without a private base folder there is no lock to share; the folder
-  // set-up reports the problem.
-  if (!EnsurePrivateFolder(base)) return false;
-  const fs::path lockFile = base / (InstanceName() + ".lock");
+  // Without a private runtime folder there is no lock to share: this start
+  // runs on its own.
+  const fs::path folder = InstanceRuntimeFolder();
+  if (folder.empty()) return false;
+  const fs::path lockFile = folder / (InstanceName() + ".lock");
   const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -103,8 +119,16 @@ bool SendToFirstInstance(TInstanceMessage kind, const std::string& text) {
   const std::string path = InstanceSocketPath();
   if (path.empty()) return false;
   QLocalSocket socket;
-  socket.connectToServer(QString::fromStdString(path));
-  if (!socket.waitForConnected(kHandOverWaitMs)) return false;
+  // The first instance listens once its main window exists; a start that
+  // comes while it is still starting waits for it.
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    socket.connectToServer(QString::fromStdString(path));
+    if (socket.waitForConnected(kHandOverWaitMs)) break;
+    if (waited.elapsed() >= kHandOverWaitMs) return false;
+    QThread::msleep(100);
+  }
   QByteArray message;
   {
     QDataStream out(&message, QIODevice::WriteOnly);
@@ -140,6 +164,9 @@ TInstanceServer::~TInstanceServer() {
 }
 
 bool TInstanceServer::Listen() {
+  // Only the holder of the lock answers later starts; an instance that runs
+  // on its own leaves the holder's socket alone.
+  if (g_instanceLock < 0) return false;
   const std::string path = InstanceSocketPath();
   if (path.empty()) return false;
   if (!server_) {
@@ -286,6 +313,8 @@ int VardoMain(int argc, char** argv) {
   } ieShutdown;
   // Progress notices of the pixel library show in the notice window.
   InstallNoticeWindow();
+  // Questions and modal dialogs come out above the tool windows.
+  KeepModalWindowsOnTop();
   // The libraries below the core reach its load, save and shell routines.
   InstallCoreServices();
   std::vector<std::string> arguments;
@@ -296,8 +325,10 @@ int VardoMain(int argc, char** argv) {
   std::string text;
   SecondInstance = CheckSingleInstance(arguments, text);
   if (SecondInstance) {
-    SendFilesToFirstInstance(text);
-    return 0;
+    if (SendFilesToFirstInstance(text)) return 0;
+    // The running instance did not take the names: this start opens them in
+    // a window of its own rather than lose them.
+    SecondInstance = false;
   }
   CatchTerminate(&app);
   // 2. The display check.

@@ -1,12 +1,15 @@
 #pragma once
 // Start-up and the single instance. The first start of the program takes the
-// single-instance lock (a file lock in the user's private base folder, freed
-// by the system when the process ends) and, once its main window exists,
-// listens on a user-only local socket. A later start finds the lock taken,
-// hands the names of its existing files to the first instance over that
-// socket as one ";"-joined text and ends.
+// single-instance lock (a file lock in the user's private runtime folder,
+// freed by the system when the process ends) and, once its main window
+// exists, listens on a user-only local socket beside it. A later start finds
+// the lock taken, hands the names of its existing files to the first
+// instance over that socket as one ";"-joined text and ends; when the first
+// instance does not take them, the later start goes on as an instance of its
+// own and opens them itself.
 #include <QApplication>
 #include <QObject>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,7 +29,12 @@ inline constexpr const char* kApplicationTitle = "Vardo 5 redivivaroz";
 
 // The GUID followed by "-" and the user id.
 std::string InstanceName();
-// The path of the single-instance socket ("" when no usable path fits).
+// The user's private folder of the single-instance lock and socket:
+// $XDG_RUNTIME_DIR when it is set, private and short enough for a socket
+// path, else /tmp/vardo-<uid> (made mode 0700; refused unless the user owns
+// it and nobody else may use it). Empty when neither can be used.
+std::filesystem::path InstanceRuntimeFolder();
+// The path of the single-instance socket in that folder ("" when none).
 std::string InstanceSocketPath();
 
 // The hand-over text: every argument that names an existing file, in order,
@@ -43,7 +51,8 @@ bool CheckSingleInstance(const std::vector<std::string>& arguments, std::string&
 enum class TInstanceMessage : quint8 { Files = 0, Macro = 1 };
 
 // Hands the text to the running instance and waits until it has queued the
-// names. False when no instance listens (the names are dropped).
+// names; an instance still starting up is waited for. False when no instance
+// took them.
 bool SendFilesToFirstInstance(const std::string& text);
 // Hands a macro to the running instance's "Macros" conversation and waits
 // until it took it. False when no instance listens.
@@ -59,6 +68,8 @@ class TInstanceServer : public QObject {
   TInstanceServer(std::function<void(const std::string&)> onText, std::function<void(const std::string&)> onMacro,
                   QObject* parent = nullptr);
   ~TInstanceServer() override;
+  // Listens on the single-instance socket; false unless this process holds
+  // the single-instance lock.
   bool Listen();
   bool Listening() const;
 

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "platform/ui/window_placement.h"
+
 namespace {
 std::optional<TScreenInfo> g_override;
 }
@@ -21,4 +23,8 @@ TScreenInfo ScreenInfo() {
   return info;
 }
 
-void SetScreenInfoOverride(const std::optional<TScreenInfo>& info) { g_override = info; }
+void SetScreenInfoOverride(const std::optional<TScreenInfo>& info) {
+  g_override = info;
+  // Windows are placed on the same screen that the scaling measures.
+  SetScreenAreaOverride(info ? std::optional<QRect>(QRect(0, 0, info->Width, info->Height)) : std::nullopt);
+}

@@ -35,9 +35,13 @@
 #include "browser/browser_utils.h"
 #include "dialogs/lslider.h"
 #include "platform/bitmap.h"
+#include "platform/ui/window_placement.h"
 
 TToolWindow::TToolWindow(const std::string& name, const QString& caption, QWidget* owner)
     : QWidget(owner, Qt::Tool) {
+  // Shown beside the work, never taking the keyboard from the window the
+  // user types in.
+  setAttribute(Qt::WA_ShowWithoutActivating);
   setObjectName(QString::fromStdString(name));
   setWindowTitle(caption);
 }
@@ -57,13 +61,23 @@ QPoint RememberedToolWindowPlace(const QWidget* window) {
 
 // Every tool window is created at its remembered place and scaled like any
 // window of the program. Before any place was remembered the windows stand
-// at the right edge of the screen, one below the other from `top` on.
+// at the right edge of the screen, one below the other from `top` on. Either
+// way a new window stands wholly on the screen.
 void PlaceNewToolWindow(QWidget* w, int width, int height, int top) {
   w->resize(width, height);
   AdjustFormToScreen(w, 800, 600, true, false);
   const TScreenInfo screen = ScreenInfo();
   w->move(std::max(0, screen.Width - w->width() - 8), top);
   w->move(RememberedToolWindowPlace(w));
+  KeepWindowOnScreen(w);
+}
+
+void PlaceNewToolWindowOverOwner(QWidget* w, int width, int height) {
+  w->resize(width, height);
+  AdjustFormToScreen(w, 800, 600, true, false);
+  CentreWindowOn(w, w->parentWidget());
+  w->move(RememberedToolWindowPlace(w));
+  KeepWindowOnScreen(w);
 }
 
 namespace {
@@ -485,7 +499,8 @@ TRollUp::TRollUp(QWidget* owner) : TToolWindow("RollUp", "Tools:", owner) {
   TabbedNotebook1->setCurrentIndex(0);
   TabbedNotebook1->setCurrentIndex(kToolInfoPage);
   ShowCurrentBrush();
-  PlaceNewToolWindow(this, 240, 330, 120);
+  // Below the command panels, so that it covers none of their buttons.
+  PlaceNewToolWindow(this, 240, 330, 180);
   RolledHeight = RolledClientHeight(height(), ScreenInfo().Width);
   resize(width(), RolledHeight);
 }

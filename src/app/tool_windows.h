@@ -246,3 +246,5 @@ QPoint RememberedToolWindowPlace(const QWidget* window);
 // puts it at its remembered place (before there is one: at the right edge of
 // the screen, `top` pixels down).
 void PlaceNewToolWindow(QWidget* w, int width, int height, int top);
+// The same for a window that first stands over its owner's centre.
+void PlaceNewToolWindowOverOwner(QWidget* w, int width, int height);

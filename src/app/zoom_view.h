@@ -119,8 +119,8 @@ class TZoomView {
   std::vector<TPoint> SelectionOutline;
   // Size of the current text layer's frame, kept for moving it.
   int MovingTextWidth = 0, MovingTextHeight = 0;
-  // Measures a text layer's frame (text + "g", font, angle); by default its
-  // rendered box.
+  // Measures a text layer's frame (text + "g", font, angle); the main window
+  // sets it. Without it the frame is the layer's last rendered box.
   std::function<TPoint(const TTextLayerInfo&)> MeasureTextFrame;
 
   // --- Conversions

@@ -10,7 +10,7 @@
 
 #include "batch/batch_color_button.h"
 #include "batch/batch_window_parts.h"
-#include "dialogs/frame_buttons.h"
+#include "platform/ui/frame_buttons.h"
 #include "platform/settings.h"
 
 namespace {

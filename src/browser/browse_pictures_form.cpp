@@ -27,7 +27,7 @@
 #include "browser/thumbs_browser.h"
 #include "browser/thumbs_browser_shell.h"
 #include "browser/thumbs_print.h"
-#include "dialogs/filter_progress_form.h"
+#include "platform/ui/filter_progress_form.h"
 #include "platform/core_services.h"
 #include "platform/settings.h"
 #include "platform/temp_folder.h"

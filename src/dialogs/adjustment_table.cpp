@@ -4,7 +4,9 @@
 
 #include "batch/corrections.h"
 #include "imaging/imaging_proc.h"
+#include "imaging/quantiser.h"
 #include "pixel/bitmap_editor.h"
+#include "platform/parallel.h"
 
 const std::array<const char*, kAdjustmentRowCount> AdjustmentRowItems = {
     "Smart Flash/ Reduce Highlights|-1",
@@ -134,6 +136,59 @@ void GammaAndLevels(TBitmap& b, const TRect& r, int shadows, int highlights) {
   editor.ApplyLUT(Tbitmapeditor::LevelsLUT(shadows, high), b, EditorArea(r));
 }
 
+namespace {
+
+// Optimized Palette: the rectangle's colours become the nearest of S1
+// colours. The palette is chosen from the preview-size picture whenever that
+// shows the same place, so that the preview and the full-size result use
+// one palette.
+void OptimizedPalette(TBitmap& b, const TRect& r, const TAdjustmentInputs& in) {
+  const TBitmap* from = &b;
+  TRect area = r;
+  if (const TBitmap* ref = in.Reference; ref && ref->Width() > 0 && ref->Height() > 0) {
+    if (b.Width() == ref->Width() && b.Height() == ref->Height()) {
+      from = ref;
+    } else if (b.Width() == in.FullWidth && b.Height() == in.FullHeight) {
+      from = ref;
+      const double sx = double(ref->Width()) / in.FullWidth, sy = double(ref->Height()) / in.FullHeight;
+      area = {int(r.Left * sx), int(r.Top * sy), std::max(int(r.Left * sx) + 1, int(r.Right * sx)),
+              std::max(int(r.Top * sy) + 1, int(r.Bottom * sy))};
+      area.Right = std::min(area.Right, ref->Width());
+      area.Bottom = std::min(area.Bottom, ref->Height());
+    }
+  }
+  if (area.IsEmpty() || r.IsEmpty()) return;
+  TBitmap part(area.Width(), area.Height(), pf24bit);
+  TBitmap source24;
+  const TBitmap* rows = from;
+  if (from->PixelFormat() != pf24bit) {
+    source24.Assign(*from);
+    source24.SetPixelFormat(pf24bit);
+    rows = &source24;
+  }
+  for (int y = 0; y < part.Height(); ++y)
+    std::copy_n(rows->ScanLine(area.Top + y) + size_t(area.Left) * 3, size_t(part.Width()) * 3, part.ScanLine(y));
+  TIEBitmap source;
+  source.CopyFromTBitmap(&part);
+  source.SetPixelFormat(ieRGB24);
+  const int count = std::clamp(in.S1, 1, kIEMaxPaletteColors);
+  std::vector<TIERGB> palette(size_t(count), TIERGB{});
+  const TIEQuantizer quantizer(source, palette, count);
+  ParallelRowsByPixels(r.Top, r.Bottom, r.Width(), [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      uint8_t* p = b.ScanLine(y) + size_t(r.Left) * 3;
+      for (int x = r.Left; x < r.Right; ++x, p += 3) {
+        const TIERGB c = palette[size_t(quantizer.ColorIndex(TIERGB{p[0], p[1], p[2]}))];
+        p[0] = c.b;
+        p[1] = c.g;
+        p[2] = c.r;
+      }
+    }
+  });
+}
+
+}  // namespace
+
 void RunAdjustment(int code, TBitmap& b, const TPreviewPlace& place, const TAdjustmentInputs& in, Tmypix& pix) {
   const TRect& R = place.R;
   if (R.Left >= R.Right || R.Top >= R.Bottom) return;
@@ -243,22 +298,9 @@ void RunAdjustment(int code, TBitmap& b, const TPreviewPlace& place, const TAdju
     case 19:
       pix.Negative(b, RECT);
       break;
-    case 20: {
-      // The palette comes from the rectangle alone.
-      TBitmap part;
-      part.SetPixelFormat(pf24bit);
-      part.SetSize(R.Right - R.Left, R.Bottom - R.Top);
-      for (int y = 0; y < part.Height(); ++y)
-        std::copy_n(b.ScanLine(R.Top + y) + size_t(R.Left) * 3, size_t(part.Width()) * 3, part.ScanLine(y));
-      TImagingProc proc;
-      proc.SetAttachedBitmap(&part);
-      proc.ConvertTo(S1, 0);
-      proc.SetAttachedBitmap(nullptr);
-      part.SetPixelFormat(pf24bit);
-      for (int y = 0; y < part.Height(); ++y)
-        std::copy_n(part.ScanLine(y), size_t(part.Width()) * 3, b.ScanLine(R.Top + y) + size_t(R.Left) * 3);
+    case 20:
+      OptimizedPalette(b, R, in);
       break;
-    }
     default:
       break;
   }

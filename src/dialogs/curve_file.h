@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dialogs/curve_spline.h"
+#include "pixel/curve_spline.h"
 
 inline constexpr const char* kCurvesFileHeader = "Vardo Redivivaroz curves";
 inline constexpr const char* kCurvesFileVersion = "v.1.0";

@@ -17,6 +17,7 @@
 #include "dialogs/dialog_host.h"
 #include "dialogs/document_dialog_host.h"
 #include "dialogs/radio_group.h"
+#include "platform/ui/window_placement.h"
 #include "platform/canvas.h"
 #include "platform/settings.h"
 #include "platform/types.h"
@@ -191,6 +192,7 @@ void TNewPictureDialog::ShowModal() {
   setWindowModality(Qt::ApplicationModal);
   FormShow();
   show();
+  CentreWindowOn(this, parentWidget());
   if (ModalRunner) {
     ModalRunner(*this);
     return;

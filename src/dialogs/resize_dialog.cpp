@@ -15,7 +15,7 @@
 
 #include "dialogs/dialog_protocol.h"
 #include "dialogs/document_dialog_host.h"
-#include "dialogs/frame_buttons.h"
+#include "platform/ui/frame_buttons.h"
 #include "imaging/resample_filters.h"
 #include "pixel/bitmap_editor.h"
 #include "pixel/pixlib.h"

@@ -19,7 +19,7 @@
 #include <functional>
 
 #include "dialogs/curve_file.h"
-#include "dialogs/curve_spline.h"
+#include "pixel/curve_spline.h"
 #include "platform/bitmap.h"
 #include "platform/types.h"
 

@@ -12,6 +12,8 @@
 #include <QRadialGradient>
 #include <QScreen>
 
+#include "platform/ui/window_placement.h"
+
 TSplashForm* Form12 = nullptr;
 
 namespace {
@@ -239,10 +241,7 @@ TSplashForm* ShowAbout(TColor memoColor, std::function<void()> onLink, QWidget* 
   }
   auto* about = new TSplashForm(memoColor, std::move(onLink), parent);
   about->ShowCredits();
-  if (parent) {
-    const QRect frame = parent->frameGeometry();
-    about->move(frame.x() + (frame.width() - about->width()) / 2, frame.y() + (frame.height() - about->height()) / 2);
-  }
+  CentreWindowOn(about, parent);
   about->show();
   return about;
 }

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/curve_spline.h"
+#include "pixel/curve_spline.h"
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
 #include "platform/types.h"

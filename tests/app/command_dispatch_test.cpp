@@ -258,23 +258,6 @@ const TPanelRow kPanelRows[] = {
     {"btnStopBatch", "Stop Batch Processing", "Stop1"},
 };
 
-// Items whose module is still being built, and who builds it.
-struct TWaitingRow {
-  const char* name;
-  const char* owner;
-};
-const TWaitingRow kWaiting[] = {
-    {"Modifica1", "Resize dialog (document dialogs)"},
-    {"ResizeCanvas1", "Resize dialog (document dialogs)"},
-    {"QuickFixWizard1", "Quick Fix panel and task wizard (document dialogs)"},
-    {"Recolorapicture1", "task wizard (document dialogs)"},
-    {"RemoveRedEye1", "task wizard (document dialogs)"},
-    {"Clone1", "task wizard (document dialogs)"},
-    {"QuickFixaPhoto1", "task wizard (document dialogs)"},
-    {"PhotoshopPluginsFolder1", "plug-in menu (plug-ins)"},
-    {"LastPlugin1", "plug-in menu (plug-ins)"},
-};
-
 std::string Shown(const QAction* a) {
   QString t = a->text();
   t.replace("&&", "&");
@@ -552,22 +535,17 @@ TEST_F(CommandDispatchTest, TheBatchItemsAndThePanelsButtonsReachTheBatchDriver)
   }
 }
 
-TEST_F(CommandDispatchTest, ItemsOfModulesStillBeingBuiltShowTheirCaptionDisabled) {
-  Open("waiting.bmp", 20, 20);
-  std::set<std::string> landed;
-  for (const TWaitingRow& w : kWaiting) {
-    const TCommandItem* item = form->Commands->Item(w.name);
-    ASSERT_NE(item, nullptr) << w.name;
-    if (form->Commands->Wired(w.name)) {
-      // Landed: move it to the table of what it reaches.
-      landed.insert(w.name);
-      continue;
-    }
-    EXPECT_FALSE(A(w.name)->isEnabled()) << w.name << " waits for the " << w.owner;
-    EXPECT_EQ(Shown(A(w.name)), item->Caption) << w.name;
-    EXPECT_FALSE(form->Commands->Run(w.name)) << w.name;
+TEST_F(CommandDispatchTest, NoItemOffersACommandWithoutAHandler) {
+  Open("wired.bmp", 20, 20);
+  form->UpdateCommands();
+  for (const TCommandItem& item : MainCommandTable()) {
+    if (form->Commands->Wired(item.Name)) continue;
+    // An item whose handler is not there yet shows its caption disabled and
+    // runs nothing; it never looks like a command that silently does nothing.
+    EXPECT_FALSE(A(item.Name)->isEnabled()) << item.Name << " is enabled without a handler";
+    EXPECT_EQ(Shown(A(item.Name)), item.Caption) << item.Name;
+    EXPECT_FALSE(form->Commands->Run(item.Name)) << item.Name;
   }
-  for (const std::string& name : landed) std::printf("now wired, add what it reaches: %s\n", name.c_str());
 }
 
 TEST_F(CommandDispatchTest, OpeningAutoProcessOrFiltersAppliesAPendingLayerResize) {

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QMenu>
+#include <QMessageBox>
+#include <QToolButton>
+#include <QWindow>
 #include <QTimer>
 #include <filesystem>
 #include <memory>
@@ -10,6 +15,8 @@
 #include "app/main_form.h"
 #include "app/program_folders.h"
 #include "platform/settings.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/window_stacking.h"
 #include "app/layers_window.h"
 #include "app/tool_windows.h"
 #include "dialogs/gradients_window.h"
@@ -126,6 +133,30 @@ TEST_F(MainFormTest, AToolWindowIsCreatedAtItsRememberedPlace) {
   EXPECT_EQ(form->Form22->pos(), QPoint(321, 123));
 }
 
+TEST(ToolWindowPlacementTest, TheLayersWindowFirstStandsOverTheMainWindowWhollyOnTheScreen) {
+  for (const QSize screenSize : {QSize(800, 600), QSize(1024, 768), QSize(1366, 768), QSize(1600, 900)}) {
+    apptest::ClearProgramSettings();
+    apptest::ScreenOverride screen(screenSize.width(), screenSize.height());
+    apptest::FakeDocument doc;
+    TFormMain_Vardo form;
+    form.SetDocumentLink(&doc);
+    form.CreateToolWindows();
+    form.ShowToolWindow(form.Form22, true);
+    const QRect area(QPoint(0, 0), screenSize);
+    const QRect placed = form.Form22->frameGeometry();
+    EXPECT_TRUE(area.contains(placed)) << screenSize.width() << "x" << screenSize.height() << ": the Layers window at "
+                                       << placed.x() << "," << placed.y() << " size " << placed.width() << "x"
+                                       << placed.height();
+    // Over the middle of the (maximised) main window's screen; the window
+    // frame that the window system adds when it shows is not known before.
+    const int frameMargin = (placed.width() - form.Form22->width()) / 2;
+    EXPECT_LE(std::abs(placed.center().x() - area.center().x()), frameMargin + 1)
+        << screenSize.width() << ": at " << placed.x() << ", " << placed.width() << " wide";
+    for (QWidget* w : std::initializer_list<QWidget*>{form.RollUp, form.gradientform, form.form18})
+      EXPECT_TRUE(area.contains(w->geometry())) << w->objectName().toStdString() << " off the screen";
+  }
+}
+
 TEST_F(MainFormTest, ShowToolWindowPullsTheWindowBackOnTheScreen) {
   form->CreateToolWindows();
   QWidget* w = form->RollUp;
@@ -179,6 +210,79 @@ TEST_F(MainFormTest, VisibilityIsStoredAndRestored) {
   form->Form22->hide();
   form->RestoreToolWindow(form->Form22);
   EXPECT_FALSE(form->Form22->isVisible());
+}
+
+TEST_F(MainFormTest, ErrorBoxesAndModalDialogsStandAboveTheShownToolsWindow) {
+  KeepModalWindowsOnTop();
+  form->CreateToolWindows();
+  form->show();
+  form->activateWindow();
+  form->ShowToolWindow(form->RollUp, true);
+  ASSERT_TRUE(form->RollUp->isVisible());
+  EXPECT_TRUE(form->RollUp->windowFlags() & Qt::WindowStaysOnTopHint);
+  // The offscreen platform activates every window it shows, so the test
+  // checks the mark that the X11 window system honours.
+  EXPECT_TRUE(form->RollUp->testAttribute(Qt::WA_ShowWithoutActivating))
+      << "showing the Tools window takes the keyboard from the main window";
+  // What the modal window looked like while it waited for its answer.
+  struct Seen {
+    bool shown = false, modal = false, onTop = false, handleOnTop = false;
+    std::string text;
+  };
+  const auto watchModal = [](Seen& seen) {
+    QTimer::singleShot(0, [&seen] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal) return;
+      seen.shown = modal->isVisible();
+      seen.modal = modal->isModal();
+      seen.onTop = modal->windowFlags() & Qt::WindowStaysOnTopHint;
+      seen.handleOnTop = modal->windowHandle() && (modal->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) seen.text = box->text().toStdString();
+      modal->close();
+    });
+  };
+  Seen boxSeen;
+  watchModal(boxSeen);
+  MessageDlg("Couldnt find Help file: /nowhere/help/index.htm", mtError, mbOK);
+  EXPECT_TRUE(boxSeen.shown) << "no error box was shown";
+  EXPECT_EQ(boxSeen.text, "Couldnt find Help file: /nowhere/help/index.htm");
+  EXPECT_TRUE(boxSeen.modal && boxSeen.onTop && boxSeen.handleOnTop) << "the error box opens under the Tools window";
+  // A dialog of the program's own, made without any mark, run modal.
+  QDialog dialog(form.get());
+  Seen dialogSeen;
+  watchModal(dialogSeen);
+  dialog.exec();
+  EXPECT_TRUE(dialogSeen.shown && dialogSeen.modal);
+  EXPECT_TRUE(dialogSeen.onTop && dialogSeen.handleOnTop) << "a modal dialog opens under the Tools window";
+  // A window that is not modal keeps its own stacking.
+  QWidget plain(nullptr, Qt::Window);
+  plain.show();
+  EXPECT_FALSE(plain.windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST(AutoButtonsTest, NarrowScreensHideTheAutoButtonsButNotTheirMenuItems) {
+  const struct {
+    int width;
+    bool shown;
+  } cases[] = {{800, false}, {849, false}, {850, true}, {1024, true}, {1366, true}};
+  for (const auto& c : cases) {
+    apptest::ClearProgramSettings();
+    apptest::ScreenOverride screen(c.width, 768);
+    apptest::FakeDocument doc;
+    TFormMain_Vardo form;
+    form.SetDocumentLink(&doc);
+    form.InitializeEditor({});
+    form.resize(c.width, 700);
+    form.show();
+    QApplication::processEvents();
+    for (const char* name : {"ToolButton_whitebalance", "ToolButton_autocontrast"}) {
+      QToolButton* button = form.CommandButton(name);
+      ASSERT_NE(button, nullptr) << name;
+      EXPECT_EQ(button->isVisible(), c.shown) << name << " on a screen " << c.width << " wide";
+    }
+    EXPECT_TRUE(form.Commands->Action("AutoWhiteBalance1")->isVisible());
+    EXPECT_TRUE(form.Commands->Action("AutoLevels1")->isVisible());
+  }
 }
 
 TEST_F(MainFormTest, HidingAToolWindowRemembersItsPlace) {

@@ -16,7 +16,7 @@
 #include "app/plugin_menu.h"
 #include "app/tool_windows.h"
 #include "dialogs/choose_directory_form.h"
-#include "dialogs/filter_progress_form.h"
+#include "platform/ui/filter_progress_form.h"
 #include "dialogs/ps_filter_host.h"
 #include "platform/settings.h"
 #include "shell_fixture.h"

@@ -6,6 +6,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 #include "batch/batch_watermark_dialog.h"
 #include "platform/ui/message_box.h"
@@ -56,6 +57,31 @@ TEST_F(QuickMenuTest, AddWatermarkAsksForItsOptionsAndDrawsOnOk) {
   ASSERT_TRUE(form->Commands->Run("AddWatermark1"));
   EXPECT_EQ(form->findChild<TBatchWatermarkDLG*>(), options);
   options->reject();
+}
+
+TEST_F(QuickMenuTest, TheAutoButtonsGiveTheSamePixelsAsTheirMenuItems) {
+  const struct {
+    const char* button;
+    const char* item;
+  } cases[] = {{"ToolButton_whitebalance", "AutoWhiteBalance1"}, {"ToolButton_autocontrast", "AutoLevels1"}};
+  for (const auto& c : cases) {
+    Open(std::string(c.item) + ".bmp", 60, 40, 3);
+    TBitmap original;
+    original.Assign(*State().Background);
+    QToolButton* button = form->CommandButton(c.button);
+    ASSERT_NE(button, nullptr) << c.button;
+    ASSERT_TRUE(button->isVisibleTo(form.get())) << c.button << " hidden on a wide screen";
+    ASSERT_TRUE(button->isEnabled()) << c.button;
+    button->click();
+    TBitmap byButton;
+    byButton.Assign(*State().Background);
+    EXPECT_FALSE(doctest::SamePixels(byButton, original)) << c.button << " changed nothing";
+    form->Document.Undo();
+    form->Document.WaitForWriters();
+    ASSERT_TRUE(doctest::SamePixels(*State().Background, original));
+    A(c.item)->trigger();
+    EXPECT_TRUE(doctest::SamePixels(*State().Background, byButton)) << c.button << " differs from " << c.item;
+  }
 }
 
 TEST_F(QuickMenuTest, NegativeThenUndoGivesThePictureBack) {

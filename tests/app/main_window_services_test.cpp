@@ -196,6 +196,24 @@ TEST_F(ServicesTest, HelpOpensOurPageOrNamesTheMissingFileAndTheWebItemsOpenThei
   EXPECT_EQ(opened[1].toString().toStdString(), kPollAddress);
   EXPECT_EQ(opened[2].toString().toStdString(), kHomePageAddress);
   EXPECT_EQ(messages.boxes.size(), 1u);
+  // A desktop with no program for them: each says what could not be shown.
+  SetShellOpener([](const QUrl&) { return false; });
+  const struct {
+    const char* item;
+    std::string message;
+  } failures[] = {
+      {"Contents1", "Couldnt show the help: no program of this desktop opens " + (program / "help" / "index.htm").string()},
+      {"TakeThePoll1", std::string("Couldnt show the poll page: no program of this desktop opens ") + kPollAddress},
+      {"GotoVardoRedivivarozHomePage1",
+       std::string("Couldnt show the home page: no program of this desktop opens ") + kHomePageAddress},
+  };
+  for (const auto& f : failures) {
+    messages.boxes.clear();
+    A(f.item)->trigger();
+    ASSERT_EQ(messages.boxes.size(), 1u) << f.item << " failed without a word";
+    EXPECT_EQ(messages.boxes[0].text, f.message);
+    EXPECT_EQ(messages.boxes[0].type, mtError);
+  }
   ProgramFolder = savedProgram;
 }
 

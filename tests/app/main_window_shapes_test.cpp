@@ -19,6 +19,7 @@
 #include "app/tool_windows.h"
 #include "layers_fixture.h"
 #include "paint_window_fixture.h"
+#include "pixel/pixlib.h"
 #include "platform/ui/message_box.h"
 
 namespace {
@@ -259,6 +260,31 @@ TEST_F(MainWindowShapesTest, TheTextToolMakesATextLayerShownInTheLayersWindowAnd
     }
   EXPECT_GT(dark, 50);
   EXPECT_EQ(darkBackground, 0);
+}
+
+TEST_F(MainWindowShapesTest, TheTextFrameIsMeasuredInTheLayersFontAndTurnedByItsAngle) {
+  OpenPicture(300, 300, RGB(255, 255, 255));
+  InsertText({10, 10}, "Hello", 30);
+  ASSERT_EQ(State().TextLayerCount, 1);
+  ASSERT_TRUE(form->Form22->TextPageShown());
+  TTextLayerInfo& t = State().TextLayers[1];
+  Tmypix pix;
+  for (const int angle : {0, 90, 30}) {
+    t.Angle = angle;
+    form->Document.RefreshPicture();
+    int w = 0, h = 0;
+    pix.MeasureRotatedText(w, h, "Hellog", angle, t.FontWidth, t.FontHeight, t.FontName);
+    EXPECT_EQ(form->Zoom.MovingTextWidth, w) << "angle " << angle;
+    EXPECT_EQ(form->Zoom.MovingTextHeight, h) << "angle " << angle;
+  }
+  t.Angle = 0;
+  form->Document.RefreshPicture();
+  const int flatW = form->Zoom.MovingTextWidth, flatH = form->Zoom.MovingTextHeight;
+  t.Angle = 90;
+  form->Document.RefreshPicture();
+  EXPECT_GT(flatW, flatH) << "a line of text is wider than high";
+  EXPECT_EQ(form->Zoom.MovingTextWidth, flatH) << "turned upright, the frame swaps its sides";
+  EXPECT_EQ(form->Zoom.MovingTextHeight, flatW);
 }
 
 TEST_F(MainWindowShapesTest, TheLimitMessagesAt29TextLayers) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QToolBar>
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -25,6 +27,8 @@
 #include "app/picture_load_save.h"
 #include "platform/settings.h"
 #include "app/layers_window.h"
+#include "app/paint_panel.h"
+#include "dialogs/palette_grid.h"
 #include "app/tool_windows.h"
 #include "dialogs/new_layer_form.h"
 #include "shell_fixture.h"
@@ -398,12 +402,43 @@ TEST_F(EditorWindowTest, OptionsAndHelpItemsKeepTheirChoices) {
   A("SkinGray1")->trigger();
   EXPECT_EQ(InterfaceColor, RGB(180, 180, 178));
   EXPECT_EQ(form->Label_layer->palette().color(QPalette::Window), QColor(180, 180, 178)) << "at once";
+  EXPECT_EQ(form->PaintPanel->PaletteGrid1->BackColor(), RGB(180, 180, 178)) << "the custom palette";
+  EXPECT_EQ(form->PaintPanel->PaletteGrid_eyecolor->BackColor(), RGB(180, 180, 178)) << "the eye colours";
   EXPECT_EQ(ReadSettingInteger("Interface", "skin_color", 0), int32_t(RGB(180, 180, 178)));
   A("SkinGreenSea1")->trigger();
   EXPECT_EQ(InterfaceColor, RGB(160, 208, 203));
   EXPECT_FALSE(A("SkinGray1")->isChecked());
   InterfaceColor = saved;
   DeriveInterfaceShades();
+}
+
+TEST_F(EditorWindowTest, EveryToolButtonAndTheBatchStepsAreInReachWithoutAnOverflowMenu) {
+  Open("reach.bmp", 40, 30);
+  // The window fills the screen less its title bar, as a maximised window does.
+  for (const QSize screen : {QSize(1366, 768), QSize(1024, 768), QSize(1500, 900), QSize(1600, 900), QSize(800, 600)}) {
+    SCOPED_TRACE(std::to_string(screen.width()) + "x" + std::to_string(screen.height()));
+    form->ShowAutoButtons(screen.width() >= kAutoButtonsMinScreenWidth);  // as the start-up does
+    form->resize(screen.width(), screen.height() - 30);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    const QRect inside = form->rect();
+    const auto reachable = [&](QWidget* w, const std::string& what) {
+      ASSERT_NE(w, nullptr) << what;
+      EXPECT_TRUE(w->isVisible()) << what << " is hidden";
+      const QRect at(w->mapTo(form.get(), QPoint(0, 0)), w->size());
+      EXPECT_TRUE(inside.contains(at)) << what << " lies outside the window at " << at.x() << "," << at.y();
+    };
+    for (const TCommandItem& item : MainCommandTable())
+      if (std::string(item.Menu) == "@SpeedBar1") reachable(form->CommandButton(item.Name), item.Name);
+    for (const char* name : {"BtnBatchProcess", "SpeedButton30", "btnStopBatch", "SpeedButton23", "SpeedButton33"})
+      reachable(form->CommandButton(name), name);
+    reachable(form->findChild<QWidget*>("BatchScriptCombo"), "the batch step list");
+    reachable(form->findChild<QWidget*>("ComboBox_SelMode"), "the selection mode");
+    // No bar keeps anything behind its extension button.
+    for (QToolBar* bar : form->findChildren<QToolBar*>())
+      for (QToolButton* ext : bar->findChildren<QToolButton*>("qt_toolbar_ext_button"))
+        EXPECT_FALSE(ext->isVisible()) << bar->objectName().toStdString() << " hides buttons in its overflow menu";
+  }
 }
 
 TEST_F(EditorWindowTest, TheLayersWindowOpensOnThePageItsButtonNames) {

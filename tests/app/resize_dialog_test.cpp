@@ -14,7 +14,7 @@
 
 #include "app/dialog_support.h"
 #include "app/document_dialogs.h"
-#include "dialogs/frame_buttons.h"
+#include "platform/ui/frame_buttons.h"
 #include "pixel/pixlib.h"
 #include "platform/settings.h"
 #include "shell_fixture.h"

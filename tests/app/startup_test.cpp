@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include "app/program_startup.h"
 #include "app_fixtures.h"
 #include "common/test_support.h"
+#include "platform/bitmap.h"
 #include "platform/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -53,11 +56,70 @@ TEST(StartupTest, TheFirstCallerHoldsTheInstanceLock) {
   EXPECT_FALSE(CheckSingleInstance({}, text));
   EXPECT_FALSE(CheckSingleInstance({}, text)) << "the holder is not a second instance of itself";
   EXPECT_EQ(text, "untouched");
-  const fs::path lockFile = UserBaseFolder() / (InstanceName() + ".lock");
+  const fs::path lockFile = InstanceRuntimeFolder() / (InstanceName() + ".lock");
   const int fd = ::open(lockFile.c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
   EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the lock is not held";
   ::close(fd);
+}
+
+// Sets or unsets an environment variable for the life of the object.
+struct EnvOverride {
+  std::string name;
+  std::optional<std::string> old;
+  EnvOverride(std::string n, const char* value) : name(std::move(n)) {
+    if (const char* v = std::getenv(name.c_str())) old = v;
+    if (value)
+      ::setenv(name.c_str(), value, 1);
+    else
+      ::unsetenv(name.c_str());
+  }
+  ~EnvOverride() {
+    if (old)
+      ::setenv(name.c_str(), old->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
+  }
+};
+
+unsigned ModeOf(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST(StartupTest, TheLockAndSocketLiveInTheUsersRuntimeFolder) {
+  const fs::path fallback = "/tmp/vardo-" + std::to_string(::getuid());
+  const fs::path root = testsupport::MakeTempDir("rt");
+  const fs::path mine = root / "mine";
+  fs::create_directories(mine);
+  fs::permissions(mine, fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path open = root / "open";
+  fs::create_directories(open);
+  fs::permissions(open, fs::perms::all, fs::perm_options::replace);
+  // A runtime folder too long for a socket path (sun_path holds 107 characters).
+  const fs::path deep = root / std::string(100, 'd');
+  const struct {
+    const char* runtime;  // XDG_RUNTIME_DIR, nullptr: unset
+    fs::path expected;
+  } cases[] = {
+      {mine.c_str(), mine},
+      {nullptr, fallback},
+      {"", fallback},
+      {open.c_str(), fallback},  // others may write there
+      {deep.c_str(), fallback},
+  };
+  for (const auto& c : cases) {
+    EnvOverride runtime("XDG_RUNTIME_DIR", c.runtime);
+    EXPECT_EQ(InstanceRuntimeFolder(), c.expected) << (c.runtime ? c.runtime : "(unset)");
+    EXPECT_EQ(InstanceSocketPath(), (c.expected / (InstanceName() + ".sock")).string());
+    EXPECT_LE(InstanceSocketPath().size(), 107u);
+    EXPECT_EQ(ModeOf(c.expected), 0700u) << c.expected;
+  }
+  // A long temporary folder changes nothing: the lock is the user's, not the
+  // temporary folder's.
+  EnvOverride tmp("TMPDIR", deep.c_str());
+  EnvOverride runtime("XDG_RUNTIME_DIR", mine.c_str());
+  EXPECT_EQ(InstanceRuntimeFolder(), mine);
 }
 
 TEST(StartupTest, ASmallScreenThatCannotSwitchEndsWithTheMessage) {
@@ -122,6 +184,10 @@ struct ProgramProcess {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TMPDIR", QString::fromStdString(tmp.string()));
     env.insert("VARDO_CONFIG_DIR", QString::fromStdString(config.string()));
+    // Its own runtime folder too: the single-instance lock lives there.
+    fs::create_directories(tmp / "run");
+    fs::permissions(tmp / "run", fs::perms::owner_all, fs::perm_options::replace);
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((tmp / "run").string()));
     env.insert("QT_QPA_PLATFORM", "offscreen");
     process.setProcessEnvironment(env);
     process.setProgram(VARDO_EXECUTABLE);
@@ -198,6 +264,103 @@ TEST(StartupProcessTest, ASecondStartWithoutArgumentsHandsOverAnEmptyText) {
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_EQ(texts, 1);
   EXPECT_EQ(received, "");
+}
+
+TEST(StartupProcessTest, WithALongTemporaryFolderAndNoRuntimeFolderASecondStartOpensItsFileInTheFirst) {
+  // A 120-character temporary folder: a socket there would not fit in a
+  // socket address.
+  fs::path tmp = testsupport::MakeTempDir("longtmp");
+  tmp /= std::string(120 - tmp.string().size() - 1, 't');
+  ASSERT_EQ(tmp.string().size(), 120u);
+  fs::create_directories(tmp);
+  const fs::path config = testsupport::MakeTempDir("longcfg");
+  // Without XDG_RUNTIME_DIR the lock is the user's one in /tmp: a program
+  // this user runs elsewhere would take the file instead.
+  const fs::path userLock = fs::path("/tmp/vardo-" + std::to_string(::getuid())) / (InstanceName() + ".lock");
+  if (const int fd = ::open(userLock.c_str(), O_RDWR); fd >= 0) {
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    if (held) GTEST_SKIP() << "another instance of the program runs for this user";
+  }
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("TMPDIR", QString::fromStdString(tmp.string()));
+  env.insert("VARDO_CONFIG_DIR", QString::fromStdString(config.string()));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.remove("XDG_RUNTIME_DIR");
+  const fs::path base = tmp / ("vardotempdir-" + std::to_string(::getuid()));
+  const fs::path runFolder = base / "vardo5redivivaroz1";
+
+  QProcess first;
+  first.setProcessEnvironment(env);
+  first.setProgram(VARDO_EXECUTABLE);
+  first.start();
+  ASSERT_TRUE(first.waitForStarted());
+  struct Killer {
+    QProcess& p;
+    ~Killer() {
+      if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+      }
+    }
+  } killFirst{first};
+  ASSERT_TRUE(apptest::PumpUntil([&] { return fs::exists(runFolder) || first.state() == QProcess::NotRunning; }));
+  ASSERT_NE(first.state(), QProcess::NotRunning) << first.readAll().toStdString();
+
+  const fs::path picture = testsupport::MakeTempDir("longpic") / "red.bmp";
+  TBitmap red(8, 6, pf24bit);
+  red.Canvas().Brush.Color = 0x0000FF;
+  red.Canvas().FillRect(Rect(0, 0, 8, 6));
+  red.SaveToFile(picture);
+  QProcess second;
+  second.setProcessEnvironment(env);
+  second.setProgram(VARDO_EXECUTABLE);
+  second.setArguments({QString::fromStdString(picture.string())});
+  second.start();
+  ASSERT_TRUE(second.waitForStarted());
+  Killer killSecond{second};
+  ASSERT_TRUE(apptest::PumpUntil([&] { return second.state() == QProcess::NotRunning; }))
+      << "the second start did not end: it did not hand its file over";
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  // The first instance opened the file as a project: its revert copy is in
+  // the first's run folder, and the second made no run folder of its own.
+  EXPECT_TRUE(apptest::PumpUntil([&] { return fs::exists(runFolder / "$initial.bmp"); }))
+      << "the handed-over file was not opened by the first instance";
+  EXPECT_FALSE(fs::exists(base / "vardo5redivivaroz2")) << "the second start ran on its own";
+  ::kill(pid_t(first.processId()), SIGTERM);
+  EXPECT_TRUE(apptest::PumpUntil([&] { return first.state() == QProcess::NotRunning; }));
+  fs::remove_all(tmp.parent_path());
+}
+
+TEST(StartupProcessTest, AStartWhoseFilesNobodyTakesOpensThemItself) {
+  // This test process holds the lock but never answers: a first instance
+  // that hangs or has no window.
+  std::string text;
+  ASSERT_FALSE(CheckSingleInstance({}, text));
+  const fs::path tmp = testsupport::MakeTempDir("orphan");
+  const fs::path config = testsupport::MakeTempDir("orphancfg");
+  const fs::path picture = tmp / "green.bmp";
+  TBitmap green(6, 4, pf24bit);
+  green.Canvas().Brush.Color = 0x00FF00;
+  green.Canvas().FillRect(Rect(0, 0, 6, 4));
+  green.SaveToFile(picture);
+  QProcess second;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();  // the same runtime folder
+  env.insert("TMPDIR", QString::fromStdString(tmp.string()));
+  env.insert("VARDO_CONFIG_DIR", QString::fromStdString(config.string()));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  second.setProcessEnvironment(env);
+  second.setProgram(VARDO_EXECUTABLE);
+  second.setArguments({QString::fromStdString(picture.string())});
+  second.start();
+  ASSERT_TRUE(second.waitForStarted());
+  const fs::path runFolder = tmp / ("vardotempdir-" + std::to_string(::getuid())) / "vardo5redivivaroz1";
+  EXPECT_TRUE(apptest::PumpUntil([&] { return fs::exists(runFolder / "$initial.bmp"); }, 40000))
+      << "the file was lost: " << second.readAll().toStdString();
+  EXPECT_NE(second.state(), QProcess::NotRunning) << "the start ended instead of opening its file";
+  ::kill(pid_t(second.processId()), SIGTERM);
+  EXPECT_TRUE(apptest::PumpUntil([&] { return second.state() == QProcess::NotRunning; }));
 }
 
 TEST(StartupProcessTest, TheRunFolderLivesAsLongAsTheProgramAndSettingsAreWrittenAtExit) {

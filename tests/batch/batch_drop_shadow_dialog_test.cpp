@@ -7,7 +7,7 @@
 
 #include "batch/batch_color_button.h"
 #include "batch_fixtures.h"
-#include "dialogs/frame_buttons.h"
+#include "platform/ui/frame_buttons.h"
 #include "platform/settings.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "batch_fixtures.h"
-#include "dialogs/curve_spline.h"
+#include "pixel/curve_spline.h"
 #include "pixel/be_histogram.h"
 #include "platform/parallel.h"
 

@@ -1,6 +1,6 @@
 // Test entry point: every test program runs with a Qt application object (the
-// main-thread dispatcher, fonts and widgets need one) and with its own settings
-// and temporary folders, so tests never touch the user's files.
+// main-thread dispatcher, fonts and widgets need one) and with its own settings,
+// temporary and runtime folders, so tests never touch the user's files.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -21,6 +21,11 @@ int main(int argc, char** argv) {
   fs::create_directories(base / "tmp");
   setenv("VARDO_CONFIG_DIR", (base / "config").c_str(), 1);
   setenv("TMPDIR", (base / "tmp").c_str(), 1);
+  // The single-instance lock and socket live in the user's runtime folder:
+  // each test program has its own, so that parallel runs never meet.
+  fs::create_directories(base / "run");
+  fs::permissions(base / "run", fs::perms::owner_all, fs::perm_options::replace);
+  setenv("XDG_RUNTIME_DIR", (base / "run").c_str(), 1);
 
   int rc;
   {

@@ -5,8 +5,8 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "dialogs/filter_progress_form.h"
-#include "dialogs/frame_buttons.h"
+#include "platform/ui/filter_progress_form.h"
+#include "platform/ui/frame_buttons.h"
 
 TEST(FrameButtons, CodesPressTheirButtonsAndClicksReportThem) {
   TFrameButtons frame;

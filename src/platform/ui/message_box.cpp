@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/main_thread.h"
+#include "platform/ui/window_stacking.h"
 
 namespace {
 
@@ -79,8 +80,13 @@ int ShowBox(const std::string& message, TMsgDlgType type, TMsgDlgButtons buttons
     std::fprintf(stderr, "%s\n", message.c_str());
     return EscapeAnswer(buttons);
   }
+  // Owned by the window the user is in (a modal one first), and above the
+  // stay-on-top tool windows, so that the question is always seen.
+  QWidget* owner = QApplication::activeModalWidget();
+  if (!owner) owner = QApplication::activeWindow();
   QMessageBox box(IconOf(type), Caption(type), QString::fromUtf8(message.data(), qsizetype(message.size())),
-                  QMessageBox::NoButton, QApplication::activeWindow());
+                  QMessageBox::NoButton, owner);
+  MarkStayOnTop(&box);
   std::vector<std::pair<QAbstractButton*, int>> answers;
   QAbstractButton* ok = nullptr;
   QAbstractButton* yes = nullptr;

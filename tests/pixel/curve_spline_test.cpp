@@ -1,5 +1,5 @@
 // The natural cubic spline of the curves control.
-#include "dialogs/curve_spline.h"
+#include "pixel/curve_spline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dialogs/frame_buttons.h"
+#include "platform/ui/frame_buttons.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>

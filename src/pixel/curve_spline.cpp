@@ -1,5 +1,5 @@
 // Natural cubic spline through the control points of a curve.
-#include "dialogs/curve_spline.h"
+#include "pixel/curve_spline.h"
 
 #include <algorithm>
 #include <cmath>

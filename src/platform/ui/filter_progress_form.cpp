@@ -1,4 +1,4 @@
-#include "dialogs/filter_progress_form.h"
+#include "platform/ui/filter_progress_form.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
