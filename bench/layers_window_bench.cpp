@@ -193,7 +193,7 @@ void BM_OpacityChangeRedraw12MP(benchmark::State& st) {
   }
   peer += " " + (folder / "out.mpc").string();
   form->ShowLayersWindow(0);
-  TForm22& layers = *form->Form22;
+  TLayersWindow& layers = *form->Form22;
   int opacity = 100;
   double total = 0;
   for (auto _ : st) {

@@ -97,8 +97,9 @@ int AcceleratedIncrement(int position, int startPosition, double factor) {
   return Round(std::abs(position - startPosition) * factor) + 1;
 }
 
-TForm22::TForm22(TDocument& document, TDialogHost& host, QWidget* owner)
+TLayersWindow::TLayersWindow(TDocument& document, TDialogHost& host, QWidget* owner)
     : TToolWindow("Form22", "Layers:", owner), Document(document), Host(host) {
+  KeptSection = "TForm22";
   setWindowFlag(Qt::WindowStaysOnTopHint);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
@@ -128,14 +129,14 @@ TForm22::TForm22(TDocument& document, TDialogHost& host, QWidget* owner)
   DesignHeight = height();
 }
 
-TForm22::~TForm22() {
+TLayersWindow::~TLayersWindow() {
   delete AlphaEditor.data();
   delete TextEffects.data();
 }
 
 // --- Building ----------------------------------------------------------------------------------
 
-void TForm22::BuildImagesPage() {
+void TLayersWindow::BuildImagesPage() {
   TabSheet1 = new QWidget(PageControl1);
   TabSheet1->setObjectName("TabSheet1");
   PageControl1->addTab(TabSheet1, " Images");
@@ -280,7 +281,7 @@ void TForm22::BuildImagesPage() {
   connect(SpeedButton2, &QToolButton::clicked, this, [this] { Host.RunMainCommand("MergewithBackground1"); });
 }
 
-void TForm22::BuildTextsPage() {
+void TLayersWindow::BuildTextsPage() {
   TabSheet2 = new QWidget(PageControl1);
   TabSheet2->setObjectName("TabSheet2");
   PageControl1->addTab(TabSheet2, " Texts");
@@ -367,7 +368,7 @@ void TForm22::BuildTextsPage() {
   connect(bitbtn1, &QPushButton::clicked, this, [this] { TextEffectsClick(); });
 }
 
-QAction* TForm22::MenuCommand(QMenu* menu, const char* caption, const char* command) {
+QAction* TLayersWindow::MenuCommand(QMenu* menu, const char* caption, const char* command) {
   QAction* a = menu->addAction(caption);
   a->setObjectName(command);
   a->setData(QString(command));
@@ -375,7 +376,7 @@ QAction* TForm22::MenuCommand(QMenu* menu, const char* caption, const char* comm
   return a;
 }
 
-void TForm22::BuildMenus() {
+void TLayersWindow::BuildMenus() {
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName("PopupMenu1");
   MenuCommand(PopupMenu1, "Create New Blank Layer..  (CTRL+L)", "BlankLayer1");
@@ -437,7 +438,7 @@ void TForm22::BuildMenus() {
   connect(PopupMenu2, &QMenu::aboutToShow, this, [this] { UpdateMenu2(); });
 }
 
-void TForm22::UpdateMenu1() {
+void TLayersWindow::UpdateMenu1() {
   const TDocumentState& s = Document.State;
   const bool layer = s.CurrentImageLayer >= 1;
   const bool layers = s.ImageLayerCount > 0;
@@ -468,7 +469,7 @@ void TForm22::UpdateMenu1() {
     if (a->objectName() == "RenameLayer1" || a->objectName() == "AlphaChannelEditor1") a->setEnabled(layer);
 }
 
-void TForm22::UpdateMenu2() {
+void TLayersWindow::UpdateMenu2() {
   const bool row = StringGrid1->currentRow() > 0;
   for (QAction* a : PopupMenu2->actions()) {
     const std::string command = a->data().toString().toStdString();
@@ -479,7 +480,7 @@ void TForm22::UpdateMenu2() {
 
 // --- Filling -------------------------------------------------------------------------------------
 
-void TForm22::ShowLayers() {
+void TLayersWindow::ShowLayers() {
   const TDocumentState& s = Document.State;
   filling_ = true;
   const int images = std::clamp<int>(s.ImageLayerCount, 0, kImageLayerSlots);
@@ -525,7 +526,7 @@ void TForm22::ShowLayers() {
   ShowLayerPreview(current);
 }
 
-void TForm22::FillTextGrid() {
+void TLayersWindow::FillTextGrid() {
   const TDocumentState& s = Document.State;
   const bool was = filling_;
   filling_ = true;
@@ -555,7 +556,7 @@ void TForm22::FillTextGrid() {
   filling_ = was;
 }
 
-void TForm22::ClearLayers() {
+void TLayersWindow::ClearLayers() {
   filling_ = true;
   ListBox1->clear();
   StringGrid1->setRowCount(1);
@@ -565,23 +566,23 @@ void TForm22::ClearLayers() {
   filling_ = false;
 }
 
-bool TForm22::TextPageShown() const { return PageControl1->currentIndex() != 0; }
+bool TLayersWindow::TextPageShown() const { return PageControl1->currentIndex() != 0; }
 
-void TForm22::ShowImageLayerControls() {
+void TLayersWindow::ShowImageLayerControls() {
   for (QWidget* w : {Panel7, Panel12, Panel10}) {
     w->setEnabled(true);
     w->show();
   }
 }
 
-void TForm22::HideImageLayerControls() {
+void TLayersWindow::HideImageLayerControls() {
   for (QWidget* w : {Panel7, Panel12, Panel10}) {
     w->setEnabled(false);
     w->hide();
   }
 }
 
-void TForm22::ShowLayerPreview(int n) {
+void TLayersWindow::ShowLayerPreview(int n) {
   const TDocumentState& s = Document.State;
   const int bw = Panel3->width(), bh = Panel3->height();
   TBitmap picture;
@@ -637,12 +638,12 @@ void TForm22::ShowLayerPreview(int n) {
 
 // --- Image layers --------------------------------------------------------------------------------
 
-void TForm22::RefreshView() {
+void TLayersWindow::RefreshView() {
   Document.SetPictureUnchanged(false);
   Document.Compositor.RefreshPicture(false);
 }
 
-void TForm22::ApplyImageLayerValues() {
+void TLayersWindow::ApplyImageLayerValues() {
   if (filling_ || ListBox1->count() < 2 || ListBox1->currentRow() < 1) return;
   const int k = ListBox1->currentRow();
   if (k > Document.State.ImageLayerCount) return;
@@ -655,7 +656,7 @@ void TForm22::ApplyImageLayerValues() {
   RefreshView();
 }
 
-void TForm22::ListBox1Click() {
+void TLayersWindow::ListBox1Click() {
   if (!Document.State.ProjectLoaded) return;
   const int row = ListBox1->currentRow();
   if (row < 0) return;
@@ -663,7 +664,7 @@ void TForm22::ListBox1Click() {
   Document.RefreshPicture();
 }
 
-void TForm22::ListBox1ClickCheck(int row) {
+void TLayersWindow::ListBox1ClickCheck(int row) {
   TDocumentState& s = Document.State;
   if (!s.ProjectLoaded) return;
   if (row >= 1 && row <= s.ImageLayerCount) s.ImageLayers[size_t(row)].Visible = ListBox1->item(row)->checkState() == Qt::Checked;
@@ -673,18 +674,18 @@ void TForm22::ListBox1ClickCheck(int row) {
   RefreshView();
 }
 
-void TForm22::SwapImageLayers(int a, int b) {
+void TLayersWindow::SwapImageLayers(int a, int b) {
   SwapImageLayerSlots(Document.State, a, b);
   Document.Layers.SetCurrentLayer(Document.State.CurrentImageLayer);
 }
 
-void TForm22::MoveImageLayer(int step) {
+void TLayersWindow::MoveImageLayer(int step) {
   const int current = Document.State.CurrentImageLayer;
   SwapImageLayers(current, current + step);
   RefreshView();
 }
 
-void TForm22::RenameLayer1Click() {
+void TLayersWindow::RenameLayer1Click() {
   TDocumentState& s = Document.State;
   const int n = s.CurrentImageLayer;
   if (n < 1 || n > s.ImageLayerCount) {
@@ -712,14 +713,14 @@ void TForm22::RenameLayer1Click() {
   Document.Layers.SetCurrentLayer(n);
 }
 
-bool TForm22::AlphaEditing() const { return EditAlphaButton->isChecked(); }
+bool TLayersWindow::AlphaEditing() const { return EditAlphaButton->isChecked(); }
 
-void TForm22::SetAlphaEditing(bool pressed) {
+void TLayersWindow::SetAlphaEditing(bool pressed) {
   EditAlphaButton->setChecked(pressed);
   if (OnAlphaEditing) OnAlphaEditing(pressed);
 }
 
-void TForm22::SpeedButton13Click() {
+void TLayersWindow::SpeedButton13Click() {
   const TDocumentState& s = Document.State;
   if (s.ImageLayerCount <= 0 || s.CurrentImageLayer <= 0) {
     MessageDlg(kCannotEditBackgroundAlpha, mtInformation, mbOK);
@@ -749,13 +750,13 @@ void TForm22::SpeedButton13Click() {
 
 // --- The interactive resize -------------------------------------------------------------------------
 
-void TForm22::SetResizeControlsEnabled(bool enabled) {
+void TLayersWindow::SetResizeControlsEnabled(bool enabled) {
   for (QWidget* w : {static_cast<QWidget*>(ListBox1), Panel12, static_cast<QWidget*>(SpeedButton13), Panel9})
     w->setEnabled(enabled);
   PageControl1->setTabEnabled(1, enabled);
 }
 
-void TForm22::UpDown_LayerwidthMouseDown(TUpDown* sender) {
+void TLayersWindow::UpDown_LayerwidthMouseDown(TUpDown* sender) {
   const int n = Document.State.CurrentImageLayer;
   if (n < 1 || n > Document.State.ImageLayerCount) return;
   resizePressed_ = true;
@@ -773,7 +774,7 @@ void TForm22::UpDown_LayerwidthMouseDown(TUpDown* sender) {
   }
 }
 
-void TForm22::UpDown_LayerwidthMouseUp(TUpDown* sender) {
+void TLayersWindow::UpDown_LayerwidthMouseUp(TUpDown* sender) {
   resizePressed_ = false;
   TDocumentState& s = Document.State;
   const int n = s.CurrentImageLayer;
@@ -827,7 +828,7 @@ void TForm22::UpDown_LayerwidthMouseUp(TUpDown* sender) {
   RefreshView();
 }
 
-void TForm22::LayerResizeFinished() {
+void TLayersWindow::LayerResizeFinished() {
   resizePressed_ = false;
   Timer_LayerResizing->stop();
   SetResizeControlsEnabled(true);
@@ -836,7 +837,7 @@ void TForm22::LayerResizeFinished() {
   button_applyresize->setPalette(QPalette());
 }
 
-void TForm22::TimerTick() {
+void TLayersWindow::TimerTick() {
   // The caption's colour is replaced by its inverse: "Apply" blinks.
   QPalette p = button_applyresize->palette();
   const QColor c = p.color(QPalette::ButtonText);
@@ -846,7 +847,7 @@ void TForm22::TimerTick() {
 
 // --- Text layers -----------------------------------------------------------------------------------
 
-void TForm22::StringGrid1Click() {
+void TLayersWindow::StringGrid1Click() {
   TDocumentState& s = Document.State;
   const int row = StringGrid1->currentRow();
   if (row <= 0 || row > s.TextLayerCount) {
@@ -875,7 +876,7 @@ void TForm22::StringGrid1Click() {
   Document.Layers.UpdateLayerLabel();
 }
 
-void TForm22::ChooseTextFont(int row) {
+void TLayersWindow::ChooseTextFont(int row) {
   TTextLayerInfo& t = Document.State.TextLayers[size_t(row)];
   std::string name = t.FontName;
   unsigned style = t.FontStyle;
@@ -888,7 +889,7 @@ void TForm22::ChooseTextFont(int row) {
   RefreshView();
 }
 
-void TForm22::ChooseTextColor(int row) {
+void TLayersWindow::ChooseTextColor(int row) {
   TTextLayerInfo& t = Document.State.TextLayers[size_t(row)];
   TColor c = t.Color;
   if (!Host.ChooseColor(c)) return;
@@ -899,7 +900,7 @@ void TForm22::ChooseTextColor(int row) {
   RefreshView();
 }
 
-void TForm22::ApplyTextLayerValues() {
+void TLayersWindow::ApplyTextLayerValues() {
   TDocumentState& s = Document.State;
   const int row = StringGrid1->currentRow();
   if (filling_ || row < 1 || row > s.TextLayerCount) return;
@@ -922,7 +923,7 @@ void TForm22::ApplyTextLayerValues() {
   if (visibilityChanged || t.Visible) RefreshView();
 }
 
-void TForm22::SwapTextLayers(int a, int b) {
+void TLayersWindow::SwapTextLayers(int a, int b) {
   TDocumentState& s = Document.State;
   if (a == b || a < 1 || b < 1 || a > s.TextLayerCount || b > s.TextLayerCount) return;
   Document.SetPictureUnchanged(false);
@@ -940,7 +941,7 @@ void TForm22::SwapTextLayers(int a, int b) {
   StringGrid1Click();
 }
 
-void TForm22::MoveTextLayer(int step) {
+void TLayersWindow::MoveTextLayer(int step) {
   const TDocumentState& s = Document.State;
   const int current = s.CurrentTextLayer;
   if (step > 0 && current >= s.TextLayerCount) return;
@@ -949,7 +950,7 @@ void TForm22::MoveTextLayer(int step) {
   RefreshView();
 }
 
-void TForm22::TextEffectsClick() {
+void TLayersWindow::TextEffectsClick() {
   const TDocumentState& s = Document.State;
   const int t = s.CurrentTextLayer;
   if (t < 1 || t > s.TextLayerCount) return;
@@ -972,11 +973,11 @@ void TForm22::TextEffectsClick() {
 
 // --- The window ----------------------------------------------------------------------------------
 
-void TForm22::PageControl1Change() {
+void TLayersWindow::PageControl1Change() {
   if (OnPageChanged) OnPageChanged(PageControl1->currentIndex());
 }
 
-void TForm22::RollButtonClick() {
+void TLayersWindow::RollButtonClick() {
   // Rolled up, the window keeps only its caption and the roll button.
   if (PageControl1->isVisible()) {
     PageControl1->hide();
@@ -987,7 +988,7 @@ void TForm22::RollButtonClick() {
   }
 }
 
-void TForm22::showEvent(QShowEvent* event) {
+void TLayersWindow::showEvent(QShowEvent* event) {
   TToolWindow::showEvent(event);
   Timer_LayerResizing->setInterval(kResizeTimerMs);
 }

@@ -10,7 +10,7 @@
 // group) run the main window's Layer-menu commands by name; an item whose
 // command has not landed stays disabled.
 //
-// The window's settings section is "TForm22" (its place, "xpos" and "ypos").
+// The window keeps the settings section "TForm22" of its first name (its place, "xpos" and "ypos").
 #include <QPointer>
 #include <functional>
 #include <string>
@@ -45,11 +45,11 @@ inline constexpr const char* kResizeTooLargeMessage = "The layer would be too la
 // distance from where the press started.
 int AcceleratedIncrement(int position, int startPosition, double factor);
 
-class TForm22 : public TToolWindow {
+class TLayersWindow : public TToolWindow {
   Q_OBJECT
  public:
-  TForm22(TDocument& document, TDialogHost& host, QWidget* owner = nullptr);
-  ~TForm22() override;
+  TLayersWindow(TDocument& document, TDialogHost& host, QWidget* owner = nullptr);
+  ~TLayersWindow() override;
   TDocument& Document;
   TDialogHost& Host;
 

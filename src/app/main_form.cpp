@@ -538,12 +538,12 @@ void TFormMain_Vardo::ShowToolWindow(QWidget* window, bool show) {
 
 void TFormMain_Vardo::SaveToolWindowVisible(QWidget* window) {
   if (window == nullptr) return;
-  WriteSettingInteger(window->metaObject()->className(), "IsVisible", window->isVisible() ? 1 : 0);
+  WriteSettingInteger(WindowSettingsSection(window), "IsVisible", window->isVisible() ? 1 : 0);
 }
 
 void TFormMain_Vardo::RestoreToolWindow(QWidget* window) {
   if (window == nullptr) return;
-  if (ReadSettingInteger(window->metaObject()->className(), "IsVisible", window->isVisible() ? 1 : 0) == 1)
+  if (ReadSettingInteger(WindowSettingsSection(window), "IsVisible", window->isVisible() ? 1 : 0) == 1)
     ShowToolWindow(window, true);
 }
 

@@ -41,7 +41,7 @@ class QToolBar;
 class QToolButton;
 class TRollUp;
 enum class TWorkAreaEdge;
-class TForm22;
+class TLayersWindow;
 class TGradientsWindow;
 class TTextureWindow;
 class TFiltersDialog;
@@ -470,7 +470,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   QAction* Exit1 = nullptr;
 
   TRollUp* RollUp = nullptr;
-  TForm22* Form22 = nullptr;
+  TLayersWindow* Form22 = nullptr;
   TGradientsWindow* gradientform = nullptr;
   TTextureWindow* form18 = nullptr;
 

@@ -17,7 +17,7 @@
 
 void TFormMain_Vardo::CreateLayersWindow() {
   if (!DialogHost) DialogHost = new TMainDialogHost(*this);
-  Form22 = new TForm22(Document, *DialogHost, this);
+  Form22 = new TLayersWindow(Document, *DialogHost, this);
   // The page decides what the move-layer tool moves and what the layer
   // label names.
   Form22->OnPageChanged = [this](int page) {

@@ -392,7 +392,7 @@ void TShapeTools::FinishFill(int tool) {
 
 void TShapeTools::ShowTextLayerInWindow() {
   Form.UpdateLayersWindow();
-  if (TForm22* w = Form.Form22) {
+  if (TLayersWindow* w = Form.Form22) {
     w->ShowLayers();
     w->PageControl1->setCurrentIndex(1);
     // The new last row is selected and its values fill the controls.

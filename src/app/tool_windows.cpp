@@ -54,8 +54,17 @@ void TToolWindow::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
 }
 
+std::string TToolWindow::ClassSection() const {
+  return KeptSection.empty() ? std::string(metaObject()->className()) : KeptSection;
+}
+
+std::string WindowSettingsSection(const QWidget* window) {
+  if (const auto* tool = qobject_cast<const TToolWindow*>(window)) return tool->ClassSection();
+  return window->metaObject()->className();
+}
+
 QPoint RememberedToolWindowPlace(const QWidget* window) {
-  const std::string section = window->metaObject()->className();
+  const std::string section = WindowSettingsSection(window);
   return QPoint(ReadSettingInteger(section, "xpos", window->x()), ReadSettingInteger(section, "ypos", window->y()));
 }
 
@@ -660,11 +669,3 @@ void TRollUp::contextMenuEvent(QContextMenuEvent* event) { PopupMenu1->popup(eve
 void TRollUp::ClearReadouts() {
   for (QLabel* l : {Label2, Label25, Label_Left, Label_Right, Label_Top, Label_Bottom}) l->clear();
 }
-
-// --- Gradients and Texture ------------------------------------------------------------------
-
-Tgradientform::Tgradientform(QWidget* owner) : TToolWindow("gradientform", "Gradients:", owner) {
-  PlaceNewToolWindow(this, 260, 200, 440);
-}
-
-Tform18::Tform18(QWidget* owner) : TToolWindow("form18", "Texture :", owner) { PlaceNewToolWindow(this, 220, 260, 120); }

@@ -47,10 +47,13 @@ class TToolWindow : public QWidget {
   Q_OBJECT
  public:
   TToolWindow(const std::string& name, const QString& caption, QWidget* owner);
-  // The settings section of the window: its class name.
-  std::string ClassSection() const { return metaObject()->className(); }
+  // The settings section of the window: its class name, unless the window
+  // keeps the section of an older name so that stored places stay valid.
+  std::string ClassSection() const;
 
  protected:
+  // Set by a window whose class was renamed: its settings stay where they were.
+  std::string KeptSection;
   // A window put away keeps its place for the next time it is shown.
   void hideEvent(QHideEvent* event) override;
 };
@@ -226,20 +229,9 @@ class TRollUp : public TToolWindow {
   std::minstd_rand random_{1};
 };
 
-// The Gradients window ("Gradients:").
-class Tgradientform : public TToolWindow {
-  Q_OBJECT
- public:
-  explicit Tgradientform(QWidget* owner = nullptr);
-};
-
-// The Texture window ("Texture :").
-class Tform18 : public TToolWindow {
-  Q_OBJECT
- public:
-  explicit Tform18(QWidget* owner = nullptr);
-};
-
+// The settings section of any window: a tool window's `ClassSection`, else
+// the class name.
+std::string WindowSettingsSection(const QWidget* window);
 // Reads "xpos" and "ypos" of the window's section (defaults: where it is).
 QPoint RememberedToolWindowPlace(const QWidget* window);
 // Sizes a new tool window, scales it like every window of the program and

@@ -79,7 +79,7 @@ class LayersWindowTest : public DocumentTest {
     return CreateLayerWithUndo(form->Document, b, -1, name);
   }
   TDocumentState& State() { return form->Document.State; }
-  TForm22& L() { return *form->Form22; }
+  TLayersWindow& L() { return *form->Form22; }
   TColor Composite(int x, int y) { return State().Composite->GetPixel(x, y); }
   void LayerFileSize(int n, int& w, int& h) { ASSERT_TRUE(form->Document.Layers.ReadLayerFileSize(n, w, h)); }
 

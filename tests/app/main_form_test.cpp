@@ -115,7 +115,8 @@ TEST_F(MainFormTest, ToolWindowsAreCreatedUnderTheirClassNamesInTheirOrder) {
   form->CreateToolWindows();
   ASSERT_TRUE(form->RollUp && form->Form22 && form->gradientform && form->form18);
   EXPECT_STREQ(form->RollUp->metaObject()->className(), "TRollUp");
-  EXPECT_STREQ(form->Form22->metaObject()->className(), "TForm22");
+  EXPECT_STREQ(form->Form22->metaObject()->className(), "TLayersWindow");
+  EXPECT_EQ(form->Form22->ClassSection(), "TForm22") << "its stored place and visibility stay where they were";
   // The Gradients and Texture windows keep their settings sections.
   EXPECT_STREQ(form->gradientform->metaObject()->className(), "TGradientsWindow");
   EXPECT_STREQ(form->form18->metaObject()->className(), "TTextureWindow");
