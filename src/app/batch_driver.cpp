@@ -15,6 +15,7 @@
 #include "app/dialog_support.h"
 #include "app/main_form.h"
 #include "app/picture_load_save.h"
+#include "app/picture_open_save.h"
 #include "app/program_folders.h"
 #include "app/shell_utils.h"
 #include "app/value_queries.h"
@@ -443,10 +444,7 @@ void TBatchDriver::BatchFileStart(TBatchWorker& worker) {
     const fs::path target = BatchTargetName(options, PictureFileName, n);
     TBatchParamsBGRA p;
     p[0] = {target.string()};
-    std::error_code e2;
-    if (IsJpegExtension(target.extension().string()) && IsJpegExtension(fs::path(SourcePictureFile).extension().string()) &&
-        fs::exists(SourcePictureFile, e2))
-      p[1] = {SourcePictureFile};
+    if (const std::string source = JpegMetadataSourceFor(target.string()); !source.empty()) p[1] = {source};
     worker.Step(saveToFile_.Position).SetParams(p);
   }
 

@@ -32,6 +32,7 @@
 #include "app/shell_utils.h"
 #include "app/value_queries.h"
 #include "dialogs/send_mail.h"
+#include "imageio/imaging_io.h"
 #include "platform/scanner.h"
 #include "platform/ui/message_box.h"
 
@@ -274,7 +275,14 @@ void AcquirefromScanner1Click(TFormMain_Vardo& form) {
     MessageDlg(kScanningAborted, mtInformation, mbOK);
     return;
   }
-  NewProjectFromOutside(form, picture, chosen);
+  // The scanned picture arrives through the input/output component, as
+  // every acquired picture does.
+  TBitmap acquired;
+  TImagingIO io;
+  io.SetAttachedBitmap(&acquired);
+  TIOParamsVals* params = nullptr;
+  io.AcquiredBitmap(picture, params);
+  NewProjectFromOutside(form, acquired, chosen);
 }
 
 void NewfromScreenshot1Click(TFormMain_Vardo& form) {

@@ -1,7 +1,5 @@
 #include "app/picture_open_save.h"
 
-#include <QFileDialog>
-#include <QStringList>
 
 #include <algorithm>
 #include <cctype>
@@ -20,6 +18,7 @@
 #include "imaging/ie_icc.h"
 #include "imaging/ie_lists.h"
 #include "platform/exceptions.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
 
 namespace fs = std::filesystem;
@@ -58,22 +57,6 @@ void SetFirstIconImage(TIOParamsVals& params, int width, int height) {
   params.ICO_SIZES[0] = TIEIcoSize{s, s};
   params.ICO_BITCOUNTS[0] = 24;
   params.ICO_SIZES[1] = TIEIcoSize{0, 0};
-}
-
-// GIF, PNG, Targa and icon files are written by the picture classes with the
-// dialog's parameters: PNG at their bits; GIF dithered to as many colours as
-// those bits allow (3 to 8 bits), transparent when asked; the icon scaled to
-// the size of its first image.
-TPictureClassSave PictureClassOptions(const std::string& fileName, const TIOParamsVals& p,
-                                      const TDocumentState& state) {
-  TPictureClassSave options;
-  options.Bits = std::clamp(p.BITSPERSAMPLE * p.SAMPLESPERPIXEL, 1, 32);
-  if (IsGifExtension(fs::path(fileName).extension().string())) options.Bits = std::clamp(options.Bits, 3, 8);
-  options.Dither = true;
-  options.Transparent = p.GIF_TRANSPARENT;
-  options.IconSize = p.ICO_SIZES[0].Width > 0 ? p.ICO_SIZES[0].Width : IconSizeFor(state.PictureWidth, state.PictureHeight);
-  options.ScaleIcon = true;
-  return options;
 }
 
 // The picture that is saved: the composite when layers exist, else the
@@ -128,27 +111,44 @@ void ReadSourcePictureParams(TImagingIO* io, const TDocumentState& state) {
   SetSaveParams(io, state);
 }
 
+std::string JpegMetadataSourceFor(const std::string& target) {
+  std::error_code ec;
+  if (!IsJpegExtension(fs::path(target).extension().string()) ||
+      !IsJpegExtension(fs::path(SourcePictureFile).extension().string()) || !fs::is_regular_file(SourcePictureFile, ec))
+    return {};
+  return SourcePictureFile;
+}
+
+void PictureSavedAs(const std::string& fileName) {
+  // A picture saved in a format without EXIF keeps its JPEG source as the
+  // file its metadata comes from, so that a later JPEG save still has it.
+  std::error_code ec;
+  const bool keepJpegSource = !IsJpegExtension(fs::path(fileName).extension().string()) &&
+                              IsJpegExtension(fs::path(SourcePictureFile).extension().string()) &&
+                              fs::is_regular_file(SourcePictureFile, ec);
+  PictureFileName = fileName;
+  if (!keepJpegSource) SourcePictureFile = fileName;
+}
+
 bool SaveCurrentPicture(TDocument& document, TImagingIO& io, const std::string& fileName) {
   TDocumentState& state = document.State;
   try {
     WriteSettingInteger(kGeneralSection, kLastJpegQuality, io.Params().JPEG_QUALITY);
   } catch (const std::exception&) {
   }
+  TIOParamsVals& params = io.Params();
   // No colour profile and no kept marker is written.
-  io.Params().INPUT_ICC.Free();
-  io.Params().DEFAULT_ICC.Free();
-  io.Params().JPEG_MARKERLIST.ClearContents();
-  SetFirstIconImage(io.Params(), state.PictureWidth, state.PictureHeight);
+  params.INPUT_ICC.Free();
+  params.DEFAULT_ICC.Free();
+  params.JPEG_MARKERLIST.ClearContents();
+  // The frame place and screen of a GIF source do not belong to the picture
+  // as it is now (it may have been cropped or resized since).
+  params.GIF_XPOS = params.GIF_YPOS = 0;
+  params.GIF_WINWIDTH = params.GIF_WINHEIGHT = 0;
   std::string reason;
   try {
-    if (IsPictureClassExtension(fileName)) {
-      const TBitmap* picture = io.GetAttachedTBitmap();
-      if (!picture) throw EInvalidGraphic("There is no picture to save");
-      SaveWithPictureClasses(*picture, fileName, PictureClassOptions(fileName, io.Params(), state));
-    } else {
-      io.SaveToFile(fileName);
-      if (io.Aborting) reason = io.AbortReason.empty() ? "the picture could not be written" : io.AbortReason;
-    }
+    io.SaveToFile(fileName);
+    if (io.Aborting) reason = io.AbortReason.empty() ? "the picture could not be written" : io.AbortReason;
   } catch (const std::exception& e) {
     reason = e.what();
   }
@@ -156,18 +156,14 @@ bool SaveCurrentPicture(TDocument& document, TImagingIO& io, const std::string& 
     MessageDlg("Cannot save \"" + fileName + "\": " + reason, mtError, mbOK);
     return false;
   }
-  PictureFileName = fileName;
-  const std::string source = SourcePictureFile;
-  std::error_code ec;
-  if (fs::is_regular_file(source, ec) && IsJpegExtension(fs::path(source).extension().string()) &&
-      IsJpegExtension(fs::path(fileName).extension().string())) {
+  if (!JpegMetadataSourceFor(fileName).empty()) {
     try {
       CopyJpegMetadata(fileName, io, *state.Background, kSoftwareText);
     } catch (const std::exception&) {
       // The picture is saved; only its metadata is missing.
     }
   }
-  SourcePictureFile = PictureFileName;
+  PictureSavedAs(fileName);
   // A flat file does not keep the layers: the project stays unsaved until a
   // project file holds them.
   state.LayersUnsaved = state.HasLayers();
@@ -203,6 +199,10 @@ bool SaveWithPlatformDialog(TDocument& document, const TSaveFileChooser& chooser
   TImagingIO io;
   io.SetAttachedBitmap(&copy);
   ReadSourcePictureParams(&io, state);
+  // The icon image the picture's size calls for is offered in the options
+  // dialog, where the user may choose another.
+  SetFirstIconImage(io.Params(), state.PictureWidth, state.PictureHeight);
+  io.PreviewsParams = ioppDefaultLockPreview;
   io.SimplifiedParamsDialogs = false;
   request.IO = &io;
   const std::string chosen = chooser(request);
@@ -284,18 +284,19 @@ const char* const kSaveFilters[] = {
 
 TSaveFileChooser PlatformSaveChooser(QWidget* parent) {
   return [parent](TSaveDialogRequest& request) -> std::string {
-    QStringList filters;
-    for (const char* f : kSaveFilters) filters << f;
-    QFileDialog dialog(parent, "Save Picture to File");
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters(filters);
-    if (request.FilterIndex >= 1 && request.FilterIndex <= filters.size())
-      dialog.selectNameFilter(filters[request.FilterIndex - 1]);
-    dialog.setDefaultSuffix(QString::fromStdString(request.DefaultExtension).mid(1));
-    dialog.setDirectory(QString::fromStdString(request.InitialFolder));
-    dialog.selectFile(QString::fromStdString(request.FileName));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().first().toStdString();
+    TFileDialogRequest files;
+    files.Save = true;
+    files.Title = "Save Picture to File";
+    for (const char* f : kSaveFilters) files.Filters.push_back(f);
+    files.FilterIndex = request.FilterIndex;
+    files.Folder = request.InitialFolder;
+    files.FileName = request.FileName;
+    files.DefaultExtension = request.DefaultExtension.empty() ? std::string() : request.DefaultExtension.substr(1);
+    const std::string chosen = ChooseFileDialog(files, parent);
+    if (chosen.empty()) return {};
+    const uint16_t pages = SaveOptionsPagesOf(chosen);
+    if (request.IO && pages != 0 && !request.IO->DoPreviews(pages)) return {};
+    return chosen;
   };
 }
 

@@ -53,6 +53,16 @@ using TSaveFileChooser = std::function<std::string(TSaveDialogRequest& request)>
 // Returns the chosen files (empty for Cancel); `folder` is where it starts.
 using TOpenFilesChooser = std::function<std::vector<std::string>(const std::string& folder)>;
 
+// The JPEG whose EXIF and IPTC go into a picture saved as `target`: the
+// project's source file when both are JPEGs and the source still exists;
+// empty otherwise.
+std::string JpegMetadataSourceFor(const std::string& target);
+// The project takes a saved file as its name. The saved file becomes the
+// source of later metadata copies too, except that a JPEG source stays when
+// the picture went into a format that holds no EXIF (BMP, PNG...): the
+// metadata read from the file the picture came from stays with it.
+void PictureSavedAs(const std::string& fileName);
+
 // "Save Picture to file.." through the platform-style dialog. True when the
 // picture was saved.
 bool SaveWithPlatformDialog(TDocument& document, const TSaveFileChooser& chooser);
@@ -78,6 +88,8 @@ void DropFiles(TDocument& document, const std::vector<std::string>& files);
 // A dragged bitmap becomes the project "ImportedBMP.bmp".
 void DropBitmap(TDocument& document, const TBitmap& bitmap);
 
-// The Qt file dialogs.
+// The Qt file dialogs. The save chooser is the file dialog followed by the
+// save-options dialog of the chosen format (TImagingIO::DoPreviews); Cancel
+// in either cancels the save.
 TSaveFileChooser PlatformSaveChooser(QWidget* parent);
 TOpenFilesChooser PlatformOpenChooser(QWidget* parent);

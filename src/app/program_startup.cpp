@@ -25,6 +25,7 @@
 #include "app/program_folders.h"
 #include "app/screen_info.h"
 #include "app/shell_utils.h"
+#include "dialogs/save_options_dialog.h"
 #include "dialogs/splash_form.h"
 #include "formats/extra_read_formats.h"
 #include "formats/file_format_list.h"
@@ -315,6 +316,8 @@ int VardoMain(int argc, char** argv) {
   InstallNoticeWindow();
   // Questions and modal dialogs come out above the tool windows.
   KeepModalWindowsOnTop();
+  // Saves through the input/output component offer its save-options dialog.
+  InstallSaveOptionsDialog();
   // The libraries below the core reach its load, save and shell routines.
   InstallCoreServices();
   std::vector<std::string> arguments;

@@ -195,6 +195,9 @@ struct TSavePictureDialog::TEstimate {
   std::string Extension;  // of the format
   TSaveOptions Options;
   bool Preview = false;
+  // The JPEG whose EXIF and IPTC the saved file will take (empty: none), so
+  // that the estimate holds them as the file will.
+  std::string MetadataSource;
   // The answer.
   int64_t Size = -1;
   int Width = 0, Height = 0;
@@ -531,6 +534,7 @@ void TSavePictureDialog::UpdateEstimate() {
   request->Target = host_.InstanceTempFolder() + "%temp" + request->Extension;
   request->Options = Options();
   request->Preview = Preview_CheckBox->isChecked();
+  if (request->Extension == ".jpg") request->MetadataSource = JpegMetadataSource();
   pending_ = request;
   if (!running_) StartEstimate();
 }
@@ -554,6 +558,11 @@ void TSavePictureDialog::StartEstimate() {
       TImagingIO io;
       SetSaveIOParams(io, b, job->Extension, job->Options);
       document->SavePaletteBitmap(b, job->Target, io, job->Options.Dithering);
+      if (!job->MetadataSource.empty()) {
+        TImagingIO reader;
+        reader.ReadParamsFromFile(job->MetadataSource);
+        document->CopyJpegMetadata(job->Target, reader, b);
+      }
       std::error_code ec;
       job->Size = int64_t(fs::file_size(job->Target, ec));
       if (ec) job->Size = -1;
@@ -589,6 +598,14 @@ void TSavePictureDialog::EstimateDone(const std::shared_ptr<TEstimate>& result) 
   if (pending_) StartEstimate();
 }
 
+std::string TSavePictureDialog::JpegMetadataSource() const {
+  const std::string source = doc_.SourcePictureFileName();
+  const std::string ext = Upper(fs::path(source).extension().string());
+  std::error_code ec;
+  if (!fs::is_regular_file(source, ec) || (ext != ".JPG" && ext != ".JPEG" && ext != ".JPE")) return {};
+  return source;
+}
+
 void TSavePictureDialog::WaitForEstimate() {
   WaitPumping([this] { return !running_ && !pending_; }, 5);
 }
@@ -610,10 +627,8 @@ bool TSavePictureDialog::SaveFile() {
     const TSaveOptions options = Options();
     if (ext == ".bmp") ApplyBMPDepth(b, options, doc_);
     TImagingIO reader;
-    const std::string source = doc_.SourcePictureFileName();
-    const std::string sourceExt = Upper(fs::path(source).extension().string());
-    const bool jpegSource =
-        fs::is_regular_file(source, ec) && (sourceExt == ".JPG" || sourceExt == ".JPEG" || sourceExt == ".JPE");
+    const std::string source = JpegMetadataSource();
+    const bool jpegSource = !source.empty();
     if (jpegSource) reader.ReadParamsFromFile(source);
     {
       TImagingIO writer;

@@ -181,6 +181,9 @@ class TSavePictureDialog : public QWidget {
   void ClosePreview();
   void SetListMask(bool filesOnly);
   std::string SaveBitmapFile() const;
+  // The picture's source file when it is an existing JPEG: a JPEG saved here
+  // takes its EXIF and IPTC. Empty otherwise.
+  std::string JpegMetadataSource() const;
 
   TDialogHost& host_;
   TDocumentDialogHost& doc_;

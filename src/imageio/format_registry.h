@@ -87,6 +87,10 @@ constexpr uint16_t iepPCX = 64;
 constexpr uint16_t iepPNG = 128;
 constexpr uint16_t iepTGA = 256;
 constexpr uint16_t iepJ2000 = 512;
+// Pages of our own for writable formats whose record names no page.
+constexpr uint16_t iepPXM = 1024;
+constexpr uint16_t iepPSPDF = 2048;
+constexpr uint16_t iepICO = 4096;
 
 // The calling convention (see the top of this file).
 using TIEReadFunction =

@@ -733,9 +733,10 @@ void EncodeGIFImpl(TStream& target, TIEBitmap& bitmap, TIOParamsVals& params, TI
   std::string version = params.GIF_VERSION;
   if (version.size() < 6 || version.compare(0, 3, "GIF") != 0) version = "GIF89a";
   head.insert(head.end(), version.begin(), version.begin() + 6);
-  // The logical screen holds the frame at its place.
-  Put16(head, left + w);
-  Put16(head, top + h);
+  // The logical screen asked for, grown where the frame at its place would
+  // not fit on it.
+  Put16(head, std::clamp(params.GIF_WINWIDTH, left + w, 65535));
+  Put16(head, std::clamp(params.GIF_WINHEIGHT, top + h, 65535));
   const int tb = picture.tableBits;
   head.push_back(uint8_t(0x80 | ((tb - 1) << 4) | (tb - 1)));
   head.push_back(uint8_t(picture.IndexOf(params.GIF_BACKGROUND)));

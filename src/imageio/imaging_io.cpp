@@ -983,10 +983,11 @@ void TImagingIO::ReadParamsCommon(TIEFormatId id, const TIEFormatRecord* record,
 }
 
 void TImagingIO::ReadParamsFromFile(const fs::path& fileName) {
+  // Content and name must agree: a PNG named ".jpg" gives no parameters, so
+  // that nothing read from it passes for a JPEG's metadata.
   TIEFormatId id = ioUnknown;
   try {
-    id = DetectFileFormat(fileName, false);
-    if (id == ioUnknown || !GetFormatRecord(id)) id = FormatIdOfExtension(LowerExtension(fileName));
+    id = DetectFileFormat(fileName, true);
   } catch (const std::exception&) {
     id = ioUnknown;
   }
@@ -1046,4 +1047,72 @@ bool TImagingIO::InjectJpegEXIF(const std::filesystem::path& fileName) {
   }
   DoFinishWork();
   return ok;
+}
+
+// ---- TIFF pages ----------------------------------------------------------------
+
+int TImagingIO::LoadTIFFFile(const fs::path& f) {
+  if (StartAsync([this, f] { LoadTIFFFile(f); })) return -1;
+  params_->SetImageCount(0);
+  LoadFormatFile(ioTIFF, f);
+  return Aborting ? 0 : params_->TIFF_IMAGECOUNT;
+}
+
+// ---- save options and acquisition -----------------------------------------------
+
+namespace {
+
+TIESaveOptionsDialog& SaveOptionsDialog() {
+  static TIESaveOptionsDialog dialog;
+  return dialog;
+}
+
+}  // namespace
+
+void SetSaveOptionsDialog(TIESaveOptionsDialog dialog) { SaveOptionsDialog() = std::move(dialog); }
+
+uint16_t SaveOptionsPagesOf(const fs::path& fileName) {
+  const std::string ext = LowerExtension(fileName);
+  TIEFormatId id = SaverIdOfExtension(ext);
+  if (id == ioUnknown) {
+    const TIEFormatRecord* r = FindFormatByExtension(ext);
+    if (!r || !r->WriteFunction) return 0;
+    id = r->FileType;
+  }
+  if (const TIEFormatRecord* r = GetFormatRecord(id); r && r->DialogPage != 0) return r->DialogPage;
+  switch (id) {
+    case ioPXM: return iepPXM;
+    case ioPS:
+    case ioPDF: return iepPSPDF;
+    case ioICO: return iepICO;
+    default: return 0;
+  }
+}
+
+bool TImagingIO::DoPreviews(uint16_t pages) {
+  bool handled = false;
+  if (OnDoPreviews) OnDoPreviews(this, handled);
+  if (handled) return true;
+  bool accepted = false;
+  if (PrepareBitmap()) {
+    const TIEPixelLayout layout = image_->GetPixelFormat();
+    if (layout != ieRGB24 && layout != ieBW1 && layout != ieNoFormat) image_->SetPixelFormat(ieRGB24);
+    if (pages != 0 && SaveOptionsDialog()) accepted = SaveOptionsDialog()(*this, pages);
+  }
+  UpdateAfterLoad();
+  return accepted;
+}
+
+void TImagingIO::AcquiredBitmap(const TBitmap& bitmap, TIOParamsVals*& paramsOut) {
+  if (!PrepareBitmap()) return;
+  bool handled = false;
+  if (OnAcquireBitmap) OnAcquireBitmap(this, bitmap, handled);
+  if (handled) return;
+  paramsOut = params_.get();
+  // Assign only reads its source; a wrapped caller's bitmap receives the pixels.
+  image_->Assign(const_cast<TBitmap*>(&bitmap));
+  params_->WIDTH = image_->GetWidth();
+  params_->HEIGHT = image_->GetHeight();
+  if (AutoAdjustDPI) AdjustDPI();
+  UpdateAfterLoad();
 }

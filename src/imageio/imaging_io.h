@@ -37,6 +37,22 @@ class TStream;
 class TIEBitmap;
 class TIEMediaReader;
 struct TIEIOThreadList;
+class TImagingIO;
+
+// Options of the save-options dialog (PreviewsParams, a bit set): the
+// preview follows every change from the start, and an Apply button shows.
+enum TIOPreviewsParamsItem : uint8_t { ioppDefaultLockPreview = 1, ioppApplyButton = 2 };
+using TIOPreviewsParams = uint8_t;
+
+// The pages that apply to a file name's format (0 when none does).
+uint16_t SaveOptionsPagesOf(const std::filesystem::path& fileName);
+
+// The save-options dialog that DoPreviews shows: it edits io.Params() for the
+// given pages with a preview of io's picture as written, and answers true for
+// OK. The program installs its window at start-up; without one DoPreviews
+// has nothing to show and answers false.
+using TIESaveOptionsDialog = std::function<bool(TImagingIO& io, uint16_t pages)>;
+void SetSaveOptionsDialog(TIESaveOptionsDialog dialog);
 
 class TImagingIO {
  public:
@@ -74,7 +90,9 @@ class TImagingIO {
   // After a load, resample so that horizontal and vertical resolution agree.
   bool AutoAdjustDPI = false;
   bool FilteredAdjustDPI = false;
+  // Passed to the save-options dialog: fewer options when true.
   bool SimplifiedParamsDialogs = true;
+  TIOPreviewsParams PreviewsParams = 0;
   // Colour management of this component's loads; empty: the process-wide
   // IEEnableColorManagement at the start of each load.
   std::optional<bool> ColorManagement;
@@ -86,6 +104,20 @@ class TImagingIO {
   // Events: percent reports, and the end of every operation.
   TIEProgressEvent OnProgress;
   std::function<void(TImagingIO* sender)> OnFinishWork;
+  // Replaces the save-options dialog when it sets handled.
+  std::function<void(TImagingIO* sender, bool& handled)> OnDoPreviews;
+  // An acquired picture arrives; a handler that sets handled keeps it.
+  std::function<void(TImagingIO* sender, const TBitmap& bitmap, bool& handled)> OnAcquireBitmap;
+
+  // ---- save options and acquisition --------------------------------------------------
+  // The save-options dialog for a set of pages (TIEDialogPage bits): true when
+  // OnDoPreviews handled it, or the dialog was shown and closed with OK. The
+  // picture is made 24-bit first (unless it is 24-bit or 1-bit).
+  virtual bool DoPreviews(uint16_t pages);
+  // A picture handed over by a scanner: unless OnAcquireBitmap keeps it, it
+  // becomes the working image, paramsOut points at Params, and the
+  // resolution is evened out when AutoAdjustDPI asks for it.
+  virtual void AcquiredBitmap(const TBitmap& bitmap, TIOParamsVals*& paramsOut);
 
   // ---- loads -------------------------------------------------------------------------
   void LoadFromFile(const std::filesystem::path& fileName);          // by extension
@@ -118,7 +150,9 @@ class TImagingIO {
   void SaveFormatFile(TIEFormatId id, const std::filesystem::path& fileName);
   void SaveFormatStream(TIEFormatId id, TStream& stream);
 
-  void LoadTIFFFile(const std::filesystem::path& f) { LoadFormatFile(ioTIFF, f); }
+  // The file's page count (0 when it could not be read; -1 when the load
+  // runs on a thread).
+  int LoadTIFFFile(const std::filesystem::path& f);
   void LoadTIFFStream(TStream& s) { LoadFormatStream(ioTIFF, s); }
   void SaveTIFFFile(const std::filesystem::path& f) { SaveFormatFile(ioTIFF, f); }
   void SaveTIFFStream(TStream& s) { SaveFormatStream(ioTIFF, s); }

@@ -18,6 +18,7 @@
 #include "app/batch_driver.h"
 #include "app/core_services_setup.h"
 #include "app/picture_load_save.h"
+#include "app/picture_open_save.h"
 #include "app/shell_utils.h"
 #include "app/zoom_view.h"
 #include "batch/batch_drop_shadow_dialog.h"
@@ -29,6 +30,7 @@
 #include "batch/batch_watermark_dialog.h"
 #include "batch/batch_watermark_settings.h"
 #include "dialogs/checked_combo_box.h"
+#include "imageio/imaging_io.h"
 #include "layers_fixture.h"
 #include "platform/main_thread.h"
 #include "platform/settings.h"
@@ -256,6 +258,28 @@ TEST_F(BatchDriverTest, SaveToFileNumbersThePicturesOfTheRangeAndSkipsATakenName
   EXPECT_TRUE(MenusEnabled());
   EXPECT_TRUE(form->ViewCanvas->isEnabled());
   EXPECT_TRUE(form->TabPageControl->isEnabled());
+}
+
+// A photo saved as BMP from the main window before the run still gives its
+// JPEG source's EXIF to the JPEG the batch writes.
+TEST_F(BatchDriverTest, AJpegSavedByTheRunTakesTheMetadataOfThePhotoItWasOpenedFrom) {
+  const fs::path photo =
+      doctest::WritePatternJpeg(files / "camera.jpg", 32, 24, 4, [](TIOParamsVals& p) { p.EXIF_MODEL = "K1"; });
+  std::vector<std::string> list = {photo.string()};
+  form->OpenFileList(list);
+  ASSERT_EQ(State().ProjectCount, 1);
+  ASSERT_TRUE(SaveWithPlatformDialog(form->Document, [&](TSaveDialogRequest&) { return (files / "step.bmp").string(); }));
+  SaveOptions(false, false, "JPG", 2);
+  Check({"SAVE TO FILE"});
+  RunAndWait(1, 1);
+  ASSERT_EQ(fake->ran.size(), 1u);
+  ASSERT_EQ(fake->ran[0].params[1].size(), 1u) << "the run is told where the metadata is";
+  EXPECT_EQ(BatchToString(fake->ran[0].params[1][0]), photo.string());
+  const fs::path written = out / "pic001.jpg";
+  ASSERT_TRUE(fs::exists(written));
+  TImagingIO reader;
+  reader.ReadParamsFromFile(written);
+  EXPECT_EQ(reader.Params().EXIF_MODEL, "K1");
 }
 
 TEST_F(BatchDriverTest, KeptNamesAreOverwrittenOrNumberedAsSet) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "app/program_folders.h"
@@ -14,6 +15,8 @@
 #include "common/test_support.h"
 #include "imageio/bmp_codec.h"
 #include "imageio/imageio_init.h"
+#include "imageio/imaging_io.h"
+#include "imageio/io_params.h"
 #include "imageio/jpeg_codec.h"
 #include "platform/bitmap.h"
 
@@ -56,6 +59,21 @@ inline fs::path WritePatternBmp(const fs::path& file, int w, int h, uint8_t tag,
   f.seekp(38);
   f.write(reinterpret_cast<const char*>(&xppm), 4);
   f.write(reinterpret_cast<const char*>(&yppm), 4);
+  return file;
+}
+
+// Writes the pattern as a camera's JPEG: `metadata` fills its EXIF (and
+// IPTC) fields; the EXIF block is written.
+inline fs::path WritePatternJpeg(const fs::path& file, int w, int h, uint8_t tag,
+                                 const std::function<void(TIOParamsVals&)>& metadata) {
+  TBitmap b;
+  FillPattern(b, w, h, tag);
+  TImagingIO io;
+  io.SetAttachedBitmap(&b);
+  io.Params().EXIF_HASEXIF = true;
+  metadata(io.Params());
+  io.SaveJpegFile(file);
+  EXPECT_FALSE(io.Aborting) << io.AbortReason;
   return file;
 }
 

@@ -29,9 +29,12 @@ std::vector<uint8_t> FileBytes(const fs::path& file) {
   return {s.Memory(), s.Memory() + s.Size()};
 }
 
-TColor GifColour(const giftest::Frame& f, int x, int y) {
+// The colour of a pixel by the frame's own table, else the file's.
+TColor GifColour(const giftest::Frame& f, int x, int y, const std::vector<uint8_t>& globalTable = {}) {
+  const std::vector<uint8_t>& table = f.localTable.empty() ? globalTable : f.localTable;
   const size_t i = 3 * size_t(f.pixels[size_t(y) * size_t(f.width) + size_t(x)]);
-  return RGB(f.localTable[i], f.localTable[i + 1], f.localTable[i + 2]);
+  if (i + 2 >= table.size()) return TColor(0xFFFFFFFF);  // an index past the table
+  return RGB(table[i], table[i + 1], table[i + 2]);
 }
 
 class PictureClassSaveTest : public ::testing::Test {
@@ -183,6 +186,8 @@ TEST_F(PictureClassSaveTest, ThirtyTwoBitPngObjectsRoundTripAndOthersLoadEmpty) 
 
 class SaveAsPictureClassTest : public DocumentTest {};
 
+// The main window's save writes these through the input/output component's
+// codecs; other readers read them back as the picture.
 TEST_F(SaveAsPictureClassTest, SaveAsWritesPngGifTargaAndIcons) {
   OpenPattern("photo.bmp", 14, 9, 3);
   TBitmap expected;
@@ -206,7 +211,7 @@ TEST_F(SaveAsPictureClassTest, SaveAsWritesPngGifTargaAndIcons) {
   const giftest::File gif = giftest::Parse(FileBytes(files / "a.gif"));
   ASSERT_EQ(gif.error, "");
   for (int y = 0; y < 9; ++y)
-    for (int x = 0; x < 14; ++x) ASSERT_EQ(GifColour(gif.frames[0], x, y), expected.GetPixel(x, y));
+    for (int x = 0; x < 14; ++x) ASSERT_EQ(GifColour(gif.frames[0], x, y, gif.globalTable), expected.GetPixel(x, y));
   const std::vector<uint8_t> ico = FileBytes(files / "a.ico");
   ASSERT_GT(ico.size(), 8u);
   EXPECT_EQ(ico[6], 16) << "a picture below 32 pixels makes a 16-pixel icon";

@@ -2,6 +2,8 @@
 // of its source, checked with exiftool and made with ImageMagick.
 #include <gtest/gtest.h>
 
+#include <QSlider>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,8 @@
 
 #include "app/picture_load_save.h"
 #include "app/picture_open_save.h"
+#include "dialogs/save_options_dialog.h"
+#include "platform/ui/common_dialogs.h"
 #include "document_fixture.h"
 #include "imageio/imaging_io.h"
 
@@ -74,6 +78,59 @@ TEST_F(JpegRoundTripTest, AJpegOpensAsAProjectAndSavesWithItsExifAndIptc) {
   EXPECT_EQ(SourcePictureFile, saved.string()) << "the next metadata copy reads the saved file";
 }
 
+
+// A camera photo saved as BMP on the way and then as JPEG still carries its
+// GPS position, camera model and date: they come from the file it was opened
+// from, not from the BMP saved in between.
+TEST_F(JpegRoundTripTest, GpsModelAndDateSurviveASaveAsBmpOnTheWay) {
+  const fs::path source = files / "trip.jpg";
+  ASSERT_EQ(testsupport::RunCommand("convert-im6.q16 -size 64x48 gradient:green-yellow '" + source.string() + "'"), 0);
+  ASSERT_EQ(testsupport::RunCommand("exiftool -q -overwrite_original -Model=K1 -GPSLatitude=48.25 -GPSLatitudeRef=N "
+                                    "-GPSLongitude=16.37 -GPSLongitudeRef=E -DateTimeOriginal='2021:05:04 10:11:12' '" +
+                                    source.string() + "'"),
+            0);
+  const char* const tags[] = {"GPSLatitude", "GPSLongitude", "GPSLatitudeRef", "Model", "DateTimeOriginal"};
+  std::map<std::string, std::string> before;
+  for (const char* tag : tags) {
+    before[tag] = Tag(source, tag);
+    ASSERT_FALSE(before[tag].empty()) << tag << " is in the fixture";
+  }
+  std::vector<std::string> list = {source.string()};
+  doc.OpenFileList(list);
+  ASSERT_TRUE(messages.boxes.empty()) << messages.boxes[0].text;
+  const fs::path bmp = files / "trip.bmp", jpeg = files / "trip-final.jpg";
+  for (const fs::path& target : {bmp, jpeg})
+    ASSERT_TRUE(SaveWithPlatformDialog(doc, [&](TSaveDialogRequest&) { return target.string(); })) << target;
+  for (const char* tag : tags) EXPECT_EQ(Tag(jpeg, tag), before[tag]) << tag;
+}
+
+// The quality chosen in the options dialog is the quality of the file, as
+// ImageMagick estimates it from the quantisation tables.
+TEST_F(JpegRoundTripTest, TheQualityChosenInTheOptionsDialogIsTheFilesQuality) {
+  InstallSaveOptionsDialog();
+  const fs::path source = files / "photo.bmp";
+  ASSERT_EQ(testsupport::RunCommand("convert-im6.q16 -seed 3 -size 96x64 plasma:fractal -type TrueColor '" +
+                                    source.string() + "'"),
+            0);
+  std::vector<std::string> list = {source.string()};
+  doc.OpenFileList(list);
+  ASSERT_EQ(doc.State.ProjectCount, 1);
+  for (int quality : {60, 85}) {
+    const fs::path target = files / ("q" + std::to_string(quality) + ".jpg");
+    SetFileDialogHook([&](const TFileDialogRequest&) { return target.string(); });
+    SetSaveOptionsDialogHook([&](TIOSaveOptionsDialog& d) {
+      d.JpegQuality->setValue(quality);
+      return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(SaveWithPlatformDialog(doc, PlatformSaveChooser(nullptr)));
+    std::string out;
+    ASSERT_EQ(testsupport::RunCommand("identify-im6.q16 -format %Q '" + target.string() + "'", &out), 0);
+    EXPECT_EQ(Trimmed(out), std::to_string(quality));
+  }
+  SetFileDialogHook(nullptr);
+  SetSaveOptionsDialogHook(nullptr);
+  SetSaveOptionsDialog(nullptr);
+}
 
 // A phone photo: portrait taken sideways (orientation 6), GPS, a maker note,
 // interoperability, a tag the program has no field for and a thumbnail.

@@ -1,16 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "app/picture_load_save.h"
 #include "app/picture_open_save.h"
+#include "dialogs/save_options_dialog.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/settings.h"
 #include "document_fixture.h"
 #include "imageio/format_registry.h"
 #include "imageio/imaging_io.h"
+#include "imageio/io_params.h"
+#include "imaging/ie_bitmap.h"
+#include "imaging/iptc_info.h"
 #include "imageio/loopback_server.h"
 
 namespace {
@@ -135,6 +146,164 @@ TEST_F(OpenSaveTest, TheSaveDialogWritesPostScriptAndPdf) {
     EXPECT_GT(fs::file_size(target), 14u * 9u) << "the picture is in it: " << c.name;
     EXPECT_EQ(PictureFileName, target.string());
   }
+}
+
+// Every extension is written by the input/output component's own codec with
+// the parameters of the save dialog: values only those codecs write come back.
+TEST_F(OpenSaveTest, EveryFormatIsWrittenByItsCodecWithTheDialogsParameters) {
+  OpenPattern("photo.bmp", 40, 20, 3);
+  const struct {
+    const char* name;
+    std::function<void(TIOParamsVals&)> set;
+    std::function<void(const TIOParamsVals&)> check;
+  } cases[] = {
+      {"saved.tga", [](TIOParamsVals& p) { p.TGA_AUTHOR = "Nela"; p.TGA_COMPRESSED = false; },
+       [](const TIOParamsVals& p) {
+         EXPECT_EQ(p.FILETYPE, ioTGA);
+         EXPECT_EQ(p.TGA_AUTHOR, "Nela") << "the Targa codec's extension area";
+         EXPECT_FALSE(p.TGA_COMPRESSED);
+       }},
+      {"saved.gif", [](TIOParamsVals& p) { p.GIF_COMMENTS.Add("by the codec"); p.GIF_INTERLACED = true; },
+       [](const TIOParamsVals& p) {
+         EXPECT_EQ(p.FILETYPE, ioGIF);
+         ASSERT_EQ(p.GIF_COMMENTS.Count(), 1);
+         EXPECT_EQ(p.GIF_COMMENTS[0], "by the codec");
+         EXPECT_TRUE(p.GIF_INTERLACED);
+       }},
+      {"saved.png", [](TIOParamsVals& p) { p.PNG_TEXTKEYS.Add("Title"); p.PNG_TEXTVALUES.Add("harbour"); p.PNG_INTERLACED = true; },
+       [](const TIOParamsVals& p) {
+         EXPECT_EQ(p.FILETYPE, ioPNG);
+         ASSERT_EQ(p.PNG_TEXTVALUES.Count(), 1);
+         EXPECT_EQ(p.PNG_TEXTVALUES[0], "harbour");
+         EXPECT_TRUE(p.PNG_INTERLACED);
+       }},
+      // A 40 x 20 picture makes an icon of one 16 x 16 image of 24 bits.
+      {"saved.ico", [](TIOParamsVals&) {},
+       [](const TIOParamsVals& p) {
+         EXPECT_EQ(p.FILETYPE, ioICO);
+         EXPECT_EQ(p.WIDTH, 16);
+         EXPECT_EQ(p.HEIGHT, 16);
+         EXPECT_EQ(p.BITSPERSAMPLE * p.SAMPLESPERPIXEL, 24);
+       }},
+  };
+  for (const auto& c : cases) {
+    const fs::path target = files / c.name;
+    ASSERT_TRUE(SaveWithPlatformDialog(doc, [&](TSaveDialogRequest& r) {
+      c.set(r.IO->Params());
+      return target.string();
+    })) << c.name;
+    TImagingIO reader;
+    reader.ReadParamsFromFile(target);
+    SCOPED_TRACE(c.name);
+    c.check(reader.Params());
+  }
+}
+
+// The EXIF and IPTC read from the JPEG a picture was opened from stay with it:
+// saved as BMP in between, the next JPEG still gets them.
+TEST_F(OpenSaveTest, APhotoSavedAsBmpAndThenAsJpegKeepsItsSourcesMetadata) {
+  const fs::path photo = doctest::WritePatternJpeg(files / "camera.jpg", 24, 16, 5, [](TIOParamsVals& p) {
+    p.EXIF_MAKE = "Kelvara";
+    p.EXIF_MODEL = "K1";
+    p.IPTC_INFO.Obtain().AddItem(2, 25, 7, "harbour");
+  });
+  std::vector<std::string> list = {photo.string()};
+  doc.OpenFileList(list);
+  ASSERT_EQ(doc.State.ProjectCount, 1);
+  const fs::path bmp = files / "step.bmp", jpeg = files / "final.jpg", png = files / "other.png";
+  ASSERT_TRUE(SaveWithPlatformDialog(doc, Chooser(bmp.string())));
+  EXPECT_EQ(PictureFileName, bmp.string());
+  EXPECT_EQ(SourcePictureFile, photo.string()) << "the JPEG stays the metadata source";
+  EXPECT_EQ(JpegMetadataSourceFor(jpeg.string()), photo.string());
+  EXPECT_EQ(JpegMetadataSourceFor(png.string()), "") << "only a JPEG takes metadata";
+  ASSERT_TRUE(SaveWithPlatformDialog(doc, Chooser(jpeg.string())));
+  TImagingIO reader;
+  reader.ReadParamsFromFile(jpeg);
+  EXPECT_EQ(reader.Params().EXIF_MAKE, "Kelvara");
+  EXPECT_EQ(reader.Params().EXIF_MODEL, "K1");
+  EXPECT_EQ(reader.Params().EXIF_SOFTWARE, "Vardo Redivivaroz v. 5.2.1 ");
+  const TIEIPTCInfoList* iptc = reader.Params().IPTC_INFO.Get();
+  ASSERT_NE(iptc, nullptr) << "the IPTC block";
+  bool keyword = false;
+  for (int i = 0; i < iptc->GetCount(); ++i)
+    keyword = keyword || (iptc->GetDataSet(i) == 25 && iptc->GetItemLength(i) == 7 &&
+                          std::memcmp(iptc->GetItemData(i), "harbour", 7) == 0);
+  EXPECT_TRUE(keyword) << "the IPTC keyword";
+  EXPECT_EQ(SourcePictureFile, jpeg.string()) << "the saved JPEG holds the metadata now";
+
+  // A source that is not a JPEG is replaced by every save, as before.
+  OpenPattern("plain.bmp", 6, 6, 1);
+  ASSERT_TRUE(SaveWithPlatformDialog(doc, Chooser(png.string())));
+  EXPECT_EQ(SourcePictureFile, png.string());
+}
+
+// The platform-style road: the file dialog, then the options dialog of the
+// chosen format; the JPEG quality chosen there is written and remembered, and
+// offered again as at least 90.
+TEST_F(OpenSaveTest, TheFileDialogIsFollowedByTheOptionsOfTheChosenFormat) {
+  InstallSaveOptionsDialog();
+  OpenPattern("photo.bmp", 40, 30, 2);
+  std::vector<TFileDialogRequest> fileDialogs;
+  std::string answer;
+  SetFileDialogHook([&](const TFileDialogRequest& r) {
+    fileDialogs.push_back(r);
+    return answer;
+  });
+  std::vector<QStringList> optionPages;
+  std::vector<int> offeredQuality;
+  int chosenQuality = 60, optionsAnswer = QDialog::Accepted;
+  SetSaveOptionsDialogHook([&](TIOSaveOptionsDialog& d) {
+    QStringList tabs;
+    for (int i = 0; i < d.Pages->count(); ++i) tabs << d.Pages->tabText(i);
+    optionPages.push_back(tabs);
+    EXPECT_TRUE(d.LockPreview->isChecked()) << "the preview is locked by default";
+    if (d.JpegQuality) {
+      offeredQuality.push_back(d.JpegQualityValue->value());
+      d.JpegQuality->setValue(chosenQuality);
+    }
+    return optionsAnswer;
+  });
+  const TSaveFileChooser chooser = PlatformSaveChooser(nullptr);
+
+  answer = (files / "q60.jpg").string();
+  ASSERT_TRUE(SaveWithPlatformDialog(doc, chooser));
+  ASSERT_EQ(fileDialogs.size(), 1u);
+  EXPECT_TRUE(fileDialogs[0].Save);
+  EXPECT_EQ(fileDialogs[0].Title, "Save Picture to File");
+  EXPECT_EQ(fileDialogs[0].FileName, "photo.bmp");
+  EXPECT_EQ(fileDialogs[0].FilterIndex, 1);
+  EXPECT_EQ(fileDialogs[0].Folder, files.string());
+  EXPECT_EQ(optionPages, std::vector<QStringList>{QStringList{"JPEG"}});
+  EXPECT_EQ(ReadSettingInteger("general_settings", "Last_JPEG_Qty", 0), 60);
+  TImagingIO reader;
+  reader.LoadFromFile(files / "q60.jpg");
+  EXPECT_EQ(reader.IEBitmap()->GetWidth(), 40) << "the picture was written";
+
+  // Stored 60 is offered as 90, stored 95 as 95; a TIFF shows its own page.
+  answer = (files / "next.tif").string();
+  ASSERT_TRUE(SaveWithPlatformDialog(doc, chooser));
+  EXPECT_EQ(optionPages.back(), QStringList{"TIFF"});
+  answer = (files / "next.jpg").string();
+  chosenQuality = 95;
+  ASSERT_TRUE(SaveWithPlatformDialog(doc, chooser));
+  answer = (files / "last.jpg").string();
+  ASSERT_TRUE(SaveWithPlatformDialog(doc, chooser));
+  EXPECT_EQ(offeredQuality, (std::vector<int>{92, 90, 95})) << "the default 92, then at least 90";
+
+  // Cancel in the options dialog writes nothing; a format without options
+  // goes straight to the file.
+  optionsAnswer = QDialog::Rejected;
+  answer = (files / "cancelled.png").string();
+  EXPECT_FALSE(SaveWithPlatformDialog(doc, chooser));
+  EXPECT_FALSE(fs::exists(files / "cancelled.png"));
+  const size_t shown = optionPages.size();
+  answer = (files / "plain.wbmp").string();
+  EXPECT_TRUE(SaveWithPlatformDialog(doc, chooser));
+  EXPECT_EQ(optionPages.size(), shown) << "WBMP has no options";
+  EXPECT_TRUE(fs::exists(files / "plain.wbmp"));
+  SetFileDialogHook(nullptr);
+  SetSaveOptionsDialogHook(nullptr);
+  SetSaveOptionsDialog(nullptr);
 }
 
 TEST_F(OpenSaveTest, ACancelledDialogChangesNothing) {

@@ -21,6 +21,7 @@
 #include "app/picture_load_save.h"
 #include "dialogs/lslider.h"
 #include "dialogs/radio_group.h"
+#include "imageio/imaging_io.h"
 #include "platform/settings.h"
 #include "shell_fixture.h"
 
@@ -207,6 +208,30 @@ TEST_F(OwnSaveDialogTest, JpegQualityShowsTheCompressionRatio) {
   const auto size = int64_t(fs::file_size(files / "ratio.jpg"));
   EXPECT_EQ(d->Label4->text().toStdString(),
             "Compression:  " + std::to_string(Round(64.0 * 48 * 3 / double(size + 1))) + ":1");
+  d->close();
+}
+
+// A photo opened from a JPEG is saved as JPEG with its source's EXIF and
+// IPTC: the estimate holds them too, so it is still the written size.
+TEST_F(OwnSaveDialogTest, TheEstimateOfAJpegFromAJpegHoldsItsMetadata) {
+  const fs::path photo = doctest::WritePatternJpeg(files / "camera.jpg", 120, 90, 6, [](TIOParamsVals& p) {
+    p.EXIF_MAKE = "Kelvara";
+    p.EXIF_IMAGEDESCRIPTION = std::string(3000, 'd');  // metadata of a size that shows
+  });
+  std::vector<std::string> list = {photo.string()};
+  form->OpenFileList(list);
+  TSavePictureDialog* d = OpenDialog();
+  ASSERT_NE(d, nullptr);
+  d->SetFolder(files.string());
+  d->ComboBox_FileExtensions->setCurrentIndex(sfJPG);
+  d->Edit1->setText("again");
+  d->WaitForEstimate();
+  ASSERT_TRUE(d->SaveFile());
+  const fs::path saved = files / "again.jpg";
+  EXPECT_EQ(int64_t(fs::file_size(saved)), d->EstimatedSize()) << "the estimate is the written size";
+  TImagingIO reader;
+  reader.ReadParamsFromFile(saved);
+  EXPECT_EQ(reader.Params().EXIF_MAKE, "Kelvara");
   d->close();
 }
 

@@ -198,4 +198,42 @@ TEST_F(GifReferenceTest, WrittenFilesReadIdenticallyInGiflibAndImageMagick) {
   }
 }
 
+// The logical screen written is the one the parameters ask for; a screen too
+// small for the frame at its place grows to hold it. ImageMagick's page
+// geometry ("%g": screen size and frame offset) shows what the header says.
+TEST_F(GifReferenceTest, TheLogicalScreenIsTheOneAskedFor) {
+  const struct {
+    int winWidth, winHeight, x, y;
+    const char* geometry;
+  } cases[] = {
+      {120, 90, 0, 0, "120x90+0+0"},   // asked for a screen larger than the picture
+      {120, 90, 10, 20, "120x90+10+20"},
+      {0, 0, 0, 0, "53x31+0+0"},       // none asked for: the picture's size
+      {40, 20, 5, 7, "58x38+5+7"},     // too small: grown to hold the frame
+  };
+  const rgba::Picture src = Source(53, 31, 16, 0);
+  TIEBitmap picture(src.width, src.height, ieRGB24);
+  for (int y = 0; y < src.height; ++y)
+    for (int x = 0; x < src.width; ++x) {
+      const uint8_t* p = src.At(x, y);
+      picture.SetPixelRGB24(x, y, TIERGB{p[2], p[1], p[0]});
+    }
+  for (const auto& c : cases) {
+    TIOParamsVals params;
+    params.GIF_WINWIDTH = c.winWidth;
+    params.GIF_WINHEIGHT = c.winHeight;
+    params.GIF_XPOS = c.x;
+    params.GIF_YPOS = c.y;
+    const fs::path file = dir_ / "screen.gif";
+    bool aborted = false;
+    TIEProgressRec progress;
+    progress.Aborting = &aborted;
+    EncodeGIFFile(file, picture, params, progress);
+    ASSERT_FALSE(aborted) << c.geometry;
+    std::string geometry;
+    ASSERT_EQ(testsupport::RunCommand("identify-im6.q16 -format %g " + rgba::Quote(file), &geometry), 0);
+    EXPECT_EQ(geometry, c.geometry);
+  }
+}
+
 }  // namespace

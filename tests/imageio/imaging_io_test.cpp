@@ -586,4 +586,99 @@ TEST_F(ImagingIOTest, ParametersOnlyLeaveThePictureAlone) {
   }
 }
 
+TEST_F(ImagingIOTest, SaveOptionPagesFollowTheFormatOfTheName) {
+  const struct {
+    const char* file;
+    uint16_t pages;
+  } cases[] = {{"a.jpg", iepJPEG},  {"a.JPEG", iepJPEG},    {"a.tif", iepTIFF},   {"a.fax", iepTIFF},
+               {"a.gif", iepGIF},   {"a.bmp", iepBMP},      {"a.pcx", iepPCX},    {"a.png", iepPNG},
+               {"a.tga", iepTGA},   {"a.jp2", iepJ2000}, {"a.j2k", iepJ2000}, {"a.ppm", iepPXM},
+               {"a.pbm", iepPXM},   {"a.ps", iepPSPDF},     {"a.pdf", iepPSPDF},  {"a.ico", iepICO},
+               {"a.cur", 0},        {"a.wbmp", 0},          {"a.xyz", 0},         {"a", 0}};
+  for (const auto& c : cases) EXPECT_EQ(SaveOptionsPagesOf(c.file), c.pages) << c.file;
+}
+
+TEST_F(ImagingIOTest, DoPreviewsShowsTheInstalledDialogUnlessAHandlerTakesOver) {
+  TBitmap picture;
+  picture.SetPixelFormat(pf32bit);
+  picture.SetSize(5, 4);
+  io.SetAttachedBitmap(&picture);
+  // Without a dialog there is nothing to show: not accepted.
+  SetSaveOptionsDialog(nullptr);
+  EXPECT_FALSE(io.DoPreviews(iepJPEG));
+
+  std::vector<uint16_t> shown;
+  bool answer = true;
+  SetSaveOptionsDialog([&](TImagingIO& d, uint16_t pages) {
+    shown.push_back(pages);
+    EXPECT_EQ(d.IEBitmap()->GetPixelFormat(), ieRGB24) << "the dialog sees the picture as 24-bit";
+    d.Params().JPEG_QUALITY = 61;
+    return answer;
+  });
+  EXPECT_TRUE(io.DoPreviews(iepJPEG | iepTIFF));
+  EXPECT_EQ(io.Params().JPEG_QUALITY, 61);
+  answer = false;
+  EXPECT_FALSE(io.DoPreviews(iepGIF)) << "Cancel";
+  EXPECT_EQ(shown, (std::vector<uint16_t>{iepJPEG | iepTIFF, iepGIF}));
+
+  // A handler that does not set handled leaves the dialog its turn; one that
+  // does replaces it and accepts.
+  int handlerCalls = 0;
+  bool handle = false;
+  io.OnDoPreviews = [&](TImagingIO* sender, bool& handled) {
+    EXPECT_EQ(sender, &io);
+    ++handlerCalls;
+    handled = handle;
+  };
+  answer = true;
+  EXPECT_TRUE(io.DoPreviews(iepPNG));
+  EXPECT_EQ(shown.size(), 3u);
+  handle = true;
+  answer = false;
+  EXPECT_TRUE(io.DoPreviews(iepPNG));
+  EXPECT_EQ(shown.size(), 3u) << "the handler replaced the dialog";
+  EXPECT_EQ(handlerCalls, 2);
+  SetSaveOptionsDialog(nullptr);
+  io.SetAttachedBitmap(nullptr);
+}
+
+TEST_F(ImagingIOTest, AnAcquiredPictureBecomesTheWorkingImageUnlessAHandlerKeepsIt) {
+  TBitmap scanned;
+  scanned.SetPixelFormat(pf24bit);
+  scanned.SetSize(10, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 10; ++x) scanned.SetPixel(x, y, TColor(x * 20 + y));
+  TBitmap target;
+  io.SetAttachedBitmap(&target);
+
+  TIOParamsVals* params = nullptr;
+  bool keep = true;
+  io.OnAcquireBitmap = [&](TImagingIO*, const TBitmap& b, bool& handled) {
+    EXPECT_EQ(&b, &scanned);
+    handled = keep;
+  };
+  io.AcquiredBitmap(scanned, params);
+  EXPECT_EQ(params, nullptr) << "the handler kept the picture";
+  EXPECT_EQ(target.Width(), 0);
+
+  keep = false;
+  io.AcquiredBitmap(scanned, params);
+  EXPECT_EQ(params, &io.Params());
+  ASSERT_EQ(target.Width(), 10);
+  ASSERT_EQ(target.Height(), 4);
+  EXPECT_EQ(target.GetPixel(7, 3), TColor(7 * 20 + 3));
+  EXPECT_EQ(io.Params().WIDTH, 10);
+
+  // With AutoAdjustDPI a picture scanned at 300 x 150 dpi is stretched to
+  // square pixels.
+  io.AutoAdjustDPI = true;
+  io.Params().DPIX = 300;
+  io.Params().DPIY = 150;
+  io.AcquiredBitmap(scanned, params);
+  EXPECT_EQ(target.Width(), 10);
+  EXPECT_EQ(target.Height(), 8);
+  EXPECT_EQ(io.Params().DPIY, 300);
+  io.SetAttachedBitmap(nullptr);
+}
+
 }  // namespace

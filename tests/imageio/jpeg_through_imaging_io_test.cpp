@@ -229,3 +229,32 @@ TEST_F(IOFrameTest, AJpegTheLibraryRefusesSaysWhatTheLibrarySaid) {
   EXPECT_TRUE(reader.Aborting);
   EXPECT_NE(reader.AbortReason.find("precision 12"), std::string::npos) << reader.AbortReason;
 }
+
+// A parameter read trusts a file only when its content and its name agree:
+// a JPEG renamed ".png" or a PNG renamed ".jpg" yields no parameters (so its
+// EXIF cannot pass for the metadata of another kind of file), only its name.
+TEST_F(IOFrameTest, ParametersAreReadOnlyWhenContentAndNameAgree) {
+  const fs::path dir = testsupport::MakeTempDir("jpegparams");
+  TImagingIO writer;
+  PaintSmooth(*writer.IEBitmap());
+  writer.Params().EXIF_HASEXIF = true;
+  writer.Params().EXIF_MAKE = "Maker";
+  writer.SaveJpegFile(dir / "jpeg.jpg");
+  ASSERT_FALSE(writer.Aborting) << writer.AbortReason;
+  writer.SavePNGFile(dir / "png.png");
+  ASSERT_FALSE(writer.Aborting) << writer.AbortReason;
+  fs::copy_file(dir / "jpeg.jpg", dir / "jpeg.png");
+  fs::copy_file(dir / "png.png", dir / "png.jpg");
+  const struct {
+    const char* file;
+    TIEFormatId type;
+  } cases[] = {{"jpeg.jpg", ioJPEG}, {"png.png", ioPNG}, {"jpeg.png", ioUnknown}, {"png.jpg", ioUnknown}};
+  for (const auto& c : cases) {
+    TImagingIO reader;
+    reader.ReadParamsFromFile(dir / c.file);
+    EXPECT_EQ(reader.Params().FILETYPE, c.type) << c.file;
+    EXPECT_EQ(reader.Params().FILENAME, (dir / c.file).string()) << c.file;
+    EXPECT_EQ(reader.Params().WIDTH, c.type == ioUnknown ? 0 : 32) << c.file;
+    EXPECT_EQ(reader.Params().EXIF_MAKE, c.type == ioJPEG ? "Maker" : "") << c.file;
+  }
+}

@@ -769,6 +769,22 @@ TEST_F(TIFFCodec, FilesAndStreamsThroughTheLoadSaveComponent) {
     reader.LoadFromFile(folder / "d.tif");
     EXPECT_TRUE(reader.Aborting);
     EXPECT_EQ(reader.AbortReason, "TIFF: Deflate compression is not supported");
+    EXPECT_EQ(reader.LoadTIFFFile(folder / "d.tif"), 0) << "a file that cannot be read has no pages to tell of";
+  }
+  {
+    // Loading a page tells how many pages the file has.
+    TImagingIO writer;
+    writer.SetAttachedIEBitmap(picture.get());
+    for (int page = 0; page < 3; ++page) ASSERT_EQ(writer.InsertTIFFFile(folder / "pages.tif"), page + 1);
+    TIEBitmap back;
+    TImagingIO reader;
+    reader.SetAttachedIEBitmap(&back);
+    reader.Params().SetImageIndex(1);
+    EXPECT_EQ(reader.LoadTIFFFile(folder / "pages.tif"), 3);
+    ASSERT_FALSE(reader.Aborting) << reader.AbortReason;
+    EXPECT_EQ(MaxDifference(*picture, back), 0);
+    reader.Params().SetImageIndex(0);
+    EXPECT_EQ(reader.LoadTIFFFile(folder / "a.tif"), 1);
   }
 }
 
