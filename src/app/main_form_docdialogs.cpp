@@ -435,7 +435,7 @@ void TFormMain_Vardo::ConnectDocumentDialogCommands() {
   // The save dialog's style chooses between the platform's and our own.
   c.Connect("VardoStyle1", [this] { SaveDialogStyleClick(1); });
   c.Connect("Salvasufile1", [this] {
-    if (Settings.SaveDialogStyle == 1)
+    if (Settings.SaveDialogStyle != 0)
       DocDialogs->OpenSaveDialog();
     else
       Salvasufile1Click();
