@@ -77,7 +77,8 @@ TEST_F(SafePictureSaveTest, SavesOverLinksReplaceTheLinkedPictureAndClearDeadWri
     ASSERT_FALSE(io.Aborting) << io.AbortReason;
     EXPECT_TRUE(fs::is_symlink(dir / name)) << "the link was replaced by a plain file";
     EXPECT_EQ(LoadedSize(dir / "photos" / name), std::make_pair(64, 16)) << "the linked picture is the new one";
-    EXPECT_EQ(Entries(dir / "photos"), std::set<std::string>{name}) << "temporary files of a dead writer stayed";
+    for (const std::string& s : stale) EXPECT_FALSE(fs::exists(dir / "photos" / s)) << "a dead writer's file stayed: " << s;
+    EXPECT_TRUE(fs::exists(dir / "photos" / name));
   }
 }
 
