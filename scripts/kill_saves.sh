@@ -34,14 +34,20 @@ for ext in "${formats[@]}"; do
   target="$work/picture.$ext"
   rm -f "$target"
   # A first whole save, so that every kill has an old file to keep.
-  if ! "$probe" "$target" 1; then
+  if ! "$probe" "$target" 1 >/dev/null; then
     echo "kill_saves: the first $ext save failed" >&2
     exit 1
   fi
   for ((i = 1; i <= kills; i++)); do
-    "$probe" "$target" 0 &
+    "$probe" "$target" 0 >"$work/probe.out" &
     pid=$!
-    ms=$((200 + RANDOM % 2300))
+    # Kill at a random moment after the saves have begun, not while the
+    # probe is still making its pictures.
+    for ((wait = 0; wait < 600; wait++)); do
+      grep -q saving "$work/probe.out" 2>/dev/null && break
+      sleep 0.05
+    done
+    ms=$((RANDOM % 2500))
     sleep "$(printf '%d.%03d' $((ms / 1000)) $((ms % 1000)))"
     kill -9 "$pid"
     wait "$pid" 2>/dev/null
@@ -57,10 +63,10 @@ for ext in "${formats[@]}"; do
       cp "$target" "$work/broken-$ext-$i.$ext"
     fi
     # The next save of the same name clears what the killed one left.
-    "$probe" "$target" 1
+    "$probe" "$target" 1 >/dev/null
     after=$(temporaries)
     stayed=$((stayed + after))
-    echo "$ext kill $i after ${ms} ms: target $state, temporary files after the kill $left, after the next save $after"
+    echo "$ext kill $i ${ms} ms into the saves: target $state, temporary files after the kill $left, after the next save $after"
   done
 done
 echo "kills: $total; target whole: $intact; target damaged: $broken;" \

@@ -154,7 +154,8 @@ TSafeFile::TSafeFile(const fs::path& target, TSaveFlush flush, unsigned newFileM
     std::snprintf(suffix, sizeof suffix, "%u-%08x.tmp", counter++, unsigned(random()));
     temp_ = folder / (stem + suffix);
     if (naming == TTemporaryName::WithExtension) temp_ += target_.extension();
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
+    // Read and write: some writers read back what they wrote (TIFF directories).
+    fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
     if (fd_ < 0 && errno != EEXIST) break;
   }
   if (fd_ < 0) {

@@ -82,6 +82,22 @@ TEST_F(SafePictureSaveTest, SavesOverLinksReplaceTheLinkedPictureAndClearDeadWri
   }
 }
 
+TEST_F(SafePictureSaveTest, PagesAddedToATiffReadTheFileBeingWritten) {
+  TIEBitmap page;
+  Paint(page, 12, 8, 5);
+  uintmax_t size = 0;
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE("page " + std::to_string(n));
+    TImagingIO io;
+    io.SetAttachedIEBitmap(&page);
+    io.Params().TIFF_IMAGEINDEX = 99;  // appended
+    EXPECT_GT(io.InsertTIFFFile(dir / "pages.tif"), 0) << io.AbortReason;
+    EXPECT_GT(fs::file_size(dir / "pages.tif"), size) << "the page was not added";
+    size = fs::file_size(dir / "pages.tif");
+  }
+  EXPECT_EQ(Entries(dir), std::set<std::string>{"pages.tif"});
+}
+
 TEST_F(SafePictureSaveTest, ASaveStoppedByTheFileSizeLimitKeepsTheOldPicture) {
   struct rlimit saved {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);

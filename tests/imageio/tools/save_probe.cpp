@@ -6,7 +6,8 @@
 // The format follows FILE's extension. SAVES 0 (the default) saves until the
 // process is killed. Two different pictures take turns, so that the file on
 // the disk is always one of two whole pictures. Exit status 0 when every
-// save was reported done, 1 otherwise.
+// save was reported done, 1 otherwise. "saving" on the standard output says
+// that the pictures are made and the saves begin.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -44,6 +45,9 @@ int main(int argc, char** argv) {
       }
     }
   }
+  // The pictures are ready: from here on the process is saving.
+  std::printf("saving\n");
+  std::fflush(stdout);
   bool allDone = true;
   for (long n = 0; saves == 0 || n < saves; ++n) {
     TImagingIO io;
