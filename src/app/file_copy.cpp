@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -11,8 +12,9 @@
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QSaveFile>
 
+#include "platform/exceptions.h"
+#include "platform/safe_file.h"
 #include "platform/ui/message_box.h"
 
 namespace fs = std::filesystem;
@@ -129,29 +131,34 @@ bool TFileCopy::Copy() {
   }
 
   // Written beside the target under another name; renamed over it only when complete.
-  QSaveFile target(QString::fromStdString(FTargetFile));
-  if (!target.open(QIODevice::WriteOnly)) return Fail("Error on creating " + FTargetFile);
+  std::optional<TSafeFile> target;
+  try {
+    target.emplace(FTargetFile);
+  } catch (const EStreamError&) {
+    return Fail("Error on creating " + FTargetFile);
+  }
 
   const double step = size > 0 ? 100.0 / (double(size) / BufferSize) : 100.0;
   double readProgress = 0, writeProgress = 0;
   for (;;) {
     const int64_t got = source.ReadBlock(buffer.data(), BufferSize);
-    if (got < 0) {
-      target.cancelWriting();
-      return Fail("Error reading \n" + FSourceFile + "\nCopy failed.");
-    }
+    if (got < 0) return Fail("Error reading \n" + FSourceFile + "\nCopy failed.");
     readProgress += step;
     SendProgress(readProgress, writeProgress);
-    const int64_t put = got > 0 ? target.write(buffer.data(), got) : 0;
-    if (put != got) {
-      target.cancelWriting();
+    try {
+      if (got > 0) target->Write(buffer.data(), got);
+    } catch (const EStreamError&) {
       return Fail("Error writing \n" + FTargetFile + "\nCopy failed.");
     }
     writeProgress += step;
     SendProgress(readProgress, writeProgress);
     if (got == 0) break;
   }
-  if (!target.commit()) return Fail("Error writing \n" + FTargetFile + "\nCopy failed.");
+  try {
+    target->Commit();
+  } catch (const EStreamError&) {
+    return Fail("Error writing \n" + FTargetFile + "\nCopy failed.");
+  }
   Send(ProgressMessage, 100, 100);
   return true;
 }

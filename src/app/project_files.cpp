@@ -18,6 +18,7 @@
 #include "pixel/pixlib.h"
 #include "platform/file_writeback.h"
 #include "platform/limits.h"
+#include "platform/safe_file.h"
 
 namespace fs = std::filesystem;
 
@@ -176,19 +177,6 @@ void ToLayerPicture(TBitmap& picture, int version, const std::string& what) {
 
 std::string LayerWhat(size_t i) { return "layer " + std::to_string(i + 1); }
 
-// Removes a file quietly.
-void Remove(const fs::path& file) {
-  std::error_code ec;
-  fs::remove(file, ec);
-}
-
-// A temporary name beside the target, unique to this process.
-fs::path TempBeside(const fs::path& target) {
-  static int counter = 0;
-  return target.parent_path() / ("." + target.filename().string() + ".tmp" + std::to_string(getpid()) + "_" +
-                                 std::to_string(++counter));
-}
-
 // Copies `size` bytes from `in` at `offset` to the current position of
 // `out`, in the kernel where it can.
 void CopyBytes(int in, int64_t offset, int out, int64_t size) {
@@ -213,23 +201,14 @@ void CopyBytes(int in, int64_t offset, int out, int64_t size) {
   }
 }
 
-// How far a written file is pushed towards the disk before it is closed.
-enum class TFlush {
-  None,     // scratch files of the run folder
-  Started,  // writeback begins while writing; nobody waits for it
-};
-
-// A file written in order through a large buffer of its own; whole files
-// can be copied into it by the kernel.
+// A file written in order through a large buffer of its own, beside its
+// target until Commit; whole files can be copied into it by the kernel.
+// Files that are flushed at all start their writeback while being written,
+// so that the flush on the worker after the rename finds little left to do.
 class TWriteFile : public TStream {
  public:
-  TWriteFile(const fs::path& path, TFlush flush) : path_(path), flush_(flush) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd_ < 0) throw EFCreateError("Cannot create file " + path.string());
+  TWriteFile(const fs::path& target, TSaveFlush flush) : file_(target, flush), flush_(flush) {
     buffer_.reserve(4 << 20);
-  }
-  ~TWriteFile() override {
-    if (fd_ >= 0) ::close(fd_);
   }
   int64_t Read(void*, int64_t) override { return 0; }
   int64_t Write(const void* data, int64_t count) override {
@@ -246,7 +225,7 @@ class TWriteFile : public TStream {
   // Appends `size` bytes of file `in` from `offset`.
   void CopyFrom(int in, int64_t offset, int64_t size) {
     Flush();
-    CopyBytes(in, offset, fd_, size);
+    CopyBytes(in, offset, file_.Handle(), size);
     pos_ += size;
     Written(size);
   }
@@ -256,13 +235,12 @@ class TWriteFile : public TStream {
   }
   int64_t Size() const override { return pos_; }
   void SetSize(int64_t) override {}
-  // Writes what is buffered and closes; throws when anything did not get
-  // there.
-  void Close() {
+  // Writes what is buffered; throws when anything did not get there.
+  void Finish() { Flush(); }
+  // Takes the target's name (see TSafeFile::Commit).
+  void Commit() {
     Flush();
-    const bool closed = ::close(fd_) == 0;
-    fd_ = -1;
-    if (!closed) throw EWriteError("Cannot write " + path_.string());
+    file_.Commit();
   }
 
  protected:
@@ -274,34 +252,20 @@ class TWriteFile : public TStream {
     buffer_.clear();
   }
   void WriteOut(const char* p, size_t n) {
-    const size_t total = n;
-    while (n > 0) {
-      const ssize_t w = ::write(fd_, p, n);
-      if (w <= 0) throw EWriteError("Cannot write " + path_.string());
-      p += w;
-      n -= size_t(w);
-    }
-    Written(int64_t(total));
+    file_.Write(p, int64_t(n));
+    Written(int64_t(n));
   }
   // `count` more bytes are in the file: the disk can start on them.
   void Written(int64_t count) {
-    if (flush_ == TFlush::Started) StartWriteback(fd_, written_, count);
+    if (flush_ != TSaveFlush::None) StartWriteback(file_.Handle(), written_, count);
     written_ += count;
   }
-  fs::path path_;
-  TFlush flush_;
-  int fd_ = -1;
+  TSafeFile file_;
+  TSaveFlush flush_;
   std::vector<char> buffer_;
   int64_t pos_ = 0;
   int64_t written_ = 0;
 };
-
-// Renames `from` over `to` (see RenameReleasingInBackground); throws when it
-// cannot.
-void RenameOver(const fs::path& from, const fs::path& to, bool flush) {
-  if (!RenameReleasingInBackground(from, to, flush))
-    throw EFCreateError("Cannot create file " + to.string() + ". " + std::strerror(errno));
-}
 
 // An open file for reading by descriptor; closed with the object.
 struct TReadFd {
@@ -495,20 +459,12 @@ void WriteProjectLayerFile(TProjectPictures& p, size_t i, const std::string& fil
     return;
   }
   const TRawLayerImage& raw = p.Raw[i];
-  const fs::path target = fileName;
-  const fs::path temp = TempBeside(target);
-  try {
-    TReadFd in(p.RawFile);
-    if (in.fd < 0) throw EFOpenError("Cannot open file " + p.RawFile);
-    // The run folder's files need no flush to the disk.
-    TWriteFile out(temp, TFlush::None);
-    out.CopyFrom(in.fd, raw.Offset, raw.Size);
-    out.Close();
-    RenameOver(temp, target, false);
-  } catch (...) {
-    Remove(temp);
-    throw;
-  }
+  TReadFd in(p.RawFile);
+  if (in.fd < 0) throw EFOpenError("Cannot open file " + p.RawFile);
+  // The run folder's files need no flush to the disk.
+  TWriteFile out(fileName, TSaveFlush::None);
+  out.CopyFrom(in.fd, raw.Offset, raw.Size);
+  out.Commit();
   width = raw.Width;
   height = raw.Height;
 }
@@ -548,11 +504,11 @@ void WriteProjectFiles(const std::string& vdsFile, TProjectDescriptor& d, const 
                        const std::function<std::string(int)>& layerFile) {
   const fs::path vdsPath = vdsFile;
   const fs::path datPath = DatOf(vdsFile);
-  const fs::path vdsTemp = TempBeside(vdsPath);
-  const fs::path datTemp = TempBeside(datPath);
   try {
+    // Both files are written beside their targets before either is renamed.
+    TWriteFile vds(vdsPath, TSaveFlush::Background);
+    TWriteFile dat(datPath, TSaveFlush::Background);
     {
-      TWriteFile vds(vdsTemp, TFlush::Started);
       TBitmap copy;
       const TBitmap* bg = &background;
       if (background.PixelFormat() != pf24bit) {
@@ -589,16 +545,13 @@ void WriteProjectFiles(const std::string& vdsFile, TProjectDescriptor& d, const 
         picture.SaveToStream(vds);
         d.ImageLayers[i].ImageSize = vds.Position() - before;
       }
-      vds.Close();
+      vds.Finish();
     }
-    {
-      TWriteFile dat(datTemp, TFlush::Started);
-      for (const std::string& line : ProjectDescriptorLines(d, false)) {
-        dat.WriteBuffer(line.data(), int64_t(line.size()));
-        dat.WriteBuffer("\r\n", 2);
-      }
-      dat.Close();
+    for (const std::string& line : ProjectDescriptorLines(d, false)) {
+      dat.WriteBuffer(line.data(), int64_t(line.size()));
+      dat.WriteBuffer("\r\n", 2);
     }
+    dat.Finish();
     // Both are whole: they take the targets' names, the pictures first, so
     // that a descriptor never points into a picture file it was not made for
     // except in the instant between the two renames. Nobody waits for the
@@ -606,11 +559,9 @@ void WriteProjectFiles(const std::string& vdsFile, TProjectDescriptor& d, const 
     // systems put a file's data on the disk before a rename over another file
     // commits (a crash leaves the old or the new pair), and the final flush
     // and the freeing of the replaced files happen on a worker.
-    RenameOver(vdsTemp, vdsPath, true);
-    RenameOver(datTemp, datPath, true);
+    vds.Commit();
+    dat.Commit();
   } catch (const std::exception& e) {
-    Remove(vdsTemp);
-    Remove(datTemp);
     Fail(e.what());
   }
 }

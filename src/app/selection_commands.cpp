@@ -470,15 +470,8 @@ bool TSelectionCommands::SaveMaskAs(const std::string& fileName) const {
   try {
     TBitmap mask;
     LoadMaskPicture(Ops.MaskFileName(), mask);
-    // Written beside the target first, so that a failed write keeps an older file whole.
-    const std::string temporary = fileName + ".part";
-    mask.SaveToFile(temporary);
-    std::error_code ec;
-    fs::rename(temporary, fileName, ec);
-    if (ec) {
-      fs::remove(temporary, ec);
-      return false;
-    }
+    // The file is replaced whole: a failed write keeps an older file.
+    mask.SaveToFile(fileName);
     return true;
   } catch (const std::exception&) {
     return false;

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iterator>
 
-#include <QSaveFile>
 #include <QString>
 
 #include "browser/browser_picture_io.h"
@@ -15,6 +14,8 @@
 #include "imaging/imaging_proc.h"
 #include "imaging/imaging_proc_geometry.h"
 #include "imaging/resample_filters.h"
+#include "platform/exceptions.h"
+#include "platform/safe_file.h"
 #include "platform/streams.h"
 #include "platform/types.h"
 
@@ -177,13 +178,12 @@ std::vector<uint8_t> ReadFileBytes(const std::string& fileName, bool& ok) {
 }
 
 bool WriteFileBytes(const std::string& fileName, const std::vector<uint8_t>& bytes) {
-  QSaveFile out(QString::fromStdString(fileName));
-  if (!out.open(QIODevice::WriteOnly)) return false;
-  if (out.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) != qint64(bytes.size())) {
-    out.cancelWriting();
+  try {
+    SaveFileSafely(fileName, bytes.data(), int64_t(bytes.size()));
+    return true;
+  } catch (const EStreamError&) {
     return false;
   }
-  return out.commit();
 }
 
 bool EncodeThumbnail(TIEBitmap& picture, std::vector<uint8_t>& jpeg) {

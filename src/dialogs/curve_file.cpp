@@ -1,11 +1,11 @@
 #include "dialogs/curve_file.h"
 
-#include <QSaveFile>
 #include <QString>
 #include <charconv>
 #include <cmath>
 
 #include "platform/exceptions.h"
+#include "platform/safe_file.h"
 #include "platform/streams.h"
 
 namespace {
@@ -149,10 +149,5 @@ std::optional<TCurveSets> ReadCurvesFile(const std::filesystem::path& fileName) 
 
 void WriteCurvesFile(const std::filesystem::path& fileName, const TCurveSets& sets) {
   const std::string text = FormatCurvesText(sets);
-  const std::string quoted = "\"" + fileName.string() + "\"";
-  QSaveFile out(QString::fromStdString(fileName.string()));
-  if (!out.open(QIODevice::WriteOnly))
-    throw EFCreateError("Cannot create file " + quoted + ". " + out.errorString().toStdString());
-  if (out.write(text.data(), qint64(text.size())) != qint64(text.size()) || !out.commit())
-    throw EFCreateError("Cannot create file " + quoted + ". " + out.errorString().toStdString());
+  SaveFileSafely(fileName, text);
 }

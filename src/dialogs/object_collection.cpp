@@ -1,10 +1,10 @@
 #include "dialogs/object_collection.h"
 
-#include <QSaveFile>
 #include <QString>
 #include <cstring>
 
 #include "platform/exceptions.h"
+#include "platform/safe_file.h"
 
 namespace {
 
@@ -114,10 +114,7 @@ std::string TMultiPicsFormatHandler::SaveToBytes() const {
 
 void TMultiPicsFormatHandler::SaveToFile(const std::filesystem::path& fileName) const {
   const std::string bytes = SaveToBytes();
-  QSaveFile out(QString::fromStdString(fileName.string()));
-  if (!out.open(QIODevice::WriteOnly)) throw EFCreateError("Cannot create file \"" + fileName.string() + "\"");
-  if (out.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !out.commit())
-    throw EWriteError("Cannot write file \"" + fileName.string() + "\"");
+  SaveFileSafely(fileName, bytes);
 }
 
 TCollectionLoad TMultiPicsFormatHandler::LoadFromBytes(const uint8_t* data, size_t size) {

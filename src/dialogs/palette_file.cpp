@@ -1,11 +1,11 @@
 #include "dialogs/palette_file.h"
 
-#include <QSaveFile>
 #include <QString>
 #include <charconv>
 #include <cstdint>
 
 #include "platform/exceptions.h"
+#include "platform/safe_file.h"
 #include "platform/streams.h"
 
 namespace {
@@ -103,9 +103,5 @@ void WritePaletteFile(const std::filesystem::path& fileName, const std::vector<T
     throw EWriteError("A palette file holds 1 to " + std::to_string(kMaxPaletteFileColors) + " colors, not " +
                       std::to_string(colors.size()));
   const std::string text = FormatPaletteText(colors);
-  QSaveFile out(QString::fromStdString(fileName.string()));
-  if (!out.open(QIODevice::WriteOnly))
-    throw EFCreateError("Cannot create file " + Quoted(fileName) + ". " + out.errorString().toStdString());
-  if (out.write(text.data(), qint64(text.size())) != qint64(text.size()) || !out.commit())
-    throw EFCreateError("Cannot create file " + Quoted(fileName) + ". " + out.errorString().toStdString());
+  SaveFileSafely(fileName, text);
 }

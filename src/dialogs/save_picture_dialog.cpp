@@ -38,6 +38,7 @@
 #include "imageio/io_params.h"
 #include "platform/bitmap_qimage.h"
 #include "platform/main_thread.h"
+#include "platform/safe_file.h"
 #include "platform/settings.h"
 #include "platform/types.h"
 #include "platform/ui/message_box.h"
@@ -63,11 +64,6 @@ std::string Upper(const std::string& s) { return QString::fromStdString(s).toUpp
 
 // A name beside the target that no other file has, with the target's
 // extension (the writers go by it).
-fs::path TemporaryBeside(const fs::path& target) {
-  std::random_device random;
-  return target.parent_path() /
-         ("." + target.stem().string() + ".saving-" + std::to_string(random() % 1000000) + target.extension().string());
-}
 
 }  // namespace
 
@@ -618,9 +614,11 @@ bool TSavePictureDialog::SaveFile() {
   std::error_code ec;
   if (fs::exists(target, ec) && MessageDlg(kReplaceFileQuestion, mtInformation, mbYesNo) != mrYes) return false;
   doc_.SetPictureSaved(false);
-  const fs::path temporary = TemporaryBeside(target);
   std::string error;
   try {
+    // The picture is written beside the target, and takes its place whole.
+    TSafeFile file(target, TSaveFlush::Disk, 0666, TTemporaryName::WithExtension);
+    const fs::path temporary = file.TemporaryName();
     TBitmap b;
     b.LoadFromFile(SaveBitmapFile());
     b.SetPixelFormat(pf24bit);
@@ -636,11 +634,10 @@ bool TSavePictureDialog::SaveFile() {
       doc_.SavePaletteBitmap(b, temporary.string(), writer, options.Dithering);
     }
     if (jpegSource && ext == ".jpg") doc_.CopyJpegMetadata(temporary.string(), reader, b);
-    fs::rename(temporary, target);
+    file.CommitWrittenByName();
   } catch (const std::exception& e) {
     error = e.what();
   }
-  fs::remove(temporary, ec);
   if (!error.empty()) {
     MessageDlg("Cannot save \"" + target.string() + "\": " + error, mtError, mbOK);
     return false;

@@ -24,6 +24,7 @@
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
 #include "platform/limits.h"
+#include "platform/safe_file.h"
 #include "platform/streams.h"
 
 int32_t DefaultDPIX = 300;
@@ -161,20 +162,6 @@ bool SavesAs24Bit(TIEFormatId id) {
 std::string CodecReason(TIEFormatId id) {
   if (id == ioTIFF && !IETIFFLastError().empty()) return "TIFF: " + IETIFFLastError();
   return std::string();
-}
-
-// A name for a temporary file beside the target that does not exist yet.
-fs::path TempFileBeside(const fs::path& target) {
-  static std::atomic<unsigned> counter{0};
-  std::random_device rd;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path p = target;
-    p += ".~" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(rd() % 100000) +
-         ".tmp";
-    std::error_code ec;
-    if (!fs::exists(p, ec)) return p;
-  }
-  throw EFCreateError("Cannot create file \"" + target.string() + "\"");
 }
 
 // Nearest-neighbour stretch of any layout into an allocated destination.
@@ -353,32 +340,13 @@ void TImagingIO::AdjustDPI() {
 // ---- safe file writing ---------------------------------------------------------------------------
 
 void TImagingIO::WriteFileSafely(const fs::path& fileName, const std::function<void(TStream&)>& write) {
-  const fs::path temp = TempFileBeside(fileName);
-  try {
-    {
-      TFileStream f(temp, fmCreate);
-      write(f);
-    }
-    if (Aborting) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-      return;
-    }
-    std::error_code ec;
-    if (fs::exists(fileName, ec)) {
-      const auto perms = fs::status(fileName, ec).permissions();
-      if (!ec) fs::permissions(temp, perms, ec);
-    }
-    fs::rename(temp, fileName, ec);
-    if (ec) {
-      fs::remove(temp, ec);
-      throw EFCreateError("Cannot create file \"" + fileName.string() + "\"");
-    }
-  } catch (...) {
-    std::error_code ec;
-    fs::remove(temp, ec);
-    throw;
+  // A writer that gives up leaves the old file as it was.
+  TSafeFile file(fileName);
+  {
+    TFileStream stream(file.Handle(), file.TemporaryName());
+    write(stream);
   }
+  if (!Aborting) file.Commit();
 }
 
 // ---- per-format operations of the built-in formats --------------------------------------------------

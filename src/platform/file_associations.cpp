@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QMimeDatabase>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -17,6 +16,9 @@
 #include <set>
 #include <sstream>
 #include <string_view>
+
+#include "platform/exceptions.h"
+#include "platform/safe_file.h"
 
 namespace fs = std::filesystem;
 
@@ -58,10 +60,10 @@ bool ReadWholeFile(const fs::path& file, std::string& text) {
 bool WriteWholeFile(const fs::path& file, const std::string& text, std::string* error) {
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
-  QSaveFile out(QString::fromStdString(file.string()));
-  if (!out.open(QIODevice::WriteOnly) || out.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
-      !out.commit()) {
-    if (error) *error = "Cannot write " + file.string() + ": " + out.errorString().toStdString();
+  try {
+    SaveFileSafely(file, text);
+  } catch (const EStreamError& e) {
+    if (error) *error = e.what();
     return false;
   }
   return true;

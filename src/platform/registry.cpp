@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "platform/exceptions.h"
+#include "platform/safe_file.h"
 
 namespace fs = std::filesystem;
 
@@ -249,29 +250,14 @@ std::string Serialize(const Hive& hive) {
   return out;
 }
 
-// Writes the whole file beside its target and renames it over the target.
+// Replaces the settings file whole; new files are the user's alone.
 bool WriteFileAtomically(const fs::path& target, const std::string& data) {
-  static std::atomic<unsigned> counter{0};
-  fs::path tmp = target;
-  tmp += ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  size_t done = 0;
-  bool ok = true;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    done += size_t(n);
+  try {
+    SaveFileSafely(target, data, TSaveFlush::Disk, 0600);
+    return true;
+  } catch (const EStreamError&) {
+    return false;
   }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(tmp.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
 }
 
 struct Store {

@@ -7,35 +7,19 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <new>
-#include <random>
 
 #include "platform/exceptions.h"
-#include "platform/file_writeback.h"
 #include "platform/limits.h"
 #include "platform/pixel_memory.h"
+#include "platform/safe_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 std::string ErrnoText(int err) { return std::strerror(err); }
-
-// Writes all of `count` bytes, retrying after signals and short writes.
-bool WriteAll(int fd, const uint8_t* p, int64_t count) {
-  while (count > 0) {
-    ssize_t n = ::write(fd, p, static_cast<size_t>(std::min<int64_t>(count, 1 << 30)));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    count -= n;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -164,63 +148,7 @@ void TMemoryStream::LoadFromFile(const fs::path& path) {
 }
 
 void TMemoryStream::SaveToFile(const fs::path& path, bool scratch) const {
-  // Write beside the target and rename over it, so that a crash or a full disk
-  // mid-write leaves the old file whole. A symbolic link is kept: its target
-  // is the file replaced.
-  fs::path target = path;
-  std::error_code ec;
-  if (fs::is_symlink(path, ec)) {
-    fs::path resolved = fs::weakly_canonical(path, ec);
-    if (!ec) target = resolved;
-  }
-  fs::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-
-  struct stat old {};
-  bool hadOld = ::stat(target.c_str(), &old) == 0;
-  if (hadOld && S_ISDIR(old.st_mode)) throw EFCreateError("Cannot create file \"" + path.string() + "\". Is a directory");
-
-  std::random_device rd;
-  fs::path temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(rd()));
-    temp = dir / ("." + target.filename().string() + "." + suffix + ".tmp");
-    // 0666 so that the new file gets the user's umask like any other file.
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0)
-    throw EFCreateError("Cannot create file \"" + path.string() + "\". " + ErrnoText(errno));
-
-  auto fail = [&](int err) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    throw EWriteError("Cannot write file \"" + path.string() + "\". " + ErrnoText(err));
-  };
-  if (hadOld) (void)::fchmod(fd, old.st_mode & 07777);
-  if (!WriteAll(fd, data_.Data(), Size())) fail(errno);
-  if (!scratch && ::fsync(fd) != 0) fail(errno);
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    throw EWriteError("Cannot write file \"" + path.string() + "\". " + ErrnoText(err));
-  }
-  const bool renamed =
-      scratch ? RenameReleasingInBackground(temp, target, false) : ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!renamed) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    throw EFCreateError("Cannot create file \"" + path.string() + "\". " + ErrnoText(err));
-  }
-  if (scratch) return;
-  // Make the rename itself durable.
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    (void)::fsync(dfd);
-    ::close(dfd);
-  }
+  SaveFileSafely(path, data_.Data(), Size(), scratch ? TSaveFlush::None : TSaveFlush::Disk);
 }
 
 // ---------------------------------------------------------------- TFileStream
@@ -253,8 +181,10 @@ TFileStream::TFileStream(const fs::path& path, unsigned mode) : path_(path) {
   }
 }
 
+TFileStream::TFileStream(int fd, const fs::path& name) : path_(name), fd_(fd), owned_(false) {}
+
 TFileStream::~TFileStream() {
-  if (fd_ >= 0) ::close(fd_);
+  if (owned_ && fd_ >= 0) ::close(fd_);
 }
 
 int64_t TFileStream::Read(void* buffer, int64_t count) {

@@ -71,10 +71,10 @@ class TMemoryStream : public TStream {
 
   void LoadFromStream(TStream& source);  // replaces the contents, position 0
   void SaveToStream(TStream& target) const;
-  // LoadFromFile throws EFOpenError; SaveToFile writes a temporary file beside
-  // the target and renames it, throwing EFCreateError / EWriteError. A
-  // scratch file (the run folder's) is not flushed to the disk, and the file
-  // it replaces is freed on a worker thread.
+  // LoadFromFile throws EFOpenError; SaveToFile replaces the file through
+  // SaveFileSafely, throwing EFCreateError / EWriteError. A scratch file
+  // (the run folder's) is not flushed to the disk, and the file it replaces
+  // is freed on a worker thread.
   void LoadFromFile(const std::filesystem::path& path);
   void SaveToFile(const std::filesystem::path& path, bool scratch = false) const;
 
@@ -108,6 +108,9 @@ class TFileStream : public TStream {
  public:
   // Throws EFOpenError (or EFCreateError for fmCreate) with the file name.
   TFileStream(const std::filesystem::path& path, unsigned mode);
+  // Reads and writes a descriptor that stays its owner's: it is not closed
+  // here. `name` is for messages.
+  TFileStream(int fd, const std::filesystem::path& name);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
@@ -125,4 +128,5 @@ class TFileStream : public TStream {
  private:
   std::filesystem::path path_;
   int fd_ = -1;
+  bool owned_ = true;
 };

@@ -1,11 +1,12 @@
 // TStringList of string_list.h.
 #include "platform/string_list.h"
 
-#include <QSaveFile>
 #include <QString>
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+
+#include "platform/safe_file.h"
 
 int CompareText(std::string_view a, std::string_view b) {
   auto ascii = [](std::string_view s) {
@@ -223,10 +224,5 @@ void TStringList::LoadFromFile(const std::filesystem::path& file) {
 }
 
 void TStringList::SaveToFile(const std::filesystem::path& file) const {
-  QSaveFile out(QString::fromStdString(file.string()));
-  if (!out.open(QIODevice::WriteOnly))
-    throw EFCreateError("Cannot create file \"" + file.string() + "\". " + out.errorString().toStdString());
-  const std::string text = Text();
-  if (out.write(text.data(), qint64(text.size())) != qint64(text.size()) || !out.commit())
-    throw EFCreateError("Cannot create file \"" + file.string() + "\". " + out.errorString().toStdString());
+  SaveFileSafely(file, Text());
 }

@@ -6,10 +6,10 @@
 #include <system_error>
 
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 
 #include "platform/exceptions.h"
+#include "platform/safe_file.h"
 
 namespace {
 
@@ -339,26 +339,20 @@ void SaveTextLines(const std::string& path, const std::vector<std::string>& line
     text += l;
     text += "\r\n";
   }
-  QSaveFile out(QString::fromStdString(path));
-  if (!out.open(QIODevice::WriteOnly) || out.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
-      !out.commit())
-    throw EFCreateError("Cannot create file \"" + path + "\". " + out.errorString().toStdString());
+  SaveFileSafely(path, text);
 }
 
 void CopyFileReplacing(const std::string& source, const std::string& target) {
   QFile in(QString::fromStdString(source));
   if (!in.open(QIODevice::ReadOnly))
     throw EFOpenError("Cannot open file \"" + source + "\". " + in.errorString().toStdString());
-  QSaveFile out(QString::fromStdString(target));
-  if (!out.open(QIODevice::WriteOnly))
-    throw EFCreateError("Cannot create file \"" + target + "\". " + out.errorString().toStdString());
+  TSafeFile out(target);
   char buffer[1 << 16];
   while (true) {
     const qint64 got = in.read(buffer, sizeof buffer);
     if (got < 0) throw EFOpenError("Cannot read file \"" + source + "\". " + in.errorString().toStdString());
     if (got == 0) break;
-    if (out.write(buffer, got) != got)
-      throw EFCreateError("Cannot write file \"" + target + "\". " + out.errorString().toStdString());
+    out.Write(buffer, got);
   }
-  if (!out.commit()) throw EFCreateError("Cannot create file \"" + target + "\". " + out.errorString().toStdString());
+  out.Commit();
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -360,6 +362,31 @@ TEST_F(ProjectFilesTest, ASaveThatFailsWhileWritingLeavesTheOldPair) {
   EXPECT_FALSE(doc.State.PictureSaved);
   messages.boxes.clear();
   ASSERT_TRUE(Open(vds)) << "the old pair still opens";
+  EXPECT_EQ(doc.State.ImageLayerCount, 25);
+}
+
+TEST_F(ProjectFilesTest, ASaveOverLinkedFilesKeepsTheLinksAndClearsWhatAKilledSaveLeft) {
+  MakeLayeredProject();
+  fs::create_directories(files / "store");
+  const fs::path vds = files / "linked.vds";
+  fs::create_symlink("store/real.vds", vds);
+  fs::create_symlink("store/real.dat", files / "linked.dat");
+  // A save killed earlier by a process that is gone now.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string stale[] = {".real.vds.~" + std::to_string(gone) + "-0-0000beef.tmp",
+                               ".real.dat.tmp" + std::to_string(gone) + "_4"};
+  for (const std::string& name : stale) std::ofstream(files / "store" / name) << "half a project";
+
+  ASSERT_TRUE(doc.SaveProject(vds.string())) << (messages.boxes.empty() ? "" : messages.boxes.back().text);
+  WaitBackgroundCloses();
+  EXPECT_TRUE(fs::is_symlink(vds));
+  EXPECT_TRUE(fs::is_symlink(files / "linked.dat"));
+  std::set<std::string> stored;
+  for (const auto& e : fs::directory_iterator(files / "store")) stored.insert(e.path().filename().string());
+  EXPECT_EQ(stored, (std::set<std::string>{"real.vds", "real.dat"}));
+  ASSERT_TRUE(Open(vds)) << "the project opens through its links";
   EXPECT_EQ(doc.State.ImageLayerCount, 25);
 }
 
