@@ -43,6 +43,17 @@ constexpr int kScreenDPI = 96;
 
 int Pixels(double v) { return int(std::lround(std::clamp(v, 0.0, 1e7))); }
 
+// Whether a page of width x height pixels is far larger than the drawing on
+// it (drawnWidth x drawnHeight): a damaged header. The picture then takes the
+// drawing's size, so that a few records never cost a huge picture; ordinary
+// pages (up to 4 megapixels) always keep their size.
+bool PageFarLargerThanDrawing(int64_t width, int64_t height, int64_t drawnWidth, int64_t drawnHeight) {
+  constexpr int64_t kFactor = 4;
+  constexpr int64_t kOrdinaryPage = int64_t(1) << 22;
+  return width * height > kOrdinaryPage &&
+         (width > kFactor * std::max<int64_t>(drawnWidth, 1) || height > kFactor * std::max<int64_t>(drawnHeight, 1));
+}
+
 // The window extent the records of a placeable WMF set first (false when
 // they set none).
 bool FirstWindowExtent(const std::vector<uint8_t>& data, int& extX, int& extY) {
@@ -101,10 +112,18 @@ bool ScanWmf(wmfAPI* api, std::vector<uint8_t>& data, wmfD_Rect& bbox, unsigned&
       window.TL.x = window.TL.y = 0;
       window.BR.x = float(std::abs(extX) * k);
       window.BR.y = float(std::abs(extY) * k);
+      const wmfD_Rect drawing = bbox;
       if (holdsDrawing(box))
         bbox = box;
       else if (hasWindow && holdsDrawing(window))
         bbox = window;
+      const int drawnW = Pixels((drawing.BR.x - drawing.TL.x) * kScreenDPI / 72.0);
+      const int drawnH = Pixels((drawing.BR.y - drawing.TL.y) * kScreenDPI / 72.0);
+      if (PageFarLargerThanDrawing(w, h, drawnW, drawnH)) {
+        bbox = drawing;
+        w = unsigned(std::max(1, drawnW));
+        h = unsigned(std::max(1, drawnH));
+      }
     }
   } else {
     wmf_display_size(api, &w, &h, kScreenDPI, kScreenDPI);
@@ -164,7 +183,8 @@ bool WmfToSvg(std::vector<uint8_t>& data, TIEMetafile& m, std::string& error) {
 // The size of an EMF at 96 to the inch: its frame's, unless the frame is far
 // larger than the bounds its records draw into (a damaged frame would have
 // the drawing stretched over a huge picture): then the bounds', converted
-// through the reference device's pixels per millimetre.
+// through the reference device's pixels per millimetre. (The SVG shows the
+// bounds either way.)
 void EmfOwnSize(const uint8_t* d, size_t size, int& width, int& height) {
   // The frame, in hundredths of a millimetre.
   const int32_t fl = int32_t(IEGetLE32(d + 24)), ft = int32_t(IEGetLE32(d + 28));
@@ -186,8 +206,7 @@ void EmfOwnSize(const uint8_t* d, size_t size, int& width, int& height) {
   }
   const int drawnW = std::max(1, Pixels((double(br) - bl + 1) * scaleX));
   const int drawnH = std::max(1, Pixels((double(bb) - bt + 1) * scaleY));
-  constexpr int64_t kFarLarger = 4;
-  if (int64_t(width) > kFarLarger * drawnW || int64_t(height) > kFarLarger * drawnH) {
+  if (PageFarLargerThanDrawing(width, height, drawnW, drawnH)) {
     width = drawnW;
     height = drawnH;
   }

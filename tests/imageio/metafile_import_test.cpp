@@ -96,7 +96,7 @@ TEST_F(MetafileImportTest, BothKindsDrawTheirShapesWithAlpha) {
 
 // Pages whose box does not hold the drawing where the records put it: a
 // window with a negative height (y up) over a box at negative coordinates,
-// and an EMF frame damaged to 100 times its drawing. Both draw their whole
+// and an EMF frame or a WMF box damaged to 100 times its drawing. Both draw their whole
 // picture at their own size, and pixels match the same drawing made plainly.
 TEST_F(MetafileImportTest, DrawingsLandOnTheirPageWhateverTheHeaderSays) {
   // Logical y grows upwards; the drawing below is kShapes seen through that window.
@@ -135,6 +135,17 @@ TEST_F(MetafileImportTest, DrawingsLandOnTheirPageWhateverTheHeaderSays) {
       for (int x = 0; x < 200; ++x) differ += !(image.GetPixelRGB24(x, y) == expected.GetPixelRGB24(x, y));
     EXPECT_LT(differ, 200 * 100 / 50) << c.name << ": only edge pixels may differ from the plain drawing";
   }
+  // A WMF whose box is 100 times its drawing takes the drawing's size (to
+  // the half pixel its extent reaches beyond the shapes).
+  TIEBitmap image;
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&image);
+  io.LoadFromFile(Write("box100.wmf", metafile::Wmf(metafile::WmfPage{0, 0, 20000, 10000, 0, 0, 20000, 10000}, plain)));
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_NEAR(image.GetWidth(), 200, 1);
+  EXPECT_NEAR(image.GetHeight(), 100, 1);
+  EXPECT_GT(image.GetPixelRGB24(50, 50).r, 200) << "the red rectangle";
+  EXPECT_GT(image.GetPixelRGB24(150, 50).g, 200) << "the green ellipse";
 }
 
 TEST_F(MetafileImportTest, ParameterReadsGiveTheSize) {
