@@ -156,12 +156,14 @@ void TPCXGraphic::LoadFromStream(TStream& stream) {
   }
 
   const int width = int(p.Width), height = int(p.Height);
-  SetSize(width, height);
   const int64_t rowSize = int64_t(x.planes) * x.bytesPerLine;
   int64_t dataSize = streamSize - dataStart - (format == pf8bit ? 769 : 0);
   if (dataSize < 0) dataSize = 0;
   int64_t unpacked = 0;
   if (!CheckedMul(rowSize, height, unpacked)) throw InvalidColorFormat(kPCXLabel);
+  // A run of two bytes stands for at most 63.
+  CheckDataCanHold(p.Coding == ctRLE ? (unpacked + 62) / 63 : unpacked, dataSize, kPCXLabel);
+  SetSize(width, height);
   // Stored lines hold at most a few bytes of padding beyond their pixels.
   if (x.bytesPerLine > (int64_t(p.Width) * x.bitsPerPixel + 7) / 8 + 16) throw InvalidColorFormat(kPCXLabel);
   std::unique_ptr<uint8_t[]> pixels(new uint8_t[size_t(std::max<int64_t>(unpacked, 1))]());

@@ -81,6 +81,31 @@ bool DepthFits(uint16_t mode, uint16_t depth) {
   }
 }
 
+// The family's colour-format refusal, with the header field that is wrong.
+[[noreturn]] void RaiseColorFormat(const TPSDHeader& h, TSampleScheme scheme) {
+  std::string field;
+  if (h.channels == 0)
+    field = "the channel count is 0";
+  else if (scheme == ssUnknown)
+    field = "colour mode " + std::to_string(h.mode) + " is not read";
+  else if (h.depth == 0)
+    field = "the depth is 0";
+  else if (!DepthFits(h.mode, h.depth))
+    field = "depth " + std::to_string(h.depth) + " is not read in colour mode " + std::to_string(h.mode);
+  else
+    // RGB takes its alpha from a fourth channel when there is one: three are enough.
+    field = "colour mode " + std::to_string(h.mode) + " needs " +
+            std::to_string(scheme == ssRGBA ? 3 : PlanesNeeded(scheme)) + " channels, the file has " +
+            std::to_string(h.channels);
+  std::string message = InvalidColorFormat(kPSDLabel).Message();
+  if (!message.empty() && message.back() == '.') message.pop_back();
+  RaiseGraphicError(message + ": " + field + ".");
+}
+
+// Raw or PackBits rows of this many bytes in all cannot come from fewer
+// stored bytes than this (a PackBits run of 2 bytes stands for at most 128).
+int64_t LeastStoredBytes(int64_t rowBytes, bool packed) { return packed ? (rowBytes + 63) / 64 : rowBytes; }
+
 }  // namespace
 
 bool TPSDGraphic::IsValidStream(TStream& stream) {
@@ -155,10 +180,13 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
   stream.ReadBuffer(headerBytes, kHeaderSize);
   const TPSDHeader header = ParseHeader(headerBytes);
   const int channels = header.channels;
-  if (p.Scheme == ssUnknown || !DepthFits(header.mode, header.depth) || channels < PlanesNeeded(p.Scheme))
-    throw InvalidColorFormat(kPSDLabel);
+  if (channels == 0 || p.Scheme == ssUnknown || !DepthFits(header.mode, header.depth) ||
+      channels < PlanesNeeded(p.Scheme))
+    RaiseColorFormat(header, p.Scheme);
   CheckPictureSize(p.Width, p.Height, kPSDLabel);
   const int width = int(p.Width), height = int(p.Height);
+  // A file too short for its rows is refused before the picture is sized.
+  const auto truncated = [] { return EReadError("Stream read error: the file is too short for the picture it declares"); };
 
   struct ProgressEnd {  // stage "ending" also when a step below raises
     TPSDGraphic* self;
@@ -203,7 +231,6 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
   }
   cm.SetupConverter();
   SetPixelFormat(cm.GetPixelFormatFor(1));
-  SetSize(width, height);
 
   // Colour mode data: the palette of indexed pictures (256 red values, then
   // green, then blue; at most 256 entries are used).
@@ -237,7 +264,7 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
   int64_t rawStart = 0;
   if (packed) {
     const int64_t entries = int64_t(height) * channels;
-    if (entries * 2 > stream.Remaining()) throw EReadError("Stream read error");
+    if (entries * 2 > stream.Remaining()) throw truncated();
     std::vector<uint8_t> table(size_t(entries) * 2);
     stream.ReadBuffer(table.data(), int64_t(table.size()));
     const int64_t usedRows = int64_t(height) * used;
@@ -251,18 +278,18 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
     }
     Progress(psEnding, 0);
     Progress(psStarting, 0, reader_messages::kLoadingData);
-    if (total > stream.Remaining()) throw EReadError("Stream read error");
+    if (total > stream.Remaining() || total < LeastStoredBytes(rowBytes * usedRows, true)) throw truncated();
     packedData.resize(size_t(total));
     stream.ReadBuffer(packedData.data(), total);
   } else {
     rawStart = stream.Position();
     int64_t need = 0;
-    if (!CheckedMul(rowBytes, int64_t(height) * used, need) || need > stream.Remaining())
-      throw EReadError("Stream read error");
+    if (!CheckedMul(rowBytes, int64_t(height) * used, need) || need > stream.Remaining()) throw truncated();
     Progress(psEnding, 0);
     Progress(psStarting, 0, reader_messages::kLoadingData);
   }
   Progress(psEnding, 0);
+  SetSize(width, height);
 
   // Decode and convert band by band: every row of every used channel into
   // its plane row, then each row into its scan line.

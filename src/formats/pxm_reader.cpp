@@ -184,10 +184,20 @@ void TPPMGraphic::LoadFromStream(TStream& stream) {
       SetPixelFormat(pf24bit);
       break;
   }
-  SetSize(width, height);
-
   const bool wide = FMaxValue > 255;  // binary samples of two bytes
   const int samples = (FMagic == 3 || FMagic == 6) ? 3 : 1;
+  {
+    // Plain samples take a digit and a separator (plain bits their digit only).
+    const int64_t values = int64_t(width) * height * samples;
+    const int64_t least = FMagic == 1   ? values
+                          : FMagic == 4 ? int64_t(width + 7) / 8 * height
+                          : FMagic <= 3 ? 2 * values - 1
+                                        : values * (wide ? 2 : 1);
+    // What is left: the bytes read ahead and those still in the stream.
+    const int64_t left = int64_t(FReadCount - FReadIndex) + (FSourceStream ? FSourceStream->Remaining() : 0);
+    CheckDataCanHold(least, left, kPPMReadLabel);
+  }
+  SetSize(width, height);
   const int64_t rowSamples = int64_t(width) * samples;
   std::vector<uint8_t> raw;
   if (FMagic >= 5) raw.resize(size_t(rowSamples * (wide ? 2 : 1)));

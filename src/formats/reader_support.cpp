@@ -19,6 +19,10 @@ void CheckPictureSize(int64_t width, int64_t height, std::string_view label) {
   if (!PictureSizeAllowed(width, height)) RaisePictureSizeError(label);
 }
 
+void CheckDataCanHold(int64_t least, int64_t available, std::string_view label) {
+  if (least > available) throw GraphicStreamReadError(label);
+}
+
 void ReverseWords(void* data, size_t count) {
   auto* p = static_cast<uint8_t*>(data);
   for (size_t i = 0; i < count; ++i, p += 2) std::swap(p[0], p[1]);

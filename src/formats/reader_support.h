@@ -29,6 +29,12 @@ class EGraphicCompression : public Exception {
 // Refuses a width x height picture outside the shared pixel limit.
 void CheckPictureSize(int64_t width, int64_t height, std::string_view label);
 
+// Refuses, with the stream read error of `label` files, a picture whose data
+// (`available` bytes) is shorter than the `least` bytes it takes at the very
+// least. Readers call it before they size the picture, so that a short file
+// cannot make a large one.
+void CheckDataCanHold(int64_t least, int64_t available, std::string_view label);
+
 // The first step of a stream test: reads `size` header bytes where the
 // stream stands, when more than that many remain, and puts the position back.
 bool PeekHeader(TStream& stream, uint8_t* header, int64_t size);

@@ -167,9 +167,10 @@ void TRLAGraphic::LoadFromStream(TStream& stream) {
   }
   cm.SetupConverter();
   SetPixelFormat(cm.GetPixelFormatFor(1));
+  // The row offsets first: a file too short for them makes no picture.
+  CheckDataCanHold(int64_t(height) * 4, stream.Remaining(), kRLALabel);
   SetSize(width, height);
 
-  if (int64_t(height) * 4 > stream.Remaining()) throw GraphicStreamReadError(kRLALabel);
   std::vector<uint32_t> offsets(static_cast<size_t>(height));
   stream.ReadBuffer(offsets.data(), int64_t(height) * 4);
   ReverseLongs(offsets.data(), offsets.size());

@@ -156,11 +156,14 @@ void TTargaGraphic::LoadFromStream(TStream& stream) {
   if (p.Scheme == ssGray) SetPalette(cm.MakeGreyPalette(false));
 
   const int width = t.width, height = t.height;
+  const int pixelBytes = BytesOf(t.pixelSize);
+  const int64_t rowSize = int64_t(width) * pixelBytes;
+  // A run-length packet of 1 + pixel bytes stands for at most 128 pixels.
+  CheckDataCanHold(p.Coding == ctNone ? rowSize * height : (int64_t(width) * height + 127) / 128 * (1 + pixelBytes),
+                   stream.Remaining(), kTargaLabel);
   SetSize(width, height);
   Progress(psEnding, 0);
   Progress(psStarting, 0, reader_messages::kTransfering);
-  const int pixelBytes = BytesOf(t.pixelSize);
-  const int64_t rowSize = int64_t(width) * pixelBytes;
   const bool topDown = t.descriptor & 32;
   auto targetRow = [&](int r) { return ScanLine(topDown ? r : height - 1 - r); };
 

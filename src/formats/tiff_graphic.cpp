@@ -548,6 +548,21 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
     default:
       throw NotSupportedFor(kTIFFLabel);
   }
+  {
+    // The strips the rows take must lie in the file, plain ones with all
+    // their rows: checked before the picture is sized, as the reading below
+    // would find it only after.
+    int64_t done = 0;
+    for (size_t i = 0; i < offsets.size() && done < int64_t(p.Height); ++i) {
+      const uint32_t stripRows = p.StripRows.empty() ? p.Height : p.StripRows[std::min(i, p.StripRows.size() - 1)];
+      const int64_t rows = std::min<int64_t>(std::max<uint32_t>(stripRows, 1), int64_t(p.Height) - done);
+      const int64_t at = FStartPosition + offsets[i];
+      if (at > stream.Size()) RaiseTIFFReadError();
+      const int64_t need = decoder ? (i < byteCounts.size() ? int64_t(byteCounts[i]) : INT64_MAX) : rows * rowBytes;
+      if (need > stream.Size() - at) RaiseTIFFReadError();
+      done += rows;
+    }
+  }
   SetSize(int(p.Width), int(p.Height));
   if (decoder) decoder->BeginDecoding();
   Progress(psEnding, 0);

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "imageio/codec_support.h"
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
 #include "imageio/jpeg_codec.h"
@@ -30,7 +31,6 @@ constexpr uint32_t kOS2V1HeaderSize = 12;
 constexpr uint32_t kLargestHeader = 1024;  // no real header is above 124 bytes
 // Rows a short file does not hold are given to the picture (filled) only
 // while they cost no more than this; beyond it the picture is the rows there are.
-constexpr int64_t kMaxMissingBytes = int64_t(64) << 20;
 
 enum : uint32_t {
   kBI_RGB = 0,
@@ -575,7 +575,7 @@ void DecodeBMPImpl(TStream& stream, TIEBitmap& bitmap, int64_t size, bool noAlph
     if (rowsThere < h.height) {
       rowsMissing = true;
       const int64_t missingBytes = (h.height - rowsThere) * h.width * 3;
-      if (missingBytes > kMaxMissingBytes) {
+      if (missingBytes > kIEMaxMissingBytes) {
         h.height = rowsThere;
         params.HEIGHT = int32_t(rowsThere);
       }

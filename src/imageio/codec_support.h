@@ -2,6 +2,7 @@
 // Small pieces that the single-picture codecs share: little-endian fields, a
 // writer that remembers short writes, row progress, and the copies of a
 // picture converted to the layout a writer needs.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -25,6 +26,21 @@ inline void IEPutLE32(uint8_t* p, uint32_t v) {
 
 // Reads exactly count bytes; false when the stream has fewer.
 bool IEReadExact(TStream& stream, void* buffer, int64_t count);
+
+// A file whose data cannot hold the picture it declares is read as far as
+// it goes, with the rows it misses left blank, only while those rows cost
+// little: this many bytes of picture at most.
+constexpr int64_t kIEMaxMissingBytes = int64_t(64) << 20;
+
+// Whether a picture of pictureBytes, which takes at least `least` bytes of
+// data of which `available` are there, would spend more than
+// kIEMaxMissingBytes on rows the data cannot reach. Readers ask before they
+// allocate, so that a small file cannot make a huge picture.
+inline bool IEShortDataTooCostly(int64_t least, int64_t available, int64_t pictureBytes) {
+  if (least <= available || least <= 0) return false;
+  const double missing = double(least - std::max<int64_t>(available, 0)) / double(least);
+  return missing * double(pictureBytes) > double(kIEMaxMissingBytes);
+}
 
 // Sends every block through SafeStreamWrite and remembers a short write.
 class TIECheckedWriter {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -104,10 +105,12 @@ class TGifWalker {
   explicit TGifWalker(TStream& s) : s_(s) {}
 
   // The header and the global colour table. False when there is no "GIF",
-  // the header is short or nothing follows it.
+  // the header is short or nothing follows it; Failure() says which.
   bool ReadHeader() {
     uint8_t h[kHeaderSize];
-    if (!ReadExact(s_, h, kHeaderSize) || std::memcmp(h, "GIF", 3) != 0) return false;
+    const int64_t got = s_.Read(h, kHeaderSize);
+    if (got >= 3 && std::memcmp(h, "GIF", 3) != 0) return Fail("GIF: the file does not start with \"GIF\"");
+    if (got < kHeaderSize) return Fail("GIF: the file is truncated inside its header");
     version_.assign(reinterpret_cast<const char*>(h), 6);
     screen_.width = Le16(h + 6);
     screen_.height = Le16(h + 8);
@@ -117,10 +120,15 @@ class TGifWalker {
     if (screen_.flags & 0x80) {
       screen_.hasTable = true;
       screen_.tableBits = (screen_.flags & 7) + 1;
-      if (!ReadColourTable(s_, screen_.tableBits, screen_.table)) return false;
+      if (!ReadColourTable(s_, screen_.tableBits, screen_.table))
+        return Fail("GIF: the file is truncated inside its global colour table");
     }
-    return s_.Remaining() > 0;
+    if (s_.Remaining() <= 0) return Fail("GIF: the file holds no image");
+    return true;
   }
+
+  // Why the header or the last descriptor could not be read ("" when they could).
+  const std::string& Failure() const { return failure_; }
 
   // Reads blocks up to the next image descriptor (and its local table):
   // true with the frame described and the stream at its LZW data; false at
@@ -143,7 +151,7 @@ class TGifWalker {
       }
       if (b != kImage) continue;  // stray bytes are skipped one at a time
       uint8_t d[9];
-      if (!ReadExact(s_, d, 9)) return false;
+      if (!ReadExact(s_, d, 9)) return Fail("GIF: the file is truncated inside an image descriptor");
       frame = TGifFrame{};
       frame.left = Le16(d);
       frame.top = Le16(d + 2);
@@ -153,7 +161,8 @@ class TGifWalker {
       if (d[8] & 0x80) {
         frame.hasLocalTable = true;
         frame.tableBits = (d[8] & 7) + 1;
-        if (!ReadColourTable(s_, frame.tableBits, frame.palette)) return false;
+        if (!ReadColourTable(s_, frame.tableBits, frame.palette))
+          return Fail("GIF: the file is truncated inside a local colour table");
       } else if (screen_.hasTable) {
         frame.tableBits = screen_.tableBits;
         frame.palette = screen_.table;
@@ -176,6 +185,11 @@ class TGifWalker {
   TStream& Stream() { return s_; }
 
  private:
+  bool Fail(const char* why) {
+    failure_ = why;
+    return false;
+  }
+
   void ReadControl() {
     uint8_t length = 0;
     if (s_.Read(&length, 1) != 1 || length == 0) return;
@@ -213,6 +227,7 @@ class TGifWalker {
   }
 
   TStream& s_;
+  std::string failure_;
   std::string version_;
   TGifScreen screen_;
   uint8_t pendingFlags_ = 0;
@@ -261,18 +276,48 @@ int64_t MostPixelsFor(int64_t bytes) {
 }
 
 // Decodes the frame's LZW data at the stream's position into width x height
-// index bytes. False (nothing usable) when the frame is empty, too large for
-// the shared limit or for the data left, or the data cannot be decoded.
-bool DecodeFrameIndices(TStream& s, const TGifFrame& frame, const TIOParamsVals& params, std::vector<uint8_t>& out) {
+// index bytes. False (nothing usable, `why` says what is wrong) when the
+// frame is empty, too large for the shared limit or for the data left, or
+// the data cannot be decoded.
+bool DecodeFrameIndices(TStream& s, const TGifFrame& frame, const TIOParamsVals& params, std::vector<uint8_t>& out,
+                        std::string& why) {
   const TGIFLZWDecompressFunc decode = DecoderOf(params);
-  if (decode == nullptr) return false;
-  if (!PictureSizeAllowed(frame.width, frame.height)) return false;
+  if (decode == nullptr) {
+    why = "GIF: no LZW decoder is installed";
+    return false;
+  }
+  if (frame.width <= 0 || frame.height <= 0) {
+    why = "GIF: an image has no size";
+    return false;
+  }
+  if (!PictureSizeAllowed(frame.width, frame.height)) {
+    why = "GIF: an image is larger than the pixel limit";
+    return false;
+  }
   const int64_t pixels = int64_t(frame.width) * frame.height;
-  if (pixels > MostPixelsFor(s.Remaining())) return false;
-  out.assign(size_t(pixels), 0);
+  if (pixels > MostPixelsFor(s.Remaining())) {
+    why = "GIF: the file is truncated: an image of " + std::to_string(frame.width) + " x " +
+          std::to_string(frame.height) + " has too little data";
+    return false;
+  }
   const int64_t start = s.Position();
+  uint8_t codeSize = 0;
+  if (s.Read(&codeSize, 1) != 1) {
+    why = "GIF: the file is truncated before an image's data";
+    return false;
+  }
+  s.SetPosition(start);
+  if (codeSize < 2 || codeSize > 9) {
+    why = "GIF: bad LZW minimum code size " + std::to_string(codeSize);
+    return false;
+  }
+  out.assign(size_t(pixels), 0);
   decode(s, frame.height, frame.width, out.data(), frame.interlaced);
-  return s.Position() != start;
+  if (s.Position() == start) {
+    why = "GIF: bad LZW code in an image's data";
+    return false;
+  }
+  return true;
 }
 
 enum class TFrameKind { BlackWhite, Palette, RGB };
@@ -338,11 +383,14 @@ enum class TFrameAction { Skip, ParamsOnly, Decode, Stop };
 // Reads the header and walks every frame. `action` decides per frame;
 // `deliver` receives each decoded frame and returns false to end the walk.
 // Returns the number of image blocks met, -1 when the header fails or a
-// wanted frame cannot be decoded.
+// wanted frame cannot be decoded (`why` says what is wrong).
 int WalkGIF(TStream& stream, TIOParamsVals& params, const std::function<TFrameAction(int)>& action,
-            const std::function<bool(const TGifFrame&, const std::vector<uint8_t>&)>& deliver) {
+            const std::function<bool(const TGifFrame&, const std::vector<uint8_t>&)>& deliver, std::string& why) {
   TGifWalker walker(stream);
-  if (!walker.ReadHeader()) return -1;
+  if (!walker.ReadHeader()) {
+    why = walker.Failure();
+    return -1;
+  }
   ApplyScreenParams(walker, params);
   int counter = 0;
   TGifFrame frame;
@@ -363,12 +411,13 @@ int WalkGIF(TStream& stream, TIOParamsVals& params, const std::function<TFrameAc
         uint8_t codeSize = 0;
         if (stream.Read(&codeSize, 1) == 1) SkipSubBlocks(stream);
       } else {
-        if (!DecodeFrameIndices(stream, frame, params, indices)) return -1;
+        if (!DecodeFrameIndices(stream, frame, params, indices, why)) return -1;
         if (!deliver(frame, indices)) return counter + 1;
       }
     }
     ++counter;
   }
+  if (!walker.Failure().empty()) why = walker.Failure();
   return counter;
 }
 
@@ -390,10 +439,15 @@ void DecodeGIFImpl(TStream& stream, TIEBitmap& bitmap, int& frameCount, bool noA
     BuildFrameBitmap(frame, indices, KindOf(frame, params), noAlpha, bitmap);
     return true;
   };
-  const int count = WalkGIF(stream, params, action, deliver);
+  std::string why;
+  const int count = WalkGIF(stream, params, action, deliver, why);
   if (count < 0 || !found || progress.Aborted()) {
     if (count >= 0) frameCount = count;
-    progress.Abort();
+    if (why.empty() && !found)
+      why = count == 0 ? "GIF: the file holds no image"
+                       : "GIF: there is no image " + std::to_string(wanted) + " (the file holds " +
+                             std::to_string(count) + ")";
+    progress.Abort(why.empty() ? "GIF: the read was stopped" : why);
     return;
   }
   params.SetImageCount(count);
@@ -500,9 +554,59 @@ class TGifCanvas {
   TRect saved_;
 };
 
-// Frames 0 .. GIF_IMAGEINDEX painted in turn onto the canvas.
+struct TGifSurvey {
+  int frames = 0;
+  int right = 0, bottom = 0;  // how far frames 0 .. last reach on the screen
+};
+
+// Counts the frames without decoding them and finds how far frames 0 .. last
+// reach; the stream is set back.
+TGifSurvey SurveyGIF(TStream& stream, int last) {
+  const int64_t start = stream.Position();
+  TGifSurvey survey;
+  try {
+    TGifWalker walker(stream);
+    if (walker.ReadHeader()) {
+      TGifFrame frame;
+      while (walker.NextImage(frame, nullptr)) {
+        if (survey.frames <= last) {
+          survey.right = std::max(survey.right, frame.left + frame.width);
+          survey.bottom = std::max(survey.bottom, frame.top + frame.height);
+        }
+        ++survey.frames;
+        uint8_t codeSize = 0;
+        if (stream.Read(&codeSize, 1) != 1 || !SkipSubBlocks(stream)) break;
+      }
+    }
+  } catch (...) {
+    survey = TGifSurvey{};
+  }
+  stream.SetPosition(start);
+  return survey;
+}
+
+// A logical screen this many pixels or fewer is always the canvas.
+constexpr int64_t kScreenAlwaysKept = int64_t(1) << 22;
+
+// The canvas for a screen of screenW x screenH whose frames reach no further
+// right than `right` and no lower than `bottom`: the screen, unless it is
+// large and far larger than all its frames (a damaged header; the frames
+// would sit in a small corner of a huge empty picture), then the part of it
+// the frames reach.
+void CanvasSize(int screenW, int screenH, int right, int bottom, int& w, int& h) {
+  w = screenW, h = screenH;
+  const int64_t screen = int64_t(screenW) * screenH;
+  const int64_t reach = int64_t(std::clamp(right, 1, std::max(1, screenW))) * std::clamp(bottom, 1, std::max(1, screenH));
+  if (screen > kScreenAlwaysKept && screen > 4 * reach) {
+    w = std::clamp(right, 1, screenW);
+    h = std::clamp(bottom, 1, screenH);
+  }
+}
+
+// Frames 0 .. GIF_IMAGEINDEX painted in turn onto the canvas; they reach
+// no further than right x bottom on the screen.
 void ReadComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress,
-                  int frameCount) {
+                  int frameCount, int right, int bottom) {
   const int wanted = params.GIF_IMAGEINDEX;
   TGifCanvas canvas;
   TIEBitmap previous;  // the area under a frame that asks to be restored to it
@@ -510,6 +614,7 @@ void ReadComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIE
   int lastDisposal = 0;
   TIEPixelLayout lastLayout = ieRGB24;
   bool failed = false;
+  std::string why;
   int painted = 0;
   int originX = 0, originY = 0;  // where the canvas starts on the screen
 
@@ -528,7 +633,8 @@ void ReadComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIE
     // The canvas is the logical screen; frames reaching outside it are
     // clipped. A header without a screen size makes the first frame the screen.
     if (canvas.Empty()) {
-      int w = params.GIF_WINWIDTH, h = params.GIF_WINHEIGHT;
+      int w = 0, h = 0;
+      CanvasSize(params.GIF_WINWIDTH, params.GIF_WINHEIGHT, right, bottom, w, h);
       if (w <= 0 || h <= 0) {
         w = frame.width;
         h = frame.height;
@@ -536,6 +642,8 @@ void ReadComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIE
         originY = frame.top;
       }
       if (!canvas.Create(w, h, params.GIF_BACKGROUND)) {
+        why = "GIF: the logical screen of " + std::to_string(w) + " x " + std::to_string(h) +
+              " is larger than the pixel limit";
         failed = true;
         return false;
       }
@@ -550,9 +658,9 @@ void ReadComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIE
     return painted <= wanted && !progress.Aborted();
   };
 
-  const int walked = WalkGIF(stream, params, action, deliver);
+  const int walked = WalkGIF(stream, params, action, deliver, why);
   if (walked < 0 || failed || canvas.Empty() || progress.Aborted()) {
-    progress.Abort();
+    progress.Abort(why.empty() ? (canvas.Empty() ? "GIF: the file holds no image" : "GIF: the read was stopped") : why);
     return;
   }
   TIEBitmap& result = canvas.Image();
@@ -811,6 +919,8 @@ void DecodeGIF(TStream& stream, TIEBitmap& bitmap, int& frameCount, bool noAlpha
                TIEProgressRec& progress, TIOParamsVals& params) {
   try {
     DecodeGIFImpl(stream, bitmap, frameCount, noAlpha, paramsOnly, progress, params);
+  } catch (const std::bad_alloc&) {
+    progress.Abort("GIF: out of memory");
   } catch (...) {
     // Out of memory, an unreadable temporary file: the read failed.
     progress.Abort();
@@ -825,15 +935,17 @@ void ReadGIFStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     return;
   }
   const int64_t start = stream.Position();
-  const int count = CountGIFFrames(stream);
   const int wanted = params.GIF_IMAGEINDEX;
-  if (count <= 1 || wanted < 0 || wanted >= count) {
+  const TGifSurvey survey = SurveyGIF(stream, wanted);
+  if (survey.frames <= 1 || wanted < 0 || wanted >= survey.frames) {
     DecodeGIF(stream, bitmap, frames, false, false, progress, params);
     return;
   }
   try {
     stream.SetPosition(start);
-    ReadComposed(stream, bitmap, params, progress, count);
+    ReadComposed(stream, bitmap, params, progress, survey.frames, survey.right, survey.bottom);
+  } catch (const std::bad_alloc&) {
+    progress.Abort("GIF: out of memory");
   } catch (...) {
     progress.Abort();
   }
@@ -923,25 +1035,7 @@ int DeleteGIFFrame(const std::filesystem::path& fileName, int frameIndex, bool s
   }
 }
 
-int CountGIFFrames(TStream& stream) {
-  const int64_t start = stream.Position();
-  int count = 0;
-  try {
-    TGifWalker walker(stream);
-    if (walker.ReadHeader()) {
-      TGifFrame frame;
-      while (walker.NextImage(frame, nullptr)) {
-        ++count;
-        uint8_t codeSize = 0;
-        if (stream.Read(&codeSize, 1) != 1 || !SkipSubBlocks(stream)) break;
-      }
-    }
-  } catch (...) {
-    count = 0;
-  }
-  stream.SetPosition(start);
-  return count;
-}
+int CountGIFFrames(TStream& stream) { return SurveyGIF(stream, -1).frames; }
 
 int CountGIFFileFrames(const std::filesystem::path& fileName) {
   try {

@@ -188,7 +188,9 @@ bool PlausibleTiling(TStream& stream, bool jp2) {
   stream.SetPosition(at + 40);
   const int64_t comps = IEReadExact(stream, csiz, 2) ? (csiz[0] << 8 | csiz[1]) : 1;
   stream.SetPosition(p);
-  return tiles * (4 + comps) <= 100000 || pixels / tiles >= 64 * 64;
+  // Divided rather than multiplied: the tile count of a damaged header can be
+  // near the 64-bit limit.
+  return tiles <= 100000 / (4 + comps) || pixels / tiles >= 64 * 64;
 }
 
 enum class TRoles { Grey, RGB, YCC };

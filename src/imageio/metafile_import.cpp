@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 extern "C" {
@@ -42,9 +43,45 @@ constexpr int kScreenDPI = 96;
 
 int Pixels(double v) { return int(std::lround(std::clamp(v, 0.0, 1e7))); }
 
-// Scans a WMF and finds its page: the placeable header's box (in the
-// library's device units, points) and size at 96 to the inch, else the
-// drawing's extent. The API must have been created with a device.
+// Whether a page of width x height pixels is far larger than the drawing on
+// it (drawnWidth x drawnHeight): a damaged header. The picture then takes the
+// drawing's size, so that a few records never cost a huge picture; ordinary
+// pages (up to 4 megapixels) always keep their size.
+bool PageFarLargerThanDrawing(int64_t width, int64_t height, int64_t drawnWidth, int64_t drawnHeight) {
+  constexpr int64_t kFactor = 4;
+  constexpr int64_t kOrdinaryPage = int64_t(1) << 22;
+  return width * height > kOrdinaryPage &&
+         (width > kFactor * std::max<int64_t>(drawnWidth, 1) || height > kFactor * std::max<int64_t>(drawnHeight, 1));
+}
+
+// The window extent the records of a placeable WMF set first (false when
+// they set none).
+bool FirstWindowExtent(const std::vector<uint8_t>& data, int& extX, int& extY) {
+  constexpr size_t kPlaceable = 22;
+  if (data.size() < kPlaceable + 18) return false;
+  size_t at = kPlaceable + size_t(IEGetLE16(data.data() + kPlaceable + 2)) * 2;
+  while (at + 6 <= data.size()) {
+    const uint32_t words = IEGetLE32(data.data() + at);
+    const uint16_t function = IEGetLE16(data.data() + at + 4);
+    if (function == 0 || words < 3) return false;
+    if (function == 0x020C && at + 10 <= data.size()) {
+      extY = int16_t(IEGetLE16(data.data() + at + 6));
+      extX = int16_t(IEGetLE16(data.data() + at + 8));
+      return extX != 0 && extY != 0;
+    }
+    if (words > (data.size() - at) / 2) return false;
+    at += size_t(words) * 2;
+  }
+  return false;
+}
+
+// Scans a WMF and finds its page in the library's device units (points),
+// the first of these that holds the whole drawing: the placeable header's
+// box; the window the records set (the library puts its origin at the
+// device's); the drawing's own extent. Files with a flipped window or a box
+// at negative coordinates map their box elsewhere than their drawing lands:
+// the box then gives only the size. The size is the box's at 96 to the inch,
+// else the drawing's. The API must have been created with a device.
 bool ScanWmf(wmfAPI* api, std::vector<uint8_t>& data, wmfD_Rect& bbox, unsigned& w, unsigned& h) {
   if (wmf_mem_open(api, data.data(), long(data.size())) != wmf_E_None) return false;
   if (wmf_scan(api, 0, &bbox) != wmf_E_None) return false;
@@ -56,13 +93,37 @@ bool ScanWmf(wmfAPI* api, std::vector<uint8_t>& data, wmfD_Rect& bbox, unsigned&
     const double inch = IEGetLE16(d + 14);
     w = unsigned(Pixels(std::abs(right - left) * double(kScreenDPI) / inch));
     h = unsigned(Pixels(std::abs(bottom - top) * double(kScreenDPI) / inch));
-    // The box, not the extent of what is drawn, is the page that fills the picture.
     if (right != left && bottom != top) {
       const double k = 72.0 / inch;
-      bbox.TL.x = float(std::min(left, right) * k);
-      bbox.TL.y = float(std::min(top, bottom) * k);
-      bbox.BR.x = float(std::max(left, right) * k);
-      bbox.BR.y = float(std::max(top, bottom) * k);
+      // The scan's extent reaches half a pen beyond the shapes.
+      const auto holdsDrawing = [&](const wmfD_Rect& page) {
+        const float slack = 1.0f;
+        return bbox.TL.x >= page.TL.x - slack && bbox.TL.y >= page.TL.y - slack &&
+               bbox.BR.x <= page.BR.x + slack && bbox.BR.y <= page.BR.y + slack;
+      };
+      wmfD_Rect box;
+      box.TL.x = float(std::min(left, right) * k);
+      box.TL.y = float(std::min(top, bottom) * k);
+      box.BR.x = float(std::max(left, right) * k);
+      box.BR.y = float(std::max(top, bottom) * k);
+      wmfD_Rect window;
+      int extX = 0, extY = 0;
+      const bool hasWindow = FirstWindowExtent(data, extX, extY);
+      window.TL.x = window.TL.y = 0;
+      window.BR.x = float(std::abs(extX) * k);
+      window.BR.y = float(std::abs(extY) * k);
+      const wmfD_Rect drawing = bbox;
+      if (holdsDrawing(box))
+        bbox = box;
+      else if (hasWindow && holdsDrawing(window))
+        bbox = window;
+      const int drawnW = Pixels((drawing.BR.x - drawing.TL.x) * kScreenDPI / 72.0);
+      const int drawnH = Pixels((drawing.BR.y - drawing.TL.y) * kScreenDPI / 72.0);
+      if (PageFarLargerThanDrawing(w, h, drawnW, drawnH)) {
+        bbox = drawing;
+        w = unsigned(std::max(1, drawnW));
+        h = unsigned(std::max(1, drawnH));
+      }
     }
   } else {
     wmf_display_size(api, &w, &h, kScreenDPI, kScreenDPI);
@@ -119,13 +180,40 @@ bool WmfToSvg(std::vector<uint8_t>& data, TIEMetafile& m, std::string& error) {
   return ok;
 }
 
-bool EmfToSvg(std::vector<uint8_t>& data, TIEMetafile& m, std::string& error) {
-  const uint8_t* d = data.data();
+// The size of an EMF at 96 to the inch: its frame's, unless the frame is far
+// larger than the bounds its records draw into (a damaged frame would have
+// the drawing stretched over a huge picture): then the bounds', converted
+// through the reference device's pixels per millimetre. (The SVG shows the
+// bounds either way.)
+void EmfOwnSize(const uint8_t* d, size_t size, int& width, int& height) {
   // The frame, in hundredths of a millimetre.
   const int32_t fl = int32_t(IEGetLE32(d + 24)), ft = int32_t(IEGetLE32(d + 28));
   const int32_t fr = int32_t(IEGetLE32(d + 32)), fb = int32_t(IEGetLE32(d + 36));
-  m.Width = Pixels(std::abs(double(fr) - fl) * kScreenDPI / 2540.0);
-  m.Height = Pixels(std::abs(double(fb) - ft) * kScreenDPI / 2540.0);
+  width = Pixels(std::abs(double(fr) - fl) * kScreenDPI / 2540.0);
+  height = Pixels(std::abs(double(fb) - ft) * kScreenDPI / 2540.0);
+  // The bounds, inclusive, in reference device pixels.
+  const int32_t bl = int32_t(IEGetLE32(d + 8)), bt = int32_t(IEGetLE32(d + 12));
+  const int32_t br = int32_t(IEGetLE32(d + 16)), bb = int32_t(IEGetLE32(d + 20));
+  if (br < bl || bb < bt) return;  // nothing drawn, or bounds that say nothing
+  double scaleX = 1, scaleY = 1;  // device pixels to 96 to the inch
+  if (size >= 88) {
+    const int32_t devW = int32_t(IEGetLE32(d + 72)), devH = int32_t(IEGetLE32(d + 76));
+    const int32_t mmW = int32_t(IEGetLE32(d + 80)), mmH = int32_t(IEGetLE32(d + 84));
+    if (devW > 0 && devH > 0 && mmW > 0 && mmH > 0) {
+      scaleX = std::clamp(double(mmW) / devW * kScreenDPI / 25.4, 1e-3, 1e3);
+      scaleY = std::clamp(double(mmH) / devH * kScreenDPI / 25.4, 1e-3, 1e3);
+    }
+  }
+  const int drawnW = std::max(1, Pixels((double(br) - bl + 1) * scaleX));
+  const int drawnH = std::max(1, Pixels((double(bb) - bt + 1) * scaleY));
+  if (PageFarLargerThanDrawing(width, height, drawnW, drawnH)) {
+    width = drawnW;
+    height = drawnH;
+  }
+}
+
+bool EmfToSvg(std::vector<uint8_t>& data, TIEMetafile& m, std::string& error) {
+  EmfOwnSize(data.data(), data.size(), m.Width, m.Height);
   std::lock_guard<std::mutex> lock(LibraryLock());
   generatorOptions options;
   std::memset(&options, 0, sizeof options);
@@ -207,53 +295,41 @@ void MetafileImportSize(int ownWidth, int ownHeight, int width, int height, int&
   outHeight = int(std::max<int64_t>(0, h));
 }
 
-namespace {
-
-bool Draw(QSvgRenderer& renderer, int width, int height, QColor fill, QImage& image) {
-  image = QImage(width, height, QImage::Format_RGB32);
-  if (image.isNull()) return false;
-  image.fill(fill);
-  QPainter painter(&image);
-  renderer.render(&painter, QRectF(0, 0, width, height));
-  return true;
-}
-
-}  // namespace
-
 bool RenderMetafile(const TIEMetafile& metafile, int width, int height, TIERGB background, bool alpha,
                     TIEBitmap& bitmap) {
   if (!PictureSizeAllowed(width, height)) return false;
   QSvgRenderer renderer(QByteArray(metafile.Svg.data(), qsizetype(metafile.Svg.size())));
   if (!renderer.isValid()) return false;
-  QImage image;
-  if (!Draw(renderer, width, height, QColor(background.r, background.g, background.b), image)) return false;
+  // Drawn once onto a transparent picture: the colours are its pixels over
+  // the background, and the pixels the drawing never touched keep alpha 0.
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) return false;
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    renderer.render(&painter, QRectF(0, 0, width, height));
+  }
   bitmap.Allocate(width, height, ieRGB24);
+  TIEBitmap* a = alpha ? bitmap.GetAlphaChannel() : nullptr;
+  bool full = true;
+  // Premultiplied colour over the background.
+  const auto over = [](int c, int b, int k) { return uint8_t(std::min(255, c + (b * (255 - k) + 127) / 255)); };
   for (int y = 0; y < height; ++y) {
     const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     uint8_t* out = bitmap.GetScanline(y);
+    uint8_t* outAlpha = a ? a->GetScanline(y) : nullptr;
     for (int x = 0; x < width; ++x) {
-      out[3 * x] = uint8_t(qBlue(in[x]));
-      out[3 * x + 1] = uint8_t(qGreen(in[x]));
-      out[3 * x + 2] = uint8_t(qRed(in[x]));
+      const int k = qAlpha(in[x]);
+      out[3 * x] = over(qBlue(in[x]), background.b, k);
+      out[3 * x + 1] = over(qGreen(in[x]), background.g, k);
+      out[3 * x + 2] = over(qRed(in[x]), background.r, k);
+      if (outAlpha) {
+        outAlpha[x] = k == 0 ? 0 : 255;
+        full = full && k != 0;
+      }
     }
   }
-  if (!alpha) return true;
-  // Drawn again over a colour the drawing is unlikely to use: what still has
-  // it was not drawn on.
-  const QRgb key = qRgb(3, 2, 1);
-  if (!Draw(renderer, width, height, QColor(key), image)) return false;
-  TIEBitmap* a = bitmap.GetAlphaChannel();
-  for (int y = 0; y < height; ++y) {
-    const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    uint8_t* out = a->GetScanline(y);
-    for (int x = 0; x < width; ++x) out[x] = (in[x] & 0xFFFFFF) == (key & 0xFFFFFF) ? 0 : 255;
-  }
-  bool full = true;
-  for (int y = 0; y < height && full; ++y) {
-    const uint8_t* row = a->GetScanline(y);
-    full = std::all_of(row, row + width, [](uint8_t v) { return v == 255; });
-  }
-  a->SetFull(full);
+  if (a) a->SetFull(full);
   return true;
 }
 
@@ -261,8 +337,9 @@ void ReadMetafileStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& param
                         TIEProgressRec& progress) {
   try {
     TIEMetafile m;
-    if (!LoadMetafile(stream, m)) {
-      progress.Abort();
+    std::string why;
+    if (!LoadMetafile(stream, m, &why)) {
+      progress.Abort(why);
       return;
     }
     int w = 0, h = 0;
@@ -273,9 +350,14 @@ void ReadMetafileStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& param
     params.SAMPLESPERPIXEL = 3;
     params.FreeColorMap();
     if (preview) return;
-    if (w <= 0 || h <= 0 || !RenderMetafile(m, w, h, TIERGB{255, 255, 255}, true, bitmap)) progress.Abort();
+    if (w <= 0 || h <= 0)
+      progress.Abort("the metafile has no size");
+    else if (!RenderMetafile(m, w, h, TIERGB{255, 255, 255}, true, bitmap))
+      progress.Abort("the metafile cannot be drawn");
+  } catch (const std::bad_alloc&) {
+    progress.Abort("out of memory for the metafile's picture");
   } catch (...) {
-    progress.Abort();
+    progress.Abort("the metafile cannot be drawn");
   }
 }
 

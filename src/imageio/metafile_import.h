@@ -2,8 +2,10 @@
 // Windows metafiles (WMF) and enhanced metafiles (EMF) drawn as pictures:
 // libwmf and libemf2svg turn them into SVG, which Qt SVG draws at the size
 // asked for. (libwmf's SVG names each colour by the nearest of the SVG
-// colour names, so WMF fills come out in those colours.) The metafile's own size is its placeable header's box (WMF),
-// its frame (EMF) or its drawing's extent, at 96 pixels to the inch.
+// colour names, so WMF fills come out in those colours.) The metafile's own
+// size is its placeable header's box (WMF), its frame (EMF; the bounds its
+// records draw into when the frame is far larger) or its drawing's extent,
+// at 96 pixels to the inch.
 #include <cstdint>
 #include <string>
 #include <vector>

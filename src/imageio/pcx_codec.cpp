@@ -112,7 +112,7 @@ void DecodePCXImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
   uint8_t hb[kHeaderSize];
   TPCXHeader h;
   if (size < kHeaderSize || !IEReadExact(stream, hb, kHeaderSize) || !ParseHeader(hb, h)) {
-    progress.Abort();
+    progress.Abort(size < kHeaderSize ? "PCX: the file is shorter than its header" : "PCX: the header is damaged");
     return;
   }
   params.FreeColorMap();
@@ -129,7 +129,7 @@ void DecodePCXImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
   if (h.planes == 1 && h.bits == 8) {
     // The palette is the last 768 bytes of the picture (the 12 before them is not required).
     if (size - kPaletteSize < kHeaderSize) {
-      progress.Abort();
+      progress.Abort("PCX: the file is too short for its 256-colour palette");
       return;
     }
     uint8_t raw[kPaletteSize];
@@ -158,18 +158,33 @@ void DecodePCXImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     params.SetColorMap(palette.data(), 1 << h.bits);
   }
   if (paramsOnly) return;
-  if (!Decodable(h) || !PictureSizeAllowed(h.width, h.height)) {
-    progress.Abort();
+  if (!Decodable(h)) {
+    progress.Abort("PCX: " + std::to_string(h.bits) + "-bit pixels in " + std::to_string(h.planes) +
+                   " planes are not read");
+    return;
+  }
+  if (!PictureSizeAllowed(h.width, h.height)) {
+    progress.Abort("PCX: the picture is larger than the pixel limit");
+    return;
+  }
+  // Data too short for the lines is read as far as it goes only while the
+  // lines it misses cost little (a run of two bytes stands for at most 63).
+  const int64_t dataBytes = size - kHeaderSize;
+  const int64_t lineBytes = int64_t(h.bytesPerLine) * h.planes * h.height;
+  const bool mono = h.bits == 1 && h.planes == 1;
+  const int64_t pictureBytes = mono ? (h.width + 7) / 8 * h.height : h.width * h.height * (h.planes == 4 ? 4 : 3);
+  if (IEShortDataTooCostly(h.encoding == 1 ? (lineBytes + 62) / 63 * 2 : lineBytes, dataBytes, pictureBytes)) {
+    progress.Abort("PCX: the file is truncated: " + std::to_string(h.width) + " x " + std::to_string(h.height) +
+                   " pixels need far more data than its " + std::to_string(dataBytes) + " bytes");
     return;
   }
 
-  std::vector<uint8_t> data(size_t(size - kHeaderSize));
+  std::vector<uint8_t> data(static_cast<size_t>(dataBytes));
   const int64_t got = data.empty() ? 0 : std::max<int64_t>(stream.Read(data.data(), int64_t(data.size())), 0);
   TLineSource lines(data.data(), size_t(got), h.encoding == 1);
 
   const int w = int(h.width), height = int(h.height);
   const int bpl = h.bytesPerLine;
-  const bool mono = h.bits == 1 && h.planes == 1;
   bitmap.Allocate(w, height, mono ? ieBW1 : ieRGB24);
   TIEBitmap* alpha = (h.bits == 8 && h.planes == 4) ? bitmap.GetAlphaChannel() : nullptr;
   bool opaque = true;
@@ -223,7 +238,7 @@ void DecodePCXImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     IEClearRows(*alpha, y, height);
     if (opaque && complete) bitmap.RemoveAlphaChannel();  // a fourth plane that hides nothing
   }
-  if (!complete) progress.Abort();
+  if (!complete) progress.Abort("PCX: the file is truncated inside the picture's lines");
 }
 
 // ---------------------------------------------------------------- writing

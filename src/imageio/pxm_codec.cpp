@@ -217,6 +217,20 @@ class TPXMReader {
   std::vector<uint8_t> buf_;
 };
 
+// The fewest bytes of data that can hold the picture: raw samples take their
+// bytes; a plain sample takes a digit and a separator (a plain bit only its digit).
+int64_t LeastDataBytes(const TPXMHeader& h) {
+  const int64_t pixels = h.width * h.height;
+  switch (h.kind) {
+    case '1': return pixels;
+    case '2': return 2 * pixels - 1;
+    case '3': return 6 * pixels - 1;
+    case '4': return (h.width + 7) / 8 * h.height;
+    case '5': return pixels * (h.maxval > 255 ? 2 : 1);
+    default: return pixels * 3 * (h.maxval > 255 ? 2 : 1);
+  }
+}
+
 void DecodePXMImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly,
                    TIEProgressRec& progress) {
   params.PXM_COMMENTS.Clear();
@@ -225,7 +239,7 @@ void DecodePXMImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
   const bool valid = ReadHeader(in, params, h);
   stream.SetPosition(in.Position());
   if (!valid) {
-    progress.Abort();
+    progress.Abort("PXM: the header is damaged or not a PBM, PGM or PPM header");
     return;
   }
   params.FreeColorMap();
@@ -244,7 +258,14 @@ void DecodePXMImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
   }
   if (paramsOnly) return;
   if (!PictureSizeAllowed(h.width, h.height)) {
-    progress.Abort();
+    progress.Abort("PXM: the picture is larger than the pixel limit");
+    return;
+  }
+  // Data too short for the rows is read as far as it goes only while the
+  // rows it misses cost little.
+  if (IEShortDataTooCostly(LeastDataBytes(h), stream.Size() - in.Position(), h.width * h.height * 3)) {
+    progress.Abort("PXM: the file is truncated: " + std::to_string(h.width) + " x " + std::to_string(h.height) +
+                   " pixels need far more data than it holds");
     return;
   }
   TIEPixelLayout layout = ieRGB24;
@@ -258,7 +279,7 @@ void DecodePXMImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
   for (; y < height; ++y) {
     if (progress.Aborted()) break;
     if (!reader.Row(y)) {
-      progress.Abort();
+      progress.Abort("PXM: the file is truncated inside row " + std::to_string(y));
       ++y;
       break;
     }

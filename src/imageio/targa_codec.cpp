@@ -291,6 +291,16 @@ class TTGARowReader {
   uint8_t runValue_[4] = {0, 0, 0, 0};
 };
 
+// The fewest bytes of pixel data that can hold the picture: plain rows take
+// their bytes; a run-length packet of 1 + pixel bytes stands for at most 128 pixels.
+int64_t LeastDataBytes(const TTGAHeader& h) {
+  const int64_t pixels = int64_t(h.width) * h.height;
+  if (h.depth == 1) return (int64_t(h.width) + 7) / 8 * h.height;
+  const int64_t pixelBytes = h.depth / 8;
+  if (h.imageType >= 9) return (pixels + 127) / 128 * (1 + pixelBytes);
+  return pixels * pixelBytes;
+}
+
 void DecodeTGAImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress,
                    bool paramsOnly, bool noAlpha) {
   const int64_t start = stream.Position();
@@ -300,20 +310,25 @@ void DecodeTGAImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
 
   uint8_t hb[kHeaderSize];
   if (!IEReadExact(in, hb, kHeaderSize)) {
-    progress.Abort();
+    progress.Abort("TGA: the file is shorter than its header");
     return;
   }
   const TTGAHeader h = ParseHeader(hb);
   params.TGA_XPOS = h.xOrigin;
   params.TGA_YPOS = h.yOrigin;
   // Depth 4 has no pixel form here, and the run-length packets have no 1-bit form.
-  if (!KnownImageType(h.imageType) || !KnownDepth(h.depth) || h.depth == 4 || (h.depth == 1 && h.imageType >= 9)) {
-    progress.Abort();
+  if (!KnownImageType(h.imageType)) {
+    progress.Abort("TGA: image type " + std::to_string(h.imageType) + " is not a Targa picture");
+    return;
+  }
+  if (!KnownDepth(h.depth) || h.depth == 4 || (h.depth == 1 && h.imageType >= 9)) {
+    progress.Abort("TGA: " + std::string(h.imageType >= 9 ? "run-length coded " : "") + std::to_string(h.depth) +
+                   "-bit pixels are not read");
     return;
   }
   std::string id(size_t(h.idLength), '\0');
   if (!IEReadExact(in, id.data(), h.idLength)) {
-    progress.Abort();
+    progress.Abort("TGA: the file is truncated inside its identification text");
     return;
   }
   params.TGA_DESCRIPTOR = id;
@@ -322,7 +337,8 @@ void DecodeTGAImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
   LoadDefaultPalette(pal);
   if (h.mapType == 1) {
     if (!ReadColourMap(in, h, pal)) {
-      progress.Abort();
+      progress.Abort("TGA: the colour map of " + std::to_string(h.mapLength) +
+                     " entries is missing or cut short");
       return;
     }
     const int count = std::min(h.mapLength, 256);
@@ -352,8 +368,20 @@ void DecodeTGAImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
     stream.SetPosition(in.Position());
     return;
   }
+  if (h.width <= 0 || h.height <= 0) {
+    progress.Abort("TGA: the picture has no size");
+    return;
+  }
   if (!PictureSizeAllowed(h.width, h.height)) {
-    progress.Abort();
+    progress.Abort("TGA: the picture of " + std::to_string(h.width) + " x " + std::to_string(h.height) +
+                   " is larger than the pixel limit");
+    return;
+  }
+  // Data too short for the rows is read as far as it goes only while the
+  // rows it misses cost little.
+  if (IEShortDataTooCostly(LeastDataBytes(h), stream.Size() - in.Position(), int64_t(h.width) * h.height * 4)) {
+    progress.Abort("TGA: the file is truncated: " + std::to_string(h.width) + " x " + std::to_string(h.height) +
+                   " pixels need far more data than it holds");
     return;
   }
   bitmap.Allocate(h.width, h.height, h.depth == 1 ? ieBW1 : ieRGB24);
@@ -388,7 +416,7 @@ void DecodeTGAImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
   }
   if (alpha && !anyAlpha) bitmap.RemoveAlphaChannel();
   stream.SetPosition(std::min(in.Position(), stream.Size()));
-  if (!complete) progress.Abort();
+  if (!complete) progress.Abort("TGA: the file is truncated inside the picture's rows");
 }
 
 // ---------------------------------------------------------------- writing

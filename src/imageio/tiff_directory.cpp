@@ -372,11 +372,23 @@ bool DecodeTIFFDirectory(TStream& stream, bool headerAtPosition, TIOParamsVals* 
   int64_t base;
   bool intel;
   uint32_t first;
+  const int64_t headerPos = stream.Position();
   if (!ReadTIFFHeader(stream, headerAtPosition, base, intel, first)) {
     IETIFFSetLastError("not a TIFF file");
     progress.Abort();
     return false;
   }
+  // The 64-bit form of the format marks itself with 43 where TIFF has 42;
+  // its directories are laid out differently and are not read.
+  uint8_t magic[4] = {};
+  const int64_t after = stream.Position();
+  stream.SetPosition(headerPos);
+  if (stream.Read(magic, 4) == 4 && (intel ? LE16(magic + 2) : BE16(magic + 2)) == 43) {
+    IETIFFSetLastError("the file is a BigTIFF, which is not read");
+    progress.Abort();
+    return false;
+  }
+  stream.SetPosition(after);
   vars.Intel = intel;
   vars.Base = base;
   if (first == 0) return false;

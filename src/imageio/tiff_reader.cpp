@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imageio/ccitt_fax.h"
+#include "imageio/codec_support.h"
 #include "imageio/io_params.h"
 #include "imageio/jpeg_codec.h"
 #include "imageio/jpeg_transform.h"
@@ -663,6 +664,49 @@ void ReadChunkData(TStream& stream, const TPlan& p, int64_t index, std::vector<u
   out.resize(size_t(std::max<int64_t>(0, got)));
 }
 
+// The bytes of strip or tile data the file really holds: each chunk's count
+// cut at the end of the file.
+int64_t StoredBytes(TStream& stream, const TPlan& p) {
+  const int64_t size = stream.Size();
+  int64_t total = 0;
+  for (size_t i = 0; i < p.offsets.size(); ++i) {
+    int64_t pos;
+    if (p.offsets[i] < 0 || !CheckedAdd(p.base, p.offsets[i], pos) || pos < 0 || pos >= size) continue;
+    const int64_t count = i < p.counts.size() && p.counts[i] > 0 ? p.counts[i] : size - pos;
+    total += std::min(count, size - pos);
+  }
+  return total;
+}
+
+// The most bytes of rows that `stored` bytes of chunk data can decode to,
+// by what each compression can give from a byte at best: plain data one
+// byte, PackBits 64, LZW what its growing table allows (each code at least 9
+// bits and one byte longer than an earlier one, up to 4096), fax rows at
+// least a bit each, JPEG blocks at least two bits for 64 pixels.
+int64_t MostDecodedBytes(const TPlan& p, int64_t stored, int64_t rowBytes) {
+  if (stored > (int64_t(1) << 40)) return INT64_MAX;
+  switch (p.compression) {
+    case 1: return stored;
+    case 32773: return stored * 64;
+    case 5: {
+      const int64_t codes = stored * 8 / 9 + 1;
+      constexpr int64_t kRamp = 4096;
+      return codes <= kRamp ? codes * (codes + 1) / 2 : kRamp * (kRamp + 1) / 2 + (codes - kRamp) * kRamp;
+    }
+    case 2: case 3: case 4: return stored * 8 * rowBytes;
+    case 7: return stored * 256 / std::max(1, p.width) * rowBytes + rowBytes;
+    default: return INT64_MAX;
+  }
+}
+
+// Rows the data cannot reach are left white, as far as that costs little.
+bool StoredBytesCanHold(const TPlan& p, int64_t stored) {
+  const int64_t rowBytes = (int64_t(p.width) * p.samples * p.bits + 7) / 8;
+  const int64_t most = MostDecodedBytes(p, stored, rowBytes);
+  const int64_t pictureBytes = int64_t(p.width) * p.height * std::max(1, CellSize(p.layout));
+  return !IEShortDataTooCostly(rowBytes * p.height, most, pictureBytes);
+}
+
 int64_t ByteOffset(TIEPixelLayout layout, int x) {
   return layout == ieBW1 ? x / 8 : int64_t(x) * CellSize(layout);
 }
@@ -911,6 +955,17 @@ void DecodeTIFF(TIEBitmap* bitmap, TStream& stream, int& pageCount, bool thumbna
         Fail(reason, progress);
         return;
       }
+      const int64_t stored = StoredBytes(stream, plan);
+      if (!StoredBytesCanHold(plan, stored)) {
+        Fail("the file is truncated: its strips or tiles hold " + std::to_string(stored) + " bytes, far too few for " +
+                 std::to_string(plan.width) + " x " + std::to_string(plan.height) + " pixels",
+             progress);
+        return;
+      }
+      // Data that cannot reach every row: the rows it misses stay white.
+      if (MostDecodedBytes(plan, stored, (int64_t(plan.width) * plan.samples * plan.bits + 7) / 8) <
+          (int64_t(plan.width) * plan.samples * plan.bits + 7) / 8 * plan.height)
+        progress.MarkDamaged();
       bitmap->Allocate(plan.width, plan.height, plan.layout);
       if (plan.layout == iePalette8)
         for (size_t i = 0; i < plan.colorMap.size() && i < 256; ++i)

@@ -236,15 +236,35 @@ TEST(PSDReader, FilesItCannotReadAreRefused) {
     std::function<void(Bytes&)> damage;
     std::string message;  // empty: the stream read error
   };
-  const std::string colour = "Invalid color format in PSD or PDD file.";
+  // The refusal names the header field that is wrong.
+  const std::string colour = "Invalid color format in PSD or PDD file: ";
   const std::vector<Case> cases = {
-      {"unknown colour mode", [](Spec& s) { s.mode = 5; }, nullptr, colour},
-      {"RGB with two channels", [](Spec& s) { s.channels = 2; s.planes.resize(2); }, nullptr, colour},
-      {"CMYK with three channels", [](Spec& s) { s.mode = 4; }, nullptr, colour},
-      {"32-bit samples", [](Spec& s) { s.depth = 32; }, nullptr, colour},
-      {"1-bit RGB", [](Spec& s) { s.depth = 1; }, nullptr, colour},
-      {"16-bit indexed", [](Spec& s) { s.mode = 2; s.depth = 16; s.channels = 1; s.planes.resize(1); }, nullptr, colour},
-      {"no channels", [](Spec& s) { s.channels = 0; s.planes.clear(); }, nullptr, colour},
+      {"unknown colour mode", [](Spec& s) { s.mode = 5; }, nullptr, colour + "colour mode 5 is not read."},
+      {"RGB with two channels", [](Spec& s) { s.channels = 2; s.planes.resize(2); }, nullptr,
+       colour + "colour mode 3 needs 3 channels, the file has 2."},
+      {"CMYK with three channels", [](Spec& s) { s.mode = 4; }, nullptr,
+       colour + "colour mode 4 needs 4 channels, the file has 3."},
+      {"32-bit samples", [](Spec& s) { s.depth = 32; }, nullptr, colour + "depth 32 is not read in colour mode 3."},
+      {"1-bit RGB", [](Spec& s) { s.depth = 1; }, nullptr, colour + "depth 1 is not read in colour mode 3."},
+      {"16-bit indexed", [](Spec& s) { s.mode = 2; s.depth = 16; s.channels = 1; s.planes.resize(1); }, nullptr,
+       colour + "depth 16 is not read in colour mode 2."},
+      {"no channels", [](Spec& s) { s.channels = 0; s.planes.clear(); }, nullptr, colour + "the channel count is 0."},
+      {"depth 0", [](Spec& s) { s.depth = 0; }, nullptr, colour + "the depth is 0."},
+      {"packed rows too short for the picture", [](Spec& s) { s.rle = true; },
+       [](Bytes& b) { b[19] = 0x7F; }, ""},  // 8 million pixels wide
+      // About 1 KB that declares 13000 x 13000 pixels: refused before the picture is made.
+      {"13000 x 13000 raw from 1 KB", nullptr,
+       [](Bytes& b) {
+         b[16] = b[20] = 0x32, b[17] = b[21] = 0xC8;
+         b.resize(1000, 0);
+       },
+       ""},
+      {"13000 x 13000 packed from 1 KB", [](Spec& s) { s.rle = true; },
+       [](Bytes& b) {
+         b[16] = b[20] = 0x32, b[17] = b[21] = 0xC8;
+         b.resize(1000, 0);
+       },
+       ""},
       {"zero width", [](Spec& s) { s.width = 0; s.planes.assign(3, {}); }, nullptr,
        "Cannot load image. The picture size is not supported for PSD or PDD files."},
       {"above the pixel limit", nullptr,
@@ -391,7 +411,7 @@ TEST_F(PSDFormatRecord, BadFilesAbortWithTheReadersMessage) {
   io.SetAttachedIEBitmap(&image);
   io.LoadFromFile(file);
   EXPECT_TRUE(io.Aborting);
-  EXPECT_EQ(io.AbortReason, "Invalid color format in PSD or PDD file.");
+  EXPECT_EQ(io.AbortReason, "Invalid color format in PSD or PDD file: colour mode 5 is not read.");
 }
 
 TEST_F(PSDFormatRecord, PreviewFillsTheParametersOnly) {

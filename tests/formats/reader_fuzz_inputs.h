@@ -45,10 +45,6 @@
 
 namespace fuzzinputs {
 
-// Pictures are allowed up to the shared limit; the fuzzers keep to small
-// ones so that their time goes into the parsing.
-constexpr int64_t kFuzzPixels = int64_t(1) << 20;
-
 inline void Fill(TMemoryStream& s, const uint8_t* data, size_t size) {
   if (size > 0) s.WriteBuffer(data, int64_t(size));
   s.SetPosition(0);
@@ -75,12 +71,9 @@ inline void Touch(const TBitmap& b) {
   (void)sink;
 }
 
+// Pictures are read with the program's own limits: a small input that costs
+// much memory or time is what the fuzzer's -rss_limit_mb and -timeout catch.
 inline bool Photoshop(const uint8_t* data, size_t size) {
-  if (size >= 22) {
-    const uint64_t h = uint64_t(data[14]) << 24 | uint64_t(data[15]) << 16 | uint64_t(data[16]) << 8 | data[17];
-    const uint64_t w = uint64_t(data[18]) << 24 | uint64_t(data[19]) << 16 | uint64_t(data[20]) << 8 | data[21];
-    if (w * h > uint64_t(kFuzzPixels)) return false;
-  }
   TMemoryStream s;
   Fill(s, data, size);
   bool loaded = false;
@@ -134,7 +127,6 @@ inline bool PhotoCD(const uint8_t* data, size_t size) {
 }
 
 inline bool DrHalo(const uint8_t* data, size_t size) {
-  if (size >= 4 && int64_t(data[0] | data[1] << 8) * int64_t(data[2] | data[3] << 8) > kFuzzPixels) return false;
   TMemoryStream s;
   Fill(s, data, size);
   bool loaded = false;
@@ -156,8 +148,7 @@ inline bool DrHalo(const uint8_t* data, size_t size) {
   return loaded;
 }
 
-// A preview reader on the input: its stream test, then a load. Pictures
-// whose header promises more than the fuzz size are skipped.
+// A preview reader on the input: its properties, its stream test, then a load.
 template <class Reader>
 inline bool PreviewReader(const uint8_t* data, size_t size, int64_t probeAt = 0) {
   TMemoryStream s;
@@ -165,9 +156,7 @@ inline bool PreviewReader(const uint8_t* data, size_t size, int64_t probeAt = 0)
   try {
     Reader probe;
     s.SetPosition(probeAt);
-    if (probe.ReadProperties(s, 0) &&
-        uint64_t(probe.ImageProperties().Width) * probe.ImageProperties().Height > uint64_t(kFuzzPixels))
-      return false;
+    probe.ReadProperties(s, 0);
   } catch (const std::exception&) {
   }
   try {
@@ -360,7 +349,6 @@ inline bool GIFImage(const uint8_t* data, size_t size) {
   } catch (const std::exception&) {
     return false;
   }
-  if (int64_t(gif.Width()) * gif.Height() > kFuzzPixels) return gif.Images().Count() > 0;
   try {
     for (int i = 0; i < gif.Images().Count(); ++i) Touch(gif.Images()[i]->RenderedBitmap());
     TBitmap target(std::min(gif.Width(), 64) + 1, std::min(gif.Height(), 64) + 1, pf24bit);

@@ -1,5 +1,5 @@
 // libFuzzer target for the camera-raw reader: any bytes through the content
-// test, the parameter read and, for small pictures, the full decode.
+// test, the parameter read and the full decode.
 #include <cstddef>
 #include <cstdint>
 
@@ -14,6 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0) s.WriteBuffer(data, int64_t(size));
   s.SetPosition(0);
   DetectCameraRaw(s);
-  FuzzDecode(data, size, DecodeCameraRaw, {}, int64_t(1) << 18);
+  FuzzDecode(data, size, DecodeCameraRaw);
   return 0;
 }

@@ -36,9 +36,6 @@ void ReadOnce(const uint8_t* data, size_t size, int index, bool native, bool com
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // A logical screen above a million pixels makes the canvas large: the
-  // fuzzer keeps to small ones so that it spends its time on the parsing.
-  if (size >= 10 && int64_t(data[6] | data[7] << 8) * int64_t(data[8] | data[9] << 8) > (int64_t(1) << 20)) return 0;
   const bool native = size > 0 && (data[size - 1] & 1);
   ReadOnce(data, size, 0, native, false);
   ReadOnce(data, size, 1, !native, false);

@@ -1,5 +1,6 @@
 // libFuzzer target for the metafile import: any bytes as a WMF or EMF,
-// converted and, when small, drawn with its alpha rule.
+// converted and drawn at its own size with its alpha rule (the program's own
+// limits hold; -rss_limit_mb and -timeout catch a small input that costs much).
 #include <QGuiApplication>
 
 #include <cstddef>
@@ -26,8 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!LoadMetafile(s, m)) return 0;
   int w = 0, h = 0;
   MetafileImportSize(m.Width, m.Height, -1, -1, w, h);
-  if (w <= 0 || h <= 0 || int64_t(w) * h > (int64_t(1) << 16)) MetafileImportSize(m.Width, m.Height, 64, -1, w, h);
-  if (w <= 0 || h <= 0 || int64_t(w) * h > (int64_t(1) << 16)) return 0;
+  if (w <= 0 || h <= 0) return 0;
   TIEBitmap picture;
   RenderMetafile(m, w, h, TIERGB{255, 255, 255}, true, picture);
   return 0;

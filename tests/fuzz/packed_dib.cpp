@@ -17,8 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   TIEDibLayout layout;
   if (!ParseDIBHeader(dib, bits, layout)) return 0;
-  // Keep to small pictures so that the time goes to the parsing.
-  if (int64_t(layout.width) * int64_t(layout.height) > (int64_t(1) << 20)) return 0;
   TIEBitmap bitmap;
   if (DecodeDIBFrame(dib, bitmap, bits) > 0) {
     // Every row is read, so a row the decoder left unfilled shows up under

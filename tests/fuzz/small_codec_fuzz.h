@@ -1,8 +1,9 @@
 #pragma once
 // Shared steps of the fuzz targets of the single-picture codecs: the
-// parameters are read first, and only pictures of a modest size are decoded,
-// so that the fuzzer spends its time on parsing rather than on allocating;
-// every row of a decoded picture is then read.
+// parameters are read first, then the picture is decoded with the program's
+// own limits (a small input that costs much memory or time is what the
+// fuzzer's -rss_limit_mb and -timeout are there to catch); every row of a
+// decoded picture is then read.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -15,7 +16,7 @@
 using TFuzzReader = std::function<void(TStream&, TIEBitmap&, TIOParamsVals&, bool paramsOnly, TIEProgressRec&)>;
 
 inline void FuzzDecode(const uint8_t* data, size_t size, const TFuzzReader& read,
-                       const std::function<void(TIOParamsVals&)>& setup = {}, int64_t maxPixels = int64_t(1) << 20) {
+                       const std::function<void(TIOParamsVals&)>& setup = {}) {
   TMemoryStream stream;
   if (size > 0) stream.WriteBuffer(data, int64_t(size));
   TIOParamsVals params;
@@ -26,7 +27,7 @@ inline void FuzzDecode(const uint8_t* data, size_t size, const TFuzzReader& read
   progress.Aborting = &aborted;
   stream.SetPosition(0);
   read(stream, bitmap, params, true, progress);
-  if (aborted || int64_t(params.WIDTH) * params.HEIGHT > maxPixels) return;
+  if (aborted) return;
   stream.SetPosition(0);
   read(stream, bitmap, params, false, progress);
   if (aborted || bitmap.IsEmpty()) return;

@@ -1,9 +1,13 @@
-// Inputs the fuzz targets of the PNG and GIF readers once spent a long time
-// and much memory on (tests/data/<target>/), replayed through the readers.
+// Inputs the fuzz targets of the PNG, GIF and metafile readers once spent a
+// long time and much memory on (tests/data/<target>/), replayed through the
+// readers: the named ones with what they must give, and every kept input
+// the way its fuzz target reads it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "common/test_support.h"
@@ -11,6 +15,7 @@
 #include "imageio/gif_codec.h"
 #include "imageio/imageio_fixture.h"
 #include "imageio/io_params.h"
+#include "imageio/metafile_import.h"
 #include "imageio/png_codec.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_progress.h"
@@ -66,6 +71,57 @@ TEST_F(CodecFuzzReplay, GifWithoutScreenSizeAndAFrameFarFromTheOrigin) {
   EXPECT_FALSE(run.aborted);
   EXPECT_EQ(run.bitmap->GetWidth(), 8);
   EXPECT_EQ(run.bitmap->GetHeight(), 1273);
+}
+
+// Every kept GIF input, read as its fuzz target reads it (frames 0 and 1
+// alone, frame 2 composed) and every kept metafile drawn at its own size:
+// each is refused with a reason, or gives a picture of the size its
+// parameters report.
+TEST_F(CodecFuzzReplay, EveryKeptGifAndMetafileInput) {
+  int pictures = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(testsupport::DataDir() / "gif_reader")) {
+    const std::string name = entry.path().filename().string();
+    const std::vector<uint8_t> data = ReadData(("gif_reader/" + name).c_str());
+    for (const int index : {0, 1, 2}) {
+      const TCodecRun run = ReadBytes(data, [&](TStream& s, TCodecRun& r, TIEProgressRec& progress) {
+        r.params->GIF_IMAGEINDEX = index;
+        if (index == 2)
+          ReadGIFStream(s, *r.bitmap, *r.params, false, progress);
+        else
+          DecodeGIF(s, *r.bitmap, r.frames, false, false, progress, *r.params);
+      });
+      const std::string what = name + ", frame " + std::to_string(index);
+      if (run.aborted) {
+        EXPECT_FALSE(run.reason.empty()) << what << ": refused without a reason";
+        continue;
+      }
+      EXPECT_EQ(run.bitmap->GetWidth(), run.params->WIDTH) << what;
+      EXPECT_EQ(run.bitmap->GetHeight(), run.params->HEIGHT) << what;
+      ++pictures;
+    }
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(testsupport::DataDir() / "metafile_import")) {
+    const std::string name = entry.path().filename().string();
+    const std::vector<uint8_t> data = ReadData(("metafile_import/" + name).c_str());
+    TMemoryStream s;
+    s.WriteBuffer(data.data(), int64_t(data.size()));
+    s.SetPosition(0);
+    TIEMetafile m;
+    std::string why;
+    if (!LoadMetafile(s, m, &why)) {
+      EXPECT_FALSE(why.empty()) << name << ": refused without a reason";
+      continue;
+    }
+    int w = 0, h = 0;
+    MetafileImportSize(m.Width, m.Height, -1, -1, w, h);
+    if (w <= 0 || h <= 0) continue;
+    TIEBitmap picture;
+    if (!RenderMetafile(m, w, h, TIERGB{255, 255, 255}, true, picture)) continue;
+    EXPECT_EQ(picture.GetWidth(), w) << name;
+    EXPECT_EQ(picture.GetHeight(), h) << name;
+    ++pictures;
+  }
+  EXPECT_GT(pictures, 0) << "no kept input gives a picture: the seeds are missing";
 }
 
 }  // namespace

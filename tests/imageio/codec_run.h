@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imageio/io_params.h"
@@ -16,10 +17,12 @@ struct TCodecRun {
   std::unique_ptr<TIEBitmap> bitmap = std::make_unique<TIEBitmap>();
   std::unique_ptr<TIOParamsVals> params = std::make_unique<TIOParamsVals>();
   bool aborted = false;
-  int frames = -1;  // the frame count a GIF reader gives
+  int frames = -1;     // the frame count a GIF reader gives
+  std::string reason;  // why the codec gave up, when it says
   TIEProgressRec Progress() {
     TIEProgressRec p;
     p.Aborting = &aborted;
+    p.Reason = &reason;
     return p;
   }
 };

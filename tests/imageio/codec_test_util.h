@@ -50,8 +50,10 @@ struct Result {
   std::unique_ptr<TIOParamsVals> params = std::make_unique<TIOParamsVals>();
   TIEProgressRec progress;
   std::vector<int> reports;
+  std::string reason;  // why the codec gave up, when it says
   Result() {
     progress.Aborting = &aborted;
+    progress.Reason = &reason;
     progress.OnProgress = [this](void*, int p) { reports.push_back(p); };
   }
   TIERGB At(int x, int y) const { return bmp->GetPixelAsRGB(x, y); }

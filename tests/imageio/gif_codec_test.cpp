@@ -268,33 +268,44 @@ TEST_F(GifCodecTest, BadFilesEndWithTheAbortFlag) {
     const char* name;
     std::vector<uint8_t> bytes;
     int index = 0;
+    const char* reason = "";  // what the refusal must say
   };
   std::vector<Case> cases;
   std::vector<uint8_t> b = ok;
   b[0] = 'J';
-  cases.push_back({"no signature", b});
-  cases.push_back({"header only", std::vector<uint8_t>(ok.begin(), ok.begin() + 13 + 12)});
-  cases.push_back({"descriptor cut short", std::vector<uint8_t>(ok.begin(), ok.begin() + 13 + 12 + 5)});
-  cases.push_back({"frame index past the frames", ok, 1});
-  cases.push_back({"negative frame index", ok, -1});
+  cases.push_back({"no signature", b, 0, "does not start with \"GIF\""});
+  cases.push_back({"cut inside the header", std::vector<uint8_t>(ok.begin(), ok.begin() + 9), 0, "truncated inside its header"});
+  cases.push_back({"cut inside the colour table", std::vector<uint8_t>(ok.begin(), ok.begin() + 20), 0,
+                   "truncated inside its global colour table"});
+  cases.push_back({"header only", std::vector<uint8_t>(ok.begin(), ok.begin() + 13 + 12), 0, "holds no image"});
+  cases.push_back({"descriptor cut short", std::vector<uint8_t>(ok.begin(), ok.begin() + 13 + 12 + 5), 0,
+                   "truncated inside an image descriptor"});
+  cases.push_back({"frame index past the frames", ok, 1, "no image 1 (the file holds 1)"});
+  cases.push_back({"negative frame index", ok, -1, "no image -1"});
   b = ok;
   b[13 + 12 + 10] = 12;  // minimum code size 12
-  cases.push_back({"minimum code size 12", b});
+  cases.push_back({"minimum code size 12", b, 0, "bad LZW minimum code size 12"});
+  b = ok;
+  b[13 + 12 + 12] = 0xFF;  // the first codes point past the table
+  b[13 + 12 + 13] = 0xFF;
+  cases.push_back({"code not yet in the table", b, 0, "bad LZW code"});
   {
     GifSpec huge{8, 8, kFour, 0, {}, {Solid(0, 0, 8, 8, 1)}};
     std::vector<uint8_t> h = BuildGif(huge);
     // Frame of 65535 x 65535 pixels: above the shared limit.
     h[13 + 12 + 5] = 0xFF, h[13 + 12 + 6] = 0xFF, h[13 + 12 + 7] = 0xFF, h[13 + 12 + 8] = 0xFF;
-    cases.push_back({"frame above the pixel limit", h});
+    cases.push_back({"frame above the pixel limit", h, 0, "larger than the pixel limit"});
     // 10000 x 10000 pixels (within the limit) from a few bytes of data.
     h[13 + 12 + 5] = 0x10, h[13 + 12 + 6] = 0x27, h[13 + 12 + 7] = 0x10, h[13 + 12 + 8] = 0x27;
-    cases.push_back({"frame larger than its data can hold", h});
+    cases.push_back({"frame larger than its data can hold", h, 0, "truncated: an image of 10000 x 10000"});
     h[13 + 12 + 5] = 0, h[13 + 12 + 6] = 0;
-    cases.push_back({"empty frame", h});
+    cases.push_back({"empty frame", h, 0, "has no size"});
   }
   for (const Case& c : cases) {
     const Decoded d = DecodeFrame(c.bytes, c.index);
     EXPECT_TRUE(d.aborted) << c.name;
+    EXPECT_NE(d.reason.find(c.reason), std::string::npos) << c.name << ": said \"" << d.reason << "\"";
+    EXPECT_EQ(d.reason.rfind("GIF: ", 0), 0u) << c.name << ": said \"" << d.reason << "\"";
   }
 }
 
@@ -402,6 +413,27 @@ TEST_F(GifCodecTest, FramesOutsideTheScreenAreClipped) {
     EXPECT_EQ(d.bitmap->GetHeight(), 4);
     EXPECT_TRUE(Same(d.bitmap->GetPixelAsRGB(3, 3), {0, 0, 255})) << index;
     EXPECT_TRUE(Same(d.bitmap->GetPixelAsRGB(2, 2), {255, 0, 0})) << index;
+  }
+}
+
+// A logical screen damaged to a huge size: the frames in its corner make the
+// picture, as far as they reach; an ordinary screen stays whole however
+// small its frames.
+TEST_F(GifCodecTest, HugeScreenAroundSmallFramesCostsWhatTheFramesNeed) {
+  const struct {
+    int screenW, screenH, expectW, expectH;
+  } cases[] = {{641, 64984, 30, 20}, {2000, 2000, 2000, 2000}, {65535, 65535, 30, 20}};
+  for (const auto& c : cases) {
+    GifSpec spec{c.screenW, c.screenH, kFour, 0, {}, {}};
+    FrameSpec f0 = Solid(0, 0, 20, 10, 1);
+    f0.control = true;
+    spec.frames = {f0, Solid(10, 5, 20, 15, 2)};
+    const Decoded d = ReadComposedFrame(BuildGif(spec), 1);
+    ASSERT_FALSE(d.aborted) << c.screenW << "x" << c.screenH << ": " << d.reason;
+    EXPECT_EQ(d.bitmap->GetWidth(), c.expectW) << c.screenW << "x" << c.screenH;
+    EXPECT_EQ(d.bitmap->GetHeight(), c.expectH) << c.screenW << "x" << c.screenH;
+    EXPECT_TRUE(Same(d.bitmap->GetPixelAsRGB(2, 2), {255, 0, 0}));
+    EXPECT_TRUE(Same(d.bitmap->GetPixelAsRGB(29, 19), {0, 255, 0}));
   }
 }
 

@@ -18,9 +18,11 @@
 
 #include "common/test_support.h"
 #include "imageio/imageio_fixture.h"
+#include "imageio/gif_lzw.h"
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
 #include "imageio/jpeg_codec.h"
+#include "imageio/synthetic_metafiles.h"
 #include "imaging/ie_bitmap.h"
 
 namespace fs = std::filesystem;
@@ -111,6 +113,78 @@ std::vector<uint8_t> JpegWithHugeThumbnail() {
   return f;
 }
 
+// Headers of about 1 KB that declare 13000 x 13000 pixels (just under the
+// shared limit), followed by `filler` bytes of data.
+constexpr uint32_t kClaimed = 13000;
+constexpr size_t kFiller = 900;
+
+std::vector<uint8_t> PcxClaiming(bool runLength) {
+  std::vector<uint8_t> f = {10, 5, uint8_t(runLength ? 1 : 0), 8};
+  Le16(f, 0), Le16(f, 0), Le16(f, kClaimed - 1), Le16(f, kClaimed - 1), Le16(f, 72), Le16(f, 72);
+  f.resize(65, 0);
+  f.push_back(3);  // planes
+  Le16(f, kClaimed);
+  f.resize(128 + kFiller, 0x41);
+  return f;
+}
+
+std::vector<uint8_t> PpmClaiming(char kind) {
+  const std::string head = std::string("P") + kind + "\n13000 13000\n255\n";
+  std::vector<uint8_t> f(head.begin(), head.end());
+  f.resize(f.size() + kFiller, kind == '3' ? '7' : 0x41);
+  if (kind == '3')
+    for (size_t i = head.size(); i < f.size(); i += 2) f[i] = ' ';
+  return f;
+}
+
+std::vector<uint8_t> TargaClaiming(uint8_t type) {
+  std::vector<uint8_t> f = {0, 0, type, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  Le16(f, kClaimed), Le16(f, kClaimed);
+  f.insert(f.end(), {24, 0x20});
+  f.resize(f.size() + kFiller, 0x85);  // runs of 6 pixels when run-length coded
+  return f;
+}
+
+// A TIFF whose one strip declares the whole picture, of which the file holds `kFiller` bytes.
+std::vector<uint8_t> TiffClaiming(uint16_t compression) {
+  std::vector<uint8_t> f = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const uint16_t entries = 9;
+  Le16(f, entries);
+  const uint32_t data = 8 + 2 + entries * 12 + 4;
+  auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
+    Le16(f, tag), Le16(f, type), Le32(f, 1);
+    if (type == 3)
+      Le16(f, value), Le16(f, 0);
+    else
+      Le32(f, value);
+  };
+  entry(256, 4, kClaimed), entry(257, 4, kClaimed), entry(258, 3, 8), entry(259, 3, compression);
+  entry(262, 3, 1), entry(273, 4, data), entry(277, 3, 1), entry(278, 4, kClaimed);
+  entry(279, 4, kClaimed * kClaimed);
+  Le32(f, 0);
+  f.resize(data + kFiller, 0x80);
+  return f;
+}
+
+// An animation of two small frames in the corner of a logical screen
+// damaged to 641 x 64984.
+std::vector<uint8_t> GifWithHugeScreen() {
+  std::vector<uint8_t> f = {'G', 'I', 'F', '8', '9', 'a'};
+  Le16(f, 641), Le16(f, 64984);
+  f.insert(f.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255});  // 2 colours
+  for (int i = 0; i < 2; ++i) {
+    f.insert(f.end(), {0x21, 0xF9, 4, 0, 10, 0, 0, 0, 0x2C});
+    Le16(f, 0), Le16(f, 0), Le16(f, 40), Le16(f, 30);
+    f.push_back(0);
+    const std::vector<uint8_t> indices(40 * 30, uint8_t(i));
+    TMemoryStream data;
+    GIFLZWCompress(data, 30, 40, 2, indices.data(), false);
+    f.insert(f.end(), data.Memory(), data.Memory() + data.Size());
+  }
+  f.push_back(0x3B);
+  return f;
+}
+
 std::vector<uint8_t> DataFile(const std::string& name) {
   std::ifstream in(testsupport::DataDir() / "hostile" / name, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
@@ -123,6 +197,7 @@ struct Outcome {
   bool aborted = false, damaged = false;
   int32_t width = 0, height = 0;
   int64_t peakKB = 0;  // the child's peak resident size
+  char reason[160] = {};  // why it was refused
 };
 
 // Runs `work` in a child process; its outcome comes back through a pipe.
@@ -179,6 +254,17 @@ TEST_F(HostileFilesTest, RefusedOrReadAsDamagedAtTheCostOfThePictureTheyHold) {
       {"arithmetic.jpg", DataFile("arithmetic_truncated.jpg"), false, true, false},
       {"progressive.jpg", DataFile("progressive_truncated.jpg"), false, true, false},
       {"rle8.bmp", TruncatedRle8(), false, true, false},
+      {"claims13000-rle.pcx", PcxClaiming(true), true, false, false},
+      {"claims13000.pcx", PcxClaiming(false), true, false, false},
+      {"claims13000-raw.ppm", PpmClaiming('6'), true, false, false},
+      {"claims13000-plain.ppm", PpmClaiming('3'), true, false, false},
+      {"claims13000.tga", TargaClaiming(2), true, false, false},
+      {"claims13000-rle.tga", TargaClaiming(10), true, false, false},
+      {"claims13000.tif", TiffClaiming(1), true, false, false},
+      {"claims13000-lzw.tif", TiffClaiming(5), true, false, false},
+      {"claims13000-packbits.tif", TiffClaiming(32773), true, false, false},
+      {"huge-screen.gif", GifWithHugeScreen(), false, false, false},
+      {"frame100.emf", metafile::Emf(200, 100, {{false, 10, 10, 90, 90, 0x0000FF}}, 100), false, false, false},
   };
   const Outcome idle = InChild([] { return Outcome{}; });
   for (const Case& c : cases) {
@@ -193,11 +279,14 @@ TEST_F(HostileFilesTest, RefusedOrReadAsDamagedAtTheCostOfThePictureTheyHold) {
           io.ReadParamsFromFile(file);
         else
           io.LoadFromFileDetected(file);
-        return Outcome{io.Aborting, io.Damaged, io.IEBitmap()->GetWidth(), io.IEBitmap()->GetHeight(), 0};
+        Outcome o{io.Aborting, io.Damaged, io.IEBitmap()->GetWidth(), io.IEBitmap()->GetHeight(), 0, {}};
+        std::strncpy(o.reason, io.AbortReason.c_str(), sizeof o.reason - 1);
+        return o;
       });
       const std::string what = std::string(c.name) + (paramsOnly ? ", parameters" : ", load");
       ASSERT_GE(o.width, 0) << what << ": the reader crashed";
-      EXPECT_EQ(o.aborted, paramsOnly ? c.paramsRefused : c.refused) << what;
+      EXPECT_EQ(o.aborted, paramsOnly ? c.paramsRefused : c.refused) << what << (o.reason[0] ? ": " : "") << o.reason;
+      if (o.aborted) EXPECT_EQ(std::string(o.reason).find("gave up"), std::string::npos) << what << ": " << o.reason;
       if (!paramsOnly && !c.refused) {
         EXPECT_EQ(o.damaged, c.damaged) << what;
         EXPECT_GT(o.width, 0) << what;

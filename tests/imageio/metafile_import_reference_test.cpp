@@ -36,10 +36,17 @@ TEST_F(MetafileReferenceTest, WmfPixelsAreCloseToImageMagicks) {
       {{false, 0, 0, 200, 100, 0xFFFFFF}, {false, 10, 10, 90, 90, 0x0000FF}, {true, 110, 10, 190, 90, 0x00FF00}},
       {{true, 0, 0, 200, 100, 0x808000}, {false, 50, 25, 150, 75, 0x2040C0}, {false, 0, 90, 200, 100, 0x000000}},
   };
+  std::vector<std::vector<uint8_t>> files;
+  for (const auto& shapes : drawings) files.push_back(metafile::Wmf(200, 100, shapes));
+  // A box at negative coordinates and a window whose y grows upwards, as
+  // some drawing programs write them.
+  files.push_back(metafile::Wmf(metafile::WmfPage{-100, -50, 100, 50, -100, 50, 200, -100},
+                                {{false, -100, 50, 100, -50, 0xFFFFFF},
+                                 {false, -90, 40, -10, -40, 0x0000FF},
+                                 {true, 10, 40, 90, -40, 0x00FF00}}));
   int k = 0;
-  for (const auto& shapes : drawings) {
+  for (const auto& bytes : files) {
     const fs::path wmf = dir_ / ("d" + std::to_string(k++) + ".wmf");
-    const std::vector<uint8_t> bytes = metafile::Wmf(200, 100, shapes);
     std::ofstream(wmf, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     const fs::path ppm = dir_ / "im.ppm";
     ASSERT_EQ(testsupport::RunCommand("convert-im6.q16 -density 96 '" + wmf.string() +

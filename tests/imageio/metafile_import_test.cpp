@@ -94,6 +94,60 @@ TEST_F(MetafileImportTest, BothKindsDrawTheirShapesWithAlpha) {
   }
 }
 
+// Pages whose box does not hold the drawing where the records put it: a
+// window with a negative height (y up) over a box at negative coordinates,
+// and an EMF frame or a WMF box damaged to 100 times its drawing. Both draw their whole
+// picture at their own size, and pixels match the same drawing made plainly.
+TEST_F(MetafileImportTest, DrawingsLandOnTheirPageWhateverTheHeaderSays) {
+  // Logical y grows upwards; the drawing below is kShapes seen through that window.
+  const metafile::WmfPage flipped{-100, -50, 100, 50, -100, 50, 200, -100};
+  const std::vector<metafile::Shape> upwards = {{false, -100, 50, 100, -50, 0xFFFFFF},
+                                                {false, -90, 40, -10, -40, 0x0000FF},
+                                                {true, 10, 40, 90, -40, 0x00FF00}};
+  std::vector<metafile::Shape> plain = kShapes;
+  plain.insert(plain.begin(), metafile::Shape{false, 0, 0, 200, 100, 0xFFFFFF});
+  const struct {
+    const char* name;
+    fs::path file, same;
+  } cases[] = {
+      {"WMF with a flipped window", Write("flipped.wmf", metafile::Wmf(flipped, upwards)),
+       Write("plain.wmf", metafile::Wmf(200, 100, plain))},
+      {"EMF with a frame 100 times its drawing", Write("frame100.emf", metafile::Emf(200, 100, kShapes, 100)),
+       Write("plain.emf", metafile::Emf(200, 100, kShapes))},
+  };
+  for (const auto& c : cases) {
+    TIEBitmap image, expected;
+    for (auto [file, target] : {std::pair{c.file, &image}, std::pair{c.same, &expected}}) {
+      TImagingIO io;
+      io.SetAttachedIEBitmap(target);
+      io.SetBackground(0x00FFFFFF);
+      io.LoadFromFile(file);
+      ASSERT_FALSE(io.Aborting) << c.name << ": " << io.AbortReason;
+    }
+    ASSERT_EQ(image.GetWidth(), 200) << c.name;
+    ASSERT_EQ(image.GetHeight(), 100) << c.name;
+    EXPECT_GT(image.GetPixelRGB24(50, 50).r, 200) << c.name << ": the red rectangle";
+    EXPECT_LT(image.GetPixelRGB24(50, 50).g, 60) << c.name << ": the red rectangle";
+    EXPECT_GT(image.GetPixelRGB24(150, 50).g, 200) << c.name << ": the green ellipse";
+    EXPECT_EQ(image.GetPixelRGB24(100, 95), (TIERGB{255, 255, 255})) << c.name;
+    int differ = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 200; ++x) differ += !(image.GetPixelRGB24(x, y) == expected.GetPixelRGB24(x, y));
+    EXPECT_LT(differ, 200 * 100 / 50) << c.name << ": only edge pixels may differ from the plain drawing";
+  }
+  // A WMF whose box is 100 times its drawing takes the drawing's size (to
+  // the half pixel its extent reaches beyond the shapes).
+  TIEBitmap image;
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&image);
+  io.LoadFromFile(Write("box100.wmf", metafile::Wmf(metafile::WmfPage{0, 0, 20000, 10000, 0, 0, 20000, 10000}, plain)));
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_NEAR(image.GetWidth(), 200, 1);
+  EXPECT_NEAR(image.GetHeight(), 100, 1);
+  EXPECT_GT(image.GetPixelRGB24(50, 50).r, 200) << "the red rectangle";
+  EXPECT_GT(image.GetPixelRGB24(150, 50).g, 200) << "the green ellipse";
+}
+
 TEST_F(MetafileImportTest, ParameterReadsGiveTheSize) {
   TImagingIO io;
   io.ReadParamsFromFile(Write("p.emf", metafile::Emf(120, 80, kShapes)));

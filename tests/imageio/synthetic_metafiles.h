@@ -18,8 +18,18 @@ inline void P16(std::vector<uint8_t>& v, uint32_t x) { v.push_back(uint8_t(x)), 
 inline void P32(std::vector<uint8_t>& v, uint32_t x) { P16(v, x & 0xFFFF), P16(v, x >> 16); }
 }  // namespace detail
 
+// The page of a placeable WMF in logical units (96 to the inch): the
+// header's box and the window the records set.
+struct WmfPage {
+  int left, top, right, bottom;
+  int orgX, orgY, extX, extY;
+};
+
 // A placeable WMF of width x height pixels: a null pen, then each shape filled with its own brush.
-inline std::vector<uint8_t> Wmf(int width, int height, const std::vector<Shape>& shapes) {
+inline std::vector<uint8_t> Wmf(int width, int height, const std::vector<Shape>& shapes);
+
+// A placeable WMF on the given page; shapes are in logical units.
+inline std::vector<uint8_t> Wmf(const WmfPage& page, const std::vector<Shape>& shapes) {
   using namespace detail;
   std::vector<uint8_t> rec;  // the records after the header
   auto record = [&](uint16_t function, std::initializer_list<uint32_t> words16) {
@@ -27,15 +37,16 @@ inline std::vector<uint8_t> Wmf(int width, int height, const std::vector<Shape>&
     P16(rec, function);
     for (uint32_t w : words16) P16(rec, w);
   };
-  record(0x020B, {0, 0});                                  // SetWindowOrg
-  record(0x020C, {uint32_t(height), uint32_t(width)});     // SetWindowExt
+  record(0x020B, {uint32_t(page.orgY) & 0xFFFF, uint32_t(page.orgX) & 0xFFFF});  // SetWindowOrg
+  record(0x020C, {uint32_t(page.extY) & 0xFFFF, uint32_t(page.extX) & 0xFFFF});  // SetWindowExt
   record(0x02FA, {5, 0, 0, 0, 0});                         // CreatePenIndirect: PS_NULL
   record(0x012D, {0});                                     // SelectObject 0
   uint16_t objects = 1;
   for (const Shape& s : shapes) {
     record(0x02FC, {0, s.colour & 0xFFFF, s.colour >> 16, 0});  // CreateBrushIndirect: solid
     record(0x012D, {objects});                                   // SelectObject
-    record(s.ellipse ? 0x0418 : 0x041B, {uint32_t(s.bottom), uint32_t(s.right), uint32_t(s.top), uint32_t(s.left)});
+    record(s.ellipse ? 0x0418 : 0x041B, {uint32_t(s.bottom) & 0xFFFF, uint32_t(s.right) & 0xFFFF,
+                                         uint32_t(s.top) & 0xFFFF, uint32_t(s.left) & 0xFFFF});
     record(0x01F0, {objects});                                   // DeleteObject
     ++objects;
   }
@@ -45,7 +56,8 @@ inline std::vector<uint8_t> Wmf(int width, int height, const std::vector<Shape>&
   std::vector<uint8_t> ph;
   P32(ph, 0x9AC6CDD7u);
   P16(ph, 0);
-  P16(ph, 0), P16(ph, 0), P16(ph, uint32_t(width)), P16(ph, uint32_t(height));
+  P16(ph, uint32_t(page.left) & 0xFFFF), P16(ph, uint32_t(page.top) & 0xFFFF);
+  P16(ph, uint32_t(page.right) & 0xFFFF), P16(ph, uint32_t(page.bottom) & 0xFFFF);
   P16(ph, 96);
   P32(ph, 0);
   uint16_t sum = 0;
@@ -62,9 +74,15 @@ inline std::vector<uint8_t> Wmf(int width, int height, const std::vector<Shape>&
   return out;
 }
 
+inline std::vector<uint8_t> Wmf(int width, int height, const std::vector<Shape>& shapes) {
+  return Wmf(WmfPage{0, 0, width, height, 0, 0, width, height}, shapes);
+}
+
 // An EMF whose frame is width x height pixels at 96 to the inch, with the
 // shapes filled by their brushes and outlined by the null pen.
-inline std::vector<uint8_t> Emf(int width, int height, const std::vector<Shape>& shapes) {
+// frameScale > 1 stretches the frame (not the bounds) by that factor, as
+// damage to the header would.
+inline std::vector<uint8_t> Emf(int width, int height, const std::vector<Shape>& shapes, int frameScale = 1) {
   using namespace detail;
   std::vector<uint8_t> rec;
   uint32_t count = 0;
@@ -90,7 +108,8 @@ inline std::vector<uint8_t> Emf(int width, int height, const std::vector<Shape>&
   P32(out, 88);
   P32(out, 0), P32(out, 0), P32(out, uint32_t(width - 1)), P32(out, uint32_t(height - 1));  // bounds
   P32(out, 0), P32(out, 0);
-  P32(out, uint32_t((width * 2540 + 48) / 96)), P32(out, uint32_t((height * 2540 + 48) / 96));  // frame, 0.01 mm
+  P32(out, uint32_t((int64_t(width) * frameScale * 2540 + 48) / 96));  // frame, 0.01 mm
+  P32(out, uint32_t((int64_t(height) * frameScale * 2540 + 48) / 96));
   P32(out, 0x464D4520u);
   P32(out, 0x10000);
   P32(out, uint32_t(88 + rec.size()));

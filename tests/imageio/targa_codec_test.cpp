@@ -346,21 +346,29 @@ TEST(TGARead, RefusedFiles) {
   struct Case {
     const char* what;
     std::function<void(TGAFixture&)> change;
+    const char* reason;  // what the refusal says
   } cases[] = {
-      {"depth 15", [](TGAFixture& f) { f.depth = 15; }},
-      {"depth 4", [](TGAFixture& f) { f.depth = 4; }},
-      {"run-length 1-bit", [](TGAFixture& f) { f.depth = 1, f.imageType = 11; }},
-      {"image type 4", [](TGAFixture& f) { f.imageType = 4; }},
-      {"pixels end", [](TGAFixture& f) { f.pixels.resize(7); }},
-      {"run-length data ends", [](TGAFixture& f) { f.imageType = 10, f.pixels = {0x83, 1, 2}; }},
-      {"empty picture", [](TGAFixture& f) { f.width = 0; }},
-      {"colour map cut", [](TGAFixture& f) { f.mapType = 1, f.mapEntryBits = 24, f.mapLength = 300, f.pixels.clear(); }},
+      {"depth 15", [](TGAFixture& f) { f.depth = 15; }, "15-bit pixels are not read"},
+      {"depth 4", [](TGAFixture& f) { f.depth = 4; }, "4-bit pixels are not read"},
+      {"run-length 1-bit", [](TGAFixture& f) { f.depth = 1, f.imageType = 11; }, "run-length coded 1-bit"},
+      {"image type 4", [](TGAFixture& f) { f.imageType = 4; }, "image type 4 is not a Targa picture"},
+      {"pixels end", [](TGAFixture& f) { f.pixels.resize(7); }, "truncated"},
+      {"run-length data ends", [](TGAFixture& f) { f.imageType = 10, f.pixels = {0x83, 1, 2}; }, "truncated"},
+      {"empty picture", [](TGAFixture& f) { f.width = 0; }, "the picture has no size"},
+      {"too large", [](TGAFixture& f) { f.width = 65535, f.height = 65535; }, "65535 x 65535 is larger"},
+      {"colour map cut", [](TGAFixture& f) { f.mapType = 1, f.mapEntryBits = 24, f.mapLength = 300, f.pixels.clear(); },
+       "colour map of 300 entries is missing or cut short"},
+      {"colour map missing", [](TGAFixture& f) { f.mapType = 1, f.imageType = 1, f.depth = 8, f.mapEntryBits = 24, f.mapLength = 16, f.pixels.clear(); },
+       "colour map of 16 entries is missing"},
   };
   for (const auto& c : cases) {
     TGAFixture f;
     f.pixels.assign(12, 5);
     c.change(f);
-    EXPECT_TRUE(Read(Build(f))->aborted) << c.what;
+    const auto r = Read(Build(f));
+    EXPECT_TRUE(r->aborted) << c.what;
+    EXPECT_NE(r->reason.find(c.reason), std::string::npos) << c.what << ": said \"" << r->reason << "\"";
+    EXPECT_EQ(r->reason.rfind("TGA: ", 0), 0u) << c.what << ": said \"" << r->reason << "\"";
   }
   TGAFixture f15;
   f15.depth = 15;

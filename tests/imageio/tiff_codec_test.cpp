@@ -657,6 +657,12 @@ TEST_F(TIFFCodec, BadInputIsRefusedWithAReason) {
       {"garbage LZW", OneStrip(with(rgb, {{259, 3, 1, {5}}}), tifftest::Noise(40, 3)), "damaged"},
       {"bits per sample 32", OneStrip(with(rgb, {{258, 3, 3, {32, 32, 32}}}), pixels), "not supported"},
       {"not TIFF", {'X', 'Y', 0, 0, 0, 0, 0, 0, 0, 0}, "not a TIFF"},
+      {"BigTIFF, Intel order", {'I', 'I', 43, 0, 8, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "is a BigTIFF, which is not read"},
+      {"BigTIFF, Motorola order", {'M', 'M', 0, 43, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0, 0}, "BigTIFF"},
+      {"13000 x 13000 from a strip of 48 bytes",
+       OneStrip(with(rgb, {{256, 4, 1, {13000}}, {257, 4, 1, {13000}}}), pixels), "truncated"},
+      {"the same in PackBits", OneStrip(with(rgb, {{256, 4, 1, {13000}}, {257, 4, 1, {13000}}, {259, 3, 1, {32773}}}), pixels),
+       "truncated"},
   };
   for (const Case& c : cases) {
     std::unique_ptr<Decoded> d;
