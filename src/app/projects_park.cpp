@@ -151,8 +151,20 @@ bool TDocument::ParkCurrentProject() {
 bool TDocument::ParkProject(int n) {
   const fs::path folder = GetParkFolderName(n);
   std::error_code ec;
-  fs::remove_all(folder, ec);
-  fs::create_directories(folder, ec);
+  // The folder is emptied (what an earlier parking left, in one listing)
+  // and made when missing.
+  if (fs::is_directory(folder, ec)) {
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code e2;
+      if (it->is_directory(e2))
+        fs::remove_all(it->path(), e2);
+      else
+        fs::remove(it->path(), e2);
+    }
+  } else {
+    if (fs::exists(folder, ec)) fs::remove(folder, ec);  // a file in the folder's place
+    fs::create_directories(folder, ec);
+  }
   if (!WriteParkedProject(GetParkProjectFileName(n))) return false;
 
   WaitInitialSave();
