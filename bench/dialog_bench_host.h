@@ -16,15 +16,18 @@
 #include "dialogs/dialog_host.h"
 #include "pixel/pixlib.h"
 
-// The offscreen application the dialogs need, made once per program.
+// The offscreen application the dialogs need, made once per program. It is
+// never destroyed: at exit, Qt's own globals made while it ran go before a
+// static object would, and its destructor would reach into them. A bench
+// frees its windows before main returns.
 inline void StartBenchApplication(const char* programName) {
-  static std::unique_ptr<QApplication> app;
+  static QApplication* app = nullptr;
   if (app) return;
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   static int argc = 1;
   static std::string name = programName;
   static char* argv[] = {name.data(), nullptr};
-  app = std::make_unique<QApplication>(argc, argv);
+  app = new QApplication(argc, argv);
 }
 
 // The picture (24 bits) as a binary PPM in /dev/shm, for a peer to read;

@@ -8,6 +8,10 @@
 // and the ratio is printed (ours / peer; the peer's time includes its start
 // and file reading and writing).
 //
+// The effects that work with a texture get one (a small grained picture as
+// the texture window's current texture), so that they are timed like the
+// others; a message box any effect would show is answered and named.
+//
 // Counters of the heaviest entry: ours_ms (mean of a preview update),
 // peer_ms, ratio, and the effect's code; its label names the effect, the
 // preview size and the time to make the working copies once when the dialog
@@ -32,6 +36,7 @@
 #include "dialogs/effect_table.h"
 #include "dialogs/filters_dialog.h"
 #include "dialogs/lslider.h"
+#include "bench_main.h"
 #include "peer_timing.h"
 #include "pixel/pixlib.h"
 
@@ -53,6 +58,7 @@ struct Setup {
   Setup() {
     StartBenchApplication("bench_filters_preview");
     host = std::make_unique<BenchHost>(kWidth, kHeight, "filters");
+    WriteTexture(host->CurrentTextureFile());
     host->WriteSettingInteger(TFiltersDialog::kSection, "zoomed", 1);
     const auto start = Clock::now();
     dialog = new TFiltersDialog(*host);
@@ -63,13 +69,34 @@ struct Setup {
     peerInput = WritePeerPpm(dialog->Pictures.Preview, "filters");
   }
   ~Setup() {
+    // The dialog goes before the host it works for.
+    delete dialog;
+    dialog = nullptr;
+    host.reset();
     std::error_code ec;
     fs::remove(peerInput, ec);
     fs::remove(peerInput.string() + ".out.ppm", ec);
   }
-  static Setup& Get() {
-    static Setup s;
+  static std::unique_ptr<Setup>& Instance() {
+    static std::unique_ptr<Setup> s;
     return s;
+  }
+  static Setup& Get() {
+    if (!Instance()) Instance() = std::make_unique<Setup>();
+    return *Instance();
+  }
+  // 256 x 256 of soft grain, the kind of picture a texture is.
+  static void WriteTexture(const std::string& file) {
+    TBitmap t(256, 256, pf24bit);
+    uint32_t seed = 12345;
+    for (int y = 0; y < 256; ++y) {
+      uint8_t* p = t.ScanLine(y);
+      for (int x = 0; x < 256; ++x, p += 3) {
+        seed = seed * 1664525u + 1013904223u;
+        p[0] = p[1] = p[2] = uint8_t(96 + (seed >> 26) + 40 * std::sin(x / 9.0) * std::cos(y / 7.0));
+      }
+    }
+    t.SaveToFile(file);
   }
   // Chooses the effect and puts every slider at its strongest.
   void Choose(int code) {
@@ -159,4 +186,9 @@ void BM_PreviewUpdateHeaviest(benchmark::State& state) {
 BENCHMARK(BM_PreviewUpdateHeaviest)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_PreviewUpdate)->DenseRange(0, kEffectCount - 1)->Unit(benchmark::kMillisecond)->MinTime(0.05);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  StartBenchApplication("bench_filters_preview");
+  const int result = RunBenchmarksAnsweringBoxes(argc, argv);
+  Setup::Instance().reset();
+  return result;
+}

@@ -33,6 +33,7 @@
 #include "imageio/bmp_codec.h"
 #include "imageio/imageio_init.h"
 #include "platform/ui/message_box.h"
+#include "bench_main.h"
 #include "peer_timing.h"
 #include "pixel/pixlib.h"
 
@@ -221,14 +222,5 @@ int main(int argc, char** argv) {
   LoadCursors();
   if (!IEInitialized()) IEInitialize();
   IERegisterBMPCodec();
-  // A message would wait for an answer nobody gives: say it and go on.
-  SetMessageHook([](const std::string& m, TMsgDlgType, TMsgDlgButtons) {
-    std::fprintf(stderr, "message: %s\n", m.c_str());
-    return int(mrOk);
-  });
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarksAnsweringBoxes(argc, argv);
 }

@@ -54,6 +54,8 @@ void ReadMainWindowPlacement(TMainWindowSettings& s, const TMainSettingsDefaults
 }
 
 void WriteMainWindowSettings(const TMainWindowSettings& s) {
+  // All of them reach the settings file in one write, at the end.
+  const TRegistrySaveHold once;
   WriteSettingString("PHP_Plugins", "Folder", PluginFolder);
   WriteSettingString("general_settings", "LastFolder_Texture", s.LastFolder_Texture);
   WriteSettingString("general_settings", "LastFolder_Gradients", s.LastFolder_Gradients);

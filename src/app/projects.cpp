@@ -412,9 +412,12 @@ void TDocument::LoadProjectFiles(const std::string& fileName, bool fromFile) {
   } else {
     WaitInitialSave();
     std::error_code ec;
-    fs::remove(runInitial, ec);
     const std::string parked = (fs::path(fileName).parent_path() / kInitialFileName).string();
-    if (fs::exists(parked, ec)) {
+    // The parked revert copy takes the place of the run folder's (the rename
+    // writes over it); without one, none may stay.
+    if (!fs::exists(parked, ec)) {
+      if (fs::exists(runInitial, ec)) fs::remove(runInitial, ec);
+    } else {
       fs::rename(parked, runInitial, ec);
       if (ec) {
         fs::copy_file(parked, runInitial, fs::copy_options::overwrite_existing, ec);

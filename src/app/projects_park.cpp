@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "app/picture_load_save.h"
@@ -27,22 +28,54 @@ std::string RunFile(const std::string& name) { return InstanceTempFolder + name;
 std::string UndoFile(int k) { return RunFile("$undu" + std::to_string(k) + ".bmp"); }
 std::string UndoMaskFile(int k) { return RunFile("$undumask" + std::to_string(k) + ".bmp"); }
 
-// Moves a file when it exists; failures are quiet (the run folder's files are
-// the program's own).
-void MoveIfExists(const fs::path& from, const fs::path& to) {
+// Moves a file; failures are quiet (the run folder's files are the
+// program's own). The rename replaces a file of the target's name.
+void MoveFile(const fs::path& from, const fs::path& to) {
   std::error_code ec;
-  if (!fs::exists(from, ec)) return;
-  fs::remove(to, ec);
   fs::rename(from, to, ec);
   if (ec) {
     if (fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec)) fs::remove(from, ec);
   }
 }
 
+// Moves a file when it exists.
+void MoveIfExists(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  if (fs::exists(from, ec)) MoveFile(from, to);
+}
+
 void RemoveQuietly(const fs::path& file) {
   std::error_code ec;
   fs::remove(file, ec);
 }
+
+// The names of the files in a folder, read once: the run and park folders
+// hold a few files, while the undo rings name some 250 that may be there.
+// Asking the folder once spares as many calls that find nothing (and never
+// deletes a file that is not there).
+class TFolderNames {
+ public:
+  explicit TFolderNames(const fs::path& folder) : folder_(folder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      names_.insert(it->path().filename().string());
+  }
+  bool Has(const std::string& name) const { return names_.count(name) > 0; }
+  // Moves the file of that name to `to` when the folder holds it.
+  void MoveOut(const std::string& name, const fs::path& to) const {
+    if (Has(name)) MoveFile(folder_ / name, to);
+  }
+  void Remove(const std::string& name) const {
+    if (Has(name)) RemoveQuietly(folder_ / name);
+  }
+
+ private:
+  fs::path folder_;
+  std::set<std::string> names_;
+};
+
+std::string UndoName(int k) { return "$undu" + std::to_string(k) + ".bmp"; }
+std::string UndoMaskName(int k) { return "$undumask" + std::to_string(k) + ".bmp"; }
 
 // Lines of a text file, either line ending; false when it cannot be read.
 bool ReadLines(const std::string& fileName, std::vector<std::string>& lines) {
@@ -118,18 +151,29 @@ bool TDocument::ParkCurrentProject() {
 bool TDocument::ParkProject(int n) {
   const fs::path folder = GetParkFolderName(n);
   std::error_code ec;
-  fs::remove_all(folder, ec);
-  fs::create_directories(folder, ec);
+  // The folder is emptied (what an earlier parking left, in one listing)
+  // and made when missing.
+  if (fs::is_directory(folder, ec)) {
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code e2;
+      if (it->is_directory(e2))
+        fs::remove_all(it->path(), e2);
+      else
+        fs::remove(it->path(), e2);
+    }
+  } else {
+    if (fs::exists(folder, ec)) fs::remove(folder, ec);  // a file in the folder's place
+    fs::create_directories(folder, ec);
+  }
   if (!WriteParkedProject(GetParkProjectFileName(n))) return false;
 
   WaitInitialSave();
   MoveIfExists(RunFile(kInitialFileName), folder / kInitialFileName);
   MoveIfExists(RunFile(kMaskFileName), folder / kMaskFileName);
   WaitAllUndoSlots();
-  for (int k = 1; k <= kUndoSlots; ++k)
-    MoveIfExists(UndoFile(k), folder / ("$undu" + std::to_string(k) + ".bmp"));
-  for (int k = 1; k <= kSelectionUndoFiles; ++k)
-    MoveIfExists(UndoMaskFile(k), folder / ("$undumask" + std::to_string(k) + ".bmp"));
+  const TFolderNames run(InstanceTempFolder);
+  for (int k = 1; k <= kUndoSlots; ++k) run.MoveOut(UndoName(k), folder / UndoName(k));
+  for (int k = 1; k <= kSelectionUndoFiles; ++k) run.MoveOut(UndoMaskName(k), folder / UndoMaskName(k));
 
   std::vector<std::string> env;
   env.reserve(kEnvironmentLineCount);
@@ -180,17 +224,21 @@ bool TDocument::ParkProject(int n) {
 void TDocument::ClearProjectUI() {
   State.PictureSaved = true;  // the project is safe in its park folder
   if (View) View->ProjectCleared();
+  // Whatever parking left in the run folder goes; the revert copy's writer
+  // is waited for first, so that its file is there to be seen.
+  WaitInitialSave();
+  const TFolderNames run(InstanceTempFolder);
   for (int k = 0; k <= kUndoSlots; ++k) {
-    RemoveQuietly(UndoFile(k));
-    RemoveQuietly(UndoMaskFile(k));
+    run.Remove(UndoName(k));
+    run.Remove(UndoMaskName(k));
   }
   for (int slot = 1; slot <= State.ImageLayerCount && slot <= kImageLayerSlots; ++slot)
-    if (!State.ImageLayers[size_t(slot)].Name.empty()) RemoveQuietly(LayerFileOf(slot));
-  WaitInitialSave();
-  RemoveQuietly(RunFile(kInitialFileName));
-  RemoveQuietly(RunFile(kLayerTempFileName));
-  RemoveQuietly(RunFile(kMaskFileName));
-  RemoveQuietly(RunFile(kMaskMemoryFileName));
+    if (!State.ImageLayers[size_t(slot)].Name.empty()) {
+      const fs::path file = LayerFileOf(slot);
+      std::error_code ec;
+      if (fs::exists(file, ec)) RemoveQuietly(file);
+    }
+  for (const char* name : {kInitialFileName, kLayerTempFileName, kMaskFileName, kMaskMemoryFileName}) run.Remove(name);
 }
 
 // --- Restoring ----------------------------------------------------------------
@@ -243,18 +291,19 @@ void TDocument::RestoreEnvironment(const std::string& parkFolder, const std::str
     }
     if (View) View->ZoomChanged();
   }
-  const fs::path folder = parkFolder;
-  for (int k = 1; k <= kUndoSlots; ++k) MoveIfExists(folder / ("$undu" + std::to_string(k) + ".bmp"), UndoFile(k));
+  const TFolderNames parked(parkFolder);
+  for (int k = 1; k <= kUndoSlots; ++k) parked.MoveOut(UndoName(k), UndoFile(k));
   RestoreUndoRing(parkFolder);
-  for (int k = 1; k <= kSelectionUndoFiles; ++k)
-    MoveIfExists(folder / ("$undumask" + std::to_string(k) + ".bmp"), UndoMaskFile(k));
+  for (int k = 1; k <= kSelectionUndoFiles; ++k) parked.MoveOut(UndoMaskName(k), UndoMaskFile(k));
   RestoreSelectionRing(parkFolder);
-  std::error_code ec;
-  RemoveQuietly(RunFile(kMaskMemoryFileName));
-  MoveIfExists(folder / kMaskMemoryFileName, RunFile(kMaskMemoryFileName));
-  if (fs::exists(folder / kMaskFileName, ec)) {
-    RemoveQuietly(RunFile(kMaskFileName));
-    MoveIfExists(folder / kMaskFileName, RunFile(kMaskFileName));
+  // A parked selection replaces the run folder's (the move writes over it);
+  // without one, none may stay behind.
+  if (parked.Has(kMaskMemoryFileName))
+    parked.MoveOut(kMaskMemoryFileName, RunFile(kMaskMemoryFileName));
+  else
+    TFolderNames(InstanceTempFolder).Remove(kMaskMemoryFileName);
+  if (parked.Has(kMaskFileName)) {
+    parked.MoveOut(kMaskFileName, RunFile(kMaskFileName));
     const bool active = State.SelectionActive;
     LoadSelectionFile(RunFile(kMaskFileName));
     State.SelectionActive = active;

@@ -229,7 +229,7 @@ void TbatchProcessor::SaveFile() {
   fs::path temporary = target;
   temporary.replace_filename("~" + target.stem().string() + ".saving" + target.extension().string());
   std::error_code ec;
-  fs::remove(temporary, ec);
+  if (fs::exists(temporary, ec)) fs::remove(temporary, ec);  // left by a run that stopped mid-save
   const bool saved = services.SaveBitmapByExtension(*FBitmap, temporary.string(), 95, false, false, false, 24);
   if (!saved || !fs::is_regular_file(temporary, ec) || fs::file_size(temporary, ec) == 0) {
     fs::remove(temporary, ec);

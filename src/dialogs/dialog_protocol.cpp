@@ -6,6 +6,7 @@
 
 #include "imaging/imaging_proc.h"
 #include "pixel/pixlib.h"
+#include "pixel/resize_crop.h"
 #include "platform/notice.h"
 #include "platform/parallel.h"
 #include "platform/ui/message_box.h"
@@ -22,10 +23,11 @@ void ResampleBitmap(TBitmap& bitmap, int width, int height, int filter) {
   bitmap.SetPixelFormat(pf24bit);
 }
 
-void FitPreviewBitmap(TBitmap& bitmap, int boxWidth, int boxHeight) {
-  const int w = bitmap.Width(), h = bitmap.Height();
-  if (w <= 0 || h <= 0 || boxWidth <= 0 || boxHeight <= 0) return;
-  int nw, nh;
+namespace {
+
+// The largest size with the picture's aspect ratio that fits the box.
+bool FittedSize(int w, int h, int boxWidth, int boxHeight, int& nw, int& nh) {
+  if (w <= 0 || h <= 0 || boxWidth <= 0 || boxHeight <= 0) return false;
   if (double(w) / boxWidth > double(h) / boxHeight) {
     nw = boxWidth;
     nh = Round(double(boxWidth) * h / w);
@@ -35,12 +37,37 @@ void FitPreviewBitmap(TBitmap& bitmap, int boxWidth, int boxHeight) {
   }
   nw = std::max(1, nw);
   nh = std::max(1, nh);
-  if (boxWidth >= w && boxHeight >= h) {
+  return true;
+}
+
+}  // namespace
+
+void FitPreviewBitmap(TBitmap& bitmap, int boxWidth, int boxHeight) {
+  int nw, nh;
+  if (!FittedSize(bitmap.Width(), bitmap.Height(), boxWidth, boxHeight, nw, nh)) return;
+  if (boxWidth >= bitmap.Width() && boxHeight >= bitmap.Height()) {
     ResampleBitmap(bitmap, nw, nh, rfBilinear);
   } else {
     Tmypix pix;
     pix.ResizeBilinear(bitmap, nw, nh);
   }
+}
+
+void FitPreviewBitmapFrom(const TBitmap& source, TBitmap& preview, int boxWidth, int boxHeight) {
+  int nw, nh;
+  const bool shrinks = FittedSize(source.Width(), source.Height(), boxWidth, boxHeight, nw, nh) &&
+                       !(boxWidth >= source.Width() && boxHeight >= source.Height());
+  if (!shrinks || source.PixelFormat() != pf24bit) {
+    preview.Assign(source);
+    preview.SetPixelFormat(pf24bit);
+    FitPreviewBitmap(preview, boxWidth, boxHeight);
+    return;
+  }
+  // The pixel library's bilinear resize, read straight from the source.
+  TBitmap fitted;
+  fitted.AllocateUninitialised(nw, nh, pf24bit);
+  pixel::BilinearScale(source, fitted, 3);
+  preview.TakeOver(fitted);
 }
 
 bool PrepareDialogPictures(TDialogHost& host, int boxWidth, int boxHeight, TDialogPictures& pictures) {
@@ -69,8 +96,7 @@ bool PrepareDialogPictures(TDialogHost& host, int boxWidth, int boxHeight, TDial
     if (pictures.Full.Empty()) throw std::runtime_error("no picture");
     pictures.FullWidth = pictures.Full.Width();
     pictures.FullHeight = pictures.Full.Height();
-    pictures.Preview.Assign(pictures.Full);
-    FitPreviewBitmap(pictures.Preview, pictures.BoxWidth, pictures.BoxHeight);
+    FitPreviewBitmapFrom(pictures.Full, pictures.Preview, pictures.BoxWidth, pictures.BoxHeight);
     pictures.PreviewWidth = pictures.Preview.Width();
     pictures.PreviewHeight = pictures.Preview.Height();
   } catch (const std::exception&) {

@@ -46,6 +46,9 @@ bool ImageLayerIsCurrent(const TDialogHost& host);
 // when it fits the box already, else shrunk by the pixel library's bilinear
 // resize.
 void FitPreviewBitmap(TBitmap& bitmap, int boxWidth, int boxHeight);
+// The same fit of `source` into `preview`, without a full-size copy of it
+// when it shrinks.
+void FitPreviewBitmapFrom(const TBitmap& source, TBitmap& preview, int boxWidth, int boxHeight);
 
 // Resamples the bitmap in place with the processing component's filter
 // (a TResampleFilter value); it stays 24-bit.

@@ -463,6 +463,7 @@ void TFiltersDialog::ShowEffect(int code) {
 
 void TFiltersDialog::UpdateControls() {
   const int c = Code();
+  textureNoticeShownFor_ = -1;
   const TEffectRow& row = EffectRow(c);
   if (c >= 0) Label2->setText(row.Name);
   CheckBox1->setText("Colored");
@@ -598,9 +599,15 @@ void TFiltersDialog::ProcessEffect(int code, TBitmap& picture, const TPreviewPla
   if (!EffectRow(code).Available()) return;
   const TEffectInputs in = Inputs(place);
   if (In(code, {24, 25}) && !in.TextureFileExists) {
-    MessageDlg(kSelectTextureFirst, mtInformation, mbOK);
+    // Said once per choice of the effect while its preview is refreshed
+    // (every slider move would ask again), and at every Apply.
+    if (place.FullSize || textureNoticeShownFor_ != code) {
+      textureNoticeShownFor_ = code;
+      MessageDlg(kSelectTextureFirst, mtInformation, mbOK);
+    }
     return;
   }
+  textureNoticeShownFor_ = -1;
   TEffectOutputs out;
   RunEffect(code, picture, place, in, out, Host.PixelLib());
   if (code == 45) {

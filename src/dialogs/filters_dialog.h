@@ -152,6 +152,9 @@ class TFiltersDialog : public TImageDialogBase, public TPreviewListener {
   void BuildControls();
   void SetGrid(const std::array<int, 25>& kernel);
   TRect extentBox_;
+  // The effect whose "no texture" notice the user has seen since choosing
+  // it: its preview refreshes do not ask again (-1: none).
+  int textureNoticeShownFor_ = -1;
   std::array<int, 9> matrixStart_{};
   int matrixPressed_ = -1;
 };

@@ -201,7 +201,14 @@ void TImageDialogBase::RunFilter(int code, bool fullSize) {
   if (!ready_) return;
   const bool fromPreview = FitView() && !fullSize;
   const TBitmap& source = fromPreview ? Pictures.Preview : Pictures.Full;
-  auto picture = std::make_unique<TBitmap>();
+  // The full-size result is computed in Result itself, whose block serves
+  // apply after apply; a preview gets a picture of its own for the view.
+  std::unique_ptr<TBitmap> shown;
+  TBitmap* picture = &Pictures.Result;
+  if (!fullSize) {
+    shown = std::make_unique<TBitmap>();
+    picture = shown.get();
+  }
   picture->Assign(source);
   picture->SetPixelFormat(pf24bit);
   SetBusyCursor(true);
@@ -211,12 +218,18 @@ void TImageDialogBase::RunFilter(int code, bool fullSize) {
   if (r.Left < r.Right && r.Top < r.Bottom && code != kNoEffectCode) ProcessEffect(code, *picture, place);
   const bool selection = Host.SelectionActive() && !SelectionMaskBitmap.Empty();
   if (selection || FinishNeedsUnchanged()) {
-    TBitmap unchanged;
-    unchanged.Assign(source);
-    unchanged.SetPixelFormat(pf24bit);
-    FinishEffect(*picture, unchanged, place);
+    // The working copies are kept at 24 bits: the source itself is the
+    // unchanged picture.
+    TBitmap converted;
+    const TBitmap* unchanged = &source;
+    if (source.PixelFormat() != pf24bit) {
+      converted.Assign(source);
+      converted.SetPixelFormat(pf24bit);
+      unchanged = &converted;
+    }
+    FinishEffect(*picture, *unchanged, place);
     if (selection)
-      BlendThroughSelection(*picture, unchanged, r, place.k, place.LayerX, place.LayerY, Host.SelectionMask(),
+      BlendThroughSelection(*picture, *unchanged, r, place.k, place.LayerX, place.LayerY, Host.SelectionMask(),
                             SelectionMaskBitmap);
   } else {
     FinishEffect(*picture, *picture, place);
@@ -225,9 +238,7 @@ void TImageDialogBase::RunFilter(int code, bool fullSize) {
     if (place.IsLayer)
       ShowOverCheckerboard(Host.PixelLib(), *picture,
                            place.k == 1 ? Pictures.FullTransparency : Pictures.PreviewTransparency, r);
-    Image1->SetPicture(std::move(picture));
-  } else {
-    Pictures.Result.Assign(*picture);
+    Image1->SetPicture(std::move(shown));
   }
   SetBusyCursor(false);
 }
@@ -235,13 +246,21 @@ void TImageDialogBase::RunFilter(int code, bool fullSize) {
 void TImageDialogBase::btnApplyClick() {
   if (!ready_) return;
   BitBtn2->setEnabled(true);
-  RunFilter(std::max(0, CurrentCode()), true);
+  try {
+    RunFilter(std::max(0, CurrentCode()), true);
+  } catch (...) {
+    // Result holds what "Ok" writes back: the last applied picture, which
+    // Full still is.
+    if (PendingApplyCount > 0)
+      Pictures.Result.Assign(Pictures.Full);
+    else
+      Pictures.Result.SetSize(0, 0);
+    SetBusyCursor(false);
+    throw;
+  }
   // The next effect builds on the applied picture.
   Pictures.Full.Assign(Pictures.Result);
-  Pictures.Full.SetPixelFormat(pf24bit);
-  Pictures.Preview.Assign(Pictures.Result);
-  Pictures.Preview.SetPixelFormat(pf24bit);
-  FitPreviewBitmap(Pictures.Preview, Pictures.BoxWidth, Pictures.BoxHeight);
+  FitPreviewBitmapFrom(Pictures.Result, Pictures.Preview, Pictures.BoxWidth, Pictures.BoxHeight);
   ++PendingApplyCount;
 }
 

@@ -266,7 +266,8 @@ void TBitmap::Assign(const TBitmap& source) {
   const size_t bytes = static_cast<size_t>(source.ImageSize());
   // A block of the very size is written over: its pages are in memory
   // already (a composite refreshed from its background, say).
-  TPixelMemory block = pixels_.Size() == bytes && bytes > 0 ? std::move(pixels_) : TPixelMemory(bytes);
+  TPixelMemory block =
+      pixels_.Size() == bytes && bytes > 0 ? std::move(pixels_) : TPixelMemory::Uninitialised(bytes);
   ParallelCopy(block.Data(), source.pixels_.Data(), bytes);
   std::vector<TRGBQuad> palette = source.palette_;
   Install(std::move(block), std::move(palette), source.width_, source.height_, source.format_);

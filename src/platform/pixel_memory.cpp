@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/exceptions.h"
 #include "platform/parallel.h"
@@ -19,10 +21,97 @@ constexpr size_t kAlign = 64;
 
 size_t RoundUp(size_t v, size_t to) { return (v + to - 1) / to * to; }
 
+// System blocks given back lately, kept for the next block of about their
+// size: a picture's buffers come and go step after step and file after file
+// at one size, and a kept block spares the system's page faults, the zeroing
+// of fresh pages and the unmapping. A few blocks at most; the oldest goes
+// back to the system first.
+class TBlockCache {
+ public:
+  static constexpr size_t kMaxBlocks = 6;
+  static constexpr size_t kMaxBytes = size_t(512) << 20;
+
+  // A kept block of `length` bytes or a little more (then `length` is set to
+  // its own); null when none fits.
+  uint8_t* Take(size_t& length) {
+    std::lock_guard lock(mutex_);
+    size_t best = blocks_.size();
+    for (size_t i = 0; i < blocks_.size(); ++i)
+      if (blocks_[i].length >= length && blocks_[i].length - length <= length / 4 &&
+          (best == blocks_.size() || blocks_[i].length < blocks_[best].length))
+        best = i;
+    if (best == blocks_.size()) return nullptr;
+    uint8_t* data = blocks_[best].data;
+    length = blocks_[best].length;
+    bytes_ -= length;
+    blocks_.erase(blocks_.begin() + std::ptrdiff_t(best));
+    return data;
+  }
+  void Give(uint8_t* data, size_t length) {
+    std::vector<TBlock> drop;
+    {
+      std::lock_guard lock(mutex_);
+      if (length > kMaxBytes) {
+        drop.push_back({data, length});
+      } else {
+        blocks_.push_back({data, length});
+        bytes_ += length;
+        while (blocks_.size() > kMaxBlocks || bytes_ > kMaxBytes) {
+          drop.push_back(blocks_.front());
+          bytes_ -= blocks_.front().length;
+          blocks_.erase(blocks_.begin());
+        }
+      }
+    }
+    for (const TBlock& b : drop) munmap(b.data, b.length);
+  }
+
+ private:
+  struct TBlock {
+    uint8_t* data;
+    size_t length;
+  };
+  std::mutex mutex_;
+  std::vector<TBlock> blocks_;
+  size_t bytes_ = 0;
+};
+
+// Never destroyed: blocks may be given back by objects destroyed at exit.
+TBlockCache& BlockCache() {
+  static TBlockCache* cache = new TBlockCache;
+  return *cache;
+}
+
 }  // namespace
+
+TPixelMemory TPixelMemory::Uninitialised(size_t bytes) {
+  TPixelMemory block;
+  if (bytes >= kHugeBlockBytes && bytes <= SIZE_MAX - 2 * kHugePage) {
+    size_t length = RoundUp(bytes, kHugePage);
+    if (uint8_t* data = BlockCache().Take(length)) {
+      block.data_ = data;
+      block.size_ = bytes;
+      block.mapped_ = length;
+      return block;
+    }
+  }
+  return TPixelMemory(bytes);
+}
 
 TPixelMemory::TPixelMemory(size_t bytes) {
   if (bytes == 0) return;
+  if (bytes >= kHugeBlockBytes && bytes <= SIZE_MAX - 2 * kHugePage) {
+    size_t length = RoundUp(bytes, kHugePage);
+    if (uint8_t* data = BlockCache().Take(length)) {
+      // A kept block holds what it held: cleared in bands, still cheaper
+      // than fresh pages.
+      data_ = data;
+      size_ = bytes;
+      mapped_ = length;
+      ParallelFill(data_, 0, bytes);
+      return;
+    }
+  }
   if (bytes >= kHugeBlockBytes) {
     // One huge page more than needed, so that the block can start on a huge
     // page boundary; the slack on both sides is unmapped again.
@@ -67,7 +156,7 @@ TPixelMemory& TPixelMemory::operator=(TPixelMemory&& other) noexcept {
 void TPixelMemory::Reset() {
   if (data_ != nullptr) {
     if (mapped_ > 0)
-      munmap(data_, mapped_);
+      BlockCache().Give(data_, mapped_);
     else
       std::free(data_);
   }
@@ -84,17 +173,30 @@ void TPixelMemory::ReleasePages(size_t offset, size_t length) {
   if (last > first) madvise(data_ + first, last - first, MADV_DONTNEED);
 }
 
-void ParallelCopy(void* destination, const void* source, size_t bytes) {
+namespace {
+
+// Runs `part(from, to)` over [0, bytes) in bands of 1 MB on all cores (at
+// once for less than 4 MB).
+template <typename Part>
+void InBands(size_t bytes, const Part& part) {
   constexpr size_t kBand = size_t(1) << 20;
   if (bytes < 4 * kBand) {
-    if (bytes > 0) std::memcpy(destination, source, bytes);
+    if (bytes > 0) part(0, bytes);
     return;
   }
   const int bands = int((bytes + kBand - 1) / kBand);
+  ParallelRows(0, bands, [&](int b0, int b1) { part(size_t(b0) * kBand, std::min(bytes, size_t(b1) * kBand)); }, 1);
+}
+
+}  // namespace
+
+void ParallelFill(void* destination, uint8_t value, size_t bytes) {
+  auto* d = static_cast<uint8_t*>(destination);
+  InBands(bytes, [&](size_t from, size_t to) { std::memset(d + from, value, to - from); });
+}
+
+void ParallelCopy(void* destination, const void* source, size_t bytes) {
   auto* d = static_cast<uint8_t*>(destination);
   const auto* s = static_cast<const uint8_t*>(source);
-  ParallelRows(0, bands, [&](int b0, int b1) {
-    const size_t from = size_t(b0) * kBand, to = std::min(bytes, size_t(b1) * kBand);
-    std::memcpy(d + from, s + from, to - from);
-  }, 1);
+  InBands(bytes, [&](size_t from, size_t to) { std::memcpy(d + from, s + from, to - from); });
 }

@@ -6,9 +6,11 @@
 // and more come straight from the system, whose fresh pages are zero, on a
 // 2 MB boundary and ask for huge pages (a first touch of 4 KB pages costs more
 // than most work done on them); smaller blocks come from the heap and are
-// cleared, which costs little at their size. So a caller that overwrites a
-// block never pays for a fill it does not need, and no block ever shows what
-// memory held before. Every block starts on a 64-byte boundary.
+// cleared, which costs little at their size. A system block given back is
+// kept a while and serves the next block of about its size, cleared in bands
+// (Uninitialised skips that for callers that overwrite every byte). So no
+// new block shows what memory held before, and every block starts on a
+// 64-byte boundary.
 #include <cstddef>
 #include <cstdint>
 
@@ -20,6 +22,11 @@ class TPixelMemory {
   // A block of `bytes` bytes reading 0. Throws EOutOfResources
   // ("Out of system resources") when the system has no memory for it.
   explicit TPixelMemory(size_t bytes);
+  // A block whose bytes the caller overwrites before it reads them: it may
+  // hold what a block given back earlier held (never another process's
+  // data). Blocks of kHugeBlockBytes and more that are freed are kept a
+  // while for the next block of about their size.
+  static TPixelMemory Uninitialised(size_t bytes);
   ~TPixelMemory();
   TPixelMemory(TPixelMemory&& other) noexcept;
   TPixelMemory& operator=(TPixelMemory&& other) noexcept;
@@ -48,3 +55,5 @@ class TPixelMemory {
 // Copies `bytes` bytes in bands on all cores (a plain memcpy for small
 // copies). The ranges must not overlap.
 void ParallelCopy(void* destination, const void* source, size_t bytes);
+// Sets `bytes` bytes to `value` in bands on all cores.
+void ParallelFill(void* destination, uint8_t value, size_t bytes);

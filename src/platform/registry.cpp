@@ -263,6 +263,7 @@ bool WriteFileAtomically(const fs::path& target, const std::string& data) {
 struct Store {
   std::mutex mutex;
   Hive hives[2];
+  int saveHolds = 0;  // TRegistrySaveHold objects alive
 
   ~Store() { SaveAll(); }
 
@@ -345,7 +346,7 @@ bool TRegistry::OpenKeyReadOnly(const std::string& key) {
 void TRegistry::CloseKey() {
   Store& s = TheStore();
   std::lock_guard lock(s.mutex);
-  s.SaveAll();
+  if (s.saveHolds == 0) s.SaveAll();
   current_.clear();
   open_ = false;
   readOnly_ = false;
@@ -572,6 +573,18 @@ void FlushSettings() {
   Store& s = TheStore();
   std::lock_guard lock(s.mutex);
   s.SaveAll();
+}
+
+TRegistrySaveHold::TRegistrySaveHold() {
+  Store& s = TheStore();
+  std::lock_guard lock(s.mutex);
+  ++s.saveHolds;
+}
+
+TRegistrySaveHold::~TRegistrySaveHold() {
+  Store& s = TheStore();
+  std::lock_guard lock(s.mutex);
+  if (--s.saveHolds == 0) s.SaveAll();
 }
 
 namespace registry_testing {

@@ -95,6 +95,17 @@ std::string SettingsFolder();
 // Writes every changed hive to its file now (TRegistry does it on close).
 void FlushSettings();
 
+// While one lives, closing a key leaves the files alone; when the last one
+// ends, every changed hive is written once. Writes of many values in a row
+// then cost one file write instead of one each.
+class TRegistrySaveHold {
+ public:
+  TRegistrySaveHold();
+  ~TRegistrySaveHold();
+  TRegistrySaveHold(const TRegistrySaveHold&) = delete;
+  TRegistrySaveHold& operator=(const TRegistrySaveHold&) = delete;
+};
+
 namespace registry_testing {
 // Drops the in-memory models without saving them: the next use reads the
 // files again from SettingsFolder() (which may have been changed meanwhile).

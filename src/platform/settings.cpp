@@ -1,6 +1,8 @@
 #include "platform/settings.h"
 
+#include <cstring>
 #include <exception>
+#include <vector>
 
 namespace {
 
@@ -21,13 +23,21 @@ T ReadValue(const std::string& section, const T& def, Read read) {
   }
 }
 
-template <typename Write>
-void WriteValue(const std::string& section, Write write) {
+// Stores a value unless the section holds it already with that type and
+// that value: writing it again would change nothing but cost a write of the
+// whole settings file (a batch run, say, sets the same tool options file
+// after file).
+template <typename Stored, typename Write>
+void WriteValue(const std::string& section, Stored stored, Write write) {
   TRegistry reg;
   reg.RootKey = HKEY_CURRENT_USER;
   if (!reg.OpenKey(SectionKey(section), true)) return;
-  write(reg);
+  if (!stored(reg)) write(reg);
   reg.CloseKey();
+}
+
+bool HoldsInteger(const TRegistry& reg, const std::string& name, int32_t value) {
+  return reg.ValueExists(name) && reg.GetDataType(name) == TRegDataType::rdInteger && reg.ReadInteger(name, 0) == value;
 }
 
 }  // namespace
@@ -61,19 +71,36 @@ std::string ReadSettingString(const std::string& section, const std::string& nam
 }
 
 void WriteSettingBool(const std::string& section, const std::string& name, bool value) {
-  WriteValue(section, [&](TRegistry& reg) { reg.WriteBool(name, value); });
+  WriteValue(
+      section, [&](const TRegistry& reg) { return HoldsInteger(reg, name, value ? 1 : 0); },
+      [&](TRegistry& reg) { reg.WriteBool(name, value); });
 }
 
 void WriteSettingInteger(const std::string& section, const std::string& name, int32_t value) {
-  WriteValue(section, [&](TRegistry& reg) { reg.WriteInteger(name, value); });
+  WriteValue(
+      section, [&](const TRegistry& reg) { return HoldsInteger(reg, name, value); },
+      [&](TRegistry& reg) { reg.WriteInteger(name, value); });
 }
 
 void WriteSettingFloat(const std::string& section, const std::string& name, double value) {
-  WriteValue(section, [&](TRegistry& reg) { reg.WriteFloat(name, value); });
+  WriteValue(
+      section,
+      [&](const TRegistry& reg) {
+        // Bit for bit, as it is stored (so -0.0 and NaNs are told apart).
+        if (!reg.ValueExists(name) || reg.GetDataType(name) != TRegDataType::rdBinary) return false;
+        const std::vector<uint8_t> bytes = reg.ReadBinaryData(name);
+        return bytes.size() == sizeof value && std::memcmp(bytes.data(), &value, sizeof value) == 0;
+      },
+      [&](TRegistry& reg) { reg.WriteFloat(name, value); });
 }
 
 void WriteSettingString(const std::string& section, const std::string& name, const std::string& value) {
-  WriteValue(section, [&](TRegistry& reg) { reg.WriteString(name, value); });
+  WriteValue(
+      section,
+      [&](const TRegistry& reg) {
+        return reg.ValueExists(name) && reg.GetDataType(name) == TRegDataType::rdString && reg.ReadString(name) == value;
+      },
+      [&](TRegistry& reg) { reg.WriteString(name, value); });
 }
 
 bool SettingsSectionExists(const std::string& section) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "app/picture_load_save.h"
 #include "app/projects.h"
@@ -192,6 +193,36 @@ TEST_F(DocumentTest, ASecondPictureParksTheFirstAndItsTabBringsItBack) {
   EXPECT_TRUE(fs::exists(run / "maskobj.bmp"));
   EXPECT_TRUE(fs::exists(run / "$initial.bmp"));
   EXPECT_TRUE(fs::exists(run / "project2" / "project2.dat")) << "the second project is parked in turn";
+}
+
+TEST_F(DocumentTest, ParkingMovesTheRingsFilesAndDeletesWhatIsLeftOfTheRunFolder) {
+  OpenPattern("first.bmp", 30, 20, 1);
+  doc.PushUndo(0);
+  doc.WaitForWriters();
+  // Files the rings may have left: moved when the project keeps them,
+  // deleted when it does not; a file that is no undo file stays.
+  const struct {
+    const char* name;
+    bool parked;
+  } left[] = {{"$undu0.bmp", false},      {"$undu7.bmp", true},        {"$undu120.bmp", true},
+                {"$undumask3.bmp", true},   {"$undumask11.bmp", true},   {"$undumask12.bmp", false},
+                {"$undumask120.bmp", false}, {"layertemp.bmp", false}};
+  for (const auto& f : left) std::ofstream(run / f.name) << f.name;
+  std::ofstream(run / "other.txt") << "kept";
+
+  OpenPattern("second.bmp", 40, 10, 2);
+  const fs::path park = run / "project1";
+  EXPECT_TRUE(fs::exists(park / "$undu1.bmp")) << "the project's own undo step";
+  for (const auto& f : left) {
+    EXPECT_FALSE(fs::exists(run / f.name)) << f.name << " is left in the run folder";
+    EXPECT_EQ(fs::exists(park / f.name), f.parked) << f.name;
+  }
+  EXPECT_EQ(doctest::ReadFileText(run / "other.txt"), "kept");
+
+  doc.TabPageControlChange(0);
+  for (const auto& f : left)
+    if (f.parked) EXPECT_EQ(doctest::ReadFileText(run / f.name), f.name) << f.name << " came back";
+  EXPECT_TRUE(fs::exists(run / "$undu1.bmp"));
 }
 
 TEST_F(DocumentTest, AFailedLoadLeavesTheOpenProjectsAsTheyWere) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "dialogs/fake_dialog_host.h"
 #include "platform/ui/message_box.h"
 
@@ -45,6 +47,37 @@ TEST(FitPreviewBitmap, FitsTheBoxKeepingTheAspectRatio) {
     const uint8_t* p = Px(b, b.Width() / 2, b.Height() / 2);
     EXPECT_EQ(p[2], 200) << "a uniform picture stays uniform";
     EXPECT_EQ(p[0], 50);
+  }
+}
+
+// Fitting a picture into another bitmap gives the very pixels of fitting a
+// copy in place, and leaves the source as it was.
+TEST(FitPreviewBitmap, FittingFromASourceEqualsFittingACopy) {
+  const struct {
+    int w, h;
+    TPixelFormat pf;
+  } cases[] = {{1000, 500, pf24bit}, {50, 400, pf24bit}, {100, 50, pf24bit}, {395, 295, pf24bit}, {900, 700, pf32bit}};
+  for (const auto& c : cases) {
+    TBitmap source(c.w, c.h, c.pf);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) source.SetPixel(x, y, RGB(uint8_t(x * 7 + y), uint8_t(x ^ y), uint8_t(y * 3)));
+    TBitmap untouched;
+    untouched.Assign(source);
+    TBitmap copy;
+    copy.Assign(source);
+    copy.SetPixelFormat(pf24bit);
+    FitPreviewBitmap(copy, 395, 295);
+    TBitmap preview(7, 7, pf32bit);  // whatever it held before
+    FitPreviewBitmapFrom(source, preview, 395, 295);
+    ASSERT_EQ(preview.Width(), copy.Width()) << c.w << "x" << c.h;
+    ASSERT_EQ(preview.Height(), copy.Height()) << c.w << "x" << c.h;
+    EXPECT_EQ(preview.PixelFormat(), pf24bit);
+    for (int y = 0; y < copy.Height(); ++y)
+      ASSERT_EQ(0, std::memcmp(preview.ScanLine(y), copy.ScanLine(y), size_t(copy.Width()) * 3))
+          << c.w << "x" << c.h << " row " << y;
+    for (int y = 0; y < c.h; ++y)
+      ASSERT_EQ(0, std::memcmp(source.ScanLine(y), untouched.ScanLine(y), size_t(c.w) * (c.pf == pf32bit ? 4 : 3)))
+          << "the source changed";
   }
 }
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -422,6 +425,31 @@ TEST_F(FiltersDialogTest, FramesUseTheTextureWindowAndOtherEffectsHideIt) {
   d.BitBtn1Click();
   FlushDeletes();
   host.Texture = nullptr;
+}
+
+TEST_F(FiltersDialogTest, TextureEffectsWithoutATextureSayItOncePerChoiceAndAtEveryApply) {
+  host.MakePicture(60, 40);
+  std::filesystem::remove(host.CurrentTextureFile());
+  const auto count = [this] { return std::count(messages.begin(), messages.end(), kSelectTextureFirst); };
+  for (int code : {24, 25}) {  // Texturize, Paper Canvas
+    messages.clear();
+    TFiltersDialog& d = Open(code);
+    EXPECT_EQ(count(), 1) << code << ": choosing the effect tells once";
+    for (int i = 0; i < 3; ++i) d.RefreshPreview();
+    EXPECT_EQ(count(), 1) << code << ": refreshing its preview does not ask again";
+    d.TreeView1Click(d.NodeOf(48));
+    d.TreeView1Click(d.NodeOf(code));
+    EXPECT_EQ(count(), 2) << code << ": choosing it again tells again";
+    d.btnApply->click();
+    d.btnApply->click();
+    EXPECT_EQ(count(), 4) << code << ": every Apply tells";
+    EXPECT_EQ(messages.size(), size_t(count())) << code;
+    answer = mrYes;  // leave without the applies
+    d.BitBtn1Click();
+    answer = mrOk;
+    FlushDeletes();
+    EXPECT_TRUE(dialog.isNull()) << code;
+  }
 }
 
 }  // namespace

@@ -83,3 +83,29 @@ TEST(PixelMemory, TheCopyInBandsEqualsMemcpyOnOneThreadOrMany) {
     }
   }
 }
+
+// A big block given back serves the next block of its size: the system is
+// not asked again, and a block that must read 0 still does.
+TEST(PixelMemory, AFreedBigBlockIsReusedAndStillReadsZero) {
+  const size_t bytes = 3 * TPixelMemory::kHugeBlockBytes + 77;
+  uint8_t* first = nullptr;
+  {
+    TPixelMemory a(bytes);
+    first = a.Data();
+    std::memset(a.Data(), 0xC3, bytes);
+  }
+  TPixelMemory b(bytes - 1000);  // about the same size
+  EXPECT_EQ(b.Data(), first) << "the freed block was not kept";
+  EXPECT_EQ(b.Size(), bytes - 1000);
+  EXPECT_TRUE(AllZero(b.Data(), b.Size())) << "a reused block shows what it held";
+  std::memset(b.Data(), 0x5A, b.Size());
+  b.Reset();
+  TPixelMemory c = TPixelMemory::Uninitialised(bytes);
+  EXPECT_EQ(c.Data(), first) << "the block is handed out again for overwriting";
+  EXPECT_EQ(c.Size(), bytes);
+  c.Data()[bytes - 1] = 1;  // all of it is there
+  // A block much smaller than any kept one comes from elsewhere.
+  TPixelMemory small(TPixelMemory::kHugeBlockBytes);
+  EXPECT_NE(small.Data(), first);
+  EXPECT_TRUE(AllZero(small.Data(), small.Size()));
+}

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "common/test_support.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
+#include "platform/settings.h"
 
 namespace fs = std::filesystem;
 
@@ -236,6 +238,57 @@ TEST_F(RegistryTest, SettingsGoToTheConfiguredFolderWhenTheKeyCloses) {
   }
   EXPECT_EQ(files, 1);
   EXPECT_NE(ReadFile(folder_ / "settings.ini").find("gridstepx=int:20"), std::string::npos);
+}
+
+// The settings file is written when something changed, and once for a run
+// of writes under a hold. The file is deleted between the steps: whether it
+// comes back tells whether it was written.
+TEST_F(RegistryTest, TheFileIsWrittenOnlyForChangesAndOnceUnderAHold) {
+  const fs::path file = folder_ / "settings.ini";
+  WriteSettingInteger("painting", "gridstepx", 20);
+  WriteSettingBool("painting", "stop", true);
+  WriteSettingFloat("layout", "fore", -0.0);
+  WriteSettingString("general_settings", "LastFolder_Files", "/a b");
+  ASSERT_TRUE(fs::exists(file));
+  const struct {
+    const char* what;
+    std::function<void()> write;
+    bool written;
+  } cases[] = {
+      {"the same integer", [] { WriteSettingInteger("painting", "gridstepx", 20); }, false},
+      {"the same bool", [] { WriteSettingBool("painting", "stop", true); }, false},
+      {"the same double, bit for bit", [] { WriteSettingFloat("layout", "fore", -0.0); }, false},
+      {"the same string", [] { WriteSettingString("general_settings", "LastFolder_Files", "/a b"); }, false},
+      {"another integer", [] { WriteSettingInteger("painting", "gridstepx", 21); }, true},
+      {"another bool", [] { WriteSettingBool("painting", "stop", false); }, true},
+      {"+0.0 over -0.0", [] { WriteSettingFloat("layout", "fore", 0.0); }, true},
+      {"another string", [] { WriteSettingString("general_settings", "LastFolder_Files", "/a"); }, true},
+      {"the same number as a string", [] { WriteSettingString("painting", "gridstepx", "21"); }, true},
+      {"a new section, even empty-valued", [] { WriteSettingString("new_section", "v", ""); }, true},
+  };
+  for (const auto& c : cases) {
+    fs::remove(file);
+    c.write();
+    EXPECT_EQ(fs::exists(file), c.written) << c.what;
+  }
+  EXPECT_EQ(ReadSettingString("painting", "gridstepx", "?"), "21");
+
+  fs::remove(file);
+  {
+    const TRegistrySaveHold hold;
+    WriteSettingInteger("painting", "gridstepy", 5);
+    {
+      const TRegistrySaveHold inner;
+      WriteSettingInteger("painting", "gridstepx", 6);
+    }
+    EXPECT_FALSE(fs::exists(file)) << "written while a hold lives";
+    WriteSettingString("layout", "x", "y");
+  }
+  ASSERT_TRUE(fs::exists(file)) << "not written when the hold ended";
+  Reload();
+  EXPECT_EQ(ReadSettingInteger("painting", "gridstepy", 0), 5);
+  EXPECT_EQ(ReadSettingInteger("painting", "gridstepx", 0), 6);
+  EXPECT_EQ(ReadSettingString("layout", "x", ""), "y");
 }
 
 TEST_F(RegistryTest, ObjectsShareOneModel) {
