@@ -241,8 +241,10 @@ TEST(StartupProcessTest, ASecondStartHandsItsExistingFilesOverAndEnds) {
   ASSERT_TRUE(apptest::PumpUntil([&] { return !doc.opened.empty(); })) << "nothing arrived";
   ASSERT_EQ(doc.opened.size(), 1u);
   EXPECT_EQ(doc.opened[0], (std::vector<std::string>{a, b}));
-  // The second start made no run folder of its own.
-  for (const auto& e : fs::directory_iterator(UserBaseFolder()))
+  // The second start made no run folder of its own (nor the base folder,
+  // when this process has not made it).
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(UserBaseFolder(), ec))
     EXPECT_NE(e.path().filename().string(), "vardo5redivivaroz2") << "the second start made a run folder";
 }
 
