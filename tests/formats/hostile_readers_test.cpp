@@ -4,6 +4,7 @@
 // measured alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "formats/drhalo_reader.h"
 #include "formats/gif_image.h"
 #include "formats/sgi_reader.h"
+#include "formats/tiff_graphic.h"
 #include "gif_fake_timer.h"
 #include "gif_test_builder.h"
 #include "platform/canvas.h"
@@ -191,6 +193,26 @@ std::vector<uint8_t> SgiRaw(int width, int height, size_t bytes) {
   return b;
 }
 
+// An 8-bit grey TIFF of width x height whose single strip holds `strip`
+// (PackBits coded when `packbits`) and stands for rowsPerStrip rows.
+std::vector<uint8_t> TiffGrey(int width, int height, int rowsPerStrip, const std::vector<uint8_t>& strip,
+                              bool packbits = false) {
+  previewfiles::TiffSpec t;
+  t.entries = {{256, 4, {uint32_t(width)}}, {257, 4, {uint32_t(height)}}, {258, 3, {8}},
+               {262, 3, {1}},               {277, 3, {1}},                {278, 4, {uint32_t(rowsPerStrip)}}};
+  if (packbits) t.entries.push_back({259, 3, {32773}});
+  t.strips = {strip};
+  return previewfiles::MakeTiff(t);
+}
+
+// PackBits rows of `width` samples of 7: runs of 128 and the rest.
+std::vector<uint8_t> PackBitsRows(int width, int rows) {
+  std::vector<uint8_t> b;
+  for (int y = 0; y < rows; ++y)
+    for (int left = width; left > 0; left -= 128) b.insert(b.end(), {uint8_t(1 - std::min(left, 128)), 7});
+  return b;
+}
+
 TEST(HostileReaders, ShortFilesDeclaringLargePicturesCostWhatTheyHold) {
   struct Case {
     const char* name;
@@ -211,6 +233,17 @@ TEST(HostileReaders, ShortFilesDeclaringLargePicturesCostWhatTheyHold) {
        5, 255},
       {"SGI claiming 13000 x 13000 in 1 KB", [] { return LoadIn<TSGIGraphic>(SgiRaw(13000, 13000, 1000)); },
        "Stream read error in SGI file.", 0, 0, 0, 0},
+      {"TIFF claiming 13000 x 13000, one plain row",
+       [] { return LoadIn<TTIFFGraphic>(TiffGrey(13000, 13000, 1, std::vector<uint8_t>(13000, 7))); },
+       "Stream read error in TIF/TIFF file.", 0, 0, 0, 0},
+      {"TIFF claiming 13000 x 13000, one PackBits row",
+       [] { return LoadIn<TTIFFGraphic>(TiffGrey(13000, 13000, 1, PackBitsRows(13000, 1), true)); },
+       "Stream read error in TIF/TIFF file.", 0, 0, 0, 0},
+      {"TIFF 4 x 300, strips for half the rows",
+       [] { return LoadIn<TTIFFGraphic>(TiffGrey(4, 300, 150, std::vector<uint8_t>(600, 7))); }, nullptr, 4, 300, 7,
+       255},
+      {"TIFF 4 x 300 PackBits whole",
+       [] { return LoadIn<TTIFFGraphic>(TiffGrey(4, 300, 300, PackBitsRows(4, 300), true)); }, nullptr, 4, 300, 7, 7},
       {"SGI 4 x 2 whole", [] { return LoadIn<TSGIGraphic>(SgiRaw(4, 2, 8)); }, nullptr, 4, 2, 9, 9},
   };
   const int64_t idleKB = IdlePeakKB();
