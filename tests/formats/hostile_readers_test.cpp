@@ -15,6 +15,7 @@
 #include "common/child_process.h"
 #include "formats/drhalo_reader.h"
 #include "formats/gif_image.h"
+#include "formats/psp_reader.h"
 #include "formats/sgi_reader.h"
 #include "formats/tiff_graphic.h"
 #include "gif_fake_timer.h"
@@ -213,6 +214,17 @@ std::vector<uint8_t> PackBitsRows(int width, int rows) {
   return b;
 }
 
+// A Paint Shop Pro picture of width x height, 24 bits, coded as
+// `compression` says, whose one raster layer has three channels of `plane`.
+std::vector<uint8_t> PspRgb(int width, int height, int compression, const std::vector<uint8_t>& plane) {
+  previewfiles::PspSpec s;
+  s.width = width, s.height = height, s.compression = compression;
+  previewfiles::PspLayer layer;
+  for (uint16_t type : {1, 2, 3}) layer.channels.push_back({type, plane, 0});
+  s.layers.push_back(layer);
+  return previewfiles::MakePsp(s);
+}
+
 TEST(HostileReaders, ShortFilesDeclaringLargePicturesCostWhatTheyHold) {
   struct Case {
     const char* name;
@@ -244,6 +256,11 @@ TEST(HostileReaders, ShortFilesDeclaringLargePicturesCostWhatTheyHold) {
        255},
       {"TIFF 4 x 300 PackBits whole",
        [] { return LoadIn<TTIFFGraphic>(TiffGrey(4, 300, 300, PackBitsRows(4, 300), true)); }, nullptr, 4, 300, 7, 7},
+      {"PSP claiming 13000 x 13000, uncoded", [] { return LoadIn<TPSPGraphic>(PspRgb(13000, 13000, 0, {1, 2})); },
+       "Stream read error in PSP file.", 0, 0, 0, 0},
+      {"PSP claiming 13000 x 13000, run-length",
+       [] { return LoadIn<TPSPGraphic>(PspRgb(13000, 13000, 1, {0x82, 7})); }, "Stream read error in PSP file.", 0, 0,
+       0, 0},
       {"SGI 4 x 2 whole", [] { return LoadIn<TSGIGraphic>(SgiRaw(4, 2, 8)); }, nullptr, 4, 2, 9, 9},
   };
   const int64_t idleKB = IdlePeakKB();
