@@ -75,15 +75,22 @@ void TCUTGraphic::LoadFromStream(TStream& stream) {
     ~ProgressEnd() { self->Progress(psEnding, 0); }
   } progressEnd{this};
 
-  SetPixelFormat(pf8bit);
-  SetSize(width, height);
+  // Each row takes its 2-byte length and at least one 2-byte run packet per
+  // 127 pixels: a file much shorter than that is refused before the picture
+  // is sized, so that a few bytes cannot make a huge blank one.
+  const int64_t leastRow = 2 + 2 * ((int64_t(width) + 126) / 127);
+  CheckShortDataCost(leastRow * height, stream.Remaining(), (int64_t(width) + 3) / 4 * 4 * height, kCUTLabel);
+
   std::vector<TRGBQuad> palette;
   if (!FPaletteFileName.empty()) palette = ReadPaletteFile(FPaletteFileName);
   if (palette.empty()) {
     palette.resize(256);
     for (int i = 0; i < 256; ++i) palette[size_t(i)] = TRGBQuad{uint8_t(i), uint8_t(i), uint8_t(i), 0};
   }
+  // The palette first: rows the data does not reach are then white in it.
+  SetPixelFormat(pf8bit);
   SetPalette(palette);
+  SetSize(width, height);
 
   const int64_t size = stream.Remaining();
   std::unique_ptr<uint8_t[]> data(new uint8_t[size_t(size > 0 ? size : 1)]);

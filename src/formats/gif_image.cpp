@@ -15,6 +15,7 @@
 #include "formats/color_reduction.h"
 #include "formats/gif_decoder.h"
 #include "formats/gif_encoders.h"
+#include "imageio/gif_codec.h"
 #include "platform/canvas.h"
 #include "platform/limits.h"
 #include "platform/streams.h"
@@ -746,6 +747,15 @@ void TGIFImage::CheckScreenSize() const {
     throw GIFException(NotSupportedFor("GIF", "The picture size is").what());
 }
 
+void TGIFImage::DrawnScreenSize(int& width, int& height) const {
+  int right = 0, bottom = 0;
+  for (int i = 0; i < images_.Count(); ++i) {
+    right = std::max(right, images_[i]->Left() + images_[i]->Width());
+    bottom = std::max(bottom, images_[i]->Top() + images_[i]->Height());
+  }
+  GIFCanvasSize(header_.Width(), header_.Height(), right, bottom, width, height);
+}
+
 void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
   if (drawing_ || images_.Count() == 0) return;
   drawing_ = true;
@@ -759,7 +769,9 @@ void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
     if (frame.Empty()) return;
     CheckScreenSize();
     // Only the frame's own pixels are painted: the rest is marked.
-    TBitmap screen(header_.Width(), header_.Height(), pf32bit);
+    int w = 0, h = 0;
+    DrawnScreenSize(w, h);
+    TBitmap screen(w, h, pf32bit);
     FillBitmap(screen, clWhite, 1);
     frame.DrawOnScreen(screen, (DrawFlags & gif_draw::goTransparent) && frame.Transparent());
     BlitScreen(screen, target, rect, (DrawFlags & gif_draw::goTile) != 0, true);
@@ -799,7 +811,9 @@ void TGIFImage::AssignTo(TBitmap& bitmap) {
     return;
   }
   CheckScreenSize();
-  TBitmap screen(header_.Width(), header_.Height(), pf32bit);
+  int w = 0, h = 0;
+  DrawnScreenSize(w, h);
+  TBitmap screen(w, h, pf32bit);
   FillBitmap(screen, BackgroundColor());
   frame.DrawOnScreen(screen, frame.Transparent());
   bitmap.Assign(screen);

@@ -213,8 +213,8 @@ class TGIFImage : public TGraphic {
   // off; otherwise a painter animates the frames (a painter already running
   // on the same canvas and rectangle just repaints).
   void Draw(TCanvas& canvas, const TRect& rect) override;
-  // The first frame at its place on a bitmap of the screen size (the frame
-  // itself when it covers the screen).
+  // The first frame at its place on a bitmap of the drawn screen's size
+  // (the frame itself when it covers the screen).
   void AssignTo(TBitmap& bitmap);
 
   // The painter running, if any; stopping it raises again an error that
@@ -233,6 +233,10 @@ class TGIFImage : public TGraphic {
   TColor BackgroundColor() const;
   // Refuses a logical screen outside the shared pixel limit.
   void CheckScreenSize() const;
+  // The size of the screen bitmap frames are drawn on: the logical screen,
+  // or, when a damaged header makes it huge around small frames, the part
+  // of it the frames reach (the rule of the load/save component's reader).
+  void DrawnScreenSize(int& width, int& height) const;
 
   // The clipboard: the picture as an image and, beside it, the GIF file
   // under "image/gif" (the "GIF Image" format); reading prefers the GIF file

@@ -166,8 +166,9 @@ int64_t TGIFPainter::FrameDelayMs(int index) const {
 
 void TGIFPainter::Start() {
   if (active_) return;
-  const int screenW = image_.Width(), screenH = image_.Height();
   image_.CheckScreenSize();
+  int screenW = 0, screenH = 0;
+  image_.DrawnScreenSize(screenW, screenH);
   active_ = true;
   current_ = -1;
   loopCount_ = -1;

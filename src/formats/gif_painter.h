@@ -97,7 +97,7 @@ class TGIFPainter {
   int LoopsDone() const { return loopsDone_; }
   // The delay set for the frame on show, in milliseconds.
   int64_t CurrentDelayMs() const { return delayMs_; }
-  // The picture on show, the size of the logical screen.
+  // The picture on show, the size of the drawn screen (TGIFImage::DrawnScreenSize).
   const TBitmap& Composite() const { return composite_; }
   TCanvas* Canvas() const { return canvas_; }
   const TRect& Rect() const { return rect_; }

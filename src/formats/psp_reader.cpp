@@ -134,11 +134,11 @@ void TPSPGraphic::ReadPSPChannel(TStream& stream) {
   }
   const int64_t needed = FRowLength * p.Height;
   if (int64_t(uncompressed) < needed) throw InvalidImageFormat(kPSPLabel);
+  if (FCompression == 0 && needed > stream.Remaining()) RaisePSPReadError();
   std::vector<uint8_t>& plane = FPlanes[channelType];
   plane.assign(size_t(needed), 0);
   switch (FCompression) {
     case 0:
-      if (needed > stream.Remaining()) RaisePSPReadError();
       stream.ReadBuffer(plane.data(), needed);
       break;
     case 1:
@@ -201,6 +201,15 @@ void TPSPGraphic::LoadFromStream(TStream& stream) {
     default: throw InvalidColorFormat(kPSPLabel);
   }
   CheckPictureSize(p.Width, p.Height, kPSPLabel);
+  // A plane's stored bytes bound its pixels: all of them uncoded, two per
+  // run of 127 run-length coded, about one per 1032 deflated. A file far
+  // too short for one plane is refused before the picture is sized.
+  {
+    const int64_t plane = FRowLength * p.Height;
+    const int64_t least = p.Coding == ctNone ? plane : p.Coding == ctRLE ? (plane + 126) / 127 * 2 : plane / 1032;
+    CheckShortDataCost(least, stream.Size() - stream.Position(), plane * std::max<int64_t>(p.SampleCount, 1),
+                       kPSPLabel);
+  }
 
   TColorManager& cm = FConverter;
   cm.SourceFlags = 0;

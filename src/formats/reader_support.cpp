@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "imageio/codec_support.h"
 #include "platform/limits.h"
 #include "platform/streams.h"
 
@@ -21,6 +22,10 @@ void CheckPictureSize(int64_t width, int64_t height, std::string_view label) {
 
 void CheckDataCanHold(int64_t least, int64_t available, std::string_view label) {
   if (least > available) throw GraphicStreamReadError(label);
+}
+
+void CheckShortDataCost(int64_t least, int64_t available, int64_t pictureBytes, std::string_view label) {
+  if (IEShortDataTooCostly(least, available, pictureBytes)) throw GraphicStreamReadError(label);
 }
 
 void ReverseWords(void* data, size_t count) {

@@ -35,6 +35,12 @@ void CheckPictureSize(int64_t width, int64_t height, std::string_view label);
 // cannot make a large one.
 void CheckDataCanHold(int64_t least, int64_t available, std::string_view label);
 
+// Refuses in the same way a picture of pictureBytes whose data is shorter
+// than the `least` bytes it takes when reading it as far as it goes would
+// cost more than a little memory on rows the data cannot reach (the rule of
+// IEShortDataTooCostly). For formats that read short files as far as they go.
+void CheckShortDataCost(int64_t least, int64_t available, int64_t pictureBytes, std::string_view label);
+
 // The first step of a stream test: reads `size` header bytes where the
 // stream stands, when more than that many remain, and puts the position back.
 bool PeekHeader(TStream& stream, uint8_t* header, int64_t size);

@@ -131,6 +131,12 @@ void TSGIGraphic::LoadFromStream(TStream& stream) {
   cm.SetupConverter();
   SetPixelFormat(cm.GetPixelFormatFor(1));
   if (!colour) SetPalette(cm.MakeGreyPalette(false));
+  // Uncoded rows are read from where they must lie: a file too short for
+  // them would fail at its first row, so it is refused before the picture
+  // is sized rather than after.
+  if (p.Coding != ctRLE)
+    CheckDataCanHold(int64_t(width) * FSampleBytes * height * used, stream.Size() - (FStartPosition + kHeaderSize),
+                     kSGILabel);
   SetSize(width, height);
   Progress(psEnding, 0);
   Progress(psStarting, 0, reader_messages::kTransfering);

@@ -552,7 +552,7 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
     // The strips the rows take must lie in the file, plain ones with all
     // their rows: checked before the picture is sized, as the reading below
     // would find it only after.
-    int64_t done = 0;
+    int64_t done = 0, held = 0;
     for (size_t i = 0; i < offsets.size() && done < int64_t(p.Height); ++i) {
       const uint32_t stripRows = p.StripRows.empty() ? p.Height : p.StripRows[std::min(i, p.StripRows.size() - 1)];
       const int64_t rows = std::min<int64_t>(std::max<uint32_t>(stripRows, 1), int64_t(p.Height) - done);
@@ -561,6 +561,14 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
       const int64_t need = decoder ? (i < byteCounts.size() ? int64_t(byteCounts[i]) : INT64_MAX) : rows * rowBytes;
       if (need > stream.Size() - at) RaiseTIFFReadError();
       done += rows;
+      held += need;
+    }
+    // Plain and PackBits strips hold at least a known share of their rows'
+    // bytes: strips that stop far short of the rows the picture declares
+    // leave it mostly blank, and are refused when that would cost much.
+    if (p.Coding == ctNone || p.Coding == ctPackedBits) {
+      const int64_t leastRow = p.Coding == ctNone ? rowBytes : (rowBytes + 127) / 128 * 2;
+      CheckShortDataCost(leastRow * p.Height, held, rowBytes * p.Height, kTIFFLabel);
     }
   }
   SetSize(int(p.Width), int(p.Height));

@@ -585,24 +585,6 @@ TGifSurvey SurveyGIF(TStream& stream, int last) {
   return survey;
 }
 
-// A logical screen this many pixels or fewer is always the canvas.
-constexpr int64_t kScreenAlwaysKept = int64_t(1) << 22;
-
-// The canvas for a screen of screenW x screenH whose frames reach no further
-// right than `right` and no lower than `bottom`: the screen, unless it is
-// large and far larger than all its frames (a damaged header; the frames
-// would sit in a small corner of a huge empty picture), then the part of it
-// the frames reach.
-void CanvasSize(int screenW, int screenH, int right, int bottom, int& w, int& h) {
-  w = screenW, h = screenH;
-  const int64_t screen = int64_t(screenW) * screenH;
-  const int64_t reach = int64_t(std::clamp(right, 1, std::max(1, screenW))) * std::clamp(bottom, 1, std::max(1, screenH));
-  if (screen > kScreenAlwaysKept && screen > 4 * reach) {
-    w = std::clamp(right, 1, screenW);
-    h = std::clamp(bottom, 1, screenH);
-  }
-}
-
 // Frames 0 .. GIF_IMAGEINDEX painted in turn onto the canvas; they reach
 // no further than right x bottom on the screen.
 void ReadComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress,
@@ -634,7 +616,7 @@ void ReadComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIE
     // clipped. A header without a screen size makes the first frame the screen.
     if (canvas.Empty()) {
       int w = 0, h = 0;
-      CanvasSize(params.GIF_WINWIDTH, params.GIF_WINHEIGHT, right, bottom, w, h);
+      GIFCanvasSize(params.GIF_WINWIDTH, params.GIF_WINHEIGHT, right, bottom, w, h);
       if (w <= 0 || h <= 0) {
         w = frame.width;
         h = frame.height;
@@ -914,6 +896,19 @@ bool CopySubBlocks(TStream& in, std::vector<uint8_t>& out) {
 }
 
 }  // namespace
+
+// A logical screen this many pixels or fewer is always the canvas.
+constexpr int64_t kScreenAlwaysKept = int64_t(1) << 22;
+
+void GIFCanvasSize(int screenW, int screenH, int right, int bottom, int& w, int& h) {
+  w = screenW, h = screenH;
+  const int64_t screen = int64_t(screenW) * screenH;
+  const int64_t reach = int64_t(std::clamp(right, 1, std::max(1, screenW))) * std::clamp(bottom, 1, std::max(1, screenH));
+  if (screen > kScreenAlwaysKept && screen > 4 * reach) {
+    w = std::clamp(right, 1, screenW);
+    h = std::clamp(bottom, 1, screenH);
+  }
+}
 
 void DecodeGIF(TStream& stream, TIEBitmap& bitmap, int& frameCount, bool noAlpha, bool paramsOnly,
                TIEProgressRec& progress, TIOParamsVals& params) {

@@ -40,6 +40,14 @@ void DecodeGIF(TStream& stream, TIEBitmap& bitmap, int& frameCount, bool noAlpha
 void ReadGIFStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview,
                    TIEProgressRec& progress);
 
+// The canvas frames are painted on for a logical screen of screenW x screenH
+// whose frames reach no further right than `right` and no lower than
+// `bottom`: the screen, unless it is large (over 4 megapixels) and more than
+// four times the area the frames reach, as a damaged header makes it; then
+// the part of it the frames reach, so that a small file costs what its
+// frames need.
+void GIFCanvasSize(int screenW, int screenH, int right, int bottom, int& w, int& h);
+
 // Writes the picture as a one-frame GIF from the stream's position:
 // BITSPERSAMPLE bits (1 to 8) per pixel, colours from TIEQuantizer (an
 // iePalette8 picture keeps its indices when they fit), a picture whose alpha

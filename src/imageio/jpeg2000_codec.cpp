@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imageio/codec_support.h"
@@ -312,6 +313,11 @@ void ForEachRow(TIEBitmap& bmp, TIEBitmap* alpha, TIEProgressRec& progress,
   }
 }
 
+// A reason with the library's last message after it, when it left one.
+std::string WithLibraryMessage(const std::string& reason) {
+  return g_lastError.empty() ? reason : reason + " (" + g_lastError + ")";
+}
+
 void DecodeJ2000Impl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly,
                      TIEProgressRec& progress) {
   OPJ_CODEC_FORMAT format;
@@ -320,18 +326,18 @@ void DecodeJ2000Impl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
   else if (DetectJ2K(stream))
     format = OPJ_CODEC_J2K;
   else {
-    progress.Abort();
+    progress.Abort("JPEG 2000: no JPEG 2000 signature");
     return;
   }
   if (!PlausibleTiling(stream, format == OPJ_CODEC_JP2)) {
     g_lastError = "too many tiles";
-    progress.Abort();
+    progress.Abort("JPEG 2000: the header asks for far more tiles than a picture of its size has");
     return;
   }
   bool failed = false;
   TCodecPtr codec(opj_create_decompress(format));
   if (!codec) {
-    progress.Abort();
+    progress.Abort("JPEG 2000: the decoder could not be made");
     return;
   }
   Silence(codec.get(), &failed);
@@ -344,13 +350,13 @@ void DecodeJ2000Impl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
       !opj_codec_set_threads(codec.get(), LibraryThreads()) ||
       !opj_read_header(s.get(), codec.get(), &raw)) {
     TImagePtr drop(raw);
-    progress.Abort();
+    progress.Abort(WithLibraryMessage("JPEG 2000: the main header cannot be read"));
     return;
   }
   TImagePtr img(raw);
   TRoles roles;
   if (img->numcomps == 0 || !ChooseRoles(*img, roles) || img->x1 <= img->x0 || img->y1 <= img->y0) {
-    progress.Abort();
+    progress.Abort("JPEG 2000: the picture has no size or a colour space that is not read");
     return;
   }
   const int64_t width = int64_t(img->x1) - img->x0, height = int64_t(img->y1) - img->y0;
@@ -371,23 +377,29 @@ void DecodeJ2000Impl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
     const opj_image_comp_t& c = img->comps[i];
     samples += (int64_t(c.w) + 1) * (int64_t(c.h) + 1);
   }
-  if (!PictureSizeAllowed(width, height) || samples > 4 * kMaxPicturePixels) {
-    progress.Abort();
+  if (!PictureSizeAllowed(width, height)) {
+    progress.Abort("JPEG 2000: the picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                   " is larger than the pixel limit");
+    return;
+  }
+  if (samples > 4 * kMaxPicturePixels) {
+    progress.Abort("JPEG 2000: its " + std::to_string(img->numcomps) +
+                   " components hold more samples than the pixel limit allows");
     return;
   }
   if (!opj_decode(codec.get(), s.get(), img.get()) || !opj_end_decompress(codec.get(), s.get()) || failed) {
-    progress.Abort();
+    progress.Abort(WithLibraryMessage("JPEG 2000: the code stream cannot be decoded"));
     return;
   }
   // The palette of a JP2 file is applied now: the roles are taken again.
   if (!ChooseRoles(*img, roles) || img->numcomps < OPJ_UINT32(roles == TRoles::Grey ? 1 : 3)) {
-    progress.Abort();
+    progress.Abort("JPEG 2000: the colour space lacks components it needs");
     return;
   }
   const int needed = roles == TRoles::Grey ? 1 : 3;
   for (int i = 0; i < needed; ++i)
     if (!UsableComponent(img->comps[i])) {
-      progress.Abort();
+      progress.Abort("JPEG 2000: component " + std::to_string(i) + " holds no decoded samples");
       return;
     }
   params.BITSPERSAMPLE = int32_t(img->comps[0].prec);

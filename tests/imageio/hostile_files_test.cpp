@@ -3,10 +3,6 @@
 // runs in a child process so that its peak memory can be measured alone.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/child_process.h"
 #include "common/test_support.h"
 #include "imageio/imageio_fixture.h"
 #include "imageio/gif_lzw.h"
@@ -202,37 +199,14 @@ struct Outcome {
 
 // Runs `work` in a child process; its outcome comes back through a pipe.
 Outcome InChild(const std::function<Outcome()>& work) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    Outcome o = work();
-    if (write(fds[1], &o, sizeof o) != ssize_t(sizeof o)) _exit(2);
-    _exit(0);
-  }
-  close(fds[1]);
-  Outcome o;
-  const bool got = read(fds[0], &o, sizeof o) == ssize_t(sizeof o);
-  close(fds[0]);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  if (!got) o.aborted = o.damaged = true, o.width = -1;  // the child died
-  o.peakKB = usage.ru_maxrss;
+  const testsupport::ChildRun<Outcome> run = testsupport::RunInChild(work);
+  Outcome o = run.result;
+  if (!run.finished) o.aborted = o.damaged = true, o.width = -1;  // the child died
+  o.peakKB = run.peakKB;
   return o;
 }
 
-bool UnderSanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#endif
-#endif
-  return false;
-}
+bool UnderSanitizer() { return testsupport::UnderAddressSanitizer(); }
 
 class HostileFilesTest : public IOFrameTest {};
 

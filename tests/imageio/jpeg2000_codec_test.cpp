@@ -330,6 +330,38 @@ TEST(J2000Read, HeaderOfManyTinyTilesIsRefusedAtOnce) {
   auto r = Read(ReadFileBytes(testsupport::DataDir() / "jpeg2000_reader" / "many_tiny_tiles.j2k"));
   EXPECT_TRUE(r->aborted);
   EXPECT_EQ(IEJ2000LastError(), "too many tiles");
+  EXPECT_EQ(r->reason, "JPEG 2000: the header asks for far more tiles than a picture of its size has");
+}
+
+// Headers that cannot be decoded say why (a 13000 x 14000 picture is past
+// the pixel limit; its header is refused before any decoding).
+TEST(J2000Read, RefusalsGiveTheirReason) {
+  auto pic = Gradient(40, 30);
+  TIOParamsVals p;
+  std::vector<uint8_t> huge = Write(*pic, p, 1);
+  const size_t siz = CodeStreamStart(huge) + 2;
+  ASSERT_EQ(huge[siz], 0xFF);
+  ASSERT_EQ(huge[siz + 1], 0x51);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) huge[at + size_t(k)] = uint8_t(v >> (24 - 8 * k));
+  };
+  put32(siz + 6, 13000), put32(siz + 10, 14000);  // Xsiz, Ysiz
+  put32(siz + 22, 13000), put32(siz + 26, 14000);  // one tile
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"no signature", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, "JPEG 2000: no JPEG 2000 signature"},
+      {"header cut", {0xFF, 0x4F, 0xFF, 0x51, 0, 0}, "JPEG 2000: the main header cannot be read"},
+      {"past the pixel limit", huge, "JPEG 2000: the picture of 13000 x 14000 is larger than the pixel limit"},
+  };
+  for (const Case& c : cases) {
+    auto r = Read(c.bytes);
+    EXPECT_TRUE(r->aborted) << c.what;
+    EXPECT_EQ(r->reason.substr(0, c.reason.size()), c.reason) << c.what << ": " << r->reason;
+  }
 }
 
 TEST(J2000Read, ParamsOnlyLeavesThePictureAlone) {

@@ -1,0 +1,286 @@
+// Small damaged files given to the picture classes: a header that declares
+// far more than the file holds costs no more than what the file really
+// describes. Each case runs in a child process so that its peak memory is
+// measured alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/child_process.h"
+#include "formats/drhalo_reader.h"
+#include "formats/gif_image.h"
+#include "formats/psp_reader.h"
+#include "formats/sgi_reader.h"
+#include "formats/tiff_graphic.h"
+#include "gif_fake_timer.h"
+#include "gif_test_builder.h"
+#include "platform/canvas.h"
+#include "platform/streams.h"
+#include "preview_test_files.h"
+
+namespace {
+
+// Memory a case may use beyond an idle child, besides its own picture.
+constexpr int64_t kSlackBytes = int64_t(64) << 20;
+
+struct Drawn {
+  bool failed = false;
+  int32_t width = 0, height = 0;  // the screen bitmap the frames were drawn on
+  uint32_t frameColour = 0;      // a pixel inside the first frame
+  uint32_t outsideColour = 0;    // a pixel of the screen outside every frame
+};
+
+int64_t IdlePeakKB() {
+  return testsupport::RunInChild(std::function<Drawn()>([] { return Drawn{}; })).peakKB;
+}
+
+// Two 40 x 30 frames (red, then green over its left half) on a screen of
+// screenW x screenH, written and read back as a file.
+std::vector<uint8_t> SmallFramesOnScreen(int screenW, int screenH) {
+  TGIFImage gif;
+  giftest::FrameSpec first;
+  first.width = 40, first.height = 30, first.colours = {clRed, clBlue}, first.delay = 10;
+  giftest::AddFrame(gif, first);
+  giftest::FrameSpec second = first;
+  second.width = 20, second.colours = {clLime, clBlue};
+  giftest::AddFrame(gif, second);
+  gif.Header().SetWidth(screenW);
+  gif.Header().SetHeight(screenH);
+  gif.BackgroundOverride = clWhite;
+  return giftest::Bytes(gif);
+}
+
+enum class Use { AssignTo, DrawOneFrame, Animate };
+
+Drawn DrawIn(const std::vector<uint8_t>& bytes, Use use) {
+  Drawn d;
+  try {
+    TGIFImage gif;
+    giftest::Read(gif, bytes);
+    gif.BackgroundOverride = clWhite;
+    TBitmap screen;
+    if (use == Use::AssignTo) {
+      gif.AssignTo(screen);
+    } else {
+      gif.DrawFlags = use == Use::Animate ? (gif_draw::goAsync | gif_draw::goAnimate | gif_draw::goClearOnLoop) : 0;
+      auto clock = std::make_shared<giftest::FakeClock>();
+      gif.TimerFactory = giftest::FakeTimers(clock);
+      TBitmap target(8, 8, pf24bit);
+      gif.Draw(target.Canvas(), Rect(0, 0, 8, 8));
+      if (use == Use::Animate) {
+        if (!gif.Painter()) return Drawn{true};
+        screen.Assign(gif.Painter()->Composite());
+        gif.PaintStop();
+      } else {
+        // One frame is drawn through a screen bitmap of its own, stretched
+        // onto the target: the target's corners tell which size it had.
+        gif.DrawnScreenSize(d.width, d.height);
+        d.frameColour = target.GetPixel(0, 0);
+        d.outsideColour = target.GetPixel(7, 7);
+        return d;
+      }
+    }
+    d.width = screen.Width(), d.height = screen.Height();
+    if (d.width > 0 && d.height > 0) {
+      d.frameColour = screen.GetPixel(30, 10);
+      d.outsideColour = screen.GetPixel(d.width - 1, d.height - 1);
+    }
+  } catch (...) {
+    d.failed = true;
+  }
+  return d;
+}
+
+TEST(HostileReaders, AGifScreenDamagedToHugeAroundSmallFramesCostsWhatTheFramesNeed) {
+  struct Case {
+    const char* name;
+    int screenW, screenH;
+    int wantW, wantH;  // the screen bitmap drawn on
+    TColor corner;  // the far corner of the screen, and of an 8 x 8 target the first frame is drawn on
+  };
+  const Case cases[] = {
+      // Far larger than its frames and over 4 megapixels: cut to the frames.
+      {"damaged 641 x 64984", 641, 64984, 40, 30, clRed},
+      // Under 4 megapixels: the screen is kept whatever the frames cover.
+      {"kept 2000 x 2000", 2000, 2000, 2000, 2000, clWhite},
+      // Large but the frames reach over a quarter of it: kept.
+      {"kept 2100 x 2100 reached", 2100, 2100, 2100, 2100, clWhite},
+  };
+  const int64_t idleKB = IdlePeakKB();
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = SmallFramesOnScreen(c.screenW, c.screenH);
+    if (c.wantW == 2100) {
+      // A third frame reaching the far corner.
+      TGIFImage gif;
+      giftest::Read(gif, bytes);
+      giftest::FrameSpec corner;
+      corner.left = 2099, corner.top = 2099, corner.width = 1, corner.height = 1;
+      giftest::AddFrame(gif, corner);
+      bytes = giftest::Bytes(gif);
+    }
+    ASSERT_LT(bytes.size(), 2000u) << c.name << " is a small file";
+    for (Use use : {Use::AssignTo, Use::DrawOneFrame, Use::Animate}) {
+      const std::string what = std::string(c.name) + (use == Use::AssignTo       ? ", AssignTo"
+                                                      : use == Use::DrawOneFrame ? ", Draw"
+                                                                                 : ", animated");
+      const auto run = testsupport::RunInChild(std::function<Drawn()>([&] { return DrawIn(bytes, use); }));
+      ASSERT_TRUE(run.finished) << what << ": the child died";
+      const Drawn& d = run.result;
+      ASSERT_FALSE(d.failed) << what;
+      EXPECT_EQ(d.width, c.wantW) << what;
+      EXPECT_EQ(d.height, c.wantH) << what;
+      // The first frame is on show, in its place.
+      EXPECT_EQ(d.frameColour, clRed) << what;
+      EXPECT_EQ(d.outsideColour, c.corner) << what << ": the far corner";
+      if (testsupport::UnderAddressSanitizer()) continue;
+      const int64_t picture = int64_t(c.wantW) * c.wantH * 4 * 3;  // screen, copy and target
+      EXPECT_LT((run.peakKB - idleKB) * 1024, kSlackBytes + picture)
+          << what << ": " << (run.peakKB - idleKB) / 1024 << " MB beyond an idle child";
+    }
+  }
+}
+
+// ---- short files declaring large pictures ------------------------------------------------
+
+struct Loaded {
+  bool refused = false;
+  char reason[120] = {};
+  int32_t width = 0, height = 0;
+  uint8_t firstRow[4] = {};  // the first pixels of row 0
+  uint8_t lastRow[4] = {};   // and of the last row
+};
+
+template <class Reader>
+Loaded LoadIn(const std::vector<uint8_t>& bytes) {
+  Loaded l;
+  try {
+    Reader reader;
+    TMemoryStream s;
+    s.Write(bytes.data(), int64_t(bytes.size()));
+    s.SetPosition(0);
+    reader.LoadFromStream(s);
+    l.width = reader.Width(), l.height = reader.Height();
+    for (int i = 0; i < 4 && i < l.width; ++i) {
+      l.firstRow[i] = reader.ScanLine(0)[i];
+      l.lastRow[i] = reader.ScanLine(l.height - 1)[i];
+    }
+  } catch (const std::exception& e) {
+    l.refused = true;
+    std::snprintf(l.reason, sizeof l.reason, "%s", e.what());
+  }
+  return l;
+}
+
+// A Dr. Halo header of width x height followed by `rows` rows, each one run
+// of 127 pixels of value 5 (the rows' length fields say 3 bytes).
+std::vector<uint8_t> CutRows(int width, int height, int rows) {
+  std::vector<uint8_t> b = {uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8), 0, 0};
+  for (int y = 0; y < rows; ++y) b.insert(b.end(), {3, 0, 0xFF, 5, 0});
+  return b;
+}
+
+// An uncoded 8-bit grey SGI header of width x height with `bytes` of rows.
+std::vector<uint8_t> SgiRaw(int width, int height, size_t bytes) {
+  previewfiles::SgiSpec spec;
+  spec.width = width, spec.height = height;
+  std::vector<uint8_t> b = previewfiles::MakeSgi(spec);
+  b.resize(512 + bytes, 9);
+  return b;
+}
+
+// An 8-bit grey TIFF of width x height whose single strip holds `strip`
+// (PackBits coded when `packbits`) and stands for rowsPerStrip rows.
+std::vector<uint8_t> TiffGrey(int width, int height, int rowsPerStrip, const std::vector<uint8_t>& strip,
+                              bool packbits = false) {
+  previewfiles::TiffSpec t;
+  t.entries = {{256, 4, {uint32_t(width)}}, {257, 4, {uint32_t(height)}}, {258, 3, {8}},
+               {262, 3, {1}},               {277, 3, {1}},                {278, 4, {uint32_t(rowsPerStrip)}}};
+  if (packbits) t.entries.push_back({259, 3, {32773}});
+  t.strips = {strip};
+  return previewfiles::MakeTiff(t);
+}
+
+// PackBits rows of `width` samples of 7: runs of 128 and the rest.
+std::vector<uint8_t> PackBitsRows(int width, int rows) {
+  std::vector<uint8_t> b;
+  for (int y = 0; y < rows; ++y)
+    for (int left = width; left > 0; left -= 128) b.insert(b.end(), {uint8_t(1 - std::min(left, 128)), 7});
+  return b;
+}
+
+// A Paint Shop Pro picture of width x height, 24 bits, coded as
+// `compression` says, whose one raster layer has three channels of `plane`.
+std::vector<uint8_t> PspRgb(int width, int height, int compression, const std::vector<uint8_t>& plane) {
+  previewfiles::PspSpec s;
+  s.width = width, s.height = height, s.compression = compression;
+  previewfiles::PspLayer layer;
+  for (uint16_t type : {1, 2, 3}) layer.channels.push_back({type, plane, 0});
+  s.layers.push_back(layer);
+  return previewfiles::MakePsp(s);
+}
+
+TEST(HostileReaders, ShortFilesDeclaringLargePicturesCostWhatTheyHold) {
+  struct Case {
+    const char* name;
+    std::function<Loaded()> load;
+    const char* refusal;  // nullptr: read, as far as the data goes
+    int width, height;
+    uint8_t firstRow, lastRow;  // the first pixel of the first and last rows when read
+  };
+  const Case cases[] = {
+      {"CUT claiming 13000 x 13000 in 1 KB", [] { return LoadIn<TCUTGraphic>(CutRows(13000, 13000, 200)); },
+       "Stream read error in CUT file.", 0, 0, 0, 0},
+      {"CUT claiming 65535 x 65535 in 1 KB", [] { return LoadIn<TCUTGraphic>(CutRows(65535, 65535, 200)); },
+       "Cannot load image. The picture size is not supported for CUT files.", 0, 0, 0, 0},
+      // Whole: every row there.
+      {"CUT 127 x 300 whole", [] { return LoadIn<TCUTGraphic>(CutRows(127, 300, 300)); }, nullptr, 127, 300, 5, 5},
+      // Short but cheap: the rows missing stay blank (grey ramp index 255).
+      {"CUT 127 x 300 missing rows", [] { return LoadIn<TCUTGraphic>(CutRows(127, 300, 150)); }, nullptr, 127, 300,
+       5, 255},
+      {"SGI claiming 13000 x 13000 in 1 KB", [] { return LoadIn<TSGIGraphic>(SgiRaw(13000, 13000, 1000)); },
+       "Stream read error in SGI file.", 0, 0, 0, 0},
+      {"TIFF claiming 13000 x 13000, one plain row",
+       [] { return LoadIn<TTIFFGraphic>(TiffGrey(13000, 13000, 1, std::vector<uint8_t>(13000, 7))); },
+       "Stream read error in TIF/TIFF file.", 0, 0, 0, 0},
+      {"TIFF claiming 13000 x 13000, one PackBits row",
+       [] { return LoadIn<TTIFFGraphic>(TiffGrey(13000, 13000, 1, PackBitsRows(13000, 1), true)); },
+       "Stream read error in TIF/TIFF file.", 0, 0, 0, 0},
+      {"TIFF 4 x 300, strips for half the rows",
+       [] { return LoadIn<TTIFFGraphic>(TiffGrey(4, 300, 150, std::vector<uint8_t>(600, 7))); }, nullptr, 4, 300, 7,
+       255},
+      {"TIFF 4 x 300 PackBits whole",
+       [] { return LoadIn<TTIFFGraphic>(TiffGrey(4, 300, 300, PackBitsRows(4, 300), true)); }, nullptr, 4, 300, 7, 7},
+      {"PSP claiming 13000 x 13000, uncoded", [] { return LoadIn<TPSPGraphic>(PspRgb(13000, 13000, 0, {1, 2})); },
+       "Stream read error in PSP file.", 0, 0, 0, 0},
+      {"PSP claiming 13000 x 13000, run-length",
+       [] { return LoadIn<TPSPGraphic>(PspRgb(13000, 13000, 1, {0x82, 7})); }, "Stream read error in PSP file.", 0, 0,
+       0, 0},
+      {"SGI 4 x 2 whole", [] { return LoadIn<TSGIGraphic>(SgiRaw(4, 2, 8)); }, nullptr, 4, 2, 9, 9},
+  };
+  const int64_t idleKB = IdlePeakKB();
+  for (const Case& c : cases) {
+    const auto run = testsupport::RunInChild(c.load);
+    ASSERT_TRUE(run.finished) << c.name << ": the child died";
+    const Loaded& l = run.result;
+    EXPECT_EQ(l.refused, c.refusal != nullptr) << c.name << ": " << l.reason;
+    if (c.refusal) {
+      EXPECT_STREQ(l.reason, c.refusal) << c.name;
+    } else if (!l.refused) {
+      EXPECT_EQ(l.width, c.width) << c.name;
+      EXPECT_EQ(l.height, c.height) << c.name;
+      EXPECT_EQ(l.firstRow[0], c.firstRow) << c.name << ": the first row";
+      EXPECT_EQ(l.lastRow[0], c.lastRow) << c.name << ": the last row";
+    }
+    if (testsupport::UnderAddressSanitizer()) continue;
+    EXPECT_LT((run.peakKB - idleKB) * 1024, kSlackBytes)
+        << c.name << ": " << (run.peakKB - idleKB) / 1024 << " MB beyond an idle child";
+  }
+}
+
+}  // namespace
