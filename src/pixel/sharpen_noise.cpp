@@ -21,6 +21,7 @@
 #include "pixel/gaussian_blur.h"
 #include "pixel/pixlib.h"
 #include "pixel/sharpen_noise.h"
+#include "platform/pixel_memory.h"
 
 using namespace pixel;
 
@@ -214,12 +215,15 @@ std::vector<uint8_t> UnsharpTable(double gain) {
 }
 
 // Rows of a w x h work plane of 3-byte pixels.
+// Every byte of a plane is written before it is read, so its block is taken
+// uncleared (a reused one skips the page faults of fresh memory).
 struct WorkPlane {
   int width = 0, height = 0;
-  std::unique_ptr<uint8_t[]> data;
+  TPixelMemory data;
   std::vector<uint8_t*> rows;
-  WorkPlane(int w, int h) : width(w), height(h), data(new uint8_t[size_t(w) * size_t(h) * 3]), rows(size_t(h)) {
-    for (int y = 0; y < h; ++y) rows[size_t(y)] = data.get() + size_t(y) * size_t(w) * 3;
+  WorkPlane(int w, int h)
+      : width(w), height(h), data(TPixelMemory::Uninitialised(size_t(w) * size_t(h) * 3)), rows(size_t(h)) {
+    for (int y = 0; y < h; ++y) rows[size_t(y)] = data.Data() + size_t(y) * size_t(w) * 3;
   }
   uint8_t* Row(int y) const { return rows[size_t(y)]; }
 };
