@@ -63,17 +63,18 @@ inline uint8_t Rank(int mode, const Sorted3& l, const Sorted3& m, const Sorted3&
   }
 }
 
+// The greys of one row of n pixels (bpp bytes each).
+void GreyRow(const uint8_t* p, uint8_t* g, int n, int bpp) {
+  for (int x = 0; x < n; ++x, p += bpp) g[x] = uint8_t(Grey(p));
+}
+
 // The greys of three rows of n pixels (bpp bytes each), side by side in a
 // scratch buffer of the calling thread: row 0 above, 1 the row, 2 below.
 const uint8_t* GreyRows(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int n, int bpp) {
   thread_local std::vector<uint8_t> greys;
   greys.resize(size_t(n) * 3);
   const uint8_t* rows[3] = {up, mid, down};
-  for (int k = 0; k < 3; ++k) {
-    const uint8_t* p = rows[k];
-    uint8_t* g = greys.data() + size_t(k) * n;
-    for (int x = 0; x < n; ++x, p += bpp) g[x] = uint8_t(Grey(p));
-  }
+  for (int k = 0; k < 3; ++k) GreyRow(rows[k], greys.data() + size_t(k) * n, n, bpp);
   return greys.data();
 }
 
@@ -234,6 +235,14 @@ struct WorkPlane {
 std::vector<uint8_t> EdgeTable(const WorkPlane& plane, int s) {
   const int w = plane.width, h = plane.height, side = 2 * s + 1, count = side * side;
   std::vector<uint8_t> edges(size_t(w) * size_t(h), 0);
+  if (h < side) return edges;
+  // Each grey once, into a plane (every byte written), rather than once per
+  // row in reach.
+  TPixelMemory greys = TPixelMemory::Uninitialised(size_t(w) * size_t(h));
+  const auto greyRow = [&](int y) { return greys.Data() + size_t(y) * size_t(w); };
+  ParallelRowsByPixels(0, h, w, [&](int first, int last) {
+    for (int y = first; y < last; ++y) GreyRow(plane.Row(y), greyRow(y), w, 3);
+  });
   ParallelRowsByPixels(s, h - s, w, [&](int first, int last) {
     std::vector<int> columnSums(size_t(std::max(w, 0)));
     for (int y = first; y < last; ++y) {
@@ -241,15 +250,15 @@ std::vector<uint8_t> EdgeTable(const WorkPlane& plane, int s) {
       // running sum along the row.
       std::fill(columnSums.begin(), columnSums.end(), 0);
       for (int k = y - s; k <= y + s; ++k) {
-        const uint8_t* p = plane.Row(k);
-        for (int x = 0; x < w; ++x, p += 3) columnSums[size_t(x)] += Grey(p);
+        const uint8_t* g = greyRow(k);
+        for (int x = 0; x < w; ++x) columnSums[size_t(x)] += g[x];
       }
       int window = 0;
       for (int x = 0; x < side - 1 && x < w; ++x) window += columnSums[size_t(x)];
-      const uint8_t* self = plane.Row(y) + size_t(s) * 3;
-      for (int x = s; x < w - s; ++x, self += 3) {
+      const uint8_t* self = greyRow(y);
+      for (int x = s; x < w - s; ++x) {
         window += columnSums[size_t(x + s)];
-        edges[size_t(y) * size_t(w) + size_t(x)] = uint8_t(std::abs(window / count - Grey(self)));
+        edges[size_t(y) * size_t(w) + size_t(x)] = uint8_t(std::abs(window / count - self[x]));
         window -= columnSums[size_t(x - s)];
       }
     }
