@@ -48,6 +48,7 @@
 #include "dialogs/checked_combo_box.h"
 #include "imageio/bmp_codec.h"
 #include "imageio/jpeg_codec.h"
+#include "pixel/pixlib.h"
 #include "platform/settings.h"
 #include "platform/ui/message_box.h"
 #include "batch/batch_processor.h"
@@ -264,9 +265,33 @@ void BM_WindowBatchResizeSharpenSave(benchmark::State& state) {
   SetShellOpener(nullptr);
 }
 
+// The Auto Sharpen step alone on one photograph of kWidth x kHeight, as the
+// step list runs it before Resize: the CPU time of the process per picture
+// (all threads), to follow the step's share of the batch road.
+void BM_AutoSharpenStep(benchmark::State& state) {
+  TBitmap photo(kWidth, kHeight, pf24bit);
+  for (int y = 0; y < kHeight; ++y) {
+    uint8_t* row = photo.ScanLine(y);
+    for (int x = 0; x < kWidth * 3; ++x) row[x] = uint8_t(x / 31 + y / 17 + ((x * 2654435761u ^ y * 40503u) >> 13) % 29);
+  }
+  TBitmap work;
+  double cpu = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    work.Assign(photo);
+    state.ResumeTiming();
+    const double cpu0 = CpuSeconds(RUSAGE_SELF);
+    Tmypix().AutoSharpen(work, 0, 0, kWidth, kHeight);
+    cpu += CpuSeconds(RUSAGE_SELF) - cpu0;
+    benchmark::DoNotOptimize(work.ScanLine(0));
+  }
+  state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+}
+
 }  // namespace
 
 BENCHMARK(BM_BatchResizeSharpenSave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AutoSharpenStep)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_WindowBatchResizeSharpenSave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {

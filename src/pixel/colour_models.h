@@ -124,7 +124,9 @@ inline void RgbToYCbCr(int red, int green, int blue, R& y, R& cr, R& cb) {
 
 template <typename R>
 inline void YCbCrToRgb(R y, R cr, R cb, int& red, int& green, int& blue) {
-  const auto c = [](R v) { return std::clamp(Round(v), 0, 255); };
+  // min/max rather than std::clamp: the library's debug check inside clamp
+  // keeps loops that call this from being vectorised.
+  const auto c = [](R v) { return std::min(std::max(Round(v), 0), 255); };
   red = c(R(1.164) * y + R(1.596) * cr);
   green = c(R(1.164) * y - R(0.813) * cr - R(0.391) * cb);
   blue = c(R(1.164) * y + R(2.018) * cb);

@@ -11,6 +11,8 @@
 #include "pixel/pixel_conventions.h"
 #include "pixel/pixlib.h"
 #include "platform/parallel.h"
+#include "platform/pixel_memory.h"
+#include "platform/row_kernels.h"
 
 void MakeGaussianKernel(TGaussianKernel& kernel, double radius) {
   if (!(radius > 0)) {  // j / radius would not be a number: the centre tap alone
@@ -36,67 +38,69 @@ void MakeGaussianKernel(TGaussianKernel& kernel, double radius) {
 
 namespace {
 
-// The two inner loops of the blur: GCC's default cost model at -O2 keeps
-// widening loops scalar, so these two ask for full vectorisation.
-#if defined(__GNUC__) && !defined(__clang__)
-#define VARDO_VECTORIZE __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
-#else
-#define VARDO_VECTORIZE
-#endif
+// Entries summed at a time: the accumulators stay in the first-level cache
+// while every tap adds to them.
+constexpr size_t kStrip = 1536;
 
-// acc[k] += w x src[k] over count entries (restrict: the buffers never overlap).
-VARDO_VECTORIZE void AccumulateTap(uint32_t* __restrict acc, const uint8_t* __restrict src, uint32_t w, size_t count) {
-  for (size_t k = 0; k < count; ++k) acc[k] += w * src[k];
-}
-
-VARDO_VECTORIZE void StoreRounded(const uint32_t* __restrict acc, uint8_t* __restrict dst, size_t count) {
-  for (size_t k = 0; k < count; ++k) dst[k] = uint8_t(acc[k] >> 16);
-}
-
-// The line blur with a caller's accumulator buffer (n x channels entries).
-// Taps are walked in the outer loop so that the inner loop runs over
-// contiguous bytes; integer sums do not depend on the order.
-void BlurLineInto(const TGaussianKernel& kernel, const uint8_t* src, uint8_t* dst, int n, int channels,
-                  std::vector<uint32_t>& acc) {
-  if (n <= 0) return;
+// dst[k] = (0x8000 + sum of Fixed(j) x taps[size + j][k] over the taps) >> 16
+// for k < count: the one formula of the blur, for a line (taps are shifted
+// copies of it) and for a column pass (taps are the rows around). Taps of
+// the same weight on both sides share one multiplication; integer sums do
+// not depend on the order, so every byte is that of the tap-by-tap sum (it
+// never passes 255: the fixed weights add up to 65536 within 101).
+void SumTaps(const TGaussianKernel& kernel, const uint8_t* const* taps, uint8_t* dst, size_t count, uint32_t* acc) {
   const int size = kernel.Size;
-  const size_t total = size_t(n) * channels;
-  acc.assign(total, 0x8000);  // one half, for rounding
-  // Taps that fall before the first or past the last pixel repeat it: their
-  // weights are added up once per position and multiply the edge pixel.
-  uint32_t cum[202];  // cum[k]: weights of taps -size .. k - size - 1
-  cum[0] = 0;
-  for (int j = -size; j <= size; ++j) cum[j + size + 1] = cum[j + size] + uint32_t(kernel.Fixed(j));
-  const uint32_t all = cum[2 * size + 1];
-  const uint8_t* first = src;
-  const uint8_t* last = src + size_t(n - 1) * channels;
-  const auto addEdges = [&](int i) {
-    const int lo = std::max(-size, -i), hi = std::min(size, n - 1 - i);
-    const uint32_t before = cum[lo + size];
-    const uint32_t after = all - cum[hi + size + 1];
-    for (int c = 0; c < channels; ++c) acc[size_t(i) * channels + c] += before * first[c] + after * last[c];
-  };
-  // Only the first and the last `size` positions have taps beyond the ends.
-  const int head = std::min(n, size);
-  for (int i = 0; i < head; ++i) addEdges(i);
-  for (int i = std::max(head, n - size); i < n; ++i) addEdges(i);
-  // Taps inside the line: position i reads pixel i + j for 0 <= i + j < n.
-  for (int j = -size; j <= size; ++j) {
-    const uint32_t w = uint32_t(kernel.Fixed(j));
-    if (w == 0) continue;
-    const int iLo = std::max(0, -j), iHi = std::min(n - 1, n - 1 - j);
-    if (iLo > iHi) continue;
-    AccumulateTap(acc.data() + size_t(iLo) * channels, src + (ptrdiff_t(iLo) + j) * channels, w,
-                  size_t(iHi - iLo + 1) * channels);
+  for (size_t x0 = 0; x0 < count; x0 += kStrip) {
+    const size_t len = std::min(kStrip, count - x0);
+    std::fill_n(acc, len, 0u);
+    AccumulateRow(acc, taps[size] + x0, uint32_t(kernel.Fixed(0)), len);
+    for (int j = 1; j <= size; ++j) {
+      const uint32_t before = uint32_t(kernel.Fixed(-j)), after = uint32_t(kernel.Fixed(j));
+      if (before == after) {
+        if (after != 0) AccumulateRowPair(acc, taps[size - j] + x0, taps[size + j] + x0, after, len);
+      } else {
+        AccumulateRow(acc, taps[size - j] + x0, before, len);
+        AccumulateRow(acc, taps[size + j] + x0, after, len);
+      }
+    }
+    StoreRowRounded(acc, dst + x0, len, 0x8000, 16);
   }
-  StoreRounded(acc.data(), dst, total);
 }
+
+// Blurs a line through a work buffer that holds it with its edge pixels
+// repeated `size` times on both sides, so that every tap reads inside it.
+class TLineBlur {
+ public:
+  TLineBlur(const TGaussianKernel& kernel, int n, int channels)
+      : kernel_(kernel), n_(n), ch_(channels), padded_(size_t(n + 2 * kernel.Size) * size_t(channels)),
+        acc_(std::min(kStrip, size_t(n) * size_t(channels))) {}
+
+  void Run(const uint8_t* src, uint8_t* dst) {
+    const int size = kernel_.Size;
+    const size_t ch = size_t(ch_), bytes = size_t(n_) * ch;
+    uint8_t* line = padded_.data() + size_t(size) * ch;
+    std::memcpy(line, src, bytes);
+    for (int i = 1; i <= size; ++i) {
+      std::memcpy(line - size_t(i) * ch, src, ch);
+      std::memcpy(line + bytes + size_t(i - 1) * ch, src + bytes - ch, ch);
+    }
+    const uint8_t* taps[201];
+    for (int j = -size; j <= size; ++j) taps[j + size] = line + ptrdiff_t(j) * ptrdiff_t(ch);
+    SumTaps(kernel_, taps, dst, bytes, acc_.data());
+  }
+
+ private:
+  const TGaussianKernel& kernel_;
+  int n_, ch_;
+  std::vector<uint8_t> padded_;
+  std::vector<uint32_t> acc_;
+};
 
 }  // namespace
 
 void GaussianBlurLine(const TGaussianKernel& kernel, const uint8_t* src, uint8_t* dst, int n, int channels) {
-  std::vector<uint32_t> acc;
-  BlurLineInto(kernel, src, dst, n, channels, acc);
+  if (n <= 0 || channels <= 0) return;
+  TLineBlur(kernel, n, channels).Run(src, dst);
 }
 
 void GaussianBlurRows(const uint8_t* const* srcRows, uint8_t* const* dstRows, int w, int h, int ch, double radius) {
@@ -108,32 +112,25 @@ void GaussianBlurRows(const uint8_t* const* srcRows, uint8_t* const* dstRows, in
 
   // Every row is blurred on its own and every column on its own, so bands
   // run in parallel with the single-threaded result. Rows first, into a
-  // work plane (not zero-filled: every byte is written).
-  std::unique_ptr<uint8_t[]> plane(new uint8_t[rowBytes * size_t(h)]);
-  const auto planeRow = [&](int y) { return plane.get() + rowBytes * size_t(y); };
+  // work plane (every byte is written, so it needs no clearing).
+  TPixelMemory plane = TPixelMemory::Uninitialised(rowBytes * size_t(h));
+  const auto planeRow = [&](int y) { return plane.Data() + rowBytes * size_t(y); };
   ParallelRowsByPixels(0, h, w, [&](int y0, int y1) {
-    std::vector<uint32_t> acc;
-    for (int y = y0; y < y1; ++y) BlurLineInto(kernel, srcRows[y], planeRow(y), w, ch, acc);
+    TLineBlur line(kernel, w, ch);
+    for (int y = y0; y < y1; ++y) line.Run(srcRows[y], planeRow(y));
   });
 
   // Columns: each target row is the weighted sum of the plane's rows around
   // it (rows past the top or bottom repeat the first or last one), summed in
-  // strips of columns so that the rows in reach stay in the cache. Integer
-  // sums: the same values as blurring each column as a line.
-  constexpr size_t kStrip = 1536;
+  // strips of columns so that the rows in reach stay in the cache.
   ParallelRowsByPixels(0, h, w, [&](int y0, int y1) {
     std::vector<uint32_t> acc(std::min(kStrip, rowBytes));
+    const uint8_t* taps[201];
     for (size_t x0 = 0; x0 < rowBytes; x0 += kStrip) {
       const size_t len = std::min(kStrip, rowBytes - x0);
       for (int y = y0; y < y1; ++y) {
-        std::fill(acc.begin(), acc.begin() + ptrdiff_t(len), 0x8000u);
-        for (int j = -size; j <= size; ++j) {
-          const uint32_t wj = uint32_t(kernel.Fixed(j));
-          if (wj == 0) continue;
-          const int r = std::clamp(y + j, 0, h - 1);
-          AccumulateTap(acc.data(), planeRow(r) + x0, wj, len);
-        }
-        StoreRounded(acc.data(), dstRows[y] + x0, len);
+        for (int j = -size; j <= size; ++j) taps[j + size] = planeRow(std::clamp(y + j, 0, h - 1)) + x0;
+        SumTaps(kernel, taps, dstRows[y] + x0, len, acc.data());
       }
     }
   });

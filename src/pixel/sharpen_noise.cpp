@@ -21,6 +21,7 @@
 #include "pixel/gaussian_blur.h"
 #include "pixel/pixlib.h"
 #include "pixel/sharpen_noise.h"
+#include "platform/pixel_memory.h"
 
 using namespace pixel;
 
@@ -62,17 +63,18 @@ inline uint8_t Rank(int mode, const Sorted3& l, const Sorted3& m, const Sorted3&
   }
 }
 
+// The greys of one row of n pixels (bpp bytes each).
+void GreyRow(const uint8_t* p, uint8_t* g, int n, int bpp) {
+  for (int x = 0; x < n; ++x, p += bpp) g[x] = uint8_t(Grey(p));
+}
+
 // The greys of three rows of n pixels (bpp bytes each), side by side in a
 // scratch buffer of the calling thread: row 0 above, 1 the row, 2 below.
 const uint8_t* GreyRows(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int n, int bpp) {
   thread_local std::vector<uint8_t> greys;
   greys.resize(size_t(n) * 3);
   const uint8_t* rows[3] = {up, mid, down};
-  for (int k = 0; k < 3; ++k) {
-    const uint8_t* p = rows[k];
-    uint8_t* g = greys.data() + size_t(k) * n;
-    for (int x = 0; x < n; ++x, p += bpp) g[x] = uint8_t(Grey(p));
-  }
+  for (int k = 0; k < 3; ++k) GreyRow(rows[k], greys.data() + size_t(k) * n, n, bpp);
   return greys.data();
 }
 
@@ -214,12 +216,15 @@ std::vector<uint8_t> UnsharpTable(double gain) {
 }
 
 // Rows of a w x h work plane of 3-byte pixels.
+// Every byte of a plane is written before it is read, so its block is taken
+// uncleared (a reused one skips the page faults of fresh memory).
 struct WorkPlane {
   int width = 0, height = 0;
-  std::unique_ptr<uint8_t[]> data;
+  TPixelMemory data;
   std::vector<uint8_t*> rows;
-  WorkPlane(int w, int h) : width(w), height(h), data(new uint8_t[size_t(w) * size_t(h) * 3]), rows(size_t(h)) {
-    for (int y = 0; y < h; ++y) rows[size_t(y)] = data.get() + size_t(y) * size_t(w) * 3;
+  WorkPlane(int w, int h)
+      : width(w), height(h), data(TPixelMemory::Uninitialised(size_t(w) * size_t(h) * 3)), rows(size_t(h)) {
+    for (int y = 0; y < h; ++y) rows[size_t(y)] = data.Data() + size_t(y) * size_t(w) * 3;
   }
   uint8_t* Row(int y) const { return rows[size_t(y)]; }
 };
@@ -230,6 +235,14 @@ struct WorkPlane {
 std::vector<uint8_t> EdgeTable(const WorkPlane& plane, int s) {
   const int w = plane.width, h = plane.height, side = 2 * s + 1, count = side * side;
   std::vector<uint8_t> edges(size_t(w) * size_t(h), 0);
+  if (h < side) return edges;
+  // Each grey once, into a plane (every byte written), rather than once per
+  // row in reach.
+  TPixelMemory greys = TPixelMemory::Uninitialised(size_t(w) * size_t(h));
+  const auto greyRow = [&](int y) { return greys.Data() + size_t(y) * size_t(w); };
+  ParallelRowsByPixels(0, h, w, [&](int first, int last) {
+    for (int y = first; y < last; ++y) GreyRow(plane.Row(y), greyRow(y), w, 3);
+  });
   ParallelRowsByPixels(s, h - s, w, [&](int first, int last) {
     std::vector<int> columnSums(size_t(std::max(w, 0)));
     for (int y = first; y < last; ++y) {
@@ -237,20 +250,82 @@ std::vector<uint8_t> EdgeTable(const WorkPlane& plane, int s) {
       // running sum along the row.
       std::fill(columnSums.begin(), columnSums.end(), 0);
       for (int k = y - s; k <= y + s; ++k) {
-        const uint8_t* p = plane.Row(k);
-        for (int x = 0; x < w; ++x, p += 3) columnSums[size_t(x)] += Grey(p);
+        const uint8_t* g = greyRow(k);
+        for (int x = 0; x < w; ++x) columnSums[size_t(x)] += g[x];
       }
       int window = 0;
       for (int x = 0; x < side - 1 && x < w; ++x) window += columnSums[size_t(x)];
-      const uint8_t* self = plane.Row(y) + size_t(s) * 3;
-      for (int x = s; x < w - s; ++x, self += 3) {
+      const uint8_t* self = greyRow(y);
+      for (int x = s; x < w - s; ++x) {
         window += columnSums[size_t(x + s)];
-        edges[size_t(y) * size_t(w) + size_t(x)] = uint8_t(std::abs(window / count - Grey(self)));
+        edges[size_t(y) * size_t(w) + size_t(x)] = uint8_t(std::abs(window / count - self[x]));
         window -= columnSums[size_t(x - s)];
       }
     }
   });
   return edges;
+}
+
+// The per-pixel work of the unsharp mask is double arithmetic with a
+// rounding per channel: built for AVX2 beside the baseline (picked when the
+// program starts) the rounding is one instruction instead of a library call.
+// No fused multiply-adds in either build, so both give the same bytes.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define VARDO_PIXEL_ROW \
+  __attribute__((target_clones("avx2", "default"), optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#else
+#define VARDO_PIXEL_ROW
+#endif
+
+// The result of one pixel: the sharpened value s's luminance with the
+// lightly blurred b's chroma, weighted g against the original o (g = 1 where
+// the edge passes the threshold: 1 x v + 0 x o is v exactly).
+// Channels are blue, green, red. Always inlined: the row loop is built with
+// other options, which would otherwise keep this a call per pixel.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void UnsharpPixel(int s0, int s1, int s2, int b0, int b1, int b2, int o0, int o1, int o2, double g, int& out0,
+                         int& out1, int& out2) {
+  double ys, crs, cbs, yb, crb, cbb;
+  colour::RgbToYCbCr<double>(s2, s1, s0, ys, crs, cbs);
+  colour::RgbToYCbCr<double>(b2, b1, b0, yb, crb, cbb);
+  int v0, v1, v2;
+  colour::YCbCrToRgb<double>(ys, crb, cbb, v2, v1, v0);
+  out0 = ClampByte(Round(g * v0 + (1 - g) * o0));
+  out1 = ClampByte(Round(g * v1 + (1 - g) * o1));
+  out2 = ClampByte(Round(g * v2 + (1 - g) * o2));
+}
+
+// One row: p the picture's pixels (bpp bytes each), A the strongly blurred
+// row, B the lightly blurred one (bStep bytes a pixel), e the edge strengths
+// or null without a threshold, table the unsharp table. Runs of pixels are
+// gathered into plain arrays first so that the arithmetic runs over them as
+// a loop the compiler vectorises.
+VARDO_PIXEL_ROW void UnsharpRow(uint8_t* p, const uint8_t* A, const uint8_t* B, int bStep, const uint8_t* e, int w,
+                                int bpp, const uint8_t* table, uint8_t threshold) {
+  constexpr int kRun = 256;
+  int s[3][kRun], b[3][kRun], o[3][kRun], out[3][kRun];
+  double g[kRun];
+  for (int x0 = 0; x0 < w; x0 += kRun) {
+    const int n = std::min(kRun, w - x0);
+    for (int i = 0; i < n; ++i, A += 3, B += bStep) {
+      const uint8_t* q = p + size_t(x0 + i) * bpp;
+      for (int c = 0; c < 3; ++c) {
+        s[c][i] = table[size_t(B[c]) * 256 + A[c]];
+        b[c][i] = B[c];
+        o[c][i] = q[c];
+      }
+      g[i] = e && e[x0 + i] < threshold ? double(e[x0 + i]) / threshold : 1.0;
+    }
+    for (int i = 0; i < n; ++i)
+      UnsharpPixel(s[0][i], s[1][i], s[2][i], b[0][i], b[1][i], b[2][i], o[0][i], o[1][i], o[2][i], g[i], out[0][i],
+                   out[1][i], out[2][i]);
+    for (int i = 0; i < n; ++i) {
+      uint8_t* q = p + size_t(x0 + i) * bpp;
+      for (int c = 0; c < 3; ++c) q[c] = uint8_t(out[c][i]);
+    }
+  }
 }
 
 }  // namespace
@@ -300,22 +375,7 @@ void Tmypix::UnsharpMask(TBitmap& picture, int left, int top, int right, int bot
       const uint8_t* A = strong.Row(y);
       const uint8_t* B = lightInPlace ? p : light->Row(y);
       const uint8_t* e = threshold > 0 ? edges.data() + size_t(y) * size_t(w) : nullptr;
-      for (int x = 0; x < w; ++x, p += bpp, A += 3, B += lightInPlace ? bpp : 3) {
-        // The sharpened value's luminance with the lightly blurred chroma.
-        const int sr = table[size_t(B[2]) * 256 + A[2]], sg = table[size_t(B[1]) * 256 + A[1]],
-                  sb = table[size_t(B[0]) * 256 + A[0]];
-        double ys, crs, cbs, yb, crb, cbb;
-        colour::RgbToYCbCr<double>(sr, sg, sb, ys, crs, cbs);
-        colour::RgbToYCbCr<double>(B[2], B[1], B[0], yb, crb, cbb);
-        int out[3];
-        colour::YCbCrToRgb<double>(ys, crb, cbb, out[2], out[1], out[0]);
-        if (e && e[x] < threshold) {
-          const double g = double(e[x]) / threshold;
-          for (int c = 0; c < 3; ++c) p[c] = ClampByte(Round(g * out[c] + (1 - g) * p[c]));
-        } else {
-          for (int c = 0; c < 3; ++c) p[c] = uint8_t(out[c]);
-        }
-      }
+      UnsharpRow(p, A, B, lightInPlace ? bpp : 3, e, w, bpp, table.data(), threshold);
     }
   });
   picture.Changed();

@@ -95,7 +95,7 @@ void ReferenceBlur(TBitmap& bmp, double radius, int ch) {
 
 TEST(GaussianBlurBitmap, MatchesTheSeparableBlurTapByTap) {
   for (TPixelFormat pf : {pf24bit, pf8bit}) {
-    for (double radius : {0.7, 2.5, 9.0}) {
+    for (double radius : {0.6, 0.7, 1.65, 2.5, 9.0}) {
       TBitmap a(45, 37, pf);  // wider than one column strip
       SetRandSeed(11);
       for (int y = 0; y < a.Height(); ++y)

@@ -8,6 +8,7 @@
 #include "effect_test_util.h"
 #include "pixel/gaussian_blur.h"
 #include "pixel/pixlib.h"
+#include "platform/parallel.h"
 
 using namespace pixtest;
 
@@ -237,6 +238,57 @@ TEST(UnsharpMask, StepEdgeOvershootsAndThresholdHoldsItBack) {
   const std::vector<int> held = edge(255);
   EXPECT_GT(held[0], sharp[0]);
   EXPECT_LT(held[1], sharp[1]);
+}
+
+// The sharpened pictures of a fixed photo-like fixture, pinned as digests of
+// their bytes: a faster blur or sharpen must give every byte as before, on
+// one thread and on many, for 24- and 32-bit pictures, in a rectangle too.
+uint64_t Digest(const TBitmap& b) {
+  uint64_t h = 1469598103934665603ull;
+  for (int y = 0; y < b.Height(); ++y) {
+    const uint8_t* p = b.ScanLine(y);
+    for (int x = 0; x < b.BytesPerLine(); ++x) h = (h ^ p[x]) * 1099511628211ull;
+  }
+  return h;
+}
+
+TEST(UnsharpMask, SharpenedBytesStayAsPinned) {
+  struct Case {
+    const char* name;
+    TPixelFormat pf;
+    std::function<void(TBitmap&)> run;
+    uint64_t digest;
+  };
+  const std::vector<Case> cases = {
+      {"auto sharpen 24", pf24bit, [](TBitmap& p) { pix.AutoSharpen(p, 0, 0, p.Width(), p.Height()); }, 1392215833866105200ull},
+      {"auto sharpen 32", pf32bit, [](TBitmap& p) { pix.AutoSharpen(p, 0, 0, p.Width(), p.Height()); }, 8210813591902008144ull},
+      {"auto sharpen rect", pf24bit, [](TBitmap& p) { pix.AutoSharpen(p, 37, 11, 1500, 300); }, 806272354339834283ull},
+      {"no threshold", pf24bit, [](TBitmap& p) { pix.UnsharpMask(p, 0, 0, p.Width(), p.Height(), 2.3, 1.5, 0, false); }, 6316695109874200377ull},
+      {"adaptive", pf24bit, [](TBitmap& p) { pix.UnsharpMask(p, 0, 0, p.Width(), p.Height(), 2.6, 2, 9, true); }, 8282155232694423619ull},
+  };
+  for (const Case& c : cases) {
+    uint64_t digests[2] = {0, 0};
+    for (int threads : {0, 1}) {
+      TBitmap p(1601, 203, c.pf);  // wider than the blur's column strips
+      for (int y = 0; y < p.Height(); ++y) {
+        uint8_t* row = p.ScanLine(y);
+        for (int x = 0; x < p.BytesPerLine(); ++x) {
+          // Smooth ramps, a hard edge and a little hashed noise.
+          const int edge = (x / 3 + y) % 160 < 80 ? 60 : 0;
+          row[x] = uint8_t(x / 9 + y / 2 + edge + ((x * 2654435761u ^ y * 40503u) >> 13) % 23);
+        }
+      }
+      if (threads == 1) {
+        TParallelLimit one(1);
+        c.run(p);
+      } else {
+        c.run(p);
+      }
+      digests[threads] = Digest(p);
+    }
+    EXPECT_EQ(digests[0], digests[1]) << c.name << ": one thread differs from many";
+    EXPECT_EQ(digests[0], c.digest) << c.name;
+  }
 }
 
 TEST(AddNoise, SeededSequenceAndItsRange) {
