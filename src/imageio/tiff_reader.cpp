@@ -949,6 +949,12 @@ void DecodeTIFF(TIEBitmap* bitmap, TStream& stream, int& pageCount, bool thumbna
     if (oldJpeg) {
       DecodeOldJpeg(stream, vars, *bitmap, progress);
     } else {
+      // Floating-point samples would be taken for integers and show wrong
+      // colours: refuse them rather than show a wrong picture.
+      if (dir.GetInteger(339, 1) == 3) {
+        Fail("the file holds floating-point samples, which are not read", progress);
+        return;
+      }
       TPlan plan;
       std::string reason;
       if (!BuildPlan(plan, vars, p, ignoreAlpha, reason)) {

@@ -656,6 +656,8 @@ TEST_F(TIFFCodec, BadInputIsRefusedWithAReason) {
       {"no LZW decoder", {}, "LZW"},
       {"garbage LZW", OneStrip(with(rgb, {{259, 3, 1, {5}}}), tifftest::Noise(40, 3)), "damaged"},
       {"bits per sample 32", OneStrip(with(rgb, {{258, 3, 3, {32, 32, 32}}}), pixels), "not supported"},
+      {"16-bit floating-point samples", OneStrip(with(rgb, {{258, 3, 3, {16, 16, 16}}, {339, 3, 3, {3, 3, 3}}}), pixels),
+       "floating-point"},
       {"not TIFF", {'X', 'Y', 0, 0, 0, 0, 0, 0, 0, 0}, "not a TIFF"},
       {"BigTIFF, Intel order", {'I', 'I', 43, 0, 8, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "is a BigTIFF, which is not read"},
       {"BigTIFF, Motorola order", {'M', 'M', 0, 43, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0, 0}, "BigTIFF"},
