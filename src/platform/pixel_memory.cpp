@@ -84,33 +84,30 @@ TBlockCache& BlockCache() {
 
 }  // namespace
 
+bool TPixelMemory::TakeKeptBlock(size_t bytes) {
+  if (bytes < kHugeBlockBytes || bytes > SIZE_MAX - 2 * kHugePage) return false;
+  size_t length = RoundUp(bytes, kHugePage);
+  uint8_t* data = BlockCache().Take(length);
+  if (data == nullptr) return false;
+  data_ = data;
+  size_ = bytes;
+  mapped_ = length;
+  return true;
+}
+
 TPixelMemory TPixelMemory::Uninitialised(size_t bytes) {
   TPixelMemory block;
-  if (bytes >= kHugeBlockBytes && bytes <= SIZE_MAX - 2 * kHugePage) {
-    size_t length = RoundUp(bytes, kHugePage);
-    if (uint8_t* data = BlockCache().Take(length)) {
-      block.data_ = data;
-      block.size_ = bytes;
-      block.mapped_ = length;
-      return block;
-    }
-  }
+  if (block.TakeKeptBlock(bytes)) return block;
   return TPixelMemory(bytes);
 }
 
 TPixelMemory::TPixelMemory(size_t bytes) {
   if (bytes == 0) return;
-  if (bytes >= kHugeBlockBytes && bytes <= SIZE_MAX - 2 * kHugePage) {
-    size_t length = RoundUp(bytes, kHugePage);
-    if (uint8_t* data = BlockCache().Take(length)) {
-      // A kept block holds what it held: cleared in bands, still cheaper
-      // than fresh pages.
-      data_ = data;
-      size_ = bytes;
-      mapped_ = length;
-      ParallelFill(data_, 0, bytes);
-      return;
-    }
+  if (TakeKeptBlock(bytes)) {
+    // A kept block holds what it held: cleared in bands, still cheaper than
+    // fresh pages.
+    ParallelFill(data_, 0, bytes);
+    return;
   }
   if (bytes >= kHugeBlockBytes) {
     // One huge page more than needed, so that the block can start on a huge

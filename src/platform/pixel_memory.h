@@ -47,6 +47,10 @@ class TPixelMemory {
   void ReleasePages(size_t offset, size_t length);
 
  private:
+  // Takes a kept system block for `bytes` when one fits (its bytes as they
+  // were left).
+  bool TakeKeptBlock(size_t bytes);
+
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
   size_t mapped_ = 0;  // bytes mapped from the system; 0 for heap blocks

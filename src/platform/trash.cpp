@@ -21,7 +21,7 @@ bool ExistsNoFollow(const fs::path& p) {
 }
 
 // The home trash ($XDG_DATA_HOME/Trash with its "files" and "info" folders)
-// is made when missing, user-only, as the trash specification asks; Qt does
+// is made when missing, user-only, as other desktop programs expect; Qt does
 // not make the data folder above it, so a fresh account could trash nothing.
 void EnsureHomeTrash(const QString& dataHome) {
   if (dataHome.isEmpty() || !QDir::isAbsolutePath(dataHome)) return;

@@ -8,6 +8,7 @@
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_progress.h"
 #include "platform/streams.h"
+#include "touch_rows.h"
 
 namespace {
 
@@ -24,17 +25,7 @@ void ReadOnce(const uint8_t* data, size_t size, bool noFileHeader, bool native) 
   TIEProgressRec progress;
   progress.Aborting = &aborted;
   DecodeBMP(stream, bitmap, 0, false, noFileHeader, false, progress, params);
-  // Touch every row, so that a row the reader left unfilled shows up under
-  // the sanitizers' eyes.
-  if (!aborted && !bitmap.IsEmpty()) {
-    unsigned sum = 0;
-    for (int y = 0; y < bitmap.GetHeight(); ++y) {
-      const uint8_t* row = bitmap.GetScanline(y);
-      for (int i = 0; i < bitmap.GetRowLength(); i += 7) sum += row[i];
-    }
-    volatile unsigned sink = sum;
-    (void)sink;
-  }
+  if (!aborted && !bitmap.IsEmpty()) TouchRows(bitmap);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_progress.h"
 #include "platform/streams.h"
+#include "touch_rows.h"
 
 using TFuzzReader = std::function<void(TStream&, TIEBitmap&, TIOParamsVals&, bool paramsOnly, TIEProgressRec&)>;
 
@@ -31,11 +32,5 @@ inline void FuzzDecode(const uint8_t* data, size_t size, const TFuzzReader& read
   stream.SetPosition(0);
   read(stream, bitmap, params, false, progress);
   if (aborted || bitmap.IsEmpty()) return;
-  unsigned sum = 0;
-  for (int y = 0; y < bitmap.GetHeight(); ++y) {
-    const uint8_t* row = bitmap.GetScanline(y);
-    for (int i = 0; i < bitmap.GetRowLength(); i += 7) sum += row[i];
-  }
-  volatile unsigned sink = sum;
-  (void)sink;
+  TouchRows(bitmap);
 }

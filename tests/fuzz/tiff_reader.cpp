@@ -11,6 +11,7 @@
 #include "imaging/ie_lists.h"
 #include "imaging/ie_progress.h"
 #include "platform/streams.h"
+#include "touch_rows.h"
 
 namespace {
 
@@ -31,14 +32,7 @@ void ReadOnce(const uint8_t* data, size_t size, int page, bool native) {
   stream.SetPosition(0);
   DecodeTIFF(&bitmap, stream, pages, false, false, true, false, progress, &params);
   if (aborted || bitmap.IsEmpty()) return;
-  // Touch every row, so that a row the reader left unfilled shows up.
-  unsigned sum = 0;
-  for (int y = 0; y < bitmap.GetHeight(); ++y) {
-    const uint8_t* row = bitmap.GetScanline(y);
-    for (int i = 0; i < bitmap.GetRowLength(); i += 7) sum += row[i];
-  }
-  volatile unsigned sink = sum;
-  (void)sink;
+  TouchRows(bitmap);
   TMemoryStream out;
   bool writeAborted = false;
   TIEProgressRec writeProgress;
