@@ -7,7 +7,10 @@
 #include "app/form_scaling.h"
 #include "app/shell_utils.h"
 #include "imageio/imaging_io.h"
+#include "imageio/io_params.h"
 #include "platform/core_services.h"
+#include "platform/safe_file.h"
+#include "platform/streams.h"
 
 void InstallCoreServices() {
   TCoreServices& s = CoreServices();
@@ -47,4 +50,30 @@ void InstallCoreServices() {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder;
   };
+}
+
+void ForgetUnwrittenSaveParams(TIOParamsVals& params) {
+  params.INPUT_ICC.Free();
+  params.DEFAULT_ICC.Free();
+  params.JPEG_MARKERLIST.ClearContents();
+  params.GIF_XPOS = params.GIF_YPOS = 0;
+  params.GIF_WINWIDTH = params.GIF_WINHEIGHT = 0;
+}
+
+TSaveWriteSteps SaveWriteStepsForPreview() {
+  TSaveWriteSteps steps;
+  steps.BeforeWrite = ForgetUnwrittenSaveParams;
+  // Any JPEG name: the save adds the blocks to a JPEG file from a JPEG source.
+  if (JpegMetadataSourceFor("picture.jpg").empty()) return steps;
+  const std::filesystem::path folder = InstanceTempFolder;
+  steps.AfterJpegWrite = [folder](TMemoryStream& jpeg, TImagingIO& io, const TBitmap& picture) {
+    // The routine works on a file: a scratch file in the run folder, removed
+    // afterwards (never committed).
+    TSafeFile scratch(folder / "savepreview.jpg", TSaveFlush::None, 0600, TTemporaryName::WithExtension);
+    const std::string file = scratch.TemporaryName().string();
+    scratch.Write(jpeg.Memory(), jpeg.Size());
+    CopyJpegMetadata(file, io, picture, kSoftwareText);
+    jpeg.LoadFromFile(file);
+  };
+  return steps;
 }

@@ -32,6 +32,7 @@
 #include "formats/graphic_classes.h"
 #include "imageio/format_plugins.h"
 #include "imageio/imageio_init.h"
+#include "platform/newest_work.h"
 #include "platform/temp_folder.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/notice_window.h"
@@ -307,6 +308,8 @@ int VardoMain(int argc, char** argv) {
   RegisterGradientPictureFormat();
   struct IEShutdown {
     ~IEShutdown() {
+      // Previews still encoding in the background use the codecs.
+      WaitForBackgroundWork();
       UnregisterGraphicReaderFormats();
       UnregisterGIFPictureClass();
       IEFinalize();
@@ -316,8 +319,9 @@ int VardoMain(int argc, char** argv) {
   InstallNoticeWindow();
   // Questions and modal dialogs come out above the tool windows.
   KeepModalWindowsOnTop();
-  // Saves through the input/output component offer its save-options dialog.
-  InstallSaveOptionsDialog();
+  // Saves through the input/output component offer its save-options dialog,
+  // whose preview is written the way the save writes.
+  InstallSaveOptionsDialog(SaveWriteStepsForPreview);
   // The libraries below the core reach its load, save and shell routines.
   InstallCoreServices();
   std::vector<std::string> arguments;

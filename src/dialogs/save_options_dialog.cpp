@@ -5,27 +5,60 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
+#include <QElapsedTimer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <atomic>
+#include <cstring>
+#include <mutex>
 
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
 #include "imaging/ie_bitmap.h"
 #include "platform/bitmap.h"
 #include "platform/bitmap_qimage.h"
+#include "platform/main_thread.h"
 #include "platform/streams.h"
 #include "platform/ui/common_dialogs.h"
+
+// The component's picture, which the previews' workers copy once. The
+// dialog lets go of it when it closes (the component's owner may then free
+// it); a worker copying it at that moment finishes the copy first.
+struct TSaveOptionsPreviewSource {
+  std::mutex mutex;
+  TIEBitmap* original = nullptr;
+  std::shared_ptr<TIEBitmap> copy;
+
+  // The copy, made by the first caller; nullptr once the dialog has closed
+  // before any copy was made.
+  std::shared_ptr<TIEBitmap> Take() {
+    std::lock_guard lock(mutex);
+    if (!copy && original) {
+      auto made = std::make_shared<TIEBitmap>();
+      made->SetFileThreshold(INT64_MAX);
+      made->SetLocation(ieInMemory);
+      made->AssignImage(original);
+      copy = std::move(made);
+    }
+    return copy;
+  }
+  void Release() {
+    std::lock_guard lock(mutex);
+    original = nullptr;
+  }
+};
 
 namespace {
 
@@ -112,8 +145,10 @@ TIEFormatId FormatOfPage(uint16_t page) {
     case iepPNG: return ioPNG;
     case iepTGA: return ioTGA;
     case iepJ2000: return ioJP2;
+    case iepJ2K: return ioJ2K;
     case iepPXM: return ioPXM;
-    case iepPSPDF: return ioPDF;
+    case iepPS: return ioPS;
+    case iepPDF: return ioPDF;
     case iepICO: return ioICO;
     default: return ioUnknown;
   }
@@ -122,22 +157,114 @@ TIEFormatId FormatOfPage(uint16_t page) {
 // Formats the program can read back for the preview.
 bool Readable(TIEFormatId id) { return id != ioPDF && id != ioPS; }
 
+// One preview: what to write, and what came of it.
+struct TPreviewJob {
+  TIEFormatId format = ioUnknown;
+  TIOParamsVals params;
+  std::shared_ptr<TSaveOptionsPreviewSource> source;
+  TSaveWriteSteps saveSteps;
+  QSize box;
+  // The result.
+  int64_t size = -1;
+  QString failure;
+  QImage shown;
+};
+
+// The picture fitted into the preview box. Colour rows are blue, green, red,
+// as Qt's BGR888 holds them: one copy of the picture, not two.
+QImage Fitted(TIEBitmap& picture, QSize box) {
+  QImage whole;
+  if (picture.GetPixelFormat() == ieRGB24) {
+    whole = QImage(picture.GetWidth(), picture.GetHeight(), QImage::Format_BGR888);
+    const size_t bytes = size_t(picture.GetWidth()) * 3;
+    for (int y = 0; y < picture.GetHeight(); ++y) std::memcpy(whole.scanLine(y), picture.GetScanline(y), bytes);
+  } else {
+    TBitmap b;
+    picture.CopyToTBitmap(&b);
+    whole = BitmapToQImage(b);
+  }
+  return whole.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+// Runs on the worker: the picture written as the save will write it, into
+// memory, and read back. Gives up early when a newer request came.
+void ComputePreview(TPreviewJob& job, const std::atomic<bool>& cancelled) {
+  const std::shared_ptr<TIEBitmap> source = job.source->Take();
+  if (!source || cancelled) return;
+  // The writers may change their copy of the picture and of the parameters.
+  TIEBitmap picture;
+  picture.SetFileThreshold(INT64_MAX);
+  picture.AssignImage(source.get());
+  TImagingIO writer;
+  writer.SetAttachedIEBitmap(&picture);
+  writer.Params().Assign(job.params);
+  if (job.saveSteps.BeforeWrite) job.saveSteps.BeforeWrite(writer.Params());
+  writer.OnProgress = [&](void*, int) {
+    if (cancelled) writer.Aborting = true;
+  };
+  TMemoryStream encoded;
+  writer.SaveToStreamFormat(encoded, job.format);
+  if (cancelled) return;
+  if (writer.Aborting) {
+    job.failure = "Cannot be written with these options";
+    if (!writer.AbortReason.empty()) job.failure += ": " + QString::fromStdString(writer.AbortReason);
+    job.shown = Fitted(*source, job.box);
+    return;
+  }
+  if (job.format == ioJPEG && job.saveSteps.AfterJpegWrite) {
+    TBitmap shown;
+    source->CopyToTBitmap(&shown);
+    job.saveSteps.AfterJpegWrite(encoded, writer, shown);
+    if (cancelled) return;
+  }
+  job.size = encoded.Size();
+  if (Readable(job.format)) {
+    encoded.SetPosition(0);
+    TIEBitmap decoded;
+    decoded.SetFileThreshold(INT64_MAX);
+    TImagingIO reader;
+    reader.ColorManagement = false;
+    reader.SetAttachedIEBitmap(&decoded);
+    reader.OnProgress = [&](void*, int) {
+      if (cancelled) reader.Aborting = true;
+    };
+    reader.LoadFromStreamFormat(encoded, job.format);
+    if (cancelled) return;
+    if (!reader.Aborting && decoded.GetWidth() > 0) job.shown = Fitted(decoded, job.box);
+  }
+  // A format the program does not read back shows the picture as it is.
+  if (job.shown.isNull()) job.shown = Fitted(*source, job.box);
+}
+
+TSaveWriteStepsSource& InstalledSaveSteps() {
+  static TSaveWriteStepsSource source;
+  return source;
+}
+
 }  // namespace
 
 void SetSaveOptionsDialogHook(TSaveOptionsDialogHook hook) { Hook() = std::move(hook); }
 
-void InstallSaveOptionsDialog() {
+void InstallSaveOptionsDialog(TSaveWriteStepsSource saveSteps) {
+  InstalledSaveSteps() = std::move(saveSteps);
   SetSaveOptionsDialog([](TImagingIO& io, uint16_t pages) {
-    TIOSaveOptionsDialog dialog(io, pages, QApplication::activeWindow());
+    const TSaveWriteStepsSource& steps = InstalledSaveSteps();
+    TIOSaveOptionsDialog dialog(io, pages, QApplication::activeWindow(), steps ? steps() : TSaveWriteSteps());
     return dialog.Run();
   });
 }
 
-TIOSaveOptionsDialog::TIOSaveOptionsDialog(TImagingIO& io, uint16_t pages, QWidget* parent)
-    : QDialog(parent), io_(io), params_(std::make_unique<TIOParamsVals>()) {
+TIOSaveOptionsDialog::TIOSaveOptionsDialog(TImagingIO& io, uint16_t pages, QWidget* parent,
+                                           TSaveWriteSteps saveSteps)
+    : QDialog(parent),
+      io_(io),
+      params_(std::make_unique<TIOParamsVals>()),
+      source_(std::make_shared<TSaveOptionsPreviewSource>()),
+      saveSteps_(std::move(saveSteps)) {
   setObjectName("SaveOptionsDialog");
   setWindowTitle("Save Options");
   params_->Assign(io.Params());
+  source_->original = io.IEBitmap();
   loading_ = true;
 
   auto* layout = new QVBoxLayout(this);
@@ -154,9 +281,14 @@ TIOSaveOptionsDialog::TIOSaveOptionsDialog(TImagingIO& io, uint16_t pages, QWidg
   if (pages & iepPCX) BuildPcx();
   if (pages & iepPNG) BuildPng();
   if (pages & iepTGA) BuildTga();
-  if (pages & iepJ2000) BuildJpeg2000();
+  // JP2 and the code stream share one set of controls.
+  if (pages & iepJ2000)
+    BuildJpeg2000(iepJ2000, "JPEG 2000");
+  else if (pages & iepJ2K)
+    BuildJpeg2000(iepJ2K, "JPEG 2000 Code Stream");
   if (pages & iepPXM) BuildPxm();
-  if (pages & iepPSPDF) BuildPsPdf();
+  if (pages & iepPS) BuildPs();
+  if (pages & iepPDF) BuildPdf();
   if (pages & iepICO) BuildIco();
 
   auto* preview = new QVBoxLayout;
@@ -168,7 +300,20 @@ TIOSaveOptionsDialog::TIOSaveOptionsDialog(TImagingIO& io, uint16_t pages, QWidg
   PreviewImage->setFrameShape(QFrame::StyledPanel);
   preview->addWidget(PreviewImage);
   PreviewSizeLabel = new QLabel;
+  PreviewSizeLabel->setMinimumWidth(PreviewImage->width());
   preview->addWidget(PreviewSizeLabel);
+  PreviewBusy = new QProgressBar;
+  PreviewBusy->setRange(0, 0);
+  PreviewBusy->setTextVisible(false);
+  PreviewBusy->setMaximumHeight(8);
+  PreviewBusy->setFixedWidth(PreviewImage->width());
+  PreviewBusy->setToolTip("Computing the preview");
+  // Keeps its place while hidden, so that the dialog does not jump.
+  QSizePolicy keep = PreviewBusy->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  PreviewBusy->setSizePolicy(keep);
+  PreviewBusy->hide();
+  preview->addWidget(PreviewBusy);
   LockPreview = new QCheckBox("Lock preview");
   LockPreview->setToolTip("The preview follows every change");
   LockPreview->setChecked(io.PreviewsParams & ioppDefaultLockPreview);
@@ -209,7 +354,11 @@ TIOSaveOptionsDialog::TIOSaveOptionsDialog(TImagingIO& io, uint16_t pages, QWidg
   UpdatePreview();
 }
 
-TIOSaveOptionsDialog::~TIOSaveOptionsDialog() = default;
+TIOSaveOptionsDialog::~TIOSaveOptionsDialog() {
+  // A running preview is abandoned, not waited for: it holds its own copies.
+  preview_.Cancel();
+  source_->Release();
+}
 
 bool TIOSaveOptionsDialog::Run() {
   const int answer = Hook() ? Hook()(*this) : exec();
@@ -230,7 +379,11 @@ QWidget* TIOSaveOptionsDialog::AddPage(uint16_t page, const QString& title) {
 
 void TIOSaveOptionsDialog::Changed() {
   if (loading_) return;
-  if (LockPreview && LockPreview->isChecked()) previewTimer_->start();
+  if (LockPreview && LockPreview->isChecked()) {
+    // The sign shows at once; the request waits for the changes to settle.
+    ShowComputing(true);
+    previewTimer_->start();
+  }
 }
 
 // Every control writes its own parameters when the user changes it, and only
@@ -398,8 +551,8 @@ void TIOSaveOptionsDialog::BuildTga() {
   VARDO_BIND_TEXT(TgaImageName, p.TGA_IMAGENAME = v);
 }
 
-void TIOSaveOptionsDialog::BuildJpeg2000() {
-  auto* form = static_cast<QFormLayout*>(AddPage(iepJ2000, "JPEG 2000")->layout());
+void TIOSaveOptionsDialog::BuildJpeg2000(uint16_t page, const QString& title) {
+  auto* form = static_cast<QFormLayout*>(AddPage(page, title)->layout());
   const TIOParamsVals& p = *params_;
   J2kRate = new QDoubleSpinBox;
   J2kRate->setRange(0.01, 1.0);
@@ -426,30 +579,45 @@ void TIOSaveOptionsDialog::BuildPxm() {
   VARDO_BIND_COMBO(PxmKind, SetPair(p, v));
 }
 
-void TIOSaveOptionsDialog::BuildPsPdf() {
-  auto* form = static_cast<QFormLayout*>(AddPage(iepPSPDF, "PostScript / PDF")->layout());
-  const TIOParamsVals& p = *params_;
+QComboBox* TIOSaveOptionsDialog::PaperCombo(QFormLayout* form, int TIOParamsVals::*width,
+                                            int TIOParamsVals::*height) {
   std::vector<TChoice> papers;
   for (const TPaper& paper : kPapers) papers.push_back({paper.name, QVariant(QPoint(paper.width, paper.height))});
-  PaperSize = MakeCombo(form, "Paper:", papers, QVariant(QPoint(p.PDF_PAPERWIDTH, p.PDF_PAPERHEIGHT)));
-  VARDO_BIND_COMBO(PaperSize, {
-    const QPoint size = v.toPoint();
-    p.PS_PAPERWIDTH = p.PDF_PAPERWIDTH = size.x();
-    p.PS_PAPERHEIGHT = p.PDF_PAPERHEIGHT = size.y();
+  QComboBox* combo = MakeCombo(form, "Paper:", papers, QVariant(QPoint((*params_).*width, (*params_).*height)));
+  connect(combo, &QComboBox::currentIndexChanged, this, [this, combo, width, height] {
+    const QPoint size = combo->currentData().toPoint();
+    (*params_).*width = size.x();
+    (*params_).*height = size.y();
+    Changed();
   });
+  return combo;
+}
+
+void TIOSaveOptionsDialog::BuildPs() {
+  auto* form = static_cast<QFormLayout*>(AddPage(iepPS, "PostScript")->layout());
+  const TIOParamsVals& p = *params_;
+  PsPaperSize = PaperCombo(form, &TIOParamsVals::PS_PAPERWIDTH, &TIOParamsVals::PS_PAPERHEIGHT);
   PsCompression = MakeCombo(form, "PostScript compression:",
                             {{"Run-length", 0}, {"CCITT Group 4 (black and white)", 1},
                              {"CCITT Group 3 2D (black and white)", 2}, {"JPEG", 3}},
                             int(p.PS_COMPRESSION));
   VARDO_BIND_COMBO(PsCompression, p.PS_COMPRESSION = uint8_t(v.toInt()));
+  PsTitle = MakeText(form, "Title:", p.PS_TITLE);
+  VARDO_BIND_TEXT(PsTitle, p.PS_TITLE = v);
+}
+
+void TIOSaveOptionsDialog::BuildPdf() {
+  auto* form = static_cast<QFormLayout*>(AddPage(iepPDF, "PDF")->layout());
+  const TIOParamsVals& p = *params_;
+  PdfPaperSize = PaperCombo(form, &TIOParamsVals::PDF_PAPERWIDTH, &TIOParamsVals::PDF_PAPERHEIGHT);
   PdfCompression = MakeCombo(form, "PDF compression:",
                              {{"None", 0}, {"Run-length", 1}, {"CCITT Group 4 (black and white)", 2},
                               {"CCITT Group 3 2D (black and white)", 3}, {"JPEG", 4}, {"LZW", 5}},
                              int(p.PDF_COMPRESSION));
   VARDO_BIND_COMBO(PdfCompression, p.PDF_COMPRESSION = uint8_t(v.toInt()));
-  DocumentTitle = MakeText(form, "Title:", p.PDF_TITLE.empty() ? p.PS_TITLE : p.PDF_TITLE);
-  VARDO_BIND_TEXT(DocumentTitle, p.PS_TITLE = p.PDF_TITLE = v);
-  PdfAuthor = MakeText(form, "Author (PDF):", p.PDF_AUTHOR);
+  PdfTitle = MakeText(form, "Title:", p.PDF_TITLE);
+  VARDO_BIND_TEXT(PdfTitle, p.PDF_TITLE = v);
+  PdfAuthor = MakeText(form, "Author:", p.PDF_AUTHOR);
   VARDO_BIND_TEXT(PdfAuthor, p.PDF_AUTHOR = v);
 }
 
@@ -497,42 +665,50 @@ TIEFormatId TIOSaveOptionsDialog::PreviewFormat() const {
 
 void TIOSaveOptionsDialog::UpdatePreview() {
   previewTimer_->stop();
-  previewSize_ = -1;
-  TIEBitmap* source = io_.IEBitmap();
   const TIEFormatId id = PreviewFormat();
-  if (!source || source->GetWidth() <= 0 || id == ioUnknown) {
+  TIEBitmap* picture = io_.IEBitmap();
+  if (!picture || picture->GetWidth() <= 0 || id == ioUnknown) {
+    preview_.Cancel();
+    previewSize_ = -1;
     PreviewImage->clear();
     PreviewSizeLabel->clear();
+    ShowComputing(false);
     return;
   }
-  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  // The picture is written as the save will write it, into memory; the
-  // writers may change their copy of the picture and of the parameters.
-  TIEBitmap picture;
-  picture.AssignImage(source);
-  TImagingIO writer;
-  writer.SetAttachedIEBitmap(&picture);
-  writer.Params().Assign(*params_);
-  TMemoryStream encoded;
-  writer.SaveToStreamFormat(encoded, id);
-  TBitmap shown;
-  if (writer.Aborting) {
-    PreviewSizeLabel->setText("Cannot be written with these options");
-  } else {
-    previewSize_ = encoded.Size();
-    PreviewSizeLabel->setText("File size: " + QLocale().toString(qlonglong(previewSize_)) + " bytes");
-    if (Readable(id)) {
-      encoded.SetPosition(0);
-      TIEBitmap decoded;
-      TImagingIO reader;
-      reader.SetAttachedIEBitmap(&decoded);
-      reader.LoadFromStreamFormat(encoded, id);
-      if (!reader.Aborting && decoded.GetWidth() > 0) decoded.CopyToTBitmap(&shown);
-    }
-  }
-  if (shown.Empty()) source->CopyToTBitmap(&shown);
-  const QImage image = BitmapToQImage(shown);
-  PreviewImage->setPixmap(QPixmap::fromImage(
-      image.scaled(PreviewImage->size() - QSize(4, 4), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-  QGuiApplication::restoreOverrideCursor();
+  auto job = std::make_shared<TPreviewJob>();
+  job->format = id;
+  job->params.Assign(*params_);
+  job->source = source_;
+  job->saveSteps = saveSteps_;
+  job->box = PreviewImage->size() - QSize(4, 4);
+  ShowComputing(true);
+  QPointer<TIOSaveOptionsDialog> self(this);
+  preview_.Request([job, self](const std::atomic<bool>& cancelled) -> TNewestWork::TDeliver {
+    ComputePreview(*job, cancelled);
+    return [job, self] {
+      if (!self) return;
+      self->previewSize_ = job->size;
+      if (job->size >= 0)
+        self->PreviewSizeLabel->setText("File size: " + QLocale().toString(qlonglong(job->size)) + " bytes");
+      else
+        self->PreviewSizeLabel->setText(job->failure);
+      if (!job->shown.isNull()) self->PreviewImage->setPixmap(QPixmap::fromImage(job->shown));
+      if (!self->previewTimer_->isActive()) self->ShowComputing(self->preview_.Busy());
+    };
+  });
+}
+
+bool TIOSaveOptionsDialog::PreviewComputing() const { return preview_.Busy() || previewTimer_->isActive(); }
+
+bool TIOSaveOptionsDialog::WaitForPreview(int boundMs) {
+  QElapsedTimer timer;
+  timer.start();
+  WaitPumping([&] { return !PreviewComputing() || timer.elapsed() >= boundMs; }, 5);
+  return !PreviewComputing();
+}
+
+void TIOSaveOptionsDialog::ShowComputing(bool on) {
+  PreviewBusy->setVisible(on);
+  PreviewImage->setCursor(on ? Qt::BusyCursor : Qt::ArrowCursor);
+  if (on) PreviewSizeLabel->setText("File size: computing...");
 }

@@ -5,6 +5,12 @@
 // with the size of the file. OK copies the choices into the component's
 // parameters; Cancel leaves them as they were.
 //
+// The preview is computed on a worker thread, so that the dialog opens at
+// once and answers every click while a large picture is encoded: the newest
+// request wins (an older one is stopped or abandoned, its result dropped), a
+// busy bar shows while it computes, and closing the dialog never waits for
+// it. The picture is copied once, by the first preview, for all of them.
+//
 // "Lock preview" (on when the component's PreviewsParams hold
 // ioppDefaultLockPreview) makes the preview follow every change; without it
 // the "Preview" button refreshes it. ioppApplyButton shows "Apply", which
@@ -20,6 +26,7 @@
 #include <vector>
 
 #include "imageio/format_registry.h"
+#include "platform/newest_work.h"
 
 class QCheckBox;
 class QComboBox;
@@ -27,29 +34,57 @@ class QDoubleSpinBox;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QSlider;
 class QSpinBox;
 class QTabWidget;
 class QTimer;
+class TBitmap;
 class TImagingIO;
 class TIOParamsVals;
+class TMemoryStream;
+struct TSaveOptionsPreviewSource;
+
+// What the program's save adds to a JPEG after writing it (the EXIF and IPTC
+// blocks of the picture's JPEG source). Called with the encoded file in
+// memory, the component that wrote it (its parameters as the save has them)
+// and the picture; it leaves in `jpeg` the file as the save leaves it.
+using TJpegSaveMetadata = std::function<void(TMemoryStream& jpeg, TImagingIO& io, const TBitmap& picture)>;
+
+// The steps of the program's save around the writer, beyond the choices made
+// in the dialog, so that the preview is the file the save writes. Either may
+// be empty. They run on a worker thread.
+struct TSaveWriteSteps {
+  // On the parameters before the picture is written.
+  std::function<void(TIOParamsVals& params)> BeforeWrite;
+  // On a JPEG once written.
+  TJpegSaveMetadata AfterJpegWrite;
+};
+// Asked on the window's thread when a dialog opens.
+using TSaveWriteStepsSource = std::function<TSaveWriteSteps()>;
 
 class TIOSaveOptionsDialog : public QDialog {
   Q_OBJECT
  public:
-  TIOSaveOptionsDialog(TImagingIO& io, uint16_t pages, QWidget* parent = nullptr);
+  // saveSteps: what the save does around the writer (see TSaveWriteSteps).
+  TIOSaveOptionsDialog(TImagingIO& io, uint16_t pages, QWidget* parent = nullptr, TSaveWriteSteps saveSteps = {});
   ~TIOSaveOptionsDialog() override;
 
   // Runs the dialog (or the test hook); true for OK.
   bool Run();
   // The parameters as the dialog holds them now.
   const TIOParamsVals& Params() const { return *params_; }
-  // Encodes the picture with the current choices in the format of the page
-  // shown and shows the result and its size.
+  // Asks for the picture encoded with the current choices in the format of
+  // the page shown; the result and its size show when they are ready.
   void UpdatePreview();
-  // The size of the file the last preview wrote (-1 before one, or when the
-  // format could not be written).
+  // True from a request until its result shows (or it is dropped).
+  bool PreviewComputing() const;
+  // Pumps events until no preview is computing (tests and benches); false
+  // when boundMs passed first.
+  bool WaitForPreview(int boundMs = 120000);
+  // The size of the file the last preview shown wrote (-1 before one, or
+  // when the format could not be written with these choices).
   int64_t PreviewSize() const { return previewSize_; }
   // The format the preview writes for the page shown.
   TIEFormatId PreviewFormat() const;
@@ -92,16 +127,19 @@ class TIOSaveOptionsDialog : public QDialog {
   QLineEdit* TgaDescriptor = nullptr;
   QLineEdit* TgaAuthor = nullptr;
   QLineEdit* TgaImageName = nullptr;
-  // JPEG 2000
+  // JPEG 2000 (as a JP2 file or as a bare code stream)
   QDoubleSpinBox* J2kRate = nullptr;
   QComboBox* J2kColorSpace = nullptr;
   // PBM, PGM, PPM
   QComboBox* PxmKind = nullptr;
-  // PostScript and PDF
-  QComboBox* PaperSize = nullptr;
+  // PostScript
+  QComboBox* PsPaperSize = nullptr;
   QComboBox* PsCompression = nullptr;
+  QLineEdit* PsTitle = nullptr;
+  // PDF
+  QComboBox* PdfPaperSize = nullptr;
   QComboBox* PdfCompression = nullptr;
-  QLineEdit* DocumentTitle = nullptr;
+  QLineEdit* PdfTitle = nullptr;
   QLineEdit* PdfAuthor = nullptr;
   // Icon
   QComboBox* IcoSize = nullptr;
@@ -109,6 +147,8 @@ class TIOSaveOptionsDialog : public QDialog {
   // Preview and buttons
   QLabel* PreviewImage = nullptr;
   QLabel* PreviewSizeLabel = nullptr;
+  // Moves while a preview is computed.
+  QProgressBar* PreviewBusy = nullptr;
   QCheckBox* LockPreview = nullptr;
   QPushButton* PreviewButton = nullptr;
   QPushButton* ApplyButton = nullptr;
@@ -127,10 +167,15 @@ class TIOSaveOptionsDialog : public QDialog {
   void BuildPcx();
   void BuildPng();
   void BuildTga();
-  void BuildJpeg2000();
+  void BuildJpeg2000(uint16_t page, const QString& title);
   void BuildPxm();
-  void BuildPsPdf();
+  void BuildPs();
+  void BuildPdf();
   void BuildIco();
+  // The paper sizes of PostScript and PDF, written into both fields given.
+  QComboBox* PaperCombo(QFormLayout* form, int TIOParamsVals::*width, int TIOParamsVals::*height);
+  // Shows that a preview is computing (or not).
+  void ShowComputing(bool on);
 
   TImagingIO& io_;
   std::unique_ptr<TIOParamsVals> params_;
@@ -138,10 +183,16 @@ class TIOSaveOptionsDialog : public QDialog {
   QTimer* previewTimer_ = nullptr;
   int64_t previewSize_ = -1;
   bool loading_ = false;
+  // The picture the previews copy, shared with their workers.
+  std::shared_ptr<TSaveOptionsPreviewSource> source_;
+  TSaveWriteSteps saveSteps_;
+  TNewestWork preview_;
 };
 
 using TSaveOptionsDialogHook = std::function<int(TIOSaveOptionsDialog& dialog)>;
 void SetSaveOptionsDialogHook(TSaveOptionsDialogHook hook);
 
-// Makes TIOSaveOptionsDialog the save-options dialog of the program.
-void InstallSaveOptionsDialog();
+// Makes TIOSaveOptionsDialog the save-options dialog of the program; the
+// program's save tells what it does around the writer, so that the size
+// shown is the size it writes.
+void InstallSaveOptionsDialog(TSaveWriteStepsSource saveSteps = {});

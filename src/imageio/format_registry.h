@@ -87,10 +87,14 @@ constexpr uint16_t iepPCX = 64;
 constexpr uint16_t iepPNG = 128;
 constexpr uint16_t iepTGA = 256;
 constexpr uint16_t iepJ2000 = 512;
-// Pages of our own for writable formats whose record names no page.
+// Pages of our own for writable formats whose record names no page, and for
+// the bare JPEG 2000 code stream, which shares the options of the JPEG 2000
+// page but is written (and so previewed) as a code stream.
 constexpr uint16_t iepPXM = 1024;
-constexpr uint16_t iepPSPDF = 2048;
+constexpr uint16_t iepPS = 2048;
 constexpr uint16_t iepICO = 4096;
+constexpr uint16_t iepPDF = 8192;
+constexpr uint16_t iepJ2K = 16384;
 
 // The calling convention (see the top of this file).
 using TIEReadFunction =

@@ -1047,11 +1047,12 @@ uint16_t SaveOptionsPagesOf(const fs::path& fileName) {
     if (!r || !r->WriteFunction) return 0;
     id = r->FileType;
   }
+  if (id == ioJ2K) return iepJ2K;
   if (const TIEFormatRecord* r = GetFormatRecord(id); r && r->DialogPage != 0) return r->DialogPage;
   switch (id) {
     case ioPXM: return iepPXM;
-    case ioPS:
-    case ioPDF: return iepPSPDF;
+    case ioPS: return iepPS;
+    case ioPDF: return iepPDF;
     case ioICO: return iepICO;
     default: return 0;
   }

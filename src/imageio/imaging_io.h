@@ -44,7 +44,9 @@ class TImagingIO;
 enum TIOPreviewsParamsItem : uint8_t { ioppDefaultLockPreview = 1, ioppApplyButton = 2 };
 using TIOPreviewsParams = uint8_t;
 
-// The pages that apply to a file name's format (0 when none does).
+// The pages that apply to a file name's format (0 when none does). Each page
+// stands for one format, so that the dialog previews the format the file
+// will have (PostScript and PDF, JP2 and the bare code stream apart).
 uint16_t SaveOptionsPagesOf(const std::filesystem::path& fileName);
 
 // The save-options dialog that DoPreviews shows: it edits io.Params() for the

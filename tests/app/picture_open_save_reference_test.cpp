@@ -10,12 +10,14 @@
 #include <map>
 #include <sstream>
 
+#include "app/core_services_setup.h"
 #include "app/picture_load_save.h"
 #include "app/picture_open_save.h"
 #include "dialogs/save_options_dialog.h"
 #include "platform/ui/common_dialogs.h"
 #include "document_fixture.h"
 #include "imageio/imaging_io.h"
+#include "platform/newest_work.h"
 
 namespace {
 
@@ -258,6 +260,61 @@ TEST_F(CameraPhotoTest, SavedFromTheEditorKeepsEveryTagWithItsNewSizeAndOrientat
   const fs::path thumb = files / "saved-thumb.jpg";
   ASSERT_EQ(testsupport::RunCommand("exiftool -b -ThumbnailImage '" + saved.string() + "' > '" + thumb.string() + "'"), 0);
   EXPECT_EQ(Tag(thumb, "ImageSize"), "12x16");
+}
+
+// The size the options dialog shows for a JPEG saved from the phone photo is
+// the size of the file the save writes: EXIF (with the software text, the new
+// orientation and a new thumbnail) and IPTC included, the photo's comment and
+// XMP left out as the save leaves them out; the save dialog's own road
+// through the file chooser and DoPreviews.
+TEST_F(CameraPhotoTest, TheOptionsDialogShowsTheSizeTheSaveWrites) {
+  ASSERT_EQ(testsupport::RunCommand("exiftool -q -overwrite_original '-Comment=taken from the pier' "
+                                    "'-XMP-dc:Title=Harbour at dawn' '" + photo.string() + "'"),
+            0);
+  std::vector<std::string> list = {photo.string()};
+  doc.OpenFileList(list);
+  ASSERT_TRUE(messages.boxes.empty()) << messages.boxes[0].text;
+  const struct {
+    const char* file;
+    int quality;
+    bool withMetadata;
+  } cases[] = {{"q60.jpg", 60, true}, {"q90.jpeg", 90, true}, {"plain.jpg", 90, false}};
+  std::map<std::string, int64_t> shownOf, writtenOf;
+  for (const auto& c : cases) {
+    // The program installs the dialog with the save's metadata; without it
+    // the dialog leaves the blocks out.
+    if (c.withMetadata)
+      InstallSaveOptionsDialog(SaveWriteStepsForPreview);
+    else
+      InstallSaveOptionsDialog();
+    const fs::path target = files / c.file;
+    SetFileDialogHook([&](const TFileDialogRequest&) { return target.string(); });
+    int64_t shown = -1;
+    SetSaveOptionsDialogHook([&](TIOSaveOptionsDialog& d) {
+      d.JpegQuality->setValue(c.quality);
+      d.UpdatePreview();
+      EXPECT_TRUE(d.WaitForPreview()) << c.file;
+      shown = d.PreviewSize();
+      return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(SaveWithPlatformDialog(doc, PlatformSaveChooser(nullptr))) << c.file;
+    ASSERT_GT(shown, 0) << c.file;
+    EXPECT_EQ(Tag(target, "Software"), "Vardo Redivivaroz v. 5.2.1") << c.file << ": the save added its EXIF";
+    EXPECT_EQ(Tag(target, "Keywords"), "harbour") << c.file << ": and its IPTC";
+    EXPECT_EQ(Tag(target, "Comment"), "") << c.file << ": no kept marker is written";
+    shownOf[c.file] = shown;
+    writtenOf[c.file] = int64_t(fs::file_size(target));
+    // The next save reads its metadata from the file just written: the
+    // photo's own stays the source of every case.
+    SourcePictureFile = photo.string();
+  }
+  EXPECT_EQ(shownOf["q60.jpg"], writtenOf["q60.jpg"]);
+  EXPECT_EQ(shownOf["q90.jpeg"], writtenOf["q90.jpeg"]);
+  EXPECT_NE(shownOf["plain.jpg"], writtenOf["plain.jpg"]) << "without the save's metadata the size is not the size written";
+  SetFileDialogHook(nullptr);
+  SetSaveOptionsDialogHook(nullptr);
+  SetSaveOptionsDialog(nullptr);
+  WaitForBackgroundWork();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The save-options dialog driven offscreen: the pages asked for, every
 // control writing the parameter its format's writer reads, the preview's
-// size equal to the size of the file then written, the lock and apply
+// size equal to the size of the file then written for every page and every
+// format a page serves, the preview computed away from the window's thread
+// (the newest request wins, closing never waits), the lock and apply
 // options, OK and Cancel, and the dialog reached through DoPreviews.
 #include "dialogs/save_options_dialog.h"
 
@@ -13,18 +15,29 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include "common/test_support.h"
 #include "imageio/imageio_init.h"
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
 #include "platform/bitmap.h"
+#include "platform/newest_work.h"
+#include "platform/streams.h"
 
 namespace {
 
@@ -63,6 +76,8 @@ class SaveOptionsDialogTest : public ::testing::Test {
     dir = testsupport::MakeTempDir("saveoptions");
   }
   void TearDown() override {
+    // Previews abandoned by closed dialogs still use the codecs.
+    WaitForBackgroundWork();
     SetSaveOptionsDialogHook(nullptr);
     SetSaveOptionsDialog(nullptr);
     io.SetAttachedBitmap(nullptr);
@@ -86,7 +101,9 @@ TEST_F(SaveOptionsDialogTest, ShowsOnePagePerFormatAskedFor) {
       {iepJPEG, {"JPEG"}},
       {iepJPEG | iepTIFF, {"JPEG", "TIFF"}},
       {iepGIF | iepBMP | iepPCX | iepPNG, {"GIF", "BMP", "PCX", "PNG"}},
-      {iepTGA | iepJ2000 | iepPXM | iepPSPDF | iepICO, {"Targa", "JPEG 2000", "PBM / PGM / PPM", "PostScript / PDF", "Icon"}},
+      {iepTGA | iepJ2000 | iepPXM | iepPS | iepPDF | iepICO,
+       {"Targa", "JPEG 2000", "PBM / PGM / PPM", "PostScript", "PDF", "Icon"}},
+      {iepJ2K, {"JPEG 2000 Code Stream"}},
   };
   for (const auto& c : cases) {
     TIOSaveOptionsDialog d(io, c.pages);
@@ -136,10 +153,20 @@ TEST_F(SaveOptionsDialogTest, EveryControlSetsItsParameter) {
        [](auto& p) { return p.J2000_RATE == 0.25; }},
       {"PGM", iepPXM, [](auto& d) { Select(d.PxmKind, "Grey (PGM)"); },
        [](auto& p) { return p.BITSPERSAMPLE == 8 && p.SAMPLESPERPIXEL == 1; }},
-      {"letter paper", iepPSPDF, [](auto& d) { Select(d.PaperSize, "Letter"); },
-       [](auto& p) { return p.PS_PAPERWIDTH == 612 && p.PDF_PAPERHEIGHT == 792; }},
-      {"PDF LZW", iepPSPDF, [](auto& d) { Select(d.PdfCompression, "LZW"); },
+      {"JPEG 2000 code stream rate", iepJ2K, [](auto& d) { d.J2kRate->setValue(0.5); },
+       [](auto& p) { return p.J2000_RATE == 0.5; }},
+      {"PostScript letter paper", iepPS, [](auto& d) { Select(d.PsPaperSize, "Letter"); },
+       [](auto& p) { return p.PS_PAPERWIDTH == 612 && p.PS_PAPERHEIGHT == 792; }},
+      {"PostScript JPEG", iepPS, [](auto& d) { Select(d.PsCompression, "JPEG"); },
+       [](auto& p) { return p.PS_COMPRESSION == 3; }},
+      {"PostScript title", iepPS, [](auto& d) { d.PsTitle->setText("Harbour"); },
+       [](auto& p) { return p.PS_TITLE == "Harbour"; }},
+      {"PDF letter paper", iepPDF, [](auto& d) { Select(d.PdfPaperSize, "Letter"); },
+       [](auto& p) { return p.PDF_PAPERWIDTH == 612 && p.PDF_PAPERHEIGHT == 792; }},
+      {"PDF LZW", iepPDF, [](auto& d) { Select(d.PdfCompression, "LZW"); },
        [](auto& p) { return p.PDF_COMPRESSION == 5; }},
+      {"PDF author", iepPDF, [](auto& d) { d.PdfAuthor->setText("Nela"); },
+       [](auto& p) { return p.PDF_AUTHOR == "Nela"; }},
       {"icon size", iepICO, [](auto& d) { Select(d.IcoSize, "48 x 48"); },
        [](auto& p) { return p.ICO_SIZES[0].Width == 48 && p.ICO_SIZES[0].Height == 48; }},
       {"icon colours", iepICO, [](auto& d) { Select(d.IcoColors, "True colour (24 bits)"); },
@@ -157,39 +184,168 @@ TEST_F(SaveOptionsDialogTest, EveryControlSetsItsParameter) {
 }
 
 // The preview writes the picture as the save does: its size is the size of
-// the file written afterwards with the same choices.
+// the file written afterwards with the same choices, for every page and every
+// format a page serves. The page is the one the file's name asks for, as the
+// save dialog asks for it.
 TEST_F(SaveOptionsDialogTest, ThePreviewSizeIsTheSizeOfTheFileWritten) {
+  const auto none = [](TIOSaveOptionsDialog&) {};
   const struct {
     const char* file;
-    uint16_t page;
     std::function<void(TIOSaveOptionsDialog&)> act;
   } cases[] = {
-      {"q60.jpg", iepJPEG, [](auto& d) { d.JpegQuality->setValue(60); }},
-      {"q95.jpg", iepJPEG, [](auto& d) { d.JpegQuality->setValue(95); }},
-      {"lzw.tif", iepTIFF, [](auto& d) { Select(d.TiffCompression, "LZW"); }},
-      {"g16.gif", iepGIF, [](auto& d) { Select(d.GifColors, "16 colours (4 bits)"); }},
-      {"p9.png", iepPNG, [](auto& d) { d.PngCompression->setValue(9); }},
-      {"plain.tga", iepTGA, [](auto& d) { d.TgaCompressed->setChecked(false); }},
-      {"icon.ico", iepICO, [](auto& d) { Select(d.IcoSize, "32 x 32"); }},
+      {"q60.jpg", [](auto& d) { d.JpegQuality->setValue(60); }},
+      {"q95.jpeg", [](auto& d) { d.JpegQuality->setValue(95); }},
+      {"progressive.jpe", [](auto& d) { d.JpegProgressive->setChecked(true); }},
+      {"lzw.tif", [](auto& d) { Select(d.TiffCompression, "LZW"); }},
+      {"packbits.tiff", [](auto& d) { Select(d.TiffCompression, "PackBits"); }},
+      {"fax.fax", [](auto& d) { Select(d.TiffCompression, "CCITT Group 4 fax (black and white)"); }},
+      {"g16.gif", [](auto& d) { Select(d.GifColors, "16 colours (4 bits)"); }},
+      {"rle8.bmp", [](auto& d) {
+         Select(d.BmpColors, "256 colours (8 bits)");
+         d.BmpCompression->setChecked(true);
+       }},
+      {"plain.dib", none},
+      {"c16.pcx", [](auto& d) { Select(d.PcxColors, "16 colours (4 bits)"); }},
+      {"p9.png", [](auto& d) { d.PngCompression->setValue(9); }},
+      {"interlaced.png", [](auto& d) { d.PngInterlaced->setChecked(true); }},
+      {"plain.tga", [](auto& d) { d.TgaCompressed->setChecked(false); }},
+      {"rle.targa", [](auto& d) { d.TgaCompressed->setChecked(true); }},
+      {"half.jp2", [](auto& d) { d.J2kRate->setValue(0.5); }},
+      {"stream.j2k", [](auto& d) { d.J2kRate->setValue(0.5); }},
+      {"stream.jpc", none},
+      {"stream.j2c", [](auto& d) { Select(d.J2kColorSpace, "Grey"); }},
+      {"grey.pgm", [](auto& d) { Select(d.PxmKind, "Grey (PGM)"); }},
+      {"colour.ppm", none},
+      {"bw.pbm", [](auto& d) { Select(d.PxmKind, "Black and white (PBM)"); }},
+      {"any.pxm", none},
+      {"rle.ps", [](auto& d) { Select(d.PsCompression, "Run-length"); }},
+      {"jpeg.ps", [](auto& d) { Select(d.PsCompression, "JPEG"); }},
+      {"letter.eps", [](auto& d) { Select(d.PsPaperSize, "Letter"); }},
+      {"plain.pdf", [](auto& d) { Select(d.PdfCompression, "None"); }},
+      {"jpeg.pdf", [](auto& d) { Select(d.PdfCompression, "JPEG"); }},
+      {"lzw.pdf", [](auto& d) { Select(d.PdfCompression, "LZW"); }},
+      {"icon.ico", [](auto& d) { Select(d.IcoSize, "32 x 32"); }},
   };
-  std::vector<int64_t> jpegSizes;
+  std::map<std::string, int64_t> sizes;
   for (const auto& c : cases) {
     io.PreviewsParams = ioppDefaultLockPreview;
-    TIOSaveOptionsDialog d(io, c.page);
+    const uint16_t pages = SaveOptionsPagesOf(c.file);
+    ASSERT_NE(pages, 0) << c.file;
+    TIOSaveOptionsDialog d(io, pages);
     c.act(d);
     d.UpdatePreview();
+    ASSERT_TRUE(d.WaitForPreview()) << c.file;
     const int64_t shown = d.PreviewSize();
-    ASSERT_GT(shown, 0) << c.file;
+    ASSERT_GT(shown, 0) << c.file << ": " << d.PreviewSizeLabel->text().toStdString();
     EXPECT_NE(d.PreviewSizeLabel->text().indexOf("bytes"), -1) << c.file;
     EXPECT_FALSE(d.PreviewImage->pixmap().isNull()) << c.file;
+    EXPECT_TRUE(d.PreviewBusy->isHidden()) << c.file << ": nothing is computing any more";
     d.ApplyToComponent();
     io.SaveToFile(dir / c.file);
     ASSERT_FALSE(io.Aborting) << c.file << ": " << io.AbortReason;
     EXPECT_EQ(int64_t(fs::file_size(dir / c.file)), shown) << c.file;
-    if (c.page == iepJPEG) jpegSizes.push_back(shown);
+    sizes[c.file] = shown;
   }
-  ASSERT_EQ(jpegSizes.size(), 2u);
-  EXPECT_LT(jpegSizes[0], jpegSizes[1]) << "a lower quality makes a smaller file";
+  EXPECT_LT(sizes["q60.jpg"], sizes["q95.jpeg"]) << "a lower quality makes a smaller file";
+  EXPECT_NE(sizes["rle.ps"], sizes["jpeg.ps"]) << "the PostScript compression changes the preview";
+  EXPECT_NE(sizes["half.jp2"], sizes["stream.j2k"]) << "a code stream is not previewed as a JP2 file";
+}
+
+// A gate that a preview's worker waits at (through the JPEG metadata step)
+// until the test opens it.
+struct TPreviewGate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  int waiting = 0;
+  bool timedOut = false;
+  TSaveWriteSteps Steps() {
+    TSaveWriteSteps steps;
+    steps.AfterJpegWrite = [this](TMemoryStream&, TImagingIO&, const TBitmap&) {
+      std::unique_lock lock(mutex);
+      ++waiting;
+      changed.notify_all();
+      if (!changed.wait_for(lock, std::chrono::seconds(20), [this] { return open; })) timedOut = true;
+    };
+    return steps;
+  }
+  bool WaitForWorker() {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(20), [this] { return waiting > 0; });
+  }
+  void Open() {
+    std::lock_guard lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+};
+
+// The size a JPEG of this quality has, written by the component itself.
+int64_t JpegSize(TBitmap& picture, int quality) {
+  TImagingIO io;
+  io.SetAttachedBitmap(&picture);
+  io.Params().JPEG_QUALITY = quality;
+  TMemoryStream s;
+  io.SaveToStreamFormat(s, ioJPEG);
+  return s.Size();
+}
+
+// The dialog is there and answers while its preview is still computing; a
+// change made meanwhile wins over the preview already running, whose result
+// never shows.
+TEST_F(SaveOptionsDialogTest, TheDialogAnswersWhileThePreviewComputesAndTheNewestRequestWins) {
+  io.PreviewsParams = ioppDefaultLockPreview;
+  io.Params().JPEG_QUALITY = 90;
+  const int64_t q90 = JpegSize(picture, 90), q20 = JpegSize(picture, 20);
+  ASSERT_NE(q90, q20);
+  TPreviewGate gate;
+  TIOSaveOptionsDialog d(io, iepJPEG, nullptr, gate.Steps());
+  ASSERT_TRUE(gate.WaitForWorker()) << "the first preview starts with the dialog";
+  EXPECT_TRUE(d.PreviewComputing());
+  EXPECT_FALSE(d.PreviewBusy->isHidden()) << "a sign shows that the preview is computing";
+  EXPECT_NE(d.PreviewSizeLabel->text().indexOf("computing"), -1) << d.PreviewSizeLabel->text().toStdString();
+  EXPECT_EQ(d.PreviewSize(), -1);
+  // The window answers while the worker waits.
+  d.JpegQuality->setValue(20);
+  EXPECT_EQ(d.Params().JPEG_QUALITY, 20);
+  d.UpdatePreview();
+  std::set<int64_t> seen;
+  gate.Open();
+  PumpUntil(
+      [&] {
+        seen.insert(d.PreviewSize());
+        return !d.PreviewComputing();
+      },
+      20000);
+  EXPECT_FALSE(d.PreviewComputing());
+  EXPECT_EQ(d.PreviewSize(), q20) << "the newest choices are shown";
+  EXPECT_EQ(seen.count(q90), 0u) << "the older preview never showed";
+  EXPECT_TRUE(d.PreviewBusy->isHidden());
+  EXPECT_FALSE(gate.timedOut);
+}
+
+// Closing the dialog while a preview computes does not wait for it, and the
+// preview, which works on its own copy, survives the picture being freed.
+TEST_F(SaveOptionsDialogTest, ClosingDuringAPreviewNeitherWaitsNorBreaks) {
+  io.PreviewsParams = ioppDefaultLockPreview;
+  TPreviewGate gate;
+  {
+    auto d = std::make_unique<TIOSaveOptionsDialog>(io, iepJPEG, nullptr, gate.Steps());
+    ASSERT_TRUE(gate.WaitForWorker());
+    d->reject();
+    d.reset();
+  }
+  {
+    std::lock_guard lock(gate.mutex);
+    EXPECT_FALSE(gate.open || gate.timedOut) << "the dialog was gone while its preview still waited";
+  }
+  // The component's owner frees the picture once the dialog is gone.
+  io.SetAttachedBitmap(nullptr);
+  picture.SetSize(0, 0);
+  gate.Open();
+  WaitForBackgroundWork();
+  PumpUntil([] { return false; }, 50);
+  EXPECT_FALSE(gate.timedOut);
 }
 
 TEST_F(SaveOptionsDialogTest, LockedPreviewFollowsChangesElseWaitsForThePreviewButton) {
@@ -199,7 +355,9 @@ TEST_F(SaveOptionsDialogTest, LockedPreviewFollowsChangesElseWaitsForThePreviewB
     EXPECT_TRUE(d.LockPreview->isChecked());
     EXPECT_FALSE(d.PreviewButton->isEnabled());
     EXPECT_TRUE(d.ApplyButton->isHidden()) << "no Apply button unless asked for";
+    ASSERT_TRUE(d.WaitForPreview()) << "the dialog computes its first preview by itself";
     const int64_t first = d.PreviewSize();
+    ASSERT_GT(first, 0);
     d.JpegQuality->setValue(20);
     ASSERT_TRUE(PumpUntil([&] { return d.PreviewSize() != first; }, 2000))
         << "the locked preview follows the change by itself";
@@ -211,11 +369,15 @@ TEST_F(SaveOptionsDialogTest, LockedPreviewFollowsChangesElseWaitsForThePreviewB
     EXPECT_FALSE(d.LockPreview->isChecked());
     EXPECT_TRUE(d.PreviewButton->isEnabled());
     EXPECT_FALSE(d.ApplyButton->isHidden());
+    ASSERT_TRUE(d.WaitForPreview());
     const int64_t first = d.PreviewSize();
+    ASSERT_GT(first, 0);
     d.JpegQuality->setValue(20);
     PumpUntil([] { return false; }, 300);
+    EXPECT_FALSE(d.PreviewComputing());
     EXPECT_EQ(d.PreviewSize(), first) << "an unlocked preview waits";
     d.PreviewButton->click();
+    ASSERT_TRUE(d.WaitForPreview());
     EXPECT_LT(d.PreviewSize(), first);
     d.ApplyButton->click();
     EXPECT_EQ(io.Params().JPEG_QUALITY, 20) << "Apply hands the choices over";

@@ -592,8 +592,9 @@ TEST_F(ImagingIOTest, SaveOptionPagesFollowTheFormatOfTheName) {
     uint16_t pages;
   } cases[] = {{"a.jpg", iepJPEG},  {"a.JPEG", iepJPEG},    {"a.tif", iepTIFF},   {"a.fax", iepTIFF},
                {"a.gif", iepGIF},   {"a.bmp", iepBMP},      {"a.pcx", iepPCX},    {"a.png", iepPNG},
-               {"a.tga", iepTGA},   {"a.jp2", iepJ2000}, {"a.j2k", iepJ2000}, {"a.ppm", iepPXM},
-               {"a.pbm", iepPXM},   {"a.ps", iepPSPDF},     {"a.pdf", iepPSPDF},  {"a.ico", iepICO},
+               {"a.tga", iepTGA},   {"a.jp2", iepJ2000},    {"a.j2k", iepJ2K},    {"a.jpc", iepJ2K},
+               {"a.ppm", iepPXM},   {"a.pbm", iepPXM},      {"a.ps", iepPS},      {"a.eps", iepPS},
+               {"a.pdf", iepPDF},   {"a.ico", iepICO},
                {"a.cur", 0},        {"a.wbmp", 0},          {"a.xyz", 0},         {"a", 0}};
   for (const auto& c : cases) EXPECT_EQ(SaveOptionsPagesOf(c.file), c.pages) << c.file;
 }
