@@ -125,6 +125,7 @@ void TShapeTools::Press(int tool) {
         DeformIntensity = SliderPos(Form.RollUp->rxslider19);
         DeformType = std::max(0, Form.RollUp->ComboBox3->currentIndex());
       }
+      DeformAmount = DeformIntensity;
       break;
     default: break;
   }
@@ -137,8 +138,11 @@ void TShapeTools::Tick(int tool) {
   TPoint c = Form.Press.CurrentPoint;
   if (tool == tcDeformer) {
     if (!Form.StrokeSourceBitmap || !s.Background) return;
-    const TRect r = DeformAt(*s.Background, *Form.StrokeSourceBitmap, c, DeformIntensity, DeformRadius, DeformType,
+    // Every tick deforms the copy taken at the press, a little more each
+    // time: the longer the button is held, the stronger the effect.
+    const TRect r = DeformAt(*s.Background, *Form.StrokeSourceBitmap, c, Round(DeformAmount), DeformRadius, DeformType,
                              Cells(s));
+    DeformAmount += DeformRadius * 6.0 / 150.0;
     if (r.IsEmpty()) return;
     Form.RefreshViewFromBackground(TRect{r.Left, r.Top, r.Right - 1, r.Bottom - 1});
     Form.Zoom.ShowViewBitmap();

@@ -237,6 +237,43 @@ TEST_F(MainWindowShapesTest, TheDeformerChangesThePictureWhileHeldAsOneUndoStep)
   EXPECT_FALSE(form->Document.Ring.CanUndo());
 }
 
+TEST_F(MainWindowShapesTest, TheDeformersAmountGrowsAtEveryTickFromThePressCopy) {
+  // A ramp: red 4 x column, green 4 x row, so a source point reads back as its place.
+  TBitmap b(60, 60, pf24bit);
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 60; ++x) b.SetPixel(x, y, RGB(x * 4, y * 4, 0));
+  b.SaveToFile(files / "ramp.bmp");
+  std::vector<std::string> list = {(files / "ramp.bmp").string()};
+  form->OpenFileList(list);
+  Tool(tcDeformer);
+  form->RollUp->ComboBox3->setCurrentIndex(dtPinch);
+  form->RollUp->TrackBar2->setValue(20);
+  SetSliderPos(form->RollUp->rxslider19, 7);
+  // Held still for 11 ticks: 7 + 10 x (20 x 6 / 150) = 15 at the last one.
+  Press({30, 30});
+  for (int i = 0; i < 11; ++i) Tick({30, 30});
+  // Five pixels right of the centre: D = 15 / 2 x (1 - sqrt(5 / 20)) = 3.75, so the pixel
+  // reads the press copy 8.75 pixels right of the centre: red 4 x 38.75.
+  EXPECT_EQ(Pixel(35, 30), (Rgb{155, 120, 0})) << "amount 15; a constant 7 gives red 147";
+  TBitmap expected;
+  expected.Assign(b);
+  DeformAt(expected, b, {30, 30}, 15, 20, dtPinch, nullptr);
+  EXPECT_TRUE(doctest::SamePixels(*State().Background, expected))
+      << "every tick reads the copy taken at the press, not its own earlier result";
+  Release({30, 30});
+
+  // The next press starts again from the slider's intensity.
+  TBitmap pressed;
+  pressed.Assign(*State().Background);
+  Press({30, 30});
+  Tick({30, 30});
+  Release({30, 30});
+  TBitmap once;
+  once.Assign(pressed);
+  DeformAt(once, pressed, {30, 30}, 7, 20, dtPinch, nullptr);
+  EXPECT_TRUE(doctest::SamePixels(*State().Background, once));
+}
+
 // --- Text layers ------------------------------------------------------------------------------
 
 TEST_F(MainWindowShapesTest, TheTextToolMakesATextLayerShownInTheLayersWindowAndDrawn) {
