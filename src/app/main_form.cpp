@@ -40,6 +40,7 @@
 #include "platform/settings.h"
 #include "app/shell_utils.h"
 #include "app/layers_window.h"
+#include "app/main_services.h"
 #include "app/tool_windows.h"
 #include "dialogs/clone_source_window.h"
 #include "dialogs/filters_dialog.h"
@@ -447,6 +448,7 @@ void TFormMain_Vardo::ReadSettings() {
   ShowViewChecks();
   UpdateTabPreviews();
   if (PaintPanel) PaintPanel->ReadSettings();
+  AlignSidePanel(*this, Settings.SidePanelLeft);
 }
 
 void TFormMain_Vardo::WriteSettings() {
