@@ -17,6 +17,7 @@
 #include "app/brushes_textures.h"
 #include "app/canvas_tools.h"
 #include "app/dialog_support.h"
+#include "app/layer_commands.h"
 #include "app/layers_window.h"
 #include "app/main_form.h"
 #include "app/paint_panel.h"
@@ -454,8 +455,20 @@ void TShapeTools::SendtoBack2Click() {
 }
 
 void TShapeTools::ConverttoImageLayer1Click() {
-  if (!TextLayers.ConvertToImageLayer()) return;
-  Form.UpdateLayersWindow();
+  TDocumentState& s = Form.Document.State;
+  const int n = s.CurrentTextLayer;
+  if (n < 1 || n > s.TextLayerCount) return;
+  TBitmap object;
+  if (!TextLayers.TextLayerObject(n, object)) return;
+  // The converted text becomes the current object, so that a later paste of
+  // the object pastes it again; the layer is made from it at the text's place.
+  SaveObjectClipboard(object);
+  Form.ShowCurrentObject(object);
+  const std::string name = s.TextLayers[size_t(n)].Text;
+  if (NewLayerFromObject(Form.Document, name, kLayerAtCurrentTextLayer) == 0) return;
+  s.TextLayers[size_t(n)].Visible = false;
+  Form.ShowLayersWindow(0);
+  if (s.CurrentTool != tcMoveLayer) Form.PressToolButton(tcMoveLayer);
   Form.Document.SetPictureUnchanged(false);
   Form.Document.RefreshPicture();
   Form.UpdateCommands();

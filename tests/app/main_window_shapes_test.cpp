@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include "app/layer_commands.h"
 #include "app/layers_window.h"
 #include "app/main_form_shapes.h"
 #include "app/paint_panel.h"
@@ -388,6 +389,35 @@ TEST_F(MainWindowShapesTest, ConvertingGivesAFlatColourAndAntialiasedTransparenc
   EXPECT_GT(opaque, 20);
   EXPECT_GT(partial, 5) << "the letters' edges are antialiased in the transparency half";
   EXPECT_EQ(other, 0) << "the colour half is one flat colour under the letters";
+}
+
+TEST_F(MainWindowShapesTest, TheConvertedTextBecomesTheCurrentObjectAndTheMoveToolIsChosen) {
+  OpenPicture(200, 60, RGB(255, 255, 255));
+  form->PaintPanel->SetCurrentColor(RGB(0, 90, 200));
+  InsertText({7, 4}, "Ab", 30);
+  ASSERT_NE(State().CurrentTool, tcMoveLayer);
+  ASSERT_TRUE(Run("ConverttoImageLayer1"));
+  ASSERT_EQ(State().ImageLayerCount, 1);
+  EXPECT_EQ(State().ImageLayers[1].Name, "Ab");
+  EXPECT_EQ(State().ImageLayers[1].X, 7);
+  EXPECT_EQ(State().ImageLayers[1].Y, 4);
+  TBitmap layer, object;
+  form->Document.Layers.LoadLayerBitmap(true, 1, layer);
+  layer.SetPixelFormat(pf24bit);
+  LoadObjectClipboard(object);
+  EXPECT_TRUE(layertest::SamePixels(object, layer)) << "the object clipboard holds the converted text";
+  EXPECT_EQ(form->PaintPanel->PageControl_EditMode->currentIndex(), kPageObject) << "its preview is shown";
+  EXPECT_FALSE(form->PaintPanel->Image_Object->pixmap().isNull());
+  EXPECT_EQ(State().CurrentTool, tcMoveLayer);
+  EXPECT_TRUE(form->Commands->Action("speedbutton_movelayer")->isChecked());
+
+  // A later paste of the object pastes the text once more.
+  ASSERT_TRUE(Run("Pasteasnewlayer1"));
+  ASSERT_EQ(State().ImageLayerCount, 2);
+  TBitmap pasted;
+  form->Document.Layers.LoadLayerBitmap(true, 2, pasted);
+  pasted.SetPixelFormat(pf24bit);
+  EXPECT_TRUE(layertest::SamePixels(pasted, layer));
 }
 
 TEST_F(MainWindowShapesTest, AHugeTextBoxIsRefusedWithAMessage) {
