@@ -668,6 +668,7 @@ void TFormMain_Vardo::ProjectCleared() {
   if (Timer_Selections) Timer_Selections->stop();
   // The windows that belong to one project close; the Tools window closes
   // when the last project has gone (DisableEditorUI).
+  if (Form8) Form8->close();
   if (gradientform) gradientform->hide();
   if (form18) form18->hide();
   if (Form22) Form22->ClearLayers();

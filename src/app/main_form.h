@@ -408,6 +408,8 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   bool ToolAvailable(int code) const;
   void SelectTool(int code);
   void PressToolButton(int code);
+  // The clone brush's button: the tool, and its "Clone Source :" window brought up.
+  void speedbutton_CloneClick();
   void ShowToolOptions(int code);
   // "Info" page of the Tools window: asks for one edge of the work area.
   void EditWorkAreaEdge(TWorkAreaEdge edge);

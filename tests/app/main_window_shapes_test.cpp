@@ -85,7 +85,9 @@ class MainWindowShapesTest : public PaintWindowTest {
 
 TEST_F(MainWindowShapesTest, EveryShapeAndFillToolCanBeChosen) {
   OpenPicture(20, 20);
-  // (The geometric selections 10 .. 17 share one drop-down button.)
+  // (The geometric selections 10 .. 17 share one drop-down button, which
+  // selects the shape of its checked item.)
+  form->Commands->Action("Bezier1")->setChecked(true);
   for (int code : {7, 8, 17, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 34}) {
     QAction* button = form->Commands->Action(ToolInfo(code).Button);
     ASSERT_NE(button, nullptr) << code;
