@@ -549,6 +549,10 @@ void TFormMain_Vardo::RestoreToolWindow(QWidget* window) {
     ShowToolWindow(window, true);
 }
 
+void TFormMain_Vardo::RestoreToolWindows() {
+  for (QWidget* window : std::initializer_list<QWidget*>{RollUp, Form22, gradientform}) RestoreToolWindow(window);
+}
+
 void TFormMain_Vardo::UpdateCaption() {
   try {
     TPictureFacts facts;

@@ -137,6 +137,9 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void ShowToolWindow(QWidget* window, bool show);
   void SaveToolWindowVisible(QWidget* window);
   void RestoreToolWindow(QWidget* window);
+  // The Tools, Layers and Gradients windows shown again when they were
+  // ("IsVisible"), as the picture browser closes.
+  void RestoreToolWindows();
   void UpdateCaption();
   void ApplyPanelColors();
   // Shows or hides the tool bar's two Auto buttons (the menu items stay).
