@@ -208,6 +208,9 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
     void LayerFramesChanged() override;
     bool TextPageShown() const override;
     void LayerResizeFinished() override;
+    void EraseLayerToolEnabled(bool enabled) override;
+    bool EraseLayerToolPressed() const override;
+    void ToolSelected(int tool) override;
 
    private:
     TFormMain_Vardo& f;

@@ -116,8 +116,21 @@ void TMainBrowserWindows::PickerInitialized(int mode) {
       }
       break;
     case kPickBrushes:
-      if (TRollUp* r = form_.RollUp; r && r->CurrentBrush >= 0 && r->CurrentBrush < int(r->BrushFiles.size()))
-        b.SelectThumbByFileName(r->BrushFiles[size_t(r->CurrentBrush)], true);
+      if (TRollUp* r = form_.RollUp) {
+        // The brush folder is read again, as the picker has just listed it;
+        // the brush that was current stays current where it still is.
+        const int before = r->CurrentBrush;
+        const bool listed = before >= 0 && before < int(r->BrushFiles.size());
+        const std::string current = listed ? r->BrushFiles[size_t(before)] : std::string();
+        r->LoadBrushFileList(BrushesFolder);
+        const int n = before == -1 ? -1 : IndexOfFile(r->BrushFiles, current);
+        if (n != r->CurrentBrush && (n >= 0 || before == -1)) {
+          r->UpDown1->setValue(n);
+          r->CurrentBrush = n;
+          r->ShowCurrentBrush();
+        }
+        if (r->CurrentBrush >= 0) b.SelectThumbByFileName(r->BrushFiles[size_t(r->CurrentBrush)], true);
+      }
       break;
     case kPickPatterns:
       b.SelectThumbByFileName(DefaultPatternFile, true);

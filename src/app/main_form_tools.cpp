@@ -158,6 +158,23 @@ void TFormMain_Vardo::PreciseCursor1Click() {
   SelectTool(Document.State.CurrentTool);
 }
 
+// The erase/restore tool works on the current image layer: while none is
+// current its button is disabled and no tool is current; it comes back when
+// a layer is current again while its button is still down.
+void TFormMain_Vardo::TLayersLink::EraseLayerToolEnabled(bool) { f.UpdateCommands(); }
+
+bool TFormMain_Vardo::TLayersLink::EraseLayerToolPressed() const {
+  const QAction* button = f.Commands->Action(ToolInfo(tcEraseLayer).Button);
+  return button && button->isChecked();
+}
+
+void TFormMain_Vardo::TLayersLink::ToolSelected(int tool) {
+  if (tool == tcEraseLayer)
+    f.PressToolButton(tcEraseLayer);
+  else
+    f.SetToolCursor();
+}
+
 void TFormMain_Vardo::ToolChanged(int tool) {
   ReleaseCursorConfinement();
   // A new project starts with the work area; a parked one comes back with its tool.

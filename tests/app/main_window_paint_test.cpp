@@ -129,6 +129,37 @@ TEST_F(MainWindowPaintTest, TheEraseToolErasesAndRestoresTheLayersTransparency) 
   EXPECT_EQ(Layer(n)->ScanLine(10)[10 * 4 + 3], 255) << "the restore was one step";
 }
 
+TEST_F(MainWindowPaintTest, TheEraseToolRestsWhileNoImageLayerIsCurrent) {
+  OpenPicture(60, 40);
+  const int n = AddLayer(30, 20, RGB(0, 0, 200), 0, 10, 10);
+  QAction* erase = form->Commands->Action("speedbutton_EraseLayer");
+  ASSERT_TRUE(Run("speedbutton_EraseLayer"));
+  ASSERT_EQ(State().CurrentTool, tcEraseLayer);
+
+  // The background made current: the button is disabled and tool 0 stored.
+  form->Document.Layers.SetCurrentLayer(0);
+  EXPECT_EQ(State().CurrentTool, tcNone);
+  EXPECT_FALSE(erase->isEnabled());
+  EXPECT_EQ(form->ViewCanvas->cursor().shape(), Qt::ArrowCursor) << "no tool's cursor";
+  Press({20, 20});
+  Release({20, 20});
+  EXPECT_FALSE(form->RetouchThread);
+  EXPECT_EQ(Layer(n)->ScanLine(10)[10 * 4 + 3], 0) << "a press erases nothing";
+
+  // The layer current again while the button is down: the tool comes back.
+  form->Document.Layers.SetCurrentLayer(n);
+  EXPECT_TRUE(erase->isEnabled());
+  EXPECT_EQ(State().CurrentTool, tcEraseLayer);
+  EXPECT_EQ(form->RollUp->TabbedNotebook1->currentIndex(), 5) << "Erase/Restore Layer";
+
+  // The last layer deleted: no image layer is left.
+  messages.answer = mrYes;
+  ASSERT_TRUE(Run("Delete1"));
+  ASSERT_EQ(State().ImageLayerCount, 0);
+  EXPECT_EQ(State().CurrentTool, tcNone);
+  EXPECT_FALSE(erase->isEnabled());
+}
+
 TEST_F(MainWindowPaintTest, TheCloneBrushCopiesFromTheShiftClickedSource) {
   TBitmap b(60, 40, pf24bit);
   for (int y = 0; y < 40; ++y)
