@@ -52,6 +52,8 @@ class PickerTest : public EditorWindowTest {
     if (PictureFilesPrevform) PictureFilesPrevform->close();
     PumpUntil([] { return PictureFilesPrevform == nullptr; }, 2000);
     EditorWindowTest::TearDown();
+    // The brush folder of the program, for the windows of later tests.
+    BrushesFolder = savedBrushesFolder_;
   }
   TMainBrowserWindows& Side() { return *form->BrowserWindows; }
   // A gradient of `stops` stops saved in the folder.
@@ -63,6 +65,9 @@ class PickerTest : public EditorWindowTest {
     g.SaveGradientToFile(file);
     return file;
   }
+
+ private:
+  std::string savedBrushesFolder_ = BrushesFolder;
 };
 
 TEST_F(PickerTest, AGradientPickerNearTheRightEdgeStaysOnTheScreenListsOnlyGradientsAndLoadsThePick) {
