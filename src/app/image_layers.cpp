@@ -151,7 +151,7 @@ bool TLayerOps::AddImageLayer(TBitmap& bitmap, int positionFrom, const std::stri
   if (positionFrom >= 0 && positionFrom <= kImageLayerSlots) {
     layer.X = State.ImageLayers[size_t(positionFrom)].X;
     layer.Y = State.ImageLayers[size_t(positionFrom)].Y;
-  } else if (positionFrom == -2 && ValidTextLayerSlot(State.CurrentTextLayer)) {
+  } else if (positionFrom == kLayerAtCurrentTextLayer && ValidTextLayerSlot(State.CurrentTextLayer)) {
     layer.X = State.TextLayers[size_t(State.CurrentTextLayer)].X;
     layer.Y = State.TextLayers[size_t(State.CurrentTextLayer)].Y;
   } else {

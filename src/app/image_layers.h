@@ -75,6 +75,9 @@ class TLayersView {
   virtual void LayerResizeFinished() {}
 };
 
+// AddImageLayer's position taken from the current text layer.
+inline constexpr int kLayerAtCurrentTextLayer = -2;
+
 class TLayerOps {
  public:
   explicit TLayerOps(TDocumentState& state, TLayersView* view = nullptr);
@@ -102,7 +105,9 @@ class TLayerOps {
   // --- Names and creation
   void SetUniqueLayerName(int n, const std::string& name);
   // Creates a layer from a 32-bit or side-by-side bitmap; false (after the
-  // refusal message) when 59 exist. No undo step, no redraw.
+  // refusal message) when 59 exist. No undo step, no redraw. The layer stands
+  // where layer `positionFrom` stands (0 .. 60), at the current text layer's
+  // place (kLayerAtCurrentTextLayer), or else at 0, 0.
   bool AddImageLayer(TBitmap& bitmap, int positionFrom, const std::string& name);
   // Makes layer N current (clamped to 0..ImageLayerCount).
   void SetCurrentLayer(int n);

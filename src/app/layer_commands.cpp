@@ -80,7 +80,7 @@ int NewBlankLayer(TDocument& document, int width, int height) {
   return CreateLayerWithUndo(document, picture, -1, kNewLayerName);
 }
 
-int NewLayerFromObject(TDocument& document, const std::string& name) {
+int NewLayerFromObject(TDocument& document, const std::string& name, int positionFrom) {
   if (!document.State.ProjectLoaded) return 0;
   if (!ObjectClipboardExists()) {
     MessageDlg(kNoObjectMessage, mtInformation, mbOK);
@@ -92,7 +92,7 @@ int NewLayerFromObject(TDocument& document, const std::string& name) {
     MessageDlg(kNoObjectMessage, mtInformation, mbOK);
     return 0;
   }
-  return CreateLayerWithUndo(document, object, -1, name);
+  return CreateLayerWithUndo(document, object, positionFrom, name);
 }
 
 int NewLayerFromPicture(TDocument& document, const TBitmap& picture) {

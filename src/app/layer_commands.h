@@ -44,9 +44,10 @@ int CreateLayerWithUndo(TDocument& document, TBitmap& bitmap, int positionFrom, 
 // A white layer of the size at 0, 0 named "newlayer" (the "New Layer :"
 // window's "Create").
 int NewBlankLayer(TDocument& document, int width, int height);
-// A layer at 0, 0 from the object clipboard; without one the message
-// "No Object is available in the clipboard" and 0.
-int NewLayerFromObject(TDocument& document, const std::string& name);
+// A layer from the object clipboard, at 0, 0 or where the position rule of
+// AddImageLayer puts it; without one the message "No Object is available in
+// the clipboard" and 0.
+int NewLayerFromObject(TDocument& document, const std::string& name, int positionFrom = -1);
 // The picture becomes an opaque object (the object clipboard) and a layer
 // named "newlayer" ("Paste from Clipboard as new Layer").
 int NewLayerFromPicture(TDocument& document, const TBitmap& picture);

@@ -40,6 +40,7 @@
 #include "platform/settings.h"
 #include "app/shell_utils.h"
 #include "app/layers_window.h"
+#include "app/main_services.h"
 #include "app/tool_windows.h"
 #include "dialogs/clone_source_window.h"
 #include "dialogs/filters_dialog.h"
@@ -447,6 +448,7 @@ void TFormMain_Vardo::ReadSettings() {
   ShowViewChecks();
   UpdateTabPreviews();
   if (PaintPanel) PaintPanel->ReadSettings();
+  AlignSidePanel(*this, Settings.SidePanelLeft);
 }
 
 void TFormMain_Vardo::WriteSettings() {
@@ -545,6 +547,10 @@ void TFormMain_Vardo::RestoreToolWindow(QWidget* window) {
   if (window == nullptr) return;
   if (ReadSettingInteger(WindowSettingsSection(window), "IsVisible", window->isVisible() ? 1 : 0) == 1)
     ShowToolWindow(window, true);
+}
+
+void TFormMain_Vardo::RestoreToolWindows() {
+  for (QWidget* window : std::initializer_list<QWidget*>{RollUp, Form22, gradientform}) RestoreToolWindow(window);
 }
 
 void TFormMain_Vardo::UpdateCaption() {
@@ -666,6 +672,7 @@ void TFormMain_Vardo::ProjectCleared() {
   if (Timer_Selections) Timer_Selections->stop();
   // The windows that belong to one project close; the Tools window closes
   // when the last project has gone (DisableEditorUI).
+  if (Form8) Form8->close();
   if (gradientform) gradientform->hide();
   if (form18) form18->hide();
   if (Form22) Form22->ClearLayers();

@@ -137,6 +137,9 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void ShowToolWindow(QWidget* window, bool show);
   void SaveToolWindowVisible(QWidget* window);
   void RestoreToolWindow(QWidget* window);
+  // The Tools, Layers and Gradients windows shown again when they were
+  // ("IsVisible"), as the picture browser closes.
+  void RestoreToolWindows();
   void UpdateCaption();
   void ApplyPanelColors();
   // Shows or hides the tool bar's two Auto buttons (the menu items stay).
@@ -205,6 +208,9 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
     void LayerFramesChanged() override;
     bool TextPageShown() const override;
     void LayerResizeFinished() override;
+    void EraseLayerToolEnabled(bool enabled) override;
+    bool EraseLayerToolPressed() const override;
+    void ToolSelected(int tool) override;
 
    private:
     TFormMain_Vardo& f;
@@ -408,6 +414,8 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   bool ToolAvailable(int code) const;
   void SelectTool(int code);
   void PressToolButton(int code);
+  // The clone brush's button: the tool, and its "Clone Source :" window brought up.
+  void speedbutton_CloneClick();
   void ShowToolOptions(int code);
   // "Info" page of the Tools window: asks for one edge of the work area.
   void EditWorkAreaEdge(TWorkAreaEdge edge);

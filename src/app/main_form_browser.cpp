@@ -14,7 +14,9 @@
 #include "browser/picture_load_thread.h"
 #include "browser/thumbs_info_form.h"
 #include "browser/thumbs_browser.h"
+#include "dialogs/clone_source_window.h"
 #include "dialogs/gradients_window.h"
+#include "dialogs/objects_repository_window.h"
 #include "dialogs/texture_window.h"
 #include "platform/core_services.h"
 
@@ -49,12 +51,15 @@ void TMainBrowserWindows::BrowsePictures1Click() {
     browse_->OnLoadFiles = [this](TBrowsePicturesform*) { BrowserLoadFiles(); };
     browse_->OnClosed = [this](TBrowsePicturesform*) { BrowserClosed(); };
   }
-  // The floating tool windows make room for the browser.
-  for (QWidget* w : std::initializer_list<QWidget*>{form_.Form22, form_.RollUp, form_.gradientform, form_.form18})
-    if (w && w->isVisible()) {
-      w->hide();
-      hiddenTools_.emplace_back(w);
-    }
+  // The floating tool windows make room for the browser; the three that
+  // come back with its closing remember whether they were shown.
+  for (QWidget* w : std::initializer_list<QWidget*>{form_.RollUp, form_.Form22, form_.gradientform}) {
+    form_.SaveToolWindowVisible(w);
+    if (w) w->close();
+  }
+  for (QWidget* w : {static_cast<QWidget*>(form_.Form8.data()), static_cast<QWidget*>(form_.findChild<TObjectsform*>()),
+                     static_cast<QWidget*>(form_.form18)})
+    if (w) w->close();
   browse_->show();
   browse_->raise();
   browse_->activateWindow();
@@ -73,11 +78,7 @@ void TMainBrowserWindows::BrowserLoadFiles() {
   window->deleteLater();
 }
 
-void TMainBrowserWindows::BrowserClosed() {
-  for (const QPointer<QWidget>& w : hiddenTools_)
-    if (w) w->show();
-  hiddenTools_.clear();
-}
+void TMainBrowserWindows::BrowserClosed() { form_.RestoreToolWindows(); }
 
 // ---------------------------------------------------------------------------
 // The thumbnail picker.
@@ -115,8 +116,21 @@ void TMainBrowserWindows::PickerInitialized(int mode) {
       }
       break;
     case kPickBrushes:
-      if (TRollUp* r = form_.RollUp; r && r->CurrentBrush >= 0 && r->CurrentBrush < int(r->BrushFiles.size()))
-        b.SelectThumbByFileName(r->BrushFiles[size_t(r->CurrentBrush)], true);
+      if (TRollUp* r = form_.RollUp) {
+        // The brush folder is read again, as the picker has just listed it;
+        // the brush that was current stays current where it still is.
+        const int before = r->CurrentBrush;
+        const bool listed = before >= 0 && before < int(r->BrushFiles.size());
+        const std::string current = listed ? r->BrushFiles[size_t(before)] : std::string();
+        r->LoadBrushFileList(BrushesFolder);
+        const int n = before == -1 ? -1 : IndexOfFile(r->BrushFiles, current);
+        if (n != r->CurrentBrush && (n >= 0 || before == -1)) {
+          r->UpDown1->setValue(n);
+          r->CurrentBrush = n;
+          r->ShowCurrentBrush();
+        }
+        if (r->CurrentBrush >= 0) b.SelectThumbByFileName(r->BrushFiles[size_t(r->CurrentBrush)], true);
+      }
       break;
     case kPickPatterns:
       b.SelectThumbByFileName(DefaultPatternFile, true);

@@ -28,12 +28,14 @@ class TMainBrowserWindows : public QObject {
   ~TMainBrowserWindows() override;
 
   // "Browse Pictures..": the window is made once and shown; the floating
-  // tool windows close while it is open.
+  // tool windows close while it is open, the Tools, Layers and Gradients
+  // windows remembering whether they were shown ("IsVisible").
   void BrowsePictures1Click();
   // Opens the browser's selected pictures, in the order of selection, each
   // as a new project turned by its rotation mark; then the window goes.
   void BrowserLoadFiles();
-  // The browser window closed: the tool windows it closed come back.
+  // The browser window closed: the Tools, Layers and Gradients windows that
+  // were shown come back.
   void BrowserClosed();
   TBrowsePicturesform* BrowsePicturesform() const { return browse_; }
 
@@ -55,6 +57,4 @@ class TMainBrowserWindows : public QObject {
   TFormMain_Vardo& form_;
   QPointer<TBrowsePicturesform> browse_;
   QPointer<TWebGalleryForm> album_;
-  // The tool windows the browser closed, shown again when it closes.
-  std::vector<QPointer<QWidget>> hiddenTools_;
 };

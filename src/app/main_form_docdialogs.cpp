@@ -6,14 +6,17 @@
 #include <QCoreApplication>
 #include <filesystem>
 
+#include "app/canvas_tools.h"
 #include "app/dialog_support.h"
 #include "app/document_dialogs.h"
 #include "app/form_scaling.h"
 #include "app/main_form.h"
+#include "app/paint_panel.h"
 #include "app/palette_bitmap_save.h"
 #include "app/picture_load_save.h"
 #include "app/picture_open_save.h"
 #include "app/program_folders.h"
+#include "app/retouch_operations.h"
 #include "app/screen_info.h"
 #include "app/value_queries.h"
 #include "app/work_area_commands.h"
@@ -390,31 +393,37 @@ void TFormMain_Vardo::RunTask(int task) {
     MessageDlg(kNoPictureForTaskMessage, mtInformation, mbOK);
     return;
   }
-  TDocumentState& s = Document.State;
+  // The paint source is set through the side panel (made with the window),
+  // so that the panel shows what the brush paints.
+  TPaintPanel& panel = *PaintPanel;
   switch (task) {
     case wtRecolor:
       if (recolor == 1) {
-        // Retouch "Gradient replace" with the Gradients window in Hue &
-        // Saturation, its presets ready to load.
-        s.EditMode = 12;
+        // Retouch "Gradient replace" (its row brings up the Gradients
+        // window) with the gradient in Hue & Saturation, its presets ready to load.
+        if (!DialogHost) DialogHost = new TMainDialogHost(*this);
+        panel.SetEditMode(psGradientReplace);
         if (gradientform) {
-          if (!DialogHost) DialogHost = new TMainDialogHost(*this);
           DialogHost->ShowToolWindow(gradientform, TGradientsWindow::kSection);
-          gradientform->ComboBox1->setCurrentIndex(8);
+          gradientform->ComboBox1->setCurrentIndex(pbmHueSat);
           gradientform->ComboBox1Change();
           DialogHost->SetLastGradientFolder(::GradientPresetsFolder);
           if (DocDialogs->LoadGradient) DocDialogs->LoadGradient();
         }
       } else {
-        s.EditMode = 0;
+        // The colour painted in Hue & Saturation, the colours of a palette file at hand.
+        panel.SetEditMode(psColor);
+        panel.ComboBox_ColorBlendMode->setCurrentIndex(pbmHueSat);
+        panel.SetBlendMode(pbmHueSat);
+        panel.LoadPalette1Click();  // "Load Palette from file.."
       }
-      PressToolButton(30);
+      PressToolButton(tcPaintBrush);
       break;
     case wtRedEye:
-      s.EditMode = 2;
-      PressToolButton(redEye == 1 ? 23 : 30);
+      panel.SetEditMode(psRedEye);
+      PressToolButton(redEye == 1 ? tcEllipse : tcPaintBrush);
       break;
-    case wtClone: PressToolButton(32); break;
+    case wtClone: PressToolButton(tcCloneBrush); break;
     default: QuickFixWizard1Click(); break;
   }
 }

@@ -325,6 +325,8 @@ void TFormMain_Vardo::GeomSelectionsClick() {
     if (ToolAvailable(code)) SelectTool(code);
     return;
   }
+  // Nothing checked: the click changes nothing, the pressed button included.
+  if (QAction* button = Commands->Action(ToolInfo(Document.State.CurrentTool).Button)) button->setChecked(true);
 }
 
 // --- Work area -----------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "app/brushes_textures.h"
 #include "app/canvas_tools.h"
 #include "app/dialog_support.h"
+#include "app/layer_commands.h"
 #include "app/layers_window.h"
 #include "app/main_form.h"
 #include "app/paint_panel.h"
@@ -125,6 +126,7 @@ void TShapeTools::Press(int tool) {
         DeformIntensity = SliderPos(Form.RollUp->rxslider19);
         DeformType = std::max(0, Form.RollUp->ComboBox3->currentIndex());
       }
+      DeformAmount = DeformIntensity;
       break;
     default: break;
   }
@@ -137,8 +139,11 @@ void TShapeTools::Tick(int tool) {
   TPoint c = Form.Press.CurrentPoint;
   if (tool == tcDeformer) {
     if (!Form.StrokeSourceBitmap || !s.Background) return;
-    const TRect r = DeformAt(*s.Background, *Form.StrokeSourceBitmap, c, DeformIntensity, DeformRadius, DeformType,
+    // Every tick deforms the copy taken at the press, a little more each
+    // time: the longer the button is held, the stronger the effect.
+    const TRect r = DeformAt(*s.Background, *Form.StrokeSourceBitmap, c, Round(DeformAmount), DeformRadius, DeformType,
                              Cells(s));
+    DeformAmount += DeformRadius * 6.0 / 150.0;
     if (r.IsEmpty()) return;
     Form.RefreshViewFromBackground(TRect{r.Left, r.Top, r.Right - 1, r.Bottom - 1});
     Form.Zoom.ShowViewBitmap();
@@ -450,8 +455,20 @@ void TShapeTools::SendtoBack2Click() {
 }
 
 void TShapeTools::ConverttoImageLayer1Click() {
-  if (!TextLayers.ConvertToImageLayer()) return;
-  Form.UpdateLayersWindow();
+  TDocumentState& s = Form.Document.State;
+  const int n = s.CurrentTextLayer;
+  if (n < 1 || n > s.TextLayerCount) return;
+  TBitmap object;
+  if (!TextLayers.TextLayerObject(n, object)) return;
+  // The converted text becomes the current object, so that a later paste of
+  // the object pastes it again; the layer is made from it at the text's place.
+  SaveObjectClipboard(object);
+  Form.ShowCurrentObject(object);
+  const std::string name = s.TextLayers[size_t(n)].Text;
+  if (NewLayerFromObject(Form.Document, name, kLayerAtCurrentTextLayer) == 0) return;
+  s.TextLayers[size_t(n)].Visible = false;
+  Form.ShowLayersWindow(0);
+  if (s.CurrentTool != tcMoveLayer) Form.PressToolButton(tcMoveLayer);
   Form.Document.SetPictureUnchanged(false);
   Form.Document.RefreshPicture();
   Form.UpdateCommands();

@@ -47,6 +47,8 @@ class TShapeTools : public QObject, public TTextToolHost {
   std::vector<TPoint> Vertices;  // the polygon lasso's
   std::array<TPoint, 4> BezierPoints{};
   int DeformIntensity = 7, DeformRadius = 16, DeformType = 0;
+  // The deformer's amount: the intensity at the press, growing at every tick.
+  double DeformAmount = 7;
   TMemoryStream TextPreviewBase;
   bool TextPreviewValid = false;
   QPointer<TInsertTextForm> Form17;

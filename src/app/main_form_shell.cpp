@@ -103,6 +103,8 @@ void Label_layerClick(TFormMain_Vardo& form) {
 }
 
 void AlignSidePanel(TFormMain_Vardo& form, bool left) {
+  // The side is kept for the next start ("colorpanelalign").
+  form.Settings.SidePanelLeft = left;
   // The side panel lives in a dock of the main window.
   if (form.PaintPanel)
     if (auto* dock = qobject_cast<QDockWidget*>(form.PaintPanel->parentWidget()))

@@ -15,6 +15,7 @@
 #include "app/layers_window.h"
 #include "app/paint_panel.h"
 #include "app/tool_windows.h"
+#include "dialogs/clone_source_window.h"
 
 namespace {
 
@@ -37,7 +38,16 @@ bool TFormMain_Vardo::ToolAvailable(int code) const {
 }
 
 void TFormMain_Vardo::ConnectToolButtons() {
-  for (int code : kAvailableTools) Commands->Connect(ToolInfo(code).Button, [this, code] { SelectTool(code); });
+  for (int code : kAvailableTools) {
+    // The eight geometric selection shapes share one button, whose checked
+    // menu item names the shape (ConnectSelectionCommands wires it).
+    if (code >= tcFirstGeometricSelection && code <= tcBezierSelection) continue;
+    if (code == tcCloneBrush) {
+      Commands->Connect(ToolInfo(code).Button, [this] { speedbutton_CloneClick(); });
+      continue;
+    }
+    Commands->Connect(ToolInfo(code).Button, [this, code] { SelectTool(code); });
+  }
   Commands->Connect("SetSize1", [this] { SetSize1Click(); });
 }
 
@@ -68,7 +78,25 @@ void TFormMain_Vardo::PressToolButton(int code) {
   // A tool that cannot be used yet (a project kept it) gives way to the work area.
   if (!ToolAvailable(code)) code = tcWorkArea;
   if (QAction* button = Commands->Action(ToolInfo(code).Button)) button->setChecked(true);
+  // The clone brush's button brings up its source window, except for a
+  // parked project coming back: its picture is composed only afterwards.
+  if (code == tcCloneBrush && !s.RestoringProject) {
+    speedbutton_CloneClick();
+    return;
+  }
   SelectTool(code);
+}
+
+void TFormMain_Vardo::speedbutton_CloneClick() {
+  SelectTool(tcCloneBrush);
+  const bool open = !Form8.isNull();
+  OpenCloneSourceWindow();
+  // A window made now took its source already; one that was there keeps
+  // its source (a picture chosen from a file stays) and shows the points.
+  if (open && Form8) {
+    Form8->UpdateCloneSource(false);
+    Form8->ShowPoints();
+  }
 }
 
 void TFormMain_Vardo::ShowToolOptions(int code) {
@@ -128,6 +156,23 @@ void TFormMain_Vardo::PreciseCursor1Click() {
   if (RollUp) RollUp->PreciseCursor1->setChecked(precise);
   // The tool is chosen again, so that its cursor changes at once.
   SelectTool(Document.State.CurrentTool);
+}
+
+// The erase/restore tool works on the current image layer: while none is
+// current its button is disabled and no tool is current; it comes back when
+// a layer is current again while its button is still down.
+void TFormMain_Vardo::TLayersLink::EraseLayerToolEnabled(bool) { f.UpdateCommands(); }
+
+bool TFormMain_Vardo::TLayersLink::EraseLayerToolPressed() const {
+  const QAction* button = f.Commands->Action(ToolInfo(tcEraseLayer).Button);
+  return button && button->isChecked();
+}
+
+void TFormMain_Vardo::TLayersLink::ToolSelected(int tool) {
+  if (tool == tcEraseLayer)
+    f.PressToolButton(tcEraseLayer);
+  else
+    f.SetToolCursor();
 }
 
 void TFormMain_Vardo::ToolChanged(int tool) {

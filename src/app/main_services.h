@@ -111,7 +111,8 @@ void CloneMenuInto(QMenu* popup, QMenu* menu);
 // when its text page shows, else the image layers'; null without the window.
 QMenu* LayerLabelMenu(TFormMain_Vardo& form);
 void Label_layerClick(TFormMain_Vardo& form);
-// "Align Left" / "Align Right" of the side panel.
+// "Align Left" / "Align Right" of the side panel; the side is remembered
+// for the next start.
 void AlignSidePanel(TFormMain_Vardo& form, bool left);
 // Connects the pieces above to the window (called by ConnectServiceCommands).
 void ConnectShellPieces(TFormMain_Vardo& form);

@@ -159,18 +159,6 @@ bool TTextLayerCommands::TextLayerObject(int n, TBitmap& object) {
   return true;
 }
 
-bool TTextLayerCommands::ConvertToImageLayer() {
-  if (!CurrentTextLayerValid(State)) return false;
-  const int n = State.CurrentTextLayer;
-  TBitmap object;
-  if (!TextLayerObject(n, object)) return false;
-  TTextLayerInfo& t = State.TextLayers[size_t(n)];
-  if (!Layers.AddImageLayer(object, -2, t.Text)) return false;
-  t.Visible = false;
-  State.MarkChanged();
-  return true;
-}
-
 bool TTextLayerCommands::MergeWithCurrentImageLayer() {
   if (!CurrentTextLayerValid(State) || !State.Background) return false;
   const TTextLayerInfo& t = State.TextLayers[size_t(State.CurrentTextLayer)];

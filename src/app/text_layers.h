@@ -53,10 +53,6 @@ class TTextLayerCommands {
   // with the antialiased letters) of text layer t; false with a message
   // when the box exceeds the picture limit.
   bool TextLayerObject(int t, TBitmap& object);
-  // An image layer made from the current text layer, placed at its position
-  // and named after its text; the text layer is hidden. False (nothing
-  // changes) when refused.
-  bool ConvertToImageLayer();
   // Renders the current text layer into the current image layer (within
   // the layer and the work area) or into the background (within the work
   // area and the selection). False (nothing changes) when refused.

@@ -33,7 +33,9 @@
 #include "app/zoom_view.h"
 #include "app/brushes_textures.h"
 #include "browser/browser_utils.h"
+#include "dialogs/gradients_window.h"
 #include "dialogs/lslider.h"
+#include "dialogs/texture_window.h"
 #include "platform/bitmap.h"
 #include "platform/ui/window_placement.h"
 
@@ -60,6 +62,9 @@ std::string TToolWindow::ClassSection() const {
 
 std::string WindowSettingsSection(const QWidget* window) {
   if (const auto* tool = qobject_cast<const TToolWindow*>(window)) return tool->ClassSection();
+  // The Gradients and Texture windows keep the sections of their first names.
+  if (qobject_cast<const TGradientsWindow*>(window)) return TGradientsWindow::kSection;
+  if (qobject_cast<const TTextureWindow*>(window)) return TTextureWindow::kSection;
   return window->metaObject()->className();
 }
 

@@ -91,7 +91,8 @@ TCloneSourceWindow::TCloneSourceWindow(TDialogHost& host, QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint), Host(host) {
   setObjectName("Form8");
   setWindowTitle("Clone Source :");
-  setAttribute(Qt::WA_DeleteOnClose);
+  // Closing only hides the window: the source it holds (a picture chosen
+  // from a file among them) is there again when the clone brush brings it up.
   Image1 = new TCloneSourceView(this);
   Image1->setObjectName("Image1");
   Label1 = new QLabel("X=0  Y=0", this);

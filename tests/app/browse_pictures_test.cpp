@@ -27,7 +27,12 @@
 
 #include "app/core_services_setup.h"
 #include "app/main_form_browser.h"
+#include "app/layers_window.h"
 #include "app/tool_windows.h"
+#include "dialogs/clone_source_window.h"
+#include "dialogs/gradients_window.h"
+#include "dialogs/objects_repository_window.h"
+#include "dialogs/texture_window.h"
 #include "browser/browse_pictures_form.h"
 #include "browser/folder_tree.h"
 #include "browser/print_options_dialog.h"
@@ -404,6 +409,47 @@ TEST_F(BrowseFromMainWindowTest, LoadOpensTheSelectedPicturesTurnedByTheirMarksT
   ASSERT_EQ(State().PictureHeight, 12);
   EXPECT_EQ(State().Background->GetPixel(0, 0), original.GetPixel(0, 7));
   EXPECT_EQ(State().Background->GetPixel(7, 0), original.GetPixel(0, 0));
+}
+
+TEST_F(BrowseFromMainWindowTest, TheBrowserClosesTheToolWindowsAndBringsBackThoseThatWereShown) {
+  const fs::path folder = files / "browse";
+  fs::create_directories(folder);
+  doctest::WritePatternBmp(folder / "one.bmp", 12, 8, 1);
+  WriteSettingString(TBrowsePicturesform::kSection, "BrowseFolder", folder.string());
+  Open("first.bmp", 10, 10);
+  form->RollUp->show();
+  form->Form22->hide();
+  form->gradientform->show();
+  form->form18->show();
+  form->OpenCloneSourceWindow();
+  ASSERT_TRUE(form->Form8 && form->Form8->isVisible());
+  A("ObjectsWindow1")->trigger();
+  QPointer<TObjectsform> objects = form->findChild<TObjectsform*>();
+  ASSERT_TRUE(objects && objects->isVisible());
+
+  A("BrowsePictures1")->trigger();
+  QPointer<TBrowsePicturesform> w = form->BrowserWindows->BrowsePicturesform();
+  ASSERT_FALSE(w.isNull());
+  // Each in the section named after its class.
+  const struct {
+    const char* section;
+    int shown;
+  } remembered[] = {{"TRollUp", 1}, {"TForm22", 0}, {"Tgradientform", 1}};
+  for (const auto& r : remembered) EXPECT_EQ(ReadSettingInteger(r.section, "IsVisible", -1), r.shown) << r.section;
+  const auto visible = [](QWidget* window) { return window && window->isVisible(); };
+  for (QWidget* window : {static_cast<QWidget*>(form->RollUp), static_cast<QWidget*>(form->Form22),
+                          static_cast<QWidget*>(form->gradientform), static_cast<QWidget*>(form->form18),
+                          static_cast<QWidget*>(form->Form8.data()), static_cast<QWidget*>(objects.data())})
+    EXPECT_FALSE(visible(window)) << (window ? window->metaObject()->className() : "a closed window");
+
+  // Closing the browser brings back the three windows that were shown.
+  w->close();
+  EXPECT_TRUE(visible(form->RollUp));
+  EXPECT_TRUE(visible(form->gradientform));
+  EXPECT_FALSE(visible(form->Form22)) << "it was hidden before";
+  EXPECT_FALSE(visible(form->form18)) << "the Texture window stays closed";
+  EXPECT_FALSE(visible(form->Form8.data()));
+  EXPECT_FALSE(visible(objects.data()));
 }
 
 }  // namespace

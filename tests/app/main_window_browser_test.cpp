@@ -52,6 +52,8 @@ class PickerTest : public EditorWindowTest {
     if (PictureFilesPrevform) PictureFilesPrevform->close();
     PumpUntil([] { return PictureFilesPrevform == nullptr; }, 2000);
     EditorWindowTest::TearDown();
+    // The brush folder of the program, for the windows of later tests.
+    BrushesFolder = savedBrushesFolder_;
   }
   TMainBrowserWindows& Side() { return *form->BrowserWindows; }
   // A gradient of `stops` stops saved in the folder.
@@ -63,6 +65,9 @@ class PickerTest : public EditorWindowTest {
     g.SaveGradientToFile(file);
     return file;
   }
+
+ private:
+  std::string savedBrushesFolder_ = BrushesFolder;
 };
 
 TEST_F(PickerTest, AGradientPickerNearTheRightEdgeStaysOnTheScreenListsOnlyGradientsAndLoadsThePick) {
@@ -146,7 +151,8 @@ TEST_F(PickerTest, TextureAndBrushPicksFollowTheClickedFileAndTheCurrentOneIsSel
 
   // Brushes: the Tools window's brush list.
   TRollUp& r = *form->RollUp;
-  r.LoadBrushFileList(tex.string());
+  BrushesFolder = tex.string() + "/";
+  r.LoadBrushFileList(BrushesFolder);
   ASSERT_EQ(r.BrushFiles.size(), 3u);
   Side().ShowFilesPreview(QPoint(0, 0), kPickBrushes, 30, tex.string());
   p = PictureFilesPrevform;
@@ -155,6 +161,36 @@ TEST_F(PickerTest, TextureAndBrushPicksFollowTheClickedFileAndTheCurrentOneIsSel
   ClickThumb(*p->ThumbsBrowser1, wanted);
   EXPECT_EQ(r.CurrentBrush, 2);
   EXPECT_EQ(r.UpDown1->value(), 2);
+}
+
+TEST_F(PickerTest, ABrushPickerReloadsTheBrushListWhenItsScanEndsAndKeepsTheCurrentBrush) {
+  const fs::path folder = files / "brushes";
+  fs::create_directories(folder);
+  doctest::WritePatternBmp(folder / "b.bmp", 8, 8, 1);
+  doctest::WritePatternBmp(folder / "c.bmp", 8, 8, 2);
+  BrushesFolder = folder.string() + "/";
+  TRollUp& r = *form->RollUp;
+  r.LoadBrushFileList(BrushesFolder);
+  ASSERT_EQ(r.BrushFiles.size(), 2u);
+  r.UpDown1->setValue(1);
+  r.CurrentBrush = 1;
+  // A brush added to the folder after the list was made, sorting first.
+  doctest::WritePatternBmp(folder / "a.bmp", 8, 8, 3);
+
+  Side().ShowFilesPreview(QPoint(0, 0), kPickBrushes, 30, BrushesFolder);
+  TPictureFilesPrevform* p = PictureFilesPrevform;
+  ASSERT_TRUE(PickerLoaded(p, 3));
+  PumpUntil([p] { return p->ThumbsBrowser1->SelectedCount() > 0; }, 3000);
+  ASSERT_EQ(r.BrushFiles.size(), 3u) << "the list was read again";
+  EXPECT_EQ(r.UpDown1->maximum(), 2);
+  ASSERT_EQ(r.CurrentBrush, 2) << "the same brush, at its new place in the list";
+  EXPECT_EQ(r.BrushFiles[2], (folder / "c.bmp").string());
+  EXPECT_EQ(r.UpDown1->value(), 2);
+  ASSERT_EQ(p->ThumbsBrowser1->SelectedCount(), 1);
+  EXPECT_EQ(p->ThumbsBrowser1->GetSelectedThumb(0)->FFileName, "c.bmp") << "the current brush is selected";
+  // A pick of the new brush takes its place in the reloaded list.
+  ClickThumb(*p->ThumbsBrowser1, (folder / "a.bmp").string());
+  EXPECT_EQ(r.CurrentBrush, 0);
 }
 
 TEST_F(PickerTest, BrushesDirectoryReloadsTheBrushesAndAnOpenBrushPickerOrKeepsAllOnCancel) {

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QRadioButton>
 #include <QSlider>
@@ -16,10 +17,13 @@
 #include <fstream>
 
 #include "app/brushes_textures.h"
+#include "app/dialog_support.h"
 #include "app/paint_panel.h"
 #include "app/program_folders.h"
 #include "app/tool_windows.h"
+#include "dialogs/clone_source_window.h"
 #include "dialogs/color_swatch.h"
+#include "dialogs/dialog_host.h"
 #include "dialogs/gradients_window.h"
 #include "dialogs/lslider.h"
 #include "dialogs/palette_grid.h"
@@ -125,6 +129,37 @@ TEST_F(MainWindowPaintTest, TheEraseToolErasesAndRestoresTheLayersTransparency) 
   EXPECT_EQ(Layer(n)->ScanLine(10)[10 * 4 + 3], 255) << "the restore was one step";
 }
 
+TEST_F(MainWindowPaintTest, TheEraseToolRestsWhileNoImageLayerIsCurrent) {
+  OpenPicture(60, 40);
+  const int n = AddLayer(30, 20, RGB(0, 0, 200), 0, 10, 10);
+  QAction* erase = form->Commands->Action("speedbutton_EraseLayer");
+  ASSERT_TRUE(Run("speedbutton_EraseLayer"));
+  ASSERT_EQ(State().CurrentTool, tcEraseLayer);
+
+  // The background made current: the button is disabled and tool 0 stored.
+  form->Document.Layers.SetCurrentLayer(0);
+  EXPECT_EQ(State().CurrentTool, tcNone);
+  EXPECT_FALSE(erase->isEnabled());
+  EXPECT_EQ(form->ViewCanvas->cursor().shape(), Qt::ArrowCursor) << "no tool's cursor";
+  Press({20, 20});
+  Release({20, 20});
+  EXPECT_FALSE(form->RetouchThread);
+  EXPECT_EQ(Layer(n)->ScanLine(10)[10 * 4 + 3], 0) << "a press erases nothing";
+
+  // The layer current again while the button is down: the tool comes back.
+  form->Document.Layers.SetCurrentLayer(n);
+  EXPECT_TRUE(erase->isEnabled());
+  EXPECT_EQ(State().CurrentTool, tcEraseLayer);
+  EXPECT_EQ(form->RollUp->TabbedNotebook1->currentIndex(), 5) << "Erase/Restore Layer";
+
+  // The last layer deleted: no image layer is left.
+  messages.answer = mrYes;
+  ASSERT_TRUE(Run("Delete1"));
+  ASSERT_EQ(State().ImageLayerCount, 0);
+  EXPECT_EQ(State().CurrentTool, tcNone);
+  EXPECT_FALSE(erase->isEnabled());
+}
+
 TEST_F(MainWindowPaintTest, TheCloneBrushCopiesFromTheShiftClickedSource) {
   TBitmap b(60, 40, pf24bit);
   for (int y = 0; y < 40; ++y)
@@ -141,6 +176,31 @@ TEST_F(MainWindowPaintTest, TheCloneBrushCopiesFromTheShiftClickedSource) {
   Stroke({{40, 30}});
   EXPECT_EQ(Pixel(40, 30), (Rgb{10, 10, 50})) << "the start point takes the source point's pixel";
   EXPECT_EQ(Pixel(30, 30), (Rgb{30, 30, 50}));
+}
+
+TEST_F(MainWindowPaintTest, TheCloneButtonBringsUpTheCloneSourceWindowAndParkingClosesIt) {
+  OpenPicture(30, 20, RGB(10, 20, 30), "first.bmp");
+  OpenPicture(40, 30, RGB(200, 100, 50), "second.bmp");
+  ASSERT_TRUE(form->Form8.isNull());
+  ASSERT_TRUE(Run("speedbutton_Clone"));
+  ASSERT_FALSE(form->Form8.isNull()) << "the button brings the window up";
+  TCloneSourceWindow* window = form->Form8;
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->ShownPicture().Width(), 40) << "the current picture is the source";
+  EXPECT_EQ(window->Label7->text(), "Source Pt: (0,0)   Target Pt: (0,0)");
+
+  // Clicked again: the same window, its source kept, the points shown anew.
+  TCloneSourceState& clone = form->DialogHost->CloneSource();
+  clone.SourcePoint = {5, 6};
+  ASSERT_TRUE(Run("speedbutton_Clone"));
+  EXPECT_EQ(form->Form8.data(), window);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->Label7->text(), "Source Pt: (5,6)   Target Pt: (0,0)");
+
+  // Another tab parks this project: the window closes.
+  form->TabPageControlChange(0);
+  ASSERT_EQ(State().CurrentProject, 1);
+  EXPECT_TRUE(form->Form8.isNull() || !form->Form8->isVisible());
 }
 
 TEST_F(MainWindowPaintTest, TheHistoryBrushPaintsThePictureBack) {

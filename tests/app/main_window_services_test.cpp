@@ -30,6 +30,7 @@
 #include "platform/bitmap.h"
 #include "platform/mail_program.h"
 #include "platform/scanner.h"
+#include "platform/settings.h"
 #include "scanner_fixture.h"
 #include "shell_fixture.h"
 
@@ -391,6 +392,38 @@ TEST_F(ServicesTest, AlignLeftAndRightMoveTheSidePanelTheRightBarAndTheRuler) {
   EXPECT_EQ(form->dockWidgetArea(dock), Qt::LeftDockWidgetArea);
   EXPECT_EQ(row->indexOf(form->Panel3), 0);
   EXPECT_EQ(bar->indexOf(form->RulerBox2), bar->count() - 1);
+}
+
+TEST_F(ServicesTest, TheSidePanelsSideIsRememberedForTheNextStart) {
+  // What a start finds: the panel where "colorpanelalign" puts it.
+  const auto side = [](TFormMain_Vardo& w) {
+    return w.dockWidgetArea(qobject_cast<QDockWidget*>(w.PaintPanel->parentWidget()));
+  };
+  const auto restarted = [&] {
+    auto next = std::make_unique<TFormMain_Vardo>();
+    next->InitializeEditor({});
+    return next;
+  };
+  form->InitializeEditor({});
+  Open("align.bmp", 10, 10);
+  A("AlignRight2")->trigger();
+  form->WriteSettings();
+  EXPECT_EQ(ReadSettingInteger("layout", "colorpanelalign", 1), 0);
+  {
+    auto next = restarted();
+    EXPECT_EQ(side(*next), Qt::RightDockWidgetArea);
+    auto* row = qobject_cast<QBoxLayout*>(next->Panel3->parentWidget()->layout());
+    auto* bar = qobject_cast<QBoxLayout*>(next->Panel3->layout());
+    ASSERT_TRUE(row && bar);
+    EXPECT_EQ(row->indexOf(next->Panel3), row->count() - 1) << "the right bar beside the panel";
+    EXPECT_EQ(bar->indexOf(next->RulerBox2), 0) << "the ruler on the picture's side";
+    // Written back as it is shown.
+    next->WriteSettings();
+    EXPECT_EQ(ReadSettingInteger("layout", "colorpanelalign", 1), 0);
+  }
+  A("AlignLeft3")->trigger();
+  form->WriteSettings();
+  EXPECT_EQ(side(*restarted()), Qt::LeftDockWidgetArea);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include "app/layer_commands.h"
 #include "app/layers_window.h"
 #include "app/main_form_shapes.h"
 #include "app/paint_panel.h"
@@ -84,7 +85,9 @@ class MainWindowShapesTest : public PaintWindowTest {
 
 TEST_F(MainWindowShapesTest, EveryShapeAndFillToolCanBeChosen) {
   OpenPicture(20, 20);
-  // (The geometric selections 10 .. 17 share one drop-down button.)
+  // (The geometric selections 10 .. 17 share one drop-down button, which
+  // selects the shape of its checked item.)
+  form->Commands->Action("Bezier1")->setChecked(true);
   for (int code : {7, 8, 17, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 34}) {
     QAction* button = form->Commands->Action(ToolInfo(code).Button);
     ASSERT_NE(button, nullptr) << code;
@@ -237,6 +240,43 @@ TEST_F(MainWindowShapesTest, TheDeformerChangesThePictureWhileHeldAsOneUndoStep)
   EXPECT_FALSE(form->Document.Ring.CanUndo());
 }
 
+TEST_F(MainWindowShapesTest, TheDeformersAmountGrowsAtEveryTickFromThePressCopy) {
+  // A ramp: red 4 x column, green 4 x row, so a source point reads back as its place.
+  TBitmap b(60, 60, pf24bit);
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 60; ++x) b.SetPixel(x, y, RGB(x * 4, y * 4, 0));
+  b.SaveToFile(files / "ramp.bmp");
+  std::vector<std::string> list = {(files / "ramp.bmp").string()};
+  form->OpenFileList(list);
+  Tool(tcDeformer);
+  form->RollUp->ComboBox3->setCurrentIndex(dtPinch);
+  form->RollUp->TrackBar2->setValue(20);
+  SetSliderPos(form->RollUp->rxslider19, 7);
+  // Held still for 11 ticks: 7 + 10 x (20 x 6 / 150) = 15 at the last one.
+  Press({30, 30});
+  for (int i = 0; i < 11; ++i) Tick({30, 30});
+  // Five pixels right of the centre: D = 15 / 2 x (1 - sqrt(5 / 20)) = 3.75, so the pixel
+  // reads the press copy 8.75 pixels right of the centre: red 4 x 38.75.
+  EXPECT_EQ(Pixel(35, 30), (Rgb{155, 120, 0})) << "amount 15; a constant 7 gives red 147";
+  TBitmap expected;
+  expected.Assign(b);
+  DeformAt(expected, b, {30, 30}, 15, 20, dtPinch, nullptr);
+  EXPECT_TRUE(doctest::SamePixels(*State().Background, expected))
+      << "every tick reads the copy taken at the press, not its own earlier result";
+  Release({30, 30});
+
+  // The next press starts again from the slider's intensity.
+  TBitmap pressed;
+  pressed.Assign(*State().Background);
+  Press({30, 30});
+  Tick({30, 30});
+  Release({30, 30});
+  TBitmap once;
+  once.Assign(pressed);
+  DeformAt(once, pressed, {30, 30}, 7, 20, dtPinch, nullptr);
+  EXPECT_TRUE(doctest::SamePixels(*State().Background, once));
+}
+
 // --- Text layers ------------------------------------------------------------------------------
 
 TEST_F(MainWindowShapesTest, TheTextToolMakesATextLayerShownInTheLayersWindowAndDrawn) {
@@ -351,6 +391,35 @@ TEST_F(MainWindowShapesTest, ConvertingGivesAFlatColourAndAntialiasedTransparenc
   EXPECT_GT(opaque, 20);
   EXPECT_GT(partial, 5) << "the letters' edges are antialiased in the transparency half";
   EXPECT_EQ(other, 0) << "the colour half is one flat colour under the letters";
+}
+
+TEST_F(MainWindowShapesTest, TheConvertedTextBecomesTheCurrentObjectAndTheMoveToolIsChosen) {
+  OpenPicture(200, 60, RGB(255, 255, 255));
+  form->PaintPanel->SetCurrentColor(RGB(0, 90, 200));
+  InsertText({7, 4}, "Ab", 30);
+  ASSERT_NE(State().CurrentTool, tcMoveLayer);
+  ASSERT_TRUE(Run("ConverttoImageLayer1"));
+  ASSERT_EQ(State().ImageLayerCount, 1);
+  EXPECT_EQ(State().ImageLayers[1].Name, "Ab");
+  EXPECT_EQ(State().ImageLayers[1].X, 7);
+  EXPECT_EQ(State().ImageLayers[1].Y, 4);
+  TBitmap layer, object;
+  form->Document.Layers.LoadLayerBitmap(true, 1, layer);
+  layer.SetPixelFormat(pf24bit);
+  LoadObjectClipboard(object);
+  EXPECT_TRUE(layertest::SamePixels(object, layer)) << "the object clipboard holds the converted text";
+  EXPECT_EQ(form->PaintPanel->PageControl_EditMode->currentIndex(), kPageObject) << "its preview is shown";
+  EXPECT_FALSE(form->PaintPanel->Image_Object->pixmap().isNull());
+  EXPECT_EQ(State().CurrentTool, tcMoveLayer);
+  EXPECT_TRUE(form->Commands->Action("speedbutton_movelayer")->isChecked());
+
+  // A later paste of the object pastes the text once more.
+  ASSERT_TRUE(Run("Pasteasnewlayer1"));
+  ASSERT_EQ(State().ImageLayerCount, 2);
+  TBitmap pasted;
+  form->Document.Layers.LoadLayerBitmap(true, 2, pasted);
+  pasted.SetPixelFormat(pf24bit);
+  EXPECT_TRUE(layertest::SamePixels(pasted, layer));
 }
 
 TEST_F(MainWindowShapesTest, AHugeTextBoxIsRefusedWithAMessage) {

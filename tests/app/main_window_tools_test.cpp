@@ -16,6 +16,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <filesystem>
 #include <memory>
 
@@ -395,6 +396,34 @@ TEST_F(MainWindowToolsTest, ThePointerIsLetGoOnToolChangeEscapeFocusLossAndProje
   form->ConfineCursorToView();
   OpenPicture(20, 20);
   EXPECT_FALSE(form->CursorConfined) << "another project";
+}
+
+TEST_F(MainWindowToolsTest, TheGeometricSelectionButtonSelectsTheShapeOfItsCheckedItem) {
+  OpenPicture(40, 30);
+  const char* items[] = {"PencilFreeHand1", "Linear1",           "Arrow1",      "Elliptical1",
+                         "Rectangular1",    "RoundRectangular1", "RegPolygon1", "Bezier1"};
+  QToolButton* button = form->CommandButton("SpeedButton_GeomSelections");
+  ASSERT_NE(button, nullptr);
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_TRUE(Choose("speedbutton_CropMode"));
+    form->Commands->Action(items[i])->setChecked(true);
+    button->click();
+    EXPECT_EQ(State().CurrentTool, 10 + i) << items[i];
+    EXPECT_EQ(form->RollUp->TabbedNotebook1->currentIndex(), kToolGeometricPage) << items[i];
+  }
+  // Choosing an item checks it and clicks the button.
+  ASSERT_TRUE(Choose("speedbutton_CropMode"));
+  ASSERT_TRUE(Choose("Elliptical1"));
+  EXPECT_TRUE(form->Commands->Action("Elliptical1")->isChecked());
+  EXPECT_EQ(State().CurrentTool, 13);
+
+  // With no item checked the button changes nothing, its own check mark included.
+  ASSERT_TRUE(Choose("speedbutton_SelectbyMagicWand"));
+  for (const char* item : items) form->Commands->Action(item)->setChecked(false);
+  button->click();
+  EXPECT_EQ(State().CurrentTool, tcMagicWand);
+  EXPECT_TRUE(form->Commands->Action("speedbutton_SelectbyMagicWand")->isChecked());
+  EXPECT_FALSE(form->Commands->Action("SpeedButton_GeomSelections")->isChecked());
 }
 
 TEST_F(MainWindowToolsTest, SetExactSizeKeepsTheWorkAreasCentre) {

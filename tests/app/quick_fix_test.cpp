@@ -10,18 +10,27 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <filesystem>
+#include <fstream>
 
 #include "app/dialog_support.h"
+#include "app/paint_panel.h"
+#include "app/retouch_operations.h"
 #include "app/document_dialogs.h"
 #include "dialogs/gradients_window.h"
 #include "dialogs/lslider.h"
 #include "dialogs/new_picture_dialog.h"
 #include "dialogs/radio_group.h"
+#include "dialogs/clone_source_window.h"
+#include "dialogs/palette_grid.h"
 #include "dialogs/task_wizard_form.h"
+#include "platform/ui/common_dialogs.h"
 #include "shell_fixture.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using shelltest::EditorWindowTest;
 
 // A dark picture (a quarter of the levels): the chain has work to do.
@@ -267,34 +276,68 @@ TEST_F(QuickFixTest, DoTaskWithStillNoPictureOnlySaysSo) {
   EXPECT_EQ(State().EditMode, 0);
 }
 
-TEST_F(QuickFixTest, TheTasksSetTheMainWindowUp) {
+TEST_F(QuickFixTest, TheTasksSetTheMainWindowUpAndTheSidePanelShowsThePaintSource) {
   Open("tasks.bmp", 40, 30);
   int gradientLoads = 0;
   form->DocDialogs->LoadGradient = [&] { ++gradientLoads; };
+  // "Load Palette from file.." reads the file the dialog gives.
+  const fs::path palette = files / "three.vdl";
+  std::ofstream(palette) << "255\n65280\n16711680\n";
+  std::vector<std::string> fileDialogs;
+  SetFileDialogHook([&](const TFileDialogRequest& r) {
+    fileDialogs.push_back(r.Title);
+    return palette.string();
+  });
+  TPaintPanel& panel = *form->PaintPanel;
   struct Case {
     int task, option;
-    int editMode, tool;
+    int editMode, page, retouchItem;  // what the panel shows (item -1: not the retouch page)
+    int tool;
   };
-  const Case cases[] = {{0, 1, 12, 30}, {0, 0, 0, 30}, {1, 0, 2, 30}, {1, 1, 2, 23}, {2, 0, 0, 32}};
+  const Case cases[] = {{0, 1, 12, kPageRetouch, 10, 30},
+                        {0, 0, psColor, kPageColor, -1, 30},
+                        {1, 0, psRedEye, kPageRetouch, 0, 30},
+                        {1, 1, psRedEye, kPageRetouch, 0, 23},
+                        {2, 0, psContrast, kPageRetouch, 3, 32}};
   for (const Case& c : cases) {
-    State().EditMode = 0;
+    // The panel on another retouch row before each task.
+    panel.SetEditMode(psContrast);
+    ASSERT_EQ(panel.ComboBox_Retouch->currentIndex(), 3);
     TTaskWizardForm::Runner = [&](TTaskWizardForm& w) {
       w.RadioGroup_Recolor->SetItemIndex(c.option);
       w.RadioGroup_Redeye->SetItemIndex(c.option);
       return int(QDialog::Accepted);
     };
     form->RunTask(c.task);
-    EXPECT_EQ(State().EditMode, c.editMode) << "task " << c.task << " option " << c.option;
-    if (form->ToolAvailable(c.tool)) EXPECT_EQ(State().CurrentTool, c.tool) << "task " << c.task;
+    const std::string what = "task " + std::to_string(c.task) + " option " + std::to_string(c.option);
+    EXPECT_EQ(State().EditMode, c.editMode) << what;
+    EXPECT_EQ(panel.PageControl_EditMode->currentIndex(), c.page) << what;
+    if (c.retouchItem >= 0) {
+      EXPECT_EQ(panel.ComboBox_Retouch->currentIndex(), c.retouchItem) << what;
+    }
+    if (c.task == 1) {
+      EXPECT_FALSE(panel.GroupBox_EyeColor->isHidden()) << "the eye colours of Anti Red-Eye";
+    }
+    EXPECT_EQ(State().CurrentTool, c.tool) << what;
   }
   EXPECT_EQ(gradientLoads, 1) << "only the gradient option loads a gradient";
   ASSERT_NE(form->gradientform, nullptr);
   EXPECT_EQ(form->gradientform->ComboBox1->currentIndex(), 8) << "Hue&Sat.";
+  // The palette option: painting in Hue&Sat. with the colours of a palette file.
+  EXPECT_EQ(panel.ComboBox_ColorBlendMode->currentIndex(), 8);
+  EXPECT_EQ(panel.Blend.Mode, 8);
+  ASSERT_EQ(fileDialogs, std::vector<std::string>{"Load a Color Palette"});
+  EXPECT_EQ(panel.PaletteGrid1->NumberOfColors(), 3);
+  // The clone task brings up the Clone Source window with the clone brush.
+  EXPECT_TRUE(form->Form8 && form->Form8->isVisible());
+  SetFileDialogHook(nullptr);
+
   // Cancel does nothing.
   TTaskWizardForm::Runner = [](TTaskWizardForm&) { return int(QDialog::Rejected); };
-  State().EditMode = 5;
+  panel.SetEditMode(psContrast);
   form->RunTask(1);
-  EXPECT_EQ(State().EditMode, 5);
+  EXPECT_EQ(State().EditMode, psContrast);
+  EXPECT_EQ(panel.ComboBox_Retouch->currentIndex(), 3);
   EXPECT_EQ(form->DocDialogs->TaskWizardForm.data(), nullptr) << "the wizard is released";
 }
 
