@@ -431,7 +431,8 @@ TEST_F(ProjectFilesTest, SaveVardoProjectWritesThePairUnderTheNameTypedAndAsksBe
   doc.State.PictureSaved = false;
   std::string lastFolder = "/nowhere";
   TSaveDialogRequest asked;
-  std::string answer = (files / "sub" / "trip.png").string();
+  // A name longer than a tab usually shows: this tab shows it whole.
+  std::string answer = (files / "sub" / "trip to the northern islands.png").string();
   fs::create_directories(files / "sub");
   const TSaveFileChooser chooser = [&](TSaveDialogRequest& r) {
     asked = r;
@@ -441,11 +442,11 @@ TEST_F(ProjectFilesTest, SaveVardoProjectWritesThePairUnderTheNameTypedAndAsksBe
   EXPECT_EQ(asked.FileName, "holiday");
   EXPECT_EQ(asked.InitialFolder, "/nowhere");
   EXPECT_EQ(asked.DefaultExtension, ".vds");
-  EXPECT_TRUE(fs::exists(files / "sub" / "trip.vds"));
-  EXPECT_TRUE(fs::exists(files / "sub" / "trip.dat"));
-  EXPECT_FALSE(fs::exists(files / "sub" / "trip.png"));
-  EXPECT_EQ(PictureFileName, "trip.png");
-  EXPECT_EQ(doc.TabCaptions, std::vector<std::string>{" trip.png"});
+  EXPECT_TRUE(fs::exists(files / "sub" / "trip to the northern islands.vds"));
+  EXPECT_TRUE(fs::exists(files / "sub" / "trip to the northern islands.dat"));
+  EXPECT_FALSE(fs::exists(files / "sub" / "trip to the northern islands.png"));
+  EXPECT_EQ(PictureFileName, "trip to the northern islands.png");
+  EXPECT_EQ(doc.TabCaptions, std::vector<std::string>{"trip to the northern islands.png"});
   EXPECT_EQ(lastFolder, (files / "sub").string());
   EXPECT_TRUE(doc.State.PictureSaved);
   EXPECT_TRUE(messages.boxes.empty());
