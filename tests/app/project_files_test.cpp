@@ -324,7 +324,9 @@ TEST_F(ProjectFilesTest, DamagedPairsAreRefusedAndChangeNothing) {
   messages.boxes.clear();
   EXPECT_FALSE(doc.OpenProjectAsNewTab((files / "lonely.vds").string()));
   ASSERT_EQ(messages.boxes.size(), 1u);
-  EXPECT_NE(messages.boxes[0].text.find("lonely.vds cannot be read"), std::string::npos) << messages.boxes[0].text;
+  // The box names the file once, then what of it cannot be read.
+  EXPECT_NE(messages.boxes[0].text.find("lonely.vds: its picture file cannot be read"), std::string::npos)
+      << messages.boxes[0].text;
   EXPECT_EQ(doc.State.ProjectCount, projects);
   EXPECT_EQ(FolderListing(run), runFiles);
 }
