@@ -2,9 +2,7 @@
 
 #include <QColorDialog>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QMenuBar>
-#include <QScreen>
 #include <QTimer>
 #include <exception>
 
@@ -138,15 +136,7 @@ void TMainDialogHost::AdjustFormToScreen(QWidget* form, int designWidth, int des
 }
 
 void TMainDialogHost::ShowToolWindow(QWidget* window, const std::string& section) {
-  if (!window || window->isVisible()) return;
-  const int x = ::ReadSettingInteger(section, "xpos", window->x());
-  const int y = ::ReadSettingInteger(section, "ypos", window->y());
-  window->show();
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    window->move(std::clamp(x, area.left(), std::max(area.left(), area.right() - window->width())),
-                 std::clamp(y, area.top() + 1, std::max(area.top() + 1, area.bottom() - window->height())));
-  }
+  ShowToolWindowAtRememberedPlace(window, section);
 }
 
 TGradientsWindow* TMainDialogHost::GradientsWindow() { return form_.gradientform; }
@@ -315,8 +305,16 @@ void TFormMain_Vardo::OpenCloneSourceWindow() {
 
 void TFormMain_Vardo::CreateDialogWindows() {
   if (!DialogHost) DialogHost = new TMainDialogHost(*this);
-  if (!gradientform) gradientform = new TGradientsWindow(*DialogHost, this);
-  if (!form18) form18 = new TTextureWindow(*DialogHost, this);
+  // Made hidden, at their remembered places (the first time over the
+  // middle of the main window), where they show when asked for.
+  if (!gradientform) {
+    gradientform = new TGradientsWindow(*DialogHost, this);
+    DialogHost->PlaceNewToolWindow(gradientform, TGradientsWindow::kSection);
+  }
+  if (!form18) {
+    form18 = new TTextureWindow(*DialogHost, this);
+    DialogHost->PlaceNewToolWindow(form18, TTextureWindow::kSection);
+  }
 }
 
 void TFormMain_Vardo::ConnectDialogCommands() {

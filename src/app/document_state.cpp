@@ -166,7 +166,7 @@ void LoadMaskPicture(const std::string& fileName, TBitmap& mask) {
   mask.Changed();
 }
 
-TSelectionOps::TSelectionOps(TDocumentState& state) : State(state) {}
+TSelectionOps::TSelectionOps(TDocumentState& state) : State(state) { FileCopy1.SetShowOverwrite(false); }
 
 std::string TSelectionOps::RunFolder() const {
   return runFolder_.empty() ? WithTrailingSeparator(InstanceTempFolder) : runFolder_;
@@ -240,8 +240,9 @@ void TSelectionOps::PushSelectionUndo() {
   EnableSelection();
   if (MaskFileExists()) {
     const int k = NextSelectionUndoSlot(State.SelectionUndoPosition);
-    std::error_code ec;
-    if (fs::copy_file(MaskFileName(), UndoMaskFileName(k), fs::copy_options::overwrite_existing, ec)) {
+    FileCopy1.SetSourceFile(MaskFileName());
+    FileCopy1.SetTargetFile(UndoMaskFileName(k));
+    if (FileCopy1.Copy()) {
       State.SelectionUndoPosition = k;
       State.SelectionUndoSteps = std::min(State.SelectionUndoSteps + 1, kSelectionUndoRing);
       // The steps that could be redone are gone with this change.

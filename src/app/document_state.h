@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/file_copy.h"
 #include "platform/bitmap.h"
 #include "platform/streams.h"
 #include "platform/types.h"
@@ -239,6 +240,9 @@ class TSelectionOps {
   explicit TSelectionOps(TDocumentState& state);
 
   TDocumentState& State;
+  // Copies the mask file into the undo files without asking before it
+  // replaces one; a failed copy is reported in a message box.
+  TFileCopy FileCopy1;
   // The folder of the mask and undo files; InstanceTempFolder unless set.
   std::string RunFolder() const;
   void SetRunFolder(const std::string& folder);

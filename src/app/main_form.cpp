@@ -50,6 +50,7 @@
 #include "imageio/imageio_init.h"
 #include "pixel/pixlib.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/window_placement.h"
 
 bool SecondInstance = false;
 TFormMain_Vardo* FormMain_Vardo = nullptr;
@@ -339,13 +340,18 @@ void TFormMain_Vardo::FormShow() {
   // The window takes its place and size before the first pictures open, so
   // that they are fitted into the view as it will be shown.
   ReadMainWindowPlacement(Settings, SettingsDefaults());
+  // The kept place and size, brought onto this screen (they may come from a
+  // larger one); a window to be maximised first takes the whole free area,
+  // so that it fits also where no window manager maximises it.
   if (Settings.MainFormMaximized) {
-    setWindowState(windowState() | Qt::WindowMaximized);
+    setGeometry(ScreenAreaOf(this));
   } else {
     setWindowState(windowState() & ~Qt::WindowMaximized);
     resize(Settings.MainFormW, Settings.MainFormH);
     move(Settings.MainFormX, Settings.MainFormY);
   }
+  KeepWindowOnScreen(this);
+  if (Settings.MainFormMaximized) setWindowState(windowState() | Qt::WindowMaximized);
   SettleLayout();
   if (!FilesToOpen.empty()) OpenFileList(FilesToOpen);
   if (!PendingFiles.empty()) OpenFileList(PendingFiles);
@@ -517,25 +523,8 @@ void TFormMain_Vardo::DisableEditorUI() {
 }
 
 void TFormMain_Vardo::ShowToolWindow(QWidget* window, bool show) {
-  if (window == nullptr || window->isVisible() || !show) return;
-  window->show();
-  const QPoint place = RememberedToolWindowPlace(window);
-  int left = place.x(), top = place.y();
-  int areaWidth, areaHeight;
-  if (!window->isWindow() && window->parentWidget()) {
-    areaWidth = window->parentWidget()->width();
-    areaHeight = window->parentWidget()->height();
-  } else {
-    const TScreenInfo screen = ScreenInfo();
-    areaWidth = screen.Width;
-    areaHeight = screen.Height;
-  }
-  const int w = window->width(), h = window->height();
-  left = std::max(left, -(w / 2));
-  if (left > areaWidth - 60) left = areaWidth - w / 2;
-  if (top <= 0) top = 1;
-  if (top > areaHeight - 60) top = areaHeight - h / 2;
-  window->move(left, top);
+  if (window == nullptr || !show) return;
+  ShowToolWindowAtRememberedPlace(window, WindowSettingsSection(window));
 }
 
 void TFormMain_Vardo::SaveToolWindowVisible(QWidget* window) {

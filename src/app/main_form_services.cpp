@@ -168,6 +168,8 @@ void TFeedbackForm::btncancelClick() { done(2); }
 
 int RunFeedbackDialog(TStringList& lines, bool& joinNewsLetter, bool& attachErrors, QWidget* parent) {
   TFeedbackForm form(parent);
+  // The form's own caption names what it is; shown for feedback it asks for it.
+  form.setWindowTitle(kFeedbackCaption);
   const int result = RunServiceDialog(form);
   if (result == 1) {
     const QStringList memo = form.Memo1->toPlainText().split('\n');

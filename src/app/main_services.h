@@ -26,6 +26,7 @@ inline constexpr const char* kWallpaperSaved = "The picture was saved as the wal
 inline constexpr const char* kWallpaperSetYourself = "; set it as the desktop background in your desktop's settings";
 inline constexpr const char* kWallpaperFailed = "The wallpaper file could not be written: ";
 inline constexpr const char* kFeedbackSubject = "Vardo Redivivaroz 4 Feedback";
+inline constexpr const char* kFeedbackCaption = "Give us your contribute";
 inline constexpr const char* kFeedbackBody = "Vardo Redivivaroz v. 5.2.1   5.2.1; Join NewsLetter: ";
 inline constexpr const char* kFeedbackThanks =
     "Thank You very Much for letting us know your ideas on Vardo Redivivaroz v. 5.2.1 ";

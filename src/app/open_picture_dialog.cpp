@@ -1,9 +1,13 @@
 #include "app/open_picture_dialog.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
 
@@ -25,6 +29,74 @@ QStringList TOpenPictureDialog::OpenPictureFilters(const std::string& mask) {
   filters << registry.mid(1);
   filters << "All files (*)";
   return filters;
+}
+
+namespace {
+
+// The patterns ("*.jpg") of the "All pictures" entry of the file-type list.
+QStringList PicturePatterns(const QStringList& filters) {
+  if (filters.isEmpty()) return {};
+  const QString& all = filters.first();
+  const qsizetype open = all.indexOf('(');
+  return all.mid(open + 1, all.size() - open - 2).split(' ', Qt::SkipEmptyParts);
+}
+
+}  // namespace
+
+TThumbnailIconModel::TThumbnailIconModel(const QStringList& patterns, QObject* parent) : QIdentityProxyModel(parent) {
+  for (const QString& p : patterns)
+    if (p.startsWith("*.")) suffixes_ << p.mid(2).toLower();
+  timer_.setSingleShot(true);
+  timer_.setInterval(0);
+  QObject::connect(&timer_, &QTimer::timeout, this, [this] { MakeNext(); });
+}
+
+QFileSystemModel* TThumbnailIconModel::Files() const { return qobject_cast<QFileSystemModel*>(sourceModel()); }
+
+bool TThumbnailIconModel::IsPicture(const QString& fileName) const {
+  const QFileInfo info(fileName);
+  return info.isFile() && suffixes_.contains(info.suffix().toLower());
+}
+
+QVariant TThumbnailIconModel::data(const QModelIndex& index, int role) const {
+  if (role == Qt::DecorationRole && index.column() == 0 && Files()) {
+    const QString path = Files()->filePath(mapToSource(index));
+    const auto made = done_.constFind(path);
+    if (made != done_.constEnd()) {
+      if (!made->isNull()) return *made;
+    } else if (!asked_.contains(path) && IsPicture(path)) {
+      asked_.insert(path);
+      pending_.append(path);
+      const_cast<QTimer&>(timer_).start();
+    }
+  }
+  return QIdentityProxyModel::data(index, role);
+}
+
+void TThumbnailIconModel::MakeNext() {
+  if (pending_.isEmpty()) return;
+  const QString path = pending_.takeFirst();
+  QIcon icon;
+  const TPicturePreview preview = ReadPicturePreview(path.toStdString(), kSide);
+  if (preview.Loaded && preview.Picture) {
+    const QImage image = BitmapToQImage(*preview.Picture);
+    const QImage fitted = image.scaled(image.size().boundedTo(QSize(kSide, kSide)), Qt::KeepAspectRatio,
+                                       Qt::SmoothTransformation);
+    // Centred in a clear square: every item keeps the size it had with the
+    // file's own icon, so the list neither moves nor leaves traces behind.
+    QPixmap square(kSide, kSide);
+    square.fill(Qt::transparent);
+    QPainter painter(&square);
+    painter.drawImage((kSide - fitted.width()) / 2, (kSide - fitted.height()) / 2, fitted);
+    painter.end();
+    icon = QIcon(square);
+  }
+  done_.insert(path, icon);
+  if (!icon.isNull() && Files()) {
+    const QModelIndex at = mapFromSource(Files()->index(path));
+    if (at.isValid()) emit dataChanged(at, at, {Qt::DecorationRole});
+  }
+  if (!pending_.isEmpty()) timer_.start();
 }
 
 TPicturePreviewPane::TPicturePreviewPane(QWidget* parent) : QWidget(parent) {
@@ -51,6 +123,19 @@ TPicturePreviewPane* TPicturePreviewPane::Attach(QFileDialog& dialog) {
   if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
     grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
   QObject::connect(&dialog, &QFileDialog::currentChanged, pane, [pane](const QString& path) { pane->ShowPreview(path); });
+  // A name typed into the name box shows the file it names (or clears the
+  // pane while it names none); an address shows that it is one.
+  if (auto* name = dialog.findChild<QLineEdit*>("fileNameEdit")) {
+    QObject::connect(name, &QLineEdit::textEdited, pane, [pane, &dialog](const QString& text) {
+      const QString typed = text.trimmed();
+      if (IsWebAddress(typed.toStdString())) {
+        pane->ShowPreview(typed);
+        return;
+      }
+      const QFileInfo file(QDir(dialog.directory()).filePath(typed));
+      pane->ShowPreview(!typed.isEmpty() && file.isFile() ? file.absoluteFilePath() : QString());
+    });
+  }
   return pane;
 }
 
@@ -71,7 +156,21 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* parent, const std::string& folde
   pane_ = TPicturePreviewPane::Attach(*this);
   setFileMode(QFileDialog::ExistingFiles);
   setAcceptMode(QFileDialog::AcceptOpen);
-  setNameFilters(OpenPictureFilters(mask));
+  const QStringList filters = OpenPictureFilters(mask);
+  setNameFilters(filters);
+  // The file list shows the pictures as thumbnails.
+  thumbnails_ = new TThumbnailIconModel(PicturePatterns(filters), this);
+  setProxyModel(thumbnails_);
+  setViewMode(QFileDialog::List);
+  if (auto* list = findChild<QListView*>("listView")) {
+    const int side = TThumbnailIconModel::kSide;
+    list->setViewMode(QListView::IconMode);
+    list->setIconSize(QSize(side, side));
+    list->setGridSize(QSize(side + 32, side + 40));
+    list->setMovement(QListView::Static);
+    list->setResizeMode(QListView::Adjust);
+    list->setWordWrap(true);
+  }
   resize(900, 540);
 }
 

@@ -265,7 +265,7 @@ bool TObjectStamp::MakeStamp(TBitmap& stamp, const TStampObjects* objects) {
     const int percent = std::max(o.Decreasing ? size_ : Random(size_), kSmallestStampPercent);
     const int w = stamp.Width();
     ResizeObject(stamp, std::max(1, Round(w / 2.0 * percent / 100)), std::max(1, Round(percent * double(h) / 100)),
-                 rfTriangle);
+                 orTriangle);
   }
   return true;
 }

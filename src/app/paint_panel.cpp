@@ -24,6 +24,7 @@
 #include "app/brushes_textures.h"
 #include "app/canvas_tools.h"
 #include "app/dialog_support.h"
+#include "app/file_copy.h"
 #include "app/main_form.h"
 #include "app/program_folders.h"
 #include "app/retouch_operations.h"
@@ -709,12 +710,17 @@ void TPaintPanel::button_PickTextureClick() {
     const TBitmap* picture = s.HasLayers() ? Form.ViewSource() : s.Background.get();
     if (!picture) return;
     picture->SaveToFile(current);
-    std::error_code ec;
-    if (!fs::copy_file(current, target, fs::copy_options::none, ec) || ec) throw std::runtime_error(target);
   } catch (const std::exception&) {
     MessageDlg(kTextureNotSavedMessage + target, mtError, mbOK);
     return;
   }
+  // The copy reports its own failure; the texture then was not saved.
+  TFileCopy copy([this](unsigned message, uint16_t, int32_t) {
+    if (message == TFileCopy::PaintMessage) Form.update();
+  });
+  copy.SetSourceFile(current);
+  copy.SetTargetFile(target);
+  if (!copy.Copy()) return;
   if (TTextureWindow* window = Form.form18) {
     window->ListCategoryFiles();
     window->SelectTextureByName(target);

@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "app/picture_load_save.h"
-#include "imageio/gif_lzw.h"
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
 #include "platform/bitmap.h"
@@ -46,25 +45,13 @@ void SavePaletteBitmap(TBitmap& bitmap, const std::string& fileName, TImagingIO&
     SaveWithPictureClasses(bitmap, fileName, options);
     return;
   }
-  TImagingIO io;
   if (ext == ".GIF") {
-    bitmap.SetPixelFormat(pf24bit);
-    io.SetAttachedBitmap(&bitmap);
-    TIOParamsVals& p = io.Params();
-    if (transparent) {
-      const TColor key = bitmap.GetPixel(0, 0);
-      p.GIF_TRANSPCOLOR = TIERGB{GetBValue(key), GetGValue(key), GetRValue(key)};
-      p.GIF_TRANSPARENT = true;
-    }
-    p.GIF_LZWCOMPRESS = GIFLZWCompress;
-    p.SAMPLESPERPIXEL = 1;
-    p.BITSPERSAMPLE = bits;
-    p.GIF_INTERLACED = true;
-    io.SaveGIFFile(fileName);
-  } else {
-    io.Params().Assign(dialog);
-    io.SetAttachedBitmap(&bitmap);
-    io.SaveToFile(fileName);
+    SaveGifThroughIO(bitmap, fileName, bits, transparent);
+    return;
   }
+  TImagingIO io;
+  io.Params().Assign(dialog);
+  io.SetAttachedBitmap(&bitmap);
+  io.SaveToFile(fileName);
   ThrowWhenAborted(io);
 }

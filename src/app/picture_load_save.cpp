@@ -23,6 +23,7 @@
 #include "formats/png_image.h"
 #include "formats/targa_image.h"
 #include "imageio/exif_block.h"
+#include "imageio/gif_lzw.h"
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
 #include "imageio/jpeg_metadata.h"
@@ -351,6 +352,25 @@ void MarkGifTransparency(TGIFImage& gif, TColor key) {
 
 }  // namespace
 
+void SaveGifThroughIO(TBitmap& picture, const std::string& fileName, int bits, bool transparent) {
+  picture.SetPixelFormat(pf24bit);
+  TImagingIO io;
+  io.SetAttachedBitmap(&picture);
+  TIOParamsVals& p = io.Params();
+  if (transparent) {
+    const TColor key = picture.GetPixel(0, 0);
+    p.GIF_TRANSPCOLOR = TIERGB{GetBValue(key), GetGValue(key), GetRValue(key)};
+    p.GIF_TRANSPARENT = true;
+  }
+  p.GIF_LZWCOMPRESS = GIFLZWCompress;
+  p.SAMPLESPERPIXEL = 1;
+  p.BITSPERSAMPLE = bits;
+  p.GIF_INTERLACED = true;
+  io.SaveGIFFile(fileName);
+  if (io.Aborting)
+    throw EInvalidGraphic(io.AbortReason.empty() ? "the picture could not be written" : io.AbortReason);
+}
+
 bool IsPictureClassExtension(const std::string& fileName) {
   const std::string ext = UpperExtension(fileName);
   return ext == ".GIF" || ext == ".PNG" || ext == ".TGA" || ext == ".TARGA" || ext == ".ICO";
@@ -410,6 +430,12 @@ bool SaveBitmapByExtension(const TBitmap& bitmap, const std::string& fileName, i
   try {
     if (bitmap.Empty()) return false;
     const std::string ext = UpperExtension(fileName);
+    if (ext == ".GIF" && !dither && bitmap.Width() >= 24 && bitmap.Height() >= 24) {
+      TBitmap copy;
+      copy.Assign(bitmap);
+      SaveGifThroughIO(copy, fileName, bits, transparent);
+      return true;
+    }
     if (ext == ".TGA" || ext == ".PNG" || ext == ".GIF" || ext == ".ICO") {
       TPictureClassSave options;
       options.Dither = dither;

@@ -126,14 +126,22 @@ void SaveStandardAlphaBmp(const TBitmap& bitmap, const std::string& fileName);
 // Writes the picture by the file's extension: ".bmp", ".tga", ".png" (bits 1,
 // 4 or 8 reduce to an optimised palette; 16 is written as 24; 24 and 32 as
 // they are), ".jpg" and ".jpeg" (quality, progressive), ".tif" and ".tiff",
-// ".pcx", ".gif" (2^bits colours for bits 3 to 8, octree palette, Floyd-Steinberg
-// dithering when asked, the colour of pixel (0, 0) transparent when asked)
+// ".pcx", ".gif" (pictures of at least 24 x 24 pixels saved without dithering
+// through the input/output writer, `SaveGifThroughIO`; the others through the
+// GIF class with 2^bits colours for bits 3 to 8, octree palette, Floyd-Steinberg
+// dithering when asked; the colour of pixel (0, 0) transparent when asked)
 // and ".ico" (one 32 x 32 image of 256 colours, cut or extended, opaque).
 // Works on a copy: the caller's bitmap never changes. An existing file is
 // replaced only once the new one is complete. False when the extension is
 // not one of these or the write failed.
 bool SaveBitmapByExtension(const TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
                            bool dither, bool transparent, int bits, bool gifCompression = true);
+
+// Writes the picture as an interlaced GIF of 2^bits colours through the
+// input/output component's writer and its built-in LZW encoder; when
+// `transparent`, the colour of pixel (0, 0) is the transparency colour. The
+// picture is made 24-bit first. A refused write throws with its reason.
+void SaveGifThroughIO(TBitmap& picture, const std::string& fileName, int bits, bool transparent);
 
 // The picture reduced to 2^bits colours (1, 4 or 8 bits) with an octree
 // palette made for it, each pixel taking its nearest entry.

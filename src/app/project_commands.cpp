@@ -32,7 +32,7 @@ bool SaveProjectWithDialog(TDocument& document, const TSaveFileChooser& chooser,
   PictureFileName = chosenPath.filename().string();
   const int tab = state.CurrentProject - 1;
   if (tab >= 0 && size_t(tab) < document.TabCaptions.size())
-    document.TabCaptions[size_t(tab)] = TabCaptionFor(PictureFileName);
+    document.TabCaptions[size_t(tab)] = PictureFileName;  // the name as typed, whole
   if (document.View) {
     document.View->CaptionChanged();
     document.View->TabsChanged();

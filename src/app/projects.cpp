@@ -104,7 +104,13 @@ void MakeTabThumbnail(const TBitmap& picture, TBitmap& thumbnail) {
 }
 
 std::string OpenFailureText(const std::string& fileName, const std::string& reason) {
-  return std::string(kErrorOpeningFile) + "\n" + fileName + (reason.empty() ? "" : ": " + reason);
+  // The message names the file once: a reason that names it too (a reader's
+  // "Cannot open \"<file>\": ...") loses its copy.
+  std::string why = reason;
+  if (!fileName.empty())
+    for (const std::string& named : {" \"" + fileName + "\"", "\"" + fileName + "\"", " " + fileName, fileName})
+      for (size_t at = why.find(named); at != std::string::npos; at = why.find(named)) why.erase(at, named.size());
+  return std::string(kErrorOpeningFile) + "\n" + fileName + (why.empty() ? "" : ": " + why);
 }
 
 // ---------------------------------------------------------------------------
@@ -295,11 +301,11 @@ bool TDocument::OpenPictureAsProject(const std::string& fileName, bool exactCase
     OpenPictureFile(picture, 0, fileName, info);
     resolution = info.Resolution.X;
   } catch (const std::exception& e) {
-    MessageDlg(OpenFailureText(fileName, e.what()), mtInformation, mbOK);
+    MessageDlg(OpenFailureText(fileName, e.what()), mtError, mbOK);
     return false;
   }
   if (picture.Empty()) {
-    MessageDlg(OpenFailureText(fileName, "the file holds no picture"), mtInformation, mbOK);
+    MessageDlg(OpenFailureText(fileName, "the file holds no picture"), mtError, mbOK);
     return false;
   }
   picture.SetPixelFormat(pf24bit);
@@ -364,7 +370,7 @@ bool TDocument::OpenProjectAsNewTab(const std::string& fileName) {
     MessageDlg(kNewerProjectMessage, mtInformation, mbOK);
     return false;
   } catch (const std::exception& e) {
-    MessageDlg(OpenFailureText(fileName, e.what()), mtInformation, mbOK);
+    MessageDlg(OpenFailureText(fileName, e.what()), mtError, mbOK);
     return false;
   }
   if (!ParkCurrentProject()) return false;

@@ -432,8 +432,9 @@ bool TSelectionCommands::FitToWorkArea() {
 
 bool TSelectionCommands::SaveToMemory() {
   if (!Ops.MaskFileExists()) return false;
-  std::error_code ec;
-  return fs::copy_file(Ops.MaskFileName(), MemoryFileName(), fs::copy_options::overwrite_existing, ec);
+  Ops.FileCopy1.SetSourceFile(Ops.MaskFileName());
+  Ops.FileCopy1.SetTargetFile(MemoryFileName());
+  return Ops.FileCopy1.Copy();
 }
 
 bool TSelectionCommands::MemoryExists() const { return FileExists(MemoryFileName()); }

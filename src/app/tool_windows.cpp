@@ -65,12 +65,34 @@ std::string WindowSettingsSection(const QWidget* window) {
   // The Gradients and Texture windows keep the sections of their first names.
   if (qobject_cast<const TGradientsWindow*>(window)) return TGradientsWindow::kSection;
   if (qobject_cast<const TTextureWindow*>(window)) return TTextureWindow::kSection;
+  // The windows of the dialogs library name their section when they are placed.
+  if (const QVariant section = window->property(kSettingsSectionProperty); section.isValid())
+    return section.toString().toStdString();
   return window->metaObject()->className();
 }
 
 QPoint RememberedToolWindowPlace(const QWidget* window) {
   const std::string section = WindowSettingsSection(window);
   return QPoint(ReadSettingInteger(section, "xpos", window->x()), ReadSettingInteger(section, "ypos", window->y()));
+}
+
+void ShowToolWindowAtRememberedPlace(QWidget* window, const std::string& section) {
+  if (window == nullptr || window->isVisible()) return;
+  window->show();
+  int left = ReadSettingInteger(section, "xpos", window->x());
+  int top = ReadSettingInteger(section, "ypos", window->y());
+  const bool child = !window->isWindow() && window->parentWidget();
+  const QRect area = child ? QRect(QPoint(0, 0), window->parentWidget()->size()) : ScreenAreaOf(window);
+  // Pulled back near its area first, as the window always was ...
+  const int w = window->width(), h = window->height();
+  left = std::max(left, area.left() - w / 2);
+  if (left > area.right() + 1 - 60) left = area.right() + 1 - w / 2;
+  if (top <= area.top()) top = area.top() + 1;
+  if (top > area.bottom() + 1 - 60) top = area.bottom() + 1 - h / 2;
+  window->move(left, top);
+  // ... then wholly onto the screen: a place kept from a larger screen must
+  // not leave the window half off a smaller one.
+  if (!child) KeepWindowOnScreen(window);
 }
 
 // Every tool window is created at its remembered place and scaled like any

@@ -232,6 +232,10 @@ class TRollUp : public TToolWindow {
 // The settings section of any window: a tool window's `ClassSection`, else
 // the class name.
 std::string WindowSettingsSection(const QWidget* window);
+// Shows a hidden window at the place kept in `section` ("xpos", "ypos";
+// defaults: where it is), pulled into its parent, or wholly onto its screen,
+// with its top at least one pixel below the area's top.
+void ShowToolWindowAtRememberedPlace(QWidget* window, const std::string& section);
 // Reads "xpos" and "ypos" of the window's section (defaults: where it is).
 QPoint RememberedToolWindowPlace(const QWidget* window);
 // Sizes a new tool window, scales it like every window of the program and

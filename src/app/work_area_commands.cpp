@@ -78,8 +78,12 @@ void TWorkAreaCommands::CropToWorkArea() {
     sideBySide.SetPixelFormat(pf24bit);
     const int half = sideBySide.Width() / 2;
     const TRect keep = LayerPartInWorkArea(wa, info.X, info.Y, half, sideBySide.Height());
-    // A layer the work area misses keeps its pixels and its place.
-    if (!keep.IsEmpty()) {
+    // A layer the work area misses keeps its pixels and goes to the work
+    // area's corner, where the user can find it again.
+    if (keep.IsEmpty()) {
+      info.X = wa.Left;
+      info.Y = wa.Top;
+    } else {
       TBitmap transparency;
       SplitSideBySide(sideBySide, transparency);
       Tmypix pix;

@@ -8,13 +8,13 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QUrl>
 #include <QWheelEvent>
 
 #include "browser/browser_images.h"
 #include "browser/thumbs_browser.h"
 #include "platform/string_list.h"
+#include "platform/ui/window_placement.h"
 
 namespace {
 
@@ -240,10 +240,10 @@ void TThumbsBrowser::ShowThumbInfo(TThumbEx* item) {
     const QPoint origin = mapToGlobal(QPoint(0, 0));
     int left = origin.x() + ItemLeft((item->FCellWidth - infoWindow_->Width()) / 2, i);
     int top = origin.y() + ItemTop(item->FCellHeight, i);
-    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    const QSize screenSize = s ? s->size() : QSize(1280, 1024);
-    top = std::min(screenSize.height() - infoWindow_->Height() - 10, std::max(0, top));
-    left = std::min(screenSize.width() - infoWindow_->Width(), std::max(0, left));
+    // Within the part of the screen that panels leave free.
+    const QRect area = ScreenAreaOf(this);
+    top = std::min(area.bottom() + 1 - infoWindow_->Height() - 10, std::max(area.top(), top));
+    left = std::min(area.right() + 1 - infoWindow_->Width(), std::max(area.left(), left));
     infoWindow_->Move(left, top);
   }
   infoWindow_->ShowFile(i, item->FFileName_Full, 7);

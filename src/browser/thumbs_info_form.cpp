@@ -26,6 +26,7 @@
 #include "platform/bitmap.h"
 #include "platform/bitmap_qimage.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/window_placement.h"
 
 namespace fs = std::filesystem;
 
@@ -437,6 +438,8 @@ bool ShowFileInformation(const std::string& path, QWidget* parent) {
   }
   auto* form = new TThumbsbrowser_InfoForm(parent);
   form->setAttribute(Qt::WA_DeleteOnClose);
+  // Over the window it describes, wholly on the screen, never over the menu bar.
+  CentreWindowOn(form, parent);
   form->ShowInfo(-1, path, 2);
   return true;
 }

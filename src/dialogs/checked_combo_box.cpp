@@ -245,6 +245,8 @@ void TCheckedComboBox::DropDown() {
   actions[1]->setText(QString::fromStdString(capDeSelectAll_));
 
   dropDown_->show();
+  // Above the tool windows that stay on top, where the list may reach them.
+  dropDown_->raise();
   list_->setFocus(Qt::PopupFocusReason);
   if (list_->currentRow() < 0 && list_->count() > 0) list_->setCurrentRow(0);
 }

@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -207,6 +208,7 @@ TCloneSourceWindow::TCloneSourceWindow(TDialogHost& host, QWidget* owner)
   };
 
   Host.AdjustFormToScreen(this, 800, 600);
+  Host.PlaceNewToolWindow(this, kSection);
   Host.CloneSource().BlendMode = 0;
   Shape1->SetColor(Host.CurrentColor());
   UpdateCloneSource(false);
@@ -338,6 +340,11 @@ void TCloneSourceWindow::Shape1MouseUp() {
   if (!Host.ChooseColor(c)) return;
   Shape1->SetColor(c);
   UpdateCloneSource(false);
+}
+
+void TCloneSourceWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (!event->spontaneous()) Host.RememberToolWindowPlace(this, kSection);
 }
 
 void TCloneSourceWindow::closeEvent(QCloseEvent* event) {

@@ -95,7 +95,12 @@ class TCloneSourceWindow : public QWidget {
   // The picture the view shows (the scaled preview while scaling).
   const TBitmap& ShownPicture() const { return shown_; }
 
+  // The settings section of the window's place.
+  static constexpr const char* kSection = "TForm8";
+
  protected:
+  // Put away, the window keeps its place for the next time it opens.
+  void hideEvent(QHideEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:

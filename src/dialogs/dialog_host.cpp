@@ -1,4 +1,5 @@
 #include "dialogs/dialog_host.h"
+#include "platform/ui/window_placement.h"
 
 #include <QWidget>
 #include <exception>
@@ -22,6 +23,22 @@ void MakeBuiltInTexture(TBitmap& texture) {
 
 void TDialogHost::ShowToolWindow(QWidget* window, const std::string& /*section*/) {
   if (window) window->show();
+}
+
+void TDialogHost::PlaceNewToolWindow(QWidget* window, const std::string& section) {
+  if (!window) return;
+  window->setProperty(kSettingsSectionProperty, QString::fromStdString(section));
+  CentreWindowOn(window, window->parentWidget());
+  window->move(ReadSettingInteger(section, "xpos", window->x()), ReadSettingInteger(section, "ypos", window->y()));
+  KeepWindowOnScreen(window);
+  // Its controls may make it larger by the time it shows.
+  KeepWindowOnScreenWhenShown(window);
+}
+
+void TDialogHost::RememberToolWindowPlace(const QWidget* window, const std::string& section) {
+  if (!window) return;
+  WriteSettingInteger(section, "xpos", window->x());
+  WriteSettingInteger(section, "ypos", window->y());
 }
 
 bool TDialogHost::LoadPictureIntoBitmap(TBitmap& bitmap, const std::string& fileName) {

@@ -128,6 +128,11 @@ class TDialogHost {
   virtual void AdjustFormToScreen(QWidget* /*form*/, int /*designWidth*/, int /*designHeight*/) {}
   // Shows a tool window at the place its settings section remembers.
   virtual void ShowToolWindow(QWidget* window, const std::string& section);
+  // A new tool window at the place kept in `section` ("xpos", "ypos"); the
+  // first time over the middle of its owner. Either way wholly on the screen.
+  void PlaceNewToolWindow(QWidget* window, const std::string& section);
+  // Keeps the window's place in `section` for the next time it opens.
+  void RememberToolWindowPlace(const QWidget* window, const std::string& section);
   virtual TGradientsWindow* GradientsWindow() { return nullptr; }
   virtual TTextureWindow* TextureWindow() { return nullptr; }
 

@@ -5,6 +5,8 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QCloseEvent>
+#include <QHideEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -124,11 +126,26 @@ TObjectsform::TObjectsform(TDialogHost& host, QWidget* owner)
   connect(ListView1, &QListWidget::itemSelectionChanged, this, [this] { UpdateObjectButtons(); });
   Host.AdjustFormToScreen(this, 800, 600);
   RefreshObjectList();
+  // At its remembered place; the first time over the middle of the main
+  // window. Either way wholly on the screen it opens on.
+  Host.PlaceNewToolWindow(this, kSection);
 }
 
 void TObjectsform::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!event->spontaneous()) RefreshObjectList();
+  if (event->spontaneous()) return;
+  RefreshObjectList();
+  Host.WriteSettingInteger(kSection, "IsVisible", 1);
+}
+
+void TObjectsform::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (!event->spontaneous()) Host.RememberToolWindowPlace(this, kSection);
+}
+
+void TObjectsform::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  if (event->isAccepted()) Host.WriteSettingInteger(kSection, "IsVisible", 0);
 }
 
 bool TObjectsform::ReadObject(int index, TBitmap& object) const {
@@ -223,7 +240,7 @@ void TObjectsform::SpeedButton4Click() {
     const int half = std::max(1, Round(percent / 100.0 / 2 * object.Width()));
     const int height = std::max(1, Round(percent / 100.0 * object.Height()));
     if (half == object.Width() / 2 && height == object.Height()) continue;
-    ResizeObject(object, half, height, rfBell);
+    ResizeObject(object, half, height, kRedefineObjectFilter);
     WriteObject(row, object);
   }
 }

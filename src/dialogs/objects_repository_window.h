@@ -72,8 +72,16 @@ class TObjectsform : public QWidget {
   void SaveCollection();       // "Save Collection..", "Export .."
   void UpdateObjectButtons();
 
+  // The settings section of the window's place ("xpos", "ypos") and of
+  // whether it was open ("IsVisible").
+  static constexpr const char* kSection = "TObjectsform";
+
  protected:
+  // Shown, the window counts as open; put away, it keeps its place; closed
+  // by the user, it no longer counts as open.
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   bool ReadObject(int index, TBitmap& object) const;

@@ -50,11 +50,18 @@ void JoinHalves(const TBitmap& colour, const TBitmap& alpha, TBitmap& object) {
 }  // namespace
 
 void ResizeObject(TBitmap& object, int halfWidth, int height, int filter) {
-  if (object.Width() < 2 || halfWidth < 1 || height < 1) return;
+  if (object.Width() < 2 || halfWidth < 1 || height < 1 || filter < orBilinear || filter > orMitchell) return;
   TBitmap colour, alpha;
   SplitHalves(object, colour, alpha);
-  ResampleBitmap(colour, halfWidth, height, filter);
-  ResampleBitmap(alpha, halfWidth, height, filter);
+  if (filter == orBilinear) {
+    Tmypix pix;
+    pix.ResizeBilinear(colour, halfWidth, height);
+    pix.ResizeBilinear(alpha, halfWidth, height);
+  } else {
+    static constexpr TResampleFilter kResample[] = {rfNone, rfTriangle, rfHermite, rfLanczos3, rfBSpline, rfMitchell};
+    ResampleBitmap(colour, halfWidth, height, kResample[filter]);
+    ResampleBitmap(alpha, halfWidth, height, kResample[filter]);
+  }
   JoinHalves(colour, alpha, object);
 }
 
@@ -136,7 +143,7 @@ void TRedefineObjectWindow::OKBtnClick() {
       // A scale of 0 would leave nothing: the object keeps at least a pixel.
       if (scale != 100)
         ResizeObject(object, std::max(1, Round(object.Width() / 2 * scale / 100.0)),
-                     std::max(1, Round(object.Height() * scale / 100.0)), rfBell);
+                     std::max(1, Round(object.Height() * scale / 100.0)), kRedefineObjectFilter);
       if (angle != 0) RotateObject(object, angle);
       Host.SaveObjectClipboard(object);
       Host.ShowCurrentObject(object);

@@ -12,10 +12,21 @@ class QPushButton;
 class QSpinBox;
 class TDialogHost;
 
-// Both halves of a side-by-side object resized to halfWidth x height: with
-// the processing component's filter (a TResampleFilter), a plain stretch
-// for 0.
+// The resampling that ResizeObject does, by its own numbers (not those of
+// TResampleFilter).
+enum TObjectResizeFilter : int {
+  orBilinear = 0,  // the pixel library's bilinear resize
+  orTriangle = 1,  // the processing component's filters from here on
+  orHermite = 2,
+  orLanczos3 = 3,
+  orBSpline = 4,
+  orMitchell = 5,
+};
+// Both halves of a side-by-side object resized to halfWidth x height with
+// the resampling `filter` names; any other number leaves the object as it is.
 void ResizeObject(TBitmap& object, int halfWidth, int height, int filter);
+// The filter "Redefine object" and the repository's "Resize.." scale with.
+inline constexpr int kRedefineObjectFilter = orLanczos3;
 // Both halves turned by the angle (degrees, clockwise) and joined
 // again; the area the turn uncovers is white, so invisible in the
 // transparency half.

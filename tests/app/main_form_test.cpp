@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/dialog_support.h"
 #include "app/form_scaling.h"
 #include "app/main_form.h"
 #include "app/program_folders.h"
@@ -20,6 +21,7 @@
 #include "app/layers_window.h"
 #include "app/tool_windows.h"
 #include "dialogs/gradients_window.h"
+#include "dialogs/objects_repository_window.h"
 #include "dialogs/texture_window.h"
 #include "imageio/format_registry.h"
 #include "pixel/pixlib.h"
@@ -158,21 +160,26 @@ TEST(ToolWindowPlacementTest, TheLayersWindowFirstStandsOverTheMainWindowWhollyO
   }
 }
 
-TEST_F(MainFormTest, ShowToolWindowPullsTheWindowBackOnTheScreen) {
+TEST_F(MainFormTest, ShowToolWindowPullsTheWindowWhollyOntoTheScreen) {
   form->CreateToolWindows();
   QWidget* w = form->RollUp;
-  const int half = w->width() / 2, halfH = w->height() / 2;
+  w->show();
+  const QSize outer = w->frameGeometry().size();
+  w->hide();
+  const int right = 1024 - outer.width(), bottom = 768 - outer.height();
   const struct {
     int x, y;
     QPoint expected;
   } cases[] = {
       {100, 100, {100, 100}},
-      {5000, 100, {1024 - half, 100}},
+      {5000, 100, {right, 100}},
       {100, 0, {100, 1}},
       {100, -300, {100, 1}},
-      {-5000, 50, {-half, 50}},
-      {964, 708, {964, 708}},
-      {965, 709, {1024 - half, 768 - halfH}},
+      {-5000, 50, {0, 50}},
+      {-20, 50, {0, 50}},
+      {right, bottom, {right, bottom}},
+      {right + 1, bottom + 1, {right, bottom}},
+      {965, 709, {right, bottom}},
   };
   for (const auto& c : cases) {
     w->hide();
@@ -182,6 +189,42 @@ TEST_F(MainFormTest, ShowToolWindowPullsTheWindowBackOnTheScreen) {
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->pos(), c.expected) << "stored " << c.x << "," << c.y;
   }
+}
+
+// Places kept on a 1920 x 1080 screen, at its right and bottom, bring every
+// tool window back wholly onto a 1024 x 768 one, whichever way it opens.
+TEST(ToolWindowPlacementTest, PlacesKeptOnALargerScreenOpenWhollyOnASmallerOne) {
+  apptest::ClearProgramSettings();
+  for (const char* section : {"TRollUp", "TForm22", "Tgradientform", "Tform18", "TObjectsform", "TForm8"}) {
+    WriteSettingInteger(section, "xpos", 1650);
+    WriteSettingInteger(section, "ypos", 900);
+  }
+  apptest::ScreenOverride screen(1024, 768);
+  apptest::FakeDocument doc;
+  TFormMain_Vardo form;
+  form.SetDocumentLink(&doc);
+  form.CreateToolWindows();
+  const QRect area(0, 0, 1024, 768);
+  const auto onScreen = [&](QWidget* w, const char* how) {
+    ASSERT_NE(w, nullptr) << how;
+    EXPECT_TRUE(w->isVisible()) << how;
+    const QRect r = w->frameGeometry();
+    EXPECT_TRUE(area.contains(r)) << how << ": " << w->objectName().toStdString() << " at " << r.x() << "," << r.y()
+                                  << " size " << r.width() << "x" << r.height();
+  };
+  form.ShowToolWindow(form.RollUp, true);
+  onScreen(form.RollUp, "the Tools window");
+  form.ShowToolWindow(form.Form22, true);
+  onScreen(form.Form22, "the Layers window");
+  form.ShowToolWindow(form.form18, true);
+  onScreen(form.form18, "the Texture window");
+  ASSERT_NE(form.DialogHost, nullptr);
+  form.DialogHost->ShowToolWindow(form.gradientform, TGradientsWindow::kSection);
+  onScreen(form.gradientform, "the Gradients window");
+  // As the main window's command makes it.
+  auto* objects = new TObjectsform(*form.DialogHost, &form);
+  objects->show();
+  onScreen(objects, "the Objects Repository window");
 }
 
 TEST_F(MainFormTest, ShowToolWindowLeavesAVisibleWindowAndAFalseShowAlone) {

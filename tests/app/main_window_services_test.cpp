@@ -133,7 +133,7 @@ TEST_F(ServicesTest, TheReportGoesWithItsFilesWhichAreDeletedOnlyAfterAGoodHandO
   bool answerSend = true;
   SetServiceDialogRunner([&](QDialog& w) {
     auto& f = dynamic_cast<TFeedbackForm&>(w);
-    EXPECT_EQ(f.windowTitle(), "Error Reports and Feedback");
+    EXPECT_EQ(f.windowTitle(), "Give us your contribute");
     EXPECT_TRUE(f.CheckBoxAttachErrors->isChecked());
     EXPECT_FALSE(f.CheckBoxNewsLetter->isVisibleTo(&f));
     f.Memo1->setPlainText("Speed and Stability: 9");

@@ -55,6 +55,44 @@ TEST_F(SavedPicturesInImageMagick, SaveByExtensionWritesWhatImageMagickReads) {
   EXPECT_EQ(im.At(20, 20), 0xFFFFFFFFu) << "extended with opaque white";
 }
 
+// A GIF of at least 24 pixels each way saved without dithering comes from the
+// input/output writer: interlaced, the transparency colour marked when asked;
+// a narrower one from the GIF class, not interlaced. giftext tells them apart
+// and ImageMagick reads the same pixels from both.
+TEST_F(SavedPicturesInImageMagick, GifsOfEachRouteReadBackInGiftextAndImageMagick) {
+  if (!testsupport::HaveTool("giftext")) GTEST_SKIP() << "giftext is needed";
+  const struct {
+    const char* name;
+    int w, h;
+    bool transparent;
+    const char* interlace;
+  } cases[] = {{"wide.gif", 40, 30, false, "Image is Interlaced"},
+               {"key.gif", 40, 30, true, "Image is Interlaced"},
+               {"narrow.gif", 20, 100, false, "Image is Non Interlaced"}};
+  for (const auto& c : cases) {
+    // Blocks of at most 256 colours: every one is kept.
+    TBitmap picture(c.w, c.h, pf24bit);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        picture.SetPixel(x, y, RGB(uint8_t(x / 4 * 20), uint8_t(y / 4 % 12 * 20), uint8_t(201 - y / 48 * 100)));
+    const fs::path file = files / c.name;
+    ASSERT_TRUE(SaveBitmapByExtension(picture, file.string(), 80, false, false, c.transparent, 8)) << c.name;
+    std::string text;
+    ASSERT_EQ(testsupport::RunCommand("giftext '" + file.string() + "'", &text), 0) << c.name;
+    EXPECT_NE(text.find(c.interlace), std::string::npos) << c.name << "\n" << text;
+    if (c.transparent) {
+      EXPECT_NE(text.find("Transparency on: yes"), std::string::npos) << c.name << "\n" << text;
+      // The colour of pixel (0, 0) is the one ImageMagick sees as clear.
+      const magick::Rgba im = magick::Read(file);
+      ASSERT_EQ(im.width, c.w);
+      EXPECT_EQ(im.At(0, 0) >> 24, 0u) << "transparent";
+      EXPECT_EQ(im.At(5, 5) >> 24, 255u) << "opaque";
+    } else {
+      ExpectSame(magick::Read(file), picture, c.name);
+    }
+  }
+}
+
 TEST_F(SavedPicturesInImageMagick, SaveAsFromTheMainWindowWritesWhatImageMagickReads) {
   OpenPattern("photo.bmp", 15, 11, 9);
   TBitmap expected;

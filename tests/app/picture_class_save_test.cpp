@@ -39,7 +39,10 @@ TColor GifColour(const giftest::Frame& f, int x, int y, const std::vector<uint8_
 
 class PictureClassSaveTest : public ::testing::Test {
  protected:
-  void SetUp() override { dir = testsupport::MakeTempDir("pcs"); }
+  void SetUp() override {
+    doctest::EnsureCodecs();  // the input/output writes some GIFs
+    dir = testsupport::MakeTempDir("pcs");
+  }
   fs::path dir;
 };
 
@@ -130,6 +133,56 @@ TEST_F(PictureClassSaveTest, TransparentGifMarksTheColourOfTheFirstPixel) {
   EXPECT_EQ(f.pixels[0], key);
   EXPECT_EQ(f.pixels[size_t(2 * 6 + 5)], key);
   EXPECT_NE(f.pixels[size_t(2 * 6 + 4)], key);
+}
+
+// A picture of 4 x 4 blocks of at most 256 colours, so that every route
+// keeps them all, no two closer than 25 in some channel, so that a
+// transparency key takes no colour but its own.
+void FillBlocks(TBitmap& b, int w, int h) {
+  b.SetPixelFormat(pf24bit);
+  b.SetSize(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      b.SetPixel(x, y, RGB(uint8_t(x / 4 % 10 * 25), uint8_t(y / 4 % 10 * 25), uint8_t(90 + (x / 40 + y / 40) * 50)));
+}
+
+// Pictures of at least 24 pixels each way saved without dithering go through
+// the input/output writer (interlaced, one global table, the transparency
+// colour in its control block); smaller ones and dithered ones go through the
+// GIF class (not interlaced).
+TEST_F(PictureClassSaveTest, GifRouteFollowsSizeAndDithering) {
+  const struct {
+    int w, h;
+    bool dither, transparent, throughIO;
+  } cases[] = {{24, 24, false, false, true},  {60, 40, false, true, true},  {23, 60, false, false, false},
+               {20, 100, false, false, false}, {100, 20, false, true, false}, {60, 40, true, false, false}};
+  for (const auto& c : cases) {
+    const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + (c.dither ? " dither" : "") +
+                             (c.transparent ? " transparent" : "");
+    TBitmap picture;
+    FillBlocks(picture, c.w, c.h);
+    const fs::path file = dir / ("route" + std::to_string(c.w) + "x" + std::to_string(c.h) + ".gif");
+    ASSERT_TRUE(SaveBitmapByExtension(picture, file.string(), 80, false, c.dither, c.transparent, 8)) << what;
+    const giftest::File gif = giftest::Parse(FileBytes(file));
+    ASSERT_EQ(gif.error, "") << what;
+    ASSERT_EQ(gif.frames.size(), 1u) << what;
+    const giftest::Frame& f = gif.frames[0];
+    EXPECT_EQ((f.flags & 0x40) != 0, c.throughIO) << what << ": interlaced";
+    EXPECT_EQ(f.localTable.empty(), c.throughIO) << what << ": the writer's table is global";
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        ASSERT_EQ(GifColour(f, x, y, gif.globalTable), picture.GetPixel(x, y)) << what << " " << x << "," << y;
+    if (c.transparent) {
+      ASSERT_FALSE(f.extensions.empty()) << what;
+      const std::vector<uint8_t>& gce = f.extensions[0];
+      ASSERT_EQ(gce[0], 249) << what;
+      EXPECT_EQ(gce[2] & 1, 1) << what << ": transparency on";
+      EXPECT_EQ(gce[5], f.pixels[0]) << what << ": the colour of pixel (0, 0)";
+    } else if (c.throughIO) {
+      ASSERT_FALSE(f.extensions.empty()) << what;
+      EXPECT_EQ(f.extensions[0][2] & 1, 0) << what << ": no transparency";
+    }
+  }
 }
 
 TEST_F(PictureClassSaveTest, IconIsOneThirtyTwoSquareImageCutFromThePicture) {

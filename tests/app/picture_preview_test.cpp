@@ -4,9 +4,12 @@
 // list, the files and web addresses it gives back, and Cancel.
 #include <gtest/gtest.h>
 
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPixmap>
+#include <QTest>
 
 #include <cstring>
 #include <filesystem>
@@ -17,6 +20,7 @@
 #include "app/open_picture_dialog.h"
 #include "app/picture_preview.h"
 #include "app/program_folders.h"
+#include "platform/canvas.h"
 #include "common/test_support.h"
 #include "document_fixture.h"
 #include "formats/autodesk_reader.h"
@@ -156,6 +160,94 @@ TEST_F(PicturePreviewTest, ChosenFilesAddressesAndCancel) {
     dialog.reject();
     EXPECT_TRUE(dialog.ChosenFiles().empty());
   }
+}
+
+// Shown, the dialog lists the pictures as thumbnails of themselves; a file
+// it cannot read keeps the file's own icon.
+TEST_F(PicturePreviewTest, TheFileListShowsThumbnailsOfThePictures) {
+  const auto solid = [&](const char* name, int w, int h, TColor colour) {
+    TBitmap b(w, h, pf24bit);
+    b.Canvas().Brush.Color = colour;
+    b.Canvas().FillRect(Rect(0, 0, w, h));
+    b.SaveToFile(dir / name);
+    return QString::fromStdString((dir / name).string());
+  };
+  const struct {
+    QString path;
+    QSize size;  // the picture's in the thumbnail: fitted into its square, never enlarged
+    TColor colour;
+  } cases[] = {{solid("red.bmp", 300, 150, RGB(230, 20, 10)), QSize(96, 48), RGB(230, 20, 10)},
+               {solid("blue.bmp", 100, 200, RGB(10, 30, 220)), QSize(48, 96), RGB(10, 30, 220)},
+               {solid("small.bmp", 30, 20, RGB(20, 200, 20)), QSize(30, 20), RGB(20, 200, 20)}};
+  std::ofstream(dir / "broken.jpg") << "not a picture";
+  const QString broken = QString::fromStdString((dir / "broken.jpg").string());
+  TOpenPictureDialog dialog(nullptr, dir.string(), OpenableFileMask);
+  dialog.show();
+  auto* list = dialog.findChild<QListView*>("listView");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->viewMode(), QListView::IconMode);
+  TThumbnailIconModel* model = dialog.Thumbnails();
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(list->model(), model) << "the list shows the thumbnails";
+  // The rows arrive from the file model's thread.
+  const auto rowOf = [&](const QString& path) {
+    for (int i = 0; i < model->rowCount(list->rootIndex()); ++i) {
+      const QModelIndex at = model->index(i, 0, list->rootIndex());
+      if (at.data(QFileSystemModel::FilePathRole).toString() == path) return at;
+    }
+    return QModelIndex();
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(list->rootIndex()) == 4; }, 60000));
+  // The icons the list asks for as it draws the rows: the thumbnails follow.
+  for (const auto& c : cases) rowOf(c.path).data(Qt::DecorationRole);
+  rowOf(broken).data(Qt::DecorationRole);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model->Busy(); }, 60000));
+  for (const auto& c : cases) {
+    const QModelIndex at = rowOf(c.path);
+    ASSERT_TRUE(at.isValid()) << c.path.toStdString();
+    const QIcon icon = qvariant_cast<QIcon>(at.data(Qt::DecorationRole));
+    const QImage shown = icon.pixmap(QSize(96, 96)).toImage();
+    ASSERT_EQ(shown.size(), QSize(96, 96)) << c.path.toStdString() << ": every item keeps its size";
+    // The picture stands in the middle, clear around it.
+    const QRect picture((96 - c.size.width()) / 2, (96 - c.size.height()) / 2, c.size.width(), c.size.height());
+    for (const QPoint p : {picture.topLeft(), picture.bottomRight(), picture.center()}) {
+      const QColor seen = shown.pixelColor(p);
+      EXPECT_EQ(RGB(uint8_t(seen.red()), uint8_t(seen.green()), uint8_t(seen.blue())), c.colour)
+          << c.path.toStdString() << " at " << p.x() << "," << p.y();
+      EXPECT_EQ(seen.alpha(), 255);
+    }
+    for (const QPoint p : {picture.topLeft() - QPoint(1, 1), picture.bottomRight() + QPoint(1, 1)})
+      if (QRect(0, 0, 96, 96).contains(p))
+        EXPECT_EQ(shown.pixelColor(p).alpha(), 0) << c.path.toStdString() << " at " << p.x() << "," << p.y();
+  }
+  EXPECT_TRUE(model->Thumbnail(broken).isNull()) << "a file that cannot be read keeps its own icon";
+}
+
+// A name typed into the name box shows that file in the preview pane; a name
+// of no file clears it, an address says it is one.
+TEST_F(PicturePreviewTest, ANameTypedIntoTheNameBoxIsPreviewed) {
+  doctest::WritePatternBmp(dir / "typed.bmp", 30, 20, 7);
+  TOpenPictureDialog dialog(nullptr, dir.string(), OpenableFileMask);
+  auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(name, nullptr);
+  const struct {
+    const char* typed;
+    const char* shown;
+    bool picture;
+  } cases[] = {{"typed.bmp", "30 x 20\nPages: 1", true},
+               {"typed.bmpx", "", false},
+               {"http://pictures.example/b.jpg", "A picture on the web: it is downloaded when opened", false},
+               {"typed.bmp", "30 x 20\nPages: 1", true}};
+  for (const auto& c : cases) {
+    name->clear();
+    QTest::keyClicks(name, c.typed);
+    EXPECT_EQ(dialog.PreviewInfo()->text().toStdString(), c.shown) << c.typed;
+    EXPECT_EQ(!dialog.PreviewPicture()->pixmap().isNull(), c.picture) << c.typed;
+  }
+  // The whole path works as well as a name in the folder.
+  name->clear();
+  QTest::keyClicks(name, QString::fromStdString((dir / "typed.bmp").string()));
+  EXPECT_EQ(dialog.PreviewInfo()->text().toStdString(), "30 x 20\nPages: 1");
 }
 
 // The picture registry filled as at start-up.

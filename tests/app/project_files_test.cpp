@@ -324,7 +324,9 @@ TEST_F(ProjectFilesTest, DamagedPairsAreRefusedAndChangeNothing) {
   messages.boxes.clear();
   EXPECT_FALSE(doc.OpenProjectAsNewTab((files / "lonely.vds").string()));
   ASSERT_EQ(messages.boxes.size(), 1u);
-  EXPECT_NE(messages.boxes[0].text.find("lonely.vds cannot be read"), std::string::npos) << messages.boxes[0].text;
+  // The box names the file once, then what of it cannot be read.
+  EXPECT_NE(messages.boxes[0].text.find("lonely.vds: its picture file cannot be read"), std::string::npos)
+      << messages.boxes[0].text;
   EXPECT_EQ(doc.State.ProjectCount, projects);
   EXPECT_EQ(FolderListing(run), runFiles);
 }
@@ -431,7 +433,8 @@ TEST_F(ProjectFilesTest, SaveVardoProjectWritesThePairUnderTheNameTypedAndAsksBe
   doc.State.PictureSaved = false;
   std::string lastFolder = "/nowhere";
   TSaveDialogRequest asked;
-  std::string answer = (files / "sub" / "trip.png").string();
+  // A name longer than a tab usually shows: this tab shows it whole.
+  std::string answer = (files / "sub" / "trip to the northern islands.png").string();
   fs::create_directories(files / "sub");
   const TSaveFileChooser chooser = [&](TSaveDialogRequest& r) {
     asked = r;
@@ -441,11 +444,11 @@ TEST_F(ProjectFilesTest, SaveVardoProjectWritesThePairUnderTheNameTypedAndAsksBe
   EXPECT_EQ(asked.FileName, "holiday");
   EXPECT_EQ(asked.InitialFolder, "/nowhere");
   EXPECT_EQ(asked.DefaultExtension, ".vds");
-  EXPECT_TRUE(fs::exists(files / "sub" / "trip.vds"));
-  EXPECT_TRUE(fs::exists(files / "sub" / "trip.dat"));
-  EXPECT_FALSE(fs::exists(files / "sub" / "trip.png"));
-  EXPECT_EQ(PictureFileName, "trip.png");
-  EXPECT_EQ(doc.TabCaptions, std::vector<std::string>{" trip.png"});
+  EXPECT_TRUE(fs::exists(files / "sub" / "trip to the northern islands.vds"));
+  EXPECT_TRUE(fs::exists(files / "sub" / "trip to the northern islands.dat"));
+  EXPECT_FALSE(fs::exists(files / "sub" / "trip to the northern islands.png"));
+  EXPECT_EQ(PictureFileName, "trip to the northern islands.png");
+  EXPECT_EQ(doc.TabCaptions, std::vector<std::string>{"trip to the northern islands.png"});
   EXPECT_EQ(lastFolder, (files / "sub").string());
   EXPECT_TRUE(doc.State.PictureSaved);
   EXPECT_TRUE(messages.boxes.empty());

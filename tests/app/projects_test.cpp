@@ -225,6 +225,38 @@ TEST_F(DocumentTest, ParkingMovesTheRingsFilesAndDeletesWhatIsLeftOfTheRunFolder
   EXPECT_TRUE(fs::exists(run / "$undu1.bmp"));
 }
 
+// However the reader words its reason, the box names the file once.
+TEST_F(DocumentTest, AFileThatCannotBeOpenedIsNamedOnceInAnErrorBox) {
+  OpenPattern("good.bmp", 12, 8, 3);
+  for (const char* name : {"no picture.jpg", "no picture.png", "empty.tif", "short.gif"}) {
+    const fs::path file = files / name;
+    {
+      std::ofstream out(file, std::ios::binary);
+      if (std::string(name) == "short.gif") out << "GIF89a";
+      if (std::string(name).find("no picture") == 0) out << "this is no picture at all";
+    }
+    messages.boxes.clear();
+    std::vector<std::string> list = {file.string()};
+    doc.OpenFileList(list);
+    ASSERT_EQ(messages.boxes.size(), 1u) << file;
+    const std::string& text = messages.boxes[0].text;
+    EXPECT_EQ(text.rfind("Error Opening File\n" + file.string() + ": ", 0), 0u) << text;
+    size_t named = 0;
+    for (size_t at = text.find(file.string()); at != std::string::npos; at = text.find(file.string(), at + 1)) ++named;
+    EXPECT_EQ(named, 1u) << text;
+    EXPECT_EQ(messages.boxes[0].type, mtError) << text;
+  }
+  // The text itself: a reason that repeats the name loses its copy.
+  const struct {
+    const char* reason;
+    const char* text;
+  } cases[] = {{"Cannot open \"/p/a b.jpg\": No such file or directory",
+                "Error Opening File\n/p/a b.jpg: Cannot open: No such file or directory"},
+               {"Not a JPEG file", "Error Opening File\n/p/a b.jpg: Not a JPEG file"},
+               {"", "Error Opening File\n/p/a b.jpg"}};
+  for (const auto& c : cases) EXPECT_EQ(OpenFailureText("/p/a b.jpg", c.reason), c.text) << c.reason;
+}
+
 TEST_F(DocumentTest, AFailedLoadLeavesTheOpenProjectsAsTheyWere) {
   OpenPattern("good.bmp", 12, 8, 3);
   const fs::path bad = files / "bad.bmp";
@@ -235,10 +267,11 @@ TEST_F(DocumentTest, AFailedLoadLeavesTheOpenProjectsAsTheyWere) {
   doc.OpenFileList(list);
   EXPECT_TRUE(list.empty()) << "the list is emptied";
   ASSERT_EQ(messages.boxes.size(), 1u);
-  // The message names the file and why it could not be read.
+  // The message names the file and why it could not be read, in an error box.
   const std::string& text = messages.boxes[0].text;
   EXPECT_EQ(text.rfind("Error Opening File\n" + bad.string() + ": ", 0), 0u) << text;
   EXPECT_GT(text.size(), std::string("Error Opening File\n" + bad.string() + ": ").size()) << "a reason follows";
+  EXPECT_EQ(messages.boxes[0].type, mtError);
   EXPECT_EQ(doc.State.ProjectCount, 1);
   EXPECT_TRUE(doc.State.ProjectLoaded) << "the current project was not parked";
   EXPECT_EQ(PictureFileName, (files / "good.bmp").string());

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "app/document_state.h"
+#include "app_fixtures.h"
 #include "layers_fixture.h"
 
 namespace {
@@ -104,6 +106,29 @@ TEST_F(SelectionMaskTest, AFirstUndoCopyNeedsAMaskFile) {
   EXPECT_TRUE(state.SelectionActive);
   selection.DisableSelection();
   EXPECT_FALSE(state.SelectionActive);
+}
+
+// The undo copy goes through the file-copy component: it replaces an old
+// undo file without asking, and a copy that fails says so and does not count
+// as an undo step.
+TEST_F(SelectionMaskTest, UndoCopiesReplaceSilentlyAndAFailedOneIsReported) {
+  apptest::MessageRecorder messages;
+  SetCells({{0, 0}});
+  selection.WriteSelectionFile(0);
+  { std::ofstream(selection.UndoMaskFileName(1)) << "an old step"; }
+  selection.PushSelectionUndo();
+  EXPECT_TRUE(messages.boxes.empty()) << messages.boxes[0].text;
+  EXPECT_EQ(state.SelectionUndoPosition, 1);
+  TBitmap copy;
+  LoadMaskPicture(selection.UndoMaskFileName(1), copy);
+  EXPECT_EQ(copy.ScanLine(0)[0], 0) << "the old undo file was replaced by the mask";
+
+  // Undo file 2 cannot be written (a folder stands in its place).
+  fs::create_directories(selection.UndoMaskFileName(2));
+  selection.PushSelectionUndo();
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_NE(messages.boxes[0].text.find(selection.UndoMaskFileName(2)), std::string::npos) << messages.boxes[0].text;
+  EXPECT_EQ(state.SelectionUndoPosition, 1) << "no step was recorded";
 }
 
 TEST_F(SelectionMaskTest, TheWorkAreaIsClippedToThePicture) {

@@ -22,6 +22,7 @@
 #include "common/test_support.h"
 #include "platform/main_thread.h"
 #include "platform/ui/message_box.h"
+#include "common/screen_area.h"
 
 namespace fs = std::filesystem;
 using namespace browsertest;
@@ -90,6 +91,28 @@ TEST_F(InfoFormTest, CaptionsFactsAndTheExifGrid) {
   EXPECT_FALSE(form->HasExif());
   EXPECT_TRUE(form->Panel_exif->isHidden());
   EXPECT_TRUE(form->Panel_save->isHidden());
+}
+
+// "File Information" opens its window over the main window, wholly on the
+// screen, never at the corner over the menu bar.
+TEST_F(InfoFormTest, TheFileInformationWindowOpensOverItsOwnerOnTheScreen) {
+  testsupport::ScreenAreaOverride screen(QRect(0, 0, 1024, 768));
+  const QRect area(0, 0, 1024, 768);
+  QWidget owner;
+  owner.setGeometry(100, 60, 800, 600);
+  owner.show();
+  ASSERT_TRUE(ShowFileInformation(P("photo.jpg"), &owner));
+  TThumbsbrowser_InfoForm* shown = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* info = qobject_cast<TThumbsbrowser_InfoForm*>(w); info && info->isVisible()) shown = info;
+  ASSERT_NE(shown, nullptr);
+  const QRect r = shown->frameGeometry();
+  EXPECT_TRUE(area.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+  EXPECT_NE(r.topLeft(), QPoint(0, 0));
+  EXPECT_LE(std::abs(r.center().x() - owner.frameGeometry().center().x()), 2) << "over the middle of its owner";
+  shown->close();
+  TThumbsBrowser_LoadPicThread::WaitForAll();
+  QApplication::processEvents();
 }
 
 TEST_F(InfoFormTest, OnlyTheFourXpRowsOfAJpegAreEditableAndTheGridsMoveTogether) {

@@ -57,15 +57,25 @@ TEST(ChooseDirectory, AClickOpensTheFolder) {
   form.show();
   auto* model = qobject_cast<QFileSystemModel*>(form.DirectoryListBox1->model());
   ASSERT_TRUE(model);
+  // The folder's rows come in from the model's own thread and are sorted
+  // after they arrived: the click waits until both are there in their order
+  // and the row to click is laid out in view, however long a busy machine
+  // takes for that.
+  const QModelIndex folder = model->index(QString::fromStdString(dir.string()));
+  const auto rowOf = [&](const char* name) {
+    return model->index(QString::fromStdString((dir / name).string())).row();
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(folder) == 2 && rowOf("alpha") < rowOf("beta"); }, 60000));
   const QModelIndex beta = model->index(QString::fromStdString((dir / "beta").string()));
-  // The folder's rows come in from the model's own thread.
   QRect where;
-  for (int i = 0; i < 200 && where.isEmpty(); ++i) {
-    QTest::qWait(10);
-    form.DirectoryListBox1->scrollTo(beta);
-    where = form.DirectoryListBox1->visualRect(beta);
-  }
-  ASSERT_FALSE(where.isEmpty());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        form.DirectoryListBox1->scrollTo(beta);
+        where = form.DirectoryListBox1->visualRect(beta);
+        return !where.isEmpty() && form.DirectoryListBox1->viewport()->rect().contains(where.center());
+      },
+      60000));
+  ASSERT_EQ(form.DirectoryListBox1->indexAt(where.center()), beta);
   QTest::mouseClick(form.DirectoryListBox1->viewport(), Qt::LeftButton, {}, where.center());
   EXPECT_EQ(form.Directory(), (dir / "beta").string());
   EXPECT_EQ(form.Label1->text().toStdString(), (dir / "beta").string());

@@ -14,6 +14,7 @@
 
 #include "dialogs/color_swatch.h"
 #include "dialogs/fake_dialog_host.h"
+#include "common/screen_area.h"
 
 namespace {
 
@@ -128,6 +129,35 @@ TEST_F(CloneSourceTest, AFileOrTheProjectBecomesTheSource) {
   EXPECT_FALSE(w.SelectSourceFile(host.Folder() + "missing.bmp"));
   w.SetCurrentProjectAsSource();
   EXPECT_EQ(w.CloneSourcePicture.Width(), 40);
+}
+
+// The window opens where it was left ("TForm8"), wholly on the screen even
+// when that place was kept on a larger one; the first time, in the middle.
+TEST_F(CloneSourceTest, TheWindowOpensAtItsKeptPlaceWhollyOnTheScreen) {
+  testsupport::ScreenAreaOverride screen(QRect(0, 0, 1024, 768));
+  const QRect area(0, 0, 1024, 768);
+  {
+    TCloneSourceWindow w(host);
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.show();
+    EXPECT_TRUE(area.contains(w.frameGeometry()));
+    EXPECT_LE(std::abs(w.frameGeometry().center().x() - area.center().x()), 2) << "first in the middle";
+    w.move(120, 80);
+    w.hide();
+  }
+  EXPECT_EQ(host.ReadSettingInteger("TForm8", "xpos", -1), 120);
+  EXPECT_EQ(host.ReadSettingInteger("TForm8", "ypos", -1), 80);
+  {
+    TCloneSourceWindow w(host);
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_EQ(w.pos(), QPoint(120, 80));
+  }
+  host.WriteSettingInteger("TForm8", "xpos", 1650);
+  host.WriteSettingInteger("TForm8", "ypos", 900);
+  TCloneSourceWindow w(host);
+  w.setAttribute(Qt::WA_DeleteOnClose, false);
+  w.show();
+  EXPECT_TRUE(area.contains(w.frameGeometry())) << w.frameGeometry().x() << "," << w.frameGeometry().y();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "dialogs/line_input_form.h"
 #include "dialogs/object_collection.h"
 #include "platform/ui/message_box.h"
+#include "common/screen_area.h"
 
 namespace {
 
@@ -280,6 +281,36 @@ TEST_F(ObjectsRepositoryTest, CollectionsLoadAfterTheObjectsAndSaveAndExportWrit
   w->OpenDialog1 = [] { return std::string(); };
   w->BtnLoadCollection->click();
   EXPECT_EQ(host.ObjectsRepository().size(), 7u) << "a cancelled dialog loads nothing";
+}
+
+// The window keeps its place and whether it was open in "TObjectsform": the
+// first time it stands in the middle of the screen, later where it was left,
+// and a place kept on a larger screen is brought wholly onto a smaller one.
+TEST_F(ObjectsRepositoryTest, TheWindowKeepsItsPlaceAndOpenStateAndOpensWhollyOnTheScreen) {
+  testsupport::ScreenAreaOverride screen(QRect(0, 0, 1024, 768));
+  const QRect area(0, 0, 1024, 768);
+  {
+    auto w = Window();
+    EXPECT_NE(w->pos(), QPoint(0, 0)) << "not over the menu bar";
+    EXPECT_LE(std::abs(w->frameGeometry().center().x() - area.center().x()), 2);
+    w->show();
+    EXPECT_EQ(host.ReadSettingInteger("TObjectsform", "IsVisible", -1), 1);
+    w->move(300, 200);
+    w->hide();
+    EXPECT_EQ(host.ReadSettingInteger("TObjectsform", "xpos", -1), 300);
+    EXPECT_EQ(host.ReadSettingInteger("TObjectsform", "ypos", -1), 200);
+    w->show();
+    w->close();
+    EXPECT_EQ(host.ReadSettingInteger("TObjectsform", "IsVisible", -1), 0) << "closed by the user";
+  }
+  EXPECT_EQ(Window()->pos(), QPoint(300, 200)) << "where it was left";
+  // Kept on a 1920 x 1080 screen at its right and bottom.
+  host.WriteSettingInteger("TObjectsform", "xpos", 1700);
+  host.WriteSettingInteger("TObjectsform", "ypos", 950);
+  auto w = Window();
+  w->show();
+  EXPECT_TRUE(area.contains(w->frameGeometry())) << w->frameGeometry().x() << "," << w->frameGeometry().y() << " "
+                                                 << w->frameGeometry().width() << "x" << w->frameGeometry().height();
 }
 
 }  // namespace

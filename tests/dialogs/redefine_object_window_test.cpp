@@ -7,7 +7,10 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include "dialogs/dialog_protocol.h"
 #include "dialogs/fake_dialog_host.h"
+#include "imaging/resample_filters.h"
+#include "pixel/pixlib.h"
 
 namespace {
 
@@ -59,6 +62,85 @@ TEST(SideBySideObjects, ResizeAndRotateTreatBothHalves) {
   ASSERT_EQ(o.Height(), 20);
   EXPECT_EQ(o.ScanLine(10)[(40 + 5) * 3], 0);
   EXPECT_EQ(o.ScanLine(10)[(40 + 35) * 3], 255);
+}
+
+// Each filter number resizes both halves with its own resampling: 0 the
+// pixel library's bilinear resize, 1 to 5 the processing component's
+// triangle, Hermite, Lanczos 3, B-spline and Mitchell filters; any other
+// number leaves the object alone.
+TEST(SideBySideObjects, ResizeFilterNumbersPickTheirResampling) {
+  // A sharp-edged pattern, so that every resampling leaves its own trace.
+  TBitmap half;
+  half.SetPixelFormat(pf24bit);
+  half.SetSize(23, 17);
+  for (int y = 0; y < 17; ++y)
+    for (int x = 0; x < 23; ++x)
+      half.SetPixel(x, y, ((x / 3 + y / 2) % 2) ? RGB(250, uint8_t(9 * x), 20) : RGB(5, 60, uint8_t(12 * y)));
+  TBitmap object;
+  object.SetPixelFormat(pf24bit);
+  object.SetSize(46, 17);
+  for (int y = 0; y < 17; ++y)
+    for (int x = 0; x < 23; ++x) {
+      object.SetPixel(x, y, half.GetPixel(x, y));
+      object.SetPixel(23 + x, y, half.GetPixel(22 - x, y));  // the transparency half differs
+    }
+  const auto halves = [](const TBitmap& o, TBitmap& left, TBitmap& right) {
+    const int w = o.Width() / 2;
+    left.SetPixelFormat(pf24bit);
+    right.SetPixelFormat(pf24bit);
+    left.SetSize(w, o.Height());
+    right.SetSize(w, o.Height());
+    for (int y = 0; y < o.Height(); ++y)
+      for (int x = 0; x < w; ++x) {
+        left.SetPixel(x, y, o.GetPixel(x, y));
+        right.SetPixel(x, y, o.GetPixel(w + x, y));
+      }
+  };
+  const auto same = [](const TBitmap& a, const TBitmap& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+    for (int y = 0; y < a.Height(); ++y)
+      for (int x = 0; x < a.Width(); ++x)
+        if (a.GetPixel(x, y) != b.GetPixel(x, y)) return false;
+    return true;
+  };
+  TBitmap sourceLeft, sourceRight;
+  halves(object, sourceLeft, sourceRight);
+  const auto expected = [&](int filter, const TBitmap& source, TBitmap& out) {
+    out.Assign(source);
+    if (filter == 0)
+      Tmypix().ResizeBilinear(out, 37, 11);
+    else
+      ResampleBitmap(out, 37, 11, filter);
+  };
+  const struct {
+    int number;
+    int resampling;  // 0: the bilinear resize, else a TResampleFilter
+    int notThis;     // a resampling the number does not stand for
+  } cases[] = {{orBilinear, 0, rfNone},        {orTriangle, rfTriangle, rfBell}, {orHermite, rfHermite, rfTriangle},
+               {orLanczos3, rfLanczos3, rfBell}, {orBSpline, rfBSpline, rfLanczos3}, {orMitchell, rfMitchell, rfLanczos3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    TBitmap o;
+    o.Assign(object);
+    ResizeObject(o, 37, 11, c.number);
+    ASSERT_EQ(o.Width(), 74);
+    ASSERT_EQ(o.Height(), 11);
+    TBitmap left, right, wantLeft, wantRight, otherLeft;
+    halves(o, left, right);
+    expected(c.resampling, sourceLeft, wantLeft);
+    expected(c.resampling, sourceRight, wantRight);
+    EXPECT_TRUE(same(left, wantLeft)) << "colour half";
+    EXPECT_TRUE(same(right, wantRight)) << "transparency half";
+    otherLeft.Assign(sourceLeft);
+    ResampleBitmap(otherLeft, 37, 11, c.notThis);
+    EXPECT_FALSE(same(left, otherLeft)) << "the pattern tells the resamplings apart";
+  }
+  for (int number : {-1, 6, 9}) {
+    TBitmap o;
+    o.Assign(object);
+    ResizeObject(o, 37, 11, number);
+    EXPECT_TRUE(same(o, object)) << number;
+  }
 }
 
 TEST(RedefineObject, ScaleAndAngleRewriteTheObjectAndNothingElseDoesNot) {

@@ -3,14 +3,12 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "common/screen_area.h"
 #include "platform/ui/window_placement.h"
 
 namespace {
 
-struct AreaOverride {
-  explicit AreaOverride(QRect area) { SetScreenAreaOverride(area); }
-  ~AreaOverride() { SetScreenAreaOverride(std::nullopt); }
-};
+using AreaOverride = testsupport::ScreenAreaOverride;
 
 TEST(WindowPlacementTest, CentredWindowsStandInTheMiddleOfTheScreen) {
   const struct {

@@ -1,6 +1,7 @@
 // Window placement (window_placement.h).
 #include "platform/ui/window_placement.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QRect>
@@ -53,6 +54,27 @@ void KeepWindowOnScreen(QWidget* window) {
   at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
   // move() places the frame of a top-level window.
   if (at != window->pos()) window->move(at);
+}
+
+namespace {
+
+// Brings its window wholly onto the screen each time it is shown, at the size
+// its layout gave it by then.
+class TKeepOnScreenFilter : public QObject {
+ public:
+  explicit TKeepOnScreenFilter(QWidget* window) : QObject(window) { setObjectName(kName); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched == parent()) KeepWindowOnScreen(static_cast<QWidget*>(watched));
+    return false;
+  }
+  static constexpr const char* kName = "KeepOnScreenFilter";
+};
+
+}  // namespace
+
+void KeepWindowOnScreenWhenShown(QWidget* window) {
+  if (!window || window->findChild<QObject*>(TKeepOnScreenFilter::kName, Qt::FindDirectChildrenOnly)) return;
+  window->installEventFilter(new TKeepOnScreenFilter(window));
 }
 
 void CentreWindowOnScreen(QWidget* window, const QWidget* owner) {

@@ -6,6 +6,9 @@
 
 class QWidget;
 
+// The property that names the settings section a window keeps its place in.
+inline constexpr const char* kSettingsSectionProperty = "SettingsSection";
+
 // The usable area (without panels) of the screen the window stands on; the
 // primary screen's when it stands on none yet; the override when one is set.
 QRect ScreenAreaOf(const QWidget* window);
@@ -25,3 +28,6 @@ void CentreWindowOn(QWidget* window, const QWidget* owner);
 // (not below its minimum size), then moved in so that its title bar and
 // left edge stay reachable.
 void KeepWindowOnScreen(QWidget* window);
+// Does the same each time the window is shown from now on, at the size its
+// layout gives it then.
+void KeepWindowOnScreenWhenShown(QWidget* window);
