@@ -31,7 +31,7 @@ class TMainBrowserWindows : public QObject {
   // tool windows close while it is open.
   void BrowsePictures1Click();
   // Opens the browser's selected pictures, in the order of selection, each
-  // as a new project turned by its rotation mark; then the window goes.
+  // as a new project turned as its cell shows it; then the window goes.
   void BrowserLoadFiles();
   // The browser window closed: the tool windows it closed come back.
   void BrowserClosed();

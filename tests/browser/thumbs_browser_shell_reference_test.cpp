@@ -89,29 +89,6 @@ TEST(ShellReference, AMarkedJpegIsTurnedLikeJpegtranAndItsThumbnailFollows) {
 
 namespace {
 
-// A picture as ImageMagick shows it: width, height and RGB bytes.
-struct TShown {
-  int w = 0, h = 0;
-  std::string rgb;
-};
-
-TShown ShownByImageMagick(const fs::path& file, const std::string& operations) {
-  std::string out;
-  TShown shown;
-  if (testsupport::RunCommand("convert-im6.q16 '" + file.string() + "' " + operations + " -depth 8 ppm:-", &out) != 0)
-    return shown;
-  // "P6\nW H\n255\n" then the bytes.
-  std::istringstream in(out);
-  std::string magic;
-  int maxval = 0;
-  in >> magic >> shown.w >> shown.h >> maxval;
-  in.get();
-  if (magic != "P6" || maxval != 255) return {};
-  shown.rgb = out.substr(size_t(in.tellg()));
-  if (shown.rgb.size() != size_t(shown.w) * shown.h * 3) return {};
-  return shown;
-}
-
 TShown ShownByTheBrowser(const fs::path& file) {
   TIEBitmap b;
   TShown shown;
@@ -125,14 +102,6 @@ TShown ShownByTheBrowser(const fs::path& file) {
       shown.rgb += {char(p.r), char(p.g), char(p.b)};
     }
   return shown;
-}
-
-// The mean difference of the channels; -1 when the sizes differ.
-double Difference(const TShown& a, const TShown& b) {
-  if (a.w != b.w || a.h != b.h || a.rgb.size() != b.rgb.size() || a.rgb.empty()) return -1;
-  double sum = 0;
-  for (size_t i = 0; i < a.rgb.size(); ++i) sum += std::abs(int(uint8_t(a.rgb[i])) - int(uint8_t(b.rgb[i])));
-  return sum / double(a.rgb.size());
 }
 
 int ExifNumber(const fs::path& file, const std::string& tag) {
