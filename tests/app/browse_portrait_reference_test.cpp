@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QPointer>
+#include <QPushButton>
 #include <cstdlib>
 #include <filesystem>
 #include <string>

@@ -198,3 +198,32 @@ TEST(ShellReference, ATurnFollowsWhatTheOrientationShows) {
       EXPECT_EQ(redAt(t, fx, fy), redAt(expected, fx, fy)) << "thumbnail quadrant " << fx << ", " << fy;
   }
 }
+
+// A TIFF that stores its picture turned (orientation tag) is shown upright
+// by the browser; a mark turns it from there, and the file written back
+// shows the same in ImageMagick.
+TEST(ShellReference, AMarkedTiffWithAnOrientationIsTurnedAsShown) {
+  if (!testsupport::HaveTool("convert-im6.q16")) GTEST_SKIP() << "ImageMagick (convert-im6.q16) is not installed";
+  if (!IEInitialized()) IEInitialize();
+  const fs::path dir = testsupport::MakeTempDir("shelltiff");
+  const fs::path file = dir / "turned.tif";
+  ASSERT_EQ(testsupport::RunCommand("convert-im6.q16 -size 40x30 xc:yellow -fill red -draw 'rectangle 0,0 19,14' "
+                                    "-fill lime -draw 'rectangle 20,0 39,14' -orient right-top -type TrueColor -depth 8 -compress none '" +
+                                    file.string() + "'"),
+            0);
+  const TShown expected = ShownByImageMagick(file, "-auto-orient -rotate 90");
+  ASSERT_EQ(expected.w, 40) << "stored 40 x 30 and turned: 30 x 40 upright, 40 x 30 after the quarter turn";
+
+  TThumbsBrowser browser;
+  browser.UpdateTemplate();
+  TThumbEx* item = browser.InsertThumb(0);
+  item->SetFileName(file.string());
+  browser.SortAndFilter(browser.SortType());
+  item->SetRotation(kMarkClockwise);
+  const TRotateReport report = browser.ShellProcessor().RotateMarkedPictures(3, 2);
+  ASSERT_TRUE(report.Failed.empty()) << report.Failed[0];
+  ASSERT_EQ(report.Turned, 1);
+  const TShown viewer = ShownByImageMagick(file, "-auto-orient");
+  EXPECT_EQ(Difference(viewer, expected), 0) << "ImageMagick shows " << viewer.w << " x " << viewer.h;
+  EXPECT_EQ(Difference(ShownByTheBrowser(file), expected), 0) << "and so does the browser";
+}
