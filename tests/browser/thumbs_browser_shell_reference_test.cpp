@@ -31,6 +31,18 @@ std::unique_ptr<TIEBitmap> Decode(const fs::path& file) {
   return b;
 }
 
+// "Rotate Marked Files" on one file carrying the mark (the item set up as a
+// scan makes it, without a picture).
+TRotateReport TurnMarked(const fs::path& file, uint8_t mark) {
+  TThumbsBrowser browser;
+  browser.UpdateTemplate();
+  TThumbEx* item = browser.InsertThumb(0);
+  item->SetFileName(file.string());
+  browser.SortAndFilter(browser.SortType());
+  item->SetRotation(mark);
+  return browser.ShellProcessor().RotateMarkedPictures(3, 2);
+}
+
 int Orientation(const fs::path& file) {
   std::string out;
   testsupport::RunCommand("exiftool -s3 -n -IFD0:Orientation '" + file.string() + "'", &out);
@@ -53,13 +65,7 @@ TEST(ShellReference, AMarkedJpegIsTurnedLikeJpegtranAndItsThumbnailFollows) {
                                     file.string() + "'"),
             0);
 
-  TThumbsBrowser browser;
-  browser.UpdateTemplate();
-  TThumbEx* item = browser.InsertThumb(0);
-  item->SetFileName(file.string());
-  browser.SortAndFilter(browser.SortType());
-  item->SetRotation(kMarkClockwise);
-  const TRotateReport report = browser.ShellProcessor().RotateMarkedPictures(3, 2);
+  const TRotateReport report = TurnMarked(file, kMarkClockwise);
   ASSERT_TRUE(report.Failed.empty()) << report.Failed[0];
   EXPECT_EQ(report.Turned, 1);
 
@@ -157,13 +163,7 @@ TEST(ShellReference, ATurnFollowsWhatTheOrientationShows) {
     const TShown expected = ShownByImageMagick(file, c.clockwise ? "-auto-orient -rotate 90" : "-auto-orient -rotate -90");
     ASSERT_GT(expected.w, 0);
 
-    TThumbsBrowser browser;
-    browser.UpdateTemplate();
-    TThumbEx* item = browser.InsertThumb(0);
-    item->SetFileName(file.string());
-    browser.SortAndFilter(browser.SortType());
-    item->SetRotation(c.clockwise ? kMarkClockwise : kMarkCounterClockwise);
-    const TRotateReport report = browser.ShellProcessor().RotateMarkedPictures(3, 2);
+    const TRotateReport report = TurnMarked(file, c.clockwise ? kMarkClockwise : kMarkCounterClockwise);
     ASSERT_TRUE(report.Failed.empty()) << report.Failed[0];
 
     const TShown viewer = ShownByImageMagick(file, "-auto-orient");
@@ -214,13 +214,7 @@ TEST(ShellReference, AMarkedTiffWithAnOrientationIsTurnedAsShown) {
   const TShown expected = ShownByImageMagick(file, "-auto-orient -rotate 90");
   ASSERT_EQ(expected.w, 40) << "stored 40 x 30 and turned: 30 x 40 upright, 40 x 30 after the quarter turn";
 
-  TThumbsBrowser browser;
-  browser.UpdateTemplate();
-  TThumbEx* item = browser.InsertThumb(0);
-  item->SetFileName(file.string());
-  browser.SortAndFilter(browser.SortType());
-  item->SetRotation(kMarkClockwise);
-  const TRotateReport report = browser.ShellProcessor().RotateMarkedPictures(3, 2);
+  const TRotateReport report = TurnMarked(file, kMarkClockwise);
   ASSERT_TRUE(report.Failed.empty()) << report.Failed[0];
   ASSERT_EQ(report.Turned, 1);
   const TShown viewer = ShownByImageMagick(file, "-auto-orient");
