@@ -70,8 +70,10 @@ void TMainBrowserWindows::BrowserLoadFiles() {
   TThumbsBrowser& b = *browse_->ThumbsBrowser1;
   std::vector<std::pair<std::string, int>> picks;
   for (int i = 0; i < b.SelectedCount(); ++i)
-    if (const TThumbEx* item = b.GetSelectedThumb(i)) picks.emplace_back(item->FFileName_Full, item->FRotation);
-  for (const auto& [file, mark] : picks) form_.Document.OpenPictureAsProject(file, false, mark);
+    if (const TThumbEx* item = b.GetSelectedThumb(i))
+      picks.emplace_back(item->FFileName_Full, item->QuarterTurnsFromUpright());
+  // Each picture opens as its cell shows it.
+  for (const auto& [file, turns] : picks) form_.Document.OpenPictureAsProject(file, false, turns);
   TBrowsePicturesform* window = browse_;
   browse_ = nullptr;
   if (window->isVisible()) window->close();

@@ -32,7 +32,7 @@ class TMainBrowserWindows : public QObject {
   // windows remembering whether they were shown ("IsVisible").
   void BrowsePictures1Click();
   // Opens the browser's selected pictures, in the order of selection, each
-  // as a new project turned by its rotation mark; then the window goes.
+  // as a new project turned as its cell shows it; then the window goes.
   void BrowserLoadFiles();
   // The browser window closed: the Tools, Layers and Gradients windows that
   // were shown come back.

@@ -12,6 +12,7 @@
 #include "app/picture_preview.h"
 #include "app/program_folders.h"
 #include "app/shell_utils.h"
+#include "pixel/processing_calls.h"
 #include "platform/canvas.h"
 #include "platform/exceptions.h"
 #include "platform/main_thread.h"
@@ -293,7 +294,7 @@ void TDocument::OpenFileList(std::vector<std::string>& list) {
   }
 }
 
-bool TDocument::OpenPictureAsProject(const std::string& fileName, bool exactCase, int rotation) {
+bool TDocument::OpenPictureAsProject(const std::string& fileName, bool exactCase, int quarterTurns) {
   TBitmap picture;
   int resolution = kDefaultPictureDPI;
   TPictureFileInfo info;
@@ -309,24 +310,9 @@ bool TDocument::OpenPictureAsProject(const std::string& fileName, bool exactCase
     return false;
   }
   picture.SetPixelFormat(pf24bit);
-  if (rotation == 0 || rotation == 2) {
-    // A quarter turn marked in the browser: 0 clockwise, 2 counter-clockwise.
-    const int w = picture.Width(), h = picture.Height();
-    TBitmap turned(h, w, pf24bit);
-    for (int y = 0; y < h; ++y) {
-      const uint8_t* s = picture.ScanLine(y);
-      for (int x = 0; x < w; ++x) {
-        const int tx = rotation == 0 ? h - 1 - y : y;
-        const int ty = rotation == 0 ? x : w - 1 - x;
-        uint8_t* d = turned.ScanLine(ty) + 3 * tx;
-        d[0] = s[3 * x];
-        d[1] = s[3 * x + 1];
-        d[2] = s[3 * x + 2];
-      }
-    }
-    turned.Changed();
-    picture.Assign(turned);
-  }
+  // Exact quarter turns (counter-clockwise positive).
+  if (const int turns = ((quarterTurns % 4) + 4) % 4; turns != 0)
+    pixel_processing::RotateWithoutAntialias(picture, -90 * turns);
   // Only now that the picture is here does the current project make room.
   if (!ParkCurrentProject()) return false;
   std::string name = fileName;

@@ -169,10 +169,10 @@ class TDocument : public TEditorDocumentLink {
   // Opens one picture as a new project: the file is read first, and only when
   // that succeeded the current project is parked. A file that cannot be read
   // shows "Error Opening File" and changes nothing. `exactCase` names the
-  // project after the file as the file system spells it. `rotation`: the
-  // browser's mark, a quarter turn (0 clockwise, 2 counter-clockwise, other
-  // values none).
-  bool OpenPictureAsProject(const std::string& fileName, bool exactCase, int rotation = 1);
+  // project after the file as the file system spells it. `quarterTurns`:
+  // clockwise quarter turns the picture gets (0 to 3), as the browser shows
+  // it.
+  bool OpenPictureAsProject(const std::string& fileName, bool exactCase, int quarterTurns = 0);
   // Says that the current project's picture came from a damaged file.
   void ReportDamagedPicture();
   // Opens a saved project (".vds") as a new project. The pair is read and

@@ -1,7 +1,6 @@
 #include "app/shell_utils.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cstring>
 #include <system_error>
@@ -24,6 +23,7 @@
 #include <QWidget>
 
 #include "platform/exceptions.h"
+#include "platform/safe_file.h"
 #include "platform/trash.h"
 #include "platform/ui/message_box.h"
 
@@ -104,21 +104,18 @@ std::string StripTrailingSeparators(std::string p) {
   return p;
 }
 
-// A name beside `target` that nothing else uses, for writing before a rename.
-fs::path TemporaryBeside(const fs::path& target) {
-  static std::atomic<unsigned> counter{0};
-  for (;;) {
-    fs::path p = target.parent_path() / ("." + target.filename().string() + ".part" + std::to_string(getpid()) +
-                                         "_" + std::to_string(counter++));
-    if (!ExistsNoFollow(p)) return p;
-  }
-}
-
 // Copies a file or a folder to dst through a temporary name beside it, so
-// that dst appears only complete. dst is replaced when it is a file.
+// that dst appears only complete. dst is replaced when it is a file. The
+// temporary name is the safe writer's, so what a killed copy left is cleared
+// with the safe writer's own leftovers when dst is next written.
 bool CopyThroughTemporary(const fs::path& src, const fs::path& dst, std::error_code& ec) {
-  fs::path tmp = TemporaryBeside(dst);
-  if (fs::is_directory(src, ec))
+  RemoveStaleSaveTemporaries(dst);
+  const bool folder = fs::is_directory(src, ec);
+  fs::path tmp;
+  do {
+    tmp = SafeSaveTemporaryName(dst, folder ? TTemporaryName::Folder : TTemporaryName::Plain);
+  } while (ExistsNoFollow(tmp));
+  if (folder)
     fs::copy(src, tmp, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
   else if (!ec)
     fs::copy_file(src, tmp, ec);

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -40,7 +41,6 @@ namespace fs = std::filesystem;
 
 const uint8_t TBrowsePicturesform::kSortOrders[8] = {stNameA, stNameD, stDateA,     stDateD,
                                                      stSizeA, stSizeD, stFileTypeA, stFileTypeD};
-bool TBrowsePicturesform::TreePositioned = false;
 
 namespace {
 
@@ -386,8 +386,10 @@ void TBrowsePicturesform::LoadClick() {
 void TBrowsePicturesform::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;
-  if (!TreePositioned) {
-    TreePositioned = true;
+  // Each window's tree starts at the folder shown (later windows of a run
+  // too), expanded down to it; afterwards it stays where the user takes it.
+  if (!treePlaced_) {
+    treePlaced_ = true;
     ShowTreeFolder(FCurrentFolder);
   }
   const QString folder = QString::fromStdString(TreeFolder());
@@ -409,9 +411,11 @@ void TBrowsePicturesform::closeEvent(QCloseEvent* event) {
 }
 
 bool TBrowsePicturesform::eventFilter(QObject* watched, QEvent* event) {
-  // The window sees Escape before its controls do.
+  // The window sees Escape before its controls do; an open menu takes its
+  // own Escape (it only closes the menu).
   if (ThumbsBrowser1 && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !qobject_cast<QMenu*>(watched) &&
+      !QApplication::activePopupWidget()) {
     EscapePressed();
     return true;
   }

@@ -113,9 +113,6 @@ class TBrowsePicturesform : public QWidget {
   int PanelThumbsWidth() const;
   void SetPanelThumbsWidth(int width);
 
-  // The one-time positioning of the tree in a run (tests reset it).
-  static bool TreePositioned;
-
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -128,4 +125,5 @@ class TBrowsePicturesform : public QWidget {
   std::string TreeFolder() const;
   void ReportFailures(const std::string& heading, const std::vector<std::string>& names);
   int panelWidth_ = 450;
+  bool treePlaced_ = false;  // the tree went to the folder at the first showing
 };

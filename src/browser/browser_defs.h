@@ -39,7 +39,8 @@ enum : uint8_t {
   kOptionInfoButton = 8,
 };
 
-// Rotation marks: the turn the file is to get.
+// Rotation marks: the quarter turn the item's picture gets in its cell, and
+// so in the file and the picture loaded from it (see thumb_item.h).
 enum : uint8_t {
   kMarkClockwise = 0,         // a quarter turn clockwise
   kMarkNone = 1,              // no turn

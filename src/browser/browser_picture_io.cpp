@@ -48,7 +48,13 @@ void SaveFileForBrowser(TImagingIO& io, const std::string& fileName) {
   p.DEFAULT_ICC.Free();
   p.INPUT_ICC.Free();
   if (p.JPEG_MARKERLIST) p.JPEG_MARKERLIST->Clear();
+  ForgetGifPlacement(p);
   io.SaveToFile(fileName);
+}
+
+void ForgetGifPlacement(TIOParamsVals& params) {
+  params.GIF_XPOS = params.GIF_YPOS = 0;
+  params.GIF_WINWIDTH = params.GIF_WINHEIGHT = 0;
 }
 
 void ApplyExifOrientation(TIEBitmap& bitmap, int orientation) {

@@ -15,10 +15,12 @@
 // the main thread.
 //
 // Rotation marks and the picture: the cell shows the picture turned by the
-// item's rotation mark (a preview of the turn the file is to get). When an
-// item takes a mark from the file's EXIF orientation (6 or 8, with the rotate
-// buttons on), its picture is kept as the file stores it, so that the cell
-// shows the photo upright and turning the file by its mark makes it upright.
+// item's rotation mark, and that is what the mark means everywhere: "Load"
+// opens the picture as the cell shows it and "Rotate Marked Files" writes
+// the file as the cell shows it (its EXIF orientation then 1). When an item
+// takes a mark from the file's EXIF orientation (6 or 8, with the rotate
+// buttons on), its picture is kept as the file stores it, so that the mark
+// shows the photo upright and turning the file by it makes it upright.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -137,7 +139,7 @@ class TThumbEx : public TThumb {
   void Assign(const TThumb& source) override;
   void UpdateLayout() override;
   // TThumb's load, then the rotation mark from the EXIF orientation (rotate
-  // buttons on) or no mark (off).
+  // buttons on, TakeOrientationMark) or no mark (off).
   void LoadFromFile(const std::string& name) override;
 
   // State setters: store and raise the notification, also when the value
@@ -199,10 +201,28 @@ class TThumbEx : public TThumb {
   int32_t FButtonHeight = 0, FButtonWidth = 16;
   uint8_t FButtonLayout = 0;
   uint8_t FShown = 1;
-  // The mark the last LoadFromFile took from the file's EXIF orientation,
-  // its picture kept as the file stores it (kMarkNone: the picture is
-  // upright). Whoever stores the picture elsewhere turns it by this mark.
+  // The mark the item took from the file's EXIF orientation, its picture
+  // kept as the file stores it (kMarkNone: the picture is upright, as the
+  // file shows it). Whoever stores the picture elsewhere turns it by this
+  // mark.
   uint8_t FFileMark = kMarkNone;
+
+  // With the rotate buttons shown, a file whose EXIF orientation is a
+  // quarter turn (6 or 8) is marked for that turn: the upright picture is
+  // turned back to the way the file stores it, and the mark shows it upright
+  // again. Other orientations (and no buttons) leave the item alone.
+  void TakeOrientationMark(int orientation);
+  // Clockwise quarter turns (0 to 3) from the picture as the file shows it
+  // (its EXIF orientation applied, as the editor opens it) to the picture the
+  // cell shows: what "Load" opens and "Rotate Marked Files" writes.
+  int QuarterTurnsFromUpright() const;
+  // True when "Rotate Marked Files" changes the file: a mark is set, or the
+  // file's own turn was taken as a mark (cleared, it still asks for the
+  // picture as stored).
+  bool RotationMarked() const { return FRotation != kMarkNone || FFileMark != kMarkNone; }
+  // The file now is what the cell showed: the picture takes the turn, and
+  // neither mark is left.
+  void TurnApplied();
 
   TNotify OnShownChange, OnSelectedChange, OnCheckedChange, OnRotationChange;
   TCustomDraw OnCustomDrawPicture, OnCustomDrawFrame, OnCustomDrawCaption;
@@ -211,6 +231,8 @@ class TThumbEx : public TThumb {
   void SetShownQuietly(uint8_t value) { FShown = value; }
 
  private:
+  // A quarter turn of the picture, laid out anew.
+  void TurnPicture(bool counterClockwise);
   void DrawPicture(TBitmap& cell, bool loading);
   bool DrawnPictureSize(int& width, int& height);
   const TBitmap* DrawnPicture(int width, int height, TResampleFilter filter);

@@ -138,6 +138,7 @@ void TThumbEx::Assign(const TThumb& source) {
     FSelected = s->FSelected;
     FChecked = s->FChecked;
     FRotation = s->FRotation;
+    FFileMark = s->FFileMark;
     OnShownChange = s->OnShownChange;
     OnSelectedChange = s->OnSelectedChange;
     OnCheckedChange = s->OnCheckedChange;
@@ -211,27 +212,48 @@ void TThumbEx::LoadFromFile(const std::string& name) {
   FFileMark = kMarkNone;
   if (!(FOptions & kOptionRotateButtons)) {
     SetRotation(kMarkNone);
-    PrepareDrawing();
-    return;
-  }
-  if (tag == 6 || tag == 8) {
-    // The file is marked for the turn its orientation asks for; the picture is
-    // kept as the file stores it, and the cell turns it by the mark.
-    if (!FPicture->IsEmpty()) {
-      TIEBitmap stored;
-      Rotate90IEBitmap(*FPicture, stored, tag == 6);
-      FPicture->AssignImage(&stored);
-      FPictureWidth = FPicture->GetWidth();
-      FPictureHeight = FPicture->GetHeight();
-      PictureChanged();
-      UpdateLayout();
-    }
-    FFileMark = tag == 6 ? kMarkClockwise : kMarkCounterClockwise;
-    SetRotation(FFileMark);
+  } else if (tag == 6 || tag == 8) {
+    TakeOrientationMark(tag);
   } else if (tag == 0) {
     SetRotation(kMarkNone);
   }
   PrepareDrawing();
+}
+
+namespace {
+
+// A mark as clockwise quarter turns (0 to 3).
+int QuarterTurnsOf(uint8_t mark) {
+  return mark == kMarkClockwise ? 1 : mark == kMarkCounterClockwise ? 3 : 0;
+}
+
+}  // namespace
+
+void TThumbEx::TakeOrientationMark(int orientation) {
+  if (!(FOptions & kOptionRotateButtons) || (orientation != 6 && orientation != 8) || FFileMark != kMarkNone) return;
+  // The picture is kept as the file stores it, and the cell turns it by the mark.
+  TurnPicture(orientation == 6);
+  FFileMark = orientation == 6 ? kMarkClockwise : kMarkCounterClockwise;
+  SetRotation(FFileMark);
+}
+
+int TThumbEx::QuarterTurnsFromUpright() const { return (QuarterTurnsOf(FRotation) - QuarterTurnsOf(FFileMark) + 4) % 4; }
+
+void TThumbEx::TurnApplied() {
+  if (FRotation != kMarkNone) TurnPicture(FRotation == kMarkCounterClockwise);
+  FFileMark = kMarkNone;
+  SetRotation(kMarkNone);
+}
+
+void TThumbEx::TurnPicture(bool counterClockwise) {
+  if (FPicture->IsEmpty()) return;
+  TIEBitmap turned;
+  Rotate90IEBitmap(*FPicture, turned, counterClockwise);
+  FPicture->AssignImage(&turned);
+  FPictureWidth = FPicture->GetWidth();
+  FPictureHeight = FPicture->GetHeight();
+  PictureChanged();
+  UpdateLayout();
 }
 
 // ---------------------------------------------------------------------------

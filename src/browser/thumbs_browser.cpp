@@ -335,6 +335,12 @@ void TThumbsBrowser::ClearThumbs() {
   browsedFolders_.clear();
   selectedIndex_ = -1;
   anchorIndex_ = rangeEnd_ = -1;
+  // The next pictures start at the top, not where the last ones were left.
+  {
+    const QSignalBlocker block(scrollBar_);
+    scrollBar_->setValue(scrollBar_->minimum());
+  }
+  scroll_.Position = scrollBar_->value();
   UpdateView(true);
 }
 
@@ -480,7 +486,7 @@ void TThumbsBrowser::ThumbCheckedChanged(TThumbEx* item) {
 void TThumbsBrowser::ThumbRotationChanged(TThumbEx* item) {
   if (!Owns(item)) return;
   const auto at = std::find(rotationMarked_.begin(), rotationMarked_.end(), item);
-  if (item->FRotation == kMarkNone) {
+  if (!item->RotationMarked()) {
     if (at != rotationMarked_.end()) rotationMarked_.erase(at);
   } else if (at == rotationMarked_.end()) {
     rotationMarked_.push_back(item);

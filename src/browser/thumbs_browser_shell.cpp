@@ -59,7 +59,8 @@ bool HoldsSeveralPictures(const TIOParamsVals& p, const std::string& ext) {
 // An exact quarter turn of the picture and its alpha channel; the
 // resolutions follow the axes.
 void TurnExactly(TIEBitmap& bitmap, TIOParamsVals& p, int angle) {
-  RotateIEBitmap(bitmap, false, angle == 270 ? -90 : 90, TIERGB{255, 255, 255}, TIEProgressRec{});
+  RotateIEBitmap(bitmap, false, angle == 270 ? -90 : angle, TIERGB{255, 255, 255}, TIEProgressRec{});
+  if (angle == 180) return;
   const int32_t dpix = p.DPIX, dpiy = p.DPIY;
   p.DPIX = dpiy;
   p.DPIY = dpix;
@@ -277,19 +278,27 @@ TRotateReport TThumbsBrowserShellProcessor::RotateMarkedPictures(uint8_t mode, u
     if (item) {
       const std::string f = item->FFileName_Full;
       ClearReadOnly(f);
-      const uint8_t mark = item->FRotation;
-      if (mark == kMarkClockwise || mark == kMarkCounterClockwise) {
-        const bool clockwise = mark == kMarkClockwise;
+      if (item->RotationMarked()) {
+        // The file becomes what the cell shows: the picture as the file
+        // shows it, turned by the difference the marks make.
+        const int turns = item->QuarterTurnsFromUpright();
         std::string copy, reason;
-        const int result = IsJpegExt(ExtractFileExt(f)) ? RotateJpegFile(f, clockwise ? 90 : 270, &reason)
-                                                        : RotateInPlace(f, clockwise ? 270 : 90, &copy, &reason);
+        int result = 0;
+        if (IsJpegExt(ExtractFileExt(f)))
+          result = RotateJpegFile(f, 90 * turns, &reason);
+        else if (turns != 0)
+          result = RotateInPlace(f, (360 - 90 * turns) % 360, &copy, &reason);
         if (result == 1) {
           // The file is as it was, so its mark stays for another try.
           report.Failed.push_back(f + ": " + reason);
         } else {
           if (result == 0) ++report.Turned;
           if (result == 2) report.Copies.push_back(copy);
-          if (TThumbEx* again = b.FindThumbByFileName(f)) again->SetRotation(kMarkNone);
+          if (TThumbEx* again = b.FindThumbByFileName(f)) {
+            // A copy holds the turn; the file itself stays as it is shown.
+            if (result == 2) again->SetRotation(kMarkNone);
+            else again->TurnApplied();
+          }
         }
       }
     }
@@ -303,9 +312,9 @@ int TThumbsBrowserShellProcessor::RotateJpegFile(const std::string& fileName, in
     // The turn is of the picture as it is shown: the stored pixels first get
     // what their EXIF orientation asks for, then the quarter turn, in one
     // transformation, and the orientation becomes 1.
-    TJpegExifSegment segment;
-    const int orientation = ReadJpegExifSegment(fileName, segment) ? ExifBlockOrientation(segment.Block) : 1;
-    const int operation = ComposeExifOperations(orientation, angle == 90 ? 6 : 8);
+    const int orientation = ReadJpegExifOrientation(fileName);
+    const int turn = angle == 90 ? 6 : angle == 180 ? 3 : angle == 270 ? 8 : 1;
+    const int operation = ComposeExifOperations(orientation, turn);
     bool lossless = operation == 1 || TransformJpegFile(fileName, JpegTransformOfOperation(operation), false,
                                                     TIEJpegRect{}, 2, false);
     if (!lossless) {
@@ -352,6 +361,9 @@ int TThumbsBrowserShellProcessor::RotateInPlace(const std::string& fileName, int
     TIEBitmap bitmap;
     TImagingIO io;
     SetBrowserRawParams(io.Params());
+    // The picture as the browser shows it, which the angle turns further.
+    io.Params().JPEG_ENABLEADJUSTORIENTATION = true;
+    io.Params().TIFF_ENABLEADJUSTORIENTATION = true;
     io.ColorManagement = false;
     io.SetAttachedIEBitmap(&bitmap);
     io.LoadFromFileDetected(fileName);
@@ -371,6 +383,9 @@ int TThumbsBrowserShellProcessor::RotateInPlace(const std::string& fileName, int
                           !HoldsSeveralPictures(p, ext);
     if (!writable && layout != ieRGB24) bitmap.SetPixelFormat(ieRGB24);
     TurnExactly(bitmap, p, angle);
+    // Written as it is shown: no orientation left to apply.
+    p.SetEXIF_ORIENTATION(1);
+    ForgetGifPlacement(p);
     if (writable) {
       // The save writes beside the file and renames over it only when whole.
       io.SaveToFile(fileName);

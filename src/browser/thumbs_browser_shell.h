@@ -123,14 +123,15 @@ class TThumbsBrowserShellProcessor {
 
   // name, or base + "1" + ext, base + "2" + ext ... whichever is free first.
   static std::string UniqueFileName(const std::string& name);
-  // Turns a file that is not JPEG by angle degrees (90 or 270, counter-
-  // clockwise positive): 0 written back, 2 written as a new ".bmp" file
-  // (*copy names it), 1 failed (*reason says why).
+  // Turns a file that is not JPEG by angle degrees (90, 180 or 270,
+  // counter-clockwise positive): 0 written back, 2 written as a new ".bmp"
+  // file (*copy names it), 1 failed (*reason says why).
   int RotateInPlace(const std::string& fileName, int angle, std::string* copy = nullptr,
                     std::string* reason = nullptr);
-  // Turns a JPEG file a quarter turn as it is shown (after its EXIF
-  // orientation): clockwise for angle 90, else counter-clockwise. 0 done,
-  // 1 failed (the file unchanged).
+  // Turns a JPEG file as it is shown (after its EXIF orientation) by angle
+  // degrees clockwise (0, 90, 180 or 270) and makes its orientation 1, so
+  // that it shows the same everywhere; angle 0 only makes the stored
+  // picture upright. 0 done, 1 failed (the file unchanged).
   int RotateJpegFile(const std::string& fileName, int angle, std::string* reason = nullptr);
 
  private:

@@ -34,6 +34,7 @@
 
 #include "browser/browser_dates.h"
 #include "browser/browser_utils.h"
+#include "browser/exif_thumbnail.h"
 #include "browser/thumb_item.h"
 #include "browser/thumbs_browser.h"
 #include "browser/thumbs_cache.h"
@@ -96,6 +97,8 @@ class TLoaderRun {
   TThumbsCache* LoaderCache(const std::string& file, const std::string& table);
   void CacheStep(TThumbsCache& cache, const std::string& name);
   void StoreThumb(TThumbsCache& cache, bool insert, const std::string& name);
+  // The mark of the file's EXIF orientation for a picture read from the cache.
+  void TakeFileOrientation(const std::string& name);
 
   TThumbsBrowser& browser_;
   TThumbsLoaderEvents events_;
@@ -378,7 +381,8 @@ TThumbsCache* TLoaderRun::LoaderCache(const std::string& file, const std::string
 
 void TLoaderRun::MakeThumb(bool useCache, const std::string& cacheFile, const std::string& cacheTable) {
   const std::string name = work_.FFileName_Full;
-  const uint8_t mark = work_.FRotation;
+  // A mark that came from the file's orientation is made again from the file.
+  const uint8_t mark = work_.FFileMark == kMarkNone ? work_.FRotation : kMarkNone;
   work_.FFileMark = kMarkNone;
   try {
     TThumbsCache* cache = useCache ? LoaderCache(cacheFile, cacheTable) : nullptr;
@@ -428,12 +432,21 @@ void TLoaderRun::CacheStep(TThumbsCache& cache, const std::string& name) {
       work_.LoadFromFile(name);
       break;
   }
+  // A picture read from the cache is upright; the file's own quarter turn
+  // becomes its mark as it does for a picture made from the file.
+  if (state == clIncomplete || state == clComplete) TakeFileOrientation(name);
   switch (state) {
     case clNoRow: StoreThumb(cache, true, name); break;
     case clTooSmall: StoreThumb(cache, false, name); break;
     case clIncomplete: cache.WriteToDB(work_, false, true); break;
     default: break;
   }
+}
+
+void TLoaderRun::TakeFileOrientation(const std::string& name) {
+  if (!(work_.FOptions & kOptionRotateButtons) || work_.FPicture->IsEmpty() || !IsJpegExt(ExtractFileExt(name)))
+    return;
+  work_.TakeOrientationMark(ReadJpegExifOrientation(name));
 }
 
 void TLoaderRun::StoreThumb(TThumbsCache& cache, bool insert, const std::string& name) {

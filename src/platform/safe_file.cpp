@@ -15,6 +15,7 @@
 #include <cstring>
 #include <random>
 #include <string_view>
+#include <vector>
 
 #include "platform/exceptions.h"
 #include "platform/file_writeback.h"
@@ -33,13 +34,20 @@ std::string NameInTemporary(const std::string& targetName) {
 
 // The shapes of temporary names, this writer's first: "@" is the target's
 // name, "P" the process id, "D" a decimal number, "H" a hexadecimal one;
-// anything else stands for itself.
-constexpr const char* kTemporaryShapes[] = {
-    ".@.~P-D-H.tmp",
-    ".@.~P-D-H.tmp%",  // "%": the target's extension
-    "@.~P-D-D.tmp",  // pictures, before this writer
-    ".@.tmpP_D",     // projects, before this writer
-    "@.tmp-P-D",     // settings, before this writer
+// anything else stands for itself. Each says what it may name: a file, a
+// folder copied as a whole, or either.
+enum class TTemporaryKind { File, Folder, Either };
+constexpr struct {
+  const char* shape;
+  TTemporaryKind kind;
+} kTemporaryShapes[] = {
+    {".@.~P-D-H.tmp", TTemporaryKind::File},
+    {".@.~P-D-H.tmp%", TTemporaryKind::File},  // "%": the target's extension
+    {".@.~P-D-H.dir", TTemporaryKind::Folder},
+    {"@.~P-D-D.tmp", TTemporaryKind::File},        // pictures, before this writer
+    {".@.tmpP_D", TTemporaryKind::File},           // projects, before this writer
+    {"@.tmp-P-D", TTemporaryKind::File},           // settings, before this writer
+    {".@.partP_D", TTemporaryKind::Either},        // file and folder copies, before this writer
 };
 
 // Matches `entry` against `shape`; returns the process id or 0.
@@ -113,12 +121,37 @@ fs::path SafeSaveTarget(const fs::path& path) {
   throw EFCreateError("Cannot create file \"" + path.string() + "\". " + std::strerror(ELOOP));
 }
 
-pid_t SafeSaveTemporaryOwner(const std::string& entry, const std::string& targetName) {
+namespace {
+
+// The process whose temporary entry this is (0: none) and what it may name.
+pid_t TemporaryOwner(const std::string& entry, const std::string& targetName, TTemporaryKind& kind) {
   const std::string name = NameInTemporary(targetName);
   const std::string ext = fs::path(targetName).extension().string();
-  for (const char* shape : kTemporaryShapes)
-    if (const pid_t pid = MatchShape(entry, shape, name, ext); pid > 0) return pid;
+  for (const auto& s : kTemporaryShapes)
+    if (const pid_t pid = MatchShape(entry, s.shape, name, ext); pid > 0) {
+      kind = s.kind;
+      return pid;
+    }
   return 0;
+}
+
+}  // namespace
+
+pid_t SafeSaveTemporaryOwner(const std::string& entry, const std::string& targetName) {
+  TTemporaryKind kind{};
+  return TemporaryOwner(entry, targetName, kind);
+}
+
+fs::path SafeSaveTemporaryName(const fs::path& target, TTemporaryName naming) {
+  static std::atomic<unsigned> counter{0};
+  static thread_local std::random_device random;
+  char suffix[48];
+  std::snprintf(suffix, sizeof suffix, "%u-%08x.%s", counter++, unsigned(random()),
+                naming == TTemporaryName::Folder ? "dir" : "tmp");
+  fs::path temp = FolderOf(target) / ("." + NameInTemporary(target.filename().string()) + ".~" +
+                                      std::to_string(::getpid()) + "-" + suffix);
+  if (naming == TTemporaryName::WithExtension) temp += target.extension();
+  return temp;
 }
 
 void RemoveStaleSaveTemporaries(const fs::path& target) {
@@ -126,15 +159,24 @@ void RemoveStaleSaveTemporaries(const fs::path& target) {
   const std::string name = target.filename().string();
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
+  std::vector<std::string> folders;
   while (const dirent* e = ::readdir(dir)) {
-    const pid_t pid = SafeSaveTemporaryOwner(e->d_name, name);
+    TTemporaryKind kind{};
+    const pid_t pid = TemporaryOwner(e->d_name, name, kind);
     if (pid <= 0 || ProcessRunning(pid)) continue;
     struct stat st {};
-    // Only plain files: whatever else bears such a name is not ours.
-    if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+    if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    // Only what such a name stands for: whatever else bears it is not ours.
+    if (S_ISREG(st.st_mode) && kind != TTemporaryKind::Folder)
       (void)::unlinkat(::dirfd(dir), e->d_name, 0);
+    else if (S_ISDIR(st.st_mode) && kind != TTemporaryKind::File)
+      folders.push_back(e->d_name);
   }
   ::closedir(dir);
+  for (const std::string& f : folders) {
+    std::error_code ec;
+    fs::remove_all(folder / f, ec);  // links inside are removed, never followed
+  }
 }
 
 TSafeFile::TSafeFile(const fs::path& target, TSaveFlush flush, unsigned newFileMode, TTemporaryName naming)
@@ -145,15 +187,9 @@ TSafeFile::TSafeFile(const fs::path& target, TSaveFlush flush, unsigned newFileM
 
   RemoveStaleSaveTemporaries(target_);
 
-  static std::atomic<unsigned> counter{0};
-  std::random_device random;
-  const fs::path folder = FolderOf(target_);
-  const std::string stem = "." + NameInTemporary(target_.filename().string()) + ".~" + std::to_string(::getpid()) + "-";
+  if (naming == TTemporaryName::Folder) naming = TTemporaryName::Plain;
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, "%u-%08x.tmp", counter++, unsigned(random()));
-    temp_ = folder / (stem + suffix);
-    if (naming == TTemporaryName::WithExtension) temp_ += target_.extension();
+    temp_ = SafeSaveTemporaryName(target_, naming);
     // Read and write: some writers read back what they wrote (TIFF directories).
     fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
     if (fd_ < 0 && errno != EEXIST) break;

@@ -29,8 +29,9 @@ enum class TSaveFlush {
 };
 
 // Whether the temporary name ends with the target's extension, for writers
-// that choose the format by the name they are given.
-enum class TTemporaryName { Plain, WithExtension };
+// that choose the format by the name they are given; Folder names a folder
+// copied as a whole before it is renamed into place.
+enum class TTemporaryName { Plain, WithExtension, Folder };
 
 class TSafeFile {
  public:
@@ -92,6 +93,14 @@ std::filesystem::path SafeSaveTarget(const std::filesystem::path& path);
 // writer makes and the ones earlier versions of the program made.
 pid_t SafeSaveTemporaryOwner(const std::string& entry, const std::string& targetName);
 
-// Removes the temporary files of `target` (already a link's target) that
-// processes no longer running left beside it.
+// A new temporary name beside `target`, carrying this process's id: the
+// name TSafeFile writes under, and the one for anything else written whole
+// before it is renamed into place (a copied file or folder), so that one
+// clean-up knows them all. Nothing is created; the caller makes it, failing
+// when the name is taken.
+std::filesystem::path SafeSaveTemporaryName(const std::filesystem::path& target,
+                                            TTemporaryName naming = TTemporaryName::Plain);
+
+// Removes the temporary files (and copied folders) of `target` (already a
+// link's target) that processes no longer running left beside it.
 void RemoveStaleSaveTemporaries(const std::filesystem::path& target);

@@ -277,7 +277,9 @@ void AppendExifBlock(std::vector<std::string>& l, const std::string& source) {
     line("Copyright: ", e.EXIF_COPYRIGHT);
     line("Description: ", e.EXIF_IMAGEDESCRIPTION);
     line("Camera: ", e.EXIF_MAKE + " " + e.EXIF_MODEL);
-    l.push_back((e.EXIF_FLASH & 0xFF) != 0 ? "Flash: Yes<br>" : "Flash: No<br>");
+    // Bit 0 says whether the flash fired; the other bits tell its mode and
+    // return light (16 alone is "off, did not fire").
+    l.push_back((e.EXIF_FLASH & 1) != 0 ? "Flash: Yes<br>" : "Flash: No<br>");
     line("FNumber: ", FormatProjectFloat(e.EXIF_FNUMBER));
     line("Exposure Time: ", FormatExposure(e.EXIF_EXPOSURETIME));
     line("Aperture Value: ", FormatProjectFloat(e.EXIF_APERTUREVALUE));

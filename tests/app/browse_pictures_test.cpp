@@ -73,7 +73,6 @@ class BrowsePicturesTest : public ::testing::Test {
     doctest::EnsureCodecs();
     apptest::ClearProgramSettings();
     InstallCoreServices();
-    TBrowsePicturesform::TreePositioned = false;
     dir = testsupport::MakeTempDir("browse");
   }
   void TearDown() override {
@@ -275,6 +274,45 @@ TEST_F(BrowsePicturesTest, EscapeSaysAbortedEvenWhenNothingRuns) {
   EXPECT_EQ(form->ThumbsBrowser1->PrintProcessor().Stopped, 1);
 }
 
+// Escape that closes the context menu does only that; on the window it
+// still stops what runs and says so.
+TEST_F(BrowsePicturesTest, EscapeInTheContextMenuOnlyClosesTheMenu) {
+  Picture("a.bmp", 1);
+  ShowOn(dir, 1);
+  form->PopupMenu1->popup(form->ThumbsBrowser1->mapToGlobal(QPoint(20, 20)));
+  ASSERT_TRUE(PumpUntil([&] { return form->PopupMenu1->isVisible(); }, 3000));
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(form->PopupMenu1, &escape);
+  PumpUntil([&] { return !form->PopupMenu1->isVisible(); }, 3000);
+  EXPECT_FALSE(form->PopupMenu1->isVisible()) << "Escape closes the menu";
+  EXPECT_TRUE(messages.boxes.empty()) << messages.boxes[0].text;
+
+  QKeyEvent again(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(form->ThumbsBrowser1, &again);
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, "aborted");
+}
+
+// Every window of a run, not only the first, starts with its tree at the
+// folder it shows, expanded, and the label naming that folder.
+TEST_F(BrowsePicturesTest, ALaterWindowShowsItsFolderInTheLabelAndTheTree) {
+  const fs::path folder = dir / "holiday";
+  fs::create_directories(folder);
+  doctest::WritePatternBmp(folder / "a.bmp", 12, 8, 1);
+  for (const char* round : {"first window", "second window"}) {
+    SCOPED_TRACE(round);
+    ShowOn(folder, 1);
+    EXPECT_EQ(form->Label_FolderName->text().toStdString(), folder.string());
+    EXPECT_EQ(form->Label_FolderName->toolTip().toStdString(), folder.string());
+    EXPECT_EQ(form->ShellTree1->Folder(), folder.string());
+    EXPECT_TRUE(form->ShellTree1->isExpanded(form->ShellTree1->currentIndex()));
+    TFolderTree& tree = *form->ShellTree1;
+    PumpUntil([&] { return tree.isExpanded(tree.currentIndex().parent()); }, 3000);
+    EXPECT_TRUE(tree.isExpanded(tree.currentIndex().parent())) << "the way down is open";
+    form->close();
+  }
+}
+
 TEST_F(BrowsePicturesTest, DeletingAsksThenTrashesAndNamesWhatStayed) {
   const fs::path data = dir / "data";
   fs::create_directories(data);
@@ -360,13 +398,7 @@ TEST_F(BrowsePicturesTest, ConvertingAndPrintingFromTheMenu) {
 // ---------------------------------------------------------------------------
 // The main window's side.
 
-class BrowseFromMainWindowTest : public shelltest::EditorWindowTest {
- protected:
-  void SetUp() override {
-    EditorWindowTest::SetUp();
-    TBrowsePicturesform::TreePositioned = false;
-  }
-};
+using BrowseFromMainWindowTest = shelltest::EditorWindowTest;
 
 TEST_F(BrowseFromMainWindowTest, LoadOpensTheSelectedPicturesTurnedByTheirMarksThenTheWindowGoes) {
   const fs::path folder = files / "browse";

@@ -18,7 +18,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/test_support.h"
@@ -497,6 +499,32 @@ TEST_F(ShellTest, CopyFilesToCopiesIntoANewFolder) {
   size_t entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(target)) ++entries;
   EXPECT_EQ(entries, 2u) << "no temporary files are left beside the copies";
+}
+
+// What a killed copy left beside its target (under this version's temporary
+// names or the ".part" names of earlier ones) goes when the same file or
+// folder is copied there again.
+TEST_F(ShellTest, CopyFilesToClearsWhatAKilledCopyLeft) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const std::string dead = std::to_string(child);
+  WriteFile(dir / "src" / "a.jpg", "alpha");
+  WriteFile(dir / "src" / "album" / "b.jpg", "beta");
+  const fs::path out = dir / "out";
+  WriteFile(out / (".a.jpg.part" + dead + "_0"), "half of alpha");
+  WriteFile(out / (".a.jpg.~" + dead + "-4-00c0ffee.tmp"), "half of alpha");
+  WriteFile(out / (".album.~" + dead + "-5-00c0ffee.dir") / "b.jpg", "half of beta");
+  WriteFile(out / (".album.part" + dead + "_6") / "b.jpg", "half of beta");
+
+  const std::string names = List({(dir / "src" / "a.jpg").string(), (dir / "src" / "album").string()});
+  EXPECT_EQ(CopyFilesTo(names, out.string()), ShellResultOk);
+  std::set<std::string> entries;
+  for (const auto& e : fs::directory_iterator(out)) entries.insert(e.path().filename().string());
+  EXPECT_EQ(entries, (std::set<std::string>{"a.jpg", "album"}));
+  EXPECT_EQ(ReadFile(out / "a.jpg"), "alpha");
+  EXPECT_EQ(ReadFile(out / "album" / "b.jpg"), "beta");
 }
 
 TEST_F(ShellTest, CopyFilesToAsksBeforeReplacing) {

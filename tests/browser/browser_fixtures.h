@@ -8,8 +8,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 
+#include "common/test_support.h"
 #include "imageio/imaging_io.h"
 #include "imaging/flip_rotate.h"
 #include "imaging/ie_bitmap.h"
@@ -116,5 +118,38 @@ class TEnvGuard {
   const char* name_;
   std::optional<std::string> old_;
 };
+
+// A picture as red, green, blue bytes, for comparing with what another
+// program shows.
+struct TShown {
+  int w = 0, h = 0;
+  std::string rgb;
+};
+
+// What ImageMagick shows of a file after `operations` (empty when it fails).
+inline TShown ShownByImageMagick(const std::filesystem::path& file, const std::string& operations) {
+  std::string out;
+  TShown shown;
+  if (testsupport::RunCommand("convert-im6.q16 '" + file.string() + "' " + operations + " -depth 8 ppm:-", &out) != 0)
+    return shown;
+  // "P6\nW H\n255\n" then the bytes.
+  std::istringstream in(out);
+  std::string magic;
+  int maxval = 0;
+  in >> magic >> shown.w >> shown.h >> maxval;
+  in.get();
+  if (magic != "P6" || maxval != 255) return {};
+  shown.rgb = out.substr(size_t(in.tellg()));
+  if (shown.rgb.size() != size_t(shown.w) * shown.h * 3) return {};
+  return shown;
+}
+
+// The mean difference of the channels; -1 when the sizes differ.
+inline double Difference(const TShown& a, const TShown& b) {
+  if (a.w != b.w || a.h != b.h || a.rgb.size() != b.rgb.size() || a.rgb.empty()) return -1;
+  double sum = 0;
+  for (size_t i = 0; i < a.rgb.size(); ++i) sum += std::abs(int(uint8_t(a.rgb[i])) - int(uint8_t(b.rgb[i])));
+  return sum / double(a.rgb.size());
+}
 
 }  // namespace browsertest

@@ -320,6 +320,36 @@ TEST_F(ThumbItemFile, OrientedPictureWithoutThumbnailIsDecodedUpright) {
   EXPECT_TRUE(Near(PixelAt(*marked.FPicture, 3, 3), kRed)) << "kept as stored, the mark shows the turn";
 }
 
+// Once the file holds what the cell showed, the item shows the same with no
+// mark left, whichever marks it had.
+TEST_F(ThumbItemFile, AnAppliedTurnKeepsWhatTheCellShows) {
+  auto thumb = Quadrants(160, 120);
+  const fs::path p = Jpeg("applied.jpg", thumb.get(), 6);
+  for (const uint8_t mark : {kMarkClockwise, kMarkNone, kMarkCounterClockwise}) {
+    SCOPED_TRACE(int(mark));
+    TThumbEx t;
+    t.SetOptions(kOptionRotateButtons);
+    t.LoadFromFile(p.string());
+    ASSERT_EQ(t.FFileMark, kMarkClockwise);
+    t.SetRotation(mark);
+    EXPECT_TRUE(t.RotationMarked()) << "the file changes even with the mark cleared";
+    TBitmap before, after;
+    DrawAlone(t, before);
+    t.TurnApplied();
+    EXPECT_EQ(t.FRotation, kMarkNone);
+    EXPECT_EQ(t.FFileMark, kMarkNone);
+    EXPECT_FALSE(t.RotationMarked());
+    EXPECT_EQ(t.QuarterTurnsFromUpright(), 0);
+    DrawAlone(t, after);
+    ASSERT_EQ(after.Width(), before.Width());
+    ASSERT_EQ(after.Height(), before.Height());
+    int differing = 0;
+    for (int y = 0; y < before.Height(); ++y)
+      for (int x = 0; x < before.Width(); ++x) differing += before.GetPixel(x, y) != after.GetPixel(x, y);
+    EXPECT_EQ(differing, 0);
+  }
+}
+
 TEST_F(ThumbItemFile, FileFactsAndExifTexts) {
   auto thumb = Solid(160, 120, kPurple);
   const fs::path p = Jpeg("facts.jpg", thumb.get(), 1);

@@ -31,6 +31,18 @@ std::unique_ptr<TIEBitmap> Decode(const fs::path& file) {
   return b;
 }
 
+// "Rotate Marked Files" on one file carrying the mark (the item set up as a
+// scan makes it, without a picture).
+TRotateReport TurnMarked(const fs::path& file, uint8_t mark) {
+  TThumbsBrowser browser;
+  browser.UpdateTemplate();
+  TThumbEx* item = browser.InsertThumb(0);
+  item->SetFileName(file.string());
+  browser.SortAndFilter(browser.SortType());
+  item->SetRotation(mark);
+  return browser.ShellProcessor().RotateMarkedPictures(3, 2);
+}
+
 int Orientation(const fs::path& file) {
   std::string out;
   testsupport::RunCommand("exiftool -s3 -n -IFD0:Orientation '" + file.string() + "'", &out);
@@ -53,13 +65,7 @@ TEST(ShellReference, AMarkedJpegIsTurnedLikeJpegtranAndItsThumbnailFollows) {
                                     file.string() + "'"),
             0);
 
-  TThumbsBrowser browser;
-  browser.UpdateTemplate();
-  TThumbEx* item = browser.InsertThumb(0);
-  item->SetFileName(file.string());
-  browser.SortAndFilter(browser.SortType());
-  item->SetRotation(kMarkClockwise);
-  const TRotateReport report = browser.ShellProcessor().RotateMarkedPictures(3, 2);
+  const TRotateReport report = TurnMarked(file, kMarkClockwise);
   ASSERT_TRUE(report.Failed.empty()) << report.Failed[0];
   EXPECT_EQ(report.Turned, 1);
 
@@ -89,29 +95,6 @@ TEST(ShellReference, AMarkedJpegIsTurnedLikeJpegtranAndItsThumbnailFollows) {
 
 namespace {
 
-// A picture as ImageMagick shows it: width, height and RGB bytes.
-struct TShown {
-  int w = 0, h = 0;
-  std::string rgb;
-};
-
-TShown ShownByImageMagick(const fs::path& file, const std::string& operations) {
-  std::string out;
-  TShown shown;
-  if (testsupport::RunCommand("convert-im6.q16 '" + file.string() + "' " + operations + " -depth 8 ppm:-", &out) != 0)
-    return shown;
-  // "P6\nW H\n255\n" then the bytes.
-  std::istringstream in(out);
-  std::string magic;
-  int maxval = 0;
-  in >> magic >> shown.w >> shown.h >> maxval;
-  in.get();
-  if (magic != "P6" || maxval != 255) return {};
-  shown.rgb = out.substr(size_t(in.tellg()));
-  if (shown.rgb.size() != size_t(shown.w) * shown.h * 3) return {};
-  return shown;
-}
-
 TShown ShownByTheBrowser(const fs::path& file) {
   TIEBitmap b;
   TShown shown;
@@ -125,14 +108,6 @@ TShown ShownByTheBrowser(const fs::path& file) {
       shown.rgb += {char(p.r), char(p.g), char(p.b)};
     }
   return shown;
-}
-
-// The mean difference of the channels; -1 when the sizes differ.
-double Difference(const TShown& a, const TShown& b) {
-  if (a.w != b.w || a.h != b.h || a.rgb.size() != b.rgb.size() || a.rgb.empty()) return -1;
-  double sum = 0;
-  for (size_t i = 0; i < a.rgb.size(); ++i) sum += std::abs(int(uint8_t(a.rgb[i])) - int(uint8_t(b.rgb[i])));
-  return sum / double(a.rgb.size());
 }
 
 int ExifNumber(const fs::path& file, const std::string& tag) {
@@ -188,13 +163,7 @@ TEST(ShellReference, ATurnFollowsWhatTheOrientationShows) {
     const TShown expected = ShownByImageMagick(file, c.clockwise ? "-auto-orient -rotate 90" : "-auto-orient -rotate -90");
     ASSERT_GT(expected.w, 0);
 
-    TThumbsBrowser browser;
-    browser.UpdateTemplate();
-    TThumbEx* item = browser.InsertThumb(0);
-    item->SetFileName(file.string());
-    browser.SortAndFilter(browser.SortType());
-    item->SetRotation(c.clockwise ? kMarkClockwise : kMarkCounterClockwise);
-    const TRotateReport report = browser.ShellProcessor().RotateMarkedPictures(3, 2);
+    const TRotateReport report = TurnMarked(file, c.clockwise ? kMarkClockwise : kMarkCounterClockwise);
     ASSERT_TRUE(report.Failed.empty()) << report.Failed[0];
 
     const TShown viewer = ShownByImageMagick(file, "-auto-orient");
@@ -228,4 +197,27 @@ TEST(ShellReference, ATurnFollowsWhatTheOrientationShows) {
     for (const auto& [fx, fy] : {std::pair{0.2, 0.2}, {0.8, 0.2}, {0.2, 0.8}, {0.8, 0.8}})
       EXPECT_EQ(redAt(t, fx, fy), redAt(expected, fx, fy)) << "thumbnail quadrant " << fx << ", " << fy;
   }
+}
+
+// A TIFF that stores its picture turned (orientation tag) is shown upright
+// by the browser; a mark turns it from there, and the file written back
+// shows the same in ImageMagick.
+TEST(ShellReference, AMarkedTiffWithAnOrientationIsTurnedAsShown) {
+  if (!testsupport::HaveTool("convert-im6.q16")) GTEST_SKIP() << "ImageMagick (convert-im6.q16) is not installed";
+  if (!IEInitialized()) IEInitialize();
+  const fs::path dir = testsupport::MakeTempDir("shelltiff");
+  const fs::path file = dir / "turned.tif";
+  ASSERT_EQ(testsupport::RunCommand("convert-im6.q16 -size 40x30 xc:yellow -fill red -draw 'rectangle 0,0 19,14' "
+                                    "-fill lime -draw 'rectangle 20,0 39,14' -orient right-top -type TrueColor -depth 8 -compress none '" +
+                                    file.string() + "'"),
+            0);
+  const TShown expected = ShownByImageMagick(file, "-auto-orient -rotate 90");
+  ASSERT_EQ(expected.w, 40) << "stored 40 x 30 and turned: 30 x 40 upright, 40 x 30 after the quarter turn";
+
+  const TRotateReport report = TurnMarked(file, kMarkClockwise);
+  ASSERT_TRUE(report.Failed.empty()) << report.Failed[0];
+  ASSERT_EQ(report.Turned, 1);
+  const TShown viewer = ShownByImageMagick(file, "-auto-orient");
+  EXPECT_EQ(Difference(viewer, expected), 0) << "ImageMagick shows " << viewer.w << " x " << viewer.h;
+  EXPECT_EQ(Difference(ShownByTheBrowser(file), expected), 0) << "and so does the browser";
 }

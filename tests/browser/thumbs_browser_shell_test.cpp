@@ -314,6 +314,46 @@ TEST_F(ShellTest, AConversionTakesTheFirstFreeNameInTheTargetFolder) {
   EXPECT_TRUE(fs::exists(dir / "a.bmp"));
 }
 
+// A GIF's logical screen and frame place belong to its file: a copy made of
+// the picture gets a screen of the picture's own size, at the origin.
+TEST_F(ShellTest, AConvertedGifGetsAScreenOfItsOwnSize) {
+  auto picture = Gradient(20, 10);
+  {
+    TImagingIO io;
+    io.SetAttachedIEBitmap(picture.get());
+    io.Params().GIF_WINWIDTH = 200;
+    io.Params().GIF_WINHEIGHT = 100;
+    io.Params().GIF_XPOS = 5;
+    io.Params().GIF_YPOS = 5;
+    io.SaveToFile(dir / "a.gif");
+    ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  }
+  // Logical screen width and height, then the first frame's place.
+  auto screen = [](const fs::path& file) {
+    const std::string b = ReadFile(file);
+    auto byte = [&](size_t at) { return at < b.size() ? int(uint8_t(b[at])) : -1; };
+    auto u16 = [&](size_t at) { return at + 1 < b.size() ? byte(at) | byte(at + 1) << 8 : -1; };
+    size_t at = 13;
+    if (byte(10) > 0 && (byte(10) & 0x80)) at += 3u << ((byte(10) & 7) + 1);
+    while (byte(at) == 0x21) {  // extensions: label, then sub-blocks up to an empty one
+      at += 2;
+      while (byte(at) > 0) at += size_t(byte(at)) + 1;
+      ++at;
+    }
+    const bool frame = byte(at) == 0x2C;
+    return std::vector<int>{u16(6), u16(8), frame ? u16(at + 1) : -1, frame ? u16(at + 3) : -1};
+  };
+  ASSERT_EQ(screen(dir / "a.gif"), (std::vector<int>{200, 100, 5, 5})) << "the source has a larger screen";
+  Add(*browser, P("a.gif"));
+  browser->SelectShown(0);
+  const fs::path out = dir / "out";
+  fs::create_directories(out);
+  Shell().ConvertFiles(out.string(), ".gif", 2, 1);
+  auto copy = Load(out / "a.gif");
+  ASSERT_FALSE(copy->IsEmpty());
+  EXPECT_EQ(screen(out / "a.gif"), (std::vector<int>{copy->GetWidth(), copy->GetHeight(), 0, 0}));
+}
+
 TEST_F(ShellTest, EveryFileStartsFromTheSameSaveChoices) {
   // A 1-bit TIFF, then a 24-bit PNG: the PNG must not inherit one bit.
   auto bw = std::make_unique<TIEBitmap>(16, 8, ieBW1);

@@ -196,6 +196,18 @@ TEST_F(BrowserTest, ScrollToThumbBringsItsRowUpAndStopsAtTheLast) {
   EXPECT_EQ(browser->Layout().ScrollOffset, 0);
 }
 
+// A folder chosen anew starts at its top, wherever the last one was left.
+TEST_F(BrowserTest, ClearedThumbsLeaveTheNextFolderAtTheTop) {
+  Fill(*browser, 30);
+  browser->ScrollToThumb(1000);
+  ASSERT_GT(browser->Layout().ScrollOffset, 0);
+  browser->ClearThumbs();
+  Fill(*browser, 30);
+  EXPECT_EQ(browser->Scroll().Position, browser->Scroll().Min);
+  EXPECT_EQ(browser->Layout().ScrollOffset, 0);
+  EXPECT_EQ(browser->Layout().FirstVisible, 0);
+}
+
 TEST_F(BrowserTest, PositionsAndCellsAgree) {
   Fill(*browser, 30);
   Key(*browser, Qt::Key_Down);

@@ -115,6 +115,35 @@ TEST_F(InfoFormTest, TheFileInformationWindowOpensOverItsOwnerOnTheScreen) {
   QApplication::processEvents();
 }
 
+// A JFIF density without a unit (an aspect ratio, 1:1 in most files) is no
+// resolution: the window names the one a load gives the picture, not "1 dpi".
+TEST_F(InfoFormTest, ADensityWithoutUnitShowsTheResolutionALoadGives) {
+  const struct {
+    uint8_t unit;
+    uint16_t density;
+    const char* size;
+  } cases[] = {
+      {0, 1, "Size:  40 x 30 300 dpi"},  // aspect ratio only
+      {1, 72, "Size:  40 x 30 72 dpi"},  // dots per inch
+      {2, 28, "Size:  40 x 30 71 dpi"},  // dots per centimetre
+  };
+  auto picture = Quadrants(40, 30);
+  for (const auto& c : cases) {
+    const fs::path file = dir / ("density" + std::to_string(c.unit) + ".jpg");
+    ASSERT_TRUE(WriteJpeg(file, *picture));
+    std::string bytes = testsupport::ReadFileBytes(file);
+    ASSERT_EQ(bytes.substr(6, 5), std::string("JFIF\0", 5)) << "the writer starts with a JFIF segment";
+    bytes[13] = char(c.unit);
+    for (const size_t at : {size_t(14), size_t(16)}) {
+      bytes[at] = char(c.density >> 8);
+      bytes[at + 1] = char(c.density & 0xFF);
+    }
+    testsupport::WriteFileBytes(file, bytes);
+    form->ShowInfo(-1, file.string(), 2);
+    EXPECT_EQ(form->Label_FSize->text().toStdString(), c.size) << "unit " << int(c.unit);
+  }
+}
+
 TEST_F(InfoFormTest, OnlyTheFourXpRowsOfAJpegAreEditableAndTheGridsMoveTogether) {
   form->ShowInfo(0, P("photo.jpg"), 7);
   form->SG1->setCurrentCell(5, 0);

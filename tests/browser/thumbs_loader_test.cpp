@@ -164,6 +164,49 @@ TEST_F(LoaderTest, AMarkSetBeforeAnItemIsMadeStaysWithOrWithoutTheCache) {
   }
 }
 
+// A photo stored sideways (EXIF orientation 6 or 8) is marked for its turn
+// and kept as stored, so that the cell shows it upright; a thumbnail read from
+// the cache is marked the same way as one decoded from the file.
+TEST_F(LoaderTest, AFileTurnedByItsOrientationIsMarkedWithOrWithoutTheCache) {
+  auto picture = Quadrants(80, 60);
+  ASSERT_TRUE(WriteJpegWithExif(dir / "six.jpg", *picture, nullptr, 6));
+  ASSERT_TRUE(WriteJpegWithExif(dir / "eight.jpg", *picture, nullptr, 8));
+  ASSERT_TRUE(WriteJpegWithExif(dir / "three.jpg", *picture, nullptr, 3));
+  for (const bool second : {false, true}) {
+    SCOPED_TRACE(second ? "from the cache" : "decoded");
+    browser = NewBrowser();
+    browser->SetShowRotateButtons(true);
+    UseCache(*browser);
+    if (second) ASSERT_EQ(CachedKeys(CacheFile()).size(), 3u) << "the first browser cached every thumbnail";
+    Load([&] { browser->BrowseFolder(dir.string()); });
+    const struct {
+      const char* name;
+      uint8_t mark;
+      int turns;       // from the picture as the file shows it to the cell
+      RGB3 topLeft;    // of the item's picture
+    } cases[] = {
+        {"six.jpg", kMarkClockwise, 0, kRed},          // kept as stored
+        {"eight.jpg", kMarkCounterClockwise, 0, kRed},
+        {"three.jpg", kMarkNone, 0, kYellow},          // upright: a half turn of the stored picture
+    };
+    for (const auto& c : cases) {
+      TThumbEx* t = Item(c.name);
+      ASSERT_NE(t, nullptr) << c.name;
+      EXPECT_EQ(t->FRotation, c.mark) << c.name;
+      EXPECT_EQ(t->QuarterTurnsFromUpright(), c.turns) << c.name;
+      ASSERT_FALSE(t->FPicture->IsEmpty()) << c.name;
+      EXPECT_TRUE(Near(PixelAt(*t->FPicture, 2, 2), c.topLeft)) << c.name;
+    }
+    EXPECT_EQ(browser->RotationMarkedCount(), 2);
+    // Clearing the mark of a file that gave one shows it as stored, a
+    // quarter turn back from upright: "Rotate Marked Files" still has work.
+    TThumbEx* six = Item("six.jpg");
+    six->SetRotation(kMarkNone);
+    EXPECT_EQ(six->QuarterTurnsFromUpright(), 3);
+    EXPECT_EQ(browser->RotationMarkedCount(), 2);
+  }
+}
+
 TEST_F(LoaderTest, RescansFollowChangedReplacedVanishedAndNewFiles) {
   UseCache(*browser);
   ASSERT_TRUE(WritePicture(dir / "a.png", kRed));

@@ -107,6 +107,8 @@ TEST_F(SafeFileTest, TemporaryNamesAreKnownByTheirShapeAndTarget) {
       {".a.vds.tmp4242_3", "a.vds", 4242},                    // projects, earlier
       {"settings.ini.tmp-4242-0", "settings.ini", 4242},      // settings, earlier
       {".a.png.~4242-7-0badf00d.tmp.png", "a.png", 4242},    // with the target's extension
+      {".a.png.~4242-7-0badf00d.dir", "a.png", 4242},        // a folder copied whole
+      {".a.png.part4242_3", "a.png", 4242},                   // copies, earlier
       {".a.png.~4242-7-0badf00d.tmp.jpg", "a.png", 0},        // with another extension
       {".a.png.~4242-7-0badf00d.tmp", "b.png", 0},            // another target's
       {".a.png.~4242-7-0badf00d.tmp", "a", 0},                // a shorter name is no prefix match
@@ -168,6 +170,48 @@ TEST_F(SafeFileTest, TemporaryFilesOfDeadWritersGoOnTheNextSaveAndOthersStay) {
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
+}
+
+// Copies written whole under a temporary name (a file, or a folder with all
+// it holds) that a killed process left go with the next write of the same
+// target, as the safe writer's own leftovers do; so do the ".part" names of
+// earlier copies. What a running process writes, and what only looks like
+// such a name, stays.
+TEST_F(SafeFileTest, CopiesLeftByDeadProcessesGoWithTheNextWrite) {
+  const std::string dead = std::to_string(DeadProcess());
+  const std::string live = std::to_string(::getppid());
+  const fs::path outside = testsupport::MakeTempDir("outside");
+  WriteFileBytes(outside / "keep.txt", "not ours");
+  auto folderCopy = [&](const std::string& name) {
+    fs::create_directories(dir / name / "sub");
+    WriteFileBytes(dir / name / "sub" / "photo.jpg", "half copied");
+    fs::create_symlink(outside, dir / name / "link");
+  };
+  const std::set<std::string> gone = {".pics.~" + dead + "-0-0000ffff.dir", ".pics.part" + dead + "_1",
+                                      ".pics.part" + dead + "_2"};
+  folderCopy(".pics.~" + dead + "-0-0000ffff.dir");
+  folderCopy(".pics.part" + dead + "_1");
+  WriteFileBytes(dir / (".pics.part" + dead + "_2"), "a file copy");
+  const std::set<std::string> kept = {
+      ".pics.~" + live + "-0-0000ffff.dir",  // a copy still running
+      ".pics.~" + dead + "-1-0000ffff.dir",  // a file under a folder's name: not ours
+      ".other.~" + dead + "-0-0000ffff.dir",  // another target's
+  };
+  folderCopy(".pics.~" + live + "-0-0000ffff.dir");
+  WriteFileBytes(dir / (".pics.~" + dead + "-1-0000ffff.dir"), "keep");
+  folderCopy(".other.~" + dead + "-0-0000ffff.dir");
+
+  RemoveStaleSaveTemporaries(dir / "pics");
+  EXPECT_EQ(Entries(dir), kept);
+  EXPECT_EQ(ReadFileBytes(outside / "keep.txt"), "not ours") << "links inside are removed, never followed";
+
+  // The names this process hands out for copies are its own and never repeat.
+  const fs::path a = SafeSaveTemporaryName(dir / "pics", TTemporaryName::Folder);
+  const fs::path b = SafeSaveTemporaryName(dir / "pics", TTemporaryName::Folder);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.parent_path(), dir);
+  EXPECT_EQ(SafeSaveTemporaryOwner(a.filename().string(), "pics"), ::getpid());
+  EXPECT_EQ(SafeSaveTemporaryOwner(SafeSaveTemporaryName(dir / "pics").filename().string(), "pics"), ::getpid());
 }
 
 TEST_F(SafeFileTest, AWriteThatFailsLeavesTheOldFileAndNoTemporaryFile) {

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "imageio/imaging_io.h"
 #include "web_fixture.h"
 
 namespace fs = std::filesystem;
@@ -242,6 +243,38 @@ TEST(WebBuild, TextsAreEscapedForWhereTheyGo) {
   EXPECT_TRUE(Has(memo, "second &amp; last"));
   EXPECT_TRUE(fs::is_regular_file(f.Album() + "memos/pic_one.txt"));
   EXPECT_TRUE(Has(ReadFile(f.Album() + "pictures/pic_one.htm"), "<meta charset=\"utf-8\">"));
+}
+
+// The memo's flash line says whether the flash fired (bit 0 of the EXIF
+// flash value); the other bits tell the flash's mode and its return light.
+TEST(WebBuild, TheMemoSaysFlashYesOnlyWhenTheFlashFired) {
+  TGalleryFixture f("flash");
+  f.Gallery.Settings().Appearence.UseMemo = 1;
+  f.Gallery.Settings().Appearence.IncludeExif = 1;
+  const struct {
+    int flash;
+    const char* line;
+  } cases[] = {
+      {0, "Flash: No<br>"},   // no flash
+      {1, "Flash: Yes<br>"},  // fired
+      {16, "Flash: No<br>"},  // switched off, did not fire
+      {24, "Flash: No<br>"},  // automatic, did not fire
+      {25, "Flash: Yes<br>"}, // automatic, fired
+  };
+  for (const auto& c : cases) {
+    TWebPicItem& item = f.Add("flash" + std::to_string(c.flash) + ".jpg", 60, 40);
+    TImagingIO io;
+    io.ReadParamsFromFile(item.SourcePath);
+    io.Params().EXIF_HASEXIF = true;
+    io.Params().EXIF_FLASH = c.flash;
+    ASSERT_TRUE(io.InjectJpegEXIF(item.SourcePath)) << item.SourcePath;
+  }
+  const TWebBuildReport r = f.Gallery.BuildAlbum();
+  ASSERT_TRUE(r.Succeeded) << r.Message;
+  for (const auto& c : cases) {
+    const std::string memo = ReadFile(f.Album() + "memos/flash" + std::to_string(c.flash) + ".htm");
+    EXPECT_TRUE(Has(memo, c.line)) << "flash " << c.flash << ":\n" << memo;
+  }
 }
 
 // The build makes the thumbnail from the fitted page picture when that is at
