@@ -20,10 +20,9 @@ void InstallCoreServices() {
                                bool dither, bool transparent, int bits) {
     return SaveBitmapByExtension(bitmap, fileName, jpegQuality, progressive, dither, transparent, bits);
   };
-  s.CopyJpegMetadata = [](const std::string& fileName, const std::string& sourceFile, const TBitmap& bitmap) {
-    TImagingIO io;
-    io.ReadParamsFromFile(sourceFile);
-    ::CopyJpegMetadata(fileName, io, bitmap, kSoftwareText);
+  s.SavePictureFile = [](const TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
+                         bool dither, bool transparent, int bits, const std::string& metadataSource) {
+    return SavePictureFile(bitmap, fileName, jpegQuality, progressive, dither, transparent, bits, metadataSource);
   };
   s.GetParkFolderName = [](int n) { return GetParkFolderName(n); };
   s.ShellOpen = [](const std::string& target) { ShellOpenHidden(target); };

@@ -36,8 +36,9 @@ std::string SaveDialogExtension(const std::string& pictureFileName);
 // component.
 void SetSaveParams(TImagingIO* io, const TDocumentState& state);
 // Reads the parameters (EXIF and IPTC included) of the project's source file
-// into the component, then SetSaveParams. Nothing without a component or
-// when the source file does not exist.
+// into the component (from the header kept when it was opened, when the
+// file is gone), then SetSaveParams. Nothing without a component or when
+// neither the file nor its header is there.
 void ReadSourcePictureParams(TImagingIO* io, const TDocumentState& state);
 
 // What the save dialog is given and what it returns.
@@ -54,8 +55,8 @@ using TSaveFileChooser = std::function<std::string(TSaveDialogRequest& request)>
 using TOpenFilesChooser = std::function<std::vector<std::string>(const std::string& folder)>;
 
 // The JPEG whose EXIF and IPTC go into a picture saved as `target`: the
-// project's source file when both are JPEGs and the source still exists;
-// empty otherwise.
+// project's source file when both are JPEGs, also when the source has gone
+// since (the save then says what it could not carry); empty otherwise.
 std::string JpegMetadataSourceFor(const std::string& target);
 // The project takes a saved file as its name. The saved file becomes the
 // source of later metadata copies too, except that a JPEG source stays when
@@ -69,8 +70,9 @@ bool SaveWithPlatformDialog(TDocument& document, const TSaveFileChooser& chooser
 // The save itself once a name was chosen: the component (attached to a copy of
 // the picture, parameters set by ReadSourcePictureParams) writes the file by
 // its extension; a JPEG saved from a JPEG source keeps the source's EXIF and
-// IPTC. The project takes the file as its name. False (with a message) when
-// the file could not be written.
+// IPTC, written in the same write, and a message after the save says when
+// they could not be carried and why. The project takes the file as its name.
+// False (with a message) when the file could not be written.
 bool SaveCurrentPicture(TDocument& document, TImagingIO& io, const std::string& fileName);
 
 // The patterns of the open dialog: OpenableFileMask, then the extensions of

@@ -12,6 +12,7 @@
 #include "app/picture_preview.h"
 #include "app/program_folders.h"
 #include "app/shell_utils.h"
+#include "app/source_metadata.h"
 #include "platform/canvas.h"
 #include "platform/exceptions.h"
 #include "platform/main_thread.h"
@@ -333,6 +334,8 @@ bool TDocument::OpenPictureAsProject(const std::string& fileName, bool exactCase
   }
   PictureFileName = name;
   SourcePictureFile = name;
+  // Its camera data go with a JPEG saved from it, even if it is moved meanwhile.
+  if (IsJpegExtension(fs::path(name).extension().string())) KeepSourceMetadata(name);
   // Both axes take the one resolution of the file.
   State.PictureDPI = TPictureDPI{resolution, resolution};
   State.PictureSaved = true;
