@@ -21,6 +21,7 @@
 #include "imaging/iptc_info.h"
 #include "imaging/jpeg_markers.h"
 #include "platform/exceptions.h"
+#include "platform/safe_file.h"
 #include "platform/streams.h"
 #include "platform/temp_folder.h"
 
@@ -38,25 +39,13 @@ fs::path TempBeside(const fs::path& file) {
   }
 }
 
-// Writes bytes into a temporary file beside the target, flushes, renames.
+// Replaces the file through the safe writer: the old file stays whole until
+// the new one is complete, and its owner and mode are kept.
 bool WriteReplacing(const fs::path& file, const uint8_t* data, int64_t size) {
-  const fs::path temp = TempBeside(file);
   try {
-    {
-      TFileStream out(temp, fmCreate);
-      if (out.Write(data, size) != size) throw EWriteError("short write");
-    }
-    if (FILE* f = std::fopen(temp.c_str(), "rb+")) {
-      ::fsync(fileno(f));
-      std::fclose(f);
-    }
-    std::error_code ec;
-    fs::rename(temp, file, ec);
-    if (ec) throw EWriteError(ec.message());
+    SaveFileSafely(file, data, size);
     return true;
   } catch (const std::exception&) {
-    std::error_code ec;
-    fs::remove(temp, ec);
     return false;
   }
 }
