@@ -8,9 +8,12 @@
 #include <QTabBar>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
+
+#include <unistd.h>
 
 #include "app/dialog_support.h"
 #include "app/main_form.h"
@@ -103,7 +106,7 @@ class TBatchProcessorWorker : public TBatchWorker {
       const std::string named = "\"" + e.File + "\": ";
       const size_t at = message.find(named);
       if (at != std::string::npos) message = message.substr(at + named.size());
-      failures.push_back({e.Index, message});
+      failures.push_back({e.Index, message, e.StepsDone, e.Note});
     }
     return failures;
   }
@@ -239,8 +242,13 @@ TBatchDriver::TOptionStep TBatchDriver::OptionStep(const char* name) const {
 
 template <typename Dialog>
 void TBatchDriver::ShowOptions(QPointer<Dialog>& dialog) {
-  if (!dialog) dialog = new Dialog(&form_);
+  // Made anew for every run, so that it shows what is stored, and released
+  // when it closes: values changed and then cancelled go with it. Cancel does
+  // not end the run; the run takes the stored values.
+  delete dialog.data();
+  dialog = new Dialog(&form_);
   if (ExecDialog) ExecDialog(*dialog);
+  dialog->deleteLater();
 }
 
 void TBatchDriver::CollectCropOptions(TBatchScript& step) {
@@ -347,6 +355,13 @@ void TBatchDriver::RunBatch(int fromProject, int toProject) {
     std::error_code ec;
     if (folder.empty() || !fs::path(folder).is_absolute() || !fs::is_directory(folder, ec)) {
       MessageDlg("The folder for the saved pictures does not exist: \"" + folder + "\"", mtError, mbOK);
+      return;
+    }
+    // A folder that takes no files would fail every picture of the run.
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+      MessageDlg("The folder for the saved pictures cannot be written: \"" + folder + "\": " +
+                     std::generic_category().message(errno),
+                 mtError, mbOK);
       return;
     }
   }
@@ -508,12 +523,23 @@ void TBatchDriver::BatchFinished(TBatchWorker& worker) {
   CloseNotice();
   // A stopped run was told so by the command that stopped it.
   if (worker.Aborted() || form_.ShutdownDone) return;
-  std::string message = kBatchCompleteMessage;
-  const std::vector<TBatchFileFailure> failures = worker.Failures();
-  for (const TBatchFileFailure& f : failures)
-    message += "\n\nProject " + std::to_string(from_ + f.Index) + " was not finished: " + f.Message;
+  const std::vector<TBatchFileFailure> reports = worker.Failures();
+  std::string failed, notes;
+  for (const TBatchFileFailure& f : reports) {
+    const std::string project = "Project " + std::to_string(from_ + f.Index);
+    if (f.Note) {
+      notes += "\n\n" + project + ": " + f.Message;
+      continue;
+    }
+    failed += "\n\n" + project + " was not finished: " + f.Message;
+    // Whether the run's own save came to this project's picture.
+    if (saveToFile_.Checked && f.StepsDone >= 0 && f.StepsDone <= saveToFile_.Position)
+      failed += std::string("\n") + kBatchNoFileWrittenText;
+  }
+  std::string message = failed.empty() ? kBatchCompleteMessage : kBatchFailedMessage;
+  message += failed + notes;
   if (lastPlugin_.Checked && pluginSkipped_) message += std::string("\n\n") + kLastPluginSkippedMessage;
-  MessageDlg(message, failures.empty() ? mtInformation : mtWarning, mbOK);
+  MessageDlg(message, reports.empty() ? mtInformation : mtWarning, mbOK);
   if (saveToFile_.Checked) ShellExplore(ReadBatchSaveOptions().Directory);
 }
 

@@ -36,6 +36,10 @@ inline constexpr const char* kBatchStillRunningMessage = "Batch Thread still run
 inline constexpr const char* kNoBatchScriptMessage =
     "No Script has been selected from the List, please select one or more scripts first!";
 inline constexpr const char* kBatchCompleteMessage = "Batch Process Complete!";
+// The heading of the end message when some project did not go through.
+inline constexpr const char* kBatchFailedMessage = "Batch Process ended with errors:";
+// Added to a project's failure when the run's "SAVE TO FILE" never wrote its picture.
+inline constexpr const char* kBatchNoFileWrittenText = "No picture file was written for it.";
 inline constexpr const char* kBatchAbortedMessage = "Batch Process has been aborted";
 inline constexpr const char* kBatchRangeCaption = "Choose Start and End Projects";
 inline constexpr const char* kBatchRangeStartLabel = "Start: ";
@@ -55,10 +59,14 @@ const std::vector<std::string>& BatchPanelSteps();
 // The batch file of project n (1-based): its park folder + "batchfile" + n + ".bmp".
 std::string BatchFileName(int project);
 
-// What a worker reports about a file it could not finish.
+// What a worker reports about a file it could not finish, or a note a step
+// left about a file it finished.
 struct TBatchFileFailure {
   int Index = 0;  // in the file list
   std::string Message;
+  // How many steps ran to their end on the file; -1 when not known.
+  int StepsDone = -1;
+  bool Note = false;
 };
 
 // The worker as the driver uses it.
@@ -149,7 +157,8 @@ class TBatchDriver : public QObject {
   // Stops a running worker and waits for it (the window is closing).
   void StopForShutdown();
 
-  // The option windows, made on first use and kept.
+  // The option windows: each made when its step's options are asked for and
+  // released once it has closed.
   QPointer<TBatchCropDLG> BatchCropDLG;
   QPointer<TBatchResizeDLG> BatchResizeDLG;
   QPointer<TBatchWatermarkDLG> BatchWatermarkDLG;

@@ -9,8 +9,6 @@
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
 #include "platform/core_services.h"
-#include "platform/safe_file.h"
-#include "platform/streams.h"
 
 void InstallCoreServices() {
   TCoreServices& s = CoreServices();
@@ -23,10 +21,9 @@ void InstallCoreServices() {
                                bool dither, bool transparent, int bits) {
     return SaveBitmapByExtension(bitmap, fileName, jpegQuality, progressive, dither, transparent, bits);
   };
-  s.CopyJpegMetadata = [](const std::string& fileName, const std::string& sourceFile, const TBitmap& bitmap) {
-    TImagingIO io;
-    io.ReadParamsFromFile(sourceFile);
-    ::CopyJpegMetadata(fileName, io, bitmap, kSoftwareText);
+  s.SavePictureFile = [](const TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
+                         bool dither, bool transparent, int bits, const std::string& metadataSource) {
+    return SavePictureFile(bitmap, fileName, jpegQuality, progressive, dither, transparent, bits, metadataSource);
   };
   s.GetParkFolderName = [](int n) { return GetParkFolderName(n); };
   s.ShellOpen = [](const std::string& target) { ShellOpenHidden(target); };
@@ -52,28 +49,14 @@ void InstallCoreServices() {
   };
 }
 
-void ForgetUnwrittenSaveParams(TIOParamsVals& params) {
-  params.INPUT_ICC.Free();
-  params.DEFAULT_ICC.Free();
-  params.JPEG_MARKERLIST.ClearContents();
-  params.GIF_XPOS = params.GIF_YPOS = 0;
-  params.GIF_WINWIDTH = params.GIF_WINHEIGHT = 0;
-}
-
 TSaveWriteSteps SaveWriteStepsForPreview() {
   TSaveWriteSteps steps;
   steps.BeforeWrite = ForgetUnwrittenSaveParams;
   // Any JPEG name: the save adds the blocks to a JPEG file from a JPEG source.
-  if (JpegMetadataSourceFor("picture.jpg").empty()) return steps;
-  const std::filesystem::path folder = InstanceTempFolder;
-  steps.AfterJpegWrite = [folder](TMemoryStream& jpeg, TImagingIO& io, const TBitmap& picture) {
-    // The routine works on a file: a scratch file in the run folder, removed
-    // afterwards (never committed).
-    TSafeFile scratch(folder / "savepreview.jpg", TSaveFlush::None, 0600, TTemporaryName::WithExtension);
-    const std::string file = scratch.TemporaryName().string();
-    scratch.Write(jpeg.Memory(), jpeg.Size());
-    CopyJpegMetadata(file, io, picture, kSoftwareText);
-    jpeg.LoadFromFile(file);
+  const std::string source = JpegMetadataSourceFor("picture.jpg");
+  if (source.empty()) return steps;
+  steps.BeforeJpegWrite = [source](TIOParamsVals& params, const TBitmap& picture) {
+    PlaceSourceMetadata(params, source, picture);
   };
   return steps;
 }

@@ -10,11 +10,6 @@ void InstallCoreServices();
 // (SaveCurrentPicture), so that the preview is the file it writes: the
 // parameters lose what the save never writes (ForgetUnwrittenSaveParams),
 // and a JPEG saved from a JPEG source gets that source's EXIF and IPTC
-// blocks through CopyJpegMetadata. Called on the main thread when the dialog
+// blocks (PlaceSourceMetadata). Called on the main thread when the dialog
 // opens; the steps it returns may run on a worker.
 TSaveWriteSteps SaveWriteStepsForPreview();
-
-// The parameters' colour profiles, kept JPEG markers and GIF frame place and
-// screen: the editor's save writes none of them (the picture may have been
-// cropped or resized since the source was read).
-void ForgetUnwrittenSaveParams(TIOParamsVals& params);

@@ -51,7 +51,8 @@ class TMainDocumentDialogHost : public TDocumentDialogHost {
   void SetPictureSaved(bool saved) override;
   std::string OpenableFileMask() const override;
   void SavePaletteBitmap(TBitmap& bitmap, const std::string& fileName, TImagingIO& io, bool dither) override;
-  void CopyJpegMetadata(const std::string& fileName, TImagingIO& io, const TBitmap& bitmap) override;
+  std::string CopyJpegMetadata(const std::string& sourceFile, const std::string& targetFile, TImagingIO& writer,
+                               const TBitmap& bitmap) override;
   void ReduceToOptimalPalette(TBitmap& bitmap) override;
   bool ReadPicture(TBitmap& bitmap, const std::string& fileName) override;
   TColor InterfaceColor() const override;

@@ -14,6 +14,8 @@
 #include "app/paint_panel.h"
 #include "app/palette_bitmap_save.h"
 #include "app/picture_load_save.h"
+#include "app/source_metadata.h"
+#include "imageio/imaging_io.h"
 #include "app/picture_open_save.h"
 #include "app/program_folders.h"
 #include "app/retouch_operations.h"
@@ -152,8 +154,10 @@ void TMainDocumentDialogHost::SavePaletteBitmap(TBitmap& bitmap, const std::stri
   ::SavePaletteBitmap(bitmap, fileName, io, dither);
 }
 
-void TMainDocumentDialogHost::CopyJpegMetadata(const std::string& fileName, TImagingIO& io, const TBitmap& bitmap) {
-  ::CopyJpegMetadata(fileName, io, bitmap, kSoftwareText);
+std::string TMainDocumentDialogHost::CopyJpegMetadata(const std::string& sourceFile, const std::string& targetFile,
+                                                      TImagingIO& writer, const TBitmap& bitmap) {
+  const std::string lost = CopyJpegMetadataOf(sourceFile, writer.Params(), bitmap, kSoftwareText);
+  return lost.empty() ? lost : CameraDataLostText(targetFile, lost);
 }
 
 void TMainDocumentDialogHost::ReduceToOptimalPalette(TBitmap& bitmap) { ::ReduceToOptimisedPalette(bitmap, 8); }

@@ -16,7 +16,9 @@
 #include <functional>
 #include <vector>
 
+#include "app/picture_open_save.h"
 #include "app/shell_utils.h"
+#include "app/source_metadata.h"
 #include "formats/color_reduction.h"
 #include "formats/gif_image.h"
 #include "formats/icon_writer.h"
@@ -315,11 +317,14 @@ void ReduceToOptimisedPalette(TBitmap& picture, int bits) {
 
 namespace {
 
-bool SaveThroughIO(TBitmap& picture, const std::string& fileName, const std::function<void(TImagingIO&)>& save) {
+// The component's write; a write that gave up throws with its reason.
+void SaveThroughIO(TBitmap& picture, const std::string& fileName, const std::function<void(TImagingIO&)>& save) {
   TImagingIO io;
   io.SetAttachedBitmap(&picture);
   save(io);
-  return !io.Aborting;
+  if (io.Aborting)
+    throw EWriteError("Cannot write \"" + fileName + "\": " +
+                      (io.AbortReason.empty() ? std::string("the writer gave up") : io.AbortReason));
 }
 
 // The transparency key of a GIF made from a picture: the entries of the
@@ -425,47 +430,96 @@ bool SaveWithPictureClasses(const TBitmap& bitmap, const std::string& fileName, 
   return true;
 }
 
+namespace {
+
+// The writers of SaveBitmapByExtension; errors reach the caller. A JPEG
+// takes the EXIF and IPTC of `metadata` (parameters read from its source)
+// when given, and `lost` says why it did not.
+bool WriteByExtension(const TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
+                      bool dither, bool transparent, int bits, const TIOParamsVals* metadata, std::string* lost) {
+  if (bitmap.Empty()) throw EWriteError("There is no picture to save");
+  const std::string ext = UpperExtension(fileName);
+  if (ext == ".GIF" && !dither && bitmap.Width() >= 24 && bitmap.Height() >= 24) {
+    TBitmap copy;
+    copy.Assign(bitmap);
+    SaveGifThroughIO(copy, fileName, bits, transparent);
+    return true;
+  }
+  if (ext == ".TGA" || ext == ".PNG" || ext == ".GIF" || ext == ".ICO") {
+    TPictureClassSave options;
+    options.Dither = dither;
+    options.Transparent = transparent;
+    options.Bits = bits;
+    options.IconSize = kSystemIconSize;
+    return SaveWithPictureClasses(bitmap, fileName, options);
+  }
+  TBitmap copy;
+  copy.Assign(bitmap);
+  if (ext == ".BMP") {
+    copy.SaveToFile(fileName);
+    return true;
+  }
+  if (ext == ".JPG" || ext == ".JPEG") {
+    copy.SetPixelFormat(pf24bit);
+    SaveThroughIO(copy, fileName, [&](TImagingIO& io) {
+      io.Params().JPEG_QUALITY = jpegQuality;
+      io.Params().JPEG_PROGRESSIVE = progressive;
+      if (metadata) {
+        const std::string left = CopyJpegMetadata(*metadata, io.Params(), bitmap, kSoftwareText);
+        if (lost) *lost = left;
+      }
+      io.SaveJpegFile(fileName);
+    });
+    return true;
+  }
+  if (ext == ".TIF" || ext == ".TIFF") {
+    SaveThroughIO(copy, fileName, [&](TImagingIO& io) { io.SaveTIFFFile(fileName); });
+    return true;
+  }
+  // The batch save options and the mail command offer PCX too.
+  if (ext == ".PCX") {
+    SaveThroughIO(copy, fileName, [&](TImagingIO& io) { io.SavePCXFile(fileName); });
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool SaveBitmapByExtension(const TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
                            bool dither, bool transparent, int bits, bool /*gifCompression: LZW is the only one*/) {
   try {
-    if (bitmap.Empty()) return false;
-    const std::string ext = UpperExtension(fileName);
-    if (ext == ".GIF" && !dither && bitmap.Width() >= 24 && bitmap.Height() >= 24) {
-      TBitmap copy;
-      copy.Assign(bitmap);
-      SaveGifThroughIO(copy, fileName, bits, transparent);
-      return true;
-    }
-    if (ext == ".TGA" || ext == ".PNG" || ext == ".GIF" || ext == ".ICO") {
-      TPictureClassSave options;
-      options.Dither = dither;
-      options.Transparent = transparent;
-      options.Bits = bits;
-      options.IconSize = kSystemIconSize;
-      return SaveWithPictureClasses(bitmap, fileName, options);
-    }
-    TBitmap copy;
-    copy.Assign(bitmap);
-    if (ext == ".BMP") {
-      copy.SaveToFile(fileName);
-      return true;
-    }
-    if (ext == ".JPG" || ext == ".JPEG") {
-      copy.SetPixelFormat(pf24bit);
-      return SaveThroughIO(copy, fileName, [&](TImagingIO& io) {
-        io.Params().JPEG_QUALITY = jpegQuality;
-        io.Params().JPEG_PROGRESSIVE = progressive;
-        io.SaveJpegFile(fileName);
-      });
-    }
-    if (ext == ".TIF" || ext == ".TIFF")
-      return SaveThroughIO(copy, fileName, [&](TImagingIO& io) { io.SaveTIFFFile(fileName); });
-    // The batch save options and the mail command offer PCX too.
-    if (ext == ".PCX") return SaveThroughIO(copy, fileName, [&](TImagingIO& io) { io.SavePCXFile(fileName); });
+    return !bitmap.Empty() &&
+           WriteByExtension(bitmap, fileName, jpegQuality, progressive, dither, transparent, bits, nullptr, nullptr);
   } catch (const std::exception&) {
     // The failure is the result; a partly written file never replaces the target.
   }
   return false;
+}
+
+std::string SavePictureFile(const TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
+                            bool dither, bool transparent, int bits, const std::string& metadataSource) {
+  std::string lost;
+  TImagingIO reader;
+  const TIOParamsVals* metadata = nullptr;
+  if (!metadataSource.empty() && IsJpegExtension(std::filesystem::path(fileName).extension().string())) {
+    // Read before the write, so that the write carries them.
+    lost = ReadSourceMetadata(reader, metadataSource);
+    if (lost.empty()) metadata = &reader.Params();
+  }
+  try {
+    if (!WriteByExtension(bitmap, fileName, jpegQuality, progressive, dither, transparent, bits, metadata, &lost))
+      throw EWriteError("Cannot write \"" + fileName + "\": no picture format is written with the extension \"" +
+                        std::filesystem::path(fileName).extension().string() + "\"");
+  } catch (const EWriteError&) {
+    throw;
+  } catch (const std::exception& e) {
+    // The system's own words, with the file they are about.
+    const std::string what = e.what();
+    throw EWriteError(what.find(fileName) != std::string::npos ? what
+                                                                : "Cannot write \"" + fileName + "\": " + what);
+  }
+  return lost.empty() ? lost : CameraDataLostText(fileName, lost);
 }
 
 // ---------------------------------------------------------------------------
@@ -557,13 +611,10 @@ bool GrabScreenPixels(QScreen* screen, TBitmap& bitmap, double& ratio) {
 // ---------------------------------------------------------------------------
 // 4. (continued) EXIF and IPTC of a saved JPEG
 
-void CopyJpegMetadata(const std::string& fileName, TImagingIO& dialogIO, const TBitmap& bitmap,
-                      const std::string& software) {
+std::string CopyJpegMetadata(const TIOParamsVals& source, TIOParamsVals& writer, const TBitmap& bitmap,
+                             const std::string& software) {
   TIOParamsVals params;
-  params.Assign(dialogIO.Params());
-  bool aborting = false;
-  TIEProgressRec progress;
-  progress.Aborting = &aborting;
+  params.Assign(source);
   if (params.EXIF_HASEXIF) {
     params.EXIF_SOFTWARE = software;
     // The pixels are saved the way they are shown: a viewer must not turn
@@ -589,9 +640,17 @@ void CopyJpegMetadata(const std::string& fileName, TImagingIO& dialogIO, const T
       Tmypix().ResizeBilinear(thumbnail, w, h);
       params.EXIF_THUMBNAIL->CopyFromTBitmap(&thumbnail);
     }
-    if (!InjectJpegEXIF(fileName, params, progress))
-      throw EWriteError("Cannot write the EXIF block of \"" + fileName + "\"");
   }
-  if (params.IPTC_INFO && params.IPTC_INFO->GetCount() > 0 && !InjectJpegIPTC(fileName, params, progress))
-    throw EWriteError("Cannot write the IPTC block of \"" + fileName + "\"");
+  const std::string left = PlaceJpegMetadataMarkers(params, writer);
+  // What was placed is final: the writer's own fields would be written over it.
+  writer.EXIF_HASEXIF = false;
+  writer.IPTC_INFO.Free();
+  return left;
+}
+
+std::string CopyJpegMetadataOf(const std::string& sourceFile, TIOParamsVals& writer, const TBitmap& bitmap,
+                               const std::string& software) {
+  TImagingIO reader;
+  const std::string lost = ReadSourceMetadata(reader, sourceFile);
+  return lost.empty() ? CopyJpegMetadata(reader.Params(), writer, bitmap, software) : lost;
 }

@@ -163,14 +163,33 @@ bool IsPictureClassExtension(const std::string& fileName);
 // complete. False (nothing written) for other extensions.
 bool SaveWithPictureClasses(const TBitmap& bitmap, const std::string& fileName, const TPictureClassSave& options);
 
-// Puts the EXIF and IPTC blocks of the component's parameters (those read
-// from the picture's source file) into a saved JPEG file without recompressing
-// it. The EXIF block gets the software text, orientation 1 (the pixels are
-// saved as they are shown) and the saved picture's pixel size; an EXIF
-// thumbnail is replaced by one of `bitmap` with the old thumbnail's longer
-// side. Errors reach the caller; the file is replaced only when complete.
-void CopyJpegMetadata(const std::string& fileName, TImagingIO& dialogIO, const TBitmap& bitmap,
-                      const std::string& software);
+// Writes as SaveBitmapByExtension does, but a picture that was not written
+// throws (EWriteError with the system's reason), and a JPEG target carries
+// the EXIF and IPTC of the JPEG `metadataSource` (when given; read with
+// ReadSourceMetadata) in its one write. Returns "" when those went in (or
+// the source has none), else the message that the picture was saved without
+// them, and why (CameraDataLostText).
+std::string SavePictureFile(const TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
+                            bool dither, bool transparent, int bits, const std::string& metadataSource = {});
+
+// Puts the EXIF and IPTC blocks of `source` (the parameters read from the
+// picture's source JPEG) into the writer's parameters, so that the JPEG the
+// writer saves next carries them in the same write, in the places that
+// injecting them into the written file would give. The EXIF block gets the
+// software text, orientation 1 (the pixels are saved as they are shown) and
+// the saved picture's pixel size; an EXIF thumbnail is replaced by one of
+// `bitmap` with the old thumbnail's longer side. The writer's own EXIF
+// fields and IPTC list are emptied, so that the save does not write them
+// over the blocks placed. `source` may be the writer's own parameters.
+// Returns "" when every block the source has went in, else which was left
+// out and why.
+std::string CopyJpegMetadata(const TIOParamsVals& source, TIOParamsVals& writer, const TBitmap& bitmap,
+                             const std::string& software);
+// The same with the parameters of `sourceFile`, read with ReadSourceMetadata;
+// "" or why the camera data were left out (the file gone, unreadable, a
+// block that does not fit). Safe on any thread.
+std::string CopyJpegMetadataOf(const std::string& sourceFile, TIOParamsVals& writer, const TBitmap& bitmap,
+                               const std::string& software);
 
 // ---------------------------------------------------------------------------
 // 5. Icons and the screen grab

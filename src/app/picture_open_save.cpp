@@ -12,6 +12,7 @@
 #include "app/projects.h"
 #include "platform/settings.h"
 #include "app/shell_utils.h"
+#include "app/source_metadata.h"
 #include "imageio/format_registry.h"
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
@@ -102,9 +103,11 @@ void SetSaveParams(TImagingIO* io, const TDocumentState& state) {
 
 void ReadSourcePictureParams(TImagingIO* io, const TDocumentState& state) {
   std::error_code ec;
-  if (!io || SourcePictureFile.empty() || !fs::is_regular_file(SourcePictureFile, ec)) return;
+  if (!io || SourcePictureFile.empty()) return;
+  if (!fs::is_regular_file(SourcePictureFile, ec) && !SourceMetadataKept(SourcePictureFile)) return;
   try {
-    io->ReadParamsFromFile(SourcePictureFile);
+    // From the file, or from its header kept when it was opened.
+    ReadSourceMetadata(*io, SourcePictureFile);
   } catch (const std::exception&) {
     // The parameters stay as far as they were read.
   }
@@ -112,9 +115,8 @@ void ReadSourcePictureParams(TImagingIO* io, const TDocumentState& state) {
 }
 
 std::string JpegMetadataSourceFor(const std::string& target) {
-  std::error_code ec;
   if (!IsJpegExtension(fs::path(target).extension().string()) ||
-      !IsJpegExtension(fs::path(SourcePictureFile).extension().string()) || !fs::is_regular_file(SourcePictureFile, ec))
+      !IsJpegExtension(fs::path(SourcePictureFile).extension().string()))
     return {};
   return SourcePictureFile;
 }
@@ -123,11 +125,32 @@ void PictureSavedAs(const std::string& fileName) {
   // A picture saved in a format without EXIF keeps its JPEG source as the
   // file its metadata comes from, so that a later JPEG save still has it.
   std::error_code ec;
-  const bool keepJpegSource = !IsJpegExtension(fs::path(fileName).extension().string()) &&
-                              IsJpegExtension(fs::path(SourcePictureFile).extension().string()) &&
-                              fs::is_regular_file(SourcePictureFile, ec);
+  const bool keepJpegSource =
+      !IsJpegExtension(fs::path(fileName).extension().string()) &&
+      IsJpegExtension(fs::path(SourcePictureFile).extension().string()) &&
+      (fs::is_regular_file(SourcePictureFile, ec) || SourceMetadataKept(SourcePictureFile));
   PictureFileName = fileName;
-  if (!keepJpegSource) SourcePictureFile = fileName;
+  if (keepJpegSource) return;
+  SourcePictureFile = fileName;
+  if (IsJpegExtension(fs::path(fileName).extension().string())) KeepSourceMetadata(fileName);
+}
+
+void ForgetUnwrittenSaveParams(TIOParamsVals& params) {
+  // No colour profile and no kept marker is written.
+  params.INPUT_ICC.Free();
+  params.DEFAULT_ICC.Free();
+  params.JPEG_MARKERLIST.ClearContents();
+  // The frame place and screen of a GIF source do not belong to the picture
+  // as it is now (it may have been cropped or resized since).
+  params.GIF_XPOS = params.GIF_YPOS = 0;
+  params.GIF_WINWIDTH = params.GIF_WINHEIGHT = 0;
+}
+
+std::string PlaceSourceMetadata(TIOParamsVals& params, const std::string& source, const TBitmap& picture) {
+  if (source.empty()) return {};
+  // The parameters read when the dialog opened hold the source's blocks.
+  if (params.FILETYPE == ioJPEG) return CopyJpegMetadata(params, params, picture, kSoftwareText);
+  return CopyJpegMetadataOf(source, params, picture, kSoftwareText);
 }
 
 bool SaveCurrentPicture(TDocument& document, TImagingIO& io, const std::string& fileName) {
@@ -137,14 +160,10 @@ bool SaveCurrentPicture(TDocument& document, TImagingIO& io, const std::string& 
   } catch (const std::exception&) {
   }
   TIOParamsVals& params = io.Params();
-  // No colour profile and no kept marker is written.
-  params.INPUT_ICC.Free();
-  params.DEFAULT_ICC.Free();
-  params.JPEG_MARKERLIST.ClearContents();
-  // The frame place and screen of a GIF source do not belong to the picture
-  // as it is now (it may have been cropped or resized since).
-  params.GIF_XPOS = params.GIF_YPOS = 0;
-  params.GIF_WINWIDTH = params.GIF_WINHEIGHT = 0;
+  ForgetUnwrittenSaveParams(params);
+  // A JPEG saved from a JPEG carries the source's EXIF and IPTC in the same
+  // write, else the user hears why not.
+  const std::string lost = PlaceSourceMetadata(params, JpegMetadataSourceFor(fileName), *state.Background);
   std::string reason;
   try {
     io.SaveToFile(fileName);
@@ -155,13 +174,6 @@ bool SaveCurrentPicture(TDocument& document, TImagingIO& io, const std::string& 
   if (!reason.empty()) {
     MessageDlg("Cannot save \"" + fileName + "\": " + reason, mtError, mbOK);
     return false;
-  }
-  if (!JpegMetadataSourceFor(fileName).empty()) {
-    try {
-      CopyJpegMetadata(fileName, io, *state.Background, kSoftwareText);
-    } catch (const std::exception&) {
-      // The picture is saved; only its metadata is missing.
-    }
   }
   PictureSavedAs(fileName);
   // A flat file does not keep the layers: the project stays unsaved until a
@@ -176,6 +188,8 @@ bool SaveCurrentPicture(TDocument& document, TImagingIO& io, const std::string& 
     document.View->TabsChanged();
   }
   WriteSettingString(kSaveDialogSection, kLastDirectory, fs::path(fileName).parent_path().string());
+  // The picture is saved; the user hears what it lacks.
+  if (!lost.empty()) MessageDlg(CameraDataLostText(fileName, lost), mtWarning, mbOK);
   return true;
 }
 

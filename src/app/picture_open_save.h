@@ -17,6 +17,7 @@ class QWidget;
 class TDocument;
 class TDocumentState;
 class TImagingIO;
+class TIOParamsVals;
 
 // The software text written into the EXIF block of a saved JPEG.
 inline constexpr const char* kSoftwareText = "Vardo Redivivaroz v. 5.2.1 ";
@@ -36,8 +37,9 @@ std::string SaveDialogExtension(const std::string& pictureFileName);
 // component.
 void SetSaveParams(TImagingIO* io, const TDocumentState& state);
 // Reads the parameters (EXIF and IPTC included) of the project's source file
-// into the component, then SetSaveParams. Nothing without a component or
-// when the source file does not exist.
+// into the component (from the header kept when it was opened, when the
+// file is gone), then SetSaveParams. Nothing without a component or when
+// neither the file nor its header is there.
 void ReadSourcePictureParams(TImagingIO* io, const TDocumentState& state);
 
 // What the save dialog is given and what it returns.
@@ -54,8 +56,8 @@ using TSaveFileChooser = std::function<std::string(TSaveDialogRequest& request)>
 using TOpenFilesChooser = std::function<std::vector<std::string>(const std::string& folder)>;
 
 // The JPEG whose EXIF and IPTC go into a picture saved as `target`: the
-// project's source file when both are JPEGs and the source still exists;
-// empty otherwise.
+// project's source file when both are JPEGs, also when the source has gone
+// since (the save then says what it could not carry); empty otherwise.
 std::string JpegMetadataSourceFor(const std::string& target);
 // The project takes a saved file as its name. The saved file becomes the
 // source of later metadata copies too, except that a JPEG source stays when
@@ -66,11 +68,22 @@ void PictureSavedAs(const std::string& fileName);
 // "Save Picture to file.." through the platform-style dialog. True when the
 // picture was saved.
 bool SaveWithPlatformDialog(TDocument& document, const TSaveFileChooser& chooser);
+// The parameters' colour profiles, kept JPEG markers and GIF frame place and
+// screen: the editor's save writes none of them (the picture may have been
+// cropped or resized since the source was read).
+void ForgetUnwrittenSaveParams(TIOParamsVals& params);
+// Places the EXIF and IPTC of the JPEG `source` (JpegMetadataSourceFor) in
+// the parameters of a JPEG about to be written, as the save does: from the
+// parameters themselves when they were read from a JPEG, else read from the
+// source. "" or why the camera data were left out. Safe on any thread.
+std::string PlaceSourceMetadata(TIOParamsVals& params, const std::string& source, const TBitmap& picture);
+
 // The save itself once a name was chosen: the component (attached to a copy of
 // the picture, parameters set by ReadSourcePictureParams) writes the file by
 // its extension; a JPEG saved from a JPEG source keeps the source's EXIF and
-// IPTC. The project takes the file as its name. False (with a message) when
-// the file could not be written.
+// IPTC, written in the same write, and a message after the save says when
+// they could not be carried and why. The project takes the file as its name.
+// False (with a message) when the file could not be written.
 bool SaveCurrentPicture(TDocument& document, TImagingIO& io, const std::string& fileName);
 
 // The patterns of the open dialog: OpenableFileMask, then the extensions of

@@ -12,6 +12,7 @@
 #include "app/picture_preview.h"
 #include "app/program_folders.h"
 #include "app/shell_utils.h"
+#include "app/source_metadata.h"
 #include "pixel/processing_calls.h"
 #include "platform/canvas.h"
 #include "platform/exceptions.h"
@@ -325,6 +326,8 @@ bool TDocument::OpenPictureAsProject(const std::string& fileName, bool exactCase
   }
   PictureFileName = name;
   SourcePictureFile = name;
+  // Its camera data go with a JPEG saved from it, even if it is moved meanwhile.
+  if (IsJpegExtension(fs::path(name).extension().string())) KeepSourceMetadata(name);
   // Both axes take the one resolution of the file.
   State.PictureDPI = TPictureDPI{resolution, resolution};
   State.PictureSaved = true;

@@ -126,11 +126,11 @@ void TbatchProcessor::Execute() {
   }
 }
 
-void TbatchProcessor::Fail(int index, const std::string& message) {
+void TbatchProcessor::Fail(int index, const std::string& message, bool note) {
   try {
     Synchronize([&] {
-      errors_.push_back({index, FFiles[size_t(index)], message});
-      if (OnFileFailed) OnFileFailed(this, index, message);
+      errors_.push_back({index, FFiles[size_t(index)], message, stepsDone_, note});
+      if (OnFileFailed && !note) OnFileFailed(this, index, message);
     });
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vardo: the batch failure event failed: %s\n", e.what());
@@ -139,6 +139,8 @@ void TbatchProcessor::Fail(int index, const std::string& message) {
 
 bool TbatchProcessor::ProcessFile(int index) {
   currentIndex_ = index;
+  stepsDone_ = 0;
+  notes_.clear();
   const std::string& file = FFiles[size_t(index)];
   // Each phase: stop between phases when asked to; a failure ends this file.
   const auto phase = [&](const std::function<void()>& work, const char* what) {
@@ -170,6 +172,7 @@ bool TbatchProcessor::ProcessFile(int index) {
   } catch (...) {
     stepFailure = "A step failed on \"" + file + "\": " + MessageOf(std::current_exception());
   }
+  for (const std::string& note : notes_) Fail(index, note, true);
   if (!phase(
           [&] {
             Pause(Pacing.BeforeSave);
@@ -177,10 +180,11 @@ bool TbatchProcessor::ProcessFile(int index) {
             Pause(Pacing.AfterSave);
           },
           "Cannot save")) {
-    if (!stepFailure.empty()) Fail(index, stepFailure);
+    if (!stepFailure.empty()) Fail(index, stepFailure + "; the later steps did not run");
     return false;
   }
-  if (!stepFailure.empty()) Fail(index, stepFailure + "; the picture was saved with the steps before it");
+  if (!stepFailure.empty())
+    Fail(index, stepFailure + "; the later steps did not run, the project's picture keeps the steps before it");
   if (!phase([&] { DoFileSaved(); }, "Cannot hand over")) return false;
   return phase([&] { Synchronize([this] { if (OnFileDone) OnFileDone(this); }); }, "Cannot finish");
 }
@@ -208,6 +212,8 @@ void TbatchProcessor::RunScripts() {
     const auto run = [&] {
       try {
         script->ExecuteScript();
+      } catch (const EBatchStepNote& note) {
+        notes_.push_back(note.what());
       } catch (const std::exception& e) {
         throw Exception("the step \"" + script->Name + "\" failed: " + e.what());
       }
@@ -216,13 +222,14 @@ void TbatchProcessor::RunScripts() {
       Synchronize(run);
     else
       run();
+    ++stepsDone_;
     if (terminated_) return;
   }
 }
 
 void TbatchProcessor::SaveFile() {
   const TCoreServices& services = CoreServices();
-  if (!services.SaveBitmapByExtension) throw EWriteError("saving pictures is not available");
+  if (!services.SavePictureFile && !services.SaveBitmapByExtension) throw EWriteError("saving pictures is not available");
   const fs::path target = FFiles[size_t(currentIndex_.load())];
   // Written beside the target under a name of the same extension, then put
   // in its place: a failed save never leaves half a picture behind.
@@ -230,10 +237,21 @@ void TbatchProcessor::SaveFile() {
   temporary.replace_filename("~" + target.stem().string() + ".saving" + target.extension().string());
   std::error_code ec;
   if (fs::exists(temporary, ec)) fs::remove(temporary, ec);  // left by a run that stopped mid-save
-  const bool saved = services.SaveBitmapByExtension(*FBitmap, temporary.string(), 95, false, false, false, 24);
+  std::string reason = "the picture could not be written";
+  bool saved = false;
+  if (services.SavePictureFile) {
+    try {
+      services.SavePictureFile(*FBitmap, temporary.string(), 95, false, false, false, 24, {});
+      saved = true;
+    } catch (const std::exception& e) {
+      reason = e.what();
+    }
+  } else {
+    saved = services.SaveBitmapByExtension(*FBitmap, temporary.string(), 95, false, false, false, 24);
+  }
   if (!saved || !fs::is_regular_file(temporary, ec) || fs::file_size(temporary, ec) == 0) {
     fs::remove(temporary, ec);
-    throw EWriteError("the picture could not be written");
+    throw EWriteError(reason);
   }
   fs::rename(temporary, target, ec);
   if (ec) {

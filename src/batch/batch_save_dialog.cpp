@@ -47,8 +47,8 @@ TBatchSaveDLG::TBatchSaveDLG(QWidget* owner) : QDialog(owner) {
   Label1 = new QLabel(this);
   Label1->setMinimumWidth(360);
   Label1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // The folder may be typed or chosen with ".."; OK checks that it exists.
   DirectoryEdit1 = new QLineEdit(DefaultFolder(), this);
-  DirectoryEdit1->setReadOnly(true);
   DirectoryEdit1->setToolTip("Choose the folder where you want to save the files");
   SpeedButton1 = new QPushButton("..", this);
   // Square, as high as the folder edit.
@@ -103,6 +103,7 @@ TBatchSaveDLG::TBatchSaveDLG(QWidget* owner) : QDialog(owner) {
   main->addWidget(GroupBox_FileName);
   main->addLayout(BatchButtonRow({BitBtn1, BitBtnCancel}));
 
+  connect(DirectoryEdit1, &QLineEdit::textEdited, this, [this] { UpdatePreview(); });
   connect(FileNameEdit, &QLineEdit::textChanged, this, [this] { FileNameEditChange(); });
   connect(CBExtension, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { CBExtensionChange(); });
   connect(CB_NumerationFormat, qOverload<int>(&QComboBox::currentIndexChanged), this,
@@ -181,7 +182,7 @@ void TBatchSaveDLG::SpeedButton1Click() {
 }
 
 void TBatchSaveDLG::BitBtn1Click() {
-  const QString folder = DirectoryEdit1->text();
+  const QString folder = DirectoryEdit1->text().trimmed();
   const QFileInfo info(folder);
   if (folder.isEmpty() || !info.isAbsolute() || !info.isDir()) {
     ShowMessage("directory doesnt exist");

@@ -20,7 +20,7 @@ class TBatchSaveDLG : public QDialog {
   explicit TBatchSaveDLG(QWidget* owner = nullptr);
 
   QLabel* Label1 = nullptr;             // preview of the names, shortened to fit
-  QLineEdit* DirectoryEdit1 = nullptr;  // read-only; ends with the separator
+  QLineEdit* DirectoryEdit1 = nullptr;  // typed or chosen; stored with the separator
   QPushButton* SpeedButton1 = nullptr;  // ".." folder browser
   QCheckBox* Checkbox_KeepOriginalNames = nullptr;
   QCheckBox* CheckBox_Overwrite = nullptr;

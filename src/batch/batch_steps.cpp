@@ -90,32 +90,29 @@ void Rotate90Left(const TBatchSample&, TBitmap* b, const TBatchParamsBGRA&) {
 void SaveToFile(const TBatchSample&, TBitmap* b, const TBatchParamsBGRA& params) {
   if (!HasPicture(b)) return;
   const TCoreServices& services = CoreServices();
-  if (!services.SaveBitmapByExtension) throw EWriteError("Saving pictures is not available");
+  if (!services.SavePictureFile) throw EWriteError("Saving pictures is not available");
   const std::string source = params[1].empty() ? std::string() : BatchToString(params[1][0]);
-  std::string failed;
+  // Every name is tried; what went wrong is said once, with the system's reasons.
+  std::string failed, lost;
   for (const TBatchValue& value : params[0]) {
     const std::string name = BatchToString(value);
-    bool saved;
-    if (LowerExtension(name) != ".png") {
-      saved = services.SaveBitmapByExtension(*b, name, kBatchJpegQuality, true, true, false, 8);
-    } else {
+    int bits = 8;
+    if (LowerExtension(name) == ".png") {
       TImagingProc proc;
       proc.AutoUndo = false;
       proc.SetAttachedBitmap(b);
-      const int64_t colours = proc.CountImageColors();
-      saved = services.SaveBitmapByExtension(*b, name, kBatchJpegQuality, true, true, false,
-                                             colours <= kSavePaletteColourLimit ? 8 : 24);
+      bits = proc.CountImageColors() <= kSavePaletteColourLimit ? 8 : 24;
     }
-    if (!saved) {
-      failed += (failed.empty() ? "" : ", ") + name;
-      continue;
-    }
-    if (!source.empty() && IsJpegName(name) && IsJpegName(source) && std::filesystem::exists(source)) {
-      if (!services.CopyJpegMetadata) throw EWriteError("Copying JPEG metadata is not available");
-      services.CopyJpegMetadata(name, source, *b);
+    const std::string metadata = !source.empty() && IsJpegName(name) && IsJpegName(source) ? source : std::string();
+    try {
+      const std::string left = services.SavePictureFile(*b, name, kBatchJpegQuality, true, true, false, bits, metadata);
+      if (!left.empty()) lost += (lost.empty() ? "" : "\n") + left;
+    } catch (const std::exception& e) {
+      failed += (failed.empty() ? "" : "; ") + std::string(e.what());
     }
   }
-  if (!failed.empty()) throw EWriteError("Cannot save " + failed);
+  if (!failed.empty()) throw EWriteError(failed + (lost.empty() ? "" : "\n" + lost));
+  if (!lost.empty()) throw EBatchStepNote(lost);
 }
 
 template <int Mode>

@@ -68,8 +68,14 @@ class TDocumentDialogHost {
   // component's parameters (GIF through the GIF class, dithered when asked).
   // Throws when the file cannot be written. May run on a worker thread.
   virtual void SavePaletteBitmap(TBitmap& bitmap, const std::string& fileName, TImagingIO& io, bool dither) = 0;
-  // The source's EXIF and IPTC blocks (read into io) into a saved JPEG.
-  virtual void CopyJpegMetadata(const std::string& fileName, TImagingIO& io, const TBitmap& bitmap) = 0;
+  // Puts the EXIF and IPTC of the JPEG the picture came from (`sourceFile`:
+  // read from the file, else from its header kept when it was opened) into
+  // the writer's parameters, so that the JPEG it saves next as `targetFile`
+  // carries them in the same write. Returns "" when they went in (or the
+  // source has none), else the message to show after the save: the picture
+  // was saved without its camera data, and why. May run on a worker thread.
+  virtual std::string CopyJpegMetadata(const std::string& sourceFile, const std::string& targetFile, TImagingIO& writer,
+                                       const TBitmap& bitmap) = 0;
   // The picture as 8 bits with an optimal palette of 256 colours, each pixel
   // taking its nearest entry. May run on a worker thread.
   virtual void ReduceToOptimalPalette(TBitmap& bitmap) = 0;

@@ -199,6 +199,12 @@ void ComputePreview(TPreviewJob& job, const std::atomic<bool>& cancelled) {
   writer.SetAttachedIEBitmap(&picture);
   writer.Params().Assign(job.params);
   if (job.saveSteps.BeforeWrite) job.saveSteps.BeforeWrite(writer.Params());
+  if (job.format == ioJPEG && job.saveSteps.BeforeJpegWrite) {
+    TBitmap shown;
+    source->CopyToTBitmap(&shown);
+    job.saveSteps.BeforeJpegWrite(writer.Params(), shown);
+    if (cancelled) return;
+  }
   writer.OnProgress = [&](void*, int) {
     if (cancelled) writer.Aborting = true;
   };
@@ -210,12 +216,6 @@ void ComputePreview(TPreviewJob& job, const std::atomic<bool>& cancelled) {
     if (!writer.AbortReason.empty()) job.failure += ": " + QString::fromStdString(writer.AbortReason);
     job.shown = Fitted(*source, job.box);
     return;
-  }
-  if (job.format == ioJPEG && job.saveSteps.AfterJpegWrite) {
-    TBitmap shown;
-    source->CopyToTBitmap(&shown);
-    job.saveSteps.AfterJpegWrite(encoded, writer, shown);
-    if (cancelled) return;
   }
   job.size = encoded.Size();
   if (Readable(job.format)) {

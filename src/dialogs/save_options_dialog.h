@@ -46,11 +46,10 @@ class TIOParamsVals;
 class TMemoryStream;
 struct TSaveOptionsPreviewSource;
 
-// What the program's save adds to a JPEG after writing it (the EXIF and IPTC
-// blocks of the picture's JPEG source). Called with the encoded file in
-// memory, the component that wrote it (its parameters as the save has them)
-// and the picture; it leaves in `jpeg` the file as the save leaves it.
-using TJpegSaveMetadata = std::function<void(TMemoryStream& jpeg, TImagingIO& io, const TBitmap& picture)>;
+// What the program's save puts into the parameters of a JPEG before writing
+// it (the EXIF and IPTC blocks of the picture's JPEG source), given the
+// picture as it is saved.
+using TJpegSaveMetadata = std::function<void(TIOParamsVals& params, const TBitmap& picture)>;
 
 // The steps of the program's save around the writer, beyond the choices made
 // in the dialog, so that the preview is the file the save writes. Either may
@@ -58,8 +57,8 @@ using TJpegSaveMetadata = std::function<void(TMemoryStream& jpeg, TImagingIO& io
 struct TSaveWriteSteps {
   // On the parameters before the picture is written.
   std::function<void(TIOParamsVals& params)> BeforeWrite;
-  // On a JPEG once written.
-  TJpegSaveMetadata AfterJpegWrite;
+  // Then, on a JPEG's parameters.
+  TJpegSaveMetadata BeforeJpegWrite;
 };
 // Asked on the window's thread when a dialog opens.
 using TSaveWriteStepsSource = std::function<TSaveWriteSteps()>;

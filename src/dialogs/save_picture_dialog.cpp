@@ -553,12 +553,9 @@ void TSavePictureDialog::StartEstimate() {
       if (job->Extension == ".bmp") ApplyBMPDepth(b, job->Options, *document);
       TImagingIO io;
       SetSaveIOParams(io, b, job->Extension, job->Options);
+      // The estimate takes the save's own road, camera data included.
+      if (!job->MetadataSource.empty()) document->CopyJpegMetadata(job->MetadataSource, job->Target, io, b);
       document->SavePaletteBitmap(b, job->Target, io, job->Options.Dithering);
-      if (!job->MetadataSource.empty()) {
-        TImagingIO reader;
-        reader.ReadParamsFromFile(job->MetadataSource);
-        document->CopyJpegMetadata(job->Target, reader, b);
-      }
       std::error_code ec;
       job->Size = int64_t(fs::file_size(job->Target, ec));
       if (ec) job->Size = -1;
@@ -595,10 +592,11 @@ void TSavePictureDialog::EstimateDone(const std::shared_ptr<TEstimate>& result) 
 }
 
 std::string TSavePictureDialog::JpegMetadataSource() const {
+  // Also a source that has gone since it was opened: the host has its
+  // header, or the save says what it could not carry.
   const std::string source = doc_.SourcePictureFileName();
   const std::string ext = Upper(fs::path(source).extension().string());
-  std::error_code ec;
-  if (!fs::is_regular_file(source, ec) || (ext != ".JPG" && ext != ".JPEG" && ext != ".JPE")) return {};
+  if (ext != ".JPG" && ext != ".JPEG" && ext != ".JPE") return {};
   return source;
 }
 
@@ -614,7 +612,7 @@ bool TSavePictureDialog::SaveFile() {
   std::error_code ec;
   if (fs::exists(target, ec) && MessageDlg(kReplaceFileQuestion, mtInformation, mbYesNo) != mrYes) return false;
   doc_.SetPictureSaved(false);
-  std::string error;
+  std::string error, lostText;
   try {
     // The picture is written beside the target, and takes its place whole.
     TSafeFile file(target, TSaveFlush::Disk, 0666, TTemporaryName::WithExtension);
@@ -624,16 +622,12 @@ bool TSavePictureDialog::SaveFile() {
     b.SetPixelFormat(pf24bit);
     const TSaveOptions options = Options();
     if (ext == ".bmp") ApplyBMPDepth(b, options, doc_);
-    TImagingIO reader;
+    TImagingIO writer;
+    SetSaveIOParams(writer, b, ext, options);
+    // A JPEG from a JPEG carries the source's camera data in the one write.
     const std::string source = JpegMetadataSource();
-    const bool jpegSource = !source.empty();
-    if (jpegSource) reader.ReadParamsFromFile(source);
-    {
-      TImagingIO writer;
-      SetSaveIOParams(writer, b, ext, options);
-      doc_.SavePaletteBitmap(b, temporary.string(), writer, options.Dithering);
-    }
-    if (jpegSource && ext == ".jpg") doc_.CopyJpegMetadata(temporary.string(), reader, b);
+    if (!source.empty() && ext == ".jpg") lostText = doc_.CopyJpegMetadata(source, target.string(), writer, b);
+    doc_.SavePaletteBitmap(b, temporary.string(), writer, options.Dithering);
     file.CommitWrittenByName();
   } catch (const std::exception& e) {
     error = e.what();
@@ -644,6 +638,8 @@ bool TSavePictureDialog::SaveFile() {
   }
   doc_.PictureFileSaved(target.string());
   WriteSettingString(kSection, "last_directory", folder_);
+  // The picture stands; the user hears what it lacks.
+  if (!lostText.empty()) MessageDlg(lostText, mtWarning, mbOK);
   // The "Saved" notice, centred over the file list.
   TTime_Form* notice = CreateTimeForm();
   notice->Label1->setText("Saved");

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
 #include <system_error>
+#include <utility>
 #include <unistd.h>
 
 #include "imageio/exif_block.h"
@@ -18,7 +18,9 @@
 #include "imaging/flip_rotate.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/iptc_info.h"
+#include "imaging/jpeg_markers.h"
 #include "platform/exceptions.h"
+#include "platform/safe_file.h"
 #include "platform/streams.h"
 #include "platform/temp_folder.h"
 
@@ -36,25 +38,13 @@ fs::path TempBeside(const fs::path& file) {
   }
 }
 
-// Writes bytes into a temporary file beside the target, flushes, renames.
+// Replaces the file through the safe writer: the old file stays whole until
+// the new one is complete, and its owner and mode are kept.
 bool WriteReplacing(const fs::path& file, const uint8_t* data, int64_t size) {
-  const fs::path temp = TempBeside(file);
   try {
-    {
-      TFileStream out(temp, fmCreate);
-      if (out.Write(data, size) != size) throw EWriteError("short write");
-    }
-    if (FILE* f = std::fopen(temp.c_str(), "rb+")) {
-      ::fsync(fileno(f));
-      std::fclose(f);
-    }
-    std::error_code ec;
-    fs::rename(temp, file, ec);
-    if (ec) throw EWriteError(ec.message());
+    SaveFileSafely(file, data, size);
     return true;
   } catch (const std::exception&) {
-    std::error_code ec;
-    fs::remove(temp, ec);
     return false;
   }
 }
@@ -353,6 +343,94 @@ bool PatchEXIFBlock(const std::vector<uint8_t>& original, TIOParamsVals& params,
 bool MakeEXIFBlock(TIOParamsVals& params, std::vector<uint8_t>& out) {
   if (!params.EXIF_SOURCEBLOCK.empty() && PatchEXIFBlock(params.EXIF_SOURCEBLOCK, params, out)) return true;
   return BuildEXIFBlock(params, out);
+}
+
+namespace {
+
+// A marker of the list, or the JFIF header the encoder writes before them.
+struct TPlacedMarker {
+  uint8_t Type = 0;
+  std::vector<uint8_t> Data;
+  bool EncoderHeader = false;
+};
+
+// The segment replacement's places, on the markers as the file will hold
+// them. APP1: the new block where the first APP1 was (every APP1 dropped),
+// else after the first APP0.
+void PlaceExif(std::vector<TPlacedMarker>& seq, std::vector<uint8_t> block) {
+  size_t at = seq.size() + 1;
+  for (size_t i = 0; i < seq.size() && at > seq.size(); ++i)
+    if (seq[i].Type == 0xE1) at = i;
+  for (size_t i = 0; i < seq.size() && at > seq.size(); ++i)
+    if (seq[i].Type == 0xE0) at = i + 1;
+  if (at > seq.size()) at = seq[0].EncoderHeader ? 1 : 0;
+  std::vector<TPlacedMarker> out;
+  for (size_t i = 0; i <= seq.size(); ++i) {
+    if (i == at) out.push_back({0xE1, std::move(block), false});
+    if (i < seq.size() && seq[i].Type != 0xE1) out.push_back(std::move(seq[i]));
+  }
+  seq = std::move(out);
+}
+
+// APP13: every APP13 and every APP1 after the first dropped; the new block
+// before the first APP13 or after the first APP0 or APP1, whichever the file
+// meets first.
+void PlaceIptc(std::vector<TPlacedMarker>& seq, std::vector<uint8_t> block) {
+  size_t at = seq.size() + 1;
+  for (size_t i = 0; i < seq.size() && at > seq.size(); ++i) {
+    if (seq[i].Type == 0xED) at = i;
+    else if (seq[i].Type == 0xE0 || seq[i].Type == 0xE1) at = i + 1;
+  }
+  if (at > seq.size()) at = !seq.empty() && seq[0].EncoderHeader ? 1 : 0;
+  std::vector<TPlacedMarker> out;
+  bool firstApp1 = true;
+  for (size_t i = 0; i <= seq.size(); ++i) {
+    if (i == at) out.push_back({0xED, std::move(block), false});
+    if (i == seq.size()) break;
+    const uint8_t t = seq[i].Type;
+    if (t == 0xED) continue;
+    if (t == 0xE1 && !std::exchange(firstApp1, false)) continue;
+    out.push_back(std::move(seq[i]));
+  }
+  seq = std::move(out);
+}
+
+}  // namespace
+
+std::string PlaceJpegMetadataMarkers(TIOParamsVals& metadata, TIOParamsVals& writer) {
+  std::string leftOut;
+  std::vector<uint8_t> exif, iptc;
+  if (metadata.EXIF_HASEXIF) {
+    if (!MakeEXIFBlock(metadata, exif))
+      leftOut = "the EXIF block could not be made";
+    else if (int64_t(exif.size()) > kJpegMaxSegmentPayload)
+      leftOut = "the EXIF block is too long for a JPEG file";
+    if (!leftOut.empty()) exif.clear();
+  }
+  if (metadata.IPTC_INFO && metadata.IPTC_INFO->GetCount() > 0) {
+    iptc = metadata.IPTC_INFO->SaveToBuffer(true);
+    if (int64_t(iptc.size()) > kJpegMaxSegmentPayload) {
+      leftOut += std::string(leftOut.empty() ? "" : "; ") + "the IPTC block is too long for a JPEG file";
+      iptc.clear();
+    }
+  }
+  if (exif.empty() && iptc.empty()) return leftOut;
+  // The encoder writes a JFIF header first for grey, YCbCr and CMYK files.
+  std::vector<TPlacedMarker> seq;
+  const int cs = writer.JPEG_COLORSPACE;
+  seq.push_back({0xE0, {}, true});
+  if (cs != 1 && cs != 2 && cs != 3) seq.back().Type = 0;  // a header nothing is placed after
+  TIEMarkerList& markers = writer.JPEG_MARKERLIST.Obtain();
+  for (int i = 0; i < markers.GetCount(); ++i) {
+    const uint8_t* d = markers.GetMarkerData(i);
+    seq.push_back({markers.GetMarkerType(i), std::vector<uint8_t>(d, d + markers.GetMarkerLength(i)), false});
+  }
+  if (!exif.empty()) PlaceExif(seq, std::move(exif));
+  if (!iptc.empty()) PlaceIptc(seq, std::move(iptc));
+  markers.Clear();
+  for (const TPlacedMarker& m : seq)
+    if (!m.EncoderHeader) markers.AddMarker(m.Type, m.Data.data(), int32_t(m.Data.size()));
+  return leftOut;
 }
 
 bool InjectJpegIPTC(const fs::path& fileName, TIOParamsVals& params, TIEProgressRec& progress) {

@@ -3,6 +3,7 @@
 // transformation of a JPEG file in place.
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "imageio/jpeg_transform.h"
@@ -33,6 +34,19 @@ bool PatchEXIFBlock(const std::vector<uint8_t>& original, TIOParamsVals& params,
 // The APP1 payload of the parameters' EXIF fields: EXIF_SOURCEBLOCK patched
 // when there is one, else a block built anew (BuildEXIFBlock).
 bool MakeEXIFBlock(TIOParamsVals& params, std::vector<uint8_t>& out);
+
+// Puts the EXIF block of the metadata's EXIF fields (when EXIF_HASEXIF) and
+// the IPTC block of its IPTC_INFO (when that holds records) into the
+// writer's JPEG_MARKERLIST, so that the JPEG the encoder writes next from the
+// writer's parameters carries them in one write: the file is the one that
+// writing it and then calling InjectJpegEXIF and InjectJpegIPTC with the
+// metadata would give. Where the encoder writes a header of its own that
+// they do not know of (the library's Adobe marker of RGB, CMYK and YCCK
+// files) the blocks follow it; in an RGB file, which has no JFIF header, the
+// injections found no place at all. A block that cannot be made or is too long for
+// one segment is left out: the result is empty when every block went in,
+// else says which was left out and why. Metadata and writer may be one.
+std::string PlaceJpegMetadataMarkers(TIOParamsVals& metadata, TIOParamsVals& writer);
 
 // Lossless transformation of a JPEG file in place: the result goes into a
 // temporary file beside it, which replaces the original only on success; on

@@ -24,11 +24,15 @@ struct TCoreServices {
   std::function<bool(const TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
                      bool dither, bool transparent, int bits)>
       SaveBitmapByExtension;
-  // Copies the EXIF and IPTC blocks of the JPEG file `sourceFile` into the
-  // saved JPEG file `fileName` (orientation 1, the pixel size of `bitmap`, the
-  // program's software text); throws when the blocks cannot be written.
-  std::function<void(const std::string& fileName, const std::string& sourceFile, const TBitmap& bitmap)>
-      CopyJpegMetadata;
+  // Saves as SaveBitmapByExtension does, but throws with the system's reason
+  // when the picture could not be written. A JPEG target carries the EXIF and
+  // IPTC of the JPEG `metadataSource` (when given) in the same write
+  // (orientation 1, the pixel size of `bitmap`, the program's software text).
+  // Returns "" when those went in (or the source has none), else the message
+  // that the picture was saved without them, and why.
+  std::function<std::string(const TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
+                            bool dither, bool transparent, int bits, const std::string& metadataSource)>
+      SavePictureFile;
   // Park folder N of the run folder (no trailing separator).
   std::function<std::string(int n)> GetParkFolderName;
   // Hands a document, file or address to the desktop.

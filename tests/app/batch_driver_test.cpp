@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QEvent>
+#include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTimer>
 #include <QUrl>
@@ -20,6 +23,7 @@
 #include "app/picture_load_save.h"
 #include "app/picture_open_save.h"
 #include "app/shell_utils.h"
+#include "app/source_metadata.h"
 #include "app/zoom_view.h"
 #include "batch/batch_drop_shadow_dialog.h"
 #include "batch/batch_processor.h"
@@ -155,7 +159,7 @@ class BatchDriverTest : public EditorWindowTest {
     ASSERT_NE(driver, nullptr);
     driver->Wait = [](int) {};
     driver->ExecDialog = [this](QDialog& d) {
-      shown.push_back(&d);
+      shown.push_back(d.windowTitle().toStdString());
       return int(QDialog::Accepted);
     };
     driver->MakeWorker = [this] {
@@ -220,7 +224,7 @@ class BatchDriverTest : public EditorWindowTest {
 
   TBatchDriver* driver = nullptr;
   FakeWorker* fake = nullptr;
-  std::vector<QDialog*> shown;
+  std::vector<std::string> shown;  // the titles of the option windows asked
   std::vector<QUrl> explored;
   fs::path out;
 };
@@ -246,7 +250,7 @@ TEST_F(BatchDriverTest, SaveToFileNumbersThePicturesOfTheRangeAndSkipsATakenName
     EXPECT_EQ(BatchToString(fake->ran[size_t(i)].params[0].at(0)), written[i].string());
   }
   EXPECT_EQ(fake->files, (std::vector<std::string>{BatchFileName(1), BatchFileName(2), BatchFileName(3)}));
-  EXPECT_EQ(shown, std::vector<QDialog*>{driver->BatchSaveDLG.data()}) << "the save options are asked first";
+  EXPECT_EQ(shown, std::vector<std::string>{"Batch Save Options"}) << "the save options are asked first";
   EXPECT_EQ(Texts(), std::vector<std::string>{kBatchCompleteMessage});
   ASSERT_EQ(explored.size(), 1u);
   EXPECT_TRUE(fs::equivalent(explored[0].toLocalFile().toStdString(), out)) << "the output folder is opened";
@@ -336,9 +340,9 @@ TEST_F(BatchDriverTest, OptionStepsTakeTheirWindowsValuesAndTheWatermarkNamesEac
   Check({"Resize", "Add Watermark", "Crop", "Add Drop Shadow"});
   RunAndWait(1, 2);
 
-  // The windows are asked in the driver's order, each made once.
-  EXPECT_EQ(shown, (std::vector<QDialog*>{driver->BatchCropDLG.data(), driver->BatchWatermarkDLG.data(),
-                                          driver->BatchResizeDLG.data(), driver->BatchDropShadowDLG.data()}));
+  // The windows are asked in the driver's order, each once.
+  EXPECT_EQ(shown, (std::vector<std::string>{"Batch Crop Options", "Batch Watermark Options", "Batch Resize Options",
+                                             "Batch Drop Shadow Options"}));
   ASSERT_EQ(fake->ran.size(), 8u);
   // Steps run in list order, whatever order they were checked in.
   const char* order[4] = {"Add Watermark", "Add Drop Shadow", "Crop", "Resize"};
@@ -569,12 +573,100 @@ TEST_F(BatchDriverTest, AFileThatCannotBeWrittenIsNamedAtTheEnd) {
   ASSERT_EQ(messages.boxes.size(), 1u);
   const std::string& text = messages.boxes[0].text;
   EXPECT_EQ(messages.boxes[0].type, mtWarning);
-  EXPECT_EQ(text.rfind(kBatchCompleteMessage, 0), 0u) << text;
+  EXPECT_EQ(text.rfind(kBatchFailedMessage, 0), 0u) << "a run that failed is not called complete: " << text;
   EXPECT_NE(text.find("Project 1 was not finished"), std::string::npos) << text;
   EXPECT_NE(text.find((out / "a.bmp").string()), std::string::npos) << text;
+  // What the system said, and never that the picture was saved.
+  EXPECT_NE(text.find("Is a directory"), std::string::npos) << text;
+  EXPECT_NE(text.find(kBatchNoFileWrittenText), std::string::npos) << text;
+  EXPECT_EQ(text.find("was saved with"), std::string::npos) << text;
   EXPECT_EQ(text.find("Project 2"), std::string::npos) << text;
   EXPECT_TRUE(fs::is_regular_file(out / "b.bmp"));
   EXPECT_EQ(text.find("batchfile"), std::string::npos) << "the user is told of projects, not exchange files";
+}
+
+// A photo whose file went away before the run: its picture is still saved,
+// and the end of the run names the file that lost its camera data and why;
+// with the header kept when it was opened, nothing is lost.
+TEST_F(BatchDriverTest, APhotoGoneBeforeTheRunIsSavedAndTheEndNamesTheLostCameraData) {
+  driver->MakeWorker = QuickProcessorWorker;
+  SaveOptions(false, false, "JPG", 2);
+  Check({"SAVE TO FILE"});
+  for (const bool kept : {false, true}) {
+    SCOPED_TRACE(kept ? "header kept" : "header gone");
+    const fs::path photo = doctest::WritePatternJpeg(files / (kept ? "kept.jpg" : "gone.jpg"), 32, 24, 4,
+                                                     [](TIOParamsVals& p) { p.EXIF_MODEL = "K1"; });
+    std::vector<std::string> list = {photo.string()};
+    form->OpenFileList(list);
+    fs::remove(photo);
+    if (!kept) ForgetSourceMetadata();
+    for (const auto& e : fs::directory_iterator(out)) fs::remove(e.path());
+    messages.boxes.clear();
+    const int project = State().CurrentProject;
+    RunAndWait(project, project);
+    const fs::path written = out / ("pic00" + std::to_string(project) + ".jpg");
+    ASSERT_TRUE(fs::exists(written)) << "the picture is saved";
+    TImagingIO reader;
+    reader.ReadParamsFromFile(written);
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    const std::string& text = messages.boxes[0].text;
+    EXPECT_EQ(text.rfind(kBatchCompleteMessage, 0), 0u) << "every picture was saved: " << text;
+    if (kept) {
+      EXPECT_EQ(reader.Params().EXIF_MODEL, "K1");
+      EXPECT_EQ(text, kBatchCompleteMessage);
+    } else {
+      EXPECT_EQ(reader.Params().EXIF_MODEL, "");
+      EXPECT_EQ(messages.boxes[0].type, mtWarning);
+      for (const std::string& part : {"Project " + std::to_string(project), "\"" + written.string() + "\"",
+                                      std::string("saved without the camera data"),
+                                      "\"" + photo.string() + "\" no longer exists"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << " missing from: " << text;
+    }
+  }
+}
+
+// Cancel in a step's option window does not end the run: the windows only
+// store their values, and the run reads what is stored. Values changed and
+// then cancelled are not taken, nor shown again by the next run's window;
+// the drop shadow window stores its values however it is closed.
+TEST_F(BatchDriverTest, CancelInAnOptionWindowRunsWithTheStoredValues) {
+  Open("a.bmp", 60, 40, 1);
+  const std::string resize = kBatchResizeSection, shadow = kBatchDropShadowSection;
+  WriteSettingInteger(resize, "Size_inpixels_W", 90);
+  WriteSettingInteger(resize, "Size_inpixels_H", 60);
+  WriteSettingInteger(resize, "Resize_mode", 1);
+  WriteSettingInteger(shadow, "DropShadow_Size", 5);
+  WriteSettingInteger(shadow, "DropShadow_Direction", 1);
+  SaveOptions(false, false, "BMP", 2);
+  const fs::path elsewhere = testsupport::MakeTempDir("elsewhere");
+  Check({"Resize", "Add Drop Shadow", "SAVE TO FILE"});
+  std::vector<double> widthShown;
+  driver->ExecDialog = [&](QDialog& d) {
+    shown.push_back(d.windowTitle().toStdString());
+    if (auto* r = dynamic_cast<TBatchResizeDLG*>(&d)) {
+      widthShown.push_back(r->FSpinEdit1->value());
+      r->FSpinEdit1->setValue(r->FSpinEdit1->value() / 3);
+    }
+    if (auto* w = dynamic_cast<TBatchDropShadowDLG*>(&d)) w->Edit_Size->setValue(8);
+    if (auto* w = dynamic_cast<TBatchSaveDLG*>(&d)) w->DirectoryEdit1->setText(QString::fromStdString(elsewhere.string()));
+    d.reject();
+    return int(QDialog::Rejected);
+  };
+  RunAndWait(1, 1);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Batch Resize Options", "Batch Drop Shadow Options", "Batch Save Options"}));
+  ASSERT_EQ(fake->ran.size(), 3u) << "the run went on";
+  using V = TBatchparamArray;
+  EXPECT_EQ(fake->ran[0].name, "Add Drop Shadow");
+  EXPECT_EQ(fake->ran[0].params[1], (V{8, 1})) << "closing the drop shadow window stores its values";
+  EXPECT_EQ(fake->ran[1].name, "Resize");
+  EXPECT_EQ(fake->ran[1].params[0], (V{90, 60, 100.0})) << "the cancelled width is not taken";
+  EXPECT_EQ(ReadSettingInteger(resize, "Size_inpixels_W", 0), 90);
+  EXPECT_TRUE(fs::exists(out / "pic001.bmp")) << "the stored folder is used";
+  EXPECT_TRUE(fs::is_empty(elsewhere)) << "a folder typed and cancelled is not";
+  EXPECT_EQ(Texts(), std::vector<std::string>{kBatchCompleteMessage});
+  RunAndWait(1, 1);
+  ASSERT_EQ(widthShown.size(), 2u);
+  EXPECT_EQ(widthShown[1], widthShown[0]) << "the next run's window shows the stored width, not the cancelled one";
 }
 
 TEST_F(BatchDriverTest, AMissingOutputFolderStopsTheRunBeforeItStarts) {

@@ -5,6 +5,9 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -235,6 +238,43 @@ TEST_F(OpenSaveTest, APhotoSavedAsBmpAndThenAsJpegKeepsItsSourcesMetadata) {
   OpenPattern("plain.bmp", 6, 6, 1);
   ASSERT_TRUE(SaveWithPlatformDialog(doc, Chooser(png.string())));
   EXPECT_EQ(SourcePictureFile, png.string());
+}
+
+// A JPEG saved from a camera JPEG is written once, with the camera data
+// inside: one temporary file written and renamed into place, never rewritten
+// afterwards to put the EXIF and IPTC blocks in.
+TEST_F(OpenSaveTest, AJpegWithItsSourcesCameraDataIsWrittenOnce) {
+  const fs::path photo = doctest::WritePatternJpeg(files / "camera.jpg", 24, 16, 5, [](TIOParamsVals& p) {
+    p.EXIF_MODEL = "K1";
+    p.IPTC_INFO.Obtain().AddItem(2, 25, 7, "harbour");
+  });
+  std::vector<std::string> list = {photo.string()};
+  doc.OpenFileList(list);
+  ASSERT_EQ(doc.State.ProjectCount, 1);
+  const fs::path out = testsupport::MakeTempDir("write_once");
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, out.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO), 0);
+  ASSERT_TRUE(SaveWithPlatformDialog(doc, Chooser((out / "final.jpg").string())));
+  int writes = 0, renames = 0;
+  alignas(inotify_event) char buffer[16384];
+  for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;)
+    for (char* at = buffer; at < buffer + got;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(at);
+      if (e->mask & IN_CLOSE_WRITE) ++writes;
+      if ((e->mask & IN_MOVED_TO) && e->len > 0 && std::string(e->name) == "final.jpg") ++renames;
+      at += sizeof(inotify_event) + e->len;
+    }
+  close(watch);
+  EXPECT_EQ(writes, 1) << "files written in the target's folder";
+  EXPECT_EQ(renames, 1) << "files renamed onto the target";
+  TImagingIO reader;
+  reader.ReadParamsFromFile(out / "final.jpg");
+  EXPECT_EQ(reader.Params().EXIF_MODEL, "K1");
+  EXPECT_EQ(reader.Params().EXIF_SOFTWARE, "Vardo Redivivaroz v. 5.2.1 ");
+  ASSERT_TRUE(reader.Params().IPTC_INFO);
+  EXPECT_GE(reader.Params().IPTC_INFO->GetCount(), 1);
+  EXPECT_TRUE(messages.boxes.empty()) << messages.boxes[0].text;
 }
 
 // The platform-style road: the file dialog, then the options dialog of the

@@ -60,7 +60,7 @@ TEST_F(BatchSaveDialog, FirstUseKeepsNamesAndPreviewsThem) {
   EXPECT_EQ(d.FileNameEdit->text(), "Pic");
   EXPECT_EQ(d.CB_NumerationFormat->currentText(), "00");
   EXPECT_EQ(d.SpinEdit_StartFrom->value(), 1);
-  EXPECT_TRUE(d.DirectoryEdit1->isReadOnly());
+  EXPECT_FALSE(d.DirectoryEdit1->isReadOnly()) << "the folder may be typed";
   EXPECT_TRUE(d.DirectoryEdit1->text().endsWith('/'));
   EXPECT_EQ(d.PreviewText(), d.DirectoryEdit1->text() + "OriginalName.jpg");
   EXPECT_EQ(d.SpeedButton1->width(), d.SpeedButton1->height());
@@ -110,6 +110,25 @@ TEST_F(BatchSaveDialog, OkRefusesAFolderThatDoesNotExist) {
   d.BitBtn1->click();
   EXPECT_EQ(messages.size(), 2u);
   EXPECT_FALSE(SettingsSectionExists(kBatchSaveSection));
+}
+
+// A folder typed into the box is what OK stores (with its separator) and
+// what the preview shows; a typed folder that does not exist is refused.
+TEST_F(BatchSaveDialog, ATypedFolderIsTakenAndCheckedByOk) {
+  const fs::path dir = testsupport::MakeTempDir("typed");
+  TBatchSaveDLG d;
+  d.show();
+  d.DirectoryEdit1->selectAll();
+  QTest::keyClicks(d.DirectoryEdit1, QString::fromStdString((dir / "missing").string()));
+  EXPECT_EQ(d.PreviewText().toStdString(), (dir / "missing").string() + "/OriginalName.jpg");
+  d.BitBtn1->click();
+  EXPECT_EQ(messages, std::vector<std::string>{"directory doesnt exist"});
+  EXPECT_FALSE(SettingsSectionExists(kBatchSaveSection));
+  d.DirectoryEdit1->selectAll();
+  QTest::keyClicks(d.DirectoryEdit1, QString::fromStdString(" " + dir.string() + " "));
+  d.BitBtn1->click();
+  EXPECT_EQ(d.result(), QDialog::Accepted);
+  EXPECT_EQ(ReadSettingString(kBatchSaveSection, "directory", ""), dir.string() + "/");
 }
 
 TEST_F(BatchSaveDialog, OkStoresEveryValueAndTheNextWindowShowsThem) {

@@ -346,8 +346,35 @@ TEST(BatchSteps, SaveToFileReportsAFailedSave) {
     EXPECT_NE(m.find("x.jpg"), std::string::npos) << m;
     EXPECT_NE(m.find("x.unknown"), std::string::npos) << m;
     EXPECT_EQ(m.find("fine.bmp"), std::string::npos) << m;
+    // Why, in the system's words.
+    EXPECT_NE(m.find("No such file or directory"), std::string::npos) << m;
+    EXPECT_NE(m.find("no picture format"), std::string::npos) << m;
   }
   EXPECT_TRUE(fs::exists(dir / "fine.bmp")) << "the other names are still written";
+}
+
+// A JPEG whose metadata source is gone is still written; the step says
+// which file lost its camera data and why, as a note (the run goes on).
+TEST(BatchSteps, SaveToFileWithAMetadataSourceGoneWritesThePictureAndSaysSo) {
+  batchtest::UseCoreServices();
+  const fs::path dir = testsupport::MakeTempDir("batch_save_lost");
+  TBitmap b;
+  FillGradient(b, 16, 12);
+  TBatchParamsBGRA p;
+  p[0] = {(dir / "out.jpg").string(), (dir / "out.bmp").string()};
+  p[1] = {(dir / "gone.jpg").string()};
+  try {
+    RunStep(12, b, p);
+    FAIL() << "the loss must be told";
+  } catch (const EBatchStepNote& note) {
+    const std::string m = note.what();
+    EXPECT_NE(m.find("\"" + (dir / "out.jpg").string() + "\" was saved without the camera data"), std::string::npos)
+        << m;
+    EXPECT_NE(m.find("\"" + (dir / "gone.jpg").string() + "\" no longer exists"), std::string::npos) << m;
+    EXPECT_EQ(m.find("out.bmp"), std::string::npos) << "a BMP takes no camera data: " << m;
+  }
+  EXPECT_TRUE(fs::exists(dir / "out.jpg"));
+  EXPECT_TRUE(fs::exists(dir / "out.bmp"));
 }
 
 TEST(BatchSteps, SaveToFileWithoutServicesRaises) {

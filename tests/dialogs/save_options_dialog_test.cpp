@@ -261,7 +261,7 @@ struct TPreviewGate {
   bool timedOut = false;
   TSaveWriteSteps Steps() {
     TSaveWriteSteps steps;
-    steps.AfterJpegWrite = [this](TMemoryStream&, TImagingIO&, const TBitmap&) {
+    steps.BeforeJpegWrite = [this](TIOParamsVals&, const TBitmap&) {
       std::unique_lock lock(mutex);
       ++waiting;
       changed.notify_all();
