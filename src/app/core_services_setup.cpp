@@ -51,7 +51,7 @@ void InstallCoreServices() {
 
 TSaveWriteSteps SaveWriteStepsForPreview() {
   TSaveWriteSteps steps;
-  steps.BeforeWrite = ForgetUnwrittenSaveParams;
+  steps.BeforeWrite = [](TIOParamsVals& params) { params.ForgetSourceOnlyParams(); };
   // Any JPEG name: the save adds the blocks to a JPEG file from a JPEG source.
   const std::string source = JpegMetadataSourceFor("picture.jpg");
   if (source.empty()) return steps;

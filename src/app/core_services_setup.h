@@ -8,7 +8,7 @@ void InstallCoreServices();
 
 // For the save-options dialog: what the editor's save does around the writer
 // (SaveCurrentPicture), so that the preview is the file it writes: the
-// parameters lose what the save never writes (ForgetUnwrittenSaveParams),
+// parameters lose what the save never writes (TIOParamsVals::ForgetSourceOnlyParams),
 // and a JPEG saved from a JPEG source gets that source's EXIF and IPTC
 // blocks (PlaceSourceMetadata). Called on the main thread when the dialog
 // opens; the steps it returns may run on a worker.

@@ -135,17 +135,6 @@ void PictureSavedAs(const std::string& fileName) {
   if (IsJpegExtension(fs::path(fileName).extension().string())) KeepSourceMetadata(fileName);
 }
 
-void ForgetUnwrittenSaveParams(TIOParamsVals& params) {
-  // No colour profile and no kept marker is written.
-  params.INPUT_ICC.Free();
-  params.DEFAULT_ICC.Free();
-  params.JPEG_MARKERLIST.ClearContents();
-  // The frame place and screen of a GIF source do not belong to the picture
-  // as it is now (it may have been cropped or resized since).
-  params.GIF_XPOS = params.GIF_YPOS = 0;
-  params.GIF_WINWIDTH = params.GIF_WINHEIGHT = 0;
-}
-
 std::string PlaceSourceMetadata(TIOParamsVals& params, const std::string& source, const TBitmap& picture) {
   if (source.empty()) return {};
   // The parameters read when the dialog opened hold the source's blocks.
@@ -160,7 +149,7 @@ bool SaveCurrentPicture(TDocument& document, TImagingIO& io, const std::string& 
   } catch (const std::exception&) {
   }
   TIOParamsVals& params = io.Params();
-  ForgetUnwrittenSaveParams(params);
+  params.ForgetSourceOnlyParams();
   // A JPEG saved from a JPEG carries the source's EXIF and IPTC in the same
   // write, else the user hears why not.
   const std::string lost = PlaceSourceMetadata(params, JpegMetadataSourceFor(fileName), *state.Background);

@@ -68,10 +68,6 @@ void PictureSavedAs(const std::string& fileName);
 // "Save Picture to file.." through the platform-style dialog. True when the
 // picture was saved.
 bool SaveWithPlatformDialog(TDocument& document, const TSaveFileChooser& chooser);
-// The parameters' colour profiles, kept JPEG markers and GIF frame place and
-// screen: the editor's save writes none of them (the picture may have been
-// cropped or resized since the source was read).
-void ForgetUnwrittenSaveParams(TIOParamsVals& params);
 // Places the EXIF and IPTC of the JPEG `source` (JpegMetadataSourceFor) in
 // the parameters of a JPEG about to be written, as the save does: from the
 // parameters themselves when they were read from a JPEG, else read from the

@@ -44,17 +44,8 @@ bool LoadPictureFile(TIEBitmap& bitmap, const std::string& fileName) {
 }
 
 void SaveFileForBrowser(TImagingIO& io, const std::string& fileName) {
-  TIOParamsVals& p = io.Params();
-  p.DEFAULT_ICC.Free();
-  p.INPUT_ICC.Free();
-  if (p.JPEG_MARKERLIST) p.JPEG_MARKERLIST->Clear();
-  ForgetGifPlacement(p);
+  io.Params().ForgetSourceOnlyParams();
   io.SaveToFile(fileName);
-}
-
-void ForgetGifPlacement(TIOParamsVals& params) {
-  params.GIF_XPOS = params.GIF_YPOS = 0;
-  params.GIF_WINWIDTH = params.GIF_WINHEIGHT = 0;
 }
 
 void ApplyExifOrientation(TIEBitmap& bitmap, int orientation) {

@@ -25,10 +25,6 @@ bool LoadPictureFile(TIEBitmap& bitmap, const std::string& fileName);
 // Saves by extension with the current parameters, without the source's colour
 // profiles, JPEG markers and GIF frame place and screen.
 void SaveFileForBrowser(TImagingIO& io, const std::string& fileName);
-// Forgets the frame place and logical screen a GIF source gave the
-// parameters: they belong to that file, not to a picture written from it
-// (turned, converted), which then gets a screen of its own size.
-void ForgetGifPlacement(TIOParamsVals& params);
 
 // Turns the bitmap upright in place for the EXIF orientation values 2 to 8
 // (mirrors and quarter turns, no smoothing); other values leave it alone.

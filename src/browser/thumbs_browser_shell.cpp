@@ -385,7 +385,7 @@ int TThumbsBrowserShellProcessor::RotateInPlace(const std::string& fileName, int
     TurnExactly(bitmap, p, angle);
     // Written as it is shown: no orientation left to apply.
     p.SetEXIF_ORIENTATION(1);
-    ForgetGifPlacement(p);
+    p.ForgetGifPlacement();
     if (writable) {
       // The save writes beside the file and renames over it only when whole.
       io.SaveToFile(fileName);

@@ -297,6 +297,18 @@ void TIOParamsVals::SetDefaultParams() {
   DEFAULT_ICC.Free();
 }
 
+void TIOParamsVals::ForgetGifPlacement() {
+  GIF_XPOS = GIF_YPOS = 0;
+  GIF_WINWIDTH = GIF_WINHEIGHT = 0;
+}
+
+void TIOParamsVals::ForgetSourceOnlyParams() {
+  INPUT_ICC.Free();
+  DEFAULT_ICC.Free();
+  JPEG_MARKERLIST.ClearContents();
+  ForgetGifPlacement();
+}
+
 void TIOParamsVals::ResetEXIF() {
 #define IE_EXIF_Exif(NAME, DEFAULT) NAME = DEFAULT;
 #define IE_EXIF_Dflt(NAME, DEFAULT)

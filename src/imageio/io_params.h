@@ -256,6 +256,13 @@ class TIOParamsVals {
   void Assign(const TIOParamsVals& source);
   // Copies the encoding choices only.
   void AssignCompression(const TIOParamsVals& source);
+  // Forgets the frame place and logical screen a GIF source gave: they belong
+  // to that file, not to a picture written from it (cropped, turned,
+  // converted), which then gets a screen of its own size.
+  void ForgetGifPlacement();
+  // Before a picture read from a file is written again: no colour profile and
+  // no kept marker is written, and the GIF placement is forgotten.
+  void ForgetSourceOnlyParams();
 
   // ---- linked setters --------------------------------------------------------------
   void SetDPI(int32_t value);
