@@ -425,7 +425,7 @@ const TBitmap& TGIFSubImage::RenderedBitmap() {
   return *bitmap_;
 }
 
-void TGIFSubImage::DrawOnScreen(TBitmap& screen, bool masked) {
+void TGIFSubImage::DrawOnScreen(TBitmap& screen, int originX, int originY, bool masked) {
   if (Empty()) return;
   const int transparent = masked ? TransparentIndex() : -1;
   const bool dither = image_ && TGIFImage::DitheringApplies(image_->DrawFlags);
@@ -440,13 +440,14 @@ void TGIFSubImage::DrawOnScreen(TBitmap& screen, bool masked) {
   } else {
     lut = ColourLookup(image_->Header().ColorMap());
   }
-  // Clipped to the screen.
-  const int x0 = std::max(0, -int(left_)), x1 = std::min<int>(width_, screen.Width() - left_);
-  const int y0 = std::max(0, -int(top_)), y1 = std::min<int>(height_, screen.Height() - top_);
+  // Clipped to the screen bitmap.
+  const int left = int(left_) - originX, top = int(top_) - originY;
+  const int x0 = std::max(0, -left), x1 = std::min<int>(width_, screen.Width() - left);
+  const int y0 = std::max(0, -top), y1 = std::min<int>(height_, screen.Height() - top);
   for (int y = y0; y < y1; ++y) {
     const uint8_t* src = pixels_.data() + size_t(y) * width_;
     const uint8_t* shown = rendered ? rendered->ScanLine(y) : src;
-    uint8_t* dst = screen.ScanLine(top_ + y) + 4 * size_t(left_);
+    uint8_t* dst = screen.ScanLine(top + y) + 4 * int64_t(left);
     for (int x = x0; x < x1; ++x) {
       if (src[x] == transparent) continue;
       const TRGBQuad& c = lut[shown[x]];
@@ -724,6 +725,7 @@ void TGIFImage::LoadFromStream(TStream& stream) {
     header_.SetWidth(w);
     header_.SetHeight(h);
   }
+  if (DrawnScreen().damaged) ReportWarning(this, 1, kScreenDamaged);
   progress.Done();
   Changed();
 }
@@ -743,17 +745,17 @@ TColor TGIFImage::BackgroundColor() const {
 }
 
 void TGIFImage::CheckScreenSize() const {
-  if (!PictureSizeAllowed(header_.Width(), header_.Height()))
+  const TGIFArea drawn = DrawnScreen().area;
+  if (!PictureSizeAllowed(drawn.width, drawn.height))
     throw GIFException(NotSupportedFor("GIF", "The picture size is").what());
 }
 
-void TGIFImage::DrawnScreenSize(int& width, int& height) const {
-  int right = 0, bottom = 0;
-  for (int i = 0; i < images_.Count(); ++i) {
-    right = std::max(right, images_[i]->Left() + images_[i]->Width());
-    bottom = std::max(bottom, images_[i]->Top() + images_[i]->Height());
-  }
-  GIFCanvasSize(header_.Width(), header_.Height(), right, bottom, width, height);
+TGIFCanvasPlan TGIFImage::DrawnScreen() const {
+  std::vector<TGIFArea> frames;
+  frames.reserve(size_t(images_.Count()));
+  for (int i = 0; i < images_.Count(); ++i)
+    frames.push_back(TGIFArea{images_[i]->Left(), images_[i]->Top(), images_[i]->Width(), images_[i]->Height()});
+  return PlanGIFCanvas(header_.Width(), header_.Height(), frames, 0);
 }
 
 void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
@@ -769,11 +771,10 @@ void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
     if (frame.Empty()) return;
     CheckScreenSize();
     // Only the frame's own pixels are painted: the rest is marked.
-    int w = 0, h = 0;
-    DrawnScreenSize(w, h);
-    TBitmap screen(w, h, pf32bit);
+    const TGIFArea drawn = DrawnScreen().area;
+    TBitmap screen(drawn.width, drawn.height, pf32bit);
     FillBitmap(screen, clWhite, 1);
-    frame.DrawOnScreen(screen, (DrawFlags & gif_draw::goTransparent) && frame.Transparent());
+    frame.DrawOnScreen(screen, drawn.left, drawn.top, (DrawFlags & gif_draw::goTransparent) && frame.Transparent());
     BlitScreen(screen, target, rect, (DrawFlags & gif_draw::goTile) != 0, true);
     return;
   }
@@ -811,11 +812,10 @@ void TGIFImage::AssignTo(TBitmap& bitmap) {
     return;
   }
   CheckScreenSize();
-  int w = 0, h = 0;
-  DrawnScreenSize(w, h);
-  TBitmap screen(w, h, pf32bit);
+  const TGIFArea drawn = DrawnScreen().area;
+  TBitmap screen(drawn.width, drawn.height, pf32bit);
   FillBitmap(screen, BackgroundColor());
-  frame.DrawOnScreen(screen, frame.Transparent());
+  frame.DrawOnScreen(screen, drawn.left, drawn.top, frame.Transparent());
   bitmap.Assign(screen);
   bitmap.SetPixelFormat(pf24bit);
 }

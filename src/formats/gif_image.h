@@ -15,6 +15,7 @@
 #include "formats/gif_extensions.h"
 #include "formats/gif_painter.h"
 #include "formats/gif_types.h"
+#include "imageio/gif_codec.h"
 #include "platform/bitmap.h"
 #include "platform/graphic.h"
 
@@ -121,9 +122,10 @@ class TGIFSubImage : public TGIFItem {
   const TBitmap* Mask() const { return mask_.get(); }
   // The transparent index of the graphic control extension, -1 for none.
   int TransparentIndex() const;
-  // Draws the frame at its place on a screen bitmap (gif_painter.h), clipped
-  // to it; with `masked`, transparent pixels leave the screen as it is.
-  void DrawOnScreen(TBitmap& screen, bool masked);
+  // Draws the frame at its place on a screen bitmap (gif_painter.h) whose
+  // top left corner lies at (originX, originY) of the logical screen,
+  // clipped to it; with `masked`, transparent pixels leave the screen as it is.
+  void DrawOnScreen(TBitmap& screen, int originX, int originY, bool masked);
 
   // A palette for drawing the frame; SetFramePalette replaces the kept one.
   TPaletteHandle GetPalette();
@@ -206,7 +208,9 @@ class TGIFImage : public TGraphic {
   // start nor the position 4 bytes on holds "GIF"). Problems that leave the
   // picture usable (a missing trailer, an unknown block, data that ends
   // early) go to OnGIFWarning. A logical screen of 0 x 0 takes the size of
-  // the frames; frames reaching past the screen are clipped when drawn.
+  // the frames; frames reaching past the screen are clipped when drawn. A
+  // screen that will be drawn only in part (DrawnScreen) warns
+  // "Logical Screen size is damaged: ...".
   void LoadFromStream(TStream& stream) override;
   // Draws into the rectangle: the first frame (tiled with goTile, through
   // its mask with goTransparent) when there is one frame or goAnimate is
@@ -231,12 +235,13 @@ class TGIFImage : public TGraphic {
   // The colour of the background: BackgroundOverride, else the global
   // table's entry of the background index, else white.
   TColor BackgroundColor() const;
-  // Refuses a logical screen outside the shared pixel limit.
+  // Refuses a drawn screen (DrawnScreen) outside the shared pixel limit.
   void CheckScreenSize() const;
-  // The size of the screen bitmap frames are drawn on: the logical screen,
-  // or, when a damaged header makes it huge around small frames, the part
-  // of it the frames reach (the rule of the load/save component's reader).
-  void DrawnScreenSize(int& width, int& height) const;
+  // The part of the logical screen frames are drawn on, with the first frame
+  // as the one shown: the whole screen, or, when a damaged header makes it
+  // huge around small frames, only part of it (marked damaged; the rule of
+  // the load/save component's reader, PlanGIFCanvas).
+  TGIFCanvasPlan DrawnScreen() const;
 
   // The clipboard: the picture as an image and, beside it, the GIF file
   // under "image/gif" (the "GIF Image" format); reading prefers the GIF file

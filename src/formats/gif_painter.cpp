@@ -74,14 +74,15 @@ void FillBitmap(TBitmap& screen, TColor colour, uint8_t mark) {
   screen.Changed();
 }
 
-void SampleTarget(const TBitmap& target, const TRect& rect, TBitmap& screen) {
+void SampleTarget(const TBitmap& target, TPoint targetOrigin, const TRect& rect, TBitmap& screen, const TRect& area) {
   const int w = screen.Width(), h = screen.Height();
-  if (rect.IsEmpty()) return;
-  for (int y = 0; y < h; ++y) {
+  if (rect.IsEmpty() || w <= 0 || h <= 0) return;
+  const TRect inside = IntersectRect(area, Rect(0, 0, w, h));
+  for (int y = inside.Top; y < inside.Bottom; ++y) {
     uint8_t* row = screen.ScanLine(y);
-    const int ty = rect.Top + int(int64_t(y) * rect.Height() / h);
-    for (int x = 0; x < w; ++x) {
-      const int tx = rect.Left + int(int64_t(x) * rect.Width() / w);
+    const int ty = rect.Top + int(int64_t(y) * rect.Height() / h) - targetOrigin.Y;
+    for (int x = inside.Left; x < inside.Right; ++x) {
+      const int tx = rect.Left + int(int64_t(x) * rect.Width() / w) - targetOrigin.X;
       const TColor c = target.GetPixel(tx, ty);
       const TColor use = c == TColor(-1) ? clWhite : c;
       row[4 * x] = GetBValue(use);
@@ -93,13 +94,8 @@ void SampleTarget(const TBitmap& target, const TRect& rect, TBitmap& screen) {
   screen.Changed();
 }
 
-void CopyArea(const TBitmap& from, TBitmap& to, const TRect& area) {
-  const int left = std::max(area.Left, 0), right = std::min({area.Right, from.Width(), to.Width()});
-  const int top = std::max(area.Top, 0), bottom = std::min({area.Bottom, from.Height(), to.Height()});
-  if (right <= left) return;
-  for (int y = top; y < bottom; ++y)
-    std::memcpy(to.ScanLine(y) + 4 * left, from.ScanLine(y) + 4 * left, size_t(right - left) * 4);
-  to.Changed();
+void SampleTarget(const TBitmap& target, const TRect& rect, TBitmap& screen) {
+  SampleTarget(target, Point(0, 0), rect, screen, Rect(0, 0, screen.Width(), screen.Height()));
 }
 
 void BlitScreen(const TBitmap& screen, TBitmap& target, const TRect& rect, bool tile, bool masked) {
@@ -167,23 +163,30 @@ int64_t TGIFPainter::FrameDelayMs(int index) const {
 void TGIFPainter::Start() {
   if (active_) return;
   image_.CheckScreenSize();
-  int screenW = 0, screenH = 0;
-  image_.DrawnScreenSize(screenW, screenH);
+  const TGIFArea drawn = image_.DrawnScreen().area;
   active_ = true;
   current_ = -1;
   loopCount_ = -1;
   loopsDone_ = 0;
   previousDisposal_ = 0;
   error_ = nullptr;
+  origin_ = Point(drawn.left, drawn.top);
+  composite_.SetPixelFormat(pf32bit);
+  composite_.SetSize(drawn.width, drawn.height);
+  previous_.SetSize(0, 0);
+  savedTarget_.SetSize(0, 0);
   // The background: the target under the picture, or the background colour.
-  background_.SetPixelFormat(pf32bit);
-  background_.SetSize(screenW, screenH);
-  if (flags_ & goClearOnLoop) {
-    FillBitmap(background_, image_.BackgroundColor());
-  } else if (TargetAlive()) {
-    SampleTarget(canvas_->Bitmap(), rect_, background_);
+  if (!(flags_ & goClearOnLoop) && TargetAlive()) {
+    const TBitmap& target = canvas_->Bitmap();
+    const TRect under = IntersectRect(rect_, ::Rect(0, 0, target.Width(), target.Height()));
+    if (!under.IsEmpty()) {
+      savedTarget_.SetPixelFormat(pf24bit);
+      savedTarget_.SetSize(under.Width(), under.Height());
+      savedTarget_.Canvas().CopyRect(::Rect(0, 0, under.Width(), under.Height()), target, under);
+    }
+    savedTargetOrigin_ = Point(under.Left, under.Top);
   }
-  composite_.Assign(background_);
+  PaintBackground(::Rect(0, 0, composite_.Width(), composite_.Height()));
   if (OnStartPaint) OnStartPaint(*this);
   Advance();
   if (!Async()) {
@@ -192,6 +195,21 @@ void TGIFPainter::Start() {
       Advance();
     }
   }
+}
+
+void TGIFPainter::PaintBackground(const TRect& area) {
+  if (!(flags_ & goClearOnLoop)) {
+    SampleTarget(savedTarget_, savedTargetOrigin_, rect_, composite_, area);
+    return;
+  }
+  const TColor colour = image_.BackgroundColor();
+  const uint8_t pixel[4] = {GetBValue(colour), GetGValue(colour), GetRValue(colour), 0};
+  const TRect inside = IntersectRect(area, ::Rect(0, 0, composite_.Width(), composite_.Height()));
+  for (int y = inside.Top; y < inside.Bottom; ++y) {
+    uint8_t* row = composite_.ScanLine(y);
+    for (int x = inside.Left; x < inside.Right; ++x) std::memcpy(row + 4 * x, pixel, 4);
+  }
+  composite_.Changed();
 }
 
 void TGIFPainter::Stop() {
@@ -211,14 +229,14 @@ void TGIFPainter::Finish() {
 }
 
 void TGIFPainter::DisposeOf(int index) {
-  if (index < 0) return;
+  if (index < 0 || previousArea_.IsEmpty()) return;
   const TRect& a = previousArea_;
   switch (previousDisposal_) {
     case 2:  // the background under the frame
-      CopyArea(background_, composite_, a);
+      PaintBackground(a);
       break;
     case 3:  // the picture from before the frame
-      CopyArea(previous_, composite_, a);
+      composite_.Canvas().CopyRect(a, previous_, ::Rect(0, 0, a.Width(), a.Height()));
       break;
     default:  // 0 and 1 leave the frame in place
       break;
@@ -278,10 +296,16 @@ void TGIFPainter::Advance() {
           break;
         }
     }
-    previousArea_ = Bounds(frame.Left(), frame.Top(), frame.Width(), frame.Height());
-    if (previousDisposal_ == 3) previous_.Assign(composite_);
+    // The frame's area on the composite; what a restoring frame covers is kept.
+    previousArea_ = IntersectRect(Bounds(frame.Left() - origin_.X, frame.Top() - origin_.Y, frame.Width(), frame.Height()),
+                                  ::Rect(0, 0, composite_.Width(), composite_.Height()));
+    if (previousDisposal_ == 3 && !previousArea_.IsEmpty()) {
+      previous_.SetPixelFormat(pf32bit);
+      previous_.SetSize(previousArea_.Width(), previousArea_.Height());
+      previous_.Canvas().CopyRect(::Rect(0, 0, previous_.Width(), previous_.Height()), composite_, previousArea_);
+    }
     const bool masked = (flags_ & goTransparent) && frame.Transparent();
-    frame.DrawOnScreen(composite_, masked);
+    frame.DrawOnScreen(composite_, origin_.X, origin_.Y, masked);
     DrawToTarget();
     const int64_t delay = FrameDelayMs(next);
     if (delay < 0) {  // a stopped clock: the frame stays

@@ -63,10 +63,12 @@ std::unique_ptr<TGIFAnimationTimer> MakeMainThreadAnimationTimer();
 // Screen bitmaps: 32-bit pictures of a GIF's logical screen. A 4th byte of 1
 // marks a pixel that no frame covers (it leaves the target as it is).
 void FillBitmap(TBitmap& screen, TColor colour, uint8_t mark = 0);
-// The target's rectangle sampled (nearest pixel) into the screen bitmap.
+// The target's rectangle sampled (nearest pixel) into an area of the
+// screen bitmap (the whole of it by default); `target` may be a copy of part
+// of the real target whose top left corner lies at `targetOrigin` on it.
+// Pixels outside the target sample white.
 void SampleTarget(const TBitmap& target, const TRect& rect, TBitmap& screen);
-// Copies an area (clipped to both) between screen bitmaps of the same size.
-void CopyArea(const TBitmap& from, TBitmap& to, const TRect& area);
+void SampleTarget(const TBitmap& target, TPoint targetOrigin, const TRect& rect, TBitmap& screen, const TRect& area);
 // Draws a screen bitmap into a rectangle of the target (clipped to it):
 // stretched to it (nearest pixel) or tiled at its own size; with `masked`,
 // marked pixels are left out.
@@ -97,7 +99,7 @@ class TGIFPainter {
   int LoopsDone() const { return loopsDone_; }
   // The delay set for the frame on show, in milliseconds.
   int64_t CurrentDelayMs() const { return delayMs_; }
-  // The picture on show, the size of the drawn screen (TGIFImage::DrawnScreenSize).
+  // The picture on show, the size of the drawn screen (TGIFImage::DrawnScreen).
   const TBitmap& Composite() const { return composite_; }
   TCanvas* Canvas() const { return canvas_; }
   const TRect& Rect() const { return rect_; }
@@ -121,6 +123,8 @@ class TGIFPainter {
   int64_t FrameDelayMs(int index) const;
   int NextNonEmpty(int from) const;
   void DisposeOf(int index);
+  // The background under an area of the composite: the colour, or the target sampled.
+  void PaintBackground(const TRect& area);
   void DrawToTarget();
 
   TGIFImage& image_;
@@ -130,10 +134,18 @@ class TGIFPainter {
   uint16_t flags_;
   int rate_;
   std::unique_ptr<TGIFAnimationTimer> timer_;
-  TBitmap composite_, background_, previous_;
+  // The one bitmap of the drawn screen's size. What disposals restore is
+  // kept only where it is needed: the target under the picture (unless the
+  // background is a plain colour) and the frame's area before a frame that
+  // restores the previous picture.
+  TBitmap composite_;
+  TPoint origin_;             // where the composite's corner lies on the logical screen
+  TBitmap savedTarget_;       // the target's pixels under the picture
+  TPoint savedTargetOrigin_;  // where they lie on the target
+  TBitmap previous_;          // the composite under previousArea_ before the frame
   int current_ = -1;
   int previousDisposal_ = 0;
-  TRect previousArea_;
+  TRect previousArea_;  // on the composite
   int loopCount_ = -1;  // -1 until a loop extension is met in the first loop
   int loopsLeft_ = 0;
   int loopsDone_ = 0;

@@ -45,6 +45,8 @@ inline constexpr const char* kUnknownBlockType = "Unknown GIF block type";
 inline constexpr const char* kInvalidTrailer = "Invalid Image trailer";
 inline constexpr const char* kBitBufferUnderrun = "Decoder bit buffer under-run";
 inline constexpr const char* kCircularTable = "Circular decoder table entry";
+// A logical screen far larger than what its frames cover: drawn only in part.
+inline constexpr const char* kScreenDamaged = "Logical Screen size is damaged: only the part the frames use is drawn";
 // Refusals of modes the colour reduction does not know.
 inline constexpr const char* kUnknownReductionMode = "Unsupported color reduction mode";
 inline constexpr const char* kUnknownDitherMode = "Unsupported dithering mode";

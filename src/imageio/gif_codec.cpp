@@ -468,6 +468,11 @@ TRect Clip(TRect r, int width, int height) {
   return TRect{x1, y1, std::max(0, x2 - x1), std::max(0, y2 - y1)};
 }
 
+TGIFArea ClipArea(const TGIFArea& a, int width, int height) {
+  const TRect r = Clip(TRect{a.left, a.top, a.width, a.height}, width, height);
+  return TGIFArea{r.x, r.y, r.w, r.h};
+}
+
 // The canvas frames are painted on: 24-bit colour with alpha, kept in memory.
 class TGifCanvas {
  public:
@@ -556,23 +561,23 @@ class TGifCanvas {
 
 struct TGifSurvey {
   int frames = 0;
-  int right = 0, bottom = 0;  // how far frames 0 .. last reach on the screen
+  int screenWidth = 0, screenHeight = 0;
+  std::vector<TGIFArea> areas;  // every frame's rectangle on the screen
 };
 
-// Counts the frames without decoding them and finds how far frames 0 .. last
-// reach; the stream is set back.
-TGifSurvey SurveyGIF(TStream& stream, int last) {
+// Counts the frames without decoding them and notes where each lies; the
+// stream is set back.
+TGifSurvey SurveyGIF(TStream& stream) {
   const int64_t start = stream.Position();
   TGifSurvey survey;
   try {
     TGifWalker walker(stream);
     if (walker.ReadHeader()) {
+      survey.screenWidth = walker.Screen().width;
+      survey.screenHeight = walker.Screen().height;
       TGifFrame frame;
       while (walker.NextImage(frame, nullptr)) {
-        if (survey.frames <= last) {
-          survey.right = std::max(survey.right, frame.left + frame.width);
-          survey.bottom = std::max(survey.bottom, frame.top + frame.height);
-        }
+        survey.areas.push_back(TGIFArea{frame.left, frame.top, frame.width, frame.height});
         ++survey.frames;
         uint8_t codeSize = 0;
         if (stream.Read(&codeSize, 1) != 1 || !SkipSubBlocks(stream)) break;
@@ -585,10 +590,10 @@ TGifSurvey SurveyGIF(TStream& stream, int last) {
   return survey;
 }
 
-// Frames 0 .. GIF_IMAGEINDEX painted in turn onto the canvas; they reach
-// no further than right x bottom on the screen.
+// Frames 0 .. GIF_IMAGEINDEX painted in turn onto the canvas `plan` places
+// on the screen.
 void ReadComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress,
-                  int frameCount, int right, int bottom) {
+                  int frameCount, const TGIFCanvasPlan& plan) {
   const int wanted = params.GIF_IMAGEINDEX;
   TGifCanvas canvas;
   TIEBitmap previous;  // the area under a frame that asks to be restored to it
@@ -598,7 +603,7 @@ void ReadComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIE
   bool failed = false;
   std::string why;
   int painted = 0;
-  int originX = 0, originY = 0;  // where the canvas starts on the screen
+  const TGIFArea& place = plan.area;
 
   auto action = [&](int i) {
     if (i > wanted || progress.Aborted()) return TFrameAction::Stop;
@@ -612,25 +617,14 @@ void ReadComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIE
 
     if (lastDisposal == 2) canvas.FillRect(lastRect, params.GIF_BACKGROUND, 0);
     if (lastDisposal == 3) canvas.Restore(previous);
-    // The canvas is the logical screen; frames reaching outside it are
-    // clipped. A header without a screen size makes the first frame the screen.
-    if (canvas.Empty()) {
-      int w = 0, h = 0;
-      GIFCanvasSize(params.GIF_WINWIDTH, params.GIF_WINHEIGHT, right, bottom, w, h);
-      if (w <= 0 || h <= 0) {
-        w = frame.width;
-        h = frame.height;
-        originX = frame.left;
-        originY = frame.top;
-      }
-      if (!canvas.Create(w, h, params.GIF_BACKGROUND)) {
-        why = "GIF: the logical screen of " + std::to_string(w) + " x " + std::to_string(h) +
-              " is larger than the pixel limit";
-        failed = true;
-        return false;
-      }
+    // Frames reaching outside the canvas are clipped.
+    if (canvas.Empty() && !canvas.Create(place.width, place.height, params.GIF_BACKGROUND)) {
+      why = "GIF: the logical screen of " + std::to_string(place.width) + " x " + std::to_string(place.height) +
+            " is larger than the pixel limit";
+      failed = true;
+      return false;
     }
-    lastRect = TRect{frame.left - originX, frame.top - originY, frame.width, frame.height};
+    lastRect = TRect{frame.left - place.left, frame.top - place.top, frame.width, frame.height};
     lastDisposal = frame.Disposal();
     if (lastDisposal == 3) canvas.Save(lastRect, previous);
     canvas.Paint(picture, lastRect.x, lastRect.y);
@@ -657,6 +651,8 @@ void ReadComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIE
   params.GIF_YPOS = 0;
   params.SetImageCount(frameCount);
   params.SetImageIndex(wanted);
+  // Part of the screen the header claims is not in the picture.
+  if (plan.damaged) progress.MarkDamaged();
 }
 
 // ---------------------------------------------------------------- writing
@@ -897,17 +893,35 @@ bool CopySubBlocks(TStream& in, std::vector<uint8_t>& out) {
 
 }  // namespace
 
-// A logical screen this many pixels or fewer is always the canvas.
+// A logical screen of this many pixels or fewer is always composed whole;
+// a larger one when its frames put at least 1/kScreenPerFramePixel of its
+// pixels on it.
 constexpr int64_t kScreenAlwaysKept = int64_t(1) << 22;
+constexpr int64_t kScreenPerFramePixel = 16;
 
-void GIFCanvasSize(int screenW, int screenH, int right, int bottom, int& w, int& h) {
-  w = screenW, h = screenH;
-  const int64_t screen = int64_t(screenW) * screenH;
-  const int64_t reach = int64_t(std::clamp(right, 1, std::max(1, screenW))) * std::clamp(bottom, 1, std::max(1, screenH));
-  if (screen > kScreenAlwaysKept && screen > 4 * reach) {
-    w = std::clamp(right, 1, screenW);
-    h = std::clamp(bottom, 1, screenH);
+TGIFCanvasPlan PlanGIFCanvas(int screenW, int screenH, std::span<const TGIFArea> frames, int wanted) {
+  if (frames.empty()) return {TGIFArea{0, 0, std::max(screenW, 0), std::max(screenH, 0)}, false};
+  if (screenW <= 0 || screenH <= 0) return {frames.front(), false};
+  auto onScreen = [&](const TGIFArea& f) { return ClipArea(f, screenW, screenH); };
+  int64_t covered = 0;
+  int left = screenW, top = screenH, right = 0, bottom = 0;
+  for (const TGIFArea& f : frames) {
+    const TGIFArea c = onScreen(f);
+    if (c.Pixels() == 0) continue;
+    covered += c.Pixels();
+    left = std::min(left, c.left);
+    top = std::min(top, c.top);
+    right = std::max(right, c.left + c.width);
+    bottom = std::max(bottom, c.top + c.height);
   }
+  const int64_t budget = std::max(kScreenAlwaysKept, kScreenPerFramePixel * covered);
+  const TGIFArea screen{0, 0, screenW, screenH};
+  if (screen.Pixels() <= budget) return {screen, false};
+  const TGIFArea box{left, top, std::max(0, right - left), std::max(0, bottom - top)};
+  if (box.Pixels() > 0 && box.Pixels() <= budget) return {box, true};
+  const TGIFArea& shown = frames[size_t(std::clamp<int64_t>(wanted, 0, int64_t(frames.size()) - 1))];
+  const TGIFArea part = onScreen(shown);
+  return {part.Pixels() > 0 ? part : shown, true};
 }
 
 void DecodeGIF(TStream& stream, TIEBitmap& bitmap, int& frameCount, bool noAlpha, bool paramsOnly,
@@ -931,14 +945,24 @@ void ReadGIFStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
   }
   const int64_t start = stream.Position();
   const int wanted = params.GIF_IMAGEINDEX;
-  const TGifSurvey survey = SurveyGIF(stream, wanted);
-  if (survey.frames <= 1 || wanted < 0 || wanted >= survey.frames) {
+  const TGifSurvey survey = SurveyGIF(stream);
+  bool asItIs = survey.frames < 1 || wanted < 0 || wanted >= survey.frames;
+  if (!asItIs && survey.frames == 1) {
+    // One frame is composed only to place it inside a larger screen.
+    const TGIFArea& f = survey.areas.front();
+    const int w = survey.screenWidth, h = survey.screenHeight;
+    const bool covers = f == TGIFArea{0, 0, w, h};
+    const bool inside = f.left + f.width <= w && f.top + f.height <= h;
+    asItIs = w <= 0 || h <= 0 || covers || !inside;
+  }
+  if (asItIs) {
     DecodeGIF(stream, bitmap, frames, false, false, progress, params);
     return;
   }
   try {
     stream.SetPosition(start);
-    ReadComposed(stream, bitmap, params, progress, survey.frames, survey.right, survey.bottom);
+    const TGIFCanvasPlan plan = PlanGIFCanvas(survey.screenWidth, survey.screenHeight, survey.areas, wanted);
+    ReadComposed(stream, bitmap, params, progress, survey.frames, plan);
   } catch (const std::bad_alloc&) {
     progress.Abort("GIF: out of memory");
   } catch (...) {
@@ -1030,7 +1054,7 @@ int DeleteGIFFrame(const std::filesystem::path& fileName, int frameIndex, bool s
   }
 }
 
-int CountGIFFrames(TStream& stream) { return SurveyGIF(stream, -1).frames; }
+int CountGIFFrames(TStream& stream) { return SurveyGIF(stream).frames; }
 
 int CountGIFFileFrames(const std::filesystem::path& fileName) {
   try {

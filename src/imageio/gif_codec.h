@@ -10,6 +10,7 @@
 // Every failure is reported through the progress record's abort flag.
 #include <cstdint>
 #include <filesystem>
+#include <span>
 
 #include "imageio/format_registry.h"
 
@@ -31,22 +32,43 @@ struct TIEProgressRec;
 void DecodeGIF(TStream& stream, TIEBitmap& bitmap, int& frameCount, bool noAlpha, bool paramsOnly,
                TIEProgressRec& progress, TIOParamsVals& params);
 
-// The reader of the load/save component: with more than one frame, frames 0
-// to GIF_IMAGEINDEX are painted in turn onto a canvas the size of the logical
-// screen (frames are clipped to it; without a screen size in the header the
-// first frame stands for the screen) following their disposal methods, and the
-// picture is the canvas at that point (GIF_XPOS, GIF_YPOS 0, GIF_DISPOSAL 2);
-// a single frame is read as it is. preview: parameters of the wanted frame only.
+// The reader of the load/save component: frames 0 to GIF_IMAGEINDEX are
+// painted in turn onto a canvas (the logical screen, see PlanGIFCanvas; frames
+// are clipped to it; without a screen size in the header the first frame
+// stands for the screen) following their disposal methods, and the picture is
+// the canvas at that point (GIF_XPOS, GIF_YPOS 0, GIF_DISPOSAL 2). A single
+// frame that covers its screen, reaches past it or has no screen is read as
+// it is. A canvas that is not the whole screen gives the damaged mark.
+// preview: parameters of the wanted frame only.
 void ReadGIFStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview,
                    TIEProgressRec& progress);
 
-// The canvas frames are painted on for a logical screen of screenW x screenH
-// whose frames reach no further right than `right` and no lower than
-// `bottom`: the screen, unless it is large (over 4 megapixels) and more than
-// four times the area the frames reach, as a damaged header makes it; then
-// the part of it the frames reach, so that a small file costs what its
-// frames need.
-void GIFCanvasSize(int screenW, int screenH, int right, int bottom, int& w, int& h);
+// A rectangle on a GIF's logical screen.
+struct TGIFArea {
+  int left = 0, top = 0, width = 0, height = 0;
+  int64_t Pixels() const { return int64_t(width) * height; }
+  bool operator==(const TGIFArea&) const = default;
+};
+
+// Where frames are composed: an area of the logical screen, and whether it is
+// less than the whole screen (the picture then lacks part of what the header
+// claims).
+struct TGIFCanvasPlan {
+  TGIFArea area;
+  bool damaged = false;
+};
+
+// The canvas for a logical screen of screenW x screenH holding `frames` (all
+// of the file's, in order), when frame `wanted` is the one shown. A damaged
+// header can claim a huge screen around a few small frames; the canvas is
+// kept to about what the frames cost (they have to be decoded anyway):
+// - the screen, when its area is at most 4 megapixels or at most 16 times the
+//   pixels the frames put on it;
+// - else the box around the frames' parts on the screen, under the same bound;
+// - else the wanted frame's own rectangle.
+// Only the first is not damaged. A screen of no size is the first frame's
+// rectangle.
+TGIFCanvasPlan PlanGIFCanvas(int screenW, int screenH, std::span<const TGIFArea> frames, int wanted);
 
 // Writes the picture as a one-frame GIF from the stream's position:
 // BITSPERSAMPLE bits (1 to 8) per pixel, colours from TIEQuantizer (an

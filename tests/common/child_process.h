@@ -9,6 +9,8 @@
 #include <functional>
 #include <type_traits>
 
+#include "platform/parallel.h"
+
 namespace testsupport {
 
 template <class T>
@@ -28,6 +30,9 @@ ChildRun<T> RunInChild(const std::function<T()>& work) {
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
+    // Only the forking thread goes on in the child: the threads of a
+    // parallel loop the parent started are not there to take bands.
+    TParallelLimit single(1);
     const T result = work();
     if (write(fds[1], &result, sizeof result) != ssize_t(sizeof result)) _exit(2);
     _exit(0);

@@ -203,6 +203,44 @@ TEST(GIFAnimation, Disposals) {
   }
 }
 
+// A screen damaged to a huge size is animated on the box around its frames:
+// frames land at their place in it, and disposals act there.
+TEST(GIFAnimation, ADamagedScreenAnimatesThePartItsFramesUse) {
+  auto clock = std::make_shared<FakeClock>();
+  TGIFImage gif;
+  gif.TimerFactory = giftest::FakeTimers(clock);
+  FrameSpec first;  // 4 x 4 at (100, 200), restored to the background
+  first.left = 100, first.top = 200;
+  first.colours = {clRed};
+  first.delay = 1;
+  first.disposal = 2;
+  giftest::AddFrame(gif, first);
+  FrameSpec second;  // 2 x 2 at (104, 204): the box is 6 x 6
+  second.left = 104, second.top = 204, second.width = second.height = 2;
+  second.colours = {clBlue};
+  second.delay = 1;
+  giftest::AddFrame(gif, second);
+  gif.Header().SetWidth(60000);
+  gif.Header().SetHeight(60000);
+  const TGIFCanvasPlan drawn = gif.DrawnScreen();
+  EXPECT_EQ(drawn.area, (TGIFArea{100, 200, 6, 6}));
+  EXPECT_TRUE(drawn.damaged);
+  gif.DrawFlags = goAsync | goAnimate | goClearOnLoop;
+  gif.BackgroundOverride = clAqua;
+  TBitmap target(6, 6, pf24bit);
+  gif.Draw(target.Canvas(), Rect(0, 0, 6, 6));
+  ASSERT_NE(gif.Painter(), nullptr);
+  EXPECT_EQ(gif.Painter()->Composite().Width(), 6);
+  EXPECT_EQ(target.GetPixel(0, 0), clRed);
+  EXPECT_EQ(target.GetPixel(3, 3), clRed);
+  EXPECT_EQ(target.GetPixel(5, 5), clAqua);
+  clock->FireNext();
+  EXPECT_EQ(target.GetPixel(0, 0), clAqua) << "the first frame went back to the background";
+  EXPECT_EQ(target.GetPixel(4, 4), clBlue);
+  EXPECT_EQ(target.GetPixel(5, 5), clBlue);
+  gif.PaintStop();
+}
+
 TEST(GIFAnimation, PaintersFollowTheirTargetAndTheirErrors) {
   Animation a;
   auto target = std::make_unique<TBitmap>(4, 4, pf24bit);

@@ -31,6 +31,7 @@ constexpr int64_t kSlackBytes = int64_t(64) << 20;
 
 struct Drawn {
   bool failed = false;
+  bool damaged = false;  // the class warned that it draws only part of the screen
   int32_t width = 0, height = 0;  // the screen bitmap the frames were drawn on
   uint32_t frameColour = 0;      // a pixel inside the first frame
   uint32_t outsideColour = 0;    // a pixel of the screen outside every frame
@@ -40,16 +41,19 @@ int64_t IdlePeakKB() {
   return testsupport::RunInChild(std::function<Drawn()>([] { return Drawn{}; })).peakKB;
 }
 
-// Two 40 x 30 frames (red, then green over its left half) on a screen of
-// screenW x screenH, written and read back as a file.
-std::vector<uint8_t> SmallFramesOnScreen(int screenW, int screenH) {
+// Frames of `frames` (red, then green, ...) on a screen of screenW x screenH,
+// written and read back as a file.
+std::vector<uint8_t> FramesOnScreen(int screenW, int screenH, const std::vector<TRect>& frames) {
   TGIFImage gif;
-  giftest::FrameSpec first;
-  first.width = 40, first.height = 30, first.colours = {clRed, clBlue}, first.delay = 10;
-  giftest::AddFrame(gif, first);
-  giftest::FrameSpec second = first;
-  second.width = 20, second.colours = {clLime, clBlue};
-  giftest::AddFrame(gif, second);
+  const TColor colours[] = {clRed, clLime, clBlue};
+  for (size_t i = 0; i < frames.size(); ++i) {
+    giftest::FrameSpec f;
+    f.left = frames[i].Left, f.top = frames[i].Top;
+    f.width = frames[i].Width(), f.height = frames[i].Height();
+    f.colours = {colours[i % 3], clBlue};
+    f.delay = 10;
+    giftest::AddFrame(gif, f);
+  }
   gif.Header().SetWidth(screenW);
   gif.Header().SetHeight(screenH);
   gif.BackgroundOverride = clWhite;
@@ -62,11 +66,15 @@ Drawn DrawIn(const std::vector<uint8_t>& bytes, Use use) {
   Drawn d;
   try {
     TGIFImage gif;
+    gif.OnGIFWarning = [&d](const void*, int, const std::string& message) {
+      if (message == gif_messages::kScreenDamaged) d.damaged = true;
+    };
     giftest::Read(gif, bytes);
     gif.BackgroundOverride = clWhite;
-    TBitmap screen;
+    TBitmap assigned;
+    const TBitmap* screen = &assigned;
     if (use == Use::AssignTo) {
-      gif.AssignTo(screen);
+      gif.AssignTo(assigned);
     } else {
       gif.DrawFlags = use == Use::Animate ? (gif_draw::goAsync | gif_draw::goAnimate | gif_draw::goClearOnLoop) : 0;
       auto clock = std::make_shared<giftest::FakeClock>();
@@ -75,21 +83,21 @@ Drawn DrawIn(const std::vector<uint8_t>& bytes, Use use) {
       gif.Draw(target.Canvas(), Rect(0, 0, 8, 8));
       if (use == Use::Animate) {
         if (!gif.Painter()) return Drawn{true};
-        screen.Assign(gif.Painter()->Composite());
-        gif.PaintStop();
+        screen = &gif.Painter()->Composite();
       } else {
         // One frame is drawn through a screen bitmap of its own, stretched
         // onto the target: the target's corners tell which size it had.
-        gif.DrawnScreenSize(d.width, d.height);
+        const TGIFArea drawn = gif.DrawnScreen().area;
+        d.width = drawn.width, d.height = drawn.height;
         d.frameColour = target.GetPixel(0, 0);
         d.outsideColour = target.GetPixel(7, 7);
         return d;
       }
     }
-    d.width = screen.Width(), d.height = screen.Height();
+    d.width = screen->Width(), d.height = screen->Height();
     if (d.width > 0 && d.height > 0) {
-      d.frameColour = screen.GetPixel(30, 10);
-      d.outsideColour = screen.GetPixel(d.width - 1, d.height - 1);
+      d.frameColour = screen->GetPixel(std::min(30, d.width - 1), std::min(10, d.height - 1));
+      d.outsideColour = screen->GetPixel(d.width - 1, d.height - 1);
     }
   } catch (...) {
     d.failed = true;
@@ -101,29 +109,28 @@ TEST(HostileReaders, AGifScreenDamagedToHugeAroundSmallFramesCostsWhatTheFramesN
   struct Case {
     const char* name;
     int screenW, screenH;
+    std::vector<TRect> frames;
     int wantW, wantH;  // the screen bitmap drawn on
     TColor corner;  // the far corner of the screen, and of an 8 x 8 target the first frame is drawn on
+    bool damaged;
   };
+  const std::vector<TRect> twoSmall = {Bounds(0, 0, 40, 30), Bounds(0, 0, 20, 30)};
   const Case cases[] = {
       // Far larger than its frames and over 4 megapixels: cut to the frames.
-      {"damaged 641 x 64984", 641, 64984, 40, 30, clRed},
+      {"damaged 641 x 64984", 641, 64984, twoSmall, 40, 30, clRed, true},
+      // Above the pixel limit: only the part drawn is held against it.
+      {"damaged 65535 x 65535", 65535, 65535, twoSmall, 40, 30, clRed, true},
       // Under 4 megapixels: the screen is kept whatever the frames cover.
-      {"kept 2000 x 2000", 2000, 2000, 2000, 2000, clWhite},
-      // Large but the frames reach over a quarter of it: kept.
-      {"kept 2100 x 2100 reached", 2100, 2100, 2100, 2100, clWhite},
+      {"kept 2000 x 2000", 2000, 2000, twoSmall, 2000, 2000, clWhite, false},
+      // Large, but the frames cover over 1/16 of it: kept.
+      {"kept 2600 x 1700 covered", 2600, 1700, {Bounds(0, 0, 40, 30), Bounds(0, 0, 20, 30), Bounds(2000, 1100, 600, 600)},
+       2600, 1700, clWhite, false},
+      // Two 8 x 8 frames in opposite corners of a huge screen: the first alone.
+      {"corners 2657 x 63488", 2657, 63488, {Bounds(2649, 63480, 8, 8), Bounds(0, 0, 8, 8)}, 8, 8, clRed, true},
   };
   const int64_t idleKB = IdlePeakKB();
   for (const Case& c : cases) {
-    std::vector<uint8_t> bytes = SmallFramesOnScreen(c.screenW, c.screenH);
-    if (c.wantW == 2100) {
-      // A third frame reaching the far corner.
-      TGIFImage gif;
-      giftest::Read(gif, bytes);
-      giftest::FrameSpec corner;
-      corner.left = 2099, corner.top = 2099, corner.width = 1, corner.height = 1;
-      giftest::AddFrame(gif, corner);
-      bytes = giftest::Bytes(gif);
-    }
+    const std::vector<uint8_t> bytes = FramesOnScreen(c.screenW, c.screenH, c.frames);
     ASSERT_LT(bytes.size(), 2000u) << c.name << " is a small file";
     for (Use use : {Use::AssignTo, Use::DrawOneFrame, Use::Animate}) {
       const std::string what = std::string(c.name) + (use == Use::AssignTo       ? ", AssignTo"
@@ -133,6 +140,7 @@ TEST(HostileReaders, AGifScreenDamagedToHugeAroundSmallFramesCostsWhatTheFramesN
       ASSERT_TRUE(run.finished) << what << ": the child died";
       const Drawn& d = run.result;
       ASSERT_FALSE(d.failed) << what;
+      EXPECT_EQ(d.damaged, c.damaged) << what;
       EXPECT_EQ(d.width, c.wantW) << what;
       EXPECT_EQ(d.height, c.wantH) << what;
       // The first frame is on show, in its place.
@@ -144,6 +152,55 @@ TEST(HostileReaders, AGifScreenDamagedToHugeAroundSmallFramesCostsWhatTheFramesN
           << what << ": " << (run.peakKB - idleKB) / 1024 << " MB beyond an idle child";
     }
   }
+}
+
+// Animating a large valid screen holds one bitmap of the screen, besides what
+// its frames need: the background is kept as the target's pixels under the
+// picture, and the picture under a frame that restores it only where the
+// frame lies.
+TEST(HostileReaders, AnimatingALargeScreenHoldsOneScreenBitmap) {
+  constexpr int kW = 6000, kH = 4000, kPatch = 1000;
+  // A whole-screen frame restored to the background, then a patch in the
+  // far corner restored to what was before it.
+  TGIFImage source;
+  giftest::FrameSpec whole;
+  whole.width = kW, whole.height = kH, whole.colours = {clRed}, whole.delay = 10, whole.disposal = 2;
+  giftest::AddFrame(source, whole);
+  giftest::FrameSpec patch;
+  patch.left = kW - kPatch, patch.top = kH - kPatch, patch.width = patch.height = kPatch;
+  patch.colours = {clLime}, patch.delay = 10, patch.disposal = 3;
+  giftest::AddFrame(source, patch);
+  const std::vector<uint8_t> bytes = giftest::Bytes(source);
+  const int64_t idleKB = IdlePeakKB();
+  struct Shown {
+    bool failed = true;
+    uint32_t first = 0, second = 0;  // the composite's corner after each frame
+  };
+  const auto run = testsupport::RunInChild(std::function<Shown()>([&] {
+    Shown shown;
+    TGIFImage gif;
+    giftest::Read(gif, bytes);
+    gif.DrawFlags = gif_draw::goAsync | gif_draw::goAnimate;
+    auto clock = std::make_shared<giftest::FakeClock>();
+    gif.TimerFactory = giftest::FakeTimers(clock);
+    TBitmap target(8, 8, pf24bit);
+    gif.Draw(target.Canvas(), Rect(0, 0, 8, 8));
+    if (!gif.Painter()) return shown;
+    shown.first = gif.Painter()->Composite().GetPixel(kW - 1, kH - 1);
+    clock->FireNext();
+    shown.second = gif.Painter()->Composite().GetPixel(kW - 1, kH - 1);
+    shown.failed = false;
+    return shown;
+  }));
+  ASSERT_TRUE(run.finished) << "the child died";
+  ASSERT_FALSE(run.result.failed);
+  EXPECT_EQ(run.result.first, uint32_t(clRed));
+  EXPECT_EQ(run.result.second, uint32_t(clLime));
+  if (testsupport::UnderAddressSanitizer()) return;
+  // The frames' indices, and the patch's area kept at 4 bytes a pixel.
+  const int64_t frames = int64_t(kW) * kH + int64_t(kPatch) * kPatch * 5, screen = int64_t(kW) * kH * 4;
+  const int64_t used = (run.peakKB - idleKB) * 1024;
+  EXPECT_LT(used, frames + screen + screen / 2) << used / (1 << 20) << " MB beyond an idle child";
 }
 
 // ---- short files declaring large pictures ------------------------------------------------

@@ -17,12 +17,14 @@ struct TCodecRun {
   std::unique_ptr<TIEBitmap> bitmap = std::make_unique<TIEBitmap>();
   std::unique_ptr<TIOParamsVals> params = std::make_unique<TIOParamsVals>();
   bool aborted = false;
-  int frames = -1;     // the frame count a GIF reader gives
-  std::string reason;  // why the codec gave up, when it says
+  bool damaged = false;  // the reader delivered a picture with part of it missing
+  int frames = -1;       // the frame count a GIF reader gives
+  std::string reason;    // why the codec gave up, when it says
   TIEProgressRec Progress() {
     TIEProgressRec p;
     p.Aborting = &aborted;
     p.Reason = &reason;
+    p.Damaged = &damaged;
     return p;
   }
 };

@@ -417,12 +417,13 @@ TEST_F(GifCodecTest, FramesOutsideTheScreenAreClipped) {
 }
 
 // A logical screen damaged to a huge size: the frames in its corner make the
-// picture, as far as they reach; an ordinary screen stays whole however
-// small its frames.
+// picture, as far as they reach, with the damaged mark; an ordinary screen
+// stays whole however small its frames.
 TEST_F(GifCodecTest, HugeScreenAroundSmallFramesCostsWhatTheFramesNeed) {
   const struct {
     int screenW, screenH, expectW, expectH;
-  } cases[] = {{641, 64984, 30, 20}, {2000, 2000, 2000, 2000}, {65535, 65535, 30, 20}};
+    bool damaged;
+  } cases[] = {{641, 64984, 30, 20, true}, {2000, 2000, 2000, 2000, false}, {65535, 65535, 30, 20, true}};
   for (const auto& c : cases) {
     GifSpec spec{c.screenW, c.screenH, kFour, 0, {}, {}};
     FrameSpec f0 = Solid(0, 0, 20, 10, 1);
@@ -432,8 +433,98 @@ TEST_F(GifCodecTest, HugeScreenAroundSmallFramesCostsWhatTheFramesNeed) {
     ASSERT_FALSE(d.aborted) << c.screenW << "x" << c.screenH << ": " << d.reason;
     EXPECT_EQ(d.bitmap->GetWidth(), c.expectW) << c.screenW << "x" << c.screenH;
     EXPECT_EQ(d.bitmap->GetHeight(), c.expectH) << c.screenW << "x" << c.screenH;
+    EXPECT_EQ(d.damaged, c.damaged) << c.screenW << "x" << c.screenH;
     EXPECT_TRUE(Same(d.bitmap->GetPixelAsRGB(2, 2), {255, 0, 0}));
     EXPECT_TRUE(Same(d.bitmap->GetPixelAsRGB(29, 19), {0, 255, 0}));
+  }
+}
+
+// Two 8 x 8 frames in opposite corners of a 2657 x 63488 screen (80 bytes of
+// file): each frame is shown on its own, marked damaged, whichever comes first.
+TEST_F(GifCodecTest, FramesInOppositeCornersOfAHugeScreenAreShownAlone) {
+  for (bool farFirst : {true, false}) {
+    FrameSpec far = Solid(2649, 63480, 8, 8, 1);
+    FrameSpec near = Solid(0, 0, 8, 8, 2);
+    far.control = near.control = true;
+    far.disposal = near.disposal = 1;
+    GifSpec spec{2657, 63488, kFour, 0, {}, {}};
+    spec.frames = farFirst ? std::vector<FrameSpec>{far, near} : std::vector<FrameSpec>{near, far};
+    const std::vector<uint8_t> bytes = BuildGif(spec);
+    ASSERT_LT(bytes.size(), 100u);
+    for (int index : {0, 1}) {
+      const bool showsFar = (index == 0) == farFirst;
+      const std::string what = std::string(farFirst ? "far corner first" : "origin first") + ", frame " +
+                               std::to_string(index);
+      const Decoded d = ReadComposedFrame(bytes, index);
+      ASSERT_FALSE(d.aborted) << what << ": " << d.reason;
+      EXPECT_TRUE(d.damaged) << what;
+      EXPECT_EQ(d.bitmap->GetWidth(), 8) << what;
+      EXPECT_EQ(d.bitmap->GetHeight(), 8) << what;
+      EXPECT_TRUE(Same(d.bitmap->GetPixelAsRGB(7, 7), showsFar ? RGB{255, 0, 0} : RGB{0, 255, 0})) << what;
+      EXPECT_EQ(d.params->GIF_IMAGECOUNT, 2) << what;
+    }
+  }
+}
+
+// A large screen is kept whole when its frames cover enough of it, even if
+// the first frame is a small patch; such files are not damaged.
+TEST_F(GifCodecTest, LargeScreensTheFramesUseAreComposedWhole) {
+  GifSpec spec{2600, 1700, kFour, 0, {}, {}};
+  FrameSpec patch = Solid(0, 0, 600, 600, 1);
+  patch.control = true;
+  patch.disposal = 1;
+  spec.frames = {patch, Solid(0, 0, 2600, 1700, 2)};
+  const std::vector<uint8_t> bytes = BuildGif(spec);
+  for (int index : {0, 1}) {
+    const Decoded d = ReadComposedFrame(bytes, index);
+    ASSERT_FALSE(d.aborted) << index << ": " << d.reason;
+    EXPECT_FALSE(d.damaged) << index;
+    EXPECT_EQ(d.bitmap->GetWidth(), 2600) << index;
+    EXPECT_EQ(d.bitmap->GetHeight(), 1700) << index;
+    EXPECT_TRUE(Same(d.bitmap->GetPixelAsRGB(599, 599), index == 0 ? RGB{255, 0, 0} : RGB{0, 255, 0})) << index;
+    // Frame 0 leaves the rest of the screen to the background, transparent.
+    const int alpha = d.bitmap->HasAlphaChannel() ? d.bitmap->GetAlphaAt(2599, 1699) : 255;
+    EXPECT_EQ(alpha, index == 0 ? 0 : 255) << index;
+  }
+}
+
+// Where frames are composed, worked out by hand for each step of the rule.
+TEST(GifCanvasPlan, TheScreenUnlessItIsHugeAroundFewFramePixels) {
+  struct Case {
+    const char* name;
+    int screenW, screenH;
+    std::vector<TGIFArea> frames;
+    int wanted;
+    TGIFArea area;
+    bool damaged;
+  };
+  const Case cases[] = {
+      {"ordinary screen, small frame", 200, 100, {{5, 5, 20, 10}}, 0, {0, 0, 200, 100}, false},
+      // 4,194,304 pixels is always kept; one more and the frames decide.
+      {"4 megapixels exactly", 2048, 2048, {{0, 0, 1, 1}}, 0, {0, 0, 2048, 2048}, false},
+      {"just over 4 megapixels", 2049, 2048, {{3, 4, 1, 1}}, 0, {3, 4, 1, 1}, true},
+      // Kept when the frames put 1/16 of its pixels on it: 2600 x 1700 =
+      // 4,420,000, 1/16 of it 276,250 = 525 x 526.2.
+      {"1/16 covered", 2600, 1700, {{0, 0, 525, 527}}, 0, {0, 0, 2600, 1700}, false},
+      {"less than 1/16", 2600, 1700, {{0, 0, 525, 525}}, 0, {0, 0, 525, 525}, true},
+      // Parts off the screen do not count.
+      {"cover off the screen", 2600, 1700, {{2300, 1400, 1000, 1000}}, 0, {2300, 1400, 300, 300}, true},
+      // The box around the frames, when it is within the bound.
+      {"box around frames", 60000, 60000, {{100, 200, 50, 50}, {300, 250, 10, 10}}, 1, {100, 200, 210, 60}, true},
+      // Opposite corners: the box is the screen; the wanted frame alone.
+      {"corners, first", 2657, 63488, {{2649, 63480, 8, 8}, {0, 0, 8, 8}}, 0, {2649, 63480, 8, 8}, true},
+      {"corners, second", 2657, 63488, {{2649, 63480, 8, 8}, {0, 0, 8, 8}}, 1, {0, 0, 8, 8}, true},
+      // A wanted frame wholly off the screen is taken as it is.
+      {"wanted off the screen", 2657, 63488, {{0, 0, 8, 8}, {2649, 63480, 8, 8}, {65000, 10, 4, 4}}, 2,
+       {65000, 10, 4, 4}, true},
+      // No screen in the header: the first frame stands for it.
+      {"no screen", 0, 0, {{40, 50, 6, 7}, {0, 0, 100, 100}}, 1, {40, 50, 6, 7}, false},
+  };
+  for (const Case& c : cases) {
+    const TGIFCanvasPlan plan = PlanGIFCanvas(c.screenW, c.screenH, c.frames, c.wanted);
+    EXPECT_EQ(plan.area, c.area) << c.name << ": got " << plan.area.left << "," << plan.area.top << " "
+                                 << plan.area.width << " x " << plan.area.height;
+    EXPECT_EQ(plan.damaged, c.damaged) << c.name;
   }
 }
 
@@ -452,13 +543,56 @@ TEST_F(GifCodecTest, HeaderWithoutScreenSizeTakesTheFirstFrameAsTheScreen) {
   EXPECT_TRUE(Same(d.bitmap->GetPixelAsRGB(3, 0), {255, 0, 0}));
 }
 
-TEST_F(GifCodecTest, SingleFrameFilesReadUnchanged) {
-  GifSpec spec{20, 20, kFour, 0, {}, {Solid(5, 5, 3, 2, 3)}};
+// A single frame smaller than its screen is placed on it, the rest being the
+// background, transparent.
+TEST_F(GifCodecTest, ASingleFrameIsPlacedOnItsScreen) {
+  GifSpec spec{200, 100, kFour, 2, {}, {Solid(5, 5, 20, 10, 3)}};
   const Decoded d = ReadComposedFrame(BuildGif(spec), 0);
-  ASSERT_FALSE(d.aborted);
-  EXPECT_EQ(d.bitmap->GetWidth(), 3);
-  EXPECT_EQ(d.bitmap->GetHeight(), 2);
-  EXPECT_EQ(d.params->GIF_XPOS, 5);
+  ASSERT_FALSE(d.aborted) << d.reason;
+  EXPECT_FALSE(d.damaged);
+  ASSERT_EQ(d.bitmap->GetWidth(), 200);
+  ASSERT_EQ(d.bitmap->GetHeight(), 100);
+  EXPECT_EQ(d.params->GIF_XPOS, 0);
+  EXPECT_EQ(d.params->GIF_IMAGECOUNT, 1);
+  const struct {
+    int x, y;
+    RGB colour;
+    int alpha;
+  } pixels[] = {{5, 5, {0, 0, 255}, 255}, {24, 14, {0, 0, 255}, 255}, {4, 5, {0, 255, 0}, 0}, {25, 14, {0, 255, 0}, 0},
+                {199, 99, {0, 255, 0}, 0}};
+  ASSERT_TRUE(d.bitmap->HasAlphaChannel());
+  for (const auto& p : pixels) {
+    EXPECT_TRUE(Same(d.bitmap->GetPixelAsRGB(p.x, p.y), p.colour)) << p.x << "," << p.y;
+    EXPECT_EQ(d.bitmap->GetAlphaAt(p.x, p.y), p.alpha) << p.x << "," << p.y;
+  }
+}
+
+// A single frame that fills its screen, reaches past it or has no screen
+// is read as it is, in the reader's own pixel layout.
+TEST_F(GifCodecTest, SingleFramesWithNothingToPlaceReadUnchanged) {
+  const struct {
+    const char* name;
+    int screenW, screenH;
+    FrameSpec frame;
+  } cases[] = {
+      {"fills the screen", 3, 2, Solid(0, 0, 3, 2, 3)},
+      {"reaches past the screen", 20, 20, Solid(5, 5, 30, 2, 3)},
+      {"no screen", 0, 0, Solid(5, 5, 3, 2, 3)},
+  };
+  for (const auto& c : cases) {
+    GifSpec spec{c.screenW, c.screenH, kFour, 0, {}, {c.frame}};
+    const Decoded d = ReadBytes(BuildGif(spec), [&](TStream& s, TCodecRun& r, TIEProgressRec& progress) {
+      r.params->GIF_IMAGEINDEX = 0;
+      r.params->ISNATIVEPIXELFORMAT = true;
+      ReadGIFStream(s, *r.bitmap, *r.params, false, progress);
+    });
+    ASSERT_FALSE(d.aborted) << c.name;
+    EXPECT_EQ(d.bitmap->GetWidth(), c.frame.width) << c.name;
+    EXPECT_EQ(d.bitmap->GetHeight(), c.frame.height) << c.name;
+    EXPECT_EQ(d.bitmap->GetPixelFormat(), iePalette8) << c.name;
+    EXPECT_EQ(d.params->GIF_XPOS, c.frame.left) << c.name;
+    EXPECT_FALSE(d.damaged) << c.name;
+  }
 }
 
 // ---------------------------------------------------------------- writing

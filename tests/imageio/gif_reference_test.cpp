@@ -64,6 +64,24 @@ Decoded ReadFrame(const fs::path& file, int index, bool composed) {
   });
 }
 
+// The frames of a file as ImageMagick's -coalesce composes them on the
+// logical screen (`count` expected).
+std::vector<rgba::Picture> Coalesced(const fs::path& file, int count, const fs::path& dir) {
+  const fs::path coalesced = dir / "coalesced.pam";
+  if (testsupport::RunCommand("convert-im6.q16 " + rgba::Quote(file) + " -coalesce -depth 8 " + rgba::Quote(coalesced) +
+                              " 2>/dev/null") != 0)
+    return {};
+  // ImageMagick writes one PAM per frame: coalesced-0.pam ... or all in one.
+  std::vector<rgba::Picture> frames = rgba::ReadNetpbm(coalesced);
+  for (int i = 0; int(frames.size()) < count && i < count; ++i) {
+    const std::vector<rgba::Picture> one = rgba::ReadNetpbm(dir / ("coalesced-" + std::to_string(i) + ".pam"));
+    if (!one.empty()) frames.push_back(one.front());
+  }
+  for (int i = 0; i < count; ++i) fs::remove(dir / ("coalesced-" + std::to_string(i) + ".pam"));
+  fs::remove(coalesced);
+  return frames;
+}
+
 TEST_F(GifReferenceTest, SingleFramesReadAsImageMagickReadsThem) {
   struct Case {
     const char* name;
@@ -109,17 +127,7 @@ TEST_F(GifReferenceTest, AnimationsReadFrameByFrameAndComposed) {
     ASSERT_EQ(testsupport::RunCommand(cmd), 0) << dispose;
     EXPECT_EQ(CountGIFFileFrames(file), 3) << dispose;
 
-    // Coalesced frames as ImageMagick composes them.
-    const fs::path coalesced = dir_ / "coalesced.pam";
-    ASSERT_EQ(testsupport::RunCommand("convert-im6.q16 " + rgba::Quote(file) + " -coalesce -depth 8 " +
-                                      rgba::Quote(coalesced) + " 2>/dev/null"),
-              0);
-    // ImageMagick writes one PAM per frame: coalesced-0.pam ... or all in one.
-    std::vector<rgba::Picture> frames = rgba::ReadNetpbm(coalesced);
-    for (int i = 0; frames.size() < 3 && i < 3; ++i) {
-      const std::vector<rgba::Picture> one = rgba::ReadNetpbm(dir_ / ("coalesced-" + std::to_string(i) + ".pam"));
-      if (!one.empty()) frames.push_back(one.front());
-    }
+    const std::vector<rgba::Picture> frames = Coalesced(file, 3, dir_);
     ASSERT_EQ(frames.size(), 3u) << dispose;
 
     for (int i = 0; i < 3; ++i) {
@@ -134,6 +142,47 @@ TEST_F(GifReferenceTest, AnimationsReadFrameByFrameAndComposed) {
       const Decoded composed = ReadFrame(file, i, true);
       ASSERT_FALSE(composed.aborted) << name;
       EXPECT_EQ(rgba::Compare(rgba::FromBitmap(*composed.bitmap), frames[size_t(i)], 0, true), "") << name << " composed";
+    }
+  }
+}
+
+// Every frame is composed on the whole logical screen, as ImageMagick's
+// -coalesce does: a single small frame inside a larger screen, and a large
+// animation whose first frame is a small patch. What no frame covers is the
+// background colour, which ours leaves transparent; colours are compared
+// everywhere.
+TEST_F(GifReferenceTest, FramesAreComposedOnTheirLogicalScreenAsImageMagickDoes) {
+  struct Case {
+    const char* name;
+    const char* frames;  // ImageMagick's arguments making the frames
+    int count;
+    int width, height;  // the screen
+  };
+  const Case cases[] = {
+      {"20 x 10 frame at 5,5 of a 200 x 100 screen", "-size 20x10 xc:red -repage 200x100+5+5", 1, 200, 100},
+      {"600 x 600 patch, then the whole 2600 x 1700 screen",
+       "-dispose None \\( -size 600x600 xc:red -repage 2600x1700+0+0 \\) "
+       "\\( -size 2600x1700 gradient:blue-yellow -colors 64 -repage 2600x1700+0+0 \\)",
+       2, 2600, 1700},
+  };
+  for (const Case& c : cases) {
+    const fs::path file = dir_ / "screen.gif";
+    fs::remove(file);
+    ASSERT_EQ(testsupport::RunCommand("convert-im6.q16 " + std::string(c.frames) + " " + rgba::Quote(file) + " 2>/dev/null"), 0) << c.name;
+    ASSERT_EQ(CountGIFFileFrames(file), c.count) << c.name;
+    const std::vector<rgba::Picture> frames = Coalesced(file, c.count, dir_);
+    ASSERT_EQ(int(frames.size()), c.count) << c.name;
+    for (int i = 0; i < c.count; ++i) {
+      const std::string what = std::string(c.name) + ", frame " + std::to_string(i);
+      const Decoded composed = ReadFrame(file, i, true);
+      ASSERT_FALSE(composed.aborted) << what << ": " << composed.reason;
+      EXPECT_FALSE(composed.damaged) << what;
+      EXPECT_EQ(composed.bitmap->GetWidth(), c.width) << what;
+      EXPECT_EQ(composed.bitmap->GetHeight(), c.height) << what;
+      rgba::Picture ours = rgba::FromBitmap(*composed.bitmap), theirs = frames[size_t(i)];
+      for (rgba::Picture* p : {&ours, &theirs})
+        for (size_t k = 3; k < p->data.size(); k += 4) p->data[k] = 255;
+      EXPECT_EQ(rgba::Compare(ours, theirs, 0), "") << what;
     }
   }
 }

@@ -163,19 +163,23 @@ std::vector<uint8_t> TiffClaiming(uint16_t compression) {
   return f;
 }
 
-// An animation of two small frames in the corner of a logical screen
-// damaged to 641 x 64984.
-std::vector<uint8_t> GifWithHugeScreen() {
+// An animation of small frames of 2 colours on a logical screen of
+// screenW x screenH whose header may be damaged to a huge size.
+struct GifFrameAt {
+  int left, top, width, height;
+};
+std::vector<uint8_t> GifOnScreen(int screenW, int screenH, const std::vector<GifFrameAt>& frames) {
   std::vector<uint8_t> f = {'G', 'I', 'F', '8', '9', 'a'};
-  Le16(f, 641), Le16(f, 64984);
+  Le16(f, uint32_t(screenW)), Le16(f, uint32_t(screenH));
   f.insert(f.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255});  // 2 colours
-  for (int i = 0; i < 2; ++i) {
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const GifFrameAt& at = frames[i];
     f.insert(f.end(), {0x21, 0xF9, 4, 0, 10, 0, 0, 0, 0x2C});
-    Le16(f, 0), Le16(f, 0), Le16(f, 40), Le16(f, 30);
+    Le16(f, uint32_t(at.left)), Le16(f, uint32_t(at.top)), Le16(f, uint32_t(at.width)), Le16(f, uint32_t(at.height));
     f.push_back(0);
-    const std::vector<uint8_t> indices(40 * 30, uint8_t(i));
+    const std::vector<uint8_t> indices(size_t(at.width) * at.height, uint8_t(i % 2));
     TMemoryStream data;
-    GIFLZWCompress(data, 30, 40, 2, indices.data(), false);
+    GIFLZWCompress(data, at.height, at.width, 2, indices.data(), false);
     f.insert(f.end(), data.Memory(), data.Memory() + data.Size());
   }
   f.push_back(0x3B);
@@ -220,6 +224,7 @@ TEST_F(HostileFilesTest, RefusedOrReadAsDamagedAtTheCostOfThePictureTheyHold) {
     bool refused, damaged;
     bool paramsRefused;      // a parameter read needs the header only
     bool thumbnail = false;  // asked for the EXIF thumbnail
+    int peakMB = 0;          // when set, the peak beyond an idle child stays below it whatever the picture
   };
   Case cases[] = {
       {"noscan.jpg", JpegWithoutScan(4 << 20), true, false, true},
@@ -237,7 +242,10 @@ TEST_F(HostileFilesTest, RefusedOrReadAsDamagedAtTheCostOfThePictureTheyHold) {
       {"claims13000.tif", TiffClaiming(1), true, false, false},
       {"claims13000-lzw.tif", TiffClaiming(5), true, false, false},
       {"claims13000-packbits.tif", TiffClaiming(32773), true, false, false},
-      {"huge-screen.gif", GifWithHugeScreen(), false, false, false},
+      // Two frames in the corner of a screen damaged to 641 x 64984.
+      {"huge-screen.gif", GifOnScreen(641, 64984, {{0, 0, 40, 30}, {0, 0, 40, 30}}), false, true, false},
+      // Two 8 x 8 frames in opposite corners of a 2657 x 63488 screen.
+      {"corners.gif", GifOnScreen(2657, 63488, {{2649, 63480, 8, 8}, {0, 0, 8, 8}}), false, true, false, false, 100},
       {"frame100.emf", metafile::Emf(200, 100, {{false, 10, 10, 90, 90, 0x0000FF}}, 100), false, false, false},
   };
   const Outcome idle = InChild([] { return Outcome{}; });
@@ -270,6 +278,9 @@ TEST_F(HostileFilesTest, RefusedOrReadAsDamagedAtTheCostOfThePictureTheyHold) {
       const int64_t picture = int64_t(o.width) * o.height * 4;
       EXPECT_LT((o.peakKB - idle.peakKB) * 1024, (int64_t(64) << 20) + picture)
           << what << ": " << (o.peakKB - idle.peakKB) / 1024 << " MB beyond an idle child";
+      if (c.peakMB > 0)
+        EXPECT_LT((o.peakKB - idle.peakKB) / 1024, c.peakMB)
+            << what << ": " << (o.peakKB - idle.peakKB) / 1024 << " MB beyond an idle child";
     }
   }
 }
