@@ -127,8 +127,9 @@ bool Readable(TIEFormatId id) { return id != ioPDF && id != ioPS; }
 void SetSaveOptionsDialogHook(TSaveOptionsDialogHook hook) { Hook() = std::move(hook); }
 
 void InstallSaveOptionsDialog() {
-  SetSaveOptionsDialog([](TImagingIO& io, uint16_t pages) {
+  SetSaveOptionsDialog([](TImagingIO& io, uint16_t pages, const std::function<void(QDialog*)>& beforeShow) {
     TIOSaveOptionsDialog dialog(io, pages, QApplication::activeWindow());
+    beforeShow(&dialog);
     return dialog.Run();
   });
 }
