@@ -227,7 +227,7 @@ bool PlausibleTiling(const TTiling& t) {
 // announces are there; a walk that meets something other than a tile-part or
 // the end of the code stream stops, and the tiles met so far are what is known.
 struct TTileSurvey {
-  int64_t present = 0;
+  int64_t present = 0;   // every tile when the tiling is not known
   int64_t cutTile = -1;  // the tile whose part runs past the end of the file
 };
 
@@ -470,7 +470,7 @@ void DecodeJ2000Impl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
                    "; it holds " + tileCount + " whole");
     return;
   }
-  if (tilesThere == 0) {
+  if (tiling.found && tilesThere == 0) {
     progress.Abort("JPEG 2000: the file holds none of its " + std::to_string(tiling.tiles) + " tiles");
     return;
   }
