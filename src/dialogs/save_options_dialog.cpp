@@ -247,9 +247,10 @@ void SetSaveOptionsDialogHook(TSaveOptionsDialogHook hook) { Hook() = std::move(
 
 void InstallSaveOptionsDialog(TSaveWriteStepsSource saveSteps) {
   InstalledSaveSteps() = std::move(saveSteps);
-  SetSaveOptionsDialog([](TImagingIO& io, uint16_t pages) {
+  SetSaveOptionsDialog([](TImagingIO& io, uint16_t pages, const std::function<void(QDialog*)>& beforeShow) {
     const TSaveWriteStepsSource& steps = InstalledSaveSteps();
     TIOSaveOptionsDialog dialog(io, pages, QApplication::activeWindow(), steps ? steps() : TSaveWriteSteps());
+    beforeShow(&dialog);
     return dialog.Run();
   });
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "formats/reader_support.h"
@@ -36,16 +37,43 @@ TPSDHeader ParseHeader(const uint8_t* h) {
   return r;
 }
 
-uint32_t ReadBigEndian32(TStream& s) {
+// The platform's stream read error, saying what is wrong:
+// "Stream read error in PSD or PDD file: <what>."
+[[noreturn]] void RaiseReadError(const std::string& what) {
+  std::string message = FormatGraphicMessage(graphic_messages::kStreamReadError, {kPSDLabel});
+  if (!message.empty() && message.back() == '.') message.pop_back();
+  throw EReadError(message + ": " + what + ".");
+}
+
+// The same for a file that ends too early, saying where.
+[[noreturn]] void RaiseTruncated(const std::string& where) { RaiseReadError("the file ends " + where); }
+
+// Reads `count` bytes that must be in the stream; `what` names them.
+void ReadPart(TStream& s, void* buffer, int64_t count, const std::string& what) {
+  if (count > s.Remaining() || s.Read(buffer, count) != count) RaiseTruncated("inside " + what);
+}
+
+uint32_t ReadBigEndian32(TStream& s, const std::string& what) {
   uint8_t b[4];
-  s.ReadBuffer(b, 4);
+  ReadPart(s, b, 4, what);
   return BigEndian32(b);
 }
 
 // Skips `count` bytes that must be in the stream.
-void SkipBytes(TStream& s, int64_t count) {
-  if (count > s.Remaining()) throw EReadError("Stream read error");
+void SkipBytes(TStream& s, int64_t count, const std::string& what) {
+  if (count > s.Remaining())
+    RaiseTruncated("inside " + what + ": it declares " + std::to_string(count) + " bytes, " +
+                   std::to_string(s.Remaining()) + " are left");
   s.Seek(count, TSeekOrigin::soCurrent);
+}
+
+// The sections between the header and the pixel data, in file order.
+constexpr const char* kSections[3] = {"colour mode data", "image resources", "layer and mask information"};
+
+// Skips one section: its 32-bit length, then that many bytes.
+void SkipSection(TStream& s, int section) {
+  const std::string name = std::string("its ") + kSections[section] + " section";
+  SkipBytes(s, ReadBigEndian32(s, "the length of " + name), name);
 }
 
 // Samples a scheme reads from its planes.
@@ -122,7 +150,7 @@ bool TPSDGraphic::IsValidStream(TStream& stream) {
 bool TPSDGraphic::ReadProperties(TStream& stream, int imageIndex) {
   TGraphicReaderGraphic::ReadProperties(stream, imageIndex);
   uint8_t h[kHeaderSize];
-  stream.ReadBuffer(h, kHeaderSize);
+  ReadPart(stream, h, kHeaderSize, "its header");
   if (std::memcmp(h, "8BPS", 4) != 0) return false;
   const TPSDHeader header = ParseHeader(h);
   TImageProperties& p = FProperties;
@@ -162,9 +190,9 @@ bool TPSDGraphic::ReadProperties(TStream& stream, int imageIndex) {
   p.PixelBits = uint8_t(p.SampleCount * p.SampleBits);
   // The large document version stores longer section lengths: not read here.
   if (header.version != 1) return true;
-  for (int section = 0; section < 3; ++section) SkipBytes(stream, ReadBigEndian32(stream));
+  for (int section = 0; section < 3; ++section) SkipSection(stream, section);
   uint8_t code[2];
-  stream.ReadBuffer(code, 2);
+  ReadPart(stream, code, 2, "its compression code");
   p.Coding = BigEndian16(code) == 1 ? ctPackedBits : ctNone;
   return true;
 }
@@ -177,7 +205,7 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
   if (p.FormatVersion != 1) throw NotSupportedFor(kPSDLabel, "The large document format is");
   stream.SetPosition(FStartPosition);
   uint8_t headerBytes[kHeaderSize];
-  stream.ReadBuffer(headerBytes, kHeaderSize);
+  ReadPart(stream, headerBytes, kHeaderSize, "its header");
   const TPSDHeader header = ParseHeader(headerBytes);
   const int channels = header.channels;
   if (channels == 0 || p.Scheme == ssUnknown || !DepthFits(header.mode, header.depth) ||
@@ -186,7 +214,7 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
   CheckPictureSize(p.Width, p.Height, kPSDLabel);
   const int width = int(p.Width), height = int(p.Height);
   // A file too short for its rows is refused before the picture is sized.
-  const auto truncated = [] { return EReadError("Stream read error: the file is too short for the picture it declares"); };
+  const std::string pixels = std::to_string(width) + " x " + std::to_string(height) + " pixels";
 
   struct ProgressEnd {  // stage "ending" also when a step below raises
     TPSDGraphic* self;
@@ -234,25 +262,26 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
 
   // Colour mode data: the palette of indexed pictures (256 red values, then
   // green, then blue; at most 256 entries are used).
-  const int64_t colourData = ReadBigEndian32(stream);
-  if (colourData > stream.Remaining()) throw EReadError("Stream read error");
+  const std::string colourSection = std::string("its ") + kSections[0] + " section";
+  const int64_t colourData = ReadBigEndian32(stream, "the length of " + colourSection);
+  if (colourData > stream.Remaining()) SkipBytes(stream, colourData, colourSection);  // refused, saying where
   if (p.Scheme == ssIndexed) {
     const int64_t planeSize = std::min<int64_t>(colourData / 3, 256);
     if (planeSize == 0) throw InvalidPalette(kPSDLabel);
     const int64_t paletteBytes = 3 * planeSize;
     std::vector<uint8_t> data(static_cast<size_t>(paletteBytes));
-    stream.ReadBuffer(data.data(), paletteBytes);
-    SkipBytes(stream, colourData - paletteBytes);
+    ReadPart(stream, data.data(), paletteBytes, "its colour table");
+    SkipBytes(stream, colourData - paletteBytes, colourSection);
     const void* planes[3] = {data.data(), data.data() + planeSize, data.data() + 2 * planeSize};
     SetPalette(cm.MakeColorPalette(planes, false, uint32_t(planeSize), plPlanar8Triple));
   } else {
-    SkipBytes(stream, colourData);  // duotone settings and the like
+    SkipBytes(stream, colourData, colourSection);  // duotone settings and the like
     if (p.Scheme == ssGray) SetPalette(cm.MakeGreyPalette(p.Flags & flMinIsWhite));
   }
   // Image resources and the layer and mask section, then the compression code.
-  SkipBytes(stream, ReadBigEndian32(stream));
-  SkipBytes(stream, ReadBigEndian32(stream));
-  SkipBytes(stream, 2);
+  SkipSection(stream, 1);
+  SkipSection(stream, 2);
+  SkipBytes(stream, 2, "its compression code");
 
   // The planes this reader converts: the first SampleCount channels.
   const int used = p.SampleCount;
@@ -264,9 +293,12 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
   int64_t rawStart = 0;
   if (packed) {
     const int64_t entries = int64_t(height) * channels;
-    if (entries * 2 > stream.Remaining()) throw truncated();
+    if (entries * 2 > stream.Remaining())
+      RaiseTruncated("inside its table of packed row lengths: " + std::to_string(height) + " rows in " +
+                     std::to_string(channels) + " channels take " + std::to_string(entries * 2) + " bytes, " +
+                     std::to_string(stream.Remaining()) + " are left");
     std::vector<uint8_t> table(size_t(entries) * 2);
-    stream.ReadBuffer(table.data(), int64_t(table.size()));
+    ReadPart(stream, table.data(), int64_t(table.size()), "its table of packed row lengths");
     const int64_t usedRows = int64_t(height) * used;
     rowLength.resize(size_t(usedRows));
     rowStart.resize(size_t(usedRows));
@@ -278,13 +310,21 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
     }
     Progress(psEnding, 0);
     Progress(psStarting, 0, reader_messages::kLoadingData);
-    if (total > stream.Remaining() || total < LeastStoredBytes(rowBytes * usedRows, true)) throw truncated();
+    if (total > stream.Remaining())
+      RaiseTruncated("inside its packed pixel data: the rows take " + std::to_string(total) + " bytes, " +
+                     std::to_string(stream.Remaining()) + " are left");
+    if (total < LeastStoredBytes(rowBytes * usedRows, true))
+      RaiseReadError("its table of packed row lengths gives " + std::to_string(total) + " bytes, too few for " +
+                     pixels);
     packedData.resize(size_t(total));
-    stream.ReadBuffer(packedData.data(), total);
+    ReadPart(stream, packedData.data(), total, "its packed pixel data");
   } else {
     rawStart = stream.Position();
     int64_t need = 0;
-    if (!CheckedMul(rowBytes, int64_t(height) * used, need) || need > stream.Remaining()) throw truncated();
+    if (!CheckedMul(rowBytes, int64_t(height) * used, need) || need > stream.Remaining())
+      RaiseTruncated("inside its pixel data: " + pixels + " in " + std::to_string(used) + " channels take " +
+                     (need > 0 ? std::to_string(need) : std::string("more")) + " bytes, " +
+                     std::to_string(stream.Remaining()) + " are left");
     Progress(psEnding, 0);
     Progress(psStarting, 0, reader_messages::kLoadingData);
   }
@@ -316,7 +356,7 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
     } else {
       for (int c = 0; c < used; ++c) {
         stream.SetPosition(rawStart + (int64_t(c) * height + y0) * rowBytes);
-        stream.ReadBuffer(band.get() + c * bandPlane, rows * rowBytes);
+        ReadPart(stream, band.get() + c * bandPlane, rows * rowBytes, "its pixel data");
       }
     }
     ParallelRows(0, rows, [&](int first, int last) {

@@ -532,8 +532,14 @@ void DecodeBMPImpl(TStream& stream, TIEBitmap& bitmap, int64_t size, bool noAlph
     case 32: params.BITSPERSAMPLE = 8, params.SAMPLESPERPIXEL = 4; break;
     default: break;
   }
-  if (h.width == 0 || h.height == 0) paramsOnly = true;
   if (paramsOnly) return;
+  // The header's size is all a parameter read asks for; a picture of no
+  // size is no picture.
+  if (h.width == 0 || h.height == 0) {
+    progress.Abort("BMP: the picture has no size: its header says " + std::to_string(h.width) + " x " +
+                   std::to_string(h.height) + " pixels");
+    return;
+  }
 
   // What the file's bit count and compression say, decoded or refused with a reason.
   const bool indices = h.bits == 1 || h.bits == 2 || h.bits == 4 || h.bits == 8;
@@ -890,12 +896,8 @@ void EncodeBMPImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
 
 void DecodeBMP(TStream& stream, TIEBitmap& bitmap, int64_t size, bool noAlpha, bool noFileHeader, bool paramsOnly,
                TIEProgressRec& progress, TIOParamsVals& params) {
-  try {
-    DecodeBMPImpl(stream, bitmap, size, noAlpha, noFileHeader, paramsOnly, progress, params);
-  } catch (...) {
-    // Out of memory, an unreadable temporary file: the read failed.
-    progress.Abort();
-  }
+  IERunReader(progress, "BMP",
+              [&] { DecodeBMPImpl(stream, bitmap, size, noAlpha, noFileHeader, paramsOnly, progress, params); });
 }
 
 void EncodeBMP(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {

@@ -27,7 +27,8 @@ struct TIEProgressRec;
 // Unless noAlpha, a 32-bit picture whose fourth bytes are neither all 0 nor
 // all 255 gets them as its alpha channel (not marked opaque). Refused (abort
 // flag and reason): no "BM", header sizes below 12 or above 1024, negative
-// widths, heights beyond the 32-bit range, pictures above kMaxPicturePixels,
+// widths, heights beyond the 32-bit range, a width or height of 0 (a
+// parameter read still reports the header's size), pictures above kMaxPicturePixels,
 // truncated headers and palettes, pairs of bit count and compression that
 // are no bitmap, and uncompressed data that holds no whole row (checked
 // before anything is allocated). Data that ends early gives the rows there

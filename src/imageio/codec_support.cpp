@@ -2,6 +2,8 @@
 #include "imageio/codec_support.h"
 
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "imaging/dib_containers.h"
 #include "imaging/ie_bitmap.h"
@@ -14,6 +16,19 @@ bool IEReadExact(TStream& stream, void* buffer, int64_t count) {
 
 void TIECheckedWriter::Write(const void* data, int64_t count) {
   if (count > 0) SafeStreamWrite(stream_, &failed_, data, count);
+}
+
+void IERunReader(const TIEProgressRec& progress, const char* format, const std::function<void()>& read) {
+  try {
+    read();
+  } catch (const std::bad_alloc&) {
+    progress.Abort(std::string(format) + ": out of memory");
+  } catch (const std::exception& e) {
+    // An unreadable temporary file, a stream that failed.
+    progress.Abort(std::string(format) + ": " + e.what());
+  } catch (...) {
+    progress.Abort(std::string(format) + ": the read failed");
+  }
 }
 
 void IEReportRows(const TIEProgressRec& progress, int64_t done, int64_t total) {

@@ -4,6 +4,7 @@
 // picture converted to the layout a writer needs.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "imaging/ie_progress.h"
@@ -55,6 +56,11 @@ class TIECheckedWriter {
   TStream& stream_;
   bool failed_ = false;
 };
+
+// Runs a reader; whatever it throws becomes the abort flag with a reason
+// that names the format: "<format>: out of memory", or "<format>: " and the
+// exception's own text.
+void IERunReader(const TIEProgressRec& progress, const char* format, const std::function<void()>& read);
 
 // Progress after `done` of `total` rows: Trunc(done x 100 / total), when an
 // event is assigned.

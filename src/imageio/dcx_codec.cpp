@@ -46,8 +46,12 @@ int64_t PageLength(const std::vector<uint32_t>& offsets, size_t i, int64_t total
 void DecodeDCXImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly,
                    TIEProgressRec& progress) {
   std::vector<uint32_t> offsets;
-  if (!ReadTable(stream, offsets) || offsets.empty()) {
-    progress.Abort();
+  if (!ReadTable(stream, offsets)) {
+    progress.Abort("DCX: the page table is damaged: it is cut short or points beyond the end of the file");
+    return;
+  }
+  if (offsets.empty()) {
+    progress.Abort("DCX: the page table lists no page");
     return;
   }
   const int64_t start = stream.Position();
@@ -123,11 +127,7 @@ int CountDCXPages(TStream& stream) {
 }
 
 void DecodeDCX(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly, TIEProgressRec& progress) {
-  try {
-    DecodeDCXImpl(stream, bitmap, params, paramsOnly, progress);
-  } catch (...) {
-    progress.Abort();
-  }
+  IERunReader(progress, "DCX", [&] { DecodeDCXImpl(stream, bitmap, params, paramsOnly, progress); });
 }
 
 void EncodeDCX(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {

@@ -5,9 +5,11 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imageio/bmp_codec.h"
+#include "imageio/codec_support.h"
 #include "imageio/io_params.h"
 #include "imageio/palette_indexer.h"
 #include "imageio/png_codec.h"
@@ -202,12 +204,12 @@ void FillPixels(const TIconPicture& pic, const std::vector<uint8_t>& colours, co
   }
 }
 
-// A picture stored as a whole PNG file.
+// A picture stored as a whole PNG file (its data is known to lie in the file).
 void DecodeEmbeddedPNG(TStream& s, const TIconEntry& entry, TIEBitmap& bitmap, TIOParamsVals& params, bool noAlpha,
-                       bool paramsOnly, TIEProgressRec& progress) {
+                       bool paramsOnly, TIEProgressRec& progress, const std::string& label) {
   std::vector<uint8_t> data(entry.size);
   if (!ReadExact(s, data.data(), int64_t(data.size()))) {
-    progress.Abort();
+    progress.Abort(label + "the file is truncated inside its PNG picture");
     return;
   }
   TIEMemStream png(data.data(), int64_t(data.size()));
@@ -227,15 +229,18 @@ void DecodeIconImpl(TStream& s, TIEBitmap& bitmap, TIOParamsVals& params, bool n
     return;
   }
   s.SetPosition(start);
+  const std::string label = cursor ? "CUR: " : "ICO: ";
+  auto refuse = [&](const std::string& why) { progress.Abort(label + why); };
   uint16_t type = 0, reserved = 0;
   std::vector<TIconEntry> entries;
   if (!ReadDirectory(s, type, reserved, entries)) {
-    progress.Abort();
+    refuse("the file is truncated inside its directory");
     return;
   }
   const int index = cursor ? params.CUR_IMAGEINDEX : params.ICO_IMAGEINDEX;
   if (index < 0 || index >= int(entries.size())) {
-    progress.Abort();
+    refuse("picture " + std::to_string(index) + " is asked for, the directory lists " +
+           std::to_string(entries.size()));
     return;
   }
   params.ICO_SIZES.fill(TIEIcoSize{});
@@ -248,9 +253,15 @@ void DecodeIconImpl(TStream& s, TIEBitmap& bitmap, TIOParamsVals& params, bool n
   }
 
   const TIconEntry& e = entries[size_t(index)];
+  const std::string picture = "picture " + std::to_string(index);
   int64_t dataEnd = 0;
-  if (e.size == 0 || !CheckedAdd(e.offset, e.size, dataEnd) || dataEnd > fileSize) {
-    progress.Abort();
+  if (e.size == 0) {
+    refuse("the directory gives " + picture + " no data");
+    return;
+  }
+  if (!CheckedAdd(e.offset, e.size, dataEnd) || dataEnd > fileSize) {
+    refuse("the file is truncated: the " + std::to_string(e.size) + " bytes of " + picture + " at offset " +
+           std::to_string(e.offset) + " run past its end at " + std::to_string(fileSize));
     return;
   }
   if (cursor) {
@@ -260,16 +271,16 @@ void DecodeIconImpl(TStream& s, TIEBitmap& bitmap, TIOParamsVals& params, bool n
   s.SetPosition(start + e.offset);
   uint8_t head[kInfoHeaderSize];
   if (e.size < 8 || !ReadExact(s, head, 8)) {
-    progress.Abort();
+    refuse("the " + std::to_string(e.size) + " bytes of " + picture + " cannot hold a picture header");
     return;
   }
   if (std::memcmp(head, kPngSignature, 8) == 0) {
     s.SetPosition(start + e.offset);
-    DecodeEmbeddedPNG(s, e, bitmap, params, noAlpha, paramsOnly, progress);
+    DecodeEmbeddedPNG(s, e, bitmap, params, noAlpha, paramsOnly, progress, label);
     return;
   }
   if (e.size < kInfoHeaderSize || !ReadExact(s, head + 8, kInfoHeaderSize - 8)) {
-    progress.Abort();
+    refuse("the " + std::to_string(e.size) + " bytes of " + picture + " cannot hold a picture header");
     return;
   }
   const uint32_t headerSize = Le32(head);
@@ -278,8 +289,13 @@ void DecodeIconImpl(TStream& s, TIEBitmap& bitmap, TIOParamsVals& params, bool n
   const int headerBits = Le16(head + 14);
   const uint32_t compression = Le32(head + 16);
   const uint32_t coloursUsed = Le32(head + 32);
-  if (headerSize < kInfoHeaderSize || headerSize > kLargestInfoHeader || headerSize > e.size || compression != 0) {
-    progress.Abort();
+  if (headerSize < kInfoHeaderSize || headerSize > kLargestInfoHeader || headerSize > e.size) {
+    refuse("the header of " + picture + " gives its size as " + std::to_string(headerSize) +
+           " bytes, which is damaged or of an unknown kind");
+    return;
+  }
+  if (compression != 0) {
+    refuse(picture + " is compressed (compression " + std::to_string(compression) + "), which is not read");
     return;
   }
 
@@ -293,7 +309,8 @@ void DecodeIconImpl(TStream& s, TIEBitmap& bitmap, TIOParamsVals& params, bool n
   if (pic.depth == 0 && !cursor) pic.depth = e.field6;
   if (pic.depth == 0 && e.colours != 0) pic.depth = BitsForColours(e.colours);
   if (pic.depth != 1 && pic.depth != 4 && pic.depth != 8 && pic.depth != 24 && pic.depth != 32) {
-    progress.Abort();
+    refuse(pic.depth == 0 ? "neither the header nor the directory gives the depth of " + picture
+                          : picture + " has " + std::to_string(pic.depth) + "-bit pixels, which are not read");
     return;
   }
   if (pic.depth > 8) {
@@ -313,7 +330,10 @@ void DecodeIconImpl(TStream& s, TIEBitmap& bitmap, TIOParamsVals& params, bool n
     pic.height = headerHeight / 2;
   }
   if (!PictureSizeAllowed(pic.width, pic.height)) {
-    progress.Abort();
+    refuse(pic.width <= 0 || pic.height <= 0
+               ? picture + " has no size: " + std::to_string(pic.width) + " x " + std::to_string(pic.height) + " pixels"
+               : "the picture of " + std::to_string(pic.width) + " x " + std::to_string(pic.height) +
+                     " is larger than the pixel limit");
     return;
   }
 
@@ -324,7 +344,7 @@ void DecodeIconImpl(TStream& s, TIEBitmap& bitmap, TIOParamsVals& params, bool n
     pic.paletteCount = coloursUsed > 0 && coloursUsed < uint32_t(most) ? int(coloursUsed) : most;
     uint8_t raw[256 * 4];
     if (!ReadExact(s, raw, int64_t(pic.paletteCount) * 4)) {
-      progress.Abort();
+      refuse("the file is truncated inside the palette of " + picture);
       return;
     }
     for (int i = 0; i < pic.paletteCount; ++i) pic.palette[size_t(i)] = TIERGB{raw[4 * i], raw[4 * i + 1], raw[4 * i + 2]};
@@ -342,12 +362,13 @@ void DecodeIconImpl(TStream& s, TIEBitmap& bitmap, TIOParamsVals& params, bool n
   const int64_t maskRow = ((int64_t(pic.width) + 31) / 32) * 4;
   if (!CheckedMul(colourRow, pic.height, colourBytes) || !CheckedMul(maskRow, pic.height, maskBytes) ||
       colourBytes > s.Remaining()) {
-    progress.Abort();
+    refuse("the file is truncated inside the colour rows of " + picture + ": they take " +
+           std::to_string(colourBytes) + " bytes, the file holds " + std::to_string(s.Remaining()));
     return;
   }
   std::vector<uint8_t> colours(static_cast<size_t>(colourBytes));
   if (!ReadExact(s, colours.data(), colourBytes)) {
-    progress.Abort();
+    refuse("the file is truncated inside the colour rows of " + picture);
     return;
   }
   std::vector<uint8_t> mask(static_cast<size_t>(std::min(maskBytes, s.Remaining())));
@@ -604,20 +625,12 @@ int CountICOFileImages(const std::filesystem::path& fileName) {
 
 void DecodeICO(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool noAlpha, bool paramsOnly,
                TIEProgressRec& progress) {
-  try {
-    DecodeIconImpl(stream, bitmap, params, noAlpha, paramsOnly, progress, false);
-  } catch (...) {
-    progress.Abort();
-  }
+  IERunReader(progress, "ICO", [&] { DecodeIconImpl(stream, bitmap, params, noAlpha, paramsOnly, progress, false); });
 }
 
 void DecodeCUR(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool noAlpha, bool paramsOnly,
                TIEProgressRec& progress) {
-  try {
-    DecodeIconImpl(stream, bitmap, params, noAlpha, paramsOnly, progress, true);
-  } catch (...) {
-    progress.Abort();
-  }
+  IERunReader(progress, "CUR", [&] { DecodeIconImpl(stream, bitmap, params, noAlpha, paramsOnly, progress, true); });
 }
 
 void EncodeICO(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, std::span<const int32_t> bitCounts,

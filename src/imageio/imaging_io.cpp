@@ -1066,7 +1066,10 @@ bool TImagingIO::DoPreviews(uint16_t pages) {
   if (PrepareBitmap()) {
     const TIEPixelLayout layout = image_->GetPixelFormat();
     if (layout != ieRGB24 && layout != ieBW1 && layout != ieNoFormat) image_->SetPixelFormat(ieRGB24);
-    if (pages != 0 && SaveOptionsDialog()) accepted = SaveOptionsDialog()(*this, pages);
+    if (pages != 0 && SaveOptionsDialog())
+      accepted = SaveOptionsDialog()(*this, pages, [this](QDialog* form) {
+        if (OnIOPreview) OnIOPreview(this, form);
+      });
   }
   UpdateAfterLoad();
   return accepted;

@@ -32,6 +32,7 @@
 #include "imaging/ie_types.h"
 #include "platform/types.h"
 
+class QDialog;
 class TBitmap;
 class TStream;
 class TIEBitmap;
@@ -51,9 +52,12 @@ uint16_t SaveOptionsPagesOf(const std::filesystem::path& fileName);
 
 // The save-options dialog that DoPreviews shows: it edits io.Params() for the
 // given pages with a preview of io's picture as written, and answers true for
-// OK. The program installs its window at start-up; without one DoPreviews
-// has nothing to show and answers false.
-using TIESaveOptionsDialog = std::function<bool(TImagingIO& io, uint16_t pages)>;
+// OK. Once its window is built, and before it shows it, it calls
+// beforeShow with that window (OnIOPreview fires there). The program
+// installs its window at start-up; without one DoPreviews has nothing to
+// show and answers false.
+using TIESaveOptionsDialog =
+    std::function<bool(TImagingIO& io, uint16_t pages, const std::function<void(QDialog* form)>& beforeShow)>;
 void SetSaveOptionsDialog(TIESaveOptionsDialog dialog);
 
 class TImagingIO {
@@ -108,13 +112,17 @@ class TImagingIO {
   std::function<void(TImagingIO* sender)> OnFinishWork;
   // Replaces the save-options dialog when it sets handled.
   std::function<void(TImagingIO* sender, bool& handled)> OnDoPreviews;
+  // The save-options dialog, built and about to be shown: a caller may adjust
+  // its window (caption, position, controls) before the user sees it.
+  std::function<void(TImagingIO* sender, QDialog* previewForm)> OnIOPreview;
   // An acquired picture arrives; a handler that sets handled keeps it.
   std::function<void(TImagingIO* sender, const TBitmap& bitmap, bool& handled)> OnAcquireBitmap;
 
   // ---- save options and acquisition --------------------------------------------------
   // The save-options dialog for a set of pages (TIEDialogPage bits): true when
   // OnDoPreviews handled it, or the dialog was shown and closed with OK. The
-  // picture is made 24-bit first (unless it is 24-bit or 1-bit).
+  // picture is made 24-bit first (unless it is 24-bit or 1-bit); OnIOPreview
+  // fires with the dialog before it is shown.
   virtual bool DoPreviews(uint16_t pages);
   // A picture handed over by a scanner: unless OnAcquireBitmap keeps it, it
   // becomes the working image, paramsOut points at Params, and the

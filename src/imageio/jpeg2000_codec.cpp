@@ -145,14 +145,30 @@ bool PeekBytes(TStream& stream, uint8_t* b, int n) {
 
 uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
-// The library builds its structures for every tile and component while it
-// reads the main header, so a header of a few bytes can ask for tens of
-// thousands of tiny tiles (seconds and hundreds of megabytes before a single
-// pixel). Such tilings are refused from the SIZ segment: more than 100000
-// tile-components whose tiles hold fewer than 64 x 64 pixels on average.
-// A header that cannot be found here is left to the library.
-bool PlausibleTiling(TStream& stream, bool jp2) {
+uint16_t Be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+
+// Reads n bytes at an offset; false when they are not all there.
+bool ReadAt(TStream& stream, int64_t at, uint8_t* b, int n) {
+  if (at < 0 || at > stream.Size() - n) return false;
+  stream.SetPosition(at);
+  return IEReadExact(stream, b, n);
+}
+
+// The tiling of a code stream, from its SIZ segment.
+struct TTiling {
+  bool found = false;    // a SIZ segment right after the SOC marker
+  int64_t start = 0;     // where the code stream starts (its SOC marker)
+  int64_t tiles = 0;     // tiles across times tiles down
+  int64_t pixels = 0;    // the picture's area
+  int64_t components = 1;
+};
+
+// Finds the code stream where the stream stands (inside the "jp2c" box of a
+// JP2 file) and reads its tiling; the position is restored. Not found when
+// the header lies elsewhere or makes no sense: the library judges it then.
+TTiling ReadTiling(TStream& stream, bool jp2) {
   const int64_t p = stream.Position();
+  TTiling t;
   int64_t at = p;
   if (jp2) {  // the code stream is the content of the top-level "jp2c" box
     uint8_t box[16];
@@ -173,25 +189,81 @@ bool PlausibleTiling(TStream& stream, bool jp2) {
       at += int64_t(length);
     }
   }
-  uint8_t siz[40];
+  uint8_t siz[42];
   stream.SetPosition(at);
   const bool read = IEReadExact(stream, siz, sizeof siz);
   stream.SetPosition(p);
-  if (!read || siz[0] != 0xFF || siz[1] != 0x4F || siz[2] != 0xFF || siz[3] != 0x51) return true;
+  if (!read || siz[0] != 0xFF || siz[1] != 0x4F || siz[2] != 0xFF || siz[3] != 0x51) return t;
   const int64_t x1 = Be32(siz + 8), y1 = Be32(siz + 12), x0 = Be32(siz + 16), y0 = Be32(siz + 20);
   const int64_t tw = Be32(siz + 24), th = Be32(siz + 28), tx0 = Be32(siz + 32), ty0 = Be32(siz + 36);
-  if (tw == 0 || th == 0 || x1 <= tx0 || y1 <= ty0 || x1 <= x0 || y1 <= y0) return true;
-  int64_t tiles = 0, pixels = 0;
+  if (tw == 0 || th == 0 || x1 <= tx0 || y1 <= ty0 || x1 <= x0 || y1 <= y0) return t;
   // Sizes beyond 64 bits are far past any picture this reader takes.
-  if (!CheckedMul((x1 - tx0 + tw - 1) / tw, (y1 - ty0 + th - 1) / th, tiles) || !CheckedMul(x1 - x0, y1 - y0, pixels))
-    return false;
-  uint8_t csiz[2];
-  stream.SetPosition(at + 40);
-  const int64_t comps = IEReadExact(stream, csiz, 2) ? (csiz[0] << 8 | csiz[1]) : 1;
-  stream.SetPosition(p);
+  if (!CheckedMul((x1 - tx0 + tw - 1) / tw, (y1 - ty0 + th - 1) / th, t.tiles) ||
+      !CheckedMul(x1 - x0, y1 - y0, t.pixels))
+    t.tiles = t.pixels = INT64_MAX;
+  t.components = Be16(siz + 40);
+  t.start = at;
+  t.found = true;
+  return t;
+}
+
+// The library builds its structures for every tile and component while it
+// reads the main header, so a header of a few bytes can ask for tens of
+// thousands of tiny tiles (seconds and hundreds of megabytes before a single
+// pixel). Such tilings are refused from the SIZ segment: more than 100000
+// tile-components whose tiles hold fewer than 64 x 64 pixels on average.
+bool PlausibleTiling(const TTiling& t) {
+  if (!t.found) return true;
   // Divided rather than multiplied: the tile count of a damaged header can be
   // near the 64-bit limit.
-  return tiles <= 100000 / (4 + comps) || pixels / tiles >= 64 * 64;
+  return t.tiles <= 100000 / (4 + t.components) || t.pixels / t.tiles >= 64 * 64;
+}
+
+// How many of the tiles the header declares have their data in the stream.
+// The library decodes the tiles it finds and leaves the others black without
+// a word, so a header that claims more picture than the data holds (a
+// damaged height, tiles lost) is found here: the tile-parts are walked by
+// their SOT markers. A tile counts when all the parts its first part
+// announces are there; a walk that meets something other than a tile-part or
+// the end of the code stream stops, and the tiles met so far are what is known.
+struct TTileSurvey {
+  int64_t present = 0;   // every tile when the tiling is not known
+  int64_t cutTile = -1;  // the tile whose part runs past the end of the file
+};
+
+TTileSurvey SurveyTiles(TStream& stream, const TTiling& t) {
+  TTileSurvey survey;
+  survey.present = t.tiles;
+  if (!t.found || t.tiles > 1 << 20) return survey;  // beyond any plausible tiling
+  const int64_t p = stream.Position();
+  std::vector<uint8_t> partsSeen(size_t(t.tiles), 0), partsDeclared(size_t(t.tiles), 0);
+  int64_t at = t.start + 2;  // past SOC
+  uint8_t m[12];
+  // The main header's segments, up to the first tile-part.
+  while (ReadAt(stream, at, m, 4) && m[0] == 0xFF && m[1] != 0x90) {
+    if (m[1] == 0xD9) break;
+    at += 2 + Be16(m + 2);
+  }
+  while (ReadAt(stream, at, m, 12) && m[0] == 0xFF && m[1] == 0x90) {
+    const uint32_t tile = Be16(m + 4), length = Be32(m + 6);
+    const int declared = m[11];
+    if (tile < partsSeen.size() && length >= 12 && at + int64_t(length) > stream.Size()) survey.cutTile = tile;
+    if (tile >= partsSeen.size() || length < 12 || at + int64_t(length) > stream.Size()) break;
+    if (partsSeen[tile] < 255) ++partsSeen[tile];
+    if (declared != 0) partsDeclared[tile] = uint8_t(declared);
+    at += length;
+  }
+  // A last tile-part that runs to the end of the stream (its length 0).
+  if (ReadAt(stream, at, m, 12) && m[0] == 0xFF && m[1] == 0x90 && Be32(m + 6) == 0) {
+    const uint32_t tile = Be16(m + 4);
+    if (tile < partsSeen.size() && partsSeen[tile] < 255) ++partsSeen[tile];
+    if (tile < partsSeen.size() && m[11] != 0) partsDeclared[tile] = m[11];
+  }
+  stream.SetPosition(p);
+  survey.present = 0;
+  for (size_t i = 0; i < partsSeen.size(); ++i)
+    if (partsSeen[i] > 0 && partsSeen[i] >= partsDeclared[i]) ++survey.present;
+  return survey;
 }
 
 enum class TRoles { Grey, RGB, YCC };
@@ -329,7 +401,8 @@ void DecodeJ2000Impl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
     progress.Abort("JPEG 2000: no JPEG 2000 signature");
     return;
   }
-  if (!PlausibleTiling(stream, format == OPJ_CODEC_JP2)) {
+  const TTiling tiling = ReadTiling(stream, format == OPJ_CODEC_JP2);
+  if (!PlausibleTiling(tiling)) {
     g_lastError = "too many tiles";
     progress.Abort("JPEG 2000: the header asks for far more tiles than a picture of its size has");
     return;
@@ -385,6 +458,25 @@ void DecodeJ2000Impl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
   if (samples > 4 * kMaxPicturePixels) {
     progress.Abort("JPEG 2000: its " + std::to_string(img->numcomps) +
                    " components hold more samples than the pixel limit allows");
+    return;
+  }
+  // Tiles the file lacks come out black: read while they cost little, and
+  // marked damaged. A tile cut short is refused, as the library refuses it.
+  const TTileSurvey tileSurvey = SurveyTiles(stream, tiling);
+  const int64_t tilesThere = tileSurvey.present;
+  const std::string tileCount = std::to_string(tilesThere) + " of its " + std::to_string(tiling.tiles) + " tiles";
+  if (tileSurvey.cutTile >= 0) {
+    progress.Abort("JPEG 2000: the file is truncated inside the data of tile " + std::to_string(tileSurvey.cutTile) +
+                   "; it holds " + tileCount + " whole");
+    return;
+  }
+  if (tiling.found && tilesThere == 0) {
+    progress.Abort("JPEG 2000: the file holds none of its " + std::to_string(tiling.tiles) + " tiles");
+    return;
+  }
+  if (IEShortDataTooCostly(tiling.tiles, tilesThere, width * height * 3)) {
+    progress.Abort("JPEG 2000: the file is truncated: it holds " + tileCount + ", far too few for " +
+                   std::to_string(width) + " x " + std::to_string(height) + " pixels");
     return;
   }
   if (!opj_decode(codec.get(), s.get(), img.get()) || !opj_end_decompress(codec.get(), s.get()) || failed) {
@@ -451,6 +543,7 @@ void DecodeJ2000Impl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
     SyncAlphaFull(alpha);
     if (alpha->Full()) bitmap.RemoveAlphaChannel();
   }
+  if (tilesThere < tiling.tiles) progress.MarkDamaged();
 }
 
 // ---------------------------------------------------------------- writing
@@ -574,11 +667,7 @@ bool DetectJ2K(TStream& stream, TIEFormatId) {
 void DecodeJ2000(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly,
                  TIEProgressRec& progress) {
   g_lastError.clear();
-  try {
-    DecodeJ2000Impl(stream, bitmap, params, paramsOnly, progress);
-  } catch (...) {
-    progress.Abort();
-  }
+  IERunReader(progress, "JPEG 2000", [&] { DecodeJ2000Impl(stream, bitmap, params, paramsOnly, progress); });
 }
 
 void EncodeJ2000(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, int format, TIEProgressRec& progress) {

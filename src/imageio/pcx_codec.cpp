@@ -135,7 +135,7 @@ void DecodePCXImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     uint8_t raw[kPaletteSize];
     stream.SetPosition(start + size - kPaletteSize);
     if (!IEReadExact(stream, raw, kPaletteSize)) {
-      progress.Abort();
+      progress.Abort("PCX: the file is truncated inside its 256-colour palette");
       return;
     }
     for (int i = 0; i < 256; ++i) palette[size_t(i)] = MakeRGB(raw[3 * i], raw[3 * i + 1], raw[3 * i + 2]);
@@ -365,11 +365,7 @@ void PCXEncodeRLE(const uint8_t* line, int n, std::vector<uint8_t>& out) {
 
 void DecodePCX(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly, TIEProgressRec& progress,
                int64_t size) {
-  try {
-    DecodePCXImpl(stream, bitmap, params, paramsOnly, progress, size);
-  } catch (...) {
-    progress.Abort();
-  }
+  IERunReader(progress, "PCX", [&] { DecodePCXImpl(stream, bitmap, params, paramsOnly, progress, size); });
 }
 
 void EncodePCX(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {

@@ -11,13 +11,16 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "imageio/codec_support.h"
 #include "imageio/io_params.h"
 #include "imageio/palette_indexer.h"
 #include "imaging/dib_containers.h"
@@ -41,7 +44,18 @@ struct TPngIO {
   bool failed = false;  // a read came back short or a write was not taken
 };
 
-[[noreturn]] void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+// The library's first complaint, kept for the reason a refused file gets.
+// A plain buffer: nothing that may throw runs inside the library's call.
+struct TPngComplaint {
+  char text[160] = {};
+};
+
+[[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
+  auto* said = static_cast<TPngComplaint*>(png_get_error_ptr(png));
+  if (said != nullptr && said->text[0] == 0 && message != nullptr)
+    std::snprintf(said->text, sizeof said->text, "%s", message);
+  png_longjmp(png, 1);
+}
 void OnPngWarning(png_structp, png_const_charp) {}
 
 void OnPngRead(png_structp png, png_bytep data, size_t length) {
@@ -156,6 +170,8 @@ struct TPngReader {
   int channels = 0;
   TIEBitmap* alpha = nullptr;
   std::vector<uint8_t> row;  // blue, green, red, alpha of one row (four channels)
+  int passAt = 0, rowAt = 0;  // where the rows are (for the reason of a failure)
+  TPngComplaint complaint;
 
   ~TPngReader() {
     if (png != nullptr) png_destroy_read_struct(&png, &info, nullptr);
@@ -189,6 +205,8 @@ void RowsStep(TPngReader& r) {
   for (int pass = 0; pass < r.passes; ++pass) {
     for (int y = 0; y < h; ++y) {
       if (r.progress->Aborted()) return;
+      r.passAt = pass;
+      r.rowAt = y;
       uint8_t* image = r.bitmap->GetScanline(y);
       if (r.channels == 4) {
         uint8_t* a = r.alpha->GetScanline(y);
@@ -314,46 +332,107 @@ void NativeTransparency(TPngReader& r) {
   if (alpha->Full()) r.bitmap->RemoveAlphaChannel();
 }
 
-// Walks the chunk headers from the position: false when a chunk other than
-// the image data claims more bytes than the stream holds (the library would
-// set aside memory for all of them first). The position is restored.
-bool ChunksFitTheData(TStream& stream) {
+// The chunk structure of a file seen without the library: where the file
+// ends when it ends early, and a chunk other than the image data that claims
+// more bytes than the stream holds (the library would set aside memory for
+// all of them before it finds out).
+struct TChunkSurvey {
+  std::string oversized;  // a chunk other than IDAT that claims more than the file holds, and how much
+  std::string ending;     // where a file that ends early ends ("" when IEND was reached)
+};
+
+// "chunk IDAT", or what stands in for a type that is no chunk type.
+std::string ChunkName(const uint8_t* type) {
+  for (int i = 0; i < 4; ++i)
+    if (!std::isalpha(type[i])) return "a chunk of a damaged type";
+  return "chunk " + std::string(reinterpret_cast<const char*>(type), 4);
+}
+
+// Walks the chunk headers from the position; the position is restored.
+TChunkSurvey SurveyChunks(TStream& stream) {
   const int64_t start = stream.Position();
-  bool fit = true;
-  stream.Seek(8, TSeekOrigin::soCurrent);
-  for (;;) {
-    uint8_t head[8];
-    if (stream.Read(head, 8) != 8) break;
-    const int64_t length = int64_t(head[0]) << 24 | head[1] << 16 | head[2] << 8 | head[3];
-    if (std::memcmp(head + 4, "IEND", 4) == 0) break;
-    if (length + 4 > stream.Remaining()) {
-      fit = std::memcmp(head + 4, "IDAT", 4) == 0;
-      break;
+  TChunkSurvey survey;
+  std::string previous;
+  if (stream.Remaining() < 8) {
+    survey.ending = "inside its signature";
+  } else {
+    stream.Seek(8, TSeekOrigin::soCurrent);
+    for (;;) {
+      const int64_t left = stream.Remaining();
+      const std::string after = previous.empty() ? "after its signature" : "after " + previous;
+      if (left == 0) {
+        survey.ending = "right " + after;
+        break;
+      }
+      uint8_t head[8];
+      if (left < 8) {
+        survey.ending = "inside the chunk header " + after;
+        break;
+      }
+      stream.ReadBuffer(head, 8);
+      const int64_t length = int64_t(head[0]) << 24 | head[1] << 16 | head[2] << 8 | head[3];
+      const std::string name = ChunkName(head + 4);
+      if (std::memcmp(head + 4, "IEND", 4) == 0) break;
+      if (length + 4 > stream.Remaining()) {
+        survey.ending = "inside " + name;
+        if (std::memcmp(head + 4, "IDAT", 4) != 0)
+          survey.oversized = name + " claims " + std::to_string(length) + " bytes, more than the " +
+                             std::to_string(std::max<int64_t>(stream.Remaining() - 4, 0)) + " left in the file";
+        break;
+      }
+      stream.Seek(length + 4, TSeekOrigin::soCurrent);
+      previous = name;
     }
-    stream.Seek(length + 4, TSeekOrigin::soCurrent);
   }
   stream.SetPosition(start);
-  return fit;
+  return survey;
+}
+
+// Why a library step failed: the stream ended early (and where), or the
+// library refused what it read, in its own words after ours. `part` names
+// what the step read; `at` the row it stopped in ("" outside the rows).
+std::string StepFailure(const TPngReader& r, const TChunkSurvey& survey, const std::string& part,
+                        const std::string& at) {
+  std::string reason;
+  if (r.io.failed)
+    reason = "PNG: the file is truncated " + (survey.ending.empty() ? "inside " + part : survey.ending) + at;
+  else
+    reason = "PNG: " + part + " cannot be read" + at;
+  if (!r.io.failed && r.complaint.text[0] != 0) reason += std::string(" (") + r.complaint.text + ")";
+  return reason;
 }
 
 void DecodePNGImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly,
                    TIEProgressRec& progress) {
-  if (!ChunksFitTheData(stream)) {
-    progress.Abort();
+  uint8_t signature[8];
+  const int64_t start = stream.Position();
+  const int64_t got = std::max<int64_t>(stream.Read(signature, 8), 0);
+  stream.SetPosition(start);
+  if (std::memcmp(signature, kSignature, size_t(got)) != 0) {
+    progress.Abort("PNG: the file does not start with the PNG signature");
+    return;
+  }
+  const TChunkSurvey survey = SurveyChunks(stream);
+  if (!survey.oversized.empty()) {
+    progress.Abort("PNG: " + survey.oversized);
     return;
   }
   TPngReader r;
   r.io.stream = &stream;
   r.bitmap = &bitmap;
   r.progress = &progress;
-  r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
+  r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r.complaint, OnPngError, OnPngWarning);
   if (r.png == nullptr) {
-    progress.Abort();
+    progress.Abort("PNG: out of memory");
     return;
   }
   r.info = png_create_info_struct(r.png);
-  if (r.info == nullptr || !Guarded(r.png, r, ReadInfoStep)) {
-    progress.Abort();
+  if (r.info == nullptr) {
+    progress.Abort("PNG: out of memory");
+    return;
+  }
+  if (!Guarded(r.png, r, ReadInfoStep)) {
+    progress.Abort(StepFailure(r, survey, "the chunks before the image data", ""));
     return;
   }
   ApplyInfoParams(r, params);
@@ -361,8 +440,13 @@ void DecodePNGImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
   // Deflate packs at most 1032 bytes into one: a picture whose rows need
   // more than the data left could give is refused before anything is set aside.
   const int64_t rawBytes = (int64_t(png_get_rowbytes(r.png, r.info)) + 1) * int64_t(r.height);
-  if (!PictureSizeAllowed(r.width, r.height) || rawBytes / 1032 > stream.Remaining() + 1) {
-    progress.Abort();
+  const std::string size = std::to_string(r.width) + " x " + std::to_string(r.height);
+  if (!PictureSizeAllowed(r.width, r.height)) {
+    progress.Abort("PNG: the picture of " + size + " is larger than the pixel limit");
+    return;
+  }
+  if (rawBytes / 1032 > stream.Remaining() + 1) {
+    progress.Abort("PNG: the file is truncated: " + size + " pixels need far more data than it holds");
     return;
   }
 
@@ -382,7 +466,7 @@ void DecodePNGImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     }
   }
   if (!Guarded(r.png, r, TransformStep)) {
-    progress.Abort();
+    progress.Abort(StepFailure(r, survey, "the chunks before the image data", ""));
     return;
   }
 
@@ -406,12 +490,15 @@ void DecodePNGImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
   }
 
   const bool rowsRead = Guarded(r.png, r, RowsStep);
-  if (!rowsRead || progress.Aborted()) {
-    progress.Abort();
+  if (progress.Aborted()) return;  // the caller stopped the read
+  if (!rowsRead) {
+    std::string at = ", at row " + std::to_string(r.rowAt) + " of " + std::to_string(r.height);
+    if (r.passes > 1) at += " in pass " + std::to_string(r.passAt + 1) + " of " + std::to_string(r.passes);
+    progress.Abort(StepFailure(r, survey, "the image data", at));
     return;
   }
   if (!Guarded(r.png, r, EndStep)) {
-    progress.Abort();
+    progress.Abort(StepFailure(r, survey, "the chunks after the image data", ""));
     return;
   }
   CollectTexts(r, params);  // texts after the image data count too
@@ -824,12 +911,7 @@ bool DetectPNG(TStream& stream, TIEFormatId) {
 }
 
 void DecodePNG(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly, TIEProgressRec& progress) {
-  try {
-    DecodePNGImpl(stream, bitmap, params, paramsOnly, progress);
-  } catch (...) {
-    // Out of memory, an unreadable temporary file: the read failed.
-    progress.Abort();
-  }
+  IERunReader(progress, "PNG", [&] { DecodePNGImpl(stream, bitmap, params, paramsOnly, progress); });
 }
 
 void EncodePNG(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {

@@ -57,6 +57,28 @@ void SkipComment(TStream& s) {
   }
 }
 
+// The next header token, like ReadPXMToken; `before` receives the last
+// separator skipped in front of it (-1 when none).
+std::string ReadPXMTokenAfter(TStream& s, int& before) {
+  int c = NextByte(s);
+  while (c >= 0 && !IsTokenChar(c) && c != '#') {
+    before = c;
+    c = NextByte(s);
+  }
+  if (c < 0) return {};
+  if (c == '#') {
+    std::string text;
+    for (c = NextByte(s); c >= 0 && c != '\r' && c != '\n'; c = NextByte(s))
+      if (text.size() < kMaxCommentLength) text.push_back(char(c));
+    return "#" + TrimBlanks(text);
+  }
+  std::string t;
+  for (; c >= 0 && IsTokenChar(c); c = NextByte(s))
+    if (t.size() < kMaxTokenLength) t.push_back(char(c));
+  if (c == '#') s.Seek(-1, TSeekOrigin::soCurrent);
+  return t;
+}
+
 // The next token that is not a comment; "" at the end.
 std::string NextValueToken(TStream& s) {
   for (;;) {
@@ -80,15 +102,28 @@ struct TPXMHeader {
   int64_t width = -1, height = -1, maxval = -1;
 };
 
-bool ReadHeader(TStream& in, TIOParamsVals& params, TPXMHeader& h) {
+// Reads the header; "" when it is whole and sound, else why not. A number
+// written with a minus sign is refused: the sign would otherwise pass as a
+// separator and "-1" read as 1.
+std::string ReadHeader(TStream& in, TIOParamsVals& params, TPXMHeader& h) {
+  static const char* const kFields[] = {"magic", "width", "height", "maximum sample value"};
   std::string magic;
   int got = 0;
   while (in.Position() < in.Size()) {
-    const std::string t = ReadPXMToken(in);
+    int before = -1;
+    const std::string t = ReadPXMTokenAfter(in, before);
     if (t.empty()) break;
     if (t[0] == '#') {
       params.PXM_COMMENTS.Add(t.substr(1));
       continue;
+    }
+    if (got > 0) {
+      const int64_t n = TokenNumber(t);
+      const std::string field = std::string("PXM: the header's ") + kFields[got];
+      if (n < 0)
+        return field + " \"" + t + (t.find_first_not_of("0123456789") == std::string::npos ? "\" is too large"
+                                                                                            : "\" is not a number");
+      if (before == '-') return field + " is negative (-" + t + ")";
     }
     switch (got++) {
       case 0: magic = t; break;
@@ -96,16 +131,23 @@ bool ReadHeader(TStream& in, TIOParamsVals& params, TPXMHeader& h) {
       case 2: h.height = TokenNumber(t); break;
       default: h.maxval = TokenNumber(t); break;
     }
-    if (got == 1 && !(magic.size() == 2 && magic[0] == 'P' && magic[1] >= '1' && magic[1] <= '6')) return false;
+    if (got == 1 && !(magic.size() == 2 && magic[0] == 'P' && magic[1] >= '1' && magic[1] <= '6'))
+      return "PXM: the file does not start with a magic number from \"P1\" to \"P6\"";
     if (got == 3 && (magic[1] == '1' || magic[1] == '4')) {
       h.maxval = 1;
       break;
     }
     if (got == 4) break;
   }
-  if (magic.size() != 2) return false;
+  if (got == 0) return "PXM: the file holds no header";
+  if (h.maxval < 0) return std::string("PXM: the file is truncated inside its header, before its ") + kFields[got];
   h.kind = magic[1];
-  return h.width > 0 && h.height > 0 && h.maxval > 0 && h.maxval <= 65535;
+  if (h.width == 0 || h.height == 0)
+    return "PXM: the picture has no size: its header says " + std::to_string(h.width) + " x " +
+           std::to_string(h.height) + " pixels";
+  if (h.maxval == 0 || h.maxval > 65535)
+    return "PXM: the header's maximum sample value " + std::to_string(h.maxval) + " is outside 1 to 65535";
+  return {};
 }
 
 class TPXMReader {
@@ -236,10 +278,10 @@ void DecodePXMImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
   params.PXM_COMMENTS.Clear();
   TIEBufferedReadStream in(stream, kReadBuffer);
   TPXMHeader h;
-  const bool valid = ReadHeader(in, params, h);
+  const std::string fault = ReadHeader(in, params, h);
   stream.SetPosition(in.Position());
-  if (!valid) {
-    progress.Abort("PXM: the header is damaged or not a PBM, PGM or PPM header");
+  if (!fault.empty()) {
+    progress.Abort(fault);
     return;
   }
   params.FreeColorMap();
@@ -377,20 +419,8 @@ void EncodePXMImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
 }  // namespace
 
 std::string ReadPXMToken(TStream& s) {
-  int c = NextByte(s);
-  while (c >= 0 && !IsTokenChar(c) && c != '#') c = NextByte(s);
-  if (c < 0) return {};
-  if (c == '#') {
-    std::string text;
-    for (c = NextByte(s); c >= 0 && c != '\r' && c != '\n'; c = NextByte(s))
-      if (text.size() < kMaxCommentLength) text.push_back(char(c));
-    return "#" + TrimBlanks(text);
-  }
-  std::string t;
-  for (; c >= 0 && IsTokenChar(c); c = NextByte(s))
-    if (t.size() < kMaxTokenLength) t.push_back(char(c));
-  if (c == '#') s.Seek(-1, TSeekOrigin::soCurrent);
-  return t;
+  int before = -1;
+  return ReadPXMTokenAfter(s, before);
 }
 
 bool DetectPXM(TStream& stream, TIEFormatId) {
@@ -421,11 +451,7 @@ bool DetectPXM(TStream& stream, TIEFormatId) {
 }
 
 void DecodePXM(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly, TIEProgressRec& progress) {
-  try {
-    DecodePXMImpl(stream, bitmap, params, paramsOnly, progress);
-  } catch (...) {
-    progress.Abort();
-  }
+  IERunReader(progress, "PXM", [&] { DecodePXMImpl(stream, bitmap, params, paramsOnly, progress); });
 }
 
 void EncodePXM(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {

@@ -37,7 +37,7 @@ void DecodeRawPixelsImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& para
   const TIEPixelLayout layout = bitmap.GetPixelFormat();
   const int w = bitmap.GetWidth(), h = bitmap.GetHeight();
   if (layout == ieNoFormat || w <= 0 || h <= 0) {
-    progress.Abort();
+    progress.Abort("Raw pixels: the picture's size and layout are not set");
     return;
   }
   if (params.RAWPIXELS_HEADERSIZE > 0) stream.Seek(params.RAWPIXELS_HEADERSIZE, TSeekOrigin::soCurrent);
@@ -86,17 +86,13 @@ void DecodeRawPixelsImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& para
   // The container keeps 24-bit pixels blue first but 48-bit ones red first.
   if ((layout == ieRGB24 && !params.RAWPIXELS_BGR) || (layout == ieRGB48 && params.RAWPIXELS_BGR))
     SwapRedBlue(bitmap, layout);
-  if (shortData) progress.Abort();
+  if (shortData) progress.Abort("Raw pixels: the data ends before the last row of the picture");
 }
 
 }  // namespace
 
 void DecodeRawPixels(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {
-  try {
-    DecodeRawPixelsImpl(stream, bitmap, params, progress);
-  } catch (...) {
-    progress.Abort();
-  }
+  IERunReader(progress, "Raw pixels", [&] { DecodeRawPixelsImpl(stream, bitmap, params, progress); });
 }
 
 void IERegisterRawPixelsCodec() {

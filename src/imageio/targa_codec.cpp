@@ -600,11 +600,7 @@ bool DetectTGA(TStream& stream, TIEFormatId) {
 
 void DecodeTGA(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress, bool paramsOnly,
                bool noAlpha) {
-  try {
-    DecodeTGAImpl(stream, bitmap, params, progress, paramsOnly, noAlpha);
-  } catch (...) {
-    progress.Abort();
-  }
+  IERunReader(progress, "TGA", [&] { DecodeTGAImpl(stream, bitmap, params, progress, paramsOnly, noAlpha); });
 }
 
 void EncodeTGA(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "imageio/codec_support.h"
 #include "imageio/io_params.h"
@@ -20,11 +21,27 @@ constexpr int kLargestSide = 255;
 void DecodeWBMPImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly,
                     TIEProgressRec& progress) {
   TIEBufferedReadStream in(stream, 1 << 16);
-  uint32_t type = 0, fixed = 0, width = 0, height = 0;
-  const bool read = ReadWBMPInteger(in, type) && ReadWBMPInteger(in, fixed) && ReadWBMPInteger(in, width) &&
-                    ReadWBMPInteger(in, height);
-  if (!read || type != 0 || fixed != 0 || width == 0 || height == 0) {
-    progress.Abort();
+  // The four header fields, each a multi-byte integer of at most 4 bytes.
+  const char* const names[4] = {"type", "fixed header", "width", "height"};
+  uint32_t fields[4] = {};
+  for (int i = 0; i < 4; ++i)
+    if (!ReadWBMPInteger(in, fields[i])) {
+      progress.Abort(in.Position() >= in.Size() ? std::string("WBMP: the file is truncated inside its ") + names[i] + " field"
+                                                : std::string("WBMP: the ") + names[i] + " field runs over 4 bytes");
+      return;
+    }
+  const uint32_t type = fields[0], fixed = fields[1], width = fields[2], height = fields[3];
+  if (type != 0) {
+    progress.Abort("WBMP: type " + std::to_string(type) + " is not a wireless bitmap");
+    return;
+  }
+  if (fixed != 0) {
+    progress.Abort("WBMP: the fixed header field is " + std::to_string(fixed) + ", not 0");
+    return;
+  }
+  if (width == 0 || height == 0) {
+    progress.Abort("WBMP: the picture has no size: " + std::to_string(width) + " x " + std::to_string(height) +
+                   " pixels");
     return;
   }
   params.BITSPERSAMPLE = 1;
@@ -36,7 +53,8 @@ void DecodeWBMPImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, b
   params.FreeColorMap();
   if (paramsOnly) return;
   if (!PictureSizeAllowed(width, height)) {
-    progress.Abort();
+    progress.Abort("WBMP: the picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                   " is larger than the pixel limit");
     return;
   }
   bitmap.Allocate(int(width), int(height), ieBW1);
@@ -47,7 +65,7 @@ void DecodeWBMPImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, b
     const int64_t got = std::max<int64_t>(in.Read(row, rowBytes), 0);
     if (got < rowBytes) {
       std::memset(row + got, 0, size_t(rowBytes - got));
-      progress.Abort();
+      progress.Abort("WBMP: the file is truncated inside row " + std::to_string(y) + " of " + std::to_string(height));
       ++y;
       break;
     }
@@ -121,11 +139,7 @@ int WBMPIntegerBytes(uint32_t value, uint8_t out[5]) {
 }
 
 void DecodeWBMP(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly, TIEProgressRec& progress) {
-  try {
-    DecodeWBMPImpl(stream, bitmap, params, paramsOnly, progress);
-  } catch (...) {
-    progress.Abort();
-  }
+  IERunReader(progress, "WBMP", [&] { DecodeWBMPImpl(stream, bitmap, params, paramsOnly, progress); });
 }
 
 void EncodeWBMP(TStream& stream, TIEBitmap& bitmap, TIEProgressRec& progress) {

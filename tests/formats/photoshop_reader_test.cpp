@@ -234,8 +234,9 @@ TEST(PSDReader, FilesItCannotReadAreRefused) {
     const char* what;
     std::function<void(Spec&)> change;
     std::function<void(Bytes&)> damage;
-    std::string message;  // empty: the stream read error
+    std::string message;  // how the message begins; the stream read error says where the file ends
   };
+  const std::string read = "Stream read error in PSD or PDD file: ";
   // The refusal names the header field that is wrong.
   const std::string colour = "Invalid color format in PSD or PDD file: ";
   const std::vector<Case> cases = {
@@ -251,20 +252,20 @@ TEST(PSDReader, FilesItCannotReadAreRefused) {
       {"no channels", [](Spec& s) { s.channels = 0; s.planes.clear(); }, nullptr, colour + "the channel count is 0."},
       {"depth 0", [](Spec& s) { s.depth = 0; }, nullptr, colour + "the depth is 0."},
       {"packed rows too short for the picture", [](Spec& s) { s.rle = true; },
-       [](Bytes& b) { b[19] = 0x7F; }, ""},  // 8 million pixels wide
+       [](Bytes& b) { b[19] = 0x7F; }, read + "its table of packed row lengths gives "},  // 8 million pixels wide
       // About 1 KB that declares 13000 x 13000 pixels: refused before the picture is made.
       {"13000 x 13000 raw from 1 KB", nullptr,
        [](Bytes& b) {
          b[16] = b[20] = 0x32, b[17] = b[21] = 0xC8;
          b.resize(1000, 0);
        },
-       ""},
+       read + "the file ends inside its pixel data: 13000 x 13000 pixels in 3 channels take 507000000 bytes, "},
       {"13000 x 13000 packed from 1 KB", [](Spec& s) { s.rle = true; },
        [](Bytes& b) {
          b[16] = b[20] = 0x32, b[17] = b[21] = 0xC8;
          b.resize(1000, 0);
        },
-       ""},
+       read + "the file ends inside its table of packed row lengths: 13000 rows in 3 channels take 78000 bytes, "},
       {"zero width", [](Spec& s) { s.width = 0; s.planes.assign(3, {}); }, nullptr,
        "Cannot load image. The picture size is not supported for PSD or PDD files."},
       {"above the pixel limit", nullptr,
@@ -274,11 +275,18 @@ TEST(PSDReader, FilesItCannotReadAreRefused) {
        "Cannot load image. The large document format is not supported for PSD or PDD files."},
       {"indexed without a colour table", [](Spec& s) { s.mode = 2; s.channels = 1; s.planes.resize(1); }, nullptr,
        "Cannot load image. Palette in PSD or PDD file is invalid."},
-      {"cut in the pixel data", nullptr, [](Bytes& b) { b.resize(b.size() - 10); }, ""},
-      {"cut in the row table", [](Spec& s) { s.rle = true; }, [](Bytes& b) { b.resize(26 + 12 + 2 + 5); }, ""},
-      {"section longer than the file", nullptr, [](Bytes& b) { b[26 + 4 + 0] = 0x7F; }, ""},
+      {"cut in the pixel data", nullptr, [](Bytes& b) { b.resize(b.size() - 10); },
+       read + "the file ends inside its pixel data: 37 x 5 pixels in 3 channels take 555 bytes, 545 are left."},
+      {"cut in the row table", [](Spec& s) { s.rle = true; }, [](Bytes& b) { b.resize(26 + 12 + 2 + 5); },
+       read + "the file ends inside its table of packed row lengths: 5 rows in 3 channels take 30 bytes, 5 are left."},
+      {"section longer than the file", nullptr, [](Bytes& b) { b[26 + 4 + 0] = 0x7F; },
+       read + "the file ends inside its image resources section: it declares 2130706432 bytes, "},
       {"packed rows longer than the file", [](Spec& s) { s.rle = true; },
-       [](Bytes& b) { b[26 + 12 + 2] = 0xFF; }, ""},
+       [](Bytes& b) { b[26 + 12 + 2] = 0xFF; }, read + "the file ends inside its packed pixel data: the rows take "},
+      {"cut in the colour mode data length", nullptr, [](Bytes& b) { b.resize(28); },
+       read + "the file ends inside the length of its colour mode data section."},
+      {"cut before the compression code", nullptr, [](Bytes& b) { b.resize(26 + 12 + 1); },
+       read + "the file ends inside its compression code."},
   };
   for (const Case& c : cases) {
     Spec s = Colour(3, 3, 8, false);
@@ -289,8 +297,9 @@ TEST(PSDReader, FilesItCannotReadAreRefused) {
     try {
       LoadBytes(psd, file);
       ADD_FAILURE() << c.what << ": loaded";
-    } catch (const EReadError&) {
-      EXPECT_TRUE(c.message.empty()) << c.what << ": stream read error instead of " << c.message;
+    } catch (const EReadError& e) {
+      EXPECT_EQ(c.message.rfind(read, 0), 0u) << c.what << ": stream read error instead of " << c.message;
+      EXPECT_EQ(std::string(e.what()).substr(0, c.message.size()), c.message) << c.what << ": " << e.what();
     } catch (const EInvalidGraphic& e) {
       EXPECT_EQ(e.what(), c.message) << c.what;
     }
@@ -412,6 +421,13 @@ TEST_F(PSDFormatRecord, BadFilesAbortWithTheReadersMessage) {
   io.LoadFromFile(file);
   EXPECT_TRUE(io.Aborting);
   EXPECT_EQ(io.AbortReason, "Invalid color format in PSD or PDD file: colour mode 5 is not read.");
+  // A cut file says where it ends.
+  Bytes cut = psdtest::Make(Colour(3, 3, 8, false));
+  cut.resize(cut.size() / 2);
+  io.LoadFromFile(Write("cut.psd", cut));
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_EQ(io.AbortReason.rfind("Stream read error in PSD or PDD file: the file ends inside its pixel data: ", 0), 0u)
+      << io.AbortReason;
 }
 
 TEST_F(PSDFormatRecord, PreviewFillsTheParametersOnly) {

@@ -112,6 +112,7 @@ std::vector<uint8_t> Pack(const std::vector<std::vector<uint32_t>>& rows, int bi
 struct Decoded {
   bool aborted = false;
   bool damaged = false;
+  std::string reason;
   std::unique_ptr<TIEBitmap> bmp = std::make_unique<TIEBitmap>();
   std::unique_ptr<TIOParamsVals> params = std::make_unique<TIOParamsVals>();
   std::vector<int> percents;
@@ -128,6 +129,7 @@ Decoded Decode(const std::vector<uint8_t>& bytes, bool native = false, bool para
   TIEProgressRec progress;
   progress.Aborting = &d.aborted;
   progress.Damaged = &d.damaged;
+  progress.Reason = &d.reason;
   progress.OnProgress = [&d](void*, int p) { d.percents.push_back(p); };
   DecodeBMP(s, *d.bmp, 0, noAlpha, noFileHeader, paramsOnly, progress, *d.params);
   return d;
@@ -532,24 +534,37 @@ TEST(BMPRead, ThirtyTwoBitsAlpha) {
   }
 }
 
-TEST(BMPRead, ZeroSizeReadsParametersOnly) {
-  Fixture f;
-  f.width = 0;
-  f.height = 5;
-  f.bits = 8;
-  f.palette = kPal16;
-  Decoded d = Decode(Build(f));
-  EXPECT_FALSE(d.aborted);
-  EXPECT_TRUE(d.bmp->IsEmpty());
-  EXPECT_EQ(d.params->HEIGHT, 5);
-  EXPECT_EQ(d.params->BITSPERSAMPLE, 8);
-  EXPECT_EQ(d.params->COLORMAPCOUNT, 16);
+// A header of no width or no height holds no picture: the read is refused
+// with the size it found, after the header and palette went to the
+// parameters; a parameter read reports them without refusing.
+TEST(BMPRead, ZeroSizeIsRefusedAfterTheParametersAreRead) {
+  const struct {
+    int32_t width, height;
+    const char* says;
+  } cases[] = {{0, 5, "BMP: the picture has no size: its header says 0 x 5 pixels"},
+               {4, 0, "BMP: the picture has no size: its header says 4 x 0 pixels"}};
+  for (const auto& c : cases) {
+    Fixture f;
+    f.width = c.width;
+    f.height = c.height;
+    f.bits = 8;
+    f.palette = kPal16;
+    const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height);
+    Decoded d = Decode(Build(f));
+    EXPECT_TRUE(d.aborted) << what;
+    EXPECT_EQ(d.reason, c.says) << what;
+    EXPECT_TRUE(d.bmp->IsEmpty()) << what;
+    EXPECT_EQ(d.params->WIDTH, c.width) << what;
+    EXPECT_EQ(d.params->HEIGHT, c.height) << what;
+    EXPECT_EQ(d.params->BITSPERSAMPLE, 8) << what;
+    EXPECT_EQ(d.params->COLORMAPCOUNT, 16) << what;
 
-  f.width = 4;
-  d = Decode(Build(f), false, /*paramsOnly=*/true);
-  EXPECT_FALSE(d.aborted);
-  EXPECT_TRUE(d.bmp->IsEmpty());
-  EXPECT_EQ(d.params->WIDTH, 4);
+    d = Decode(Build(f), false, /*paramsOnly=*/true);
+    EXPECT_FALSE(d.aborted) << what;
+    EXPECT_TRUE(d.bmp->IsEmpty()) << what;
+    EXPECT_EQ(d.params->WIDTH, c.width) << what;
+    EXPECT_EQ(d.params->HEIGHT, c.height) << what;
+  }
 }
 
 TEST(BMPRead, BareDIBWithoutFileHeader) {

@@ -51,9 +51,11 @@ struct Result {
   TIEProgressRec progress;
   std::vector<int> reports;
   std::string reason;  // why the codec gave up, when it says
+  bool damaged = false;  // read, with part of the picture missing
   Result() {
     progress.Aborting = &aborted;
     progress.Reason = &reason;
+    progress.Damaged = &damaged;
     progress.OnProgress = [this](void*, int p) { reports.push_back(p); };
   }
   TIERGB At(int x, int y) const { return bmp->GetPixelAsRGB(x, y); }

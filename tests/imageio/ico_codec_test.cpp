@@ -338,45 +338,69 @@ TEST_F(IcoCodecTest, PngPicturesInsideIconsAndBitmapsNamedAsIcons) {
   EXPECT_EQ(b.bitmap->GetPixelAsRGB(2, 1), (TIERGB{60, 60, 60}));
 }
 
-TEST_F(IcoCodecTest, DamagedDirectoriesEndWithTheAbortFlag) {
+// Each refusal names the part of the file that is wrong and the picture it
+// belongs to.
+TEST_F(IcoCodecTest, DamagedDirectoriesEndWithTheAbortFlagAndSayWhy) {
   const std::vector<uint8_t> good = BuildIcon({Pattern(16, 8, 30)});
   ASSERT_FALSE(DecodeIcon(good).aborted);
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
+    std::string reason;  // how the reason begins
     int index = 0;
+    bool cursor = false;
   };
   std::vector<Case> cases;
-  cases.push_back({"empty", {}});
-  cases.push_back({"directory cut short", std::vector<uint8_t>(good.begin(), good.begin() + 12)});
-  cases.push_back({"index past the directory", good, 1});
-  cases.push_back({"negative index", good, -1});
+  cases.push_back({"empty", {}, "ICO: the file is truncated inside its directory"});
+  cases.push_back({"directory cut short", std::vector<uint8_t>(good.begin(), good.begin() + 12),
+                   "ICO: the file is truncated inside its directory"});
+  cases.push_back({"cursor directory cut short", std::vector<uint8_t>(good.begin(), good.begin() + 12),
+                   "CUR: the file is truncated inside its directory", 0, true});
+  cases.push_back({"index past the directory", good, "ICO: picture 1 is asked for, the directory lists 1", 1});
+  cases.push_back({"negative index", good, "ICO: picture -1 is asked for, the directory lists 1", -1});
   std::vector<uint8_t> b = good;
   b[18] = 0xFF, b[19] = 0xFF, b[20] = 0xFF, b[21] = 0x7F;  // data offset far past the end
-  cases.push_back({"offset past the file", b});
+  cases.push_back({"offset past the file", b,
+                   "ICO: the file is truncated: the " + std::to_string(good.size() - 22) +
+                       " bytes of picture 0 at offset 2147483647 run past its end at " + std::to_string(good.size())});
   b = good;
   b[14] = 0xFF, b[15] = 0xFF, b[16] = 0xFF, b[17] = 0xFF;  // data size past the end
-  cases.push_back({"size past the file", b});
+  cases.push_back({"size past the file", b, "ICO: the file is truncated: the 4294967295 bytes of picture 0 at offset 22"});
+  b = good;
+  b[14] = 0, b[15] = 0, b[16] = 0, b[17] = 0;
+  cases.push_back({"no data", b, "ICO: the directory gives picture 0 no data"});
+  b = good;
+  b[22] = 5;  // a header of 5 bytes
+  cases.push_back({"header size", b, "ICO: the header of picture 0 gives its size as 5 bytes, which is damaged"});
   b = good;
   b[22 + 14] = 16;  // 16 bits per pixel in the info header
-  cases.push_back({"depth of 16 bits", b});
+  cases.push_back({"depth of 16 bits", b, "ICO: picture 0 has 16-bit pixels, which are not read"});
+  b = good;
+  b[22 + 14] = 0, b[12] = 0, b[8] = 0;  // no bit count in the header, the entry or its colour count
+  cases.push_back({"no depth anywhere", b, "ICO: neither the header nor the directory gives the depth of picture 0"});
   b = good;
   b[22 + 16] = 1;  // run-length compressed
-  cases.push_back({"compressed picture", b});
+  cases.push_back({"compressed picture", b, "ICO: picture 0 is compressed (compression 1), which is not read"});
   b = good;
   b[22 + 4] = 0x10, b[22 + 5] = 0x27, b[22 + 8] = 0x20, b[22 + 9] = 0x4E;  // 10000 x 10000 in the header
   b[6] = 0;                                                                 // entry width 0: the header's
   b[7] = 0;
-  cases.push_back({"colour data past the end", b});
+  cases.push_back({"colour data past the end", b,
+                   "ICO: the file is truncated inside the colour rows of picture 0: they take 100000000 bytes"});
   b = good;
   b[22 + 4] = 0xFF, b[22 + 5] = 0xFF, b[22 + 6] = 0xFF, b[22 + 7] = 0x7F;  // width 2^31 - 1
   b[6] = 0;
-  cases.push_back({"picture above the pixel limit", b});
+  cases.push_back({"picture above the pixel limit", b, "ICO: the picture of 2147483647 x 16 is larger than the pixel limit"});
   b = std::vector<uint8_t>(good.begin(), good.end() - 100);  // the mask and 36 bytes of colour rows
   b[14] = uint8_t(b.size() - 22);
   b[15] = uint8_t((b.size() - 22) >> 8);
-  cases.push_back({"colour rows cut short", b});
-  for (const Case& c : cases) EXPECT_TRUE(DecodeIcon(c.bytes, c.index).aborted) << c.name;
+  cases.push_back({"colour rows cut short", b,
+                   "ICO: the file is truncated inside the colour rows of picture 0: they take 256 bytes, the file holds 220"});
+  for (const Case& c : cases) {
+    const Decoded d = DecodeIcon(c.bytes, c.index, c.cursor);
+    EXPECT_TRUE(d.aborted) << c.name;
+    EXPECT_EQ(d.reason.substr(0, c.reason.size()), c.reason) << c.name << ": " << d.reason;
+  }
 }
 
 // ---------------------------------------------------------------- writing

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "common/test_support.h"
@@ -610,7 +612,7 @@ TEST_F(ImagingIOTest, DoPreviewsShowsTheInstalledDialogUnlessAHandlerTakesOver) 
 
   std::vector<uint16_t> shown;
   bool answer = true;
-  SetSaveOptionsDialog([&](TImagingIO& d, uint16_t pages) {
+  SetSaveOptionsDialog([&](TImagingIO& d, uint16_t pages, const std::function<void(QDialog*)>&) {
     shown.push_back(pages);
     EXPECT_EQ(d.IEBitmap()->GetPixelFormat(), ieRGB24) << "the dialog sees the picture as 24-bit";
     d.Params().JPEG_QUALITY = 61;
@@ -639,6 +641,56 @@ TEST_F(ImagingIOTest, DoPreviewsShowsTheInstalledDialogUnlessAHandlerTakesOver) 
   EXPECT_TRUE(io.DoPreviews(iepPNG));
   EXPECT_EQ(shown.size(), 3u) << "the handler replaced the dialog";
   EXPECT_EQ(handlerCalls, 2);
+  SetSaveOptionsDialog(nullptr);
+  io.SetAttachedBitmap(nullptr);
+}
+
+// OnIOPreview fires once per dialog, with the dialog's window, after the
+// dialog is built and before it is shown; never when no dialog is shown.
+TEST_F(ImagingIOTest, OnIOPreviewFiresWithTheDialogBeforeItIsShown) {
+  TBitmap picture;
+  picture.SetPixelFormat(pf24bit);
+  picture.SetSize(5, 4);
+  io.SetAttachedBitmap(&picture);
+  std::vector<std::string> steps;
+  int window = 0;  // stands for the dialog's window; the component only hands it on
+  QDialog* const form = reinterpret_cast<QDialog*>(&window);
+  SetSaveOptionsDialog([&](TImagingIO&, uint16_t, const std::function<void(QDialog*)>& beforeShow) {
+    steps.push_back("built");
+    beforeShow(form);
+    steps.push_back("shown");
+    return true;
+  });
+  QDialog* seen = nullptr;
+  io.OnIOPreview = [&](TImagingIO* sender, QDialog* previewForm) {
+    EXPECT_EQ(sender, &io);
+    seen = previewForm;
+    steps.push_back("preview");
+  };
+  EXPECT_TRUE(io.DoPreviews(iepJPEG));
+  EXPECT_EQ(seen, form);
+  EXPECT_EQ(steps, (std::vector<std::string>{"built", "preview", "shown"}));
+
+  // No event where no dialog is shown: a handler that takes over, no pages,
+  // no dialog installed.
+  steps.clear();
+  io.OnDoPreviews = [](TImagingIO*, bool& handled) { handled = true; };
+  EXPECT_TRUE(io.DoPreviews(iepJPEG));
+  io.OnDoPreviews = nullptr;
+  EXPECT_FALSE(io.DoPreviews(0));
+  SetSaveOptionsDialog(nullptr);
+  EXPECT_FALSE(io.DoPreviews(iepJPEG));
+  EXPECT_TRUE(steps.empty());
+
+  // Without a handler the dialog still runs.
+  SetSaveOptionsDialog([&](TImagingIO&, uint16_t, const std::function<void(QDialog*)>& beforeShow) {
+    beforeShow(form);
+    steps.push_back("shown");
+    return true;
+  });
+  io.OnIOPreview = nullptr;
+  EXPECT_TRUE(io.DoPreviews(iepPNG));
+  EXPECT_EQ(steps, (std::vector<std::string>{"shown"}));
   SetSaveOptionsDialog(nullptr);
   io.SetAttachedBitmap(nullptr);
 }

@@ -364,6 +364,98 @@ TEST(J2000Read, RefusalsGiveTheirReason) {
   }
 }
 
+// The tile-parts of a code stream: where each starts and how long it is.
+struct TTilePart {
+  size_t at = 0, length = 0;
+  int tile = -1;
+};
+std::vector<TTilePart> TileParts(const std::vector<uint8_t>& b) {
+  auto be16 = [&](size_t i) { return size_t(b[i] << 8 | b[i + 1]); };
+  size_t at = CodeStreamStart(b) + 2;
+  while (at + 4 <= b.size() && !(b[at] == 0xFF && b[at + 1] == 0x90)) at += 2 + be16(at + 2);
+  std::vector<TTilePart> parts;
+  while (at + 12 <= b.size() && b[at] == 0xFF && b[at + 1] == 0x90) {
+    const size_t length = be16(at + 6) << 16 | be16(at + 8);
+    parts.push_back({at, length, int(be16(at + 4))});
+    at += length;
+  }
+  return parts;
+}
+
+// The picture's height (and width) in the SIZ segment.
+void ClaimSize(std::vector<uint8_t>& b, uint32_t width, uint32_t height) {
+  const size_t siz = CodeStreamStart(b) + 2;
+  for (int k = 0; k < 4; ++k) {
+    b[siz + 6 + size_t(k)] = uint8_t(width >> (24 - 8 * k));
+    b[siz + 10 + size_t(k)] = uint8_t(height >> (24 - 8 * k));
+  }
+}
+
+// The library decodes the tiles a file holds and leaves the others black
+// without a word: such files are read with the damaged mark while the
+// missing part costs little, and refused with the count of tiles otherwise.
+TEST(J2000Read, TilesTheFileLacksAreBlackAndMarkedDamaged) {
+  TLibraryImage li;
+  li.width = 64;
+  li.height = 48;
+  li.tileWidth = 32;
+  li.tileHeight = 24;
+  for (int k = 0; k < 3; ++k)
+    li.comps.push_back({1, 1, 8, false, false, [k](int x, int y) { return (x * (k + 3) + y * 7 + 40) % 200 + 20; }});
+  const auto good = WriteWithLibrary(li, 1);
+  const auto parts = TileParts(good);
+  ASSERT_EQ(parts.size(), 4u);
+  const auto whole = Read(good);
+  ASSERT_FALSE(whole->aborted) << whole->reason;
+  EXPECT_FALSE(whole->damaged) << "a whole file";
+  auto sameArea = [&](const Result& r, int x0, int y0, int x1, int y1) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (!(r.At(x, y) == whole->At(x, y))) return false;
+    return true;
+  };
+  auto blackArea = [](const Result& r, int x0, int y0, int x1, int y1) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (!(r.At(x, y) == Rgb(0, 0, 0))) return false;
+    return true;
+  };
+
+  // The header claims ten times the rows: 36 of its 40 tiles are not there.
+  auto taller = good;
+  ClaimSize(taller, 64, 480);
+  auto r = Read(taller);
+  ASSERT_FALSE(r->aborted) << r->reason;
+  EXPECT_TRUE(r->damaged);
+  EXPECT_EQ(r->bmp->GetHeight(), 480);
+  EXPECT_TRUE(sameArea(*r, 0, 0, 64, 48)) << "the tiles there are decoded";
+  EXPECT_TRUE(blackArea(*r, 0, 48, 64, 480)) << "the tiles not there are black";
+
+  // The third tile's part is missing.
+  auto holed = good;
+  holed.erase(holed.begin() + long(parts[2].at), holed.begin() + long(parts[2].at + parts[2].length));
+  r = Read(holed);
+  ASSERT_FALSE(r->aborted) << r->reason;
+  EXPECT_TRUE(r->damaged);
+  EXPECT_TRUE(sameArea(*r, 0, 0, 64, 24));
+  EXPECT_TRUE(sameArea(*r, 32, 24, 64, 48));
+  EXPECT_TRUE(blackArea(*r, 0, 24, 32, 48));
+
+  // Cut inside the last tile's data: refused, as the library refuses it.
+  r = Read(std::vector<uint8_t>(good.begin(), good.begin() + long(parts[3].at + parts[3].length / 2)));
+  EXPECT_TRUE(r->aborted);
+  EXPECT_EQ(r->reason, "JPEG 2000: the file is truncated inside the data of tile 3; it holds 3 of its 4 tiles whole");
+
+  // A header that claims a picture its few tiles cannot pay for is refused.
+  li.tileWidth = li.width;
+  li.tileHeight = li.height;
+  auto huge = WriteWithLibrary(li, 1);
+  ClaimSize(huge, 4000, 6000);
+  r = Read(huge);
+  EXPECT_TRUE(r->aborted);
+  EXPECT_EQ(r->reason, "JPEG 2000: the file is truncated: it holds 1 of its 7875 tiles, far too few for 4000 x 6000 pixels");
+}
+
 TEST(J2000Read, ParamsOnlyLeavesThePictureAlone) {
   auto pic = Gradient(31, 17);
   TIOParamsVals p;

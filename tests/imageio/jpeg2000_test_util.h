@@ -18,6 +18,7 @@ namespace codectest {
 // An image made with the library, written in the given form (0 JP2, 1 code stream).
 struct TLibraryImage {
   int x0 = 0, y0 = 0, width = 0, height = 0;
+  int tileWidth = 0, tileHeight = 0;  // 0: one tile
   OPJ_COLOR_SPACE space = OPJ_CLRSPC_SRGB;
   struct Comp {
     int dx = 1, dy = 1, prec = 8;
@@ -57,6 +58,11 @@ inline std::vector<uint8_t> WriteWithLibrary(const TLibraryImage& li, int format
   p.tcp_rates[0] = 0;
   p.cp_disto_alloc = 1;
   p.numresolution = 3;
+  if (li.tileWidth > 0) {
+    p.tile_size_on = OPJ_TRUE;
+    p.cp_tdx = li.tileWidth;
+    p.cp_tdy = li.tileHeight;
+  }
   const auto file = testsupport::MakeTempDir("j2klib") / (format == 0 ? "lib.jp2" : "lib.j2k");
   opj_codec_t* codec = opj_create_compress(format == 0 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
   opj_set_error_handler(codec, [](const char* m, void*) { ADD_FAILURE() << m; }, nullptr);

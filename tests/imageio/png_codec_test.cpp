@@ -572,7 +572,9 @@ void FixCrc(std::vector<uint8_t>& png, size_t at) {
   for (int i = 0; i < 4; ++i) png[at + 8 + len + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
 }
 
-TEST_F(PngCodecTest, DamagedFilesEndWithTheAbortFlag) {
+// Each refusal says what is wrong: where a cut file ends, which chunk claims
+// too much, or what the library found, in its words after ours.
+TEST_F(PngCodecTest, DamagedFilesEndWithTheAbortFlagAndSayWhy) {
   PngSpec s;
   s.width = 40;
   s.height = 30;
@@ -587,39 +589,56 @@ TEST_F(PngCodecTest, DamagedFilesEndWithTheAbortFlag) {
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
+    std::string reason;  // how the reason begins
   };
   std::vector<Case> cases;
-  cases.push_back({"empty", {}});
-  cases.push_back({"signature only", std::vector<uint8_t>(good.begin(), good.begin() + 8)});
-  cases.push_back({"cut in the header", std::vector<uint8_t>(good.begin(), good.begin() + 20)});
-  cases.push_back({"cut in the image data", std::vector<uint8_t>(good.begin(), good.begin() + int64_t(idat) + 30)});
-  cases.push_back({"no end chunk", std::vector<uint8_t>(good.begin(), good.end() - 12)});
+  cases.push_back({"empty", {}, "PNG: the file is truncated inside its signature"});
+  cases.push_back({"signature only", std::vector<uint8_t>(good.begin(), good.begin() + 8),
+                   "PNG: the file is truncated right after its signature"});
+  cases.push_back({"cut in the header", std::vector<uint8_t>(good.begin(), good.begin() + 20),
+                   "PNG: chunk IHDR claims 13 bytes, more than the 0 left in the file"});
+  cases.push_back({"cut in the image data", std::vector<uint8_t>(good.begin(), good.begin() + int64_t(idat) + 30),
+                   "PNG: the file is truncated inside chunk IDAT, at row "});
+  cases.push_back({"no end chunk", std::vector<uint8_t>(good.begin(), good.end() - 12),
+                   "PNG: the file is truncated right after chunk IDAT"});
   std::vector<uint8_t> b = good;
   b[29] ^= 1;
-  cases.push_back({"bad header CRC", b});
+  cases.push_back({"bad header CRC", b, "PNG: the chunks before the image data cannot be read (IHDR: CRC error)"});
   b = good;
   b[idat + 8 + Be32(&good[idat])] ^= 1;
-  cases.push_back({"bad image data CRC", b});
+  cases.push_back({"bad image data CRC", b, "PNG: the image data cannot be read, at row "});
   b = good;
   b[idat + 12] ^= 0x55;
   FixCrc(b, idat);
-  cases.push_back({"damaged compressed data", b});
+  cases.push_back({"damaged compressed data", b, "PNG: the image data cannot be read, at row 0 of 30 ("});
   b = good;
   b[16] = 0, b[17] = 0, b[18] = 0x4E, b[19] = 0x20;  // width 20000
   b[20] = 0, b[21] = 0, b[22] = 0x4E, b[23] = 0x20;  // height 20000: above the pixel limit
   FixCrc(b, 8);
-  cases.push_back({"picture above the pixel limit", b});
+  cases.push_back({"picture above the pixel limit", b, "PNG: the picture of 20000 x 20000 is larger than the pixel limit"});
   b[18] = 0x27, b[19] = 0x10, b[22] = 0x27, b[23] = 0x10;  // 10000 x 10000: within the limit
   FixCrc(b, 8);
-  cases.push_back({"picture larger than its data can hold", b});
+  cases.push_back({"picture larger than its data can hold", b,
+                   "PNG: the file is truncated: 10000 x 10000 pixels need far more data than it holds"});
   b = good;
   b[24] = 3;  // RGB at 3 bits does not exist
   FixCrc(b, 8);
-  cases.push_back({"impossible depth", b});
+  cases.push_back({"impossible depth", b, "PNG: the chunks before the image data cannot be read (Invalid IHDR data)"});
   b = good;
   b[0] = 0x88;
-  cases.push_back({"damaged signature", b});
-  for (const Case& c : cases) EXPECT_TRUE(Decode(c.bytes).aborted) << c.name;
+  cases.push_back({"damaged signature", b, "PNG: the file does not start with the PNG signature"});
+  // A text chunk whose length field claims a megabyte, before the image data.
+  b = std::vector<uint8_t>(good.begin(), good.begin() + int64_t(idat));
+  b.insert(b.end(), {0x00, 0x10, 0x00, 0x00, 't', 'E', 'X', 't', 'a', 0, 'b'});
+  b.insert(b.end(), good.begin() + int64_t(idat), good.end());
+  cases.push_back({"chunk longer than the file", b,
+                   "PNG: chunk tEXt claims 1048576 bytes, more than the " + std::to_string(good.size() - idat - 1) +
+                       " left in the file"});
+  for (const Case& c : cases) {
+    const Decoded d = Decode(c.bytes);
+    EXPECT_TRUE(d.aborted) << c.name;
+    EXPECT_EQ(d.reason.substr(0, c.reason.size()), c.reason) << c.name << ": " << d.reason;
+  }
 }
 
 TEST_F(PngCodecTest, TheLoadSaveComponentReadsAndWritesPng) {

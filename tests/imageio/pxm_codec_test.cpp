@@ -160,21 +160,37 @@ TEST(PXMRead, ParamsOnlyReadsNoPixels) {
   EXPECT_TRUE(r->bmp->IsEmpty());
 }
 
-TEST(PXMRead, BadFilesAreRefused) {
-  const std::string cases[] = {
-      "P5 2 2 0\n\x01\x02\x03\x04",   // maxval 0
-      "P6 1 1 70000\n",               // maxval above 65535
-      "P5 0 2 255\n",                 // no width
-      "P8 2 2 255\n",                 // unknown magic
-      "P6 2 2",                       // header ends early
-      "P5 3 2 255\n\x01\x02\x03\x04", // pixels end early
-      "P3 2 1 255\n1 2 3 4\n",        // plain samples end early
-      "P4 2000000 2000000\n",         // above the pixel limit
+// Refusals name the header field or the row that is wrong. A minus sign is
+// no separator before a header number: "-1" is refused, not read as 1.
+TEST(PXMRead, BadFilesAreRefusedSayingWhy) {
+  const struct {
+    std::string file, reason;
+  } cases[] = {
+      {"P5 2 2 0\n\x01\x02\x03\x04", "PXM: the header's maximum sample value 0 is outside 1 to 65535"},
+      {"P6 1 1 70000\n", "PXM: the header's maximum sample value 70000 is outside 1 to 65535"},
+      {"P5 0 2 255\n", "PXM: the picture has no size: its header says 0 x 2 pixels"},
+      {"P8 2 2 255\n", "PXM: the file does not start with a magic number from \"P1\" to \"P6\""},
+      {"", "PXM: the file holds no header"},
+      {"P6 2 2", "PXM: the file is truncated inside its header, before its maximum sample value"},
+      {"P4 7", "PXM: the file is truncated inside its header, before its height"},
+      {"P6 -1 -1\n255\n\xff\xff\xff", "PXM: the header's width is negative (-1)"},
+      {"P5\n2 -3 255\n", "PXM: the header's height is negative (-3)"},
+      {"P5 2 2 -255\n", "PXM: the header's maximum sample value is negative (-255)"},
+      {"P6 12a 2 255\n", "PXM: the header's width \"12a\" is not a number"},
+      {"P6 99999999999 2 255\n", "PXM: the header's width \"99999999999\" is too large"},
+      {"P5 3 2 255\n\x01\x02\x03\x04", "PXM: the file is truncated inside row 1"},
+      {"P3 2 1 255\n1 2 3 4\n", "PXM: the file is truncated inside row 0"},
+      {"P4 2000000 2000000\n", "PXM: the picture is larger than the pixel limit"},
   };
   for (const auto& c : cases) {
-    auto r = Read(Text(c));
-    EXPECT_TRUE(r->aborted) << c;
+    auto r = Read(Text(c.file));
+    EXPECT_TRUE(r->aborted) << c.file;
+    EXPECT_EQ(r->reason, c.reason) << c.file;
   }
+  // Other separators still separate.
+  auto sep = Read(Text("P5,2;1:255\n\x01\x02"));
+  EXPECT_FALSE(sep->aborted) << sep->reason;
+  EXPECT_EQ(sep->params->WIDTH, 2);
   // A short file keeps what it read and the rest is black.
   auto r = Read(Text(std::string("P5 3 2 255\n\x01\x02\x03\x04", 15)));
   EXPECT_EQ(r->At(0, 1), Rgb(4, 4, 4));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -584,6 +585,50 @@ TEST_F(TGAThroughComponent, AlphaChannelSurvivesFileSaveAndLoad) {
   ASSERT_TRUE(in.IEBitmap()->HasAlphaChannel());
   EXPECT_EQ(in.IEBitmap()->GetAlphaAt(2, 3), 17);
   EXPECT_EQ(in.IEBitmap()->GetAlphaAt(0, 0), 255);
+}
+
+// The date stamp of a saved file: the day and the time of day of TGA_DATE,
+// which a fresh component sets to today at 00:00:00 (a date without a time);
+// the stamp reads back as the same moment.
+TEST_F(TGAThroughComponent, DateStampHoldsTheDayAndTheTimeOfDay) {
+  const auto dir = testsupport::MakeTempDir("tga-date");
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const struct {
+    const char* name;
+    double date;  // days since 1899-12-30; -1: the component's own
+    int month, day, year, hour, minute, second;
+  } cases[] = {
+      {"today", -1, local.tm_mon + 1, local.tm_mday, local.tm_year + 1900, 0, 0, 0},
+      {"leap day afternoon", 45351 + (13 * 3600 + 45 * 60 + 56) / 86400.0, 2, 29, 2024, 13, 45, 56},
+      {"last second of a year", 44926 + 86399 / 86400.0, 12, 31, 2022, 23, 59, 59},
+  };
+  auto pic = Gradient(3, 2);
+  for (const auto& c : cases) {
+    TImagingIO out;
+    out.SetAttachedIEBitmap(pic.get());
+    if (c.date >= 0) out.Params().TGA_DATE = c.date;
+    const double written = out.Params().TGA_DATE;
+    const auto file = dir / (std::string(c.name) + ".tga");
+    out.SaveToFile(file);
+    ASSERT_FALSE(out.Aborting) << c.name << ": " << out.AbortReason;
+    const auto b = ReadFileBytes(file);
+    ASSERT_GT(b.size(), 26u + 495u) << c.name;
+    const size_t footer = b.size() - 26;
+    const size_t ext = size_t(b[footer] | b[footer + 1] << 8 | b[footer + 2] << 16 | b[footer + 3] << 24);
+    auto field = [&](int k) { return b[ext + 367 + 2 * size_t(k)] | b[ext + 368 + 2 * size_t(k)] << 8; };
+    EXPECT_EQ(field(0), c.month) << c.name;
+    EXPECT_EQ(field(1), c.day) << c.name;
+    EXPECT_EQ(field(2), c.year) << c.name;
+    EXPECT_EQ(field(3), c.hour) << c.name;
+    EXPECT_EQ(field(4), c.minute) << c.name;
+    EXPECT_EQ(field(5), c.second) << c.name;
+    TImagingIO in;
+    in.LoadFromFile(file);
+    ASSERT_FALSE(in.Aborting) << c.name << ": " << in.AbortReason;
+    EXPECT_NEAR(in.Params().TGA_DATE, written, 0.5 / 86400) << c.name << ": the same moment to the second";
+  }
 }
 
 }  // namespace

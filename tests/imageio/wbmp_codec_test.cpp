@@ -2,6 +2,7 @@
 // writer's header and cut to 255 pixels, and refused files.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "imageio/wbmp_codec.h"
@@ -73,16 +74,25 @@ TEST(WBMPRead, SidesAbove255AreKeptWhole) {
   EXPECT_FALSE(r->bmp->GetPixelBW(298, 2));
 }
 
-TEST(WBMPRead, BadFilesAreRefused) {
-  const std::vector<uint8_t> cases[] = {
-      {1, 0, 2, 2, 0, 0},               // type 1
-      {0, 0x80, 2, 2, 0, 0},            // extension headers
-      {0, 0, 0, 2},                     // no width
-      {0, 0, 2},                        // header ends
-      {0, 0, 8, 3, 0xFF, 0xFF},         // rows end
-      {0, 0, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0x7F},  // above the pixel limit
+TEST(WBMPRead, BadFilesAreRefusedSayingWhy) {
+  const struct {
+    std::vector<uint8_t> bytes;
+    const char* reason;
+  } cases[] = {
+      {{1, 0, 2, 2, 0, 0}, "WBMP: type 1 is not a wireless bitmap"},
+      {{0, 0x80, 2, 2, 0, 0}, "WBMP: the fixed header field is 2, not 0"},  // extension headers
+      {{0, 0, 0, 2}, "WBMP: the picture has no size: 0 x 2 pixels"},
+      {{0, 0, 2}, "WBMP: the file is truncated inside its height field"},
+      {{0, 0, 0x82}, "WBMP: the file is truncated inside its width field"},
+      {{0, 0, 0x81, 0x81, 0x81, 0x81, 0x01, 2}, "WBMP: the width field runs over 4 bytes"},
+      {{0, 0, 8, 3, 0xFF, 0xFF}, "WBMP: the file is truncated inside row 2 of 3"},
+      {{0, 0, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0x7F}, "WBMP: the picture of 2097151 x 2097151 is larger than the pixel limit"},
   };
-  for (const auto& c : cases) EXPECT_TRUE(Read(c)->aborted) << c.size();
+  for (const auto& c : cases) {
+    const auto r = Read(c.bytes);
+    EXPECT_TRUE(r->aborted) << c.reason;
+    EXPECT_EQ(r->reason, c.reason);
+  }
 }
 
 TEST(WBMPWrite, HeaderOf200By100) {

@@ -1,0 +1,181 @@
+// Damaged files say so. Every cut of a small valid file either is refused
+// with a reason that says what is wrong (never the bare "reader gave up"),
+// or reads with the damaged mark, or - when only bytes after the picture
+// were lost - gives the very picture of the whole file. Headers that claim
+// what no picture has, or more than the data holds, are refused or marked.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/test_support.h"
+#include "imageio/codec_test_util.h"
+#include "imageio/imageio_fixture.h"
+#include "imageio/jpeg2000_test_util.h"
+#include "imageio/imaging_io.h"
+#include "imageio/io_params.h"
+#include "imaging/ie_bitmap.h"
+
+using namespace codectest;
+
+namespace {
+
+// What a load made of some bytes.
+struct Loaded {
+  bool aborted = false, damaged = false;
+  std::string reason;
+  std::unique_ptr<TIEBitmap> picture = std::make_unique<TIEBitmap>();
+};
+
+// Loaded from a file as the editor opens one: by content, else by extension.
+Loaded LoadFile(const std::filesystem::path& file) {
+  Loaded l;
+  TImagingIO io;
+  io.SetAttachedIEBitmap(l.picture.get());
+  io.LoadFromFileDetected(file);
+  l.aborted = io.Aborting;
+  l.damaged = io.Damaged;
+  l.reason = io.AbortReason;
+  io.SetAttachedIEBitmap(nullptr);
+  return l;
+}
+
+Loaded Load(const std::vector<uint8_t>& bytes, TIEFormatId id) {
+  Loaded l;
+  TImagingIO io;
+  io.SetAttachedIEBitmap(l.picture.get());
+  io.LoadFromBuffer(bytes.data(), int64_t(bytes.size()), id);
+  l.aborted = io.Aborting;
+  l.damaged = io.Damaged;
+  l.reason = io.AbortReason;
+  io.SetAttachedIEBitmap(nullptr);
+  return l;
+}
+
+std::vector<uint8_t> Save(TIEBitmap& picture, TIEFormatId id, const std::function<void(TIOParamsVals&)>& setup = {}) {
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&picture);
+  if (setup) setup(io.Params());
+  TMemoryStream s;
+  io.SaveToStreamFormat(s, id);
+  EXPECT_FALSE(io.Aborting) << IEFormatShortName(id) << ": " << io.AbortReason;
+  io.SetAttachedIEBitmap(nullptr);
+  return StreamBytes(s);
+}
+
+class DamagedFiles : public IOFrameTest {};
+
+}  // namespace
+
+TEST_F(DamagedFiles, EveryCutIsRefusedWithAReasonOrMarkedDamagedOrLosesNothing) {
+  auto colour = Gradient(13, 7);
+  auto few = FewColours(12, 9, 7);
+  auto bw = FewColours(21, 9, 2);
+  struct Case {
+    const char* what;
+    TIEFormatId id;
+    std::vector<uint8_t> file;
+    const char* label;  // how every refusal begins
+    size_t step = 1;    // every step-th cut (the JPEG 2000 library takes its time per file)
+  };
+  std::vector<Case> cases = {
+      {"PNG colour", ioPNG, Save(*colour, ioPNG), "PNG: "},
+      {"PNG palette, interlaced", ioPNG,
+       Save(*few, ioPNG,
+            [](TIOParamsVals& p) {
+              p.SAMPLESPERPIXEL = 1;
+              p.BITSPERSAMPLE = 4;
+              p.PNG_INTERLACED = true;
+            }),
+       "PNG: "},
+      {"ICO", ioICO,
+       Save(*colour, ioICO,
+            [](TIOParamsVals& p) {
+              p.ICO_SIZES.fill({});
+              p.ICO_SIZES[0] = {8, 8};
+              p.ICO_BITCOUNTS[0] = 24;
+            }),
+       "ICO: "},
+      {"WBMP", ioWBMP, Save(*bw, ioWBMP), "WBMP: "},
+      {"PPM", ioPXM, Save(*colour, ioPXM), "PXM: "},
+      {"BMP", ioBMP, Save(*colour, ioBMP), "BMP: "},
+      {"TGA run-length", ioTGA, Save(*few, ioTGA, [](TIOParamsVals& p) { p.TGA_COMPRESSED = true; }), "TGA: "},
+      {"PCX", ioPCX, Save(*colour, ioPCX), "PCX: "},
+      {"JPEG 2000 code stream", ioJ2K, Save(*colour, ioJ2K), "JPEG 2000: ", 5},
+      {"JP2", ioJP2, Save(*colour, ioJP2), "JPEG 2000: ", 5},
+  };
+  // A cursor is an icon file of type 2.
+  Case cursor{"CUR", ioCUR, cases[2].file, "CUR: "};
+  cursor.file[2] = 2;
+  cases.push_back(cursor);
+
+  for (const Case& c : cases) {
+    ASSERT_GT(c.file.size(), 16u) << c.what;
+    const Loaded whole = Load(c.file, c.id);
+    ASSERT_FALSE(whole.aborted) << c.what << ": " << whole.reason;
+    ASSERT_FALSE(whole.damaged) << c.what;
+    int refused = 0, damaged = 0;
+    for (size_t n = 1; n < c.file.size(); n += c.step) {
+      const std::vector<uint8_t> cut(c.file.begin(), c.file.begin() + long(n));
+      const Loaded l = Load(cut, c.id);
+      const std::string what = std::string(c.what) + " cut to " + std::to_string(n) + " of " +
+                               std::to_string(c.file.size()) + " bytes";
+      if (l.aborted) {
+        ++refused;
+        EXPECT_EQ(l.reason.rfind(c.label, 0), 0u) << what << ": " << l.reason;
+        EXPECT_EQ(l.reason.find("gave up"), std::string::npos) << what << ": " << l.reason;
+      } else if (l.damaged) {
+        ++damaged;
+      } else {
+        EXPECT_TRUE(SamePixels(*l.picture, *whole.picture)) << what << ": read as whole, but not the same picture";
+      }
+    }
+    // Cutting into the pixels always costs something.
+    EXPECT_GT(refused + damaged, 0) << c.what;
+  }
+}
+
+TEST_F(DamagedFiles, HeadersThatClaimWhatTheDataCannotBeSaySo) {
+  const auto dir = testsupport::MakeTempDir("damaged-headers");
+  // A bitmap whose header says height 0: no picture, refused.
+  auto picture = Gradient(8, 4);
+  std::vector<uint8_t> flat = Save(*picture, ioBMP);
+  for (int k = 0; k < 4; ++k) flat[22 + size_t(k)] = 0;
+  // A 16 x 103 code stream whose header claims 65,530 rows.
+  TLibraryImage li;
+  li.width = 16;
+  li.height = 103;
+  for (int k = 0; k < 3; ++k) li.comps.push_back({1, 1, 8, false, false, [](int x, int y) { return 60 + (x + y) % 100; }});
+  std::vector<uint8_t> tall = WriteWithLibrary(li, 1);
+  size_t siz = 0;  // the SIZ segment, right after the start of the code stream
+  while (siz + 14 < tall.size() && !(tall[siz] == 0xFF && tall[siz + 1] == 0x51)) ++siz;
+  ASSERT_LT(siz + 14, tall.size());
+  tall[siz + 10] = 0, tall[siz + 11] = 0, tall[siz + 12] = 0xFF, tall[siz + 13] = 0xFA;  // 65530
+  const std::string negative = "P6 -1 -1\n255\n\x10\x20\x30";
+
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool refused, damaged;
+    std::string reason;
+    int width, height;
+  } cases[] = {
+      {"flat.bmp", flat, true, false, "BMP: the picture has no size: its header says 8 x 0 pixels", 0, 0},
+      {"negative.ppm", std::vector<uint8_t>(negative.begin(), negative.end()), true, false,
+       "PXM: the header's width is negative (-1)", 0, 0},
+      {"tall.j2k", tall, false, true, "", 16, 65530},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(dir / c.name, c.bytes);
+    const Loaded l = LoadFile(dir / c.name);
+    EXPECT_EQ(l.aborted, c.refused) << c.name << ": " << l.reason;
+    EXPECT_EQ(l.damaged, c.damaged) << c.name;
+    EXPECT_EQ(l.reason, c.reason) << c.name;
+    EXPECT_EQ(l.picture->GetWidth(), c.width) << c.name;
+    EXPECT_EQ(l.picture->GetHeight(), c.height) << c.name;
+  }
+}
