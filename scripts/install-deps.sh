@@ -13,7 +13,7 @@ PACKAGES=(
   # the icon theme of the menus and tool bars (set explicitly by the program)
   breeze-icon-theme
   # codecs and libraries
-  libtbb-dev libjpeg62-turbo-dev libturbojpeg0-dev libpng-dev zlib1g-dev libopenjp2-7-dev
+  libjpeg62-turbo-dev libturbojpeg0-dev libpng-dev zlib1g-dev libopenjp2-7-dev
   libraw-dev liblcms2-dev libsqlite3-dev libsane-dev
   # video frames, Windows metafiles (drawn from SVG with Qt SVG)
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libwmf-dev libemf2svg-dev qt6-svg-dev

@@ -53,3 +53,26 @@ void* TDynamicLibrary::Symbol(const char* name) const {
   if (!handle_ || !name) return nullptr;
   return dlsym(handle_, name);
 }
+
+TRoadLibrary::TRoadLibrary(std::string name, std::string purpose, std::function<void(TRoadLibrary&)> bind)
+    : name_(std::move(name)), purpose_(std::move(purpose)), bind_(std::move(bind)) {}
+
+// Never closed before the process ends: the road's function pointers and
+// whatever the library set up stay valid to the last call.
+TRoadLibrary::~TRoadLibrary() { (void)library_.release(); }
+
+bool TRoadLibrary::Ready(std::string* error) {
+  std::call_once(once_, [this] {
+    std::string reason;
+    library_ = TDynamicLibrary::Load(name_, &reason);
+    if (!library_) {
+      failure_ = purpose_ + " needs the library " + name_ + ", which cannot be loaded: " + reason;
+      return;
+    }
+    bind_(*this);
+    if (!missing_.empty())
+      failure_ = purpose_ + " needs the library " + name_ + " with the function " + missing_ + ", which it does not have";
+  });
+  if (!failure_.empty() && error) *error = failure_;
+  return failure_.empty();
+}
