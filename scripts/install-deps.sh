@@ -31,7 +31,7 @@ PACKAGES=(
   # camera raw, video, metafile, PostScript and PDF references
   libraw-bin ffmpeg libmagickcore-6.q16-6-extra ghostscript poppler-utils
   # peers of the pixel, PNG and core-speed benchmarks and of the PNG reference tests
-  libvips-tools graphicsmagick
+  libvips-tools libvips-dev graphicsmagick
   # a virtual screen for looking at the windows (screenshots with ImageMagick's import)
   xvfb xauth
   # freedesktop trash, e-mail hand-over and a local SANE test backend
