@@ -2,7 +2,8 @@
 // main window's first paint, under the offscreen platform (goal: 0.5 s).
 // The real program runs as a child with a probe preloaded
 // (bench/probe/window_probe.cpp) that notes the first paint and ends it;
-// each run has fresh settings and temporary folders, as a first start.
+// each run has fresh settings, temporary and runtime folders, as a first
+// start.
 //
 // Counters: start_ms (best of the runs), median_ms, goal_ms and ratio_goal
 // (below 1: the goal is met), libraries (shared objects loaded by the time
@@ -57,7 +58,9 @@ TStart StartOnce(const std::string& program, const fs::path& folder) {
   fs::remove_all(folder);
   fs::create_directories(folder / "tmp");
   fs::create_directories(folder / "config");
+  fs::create_directories(folder / "run");
   fs::permissions(folder / "tmp", fs::perms::owner_all, fs::perm_options::replace);
+  fs::permissions(folder / "run", fs::perms::owner_all, fs::perm_options::replace);
   const fs::path out = folder / "probe.txt";
   const int64_t start = MonotonicNs();
   const pid_t pid = fork();
@@ -68,6 +71,9 @@ TStart StartOnce(const std::string& program, const fs::path& folder) {
     setenv("VARDO_START_PROBE_OUT", out.c_str(), 1);
     setenv("TMPDIR", (folder / "tmp").c_str(), 1);
     setenv("VARDO_CONFIG_DIR", (folder / "config").c_str(), 1);
+    // A single-instance lock of its own: an editor the user has open must
+    // not take this start's hand-over.
+    setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
