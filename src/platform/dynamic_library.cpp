@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -57,9 +58,13 @@ void* TDynamicLibrary::Symbol(const char* name) const {
 TRoadLibrary::TRoadLibrary(std::string name, std::string purpose, std::function<void(TRoadLibrary&)> bind)
     : name_(std::move(name)), purpose_(std::move(purpose)), bind_(std::move(bind)) {}
 
-// Never closed before the process ends: the road's function pointers and
-// whatever the library set up stay valid to the last call.
-TRoadLibrary::~TRoadLibrary() { (void)library_.release(); }
+// Never closed before the process ends: the road's function pointers, and
+// threads or exit handlers the library set up, stay valid to the last call.
+// The handle is kept where leak checkers still see it.
+TRoadLibrary::~TRoadLibrary() {
+  static auto* kept = new std::vector<std::unique_ptr<TDynamicLibrary>>;
+  if (library_) kept->push_back(std::move(library_));
+}
 
 bool TRoadLibrary::Ready(std::string* error) {
   std::call_once(once_, [this] {
