@@ -5,8 +5,10 @@
 //   Pipeline    load JPEG -> resample to 50 % (Lanczos 3) -> 3 x 3 sharpen
 //               (the pixel library's kernel: 12 x centre - the 8 neighbours,
 //               over 4) -> save JPEG quality 85, each road a process of its
-//               own: ours (this program with --road=pipeline), `vips`,
-//               `gm convert`, `convert-im6.q16`. Wall time, CPU time over
+//               own: ours (this program with --road=pipeline), libvips in
+//               one process through its C API (bench/peers/vips_pipeline.c,
+//               streaming), `vips` (two commands through a file), `gm
+//               convert`, `convert-im6.q16`. Wall time, CPU time over
 //               wall time, and the peak resident memory per megapixel
 //               (ours_road_ms: our time inside the process, from the load
 //               to the file written, without the program's start).
@@ -20,6 +22,8 @@
 //   EditorOpen  the main window (offscreen) opening the JPEG, from the call
 //               to the first paint of the view showing it, beside the decode
 //               time: the goal is 1.5 x decode + 0.2 s.
+//   EditorOpenCloseMemory  the editor's resident memory before, while and
+//               after a 100 MP picture is open (--road=openclose).
 //
 // Our roads run as processes of their own (this program with --road=NAME),
 // so that the kernel measures their time and memory as it measures the
@@ -363,6 +367,28 @@ class TPaintWatch : public QObject {
   TFormMain_Vardo& form_;
 };
 
+// Opens the picture in the window and waits for the first paint of the view
+// showing it (false after two minutes without one).
+bool OpenAndWaitForPaint(TFormMain_Vardo& form, const std::string& in, Clock::time_point& paintedAt) {
+  TPaintWatch watch(form);
+  QWidget* watched = nullptr;
+  std::vector<std::string> list = {in};
+  form.OpenFileList(list);
+  QElapsedTimer bound;
+  bound.start();
+  while (!watch.painted && bound.elapsed() < 120000) {
+    // The canvas may be made for the picture: watch whichever one there is.
+    if (form.ViewCanvas && form.ViewCanvas != watched) {
+      watched = form.ViewCanvas;
+      watched->installEventFilter(&watch);
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  if (watched) watched->removeEventFilter(&watch);
+  paintedAt = watch.at;
+  return watch.painted;
+}
+
 int RoadEditorOpen(int argc, char** argv, const std::string& in, const std::string& runFolder) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
@@ -384,31 +410,55 @@ int RoadEditorOpen(int argc, char** argv, const std::string& in, const std::stri
   QElapsedTimer settle;
   settle.start();
   while (settle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  TPaintWatch watch(form);
-  QWidget* watched = nullptr;
   const int64_t base = ResidentBytes();
   ResetPeakResident();
   const auto start = Clock::now();
-  std::vector<std::string> list = {in};
-  form.OpenFileList(list);
-  QElapsedTimer bound;
-  bound.start();
-  while (!watch.painted && bound.elapsed() < 120000) {
-    // The canvas may be made for the picture: watch whichever one there is.
-    if (form.ViewCanvas && form.ViewCanvas != watched) {
-      watched = form.ViewCanvas;
-      watched->installEventFilter(&watch);
-    }
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  if (!watch.painted) return 3;
-  const double openMs = std::chrono::duration<double, std::milli>(watch.at - start).count();
+  Clock::time_point painted;
+  if (!OpenAndWaitForPaint(form, in, painted)) return 3;
+  const double openMs = std::chrono::duration<double, std::milli>(painted - start).count();
   const double frame = double(form.Document.State.PictureWidth) * form.Document.State.PictureHeight * 3;
   form.Document.WaitForWriters();
   std::printf("open_ms=%.3f\ndecode_ms=%.3f\nframes=%.3f\n", openMs, decodeMs,
               double(PeakResidentBytes() - base) / frame);
   std::fflush(stdout);
   // The run folder goes with the scratch folder; nothing else is kept.
+  _exit(0);
+}
+
+// The editor's memory around one picture: resident memory with the window
+// up and no picture, with the picture open (shown, writers done), right
+// after its project is closed, and after the program has been idle for
+// three seconds. The goal: after the close, within 50 MB of the start.
+int RoadEditorOpenClose(int argc, char** argv, const std::string& in, const std::string& runFolder) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  SetMessageHook([](const std::string&, TMsgDlgType, TMsgDlgButtons) { return int(mrYes); });
+  fs::create_directories(runFolder);
+  InstanceTempFolder = runFolder + "/";
+  if (!IEInitialized()) IEInitialize();
+  const auto pump = [](int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  };
+  TFormMain_Vardo form;
+  form.show();
+  pump(500);
+  const int64_t before = ResidentBytes();
+  Clock::time_point painted;
+  if (!OpenAndWaitForPaint(form, in, painted)) return 3;
+  form.Document.WaitForWriters();
+  pump(300);
+  const int64_t open = ResidentBytes();
+  if (!form.Document.CloseProject()) return 4;
+  form.Document.WaitForWriters();
+  pump(300);
+  const int64_t closed = ResidentBytes();
+  pump(3000);
+  const int64_t idle = ResidentBytes();
+  std::printf("before_MB=%.1f\nopen_MB=%.1f\nclosed_MB=%.1f\nidle_MB=%.1f\n", before / 1e6, open / 1e6,
+              closed / 1e6, idle / 1e6);
+  std::fflush(stdout);
   _exit(0);
 }
 
@@ -438,7 +488,29 @@ void BM_Pipeline(benchmark::State& state) {
   state.counters["ours_road_ms"] = OutputValue(ours.output, "road_ms");
   state.counters["cpu_per_wall"] = ours.cpuSeconds * 1000 / ours.wallMs;
   state.counters["MB_per_MP"] = double(ours.peakBytes) / 1e6 / in.MegaPixels();
+  state.counters["peak_MB"] = double(ours.peakBytes) / 1e6;
   std::string label;
+#ifdef VARDO_VIPS_PIPELINE
+  // libvips doing the same work in one process, streaming, through its C API.
+  const TRunResult lib =
+      BestOf(3, [&] { return RunMeasured({VARDO_VIPS_PIPELINE, in.jpeg, in.Out("vips-lib.jpg")}, log); });
+  if (lib.ok) {
+    state.counters["vips_lib_ms"] = lib.wallMs;
+    state.counters["vips_lib_peak_MB"] = double(lib.peakBytes) / 1e6;
+    SetRatio(state, "ratio_vips_lib", ours.wallMs, lib.wallMs);
+    SetRatio(state, "ratio_vips_lib_cpu", ours.cpuSeconds, lib.cpuSeconds);
+    SetRatio(state, "ratio_vips_lib_peak", double(ours.peakBytes), double(lib.peakBytes));
+    std::printf("pipeline %dx%d: ours %.0f ms, %.0f MB peak, %.2f s CPU; libvips in one process %.0f ms, %.0f MB "
+                "peak, %.2f s CPU; time ratio %.2f (goal 0.5), peak ratio %.2f (goal 1)\n",
+                in.width, in.height, ours.wallMs, ours.peakBytes / 1e6, ours.cpuSeconds, lib.wallMs,
+                lib.peakBytes / 1e6, lib.cpuSeconds, ours.wallMs / lib.wallMs,
+                double(ours.peakBytes) / double(lib.peakBytes));
+  } else {
+    label += "the libvips pipeline failed ";
+  }
+#else
+  label += "libvips-dev missing: no one-process libvips ";
+#endif
   if (in.vips) {
     const std::string mid = in.Out("vips-half.v");
     const TRunResult vips = BestOf(3, [&] {
@@ -637,6 +709,29 @@ void BM_EditorOpen(benchmark::State& state) {
   state.counters["frames"] = frames;
 }
 
+void BM_EditorOpenCloseMemory(benchmark::State& state) {
+  PrintMachineOnce();
+  const TInputs& in = TScratch::Get().Inputs(int(state.range(0)), int(state.range(1)));
+  TRunResult r;
+  for (auto _ : state) {
+    r = RunMeasured({gSelf, "--road=openclose", in.jpeg, in.Out("run-close")}, TScratch::Get().Log());
+    if (!r.ok) {
+      state.SkipWithError("the editor did not open and close the picture");
+      return;
+    }
+  }
+  const double before = OutputValue(r.output, "before_MB"), open = OutputValue(r.output, "open_MB");
+  const double closed = OutputValue(r.output, "closed_MB"), idle = OutputValue(r.output, "idle_MB");
+  state.counters["before_MB"] = before;
+  state.counters["open_MB"] = open;
+  state.counters["closed_MB"] = closed;
+  state.counters["idle_MB"] = idle;
+  state.counters["closed_over_before_MB"] = closed - before;
+  std::printf("editor with a %.0f MP picture: resident %.0f MB before, %.0f MB open, %.0f MB after the close, "
+              "%.0f MB after 3 s idle (goal: within 50 MB of before)\n",
+              in.MegaPixels(), before, open, closed, idle);
+}
+
 #define SIZES Args({6000, 4200})->Args({12000, 8400})
 BENCHMARK(BM_Pipeline)->SIZES->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_JpegDecode)->SIZES->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -644,6 +739,7 @@ BENCHMARK(BM_Blur)->SIZES->Iterations(3)->Unit(benchmark::kMillisecond)->UseReal
 BENCHMARK(BM_Resample)->SIZES->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Rotate)->SIZES->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EditorOpen)->SIZES->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditorOpenCloseMemory)->Args({12000, 8400})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -653,6 +749,7 @@ int main(int argc, char** argv) {
     const std::string road = argv[1] + 7;
     try {
       if (road == "open" && argc == 4) return RoadEditorOpen(argc, argv, argv[2], argv[3]);
+      if (road == "openclose" && argc == 4) return RoadEditorOpenClose(argc, argv, argv[2], argv[3]);
       IEInitialize();
       if (road == "pipeline" && argc == 4) return RoadPipeline(argv[2], argv[3]);
       if (road == "rotate" && argc == 3) return RoadRotate(argv[2]);

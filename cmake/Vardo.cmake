@@ -48,3 +48,17 @@ function(vardo_tests folder)
       PROPERTIES ${env} LABELS reference)
   endif()
 endfunction()
+
+# Roads that open their library the first time they are taken (the scanner,
+# metafiles, video frames, camera raw) look for it by the name the system
+# loader knows it by: var becomes the SONAME of the library found at build time.
+function(vardo_soname var library)
+  get_filename_component(real "${library}" REALPATH)
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p "${real}" OUTPUT_VARIABLE dump ERROR_QUIET)
+  string(REGEX MATCH "SONAME +([^ \n]+)" found "${dump}")
+  set(soname "${CMAKE_MATCH_1}")
+  if(NOT soname)
+    message(FATAL_ERROR "no SONAME in ${library}")
+  endif()
+  set(${var} "${soname}" PARENT_SCOPE)
+endfunction()

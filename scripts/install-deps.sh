@@ -13,7 +13,7 @@ PACKAGES=(
   # the icon theme of the menus and tool bars (set explicitly by the program)
   breeze-icon-theme
   # codecs and libraries
-  libtbb-dev libjpeg62-turbo-dev libturbojpeg0-dev libpng-dev zlib1g-dev libopenjp2-7-dev
+  libjpeg62-turbo-dev libturbojpeg0-dev libpng-dev zlib1g-dev libopenjp2-7-dev
   libraw-dev liblcms2-dev libsqlite3-dev libsane-dev
   # video frames, Windows metafiles (drawn from SVG with Qt SVG)
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libwmf-dev libemf2svg-dev qt6-svg-dev
@@ -31,7 +31,7 @@ PACKAGES=(
   # camera raw, video, metafile, PostScript and PDF references
   libraw-bin ffmpeg libmagickcore-6.q16-6-extra ghostscript poppler-utils
   # peers of the pixel, PNG and core-speed benchmarks and of the PNG reference tests
-  libvips-tools graphicsmagick
+  libvips-tools libvips-dev graphicsmagick
   # a virtual screen for looking at the windows (screenshots with ImageMagick's import)
   xvfb xauth
   # freedesktop trash, e-mail hand-over and a local SANE test backend

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -33,6 +34,7 @@
 #include "imageio/format_plugins.h"
 #include "imageio/imageio_init.h"
 #include "platform/newest_work.h"
+#include "platform/registry.h"
 #include "platform/temp_folder.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/notice_window.h"
@@ -342,6 +344,11 @@ int VardoMain(int argc, char** argv) {
   if (!CheckDisplaySize()) return 0;
   // 3. Only administrators may change the file associations.
   const bool administrator = IsUserAdministrator();
+  // The start writes many settings (a first start's defaults, the windows'
+  // places): they are kept in memory and written to the file once, before
+  // the event loop runs, rather than one whole-file save each.
+  std::optional<TRegistrySaveHold> startupSettings;
+  startupSettings.emplace();
   // 4. Folders and run folder; without a run folder nothing can work.
   std::string error;
   if (!SetupProgramFolders(&error)) {
@@ -376,6 +383,7 @@ int VardoMain(int argc, char** argv) {
   // 9-10.
   QObject::connect(form, &TFormMain_Vardo::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   form->show();
+  startupSettings.reset();
   const int rc = g_terminateRequested ? 0 : app.exec();
   // 11. A window closed without its close handler still shuts down.
   form->ShutdownEditor();

@@ -17,6 +17,7 @@
 #include "platform/canvas.h"
 #include "platform/exceptions.h"
 #include "platform/main_thread.h"
+#include "platform/pixel_memory.h"
 #include "platform/ui/message_box.h"
 
 namespace fs = std::filesystem;
@@ -466,6 +467,9 @@ bool TDocument::CloseProject() {
     PictureFileName.clear();
     if (View) View->DisableEditorUI();
   }
+  // The closed picture's buffers were kept for a next one of its size: give
+  // them back rather than sit on them.
+  ReleaseKeptPixelBlocks();
   return true;
 }
 

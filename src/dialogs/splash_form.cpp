@@ -107,7 +107,7 @@ std::string SplashCredits() {
          "A photo editor for the desktop: layers, filters, adjustments, batch work, a picture browser and "
          "web albums.\n"
          "\n"
-         "Made with Qt, libjpeg-turbo, libpng, zlib, OpenJPEG, LibRaw, Little CMS, SQLite and oneTBB, with "
+         "Made with Qt, libjpeg-turbo, libpng, zlib, OpenJPEG, LibRaw, Little CMS, and SQLite, with "
          "thanks to their authors.\n"
          "\n"
          "The picture: an evening on the road.";

@@ -20,6 +20,7 @@
 #include "imaging/read_stream.h"
 #include "platform/dynamic_library.h"
 #include "platform/limits.h"
+#include "platform/parallel.h"
 #include "platform/streams.h"
 
 namespace {
@@ -51,6 +52,12 @@ TIEIOPlugin* FindPlugin(TIEFormatId id) {
   for (auto& p : Plugins())
     if (p->formatId == id) return p.get();
   return nullptr;
+}
+
+// The program's row loop as plug-ins call it: their bands run on our pool.
+void HostParallelRows(int32_t begin, int32_t end, int64_t rowWidth, int64_t minPixels, IEXRowBandProc band,
+                      void* context) {
+  ParallelRowsByPixels(begin, end, rowWidth, [&](int first, int last) { band(first, last, context); }, minPixels);
 }
 
 // At most this many formats are taken from one library.
@@ -281,6 +288,8 @@ TIEFormatId RegisterIEXPlugin(const std::string& fileName) {
     if (!plugin->ExecuteRead || !plugin->ExecuteWrite || !plugin->ExecuteTry || !plugin->AddParameter ||
         !plugin->SetCallBacks || !plugin->Initialize || !plugin->Finalize || !plugin->GetInfo || !plugin->SetInfo)
       break;
+    if (auto setLoop = reinterpret_cast<IEX_SetParallelRows_t>(lib.Symbol("IEX_SetParallelRows")))
+      setLoop(HostParallelRows);
     TIEFormatRecord record;
     IEXHandle h = 0;
     try {

@@ -75,6 +75,18 @@ typedef void (*IEX_ExecuteWrite_t)(IEXHandle handle);
 typedef int32_t (*IEX_ExecuteTry_t)(IEXHandle handle); /* non-zero: the data is this format */
 typedef void (*IEX_AddParameter_t)(IEXHandle handle, const char* name, const char* value);
 
+/* Optional tenth export. A host that has a parallel row loop hands it over
+ * once, right after loading, so that the plug-in's row work runs on the
+ * host's threads rather than on a pool of its own. The loop calls band for
+ * disjoint runs of rows that together cover [begin, end), each of at least
+ * minPixels pixels of a picture rowWidth pixels wide where there are enough
+ * rows, and returns when all have run. band must not throw. Without it (or
+ * when the host passes NULL) the plug-in runs its rows on the calling thread. */
+typedef void (*IEXRowBandProc)(int32_t first, int32_t last, void* context);
+typedef void (*IEXParallelRowsProc)(int32_t begin, int32_t end, int64_t rowWidth, int64_t minPixels,
+                                    IEXRowBandProc band, void* context);
+typedef void (*IEX_SetParallelRows_t)(IEXParallelRowsProc loop);
+
 #ifdef __cplusplus
 }
 #endif

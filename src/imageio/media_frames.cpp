@@ -15,10 +15,51 @@ extern "C" {
 #include <vector>
 
 #include "imaging/ie_bitmap.h"
+#include "platform/dynamic_library.h"
 #include "platform/limits.h"
 #include "platform/streams.h"
 
 namespace {
+
+// FFmpeg's libraries are opened the first time a video file is read: most
+// runs of the program never read one.
+#define AVFORMAT_FUNCTIONS(F) \
+  F(avformat_alloc_context) F(avformat_open_input) F(avformat_find_stream_info) F(av_find_best_stream) \
+  F(av_read_frame) F(av_seek_frame) F(avformat_seek_file) F(avformat_close_input) F(avio_alloc_context) \
+  F(avio_context_free)
+#define AVCODEC_FUNCTIONS(F) \
+  F(avcodec_find_decoder) F(avcodec_alloc_context3) F(avcodec_parameters_to_context) F(avcodec_open2) \
+  F(avcodec_send_packet) F(avcodec_receive_frame) F(avcodec_flush_buffers) F(avcodec_free_context) \
+  F(av_packet_alloc) F(av_packet_free) F(av_packet_unref) F(av_packet_get_side_data) \
+  F(av_packet_new_side_data)
+#define AVUTIL_FUNCTIONS(F) \
+  F(av_log_set_level) F(av_max_alloc) F(av_malloc) F(av_free) F(av_freep) F(av_frame_alloc) F(av_frame_free) \
+  F(av_frame_unref) F(av_fourcc_make_string)
+#define SWSCALE_FUNCTIONS(F) \
+  F(sws_getCachedContext) F(sws_scale) F(sws_freeContext)
+struct TMediaApi {
+  AVFORMAT_FUNCTIONS(VARDO_ROAD_FUNCTION)
+  AVCODEC_FUNCTIONS(VARDO_ROAD_FUNCTION)
+  AVUTIL_FUNCTIONS(VARDO_ROAD_FUNCTION)
+  SWSCALE_FUNCTIONS(VARDO_ROAD_FUNCTION)
+};
+TMediaApi gAv;
+
+// libavformat's handle finds the functions of libavcodec and libavutil too:
+// it loads them as its own dependencies.
+bool MediaLibrariesReady(std::string& error) {
+  static TRoadLibrary avformat(VARDO_AVFORMAT_LIBRARY, "Reading video files", [](TRoadLibrary& library) {
+    TMediaApi& api = gAv;
+    AVFORMAT_FUNCTIONS(VARDO_BIND_ROAD_FUNCTION)
+    AVCODEC_FUNCTIONS(VARDO_BIND_ROAD_FUNCTION)
+    AVUTIL_FUNCTIONS(VARDO_BIND_ROAD_FUNCTION)
+  });
+  static TRoadLibrary swscale(VARDO_SWSCALE_LIBRARY, "Reading video files", [](TRoadLibrary& library) {
+    TMediaApi& api = gAv;
+    SWSCALE_FUNCTIONS(VARDO_BIND_ROAD_FUNCTION)
+  });
+  return avformat.Ready(&error) && swscale.Ready(&error);
+}
 
 constexpr int kIOBufferSize = 1 << 16;
 
@@ -30,8 +71,8 @@ constexpr size_t kMaxMediaAllocation = size_t(256) << 20;
 void SetUpLibraries() {
   static std::once_flag once;
   std::call_once(once, [] {
-    av_log_set_level(AV_LOG_QUIET);
-    av_max_alloc(kMaxMediaAllocation);
+    gAv.av_log_set_level(AV_LOG_QUIET);
+    gAv.av_max_alloc(kMaxMediaAllocation);
   });
 }
 
@@ -101,61 +142,61 @@ struct TIEMediaReader::TState {
   bool paletteDue = false;
 
   ~TState() {
-    sws_freeContext(sws);
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    avcodec_free_context(&codec);
-    avformat_close_input(&format);
+    gAv.sws_freeContext(sws);
+    gAv.av_packet_free(&packet);
+    gAv.av_frame_free(&frame);
+    gAv.avcodec_free_context(&codec);
+    gAv.avformat_close_input(&format);
     if (io) {
-      av_freep(&io->buffer);
-      avio_context_free(&io);
+      gAv.av_freep(&io->buffer);
+      gAv.avio_context_free(&io);
     }
   }
 
   // The next decoded frame in stream order; false at the end or on an error.
   bool NextFrame() {
     for (;;) {
-      const int r = avcodec_receive_frame(codec, frame);
+      const int r = gAv.avcodec_receive_frame(codec, frame);
       if (r == 0) return true;
       if (r != AVERROR(EAGAIN)) return false;
       if (drained) return false;
-      const int rr = av_read_frame(format, packet);
+      const int rr = gAv.av_read_frame(format, packet);
       if (rr < 0) {
         drained = true;
-        avcodec_send_packet(codec, nullptr);
+        gAv.avcodec_send_packet(codec, nullptr);
         continue;
       }
       if (packet->stream_index == streamIndex) {
         KeepOrRestorePalette(*packet);
-        const int sr = avcodec_send_packet(codec, packet);
-        av_packet_unref(packet);
+        const int sr = gAv.avcodec_send_packet(codec, packet);
+        gAv.av_packet_unref(packet);
         if (sr < 0 && sr != AVERROR(EAGAIN)) return false;
       } else {
-        av_packet_unref(packet);
+        gAv.av_packet_unref(packet);
       }
     }
   }
 
   void KeepOrRestorePalette(AVPacket& p) {
     size_t size = 0;
-    const uint8_t* sent = av_packet_get_side_data(&p, AV_PKT_DATA_PALETTE, &size);
+    const uint8_t* sent = gAv.av_packet_get_side_data(&p, AV_PKT_DATA_PALETTE, &size);
     if (sent && palette.empty()) palette.assign(sent, sent + size);
     if (paletteDue && !sent && !palette.empty()) {
-      if (uint8_t* d = av_packet_new_side_data(&p, AV_PKT_DATA_PALETTE, palette.size()))
+      if (uint8_t* d = gAv.av_packet_new_side_data(&p, AV_PKT_DATA_PALETTE, palette.size()))
         std::memcpy(d, palette.data(), palette.size());
     }
     paletteDue = false;
   }
 
   bool Rewind() {
-    avcodec_flush_buffers(codec);
+    gAv.avcodec_flush_buffers(codec);
     drained = false;
     nextIndex = 0;
     paletteDue = true;
     const AVStream* st = format->streams[streamIndex];
     const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-    if (av_seek_frame(format, streamIndex, start, AVSEEK_FLAG_BACKWARD) >= 0) return true;
-    return avformat_seek_file(format, -1, INT64_MIN, 0, INT64_MAX, 0) >= 0;
+    if (gAv.av_seek_frame(format, streamIndex, start, AVSEEK_FLAG_BACKWARD) >= 0) return true;
+    return gAv.avformat_seek_file(format, -1, INT64_MIN, 0, INT64_MAX, 0) >= 0;
   }
 };
 
@@ -185,11 +226,12 @@ bool TIEMediaReader::OpenFile(const std::filesystem::path& fileName) {
 bool TIEMediaReader::Open(std::unique_ptr<TStream> stream) {
   Close();
   error_.clear();
+  if (!MediaLibrariesReady(error_)) return false;
   SetUpLibraries();
   auto s = std::make_unique<TState>();
   s->stream = std::move(stream);
   s->stream->SetPosition(0);
-  auto* buffer = static_cast<uint8_t*>(av_malloc(kIOBufferSize));
+  auto* buffer = static_cast<uint8_t*>(gAv.av_malloc(kIOBufferSize));
   if (!buffer) {
     error_ = "out of memory";
     return false;
@@ -199,51 +241,51 @@ bool TIEMediaReader::Open(std::unique_ptr<TStream> stream) {
   s->source.stream = s->stream.get();
   s->source.maxBytes = 64 * std::max<int64_t>(s->stream->Size(), 1 << 20);
   s->source.maxCalls = 64 * std::max<int64_t>(s->stream->Size() / 512, 4096);
-  s->io = avio_alloc_context(buffer, kIOBufferSize, 0, &s->source, ReadPacket, nullptr, SeekStream);
+  s->io = gAv.avio_alloc_context(buffer, kIOBufferSize, 0, &s->source, ReadPacket, nullptr, SeekStream);
   if (!s->io) {
-    av_free(buffer);
+    gAv.av_free(buffer);
     error_ = "out of memory";
     return false;
   }
-  s->format = avformat_alloc_context();
+  s->format = gAv.avformat_alloc_context();
   s->format->pb = s->io;
   s->format->flags |= AVFMT_FLAG_CUSTOM_IO;
-  if (avformat_open_input(&s->format, nullptr, nullptr, nullptr) < 0) {
+  if (gAv.avformat_open_input(&s->format, nullptr, nullptr, nullptr) < 0) {
     s->format = nullptr;  // freed by the failed open
     error_ = "not a media file";
     return false;
   }
-  if (avformat_find_stream_info(s->format, nullptr) < 0) {
+  if (gAv.avformat_find_stream_info(s->format, nullptr) < 0) {
     error_ = "media file without stream information";
     return false;
   }
   const AVCodec* decoder = nullptr;
-  s->streamIndex = av_find_best_stream(s->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  s->streamIndex = gAv.av_find_best_stream(s->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (s->streamIndex < 0) {
     error_ = "no video stream";
     return false;
   }
   AVStream* st = s->format->streams[s->streamIndex];
-  decoder = avcodec_find_decoder(st->codecpar->codec_id);
+  decoder = gAv.avcodec_find_decoder(st->codecpar->codec_id);
   if (!decoder) {
     char tag[AV_FOURCC_MAX_STRING_SIZE] = {};
-    av_fourcc_make_string(tag, st->codecpar->codec_tag);
+    gAv.av_fourcc_make_string(tag, st->codecpar->codec_tag);
     error_ = std::string("no decoder for the video codec \"") + tag + "\"";
     return false;
   }
-  s->codec = avcodec_alloc_context3(decoder);
-  if (!s->codec || avcodec_parameters_to_context(s->codec, st->codecpar) < 0) {
+  s->codec = gAv.avcodec_alloc_context3(decoder);
+  if (!s->codec || gAv.avcodec_parameters_to_context(s->codec, st->codecpar) < 0) {
     error_ = "cannot set up the decoder";
     return false;
   }
   s->codec->max_pixels = kMaxPicturePixels;
   s->codec->thread_count = 1;
-  if (avcodec_open2(s->codec, decoder, nullptr) < 0) {
+  if (gAv.avcodec_open2(s->codec, decoder, nullptr) < 0) {
     error_ = std::string("cannot open the ") + decoder->name + " decoder";
     return false;
   }
-  s->frame = av_frame_alloc();
-  s->packet = av_packet_alloc();
+  s->frame = gAv.av_frame_alloc();
+  s->packet = gAv.av_packet_alloc();
   if (!s->frame || !s->packet) {
     error_ = "out of memory";
     return false;
@@ -257,12 +299,12 @@ bool TIEMediaReader::Open(std::unique_ptr<TStream> stream) {
   if (frames <= 0) {
     // No count in the header: count the stream's packets.
     frames = 0;
-    while (av_read_frame(s->format, s->packet) >= 0) {
+    while (gAv.av_read_frame(s->format, s->packet) >= 0) {
       if (s->packet->stream_index == s->streamIndex) {
         ++frames;
         s->KeepOrRestorePalette(*s->packet);
       }
-      av_packet_unref(s->packet);
+      gAv.av_packet_unref(s->packet);
     }
     if (!s->Rewind()) s->nextIndex = -1;
   } else {
@@ -300,28 +342,28 @@ bool TIEMediaReader::ReadFrame(int index, TIEBitmap& bitmap) {
       return false;
     }
     ++s_->nextIndex;
-    if (s_->nextIndex <= index) av_frame_unref(s_->frame);
+    if (s_->nextIndex <= index) gAv.av_frame_unref(s_->frame);
   }
   AVFrame* f = s_->frame;
   const int w = f->width, h = f->height;
   if (!PictureSizeAllowed(w, h)) {
     error_ = "frame too large";
-    av_frame_unref(f);
+    gAv.av_frame_unref(f);
     return false;
   }
-  s_->sws = sws_getCachedContext(s_->sws, w, h, AVPixelFormat(f->format), w, h, AV_PIX_FMT_BGR24, SWS_BICUBIC,
+  s_->sws = gAv.sws_getCachedContext(s_->sws, w, h, AVPixelFormat(f->format), w, h, AV_PIX_FMT_BGR24, SWS_BICUBIC,
                                  nullptr, nullptr, nullptr);
   if (!s_->sws) {
     error_ = "cannot convert the frame's colours";
-    av_frame_unref(f);
+    gAv.av_frame_unref(f);
     return false;
   }
   const int stride = w * 3;
   std::vector<uint8_t> out(size_t(stride) * size_t(h));
   uint8_t* dst[4] = {out.data(), nullptr, nullptr, nullptr};
   int dstStride[4] = {stride, 0, 0, 0};
-  sws_scale(s_->sws, f->data, f->linesize, 0, h, dst, dstStride);
-  av_frame_unref(f);
+  gAv.sws_scale(s_->sws, f->data, f->linesize, 0, h, dst, dstStride);
+  gAv.av_frame_unref(f);
   bitmap.Allocate(w, h, ieRGB24);
   for (int y = 0; y < h; ++y) std::memcpy(bitmap.GetScanline(y), out.data() + size_t(y) * size_t(stride), size_t(stride));
   return true;

@@ -27,10 +27,42 @@ extern "C" {
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_progress.h"
 #include "imaging/ie_routines.h"
+#include "platform/dynamic_library.h"
 #include "platform/limits.h"
 #include "platform/streams.h"
 
 namespace {
+
+// The two libraries are opened the first time a metafile is read: most runs
+// of the program never read one.
+#define WMF_FUNCTIONS(F)                                                                                   \
+  F(wmf_api_create) F(wmf_api_destroy) F(wmf_scan) F(wmf_display_size) F(wmf_mem_open) F(wmf_mem_close) \
+  F(wmf_play) F(wmf_stream_create) F(wmf_stream_destroy) F(wmf_free) F(wmf_svg_function)
+#define EMF_FUNCTIONS(F) F(emf2svg)
+struct TWmfApi {
+  WMF_FUNCTIONS(VARDO_ROAD_FUNCTION)
+};
+struct TEmfApi {
+  EMF_FUNCTIONS(VARDO_ROAD_FUNCTION)
+};
+TWmfApi gWmf;
+TEmfApi gEmf;
+
+bool WmfLibraryReady(std::string& error) {
+  static TRoadLibrary road(VARDO_WMF_LIBRARY, "Reading Windows metafiles", [](TRoadLibrary& library) {
+    TWmfApi& api = gWmf;
+    WMF_FUNCTIONS(VARDO_BIND_ROAD_FUNCTION)
+  });
+  return road.Ready(&error);
+}
+
+bool EmfLibraryReady(std::string& error) {
+  static TRoadLibrary road(VARDO_EMF2SVG_LIBRARY, "Reading enhanced metafiles", [](TRoadLibrary& library) {
+    TEmfApi& api = gEmf;
+    EMF_FUNCTIONS(VARDO_BIND_ROAD_FUNCTION)
+  });
+  return road.Ready(&error);
+}
 
 // Neither library promises to be safe on several threads at once.
 std::mutex& LibraryLock() {
@@ -83,8 +115,8 @@ bool FirstWindowExtent(const std::vector<uint8_t>& data, int& extX, int& extY) {
 // the box then gives only the size. The size is the box's at 96 to the inch,
 // else the drawing's. The API must have been created with a device.
 bool ScanWmf(wmfAPI* api, std::vector<uint8_t>& data, wmfD_Rect& bbox, unsigned& w, unsigned& h) {
-  if (wmf_mem_open(api, data.data(), long(data.size())) != wmf_E_None) return false;
-  if (wmf_scan(api, 0, &bbox) != wmf_E_None) return false;
+  if (gWmf.wmf_mem_open(api, data.data(), long(data.size())) != wmf_E_None) return false;
+  if (gWmf.wmf_scan(api, 0, &bbox) != wmf_E_None) return false;
   w = h = 0;
   const uint8_t* d = data.data();
   if (data.size() >= 22 && IEGetLE32(d) == 0x9AC6CDD7u && IEGetLE16(d + 14) > 0) {
@@ -126,7 +158,7 @@ bool ScanWmf(wmfAPI* api, std::vector<uint8_t>& data, wmfD_Rect& bbox, unsigned&
       }
     }
   } else {
-    wmf_display_size(api, &w, &h, kScreenDPI, kScreenDPI);
+    gWmf.wmf_display_size(api, &w, &h, kScreenDPI, kScreenDPI);
   }
   return true;
 }
@@ -137,8 +169,8 @@ wmfAPI* CreateWmfAPI(void (*device)(wmfAPI*)) {
   std::memset(&options, 0, sizeof options);
   options.function = device;
   const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
-  if (wmf_api_create(&api, flags, &options) != wmf_E_None) {
-    if (api) wmf_api_destroy(api);
+  if (gWmf.wmf_api_create(&api, flags, &options) != wmf_E_None) {
+    if (api) gWmf.wmf_api_destroy(api);
     return nullptr;
   }
   return api;
@@ -146,8 +178,9 @@ wmfAPI* CreateWmfAPI(void (*device)(wmfAPI*)) {
 
 // The SVG of a WMF and its own size.
 bool WmfToSvg(std::vector<uint8_t>& data, TIEMetafile& m, std::string& error) {
+  if (!WmfLibraryReady(error)) return false;
   std::lock_guard<std::mutex> lock(LibraryLock());
-  wmfAPI* api = CreateWmfAPI(wmf_svg_function);
+  wmfAPI* api = CreateWmfAPI(gWmf.wmf_svg_function);
   if (!api) {
     error = "the metafile library cannot start";
     return false;
@@ -157,25 +190,25 @@ bool WmfToSvg(std::vector<uint8_t>& data, TIEMetafile& m, std::string& error) {
   unsigned w = 0, h = 0;
   if (ScanWmf(api, data, bbox, w, h)) {
     wmf_svg_t* svg = WMF_SVG_GetData(api);
-    svg->out = wmf_stream_create(api, nullptr);
+    svg->out = gWmf.wmf_stream_create(api, nullptr);
     svg->Description = const_cast<char*>("metafile");
     svg->bbox = bbox;
     svg->width = std::max(1u, w);
     svg->height = std::max(1u, h);
-    const wmf_error_t played = svg->out ? wmf_play(api, 0, &bbox) : wmf_E_InsMem;
+    const wmf_error_t played = svg->out ? gWmf.wmf_play(api, 0, &bbox) : wmf_E_InsMem;
     char* buffer = nullptr;
     unsigned long length = 0;
-    if (svg->out) wmf_stream_destroy(api, svg->out, &buffer, &length);
+    if (svg->out) gWmf.wmf_stream_destroy(api, svg->out, &buffer, &length);
     if (played == wmf_E_None && buffer && length > 0) {
       m.Svg.assign(buffer, length);
       m.Width = int(w);
       m.Height = int(h);
       ok = true;
     }
-    if (buffer) wmf_free(api, buffer);
+    if (buffer) gWmf.wmf_free(api, buffer);
   }
-  wmf_mem_close(api);
-  wmf_api_destroy(api);
+  gWmf.wmf_mem_close(api);
+  gWmf.wmf_api_destroy(api);
   if (!ok) error = "the metafile cannot be read";
   return ok;
 }
@@ -213,6 +246,7 @@ void EmfOwnSize(const uint8_t* d, size_t size, int& width, int& height) {
 }
 
 bool EmfToSvg(std::vector<uint8_t>& data, TIEMetafile& m, std::string& error) {
+  if (!EmfLibraryReady(error)) return false;
   EmfOwnSize(data.data(), data.size(), m.Width, m.Height);
   std::lock_guard<std::mutex> lock(LibraryLock());
   generatorOptions options;
@@ -222,7 +256,7 @@ bool EmfToSvg(std::vector<uint8_t>& data, TIEMetafile& m, std::string& error) {
   options.emfplus = true;
   char* out = nullptr;
   size_t length = 0;
-  const int r = emf2svg(reinterpret_cast<char*>(data.data()), data.size(), &out, &length, &options);
+  const int r = gEmf.emf2svg(reinterpret_cast<char*>(data.data()), data.size(), &out, &length, &options);
   if (r != 1 || !out || length == 0) {
     std::free(out);
     error = "the enhanced metafile cannot be read";

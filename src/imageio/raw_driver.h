@@ -1,8 +1,9 @@
 #pragma once
 // Camera raw decoding over LibRaw, shared by the camera-raw reader of the
 // load/save component and by the raw format plug-in library (dcrawlib.so).
-// It depends on LibRaw, the standard library, the pixel limit and the
-// parallel row loop only, so that the plug-in can carry it.
+// It depends on the standard library, the pixel limit, the parallel row loop
+// and the LibRaw engine (raw_engine.h) only, so that the plug-in can carry it;
+// the program opens the engine's library when it first decodes a raw file.
 //
 // The stages: identification of the camera (cheap signature tests first, then
 // LibRaw's identification within a size guard), the raw loader, colour
@@ -18,9 +19,10 @@
 #include <string>
 #include <vector>
 
-class LibRaw;
 
 namespace rawdrv {
+
+class TRawEngine;
 
 // A block of output pixels, freed with std::free (large ones ask for huge pages).
 struct TFreeDelete {
@@ -117,14 +119,13 @@ class TRawDecoder {
   int WhitePoint() const { return white_; }
 
   const std::string& Error() const { return error_; }
-  // LibRaw's state after Identify (for ExtractPreview); nullptr before.
-  LibRaw* Library() { return identified_ ? raw_.get() : nullptr; }
+  // The engine after Identify (for ExtractPreview); nullptr before.
+  TRawEngine* Engine() { return identified_ ? engine_.get() : nullptr; }
 
  private:
-  class TDataStream;
-  std::unique_ptr<LibRaw> raw_;
-  std::unique_ptr<TDataStream> stream_;
+  std::unique_ptr<TRawEngine> engine_;
   std::string error_;
+  std::string make_;
   bool identified_ = false;
   bool decoded_ = false;
   bool interpolated_ = false;

@@ -378,8 +378,10 @@ void TIEBitmap::AllocateAtTBitmap() {
     layout_ = ieGray8;
     RecomputeGeometry();
   }
-  // The contents are undefined: no fill pass over the new pixels.
-  tbitmap_->AllocateUninitialised(width_, height_, tbitmap_->PixelFormat());
+  // Decoders that stop early leave rows unwritten: those read black, never
+  // what a block reused from an earlier picture held. A fresh block costs no
+  // fill pass.
+  tbitmap_->AllocateZeroed(width_, height_, tbitmap_->PixelFormat());
   if (layout_ == ieGray8) tbitmap_->SetPalette(GreyRamp());
   if (layout_ == iePalette8) {
     // Start from the platform bitmap's own palette.

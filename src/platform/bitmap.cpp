@@ -226,7 +226,8 @@ void TBitmap::Reallocate(int w, int h, TPixelFormat pf) {
     }
   }
 
-  TPixelMemory block(static_cast<size_t>(bytes));
+  // Every row is written below: a reused block needs no clearing first.
+  TPixelMemory block = TPixelMemory::Uninitialised(static_cast<size_t>(bytes));
   if (bytes > 0) {
     // New pixels take the brush colour (white unless a caller set one); the
     // row padding is 0. Each row starts as a copy of that filled row, and the
@@ -282,7 +283,11 @@ void TBitmap::TakeOver(TBitmap& source) {
   Install(std::move(block), std::move(palette), w, h, pf);
 }
 
-void TBitmap::AllocateUninitialised(int width, int height, TPixelFormat pf) {
+void TBitmap::AllocateUninitialised(int width, int height, TPixelFormat pf) { AllocateBlock(width, height, pf, false); }
+
+void TBitmap::AllocateZeroed(int width, int height, TPixelFormat pf) { AllocateBlock(width, height, pf, true); }
+
+void TBitmap::AllocateBlock(int width, int height, TPixelFormat pf, bool zeroed) {
   pf = CheckedFormat(width, height, pf);
   const int bpp = BitsPerPixelOf(pf);
   const int64_t stride = BytesPerScanLine(width, bpp);
@@ -297,7 +302,16 @@ void TBitmap::AllocateUninitialised(int width, int height, TPixelFormat pf) {
   pixels_.Reset();
   width_ = height_ = 0;
   stride_ = 0;
-  TPixelMemory block(static_cast<size_t>(bytes));
+  TPixelMemory block = zeroed ? TPixelMemory(size_t(bytes)) : TPixelMemory::Uninitialised(size_t(bytes));
+  if (!zeroed) {
+    // The caller writes the pixels, not the padding past them: clear that,
+    // so that rows compare and stream the same whatever the block held.
+    const size_t used = size_t((int64_t(width) * bpp + 7) / 8);
+    if (bytes > 0 && used < size_t(stride)) {
+      uint8_t* data = block.Data();
+      for (int64_t y = 0; y < height; ++y) std::memset(data + y * stride + used, 0, size_t(stride) - used);
+    }
+  }
   Install(std::move(block), std::move(palette), width, height, pf);
 }
 

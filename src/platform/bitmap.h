@@ -38,11 +38,15 @@ class TBitmap {
   // hooks run.
   void TakeOver(TBitmap& source);
   // For a caller that writes every pixel next: the bitmap takes the size and
-  // format with a new block and no fill pass (the block comes from the
-  // system reading 0, so pixels are black and row padding 0 until written;
-  // the palette follows the rule of size and format changes). The old pixels
-  // are dropped first.
+  // format with a new block and no fill pass. The pixels hold whatever the
+  // block held (a block given back earlier by this program is reused as it
+  // is) until written; row padding is 0. The palette follows the rule of
+  // size and format changes. The old pixels are dropped first.
   void AllocateUninitialised(int width, int height, TPixelFormat pf);
+  // The same for a caller that may leave pixels unwritten: they read 0
+  // (black). A fresh block from the system costs no fill pass; a reused
+  // one is cleared.
+  void AllocateZeroed(int width, int height, TPixelFormat pf);
   // Takes a pixel block laid out as this bitmap keeps its pixels (bottom-up
   // rows of BytesPerScanLine bytes, at least that many bytes in all) with
   // its size, format and palette (palette formats only; empty takes the
@@ -129,6 +133,7 @@ class TBitmap {
   static TPixelFormat CheckedFormat(int w, int h, TPixelFormat pf);
   // Installs a block as the bitmap's pixels with its geometry.
   void Install(TPixelMemory&& block, std::vector<TRGBQuad>&& palette, int w, int h, TPixelFormat pf);
+  void AllocateBlock(int width, int height, TPixelFormat pf, bool zeroed);
 
   int width_ = 0;
   int height_ = 0;

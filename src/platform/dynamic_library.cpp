@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -52,4 +53,31 @@ std::unique_ptr<TDynamicLibrary> TDynamicLibrary::Load(const std::string& name, 
 void* TDynamicLibrary::Symbol(const char* name) const {
   if (!handle_ || !name) return nullptr;
   return dlsym(handle_, name);
+}
+
+TRoadLibrary::TRoadLibrary(std::string name, std::string purpose, std::function<void(TRoadLibrary&)> bind)
+    : name_(std::move(name)), purpose_(std::move(purpose)), bind_(std::move(bind)) {}
+
+// Never closed before the process ends: the road's function pointers, and
+// threads or exit handlers the library set up, stay valid to the last call.
+// The handle is kept where leak checkers still see it.
+TRoadLibrary::~TRoadLibrary() {
+  static auto* kept = new std::vector<std::unique_ptr<TDynamicLibrary>>;
+  if (library_) kept->push_back(std::move(library_));
+}
+
+bool TRoadLibrary::Ready(std::string* error) {
+  std::call_once(once_, [this] {
+    std::string reason;
+    library_ = TDynamicLibrary::Load(name_, &reason);
+    if (!library_) {
+      failure_ = purpose_ + " needs the library " + name_ + ", which cannot be loaded: " + reason;
+      return;
+    }
+    bind_(*this);
+    if (!missing_.empty())
+      failure_ = purpose_ + " needs the library " + name_ + " with the function " + missing_ + ", which it does not have";
+  });
+  if (!failure_.empty() && error) *error = failure_;
+  return failure_.empty();
 }

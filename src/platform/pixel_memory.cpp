@@ -1,12 +1,16 @@
 #include "platform/pixel_memory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,11 +29,14 @@ size_t RoundUp(size_t v, size_t to) { return (v + to - 1) / to * to; }
 // size: a picture's buffers come and go step after step and file after file
 // at one size, and a kept block spares the system's page faults, the zeroing
 // of fresh pages and the unmapping. A few blocks at most; the oldest goes
-// back to the system first.
+// back to the system first. Kept blocks go back to the system when the
+// program has not taken or given one for kIdle (an editor that has closed
+// its picture should not sit on its memory), or at once on request.
 class TBlockCache {
  public:
   static constexpr size_t kMaxBlocks = 6;
   static constexpr size_t kMaxBytes = size_t(512) << 20;
+  static constexpr auto kIdle = std::chrono::seconds(2);
 
   // A kept block of `length` bytes or a little more (then `length` is set to
   // its own); null when none fits.
@@ -45,6 +52,7 @@ class TBlockCache {
     length = blocks_[best].length;
     bytes_ -= length;
     blocks_.erase(blocks_.begin() + std::ptrdiff_t(best));
+    lastUse_ = Clock::now();
     return data;
   }
   void Give(uint8_t* data, size_t length) {
@@ -61,19 +69,69 @@ class TBlockCache {
           bytes_ -= blocks_.front().length;
           blocks_.erase(blocks_.begin());
         }
+        lastUse_ = Clock::now();
+        StartTrimmer();
+        wake_.notify_one();
       }
     }
-    for (const TBlock& b : drop) munmap(b.data, b.length);
+    Unmap(drop);
+  }
+  // Hands every kept block back to the system.
+  void Clear() {
+    std::vector<TBlock> drop;
+    {
+      std::lock_guard lock(mutex_);
+      drop.swap(blocks_);
+      bytes_ = 0;
+    }
+    Unmap(drop);
+  }
+  size_t KeptBytes() {
+    std::lock_guard lock(mutex_);
+    return bytes_;
   }
 
  private:
+  using Clock = std::chrono::steady_clock;
   struct TBlock {
     uint8_t* data;
     size_t length;
   };
+
+  static void Unmap(const std::vector<TBlock>& blocks) {
+    for (const TBlock& b : blocks) munmap(b.data, b.length);
+  }
+
+  // One thread, started with the first kept block, that sleeps until the
+  // blocks have been left alone for kIdle and then gives them back.
+  void StartTrimmer() {
+    if (trimmer_) return;
+    trimmer_ = true;
+    std::thread([this] {
+      std::unique_lock lock(mutex_);
+      for (;;) {
+        wake_.wait(lock, [&] { return !blocks_.empty(); });
+        const Clock::time_point due = lastUse_ + kIdle;
+        if (Clock::now() < due) {
+          wake_.wait_until(lock, due);
+          continue;
+        }
+        std::vector<TBlock> drop;
+        drop.swap(blocks_);
+        bytes_ = 0;
+        lock.unlock();
+        Unmap(drop);
+        lock.lock();
+      }
+    }).detach();
+  }
+
   std::mutex mutex_;
+  std::condition_variable wake_;
   std::vector<TBlock> blocks_;
   size_t bytes_ = 0;
+  Clock::time_point lastUse_;
+  bool trimmer_ = false;
 };
 
 // Never destroyed: blocks may be given back by objects destroyed at exit.
@@ -83,6 +141,14 @@ TBlockCache& BlockCache() {
 }
 
 }  // namespace
+
+void ReleaseKeptPixelBlocks() {
+  BlockCache().Clear();
+  // The heap keeps what large vectors and rows gave back as well.
+  malloc_trim(0);
+}
+
+size_t KeptPixelBlockBytes() { return BlockCache().KeptBytes(); }
 
 bool TPixelMemory::TakeKeptBlock(size_t bytes) {
   if (bytes < kHugeBlockBytes || bytes > SIZE_MAX - 2 * kHugePage) return false;

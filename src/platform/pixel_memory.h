@@ -7,7 +7,8 @@
 // 2 MB boundary and ask for huge pages (a first touch of 4 KB pages costs more
 // than most work done on them); smaller blocks come from the heap and are
 // cleared, which costs little at their size. A system block given back is
-// kept a while and serves the next block of about its size, cleared in bands
+// kept a while (until the program is idle for a moment) and serves the next
+// block of about its size, cleared in bands
 // (Uninitialised skips that for callers that overwrite every byte). So no
 // new block shows what memory held before, and every block starts on a
 // 64-byte boundary.
@@ -55,6 +56,14 @@ class TPixelMemory {
   size_t size_ = 0;
   size_t mapped_ = 0;  // bytes mapped from the system; 0 for heap blocks
 };
+
+// Hands the big blocks kept for reuse back to the system at once, and the
+// heap's free memory with them (a document that closed its picture calls it).
+// Kept blocks also go back by themselves once no block has been taken or
+// given for two seconds.
+void ReleaseKeptPixelBlocks();
+// The bytes kept for reuse now.
+size_t KeptPixelBlockBytes();
 
 // Copies `bytes` bytes in bands on all cores (a plain memcpy for small
 // copies). The ranges must not overlap.

@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "platform/bitmap.h"
+#include "platform/dynamic_library.h"
 
 namespace {
 
@@ -19,25 +21,45 @@ std::mutex& SaneMutex() {
   return m;
 }
 
+// The functions of SANE's library, opened the first time a scanner is asked
+// for: most runs of the program never scan.
+#define SANE_FUNCTIONS(F)                                                                              \
+  F(sane_init) F(sane_exit) F(sane_get_devices) F(sane_open) F(sane_close) F(sane_get_option_descriptor) \
+  F(sane_control_option) F(sane_start) F(sane_get_parameters) F(sane_read) F(sane_cancel) F(sane_strstatus)
+struct TSaneApi {
+  SANE_FUNCTIONS(VARDO_ROAD_FUNCTION)
+};
+TSaneApi gSaneApi;
+const TSaneApi* const gSane = &gSaneApi;
+
+TRoadLibrary& SaneLibrary() {
+  static TRoadLibrary road(VARDO_SANE_LIBRARY, "The scanner interface", [](TRoadLibrary& library) {
+    TSaneApi& api = gSaneApi;
+    SANE_FUNCTIONS(VARDO_BIND_ROAD_FUNCTION)
+  });
+  return road;
+}
+
 bool SaneReady(std::string* error) {
   static bool started = false;
   static SANE_Status status = SANE_STATUS_GOOD;
   std::lock_guard<std::mutex> lock(SaneMutex());
+  if (!SaneLibrary().Ready(error)) return false;
   if (!started) {
     SANE_Int version = 0;
-    status = sane_init(&version, nullptr);
+    status = gSane->sane_init(&version, nullptr);
     started = true;
-    if (status == SANE_STATUS_GOOD) std::atexit([] { sane_exit(); });
+    if (status == SANE_STATUS_GOOD) std::atexit([] { gSane->sane_exit(); });
   }
-  if (status != SANE_STATUS_GOOD && error) *error = std::string("The scanner interface could not start: ") + sane_strstatus(status);
+  if (status != SANE_STATUS_GOOD && error) *error = std::string("The scanner interface could not start: ") + gSane->sane_strstatus(status);
   return status == SANE_STATUS_GOOD;
 }
 
 int FindOption(SANE_Handle h, const char* name) {
   SANE_Int count = 0;
-  if (sane_control_option(h, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD) return -1;
+  if (gSane->sane_control_option(h, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD) return -1;
   for (int i = 1; i < count; ++i) {
-    const SANE_Option_Descriptor* d = sane_get_option_descriptor(h, i);
+    const SANE_Option_Descriptor* d = gSane->sane_get_option_descriptor(h, i);
     if (d && d->name && std::strcmp(d->name, name) == 0) return i;
   }
   return -1;
@@ -55,7 +77,7 @@ TScanResolutions ReadResolutions(SANE_Handle h) {
   TScanResolutions r;
   const int at = FindOption(h, SANE_NAME_SCAN_RESOLUTION);
   if (at < 0) return r;
-  const SANE_Option_Descriptor* d = sane_get_option_descriptor(h, at);
+  const SANE_Option_Descriptor* d = gSane->sane_get_option_descriptor(h, at);
   if (!d || (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED)) return r;
   if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST && d->constraint.word_list) {
     for (int i = 1; i <= d->constraint.word_list[0]; ++i) r.Values.push_back(WordToInt(d, d->constraint.word_list[i]));
@@ -73,16 +95,16 @@ struct TOpenSource {
   ~TOpenSource() {
     if (Handle) {
       std::lock_guard<std::mutex> lock(SaneMutex());
-      sane_close(Handle);
+      gSane->sane_close(Handle);
     }
   }
   bool Open(const std::string& name, std::string* error) {
     if (!SaneReady(error)) return false;
     std::lock_guard<std::mutex> lock(SaneMutex());
-    const SANE_Status s = sane_open(name.c_str(), &Handle);
+    const SANE_Status s = gSane->sane_open(name.c_str(), &Handle);
     if (s != SANE_STATUS_GOOD) {
       Handle = nullptr;
-      if (error) *error = "The scanner \"" + name + "\" could not be opened: " + sane_strstatus(s);
+      if (error) *error = "The scanner \"" + name + "\" could not be opened: " + gSane->sane_strstatus(s);
       return false;
     }
     return true;
@@ -146,9 +168,9 @@ std::vector<TScannerSource> ScannerSources(std::string* error) {
   if (!SaneReady(error)) return sources;
   std::lock_guard<std::mutex> lock(SaneMutex());
   const SANE_Device** list = nullptr;
-  const SANE_Status s = sane_get_devices(&list, SANE_FALSE);
+  const SANE_Status s = gSane->sane_get_devices(&list, SANE_FALSE);
   if (s != SANE_STATUS_GOOD) {
-    if (error) *error = std::string("The scanners could not be listed: ") + sane_strstatus(s);
+    if (error) *error = std::string("The scanners could not be listed: ") + gSane->sane_strstatus(s);
     return sources;
   }
   for (int i = 0; list && list[i]; ++i) {
@@ -237,20 +259,20 @@ void TScanJob::Run(std::string source, int resolution) {
 
   // Colour, at the nearest resolution the source offers.
   if (const int mode = FindOption(h, SANE_NAME_SCAN_MODE); mode >= 0) {
-    const SANE_Option_Descriptor* d = sane_get_option_descriptor(h, mode);
+    const SANE_Option_Descriptor* d = gSane->sane_get_option_descriptor(h, mode);
     if (d && d->type == SANE_TYPE_STRING && d->size > 0) {
       std::vector<char> value(size_t(d->size), '\0');
       std::strncpy(value.data(), SANE_VALUE_SCAN_MODE_COLOR, value.size() - 1);
-      sane_control_option(h, mode, SANE_ACTION_SET_VALUE, value.data(), nullptr);
+      gSane->sane_control_option(h, mode, SANE_ACTION_SET_VALUE, value.data(), nullptr);
     }
   }
   resolution_ = NearestResolution(ReadResolutions(h), resolution);
   if (const int at = FindOption(h, SANE_NAME_SCAN_RESOLUTION); at >= 0) {
-    const SANE_Option_Descriptor* d = sane_get_option_descriptor(h, at);
+    const SANE_Option_Descriptor* d = gSane->sane_get_option_descriptor(h, at);
     SANE_Word w = IntToWord(d, resolution_);
     SANE_Int info = 0;
-    sane_control_option(h, at, SANE_ACTION_SET_VALUE, &w, &info);
-    if (sane_control_option(h, at, SANE_ACTION_GET_VALUE, &w, nullptr) == SANE_STATUS_GOOD)
+    gSane->sane_control_option(h, at, SANE_ACTION_SET_VALUE, &w, &info);
+    if (gSane->sane_control_option(h, at, SANE_ACTION_GET_VALUE, &w, nullptr) == SANE_STATUS_GOOD)
       resolution_ = WordToInt(d, w);
   }
 
@@ -259,22 +281,22 @@ void TScanJob::Run(std::string source, int resolution) {
   std::vector<uint8_t> line;
   while (!last) {
     if (cancel_) {
-      sane_cancel(h);
+      gSane->sane_cancel(h);
       return finish(TScanState::Cancelled);
     }
-    SANE_Status s = sane_start(h);
+    SANE_Status s = gSane->sane_start(h);
     if (s == SANE_STATUS_CANCELLED) return finish(TScanState::Cancelled);
-    if (s != SANE_STATUS_GOOD) return finish(TScanState::Failed, std::string("The scan could not start: ") + sane_strstatus(s));
+    if (s != SANE_STATUS_GOOD) return finish(TScanState::Failed, std::string("The scan could not start: ") + gSane->sane_strstatus(s));
     SANE_Parameters p{};
-    if (sane_get_parameters(h, &p) != SANE_STATUS_GOOD || p.pixels_per_line <= 0 || p.bytes_per_line <= 0 ||
+    if (gSane->sane_get_parameters(h, &p) != SANE_STATUS_GOOD || p.pixels_per_line <= 0 || p.bytes_per_line <= 0 ||
         (p.depth != 1 && p.depth != 8 && p.depth != 16) || p.format > SANE_FRAME_BLUE) {
-      sane_cancel(h);
+      gSane->sane_cancel(h);
       return finish(TScanState::Failed, "The scanner sends a picture this program cannot read");
     }
     last = p.last_frame;
     if (width_ == 0) width_ = p.pixels_per_line;
     if (p.pixels_per_line != width_) {
-      sane_cancel(h);
+      gSane->sane_cancel(h);
       return finish(TScanState::Failed, "The scanner's colour frames differ in size");
     }
     if (p.lines > 0) {
@@ -295,12 +317,12 @@ void TScanJob::Run(std::string source, int resolution) {
     size_t done = 0;
     for (;;) {
       if (cancel_) {
-        sane_cancel(h);
+        gSane->sane_cancel(h);
         return finish(TScanState::Cancelled);
       }
       SANE_Int got = 0;
       if (direct && done < total) {
-        s = sane_read(h, rgb_.get() + done, SANE_Int(std::min<size_t>(total - done, 1 << 20)), &got);
+        s = gSane->sane_read(h, rgb_.get() + done, SANE_Int(std::min<size_t>(total - done, 1 << 20)), &got);
         if (s == SANE_STATUS_GOOD) {
           done += size_t(got);
           bytesRead_ += got;
@@ -308,14 +330,14 @@ void TScanJob::Run(std::string source, int resolution) {
           continue;
         }
       } else {
-        s = sane_read(h, buffer.data(), SANE_Int(buffer.size()), &got);
+        s = gSane->sane_read(h, buffer.data(), SANE_Int(buffer.size()), &got);
         if (direct && s == SANE_STATUS_GOOD) continue;  // more than it announced: not kept
       }
       if (s == SANE_STATUS_EOF) break;
       if (s == SANE_STATUS_CANCELLED) return finish(TScanState::Cancelled);
       if (s != SANE_STATUS_GOOD) {
-        sane_cancel(h);
-        return finish(TScanState::Failed, std::string("The scan stopped: ") + sane_strstatus(s));
+        gSane->sane_cancel(h);
+        return finish(TScanState::Failed, std::string("The scan stopped: ") + gSane->sane_strstatus(s));
       }
       bytesRead_ += got;
       for (SANE_Int i = 0; i < got;) {
@@ -335,7 +357,7 @@ void TScanJob::Run(std::string source, int resolution) {
     }
     height_ = std::max(height_, row);
   }
-  sane_cancel(h);
+  gSane->sane_cancel(h);
   if (height_ <= 0) return finish(TScanState::Failed, "The scanner sent no picture");
   finish(TScanState::Done);
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "common/test_support.h"
@@ -23,6 +24,7 @@
 #include "imageio/synthetic_dng.h"
 #include "imaging/ie_bitmap.h"
 #include "platform/dynamic_library.h"
+#include "platform/parallel.h"
 
 namespace fs = std::filesystem;
 
@@ -286,6 +288,40 @@ TEST_F(FormatPluginsTest, TheCameraRawPluginOpensADngThroughTheRegistry) {
     ASSERT_EQ(std::memcmp(image.GetScanline(y), builtIn.bitmap->GetScanline(y), 48 * 3), 0) << "row " << y;
   // Detected by content too, under any name.
   EXPECT_EQ(DetectFileFormat(Write("shot.bin", dng::Build(o)), false), id);
+}
+
+int ProcessThreads() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+TEST_F(FormatPluginsTest, TheCameraRawPluginRunsItsRowsOnTheProgramsPoolAndStartsNoThreads) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: no pool to share";
+  // The program's pool is up before the plug-in decodes anything.
+  std::vector<int> rows(4096);
+  ParallelRows(0, int(rows.size()), [&](int first, int last) {
+    for (int y = first; y < last; ++y) rows[size_t(y)] = y;
+  }, 1);
+  // Large enough for the plug-in's row work to be cut into bands.
+  dng::Options o;
+  o.width = 640, o.height = 480;
+  // LibRaw keeps threads of its own once it has decoded (OpenMP): the
+  // built-in reader decodes first, so that only the plug-in's are counted.
+  TCodecRun builtIn = ReadBytes(dng::Build(o), [](TStream& s, TCodecRun& r, TIEProgressRec& progress) {
+    DecodeCameraRaw(s, *r.bitmap, *r.params, false, progress);
+  });
+  ASSERT_FALSE(builtIn.aborted);
+  const int before = ProcessThreads();
+  RemoveFileFormat(ioRAW);
+  ASSERT_NE(RegisterIEXPlugin(VARDO_RAW_PLUGIN), 0);
+  TIEBitmap image;
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&image);
+  io.LoadFromFile(Write("big.dng", dng::Build(o)));
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_EQ(image.GetWidth(), 638);
+  EXPECT_EQ(ProcessThreads(), before) << "the plug-in started threads of its own";
 }
 
 }  // namespace

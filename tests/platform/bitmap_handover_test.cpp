@@ -118,6 +118,35 @@ TEST(BitmapSizing, UninitialisedSizingHasNoFillButKeepsThePaletteRule) {
   EXPECT_THROW(p.AllocateUninitialised(-1, 5, pf24bit), EInvalidGraphicOperation);
 }
 
+// A big block given back by one bitmap serves the next of its size. Whether
+// it is cleared first depends on what the caller asked for: the uninitialised
+// sizing keeps the old bytes (no fill pass) but clears the row padding, the
+// zeroed one reads black, and a plain size change is white.
+TEST(BitmapSizing, AReusedBlockIsClearedOnlyForCallersThatNeedIt) {
+  const int w = 1001, h = 700;  // 24-bit rows of 3003 bytes and one byte of padding
+  const auto reusedBlock = [&](auto&& size) {
+    {
+      TBitmap old;
+      old.AllocateUninitialised(w, h, pf24bit);
+      std::memset(old.Bits(), 0xA5, size_t(old.ImageSize()));
+    }
+    TBitmap b;
+    size(b);
+    return b.GetPixel(0, 0) == clBlack && b.GetPixel(w - 1, h - 1) == clBlack   ? std::string("black")
+           : b.GetPixel(0, 0) == clWhite && b.GetPixel(w - 1, h - 1) == clWhite ? std::string("white")
+           : b.ScanLine(h / 2)[17] == 0xA5                                  ? std::string("old bytes")
+                                                                            : std::string("other");
+  };
+  EXPECT_EQ(reusedBlock([&](TBitmap& b) {
+              b.AllocateUninitialised(w, h, pf24bit);
+              for (int y = 0; y < h; ++y) EXPECT_EQ(b.ScanLine(y)[3 * w], 0) << "padding of row " << y;
+            }),
+            "old bytes")
+      << "the uninitialised sizing cleared a reused block";
+  EXPECT_EQ(reusedBlock([&](TBitmap& b) { b.AllocateZeroed(w, h, pf24bit); }), "black");
+  EXPECT_EQ(reusedBlock([&](TBitmap& b) { b.SetSize(w, h); }), "white");
+}
+
 TEST(BitmapSizing, BigChangesGiveTheResultOfOneThread) {
   // Sizes and format changes run in bands: the kept pixels, the new ones in
   // the brush colour and the palette mapping come out as on one thread.

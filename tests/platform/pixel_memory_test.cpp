@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <numeric>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -108,4 +110,24 @@ TEST(PixelMemory, AFreedBigBlockIsReusedAndStillReadsZero) {
   TPixelMemory small(TPixelMemory::kHugeBlockBytes);
   EXPECT_NE(small.Data(), first);
   EXPECT_TRUE(AllZero(small.Data(), small.Size()));
+}
+
+// Kept blocks go back to the system on request, and by themselves once the
+// program has left them alone for a moment; a block in use is never touched.
+TEST(PixelMemory, KeptBlocksAreGivenBackOnRequestAndWhenIdle) {
+  const size_t bytes = 4 * TPixelMemory::kHugeBlockBytes;
+  TPixelMemory inUse(bytes);
+  std::memset(inUse.Data(), 0x11, bytes);
+  { TPixelMemory freed(bytes); }
+  EXPECT_GE(KeptPixelBlockBytes(), bytes) << "a freed big block was not kept";
+  ReleaseKeptPixelBlocks();
+  EXPECT_EQ(KeptPixelBlockBytes(), 0u);
+
+  { TPixelMemory freed(bytes); }
+  ASSERT_GE(KeptPixelBlockBytes(), bytes);
+  const auto start = std::chrono::steady_clock::now();
+  while (KeptPixelBlockBytes() > 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(KeptPixelBlockBytes(), 0u) << "an idle program kept its blocks";
+  EXPECT_EQ(inUse.Data()[bytes - 1], 0x11) << "the block in use was touched";
 }
