@@ -18,11 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Tmypix& Pix() {
-  static Tmypix local;
-  return PixelLib ? *PixelLib : local;
-}
-
 bool FileExists(const std::string& name) {
   std::error_code ec;
   return fs::is_regular_file(name, ec);
