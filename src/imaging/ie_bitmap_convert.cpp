@@ -100,27 +100,15 @@ TIERGB ColourOfCell(TIEPixelLayout l, const uint8_t* row, int x, const TIERGB* p
   }
 }
 
-// Luminance of a cell for the threshold conversion to black and white.
-int ThresholdLum(TIEPixelLayout l, const uint8_t* row, int x, const TIERGB* pal) {
+// Grey level 0..255 of a cell for the conversions to black and white: the
+// threshold compares it, the ordered dither its quarter.
+int BWGreyOfCell(TIEPixelLayout l, const uint8_t* row, int x, const TIERGB* pal) {
   switch (l) {
     case ieGray8: return row[x];
     case ieGray16: return Word(row, x) >> 8;
     case ie32f: return FloatToLevel(Float(row, x), 255);
     case ieRGB48: return Lum48(Word(row, 3 * x), Word(row, 3 * x + 1), Word(row, 3 * x + 2));
     default: return Lum(ColourOfCell(l, row, x, pal));
-  }
-}
-
-// Level 0..63 of a cell for the ordered dither.
-int DitherLevel(TIEPixelLayout l, const uint8_t* row, int x, const TIERGB* pal) {
-  switch (l) {
-    case iePalette8: return pal ? Lum(pal[row[x]]) / 4 : 0;
-    case ieGray8: return row[x] >> 2;
-    case ieGray16: return Word(row, x) >> 10;
-    case ieRGB24: return Lum(RGB24At(row, x)) >> 2;
-    case ie32f: return FloatToLevel(Float(row, x), 255) >> 2;
-    case ieRGB48: return Lum48(Word(row, 3 * x), Word(row, 3 * x + 1), Word(row, 3 * x + 2)) >> 2;
-    default: return Lum(ColourOfCell(l, row, x, pal)) >> 2;
   }
 }
 
@@ -459,9 +447,9 @@ void TIEBitmap::ConvertToBW(TIEBitmap& src) {
     for (int x = 0; x < w; ++x) {
       bool white;
       if (bwConversion_ == 0)
-        white = kDither[x & 7][y & 7] < DitherLevel(S, s, x, spal);
+        white = kDither[x & 7][y & 7] < (BWGreyOfCell(S, s, x, spal) >> 2);
       else
-        white = ThresholdLum(S, s, x, spal) >= threshold;
+        white = BWGreyOfCell(S, s, x, spal) >= threshold;
       if (white) d[x >> 3] |= IEBitMask[x & 7];
     }
   }
