@@ -16,28 +16,9 @@
 #include "app/paint_panel.h"
 #include "app/tool_windows.h"
 
-namespace {
-
-// The tools whose work is complete today. The others wait for their
-// finishing operations (brush strokes, shapes and fills, the selection
-// commands, text, colours); their buttons stay disabled until then.
-constexpr int kAvailableTools[] = {
-    tcNone,     tcWorkArea,   tcMoveLayer,        tcSelectByColor, tcMagicWand,  tcEraseLayer,       tcMoveSelection,
-    tcSelectByPainting, tcPickColor, tcPaintBrush, tcHistoryBrush, tcCloneBrush, tcLasso, tcPolygonLasso, 10, 11, 12, 13,
-    14,         15,           16,                 tcBezierSelection, tcText,   tcPencil,           tcLine,
-    tcArrow,    tcEllipse,    tcRectangle,        tcRoundRect,     tcRegularPolygon, tcBezier, tcFill,
-    tcReplaceColor, tcObjectStamp, tcDeformer};
-
-}  // namespace
-
-bool TFormMain_Vardo::ToolAvailable(int code) const {
-  for (int t : kAvailableTools)
-    if (t == code) return true;
-  return false;
-}
-
 void TFormMain_Vardo::ConnectToolButtons() {
-  for (int code : kAvailableTools) Commands->Connect(ToolInfo(code).Button, [this, code] { SelectTool(code); });
+  for (int code = 0; code < kToolCount; ++code)
+    Commands->Connect(ToolInfo(code).Button, [this, code] { SelectTool(code); });
   Commands->Connect("SetSize1", [this] { SetSize1Click(); });
 }
 
@@ -65,8 +46,6 @@ void TFormMain_Vardo::PressToolButton(int code) {
       return;
     }
   }
-  // A tool that cannot be used yet (a project kept it) gives way to the work area.
-  if (!ToolAvailable(code)) code = tcWorkArea;
   if (QAction* button = Commands->Action(ToolInfo(code).Button)) button->setChecked(true);
   SelectTool(code);
 }

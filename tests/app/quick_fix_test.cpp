@@ -250,8 +250,7 @@ TEST_F(QuickFixTest, AnsweringYesOpensAPictureFirst) {
   form->RunTask(2);
   EXPECT_EQ(opens, 1);
   EXPECT_EQ(State().PictureWidth, 30);
-  const int expected = form->ToolAvailable(32) ? 32 : State().CurrentTool;
-  EXPECT_EQ(State().CurrentTool, expected);
+  EXPECT_EQ(State().CurrentTool, 32);
 }
 
 TEST_F(QuickFixTest, DoTaskWithStillNoPictureOnlySaysSo) {
@@ -285,7 +284,7 @@ TEST_F(QuickFixTest, TheTasksSetTheMainWindowUp) {
     };
     form->RunTask(c.task);
     EXPECT_EQ(State().EditMode, c.editMode) << "task " << c.task << " option " << c.option;
-    if (form->ToolAvailable(c.tool)) EXPECT_EQ(State().CurrentTool, c.tool) << "task " << c.task;
+    EXPECT_EQ(State().CurrentTool, c.tool) << "task " << c.task;
   }
   EXPECT_EQ(gradientLoads, 1) << "only the gradient option loads a gradient";
   ASSERT_NE(form->gradientform, nullptr);
