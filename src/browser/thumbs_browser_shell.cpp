@@ -359,7 +359,7 @@ int TThumbsBrowserShellProcessor::RotateInPlace(const std::string& fileName, int
   try {
     TIEBitmap bitmap;
     TImagingIO io;
-    SetBrowserRawParams(io.Params());
+    SetRawLoadParams(io.Params());
     io.ColorManagement = false;
     io.SetAttachedIEBitmap(&bitmap);
     io.LoadFromFileDetected(fileName);
