@@ -10,6 +10,7 @@
 #include "imaging/quantiser.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_routines.h"
+#include "imaging/imaging_proc.h"
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
 #include "platform/parallel.h"
@@ -112,37 +113,11 @@ int BWGreyOfCell(TIEPixelLayout l, const uint8_t* row, int x, const TIERGB* pal)
   }
 }
 
-// Channel levels for the mean colour: 16-bit values scaled by 255 / 65535.
-TIERGB MeanLevelOfCell(TIEPixelLayout l, const uint8_t* row, int x, const TIERGB* pal) {
-  if (l == ieGray16) {
-    const uint8_t v = uint8_t(uint32_t(Word(row, x)) * 255 / 65535);
-    return TIERGB{v, v, v};
-  }
-  if (l == ieRGB48)
-    return MakeRGB(uint8_t(uint32_t(Word(row, 3 * x)) * 255 / 65535), uint8_t(uint32_t(Word(row, 3 * x + 1)) * 255 / 65535),
-                   uint8_t(uint32_t(Word(row, 3 * x + 2)) * 255 / 65535));
-  return ColourOfCell(l, row, x, pal);
-}
-
-// Luminance of the picture's mean colour: per row the channel sums divided
-// by the width, the row means summed and divided by the height.
+// The threshold of the black-and-white conversion: the luminance of the
+// picture's mean colour, its rows only read.
 int MeanLuminance(TIEBitmap& src) {
   TIEAccessGuard g(&src, 1);
-  const TIEPixelLayout l = src.GetPixelFormat();
-  const int w = src.GetWidth(), h = src.GetHeight();
-  const TIERGB* pal = src.PaletteData();
-  int64_t r = 0, gg = 0, b = 0;
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* row = src.GetScanline(y);
-    int64_t rr = 0, rg = 0, rb = 0;
-    for (int x = 0; x < w; ++x) {
-      const TIERGB c = MeanLevelOfCell(l, row, x, pal);
-      rr += c.r, rg += c.g, rb += c.b;
-    }
-    r += rr / w, gg += rg / w, b += rb / w;
-  }
-  src.ReleaseMappedRows();
-  return Lum(MakeRGB(uint8_t(r / h), uint8_t(gg / h), uint8_t(b / h)));
+  return MeanLuminanceThreshold(src);
 }
 
 std::vector<TRGBQuad> GreyQuads() {
