@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "platform/text_utils.h"
+
 namespace {
 
 std::string TrimBlanks(const std::string& s) {
@@ -73,19 +75,7 @@ void TDDEHandler::ExecuteMacro(const std::vector<std::string>& lines) {
   Commands.clear();
 }
 
-void TDDEHandler::ExecuteMacroText(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (end < text.size() || !line.empty()) lines.push_back(line);
-    start = end + 1;
-  }
-  ExecuteMacro(lines);
-}
+void TDDEHandler::ExecuteMacroText(const std::string& text) { ExecuteMacro(SplitTextLines(text)); }
 
 TDDEHandler& DDEHandler() {
   static TDDEHandler handler;

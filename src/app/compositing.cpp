@@ -9,11 +9,6 @@
 
 namespace {
 
-Tmypix& Pix() {
-  static Tmypix local;
-  return PixelLib ? *PixelLib : local;
-}
-
 // Restores the cursor however the composition ends.
 struct BusyScope {
   TRedrawView* view;

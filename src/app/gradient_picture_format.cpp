@@ -10,6 +10,7 @@
 #include "pixel/gradients.h"
 #include "platform/exceptions.h"
 #include "platform/streams.h"
+#include "platform/text_utils.h"
 #include "platform/types.h"
 
 namespace {
@@ -39,7 +40,7 @@ int Channel(std::string_view line) {
 // Every line is read and checked before anything is drawn.
 std::vector<TBar> ReadBars(TStream& stream) {
   const std::string text = ReadText(stream);
-  const std::vector<std::string_view> lines = gradient::SplitGradientLines(text);
+  const std::vector<std::string> lines = SplitTextLines(text);
   if (lines.empty()) throw EReadError("Gradient file is empty");
   const int count = gradient::ParseGradientInt(lines[0]);
   if (count < kGradientPictureMinStops || count > kGradientPictureMaxStops)

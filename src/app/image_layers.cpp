@@ -14,11 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Tmypix& Pix() {
-  static Tmypix local;  // the library keeps no state: a local one serves before start-up
-  return PixelLib ? *PixelLib : local;
-}
-
 int32_t ReadInt32LE(const unsigned char* p) {
   return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
 }

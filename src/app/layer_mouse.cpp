@@ -7,11 +7,6 @@
 
 namespace {
 
-Tmypix& Pix() {
-  static Tmypix local;
-  return PixelLib ? *PixelLib : local;
-}
-
 // The Layers window's position controls hold -10000 .. 10000.
 constexpr int kPositionLimit = 10000;
 

@@ -54,11 +54,6 @@ constexpr int kBevelWidth = 170;
 constexpr int kBevelHeight = 110;
 constexpr int kResizeTimerMs = 300;
 
-Tmypix& Pix() {
-  static Tmypix local;
-  return PixelLib ? *PixelLib : local;
-}
-
 TUpDown* UpDown(const char* name, int minimum, int maximum, int position, QWidget* parent, bool readOnly = false) {
   auto* u = new TUpDown(parent);
   u->setObjectName(name);

@@ -411,7 +411,6 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void ShowColorUnderCursor(int x, int y);
 
   // Whether the tool can be chosen: its finishing work is there.
-  bool ToolAvailable(int code) const;
   void SelectTool(int code);
   void PressToolButton(int code);
   // The clone brush's button: the tool, and its "Clone Source :" window brought up.

@@ -46,11 +46,6 @@ bool NeverSnapped(int tool) {
   return tool == tcSelectByColor || tool == tcMagicWand || tool == tcFill || tool == tcReplaceColor;
 }
 
-Tmypix& Pix() {
-  static Tmypix local;
-  return PixelLib ? *PixelLib : local;
-}
-
 // Changes the selection mode list without running its change handler.
 void SetSelectionModeQuietly(QComboBox* list, int item) {
   if (!list) return;

@@ -32,7 +32,7 @@ void TFormMain_Vardo::CreateLayersWindow() {
   // objects stamp.
   Form22->OnAlphaEditing = [this](bool pressed) {
     for (int code : {int(tcObjectStamp), int(tcDeformer)})
-      if (QAction* button = Commands->Action(ToolInfo(code).Button)) button->setEnabled(!pressed && ToolAvailable(code));
+      if (QAction* button = Commands->Action(ToolInfo(code).Button)) button->setEnabled(!pressed);
     const int tool = Document.State.CurrentTool;
     if (pressed && (tool == tcObjectStamp || tool == tcDeformer)) PressToolButton(tcNone);
   };

@@ -152,7 +152,7 @@ void TFormMain_Vardo::ConnectSelectionCommands() {
       if (QAction* item = Commands->Action(kGeometricItems[i])) item->setChecked(true);
       GeomSelectionsClick();
     });
-  if (ToolAvailable(tcFirstGeometricSelection)) c.Connect("SpeedButton_GeomSelections", [this] { GeomSelectionsClick(); });
+  c.Connect("SpeedButton_GeomSelections", [this] { GeomSelectionsClick(); });
 
   // The canvas menu's work-area commands.
   for (const TPlaceItem& item : kPlaceItems)
@@ -321,8 +321,7 @@ void TFormMain_Vardo::GeomSelectionsClick() {
   for (int i = 0; i < 8; ++i) {
     QAction* item = Commands->Action(kGeometricItems[i]);
     if (!item || !item->isChecked()) continue;
-    const int code = GeometricSelectionTool(i);
-    if (ToolAvailable(code)) SelectTool(code);
+    SelectTool(GeometricSelectionTool(i));
     return;
   }
   // Nothing checked: the click changes nothing, the pressed button included.

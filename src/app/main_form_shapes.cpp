@@ -32,11 +32,6 @@
 
 namespace {
 
-Tmypix& Pix() {
-  static Tmypix local;
-  return PixelLib ? *PixelLib : local;
-}
-
 bool LayerIsCurrent(const TDocumentState& s) {
   return s.ImageLayerCount > 0 && s.CurrentImageLayer > 0 && s.CurrentImageLayer <= s.ImageLayerCount;
 }

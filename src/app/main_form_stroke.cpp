@@ -42,11 +42,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Tmypix& Pix() {
-  static Tmypix local;
-  return PixelLib ? *PixelLib : local;
-}
-
 bool LayerIsCurrent(const TDocumentState& s) {
   return s.ImageLayerCount > 0 && s.CurrentImageLayer > 0 && s.CurrentImageLayer <= s.ImageLayerCount;
 }

@@ -17,28 +17,8 @@
 #include "app/tool_windows.h"
 #include "dialogs/clone_source_window.h"
 
-namespace {
-
-// The tools whose work is complete today. The others wait for their
-// finishing operations (brush strokes, shapes and fills, the selection
-// commands, text, colours); their buttons stay disabled until then.
-constexpr int kAvailableTools[] = {
-    tcNone,     tcWorkArea,   tcMoveLayer,        tcSelectByColor, tcMagicWand,  tcEraseLayer,       tcMoveSelection,
-    tcSelectByPainting, tcPickColor, tcPaintBrush, tcHistoryBrush, tcCloneBrush, tcLasso, tcPolygonLasso, 10, 11, 12, 13,
-    14,         15,           16,                 tcBezierSelection, tcText,   tcPencil,           tcLine,
-    tcArrow,    tcEllipse,    tcRectangle,        tcRoundRect,     tcRegularPolygon, tcBezier, tcFill,
-    tcReplaceColor, tcObjectStamp, tcDeformer};
-
-}  // namespace
-
-bool TFormMain_Vardo::ToolAvailable(int code) const {
-  for (int t : kAvailableTools)
-    if (t == code) return true;
-  return false;
-}
-
 void TFormMain_Vardo::ConnectToolButtons() {
-  for (int code : kAvailableTools) {
+  for (int code = 0; code < kToolCount; ++code) {
     // The eight geometric selection shapes share one button, whose checked
     // menu item names the shape (ConnectSelectionCommands wires it).
     if (code >= tcFirstGeometricSelection && code <= tcBezierSelection) continue;
@@ -75,8 +55,6 @@ void TFormMain_Vardo::PressToolButton(int code) {
       return;
     }
   }
-  // A tool that cannot be used yet (a project kept it) gives way to the work area.
-  if (!ToolAvailable(code)) code = tcWorkArea;
   if (QAction* button = Commands->Action(ToolInfo(code).Button)) button->setChecked(true);
   // The clone brush's button brings up its source window, except for a
   // parked project coming back: its picture is composed only afterwards.

@@ -202,11 +202,6 @@ constexpr double kSizeStepShare = 5;
 // A varied size never falls below this percentage.
 constexpr int kSmallestStampPercent = 10;
 
-Tmypix& Pix() {
-  static Tmypix local;
-  return PixelLib ? *PixelLib : local;
-}
-
 }  // namespace
 
 bool ObjectStampSkips(int distance, TPoint last, TPoint c) {

@@ -44,11 +44,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Tmypix& Pix() {
-  static Tmypix local;
-  return PixelLib ? *PixelLib : local;
-}
-
 TLSlider* Slider(const char* name, int minimum, int maximum, int position, QWidget* parent) {
   auto* s = new TLSlider(parent);
   s->setObjectName(name);

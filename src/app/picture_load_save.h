@@ -67,8 +67,6 @@ struct TPictureFileInfo {
 inline constexpr const char* kDamagedFileText = "The file is damaged: part of the picture is missing";
 inline constexpr const char* kDamagedMark = " (damaged)";
 
-// The camera-raw parameters every load sets.
-void SetRawLoadParams(TIOParamsVals& params);
 
 // The picture for editing, 24 bits: frame `page` of multi-image files, the
 // format by the file's content (by its extension for camera-raw files). The

@@ -330,7 +330,7 @@ int VardoMain(int argc, char** argv) {
   const QStringList args = QCoreApplication::arguments();
   for (qsizetype i = 1; i < args.size(); ++i) arguments.push_back(args[i].toStdString());
 
-  // 1. A later start hands its files over and ends.
+  // A later start hands its files over and ends.
   std::string text;
   SecondInstance = CheckSingleInstance(arguments, text);
   if (SecondInstance) {
@@ -340,26 +340,26 @@ int VardoMain(int argc, char** argv) {
     SecondInstance = false;
   }
   CatchTerminate(&app);
-  // 2. The display check.
+  // A screen below 800 x 600 that cannot be switched ends the start.
   if (!CheckDisplaySize()) return 0;
-  // 3. Only administrators may change the file associations.
+  // Only administrators may change the file associations.
   const bool administrator = IsUserAdministrator();
   // The start writes many settings (a first start's defaults, the windows'
   // places): they are kept in memory and written to the file once, before
   // the event loop runs, rather than one whole-file save each.
   std::optional<TRegistrySaveHold> startupSettings;
   startupSettings.emplace();
-  // 4. Folders and run folder; without a run folder nothing can work.
+  // Folders and run folder; without a run folder nothing can work.
   std::string error;
   if (!SetupProgramFolders(&error)) {
     MessageDlg(error, mtError, mbOK);
     return 1;
   }
-  // 5. The splash; it makes way for any message box of the start-up.
+  // The splash; it makes way for any message box of the start-up.
   ShowSplash(InterfaceColor, OpenHelpIndex);
-  // 6.
+  // The title that Qt shows for the program (dialogs without their own).
   QApplication::setApplicationName(kApplicationTitle);
-  // 7. The main window, reachable from later starts from now on.
+  // The main window, reachable from later starts from now on.
   auto* form = new TFormMain_Vardo;
   FormMain_Vardo = form;
   form->UserIsAdministrator = administrator;
@@ -372,20 +372,20 @@ int VardoMain(int argc, char** argv) {
       },
       [](const std::string& macro) { DDEHandler().ExecuteMacroText(macro); });
   server.Listen();
+  // The editor's set-up takes the built-in raw format out; the camera-raw
+  // plug-in library takes its place. Without the library raw files have no
+  // reader and start-up goes on.
   form->InitializeEditor(arguments);
-  // The camera-raw plug-in library takes the built-in raw format's place;
-  // without it raw files have no reader and start-up goes on.
-  RemoveFileFormat(ioRAW);
   RegisterIEXPlugin(kRawPluginLibrary);
-  // 8.
+  // The tool windows, then the splash goes.
   form->CreateToolWindows();
   CloseSplash();
-  // 9-10.
+  // The window shows and the events run until it closes.
   QObject::connect(form, &TFormMain_Vardo::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   form->show();
   startupSettings.reset();
   const int rc = g_terminateRequested ? 0 : app.exec();
-  // 11. A window closed without its close handler still shuts down.
+  // A window closed without its close handler still shuts down.
   form->ShutdownEditor();
   delete form;
   return rc;

@@ -301,20 +301,6 @@ bool ReadTextFile(const std::string& fileName, std::string& text) {
 
 }  // namespace
 
-std::vector<std::string> SplitTextLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
-  return lines;
-}
-
 std::vector<std::string> ProjectDescriptorLines(const TProjectDescriptor& d, bool parked) {
   std::vector<std::string> out;
   auto text = [&](const std::string& s) { out.push_back(parked ? EscapeLine(s) : OneLine(s)); };

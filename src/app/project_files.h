@@ -21,6 +21,7 @@
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
 #include "platform/streams.h"
+#include "platform/text_utils.h"  // SplitTextLines, for the descriptor's lines
 
 // The message for a project written by a newer program.
 inline constexpr const char* kNewerProjectMessage =
@@ -85,8 +86,6 @@ struct TProjectPictures {
 // The descriptor's lines: `parked` escapes line breaks and backslashes in
 // texts; a saved one writes a line break as a blank.
 std::vector<std::string> ProjectDescriptorLines(const TProjectDescriptor& d, bool parked);
-// The lines of a text (either line ending).
-std::vector<std::string> SplitTextLines(const std::string& text);
 // Reads a descriptor, checking every value. Layer names come back cleaned
 // and unique. Throws ENewerProjectError or EProjectFileError.
 TProjectDescriptor ParseProjectDescriptor(const std::vector<std::string>& lines, bool parked);

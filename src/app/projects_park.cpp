@@ -83,17 +83,7 @@ bool ReadLines(const std::string& fileName, std::vector<std::string>& lines) {
   if (!in) return false;
   std::stringstream buffer;
   buffer << in.rdbuf();
-  const std::string text = buffer.str();
-  lines.clear();
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
+  lines = SplitTextLines(buffer.str());
   return true;
 }
 

@@ -12,16 +12,10 @@
 #include "pixel/pixlib.h"
 #include "pixel/processing_calls.h"
 #include "platform/exceptions.h"
-#include "platform/parallel.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-Tmypix& Pix() {
-  static Tmypix local;
-  return PixelLib ? *PixelLib : local;
-}
 
 bool FileExists(const std::string& name) {
   std::error_code ec;
@@ -49,77 +43,6 @@ void ResampleMask(TBitmap& mask, int w, int h) {
   mask.Assign(grey);
 }
 
-// Round(((255 - m) a + m b) / 255) without floating point: 255 is odd, so
-// no exact half occurs and the nearest integer is unique.
-inline uint8_t MixRounded(int a, int b, int m) {
-  const int n = (255 - m) * a + m * b;
-  const int q = n / 255, r = n % 255;
-  return uint8_t(q + (2 * r > 255 ? 1 : 0));
-}
-
-// The rows and columns of the work area that the three pictures share.
-TRect SharedArea(const TRect& workArea, const TBitmap& a, const TBitmap& b, const TBitmap& mask) {
-  TRect r = workArea;
-  r.Left = std::max(r.Left, 0);
-  r.Top = std::max(r.Top, 0);
-  r.Right = std::min({r.Right, a.Width(), b.Width(), mask.Width()});
-  r.Bottom = std::min({r.Bottom, a.Height(), b.Height(), mask.Height()});
-  return r;
-}
-
-// The 24-bit blend of two pictures through the mask over the area: the
-// result takes `fresh` where the mask is 0 and `kept` where it is 255.
-void MixThroughMask(const TBitmap& fresh, const TBitmap& kept, TBitmap& out, const TBitmap& mask,
-                    const TRect& workArea) {
-  if (mask.PixelFormat() != pf8bit || fresh.PixelFormat() != pf24bit || kept.PixelFormat() != pf24bit ||
-      out.PixelFormat() != pf24bit)
-    return;
-  const TRect r = SharedArea(workArea, fresh, out, mask);
-  if (r.IsEmpty() || kept.Width() < r.Right || kept.Height() < r.Bottom) return;
-  ParallelRowsByPixels(r.Top, r.Bottom, r.Width(), [&](int first, int last) {
-    for (int y = first; y < last; ++y) {
-      const uint8_t* n = fresh.ScanLine(y) + size_t(r.Left) * 3;
-      const uint8_t* k = kept.ScanLine(y) + size_t(r.Left) * 3;
-      const uint8_t* m = mask.ScanLine(y) + r.Left;
-      uint8_t* t = out.ScanLine(y) + size_t(r.Left) * 3;
-      for (int x = 0; x < r.Width(); ++x, n += 3, k += 3, t += 3) {
-        const int w = m[x];
-        t[0] = MixRounded(n[0], k[0], w);
-        t[1] = MixRounded(n[1], k[1], w);
-        t[2] = MixRounded(n[2], k[2], w);
-      }
-    }
-  });
-  out.Changed();
-}
-
-// The 32-bit layer blend: out := (v a + (255 - v) b) div 255 per byte, with v
-// the mask byte at the pixel's picture position.
-void MixLayerThroughMask(const TBitmap& a, const TBitmap& b, TBitmap& out, const TBitmap& mask, int lx, int ly) {
-  if (mask.PixelFormat() != pf8bit || a.PixelFormat() != pf32bit || b.PixelFormat() != pf32bit ||
-      out.PixelFormat() != pf32bit)
-    return;
-  const int w = std::min({a.Width(), b.Width(), out.Width()});
-  const int h = std::min({a.Height(), b.Height(), out.Height()});
-  const int x0 = std::max(0, lx), x1 = std::min(mask.Width() - 1, lx + w - 1);
-  const int y0 = std::max(0, ly), y1 = std::min(mask.Height() - 1, ly + h - 1);
-  if (x0 > x1 || y0 > y1) return;
-  ParallelRows(y0, y1 + 1, [&](int first, int last) {
-    for (int y = first; y < last; ++y) {
-      const uint8_t* m = mask.ScanLine(y);
-      const uint8_t* pa = a.ScanLine(y - ly);
-      const uint8_t* pb = b.ScanLine(y - ly);
-      uint8_t* po = out.ScanLine(y - ly);
-      for (int x = x0; x <= x1; ++x) {
-        const int v = m[x];
-        const size_t i = size_t(x - lx) * 4;
-        for (int c = 0; c < 4; ++c) po[i + c] = uint8_t((v * pa[i + c] + (255 - v) * pb[i + c]) / 255);
-      }
-    }
-  });
-  out.Changed();
-}
-
 }  // namespace
 
 bool FindMaskArrayBounds(const tmaskarray& cells, TRect& box) {
@@ -137,24 +60,6 @@ bool FindMaskArrayBounds(const tmaskarray& cells, TRect& box) {
     }
   }
   return any;
-}
-
-void ApplyInsideSelection(const TBitmap& fresh, TBitmap& target, const TBitmap& mask, const TRect& workArea) {
-  MixThroughMask(fresh, target, target, mask, workArea);
-}
-
-void RestoreOutsideSelection(const TBitmap& before, TBitmap& changed, const TBitmap& mask, const TRect& workArea) {
-  MixThroughMask(changed, before, changed, mask, workArea);
-}
-
-void ApplyLayerInsideSelection(const TBitmap& fresh, TBitmap& target, const TBitmap& mask, int x, int y) {
-  // Target := ((255 - v) New + v Target) div 255.
-  MixLayerThroughMask(target, fresh, target, mask, x, y);
-}
-
-void RestoreLayerOutsideSelection(const TBitmap& before, TBitmap& changed, const TBitmap& mask, int x, int y) {
-  // Changed := (v Before + (255 - v) Changed) div 255.
-  MixLayerThroughMask(before, changed, changed, mask, x, y);
 }
 
 void RestoreOutsideSelectionCells(const tmaskarray& cells, const TBitmap& before, TBitmap& target,

@@ -12,6 +12,7 @@
 
 #include "app/document_state.h"
 #include "app/image_layers.h"
+#include "pixel/selection_blend.h"  // the blends through the mask that the callers use
 #include "platform/bitmap.h"
 #include "platform/streams.h"
 
@@ -54,17 +55,9 @@ bool FindMaskArrayBounds(const tmaskarray& cells, TRect& box);
 inline int GeometricSelectionTool(int item) { return 10 + item; }
 
 // --- Keeping edits inside the selection ------------------------------------------------
-// The mask is the 8-bit mask picture: 0 takes the new value fully, 255 keeps
-// the old one. All bitmaps belong to the caller.
+// The blends through the mask picture are the pixel library's
+// (pixel/selection_blend.h); the cells' own restore is here.
 
-// 24-bit, over the work area: Target := Round((1 - m / 255) New + m Target / 255).
-void ApplyInsideSelection(const TBitmap& fresh, TBitmap& target, const TBitmap& mask, const TRect& workArea);
-// 24-bit, over the work area: Changed := Round((1 - m / 255) Changed + m Before / 255).
-void RestoreOutsideSelection(const TBitmap& before, TBitmap& changed, const TBitmap& mask, const TRect& workArea);
-// The 32-bit layer picture placed at (x, y) in the picture, all four bytes,
-// integer arithmetic; the work area plays no part.
-void ApplyLayerInsideSelection(const TBitmap& fresh, TBitmap& target, const TBitmap& mask, int x, int y);
-void RestoreLayerOutsideSelection(const TBitmap& before, TBitmap& changed, const TBitmap& mask, int x, int y);
 // 24-bit, over the work area: where the cell is 0 the target takes Before's colour.
 void RestoreOutsideSelectionCells(const tmaskarray& cells, const TBitmap& before, TBitmap& target,
                                   const TRect& workArea);

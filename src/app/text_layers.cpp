@@ -12,11 +12,6 @@
 
 namespace {
 
-Tmypix& Pix() {
-  static Tmypix local;
-  return PixelLib ? *PixelLib : local;
-}
-
 // Font sizes past this are not measured: any text drawn with them would
 // exceed the picture limit anyway.
 constexpr int kLargestMeasuredFont = 30000;

@@ -102,6 +102,11 @@ void TWorkAreaCommands::CropToWorkArea() {
   doc_.Compositor.RefreshPicture(true);
 }
 
+TWorkAreaCommands::TBusyUntilRefreshed::~TBusyUntilRefreshed() {
+  self.doc_.Compositor.RefreshPicture(true);
+  self.Busy(false);
+}
+
 // --- Resize to Work Area ----------------------------------------------------------------------
 
 void TWorkAreaCommands::ResizeToWorkArea() {
@@ -109,14 +114,7 @@ void TWorkAreaCommands::ResizeToWorkArea() {
   if (!s.ProjectLoaded || !s.Background) return;
   const int layer = CurrentLayer();
   doc_.PushUndo(layer);
-  Busy(true);
-  struct TFinish {
-    TWorkAreaCommands& self;
-    ~TFinish() {
-      self.Busy(false);
-      self.doc_.Compositor.RefreshPicture(true);
-    }
-  } finish{*this};
+  TBusyUntilRefreshed busy(*this);
   const TRect wa = s.WorkArea;
   if (wa.IsEmpty()) return;
   if (layer == 0) {
@@ -171,14 +169,7 @@ void TWorkAreaCommands::Fill(TFillKind kind) {
   if (!s.ProjectLoaded || !s.Background) return;
   const int layer = CurrentLayer();
   doc_.PushUndo(layer);
-  Busy(true);
-  struct TFinish {
-    TWorkAreaCommands& self;
-    ~TFinish() {
-      self.Busy(false);
-      self.doc_.Compositor.RefreshPicture(true);
-    }
-  } finish{*this};
+  TBusyUntilRefreshed busy(*this);
   TBitmap mask;
   if (s.SelectionActive) {
     const std::string file = doc_.Layers.RunFolder() + "maskobj.bmp";
@@ -224,14 +215,7 @@ void TWorkAreaCommands::ConvertGamma(double exponent) {
     MessageDlg(kMergeLayersForGamma, mtInformation, mbOK);
     return;
   }
-  Busy(true);
-  struct TFinish {
-    TWorkAreaCommands& self;
-    ~TFinish() {
-      self.doc_.Compositor.RefreshPicture(true);
-      self.Busy(false);
-    }
-  } finish{*this};
+  TBusyUntilRefreshed busy(*this);
   doc_.PushUndo(0);
   TBitmap& b = *s.Background;
   Tmypix().GammaRGB(b, 0, 0, b.Width(), b.Height(), 1.0, exponent, exponent, exponent);
@@ -250,16 +234,11 @@ void TWorkAreaCommands::AutoRotateScannedDocument() {
   proc.AutoUndo = false;
   proc.SetAttachedBitmap(s.Background.get());
   doc_.PushUndo(0);
-  Busy(true);
-  struct TFinish {
-    TWorkAreaCommands& self;
+  TBusyUntilRefreshed busy(*this);
+  struct TDetach {
     TImagingProc& proc;
-    ~TFinish() {
-      proc.SetAttachedBitmap(nullptr);
-      self.Busy(false);
-      self.doc_.Compositor.RefreshPicture(true);
-    }
-  } finish{*this, proc};
+    ~TDetach() { proc.SetAttachedBitmap(nullptr); }
+  } detach{proc};
   const double angle = proc.DetectSkewAngle(300, 15, true, 0.1);
   proc.Rotate(angle, true, 2, kProcBackground);
   s.Background->SetPixelFormat(pf24bit);

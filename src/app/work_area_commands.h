@@ -62,6 +62,15 @@ class TWorkAreaCommands {
   void Busy(bool on) {
     if (BusyCursor) BusyCursor(on);
   }
+  // The hourglass from its start; at its end, however the command ends, the
+  // picture is refreshed and the cursor given back.
+  struct TBusyUntilRefreshed {
+    TWorkAreaCommands& self;
+    explicit TBusyUntilRefreshed(TWorkAreaCommands& commands) : self(commands) { self.Busy(true); }
+    ~TBusyUntilRefreshed();
+    TBusyUntilRefreshed(const TBusyUntilRefreshed&) = delete;
+    TBusyUntilRefreshed& operator=(const TBusyUntilRefreshed&) = delete;
+  };
   void FillRect(TBitmap& picture, const TRect& r, TFillKind kind);
   TDocument& doc_;
 };

@@ -12,11 +12,6 @@
 
 namespace {
 
-Tmypix& Pix() {
-  static Tmypix local;
-  return PixelLib ? *PixelLib : local;
-}
-
 // The zoom of the combo box's items 1 to 12 ("25%" to "4000%").
 constexpr double kComboZooms[12] = {0.25, 0.5, 0.75, 1, 2, 3, 4, 5, 10, 20, 30, 40};
 

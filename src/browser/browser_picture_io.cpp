@@ -7,22 +7,10 @@
 #include "imaging/ie_lists.h"
 #include "imaging/jpeg_markers.h"
 
-void SetBrowserRawParams(TIOParamsVals& p) {
-  p.RAW_GAMMA = 0.6;
-  p.RAW_BRIGHT = 1.0;
-  p.RAW_REDSCALE = 1.0;
-  p.RAW_BLUESCALE = 1.0;
-  p.RAW_QUICKINTERPOLATE = true;
-  p.RAW_USEAUTOWB = true;
-  p.RAW_USECAMERAWB = false;
-  p.RAW_FOURCOLORRGB = false;
-  p.RAW_AUTOADJUSTCOLORS = false;
-}
-
 void LoadFileForBrowser(TImagingIO& io, const std::string& fileName) {
   TIOParamsVals& p = io.Params();
   p.ICO_BACKGROUND = TIERGB{255, 255, 255};
-  SetBrowserRawParams(p);
+  SetRawLoadParams(p);
   // What the browser shows, prints and converts is the photo as its camera meant it.
   p.JPEG_ENABLEADJUSTORIENTATION = true;
   p.TIFF_ENABLEADJUSTORIENTATION = true;

@@ -7,10 +7,6 @@ class TImagingIO;
 class TIEBitmap;
 class TIOParamsVals;
 
-// The camera-raw look of the browser's loads (gamma 0.6, automatic white
-// balance, quick interpolation); other formats are not affected.
-void SetBrowserRawParams(TIOParamsVals& params);
-
 // Loads a file into the component's image with the browser's settings: white
 // behind icons, the camera-raw look of the browser, pictures upright by their
 // orientation tag. With GETTHUMBNAIL set the file is read by content (an

@@ -47,7 +47,7 @@ void TThumbsBrowser_LoadPicThread::Execute() {
   {
     TImagingIO io;
     // The browser's raw look, interpolated fully: this preview is the whole picture.
-    SetBrowserRawParams(io.Params());
+    SetRawLoadParams(io.Params());
     io.Params().RAW_QUICKINTERPOLATE = false;
     io.SetAttachedIEBitmap(picture.get());
     io.OnProgress = [self](void*, int percent) {

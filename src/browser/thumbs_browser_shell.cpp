@@ -86,6 +86,19 @@ int ComposeExifOperations(int first, int then) {
   return 1;
 }
 
+// The reader's or writer's own reason for giving up, or `fallback` where it
+// gave none.
+std::string AbortReasonOf(const TImagingIO& io, const char* fallback) {
+  return io.AbortReason.empty() ? std::string(fallback) : io.AbortReason;
+}
+
+// The failure result (1) of the turning routines, with the reason told to
+// a caller that asked for one.
+int Failed(const TImagingIO& io, std::string* reason, const char* fallback) {
+  if (reason) *reason = AbortReasonOf(io, fallback);
+  return 1;
+}
+
 bool ExifOperationSwapsAxes(int operation) { return operation >= 5 && operation <= 8; }
 
 int JpegTransformOfOperation(int operation) {
@@ -326,10 +339,8 @@ int TThumbsBrowserShellProcessor::RotateJpegFile(const std::string& fileName, in
       io.ColorManagement = false;
       io.SetAttachedIEBitmap(&bitmap);
       io.LoadFromFile(fileName);
-      if (io.Aborting || bitmap.GetWidth() < 1 || bitmap.GetHeight() < 1) {
-        if (reason) *reason = io.AbortReason.empty() ? "the picture cannot be read" : io.AbortReason;
-        return 1;
-      }
+      if (io.Aborting || bitmap.GetWidth() < 1 || bitmap.GetHeight() < 1)
+        return Failed(io, reason, "the picture cannot be read");
       if (bitmap.GetPixelFormat() != ieRGB24) bitmap.SetPixelFormat(ieRGB24);
       ApplyExifOrientation(bitmap, operation);
       TIOParamsVals& p = io.Params();
@@ -337,10 +348,7 @@ int TThumbsBrowserShellProcessor::RotateJpegFile(const std::string& fileName, in
       p.SetEXIF_ORIENTATION(1);
       if (quality > 0) p.JPEG_QUALITY = quality;
       io.SaveToFile(fileName);
-      if (io.Aborting) {
-        if (reason) *reason = io.AbortReason.empty() ? "the picture cannot be written" : io.AbortReason;
-        return 1;
-      }
+      if (io.Aborting) return Failed(io, reason, "the picture cannot be written");
     }
     TImagingIO size;
     size.Params().JPEG_ENABLEADJUSTORIENTATION = false;
@@ -360,7 +368,7 @@ int TThumbsBrowserShellProcessor::RotateInPlace(const std::string& fileName, int
   try {
     TIEBitmap bitmap;
     TImagingIO io;
-    SetBrowserRawParams(io.Params());
+    SetRawLoadParams(io.Params());
     // The picture as the browser shows it, which the angle turns further.
     io.Params().JPEG_ENABLEADJUSTORIENTATION = true;
     io.Params().TIFF_ENABLEADJUSTORIENTATION = true;
@@ -368,10 +376,8 @@ int TThumbsBrowserShellProcessor::RotateInPlace(const std::string& fileName, int
     io.SetAttachedIEBitmap(&bitmap);
     io.LoadFromFileDetected(fileName);
     if (bitmap.GetWidth() < 1 || bitmap.GetHeight() < 1) io.LoadFromFile(fileName);
-    if (io.Aborting || bitmap.GetWidth() < 1 || bitmap.GetHeight() < 1) {
-      if (reason) *reason = io.AbortReason.empty() ? "the picture cannot be read" : io.AbortReason;
-      return 1;
-    }
+    if (io.Aborting || bitmap.GetWidth() < 1 || bitmap.GetHeight() < 1)
+      return Failed(io, reason, "the picture cannot be read");
     const std::string ext = ExtractFileExt(fileName);
     TIOParamsVals& p = io.Params();
     // Written back only as the file keeps it: 24-bit colour (alpha allowed)
@@ -389,19 +395,13 @@ int TThumbsBrowserShellProcessor::RotateInPlace(const std::string& fileName, int
     if (writable) {
       // The save writes beside the file and renames over it only when whole.
       io.SaveToFile(fileName);
-      if (io.Aborting) {
-        if (reason) *reason = io.AbortReason.empty() ? "the picture cannot be written" : io.AbortReason;
-        return 1;
-      }
+      if (io.Aborting) return Failed(io, reason, "the picture cannot be written");
       return 0;
     }
     const std::string target = UniqueFileName(fs::path(fileName).replace_extension(".bmp").string());
     p.BMP_COMPRESSION = 0;
     io.SaveToFile(target);
-    if (io.Aborting) {
-      if (reason) *reason = io.AbortReason.empty() ? "the turned copy cannot be written" : io.AbortReason;
-      return 1;
-    }
+    if (io.Aborting) return Failed(io, reason, "the turned copy cannot be written");
     if (copy) *copy = target;
     if (FBrowser) FBrowser->AddThumbFromFile(target);
     return 2;
@@ -447,15 +447,13 @@ void TThumbsBrowserShellProcessor::ConvertFiles(const std::string& targetFolder,
       TImagingIO io;
       LoadFileForBrowser(io, s);
       if (io.Aborting || io.IEBitmap()->GetWidth() < 1)
-        throw EBrowserConvertError("Cannot convert " + s + ": " +
-                                   (io.AbortReason.empty() ? "the picture cannot be read" : io.AbortReason));
+        throw EBrowserConvertError("Cannot convert " + s + ": " + AbortReasonOf(io, "the picture cannot be read"));
       TTBSaveParameters params = FSaveParams;
       MergeParams(&io.Params(), params);
       ApplyParams(params, &io.Params());
       SaveFileForBrowser(io, t);
       if (io.Aborting)
-        throw EBrowserConvertError("Cannot write " + t + ": " +
-                                   (io.AbortReason.empty() ? "the format cannot be written" : io.AbortReason));
+        throw EBrowserConvertError("Cannot write " + t + ": " + AbortReasonOf(io, "the format cannot be written"));
     }
     Progress(ProgressPercent(i, 1, count));
   }

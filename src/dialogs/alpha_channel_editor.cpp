@@ -37,11 +37,6 @@ namespace {
 constexpr int kPreviewWidth = 420;
 constexpr int kPreviewHeight = 320;
 
-Tmypix& Pix() {
-  static Tmypix local;  // the library keeps no state
-  return PixelLib ? *PixelLib : local;
-}
-
 void NewGrey(TBitmap& plane, int w, int h) {
   plane.SetPixelFormat(pf8bit);
   Pix().SetGrayPalette(plane);

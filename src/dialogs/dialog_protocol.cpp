@@ -7,8 +7,8 @@
 #include "imaging/imaging_proc.h"
 #include "pixel/pixlib.h"
 #include "pixel/resize_crop.h"
+#include "pixel/selection_blend.h"
 #include "platform/notice.h"
-#include "platform/parallel.h"
 #include "platform/ui/message_box.h"
 
 bool ImageLayerIsCurrent(const TDialogHost& host) {
@@ -147,39 +147,15 @@ void WriteBackResult(TDialogHost& host, const TBitmap& result) {
 void BlendThroughSelection(TBitmap& changed, const TBitmap& unchanged, const TRect& r, double k, int offsetX,
                            int offsetY, const TSelectionCells& cells, const TBitmap& mask) {
   if (mask.Empty() || !cells.Cells || k <= 0) return;
-  const int maskBpp = mask.PixelFormat() == pf8bit ? 1 : mask.PixelFormat() == pf24bit ? 3 : mask.PixelFormat() == pf32bit ? 4 : 0;
-  if (maskBpp == 0) return;
-  const int bpp = changed.PixelFormat() == pf32bit ? 4 : 3;
-  const int obpp = unchanged.PixelFormat() == pf32bit ? 4 : 3;
-  const TRect area = IntersectRect(r, TRect{0, 0, std::min(changed.Width(), unchanged.Width()),
-                                            std::min(changed.Height(), unchanged.Height())});
-  if (area.IsEmpty()) return;
-  // The document cell of every column of the rectangle, worked out once.
-  std::vector<int> cellX(size_t(area.Width()));
-  for (int x = area.Left; x < area.Right; ++x) cellX[size_t(x - area.Left)] = Round(x / k + offsetX);
-  ParallelRows(area.Top, area.Bottom, [&](int first, int last) {
-    for (int y = first; y < last; ++y) {
-      const int my = Round(y / k + offsetY);
-      if (my < 0 || my >= mask.Height()) continue;
-      const uint8_t* m = mask.ScanLine(my);
-      uint8_t* p = changed.ScanLine(y) + size_t(area.Left) * bpp;
-      const uint8_t* o = unchanged.ScanLine(y) + size_t(area.Left) * obpp;
-      for (int x = area.Left; x < area.Right; ++x, p += bpp, o += obpp) {
-        const int mx = cellX[size_t(x - area.Left)];
-        if (mx < 0 || mx >= mask.Width()) continue;
-        if (!cells.Contains(mx, my) || !cells.At(mx, my)) {
-          p[0] = o[0];
-          p[1] = o[1];
-          p[2] = o[2];
-          continue;
-        }
-        // The grey mask's own byte; a colour mask is read by its red byte.
-        const int w = maskBpp == 1 ? m[mx] : m[size_t(mx) * maskBpp + 2];
-        for (int c = 0; c < 3; ++c) p[c] = uint8_t(Round(p[c] + (o[c] - p[c]) * w / 255.0));
-      }
-    }
-  });
-  changed.Changed();
+  TSelectionBlend how;
+  how.Area = r;
+  how.MaskScale = k;
+  how.MaskOffset = {offsetX, offsetY};
+  how.Cells = cells.Cells;
+  how.CellsWidth = cells.Width;
+  how.CellsHeight = cells.Height;
+  how.Rule = TCellRule::UnsetKeepsUnchanged;
+  BlendThroughSelectionMask(changed, unchanged, changed, mask, how);
 }
 
 void ShowOverCheckerboard(Tmypix& pix, TBitmap& picture, const TBitmap& transparency, const TRect& r) {

@@ -139,9 +139,6 @@ constexpr TSliderRange RShift{-10, 10};
 constexpr TSliderRange RIterations{1, 5};
 constexpr const char* kIntensity = "- Intensity +";
 
-// The pixel routines of these effects are not in the program yet.
-constexpr const char* kNotYet = "This effect is not available yet";
-
 std::array<TEffectRow, kEffectCount> BuildRows() {
   std::array<TEffectRow, kEffectCount> t;
   for (int c = 0; c < kEffectCount; ++c) t[size_t(c)].Code = c;
@@ -152,7 +149,6 @@ std::array<TEffectRow, kEffectCount> BuildRows() {
     r.Captions = captions;
     r.Ranges = ranges;
     r.Process = std::move(proc);
-    if (!r.Process) r.Unavailable = kNotYet;
   };
   const TSliderRange none{};
   row(0, "Sharpen", {"- Base Intensity +", "- Contours Intensity +", ""}, {R100, R100, none},

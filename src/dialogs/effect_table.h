@@ -90,8 +90,7 @@ struct TEffectRow {
   std::array<TSliderRange, 3> Ranges{};
   bool Grid = false;        // the convolution grid shows
   bool KeepRanges = false;  // the sliders keep the ranges they had
-  TEffectProc Process;      // empty when the effect cannot run here
-  const char* Unavailable = "";  // why it cannot run
+  TEffectProc Process;      // empty only for codes outside the table
   bool SliderShown(int i) const { return Captions[size_t(i)][0] != '\0'; }
   bool Available() const { return bool(Process); }
 };

@@ -163,15 +163,9 @@ void TFiltersDialog::BuildControls() {
   QFont bold = Label2->font();
   bold.setBold(true);
   Label2->setFont(bold);
-  Label_Unavailable = new QLabel(Panel1);
-  Label_Unavailable->setObjectName("Label_Unavailable");
-  Label_Unavailable->setAlignment(Qt::AlignCenter);
-  Label_Unavailable->setStyleSheet("color: #a00000");
-  Label_Unavailable->hide();
   auto* nameLayout = new QVBoxLayout(Panel1);
   nameLayout->setContentsMargins(4, 2, 4, 2);
   nameLayout->addWidget(Label2);
-  nameLayout->addWidget(Label_Unavailable);
   Edit11 = new QLineEdit("0", this);
   Edit11->setObjectName("Edit11");
   Edit11->setReadOnly(true);
@@ -399,10 +393,6 @@ void TFiltersDialog::BuildTree() {
                                          : new QTreeWidgetItem(parents[size_t(n.Depth - 1)]);
     item->setText(0, n.Caption);
     item->setData(0, Qt::UserRole, n.Code);
-    if (n.Code >= 0 && !EffectRow(n.Code).Available()) {
-      item->setForeground(0, QBrush(Qt::gray));
-      item->setToolTip(0, EffectRow(n.Code).Unavailable);
-    }
     if (n.Code < 0) {
       if (parents.size() <= size_t(n.Depth)) parents.resize(size_t(n.Depth) + 1);
       parents[size_t(n.Depth)] = item;
@@ -467,8 +457,6 @@ void TFiltersDialog::UpdateControls() {
   const TEffectRow& row = EffectRow(c);
   if (c >= 0) Label2->setText(row.Name);
   CheckBox1->setText("Colored");
-  Label_Unavailable->setVisible(c >= 0 && c < kEffectCount && !row.Available() && c != 60);
-  Label_Unavailable->setText(row.Unavailable);
   btnApply->setEnabled(row.Available());
   // Everything effect-specific hides, then the code's own controls show.
   Label6->hide();

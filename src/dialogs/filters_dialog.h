@@ -91,7 +91,6 @@ class TFiltersDialog : public TImageDialogBase, public TPreviewListener {
   QTreeWidget* TreeView1 = nullptr;
   QWidget* Panel1 = nullptr;
   QLabel* Label2 = nullptr;
-  QLabel* Label_Unavailable = nullptr;
   QLineEdit* Edit11 = nullptr;
   QWidget* Panel_sliders = nullptr;
   QLabel* Label_NoOptions = nullptr;

@@ -24,11 +24,3 @@ inline uint8_t PluginMaskValue(uint8_t a) { return a >= 51 ? a : a >= 6 ? 50 : 0
 // EPhotoshopError of the host passes on, with the document untouched.
 TPluginRunResult RunPluginOnDocument(TDialogHost& host, TPSFilterHost& filterHost, TByteMap& mask,
                                      const TPSPluginInfo& plugin, bool executeLast);
-
-// Puts `changed` into the 24-bit `target` over the work area as the
-// selection mask allows: out = ((255 - m) x changed + m x target) / 255,
-// rounded, m the mask byte (0 fully selected); elsewhere target stays.
-void ApplyPluginInsideSelection(const TBitmap& changed, TBitmap& target, const TBitmap& mask, const TRect& workArea);
-// The same for a 32-bit layer standing at `origin` of the picture, all four
-// bytes, the division truncated; pixels beyond the mask stay.
-void ApplyLayerInsideSelection(const TBitmap& changed, TBitmap& target, const TBitmap& mask, TPoint origin);

@@ -19,7 +19,7 @@
 #include "pixel/be_mask.h"
 #include "pixel/bitmap_editor.h"
 #include "pixel/pixlib.h"
-#include "platform/parallel.h"
+#include "pixel/selection_blend.h"
 
 namespace {
 
@@ -63,25 +63,6 @@ void WithImagingProc(TBitmap& picture, Operation operation) {
   operation(proc);
   proc.SetAttachedBitmap(nullptr);
   picture.SetPixelFormat(pf24bit);
-}
-
-// One byte of the selection's mask picture (grey; a colour mask by its red).
-int MaskByte(const TBitmap& mask, int x, int y) {
-  const uint8_t* row = mask.ScanLine(y);
-  switch (mask.PixelFormat()) {
-    case pf8bit: return row[x];
-    case pf24bit: return row[size_t(x) * 3 + 2];
-    case pf32bit: return row[size_t(x) * 4 + 2];
-    default: return 255;
-  }
-}
-
-// The share m / 255 of the unchanged pixel, the rest of the changed one.
-inline uint8_t KeepShare(int changed, int unchanged, int m) {
-  return uint8_t(((255 - m) * changed + m * unchanged + 127) / 255);
-}
-inline uint8_t KeepShareTruncated(int changed, int unchanged, int m) {
-  return uint8_t(((255 - m) * changed + m * unchanged) / 255);
 }
 
 bool SameText(const std::string& a, const char* b) {
@@ -213,33 +194,21 @@ void TQuickCommands::ApplyQuickCommand(TBitmap& bitmap, bool isLayer, int code) 
 
 void TQuickCommands::MergeWithSelection(TBitmap& bitmap, const TBitmap& unchanged, const TBitmap& mask,
                                         const TRect& area, bool isLayer, TPoint offset) {
-  const TSelectionCells cells = host_.SelectionMask();
-  ParallelRows(area.Top, area.Bottom, [&](int first, int last) {
-    for (int y = first; y < last; ++y) {
-      uint8_t* p = bitmap.ScanLine(y) + size_t(area.Left) * 3;
-      const uint8_t* u = unchanged.ScanLine(y) + size_t(area.Left) * 3;
-      const int py = y + offset.Y;
-      for (int x = area.Left; x < area.Right; ++x, p += 3, u += 3) {
-        const int px = x + offset.X;
-        const bool onMask = px >= 0 && py >= 0 && px < mask.Width() && py < mask.Height();
-        if (isLayer) {
-          // Beyond the picture nothing is selected: the layer keeps its pixel.
-          if (!cells.Contains(px, py) || !onMask) {
-            p[0] = u[0], p[1] = u[1], p[2] = u[2];
-            continue;
-          }
-          if (cells.At(px, py)) continue;
-          const int m = MaskByte(mask, px, py);
-          for (int c = 0; c < 3; ++c) p[c] = KeepShareTruncated(p[c], u[c], m);
-        } else {
-          if (!onMask) continue;
-          const int m = MaskByte(mask, px, py);
-          for (int c = 0; c < 3; ++c) p[c] = KeepShare(p[c], u[c], m);
-        }
-      }
-    }
-  });
-  bitmap.Changed();
+  TSelectionBlend how;
+  how.Area = area;
+  how.MaskOffset = offset;
+  if (isLayer) {
+    // A selected cell keeps the change whatever its mask byte; beyond the
+    // picture nothing is selected and the layer keeps its pixel. The
+    // layer's division truncates.
+    const TSelectionCells cells = host_.SelectionMask();
+    how.Cells = cells.Cells;
+    how.CellsWidth = cells.Width;
+    how.CellsHeight = cells.Height;
+    how.Rule = TCellRule::SetTakesChanged;
+    how.Rounded = false;
+  }
+  BlendThroughSelectionMask(bitmap, unchanged, bitmap, mask, how);
 }
 
 void TQuickCommands::Operate(TBitmap& bitmap, int code, const TRect& area, const TRect& copyArea) {

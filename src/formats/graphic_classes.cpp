@@ -130,6 +130,11 @@ const TGraphicClass& ImagingGIFGraphicClass() {
 
 void RegisterGIFPictureClass() {
   if (g_gifRegistrations++ > 0) return;
+  // The GIF class's own entry is shadowed at once: the input/output's
+  // reader, registered next for the same extension, answers every GIF file,
+  // and LoadGIFImage runs only when called through GIFGraphicClass by name.
+  // The entry stays because the class registers itself for "gif" (it shows
+  // in the registry's list of classes).
   RegisterPictureFormat("gif", "GIF Image", &GIFGraphicClass());
   RegisterPictureFormat("gif", "GIF Image", &ImagingGIFGraphicClass());
 }

@@ -630,3 +630,15 @@ std::string TIOParamsVals::GetFileTypeStr() const {
   }
   return s;
 }
+
+void SetRawLoadParams(TIOParamsVals& params) {
+  params.RAW_GAMMA = 0.6;
+  params.RAW_BRIGHT = 1.0;
+  params.RAW_REDSCALE = 1.0;
+  params.RAW_BLUESCALE = 1.0;
+  params.RAW_QUICKINTERPOLATE = true;
+  params.RAW_USEAUTOWB = true;
+  params.RAW_USECAMERAWB = false;
+  params.RAW_FOURCOLORRGB = false;
+  params.RAW_AUTOADJUSTCOLORS = false;
+}

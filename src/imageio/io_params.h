@@ -310,3 +310,8 @@ class TIOParamsVals {
 using TIEViewDPIHook = void (*)(TImagingIO* owner, bool horizontal, int32_t dpi);
 extern TIEViewDPIHook IEViewDPIHook;
 
+// The camera-raw look of every load of the editor and the browser (gamma 0.6,
+// automatic white balance, quick interpolation); other formats are not
+// affected.
+void SetRawLoadParams(TIOParamsVals& params);
+

@@ -10,6 +10,7 @@
 #include "imaging/quantiser.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_routines.h"
+#include "imaging/imaging_proc.h"
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
 #include "platform/parallel.h"
@@ -100,8 +101,9 @@ TIERGB ColourOfCell(TIEPixelLayout l, const uint8_t* row, int x, const TIERGB* p
   }
 }
 
-// Luminance of a cell for the threshold conversion to black and white.
-int ThresholdLum(TIEPixelLayout l, const uint8_t* row, int x, const TIERGB* pal) {
+// Grey level 0..255 of a cell for the conversions to black and white: the
+// threshold compares it, the ordered dither its quarter.
+int BWGreyOfCell(TIEPixelLayout l, const uint8_t* row, int x, const TIERGB* pal) {
   switch (l) {
     case ieGray8: return row[x];
     case ieGray16: return Word(row, x) >> 8;
@@ -111,50 +113,11 @@ int ThresholdLum(TIEPixelLayout l, const uint8_t* row, int x, const TIERGB* pal)
   }
 }
 
-// Level 0..63 of a cell for the ordered dither.
-int DitherLevel(TIEPixelLayout l, const uint8_t* row, int x, const TIERGB* pal) {
-  switch (l) {
-    case iePalette8: return pal ? Lum(pal[row[x]]) / 4 : 0;
-    case ieGray8: return row[x] >> 2;
-    case ieGray16: return Word(row, x) >> 10;
-    case ieRGB24: return Lum(RGB24At(row, x)) >> 2;
-    case ie32f: return FloatToLevel(Float(row, x), 255) >> 2;
-    case ieRGB48: return Lum48(Word(row, 3 * x), Word(row, 3 * x + 1), Word(row, 3 * x + 2)) >> 2;
-    default: return Lum(ColourOfCell(l, row, x, pal)) >> 2;
-  }
-}
-
-// Channel levels for the mean colour: 16-bit values scaled by 255 / 65535.
-TIERGB MeanLevelOfCell(TIEPixelLayout l, const uint8_t* row, int x, const TIERGB* pal) {
-  if (l == ieGray16) {
-    const uint8_t v = uint8_t(uint32_t(Word(row, x)) * 255 / 65535);
-    return TIERGB{v, v, v};
-  }
-  if (l == ieRGB48)
-    return MakeRGB(uint8_t(uint32_t(Word(row, 3 * x)) * 255 / 65535), uint8_t(uint32_t(Word(row, 3 * x + 1)) * 255 / 65535),
-                   uint8_t(uint32_t(Word(row, 3 * x + 2)) * 255 / 65535));
-  return ColourOfCell(l, row, x, pal);
-}
-
-// Luminance of the picture's mean colour: per row the channel sums divided
-// by the width, the row means summed and divided by the height.
+// The threshold of the black-and-white conversion: the luminance of the
+// picture's mean colour, its rows only read.
 int MeanLuminance(TIEBitmap& src) {
   TIEAccessGuard g(&src, 1);
-  const TIEPixelLayout l = src.GetPixelFormat();
-  const int w = src.GetWidth(), h = src.GetHeight();
-  const TIERGB* pal = src.PaletteData();
-  int64_t r = 0, gg = 0, b = 0;
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* row = src.GetScanline(y);
-    int64_t rr = 0, rg = 0, rb = 0;
-    for (int x = 0; x < w; ++x) {
-      const TIERGB c = MeanLevelOfCell(l, row, x, pal);
-      rr += c.r, rg += c.g, rb += c.b;
-    }
-    r += rr / w, gg += rg / w, b += rb / w;
-  }
-  src.ReleaseMappedRows();
-  return Lum(MakeRGB(uint8_t(r / h), uint8_t(gg / h), uint8_t(b / h)));
+  return MeanLuminanceThreshold(src);
 }
 
 std::vector<TRGBQuad> GreyQuads() {
@@ -459,9 +422,9 @@ void TIEBitmap::ConvertToBW(TIEBitmap& src) {
     for (int x = 0; x < w; ++x) {
       bool white;
       if (bwConversion_ == 0)
-        white = kDither[x & 7][y & 7] < DitherLevel(S, s, x, spal);
+        white = kDither[x & 7][y & 7] < (BWGreyOfCell(S, s, x, spal) >> 2);
       else
-        white = ThresholdLum(S, s, x, spal) >= threshold;
+        white = BWGreyOfCell(S, s, x, spal) >= threshold;
       if (white) d[x >> 3] |= IEBitMask[x & 7];
     }
   }

@@ -381,6 +381,18 @@ struct TGaussKernel {
   int32_t taps[201] = {};    // 16 fractional bits, index d + 100
 };
 void MakeGaussKernel(TGaussKernel& kernel, double radius);
+// The tap loop of every Gaussian blur in the program. `centre` points at the
+// middle one of 2 half + 1 weights in 16.16 fixed point, and taps[half + d]
+// at the bytes that weight d multiplies; for k < count
+//   dst[k] = min(255, (32768 + sum of centre[d] x taps[half + d][k]) >> 16).
+// Integer sums do not depend on their order, so every byte is that of the
+// tap-by-tap sum however the loop is cut.
+void SumGaussTaps(const int32_t* centre, int half, const uint8_t* const* taps, uint8_t* dst, size_t count);
+// A run of `count` pixels of `channels` bytes blurred from src into dst (they
+// may be the same): the run is copied into `padded` with `half` copies of its
+// first and last pixel on either side, so that every tap reads inside it.
+void BlurPaddedRun(const int32_t* centre, int half, const uint8_t* src, uint8_t* dst, int count, int channels,
+                   std::vector<uint8_t>& padded);
 void BlurRowRGB24(const TGaussKernel& kernel, const uint8_t* source, uint8_t* target, int count);
 void BlurRowGray8(const TGaussKernel& kernel, const uint8_t* source, uint8_t* target, int count);
 // Blurs the whole ieGray8 or ieRGB24 picture in place; nothing for radius <= 0.

@@ -39,49 +39,54 @@ void MakeGaussKernel(TGaussKernel& kernel, double radius) {
 
 namespace {
 
-// One pass over a run of `count` pixels of `channels` bytes: each output
-// value is the taps over its neighbours x + d, clamped into the run, rounded
-// from 16 fractional bits and limited to 255. `ext` holds the run with
-// halfWidth copies of its first and last pixel on either side, so no index
-// is clamped in the loops; the taps are walked outside, each over the whole
-// run. The kernel is symmetric: the two taps at distance d share one sum.
-void BlurExtendedRun(const TGaussKernel& k, const uint8_t* ext, uint8_t* out, int count, int channels,
-                     std::vector<uint32_t>& acc) {
-  const size_t n = size_t(count) * size_t(channels);
-  acc.assign(n, 0);
-  const uint8_t* centre = ext + size_t(k.halfWidth) * channels;
-  AccumulateRow(acc.data(), centre, uint32_t(k.taps[100]), n);
-  for (int d = 1; d <= k.halfWidth; ++d) {
-    const uint32_t left = uint32_t(k.taps[100 - d]), right = uint32_t(k.taps[100 + d]);
-    const uint8_t* l = centre - size_t(d) * channels;
-    const uint8_t* r = centre + size_t(d) * channels;
-    if (left == right) {
-      if (left != 0) AccumulateRowPair(acc.data(), l, r, left, n);
-    } else {
-      AccumulateRow(acc.data(), l, left, n);
-      AccumulateRow(acc.data(), r, right, n);
+// Entries summed at a time: the accumulators stay in the first-level cache
+// while every tap adds to them.
+constexpr size_t kTapStrip = 1536;
+
+}  // namespace
+
+void SumGaussTaps(const int32_t* centre, int half, const uint8_t* const* taps, uint8_t* dst, size_t count) {
+  uint32_t acc[kTapStrip];
+  for (size_t x0 = 0; x0 < count; x0 += kTapStrip) {
+    const size_t len = std::min(kTapStrip, count - x0);
+    std::fill_n(acc, len, 0u);
+    AccumulateRow(acc, taps[half] + x0, uint32_t(centre[0]), len);
+    // The two taps at distance d share one multiplication where their
+    // weights are equal, as in a symmetric kernel.
+    for (int d = 1; d <= half; ++d) {
+      const uint32_t before = uint32_t(centre[-d]), after = uint32_t(centre[d]);
+      if (before == after) {
+        if (after != 0) AccumulateRowPair(acc, taps[half - d] + x0, taps[half + d] + x0, after, len);
+      } else {
+        AccumulateRow(acc, taps[half - d] + x0, before, len);
+        AccumulateRow(acc, taps[half + d] + x0, after, len);
+      }
     }
+    StoreRowRounded(acc, dst + x0, len, 32768, 16);
   }
-  StoreRowRounded(acc.data(), out, n, 32768, 16);
 }
 
-// Copies a run into `ext` with halfWidth copies of its end pixels on either side.
-void ExtendRun(const TGaussKernel& k, const uint8_t* src, int count, int channels, std::vector<uint8_t>& ext) {
-  const size_t half = k.halfWidth, ch = size_t(channels), n = size_t(count) * ch;
-  ext.resize(n + 2 * half * ch);
-  std::memcpy(ext.data() + half * ch, src, n);
-  for (size_t i = 0; i < half; ++i) {
-    std::memcpy(ext.data() + i * ch, src, ch);
-    std::memcpy(ext.data() + (half + size_t(count) + i) * ch, src + n - ch, ch);
+void BlurPaddedRun(const int32_t* centre, int half, const uint8_t* src, uint8_t* dst, int count, int channels,
+                   std::vector<uint8_t>& padded) {
+  if (count <= 0 || channels <= 0) return;
+  const size_t ch = size_t(channels), n = size_t(count) * ch;
+  padded.resize(n + 2 * size_t(half) * ch);
+  uint8_t* run = padded.data() + size_t(half) * ch;
+  std::memcpy(run, src, n);
+  for (size_t i = 1; i <= size_t(half); ++i) {
+    std::memcpy(run - i * ch, src, ch);
+    std::memcpy(run + n + (i - 1) * ch, src + n - ch, ch);
   }
+  const uint8_t* taps[201];
+  for (int d = -half; d <= half; ++d) taps[d + half] = run + ptrdiff_t(d) * ptrdiff_t(ch);
+  SumGaussTaps(centre, half, taps, dst, n);
 }
+
+namespace {
 
 void BlurRun(const TGaussKernel& k, const uint8_t* src, uint8_t* dst, int count, int channels) {
-  if (count <= 0) return;
-  std::vector<uint8_t> ext;
-  std::vector<uint32_t> acc;
-  ExtendRun(k, src, count, channels, ext);
-  BlurExtendedRun(k, ext.data(), dst, count, channels, acc);
+  std::vector<uint8_t> padded;
+  BlurPaddedRun(k.taps + 100, k.halfWidth, src, dst, count, channels, padded);
 }
 
 // Progress of the blur: one step a row, then one a column, each value said
@@ -182,12 +187,9 @@ void BlurIEBitmap(TIEBitmap& bitmap, const TIEProgressRec& progress, double radi
   InWaves(
       H, W, progress,
       [&](int y0, int y1) {
-        std::vector<uint8_t> ext;
-        std::vector<uint32_t> acc;
-        for (int y = y0; y < y1; ++y) {
-          ExtendRun(kernel, rows[size_t(y)], W, ch, ext);
-          BlurExtendedRun(kernel, ext.data(), rows[size_t(y)], W, ch, acc);
-        }
+        std::vector<uint8_t> padded;
+        for (int y = y0; y < y1; ++y)
+          BlurPaddedRun(kernel.taps + 100, kernel.halfWidth, rows[size_t(y)], rows[size_t(y)], W, ch, padded);
       },
       [&](int done) { steps.StepsDone(done); });
 
@@ -201,25 +203,15 @@ void BlurIEBitmap(TIEBitmap& bitmap, const TIEProgressRec& progress, double radi
       strips, int64_t(H) * 256, progress,
       [&](int s0, int s1) {
         std::vector<uint8_t> buffer;
-        std::vector<uint32_t> acc;
+        const uint8_t* taps[201];
         for (int s = s0; s < s1; ++s) {
           const size_t x0 = size_t(s) * strip, len = std::min(strip, rowBytes - x0);
           buffer.resize((size_t(H) + 2 * size_t(half)) * len);
           const auto bufferRow = [&](int i) { return buffer.data() + size_t(i + half) * len; };
           for (int i = -half; i < H + half; ++i) std::memcpy(bufferRow(i), rows[size_t(std::clamp(i, 0, H - 1))] + x0, len);
           for (int y = 0; y < H; ++y) {
-            acc.assign(len, 0);
-            AccumulateRow(acc.data(), bufferRow(y), uint32_t(kernel.taps[100]), len);
-            for (int d = 1; d <= half; ++d) {
-              const uint32_t up = uint32_t(kernel.taps[100 - d]), down = uint32_t(kernel.taps[100 + d]);
-              if (up == down) {
-                if (up != 0) AccumulateRowPair(acc.data(), bufferRow(y - d), bufferRow(y + d), up, len);
-              } else {
-                AccumulateRow(acc.data(), bufferRow(y - d), up, len);
-                AccumulateRow(acc.data(), bufferRow(y + d), down, len);
-              }
-            }
-            StoreRowRounded(acc.data(), rows[size_t(y)] + x0, len, 32768, 16);
+            for (int d = -half; d <= half; ++d) taps[d + half] = bufferRow(y + d);
+            SumGaussTaps(kernel.taps + 100, half, taps, rows[size_t(y)] + x0, len);
           }
         }
       },

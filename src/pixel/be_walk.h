@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pixel/bitmap_editor.h"
+#include "platform/pixel_memory.h"
 
 namespace be {
 
@@ -41,21 +42,24 @@ inline void StorePixel(uint8_t* p, const TbePixel& v, int n) {
 // from source row Trunc(r * height / newHeight), columns likewise. Sizes >= 1.
 void SampleNearest(const TBitmap& src, TBitmap& dst, int newWidth, int newHeight);
 
-// A working copy of pixels in tight rows. Not zero-filled: its users write
-// every byte before they read it, and the first write touches the pages in
-// the threads that fill them.
+// A working copy of pixels in tight rows. Not cleared: its users write every
+// byte before they read it, so its block may be one given back earlier (no
+// fill and no page faults of fresh memory).
 struct TWorkPlane {
   int W = 0, H = 0, Bpp = 0;
-  std::unique_ptr<uint8_t[]> Data;
+  TPixelMemory Data;
   std::vector<uint8_t*> Rows;
+  TWorkPlane() = default;
+  TWorkPlane(int w, int h, int bpp) { Allocate(w, h, bpp); }
   void Allocate(int w, int h, int bpp) {
     W = w;
     H = h;
     Bpp = bpp;
-    Data.reset(new uint8_t[size_t(w) * size_t(h) * size_t(bpp)]);
+    Data = TPixelMemory::Uninitialised(size_t(w) * size_t(h) * size_t(bpp));
     Rows.resize(size_t(h));
-    for (int y = 0; y < h; ++y) Rows[size_t(y)] = Data.get() + size_t(y) * size_t(w) * size_t(bpp);
+    for (int y = 0; y < h; ++y) Rows[size_t(y)] = Data.Data() + size_t(y) * size_t(w) * size_t(bpp);
   }
+  uint8_t* Row(int y) const { return Rows[size_t(y)]; }
 };
 
 // Red, green and blue of a pixel of bpp bytes; bytes a small pixel lacks

@@ -13,6 +13,7 @@
 #include "pixel/pixel_conventions.h"
 #include "platform/exceptions.h"
 #include "platform/streams.h"
+#include "platform/text_utils.h"
 
 using namespace pixel;
 
@@ -96,20 +97,6 @@ int ParseGradientInt(std::string_view line) {
   return v;
 }
 
-std::vector<std::string_view> SplitGradientLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t nl = text.find('\n', pos);
-    std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (nl == std::string_view::npos) break;
-    pos = nl + 1;
-  }
-  return lines;
-}
-
 namespace {
 
 std::string ReadGradientText(const std::filesystem::path& fileName) {
@@ -139,7 +126,7 @@ int CheckedValue(const std::filesystem::path& fileName, std::string_view line, i
 
 int ReadGradientStopCount(const std::filesystem::path& fileName) {
   const std::string text = ReadGradientText(fileName);
-  const std::vector<std::string_view> lines = SplitGradientLines(text);
+  const std::vector<std::string> lines = SplitTextLines(text);
   if (lines.empty()) throw EReadError("Gradient file \"" + fileName.string() + "\" is empty");
   const int count = ParseGradientInt(lines[0]);
   CheckStopCount(fileName, count);
@@ -243,7 +230,7 @@ void Tmypix::LoadGradient(const std::filesystem::path& fileName, int& stopCount,
                           std::vector<TRGBTriple>& colors, std::vector<int>& positions,
                           std::vector<int>& transparencies) {
   const std::string text = ReadGradientText(fileName);
-  const std::vector<std::string_view> lines = SplitGradientLines(text);
+  const std::vector<std::string> lines = SplitTextLines(text);
   const std::string name = "Gradient file \"" + fileName.string() + "\"";
   if (lines.empty()) throw EReadError(name + " is empty");
   const int count = ParseGradientInt(lines[0]);

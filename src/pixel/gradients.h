@@ -43,8 +43,6 @@ constexpr int DitherStep(int stopCount) { return stopCount == 2 ? 18 : 16; }
 // blanks and a leading sign allowed). Throws EConvertError ("'%s' is not a
 // valid integer value") for anything else.
 int ParseGradientInt(std::string_view line);
-// The lines of a gradient file's text, split at either line ending.
-std::vector<std::string_view> SplitGradientLines(std::string_view text);
 
 // Reads line 1 of a ".gdt" file (the stop count) so that the caller can size
 // its arrays before Tmypix::LoadGradient. Throws EFOpenError when the file

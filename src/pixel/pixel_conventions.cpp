@@ -10,6 +10,11 @@
 
 Tmypix* PixelLib = nullptr;
 
+Tmypix& Pix() {
+  static Tmypix local;
+  return PixelLib ? *PixelLib : local;
+}
+
 namespace pixel {
 
 void DrawBitmapAt(TBitmap& target, int x, int y, const TBitmap& source) {

@@ -505,3 +505,6 @@ class Tmypix {
 
 // The shared instance; created by the main window at start-up, empty before.
 extern Tmypix* PixelLib;
+// The shared instance, or before start-up one of this module's own: the
+// library keeps no state, so either gives the same results.
+Tmypix& Pix();

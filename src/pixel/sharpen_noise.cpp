@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pixel/be_mask.h"
+#include "pixel/be_walk.h"
 #include "pixel/blend_modes.h"
 #include "pixel/colour_models.h"
 #include "pixel/effect_frame.h"
@@ -215,25 +216,11 @@ std::vector<uint8_t> UnsharpTable(double gain) {
   return t;
 }
 
-// Rows of a w x h work plane of 3-byte pixels.
-// Every byte of a plane is written before it is read, so its block is taken
-// uncleared (a reused one skips the page faults of fresh memory).
-struct WorkPlane {
-  int width = 0, height = 0;
-  TPixelMemory data;
-  std::vector<uint8_t*> rows;
-  WorkPlane(int w, int h)
-      : width(w), height(h), data(TPixelMemory::Uninitialised(size_t(w) * size_t(h) * 3)), rows(size_t(h)) {
-    for (int y = 0; y < h; ++y) rows[size_t(y)] = data.Data() + size_t(y) * size_t(w) * 3;
-  }
-  uint8_t* Row(int y) const { return rows[size_t(y)]; }
-};
-
 // The edge table of the unsharp mask: for every pixel at least s away from
 // the plane's border, |mean grey of its (2s + 1)^2 neighbourhood - its own
 // grey| (the mean by integer division); 0 elsewhere.
-std::vector<uint8_t> EdgeTable(const WorkPlane& plane, int s) {
-  const int w = plane.width, h = plane.height, side = 2 * s + 1, count = side * side;
+std::vector<uint8_t> EdgeTable(const be::TWorkPlane& plane, int s) {
+  const int w = plane.W, h = plane.H, side = 2 * s + 1, count = side * side;
   std::vector<uint8_t> edges(size_t(w) * size_t(h), 0);
   if (h < side) return edges;
   // Each grey once, into a plane (every byte written), rather than once per
@@ -339,26 +326,26 @@ void Tmypix::UnsharpMask(TBitmap& picture, int left, int top, int right, int bot
   // A: blurred at the radius; B: blurred lightly. Both read the picture.
   std::vector<uint8_t*> source(static_cast<size_t>(h));
   for (int y = 0; y < h; ++y) source[size_t(y)] = picture.ScanLine(r.Top + y) + size_t(r.Left) * bpp;
-  WorkPlane strong(w, h);
-  const auto blurInto = [&](WorkPlane& plane, double blurRadius) {
+  be::TWorkPlane strong(w, h, 3);
+  const auto blurInto = [&](be::TWorkPlane& plane, double blurRadius) {
     if (bpp == 3) {
-      GaussianBlurRows(source.data(), plane.rows.data(), w, h, 3, blurRadius);
+      GaussianBlurRows(source.data(), plane.Rows.data(), w, h, 3, blurRadius);
       return;
     }
     // A 32-bit picture: its colour bytes blurred, the 4th byte left out.
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) std::memcpy(plane.Row(y) + size_t(x) * 3, source[size_t(y)] + size_t(x) * 4, 3);
-    GaussianBlurRows(plane.rows.data(), plane.rows.data(), w, h, 3, blurRadius);
+    GaussianBlurRows(plane.Rows.data(), plane.Rows.data(), w, h, 3, blurRadius);
   };
   blurInto(strong, radius);
   // Without a threshold the picture's own values are not needed again: B
   // is blurred in place and read back from the picture.
   const bool lightInPlace = threshold == 0 && bpp == 3;
-  std::unique_ptr<WorkPlane> light;
+  std::unique_ptr<be::TWorkPlane> light;
   if (lightInPlace) {
     GaussianBlurRows(source.data(), source.data(), w, h, 3, 0.6);
   } else {
-    light = std::make_unique<WorkPlane>(w, h);
+    light = std::make_unique<be::TWorkPlane>(w, h, 3);
     blurInto(*light, 0.6);
   }
 

@@ -21,6 +21,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/safe_file.h"
+#include "platform/text_utils.h"
 
 namespace fs = std::filesystem;
 
@@ -158,13 +159,8 @@ Key* FindKey(Hive& hive, const std::vector<std::string>& parts) {
 
 void ParseInto(Hive& hive, const std::string& text) {
   Key* current = &EnsureKey(hive, {});
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + pos, end - pos);
-    pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (const std::string& whole : SplitTextLines(text)) {
+    std::string_view line = whole;
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[') {
       if (line.back() != ']') continue;

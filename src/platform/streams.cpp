@@ -21,6 +21,24 @@ namespace {
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
+// Repeats a read or write of the rest until `count` bytes have gone, the
+// call moves nothing or fails (an interrupted call is tried again); the
+// bytes that went. At most 1 GiB a call, which every system takes.
+template <class Call>
+int64_t TransferAll(int64_t count, Call call) {
+  int64_t total = 0;
+  while (total < count) {
+    const ssize_t n = call(total, static_cast<size_t>(std::min<int64_t>(count - total, 1 << 30)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (n == 0) break;
+    total += n;
+  }
+  return total;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- TStream
@@ -189,32 +207,12 @@ TFileStream::~TFileStream() {
 
 int64_t TFileStream::Read(void* buffer, int64_t count) {
   auto* p = static_cast<uint8_t*>(buffer);
-  int64_t total = 0;
-  while (total < count) {
-    ssize_t n = ::read(fd_, p + total, static_cast<size_t>(std::min<int64_t>(count - total, 1 << 30)));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (n == 0) break;
-    total += n;
-  }
-  return total;
+  return TransferAll(count, [&](int64_t done, size_t n) { return ::read(fd_, p + done, n); });
 }
 
 int64_t TFileStream::Write(const void* buffer, int64_t count) {
   const auto* p = static_cast<const uint8_t*>(buffer);
-  int64_t total = 0;
-  while (total < count) {
-    ssize_t n = ::write(fd_, p + total, static_cast<size_t>(std::min<int64_t>(count - total, 1 << 30)));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (n == 0) break;
-    total += n;
-  }
-  return total;
+  return TransferAll(count, [&](int64_t done, size_t n) { return ::write(fd_, p + done, n); });
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {

@@ -3,6 +3,7 @@
 // (the web album writes the same names and colours as the core).
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -10,3 +11,7 @@
 std::string SpacesToUnderscores(std::string_view text);
 // "#RRGGBB" in upper-case hexadecimal.
 std::string ColorToHtml(TColor color);
+// The lines of a text file's contents, each ending in LF or CR LF (a CR
+// elsewhere stays in its line). A last line without an ending counts; the
+// end of the text after a line ending is no further line.
+std::vector<std::string> SplitTextLines(std::string_view text);

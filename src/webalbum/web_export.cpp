@@ -339,11 +339,12 @@ bool TWebGallery::MakePicture(TWebPicList* list, int index, TBitmap& bitmap, int
 
 bool TWebGallery::MakeThumbnail(TWebPicList* list, int index, TBitmap& bitmap, int& width, int& height,
                                 const std::string& path, int boxWidth, int boxHeight, int rotation, bool framed,
-                                std::string* reason) {
+                                std::string* reason, int decodeSide) {
   const TWebPicItem* item = list && index >= 0 && size_t(index) < list->size() ? &(*list)[size_t(index)] : nullptr;
   TBitmap source;
   TFullSize full;
-  if (!PrepareSource(*this, source, path, item && item->QuickFix == 1, rotation, reason, full)) return false;
+  if (!PrepareSource(*this, source, path, item && item->QuickFix == 1, rotation, reason, full, decodeSide))
+    return false;
   width = source.Width();
   height = source.Height();
   FinishThumbnail(Settings(), source, full, bitmap, boxWidth, boxHeight, framed);
@@ -392,13 +393,10 @@ void TWebGallery::ExportPicturesAndThumbnails(TWebPicList& list, std::vector<boo
           FinishThumbnail(Settings(), source, full, thumb, item.ThumbBoxWidth, item.ThumbBoxHeight, a.ThumbFrame != 0,
                           a.FitToScreen ? nullptr : &fitted);
         } else {
-          TBitmap other;
-          TFullSize otherFull;
-          ok = PrepareSource(*this, other, item.ThumbSourcePath, item.QuickFix == 1, item.Rotation, &reason, otherFull,
+          int sourceWidth = 0, sourceHeight = 0;
+          ok = MakeThumbnail(&list, k, thumb, sourceWidth, sourceHeight, item.ThumbSourcePath, item.ThumbBoxWidth,
+                             item.ThumbBoxHeight, item.Rotation, a.ThumbFrame != 0, &reason,
                              std::max(item.ThumbBoxWidth, item.ThumbBoxHeight));
-          if (ok)
-            FinishThumbnail(Settings(), other, otherFull, thumb, item.ThumbBoxWidth, item.ThumbBoxHeight,
-                            a.ThumbFrame != 0);
         }
         if (ok) {
           const bool saved = SaveExport(a.FitToScreen ? source : picture, item.WebPicPath, item.PicQuality, item);

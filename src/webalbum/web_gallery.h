@@ -141,8 +141,12 @@ class TWebGallery {
   // missing or unreadable.
   bool MakePicture(TWebPicList* list, int index, TBitmap& bitmap, int& width, int& height, const std::string& path,
                    int boxWidth, int boxHeight, int rotation, bool framed, std::string* reason = nullptr);
+  // The thumbnail likewise. A decodeSide > 0 lets the source come decoded at
+  // a reduced scale that still covers decodeSide x decodeSide (the build's
+  // thumbnails of their own source); width/height are then that decode's.
   bool MakeThumbnail(TWebPicList* list, int index, TBitmap& bitmap, int& width, int& height, const std::string& path,
-                     int boxWidth, int boxHeight, int rotation, bool framed, std::string* reason = nullptr);
+                     int boxWidth, int boxHeight, int rotation, bool framed, std::string* reason = nullptr,
+                     int decodeSide = 0);
   // Exports the pictures and thumbnails of the build list whose Exported mark
   // is 0; each source is read once for both. `done[k]` tells whether picture
   // k of the list is complete in the album afterwards.

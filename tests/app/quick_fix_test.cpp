@@ -259,8 +259,7 @@ TEST_F(QuickFixTest, AnsweringYesOpensAPictureFirst) {
   form->RunTask(2);
   EXPECT_EQ(opens, 1);
   EXPECT_EQ(State().PictureWidth, 30);
-  const int expected = form->ToolAvailable(32) ? 32 : State().CurrentTool;
-  EXPECT_EQ(State().CurrentTool, expected);
+  EXPECT_EQ(State().CurrentTool, 32);
 }
 
 TEST_F(QuickFixTest, DoTaskWithStillNoPictureOnlySaysSo) {

@@ -367,17 +367,13 @@ TEST_F(FiltersDialogTest, UnreadableWorkingCopiesKeepTheDialogFromOpening) {
   EXPECT_TRUE(host.Undos.empty());
 }
 
-TEST_F(FiltersDialogTest, EffectsTheProgramCannotRunSayWhyAndCannotBeApplied) {
+TEST_F(FiltersDialogTest, EveryEffectOfTheTreeCanBeApplied) {
   host.MakePicture(60, 40);
   for (const TEffectNode& n : FilterTreeNodes) {
     if (n.Code < 0) continue;
     TFiltersDialog& d = Open(n.Code);
-    const bool available = EffectRow(n.Code).Available();
-    EXPECT_EQ(d.btnApply->isEnabled(), available) << n.Caption;
-    EXPECT_EQ(d.Label_Unavailable->isVisibleTo(&d), !available) << n.Caption;
-    if (!available) {
-      EXPECT_EQ(d.NodeOf(n.Code)->foreground(0).color(), QColor(Qt::gray)) << n.Caption;
-    }
+    EXPECT_TRUE(EffectRow(n.Code).Available()) << n.Caption;
+    EXPECT_TRUE(d.btnApply->isEnabled()) << n.Caption;
     d.BitBtn1Click();
     FlushDeletes();
   }

@@ -220,6 +220,58 @@ TEST(IEBitmapConvert, DitherOfMidGreySetsHalfOfEveryTile) {
   EXPECT_FALSE(b->GetPixelBW(1, 0));
 }
 
+// Every layout that can hold a grey exactly gives both black-and-white
+// rules the same grey as the 8-bit grey picture: the same bits come out.
+TEST(IEBitmapConvert, BlackAndWhiteRulesReadTheSameGreyInEveryLayout) {
+  const int w = 64, h = 16;
+  const auto grey = [](int x, int y) { return uint8_t((x * 4 + y * 37) & 255); };
+  const auto make = [&](Place place, TIEPixelLayout l) {
+    auto b = MakeIn(place, w, h, l);
+    if (l == iePalette8)
+      for (int i = 0; i < 256; ++i) b->SetPaletteEntry(i, uint32_t(i) * 0x010101u);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint8_t g = grey(x, y);
+        const uint16_t g16 = uint16_t(g * 257);
+        switch (l) {
+          case iePalette8:
+          case ieGray8: SetCellBytes(*b, x, y, {g}); break;
+          case ieGray16: SetCellBytes(*b, x, y, Bytes16({g16})); break;
+          case ieRGB24: SetCellBytes(*b, x, y, {g, g, g}); break;
+          case ie32f: SetCellBytes(*b, x, y, BytesF((g + 0.5f) / 255)); break;
+          case ieRGB48: SetCellBytes(*b, x, y, Bytes16({g16, g16, g16})); break;
+          default: break;
+        }
+      }
+    return b;
+  };
+  const auto bits = [&](TIEBitmap& b) {
+    std::vector<bool> out;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) out.push_back(b.GetPixelBW(x, y));
+    return out;
+  };
+  for (uint8_t rule : {0, 1}) {
+    auto reference = make(Place::Memory, ieGray8);
+    reference->SetBWConversion(rule);
+    reference->SetPixelFormat(ieBW1);
+    const std::vector<bool> expected = bits(*reference);
+    int white = 0;
+    for (bool b : expected) white += b;
+    ASSERT_GT(white, w * h / 4) << "the ramp gives both colours";
+    ASSERT_LT(white, w * h * 3 / 4);
+    for (Place place : {Place::Memory, Place::TempFile}) {
+      for (TIEPixelLayout l : {iePalette8, ieGray16, ieRGB24, ie32f, ieRGB48}) {
+        auto b = make(place, l);
+        b->SetBWConversion(rule);
+        b->SetPixelFormat(ieBW1);
+        EXPECT_EQ(bits(*b), expected) << LayoutName(l) << " in " << PlaceName(place)
+                                      << (rule ? " (threshold)" : " (dither)");
+      }
+    }
+  }
+}
+
 TEST(IEBitmapConvert, ThresholdUsesTheMeanLuminance) {
   // Levels 10, 20, 30, 100: mean 40; white where the level is >= 40.
   auto b = MakeIn(Place::Memory, 4, 1, ieGray8);

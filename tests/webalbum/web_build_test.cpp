@@ -304,6 +304,34 @@ TEST(WebBuild, ExportedThumbnailMatchesOneMadeFromTheFullPicture) {
   EXPECT_LE(worst, 12);
 }
 
+// A thumbnail with a source of its own is made from that source, turned
+// with the picture: byte for byte the thumbnail MakeThumbnail makes of it.
+TEST(WebBuild, ThumbnailOfItsOwnSourceIsMadeFromThatSource) {
+  TGalleryFixture f("ownthumb");
+  f.Gallery.Settings().FileFormat = 6;  // BMP: the exported bytes are the made ones
+  f.Gallery.Settings().Appearence.ThumbFrame = 0;  // unframed: a thumbnail has its source's shape
+  TWebPicItem& item = f.Add("page.bmp", 800, 600, 1);
+  const std::string own = webtest::WritePicture(f.Root / "sources" / "own.bmp", 300, 500, 5);
+  item.ThumbSourcePath = own;
+  item.Rotation = 1;
+  ASSERT_TRUE(f.Gallery.BuildAlbum().Succeeded);
+  const TWebPicItem& built = f.Gallery.PicList()[0];
+  TBitmap exported, direct, ofPage;
+  CoreServices().LoadPictureIntoBitmap(exported, built.WebThumbPath);
+  exported.SetPixelFormat(pf24bit);
+  int w = 0, h = 0;
+  ASSERT_TRUE(f.Gallery.MakeThumbnail(nullptr, 0, direct, w, h, own, built.ThumbBoxWidth, built.ThumbBoxHeight, 1,
+                                      false));
+  ASSERT_TRUE(f.Gallery.MakeThumbnail(nullptr, 0, ofPage, w, h, item.SourcePath, built.ThumbBoxWidth,
+                                      built.ThumbBoxHeight, 1, false));
+  ASSERT_EQ(exported.Width(), direct.Width());
+  ASSERT_EQ(exported.Height(), direct.Height());
+  EXPECT_NE(exported.Width() * 1000 + exported.Height(), ofPage.Width() * 1000 + ofPage.Height())
+      << "the page picture's thumbnail has another shape";
+  for (int y = 0; y < direct.Height(); ++y)
+    ASSERT_EQ(0, memcmp(exported.ScanLine(y), direct.ScanLine(y), size_t(direct.Width()) * 3)) << "row " << y;
+}
+
 // A JPEG much larger than the boxes is decoded at a reduced scale for the
 // build: the page picture and thumbnail keep the sizes the full picture
 // gives (odd sizes included), look like ones made from the full picture, and
