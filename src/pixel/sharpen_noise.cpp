@@ -219,9 +219,11 @@ std::vector<uint8_t> UnsharpTable(double gain) {
 // The edge table of the unsharp mask: for every pixel at least s away from
 // the plane's border, |mean grey of its (2s + 1)^2 neighbourhood - its own
 // grey| (the mean by integer division); 0 elsewhere.
-std::vector<uint8_t> EdgeTable(const be::TWorkPlane& plane, int s) {
+TPixelMemory EdgeTable(const be::TWorkPlane& plane, int s) {
   const int w = plane.W, h = plane.H, side = 2 * s + 1, count = side * side;
-  std::vector<uint8_t> edges(size_t(w) * size_t(h), 0);
+  // Pixel memory rather than a vector: a block kept from the last picture
+  // is cleared cheaper than fresh pages are faulted in.
+  TPixelMemory edges(size_t(w) * size_t(h));
   if (h < side) return edges;
   // Each grey once, into a plane (every byte written), rather than once per
   // row in reach.
@@ -245,7 +247,7 @@ std::vector<uint8_t> EdgeTable(const be::TWorkPlane& plane, int s) {
       const uint8_t* self = greyRow(y);
       for (int x = s; x < w - s; ++x) {
         window += columnSums[size_t(x + s)];
-        edges[size_t(y) * size_t(w) + size_t(x)] = uint8_t(std::abs(window / count - self[x]));
+        edges.Data()[size_t(y) * size_t(w) + size_t(x)] = uint8_t(std::abs(window / count - self[x]));
         window -= columnSums[size_t(x - s)];
       }
     }
@@ -349,7 +351,7 @@ void Tmypix::UnsharpMask(TBitmap& picture, int left, int top, int right, int bot
     blurInto(*light, 0.6);
   }
 
-  std::vector<uint8_t> edges;
+  TPixelMemory edges;
   if (threshold > 0) {
     // min(max(round(radius), 1), 3) when adaptive.
     const int s = !adaptive ? 1 : radius >= 3 ? 3 : radius >= 1 ? Round(radius) : 1;
@@ -361,7 +363,7 @@ void Tmypix::UnsharpMask(TBitmap& picture, int left, int top, int right, int bot
       uint8_t* p = picture.ScanLine(r.Top + y) + size_t(r.Left) * bpp;
       const uint8_t* A = strong.Row(y);
       const uint8_t* B = lightInPlace ? p : light->Row(y);
-      const uint8_t* e = threshold > 0 ? edges.data() + size_t(y) * size_t(w) : nullptr;
+      const uint8_t* e = threshold > 0 ? edges.Data() + size_t(y) * size_t(w) : nullptr;
       UnsharpRow(p, A, B, lightInPlace ? bpp : 3, e, w, bpp, table.data(), threshold);
     }
   });

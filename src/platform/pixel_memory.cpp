@@ -28,13 +28,16 @@ size_t RoundUp(size_t v, size_t to) { return (v + to - 1) / to * to; }
 // System blocks given back lately, kept for the next block of about their
 // size: a picture's buffers come and go step after step and file after file
 // at one size, and a kept block spares the system's page faults, the zeroing
-// of fresh pages and the unmapping. A few blocks at most; the oldest goes
-// back to the system first. Kept blocks go back to the system when the
-// program has not taken or given one for kIdle (an editor that has closed
-// its picture should not sit on its memory), or at once on request.
+// of fresh pages and the unmapping. A batch step holds several pictures'
+// buffers and a few smaller planes at once, so enough blocks are kept for
+// all of them to come back (too few, and the small ones push the big ones
+// out); the bytes are bounded, and the oldest goes back to the system
+// first. Kept blocks go back to the system when the program has not taken
+// or given one for kIdle (an editor that has closed its picture should not
+// sit on its memory), or at once on request.
 class TBlockCache {
  public:
-  static constexpr size_t kMaxBlocks = 6;
+  static constexpr size_t kMaxBlocks = 16;
   static constexpr size_t kMaxBytes = size_t(512) << 20;
   static constexpr auto kIdle = std::chrono::seconds(2);
 

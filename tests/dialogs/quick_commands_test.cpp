@@ -105,7 +105,6 @@ struct TCodeCase {
 };
 
 std::vector<TCodeCase> CodeCases() {
-  Tmypix pix;
   auto tones = [](int a0, int a1, double hue, double sat, double tol) {
     return [=](TBitmap& b, const TRect& a, const TRect&, TColor) {
       TBitmap c;

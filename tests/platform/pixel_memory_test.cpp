@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -110,6 +111,29 @@ TEST(PixelMemory, AFreedBigBlockIsReusedAndStillReadsZero) {
   TPixelMemory small(TPixelMemory::kHugeBlockBytes);
   EXPECT_NE(small.Data(), first);
   EXPECT_TRUE(AllZero(small.Data(), small.Size()));
+}
+
+// A batch step's working set (three picture buffers, planes of a third and
+// a sixth of their size, a few rows' buffers) comes back whole for the next
+// picture: the small blocks freed last must not push the big ones out.
+TEST(PixelMemory, AStepsWholeWorkingSetIsKeptForTheNextPicture) {
+  ReleaseKeptPixelBlocks();
+  const size_t big = 18 * TPixelMemory::kHugeBlockBytes;
+  const std::vector<size_t> sizes = {big, big, big, big / 3, big / 6, big / 6, big / 6, TPixelMemory::kHugeBlockBytes};
+  {
+    // Each block marked: a kept block hands its bytes on as they were, a
+    // fresh one from the system reads 0.
+    std::vector<TPixelMemory> step;
+    for (size_t n : sizes) step.push_back(TPixelMemory::Uninitialised(n));
+    for (TPixelMemory& m : step) std::memset(m.Data(), 0xA5, m.Size());
+  }
+  std::vector<TPixelMemory> next;
+  for (size_t n : sizes) next.push_back(TPixelMemory::Uninitialised(n));
+  for (size_t i = 0; i < sizes.size(); ++i)
+    EXPECT_EQ(next[i].Data()[0], 0xA5) << "block " << i << " of " << sizes[i]
+                                       << " bytes was not one kept from the last picture";
+  next.clear();
+  ReleaseKeptPixelBlocks();
 }
 
 // Kept blocks go back to the system on request, and by themselves once the
