@@ -29,11 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using shelltest::EditorWindowTest;
 
-std::string Trimmed(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
-  return s;
-}
-
 enum class TRoad { PlatformDialog, OwnSaveWindow, Batch };
 const char* RoadName(TRoad r) {
   return r == TRoad::PlatformDialog ? "platform dialog" : r == TRoad::OwnSaveWindow ? "own save window" : "batch";
@@ -54,9 +49,7 @@ class CameraDataLossTest : public EditorWindowTest {
     EditorWindowTest::TearDown();
   }
   std::string Tag(const fs::path& file, const std::string& tag) {
-    std::string out;
-    testsupport::RunCommand("exiftool -n -s3 -" + tag + " '" + file.string() + "'", &out);
-    return Trimmed(out);
+    return testsupport::CommandOutput("exiftool -n -s3 -" + tag + " '" + file.string() + "'");
   }
   // A camera-like photo with GPS, model and date.
   fs::path Photo(const std::string& name) {

@@ -37,9 +37,7 @@ class JpegRoundTripTest : public DocumentTest {
       GTEST_SKIP() << "exiftool and convert-im6.q16 are needed";
   }
   std::string Tag(const fs::path& file, const std::string& tag) {
-    std::string out;
-    testsupport::RunCommand("exiftool -s3 -" + tag + " '" + file.string() + "'", &out);
-    return Trimmed(out);
+    return testsupport::CommandOutput("exiftool -s3 -" + tag + " '" + file.string() + "'");
   }
 };
 

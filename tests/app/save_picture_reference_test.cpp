@@ -18,11 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using shelltest::EditorWindowTest;
 
-std::string Trimmed(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
-  return s;
-}
-
 class SaveReferenceTest : public EditorWindowTest {
  protected:
   void SetUp() override {
@@ -41,14 +36,10 @@ class SaveReferenceTest : public EditorWindowTest {
     return d;
   }
   std::string Identify(const fs::path& file, const std::string& format) {
-    std::string out;
-    testsupport::RunCommand("identify-im6.q16 -format '" + format + "' '" + file.string() + "' 2>&1", &out);
-    return Trimmed(out);
+    return testsupport::CommandOutput("identify-im6.q16 -format '" + format + "' '" + file.string() + "' 2>&1");
   }
   std::string Tag(const fs::path& file, const std::string& tag) {
-    std::string out;
-    testsupport::RunCommand("exiftool -s3 -" + tag + " '" + file.string() + "'", &out);
-    return Trimmed(out);
+    return testsupport::CommandOutput("exiftool -s3 -" + tag + " '" + file.string() + "'");
   }
   void Save(TSavePictureDialog& d, int format, const std::string& name) {
     d.ComboBox_FileExtensions->setCurrentIndex(format);

@@ -49,4 +49,11 @@ int RunCommand(const std::string& command, std::string* out) {
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
+std::string CommandOutput(const std::string& command) {
+  std::string out;
+  RunCommand(command, &out);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
 }  // namespace testsupport

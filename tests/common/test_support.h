@@ -22,4 +22,8 @@ bool HaveTool(const std::string& name);
 // Runs a shell command, returns its exit status; output goes to *out when given.
 int RunCommand(const std::string& command, std::string* out = nullptr);
 
+// What a shell command printed (standard output and error), without the
+// trailing line ends and spaces: a tool's one-value answer.
+std::string CommandOutput(const std::string& command);
+
 }  // namespace testsupport
