@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "imageio/format_registry.h"
@@ -66,14 +67,40 @@ std::vector<uint8_t> ReadSubBlocks(TStream& stream) {
   return data;
 }
 
-// Decodes the joined data; false on a code the table cannot hold yet.
-bool DecodeCodes(const std::vector<uint8_t>& data, int minCodeSize, TPixelSink& sink) {
+// Counts the pixels of the data without storing them, up to a limit.
+class TPixelCounter {
+ public:
+  explicit TPixelCounter(int64_t limit) : limit_(limit) {}
+  // Counts a string of `count` pixels; false once the limit is reached.
+  bool Skip(int64_t count) {
+    pixels_ = std::min(limit_, pixels_ + count);
+    return pixels_ < limit_;
+  }
+  int64_t Pixels() const { return pixels_; }
+
+ private:
+  int64_t limit_;
+  int64_t pixels_ = 0;
+};
+
+// Decodes the joined data into the sink; false on a code the table cannot
+// hold yet. A TPixelSink gets every pixel; a TPixelCounter only the length
+// of each string, which the table keeps beside its entries, so that counting
+// costs a step per code rather than per pixel.
+template <class Sink>
+bool DecodeCodes(const std::vector<uint8_t>& data, int minCodeSize, Sink& sink) {
+  constexpr bool kPixels = std::is_same_v<Sink, TPixelSink>;
   const int clear = 1 << minCodeSize;
   const int endCode = clear + 1;
   std::array<uint16_t, kMaxCodes> prefix{};
   std::array<uint8_t, kMaxCodes> suffix{};
+  std::array<uint16_t, kMaxCodes> length{};  // pixels of each entry's string
+  std::array<uint8_t, kMaxCodes> head{};     // its first pixel
   std::array<uint8_t, kMaxCodes + 1> stack{};
-  for (int i = 0; i < clear; ++i) suffix[size_t(i)] = uint8_t(i);
+  for (int i = 0; i < clear; ++i) {
+    suffix[size_t(i)] = head[size_t(i)] = uint8_t(i);
+    length[size_t(i)] = 1;
+  }
 
   int width = minCodeSize + 1;
   uint32_t mask = (1u << width) - 1;
@@ -109,28 +136,41 @@ bool DecodeCodes(const std::vector<uint8_t>& data, int minCodeSize, TPixelSink& 
       if (code >= next) code = 0;
       first = uint8_t(code);
       previous = code;
-      if (!sink.Put(&first, 1)) return true;
+      bool more;
+      if constexpr (kPixels)
+        more = sink.Put(&first, 1);
+      else
+        more = sink.Skip(1);
+      if (!more) return true;
       continue;
     }
 
     const int incoming = code;
-    int sp = 0;
     if (code > next) return false;
-    if (code == next) {
-      if (next >= kMaxCodes) return false;
+    if (code == next && next >= kMaxCodes) return false;
+    int sp = 0;  // pixels of this string (on the stack when they are stored)
+    if constexpr (kPixels) {
+      if (code == next) {
+        stack[size_t(sp++)] = first;
+        code = previous;
+      }
+      while (code >= clear) {
+        stack[size_t(sp++)] = suffix[size_t(code)];
+        code = prefix[size_t(code)];
+      }
+      first = uint8_t(code);
       stack[size_t(sp++)] = first;
-      code = previous;
+    } else {
+      // The first pixel of the string is all a new entry needs of it.
+      sp = code == next ? length[size_t(previous)] + 1 : length[size_t(code)];
+      first = head[size_t(code == next ? previous : code)];
     }
-    while (code >= clear) {
-      stack[size_t(sp++)] = suffix[size_t(code)];
-      code = prefix[size_t(code)];
-    }
-    first = uint8_t(code);
-    stack[size_t(sp++)] = first;
 
     if (next < kMaxCodes) {
       prefix[size_t(next)] = uint16_t(previous);
       suffix[size_t(next)] = first;
+      length[size_t(next)] = uint16_t(length[size_t(previous)] + 1);
+      head[size_t(next)] = head[size_t(previous)];
       ++next;
       if (next == (1 << width) && width < kMaxCodeWidth) {
         ++width;
@@ -139,9 +179,15 @@ bool DecodeCodes(const std::vector<uint8_t>& data, int minCodeSize, TPixelSink& 
     }
     previous = incoming;
 
-    // The string was gathered last pixel first.
-    std::reverse(stack.begin(), stack.begin() + sp);
-    if (!sink.Put(stack.data(), sp)) return true;
+    bool more;
+    if constexpr (kPixels) {
+      // The string was gathered last pixel first.
+      std::reverse(stack.begin(), stack.begin() + sp);
+      more = sink.Put(stack.data(), sp);
+    } else {
+      more = sink.Skip(sp);
+    }
+    if (!more) return true;
   }
 }
 
@@ -277,6 +323,26 @@ void GIFLZWDecompress(TStream& stream, int height, int width, uint8_t* output, b
   if (data.empty()) return;
   TPixelSink sink(output, width, height, interlaced);
   if (!DecodeCodes(data, minCodeSize, sink)) stream.SetPosition(start);
+}
+
+TGIFLZWExtent GIFLZWMeasure(TStream& stream, int64_t limit) {
+  TGIFLZWExtent extent;
+  uint8_t minCodeSize = 0;
+  if (stream.Read(&minCodeSize, 1) != 1) {
+    extent.decodable = false;
+    return extent;
+  }
+  const std::vector<uint8_t> data = ReadSubBlocks(stream);
+  extent.bytes = int64_t(data.size());
+  if (minCodeSize < 2 || minCodeSize > 9) {
+    extent.decodable = false;
+    return extent;
+  }
+  if (data.empty() || limit <= 0) return extent;
+  TPixelCounter counter(limit);
+  extent.decodable = DecodeCodes(data, minCodeSize, counter);
+  extent.pixels = counter.Pixels();
+  return extent;
 }
 
 void GIFLZWCompress(TStream& stream, int height, int width, int bits, const uint8_t* input, bool interlaced) {

@@ -21,6 +21,19 @@ class TStream;
 // table as it stands, as the format allows.
 void GIFLZWDecompress(TStream& stream, int height, int width, uint8_t* output, bool interlaced);
 
+// What the LZW data at the stream's position holds, without decoding it
+// into pixels: the bytes of its sub-blocks, the pixels it decodes to (at most
+// `limit`) and whether a decoder can read it (a minimum code size outside
+// 2..9 or a code not yet in the table cannot; pixels then counts those before
+// the bad code). Reads the code size and the sub-blocks, leaving the stream
+// after them. Costs a step per code, not per pixel.
+struct TGIFLZWExtent {
+  int64_t pixels = 0;
+  int64_t bytes = 0;
+  bool decodable = true;
+};
+TGIFLZWExtent GIFLZWMeasure(TStream& stream, int64_t limit);
+
 // Writes the minimum-code-size byte (bits, at least 2), the data sub-blocks of
 // 254 bytes (the last one shorter) and the 0 terminator for width x height
 // index bytes of `bits` bits (rows taken in interlace order when interlaced).

@@ -1,13 +1,16 @@
 // The GIF LZW coder: what the encoder writes decodes to the same indices,
 // code streams built here code by code (deferred clear, codes past the
-// table, bad minimum code sizes), sub-block framing and interlace order.
+// table, bad minimum code sizes), sub-block framing and interlace order, and
+// the measure of what data decodes to against the decoder itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
 
 #include "imageio/gif_lzw.h"
+#include "imageio/synthetic_gifs.h"
 #include "platform/streams.h"
 
 namespace {
@@ -31,67 +34,7 @@ std::vector<uint8_t> Decode(const std::vector<uint8_t>& data, int width, int hei
   return out;
 }
 
-// Packs codes the way a GIF encoder does, following the decoder's code
-// width: after a clear the width is m + 1; every code after the first one of
-// a clear adds a table entry, and the width grows when the next free code
-// reaches 2^width (up to 12 bits).
-class CodePacker {
- public:
-  explicit CodePacker(int m) : m_(m) { Reset(); }
-  void Clear() {
-    Put(1 << m_);
-    Reset();
-  }
-  void End() { Put((1 << m_) + 1); }
-  // A code that stands for a string (adds an entry unless it follows a clear).
-  void Code(int code) {
-    Put(code);
-    if (first_) {
-      first_ = false;
-      return;
-    }
-    if (next_ < 4096) {
-      ++next_;
-      if (next_ == (1 << width_) && width_ < 12) ++width_;
-    }
-  }
-  // The data: code size byte, sub-blocks of 255 bytes, terminator.
-  std::vector<uint8_t> Data() {
-    std::vector<uint8_t> bytes = bytes_;
-    if (bits_ > 0) bytes.push_back(uint8_t(acc_));
-    std::vector<uint8_t> out = {uint8_t(m_)};
-    for (size_t at = 0; at < bytes.size(); at += 255) {
-      const size_t n = std::min<size_t>(255, bytes.size() - at);
-      out.push_back(uint8_t(n));
-      out.insert(out.end(), bytes.begin() + int64_t(at), bytes.begin() + int64_t(at + n));
-    }
-    out.push_back(0);
-    return out;
-  }
-  int Next() const { return next_; }
-
- private:
-  void Reset() {
-    width_ = m_ + 1;
-    next_ = (1 << m_) + 2;
-    first_ = true;
-  }
-  void Put(int code) {
-    acc_ |= uint32_t(code) << bits_;
-    bits_ += width_;
-    while (bits_ >= 8) {
-      bytes_.push_back(uint8_t(acc_ & 0xFF));
-      acc_ >>= 8;
-      bits_ -= 8;
-    }
-  }
-  int m_;
-  int width_ = 0, next_ = 0;
-  bool first_ = true;
-  uint32_t acc_ = 0;
-  int bits_ = 0;
-  std::vector<uint8_t> bytes_;
-};
+using gifs::CodePacker;
 
 TEST(GifLzw, EncodedIndicesDecodeToTheSame) {
   struct Case {
@@ -247,6 +190,65 @@ TEST(GifLzw, DataCutShortLeavesTheRestZero) {
   EXPECT_TRUE(moved) << "what was there is taken";
   EXPECT_EQ(out[0], pixels[0]);
   EXPECT_EQ(out.back(), 0) << "pixels the data does not reach are 0";
+}
+
+// The measure counts the pixels the decoder stores, without storing them:
+// pictures whose indices are never 0, whole or cut short, decode into a
+// buffer longer than they are to as many non-zero pixels as it counts; a
+// limit caps the count; data a decoder refuses is said to be so.
+TEST(GifLzw, TheMeasureCountsWhatTheDecoderStores) {
+  std::mt19937 rng(5);
+  std::vector<uint8_t> noisy(64 * 64), solid(300 * 300, 3);
+  for (uint8_t& p : noisy) p = uint8_t(rng() % 200 + 1);
+  const std::vector<uint8_t> noisyData = Encode(noisy, 64, 64, 8, false), solidData = Encode(solid, 300, 300, 2, false);
+  auto cut = [](std::vector<uint8_t> data, size_t bytes) {
+    data.resize(bytes);
+    return data;
+  };
+  CodePacker past(2);
+  past.Clear();
+  past.Code(1);
+  past.Code(7);  // the next free code is 6
+  past.End();
+  CodePacker deferred(8);  // a full table that goes on without a clear
+  deferred.Clear();
+  int count = 0;
+  for (; deferred.Next() < 4096; ++count) deferred.Code(count % 255 + 1);
+  for (int k = 0; k < 500; ++k, ++count) deferred.Code(k % 255 + 1);
+  deferred.End();
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+    int64_t limit;
+    bool decodable;
+    int64_t pixels;  // -1: what the decoder stores
+  };
+  const Case cases[] = {
+      {"whole", noisyData, 1 << 20, true, -1},
+      {"cut to half", cut(noisyData, noisyData.size() / 2), 1 << 20, true, -1},
+      {"cut to 100 bytes", cut(noisyData, 100), 1 << 20, true, -1},
+      {"long strings", solidData, 1 << 20, true, -1},
+      {"long strings cut short", cut(solidData, solidData.size() / 3), 1 << 20, true, -1},
+      {"full table without a clear", deferred.Data(), 1 << 20, true, -1},
+      {"capped", noisyData, 100, true, 100},
+      {"no code at all", gifs::NoData(), 1 << 20, true, 0},
+      {"a code past the table", past.Data(), 1 << 20, false, 1},
+      {"minimum code size 10", {10, 2, 0x00, 0x01, 0}, 1 << 20, false, 0},
+  };
+  for (const Case& c : cases) {
+    TMemoryStream s;
+    s.WriteBuffer(c.data.data(), int64_t(c.data.size()));
+    s.SetPosition(0);
+    const TGIFLZWExtent extent = GIFLZWMeasure(s, c.limit);
+    EXPECT_EQ(extent.decodable, c.decodable) << c.name;
+    int64_t expected = c.pixels;
+    if (expected < 0) {
+      const std::vector<uint8_t> out = Decode(c.data, 200000, 1, false);
+      expected = std::count_if(out.begin(), out.end(), [](uint8_t v) { return v != 0; });
+    }
+    EXPECT_EQ(extent.pixels, expected) << c.name;
+    EXPECT_EQ(s.Position(), int64_t(c.data.size())) << c.name << ": the stream is left after the data";
+  }
 }
 
 }  // namespace

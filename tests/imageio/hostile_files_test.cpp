@@ -15,10 +15,10 @@
 #include "common/child_process.h"
 #include "common/test_support.h"
 #include "imageio/imageio_fixture.h"
-#include "imageio/gif_lzw.h"
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
 #include "imageio/jpeg_codec.h"
+#include "imageio/synthetic_gifs.h"
 #include "imageio/synthetic_metafiles.h"
 #include "imaging/ie_bitmap.h"
 
@@ -169,21 +169,15 @@ struct GifFrameAt {
   int left, top, width, height;
 };
 std::vector<uint8_t> GifOnScreen(int screenW, int screenH, const std::vector<GifFrameAt>& frames) {
-  std::vector<uint8_t> f = {'G', 'I', 'F', '8', '9', 'a'};
-  Le16(f, uint32_t(screenW)), Le16(f, uint32_t(screenH));
-  f.insert(f.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255});  // 2 colours
+  gifs::Spec spec{screenW, screenH, gifs::kTwoColours, 0, {}, {}};
   for (size_t i = 0; i < frames.size(); ++i) {
     const GifFrameAt& at = frames[i];
-    f.insert(f.end(), {0x21, 0xF9, 4, 0, 10, 0, 0, 0, 0x2C});
-    Le16(f, uint32_t(at.left)), Le16(f, uint32_t(at.top)), Le16(f, uint32_t(at.width)), Le16(f, uint32_t(at.height));
-    f.push_back(0);
-    const std::vector<uint8_t> indices(size_t(at.width) * at.height, uint8_t(i % 2));
-    TMemoryStream data;
-    GIFLZWCompress(data, at.height, at.width, 2, indices.data(), false);
-    f.insert(f.end(), data.Memory(), data.Memory() + data.Size());
+    gifs::Frame f = gifs::Solid(at.left, at.top, at.width, at.height, uint8_t(i % 2));
+    f.control = true;
+    f.delay = 10;
+    spec.frames.push_back(f);
   }
-  f.push_back(0x3B);
-  return f;
+  return gifs::Build(spec);
 }
 
 std::vector<uint8_t> DataFile(const std::string& name) {
