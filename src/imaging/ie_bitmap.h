@@ -235,6 +235,9 @@ class TIEBitmap : public TIEBaseBitmap {
   TIEBitmap* GetAlphaChannel();
   bool HasAlphaChannel() const { return alpha_ != nullptr; }
   void RemoveAlphaChannel();
+  // Takes over source's alpha channel (none when source has none), leaving
+  // source without one; the caller gives both pictures one size.
+  void TakeAlphaChannel(TIEBitmap& source);
   uint8_t GetAlphaAt(int x, int y);
   void SetAlphaAt(int x, int y, uint8_t value);
 

@@ -89,6 +89,11 @@ void TIEBitmap::RemoveAlphaChannel() {
   if (!isAlpha_) alpha_.reset();
 }
 
+void TIEBitmap::TakeAlphaChannel(TIEBitmap& source) {
+  if (isAlpha_ || source.isAlpha_ || &source == this) return;
+  alpha_ = std::move(source.alpha_);
+}
+
 uint8_t TIEBitmap::GetAlphaAt(int x, int y) {
   if (isAlpha_) return GetPixelByte(x, y);
   return GetAlphaChannel()->GetPixelByte(x, y);
@@ -328,8 +333,11 @@ void TIEBitmap::Assign(TBitmap* source) {
 void TIEBitmap::TakeImage(TIEBitmap& src) {
   if (&src == this || src.IsEmpty()) return;
   const int64_t size = int64_t(src.rowLength_) * src.height_;
-  const bool handOver = location_ == ieInMemory && src.location_ == ieInMemory && !src.memoryNotOwned_ &&
-                        !src.block_.Empty() && src.alignedStart_ == src.block_.Data() && size <= fileThreshold_;
+  // In memory here: where the picture is, or where Allocate would put it (a
+  // new picture waits in ieTempFile until its size is known).
+  const bool memoryHere = location_ == ieInMemory || (location_ == ieTempFile && size < fileThreshold_);
+  const bool handOver = memoryHere && src.location_ == ieInMemory && !src.memoryNotOwned_ && !src.block_.Empty() &&
+                        src.alignedStart_ == src.block_.Data() && size <= fileThreshold_;
   if (!handOver) {
     AssignImage(&src);
     src.FreeImage(true);
@@ -337,6 +345,7 @@ void TIEBitmap::TakeImage(TIEBitmap& src) {
   }
   // AssignImage's steps, with the block taken instead of a new one filled.
   FreeImage(false);
+  location_ = ieInMemory;
   width_ = src.width_;
   height_ = src.height_;
   layout_ = src.layout_;

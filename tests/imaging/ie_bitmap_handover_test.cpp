@@ -101,6 +101,34 @@ TEST(IEBitmapHandOver, TakeImageCarriesSizeLayoutPaletteAndKeepsItsOwnAlpha) {
   }
 }
 
+// A picture never allocated keeps its pixels in memory or in a temporary
+// file by the size it gets: one that would be in memory takes the block as
+// it is, one past its file threshold copies it into its file. The alpha
+// channel changes hands apart (TakeAlphaChannel).
+TEST(IEBitmapHandOver, ANewPictureTakesTheBlockWhereItWouldHoldItInMemory) {
+  for (int64_t threshold : {int64_t(1) << 30, int64_t(64)}) {
+    SCOPED_TRACE(threshold);
+    auto source = MakeIn(Place::Memory, 9, 4, ieRGB24);
+    FillBytes(*source);
+    source->GetAlphaChannel()->SetPixelByte(2, 3, 7);
+    const uint8_t* block = source->GetScanline(3);
+    std::vector<uint8_t> firstRow(source->GetScanline(0), source->GetScanline(0) + 27);
+
+    TIEBitmap target;
+    target.SetFileThreshold(threshold);
+    target.TakeAlphaChannel(*source);
+    target.TakeImage(*source);
+    EXPECT_TRUE(source->IsEmpty());
+    EXPECT_FALSE(source->HasAlphaChannel());
+    ASSERT_EQ(target.GetWidth(), 9);
+    EXPECT_EQ(target.Location(), threshold > 64 ? ieInMemory : ieTempFile);
+    if (threshold > 64) EXPECT_EQ(target.GetScanline(3), block) << "the block changed hands";
+    EXPECT_EQ(std::vector<uint8_t>(target.GetScanline(0), target.GetScanline(0) + 27), firstRow);
+    ASSERT_TRUE(target.HasAlphaChannel());
+    EXPECT_EQ(target.GetAlphaChannel()->GetPixelByte(2, 3), 7);
+  }
+}
+
 TEST(IEBitmapHandOver, RowsGivenBackReadZeroAndTheOthersStay) {
   // Big enough for memory from the system, whose pages can be given back.
   auto b = MakeIn(Place::Memory, 3000, 800, ieRGB24);
