@@ -19,7 +19,9 @@
 #include "imaging/ie_progress.h"
 #include "imaging/imaging_proc.h"
 #include "imaging/quantiser.h"
+#include "imaging/read_stream.h"
 #include "platform/limits.h"
+#include "platform/parallel.h"
 #include "platform/streams.h"
 
 namespace {
@@ -203,27 +205,18 @@ class TGifWalker {
     SkipSubBlocks(s_);
   }
 
-  // One comment block is one line: its sub-blocks joined, up to the first NUL.
+  // Each sub-block of a comment block is a line, up to its first NUL; empty
+  // lines are left out. (The writer puts a line in a sub-block of its own.)
   void ReadComment(TStringList* comments) {
-    std::string text;
-    bool ended = false;
     for (;;) {
       uint8_t length = 0;
       if (s_.Read(&length, 1) != 1 || length == 0) break;
       char data[255];
-      const int64_t got = s_.Read(data, length);
-      if (!ended) {
-        for (int64_t i = 0; i < got; ++i) {
-          if (data[i] == 0) {
-            ended = true;
-            break;
-          }
-          text.push_back(data[i]);
-        }
-      }
+      const int64_t got = std::max<int64_t>(s_.Read(data, length), 0);
+      const size_t text = std::find(data, data + got, '\0') - data;
+      if (comments != nullptr && text > 0) comments->Add(std::string(data, text));
       if (got < length) break;
     }
-    if (comments != nullptr && !text.empty()) comments->Add(text);
   }
 
   TStream& s_;
@@ -263,24 +256,33 @@ void ApplyFrameParams(const TGifFrame& frame, TIOParamsVals& params) {
   params.SetColorMap(frame.palette.data(), 1 << frame.Bits());
 }
 
-// The most pixels LZW data of `bytes` bytes can stand for: every code takes
-// at least 3 bits, and the k-th code after the start stands for at most k
-// pixels (each new table entry is one pixel longer than one before it), up
-// to the 4096 of a full table.
-int64_t MostPixelsFor(int64_t bytes) {
-  if (bytes > (int64_t(1) << 40)) return INT64_MAX;
-  const int64_t codes = bytes * 8 / 3 + 1;
-  constexpr int64_t kRamp = 4096;
-  if (codes <= kRamp) return codes * (codes + 1) / 2;
-  return kRamp * (kRamp + 1) / 2 + (codes - kRamp) * kRamp;
+// A declared area (a frame, a logical screen) is taken at its word when it
+// is at most kAreaAlwaysTrusted pixels, or at most kAreaPerDataPixel times
+// the pixels the file's data gives: a damaged header may claim any size, and
+// what the data really holds bounds what reading it may cost.
+constexpr int64_t kAreaAlwaysTrusted = int64_t(1) << 22;
+constexpr int64_t kAreaPerDataPixel = 16;
+int64_t TrustedPixels(int64_t dataPixels) { return std::max(kAreaAlwaysTrusted, kAreaPerDataPixel * dataPixels); }
+
+// The rows of a width x height frame that the first `pixels` pixels of its
+// data reach, counted as the decoder stores them: the rows of a frame not
+// interlaced up to the last one begun; an interlaced frame whose first pass
+// is not done needs the rows up to the last one of that pass begun, else all.
+int RowsReached(int width, int height, bool interlaced, int64_t pixels) {
+  if (width <= 0 || height <= 0 || pixels <= 0) return 0;
+  const int64_t begun = std::min<int64_t>(height, (pixels + width - 1) / width);
+  if (!interlaced || begun >= height) return int(begun);
+  const int64_t firstPass = (int64_t(height) + 7) / 8;
+  return begun <= firstPass ? int(8 * (begun - 1) + 1) : height;
 }
 
-// Decodes the frame's LZW data at the stream's position into width x height
-// index bytes. False (nothing usable, `why` says what is wrong) when the
-// frame is empty, too large for the shared limit or for the data left, or
-// the data cannot be decoded.
-bool DecodeFrameIndices(TStream& s, const TGifFrame& frame, const TIOParamsVals& params, std::vector<uint8_t>& out,
-                        std::string& why) {
+// Decodes the frame's LZW data at the stream's position into `rows` rows of
+// index bytes (the decoder is asked for a frame of that height: the rows
+// past the data are never stored). No rows: the data is skipped. False
+// (nothing usable, `why` says what is wrong) when the frame has no size, its
+// rows are above the shared pixel limit or the data cannot be decoded.
+bool DecodeFrameIndices(TStream& s, const TGifFrame& frame, const TIOParamsVals& params, int rows,
+                        std::vector<uint8_t>& out, std::string& why) {
   const TGIFLZWDecompressFunc decode = DecoderOf(params);
   if (decode == nullptr) {
     why = "GIF: no LZW decoder is installed";
@@ -290,14 +292,8 @@ bool DecodeFrameIndices(TStream& s, const TGifFrame& frame, const TIOParamsVals&
     why = "GIF: an image has no size";
     return false;
   }
-  if (!PictureSizeAllowed(frame.width, frame.height)) {
+  if (!PictureSizeAllowed(frame.width, std::max(rows, 1))) {
     why = "GIF: an image is larger than the pixel limit";
-    return false;
-  }
-  const int64_t pixels = int64_t(frame.width) * frame.height;
-  if (pixels > MostPixelsFor(s.Remaining())) {
-    why = "GIF: the file is truncated: an image of " + std::to_string(frame.width) + " x " +
-          std::to_string(frame.height) + " has too little data";
     return false;
   }
   const int64_t start = s.Position();
@@ -306,13 +302,19 @@ bool DecodeFrameIndices(TStream& s, const TGifFrame& frame, const TIOParamsVals&
     why = "GIF: the file is truncated before an image's data";
     return false;
   }
-  s.SetPosition(start);
   if (codeSize < 2 || codeSize > 9) {
+    s.SetPosition(start);
     why = "GIF: bad LZW minimum code size " + std::to_string(codeSize);
     return false;
   }
-  out.assign(size_t(pixels), 0);
-  decode(s, frame.height, frame.width, out.data(), frame.interlaced);
+  if (rows <= 0) {
+    out.clear();
+    SkipSubBlocks(s);
+    return true;
+  }
+  s.SetPosition(start);
+  out.assign(size_t(frame.width) * size_t(rows), 0);
+  decode(s, rows, frame.width, out.data(), frame.interlaced);
   if (s.Position() == start) {
     why = "GIF: bad LZW code in an image's data";
     return false;
@@ -328,15 +330,17 @@ TFrameKind KindOf(const TGifFrame& frame, const TIOParamsVals& params) {
   return params.ISNATIVEPIXELFORMAT ? TFrameKind::Palette : TFrameKind::RGB;
 }
 
-// Fills bitmap from the frame's indices in the frame's kind; unless noAlpha,
-// a transparent frame gets an alpha channel (0 at its transparent index),
-// dropped again when nothing is transparent.
-void BuildFrameBitmap(const TGifFrame& frame, const std::vector<uint8_t>& indices, TFrameKind kind, bool noAlpha,
-                      TIEBitmap& bitmap) {
-  const int w = frame.width, h = frame.height;
-  const TIEPixelLayout layout =
-      kind == TFrameKind::BlackWhite ? ieBW1 : (kind == TFrameKind::Palette ? iePalette8 : ieRGB24);
-  bitmap.Allocate(w, h, layout);
+TIEPixelLayout LayoutOf(TFrameKind kind) {
+  return kind == TFrameKind::BlackWhite ? ieBW1 : (kind == TFrameKind::Palette ? iePalette8 : ieRGB24);
+}
+
+// Fills bitmap from `rows` rows of the frame's indices in the frame's kind;
+// unless noAlpha, a transparent frame gets an alpha channel (0 at its
+// transparent index), dropped again when nothing is transparent.
+void BuildFrameBitmap(const TGifFrame& frame, const std::vector<uint8_t>& indices, int rows, TFrameKind kind,
+                      bool noAlpha, TIEBitmap& bitmap) {
+  const int w = frame.width, h = rows;
+  bitmap.Allocate(w, h, LayoutOf(kind));
   if (kind == TFrameKind::Palette) {
     for (int i = 0; i < 256; ++i) bitmap.SetPaletteEntry(i, frame.palette[size_t(i)].Packed());
     bitmap.SetConversionColors(1 << frame.Bits());
@@ -377,15 +381,32 @@ void BuildFrameBitmap(const TGifFrame& frame, const std::vector<uint8_t>& indice
   if (!any) bitmap.RemoveAlphaChannel();
 }
 
+// Makes the pixels a short frame's data does not reach transparent, so that
+// painting the frame changes only what its data gives. `bitmap` holds the
+// frame's decoded rows, in which the data came in coding order.
+void ClearUnreached(TIEBitmap& bitmap, bool interlaced, int64_t pixels) {
+  const int w = bitmap.GetWidth(), rows = bitmap.GetHeight();
+  TIEBitmap* alpha = bitmap.GetAlphaChannel();
+  int row = 0, pass = 0;
+  for (int64_t j = 0; j < rows && row < rows; ++j) {
+    const int64_t reached = std::clamp<int64_t>(pixels - j * w, 0, w);
+    if (reached < w) std::memset(alpha->GetScanline(row) + reached, 0, size_t(w - reached));
+    row = interlaced ? GIFNextInterlacedRow(row, pass, rows) : row + 1;
+  }
+  alpha->SetFull(false);
+}
+
 // What the walk does with each frame.
 enum class TFrameAction { Skip, ParamsOnly, Decode, Stop };
+// What became of a frame handed over for decoding.
+enum class TFrameResult { Next, Last, Failed };
 
-// Reads the header and walks every frame. `action` decides per frame;
-// `deliver` receives each decoded frame and returns false to end the walk.
-// Returns the number of image blocks met, -1 when the header fails or a
-// wanted frame cannot be decoded (`why` says what is wrong).
+// Reads the header and walks every frame. `action` decides per frame; for
+// Decode the frame's parameters are set and `decode(i, frame)` reads its data
+// from the stream's position. Returns the number of image blocks met, -1 when
+// the header fails or a frame could not be decoded (`why` says what is wrong).
 int WalkGIF(TStream& stream, TIOParamsVals& params, const std::function<TFrameAction(int)>& action,
-            const std::function<bool(const TGifFrame&, const std::vector<uint8_t>&)>& deliver, std::string& why) {
+            const std::function<TFrameResult(int, const TGifFrame&)>& decode, std::string& why) {
   TGifWalker walker(stream);
   if (!walker.ReadHeader()) {
     why = walker.Failure();
@@ -394,7 +415,6 @@ int WalkGIF(TStream& stream, TIOParamsVals& params, const std::function<TFrameAc
   ApplyScreenParams(walker, params);
   int counter = 0;
   TGifFrame frame;
-  std::vector<uint8_t> indices;
   while (walker.NextImage(frame, &params.GIF_COMMENTS)) {
     const TFrameAction what = action(counter);
     if (what == TFrameAction::Stop) break;
@@ -411,8 +431,9 @@ int WalkGIF(TStream& stream, TIOParamsVals& params, const std::function<TFrameAc
         uint8_t codeSize = 0;
         if (stream.Read(&codeSize, 1) == 1) SkipSubBlocks(stream);
       } else {
-        if (!DecodeFrameIndices(stream, frame, params, indices, why)) return -1;
-        if (!deliver(frame, indices)) return counter + 1;
+        const TFrameResult result = decode(counter, frame);
+        if (result == TFrameResult::Failed) return -1;
+        if (result == TFrameResult::Last) return counter + 1;
       }
     }
     ++counter;
@@ -426,7 +447,8 @@ void DecodeGIFImpl(TStream& stream, TIEBitmap& bitmap, int& frameCount, bool noA
   progress.Report(0);
   if (progress.Aborted()) return;
   const int wanted = params.GIF_IMAGEINDEX;
-  bool found = false;
+  bool found = false, shortData = false;
+  std::string why;
   auto action = [&](int i) {
     if (i != wanted) return TFrameAction::Skip;
     found = true;
@@ -434,13 +456,40 @@ void DecodeGIFImpl(TStream& stream, TIEBitmap& bitmap, int& frameCount, bool noA
     if (progress.Aborted()) return TFrameAction::Stop;
     return paramsOnly ? TFrameAction::ParamsOnly : TFrameAction::Decode;
   };
-  auto deliver = [&](const TGifFrame& frame, const std::vector<uint8_t>& indices) {
+  auto decode = [&](int, const TGifFrame& frame) {
+    if (frame.width <= 0 || frame.height <= 0) {
+      why = "GIF: an image has no size";
+      return TFrameResult::Failed;
+    }
+    if (!PictureSizeAllowed(frame.width, frame.height)) {
+      why = "GIF: an image is larger than the pixel limit";
+      return TFrameResult::Failed;
+    }
+    // What the frame's own data gives decides what reading it may cost: a
+    // frame whose data ends early is read whole up to 4 megapixels (the rest
+    // at index 0); a larger one is cut to the rows its data reaches, and
+    // refused when that is less than a sixteenth of it.
+    const int64_t declared = int64_t(frame.width) * frame.height;
+    const int64_t start = stream.Position();
+    const int64_t given = GIFLZWMeasure(stream, declared).pixels;
+    stream.SetPosition(start);
+    if (declared > TrustedPixels(given)) {
+      why = "GIF: the file is truncated: an image of " + std::to_string(frame.width) + " x " +
+            std::to_string(frame.height) + " has too little data";
+      return TFrameResult::Failed;
+    }
+    shortData = given < declared;
+    const int rows = shortData && declared > kAreaAlwaysTrusted
+                         ? RowsReached(frame.width, frame.height, frame.interlaced, given)
+                         : frame.height;
+    std::vector<uint8_t> indices;
+    if (!DecodeFrameIndices(stream, frame, params, rows, indices, why)) return TFrameResult::Failed;
     progress.Report(70);
-    BuildFrameBitmap(frame, indices, KindOf(frame, params), noAlpha, bitmap);
-    return true;
+    BuildFrameBitmap(frame, indices, rows, KindOf(frame, params), noAlpha, bitmap);
+    params.HEIGHT = rows;
+    return TFrameResult::Next;
   };
-  std::string why;
-  const int count = WalkGIF(stream, params, action, deliver, why);
+  const int count = WalkGIF(stream, params, action, decode, why);
   if (count < 0 || !found || progress.Aborted()) {
     if (count >= 0) frameCount = count;
     if (why.empty() && !found)
@@ -452,6 +501,8 @@ void DecodeGIFImpl(TStream& stream, TIEBitmap& bitmap, int& frameCount, bool noA
   }
   params.SetImageCount(count);
   frameCount = count;
+  // The frame's data ended before its last pixel: the rest is index 0.
+  if (shortData) progress.MarkDamaged();
   progress.Report(100);
 }
 
@@ -468,38 +519,110 @@ TRect Clip(TRect r, int width, int height) {
   return TRect{x1, y1, std::max(0, x2 - x1), std::max(0, y2 - y1)};
 }
 
-TGIFArea ClipArea(const TGIFArea& a, int width, int height) {
-  const TRect r = Clip(TRect{a.left, a.top, a.width, a.height}, width, height);
-  return TGIFArea{r.x, r.y, r.w, r.h};
+// The part of a inside b.
+TGIFArea Intersect(const TGIFArea& a, const TGIFArea& b) {
+  const TRect r = Clip(TRect{a.left - b.left, a.top - b.top, a.width, a.height}, b.width, b.height);
+  return TGIFArea{r.x + b.left, r.y + b.top, r.w, r.h};
+}
+
+// The pixels the areas cover together, each counted once: a sweep from left
+// to right over the areas' edges, keeping how much of each band between two
+// edge rows is covered.
+int64_t UnionPixels(std::span<const TGIFArea> areas) {
+  struct Edge {
+    int x, y0, y1, delta;
+  };
+  std::vector<Edge> edges;
+  std::vector<int> ys;
+  for (const TGIFArea& a : areas) {
+    if (a.width <= 0 || a.height <= 0) continue;
+    edges.push_back({a.left, a.top, a.top + a.height, 1});
+    edges.push_back({a.left + a.width, a.top, a.top + a.height, -1});
+    ys.push_back(a.top);
+    ys.push_back(a.top + a.height);
+  }
+  if (edges.empty()) return 0;
+  std::sort(ys.begin(), ys.end());
+  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.x < b.x; });
+  const size_t bands = ys.size() - 1;
+  std::vector<int> count(4 * bands), covered(4 * bands);
+  // Adds delta to the bands [from, to) under node, which spans bands [lo, hi).
+  std::function<void(size_t, size_t, size_t, size_t, size_t, int)> add = [&](size_t node, size_t lo, size_t hi,
+                                                                               size_t from, size_t to, int delta) {
+    if (to <= lo || hi <= from) return;
+    if (from <= lo && hi <= to) {
+      count[node] += delta;
+    } else {
+      const size_t mid = (lo + hi) / 2;
+      add(2 * node, lo, mid, from, to, delta);
+      add(2 * node + 1, mid, hi, from, to, delta);
+    }
+    covered[node] = count[node] > 0 ? ys[hi] - ys[lo] : (hi - lo == 1 ? 0 : covered[2 * node] + covered[2 * node + 1]);
+  };
+  int64_t total = 0;
+  int lastX = edges.front().x;
+  for (const Edge& e : edges) {
+    total += int64_t(covered[1]) * (e.x - lastX);
+    lastX = e.x;
+    const size_t from = size_t(std::lower_bound(ys.begin(), ys.end(), e.y0) - ys.begin());
+    const size_t to = size_t(std::lower_bound(ys.begin(), ys.end(), e.y1) - ys.begin());
+    add(1, 0, bands, from, to, e.delta);
+  }
+  return total;
 }
 
 // The canvas frames are painted on: 24-bit colour with alpha, kept in memory.
+// It is made at the largest size it reaches and grows inside that: its
+// current size is what operations are clipped to.
 class TGifCanvas {
  public:
   bool Empty() { return image_.IsEmpty(); }
   TIEBitmap& Image() { return image_; }
 
-  // A canvas of width x height in the background colour, alpha 0.
-  bool Create(int width, int height, TIERGB background) {
+  // A canvas of width x height in the background colour, alpha 0, in use at
+  // usedW x usedH.
+  bool Create(int width, int height, int usedW, int usedH, TIERGB background) {
     if (!PictureSizeAllowed(width, height)) return false;
     image_.SetFileThreshold(INT64_MAX);
     image_.SetLocation(ieInMemory);
     image_.Allocate(width, height, ieRGB24);
     TIEBitmap* alpha = image_.GetAlphaChannel();
-    for (int y = 0; y < height; ++y) {
-      uint8_t* row = image_.GetScanline(y);
-      for (int x = 0; x < width; ++x) {
-        row[3 * x] = background.b;
-        row[3 * x + 1] = background.g;
-        row[3 * x + 2] = background.r;
+    std::vector<uint8_t*> rows(static_cast<size_t>(height)), alphaRows(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) rows[size_t(y)] = image_.GetScanline(y), alphaRows[size_t(y)] = alpha->GetScanline(y);
+    ParallelRowsByPixels(0, height, width, [&](int first, int last) {
+      for (int y = first; y < last; ++y) {
+        uint8_t* row = rows[size_t(y)];
+        for (int x = 0; x < width; ++x) {
+          row[3 * x] = background.b;
+          row[3 * x + 1] = background.g;
+          row[3 * x + 2] = background.r;
+        }
+        std::memset(alphaRows[size_t(y)], 0, size_t(width));
       }
-      std::memset(alpha->GetScanline(y), 0, size_t(width));
-    }
+    });
+    usedW_ = std::min(usedW, width);
+    usedH_ = std::min(usedH, height);
     return true;
   }
 
+  // Takes width x height into use (each side at least what it was); the
+  // new part, already in the background colour, becomes opaque.
+  void Grow(int width, int height) {
+    const int newW = std::clamp(width, usedW_, image_.GetWidth());
+    const int newH = std::clamp(height, usedH_, image_.GetHeight());
+    if (newW == usedW_ && newH == usedH_) return;
+    TIEBitmap* alpha = image_.GetAlphaChannel();
+    for (int y = 0; y < newH; ++y) {
+      const int from = y < usedH_ ? usedW_ : 0;
+      if (newW > from) std::memset(alpha->GetScanline(y) + from, 255, size_t(newW - from));
+    }
+    usedW_ = newW;
+    usedH_ = newH;
+  }
+
   void FillRect(TRect r, TIERGB colour, uint8_t alphaValue) {
-    r = Clip(r, image_.GetWidth(), image_.GetHeight());
+    r = Clip(r, usedW_, usedH_);
     TIEBitmap* alpha = image_.GetAlphaChannel();
     for (int y = r.y; y < r.y + r.h; ++y) {
       uint8_t* row = image_.GetScanline(y);
@@ -515,7 +638,7 @@ class TGifCanvas {
 
   // A copy of the area (for disposal 3, "restore to previous").
   void Save(TRect r, TIEBitmap& copy) {
-    r = Clip(r, image_.GetWidth(), image_.GetHeight());
+    r = Clip(r, usedW_, usedH_);
     saved_ = r;
     if (r.w == 0 || r.h == 0) return;
     copy.Allocate(r.w, r.h, ieRGB24);
@@ -533,7 +656,7 @@ class TGifCanvas {
   // to the canvas, blending by the frame's alpha; the canvas alpha becomes
   // the larger of both.
   void Paint(TIEBitmap& frame, int left, int top) {
-    const TRect r = Clip(TRect{left, top, frame.GetWidth(), frame.GetHeight()}, image_.GetWidth(), image_.GetHeight());
+    const TRect r = Clip(TRect{left, top, frame.GetWidth(), frame.GetHeight()}, usedW_, usedH_);
     TIEBitmap* canvasAlpha = image_.GetAlphaChannel();
     TIEBitmap* frameAlpha = frame.HasAlphaChannel() ? frame.GetAlphaChannel() : nullptr;
     for (int y = r.y; y < r.y + r.h; ++y) {
@@ -556,18 +679,30 @@ class TGifCanvas {
   }
 
   TIEBitmap image_;
+  int usedW_ = 0, usedH_ = 0;
   TRect saved_;
+};
+
+// One frame as the survey saw it: where it is and what its data gives.
+struct TGifFrameSurvey {
+  TGIFArea declared;
+  bool interlaced = false;
+  int64_t pixels = 0;  // the pixels its data decodes to, at most the declared ones
+  int rows = 0;        // the rows those pixels reach (RowsReached)
+  bool Short() const { return pixels < declared.Pixels(); }
+  // The part of its rectangle its data paints.
+  TGIFArea Painted() const { return TGIFArea{declared.left, declared.top, declared.width, rows}; }
 };
 
 struct TGifSurvey {
   int frames = 0;
   int screenWidth = 0, screenHeight = 0;
-  std::vector<TGIFArea> areas;  // every frame's rectangle on the screen
+  std::vector<TGifFrameSurvey> info;  // every frame's, when measured
 };
 
-// Counts the frames without decoding them and notes where each lies; the
-// stream is set back.
-TGifSurvey SurveyGIF(TStream& stream) {
+// Counts the frames without decoding them; with `measure`, notes where each
+// lies and what its data gives (a step per code). The stream is set back.
+TGifSurvey SurveyGIF(TStream& stream, bool measure) {
   const int64_t start = stream.Position();
   TGifSurvey survey;
   try {
@@ -577,10 +712,19 @@ TGifSurvey SurveyGIF(TStream& stream) {
       survey.screenHeight = walker.Screen().height;
       TGifFrame frame;
       while (walker.NextImage(frame, nullptr)) {
-        survey.areas.push_back(TGIFArea{frame.left, frame.top, frame.width, frame.height});
         ++survey.frames;
-        uint8_t codeSize = 0;
-        if (stream.Read(&codeSize, 1) != 1 || !SkipSubBlocks(stream)) break;
+        if (measure) {
+          TGifFrameSurvey f;
+          f.declared = TGIFArea{frame.left, frame.top, frame.width, frame.height};
+          f.interlaced = frame.interlaced;
+          f.pixels = GIFLZWMeasure(stream, f.declared.Pixels()).pixels;
+          f.rows = RowsReached(frame.width, frame.height, frame.interlaced, f.pixels);
+          survey.info.push_back(f);
+          if (stream.Remaining() <= 0) break;
+        } else {
+          uint8_t codeSize = 0;
+          if (stream.Read(&codeSize, 1) != 1 || !SkipSubBlocks(stream)) break;
+        }
       }
     }
   } catch (...) {
@@ -590,51 +734,77 @@ TGifSurvey SurveyGIF(TStream& stream) {
   return survey;
 }
 
+// The size of a canvas on `screen` that holds what the frame paints: a frame
+// larger than the screen widens and heightens it, as far as its data goes.
+std::pair<int, int> GrownFor(const TGIFArea& screen, const TGifFrameSurvey& frame) {
+  if (frame.rows <= 0) return {screen.width, screen.height};
+  return {std::max(screen.width, frame.declared.width), std::max(screen.height, frame.rows)};
+}
+
 // Frames 0 .. GIF_IMAGEINDEX painted in turn onto the canvas `plan` places
-// on the screen.
+// on the screen. A canvas that trusts the screen starts at the screen's size
+// and grows to hold a larger frame (its content staying at the top left); a
+// damaged plan keeps its area. A frame paints only what its data gives.
 void ReadComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress,
-                  int frameCount, const TGIFCanvasPlan& plan) {
+                  const TGifSurvey& survey, const TGIFArea& screen, const TGIFCanvasPlan& plan) {
   const int wanted = params.GIF_IMAGEINDEX;
+  const TGIFArea& place = plan.area;
+  auto needs = [&](int i) {
+    if (plan.damaged) return std::pair{place.width, place.height};
+    return GrownFor(screen, survey.info[size_t(i)]);
+  };
+  int width = 0, height = 0;
+  for (int i = 0; i <= wanted; ++i) width = std::max(width, needs(i).first), height = std::max(height, needs(i).second);
+
   TGifCanvas canvas;
   TIEBitmap previous;  // the area under a frame that asks to be restored to it
   TRect lastRect;
   int lastDisposal = 0;
   TIEPixelLayout lastLayout = ieRGB24;
-  bool failed = false;
+  bool failed = false, shortData = false;
   std::string why;
   int painted = 0;
-  const TGIFArea& place = plan.area;
 
   auto action = [&](int i) {
     if (i > wanted || progress.Aborted()) return TFrameAction::Stop;
     return TFrameAction::Decode;
   };
-  auto deliver = [&](const TGifFrame& frame, const std::vector<uint8_t>& indices) {
-    const TFrameKind kind = KindOf(frame, params);
-    lastLayout = kind == TFrameKind::BlackWhite ? ieBW1 : (kind == TFrameKind::Palette ? iePalette8 : ieRGB24);
-    TIEBitmap picture;
-    BuildFrameBitmap(frame, indices, TFrameKind::RGB, false, picture);
+  auto decode = [&](int i, const TGifFrame& frame) {
+    const TGifFrameSurvey& seen = survey.info[size_t(i)];
+    std::vector<uint8_t> indices;
+    if (!DecodeFrameIndices(stream, frame, params, seen.rows, indices, why)) return TFrameResult::Failed;
+    lastLayout = LayoutOf(KindOf(frame, params));
+    shortData = shortData || seen.Short();
 
     if (lastDisposal == 2) canvas.FillRect(lastRect, params.GIF_BACKGROUND, 0);
     if (lastDisposal == 3) canvas.Restore(previous);
-    // Frames reaching outside the canvas are clipped.
-    if (canvas.Empty() && !canvas.Create(place.width, place.height, params.GIF_BACKGROUND)) {
-      why = "GIF: the logical screen of " + std::to_string(place.width) + " x " + std::to_string(place.height) +
-            " is larger than the pixel limit";
-      failed = true;
-      return false;
+    const auto [needW, needH] = needs(i);
+    if (canvas.Empty()) {
+      if (!canvas.Create(width, height, needW, needH, params.GIF_BACKGROUND)) {
+        why = "GIF: the logical screen of " + std::to_string(width) + " x " + std::to_string(height) +
+              " is larger than the pixel limit";
+        failed = true;
+        return TFrameResult::Failed;
+      }
+    } else {
+      canvas.Grow(needW, needH);
     }
-    lastRect = TRect{frame.left - place.left, frame.top - place.top, frame.width, frame.height};
+    lastRect = TRect{frame.left - place.left, frame.top - place.top, frame.width, seen.rows};
     lastDisposal = frame.Disposal();
     if (lastDisposal == 3) canvas.Save(lastRect, previous);
-    canvas.Paint(picture, lastRect.x, lastRect.y);
+    if (seen.rows > 0) {
+      TIEBitmap picture;
+      BuildFrameBitmap(frame, indices, seen.rows, TFrameKind::RGB, false, picture);
+      if (seen.Short()) ClearUnreached(picture, frame.interlaced, seen.pixels);
+      canvas.Paint(picture, lastRect.x, lastRect.y);
+    }
 
     ++painted;
     progress.Report(int(int64_t(painted) * 100 / (wanted + 1)));
-    return painted <= wanted && !progress.Aborted();
+    return painted <= wanted && !progress.Aborted() ? TFrameResult::Next : TFrameResult::Last;
   };
 
-  const int walked = WalkGIF(stream, params, action, deliver, why);
+  const int walked = WalkGIF(stream, params, action, decode, why);
   if (walked < 0 || failed || canvas.Empty() || progress.Aborted()) {
     progress.Abort(why.empty() ? (canvas.Empty() ? "GIF: the file holds no image" : "GIF: the read was stopped") : why);
     return;
@@ -643,16 +813,59 @@ void ReadComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIE
   SyncAlphaFull(result.GetAlphaChannel());
   if (result.GetAlphaChannel()->Full()) result.RemoveAlphaChannel();
   if (lastLayout != ieRGB24) result.SetPixelFormat(lastLayout);
-  bitmap.Assign(&result);
-  params.WIDTH = result.GetWidth();
-  params.HEIGHT = result.GetHeight();
+  // The canvas changes hands rather than being copied.
+  bitmap.TakeAlphaChannel(result);
+  bitmap.TakeImage(result);
+  params.WIDTH = bitmap.GetWidth();
+  params.HEIGHT = bitmap.GetHeight();
   params.GIF_DISPOSAL = 2;
   params.GIF_XPOS = 0;
   params.GIF_YPOS = 0;
-  params.SetImageCount(frameCount);
+  params.SetImageCount(survey.frames);
   params.SetImageIndex(wanted);
-  // Part of the screen the header claims is not in the picture.
-  if (plan.damaged) progress.MarkDamaged();
+  // Part of the screen the header claims is not in the picture, or a
+  // frame's data ended before its last pixel.
+  if (plan.damaged || shortData) progress.MarkDamaged();
+}
+
+// The load/save component's reading from a buffered stream (ReadGIFStream).
+void ReadGIFBuffered(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {
+  int frames = 0;
+  const int64_t start = stream.Position();
+  const int wanted = params.GIF_IMAGEINDEX;
+  // One frame is read as it is, without a canvas.
+  const int count = SurveyGIF(stream, false).frames;
+  const TGifSurvey survey = count < 2 ? TGifSurvey{} : SurveyGIF(stream, true);
+  if (count < 2 || wanted < 0 || wanted >= count || survey.info.size() != size_t(count)) {
+    DecodeGIF(stream, bitmap, frames, false, false, progress, params);
+    return;
+  }
+  try {
+    stream.SetPosition(start);
+    // Without a size in the header the first frame stands for the screen.
+    const TGIFArea& first = survey.info.front().declared;
+    TGIFArea screen{0, 0, survey.screenWidth, survey.screenHeight};
+    if (screen.width <= 0 || screen.height <= 0) screen = first;
+    // The canvas the frames would make, and what their data paints of it.
+    TGIFArea grown = screen;
+    std::vector<TGIFArea> painted;
+    for (const TGifFrameSurvey& f : survey.info) {
+      const auto [width, height] = GrownFor(screen, f);
+      grown.width = std::max(grown.width, width);
+      grown.height = std::max(grown.height, height);
+      painted.push_back(f.Painted());
+    }
+    const TGIFCanvasPlan plan = PlanGIFCanvas(grown, painted, wanted);
+    if (plan.area.Pixels() == 0) {
+      progress.Abort("GIF: the file is truncated: its images hold no pixels");
+      return;
+    }
+    ReadComposed(stream, bitmap, params, progress, survey, screen, plan);
+  } catch (const std::bad_alloc&) {
+    progress.Abort("GIF: out of memory");
+  } catch (...) {
+    progress.Abort();
+  }
 }
 
 // ---------------------------------------------------------------- writing
@@ -736,6 +949,47 @@ void IndexBlackWhite(TIEBitmap& bitmap, bool transparent, TIndexedPicture& out) 
   }
 }
 
+// A palette picture (iePalette8 at any depth, ieBW1 at one bit) written as
+// it stands: its own table and indices, when they all fit in 2^bits and its
+// transparent pixels, if any, share one index that no opaque pixel uses,
+// which then stays the transparent one. So a GIF read as the palette picture
+// it is goes back with its palette and transparent index. False (nothing
+// set) for any other picture.
+bool IndexAsItStands(TIEBitmap& bitmap, int bits, bool transparent, TIndexedPicture& out) {
+  const TIEPixelLayout layout = bitmap.GetPixelFormat();
+  if (layout != iePalette8 && !(layout == ieBW1 && bits == 1)) return false;
+  const int w = bitmap.GetWidth(), h = bitmap.GetHeight();
+  const int n = 1 << bits;
+  std::vector<uint8_t> indices(size_t(w) * size_t(h));
+  std::array<bool, 256> opaque{};
+  int shared = -1;
+  TIEBitmap* alpha = transparent ? bitmap.GetAlphaChannel() : nullptr;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = bitmap.GetScanline(y);
+    const uint8_t* a = alpha ? alpha->GetScanline(y) : nullptr;
+    uint8_t* o = indices.data() + size_t(y) * size_t(w);
+    for (int x = 0; x < w; ++x) {
+      const uint8_t index = layout == ieBW1 ? uint8_t((row[x >> 3] >> (7 - (x & 7))) & 1) : row[x];
+      if (index >= n) return false;
+      o[x] = index;
+      if (a == nullptr || a[x] == 255) {
+        opaque[index] = true;
+      } else {
+        if (shared >= 0 && shared != index) return false;
+        shared = index;
+      }
+    }
+  }
+  if (shared >= 0 && opaque[size_t(shared)]) return false;
+  for (int i = 0; i < n; ++i)
+    out.table[size_t(i)] = layout == ieBW1 ? (i == 0 ? TIERGB{0, 0, 0} : TIERGB{255, 255, 255}) : bitmap.GetPaletteEntry(i);
+  out.tableBits = bits;
+  out.colours = n;
+  out.transparentIndex = shared;
+  out.indices = std::move(indices);
+  return true;
+}
+
 // 2^bits colours (one fewer with transparency): an iePalette8 picture whose
 // indices fit keeps them, others are quantised.
 void IndexColours(TIEBitmap& bitmap, int bits, bool transparent, TIndexedPicture& out) {
@@ -796,10 +1050,12 @@ void EncodeGIFImpl(TStream& target, TIEBitmap& bitmap, TIOParamsVals& params, TI
   }
 
   TIndexedPicture picture;
-  if (bits == 1)
-    IndexBlackWhite(bitmap, transparent, picture);
-  else
-    IndexColours(bitmap, bits, transparent, picture);
+  if (!IndexAsItStands(bitmap, bits, transparent, picture)) {
+    if (bits == 1)
+      IndexBlackWhite(bitmap, transparent, picture);
+    else
+      IndexColours(bitmap, bits, transparent, picture);
+  }
   if (transparent) {
     params.GIF_TRANSPARENT = true;
     TIEBitmap* alpha = bitmap.GetAlphaChannel();
@@ -819,10 +1075,11 @@ void EncodeGIFImpl(TStream& target, TIEBitmap& bitmap, TIOParamsVals& params, TI
   std::string version = params.GIF_VERSION;
   if (version.size() < 6 || version.compare(0, 3, "GIF") != 0) version = "GIF89a";
   head.insert(head.end(), version.begin(), version.begin() + 6);
-  // The logical screen asked for, grown where the frame at its place would
-  // not fit on it.
-  Put16(head, std::clamp(params.GIF_WINWIDTH, left + w, 65535));
-  Put16(head, std::clamp(params.GIF_WINHEIGHT, top + h, 65535));
+  // The logical screen is the picture's size, reaching on to hold the frame
+  // where GIF_XPOS / GIF_YPOS place it away from the origin (a frame off its
+  // screen is cut by readers that clip to the screen).
+  Put16(head, left + w);
+  Put16(head, top + h);
   const int tb = picture.tableBits;
   head.push_back(uint8_t(0x80 | ((tb - 1) << 4) | (tb - 1)));
   head.push_back(uint8_t(picture.IndexOf(params.GIF_BACKGROUND)));
@@ -853,19 +1110,22 @@ void EncodeGIFImpl(TStream& target, TIEBitmap& bitmap, TIOParamsVals& params, TI
   }
   compress(out, h, w, tb, picture.indices.data(), params.GIF_INTERLACED);
 
-  // One comment block per line; a line longer than a sub-block goes on in the next.
-  std::vector<uint8_t> tail;
+  // One comment block, also without comments: a sub-block per line. A line
+  // longer than a sub-block goes on in the next ones rather than losing its
+  // end; an empty line is left out, as its 0 length would end the block.
+  std::vector<uint8_t> tail = {kExtension, kCommentLabel};
   for (int i = 0; i < params.GIF_COMMENTS.Count(); ++i) {
     const std::string& line = params.GIF_COMMENTS[i];
-    if (line.empty()) continue;
-    tail.insert(tail.end(), {kExtension, kCommentLabel});
     for (size_t at = 0; at < line.size(); at += 255) {
       const size_t n = std::min<size_t>(255, line.size() - at);
       tail.push_back(uint8_t(n));
       tail.insert(tail.end(), line.begin() + int64_t(at), line.begin() + int64_t(at + n));
     }
-    tail.push_back(0);
   }
+  // Without a line the block holds one empty text (a NUL): giflib refuses an
+  // extension without a sub-block.
+  if (tail.size() == 2) tail.insert(tail.end(), {1, 0});
+  tail.push_back(0);
   tail.push_back(kTrailer);
   out.Write(tail.data(), int64_t(tail.size()));
   if (out.Failed()) {
@@ -893,35 +1153,42 @@ bool CopySubBlocks(TStream& in, std::vector<uint8_t>& out) {
 
 }  // namespace
 
-// A logical screen of this many pixels or fewer is always composed whole;
-// a larger one when its frames put at least 1/kScreenPerFramePixel of its
-// pixels on it.
-constexpr int64_t kScreenAlwaysKept = int64_t(1) << 22;
-constexpr int64_t kScreenPerFramePixel = 16;
-
-TGIFCanvasPlan PlanGIFCanvas(int screenW, int screenH, std::span<const TGIFArea> frames, int wanted) {
-  if (frames.empty()) return {TGIFArea{0, 0, std::max(screenW, 0), std::max(screenH, 0)}, false};
-  if (screenW <= 0 || screenH <= 0) return {frames.front(), false};
-  auto onScreen = [&](const TGIFArea& f) { return ClipArea(f, screenW, screenH); };
-  int64_t covered = 0;
-  int left = screenW, top = screenH, right = 0, bottom = 0;
-  for (const TGIFArea& f : frames) {
-    const TGIFArea c = onScreen(f);
+TGIFCanvasPlan PlanGIFCanvas(const TGIFArea& screen, std::span<const TGIFArea> painted, int wanted) {
+  if (painted.empty()) return {screen, false};
+  std::vector<TGIFArea> parts;
+  int left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+  for (const TGIFArea& f : painted) {
+    const TGIFArea c = Intersect(f, screen);
     if (c.Pixels() == 0) continue;
-    covered += c.Pixels();
+    parts.push_back(c);
     left = std::min(left, c.left);
     top = std::min(top, c.top);
     right = std::max(right, c.left + c.width);
     bottom = std::max(bottom, c.top + c.height);
   }
-  const int64_t budget = std::max(kScreenAlwaysKept, kScreenPerFramePixel * covered);
-  const TGIFArea screen{0, 0, screenW, screenH};
+  const int64_t budget = TrustedPixels(UnionPixels(parts));
   if (screen.Pixels() <= budget) return {screen, false};
-  const TGIFArea box{left, top, std::max(0, right - left), std::max(0, bottom - top)};
-  if (box.Pixels() > 0 && box.Pixels() <= budget) return {box, true};
-  const TGIFArea& shown = frames[size_t(std::clamp<int64_t>(wanted, 0, int64_t(frames.size()) - 1))];
-  const TGIFArea part = onScreen(shown);
-  return {part.Pixels() > 0 ? part : shown, true};
+  if (!parts.empty()) {
+    const TGIFArea box{left, top, right - left, bottom - top};
+    if (box.Pixels() <= budget) return {box, true};
+  }
+  // The wanted frame alone, or when its data paints nothing the nearest
+  // one before it (else after it) that paints something.
+  const int count = int(painted.size());
+  const int at = std::clamp(wanted, 0, count - 1);
+  for (int step = 0; step < 2 * count; ++step) {
+    const int i = step <= at ? at - step : step;
+    if (i >= count || painted[size_t(i)].Pixels() == 0) continue;
+    const TGIFArea part = Intersect(painted[size_t(i)], screen);
+    return {part.Pixels() > 0 ? part : painted[size_t(i)], true};
+  }
+  return {TGIFArea{}, true};
+}
+
+TGIFCanvasPlan PlanGIFCanvas(int screenW, int screenH, std::span<const TGIFArea> frames, int wanted) {
+  if (frames.empty()) return {TGIFArea{0, 0, std::max(screenW, 0), std::max(screenH, 0)}, false};
+  const TGIFArea screen = screenW > 0 && screenH > 0 ? TGIFArea{0, 0, screenW, screenH} : frames.front();
+  return PlanGIFCanvas(screen, frames, wanted);
 }
 
 void DecodeGIF(TStream& stream, TIEBitmap& bitmap, int& frameCount, bool noAlpha, bool paramsOnly,
@@ -943,31 +1210,10 @@ void ReadGIFStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     DecodeGIF(stream, bitmap, frames, true, true, progress, params);
     return;
   }
-  const int64_t start = stream.Position();
-  const int wanted = params.GIF_IMAGEINDEX;
-  const TGifSurvey survey = SurveyGIF(stream);
-  bool asItIs = survey.frames < 1 || wanted < 0 || wanted >= survey.frames;
-  if (!asItIs && survey.frames == 1) {
-    // One frame is composed only to place it inside a larger screen.
-    const TGIFArea& f = survey.areas.front();
-    const int w = survey.screenWidth, h = survey.screenHeight;
-    const bool covers = f == TGIFArea{0, 0, w, h};
-    const bool inside = f.left + f.width <= w && f.top + f.height <= h;
-    asItIs = w <= 0 || h <= 0 || covers || !inside;
-  }
-  if (asItIs) {
-    DecodeGIF(stream, bitmap, frames, false, false, progress, params);
-    return;
-  }
-  try {
-    stream.SetPosition(start);
-    const TGIFCanvasPlan plan = PlanGIFCanvas(survey.screenWidth, survey.screenHeight, survey.areas, wanted);
-    ReadComposed(stream, bitmap, params, progress, survey.frames, plan);
-  } catch (const std::bad_alloc&) {
-    progress.Abort("GIF: out of memory");
-  } catch (...) {
-    progress.Abort();
-  }
+  // The file is walked more than once, a few bytes at a time: through a buffer.
+  TIEBufferedReadStream buffered(stream, 1 << 16);
+  ReadGIFBuffered(buffered, bitmap, params, progress);
+  stream.SetPosition(buffered.Position());
 }
 
 void EncodeGIF(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {
@@ -1054,12 +1300,13 @@ int DeleteGIFFrame(const std::filesystem::path& fileName, int frameIndex, bool s
   }
 }
 
-int CountGIFFrames(TStream& stream) { return SurveyGIF(stream).frames; }
+int CountGIFFrames(TStream& stream) { return SurveyGIF(stream, false).frames; }
 
 int CountGIFFileFrames(const std::filesystem::path& fileName) {
   try {
     TFileStream f(fileName, fmOpenRead);
-    return CountGIFFrames(f);
+    TIEBufferedReadStream buffered(f, 1 << 16);
+    return CountGIFFrames(buffered);
   } catch (...) {
     return 0;
   }

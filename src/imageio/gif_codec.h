@@ -25,20 +25,28 @@ struct TIEProgressRec;
 // transparent index gets an alpha channel (0 at that index). frameCount
 // receives the number of frames in the file, as do GIF_IMAGECOUNT and
 // IMAGECOUNT. paramsOnly fills the parameters and reads no pixels.
+// A frame whose data ends before its last pixel gets the damaged mark and is
+// read whole, the rest at index 0, when it is at most 4 megapixels; a larger
+// one is cut to the rows its data reaches (HEIGHT says how many).
 // Refused (abort flag): no "GIF" signature, a header without anything after
 // it, a wanted frame that does not exist, is empty, is above the shared pixel
-// limit or larger than the data left could hold, and data the LZW decoder
-// cannot decode.
+// limit, or is larger than 4 megapixels and than 16 times the pixels its own
+// data gives, and data the LZW decoder cannot decode.
 void DecodeGIF(TStream& stream, TIEBitmap& bitmap, int& frameCount, bool noAlpha, bool paramsOnly,
                TIEProgressRec& progress, TIOParamsVals& params);
 
-// The reader of the load/save component: frames 0 to GIF_IMAGEINDEX are
-// painted in turn onto a canvas (the logical screen, see PlanGIFCanvas; frames
-// are clipped to it; without a screen size in the header the first frame
-// stands for the screen) following their disposal methods, and the picture is
-// the canvas at that point (GIF_XPOS, GIF_YPOS 0, GIF_DISPOSAL 2). A single
-// frame that covers its screen, reaches past it or has no screen is read as
-// it is. A canvas that is not the whole screen gives the damaged mark.
+// The reader of the load/save component. A file of one frame is read as
+// DecodeGIF reads it, unchanged. Of an animation, frames 0 to GIF_IMAGEINDEX
+// are painted in turn onto a canvas following their disposal methods, and the
+// picture is the canvas at that point (GIF_XPOS, GIF_YPOS 0, GIF_DISPOSAL 2).
+// The canvas is the logical screen (without a screen size in the header, the
+// first frame's rectangle), widened and heightened to hold a frame larger than
+// it, its content staying at the top left and its new part opaque background;
+// frames are painted at their place at their own size. A frame paints only
+// the pixels its data gives: one whose data ends early leaves the rest as it
+// was, and the picture gets the damaged mark. A screen far larger than what
+// the frames' data paints is not trusted (PlanGIFCanvas): the picture is then
+// the part the frames reach, with the damaged mark.
 // preview: parameters of the wanted frame only.
 void ReadGIFStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview,
                    TIEProgressRec& progress);
@@ -51,32 +59,43 @@ struct TGIFArea {
 };
 
 // Where frames are composed: an area of the logical screen, and whether it is
-// less than the whole screen (the picture then lacks part of what the header
+// less than the screen (the picture then lacks part of what the header
 // claims).
 struct TGIFCanvasPlan {
   TGIFArea area;
   bool damaged = false;
 };
 
-// The canvas for a logical screen of screenW x screenH holding `frames` (all
-// of the file's, in order), when frame `wanted` is the one shown. A damaged
-// header can claim a huge screen around a few small frames; the canvas is
-// kept to about what the frames cost (they have to be decoded anyway):
+// The canvas for `screen` (the area frames are composed on when the header is
+// trusted) given what each frame's data paints (`painted`, all of the file's
+// frames in order), when frame `wanted` is the one shown. A damaged header
+// can claim a huge screen around a few small frames, and a frame a huge
+// rectangle around a few bytes of data; what is allocated is kept to about
+// what the data gives (it has to be decoded anyway):
 // - the screen, when its area is at most 4 megapixels or at most 16 times the
-//   pixels the frames put on it;
-// - else the box around the frames' parts on the screen, under the same bound;
-// - else the wanted frame's own rectangle.
-// Only the first is not damaged. A screen of no size is the first frame's
-// rectangle.
+//   pixels the frames paint on it (overlapping frames counted once);
+// - else the box around the frames' painted parts on the screen, under the
+//   same bound;
+// - else the painted part of the wanted frame, or of the nearest frame before
+//   it (else after it) that paints anything; an empty area when none does.
+// Only the first is not damaged.
+TGIFCanvasPlan PlanGIFCanvas(const TGIFArea& screen, std::span<const TGIFArea> painted, int wanted);
+// The same for a logical screen of screenW x screenH from the origin; a screen
+// of no size is the first frame's rectangle, and without frames it is taken
+// as it is.
 TGIFCanvasPlan PlanGIFCanvas(int screenW, int screenH, std::span<const TGIFArea> frames, int wanted);
 
 // Writes the picture as a one-frame GIF from the stream's position:
-// BITSPERSAMPLE bits (1 to 8) per pixel, colours from TIEQuantizer (an
-// iePalette8 picture keeps its indices when they fit), a picture whose alpha
-// channel holds any value below 255 takes one palette slot as transparent,
-// GIF_XPOS / GIF_YPOS place the frame inside a logical screen that holds it,
-// GIF_INTERLACED, GIF_DELAYTIME, GIF_DISPOSAL and GIF_COMMENTS (one comment
-// block per line, long lines spread over several sub-blocks).
+// BITSPERSAMPLE bits (1 to 8) per pixel, colours from TIEQuantizer; a palette
+// picture (iePalette8, or ieBW1 at one bit) whose indices fit keeps its table
+// and indices, and when its transparent pixels share an index that no opaque
+// pixel uses that index stays the transparent one; otherwise a picture whose
+// alpha channel holds any value below 255 takes one palette slot as
+// transparent. The logical screen is the picture's size, reaching on to hold
+// the frame where GIF_XPOS / GIF_YPOS place it; GIF_INTERLACED,
+// GIF_DELAYTIME, GIF_DISPOSAL; GIF_COMMENTS in one comment block (written also
+// without comments), a sub-block per line, a line longer than a sub-block
+// going on in the next ones, empty lines left out.
 void EncodeGIF(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress);
 
 // EncodeGIF into a file, written beside it and renamed over it on success.

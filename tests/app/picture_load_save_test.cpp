@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "app/picture_load_save.h"
+#include "common/child_process.h"
+#include "imageio/synthetic_gifs.h"
 #include "document_fixture.h"
 #include "platform/exceptions.h"
 
@@ -203,6 +205,74 @@ TEST_F(PictureLoadSaveTest, JpgAndJpegNamesBothWriteAJpeg) {
       for (int x = 0; x < 20; ++x)
         for (int c = 0; c < 3; ++c) error += std::abs(back.ScanLine(y)[3 * x + c] - picture.ScanLine(y)[3 * x + c]);
     EXPECT_LT(error / (20 * 10 * 3), 4) << name << ": a quality-95 JPEG stays close to the picture";
+  }
+}
+
+// GIFs of a few kilobytes whose headers declare far more than their data
+// holds (a 13000 x 13000 screen of frames without data, 4096 x 4096 frames of
+// one pixel in the corners of a 13300 x 13300 screen, 200 frames of
+// 2000 x 2000 restoring what was under them): every page opens, or is
+// refused, within 150 MB, and the editor holds no more than the picture
+// afterwards. Each open runs in a child process whose peak the kernel
+// measures.
+TEST_F(PictureLoadSaveTest, SmallGifsDeclaringHugePicturesOpenAtEveryPageForWhatTheyHold) {
+  struct Opened {
+    bool refused = false, damaged = false;
+    int32_t width = 0, height = 0;
+    int64_t heldBytes = 0;  // resident memory after the open beyond before it
+  };
+  auto resident = [] {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("VmRSS:", 0) == 0) return int64_t(std::atoll(line.c_str() + 6)) * 1024;
+    return int64_t(0);
+  };
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::vector<int> pages;
+    bool refused;  // nothing of it can be shown
+  } cases[] = {
+      {"empty-frames.gif", gifs::EmptyFramesOnAHugeScreen(), {0, 5, 10}, true},
+      {"corners.gif", gifs::EmptyFramesInTheCorners(), {0, 7, 15}, false},
+      {"restoring.gif", gifs::RestoringFramesOfNoData(200), {0, 100, 199}, false},
+  };
+  const testsupport::ChildRun<Opened> idle = testsupport::RunInChild<Opened>([] { return Opened{}; });
+  for (const auto& c : cases) {
+    EXPECT_LT(c.bytes.size(), 6000u) << c.name << " is a small file";
+    const fs::path file = dir / c.name;
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+    for (int page : c.pages) {
+      const std::string what = std::string(c.name) + ", page " + std::to_string(page);
+      const testsupport::ChildRun<Opened> run = testsupport::RunInChild<Opened>([&] {
+        Opened o;
+        TBitmap bitmap;
+        TPictureFileInfo info;
+        const int64_t before = resident();
+        try {
+          OpenPictureFile(bitmap, page, file.string(), info);
+        } catch (const std::exception&) {
+          o.refused = true;
+        }
+        o.damaged = info.Damaged;
+        o.width = bitmap.Width();
+        o.height = bitmap.Height();
+        o.heldBytes = resident() - before;
+        return o;
+      });
+      ASSERT_TRUE(run.finished) << what << ": the open crashed";
+      const Opened& o = run.result;
+      EXPECT_EQ(o.refused, c.refused) << what;
+      if (!c.refused) EXPECT_TRUE(o.damaged) << what << ": its frames' data ends early";
+      if (testsupport::UnderAddressSanitizer()) continue;  // shadow memory says nothing about the reader
+      const int64_t peakMB = (run.peakKB - idle.peakKB) / 1024;
+      EXPECT_LT(peakMB, 150) << what << ": " << peakMB << " MB at the peak";
+      const int64_t picture = int64_t(o.width) * o.height * 3;
+      EXPECT_LT(o.heldBytes - picture, int64_t(16) << 20)
+          << what << ": holds " << (o.heldBytes - picture) / (1 << 20) << " MB beyond its " << o.width << " x "
+          << o.height << " picture";
+    }
   }
 }
 

@@ -18,90 +18,19 @@
 #include "imageio/imageio_fixture.h"
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
+#include "imageio/synthetic_gifs.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_progress.h"
 #include "platform/streams.h"
 
 namespace {
 
-struct RGB {
-  uint8_t r = 0, g = 0, b = 0;
-};
+using gifs::RGB;
+using GifSpec = gifs::Spec;
+using FrameSpec = gifs::Frame;
+using gifs::Solid;
 bool Same(TIERGB c, RGB e) { return c.r == e.r && c.g == e.g && c.b == e.b; }
-
-struct FrameSpec {
-  int left = 0, top = 0, width = 0, height = 0;
-  bool interlaced = false;
-  std::vector<RGB> local;
-  bool control = false;
-  int disposal = 0;
-  bool transparent = false;
-  int delay = 0;
-  int transparentIndex = 0;
-  std::vector<uint8_t> indices;
-  int bits = 0;  // 0: from the table in use
-};
-
-struct GifSpec {
-  int screenWidth = 0, screenHeight = 0;
-  std::vector<RGB> global;
-  int background = 0;
-  std::vector<std::string> comments;
-  std::vector<FrameSpec> frames;
-};
-
-void Put16(std::vector<uint8_t>& v, int x) { v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8)}); }
-
-int TableBits(size_t entries) {
-  int bits = 1;
-  while ((size_t(1) << bits) < entries) ++bits;
-  return bits;
-}
-
-void PutTable(std::vector<uint8_t>& v, const std::vector<RGB>& table) {
-  const size_t n = size_t(1) << TableBits(table.size());
-  for (size_t i = 0; i < n; ++i) {
-    const RGB c = i < table.size() ? table[i] : RGB{};
-    v.insert(v.end(), {c.r, c.g, c.b});
-  }
-}
-
-std::vector<uint8_t> BuildGif(const GifSpec& spec) {
-  std::vector<uint8_t> v = {'G', 'I', 'F', '8', '9', 'a'};
-  Put16(v, spec.screenWidth);
-  Put16(v, spec.screenHeight);
-  const int gbits = spec.global.empty() ? 0 : TableBits(spec.global.size());
-  v.push_back(uint8_t(spec.global.empty() ? 0 : (0x80 | (gbits - 1))));
-  v.push_back(uint8_t(spec.background));
-  v.push_back(0);
-  if (!spec.global.empty()) PutTable(v, spec.global);
-  for (const std::string& c : spec.comments) {
-    v.insert(v.end(), {0x21, 0xFE, uint8_t(c.size())});
-    v.insert(v.end(), c.begin(), c.end());
-    v.push_back(0);
-  }
-  for (const FrameSpec& f : spec.frames) {
-    if (f.control) {
-      v.insert(v.end(), {0x21, 0xF9, 4, uint8_t((f.disposal << 2) | (f.transparent ? 1 : 0))});
-      Put16(v, f.delay);
-      v.insert(v.end(), {uint8_t(f.transparentIndex), 0});
-    }
-    v.push_back(0x2C);
-    Put16(v, f.left);
-    Put16(v, f.top);
-    Put16(v, f.width);
-    Put16(v, f.height);
-    const int lbits = f.local.empty() ? 0 : TableBits(f.local.size());
-    v.push_back(uint8_t((f.local.empty() ? 0 : (0x80 | (lbits - 1))) | (f.interlaced ? 0x40 : 0)));
-    if (!f.local.empty()) PutTable(v, f.local);
-    TMemoryStream data;
-    const int bits = f.bits ? f.bits : (lbits ? lbits : std::max(gbits, 2));
-    GIFLZWCompress(data, f.height, f.width, bits, f.indices.data(), f.interlaced);
-    v.insert(v.end(), data.Memory(), data.Memory() + data.Size());
-  }
-  v.push_back(0x3B);
-  return v;
-}
+std::vector<uint8_t> BuildGif(const GifSpec& spec) { return gifs::Build(spec); }
 
 using Decoded = TCodecRun;
 
@@ -123,13 +52,6 @@ Decoded ReadComposedFrame(const std::vector<uint8_t>& bytes, int index) {
 
 std::vector<uint8_t> Encode(TIEBitmap& bitmap, TIOParamsVals& params, bool* aborted = nullptr) {
   return WriteBytes([&](TStream& s, TIEProgressRec& progress) { EncodeGIF(s, bitmap, params, progress); }, aborted);
-}
-
-FrameSpec Solid(int left, int top, int w, int h, uint8_t index) {
-  FrameSpec f;
-  f.left = left, f.top = top, f.width = w, f.height = h;
-  f.indices.assign(size_t(w) * h, index);
-  return f;
 }
 
 const std::vector<RGB> kFour = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
@@ -519,6 +441,17 @@ TEST(GifCanvasPlan, TheScreenUnlessItIsHugeAroundFewFramePixels) {
        {65000, 10, 4, 4}, true},
       // No screen in the header: the first frame stands for it.
       {"no screen", 0, 0, {{40, 50, 6, 7}, {0, 0, 100, 100}}, 1, {40, 50, 6, 7}, false},
+      // Frames painting the same pixels count them once: 525 x 300 = 157,500
+      // is under 1/16 of the screen, though the two frames add up to more.
+      {"overlaps once", 2600, 1700, {{0, 0, 525, 300}, {0, 0, 525, 300}}, 1, {0, 0, 525, 300}, true},
+      {"overlapping in part", 2600, 1700, {{0, 0, 525, 300}, {0, 250, 525, 300}}, 0, {0, 0, 2600, 1700}, false},
+      // Frames whose data paints nothing (no rows): nothing to show.
+      {"no frame paints", 13000, 13000, {{0, 0, 1024, 0}, {3000, 0, 1024, 0}}, 1, {0, 0, 0, 0}, true},
+      // The wanted frame paints nothing: the nearest before it that does,
+      // else the nearest after it.
+      {"nearest before", 2657, 63488, {{2649, 63480, 8, 8}, {0, 0, 8, 8}, {100, 100, 50, 0}}, 2, {0, 0, 8, 8}, true},
+      {"nearest after", 2657, 63488, {{100, 100, 50, 0}, {2649, 63480, 8, 8}, {0, 0, 8, 8}}, 0,
+       {2649, 63480, 8, 8}, true},
   };
   for (const Case& c : cases) {
     const TGIFCanvasPlan plan = PlanGIFCanvas(c.screenW, c.screenH, c.frames, c.wanted);
@@ -532,66 +465,202 @@ TEST_F(GifCodecTest, HeaderWithoutScreenSizeTakesTheFirstFrameAsTheScreen) {
   GifSpec spec{0, 0, kFour, 0, {}, {}};
   FrameSpec f0 = Solid(40000, 1, 4, 3, 1);  // far from the origin: the canvas starts there
   f0.control = true;
-  FrameSpec f1 = Solid(40003, 2, 9, 9, 2);  // reaches past the canvas: clipped
+  FrameSpec f1 = Solid(40003, 2, 9, 9, 2);  // larger than that screen: the canvas grows to 9 x 9
   spec.frames = {f0, f1};
   const Decoded d = ReadComposedFrame(BuildGif(spec), 1);
   ASSERT_FALSE(d.aborted);
-  EXPECT_EQ(d.bitmap->GetWidth(), 4);
-  EXPECT_EQ(d.bitmap->GetHeight(), 3);
+  EXPECT_EQ(d.bitmap->GetWidth(), 9);
+  EXPECT_EQ(d.bitmap->GetHeight(), 9);
   EXPECT_TRUE(Same(d.bitmap->GetPixelAsRGB(2, 1), {255, 0, 0}));
   EXPECT_TRUE(Same(d.bitmap->GetPixelAsRGB(3, 1), {0, 255, 0}));
   EXPECT_TRUE(Same(d.bitmap->GetPixelAsRGB(3, 0), {255, 0, 0}));
+  EXPECT_TRUE(Same(d.bitmap->GetPixelAsRGB(8, 8), {0, 255, 0})) << "the frame at its own size, to the canvas edge";
+  EXPECT_TRUE(Same(d.bitmap->GetPixelAsRGB(1, 6), {0, 0, 0}));
+  EXPECT_EQ(d.bitmap->GetAlphaAt(1, 6), 255) << "the part the canvas grew by is opaque background";
 }
 
-// A single frame smaller than its screen is placed on it, the rest being the
-// background, transparent.
-TEST_F(GifCodecTest, ASingleFrameIsPlacedOnItsScreen) {
-  GifSpec spec{200, 100, kFour, 2, {}, {Solid(5, 5, 20, 10, 3)}};
-  const Decoded d = ReadComposedFrame(BuildGif(spec), 0);
-  ASSERT_FALSE(d.aborted) << d.reason;
-  EXPECT_FALSE(d.damaged);
-  ASSERT_EQ(d.bitmap->GetWidth(), 200);
-  ASSERT_EQ(d.bitmap->GetHeight(), 100);
-  EXPECT_EQ(d.params->GIF_XPOS, 0);
-  EXPECT_EQ(d.params->GIF_IMAGECOUNT, 1);
-  const struct {
+// A frame larger than the screen widens and heightens the canvas, which
+// keeps its content at the top left and gets opaque background in its new
+// part; frames are painted at their place at their own size.
+TEST_F(GifCodecTest, FramesLargerThanTheScreenEnlargeTheCanvas) {
+  struct Expect {
     int x, y;
     RGB colour;
     int alpha;
-  } pixels[] = {{5, 5, {0, 0, 255}, 255}, {24, 14, {0, 0, 255}, 255}, {4, 5, {0, 255, 0}, 0}, {25, 14, {0, 255, 0}, 0},
-                {199, 99, {0, 255, 0}, 0}};
-  ASSERT_TRUE(d.bitmap->HasAlphaChannel());
-  for (const auto& p : pixels) {
-    EXPECT_TRUE(Same(d.bitmap->GetPixelAsRGB(p.x, p.y), p.colour)) << p.x << "," << p.y;
-    EXPECT_EQ(d.bitmap->GetAlphaAt(p.x, p.y), p.alpha) << p.x << "," << p.y;
+  };
+  struct Case {
+    const char* name;
+    std::vector<FrameSpec> frames;  // on a 100 x 100 screen
+    int index, width, height;
+    std::vector<Expect> pixels;
+  };
+  const RGB red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, black{0, 0, 0};
+  const std::vector<FrameSpec> first = {Solid(50, 50, 3000, 3000, 1), Solid(0, 0, 10, 10, 2)};
+  const std::vector<FrameSpec> wider = {Solid(0, 0, 10, 10, 1), Solid(0, 0, 300, 50, 2)};
+  const std::vector<FrameSpec> taller = {Solid(0, 0, 100, 100, 1), Solid(0, 0, 20, 250, 3)};
+  const Case cases[] = {
+      {"3000 x 3000 first frame at 50,50", first, 0, 3000, 3000,
+       {{49, 49, black, 0}, {50, 50, red, 255}, {2999, 2999, red, 255}}},
+      {"then a 10 x 10 frame", first, 1, 3000, 3000, {{5, 5, green, 255}, {49, 49, black, 0}, {60, 60, red, 255}}},
+      {"a screen-sized canvas first", wider, 0, 100, 100, {{5, 5, red, 255}, {50, 75, black, 0}}},
+      {"a wider frame later", wider, 1, 300, 100,
+       {{5, 5, green, 255}, {299, 49, green, 255}, {50, 75, black, 0}, {150, 75, black, 255}}},
+      {"a taller frame later", taller, 1, 100, 250,
+       {{50, 50, red, 255}, {10, 200, blue, 255}, {50, 200, black, 255}}},
+  };
+  for (const Case& c : cases) {
+    GifSpec spec{100, 100, kFour, 0, {}, c.frames};
+    const Decoded d = ReadComposedFrame(BuildGif(spec), c.index);
+    ASSERT_FALSE(d.aborted) << c.name << ": " << d.reason;
+    EXPECT_FALSE(d.damaged) << c.name;
+    ASSERT_EQ(d.bitmap->GetWidth(), c.width) << c.name;
+    ASSERT_EQ(d.bitmap->GetHeight(), c.height) << c.name;
+    for (const Expect& e : c.pixels) {
+      EXPECT_TRUE(Same(d.bitmap->GetPixelAsRGB(e.x, e.y), e.colour)) << c.name << " at " << e.x << "," << e.y;
+      const int alpha = d.bitmap->HasAlphaChannel() ? d.bitmap->GetAlphaAt(e.x, e.y) : 255;
+      EXPECT_EQ(alpha, e.alpha) << c.name << " at " << e.x << "," << e.y;
+    }
   }
 }
 
-// A single frame that fills its screen, reaches past it or has no screen
-// is read as it is, in the reader's own pixel layout.
-TEST_F(GifCodecTest, SingleFramesWithNothingToPlaceReadUnchanged) {
+// A frame paints only the pixels its data gives: where the data ends early
+// (also in an interlaced frame), what lay below stays, and the picture is
+// marked damaged; a single frame read alone keeps its size, the rest index 0.
+TEST_F(GifCodecTest, AFrameWhoseDataEndsEarlyPaintsWhatItHolds) {
+  // Twelve codes of one pixel each of index 2 (green): 12 pixels.
+  std::vector<int> codes = {4};
+  codes.insert(codes.end(), 12, 2);
+  codes.push_back(5);
+  const std::vector<uint8_t> twelvePixels = gifs::Codes(2, codes);
+  struct Case {
+    const char* name;
+    bool interlaced;
+    std::vector<std::pair<int, int>> green;  // rows and the pixels of each the data reaches
+  };
+  // 8 x 9 frames: row by row, 8 pixels of row 0 and 4 of row 1; interlaced,
+  // rows 0 and 8 come first.
+  const Case cases[] = {
+      {"rows in order", false, {{0, 8}, {1, 4}}},
+      {"interlaced", true, {{0, 8}, {8, 4}}},
+  };
+  for (const Case& c : cases) {
+    FrameSpec under = Solid(0, 0, 8, 9, 1);  // red
+    under.control = true;
+    under.disposal = 1;
+    FrameSpec cut;
+    cut.width = 8, cut.height = 9, cut.interlaced = c.interlaced;
+    cut.data = twelvePixels;
+    GifSpec spec{8, 9, kFour, 0, {}, {under, cut}};
+    const std::vector<uint8_t> bytes = BuildGif(spec);
+    const Decoded d = ReadComposedFrame(bytes, 1);
+    ASSERT_FALSE(d.aborted) << c.name << ": " << d.reason;
+    EXPECT_TRUE(d.damaged) << c.name;
+    ASSERT_EQ(d.bitmap->GetWidth(), 8) << c.name;
+    ASSERT_EQ(d.bitmap->GetHeight(), 9) << c.name;
+    for (int y = 0; y < 9; ++y)
+      for (int x = 0; x < 8; ++x) {
+        int reached = 0;
+        for (const auto& [row, count] : c.green)
+          if (row == y) reached = count;
+        const RGB expected = x < reached ? RGB{0, 255, 0} : RGB{255, 0, 0};
+        EXPECT_TRUE(Same(d.bitmap->GetPixelAsRGB(x, y), expected)) << c.name << " at " << x << "," << y;
+      }
+    EXPECT_FALSE(d.bitmap->HasAlphaChannel()) << c.name << ": every pixel is painted by one frame or the other";
+
+    // The frame alone, as a file of one frame.
+    GifSpec alone{8, 9, kFour, 0, {}, {cut}};
+    const Decoded single = ReadComposedFrame(BuildGif(alone), 0);
+    ASSERT_FALSE(single.aborted) << c.name << ": " << single.reason;
+    EXPECT_TRUE(single.damaged) << c.name << ", alone";
+    ASSERT_EQ(single.bitmap->GetHeight(), 9) << c.name << ", alone";
+    EXPECT_TRUE(Same(single.bitmap->GetPixelAsRGB(7, 0), {0, 255, 0})) << c.name << ", alone";
+    EXPECT_TRUE(Same(single.bitmap->GetPixelAsRGB(7, 4), kFour[0])) << c.name << ", alone: the rest is index 0";
+  }
+  // A whole frame is not damaged.
+  GifSpec whole{8, 9, kFour, 0, {}, {Solid(0, 0, 8, 9, 1), Solid(0, 0, 8, 9, 2)}};
+  EXPECT_FALSE(ReadComposedFrame(BuildGif(whole), 1).damaged);
+}
+
+// A frame larger than 4 megapixels whose data ends early costs what its
+// data gives: it is cut to the rows the data reaches, or refused when that
+// is under a sixteenth of it, however much file follows its data.
+TEST_F(GifCodecTest, ALargeFrameIsReadAsFarAsItsOwnDataGoes) {
+  // 3000 x 2000 = 6 megapixels; a solid run of 600,000 pixels (200 rows) is a
+  // tenth of it, of 200,000 pixels a thirtieth.
+  auto frameOf = [](int pixels, bool interlaced) {
+    FrameSpec f;
+    f.width = 3000, f.height = 2000, f.interlaced = interlaced;
+    const std::vector<uint8_t> run(size_t(pixels), 1);
+    TMemoryStream data;
+    GIFLZWCompress(data, 1, pixels, 2, run.data(), false);
+    f.data.assign(data.Memory(), data.Memory() + data.Size());
+    return f;
+  };
+  struct Case {
+    const char* name;
+    int pixels;
+    bool interlaced;
+    int rows;  // 0: refused
+  };
+  const Case cases[] = {
+      {"a tenth, rows in order", 600000, false, 200},
+      // Interlaced, 200 rows of the first pass reach row 8 x 199.
+      {"a tenth, interlaced", 600000, true, 8 * 199 + 1},
+      {"a thirtieth", 200000, false, 0},
+  };
+  for (const Case& c : cases) {
+    GifSpec spec{3000, 2000, kFour, 0, {}, {frameOf(c.pixels, c.interlaced)}};
+    spec.commentsAfter.push_back(std::string(200000, 'x'));  // more file than the frame's data
+    const Decoded d = ReadComposedFrame(BuildGif(spec), 0);
+    if (c.rows == 0) {
+      EXPECT_TRUE(d.aborted) << c.name;
+      EXPECT_NE(d.reason.find("an image of 3000 x 2000 has too little data"), std::string::npos)
+          << c.name << ": " << d.reason;
+      continue;
+    }
+    ASSERT_FALSE(d.aborted) << c.name << ": " << d.reason;
+    EXPECT_TRUE(d.damaged) << c.name;
+    EXPECT_EQ(d.bitmap->GetWidth(), 3000) << c.name;
+    EXPECT_EQ(d.bitmap->GetHeight(), c.rows) << c.name;
+    EXPECT_EQ(d.params->HEIGHT, c.rows) << c.name;
+    EXPECT_TRUE(Same(d.bitmap->GetPixelAsRGB(2999, 0), kFour[1])) << c.name;
+    EXPECT_TRUE(Same(d.bitmap->GetPixelAsRGB(2999, c.rows - 1), kFour[1])) << c.name;
+  }
+}
+
+// A file of one frame is read as it is, in the reader's own pixel layout,
+// whatever its screen: smaller than the frame, larger than it or missing.
+TEST_F(GifCodecTest, ASingleFrameIsReadUnchangedWhateverItsScreen) {
   const struct {
     const char* name;
     int screenW, screenH;
     FrameSpec frame;
   } cases[] = {
+      {"inside a larger screen", 200, 100, Solid(5, 5, 20, 10, 3)},
       {"fills the screen", 3, 2, Solid(0, 0, 3, 2, 3)},
       {"reaches past the screen", 20, 20, Solid(5, 5, 30, 2, 3)},
       {"no screen", 0, 0, Solid(5, 5, 3, 2, 3)},
   };
   for (const auto& c : cases) {
-    GifSpec spec{c.screenW, c.screenH, kFour, 0, {}, {c.frame}};
-    const Decoded d = ReadBytes(BuildGif(spec), [&](TStream& s, TCodecRun& r, TIEProgressRec& progress) {
-      r.params->GIF_IMAGEINDEX = 0;
-      r.params->ISNATIVEPIXELFORMAT = true;
-      ReadGIFStream(s, *r.bitmap, *r.params, false, progress);
-    });
-    ASSERT_FALSE(d.aborted) << c.name;
-    EXPECT_EQ(d.bitmap->GetWidth(), c.frame.width) << c.name;
-    EXPECT_EQ(d.bitmap->GetHeight(), c.frame.height) << c.name;
-    EXPECT_EQ(d.bitmap->GetPixelFormat(), iePalette8) << c.name;
-    EXPECT_EQ(d.params->GIF_XPOS, c.frame.left) << c.name;
-    EXPECT_FALSE(d.damaged) << c.name;
+    GifSpec spec{c.screenW, c.screenH, kFour, 2, {}, {c.frame}};
+    for (bool native : {false, true}) {
+      const std::string what = std::string(c.name) + (native ? ", native" : "");
+      const Decoded d = ReadBytes(BuildGif(spec), [&](TStream& s, TCodecRun& r, TIEProgressRec& progress) {
+        r.params->GIF_IMAGEINDEX = 0;
+        r.params->ISNATIVEPIXELFORMAT = native;
+        ReadGIFStream(s, *r.bitmap, *r.params, false, progress);
+      });
+      ASSERT_FALSE(d.aborted) << what << ": " << d.reason;
+      EXPECT_EQ(d.bitmap->GetWidth(), c.frame.width) << what;
+      EXPECT_EQ(d.bitmap->GetHeight(), c.frame.height) << what;
+      EXPECT_EQ(d.bitmap->GetPixelFormat(), native ? iePalette8 : ieRGB24) << what;
+      EXPECT_FALSE(d.bitmap->HasAlphaChannel()) << what << ": nothing around the frame to make transparent";
+      EXPECT_TRUE(Same(d.bitmap->GetPixelAsRGB(0, 0), kFour[3])) << what;
+      EXPECT_EQ(d.params->GIF_XPOS, c.frame.left) << what;
+      EXPECT_EQ(d.params->GIF_YPOS, c.frame.top) << what;
+      EXPECT_EQ(d.params->GIF_IMAGECOUNT, 1) << what;
+      EXPECT_FALSE(d.damaged) << what;
+    }
   }
 }
 
@@ -706,20 +775,147 @@ TEST_F(GifCodecTest, WrittenPicturesReadBackAsTheirQuantisedSelves) {
   }
 }
 
-TEST_F(GifCodecTest, LongCommentsSurviveAndEmptyLinesAreSkipped) {
-  TIEBitmap picture(2, 2, ieRGB24);
-  for (int y = 0; y < 2; ++y) std::memset(picture.GetScanline(y), 90, 6);
-  TIOParamsVals params;
-  const std::string longLine(300, 'x');
-  params.GIF_COMMENTS.Add(longLine);
-  params.GIF_COMMENTS.Add("");
-  params.GIF_COMMENTS.Add("short");
-  const std::vector<uint8_t> bytes = Encode(picture, params);
-  const Decoded d = DecodeFrame(bytes, 0);
-  ASSERT_FALSE(d.aborted);
-  ASSERT_EQ(d.params->GIF_COMMENTS.Count(), 2);
-  EXPECT_EQ(d.params->GIF_COMMENTS[0], longLine);
-  EXPECT_EQ(d.params->GIF_COMMENTS[1], "short");
+// The blocks after the image data of a written file: each block as its label
+// and the lengths of its sub-blocks.
+struct WrittenBlock {
+  uint8_t label;
+  std::vector<int> subBlocks;
+};
+std::vector<WrittenBlock> BlocksAfterTheImage(const std::vector<uint8_t>& bytes) {
+  size_t at = 13 + ((bytes[10] & 0x80) ? 3u << ((bytes[10] & 7) + 1) : 0);
+  std::vector<WrittenBlock> blocks;
+  bool image = false;
+  auto skipSubBlocks = [&](std::vector<int>* lengths) {
+    while (at < bytes.size() && bytes[at] != 0) {
+      if (lengths) lengths->push_back(bytes[at]);
+      at += size_t(bytes[at]) + 1;
+    }
+    ++at;
+  };
+  while (at < bytes.size() && bytes[at] != 0x3B) {
+    if (bytes[at] == 0x21) {
+      WrittenBlock block{bytes[at + 1], {}};
+      at += 2;
+      skipSubBlocks(&block.subBlocks);
+      if (image) blocks.push_back(block);
+    } else if (bytes[at] == 0x2C) {
+      at += 10 + ((bytes[at + 9] & 0x80) ? 3u << ((bytes[at + 9] & 7) + 1) : 0) + 1;
+      skipSubBlocks(nullptr);
+      image = true;
+    } else {
+      break;
+    }
+  }
+  return blocks;
+}
+
+// One comment block is written, also without comments: a sub-block per
+// line; a line longer than a sub-block goes on in the next ones (its text
+// reads back in pieces, none of it lost); an empty line is left out, since
+// its 0 length would end the block.
+TEST_F(GifCodecTest, CommentsGoInOneBlockASubBlockPerLine) {
+  const std::string longLine = std::string(255, 'a') + std::string(45, 'b');
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    std::vector<int> subBlocks;
+    std::vector<std::string> readBack;
+  };
+  const Case cases[] = {
+      // An empty text (one NUL): giflib refuses a comment block without a sub-block.
+      {"no comments", {}, {1}, {}},
+      {"empty lines only", {"", ""}, {1}, {}},
+      {"two lines", {"first", "second line"}, {5, 11}, {"first", "second line"}},
+      {"a 300-byte line and an empty one", {"x", longLine, "", "last"}, {1, 255, 45, 4},
+       {"x", std::string(255, 'a'), std::string(45, 'b'), "last"}},
+      {"a 256-byte line", {std::string(256, 'c')}, {255, 1}, {std::string(255, 'c'), "c"}},
+  };
+  for (const Case& c : cases) {
+    TIEBitmap picture(2, 2, ieRGB24);
+    for (int y = 0; y < 2; ++y) std::memset(picture.GetScanline(y), 90, 6);
+    TIOParamsVals params;
+    for (const std::string& line : c.lines) params.GIF_COMMENTS.Add(line);
+    const std::vector<uint8_t> bytes = Encode(picture, params);
+    const std::vector<WrittenBlock> blocks = BlocksAfterTheImage(bytes);
+    ASSERT_EQ(blocks.size(), 1u) << c.name;
+    EXPECT_EQ(blocks[0].label, 0xFE) << c.name;
+    EXPECT_EQ(blocks[0].subBlocks, c.subBlocks) << c.name;
+    const Decoded d = DecodeFrame(bytes, 0);
+    ASSERT_FALSE(d.aborted) << c.name;
+    std::vector<std::string> read;
+    for (int i = 0; i < d.params->GIF_COMMENTS.Count(); ++i) read.push_back(d.params->GIF_COMMENTS[i]);
+    EXPECT_EQ(read, c.readBack) << c.name;
+  }
+}
+
+// A palette picture whose indices fit the depth is written as it stands:
+// its table, its indices and, when its transparent pixels share an index no
+// opaque pixel uses, that index as the transparent one. Other pictures
+// still take a slot of their own for transparency.
+TEST_F(GifCodecTest, APalettePictureKeepsItsTableIndicesAndTransparentIndex) {
+  struct Case {
+    const char* name;
+    TIEPixelLayout layout;
+    int bits;
+    int colours;      // indices used: 0 .. colours - 1
+    int transparent;  // the index of the transparent pixels, -1 without
+    int tableBits, transparentIndex;  // what the file gets
+    bool keepsIndices;
+  };
+  const Case cases[] = {
+      {"two colours, magenta and transparent", iePalette8, 1, 2, 1, 1, 1, true},
+      {"two colours, no transparency", iePalette8, 1, 2, -1, 1, -1, true},
+      {"sixteen colours, index 5 transparent", iePalette8, 4, 16, 5, 4, 5, true},
+      {"256 colours, index 0 transparent", iePalette8, 8, 256, 0, 8, 0, true},
+      {"black and white, white transparent", ieBW1, 1, 2, 1, 1, 1, true},
+      // Index 3 is both transparent and opaque: a slot of its own (2 bits, slot 3 of 4 - 1).
+      {"transparent index also opaque", iePalette8, 2, 3, -2, 2, 3, false},
+  };
+  for (const Case& c : cases) {
+    const int w = 17, h = 5;
+    TIEBitmap picture(w, h, c.layout);
+    if (c.layout == iePalette8)
+      for (int i = 0; i < 256; ++i) picture.SetPaletteEntry(i, i == 0 ? 0xFF00FFu : uint32_t(i * 0x030507) & 0xFFFFFF);
+    auto indexAt = [&](int x, int y) { return (x * 3 + y * 7) % c.colours; };
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int k = indexAt(x, y);
+        if (c.layout == ieBW1)
+          picture.SetPixelBW(x, y, k == 1);
+        else
+          picture.GetScanline(y)[x] = uint8_t(k);
+        // -2: some pixels of index 2 transparent, some opaque.
+        const bool clear = c.transparent >= 0 ? k == c.transparent : (c.transparent == -2 && k == 2 && x % 2 == 0);
+        if (clear) picture.SetAlphaAt(x, y, 0);
+      }
+    TIOParamsVals params;
+    params.BITSPERSAMPLE = c.bits;
+    bool aborted = false;
+    const std::vector<uint8_t> bytes = Encode(picture, params, &aborted);
+    ASSERT_FALSE(aborted) << c.name;
+    EXPECT_EQ(bytes[10] & 7, c.tableBits - 1) << c.name << ": table size";
+    // The control block comes right after the global table.
+    const size_t control = 13 + (3u << c.tableBits);
+    ASSERT_EQ(bytes[control], 0x21) << c.name;
+    EXPECT_EQ(bytes[control + 3] & 1, c.transparentIndex >= 0 ? 1 : 0) << c.name;
+    if (c.transparentIndex >= 0) {
+      EXPECT_EQ(bytes[control + 6], c.transparentIndex) << c.name;
+    }
+    const Decoded d = DecodeFrame(bytes, 0, true);
+    ASSERT_FALSE(d.aborted) << c.name;
+    if (!c.keepsIndices) continue;
+    for (int i = 0; i < (1 << c.tableBits); ++i) {
+      const TIERGB expected = c.layout == ieBW1 ? (i ? TIERGB{255, 255, 255} : TIERGB{}) : picture.GetPaletteEntry(i);
+      EXPECT_TRUE(d.params->GetColorMapItem(i) == expected) << c.name << ": table entry " << i;
+    }
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int read = d.bitmap->GetPixelFormat() == ieBW1 ? int(d.bitmap->GetPixelBW(x, y)) : d.bitmap->GetScanline(y)[x];
+        ASSERT_EQ(read, indexAt(x, y)) << c.name << " at " << x << "," << y;
+        const int alpha = d.bitmap->HasAlphaChannel() ? d.bitmap->GetAlphaAt(x, y) : 255;
+        ASSERT_EQ(alpha, indexAt(x, y) == c.transparent ? 0 : 255) << c.name << " at " << x << "," << y;
+      }
+  }
 }
 
 TEST_F(GifCodecTest, FramePlacedInsideItsScreen) {

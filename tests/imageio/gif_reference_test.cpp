@@ -17,6 +17,7 @@
 #include "imageio/imageio_init.h"
 #include "imageio/io_params.h"
 #include "imageio/rgba_pictures.h"
+#include "imageio/synthetic_gifs.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_progress.h"
 #include "platform/streams.h"
@@ -121,6 +122,8 @@ TEST_F(GifReferenceTest, AnimationsReadFrameByFrameAndComposed) {
     const fs::path file = dir_ / "anim.gif";
     fs::remove(file);
     // The first frame stays; the disposal applies to the two after it.
+    // "Previous" brings back what lay under a frame, as the format and
+    // ImageMagick mean it (the composition keeps that besides "Background").
     const std::string cmd = "convert-im6.q16 -delay 7 -dispose None -page 30x20+0+0 " + rgba::Quote(a) +
                             " -dispose " + std::string(dispose) + " -page 12x9+5+4 " + rgba::Quote(b) +
                             " -page 10x6+18+12 " + rgba::Quote(c) + " " + rgba::Quote(file) + " 2>/dev/null";
@@ -146,29 +149,54 @@ TEST_F(GifReferenceTest, AnimationsReadFrameByFrameAndComposed) {
   }
 }
 
-// Every frame is composed on the whole logical screen, as ImageMagick's
-// -coalesce does: a single small frame inside a larger screen, and a large
-// animation whose first frame is a small patch. What no frame covers is the
-// background colour, which ours leaves transparent; colours are compared
-// everywhere.
+// The top-left width x height of a picture.
+rgba::Picture TopLeft(const rgba::Picture& p, int width, int height) {
+  rgba::Picture part{width, height, std::vector<uint8_t>(size_t(width) * size_t(height) * 4)};
+  for (int y = 0; y < height; ++y) std::copy(p.At(0, y), p.At(0, y) + width * 4, part.At(0, y));
+  return part;
+}
+
+// An animation's frames composed on its logical screen, against ImageMagick's
+// -coalesce. They agree where every frame lies on the screen, a large screen
+// whose first frame is a small patch included. They part where a frame is
+// larger than the screen: ImageMagick keeps the screen and cuts the frame,
+// ours grows the canvas to hold it (the content staying at the top left, the
+// new part opaque background), so there the screen-sized top left of ours is
+// compared. What no frame covers is the background colour, which ours leaves
+// transparent; colours are compared everywhere.
 TEST_F(GifReferenceTest, FramesAreComposedOnTheirLogicalScreenAsImageMagickDoes) {
+  using gifs::Solid;
+  const std::vector<gifs::RGB> four = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  gifs::Spec bigFirst{100, 100, four, 0, {}, {Solid(50, 50, 3000, 3000, 1), Solid(0, 0, 10, 10, 2)}};
+  gifs::Spec widerLater{100, 100, four, 0, {}, {Solid(0, 0, 10, 10, 1), Solid(0, 0, 300, 50, 2)}};
+  for (gifs::Spec* s : {&bigFirst, &widerLater})
+    for (gifs::Frame& f : s->frames) f.control = true, f.disposal = 1;
   struct Case {
     const char* name;
-    const char* frames;  // ImageMagick's arguments making the frames
+    const char* frames;           // ImageMagick's arguments making the frames, or
+    std::vector<uint8_t> built;   // the file made here
     int count;
-    int width, height;  // the screen
+    int screenW, screenH;
+    std::vector<std::pair<int, int>> ours;  // our size at each frame
   };
   const Case cases[] = {
-      {"20 x 10 frame at 5,5 of a 200 x 100 screen", "-size 20x10 xc:red -repage 200x100+5+5", 1, 200, 100},
       {"600 x 600 patch, then the whole 2600 x 1700 screen",
        "-dispose None \\( -size 600x600 xc:red -repage 2600x1700+0+0 \\) "
        "\\( -size 2600x1700 gradient:blue-yellow -colors 64 -repage 2600x1700+0+0 \\)",
-       2, 2600, 1700},
+       {}, 2, 2600, 1700, {{2600, 1700}, {2600, 1700}}},
+      {"3000 x 3000 frame at 50,50 of a 100 x 100 screen, then 10 x 10", nullptr, gifs::Build(bigFirst), 2, 100, 100,
+       {{3000, 3000}, {3000, 3000}}},
+      {"10 x 10, then 300 x 50 on a 100 x 100 screen", nullptr, gifs::Build(widerLater), 2, 100, 100,
+       {{100, 100}, {300, 100}}},
   };
   for (const Case& c : cases) {
     const fs::path file = dir_ / "screen.gif";
     fs::remove(file);
-    ASSERT_EQ(testsupport::RunCommand("convert-im6.q16 " + std::string(c.frames) + " " + rgba::Quote(file) + " 2>/dev/null"), 0) << c.name;
+    if (c.frames) {
+      ASSERT_EQ(testsupport::RunCommand("convert-im6.q16 " + std::string(c.frames) + " " + rgba::Quote(file) + " 2>/dev/null"), 0) << c.name;
+    } else {
+      std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(c.built.data()), std::streamsize(c.built.size()));
+    }
     ASSERT_EQ(CountGIFFileFrames(file), c.count) << c.name;
     const std::vector<rgba::Picture> frames = Coalesced(file, c.count, dir_);
     ASSERT_EQ(int(frames.size()), c.count) << c.name;
@@ -177,14 +205,33 @@ TEST_F(GifReferenceTest, FramesAreComposedOnTheirLogicalScreenAsImageMagickDoes)
       const Decoded composed = ReadFrame(file, i, true);
       ASSERT_FALSE(composed.aborted) << what << ": " << composed.reason;
       EXPECT_FALSE(composed.damaged) << what;
-      EXPECT_EQ(composed.bitmap->GetWidth(), c.width) << what;
-      EXPECT_EQ(composed.bitmap->GetHeight(), c.height) << what;
-      rgba::Picture ours = rgba::FromBitmap(*composed.bitmap), theirs = frames[size_t(i)];
+      EXPECT_EQ(composed.bitmap->GetWidth(), c.ours[size_t(i)].first) << what;
+      EXPECT_EQ(composed.bitmap->GetHeight(), c.ours[size_t(i)].second) << what;
+      ASSERT_EQ(frames[size_t(i)].width, c.screenW) << what << ": ImageMagick keeps the screen";
+      rgba::Picture ours = TopLeft(rgba::FromBitmap(*composed.bitmap), c.screenW, c.screenH), theirs = frames[size_t(i)];
       for (rgba::Picture* p : {&ours, &theirs})
         for (size_t k = 3; k < p->data.size(); k += 4) p->data[k] = 255;
       EXPECT_EQ(rgba::Compare(ours, theirs, 0), "") << what;
     }
   }
+}
+
+// A file of one frame: ImageMagick's -coalesce places it on its logical
+// screen, ours reads the frame alone, as ImageMagick reads the frame itself.
+TEST_F(GifReferenceTest, ASingleFrameReadsAsImageMagickReadsTheFrame) {
+  const fs::path file = dir_ / "single.gif";
+  ASSERT_EQ(testsupport::RunCommand("convert-im6.q16 -size 20x10 gradient:red-blue -colors 16 -repage 200x100+5+5 " +
+                                    rgba::Quote(file) + " 2>/dev/null"),
+            0);
+  const Decoded d = ReadFrame(file, 0, true);
+  ASSERT_FALSE(d.aborted) << d.reason;
+  EXPECT_FALSE(d.damaged);
+  EXPECT_EQ(d.params->GIF_XPOS, 5);
+  EXPECT_EQ(d.params->GIF_WINWIDTH, 200);
+  EXPECT_EQ(rgba::Compare(rgba::FromBitmap(*d.bitmap), rgba::ImageMagick(file.string(), dir_), 0), "");
+  const std::vector<rgba::Picture> coalesced = Coalesced(file, 1, dir_);
+  ASSERT_EQ(coalesced.size(), 1u);
+  EXPECT_EQ(coalesced[0].width, 200) << "ImageMagick places it on the screen";
 }
 
 TEST_F(GifReferenceTest, WrittenFilesReadIdenticallyInGiflibAndImageMagick) {
@@ -213,7 +260,9 @@ TEST_F(GifReferenceTest, WrittenFilesReadIdenticallyInGiflibAndImageMagick) {
     TIOParamsVals params;
     params.BITSPERSAMPLE = c.bits;
     params.GIF_INTERLACED = c.interlaced;
-    params.GIF_COMMENTS.Add("written by the test");
+    // The last cases have no comment: their comment block holds one empty
+    // text, which giftext must take.
+    if (c.bits > 1) params.GIF_COMMENTS.Add("written by the test");
     const fs::path file = dir_ / "ours.gif";
     bool aborted = false;
     TIEProgressRec progress;
@@ -247,18 +296,19 @@ TEST_F(GifReferenceTest, WrittenFilesReadIdenticallyInGiflibAndImageMagick) {
   }
 }
 
-// The logical screen written is the one the parameters ask for; a screen too
-// small for the frame at its place grows to hold it. ImageMagick's page
-// geometry ("%g": screen size and frame offset) shows what the header says.
-TEST_F(GifReferenceTest, TheLogicalScreenIsTheOneAskedFor) {
+// The logical screen written is the picture's size, reaching on to hold the
+// frame where GIF_XPOS / GIF_YPOS place it; a screen asked for in
+// GIF_WINWIDTH / GIF_WINHEIGHT does not count. ImageMagick's page geometry
+// ("%g": screen size and frame offset) shows what the header says.
+TEST_F(GifReferenceTest, TheLogicalScreenIsThePicturesReachingToItsPlace) {
   const struct {
     int winWidth, winHeight, x, y;
     const char* geometry;
   } cases[] = {
-      {120, 90, 0, 0, "120x90+0+0"},   // asked for a screen larger than the picture
-      {120, 90, 10, 20, "120x90+10+20"},
-      {0, 0, 0, 0, "53x31+0+0"},       // none asked for: the picture's size
-      {40, 20, 5, 7, "58x38+5+7"},     // too small: grown to hold the frame
+      {120, 90, 0, 0, "53x31+0+0"},     // a larger screen asked for
+      {120, 90, 10, 20, "63x51+10+20"},
+      {0, 0, 0, 0, "53x31+0+0"},
+      {40, 20, 5, 7, "58x38+5+7"},      // a smaller one asked for
   };
   const rgba::Picture src = Source(53, 31, 16, 0);
   TIEBitmap picture(src.width, src.height, ieRGB24);
