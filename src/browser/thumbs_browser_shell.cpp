@@ -18,6 +18,7 @@
 #include "imageio/imaging_io.h"
 #include "imageio/jpeg_codec.h"
 #include "imageio/jpeg_metadata.h"
+#include "imageio/multi_frame.h"
 #include "imaging/flip_rotate.h"
 #include "imaging/ie_bitmap.h"
 #include "platform/trash.h"
@@ -374,18 +375,24 @@ int TThumbsBrowserShellProcessor::RotateInPlace(const std::string& fileName, int
     io.Params().TIFF_ENABLEADJUSTORIENTATION = true;
     io.ColorManagement = false;
     io.SetAttachedIEBitmap(&bitmap);
+    const std::string ext = ExtractFileExt(fileName);
+    // A GIF of one frame is read, turned and written back as the palette
+    // picture it is: its palette, transparent index and interlacing stay.
+    const bool ownPalette = Lower(ext) == ".gif" && CountFileImages(fileName) == 1;
+    io.Params().ISNATIVEPIXELFORMAT = ownPalette;
     io.LoadFromFileDetected(fileName);
     if (bitmap.GetWidth() < 1 || bitmap.GetHeight() < 1) io.LoadFromFile(fileName);
     if (io.Aborting || bitmap.GetWidth() < 1 || bitmap.GetHeight() < 1)
       return Failed(io, reason, "the picture cannot be read");
-    const std::string ext = ExtractFileExt(fileName);
     TIOParamsVals& p = io.Params();
-    // Written back only as the file keeps it: 24-bit colour (alpha allowed)
-    // or 1 bit; a palette or grey file would change its colours.
+    // Written back only as the file keeps it: 24-bit colour (alpha allowed),
+    // 1 bit, or a GIF's own palette; another palette or grey file would
+    // change its colours.
     const TIEPixelLayout layout = bitmap.GetPixelFormat();
     const bool trueColour = layout == ieRGB24 && p.BITSPERSAMPLE == 8 && p.SAMPLESPERPIXEL >= 3;
     const bool oneBit = layout == ieBW1 || (p.BITSPERSAMPLE == 1 && p.SAMPLESPERPIXEL == 1);
-    const bool writable = (trueColour || oneBit) && ExtensionInTable(ext, WritableExtensions) &&
+    const bool palette = ownPalette && layout == iePalette8;
+    const bool writable = (trueColour || oneBit || palette) && ExtensionInTable(ext, WritableExtensions) &&
                           !HoldsSeveralPictures(p, ext);
     if (!writable && layout != ieRGB24) bitmap.SetPixelFormat(ieRGB24);
     TurnExactly(bitmap, p, angle);

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "browser/browser_picture_io.h"
 #include "browser/thumbs_browser.h"
@@ -16,6 +17,8 @@
 #include "browser_fixtures.h"
 #include "common/test_support.h"
 #include "imageio/imageio_init.h"
+#include "imageio/rgba_pictures.h"
+#include "imageio/synthetic_gifs.h"
 
 namespace fs = std::filesystem;
 using namespace browsertest;
@@ -220,4 +223,104 @@ TEST(ShellReference, AMarkedTiffWithAnOrientationIsTurnedAsShown) {
   const TShown viewer = ShownByImageMagick(file, "-auto-orient");
   EXPECT_EQ(Difference(viewer, expected), 0) << "ImageMagick shows " << viewer.w << " x " << viewer.h;
   EXPECT_EQ(Difference(ShownByTheBrowser(file), expected), 0) << "and so does the browser";
+}
+
+namespace {
+
+// What giftext says of a GIF's colour table, transparency and interlacing.
+struct TGifText {
+  std::vector<std::string> table;  // "rrh ggh bbh" per entry
+  std::string transparentIndex;    // "-1" without
+  bool interlaced = false;
+};
+
+TGifText GifText(const fs::path& file) {
+  TGifText t;
+  std::string out;
+  if (testsupport::RunCommand("giftext -c '" + file.string() + "'", &out) != 0) return t;
+  std::istringstream in(out);
+  std::string line;
+  bool inTable = false;
+  while (std::getline(in, line)) {
+    if (line.find("Global Color Map:") != std::string::npos) {
+      inTable = true;
+      continue;
+    }
+    if (inTable && line.find(':') != std::string::npos && line.find('h') != std::string::npos &&
+        line.find("Sort Flag") == std::string::npos) {
+      // "  0: ffh 00h ffh     1: 00h 00h 00h ..."
+      std::istringstream entries(line);
+      std::string index, r, g, b;
+      while (entries >> index >> r >> g >> b) t.table.push_back(r + " " + g + " " + b);
+      continue;
+    }
+    if (inTable && line.find("Sort Flag") == std::string::npos) inTable = false;
+    if (line.find("Transparent Index:") != std::string::npos) t.transparentIndex = line.substr(line.find(':') + 2);
+    if (line.find("Image is Interlaced") != std::string::npos) t.interlaced = true;
+  }
+  return t;
+}
+
+}  // namespace
+
+// "Rotate Marked Files" on a palette GIF writes it back as the palette
+// picture it is: giftext sees the same colour table, transparent index and
+// interlacing before and after, and ImageMagick sees what its own -rotate
+// makes of the file (transparent pixels compared by their transparency).
+TEST(ShellReference, APaletteGifKeepsItsPaletteTransparencyAndInterlacingWhenTurned) {
+  if (!testsupport::HaveTool("convert-im6.q16") || !testsupport::HaveTool("giftext"))
+    GTEST_SKIP() << "ImageMagick (convert-im6.q16) or giftext (giflib-tools) is not installed";
+  if (!IEInitialized()) IEInitialize();
+  const fs::path dir = testsupport::MakeTempDir("shellgif");
+  struct Case {
+    int colours;
+    int transparent;  // the transparent index, -1 without
+    bool interlaced;
+  };
+  // Two colours: magenta and black, black transparent (the file that came
+  // back black and white).
+  const Case cases[] = {{2, 1, false}, {2, -1, false}, {2, 1, true},    {16, 5, false}, {16, -1, true},
+                        {16, 5, true}, {256, 200, false}, {256, -1, false}, {256, 0, true}};
+  for (const Case& c : cases) {
+    gifs::Spec spec{23, 14, {}, 0, {}, {}};
+    for (int i = 0; i < c.colours; ++i)
+      spec.global.push_back(i == 0 ? gifs::RGB{255, 0, 255} : gifs::RGB{uint8_t(i * 37), uint8_t(i * 11 % 256), uint8_t(255 - i)});
+    if (c.colours == 2) spec.global[1] = {0, 0, 0};
+    gifs::Frame f = gifs::Solid(0, 0, 23, 14, 0);
+    for (int y = 0; y < 14; ++y)
+      for (int x = 0; x < 23; ++x) f.indices[size_t(y * 23 + x)] = uint8_t((x * 7 + y * 3 + x * y) % c.colours);
+    f.interlaced = c.interlaced;
+    f.control = true;
+    f.transparent = c.transparent >= 0;
+    f.transparentIndex = std::max(c.transparent, 0);
+    spec.frames.push_back(f);
+    const std::vector<uint8_t> bytes = gifs::Build(spec);
+    for (int clockwise : {90, 180, 270}) {
+      const std::string name = std::to_string(c.colours) + "c_t" + std::to_string(c.transparent) +
+                               (c.interlaced ? "_i_" : "_") + std::to_string(clockwise);
+      SCOPED_TRACE(name);
+      const fs::path file = dir / (name + ".gif"), expected = dir / (name + "_im.gif");
+      WriteFile(file, std::string(bytes.begin(), bytes.end()));
+      const TGifText before = GifText(file);
+      ASSERT_EQ(before.table.size(), size_t(c.colours));
+      ASSERT_EQ(testsupport::RunCommand("convert-im6.q16 '" + file.string() + "' -rotate " + std::to_string(clockwise) +
+                                        " '" + expected.string() + "'"),
+                0);
+      if (clockwise == 180) {
+        TThumbsBrowser browser;
+        std::string copy, reason;
+        ASSERT_EQ(browser.ShellProcessor().RotateInPlace(file.string(), 180, &copy, &reason), 0) << reason;
+      } else {
+        const TRotateReport report = TurnMarked(file, clockwise == 90 ? kMarkClockwise : kMarkCounterClockwise);
+        ASSERT_TRUE(report.Failed.empty()) << report.Failed[0];
+        ASSERT_EQ(report.Turned, 1) << "written back in place";
+      }
+      const TGifText after = GifText(file);
+      EXPECT_EQ(after.table, before.table) << "the colour table";
+      EXPECT_EQ(after.transparentIndex, before.transparentIndex);
+      EXPECT_EQ(after.interlaced, c.interlaced);
+      EXPECT_EQ(rgba::Compare(rgba::ImageMagick(file.string(), dir), rgba::ImageMagick(expected.string(), dir), 0, true),
+                "");
+    }
+  }
 }

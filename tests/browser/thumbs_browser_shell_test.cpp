@@ -17,6 +17,7 @@
 #include "browser_fixtures.h"
 #include "common/test_support.h"
 #include "imageio/imaging_io.h"
+#include "imageio/synthetic_gifs.h"
 #include "imaging/flip_rotate.h"
 
 namespace fs = std::filesystem;
@@ -210,7 +211,8 @@ TEST_F(ShellTest, APngIsTurnedExactlyInPlaceAndItsMarkCleared) {
 }
 
 TEST_F(ShellTest, FilesOfSeveralPicturesOrUnwritableLayoutsGetATurnedBmpCopy) {
-  // A two-page TIFF, a one-page TIFF and an 8-bit GIF.
+  // A two-page TIFF, a one-page TIFF, an 8-bit grey PNG and a GIF of two
+  // frames.
   auto first = Gradient(6, 4);
   auto second = Solid(6, 4, {10, 20, 30});
   for (TIEBitmap* page : {first.get(), second.get()}) {
@@ -221,16 +223,24 @@ TEST_F(ShellTest, FilesOfSeveralPicturesOrUnwritableLayoutsGetATurnedBmpCopy) {
   }
   ASSERT_TRUE(Save(*first, dir / "one.tif"));
   auto quads = Quadrants(8, 6);
-  ASSERT_TRUE(Save(*quads, dir / "pal.gif"));
-  const std::string twoBefore = ReadFile(dir / "two.tif"), gifBefore = ReadFile(dir / "pal.gif");
+  ASSERT_TRUE(Save(*quads, dir / "grey.png", 8, 1));
+  gifs::Spec frames{8, 6, {{220, 20, 20}, {20, 200, 20}}, 0, {}, {gifs::Solid(0, 0, 8, 6, 0), gifs::Solid(2, 2, 3, 3, 1)}};
+  WriteFile(dir / "anim.gif", [&] {
+    const std::vector<uint8_t> bytes = gifs::Build(frames);
+    return std::string(bytes.begin(), bytes.end());
+  }());
+  const std::string twoBefore = ReadFile(dir / "two.tif"), greyBefore = ReadFile(dir / "grey.png"),
+                    gifBefore = ReadFile(dir / "anim.gif");
 
-  for (const char* n : {"two.tif", "one.tif", "pal.gif"}) Add(*browser, P(n))->SetRotation(kMarkCounterClockwise);
+  for (const char* n : {"two.tif", "one.tif", "grey.png", "anim.gif"})
+    Add(*browser, P(n))->SetRotation(kMarkCounterClockwise);
   const TRotateReport r = Shell().RotateMarkedPictures(3, 2);
   EXPECT_TRUE(r.Failed.empty()) << (r.Failed.empty() ? "" : r.Failed[0]);
   EXPECT_EQ(r.Turned, 1) << "only the one-page TIFF is written back";
-  EXPECT_EQ(r.Copies, (std::vector<std::string>{P("two.bmp"), P("pal.bmp")}));
+  EXPECT_EQ(r.Copies, (std::vector<std::string>{P("two.bmp"), P("grey.bmp"), P("anim.bmp")}));
   EXPECT_EQ(ReadFile(dir / "two.tif"), twoBefore) << "no page of a two-page file is lost";
-  EXPECT_EQ(ReadFile(dir / "pal.gif"), gifBefore);
+  EXPECT_EQ(ReadFile(dir / "grey.png"), greyBefore);
+  EXPECT_EQ(ReadFile(dir / "anim.gif"), gifBefore) << "no frame of an animation is lost";
   EXPECT_EQ(browser->RotationMarkedCount(), 0);
   EXPECT_GE(browser->IndexOfFileName(P("two.bmp")), 0) << "the copy is added to the browser";
 
@@ -240,12 +250,14 @@ TEST_F(ShellTest, FilesOfSeveralPicturesOrUnwritableLayoutsGetATurnedBmpCopy) {
   EXPECT_TRUE(SamePixels(*copy, expected)) << "the copy is the first page turned counter-clockwise";
   auto one = Load(dir / "one.tif");
   EXPECT_TRUE(SamePixels(*one, expected));
-  auto gifCopy = Load(dir / "pal.bmp");
-  EXPECT_EQ(gifCopy->GetWidth(), 6);
-  EXPECT_EQ(gifCopy->GetHeight(), 8);
-  TImagingIO params;
-  params.ReadParamsFromFile(dir / "pal.bmp");
-  EXPECT_EQ(params.Params().BMP_COMPRESSION, 0) << "an uncompressed BMP";
+  for (const char* n : {"grey.bmp", "anim.bmp"}) {
+    auto turned = Load(dir / n);
+    EXPECT_EQ(turned->GetWidth(), 6) << n;
+    EXPECT_EQ(turned->GetHeight(), 8) << n;
+    TImagingIO params;
+    params.ReadParamsFromFile(dir / n);
+    EXPECT_EQ(params.Params().BMP_COMPRESSION, 0) << n << ": an uncompressed BMP";
+  }
 }
 
 TEST_F(ShellTest, AFailedTurnKeepsTheFileAndTheMarkAndIsReported) {
@@ -317,17 +329,12 @@ TEST_F(ShellTest, AConversionTakesTheFirstFreeNameInTheTargetFolder) {
 // A GIF's logical screen and frame place belong to its file: a copy made of
 // the picture gets a screen of the picture's own size, at the origin.
 TEST_F(ShellTest, AConvertedGifGetsAScreenOfItsOwnSize) {
-  auto picture = Gradient(20, 10);
-  {
-    TImagingIO io;
-    io.SetAttachedIEBitmap(picture.get());
-    io.Params().GIF_WINWIDTH = 200;
-    io.Params().GIF_WINHEIGHT = 100;
-    io.Params().GIF_XPOS = 5;
-    io.Params().GIF_YPOS = 5;
-    io.SaveToFile(dir / "a.gif");
-    ASSERT_FALSE(io.Aborting) << io.AbortReason;
-  }
+  // A 20 x 10 frame at 5,5 of a 200 x 100 screen.
+  gifs::Spec source{200, 100, {{200, 30, 30}, {30, 30, 200}}, 0, {}, {gifs::Solid(5, 5, 20, 10, 1)}};
+  WriteFile(dir / "a.gif", [&] {
+    const std::vector<uint8_t> bytes = gifs::Build(source);
+    return std::string(bytes.begin(), bytes.end());
+  }());
   // Logical screen width and height, then the first frame's place.
   auto screen = [](const fs::path& file) {
     const std::string b = ReadFile(file);
