@@ -232,10 +232,10 @@ inline std::vector<uint8_t> EmptyFramesInTheCorners() {
   return Build(s);
 }
 
-// About 5.6 KB: `count` frames of 2000 x 2000 with "restore to previous" and
+// About 5.8 KB: `count` frames of 2000 x 2000 with "restore to previous" and
 // one pixel of data each, and a comment after them.
 inline std::vector<uint8_t> RestoringFramesOfNoData(int count = 200) {
-  Spec s{2000, 2000, kTwoColours, 0, {}, {}, {std::string(1000, 'r')}};
+  Spec s{2000, 2000, kTwoColours, 0, {}, {}, {std::string(1200, 'r')}};
   for (int i = 0; i < count; ++i) s.frames.push_back(FrameOfData(0, 0, 2000, 2000, 3, OnePixel()));
   return Build(s);
 }
