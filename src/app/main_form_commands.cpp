@@ -24,6 +24,7 @@
 #include <exception>
 
 #include "app/form_scaling.h"
+#include "app/canvas_tools.h"
 #include "app/layer_commands.h"
 #include "app/main_form.h"
 #include "app/main_services.h"
@@ -379,16 +380,30 @@ void TFormMain_Vardo::BlankLayer1Click() {
   window->show();
 }
 
-void TFormMain_Vardo::FromCurrentObject1Click() {
-  if (NewLayerFromObject(Document, kNewLayerName) > 0) ShowLayersWindow(0);
+int TFormMain_Vardo::NewLayerFromObject(const std::string& name, int positionFrom, TLayerUndo undo) {
+  TDocumentState& s = Document.State;
+  if (!s.ProjectLoaded) return 0;
+  if (ObjectClipboardExists()) ShowLayersWindow(0);
+  const int n = ::NewLayerFromObject(Document, name, positionFrom, undo);
+  // Also after the message: the move tool is what the command leads to.
+  if (s.CurrentTool != tcMoveLayer) PressToolButton(tcMoveLayer);
+  Document.RefreshPicture();
+  UpdateCommands();
+  return n;
 }
+
+void TFormMain_Vardo::FromCurrentObject1Click() { NewLayerFromObject(kNewLayerName); }
 
 void TFormMain_Vardo::FromFile1Click() {
   if (!Document.State.ProjectLoaded || !OpenLayerFilesChooser) return;
   const std::vector<std::string> files = OpenLayerFilesChooser(Settings.LastFolder_Objects);
   if (files.empty()) return;
   Settings.LastFolder_Objects = std::filesystem::path(files.front()).parent_path().string();
-  if (NewLayersFromFiles(Document, files) > 0) ShowLayersWindow(0);
+  NewLayersFromFiles(Document, files, [this](const std::string& name, const TBitmap& object) {
+    const int n = NewLayerFromObject(name);
+    ShowCurrentObject(object);
+    return n;
+  });
 }
 
 void TFormMain_Vardo::From32bitPNGwithalphachannel1Click() {
@@ -402,8 +417,11 @@ void TFormMain_Vardo::From32bitPNGwithalphachannel1Click() {
 void TFormMain_Vardo::PastefromClipboard1Click() {
   TBitmap picture;
   ClipboardPicture(picture);
-  if (picture.Empty()) return;
-  if (NewLayerFromPicture(Document, picture) > 0) ShowLayersWindow(0);
+  if (picture.Empty() || !Document.State.ProjectLoaded) return;
+  TBitmap object;
+  PictureToObjectClipboard(picture, object);
+  ShowCurrentObject(object);
+  NewLayerFromObject(kNewLayerName);
 }
 
 void TFormMain_Vardo::NewfromClipboard1Click() {

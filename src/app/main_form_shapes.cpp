@@ -460,13 +460,15 @@ void TShapeTools::ConverttoImageLayer1Click() {
   SaveObjectClipboard(object);
   Form.ShowCurrentObject(object);
   const std::string name = s.TextLayers[size_t(n)].Text;
-  if (NewLayerFromObject(Form.Document, name, kLayerAtCurrentTextLayer) == 0) return;
-  s.TextLayers[size_t(n)].Visible = false;
-  Form.ShowLayersWindow(0);
-  if (s.CurrentTool != tcMoveLayer) Form.PressToolButton(tcMoveLayer);
-  Form.Document.SetPictureUnchanged(false);
-  Form.Document.RefreshPicture();
-  Form.UpdateCommands();
+  // The text is hidden, not deleted, and the layer takes its place. No undo
+  // step: one that only emptied the new layer would leave the text hidden.
+  TTextLayerInfo& text = s.TextLayers[size_t(n)];
+  const bool wasVisible = text.Visible;
+  text.Visible = false;
+  if (Form.NewLayerFromObject(name, kLayerAtCurrentTextLayer, TLayerUndo::None) == 0) {
+    text.Visible = wasVisible;
+    Form.Document.RefreshPicture();
+  }
 }
 
 void TShapeTools::MergewithcurrentImageLayer1Click() {
