@@ -125,6 +125,7 @@ void TTextureWindow::ListCategories() {
   for (const std::string& n : names) ComboBox1->addItem(QString::fromStdString(n));
   if (ComboBox1->count() > 0 && ComboBox1->currentIndex() < 0) ComboBox1->setCurrentIndex(0);
   updating_ = false;
+  Host.TextureCategoriesListed(names);
 }
 
 void TTextureWindow::ListCategoryFiles() {
