@@ -346,7 +346,7 @@ void TShapeTools::FinishShape(int tool) {
   const TRect bounds = BuildShapeMask(mask, bg.Width(), bg.Height(), o, pts, s.WorkArea, Pix());
   if (IsSelectionShape(tool)) {
     if (ShapeMakesSelection(tool, pts, Form.Press.ReleasePoint)) {
-      Form.Selection.PushSelectionUndo();
+      // The combination records the selection's undo step.
       TMemoryStream stream;
       ShapeMaskToStream(mask, stream);
       Form.SelectionCommands.CombineDrawnSelection(Form.SelectionMode(), stream);

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -18,6 +17,7 @@
 #include "app/project_commands.h"
 #include "app/project_files.h"
 #include "app/projects.h"
+#include "common/file_size_limit.h"
 #include "document_fixture.h"
 #include "pixel/pixlib.h"
 #include "platform/file_writeback.h"
@@ -404,15 +404,11 @@ TEST_F(ProjectFilesTest, ASaveOnAFullDiskSaysSoAndLeavesTheOldPair) {
   doc.Layers.SaveLayerBitmap(4, changed);
   doc.State.PictureSaved = false;
   messages.boxes.clear();
-  struct rlimit old {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = rlim_t(oldPictures.size() / 2);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool saved = doc.SaveProject(vds.string());
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  bool saved = true;
+  {
+    testsupport::FileSizeLimit full(rlim_t(oldPictures.size() / 2));
+    saved = doc.SaveProject(vds.string());
+  }
 
   EXPECT_FALSE(saved);
   ASSERT_EQ(messages.boxes.size(), 1u);
