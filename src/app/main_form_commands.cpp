@@ -36,6 +36,7 @@
 #include "app/value_queries.h"
 #include "dialogs/new_layer_form.h"
 #include "dialogs/palette_grid.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
 
 namespace {
@@ -396,7 +397,7 @@ void TFormMain_Vardo::FromCurrentObject1Click() { NewLayerFromObject(kNewLayerNa
 
 void TFormMain_Vardo::FromFile1Click() {
   if (!Document.State.ProjectLoaded || !OpenLayerFilesChooser) return;
-  const std::vector<std::string> files = OpenLayerFilesChooser(Settings.LastFolder_Objects);
+  const std::vector<std::string> files = OpenLayerFilesChooser(FileDialogFolder(Settings.LastFolder_Objects));
   if (files.empty()) return;
   Settings.LastFolder_Objects = std::filesystem::path(files.front()).parent_path().string();
   NewLayersFromFiles(Document, files, [this](const std::string& name, const TBitmap& object) {
@@ -408,7 +409,7 @@ void TFormMain_Vardo::FromFile1Click() {
 
 void TFormMain_Vardo::From32bitPNGwithalphachannel1Click() {
   if (!Document.State.ProjectLoaded || !OpenPngLayersChooser) return;
-  const std::vector<std::string> files = OpenPngLayersChooser(Settings.LastFolder_PNGLayers);
+  const std::vector<std::string> files = OpenPngLayersChooser(FileDialogFolder(Settings.LastFolder_PNGLayers));
   if (files.empty()) return;
   Settings.LastFolder_PNGLayers = std::filesystem::path(files.front()).parent_path().string();
   if (NewLayersFrom32BitPngs(Document, files) > 0) ShowLayersWindow(0);
@@ -433,7 +434,7 @@ void TFormMain_Vardo::NewfromClipboard1Click() {
 
 void TFormMain_Vardo::OpenVardoProject1Click() {
   if (!OpenProjectChooser) return;
-  const std::vector<std::string> files = OpenProjectChooser(Settings.LastFolder_Projects);
+  const std::vector<std::string> files = OpenProjectChooser(FileDialogFolder(Settings.LastFolder_Projects));
   for (const std::string& file : files) Document.OpenProjectAsNewTab(file);
   if (!files.empty()) Settings.LastFolder_Projects = std::filesystem::path(files.back()).parent_path().string();
 }

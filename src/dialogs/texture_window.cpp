@@ -19,6 +19,7 @@
 
 #include "dialogs/dialog_host.h"
 #include "platform/bitmap_qimage.h"
+#include "platform/ui/common_dialogs.h"
 
 namespace fs = std::filesystem;
 
@@ -214,7 +215,7 @@ bool TTextureWindow::LoadSingleTexture(const std::string& fileName) {
 
 void TTextureWindow::BitBtn1Click() {
   const std::string start = Host.LastTextureFolder().empty() ? Host.TexturesFolder() : Host.LastTextureFolder();
-  const QString name = QFileDialog::getOpenFileName(this, QString(), QString::fromStdString(start), kTextureFilter);
+  const QString name = QFileDialog::getOpenFileName(this, QString(), FileDialogDirectory(start), kTextureFilter);
   if (!name.isEmpty()) LoadSingleTexture(name.toStdString());
   NotifyListener();
 }

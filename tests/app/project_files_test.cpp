@@ -424,10 +424,28 @@ TEST_F(ProjectFilesTest, ASaveOnAFullDiskSaysSoAndLeavesTheOldPair) {
   EXPECT_NE(doctest::ReadFileText(vds), oldPictures);
 }
 
+// Without a remembered folder, or with one that is gone, "Save Vardo
+// Project.." starts beside the picture, not in the program's working folder.
+TEST_F(ProjectFilesTest, WithoutARememberedFolderTheProjectDialogStartsBesideThePicture) {
+  fs::create_directories(files / "trip");
+  OpenPattern("trip/beach.bmp", 6, 4, 2);
+  for (const std::string& remembered : {std::string(), (files / "gone").string()}) {
+    std::string lastFolder = remembered;
+    TSaveDialogRequest asked;
+    const TSaveFileChooser cancel = [&](TSaveDialogRequest& r) {
+      asked = r;
+      return std::string();
+    };
+    EXPECT_FALSE(SaveProjectWithDialog(doc, cancel, lastFolder));
+    EXPECT_EQ(asked.InitialFolder, (files / "trip").string()) << "remembered \"" << remembered << "\"";
+  }
+}
+
 TEST_F(ProjectFilesTest, SaveVardoProjectWritesThePairUnderTheNameTypedAndAsksBeforeOverwriting) {
   OpenPattern("holiday.bmp", 6, 4, 2);
   doc.State.PictureSaved = false;
-  std::string lastFolder = "/nowhere";
+  std::string lastFolder = (files / "projects").string();
+  fs::create_directories(lastFolder);
   TSaveDialogRequest asked;
   // A name longer than a tab usually shows: this tab shows it whole.
   std::string answer = (files / "sub" / "trip to the northern islands.png").string();
@@ -438,7 +456,7 @@ TEST_F(ProjectFilesTest, SaveVardoProjectWritesThePairUnderTheNameTypedAndAsksBe
   };
   ASSERT_TRUE(SaveProjectWithDialog(doc, chooser, lastFolder));
   EXPECT_EQ(asked.FileName, "holiday");
-  EXPECT_EQ(asked.InitialFolder, "/nowhere");
+  EXPECT_EQ(asked.InitialFolder, (files / "projects").string()) << "the remembered folder";
   EXPECT_EQ(asked.DefaultExtension, ".vds");
   EXPECT_TRUE(fs::exists(files / "sub" / "trip to the northern islands.vds"));
   EXPECT_TRUE(fs::exists(files / "sub" / "trip to the northern islands.dat"));
