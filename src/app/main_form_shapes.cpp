@@ -234,7 +234,12 @@ void TShapeTools::AfterRelease(int tool) {
   if (Form17) Form17->close();
   Form17 = new TInsertTextForm(*Form.DialogHost, *this, &Form);
   Form17->setAttribute(Qt::WA_DeleteOnClose);
-  Form17->ShowAtPoint();
+  // Beside the text it previews, not over the menu bar in the screen's corner.
+  const TPoint p = Form.Press.PressPoint;
+  std::optional<QPoint> press;
+  if (Form.ViewCanvas)
+    press = Form.ViewCanvas->mapToGlobal(QPoint(Form.Zoom.PictureToViewX(p.X), Form.Zoom.PictureToViewY(p.Y)));
+  Form17->ShowAtPoint(press, Form.Document.State.ZoomFactor);
 }
 
 void TShapeTools::Cancel() {

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -25,6 +26,7 @@
 #include "app/main_form_shapes.h"
 #include "app/paint_panel.h"
 #include "app/tool_windows.h"
+#include "common/screen_area.h"
 #include "dialogs/objects_repository_window.h"
 #include "layers_fixture.h"
 #include "paint_window_fixture.h"
@@ -621,6 +623,32 @@ TEST_F(MainWindowShapesTest, UndoAfterAConversionLeavesTheConvertedTextWhole) {
   EXPECT_TRUE(State().ImageLayers[1].Visible);
   EXPECT_EQ(State().TextLayerCount, 1);
   EXPECT_FALSE(State().TextLayers[1].Visible);
+}
+
+// The "Insert text" window opens beside the text it previews, wholly on the
+// screen and off the main window's menu bar.
+TEST_F(MainWindowShapesTest, InsertTextOpensNearThePressOnTheScreenAndOffTheMenuBar) {
+  const QRect area(0, 0, 1366, 768);
+  testsupport::ScreenAreaOverride screenArea(area);
+  form->setGeometry(area);
+  OpenPicture(200, 100);
+  for (const TPoint at : {TPoint{20, 30}, TPoint{190, 95}}) {
+    Tool(tcText);
+    Click(at);
+    TInsertTextForm* w = form->ShapeTools->Form17;
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isVisible());
+    const QRect placed = w->frameGeometry();
+    const QRect bar(form->menuBar()->mapToGlobal(QPoint(0, 0)), form->menuBar()->size());
+    const QPoint press = form->ViewCanvas->mapToGlobal(View(at));
+    EXPECT_TRUE(area.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+    EXPECT_FALSE(placed.intersects(bar)) << "over the menu bar at " << placed.x() << "," << placed.y();
+    EXPECT_LE(std::abs(placed.left() - press.x()), 40) << "beside the press at x " << press.x();
+    EXPECT_FALSE(placed.contains(press)) << "over the text it previews";
+    EXPECT_LE(std::min(std::abs(placed.top() - press.y()), std::abs(placed.bottom() - press.y())), 120)
+        << "near the press at y " << press.y() << ": " << placed.top() << ".." << placed.bottom();
+    w->BitBtn1->click();
+  }
 }
 
 }  // namespace
