@@ -35,6 +35,7 @@
 #include "platform/exceptions.h"
 #include "platform/main_thread.h"
 #include "platform/settings.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/notice_window.h"
 
@@ -130,7 +131,7 @@ class TComboStepList : public TBatchStepList {
 };
 
 bool RunScriptDialog(QWidget* parent, bool save, fs::path& fileName) {
-  QFileDialog dialog(parent, QString(), QString(), "Vardo Batch Script Files (*.vdb)");
+  QFileDialog dialog(parent, QString(), FileDialogDirectory(), "Vardo Batch Script Files (*.vdb)");
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dialog.setDefaultSuffix("vdb");

@@ -27,6 +27,7 @@
 #include "platform/canvas.h"
 #include "platform/limits.h"
 #include "platform/settings.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
 
 namespace {
@@ -426,9 +427,10 @@ void TCalendarform::BitBtn4Click() {
 }
 
 void TCalendarform::BitBtn2Click() {
-  const std::string file = FileChooser ? FileChooser(false)
-                                       : QFileDialog::getOpenFileName(this, QString(), QString(), "text files (*.txt)")
-                                             .toStdString();
+  const std::string file =
+      FileChooser ? FileChooser(false)
+                  : QFileDialog::getOpenFileName(this, QString(), FileDialogDirectory(), "text files (*.txt)")
+                        .toStdString();
   if (file.empty()) return;
   QFile f(QString::fromStdString(file));
   if (!f.open(QIODevice::ReadOnly)) {
@@ -458,9 +460,10 @@ void TCalendarform::BitBtn2Click() {
 }
 
 void TCalendarform::BitBtn3Click() {
-  std::string file = FileChooser ? FileChooser(true)
-                                 : QFileDialog::getSaveFileName(this, QString(), QString(), "text files (*.txt)")
-                                       .toStdString();
+  std::string file =
+      FileChooser ? FileChooser(true)
+                  : QFileDialog::getSaveFileName(this, QString(), FileDialogDirectory(), "text files (*.txt)")
+                        .toStdString();
   if (file.empty()) return;
   if (QFileInfo(QString::fromStdString(file)).suffix().isEmpty()) file += ".txt";
   QFile f(QString::fromStdString(file));

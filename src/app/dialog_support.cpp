@@ -166,6 +166,10 @@ void TMainDialogHost::TexturePanelChanged(const TBitmap& preview, int minIndex, 
     form_.PaintPanel->TexturePanelChanged(preview, minIndex, maxIndex, index, sizePercent, categoryIndex, category);
 }
 
+void TMainDialogHost::TextureCategoriesListed(const std::vector<std::string>& categories) {
+  if (form_.PaintPanel) form_.PaintPanel->TextureCategoriesListed(categories);
+}
+
 std::string TMainDialogHost::CurrentTextureFile() const {
   return ActualTextureFile.empty() ? InstanceTempFolder() + "actualtexture.bmp" : ActualTextureFile;
 }

@@ -83,6 +83,7 @@ class TMainDialogHost : public TDialogHost {
   void ShowCurrentObject(const TBitmap& object) override;
   void TexturePanelChanged(const TBitmap& preview, int minIndex, int maxIndex, int index, int sizePercent,
                            int categoryIndex, const std::string& category) override;
+  void TextureCategoriesListed(const std::vector<std::string>& categories) override;
 
   // True while a dialog has the main windows switched off.
   bool MainWindowsDisabled() const { return disabled_; }

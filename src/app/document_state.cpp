@@ -236,20 +236,19 @@ void TSelectionOps::WriteSelectionFile(int mode) {
   if (mode == 2) MaskArrayFromBitmap(mask, kDefaultMaskThreshold);
 }
 
-void TSelectionOps::PushSelectionUndo() {
-  EnableSelection();
+bool TSelectionOps::PushSelectionUndo() {
   if (MaskFileExists()) {
     const int k = NextSelectionUndoSlot(State.SelectionUndoPosition);
     FileCopy1.SetSourceFile(MaskFileName());
     FileCopy1.SetTargetFile(UndoMaskFileName(k));
-    if (FileCopy1.Copy()) {
-      State.SelectionUndoPosition = k;
-      State.SelectionUndoSteps = std::min(State.SelectionUndoSteps + 1, kSelectionUndoRing);
-      // The steps that could be redone are gone with this change.
-      State.SelectionRedoSteps = 0;
-    }
+    if (!FileCopy1.Copy()) return false;
+    State.SelectionUndoPosition = k;
+    State.SelectionUndoSteps = std::min(State.SelectionUndoSteps + 1, kSelectionUndoRing);
+    // The steps that could be redone are gone with this change.
+    State.SelectionRedoSteps = 0;
   }
-  if (Changed) Changed();
+  EnableSelection();
+  return true;
 }
 
 void TSelectionOps::EnableSelection() {

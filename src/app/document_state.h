@@ -263,7 +263,9 @@ class TSelectionOps {
   // Before a selection command changes the mask file: the selection is on,
   // and the present mask file goes into the next undo file. The ring keeps
   // its ten newest steps; a new change drops the steps that could be redone.
-  void PushSelectionUndo();
+  // False when the copy failed (a full disk, say; the copy reported it): the
+  // command then changes nothing, and the selection stays as it was.
+  bool PushSelectionUndo();
   void EnableSelection();
   void DisableSelection();
   // Called after the selection was switched on or off or its undo files

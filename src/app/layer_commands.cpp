@@ -51,18 +51,23 @@ std::string BaseName(const std::string& fileName) { return fs::path(fileName).st
 
 }  // namespace
 
-int CreateLayerWithUndo(TDocument& document, TBitmap& bitmap, int positionFrom, const std::string& name) {
+int CreateLayerWithUndo(TDocument& document, TBitmap& bitmap, int positionFrom, const std::string& name,
+                        TLayerUndo undo) {
   TDocumentState& state = document.State;
   if (!state.ProjectLoaded || bitmap.Empty()) return 0;
   document.Layers.CommitLayerResize();
-  // The layer is made invisible first: that is the picture its undo step keeps.
-  const int width = bitmap.PixelFormat() == pf32bit ? bitmap.Width() : bitmap.Width() / 2;
-  TBitmap invisible;
-  InvisibleLayerPicture(width, bitmap.Height(), invisible);
-  if (!document.Layers.AddImageLayer(invisible, positionFrom, name)) return 0;
+  if (undo == TLayerUndo::None) {
+    if (!document.Layers.AddImageLayer(bitmap, positionFrom, name)) return 0;
+  } else {
+    // The layer is made invisible first: that is the picture its undo step keeps.
+    const int width = bitmap.PixelFormat() == pf32bit ? bitmap.Width() : bitmap.Width() / 2;
+    TBitmap invisible;
+    InvisibleLayerPicture(width, bitmap.Height(), invisible);
+    if (!document.Layers.AddImageLayer(invisible, positionFrom, name)) return 0;
+    document.PushUndo(state.ImageLayerCount);
+    document.Layers.SaveLayerBitmap(state.ImageLayerCount, bitmap);
+  }
   const int n = state.ImageLayerCount;
-  document.PushUndo(n);
-  document.Layers.SaveLayerBitmap(n, bitmap);
   document.SetPictureUnchanged(false);
   document.Compositor.RefreshPicture(true);
   return n;
@@ -80,7 +85,7 @@ int NewBlankLayer(TDocument& document, int width, int height) {
   return CreateLayerWithUndo(document, picture, -1, kNewLayerName);
 }
 
-int NewLayerFromObject(TDocument& document, const std::string& name, int positionFrom) {
+int NewLayerFromObject(TDocument& document, const std::string& name, int positionFrom, TLayerUndo undo) {
   if (!document.State.ProjectLoaded) return 0;
   if (!ObjectClipboardExists()) {
     MessageDlg(kNoObjectMessage, mtInformation, mbOK);
@@ -92,19 +97,16 @@ int NewLayerFromObject(TDocument& document, const std::string& name, int positio
     MessageDlg(kNoObjectMessage, mtInformation, mbOK);
     return 0;
   }
-  return CreateLayerWithUndo(document, object, positionFrom, name);
+  return CreateLayerWithUndo(document, object, positionFrom, name, undo);
 }
 
-int NewLayerFromPicture(TDocument& document, const TBitmap& picture) {
-  if (!document.State.ProjectLoaded || picture.Empty()) return 0;
-  TBitmap object;
+void PictureToObjectClipboard(const TBitmap& picture, TBitmap& object) {
   object.Assign(picture);
   MakeOpaqueObject(object);
   SaveObjectClipboard(object);
-  return NewLayerFromObject(document, kNewLayerName);
 }
 
-int NewLayersFromFiles(TDocument& document, const std::vector<std::string>& files) {
+int NewLayersFromFiles(TDocument& document, const std::vector<std::string>& files, const TObjectLayerMaker& make) {
   int made = 0;
   for (const std::string& file : files) {
     if (!document.State.ProjectLoaded) break;
@@ -116,9 +118,10 @@ int NewLayersFromFiles(TDocument& document, const std::vector<std::string>& file
       continue;
     }
     if (picture.Empty()) continue;
-    MakeOpaqueObject(picture);
-    SaveObjectClipboard(picture);
-    if (NewLayerFromObject(document, BaseName(file)) == 0) break;
+    TBitmap object;
+    PictureToObjectClipboard(picture, object);
+    const int n = make ? make(BaseName(file), object) : NewLayerFromObject(document, BaseName(file));
+    if (n == 0) break;
     ++made;
   }
   return made;

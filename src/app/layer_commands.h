@@ -5,10 +5,12 @@
 // the side-by-side form: colour on the left, transparency as grey on the
 // right, 0 opaque).
 //
-// Every layer made here can be undone. The undo ring keeps a layer's picture
+// A layer made here can be undone. The undo ring keeps a layer's picture
 // as it was before a change; a new layer had none, so its step holds the
 // layer fully transparent: Undo leaves the new layer invisible and Redo
-// brings its picture back, while the layer list keeps its row.
+// brings its picture back, while the layer list keeps its row. A layer that
+// replaces something else on the picture (a converted text layer) records no
+// step: an invisible layer would not give back what it replaced.
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,26 +38,36 @@ void LoadObjectClipboard(TBitmap& object);
 // A picture made a fully opaque object: twice as wide, the right half black.
 void MakeOpaqueObject(TBitmap& picture);
 
+// Whether making a layer records its undo step.
+enum class TLayerUndo { Recorded, None };
 // Adds an image layer from a 32-bit or side-by-side bitmap at the position
-// rule of AddImageLayer, records its undo step, marks the picture changed and
-// refreshes. Returns the new layer's number, 0 when no layer was made (the
-// layer limit's message was shown, or no picture is open).
-int CreateLayerWithUndo(TDocument& document, TBitmap& bitmap, int positionFrom, const std::string& name);
+// rule of AddImageLayer, records its undo step (unless told not to), marks
+// the picture changed and refreshes. Returns the new layer's number, 0 when
+// no layer was made (the layer limit's message was shown, or no picture is
+// open).
+int CreateLayerWithUndo(TDocument& document, TBitmap& bitmap, int positionFrom, const std::string& name,
+                        TLayerUndo undo = TLayerUndo::Recorded);
 // A white layer of the size at 0, 0 named "newlayer" (the "New Layer :"
 // window's "Create").
 int NewBlankLayer(TDocument& document, int width, int height);
 // A layer from the object clipboard, at 0, 0 or where the position rule of
 // AddImageLayer puts it; without one the message "No Object is available in
-// the clipboard" and 0.
-int NewLayerFromObject(TDocument& document, const std::string& name, int positionFrom = -1);
-// The picture becomes an opaque object (the object clipboard) and a layer
-// named "newlayer" ("Paste from Clipboard as new Layer").
-int NewLayerFromPicture(TDocument& document, const TBitmap& picture);
-// "From any File..": each file, in order, becomes an opaque object and a
-// layer named after the file without folder and extension. A file that
-// cannot be read shows the reason and is passed over. Returns the number of
-// layers made.
-int NewLayersFromFiles(TDocument& document, const std::vector<std::string>& files);
+// the clipboard" and 0. (The main window's command of the same name adds
+// what the window shows around it.)
+int NewLayerFromObject(TDocument& document, const std::string& name, int positionFrom = -1,
+                       TLayerUndo undo = TLayerUndo::Recorded);
+// The picture made a fully opaque object that becomes the object clipboard
+// ("Paste from Clipboard as new Layer"); `object` receives it.
+void PictureToObjectClipboard(const TBitmap& picture, TBitmap& object);
+// Makes a layer named `name` from the object clipboard; returns its number,
+// 0 when none was made.
+using TObjectLayerMaker = std::function<int(const std::string& name, const TBitmap& object)>;
+// "From any File..": each file, in order, becomes an opaque object (the
+// object clipboard) and a layer named after the file without folder and
+// extension, made by `make` (NewLayerFromObject when none is given). A file
+// that cannot be read shows the reason and is passed over. Returns the
+// number of layers made.
+int NewLayersFromFiles(TDocument& document, const std::vector<std::string>& files, const TObjectLayerMaker& make = {});
 // "From 32 bit PNG with alpha channel..": when the first file is a ".png",
 // each file with an alpha channel becomes a layer at 0, 0 named after the
 // file, its transparency kept; a PNG without alpha shows the 32-bit message

@@ -50,6 +50,7 @@
 #include "imageio/imageio_init.h"
 #include "pixel/pixlib.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/window_focus.h"
 #include "platform/ui/window_placement.h"
 
 bool SecondInstance = false;
@@ -131,6 +132,11 @@ TFormMain_Vardo::TFormMain_Vardo(QWidget* parent) : QMainWindow(parent) {
   setAcceptDrops(true);
 
   document_ = &Document;
+  // Every other window stands wholly on the screen and off this window's
+  // menu bar, also when it grows, and gives the keyboard back as it closes.
+  SetMainWindow(this);
+  KeepEveryWindowOnScreen();
+  GiveKeyboardBackWhenWindowsClose();
   Document.View = this;
   Document.Ring.View = &ringLink_;
   Document.Layers.View = &layersLink_;

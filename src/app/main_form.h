@@ -19,6 +19,7 @@
 #include "app/canvas_mouse.h"
 #include "app/document_link.h"
 #include "app/image_layers.h"
+#include "app/layer_commands.h"
 #include "app/layer_mouse.h"
 #include "app/main_commands.h"
 #include "app/main_settings.h"
@@ -327,6 +328,11 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void From32bitPNGwithalphachannel1Click();
   void FromCurrentObject1Click();
   void PastefromClipboard1Click();
+  // A layer from the object clipboard, as every command that makes one does
+  // it: the Layers window on its image page, the layer (or the message that
+  // no object is there), then the move-layer tool, so that the new layer can
+  // be dragged at once. Returns the layer's number, 0 when none was made.
+  int NewLayerFromObject(const std::string& name, int positionFrom = -1, TLayerUndo undo = TLayerUndo::Recorded);
   // Shows the Layers window on its image page with the layers as they are.
   void ShowLayersWindow(int page);
   void UpdateLayersWindow();

@@ -134,11 +134,18 @@ void TFormMain_Vardo::Image1MouseDown(Qt::MouseButton button, TShiftState shift,
     Press.SelectionModeAtPress = SelectionMode();
     if ((shift & ssCtrl) && button == Qt::LeftButton) SetSelectionModeQuietly(ComboBox_SelMode, 1);
   }
-  if (tool == tcSelectByColor || tool == tcMagicWand || tool == tcSelectByPainting) Selection.PushSelectionUndo();
+  bool selectionUndo = tool == tcSelectByColor || tool == tcMagicWand || tool == tcSelectByPainting;
   if (tool == tcMoveSelection) {
     const TPoint p = Press.PressPoint;
-    if (p.X >= 0 && p.Y >= 0 && p.X < s.PictureWidth && p.Y < s.PictureHeight && s.SelectionMask[p.X][p.Y])
-      Selection.PushSelectionUndo();
+    selectionUndo = p.X >= 0 && p.Y >= 0 && p.X < s.PictureWidth && p.Y < s.PictureHeight && s.SelectionMask[p.X][p.Y];
+  }
+  if (selectionUndo && !Selection.PushSelectionUndo()) {
+    // Without its undo copy (the copy said why) the press changes nothing.
+    if (SelectionTool(tool)) SetSelectionModeQuietly(ComboBox_SelMode, Press.SelectionModeAtPress);
+    s.MouseIsDown = false;
+    BusyCursor(false);
+    Document.RefreshPicture();
+    return;
   }
 
   try {

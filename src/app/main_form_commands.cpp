@@ -24,6 +24,7 @@
 #include <exception>
 
 #include "app/form_scaling.h"
+#include "app/canvas_tools.h"
 #include "app/layer_commands.h"
 #include "app/main_form.h"
 #include "app/main_services.h"
@@ -35,6 +36,7 @@
 #include "app/value_queries.h"
 #include "dialogs/new_layer_form.h"
 #include "dialogs/palette_grid.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
 
 namespace {
@@ -379,21 +381,35 @@ void TFormMain_Vardo::BlankLayer1Click() {
   window->show();
 }
 
-void TFormMain_Vardo::FromCurrentObject1Click() {
-  if (NewLayerFromObject(Document, kNewLayerName) > 0) ShowLayersWindow(0);
+int TFormMain_Vardo::NewLayerFromObject(const std::string& name, int positionFrom, TLayerUndo undo) {
+  TDocumentState& s = Document.State;
+  if (!s.ProjectLoaded) return 0;
+  if (ObjectClipboardExists()) ShowLayersWindow(0);
+  const int n = ::NewLayerFromObject(Document, name, positionFrom, undo);
+  // Also after the message: the move tool is what the command leads to.
+  if (s.CurrentTool != tcMoveLayer) PressToolButton(tcMoveLayer);
+  Document.RefreshPicture();
+  UpdateCommands();
+  return n;
 }
+
+void TFormMain_Vardo::FromCurrentObject1Click() { NewLayerFromObject(kNewLayerName); }
 
 void TFormMain_Vardo::FromFile1Click() {
   if (!Document.State.ProjectLoaded || !OpenLayerFilesChooser) return;
-  const std::vector<std::string> files = OpenLayerFilesChooser(Settings.LastFolder_Objects);
+  const std::vector<std::string> files = OpenLayerFilesChooser(FileDialogFolder(Settings.LastFolder_Objects));
   if (files.empty()) return;
   Settings.LastFolder_Objects = std::filesystem::path(files.front()).parent_path().string();
-  if (NewLayersFromFiles(Document, files) > 0) ShowLayersWindow(0);
+  NewLayersFromFiles(Document, files, [this](const std::string& name, const TBitmap& object) {
+    const int n = NewLayerFromObject(name);
+    ShowCurrentObject(object);
+    return n;
+  });
 }
 
 void TFormMain_Vardo::From32bitPNGwithalphachannel1Click() {
   if (!Document.State.ProjectLoaded || !OpenPngLayersChooser) return;
-  const std::vector<std::string> files = OpenPngLayersChooser(Settings.LastFolder_PNGLayers);
+  const std::vector<std::string> files = OpenPngLayersChooser(FileDialogFolder(Settings.LastFolder_PNGLayers));
   if (files.empty()) return;
   Settings.LastFolder_PNGLayers = std::filesystem::path(files.front()).parent_path().string();
   if (NewLayersFrom32BitPngs(Document, files) > 0) ShowLayersWindow(0);
@@ -402,8 +418,11 @@ void TFormMain_Vardo::From32bitPNGwithalphachannel1Click() {
 void TFormMain_Vardo::PastefromClipboard1Click() {
   TBitmap picture;
   ClipboardPicture(picture);
-  if (picture.Empty()) return;
-  if (NewLayerFromPicture(Document, picture) > 0) ShowLayersWindow(0);
+  if (picture.Empty() || !Document.State.ProjectLoaded) return;
+  TBitmap object;
+  PictureToObjectClipboard(picture, object);
+  ShowCurrentObject(object);
+  NewLayerFromObject(kNewLayerName);
 }
 
 void TFormMain_Vardo::NewfromClipboard1Click() {
@@ -415,7 +434,7 @@ void TFormMain_Vardo::NewfromClipboard1Click() {
 
 void TFormMain_Vardo::OpenVardoProject1Click() {
   if (!OpenProjectChooser) return;
-  const std::vector<std::string> files = OpenProjectChooser(Settings.LastFolder_Projects);
+  const std::vector<std::string> files = OpenProjectChooser(FileDialogFolder(Settings.LastFolder_Projects));
   for (const std::string& file : files) Document.OpenProjectAsNewTab(file);
   if (!files.empty()) Settings.LastFolder_Projects = std::filesystem::path(files.back()).parent_path().string();
 }

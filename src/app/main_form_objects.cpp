@@ -22,6 +22,7 @@
 #include "app/object_commands.h"
 #include "app/paint_panel.h"
 #include "platform/bitmap_qimage.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
 
 namespace fs = std::filesystem;
@@ -36,13 +37,13 @@ struct TBusyCursor {
 
 std::vector<std::string> ChooseFiles(QWidget* parent, const std::string& folder, const char* filter) {
   std::vector<std::string> files;
-  for (const QString& f : QFileDialog::getOpenFileNames(parent, QString(), QString::fromStdString(folder), filter))
+  for (const QString& f : QFileDialog::getOpenFileNames(parent, QString(), FileDialogDirectory(folder), filter))
     files.push_back(f.toStdString());
   return files;
 }
 
 std::string ChooseSaveFile(QWidget* parent, const char* filter, const char* suffix) {
-  QFileDialog dialog(parent, "Export Object");
+  QFileDialog dialog(parent, "Export Object", FileDialogDirectory());
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilter(filter);
   dialog.setDefaultSuffix(suffix);

@@ -234,7 +234,12 @@ void TShapeTools::AfterRelease(int tool) {
   if (Form17) Form17->close();
   Form17 = new TInsertTextForm(*Form.DialogHost, *this, &Form);
   Form17->setAttribute(Qt::WA_DeleteOnClose);
-  Form17->ShowAtPoint();
+  // Beside the text it previews, not over the menu bar in the screen's corner.
+  const TPoint p = Form.Press.PressPoint;
+  std::optional<QPoint> press;
+  if (Form.ViewCanvas)
+    press = Form.ViewCanvas->mapToGlobal(QPoint(Form.Zoom.PictureToViewX(p.X), Form.Zoom.PictureToViewY(p.Y)));
+  Form17->ShowAtPoint(press, Form.Document.State.ZoomFactor);
 }
 
 void TShapeTools::Cancel() {
@@ -346,7 +351,7 @@ void TShapeTools::FinishShape(int tool) {
   const TRect bounds = BuildShapeMask(mask, bg.Width(), bg.Height(), o, pts, s.WorkArea, Pix());
   if (IsSelectionShape(tool)) {
     if (ShapeMakesSelection(tool, pts, Form.Press.ReleasePoint)) {
-      Form.Selection.PushSelectionUndo();
+      // The combination records the selection's undo step.
       TMemoryStream stream;
       ShapeMaskToStream(mask, stream);
       Form.SelectionCommands.CombineDrawnSelection(Form.SelectionMode(), stream);
@@ -460,13 +465,15 @@ void TShapeTools::ConverttoImageLayer1Click() {
   SaveObjectClipboard(object);
   Form.ShowCurrentObject(object);
   const std::string name = s.TextLayers[size_t(n)].Text;
-  if (NewLayerFromObject(Form.Document, name, kLayerAtCurrentTextLayer) == 0) return;
-  s.TextLayers[size_t(n)].Visible = false;
-  Form.ShowLayersWindow(0);
-  if (s.CurrentTool != tcMoveLayer) Form.PressToolButton(tcMoveLayer);
-  Form.Document.SetPictureUnchanged(false);
-  Form.Document.RefreshPicture();
-  Form.UpdateCommands();
+  // The text is hidden, not deleted, and the layer takes its place. No undo
+  // step: one that only emptied the new layer would leave the text hidden.
+  TTextLayerInfo& text = s.TextLayers[size_t(n)];
+  const bool wasVisible = text.Visible;
+  text.Visible = false;
+  if (Form.NewLayerFromObject(name, kLayerAtCurrentTextLayer, TLayerUndo::None) == 0) {
+    text.Visible = wasVisible;
+    Form.Document.RefreshPicture();
+  }
 }
 
 void TShapeTools::MergewithcurrentImageLayer1Click() {

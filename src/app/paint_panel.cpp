@@ -628,11 +628,6 @@ void TPaintPanel::TexturePanelChanged(const TBitmap& preview, int minIndex, int 
   UpDown_Texture->setRange(minIndex, std::max(minIndex, maxIndex));
   UpDown_Texture->setValue(index);
   UpDown2->setValue(sizePercent);
-  if (TTextureWindow* window = Form.form18) {
-    const QSignalBlocker quiet(ComboBox_TextureFolders);
-    ComboBox_TextureFolders->clear();
-    for (int i = 0; i < window->ComboBox1->count(); ++i) ComboBox_TextureFolders->addItem(window->ComboBox1->itemText(i));
-  }
   {
     const QSignalBlocker quiet(ComboBox_TextureFolders);
     ComboBox_TextureFolders->setCurrentIndex(categoryIndex);
@@ -640,6 +635,13 @@ void TPaintPanel::TexturePanelChanged(const TBitmap& preview, int minIndex, int 
       ComboBox_TextureFolders->setCurrentText(QString::fromStdString(category));
   }
   updatingTexture_ = false;
+}
+
+void TPaintPanel::TextureCategoriesListed(const std::vector<std::string>& categories) {
+  const QSignalBlocker quiet(ComboBox_TextureFolders);
+  ComboBox_TextureFolders->clear();
+  for (const std::string& c : categories) ComboBox_TextureFolders->addItem(QString::fromStdString(c));
+  if (!categories.empty()) ComboBox_TextureFolders->setCurrentIndex(0);
 }
 
 void TPaintPanel::UpDown_TextureChanged() {

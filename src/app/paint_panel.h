@@ -91,6 +91,7 @@ class TPaintPanel : public QWidget {
   // The Texture window's choice shown here.
   void TexturePanelChanged(const TBitmap& preview, int minIndex, int maxIndex, int index, int sizePercent,
                            int categoryIndex, const std::string& category);
+  void TextureCategoriesListed(const std::vector<std::string>& categories);
   void UpDown_TextureChanged();
   void ComboBox_TextureFoldersChange();
   void TextureSizeChanged();

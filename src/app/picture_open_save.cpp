@@ -193,7 +193,7 @@ bool SaveWithPlatformDialog(TDocument& document, const TSaveFileChooser& chooser
   request.InitialFolder = pictureFolder;
   if (!FolderExists(request.InitialFolder))
     request.InitialFolder = ReadSettingString(kSaveDialogSection, kLastDirectory, pictureFolder);
-  if (!FolderExists(request.InitialFolder)) request.InitialFolder = fs::path("/").string();
+  request.InitialFolder = FileDialogFolder(request.InitialFolder);
 
   const TBitmap* picture = PictureToSave(state);
   if (!picture || picture->Empty()) return false;
@@ -230,7 +230,7 @@ std::string OpenPictureMask() {
 
 void OpenFilesFromDialog(TDocument& document, const TOpenFilesChooser& chooser, std::string& lastFolder) {
   if (!chooser) return;
-  const std::vector<std::string> files = chooser(lastFolder);
+  const std::vector<std::string> files = chooser(FileDialogFolder(lastFolder));
   for (const std::string& file : files) document.OpenPictureAsProject(file, false);
   // A web address has no folder to come back to.
   if (!files.empty() && !IsWebAddress(files.back())) lastFolder = fs::path(files.back()).parent_path().string();

@@ -5,6 +5,7 @@
 
 #include "app/program_folders.h"
 #include "app/projects.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
 
 namespace fs = std::filesystem;
@@ -16,7 +17,7 @@ bool SaveProjectWithDialog(TDocument& document, const TSaveFileChooser& chooser,
   TSaveDialogRequest request;
   request.DefaultExtension = ".vds";
   request.FileName = fs::path(PictureFileName).stem().string();
-  request.InitialFolder = lastFolder;
+  request.InitialFolder = FileDialogFolder(lastFolder);
   request.FilterIndex = 1;
   const std::string chosen = chooser(request);
   if (chosen.empty()) return false;
@@ -50,7 +51,7 @@ TSaveFileChooser PlatformProjectSaveChooser(QWidget* parent) {
     // The overwrite question covers both files of the pair and is asked by
     // the command itself.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (!request.InitialFolder.empty()) dialog.setDirectory(QString::fromStdString(request.InitialFolder));
+    dialog.setDirectory(QString::fromStdString(request.InitialFolder));
     dialog.selectFile(QString::fromStdString(request.FileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().first().toStdString();

@@ -18,6 +18,7 @@
 #include "platform/exceptions.h"
 #include "platform/main_thread.h"
 #include "platform/pixel_memory.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
 
 namespace fs = std::filesystem;
@@ -118,15 +119,34 @@ std::string OpenFailureText(const std::string& fileName, const std::string& reas
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+const TDocument*& PictureFolderDocument() {
+  static const TDocument* document = nullptr;
+  return document;
+}
+
+}  // namespace
+
 TDocument::TDocument() {
   Layers.PushUndo = [this](int layer) { Ring.PushUndo(layer); };
   Layers.RefreshPicture = [this](bool activate) { Compositor.RefreshPicture(activate); };
   Ring.RefreshPicture = Layers.RefreshPicture;
   Ring.MarkChanged = [this] { SetPictureUnchanged(false); };
+  // File dialogs without a remembered folder start beside the picture of
+  // the newest document.
+  PictureFolderDocument() = this;
+  SetCurrentPictureFolderSource([] {
+    const TDocument* d = PictureFolderDocument();
+    if (!d || !d->State.ProjectLoaded) return std::string();
+    return fs::path(SourcePictureFile).parent_path().string();
+  });
 }
 
 // The ring, destroyed first, waits for its writers.
-TDocument::~TDocument() = default;
+TDocument::~TDocument() {
+  if (PictureFolderDocument() == this) PictureFolderDocument() = nullptr;
+}
 
 // --- The common redraw's calls --------------------------------------------------
 

@@ -118,7 +118,7 @@ void TSelectionCommands::ImportSelectionPicture(const std::string& fileName, boo
   LoadPictureIntoBitmap(picture, fileName);  // throws when the file cannot be read
   if (picture.Empty()) throw EInvalidGraphic("The picture is empty: " + fileName);
   picture.SetPixelFormat(pf24bit);
-  Ops.PushSelectionUndo();
+  if (!Ops.PushSelectionUndo()) return;
   const int W = State.PictureWidth, H = State.PictureHeight;
   if (picture.Width() > W || picture.Height() > H) pixel_processing::ResampleLanczos3(picture, W, H);
   if (blackAndWhite) {
@@ -192,7 +192,7 @@ bool TSelectionCommands::RedoSelection() {
 // --- Commands -----------------------------------------------------------------------------
 
 void TSelectionCommands::SelectAll(bool add) {
-  Ops.PushSelectionUndo();
+  if (!Ops.PushSelectionUndo()) return;
   if (!add) Ops.ClearSelectionMask();
   tmaskarray& cells = State.SelectionMask;
   const TRect& wa = State.WorkArea;
@@ -204,7 +204,7 @@ void TSelectionCommands::SelectAll(bool add) {
 }
 
 void TSelectionCommands::InvertSelection() {
-  Ops.PushSelectionUndo();
+  if (!Ops.PushSelectionUndo()) return;
   TBitmap mask;
   LoadMaskSized(mask);
   for (int y = 0; y < mask.Height(); ++y) {
@@ -218,7 +218,7 @@ void TSelectionCommands::InvertSelection() {
 bool TSelectionCommands::FeatherSelection(double radius) {
   TRect box;
   if (!FindMaskArrayBounds(State.SelectionMask, box) || !(radius > 0)) return false;
-  Ops.PushSelectionUndo();
+  if (!Ops.PushSelectionUndo()) return false;
   const double reach = 2.5 * radius;
   const int left = std::max(Round(box.Left - reach), 0);
   const int top = std::max(Round(box.Top - reach), 0);
@@ -240,7 +240,7 @@ bool TSelectionCommands::FeatherSelection(double radius) {
 
 void TSelectionCommands::FillSelectionHoles() {
   if (!State.SelectionActive) return;
-  Ops.PushSelectionUndo();
+  if (!Ops.PushSelectionUndo()) return;
   TBitmap mask;
   LoadMaskSized(mask);
   TBEMask weights;
@@ -253,7 +253,7 @@ void TSelectionCommands::FillSelectionHoles() {
 }
 
 void TSelectionCommands::SelectByPictureProperty(int kind, const TBitmap& composite, TColor currentColor) {
-  Ops.PushSelectionUndo();
+  if (!Ops.PushSelectionUndo()) return;
   const int W = composite.Width(), H = composite.Height();
   const int a = std::min(6, std::max(1, (W + H) / 650));
   const int b = std::min(8, std::max(2, (W + H) / 400));
@@ -287,7 +287,7 @@ bool TSelectionCommands::SelectCurrentLayerMask() {
   if (State.ImageLayerCount <= 0 || n <= 0 || n > State.ImageLayerCount) return false;
   TBitmap gray;
   Layers.LayerTransparencyToGray(gray, n);  // throws when the layer file cannot be read
-  Ops.PushSelectionUndo();
+  if (!Ops.PushSelectionUndo()) return false;
   const TImageLayerInfo& info = State.ImageLayers[size_t(n)];
   TBitmap mask;
   MakeGrayMask(mask, State.PictureWidth, State.PictureHeight, 255);
@@ -306,7 +306,7 @@ bool TSelectionCommands::SelectCurrentLayerMask() {
 bool TSelectionCommands::FitToWorkArea() {
   const TRect wa = State.WorkArea;
   if (!Ops.MaskFileExists() || wa.IsEmpty()) return false;
-  Ops.PushSelectionUndo();
+  if (!Ops.PushSelectionUndo()) return false;
   TBitmap mask;
   LoadMaskSized(mask);
   // The box of every pixel with any selection weight.
@@ -352,7 +352,7 @@ bool TSelectionCommands::LoadFromMemory() {
   } catch (const std::exception&) {
     return false;
   }
-  Ops.PushSelectionUndo();
+  if (!Ops.PushSelectionUndo()) return false;
   return LoadSelectionFile(MemoryFileName(), true);
 }
 
@@ -393,7 +393,10 @@ void TSelectionCommands::CombineDrawnSelection(int mode, TMemoryStream& shape) {
     return;
   }
   if (!exists && mode == 1) mode = 0;
-  Ops.PushSelectionUndo();
+  if (!Ops.PushSelectionUndo()) {
+    shape.Clear();
+    return;
+  }
   TBitmap mask;
   if (mode == 0) {
     MakeGrayMask(mask, State.PictureWidth, State.PictureHeight, 255);

@@ -20,6 +20,7 @@
 #include "batch/batch_save_names.h"
 #include "batch/batch_window_parts.h"
 #include "platform/settings.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
 
 namespace {
@@ -78,8 +79,8 @@ TBatchSaveDLG::TBatchSaveDLG(QWidget* owner) : QDialog(owner) {
   BitBtnCancel = new QPushButton("Cancel", this);
 
   PTFolderBrowseDlg1 = [this](QString& folder) {
-    const QString chosen = QFileDialog::getExistingDirectory(
-        this, QString(), folder, QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    const QString chosen = QFileDialog::getExistingDirectory(this, QString(), FileDialogDirectory(folder.toStdString()),
+                                                             QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (chosen.isEmpty()) return false;
     folder = chosen;
     return true;

@@ -31,6 +31,7 @@
 #include "platform/bitmap_qimage.h"
 #include "platform/parallel.h"
 #include "platform/types.h"
+#include "platform/ui/common_dialogs.h"
 
 namespace {
 
@@ -409,7 +410,7 @@ TAlphaChannelEditor::TAlphaChannelEditor(TDialogHost& host, QWidget* owner)
   connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
   connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
   ChoosePictureFile = [this] {
-    return QFileDialog::getOpenFileName(this, "Open", QString(),
+    return QFileDialog::getOpenFileName(this, "Open", FileDialogDirectory(),
                                         "Pictures (*.bmp *.png *.jpg *.jpeg *.gif *.tif *.tiff *.pcx *.tga)")
         .toStdString();
   };

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/canvas.h"
+#include "platform/ui/window_placement.h"
 
 Tbrushprevform::Tbrushprevform(QWidget* owner)
     : QLabel(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
@@ -46,6 +47,8 @@ void Tbrushprevform::ShowBrushSize(int size, double zoom, QPoint topLeft) {
   setPixmap(QPixmap::fromImage(image));
   setFixedSize(picture.Width(), picture.Height());
   move(topLeft);
+  // Beside a Tools window at the screen's edge it would stand off the screen.
+  KeepWindowOnScreen(this);
   if (!isVisible()) show();
 }
 

@@ -24,6 +24,7 @@
 #include "pixel/pixlib.h"
 #include "pixel/processing_calls.h"
 #include "platform/notice.h"
+#include "platform/ui/common_dialogs.h"
 
 int CloneLuminanceModel(int mode) {
   switch (mode) {
@@ -178,7 +179,7 @@ TCloneSourceWindow::TCloneSourceWindow(TDialogHost& host, QWidget* owner)
   connect(this, &QWidget::customContextMenuRequested, this, [this](QPoint at) { PopupMenu1->popup(mapToGlobal(at)); });
 
   connect(SpeedButton1, &QToolButton::clicked, this, [this] {
-    const QString name = QFileDialog::getOpenFileName(this, QString(), QString(), "Pictures (*.*)");
+    const QString name = QFileDialog::getOpenFileName(this, QString(), FileDialogDirectory(), "Pictures (*.*)");
     if (!name.isEmpty()) SelectSourceFile(name.toStdString());
   });
   connect(SpeedButton3, &QToolButton::clicked, this, [this] { SetCurrentProjectAsSource(); });

@@ -202,6 +202,9 @@ class TDialogHost {
   // category.
   virtual void TexturePanelChanged(const TBitmap& /*preview*/, int /*minIndex*/, int /*maxIndex*/, int /*index*/,
                                    int /*sizePercent*/, int /*categoryIndex*/, const std::string& /*category*/) {}
+  // The texture categories as the Texture window lists them, the first
+  // selected; the main window's panel lists the same.
+  virtual void TextureCategoriesListed(const std::vector<std::string>& /*categories*/) {}
 
  private:
   std::map<std::string, int> settings_;

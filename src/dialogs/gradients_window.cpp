@@ -26,6 +26,7 @@
 #include "dialogs/dialog_host.h"
 #include "dialogs/hsv_box.h"
 #include "pixel/gradients.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
 
 namespace {
@@ -624,13 +625,13 @@ void TGradientsWindow::SaveGradientToFile(const std::string& fileName) {
 
 void TGradientsWindow::LoadButtonClick() {
   const QString name = QFileDialog::getOpenFileName(this, "Load a Color Gradient",
-                                                    QString::fromStdString(Host.LastGradientFolder()), kGradientFilter);
+                                                    FileDialogDirectory(Host.LastGradientFolder()), kGradientFilter);
   if (name.isEmpty()) return;
   if (LoadGradientFromFile(name.toStdString())) Host.SetLastGradientFolder(QFileInfo(name).absolutePath().toStdString());
 }
 
 void TGradientsWindow::SaveButtonClick() {
-  QFileDialog dialog(this, QString(), QString::fromStdString(Host.LastGradientFolder()), kGradientFilter);
+  QFileDialog dialog(this, QString(), FileDialogDirectory(Host.LastGradientFolder()), kGradientFilter);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix("gdt");
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;

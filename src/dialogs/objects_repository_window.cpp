@@ -21,6 +21,7 @@
 #include "pixel/pixlib.h"
 #include "platform/bitmap_qimage.h"
 #include "platform/types.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
 
 void MakeObjectThumbnail(const TBitmap& picture, TBitmap& thumbnail) {
@@ -47,7 +48,7 @@ QPushButton* Button(const char* name, const char* caption, QWidget* parent) {
 }
 
 std::string ChooseCollection(QWidget* parent, bool save) {
-  QFileDialog dialog(parent, save ? "Save Collection.." : "Load Collection..", QString(), kCollectionFilter);
+  QFileDialog dialog(parent, save ? "Save Collection.." : "Load Collection..", FileDialogDirectory(), kCollectionFilter);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dialog.setDefaultSuffix(QString(kCollectionExtension).mid(1));

@@ -10,6 +10,7 @@
 #include "dialogs/control_colors.h"
 #include "platform/exceptions.h"
 #include "platform/parallel.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
 
 namespace {
@@ -262,7 +263,7 @@ bool TRGBCurves::LoadCurvesFromFile(const std::filesystem::path& fileName) {
 }
 
 void TRGBCurves::SaveCurvesFile() {
-  QString name = QFileDialog::getSaveFileName(this, QString(), QString(), kCurvesFilter);
+  QString name = QFileDialog::getSaveFileName(this, QString(), FileDialogDirectory(), kCurvesFilter);
   if (name.isEmpty()) return;
   if (!name.endsWith(".vdc", Qt::CaseInsensitive)) name += ".vdc";
   StoreCurrent();
@@ -274,7 +275,7 @@ void TRGBCurves::SaveCurvesFile() {
 }
 
 bool TRGBCurves::LoadCurvesFile() {
-  const QString name = QFileDialog::getOpenFileName(this, QString(), QString(), kCurvesFilter);
+  const QString name = QFileDialog::getOpenFileName(this, QString(), FileDialogDirectory(), kCurvesFilter);
   if (name.isEmpty()) return false;
   try {
     LoadCurvesFromFile(name.toStdString());

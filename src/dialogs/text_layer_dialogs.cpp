@@ -23,6 +23,7 @@
 #include "dialogs/font_chooser.h"
 #include "dialogs/up_down.h"
 #include "pixel/pixlib.h"
+#include "platform/ui/window_placement.h"
 
 namespace {
 
@@ -205,7 +206,12 @@ void TInsertTextForm::showEvent(QShowEvent* event) {
   Preview();
 }
 
-void TInsertTextForm::ShowAtPoint() {
+void TInsertTextForm::ShowAtPoint(std::optional<QPoint> pressOnScreen, double zoom) {
+  if (pressOnScreen) {
+    // The text runs down from the press by its height in view pixels.
+    const int textHeight = int(Host.ReadSettingInteger(kSection, "height", SpinEdit_height->value()) * zoom);
+    PlaceWindowNear(this, *pressOnScreen, std::max(0, textHeight) + 16);
+  }
   show();
   SettingsLoading = true;
   const TPoint anchor = Tool.TextAnchor();

@@ -7,8 +7,10 @@
 //   back ("Cancel", and the close box alike).
 // - "Text effects :" (TTextEffectsForm): the wave amplitude and period of the
 //   current text layer.
+#include <QPoint>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/bitmap.h"
@@ -89,8 +91,10 @@ class TInsertTextForm : public QWidget {
   QPushButton* BitBtn1 = nullptr;  // "Cancel"
   bool SettingsLoading = false;
 
-  // Shows the window: the settings, one preview, then the anchor.
-  void ShowAtPoint();
+  // Shows the window: the settings, one preview, then the anchor. Given the
+  // press on the screen and the view's zoom, the window stands just below
+  // the text it previews there (or above it where there is no room).
+  void ShowAtPoint(std::optional<QPoint> pressOnScreen = std::nullopt, double zoom = 1.0);
   void Preview();
   void BitBtn2Click();  // "Apply"
   void BitBtn4Click();  // "New Layer"

@@ -19,6 +19,7 @@
 
 #include "dialogs/dialog_host.h"
 #include "platform/bitmap_qimage.h"
+#include "platform/ui/common_dialogs.h"
 
 namespace fs = std::filesystem;
 
@@ -125,6 +126,7 @@ void TTextureWindow::ListCategories() {
   for (const std::string& n : names) ComboBox1->addItem(QString::fromStdString(n));
   if (ComboBox1->count() > 0 && ComboBox1->currentIndex() < 0) ComboBox1->setCurrentIndex(0);
   updating_ = false;
+  Host.TextureCategoriesListed(names);
 }
 
 void TTextureWindow::ListCategoryFiles() {
@@ -213,7 +215,7 @@ bool TTextureWindow::LoadSingleTexture(const std::string& fileName) {
 
 void TTextureWindow::BitBtn1Click() {
   const std::string start = Host.LastTextureFolder().empty() ? Host.TexturesFolder() : Host.LastTextureFolder();
-  const QString name = QFileDialog::getOpenFileName(this, QString(), QString::fromStdString(start), kTextureFilter);
+  const QString name = QFileDialog::getOpenFileName(this, QString(), FileDialogDirectory(start), kTextureFilter);
   if (!name.isEmpty()) LoadSingleTexture(name.toStdString());
   NotifyListener();
 }

@@ -28,6 +28,7 @@
 
 #include "browser/folder_tree.h"
 #include "platform/core_services.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
 #include "webalbum/web_gallery_form.h"
 #include "webalbum/web_text.h"
@@ -109,7 +110,8 @@ QWidget* TWebGalleryFrame::CreateStep2() {
   auto* album = new QFormLayout;
   DirectoryEdit1 = Edit(page, "DirectoryEdit1", "Choose the Folder where the Web-Album will be Created");
   album->addRow("Album Folder:", WithBrowse(page, DirectoryEdit1, [this] {
-                  return QFileDialog::getExistingDirectory(this, QString(), DirectoryEdit1->text());
+                  return QFileDialog::getExistingDirectory(this, QString(),
+                                                           FileDialogDirectory(DirectoryEdit1->text().toStdString()));
                 }));
   Edit_AlbumTitle = Edit(page, "Edit_AlbumTitle", "Choose a Title for your Album");
   album->addRow("Album Title:", Edit_AlbumTitle);
@@ -117,7 +119,7 @@ QWidget* TWebGalleryFrame::CreateStep2() {
   album->addRow("Author:", Edit_Copyright);
   Filename_Music = Edit(page, "Filename_Music", "Choose a Music to play");
   album->addRow("Music:", WithBrowse(page, Filename_Music, [this] {
-                  return QFileDialog::getOpenFileName(this, QString(), QString(), kMusicFilter);
+                  return QFileDialog::getOpenFileName(this, QString(), FileDialogDirectory(), kMusicFilter);
                 }));
   grid->addLayout(album, 0, 0);
 
@@ -179,7 +181,7 @@ QWidget* TWebGalleryFrame::CreateStep3() {
   look->addRow(BtnColor_background);
   FilenameTextureBackground = Edit(page, "FilenameTextureBackground", "BackGround Texture");
   look->addRow("BackGround Texture", WithBrowse(page, FilenameTextureBackground, [this] {
-                 return QFileDialog::getOpenFileName(this, QString(), QString(), kPictureFilter);
+                 return QFileDialog::getOpenFileName(this, QString(), FileDialogDirectory(), kPictureFilter);
                }));
   CB_TextureMode = List(page, "CB_TextureMode", kTextureModeCaptions, 6);
   look->addRow("Texture Options:", CB_TextureMode);
@@ -201,7 +203,7 @@ QWidget* TWebGalleryFrame::CreateStep3() {
   auto* ff = new QFormLayout(first);
   Filename_Presentation = Edit(first, "Filename_Presentation", "Presentation Picture");
   ff->addRow("Picture", WithBrowse(first, Filename_Presentation, [this] {
-               return QFileDialog::getOpenFileName(this, QString(), QString(), kPictureFilter);
+               return QFileDialog::getOpenFileName(this, QString(), FileDialogDirectory(), kPictureFilter);
              }));
   Edit_Presentation1 = Edit(first, "Edit_Presentation1", "First line of the presentation");
   Edit_Presentation2 = Edit(first, "Edit_Presentation2", "Second line of the presentation");
@@ -469,7 +471,7 @@ void TWebGalleryFrame::LoadProjectClick() {
   if (ChooseProjectFile) {
     file = ChooseProjectFile(false);
   } else {
-    file = QFileDialog::getOpenFileName(this, QString(), QString::fromStdString(InitialProjectFolder), kProjectFilter)
+    file = QFileDialog::getOpenFileName(this, QString(), FileDialogDirectory(InitialProjectFolder), kProjectFilter)
                .toStdString();
   }
   if (file.empty()) return;
@@ -492,7 +494,7 @@ void TWebGalleryFrame::SaveProjectClick() {
   if (ChooseProjectFile) {
     file = ChooseProjectFile(true);
   } else {
-    QFileDialog dialog(this, QString(), QString::fromStdString(InitialProjectFolder), kProjectFilter);
+    QFileDialog dialog(this, QString(), FileDialogDirectory(InitialProjectFolder), kProjectFilter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix("wpf");
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())

@@ -484,6 +484,27 @@ TEST_F(BrowseFromMainWindowTest, TheBrowserClosesTheToolWindowsAndBringsBackThos
   EXPECT_FALSE(visible(objects.data()));
 }
 
+// Without a window manager nothing hands the keyboard on when the browser
+// closes: the main window takes it back, so that its shortcuts work at once.
+TEST_F(BrowseFromMainWindowTest, ClosingTheBrowserGivesTheKeyboardBackToTheMainWindow) {
+  const fs::path folder = files / "browse";
+  fs::create_directories(folder);
+  WriteSettingString(TBrowsePicturesform::kSection, "BrowseFolder", folder.string());
+  Open("first.bmp", 10, 10);
+  // The tool windows stay away: this platform activates every window shown.
+  form->RollUp->hide();
+  form->activateWindow();
+  ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == form.get(); }, 2000));
+  A("BrowsePictures1")->trigger();
+  QPointer<TBrowsePicturesform> w = form->BrowserWindows->BrowsePicturesform();
+  ASSERT_FALSE(w.isNull());
+  ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == w.data(); }, 2000));
+  w->close();
+  EXPECT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == form.get(); }, 2000))
+      << "the keyboard stays with "
+      << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "no window");
+}
+
 }  // namespace
 
 // The folder tree's menu: a new folder, a rename and the trash, each refusing

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fstream>
 #include <sstream>
-#include <sys/resource.h>
 #include <utility>
 #include <vector>
 
+#include "common/file_size_limit.h"
 #include "common/test_support.h"
 #include "platform/ui/message_box.h"
 
@@ -220,18 +219,14 @@ TEST_F(FileCopyTest, AFailedWriteLeavesNoPartialTarget) {
   WriteFile(from, bytes);
   WriteFile(dir / "kept.bin", "previous copy");
 
-  // Files of this process may not grow past 30,000 bytes for a moment.
-  struct rlimit old {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 30000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   copy.SetShowOverwrite(false);
-  const bool fresh = CopyFile(from, dir / "fresh.bin");
-  const bool over = CopyFile(from, dir / "kept.bin");
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  bool fresh = true, over = true;
+  {
+    // Files of this process may not grow past 30,000 bytes for a moment.
+    testsupport::FileSizeLimit full(30000);
+    fresh = CopyFile(from, dir / "fresh.bin");
+    over = CopyFile(from, dir / "kept.bin");
+  }
 
   EXPECT_FALSE(fresh);
   EXPECT_FALSE(over);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QToolButton>
 #include <QWindow>
@@ -15,11 +16,13 @@
 #include "app/form_scaling.h"
 #include "app/main_form.h"
 #include "app/program_folders.h"
+#include "common/screen_area.h"
 #include "platform/settings.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window_stacking.h"
 #include "app/layers_window.h"
 #include "app/tool_windows.h"
+#include "app/canvas_tools.h"
 #include "dialogs/gradients_window.h"
 #include "dialogs/objects_repository_window.h"
 #include "dialogs/texture_window.h"
@@ -225,6 +228,48 @@ TEST(ToolWindowPlacementTest, PlacesKeptOnALargerScreenOpenWhollyOnASmallerOne) 
   auto* objects = new TObjectsform(*form.DialogHost, &form);
   objects->show();
   onScreen(objects, "the Objects Repository window");
+}
+
+// With fresh settings and with places kept on a 1920 x 1080 screen, every
+// tool's page keeps the Tools window wholly on a 1024 x 768 or 1366 x 768
+// screen and off the main window's menu bar, also the pages whose brush
+// panels make it taller.
+TEST(ToolWindowPlacementTest, EveryToolsPageKeepsTheToolsWindowOnTheScreenAndOffTheMenuBar) {
+  for (const QSize screenSize : {QSize(1024, 768), QSize(1366, 768)}) {
+    for (const bool keptOnALargerScreen : {false, true}) {
+      apptest::ClearProgramSettings();
+      if (keptOnALargerScreen) {
+        WriteSettingInteger("TRollUp", "xpos", 1650);
+        WriteSettingInteger("TRollUp", "ypos", 900);
+      }
+      apptest::ScreenOverride screen(screenSize.width(), screenSize.height());
+      const QRect area(QPoint(0, 0), screenSize);
+      testsupport::ScreenAreaOverride screenArea(area);
+      apptest::FakeDocument doc;
+      TFormMain_Vardo form;
+      form.SetDocumentLink(&doc);
+      form.setGeometry(area);
+      form.show();
+      form.CreateToolWindows();
+      form.ShowToolWindow(form.RollUp, true);
+      const QRect bar(form.menuBar()->mapToGlobal(QPoint(0, 0)), form.menuBar()->size());
+      int infoPageHeight = 0, tallest = 0;
+      for (int code = 0; code < kToolCount; ++code) {
+        form.SelectTool(code);
+        QApplication::processEvents();  // the layout sizes the window to its page
+        const QRect r = form.RollUp->frameGeometry();
+        const std::string what = std::to_string(screenSize.width()) + (keptOnALargerScreen ? " kept" : " fresh") +
+                                 ", tool " + std::to_string(code) + ": at " + std::to_string(r.x()) + "," +
+                                 std::to_string(r.y()) + " size " + std::to_string(r.width()) + "x" +
+                                 std::to_string(r.height());
+        EXPECT_TRUE(area.contains(r)) << what;
+        EXPECT_FALSE(r.intersects(bar)) << what << " is over the menu bar";
+        if (code == tcNone) infoPageHeight = r.height();
+        tallest = std::max(tallest, r.height());
+      }
+      EXPECT_GT(tallest, infoPageHeight) << "no page made the window taller: the test shows nothing";
+    }
+  }
 }
 
 TEST_F(MainFormTest, ShowToolWindowLeavesAVisibleWindowAndAFalseShowAlone) {

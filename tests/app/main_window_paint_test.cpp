@@ -380,6 +380,39 @@ TEST_F(MainWindowPaintTest, TexturesAreSavedIntoACategoryUnderNumberedNames) {
   TexturesFolder = saved;
 }
 
+// At start the side panel lists the category folders the textures folder
+// holds, with the first chosen, and "Save" writes into the category chosen.
+TEST_F(MainWindowPaintTest, AFreshStartListsTheTextureCategoriesAndSaveWritesIntoTheChosenOne) {
+  const fs::path textures = files / "textures";
+  for (const char* category : {"Wood", "Paper", "Stone"}) fs::create_directories(textures / category);
+  doctest::WritePatternBmp(textures / "Stone" / "granite.bmp", 8, 8, 1);
+  const std::string saved = TexturesFolder;
+  TexturesFolder = textures.string() + "/";
+  // A fresh start with these folders: the window and its tool windows made anew.
+  form.reset();
+  form = std::make_unique<TFormMain_Vardo>();
+  form->resize(900, 700);
+  form->show();
+  form->CreateToolWindows();
+  form->CanvasCursorPosition = [this] { return cursor; };
+  panel = form->PaintPanel;
+  std::vector<std::string> listed;
+  for (int i = 0; i < panel->ComboBox_TextureFolders->count(); ++i)
+    listed.push_back(panel->ComboBox_TextureFolders->itemText(i).toStdString());
+  EXPECT_EQ(listed, (std::vector<std::string>{"Paper", "Stone", "Wood"}));
+  EXPECT_EQ(panel->ComboBox_TextureFolders->currentIndex(), 0);
+
+  OpenPicture(20, 20, RGB(10, 20, 30), "bark.bmp");
+  panel->ComboBox_TextureFolders->setCurrentIndex(2);
+  messages.boxes.clear();
+  panel->button_PickTextureClick();
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, kTextureSavedMessage);
+  EXPECT_TRUE(fs::exists(textures / "Wood" / "bark.bmp"));
+  EXPECT_FALSE(fs::exists(textures / "Paper" / "bark.bmp"));
+  TexturesFolder = saved;
+}
+
 }  // namespace
 
 namespace {

@@ -16,6 +16,7 @@
 #include "app/selection_commands.h"
 #include "dialogs/transform_selection_dialog.h"
 #include "app/tool_windows.h"
+#include "common/file_size_limit.h"
 #include <QSlider>
 #include "paint_window_fixture.h"
 #include "platform/settings.h"
@@ -62,6 +63,42 @@ TEST_F(MainWindowSelectionTest, MenuItemsSelectUndoRedoInvertAndSwitchTheSelecti
   EXPECT_TRUE(State().SelectionActive);
   EXPECT_FALSE(hide->isChecked());
   EXPECT_EQ(SelectedCells(), 1150) << "enabled again without recomputation";
+}
+
+// A selection drawn while the disk is full: its undo copy cannot be written.
+// The failed command shows one box and leaves the earlier selection as it was.
+TEST_F(MainWindowSelectionTest, ASelectionDrawnOnAFullDiskShowsOneBoxAndKeepsTheEarlierSelection) {
+  OpenPicture(200, 150);  // a mask file of more than 30,000 bytes
+  form->SelectTool(14);
+  TGeometricOptions o = form->RollUp->GeometricOptions();
+  o.Filled = true;
+  o.Antialias = false;
+  form->RollUp->SetGeometricOptions(o);
+  const auto drag = [&](TPoint a, TPoint b) {
+    Press(a);
+    Tick(b);
+    Release(b);
+  };
+  drag({10, 10}, {50, 50});
+  ASSERT_TRUE(State().SelectionActive);
+  const int cells = SelectedCells();
+  ASSERT_GT(cells, 1000);
+  const std::string maskBefore = doctest::ReadFileText(form->Selection.MaskFileName());
+  const int undoPosition = State().SelectionUndoPosition;
+
+  messages.boxes.clear();
+  {
+    // Files of this process may not grow past 20,000 bytes for a moment.
+    testsupport::FileSizeLimit full(20000);
+    drag({100, 60}, {150, 120});
+  }
+
+  ASSERT_EQ(messages.boxes.size(), 1u) << "one failed command, one box";
+  EXPECT_EQ(messages.boxes[0].text.rfind("Error writing", 0), 0u) << messages.boxes[0].text;
+  EXPECT_EQ(SelectedCells(), cells) << "the earlier selection stays";
+  EXPECT_TRUE(State().SelectionActive);
+  EXPECT_EQ(doctest::ReadFileText(form->Selection.MaskFileName()), maskBefore);
+  EXPECT_EQ(State().SelectionUndoPosition, undoPosition);
 }
 
 TEST_F(MainWindowSelectionTest, DisablingTheSelectionTurnsSubtractIntoReplace) {

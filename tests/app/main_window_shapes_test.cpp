@@ -6,18 +6,28 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QToolButton>
+#include <filesystem>
+#include <functional>
 
 #include "app/layer_commands.h"
 #include "app/layers_window.h"
 #include "app/main_form_shapes.h"
 #include "app/paint_panel.h"
 #include "app/tool_windows.h"
+#include "common/screen_area.h"
+#include "dialogs/objects_repository_window.h"
 #include "layers_fixture.h"
 #include "paint_window_fixture.h"
 #include "pixel/pixlib.h"
@@ -484,6 +494,161 @@ TEST_F(MainWindowShapesTest, MergingIntoALayerWritesOnlyInsideTheLayerAndTheWork
   for (int y = 0; y < 60; ++y)
     for (int x = 0; x < 100; ++x) after += PixelAt(*u, x, y).r < 128;
   EXPECT_EQ(after, 0);
+}
+
+// --- Layers made from the object clipboard ------------------------------------------------------
+
+// Every command that makes a layer from an object leaves the Layers window on
+// its image page and the move tool chosen, whichever tool was chosen before:
+// the next drag moves the new layer.
+TEST_F(MainWindowShapesTest, EveryRoadFromAnObjectToALayerEndsOnTheImagePageWithTheMoveTool) {
+  OpenPicture(80, 60, RGB(255, 255, 255));
+  // The current object: a small red picture, opaque.
+  TBitmap object(6, 4, pf24bit);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) object.SetPixel(x, y, RGB(200, 0, 0));
+  MakeOpaqueObject(object);
+  SaveObjectClipboard(object);
+  const std::string pictureFile = (files / "leaf.bmp").string();
+  TBitmap(5, 5, pf24bit).SaveToFile(pictureFile);
+  form->OpenLayerFilesChooser = [&](const std::string&) { return std::vector<std::string>{pictureFile}; };
+  ASSERT_TRUE(Run("AddCurrentObjecttoObjectsRepository1"));
+  TObjectsform* repository = form->findChild<TObjectsform*>();
+  ASSERT_NE(repository, nullptr);
+
+  const struct {
+    const char* road;
+    std::function<void()> run;
+  } roads[] = {
+      {"Paste Object as new layer (Ctrl+V)", [&] { EXPECT_TRUE(Run("Pasteasnewlayer1")); }},
+      {"its tool button", [&] { form->CommandButton("toolbutton_paste")->click(); }},
+      {"Promote to Layer", [&] { EXPECT_TRUE(Run("Creanuovolivello1")); }},
+      {"From Current Object", [&] { EXPECT_TRUE(Run("FromCurrentObject1")); }},
+      {"Paste from Clipboard as new Layer (Ctrl+W)",
+       [&] {
+         QImage image(7, 3, QImage::Format_RGB32);
+         image.fill(QColor(0, 0, 250));
+         QGuiApplication::clipboard()->setImage(image);
+         QCoreApplication::processEvents();
+         EXPECT_TRUE(Run("PastefromClipboard1"));
+       }},
+      {"From any File..", [&] { EXPECT_TRUE(Run("FromFile1")); }},
+      {"the Objects Repository's promote",
+       [&] {
+         repository->ListView1->clearSelection();
+         repository->ListView1->item(0)->setSelected(true);
+         repository->SpeedButton5->click();
+       }},
+      {"Convert to Image Layer",
+       [&] {
+         const int tool = State().CurrentTool;
+         InsertText({2, 2}, "t");
+         form->PressToolButton(tool);
+         EXPECT_TRUE(Run("ConverttoImageLayer1"));
+       }},
+  };
+  const int startingTools[] = {tcWorkArea, 14 /* rectangular selection */, tcPaintBrush, tcMoveLayer};
+  for (const auto& road : roads) {
+    for (const int tool : startingTools) {
+      form->PressToolButton(tool);
+      ASSERT_EQ(State().CurrentTool, tool);
+      form->Form22->PageControl1->setCurrentIndex(1);
+      form->Form22->hide();
+      const int layers = State().ImageLayerCount;
+      road.run();
+      const std::string what = std::string(road.road) + " from tool " + std::to_string(tool);
+      EXPECT_EQ(State().ImageLayerCount, layers + 1) << what;
+      EXPECT_EQ(State().CurrentImageLayer, State().ImageLayerCount) << what;
+      EXPECT_EQ(State().CurrentTool, tcMoveLayer) << what;
+      EXPECT_TRUE(form->Commands->Action("speedbutton_movelayer")->isChecked()) << what;
+      EXPECT_TRUE(form->Form22->isVisible()) << what << ": the Layers window is shown";
+      EXPECT_EQ(form->Form22->PageControl1->currentIndex(), 0) << what << ": on its image page";
+      EXPECT_TRUE(form->Commands->Action("SpeedButton23")->isChecked()) << what << ": \"Show Image Layers\"";
+    }
+  }
+  EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+TEST_F(MainWindowShapesTest, APastedObjectIsMovedByTheNextDragNotSelectedOver) {
+  OpenPicture(60, 40, RGB(255, 255, 255));
+  TBitmap object(30, 20, pf24bit);
+  MakeOpaqueObject(object);
+  SaveObjectClipboard(object);
+  form->SelectTool(14);
+  ASSERT_TRUE(Run("Pasteasnewlayer1"));
+  Drag({12, 9}, {22, 14});
+  EXPECT_EQ(State().ImageLayers[1].X, 10);
+  EXPECT_EQ(State().ImageLayers[1].Y, 5);
+  EXPECT_FALSE(State().SelectionActive) << "the drag drew a selection";
+}
+
+TEST_F(MainWindowShapesTest, WithoutAnObjectTheMessageStillLeadsToTheMoveTool) {
+  OpenPicture(20, 20);
+  std::filesystem::remove(ObjectClipboardFile());
+  form->SelectTool(14);
+  form->FromCurrentObject1Click();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], kNoObjectMessage);
+  EXPECT_EQ(State().ImageLayerCount, 0);
+  EXPECT_EQ(State().CurrentTool, tcMoveLayer);
+}
+
+// The conversion records no undo step (an emptied layer would not bring the
+// hidden text back): Undo takes back the changes before it and leaves the
+// converted text whole where it was.
+TEST_F(MainWindowShapesTest, UndoAfterAConversionLeavesTheConvertedTextWhole) {
+  OpenPicture(200, 60, RGB(255, 255, 255));
+  form->PaintPanel->SetCurrentColor(RGB(0, 0, 0));
+  Tool(24);
+  Options(true, false);
+  Drag({150, 10}, {190, 50});
+  ASSERT_EQ(Pixel(170, 30), (Rgb{0, 0, 0})) << "a recorded change first";
+  InsertText({5, 5}, "Wo", 30);
+  const int steps = form->Document.Ring.UndoSteps();
+  ASSERT_TRUE(Run("ConverttoImageLayer1"));
+  EXPECT_EQ(form->Document.Ring.UndoSteps(), steps) << "the conversion recorded a step";
+  std::vector<Rgb> converted;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 120; ++x) converted.push_back(Shown(x, y));
+  const int dark = int(std::count_if(converted.begin(), converted.end(), [](Rgb c) { return c.r < 128; }));
+  ASSERT_GT(dark, 20) << "the converted text shows";
+
+  while (form->Document.Ring.CanUndo()) ASSERT_TRUE(Run("Undo2"));
+  EXPECT_EQ(Pixel(170, 30), (Rgb{255, 255, 255})) << "the change before the conversion is undone";
+  std::vector<Rgb> shown;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 120; ++x) shown.push_back(Shown(x, y));
+  EXPECT_TRUE(shown == converted) << "the converted text is gone from the picture";
+  ASSERT_EQ(State().ImageLayerCount, 1);
+  EXPECT_TRUE(State().ImageLayers[1].Visible);
+  EXPECT_EQ(State().TextLayerCount, 1);
+  EXPECT_FALSE(State().TextLayers[1].Visible);
+}
+
+// The "Insert text" window opens beside the text it previews, wholly on the
+// screen and off the main window's menu bar.
+TEST_F(MainWindowShapesTest, InsertTextOpensNearThePressOnTheScreenAndOffTheMenuBar) {
+  const QRect area(0, 0, 1366, 768);
+  testsupport::ScreenAreaOverride screenArea(area);
+  form->setGeometry(area);
+  OpenPicture(200, 100);
+  for (const TPoint at : {TPoint{20, 30}, TPoint{190, 95}}) {
+    Tool(tcText);
+    Click(at);
+    TInsertTextForm* w = form->ShapeTools->Form17;
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isVisible());
+    const QRect placed = w->frameGeometry();
+    const QRect bar(form->menuBar()->mapToGlobal(QPoint(0, 0)), form->menuBar()->size());
+    const QPoint press = form->ViewCanvas->mapToGlobal(View(at));
+    EXPECT_TRUE(area.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+    EXPECT_FALSE(placed.intersects(bar)) << "over the menu bar at " << placed.x() << "," << placed.y();
+    EXPECT_LE(std::abs(placed.left() - press.x()), 40) << "beside the press at x " << press.x();
+    EXPECT_FALSE(placed.contains(press)) << "over the text it previews";
+    EXPECT_LE(std::min(std::abs(placed.top() - press.y()), std::abs(placed.bottom() - press.y())), 120)
+        << "near the press at y " << press.y() << ": " << placed.top() << ".." << placed.bottom();
+    w->BitBtn1->click();
+  }
 }
 
 }  // namespace

@@ -345,6 +345,26 @@ TEST_F(EditorWindowTest, ThePictureOnTheClipboardBecomesALayerOrANewProject) {
   EXPECT_FALSE(A("PastefromClipboard1")->isEnabled()) << "text is no picture";
 }
 
+// Dialogs without a remembered folder start beside the current picture.
+TEST_F(EditorWindowTest, OpenDialogsWithoutARememberedFolderStartBesideThePicture) {
+  fs::create_directories(files / "trip");
+  Open("trip/beach.bmp", 10, 10);
+  form->Settings.LastFolder_Files.clear();
+  form->Settings.LastFolder_Projects.clear();
+  form->Settings.LastFolder_Objects.clear();
+  std::vector<std::string> asked;
+  const auto chooser = [&](const std::string& folder) {
+    asked.push_back(folder);
+    return std::vector<std::string>{};
+  };
+  form->OpenChooser = chooser;
+  form->OpenProjectChooser = chooser;
+  form->OpenLayerFilesChooser = chooser;
+  for (const char* command : {"OpenFile1", "OpenVardoProject1", "FromFile1"}) A(command)->trigger();
+  const std::string beside = (files / "trip").string();
+  EXPECT_EQ(asked, (std::vector<std::string>{beside, beside, beside}));
+}
+
 TEST_F(EditorWindowTest, AnEmptyObjectClipboardGivesItsMessage) {
   Open("noobject.bmp", 10, 10);
   EXPECT_EQ(NewLayerFromObject(form->Document, kNewLayerName), 0);
@@ -469,13 +489,15 @@ TEST_F(EditorWindowTest, AProjectFileOpensFromItsDialogAsANewTab) {
     d << "3\n6\n4\n120\n120\n" << image.Size() << "\n0\n0\n";
   }
   std::string askedIn = "unset";
-  form->Settings.LastFolder_Projects = "/nowhere";
+  const std::string remembered = (files / "projects").string();
+  fs::create_directories(remembered);
+  form->Settings.LastFolder_Projects = remembered;
   form->OpenProjectChooser = [&](const std::string& folder) {
     askedIn = folder;
     return std::vector<std::string>{(files / "saved.vds").string()};
   };
   A("OpenVardoProject1")->trigger();
-  EXPECT_EQ(askedIn, "/nowhere");
+  EXPECT_EQ(askedIn, remembered);
   EXPECT_EQ(State().ProjectCount, 2);
   EXPECT_TRUE(doctest::SamePixels(*State().Background, background));
   EXPECT_EQ(form->TabPageControl->count(), 2);

@@ -430,7 +430,8 @@ TEST_F(OpenSaveTest, ADroppedBitmapBecomesTheImportedProject) {
 TEST_F(OpenSaveTest, TheOpenDialogOpensEveryChosenFileAndRemembersTheFolder) {
   const fs::path a = WritePatternBmp(files / "A.bmp", 4, 4, 1);
   const fs::path b = WritePatternBmp(files / "B.bmp", 5, 4, 2);
-  std::string lastFolder = "/somewhere";
+  std::string lastFolder = (files / "somewhere").string();
+  fs::create_directories(lastFolder);
   std::string startedIn;
   OpenFilesFromDialog(
       doc,
@@ -439,7 +440,7 @@ TEST_F(OpenSaveTest, TheOpenDialogOpensEveryChosenFileAndRemembersTheFolder) {
         return std::vector<std::string>{a.string(), b.string()};
       },
       lastFolder);
-  EXPECT_EQ(startedIn, "/somewhere");
+  EXPECT_EQ(startedIn, (files / "somewhere").string());
   EXPECT_EQ(doc.State.ProjectCount, 2);
   EXPECT_EQ(PictureFileName, b.string());
   EXPECT_EQ(lastFolder, files.string());

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -18,6 +17,7 @@
 #include "app/project_commands.h"
 #include "app/project_files.h"
 #include "app/projects.h"
+#include "common/file_size_limit.h"
 #include "document_fixture.h"
 #include "pixel/pixlib.h"
 #include "platform/file_writeback.h"
@@ -404,15 +404,11 @@ TEST_F(ProjectFilesTest, ASaveOnAFullDiskSaysSoAndLeavesTheOldPair) {
   doc.Layers.SaveLayerBitmap(4, changed);
   doc.State.PictureSaved = false;
   messages.boxes.clear();
-  struct rlimit old {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = rlim_t(oldPictures.size() / 2);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool saved = doc.SaveProject(vds.string());
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  bool saved = true;
+  {
+    testsupport::FileSizeLimit full(rlim_t(oldPictures.size() / 2));
+    saved = doc.SaveProject(vds.string());
+  }
 
   EXPECT_FALSE(saved);
   ASSERT_EQ(messages.boxes.size(), 1u);
@@ -428,10 +424,28 @@ TEST_F(ProjectFilesTest, ASaveOnAFullDiskSaysSoAndLeavesTheOldPair) {
   EXPECT_NE(doctest::ReadFileText(vds), oldPictures);
 }
 
+// Without a remembered folder, or with one that is gone, "Save Vardo
+// Project.." starts beside the picture, not in the program's working folder.
+TEST_F(ProjectFilesTest, WithoutARememberedFolderTheProjectDialogStartsBesideThePicture) {
+  fs::create_directories(files / "trip");
+  OpenPattern("trip/beach.bmp", 6, 4, 2);
+  for (const std::string& remembered : {std::string(), (files / "gone").string()}) {
+    std::string lastFolder = remembered;
+    TSaveDialogRequest asked;
+    const TSaveFileChooser cancel = [&](TSaveDialogRequest& r) {
+      asked = r;
+      return std::string();
+    };
+    EXPECT_FALSE(SaveProjectWithDialog(doc, cancel, lastFolder));
+    EXPECT_EQ(asked.InitialFolder, (files / "trip").string()) << "remembered \"" << remembered << "\"";
+  }
+}
+
 TEST_F(ProjectFilesTest, SaveVardoProjectWritesThePairUnderTheNameTypedAndAsksBeforeOverwriting) {
   OpenPattern("holiday.bmp", 6, 4, 2);
   doc.State.PictureSaved = false;
-  std::string lastFolder = "/nowhere";
+  std::string lastFolder = (files / "projects").string();
+  fs::create_directories(lastFolder);
   TSaveDialogRequest asked;
   // A name longer than a tab usually shows: this tab shows it whole.
   std::string answer = (files / "sub" / "trip to the northern islands.png").string();
@@ -442,7 +456,7 @@ TEST_F(ProjectFilesTest, SaveVardoProjectWritesThePairUnderTheNameTypedAndAsksBe
   };
   ASSERT_TRUE(SaveProjectWithDialog(doc, chooser, lastFolder));
   EXPECT_EQ(asked.FileName, "holiday");
-  EXPECT_EQ(asked.InitialFolder, "/nowhere");
+  EXPECT_EQ(asked.InitialFolder, (files / "projects").string()) << "the remembered folder";
   EXPECT_EQ(asked.DefaultExtension, ".vds");
   EXPECT_TRUE(fs::exists(files / "sub" / "trip to the northern islands.vds"));
   EXPECT_TRUE(fs::exists(files / "sub" / "trip to the northern islands.dat"));

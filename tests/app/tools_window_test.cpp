@@ -26,6 +26,7 @@
 #include "app/tool_windows.h"
 #include "app/value_queries.h"
 #include "document_fixture.h"
+#include "platform/ui/window_placement.h"
 
 namespace {
 
@@ -199,6 +200,7 @@ TEST_F(ToolsWindowTest, EachPageShowsThePanelsItNeedsAndTheDeformerTakesLargeSiz
 TEST_F(ToolsWindowTest, TheSizeShowsItsBrushPreviewBesideTheSizePanel) {
   double zoom = 2.0;
   tools->ZoomFactor = [&] { return zoom; };
+  tools->move(100, 100);  // room beside it
   tools->show();
   tools->SetupToolPage(0);
   SetSliderPos(tools->TrackBar2, 8);
@@ -217,6 +219,14 @@ TEST_F(ToolsWindowTest, TheSizeShowsItsBrushPreviewBesideTheSizePanel) {
   SetSliderPos(tools->TrackBar2, 1);
   QTest::mouseClick(tools->Panel_ButtonLessRadius, Qt::LeftButton);
   EXPECT_EQ(SliderPos(tools->TrackBar2), 1) << "the size stays in its range";
+
+  // Beside a Tools window at the screen's right edge it stays on the screen.
+  const QRect area = ScreenAreaOf(tools.get());
+  tools->move(area.right() + 1 - tools->frameGeometry().width(), 100);
+  SetSliderPos(tools->TrackBar2, 20);
+  ASSERT_FALSE(tools->BrushPreview.isNull());
+  EXPECT_TRUE(area.contains(tools->BrushPreview->frameGeometry()))
+      << "at " << tools->BrushPreview->x() << ", " << tools->BrushPreview->width() << " wide";
 }
 
 TEST_F(ToolsWindowTest, TheFourBrushSettingsAreKeptAcrossRuns) {

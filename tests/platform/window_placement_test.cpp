@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -81,6 +83,71 @@ TEST(WindowPlacementTest, TheLayoutsMinimumHeightIsCountedBeforeTheWindowIsPlace
   KeepWindowOnScreen(&w);
   EXPECT_GE(w.height(), 580);
   EXPECT_LE(w.geometry().bottom(), 767) << "the grown window reaches below the screen";
+}
+
+TEST(WindowPlacementTest, AWindowNearAPointStandsBelowItOrAboveItWhereThereIsNoRoom) {
+  AreaOverride screen({0, 0, 1024, 768});
+  const struct {
+    QPoint point;
+    QPoint expected;
+  } cases[] = {
+      {{100, 100}, {100, 130}},  // below the point
+      {{100, 700}, {100, 520}},  // no room below: its bottom 30 above the point
+      {{950, 100}, {824, 130}},  // pulled in from the right edge
+      {{-40, 300}, {0, 330}},
+  };
+  for (const auto& c : cases) {
+    QWidget w(nullptr, Qt::Window);
+    w.resize(200, 150);
+    PlaceWindowNear(&w, c.point, 30);
+    EXPECT_EQ(w.pos(), c.expected) << c.point.x() << "," << c.point.y();
+  }
+}
+
+// Every window of the program: placed over the main window when shown
+// without a place, never over its menu bar, and back on the screen when it
+// grows. (The window system may add a frame: its outer edges are checked.)
+TEST(WindowPlacementTest, EveryWindowStaysOnTheScreenAndOffTheMenuBarAlsoWhenItGrows) {
+  const QRect area(0, 0, 1024, 768);
+  AreaOverride screen(area);
+  QMainWindow main;
+  main.menuBar()->addMenu("File");
+  main.setCentralWidget(new QWidget);
+  main.setGeometry(area);
+  main.show();
+  const QPoint mainAt = main.pos();
+  SetMainWindow(&main);
+  KeepEveryWindowOnScreen();
+  const QRect bar(main.menuBar()->mapToGlobal(QPoint(0, 0)), main.menuBar()->size());
+  ASSERT_GT(bar.height(), 0);
+
+  QWidget unplaced(&main, Qt::Window);
+  unplaced.resize(300, 200);
+  unplaced.show();
+  const QPoint middle = main.frameGeometry().center(), at = unplaced.frameGeometry().center();
+  EXPECT_LE(std::abs(at.x() - middle.x()) + std::abs(at.y() - middle.y()), 2)
+      << "a window shown without a place stands over the main window: " << at.x() << "," << at.y();
+
+  QWidget tool(&main, Qt::Tool);
+  tool.setGeometry(100, 0, 200, 150);
+  tool.show();
+  EXPECT_EQ(tool.frameGeometry().top(), bar.bottom() + 1) << "over the menu bar: moved below it";
+  EXPECT_EQ(tool.geometry().x(), 100) << "across it stays where it was";
+  EXPECT_EQ(tool.size(), QSize(200, 150));
+  tool.move(100, 600);
+  tool.resize(200, 250);
+  EXPECT_EQ(tool.frameGeometry().bottom(), area.bottom()) << "grown past the bottom: pulled up";
+  EXPECT_EQ(tool.size(), QSize(200, 250));
+  tool.resize(200, 900);
+  EXPECT_EQ(tool.frameGeometry().top(), bar.bottom() + 1) << "taller than the room below the menu bar";
+  EXPECT_EQ(tool.frameGeometry().bottom(), area.bottom()) << "made as tall as the room";
+  tool.hide();
+  tool.move(100, 5);
+  tool.show();
+  EXPECT_EQ(tool.frameGeometry().top(), bar.bottom() + 1) << "shown again over the menu bar";
+
+  EXPECT_EQ(main.pos(), mainAt) << "the main window keeps its place";
+  SetMainWindow(nullptr);
 }
 
 }  // namespace

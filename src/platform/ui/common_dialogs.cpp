@@ -1,11 +1,24 @@
 #include "platform/ui/common_dialogs.h"
 
 #include <QColorDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QStandardPaths>
 #include <QStringList>
+#include <filesystem>
 
 namespace {
+
+std::function<std::string()>& PictureFolderSource() {
+  static std::function<std::string()> source;
+  return source;
+}
+
+bool IsFolder(const std::string& folder) {
+  std::error_code ec;
+  return !folder.empty() && std::filesystem::is_directory(folder, ec);
+}
 
 TColorDialogHook& ColorHook() {
   static TColorDialogHook hook;
@@ -23,6 +36,23 @@ TTextDialogHook& TextHook() {
 }
 
 }  // namespace
+
+void SetCurrentPictureFolderSource(std::function<std::string()> source) { PictureFolderSource() = std::move(source); }
+
+std::string FileDialogFolder(const std::string& remembered) {
+  if (IsFolder(remembered)) return remembered;
+  if (PictureFolderSource()) {
+    const std::string picture = PictureFolderSource()();
+    if (IsFolder(picture)) return picture;
+  }
+  const std::string pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString();
+  if (IsFolder(pictures)) return pictures;
+  return QDir::homePath().toStdString();
+}
+
+QString FileDialogDirectory(const std::string& remembered) {
+  return QString::fromStdString(FileDialogFolder(remembered));
+}
 
 void SetTextDialogHook(TTextDialogHook hook) { TextHook() = std::move(hook); }
 
@@ -47,7 +77,9 @@ bool ChooseColorDialog(TColor& color, QWidget* parent) {
   return true;
 }
 
-std::string ChooseFileDialog(const TFileDialogRequest& request, QWidget* parent) {
+std::string ChooseFileDialog(const TFileDialogRequest& asked, QWidget* parent) {
+  TFileDialogRequest request = asked;
+  request.Folder = FileDialogFolder(asked.Folder);
   if (FileHook()) return FileHook()(request);
   QFileDialog dialog(parent, QString::fromStdString(request.Title));
   dialog.setAcceptMode(request.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -61,7 +93,7 @@ std::string ChooseFileDialog(const TFileDialogRequest& request, QWidget* parent)
       dialog.selectNameFilter(filters[request.FilterIndex - 1]);
   }
   if (!request.DefaultExtension.empty()) dialog.setDefaultSuffix(QString::fromStdString(request.DefaultExtension));
-  if (!request.Folder.empty()) dialog.setDirectory(QString::fromStdString(request.Folder));
+  dialog.setDirectory(QString::fromStdString(request.Folder));
   if (!request.FileName.empty()) dialog.selectFile(QString::fromStdString(request.FileName));
   if (request.Prepare) request.Prepare(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};

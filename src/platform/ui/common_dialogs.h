@@ -10,12 +10,23 @@
 #include "platform/types.h"
 
 class QFileDialog;
+class QString;
 class QWidget;
 
 // The colour dialog starting at `color`; true with the chosen colour on OK.
 bool ChooseColorDialog(TColor& color, QWidget* parent = nullptr);
 using TColorDialogHook = std::function<bool(TColor& color)>;
 void SetColorDialogHook(TColorDialogHook hook);
+
+// The folder a file dialog opens in: `remembered` when it names an existing
+// folder, else the current picture's folder, else the user's Pictures
+// folder, else the home folder; never the program's working folder, where a
+// first project would land beside the program.
+std::string FileDialogFolder(const std::string& remembered = {});
+// The same as the directory argument of the platform's file dialogs.
+QString FileDialogDirectory(const std::string& remembered = {});
+// Tells the dialogs the current picture's folder (empty when none).
+void SetCurrentPictureFolderSource(std::function<std::string()> source);
 
 // One file dialog: its title, its filters ("Selections (*.bmp)", one per
 // entry), the filter shown first (1-based), the start folder and name, and
@@ -32,7 +43,8 @@ struct TFileDialogRequest {
   // Called on the dialog before it shows (to add a preview pane, say).
   std::function<void(QFileDialog&)> Prepare;
 };
-// The chosen file; empty for Cancel.
+// The chosen file; empty for Cancel. The dialog (or the hook) gets the
+// request with its folder made a FileDialogFolder.
 std::string ChooseFileDialog(const TFileDialogRequest& request, QWidget* parent = nullptr);
 using TFileDialogHook = std::function<std::string(const TFileDialogRequest& request)>;
 void SetFileDialogHook(TFileDialogHook hook);

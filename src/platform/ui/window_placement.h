@@ -1,6 +1,8 @@
 #pragma once
-// Where windows open: centred on the screen or on their owner, and never
-// off the screen they open on.
+// Where windows open: centred on the screen or on their owner, near a point,
+// never off the screen they open on and never over the main window's menu
+// bar; and they stay so when they grow.
+#include <QPoint>
 #include <QRect>
 #include <optional>
 
@@ -23,11 +25,27 @@ void CentreWindowOnScreen(QWidget* window, const QWidget* owner = nullptr);
 // otherwise on the owner's screen; then keeps it on that screen.
 void CentreWindowOn(QWidget* window, const QWidget* owner);
 
+// The program's main window: the other windows keep off its menu bar, and
+// its windows give it the keyboard back when they close (window_focus.h).
+void SetMainWindow(QWidget* window);
+QWidget* MainWindow();
+
 // Pulls the window wholly onto the usable area of its screen: a window
 // taller or wider than the area is first made as small as the area allows
 // (not below its minimum size), then moved in so that its title bar and
-// left edge stay reachable.
+// left edge stay reachable. Any window but the main one then moves off the
+// main window's menu bar (below it, made smaller when it must).
 void KeepWindowOnScreen(QWidget* window);
-// Does the same each time the window is shown from now on, at the size its
-// layout gives it then.
+// Does the same each time the window is shown and each time it changes size
+// (a page with more controls, a panel shown) from now on.
 void KeepWindowOnScreenWhenShown(QWidget* window);
+// The same for every window of the program (dialogs, tool windows, message
+// boxes; not menus and tool tips); a window shown for the first time without
+// a place of its own is first centred over the main window (over its owner
+// when the main window is not shown). Installed once; safe to call again.
+void KeepEveryWindowOnScreen();
+
+// Places the window near a point of the screen (a press on the picture):
+// its top-left corner `gap` pixels below the point, or its bottom edge `gap`
+// pixels above it where there is no room below; then kept on the screen.
+void PlaceWindowNear(QWidget* window, QPoint point, int gap);

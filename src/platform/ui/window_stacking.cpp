@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "platform/ui/application_filter.h"
+
 namespace {
 
 class TModalStacking : public QObject {
@@ -39,10 +41,4 @@ void MarkStayOnTop(QWidget* window) {
   }
 }
 
-void KeepModalWindowsOnTop() {
-  static QPointer<TModalStacking> installed;
-  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-  if (!app || installed) return;
-  installed = new TModalStacking(app);
-  app->installEventFilter(installed);
-}
+void KeepModalWindowsOnTop() { InstallApplicationFilterOnce<TModalStacking>(); }
