@@ -198,12 +198,15 @@ TEST_F(LoaderTest, AFileTurnedByItsOrientationIsMarkedWithOrWithoutTheCache) {
       EXPECT_TRUE(Near(PixelAt(*t->FPicture, 2, 2), c.topLeft)) << c.name;
     }
     EXPECT_EQ(browser->RotationMarkedCount(), 2);
-    // Clearing the mark of a file that gave one shows it as stored, a
-    // quarter turn back from upright: "Rotate Marked Files" still has work.
+    // Clearing the mark of a file that gave one leaves the file as it is:
+    // the cell shows it upright, the way the file shows it, and "Rotate
+    // Marked Files" has nothing to do with it.
     TThumbEx* six = Item("six.jpg");
     six->SetRotation(kMarkNone);
-    EXPECT_EQ(six->QuarterTurnsFromUpright(), 3);
-    EXPECT_EQ(browser->RotationMarkedCount(), 2);
+    EXPECT_EQ(six->QuarterTurnsFromUpright(), 0);
+    EXPECT_FALSE(six->RotationMarked());
+    EXPECT_EQ(browser->RotationMarkedCount(), 1);
+    EXPECT_TRUE(Near(PixelAt(*six->FPicture, 2, 2), kBlue)) << "upright: the stored bottom-left at the top-left";
   }
 }
 
