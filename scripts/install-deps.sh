@@ -32,8 +32,9 @@ PACKAGES=(
   libraw-bin ffmpeg libmagickcore-6.q16-6-extra ghostscript poppler-utils
   # peers of the pixel, PNG and core-speed benchmarks and of the PNG reference tests
   libvips-tools libvips-dev graphicsmagick
-  # a virtual screen for looking at the windows (screenshots with ImageMagick's import)
-  xvfb xauth
+  # a virtual screen for looking at the windows (screenshots with ImageMagick's
+  # import; keys and clicks with xdotool)
+  xvfb xauth xdotool
   # freedesktop trash, e-mail hand-over and a local SANE test backend
   xdg-utils sane-utils
   # file associations: the MIME database tools, the desktop entry checker and
