@@ -18,28 +18,11 @@
 #include "batch/batch_color_button.h"
 #include "batch/batch_window_parts.h"
 #include "batch/batch_watermark_settings.h"
+#include "platform/ui/widget_font.h"
 
 namespace {
 
 constexpr const char* kFieldCodes[3] = {"<<FileName>>", "<<FileDate>>", "<<ExifSummary>>"};
-
-QFont ToQFont(const TFont& f) {
-  QFont q(QString::fromStdString(f.Name));
-  q.setPointSize(std::max(1, f.Size));
-  q.setBold((f.Style & fsBold) != 0);
-  q.setItalic((f.Style & fsItalic) != 0);
-  q.setUnderline((f.Style & fsUnderline) != 0);
-  q.setStrikeOut((f.Style & fsStrikeOut) != 0);
-  return q;
-}
-
-// Name, size and style from the dialog's choice; the colour stays.
-void TakeQFont(const QFont& q, TFont& f) {
-  f.Name = q.family().toStdString();
-  if (q.pointSize() > 0) f.Size = q.pointSize();
-  f.Style = (q.bold() ? fsBold : 0u) | (q.italic() ? fsItalic : 0u) | (q.underline() ? fsUnderline : 0u) |
-            (q.strikeOut() ? fsStrikeOut : 0u);
-}
 
 QToolButton* FieldCodeButton(QWidget* parent) {
   auto* b = new QToolButton(parent);

@@ -143,7 +143,9 @@ class TThumbEx : public TThumb {
   void LoadFromFile(const std::string& name) override;
 
   // State setters: store and raise the notification, also when the value
-  // does not change (the browser registers new items that way).
+  // does not change (the browser registers new items that way). Clearing the
+  // rotation mark of an item whose mark came from its file's orientation
+  // turns its picture upright and forgets that mark: the file is left alone.
   void SetShown(uint8_t value);
   void SetSelected(uint8_t value);
   void SetChecked(uint8_t value);
@@ -204,7 +206,7 @@ class TThumbEx : public TThumb {
   // The mark the item took from the file's EXIF orientation, its picture
   // kept as the file stores it (kMarkNone: the picture is upright, as the
   // file shows it). Whoever stores the picture elsewhere turns it by this
-  // mark.
+  // mark. Set only while a rotation mark is set (see SetRotation).
   uint8_t FFileMark = kMarkNone;
 
   // With the rotate buttons shown, a file whose EXIF orientation is a
@@ -216,10 +218,9 @@ class TThumbEx : public TThumb {
   // (its EXIF orientation applied, as the editor opens it) to the picture the
   // cell shows: what "Load" opens and "Rotate Marked Files" writes.
   int QuarterTurnsFromUpright() const;
-  // True when "Rotate Marked Files" changes the file: a mark is set, or the
-  // file's own turn was taken as a mark (cleared, it still asks for the
-  // picture as stored).
-  bool RotationMarked() const { return FRotation != kMarkNone || FFileMark != kMarkNone; }
+  // True when "Rotate Marked Files" changes the file: a mark is set. An item
+  // without one (its automatic mark cleared too) leaves its file alone.
+  bool RotationMarked() const { return FRotation != kMarkNone; }
   // The file now is what the cell showed: the picture takes the turn, and
   // neither mark is left.
   void TurnApplied();

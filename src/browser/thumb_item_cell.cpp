@@ -176,6 +176,12 @@ void TThumbEx::SetChecked(uint8_t value) {
   if (OnCheckedChange) OnCheckedChange(this);
 }
 void TThumbEx::SetRotation(uint8_t value) {
+  // A cleared mark leaves the file as it is: a picture kept as the file
+  // stores it is shown the way the file shows it from then on.
+  if (value == kMarkNone && FFileMark != kMarkNone) {
+    TurnPicture(FFileMark == kMarkCounterClockwise);
+    FFileMark = kMarkNone;
+  }
   FRotation = value;
   if (OnRotationChange) OnRotationChange(this);
 }

@@ -324,6 +324,10 @@ bool TThumbsBrowser::LoaderBusy() const { return loader_ && loader_->Busy(); }
 void TThumbsBrowser::StopLoading() { StopLoader(true); }
 
 void TThumbsBrowser::ClearThumbs() {
+  // Only a busy loader is stopped here; one whose scan is still queued
+  // would bring the old files back into the emptied lists, so its scan is
+  // told that it comes too late.
+  ++clearCount_;
   StopLoading();
   shown_.clear();
   selected_.clear();

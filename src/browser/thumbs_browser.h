@@ -283,6 +283,10 @@ class TThumbsBrowser : public QWidget {
   int GiveBackThumb(const TThumbEx* item, int position, TThumbEx& work);
   bool AllThumbsMade() const;
   uint8_t Rescan() const { return rescan_; }
+  // Raised by every ClearThumbs: a loader keeps the number it was started
+  // under, and a scan still queued when the items were cleared (the number
+  // differs) adds nothing and ends its loader.
+  uint64_t ClearCount() const { return clearCount_; }
   std::vector<std::string>& BrowsedFolders() { return browsedFolders_; }
   bool LoaderBusy() const;
 
@@ -371,6 +375,7 @@ class TThumbsBrowser : public QWidget {
   int selectedIndex_ = -1;
   TThumbEx* clickedThumb_ = nullptr;
   uint8_t rescan_ = 0;
+  uint64_t clearCount_ = 0;
   uint8_t updateLock_ = 0;
   bool destroying_ = false;
 

@@ -13,6 +13,11 @@
 // A loader asked to stop from inside one of its own calls (an event handler
 // that browses again) cannot be waited for there: it is let go instead - it
 // makes no further call into the browser and ends on its own.
+//
+// Clearing: the browser stops only a busy loader when it clears its items. A
+// loader made before that clear whose scan was still queued scans nothing
+// when its turn comes and ends, so the old folder's files never reach the
+// emptied lists.
 #include "browser/thumbs_loader.h"
 
 #include <QCoreApplication>
@@ -61,7 +66,9 @@ enum TMatch { kNewFile = 0, kChangedFile = 1, kUnchangedFile = 3 };
 // it, so that a thread that was let go still has its data.
 class TLoaderRun {
  public:
-  TLoaderRun(TThumbsBrowser& browser, const TThumbsLoaderEvents& events) : browser_(browser), events_(events) {}
+  // Made on the main thread, when the browse operation asks for it.
+  TLoaderRun(TThumbsBrowser& browser, const TThumbsLoaderEvents& events)
+      : browser_(browser), events_(events), clearCount_(browser.ClearCount()) {}
 
   void Execute();
 
@@ -102,6 +109,7 @@ class TLoaderRun {
 
   TThumbsBrowser& browser_;
   TThumbsLoaderEvents events_;
+  const uint64_t clearCount_;  // the browser's ClearCount when this loader was made
   TThumbEx work_;                          // the private copy being made
   std::unique_ptr<TThumbsCache> cache_;    // the loader thread's connection
   std::unordered_map<std::string, TThumbEx*> byName_;  // first item of each name, during a scan
@@ -177,6 +185,9 @@ void TLoaderRun::Execute() {
   int count = 0;
   try {
     const bool scanned = Sync([&] {
+      // The items were cleared since this loader was made: its scan would
+      // bring the old files back. It adds nothing and the loader ends.
+      if (browser_.ClearCount() != clearCount_) return;
       Scan();
       count = browser_.ThumbCount();
       busy = true;

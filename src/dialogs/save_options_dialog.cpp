@@ -32,6 +32,7 @@
 #include "platform/main_thread.h"
 #include "platform/streams.h"
 #include "platform/ui/common_dialogs.h"
+#include "platform/ui/widget_font.h"
 
 // The component's picture, which the previews' workers copy once. The
 // dialog lets go of it when it closes (the component's owner may then free
@@ -134,6 +135,39 @@ struct TPaper {
 };
 const TPaper kPapers[] = {{"A4", 595, 842},     {"Letter", 612, 792}, {"Legal", 612, 1008},
                           {"A3", 842, 1191},    {"A5", 420, 595}};
+
+// The language the component's dialogs speak, as a locale (msSystem and
+// msUser: the system's).
+QLocale LocaleOfLanguage(TMsgLanguage language) {
+  switch (language) {
+    case msEnglish: return QLocale(QLocale::English);
+    case msItalian: return QLocale(QLocale::Italian);
+    case msGerman: return QLocale(QLocale::German);
+    case msSpanish: return QLocale(QLocale::Spanish);
+    case msFrench: return QLocale(QLocale::French);
+    case msPortuguese: return QLocale(QLocale::Portuguese);
+    case msGreek: return QLocale(QLocale::Greek);
+    case msRussian: return QLocale(QLocale::Russian);
+    case msDutch: return QLocale(QLocale::Dutch);
+    case msSwedish: return QLocale(QLocale::Swedish);
+    case msPolish: return QLocale(QLocale::Polish);
+    case msJapanese: return QLocale(QLocale::Japanese);
+    case msCzech: return QLocale(QLocale::Czech);
+    case msFinnish: return QLocale(QLocale::Finnish);
+    case msFarsi: return QLocale(QLocale::Persian);
+    case msChinese: return QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China);
+    case msChineseTraditional: return QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::Taiwan);
+    default: return QLocale();
+  }
+}
+
+// A paper size in points as the unit shows it: "8.27 x 11.69 in", "21.0 x 29.7 cm".
+QString PaperDimensions(const QLocale& locale, QPoint points, bool cm) {
+  const double factor = cm ? 2.54 / 72 : 1.0 / 72;
+  const int decimals = cm ? 1 : 2;
+  return locale.toString(points.x() * factor, 'f', decimals) + " x " + locale.toString(points.y() * factor, 'f', decimals) +
+         (cm ? " cm" : " in");
+}
 
 TIEFormatId FormatOfPage(uint16_t page) {
   switch (page) {
@@ -264,6 +298,8 @@ TIOSaveOptionsDialog::TIOSaveOptionsDialog(TImagingIO& io, uint16_t pages, QWidg
       saveSteps_(std::move(saveSteps)) {
   setObjectName("SaveOptionsDialog");
   setWindowTitle("Save Options");
+  setFont(ToQFont(io.PreviewFont));
+  setLocale(LocaleOfLanguage(io.MsgLanguage));
   params_->Assign(io.Params());
   source_->original = io.IEBitmap();
   loading_ = true;
@@ -581,14 +617,28 @@ void TIOSaveOptionsDialog::BuildPxm() {
 }
 
 QComboBox* TIOSaveOptionsDialog::PaperCombo(QFormLayout* form, int TIOParamsVals::*width,
-                                            int TIOParamsVals::*height) {
+                                            int TIOParamsVals::*height, QLabel*& dimensions, QComboBox*& units) {
   std::vector<TChoice> papers;
   for (const TPaper& paper : kPapers) papers.push_back({paper.name, QVariant(QPoint(paper.width, paper.height))});
   QComboBox* combo = MakeCombo(form, "Paper:", papers, QVariant(QPoint((*params_).*width, (*params_).*height)));
-  connect(combo, &QComboBox::currentIndexChanged, this, [this, combo, width, height] {
+  dimensions = new QLabel;
+  form->addRow("Size:", dimensions);
+  const TIEDialogsMeasureUnit unit = io_.DialogsMeasureUnit;
+  const bool cm = unit == ieduCm || unit == ieduSelectableDefCm;
+  units = nullptr;
+  if (unit == ieduSelectableDefInches || unit == ieduSelectableDefCm)
+    units = MakeCombo(form, "Units:", {{"Inches", 0}, {"Centimetres", 1}}, cm ? 1 : 0);
+  auto show = [this, combo, dimensions, units, cm] {
+    const bool inCm = units ? units->currentData().toInt() == 1 : cm;
+    dimensions->setText(PaperDimensions(locale(), combo->currentData().toPoint(), inCm));
+  };
+  show();
+  if (units) connect(units, &QComboBox::currentIndexChanged, this, show);
+  connect(combo, &QComboBox::currentIndexChanged, this, [this, combo, width, height, show] {
     const QPoint size = combo->currentData().toPoint();
     (*params_).*width = size.x();
     (*params_).*height = size.y();
+    show();
     Changed();
   });
   return combo;
@@ -597,7 +647,8 @@ QComboBox* TIOSaveOptionsDialog::PaperCombo(QFormLayout* form, int TIOParamsVals
 void TIOSaveOptionsDialog::BuildPs() {
   auto* form = static_cast<QFormLayout*>(AddPage(iepPS, "PostScript")->layout());
   const TIOParamsVals& p = *params_;
-  PsPaperSize = PaperCombo(form, &TIOParamsVals::PS_PAPERWIDTH, &TIOParamsVals::PS_PAPERHEIGHT);
+  PsPaperSize =
+      PaperCombo(form, &TIOParamsVals::PS_PAPERWIDTH, &TIOParamsVals::PS_PAPERHEIGHT, PsPaperDimensions, PsUnits);
   PsCompression = MakeCombo(form, "PostScript compression:",
                             {{"Run-length", 0}, {"CCITT Group 4 (black and white)", 1},
                              {"CCITT Group 3 2D (black and white)", 2}, {"JPEG", 3}},
@@ -610,7 +661,8 @@ void TIOSaveOptionsDialog::BuildPs() {
 void TIOSaveOptionsDialog::BuildPdf() {
   auto* form = static_cast<QFormLayout*>(AddPage(iepPDF, "PDF")->layout());
   const TIOParamsVals& p = *params_;
-  PdfPaperSize = PaperCombo(form, &TIOParamsVals::PDF_PAPERWIDTH, &TIOParamsVals::PDF_PAPERHEIGHT);
+  PdfPaperSize = PaperCombo(form, &TIOParamsVals::PDF_PAPERWIDTH, &TIOParamsVals::PDF_PAPERHEIGHT,
+                            PdfPaperDimensions, PdfUnits);
   PdfCompression = MakeCombo(form, "PDF compression:",
                              {{"None", 0}, {"Run-length", 1}, {"CCITT Group 4 (black and white)", 2},
                               {"CCITT Group 3 2D (black and white)", 3}, {"JPEG", 4}, {"LZW", 5}},
@@ -690,7 +742,7 @@ void TIOSaveOptionsDialog::UpdatePreview() {
       if (!self) return;
       self->previewSize_ = job->size;
       if (job->size >= 0)
-        self->PreviewSizeLabel->setText("File size: " + QLocale().toString(qlonglong(job->size)) + " bytes");
+        self->PreviewSizeLabel->setText("File size: " + self->locale().toString(qlonglong(job->size)) + " bytes");
       else
         self->PreviewSizeLabel->setText(job->failure);
       if (!job->shown.isNull()) self->PreviewImage->setPixmap(QPixmap::fromImage(job->shown));

@@ -5,6 +5,11 @@
 // with the size of the file. OK copies the choices into the component's
 // parameters; Cancel leaves them as they were.
 //
+// The component's dialog settings apply: its PreviewFont is the dialog's
+// font, its MsgLanguage the language in which numbers are written (the texts
+// are the program's own), and its DialogsMeasureUnit the unit of the paper
+// sizes (a choice of unit when it says "selectable").
+//
 // The preview is computed on a worker thread, so that the dialog opens at
 // once and answers every click while a large picture is encoded: the newest
 // request wins (an older one is stopped or abandoned, its result dropped), a
@@ -131,12 +136,16 @@ class TIOSaveOptionsDialog : public QDialog {
   QComboBox* J2kColorSpace = nullptr;
   // PBM, PGM, PPM
   QComboBox* PxmKind = nullptr;
-  // PostScript
+  // PostScript and PDF: the paper, its size in the component's measure unit,
+  // and the unit, when the component offers a choice (else nullptr).
   QComboBox* PsPaperSize = nullptr;
+  QLabel* PsPaperDimensions = nullptr;
+  QComboBox* PsUnits = nullptr;
   QComboBox* PsCompression = nullptr;
   QLineEdit* PsTitle = nullptr;
-  // PDF
   QComboBox* PdfPaperSize = nullptr;
+  QLabel* PdfPaperDimensions = nullptr;
+  QComboBox* PdfUnits = nullptr;
   QComboBox* PdfCompression = nullptr;
   QLineEdit* PdfTitle = nullptr;
   QLineEdit* PdfAuthor = nullptr;
@@ -171,8 +180,11 @@ class TIOSaveOptionsDialog : public QDialog {
   void BuildPs();
   void BuildPdf();
   void BuildIco();
-  // The paper sizes of PostScript and PDF, written into both fields given.
-  QComboBox* PaperCombo(QFormLayout* form, int TIOParamsVals::*width, int TIOParamsVals::*height);
+  // The paper sizes of PostScript and PDF, written into both fields given;
+  // with the size shown below in the component's unit, and the unit's choice
+  // when the component offers one.
+  QComboBox* PaperCombo(QFormLayout* form, int TIOParamsVals::*width, int TIOParamsVals::*height,
+                        QLabel*& dimensions, QComboBox*& units);
   // Shows that a preview is computing (or not).
   void ShowComputing(bool on);
 

@@ -24,6 +24,8 @@
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
 #include "platform/limits.h"
+#include "platform/main_thread.h"
+#include "platform/picture_control.h"
 #include "platform/safe_file.h"
 #include "platform/streams.h"
 
@@ -198,7 +200,36 @@ TImagingIO::TImagingIO(void* owner) : owner_(owner) {
 
 // The destructor waits for the component's threads (io_threads.cpp).
 
+void TImagingIO::OwnWorkingImage(bool wrappedGone) {
+  if (ownedImage_ && wrappedGone) {
+    ownedImage_->ForgetTurnedBitmap();
+    ownedImage_->EncapsulateTBitmap(nullptr, true);
+  }
+  ownedImage_ = std::make_unique<TIEBitmap>();
+  image_ = ownedImage_.get();
+  attachedBitmap_ = nullptr;
+}
+
+void TImagingIO::DropViewAndControl(bool viewGoing) {
+  if (view_ && viewHandle_ >= 0 && !viewGoing) view_->RemoveBitmapChangeEvent(viewHandle_);
+  view_ = nullptr;
+  viewHandle_ = -1;
+  control_ = nullptr;
+  controlToken_.reset();
+}
+
+void TImagingIO::CheckAttachment() {
+  if (control_ && controlToken_.expired()) {
+    // Its bitmap went with it: the wrapper lets go without touching it.
+    DropViewAndControl();
+    OwnWorkingImage(true);
+  }
+}
+
 void TImagingIO::SetAttachedBitmap(TBitmap* bitmap) {
+  CheckAttachment();
+  if (!bitmap && (view_ || control_)) return;
+  DropViewAndControl();
   attachedBitmap_ = bitmap;
   if (!ownedImage_) ownedImage_ = std::make_unique<TIEBitmap>();
   image_ = ownedImage_.get();
@@ -209,6 +240,9 @@ void TImagingIO::SetAttachedBitmap(TBitmap* bitmap) {
 }
 
 void TImagingIO::SetAttachedIEBitmap(TIEBitmap* bitmap) {
+  CheckAttachment();
+  if (!bitmap && (view_ || control_)) return;
+  DropViewAndControl();
   attachedBitmap_ = nullptr;
   if (bitmap) {
     ownedImage_.reset();
@@ -219,16 +253,78 @@ void TImagingIO::SetAttachedIEBitmap(TIEBitmap* bitmap) {
   }
 }
 
+void TImagingIO::ReadView() {
+  if (TIEBitmap* picture = view_->GetIEBitmap()) {
+    ownedImage_.reset();
+    image_ = picture;
+    attachedBitmap_ = nullptr;
+  } else {
+    if (!ownedImage_) ownedImage_ = std::make_unique<TIEBitmap>();
+    image_ = ownedImage_.get();
+    attachedBitmap_ = view_->GetTBitmap();
+    if (attachedBitmap_)
+      image_->EncapsulateTBitmap(attachedBitmap_, true);
+    else
+      image_->FreeImage(true);
+  }
+}
+
+void TImagingIO::SetAttachedImaging(TIEView* view) {
+  CheckAttachment();
+  if (view && view == view_) return;
+  DropViewAndControl();
+  if (!view) {
+    OwnWorkingImage();
+    return;
+  }
+  view_ = view;
+  ReadView();
+  viewHandle_ = view->RegisterBitmapChangeEvent([this](bool forget) {
+    if (!forget) {
+      ReadView();
+      return;
+    }
+    // The view is going away with its picture.
+    DropViewAndControl(true);
+    OwnWorkingImage(true);
+  });
+}
+
+TImage* TImagingIO::GetAttachedTImage() {
+  CheckAttachment();
+  return control_;
+}
+
+void TImagingIO::SetAttachedTImage(TImage* image) {
+  CheckAttachment();
+  DropViewAndControl();
+  if (!image) {
+    OwnWorkingImage();
+    return;
+  }
+  SetAttachedBitmap(&image->Bitmap());
+  control_ = image;
+  controlToken_ = image->LifeToken();
+}
+
 TBitmap* TImagingIO::GetAttachedTBitmap() const {
+  if (control_ && controlToken_.expired()) return nullptr;
   if (image_ && image_->Location() == ieTBitmap) return image_->GetTBitmap();
   return attachedBitmap_;
 }
 
 bool TImagingIO::PrepareBitmap(const std::set<TIEPixelLayout>& allowedLayouts) {
+  CheckAttachment();
   if (!image_) return false;
   if (attachedBitmap_) image_->EncapsulateTBitmap(attachedBitmap_, false);
   if (!allowedLayouts.empty() && allowedLayouts.count(image_->GetPixelFormat()) == 0) return false;
   return true;
+}
+
+TColor TImagingIO::Background() const { return view_ ? view_->GetBackground() : background_; }
+
+void TImagingIO::SetBackground(TColor colour) {
+  if (!view_) background_ = colour;
 }
 
 // ---- events -------------------------------------------------------------------------------------
@@ -278,8 +374,26 @@ const TIEInternalCodec* TImagingIO::CodecFor(TIEFormatId id, bool write) {
 void TImagingIO::UpdateAfterLoad() {
   if (attachedBitmap_ && image_) {
     image_->RemoveAlphaChannel();
-    if (TBitmap* b = GetAttachedTBitmap()) b->Changed();
+    if (!view_)
+      if (TBitmap* b = GetAttachedTBitmap()) b->Changed();
   }
+  if (!view_) return;
+  if (IsInsideIOThread()) {
+    // A view is a window's: it is refreshed on the main thread, if it is
+    // still there by then.
+    PostToMainThread([view = view_, alive = view_->LifeToken()] {
+      if (alive.expired()) return;
+      view->Update();
+      view->CallBitmapChangeEvents();
+    });
+    return;
+  }
+  view_->Update();
+  view_->CallBitmapChangeEvents();
+}
+
+void TImagingIO::PassResolutionToView() {
+  if (view_) view_->SetDPI(params_->DPIX, params_->DPIY);
 }
 
 // ---- resolution ------------------------------------------------------------------------------------
@@ -361,7 +475,7 @@ void TImagingIO::RunInternalRead(TIEFormatId id, TStream& stream, const std::str
     params_->ResetInfo();
     image_->RemoveAlphaChannel();
     params_->ColorManagement = ResolveColorManagement();
-    if (id == ioPNG && !fileName.empty()) params_->PNG_BACKGROUND = ColorToTIERGB(background_);
+    if (id == ioPNG && !fileName.empty()) params_->PNG_BACKGROUND = ColorToTIERGB(Background());
     if (const TIEInternalCodec* codec = CodecFor(id, false)) {
       codec->Read(stream, *image_, *params_, false, progress);
       if (Aborting && AbortReason.empty()) AbortReason = CodecReason(id);
@@ -373,9 +487,10 @@ void TImagingIO::RunInternalRead(TIEFormatId id, TStream& stream, const std::str
     if (AutoAdjustDPI) AdjustDPI();
     params_->FILENAME = fileName;
     params_->FILETYPE = id;
-    if (id == ioPNG) background_ = TIERGBToColor(params_->PNG_BACKGROUND);
+    if (id == ioPNG) SetBackground(TIERGBToColor(params_->PNG_BACKGROUND));
     if (id == ioGIF)
-      background_ = TIERGBToColor(params_->GIF_TRANSPARENT ? params_->GIF_TRANSPCOLOR : params_->GIF_BACKGROUND);
+      SetBackground(TIERGBToColor(params_->GIF_TRANSPARENT ? params_->GIF_TRANSPCOLOR : params_->GIF_BACKGROUND));
+    PassResolutionToView();
     UpdateAfterLoad();
   } catch (const std::exception& e) {
     Aborting = true;
@@ -639,7 +754,10 @@ void TImagingIO::RunRecordRead(const TIEFormatRecord& record, TStream& stream, c
     AbortReason = record.FullName + " reader failed";
   }
   if (Aborting && AbortReason.empty()) AbortReason = record.FullName + " reader gave up";
-  if (!Aborting && AutoAdjustDPI) AdjustDPI();
+  if (!Aborting) {
+    if (AutoAdjustDPI) AdjustDPI();
+    PassResolutionToView();
+  }
   UpdateAfterLoad();
 }
 

@@ -30,10 +30,13 @@
 #include "imageio/io_params.h"
 #include "imaging/ie_progress.h"
 #include "imaging/ie_types.h"
+#include "imaging/ie_view.h"
+#include "platform/canvas.h"
 #include "platform/types.h"
 
 class QDialog;
 class TBitmap;
+class TImage;
 class TStream;
 class TIEBitmap;
 class TIEMediaReader;
@@ -44,6 +47,10 @@ class TImagingIO;
 // preview follows every change from the start, and an Apply button shows.
 enum TIOPreviewsParamsItem : uint8_t { ioppDefaultLockPreview = 1, ioppApplyButton = 2 };
 using TIOPreviewsParams = uint8_t;
+
+// The unit in which the component's dialogs show sizes: inches or
+// centimetres, fixed or offered for a choice that starts at the one named.
+enum TIEDialogsMeasureUnit : uint8_t { ieduInches, ieduCm, ieduSelectableDefInches, ieduSelectableDefCm };
 
 // The pages that apply to a file name's format (0 when none does). Each page
 // stands for one format, so that the dialog previews the format the file
@@ -68,12 +75,26 @@ class TImagingIO {
   TImagingIO& operator=(const TImagingIO&) = delete;
 
   // ---- attachment ------------------------------------------------------------------
+  // Each of the four drops the others. Passing nullptr to the first two while
+  // a view or a picture control is attached changes nothing.
   // Loads write straight into the caller's bitmap (wrapped, not copied).
   // nullptr returns to an owned empty image.
   void SetAttachedBitmap(TBitmap* bitmap);
   // The caller's image becomes the working image (not owned). nullptr
   // returns to an owned empty image.
   void SetAttachedIEBitmap(TIEBitmap* bitmap);
+  // An image view: its picture becomes the working image (re-read whenever
+  // the view says its picture changed). After a load the view takes the
+  // resolution, is refreshed and is told that its picture changed; the
+  // component's Background is the view's. A view that is destroyed is
+  // dropped. nullptr returns to an owned empty image.
+  TIEView* GetAttachedImaging() const { return view_; }
+  void SetAttachedImaging(TIEView* view);
+  // A picture control: its bitmap is wrapped as by SetAttachedBitmap, and the
+  // control hears of every load through its change notice. A control that is
+  // destroyed is dropped. nullptr empties the working image.
+  TImage* GetAttachedTImage();
+  void SetAttachedTImage(TImage* image);
   TIEBitmap* IEBitmap() const { return image_; }
   // The platform bitmap behind the working image, else the attached one (or nullptr).
   TBitmap* GetAttachedTBitmap() const;
@@ -104,8 +125,17 @@ class TImagingIO {
   std::optional<bool> ColorManagement;
   bool NativePixelFormat() const { return params_ && params_->ISNATIVEPIXELFORMAT; }
   void SetNativePixelFormat(bool value) { params_->ISNATIVEPIXELFORMAT = value; }
-  TColor Background() const { return background_; }
-  void SetBackground(TColor colour) { background_ = colour; }
+  // The attached view's background, else the component's own (black at first;
+  // PNG and GIF loads set it). With a view attached the colour stays the view's.
+  TColor Background() const;
+  void SetBackground(TColor colour);
+  // The component's dialogs (the save-options dialog): its font, the language
+  // it speaks (numbers are written as that language writes them; the texts
+  // are the program's own, in English, whatever the language) and the unit in
+  // which it shows paper sizes.
+  TFont PreviewFont;
+  TMsgLanguage MsgLanguage = msSystem;
+  TIEDialogsMeasureUnit DialogsMeasureUnit = ieduInches;
 
   // Events: percent reports, and the end of every operation.
   TIEProgressEvent OnProgress;
@@ -255,9 +285,10 @@ class TImagingIO {
   void SaveToSourceArray(const std::filesystem::path& fileName, TIEFormatId formatId, int mode);
 
   // ---- background threads (io_threads.cpp) ------------------------------------------------
-  // With AsyncMode on and an attached TIEBitmap, loads and saves run on a
-  // thread of their own: the call returns at once, the events come from that
-  // thread, and destruction waits for it.
+  // With AsyncMode on and an attached TIEBitmap (or a view's own picture),
+  // loads and saves run on a thread of their own: the call returns at once,
+  // the events come from that thread (an attached view is refreshed on the
+  // main thread), and destruction waits for it.
   bool AsyncMode = false;
   bool IsInsideIOThread() const;
   // Waits until no thread of this component runs; with abort, keeps setting Aborting meanwhile.
@@ -268,8 +299,10 @@ class TImagingIO {
   virtual void DoProgress(void* sender, int percent);
   // Progress 100, then OnFinishWork.
   virtual void DoFinishWork();
-  // After a load: a wrapped platform bitmap drops the alpha channel and is
-  // marked changed.
+  // After a load: a wrapped platform bitmap drops the alpha channel and, with
+  // no view attached, is marked changed; an attached view is refreshed (from
+  // one of the component's threads, on the main thread) and told that its
+  // picture changed.
   void UpdateAfterLoad();
   // Resolutions below 2 become the defaults (the parameters' MissingDPIX /
   // MissingDPIY, else DefaultDPIX / DefaultDPIY).
@@ -310,6 +343,17 @@ class TImagingIO {
   bool StartAsync(std::function<void()> call);
   // Loads frame IMAGEINDEX of an AVI file (the ".avi" path of LoadFromFile).
   void LoadAVIFileFrame(const std::filesystem::path& fileName);
+  // Back to an owned, empty working image; with wrappedGone, without
+  // touching the bitmap it wrapped (its owner destroyed it).
+  void OwnWorkingImage(bool wrappedGone = false);
+  // Forgets the view (unregistering unless it is going away) and the picture control.
+  void DropViewAndControl(bool viewGoing = false);
+  // The view's picture (or its bitmap, wrapped) as the working image.
+  void ReadView();
+  // Drops a picture control that was destroyed.
+  void CheckAttachment();
+  // After a load, the view takes the picture's resolution.
+  void PassResolutionToView();
 
   std::shared_ptr<TIEMediaReader> avi_;
   std::shared_ptr<TIEIOThreadList> threads_;
@@ -317,6 +361,10 @@ class TImagingIO {
   std::unique_ptr<TIEBitmap> ownedImage_;
   TIEBitmap* image_ = nullptr;
   TBitmap* attachedBitmap_ = nullptr;
+  TIEView* view_ = nullptr;
+  int viewHandle_ = -1;  // our registration with the view; -1 when none
+  TImage* control_ = nullptr;
+  std::weak_ptr<const void> controlToken_;
   TColor background_ = 0;
   void* owner_ = nullptr;
 };

@@ -12,6 +12,7 @@
 TImagingIO::~TImagingIO() {
   WaitThreads(false);
   CloseAVIFile();
+  DropViewAndControl();
 }
 
 bool TImagingIO::IsInsideIOThread() const {

@@ -35,6 +35,7 @@
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_progress.h"
 #include "imaging/ie_types.h"
+#include "imaging/ie_view.h"
 #include "imaging/resample_filters.h"
 #include "platform/canvas.h"
 #include "platform/types.h"
@@ -60,50 +61,6 @@ class TIELayoutSet {
 };
 
 // ---------------------------------------------------------------------------
-// An image view the component can work on (the preview views of dialogs).
-// The view hands out its picture and selection; the component registers a
-// callback that the view calls when its picture changes (forget = false) and
-// when it is destroyed (forget = true).
-class TIEView {
- public:
-  TIEView() = default;
-  virtual ~TIEView();
-  TIEView(const TIEView&) = delete;
-  TIEView& operator=(const TIEView&) = delete;
-
-  // The view's picture: a TIEBitmap, or only a platform bitmap (nullptr for none).
-  virtual TIEBitmap* GetIEBitmap() { return nullptr; }
-  virtual TBitmap* GetTBitmap() { return nullptr; }
-  // The selection mask (nullptr for views without selections) and whether a
-  // selection is active.
-  virtual TIEMask* SelectionMask() { return nullptr; }
-  virtual bool Selected() { return false; }
-  // Redisplay after the picture changed.
-  virtual void Update() {}
-  // Background colour of uncovered areas.
-  virtual TColor GetBackground() { return background_; }
-  virtual void SetBackground(TColor colour) { background_ = colour; }
-  // The view's own saved state (undo source 2).
-  virtual void SaveState(TStream& /*stream*/) {}
-  virtual void LoadState(TStream& /*stream*/) {}
-
-  // Registration of bitmap-changed callbacks; the handle is never -1.
-  int RegisterBitmapChangeEvent(std::function<void(bool forget)> callback);
-  void RemoveBitmapChangeEvent(int handle);
-  // The view calls this after replacing its picture.
-  void CallBitmapChangeEvents();
-
- private:
-  struct TEvent {
-    int handle;
-    std::function<void(bool)> callback;
-  };
-  std::vector<TEvent> events_;
-  int nextHandle_ = 0;
-  TColor background_ = clBlack;
-};
-
-// ---------------------------------------------------------------------------
 // Histogram of GetHistogram: per level, red, green, blue and luminance counts.
 struct TIEHistogramEntry {
   uint32_t r = 0, g = 0, b = 0, gray = 0;
@@ -111,10 +68,6 @@ struct TIEHistogramEntry {
 using TIEHistogram = std::array<TIEHistogramEntry, 256>;
 
 // Preview-dialog settings, kept for the view components' dialogs.
-enum TMsgLanguage : uint8_t {
-  msSystem, msEnglish, msItalian, msGerman, msSpanish, msFrench, msPortuguese, msGreek, msRussian, msDutch,
-  msSwedish, msPolish, msJapanese, msCzech, msFinnish, msFarsi, msChinese, msChineseTraditional, msUser
-};
 enum TPRPreviewsParamsItems : uint8_t { prppDefaultLockPreview };
 
 // Default settings of the preview dialogs of the image view components. No

@@ -3,7 +3,8 @@
 // are made by ImageMagick and exiftool (EXIF orientations 3, 6 and 8, with
 // and without an embedded thumbnail); the expected picture is what
 // ImageMagick shows of the source (-auto-orient), turned by the quarter turns
-// the clicks on the cell's turn buttons made on top of the automatic mark.
+// the clicks on the cell's turn buttons made on top of the automatic mark. A
+// file whose mark is cleared (the automatic one too) is left byte for byte.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -158,9 +159,16 @@ class BrowsePortraitTest : public shelltest::EditorWindowTest {
       EXPECT_EQ(again.FindThumbByFileName(photos[k].string())->FRotation, automatic[k])
           << trace(k) << ": a cached thumbnail gets the automatic mark a decoded one gets";
     for (size_t k = 0; k < cases.size(); ++k) Press(again, photos[k], cases[k].clicks);
+    std::vector<std::string> unmarked(cases.size());  // the bytes of each file left without a mark
+    for (size_t k = 0; k < cases.size(); ++k)
+      if (again.FindThumbByFileName(photos[k].string())->FRotation == kMarkNone)
+        unmarked[k] = browsertest::ReadFile(photos[k]);
     w->RotateMarkedFiles();
     EXPECT_TRUE(messages.boxes.empty()) << messages.boxes[0].text;
     for (size_t k = 0; k < cases.size(); ++k) {
+      if (!unmarked[k].empty())
+        EXPECT_TRUE(browsertest::ReadFile(photos[k]) == unmarked[k])
+            << trace(k) << ": a file without a mark is left as it is";
       const TShown viewer = ShownByImageMagick(photos[k], "-auto-orient");
       const double d = Difference(viewer, expected[k]);
       EXPECT_TRUE(d >= 0 && d <= kSame) << trace(k) << ": the turned file shows " << Describe(viewer) << ", expected "
@@ -182,10 +190,10 @@ TEST_F(BrowsePortraitTest, MarksTakenFromTheOrientationMeanWhatTheCellShows) {
     const std::vector<TCase> some = {
         {6, thumbnail, "", ""},                // the automatic mark: upright
         {6, thumbnail, "R", "-rotate 180"},    // a quarter back, a quarter further
-        {6, thumbnail, "L", "-rotate -90"},    // the mark cleared: as stored
+        {6, thumbnail, "L", ""},               // the mark cleared: the file as it is
         {8, thumbnail, "", ""},
         {8, thumbnail, "L", "-rotate 180"},
-        {8, thumbnail, "R", "-rotate 90"},
+        {8, thumbnail, "R", ""},               // cleared too
         {3, thumbnail, "", ""},                // no mark: the file stays as it is
         {3, thumbnail, "L", "-rotate 90"},
         {3, thumbnail, "R", "-rotate -90"},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -320,6 +321,15 @@ TEST_F(ThumbItemFile, OrientedPictureWithoutThumbnailIsDecodedUpright) {
   EXPECT_TRUE(Near(PixelAt(*marked.FPicture, 3, 3), kRed)) << "kept as stored, the mark shows the turn";
 }
 
+// Pixels that differ between two cells (all of them when the sizes differ).
+static int Differing(const TBitmap& a, const TBitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return std::max(1, a.Width() * a.Height());
+  int differing = 0;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x) differing += a.GetPixel(x, y) != b.GetPixel(x, y);
+  return differing;
+}
+
 // Once the file holds what the cell showed, the item shows the same with no
 // mark left, whichever marks it had.
 TEST_F(ThumbItemFile, AnAppliedTurnKeepsWhatTheCellShows) {
@@ -331,22 +341,21 @@ TEST_F(ThumbItemFile, AnAppliedTurnKeepsWhatTheCellShows) {
     t.SetOptions(kOptionRotateButtons);
     t.LoadFromFile(p.string());
     ASSERT_EQ(t.FFileMark, kMarkClockwise);
+    TBitmap automatic;
+    DrawAlone(t, automatic);
     t.SetRotation(mark);
-    EXPECT_TRUE(t.RotationMarked()) << "the file changes even with the mark cleared";
+    EXPECT_EQ(t.RotationMarked(), mark != kMarkNone) << "a cleared mark leaves the file alone";
     TBitmap before, after;
     DrawAlone(t, before);
+    // Cleared, the cell shows the file as it is: upright, as the automatic mark showed it.
+    if (mark == kMarkNone) EXPECT_EQ(Differing(automatic, before), 0);
     t.TurnApplied();
     EXPECT_EQ(t.FRotation, kMarkNone);
     EXPECT_EQ(t.FFileMark, kMarkNone);
     EXPECT_FALSE(t.RotationMarked());
     EXPECT_EQ(t.QuarterTurnsFromUpright(), 0);
     DrawAlone(t, after);
-    ASSERT_EQ(after.Width(), before.Width());
-    ASSERT_EQ(after.Height(), before.Height());
-    int differing = 0;
-    for (int y = 0; y < before.Height(); ++y)
-      for (int x = 0; x < before.Width(); ++x) differing += before.GetPixel(x, y) != after.GetPixel(x, y);
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(Differing(before, after), 0);
   }
 }
 

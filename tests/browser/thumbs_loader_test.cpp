@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -198,12 +199,15 @@ TEST_F(LoaderTest, AFileTurnedByItsOrientationIsMarkedWithOrWithoutTheCache) {
       EXPECT_TRUE(Near(PixelAt(*t->FPicture, 2, 2), c.topLeft)) << c.name;
     }
     EXPECT_EQ(browser->RotationMarkedCount(), 2);
-    // Clearing the mark of a file that gave one shows it as stored, a
-    // quarter turn back from upright: "Rotate Marked Files" still has work.
+    // Clearing the mark of a file that gave one leaves the file as it is:
+    // the cell shows it upright, the way the file shows it, and "Rotate
+    // Marked Files" has nothing to do with it.
     TThumbEx* six = Item("six.jpg");
     six->SetRotation(kMarkNone);
-    EXPECT_EQ(six->QuarterTurnsFromUpright(), 3);
-    EXPECT_EQ(browser->RotationMarkedCount(), 2);
+    EXPECT_EQ(six->QuarterTurnsFromUpright(), 0);
+    EXPECT_FALSE(six->RotationMarked());
+    EXPECT_EQ(browser->RotationMarkedCount(), 1);
+    EXPECT_TRUE(Near(PixelAt(*six->FPicture, 2, 2), kBlue)) << "upright: the stored bottom-left at the top-left";
   }
 }
 
@@ -421,6 +425,44 @@ TEST_F(LoaderTest, BrowsingAgainOrClosingWhileLoadingLosesNothing) {
   TThumbsCache cache;
   ASSERT_TRUE(cache.Activate(CacheFile(), "Qz4_Thumbs"));
   EXPECT_EQ(cache.RowCount(), 60);
+}
+
+// A window that changes folder stops loading and clears the browser before it
+// browses the new folder. The old folder's scan may not have run yet (it
+// waits for the main thread): it must not bring the old files back into the
+// emptied lists, nor the old folder into the folders a refresh scans.
+TEST_F(LoaderTest, AScanQueuedBeforeTheBrowserWasClearedAddsNothing) {
+  const fs::path old = dir / "old", chosen = dir / "chosen";
+  fs::create_directories(old);
+  fs::create_directories(chosen);
+  for (const char* name : {"o1.png", "o2.png", "o3.png"}) ASSERT_TRUE(WritePicture(old / name, kRed));
+  ASSERT_TRUE(WritePicture(chosen / "c1.png", kGreen));
+  const std::vector<std::string> list{(chosen / "c1.png").string()};
+  const struct {
+    const char* road;
+    std::function<void()> after;  // what follows the clear
+    std::vector<std::string> names;
+  } cases[] = {
+      {"another folder", [&] { browser->BrowseFolder(chosen.string()); }, {"c1.png"}},
+      {"a list of files", [&] { browser->BrowseFileList(&list); }, {"c1.png"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.road);
+    browser = NewBrowser();
+    // No event is served in between: the old folder's scan stays queued.
+    browser->BrowseFolder(old.string());
+    browser->StopLoading();
+    browser->ClearThumbs();
+    c.after();
+    int scans = 0;
+    browser->OnInitialized = [&](TThumbsBrowser*) { ++scans; };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    WaitPumping([&] { return scans > 0 || std::chrono::steady_clock::now() > until; }, 2);
+    ASSERT_EQ(scans, 1) << "the new loader scanned";
+    EXPECT_EQ(Names(), c.names);
+    for (const std::string& f : browser->BrowsedFolders())
+      EXPECT_NE(fs::path(f).parent_path(), old) << "a refresh would scan the old folder again";
+  }
 }
 
 }  // namespace

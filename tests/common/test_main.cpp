@@ -1,6 +1,8 @@
 // Test entry point: every test program runs with a Qt application object (the
-// main-thread dispatcher, fonts and widgets need one) and with its own settings,
-// temporary and runtime folders, so tests never touch the user's files.
+// main-thread dispatcher, fonts and widgets need one) and with a home, settings,
+// data, cache, pictures, temporary and runtime folders of its own, so that tests
+// never read or touch the user's files (a home full of pictures would
+// otherwise show up in every window that starts in the home folder).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,10 +19,23 @@ int main(int argc, char** argv) {
 
   const char* tmp = std::getenv("TMPDIR");
   fs::path base = fs::path(tmp ? tmp : "/tmp") / ("vardo_test_" + std::to_string(getpid()));
-  fs::create_directories(base / "config");
-  fs::create_directories(base / "tmp");
-  setenv("VARDO_CONFIG_DIR", (base / "config").c_str(), 1);
-  setenv("TMPDIR", (base / "tmp").c_str(), 1);
+  const fs::path home = base / "home";
+  const struct {
+    const char* name;
+    fs::path folder;
+  } folders[] = {
+      {"VARDO_CONFIG_DIR", base / "config"},
+      {"TMPDIR", base / "tmp"},
+      {"HOME", home},
+      {"XDG_CONFIG_HOME", home / ".config"},
+      {"XDG_DATA_HOME", home / ".local/share"},
+      {"XDG_CACHE_HOME", home / ".cache"},
+      {"XDG_PICTURES_DIR", home / "Pictures"},
+  };
+  for (const auto& f : folders) {
+    fs::create_directories(f.folder);
+    setenv(f.name, f.folder.c_str(), 1);
+  }
   // The single-instance lock and socket live in the user's runtime folder:
   // each test program has its own, so that parallel runs never meet.
   fs::create_directories(base / "run");

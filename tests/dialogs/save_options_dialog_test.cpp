@@ -15,6 +15,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -30,6 +31,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "common/test_support.h"
 #include "imageio/imageio_init.h"
@@ -404,6 +406,70 @@ TEST_F(SaveOptionsDialogTest, DoPreviewsRunsTheInstalledDialog) {
   answer = QDialog::Rejected;
   EXPECT_FALSE(io.DoPreviews(iepJPEG));
   EXPECT_EQ(io.Params().JPEG_QUALITY, 90) << "Cancel changes nothing";
+}
+
+// The component's preview font is the dialog's font, down to its controls.
+TEST_F(SaveOptionsDialogTest, TheComponentsPreviewFontIsTheDialogsFont) {
+  {
+    TIOSaveOptionsDialog d(io, iepJPEG);
+    EXPECT_EQ(d.font().family().toStdString(), TFont().Name) << "a new component's font";
+    EXPECT_EQ(d.font().pointSize(), TFont().Size);
+  }
+  io.PreviewFont.Name = "DejaVu Serif";
+  io.PreviewFont.Size = 13;
+  io.PreviewFont.Style = fsBold;
+  TIOSaveOptionsDialog d(io, iepJPEG);
+  EXPECT_EQ(d.font().family(), "DejaVu Serif");
+  EXPECT_EQ(d.font().pointSize(), 13);
+  EXPECT_TRUE(d.font().bold());
+  EXPECT_EQ(d.JpegQualityValue->font().pointSize(), 13);
+  EXPECT_EQ(d.OkButton->font().family(), "DejaVu Serif");
+}
+
+// The component's language writes the dialog's numbers (the file size, the
+// rate, the paper sizes) and its measure unit is the unit of the paper
+// sizes, with a choice of unit when it says so.
+TEST_F(SaveOptionsDialogTest, TheComponentsLanguageAndUnitShowInTheNumbers) {
+  const struct {
+    TIEDialogsMeasureUnit unit;
+    TMsgLanguage language;
+    const char* paper;
+    const char* size;      // as shown first
+    const char* switched;  // after the other unit is chosen; nullptr: no choice offered
+  } cases[] = {
+      {ieduInches, msEnglish, "Letter", "8.50 x 11.00 in", nullptr},
+      {ieduInches, msEnglish, "A4", "8.26 x 11.69 in", nullptr},
+      {ieduCm, msEnglish, "A4", "21.0 x 29.7 cm", nullptr},
+      {ieduCm, msGerman, "A4", "21,0 x 29,7 cm", nullptr},
+      {ieduSelectableDefInches, msEnglish, "Letter", "8.50 x 11.00 in", "21.6 x 27.9 cm"},
+      {ieduSelectableDefCm, msFrench, "A5", "14,8 x 21,0 cm", "5,83 x 8,26 in"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.paper) + " " + c.size);
+    io.DialogsMeasureUnit = c.unit;
+    io.MsgLanguage = c.language;
+    TIOSaveOptionsDialog d(io, iepPS | iepPDF);
+    for (auto [paper, dimensions, units] : {std::tuple{d.PsPaperSize, d.PsPaperDimensions, d.PsUnits},
+                                            std::tuple{d.PdfPaperSize, d.PdfPaperDimensions, d.PdfUnits}}) {
+      Select(paper, c.paper);
+      EXPECT_EQ(dimensions->text().toStdString(), c.size);
+      ASSERT_EQ(units != nullptr, c.switched != nullptr);
+      if (!units) continue;
+      units->setCurrentIndex(1 - units->currentIndex());
+      EXPECT_EQ(dimensions->text().toStdString(), c.switched);
+    }
+  }
+  // The language's own way of writing numbers, in the rate and the file size.
+  io.MsgLanguage = msGerman;
+  TIOSaveOptionsDialog d(io, iepJ2000);
+  EXPECT_EQ(d.locale().language(), QLocale::German);
+  d.J2kRate->setValue(0.5);
+  EXPECT_EQ(d.J2kRate->text(), "0,50");
+  ASSERT_TRUE(d.WaitForPreview());
+  ASSERT_GT(d.PreviewSize(), 999) << "big enough for a thousands separator";
+  EXPECT_EQ(d.PreviewSizeLabel->text(),
+            "File size: " + QLocale(QLocale::German).toString(qlonglong(d.PreviewSize())) + " bytes");
+  EXPECT_TRUE(d.PreviewSizeLabel->text().contains('.'));
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 #include <fstream>
 #include <functional>
 #include <stdexcept>
+#include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/test_support.h"
@@ -20,6 +23,7 @@
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
 #include "platform/limits.h"
+#include "platform/picture_control.h"
 #include "platform/streams.h"
 
 namespace fs = std::filesystem;
@@ -735,3 +739,146 @@ TEST_F(ImagingIOTest, AnAcquiredPictureBecomesTheWorkingImageUnlessAHandlerKeeps
 }
 
 }  // namespace
+
+namespace {
+
+// An image view with a picture of its own (or only a platform bitmap), that
+// counts its refreshes and keeps the resolution it was given.
+class TRecordingView : public TIEView {
+ public:
+  explicit TRecordingView(bool platformBitmapOnly = false) : bitmapOnly_(platformBitmapOnly) {}
+  TIEBitmap* GetIEBitmap() override { return bitmapOnly_ ? nullptr : &picture; }
+  TBitmap* GetTBitmap() override { return bitmapOnly_ ? &bitmap : nullptr; }
+  void Update() override {
+    ++updates;
+    updatedOn = std::this_thread::get_id();
+  }
+  void SetDPI(int x, int y) override { dpi = {x, y}; }
+  TIEBitmap picture;
+  TBitmap bitmap;
+  int updates = 0;
+  std::thread::id updatedOn;
+  std::pair<int, int> dpi{0, 0};
+
+ private:
+  bool bitmapOnly_;
+};
+
+}  // namespace
+
+TEST_F(ImagingIOTest, TheDialogSettingsAndAttachmentsStartEmpty) {
+  TImagingIO fresh;
+  EXPECT_EQ(fresh.PreviewFont.Name, TFont().Name);
+  EXPECT_EQ(fresh.PreviewFont.Size, TFont().Size);
+  EXPECT_EQ(fresh.MsgLanguage, msSystem);
+  EXPECT_EQ(fresh.DialogsMeasureUnit, ieduInches);
+  EXPECT_EQ(fresh.GetAttachedImaging(), nullptr);
+  EXPECT_EQ(fresh.GetAttachedTImage(), nullptr);
+  EXPECT_EQ(fresh.Background(), TColor(0)) << "black";
+}
+
+// A view's picture is the one loads fill and saves write; after a load the
+// view takes the resolution, is refreshed and is told its picture changed.
+TEST_F(ImagingIOTest, AnAttachedViewTakesTheLoadedPicture) {
+  WriteFile(dir / "view.bmp", FakeFile(4, 2, 150, 300, 7));
+  for (const bool bitmapOnly : {false, true}) {
+    SCOPED_TRACE(bitmapOnly ? "a view of a platform bitmap" : "a view of its own picture");
+    auto view = std::make_unique<TRecordingView>(bitmapOnly);
+    view->SetBackground(clRed);
+    int told = 0;
+    view->RegisterBitmapChangeEvent([&](bool forget) { told += forget ? 0 : 1; });
+    TImagingIO io;
+    io.SetAttachedImaging(view.get());
+    EXPECT_EQ(io.GetAttachedImaging(), view.get());
+    EXPECT_EQ(io.Background(), clRed) << "the view's background";
+    io.SetBackground(clBlue);
+    EXPECT_EQ(io.Background(), clRed) << "the view keeps its own";
+    io.SetAttachedBitmap(nullptr);
+    io.SetAttachedIEBitmap(nullptr);
+    EXPECT_EQ(io.GetAttachedImaging(), view.get()) << "no picture given: the view stays";
+
+    io.LoadFromFile(dir / "view.bmp");
+    ASSERT_FALSE(io.Aborting) << io.AbortReason;
+    if (bitmapOnly) {
+      EXPECT_EQ(view->bitmap.Width(), 4);
+      EXPECT_EQ(view->bitmap.Height(), 2);
+    } else {
+      EXPECT_TRUE(Painted(view->picture, 4, 2, 7));
+    }
+    EXPECT_EQ(view->updates, 1);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(view->dpi, std::make_pair(150, 300));
+
+    // A save writes what the view shows.
+    io.SaveToFile(dir / "again.bmp");
+    ASSERT_FALSE(io.Aborting) << io.AbortReason;
+    EXPECT_EQ(ReadFile(dir / "again.bmp"), ReadFile(dir / "view.bmp"));
+
+    // A view that goes away leaves the component with a picture of its own.
+    view.reset();
+    EXPECT_EQ(io.GetAttachedImaging(), nullptr);
+    ASSERT_NE(io.IEBitmap(), nullptr);
+    EXPECT_EQ(io.IEBitmap()->GetWidth(), 0);
+    io.LoadFromFile(dir / "view.bmp");
+    EXPECT_TRUE(Painted(*io.IEBitmap(), 4, 2, 7));
+  }
+}
+
+// A view replaced by another picture is followed; detaching gives the
+// component an empty picture of its own and the view stays as it is.
+TEST_F(ImagingIOTest, TheComponentFollowsItsViewUntilDetached) {
+  TRecordingView view;
+  Paint(view.picture, 3, 3, 1);
+  TImagingIO io;
+  io.SetAttachedImaging(&view);
+  EXPECT_EQ(io.IEBitmap(), &view.picture);
+  TIEBitmap other;
+  Paint(other, 2, 2, 5);
+  view.picture.Assign(&other);
+  view.CallBitmapChangeEvents();
+  EXPECT_TRUE(Painted(*io.IEBitmap(), 2, 2, 5));
+  io.SetAttachedImaging(nullptr);
+  EXPECT_EQ(io.GetAttachedImaging(), nullptr);
+  EXPECT_NE(io.IEBitmap(), &view.picture);
+  EXPECT_EQ(io.IEBitmap()->GetWidth(), 0);
+  WriteFile(dir / "after.bmp", FakeFile(6, 6, 72, 72, 9));
+  io.LoadFromFile(dir / "after.bmp");
+  EXPECT_TRUE(Painted(*io.IEBitmap(), 6, 6, 9));
+  EXPECT_TRUE(Painted(view.picture, 2, 2, 5)) << "a detached view is left alone";
+  EXPECT_EQ(view.updates, 0);
+}
+
+// A picture control: loads write into its bitmap and it hears of them; a
+// control that is destroyed is dropped.
+TEST_F(ImagingIOTest, AnAttachedPictureControlTakesTheLoadedPicture) {
+  WriteFile(dir / "control.bmp", FakeFile(5, 3, 72, 72, 4));
+  auto control = std::make_unique<TImage>();
+  int heard = 0;
+  control->OnChange = [&](TImage&) { ++heard; };
+  TImagingIO io;
+  io.SetAttachedTImage(control.get());
+  EXPECT_EQ(io.GetAttachedTImage(), control.get());
+  io.SetAttachedIEBitmap(nullptr);
+  EXPECT_EQ(io.GetAttachedTImage(), control.get()) << "no picture given: the control stays";
+  io.LoadFromFile(dir / "control.bmp");
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_EQ(control->Bitmap().Width(), 5);
+  EXPECT_EQ(control->Bitmap().Height(), 3);
+  EXPECT_EQ(control->Bitmap().GetPixel(2, 1), TColor(4 | (1 << 8) | (2 << 16))) << "red 4, green 1, blue 2";
+  EXPECT_GT(heard, 0);
+
+  control.reset();
+  EXPECT_EQ(io.GetAttachedTImage(), nullptr);
+  io.LoadFromFile(dir / "control.bmp");
+  EXPECT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_TRUE(Painted(*io.IEBitmap(), 5, 3, 4)) << "into a picture of the component's own";
+
+  // Detaching empties the working image.
+  TImage second;
+  io.SetAttachedTImage(&second);
+  io.LoadFromFile(dir / "control.bmp");
+  io.SetAttachedTImage(nullptr);
+  EXPECT_EQ(io.GetAttachedTImage(), nullptr);
+  EXPECT_EQ(io.IEBitmap()->GetWidth(), 0);
+  EXPECT_EQ(second.Bitmap().Width(), 5) << "the control keeps its picture";
+}

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "imageio/imaging_io.h"
 #include "imaging/ie_bitmap.h"
 #include "platform/bitmap.h"
+#include "platform/main_thread.h"
 
 namespace fs = std::filesystem;
 
@@ -124,6 +126,46 @@ TEST_F(IOThreadsTest, AReaderThatThrowsOnTheThreadLeavesTheAbortFlag) {
   io.WaitThreads();
   EXPECT_TRUE(io.Aborting);
   EXPECT_EQ(io.AbortReason, "the reader breaks");
+}
+
+// A view belongs to the windows' thread: a load on a thread of the component
+// fills the view's picture there, and the view is refreshed and told on the
+// main thread - unless it is gone by then.
+TEST_F(IOThreadsTest, AViewFilledOnAThreadIsRefreshedOnTheMainThread) {
+  struct TView : TIEView {
+    TIEBitmap picture;
+    int updates = 0;
+    std::thread::id updatedOn;
+    TIEBitmap* GetIEBitmap() override { return &picture; }
+    void Update() override {
+      ++updates;
+      updatedOn = std::this_thread::get_id();
+    }
+  };
+  auto view = std::make_unique<TView>();
+  int told = 0;
+  view->RegisterBitmapChangeEvent([&](bool forget) { told += forget ? 0 : 1; });
+  TImagingIO io;
+  io.SetAttachedImaging(view.get());
+  io.AsyncMode = true;
+  EXPECT_EQ(io.LoadGIFFile(gif_), -1) << "the load runs on a thread";
+  io.WaitThreads();
+  EXPECT_EQ(view->picture.GetWidth(), 12);
+  EXPECT_EQ(view->updates, 0) << "not refreshed on the worker";
+  EXPECT_EQ(told, 0);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  WaitPumping([&] { return view->updates > 0 || std::chrono::steady_clock::now() > until; }, 2);
+  EXPECT_EQ(view->updates, 1);
+  EXPECT_EQ(view->updatedOn, std::this_thread::get_id());
+  EXPECT_EQ(told, 1);
+
+  // Gone before its refresh comes: the refresh passes it by.
+  io.LoadGIFFile(gif_);
+  io.WaitThreads();
+  view.reset();
+  EXPECT_EQ(io.GetAttachedImaging(), nullptr);
+  ProcessMessages();
+  EXPECT_EQ(io.IEBitmap()->GetWidth(), 0) << "the component's own picture again";
 }
 
 }  // namespace
