@@ -45,7 +45,9 @@ struct TIEJpegErrorMgr {
   jpeg_progress_mgr progress{};
 };
 
-// Installs the error manager (and a scan limit) on a libjpeg object.
+// Installs the error manager on a libjpeg object; the second installs on a
+// decompressor the monitor of its input: the scan limit, and the bound on
+// short data once IEJpegBoundShortData gave it a cost.
 jpeg_error_mgr* IEJpegSetupErrorMgr(TIEJpegErrorMgr& err, bool* abortFlag);
 void IEJpegInstallScanLimit(j_decompress_ptr cinfo, TIEJpegErrorMgr& err);
 
