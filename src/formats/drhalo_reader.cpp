@@ -1,6 +1,8 @@
 #include "formats/drhalo_reader.h"
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 #include "formats/reader_support.h"
 #include "formats/rle_decoders.h"
@@ -15,7 +17,10 @@ constexpr int kBlock = 512;
 bool TCUTGraphic::ReadProperties(TStream& stream, int imageIndex) {
   TGraphicReaderGraphic::ReadProperties(stream, imageIndex);
   uint8_t h[6];
-  stream.ReadBuffer(h, 6);
+  const int64_t got = stream.Read(h, 6);
+  if (got != 6)
+    RaiseStreamReadError(kCUTLabel, "the file ends inside its 6-byte header, after " +
+                                        std::to_string(std::max<int64_t>(got, 0)) + " bytes");
   SetPixelFormat(pf8bit);
   TImageProperties& p = FProperties;
   p.Width = LittleEndian16(h);
@@ -101,6 +106,9 @@ void TCUTGraphic::LoadFromStream(TStream& stream) {
   for (int y = 0; y < height; ++y) {
     uint8_t* line = ScanLine(y);
     decoder.DecodeData(source, line, end - source, width);
+    // A row whose packets the data cuts off, and every row after it, is
+    // missing from the file: the picture keeps what was read.
+    if (decoder.RowCutShort()) FDamaged = true;
     RowDone(y, height);
   }
   Changed();

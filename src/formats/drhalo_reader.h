@@ -15,10 +15,11 @@ class TCUTGraphic : public TGraphicReaderGraphic {
  public:
   // The format has no signature: never recognised by content.
   static bool IsValidStream(TStream&) { return false; }
-  // The 6-byte header; always true.
+  // The 6-byte header (a shorter file raises the stream read error); true.
   bool ReadProperties(TStream& stream, int imageIndex) override;
   // Pictures of no pixels or above the shared limit are refused; rows whose
-  // packets run past the width keep what fits.
+  // packets run past the width keep what fits. A file that ends before its
+  // last row's closing zero is read as far as it goes and Damaged().
   void LoadFromStream(TStream& stream) override;
   // Remembers the palette file (the name with ".pal"), then loads the file.
   void LoadFromFile(const std::filesystem::path& fileName) override;

@@ -39,6 +39,7 @@ void ReadWith(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool pr
   reader.LoadFromStream(stream);
   CopyProperties(reader, params);
   if (reader.Empty()) throw InvalidImageFormat(label);
+  if (reader.Damaged()) progress.MarkDamaged();
   if (reader.ImageProperties().SampleCount > 3) reader.SetPixelFormat(pf24bit);
   bitmap.CopyFromTBitmap(&reader);
 }

@@ -15,10 +15,14 @@ void TGraphicReaderGraphic::LoadFromFile(const std::filesystem::path& fileName) 
 void TGraphicReaderGraphic::Assign(const TGraphicReaderGraphic& source) {
   if (&source == this) return;
   FProperties = source.FProperties;
+  FDamaged = source.FDamaged;
   TBitmap::Assign(source);
 }
 
-void TGraphicReaderGraphic::ReleaseImage() { SetSize(0, 0); }
+void TGraphicReaderGraphic::ReleaseImage() {
+  SetSize(0, 0);
+  FDamaged = false;
+}
 
 void TGraphicReaderGraphic::Progress(TProgressStage stage, int percent, const std::string& message) {
   if (stage == psStarting) FProgressArea = Rect(0, 0, Width(), 1);

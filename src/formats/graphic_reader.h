@@ -138,6 +138,9 @@ class TGraphicReaderGraphic : public TBitmap {
 
   const TImageProperties& ImageProperties() const { return FProperties; }
   TColorManager& ColorManager() { return FConverter; }
+  // Whether the last load ran out of data before the picture was complete:
+  // the bitmap holds what was read, the rest as the picture was sized.
+  bool Damaged() const { return FDamaged; }
 
   TReaderProgressEvent OnProgress;
 
@@ -153,6 +156,7 @@ class TGraphicReaderGraphic : public TBitmap {
   TImageProperties FProperties;
   int64_t FStartPosition = 0;
   TStream* FSourceStream = nullptr;  // borrowed
+  bool FDamaged = false;
   TRect FProgressArea;
 };
 

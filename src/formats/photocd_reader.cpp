@@ -1,6 +1,8 @@
 #include "formats/photocd_reader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "formats/reader_support.h"
@@ -33,7 +35,10 @@ bool TPCDGraphic::IsValidStream(TStream& stream) {
 bool TPCDGraphic::ReadProperties(TStream& stream, int imageIndex) {
   TGraphicReaderGraphic::ReadProperties(stream, imageIndex);
   std::vector<uint8_t> head(kHeaderBytes);
-  stream.ReadBuffer(head.data(), kHeaderBytes);
+  const int64_t got = stream.Read(head.data(), kHeaderBytes);
+  if (got != kHeaderBytes)
+    RaiseStreamReadError(kPCDLabel, "the file ends inside its first three sectors (" + std::to_string(kHeaderBytes) +
+                                        " bytes), after " + std::to_string(std::max<int64_t>(got, 0)) + " bytes");
   bool overview;
   if (!HasSignature(head.data(), overview)) return false;
   TImageProperties& p = FProperties;
@@ -98,10 +103,14 @@ void TPCDGraphic::LoadFromStream(TStream& stream) {
 
   const int64_t planeSize = int64_t(kBaseWidth) * kBaseHeight;
   const size_t planeBytes = static_cast<size_t>(planeSize);
-  std::vector<uint8_t> luma(planeBytes), chroma1(planeBytes), chroma2(planeBytes);
   const int64_t dataStart = FStartPosition + int64_t(FProperties.IsOverview ? 5 : 96) * kSector;
   const int64_t dataBytes = planeSize * 3 / 2;
-  if (dataStart + dataBytes > stream.Size()) throw EReadError("Stream read error");
+  if (dataStart + dataBytes > stream.Size())
+    RaiseStreamReadError(kPCDLabel, "the Base image takes " + std::to_string(dataBytes) + " bytes from sector " +
+                                        std::to_string(FProperties.IsOverview ? 5 : 96) + " (byte " +
+                                        std::to_string(dataStart - FStartPosition) + "), the file ends at byte " +
+                                        std::to_string(stream.Size() - FStartPosition));
+  std::vector<uint8_t> luma(planeBytes), chroma1(planeBytes), chroma2(planeBytes);
   stream.SetPosition(dataStart);
 
   TColorManager& cm = FConverter;

@@ -6,8 +6,8 @@
 // of each half-resolution chroma plane (Photo YCC, 8 bits).
 //
 // A stream without either signature loads nothing and raises nothing (the
-// bitmap stays empty); a pack shorter than its Base image raises the stream
-// read error.
+// bitmap stays empty); a pack shorter than its first three sectors or its
+// Base image raises the stream read error, saying where it ends.
 #include <cstdint>
 
 #include "formats/graphic_reader.h"

@@ -39,11 +39,7 @@ TPSDHeader ParseHeader(const uint8_t* h) {
 
 // The platform's stream read error, saying what is wrong:
 // "Stream read error in PSD or PDD file: <what>."
-[[noreturn]] void RaiseReadError(const std::string& what) {
-  std::string message = FormatGraphicMessage(graphic_messages::kStreamReadError, {kPSDLabel});
-  if (!message.empty() && message.back() == '.') message.pop_back();
-  throw EReadError(message + ": " + what + ".");
-}
+[[noreturn]] void RaiseReadError(const std::string& what) { RaiseStreamReadError(kPSDLabel, what); }
 
 // The same for a file that ends too early, saying where.
 [[noreturn]] void RaiseTruncated(const std::string& where) { RaiseReadError("the file ends " + where); }

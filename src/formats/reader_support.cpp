@@ -14,6 +14,12 @@ void RaiseGraphicErrorFmt(std::string_view message, std::initializer_list<std::s
 
 void RaiseCompressionError(const std::string& message) { throw EGraphicCompression(message); }
 
+void RaiseStreamReadError(std::string_view label, const std::string& what) {
+  std::string message = FormatGraphicMessage(graphic_messages::kStreamReadError, {label});
+  if (!message.empty() && message.back() == '.') message.pop_back();
+  throw EReadError(message + ": " + what + ".");
+}
+
 void RaisePictureSizeError(std::string_view label) { throw NotSupportedFor(label, "The picture size is"); }
 
 void CheckPictureSize(int64_t width, int64_t height, std::string_view label) {

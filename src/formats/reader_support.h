@@ -22,6 +22,9 @@ class EGraphicCompression : public Exception {
 [[noreturn]] void RaiseGraphicErrorFmt(std::string_view message, std::initializer_list<std::string_view> args);
 // Raises EGraphicCompression.
 [[noreturn]] void RaiseCompressionError(const std::string& message);
+// Raises the platform's stream read error of `label` files saying what is
+// wrong: "Stream read error in <label> file: <what>."
+[[noreturn]] void RaiseStreamReadError(std::string_view label, const std::string& what);
 
 // "Cannot load image. The picture size is not supported for <label> files.":
 // the refusal of pictures that are empty or larger than the shared limit.

@@ -196,9 +196,13 @@ void TCUTRLEDecoder::DecodeData(const uint8_t*& source, uint8_t*& target, int64_
   uint8_t* t = target;
   int64_t left = std::max<int64_t>(unpackedSize, 0);
   s += Min(2, end - s);  // the row's stored length
+  FRowCutShort = true;
   while (s < end) {
     const uint8_t h = *s++;
-    if (h == 0) break;
+    if (h == 0) {
+      FRowCutShort = false;
+      break;
+    }
     const int64_t count = h & 127;
     if (h & 128) {
       if (s == end) break;

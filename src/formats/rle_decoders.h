@@ -58,6 +58,11 @@ class TSGIRLEDecoder : public TDecoder {
 class TCUTRLEDecoder : public TDecoder {
  public:
   void DecodeData(const uint8_t*& source, uint8_t*& target, int64_t packedSize, int64_t unpackedSize) override;
+  // Whether the last row's packed bytes ended before its terminating zero.
+  bool RowCutShort() const { return FRowCutShort; }
+
+ private:
+  bool FRowCutShort = false;
 };
 
 class TPSPRLEDecoder : public TDecoder {

@@ -338,6 +338,23 @@ void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVa
         *abort = true;
       }
     }
+    // What the decode spends on the picture and, for files of several
+    // scans, the coefficients of all of it: a file whose data ends long
+    // before the rows it declares is refused when the data ends, not after
+    // those rows were filled in.
+    if (ok && !paramsOnly) {
+      if (!OutputSizePhase(*st)) {
+        ok = false;
+      } else {
+        const bool native = params.ISNATIVEPIXELFORMAT;
+        const int pixelBytes = native && ci.out_color_space == JCS_GRAYSCALE ? 1
+                               : native && ci.out_color_space == JCS_CMYK    ? 4
+                                                                             : 3;
+        int64_t cost = int64_t(ci.output_width) * ci.output_height * pixelBytes;
+        if (jpeg_has_multiple_scans(&ci)) cost += IEJpegCoefficientBytes(&ci);
+        IEJpegBoundShortData(st->err, cost);
+      }
+    }
     // A parameter read computes the output size without starting the
     // decompressor, so it never allocates picture memory.
     if (ok && !(paramsOnly ? OutputSizePhase(*st) : StartPhase(*st))) ok = false;

@@ -45,6 +45,10 @@ int64_t DetectJpeg(TStream& stream);
 //   rawColour       deliver three components without colour conversion
 //   paramsOnly      header and parameters only; the bitmap is not touched
 // Failure sets the abort flag; JPEG_MARKERLIST and metadata reflect what was read.
+// Data that ends early is read as far as it goes, with the damaged mark, while
+// the rows it misses cost little; when they would cost more than a little
+// memory (picture and, for files of several scans, the coefficient buffer),
+// the file is refused where the data ends, before those rows are filled in.
 void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress,
                 bool dropProfile, bool invertCMYK, bool readMetadata, bool rawColour, bool paramsOnly);
 

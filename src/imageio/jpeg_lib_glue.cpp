@@ -2,9 +2,11 @@
 
 #include <jerror.h>
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
+#include "imageio/codec_support.h"
 #include "imageio/jpeg_codec.h"
 #include "platform/streams.h"
 
@@ -205,12 +207,70 @@ void ErrorExit(j_common_ptr cinfo) {
 // code, the premature end of the file, a marker in place of a restart.
 bool MeansDataMissing(int code) { return code == 115 || code == 117 || code == 118 || code == 120 || code == 121; }
 
+// ---- how far the data reaches
+
+// Where the bytes the library has taken end in the stream; -1 for sources of
+// other kinds.
+int64_t BytesTaken(j_decompress_ptr cinfo);
+
+// Notes where the data of the scan being read stops: the entropy decoder
+// met a marker that is not a restart (release 6b code 117), or the source
+// ran dry (code 120). An end of image or a dry source means no data follows.
+void NoteDataEnd(j_common_ptr cinfo, int code) {
+  if (!cinfo->is_decompressor || (code != 117 && code != 120)) return;
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  const int marker = d->unread_marker;
+  if (code == 117 && marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7) return;
+  TIEJpegReach& r = reinterpret_cast<TIEJpegErrorMgr*>(cinfo->err)->reach;
+  if (code == 120 || marker == JPEG_EOI) r.ended = true;
+  r.pending = true;
+  if (r.scanCut) return;
+  r.scanCut = true;
+  r.cutRow = d->input_iMCU_row;
+  const int64_t taken = BytesTaken(d);
+  if (taken >= 0) r.cutByte = code == 117 ? std::max<int64_t>(taken - 2, 0) : taken;
+}
+
+// The iMCU rows the current scan's data reached.
+JDIMENSION ScanReach(j_decompress_ptr d, const TIEJpegReach& r) {
+  return r.scanCut ? std::min(r.cutRow + 1, d->total_iMCU_rows) : d->total_iMCU_rows;
+}
+
+// A new scan began since the last look: the one before it is done.
+void FollowScans(j_decompress_ptr d, TIEJpegReach& r) {
+  if (d->input_scan_number == r.scanSeen) return;
+  for (int i = 0; i < r.scanComponentCount; ++i) {
+    const int c = r.scanComponents[i];
+    r.carried[c] = true;
+    r.reached[c] = std::max(r.reached[c], ScanReach(d, r));
+  }
+  r.scanSeen = d->input_scan_number;
+  r.scanCut = false;
+  r.scanComponentCount = std::min(d->comps_in_scan, MAX_COMPS_IN_SCAN);
+  for (int i = 0; i < r.scanComponentCount; ++i) r.scanComponents[i] = d->cur_comp_info[i]->component_index;
+}
+
+// The iMCU rows the data reached for every component.
+JDIMENSION RowsReached(j_decompress_ptr d, const TIEJpegReach& r) {
+  JDIMENSION rows = d->total_iMCU_rows;
+  for (int c = 0; c < d->num_components && c < MAX_COMPONENTS; ++c) {
+    bool carried = r.carried[c];
+    JDIMENSION reached = r.reached[c];
+    for (int i = 0; i < r.scanComponentCount; ++i)
+      if (r.scanComponents[i] == c) carried = true, reached = std::max(reached, ScanReach(d, r));
+    if (!carried && !r.ended) continue;  // a later scan may carry it
+    rows = std::min(rows, carried ? reached : 0);
+  }
+  return rows;
+}
+
 void EmitMessage(j_common_ptr cinfo, int level) {
   auto* err = reinterpret_cast<TIEJpegErrorMgr*>(cinfo->err);
   if (level == -1) {
     ++err->warnings;
     err->lastWarningCode = SixBCode(cinfo, err->pub.msg_code);
     if (MeansDataMissing(err->lastWarningCode)) err->dataMissing = true;
+    NoteDataEnd(cinfo, err->lastWarningCode);
   }
 }
 
@@ -227,16 +287,34 @@ void ResetErrorMgr(j_common_ptr cinfo) {
   err->pub.msg_code = 0;
 }
 
-void ScanLimit(j_common_ptr cinfo) {
+// The library calls it before it takes each iMCU row of input, and before
+// each call that delivers rows.
+void MonitorInput(j_common_ptr cinfo) {
   if (!cinfo->is_decompressor) return;
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  auto* err = reinterpret_cast<TIEJpegErrorMgr*>(cinfo->err);
   if (d->input_scan_number > kJpegMaxScans) {
-    auto* err = reinterpret_cast<TIEJpegErrorMgr*>(cinfo->err);
     if (err->abort) *err->abort = true;
     err->errorCode = 124;
     IEJpegSetLastError("Corrupted");
     std::longjmp(err->jump, 1);
   }
+  TIEJpegReach& r = err->reach;
+  if (r.pictureCost <= 0) return;
+  FollowScans(d, r);
+  if (!r.pending) return;
+  r.pending = false;
+  const JDIMENSION reached = RowsReached(d, r);
+  if (!IEShortDataTooCostly(d->total_iMCU_rows, reached, r.pictureCost)) return;
+  const int64_t row = std::min<int64_t>(int64_t(reached) * d->max_v_samp_factor * DCTSIZE, d->image_height);
+  std::string text = "JPEG: the data of scan " + std::to_string(r.scanSeen) + " ends";
+  if (r.cutByte >= 0) text += " at byte " + std::to_string(r.cutByte);
+  text += ", at row " + std::to_string(row) + " of " + std::to_string(d->image_height) +
+          ": too much of the picture is missing";
+  if (err->abort) *err->abort = true;
+  err->errorCode = 124;
+  IEJpegSetLastError(text);
+  std::longjmp(err->jump, 1);
 }
 
 // ---- source manager
@@ -265,6 +343,7 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
   if (count <= 0) return;
   while (count > long(src->pub.bytes_in_buffer)) {
     count -= long(src->pub.bytes_in_buffer);
+    src->pub.bytes_in_buffer = 0;
     FillInputBuffer(cinfo);
   }
   src->pub.next_input_byte += count;
@@ -272,6 +351,12 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
 }
 
 void TermSource(j_decompress_ptr) {}
+
+int64_t BytesTaken(j_decompress_ptr cinfo) {
+  if (cinfo->src == nullptr || cinfo->src->fill_input_buffer != FillInputBuffer) return -1;
+  const auto* src = reinterpret_cast<const TIEJpegSource*>(cinfo->src);
+  return src->stream->Position() - int64_t(src->pub.bytes_in_buffer);
+}
 
 // ---- destination manager
 void InitDestination(j_compress_ptr cinfo) {
@@ -338,8 +423,22 @@ jpeg_error_mgr* IEJpegSetupErrorMgr(TIEJpegErrorMgr& err, bool* abortFlag) {
 }
 
 void IEJpegInstallScanLimit(j_decompress_ptr cinfo, TIEJpegErrorMgr& err) {
-  err.progress.progress_monitor = ScanLimit;
+  err.progress.progress_monitor = MonitorInput;
   cinfo->progress = &err.progress;
+}
+
+void IEJpegBoundShortData(TIEJpegErrorMgr& err, int64_t pictureCost) {
+  err.reach = TIEJpegReach{};
+  err.reach.pictureCost = pictureCost;
+}
+
+int64_t IEJpegCoefficientBytes(j_decompress_ptr cinfo) {
+  int64_t bytes = 0;
+  for (int c = 0; c < cinfo->num_components; ++c) {
+    const jpeg_component_info& component = cinfo->comp_info[c];
+    bytes += int64_t(component.width_in_blocks) * component.height_in_blocks * int64_t(sizeof(JBLOCK));
+  }
+  return bytes;
 }
 
 void IEJpegAttachSource(j_decompress_ptr cinfo, TIEJpegSource& src, TStream& stream, bool* abortFlag) {

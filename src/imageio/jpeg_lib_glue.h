@@ -16,6 +16,22 @@ constexpr int kJpegStreamBuffer = 65536;
 // with endless scans would otherwise keep a reader busy for minutes).
 constexpr int kJpegMaxScans = 1000;
 
+// How far the data of a decompressor reaches, followed scan by scan by the
+// library's progress monitor (see IEJpegBoundShortData).
+struct TIEJpegReach {
+  int64_t pictureCost = 0;  // bytes the whole decode spends; 0: no bound
+  int scanSeen = 0;         // the scan the monitor saw last, and its components
+  int scanComponents[MAX_COMPS_IN_SCAN] = {};
+  int scanComponentCount = 0;
+  bool scanCut = false;     // the data of that scan stopped early: at a marker, or the stream ran dry
+  JDIMENSION cutRow = 0;    // the iMCU row being read then
+  int64_t cutByte = -1;     // where, in the stream (-1: not known)
+  bool carried[MAX_COMPONENTS] = {};        // components an earlier scan carried
+  JDIMENSION reached[MAX_COMPONENTS] = {};  // iMCU rows their data reached
+  bool ended = false;       // no data follows: the stream ran dry, or an end of image stood inside a scan
+  bool pending = false;     // a cut the monitor has still to judge
+};
+
 struct TIEJpegErrorMgr {
   jpeg_error_mgr pub{};
   jmp_buf jump;
@@ -25,12 +41,31 @@ struct TIEJpegErrorMgr {
   int errorCode = 0;        // release 6b numbering of the error that jumped
   void (*libraryFormat)(j_common_ptr, char*) = nullptr;  // the library's own message formatter
   bool dataMissing = false;  // a warning said the data ended early or was corrupt
+  TIEJpegReach reach;
   jpeg_progress_mgr progress{};
 };
 
-// Installs the error manager (and a scan limit) on a libjpeg object.
+// Installs the error manager on a libjpeg object; the second installs on a
+// decompressor the monitor of its input: the scan limit, and the bound on
+// short data once IEJpegBoundShortData gave it a cost.
 jpeg_error_mgr* IEJpegSetupErrorMgr(TIEJpegErrorMgr& err, bool* abortFlag);
 void IEJpegInstallScanLimit(j_decompress_ptr cinfo, TIEJpegErrorMgr& err);
+
+// Bounds what a decompressor (with the scan limit installed) spends on rows
+// its data never reaches. When the data of a scan stops early - at a marker
+// other than a restart, or where the stream runs dry - the rows below it are
+// missing for the scan's components unless another scan reached them; if the
+// rows some component misses would cost more than kIEMaxMissingBytes of the
+// pictureCost bytes the whole decode spends (picture and coefficient
+// buffers), the decompressor stops there with an error that says where the
+// data stops, before it fills those rows and buffers in. Components no scan
+// has carried yet count once no data follows. A file whose data reaches every
+// row is read as before, however small it is.
+void IEJpegBoundShortData(TIEJpegErrorMgr& err, int64_t pictureCost);
+// The bytes of the buffer a decompressor keeps for the coefficients of the
+// whole picture (progressive and multi-scan files, lossless transforms);
+// known once the header is read.
+int64_t IEJpegCoefficientBytes(j_decompress_ptr cinfo);
 // Remembers the text of a failure on this thread.
 void IEJpegSetLastError(const std::string& text);
 // The linked library's own text of the last error on this thread, with its

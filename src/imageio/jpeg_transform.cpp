@@ -310,6 +310,9 @@ bool ReadPhase(TransformState& st, TStream& source, bool* abort, int markerCopy,
         DivRoundUp(g.outWidthBlocks, JDIMENSION(g.outH)) * JDIMENSION(g.outH),
         DivRoundUp(g.outHeightBlocks, JDIMENSION(g.outV)) * JDIMENSION(g.outV), JDIMENSION(g.outV));
   }
+  // The coefficients of the source and of the result: a file whose data
+  // ends long before its rows is refused where it ends.
+  IEJpegBoundShortData(st.err, 2 * IEJpegCoefficientBytes(&st.src));
   srcArrays = jpeg_read_coefficients(&st.src);
   return true;
 }

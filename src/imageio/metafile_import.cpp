@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -30,6 +31,7 @@ extern "C" {
 #include "platform/dynamic_library.h"
 #include "platform/limits.h"
 #include "platform/streams.h"
+#include "platform/string_list.h"
 
 namespace {
 
@@ -176,6 +178,20 @@ wmfAPI* CreateWmfAPI(void (*device)(wmfAPI*)) {
   return api;
 }
 
+// The library's error in words.
+std::string WmfErrorText(wmf_error_t e) {
+  switch (e) {
+    case wmf_E_None: return "no error";
+    case wmf_E_InsMem: return "out of memory";
+    case wmf_E_BadFile: return "unreadable data";
+    case wmf_E_BadFormat: return "corrupt records";
+    case wmf_E_EOF: return "an unexpected end of the data";
+    case wmf_E_DeviceError: return "a drawing error";
+    case wmf_E_UserExit: return "stopped";
+    default: return "an internal error";
+  }
+}
+
 // The SVG of a WMF and its own size.
 bool WmfToSvg(std::vector<uint8_t>& data, TIEMetafile& m, std::string& error) {
   if (!WmfLibraryReady(error)) return false;
@@ -188,7 +204,9 @@ bool WmfToSvg(std::vector<uint8_t>& data, TIEMetafile& m, std::string& error) {
   bool ok = false;
   wmfD_Rect bbox;
   unsigned w = 0, h = 0;
-  if (ScanWmf(api, data, bbox, w, h)) {
+  if (!ScanWmf(api, data, bbox, w, h)) {
+    error = "the metafile library's scan of the records meets " + WmfErrorText(api->err);
+  } else {
     wmf_svg_t* svg = WMF_SVG_GetData(api);
     svg->out = gWmf.wmf_stream_create(api, nullptr);
     svg->Description = const_cast<char*>("metafile");
@@ -204,12 +222,15 @@ bool WmfToSvg(std::vector<uint8_t>& data, TIEMetafile& m, std::string& error) {
       m.Width = int(w);
       m.Height = int(h);
       ok = true;
+    } else if (played != wmf_E_None) {
+      error = "the metafile library's drawing of the records meets " + WmfErrorText(played);
+    } else {
+      error = "the metafile library draws nothing from the records";
     }
     if (buffer) gWmf.wmf_free(api, buffer);
   }
   gWmf.wmf_mem_close(api);
   gWmf.wmf_api_destroy(api);
-  if (!ok) error = "the metafile cannot be read";
   return ok;
 }
 
@@ -259,7 +280,7 @@ bool EmfToSvg(std::vector<uint8_t>& data, TIEMetafile& m, std::string& error) {
   const int r = gEmf.emf2svg(reinterpret_cast<char*>(data.data()), data.size(), &out, &length, &options);
   if (r != 1 || !out || length == 0) {
     std::free(out);
-    error = "the enhanced metafile cannot be read";
+    error = "the metafile library draws nothing from the records";
     return false;
   }
   m.Svg.assign(out, length);
@@ -267,9 +288,68 @@ bool EmfToSvg(std::vector<uint8_t>& data, TIEMetafile& m, std::string& error) {
   return true;
 }
 
+constexpr size_t kPlaceableBytes = 22, kWmfHeaderBytes = 18;
+
+// The records of a WMF after its header, each a size in 16-bit words
+// (4 bytes) and a function (2 bytes), up to the end-of-file record
+// (function 0).
+std::string WmfStructureFault(const uint8_t* d, size_t size) {
+  const size_t header = size >= 4 && IEGetLE32(d) == 0x9AC6CDD7u ? kPlaceableBytes : 0;
+  const size_t least = header + kWmfHeaderBytes;
+  if (size < least)
+    return "the file ends inside its " + std::to_string(least) + "-byte header, after " + std::to_string(size) +
+           " bytes";
+  const uint16_t type = IEGetLE16(d + header), words = IEGetLE16(d + header + 2);
+  if ((type != 1 && type != 2) || words < kWmfHeaderBytes / 2)
+    return "the header at byte " + std::to_string(header) + " is no metafile header (type " + std::to_string(type) +
+           ", " + std::to_string(words) + " words)";
+  char function[8];
+  for (size_t at = header + size_t(words) * 2;;) {
+    if (at >= size) return "the file ends at byte " + std::to_string(size) + ", before its end-of-file record";
+    if (size - at < 6)
+      return "the file ends at byte " + std::to_string(size) + ", inside the record at byte " + std::to_string(at);
+    const uint32_t recordWords = IEGetLE32(d + at);
+    std::snprintf(function, sizeof function, "0x%04X", unsigned(IEGetLE16(d + at + 4)));
+    const std::string record = "the record at byte " + std::to_string(at) + " (function " + function + ")";
+    if (recordWords < 3) return record + " is " + std::to_string(recordWords) + " words long, less than a record";
+    if (recordWords > (size - at) / 2)
+      return record + " takes " + std::to_string(uint64_t(recordWords) * 2) + " bytes, the file ends after " +
+             std::to_string(size - at) + " of them";
+    if (IEGetLE16(d + at + 4) == 0) return {};
+    at += size_t(recordWords) * 2;
+  }
+}
+
+// The records of an EMF from its header on, each a type and a size in bytes
+// (4 bytes each), up to the end-of-file record (type 14).
+std::string EmfStructureFault(const uint8_t* d, size_t size) {
+  if (size >= 44 && !(IEGetLE32(d) == 1 && IEGetLE32(d + 40) == 0x464D4520u))
+    return "the first record is no enhanced metafile header (type " + std::to_string(IEGetLE32(d)) +
+           ", no \" EMF\" signature at byte 40)";
+  for (size_t at = 0;;) {
+    if (at >= size) return "the file ends at byte " + std::to_string(size) + ", before its end-of-file record";
+    if (size - at < 8)
+      return "the file ends at byte " + std::to_string(size) + ", inside the record at byte " + std::to_string(at);
+    const uint32_t type = IEGetLE32(d + at), bytes = IEGetLE32(d + at + 4);
+    const std::string record =
+        at == 0 ? std::string("the header record")
+                : "the record at byte " + std::to_string(at) + " (type " + std::to_string(type) + ")";
+    if (bytes < 8 || bytes % 4 != 0) return record + " gives an impossible size of " + std::to_string(bytes) + " bytes";
+    if (bytes > size - at)
+      return record + " takes " + std::to_string(bytes) + " bytes, the file ends after " + std::to_string(size - at) +
+             " of them";
+    if (type == 14) return {};
+    at += bytes;
+  }
+}
+
 }  // namespace
 
-bool LoadMetafile(TStream& stream, TIEMetafile& metafile, std::string* error) {
+std::string MetafileStructureFault(const uint8_t* data, size_t size, bool enhanced) {
+  return enhanced ? EmfStructureFault(data, size) : WmfStructureFault(data, size);
+}
+
+bool LoadMetafile(TStream& stream, TIEMetafile& metafile, std::string* error, TIEFormatId expected) {
   metafile = TIEMetafile{};
   std::string why;
   const int64_t start = stream.Position();
@@ -278,18 +358,33 @@ bool LoadMetafile(TStream& stream, TIEMetafile& metafile, std::string* error) {
   const bool emf = !wmf && DetectEMF(stream);
   stream.SetPosition(start);
   const int64_t size = stream.Size() - start;
+  const bool known = wmf || emf || expected == ioWMF || expected == ioEMF;
+  const bool enhanced = emf || (!wmf && expected == ioEMF);
+  const std::string label = enhanced ? "EMF: " : "WMF: ";
   bool ok = false;
-  if (!wmf && !emf) {
+  std::vector<uint8_t> data;
+  if (!known) {
     why = "not a metafile";
   } else if (size > kMaxMetafileBytes) {
-    why = "metafile too large";
+    why = label + "the file is larger than a metafile may be (" + std::to_string(size) + " bytes)";
   } else {
-    std::vector<uint8_t> data(static_cast<size_t>(size));
-    if (!IEReadExact(stream, data.data(), size)) {
-      why = "metafile cut short";
+    data.resize(static_cast<size_t>(std::max<int64_t>(size, 0)));
+    if (!IEReadExact(stream, data.data(), int64_t(data.size()))) {
+      why = label + "the file cannot be read to its end (" + std::to_string(size) + " bytes)";
     } else {
-      metafile.Enhanced = emf;
-      ok = emf ? EmfToSvg(data, metafile, why) : WmfToSvg(data, metafile, why);
+      // What is wrong with the records: the reason of a refusal, or the
+      // damage of a metafile the library draws as far as its records go.
+      const std::string fault = MetafileStructureFault(data.data(), data.size(), enhanced);
+      metafile.Enhanced = enhanced;
+      if (!wmf && !emf) {
+        why = label + (fault.empty() ? "no metafile header" : fault);
+      } else {
+        ok = emf ? EmfToSvg(data, metafile, why) : WmfToSvg(data, metafile, why);
+        if (!ok)
+          why = label + (fault.empty() ? why : fault);
+        else
+          metafile.Damaged = !fault.empty();
+      }
     }
   }
   if (!ok && error) *error = why;
@@ -368,11 +463,11 @@ bool RenderMetafile(const TIEMetafile& metafile, int width, int height, TIERGB b
 }
 
 void ReadMetafileStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview,
-                        TIEProgressRec& progress) {
+                        TIEProgressRec& progress, TIEFormatId expected) {
   try {
     TIEMetafile m;
     std::string why;
-    if (!LoadMetafile(stream, m, &why)) {
+    if (!LoadMetafile(stream, m, &why, expected)) {
       progress.Abort(why);
       return;
     }
@@ -388,6 +483,8 @@ void ReadMetafileStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& param
       progress.Abort("the metafile has no size");
     else if (!RenderMetafile(m, w, h, TIERGB{255, 255, 255}, true, bitmap))
       progress.Abort("the metafile cannot be drawn");
+    else if (m.Damaged)
+      progress.MarkDamaged();
   } catch (const std::bad_alloc&) {
     progress.Abort("out of memory for the metafile's picture");
   } catch (...) {
@@ -396,14 +493,19 @@ void ReadMetafileStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& param
 }
 
 void IERegisterMetafileCodecs() {
-  IESetInternalCodec(ioWMF, {ReadMetafileStream, {}, DetectWMF});
-  IESetInternalCodec(ioEMF, {ReadMetafileStream, {}, DetectEMF});
+  for (const TIEFormatId id : {ioWMF, ioEMF}) {
+    const auto read = [id](TStream& s, TIEBitmap& b, TIOParamsVals& p, bool preview, TIEProgressRec& r) {
+      ReadMetafileStream(s, b, p, preview, r, id);
+    };
+    IESetInternalCodec(id, {read, {}, id == ioWMF ? DetectWMF : DetectEMF});
+  }
 }
 
 // ---- the load/save component's import ----------------------------------------------------
 
 void TImagingIO::ImportMetafile(const std::filesystem::path& fileName, int width, bool alpha, int height) {
   Aborting = false;
+  Damaged = false;
   AbortReason.clear();
   if (width == 0 || height == 0) {
     DoFinishWork();
@@ -419,7 +521,7 @@ void TImagingIO::ImportMetafile(const std::filesystem::path& fileName, int width
   bool loaded = false;
   try {
     TFileStream file(fileName, fmOpenRead);
-    loaded = LoadMetafile(file, m, &error);
+    loaded = LoadMetafile(file, m, &error, SameText(fileName.extension().string(), ".emf") ? ioEMF : ioWMF);
   } catch (const std::exception& e) {
     error = e.what();
   }
@@ -439,6 +541,7 @@ void TImagingIO::ImportMetafile(const std::filesystem::path& fileName, int width
     return;
   }
   image_->Assign(&picture);
+  Damaged = m.Damaged;
   params_->FILENAME = fileName.string();
   params_->FILETYPE = m.Enhanced ? ioEMF : ioWMF;
   params_->BITSPERSAMPLE = 8;

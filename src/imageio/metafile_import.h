@@ -26,11 +26,22 @@ struct TIEMetafile {
   bool Enhanced = false;
   int Width = 0, Height = 0;  // its own size in pixels
   std::string Svg;
+  bool Damaged = false;  // its records end before the end-of-file record: drawn as far as they go
 };
 
 // Converts the metafile at the stream position (to its end) into SVG. False
-// (error says why) for data that is neither kind or cannot be converted.
-bool LoadMetafile(TStream& stream, TIEMetafile& metafile, std::string* error = nullptr);
+// for data that is neither kind or cannot be converted; error then says why,
+// beginning "WMF: " or "EMF: " and naming the header, record, offset or size
+// at fault. Data that neither kind recognises is read as the kind `expected`
+// (ioWMF, ioEMF; ioUnknown: none) says, to say what is wrong with it.
+bool LoadMetafile(TStream& stream, TIEMetafile& metafile, std::string* error = nullptr,
+                  TIEFormatId expected = ioUnknown);
+
+// What is wrong with the record structure of a metafile of the kind given,
+// "" when nothing is: its header cut short or not a metafile's, a record
+// whose size is impossible or runs past the end of the data, the data ending
+// before the end-of-file record.
+std::string MetafileStructureFault(const uint8_t* data, size_t size, bool enhanced);
 
 // The size a metafile of ownWidth x ownHeight is drawn at for a request of
 // width x height: both 0 or more are taken as they are; one below 0 follows
@@ -46,9 +57,10 @@ bool RenderMetafile(const TIEMetafile& metafile, int width, int height, TIERGB b
                     TIEBitmap& bitmap);
 
 // The reader of ids 9 and 10 (own size, white background, alpha channel;
-// preview: size only).
+// preview: size only; a metafile cut short is drawn as far as its records go
+// and marked damaged). `expected` is the id it is read as.
 void ReadMetafileStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview,
-                        TIEProgressRec& progress);
+                        TIEProgressRec& progress, TIEFormatId expected = ioUnknown);
 
 // Installs the readers and the content tests for ioWMF and ioEMF.
 void IERegisterMetafileCodecs();

@@ -2,6 +2,7 @@
 // portable map reader (every magic, headers across lines, maximum values).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "formats/drhalo_reader.h"
 #include "formats/extra_read_formats.h"
 #include "formats/pxm_reader.h"
+#include "imageio/every_cut.h"
 #include "imageio/imageio_init.h"
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
@@ -149,6 +151,58 @@ TEST(CUTFormatRecord, OpensWithItsPaletteFile) {
       EXPECT_EQ(px, (TIERGB{2, 2, 2})) << "the grey ramp";
   }
   EXPECT_NE(DetectFileFormat(dir / "a.cut", false), ioCUT) << "no content test";
+  IEFinalize();
+}
+
+// A width x height picture of several packets a row: a run of width / 2
+// pixels of value y (in runs of at most 127), then literal pixels x ^ y (in
+// packets of at most 127).
+Bytes CutPackets(int width, int height) {
+  Bytes b = {uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8), 0, 0};
+  for (int y = 0; y < height; ++y) {
+    Bytes row;
+    for (int left = width / 2; left > 0; left -= 127)
+      row.insert(row.end(), {uint8_t(0x80 | std::min(left, 127)), uint8_t(y)});
+    for (int x = width / 2; x < width;) {
+      const int n = std::min(width - x, 127);
+      row.push_back(uint8_t(n));
+      for (int i = 0; i < n; ++i, ++x) row.push_back(uint8_t(x ^ y));
+    }
+    row.push_back(0);
+    b.insert(b.end(), {uint8_t(row.size()), uint8_t(row.size() >> 8)});
+    b.insert(b.end(), row.begin(), row.end());
+  }
+  return b;
+}
+
+TEST(CUTReader, AFileCutShortKeepsWhatItReadAndSaysItIsDamaged) {
+  const Bytes whole = Cut();
+  TCUTGraphic reader;
+  LoadBytes(reader, whole);
+  EXPECT_FALSE(reader.Damaged()) << "the whole file";
+  // Cut inside the literal packet of row 1: row 0 whole, row 1 begins 1, 2.
+  const Bytes cut(whole.begin(), whole.begin() + 6 + 9 + 5);
+  LoadBytes(reader, cut);
+  ASSERT_EQ(reader.Width(), 5);
+  ASSERT_EQ(reader.Height(), 3);
+  EXPECT_TRUE(reader.Damaged());
+  EXPECT_EQ(Bytes(reader.ScanLine(0), reader.ScanLine(0) + 5), (Bytes{1, 2, 3, 7, 7}));
+  EXPECT_EQ(Bytes(reader.ScanLine(1), reader.ScanLine(1) + 2), (Bytes{1, 2}));
+  // Every row there but the last one's closing zero: still cut short.
+  LoadBytes(reader, Bytes(whole.begin(), whole.end() - 1));
+  EXPECT_TRUE(reader.Damaged());
+  EXPECT_EQ(reader.ScanLine(2)[4], 9);
+  LoadBytes(reader, whole);
+  EXPECT_FALSE(reader.Damaged()) << "a new load starts afresh";
+}
+
+TEST(CUTFormatRecord, EveryCutIsRefusedWithAReasonOrReadAsDamaged) {
+  IEInitialize();
+  RegisterExtraReadFormats();
+  everycut::ExpectEveryCutSaysSo("CUT 5 x 3", Cut(), ioCUT, "Stream read error in CUT file: ");
+  everycut::ExpectEveryCutSaysSo("CUT 300 x 6", CutPackets(300, 6), ioCUT, "Stream read error in CUT file: ");
+  everycut::ExpectEveryCutSaysSo("CUT 1 x 1", Bytes{1, 0, 1, 0, 0, 0, 3, 0, 0x81, 4, 0}, ioCUT,
+                                 "Stream read error in CUT file: ");
   IEFinalize();
 }
 

@@ -12,6 +12,7 @@
 #include "common/test_support.h"
 #include "formats/extra_read_formats.h"
 #include "formats/photocd_reader.h"
+#include "imageio/every_cut.h"
 #include "imageio/imageio_init.h"
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
@@ -188,6 +189,38 @@ TEST(PCDReader, ProgressPhases) {
   };
   Load(pcd, Pack(0, Luma));
   EXPECT_EQ(phases, (std::vector<std::string>{"Preparing...", "Loading data...", "Upsampling...", "Transfering..."}));
+}
+
+TEST(PCDFormatRecord, EveryCutIsRefusedSayingWhereTheFileEnds) {
+  IEInitialize();
+  RegisterExtraReadFormats();
+  const Bytes pack = Pack(1, Luma);
+  const Bytes overview = Pack(0, Luma, [](int, int) { return 156; }, [](int, int) { return 137; }, true);
+  const struct {
+    const Bytes& file;
+    size_t cut;
+    const char* reason;
+  } cases[] = {
+      {pack, 5000,
+       "Stream read error in PCD file: the file ends inside its first three sectors (6144 bytes), after 5000 "
+       "bytes."},
+      {pack, 200000,
+       "Stream read error in PCD file: the Base image takes 589824 bytes from sector 96 (byte 196608), the file "
+       "ends at byte 200000."},
+      {overview, 6144,
+       "Stream read error in PCD file: the Base image takes 589824 bytes from sector 5 (byte 10240), the file "
+       "ends at byte 6144."},
+  };
+  for (const auto& c : cases) {
+    const everycut::Outcome o = everycut::Load(c.file.data(), c.cut, ioPCD);
+    EXPECT_TRUE(o.aborted) << c.cut;
+    EXPECT_EQ(o.reason, c.reason);
+  }
+  // Every cut of the three sectors the header is read from; past them a
+  // file is only longer or shorter than its Base image needs.
+  everycut::ExpectEveryCutSaysSo("PCD image pack", pack, ioPCD, "Stream read error in PCD file: ", 6200, 997);
+  everycut::ExpectEveryCutSaysSo("PCD overview pack", overview, ioPCD, "Stream read error in PCD file: ", 6200, 997);
+  IEFinalize();
 }
 
 TEST(PCDFormatRecord, OpensByExtensionOnly) {

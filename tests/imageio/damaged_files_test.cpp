@@ -14,47 +14,19 @@
 
 #include "common/test_support.h"
 #include "imageio/codec_test_util.h"
+#include "imageio/every_cut.h"
 #include "imageio/imageio_fixture.h"
 #include "imageio/jpeg2000_test_util.h"
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
+#include "imageio/synthetic_metafiles.h"
 #include "imaging/ie_bitmap.h"
 
 using namespace codectest;
 
 namespace {
 
-// What a load made of some bytes.
-struct Loaded {
-  bool aborted = false, damaged = false;
-  std::string reason;
-  std::unique_ptr<TIEBitmap> picture = std::make_unique<TIEBitmap>();
-};
-
-// Loaded from a file as the editor opens one: by content, else by extension.
-Loaded LoadFile(const std::filesystem::path& file) {
-  Loaded l;
-  TImagingIO io;
-  io.SetAttachedIEBitmap(l.picture.get());
-  io.LoadFromFileDetected(file);
-  l.aborted = io.Aborting;
-  l.damaged = io.Damaged;
-  l.reason = io.AbortReason;
-  io.SetAttachedIEBitmap(nullptr);
-  return l;
-}
-
-Loaded Load(const std::vector<uint8_t>& bytes, TIEFormatId id) {
-  Loaded l;
-  TImagingIO io;
-  io.SetAttachedIEBitmap(l.picture.get());
-  io.LoadFromBuffer(bytes.data(), int64_t(bytes.size()), id);
-  l.aborted = io.Aborting;
-  l.damaged = io.Damaged;
-  l.reason = io.AbortReason;
-  io.SetAttachedIEBitmap(nullptr);
-  return l;
-}
+using everycut::Outcome;
 
 std::vector<uint8_t> Save(TIEBitmap& picture, TIEFormatId id, const std::function<void(TIOParamsVals&)>& setup = {}) {
   TImagingIO io;
@@ -115,27 +87,38 @@ TEST_F(DamagedFiles, EveryCutIsRefusedWithAReasonOrMarkedDamagedOrLosesNothing) 
 
   for (const Case& c : cases) {
     ASSERT_GT(c.file.size(), 16u) << c.what;
-    const Loaded whole = Load(c.file, c.id);
+    everycut::ExpectEveryCutSaysSo(c.what, c.file, c.id, c.label, 0, c.step);
+  }
+}
+
+// Metafiles open from files only: every cut is written to one.
+TEST_F(DamagedFiles, EveryCutOfAMetafileIsRefusedSayingWhatFailedOrDrawnAsDamaged) {
+  const auto dir = testsupport::MakeTempDir("damaged-metafiles");
+  const std::vector<metafile::Shape> shapes = {{false, 10, 10, 90, 60, 0x0000FF}, {true, 100, 20, 190, 90, 0x00FF00}};
+  std::vector<uint8_t> bare = metafile::Wmf(200, 100, shapes);
+  bare.erase(bare.begin(), bare.begin() + 22);  // without its placeable header
+  const struct {
+    const char* what;
+    const char* name;
+    std::vector<uint8_t> file;
+    const char* label;
+  } cases[] = {
+      {"placeable WMF", "cut.wmf", metafile::Wmf(200, 100, shapes), "WMF: "},
+      {"WMF", "cut.wmf", bare, "WMF: "},
+      {"EMF", "cut.emf", metafile::Emf(200, 100, shapes), "EMF: "},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(dir / c.name, c.file);
+    const Outcome whole = everycut::LoadFile(dir / c.name);
     ASSERT_FALSE(whole.aborted) << c.what << ": " << whole.reason;
     ASSERT_FALSE(whole.damaged) << c.what;
-    int refused = 0, damaged = 0;
-    for (size_t n = 1; n < c.file.size(); n += c.step) {
-      const std::vector<uint8_t> cut(c.file.begin(), c.file.begin() + long(n));
-      const Loaded l = Load(cut, c.id);
-      const std::string what = std::string(c.what) + " cut to " + std::to_string(n) + " of " +
-                               std::to_string(c.file.size()) + " bytes";
-      if (l.aborted) {
-        ++refused;
-        EXPECT_EQ(l.reason.rfind(c.label, 0), 0u) << what << ": " << l.reason;
-        EXPECT_EQ(l.reason.find("gave up"), std::string::npos) << what << ": " << l.reason;
-      } else if (l.damaged) {
-        ++damaged;
-      } else {
-        EXPECT_TRUE(SamePixels(*l.picture, *whole.picture)) << what << ": read as whole, but not the same picture";
-      }
+    everycut::Tally tally;
+    for (size_t n = 1; n < c.file.size(); ++n) {
+      WriteFileBytes(dir / c.name, std::vector<uint8_t>(c.file.begin(), c.file.begin() + long(n)));
+      everycut::Judge(everycut::LoadFile(dir / c.name), whole, everycut::CutName(c.what, n, c.file.size()), c.label,
+                      tally);
     }
-    // Cutting into the pixels always costs something.
-    EXPECT_GT(refused + damaged, 0) << c.what;
+    EXPECT_GT(tally.refused, 0) << c.what << ": a cut header is refused";
   }
 }
 
@@ -171,7 +154,7 @@ TEST_F(DamagedFiles, HeadersThatClaimWhatTheDataCannotBeSaySo) {
   };
   for (const auto& c : cases) {
     WriteFileBytes(dir / c.name, c.bytes);
-    const Loaded l = LoadFile(dir / c.name);
+    const Outcome l = everycut::LoadFile(dir / c.name);
     EXPECT_EQ(l.aborted, c.refused) << c.name << ": " << l.reason;
     EXPECT_EQ(l.damaged, c.damaged) << c.name;
     EXPECT_EQ(l.reason, c.reason) << c.name;

@@ -18,6 +18,8 @@
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
 #include "imageio/jpeg_codec.h"
+#include "imageio/jpeg_transform.h"
+#include "imageio/library_jpegs.h"
 #include "imageio/synthetic_gifs.h"
 #include "imageio/synthetic_metafiles.h"
 #include "imaging/ie_bitmap.h"
@@ -276,5 +278,100 @@ TEST_F(HostileFilesTest, RefusedOrReadAsDamagedAtTheCostOfThePictureTheyHold) {
         EXPECT_LT((o.peakKB - idle.peakKB) / 1024, c.peakMB)
             << what << ": " << (o.peakKB - idle.peakKB) / 1024 << " MB beyond an idle child";
     }
+  }
+}
+
+// A JPEG whose frame header claims far more rows than its data reaches is
+// refused where the data ends, before the decoder fills those rows in, on
+// the editor's road and on the browser's scaled one; one whose data reaches
+// every row is read whole however small the file is, and one that misses
+// little is read as far as it goes with the damaged mark.
+TEST_F(HostileFilesTest, JpegsAreReadAsFarAsTheirDataGoesOrRefusedWhereItEnds) {
+  const fs::path dir = testsupport::MakeTempDir("hostile-jpeg");
+  const std::vector<uint8_t> progressive = LibraryJpeg({128, 96, true});
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool refused, damaged;
+    int side;  // > 0: the browser's load, scaled to cover side x side
+    int width, height;
+  };
+  const Case cases[] = {
+      {"claims13000-progressive.jpg", ClaimingSize(progressive, 13000, 13000), true, false, 0, 0, 0},
+      {"claims13000-progressive-thumbnail.jpg", ClaimingSize(progressive, 13000, 13000), true, false, 160, 0, 0},
+      {"claims13000-progressive-grey.jpg", ClaimingSize(LibraryJpeg({128, 96, true, false, true}), 13000, 13000), true,
+       false, 0, 0, 0},
+      {"claims13000-baseline.jpg", ClaimingSize(LibraryJpeg({128, 96}), 13000, 13000), true, false, 0, 0, 0},
+      // A thumbnail of a sequential file costs only the rows of the thumbnail.
+      {"claims13000-baseline-thumbnail.jpg", ClaimingSize(LibraryJpeg({128, 96}), 13000, 13000), false, true, 160, 1625,
+       1625},
+      // The data that a restart marker cuts short resumes after it.
+      {"short-restart-interval.jpg", ShortFirstRestartInterval(LibraryJpeg({6000, 4000, false, false, false, true, 1})),
+       false, true, 0, 6000, 4000},
+      // Half the first scan of a small picture: little is missing.
+      {"half-dc-scan.jpg", CutInFirstScan(LibraryJpeg({640, 480, true}), 0.5), false, true, 0, 640, 480},
+      // Flat 4000 x 4000 pictures in a few hundred bytes, every row there.
+      {"flat-arithmetic-progressive.jpg", LibraryJpeg({4000, 4000, true, true, true, true}), false, false, 0, 4000,
+       4000},
+      {"flat-arithmetic.jpg", LibraryJpeg({4000, 4000, false, true, true, true}), false, false, 0, 4000, 4000},
+  };
+  const Outcome idle = InChild([] { return Outcome{}; });
+  for (const Case& c : cases) {
+    if (c.refused) EXPECT_LT(c.bytes.size(), 60000u) << c.name << " is a small file";
+    const fs::path file = dir / c.name;
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+    const Outcome o = InChild([&] {
+      TImagingIO io;
+      if (c.side > 0) {
+        io.Params().WIDTH = io.Params().HEIGHT = c.side;
+        io.Params().JPEG_SCALE = 0;
+      }
+      io.LoadFromFileDetected(file);
+      Outcome o{io.Aborting, io.Damaged, io.IEBitmap()->GetWidth(), io.IEBitmap()->GetHeight(), 0, {}};
+      std::strncpy(o.reason, io.AbortReason.c_str(), sizeof o.reason - 1);
+      return o;
+    });
+    ASSERT_GE(o.width, 0) << c.name << ": the reader crashed";
+    EXPECT_EQ(o.aborted, c.refused) << c.name << ": " << o.reason;
+    if (c.refused) {
+      EXPECT_EQ(std::string(o.reason).rfind("JPEG: the data of scan 1 ends at byte ", 0), 0u)
+          << c.name << ": " << o.reason;
+    } else {
+      EXPECT_EQ(o.damaged, c.damaged) << c.name;
+      EXPECT_EQ(o.width, c.width) << c.name;
+      EXPECT_EQ(o.height, c.height) << c.name;
+    }
+    if (UnderSanitizer()) continue;
+    const int64_t picture = int64_t(o.width) * o.height * 4;
+    EXPECT_LT((o.peakKB - idle.peakKB) * 1024, (int64_t(64) << 20) + picture)
+        << c.name << ": " << (o.peakKB - idle.peakKB) / 1024 << " MB beyond an idle child";
+  }
+}
+
+// The browser's lossless turn holds the coefficients of the whole picture
+// twice: a file whose data ends long before its rows is refused where it ends.
+TEST_F(HostileFilesTest, ALosslessTurnOfAJpegWhoseDataEndsEarlyIsRefusedAtASmallCost) {
+  const std::vector<uint8_t> claims = ClaimingSize(LibraryJpeg({128, 96, true}), 13000, 13000);
+  const std::vector<uint8_t> whole = LibraryJpeg({640, 480, true});
+  const Outcome idle = InChild([] { return Outcome{}; });
+  for (const auto* file : {&claims, &whole}) {
+    const Outcome o = InChild([&] {
+      TMemoryStream source, dest;
+      source.WriteBuffer(file->data(), int64_t(file->size()));
+      source.SetPosition(0);
+      bool abort = false;
+      TIEProgressRec rec;
+      rec.Aborting = &abort;
+      TransformJpegLossless(source, dest, rec, TIEJpegRect{}, 2, false, jtRotate90, true);
+      Outcome o{abort, false, int32_t(dest.Size()), 0, 0, {}};
+      std::strncpy(o.reason, IEJpegLastError().c_str(), sizeof o.reason - 1);
+      return o;
+    });
+    const bool hostile = file == &claims;
+    ASSERT_GE(o.width, 0) << "the transform crashed";
+    EXPECT_EQ(o.aborted, hostile) << o.reason;
+    if (hostile) EXPECT_EQ(std::string(o.reason).rfind("JPEG: the data of scan 1 ends at byte ", 0), 0u) << o.reason;
+    if (UnderSanitizer() || !hostile) continue;
+    EXPECT_LT((o.peakKB - idle.peakKB) / 1024, 64) << (o.peakKB - idle.peakKB) / 1024 << " MB beyond an idle child";
   }
 }

@@ -161,10 +161,27 @@ TEST_F(MetafileImportTest, BrokenDataIsRefusedAndNothingChanges) {
   cut.resize(30);
   std::vector<uint8_t> emfCut = metafile::Emf(200, 100, kShapes);
   emfCut.resize(60);
+  // Inside the first record after the header (SetWindowOrg, 10 bytes at byte 40).
+  std::vector<uint8_t> recordCut = metafile::Wmf(200, 100, kShapes);
+  recordCut.resize(47);
+  // Without its end-of-file record (20 bytes).
+  std::vector<uint8_t> noEnd = metafile::Emf(200, 100, kShapes);
+  noEnd.resize(noEnd.size() - 20);
+  const std::string noEndReason =
+      "EMF: the file ends at byte " + std::to_string(noEnd.size()) + ", before its end-of-file record";
   const struct {
     const char* name;
     std::vector<uint8_t> bytes;
-  } cases[] = {{"WMF cut after its header", cut}, {"EMF cut inside its header", emfCut}, {"text", Bytes("no metafile", 64)}};
+    std::string reason;
+  } cases[] = {
+      {"WMF cut after its header", cut, "WMF: the file ends inside its 40-byte header, after 30 bytes"},
+      {"EMF cut inside its header", emfCut, "EMF: the header record takes 88 bytes, the file ends after 60 of them"},
+      {"WMF cut inside a record", recordCut,
+       "WMF: the record at byte 40 (function 0x020B) takes 10 bytes, the file ends after 7 of them"},
+      {"EMF without its last record", noEnd, noEndReason},
+      // "no" and " m" read as the header's type and size.
+      {"text", Bytes("no metafile", 64), "WMF: the header at byte 0 is no metafile header (type 28526, 27936 words)"},
+  };
   for (const auto& c : cases) {
     TIEBitmap image(4, 4, ieRGB24);
     TImagingIO io;
@@ -173,6 +190,7 @@ TEST_F(MetafileImportTest, BrokenDataIsRefusedAndNothingChanges) {
     io.OnFinishWork = [&](TImagingIO*) { ++finished; };
     io.ImportMetafile(Write("bad.wmf", c.bytes), -1, true, -1);
     EXPECT_TRUE(io.Aborting) << c.name;
+    EXPECT_EQ(io.AbortReason, c.reason) << c.name;
     EXPECT_EQ(finished, 1) << c.name;
     EXPECT_EQ(image.GetWidth(), 4) << c.name;
   }
