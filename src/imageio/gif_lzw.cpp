@@ -169,8 +169,10 @@ bool DecodeCodes(const std::vector<uint8_t>& data, int minCodeSize, Sink& sink) 
     if (next < kMaxCodes) {
       prefix[size_t(next)] = uint16_t(previous);
       suffix[size_t(next)] = first;
-      length[size_t(next)] = uint16_t(length[size_t(previous)] + 1);
-      head[size_t(next)] = head[size_t(previous)];
+      if constexpr (!kPixels) {
+        length[size_t(next)] = uint16_t(length[size_t(previous)] + 1);
+        head[size_t(next)] = head[size_t(previous)];
+      }
       ++next;
       if (next == (1 << width) && width < kMaxCodeWidth) {
         ++width;

@@ -18,6 +18,7 @@
 
 #include "imaging/ie_progress.h"
 #include "imaging/ie_types.h"
+#include "platform/life_token.h"
 #include "platform/pixel_memory.h"
 #include "platform/types.h"
 
@@ -189,10 +190,7 @@ class TIEBitmap : public TIEBaseBitmap {
   TIEFileBuffer& FileBuffer() { return *fileBuffer_; }
   // Lives as long as this image: a weak_ptr taken from it expires when the
   // image is destroyed (see TBitmap::LifeToken).
-  std::weak_ptr<const void> LifeToken() const {
-    if (!lifeToken_) lifeToken_ = std::make_shared<char>(0);
-    return lifeToken_;
-  }
+  std::weak_ptr<const void> LifeToken() const { return lifeToken_.Get(); }
 
   // ---- row mapping ---------------------------------------------------------
   // A row that stays valid until released (at ieTempFile an extra mapped block;
@@ -354,7 +352,7 @@ class TIEBitmap : public TIEBaseBitmap {
   uint8_t bwConversion_ = 1;
   int conversionColors_ = 256;
   int rowAlign_ = 32;
-  mutable std::shared_ptr<const void> lifeToken_;
+  TLifeToken lifeToken_;
 };
 
 // Full mark of an image from its bytes: set when every byte of every row is 255.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/life_token.h"
 #include "platform/types.h"
 
 class TIEBitmap;
@@ -55,10 +56,7 @@ class TIEView {
 
   // Lives as long as the view: work queued for it later (a refresh asked for
   // from another thread) checks that it is still there.
-  std::weak_ptr<const void> LifeToken() const {
-    if (!lifeToken_) lifeToken_ = std::make_shared<char>(0);
-    return lifeToken_;
-  }
+  std::weak_ptr<const void> LifeToken() const { return lifeToken_.Get(); }
 
  private:
   struct TEvent {
@@ -68,7 +66,7 @@ class TIEView {
   std::vector<TEvent> events_;
   int nextHandle_ = 0;
   TColor background_ = clBlack;
-  mutable std::shared_ptr<const void> lifeToken_;
+  TLifeToken lifeToken_;
 };
 
 // The language of the view family's dialogs (msSystem: the system's).

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/life_token.h"
 #include "platform/pixel_memory.h"
 #include "platform/types.h"
 
@@ -109,10 +110,7 @@ class TBitmap {
   // Lives as long as this bitmap: a weak_ptr taken from it expires when the
   // bitmap is destroyed, so holders of a non-owning pointer (a processing
   // component attached to it) can tell that it is gone.
-  std::weak_ptr<const void> LifeToken() const {
-    if (!lifeToken_) lifeToken_ = std::make_shared<char>(0);
-    return lifeToken_;
-  }
+  std::weak_ptr<const void> LifeToken() const { return lifeToken_.Get(); }
 
   // BMP file images: 14-byte file header, 40-byte info header, bottom-up,
   // palette for 8 bits and less, 32-bit pixels raw. Writing starts at the
@@ -143,5 +141,5 @@ class TBitmap {
   std::vector<TRGBQuad> palette_;
   std::unique_ptr<TCanvas> canvas_;
   uint64_t changeCounter_ = 0;
-  mutable std::shared_ptr<const void> lifeToken_;
+  TLifeToken lifeToken_;
 };

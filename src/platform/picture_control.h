@@ -19,14 +19,10 @@ class TImage {
   // The picture changed (size, format, palette or pixels): repaint.
   std::function<void(TImage& sender)> OnChange;
 
-  // Lives as long as the control: holders of a non-owning pointer (a load/save
+  // Lives as long as the control (its bitmap goes with it): holders of a non-owning pointer (a load/save
   // component attached to it) can tell that it is gone.
-  std::weak_ptr<const void> LifeToken() const {
-    if (!lifeToken_) lifeToken_ = std::make_shared<char>(0);
-    return lifeToken_;
-  }
+  std::weak_ptr<const void> LifeToken() const { return bitmap_.LifeToken(); }
 
  private:
   TBitmap bitmap_;
-  mutable std::shared_ptr<const void> lifeToken_;
 };
