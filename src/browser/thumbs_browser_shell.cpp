@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include <QDate>
@@ -18,6 +17,7 @@
 #include "imageio/imaging_io.h"
 #include "imageio/jpeg_codec.h"
 #include "imageio/jpeg_metadata.h"
+#include "imageio/jpeg_transform.h"
 #include "imageio/multi_frame.h"
 #include "imaging/flip_rotate.h"
 #include "imaging/ie_bitmap.h"
@@ -108,11 +108,30 @@ int JpegTransformOfOperation(int operation) {
   return operation >= 1 && operation <= 8 ? kTransform[operation] : jtNone;
 }
 
-// The standard luminance quantisation table, in zig-zag order as DQT stores it.
-constexpr int kStdLuminance[64] = {16, 11, 12, 14, 12, 10, 16, 14, 13, 14, 18, 17, 16, 19, 24, 40,
-                                   26, 24, 22, 22, 24, 49, 35, 37, 29, 40, 58, 51, 61, 60, 57, 51,
-                                   56, 55, 64, 72, 92, 78, 64, 68, 87, 69, 55, 56, 80, 109, 81, 87,
-                                   95, 98, 103, 104, 103, 62, 77, 113, 121, 112, 100, 120, 92, 101, 103, 99};
+// The size of a JPEG picture as the file stores it (its orientation not
+// applied); 0 x 0 when it cannot be read.
+struct TJpegSize {
+  int Width = 0, Height = 0;
+};
+TJpegSize StoredJpegSize(const std::string& fileName) {
+  TImagingIO io;
+  io.Params().JPEG_ENABLEADJUSTORIENTATION = false;
+  io.ReadParamsFromFile(fileName);
+  if (io.Aborting) return {};
+  return {io.Params().WIDTH, io.Params().HEIGHT};
+}
+
+// True when the strips a trimmed turn dropped (from full to kept, in the
+// turned picture's axes) come to half a pixel or more of the file's EXIF
+// thumbnail: turned as it is, the thumbnail would show picture the file no
+// longer holds.
+bool TrimShowsInThumbnail(const std::string& fileName, bool swaps, int fullW, int fullH, int keptW, int keptH) {
+  if (fullW <= 0 || fullH <= 0 || (keptW >= fullW && keptH >= fullH)) return false;
+  TIEBitmap thumb;
+  if (!DecodeExifThumbnail(ReadExifThumbnailBytes(fileName), thumb)) return false;
+  const int tw = swaps ? thumb.GetHeight() : thumb.GetWidth(), th = swaps ? thumb.GetWidth() : thumb.GetHeight();
+  return double(fullW - keptW) / fullW * tw >= 0.5 || double(fullH - keptH) / fullH * th >= 0.5;
+}
 
 }  // namespace
 
@@ -325,38 +344,31 @@ int TThumbsBrowserShellProcessor::RotateJpegFile(const std::string& fileName, in
   try {
     // The turn is of the picture as it is shown: the stored pixels first get
     // what their EXIF orientation asks for, then the quarter turn, in one
-    // transformation, and the orientation becomes 1.
+    // lossless transformation, and the orientation becomes 1.
     const int orientation = ReadJpegExifOrientation(fileName);
     const int turn = angle == 90 ? 6 : angle == 180 ? 3 : angle == 270 ? 8 : 1;
     const int operation = ComposeExifOperations(orientation, turn);
-    bool lossless = operation == 1 || TransformJpegFile(fileName, JpegTransformOfOperation(operation), false,
-                                                    TIEJpegRect{}, 2, false);
-    if (!lossless) {
-      // The size does not allow a perfect lossless transformation: the pixels
-      // are moved and saved again at the file's own quality, with its markers.
-      const int quality = EstimateJpegQuality(fileName);
-      TIEBitmap bitmap;
-      TImagingIO io;
-      io.ColorManagement = false;
-      io.SetAttachedIEBitmap(&bitmap);
-      io.LoadFromFile(fileName);
-      if (io.Aborting || bitmap.GetWidth() < 1 || bitmap.GetHeight() < 1)
-        return Failed(io, reason, "the picture cannot be read");
-      if (bitmap.GetPixelFormat() != ieRGB24) bitmap.SetPixelFormat(ieRGB24);
-      ApplyExifOrientation(bitmap, operation);
-      TIOParamsVals& p = io.Params();
-      if (ExifOperationSwapsAxes(operation)) std::swap(p.DPIX, p.DPIY);
-      p.SetEXIF_ORIENTATION(1);
-      if (quality > 0) p.JPEG_QUALITY = quality;
-      io.SaveToFile(fileName);
-      if (io.Aborting) return Failed(io, reason, "the picture cannot be written");
+    const TJpegSize before = StoredJpegSize(fileName);
+    // On the coefficients, never decoded and saved again: where the picture
+    // is not a whole number of MCUs along an edge the transformation moves,
+    // that edge's partial MCUs are dropped. The result replaces the file only
+    // when whole; a failure leaves it byte for byte.
+    if (operation != 1 &&
+        !TransformJpegFile(fileName, JpegTransformOfOperation(operation), false, TIEJpegRect{}, 2, true)) {
+      if (reason) {
+        const std::string why = IEJpegLastError();
+        *reason = "no lossless turn: " + (why.empty() ? "the file could not be transformed and written back" : why);
+      }
+      return 1;
     }
-    TImagingIO size;
-    size.Params().JPEG_ENABLEADJUSTORIENTATION = false;
-    size.ReadParamsFromFile(fileName);
-    // After a save the thumbnail the writer kept cannot be trusted to match:
-    // a new one is made from the picture.
-    UprightExifBlock(fileName, lossless ? operation : 0, size.Params().WIDTH, size.Params().HEIGHT);
+    const TJpegSize after = StoredJpegSize(fileName);
+    // The EXIF block follows: orientation 1, the picture size the file now
+    // has, and the thumbnail given the same operation, unless the strips the
+    // turn dropped would show in it; then it is made anew from the picture.
+    const bool swaps = ExifOperationSwapsAxes(operation);
+    const int fullW = swaps ? before.Height : before.Width, fullH = swaps ? before.Width : before.Height;
+    const bool rebuild = TrimShowsInThumbnail(fileName, swaps, fullW, fullH, after.Width, after.Height);
+    UprightExifBlock(fileName, rebuild ? 0 : operation, after.Width, after.Height);
     return 0;
   } catch (const std::exception& e) {
     if (reason) *reason = e.what();
@@ -464,62 +476,4 @@ void TThumbsBrowserShellProcessor::ConvertFiles(const std::string& targetFolder,
     }
     Progress(ProgressPercent(i, 1, count));
   }
-}
-
-// ===========================================================================
-
-int EstimateJpegQuality(const std::string& fileName) {
-  std::ifstream in(fileName, std::ios::binary);
-  auto byte = [&]() -> int {
-    const int c = in.get();
-    return c == EOF ? -1 : c;
-  };
-  if (byte() != 0xFF || byte() != 0xD8) return 0;
-  int table[64];
-  bool found = false;
-  while (in && !found) {
-    int c = byte();
-    if (c != 0xFF) return 0;
-    int marker = byte();
-    while (marker == 0xFF) marker = byte();
-    if (marker < 0 || marker == 0xDA || marker == 0xD9) break;
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
-    const int hi = byte(), lo = byte();
-    if (hi < 0 || lo < 0) return 0;
-    int length = (hi << 8 | lo) - 2;
-    if (marker != 0xDB) {
-      in.seekg(length, std::ios::cur);
-      continue;
-    }
-    while (length > 0) {
-      const int pq = byte();
-      if (pq < 0) return 0;
-      const bool wide = (pq >> 4) != 0;
-      const int id = pq & 15;
-      for (int k = 0; k < 64; ++k) {
-        int v = byte();
-        if (wide) v = (v << 8) | byte();
-        if (v < 0) return 0;
-        if (id == 0) table[k] = v;
-      }
-      length -= 1 + 64 * (wide ? 2 : 1);
-      if (id == 0) found = true;
-    }
-  }
-  if (!found) return 0;
-  int best = 0;
-  long bestError = -1;
-  for (int q = 1; q <= 100; ++q) {
-    const long scale = q < 50 ? 5000 / q : 200 - 2 * q;
-    long error = 0;
-    for (int k = 0; k < 64; ++k) {
-      const long v = std::clamp((kStdLuminance[k] * scale + 50) / 100, 1L, 255L);
-      error += std::labs(v - table[k]);
-    }
-    if (bestError < 0 || error < bestError) {
-      bestError = error;
-      best = q;
-    }
-  }
-  return best;
 }

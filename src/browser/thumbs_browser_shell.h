@@ -10,10 +10,13 @@
 //
 // Turning files keeps every picture whole:
 // - a JPEG is turned as it is shown: what its EXIF orientation asks for and
-//   the turn are done in one transformation and the orientation becomes 1;
-//   without recompression when its size allows a perfect transform, otherwise
-//   its pixels are moved and saved again at the quality it was saved with
-//   (never trimmed); its EXIF thumbnail and picture size follow the picture;
+//   the turn are done in one lossless transformation of its coefficients
+//   (never decoded and saved again) and the orientation becomes 1. Where its
+//   size is not a whole number of MCUs along an edge the transformation
+//   moves, that edge's partial MCUs are dropped (trimming: a 1283 x 961
+//   4:2:0 photo turned a quarter clockwise becomes 960 x 1283).
+//   Its EXIF thumbnail and picture size follow the picture; a JPEG that
+//   cannot be transformed stays byte for byte as it was;
 // - other files are turned by moving pixels exactly (no smoothing) and written
 //   back through a temporary file renamed into place;
 // - a file that holds several pictures (GIF frames, TIFF pages, icons of
@@ -131,13 +134,11 @@ class TThumbsBrowserShellProcessor {
   // Turns a JPEG file as it is shown (after its EXIF orientation) by angle
   // degrees clockwise (0, 90, 180 or 270) and makes its orientation 1, so
   // that it shows the same everywhere; angle 0 only makes the stored
-  // picture upright. 0 done, 1 failed (the file unchanged).
+  // picture upright. Lossless and trimmed (TransformJpegFile with trimming
+  // on). 0 done, 1 failed: the file byte for byte unchanged, *reason says why.
   int RotateJpegFile(const std::string& fileName, int angle, std::string* reason = nullptr);
 
  private:
   void Progress(int percent);
 };
 
-// The quality (1..100) whose standard luminance table is nearest to the
-// JPEG file's own; 0 when the file has no luminance table.
-int EstimateJpegQuality(const std::string& fileName);

@@ -247,11 +247,12 @@ bool PlanTransform(TransformState& st, int code, bool grayscale, bool trim, cons
   JDIMENSION srcW = trimX ? wholeX : W, srcH = trimY ? wholeY : H;
   if (code == jtCrop) {
     JDIMENSION x = JDIMENSION(std::max(0, rect.Left)), y = JDIMENSION(std::max(0, rect.Top));
-    if (x >= W || y >= H || rect.Right < rect.Left || rect.Bottom < rect.Top) {
+    if (x >= W || y >= H || rect.Right < int64_t(x) || rect.Bottom < int64_t(y)) {
       IEJpegSetLastError("Crop rectangle outside the picture");
       return false;
     }
-    JDIMENSION cw = JDIMENSION(int64_t(rect.Right) - rect.Left + 1), chh = JDIMENSION(int64_t(rect.Bottom) - rect.Top + 1);
+    // The rectangle clipped to the picture on every side.
+    JDIMENSION cw = JDIMENSION(int64_t(rect.Right) - x + 1), chh = JDIMENSION(int64_t(rect.Bottom) - y + 1);
     if (cw > W - x) cw = W - x;
     if (chh > H - y) chh = H - y;
     st.cropX0 = x / mcuW * mcuW;
@@ -267,7 +268,10 @@ bool PlanTransform(TransformState& st, int code, bool grayscale, bool trim, cons
   st.outWidth = st.transposed ? srcH : srcW;
   st.outHeight = st.transposed ? srcW : srcH;
   if (st.outWidth == 0 || st.outHeight == 0) {
-    IEJpegSetLastError("Nothing left after trimming");
+    IEJpegSetLastError("the picture (" + std::to_string(W) + " x " + std::to_string(H) +
+                       " pixels) is smaller than one whole MCU (" + std::to_string(mcuW) + " x " +
+                       std::to_string(mcuH) + " pixels, the unit a lossless transform moves) along the edge "
+                       "this transform trims: nothing would be left");
     return false;
   }
   const int outMaxH = st.transposed ? st.maxV : st.maxH, outMaxV = st.transposed ? st.maxH : st.maxV;
@@ -429,9 +433,11 @@ void TransformJpegLossless(TStream& source, TStream& dest, TIEProgressRec& progr
                            int markerCopy, bool grayscale, int transform, bool trim) {
   bool localAbort = false;
   bool* abort = progress.Aborting ? progress.Aborting : &localAbort;
-  IEJpegSetLastError("");
+  IEJpegClearErrors();
   const int64_t start = DetectJpeg(source);
   if (start < 0 || transform < jtNone || transform > jtRotate270) {
+    IEJpegSetLastError(start < 0 ? "the file holds no JPEG picture"
+                                 : "unknown transform code " + std::to_string(transform));
     *abort = true;
     return;
   }
@@ -453,7 +459,13 @@ void TransformJpegLossless(TStream& source, TStream& dest, TIEProgressRec& progr
   if (ok && *abort) ok = false;
   if (ok) ok = MovePhase(*st, srcArrays, transform);
   if (ok) ok = WritePhase(*st, dest, abort, grayscale);
-  if (!ok || *abort) *abort = true;
+  if (!ok || *abort) {
+    *abort = true;
+    // The library's own words ("Bogus marker length") say more than its
+    // message number does.
+    const std::string library = IEJpegLastLibraryMessage();
+    if (!library.empty()) IEJpegSetLastError(library);
+  }
   if (st->dstCreated) jpeg_destroy_compress(&st->dst);
   if (st->srcCreated) jpeg_destroy_decompress(&st->src);
 }

@@ -46,12 +46,19 @@ struct TIEJpegRect {
 // Transforms the JPEG at Source's position into Dest on its coefficients.
 // markerCopy: 0 none, 1 COM, 2 COM and every APPn. Edge blocks: a transform
 // whose size fits whole MCUs is perfect; otherwise the partial MCU row or
-// column that would move cannot be transformed. With trim true it is dropped
-// (the picture shrinks to whole MCUs); with trim false the transform is
-// refused (abort flag, reason in IEJpegLastError()) and nothing is lost.
-// Failure sets the abort flag; Dest may then hold a partial file.
+// column that would move cannot be transformed. With trim on (what every
+// caller of the program asks for) it is dropped and the picture shrinks to
+// whole MCUs along that edge: code 2 the right partial MCU column of the source, 3
+// the bottom row, 5 and 7 both, 6 the bottom row (which a quarter turn
+// clockwise makes the right edge), 8 the right column (the bottom edge after
+// the turn); 0, 1 and 4 drop nothing. A picture without one whole MCU along
+// an edge that must be trimmed cannot be transformed (nothing would be left).
+// With trim off the transform is refused instead and nothing is lost. A
+// greyscale result has 8 x 8 MCUs. Failure sets the abort flag and says why in
+// IEJpegLastError() (the library's own words where it gave up); Dest may then
+// hold a partial file.
 void TransformJpegLossless(TStream& source, TStream& dest, TIEProgressRec& progress, const TIEJpegRect& rect,
-                           int markerCopy, bool grayscale, int transform, bool trim = false);
+                           int markerCopy, bool grayscale, int transform, bool trim = true);
 
 // Bytes from the position up to and including the first EOI outside a
 // segment, or to the end of the stream. The position is restored.

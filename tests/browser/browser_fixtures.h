@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/test_support.h"
 #include "imageio/imaging_io.h"
@@ -150,6 +152,34 @@ inline double Difference(const TShown& a, const TShown& b) {
   double sum = 0;
   for (size_t i = 0; i < a.rgb.size(); ++i) sum += std::abs(int(uint8_t(a.rgb[i])) - int(uint8_t(b.rgb[i])));
   return sum / double(a.rgb.size());
+}
+
+// The quantisation tables of a JPEG file in natural (row by row) order, by
+// table number.
+inline std::map<int, std::vector<int>> JpegQuantTables(const std::filesystem::path& file) {
+  static const int kZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                  12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                  35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                  58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+  const std::string b = ReadFile(file);
+  auto at = [&](size_t i) { return i < b.size() ? int(uint8_t(b[i])) : -1; };
+  std::map<int, std::vector<int>> tables;
+  size_t i = 2;
+  while (at(i) == 0xFF && at(i + 1) != 0xDA && at(i + 1) >= 0) {
+    const size_t length = size_t(at(i + 2) << 8 | at(i + 3));
+    if (at(i + 1) == 0xDB) {
+      size_t k = i + 4;
+      while (k < i + 2 + length) {
+        const bool wide = at(k) >> 4;
+        std::vector<int>& t = tables[at(k) & 15];
+        t.assign(64, 0);
+        ++k;
+        for (int n = 0; n < 64; ++n, k += wide ? 2 : 1) t[size_t(kZigZag[n])] = wide ? at(k) << 8 | at(k + 1) : at(k);
+      }
+    }
+    i += 2 + length;
+  }
+  return tables;
 }
 
 }  // namespace browsertest

@@ -1,7 +1,9 @@
 // Turning marked JPEG files, checked with independent tools: the picture must
-// equal what "jpegtran -rotate 90 -perfect" makes of the same file, and the
-// EXIF thumbnail (read back with exiftool) must be turned with it; a picture
-// with an EXIF orientation must look turned in ImageMagick as in the browser.
+// equal what "jpegtran -rotate 90 -perfect" makes of a file of whole MCUs and
+// what "jpegtran <transform> -trim" makes of any other, and the EXIF
+// thumbnail (read back with exiftool) must be turned with it; a picture with
+// an EXIF orientation must look turned in ImageMagick as in the browser (the
+// area the lossless turn keeps).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -98,6 +100,80 @@ TEST(ShellReference, AMarkedJpegIsTurnedLikeJpegtranAndItsThumbnailFollows) {
 
 namespace {
 
+std::string Output(const std::string& command) {
+  std::string out;
+  testsupport::RunCommand(command, &out);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+// "Rotate Marked Files" on JPEGs whose size is not a whole number of MCUs
+// (the 1283 x 961 4:2:0 photo that came back recompressed, a 4:4:4 and a
+// greyscale file), turned 90, 180 and 270 degrees, with and without an EXIF
+// orientation that the turn composes with: the picture is exactly what
+// "jpegtran <transform> -trim" makes of the file (the same djpeg output and
+// quantisation tables), identify sees the trimmed size and exiftool sees
+// orientation 1 and that size.
+TEST(ShellReference, AJpegOfPartialMcusIsTurnedLikeJpegtranTrim) {
+  for (const char* tool : {"jpegtran", "cjpeg", "djpeg", "exiftool", "identify-im6.q16", "convert-im6.q16"})
+    if (!testsupport::HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+  if (!IEInitialized()) IEInitialize();
+  const fs::path dir = testsupport::MakeTempDir("shelltrim");
+  struct File {
+    std::string name, cjpeg;
+    int w, h;
+  } files[] = {{"s420", "-sample 2x2", 1283, 961}, {"s444", "-sample 1x1", 203, 141}, {"grey", "-grayscale", 130, 97}};
+  struct Case {
+    int orientation;  // 0: no EXIF block
+    int clockwise;
+    std::string jpegtran;  // the transformation of the stored picture
+  } cases[] = {{0, 90, "-rotate 90"},  {0, 180, "-rotate 180"}, {0, 270, "-rotate 270"},
+               {6, 90, "-rotate 180"}, {6, 180, "-rotate 270"}, {6, 270, ""}};
+  for (const File& f : files) {
+    const fs::path source = dir / (f.name + ".jpg"), pnm = dir / (f.name + ".ppm");
+    ASSERT_EQ(testsupport::RunCommand("convert-im6.q16 -size " + std::to_string(f.w) + "x" + std::to_string(f.h) +
+                                      " -seed 7 plasma: '" + pnm.string() + "'"),
+              0);
+    ASSERT_EQ(testsupport::RunCommand("cjpeg -quality 90 " + f.cjpeg + " -outfile '" + source.string() + "' '" +
+                                      pnm.string() + "'"),
+              0);
+    for (const Case& c : cases) {
+      const std::string name = f.name + "_o" + std::to_string(c.orientation) + "_" + std::to_string(c.clockwise);
+      SCOPED_TRACE(name);
+      const fs::path file = dir / (name + ".jpg"), expected = dir / (name + "_jpegtran.jpg");
+      fs::copy_file(source, file);
+      if (c.orientation)
+        ASSERT_EQ(testsupport::RunCommand("exiftool -q -overwrite_original -n -Orientation=" +
+                                          std::to_string(c.orientation) + " -ExifImageWidth=" + std::to_string(f.w) +
+                                          " -ExifImageHeight=" + std::to_string(f.h) + " '" + file.string() + "'"),
+                  0);
+      ASSERT_EQ(testsupport::RunCommand("jpegtran -copy none " + c.jpegtran + " -trim -outfile '" + expected.string() +
+                                        "' '" + source.string() + "'"),
+                0);
+
+      TThumbsBrowser browser;
+      std::string reason;
+      ASSERT_EQ(browser.ShellProcessor().RotateJpegFile(file.string(), c.clockwise, &reason), 0) << reason;
+
+      EXPECT_EQ(Output("djpeg -pnm '" + file.string() + "' | md5sum | cut -c1-32"),
+                Output("djpeg -pnm '" + expected.string() + "' | md5sum | cut -c1-32"))
+          << "the coefficients of jpegtran's trimmed lossless turn";
+      EXPECT_EQ(JpegQuantTables(file), JpegQuantTables(expected)) << "no recompression";
+      const std::string size = Output("identify-im6.q16 -format '%w %h' '" + expected.string() + "'");
+      EXPECT_EQ(Output("identify-im6.q16 -format '%w %h' '" + file.string() + "'"), size);
+      if (c.orientation) {
+        EXPECT_EQ(Orientation(file), 1);
+        EXPECT_EQ(Output("exiftool -s3 -n -ExifImageWidth -ExifImageHeight '" + file.string() + "' | paste -sd' '"),
+                  size);
+      }
+    }
+  }
+}
+
+namespace {
+
 TShown ShownByTheBrowser(const fs::path& file) {
   TIEBitmap b;
   TShown shown;
@@ -135,15 +211,25 @@ TEST(ShellReference, ATurnFollowsWhatTheOrientationShows) {
   struct Case {
     int orientation, w, h;
     bool clockwise;
+    const char* sampling;
+    int keptW, keptH;  // the area of the stored picture the lossless turn keeps
   } cases[] = {
-      {1, 64, 48, true},  {3, 64, 48, true}, {6, 64, 48, true}, {8, 64, 48, true},
-      {6, 64, 48, false}, {2, 64, 48, true}, {5, 64, 48, true},
-      {6, 61, 45, true},  // no whole blocks: saved again instead of a lossless turn
+      {1, 64, 48, true, "2x2", 64, 48},  {3, 64, 48, true, "2x2", 64, 48}, {6, 64, 48, true, "2x2", 64, 48},
+      {8, 64, 48, true, "2x2", 64, 48},  {6, 64, 48, false, "2x2", 64, 48}, {2, 64, 48, true, "2x2", 64, 48},
+      {5, 64, 48, true, "2x2", 64, 48},
+      // Not a whole number of MCUs: the edges the transformation moves lose
+      // their partial MCUs. Orientation 6 and a clockwise turn make a half
+      // turn of the stored picture (right and bottom edges trimmed); 1 and
+      // clockwise a quarter turn (bottom edge); 8 and counter-clockwise a
+      // half turn; 6 and counter-clockwise nothing at all; 5 and clockwise a
+      // mirror (right edge).
+      {6, 61, 45, true, "1x1", 56, 40},  {6, 61, 45, true, "2x2", 48, 32}, {1, 61, 45, true, "2x2", 61, 32},
+      {8, 61, 45, false, "1x1", 56, 40}, {6, 61, 45, false, "2x2", 61, 45}, {5, 61, 45, true, "2x2", 48, 45},
   };
   const fs::path dir = testsupport::MakeTempDir("shellorient");
   for (const Case& c : cases) {
     const std::string name = "o" + std::to_string(c.orientation) + "_" + std::to_string(c.w) +
-                             (c.clockwise ? "_cw" : "_ccw");
+                             (c.clockwise ? "_cw_" : "_ccw_") + c.sampling;
     SCOPED_TRACE(name);
     const fs::path file = dir / (name + ".jpg"), thumb = dir / (name + "_thumb.jpg");
     // Four quadrants, as the camera stored them; a thumbnail of the same.
@@ -154,7 +240,8 @@ TEST(ShellReference, ATurnFollowsWhatTheOrientationShows) {
                              std::to_string(c.h / 2) + " " + std::to_string(c.w / 2 - 1) + "," +
                              std::to_string(c.h - 1) + "'";
     ASSERT_EQ(testsupport::RunCommand("convert-im6.q16 -size " + std::to_string(c.w) + "x" + std::to_string(c.h) +
-                                      " xc:yellow " + draw + " -quality 95 '" + file.string() + "'"),
+                                      " xc:yellow " + draw + " -quality 95 -sampling-factor " + c.sampling + " '" +
+                                      file.string() + "'"),
               0);
     ASSERT_EQ(testsupport::RunCommand("convert-im6.q16 '" + file.string() + "' -resize 32x32 '" + thumb.string() + "'"),
               0);
@@ -163,16 +250,20 @@ TEST(ShellReference, ATurnFollowsWhatTheOrientationShows) {
                                       " -ExifImageHeight=" + std::to_string(c.h) + " '-ThumbnailImage<=" +
                                       thumb.string() + "' '" + file.string() + "'"),
               0);
-    const TShown expected = ShownByImageMagick(file, c.clockwise ? "-auto-orient -rotate 90" : "-auto-orient -rotate -90");
+    const std::string kept = "-crop " + std::to_string(c.keptW) + "x" + std::to_string(c.keptH) + "+0+0 +repage ";
+    const TShown expected =
+        ShownByImageMagick(file, kept + (c.clockwise ? "-auto-orient -rotate 90" : "-auto-orient -rotate -90"));
     ASSERT_GT(expected.w, 0);
 
     const TRotateReport report = TurnMarked(file, c.clockwise ? kMarkClockwise : kMarkCounterClockwise);
     ASSERT_TRUE(report.Failed.empty()) << report.Failed[0];
 
     const TShown viewer = ShownByImageMagick(file, "-auto-orient");
-    // A second compression blurs the colour edges a little more. A wrong
-    // turn moves whole quadrants: a mean difference of about 100.
-    const double tolerance = c.w % 16 ? 8 : 3;
+    // The coefficients are moved, never quantised again: only the rounding
+    // of the inverse DCT on turned blocks and the colour smoothing along a
+    // trimmed edge differ. A wrong turn moves whole quadrants: a mean
+    // difference of about 100.
+    const double tolerance = 3;
     const double seen = Difference(viewer, expected), browsed = Difference(ShownByTheBrowser(file), expected);
     EXPECT_TRUE(seen >= 0 && seen <= tolerance) << "a viewer shows " << viewer.w << " x " << viewer.h << ", expected "
                                                 << expected.w << " x " << expected.h << ", mean difference " << seen;

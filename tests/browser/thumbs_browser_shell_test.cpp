@@ -3,7 +3,10 @@
 // files of several pictures, failures) and converting copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,7 +14,10 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <jpeglib.h>
+
 #include "browser/browser_dates.h"
+#include "browser/exif_thumbnail.h"
 #include "browser/thumbs_browser.h"
 #include "browser/thumbs_browser_shell.h"
 #include "browser_fixtures.h"
@@ -19,6 +25,7 @@
 #include "imageio/imaging_io.h"
 #include "imageio/synthetic_gifs.h"
 #include "imaging/flip_rotate.h"
+#include "imaging/resample_filters.h"
 
 namespace fs = std::filesystem;
 using namespace browsertest;
@@ -277,32 +284,269 @@ TEST_F(ShellTest, AFailedTurnKeepsTheFileAndTheMarkAndIsReported) {
   EXPECT_EQ(browser->FindThumbByFileName(P("fine.png"))->FRotation, kMarkNone);
 }
 
-TEST_F(ShellTest, AJpegThatCannotTurnLosslesslyIsTurnedWholeAtItsOwnQuality) {
-  // 21 x 13 is not a whole number of 16 x 16 blocks either way.
-  auto picture = Quadrants(21, 13);
-  ASSERT_TRUE(WriteJpeg(dir / "odd.jpg", *picture, 72));
-  Add(*browser, P("odd.jpg"))->SetRotation(kMarkClockwise);
-  const TRotateReport r = Shell().RotateMarkedPictures(3, 2);
-  ASSERT_TRUE(r.Failed.empty()) << r.Failed[0];
-  auto turned = Load(dir / "odd.jpg");
-  ASSERT_EQ(turned->GetWidth(), 13) << "never trimmed";
-  ASSERT_EQ(turned->GetHeight(), 21);
-  // Clockwise: the top-left (red) quadrant goes to the top right.
-  EXPECT_TRUE(Near(PixelAt(*turned, 12, 0), {220, 20, 20})) << "red at the top right";
-  EXPECT_TRUE(Near(PixelAt(*turned, 0, 0), {20, 20, 220})) << "blue at the top left";
-  EXPECT_NEAR(EstimateJpegQuality(P("odd.jpg")), 72, 1) << "saved at the quality it had";
+// ---------------------------------------------------------------------------
+// Turning JPEG files losslessly, trimmed.
+
+// A JPEG written by the library itself with the luminance sampling asked for
+// (h x v; 0 x 0 for a greyscale file), quality 90, without any marker of ours.
+bool WriteSampledJpeg(const fs::path& file, TIEBitmap& picture, int h, int v) {
+  FILE* out = std::fopen(file.c_str(), "wb");
+  if (!out) return false;
+  jpeg_compress_struct c{};
+  jpeg_error_mgr e{};
+  c.err = jpeg_std_error(&e);
+  jpeg_create_compress(&c);
+  jpeg_stdio_dest(&c, out);
+  const bool grey = h == 0;
+  c.image_width = JDIMENSION(picture.GetWidth());
+  c.image_height = JDIMENSION(picture.GetHeight());
+  c.input_components = grey ? 1 : 3;
+  c.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  if (!grey) {
+    c.comp_info[0].h_samp_factor = h;
+    c.comp_info[0].v_samp_factor = v;
+  }
+  jpeg_start_compress(&c, TRUE);
+  std::vector<JSAMPLE> row(size_t(picture.GetWidth()) * size_t(c.input_components));
+  for (int y = 0; y < picture.GetHeight(); ++y) {
+    for (int x = 0; x < picture.GetWidth(); ++x) {
+      const RGB3 p = PixelAt(picture, x, y);
+      if (grey) row[size_t(x)] = JSAMPLE((p.r * 3 + p.g * 5 + p.b * 2) / 10);
+      else row[size_t(3 * x)] = p.r, row[size_t(3 * x + 1)] = p.g, row[size_t(3 * x + 2)] = p.b;
+    }
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  return std::fclose(out) == 0;
 }
 
-TEST(JpegQuality, EstimatedFromTheLuminanceTable) {
-  const fs::path dir = testsupport::MakeTempDir("quality");
-  auto picture = Quadrants(32, 32);
-  for (int q : {20, 50, 75, 90, 100}) {
-    const fs::path f = dir / ("q" + std::to_string(q) + ".jpg");
-    ASSERT_TRUE(WriteJpeg(f, *picture, q));
-    EXPECT_NEAR(EstimateJpegQuality(f.string()), q, 1) << q;
+// An EXIF block with the orientation, the picture's size and a thumbnail
+// of the picture as stored, put into the file.
+bool AddExif(const fs::path& file, TIEBitmap& picture, int orientation) {
+  TImagingIO io;
+  TIOParamsVals& p = io.Params();
+  p.EXIF_HASEXIF = true;
+  p.SetEXIF_ORIENTATION(orientation);
+  p.EXIF_MAKE = "Vardo Test Camera";
+  p.EXIF_EXIFIMAGEWIDTH = picture.GetWidth();
+  p.EXIF_EXIFIMAGEHEIGHT = picture.GetHeight();
+  const int tw = 160, th = std::max(1, 160 * picture.GetHeight() / picture.GetWidth());
+  p.EXIF_THUMBNAIL = std::make_unique<TIEBitmap>(tw, th, ieRGB24);
+  ResampleIEBitmap(picture, *p.EXIF_THUMBNAIL, rfFastLinear, TIEProgressRec{});
+  // The parameters hold the thumbnail as shown; the writer turns it back.
+  ApplyEXIFOrientation(*p.EXIF_THUMBNAIL, orientation);
+  return io.InjectJpegEXIF(file);
+}
+
+// The picture as the file stores it (its orientation not applied).
+std::unique_ptr<TIEBitmap> LoadStored(const fs::path& file, TImagingIO* into = nullptr) {
+  auto b = std::make_unique<TIEBitmap>();
+  TImagingIO own;
+  TImagingIO& io = into ? *into : own;
+  io.Params().JPEG_ENABLEADJUSTORIENTATION = false;
+  io.SetAttachedIEBitmap(b.get());
+  io.LoadFromFile(file);
+  io.SetAttachedIEBitmap(nullptr);
+  if (!b->IsEmpty()) b->SetPixelFormat(ieRGB24);
+  return b;
+}
+
+std::map<int, std::vector<int>> Transposed(std::map<int, std::vector<int>> tables) {
+  for (auto& [id, t] : tables)
+    for (int r = 0; r < 8; ++r)
+      for (int c = r + 1; c < 8; ++c) std::swap(t[size_t(r * 8 + c)], t[size_t(c * 8 + r)]);
+  return tables;
+}
+
+// A picture with quadrants (so any wrong turn or mirror shows) and fine
+// texture (so the coders have work to do).
+std::unique_ptr<TIEBitmap> Textured(int w, int h) {
+  return Picture(w, h, [w, h](int x, int y) {
+    const RGB3 c = QuadrantColour(x, y, w, h);
+    const int t = (x * 7 + y * 3) % 29 - 14 + ((x / 5 + y / 7) % 3 - 1) * 5;
+    auto channel = [](int v) { return uint8_t(std::clamp(v, 0, 255)); };
+    return RGB3{channel(c.r + t), channel(c.g - t), channel(c.b + t / 2)};
+  });
+}
+
+// The mean and largest difference of two pictures' channels; -1 when their
+// sizes differ.
+std::pair<double, int> Differences(TIEBitmap& a, TIEBitmap& b) {
+  if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight()) return {-1, -1};
+  double sum = 0;
+  int worst = 0;
+  for (int y = 0; y < a.GetHeight(); ++y)
+    for (int x = 0; x < a.GetWidth(); ++x) {
+      const RGB3 p = PixelAt(a, x, y), q = PixelAt(b, x, y);
+      for (const int d : {std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)}) {
+        sum += d;
+        worst = std::max(worst, d);
+      }
+    }
+  return {sum / (3.0 * a.GetWidth() * a.GetHeight()), worst};
+}
+
+// The picture without a border of m pixels.
+std::unique_ptr<TIEBitmap> Inner(TIEBitmap& b, int m) {
+  return Picture(b.GetWidth() - 2 * m, b.GetHeight() - 2 * m, [&](int x, int y) { return PixelAt(b, x + m, y + m); });
+}
+
+// The operations on the stored picture, named by the EXIF orientation that
+// each one turns upright, with the edges of the source that trimming drops.
+struct TOperation {
+  int exif;  // 1 none, 2 mirror, 3 half turn, 4 flip, 5 transpose, 6 clockwise, 7 transverse, 8 counter-clockwise
+  bool trimRight, trimBottom;
+};
+constexpr TOperation kNone{1, false, false}, kMirror{2, true, false}, kHalf{3, true, true}, kFlip{4, false, true},
+    kTranspose{5, false, false}, kClockwise{6, false, true}, kTransverse{7, true, true},
+    kCounterClockwise{8, true, false};
+
+// A marked JPEG whose size is not a whole number of MCUs is turned on its
+// coefficients with the partial MCUs trimmed, as the cell shows it (its EXIF
+// orientation composed with the turn): the size is the trimmed size, the
+// quantisation tables are the file's own (transposed with the blocks by a
+// quarter turn: nothing was quantised again), the pixels are the original's
+// trimmed area turned, the EXIF block says orientation 1 and the new size,
+// and its thumbnail shows what the picture shows.
+TEST_F(ShellTest, AJpegOfPartialMcusIsTurnedLosslesslyAndTrimmed) {
+  struct TFile {
+    std::string name;
+    int w, h, sh, sv;  // size, luminance sampling (0 x 0 greyscale)
+    int wholeW, wholeH;
+  } files[] = {{"s420", 1283, 961, 2, 2, 1280, 960},
+               {"s444", 203, 141, 1, 1, 200, 136},
+               {"grey", 130, 97, 0, 0, 128, 96}};
+  struct TCase {
+    int orientation;  // 0: no EXIF block
+    int angle;        // clockwise
+    TOperation op;
+    bool allFiles;
+  } cases[] = {{0, 90, kClockwise, true},  {0, 180, kHalf, true},          {0, 270, kCounterClockwise, true},
+               {6, 90, kHalf, true},       {6, 180, kCounterClockwise, true}, {6, 270, kNone, true},
+               {8, 90, kNone, false},      {2, 90, kTransverse, false},   {5, 90, kMirror, false},
+               {2, 180, kFlip, false},     {2, 270, kTranspose, false},   {3, 90, kCounterClockwise, false}};
+  for (const TFile& f : files) {
+    auto picture = Textured(f.w, f.h);
+    for (const TCase& c : cases) {
+      if (!c.allFiles && f.name != "s420") continue;
+      const std::string name = f.name + "_o" + std::to_string(c.orientation) + "_" + std::to_string(c.angle);
+      SCOPED_TRACE(name);
+      const fs::path file = dir / (name + ".jpg");
+      ASSERT_TRUE(WriteSampledJpeg(file, *picture, f.sh, f.sv));
+      auto original = LoadStored(file);
+      if (c.orientation) {
+        ASSERT_TRUE(AddExif(file, *original, c.orientation));
+      }
+      const auto tables = JpegQuantTables(file);
+      ASSERT_FALSE(tables.empty());
+
+      std::string reason;
+      ASSERT_EQ(Shell().RotateJpegFile(file.string(), c.angle, &reason), 0) << reason;
+
+      // The trimmed area of the original, given the operation.
+      const int kw = c.op.trimRight ? f.wholeW : f.w, kh = c.op.trimBottom ? f.wholeH : f.h;
+      auto expected = Picture(kw, kh, [&](int x, int y) { return PixelAt(*original, x, y); });
+      ApplyEXIFOrientation(*expected, c.op.exif);
+      TImagingIO io;
+      auto turned = LoadStored(file, &io);
+      ASSERT_EQ(turned->GetWidth(), expected->GetWidth()) << "the trimmed size";
+      ASSERT_EQ(turned->GetHeight(), expected->GetHeight());
+      const bool swaps = c.op.exif >= 5;
+      EXPECT_EQ(JpegQuantTables(file), swaps ? Transposed(tables) : tables)
+          << "the file's own tables: no recompression";
+      const auto [mean, worst] = Differences(*turned, *expected);
+      // Only the rounding of the inverse DCT on turned blocks differs, and,
+      // along the trimmed edges, the colour smoothing of subsampled files
+      // (which there no longer has the dropped pixels to smooth with).
+      EXPECT_LT(mean, 0.6) << "the original's pixels, turned";
+      const int m = f.sh == 2 ? 2 : 0;
+      EXPECT_LE(Differences(*Inner(*turned, m), *Inner(*expected, m)).second, f.sh == 2 ? 6 : 3);
+
+      if (!c.orientation) continue;
+      EXPECT_EQ(io.Params().EXIF_ORIENTATION, 1);
+      EXPECT_EQ(io.Params().EXIF_EXIFIMAGEWIDTH, turned->GetWidth());
+      EXPECT_EQ(io.Params().EXIF_EXIFIMAGEHEIGHT, turned->GetHeight());
+      TIEBitmap thumb;
+      ASSERT_TRUE(DecodeExifThumbnail(ReadExifThumbnailBytes(file.string()), thumb));
+      EXPECT_NEAR(double(thumb.GetWidth()) / thumb.GetHeight(), double(turned->GetWidth()) / turned->GetHeight(), 0.03)
+          << "the thumbnail has the picture's shape";
+      // Compared at a size where the texture averages out; a wrong turn
+      // moves whole quadrants.
+      const int cw = 24, ch = std::max(1, 24 * turned->GetHeight() / turned->GetWidth());
+      TIEBitmap a(cw, ch, ieRGB24), b(cw, ch, ieRGB24);
+      ResampleIEBitmap(thumb, a, rfFastLinear, TIEProgressRec{});
+      ResampleIEBitmap(*turned, b, rfFastLinear, TIEProgressRec{});
+      EXPECT_LT(Differences(a, b).first, 8) << "the thumbnail shows what the picture shows";
+    }
   }
-  WriteFile(dir / "none.jpg", "plain text");
-  EXPECT_EQ(EstimateJpegQuality((dir / "none.jpg").string()), 0);
+}
+
+// Through "Rotate Marked Files": the 1283 x 961 photo of the report comes
+// back 960 x 1283, with the file's own tables; its mark is cleared.
+TEST_F(ShellTest, RotateMarkedFilesTurnsAJpegLosslessly) {
+  auto picture = Textured(1283, 961);
+  ASSERT_TRUE(WriteSampledJpeg(dir / "photo.jpg", *picture, 2, 2));
+  ASSERT_TRUE(AddExif(dir / "photo.jpg", *picture, 1));
+  const auto tables = JpegQuantTables(dir / "photo.jpg");
+  Add(*browser, P("photo.jpg"))->SetRotation(kMarkCounterClockwise);
+  const TRotateReport r = Shell().RotateMarkedPictures(3, 2);
+  ASSERT_TRUE(r.Failed.empty()) << r.Failed[0];
+  EXPECT_EQ(r.Turned, 1);
+  EXPECT_EQ(browser->RotationMarkedCount(), 0);
+  TImagingIO io;
+  auto turned = LoadStored(dir / "photo.jpg", &io);
+  EXPECT_EQ(turned->GetWidth(), 961) << "counter-clockwise: the right partial MCU column of the source is dropped";
+  EXPECT_EQ(turned->GetHeight(), 1280);
+  EXPECT_EQ(JpegQuantTables(dir / "photo.jpg"), Transposed(tables));
+  // Counter-clockwise: red (top left) goes to the bottom left, green (top right) to the top left.
+  EXPECT_TRUE(Near(PixelAt(*turned, 100, 1100), {220, 20, 20}, 60));
+  EXPECT_TRUE(Near(PixelAt(*turned, 100, 100), {20, 200, 20}, 60));
+}
+
+// A JPEG the lossless transformation cannot turn stays byte for byte as it
+// was, keeps its mark, and the report says which file and why: a picture
+// smaller than one MCU along the edge the turn trims (nothing would be
+// left), a file whose data is damaged, and one that holds no JPEG at all.
+TEST_F(ShellTest, AJpegThatCannotBeTurnedLosslesslyIsLeftAsItWasAndTheReasonGiven) {
+  auto tiny = Textured(12, 40);
+  ASSERT_TRUE(WriteSampledJpeg(dir / "tiny.jpg", *tiny, 2, 2));
+  auto fine = Textured(40, 12);
+  ASSERT_TRUE(WriteSampledJpeg(dir / "fine.jpg", *fine, 2, 2));
+  std::string damaged = ReadFile(dir / "fine.jpg");
+  // The frame header gives the first component a horizontal sampling of 0.
+  const size_t sof = damaged.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  damaged[sof + 11] = char(0x02);
+  WriteFile(dir / "damaged.jpg", damaged);
+  WriteFile(dir / "png.jpg", std::string("\x89PNG\r\n\x1a\n not a JPEG", 19));
+  struct TCase {
+    const char* name;
+    const char* why;  // words the reason holds
+  } cases[] = {{"tiny.jpg", "(12 x 40 pixels) is smaller than one whole MCU (16 x 16 pixels"},
+               {"damaged.jpg", "sampling"},
+               {"png.jpg", "no JPEG"}};
+  std::map<std::string, std::string> before;
+  for (const TCase& c : cases) {
+    before[c.name] = ReadFile(dir / c.name);
+    Add(*browser, P(c.name))->SetRotation(kMarkCounterClockwise);
+  }
+  // Counter-clockwise drops the right partial column: 12 pixels leave none.
+  const TRotateReport r = Shell().RotateMarkedPictures(3, 2);
+  EXPECT_EQ(r.Turned, 0);
+  ASSERT_EQ(r.Failed.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    const TCase& c = cases[i];
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReadFile(dir / c.name), before[c.name]) << "byte for byte as it was";
+    EXPECT_EQ(r.Failed[i].rfind(P(c.name) + ": ", 0), 0u) << r.Failed[i];
+    EXPECT_NE(r.Failed[i].find(c.why), std::string::npos) << r.Failed[i];
+    EXPECT_NE(browser->FindThumbByFileName(P(c.name))->FRotation, kMarkNone) << "the mark stays";
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 4) << "no temporary file left beside them";
 }
 
 // ---------------------------------------------------------------------------

@@ -240,6 +240,97 @@ TEST_F(JpegReference, LosslessTransformsMatchJpegtran) {
   }
 }
 
+namespace {
+// The quantisation table segments of a file, as bytes.
+std::vector<uint8_t> QuantTables(const std::vector<uint8_t>& b) {
+  std::vector<uint8_t> out;
+  size_t at = 2;
+  while (at + 4 <= b.size() && b[at] == 0xFF && b[at + 1] != 0xDA) {
+    const size_t length = size_t(b[at + 2]) << 8 | b[at + 3];
+    if (b[at + 1] == 0xDB) out.insert(out.end(), b.begin() + long(at), b.begin() + long(at + 2 + length));
+    at += 2 + length;
+  }
+  return out;
+}
+}  // namespace
+
+// Every transform code with trimming, on pictures whose size is a whole
+// number of MCUs along neither edge, in every sampling a camera or program
+// writes (MCUs of 16 x 16, 16 x 8, 8 x 16 and 8 x 8 pixels, and greyscale):
+// the same coefficients as jpegtran's -trim (equal djpeg output), the same
+// quantisation tables, and the size trimmed only along the edges the code
+// moves.
+TEST_F(JpegReference, TrimmedTransformsMatchJpegtranInEverySampling) {
+  // 1291 = 80 x 16 + 11 = 161 x 8 + 3; 969 = 60 x 16 + 9 = 121 x 8 + 1.
+  WritePnm(dir_ / "in.ppm", 1291, 969, false);
+  WritePnm(dir_ / "in.pgm", 1291, 969, true);
+  struct File {
+    std::string name, cjpeg, source;
+    int wholeW, wholeH;  // the size in whole MCUs
+  } files[] = {{"s420.jpg", "-sample 2x2", "in.ppm", 1280, 960}, {"s422.jpg", "-sample 2x1", "in.ppm", 1280, 968},
+               {"s440.jpg", "-sample 1x2", "in.ppm", 1288, 960}, {"s444.jpg", "-sample 1x1", "in.ppm", 1288, 968},
+               {"grey.jpg", "-grayscale", "in.pgm", 1288, 968}};
+  struct Code {
+    int code;
+    std::string jpegtran;
+    bool trimRight, trimBottom, swaps;  // of the source
+  } codes[] = {{jtNone, "", false, false, false},
+               {jtFlipHorizontal, "-flip horizontal", true, false, false},
+               {jtFlipVertical, "-flip vertical", false, true, false},
+               {jtTranspose, "-transpose", false, false, true},
+               {jtTransverse, "-transverse", true, true, true},
+               {jtRotate90, "-rotate 90", false, true, true},
+               {jtRotate180, "-rotate 180", true, true, false},
+               {jtRotate270, "-rotate 270", true, false, true}};
+  for (const File& f : files) {
+    ASSERT_EQ(RunCommand("cjpeg -quality 88 " + f.cjpeg + " -outfile " + (dir_ / f.name).string() + " " +
+                         (dir_ / f.source).string()),
+              0);
+    for (const Code& c : codes) {
+      SCOPED_TRACE(f.name + " " + c.jpegtran);
+      ASSERT_EQ(RunCommand("jpegtran -copy all " + c.jpegtran + " -trim -outfile " + (dir_ / "ref.jpg").string() + " " +
+                           (dir_ / f.name).string()),
+                0);
+      TFileStream in(dir_ / f.name, fmOpenRead);
+      TMemoryStream out;
+      bool abort = false;
+      TIEProgressRec rec;
+      rec.Aborting = &abort;
+      TransformJpegLossless(in, out, rec, TIEJpegRect{}, 2, false, c.code);  // trimming is the default
+      ASSERT_FALSE(abort) << IEJpegLastError();
+      const std::vector<uint8_t> ours(out.Memory(), out.Memory() + out.Size());
+      WriteFile(dir_ / "ours.jpg", ours);
+      std::string a, b;
+      ASSERT_EQ(RunCommand("djpeg -pnm " + (dir_ / "ours.jpg").string() + " | md5sum", &a), 0);
+      ASSERT_EQ(RunCommand("djpeg -pnm " + (dir_ / "ref.jpg").string() + " | md5sum", &b), 0);
+      EXPECT_EQ(a, b) << "the coefficients of jpegtran's lossless transform";
+      EXPECT_TRUE(QuantTables(ours) == QuantTables(ReadFile(dir_ / "ref.jpg"))) << "the quantisation tables";
+      TIOParamsVals p;
+      Decoded d;
+      DecodeBytes(ours, p, d, true);
+      const int w = c.trimRight ? f.wholeW : 1291, h = c.trimBottom ? f.wholeH : 969;
+      EXPECT_EQ(p.WIDTH, c.swaps ? h : w);
+      EXPECT_EQ(p.HEIGHT, c.swaps ? w : h);
+    }
+  }
+  // Greyscale output of a colour file: 8 x 8 MCUs, trimmed as jpegtran does.
+  ASSERT_EQ(RunCommand("jpegtran -grayscale -rotate 90 -trim -outfile " + (dir_ / "ref.jpg").string() + " " +
+                       (dir_ / "s420.jpg").string()),
+            0);
+  TFileStream in(dir_ / "s420.jpg", fmOpenRead);
+  TMemoryStream out;
+  bool abort = false;
+  TIEProgressRec rec;
+  rec.Aborting = &abort;
+  TransformJpegLossless(in, out, rec, TIEJpegRect{}, 2, true, jtRotate90);
+  ASSERT_FALSE(abort) << IEJpegLastError();
+  WriteFile(dir_ / "ours.jpg", std::vector<uint8_t>(out.Memory(), out.Memory() + out.Size()));
+  std::string a, b;
+  ASSERT_EQ(RunCommand("djpeg -pnm " + (dir_ / "ours.jpg").string() + " | md5sum", &a), 0);
+  ASSERT_EQ(RunCommand("djpeg -pnm " + (dir_ / "ref.jpg").string() + " | md5sum", &b), 0);
+  EXPECT_EQ(a, b) << "greyscale, a quarter turn";
+}
+
 TEST_F(JpegReference, MetadataSurvivesOpenAndSave) {
   if (!testsupport::HaveTool("exiftool")) GTEST_SKIP() << "exiftool is missing";
   WritePnm(dir_ / "in.ppm", 64, 48, false);

@@ -168,6 +168,57 @@ TEST(JpegLossless, SizesPerTransformAndTrimming) {
   const Result edge = Transform(MakeJpeg(100, 75), jtCrop, false, TIEJpegRect{90, 60, 99, 74});
   EXPECT_EQ(edge.w, 20) << "never past the picture's own edge";
   EXPECT_EQ(edge.h, 27) << "rows 48 to 74: two MCU rows cut at the bottom edge";
+  const Result left = Transform(MakeJpeg(64, 64), jtCrop, false, TIEJpegRect{-20, -3, 9, 20});
+  EXPECT_EQ(left.w, 16) << "a rectangle reaching out to the left is clipped there: columns 0 to 9";
+  EXPECT_EQ(left.h, 32) << "rows 0 to 20";
+}
+
+// Trimming is what every caller gets; a picture without one whole MCU along
+// the edge a transform trims cannot be transformed, and says so.
+TEST(JpegLossless, TrimmingIsTheDefaultAndNeverLeavesNothing) {
+  const std::vector<uint8_t> narrow = MakeJpeg(12, 40);  // 4:2:0: less than one 16-pixel MCU across
+  TMemoryStream src, dst;
+  src.WriteBuffer(narrow.data(), int64_t(narrow.size()));
+  struct Case {
+    int code;
+    bool aborted;
+    int w, h;
+  } cases[] = {{jtRotate90, false, 32, 12},  // the bottom partial MCU row dropped
+               {jtFlipVertical, false, 12, 32},
+               {jtTranspose, false, 40, 12},
+               {jtRotate270, true, 0, 0},  // the right column would go, and it is all there is
+               {jtFlipHorizontal, true, 0, 0},
+               {jtRotate180, true, 0, 0}};
+  for (const Case& c : cases) {
+    src.SetPosition(0);
+    dst.SetSize(0);
+    dst.SetPosition(0);
+    bool aborted = false;
+    TIEProgressRec rec;
+    rec.Aborting = &aborted;
+    TransformJpegLossless(src, dst, rec, TIEJpegRect{}, 2, false, c.code);
+    EXPECT_EQ(aborted, c.aborted) << "code " << c.code;
+    if (c.aborted) {
+      EXPECT_NE(IEJpegLastError().find("12 x 40 pixels) is smaller than one whole MCU (16 x 16"),
+                std::string::npos)
+          << IEJpegLastError();
+      continue;
+    }
+    TIOParamsVals p;
+    Decoded d;
+    DecodeBytes(std::vector<uint8_t>(dst.Memory(), dst.Memory() + dst.Size()), p, d, true);
+    EXPECT_EQ(p.WIDTH, c.w) << "code " << c.code;
+    EXPECT_EQ(p.HEIGHT, c.h) << "code " << c.code;
+  }
+  TMemoryStream text, out;
+  text.WriteBuffer("not a picture", 13);
+  text.SetPosition(0);
+  bool aborted = false;
+  TIEProgressRec rec;
+  rec.Aborting = &aborted;
+  TransformJpegLossless(text, out, rec, TIEJpegRect{}, 2, false, jtRotate90);
+  EXPECT_TRUE(aborted);
+  EXPECT_EQ(IEJpegLastError(), "the file holds no JPEG picture");
 }
 
 TEST(JpegLossless, FailedFileTransformLeavesTheOriginal) {
