@@ -234,6 +234,60 @@ TEST_F(ThumbsCacheTest, ADamagedFileIsMovedAsideAndANewCacheMade) {
   }
 }
 
+// A damaged file is set aside only when no connection has it open: moved
+// under one (another window's or the loader thread's in this program, or
+// another program's), it takes that connection's shared index away. Until
+// then the cache is unused; the next activation sets it aside and starts
+// anew.
+TEST_F(ThumbsCacheTest, ADamagedFileIsSetAsideOnlyWhenNoConnectionHasItOpen) {
+  MakeCacheWithRows();
+  std::string damaged = ReadFile(file);
+  ASSERT_GT(damaged.size(), 8192u);
+  damaged.replace(4096, 2048, std::string(2048, '\x5a'));
+  struct Case {
+    const char* who;
+    std::function<std::function<void()>()> open;  // opens, and gives what closes
+  } cases[] = {
+      {"another connection of this program",
+       [&]() -> std::function<void()> {
+         auto other = std::make_shared<TThumbsCache>();
+         EXPECT_TRUE(other->Connect(file, table));
+         return [other] { other->Disconnect(); };
+       }},
+      {"another program",
+       [&]() -> std::function<void()> {
+         auto holder = std::make_shared<QProcess>();
+         holder->start(THUMBS_CACHE_WRITER, {QString::fromStdString(file), QString::fromStdString(table), "hold"});
+         EXPECT_TRUE(holder->waitForReadyRead(30000));
+         EXPECT_EQ(holder->readLine().trimmed().toStdString(), "holding");
+         return [holder] {
+           holder->closeWriteChannel();
+           EXPECT_TRUE(holder->waitForFinished(30000));
+           EXPECT_EQ(holder->exitCode(), 0);
+         };
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.who);
+    for (const char* name : {".damaged", "-wal", "-shm", "-wal.damaged", "-shm.damaged"}) fs::remove(file + name);
+    WriteFile(file, damaged);
+    const std::function<void()> close = c.open();
+    {
+      TThumbsCache cache;
+      EXPECT_FALSE(cache.Activate(file, table)) << "not used while the damaged file is open elsewhere";
+      EXPECT_EQ(cache.LastError() & 0xFF, SQLITE_BUSY);
+      EXPECT_FALSE(fs::exists(file + ".damaged"));
+      EXPECT_TRUE(ReadFile(file) == damaged) << "left where it is";
+    }
+    close();
+    TThumbsCache cache;
+    ASSERT_TRUE(cache.Activate(file, table));
+    EXPECT_EQ(cache.RowCount(), 0);
+    EXPECT_TRUE(ReadFile(file + ".damaged") == damaged) << "the damaged file is kept aside";
+    ASSERT_TRUE(cache.WriteToDB(*Item("new"), true, false));
+  }
+}
+
 TEST_F(ThumbsCacheTest, ALockHeldByAnotherProgramIsNoReasonToRemakeTheCache) {
   MakeCacheWithRows();
   {

@@ -396,6 +396,32 @@ TEST_F(LoaderTest, NoCacheWithoutAFolderForIt) {
   }
 }
 
+// A cache found damaged when the browser takes it up again is set aside once
+// no connection has it open: the loader that filled it has closed its own
+// connection with its thread (while the finished loader object is kept), so
+// the next activation sets the file aside and the thumbnails are made and
+// cached anew.
+TEST_F(LoaderTest, ADamagedCacheIsSetAsideAndFilledAgainAfterTheLoaderFinished) {
+  UseCache(*browser);
+  for (const char* name : {"a.png", "b.png", "c.png"}) ASSERT_TRUE(WritePicture(dir / name, kGreen, 200, 150));
+  Load([&] { browser->BrowseFolder(dir.string()); });
+  ASSERT_EQ(CachedKeys(CacheFile()).size(), 3u);
+  browser->SetDBActive(false);
+  std::string bytes = ReadFile(CacheFile());
+  // With no connection left the rows are in the file itself, not in its log.
+  ASSERT_GT(bytes.size(), 8192u) << "a connection is still open";
+  bytes.replace(4096, 4096, std::string(4096, '\x5a'));
+  WriteFile(CacheFile(), bytes);
+
+  browser->SetDBActive(true);
+  EXPECT_TRUE(browser->CacheInUse()) << "a new cache in place of the damaged one";
+  EXPECT_TRUE(fs::exists(CacheFile() + ".damaged"));
+  browser->ClearThumbs();
+  Load([&] { browser->BrowseFolder(dir.string()); });
+  for (const char* name : {"a.png", "b.png", "c.png"}) EXPECT_TRUE(Near(Middle(*Item(name)), kGreen)) << name;
+  EXPECT_EQ(CachedKeys(CacheFile()).size(), 3u) << "cached again";
+}
+
 TEST_F(LoaderTest, ALargerBufferSizeRewritesSmallerRows) {
   UseCache(*browser);
   for (const char* name : {"a.png", "b.png"}) ASSERT_TRUE(WritePicture(dir / name, kBlue, 400, 300));
