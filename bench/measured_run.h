@@ -41,6 +41,7 @@ struct TRunResult {
   double wallMs = 0;
   double cpuSeconds = 0;
   int64_t peakBytes = 0;
+  int signal = 0;      // the signal that ended it (0 when it exited)
   std::string output;  // what it wrote to its standard output
 };
 
@@ -67,6 +68,7 @@ inline TRunResult RunMeasured(const std::vector<std::string>& argv, const std::f
   r.cpuSeconds = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
   r.peakBytes = int64_t(u.ru_maxrss) * 1024;
   r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
   std::ifstream in(outputFile);
   r.output.assign(std::istreambuf_iterator<char>(in), {});
   return r;

@@ -99,7 +99,9 @@ TBrowsePicturesform::TBrowsePicturesform(QWidget* parent)
   TFont font = b.ThumbFont();
   if (const auto& menuFont = CoreServices().MenuFontName) font.Name = menuFont();
   b.SetThumbFont(font);
-  b.SetDBLocation(UserBaseFolder().string());
+  // The program's own temporary folder, made here when the program has not
+  // made it yet; when it cannot be used, no cache is kept.
+  if (EnsurePrivateFolder(UserBaseFolder())) b.SetDBLocation(UserBaseFolder().string());
   b.SetDBTableName("Qz4_Thumbs");
   b.ShellProcessor().OnShellProgress = [this](TThumbsBrowserShellProcessor*, int percent) { ShowProgress(percent); };
   b.PrintProcessor().OnPrintProgress = [this](int, int percent) { ShowProgress(percent); };

@@ -2,9 +2,11 @@
 
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMimeDatabase>
 #include <QTimer>
 #include <filesystem>
 #include <system_error>
@@ -56,10 +58,28 @@ fs::path MovableFolder(const std::string& current) {
   return folder;
 }
 
+// Icons and type names by name alone. The model asks about every entry of
+// a folder, files too, and the default provider reads the start of each file
+// to tell its type; opening and closing a file drops every lock this process
+// holds on it, so a database kept open there (the thumbnail cache) would be
+// left unprotected against other programs.
+class TNameOnlyIconProvider : public QFileIconProvider {
+ public:
+  QIcon icon(const QFileInfo& info) const override {
+    return info.isDir() ? QFileIconProvider::icon(info) : QFileIconProvider::icon(File);
+  }
+  QString type(const QFileInfo& info) const override {
+    if (info.isDir()) return QFileIconProvider::type(info);
+    return QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension).comment();
+  }
+};
+
 }  // namespace
 
-TFolderTree::TFolderTree(QWidget* parent) : QTreeView(parent) {
+TFolderTree::TFolderTree(QWidget* parent)
+    : QTreeView(parent), icons_(std::make_unique<TNameOnlyIconProvider>()) {
   model_ = new QFileSystemModel(this);
+  model_->setIconProvider(icons_.get());
   model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
   model_->setRootPath(QDir::rootPath());
   setModel(model_);
@@ -67,6 +87,13 @@ TFolderTree::TFolderTree(QWidget* parent) : QTreeView(parent) {
   header()->hide();
   connect(model_, &QFileSystemModel::directoryLoaded, this, [this] { FollowCurrent(); });
   connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { FollowCurrent(); });
+}
+
+TFolderTree::~TFolderTree() {
+  // The model goes before the icon provider it asks.
+  setModel(nullptr);
+  delete model_;
+  model_ = nullptr;
 }
 
 std::string TFolderTree::Folder() const {

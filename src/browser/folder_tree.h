@@ -7,20 +7,27 @@
 // folder in view while the listing goes on, until the user clicks or scrolls
 // the tree (a second and a half at most).
 //
+// Only names and folders are looked at, never what a file holds: a file this
+// program keeps open (the thumbnail cache) loses its locks when anyone in the
+// process opens and closes it.
+//
 // Its context menu does what a desktop's folder menu does for the folder
 // under the mouse: make a new folder inside it, rename it, or send it to the
 // trash, each with its question and a message naming what went wrong.
 #include <QElapsedTimer>
 #include <QTreeView>
 #include <functional>
+#include <memory>
 #include <string>
 
+class QAbstractFileIconProvider;
 class QFileSystemModel;
 
 class TFolderTree : public QTreeView {
   Q_OBJECT
  public:
   explicit TFolderTree(QWidget* parent = nullptr);
+  ~TFolderTree() override;
 
   QFileSystemModel* Model() const { return model_; }
   // The current folder ("" when none).
@@ -48,5 +55,6 @@ class TFolderTree : public QTreeView {
   void FollowCurrent();
   void Chosen(const std::string& folder);
   QFileSystemModel* model_ = nullptr;
+  std::unique_ptr<QAbstractFileIconProvider> icons_;  // outlives model_
   QElapsedTimer follow_;  // since GoTo (invalid: not following)
 };

@@ -852,7 +852,7 @@ bool TThumbsBrowser::AllThumbsMade() const {
 std::string TThumbsBrowser::CacheFileName() const { return TThumbsCache::FileNameFor(dbLocation_, dbTableName_); }
 
 void TThumbsBrowser::ApplyDBActive() {
-  if (!dbActive_) {
+  if (!dbActive_ || dbLocation_.empty()) {
     cache_.reset();
     return;
   }

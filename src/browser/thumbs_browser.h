@@ -94,8 +94,8 @@ class TThumbsBrowser : public QWidget {
   void SetBrowsingOrientation(TThumbsBrowserOrientation value);
   // The thumbnail cache (thumbs_cache.h): the folder it lies in (taken only
   // when it exists; a new location leaves the cache closed until DBTableName
-  // or DBActive is set again), its name (setting it applies DBActive) and
-  // whether it is used.
+  // or DBActive is set again; none at first, and without one no cache is
+  // kept), its name (setting it applies DBActive) and whether it is used.
   const std::string& DBLocation() const { return dbLocation_; }
   void SetDBLocation(const std::string& folder);
   const std::string& DBTableName() const { return dbTableName_; }
@@ -346,7 +346,9 @@ class TThumbsBrowser : public QWidget {
 
   // properties
   TThumbsBrowserOrientation orientation_ = tbo_vert;
-  std::string dbLocation_ = "/";
+  // No folder until one is given: a cache in the root folder would be shared
+  // by every program that runs with the right to write there.
+  std::string dbLocation_;
   std::string dbTableName_ = "TBthumbs";
   bool dbActive_ = false;
   TColor backgroundColor_ = clWhite;

@@ -1,7 +1,9 @@
 // The thumbnail cache over SQLite (see thumbs_cache.h).
 #include "browser/thumbs_cache.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +11,8 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 #include "browser/browser_utils.h"
@@ -168,6 +172,43 @@ bool IsDefiniteMismatch(int rc) {
   return primary == SQLITE_ERROR || primary == SQLITE_MISMATCH || primary == SQLITE_CONSTRAINT;
 }
 
+// ---------------------------------------------------------------------------
+// Who has a cache file open. A file is set aside only when no connection has
+// it: this program's (another window's, a loader thread's) are counted here,
+// another program's show as its locks on the file.
+
+std::mutex gConnectionsMutex;  // also held while a file is set aside
+std::map<std::string, int>& OpenConnections() {
+  static auto* connections = new std::map<std::string, int>;  // never freed: connections may close at exit
+  return *connections;
+}
+
+// One name for a file however it was named.
+std::string ConnectionKey(const std::string& fileName) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(fileName, ec);
+  if (ec) return fileName;
+  const fs::path canonical = fs::weakly_canonical(absolute, ec);
+  return ec ? absolute.lexically_normal().string() : canonical.string();
+}
+
+// Whether another program holds a lock on the file (a connection to a
+// database holds one on the file and on its shared index while it is open).
+// Only asked while this program has no connection to it: closing the
+// descriptor opened here drops every lock this program holds on the file.
+bool LockedByAnotherProgram(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = 0;
+  probe.l_len = 0;  // the whole file and beyond
+  const bool locked = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  ::close(fd);
+  return locked;
+}
+
 }  // namespace
 
 // ===========================================================================
@@ -258,12 +299,20 @@ int TThumbsCache::Fail(int rc) {
 bool TThumbsCache::Connect(const std::string& fileName, const std::string& tableName) {
   Disconnect();
   lastError_ = 0;
+  // Counted before the file is opened: a file being set aside meanwhile is
+  // set aside first, then this opens what is there.
+  key_ = ConnectionKey(fileName);
+  {
+    std::lock_guard lock(gConnectionsMutex);
+    ++OpenConnections()[key_];
+  }
   const int rc = sqlite3_open_v2(fileName.c_str(), &db_,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     Fail(rc);
     sqlite3_close(db_);
     db_ = nullptr;
+    Uncount();
     return false;
   }
   fileName_ = fileName;
@@ -286,11 +335,23 @@ void TThumbsCache::FinalizeStatements() {
 
 void TThumbsCache::Disconnect() {
   FinalizeStatements();
-  if (db_) sqlite3_close_v2(db_);
+  if (db_) {
+    sqlite3_close_v2(db_);
+    Uncount();
+  }
   db_ = nullptr;
   open_ = false;
   damaged_ = false;
   currentRec_ = 0;
+}
+
+void TThumbsCache::Uncount() {
+  if (key_.empty()) return;
+  std::lock_guard lock(gConnectionsMutex);
+  auto& connections = OpenConnections();
+  const auto it = connections.find(key_);
+  if (it != connections.end() && --it->second <= 0) connections.erase(it);
+  key_.clear();
 }
 
 sqlite3_stmt* TThumbsCache::Prepare(sqlite3_stmt*& slot, const std::string& sql) {
@@ -535,6 +596,18 @@ bool TThumbsCache::RestructureDBTable() {
 
 bool TThumbsCache::MoveAside() {
   Disconnect();
+  // Nobody may open the file while it is looked at and set aside.
+  std::lock_guard lock(gConnectionsMutex);
+  // A file moved, truncated or removed under a connection that has it open
+  // takes that connection's shared index away (a bus error in the program
+  // that reads it next). While any has it open the damaged file stays where
+  // it is and the cache is not used this time; a later activation sets it
+  // aside.
+  if (OpenConnections().count(ConnectionKey(fileName_)) != 0 || LockedByAnotherProgram(fileName_) ||
+      LockedByAnotherProgram(fileName_ + "-shm")) {
+    lastError_ = SQLITE_BUSY;
+    return false;
+  }
   std::error_code ec;
   for (const char* suffix : {"-wal", "-shm", ""}) {
     const fs::path from = fileName_ + suffix;

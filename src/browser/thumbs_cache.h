@@ -16,8 +16,15 @@
 // windows or two running programs that use the same file wait for each other,
 // and a program or a machine that stops in the middle of a write leaves the
 // file sound. A file that is no database, or a damaged one, is moved aside
-// (the same name with ".damaged" added) and a new cache made in its place; an
-// error that passes (busy, I/O) only leaves the cache unused this time.
+// (the same name with ".damaged" added) and a new cache made in its place,
+// but only while no connection has it open (this program's or another's;
+// until then the cache is unused); an error that passes (busy, I/O) only
+// leaves the cache unused this time.
+//
+// Nothing else in the program may open a cache file: closing any descriptor
+// of a file drops every lock the process holds on it, and another program
+// would then take the cache for unused and rebuild its shared index under
+// this one.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -102,8 +109,9 @@ class TThumbsCache {
   // is current is also checked for damage.
   int CheckDBState();
   // Connects and makes the cache table usable: made anew, converted or
-  // opened as CheckDBState says; a damaged file is moved aside first. True
-  // when the table is open.
+  // opened as CheckDBState says; a damaged file is moved aside first (when
+  // another connection has it open, nothing is done and the result is
+  // false). True when the table is open.
   bool Activate(const std::string& fileName, const std::string& tableName);
   // For a second connection to a cache another connection activated: opens
   // the table when it is there with the current definition.
@@ -154,13 +162,19 @@ class TThumbsCache {
   bool TableExists(const std::string& name);
   bool CreateTables();
   bool StoreDBDictionary(bool insert);
+  // Sets the damaged file aside (with its log and shared index) once no
+  // connection, of this program or another, has it open; false when one has
+  // (LastError is then SQLITE_BUSY) or it cannot be moved.
   bool MoveAside();
+  // This connection no longer counts among the file's open connections.
+  void Uncount();
   std::string Quoted() const;
   std::string DictQuoted() const;
   int Fail(int rc);
 
   sqlite3* db_ = nullptr;
   std::string fileName_, tableName_;
+  std::string key_;  // the file's name among the open connections ("" when not counted)
   int busyTimeoutMs_;
   bool open_ = false;
   bool damaged_ = false;  // a call found the file damaged

@@ -182,6 +182,12 @@ bool TLoaderRun::Sync(const std::function<void()>& call) {
 }
 
 void TLoaderRun::Execute() {
+  // The thread's connection closes with the thread's work, not when this
+  // object is freed (a loader let go is freed later, on the main thread).
+  struct TCloseCache {
+    std::unique_ptr<TThumbsCache>& cache;
+    ~TCloseCache() { cache.reset(); }
+  } closeCache{cache_};
   int count = 0;
   try {
     const bool scanned = Sync([&] {
@@ -248,6 +254,9 @@ void TLoaderRun::Execute() {
   } catch (...) {
     // A failed call on the main thread ends the loop; the end is still reported.
   }
+  // Closed before the end is reported: whoever takes the cache up next
+  // finds no connection of this loader on it.
+  cache_.reset();
   try {
     Sync([&] {
       busy = false;

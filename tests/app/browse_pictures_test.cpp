@@ -43,6 +43,7 @@
 #include "common/test_support.h"
 #include "platform/core_services.h"
 #include "platform/settings.h"
+#include "platform/temp_folder.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/printer.h"
 #include "shell_fixture.h"
@@ -239,6 +240,23 @@ TEST_F(BrowsePicturesTest, CutThenPasteMovesAndTheNextPasteCopies) {
   EXPECT_TRUE(fs::exists(dir / "other.bmp")) << "a file copied elsewhere stays";
   EXPECT_TRUE(fs::exists(third / "other.bmp"));
   EXPECT_TRUE(fs::exists(dir / "one.bmp")) << "the cut file was not on the clipboard any more";
+}
+
+// The window keeps its cache in the program's own temporary folder, made when
+// the program has not made it yet (not in a folder shared with other
+// programs and users).
+TEST_F(BrowsePicturesTest, TheCacheIsKeptInTheProgramsOwnTemporaryFolder) {
+  const browsertest::TEnvGuard tmp("TMPDIR", (dir / "tmp").string());
+  fs::create_directories(dir / "tmp");
+  ASSERT_FALSE(fs::exists(UserBaseFolder()));
+  Picture("a.bmp");
+  ShowOn(dir, 1);
+  TThumbsBrowser& b = *form->ThumbsBrowser1;
+  EXPECT_TRUE(b.CacheInUse());
+  EXPECT_EQ(fs::path(b.CacheFileName()), UserBaseFolder() / "Qz4_Thumbs.db");
+  EXPECT_TRUE(fs::exists(UserBaseFolder() / "Qz4_Thumbs.db"));
+  EXPECT_EQ(fs::status(UserBaseFolder()).permissions() & fs::perms::all, fs::perms::owner_all);
+  form.reset();
 }
 
 TEST_F(BrowsePicturesTest, MenuItemsFollowSelectionAndRotationMarks) {

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/test_support.h"
 #include "imageio/imaging_io.h"
@@ -120,6 +122,26 @@ class TEnvGuard {
   const char* name_;
   std::optional<std::string> old_;
 };
+
+// Whether this process holds a POSIX record lock on the file, as the kernel
+// lists it in /proc/locks (looking never opens the file, so it cannot drop
+// the locks it looks for).
+inline bool HoldsRecordLock(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    // "1: POSIX  ADVISORY  READ 4242 fe:00:1234 128 128"
+    std::istringstream in(line);
+    std::string id, kind, advisory, mode, device;
+    long pid = 0;
+    if (!(in >> id >> kind >> advisory >> mode >> pid >> device) || kind != "POSIX" || pid != ::getpid()) continue;
+    const size_t colon = device.rfind(':');
+    if (colon != std::string::npos && device.substr(colon + 1) == std::to_string(st.st_ino)) return true;
+  }
+  return false;
+}
 
 // A picture as red, green, blue bytes, for comparing with what another
 // program shows.

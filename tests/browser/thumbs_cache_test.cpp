@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QAbstractFileIconProvider>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QProcess>
 
 #include <filesystem>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/folder_tree.h"
 #include "browser/thumb_item.h"
 #include "browser/thumbs_cache.h"
 #include "browser_fixtures.h"
@@ -230,6 +234,60 @@ TEST_F(ThumbsCacheTest, ADamagedFileIsMovedAsideAndANewCacheMade) {
   }
 }
 
+// A damaged file is set aside only when no connection has it open: moved
+// under one (another window's or the loader thread's in this program, or
+// another program's), it takes that connection's shared index away. Until
+// then the cache is unused; the next activation sets it aside and starts
+// anew.
+TEST_F(ThumbsCacheTest, ADamagedFileIsSetAsideOnlyWhenNoConnectionHasItOpen) {
+  MakeCacheWithRows();
+  std::string damaged = ReadFile(file);
+  ASSERT_GT(damaged.size(), 8192u);
+  damaged.replace(4096, 2048, std::string(2048, '\x5a'));
+  struct Case {
+    const char* who;
+    std::function<std::function<void()>()> open;  // opens, and gives what closes
+  } cases[] = {
+      {"another connection of this program",
+       [&]() -> std::function<void()> {
+         auto other = std::make_shared<TThumbsCache>();
+         EXPECT_TRUE(other->Connect(file, table));
+         return [other] { other->Disconnect(); };
+       }},
+      {"another program",
+       [&]() -> std::function<void()> {
+         auto holder = std::make_shared<QProcess>();
+         holder->start(THUMBS_CACHE_WRITER, {QString::fromStdString(file), QString::fromStdString(table), "hold"});
+         EXPECT_TRUE(holder->waitForReadyRead(30000));
+         EXPECT_EQ(holder->readLine().trimmed().toStdString(), "holding");
+         return [holder] {
+           holder->closeWriteChannel();
+           EXPECT_TRUE(holder->waitForFinished(30000));
+           EXPECT_EQ(holder->exitCode(), 0);
+         };
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.who);
+    for (const char* name : {".damaged", "-wal", "-shm", "-wal.damaged", "-shm.damaged"}) fs::remove(file + name);
+    WriteFile(file, damaged);
+    const std::function<void()> close = c.open();
+    {
+      TThumbsCache cache;
+      EXPECT_FALSE(cache.Activate(file, table)) << "not used while the damaged file is open elsewhere";
+      EXPECT_EQ(cache.LastError() & 0xFF, SQLITE_BUSY);
+      EXPECT_FALSE(fs::exists(file + ".damaged"));
+      EXPECT_TRUE(ReadFile(file) == damaged) << "left where it is";
+    }
+    close();
+    TThumbsCache cache;
+    ASSERT_TRUE(cache.Activate(file, table));
+    EXPECT_EQ(cache.RowCount(), 0);
+    EXPECT_TRUE(ReadFile(file + ".damaged") == damaged) << "the damaged file is kept aside";
+    ASSERT_TRUE(cache.WriteToDB(*Item("new"), true, false));
+  }
+}
+
 TEST_F(ThumbsCacheTest, ALockHeldByAnotherProgramIsNoReasonToRemakeTheCache) {
   MakeCacheWithRows();
   {
@@ -387,6 +445,53 @@ TEST_F(ThumbsCacheTest, TwoProgramsWriteAndReadTheSameCacheAtOnce) {
   EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(cache.RowCount(), 300);
+  TRawDb raw(file);
+  EXPECT_EQ(raw.One("PRAGMA integrity_check"), "ok");
+}
+
+// The folder tree asks about every entry of a folder it lists, files too.
+// Were it to open and close the cache's files to tell their type, this
+// program's locks on them would go (closing any descriptor of a file drops
+// every lock the process holds on it), and another program would take the
+// cache for unused: rebuild its shared index under this one (a bus error here
+// when this program next reads it) or check it out of the write-ahead log
+// under it (rows lost). The tree looks at names only.
+TEST_F(ThumbsCacheTest, TheFolderTreeListingTheCacheFolderLeavesTheCacheLocked) {
+  {
+    TThumbsCache cache;
+    ASSERT_TRUE(cache.Activate(file, table));
+    ASSERT_TRUE(cache.WriteToDB(*Item("before"), true, false));
+    const std::string shm = file + "-shm";
+    ASSERT_TRUE(HoldsRecordLock(shm)) << "an open cache holds its shared index";
+    ASSERT_TRUE(HoldsRecordLock(file));
+
+    TFolderTree tree;
+    QAbstractFileIconProvider* icons = tree.Model()->iconProvider();
+    ASSERT_NE(icons, nullptr);
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const QFileInfo info(QString::fromStdString(entry.path().string()));
+      icons->icon(info);
+      icons->type(info);
+    }
+    // Without its locks the road below ends in a bus error: it is taken only with them.
+    ASSERT_TRUE(HoldsRecordLock(shm)) << "the shared index is still locked";
+    ASSERT_TRUE(HoldsRecordLock(file)) << "the cache file is still locked";
+
+    // Another program writes into the cache while this one does.
+    QProcess child;
+    child.start(THUMBS_CACHE_WRITER, {QString::fromStdString(file), QString::fromStdString(table), "child-", "100"});
+    ASSERT_TRUE(child.waitForStarted());
+    int failures = 0;
+    for (int i = 0; i < 100; ++i)
+      if (!cache.WriteToDB(*Item("parent-" + std::to_string(i), 64, 48), true, false)) ++failures;
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    EXPECT_EQ(failures, 0);
+  }
+  TThumbsCache again;
+  ASSERT_TRUE(again.Activate(file, table));
+  EXPECT_EQ(again.RowCount(), 201) << "both programs' rows are kept";
   TRawDb raw(file);
   EXPECT_EQ(raw.One("PRAGMA integrity_check"), "ok");
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "browser/thumb_item.h"
 #include "browser/thumbs_browser.h"
 #include "browser/thumbs_cache.h"
@@ -364,6 +366,60 @@ TEST_F(LoaderTest, ACachedFolderOpensWithoutDecodingItsFiles) {
   browser = NewBrowser();
   Load([&] { browser->BrowseFolder(dir.string()); });
   for (const auto& f : files) EXPECT_TRUE(Item(f.name)->FPicture->IsEmpty()) << f.name;
+}
+
+// A browser that was never given a folder for its cache (or refused the one
+// it was given: it does not exist) keeps none, rather than one in the root
+// folder that every program run with the right to write there would share.
+TEST_F(LoaderTest, NoCacheWithoutAFolderForIt) {
+  const std::string table = "Qz4_Thumbs_" + std::to_string(::getpid());
+  const fs::path inRoot = fs::path("/") / (table + ".db");
+  struct TRootCleaner {
+    std::string file;
+    ~TRootCleaner() {
+      std::error_code ec;
+      for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file + suffix, ec);
+    }
+  } cleaner{inRoot.string()};
+  ASSERT_TRUE(WritePicture(dir / "a.png", kRed));
+  for (const fs::path& missing : {fs::path(), dir / "missing"}) {
+    SCOPED_TRACE(missing.string());
+    browser = NewBrowser();
+    if (!missing.empty()) browser->SetDBLocation(missing.string());
+    browser->SetDBTableName(table);
+    browser->SetDBActive(true);
+    EXPECT_FALSE(browser->CacheInUse());
+    Load([&] { browser->BrowseFolder(dir.string()); });
+    EXPECT_FALSE(Item("a.png")->FPicture->IsEmpty()) << "made from the file";
+    browser.reset();
+    EXPECT_FALSE(fs::exists(inRoot));
+  }
+}
+
+// A cache found damaged when the browser takes it up again is set aside once
+// no connection has it open: the loader that filled it has closed its own
+// connection with its thread (while the finished loader object is kept), so
+// the next activation sets the file aside and the thumbnails are made and
+// cached anew.
+TEST_F(LoaderTest, ADamagedCacheIsSetAsideAndFilledAgainAfterTheLoaderFinished) {
+  UseCache(*browser);
+  for (const char* name : {"a.png", "b.png", "c.png"}) ASSERT_TRUE(WritePicture(dir / name, kGreen, 200, 150));
+  Load([&] { browser->BrowseFolder(dir.string()); });
+  ASSERT_EQ(CachedKeys(CacheFile()).size(), 3u);
+  browser->SetDBActive(false);
+  std::string bytes = ReadFile(CacheFile());
+  // With no connection left the rows are in the file itself, not in its log.
+  ASSERT_GT(bytes.size(), 8192u) << "a connection is still open";
+  bytes.replace(4096, 4096, std::string(4096, '\x5a'));
+  WriteFile(CacheFile(), bytes);
+
+  browser->SetDBActive(true);
+  EXPECT_TRUE(browser->CacheInUse()) << "a new cache in place of the damaged one";
+  EXPECT_TRUE(fs::exists(CacheFile() + ".damaged"));
+  browser->ClearThumbs();
+  Load([&] { browser->BrowseFolder(dir.string()); });
+  for (const char* name : {"a.png", "b.png", "c.png"}) EXPECT_TRUE(Near(Middle(*Item(name)), kGreen)) << name;
+  EXPECT_EQ(CachedKeys(CacheFile()).size(), 3u) << "cached again";
 }
 
 TEST_F(LoaderTest, ALargerBufferSizeRewritesSmallerRows) {

@@ -3,6 +3,9 @@
 // PREFIX1, ... (COUNT of them, or until it is killed when COUNT is 0),
 // reading each row back. It prints "wrote N" after every commit.
 //   thumbs_cache_writer FILE TABLE PREFIX COUNT
+// Or it only keeps a connection to the file open, as another running program
+// does, from "holding" on its output until its input ends:
+//   thumbs_cache_writer FILE TABLE hold
 // Exit status: 0 done, 1 bad arguments or no cache, 2 a row failed.
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,15 @@
 #include "imaging/ie_bitmap.h"
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[3]) == "hold") {
+    TThumbsCache cache;
+    if (!cache.Connect(argv[1], argv[2])) return 1;
+    std::printf("holding\n");
+    std::fflush(stdout);
+    while (std::getchar() != EOF) {
+    }
+    return 0;
+  }
   if (argc != 5) return 1;
   IEInitialize();
   const std::string prefix = argv[3];
