@@ -16,6 +16,8 @@
 //                     previous" and one pixel of data each, page 199;
 //                   large-screen: three real 2048 x 2048 frames spread over
 //                     a 12000 x 14000 screen (168 megapixels), page 2.
+//                   many-frames: 65,535 frames of one pixel (983 KB), page
+//                     65534: what every frame costs beside its data.
 //
 // By hand, for profiling: --make=NAME FILE writes a case's file, --open=FILE
 // PAGE SCRATCH runs the open road once.
@@ -163,6 +165,7 @@ const TOpenCase kOpenCases[] = {
     {"corners", gifs::EmptyFramesInTheCorners, 15},
     {"restoring", [] { return gifs::RestoringFramesOfNoData(200); }, 199},
     {"large-screen", LargeScreen, 2},
+    {"many-frames", [] { return gifs::OnePixelFrames(65535); }, 65534},
 };
 
 fs::path CaseFile(const TOpenCase& c) {

@@ -135,6 +135,7 @@ void OpenPictureFile(TBitmap& bitmap, int page, const std::string& fileName, TPi
       io.LoadFromFileDetected(fileName);
     if (io.Aborting || image.IsEmpty()) ThrowUnreadable(fileName, io);
     info.Damaged = io.Damaged;
+    info.Note = io.Note;
     resolution.X = FileResolution(io.Params().DPIX, kEditorDefaultDPI);
     resolution.Y = FileResolution(io.Params().DPIY, resolution.X);
   }

@@ -61,9 +61,13 @@ struct TPictureFileInfo {
   // The file is damaged: its data ended early or was corrupt and part of
   // the picture is missing (the rest was read).
   bool Damaged = false;
+  // The file is whole but was shown otherwise than it declares: what was
+  // shown, for the user (empty otherwise).
+  std::string Note;
 };
 
-// The message after opening a damaged file, and the mark its project shows.
+// The message after opening a damaged file (followed by the file's name), and
+// the mark its project shows.
 inline constexpr const char* kDamagedFileText = "The file is damaged: part of the picture is missing";
 inline constexpr const char* kDamagedMark = " (damaged)";
 

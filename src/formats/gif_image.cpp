@@ -725,7 +725,7 @@ void TGIFImage::LoadFromStream(TStream& stream) {
     header_.SetWidth(w);
     header_.SetHeight(h);
   }
-  if (DrawnScreen().damaged) ReportWarning(this, 1, kScreenDamaged);
+  if (DrawnScreen().cut) ReportWarning(this, 1, kScreenDamaged);
   progress.Done();
   Changed();
 }

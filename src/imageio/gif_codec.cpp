@@ -744,13 +744,13 @@ std::pair<int, int> GrownFor(const TGIFArea& screen, const TGifFrameSurvey& fram
 // Frames 0 .. GIF_IMAGEINDEX painted in turn onto the canvas `plan` places
 // on the screen. A canvas that trusts the screen starts at the screen's size
 // and grows to hold a larger frame (its content staying at the top left); a
-// damaged plan keeps its area. A frame paints only what its data gives.
+// cut plan keeps its area. A frame paints only what its data gives.
 void ReadComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress,
                   const TGifSurvey& survey, const TGIFArea& screen, const TGIFCanvasPlan& plan) {
   const int wanted = params.GIF_IMAGEINDEX;
   const TGIFArea& place = plan.area;
   auto needs = [&](int i) {
-    if (plan.damaged) return std::pair{place.width, place.height};
+    if (plan.cut) return std::pair{place.width, place.height};
     return GrownFor(screen, survey.info[size_t(i)]);
   };
   int width = 0, height = 0;
@@ -823,9 +823,19 @@ void ReadComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIE
   params.GIF_YPOS = 0;
   params.SetImageCount(survey.frames);
   params.SetImageIndex(wanted);
-  // Part of the screen the header claims is not in the picture, or a
-  // frame's data ended before its last pixel.
-  if (plan.damaged || shortData) progress.MarkDamaged();
+  // A frame's data ended before its last pixel. (A screen cut to what the
+  // frames paint is told by the caller: the file may well be whole.)
+  if (shortData) progress.MarkDamaged();
+}
+
+std::string SizeText(const TGIFArea& a) { return std::to_string(a.width) + " x " + std::to_string(a.height); }
+
+// What the user is told when the picture is the part `shown` of a screen
+// whose frames paint little of it.
+std::string ScreenCutNote(const TGIFArea& screen, const TGIFArea& shown) {
+  return "The GIF declares a screen of " + SizeText(screen) + " pixels, far more than its frames paint: only the " +
+         SizeText(shown) + " pixels at (" + std::to_string(shown.left) + ", " + std::to_string(shown.top) +
+         ") are shown";
 }
 
 // The load/save component's reading from a buffered stream (ReadGIFStream).
@@ -861,6 +871,7 @@ void ReadGIFBuffered(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
       return;
     }
     ReadComposed(stream, bitmap, params, progress, survey, screen, plan);
+    if (plan.cut && !progress.Aborted()) progress.Tell(ScreenCutNote(grown, plan.area));
   } catch (const std::bad_alloc&) {
     progress.Abort("GIF: out of memory");
   } catch (...) {

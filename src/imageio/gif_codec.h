@@ -46,7 +46,8 @@ void DecodeGIF(TStream& stream, TIEBitmap& bitmap, int& frameCount, bool noAlpha
 // the pixels its data gives: one whose data ends early leaves the rest as it
 // was, and the picture gets the damaged mark. A screen far larger than what
 // the frames' data paints is not trusted (PlanGIFCanvas): the picture is then
-// the part the frames reach, with the damaged mark.
+// the part the frames reach, and the progress record's note says so (the
+// screen the file declares, the part shown); that alone is no damage.
 // preview: parameters of the wanted frame only.
 void ReadGIFStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview,
                    TIEProgressRec& progress);
@@ -59,11 +60,11 @@ struct TGIFArea {
 };
 
 // Where frames are composed: an area of the logical screen, and whether it is
-// less than the screen (the picture then lacks part of what the header
+// cut from the screen (the picture then lacks part of what the header
 // claims).
 struct TGIFCanvasPlan {
   TGIFArea area;
-  bool damaged = false;
+  bool cut = false;
 };
 
 // The canvas for `screen` (the area frames are composed on when the header is
@@ -78,7 +79,7 @@ struct TGIFCanvasPlan {
 //   same bound;
 // - else the painted part of the wanted frame, or of the nearest frame before
 //   it (else after it) that paints anything; an empty area when none does.
-// Only the first is not damaged.
+// Only the first is not cut.
 TGIFCanvasPlan PlanGIFCanvas(const TGIFArea& screen, std::span<const TGIFArea> painted, int wanted);
 // The same for a logical screen of screenW x screenH from the origin; a screen
 // of no size is the first frame's rectangle, and without frames it is taken

@@ -49,10 +49,11 @@ class TPixelSink {
 };
 
 // Every data sub-block from the position up to the 0 length (or the stream's
-// end), joined.
+// end), joined. The buffer grows with the data (doubling as it goes): what
+// follows in the file is no measure of one frame, and a file of many small
+// frames must not cost a large buffer per frame.
 std::vector<uint8_t> ReadSubBlocks(TStream& stream) {
   std::vector<uint8_t> data;
-  data.reserve(size_t(std::clamp<int64_t>(stream.Remaining(), 0, int64_t(1) << 20)));
   for (;;) {
     uint8_t length = 0;
     if (stream.Read(&length, 1) != 1 || length == 0) break;

@@ -348,6 +348,8 @@ TIEProgressRec TImagingIO::MakeProgressRec() {
   rec.Reason = &AbortReason;
   Damaged = false;
   rec.Damaged = &Damaged;
+  Note.clear();
+  rec.Note = &Note;
   return rec;
 }
 
@@ -1043,6 +1045,8 @@ void TImagingIO::ReadParamsCommon(TIEFormatId id, const TIEFormatRecord* record,
   progress.Reason = &AbortReason;
   Damaged = false;
   progress.Damaged = &Damaged;
+  Note.clear();
+  progress.Note = &Note;
   TIEReadFunction reader;
   if (record && !record->Internal) {
     reader = record->ReadFunction;

@@ -112,6 +112,10 @@ class TImagingIO {
   // Set when the last load delivered a picture whose file is damaged: its
   // data ended early or was corrupt, so part of the picture is missing.
   bool Damaged = false;
+  // Set by the last load when the file is whole but its picture was shown
+  // otherwise than its header declares: what was shown, for the user (a GIF
+  // whose screen is far larger than what its frames paint). Empty otherwise.
+  std::string Note;
   // Stream loads and saves of JPEG, TIFF and PCX use the 12-byte stream header.
   bool StreamHeaders = false;
   // After a load, resample so that horizontal and vertical resolution agree.

@@ -19,6 +19,7 @@ struct TIEProgressRec {
   bool* Aborting = nullptr;     // the caller's abort flag; readers and writers set it on failure
   std::string* Reason = nullptr;  // where a reader or writer says why it gave up (nullptr: nobody asks)
   bool* Damaged = nullptr;        // set by a reader that delivered a picture with part of it missing
+  std::string* Note = nullptr;    // where a reader says how a whole file was shown otherwise than it declares
 
   bool Assigned() const { return static_cast<bool>(OnProgress); }
   void Report(int percent) const {
@@ -32,6 +33,11 @@ struct TIEProgressRec {
   // is missing.
   void MarkDamaged() const {
     if (Damaged != nullptr) *Damaged = true;
+  }
+  // The file is whole, but the picture delivered is not what its header
+  // declares (what was shown instead, and why): for the user, not a failure.
+  void Tell(const std::string& note) const {
+    if (Note != nullptr) *Note = note;
   }
   // Gives up with a reason; the first reason given stays.
   void Abort(const std::string& why) const {

@@ -26,6 +26,7 @@
 #include "imaging/ie_bitmap.h"
 #include "imaging/iptc_info.h"
 #include "imageio/loopback_server.h"
+#include "imageio/synthetic_gifs.h"
 
 namespace {
 
@@ -504,8 +505,8 @@ TEST_F(OpenSaveTest, AWebAddressIsDownloadedIntoAProject) {
 
 }  // namespace
 
-// A damaged file opens with what it holds, says so once, and its project is
-// marked: unsaved (closing asks) and its tab says "damaged".
+// A damaged file opens with what it holds, says so once naming the file, and
+// its project is marked: unsaved (closing asks) and its tab says "damaged".
 TEST_F(OpenSaveTest, ADamagedFileOpensWithOneMessageAndStaysMarked) {
   for (const char* file : {"progressive_truncated.jpg", "arithmetic_truncated.jpg"}) {
     const fs::path copy = files / file;
@@ -514,7 +515,8 @@ TEST_F(OpenSaveTest, ADamagedFileOpensWithOneMessageAndStaysMarked) {
     std::vector<std::string> list = {copy.string()};
     doc.OpenFileList(list);
     ASSERT_EQ(messages.boxes.size(), 1u) << file;
-    EXPECT_EQ(messages.boxes[0].text, "The file is damaged: part of the picture is missing");
+    EXPECT_EQ(messages.boxes[0].text, "The file is damaged: part of the picture is missing\n" + copy.string());
+    EXPECT_EQ(messages.boxes[0].type, mtWarning);
     EXPECT_EQ(doc.State.PictureWidth, 192) << "the picture is there";
     EXPECT_FALSE(doc.State.PictureSaved) << "nothing goes over the original without the user asking";
     EXPECT_NE(doc.TabCaptions.back().find("(damaged)"), std::string::npos) << doc.TabCaptions.back();
@@ -524,4 +526,60 @@ TEST_F(OpenSaveTest, ADamagedFileOpensWithOneMessageAndStaysMarked) {
   OpenPattern("whole.bmp", 6, 4, 1);
   EXPECT_TRUE(messages.boxes.empty());
   EXPECT_TRUE(doc.State.PictureSaved);
+}
+
+// Files opened together each say what became of them, naming themselves: a
+// damaged JPEG and a GIF whose frame data ends early get the damaged
+// message; a whole GIF whose screen is far larger than what its frames paint
+// is shown as the part they paint, and the user is told that (its project is
+// not marked damaged); a whole file says nothing.
+TEST_F(OpenSaveTest, FilesOpenedTogetherEachSayWhatBecameOfThem) {
+  auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
+    const fs::path file = files / name;
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return file.string();
+  };
+  const std::vector<gifs::RGB> colours = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  gifs::Frame first = gifs::Solid(0, 0, 20, 10, 1), second = gifs::Solid(10, 5, 20, 15, 2);
+  first.control = true;
+  const std::string screen = write("screen.gif", gifs::Build(gifs::Spec{13000, 13000, colours, 0, {}, {first, second}}));
+  std::vector<int> codes = {4};
+  codes.insert(codes.end(), 12, 2);  // 12 pixels of a 20 x 15 frame
+  codes.push_back(5);
+  gifs::Frame cut = second;
+  cut.data = gifs::Codes(2, codes);
+  // The editor opens the first frame: its data is the one that ends early.
+  const std::string shortGif = write("short.gif", gifs::Build(gifs::Spec{40, 30, colours, 0, {}, {cut, first}}));
+  const fs::path jpeg = files / "progressive_truncated.jpg";
+  fs::copy_file(testsupport::DataDir() / "hostile" / jpeg.filename(), jpeg, fs::copy_options::overwrite_existing);
+  const std::string whole = WritePatternBmp(files / "whole.bmp", 6, 4, 1).string();
+
+  std::vector<std::string> list = {jpeg.string(), screen, whole, shortGif};
+  doc.OpenFileList(list);
+  ASSERT_EQ(doc.State.ProjectCount, 4);
+  const std::string damaged = "The file is damaged: part of the picture is missing\n";
+  const struct {
+    std::string text;
+    TMsgDlgType type;
+  } expected[] = {
+      {damaged + jpeg.string(), mtWarning},
+      {screen + "\nThe GIF declares a screen of 13000 x 13000 pixels, far more than its frames paint: only the "
+                "30 x 20 pixels at (0, 0) are shown",
+       mtInformation},
+      {damaged + shortGif, mtWarning},
+  };
+  ASSERT_EQ(messages.boxes.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(messages.boxes[i].text, expected[i].text) << "message " << i;
+    EXPECT_EQ(messages.boxes[i].type, expected[i].type) << "message " << i;
+  }
+  // The projects in the order opened: only the damaged files are marked.
+  const bool marked[] = {true, false, false, true};
+  ASSERT_EQ(doc.TabCaptions.size(), std::size(marked));
+  for (size_t i = 0; i < std::size(marked); ++i)
+    EXPECT_EQ(doc.TabCaptions[i].find("(damaged)") != std::string::npos, marked[i]) << doc.TabCaptions[i];
+  // The last project is the GIF whose data ends early: the frames at their
+  // place on its 40 x 30 screen.
+  EXPECT_EQ(doc.State.PictureWidth, 40);
+  EXPECT_FALSE(doc.State.PictureSaved);
 }

@@ -224,7 +224,7 @@ TEST(GIFAnimation, ADamagedScreenAnimatesThePartItsFramesUse) {
   gif.Header().SetHeight(60000);
   const TGIFCanvasPlan drawn = gif.DrawnScreen();
   EXPECT_EQ(drawn.area, (TGIFArea{100, 200, 6, 6}));
-  EXPECT_TRUE(drawn.damaged);
+  EXPECT_TRUE(drawn.cut);
   gif.DrawFlags = goAsync | goAnimate | goClearOnLoop;
   gif.BackgroundOverride = clAqua;
   TBitmap target(6, 6, pf24bit);

@@ -20,11 +20,13 @@ struct TCodecRun {
   bool damaged = false;  // the reader delivered a picture with part of it missing
   int frames = -1;       // the frame count a GIF reader gives
   std::string reason;    // why the codec gave up, when it says
+  std::string note;      // how the reader showed a whole file otherwise than it declares
   TIEProgressRec Progress() {
     TIEProgressRec p;
     p.Aborting = &aborted;
     p.Reason = &reason;
     p.Damaged = &damaged;
+    p.Note = &note;
     return p;
   }
 };

@@ -338,14 +338,23 @@ TEST_F(GifCodecTest, FramesOutsideTheScreenAreClipped) {
   }
 }
 
-// A logical screen damaged to a huge size: the frames in its corner make the
-// picture, as far as they reach, with the damaged mark; an ordinary screen
-// stays whole however small its frames.
+// A logical screen of a huge size around whole frames: the frames in its
+// corner make the picture, as far as they reach, and the note says so; the
+// file is not damaged. An ordinary screen stays whole however small its
+// frames.
 TEST_F(GifCodecTest, HugeScreenAroundSmallFramesCostsWhatTheFramesNeed) {
   const struct {
     int screenW, screenH, expectW, expectH;
-    bool damaged;
-  } cases[] = {{641, 64984, 30, 20, true}, {2000, 2000, 2000, 2000, false}, {65535, 65535, 30, 20, true}};
+    const char* note;
+  } cases[] = {
+      {641, 64984, 30, 20,
+       "The GIF declares a screen of 641 x 64984 pixels, far more than its frames paint: only the 30 x 20 pixels at "
+       "(0, 0) are shown"},
+      {2000, 2000, 2000, 2000, ""},
+      {65535, 65535, 30, 20,
+       "The GIF declares a screen of 65535 x 65535 pixels, far more than its frames paint: only the 30 x 20 pixels "
+       "at (0, 0) are shown"},
+  };
   for (const auto& c : cases) {
     GifSpec spec{c.screenW, c.screenH, kFour, 0, {}, {}};
     FrameSpec f0 = Solid(0, 0, 20, 10, 1);
@@ -355,14 +364,30 @@ TEST_F(GifCodecTest, HugeScreenAroundSmallFramesCostsWhatTheFramesNeed) {
     ASSERT_FALSE(d.aborted) << c.screenW << "x" << c.screenH << ": " << d.reason;
     EXPECT_EQ(d.bitmap->GetWidth(), c.expectW) << c.screenW << "x" << c.screenH;
     EXPECT_EQ(d.bitmap->GetHeight(), c.expectH) << c.screenW << "x" << c.screenH;
-    EXPECT_EQ(d.damaged, c.damaged) << c.screenW << "x" << c.screenH;
+    EXPECT_FALSE(d.damaged) << c.screenW << "x" << c.screenH << ": its frames are whole";
+    EXPECT_EQ(d.note, c.note) << c.screenW << "x" << c.screenH;
     EXPECT_TRUE(Same(d.bitmap->GetPixelAsRGB(2, 2), {255, 0, 0}));
     EXPECT_TRUE(Same(d.bitmap->GetPixelAsRGB(29, 19), {0, 255, 0}));
   }
+  // The second frame's data ending after 12 pixels: the file is damaged, and
+  // the note still says what part of the screen is shown (the first row the
+  // data reaches).
+  std::vector<int> codes = {4};
+  codes.insert(codes.end(), 12, 2);
+  codes.push_back(5);
+  FrameSpec f0 = Solid(0, 0, 20, 10, 1), cut = Solid(10, 5, 20, 15, 2);
+  cut.data = gifs::Codes(2, codes);
+  const Decoded d = ReadComposedFrame(BuildGif(GifSpec{641, 64984, kFour, 0, {}, {f0, cut}}), 1);
+  ASSERT_FALSE(d.aborted) << d.reason;
+  EXPECT_TRUE(d.damaged);
+  EXPECT_EQ(d.note,
+            "The GIF declares a screen of 641 x 64984 pixels, far more than its frames paint: only the 30 x 10 "
+            "pixels at (0, 0) are shown");
 }
 
 // Two 8 x 8 frames in opposite corners of a 2657 x 63488 screen (80 bytes of
-// file): each frame is shown on its own, marked damaged, whichever comes first.
+// file): each frame is shown on its own, whichever comes first, and the note
+// says which part of the screen that is.
 TEST_F(GifCodecTest, FramesInOppositeCornersOfAHugeScreenAreShownAlone) {
   for (bool farFirst : {true, false}) {
     FrameSpec far = Solid(2649, 63480, 8, 8, 1);
@@ -379,7 +404,11 @@ TEST_F(GifCodecTest, FramesInOppositeCornersOfAHugeScreenAreShownAlone) {
                                std::to_string(index);
       const Decoded d = ReadComposedFrame(bytes, index);
       ASSERT_FALSE(d.aborted) << what << ": " << d.reason;
-      EXPECT_TRUE(d.damaged) << what;
+      EXPECT_FALSE(d.damaged) << what;
+      const std::string shown = showsFar ? "only the 8 x 8 pixels at (2649, 63480) are shown"
+                                         : "only the 8 x 8 pixels at (0, 0) are shown";
+      EXPECT_NE(d.note.find("a screen of 2657 x 63488 pixels"), std::string::npos) << what << ": " << d.note;
+      EXPECT_NE(d.note.find(shown), std::string::npos) << what << ": " << d.note;
       EXPECT_EQ(d.bitmap->GetWidth(), 8) << what;
       EXPECT_EQ(d.bitmap->GetHeight(), 8) << what;
       EXPECT_TRUE(Same(d.bitmap->GetPixelAsRGB(7, 7), showsFar ? RGB{255, 0, 0} : RGB{0, 255, 0})) << what;
@@ -418,7 +447,7 @@ TEST(GifCanvasPlan, TheScreenUnlessItIsHugeAroundFewFramePixels) {
     std::vector<TGIFArea> frames;
     int wanted;
     TGIFArea area;
-    bool damaged;
+    bool cut;
   };
   const Case cases[] = {
       {"ordinary screen, small frame", 200, 100, {{5, 5, 20, 10}}, 0, {0, 0, 200, 100}, false},
@@ -457,7 +486,7 @@ TEST(GifCanvasPlan, TheScreenUnlessItIsHugeAroundFewFramePixels) {
     const TGIFCanvasPlan plan = PlanGIFCanvas(c.screenW, c.screenH, c.frames, c.wanted);
     EXPECT_EQ(plan.area, c.area) << c.name << ": got " << plan.area.left << "," << plan.area.top << " "
                                  << plan.area.width << " x " << plan.area.height;
-    EXPECT_EQ(plan.damaged, c.damaged) << c.name;
+    EXPECT_EQ(plan.cut, c.cut) << c.name;
   }
 }
 
@@ -555,6 +584,7 @@ TEST_F(GifCodecTest, AFrameWhoseDataEndsEarlyPaintsWhatItHolds) {
     const Decoded d = ReadComposedFrame(bytes, 1);
     ASSERT_FALSE(d.aborted) << c.name << ": " << d.reason;
     EXPECT_TRUE(d.damaged) << c.name;
+    EXPECT_EQ(d.note, "") << c.name << ": the screen is shown whole";
     ASSERT_EQ(d.bitmap->GetWidth(), 8) << c.name;
     ASSERT_EQ(d.bitmap->GetHeight(), 9) << c.name;
     for (int y = 0; y < 9; ++y)

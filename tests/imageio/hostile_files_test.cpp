@@ -238,10 +238,11 @@ TEST_F(HostileFilesTest, RefusedOrReadAsDamagedAtTheCostOfThePictureTheyHold) {
       {"claims13000.tif", TiffClaiming(1), true, false, false},
       {"claims13000-lzw.tif", TiffClaiming(5), true, false, false},
       {"claims13000-packbits.tif", TiffClaiming(32773), true, false, false},
-      // Two frames in the corner of a screen damaged to 641 x 64984.
-      {"huge-screen.gif", GifOnScreen(641, 64984, {{0, 0, 40, 30}, {0, 0, 40, 30}}), false, true, false},
-      // Two 8 x 8 frames in opposite corners of a 2657 x 63488 screen.
-      {"corners.gif", GifOnScreen(2657, 63488, {{2649, 63480, 8, 8}, {0, 0, 8, 8}}), false, true, false, false, 100},
+      // Two frames in the corner of a 641 x 64984 screen, and two 8 x 8 frames
+      // in opposite corners of a 2657 x 63488 one: shown as the part the
+      // frames paint (a note says so); their data is whole, so not damaged.
+      {"huge-screen.gif", GifOnScreen(641, 64984, {{0, 0, 40, 30}, {0, 0, 40, 30}}), false, false, false},
+      {"corners.gif", GifOnScreen(2657, 63488, {{2649, 63480, 8, 8}, {0, 0, 8, 8}}), false, false, false, false, 100},
       {"frame100.emf", metafile::Emf(200, 100, {{false, 10, 10, 90, 90, 0x0000FF}}, 100), false, false, false},
   };
   const Outcome idle = InChild([] { return Outcome{}; });

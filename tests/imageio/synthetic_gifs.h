@@ -240,4 +240,19 @@ inline std::vector<uint8_t> RestoringFramesOfNoData(int count = 200) {
   return Build(s);
 }
 
+// `count` frames of 1 x 1 on a 1 x 1 screen, each no more than its
+// descriptor and one pixel of data (15 bytes a frame), then a comment of
+// `tail` bytes: a file whose every frame is followed by much more file.
+inline std::vector<uint8_t> OnePixelFrames(int count, size_t tail = 0) {
+  Spec s{1, 1, kTwoColours, 0, {}, {}, {}};
+  if (tail > 0) s.commentsAfter.push_back(std::string(tail, 't'));
+  for (int i = 0; i < count; ++i) {
+    Frame f;
+    f.width = f.height = 1;
+    f.data = OnePixel();
+    s.frames.push_back(std::move(f));
+  }
+  return Build(s);
+}
+
 }  // namespace gifs
