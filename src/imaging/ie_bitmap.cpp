@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -91,9 +93,26 @@ std::vector<TRGBQuad> GreyRamp() {
   return pal;
 }
 
+// Every new container asks for the free memory; a file of many small frames
+// makes hundreds of thousands of them in a second. The system's figure is read
+// again only when the last reading is a quarter of a second old.
+uint32_t RecentMemAvailable() {
+  static std::atomic<int64_t> readAt{INT64_MIN};
+  static std::atomic<uint32_t> lastValue{0};
+  const int64_t now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+  const int64_t at = readAt.load(std::memory_order_acquire);
+  if (at != INT64_MIN && now - at < 250) return lastValue.load(std::memory_order_relaxed);
+  const uint32_t value = ReadMemAvailable();
+  lastValue.store(value, std::memory_order_relaxed);
+  readAt.store(now, std::memory_order_release);
+  return value;
+}
+
 }  // namespace
 
-uint32_t GetFreePhysicalMemory() { return gFreeMemoryReader ? gFreeMemoryReader() : ReadMemAvailable(); }
+uint32_t GetFreePhysicalMemory() { return gFreeMemoryReader ? gFreeMemoryReader() : RecentMemAvailable(); }
 void SetFreePhysicalMemoryReader(uint32_t (*reader)()) { gFreeMemoryReader = reader; }
 
 int32_t AutomaticFileThreshold(uint32_t freeBytes) {
