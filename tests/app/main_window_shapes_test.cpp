@@ -604,9 +604,9 @@ TEST_F(MainWindowShapesTest, WithoutAnObjectTheMessageStillLeadsToTheMoveTool) {
   EXPECT_EQ(State().CurrentTool, tcMoveLayer);
 }
 
-// The conversion records no undo step (an emptied layer would not bring the
-// hidden text back): Undo takes back the changes before it and leaves the
-// converted text whole where it was.
+// The conversion, like every new layer, records no undo step: Undo takes
+// back the changes before it and leaves the converted text whole where it
+// was.
 TEST_F(MainWindowShapesTest, UndoAfterAConversionLeavesTheConvertedTextWhole) {
   OpenPicture(200, 60, RGB(255, 255, 255));
   form->PaintPanel->SetCurrentColor(RGB(0, 0, 0));
