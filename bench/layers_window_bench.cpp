@@ -183,7 +183,7 @@ void BM_OpacityChangeRedraw12MP(benchmark::State& st) {
   for (int i = 0; i < 3; ++i) {
     TBitmap layer;
     MakeLayer(layer, kW, kH);
-    CreateLayerWithUndo(form->Document, layer, -1, "layer");
+    CreateImageLayer(form->Document, layer, -1, "layer");
     // The same layer for the peer, with an alpha of 255 - transparency, in
     // its own memory-mapped format.
     const std::string pam = (folder / ("layer" + std::to_string(i) + ".pam")).string();

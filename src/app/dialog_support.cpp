@@ -76,7 +76,10 @@ TSelectionCells TMainDialogHost::SelectionMask() const {
 
 std::string TMainDialogHost::InstanceTempFolder() const { return form_.Document.Layers.RunFolder(); }
 
-void TMainDialogHost::PushSelectionUndo() { form_.Selection.PushSelectionUndo(); }
+void TMainDialogHost::PushSelectionUndo() {
+  // The dialog writes the mask file itself: the undo copy is all it asks.
+  if (form_.Selection.PushSelectionUndo()) form_.Selection.EndSelectionChange();
+}
 
 void TMainDialogHost::SelectionFromMask(const TBitmap& mask, int threshold) {
   form_.Selection.MaskArrayFromBitmap(mask, uint8_t(std::clamp(threshold, 0, 255)));

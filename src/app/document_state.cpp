@@ -5,6 +5,7 @@
 
 #include "app/image_layers.h"
 #include "app/program_folders.h"
+#include "platform/exceptions.h"
 #include "platform/ui/message_box.h"
 
 const std::array<const char*, 25> kLayerBlendNames = {
@@ -140,6 +141,15 @@ void MakeGrayMask(TBitmap& mask, int width, int height, uint8_t fill) {
   mask.Changed();
 }
 
+void FitMaskSize(TBitmap& mask, int w, int h) {
+  if (mask.Width() == w && mask.Height() == h) return;
+  TBitmap sized;
+  MakeGrayMask(sized, w, h, 255);
+  const int cw = std::min(w, mask.Width()), ch = std::min(h, mask.Height());
+  for (int y = 0; y < ch; ++y) std::copy_n(mask.ScanLine(y), size_t(cw), sized.ScanLine(y));
+  mask.Assign(sized);
+}
+
 void LoadMaskPicture(const std::string& fileName, TBitmap& mask) {
   TBitmap picture;
   picture.LoadFromFile(fileName);
@@ -168,6 +178,8 @@ void LoadMaskPicture(const std::string& fileName, TBitmap& mask) {
 
 TSelectionOps::TSelectionOps(TDocumentState& state) : State(state) { FileCopy1.SetShowOverwrite(false); }
 
+TSelectionOps::~TSelectionOps() { EndSelectionChange(); }
+
 std::string TSelectionOps::RunFolder() const {
   return runFolder_.empty() ? WithTrailingSeparator(InstanceTempFolder) : runFolder_;
 }
@@ -179,6 +191,10 @@ std::string TSelectionOps::MaskFileName() const { return RunFolder() + "maskobj.
 std::string TSelectionOps::UndoMaskFileName(int k) const {
   return RunFolder() + "$undumask" + std::to_string(k) + ".bmp";
 }
+
+std::string TSelectionOps::KeptUndoFileName() const { return RunFolder() + "$undumask_kept.bmp"; }
+
+std::string TSelectionOps::TradeFileName() const { return RunFolder() + "$undumask_trade.bmp"; }
 
 bool TSelectionOps::MaskFileExists() const {
   std::error_code ec;
@@ -203,9 +219,13 @@ void TSelectionOps::MaskArrayFromBitmap(const TBitmap& mask, uint8_t threshold) 
   }
 }
 
-void TSelectionOps::WriteSelectionFile(int mode) {
+bool TSelectionOps::WriteSelectionFile(int mode) {
   const bool exists = MaskFileExists();
-  if (!exists && mode == 2) return;
+  if (!exists && mode == 2) {
+    // Nothing to take away from: the cells the tool set go too.
+    CancelSelectionChange();
+    return false;
+  }
   if (!exists && mode == 1) mode = 0;
   const int W = State.PictureWidth, H = State.PictureHeight;
   TBitmap mask;
@@ -213,14 +233,7 @@ void TSelectionOps::WriteSelectionFile(int mode) {
     MakeGrayMask(mask, W, H, 255);
   } else {
     LoadMaskPicture(MaskFileName(), mask);
-    if (mask.Width() != W || mask.Height() != H) {
-      // New pixels of a resized picture are white: not selected.
-      TBitmap sized;
-      MakeGrayMask(sized, W, H, 255);
-      const int w = std::min(W, mask.Width()), h = std::min(H, mask.Height());
-      for (int y = 0; y < h; ++y) std::copy_n(mask.ScanLine(y), size_t(w), sized.ScanLine(y));
-      mask.Assign(sized);
-    }
+    FitMaskSize(mask, W, H);
   }
   const uint8_t value = mode == 2 ? 255 : 0;
   const tmaskarray& m = State.SelectionMask;
@@ -231,22 +244,145 @@ void TSelectionOps::WriteSelectionFile(int mode) {
       if (m[x][y]) row[x] = value;
   }
   mask.Changed();
-  mask.SaveToFile(MaskFileName(), kScratchFile);
+  if (!SaveMaskFile(mask)) return false;
   // The cells held only the part taken away: they follow the file again.
   if (mode == 2) MaskArrayFromBitmap(mask, kDefaultMaskThreshold);
+  return true;
 }
 
 bool TSelectionOps::PushSelectionUndo() {
+  // A change left open by a writer of its own stands as it is.
+  EndSelectionChange();
+  auto change = std::make_unique<TOpenChange>();
+  change->Active = State.SelectionActive;
+  const tmaskarray& cells = State.SelectionMask;
+  change->CellsWidth = cells.Width();
+  change->CellsHeight = cells.Height();
+  if (!cells.Empty()) change->Cells.assign(cells[0], cells[0] + size_t(cells.Width()) * size_t(cells.Height()));
+  change->UndoPosition = State.SelectionUndoPosition;
+  change->UndoSteps = State.SelectionUndoSteps;
+  change->RedoSteps = State.SelectionRedoSteps;
   if (MaskFileExists()) {
     const int k = NextSelectionUndoSlot(State.SelectionUndoPosition);
+    const std::string slot = UndoMaskFileName(k);
+    std::error_code ec;
+    // The step the copy replaces waits aside until the change is written.
+    if (fs::is_regular_file(slot, ec)) {
+      fs::rename(slot, KeptUndoFileName(), ec);
+      change->SlotKept = !ec;
+    }
     FileCopy1.SetSourceFile(MaskFileName());
-    FileCopy1.SetTargetFile(UndoMaskFileName(k));
-    if (!FileCopy1.Copy()) return false;
+    FileCopy1.SetTargetFile(slot);
+    if (!FileCopy1.Copy()) {
+      if (change->SlotKept) fs::rename(KeptUndoFileName(), slot, ec);
+      return false;
+    }
+    change->Slot = k;
     State.SelectionUndoPosition = k;
     State.SelectionUndoSteps = std::min(State.SelectionUndoSteps + 1, kSelectionUndoRing);
     // The steps that could be redone are gone with this change.
     State.SelectionRedoSteps = 0;
   }
+  open_ = std::move(change);
+  return true;
+}
+
+bool TSelectionOps::SaveMaskFile(const TBitmap& mask) {
+  try {
+    // Replaced whole or not at all: a failed write leaves the old mask file.
+    mask.SaveToFile(MaskFileName(), kScratchFile);
+  } catch (const std::exception& e) {
+    CancelSelectionChange();
+    ReportSelectionFailure(e.what());
+    return false;
+  }
+  EndSelectionChange();
+  EnableSelection();
+  return true;
+}
+
+void TSelectionOps::CancelSelectionChange() {
+  if (!open_) return;
+  const std::unique_ptr<TOpenChange> change = std::move(open_);
+  State.SelectionActive = change->Active;
+  tmaskarray& cells = State.SelectionMask;
+  if (cells.Width() != change->CellsWidth || cells.Height() != change->CellsHeight)
+    cells.SetSize(change->CellsWidth, change->CellsHeight);
+  if (!change->Cells.empty() && !cells.Empty()) std::copy(change->Cells.begin(), change->Cells.end(), cells[0]);
+  State.SelectionUndoPosition = change->UndoPosition;
+  State.SelectionUndoSteps = change->UndoSteps;
+  State.SelectionRedoSteps = change->RedoSteps;
+  if (change->Slot > 0) {
+    std::error_code ec;
+    const std::string slot = UndoMaskFileName(change->Slot);
+    if (change->SlotKept) {
+      fs::rename(KeptUndoFileName(), slot, ec);
+    } else {
+      fs::remove(slot, ec);
+    }
+  }
+  if (Changed) Changed();
+}
+
+void TSelectionOps::EndSelectionChange() {
+  if (!open_) return;
+  if (open_->SlotKept) {
+    std::error_code ec;
+    fs::remove(KeptUndoFileName(), ec);
+  }
+  open_.reset();
+}
+
+bool TSelectionOps::SwapMaskWithUndoFile(int k) {
+  EndSelectionChange();
+  const std::string stepFile = UndoMaskFileName(k), maskFile = MaskFileName(), parked = TradeFileName();
+  TBitmap step;
+  LoadMaskPicture(stepFile, step);
+  const int W = State.PictureWidth, H = State.PictureHeight;
+  std::error_code ec;
+  try {
+    if (step.Width() != W || step.Height() != H) {
+      // A step from before the picture changed size takes its size in its
+      // own file first.
+      FitMaskSize(step, W, H);
+      step.SaveToFile(stepFile, kScratchFile);
+    }
+    // Without a mask file the step's place takes a mask that selects nothing.
+    const bool hadMask = MaskFileExists();
+    if (!hadMask) {
+      TBitmap none;
+      MakeGrayMask(none, W, H, 255);
+      none.SaveToFile(parked, kScratchFile);
+    } else {
+      fs::rename(maskFile, parked, ec);
+      if (ec) throw EWriteError("Cannot write file \"" + maskFile + "\". " + ec.message());
+    }
+    fs::rename(stepFile, maskFile, ec);
+    if (ec) {
+      const std::string why = ec.message();
+      if (hadMask) {
+        fs::rename(parked, maskFile, ec);
+      } else {
+        fs::remove(parked, ec);
+      }
+      throw EWriteError("Cannot write file \"" + maskFile + "\". " + why);
+    }
+    fs::rename(parked, stepFile, ec);
+    if (ec) {
+      const std::string why = ec.message();
+      fs::rename(maskFile, stepFile, ec);
+      if (hadMask) {
+        fs::rename(parked, maskFile, ec);
+      } else {
+        fs::remove(parked, ec);
+      }
+      throw EWriteError("Cannot write file \"" + stepFile + "\". " + why);
+    }
+  } catch (const std::exception& e) {
+    ReportSelectionFailure(e.what());
+    return false;
+  }
+  MaskArrayFromBitmap(step, kDefaultMaskThreshold);
   EnableSelection();
   return true;
 }
@@ -259,4 +395,8 @@ void TSelectionOps::EnableSelection() {
 void TSelectionOps::DisableSelection() {
   State.SelectionActive = false;
   if (Changed) Changed();
+}
+
+void ReportSelectionFailure(const std::string& what) {
+  MessageDlg(what + "\nThe selection stays as it was.", mtError, mbOK);
 }

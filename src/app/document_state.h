@@ -233,11 +233,17 @@ class TDocumentState {
 // TDocumentState::SelectionMask. Before a selection changes, the mask file is
 // copied into a ring of ten undo files "$undumask" + k + ".bmp".
 //
+// A change is all or nothing: the selection is switched on only once its
+// mask file is written, and a change that fails (a full disk, say) puts the
+// switch, the cells and the undo ring back as they were. The mask file
+// itself is replaced only whole, so a failed write leaves the old one.
+//
 // This is the part that the canvas's selection tools need: the cells, the
 // mask file written from them, the undo copy and the switch. Main thread only.
 class TSelectionOps {
  public:
   explicit TSelectionOps(TDocumentState& state);
+  ~TSelectionOps();
 
   TDocumentState& State;
   // Copies the mask file into the undo files without asking before it
@@ -259,13 +265,32 @@ class TSelectionOps {
   // Writes the cells into the mask file: mode 0 replaces the selection, 1
   // adds the cells to it, 2 takes them away (and then the cells follow the
   // file again). Without a mask file, mode 2 does nothing and mode 1 acts as 0.
-  void WriteSelectionFile(int mode);
-  // Before a selection command changes the mask file: the selection is on,
-  // and the present mask file goes into the next undo file. The ring keeps
-  // its ten newest steps; a new change drops the steps that could be redone.
-  // False when the copy failed (a full disk, say; the copy reported it): the
-  // command then changes nothing, and the selection stays as it was.
+  // True when the file was written (the selection is on); otherwise the
+  // change is put back (SaveMaskFile).
+  bool WriteSelectionFile(int mode);
+  // Before a selection command changes the mask file: the present mask file
+  // goes into the next undo file. The ring keeps its ten newest steps; a new
+  // change drops the steps that could be redone. The change then stays open
+  // until its mask file is written (SaveMaskFile) or it is put back
+  // (CancelSelectionChange). False when the copy failed (a full disk, say;
+  // the copy reported it): the command then changes nothing.
   bool PushSelectionUndo();
+  // Writes the mask file of a change and switches the selection on. A write
+  // that fails is reported in one box (the file and why) and the open change
+  // is put back; false then.
+  bool SaveMaskFile(const TBitmap& mask);
+  // Puts an open change back: the switch, the cells and the undo ring as
+  // they were before PushSelectionUndo. Nothing when no change is open.
+  void CancelSelectionChange();
+  // Ends an open change as it stands (for a writer of its own, such as the
+  // "Transform Selection" window): what was kept to put it back is dropped.
+  void EndSelectionChange();
+  // Trades the mask file with undo file k (selection undo and redo) by
+  // renaming them, so that it needs no room on the disk; the cells follow
+  // the traded mask and the selection is on. A failure is reported (the
+  // file and why) and leaves both files, the cells and the switch as they
+  // were; false then. Throws when undo file k cannot be read.
+  bool SwapMaskWithUndoFile(int k);
   void EnableSelection();
   void DisableSelection();
   // Called after the selection was switched on or off or its undo files
@@ -273,8 +298,30 @@ class TSelectionOps {
   std::function<void()> Changed;
 
  private:
+  // What a failed change puts back.
+  struct TOpenChange {
+    bool Active = false;
+    int CellsWidth = 0;
+    int CellsHeight = 0;
+    std::vector<uint8_t> Cells;
+    int32_t UndoPosition = 0;
+    int32_t UndoSteps = 0;
+    int32_t RedoSteps = 0;
+    int Slot = 0;            // the undo file the copy wrote; 0 none
+    bool SlotKept = false;   // its older contents wait under KeptUndoFileName()
+  };
+  // Where an undo file waits while a change that replaced it is open, and
+  // where a trade parks the mask file for a moment.
+  std::string KeptUndoFileName() const;
+  std::string TradeFileName() const;
+
   std::string runFolder_;
+  std::unique_ptr<TOpenChange> open_;
 };
+
+// The box of a selection command that could not read or write its files:
+// the file and why, and that the selection stays as it was.
+void ReportSelectionFailure(const std::string& what);
 
 // The selection undo files are numbered 1 .. 10, in a ring.
 inline constexpr int kSelectionUndoRing = 10;
@@ -286,6 +333,9 @@ inline int PrevSelectionUndoSlot(int k) { return k <= 1 ? kSelectionUndoRing : k
 void LoadMaskPicture(const std::string& fileName, TBitmap& mask);
 // A new 8-bit picture with the 256-level grey palette, every byte `fill`.
 void MakeGrayMask(TBitmap& mask, int width, int height, uint8_t fill);
+// An 8-bit grey picture cut or extended (not scaled) to w x h; new pixels are
+// white: not selected.
+void FitMaskSize(TBitmap& mask, int w, int h);
 
 // Whether the parallel arrays are records is free; these keep the
 // slot numbering of the tables in one place.

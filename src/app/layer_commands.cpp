@@ -36,37 +36,15 @@ void MakeOpaqueObject(TBitmap& picture) { MakeObjectFromPicture(picture, false, 
 
 namespace {
 
-// A 32-bit picture of the size, every pixel invisible.
-void InvisibleLayerPicture(int width, int height, TBitmap& picture) {
-  picture.SetPixelFormat(pf32bit);
-  picture.SetSize(width, height);
-  for (int y = 0; y < height; ++y) {
-    uint8_t* p = picture.ScanLine(y);
-    for (int x = 0; x < width; ++x, p += 4) p[0] = p[1] = p[2] = p[3] = 255;
-  }
-  picture.Changed();
-}
-
 std::string BaseName(const std::string& fileName) { return fs::path(fileName).stem().string(); }
 
 }  // namespace
 
-int CreateLayerWithUndo(TDocument& document, TBitmap& bitmap, int positionFrom, const std::string& name,
-                        TLayerUndo undo) {
+int CreateImageLayer(TDocument& document, TBitmap& bitmap, int positionFrom, const std::string& name) {
   TDocumentState& state = document.State;
   if (!state.ProjectLoaded || bitmap.Empty()) return 0;
   document.Layers.CommitLayerResize();
-  if (undo == TLayerUndo::None) {
-    if (!document.Layers.AddImageLayer(bitmap, positionFrom, name)) return 0;
-  } else {
-    // The layer is made invisible first: that is the picture its undo step keeps.
-    const int width = bitmap.PixelFormat() == pf32bit ? bitmap.Width() : bitmap.Width() / 2;
-    TBitmap invisible;
-    InvisibleLayerPicture(width, bitmap.Height(), invisible);
-    if (!document.Layers.AddImageLayer(invisible, positionFrom, name)) return 0;
-    document.PushUndo(state.ImageLayerCount);
-    document.Layers.SaveLayerBitmap(state.ImageLayerCount, bitmap);
-  }
+  if (!document.Layers.AddImageLayer(bitmap, positionFrom, name)) return 0;
   const int n = state.ImageLayerCount;
   document.SetPictureUnchanged(false);
   document.Compositor.RefreshPicture(true);
@@ -82,10 +60,10 @@ int NewBlankLayer(TDocument& document, int width, int height) {
     for (int x = 0; x < width; ++x, p += 4) p[0] = p[1] = p[2] = 255, p[3] = 0;
   }
   picture.Changed();
-  return CreateLayerWithUndo(document, picture, -1, kNewLayerName);
+  return CreateImageLayer(document, picture, -1, kNewLayerName);
 }
 
-int NewLayerFromObject(TDocument& document, const std::string& name, int positionFrom, TLayerUndo undo) {
+int NewLayerFromObject(TDocument& document, const std::string& name, int positionFrom) {
   if (!document.State.ProjectLoaded) return 0;
   if (!ObjectClipboardExists()) {
     MessageDlg(kNoObjectMessage, mtInformation, mbOK);
@@ -97,7 +75,7 @@ int NewLayerFromObject(TDocument& document, const std::string& name, int positio
     MessageDlg(kNoObjectMessage, mtInformation, mbOK);
     return 0;
   }
-  return CreateLayerWithUndo(document, object, positionFrom, name, undo);
+  return CreateImageLayer(document, object, positionFrom, name);
 }
 
 void PictureToObjectClipboard(const TBitmap& picture, TBitmap& object) {
@@ -154,6 +132,6 @@ int ForEach32BitPng(const TDocument& document, const std::vector<std::string>& f
 
 int NewLayersFrom32BitPngs(TDocument& document, const std::vector<std::string>& files) {
   return ForEach32BitPng(document, files, [&](TBitmap& picture, const std::string& file) {
-    return CreateLayerWithUndo(document, picture, -1, BaseName(file)) != 0;
+    return CreateImageLayer(document, picture, -1, BaseName(file)) != 0;
   });
 }

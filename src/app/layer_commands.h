@@ -5,12 +5,10 @@
 // the side-by-side form: colour on the left, transparency as grey on the
 // right, 0 opaque).
 //
-// A layer made here can be undone. The undo ring keeps a layer's picture
-// as it was before a change; a new layer had none, so its step holds the
-// layer fully transparent: Undo leaves the new layer invisible and Redo
-// brings its picture back, while the layer list keeps its row. A layer that
-// replaces something else on the picture (a converted text layer) records no
-// step: an invisible layer would not give back what it replaced.
+// Making a layer records no undo step: the undo ring keeps pictures of
+// layers as they were before a change, and a new layer had none. Undo after
+// a new layer takes back the change before it and leaves the layer (and its
+// row in the Layers window) as it is.
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,15 +36,12 @@ void LoadObjectClipboard(TBitmap& object);
 // A picture made a fully opaque object: twice as wide, the right half black.
 void MakeOpaqueObject(TBitmap& picture);
 
-// Whether making a layer records its undo step.
-enum class TLayerUndo { Recorded, None };
 // Adds an image layer from a 32-bit or side-by-side bitmap at the position
-// rule of AddImageLayer, records its undo step (unless told not to), marks
-// the picture changed and refreshes. Returns the new layer's number, 0 when
-// no layer was made (the layer limit's message was shown, or no picture is
+// rule of AddImageLayer (a pending layer resize applied first), marks the
+// picture changed and refreshes. Returns the new layer's number, 0 when no
+// layer was made (the layer limit's message was shown, or no picture is
 // open).
-int CreateLayerWithUndo(TDocument& document, TBitmap& bitmap, int positionFrom, const std::string& name,
-                        TLayerUndo undo = TLayerUndo::Recorded);
+int CreateImageLayer(TDocument& document, TBitmap& bitmap, int positionFrom, const std::string& name);
 // A white layer of the size at 0, 0 named "newlayer" (the "New Layer :"
 // window's "Create").
 int NewBlankLayer(TDocument& document, int width, int height);
@@ -54,8 +49,7 @@ int NewBlankLayer(TDocument& document, int width, int height);
 // AddImageLayer puts it; without one the message "No Object is available in
 // the clipboard" and 0. (The main window's command of the same name adds
 // what the window shows around it.)
-int NewLayerFromObject(TDocument& document, const std::string& name, int positionFrom = -1,
-                       TLayerUndo undo = TLayerUndo::Recorded);
+int NewLayerFromObject(TDocument& document, const std::string& name, int positionFrom = -1);
 // The picture made a fully opaque object that becomes the object clipboard
 // ("Paste from Clipboard as new Layer"); `object` receives it.
 void PictureToObjectClipboard(const TBitmap& picture, TBitmap& object);

@@ -548,6 +548,26 @@ void TLayersWindow::FillTextGrid() {
   }
   if (s.CurrentTextLayer >= 1 && s.CurrentTextLayer <= texts && StringGrid1->currentRow() != s.CurrentTextLayer)
     StringGrid1->setCurrentCell(s.CurrentTextLayer, 0);
+  // A command may have changed the layer behind the window's back (the
+  // conversion hides it): a stale box would be written back by the next
+  // click on any of the controls.
+  ShowTextLayerValues();
+  filling_ = was;
+}
+
+void TLayersWindow::ShowTextLayerValues() {
+  const TDocumentState& s = Document.State;
+  const int row = s.CurrentTextLayer;
+  if (row < 1 || row > s.TextLayerCount) return;
+  const TTextLayerInfo& t = s.TextLayers[size_t(row)];
+  const bool was = filling_;
+  filling_ = true;
+  const std::pair<TUpDown*, int> values[] = {{UpDown10, t.FontHeight}, {UpDown4, t.FontWidth},
+                                             {UpDown7, t.X},           {UpDown8, t.Y},
+                                             {UpDown9, 100 - t.Transparency}, {UpDown11, t.Angle}};
+  for (const auto& [control, value] : values)
+    if (!control->MouseIsDown() && control->value() != value) control->SetPosition(value);
+  if (CheckBox3->isChecked() != t.Visible) CheckBox3->setChecked(t.Visible);
   filling_ = was;
 }
 
@@ -855,16 +875,7 @@ void TLayersWindow::StringGrid1Click() {
   Panel5->setEnabled(true);
   Panel6->setEnabled(true);
   s.CurrentTextLayer = row;
-  const TTextLayerInfo& t = s.TextLayers[size_t(row)];
-  filling_ = true;
-  UpDown10->SetPosition(t.FontHeight);
-  UpDown4->SetPosition(t.FontWidth);
-  UpDown7->SetPosition(t.X);
-  UpDown8->SetPosition(t.Y);
-  UpDown9->SetPosition(100 - t.Transparency);
-  CheckBox3->setChecked(t.Visible);
-  UpDown11->SetPosition(t.Angle);
-  filling_ = false;
+  ShowTextLayerValues();
   if (OnDrawLayerFrames) OnDrawLayerFrames();
   if (StringGrid1->currentColumn() == 1) ChooseTextFont(row);
   if (StringGrid1->currentColumn() == 2) ChooseTextColor(row);

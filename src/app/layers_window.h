@@ -169,6 +169,9 @@ class TLayersWindow : public TToolWindow {
   void UpdateMenu1();
   void UpdateMenu2();
   void FillTextGrid();
+  // The text page's controls show the current text layer as the table holds
+  // it (an up-down that the mouse holds keeps its value).
+  void ShowTextLayerValues();
   void SetResizeControlsEnabled(bool enabled);
   void ChooseTextFont(int row);
   void ChooseTextColor(int row);

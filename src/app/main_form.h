@@ -332,7 +332,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   // it: the Layers window on its image page, the layer (or the message that
   // no object is there), then the move-layer tool, so that the new layer can
   // be dragged at once. Returns the layer's number, 0 when none was made.
-  int NewLayerFromObject(const std::string& name, int positionFrom = -1, TLayerUndo undo = TLayerUndo::Recorded);
+  int NewLayerFromObject(const std::string& name, int positionFrom = -1);
   // Shows the Layers window on its image page with the layers as they are.
   void ShowLayersWindow(int page);
   void UpdateLayersWindow();

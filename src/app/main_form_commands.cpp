@@ -381,11 +381,11 @@ void TFormMain_Vardo::BlankLayer1Click() {
   window->show();
 }
 
-int TFormMain_Vardo::NewLayerFromObject(const std::string& name, int positionFrom, TLayerUndo undo) {
+int TFormMain_Vardo::NewLayerFromObject(const std::string& name, int positionFrom) {
   TDocumentState& s = Document.State;
   if (!s.ProjectLoaded) return 0;
   if (ObjectClipboardExists()) ShowLayersWindow(0);
-  const int n = ::NewLayerFromObject(Document, name, positionFrom, undo);
+  const int n = ::NewLayerFromObject(Document, name, positionFrom);
   // Also after the message: the move tool is what the command leads to.
   if (s.CurrentTool != tcMoveLayer) PressToolButton(tcMoveLayer);
   Document.RefreshPicture();

@@ -18,6 +18,7 @@
 #include "app/program_folders.h"
 #include "app/value_queries.h"
 #include "app/work_area_rules.h"
+#include "platform/exceptions.h"
 #include "platform/settings.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
@@ -73,6 +74,16 @@ class TDropDownOnly : public QObject {
   }
 };
 
+// A file the command could not read or write is named with the reason;
+// anything else is a fault of the program and goes to the error log.
+void ReportSelectionCommandError(const std::exception& e) {
+  if (dynamic_cast<const EStreamError*>(&e) || dynamic_cast<const EInvalidGraphic*>(&e)) {
+    ReportSelectionFailure(e.what());
+  } else {
+    LogException(e);
+  }
+}
+
 }  // namespace
 
 void KeepToDroppedDownList(QComboBox* combo) {
@@ -90,15 +101,16 @@ void TFormMain_Vardo::ConnectSelectionCommands() {
     Document.RefreshPicture();
     UpdateCommands();
   };
-  // Every command reports a file it could not read or write and keeps on.
+  // Every command reports a file it could not read or write, in one box,
+  // and keeps on; the selection stays as it was.
   const auto guarded = [this, refresh](std::function<void()> command) {
     return [this, refresh, command] {
       if (!Document.State.ProjectLoaded) return;
       try {
         command();
       } catch (const std::exception& e) {
-        LogException(e);
-        MessageDlg(e.what(), mtError, mbOK);
+        BusyCursor(false);
+        ReportSelectionCommandError(e);
       }
       BusyCursor(false);
       refresh();
@@ -242,8 +254,8 @@ void TFormMain_Vardo::FeatherSelectionClick() {
   try {
     SelectionCommands.FeatherSelection(o.Value);
   } catch (const std::exception& e) {
-    LogException(e);
-    MessageDlg(e.what(), mtError, mbOK);
+    BusyCursor(false);
+    ReportSelectionCommandError(e);
   }
   BusyCursor(false);
   Document.RefreshPicture();
@@ -268,8 +280,10 @@ void TFormMain_Vardo::ImportSelectionClick(bool blackAndWhite) {
   if (file.empty()) return;
   Settings.LastFolder_Selections = std::filesystem::path(file).parent_path().string() + "/";
   BusyCursor(true);
+  bool imported = false;
   try {
-    SelectionCommands.ImportSelectionPicture(file, blackAndWhite);
+    // A mask file that cannot be written is reported there.
+    imported = SelectionCommands.ImportSelectionPicture(file, blackAndWhite);
   } catch (const std::exception&) {
     // The selection stays as it was.
     BusyCursor(false);
@@ -280,7 +294,7 @@ void TFormMain_Vardo::ImportSelectionClick(bool blackAndWhite) {
   Document.RefreshPicture();
   UpdateCommands();
   // The imported selection is placed with the "Transform Selection" window.
-  OpenTransformSelectionDialog();
+  if (imported) OpenTransformSelectionDialog();
 }
 
 void TFormMain_Vardo::SaveSelectionClick() {
@@ -303,8 +317,7 @@ void TFormMain_Vardo::SelectionToNewProjectClick() {
   try {
     if (!SelectionCommands.SelectionPicture(picture)) return;
   } catch (const std::exception& e) {
-    LogException(e);
-    MessageDlg(e.what(), mtError, mbOK);
+    ReportSelectionCommandError(e);
     return;
   }
   const TPictureDPI dpi = s.PictureDPI;

@@ -465,12 +465,12 @@ void TShapeTools::ConverttoImageLayer1Click() {
   SaveObjectClipboard(object);
   Form.ShowCurrentObject(object);
   const std::string name = s.TextLayers[size_t(n)].Text;
-  // The text is hidden, not deleted, and the layer takes its place. No undo
-  // step: one that only emptied the new layer would leave the text hidden.
+  // The text is hidden, not deleted, and the layer takes its place (a new
+  // layer records no undo step).
   TTextLayerInfo& text = s.TextLayers[size_t(n)];
   const bool wasVisible = text.Visible;
   text.Visible = false;
-  if (Form.NewLayerFromObject(name, kLayerAtCurrentTextLayer, TLayerUndo::None) == 0) {
+  if (Form.NewLayerFromObject(name, kLayerAtCurrentTextLayer) == 0) {
     text.Visible = wasVisible;
     Form.Document.RefreshPicture();
   }

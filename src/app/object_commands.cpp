@@ -317,6 +317,6 @@ int NewLayersFromFramePngs(TDocument& document, const std::vector<std::string>& 
     // A frame fits the picture.
     const TBitmap& background = *document.State.Background;
     Resample32(picture, background.Width(), background.Height(), Resample32Filters[kResample32Lanczos3]);
-    return CreateLayerWithUndo(document, picture, -1, fs::path(file).stem().string()) != 0;
+    return CreateImageLayer(document, picture, -1, fs::path(file).stem().string()) != 0;
   });
 }

@@ -22,16 +22,6 @@ bool FileExists(const std::string& name) {
   return fs::is_regular_file(name, ec);
 }
 
-// An 8-bit grey picture cut or extended (with unselected pixels) to w x h.
-void FitMaskSize(TBitmap& mask, int w, int h) {
-  if (mask.Width() == w && mask.Height() == h) return;
-  TBitmap sized;
-  MakeGrayMask(sized, w, h, 255);
-  const int cw = std::min(w, mask.Width()), ch = std::min(h, mask.Height());
-  for (int y = 0; y < ch; ++y) std::copy_n(mask.ScanLine(y), size_t(cw), sized.ScanLine(y));
-  mask.Assign(sized);
-}
-
 // An 8-bit grey picture resampled (Lanczos3, through 24-bit grey) to w x h.
 void ResampleMask(TBitmap& mask, int w, int h) {
   if (mask.Width() == w && mask.Height() == h) return;
@@ -42,6 +32,25 @@ void ResampleMask(TBitmap& mask, int w, int h) {
   Pix().ToGrayMask8(grey);
   mask.Assign(grey);
 }
+
+// A command's change of the selection: opened with its undo copy, put back
+// when the command ends (returns or throws) without having written its mask
+// file.
+class TSelectionChange {
+ public:
+  explicit TSelectionChange(TSelectionOps& ops) : ops_(ops), opened_(ops.PushSelectionUndo()) {}
+  ~TSelectionChange() {
+    if (opened_) ops_.CancelSelectionChange();
+  }
+  TSelectionChange(const TSelectionChange&) = delete;
+  TSelectionChange& operator=(const TSelectionChange&) = delete;
+  // False when the undo copy failed (it said why): the command changes nothing.
+  explicit operator bool() const { return opened_; }
+
+ private:
+  TSelectionOps& ops_;
+  bool opened_;
+};
 
 }  // namespace
 
@@ -94,9 +103,10 @@ void TSelectionCommands::LoadMaskSized(TBitmap& mask) const {
   }
 }
 
-void TSelectionCommands::StoreMask(TBitmap& mask, uint8_t threshold) {
-  mask.SaveToFile(Ops.MaskFileName(), kScratchFile);
+bool TSelectionCommands::StoreMask(TBitmap& mask, uint8_t threshold) {
+  if (!Ops.SaveMaskFile(mask)) return false;
   Ops.MaskArrayFromBitmap(mask, threshold);
+  return true;
 }
 
 bool TSelectionCommands::LoadSelectionFile(const std::string& fileName, bool keep) {
@@ -108,17 +118,18 @@ bool TSelectionCommands::LoadSelectionFile(const std::string& fileName, bool kee
   }
   if (mask.Empty()) return false;
   ResampleMask(mask, State.PictureWidth, State.PictureHeight);
+  if (keep) return StoreMask(mask, kMaskThresholdLoaded);
   Ops.MaskArrayFromBitmap(mask, kMaskThresholdLoaded);
-  if (keep) mask.SaveToFile(Ops.MaskFileName(), kScratchFile);
   return true;
 }
 
-void TSelectionCommands::ImportSelectionPicture(const std::string& fileName, bool blackAndWhite) {
+bool TSelectionCommands::ImportSelectionPicture(const std::string& fileName, bool blackAndWhite) {
   TBitmap picture;
   LoadPictureIntoBitmap(picture, fileName);  // throws when the file cannot be read
   if (picture.Empty()) throw EInvalidGraphic("The picture is empty: " + fileName);
   picture.SetPixelFormat(pf24bit);
-  if (!Ops.PushSelectionUndo()) return;
+  const TSelectionChange change(Ops);
+  if (!change) return false;
   const int W = State.PictureWidth, H = State.PictureHeight;
   if (picture.Width() > W || picture.Height() > H) pixel_processing::ResampleLanczos3(picture, W, H);
   if (blackAndWhite) {
@@ -133,8 +144,7 @@ void TSelectionCommands::ImportSelectionPicture(const std::string& fileName, boo
   }
   // (R + G + B) div 3: a black-and-white import gives the levels 0, 85, 170, 255.
   Pix().ToGrayMask8(picture);
-  picture.SaveToFile(Ops.MaskFileName(), kScratchFile);
-  Ops.MaskArrayFromBitmap(picture, kMaskThresholdImported);
+  return StoreMask(picture, kMaskThresholdImported);
 }
 
 // --- Undo ring -----------------------------------------------------------------------------
@@ -149,28 +159,9 @@ bool TSelectionCommands::CanRedoSelection() const {
          FileExists(Ops.UndoMaskFileName(NextSelectionUndoSlot(State.SelectionUndoPosition)));
 }
 
-void TSelectionCommands::SwapWithUndoFile(int k) {
-  TBitmap step;
-  LoadMaskPicture(Ops.UndoMaskFileName(k), step);
-  FitMaskSize(step, State.PictureWidth, State.PictureHeight);
-  Ops.MaskArrayFromBitmap(step, kMaskThresholdDefault);
-  // The present mask takes the step's place, so that the way back is the same trade.
-  if (Ops.MaskFileExists()) {
-    TBitmap present;
-    LoadMaskPicture(Ops.MaskFileName(), present);
-    present.SaveToFile(Ops.UndoMaskFileName(k), kScratchFile);
-  } else {
-    TBitmap none;
-    MakeGrayMask(none, State.PictureWidth, State.PictureHeight, 255);
-    none.SaveToFile(Ops.UndoMaskFileName(k), kScratchFile);
-  }
-  step.SaveToFile(Ops.MaskFileName(), kScratchFile);
-}
-
 bool TSelectionCommands::UndoSelection() {
   if (!CanUndoSelection()) return false;
-  Ops.EnableSelection();
-  SwapWithUndoFile(State.SelectionUndoPosition);
+  if (!Ops.SwapMaskWithUndoFile(State.SelectionUndoPosition)) return false;
   State.SelectionUndoPosition = PrevSelectionUndoSlot(State.SelectionUndoPosition);
   --State.SelectionUndoSteps;
   ++State.SelectionRedoSteps;
@@ -180,9 +171,9 @@ bool TSelectionCommands::UndoSelection() {
 
 bool TSelectionCommands::RedoSelection() {
   if (!CanRedoSelection()) return false;
-  Ops.EnableSelection();
-  State.SelectionUndoPosition = NextSelectionUndoSlot(State.SelectionUndoPosition);
-  SwapWithUndoFile(State.SelectionUndoPosition);
+  const int k = NextSelectionUndoSlot(State.SelectionUndoPosition);
+  if (!Ops.SwapMaskWithUndoFile(k)) return false;
+  State.SelectionUndoPosition = k;
   ++State.SelectionUndoSteps;
   --State.SelectionRedoSteps;
   if (Ops.Changed) Ops.Changed();
@@ -192,19 +183,21 @@ bool TSelectionCommands::RedoSelection() {
 // --- Commands -----------------------------------------------------------------------------
 
 void TSelectionCommands::SelectAll(bool add) {
-  if (!Ops.PushSelectionUndo()) return;
+  const TSelectionChange change(Ops);
+  if (!change) return;
   if (!add) Ops.ClearSelectionMask();
   tmaskarray& cells = State.SelectionMask;
   const TRect& wa = State.WorkArea;
   const int x1 = std::min({wa.Right, State.PictureWidth, cells.Width()});
   const int y1 = std::min({wa.Bottom, State.PictureHeight, cells.Height()});
   for (int x = std::max(0, wa.Left); x < x1; ++x) std::fill(cells[x] + std::max(0, wa.Top), cells[x] + y1, uint8_t(1));
-  Ops.WriteSelectionFile(0);
+  if (!Ops.WriteSelectionFile(0)) return;
   State.WorkArea = Rect(0, 0, State.PictureWidth, State.PictureHeight);
 }
 
 void TSelectionCommands::InvertSelection() {
-  if (!Ops.PushSelectionUndo()) return;
+  const TSelectionChange change(Ops);
+  if (!change) return;
   TBitmap mask;
   LoadMaskSized(mask);
   for (int y = 0; y < mask.Height(); ++y) {
@@ -218,7 +211,8 @@ void TSelectionCommands::InvertSelection() {
 bool TSelectionCommands::FeatherSelection(double radius) {
   TRect box;
   if (!FindMaskArrayBounds(State.SelectionMask, box) || !(radius > 0)) return false;
-  if (!Ops.PushSelectionUndo()) return false;
+  const TSelectionChange change(Ops);
+  if (!change) return false;
   const double reach = 2.5 * radius;
   const int left = std::max(Round(box.Left - reach), 0);
   const int top = std::max(Round(box.Top - reach), 0);
@@ -234,13 +228,13 @@ bool TSelectionCommands::FeatherSelection(double radius) {
     GaussianBlurRows(rows.data(), rows.data(), right - left + 1, bottom - top + 1, 1, radius);
     mask.Changed();
   }
-  StoreMask(mask, kMaskThresholdDefault);
-  return true;
+  return StoreMask(mask, kMaskThresholdDefault);
 }
 
 void TSelectionCommands::FillSelectionHoles() {
   if (!State.SelectionActive) return;
-  if (!Ops.PushSelectionUndo()) return;
+  const TSelectionChange change(Ops);
+  if (!change) return;
   TBitmap mask;
   LoadMaskSized(mask);
   TBEMask weights;
@@ -253,7 +247,8 @@ void TSelectionCommands::FillSelectionHoles() {
 }
 
 void TSelectionCommands::SelectByPictureProperty(int kind, const TBitmap& composite, TColor currentColor) {
-  if (!Ops.PushSelectionUndo()) return;
+  const TSelectionChange change(Ops);
+  if (!change) return;
   const int W = composite.Width(), H = composite.Height();
   const int a = std::min(6, std::max(1, (W + H) / 650));
   const int b = std::min(8, std::max(2, (W + H) / 400));
@@ -287,7 +282,8 @@ bool TSelectionCommands::SelectCurrentLayerMask() {
   if (State.ImageLayerCount <= 0 || n <= 0 || n > State.ImageLayerCount) return false;
   TBitmap gray;
   Layers.LayerTransparencyToGray(gray, n);  // throws when the layer file cannot be read
-  if (!Ops.PushSelectionUndo()) return false;
+  const TSelectionChange change(Ops);
+  if (!change) return false;
   const TImageLayerInfo& info = State.ImageLayers[size_t(n)];
   TBitmap mask;
   MakeGrayMask(mask, State.PictureWidth, State.PictureHeight, 255);
@@ -299,14 +295,14 @@ bool TSelectionCommands::SelectCurrentLayerMask() {
     for (int x = x0; x < x1; ++x) d[x] = s[x - info.X];
   }
   mask.Changed();
-  StoreMask(mask, kMaskThresholdDefault);
-  return true;
+  return StoreMask(mask, kMaskThresholdDefault);
 }
 
 bool TSelectionCommands::FitToWorkArea() {
   const TRect wa = State.WorkArea;
   if (!Ops.MaskFileExists() || wa.IsEmpty()) return false;
-  if (!Ops.PushSelectionUndo()) return false;
+  const TSelectionChange change(Ops);
+  if (!change) return false;
   TBitmap mask;
   LoadMaskSized(mask);
   // The box of every pixel with any selection weight.
@@ -331,8 +327,7 @@ bool TSelectionCommands::FitToWorkArea() {
   for (int y = std::max(0, wa.Top); y < y1; ++y)
     for (int x = std::max(0, wa.Left); x < x1; ++x) mask.ScanLine(y)[x] = crop.ScanLine(y - wa.Top)[x - wa.Left];
   mask.Changed();
-  StoreMask(mask, kMaskThresholdFit);
-  return true;
+  return StoreMask(mask, kMaskThresholdFit);
 }
 
 bool TSelectionCommands::SaveToMemory() {
@@ -352,7 +347,8 @@ bool TSelectionCommands::LoadFromMemory() {
   } catch (const std::exception&) {
     return false;
   }
-  if (!Ops.PushSelectionUndo()) return false;
+  const TSelectionChange change(Ops);
+  if (!change) return false;
   return LoadSelectionFile(MemoryFileName(), true);
 }
 
@@ -393,7 +389,8 @@ void TSelectionCommands::CombineDrawnSelection(int mode, TMemoryStream& shape) {
     return;
   }
   if (!exists && mode == 1) mode = 0;
-  if (!Ops.PushSelectionUndo()) {
+  const TSelectionChange change(Ops);
+  if (!change) {
     shape.Clear();
     return;
   }
@@ -429,6 +426,25 @@ void TSelectionCommands::CombineDrawnSelection(int mode, TMemoryStream& shape) {
 
 void TSelectionCommands::MoveSelection(TPoint press, TPoint release) {
   const int dx = release.X - press.X, dy = release.Y - press.Y;
+  // The file first: when it cannot be written the cells stay where they are.
+  if (Ops.MaskFileExists()) {
+    TBitmap old;
+    LoadMaskPicture(Ops.MaskFileName(), old);
+    TBitmap moved;
+    MakeGrayMask(moved, old.Width(), old.Height(), 255);
+    for (int y = 0; y < old.Height(); ++y) {
+      const int sy = y - dy;
+      if (sy < 0 || sy >= old.Height()) continue;
+      const uint8_t* s = old.ScanLine(sy);
+      uint8_t* d = moved.ScanLine(y);
+      for (int x = 0; x < old.Width(); ++x) {
+        const int sx = x - dx;
+        if (sx >= 0 && sx < old.Width()) d[x] = s[sx];
+      }
+    }
+    moved.Changed();
+    if (!Ops.SaveMaskFile(moved)) return;
+  }
   const int W = State.PictureWidth, H = State.PictureHeight;
   tmaskarray& cells = State.SelectionMask;
   const int cw = std::min(W + 1, cells.Width()), ch = std::min(H + 1, cells.Height());
@@ -444,21 +460,4 @@ void TSelectionCommands::MoveSelection(TPoint press, TPoint release) {
       if (sy >= 0 && sy < H) cells[x][y] = copy[size_t(sx) * size_t(ch) + size_t(sy)];
     }
   }
-  if (!Ops.MaskFileExists()) return;
-  TBitmap old;
-  LoadMaskPicture(Ops.MaskFileName(), old);
-  TBitmap moved;
-  MakeGrayMask(moved, old.Width(), old.Height(), 255);
-  for (int y = 0; y < old.Height(); ++y) {
-    const int sy = y - dy;
-    if (sy < 0 || sy >= old.Height()) continue;
-    const uint8_t* s = old.ScanLine(sy);
-    uint8_t* d = moved.ScanLine(y);
-    for (int x = 0; x < old.Width(); ++x) {
-      const int sx = x - dx;
-      if (sx >= 0 && sx < old.Width()) d[x] = s[sx];
-    }
-  }
-  moved.Changed();
-  moved.SaveToFile(Ops.MaskFileName(), kScratchFile);
 }

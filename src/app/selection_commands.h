@@ -4,7 +4,8 @@
 // rewrites the mask file "maskobj.bmp" (an 8-bit grey picture, 0 selected,
 // 255 kept) and then derives the yes/no cells from it with a threshold;
 // before a change the mask file goes into the selection undo ring
-// (TSelectionOps::PushSelectionUndo).
+// (TSelectionOps::PushSelectionUndo). A command that cannot write its files
+// says so in one box and leaves the selection as it was.
 //
 // Everything here works on the document state and the run folder without a
 // window: the caller redraws (RefreshPicture) afterwards. Main thread only.
@@ -77,8 +78,9 @@ class TSelectionCommands {
   // extended with unselected pixels, not scaled); all unselected when there
   // is no mask file.
   void LoadMaskSized(TBitmap& mask) const;
-  // Saves an 8-bit grey picture as the mask file and takes the cells from it.
-  void StoreMask(TBitmap& mask, uint8_t threshold);
+  // Saves an 8-bit grey picture as the mask file and takes the cells from it;
+  // false when the file could not be written (reported, nothing changed).
+  bool StoreMask(TBitmap& mask, uint8_t threshold);
   // Makes a selection of a mask file's picture: resampled to the picture's
   // size when it differs, the cells from it (threshold 254); with `keep` it
   // becomes the mask file. False when the file cannot be read (nothing changes).
@@ -86,8 +88,9 @@ class TSelectionCommands {
   // Makes the mask file of any picture: black and white (threshold at 127 per
   // channel) or grey; a picture larger than the picture is resampled to its
   // size. The undo copy is taken once the file was read; a file that cannot
-  // be read throws and changes nothing.
-  void ImportSelectionPicture(const std::string& fileName, bool blackAndWhite);
+  // be read throws and changes nothing. False when the undo copy or the mask
+  // file could not be written (reported, nothing changed).
+  bool ImportSelectionPicture(const std::string& fileName, bool blackAndWhite);
 
   // --- Undo ring ---------------------------------------------------------------------------
   bool CanUndoSelection() const;
@@ -136,7 +139,4 @@ class TSelectionCommands {
   // Moves the cells and the mask file by R - P (press to release); what
   // leaves the picture is lost.
   void MoveSelection(TPoint press, TPoint release);
-
- private:
-  void SwapWithUndoFile(int k);
 };

@@ -76,7 +76,7 @@ class LayersWindowTest : public DocumentTest {
       uint8_t* p = b.ScanLine(y);
       for (int x = 0; x < w; ++x, p += 4) p[0] = GetBValue(c), p[1] = GetGValue(c), p[2] = GetRValue(c), p[3] = 0;
     }
-    return CreateLayerWithUndo(form->Document, b, -1, name);
+    return CreateImageLayer(form->Document, b, -1, name);
   }
   TDocumentState& State() { return form->Document.State; }
   TLayersWindow& L() { return *form->Form22; }
@@ -134,7 +134,7 @@ TEST_F(LayersWindowTest, APreviewedResizeThenApplyIsOneUndoStep) {
   TBitmap pattern(200, 100, pf32bit);
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 200; ++x) pattern.ScanLine(y)[x * 4 + 2] = uint8_t(x);
-  ASSERT_EQ(CreateLayerWithUndo(form->Document, pattern, -1, "big"), 1);
+  ASSERT_EQ(CreateImageLayer(form->Document, pattern, -1, "big"), 1);
   const int steps = form->Document.Ring.UndoSteps();
   // The first change, without keeping the ratio: 300 x 100.
   L().CheckBox_PreserveLayerRatio->setChecked(false);

@@ -15,6 +15,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
+#include <QTest>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -27,6 +30,7 @@
 #include "app/paint_panel.h"
 #include "app/tool_windows.h"
 #include "common/screen_area.h"
+#include "dialogs/up_down.h"
 #include "dialogs/objects_repository_window.h"
 #include "layers_fixture.h"
 #include "paint_window_fixture.h"
@@ -74,6 +78,13 @@ class MainWindowShapesTest : public PaintWindowTest {
   }
   Rgb Pixel(int x, int y) { return PixelAt(*State().Background, x, y); }
   Rgb Shown(int x, int y) { return PixelAt(*State().Composite, x, y); }
+  // What the view shows of the picture's top-left w x h pixels, row by row.
+  std::vector<Rgb> ShownArea(int w, int h) {
+    std::vector<Rgb> shown;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) shown.push_back(Shown(x, y));
+    return shown;
+  }
   // A text layer through the text tool's "Insert text" window.
   void InsertText(TPoint at, const std::string& text, int height = 20) {
     Tool(tcText);
@@ -593,9 +604,9 @@ TEST_F(MainWindowShapesTest, WithoutAnObjectTheMessageStillLeadsToTheMoveTool) {
   EXPECT_EQ(State().CurrentTool, tcMoveLayer);
 }
 
-// The conversion records no undo step (an emptied layer would not bring the
-// hidden text back): Undo takes back the changes before it and leaves the
-// converted text whole where it was.
+// The conversion, like every new layer, records no undo step: Undo takes
+// back the changes before it and leaves the converted text whole where it
+// was.
 TEST_F(MainWindowShapesTest, UndoAfterAConversionLeavesTheConvertedTextWhole) {
   OpenPicture(200, 60, RGB(255, 255, 255));
   form->PaintPanel->SetCurrentColor(RGB(0, 0, 0));
@@ -607,21 +618,54 @@ TEST_F(MainWindowShapesTest, UndoAfterAConversionLeavesTheConvertedTextWhole) {
   const int steps = form->Document.Ring.UndoSteps();
   ASSERT_TRUE(Run("ConverttoImageLayer1"));
   EXPECT_EQ(form->Document.Ring.UndoSteps(), steps) << "the conversion recorded a step";
-  std::vector<Rgb> converted;
-  for (int y = 0; y < 60; ++y)
-    for (int x = 0; x < 120; ++x) converted.push_back(Shown(x, y));
+  const std::vector<Rgb> converted = ShownArea(120, 60);
   const int dark = int(std::count_if(converted.begin(), converted.end(), [](Rgb c) { return c.r < 128; }));
   ASSERT_GT(dark, 20) << "the converted text shows";
 
   while (form->Document.Ring.CanUndo()) ASSERT_TRUE(Run("Undo2"));
   EXPECT_EQ(Pixel(170, 30), (Rgb{255, 255, 255})) << "the change before the conversion is undone";
-  std::vector<Rgb> shown;
-  for (int y = 0; y < 60; ++y)
-    for (int x = 0; x < 120; ++x) shown.push_back(Shown(x, y));
-  EXPECT_TRUE(shown == converted) << "the converted text is gone from the picture";
+  EXPECT_TRUE(ShownArea(120, 60) == converted) << "the converted text is gone from the picture";
   ASSERT_EQ(State().ImageLayerCount, 1);
   EXPECT_TRUE(State().ImageLayers[1].Visible);
   EXPECT_EQ(State().TextLayerCount, 1);
+  EXPECT_FALSE(State().TextLayers[1].Visible);
+}
+
+// The conversion hides the text behind the Layers window's back. The Texts
+// page shows it hidden, so that one click on a position arrow moves the
+// hidden text and does not show it again over its image layer; so do the
+// other commands that show or hide text layers.
+TEST_F(MainWindowShapesTest, TheTextsPageShowsAConvertedTextHiddenAndAnArrowClickKeepsItHidden) {
+  OpenPicture(200, 60, RGB(255, 255, 255));
+  form->PaintPanel->SetCurrentColor(RGB(0, 0, 0));
+  InsertText({5, 5}, "Wo", 30);
+  TLayersWindow& w = *form->Form22;
+  ASSERT_TRUE(w.CheckBox3->isChecked());
+  ASSERT_TRUE(Run("ConverttoImageLayer1"));
+  ASSERT_FALSE(State().TextLayers[1].Visible);
+  ASSERT_TRUE(Run("SpeedButton33"));  // "Show Text Layers": the Texts page
+  ASSERT_TRUE(w.TextPageShown());
+  EXPECT_FALSE(w.CheckBox3->isChecked()) << "the Visible box shows the text hidden";
+
+  const std::vector<Rgb> before = ShownArea(120, 60);
+  // One click on the up arrow of X.
+  TUpDown* x = w.UpDown7;
+  QStyleOptionSpinBox option;
+  option.initFrom(x);
+  option.rect = x->rect();
+  option.subControls = QStyle::SC_SpinBoxUp;
+  const QRect up = x->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, x);
+  QTest::mouseClick(x, Qt::LeftButton, Qt::NoModifier, up.center());
+  EXPECT_EQ(State().TextLayers[1].X, 6) << "the arrow moved the text";
+  EXPECT_FALSE(State().TextLayers[1].Visible) << "the click showed the text again over its image layer";
+  EXPECT_TRUE(ShownArea(120, 60) == before) << "the picture changed: the text shows twice";
+
+  // "Show All" and "Hide All" change the text layers behind the window's back too.
+  ASSERT_TRUE(Run("ShowAll1"));
+  EXPECT_TRUE(w.CheckBox3->isChecked());
+  ASSERT_TRUE(Run("HideAll1"));
+  EXPECT_FALSE(w.CheckBox3->isChecked());
+  QTest::mouseClick(x, Qt::LeftButton, Qt::NoModifier, up.center());
   EXPECT_FALSE(State().TextLayers[1].Visible);
 }
 

@@ -20,7 +20,11 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "app/form_scaling.h"
 #include "app/layer_commands.h"
@@ -215,7 +219,7 @@ TEST_F(EditorWindowTest, TheToolsWindowComesWithAProjectAndShowsTheWorkArea) {
   EXPECT_TRUE(form->RollUp->isVisible());
 }
 
-TEST_F(EditorWindowTest, ABlankLayerIsMadeFromItsWindowShownInTheLayersWindowAndUndone) {
+TEST_F(EditorWindowTest, ABlankLayerIsMadeFromItsWindowAndShownInTheLayersWindow) {
   Open("layer.bmp", 64, 48, 5);
   const TColor before = Shown(*form, 10, 10);
   const TColor beside = Shown(*form, 40, 10);
@@ -249,12 +253,7 @@ TEST_F(EditorWindowTest, ABlankLayerIsMadeFromItsWindowShownInTheLayersWindowAnd
   EXPECT_EQ(form->Form22->ListBox1->currentRow(), 1);
   EXPECT_FALSE(s.PictureSaved);
 
-  ASSERT_TRUE(A("Undo2")->isEnabled());
-  A("Undo2")->trigger();
-  EXPECT_EQ(Shown(*form, 10, 10), before) << "undone, the layer is invisible";
-  ASSERT_TRUE(A("Redo2")->isEnabled());
-  A("Redo2")->trigger();
-  EXPECT_EQ(Shown(*form, 10, 10), clWhite) << "redone, it is back";
+  EXPECT_FALSE(A("Undo2")->isEnabled()) << "a new layer records no undo step";
 
   // The check mark of its row hides the layer.
   form->Form22->ListBox1->item(1)->setCheckState(Qt::Unchecked);
@@ -292,7 +291,7 @@ TEST_F(EditorWindowTest, LayersFromFilesAreNamedAfterThemAndABadFileIsNamedInIts
 
 TEST_F(EditorWindowTest, APngWithAlphaBecomesALayerThatKeepsItsTransparency) {
   Open("under.bmp", 40, 30, 2);
-  const TColor opaqueBefore = Shown(*form, 2, 2), clearBefore = Shown(*form, 7, 2);
+  const TColor clearBefore = Shown(*form, 7, 2);
   // Left half opaque red, right half fully transparent.
   QImage alpha(10, 6, QImage::Format_ARGB32);
   for (int y = 0; y < 6; ++y)
@@ -312,8 +311,100 @@ TEST_F(EditorWindowTest, APngWithAlphaBecomesALayerThatKeepsItsTransparency) {
   EXPECT_EQ(Shown(*form, 7, 2), clearBefore) << "the transparent half shows the picture";
   ASSERT_EQ(messages.boxes.size(), 1u);
   EXPECT_EQ(messages.boxes[0].text, "This file is not a 32 bit pixel format PNG : Object could not be imported ");
-  A("Undo2")->trigger();
-  EXPECT_EQ(Shown(*form, 2, 2), opaqueBefore) << "undone, the layer no longer covers the picture";
+}
+
+// A new image layer records no undo step, whichever way it is made: Undo
+// right after it takes back the change before it and leaves the layer, its
+// picture and its row in the Layers window as they are (before, the layer
+// turned into an empty, invisible "newlayer" row).
+TEST_F(EditorWindowTest, UndoAfterANewLayerTakesBackTheChangeBeforeItAndKeepsTheLayer) {
+  const std::string pictureFile = doctest::WritePatternBmp(files / "sky.bmp", 20, 10, 7).string();
+  QImage alpha(10, 6, QImage::Format_ARGB32);
+  alpha.fill(qRgba(255, 0, 0, 255));
+  const std::string pngFile = (files / "leaf.png").string();
+  ASSERT_TRUE(alpha.save(QString::fromStdString(pngFile), "PNG"));
+  form->OpenLayerFilesChooser = [&](const std::string&) { return std::vector<std::string>{pictureFile}; };
+  form->OpenPngLayersChooser = [&](const std::string&) { return std::vector<std::string>{pngFile}; };
+  struct Road {
+    const char* what;
+    std::function<void()> make;
+    const char* name;
+  };
+  const auto object = [] {
+    TBitmap o(12, 8, pf24bit);
+    MakeOpaqueObject(o);
+    SaveObjectClipboard(o);
+  };
+  const Road roads[] = {
+      {"Blank Layer..",
+       [&] {
+         A("BlankLayer1")->trigger();
+         auto* window = form->findChild<Tnewlayerform*>();
+         ASSERT_NE(window, nullptr);
+         QTest::mouseClick(window->BitBtn1, Qt::LeftButton);
+         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+       },
+       "newlayer"},
+      {"From any File..", [&] { A("FromFile1")->trigger(); }, "sky"},
+      {"From 32 bit PNG with alpha channel..", [&] { A("From32bitPNGwithalphachannel1")->trigger(); }, "leaf"},
+      {"Paste from Clipboard as new Layer",
+       [&] {
+         QImage image(12, 6, QImage::Format_RGB32);
+         image.fill(QColor(250, 0, 0));
+         QGuiApplication::clipboard()->setImage(image);
+         QCoreApplication::processEvents();
+         ASSERT_TRUE(form->Commands->Run("PastefromClipboard1"));
+       },
+       "newlayer"},
+      {"Paste Object as new layer",
+       [&] {
+         object();
+         ASSERT_TRUE(form->Commands->Run("Pasteasnewlayer1"));
+       },
+       "newlayer"},
+      {"From Current Object",
+       [&] {
+         object();
+         ASSERT_TRUE(form->Commands->Run("FromCurrentObject1"));
+       },
+       "newlayer"},
+  };
+  int tab = 0;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.what);
+    Open("undo" + std::to_string(++tab) + ".bmp", 64, 48, uint8_t(tab));
+    TDocumentState& s = State();
+    TBitmap original;
+    original.Assign(*s.Background);
+    // The change before: a whole-picture turn, one undo step.
+    ASSERT_TRUE(form->Commands->Run("Rotate180UpDown1"));
+    ASSERT_FALSE(doctest::SamePixels(*s.Background, original));
+    const int steps = form->Document.Ring.UndoSteps();
+    ASSERT_EQ(steps, 1);
+
+    road.make();
+    ASSERT_EQ(s.ImageLayerCount, 1);
+    EXPECT_EQ(form->Document.Ring.UndoSteps(), steps) << "the new layer recorded an undo step";
+    TBitmap layer;
+    form->Document.Layers.LoadLayerBitmap(false, 1, layer);
+
+    ASSERT_TRUE(form->Commands->Run("Undo2"));
+    EXPECT_TRUE(doctest::SamePixels(*s.Background, original)) << "the turn before the layer is undone";
+    ASSERT_EQ(s.ImageLayerCount, 1);
+    EXPECT_EQ(s.ImageLayers[1].Name, road.name);
+    EXPECT_TRUE(s.ImageLayers[1].Visible);
+    TBitmap kept;
+    form->Document.Layers.LoadLayerBitmap(false, 1, kept);
+    bool samePicture = kept.Width() == layer.Width() && kept.Height() == layer.Height();
+    for (int y = 0; samePicture && y < layer.Height(); ++y)
+      samePicture = std::equal(layer.ScanLine(y), layer.ScanLine(y) + 4 * layer.Width(), kept.ScanLine(y));
+    EXPECT_TRUE(samePicture) << "undo changed the new layer's picture";
+    ASSERT_EQ(form->Form22->ListBox1->count(), 2);
+    EXPECT_EQ(form->Form22->ListBox1->item(1)->text().toStdString(), road.name);
+    EXPECT_EQ(form->Form22->ListBox1->item(1)->checkState(), Qt::Checked);
+    EXPECT_FALSE(A("Undo2")->isEnabled()) << "nothing further to undo";
+  }
+  EXPECT_TRUE(messages.boxes.empty()) << messages.boxes[0].text;
 }
 
 TEST_F(EditorWindowTest, ThePictureOnTheClipboardBecomesALayerOrANewProject) {

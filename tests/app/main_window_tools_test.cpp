@@ -260,7 +260,7 @@ TEST_F(MainWindowToolsTest, TheTimerScrollsTheViewNearItsEdge) {
 TEST_F(MainWindowToolsTest, DraggingALayerMovesItWithOneUndoStep) {
   OpenPicture(100, 60);
   TBitmap picture(30, 20, pf32bit);
-  ASSERT_EQ(CreateLayerWithUndo(form->Document, picture, -1, "box"), 1);
+  ASSERT_EQ(CreateImageLayer(form->Document, picture, -1, "box"), 1);
   TImageLayerInfo& layer = State().ImageLayers[1];
   ASSERT_TRUE(Choose("speedbutton_movelayer"));
   const int steps = form->Document.Ring.UndoSteps();
@@ -296,7 +296,7 @@ TEST_F(MainWindowToolsTest, DraggingALayerMovesItWithOneUndoStep) {
 TEST_F(MainWindowToolsTest, ShiftClickOnEmptyCanvasMakesTheBackgroundCurrent) {
   OpenPicture(60, 40);
   TBitmap picture(10, 8, pf32bit);
-  ASSERT_EQ(CreateLayerWithUndo(form->Document, picture, -1, "box"), 1);
+  ASSERT_EQ(CreateImageLayer(form->Document, picture, -1, "box"), 1);
   ASSERT_TRUE(Choose("speedbutton_movelayer"));
   ASSERT_EQ(State().CurrentImageLayer, 1);
   Drag({40, 30}, {45, 35}, Qt::ShiftModifier);
@@ -349,7 +349,7 @@ TEST_F(MainWindowToolsTest, TheMagicWandOnALayerSeesTheLayerAndLeavesTheBackgrou
   TBitmap picture(10, 10, pf32bit);
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 10; ++x) picture.ScanLine(y)[4 * x + 1] = 255;
-  ASSERT_EQ(CreateLayerWithUndo(form->Document, picture, -1, "green"), 1);
+  ASSERT_EQ(CreateImageLayer(form->Document, picture, -1, "green"), 1);
   TBitmap background;
   background.Assign(*State().Background);
   ASSERT_TRUE(Choose("speedbutton_SelectbyMagicWand"));

@@ -100,12 +100,42 @@ TEST_F(SelectionMaskTest, TwelveChangesFillTheTenUndoFilesAndWrapToTwo) {
   EXPECT_EQ(older.ScanLine(1)[4], 0);
 }
 
-TEST_F(SelectionMaskTest, AFirstUndoCopyNeedsAMaskFile) {
-  selection.PushSelectionUndo();
+// The selection is switched on by its mask file, not by the undo copy before it.
+TEST_F(SelectionMaskTest, AFirstUndoCopyNeedsAMaskFileAndTheWrittenMaskSwitchesTheSelectionOn) {
+  ASSERT_TRUE(selection.PushSelectionUndo());
   EXPECT_EQ(state.SelectionUndoPosition, 0);
+  EXPECT_FALSE(state.SelectionActive) << "no mask file yet";
+  SetCells({{1, 1}});
+  ASSERT_TRUE(selection.WriteSelectionFile(0));
   EXPECT_TRUE(state.SelectionActive);
   selection.DisableSelection();
   EXPECT_FALSE(state.SelectionActive);
+}
+
+// A change put back before its mask file was written: the cells, the switch,
+// the undo ring and the undo file that the copy replaced are as before it.
+TEST_F(SelectionMaskTest, ACancelledChangePutsBackCellsSwitchAndTheReplacedUndoFile) {
+  SetCells({{0, 0}});
+  ASSERT_TRUE(selection.WriteSelectionFile(0));
+  { std::ofstream(selection.UndoMaskFileName(1)) << "a step to redo"; }
+  state.SelectionRedoSteps = 1;
+  ASSERT_TRUE(selection.PushSelectionUndo());
+  EXPECT_EQ(state.SelectionUndoPosition, 1);
+  SetCells({{3, 3}, {4, 3}});
+  selection.DisableSelection();
+  selection.CancelSelectionChange();
+  EXPECT_TRUE(state.SelectionActive);
+  EXPECT_EQ(state.SelectionMask[0][0], 1);
+  EXPECT_EQ(state.SelectionMask[3][3], 0);
+  EXPECT_EQ(state.SelectionUndoPosition, 0);
+  EXPECT_EQ(state.SelectionUndoSteps, 0);
+  EXPECT_EQ(state.SelectionRedoSteps, 1);
+  std::ifstream step(selection.UndoMaskFileName(1));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(step), {}), "a step to redo");
+  // Without an open change there is nothing to put back.
+  SetCells({{5, 3}});
+  selection.CancelSelectionChange();
+  EXPECT_EQ(state.SelectionMask[5][3], 1);
 }
 
 // The undo copy goes through the file-copy component: it replaces an old

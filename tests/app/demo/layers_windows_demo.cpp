@@ -32,7 +32,7 @@ int AddLayer(TFormMain_Vardo& form, int w, int h, TColor c, bool softEdge, const
       const int dx = x - w / 2, dy = y - h / 2;
       p[3] = softEdge && dx * dx * 4 / (w * w / 4 + 1) + dy * dy * 4 / (h * h / 4 + 1) > 3 ? 255 : 0;
     }
-  return CreateLayerWithUndo(form.Document, b, -1, name);
+  return CreateImageLayer(form.Document, b, -1, name);
 }
 
 // The text tool's side for the demo: the background as it is.

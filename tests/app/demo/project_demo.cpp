@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         p[0] = GetBValue(colours[i]), p[1] = GetGValue(colours[i]), p[2] = GetRValue(colours[i]);
         p[3] = uint8_t(std::min(255, x + y));  // fading towards the bottom right
       }
-    CreateLayerWithUndo(form->Document, b, -1, "layer " + std::to_string(i + 1));
+    CreateImageLayer(form->Document, b, -1, "layer " + std::to_string(i + 1));
     form->Document.State.ImageLayers[size_t(i + 1)].X = 60 + 150 * i;
     form->Document.State.ImageLayers[size_t(i + 1)].Y = 50 + 80 * i;
   }
