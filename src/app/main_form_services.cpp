@@ -226,6 +226,8 @@ void TFormMain_Vardo::FileAssociations1Click() {
 namespace {
 
 void AcquirefromScanner1Click(TFormMain_Vardo& form) {
+  // SANE starts once for the whole acquisition and is closed when it ends.
+  TScannerSession scanner;
   TScannerSourceDialog sources(&form);
   if (sources.SourceList->count() == 0) {
     MessageDlg(kNoScanner, mtInformation, mbOK);

@@ -3,12 +3,19 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
+#include <pthread.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "platform/bitmap.h"
 #include "platform/dynamic_library.h"
@@ -40,19 +47,32 @@ TRoadLibrary& SaneLibrary() {
   return road;
 }
 
-bool SaneReady(std::string* error) {
-  static bool started = false;
-  static SANE_Status status = SANE_STATUS_GOOD;
-  std::lock_guard<std::mutex> lock(SaneMutex());
-  if (!SaneLibrary().Ready(error)) return false;
-  if (!started) {
-    SANE_Int version = 0;
-    status = gSane->sane_init(&version, nullptr);
-    started = true;
-    if (status == SANE_STATUS_GOOD) std::atexit([] { gSane->sane_exit(); });
-  }
-  if (status != SANE_STATUS_GOOD && error) *error = std::string("The scanner interface could not start: ") + gSane->sane_strstatus(status);
-  return status == SANE_STATUS_GOOD;
+// SANE's backends stop their reader threads with pthread_cancel, and the
+// readers let themselves be stopped at any instruction (asynchronous
+// cancellation). The first thread of a process that ends by pthread_exit or
+// cancellation makes glibc load its unwinder (libgcc_s) under the dynamic
+// loader's lock; a reader stopped in the middle of that dies holding the
+// lock, and every later dlopen, dlclose and the exit itself wait for ever. A
+// thread of ours ends that way first, before SANE starts any thread, so that
+// no reader needs the loader on its way out.
+void* EndByThreadExit(void*) { pthread_exit(nullptr); }
+void LoadThreadUnwinder() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, EndByThreadExit, nullptr) == 0) pthread_join(thread, nullptr);
+  });
+}
+
+// How many sessions live and whether SANE is started (under SaneMutex).
+struct TSaneStart {
+  int sessions = 0;
+  bool started = false;
+  std::string error;
+};
+TSaneStart& SaneStart() {
+  static TSaneStart start;
+  return start;
 }
 
 int FindOption(SANE_Handle h, const char* name) {
@@ -91,6 +111,7 @@ TScanResolutions ReadResolutions(SANE_Handle h) {
 
 // An open source, closed on every way out.
 struct TOpenSource {
+  TScannerSession Session;
   SANE_Handle Handle = nullptr;
   ~TOpenSource() {
     if (Handle) {
@@ -99,7 +120,7 @@ struct TOpenSource {
     }
   }
   bool Open(const std::string& name, std::string* error) {
-    if (!SaneReady(error)) return false;
+    if (!Session.Ready(error)) return false;
     std::lock_guard<std::mutex> lock(SaneMutex());
     const SANE_Status s = gSane->sane_open(name.c_str(), &Handle);
     if (s != SANE_STATUS_GOOD) {
@@ -137,7 +158,88 @@ void StoreLine(const uint8_t* line, int format, int channel, int depth, int widt
   }
 }
 
+// A backend's threads started from the scan's worker carry the worker's name
+// (a new thread takes its creator's): the threads of the process of that name
+// other than the worker itself.
+std::vector<pid_t> ThreadsNamed(const std::string& name) {
+  std::vector<pid_t> found;
+  const pid_t self = gettid();
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    const pid_t tid = pid_t(std::atoi(entry.path().filename().c_str()));
+    if (tid <= 0 || tid == self) continue;
+    std::ifstream comm(entry.path() / "comm");
+    std::string threadName;
+    if (std::getline(comm, threadName) && threadName == name) found.push_back(tid);
+  }
+  return found;
+}
+
+// Whether the thread has ended or is asleep (in a system call) rather than
+// running code it could be stopped in the middle of.
+bool Resting(pid_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return true;
+  const size_t name = text.rfind(')');
+  return name == std::string::npos || name + 2 >= text.size() || text[name + 2] != 'R';
+}
+
+// Before SANE is told to stop a frame (sane_cancel, or the read that meets
+// the frame's end and stops the reader too): waits until each of the
+// backend's threads has ended or has been asleep for a while, in a blocking
+// read or write, where being stopped cannot leave a lock of the C library
+// held. A reader still ending its own work when it is stopped can be cut off
+// inside malloc's or the loader's locks. Bounded: a thread that never rests
+// is stopped after two seconds all the same.
+void LetBackendThreadsRest(const std::string& workerName) {
+  using clock = std::chrono::steady_clock;
+  const auto until = clock::now() + std::chrono::seconds(2);
+  const auto restFor = std::chrono::milliseconds(20);
+  auto restingSince = clock::now();
+  for (;;) {
+    const std::vector<pid_t> threads = ThreadsNamed(workerName);
+    if (threads.empty()) return;
+    const bool resting = std::all_of(threads.begin(), threads.end(), Resting);
+    const auto now = clock::now();
+    if (!resting) restingSince = now;
+    else if (now - restingSince >= restFor) return;
+    if (now >= until) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 }  // namespace
+
+TScannerSession::TScannerSession() {
+  std::lock_guard<std::mutex> lock(SaneMutex());
+  TSaneStart& start = SaneStart();
+  if (start.sessions++ == 0) {
+    start.error.clear();
+    if (SaneLibrary().Ready(&start.error)) {
+      LoadThreadUnwinder();
+      SANE_Int version = 0;
+      const SANE_Status status = gSane->sane_init(&version, nullptr);
+      start.started = status == SANE_STATUS_GOOD;
+      if (!start.started) start.error = std::string("The scanner interface could not start: ") + gSane->sane_strstatus(status);
+    }
+  }
+  error_ = start.error;
+}
+
+TScannerSession::~TScannerSession() {
+  std::lock_guard<std::mutex> lock(SaneMutex());
+  TSaneStart& start = SaneStart();
+  if (--start.sessions == 0 && start.started) {
+    gSane->sane_exit();
+    start.started = false;
+  }
+}
+
+bool TScannerSession::Ready(std::string* error) const {
+  if (!error_.empty() && error) *error = error_;
+  return error_.empty();
+}
 
 std::string TScannerSource::Caption() const {
   std::string c = Vendor;
@@ -165,7 +267,8 @@ int NearestResolution(const TScanResolutions& offered, int wanted) {
 
 std::vector<TScannerSource> ScannerSources(std::string* error) {
   std::vector<TScannerSource> sources;
-  if (!SaneReady(error)) return sources;
+  TScannerSession session;
+  if (!session.Ready(error)) return sources;
   std::lock_guard<std::mutex> lock(SaneMutex());
   const SANE_Device** list = nullptr;
   const SANE_Status s = gSane->sane_get_devices(&list, SANE_FALSE);
@@ -207,6 +310,7 @@ void TScanJob::Start(const std::string& source, int resolution) {
   rgbSize_ = 0;
   width_ = height_ = 0;
   resolution_ = resolution;
+  if (!session_) session_ = std::make_unique<TScannerSession>();
   state_ = TScanState::Running;
   worker_ = std::thread([this, source, resolution] { Run(source, resolution); });
 }
@@ -248,11 +352,20 @@ void TScanJob::GrowRows(size_t bytes) {
 }
 
 void TScanJob::Run(std::string source, int resolution) {
-  auto finish = [this](TScanState state, std::string error = {}) {
+  // A name of its own, which the backend's threads started from here take.
+  static std::atomic<unsigned> serial{0};
+  const std::string name = "vardo scan " + std::to_string(++serial % 10000);
+  pthread_setname_np(pthread_self(), name.c_str());
+
+  TOpenSource open;
+  auto finish = [&](TScanState state, std::string error = {}) {
+    if (open.Handle) {
+      LetBackendThreadsRest(name);
+      gSane->sane_cancel(open.Handle);
+    }
     error_ = std::move(error);
     state_ = state;
   };
-  TOpenSource open;
   std::string error;
   if (!open.Open(source, &error)) return finish(TScanState::Failed, error);
   SANE_Handle h = open.Handle;
@@ -280,28 +393,24 @@ void TScanJob::Run(std::string source, int resolution) {
   bool last = false;
   std::vector<uint8_t> line;
   while (!last) {
-    if (cancel_) {
-      gSane->sane_cancel(h);
-      return finish(TScanState::Cancelled);
-    }
+    if (cancel_) return finish(TScanState::Cancelled);
     SANE_Status s = gSane->sane_start(h);
     if (s == SANE_STATUS_CANCELLED) return finish(TScanState::Cancelled);
     if (s != SANE_STATUS_GOOD) return finish(TScanState::Failed, std::string("The scan could not start: ") + gSane->sane_strstatus(s));
     SANE_Parameters p{};
     if (gSane->sane_get_parameters(h, &p) != SANE_STATUS_GOOD || p.pixels_per_line <= 0 || p.bytes_per_line <= 0 ||
-        (p.depth != 1 && p.depth != 8 && p.depth != 16) || p.format > SANE_FRAME_BLUE) {
-      gSane->sane_cancel(h);
+        (p.depth != 1 && p.depth != 8 && p.depth != 16) || p.format > SANE_FRAME_BLUE)
       return finish(TScanState::Failed, "The scanner sends a picture this program cannot read");
-    }
     last = p.last_frame;
     if (width_ == 0) width_ = p.pixels_per_line;
-    if (p.pixels_per_line != width_) {
-      gSane->sane_cancel(h);
-      return finish(TScanState::Failed, "The scanner's colour frames differ in size");
-    }
+    if (p.pixels_per_line != width_) return finish(TScanState::Failed, "The scanner's colour frames differ in size");
+    // The frame's size when its height is known: the read after its last byte
+    // meets the frame's end.
+    const int64_t frameBytes = p.lines > 0 ? int64_t(p.bytes_per_line) * p.lines : 0;
+    int64_t frameRead = 0;
     if (p.lines > 0) {
       const int64_t frames = p.format >= SANE_FRAME_RED ? 3 : 1;
-      bytesExpected_ = int64_t(p.bytes_per_line) * p.lines * frames;
+      bytesExpected_ = frameBytes * frames;
     }
     const int channel = p.format == SANE_FRAME_RED ? 0 : p.format == SANE_FRAME_GREEN ? 1 : p.format == SANE_FRAME_BLUE ? 2 : -1;
     line.assign(size_t(p.bytes_per_line), 0);
@@ -316,29 +425,26 @@ void TScanJob::Run(std::string source, int resolution) {
                         size_t(p.bytes_per_line) == size_t(width_) * 3;
     size_t done = 0;
     for (;;) {
-      if (cancel_) {
-        gSane->sane_cancel(h);
-        return finish(TScanState::Cancelled);
-      }
+      if (cancel_) return finish(TScanState::Cancelled);
+      if (frameBytes > 0 && frameRead >= frameBytes) LetBackendThreadsRest(name);
       SANE_Int got = 0;
       if (direct && done < total) {
         s = gSane->sane_read(h, rgb_.get() + done, SANE_Int(std::min<size_t>(total - done, 1 << 20)), &got);
         if (s == SANE_STATUS_GOOD) {
           done += size_t(got);
+          frameRead += got;
           bytesRead_ += got;
           row = int(done / (size_t(width_) * 3));
           continue;
         }
       } else {
         s = gSane->sane_read(h, buffer.data(), SANE_Int(buffer.size()), &got);
+        if (s == SANE_STATUS_GOOD) frameRead += got;
         if (direct && s == SANE_STATUS_GOOD) continue;  // more than it announced: not kept
       }
       if (s == SANE_STATUS_EOF) break;
       if (s == SANE_STATUS_CANCELLED) return finish(TScanState::Cancelled);
-      if (s != SANE_STATUS_GOOD) {
-        gSane->sane_cancel(h);
-        return finish(TScanState::Failed, std::string("The scan stopped: ") + gSane->sane_strstatus(s));
-      }
+      if (s != SANE_STATUS_GOOD) return finish(TScanState::Failed, std::string("The scan stopped: ") + gSane->sane_strstatus(s));
       bytesRead_ += got;
       for (SANE_Int i = 0; i < got;) {
         const size_t take = std::min(size_t(got - i), line.size() - filled);
@@ -357,7 +463,6 @@ void TScanJob::Run(std::string source, int resolution) {
     }
     height_ = std::max(height_, row);
   }
-  gSane->sane_cancel(h);
   if (height_ <= 0) return finish(TScanState::Failed, "The scanner sent no picture");
   finish(TScanState::Done);
 }

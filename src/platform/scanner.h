@@ -5,6 +5,11 @@
 //
 // SANE reads its configuration from SANE_CONFIG_DIR when that is set (the
 // tests point it at a folder that enables only the "test" backend).
+//
+// SANE is started only while a scanner session lives and is closed
+// (sane_exit) when the last one ends, so that its backends, their devices
+// and threads are released as soon as nothing needs them, never by an exit
+// handler.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -35,6 +40,23 @@ struct TScanResolutions {
 // `wanted` itself when nothing is known of the offer.
 int NearestResolution(const TScanResolutions& offered, int wanted);
 
+// Keeps SANE started while it lives: the first session starts it, the last one
+// to end closes it. The source list, the resolution query and each scan hold
+// one of their own; an acquisition that goes through all of them holds one
+// around them, so that SANE starts once for it.
+class TScannerSession {
+ public:
+  TScannerSession();
+  ~TScannerSession();
+  TScannerSession(const TScannerSession&) = delete;
+  TScannerSession& operator=(const TScannerSession&) = delete;
+  // False (with *error set) when SANE could not start.
+  bool Ready(std::string* error = nullptr) const;
+
+ private:
+  std::string error_;
+};
+
 // The sources SANE finds; empty (with `error` set) when it cannot start.
 std::vector<TScannerSource> ScannerSources(std::string* error = nullptr);
 // The resolutions the source offers; false when it cannot be opened.
@@ -45,7 +67,8 @@ enum class TScanState { Running, Done, Cancelled, Failed };
 // One acquisition: Start opens the source, sets colour mode and the nearest
 // offered resolution, and reads the picture on a worker. State() and the
 // progress are safe to read from any thread; Take gives the picture (24-bit)
-// once the state is Done. Destroying a running job cancels and waits.
+// once the state is Done. Destroying a running job cancels and waits. The
+// job holds a scanner session from Start until it is destroyed.
 class TScanJob {
  public:
   TScanJob();
@@ -69,6 +92,7 @@ class TScanJob {
 
  private:
   void Run(std::string source, int resolution);
+  std::unique_ptr<TScannerSession> session_;
   std::thread worker_;
   std::atomic<TScanState> state_{TScanState::Done};
   std::atomic<bool> cancel_{false};

@@ -27,6 +27,7 @@
 #include "app/program_folders.h"
 #include "app/shell_utils.h"
 #include "app/zoom_view.h"
+#include "common/test_support.h"
 #include "platform/bitmap.h"
 #include "platform/mail_program.h"
 #include "platform/scanner.h"
@@ -276,6 +277,8 @@ TEST_F(ServicesTest, ACancelledScanSaysScanningAbortedAndChangesNothing) {
   EXPECT_EQ(messages.boxes[0].text, kScanningAborted);
   EXPECT_EQ(form->Document.State.ProjectCount, projects);
   EXPECT_EQ(State().PictureWidth, 16);
+  // The acquisition closed SANE itself: nothing of it is left for the exit.
+  EXPECT_FALSE(testsupport::Mapped("libsane-test"));
 }
 
 TEST_F(ServicesTest, AScanBecomesANewProjectAtTheChosenResolution) {

@@ -34,6 +34,16 @@ std::filesystem::path DataDir() {
   return d ? std::filesystem::path(d) : std::filesystem::path(VARDO_TEST_DATA_DIR);
 }
 
+bool Mapped(const std::string& prefix) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    const size_t slash = line.rfind('/');
+    if (slash != std::string::npos && line.compare(slash + 1, prefix.size(), prefix) == 0) return true;
+  }
+  return false;
+}
+
 bool HaveTool(const std::string& name) {
   return RunCommand("command -v '" + name + "' >/dev/null 2>&1") == 0;
 }

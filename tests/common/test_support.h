@@ -16,6 +16,10 @@ void WriteFileBytes(const std::filesystem::path& file, const std::string& bytes)
 // tests/data of the source tree (VARDO_TEST_DATA overrides it).
 std::filesystem::path DataDir();
 
+// Whether a shared object whose file name starts with `prefix` is mapped into
+// this process now.
+bool Mapped(const std::string& prefix);
+
 // True when an external program is on the PATH (reference tests skip without it).
 bool HaveTool(const std::string& name);
 

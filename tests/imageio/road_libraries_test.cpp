@@ -42,17 +42,6 @@ bool IsRoadLibrary(const std::string& name) {
   return false;
 }
 
-// Whether a shared object whose file name starts with prefix is mapped now.
-bool Mapped(const std::string& prefix) {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line)) {
-    const size_t slash = line.rfind('/');
-    if (slash != std::string::npos && line.compare(slash + 1, prefix.size(), prefix) == 0) return true;
-  }
-  return false;
-}
-
 // The libraries an ELF file names as needed at load time (empty, with
 // ok false, when objdump is not there).
 std::vector<std::string> Needed(const fs::path& file, bool& ok) {
@@ -134,9 +123,9 @@ TEST_F(RoadLibrariesTest, EachIsLoadedWhenItsRoadIsFirstTaken) {
   for (const TRoad& road : roads) {
     EXPECT_EXIT(
         {
-          if (Mapped(road.library)) std::_Exit(2);
+          if (testsupport::Mapped(road.library)) std::_Exit(2);
           if (!road.take()) std::_Exit(3);
-          std::_Exit(Mapped(road.library) ? 0 : 4);
+          std::_Exit(testsupport::Mapped(road.library) ? 0 : 4);
         },
         ::testing::ExitedWithCode(0), "")
         << road.name << ": exit 2 means loaded before the road was taken, 3 the road failed, 4 not loaded by it";
