@@ -226,13 +226,14 @@ void DecodeRows(DecodeState& st, TIEBitmap& bitmap, TIOParamsVals& params, TIEPr
 }
 
 // One read of the picture through the library, from the decompressor's
-// creation to its rows; true when the rows were decoded. cropToData: rows
-// whose data the file lacks stop it when they cost too much
-// (st.err.reach.cropRows). scale > 0: the scale denominator to use, in
-// place of the one the parameters choose.
+// creation to its rows; true when the rows were decoded. crop and probe:
+// rows whose data the file lacks, or that follow an arithmetic scan's close,
+// stop it when they cost too much (st.err.reach.cropRows; see
+// IEJpegBoundShortData). scale > 0: the scale denominator to use, in place
+// of the one the parameters choose.
 bool ReadPicture(DecodeState& st, TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVals& params,
                  TIEProgressRec& rec, bool* abort, bool invertCMYK, bool rawColour, bool paramsOnly,
-                 bool colourManaged, bool cropToData, int scale) {
+                 bool colourManaged, bool crop, bool probe, int scale) {
   jpeg_decompress_struct& ci = st.cinfo;
   bool decoded = false;
   if (*abort) {
@@ -323,7 +324,7 @@ bool ReadPicture(DecodeState& st, TStream& stream, TStream* tables, TIEBitmap& b
                                                                              : 3;
         int64_t cost = int64_t(ci.output_width) * ci.output_height * pixelBytes;
         if (jpeg_has_multiple_scans(&ci) || ci.arith_code) cost += IEJpegCoefficientBytes(&ci);
-        IEJpegBoundShortData(st.err, cost, cropToData);
+        IEJpegBoundShortData(st.err, cost, crop, probe);
       }
     }
     // A parameter read computes the output size without starting the
@@ -408,29 +409,45 @@ void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVa
   stream.SetPosition(start);
   const bool colourManaged = params.ColorManagement && params.INPUT_ICC && params.INPUT_ICC->IsValid();
 
+  // Rows the file's data lacks that would cost too much stop a read: the
+  // picture is read again as the rows its data reaches. A read stopped at
+  // the close of an arithmetic scan reads the rows before the close alone
+  // first; when they lack no data, the close was the picture's own and the
+  // whole picture is read after all, such closes taken on trust.
   const int64_t tablesStart = tables != nullptr ? tables->Position() : 0;
   auto st = std::make_unique<DecodeState>();
   bool decoded = ReadPicture(*st, stream, tables, bitmap, params, rec, abort, invertCMYK, rawColour, paramsOnly,
-                             colourManaged, cropToData, 0);
-  // The rows the file's data lacks would have cost too much: the picture is
-  // read again as the rows its data reaches.
-  const JDIMENSION cropRows = st->err.reach.cropRows;
-  if (!decoded && cropRows > 0) {
+                             colourManaged, cropToData, cropToData, 0);
+  JDIMENSION rows = 0;  // the rows read; 0: all of them
+  bool probing = false, trustCloses = false;
+  for (int again = 0; again < 3; ++again) {
+    const TIEJpegReach& reach = st->err.reach;
+    if (!decoded && reach.cropRows > 0) {
+      rows = reach.cropRows;
+      probing = reach.probing;
+    } else if (probing && decoded && !st->err.dataMissing) {
+      rows = 0;
+      probing = false;
+      trustCloses = true;
+    } else {
+      break;
+    }
+    const int scale = params.JPEG_SCALE_USED;  // the one chosen for the whole picture
     DestroyDecoder(*st);
     st = std::make_unique<DecodeState>();
     *abort = false;
     IEJpegClearErrors();
-    if (IEJpegCropFrame(st->source, stream, start, cropRows)) {
-      // At the scale chosen for the whole picture.
-      const int scale = params.JPEG_SCALE_USED;
-      stream.SetPosition(start);
-      if (tables != nullptr) tables->SetPosition(tablesStart);
-      decoded = ReadPicture(*st, stream, tables, bitmap, params, rec, abort, invertCMYK, rawColour, paramsOnly,
-                            colourManaged, false, scale);
-    } else {
+    if (rows > 0 && !IEJpegCropFrame(st->source, stream, start, rows)) {
       IEJpegSetLastError("JPEG: the frame header cannot be found again");
       *abort = true;
+      decoded = false;
+      break;
     }
+    stream.SetPosition(start);
+    if (tables != nullptr) tables->SetPosition(tablesStart);
+    const bool bound = rows == 0 && cropToData;
+    decoded = ReadPicture(*st, stream, tables, bitmap, params, rec, abort, invertCMYK, rawColour, paramsOnly,
+                          colourManaged, bound, bound && !trustCloses, scale);
   }
   // Markers, on every path once the start was found: all but the first APP0.
   TIEMarkerList& markers = params.JPEG_MARKERLIST.Obtain();
@@ -453,7 +470,7 @@ void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVa
   if (st->created && !*abort && !paramsOnly && st->started) FinishPhase(*st);  // its errors are ignored
   const int warnings = st->err.warnings;
   const int warningCode = st->err.lastWarningCode;
-  if ((st->err.dataMissing || cropRows > 0) && decoded) rec.MarkDamaged();
+  if ((st->err.dataMissing || rows > 0) && decoded) rec.MarkDamaged();
   DestroyDecoder(*st);
   st.reset();
   if (warnings > 0) {

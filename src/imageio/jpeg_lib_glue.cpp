@@ -224,6 +224,7 @@ TIEJpegErrorMgr* OurErrorMgr(j_decompress_ptr d);
 // byte `byte` of the stream.
 void NoteCut(TIEJpegReach& r, JDIMENSION row, int64_t byte) {
   r.pending = true;
+  r.dataEnded = true;
   if (r.scanCut) return;
   r.scanCut = true;
   r.cutRow = row;
@@ -249,32 +250,50 @@ JDIMENSION ScanReach(j_decompress_ptr d, const TIEJpegReach& r) {
   return r.scanCut ? std::min(r.cutRow + 1, d->total_iMCU_rows) : d->total_iMCU_rows;
 }
 
+// Whether the current scan counts as closed early (not as ending early).
+bool ScanClosedEarly(const TIEJpegReach& r) { return r.scanClosedEarly && !r.scanCut; }
+
 // A new scan began since the last look: the one before it is done.
 void FollowScans(j_decompress_ptr d, TIEJpegReach& r) {
   if (d->input_scan_number == r.scanSeen) return;
   for (int i = 0; i < r.scanComponentCount; ++i) {
     const int c = r.scanComponents[i];
     r.carried[c] = true;
-    r.reached[c] = std::max(r.reached[c], ScanReach(d, r));
+    if (ScanClosedEarly(r)) {
+      r.closedEarly[c] = true;
+      r.closeReached[c] = std::max(r.closeReached[c], r.closeRow + 1);
+    } else {
+      r.reached[c] = std::max(r.reached[c], ScanReach(d, r));
+    }
   }
   r.scanSeen = d->input_scan_number;
   r.scanCut = false;
+  r.scanClosedEarly = false;
   r.scanComponentCount = std::min(d->comps_in_scan, MAX_COMPS_IN_SCAN);
   for (int i = 0; i < r.scanComponentCount; ++i) r.scanComponents[i] = d->cur_comp_info[i]->component_index;
 }
 
 // The iMCU rows the data reached for every component some scan carried (one
 // that no scan carries has no data to stop: it does not limit the rows the
-// others hold).
-JDIMENSION RowsReached(j_decompress_ptr d, const TIEJpegReach& r) {
+// others hold); closesEnd: the scans closed early count as ending there.
+JDIMENSION RowsReached(j_decompress_ptr d, const TIEJpegReach& r, bool closesEnd) {
   JDIMENSION rows = d->total_iMCU_rows;
   bool any = false;
   for (int c = 0; c < d->num_components && c < MAX_COMPONENTS; ++c) {
-    bool carried = r.carried[c];
-    JDIMENSION reached = r.reached[c];
-    for (int i = 0; i < r.scanComponentCount; ++i)
-      if (r.scanComponents[i] == c) carried = true, reached = std::max(reached, ScanReach(d, r));
+    bool carried = r.carried[c], closedEarly = r.closedEarly[c];
+    JDIMENSION reached = r.reached[c], closeReached = r.closeReached[c];
+    for (int i = 0; i < r.scanComponentCount; ++i) {
+      if (r.scanComponents[i] != c) continue;
+      carried = true;
+      if (ScanClosedEarly(r))
+        closedEarly = true, closeReached = std::max(closeReached, r.closeRow + 1);
+      else
+        reached = std::max(reached, ScanReach(d, r));
+    }
     if (!carried) continue;
+    // Data found to end early in one scan tells that the scans closed early
+    // ended early too.
+    if (closedEarly) reached = std::max(reached, closesEnd ? closeReached : d->total_iMCU_rows);
     any = true;
     rows = std::min(rows, reached);
   }
@@ -348,6 +367,11 @@ bool HandZero(j_decompress_ptr d, TIEJpegSource& src) {
     src.zeroScan = d->input_scan_number;
     src.zeros = 0;
     src.zeroRow = d->input_iMCU_row;
+    if (TIEJpegErrorMgr* err = OurErrorMgr(d)) {
+      err->reach.scanClosedEarly = true;
+      err->reach.closeRow = src.zeroRow;
+      err->reach.closePending = true;
+    }
   }
   if (src.zeros >= kArithmeticCloseBytes) return false;
   if (++src.zeros == kArithmeticCloseBytes) {
@@ -403,11 +427,26 @@ void MonitorInput(j_common_ptr cinfo) {
   TIEJpegReach& r = err->reach;
   if (r.pictureCost <= 0) return;
   FollowScans(d, r);
+  // The picture rows of so many iMCU rows.
+  const auto pictureRows = [d](JDIMENSION rows) {
+    return JDIMENSION(std::min<int64_t>(int64_t(rows) * d->max_v_samp_factor * DCTSIZE, d->image_height));
+  };
+  if (r.closePending) {
+    r.closePending = false;
+    const JDIMENSION reached = RowsReached(d, r, true);
+    if (r.probe && !r.dataEnded && reached > 0 &&
+        IEShortDataTooCostly(d->total_iMCU_rows, reached, r.pictureCost, DataBytes(d))) {
+      // Not a failure: the caller reads these rows alone first.
+      r.probing = true;
+      r.cropRows = pictureRows(reached);
+      std::longjmp(err->jump, 1);
+    }
+  }
   if (!r.pending) return;
   r.pending = false;
-  const JDIMENSION reached = RowsReached(d, r);
+  const JDIMENSION reached = RowsReached(d, r, r.dataEnded);
   if (!IEShortDataTooCostly(d->total_iMCU_rows, reached, r.pictureCost, DataBytes(d))) return;
-  const int64_t row = std::min<int64_t>(int64_t(reached) * d->max_v_samp_factor * DCTSIZE, d->image_height);
+  const int64_t row = pictureRows(reached);
   if (r.crop && row > 0) {
     // Not a failure: the caller reads the file again, cut to these rows.
     r.cropRows = JDIMENSION(row);
@@ -603,10 +642,11 @@ void IEJpegInstallScanLimit(j_decompress_ptr cinfo, TIEJpegErrorMgr& err) {
   cinfo->progress = &err.progress;
 }
 
-void IEJpegBoundShortData(TIEJpegErrorMgr& err, int64_t pictureCost, bool crop) {
+void IEJpegBoundShortData(TIEJpegErrorMgr& err, int64_t pictureCost, bool crop, bool probe) {
   err.reach = TIEJpegReach{};
   err.reach.pictureCost = pictureCost;
   err.reach.crop = crop;
+  err.reach.probe = probe;
 }
 
 int64_t IEJpegCoefficientBytes(j_decompress_ptr cinfo) {

@@ -21,15 +21,26 @@ constexpr int kJpegMaxScans = 1000;
 struct TIEJpegReach {
   int64_t pictureCost = 0;  // bytes the whole decode spends; 0: no bound
   bool crop = false;        // rows too costly stop the decompressor to be read again as the rows the data reaches
+  bool probe = false;       // and so do the rows past a close too costly to take on trust (see below)
   JDIMENSION cropRows = 0;  // when it stopped so: the rows of the picture to keep
+  bool probing = false;     // it stopped at such a close: the rows are to be read to see whether the data ends early
   int scanSeen = 0;         // the scan the monitor saw last, and its components
   int scanComponents[MAX_COMPS_IN_SCAN] = {};
   int scanComponentCount = 0;
   bool scanCut = false;     // the data of that scan stopped early: at a marker, or the stream ran dry
   JDIMENSION cutRow = 0;    // the iMCU row being read then
   int64_t cutByte = -1;     // where, in the stream (-1: not known)
+  // An arithmetic scan whose decoder went on from zero bits from this iMCU
+  // row on, as at the close of a flat picture: it reaches every row unless
+  // some scan is found to end early, and then only up to here.
+  bool scanClosedEarly = false;
+  JDIMENSION closeRow = 0;
+  bool closePending = false;  // a close the monitor has still to judge
   bool carried[MAX_COMPONENTS] = {};        // components an earlier scan carried
   JDIMENSION reached[MAX_COMPONENTS] = {};  // iMCU rows their data reached
+  bool closedEarly[MAX_COMPONENTS] = {};    // components an earlier scan closed early
+  JDIMENSION closeReached[MAX_COMPONENTS] = {};  // iMCU rows those scans reached before their close
+  bool dataEnded = false;   // some scan's data was found to end early
   bool pending = false;     // a cut the monitor has still to judge
 };
 
@@ -64,7 +75,14 @@ void IEJpegInstallScanLimit(j_decompress_ptr cinfo, TIEJpegErrorMgr& err);
 // the data reaches (reach.cropRows; see IEJpegCropFrame); else with an error
 // that says where the data stops. A file whose data reaches every row is
 // read as before, however small it is.
-void IEJpegBoundShortData(TIEJpegErrorMgr& err, int64_t pictureCost, bool crop = false);
+// An arithmetic scan that goes on from zero bits well before its last row
+// (TIEJpegSource) may be the close of a flat picture, or data that ends
+// early and that no later scan has told yet, by which time the rows are
+// filled in. With probe, when the rows past such a close would cost too
+// much, the decompressor stops there too (reach.probing): the caller reads
+// the rows before the close alone, which tells whether the data ends early,
+// and the whole picture again when it does not.
+void IEJpegBoundShortData(TIEJpegErrorMgr& err, int64_t pictureCost, bool crop = false, bool probe = false);
 // The bytes of the buffer a decompressor keeps for the coefficients of the
 // whole picture (progressive and multi-scan files, lossless transforms);
 // known once the header is read.

@@ -314,6 +314,13 @@ TEST_F(HostileFilesTest, JpegsAreReadAsFarAsTheirDataGoes) {
       {"claims13000-arithmetic-thumbnail.jpg", ClaimingSize(arithmetic, 13000, 13000), true, 160, 1625, 2},
       {"claims13000-arithmetic-progressive.jpg", ClaimingSize(arithmeticProgressive, 13000, 13000), true, 0, 13000,
        16},
+      // The coarse first scan of a smooth picture goes on from zero bits as
+      // the close of a flat picture would; its later scans tell that its
+      // data ends early.
+      {"claims13000-arithmetic-progressive-smooth.jpg",
+       ClaimingSize(LibraryJpeg({.width = 160, .height = 120, .progressive = true, .arithmetic = true, .photo = true}),
+                    13000, 13000),
+       true, 0, 13000, 16},
       // A thumbnail of a sequential Huffman-coded file costs only the rows
       // of the thumbnail (the decoder passes over the blocks past the data).
       {"claims13000-baseline-thumbnail.jpg", ClaimingSize(LibraryJpeg({128, 96}), 13000, 13000), true, 160, 1625, 1625},

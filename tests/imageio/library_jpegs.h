@@ -88,8 +88,9 @@ inline std::vector<uint8_t> LibraryJpeg(const LibraryJpegSpec& s) {
   return f;
 }
 
-// The same file with its frame header claiming width x height.
-inline std::vector<uint8_t> ClaimingSize(std::vector<uint8_t> f, uint16_t width, uint16_t height) {
+// The same file with its frame header claiming width x height; empty when
+// it has no frame header.
+inline std::vector<uint8_t> WithFrameSize(std::vector<uint8_t> f, uint16_t width, uint16_t height) {
   for (size_t i = 2; i + 9 < f.size(); ++i)
     if (f[i] == 0xFF && (f[i + 1] == 0xC0 || f[i + 1] == 0xC1 || f[i + 1] == 0xC2 || f[i + 1] == 0xC9 ||
                          f[i + 1] == 0xCA)) {
@@ -97,8 +98,12 @@ inline std::vector<uint8_t> ClaimingSize(std::vector<uint8_t> f, uint16_t width,
       f[i + 7] = uint8_t(width >> 8), f[i + 8] = uint8_t(width);
       return f;
     }
-  ADD_FAILURE() << "no frame header";
-  return f;
+  return {};
+}
+inline std::vector<uint8_t> ClaimingSize(const std::vector<uint8_t>& f, uint16_t width, uint16_t height) {
+  std::vector<uint8_t> claiming = WithFrameSize(f, width, height);
+  if (claiming.empty()) ADD_FAILURE() << "no frame header";
+  return claiming;
 }
 
 // The file cut at `fraction` of its first scan's coded data.
