@@ -1,206 +1,216 @@
-// Hostile and large JPEGs on the editor's load road against djpeg on the
-// same files, in the same run; times, ratios and peak memory are printed at
-// the end:
-// - a 16 MB JPEG that has no scan (refused);
-// - a progressive JPEG of a few KB whose frame claims 13000 x 13000 pixels
-//   (refused where its data ends; djpeg decodes the whole claimed picture);
-// - a whole 6000 x 4000 progressive photograph (read whole by both).
+// Cut and hostile JPEGs on the editor's open road beside djpeg on the same
+// files, in one run. Each open is a process of its own (this program with
+// --open=FILE), and so is each djpeg, both started by the small launcher of
+// measured_run.h, so that the kernel's peak memory is the road's own:
+// - 8000 x 6000 photographs at quality 90 (smooth colours with a grain),
+//   sequential and progressive, cut to 50, 20, 10 and 5 % of their bytes:
+//   they open at their size with the damaged mark, the rows past the data as
+//   the library fills them (djpeg decodes them so too);
+// - files under 64 KB whose frame header claims 13000 x 13000 pixels (the
+//   data of a 160 x 120 picture), sequential and progressive, Huffman and
+//   arithmetic coded: they open as the rows their data reaches, with the
+//   damaged mark (djpeg decodes the whole claimed picture). Goal: each
+//   within 150 MB and 3 s.
+//
+// Counters: ours_ms the open process's wall time (best of 3), open_ms the
+// open alone inside it, peak_MB its peak resident memory, peer_ms and
+// peer_peak_MB djpeg's (best of 2; djpeg writes the picture to /dev/null),
+// ratio and peak_ratio ours over djpeg's, width/height/damaged/refused what
+// opened. The same figures come as a table at the end, with the peak of a
+// process of this program that opens nothing and of djpeg on a 16 x 16 file.
+//
+// By hand: --open=FILE runs the open road once and prints what it measured.
 #include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "../tests/imageio/library_jpegs.h"
+#include "app/picture_load_save.h"
 #include "imageio/imageio_init.h"
-#include "imageio/imaging_io.h"
-#include "imageio/io_params.h"
-#include "imageio/jpeg_codec.h"
-#include "imaging/ie_bitmap.h"
+#include "measured_run.h"
 #include "peer_timing.h"
-#include "platform/streams.h"
-
-namespace {
+#include "platform/bitmap.h"
 
 namespace fs = std::filesystem;
 
-const TBenchScratch& Scratch() {
+namespace {
+
+fs::path Folder() {
   static const TBenchScratch scratch("hostile-jpeg");
-  return scratch;
+  return scratch.folder;
 }
+
+std::string gSelf;  // this program, for the open road run as a process
+
+struct TCase {
+  std::string name;
+  fs::path file;
+  bool hostile = false;  // a small file claiming 13000 x 13000
+};
+std::vector<TCase> gCases;
 
 void WriteFile(const fs::path& p, const std::vector<uint8_t>& f) {
   std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), std::streamsize(f.size()));
 }
 
-// SOI, a quantisation table, a frame header, 16 MB of nothing, EOI.
-const fs::path& NoScanFile() {
-  static const fs::path file = [] {
-    const fs::path p = Scratch().folder / "noscan.jpg";
-    std::vector<uint8_t> f = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
-    f.resize(f.size() + 64, 1);
-    const uint8_t sof[] = {0xFF, 0xC0, 0, 11, 8, 0x03, 0xE8, 0x03, 0xE8, 1, 1, 0x11, 0};
-    f.insert(f.end(), sof, sof + sizeof sof);
-    f.resize(f.size() + (16 << 20), 0);
-    f.insert(f.end(), {0xFF, 0xD9});
-    WriteFile(p, f);
-    return p;
-  }();
-  return file;
+void MakeFiles() {
+  for (const bool progressive : {false, true}) {
+    const std::string kind = progressive ? "progressive" : "sequential";
+    const std::vector<uint8_t> photo =
+        LibraryJpeg({.width = 8000, .height = 6000, .progressive = progressive, .photo = true});
+    for (const int percent : {50, 20, 10, 5}) {
+      const TCase c{"8000x6000 " + kind + " cut to " + std::to_string(percent) + " %",
+                    Folder() / ("photo-" + kind + "-" + std::to_string(percent) + ".jpg"), false};
+      WriteFile(c.file, FirstPart(photo, percent / 100.0));
+      gCases.push_back(c);
+    }
+  }
+  for (const bool arithmetic : {false, true})
+    for (const bool progressive : {false, true}) {
+      const std::string kind =
+          std::string(progressive ? "progressive" : "sequential") + (arithmetic ? " arithmetic" : " Huffman");
+      const TCase c{"claims 13000x13000, " + kind,
+                    Folder() / ("claims13000-" + std::string(progressive ? "progressive" : "sequential") +
+                                (arithmetic ? "-arithmetic" : "-huffman") + ".jpg"),
+                    true};
+      WriteFile(c.file, WithFrameSize(LibraryJpeg({.width = 160,
+                                                   .height = 120,
+                                                   .progressive = progressive,
+                                                   .arithmetic = arithmetic,
+                                                   .photo = true}),
+                                      13000, 13000));
+      gCases.push_back(c);
+    }
+  WriteFile(Folder() / "small.jpg", LibraryJpeg({.width = 16, .height = 16, .photo = true}));
 }
 
-// A photograph-like picture written as a progressive JPEG at quality 90.
-std::vector<uint8_t> ProgressivePhoto(int width, int height) {
-  TIEBitmap picture;
-  FillPhotoLike(picture, width, height, 7);
-  TIOParamsVals p;
-  p.JPEG_QUALITY = 90;
-  p.JPEG_PROGRESSIVE = true;
-  bool abort = false;
-  TIEProgressRec rec;
-  rec.Aborting = &abort;
-  TMemoryStream s;
-  EncodeJpeg(s, picture, p, rec);
-  return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size());
-}
-
-// A small progressive photograph whose frame header claims 13000 x 13000.
-const fs::path& ClaimingFile() {
-  static const fs::path file = [] {
-    const fs::path p = Scratch().folder / "claims13000-progressive.jpg";
-    std::vector<uint8_t> f = ProgressivePhoto(160, 120);
-    for (size_t i = 2; i + 9 < f.size(); ++i)
-      if (f[i] == 0xFF && f[i + 1] == 0xC2) {
-        f[i + 5] = 0x32, f[i + 6] = 0xC8, f[i + 7] = 0x32, f[i + 8] = 0xC8;  // 13000 x 13000
-        break;
-      }
-    WriteFile(p, f);
-    return p;
-  }();
-  return file;
-}
-
-const fs::path& LargeProgressiveFile() {
-  static const fs::path file = [] {
-    const fs::path p = Scratch().folder / "photo6000x4000-progressive.jpg";
-    WriteFile(p, ProgressivePhoto(6000, 4000));
-    return p;
-  }();
-  return file;
-}
-
-struct Figures {
-  double oursMs = 0, djpegMs = 0;
-};
-Figures noScan, claiming, large;
-
-template <class F>
-void Timed(benchmark::State& state, double& perIterationMs, F&& f) {
+// The open road in this process: prints what it measured itself.
+int RoadOpen(const std::string& file) {
+  IEInitialize();
+  TBitmap bitmap;
+  TPictureFileInfo info;
   const auto start = std::chrono::steady_clock::now();
-  int64_t n = 0;
+  bool refused = false;
+  try {
+    OpenPictureFile(bitmap, 0, file, info);
+  } catch (const std::exception& e) {
+    refused = true;
+    std::fprintf(stderr, "%s\n", e.what());
+  }
+  std::printf("open_ms=%.3f\nwidth=%d\nheight=%d\ndamaged=%d\nrefused=%d\n", MsSince(start), bitmap.Width(),
+              bitmap.Height(), info.Damaged ? 1 : 0, refused ? 1 : 0);
+  return 0;
+}
+
+TRunResult Ours(const fs::path& file) {
+  return BestOf(3, [&] { return RunMeasured({gSelf, "--open=" + file.string()}, Folder() / "ours.log"); });
+}
+
+// djpeg ends with 2 when it warned (the data ended early): it decoded all the same.
+TRunResult Djpeg(const fs::path& file) {
+  return BestOf(2, [&] {
+    TRunResult r = RunMeasured({"djpeg", "-outfile", "/dev/null", file.string()}, Folder() / "peer.log");
+    r.ok = r.exitCode == 0 || r.exitCode == 2;
+    return r;
+  });
+}
+
+struct TRow {
+  std::string name;
+  int64_t bytes = 0;
+  TRunResult ours, peer;
+  double openMs = 0;
+  int width = 0, height = 0;
+  bool damaged = false, refused = false;
+  bool hostile = false;
+};
+std::vector<TRow> gRows;
+
+double MB(int64_t bytes) { return double(bytes) / 1e6; }
+
+void BM_OpenJpeg(benchmark::State& state) {
+  const TCase& c = gCases[size_t(state.range(0))];
+  state.SetLabel(c.name);
+  TRow row;
   for (auto _ : state) {
-    f();
-    ++n;
+    row.ours = Ours(c.file);
+    row.peer = Djpeg(c.file);
   }
-  perIterationMs = MsSince(start) / double(n);
-}
-
-// Loads the file as the editor does; `refused` says what is expected.
-void OursLoads(benchmark::State& state, const fs::path& file, bool refused, double& ms) {
-  if (!IEInitialized()) IEInitialize();
-  Timed(state, ms, [&] {
-    TImagingIO io;
-    io.LoadFromFileDetected(file);
-    if (io.Aborting != refused)
-      state.SkipWithError(refused ? "the file was not refused" : ("the file was refused: " + io.AbortReason).c_str());
-  });
-}
-
-void DjpegDecodes(benchmark::State& state, const fs::path& file, double& ms) {
-  const std::string command = "djpeg -outfile /dev/null '" + file.string() + "' 2>/dev/null";
-  Timed(state, ms, [&] { benchmark::DoNotOptimize(std::system(command.c_str())); });
-}
-
-void BM_RefuseNoScanJpeg(benchmark::State& state) { OursLoads(state, NoScanFile(), true, noScan.oursMs); }
-void BM_DjpegRefusesNoScanJpeg(benchmark::State& state) { DjpegDecodes(state, NoScanFile(), noScan.djpegMs); }
-void BM_RefuseClaimingProgressiveJpeg(benchmark::State& state) {
-  OursLoads(state, ClaimingFile(), true, claiming.oursMs);
-}
-void BM_DjpegDecodesClaimingProgressiveJpeg(benchmark::State& state) {
-  DjpegDecodes(state, ClaimingFile(), claiming.djpegMs);
-}
-void BM_OpenLargeProgressiveJpeg(benchmark::State& state) {
-  OursLoads(state, LargeProgressiveFile(), false, large.oursMs);
-}
-void BM_DjpegDecodesLargeProgressiveJpeg(benchmark::State& state) {
-  DjpegDecodes(state, LargeProgressiveFile(), large.djpegMs);
-}
-
-// The peak resident memory of a child process running `work` (which may
-// replace the process by exec), in MB.
-double ChildPeakMB(const std::function<void()>& work) {
-  const pid_t pid = fork();
-  if (pid < 0) return 0;
-  if (pid == 0) {
-    work();
-    _exit(0);
+  if (!row.ours.ok || !row.peer.ok) {
+    state.SkipWithError(!row.ours.ok ? "the open road failed" : "djpeg failed");
+    return;
   }
-  int status = 0;
-  rusage u{};
-  if (wait4(pid, &status, 0, &u) != pid) return 0;
-  return double(u.ru_maxrss) / 1024.0;
+  row.name = c.name;
+  row.hostile = c.hostile;
+  row.bytes = int64_t(fs::file_size(c.file));
+  row.openMs = OutputValue(row.ours.output, "open_ms");
+  row.width = int(OutputValue(row.ours.output, "width"));
+  row.height = int(OutputValue(row.ours.output, "height"));
+  row.damaged = OutputValue(row.ours.output, "damaged") != 0;
+  row.refused = OutputValue(row.ours.output, "refused") != 0;
+  state.counters["bytes"] = double(row.bytes);
+  state.counters["ours_ms"] = row.ours.wallMs;
+  state.counters["open_ms"] = row.openMs;
+  state.counters["peak_MB"] = MB(row.ours.peakBytes);
+  state.counters["peer_ms"] = row.peer.wallMs;
+  state.counters["peer_peak_MB"] = MB(row.peer.peakBytes);
+  state.counters["ratio"] = row.ours.wallMs / row.peer.wallMs;
+  state.counters["peak_ratio"] = double(row.ours.peakBytes) / double(row.peer.peakBytes);
+  state.counters["width"] = row.width;
+  state.counters["height"] = row.height;
+  state.counters["damaged"] = row.damaged;
+  state.counters["refused"] = row.refused;
+  gRows.push_back(row);
 }
 
-double OursPeakMB(const fs::path& file) {
-  return ChildPeakMB([&] {
-    TImagingIO io;
-    io.LoadFromFileDetected(file);
-  });
-}
-
-double DjpegPeakMB(const fs::path& file) {
-  return ChildPeakMB([&] {
-    if (!freopen("/dev/null", "w", stderr)) _exit(1);
-    execlp("djpeg", "djpeg", "-outfile", "/dev/null", file.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  });
-}
-
-void Report(const char* what, const fs::path& file, const Figures& f) {
-  if (f.oursMs <= 0 || f.djpegMs <= 0) return;
-  const double idle = ChildPeakMB([] {});
-  std::printf("%s (%.1f KB): ours %.1f ms, %.0f MB beyond an idle child; djpeg %.1f ms, %.0f MB; time ratio %.2f\n",
-              what, double(fs::file_size(file)) / 1024.0, f.oursMs, OursPeakMB(file) - idle, f.djpegMs,
-              DjpegPeakMB(file), f.oursMs / f.djpegMs);
+void PrintTable() {
+  const TRunResult idle = BestOf(3, [] { return RunMeasured({gSelf, "--idle"}, Folder() / "ours.log"); });
+  const TRunResult peerIdle = Djpeg(Folder() / "small.jpg");
+  std::printf("\nA process of this program that opens nothing peaks at %.1f MB; djpeg on a 16 x 16 file at %.1f MB.\n",
+              MB(idle.peakBytes), MB(peerIdle.peakBytes));
+  std::printf("%-44s %8s  %-22s %9s %9s %8s  %9s %8s  %6s %6s  %s\n", "file", "KB", "opened as", "ours ms", "open ms",
+              "ours MB", "djpeg ms", "djpeg MB", "time", "memory", "goal");
+  for (const TRow& r : gRows) {
+    const std::string opened = r.refused ? std::string("refused")
+                                         : std::to_string(r.width) + " x " + std::to_string(r.height) +
+                                               (r.damaged ? ", damaged" : "");
+    // Cut photos: open at their size with the damaged mark; hostile files:
+    // within 150 MB and 3 s, with the damaged mark.
+    const bool met = r.hostile ? r.ours.peakBytes <= 150'000'000 && r.ours.wallMs <= 3000 && r.damaged && !r.refused
+                               : r.width == 8000 && r.height == 6000 && r.damaged;
+    std::printf("%-44s %8.1f  %-22s %9.1f %9.1f %8.1f  %9.1f %8.1f  %6.2f %6.2f  %s\n", r.name.c_str(),
+                double(r.bytes) / 1024.0, opened.c_str(), r.ours.wallMs, r.openMs, MB(r.ours.peakBytes), r.peer.wallMs,
+                MB(r.peer.peakBytes), r.ours.wallMs / r.peer.wallMs, double(r.ours.peakBytes) / double(r.peer.peakBytes),
+                met ? "met" : "MISSED");
+  }
+  std::fflush(stdout);
 }
 
 }  // namespace
 
-BENCHMARK(BM_RefuseNoScanJpeg)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_DjpegRefusesNoScanJpeg)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_RefuseClaimingProgressiveJpeg)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_DjpegDecodesClaimingProgressiveJpeg)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_OpenLargeProgressiveJpeg)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_DjpegDecodesLargeProgressiveJpeg)->Unit(benchmark::kMillisecond)->Iterations(5);
-
 int main(int argc, char** argv) {
-  // Made before anything is timed.
-  NoScanFile();
-  ClaimingFile();
-  LargeProgressiveFile();
+  gSelf = fs::canonical("/proc/self/exe").string();
+  if (argc == 2 && std::strncmp(argv[1], "--open=", 7) == 0) return RoadOpen(argv[1] + 7);
+  if (argc == 2 && std::strcmp(argv[1], "--idle") == 0) {
+    IEInitialize();
+    return 0;
+  }
+  MakeFiles();  // before anything is timed
+  benchmark::RegisterBenchmark("BM_OpenJpeg", BM_OpenJpeg)
+      ->DenseRange(0, int(gCases.size()) - 1)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1)
+      ->UseRealTime();
   benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  Report("16 MB JPEG without a scan", NoScanFile(), noScan);
-  Report("progressive JPEG claiming 13000 x 13000", ClaimingFile(), claiming);
-  Report("whole 6000 x 4000 progressive photograph", LargeProgressiveFile(), large);
+  PrintTable();
   return 0;
 }

@@ -1,10 +1,16 @@
 #pragma once
-// Roads measured as processes of their own: a child process run and measured
-// by the kernel (wall time, CPU time, peak resident memory of it and all it
+// Roads measured as processes of their own: a program run and measured by
+// the kernel (wall time, CPU time, peak resident memory of it and all it
 // started), and the resident memory of this process, for a road to report
 // on itself. A bench that runs its own roads calls its own program again
 // with an argument that names the road.
+//
+// The program runs as the child of a small launcher (measured_launch, built
+// from bench/peers/measured_launch.c), which this process spawns without
+// copying itself: a child forked from the bench would start with the bench's
+// own memory, and its peak could never show less.
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +28,12 @@
 #include <string>
 #include <vector>
 
+#ifndef VARDO_MEASURED_LAUNCH
+#error "VARDO_MEASURED_LAUNCH names the launcher (bench/CMakeLists.txt sets it)"
+#endif
+
+extern char** environ;
+
 // Resident memory of this process now and at its peak, in bytes.
 inline int64_t StatusBytes(const char* key) {
   std::ifstream in("/proc/self/status");
@@ -37,7 +49,8 @@ inline int64_t PeakResidentBytes() { return StatusBytes("VmHWM:"); }
 inline void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 struct TRunResult {
-  bool ok = false;
+  bool ok = false;    // it ran and exited with 0
+  int exitCode = -1;  // 128 + the signal that ended it; -1 when it was not measured
   double wallMs = 0;
   double cpuSeconds = 0;
   int64_t peakBytes = 0;
@@ -45,30 +58,48 @@ struct TRunResult {
   std::string output;  // what it wrote to its standard output
 };
 
+// "key=value" lines of a road's output.
+inline double OutputValue(const std::string& output, const std::string& key) {
+  std::istringstream in(output);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.compare(0, key.size() + 1, key + "=") == 0) return std::atof(line.c_str() + key.size() + 1);
+  return 0;
+}
+
+// Runs argv (the program found on the PATH) through the launcher; its
+// standard output lands in outputFile and in the result.
 inline TRunResult RunMeasured(const std::vector<std::string>& argv, const std::filesystem::path& outputFile) {
   TRunResult r;
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) return r;
-  if (pid == 0) {
-    const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (out >= 0) dup2(out, 1);
-    if (null >= 0) dup2(null, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
+  std::vector<std::string> all = {VARDO_MEASURED_LAUNCH, outputFile.string()};
+  all.insert(all.end(), argv.begin(), argv.end());
+  std::vector<char*> args;
+  for (const std::string& a : all) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return r;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  pid_t pid = 0;
+  const int failed = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string report;
+  char chunk[512];
+  for (ssize_t n; !failed && (n = read(fds[0], chunk, sizeof chunk)) > 0;) report.append(chunk, size_t(n));
+  close(fds[0]);
+  if (failed) return r;
   int status = 0;
-  rusage u{};
-  if (wait4(pid, &status, 0, &u) != pid) return r;
-  r.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  r.cpuSeconds = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-  r.peakBytes = int64_t(u.ru_maxrss) * 1024;
-  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+      report.find("exit=") == std::string::npos)
+    return r;
+  r.exitCode = int(OutputValue(report, "exit"));
+  r.ok = r.exitCode == 0;
+  if (r.exitCode > 128) r.signal = r.exitCode - 128;
+  r.wallMs = OutputValue(report, "wall_ms");
+  r.cpuSeconds = OutputValue(report, "cpu_s");
+  r.peakBytes = int64_t(OutputValue(report, "peak_kB")) * 1024;
   std::ifstream in(outputFile);
   r.output.assign(std::istreambuf_iterator<char>(in), {});
   return r;
@@ -90,13 +121,4 @@ inline TRunResult BestOf(int runs, const std::function<TRunResult()>& run) {
   }
   best.peakBytes = peak;
   return best;
-}
-
-// "key=value" lines of a road's output.
-inline double OutputValue(const std::string& output, const std::string& key) {
-  std::istringstream in(output);
-  std::string line;
-  while (std::getline(in, line))
-    if (line.compare(0, key.size() + 1, key + "=") == 0) return std::atof(line.c_str() + key.size() + 1);
-  return 0;
 }

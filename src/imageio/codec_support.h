@@ -30,17 +30,30 @@ bool IEReadExact(TStream& stream, void* buffer, int64_t count);
 
 // A file whose data cannot hold the picture it declares is read as far as
 // it goes, with the rows it misses left blank, only while those rows cost
-// little: this many bytes of picture at most.
+// little beside the data the file holds: this many bytes of picture at
+// least, and for a file that holds more data than that allows for, this many
+// bytes of picture for each byte of its data (so a photo cut anywhere costs
+// what a whole one costs, while a small file that declares a huge picture
+// costs little).
 constexpr int64_t kIEMaxMissingBytes = int64_t(64) << 20;
+constexpr int64_t kIEMissingBytesPerDataByte = 1024;
 
-// Whether a picture of pictureBytes, which takes at least `least` bytes of
-// data of which `available` are there, would spend more than
-// kIEMaxMissingBytes on rows the data cannot reach. Readers ask before they
-// allocate, so that a small file cannot make a huge picture.
-inline bool IEShortDataTooCostly(int64_t least, int64_t available, int64_t pictureBytes) {
+// What the rows a file's data cannot reach may cost, for a file that holds
+// dataBytes of data.
+inline int64_t IEMissingBytesAllowed(int64_t dataBytes) {
+  const int64_t most = INT64_MAX / kIEMissingBytesPerDataByte;
+  return std::max(kIEMaxMissingBytes, std::clamp<int64_t>(dataBytes, 0, most) * kIEMissingBytesPerDataByte);
+}
+
+// Whether a picture of pictureBytes, which takes at least `least` units of
+// data of which `available` are there, would spend more on rows the data
+// cannot reach than IEMissingBytesAllowed(dataBytes) (dataBytes 0: the least
+// allowance, whatever the file holds). Readers ask before they allocate, so
+// that a small file cannot make a huge picture.
+inline bool IEShortDataTooCostly(int64_t least, int64_t available, int64_t pictureBytes, int64_t dataBytes = 0) {
   if (least <= available || least <= 0) return false;
   const double missing = double(least - std::max<int64_t>(available, 0)) / double(least);
-  return missing * double(pictureBytes) > double(kIEMaxMissingBytes);
+  return missing * double(pictureBytes) > double(IEMissingBytesAllowed(dataBytes));
 }
 
 // Sends every block through SafeStreamWrite and remembers a short write.

@@ -225,63 +225,32 @@ void DecodeRows(DecodeState& st, TIEBitmap& bitmap, TIOParamsVals& params, TIEPr
   if (y < h) progress.Abort();
 }
 
-}  // namespace
-
-void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress,
-                bool dropProfile, bool invertCMYK, bool readMetadata, bool rawColour, bool paramsOnly) {
-  bool localAbort = false;
-  bool* abort = progress.Aborting ? progress.Aborting : &localAbort;
-  TIEProgressRec rec = progress;
-  rec.Aborting = abort;
-
-  // The EXIF thumbnail instead of the picture, when the file has one.
-  if (params.JPEG_GETEXIFTHUMBNAIL) {
-    const int64_t remembered = stream.Position();
-    if (params.EXIF_THUMBNAIL) params.EXIF_THUMBNAIL->FreeImage(true);
-    params.JPEG_GETEXIFTHUMBNAIL = false;
-    TIEProgressRec quiet = rec;
-    quiet.Reason = nullptr;  // a failure here only means: the picture itself is read
-    DecodeJpeg(stream, tables, bitmap, params, quiet, dropProfile, invertCMYK, true, rawColour, true);
-    stream.SetPosition(remembered);
-    params.JPEG_GETEXIFTHUMBNAIL = true;
-    if (!*abort && DecodeEXIFThumbnail(params, params.JPEG_ORIGINALWIDTH, params.JPEG_ORIGINALHEIGHT)) {
-      bitmap.Assign(params.EXIF_THUMBNAIL.get());
-      return;
-    }
-    *abort = false;
-  }
-
-  params.JPEG_WARNINGTOT = 0;
-  params.JPEG_WARNINGCODE = 0;
-  IEJpegClearErrors();
-  const int64_t start = DetectJpeg(stream);
-  if (start < 0) {
-    rec.Abort("Not a JPEG file: no start of image");
-    return;
-  }
-  stream.SetPosition(start);
-  ReadJpegICCProfile(stream, params);
-  stream.SetPosition(start);
-  const bool colourManaged = params.ColorManagement && params.INPUT_ICC && params.INPUT_ICC->IsValid();
-
-  auto st = std::make_unique<DecodeState>();
-  jpeg_decompress_struct& ci = st->cinfo;
+// One read of the picture through the library, from the decompressor's
+// creation to its rows; true when the rows were decoded. crop and probe:
+// rows whose data the file lacks, or that follow an arithmetic scan's close,
+// stop it when they cost too much (st.err.reach.cropRows; see
+// IEJpegBoundShortData). scale > 0: the scale denominator to use, in place
+// of the one the parameters choose.
+bool ReadPicture(DecodeState& st, TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVals& params,
+                 TIEProgressRec& rec, bool* abort, bool invertCMYK, bool rawColour, bool paramsOnly,
+                 bool colourManaged, bool crop, bool probe, int scale) {
+  jpeg_decompress_struct& ci = st.cinfo;
   bool decoded = false;
   if (*abort) {
     // An abort left set by the caller ends the call before the library starts.
-  } else if (!CreatePhase(*st, abort)) {
+  } else if (!CreatePhase(st, abort)) {
     *abort = true;
   } else {
     bool ok = true;
     if (tables != nullptr && tables != &stream) {
       // Errors of a tables stream are this reader's failure like any other.
-      ok = TablesPhase(*st, *tables, abort);
+      ok = TablesPhase(st, *tables, abort);
       if (!ok) *abort = true;
     }
-    if (ok && !HeaderPhase(*st, stream, abort)) ok = false;
+    if (ok && !HeaderPhase(st, stream, abort)) ok = false;
     if (ok && *abort) ok = false;
     if (ok) {
-      st->fileSpace = ci.jpeg_color_space;
+      st.fileSpace = ci.jpeg_color_space;
       params.BITSPERSAMPLE = 8;
       switch (ci.jpeg_color_space) {
         case JCS_GRAYSCALE: params.JPEG_COLORSPACE = 1, params.SAMPLESPERPIXEL = 1; ci.out_color_space = JCS_GRAYSCALE; break;
@@ -326,6 +295,7 @@ void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVa
           break;
         default: break;
       }
+      if (scale > 0) denom = scale;
       if (denom > 0) {
         ci.scale_num = 1;
         ci.scale_denom = unsigned(denom);
@@ -340,10 +310,12 @@ void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVa
     }
     // What the decode spends on the picture and, for files of several
     // scans, the coefficients of all of it: a file whose data ends long
-    // before the rows it declares is refused when the data ends, not after
-    // those rows were filled in.
+    // before the rows it declares is stopped when the data ends, not after
+    // those rows were filled in. The arithmetic decoder goes on making every
+    // block of the rows past the data, at the picture's full size whatever
+    // the scale: its work counts as much as the coefficients it makes.
     if (ok && !paramsOnly) {
-      if (!OutputSizePhase(*st)) {
+      if (!OutputSizePhase(st)) {
         ok = false;
       } else {
         const bool native = params.ISNATIVEPIXELFORMAT;
@@ -351,13 +323,13 @@ void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVa
                                : native && ci.out_color_space == JCS_CMYK    ? 4
                                                                              : 3;
         int64_t cost = int64_t(ci.output_width) * ci.output_height * pixelBytes;
-        if (jpeg_has_multiple_scans(&ci)) cost += IEJpegCoefficientBytes(&ci);
-        IEJpegBoundShortData(st->err, cost);
+        if (jpeg_has_multiple_scans(&ci) || ci.arith_code) cost += IEJpegCoefficientBytes(&ci);
+        IEJpegBoundShortData(st.err, cost, crop, probe);
       }
     }
     // A parameter read computes the output size without starting the
     // decompressor, so it never allocates picture memory.
-    if (ok && !(paramsOnly ? OutputSizePhase(*st) : StartPhase(*st))) ok = false;
+    if (ok && !(paramsOnly ? OutputSizePhase(st) : StartPhase(st))) ok = false;
     if (ok) {
       params.WIDTH = int32_t(ci.output_width);
       params.HEIGHT = int32_t(ci.output_height);
@@ -381,7 +353,7 @@ void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVa
         } else {
           try {
             bitmap.Allocate(int(ci.output_width), int(ci.output_height), layout);
-            DecodeRows(*st, bitmap, params, rec, invertCMYK, colourManaged);
+            DecodeRows(st, bitmap, params, rec, invertCMYK, colourManaged);
             decoded = !*abort;
           } catch (const std::exception& e) {
             IEJpegSetLastError(e.what());
@@ -394,12 +366,95 @@ void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVa
     }
   }
 
+  return decoded;
+}
+
+}  // namespace
+
+void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress,
+                bool dropProfile, bool invertCMYK, bool readMetadata, bool rawColour, bool paramsOnly,
+                bool cropToData) {
+  bool localAbort = false;
+  bool* abort = progress.Aborting ? progress.Aborting : &localAbort;
+  TIEProgressRec rec = progress;
+  rec.Aborting = abort;
+
+  // The EXIF thumbnail instead of the picture, when the file has one.
+  if (params.JPEG_GETEXIFTHUMBNAIL) {
+    const int64_t remembered = stream.Position();
+    if (params.EXIF_THUMBNAIL) params.EXIF_THUMBNAIL->FreeImage(true);
+    params.JPEG_GETEXIFTHUMBNAIL = false;
+    TIEProgressRec quiet = rec;
+    quiet.Reason = nullptr;  // a failure here only means: the picture itself is read
+    DecodeJpeg(stream, tables, bitmap, params, quiet, dropProfile, invertCMYK, true, rawColour, true);
+    stream.SetPosition(remembered);
+    params.JPEG_GETEXIFTHUMBNAIL = true;
+    if (!*abort && DecodeEXIFThumbnail(params, params.JPEG_ORIGINALWIDTH, params.JPEG_ORIGINALHEIGHT)) {
+      bitmap.Assign(params.EXIF_THUMBNAIL.get());
+      return;
+    }
+    *abort = false;
+  }
+
+  params.JPEG_WARNINGTOT = 0;
+  params.JPEG_WARNINGCODE = 0;
+  IEJpegClearErrors();
+  const int64_t start = DetectJpeg(stream);
+  if (start < 0) {
+    rec.Abort("Not a JPEG file: no start of image");
+    return;
+  }
+  stream.SetPosition(start);
+  ReadJpegICCProfile(stream, params);
+  stream.SetPosition(start);
+  const bool colourManaged = params.ColorManagement && params.INPUT_ICC && params.INPUT_ICC->IsValid();
+
+  // Rows the file's data lacks that would cost too much stop a read: the
+  // picture is read again as the rows its data reaches. A read stopped at
+  // the close of an arithmetic scan reads the rows before the close alone
+  // first; when they lack no data, the close was the picture's own and the
+  // whole picture is read after all, such closes taken on trust.
+  const int64_t tablesStart = tables != nullptr ? tables->Position() : 0;
+  auto st = std::make_unique<DecodeState>();
+  bool decoded = ReadPicture(*st, stream, tables, bitmap, params, rec, abort, invertCMYK, rawColour, paramsOnly,
+                             colourManaged, cropToData, cropToData, 0);
+  JDIMENSION rows = 0;  // the rows read; 0: all of them
+  bool probing = false, trustCloses = false;
+  for (int again = 0; again < 3; ++again) {
+    const TIEJpegReach& reach = st->err.reach;
+    if (!decoded && reach.cropRows > 0) {
+      rows = reach.cropRows;
+      probing = reach.probing;
+    } else if (probing && decoded && !st->err.dataMissing) {
+      rows = 0;
+      probing = false;
+      trustCloses = true;
+    } else {
+      break;
+    }
+    const int scale = params.JPEG_SCALE_USED;  // the one chosen for the whole picture
+    DestroyDecoder(*st);
+    st = std::make_unique<DecodeState>();
+    *abort = false;
+    IEJpegClearErrors();
+    if (rows > 0 && !IEJpegCropFrame(st->source, stream, start, rows)) {
+      IEJpegSetLastError("JPEG: the frame header cannot be found again");
+      *abort = true;
+      decoded = false;
+      break;
+    }
+    stream.SetPosition(start);
+    if (tables != nullptr) tables->SetPosition(tablesStart);
+    const bool bound = rows == 0 && cropToData;
+    decoded = ReadPicture(*st, stream, tables, bitmap, params, rec, abort, invertCMYK, rawColour, paramsOnly,
+                          colourManaged, bound, bound && !trustCloses, scale);
+  }
   // Markers, on every path once the start was found: all but the first APP0.
   TIEMarkerList& markers = params.JPEG_MARKERLIST.Obtain();
   markers.Clear();
   if (st->created) {
     bool firstApp0 = true;
-    for (jpeg_saved_marker_ptr m = ci.marker_list; m != nullptr; m = m->next) {
+    for (jpeg_saved_marker_ptr m = st->cinfo.marker_list; m != nullptr; m = m->next) {
       if (m->marker == JPEG_APP0 && firstApp0) {
         firstApp0 = false;
         continue;
@@ -415,7 +470,7 @@ void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVa
   if (st->created && !*abort && !paramsOnly && st->started) FinishPhase(*st);  // its errors are ignored
   const int warnings = st->err.warnings;
   const int warningCode = st->err.lastWarningCode;
-  if (st->err.dataMissing && decoded) rec.MarkDamaged();
+  if ((st->err.dataMissing || rows > 0) && decoded) rec.MarkDamaged();
   DestroyDecoder(*st);
   st.reset();
   if (warnings > 0) {
@@ -609,7 +664,7 @@ void EncodeJpegRows(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, T
 void IERegisterJpegCodec() {
   TIEInternalCodec codec;
   codec.Read = [](TStream& s, TIEBitmap& b, TIOParamsVals& p, bool preview, TIEProgressRec& r) {
-    DecodeJpeg(s, nullptr, b, p, r, true, false, true, false, preview);
+    DecodeJpeg(s, nullptr, b, p, r, true, false, true, false, preview, true);
   };
   codec.Write = [](TStream& s, TIEBitmap& b, TIOParamsVals& p, TIEProgressRec& r) { EncodeJpeg(s, b, p, r); };
   codec.Detect = [](TStream& s, TIEFormatId) { return DetectJpeg(s) >= 0; };

@@ -44,13 +44,18 @@ int64_t DetectJpeg(TStream& stream);
 //   readMetadata    parse APP13 into IPTC_INFO and APP1 into the EXIF fields
 //   rawColour       deliver three components without colour conversion
 //   paramsOnly      header and parameters only; the bitmap is not touched
+//   cropToData      a picture of its own (the file loaders' read): see below
 // Failure sets the abort flag; JPEG_MARKERLIST and metadata reflect what was read.
-// Data that ends early is read as far as it goes, with the damaged mark, while
-// the rows it misses cost little; when they would cost more than a little
-// memory (picture and, for files of several scans, the coefficient buffer),
-// the file is refused where the data ends, before those rows are filled in.
+// Data that ends early is read at the size the file declares, with the damaged
+// mark, while the rows it misses cost little beside the data the file holds
+// (IEMissingBytesAllowed; picture and, for files of several scans, the
+// coefficient buffer). When they would cost more, the decoder stops where the
+// data ends, before those rows are filled in: with cropToData the picture is
+// then read again as the rows its data reaches, with the damaged mark (and
+// JPEG_ORIGINALHEIGHT says those rows); without it the read fails.
 void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress,
-                bool dropProfile, bool invertCMYK, bool readMetadata, bool rawColour, bool paramsOnly);
+                bool dropProfile, bool invertCMYK, bool readMetadata, bool rawColour, bool paramsOnly,
+                bool cropToData = false);
 
 // Writes the bitmap as one JPEG file at the stream position. Failure (short
 // writes, library errors, an empty picture) sets the abort flag; the reason

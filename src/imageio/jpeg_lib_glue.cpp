@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <unordered_map>
 
 #include "imageio/codec_support.h"
 #include "imageio/jpeg_codec.h"
+#include "imaging/read_stream.h"
 #include "platform/streams.h"
 
 namespace {
@@ -212,23 +214,35 @@ bool MeansDataMissing(int code) { return code == 115 || code == 117 || code == 1
 // Where the bytes the library has taken end in the stream; -1 for sources of
 // other kinds.
 int64_t BytesTaken(j_decompress_ptr cinfo);
+// The bytes of the stream the source reads; 0 for sources of other kinds.
+int64_t DataBytes(j_decompress_ptr cinfo);
+
+// The error manager of a decompressor when it is ours.
+TIEJpegErrorMgr* OurErrorMgr(j_decompress_ptr d);
+
+// Notes that the data of the scan being read stops at iMCU row `row`, at
+// byte `byte` of the stream.
+void NoteCut(TIEJpegReach& r, JDIMENSION row, int64_t byte) {
+  r.pending = true;
+  r.dataEnded = true;
+  if (r.scanCut) return;
+  r.scanCut = true;
+  r.cutRow = row;
+  r.cutByte = byte;
+}
 
 // Notes where the data of the scan being read stops: the entropy decoder
 // met a marker that is not a restart (release 6b code 117), or the source
-// ran dry (code 120). An end of image or a dry source means no data follows.
+// ran dry (code 120).
 void NoteDataEnd(j_common_ptr cinfo, int code) {
   if (!cinfo->is_decompressor || (code != 117 && code != 120)) return;
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
   const int marker = d->unread_marker;
   if (code == 117 && marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7) return;
-  TIEJpegReach& r = reinterpret_cast<TIEJpegErrorMgr*>(cinfo->err)->reach;
-  if (code == 120 || marker == JPEG_EOI) r.ended = true;
-  r.pending = true;
-  if (r.scanCut) return;
-  r.scanCut = true;
-  r.cutRow = d->input_iMCU_row;
   const int64_t taken = BytesTaken(d);
-  if (taken >= 0) r.cutByte = code == 117 ? std::max<int64_t>(taken - 2, 0) : taken;
+  // The Huffman decoder has read the two bytes of the marker.
+  NoteCut(reinterpret_cast<TIEJpegErrorMgr*>(cinfo->err)->reach, d->input_iMCU_row,
+          taken >= 0 && code == 117 ? std::max<int64_t>(taken - 2, 0) : taken);
 }
 
 // The iMCU rows the current scan's data reached.
@@ -236,32 +250,140 @@ JDIMENSION ScanReach(j_decompress_ptr d, const TIEJpegReach& r) {
   return r.scanCut ? std::min(r.cutRow + 1, d->total_iMCU_rows) : d->total_iMCU_rows;
 }
 
+// Whether the current scan counts as closed early (not as ending early).
+bool ScanClosedEarly(const TIEJpegReach& r) { return r.scanClosedEarly && !r.scanCut; }
+
 // A new scan began since the last look: the one before it is done.
 void FollowScans(j_decompress_ptr d, TIEJpegReach& r) {
   if (d->input_scan_number == r.scanSeen) return;
   for (int i = 0; i < r.scanComponentCount; ++i) {
     const int c = r.scanComponents[i];
     r.carried[c] = true;
-    r.reached[c] = std::max(r.reached[c], ScanReach(d, r));
+    if (ScanClosedEarly(r)) {
+      r.closedEarly[c] = true;
+      r.closeReached[c] = std::max(r.closeReached[c], r.closeRow + 1);
+    } else {
+      r.reached[c] = std::max(r.reached[c], ScanReach(d, r));
+    }
   }
   r.scanSeen = d->input_scan_number;
   r.scanCut = false;
+  r.scanClosedEarly = false;
   r.scanComponentCount = std::min(d->comps_in_scan, MAX_COMPS_IN_SCAN);
   for (int i = 0; i < r.scanComponentCount; ++i) r.scanComponents[i] = d->cur_comp_info[i]->component_index;
 }
 
-// The iMCU rows the data reached for every component.
-JDIMENSION RowsReached(j_decompress_ptr d, const TIEJpegReach& r) {
+// The iMCU rows the data reached for every component some scan carried (one
+// that no scan carries has no data to stop: it does not limit the rows the
+// others hold); closesEnd: the scans closed early count as ending there.
+JDIMENSION RowsReached(j_decompress_ptr d, const TIEJpegReach& r, bool closesEnd) {
   JDIMENSION rows = d->total_iMCU_rows;
+  bool any = false;
   for (int c = 0; c < d->num_components && c < MAX_COMPONENTS; ++c) {
-    bool carried = r.carried[c];
-    JDIMENSION reached = r.reached[c];
-    for (int i = 0; i < r.scanComponentCount; ++i)
-      if (r.scanComponents[i] == c) carried = true, reached = std::max(reached, ScanReach(d, r));
-    if (!carried && !r.ended) continue;  // a later scan may carry it
-    rows = std::min(rows, carried ? reached : 0);
+    bool carried = r.carried[c], closedEarly = r.closedEarly[c];
+    JDIMENSION reached = r.reached[c], closeReached = r.closeReached[c];
+    for (int i = 0; i < r.scanComponentCount; ++i) {
+      if (r.scanComponents[i] != c) continue;
+      carried = true;
+      if (ScanClosedEarly(r))
+        closedEarly = true, closeReached = std::max(closeReached, r.closeRow + 1);
+      else
+        reached = std::max(reached, ScanReach(d, r));
+    }
+    if (!carried) continue;
+    // Data found to end early in one scan tells that the scans closed early
+    // ended early too.
+    if (closedEarly) reached = std::max(reached, closesEnd ? closeReached : d->total_iMCU_rows);
+    any = true;
+    rows = std::min(rows, reached);
   }
-  return rows;
+  return any ? rows : 0;
+}
+
+// ---- arithmetic-coded data (see TIEJpegSource)
+
+// Zero bytes past the data of a scan beyond which its data ends early: the
+// close of the largest flat pictures takes some tens, data that ends early
+// asks for this many within a few rows.
+constexpr int64_t kArithmeticCloseBytes = 1024;
+const JOCTET kZeroByte[1] = {0};
+
+TIEJpegSource* OurSource(j_decompress_ptr d);
+
+// Whether an arithmetic decoder reads the data of a scan now, one whose end
+// tells: not a refinement of the DC, whose bits are never adaptive (and
+// come from zero bits as well as from data).
+bool ArithmeticScanOpen(j_decompress_ptr d) {
+  return d->arith_code && d->input_scan_number > 0 && d->input_iMCU_row < d->total_iMCU_rows &&
+         !(d->Ss == 0 && d->Ah != 0);
+}
+
+// Whether the marker ending the open scan's data is to be held back: not
+// once the scan was found to end early.
+bool HoldingFor(j_decompress_ptr d, const TIEJpegSource& src) {
+  return ArithmeticScanOpen(d) && !(src.zeroScan == d->input_scan_number && src.zeros >= kArithmeticCloseBytes);
+}
+
+bool FeedingZero(const TIEJpegSource& src) {
+  return src.pub.next_input_byte == kZeroByte || src.pub.next_input_byte == kZeroByte + 1;
+}
+
+// The first marker in [from, end) that ends the data of a scan: FF bytes and
+// a code other than 00 (a stuffed FF) or a restart; FF bytes that reach
+// `end` may be one (the code is not read yet).
+const JOCTET* DataEnd(const JOCTET* from, const JOCTET* end) {
+  const JOCTET* p = from;
+  while (p < end) {
+    p = static_cast<const JOCTET*>(std::memchr(p, 0xFF, size_t(end - p)));
+    if (p == nullptr) return end;
+    const JOCTET* code = p + 1;
+    while (code < end && *code == 0xFF) ++code;
+    if (code == end) return p;
+    if (*code != 0 && (*code < JPEG_RST0 || *code > JPEG_RST0 + 7)) return p;
+    p = code + 1;
+  }
+  return end;
+}
+
+// Holds back the bytes from the marker that ends the open scan's data on.
+void HoldBackDataEnd(TIEJpegSource& src) {
+  if (src.heldCount > 0 || FeedingZero(src)) return;
+  const JOCTET* begin = src.pub.next_input_byte;
+  const JOCTET* end = begin + src.pub.bytes_in_buffer;
+  const bool checkedThere = src.checked != nullptr && std::greater_equal<>()(src.checked, begin) &&
+                            std::less_equal<>()(src.checked, end);
+  const JOCTET* at = DataEnd(checkedThere ? src.checked : begin, end);
+  src.checked = at;
+  if (at == end) return;
+  src.held = const_cast<JOCTET*>(at);
+  src.heldCount = size_t(end - at);
+  src.pub.bytes_in_buffer = size_t(at - begin);
+}
+
+// A zero byte in place of the held marker, for the open scan; false once
+// the scan was found to end early (noted as it is found).
+bool HandZero(j_decompress_ptr d, TIEJpegSource& src) {
+  if (src.zeroScan != d->input_scan_number) {
+    src.zeroScan = d->input_scan_number;
+    src.zeros = 0;
+    src.zeroRow = d->input_iMCU_row;
+    if (TIEJpegErrorMgr* err = OurErrorMgr(d)) {
+      err->reach.scanClosedEarly = true;
+      err->reach.closeRow = src.zeroRow;
+      err->reach.closePending = true;
+    }
+  }
+  if (src.zeros >= kArithmeticCloseBytes) return false;
+  if (++src.zeros == kArithmeticCloseBytes) {
+    if (TIEJpegErrorMgr* err = OurErrorMgr(d)) {
+      err->dataMissing = true;
+      NoteCut(err->reach, src.zeroRow, BytesTaken(d));
+    }
+    return false;
+  }
+  src.pub.next_input_byte = kZeroByte;
+  src.pub.bytes_in_buffer = 1;
+  return true;
 }
 
 void EmitMessage(j_common_ptr cinfo, int level) {
@@ -269,7 +391,9 @@ void EmitMessage(j_common_ptr cinfo, int level) {
   if (level == -1) {
     ++err->warnings;
     err->lastWarningCode = SixBCode(cinfo, err->pub.msg_code);
-    if (MeansDataMissing(err->lastWarningCode)) err->dataMissing = true;
+    // The library's own warning of a bad arithmetic code has no number of
+    // release 6b.
+    if (MeansDataMissing(err->lastWarningCode) || err->pub.msg_code == JWRN_ARITH_BAD_CODE) err->dataMissing = true;
     NoteDataEnd(cinfo, err->lastWarningCode);
   }
 }
@@ -299,14 +423,35 @@ void MonitorInput(j_common_ptr cinfo) {
     IEJpegSetLastError("Corrupted");
     std::longjmp(err->jump, 1);
   }
+  if (TIEJpegSource* src = OurSource(d); src != nullptr && HoldingFor(d, *src)) HoldBackDataEnd(*src);
   TIEJpegReach& r = err->reach;
   if (r.pictureCost <= 0) return;
   FollowScans(d, r);
+  // The picture rows of so many iMCU rows.
+  const auto pictureRows = [d](JDIMENSION rows) {
+    return JDIMENSION(std::min<int64_t>(int64_t(rows) * d->max_v_samp_factor * DCTSIZE, d->image_height));
+  };
+  if (r.closePending) {
+    r.closePending = false;
+    const JDIMENSION reached = RowsReached(d, r, true);
+    if (r.probe && !r.dataEnded && reached > 0 &&
+        IEShortDataTooCostly(d->total_iMCU_rows, reached, r.pictureCost, DataBytes(d))) {
+      // Not a failure: the caller reads these rows alone first.
+      r.probing = true;
+      r.cropRows = pictureRows(reached);
+      std::longjmp(err->jump, 1);
+    }
+  }
   if (!r.pending) return;
   r.pending = false;
-  const JDIMENSION reached = RowsReached(d, r);
-  if (!IEShortDataTooCostly(d->total_iMCU_rows, reached, r.pictureCost)) return;
-  const int64_t row = std::min<int64_t>(int64_t(reached) * d->max_v_samp_factor * DCTSIZE, d->image_height);
+  const JDIMENSION reached = RowsReached(d, r, r.dataEnded);
+  if (!IEShortDataTooCostly(d->total_iMCU_rows, reached, r.pictureCost, DataBytes(d))) return;
+  const int64_t row = pictureRows(reached);
+  if (r.crop && row > 0) {
+    // Not a failure: the caller reads the file again, cut to these rows.
+    r.cropRows = JDIMENSION(row);
+    std::longjmp(err->jump, 1);
+  }
   std::string text = "JPEG: the data of scan " + std::to_string(r.scanSeen) + " ends";
   if (r.cutByte >= 0) text += " at byte " + std::to_string(r.cutByte);
   text += ", at row " + std::to_string(row) + " of " + std::to_string(d->image_height) +
@@ -320,22 +465,76 @@ void MonitorInput(j_common_ptr cinfo) {
 // ---- source manager
 void InitSource(j_decompress_ptr cinfo) { reinterpret_cast<TIEJpegSource*>(cinfo->src)->startOfFile = true; }
 
+// Reads what follows in the stream into the buffer behind its first `keep`
+// bytes, with the frame height the source hands on in place of the file's.
+int64_t ReadChunk(TIEJpegSource& src, size_t keep) {
+  const int64_t at = src.stream->Position();
+  const int64_t n = src.stream->Read(src.buffer.get() + keep, kJpegStreamBuffer - int64_t(keep));
+  if (n > 0 && src.heightAt >= 0)
+    for (int i = 0; i < 2; ++i) {
+      const int64_t k = src.heightAt + i - at;
+      if (k >= 0 && k < n) src.buffer[keep + size_t(k)] = JOCTET(src.height >> (i == 0 ? 8 : 0));
+    }
+  return n;
+}
+
+// The bytes in the buffer from `from` on are what the decoder sees next;
+// the marker that ends an open arithmetic scan's data is held back.
+void Present(j_decompress_ptr cinfo, TIEJpegSource& src, const JOCTET* from, size_t count) {
+  src.pub.next_input_byte = from;
+  src.pub.bytes_in_buffer = count;
+  src.held = nullptr;
+  src.heldCount = 0;
+  src.checked = nullptr;
+  if (HoldingFor(cinfo, src)) HoldBackDataEnd(src);
+}
+
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
   auto* src = reinterpret_cast<TIEJpegSource*>(cinfo->src);
-  int64_t n = src->stream->Read(src->buffer.get(), kJpegStreamBuffer);
-  if (n <= 0) {
-    if (src->startOfFile && src->abort)
-      *src->abort = true;
-    else  // the end of the data is invented: the library's own warning says so
-      WARNMS(cinfo, JWRN_JPEG_EOF);
-    src->buffer[0] = 0xFF;
-    src->buffer[1] = JPEG_EOI;
-    n = 2;
+  while (true) {
+    if (src->heldCount > 0) {
+      const JOCTET* end = src->held + src->heldCount;
+      const JOCTET* code = src->held;
+      while (code < end && *code == 0xFF) ++code;
+      if (code == end && src->heldCount < size_t(kJpegStreamBuffer)) {
+        // FF bytes whose code is not read yet: read it behind them.
+        const size_t keep = src->heldCount;
+        std::memmove(src->buffer.get(), src->held, keep);
+        const int64_t n = ReadChunk(*src, keep);
+        if (n > 0) {
+          Present(cinfo, *src, src->buffer.get(), keep + size_t(n));
+          if (src->pub.bytes_in_buffer > 0) return TRUE;
+          continue;
+        }
+        src->held = src->buffer.get();
+      }
+      if (HoldingFor(cinfo, *src) && HandZero(cinfo, *src)) return TRUE;
+      // The marker goes on to whoever reads it next.
+      src->pub.next_input_byte = src->held;
+      src->pub.bytes_in_buffer = src->heldCount;
+      src->held = nullptr;
+      src->heldCount = 0;
+      src->checked = nullptr;  // the data of the next scan follows the marker
+      return TRUE;
+    }
+    const int64_t n = ReadChunk(*src, 0);
+    if (n <= 0) {
+      if (src->startOfFile && src->abort)
+        *src->abort = true;
+      else  // the end of the data is invented: the library's own warning says so
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+      src->buffer[0] = 0xFF;
+      src->buffer[1] = JPEG_EOI;
+      src->pub.next_input_byte = src->buffer.get();
+      src->pub.bytes_in_buffer = 2;
+      src->checked = nullptr;
+      src->startOfFile = false;
+      return TRUE;
+    }
+    src->startOfFile = false;
+    Present(cinfo, *src, src->buffer.get(), size_t(n));
+    if (src->pub.bytes_in_buffer > 0) return TRUE;
   }
-  src->pub.next_input_byte = src->buffer.get();
-  src->pub.bytes_in_buffer = size_t(n);
-  src->startOfFile = false;
-  return TRUE;
 }
 
 void SkipInputData(j_decompress_ptr cinfo, long count) {
@@ -352,10 +551,26 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
 
 void TermSource(j_decompress_ptr) {}
 
+TIEJpegSource* OurSource(j_decompress_ptr d) {
+  if (d->src == nullptr || d->src->fill_input_buffer != FillInputBuffer) return nullptr;
+  return reinterpret_cast<TIEJpegSource*>(d->src);
+}
+
+TIEJpegErrorMgr* OurErrorMgr(j_decompress_ptr d) {
+  if (d->err == nullptr || d->err->error_exit != ErrorExit) return nullptr;
+  return reinterpret_cast<TIEJpegErrorMgr*>(d->err);
+}
+
 int64_t BytesTaken(j_decompress_ptr cinfo) {
-  if (cinfo->src == nullptr || cinfo->src->fill_input_buffer != FillInputBuffer) return -1;
-  const auto* src = reinterpret_cast<const TIEJpegSource*>(cinfo->src);
-  return src->stream->Position() - int64_t(src->pub.bytes_in_buffer);
+  const TIEJpegSource* src = OurSource(cinfo);
+  if (src == nullptr) return -1;
+  const int64_t waiting = int64_t(src->heldCount) + (FeedingZero(*src) ? 0 : int64_t(src->pub.bytes_in_buffer));
+  return std::max<int64_t>(src->stream->Position() - waiting, 0);
+}
+
+int64_t DataBytes(j_decompress_ptr cinfo) {
+  const TIEJpegSource* src = OurSource(cinfo);
+  return src == nullptr ? 0 : std::max<int64_t>(src->stream->Size(), 0);
 }
 
 // ---- destination manager
@@ -427,9 +642,11 @@ void IEJpegInstallScanLimit(j_decompress_ptr cinfo, TIEJpegErrorMgr& err) {
   cinfo->progress = &err.progress;
 }
 
-void IEJpegBoundShortData(TIEJpegErrorMgr& err, int64_t pictureCost) {
+void IEJpegBoundShortData(TIEJpegErrorMgr& err, int64_t pictureCost, bool crop, bool probe) {
   err.reach = TIEJpegReach{};
   err.reach.pictureCost = pictureCost;
+  err.reach.crop = crop;
+  err.reach.probe = probe;
 }
 
 int64_t IEJpegCoefficientBytes(j_decompress_ptr cinfo) {
@@ -453,7 +670,46 @@ void IEJpegAttachSource(j_decompress_ptr cinfo, TIEJpegSource& src, TStream& str
   src.pub.term_source = TermSource;
   src.pub.next_input_byte = nullptr;
   src.pub.bytes_in_buffer = 0;
+  src.held = nullptr;
+  src.heldCount = 0;
+  src.checked = nullptr;
+  src.zeroScan = 0;
+  src.zeros = 0;
   cinfo->src = &src.pub;
+}
+
+bool IEJpegCropFrame(TIEJpegSource& src, TStream& stream, int64_t start, JDIMENSION rows) {
+  // The segments before the first scan, from the start of image on: the
+  // frame header's height follows its length and precision.
+  const int64_t remembered = stream.Position();
+  int64_t at = -1;
+  {
+    TIEBufferedReadStream in(stream, 4096);
+    in.Seek(start + 2, TSeekOrigin::soBeginning);
+    uint8_t b[2];
+    while (at < 0 && in.SkipPast(0xFF)) {
+      uint8_t m;
+      do {
+        if (!in.ReadByte(m)) m = JPEG_EOI;
+      } while (m == 0xFF);
+      if (m == JPEG_EOI || m == 0xDA) break;  // no frame before the first scan
+      if (m == 0 || m == 1 || (m >= JPEG_RST0 && m <= JPEG_RST0 + 7)) continue;
+      const int64_t segment = in.Position();
+      if (in.Read(b, 2) != 2) break;
+      const int64_t length = (int64_t(b[0]) << 8) | b[1];
+      if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+        if (length >= 8) at = segment + 3;
+        break;
+      }
+      if (length < 2) break;
+      in.Seek(segment + length, TSeekOrigin::soBeginning);
+    }
+  }
+  stream.SetPosition(remembered);
+  if (at < 0 || rows == 0 || rows > 0xFFFF) return false;
+  src.heightAt = at;
+  src.height = rows;
+  return true;
 }
 
 void IEJpegAttachDest(j_compress_ptr cinfo, TIEJpegDest& dst, TStream& stream, bool* abortFlag) {

@@ -20,15 +20,27 @@ constexpr int kJpegMaxScans = 1000;
 // library's progress monitor (see IEJpegBoundShortData).
 struct TIEJpegReach {
   int64_t pictureCost = 0;  // bytes the whole decode spends; 0: no bound
+  bool crop = false;        // rows too costly stop the decompressor to be read again as the rows the data reaches
+  bool probe = false;       // and so do the rows past a close too costly to take on trust (see below)
+  JDIMENSION cropRows = 0;  // when it stopped so: the rows of the picture to keep
+  bool probing = false;     // it stopped at such a close: the rows are to be read to see whether the data ends early
   int scanSeen = 0;         // the scan the monitor saw last, and its components
   int scanComponents[MAX_COMPS_IN_SCAN] = {};
   int scanComponentCount = 0;
   bool scanCut = false;     // the data of that scan stopped early: at a marker, or the stream ran dry
   JDIMENSION cutRow = 0;    // the iMCU row being read then
   int64_t cutByte = -1;     // where, in the stream (-1: not known)
+  // An arithmetic scan whose decoder went on from zero bits from this iMCU
+  // row on, as at the close of a flat picture: it reaches every row unless
+  // some scan is found to end early, and then only up to here.
+  bool scanClosedEarly = false;
+  JDIMENSION closeRow = 0;
+  bool closePending = false;  // a close the monitor has still to judge
   bool carried[MAX_COMPONENTS] = {};        // components an earlier scan carried
   JDIMENSION reached[MAX_COMPONENTS] = {};  // iMCU rows their data reached
-  bool ended = false;       // no data follows: the stream ran dry, or an end of image stood inside a scan
+  bool closedEarly[MAX_COMPONENTS] = {};    // components an earlier scan closed early
+  JDIMENSION closeReached[MAX_COMPONENTS] = {};  // iMCU rows those scans reached before their close
+  bool dataEnded = false;   // some scan's data was found to end early
   bool pending = false;     // a cut the monitor has still to judge
 };
 
@@ -54,14 +66,23 @@ void IEJpegInstallScanLimit(j_decompress_ptr cinfo, TIEJpegErrorMgr& err);
 // Bounds what a decompressor (with the scan limit installed) spends on rows
 // its data never reaches. When the data of a scan stops early - at a marker
 // other than a restart, or where the stream runs dry - the rows below it are
-// missing for the scan's components unless another scan reached them; if the
-// rows some component misses would cost more than kIEMaxMissingBytes of the
-// pictureCost bytes the whole decode spends (picture and coefficient
-// buffers), the decompressor stops there with an error that says where the
-// data stops, before it fills those rows and buffers in. Components no scan
-// has carried yet count once no data follows. A file whose data reaches every
-// row is read as before, however small it is.
-void IEJpegBoundShortData(TIEJpegErrorMgr& err, int64_t pictureCost);
+// missing for the scan's components unless another scan reached them
+// (components no scan has carried yet do not count). If the rows some
+// component misses would cost more of the pictureCost bytes the whole decode
+// spends (picture and coefficient buffers) than the data the source holds
+// allows (IEMissingBytesAllowed), the decompressor stops there, before it
+// fills those rows and buffers in: with crop, to be read again as the rows
+// the data reaches (reach.cropRows; see IEJpegCropFrame); else with an error
+// that says where the data stops. A file whose data reaches every row is
+// read as before, however small it is.
+// An arithmetic scan that goes on from zero bits well before its last row
+// (TIEJpegSource) may be the close of a flat picture, or data that ends
+// early and that no later scan has told yet, by which time the rows are
+// filled in. With probe, when the rows past such a close would cost too
+// much, the decompressor stops there too (reach.probing): the caller reads
+// the rows before the close alone, which tells whether the data ends early,
+// and the whole picture again when it does not.
+void IEJpegBoundShortData(TIEJpegErrorMgr& err, int64_t pictureCost, bool crop = false, bool probe = false);
 // The bytes of the buffer a decompressor keeps for the coefficients of the
 // whole picture (progressive and multi-scan files, lossless transforms);
 // known once the header is read.
@@ -73,14 +94,35 @@ void IEJpegSetLastError(const std::string& text);
 std::string IEJpegLastLibraryMessage();
 void IEJpegClearErrors();
 
+// The source of a decompressor reading a TStream. While an arithmetic
+// decoder reads the data of a scan, the marker that ends the data is held
+// back and the decoder is handed zero bytes in its place, counted: the
+// decoder makes the last symbols of a scan from zero bits (its encoder leaves
+// out the zero bytes that would close the data), which takes a few bytes, so
+// a scan that still asks after a kilobyte of them has data that ends early,
+// which the arithmetic decoder itself never says. It is noted as the Huffman
+// decoder's warning is, and the marker goes on.
 struct TIEJpegSource {
   jpeg_source_mgr pub{};
   TStream* stream = nullptr;
   std::unique_ptr<JOCTET[]> buffer;
   bool startOfFile = true;
   bool* abort = nullptr;
+  int64_t heightAt = -1;    // where the frame height stands in the stream (-1: handed on as it is)
+  JDIMENSION height = 0;    // the frame height handed on in its place
+  JOCTET* held = nullptr;   // the bytes held back behind the ones the decoder sees
+  size_t heldCount = 0;
+  const JOCTET* checked = nullptr;  // the bytes the decoder sees were looked at up to here
+  int zeroScan = 0;         // the scan the zero bytes were handed to,
+  JDIMENSION zeroRow = 0;   // the iMCU row it read at the first of them,
+  int64_t zeros = 0;        // and how many
 };
 void IEJpegAttachSource(j_decompress_ptr cinfo, TIEJpegSource& src, TStream& stream, bool* abortFlag);
+// Has the source hand on the JPEG that starts at `start` in the stream with
+// a frame header of `rows` rows: the decompressor then reads the top rows of
+// the picture alone, whatever its scans hold below them. False when the
+// stream has no frame header there.
+bool IEJpegCropFrame(TIEJpegSource& src, TStream& stream, int64_t start, JDIMENSION rows);
 
 struct TIEJpegDest {
   jpeg_destination_mgr pub{};

@@ -17,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool abort = false;
   TIEProgressRec rec;
   rec.Aborting = &abort;
-  DecodeJpeg(s, nullptr, b, p, rec, true, false, true, false, false);
+  // As the file loaders read: a file whose data ends early may be read again
+  // as the rows its data reaches.
+  DecodeJpeg(s, nullptr, b, p, rec, true, false, true, false, false, true);
   return 0;
 }

@@ -282,43 +282,72 @@ TEST_F(HostileFilesTest, RefusedOrReadAsDamagedAtTheCostOfThePictureTheyHold) {
   }
 }
 
-// A JPEG whose frame header claims far more rows than its data reaches is
-// refused where the data ends, before the decoder fills those rows in, on
-// the editor's road and on the browser's scaled one; one whose data reaches
-// every row is read whole however small the file is, and one that misses
-// little is read as far as it goes with the damaged mark.
-TEST_F(HostileFilesTest, JpegsAreReadAsFarAsTheirDataGoesOrRefusedWhereItEnds) {
+// A JPEG whose frame header claims far more rows than its data reaches opens
+// with the damaged mark as the rows its data reaches, which the decoder
+// learns where the data ends, before it fills the rows below in; so on the
+// editor's road and on the browser's scaled one, whether the file is Huffman
+// or arithmetic coded (the arithmetic decoder meets the end of the data
+// without a word). One whose data reaches every row is read whole however
+// small the file is, and one that misses little is read at its size with the
+// damaged mark.
+TEST_F(HostileFilesTest, JpegsAreReadAsFarAsTheirDataGoes) {
   const fs::path dir = testsupport::MakeTempDir("hostile-jpeg");
   const std::vector<uint8_t> progressive = LibraryJpeg({128, 96, true});
+  const std::vector<uint8_t> arithmetic = LibraryJpeg({160, 120, false, true});
+  const std::vector<uint8_t> arithmeticProgressive = LibraryJpeg({160, 120, true, true});
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
-    bool refused, damaged;
+    bool damaged;
     int side;  // > 0: the browser's load, scaled to cover side x side
     int width, height;
   };
   const Case cases[] = {
-      {"claims13000-progressive.jpg", ClaimingSize(progressive, 13000, 13000), true, false, 0, 0, 0},
-      {"claims13000-progressive-thumbnail.jpg", ClaimingSize(progressive, 13000, 13000), true, false, 160, 0, 0},
+      // The data of each fills part of the first row of blocks (16 rows).
+      {"claims13000-progressive.jpg", ClaimingSize(progressive, 13000, 13000), true, 0, 13000, 16},
+      {"claims13000-progressive-thumbnail.jpg", ClaimingSize(progressive, 13000, 13000), true, 160, 1625, 2},
       {"claims13000-progressive-grey.jpg", ClaimingSize(LibraryJpeg({128, 96, true, false, true}), 13000, 13000), true,
-       false, 0, 0, 0},
-      {"claims13000-baseline.jpg", ClaimingSize(LibraryJpeg({128, 96}), 13000, 13000), true, false, 0, 0, 0},
-      // A thumbnail of a sequential file costs only the rows of the thumbnail.
-      {"claims13000-baseline-thumbnail.jpg", ClaimingSize(LibraryJpeg({128, 96}), 13000, 13000), false, true, 160, 1625,
-       1625},
+       0, 13000, 8},
+      {"claims13000-baseline.jpg", ClaimingSize(LibraryJpeg({128, 96}), 13000, 13000), true, 0, 13000, 16},
+      {"claims13000-arithmetic.jpg", ClaimingSize(arithmetic, 13000, 13000), true, 0, 13000, 16},
+      // The arithmetic decoder makes every block of the rows past the data,
+      // whatever the scale: it stops where the data ends.
+      {"claims13000-arithmetic-thumbnail.jpg", ClaimingSize(arithmetic, 13000, 13000), true, 160, 1625, 2},
+      {"claims13000-arithmetic-progressive.jpg", ClaimingSize(arithmeticProgressive, 13000, 13000), true, 0, 13000,
+       16},
+      // The coarse first scan of a smooth picture goes on from zero bits as
+      // the close of a flat picture would; its later scans tell that its
+      // data ends early.
+      {"claims13000-arithmetic-progressive-smooth.jpg",
+       ClaimingSize(LibraryJpeg({.width = 160, .height = 120, .progressive = true, .arithmetic = true, .photo = true}),
+                    13000, 13000),
+       true, 0, 13000, 16},
+      // A thumbnail of a sequential Huffman-coded file costs only the rows
+      // of the thumbnail (the decoder passes over the blocks past the data).
+      {"claims13000-baseline-thumbnail.jpg", ClaimingSize(LibraryJpeg({128, 96}), 13000, 13000), true, 160, 1625, 1625},
       // The data that a restart marker cuts short resumes after it.
       {"short-restart-interval.jpg", ShortFirstRestartInterval(LibraryJpeg({6000, 4000, false, false, false, true, 1})),
-       false, true, 0, 6000, 4000},
+       true, 0, 6000, 4000},
       // Half the first scan of a small picture: little is missing.
-      {"half-dc-scan.jpg", CutInFirstScan(LibraryJpeg({640, 480, true}), 0.5), false, true, 0, 640, 480},
-      // Flat 4000 x 4000 pictures in a few hundred bytes, every row there.
-      {"flat-arithmetic-progressive.jpg", LibraryJpeg({4000, 4000, true, true, true, true}), false, false, 0, 4000,
+      {"half-dc-scan.jpg", CutInFirstScan(LibraryJpeg({640, 480, true}), 0.5), true, 0, 640, 480},
+      // Half of a small arithmetic-coded picture, whose end of image follows.
+      {"half-arithmetic.jpg", FirstPartWithItsEnd(LibraryJpeg({640, 480, false, true}), 0.5), true, 0, 640, 480},
+      // ... and of one whose components are in scans of their own, whose
+      // data ends in the last scan.
+      {"arithmetic-last-scan-cut.jpg",
+       FirstPartWithItsEnd(LibraryJpeg({.width = 320, .height = 240, .arithmetic = true, .scanEach = true}), 0.95),
+       true, 0, 320, 240},
+      // Flat 4000 x 4000 pictures in a few hundred bytes, every row there:
+      // the decoder meets the end of their data in the first rows and makes
+      // the rest from what it has, as their encoder meant.
+      {"flat-arithmetic-progressive.jpg", LibraryJpeg({4000, 4000, true, true, true, true}), false, 0, 4000, 4000},
+      {"flat-arithmetic-progressive-colour.jpg", LibraryJpeg({4000, 4000, true, true, false, true}), false, 0, 4000,
        4000},
-      {"flat-arithmetic.jpg", LibraryJpeg({4000, 4000, false, true, true, true}), false, false, 0, 4000, 4000},
+      {"flat-arithmetic.jpg", LibraryJpeg({4000, 4000, false, true, true, true}), false, 0, 4000, 4000},
+      {"whole-arithmetic-progressive.jpg", arithmeticProgressive, false, 0, 160, 120},
   };
   const Outcome idle = InChild([] { return Outcome{}; });
   for (const Case& c : cases) {
-    if (c.refused) EXPECT_LT(c.bytes.size(), 60000u) << c.name << " is a small file";
     const fs::path file = dir / c.name;
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
     const Outcome o = InChild([&] {
@@ -333,15 +362,10 @@ TEST_F(HostileFilesTest, JpegsAreReadAsFarAsTheirDataGoesOrRefusedWhereItEnds) {
       return o;
     });
     ASSERT_GE(o.width, 0) << c.name << ": the reader crashed";
-    EXPECT_EQ(o.aborted, c.refused) << c.name << ": " << o.reason;
-    if (c.refused) {
-      EXPECT_EQ(std::string(o.reason).rfind("JPEG: the data of scan 1 ends at byte ", 0), 0u)
-          << c.name << ": " << o.reason;
-    } else {
-      EXPECT_EQ(o.damaged, c.damaged) << c.name;
-      EXPECT_EQ(o.width, c.width) << c.name;
-      EXPECT_EQ(o.height, c.height) << c.name;
-    }
+    EXPECT_FALSE(o.aborted) << c.name << ": " << o.reason;
+    EXPECT_EQ(o.damaged, c.damaged) << c.name;
+    EXPECT_EQ(o.width, c.width) << c.name;
+    EXPECT_EQ(o.height, c.height) << c.name;
     if (UnderSanitizer()) continue;
     const int64_t picture = int64_t(o.width) * o.height * 4;
     EXPECT_LT((o.peakKB - idle.peakKB) * 1024, (int64_t(64) << 20) + picture)

@@ -6,18 +6,47 @@
 
 #include <jpeglib.h>
 
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
-// A JPEG written by the library: width x height pixels of noise (or one flat
-// grey), colour or grey, sequential or progressive, Huffman or arithmetic coded.
+// A JPEG written by the library at quality 90: width x height pixels of noise
+// (or one flat grey, or a photograph-like picture: smooth colours with a fine
+// grain), colour or grey, sequential or progressive, Huffman or arithmetic
+// coded.
 struct LibraryJpegSpec {
   int width, height;
   bool progressive = false, arithmetic = false, grey = false, flat = false;
   int restartRows = 0;  // a restart marker every so many rows of blocks
+  bool photo = false;
+  bool scanEach = false;  // sequential, each component in a scan of its own
 };
+
+// Row y of the photograph-like picture: waves of colour that change slowly
+// across the picture, and a grain of a few levels.
+inline void PhotoRow(int width, int height, int y, int components, uint32_t& seed, std::vector<uint8_t>& row) {
+  static thread_local std::vector<double> across;
+  if (across.size() != size_t(width) * 3) {
+    across.resize(size_t(width) * 3);
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c) across[size_t(3 * x + c)] = std::sin(x * (c + 1) * 8.0 / width + c);
+  }
+  const double v = y * 7.0 / height;
+  double scale[3], shift[3];
+  for (int c = 0; c < 3; ++c) scale[c] = 70 * std::cos(v + c), shift[c] = 128 + 30 * std::sin(2 * v - c);
+  for (int x = 0; x < width; ++x) {
+    seed = seed * 1664525u + 1013904223u;
+    const int grain = int(seed >> 29) - 4;
+    for (int c = 0; c < components; ++c) {
+      const double value = shift[c] + scale[c] * across[size_t(3 * x + c)];
+      row[size_t(components * x + c)] = uint8_t(std::clamp(int(value) + grain, 0, 255));
+    }
+  }
+}
 inline std::vector<uint8_t> LibraryJpeg(const LibraryJpegSpec& s) {
   jpeg_compress_struct c{};
   jpeg_error_mgr e{};
@@ -33,13 +62,21 @@ inline std::vector<uint8_t> LibraryJpeg(const LibraryJpegSpec& s) {
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, 90, TRUE);
   if (s.progressive) jpeg_simple_progression(&c);
+  jpeg_scan_info scans[3] = {};
+  if (s.scanEach) {
+    for (int i = 0; i < c.num_components; ++i) scans[i] = {1, {i, 0, 0, 0}, 0, 63, 0, 0};
+    c.scan_info = scans;
+    c.num_scans = c.num_components;
+  }
   c.arith_code = s.arithmetic ? TRUE : FALSE;
   c.restart_in_rows = s.restartRows;
   jpeg_start_compress(&c, TRUE);
   std::vector<uint8_t> row(size_t(s.width) * size_t(c.input_components), 128);
   uint32_t seed = 12345;
   for (int y = 0; y < s.height; ++y) {
-    if (!s.flat)
+    if (s.photo)
+      PhotoRow(s.width, s.height, y, c.input_components, seed, row);
+    else if (!s.flat)
       for (uint8_t& v : row) v = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
     JSAMPROW r = row.data();
     jpeg_write_scanlines(&c, &r, 1);
@@ -51,8 +88,9 @@ inline std::vector<uint8_t> LibraryJpeg(const LibraryJpegSpec& s) {
   return f;
 }
 
-// The same file with its frame header claiming width x height.
-inline std::vector<uint8_t> ClaimingSize(std::vector<uint8_t> f, uint16_t width, uint16_t height) {
+// The same file with its frame header claiming width x height; empty when
+// it has no frame header.
+inline std::vector<uint8_t> WithFrameSize(std::vector<uint8_t> f, uint16_t width, uint16_t height) {
   for (size_t i = 2; i + 9 < f.size(); ++i)
     if (f[i] == 0xFF && (f[i + 1] == 0xC0 || f[i + 1] == 0xC1 || f[i + 1] == 0xC2 || f[i + 1] == 0xC9 ||
                          f[i + 1] == 0xCA)) {
@@ -60,8 +98,12 @@ inline std::vector<uint8_t> ClaimingSize(std::vector<uint8_t> f, uint16_t width,
       f[i + 7] = uint8_t(width >> 8), f[i + 8] = uint8_t(width);
       return f;
     }
-  ADD_FAILURE() << "no frame header";
-  return f;
+  return {};
+}
+inline std::vector<uint8_t> ClaimingSize(const std::vector<uint8_t>& f, uint16_t width, uint16_t height) {
+  std::vector<uint8_t> claiming = WithFrameSize(f, width, height);
+  if (claiming.empty()) ADD_FAILURE() << "no frame header";
+  return claiming;
 }
 
 // The file cut at `fraction` of its first scan's coded data.
@@ -87,3 +129,55 @@ inline std::vector<uint8_t> ShortFirstRestartInterval(std::vector<uint8_t> f) {
   return f;
 }
 
+
+// The first `fraction` of the file's bytes, as a copy that stopped early
+// leaves it.
+inline std::vector<uint8_t> FirstPart(const std::vector<uint8_t>& f, double fraction) {
+  return std::vector<uint8_t>(f.begin(), f.begin() + long(double(f.size()) * fraction));
+}
+
+// The picture as the library decodes it by itself (blue, green, red rows,
+// the rows past the end of the data as the library fills them); empty when
+// the library gives up.
+struct LibraryPicture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> bgr;
+  const uint8_t* Row(int y) const { return bgr.data() + size_t(y) * size_t(width) * 3; }
+};
+inline LibraryPicture LibraryDecode(const std::vector<uint8_t>& f) {
+  struct Failure {
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+  } e{};
+  jpeg_decompress_struct d{};
+  d.err = jpeg_std_error(&e.pub);
+  e.pub.emit_message = [](j_common_ptr, int) {};
+  e.pub.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<Failure*>(c->err)->jump, 1); };
+  LibraryPicture p;
+  jpeg_create_decompress(&d);
+  if (setjmp(e.jump)) {
+    jpeg_destroy_decompress(&d);
+    return LibraryPicture{};
+  }
+  jpeg_mem_src(&d, f.data(), static_cast<unsigned long>(f.size()));
+  jpeg_read_header(&d, TRUE);
+  d.out_color_space = JCS_EXT_BGR;
+  jpeg_start_decompress(&d);
+  p.width = int(d.output_width);
+  p.height = int(d.output_height);
+  p.bgr.resize(size_t(p.width) * size_t(p.height) * 3);
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW row = p.bgr.data() + size_t(d.output_scanline) * size_t(p.width) * 3;
+    jpeg_read_scanlines(&d, &row, 1);
+  }
+  jpeg_destroy_decompress(&d);
+  return p;
+}
+
+// The first `fraction` of the file's bytes and an end of image: the end of
+// the data comes as a marker, not as the end of the file.
+inline std::vector<uint8_t> FirstPartWithItsEnd(const std::vector<uint8_t>& f, double fraction) {
+  std::vector<uint8_t> part = FirstPart(f, fraction);
+  part.insert(part.end(), {0xFF, 0xD9});
+  return part;
+}
