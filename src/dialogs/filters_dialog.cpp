@@ -12,7 +12,6 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -28,6 +27,7 @@
 #include "dialogs/radio_group.h"
 #include "dialogs/texture_window.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/window_placement.h"
 
 const std::vector<TEffectNode> FilterTreeNodes = {
     {"Sharpen - Blur", -1, 0},       {"Sharpen", 0, 1},
@@ -87,7 +87,8 @@ TFiltersDialog::TFiltersDialog(TDialogHost& host, QWidget* parent) : TImageDialo
   BuildControls();
   BuildTree();
   Host.AdjustFormToScreen(this, 800, 600);
-  if (layout()) layout()->activate();
+  // Before the working pictures are made at the preview box's size.
+  FitPreviewBoxToScreen();
   // Every slider shows its position as hint.
   for (TLSlider* s : Sliders) s->setToolTip(QString::number(s->SliderPos()));
   if (TGradientsWindow* g = Host.GradientsWindow()) g->Listener = this;
@@ -98,13 +99,42 @@ TFiltersDialog::TFiltersDialog(TDialogHost& host, QWidget* parent) : TImageDialo
 
 void TFiltersDialog::KeepOnScreen() {
   // The effect's controls change the dialog's size; it stays centred on the
-  // screen and never reaches above its top edge.
+  // screen, wholly on it and off the main menu bar.
   adjustSize();
-  QScreen* screen = this->screen();
-  if (!screen) return;
-  const QRect area = screen->availableGeometry();
-  move(area.left() + std::max(0, (area.width() - width()) / 2),
-       area.top() + std::max(0, (area.height() - height()) / 2));
+  CentreWindowOnScreen(this);
+}
+
+void TFiltersDialog::FitPreviewBoxToScreen() {
+  // The columns beside the preview keep their widths whatever the effect, so
+  // the width is known now (the height follows the effect's controls).
+  if (layout()) layout()->activate();
+  const int over = sizeHint().grownBy(WindowFrameOf(this)).width() - FreeScreenAreaOf(this).width();
+  if (over <= 0) return;
+  // Never below half its design width: a narrower preview shows too little.
+  const int w = ScrollBox1->width();
+  ScrollBox1->setFixedWidth(std::max(w - over, w / 2));
+  if (layout()) layout()->activate();
+}
+
+TFiltersDialog::TTwoFrames TFiltersDialog::ArrangeWithTextureWindow(const QRect& dialog, const QRect& texture,
+                                                                    const QRect& area) {
+  const auto within = [](int v, int lo, int hi) { return std::clamp(v, lo, std::max(lo, hi)); };
+  const int dw = dialog.width(), dh = dialog.height(), tw = texture.width(), th = texture.height();
+  const int right = area.right() + 1, bottom = area.bottom() + 1;
+  TTwoFrames r{QRect(QPoint(), dialog.size()), QRect(QPoint(), texture.size())};
+  if (th + dh <= area.height()) {
+    r.Texture.moveTopLeft({within(texture.left(), area.left(), right - tw), area.top()});
+    r.Dialog.moveTopLeft({within(dialog.left(), area.left(), right - dw), area.top() + th});
+  } else if (tw + dw <= area.width()) {
+    const int x = within(dialog.left(), area.left(), right - dw - tw);
+    const int y = within(dialog.top(), area.top(), bottom - dh);
+    r.Dialog.moveTopLeft({x, y});
+    r.Texture.moveTopLeft({x + dw, within(y, area.top(), bottom - th)});
+  } else {
+    r.Texture.moveTopLeft({within(right - tw, area.left(), right - tw), area.top()});
+    r.Dialog.moveTopLeft({within(dialog.left(), area.left(), right - dw), within(bottom - dh, area.top(), bottom - dh)});
+  }
+  return r;
 }
 
 TFiltersDialog::~TFiltersDialog() {
@@ -537,12 +567,16 @@ void TFiltersDialog::PlaceValueLabels() {
 void TFiltersDialog::PlaceTextureWindow() {
   TTextureWindow* t = Host.TextureWindow();
   if (!t) return;
-  if (!t->isVisible() || y() < t->height() / 2) {
-    t->show();
-    move(x(), t->frameGeometry().height());
-    t->move(t->x(), 0);
-    activateWindow();
-  }
+  // Placed anew when it comes, or when the two stand in each other's way.
+  const auto outer = [](QWidget* w) { return QRect(w->pos(), w->size().grownBy(WindowFrameOf(w))); };
+  if (t->isVisible() && !outer(t).intersects(outer(this))) return;
+  t->ensurePolished();
+  if (t->layout()) t->layout()->activate();
+  const TTwoFrames at = ArrangeWithTextureWindow(outer(this), outer(t), FreeScreenAreaOf(this));
+  move(at.Dialog.topLeft());
+  t->move(at.Texture.topLeft());
+  t->show();
+  activateWindow();
 }
 
 TEffectInputs TFiltersDialog::Inputs(const TPreviewPlace&) const {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QRect>
 // The Filters/Effects dialog ("Filters/Effects"): the user picks one of about
 // sixty effects from a tree, sets its options, watches the live preview,
 // applies it one or more times to the working copy and writes the result
@@ -58,9 +59,24 @@ class TFiltersDialog : public TImageDialogBase, public TPreviewListener {
   // Shows, ranges and captions the controls of the code in Edit11.
   void UpdateControls();
   void PlaceValueLabels();
+  // Shows the Texture window beside the dialog (see ArrangeWithTextureWindow).
   void PlaceTextureWindow();
+  // Where the dialog and the Texture window stand (outer frames, screen
+  // coordinates) within the free area (below the main menu bar): the
+  // Texture window above the dialog, each keeping its left edge, where both
+  // heights fit; else side by side, the Texture window right of the dialog;
+  // else, on a screen too small for both, the Texture window in the area's
+  // top right corner and the dialog as low as it goes (the dialog's options
+  // column is what it may cover). Both stay wholly within the area.
+  struct TTwoFrames {
+    QRect Dialog, Texture;
+  };
+  static TTwoFrames ArrangeWithTextureWindow(const QRect& dialog, const QRect& texture, const QRect& area);
   // Centres the dialog on the screen at its present size.
   void KeepOnScreen();
+  // Makes the preview box narrower where the dialog would be wider than the
+  // screen.
+  void FitPreviewBoxToScreen();
   // TPreviewListener: the gradient or the texture changed.
   void RefreshPreview() override { TImageDialogBase::RefreshPreview(); }
   bool ListenerShowing() const override { return isVisible(); }
