@@ -99,8 +99,8 @@ TFiltersDialog::TFiltersDialog(TDialogHost& host, QWidget* parent) : TImageDialo
 
 void TFiltersDialog::KeepOnScreen() {
   // The effect's controls change the dialog's size; it stays centred on the
-  // screen, wholly on it and off the main menu bar.
-  adjustSize();
+  // screen, wholly on it and off the main menu bar (the centring measures it
+  // at the size its controls give it).
   CentreWindowOnScreen(this);
 }
 
@@ -568,15 +568,24 @@ void TFiltersDialog::PlaceTextureWindow() {
   TTextureWindow* t = Host.TextureWindow();
   if (!t) return;
   // Placed anew when it comes, or when the two stand in each other's way.
-  const auto outer = [](QWidget* w) { return QRect(w->pos(), w->size().grownBy(WindowFrameOf(w))); };
-  if (t->isVisible() && !outer(t).intersects(outer(this))) return;
-  t->ensurePolished();
-  if (t->layout()) t->layout()->activate();
-  const TTwoFrames at = ArrangeWithTextureWindow(outer(this), outer(t), FreeScreenAreaOf(this));
+  const QRect dialog = OuterFrameOf(this), texture = OuterFrameOf(t);
+  if (t->isVisible() && !texture.intersects(dialog)) return;
+  const TTwoFrames at = ArrangeWithTextureWindow(dialog, texture, FreeScreenAreaOf(this));
   move(at.Dialog.topLeft());
   t->move(at.Texture.topLeft());
   t->show();
+  t->raise();
   activateWindow();
+}
+
+void TFiltersDialog::changeEvent(QEvent* event) {
+  TImageDialogBase::changeEvent(event);
+  // Where the screen is too small for both, the Texture window stands over
+  // the dialog: the dialog coming to the front with the keyboard (shown, or
+  // clicked) does not bury it.
+  if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+  TTextureWindow* t = Host.TextureWindow();
+  if (t && t->isVisible() && OuterFrameOf(t).intersects(OuterFrameOf(this))) t->raise();
 }
 
 TEffectInputs TFiltersDialog::Inputs(const TPreviewPlace&) const {

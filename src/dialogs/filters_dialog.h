@@ -161,6 +161,7 @@ class TFiltersDialog : public TImageDialogBase, public TPreviewListener {
   void FormShow() override;
   void FormClose() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void BuildTree();

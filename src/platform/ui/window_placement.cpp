@@ -68,11 +68,13 @@ QMargins WindowFrameOf(const QWidget* window) {
 namespace {
 
 // The window's outer size: with its frame, the one the window system gave
-// it or the one it will give it. The layout may still grow the window to
-// what its controls need; that happens first, so that the window is placed
-// at the size it will show.
+// it or the one it will give it. The layout may still grow or shrink the
+// window to what its controls need (controls just shown or hidden in inner
+// layouts tell the outer one only when their layout requests are handled);
+// that happens first, so that the window is placed at the size it will show.
 QSize OuterSize(QWidget* w) {
   w->ensurePolished();  // the style's sizes, as the window will show
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   if (QLayout* layout = w->layout()) layout->activate();
   return w->size().grownBy(WindowFrameOf(w));
 }
@@ -107,6 +109,10 @@ QRect ScreenAreaOf(const QWidget* window) {
   QScreen* screen = window ? window->screen() : nullptr;
   if (!screen) screen = QGuiApplication::primaryScreen();
   return screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+}
+
+QRect OuterFrameOf(QWidget* window) {
+  return window ? QRect(window->pos(), OuterSize(window)) : QRect();
 }
 
 QRect FreeScreenAreaOf(const QWidget* window) {

@@ -46,6 +46,10 @@ QWidget* MainWindow();
 // its first show does not end a title bar's height below the screen.
 QMargins WindowFrameOf(const QWidget* window);
 
+// The window's frame on the screen at the size its layout gives it, with the
+// frame of WindowFrameOf.
+QRect OuterFrameOf(QWidget* window);
+
 // Pulls the window wholly onto the usable area of its screen: a window
 // taller or wider than the area is first made as small as the area allows
 // (not below its minimum size), then moved in so that its title bar and
