@@ -1,5 +1,7 @@
 #include "dialogs/filters_dialog.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -17,6 +19,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 
@@ -117,7 +120,7 @@ void TFiltersDialog::FitPreviewBoxToScreen() {
 }
 
 TFiltersDialog::TTwoFrames TFiltersDialog::ArrangeWithTextureWindow(const QRect& dialog, const QRect& texture,
-                                                                    const QRect& area) {
+                                                                    const QRect& area, const TCoverWeight& covered) {
   const auto within = [](int v, int lo, int hi) { return std::clamp(v, lo, std::max(lo, hi)); };
   const int dw = dialog.width(), dh = dialog.height(), tw = texture.width(), th = texture.height();
   const int right = area.right() + 1, bottom = area.bottom() + 1;
@@ -125,16 +128,65 @@ TFiltersDialog::TTwoFrames TFiltersDialog::ArrangeWithTextureWindow(const QRect&
   if (th + dh <= area.height()) {
     r.Texture.moveTopLeft({within(texture.left(), area.left(), right - tw), area.top()});
     r.Dialog.moveTopLeft({within(dialog.left(), area.left(), right - dw), area.top() + th});
-  } else if (tw + dw <= area.width()) {
+    return r;
+  }
+  if (tw + dw <= area.width()) {
     const int x = within(dialog.left(), area.left(), right - dw - tw);
     const int y = within(dialog.top(), area.top(), bottom - dh);
     r.Dialog.moveTopLeft({x, y});
     r.Texture.moveTopLeft({x + dw, within(y, area.top(), bottom - th)});
-  } else {
-    r.Texture.moveTopLeft({within(right - tw, area.left(), right - tw), area.top()});
-    r.Dialog.moveTopLeft({within(dialog.left(), area.left(), right - dw), within(bottom - dh, area.top(), bottom - dh)});
+    return r;
+  }
+  // One over the other: the corner where the Texture window hides least.
+  const int dx = within(dialog.left(), area.left(), right - dw);
+  const int low = within(bottom - dh, area.top(), bottom - dh), high = area.top();
+  const int tr = within(right - tw, area.left(), right - tw), tl = area.left();
+  const int tt = area.top(), tb = within(bottom - th, area.top(), bottom - th);
+  const struct {
+    int dialogTop;
+    QPoint texture;
+  } corners[] = {{low, {tr, tt}}, {low, {tl, tt}}, {high, {tr, tb}}, {high, {tl, tb}}};
+  int least = -1;
+  for (const auto& c : corners) {
+    const QRect d(QPoint(dx, c.dialogTop), dialog.size()), t(c.texture, texture.size());
+    const int weight = covered ? covered(d, t) : 0;
+    if (least < 0 || weight < least) {
+      least = weight;
+      r.Dialog = d;
+      r.Texture = t;
+    }
   }
   return r;
+}
+
+int TFiltersDialog::CoveredControls(const QRect& dialog, const QRect& over) const {
+  const QMargins frame = WindowFrameOf(this);
+  const QPoint client = dialog.topLeft() + QPoint(frame.left(), frame.top());
+  long long weight = 0;
+  for (const QWidget* w : findChildren<QWidget*>()) {
+    // The controls the user works: visible widgets without visible widgets
+    // of their own inside (a list counts as its view); labels, and panels
+    // whose controls are all hidden, aside.
+    const QMetaObject* kind = w->metaObject();
+    if (!w->isVisibleTo(this) || qobject_cast<const QLabel*>(w) || kind == &QWidget::staticMetaObject ||
+        kind == &QFrame::staticMetaObject || kind == &QGroupBox::staticMetaObject)
+      continue;
+    bool leaf = true;
+    for (const QObject* c : w->children())
+      if (c->isWidgetType() && static_cast<const QWidget*>(c)->isVisibleTo(this)) leaf = false;
+    if (!leaf) continue;
+    const QRect hit = QRect(client + w->mapTo(this, QPoint(0, 0)), w->size()).intersected(over);
+    if (hit.isEmpty()) continue;
+    const long long area = (long long)hit.width() * hit.height();
+    const QWidget* parent = w->parentWidget();
+    if (qobject_cast<const QAbstractButton*>(w))
+      weight += area * 4;
+    else if (parent && qobject_cast<const QAbstractItemView*>(parent))
+      weight += area / 8;
+    else
+      weight += area;
+  }
+  return int(std::min<long long>(weight, INT_MAX));
 }
 
 TFiltersDialog::~TFiltersDialog() {
@@ -570,7 +622,9 @@ void TFiltersDialog::PlaceTextureWindow() {
   // Placed anew when it comes, or when the two stand in each other's way.
   const QRect dialog = OuterFrameOf(this), texture = OuterFrameOf(t);
   if (t->isVisible() && !texture.intersects(dialog)) return;
-  const TTwoFrames at = ArrangeWithTextureWindow(dialog, texture, FreeScreenAreaOf(this));
+  const TTwoFrames at = ArrangeWithTextureWindow(
+      dialog, texture, FreeScreenAreaOf(this),
+      [this](const QRect& d, const QRect& over) { return CoveredControls(d, over); });
   move(at.Dialog.topLeft());
   t->move(at.Texture.topLeft());
   t->show();

@@ -74,7 +74,11 @@ namespace {
 // that happens first, so that the window is placed at the size it will show.
 QSize OuterSize(QWidget* w) {
   w->ensurePolished();  // the style's sizes, as the window will show
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  // Inner widgets before the widgets that hold them (the reverse of the
+  // order in which they are found, holders first).
+  const QList<QWidget*> inner = w->findChildren<QWidget*>();
+  for (auto it = inner.rbegin(); it != inner.rend(); ++it)
+    if ((*it)->layout() && !(*it)->isWindow()) QCoreApplication::sendPostedEvents(*it, QEvent::LayoutRequest);
   if (QLayout* layout = w->layout()) layout->activate();
   return w->size().grownBy(WindowFrameOf(w));
 }
