@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -627,6 +628,14 @@ void TFiltersDialog::PlaceTextureWindow() {
       [this](const QRect& d, const QRect& over) { return CoveredControls(d, over); });
   move(at.Dialog.topLeft());
   t->move(at.Texture.topLeft());
+  // It belongs to the dialog while it serves it: a window manager keeps it
+  // above the dialog, also when the user clicks the dialog. (The window
+  // system reads this when the window is shown.)
+  t->winId();
+  if (QWindow* handle = t->windowHandle(); handle && handle->transientParent() != windowHandle()) {
+    t->hide();
+    handle->setTransientParent(windowHandle());
+  }
   t->show();
   t->raise();
   activateWindow();
@@ -755,6 +764,9 @@ void TFiltersDialog::FormClose() {
   if (TTextureWindow* t = Host.TextureWindow()) {
     t->hide();
     if (t->Listener == this) t->Listener = nullptr;
+    // Its own owner's again, as the main window shows it.
+    if (QWindow* handle = t->windowHandle(); handle && t->parentWidget())
+      handle->setTransientParent(t->parentWidget()->window()->windowHandle());
   }
   Host.SetCurrentColor(DialogColor());
 }
