@@ -33,8 +33,9 @@ PACKAGES=(
   # peers of the pixel, PNG and core-speed benchmarks and of the PNG reference tests
   libvips-tools libvips-dev graphicsmagick
   # a virtual screen for looking at the windows (screenshots with ImageMagick's
-  # import; xdotool presses the buttons of a walk through the editor)
-  xvfb xauth xdotool
+  # import; xdotool presses the buttons of a walk through the editor), and a
+  # window manager to walk the windows framed as users see them
+  xvfb xauth xdotool openbox
   # freedesktop trash, e-mail hand-over and a local SANE test backend
   xdg-utils sane-utils
   # file associations: the MIME database tools, the desktop entry checker and

@@ -51,6 +51,7 @@
 #include "pixel/pixlib.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window_focus.h"
+#include "platform/ui/window_stacking.h"
 #include "platform/ui/window_placement.h"
 
 bool SecondInstance = false;
@@ -133,9 +134,12 @@ TFormMain_Vardo::TFormMain_Vardo(QWidget* parent) : QMainWindow(parent) {
 
   document_ = &Document;
   // Every other window stands wholly on the screen and off this window's
-  // menu bar, also when it grows, and gives the keyboard back as it closes.
+  // menu bar, also when it grows, comes out in front of the tool windows
+  // with the keyboard when a command opens it, and gives the keyboard back
+  // as it closes.
   SetMainWindow(this);
   KeepEveryWindowOnScreen();
+  BringOpenedWindowsToFront();
   GiveKeyboardBackWhenWindowsClose();
   Document.View = this;
   Document.Ring.View = &ringLink_;

@@ -610,6 +610,18 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   bool settling_ = false;
   bool eventFilter(QObject* watched, QEvent* event) override;
   bool zoomControlsUpdating_ = false;
+  // The fit a new picture got, while nothing else changed the zoom: the
+  // window system may still give the window its size (a window manager
+  // frames and shrinks it after the first picture was fitted), and the
+  // picture then stays fitted to the panel it ends with.
+  struct TOpeningFit {
+    bool Active = false;
+    double ZoomBefore = 1;  // the zoom the picture had before it was fitted
+    double Fitted = 1;      // the zoom the fit gave
+  } openingFit_;
+  // Fits the picture again to the panel's new size while the opening fit
+  // stands; true when it did.
+  bool KeepOpeningFit();
 
   TEditorDocumentLink* document_ = nullptr;
   bool updatingTabs_ = false;

@@ -248,6 +248,7 @@ bool TFormMain_Vardo::eventFilter(QObject* watched, QEvent* event) {
     // the view is laid out again. A layout settled on purpose leaves the
     // redraw to the code that settled it.
     if (Document.State.ProjectLoaded && !ShutdownDone && !settling_) {
+      KeepOpeningFit();
       try {
         Document.RefreshPicture();
       } catch (const std::exception& e) {
@@ -296,8 +297,24 @@ void TFormMain_Vardo::ZoomChanged() {
 void TFormMain_Vardo::FitNewPicture() {
   SettleLayout();
   TakePanelSize();
+  openingFit_.ZoomBefore = Document.State.ZoomFactor;
   Zoom.FitZoom(false);
+  openingFit_.Fitted = Document.State.ZoomFactor;
+  openingFit_.Active = true;
   PopupPoint = TPoint{Document.State.PictureWidth / 2, Document.State.PictureHeight / 2};
+}
+
+bool TFormMain_Vardo::KeepOpeningFit() {
+  // A zoom of the user's (or a parked project's own) ends it.
+  if (!openingFit_.Active || Document.State.ZoomFactor != openingFit_.Fitted) {
+    openingFit_.Active = false;
+    return false;
+  }
+  TakePanelSize();
+  Zoom.SetZoom(openingFit_.ZoomBefore);
+  Zoom.FitZoom(false);
+  openingFit_.Fitted = Document.State.ZoomFactor;
+  return true;
 }
 
 void TFormMain_Vardo::PaintNow() {

@@ -319,8 +319,9 @@ int VardoMain(int argc, char** argv) {
   } ieShutdown;
   // Progress notices of the pixel library show in the notice window.
   InstallNoticeWindow();
-  // Questions and modal dialogs come out above the tool windows.
-  KeepModalWindowsOnTop();
+  // Questions, dialogs and the windows commands open come out above the
+  // tool windows and take the keyboard.
+  BringOpenedWindowsToFront();
   // Saves through the input/output component offer its save-options dialog,
   // whose preview is written the way the save writes.
   InstallSaveOptionsDialog(SaveWriteStepsForPreview);

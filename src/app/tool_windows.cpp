@@ -619,7 +619,7 @@ void TRollUp::ShowBrushSize() {
   TrackBar2->setToolTip(QString::number(size));
   if (!BrushPreview) BrushPreview = new Tbrushprevform(this);
   const double zoom = ZoomFactor ? ZoomFactor() : 1.0;
-  BrushPreview->ShowBrushSize(size, zoom, Panel4->mapToGlobal(QPoint(Panel4->width(), 0)));
+  BrushPreview->ShowBrushSize(size, zoom, QRect(Panel4->mapToGlobal(QPoint(0, 0)), Panel4->size()));
 }
 
 void TRollUp::ShowHistoryUndo(bool show) {

@@ -407,9 +407,13 @@ void TThumbsbrowser_InfoForm::resizeEvent(QResizeEvent* event) {
 namespace {
 
 // The window as the browser drives it: renames and closing go back to it.
+// The browser owns it, so that the keyboard goes back to the browser when it
+// closes, and it stands above the browser (the browser frees it before its
+// own children go).
 class TBrowserInfoWindow : public IThumbInfoWindow {
  public:
-  explicit TBrowserInfoWindow(TThumbsBrowser& browser) : form_(std::make_unique<TThumbsbrowser_InfoForm>()) {
+  explicit TBrowserInfoWindow(TThumbsBrowser& browser)
+      : form_(std::make_unique<TThumbsbrowser_InfoForm>(&browser)) {
     form_->OnSaved = [&browser](int index, const std::string& path) { browser.ThumbRenamed(index, path); };
     form_->OnInfoClose = [&browser](TThumbsbrowser_InfoForm*) { browser.InfoWindowClosed(); };
   }

@@ -19,8 +19,8 @@ Tbrushprevform::Tbrushprevform(QWidget* owner)
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 }
 
-void Tbrushprevform::DrawBrushSize(TBitmap& picture, int size, double zoom) {
-  const int side = std::max(1, Round(size * 2 * zoom));
+void Tbrushprevform::DrawBrushSize(TBitmap& picture, int size, double zoom, int maxSide) {
+  const int side = std::clamp(Round(size * 2 * zoom), 1, std::max(1, maxSide));
   picture.SetPixelFormat(pf24bit);
   picture.SetSize(side, side);
   for (int y = 0; y < side; ++y) std::fill_n(picture.ScanLine(y), size_t(side) * 3, uint8_t(255));
@@ -35,9 +35,38 @@ void Tbrushprevform::DrawBrushSize(TBitmap& picture, int size, double zoom) {
   picture.Changed();
 }
 
-void Tbrushprevform::ShowBrushSize(int size, double zoom, QPoint topLeft) {
+QRect Tbrushprevform::PlaceBeside(const QRect& beside, int side, const QRect& area) {
+  // The room on each side of the control, across the whole screen.
+  const QRect rooms[] = {
+      QRect(QPoint(beside.right() + 1, area.top()), area.bottomRight()),
+      QRect(area.topLeft(), QPoint(beside.left() - 1, area.bottom())),
+      QRect(QPoint(area.left(), beside.bottom() + 1), area.bottomRight()),
+      QRect(area.topLeft(), QPoint(area.right(), beside.top() - 1)),
+  };
+  int best = 0, bestSide = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int fits = std::min({side, rooms[i].width(), rooms[i].height()});
+    if (fits > bestSide) {
+      best = i;
+      bestSide = fits;
+    }
+    if (fits == side) break;  // the first side in the order that takes it whole
+  }
+  const QRect& room = rooms[best];
+  const int s = std::max(1, bestSide);
+  const auto within = [](int v, int lo, int hi) { return std::clamp(v, lo, std::max(lo, hi)); };
+  if (best < 2) {
+    const int x = best == 0 ? room.left() : room.right() + 1 - s;
+    return QRect(x, within(beside.top(), room.top(), room.bottom() + 1 - s), s, s);
+  }
+  const int y = best == 2 ? room.top() : room.bottom() + 1 - s;
+  return QRect(within(beside.left(), room.left(), room.right() + 1 - s), y, s, s);
+}
+
+void Tbrushprevform::ShowBrushSize(int size, double zoom, const QRect& sizeControl) {
+  const QRect place = PlaceBeside(sizeControl, std::max(1, Round(size * 2 * zoom)), ScreenAreaOf(this));
   TBitmap picture;
-  DrawBrushSize(picture, size, zoom);
+  DrawBrushSize(picture, size, zoom, place.width());
   QImage image(picture.Width(), picture.Height(), QImage::Format_RGB32);
   for (int y = 0; y < picture.Height(); ++y) {
     const uint8_t* s = picture.ScanLine(y);
@@ -46,9 +75,7 @@ void Tbrushprevform::ShowBrushSize(int size, double zoom, QPoint topLeft) {
   }
   setPixmap(QPixmap::fromImage(image));
   setFixedSize(picture.Width(), picture.Height());
-  move(topLeft);
-  // Beside a Tools window at the screen's edge it would stand off the screen.
-  KeepWindowOnScreen(this);
+  move(place.topLeft());
   if (!isVisible()) show();
 }
 

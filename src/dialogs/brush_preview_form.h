@@ -4,6 +4,8 @@
 // the size stops changing (its timer looks every 1000 ms and closes the
 // window when the size is the one it saw the last time).
 #include <QLabel>
+#include <QRect>
+#include <climits>
 
 #include "platform/bitmap.h"
 
@@ -14,12 +16,19 @@ class Tbrushprevform : public QLabel {
  public:
   explicit Tbrushprevform(QWidget* owner = nullptr);
   // The picture of a brush of `size` at the view's zoom: a square of
-  // round(size x 2 x zoom) pixels with the outline of the brush, and the
-  // size written in it when round(size x zoom) > 15.
-  static void DrawBrushSize(TBitmap& picture, int size, double zoom);
-  // Sizes, places (top-left at the point, screen coordinates) and shows the
+  // round(size x 2 x zoom) pixels, at most `maxSide`, with the outline of the
+  // brush, and the size written in it when round(size x zoom) > 15.
+  static void DrawBrushSize(TBitmap& picture, int size, double zoom, int maxSide = INT_MAX);
+  // The place of the preview beside the size control `beside` (screen
+  // coordinates) on the usable screen `area`: right of it, top edges level,
+  // where a square of `side` fits there; else left of it, below it (left
+  // edges level) or above it, the first that takes it whole, or the one with
+  // the most room, the square made smaller to fit. The preview thus stays on the screen and never covers the
+  // control being dragged.
+  static QRect PlaceBeside(const QRect& beside, int side, const QRect& area);
+  // Sizes, places beside the size control (screen coordinates) and shows the
   // preview of a brush size.
-  void ShowBrushSize(int size, double zoom, QPoint topLeft);
+  void ShowBrushSize(int size, double zoom, const QRect& sizeControl);
   void Timer1Timer();
   QTimer* Timer1 = nullptr;
 

@@ -1,5 +1,7 @@
 #include "dialogs/filters_dialog.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -12,12 +14,13 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 
@@ -28,6 +31,7 @@
 #include "dialogs/radio_group.h"
 #include "dialogs/texture_window.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/window_placement.h"
 
 const std::vector<TEffectNode> FilterTreeNodes = {
     {"Sharpen - Blur", -1, 0},       {"Sharpen", 0, 1},
@@ -87,7 +91,8 @@ TFiltersDialog::TFiltersDialog(TDialogHost& host, QWidget* parent) : TImageDialo
   BuildControls();
   BuildTree();
   Host.AdjustFormToScreen(this, 800, 600);
-  if (layout()) layout()->activate();
+  // Before the working pictures are made at the preview box's size.
+  FitPreviewBoxToScreen();
   // Every slider shows its position as hint.
   for (TLSlider* s : Sliders) s->setToolTip(QString::number(s->SliderPos()));
   if (TGradientsWindow* g = Host.GradientsWindow()) g->Listener = this;
@@ -98,13 +103,91 @@ TFiltersDialog::TFiltersDialog(TDialogHost& host, QWidget* parent) : TImageDialo
 
 void TFiltersDialog::KeepOnScreen() {
   // The effect's controls change the dialog's size; it stays centred on the
-  // screen and never reaches above its top edge.
-  adjustSize();
-  QScreen* screen = this->screen();
-  if (!screen) return;
-  const QRect area = screen->availableGeometry();
-  move(area.left() + std::max(0, (area.width() - width()) / 2),
-       area.top() + std::max(0, (area.height() - height()) / 2));
+  // screen, wholly on it and off the main menu bar (the centring measures it
+  // at the size its controls give it).
+  CentreWindowOnScreen(this);
+}
+
+void TFiltersDialog::FitPreviewBoxToScreen() {
+  // The columns beside the preview keep their widths whatever the effect, so
+  // the width is known now (the height follows the effect's controls).
+  if (layout()) layout()->activate();
+  const int over = sizeHint().grownBy(WindowFrameOf(this)).width() - FreeScreenAreaOf(this).width();
+  if (over <= 0) return;
+  // Never below half its design width: a narrower preview shows too little.
+  const int w = ScrollBox1->width();
+  ScrollBox1->setFixedWidth(std::max(w - over, w / 2));
+  if (layout()) layout()->activate();
+}
+
+TFiltersDialog::TTwoFrames TFiltersDialog::ArrangeWithTextureWindow(const QRect& dialog, const QRect& texture,
+                                                                    const QRect& area, const TCoverWeight& covered) {
+  const auto within = [](int v, int lo, int hi) { return std::clamp(v, lo, std::max(lo, hi)); };
+  const int dw = dialog.width(), dh = dialog.height(), tw = texture.width(), th = texture.height();
+  const int right = area.right() + 1, bottom = area.bottom() + 1;
+  TTwoFrames r{QRect(QPoint(), dialog.size()), QRect(QPoint(), texture.size())};
+  if (th + dh <= area.height()) {
+    r.Texture.moveTopLeft({within(texture.left(), area.left(), right - tw), area.top()});
+    r.Dialog.moveTopLeft({within(dialog.left(), area.left(), right - dw), area.top() + th});
+    return r;
+  }
+  if (tw + dw <= area.width()) {
+    const int x = within(dialog.left(), area.left(), right - dw - tw);
+    const int y = within(dialog.top(), area.top(), bottom - dh);
+    r.Dialog.moveTopLeft({x, y});
+    r.Texture.moveTopLeft({x + dw, within(y, area.top(), bottom - th)});
+    return r;
+  }
+  // One over the other: the corner where the Texture window hides least.
+  const int dx = within(dialog.left(), area.left(), right - dw);
+  const int low = within(bottom - dh, area.top(), bottom - dh), high = area.top();
+  const int tr = within(right - tw, area.left(), right - tw), tl = area.left();
+  const int tt = area.top(), tb = within(bottom - th, area.top(), bottom - th);
+  const struct {
+    int dialogTop;
+    QPoint texture;
+  } corners[] = {{low, {tr, tt}}, {low, {tl, tt}}, {high, {tr, tb}}, {high, {tl, tb}}};
+  int least = -1;
+  for (const auto& c : corners) {
+    const QRect d(QPoint(dx, c.dialogTop), dialog.size()), t(c.texture, texture.size());
+    const int weight = covered ? covered(d, t) : 0;
+    if (least < 0 || weight < least) {
+      least = weight;
+      r.Dialog = d;
+      r.Texture = t;
+    }
+  }
+  return r;
+}
+
+int TFiltersDialog::CoveredControls(const QRect& dialog, const QRect& over) const {
+  const QMargins frame = WindowFrameOf(this);
+  const QPoint client = dialog.topLeft() + QPoint(frame.left(), frame.top());
+  long long weight = 0;
+  for (const QWidget* w : findChildren<QWidget*>()) {
+    // The controls the user works: visible widgets without visible widgets
+    // of their own inside (a list counts as its view); labels, and panels
+    // whose controls are all hidden, aside.
+    const QMetaObject* kind = w->metaObject();
+    if (!w->isVisibleTo(this) || qobject_cast<const QLabel*>(w) || kind == &QWidget::staticMetaObject ||
+        kind == &QFrame::staticMetaObject || kind == &QGroupBox::staticMetaObject)
+      continue;
+    bool leaf = true;
+    for (const QObject* c : w->children())
+      if (c->isWidgetType() && static_cast<const QWidget*>(c)->isVisibleTo(this)) leaf = false;
+    if (!leaf) continue;
+    const QRect hit = QRect(client + w->mapTo(this, QPoint(0, 0)), w->size()).intersected(over);
+    if (hit.isEmpty()) continue;
+    const long long area = (long long)hit.width() * hit.height();
+    const QWidget* parent = w->parentWidget();
+    if (qobject_cast<const QAbstractButton*>(w))
+      weight += area * 4;
+    else if (parent && qobject_cast<const QAbstractItemView*>(parent))
+      weight += area / 8;
+    else
+      weight += area;
+  }
+  return int(std::min<long long>(weight, INT_MAX));
 }
 
 TFiltersDialog::~TFiltersDialog() {
@@ -537,12 +620,35 @@ void TFiltersDialog::PlaceValueLabels() {
 void TFiltersDialog::PlaceTextureWindow() {
   TTextureWindow* t = Host.TextureWindow();
   if (!t) return;
-  if (!t->isVisible() || y() < t->height() / 2) {
-    t->show();
-    move(x(), t->frameGeometry().height());
-    t->move(t->x(), 0);
-    activateWindow();
+  // Placed anew when it comes, or when the two stand in each other's way.
+  const QRect dialog = OuterFrameOf(this), texture = OuterFrameOf(t);
+  if (t->isVisible() && !texture.intersects(dialog)) return;
+  const TTwoFrames at = ArrangeWithTextureWindow(
+      dialog, texture, FreeScreenAreaOf(this),
+      [this](const QRect& d, const QRect& over) { return CoveredControls(d, over); });
+  move(at.Dialog.topLeft());
+  t->move(at.Texture.topLeft());
+  // It belongs to the dialog while it serves it: a window manager keeps it
+  // above the dialog, also when the user clicks the dialog. (The window
+  // system reads this when the window is shown.)
+  t->winId();
+  if (QWindow* handle = t->windowHandle(); handle && handle->transientParent() != windowHandle()) {
+    t->hide();
+    handle->setTransientParent(windowHandle());
   }
+  t->show();
+  t->raise();
+  activateWindow();
+}
+
+void TFiltersDialog::changeEvent(QEvent* event) {
+  TImageDialogBase::changeEvent(event);
+  // Where the screen is too small for both, the Texture window stands over
+  // the dialog: the dialog coming to the front with the keyboard (shown, or
+  // clicked) does not bury it.
+  if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+  TTextureWindow* t = Host.TextureWindow();
+  if (t && t->isVisible() && OuterFrameOf(t).intersects(OuterFrameOf(this))) t->raise();
 }
 
 TEffectInputs TFiltersDialog::Inputs(const TPreviewPlace&) const {
@@ -658,6 +764,9 @@ void TFiltersDialog::FormClose() {
   if (TTextureWindow* t = Host.TextureWindow()) {
     t->hide();
     if (t->Listener == this) t->Listener = nullptr;
+    // Its own owner's again, as the main window shows it.
+    if (QWindow* handle = t->windowHandle(); handle && t->parentWidget())
+      handle->setTransientParent(t->parentWidget()->window()->windowHandle());
   }
   Host.SetCurrentColor(DialogColor());
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include <QRect>
+#include <functional>
 // The Filters/Effects dialog ("Filters/Effects"): the user picks one of about
 // sixty effects from a tree, sets its options, watches the live preview,
 // applies it one or more times to the working copy and writes the result
@@ -58,9 +60,33 @@ class TFiltersDialog : public TImageDialogBase, public TPreviewListener {
   // Shows, ranges and captions the controls of the code in Edit11.
   void UpdateControls();
   void PlaceValueLabels();
+  // Shows the Texture window beside the dialog (see ArrangeWithTextureWindow).
   void PlaceTextureWindow();
+  // Where the dialog and the Texture window stand (outer frames, screen
+  // coordinates) within the free area (below the main menu bar): the
+  // Texture window above the dialog, each keeping its left edge, where both
+  // heights fit; else side by side, the Texture window right of the dialog;
+  // else, on a screen too small for both, the dialog as low (or as high) as
+  // it goes and the Texture window in a corner of the area above (or below)
+  // it: the corner where it covers least of the dialog's controls, as
+  // `covered` weighs them for the two frames; the top right one on a tie.
+  // Both stay wholly within the area.
+  struct TTwoFrames {
+    QRect Dialog, Texture;
+  };
+  using TCoverWeight = std::function<int(const QRect& dialog, const QRect& texture)>;
+  static TTwoFrames ArrangeWithTextureWindow(const QRect& dialog, const QRect& texture, const QRect& area,
+                                             const TCoverWeight& covered);
+  // How much of the dialog's controls a window over it would cover (both
+  // outer frames, screen coordinates; the dialog at that place): the covered
+  // area of every control, buttons counting four times, lists and trees an
+  // eighth (they scroll, and a covered corner of them loses little).
+  int CoveredControls(const QRect& dialog, const QRect& over) const;
   // Centres the dialog on the screen at its present size.
   void KeepOnScreen();
+  // Makes the preview box narrower where the dialog would be wider than the
+  // screen.
+  void FitPreviewBoxToScreen();
   // TPreviewListener: the gradient or the texture changed.
   void RefreshPreview() override { TImageDialogBase::RefreshPreview(); }
   bool ListenerShowing() const override { return isVisible(); }
@@ -145,6 +171,7 @@ class TFiltersDialog : public TImageDialogBase, public TPreviewListener {
   void FormShow() override;
   void FormClose() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void BuildTree();

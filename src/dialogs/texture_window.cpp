@@ -56,6 +56,9 @@ TTextureWindow::TTextureWindow(TDialogHost& host, QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint), Host(host) {
   setObjectName("form18");
   setWindowTitle("Texture :");
+  // A tool window beside the work: the Filters/Effects window that shows it
+  // keeps the keyboard.
+  setAttribute(Qt::WA_ShowWithoutActivating);
   ComboBox1 = new QComboBox(this);
   ComboBox1->setObjectName("ComboBox1");
   ComboBox1->setToolTip("Texture category");

@@ -302,7 +302,7 @@ TEST_F(MainFormTest, VisibilityIsStoredAndRestored) {
 }
 
 TEST_F(MainFormTest, ErrorBoxesAndModalDialogsStandAboveTheShownToolsWindow) {
-  KeepModalWindowsOnTop();
+  BringOpenedWindowsToFront();
   form->CreateToolWindows();
   form->show();
   form->activateWindow();

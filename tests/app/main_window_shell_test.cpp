@@ -644,6 +644,37 @@ TEST_P(FirstFitTest, ANewPictureShowsWholeWithoutScrollBars) {
   }
 }
 
+// Under a window manager the main window gets its size after the first
+// picture was fitted: the frame's title bar and the manager's placing take
+// rows from it. The picture stays fitted to the panel it ends with, as
+// "Fit to Screen" fits it, until the user zooms.
+TEST_F(EditorWindowTest, TheFirstFitFollowsTheWindowSizeTheWindowSystemGivesUntilTheUserZooms) {
+  const struct {
+    QSize picture;
+    int shrink;  // rows the window system takes
+  } cases[] = {{{1500, 2000}, 45}, {{1600, 1200}, 19}, {{3000, 2000}, 45}};
+  for (const auto& c : cases) {
+    form->resize(1000, 720);
+    apptest::PumpUntil([] { return false; }, 50);
+    Open("shrunk" + std::to_string(c.picture.width()) + ".bmp", c.picture.width(), c.picture.height());
+    const TDocumentState& s = State();
+    ASSERT_TRUE(s.ProjectLoaded);
+    form->resize(1000, 720 - c.shrink);
+    apptest::PumpUntil([] { return false; }, 50);
+    const double first = s.ZoomFactor;
+    EXPECT_FALSE(form->Zoom.VertScrolling) << c.picture.width() << "x" << c.picture.height() << " at " << first;
+    EXPECT_FALSE(form->ScrollBar2->isVisible()) << "the picture's bottom is under the panel's edge";
+    A("FittoScreen1")->trigger();
+    EXPECT_DOUBLE_EQ(first, s.ZoomFactor) << "\"Fit to Screen\" gives another zoom";
+  }
+  // A zoom of the user's stays when the window changes size.
+  A("SpeedButton34")->trigger();
+  ASSERT_DOUBLE_EQ(State().ZoomFactor, 1.0);
+  form->resize(1000, 600);
+  apptest::PumpUntil([] { return false; }, 50);
+  EXPECT_DOUBLE_EQ(State().ZoomFactor, 1.0);
+}
+
 std::string FitCaseName(const ::testing::TestParamInfo<std::tuple<QSize, QSize>>& info) {
   const QSize w = std::get<0>(info.param), p = std::get<1>(info.param);
   return "Window" + std::to_string(w.width()) + "x" + std::to_string(w.height()) + "Picture" +

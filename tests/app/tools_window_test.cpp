@@ -229,6 +229,45 @@ TEST_F(ToolsWindowTest, TheSizeShowsItsBrushPreviewBesideTheSizePanel) {
       << "at " << tools->BrushPreview->x() << ", " << tools->BrushPreview->width() << " wide";
 }
 
+// Dragging the size of a large brush: the preview stays within the screen
+// and never covers the slider being dragged, wherever the Tools window stands.
+TEST_F(ToolsWindowTest, TheBrushPreviewStaysOnTheScreenAndOffTheSizeSlider) {
+  double zoom = 1.0;
+  tools->ZoomFactor = [&] { return zoom; };
+  tools->show();
+  tools->TabbedNotebook1->setCurrentIndex(4);  // the Deformer: sizes up to 900
+  const QRect area = ScreenAreaOf(tools.get());
+  const int frameWidth = tools->frameGeometry().width();
+  const struct {
+    const char* where;
+    int left, size;
+    double zoom;
+  } cases[] = {
+      {"left edge", area.left(), 560, 1.0},
+      {"right edge", area.right() + 1 - frameWidth, 560, 1.0},
+      {"middle", area.left() + 300, 900, 1.0},
+      {"right edge", area.right() + 1 - frameWidth, 150, 4.0},
+      {"right edge", area.right() + 1 - frameWidth, 20, 1.0},
+  };
+  for (const auto& c : cases) {
+    tools->move(c.left, 100);
+    zoom = c.zoom;
+    SetSliderPos(tools->TrackBar2, c.size - 1);  // the drag's last steps
+    SetSliderPos(tools->TrackBar2, c.size);
+    ASSERT_FALSE(tools->BrushPreview.isNull());
+    const QRect preview = tools->BrushPreview->frameGeometry();
+    const QRect slider(tools->TrackBar2->mapToGlobal(QPoint(0, 0)), tools->TrackBar2->size());
+    const std::string label = std::string(c.where) + ", size " + std::to_string(c.size);
+    EXPECT_TRUE(area.contains(preview)) << label << ": " << preview.x() << "," << preview.y() << " "
+                                        << preview.width() << "x" << preview.height();
+    EXPECT_FALSE(preview.intersects(slider)) << label << ": over the size slider";
+    // Never larger than the brush, and made smaller only as far as the room asks.
+    const int brush = Round(c.size * 2 * c.zoom);
+    EXPECT_LE(preview.width(), brush) << label;
+    EXPECT_GE(preview.width(), std::min(brush, 300)) << label;
+  }
+}
+
 TEST_F(ToolsWindowTest, TheFourBrushSettingsAreKeptAcrossRuns) {
   EXPECT_EQ(SliderPos(tools->TrackBar2), 16);
   EXPECT_EQ(SliderPos(tools->rxslider16), 22);

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QRect>
 #include <QTimer>
 
 namespace {
@@ -38,13 +39,45 @@ TEST(BrushPreview, ThePictureIsTwiceTheZoomedSizeWithTheNumberWhenLarge) {
   }
 }
 
+// Beside the size control, wholly on the screen and never over the control:
+// right of it where it fits, else the side with room, made smaller when no
+// side has room for it whole.
+TEST(BrushPreview, StandsBesideTheSizeControlOnTheScreenAndNeverOverIt) {
+  const QRect screen(0, 0, 1024, 768);
+  const struct {
+    QRect control;
+    int side;
+    QRect expected;
+  } cases[] = {
+      {{100, 200, 220, 40}, 32, {320, 200, 32, 32}},      // right of it, top edges level
+      {{800, 200, 220, 40}, 32, {768, 200, 32, 32}},      // at the screen's right edge: left of it
+      {{100, 740, 220, 20}, 32, {320, 736, 32, 32}},      // near the bottom: raised to stay on
+      {{100, 200, 220, 40}, 1120, {320, 64, 704, 704}},   // 560 at 100 %: the room right of it
+      {{800, 200, 220, 40}, 1120, {32, 0, 768, 768}},     // ... left of it when it is at the right edge
+      {{0, 300, 1024, 40}, 600, {0, 340, 428, 428}},      // a control across the screen: below it
+      {{0, 600, 1024, 40}, 600, {0, 0, 600, 600}},        // ... above it where there is more room
+  };
+  for (const auto& c : cases) {
+    const QRect at = Tbrushprevform::PlaceBeside(c.control, c.side, screen);
+    EXPECT_EQ(at, c.expected) << c.control.x() << "," << c.control.y() << " side " << c.side;
+    EXPECT_TRUE(screen.contains(at)) << "off the screen";
+    EXPECT_FALSE(at.intersects(c.control)) << "over the size control";
+  }
+  // The picture of a preview made smaller keeps the outline and the number.
+  TBitmap b;
+  Tbrushprevform::DrawBrushSize(b, 560, 1.0, 704);
+  EXPECT_EQ(b.Width(), 704);
+  EXPECT_EQ(b.Height(), 704);
+  EXPECT_GT(DarkPixels(b, 348, 348, 356, 356), 0) << "the size written in the middle";
+}
+
 TEST(BrushPreview, ClosesAtATickWithoutChange) {
   QPointer<Tbrushprevform> f = new Tbrushprevform;
-  f->ShowBrushSize(10, 1.0, {10, 10});
+  f->ShowBrushSize(10, 1.0, QRect(0, 10, 10, 20));
   ASSERT_TRUE(f->isVisible());
   EXPECT_TRUE(f->Timer1->isActive());
   EXPECT_EQ(f->Timer1->interval(), 1000);
-  f->ShowBrushSize(12, 1.0, {10, 10});
+  f->ShowBrushSize(12, 1.0, QRect(0, 10, 10, 20));
   f->Timer1Timer();
   EXPECT_TRUE(f->isVisible()) << "the size changed since the last look";
   f->Timer1Timer();

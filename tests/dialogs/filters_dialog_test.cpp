@@ -14,6 +14,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -29,6 +31,8 @@
 #include "dialogs/lslider.h"
 #include "dialogs/texture_window.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/window_placement.h"
+#include "common/screen_area.h"
 
 namespace {
 
@@ -421,6 +425,93 @@ TEST_F(FiltersDialogTest, FramesUseTheTextureWindowAndOtherEffectsHideIt) {
   d.BitBtn1Click();
   FlushDeletes();
   host.Texture = nullptr;
+}
+
+// The Texture window above the dialog where both heights fit, else beside
+// it, else in the corner where it covers least of the dialog's controls
+// (the top right one on a tie), the dialog as low or as high as it goes;
+// always within the area (here below a menu bar 38 pixels high).
+TEST(FiltersDialogPlaceTest, TheTextureWindowStandsAboveBesideOrWhereItHidesLeast) {
+  using Frames = TFiltersDialog::TTwoFrames;
+  const QRect wide(0, 38, 1366, 730), narrow(0, 38, 1024, 730);
+  // A dialog 1022 x 535 whose controls are a list at its top left and a
+  // box at its top right (coordinates within the dialog).
+  const QRect list(10, 20, 250, 300), box(760, 20, 250, 40);
+  const auto covering = [](const QRect& control) {
+    return [control](const QRect& dialog, const QRect& over) {
+      const QRect hit = control.translated(dialog.topLeft()).intersected(over);
+      return hit.isEmpty() ? 0 : hit.width() * hit.height();
+    };
+  };
+  const auto none = [](const QRect&, const QRect&) { return 0; };
+  const struct {
+    const char* what;
+    QRect area, dialog, texture;
+    TFiltersDialog::TCoverWeight covered;
+    Frames expected;
+  } cases[] = {
+      {"above", narrow, {162, 300, 600, 300}, {600, 0, 156, 326}, none, {{162, 364, 600, 300}, {600, 38, 156, 326}}},
+      {"above, pulled in", narrow, {700, 300, 600, 300}, {950, 0, 156, 326}, none,
+       {{424, 364, 600, 300}, {868, 38, 156, 326}}},
+      {"beside", wide, {162, 150, 1044, 535}, {600, 0, 156, 326}, none, {{162, 150, 1044, 535}, {1206, 150, 156, 326}}},
+      {"beside, pulled in", wide, {300, 0, 1044, 535}, {600, 0, 156, 326}, none,
+       {{166, 38, 1044, 535}, {1210, 38, 156, 326}}},
+      {"nothing to hide: top right", narrow, {0, 117, 1022, 535}, {436, 0, 156, 326}, none,
+       {{0, 233, 1022, 535}, {868, 38, 156, 326}}},
+      {"a box top right: top left", narrow, {0, 117, 1022, 535}, {436, 0, 156, 326}, covering(box),
+       {{0, 233, 1022, 535}, {0, 38, 156, 326}}},
+      {"a list top left: top right", narrow, {0, 117, 1022, 535}, {436, 0, 156, 326}, covering(list),
+       {{0, 233, 1022, 535}, {868, 38, 156, 326}}},
+  };
+  for (const auto& c : cases) {
+    const Frames at = TFiltersDialog::ArrangeWithTextureWindow(c.dialog, c.texture, c.area, c.covered);
+    EXPECT_EQ(at.Dialog, c.expected.Dialog) << c.what;
+    EXPECT_EQ(at.Texture, c.expected.Texture) << c.what;
+    EXPECT_TRUE(c.area.contains(at.Dialog) && c.area.contains(at.Texture)) << c.what;
+  }
+}
+
+// On screens 1024 and 1366 pixels wide under the main window's menu bar:
+// the dialog fits the screen, and with a texture effect the Texture window
+// and the dialog stand wholly on it and off the menu bar, side by side where
+// there is room.
+TEST_F(FiltersDialogTest, TheDialogAndTheTextureWindowStandOnASmallScreenOffTheMenuBar) {
+  host.MakePicture(600, 400);
+  for (const int width : {1024, 1366}) {
+    const QRect area(0, 0, width, 768);
+    testsupport::ScreenAreaOverride screen(area);
+    QMainWindow main;
+    main.menuBar()->addMenu("File");
+    main.setCentralWidget(new QWidget);
+    main.setGeometry(area);
+    main.show();
+    SetMainWindow(&main);
+    const QRect bar(main.menuBar()->mapToGlobal(QPoint(0, 0)), main.menuBar()->size());
+    for (const int code : {24, 25, 9, 44}) {
+      TTextureWindow texture(host);
+      host.Texture = &texture;
+      TFiltersDialog& d = Open(code);
+      ASSERT_TRUE(texture.isVisible()) << code;
+      const QRect df = d.frameGeometry(), tf = texture.frameGeometry();
+      const std::string what = std::to_string(width) + " wide, effect " + std::to_string(code);
+      EXPECT_TRUE(area.contains(df)) << what << ": the dialog at " << df.x() << "," << df.y() << " " << df.width()
+                                     << "x" << df.height();
+      EXPECT_TRUE(area.contains(tf)) << what << ": the Texture window at " << tf.x() << "," << tf.y();
+      EXPECT_FALSE(df.intersects(bar)) << what << ": the dialog over the menu bar";
+      EXPECT_FALSE(tf.intersects(bar)) << what << ": the Texture window over the menu bar";
+      if (width == 1366) EXPECT_FALSE(df.intersects(tf)) << what << ": one over the other";
+      // Where they overlap, the effect's own options and the buttons stay in sight.
+      for (QWidget* control : std::initializer_list<QWidget*>{d.ComboBox4, d.btnApply, d.BitBtn2, d.BitBtn1}) {
+        if (!control->isVisibleTo(&d)) continue;
+        const QRect at(control->mapToGlobal(QPoint(0, 0)), control->size());
+        EXPECT_FALSE(at.intersects(tf)) << what << ": the Texture window over " << control->objectName().toStdString();
+      }
+      d.BitBtn1Click();
+      FlushDeletes();
+      host.Texture = nullptr;
+    }
+    SetMainWindow(nullptr);
+  }
 }
 
 TEST_F(FiltersDialogTest, TextureEffectsWithoutATextureSayItOncePerChoiceAndAtEveryApply) {

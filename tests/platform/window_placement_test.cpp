@@ -4,6 +4,7 @@
 #include <QMenuBar>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include "common/screen_area.h"
 #include "platform/ui/window_placement.h"
@@ -44,8 +45,11 @@ TEST(WindowPlacementTest, AWindowCentredOnAShownOwnerStandsOverItsMiddle) {
   owner.setGeometry(100, 100, 600, 400);
   owner.show();
   CentreWindowOn(&w, &owner);
+  // Its frame (the size it will have once shown) over the owner's.
   const QRect frame = owner.frameGeometry();
-  EXPECT_EQ(w.pos(), QPoint(frame.left() + (frame.width() - 200) / 2, frame.top() + (frame.height() - 100) / 2));
+  const QSize outer = w.size().grownBy(WindowFrameOf(&w));
+  EXPECT_EQ(w.pos(), QPoint(frame.left() + (frame.width() - outer.width()) / 2,
+                            frame.top() + (frame.height() - outer.height()) / 2));
   // Over an owner at the screen's corner it still stands wholly on the screen.
   owner.move(1200, 700);
   CentreWindowOn(&w, &owner);
@@ -102,6 +106,49 @@ TEST(WindowPlacementTest, AWindowNearAPointStandsBelowItOrAboveItWhereThereIsNoR
     PlaceWindowNear(&w, c.point, 30);
     EXPECT_EQ(w.pos(), c.expected) << c.point.x() << "," << c.point.y();
   }
+}
+
+// Under a window manager a window learns its frame only once it is mapped;
+// a window placed before its first show counts the frame of a window that
+// has one, so that it does not end a title bar's height below the screen.
+// (This platform frames every window 2 pixels wide.)
+TEST(WindowPlacementTest, AWindowPlacedBeforeItsFirstShowCountsTheFrameItWillGet) {
+  const QRect area(0, 0, 1024, 768);
+  AreaOverride screen(area);
+  QWidget unframed(nullptr, Qt::Window);
+  unframed.resize(300, 200);
+  EXPECT_TRUE(WindowFrameOf(&unframed).isNull()) << "no window has a frame yet: none to count";
+
+  QWidget main(nullptr, Qt::Window);
+  main.setGeometry(0, 0, 1024, 600);
+  main.show();
+  const QMargins frame = main.windowHandle()->frameMargins();
+  ASSERT_FALSE(frame.isNull()) << "this platform draws no frames";
+  const struct {
+    Qt::WindowType type;
+    QRect placed;
+  } cases[] = {
+      {Qt::Tool, {100, 700, 300, 200}},    // the bottom off the screen
+      {Qt::Window, {800, 100, 300, 200}},  // the right edge off
+      {Qt::Dialog, {10, 10, 300, 780}},    // taller than the screen
+  };
+  for (const auto& c : cases) {
+    QWidget w(&main, c.type);
+    w.setGeometry(c.placed);
+    ASSERT_TRUE(w.frameGeometry() == w.geometry()) << "the window knows its frame already";
+    EXPECT_EQ(WindowFrameOf(&w), frame) << "another window's frame stands in";
+    KeepWindowOnScreen(&w);
+    const QPoint placed = w.pos();
+    w.show();
+    EXPECT_EQ(w.frameGeometry().topLeft(), placed) << "moved once shown";
+    EXPECT_TRUE(area.contains(w.frameGeometry()))
+        << c.placed.x() << "," << c.placed.y() << ": ends at " << w.frameGeometry().right() << ","
+        << w.frameGeometry().bottom();
+    EXPECT_EQ(WindowFrameOf(&w), frame) << "its own frame";
+  }
+  // A frameless window has none to count.
+  QWidget bare(&main, Qt::Tool | Qt::FramelessWindowHint);
+  EXPECT_TRUE(WindowFrameOf(&bare).isNull());
 }
 
 // Every window of the program: placed over the main window when shown

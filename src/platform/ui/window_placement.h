@@ -2,6 +2,7 @@
 // Where windows open: centred on the screen or on their owner, near a point,
 // never off the screen they open on and never over the main window's menu
 // bar; and they stay so when they grow.
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <optional>
@@ -25,10 +26,29 @@ void CentreWindowOnScreen(QWidget* window, const QWidget* owner = nullptr);
 // otherwise on the owner's screen; then keeps it on that screen.
 void CentreWindowOn(QWidget* window, const QWidget* owner);
 
+// The usable area of the window's screen below the main window's menu bar
+// when that bar runs along the top of the screen (the whole usable area for
+// the main window, while the main window is not shown or stands lower): a
+// window placed within it stands on the screen and leaves the menu bar in
+// reach.
+QRect FreeScreenAreaOf(const QWidget* window);
+
 // The program's main window: the other windows keep off its menu bar, and
 // its windows give it the keyboard back when they close (window_focus.h).
 void SetMainWindow(QWidget* window);
 QWidget* MainWindow();
+
+// The frame the window system puts around the window (title bar and
+// borders): the one it has put around it, or, while the window has not been
+// framed yet (under a window manager, before it is first mapped), the frame
+// of another window of the program; none for frameless windows, menus and
+// tool tips. Every placement here counts it, so that a window placed before
+// its first show does not end a title bar's height below the screen.
+QMargins WindowFrameOf(const QWidget* window);
+
+// The window's frame on the screen at the size its layout gives it, with the
+// frame of WindowFrameOf.
+QRect OuterFrameOf(QWidget* window);
 
 // Pulls the window wholly onto the usable area of its screen: a window
 // taller or wider than the area is first made as small as the area allows
@@ -36,8 +56,9 @@ QWidget* MainWindow();
 // left edge stay reachable. Any window but the main one then moves off the
 // main window's menu bar (below it, made smaller when it must).
 void KeepWindowOnScreen(QWidget* window);
-// Does the same each time the window is shown and each time it changes size
-// (a page with more controls, a panel shown) from now on.
+// Does the same each time the window is shown, each time it changes size
+// (a page with more controls, a panel shown) and when the window system
+// frames it otherwise than its place counted, from now on.
 void KeepWindowOnScreenWhenShown(QWidget* window);
 // The same for every window of the program (dialogs, tool windows, message
 // boxes; not menus and tool tips); a window shown for the first time without

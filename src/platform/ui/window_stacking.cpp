@@ -1,17 +1,20 @@
-// Modal windows above the tool windows (window_stacking.h).
+// The windows a command opens come out in front (window_stacking.h).
 #include "platform/ui/window_stacking.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include "platform/ui/application_filter.h"
+#include "platform/ui/window_focus.h"
+#include "platform/ui/window_placement.h"
 
 namespace {
 
-class TModalStacking : public QObject {
+class TFrontStacking : public QObject {
  public:
   using QObject::QObject;
 
@@ -19,15 +22,34 @@ class TModalStacking : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     // The show event comes before the window is mapped, so the window system
     // stacks it right from the start.
-    if (event->type() == QEvent::Show && watched->isWidgetType()) {
-      auto* w = static_cast<QWidget*>(watched);
-      if (w->isWindow() && w->isModal()) MarkStayOnTop(w);
-    }
-    return QObject::eventFilter(watched, event);
+    if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(watched);
+    if (!ComesToFrontWhenShown(w)) return false;
+    MarkStayOnTop(w);
+    // Raised and given the keyboard once the show has run its course (the
+    // window system maps it in between).
+    QPointer<QWidget> shown = w;
+    QTimer::singleShot(0, w, [shown] {
+      if (!shown || !shown->isVisible()) return;
+      shown->raise();
+      GiveKeyboardTo(shown);
+    });
+    return false;
   }
 };
 
 }  // namespace
+
+bool ComesToFrontWhenShown(const QWidget* w) {
+  if (!w || !w->isWindow() || w == MainWindow()) return false;
+  const Qt::WindowType type = w->windowType();
+  if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool) return false;
+  if (w->isModal()) return true;
+  if (!w->parentWidget()) return false;
+  const Qt::WindowFlags flags = w->windowFlags();
+  if (flags & (Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)) return false;
+  return !w->testAttribute(Qt::WA_ShowWithoutActivating);
+}
 
 void MarkStayOnTop(QWidget* window) {
   if (!window || (window->windowFlags() & Qt::WindowStaysOnTopHint)) return;
@@ -41,4 +63,4 @@ void MarkStayOnTop(QWidget* window) {
   }
 }
 
-void KeepModalWindowsOnTop() { InstallApplicationFilterOnce<TModalStacking>(); }
+void BringOpenedWindowsToFront() { InstallApplicationFilterOnce<TFrontStacking>(); }
