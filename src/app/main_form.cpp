@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstring>
@@ -363,6 +364,20 @@ void TFormMain_Vardo::FormShow() {
   KeepWindowOnScreen(this);
   if (Settings.MainFormMaximized) setWindowState(windowState() | Qt::WindowMaximized);
   SettleLayout();
+  // The files open once the window stands painted on the screen: a long load
+  // or a message about a file then stands over the editor, not over an empty
+  // screen (the show event comes before the window is mapped).
+  QTimer::singleShot(0, this, [this] { OpenStartFiles(25); });
+}
+
+void TFormMain_Vardo::OpenStartFiles(int triesLeft) {
+  if (ShutdownDone) return;
+  QWindow* handle = windowHandle();
+  if (triesLeft > 0 && handle && !handle->isExposed()) {
+    QTimer::singleShot(20, this, [this, triesLeft] { OpenStartFiles(triesLeft - 1); });
+    return;
+  }
+  repaint();
   if (!FilesToOpen.empty()) OpenFileList(FilesToOpen);
   if (!PendingFiles.empty()) OpenFileList(PendingFiles);
 }

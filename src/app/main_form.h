@@ -118,6 +118,10 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
 
   // --- Window handlers
   void FormShow();
+  // The command line's files and those handed over before the first show,
+  // opened once the window is exposed (waiting 20 ms at a time, triesLeft
+  // times at most).
+  void OpenStartFiles(int triesLeft);
   bool FormCloseQuery();
   void FormClose();
   void FormResize();

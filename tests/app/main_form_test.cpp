@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QToolButton>
 #include <QWindow>
+#include <QThread>
 #include <QTimer>
 #include <filesystem>
 #include <memory>
@@ -491,8 +492,16 @@ TEST_F(MainFormTest, TheCommandLineOpensAtTheFirstShowAndTheStoredPlacementAppli
   WriteSettingInteger("layout", "MainForm_h", 500);
   form->InitializeEditor({"/a.jpg", "/missing.png", "/p.vds"});
   EXPECT_TRUE(doc.opened.empty());
+  bool exposedAtOpen = false;
+  doc.duringOpen = [&] { exposedAtOpen = form->windowHandle() && form->windowHandle()->isExposed(); };
   form->show();
+  EXPECT_TRUE(doc.opened.empty()) << "opened inside the show, before the window was on the screen";
+  for (int i = 0; i < 200 && doc.opened.empty(); ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (doc.opened.empty()) QThread::msleep(5);
+  }
   ASSERT_EQ(doc.opened.size(), 1u);
+  EXPECT_TRUE(exposedAtOpen) << "the files opened before the window was exposed";
   EXPECT_EQ(doc.opened[0], (std::vector<std::string>{"/a.jpg", "/missing.png", "/p.vds"}));
   EXPECT_TRUE(form->FilesToOpen.empty());
   EXPECT_FALSE(form->isMaximized());
