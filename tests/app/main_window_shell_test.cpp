@@ -469,10 +469,10 @@ TEST_F(EditorWindowTest, TheUndoBufferQueryShowsItsPromptAndLimitsTheTypedSize) 
   std::string prompt;
   SetValueQueryRunner([&](QDialog& w) {
     auto& f = static_cast<TModalform1&>(w);
-    prompt = f.Label1->text().toStdString();
+    prompt = w.windowTitle().toStdString();
     w.show();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
-    EXPECT_GE(w.width(), f.Label1->fontMetrics().horizontalAdvance(f.Label1->text())) << "the prompt is not cut";
+    EXPECT_GE(w.width(), w.fontMetrics().horizontalAdvance(w.windowTitle())) << "the prompt is not cut";
     f.SpinEdit1->setFocus();
     f.SpinEdit1->selectAll();
     QTest::keyClicks(f.SpinEdit1, "500");
