@@ -414,11 +414,17 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   TObjectStamp ObjectStamp;
   void StartObjectStamp();
   void ObjectStampTick();
+  // The colour a press puts first in "Last Colors".
+  void AddPressColor(int tool);
   bool CloneReleaseEndsHere(TShiftState shift);
   void FinishToolRelease(int tool);
   void LimitChangeToSelection(int tool);
   void ClearBrushStroke();
   void ShowColorUnderCursor(int x, int y);
+  // The brush-sized circle that follows the hovering cursor of the brush tools.
+  void DrawHoverOutline(int x, int y);
+  TPoint HoverOutlineCentre{0, 0};  // view point and radius of the circle shown last
+  int HoverOutlineRadius = -1;      // -1: none shown
 
   // Whether the tool can be chosen: its finishing work is there.
   void SelectTool(int code);
