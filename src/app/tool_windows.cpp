@@ -171,7 +171,7 @@ void MakeDefaultBrush(TBitmap& bitmap, std::minstd_rand& random) {
     for (int x = 0; x < kSide; ++x, row += 3) {
       const double d = std::hypot(x - 80.0, y - 80.0);
       const double v = std::min(1.0, noise(random) / 4 * d / 81 + 0.5 + (1.1 * d / 81) * 0.5);
-      row[0] = row[1] = row[2] = uint8_t(std::lround(v * 255));
+      row[0] = row[1] = row[2] = uint8_t(Round(v * 255));
     }
   }
 }
