@@ -274,12 +274,21 @@ TEST_F(FileInformationTest, ShowsTheFileThePictureCameFromOrSaysThereIsNone) {
   A("FileInformation1")->trigger();
   EXPECT_EQ(InfoWindows().size(), 2u) << "one window per command";
 
+  // The picture's own file name decides, not the file its metadata come from.
+  const std::string other = Open("other.bmp", 5, 4);
+  PictureFileName = file;
+  SourcePictureFile = other;
+  A("FileInformation1")->trigger();
+  windows = InfoWindows();
+  ASSERT_EQ(windows.size(), 3u);
+  EXPECT_EQ(windows.back()->Path(), file);
+
   messages.boxes.clear();
-  SourcePictureFile = "newimage";
+  PictureFileName = "newimage";
   A("FileInformation1")->trigger();
   ASSERT_EQ(messages.boxes.size(), 1u);
   EXPECT_EQ(messages.boxes[0].text, "No Original File found on disk");
-  EXPECT_EQ(InfoWindows().size(), 2u);
+  EXPECT_EQ(InfoWindows().size(), 3u);
 }
 
 }  // namespace
