@@ -1,5 +1,6 @@
 #include "app/value_queries.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -261,8 +262,11 @@ void TModalform_slider3::SliderMoved(TLSlider* slider) {
 bool InputQueryValue(TInputQueryOptions& options) {
   auto form = std::make_unique<TModalform1>();
   form->setWindowTitle(QString::fromStdString(options.Caption));
-  // Wide enough for the whole title (the only prompt) when the screen allows it.
-  const int wanted = form->fontMetrics().horizontalAdvance(form->windowTitle()) + 120;
+  // Wide enough for the whole title (the only prompt) when the screen allows
+  // it: title bars draw in a bold face and keep room for their buttons.
+  QFont titleFont = form->font();
+  titleFont.setBold(true);
+  const int wanted = Round(QFontMetrics(titleFont).horizontalAdvance(form->windowTitle()) * 1.2) + 150;
   form->resize(std::max(form->width(), std::min(wanted, ScreenInfo().Width / 2)), form->height());
   CenterOnScreen(form.get());
   SetupSpin(form->SpinEdit1, options);
