@@ -4,9 +4,12 @@
 #include <string>
 
 #include "imageio/exif_block.h"
+#include "imageio/imageio_fixture.h"
+#include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
 #include "imageio/jpeg_codec.h"
 #include "imageio/jpeg_test_util.h"
+#include "imageio/library_jpegs.h"
 #include "imaging/ie_icc.h"
 #include "imaging/iptc_info.h"
 #include "imaging/jpeg_markers.h"
@@ -281,3 +284,56 @@ TEST(JpegCodec, MessageTableUsesReleaseSixBNumbering) {
   EXPECT_GT(p.JPEG_WARNINGTOT, 0);
   EXPECT_TRUE(p.JPEG_WARNINGCODE == 120 || p.JPEG_WARNINGCODE == 117) << p.JPEG_WARNINGCODE;
 }
+
+// Data the decoder passes over - its frame, restart interval or tables do
+// not fit the data - gives a picture of stripes or noise: it opens with the
+// damaged mark, as data that ends early does.
+class JpegCodecOpen : public IOFrameTest {};
+
+TEST_F(JpegCodecOpen, DataTheDecoderPassesOverMarksThePictureDamaged) {
+  const std::vector<uint8_t> sequential = LibraryJpeg({.width = 320, .height = 240, .photo = true});
+  const std::vector<uint8_t> progressive = LibraryJpeg({.width = 320, .height = 240, .progressive = true, .photo = true});
+  const std::vector<uint8_t> restarts = LibraryJpeg({.width = 320, .height = 240, .restartRows = 2, .photo = true});
+  ASSERT_GT(RestartInterval(restarts), 1);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool damaged;
+  } cases[] = {
+      {"whole sequential", sequential, false},
+      {"whole progressive", progressive, false},
+      {"whole, restart markers", restarts, false},
+      {"frame of half the rows", WithFrameSize(sequential, 320, 120), true},
+      {"frame of half the width", WithFrameSize(sequential, 160, 240), true},
+      {"progressive, frame of half the rows", WithFrameSize(progressive, 320, 120), true},
+      {"restart interval halved", WithRestartInterval(restarts, uint16_t(RestartInterval(restarts) / 2)), true},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.bytes.empty()) << c.name;
+    TIEBitmap picture;
+    TImagingIO io;
+    io.SetAttachedIEBitmap(&picture);
+    io.LoadFromBuffer(c.bytes.data(), int64_t(c.bytes.size()), ioJPEG);
+    EXPECT_FALSE(io.Aborting) << c.name << ": " << io.AbortReason;
+    EXPECT_EQ(io.Damaged, c.damaged) << c.name << " (" << io.Params().JPEG_WARNINGTOT << " warnings)";
+    EXPECT_EQ(io.Params().JPEG_WARNINGTOT > 0, c.damaged) << c.name;
+  }
+}
+
+// The scan limit names the format, what is wrong and where.
+TEST(JpegCodec, AFileOfTooManyScansIsRefusedSayingWhichScanAndWhere) {
+  const std::vector<uint8_t> progressive = LibraryJpeg({.width = 16, .height = 16, .progressive = true});
+  for (const int scans : {1000, 1500}) {
+    const std::vector<uint8_t> f = WithScans(progressive, scans);
+    ASSERT_FALSE(f.empty());
+    TIOParamsVals p;
+    Decoded d;
+    DecodeBytes(f, p, d);
+    EXPECT_EQ(d.aborted, scans > 1000) << scans << " scans";
+    if (scans <= 1000) continue;
+    const std::string why = IEJpegLastError();
+    EXPECT_EQ(why.rfind("JPEG: too many scans: scan 1001, which begins near byte ", 0), 0u) << why;
+    EXPECT_NE(why.find("the 1000 a picture may have"), std::string::npos) << why;
+  }
+}
+
