@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "imageio/exif_block.h"
@@ -10,6 +11,7 @@
 #include "imageio/jpeg_codec.h"
 #include "imageio/jpeg_test_util.h"
 #include "imageio/library_jpegs.h"
+#include "imaging/icc_test_profiles.h"
 #include "imaging/ie_icc.h"
 #include "imaging/iptc_info.h"
 #include "imaging/jpeg_markers.h"
@@ -337,3 +339,74 @@ TEST(JpegCodec, AFileOfTooManyScansIsRefusedSayingWhichScanAndWhere) {
   }
 }
 
+// The progressive flag is the file's own: a sequential file whose
+// components come in scans of their own is not progressive.
+TEST(JpegCodec, TheProgressiveFlagIsTheFilesOwn) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool progressive;
+  } cases[] = {{"sequential", LibraryJpeg({.width = 64, .height = 48}), false},
+               {"sequential, a scan per component", LibraryJpeg({.width = 64, .height = 48, .scanEach = true}), false},
+               {"progressive", LibraryJpeg({.width = 64, .height = 48, .progressive = true}), true}};
+  for (const auto& c : cases) {
+    TIOParamsVals p;
+    Decoded d;
+    DecodeBytes(c.bytes, p, d, true);
+    ASSERT_FALSE(d.aborted) << c.name;
+    EXPECT_EQ(p.JPEG_PROGRESSIVE, c.progressive) << c.name;
+  }
+}
+
+// Raw colour delivers the file's components unconverted: through no
+// profile, however colour management stands, and it fails on a file that
+// has no three components to deliver.
+TEST(JpegCodec, RawColourIsNeverConverted) {
+  const std::vector<uint8_t> adobe = AdobeLikeProfileBytes();
+  std::vector<uint8_t> chunk = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 1};
+  chunk.insert(chunk.end(), adobe.begin(), adobe.end());
+  const std::vector<uint8_t> colour = WithSegment(MakeJpeg(32, 24), 0xE2, chunk);
+  const auto decode = [](const std::vector<uint8_t>& bytes, bool managed, Decoded& out) {
+    TMemoryStream s;
+    s.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    s.SetPosition(0);
+    TIOParamsVals p;
+    p.ColorManagement = managed;
+    TIEProgressRec rec;
+    rec.Aborting = &out.aborted;
+    DecodeJpeg(s, nullptr, out.bitmap, p, rec, false, false, false, true, false);
+  };
+  Decoded managed, plain;
+  decode(colour, true, managed);
+  decode(colour, false, plain);
+  ASSERT_FALSE(managed.aborted || plain.aborted);
+  ASSERT_EQ(managed.bitmap.GetHeight(), 24);
+  bool same = true;
+  for (int y = 0; y < 24; ++y)
+    same &= std::memcmp(managed.bitmap.GetScanline(y), plain.bitmap.GetScanline(y), 32 * 3) == 0;
+  EXPECT_TRUE(same) << "the embedded profile was applied to the raw components";
+  Decoded grey;
+  decode(LibraryJpeg({.width = 32, .height = 24, .grey = true}), false, grey);
+  EXPECT_TRUE(grey.aborted) << "a greyscale file has no three components to deliver";
+  EXPECT_EQ(IEJpegLastError(), "Unsupported color conversion request");
+}
+
+// Profile chunks are collected up to the end of image, past the scans.
+TEST(JpegCodec, IccChunksAfterTheFirstScanAreFound) {
+  std::vector<uint8_t> f = LibraryJpeg({.width = 32, .height = 24, .progressive = true});
+  size_t sos = 2;
+  while (!(f[sos] == 0xFF && f[sos + 1] == 0xDA)) ++sos;
+  const size_t at = ScanDataEnd(f, sos);
+  const std::vector<uint8_t> chunk = IccChunk(1, 1, {'x', 'y', 'z'});
+  std::vector<uint8_t> segment = {0xFF, 0xE2, 0, uint8_t(chunk.size() + 2)};
+  segment.insert(segment.end(), chunk.begin(), chunk.end());
+  f.insert(f.begin() + long(at), segment.begin(), segment.end());
+  TMemoryStream s;
+  s.WriteBuffer(f.data(), int64_t(f.size()));
+  s.SetPosition(0);
+  TIOParamsVals p;
+  ReadJpegICCProfile(s, p);
+  ASSERT_TRUE(p.INPUT_ICC);
+  EXPECT_EQ(p.INPUT_ICC->ProfileData(), std::vector<uint8_t>({'x', 'y', 'z'}));
+  EXPECT_EQ(s.Position(), 0);
+}
