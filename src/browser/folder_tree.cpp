@@ -5,7 +5,9 @@
 #include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QScrollBar>
 #include <QMimeDatabase>
 #include <QTimer>
 #include <filesystem>
@@ -87,6 +89,10 @@ TFolderTree::TFolderTree(QWidget* parent)
   header()->hide();
   connect(model_, &QFileSystemModel::directoryLoaded, this, [this] { FollowCurrent(); });
   connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { FollowCurrent(); });
+  // The model sorts the rows it added a moment later, which moves them too.
+  connect(model_, &QAbstractItemModel::layoutChanged, this, [this] { FollowCurrent(); });
+  // The scroll bars are the user's too.
+  for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) bar->installEventFilter(this);
 }
 
 TFolderTree::~TFolderTree() {
@@ -106,14 +112,15 @@ bool TFolderTree::GoTo(const std::string& folder) {
   if (!i.isValid()) return false;
   setCurrentIndex(i);
   scrollTo(i, QAbstractItemView::PositionAtCenter);
-  follow_.start();
+  following_ = true;
   return true;
 }
 
 void TFolderTree::FollowCurrent() {
-  if (!follow_.isValid() || follow_.hasExpired(1500)) return;
+  if (!following_) return;
   // The view lays the new rows out first.
   QTimer::singleShot(0, this, [this] {
+    if (!following_) return;
     const QModelIndex current = currentIndex();
     for (QModelIndex i = current.parent(); i.isValid(); i = i.parent()) expand(i);
     scrollTo(current, QAbstractItemView::PositionAtCenter);
@@ -121,13 +128,23 @@ void TFolderTree::FollowCurrent() {
 }
 
 void TFolderTree::mousePressEvent(QMouseEvent* event) {
-  follow_.invalidate();  // the user took the tree over
+  following_ = false;  // the user took the tree over
   QTreeView::mousePressEvent(event);
 }
 
 void TFolderTree::wheelEvent(QWheelEvent* event) {
-  follow_.invalidate();
+  following_ = false;
   QTreeView::wheelEvent(event);
+}
+
+void TFolderTree::keyPressEvent(QKeyEvent* event) {
+  following_ = false;
+  QTreeView::keyPressEvent(event);
+}
+
+bool TFolderTree::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel) following_ = false;
+  return QTreeView::eventFilter(watched, event);
 }
 
 void TFolderTree::Chosen(const std::string& folder) {

@@ -3,9 +3,10 @@
 // machine's folders (no files) over its own QFileSystemModel.
 //
 // The model lists folders in the background, so rows above a folder the
-// program chose keep arriving for a moment: after GoTo the tree keeps that
-// folder in view while the listing goes on, until the user clicks or scrolls
-// the tree (a second and a half at most).
+// program chose keep arriving, late when the program is busy (a new process
+// opening its first window): after GoTo the tree keeps that folder in view
+// as they come, however late, until the user takes the tree over (a click,
+// a key, the wheel or the scroll bars).
 //
 // Only names and folders are looked at, never what a file holds: a file this
 // program keeps open (the thumbnail cache) loses its locks when anyone in the
@@ -14,7 +15,6 @@
 // Its context menu does what a desktop's folder menu does for the folder
 // under the mouse: make a new folder inside it, rename it, or send it to the
 // trash, each with its question and a message naming what went wrong.
-#include <QElapsedTimer>
 #include <QTreeView>
 #include <functional>
 #include <memory>
@@ -50,11 +50,13 @@ class TFolderTree : public QTreeView {
   void contextMenuEvent(QContextMenuEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void FollowCurrent();
   void Chosen(const std::string& folder);
   QFileSystemModel* model_ = nullptr;
   std::unique_ptr<QAbstractFileIconProvider> icons_;  // outlives model_
-  QElapsedTimer follow_;  // since GoTo (invalid: not following)
+  bool following_ = false;  // since GoTo, until the user takes the tree over
 };
