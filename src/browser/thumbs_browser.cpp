@@ -60,6 +60,14 @@ TThumbsBrowser::TThumbsBrowser(QWidget* parent) : QWidget(parent), template_(std
   scrollBar_->setCursor(Qt::ArrowCursor);
   scrollBar_->hide();
   connect(scrollBar_, &QScrollBar::valueChanged, this, [this](int value) { ScrollBarMoved(value); });
+  // A click on the track moves by LargeChange; Qt's page step is the
+  // thumb's length (PageSize) and would move by that.
+  connect(scrollBar_, &QAbstractSlider::actionTriggered, this, [this](int action) {
+    if (action == QAbstractSlider::SliderPageStepAdd)
+      scrollBar_->setSliderPosition(scrollBar_->value() + scroll_.LargeChange);
+    else if (action == QAbstractSlider::SliderPageStepSub)
+      scrollBar_->setSliderPosition(scrollBar_->value() - scroll_.LargeChange);
+  });
   PlaceScrollBar();
   UpdateTemplate();
   shell_ = std::make_unique<TThumbsBrowserShellProcessor>(this);

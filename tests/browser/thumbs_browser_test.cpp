@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QUrl>
@@ -165,6 +166,32 @@ TEST_F(BrowserTest, KeysAndWheelScrollAndStopAtTheEnds) {
                  Qt::NoScrollPhase, false);
   QApplication::sendEvent(browser.get(), &up);
   EXPECT_EQ(s.Position, 14);
+}
+
+// The scroll bar's own buttons and track: an arrow moves by SmallChange, a
+// click on the track by LargeChange (not by the thumb's length, PageSize).
+TEST_F(BrowserTest, TheScrollBarsArrowsAndTrackMoveBySmallAndLargeChange) {
+  ASSERT_EQ(extent, 14);
+  Fill(*browser, 30);
+  QScrollBar* bar = browser->findChild<QScrollBar*>();
+  ASSERT_NE(bar, nullptr);
+  const TThumbsScroll& s = browser->Scroll();
+  struct Step {
+    QAbstractSlider::SliderAction action;
+    int position;
+  };
+  const Step steps[] = {
+      {QAbstractSlider::SliderSingleStepAdd, 51},  // + 37
+      {QAbstractSlider::SliderPageStepAdd, 125},   // + 74
+      {QAbstractSlider::SliderPageStepAdd, 199},
+      {QAbstractSlider::SliderPageStepSub, 125},
+      {QAbstractSlider::SliderSingleStepSub, 88},
+  };
+  for (const Step& st : steps) {
+    bar->triggerAction(st.action);
+    EXPECT_EQ(s.Position, st.position) << "action " << st.action;
+    EXPECT_EQ(bar->value(), st.position) << "action " << st.action;
+  }
 }
 
 TEST_F(BrowserTest, WheelDoesNothingWhenEverythingFits) {
@@ -408,6 +435,11 @@ TEST_F(BrowserTest, FilterByExtensionIgnoresCaseAndDropsHiddenSelections) {
   EXPECT_EQ(browser->ShownCount(), 0);
   browser->SetFilter("jpg");
   EXPECT_EQ(browser->ShownCount(), 0) << "any other pattern hides every item";
+  // "*" followed by an item's extension: an item without one matches "*".
+  Add(*browser, "/p/README");
+  browser->SetFilter("*");
+  ASSERT_EQ(browser->ShownCount(), 1);
+  EXPECT_EQ(browser->GetShownThumb(0)->FFileName, "README");
 }
 
 TEST_F(BrowserTest, SortingIsStable) {
