@@ -520,7 +520,7 @@ void TThumbsBrowser::ApplyFilter(const std::string& pattern) {
   const uint8_t lock = updateLock_;
   updateLock_ = 1;
   for (auto& t : thumbs_) {
-    const bool match = pattern.size() > 1 && pattern[0] == '*' && SameText(pattern.substr(1), t->FExt);
+    const bool match = SameText(pattern, "*" + t->FExt);
     if (match) {
       t->SetShownQuietly(1);
       shown_.push_back(t.get());  // in the order of all items
