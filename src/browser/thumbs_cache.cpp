@@ -246,9 +246,8 @@ bool ReadCacheRow(const TCacheRowValues& row, TThumb& item) {
   item.FExifXPAuthor = row.XPAuthor;
   item.FExifXPComments = row.XPComments;
   item.FPicture_Res = ToInt32(row.Res);
-  item.PictureChanged();
-  // Made 24-bit; a row made for a larger buffer is reduced to this one.
-  item.FitPictureToBuffer(true);
+  // Made 24-bit and taken at its own size (a row made for a larger buffer too).
+  item.FitPictureToBuffer(false);
   return !item.FPicture->IsEmpty();
 }
 

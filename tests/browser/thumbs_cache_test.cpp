@@ -397,6 +397,28 @@ TEST_F(ThumbsCacheTest, RowsKeepThePictureAndItsFacts) {
   EXPECT_EQ(again.FPicture->GetWidth(), 60);
 }
 
+// A row made for a larger buffer serves a smaller one as it is: the item
+// takes the stored picture at its own size (the cell fits it to the buffer
+// when it draws it).
+TEST_F(ThumbsCacheTest, ARowMadeForALargerBufferIsReadAtItsOwnSize) {
+  TThumbsCache cache;
+  ASSERT_TRUE(cache.Activate(file, table));
+  auto big = Item("big", 150, 112);
+  big->FBuffer_ThumbSize = 150;
+  ASSERT_TRUE(cache.WriteToDB(*big, true, false));
+
+  TThumb back;
+  back.FIDString = "big";
+  back.FBuffer_ThumbSize = 100;
+  ASSERT_EQ(cache.LookupThumb(back).State, clComplete);
+  ASSERT_TRUE(cache.ReadFromDB(back));
+  EXPECT_EQ(back.FPicture->GetWidth(), 150);
+  EXPECT_EQ(back.FPicture->GetHeight(), 112);
+  EXPECT_EQ(back.FPictureWidth, 150);
+  EXPECT_EQ(back.FPictureHeight, 112);
+  EXPECT_EQ(back.FPicture->GetPixelFormat(), ieRGB24);
+}
+
 TEST_F(ThumbsCacheTest, WhatIsNotCached) {
   TThumbsCache cache;
   ASSERT_TRUE(cache.Activate(file, table));
