@@ -417,8 +417,10 @@ int TThumbsBrowserShellProcessor::RotateInPlace(const std::string& fileName, int
     io.ColorManagement = false;
     io.SetAttachedIEBitmap(&bitmap);
     const std::string ext = ExtractFileExt(fileName);
-    // A GIF of one frame is read, turned and written back as the palette
-    // picture it is: its palette, transparent index and interlacing stay.
+    // A GIF of one frame is read as the palette picture it is. One of two
+    // colours counts as a 1-bit picture and is written back with its own two
+    // colours, transparent index and interlacing (not as black and white);
+    // one of more colours is a palette picture and gets a ".bmp" copy.
     const bool ownPalette = Lower(ext) == ".gif" && CountFileImages(fileName) == 1;
     io.Params().ISNATIVEPIXELFORMAT = ownPalette;
     io.LoadFromFileDetected(fileName);
@@ -426,13 +428,13 @@ int TThumbsBrowserShellProcessor::RotateInPlace(const std::string& fileName, int
     if (io.Aborting || bitmap.GetWidth() < 1 || bitmap.GetHeight() < 1)
       return Failed(io, reason, "the picture cannot be read");
     TIOParamsVals& p = io.Params();
-    // Written back only as the file keeps it: 24-bit colour (alpha allowed),
-    // 1 bit, or a GIF's own palette; another palette or grey file would
-    // change its colours.
+    // Written back only as the file keeps it: 24-bit colour (alpha allowed)
+    // or 1 bit (a two-colour GIF with its two colours); a palette or grey
+    // file gets a copy.
     const TIEPixelLayout layout = bitmap.GetPixelFormat();
     const bool trueColour = layout == ieRGB24 && p.BITSPERSAMPLE == 8 && p.SAMPLESPERPIXEL >= 3;
-    const bool oneBit = layout == ieBW1 || (p.BITSPERSAMPLE == 1 && p.SAMPLESPERPIXEL == 1);
-    const bool palette = ownPalette && layout == iePalette8;
+    const bool palette = ownPalette && layout == iePalette8 && p.BITSPERSAMPLE <= 1;
+    const bool oneBit = layout == ieBW1 || (!ownPalette && p.BITSPERSAMPLE == 1 && p.SAMPLESPERPIXEL == 1);
     const bool writable = (trueColour || oneBit || palette) && ExtensionInTable(ext, WritableExtensions) &&
                           !HoldsSeveralPictures(p, ext);
     if (!writable && layout != ieRGB24) bitmap.SetPixelFormat(ieRGB24);

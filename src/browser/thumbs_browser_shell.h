@@ -20,7 +20,8 @@
 // - other files are turned by moving pixels exactly (no smoothing) and written
 //   back through a temporary file renamed into place;
 // - a file that holds several pictures (GIF frames, TIFF pages, icons of
-//   several sizes) or a format that cannot be written back keeps its file and
+//   several sizes), a palette or grey picture (a GIF of more than two
+//   colours too) or a format that cannot be written back keeps its file and
 //   gets a turned ".bmp" copy beside it.
 // A turn that fails keeps the item's mark and is reported to the caller.
 #include <cstdint>

@@ -354,11 +354,14 @@ TGifText GifText(const fs::path& file) {
 
 }  // namespace
 
-// "Rotate Marked Files" on a palette GIF writes it back as the palette
-// picture it is: giftext sees the same colour table, transparent index and
-// interlacing before and after, and ImageMagick sees what its own -rotate
-// makes of the file (transparent pixels compared by their transparency).
-TEST(ShellReference, APaletteGifKeepsItsPaletteTransparencyAndInterlacingWhenTurned) {
+// "Rotate Marked Files" on a GIF of two colours writes it back as the 1-bit
+// picture it is, in its own two colours: giftext sees the same colour table,
+// transparent index and interlacing before and after, and ImageMagick sees
+// what its own -rotate makes of the file (transparent pixels compared by
+// their transparency). A GIF of more colours is a palette picture: it stays
+// byte for byte and a turned ".bmp" copy is made beside it, which
+// ImageMagick sees as its own -rotate of the GIF.
+TEST(ShellReference, AGifOfTwoColoursIsTurnedInPlaceAndAPaletteGifGetsABmpCopy) {
   if (!testsupport::HaveTool("convert-im6.q16") || !testsupport::HaveTool("giftext"))
     GTEST_SKIP() << "ImageMagick (convert-im6.q16) or giftext (giflib-tools) is not installed";
   if (!IEInitialized()) IEInitialize();
@@ -391,20 +394,36 @@ TEST(ShellReference, APaletteGifKeepsItsPaletteTransparencyAndInterlacingWhenTur
                                (c.interlaced ? "_i_" : "_") + std::to_string(clockwise);
       SCOPED_TRACE(name);
       const fs::path file = dir / (name + ".gif"), expected = dir / (name + "_im.gif");
+      const fs::path copy = dir / (name + ".bmp"), opaque = dir / (name + "_im.png");
       WriteFile(file, std::string(bytes.begin(), bytes.end()));
       const TGifText before = GifText(file);
       ASSERT_EQ(before.table.size(), size_t(c.colours));
       ASSERT_EQ(testsupport::RunCommand("convert-im6.q16 '" + file.string() + "' -rotate " + std::to_string(clockwise) +
                                         " '" + expected.string() + "'"),
                 0);
+      const bool inPlace = c.colours == 2;
       if (clockwise == 180) {
         TThumbsBrowser browser;
-        std::string copy, reason;
-        ASSERT_EQ(browser.ShellProcessor().RotateInPlace(file.string(), 180, &copy, &reason), 0) << reason;
+        std::string made, reason;
+        ASSERT_EQ(browser.ShellProcessor().RotateInPlace(file.string(), 180, &made, &reason), inPlace ? 0 : 2)
+            << reason;
+        if (!inPlace) {
+          EXPECT_EQ(made, copy.string());
+        }
       } else {
         const TRotateReport report = TurnMarked(file, clockwise == 90 ? kMarkClockwise : kMarkCounterClockwise);
         ASSERT_TRUE(report.Failed.empty()) << report.Failed[0];
-        ASSERT_EQ(report.Turned, 1) << "written back in place";
+        ASSERT_EQ(report.Turned, inPlace ? 1 : 0) << "written back in place";
+        ASSERT_EQ(report.Copies, inPlace ? std::vector<std::string>{} : std::vector<std::string>{copy.string()});
+      }
+      if (!inPlace) {
+        EXPECT_EQ(testsupport::ReadFileBytes(file), std::string(bytes.begin(), bytes.end())) << "the GIF stays";
+        // The copy has no transparency: it shows the colours under it.
+        ASSERT_EQ(testsupport::RunCommand("convert-im6.q16 '" + file.string() + "' -alpha off -rotate " +
+                                          std::to_string(clockwise) + " '" + opaque.string() + "'"),
+                  0);
+        EXPECT_EQ(rgba::Compare(rgba::ImageMagick(copy.string(), dir), rgba::ImageMagick(opaque.string(), dir), 0), "");
+        continue;
       }
       const TGifText after = GifText(file);
       EXPECT_EQ(after.table, before.table) << "the colour table";

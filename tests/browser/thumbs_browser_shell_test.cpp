@@ -229,8 +229,8 @@ TEST_F(ShellTest, APngIsTurnedExactlyInPlaceAndItsMarkCleared) {
 }
 
 TEST_F(ShellTest, FilesOfSeveralPicturesOrUnwritableLayoutsGetATurnedBmpCopy) {
-  // A two-page TIFF, a one-page TIFF, an 8-bit grey PNG and a GIF of two
-  // frames.
+  // A two-page TIFF, a one-page TIFF, an 8-bit grey PNG, a GIF of two
+  // frames and a one-frame GIF of four colours (a palette picture).
   auto first = Gradient(6, 4);
   auto second = Solid(6, 4, {10, 20, 30});
   for (TIEBitmap* page : {first.get(), second.get()}) {
@@ -247,18 +247,20 @@ TEST_F(ShellTest, FilesOfSeveralPicturesOrUnwritableLayoutsGetATurnedBmpCopy) {
     const std::vector<uint8_t> bytes = gifs::Build(frames);
     return std::string(bytes.begin(), bytes.end());
   }());
+  ASSERT_TRUE(Save(*quads, dir / "pal.gif"));
   const std::string twoBefore = ReadFile(dir / "two.tif"), greyBefore = ReadFile(dir / "grey.png"),
-                    gifBefore = ReadFile(dir / "anim.gif");
+                    gifBefore = ReadFile(dir / "anim.gif"), palBefore = ReadFile(dir / "pal.gif");
 
-  for (const char* n : {"two.tif", "one.tif", "grey.png", "anim.gif"})
+  for (const char* n : {"two.tif", "one.tif", "grey.png", "anim.gif", "pal.gif"})
     Add(*browser, P(n))->SetRotation(kMarkCounterClockwise);
   const TRotateReport r = Shell().RotateMarkedPictures(3, 2);
   EXPECT_TRUE(r.Failed.empty()) << (r.Failed.empty() ? "" : r.Failed[0]);
   EXPECT_EQ(r.Turned, 1) << "only the one-page TIFF is written back";
-  EXPECT_EQ(r.Copies, (std::vector<std::string>{P("two.bmp"), P("grey.bmp"), P("anim.bmp")}));
+  EXPECT_EQ(r.Copies, (std::vector<std::string>{P("two.bmp"), P("grey.bmp"), P("anim.bmp"), P("pal.bmp")}));
   EXPECT_EQ(ReadFile(dir / "two.tif"), twoBefore) << "no page of a two-page file is lost";
   EXPECT_EQ(ReadFile(dir / "grey.png"), greyBefore);
   EXPECT_EQ(ReadFile(dir / "anim.gif"), gifBefore) << "no frame of an animation is lost";
+  EXPECT_EQ(ReadFile(dir / "pal.gif"), palBefore) << "a palette GIF stays as it is";
   EXPECT_EQ(browser->RotationMarkedCount(), 0);
   EXPECT_GE(browser->IndexOfFileName(P("two.bmp")), 0) << "the copy is added to the browser";
 
@@ -268,7 +270,7 @@ TEST_F(ShellTest, FilesOfSeveralPicturesOrUnwritableLayoutsGetATurnedBmpCopy) {
   EXPECT_TRUE(SamePixels(*copy, expected)) << "the copy is the first page turned counter-clockwise";
   auto one = Load(dir / "one.tif");
   EXPECT_TRUE(SamePixels(*one, expected));
-  for (const char* n : {"grey.bmp", "anim.bmp"}) {
+  for (const char* n : {"grey.bmp", "anim.bmp", "pal.bmp"}) {
     auto turned = Load(dir / n);
     EXPECT_EQ(turned->GetWidth(), 6) << n;
     EXPECT_EQ(turned->GetHeight(), 8) << n;
