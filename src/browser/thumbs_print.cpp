@@ -18,8 +18,8 @@
 
 namespace {
 
-// The caption face: a metric twin of the face the sheets were designed with.
-constexpr const char* kCaptionFont = "Liberation Sans";
+// The caption face (where the machine lacks it, fontconfig gives its metric twin).
+constexpr const char* kCaptionFont = "Arial";
 
 // A soft black shadow of radius and offset `s` to the lower right; the
 // picture and its shadow are drawn back at the picture's size over the page.
