@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 #include <QDateTime>
@@ -211,15 +212,21 @@ TWebProjectRead ReadProjectLines(const std::vector<std::string>& lines, TWebProj
     const std::string majorText = r.Text("major version");
     const std::string minorText = r.Text("minor version");
     int32_t major = 1, minor = 0;
+    auto number = [](const std::string& text) -> std::optional<int32_t> {
+      const auto v = ParseProjectInt(text);
+      if (!v || *v < std::numeric_limits<int32_t>::min() || *v > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+      return int32_t(*v);
+    };
     if (!majorText.empty()) {
-      const auto v = ParseProjectInt(majorText);
-      if (!v || *v < 0 || *v > 1000) throw EConvertError("line " + std::to_string(majorLine + 1) + ": bad major version");
-      major = int32_t(*v);
+      const auto v = number(majorText);
+      if (!v) throw EConvertError("line " + std::to_string(majorLine + 1) + ": bad major version");
+      major = *v;
     }
     if (!minorText.empty()) {
-      const auto v = ParseProjectInt(minorText);
-      if (!v || *v < 0 || *v > 9) throw EConvertError("line " + std::to_string(majorLine + 2) + ": bad minor version");
-      minor = int32_t(*v);
+      const auto v = number(minorText);
+      if (!v) throw EConvertError("line " + std::to_string(majorLine + 2) + ": bad minor version");
+      minor = *v;
     }
     const double version = major + minor / 10.0;
     r.Skip("pictures head");

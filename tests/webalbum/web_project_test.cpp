@@ -183,6 +183,25 @@ TEST(WebProjectFile, MissingOrUnreadableFileIsRefusedWithItsName) {
   EXPECT_THROW(SaveProject(project, dir / "no folder" / "x.wpf"), Exception);
 }
 
+// The version is major + minor / 10 for any numbers: minor 12 of major 1
+// is version 2.2, which reads 26 lines a picture and every option group.
+TEST(WebProjectFile, AnyMinorNumberMakesAVersion) {
+  const TWebProject source = RichProject();
+  std::vector<std::string> lines = ProjectFileLines(source);
+  lines[1] = "v. 2.2";
+  lines[3] = "12";
+  TWebProject project;
+  SetDefaults(project);
+  const TWebProjectRead r = ReadProjectLines(lines, project);
+  ASSERT_TRUE(r.Ok) << r.Error;
+  EXPECT_EQ(project.PicList.size(), source.PicList.size());
+  EXPECT_EQ(project.PicList.back().Title, source.PicList.back().Title);
+  EXPECT_EQ(project.PicList.back().QuickFix, source.PicList.back().QuickFix) << "26 lines a picture";
+  EXPECT_EQ(project.Settings, source.Settings) << "every option group is read";
+  ASSERT_EQ(source.PicList.back().Exported, 1);
+  EXPECT_EQ(project.PicList.back().Exported, 0) << "another version text: every picture exported again";
+}
+
 // Version 1.4: 26 lines a picture, no drop-shadow options, every picture
 // exported again.
 TEST(WebProjectFile, Version14LoadsWithoutDropShadowsAndMarksEveryPicture) {
