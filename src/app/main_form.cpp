@@ -159,14 +159,9 @@ TFormMain_Vardo::TFormMain_Vardo(QWidget* parent) : QMainWindow(parent) {
       files.push_back(f.toStdString());
     return files;
   };
-  OpenLayerFilesChooser = OpenChooser;
-  OpenPngLayersChooser = [this](const std::string& folder) {
-    std::vector<std::string> files;
-    for (const QString& f : QFileDialog::getOpenFileNames(this, QString(), QString::fromStdString(folder),
-                                                           "PNG 32 bit with Alpha Channel (*.png)"))
-      files.push_back(f.toStdString());
-    return files;
-  };
+  // The layer commands' files come through the picture commands' dialog.
+  OpenLayerFilesChooser = [this](const std::string& folder) { return ChooseObjectPictureFiles(this, folder, 1); };
+  OpenPngLayersChooser = [this](const std::string& folder) { return ChooseObjectPictureFiles(this, folder, 4); };
 
   Timer_CheckParametersQue = new QTimer(this);
   Timer_CheckParametersQue->setObjectName("Timer_CheckParametersQue");

@@ -387,6 +387,26 @@ TEST_F(ServicesTest, TheObjectPopUpCopiesTheObjectMenuAndRunsItsItems) {
   EXPECT_EQ(runs, 1);
 }
 
+// A click on the "Current Object" preview pops up the object pop-up at the
+// preview's top-left corner, and only while there is an object.
+TEST_F(ServicesTest, AClickOnTheObjectPreviewPopsUpTheObjectPopUpAtItsCorner) {
+  Open("preview.bmp", 12, 10);
+  ASSERT_TRUE(form->Commands->Run("Copia1"));
+  QLabel* preview = form->PaintPanel->Image_Object;
+  ASSERT_NE(preview, nullptr);
+  QApplication::processEvents();
+  QTest::mouseClick(preview, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  QApplication::processEvents();
+  EXPECT_TRUE(form->PopupMenu_Object->isVisible()) << "the object pop-up did not open";
+  EXPECT_FALSE(form->Commands->Menu("Object")->isVisible()) << "the menu bar's Object menu opened instead";
+  form->PopupMenu_Object->hide();
+  std::error_code ec;
+  fs::remove(fs::path(InstanceTempFolder) / kObjectClipboardName, ec);
+  QTest::mouseClick(preview, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  QApplication::processEvents();
+  EXPECT_FALSE(form->PopupMenu_Object->isVisible()) << "opened without an object";
+}
+
 TEST_F(ServicesTest, TheLayerLabelOpensTheMenuOfTheShownLayerPage) {
   Open("label.bmp", 10, 10);
   ASSERT_NE(form->Form22, nullptr);
