@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "dialogs/choose_directory_form.h"
 #include "platform/ui/filter_progress_form.h"
 #include "dialogs/plugin_filter_run.h"
+#include "dialogs/splash_form.h"
 #include "platform/ui/message_box.h"
 
 namespace {
@@ -96,6 +98,13 @@ void TPluginMenu::ShowColors() {
 }
 
 void TPluginMenu::LoadPluginMenu(const std::string& folder, bool withSubFolders) {
+  // While the program starts, the splash says what takes the time and
+  // stands painted for a moment before the scan.
+  if (Form12) {
+    SetSplashLoadingInfo(kLoadingPluginsInfo);
+    QCoreApplication::processEvents();
+    QThread::msleep(kLoadingPluginsPauseMs);
+  }
   PluginList.Clear();
   for (QMenu* m : CategoryItems) {
     if (Photoshopplugins1) Photoshopplugins1->removeAction(m->menuAction());

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QProgressBar>
@@ -16,6 +18,7 @@
 #include "app/plugin_menu.h"
 #include "app/tool_windows.h"
 #include "dialogs/choose_directory_form.h"
+#include "dialogs/splash_form.h"
 #include "platform/ui/filter_progress_form.h"
 #include "dialogs/ps_filter_host.h"
 #include "platform/settings.h"
@@ -156,6 +159,27 @@ TEST_F(PluginMenuTest, AtStartTheRememberedFolderIsScannedAndTheColoursRead) {
   EXPECT_EQ(Logged("back").back(), 0x030201);
   form->WriteSettings();
   EXPECT_EQ(ReadSettingFloat("layout", "Plugin_backcolor", 0), double(0x030201));
+}
+
+// While the start scans the remembered folder, the splash says so and stands
+// a moment; a start without a plug-in folder writes nothing on it.
+TEST_F(PluginMenuTest, AtStartTheSplashSaysThePluginsAreLoading) {
+  for (const std::string& folder : {std::string(VARDO_TEST_FILTERS "/sub/"), std::string()}) {
+    SCOPED_TRACE(folder.empty() ? "no folder" : "a folder");
+    WriteSettingString("PHP_Plugins", "Folder", folder);
+    TSplashForm* splash = ShowSplash(clWhite, nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    form->InitializeEditor({});
+    const qint64 took = clock.elapsed();
+    ASSERT_EQ(Form12, splash) << "the splash closed during the start";
+    EXPECT_EQ(splash->Lab_LoadingInfos->text().toStdString(), folder.empty() ? "" : "Loading PHP Plugins..");
+    if (!folder.empty()) {
+      EXPECT_GE(took, 100) << "the start does not wait while the splash says it";
+    }
+    CloseSplash();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 TEST_F(PluginMenuTest, ARunOnTheBackgroundIsOneUndoStepAndLastPluginRepeatsWithoutTheDialog) {
