@@ -503,7 +503,9 @@ void TIEBitmap::MoveRect(int x1, int y1, int x2, int y2, int dx, int dy, double 
   tmp.Allocate(w, h, l);
   CopyRectTo(&tmp, x1, y1, 0, 0, w, h);
   FillRect(x1, y1, x2, y2, fillValue);
-  tmp.CopyRectTo(this, 0, 0, dx, dy, w, h);
+  // A corner beyond the last column or row moves the rectangle off the
+  // picture: CopyRectTo would set it down on that edge instead.
+  if (dx < GetWidth() && dy < GetHeight()) tmp.CopyRectTo(this, 0, 0, dx, dy, w, h);
 }
 
 // ===========================================================================
