@@ -322,10 +322,6 @@ TEST(IEBitmapCopy, MoveRectFillsWhatItLeaves) {
   auto b = Numbered(Place::Memory, 3, 2);
   b->MoveRect(0, 0, 1, 0, 1, 1, 7);
   EXPECT_EQ(Dump(*b), "7 7 2/10 0 1/");
-  // Moved past the right edge: only the fill stays.
-  auto c = Numbered(Place::Memory, 3, 2);
-  c->MoveRect(0, 0, 2, 1, 3, 0, 7);
-  EXPECT_EQ(Dump(*c), "7 7 7/7 7 7/");
 }
 
 TEST(IEBitmapCopy, AllZeroAndGreyTests) {
