@@ -137,7 +137,7 @@ class TImagingProc {
   TColor GetBackground();
   void SetBackground(TColor colour);
   // Progress in percent (Sender is this component); reported per processed row
-  // (never above 100) and with 100 at the end.
+  // (the last rows a little over 100) and with exactly 100 at the end.
   TIEProgressEvent OnProgress;
   TFinishWorkEvent OnFinishWork;
   // Preview-dialog settings (stored only).
@@ -271,7 +271,8 @@ class TImagingProc {
 
 // ===========================================================================
 // Progress of the processing operations: per = 100 / (rows - 0.5); after row
-// y the event receives trunc((y - top + 1) x per), never above 100.
+// y the event receives trunc((y - top + 1) x per), so the last row reports a
+// little over 100 (200 for a single row).
 class TIERowProgress {
  public:
   TIERowProgress(const TIEProgressRec& progress, int top, int bottom);

@@ -143,14 +143,14 @@ TEST(ProcColour, HistAutoEqualizeOfTwoLevels) {
             (std::vector<TIERGB>{C(63, 63, 63), C(191, 191, 191), C(63, 63, 63), C(191, 191, 191)}));
 }
 
-TEST(ProcColour, HistAutoEqualizeOfOneRowReportsClampedProgress) {
+TEST(ProcColour, HistAutoEqualizeOfOneRowReportsTwoHundredThenHundred) {
   auto pic = MakeRGB(3, 1, std::vector<TIERGB>(3, C(5, 5, 5)));
   TImagingProc proc;
   TEvents ev;
   ev.Attach(proc);
   proc.SetAttachedIEBitmap(pic.get());
   proc.HistAutoEqualize();
-  EXPECT_EQ(ev.progress, (std::vector<int>{100, 100}));
+  EXPECT_EQ(ev.progress, (std::vector<int>{200, 100}));
 }
 
 TEST(ProcColour, HistogramCountsChannelsAndLuminance) {
