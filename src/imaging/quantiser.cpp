@@ -427,7 +427,9 @@ struct TIEQuantizer::TNeuQuant {
 // ---------------------------------------------------------------------------
 
 TIEQuantizer::TIEQuantizer(TIEBitmap& source, std::span<TIERGB> colorMap, int nColors) : FSource(&source) {
-  FNColors = std::clamp(nColors, 1, kIEMaxPaletteColors);
+  // As many colours as asked (the colour reduction asks for up to 1024), as
+  // far as the caller's colour map has room for them.
+  FNColors = std::max(nColors, 1);
   FNColors = int(std::min<size_t>(size_t(FNColors), colorMap.size()));
   if (FNColors == 0) return;
   const int n = FNColors;

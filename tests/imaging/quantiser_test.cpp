@@ -298,7 +298,7 @@ TEST(TIEQuantizer, NeuQuantOnAPictureSmallerThanOneStep) {
     }
 }
 
-TEST(TIEQuantizer, PaletteNeverExceedsTheAskedCountOr256) {
+TEST(TIEQuantizer, PaletteNeverExceedsTheAskedCountOrTheRoomGiven) {
   TIEBitmap bmp;
   FillGradient(bmp, 50, 50);
   struct Case { int asked, limit; } cases[] = {{2, 2}, {16, 16}, {64, 64}, {127, 127},
@@ -316,6 +316,28 @@ TEST(TIEQuantizer, PaletteNeverExceedsTheAskedCountOr256) {
         ASSERT_LT(index, q.PaletteCount()) << "asked " << c.asked;
       }
   }
+}
+
+// Asked for more than a file palette holds (the 24-bit colour reduction asks
+// for up to 1024), it gives that many.
+TEST(TIEQuantizer, MoreThan256ColoursWhenAskedAndRoomGiven) {
+  TIEBitmap bmp;
+  FillGradient(bmp, 64, 64);
+  PaletteBuffer pal(1000);
+  TIEQuantizer q(bmp, pal.Usable(), 1000);
+  ASSERT_EQ(q.Method(), TIEQuantizer::TMethod::NeuQuant);
+  EXPECT_EQ(q.NColors(), 1000);
+  EXPECT_EQ(q.PaletteCount(), 1000);
+  EXPECT_TRUE(pal.GuardIntact());
+  std::set<int> used;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const int index = q.ColorIndex(bmp.GetPixelRGB24(x, y));
+      ASSERT_GE(index, 0);
+      ASSERT_LT(index, 1000);
+      used.insert(index);
+    }
+  EXPECT_GT(used.size(), 256u);
 }
 
 TEST(TIEQuantizer, SmallPaletteBufferLimitsTheCount) {
