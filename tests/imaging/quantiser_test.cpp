@@ -213,6 +213,31 @@ TEST(TIEQuantizer, BoxSplitStopsAtTheClustersOfThePicture) {
     }
 }
 
+// Between the boxes lie cells the picture never used; a colour there (the
+// palette serving another picture) takes the nearest entry.
+TEST(TIEQuantizer, AColourNoBoxHoldsTakesTheNearestEntry) {
+  const uint32_t clusters[3] = {0x10C830, 0xE01008, 0x4060A0};
+  TIEBitmap bmp;
+  bmp.Allocate(6, 2, ieRGB24);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 6; ++x) bmp.SetPixelRGB24(x, y, TIERGB::FromPacked(clusters[x / 2] + uint32_t((x + y) % 2)));
+  PaletteBuffer pal(3);
+  TIEQuantizer q(bmp, pal.Usable(), 3);
+  ASSERT_EQ(q.Method(), TIEQuantizer::TMethod::BoxSplit);
+  ASSERT_EQ(q.PaletteCount(), 3);
+  for (uint32_t cluster : clusters) {
+    const TIERGB c = TIERGB::FromPacked(cluster + 0x080808);  // the next cell along each channel
+    const TIERGB got = pal.entries[size_t(q.ColorIndex(c))];
+    int nearest = 1 << 30;
+    for (int i = 0; i < q.PaletteCount(); ++i) {
+      const TIERGB e = pal.entries[size_t(i)];
+      nearest = std::min(nearest, (e.r - c.r) * (e.r - c.r) + (e.g - c.g) * (e.g - c.g) + (e.b - c.b) * (e.b - c.b));
+    }
+    EXPECT_EQ((got.r - c.r) * (got.r - c.r) + (got.g - c.g) * (got.g - c.g) + (got.b - c.b) * (got.b - c.b), nearest)
+        << std::hex << cluster;
+  }
+}
+
 TEST(TIEQuantizer, BoxSplitPaletteHoldsMultiplesOfEight) {
   TIEBitmap bmp;
   FillGradient(bmp, 40, 40);
