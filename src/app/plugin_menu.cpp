@@ -145,7 +145,8 @@ void TPluginMenu::LoadPluginMenu(const std::string& folder, bool withSubFolders)
 
 void TPluginMenu::PhotoshopPluginsFolder1Click() {
   std::error_code ec;
-  std::string folder = std::filesystem::is_directory(PluginFolder, ec) ? PluginFolder : std::string();
+  // The chooser starts at the plug-in folder, or at the root of the file system.
+  std::string folder = std::filesystem::is_directory(PluginFolder, ec) ? PluginFolder : std::string("/");
   if (!ChooseDirectory(&form_, kChoosePluginsFolderCaption, folder)) return;
   PluginFolder = folder;
   LoadPluginMenu(PluginFolder, true);
@@ -206,7 +207,8 @@ void TPluginMenu::RunPlugin(const TPSPluginInfo& plugin, bool executeLast) {
     if (tools[i] && visible[i]) tools[i]->show();
   form_.DialogHost->RefreshPicture(true);
   form_.UpdateCommands();
-  if (!failure.empty()) MessageDlg(failure, mtError, mbOK);
+  // A plug-in's error goes where every unexpected error goes: logged and shown.
+  if (!failure.empty()) LogException(failure);
 }
 
 void TPluginMenu::ChooseColorFor(bool foreground) {

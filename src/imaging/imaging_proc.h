@@ -88,6 +88,9 @@ struct TIPDialogParams {
 };
 
 // ---------------------------------------------------------------------------
+// The most colours ConvertTo and ConvertToPalette quantise to.
+inline constexpr int kConvertToMaxColors = 1024;
+
 class TImagingProc {
  public:
   using TFinishWorkEvent = std::function<void(TImagingProc* sender)>;
@@ -213,8 +216,8 @@ class TImagingProc {
   // palette is resized to numColors (clamped to 1..256).
   void CalcOptimalPalette(std::vector<TIERGB>& palette, int method, int numColors);
   // numColors < 3: ieBW1 (ditherMethod 0 ordered dither, 1 threshold at the
-  // mean); 3..1024: quantised (at most 256 colours) staying ieRGB24; above
-  // 1024 nothing changes.
+  // mean); 3..kConvertToMaxColors: quantised to that many colours, staying
+  // ieRGB24; above it nothing changes.
   void ConvertTo(int numColors, int ditherMethod);
   void ConvertToPalette(int numColors, std::vector<TIERGB>& palette, int ditherMethod);
   // -1 mean luminance, -2 maximum entropy, other values fixed.

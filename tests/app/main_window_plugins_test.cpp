@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "app/plugin_menu.h"
+#include "app/program_folders.h"
 #include "app/tool_windows.h"
 #include "dialogs/choose_directory_form.h"
 #include "dialogs/splash_form.h"
@@ -112,7 +113,7 @@ std::vector<std::string> Captions(QMenu* menu) {
 
 TEST_F(PluginMenuTest, LocatingAFolderBuildsTheCategoriesInOrderAndIsRemembered) {
   Open("locate.bmp", 8, 8);  // the Filters menu opens only with a picture
-  EXPECT_EQ(Locate(VARDO_TEST_FILTERS "/"), "") << "no folder yet: the chooser starts at home";
+  EXPECT_EQ(Locate(VARDO_TEST_FILTERS "/"), "/") << "no folder yet: the chooser starts at the root";
   EXPECT_EQ(PluginFolder, VARDO_TEST_FILTERS "/");
   ASSERT_EQ(Titles(Plugins().CategoryItems), (std::vector<std::string>{"A|CategoryItem0", "B|CategoryItem1",
                                                                         "C|CategoryItem2", "Old|CategoryItem3"}));
@@ -284,8 +285,9 @@ TEST_F(PluginMenuTest, ErrorsAreShownAndEveryPathPutsTheEditorBack) {
     messages.boxes.clear();
     RunItem("Probe", c.probe);
     ASSERT_EQ(messages.boxes.size(), 1u) << c.probe;
-    EXPECT_EQ(messages.boxes[0].text, c.message);
-    EXPECT_EQ(messages.boxes[0].type, mtError);
+    // The application's error handler shows it and writes it to the error log.
+    EXPECT_EQ(messages.boxes[0].text, kUnexpectedErrorMessage + c.message);
+    EXPECT_EQ(messages.boxes[0].type, mtCustom);
     EXPECT_EQ(State().UndoPosition, 0) << c.probe;
     EXPECT_EQ(Pixel(3, 2)[2], 3) << c.probe;
     EXPECT_FALSE(Plugins().PluginRunning);
