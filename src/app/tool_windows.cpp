@@ -176,6 +176,10 @@ void MakeDefaultBrush(TBitmap& bitmap, std::minstd_rand& random) {
   }
 }
 
+QString GeometricPageCaption(bool selection) {
+  return selection ? "Geometric Selection" + QString(25, ' ') : "Geometric Drawing" + QString(26, ' ');
+}
+
 int RolledClientHeight(int designHeight, int screenWidth) {
   return screenWidth > 910 ? int(std::lround(designHeight * 0.965)) : designHeight;
 }
@@ -252,7 +256,7 @@ TRollUp::TRollUp(QWidget* owner) : TToolWindow("RollUp", "Tools:", owner) {
   for (int i = 0; i < 10; ++i) {
     auto* page = new QWidget(TabbedNotebook1);
     page->setObjectName(QString("ToolPage%1").arg(i));
-    TabbedNotebook1->addTab(page, kToolPageCaptions[i]);
+    TabbedNotebook1->addTab(page, kToolPageCaptions[i] + QString(kToolPageCaptionPadding, ' '));
   }
   const auto page = [this](int i) { return TabbedNotebook1->widget(i); };
 
@@ -288,7 +292,12 @@ TRollUp::TRollUp(QWidget* owner) : TToolWindow("RollUp", "Tools:", owner) {
   for (int i = 0; i < kFillModeItems; ++i) {
     const QByteArray name = QString("Fill%1").arg(i + 1).toLatin1();
     const QByteArray caption = QString("Fill %1").arg(i + 1).toLatin1();
-    FillItems->addAction(MenuItem(PopupMenu2, name.constData(), caption.constData(), i == 0));
+    QAction* item = MenuItem(PopupMenu2, name.constData(), caption.constData(), i == 0);
+    FillItems->addAction(item);
+    // A radio item: a click on the checked one keeps it checked.
+    connect(item, &QAction::triggered, this, [item](bool checked) {
+      if (!checked) item->setChecked(true);
+    });
   }
   Button_Fill = Button("Button_Fill", "Fill", "The way shapes are filled", shapes);
   Button_Fill->setMenu(PopupMenu2);

@@ -152,11 +152,11 @@ TEST_F(MainWindowToolsTest, EachShapeFamilyKeepsItsOwnOptions) {
   TRollUp& tools = *form->RollUp;
 
   form->SelectTool(tcRectangle);
-  EXPECT_EQ(tools.TabbedNotebook1->tabText(2), "Geometric Drawing");
+  EXPECT_EQ(tools.TabbedNotebook1->tabText(2), "Geometric Drawing" + QString(26, ' '));
   tools.UpDown_pensize->setValue(7);
   tools.PopupMenu2->actions()[3]->setChecked(true);
   form->SelectTool(14);
-  EXPECT_EQ(tools.TabbedNotebook1->tabText(2), "Geometric Selection");
+  EXPECT_EQ(tools.TabbedNotebook1->tabText(2), "Geometric Selection" + QString(25, ' '));
   EXPECT_EQ(tools.UpDown_pensize->value(), 1) << "the selection family's own options";
   EXPECT_EQ(tools.FillMode(), 0);
   tools.UpDown_pensize->setValue(3);
@@ -174,6 +174,13 @@ TEST_F(MainWindowToolsTest, EachShapeFamilyKeepsItsOwnOptions) {
   EXPECT_EQ(tools.UpDown_pensize->value(), 3);
   EXPECT_EQ(ReadSettingInteger("Drawing_Tools_Options", "Pen_Size", 0), 7) << "written when the family was left";
   EXPECT_EQ(ReadSettingInteger("Drawing_Tools_Options", "Fill_Mode", 0), 3);
+  // The "Fill" items are radio items: a click on the checked one keeps it.
+  QAction* third = tools.PopupMenu2->actions()[2];
+  third->trigger();
+  EXPECT_EQ(tools.FillMode(), 2);
+  third->trigger();
+  EXPECT_TRUE(third->isChecked());
+  EXPECT_EQ(tools.FillMode(), 2);
 }
 
 TEST_F(MainWindowToolsTest, PreciseCursorGivesTheCrossAtOnceAndTheToolsMenuFollows) {
