@@ -159,6 +159,14 @@ TEST_F(OwnSaveDialogTest, NamesTakeTheFormatsExtension) {
   EXPECT_TRUE(d->Edit1->toolTip().endsWith("plain.bmp")) << d->Edit1->toolTip().toStdString();
   d->ComboBox_FileExtensions->setCurrentIndex(sfPNG);
   EXPECT_TRUE(d->Edit1->toolTip().endsWith("plain.png"));
+  // The name's hint is the full path as the label above shows it, shortened
+  // to the label's width.
+  const fs::path deep = files / std::string(60, 'a') / std::string(60, 'b') / std::string(60, 'c');
+  fs::create_directories(deep);
+  d->SetFolder(deep.string());
+  EXPECT_TRUE(d->CompleteLabel->text().contains(QChar(0x2026))) << "a long path is shortened";
+  EXPECT_EQ(d->Edit1->toolTip(), d->CompleteLabel->text());
+  d->SetFolder(files.string());
   // A click on a file of the list reuses its name.
   d->Edit1->setText("");
   EXPECT_FALSE(d->SaveFile()) << "no name, nothing written";

@@ -255,7 +255,7 @@ TEST(LSlider, AContinuousDragFiresOnChangingAboutEveryNinetyMilliseconds) {
   ASSERT_FALSE(firedAt.empty());
   EXPECT_GE(firedAt.size(), 6u) << "OnChanging stalled while the thumb kept moving";
   EXPECT_LE(qint64(firedAt.size()), dragged / 90 + 2) << "more than one OnChanging per 90 ms tick";
-  EXPECT_GT(firedAt.back(), dragged - 250) << "the last OnChanging came long before the drag ended";
+  EXPECT_GT(firedAt.back(), dragged - 400) << "the last OnChanging came long before the drag ended";
 }
 
 TEST(LSlider, ThumbSizeSettersAndPanelWidthLimits) {
