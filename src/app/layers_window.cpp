@@ -992,6 +992,8 @@ void TLayersWindow::RollButtonClick() {
   Panel7->show();
   if (rollUp) {
     PageControl1->hide();
+    // The layout lowers the window's minimum only when it is run again.
+    layout()->activate();
     resize(width(), minimumSizeHint().height());
   } else {
     PageControl1->show();

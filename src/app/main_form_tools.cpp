@@ -91,8 +91,7 @@ void TFormMain_Vardo::ShowToolOptions(int code) {
     // The stamp paints the current object: the paint-source panel shows it.
     if (code == tcObjectStamp && PaintPanel) PaintPanel->PageControl_EditMode->setCurrentIndex(kPageObject);
     RollUp->ShowHistoryUndo(code == tcHistoryBrush);
-    if (*ToolPageCaption(code))
-      RollUp->TabbedNotebook1->setTabText(page, GeometricPageCaption(ToolFamily(code) == TToolFamily::SelectionShape));
+    if (*ToolPageCaption(code)) RollUp->TabbedNotebook1->setTabText(page, ToolPageCaption(code));
     if (page == kToolGeometricPage) {
       const bool fillable = code == 7 || code == 8 || (code >= 13 && code <= 16) || (code >= 23 && code <= 26);
       RollUp->sCheckBox2->setEnabled(fillable);

@@ -176,10 +176,6 @@ void MakeDefaultBrush(TBitmap& bitmap, std::minstd_rand& random) {
   }
 }
 
-QString GeometricPageCaption(bool selection) {
-  return selection ? "Geometric Selection" + QString(25, ' ') : "Geometric Drawing" + QString(26, ' ');
-}
-
 int RolledClientHeight(int designHeight, int screenWidth) {
   return screenWidth > 910 ? int(std::lround(designHeight * 0.965)) : designHeight;
 }
@@ -256,7 +252,7 @@ TRollUp::TRollUp(QWidget* owner) : TToolWindow("RollUp", "Tools:", owner) {
   for (int i = 0; i < 10; ++i) {
     auto* page = new QWidget(TabbedNotebook1);
     page->setObjectName(QString("ToolPage%1").arg(i));
-    TabbedNotebook1->addTab(page, kToolPageCaptions[i] + QString(kToolPageCaptionPadding, ' '));
+    TabbedNotebook1->addTab(page, kToolPageCaptions[i]);
   }
   const auto page = [this](int i) { return TabbedNotebook1->widget(i); };
 

@@ -63,12 +63,6 @@ inline constexpr const char* kToolPageCaptions[10] = {
     "Paint Brush tool", "Magic wand/Color Selection", "Geometric Drawing", "Objects Stamp tool", "Deformer",
     "Erase/Restore Layer", "Fill/Replace ", "History Brush tool", "Clone Brush tool", "Info"};
 inline constexpr int kToolInfoPage = 9;
-// The notebook's captions are padded with blanks: one page's tab fills the
-// window's width, so the tab bar shows the page in use.
-inline constexpr int kToolPageCaptionPadding = 75;
-// The geometric page's caption as the main window sets it for the selection
-// shapes (true) or the drawing shapes (false).
-QString GeometricPageCaption(bool selection);
 inline constexpr int kToolSelectionPage = 1;
 inline constexpr int kToolGeometricPage = 2;
 

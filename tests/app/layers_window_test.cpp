@@ -457,6 +457,7 @@ TEST_F(LayersWindowTest, RollingTheWindowShowsBothValuePanelsAgain) {
   ASSERT_TRUE(L().Panel7->isHidden()) << "the background is current: no size group";
   L().RollButtonClick();
   EXPECT_TRUE(L().PageControl1->isHidden()) << "rolled up";
+  EXPECT_LT(L().height(), L().DesignHeight / 3) << "down to its roll button";
   L().RollButtonClick();
   EXPECT_FALSE(L().PageControl1->isHidden()) << "rolled down";
   EXPECT_EQ(L().height(), L().DesignHeight);

@@ -210,7 +210,7 @@ TEST_F(EditorWindowTest, TheToolsWindowComesWithAProjectAndShowsTheWorkArea) {
   EXPECT_TRUE(form->RollUp->isVisible());
   EXPECT_TRUE(form->ViewCanvas->isVisible());
   EXPECT_EQ(form->RollUp->TabbedNotebook1->count(), 10);
-  EXPECT_EQ(form->RollUp->TabbedNotebook1->tabText(kToolInfoPage).toStdString(), "Info" + std::string(75, ' '));
+  EXPECT_EQ(form->RollUp->TabbedNotebook1->tabText(kToolInfoPage).toStdString(), "Info");
   EXPECT_EQ(form->RollUp->Label2->text().toStdString(), "Work Area = 40 x 30");
   EXPECT_EQ(form->RollUp->Label_Right->text().toStdString(), "Right: 39");
   // The menu item brings it back once closed.
