@@ -288,7 +288,12 @@ TRollUp::TRollUp(QWidget* owner) : TToolWindow("RollUp", "Tools:", owner) {
   for (int i = 0; i < kFillModeItems; ++i) {
     const QByteArray name = QString("Fill%1").arg(i + 1).toLatin1();
     const QByteArray caption = QString("Fill %1").arg(i + 1).toLatin1();
-    FillItems->addAction(MenuItem(PopupMenu2, name.constData(), caption.constData(), i == 0));
+    QAction* item = MenuItem(PopupMenu2, name.constData(), caption.constData(), i == 0);
+    FillItems->addAction(item);
+    // A radio item: a click on the checked one keeps it checked.
+    connect(item, &QAction::triggered, this, [item](bool checked) {
+      if (!checked) item->setChecked(true);
+    });
   }
   Button_Fill = Button("Button_Fill", "Fill", "The way shapes are filled", shapes);
   Button_Fill->setMenu(PopupMenu2);

@@ -303,7 +303,7 @@ bool ReadPicture(DecodeState& st, TStream& stream, TStream* tables, TIEBitmap& b
       params.JPEG_SCALE_USED = int32_t(ci.scale_denom);
       // Pictures above the shared limit are refused before the library allocates.
       if (!paramsOnly && !PictureSizeAllowed(ci.image_width, ci.image_height)) {
-        IEJpegSetLastError("Picture too large");
+        IEJpegSetLastError("JPEG: the frame header " + PictureSizeOverLimit(ci.image_width, ci.image_height));
         ok = false;
         *abort = true;
       }

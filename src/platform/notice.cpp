@@ -3,6 +3,8 @@
 
 #include <mutex>
 
+#include "platform/main_thread.h"
+
 namespace {
 
 std::mutex g_lock;
@@ -28,3 +30,11 @@ void ShowNotice(const std::string& text, int width) { Call(naShow, text, width);
 void SetNoticeText(const std::string& text) { Call(naText, text, 0); }
 void CloseNotice() { Call(naClose, {}, 0); }
 void SetBusyCursor(bool busy) { Call(busy ? naBusy : naIdle, {}, 0); }
+
+TBusyCursorScope::TBusyCursorScope() : shown_(IsMainThread()) {
+  if (shown_) SetBusyCursor(true);
+}
+
+TBusyCursorScope::~TBusyCursorScope() {
+  if (shown_) SetBusyCursor(false);
+}

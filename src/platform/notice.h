@@ -22,3 +22,16 @@ void ShowNotice(const std::string& text, int width);
 void SetNoticeText(const std::string& text);
 void CloseNotice();
 void SetBusyCursor(bool busy);
+
+// The busy cursor for the life of a scope. Only the main thread owns the
+// cursor: made on another thread it shows nothing.
+class TBusyCursorScope {
+ public:
+  TBusyCursorScope();
+  ~TBusyCursorScope();
+  TBusyCursorScope(const TBusyCursorScope&) = delete;
+  TBusyCursorScope& operator=(const TBusyCursorScope&) = delete;
+
+ private:
+  bool shown_;
+};

@@ -176,6 +176,13 @@ TEST_F(MainWindowToolsTest, EachShapeFamilyKeepsItsOwnOptions) {
   EXPECT_EQ(tools.UpDown_pensize->value(), 3);
   EXPECT_EQ(ReadSettingInteger("Drawing_Tools_Options", "Pen_Size", 0), 7) << "written when the family was left";
   EXPECT_EQ(ReadSettingInteger("Drawing_Tools_Options", "Fill_Mode", 0), 3);
+  // The "Fill" items are radio items: a click on the checked one keeps it.
+  QAction* third = tools.PopupMenu2->actions()[2];
+  third->trigger();
+  EXPECT_EQ(tools.FillMode(), 2);
+  third->trigger();
+  EXPECT_TRUE(third->isChecked());
+  EXPECT_EQ(tools.FillMode(), 2);
 }
 
 TEST_F(MainWindowToolsTest, PreciseCursorGivesTheCrossAtOnceAndTheToolsMenuFollows) {

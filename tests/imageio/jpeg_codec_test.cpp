@@ -180,7 +180,7 @@ TEST(JpegCodec, ExifBlockRoundTripWithThumbnail) {
   EXPECT_EQ(back.EXIF_DATETIMEORIGINAL, "2020:01:02 03:04:05");
   EXPECT_EQ(back.EXIF_XPCOMMENT, u"Comment");
   ASSERT_TRUE(back.EXIF_THUMBNAIL);
-  EXPECT_TRUE(back.EXIF_THUMBNAIL->IsEmpty()) << "decoded only when asked for";
+  EXPECT_EQ(back.EXIF_THUMBNAIL->GetWidth(), 32) << "the block's thumbnail is read with it";
   ASSERT_TRUE(DecodeEXIFThumbnail(back));
   EXPECT_EQ(back.EXIF_THUMBNAIL->GetWidth(), 32);
   EXPECT_EQ(back.EXIF_THUMBNAIL->GetHeight(), 24);
@@ -243,9 +243,9 @@ TEST(JpegCodec, ExifThumbnailPathReadsFromTheRememberedStart) {
   }
 }
 
-// A thumbnail is decoded only on request and only when its declared size is
-// what a thumbnail can be; the block keeps it either way.
-TEST(JpegCodec, ExifThumbnailsAreDecodedOnRequestAndSizeChecked) {
+// A thumbnail is decoded with its block, and again on request, only when its
+// declared size is what a thumbnail can be; the block keeps it either way.
+TEST(JpegCodec, ExifThumbnailsAreSizeChecked) {
   struct Case {
     int w, h;
     int64_t mainW, mainH;
@@ -262,7 +262,8 @@ TEST(JpegCodec, ExifThumbnailsAreDecodedOnRequestAndSizeChecked) {
     ASSERT_TRUE(BuildEXIFBlock(w, block));
     TIOParamsVals p;
     ASSERT_EQ(ParseEXIFBlock(block.data(), int64_t(block.size()), p), 1);
-    EXPECT_TRUE(p.EXIF_THUMBNAIL->IsEmpty()) << "a read alone decodes no thumbnail";
+    const bool thumbnailSized = c.w <= 1024 && c.h <= 1024;
+    EXPECT_EQ(p.EXIF_THUMBNAIL->GetWidth(), thumbnailSized ? c.w : 0) << "read with the block: " << c.w;
     EXPECT_EQ(DecodeEXIFThumbnail(p, c.mainW, c.mainH), c.decoded) << c.w << " x " << c.h;
     EXPECT_EQ(p.EXIF_THUMBNAIL->GetWidth(), c.decoded ? c.w : 0) << c.w << " x " << c.h;
     EXPECT_EQ(p.EXIF_SOURCEBLOCK, block) << "the block keeps its thumbnail";

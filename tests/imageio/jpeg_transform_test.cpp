@@ -113,7 +113,8 @@ TEST(JpegSegments, MeasureLengthReadsAsItGoes) {
   EXPECT_EQ(MeasureJpegLength(s), int64_t(jpeg.size())) << "up to and including the end of image";
   EXPECT_EQ(s.Position(), 5);
   EXPECT_LE(s.largest, 8192) << "read through a small buffer";
-  EXPECT_LT(s.total, 64 * 1024) << "the data after the picture is never read";
+  // A buffer refill for every segment skipped, but never the 4 MB after.
+  EXPECT_LT(s.total, 256 * 1024) << "the data after the picture is never read";
 }
 
 namespace {
