@@ -254,8 +254,9 @@ void TThumbsBrowser::ReplaceLoader() {
   events.BeforeThumb = [] {};
   events.ThumbLoaded = [this](int index) { RedrawThumb(ThumbToShownIndex(index), true); };
   events.Done = [this] {
-    // Cells drawn with the fast filter while loading are drawn again.
-    UpdateView(true);
+    // The back buffer gets the cells in their final filter; the screen
+    // takes them at its next paint.
+    UpdateView(false);
     if (OnfinishedLoading) OnfinishedLoading(this);
   };
   const TThumbsLoaderFactory& factory = ThumbsLoaderFactory();

@@ -2,6 +2,11 @@
 // loaders, the scan fills the lists, items are taken, made and given back.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QEvent>
+#include <QPaintEvent>
+#include <QRegion>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -203,6 +208,48 @@ TEST_F(LoaderSide, ScanMakeAndGiveBack) {
   last->busy = false;
   last->events.Done();
   EXPECT_EQ(finished, 1);
+}
+
+// Gathers what a widget is asked to paint.
+class PaintedArea : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) area += static_cast<QPaintEvent*>(e)->region();
+    return false;
+  }
+  QRegion area;
+};
+
+// When the loader ends the whole grid is laid out and painted again into the
+// back buffer; the screen takes it at its next paint, none is asked for.
+TEST_F(LoaderSide, TheLoadersEndPaintsTheBackBufferAndLeavesTheScreen) {
+  browser->show();
+  browser->BrowseFolder(dir.string());
+  for (int i = 0; i < 3; ++i) Scanned("/p/f" + std::to_string(i) + ".jpg");
+  browser->SortAndFilter(browser->SortType());
+  last->events.Scanned();
+  last->busy = true;
+  browser->UpdateView(true);
+  QApplication::processEvents();
+
+  // A thumbnail given back without its own repaint.
+  TThumbEx work;
+  TThumbEx* item = browser->GetThumb(1);
+  ASSERT_TRUE(browser->TakeThumb(1, work));
+  auto picture = Solid(100, 75, {10, 200, 10});
+  work.AssignPicture(picture.get());
+  ASSERT_EQ(browser->GiveBackThumb(item, 1, work), 1);
+  const int x = browser->ItemLeft(60, 1), y = browser->ItemTop(60, 1);
+  ASSERT_NE(browser->BackBuffer().GetPixel(x, y), RGB(10, 200, 10));
+
+  PaintedArea painted;
+  browser->installEventFilter(&painted);
+  last->busy = false;
+  last->events.Done();
+  QApplication::processEvents();
+  EXPECT_EQ(browser->BackBuffer().GetPixel(x, y), RGB(10, 200, 10)) << "the grid is painted again";
+  EXPECT_FALSE(painted.area.contains(QPoint(x, y))) << "the cell is not copied to the screen";
+  browser->removeEventFilter(&painted);
 }
 
 TEST_F(LoaderSide, OnlyABusyLoaderIsStoppedAndClearingStopsIt) {
