@@ -238,7 +238,6 @@ TWebProjectRead ReadProjectLines(const std::vector<std::string>& lines, TWebProj
       item.Exported = r.Byte("export mark");
       item.FileDate = r.Float("file date");
       item.FileSize = r.Int64("file size");
-      if (item.FileSize < 0) throw EConvertError("line " + std::to_string(r.Position()) + ": negative file size");
       for (std::string* v : {&item.FileName, &item.SourcePath, &item.SourceFolder, &item.ThumbSourceName,
                              &item.ThumbSourcePath, &item.WebPicName, &item.WebPicPath, &item.WebThumbName,
                              &item.WebThumbPath, &item.MemoFile, &item.Title})

@@ -146,7 +146,6 @@ TEST(WebProjectFile, DamagedFilesAreRefusedAndLeaveTheProjectAsItWas) {
       {"file date not a number", [](auto& l) { l[7] = "yesterday"; }},
       {"file date infinite", [](auto& l) { l[7] = "1e999"; }},
       {"file size with letters", [](auto& l) { l[8] = "12kB"; }},
-      {"negative file size", [](auto& l) { l[8] = "-4"; }},
       {"quality beyond 32 bits", [](auto& l) { l[6 + 14] = "4294967296"; }},
       {"export mark empty", [](auto& l) { l[6 + 26] = ""; }},
       {"screen size not a number", [](auto& l) { l[6 + 52 + 6] = "big"; }},
@@ -170,6 +169,20 @@ TEST(WebProjectFile, DamagedFilesAreRefusedAndLeaveTheProjectAsItWas) {
     EXPECT_FALSE(r.Error.empty()) << c.What;
     EXPECT_EQ(project.PicList, before.PicList) << c.What;
     EXPECT_EQ(project.Settings, before.Settings) << c.What;
+  }
+}
+
+// A file size is taken as the file gives it, a negative one too, and so is
+// one beyond 32 bits (the program writes sizes of files above 2 GB itself).
+TEST(WebProjectFile, FileSizesAreTakenAsTheyStand) {
+  for (const char* size : {"-4", "5000000000"}) {
+    std::vector<std::string> lines = ProjectFileLines(RichProject());
+    lines[8] = size;
+    TWebProject project;
+    SetDefaults(project);
+    const TWebProjectRead r = ReadProjectLines(lines, project);
+    ASSERT_TRUE(r.Ok) << size << ": " << r.Error;
+    EXPECT_EQ(project.PicList.front().FileSize, std::stoll(size));
   }
 }
 
