@@ -185,7 +185,7 @@ void TWebGallery::WritePresentationPage() const {
                      "<td><table border=\"0\" cellpadding=\"0\" cellspacing=\"0\" width=100%><tr><td> <p "
                      "class=AlbumTit> " +
                          title + "</p></td></tr></table></td>",
-                     "</tr>", "<tr>", "<td height=30></td>", "</tr>"});
+                     "</tr>", "<tr>", "<td height=30px></td>", "</tr>"});
   const std::string picture = PresentationInAlbum();
   if (!picture.empty()) {
     l.insert(l.end(), {"<tr>", "<td>", "<table border=\"0\" cellpadding=\"0\" cellspacing=\"0\" width=100%>",

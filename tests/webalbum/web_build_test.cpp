@@ -232,6 +232,7 @@ TEST(WebBuild, TextsAreEscapedForWhereTheyGo) {
   const std::string presentation = ReadFile(f.Album() + "presentation.htm");
   EXPECT_TRUE(Has(presentation, "&lt;b&gt;me&lt;/b&gt;"));
   EXPECT_FALSE(Has(presentation, "<script>alert"));
+  EXPECT_TRUE(Has(presentation, "<tr>\r\n<td height=30px></td>\r\n</tr>")) << "the gap under the album title";
   const std::string menu = ReadFile(f.Album() + "menu.htm");
   EXPECT_TRUE(Has(menu, "alt=\"A&lt;/p&gt;&lt;script&gt;x()&lt;/script&gt;&#39;&quot;\"")) << menu;
   const std::string data = ReadFile(f.Album() + "script/picdata.js");
