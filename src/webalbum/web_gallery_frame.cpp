@@ -540,7 +540,7 @@ void TWebGalleryFrame::ApplyGridTitles() {
   for (size_t k = 0; k < PicList().size() && int(k) < StringGrid1->rowCount(); ++k) {
     TWebPicItem& p = PicList()[k];
     const std::string title = StringGrid1->item(int(k), 1)->text().toStdString();
-    if (std::abs(int(title.size()) - int(p.Title.size())) > 100) p.Exported = 0;
+    if (std::abs(int(Utf8Length(title)) - int(Utf8Length(p.Title))) > 100) p.Exported = 0;
     p.Title = title;
   }
   titlesEdited_ = false;

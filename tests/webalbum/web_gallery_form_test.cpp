@@ -197,6 +197,34 @@ TEST_F(AlbumFormTest, RowMovesDeletesAndTitles) {
   EXPECT_EQ(f.StringGrid1->rowCount(), 0);
 }
 
+// A title edited in the grid marks its picture for export only when its
+// length changes by more than 100 characters (not bytes).
+TEST_F(AlbumFormTest, ATitleMarksItsPictureWhenItsLengthChangesByMoreThan100Characters) {
+  TWebGalleryFrame& f = Make();
+  List(f, pictures, 3);
+  f.ImportCheckedFiles();
+  ASSERT_EQ(f.PicList().size(), 3u);
+  ASSERT_EQ(f.PicList()[0].Title, "p0");
+  std::string accented;
+  for (int i = 0; i < 100; ++i) accented += "\u00e9";  // 100 characters, 200 bytes
+  const struct {
+    std::string Title;
+    uint8_t Exported;
+  } cases[] = {
+      {accented, 1},                     // 98 characters longer than "p0"
+      {std::string(103, 'x'), 0},        // 101 characters longer
+      {"p0" + std::string(100, 'y'), 1}, // exactly 100 longer
+  };
+  for (const auto& c : cases) {
+    f.PicList()[0].Title = "p0";
+    f.PicList()[0].Exported = 1;
+    f.StringGrid1->item(0, 1)->setText(QString::fromStdString(c.Title));
+    f.ApplyGridTitles();
+    EXPECT_EQ(f.PicList()[0].Title, c.Title);
+    EXPECT_EQ(f.PicList()[0].Exported, c.Exported) << c.Title.size() << " bytes";
+  }
+}
+
 TEST_F(AlbumFormTest, RotationQuickFixAndSettingsClearTheMarksTheyShould) {
   TWebGalleryFrame& f = Make();
   List(f, pictures, 2 + 1);
