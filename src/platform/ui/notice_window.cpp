@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "platform/notice.h"
+#include "platform/ui/message_box.h"
 
 TTime_Form* Time_Form = nullptr;
 
@@ -107,6 +108,7 @@ void InstallNoticeWindow() {
         break;
       case naBusy: QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); break;
       case naIdle: QApplication::restoreOverrideCursor(); break;
+      case naWarning: MessageDlg(text, mtWarning, mbOK); break;
     }
   });
 }
