@@ -305,6 +305,7 @@ int VardoMain(int argc, char** argv) {
   // Unit start-up: the picture formats and their codecs.
   IEInitialize();
   RegisterGIFPictureClass();
+  RegisterPngPictureClass();
   RegisterGraphicReaderFormats();
   RegisterExtraReadFormats();
   RegisterGradientPictureFormat();
@@ -313,6 +314,7 @@ int VardoMain(int argc, char** argv) {
       // Previews still encoding in the background use the codecs.
       WaitForBackgroundWork();
       UnregisterGraphicReaderFormats();
+      UnregisterPngPictureClass();
       UnregisterGIFPictureClass();
       IEFinalize();
     }
