@@ -15,9 +15,7 @@
 inline constexpr const char* kAssociateQuestion =
     "Do you want to associate the following file formats to Vardo ? : "
     "BMP,JPG,PNG,GIF,TIFF,TIF,PCX,TGA,DIB,RLE,ICO,CUR,WMF,EMF ?";
-// What the user is told afterwards.
-inline constexpr const char* kAssociateRefused = "Only an administrator can associate file formats to Vardo";
-inline constexpr const char* kAssociateDone = "The file formats are now associated to Vardo";
+// The error raised when a write fails.
 inline constexpr const char* kAssociateFailed = "The file formats could not be associated to Vardo: ";
 
 // True for the user id 0 or a member of one of the administrator groups.

@@ -147,7 +147,7 @@ TBatchDriver::TBatchDriver(TFormMain_Vardo& form) : QObject(&form), form_(form) 
   OpenDialog_BatchScripts = [this](fs::path& f) { return RunBatchScriptDialog(&form_, false, f); };
   SaveDialog_BatchScripts = [this](fs::path& f) { return RunBatchScriptDialog(&form_, true, f); };
 
-  BatchScriptCombo = new TCheckedComboBox(form_.Panel_BatchCommands);
+  BatchScriptCombo = new TCheckedComboBox(form_.Pn_Batch);
   BatchScriptCombo->setObjectName("BatchScriptCombo");
   BatchScriptCombo->setToolTip(kBatchScriptHint);
   TStringList items;
@@ -155,9 +155,11 @@ TBatchDriver::TBatchDriver(TFormMain_Vardo& form) : QObject(&form), form_(form) 
   BatchScriptCombo->SetItems(items);
   // One column wide enough for the longest names; the list scrolls.
   BatchScriptCombo->SetDropDownLines(10);
-  BatchScriptCombo->setMinimumWidth(BatchScriptCombo->fontMetrics().horizontalAdvance("Smart Exposure Compensation") + 40);
-  if (form_.Panel_BatchCommands)
-    if (auto* row = qobject_cast<QHBoxLayout*>(form_.Panel_BatchCommands->layout())) row->insertWidget(0, BatchScriptCombo);
+  // The list takes what the panel's width leaves beside its buttons.
+  BatchScriptCombo->setMinimumWidth(80);
+  BatchScriptCombo->setSizePolicy(QSizePolicy::Expanding, BatchScriptCombo->sizePolicy().verticalPolicy());
+  if (form_.Pn_Batch)
+    if (auto* row = qobject_cast<QHBoxLayout*>(form_.Pn_Batch->layout())) row->insertWidget(0, BatchScriptCombo, 1);
 }
 
 void TBatchDriver::PumpingWait(int ms) {
@@ -184,15 +186,21 @@ void TBatchDriver::ReleaseWorker() {
   busy_ = false;
 }
 
-void TBatchDriver::StopForShutdown() {
-  if (!worker_) return;
+bool TBatchDriver::StopForShutdown() {
+  if (!worker_) return true;
+  try {
+    // Inside one of the worker's events its thread waits for that event: it
+    // is only told to stop, and the event gives up at its next check.
+    if (eventDepth_ > 0)
+      worker_->Terminate();
+    else
+      ReleaseWorker();
+  } catch (...) {
+    MessageDlg(kBatchStillActiveWarning, mtWarning, mbOK);
+    return false;
+  }
   busy_ = false;
-  // Inside one of the worker's events its thread waits for that event: it is
-  // only told to stop, and the event gives up at its next check.
-  if (eventDepth_ > 0)
-    worker_->Terminate();
-  else
-    ReleaseWorker();
+  return true;
 }
 
 void TBatchDriver::CheckStillRunning(const TBatchWorker& worker) const {

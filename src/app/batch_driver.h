@@ -33,6 +33,9 @@ class TBatchSaveDLG;
 
 // The messages and captions of the batch commands.
 inline constexpr const char* kBatchStillRunningMessage = "Batch Thread still running, now aborting..";
+// Shown at exit when a running batch cannot be told to stop.
+inline constexpr const char* kBatchStillActiveWarning =
+    "Couldnt Close Application correctly: Batch Thread is still Active!";
 inline constexpr const char* kNoBatchScriptMessage =
     "No Script has been selected from the List, please select one or more scripts first!";
 inline constexpr const char* kBatchCompleteMessage = "Batch Process Complete!";
@@ -154,8 +157,9 @@ class TBatchDriver : public QObject {
   bool Running() const { return worker_ && (busy_ || worker_->Running()); }
   int FromProject() const { return from_; }
   int ToProject() const { return to_; }
-  // Stops a running worker and waits for it (the window is closing).
-  void StopForShutdown();
+  // Stops a running worker and waits for it (the window is closing). When
+  // the worker cannot be told to stop, says so and returns false.
+  bool StopForShutdown();
 
   // The option windows: each made when its step's options are asked for and
   // released once it has closed.
@@ -209,5 +213,6 @@ class TBatchDriver : public QObject {
 
 // The driver of a main window (null before its commands are connected).
 TBatchDriver* BatchDriverOf(const TFormMain_Vardo& form);
-// The window is closing: a running batch is stopped (main_form_batch.cpp).
-void StopBatchAtShutdown(TFormMain_Vardo& form);
+// The window is closing: a running batch is stopped (main_form_batch.cpp);
+// false when it could not be told to stop.
+bool StopBatchAtShutdown(TFormMain_Vardo& form);

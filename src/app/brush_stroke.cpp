@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/paint_colors.h"
 #include "platform/main_thread.h"
 
 namespace {
@@ -196,7 +197,7 @@ void TBrushStroke::PaintDab(const TRect& dab, int offsetX, int offsetY, TPoint c
             if (intoLayer) p[3] = uint8_t(curve(p[3], bc));
             if (s.BlendMode == 0) {
               for (int ch = 0; ch < 3; ++ch) p[ch] = uint8_t(((255 - bc) * colourRGB[ch] + bc * p[ch]) / 255);
-            } else if (s.BlendTable && !s.BlendTable->Empty()) {
+            } else if (PerChannelBlendMode(s.BlendMode) && s.BlendTable && !s.BlendTable->Empty()) {
               const tblendarray& table = *s.BlendTable;
               for (int ch = 0; ch < 3; ++ch)
                 p[ch] = uint8_t((table[p[ch]][colourRGB[ch]] * (255 - bc) + bc * p[ch]) / 255);

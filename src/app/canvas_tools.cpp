@@ -111,8 +111,8 @@ TToolEngine ToolEngine(int code) {
 
 const char* ToolPageCaption(int code) {
   switch (ToolFamily(code)) {
-    case F::SelectionShape: return "Geometric Selection";
-    case F::DrawingShape: return "Geometric Drawing";
+    case F::SelectionShape: return "Geometric Selection  ";
+    case F::DrawingShape: return "Geometric Drawing  ";
     default: return "";
   }
 }

@@ -49,6 +49,7 @@ class TMainDocumentDialogHost : public TDocumentDialogHost {
   std::string SourcePictureFileName() const override;
   void PictureFileSaved(const std::string& fileName) override;
   void SetPictureSaved(bool saved) override;
+  void ShowPictureFileNameOnTab() override;
   std::string OpenableFileMask() const override;
   void SavePaletteBitmap(TBitmap& bitmap, const std::string& fileName, TImagingIO& io, bool dither) override;
   std::string CopyJpegMetadata(const std::string& sourceFile, const std::string& targetFile, TImagingIO& writer,

@@ -67,7 +67,7 @@ void TDocumentState::ResetForNewProject() {
   SelectionUndoSteps = SelectionRedoSteps = 0;
   UndoSlots.fill(TUndoSlot{});
   CurrentTool = 1;
-  EditMode = 0;
+  // The paint source is the user's choice across projects: it stays.
   LayersPage = 0;
   LayersUnsaved = false;
   StrokeStartStream = std::make_unique<TMemoryStream>();

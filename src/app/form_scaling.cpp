@@ -36,6 +36,8 @@
 #include <cctype>
 
 #include "app/screen_info.h"
+#include "app/zoom_view.h"
+#include "dialogs/lslider.h"
 #include "platform/settings.h"
 #include "app/shell_utils.h"
 
@@ -215,6 +217,12 @@ void ScaleFormToScreen(QWidget* form, int designWidth, int designHeight, bool sc
       slider->setCursor(Qt::PointingHandCursor);
       ShowSliderPositionHint(slider);
     }
+    if (auto* slider = qobject_cast<TLSlider*>(w)) {
+      slider->setCursor(Qt::PointingHandCursor);
+      slider->SetSliderWidth(Round(fx * slider->SliderWidth()));
+      slider->SetSliderHeight(Round(fy * slider->SliderHeight() * 1.05));
+      ShowSliderPositionHint(slider);
+    }
   }
 }
 
@@ -230,9 +238,21 @@ void ApplyInterfaceColors(QWidget* form) {
   };
   std::vector<QWidget*> controls;
   CollectControls(form, controls);
+  bool upDowns = false;
   for (QWidget* w : controls) {
+    if (auto* slider = qobject_cast<TLSlider*>(w)) {
+      const TColor c = InterfaceColor;
+      slider->SetBackColor(c);
+      slider->SetSliderColor(RGB(uint8_t(Round(0.7 * GetRValue(c))), uint8_t(Round(0.7 * GetGValue(c))),
+                                 uint8_t(Round(0.7 * GetBValue(c)))));
+      continue;
+    }
     QPalette pal = w->palette();
-    if (qobject_cast<QProgressBar*>(w)) {
+    if (qobject_cast<QAbstractSpinBox*>(w)) upDowns = true;
+    if (qobject_cast<TRulerBox*>(w)) {
+      set(pal, QPalette::Window, face);
+      set(pal, QPalette::WindowText, text);
+    } else if (qobject_cast<QProgressBar*>(w)) {
       set(pal, QPalette::Base, face);
       set(pal, QPalette::Highlight, face);
     } else if (qobject_cast<QAbstractSlider*>(w)) {
@@ -249,6 +269,13 @@ void ApplyInterfaceColors(QWidget* form) {
       set(pal, QPalette::ButtonText, text);
     }
     w->setPalette(pal);
+  }
+  // A form with up-down controls takes the interface colour itself.
+  if (upDowns) {
+    QPalette pal = form->palette();
+    set(pal, QPalette::Window, face);
+    form->setPalette(pal);
+    form->setAutoFillBackground(true);
   }
 }
 
@@ -277,6 +304,11 @@ void AdjustFormToScreen(QWidget* form, int designWidth, int designHeight, bool s
   if (IsMainForm(form) && MainWindowSkinColor) SetInterfaceColor(MainWindowSkinColor());
   ScaleFormToScreen(form, designWidth, designHeight, scale, keepSize);
   ApplyInterfaceColors(form);
+}
+
+void ShowSliderPositionHint(TLSlider* slider) {
+  if (slider == nullptr) return;
+  slider->setToolTip(QString::number(slider->SliderPos()));
 }
 
 void ShowSliderPositionHint(QAbstractSlider* slider) {

@@ -14,6 +14,7 @@
 
 class QWidget;
 class QAbstractSlider;
+class TLSlider;
 
 // The tag that keeps a control's position and size.
 inline constexpr int kKeepGeometryTag = 1234;
@@ -49,6 +50,7 @@ void SetInterfaceColor(TColor c);
 void DeriveInterfaceShades();
 // The slider shows hints, and its hint is its position as text.
 void ShowSliderPositionHint(QAbstractSlider* slider);
+void ShowSliderPositionHint(TLSlider* slider);
 
 // The form factor e for a form name (compared in capitals) on a W x H screen
 // when scaling is on.

@@ -74,9 +74,13 @@ void SetParameters(TIOParamsVals& params) {
 
 }  // namespace
 
-void ReadGradientPicture(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview,
+void ReadGradientPicture(TStream& /*stream*/, TIEBitmap& bitmap, TIOParamsVals& params, bool preview,
                          TIEProgressRec& progress) {
-  const std::vector<TBar> bars = ReadBars(stream);
+  // The reader reads the file the component names, as a text file; a
+  // picture handed over without a file name is no gradient it can read.
+  if (params.FILENAME.empty()) throw EReadError("A gradient picture is read from its file only");
+  TFileStream file(params.FILENAME, fmOpenRead);
+  const std::vector<TBar> bars = ReadBars(file);
   SetParameters(params);
   if (preview) return;
   bitmap.Allocate(kGradientPictureWidth, kGradientPictureHeight, ieRGB24);

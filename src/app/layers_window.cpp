@@ -448,7 +448,7 @@ void TLayersWindow::UpdateMenu1() {
     if (command == "grouplayers1") rule = layers;
     if (command.rfind("Group_", 0) == 0) rule = group;
     if (command == "Duplicate1" || command == "CopytoObject1" || command == "MergewithBackground1" ||
-        command == "Delete1" || command == "BringtoFront1" || command == "SendtoBack1")
+        command == "Delete1")
       rule = layer;
     if (command == "CenterHorizontally1" || command == "CenterVertically1" || command == "AlignCenter1" ||
         command == "Alignleft1" || command == "AlignRight1" || command == "AlignTop1" || command == "AlignBottom1")
@@ -460,8 +460,9 @@ void TLayersWindow::UpdateMenu1() {
     if (m->objectName() == "CurrentLayerPosition1") m->menuAction()->setEnabled(layer);
     if (m->objectName() == "GroupedLayersPosition1") m->menuAction()->setEnabled(group);
   }
+  // The alpha channel editor stays offered: asked for on the background, it says why it cannot open.
   for (QAction* a : PopupMenu1->actions())
-    if (a->objectName() == "RenameLayer1" || a->objectName() == "AlphaChannelEditor1") a->setEnabled(layer);
+    if (a->objectName() == "RenameLayer1") a->setEnabled(layer);
 }
 
 void TLayersWindow::UpdateMenu2() {
@@ -984,9 +985,15 @@ void TLayersWindow::PageControl1Change() {
 }
 
 void TLayersWindow::RollButtonClick() {
-  // Rolled up, the window keeps only its caption and the roll button.
-  if (PageControl1->isVisible()) {
+  // Rolled up, the window keeps only its caption and the roll button. Either
+  // way the value panels of both pages stand shown again.
+  const bool rollUp = !PageControl1->isHidden();
+  Panel5->show();
+  Panel7->show();
+  if (rollUp) {
     PageControl1->hide();
+    // The layout lowers the window's minimum only when it is run again.
+    layout()->activate();
     resize(width(), minimumSizeHint().height());
   } else {
     PageControl1->show();

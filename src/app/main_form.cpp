@@ -47,6 +47,7 @@
 #include "dialogs/filters_dialog.h"
 #include "dialogs/gradients_window.h"
 #include "dialogs/texture_window.h"
+#include "imageio/format_plugins.h"
 #include "imageio/format_registry.h"
 #include "imageio/imageio_init.h"
 #include "pixel/pixlib.h"
@@ -65,13 +66,17 @@ constexpr const char* kEditorPanels[] = {"Panel_PicBackground", "Panel_Side", "S
                                          "ToolBar3",            "Panel3",     "Panel6"};
 // Panels whose every button follows the editing interface.
 constexpr const char* kCommandPanels[] = {"Panel_ZoomCommands", "Panel_LayerCommands", "Panel_SelectionCommands",
-                                          "Panel_BatchCommands"};
+                                          "Pn_Batch"};
 
 }  // namespace
 
 std::string BuildMainCaption(const std::string& fileName, const TPictureFacts& facts) {
   return std::string(kMainCaption) + ":  " + fileName + " : " + std::to_string(facts.ByteSize) + " bytes    " +
          std::to_string(facts.Width) + " X " + std::to_string(facts.Height) + " DPI= " + std::to_string(facts.DPI);
+}
+
+int BatchPanelWidth(int screenWidth) {
+  return std::min(Round(double(screenWidth) * kBatchPanelDesignWidth / 800.0), kBatchPanelMaxWidth);
 }
 
 std::string ExtractToken(std::string& text, char separator) {
@@ -154,14 +159,9 @@ TFormMain_Vardo::TFormMain_Vardo(QWidget* parent) : QMainWindow(parent) {
       files.push_back(f.toStdString());
     return files;
   };
-  OpenLayerFilesChooser = OpenChooser;
-  OpenPngLayersChooser = [this](const std::string& folder) {
-    std::vector<std::string> files;
-    for (const QString& f : QFileDialog::getOpenFileNames(this, QString(), QString::fromStdString(folder),
-                                                           "PNG 32 bit with Alpha Channel (*.png)"))
-      files.push_back(f.toStdString());
-    return files;
-  };
+  // The layer commands' files come through the picture commands' dialog.
+  OpenLayerFilesChooser = [this](const std::string& folder) { return ChooseObjectPictureFiles(this, folder, 1); };
+  OpenPngLayersChooser = [this](const std::string& folder) { return ChooseObjectPictureFiles(this, folder, 4); };
 
   Timer_CheckParametersQue = new QTimer(this);
   Timer_CheckParametersQue->setObjectName("Timer_CheckParametersQue");
@@ -230,10 +230,11 @@ void TFormMain_Vardo::InitializeEditor(const std::vector<std::string>& commandLi
   EditorInitialised = true;
   SetApplicationExceptionHandler([](const std::string& message) { LogException(message); });
   if (!IEInitialized()) IEInitialize();
-  // The built-in camera-raw format goes; its replacement, the raw format
-  // plug-in library (RegisterIEXPlugin), comes with the format plug-ins, and
-  // until then camera-raw files are unreadable, as with a missing library.
+  // The built-in camera-raw format makes way for the raw format plug-in
+  // library; without the library camera-raw files are unreadable and the
+  // start goes on.
   RemoveFileFormat(ioRAW);
+  RegisterIEXPlugin(kRawPluginLibrary);
   CopyCommandLine(commandLine);
   if (!PixelLib) PixelLib = new Tmypix;
   // The brush list lives in the Tools window, the plug-in list with the
@@ -247,7 +248,9 @@ void TFormMain_Vardo::SetupInterface() {
   // The drop target (setAcceptDrops) and the object pop-up's copy of the
   // "Object" menu are made with the window and its commands.
   AdjustFormToScreen(this, 800, 600, true, false);
-  // The two Auto buttons need room that a narrow screen does not have.
+  // The batch panel grows with the screen up to its limit; the two Auto
+  // buttons need room that a narrow screen does not have.
+  if (Pn_Batch) Pn_Batch->setFixedWidth(BatchPanelWidth(ScreenInfo().Width));
   ShowAutoButtons(ScreenInfo().Width >= kAutoButtonsMinScreenWidth);
   ReadSettings();
   if (Plugins) Plugins->SettingsRead();
@@ -318,8 +321,9 @@ void TFormMain_Vardo::OpenFileList(std::vector<std::string>& list) {
 
 void TFormMain_Vardo::ShutdownEditor() {
   // A running batch is stopped first, so that no step writes into the run
-  // folder while it goes.
-  StopBatchAtShutdown(*this);
+  // folder while it goes; one that cannot be stopped keeps the settings and
+  // the run folder as they are.
+  if (!StopBatchAtShutdown(*this)) return;
   // The ring's writers end before the run folder goes.
   Document.Ring.WaitAllWriters();
   if (document_) document_->WaitForWriters();
@@ -348,8 +352,10 @@ void TFormMain_Vardo::showEvent(QShowEvent* event) {
 
 void TFormMain_Vardo::FormShow() {
   if (!EditorInitialised) return;
-  // The window takes its place and size before the first pictures open, so
-  // that they are fitted into the view as it will be shown.
+  // The command line's files, then the names handed over meanwhile.
+  if (!FilesToOpen.empty()) OpenFileList(FilesToOpen);
+  if (!PendingFiles.empty()) OpenFileList(PendingFiles);
+  // Then the window takes its kept state and place.
   ReadMainWindowPlacement(Settings, SettingsDefaults());
   // The kept place and size, brought onto this screen (they may come from a
   // larger one); a window to be maximised first takes the whole free area,
@@ -364,22 +370,6 @@ void TFormMain_Vardo::FormShow() {
   KeepWindowOnScreen(this);
   if (Settings.MainFormMaximized) setWindowState(windowState() | Qt::WindowMaximized);
   SettleLayout();
-  // The files open once the window stands painted on the screen: a long load
-  // or a message about a file then stands over the editor, not over an empty
-  // screen (the show event comes before the window is mapped).
-  QTimer::singleShot(0, this, [this] { OpenStartFiles(25); });
-}
-
-void TFormMain_Vardo::OpenStartFiles(int triesLeft) {
-  if (ShutdownDone) return;
-  QWindow* handle = windowHandle();
-  if (triesLeft > 0 && handle && !handle->isExposed()) {
-    QTimer::singleShot(20, this, [this, triesLeft] { OpenStartFiles(triesLeft - 1); });
-    return;
-  }
-  repaint();
-  if (!FilesToOpen.empty()) OpenFileList(FilesToOpen);
-  if (!PendingFiles.empty()) OpenFileList(PendingFiles);
 }
 
 bool TFormMain_Vardo::FormCloseQuery() {

@@ -74,6 +74,12 @@ bool OpenOrReport(const std::string& target, const std::string& what);
 // Screens narrower than this hide the tool bar's "Auto White Balance" and
 // "Auto Contrast" buttons.
 inline constexpr int kAutoButtonsMinScreenWidth = 850;
+// The batch panel's width on the 800-pixel design and its limit.
+inline constexpr int kBatchPanelDesignWidth = 300;
+inline constexpr int kBatchPanelMaxWidth = 350;
+// The batch panel's width on a screen of that width: the design width
+// scaled to the screen and rounded, at most the limit.
+int BatchPanelWidth(int screenWidth);
 // The message of "Version".
 inline constexpr const char* kVersionMessage = "Version 5.2.1";
 // The caption and labels of the grid size query.
@@ -118,10 +124,6 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
 
   // --- Window handlers
   void FormShow();
-  // The command line's files and those handed over before the first show,
-  // opened once the window is exposed (waiting 20 ms at a time, triesLeft
-  // times at most).
-  void OpenStartFiles(int triesLeft);
   bool FormCloseQuery();
   void FormClose();
   void FormResize();
@@ -256,7 +258,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   QWidget* Panel_Commands = nullptr;  // the row of the command panels below the tabs
   QWidget* Panel_LayerCommands = nullptr;
   QWidget* Panel_SelectionCommands = nullptr;
-  QWidget* Panel_BatchCommands = nullptr;
+  QWidget* Pn_Batch = nullptr;
   QLabel* Label_layer = nullptr;  // "Current Layer"
   QComboBox* ComboBox_SelMode = nullptr;
   QProgressBar* Gauge_Undobuffer = nullptr;
@@ -414,11 +416,17 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   TObjectStamp ObjectStamp;
   void StartObjectStamp();
   void ObjectStampTick();
+  // The colour a press puts first in "Last Colors".
+  void AddPressColor(int tool);
   bool CloneReleaseEndsHere(TShiftState shift);
   void FinishToolRelease(int tool);
   void LimitChangeToSelection(int tool);
   void ClearBrushStroke();
   void ShowColorUnderCursor(int x, int y);
+  // The brush-sized circle that follows the hovering cursor of the brush tools.
+  void DrawHoverOutline(int x, int y);
+  TPoint HoverOutlineCentre{0, 0};  // view point and radius of the circle shown last
+  int HoverOutlineRadius = -1;      // -1: none shown
 
   // Whether the tool can be chosen: its finishing work is there.
   void SelectTool(int code);

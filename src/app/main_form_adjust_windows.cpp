@@ -3,12 +3,14 @@
 // window does for them (feeding the histogram after every recomposition,
 // hiding itself while the screen is captured).
 #include <QCoreApplication>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
 #include "app/dialog_support.h"
 #include "app/main_form.h"
+#include "app/paint_panel.h"
 #include "app/picture_load_save.h"
 #include "app/screen_color_pick.h"
 #include "app/tool_windows.h"
@@ -88,6 +90,9 @@ void TFormMain_Vardo::PickColorFromScreen(bool toolsWindowShown) {
     } else {
       Document.State.CurrentColor = color;
     }
+    // A picked colour brings the Tools window back and shows the recent colours.
+    if (RollUp) RollUp->show();
+    if (PaintPanel && PaintPanel->PageControl2) PaintPanel->PageControl2->setCurrentIndex(1);
   };
   // However the window ends, the main and Tools windows come back.
   connect(window, &QObject::destroyed, this, comeBack);

@@ -196,12 +196,12 @@ void TFormMain_Vardo::CreateCommandBars(QWidget* central) {
   for (const char* name : kSelectionButtons) addButton(selectionRow, Panel_SelectionCommands, name);
 
   QHBoxLayout* batchRow = nullptr;
-  Panel_BatchCommands = CommandPanel("Panel_BatchCommands", Panel_Commands, batchRow);
-  for (const char* name : kBatchButtons) addButton(batchRow, Panel_BatchCommands, name);
+  Pn_Batch = CommandPanel("Pn_Batch", Panel_Commands, batchRow);
+  for (const char* name : kBatchButtons) addButton(batchRow, Pn_Batch, name);
 
   flow->addWidget(Panel_LayerCommands);
   flow->addWidget(Panel_SelectionCommands);
-  flow->addWidget(Panel_BatchCommands);
+  flow->addWidget(Pn_Batch);
   static_cast<QVBoxLayout*>(central->layout())->addWidget(Panel_Commands);
 }
 

@@ -53,6 +53,7 @@ void TFormMain_Vardo::ConnectBatchCommands() {
   c.Connect("SendPicturebyEmail1", [this] { SendPictureByEmail(*this); });
 }
 
-void StopBatchAtShutdown(TFormMain_Vardo& form) {
-  if (TBatchDriver* driver = BatchDriverOf(form)) driver->StopForShutdown();
+bool StopBatchAtShutdown(TFormMain_Vardo& form) {
+  TBatchDriver* driver = BatchDriverOf(form);
+  return !driver || driver->StopForShutdown();
 }

@@ -182,7 +182,7 @@ void TMainBrowserWindows::Picked(int mode) {
 // ---------------------------------------------------------------------------
 // Picture Info.
 
-void TMainBrowserWindows::FileInformation1Click() { ShowFileInformation(SourcePictureFile, &form_); }
+void TMainBrowserWindows::FileInformation1Click() { ShowFileInformation(PictureFileName, &form_); }
 
 // ---------------------------------------------------------------------------
 // The web album builder.

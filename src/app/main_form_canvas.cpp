@@ -46,6 +46,12 @@ bool NeverSnapped(int tool) {
   return tool == tcSelectByColor || tool == tcMagicWand || tool == tcFill || tool == tcReplaceColor;
 }
 
+// Tools whose brush size follows the hovering cursor as a circle.
+bool HoverOutlineTool(int tool) {
+  return tool == tcEraseLayer || tool == tcSelectByPainting || tool == tcPaintBrush || tool == tcHistoryBrush ||
+         tool == tcCloneBrush || tool == tcDeformer;
+}
+
 // Changes the selection mode list without running its change handler.
 void SetSelectionModeQuietly(QComboBox* list, int item) {
   if (!list) return;
@@ -174,6 +180,7 @@ void TFormMain_Vardo::Image1MouseDown(Qt::MouseButton button, TShiftState shift,
       }
     }
     PrepareToolPress(tool);
+    AddPressColor(tool);
   } catch (const std::exception& e) {
     // A layer file that cannot be read ends the press here.
     LogException(e);
@@ -196,6 +203,8 @@ void TFormMain_Vardo::Image1MouseDown(Qt::MouseButton button, TShiftState shift,
 
 void TFormMain_Vardo::Image1MouseMove(TShiftState shift, int x, int y) {
   TDocumentState& s = Document.State;
+  // The zoom slider takes the keyboard, so that the wheel and the arrow keys zoom.
+  if (isActiveWindow() && !s.MouseIsDown && Slider_Zoom && !Slider_Zoom->hasFocus()) Slider_Zoom->setFocus();
   if (!s.ProjectLoaded) return;
   Press.ShiftState = shift;
   if (!s.MouseIsDown) SetToolCursor();
@@ -210,6 +219,7 @@ void TFormMain_Vardo::Image1MouseMove(TShiftState shift, int x, int y) {
   }
   if (s.MouseIsDown) return;
   ShowColorUnderCursor(x, y);
+  if (HoverOutlineTool(s.CurrentTool)) DrawHoverOutline(x, y);
   Zoom.DrawGuideCross(x, y, true);
   if (s.CurrentTool == tcWorkArea) {
     Press.WorkArea = WorkAreaHoverTest(s.WorkArea, p, s.ZoomFactor, shift);
@@ -281,8 +291,9 @@ void TFormMain_Vardo::Image1MouseUp(Qt::MouseButton button, TShiftState shift, i
     LogException(e);
   }
   ClearStrokeState();
+  // The text tool's window draws its own preview instead.
   const bool refreshes = shapeFinished || (tool != tcNone && tool != tcPolygonLasso && tool != tcBezierSelection &&
-                                           tool != tcPickColor && tool != tcBezier);
+                                           tool != tcPickColor && tool != tcBezier && tool != tcText);
   if (refreshes) Document.RefreshPicture();
   if (ShapeTools) ShapeTools->AfterRelease(tool);
   UpdateLayersWindow();
@@ -350,6 +361,10 @@ void TFormMain_Vardo::PaintEngineTick() {
     Zoom.DrawLayerFrames(Zoom.ShownBitmap.Canvas(), false);
     if (ViewCanvas) ViewCanvas->ShowBitmap(Zoom.ShownBitmap);
   }
+  // Drawing tools keep the guide cross on the cursor.
+  const int tool = s.CurrentTool;
+  if (tool != tcWorkArea && tool != tcMoveLayer && tool != tcMoveSelection)
+    Zoom.DrawGuideCross(Zoom.PictureToViewX(Press.CurrentPoint.X), Zoom.PictureToViewY(Press.CurrentPoint.Y), false);
 }
 
 void TFormMain_Vardo::WorkAreaTick() {

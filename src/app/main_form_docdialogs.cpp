@@ -138,14 +138,19 @@ void TMainDocumentDialogHost::PictureFileSaved(const std::string& fileName) {
   // project file holds them.
   state.LayersUnsaved = state.HasLayers();
   state.PictureSaved = !state.LayersUnsaved;
-  const int tab = state.CurrentProject - 1;
-  if (tab >= 0 && size_t(tab) < document.TabCaptions.size())
-    document.TabCaptions[size_t(tab)] = TabCaptionFor(fileName);
   form_.UpdateCaption();
-  form_.TabsChanged();
+  ShowPictureFileNameOnTab();
 }
 
 void TMainDocumentDialogHost::SetPictureSaved(bool saved) { form_.Document.State.PictureSaved = saved; }
+
+void TMainDocumentDialogHost::ShowPictureFileNameOnTab() {
+  TDocument& document = form_.Document;
+  const int tab = document.State.CurrentProject - 1;
+  if (tab >= 0 && size_t(tab) < document.TabCaptions.size())
+    document.TabCaptions[size_t(tab)] = TabCaptionFor(::PictureFileName);
+  form_.TabsChanged();
+}
 
 std::string TMainDocumentDialogHost::OpenableFileMask() const { return ::OpenableFileMask; }
 

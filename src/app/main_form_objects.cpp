@@ -10,8 +10,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTabWidget>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -19,8 +21,11 @@
 #include "app/layer_commands.h"
 #include "app/layers_window.h"
 #include "app/main_form.h"
+#include "app/main_services.h"
 #include "app/object_commands.h"
+#include "app/open_picture_dialog.h"
 #include "app/paint_panel.h"
+#include "app/picture_open_save.h"
 #include "platform/bitmap_qimage.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
@@ -35,20 +40,15 @@ struct TBusyCursor {
   ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-std::vector<std::string> ChooseFiles(QWidget* parent, const std::string& folder, const char* filter) {
-  std::vector<std::string> files;
-  for (const QString& f : QFileDialog::getOpenFileNames(parent, QString(), FileDialogDirectory(folder), filter))
-    files.push_back(f.toStdString());
-  return files;
-}
-
-std::string ChooseSaveFile(QWidget* parent, const char* filter, const char* suffix) {
-  QFileDialog dialog(parent, "Export Object", FileDialogDirectory());
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setNameFilter(filter);
-  dialog.setDefaultSuffix(suffix);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().first().toStdString();
+// The save dialogs of the object exports: their filters, the entry shown and
+// the extension a name without one gets.
+std::string ChooseSaveFile(QWidget* parent, std::vector<std::string> filters, int entry, const char* extension) {
+  TFileDialogRequest request;
+  request.Save = true;
+  request.Filters = std::move(filters);
+  request.FilterIndex = entry;
+  request.DefaultExtension = extension;
+  return ChooseFileDialog(request, parent);
 }
 
 // The system clipboard's picture: 32-bit with its alpha in the 4th bytes
@@ -75,7 +75,9 @@ class TPreviewClick : public QObject {
  public:
   TPreviewClick(QObject* owner, std::function<void()> click) : QObject(owner), click_(std::move(click)) {}
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::MouseButtonRelease) click_();
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+      click_();
     return false;
   }
 
@@ -84,6 +86,21 @@ class TPreviewClick : public QObject {
 };
 
 }  // namespace
+
+std::vector<std::string> ChooseObjectPictureFiles(QWidget* parent, const std::string& folder, int entry) {
+  std::string patterns = OpenPictureMask();
+  std::replace(patterns.begin(), patterns.end(), ';', ' ');
+  TFileDialogRequest request;
+  request.Filters = {"Images/clipart (" + patterns + ")", "Selections (" + patterns + ")", "Vardo Objects (*.obv)",
+                     "PNG 32 bit with Alpha Channel (*.png)", "BMP 32 bit with Alpha Channel (*.bmp)"};
+  request.FilterIndex = entry;
+  request.Folder = folder;
+  request.Prepare = [](QFileDialog& dialog) {
+    TPicturePreviewPane::Attach(dialog);
+    dialog.resize(900, 540);
+  };
+  return ChooseFilesDialog(request, parent);
+}
 
 void TFormMain_Vardo::ShowCurrentObject(const TBitmap& object) {
   if (!PaintPanel || !PaintPanel->Image_Object || object.Width() < 2 || object.Height() < 1) return;
@@ -107,12 +124,13 @@ void TFormMain_Vardo::ShowCurrentObject(const TBitmap& object) {
   preview->setPixmap(pixmap);
   preview->setMinimumHeight(pixmap.height());
   preview->setToolTip("Current Object");
-  // A click on the preview pops up the Object menu while there is an object.
+  // A click on the preview pops up the object pop-up (the copy of the Object
+  // menu) at its top-left corner while there is an object.
   if (!preview->property("objectMenu").toBool()) {
     preview->setProperty("objectMenu", true);
     preview->installEventFilter(new TPreviewClick(preview, [this, preview] {
-      if (!ObjectClipboardExists()) return;
-      if (QMenu* menu = Commands->Menu("Object")) menu->popup(preview->mapToGlobal(QPoint(0, 0)));
+      if (!ObjectClipboardExists() || !PopupMenu_Object) return;
+      PopupMenu_Object->popup(preview->mapToGlobal(QPoint(0, 0)));
     }));
   }
 }
@@ -145,9 +163,10 @@ void TFormMain_Vardo::ConnectObjectCommands() {
     show(object);
   });
   // Imports into the repository: the first file becomes the current object.
-  auto import = [this, show](int kind, const char* filter, std::string* lastFolder) {
+  auto import = [this, show](int kind, int entry, std::string* lastFolder) {
     if (!Document.State.ProjectLoaded) return;
-    const std::vector<std::string> files = ChooseFiles(this, lastFolder ? *lastFolder : std::string(), filter);
+    const std::vector<std::string> files =
+        ChooseObjectPictureFiles(this, lastFolder ? *lastFolder : std::string(), entry);
     if (files.empty()) return;
     if (lastFolder) *lastFolder = fs::path(files.front()).parent_path().string();
     if (!DialogHost) DialogHost = new TMainDialogHost(*this);
@@ -156,17 +175,11 @@ void TFormMain_Vardo::ConnectObjectCommands() {
     if (ImportObjectFiles(DialogHost->ObjectsRepository(), files, kind, object)) show(object);
     Commands->Run("ObjectsWindow1");
   };
-  c.Connect("importaoggetto3", [import] { import(oikObjectFile, "Vardo Objects (*.obv)", nullptr); });
-  c.Connect("importaimmagine1", [this, import] {
-    import(oikPicture, "Images/clipart (*)", &Settings.LastFolder_Objects);
-  });
-  c.Connect("importaclipart1", [this, import] {
-    import(oikClipart, "Images/clipart (*)", &Settings.LastFolder_Objects);
-  });
-  c.Connect("N32bitPNGwithAlphaChannel1",
-            [import] { import(oikPng32, "PNG 32 bit with Alpha Channel (*.png)", nullptr); });
-  c.Connect("N32bitBMPfileswithAlphaChannel",
-            [import] { import(oikBmp32, "BMP 32 bit with Alpha Channel (*.bmp)", nullptr); });
+  c.Connect("importaoggetto3", [import] { import(oikObjectFile, 3, nullptr); });
+  c.Connect("importaimmagine1", [this, import] { import(oikPicture, 1, &Settings.LastFolder_Objects); });
+  c.Connect("importaclipart1", [this, import] { import(oikClipart, 1, &Settings.LastFolder_Objects); });
+  c.Connect("N32bitPNGwithAlphaChannel1", [import] { import(oikPng32, 4, nullptr); });
+  c.Connect("N32bitBMPfileswithAlphaChannel", [import] { import(oikBmp32, 5, nullptr); });
   c.Connect("Importimagefromclipboardasobject1", [this, show] {
     if (!Document.State.ProjectLoaded) return;
     TBitmap picture;
@@ -180,15 +193,18 @@ void TFormMain_Vardo::ConnectObjectCommands() {
   });
   c.Connect("Salvaoggetto2", [this] {
     if (!ObjectClipboardExists()) return;
-    const std::string file = ChooseSaveFile(this, "Vardo objects (*.obv);;Selections (*.bmp)", "obv");
+    const std::string file = ChooseSaveFile(this, {"Vardo objects (*.obv)", "Selections (*.bmp)"}, 1, "obv");
     if (file.empty()) return;
     std::error_code ec;
     fs::copy_file(ObjectClipboardFile(), file, fs::copy_options::overwrite_existing, ec);
     if (ec) MessageDlg(OpenFailureText(file, ec.message()), mtError, mbOK);
   });
-  auto export32 = [this](const char* filter, const char* suffix) {
+  auto export32 = [this](int entry) {
     if (!ObjectClipboardExists()) return;
-    const std::string file = ChooseSaveFile(this, filter, suffix);
+    // A name typed without an extension takes the shown entry's, as the
+    // system's save dialog gives it.
+    const std::string file = ChooseSaveFile(this, {"32bitPNG-Objects (*.png)", "32bitBMP-Objects (*.bmp)"}, entry,
+                                            entry == 2 ? "bmp" : "png");
     if (file.empty()) return;
     try {
       ExportObject32(file);
@@ -196,8 +212,8 @@ void TFormMain_Vardo::ConnectObjectCommands() {
       MessageDlg(OpenFailureText(file, e.what()), mtError, mbOK);
     }
   };
-  c.Connect("N32BitPNGfile1", [export32] { export32("32bitPNG-Objects (*.png)", "png"); });
-  c.Connect("N32BitBMPfile", [export32] { export32("32bitBMP-Objects (*.bmp)", "bmp"); });
+  c.Connect("N32BitPNGfile1", [export32] { export32(1); });
+  c.Connect("N32BitBMPfile", [export32] { export32(2); });
   c.Connect("AddCurrentObjecttoObjectsRepository1", [this] {
     if (!ObjectClipboardExists()) return;
     if (!DialogHost) DialogHost = new TMainDialogHost(*this);
@@ -206,8 +222,7 @@ void TFormMain_Vardo::ConnectObjectCommands() {
   });
   c.Connect("FromVardoFramefile1", [this] {
     if (!Document.State.ProjectLoaded) return;
-    const std::vector<std::string> files =
-        ChooseFiles(this, Settings.LastFolder_Frames, "PNG 32 bit with Alpha Channel (*.png)");
+    const std::vector<std::string> files = ChooseObjectPictureFiles(this, Settings.LastFolder_Frames, 4);
     if (files.empty()) return;
     Settings.LastFolder_Frames = fs::path(files.front()).parent_path().string();
     if (NewLayersFromFramePngs(Document, files) > 0) ShowLayersWindow(0);

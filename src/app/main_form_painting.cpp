@@ -92,16 +92,19 @@ class TBrushPickerClicks : public QObject {
  public:
   TBrushPickerClicks(TFormMain_Vardo& form, QObject* parent) : QObject(parent), f(form) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::MouseButtonRelease || !f.RollUp || !f.DialogHost) return false;
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    if ((!press && event->type() != QEvent::MouseButtonRelease) || !f.RollUp || !f.DialogHost) return false;
     const auto* mouse = static_cast<QMouseEvent*>(event);
     TRollUp& tools = *f.RollUp;
-    if (watched == tools.Image_brush && mouse->button() == Qt::LeftButton) {
-      f.DialogHost->ShowFilesPreview(tools.Image_brush->mapToGlobal(QPoint(0, tools.Image_brush->height())), 2, 30,
-                                     BrushesFolder);
+    // The brushes' picker opens over the brush picture, the patterns' one
+    // below the pattern button as soon as the right button goes down.
+    if (!press && watched == tools.Image_brush && mouse->button() == Qt::LeftButton) {
+      f.DialogHost->ShowFilesPreview(tools.Image_brush->mapToGlobal(QPoint(0, 0)), 2, 30, BrushesFolder);
       return true;
     }
-    if (watched == tools.SpeedButton_pattern && mouse->button() == Qt::RightButton) {
-      f.DialogHost->ShowFilesPreview(tools.SpeedButton_pattern->mapToGlobal(QPoint(0, 0)), 3, 40, PatternsFolder);
+    if (press && watched == tools.SpeedButton_pattern && mouse->button() == Qt::RightButton) {
+      f.DialogHost->ShowFilesPreview(tools.SpeedButton_pattern->mapToGlobal(QPoint(0, tools.SpeedButton_pattern->height())),
+                                     3, 40, PatternsFolder);
       return true;
     }
     return false;

@@ -33,6 +33,7 @@
 #include "app/value_queries.h"
 #include "dialogs/send_mail.h"
 #include "imageio/imaging_io.h"
+#include "platform/exceptions.h"
 #include "platform/scanner.h"
 #include "platform/ui/message_box.h"
 
@@ -214,13 +215,13 @@ std::string TScannerSourceDialog::SelectedSource() const {
 
 void TFormMain_Vardo::FileAssociations1Click() {
   if (MessageDlg(kAssociateQuestion, mtConfirmation, mbYesNo) != mrYes) return;
+  // Success is silent, and so is the refusal of a user who may not change
+  // the associations; a write that fails raises like any other error and
+  // reaches the error log.
   std::string error;
-  switch (RegisterFileAssociations(UserIsAdministrator, QCoreApplication::applicationFilePath().toStdString(),
-                                   UserAssociationFolders(), &error)) {
-    case TAssociationResult::Refused: MessageDlg(kAssociateRefused, mtWarning, mbOK); break;
-    case TAssociationResult::Done: MessageDlg(kAssociateDone, mtInformation, mbOK); break;
-    case TAssociationResult::Failed: MessageDlg(kAssociateFailed + error, mtError, mbOK); break;
-  }
+  if (RegisterFileAssociations(UserIsAdministrator, QCoreApplication::applicationFilePath().toStdString(),
+                               UserAssociationFolders(), &error) == TAssociationResult::Failed)
+    throw ERegistryException(kAssociateFailed + error);
 }
 
 namespace {

@@ -182,6 +182,21 @@ void TShapeTools::DrawShapeFeedback(int tool, TPoint c) {
     if (Pix().OrientedPolygonPoints(v, sides, p, std::hypot(double(c.X - p.X), double(c.Y - p.Y)), p, c))
       v.push_back(v.front());
   }
+  if (tool == tcPencil) {
+    // The pencil shows its line in the painting colour while it is drawn.
+    TCanvas& canvas = Form.Zoom.ShownBitmap.Canvas();
+    std::vector<TPoint> view;
+    for (const TPoint& q : v) view.push_back(TPoint{Form.Zoom.PictureToViewX(q.X), Form.Zoom.PictureToViewY(q.Y)});
+    const int pen = ShapeOptions(tool).PenWidth;
+    canvas.Pen.Mode = pmCopy;
+    canvas.Pen.Style = psSolid;
+    canvas.Pen.Color = Form.Document.State.CurrentColor;
+    canvas.Pen.Width = std::max(1, Round(pen * Form.Document.State.ZoomFactor));
+    if (view.size() >= 2) canvas.Polyline(view);
+    if (!view.empty() && pen <= 1) canvas.SetPixel(view.back().X, view.back().Y, Form.Document.State.CurrentColor);
+    canvas.Pen.Width = 1;
+    return;
+  }
   if (v.size() >= 2) DrawInvertingOutline(Form.Zoom.ShownBitmap.Canvas(), Form.Zoom, v);
   if (head.size() >= 2) DrawInvertingOutline(Form.Zoom.ShownBitmap.Canvas(), Form.Zoom, head);
 }

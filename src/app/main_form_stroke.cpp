@@ -257,13 +257,6 @@ void TFormMain_Vardo::StartBrushStroke(int tool) {
   BuildBrushMask(st.Mask, o);
   st.Seed = uint32_t(Random(INT_MAX));
 
-  if (tool == tcCloneBrush) {
-    // The recent colours take the clone window's colour when it recolours the source.
-    if (Form8 && Form8->ComboBox3 && Form8->ComboBox3->currentIndex() > 0) panel.AddRecentColor(Form8->Shape1->Color());
-  } else {
-    panel.AddRecentColor(s.CurrentColor);
-  }
-
   StrokeOutlineRect = TRect{};
   auto stroke = std::make_unique<TBrushStroke>(std::move(st));
   stroke->MouseIsDown = &s.MouseIsDown;
@@ -537,6 +530,16 @@ void TFormMain_Vardo::MoveSelectionTick() {
 
 // --- Release ----------------------------------------------------------------------------------------
 
+void TFormMain_Vardo::AddPressColor(int tool) {
+  if (!PaintPanel) return;
+  if (tool != tcCloneBrush) {
+    PaintPanel->AddRecentColor(Document.State.CurrentColor);
+  } else if (Form8 && Form8->ComboBox3 && Form8->ComboBox3->currentIndex() > 0) {
+    // The clone brush adds the clone window's colour, and only when it recolours the source.
+    PaintPanel->AddRecentColor(Form8->Shape1->Color());
+  }
+}
+
 bool TFormMain_Vardo::CloneReleaseEndsHere(TShiftState shift) {
   if (Document.State.CurrentTool != tcCloneBrush) return false;
   CloneStartPending = OnlyShiftKey(shift);
@@ -569,7 +572,6 @@ void TFormMain_Vardo::FinishToolRelease(int tool) {
     case tcCloneBrush:
     case tcObjectStamp:
     case tcDeformer: {
-      if (tool == tcCloneBrush && CloneStartPending) CloneStartPending = false;
       if (s.SelectionActive) LimitChangeToSelection(tool);
       if (!LayerIsCurrent(s)) break;
       if (StrokeLayerBitmap) {
@@ -630,4 +632,41 @@ void TFormMain_Vardo::ShowColorUnderCursor(int x, int y) {
   const TBitmap& shown = Zoom.ShownBitmap;
   if (x < 0 || y < 0 || x >= shown.Width() || y >= shown.Height()) return;
   PaintPanel->ShowPickedColor(shown.GetPixel(x, y));
+}
+
+// --- The brush outline while hovering -------------------------------------------------------------
+
+void TFormMain_Vardo::DrawHoverOutline(int x, int y) {
+  TDocumentState& s = Document.State;
+  if (!s.ViewBitmap || !RollUp) return;
+  const TBitmap& view = *s.ViewBitmap;
+  TBitmap& shown = Zoom.ShownBitmap;
+  if (shown.Width() != view.Width() || shown.Height() != view.Height() || shown.PixelFormat() != pf24bit) return;
+  const TRect bounds = Rect(0, 0, view.Width(), view.Height());
+  // The previous circle goes: its box is shown from the view bitmap again.
+  TRect old{};
+  if (HoverOutlineRadius >= 0) {
+    const int e = HoverOutlineRadius + 2;
+    const TPoint c = HoverOutlineCentre;
+    old = IntersectRect(Rect(c.X - e, c.Y - e, c.X + e, c.Y + e), bounds);
+    for (int row = old.Top; row < old.Bottom; ++row)
+      std::copy_n(view.ScanLine(row) + size_t(old.Left) * 3, size_t(old.Width()) * 3,
+                  shown.ScanLine(row) + size_t(old.Left) * 3);
+  }
+  const int r = Round(SliderPos(RollUp->TrackBar2) * s.ZoomFactor);
+  TCanvas& canvas = shown.Canvas();
+  canvas.Brush.Style = bsClear;
+  canvas.Pen.Mode = pmNot;
+  canvas.Pen.Width = 1;
+  canvas.Ellipse(x - r, y - r, x + r, y + r);
+  canvas.Pen.Mode = pmCopy;
+  canvas.Brush.Style = bsSolid;
+  HoverOutlineCentre = TPoint{x, y};
+  HoverOutlineRadius = r;
+  TRect area = IntersectRect(Rect(x - r - 2, y - r - 2, x + r + 2, y + r + 2), bounds);
+  if (!old.IsEmpty())
+    area = area.IsEmpty() ? old
+                          : Rect(std::min(area.Left, old.Left), std::min(area.Top, old.Top),
+                                 std::max(area.Right, old.Right), std::max(area.Bottom, old.Bottom));
+  if (ViewCanvas && !area.IsEmpty()) ViewCanvas->ShowRect(shown, area);
 }

@@ -56,6 +56,11 @@ void TFormMain_Vardo::PressToolButton(int code) {
     }
   }
   if (QAction* button = Commands->Action(ToolInfo(code).Button)) button->setChecked(true);
+  // The geometric selections share one button: its checked menu item decides.
+  if (code >= tcFirstGeometricSelection && code <= tcBezierSelection) {
+    GeomSelectionsClick();
+    return;
+  }
   // The clone brush's button brings up its source window, except for a
   // parked project coming back: its picture is composed only afterwards.
   if (code == tcCloneBrush && !s.RestoringProject) {
@@ -85,6 +90,8 @@ void TFormMain_Vardo::ShowToolOptions(int code) {
   if (code != tcMoveLayer) Document.Layers.CommitLayerResize();
   if (RollUp) {
     if (s.ProjectLoaded && !RollUp->isVisible()) ShowToolWindow(RollUp, true);
+    // The painting tools bring the paint-source panel back to the present source's page.
+    if (code >= tcPencil && code <= tcPaintBrush && PaintPanel) PaintPanel->SetEditMode(s.EditMode);
     const int page = ToolInfo(code).Page;
     RollUp->TabbedNotebook1->setCurrentIndex(page);
     RollUp->SetupToolPage(page);

@@ -476,7 +476,9 @@ void TFormMain_Vardo::Rulers1Click() {
 }
 
 void TFormMain_Vardo::ScrollBarScroll(bool horizontal, TScrollCode code, int position) {
-  TBitmap* source = ViewSource();
+  const TDocumentState& s = Document.State;
+  // A press on an image layer paints into Background meanwhile.
+  TBitmap* source = s.MouseIsDown && s.CurrentImageLayer > 0 ? s.Background.get() : ViewSource();
   if (!Document.State.ProjectLoaded || !source) return;
   TakePanelSize();
   Zoom.Scroll(horizontal, code, position, *source);

@@ -100,6 +100,13 @@ class TScannerSourceDialog : public QDialog {
 // resolution within 90..600.
 int ScannerStartResolution(int pictureDPI);
 
+// --- Object pieces (main_form_objects.cpp) ----------------------------------------------------
+// The open dialog of the picture commands: a preview beside the list, the
+// entries 1 "Images/clipart", 2 "Selections", 3 "Vardo Objects", 4 "PNG 32 bit
+// with Alpha Channel", 5 "BMP 32 bit with Alpha Channel", `entry` shown,
+// several files at once, starting in `folder`.
+std::vector<std::string> ChooseObjectPictureFiles(QWidget* parent, const std::string& folder, int entry);
+
 // --- Shell pieces (main_form_shell.cpp) --------------------------------------------------------
 class QAction;
 class QMenu;

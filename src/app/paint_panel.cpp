@@ -33,6 +33,7 @@
 #include "dialogs/color_swatch.h"
 #include "dialogs/gradients_window.h"
 #include "dialogs/hsv_box.h"
+#include "app/form_scaling.h"
 #include "dialogs/lslider.h"
 #include "dialogs/palette_grid.h"
 #include "dialogs/texture_window.h"
@@ -201,6 +202,7 @@ QWidget* TPaintPanel::BuildColorPage() {
   grid->addWidget(ComboBox_ColorBlendMode, 2, 0, 1, 3);
   grid->addWidget(Caption("- Intensity +", page), 3, 0, 1, 3);
   Slider_ColorIntensity = Slider("Slider_ColorIntensity", 0, 100, 100, page);
+  Slider_ColorIntensity->OnChanging = [this](QObject*, int&, TSlider) { ShowSliderPositionHint(Slider_ColorIntensity); };
   grid->addWidget(Slider_ColorIntensity, 4, 0, 1, 3);
   grid->setRowStretch(1, 1);
 
@@ -275,6 +277,9 @@ QWidget* TPaintPanel::BuildTexturePage() {
   ComboBox4->setToolTip("Texture Blend Mode");
   for (const char* name : PixelBlendModeNames) ComboBox4->addItem(name);
   Slider_TextureIntensity = Slider("Slider_TextureIntensity", 0, 100, 100, page);
+  Slider_TextureIntensity->OnChanging = [this](QObject*, int&, TSlider) {
+    ShowSliderPositionHint(Slider_TextureIntensity);
+  };
   button_AddTextureCategory = Button("button_AddTextureCategory", "New", "Create New Textures Category", page);
   button_LoadTexture = Button("button_LoadTexture", "Load", "Load Texture from File", page);
   button_PickTexture =
@@ -356,9 +361,7 @@ QWidget* TPaintPanel::BuildRetouchPage() {
     Slider_RetouchIntensity->setToolTip(QString::number(position));
     Form.SetToolCursor();
   };
-  Slider_RetouchIntensity->OnChanging = [this](QObject*, int& position, TSlider) {
-    Slider_RetouchIntensity->setToolTip(QString::number(position));
-  };
+  Slider_RetouchIntensity->OnChanging = [this](QObject*, int&, TSlider) { ShowSliderPositionHint(Slider_RetouchIntensity); };
   Shape_eyecolor->OnMouseUp = [this](Qt::MouseButton button, QPoint) {
     TColor c = EyeColor;
     if (button == Qt::LeftButton && ChooseColor(c)) SetCurrentColor(c);

@@ -515,14 +515,14 @@ std::string SavePictureFile(const TBitmap& bitmap, const std::string& fileName, 
 // 5. Icons and the screen grab
 
 void BitmapToIcon(TIcon& icon, const TBitmap& bitmap, int size) {
-  // Cut or extend (with white) first, so that the palette is made for what
-  // the icon shows.
+  // The whole picture is reduced to 256 colours, then cut or extended to
+  // the icon's size (not scaled).
   TBitmap source;
   source.Assign(bitmap);
   source.SetPixelFormat(pf24bit);
-  source.SetSize(size, size);
   std::unique_ptr<TBitmap> reduced = ReduceBitmapColors(source, rmQuantize, dmFloydSteinberg, 8);
   icon.Color.Assign(*reduced);
+  icon.Color.SetSize(size, size);
   icon.Mask.SetPixelFormat(pf1bit);
   icon.Mask.SetPalette({TRGBQuad{0, 0, 0, 0}, TRGBQuad{255, 255, 255, 0}});
   icon.Mask.SetSize(size, size);

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "dialogs/choose_directory_form.h"
 #include "platform/ui/filter_progress_form.h"
 #include "dialogs/plugin_filter_run.h"
+#include "dialogs/splash_form.h"
 #include "platform/ui/message_box.h"
 
 namespace {
@@ -96,6 +98,13 @@ void TPluginMenu::ShowColors() {
 }
 
 void TPluginMenu::LoadPluginMenu(const std::string& folder, bool withSubFolders) {
+  // While the program starts, the splash says what takes the time and
+  // stands painted for a moment before the scan.
+  if (Form12) {
+    SetSplashLoadingInfo(kLoadingPluginsInfo);
+    QCoreApplication::processEvents();
+    QThread::msleep(kLoadingPluginsPauseMs);
+  }
   PluginList.Clear();
   for (QMenu* m : CategoryItems) {
     if (Photoshopplugins1) Photoshopplugins1->removeAction(m->menuAction());
@@ -136,7 +145,8 @@ void TPluginMenu::LoadPluginMenu(const std::string& folder, bool withSubFolders)
 
 void TPluginMenu::PhotoshopPluginsFolder1Click() {
   std::error_code ec;
-  std::string folder = std::filesystem::is_directory(PluginFolder, ec) ? PluginFolder : std::string();
+  // The chooser starts at the plug-in folder, or at the root of the file system.
+  std::string folder = std::filesystem::is_directory(PluginFolder, ec) ? PluginFolder : std::string("/");
   if (!ChooseDirectory(&form_, kChoosePluginsFolderCaption, folder)) return;
   PluginFolder = folder;
   LoadPluginMenu(PluginFolder, true);
@@ -197,7 +207,8 @@ void TPluginMenu::RunPlugin(const TPSPluginInfo& plugin, bool executeLast) {
     if (tools[i] && visible[i]) tools[i]->show();
   form_.DialogHost->RefreshPicture(true);
   form_.UpdateCommands();
-  if (!failure.empty()) MessageDlg(failure, mtError, mbOK);
+  // A plug-in's error goes where every unexpected error goes: logged and shown.
+  if (!failure.empty()) LogException(failure);
 }
 
 void TPluginMenu::ChooseColorFor(bool foreground) {

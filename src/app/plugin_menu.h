@@ -22,6 +22,10 @@ class TFormMain_Vardo;
 
 // The caption of the folder chooser.
 inline constexpr const char* kChoosePluginsFolderCaption = "Choose PHP Plugins Directory:";
+// The splash's loading line while the plug-ins are scanned, and the pause
+// that lets it be read.
+inline constexpr const char* kLoadingPluginsInfo = "Loading PHP Plugins..";
+inline constexpr int kLoadingPluginsPauseMs = 100;
 
 class TPluginMenu : public QObject {
   Q_OBJECT

@@ -31,7 +31,6 @@
 #include "formats/extra_read_formats.h"
 #include "formats/file_format_list.h"
 #include "formats/graphic_classes.h"
-#include "imageio/format_plugins.h"
 #include "imageio/imageio_init.h"
 #include "platform/newest_work.h"
 #include "platform/registry.h"
@@ -375,11 +374,7 @@ int VardoMain(int argc, char** argv) {
       },
       [](const std::string& macro) { DDEHandler().ExecuteMacroText(macro); });
   server.Listen();
-  // The editor's set-up takes the built-in raw format out; the camera-raw
-  // plug-in library takes its place. Without the library raw files have no
-  // reader and start-up goes on.
   form->InitializeEditor(arguments);
-  RegisterIEXPlugin(kRawPluginLibrary);
   // The tool windows, then the splash goes.
   form->CreateToolWindows();
   CloseSplash();

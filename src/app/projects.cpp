@@ -80,10 +80,10 @@ std::string TabCaptionFor(const std::string& fileName) {
   return " " + stem + p.extension().string();
 }
 
-void MakeTabThumbnail(const TBitmap& picture, TBitmap& thumbnail) {
+void MakeTabThumbnail(const TBitmap& picture, TBitmap& thumbnail, TColor background) {
   thumbnail.SetPixelFormat(pf24bit);
   thumbnail.SetSize(kTabThumbnailWidth, kTabThumbnailHeight);
-  thumbnail.Canvas().Brush.Color = kTabThumbnailBackground;
+  thumbnail.Canvas().Brush.Color = background;
   thumbnail.Canvas().FillRect(Rect(0, 0, kTabThumbnailWidth, kTabThumbnailHeight));
   if (picture.Empty()) return;
   // Only a picture of another format is copied (to 24 bits) first: the
@@ -181,7 +181,8 @@ void TDocument::TRedrawLink::ActivateMainWindow() {
 void TDocument::UpdateTabThumbnail(const TBitmap& composite) {
   const int tab = State.CurrentProject - 1;
   if (tab < 0 || size_t(tab) >= TabThumbnails.size()) return;
-  MakeTabThumbnail(composite, *TabThumbnails[size_t(tab)]);
+  // Redrawn after a change, the thumbnail stands on white.
+  MakeTabThumbnail(composite, *TabThumbnails[size_t(tab)], clWhite);
   if (View) View->TabsChanged();
 }
 
@@ -310,11 +311,7 @@ void TDocument::OpenFileList(std::vector<std::string>& list) {
   const std::vector<std::string> names = list;
   for (const std::string& name : names) {
     std::error_code ec;
-    // A web address is downloaded; a missing file is passed over.
-    if (IsWebAddress(name)) {
-      OpenPictureAsProject(name, false);
-      continue;
-    }
+    // A name that is no existing file is passed over.
     if (name.empty() || !fs::is_regular_file(name, ec)) continue;
     if (UpperExt(name) == ".VDS")
       OpenProjectAsNewTab(name);

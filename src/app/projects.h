@@ -73,8 +73,9 @@ std::string GetParkProjectFileName(int n);
 std::string TabCaptionFor(const std::string& fileName);
 // The file name with its extension replaced by ".dat".
 std::string DescriptorFileName(const std::string& projectFileName);
-// The tab thumbnail of a picture: fitted into 48 x 36 on RGB(100, 150, 162).
-void MakeTabThumbnail(const TBitmap& picture, TBitmap& thumbnail);
+// The tab thumbnail of a picture: fitted into 48 x 36, centred on the
+// background colour (a new tab's strip colour by default).
+void MakeTabThumbnail(const TBitmap& picture, TBitmap& thumbnail, TColor background = kTabThumbnailBackground);
 
 // What the document asks of the interface. Every call has a default that does
 // nothing, so tests and the window override only what they show. The common

@@ -90,10 +90,10 @@ TRGBTriple PaintSourcePixel(const TPaintSourceSetup& src, TRGBTriple p, double a
       for (int& c : o) c = scale(c, 1 + a);
       break;
     case psSaturation:
-      for (int& c : o) c = c + Round(a * (c - grey));
+      for (int& c : o) c = src.RoundWithPixel ? Round((c - grey) * a + c) : c + Round(a * (c - grey));
       break;
     case psContrast:
-      for (int& c : o) c = c + Round(a * (c - 127));
+      for (int& c : o) c = src.RoundWithPixel ? Round((c - 127) * a + c) : c + Round(a * (c - 127));
       break;
     case psRed: o[0] = scale(r, 1 + a); break;
     case psGreen: o[1] = scale(g, 1 + a); break;
@@ -527,25 +527,20 @@ void ApplyFillMarks(TBitmap& picture, const std::vector<uint8_t>& marks, const T
     });
   }
   if (o.Antialias && wa.Right - wa.Left > 2 && wa.Bottom - wa.Top > 2) {
-    // The neighbours are read from the picture as recoloured, before any
-    // edge pixel was softened, so the result does not depend on the order.
-    TBitmap copy;
-    copy.Assign(picture);
-    ParallelRows(wa.Top + 1, wa.Bottom - 1, [&](int first, int last) {
-      for (int y = first; y < last; ++y) {
-        const uint8_t* up = copy.ScanLine(y - 1);
-        const uint8_t* mid = copy.ScanLine(y);
-        const uint8_t* down = copy.ScanLine(y + 1);
-        uint8_t* p = picture.ScanLine(y);
-        for (int x = wa.Left + 1; x < wa.Right - 1; ++x) {
-          if (!marked(x, y)) continue;
-          if (marked(x - 1, y) && marked(x + 1, y) && marked(x, y - 1) && marked(x, y + 1)) continue;
-          const size_t i = size_t(x) * 3;
-          for (int k = 0; k < 3; ++k)
-            p[i + k] = uint8_t(Round((up[i + k] + down[i + k] + mid[i + k - 3] + mid[i + k + 3]) / 4.0));
-        }
+    // In place, row by row: a softened pixel is the neighbour of the next
+    // ones. Only the fill's edge is touched, so one pass is cheap.
+    for (int y = wa.Top + 1; y < wa.Bottom - 1; ++y) {
+      const uint8_t* up = picture.ScanLine(y - 1);
+      const uint8_t* down = picture.ScanLine(y + 1);
+      uint8_t* p = picture.ScanLine(y);
+      for (int x = wa.Left + 1; x < wa.Right - 1; ++x) {
+        if (!marked(x, y)) continue;
+        if (marked(x - 1, y) && marked(x + 1, y) && marked(x, y - 1) && marked(x, y + 1)) continue;
+        const size_t i = size_t(x) * 3;
+        for (int k = 0; k < 3; ++k)
+          p[i + k] = uint8_t(Round((up[i + k] + down[i + k] + p[i + k - 3] + p[i + k + 3]) / 4.0));
       }
-    });
+    }
   }
   picture.Changed();
 }
@@ -559,7 +554,10 @@ TRect ClipArea(const TRect& wa, const TBitmap& picture) {
 }  // namespace
 
 bool FloodFill(TBitmap& picture, TPoint press, const TRect& workArea, const TFillOptions& o,
-               const TPaintSourceSetup& src, const tmaskarray* cells, Tmypix& pix, std::vector<uint8_t>* filledOut) {
+               const TPaintSourceSetup& source, const tmaskarray* cells, Tmypix& pix, std::vector<uint8_t>* filledOut) {
+  // The bucket rounds saturation and contrast with the pixel's own value inside.
+  TPaintSourceSetup src = source;
+  src.RoundWithPixel = true;
   const TRect wa = ClipArea(workArea, picture);
   if (!InsideArea(wa, press) || picture.PixelFormat() != pf24bit) return false;
   const int W = picture.Width();

@@ -36,6 +36,8 @@ struct TPaintSourceSetup {
   // Sources 13 and 14: draws the Gradients window's gradient over a rectangle
   // (exclusive) of the picture. Unset: the picture stays as it is.
   std::function<void(TBitmap& picture, const TRect& area)> DrawGradient;
+  // Saturation and contrast as Round(change + c) instead of c + Round(change).
+  bool RoundWithPixel = false;
 };
 
 // The finished result of one pixel under paint sources 0 .. 12: the amount a

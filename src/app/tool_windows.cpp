@@ -171,7 +171,7 @@ void MakeDefaultBrush(TBitmap& bitmap, std::minstd_rand& random) {
     for (int x = 0; x < kSide; ++x, row += 3) {
       const double d = std::hypot(x - 80.0, y - 80.0);
       const double v = std::min(1.0, noise(random) / 4 * d / 81 + 0.5 + (1.1 * d / 81) * 0.5);
-      row[0] = row[1] = row[2] = uint8_t(std::lround(v * 255));
+      row[0] = row[1] = row[2] = uint8_t(Round(v * 255));
     }
   }
 }
@@ -288,7 +288,12 @@ TRollUp::TRollUp(QWidget* owner) : TToolWindow("RollUp", "Tools:", owner) {
   for (int i = 0; i < kFillModeItems; ++i) {
     const QByteArray name = QString("Fill%1").arg(i + 1).toLatin1();
     const QByteArray caption = QString("Fill %1").arg(i + 1).toLatin1();
-    FillItems->addAction(MenuItem(PopupMenu2, name.constData(), caption.constData(), i == 0));
+    QAction* item = MenuItem(PopupMenu2, name.constData(), caption.constData(), i == 0);
+    FillItems->addAction(item);
+    // A radio item: a click on the checked one keeps it checked.
+    connect(item, &QAction::triggered, this, [item](bool checked) {
+      if (!checked) item->setChecked(true);
+    });
   }
   Button_Fill = Button("Button_Fill", "Fill", "The way shapes are filled", shapes);
   Button_Fill->setMenu(PopupMenu2);

@@ -1,5 +1,6 @@
 #include "app/value_queries.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,7 +9,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
-#include <QSlider>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 
 #include "app/form_scaling.h"
 #include "app/screen_info.h"
+#include "dialogs/lslider.h"
 #include "platform/types.h"
 
 namespace {
@@ -139,13 +140,9 @@ void TFloatSpinEdit::fixup(QString& text) const {
 TModalform1::TModalform1(QWidget* parent) : QDialog(parent) {
   setObjectName("Modalform1");
   SetupDialogFrame(this);
-  Label1 = new QLabel(this);
-  Label1->setObjectName("Label1");
-  Label1->setWordWrap(true);
   SpinEdit1 = new TFloatSpinEdit(this);
   SpinEdit1->setObjectName("SpinEdit1");
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(Label1);
   layout->addWidget(SpinEdit1);
   layout->addLayout(MakeButtons(this, BitBtn1, BitBtn2));
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
@@ -223,12 +220,12 @@ TModalform_slider3::TModalform_slider3(QWidget* parent) : QDialog(parent) {
   setObjectName("Modalform_slider3");
   SetupDialogFrame(this);
   auto* layout = new QVBoxLayout(this);
-  QSlider** sliders[] = {&LSlider1, &LSlider2, &LSlider3};
+  TLSlider** sliders[] = {&LSlider1, &LSlider2, &LSlider3};
   QLabel** labels[] = {&Label1, &Label2, &Label3};
   for (int i = 0; i < 3; ++i) {
     *labels[i] = new QLabel(this);
     (*labels[i])->setObjectName(QString("Label%1").arg(i + 1));
-    *sliders[i] = new QSlider(Qt::Horizontal, this);
+    *sliders[i] = new TLSlider(this);
     (*sliders[i])->setObjectName(QString("LSlider%1").arg(i + 1));
     layout->addWidget(*labels[i]);
     layout->addWidget(*sliders[i]);
@@ -236,9 +233,9 @@ TModalform_slider3::TModalform_slider3(QWidget* parent) : QDialog(parent) {
   layout->addLayout(MakeButtons(this, BitBtn1, BitBtn2));
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
-  connect(LSlider1, &QSlider::valueChanged, this, [this] { LSlider1Change(); });
-  connect(LSlider2, &QSlider::valueChanged, this, [this] { LSlider2Change(); });
-  connect(LSlider3, &QSlider::valueChanged, this, [this] { LSlider3Change(); });
+  LSlider1->OnChange = [this](QObject*, int&, TSlider) { LSlider1Change(); };
+  LSlider2->OnChange = [this](QObject*, int&, TSlider) { LSlider2Change(); };
+  LSlider3->OnChange = [this](QObject*, int&, TSlider) { LSlider3Change(); };
   resize(300, 200);
   FormCreate();
 }
@@ -254,9 +251,9 @@ void TModalform_slider3::LSlider1Change() { SliderMoved(LSlider1); }
 void TModalform_slider3::LSlider2Change() { SliderMoved(LSlider2); }
 void TModalform_slider3::LSlider3Change() { SliderMoved(LSlider3); }
 
-void TModalform_slider3::SliderMoved(QSlider* slider) {
-  Values = {double(LSlider1->value()), double(LSlider2->value()), double(LSlider3->value())};
-  slider->setToolTip(QString::number(slider->value()));
+void TModalform_slider3::SliderMoved(TLSlider* slider) {
+  Values = {double(LSlider1->SliderPos()), double(LSlider2->SliderPos()), double(LSlider3->SliderPos())};
+  slider->setToolTip(QString::number(slider->SliderPos()));
   if (OnValuesChange) OnValuesChange(slider, Values);
 }
 
@@ -265,10 +262,11 @@ void TModalform_slider3::SliderMoved(QSlider* slider) {
 bool InputQueryValue(TInputQueryOptions& options) {
   auto form = std::make_unique<TModalform1>();
   form->setWindowTitle(QString::fromStdString(options.Caption));
-  form->Label1->setText(QString::fromStdString(options.LabelText.empty() ? options.Caption : options.LabelText));
-  form->Label1->setVisible(!form->Label1->text().isEmpty());
-  // Wide enough for the whole prompt on one line when the screen allows it.
-  const int wanted = form->Label1->fontMetrics().horizontalAdvance(form->Label1->text()) + 40;
+  // Wide enough for the whole title (the only prompt) when the screen allows
+  // it: title bars draw in a bold face and keep room for their buttons.
+  QFont titleFont = form->font();
+  titleFont.setBold(true);
+  const int wanted = Round(QFontMetrics(titleFont).horizontalAdvance(form->windowTitle()) * 1.2) + 150;
   form->resize(std::max(form->width(), std::min(wanted, ScreenInfo().Width / 2)), form->height());
   CenterOnScreen(form.get());
   SetupSpin(form->SpinEdit1, options);
@@ -302,15 +300,14 @@ bool InputQuerySliders(TInputQueryOptions& options1, TInputQueryOptions& options
   form->Label2->setText(QString::fromStdString(options2.LabelText));
   form->Label3->setText(QString::fromStdString(options3.LabelText));
   form->OnValuesChange = options1.OnChange;
-  QSlider* sliders[] = {form->LSlider1, form->LSlider2, form->LSlider3};
+  TLSlider* sliders[] = {form->LSlider1, form->LSlider2, form->LSlider3};
   const TInputQueryOptions* records[] = {&options1, &options2, &options3};
   for (int i = 0; i < 3; ++i) {
     // Placing the sliders reports nothing; only the user's moves do.
-    QSignalBlocker block(sliders[i]);
-    sliders[i]->setMinimum(Round(records[i]->MinValue));
-    sliders[i]->setMaximum(Round(records[i]->MaxValue));
-    sliders[i]->setTickPosition(QSlider::TicksBelow);
-    sliders[i]->setValue(Round(records[i]->Value));
+    sliders[i]->SetMinValue(Round(records[i]->MinValue));
+    sliders[i]->SetMaxValue(Round(records[i]->MaxValue));
+    sliders[i]->SetShowUnits(true);
+    sliders[i]->SetSliderPos(Round(records[i]->Value));
   }
   return RunQuery(*form) == 1;
 }

@@ -15,7 +15,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSlider;
+class TLSlider;
 
 // Called at every slider move of the slider query with the moved slider and
 // the three current positions.
@@ -67,13 +67,11 @@ class TFloatSpinEdit : public QDoubleSpinBox {
   void fixup(QString& text) const override;
 };
 
-// The one-value window. Its title is the query's caption; the caption also
-// stands above the field as its prompt (a title bar may cut it short).
+// The one-value window: the query's caption is its title, over one field.
 class TModalform1 : public QDialog {
   Q_OBJECT
  public:
   explicit TModalform1(QWidget* parent = nullptr);
-  QLabel* Label1 = nullptr;
   TFloatSpinEdit* SpinEdit1 = nullptr;
   QPushButton* BitBtn1 = nullptr;  // "Ok"
   QPushButton* BitBtn2 = nullptr;  // "Cancel"
@@ -111,9 +109,9 @@ class TModalform_slider3 : public QDialog {
   Q_OBJECT
  public:
   explicit TModalform_slider3(QWidget* parent = nullptr);
-  QSlider* LSlider1 = nullptr;
-  QSlider* LSlider2 = nullptr;
-  QSlider* LSlider3 = nullptr;
+  TLSlider* LSlider1 = nullptr;
+  TLSlider* LSlider2 = nullptr;
+  TLSlider* LSlider3 = nullptr;
   QLabel* Label1 = nullptr;
   QLabel* Label2 = nullptr;
   QLabel* Label3 = nullptr;
@@ -129,5 +127,5 @@ class TModalform_slider3 : public QDialog {
   void LSlider3Change();
 
  private:
-  void SliderMoved(QSlider* slider);
+  void SliderMoved(TLSlider* slider);
 };

@@ -12,6 +12,9 @@
 
 namespace {
 
+// The smallest zoom of a fit, also the floor of zooming out.
+constexpr double kLeastZoom = 0.005;
+
 // The zoom of the combo box's items 1 to 12 ("25%" to "4000%").
 constexpr double kComboZooms[12] = {0.25, 0.5, 0.75, 1, 2, 3, 4, 5, 10, 20, 30, 40};
 
@@ -185,8 +188,10 @@ void TZoomView::ShowZoom() {
 }
 
 void TZoomView::ZoomAt(int x, int y, double z, TBitmap* source) {
-  // Both limits: a zoom far below the minimum would overflow the conversions.
-  z = std::clamp(z, double(MinZoom), double(MaxZoom));
+  // Only the upper limit applies here ("Zoom Out" may go below MinZoom). The
+  // floor of the fits keeps repeated zooming out from overflowing the
+  // coordinate conversions.
+  z = std::max(std::min(z, double(MaxZoom)), kLeastZoom);
   SetZoom(z);
   const int cx = ViewToPictureX(Wv() / 2), cy = ViewToPictureY(Hv() / 2);
   State.ScrollX += x - cx;
@@ -214,7 +219,7 @@ void TZoomView::FitZoom(bool force) {
   const int a = std::max(1, PanelWidth), b = std::max(1, PanelHeight - rulerH);
   if (!force && a >= W && b >= H) return;
   const double z = double(W) / a > double(H) / b ? double(a) / W - 0.005 : double(b) / H - 0.005;
-  SetZoom(std::max(z, 0.005));
+  SetZoom(std::max(z, kLeastZoom));
 }
 
 void TZoomView::FitToView(bool force, TBitmap* source) {

@@ -197,15 +197,21 @@ bool EncodeThumbnail(TIEBitmap& picture, std::vector<uint8_t>& jpeg) {
   return true;
 }
 
-// Puts a new thumbnail made from the whole picture into the file.
-bool RebuildThumbnail(const std::string& fileName, const TJpegExifSegment& segment, bool force, int orientation) {
+// The block with a new thumbnail made from the whole picture of `jpeg` (as
+// stored: no turn by its orientation); false when none is needed (unless
+// forced: the thumbnail is missing or has the wrong shape) or none can be made.
+bool RebuiltBlock(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& block, bool force, int orientation,
+                  std::vector<uint8_t>& out) {
+  TMemoryStream stream;
+  stream.WriteBuffer(jpeg.data(), int64_t(jpeg.size()));
+  stream.SetPosition(0);
   TImagingIO params;
   params.Params().JPEG_ENABLEADJUSTORIENTATION = false;
-  params.ReadParamsFromFile(fileName);
+  params.ReadParamsFromStream(stream);
   const int W = params.Params().WIDTH, H = params.Params().HEIGHT;
   if (W <= 0 || H <= 0) return false;
   TIEBitmap old;
-  const std::vector<uint8_t> oldBytes = ExifThumbnailBytes(segment.Block);
+  const std::vector<uint8_t> oldBytes = ExifThumbnailBytes(block);
   const bool hasOld = !oldBytes.empty() && DecodeExifThumbnail(oldBytes, old);
   const int tw = hasOld ? old.GetWidth() : 0, th = hasOld ? old.GetHeight() : 0;
   const double c = tw > 0 && th > 0 ? double(tw) / th : -1;
@@ -214,8 +220,8 @@ bool RebuildThumbnail(const std::string& fileName, const TJpegExifSegment& segme
   const double f = double(W) / H;
   if (!(force || c < 0 || std::fabs(f - c) > 0.3)) return false;
 
-  // The picture as stored (no turn by its orientation), read at the smallest
-  // scale that still gives the thumbnail's size.
+  // The picture as stored, read at the smallest scale that still gives the
+  // thumbnail's size.
   TIEBitmap picture;
   TImagingIO io;
   io.SetAttachedIEBitmap(&picture);
@@ -223,17 +229,29 @@ bool RebuildThumbnail(const std::string& fileName, const TJpegExifSegment& segme
   io.Params().JPEG_SCALE = 0;
   io.Params().WIDTH = e;
   io.Params().HEIGHT = e;
-  io.LoadFromFileDetected(fileName);
+  io.LoadFromBuffer(jpeg.data(), int64_t(jpeg.size()), ioJPEG);
   if (io.Aborting || picture.IsEmpty()) return false;
   picture.SetPixelFormat(ieRGB24);
   const int nw = f > 1 ? e : std::max(1, Round(f * e));
   const int nh = f > 1 ? std::max(1, Round(e / f)) : e;
   TIEBitmap thumb(nw, nh, ieRGB24);
   ResampleIEBitmap(picture, thumb, rfLanczos3, TIEProgressRec{});
-  std::vector<uint8_t> jpeg, block;
-  if (!EncodeThumbnail(thumb, jpeg)) return false;
-  if (!ReplaceExifThumbnail(segment.Block, jpeg, nw, nh, orientation, block)) return false;
-  return WriteJpegExifBlock(fileName, block);
+  std::vector<uint8_t> encoded;
+  if (!EncodeThumbnail(thumb, encoded)) return false;
+  return ReplaceExifThumbnail(block, encoded, nw, nh, orientation, out);
+}
+
+// The file's bytes with its EXIF segment's block replaced by what `change`
+// makes of it, written back once; false (the file untouched) when it has no
+// EXIF segment, `change` makes nothing, or it cannot be written.
+template <class Change>
+bool RewriteExifBlock(const std::string& fileName, Change change) {
+  bool ok = false;
+  std::vector<uint8_t> file = ReadFileBytes(fileName, ok);
+  TJpegExifSegment segment;
+  std::vector<uint8_t> block;
+  if (!ok || !FindJpegExifSegment(file, segment) || !change(file, segment.Block, block)) return false;
+  return ReplaceJpegExifSegment(file, block) && WriteFileBytes(fileName, file);
 }
 
 }  // namespace
@@ -361,18 +379,24 @@ bool ReplaceExifThumbnail(const std::vector<uint8_t>& block, const std::vector<u
   return true;
 }
 
-bool WriteJpegExifBlock(const std::string& fileName, const std::vector<uint8_t>& block) {
-  if (block.size() > kMaxSegmentPayload) return false;
-  bool ok = false;
-  const std::vector<uint8_t> file = ReadFileBytes(fileName, ok);
+bool ReplaceJpegExifSegment(std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& block) {
   TJpegExifSegment segment;
-  if (!ok || !FindJpegExifSegment(file, segment)) return false;
-  std::vector<uint8_t> result(file.begin(), file.begin() + segment.Start);
+  if (block.size() > kMaxSegmentPayload || !FindJpegExifSegment(jpeg, segment)) return false;
+  std::vector<uint8_t> result(jpeg.begin(), jpeg.begin() + segment.Start);
   const size_t length = block.size() + 2;
   result.insert(result.end(), {0xFF, 0xE1, uint8_t(length >> 8), uint8_t(length)});
   result.insert(result.end(), block.begin(), block.end());
-  result.insert(result.end(), file.begin() + segment.End, file.end());
-  return WriteFileBytes(fileName, result);
+  result.insert(result.end(), jpeg.begin() + segment.End, jpeg.end());
+  jpeg = std::move(result);
+  return true;
+}
+
+bool WriteJpegExifBlock(const std::string& fileName, const std::vector<uint8_t>& block) {
+  return RewriteExifBlock(fileName, [&](const std::vector<uint8_t>&, const std::vector<uint8_t>&,
+                                        std::vector<uint8_t>& out) {
+    out = block;
+    return true;
+  });
 }
 
 bool RotateExifThumbnail(const std::string& fileName, double angle) {
@@ -382,26 +406,34 @@ bool RotateExifThumbnail(const std::string& fileName, double angle) {
   return UprightExifBlock(fileName, operation, 0, 0);
 }
 
-bool UprightExifBlock(const std::string& fileName, int operation, int width, int height) {
-  TJpegExifSegment segment;
-  if (!ReadJpegExifSegment(fileName, segment)) return false;
-  std::vector<uint8_t> block = segment.Block;
-  if (!SetUprightExifTags(block, width, height)) return false;
+bool UprightExifBlockOf(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& block, int operation, int width,
+                        int height, std::vector<uint8_t>& out) {
+  out = block;
+  if (!SetUprightExifTags(out, width, height)) return false;
+  if (operation == 1) return true;  // the thumbnail stands as the picture does
   TIEBitmap thumb;
-  const std::vector<uint8_t> bytes = ExifThumbnailBytes(block);
-  if (operation == 0 || bytes.empty() || !DecodeExifThumbnail(bytes, thumb)) {
-    // The tags are written first, so that the picture shows upright even when
-    // no thumbnail can be made.
-    if (!WriteJpegExifBlock(fileName, block)) return false;
-    segment.Block = block;
-    RebuildThumbnail(fileName, segment, true, 1);
-    return true;
+  const std::vector<uint8_t> bytes = ExifThumbnailBytes(out);
+  std::vector<uint8_t> turned;
+  if (operation != 0 && !bytes.empty() && DecodeExifThumbnail(bytes, thumb)) {
+    ApplyExifOrientation(thumb, operation);
+    std::vector<uint8_t> encoded;
+    if (EncodeThumbnail(thumb, encoded) &&
+        ReplaceExifThumbnail(out, encoded, thumb.GetWidth(), thumb.GetHeight(), 1, turned)) {
+      out = std::move(turned);
+      return true;
+    }
   }
-  ApplyExifOrientation(thumb, operation);
-  std::vector<uint8_t> jpeg, out;
-  if (!EncodeThumbnail(thumb, jpeg)) return false;
-  if (!ReplaceExifThumbnail(block, jpeg, thumb.GetWidth(), thumb.GetHeight(), 1, out)) return false;
-  return WriteJpegExifBlock(fileName, out);
+  // A thumbnail made anew from the picture; the tags alone when none can be
+  // made, so that the picture shows upright all the same.
+  if (RebuiltBlock(jpeg, out, true, 1, turned)) out = std::move(turned);
+  return true;
+}
+
+bool UprightExifBlock(const std::string& fileName, int operation, int width, int height) {
+  return RewriteExifBlock(fileName, [&](const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& block,
+                                        std::vector<uint8_t>& out) {
+    return UprightExifBlockOf(jpeg, block, operation, width, height, out);
+  });
 }
 
 bool SetUprightExifTags(std::vector<uint8_t>& block, int width, int height) {
@@ -421,7 +453,6 @@ bool SetUprightExifTags(std::vector<uint8_t>& block, int width, int height) {
 }
 
 bool RebuildExifThumbnail(const std::string& fileName, bool force) {
-  TJpegExifSegment segment;
-  if (!ReadJpegExifSegment(fileName, segment)) return false;
-  return RebuildThumbnail(fileName, segment, force, 0);
+  return RewriteExifBlock(fileName, [&](const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& block,
+                                        std::vector<uint8_t>& out) { return RebuiltBlock(jpeg, block, force, 0, out); });
 }

@@ -47,6 +47,9 @@ bool ReplaceExifThumbnail(const std::vector<uint8_t>& block, const std::vector<u
 // Replaces the EXIF segment of the file with the block. False (the file
 // untouched) when it has no EXIF segment or cannot be written.
 bool WriteJpegExifBlock(const std::string& fileName, const std::vector<uint8_t>& block);
+// The same on a JPEG held in memory. False (jpeg untouched) when it has no
+// EXIF segment or the block does not fit one.
+bool ReplaceJpegExifSegment(std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& block);
 
 // Turns the EXIF thumbnail by angle degrees (counter-clockwise positive; a
 // multiple of 90), leaving the picture alone, and writes the orientation as 1:
@@ -59,8 +62,15 @@ bool RotateExifThumbnail(const std::string& fileName, double angle);
 // gets the same operation, every orientation tag becomes 1 and, when width
 // and height are positive, the EXIF picture size tags take them. Operation 0
 // (or a missing thumbnail) makes a new thumbnail from the picture instead.
-// True when the file was rewritten.
+// True when the file was rewritten (once, the tags and thumbnail together).
 bool UprightExifBlock(const std::string& fileName, int operation, int width, int height);
+// The same for the EXIF block `block` of a JPEG held in memory (`jpeg`, its
+// picture already transformed), into `out`, so that the caller writes the
+// file once: a thumbnail that cannot be turned is made anew from the
+// picture, and when none can be made the tags alone are set. Operation 1
+// leaves the thumbnail as it is. False when the block is damaged.
+bool UprightExifBlockOf(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& block, int operation, int width,
+                        int height, std::vector<uint8_t>& out);
 // Sets the orientation tags of the block to 1 and its EXIF picture width and
 // height tags (those that exist) to the given size when it is positive.
 // False when the block is damaged.

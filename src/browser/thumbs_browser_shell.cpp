@@ -16,11 +16,12 @@
 #include "browser/thumbs_browser.h"
 #include "imageio/imaging_io.h"
 #include "imageio/jpeg_codec.h"
-#include "imageio/jpeg_metadata.h"
 #include "imageio/jpeg_transform.h"
 #include "imageio/multi_frame.h"
 #include "imaging/flip_rotate.h"
 #include "imaging/ie_bitmap.h"
+#include "platform/safe_file.h"
+#include "platform/streams.h"
 #include "platform/trash.h"
 
 namespace fs = std::filesystem;
@@ -113,22 +114,26 @@ int JpegTransformOfOperation(int operation) {
 struct TJpegSize {
   int Width = 0, Height = 0;
 };
-TJpegSize StoredJpegSize(const std::string& fileName) {
+TJpegSize StoredJpegSize(const std::vector<uint8_t>& jpeg) {
+  TMemoryStream stream;
+  stream.WriteBuffer(jpeg.data(), int64_t(jpeg.size()));
+  stream.SetPosition(0);
   TImagingIO io;
   io.Params().JPEG_ENABLEADJUSTORIENTATION = false;
-  io.ReadParamsFromFile(fileName);
+  io.ReadParamsFromStream(stream);
   if (io.Aborting) return {};
   return {io.Params().WIDTH, io.Params().HEIGHT};
 }
 
 // True when the strips a trimmed turn dropped (from full to kept, in the
-// turned picture's axes) come to half a pixel or more of the file's EXIF
-// thumbnail: turned as it is, the thumbnail would show picture the file no
-// longer holds.
-bool TrimShowsInThumbnail(const std::string& fileName, bool swaps, int fullW, int fullH, int keptW, int keptH) {
+// turned picture's axes) come to half a pixel or more of the EXIF thumbnail
+// (its JPEG bytes): turned as it is, the thumbnail would show picture the
+// file no longer holds.
+bool TrimShowsInThumbnail(const std::vector<uint8_t>& thumbnail, bool swaps, int fullW, int fullH, int keptW,
+                          int keptH) {
   if (fullW <= 0 || fullH <= 0 || (keptW >= fullW && keptH >= fullH)) return false;
   TIEBitmap thumb;
-  if (!DecodeExifThumbnail(ReadExifThumbnailBytes(fileName), thumb)) return false;
+  if (!DecodeExifThumbnail(thumbnail, thumb)) return false;
   const int tw = swaps ? thumb.GetHeight() : thumb.GetWidth(), th = swaps ? thumb.GetWidth() : thumb.GetHeight();
   return double(fullW - keptW) / fullW * tw >= 0.5 || double(fullH - keptH) / fullH * th >= 0.5;
 }
@@ -345,30 +350,54 @@ int TThumbsBrowserShellProcessor::RotateJpegFile(const std::string& fileName, in
     // The turn is of the picture as it is shown: the stored pixels first get
     // what their EXIF orientation asks for, then the quarter turn, in one
     // lossless transformation, and the orientation becomes 1.
-    const int orientation = ReadJpegExifOrientation(fileName);
+    TMemoryStream original;
+    original.LoadFromFile(fileName);
+    const std::vector<uint8_t> before(original.Memory(), original.Memory() + original.Size());
+    TJpegExifSegment exif;
+    const bool hasExif = FindJpegExifSegment(before, exif);
+    const int orientation = hasExif ? ExifBlockOrientation(exif.Block) : 0;
     const int turn = angle == 90 ? 6 : angle == 180 ? 3 : angle == 270 ? 8 : 1;
     const int operation = ComposeExifOperations(orientation, turn);
-    const TJpegSize before = StoredJpegSize(fileName);
     // On the coefficients, never decoded and saved again: where the picture
     // is not a whole number of MCUs along an edge the transformation moves,
-    // that edge's partial MCUs are dropped. The result replaces the file only
-    // when whole; a failure leaves it byte for byte.
-    if (operation != 1 &&
-        !TransformJpegFile(fileName, JpegTransformOfOperation(operation), false, TIEJpegRect{}, 2, true)) {
-      if (reason) {
-        const std::string why = IEJpegLastError();
-        *reason = "no lossless turn: " + (why.empty() ? "the file could not be transformed and written back" : why);
+    // that edge's partial MCUs are dropped. The turned picture and its EXIF
+    // block are made in memory and written once: a failure anywhere leaves
+    // the file byte for byte.
+    std::vector<uint8_t> after = before;
+    if (operation != 1) {
+      TMemoryStream turned;
+      bool failed = false;
+      TIEProgressRec rec;
+      rec.Aborting = &failed;
+      original.SetPosition(0);
+      TransformJpegLossless(original, turned, rec, TIEJpegRect{}, 2, false, JpegTransformOfOperation(operation), true);
+      if (failed) {
+        if (reason) {
+          const std::string why = IEJpegLastError();
+          *reason = "no lossless turn: " + (why.empty() ? "the file could not be transformed" : why);
+        }
+        return 1;
       }
-      return 1;
+      after.assign(turned.Memory(), turned.Memory() + turned.Size());
     }
-    const TJpegSize after = StoredJpegSize(fileName);
-    // The EXIF block follows: orientation 1, the picture size the file now
-    // has, and the thumbnail given the same operation, unless the strips the
-    // turn dropped would show in it; then it is made anew from the picture.
-    const bool swaps = ExifOperationSwapsAxes(operation);
-    const int fullW = swaps ? before.Height : before.Width, fullH = swaps ? before.Width : before.Height;
-    const bool rebuild = TrimShowsInThumbnail(fileName, swaps, fullW, fullH, after.Width, after.Height);
-    UprightExifBlock(fileName, rebuild ? 0 : operation, after.Width, after.Height);
+    if (hasExif) {
+      // Orientation 1, the picture size the file now has, and the thumbnail
+      // given the same operation, unless the strips the turn dropped would
+      // show in it; then it is made anew from the picture.
+      const TJpegSize stored = StoredJpegSize(before), kept = StoredJpegSize(after);
+      const bool swaps = ExifOperationSwapsAxes(operation);
+      const int fullW = swaps ? stored.Height : stored.Width, fullH = swaps ? stored.Width : stored.Height;
+      const bool rebuild =
+          TrimShowsInThumbnail(ExifThumbnailBytes(exif.Block), swaps, fullW, fullH, kept.Width, kept.Height);
+      // A block that cannot be read has no orientation either: it stays.
+      std::vector<uint8_t> block;
+      if (UprightExifBlockOf(after, exif.Block, rebuild ? 0 : operation, kept.Width, kept.Height, block) &&
+          !ReplaceJpegExifSegment(after, block)) {
+        if (reason) *reason = "the EXIF block of the turned picture does not fit in a JPEG segment";
+        return 1;
+      }
+    }
+    if (after != before) SaveFileSafely(fileName, after.data(), int64_t(after.size()));
     return 0;
   } catch (const std::exception& e) {
     if (reason) *reason = e.what();

@@ -134,8 +134,10 @@ class TThumbsBrowserShellProcessor {
   // Turns a JPEG file as it is shown (after its EXIF orientation) by angle
   // degrees clockwise (0, 90, 180 or 270) and makes its orientation 1, so
   // that it shows the same everywhere; angle 0 only makes the stored
-  // picture upright. Lossless and trimmed (TransformJpegFile with trimming
-  // on). 0 done, 1 failed: the file byte for byte unchanged, *reason says why.
+  // picture upright. Lossless and trimmed (the transformation of
+  // TransformJpegFile with trimming on); the picture and its EXIF block are
+  // made in memory and the file written once. A damaged file is refused. 0
+  // done, 1 failed: the file byte for byte unchanged, *reason says why.
   int RotateJpegFile(const std::string& fileName, int angle, std::string* reason = nullptr);
 
  private:

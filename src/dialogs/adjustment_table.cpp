@@ -49,7 +49,7 @@ const std::array<std::array<TAdjustmentSlider, 3>, kAdjustmentCount> kSliders = 
     {S{"- Exp. Compensation +", 0, 255}, S{"- Midtones Compression", 0, 255}, S{}},
     {S{"- Fill Light +", 0, 255}, S{"- Back Light +", 0, 255}, S{"- Contrast +", -127, 127}},
     {S{"- Gamma Correction +", -100, 100}, S{"- Shadows Level +", 0, 255}, S{"- Highlights Level +", 0, 255}},
-    {S{"- Min. value  +", 0, 255}, S{"- Max. value +", 0, 255, 255}, S{}},
+    {S{"- Min. value  +", 0, 255}, S{"- Max. value +", 0, 255}, S{}},
     {S{"- Shadows +", -100, 100}, S{"- Midlights +", -100, 100}, S{"- Highlights +", -100, 100}},
     {S{"- Brightness +", -100, 100}, S{"- Gamma Correction +", -100, 100}, S{"- Contrast +", -127, 127}},
     {S{"- Brightness +", -100, 100}, S{"- Contrast +", -255, 255}, S{}},
@@ -63,9 +63,9 @@ const std::array<std::array<TAdjustmentSlider, 3>, kAdjustmentCount> kSliders = 
     {S{"Warmer    <- Color Temperature ->   Colder ", -255, 255}, S{}, S{}},
     {S{}, S{}, S{}},
     {S{"- Tolerance +", 0, 100}, S{}, S{}},
-    {S{"- Red Weight +", 0, 100, 30}, S{"- Green Weight +", 0, 100, 60}, S{"- Blue Weight +", 0, 100, 10}},
+    {S{"- Red Weight +", 0, 100}, S{"- Green Weight +", 0, 100}, S{"- Blue Weight +", 0, 100}},
     {S{}, S{}, S{}},
-    {S{"- Number of Colors +", 4, 1000, 4}, S{}, S{}},
+    {S{"- Number of Colors +", 4, 1000}, S{}, S{}},
 }};
 
 // The pixel editor's areas are right and bottom inclusive.
@@ -171,7 +171,7 @@ void OptimizedPalette(TBitmap& b, const TRect& r, const TAdjustmentInputs& in) {
   TIEBitmap source;
   source.CopyFromTBitmap(&part);
   source.SetPixelFormat(ieRGB24);
-  const int count = std::clamp(in.S1, 1, kIEMaxPaletteColors);
+  const int count = std::clamp(in.S1, 1, kConvertToMaxColors);
   std::vector<TIERGB> palette(size_t(count), TIERGB{});
   const TIEQuantizer quantizer(source, palette, count);
   ParallelRowsByPixels(r.Top, r.Bottom, r.Width(), [&](int first, int last) {

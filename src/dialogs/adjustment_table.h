@@ -27,7 +27,6 @@ std::string AdjustmentRowCaption(int row);
 struct TAdjustmentSlider {
   const char* Caption = nullptr;  // null: hidden
   int Min = -100, Max = 100;
-  int Neutral = 0;
 };
 // The three sliders of a code; an unknown code has them all hidden.
 const std::array<TAdjustmentSlider, 3>& AdjustmentSliders(int code);

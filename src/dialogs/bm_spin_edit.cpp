@@ -104,9 +104,9 @@ QImage TBMAGauge::Render() const {
   QPainter p(&img);
   double gmin, gmax;
   edit_->GaugeRange(gmin, gmax);
-  const double range = gmax - gmin;
-  // A range of no width has no position to show: the bar stays at its start.
-  if (range > 0) {
+  // A range of no width (or a reversed one) is taken as 100 wide.
+  const double range = gmax - gmin > 0 ? gmax - gmin : 100;
+  {
     const double value = edit_->ValueOfText(), centre = edit_->GaugeAroundCenter();
     const int w = W - 1;
     const auto pos = [&](double v) { return std::min(w, RoundPosition((v - gmin) * w / range + 1)); };
@@ -142,9 +142,9 @@ QImage TBMAGauge::Render() const {
 double TBMAGauge::ValueAt(int x) const {
   double gmin, gmax;
   edit_->GaugeRange(gmin, gmax);
-  const double range = gmax - gmin;
+  const double range = gmax - gmin > 0 ? gmax - gmin : 100;
   const int span = width() - 2;
-  if (range <= 0 || span <= 0 || x + 1 <= 1) return gmin;
+  if (span <= 0 || x + 1 <= 1) return gmin;
   return edit_->Snapped(gmin + range * (x + 1) / span);
 }
 
@@ -154,7 +154,7 @@ void TBMAGauge::paintEvent(QPaintEvent*) {
 }
 
 void TBMAGauge::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || edit_->ReadOnly()) return;
+  if (event->button() != Qt::LeftButton) return;
   tracking_ = true;
   edit_->setFocus(Qt::MouseFocusReason);
   edit_->deselect();
@@ -398,19 +398,17 @@ void TBMSpinEdit::GaugeRange(double& gmin, double& gmax) const {
 }
 
 void TBMSpinEdit::UpClick() {
-  if (readOnly_) return;
   double v = Value() + increment_;
   // The step that reaches the last increment below the maximum goes to the
-  // maximum itself. Equal limits mean no limits, so no jump.
-  if (minValue_ < maxValue_ && !(v < maxValue_ - increment_)) v = maxValue_;
+  // maximum itself.
+  if (!(v < maxValue_ - increment_)) v = maxValue_;
   SetValue(v);
   AfterArrow();
 }
 
 void TBMSpinEdit::DownClick() {
-  if (readOnly_) return;
   const double v = Value();
-  SetValue(minValue_ < maxValue_ && v <= minValue_ + increment_ ? minValue_ : v - increment_);
+  SetValue(v <= minValue_ + increment_ ? minValue_ : v - increment_);
   AfterArrow();
 }
 
@@ -439,7 +437,7 @@ void TBMSpinEdit::SyncTrackBar() {
 }
 
 void TBMSpinEdit::StartTrack(QPoint globalPress) {
-  if (readOnly_ || !trackBarEnabled_) return;
+  if (!trackBarEnabled_) return;
   tracking_ = true;
   popup_->SetOrientation(orientation_, trackBarWidth_);
   popup_->move(orientation_ == trHorizontal ? drop_->mapToGlobal(QPoint(0, drop_->height()))

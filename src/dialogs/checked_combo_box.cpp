@@ -237,7 +237,9 @@ void TCheckedComboBox::DropDown() {
   int top = below.y();
   const QScreen* s = screen();
   const QRect area = s ? s->availableGeometry() : QRect();
-  if (s && top + h > area.y() + area.height() - kScreenBottomMargin) top = mapToGlobal(QPoint(0, 0)).y() - h;
+  // Near the screen's bottom it opens above, one control's height higher
+  // than the control's top.
+  if (s && top + h > area.y() + area.height() - kScreenBottomMargin) top = mapToGlobal(QPoint(0, 0)).y() - h - height();
   dropDown_->setGeometry(below.x(), top, w, h);
 
   const QList<QAction*> actions = menu_->actions();

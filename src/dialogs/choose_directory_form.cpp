@@ -12,6 +12,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <memory>
+#include "platform/core_services.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ Tchoosedirectoryform::Tchoosedirectoryform(QWidget* owner) : QDialog(owner) {
   DirectoryListBox1->installEventFilter(this);
   DirectoryListBox1->viewport()->installEventFilter(this);
   SetDirectory({});
+  if (const auto& adjust = CoreServices().AdjustFormToScreen) adjust(this, 800, 600);
 }
 
 void Tchoosedirectoryform::SetDirectory(const std::string& folder) {

@@ -62,6 +62,8 @@ class TDocumentDialogHost {
   // folder).
   virtual void PictureFileSaved(const std::string& fileName) = 0;
   virtual void SetPictureSaved(bool saved) = 0;
+  // The current project's tab shows the name of PictureFileName.
+  virtual void ShowPictureFileNameOnTab() = 0;
   // The ";"-separated patterns of the picture files the program opens.
   virtual std::string OpenableFileMask() const = 0;
   // The save dialog's writer: the bitmap by the file's extension with the

@@ -576,7 +576,8 @@ void TFiltersDialog::UpdateControls() {
     GroupBox4->show();
     Shape1->show();
   }
-  if (In(c, {4, 5, 9, 10, 14, 18, 32, 37, 42, 43, 44, 45, 46, 47, 62, 63})) GroupBox3->show();
+  // Texturize blends in the list's mode too, so the list's box shows for it.
+  if (In(c, {4, 5, 9, 10, 14, 18, 24, 32, 37, 42, 43, 44, 45, 46, 47, 62, 63})) GroupBox3->show();
   if (c == 45) ComboBox6->show();
   for (int i = 0; i < 3; ++i) {
     const bool shown = row.SliderShown(i);

@@ -25,6 +25,7 @@
 #include "dialogs/control_colors.h"
 #include "dialogs/dialog_host.h"
 #include "dialogs/hsv_box.h"
+#include "dialogs/up_down.h"
 #include "pixel/gradients.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
@@ -196,7 +197,7 @@ TGradientsWindow::TGradientsWindow(TDialogHost& host, QWidget* owner)
   Shape1->setObjectName("Shape1");
   Shape1->setFixedSize(40, 40);
   auto spin = [this](const char* name, int lo, int hi) {
-    auto* s = new QSpinBox(ColorPanel);
+    auto* s = new TUpDown(ColorPanel);
     s->setObjectName(name);
     s->setRange(lo, hi);
     return s;
@@ -284,11 +285,12 @@ TGradientsWindow::TGradientsWindow(TDialogHost& host, QWidget* owner)
   };
   swatchClick(Shape1, false);
   swatchClick(Shape2, true);
-  // The value fields take effect when they change by hand.
-  auto valueChanged = [this](QSpinBox* box, auto apply) {
-    connect(box, &QSpinBox::valueChanged, this, [this, apply](int v) {
+  // The value fields take effect when the user lets go of their arrows (a
+  // typed value at once).
+  auto valueChanged = [this](TUpDown* box, auto apply) {
+    connect(box, &TUpDown::Released, this, [this, box, apply] {
       if (updating_) return;
-      apply(v);
+      apply(box->value());
       RedrawGradient();
     });
   };
@@ -296,8 +298,8 @@ TGradientsWindow::TGradientsWindow(TDialogHost& host, QWidget* owner)
   valueChanged(UpDown2, [this](int v) { FGradient.Colors[size_t(FSelectedStop)].rgbtGreen = uint8_t(v); });
   valueChanged(UpDown3, [this](int v) { FGradient.Colors[size_t(FSelectedStop)].rgbtBlue = uint8_t(v); });
   valueChanged(UpDown4, [this](int v) { FGradient.Transparencies[size_t(FSelectedStop)] = v; });
-  connect(UpDown5, &QSpinBox::valueChanged, this, [this](int v) {
-    if (!updating_) SetStopPosition(FSelectedStop, v);
+  connect(UpDown5, &TUpDown::Released, this, [this] {
+    if (!updating_) SetStopPosition(FSelectedStop, UpDown5->value());
   });
 
   Host.AdjustFormToScreen(this, 800, 600);

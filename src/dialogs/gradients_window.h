@@ -26,6 +26,7 @@ class QLabel;
 class QMenu;
 class QAction;
 class QSpinBox;
+class TUpDown;
 class QToolButton;
 class QPushButton;
 class TDialogHost;
@@ -132,11 +133,11 @@ class TGradientsWindow : public QWidget {
   QWidget* TopPanel = nullptr;
   QWidget* ColorPanel = nullptr;
   TColorSwatch* Shape1 = nullptr;
-  QSpinBox* UpDown1 = nullptr;  // "R:"
-  QSpinBox* UpDown2 = nullptr;  // "G:"
-  QSpinBox* UpDown3 = nullptr;  // "B:"
-  QSpinBox* UpDown4 = nullptr;  // "Transparence"
-  QSpinBox* UpDown5 = nullptr;  // "Percent"
+  TUpDown* UpDown1 = nullptr;   // "R:"
+  TUpDown* UpDown2 = nullptr;   // "G:"
+  TUpDown* UpDown3 = nullptr;   // "B:"
+  TUpDown* UpDown4 = nullptr;   // "Transparence"
+  TUpDown* UpDown5 = nullptr;   // "Percent"
   THSVBox* HSVBox1 = nullptr;
   QMenu* PopupMenu1 = nullptr;
   QMenu* PopupMenu2 = nullptr;

@@ -126,7 +126,7 @@ class TImageDialogBase : public QDialog {
   void SpeedButton1Click();
   void SpeedButton2Click();
   // Places Image1 in the box for the present view and scroll offsets.
-  void PlaceImage();
+  virtual void PlaceImage();
 
   void done(int r) override;
 

@@ -85,17 +85,19 @@ void ApplyLight(Tmypix& pix, const TLightInputs& in, TBitmap& picture, const TRe
   const bool region = r.Left < r.Right && r.Top < r.Bottom;
   switch (in.Effect) {
     case leDoubleRay:
-      if (region && size > 0)
+      if (region)
         pix.LightEffect(1, picture, r.Left, r.Top, r.Right, r.Bottom, S[5], spotX, spotY, 2, 1, size, S[4], S[2],
                         in.Colour, fraction);
       break;
     case leEllipticSpot:
-      if (region && size > 0)
+      if (region)
         pix.LightEffect(0, picture, r.Left, r.Top, r.Right, r.Bottom, S[5], spotX, spotY, Round(S[4] * s), size, 1, 1,
                         -S[2], in.Colour, fraction);
       break;
     case leSuperNova:
-      if (in.Spokes) DrawSuperNova(picture, in.Colour, spotX, spotY, size, *in.Spokes);
+      // A radius that the preview's scale rounds to 0 is still a radius of a
+      // pixel: the preview shows the nova that "Apply" makes.
+      if (in.Spokes && !in.Spokes->empty()) DrawSuperNova(picture, in.Colour, spotX, spotY, std::max(1, size), *in.Spokes);
       break;
     default:
       break;

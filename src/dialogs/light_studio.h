@@ -50,7 +50,7 @@ struct TLightInputs {
 // The light of the inputs on the 24-bit picture: the ray and the spot, and
 // the global light, inside the region (right and bottom exclusive); the nova
 // over the whole picture. Positions and sizes in document pixels are scaled
-// by the inputs' scale; a size that rounds to 0 draws no light.
+// by the inputs' scale; the nova's radius is at least 1.
 void ApplyLight(Tmypix& pix, const TLightInputs& in, TBitmap& picture, const TRect& region);
 
 // The exponent base of the global light at slider position g: every channel

@@ -108,10 +108,7 @@ void TLightStudioDialog::BuildControls() {
     Sliders[i]->SetSliderPos(kDesignPositions[i]);
     Sliders[i]->setCursor(Qt::PointingHandCursor);
     TLSlider* s = Sliders[i];
-    // While the thumb moves only the fit view's small preview follows it.
-    s->OnChanging = [this, s](QObject*, int&, TSlider) {
-      if (FitView()) rxSlider1Change(s);
-    };
+    // The preview follows a slider when its thumb is let go.
     s->OnChange = [this, s](QObject*, int&, TSlider) { rxSlider1Change(s); };
     const int row = int(i % 4) * 2, column = int(i / 4);
     sliderGrid->addWidget(CaptionLabels[i], row, column);
@@ -307,7 +304,17 @@ void TLightStudioDialog::SpeedButton3Click() {
 
 void TLightStudioDialog::SpeedButton4Click() {
   panMode_ = false;
-  Image1->setCursor(Qt::CrossCursor);
+  Image1->setCursor(Host.ProgramCursor(kPlaceLightCursor));
+}
+
+void TLightStudioDialog::PlaceImage() {
+  // The 1:1 view shows the picture from the scroll offsets, the fit view
+  // centres it.
+  if (FitView()) {
+    TImageDialogBase::PlaceImage();
+    return;
+  }
+  Image1->move(-ScrollX, -ScrollY);
 }
 
 void TLightStudioDialog::Image1MouseUp(QPoint at) {

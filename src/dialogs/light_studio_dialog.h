@@ -59,6 +59,10 @@ class TLightStudioDialog : public TImageDialogBase {
   std::array<QLabel*, 8> CaptionLabels{};
 
   bool PanMode() const { return panMode_; }
+  // The program's cursor over the preview while the mouse places the light.
+  static constexpr int kPlaceLightCursor = 24;
+
+  void PlaceImage() override;
 
  protected:
   int CurrentCode() const override { return Effect(); }

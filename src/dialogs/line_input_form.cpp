@@ -7,6 +7,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "platform/core_services.h"
+
 namespace {
 TLineInputRunner g_runner;
 }  // namespace
@@ -40,6 +42,7 @@ TLineInputForm::TLineInputForm(QWidget* owner) : QDialog(owner) {
   layout->addLayout(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { done(1); });
+  if (const auto& adjust = CoreServices().AdjustFormToScreen) adjust(this, 800, 600);
 }
 
 void TLineInputForm::AskText(const std::string& caption, const std::string& prompt, const std::string& text) {

@@ -265,7 +265,9 @@ void TLSlider::MouseDown(int x, int y) {
 
 void TLSlider::MouseMove(int x) {
   if (dragging_) {
-    timer_->start();
+    // A running timer keeps its beat: restarting it on every move would hold
+    // the next tick off for as long as the hand keeps moving.
+    if (!timer_->isActive()) timer_->start();
     sliderPos_ = std::max(std::min(PosToValue(x), maxValue_), minValue_);
     if (OnChanging && SliderChangingAllowed) {
       OnChanging(this, sliderPos_, 1);

@@ -19,6 +19,7 @@
 #include "dialogs/radio_group.h"
 #include "platform/ui/window_placement.h"
 #include "platform/canvas.h"
+#include "platform/limits.h"
 #include "platform/settings.h"
 #include "platform/types.h"
 #include "platform/ui/message_box.h"
@@ -268,7 +269,9 @@ bool TNewPictureDialog::BuildPicture(TBitmap& bitmap) {
     f = NewPictureUnitFactor(Units_ComboBox->currentIndex(), resolution_);
     width = Round(Width_SpinEdit->value() * f);
     height = Round(Height_Spinedit->value() * f);
-    if (width > kNewPictureMaxSide || height > kNewPictureMaxSide) return false;
+    // Each unit bounds its own value; only a picture the program cannot hold
+    // is refused.
+    if (!PictureSizeAllowed(std::max(1, width), std::max(1, height))) return false;
   }
   width = std::max(1, width);
   height = std::max(1, height);

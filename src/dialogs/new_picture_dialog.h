@@ -30,11 +30,10 @@ struct TNewPictureFormat {
 };
 inline constexpr int kNewPictureFormatCount = 22;
 extern const TNewPictureFormat kNewPictureFormats[kNewPictureFormatCount];
-// The largest side a custom size may give, in pixels.
-inline constexpr int kNewPictureMaxSide = 9000;
-// Shown when a custom size in cm, inches or mm is too large.
+// Shown when a custom size in cm, inches or mm at its resolution gives more
+// pixels than the program holds in one picture.
 inline constexpr const char* kNewPictureTooLarge =
-    "The picture would be larger than 9000 pixels on a side: choose a smaller size or resolution";
+    "The picture would have more than 178956970 pixels: choose a smaller size or resolution";
 
 // Pixels per unit (0 pixels, 1 cm, 2 inch, 3 mm) at `dpi`.
 double NewPictureUnitFactor(int unit, int dpi);
@@ -57,7 +56,7 @@ class TNewPictureDialog : public QWidget {
   float UnitFactor() const;
   void UpdateDPIVisibility();
   // Sizes the bitmap and draws the guides; false (bitmap untouched) when a
-  // custom size is above kNewPictureMaxSide.
+  // custom size is above the picture limit (kMaxPicturePixels).
   bool BuildPicture(TBitmap& bitmap);
   // The dialog resolution (pixels per inch).
   int Resolution() const { return resolution_; }

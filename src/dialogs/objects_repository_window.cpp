@@ -232,7 +232,7 @@ void TObjectsform::SpeedButton4Click() {
   const std::vector<int> rows = SelectedItems();
   if (rows.empty()) return;
   TLineInputForm input(this);
-  input.AskNumber("Resize :", "Resize :");
+  input.AskNumber("Resize :", "Amount");  // the prompt keeps its own text
   if (input.Run() != 1) return;
   const int percent = input.Number();
   for (int row : rows) {

@@ -160,8 +160,10 @@ TPrintPictureDialog::TPrintPictureDialog(TDialogHost& host, TDocumentDialogHost&
     typedDpi_.clear();
     if (ok) SpinEdit_DPI->setValue(std::clamp(typed, SpinEdit_DPI->minimum(), SpinEdit_DPI->maximum()));
   });
-  connect(SpinXPos, &QSpinBox::valueChanged, this, [this] { SpinXPosChange(); });
-  connect(spinYPos, &QSpinBox::valueChanged, this, [this] { SpinYPosChange(); });
+  // The position boxes move the picture when the mouse button comes up on
+  // them, not at every step of a held arrow.
+  SpinXPos->installEventFilter(this);
+  spinYPos->installEventFilter(this);
   connect(CheckBox_CorrectGamma, &QCheckBox::toggled, this, [this] { CheckBox_CorrectGammaClick(); });
   connect(CheckBox_MultiplePictures, &QCheckBox::toggled, this, [this] { CheckBox_MultiplePicturesClick(); });
   connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
@@ -172,8 +174,10 @@ TPrintPictureDialog::TPrintPictureDialog(TDialogHost& host, TDocumentDialogHost&
 }
 
 TPrintPictureDialog::~TPrintPictureDialog() {
-  // The picture goes after this part of the window: it reports to it no more.
+  // The children go after this part of the window: they report to it no more.
   Image1->removeEventFilter(this);
+  SpinXPos->removeEventFilter(this);
+  spinYPos->removeEventFilter(this);
 }
 
 double TPrintPictureDialog::Kx() const { return double(m_.PhysicalWidth) / std::max(1, PrintPanel->width()); }
@@ -421,6 +425,11 @@ void TPrintPictureDialog::closeEvent(QCloseEvent* event) {
 }
 
 bool TPrintPictureDialog::eventFilter(QObject* watched, QEvent* event) {
+  // An arrow steps the box when it is pressed: at the release the value stands.
+  if ((watched == SpinXPos || watched == spinYPos) && event->type() == QEvent::MouseButtonRelease) {
+    watched == SpinXPos ? SpinXPosChange() : SpinYPosChange();
+    return false;
+  }
   if (watched != Image1) return QWidget::eventFilter(watched, event);
   switch (event->type()) {
     case QEvent::MouseButtonPress: {

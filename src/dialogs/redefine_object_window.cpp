@@ -108,7 +108,6 @@ TRedefineObjectWindow::TRedefineObjectWindow(TDialogHost& host, QWidget* owner)
   connect(UpDown2, &QSpinBox::valueChanged, this, [this] { UpdatePreview(); });
   connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
   Host.AdjustFormToScreen(this, 800, 600);
-  UpdatePreview();
 }
 
 void TRedefineObjectWindow::UpdatePreview() {

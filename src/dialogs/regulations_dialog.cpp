@@ -454,8 +454,6 @@ void TRegulationsDialog::UpdateControls() {
     Sliders[i]->SetMinValue(sliders[i].Min);
     Sliders[i]->SetMaxValue(sliders[i].Max);
   }
-  // Slider 3 shows for Smart Flash only once the batch corrections exist;
-  // they do, so every row is live.
   CheckBox_PreserveLum->setVisible(c == 10);
   CheckBox1->setVisible(c == 13);
   RadioGroup1->setVisible(c == 11 || c == 12);
@@ -473,8 +471,11 @@ void TRegulationsDialog::UpdateControls() {
 void TRegulationsDialog::ResetSliders() {
   const bool was = UpdatingControls;
   UpdatingControls = true;
-  const auto& sliders = AdjustmentSliders(AdjustmentCode);
-  for (size_t i = 0; i < 3; ++i) Sliders[i]->SetSliderPos(sliders[i].Caption ? sliders[i].Neutral : 0);
+  // The neutral positions; a slider whose range leaves one out ignores it and
+  // keeps its place (the number of colours of Optimized Palette stays).
+  std::array<int, 3> neutral{0, AdjustmentCode == acHistogramStretch ? 255 : 0, 0};
+  if (AdjustmentCode == acGrayscale) neutral = {30, 60, 10};
+  for (size_t i = 0; i < 3; ++i) Sliders[i]->SetSliderPos(neutral[i]);
   UpdatingControls = was;
   ShowSliderValues();
   PlaceSliderLabels();
@@ -608,7 +609,6 @@ void TRegulationsDialog::ComboBox1Change() {
   ResetLevels();
   ResetColorBalance();
   UpdatingControls = true;
-  ComboBox5->setCurrentIndex(0);
   UpdateControls();
   UpdatingControls = false;
   RefreshPreview();

@@ -493,6 +493,8 @@ void TRGBCurves::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TRGBCurves::mouseReleaseEvent(QMouseEvent*) {
+  // A histogram display has no curve to report.
+  if (!splineMode_) return;
   mouseMode_ = 0;
   RefreshAndNotify();
 }

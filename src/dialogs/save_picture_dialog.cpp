@@ -74,10 +74,10 @@ std::string SaveFormatExtension(int format) {
 
 int SaveFormatOfExtension(const std::string& ext) {
   if (ext == ".BMP") return sfBMP;
-  if (ext == ".JPG" || ext == ".JPEG") return sfJPG;
+  if (ext == ".JPG") return sfJPG;
   if (ext == ".GIF") return sfGIF;
   if (ext == ".PNG") return sfPNG;
-  if (ext == ".TIF" || ext == ".TIFF") return sfTIF;
+  if (ext == ".TIF") return sfTIF;
   if (ext == ".PCX") return sfPCX;
   if (ext == ".ICO") return sfICO;
   return -1;
@@ -406,7 +406,7 @@ TSavePictureDialog::TSavePictureDialog(TDialogHost& host, TDocumentDialogHost& d
   connect(DirectoryListBox1, &QTreeView::clicked, this, [this](const QModelIndex& index) {
     // Reuse an existing file's name.
     const QFileInfo info = listModel_->fileInfo(index);
-    if (info.isFile() && !info.suffix().isEmpty()) Edit1->setText(info.completeBaseName());
+    if (!info.suffix().isEmpty()) Edit1->setText(info.completeBaseName());
   });
   connect(DirectoryListBox1, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
     if (listModel_->isDir(index)) SetFolder(listModel_->filePath(index).toStdString());
@@ -541,6 +541,8 @@ void TSavePictureDialog::StartEstimate() {
   std::shared_ptr<TEstimate> job = std::move(pending_);
   pending_.reset();
   running_ = true;
+  // The window stays usable meanwhile, but shows that it is encoding.
+  setCursor(Qt::BusyCursor);
   TDocumentDialogHost* document = &doc_;
   QPointer<TSavePictureDialog> self(this);
   worker_ = std::thread([job, document, self] {
@@ -588,7 +590,10 @@ void TSavePictureDialog::EstimateDone(const std::shared_ptr<TEstimate>& result) 
       lab_filesize->setToolTip(QString::fromStdString(result->Error));
     }
   }
-  if (pending_) StartEstimate();
+  if (pending_)
+    StartEstimate();
+  else
+    unsetCursor();
 }
 
 std::string TSavePictureDialog::JpegMetadataSource() const {
@@ -609,6 +614,10 @@ bool TSavePictureDialog::SaveFile() {
   if (name.empty()) return false;
   const std::string ext = FormatExtension();
   const fs::path target = fs::path(WithSeparator(folder_) + name + ext);
+  // The picture is named after the target at once, also when the user then
+  // keeps the file there or the write fails: the caption and the next save
+  // propose that name.
+  doc_.SetPictureFileName(target.string());
   std::error_code ec;
   if (fs::exists(target, ec) && MessageDlg(kReplaceFileQuestion, mtInformation, mbYesNo) != mrYes) return false;
   doc_.SetPictureSaved(false);
@@ -637,7 +646,6 @@ bool TSavePictureDialog::SaveFile() {
     return false;
   }
   doc_.PictureFileSaved(target.string());
-  WriteSettingString(kSection, "last_directory", folder_);
   // The picture stands; the user hears what it lacks.
   if (!lostText.empty()) MessageDlg(lostText, mtWarning, mbOK);
   // The "Saved" notice, centred over the file list.
@@ -689,7 +697,7 @@ void TSavePictureDialog::Edit1Change() {
   const QString full = QString::fromStdString(folder_ + fs::path(name).stem().string() + ext);
   CompleteLabel->setText(CompleteLabel->fontMetrics().elidedText(full, Qt::ElideMiddle, std::max(40, CompleteLabel->width())));
   Ext_Label->setText(QString::fromStdString(ext + " "));
-  Edit1->setToolTip(full);
+  Edit1->setToolTip(CompleteLabel->text());
   UpdatePreviewCaption();
   editing_ = false;
 }
@@ -781,6 +789,7 @@ void TSavePictureDialog::closeEvent(QCloseEvent* event) {
     fs::remove(SaveBitmapFile(), ec);
     host_.EnableMainWindows();
     doc_.UpdateCaption();
+    doc_.ShowPictureFileNameOnTab();
     WriteSettingString(kSection, "last_directory", folder_);
     WriteSettingInteger(kSection, "ICO_size_idx", ComboBox_ICOSize->currentIndex());
     if (Splitter1->widget(0)->isVisible()) WriteSettingInteger(kSection, "DirTree_Width", Splitter1->sizes().value(0));

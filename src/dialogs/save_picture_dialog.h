@@ -9,8 +9,9 @@
 // folder before showing the window; the window reads only that file and
 // deletes it when it closes. A picture opened from a JPEG and saved as JPEG
 // keeps its source's EXIF and IPTC. The file is written beside the target
-// under a temporary name and renamed over it when complete; the picture
-// takes the new name only after a successful write.
+// under a temporary name and renamed over it when complete, so a failed
+// write leaves an existing file whole; the picture takes the target's name
+// as soon as "Save" is pressed and is marked saved once the file stands.
 //
 // Not modal; it switches the main windows off from its creation until it
 // closes and releases itself when closed.
@@ -51,7 +52,7 @@ inline constexpr const char* kSaveBitmapName = "savebitmap.bmp";
 enum TSaveFormat { sfBMP, sfJPG, sfGIF, sfPNG, sfTIF, sfPCX, sfICO };
 // ".bmp", ".jpg", ".gif", ".png", ".tif", ".pcx", ".ico" (".bmp" for others).
 std::string SaveFormatExtension(int format);
-// The format of an upper-case extension (".JPEG" and ".TIFF" too), or -1.
+// The format of an upper-case extension of the list (".BMP" .. ".ICO"), or -1.
 int SaveFormatOfExtension(const std::string& upperExtension);
 // The last folder name of a path: "/photos/2024/" gives "2024"; the root
 // gives "/".

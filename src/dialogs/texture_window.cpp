@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "dialogs/dialog_host.h"
+#include "dialogs/up_down.h"
 #include "platform/bitmap_qimage.h"
 #include "platform/ui/common_dialogs.h"
 
@@ -62,7 +63,7 @@ TTextureWindow::TTextureWindow(TDialogHost& host, QWidget* owner)
   ComboBox1 = new QComboBox(this);
   ComboBox1->setObjectName("ComboBox1");
   ComboBox1->setToolTip("Texture category");
-  UpDown2 = new QSpinBox(this);
+  UpDown2 = new TUpDown(this);
   UpDown2->setObjectName("UpDown2");
   UpDown2->setRange(0, 10000);
   UpDown2->setToolTip("Select Texture");
@@ -77,7 +78,7 @@ TTextureWindow::TTextureWindow(TDialogHost& host, QWidget* owner)
   Image3->setToolTip("Click to Browse Textures..");
   Image3->setCursor(Qt::PointingHandCursor);
   Image3->installEventFilter(this);
-  UpDown1 = new QSpinBox(this);
+  UpDown1 = new TUpDown(this);
   UpDown1->setObjectName("UpDown1");
   UpDown1->setRange(5, 500);
   UpDown1->setValue(100);
@@ -102,10 +103,12 @@ TTextureWindow::TTextureWindow(TDialogHost& host, QWidget* owner)
   grid->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
-  connect(UpDown2, &QSpinBox::valueChanged, this, [this] {
+  // The texture and its scale change when the arrows are let go (a value
+  // set from the main window's panel or typed at once).
+  connect(UpDown2, &TUpDown::Released, this, [this] {
     if (!updating_) UpDown2Changed();
   });
-  connect(UpDown1, &QSpinBox::valueChanged, this, [this] {
+  connect(UpDown1, &TUpDown::Released, this, [this] {
     if (!updating_) UpDown1Changed();
   });
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dialogs/preview_listener.h"
+#include "dialogs/up_down.h"
 #include "platform/bitmap.h"
 
 class QComboBox;
@@ -52,10 +53,10 @@ class TTextureWindow : public QWidget {
   const TBitmap& PreviewPicture() const { return preview_; }
 
   QComboBox* ComboBox1 = nullptr;  // category
-  QSpinBox* UpDown2 = nullptr;     // texture index
+  TUpDown* UpDown2 = nullptr;      // texture index
   QFrame* Bevel2 = nullptr;
   QLabel* Image3 = nullptr;        // the preview inside the bevel
-  QSpinBox* UpDown1 = nullptr;     // "Scale" 5..500 %
+  TUpDown* UpDown1 = nullptr;      // "Scale" 5..500 %
   QPushButton* BitBtn1 = nullptr;  // "Load a single Texture from File"
 
  protected:

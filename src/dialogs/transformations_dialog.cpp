@@ -327,6 +327,12 @@ void TTransformationsDialog::RunFilter(int, bool fullSize) {
   else if (FitView())
     FitPreviewBitmap(*p, BoxWidth() - 5, BoxHeight() - 5);
   Image1->SetPicture(std::move(p));
+  // A transformation may have shrunk the picture below the 1:1 view's offset:
+  // such an offset starts again at 0.
+  if (!FitView()) {
+    if (ScrollX >= Image1->width()) ScrollX = 0;
+    if (ScrollY >= Image1->height()) ScrollY = 0;
+  }
 }
 
 void TTransformationsDialog::TreeView1Click(QTreeWidgetItem* item) {
@@ -378,7 +384,6 @@ void TTransformationsDialog::ApplyClick() {
   Pictures.FullHeight = Pictures.Full.Height();
   Pictures.PreviewWidth = Pictures.Preview.Width();
   Pictures.PreviewHeight = Pictures.Preview.Height();
-  ScrollX = ScrollY = 0;
   ResetSliders();
   UpdateControls();
   applied_ = true;

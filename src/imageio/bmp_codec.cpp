@@ -562,7 +562,7 @@ void DecodeBMPImpl(TStream& stream, TIEBitmap& bitmap, int64_t size, bool noAlph
     return;
   }
   if (!PictureSizeAllowed(h.width, h.height)) {
-    progress.Abort("BMP: the picture is larger than the pixel limit");
+    progress.Abort("BMP: the info header " + PictureSizeOverLimit(h.width, h.height));
     return;
   }
   // Uncompressed rows are counted against the bytes the file holds before

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 #include "imageio/io_params.h"
 #include "imageio/jpeg_codec.h"
 #include "imageio/tiff_directory.h"
+#include "imageio/tiff_reader.h"
 #include "imageio/tiff_tag_writer.h"
 #include "imaging/exif_tags.h"
 #include "imaging/flip_rotate.h"
@@ -16,6 +18,42 @@
 #include "platform/streams.h"
 
 namespace {
+
+// The EXIF fields of the TIFF structure at the stream position (offsets count
+// from there); false when its first directory cannot be read. The position
+// is restored.
+bool ReadEXIFTags(TStream& stream, TIOParamsVals& params) {
+  const int64_t start = stream.Position();
+  TIOParamsVals temp(params.Owner());
+  bool abort = false;
+  TIEProgressRec rec;
+  rec.Aborting = &abort;
+  int pages = 0;
+  TTIFFVars vars;
+  TTIFFDirectory dir;
+  temp.TIFF_IMAGEINDEX = 0;
+  const bool ok = DecodeTIFFDirectory(stream, true, &temp, rec, pages, vars, dir) && !abort;
+  stream.SetPosition(start);
+  if (ok) CopyEXIFParams(temp, params);
+  return ok;
+}
+
+// Page `page` of the TIFF structure at the stream position into picture
+// (emptied when the page cannot be read).
+void ReadTIFFPage(TStream& stream, int page, TIEBitmap& picture) {
+  TIOParamsVals pageParams;
+  pageParams.TIFF_IMAGEINDEX = page;
+  bool abort = false;
+  TIEProgressRec rec;
+  rec.Aborting = &abort;
+  int pages = 0;
+  try {
+    DecodeTIFF(&picture, stream, pages, false, false, true, false, rec, &pageParams);
+  } catch (const std::exception&) {
+    abort = true;
+  }
+  if (abort) picture.FreeImage(true);
+}
 
 bool BuildOnce(TIOParamsVals& params, bool withThumbnail, std::vector<uint8_t>& out) {
   TMemoryStream s;
@@ -141,13 +179,15 @@ int ParseEXIFBlock(const uint8_t* data, int64_t size, TIOParamsVals& params) {
   s.WriteBuffer(data + 6, size - 6);
   s.SetPosition(0);
 
-  ReadEXIFFromRawStream(s, params);
+  ReadEXIFTags(s, params);
   params.EXIF_HASEXIF = true;
   params.EXIF_SOURCEBLOCK.assign(data, data + size);
 
-  // The thumbnail is decoded only when asked for (DecodeEXIFThumbnail).
-  if (!params.EXIF_THUMBNAIL) params.EXIF_THUMBNAIL = std::make_unique<TIEBitmap>();
-  params.EXIF_THUMBNAIL->FreeImage(true);
+  // The thumbnail of the second directory, turned upright; the size of the
+  // picture it stands for, when the reader knows it already, bounds it.
+  const int64_t mainWidth = std::max<int64_t>(params.JPEG_ORIGINALWIDTH, params.WIDTH);
+  const int64_t mainHeight = std::max<int64_t>(params.JPEG_ORIGINALHEIGHT, params.HEIGHT);
+  DecodeEXIFThumbnail(params, mainWidth, mainHeight);
   return 1;
 }
 
@@ -195,19 +235,20 @@ bool DecodeEXIFThumbnail(TIOParamsVals& params, int64_t mainWidth, int64_t mainH
 
 bool ReadEXIFFromRawStream(TStream& stream, TIOParamsVals& params) {
   const int64_t start = stream.Position();
-  TIOParamsVals temp(params.Owner());
-  bool abort = false;
-  TIEProgressRec rec;
-  rec.Aborting = &abort;
-  int pages = 0;
-  TTIFFVars vars;
-  TTIFFDirectory dir;
-  temp.TIFF_IMAGEINDEX = 0;
-  const bool ok = DecodeTIFFDirectory(stream, true, &temp, rec, pages, vars, dir) && !abort;
+  if (!params.EXIF_THUMBNAIL) params.EXIF_THUMBNAIL = std::make_unique<TIEBitmap>();
+  TIEBitmap& thumbnail = *params.EXIF_THUMBNAIL;
+  thumbnail.FreeImage(true);
+  ReadEXIFTags(stream, params);
+  params.EXIF_HASEXIF = true;
+  // The first page is the preview; a camera that leaves it black keeps the
+  // real one on the second page.
+  for (int page = 0; page < 2; ++page) {
+    stream.SetPosition(start);
+    ReadTIFFPage(stream, page, thumbnail);
+    if (!IsAllZeroImage(&thumbnail)) break;
+    thumbnail.FreeImage(true);
+  }
   stream.SetPosition(start);
-  if (!ok) return false;
-  CopyEXIFParams(temp, params);
-  params.EXIF_HASEXIF = temp.EXIF_HASEXIF;
   return true;
 }
 

@@ -20,8 +20,9 @@ bool BuildEXIFBlock(TIOParamsVals& params, std::vector<uint8_t>& out);
 
 // Reads an APP1 block: 1 when read, 0 when the data does not start with "Exif"
 // (nothing changes then). Sets EXIF_HASEXIF, copies the tags, keeps the
-// block in EXIF_SOURCEBLOCK and empties EXIF_THUMBNAIL: the thumbnail is
-// decoded only when asked for.
+// block in EXIF_SOURCEBLOCK and decodes its thumbnail into EXIF_THUMBNAIL
+// (DecodeEXIFThumbnail, bounded by the picture's size when params already
+// hold it).
 int ParseEXIFBlock(const uint8_t* data, int64_t size, TIOParamsVals& params);
 
 // Largest side of an EXIF thumbnail that is decoded.
@@ -40,8 +41,10 @@ bool DecodeEXIFThumbnail(TIOParamsVals& params, int64_t mainWidth = 0, int64_t m
 int64_t FindTIFFHeader(TStream& stream);
 
 // The EXIF fields of the TIFF structure at the stream position (offsets
-// count from there): its first directory and EXIF sub-directory. False when
-// there is none; the position is restored.
+// count from there): its first directory and EXIF sub-directory; sets
+// EXIF_HASEXIF. EXIF_THUMBNAIL becomes the structure's first page, or its
+// second when the first is all black, or stays empty when that is black
+// too. Always true; the position is restored.
 bool ReadEXIFFromRawStream(TStream& stream, TIOParamsVals& params);
 
 // Copies the EXIF fields (not EXIF_HASEXIF nor the thumbnail); the image

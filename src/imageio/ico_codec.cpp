@@ -125,24 +125,18 @@ void ReportRow(TIEProgressRec& progress, int64_t done, int64_t total) {
   if (total > 0) progress.Report(int(done * 100 / total));
 }
 
-// Fills the picture from the colour rows and the mask (both bottom-up).
+// Fills the picture from the colour rows and the mask (both bottom-up). The
+// AND mask marks transparency of palette pictures only: a 24-bit picture has
+// none, and a 32-bit one has its fourth bytes. A cursor keeps its alpha
+// channel even when nothing in it is transparent.
 void FillPixels(const TIconPicture& pic, const std::vector<uint8_t>& colours, const std::vector<uint8_t>& mask,
-                TIERGB background, bool noAlpha, TIEBitmap& bitmap, TIEProgressRec& progress) {
+                TIERGB background, bool noAlpha, bool cursor, TIEBitmap& bitmap, TIEProgressRec& progress) {
   const int w = pic.width, h = pic.height, depth = pic.depth;
   const size_t colourRow = size_t(((int64_t(w) * depth + 31) / 32) * 4);
   const size_t maskRow = size_t(((int64_t(w) + 31) / 32) * 4);
   const bool haveMask = mask.size() >= maskRow * size_t(h);
   TIEBitmap* alpha = noAlpha ? nullptr : bitmap.GetAlphaChannel();
 
-  // 32-bit pictures whose fourth bytes are all 0 keep their transparency in the mask.
-  bool alphaBytes = false;
-  if (depth == 32)
-    for (int i = 0; i < h && !alphaBytes; ++i)
-      for (int x = 0; x < w; ++x)
-        if (colours[size_t(i) * colourRow + size_t(4 * x + 3)] != 0) {
-          alphaBytes = true;
-          break;
-        }
   const bool whiteBackground = background == TIERGB{255, 255, 255};
   const bool bw = bitmap.GetPixelFormat() == ieBW1;
 
@@ -185,13 +179,10 @@ void FillPixels(const TIconPicture& pic, const std::vector<uint8_t>& colours, co
           put(x, clear ? background : pic.palette[size_t(index)]);
           break;
         }
-        case 24:
-          std::memcpy(out + 3 * x, in + 3 * x, 3);
-          if (transparent(x)) value = 0;
-          break;
+        case 24: std::memcpy(out + 3 * x, in + 3 * x, 3); break;
         case 32:
           std::memcpy(out + 3 * x, in + 4 * x, 3);
-          value = alphaBytes ? in[4 * x + 3] : (transparent(x) ? 0 : 255);
+          value = in[4 * x + 3];
           break;
       }
       if (a != nullptr) a[x] = value;
@@ -200,7 +191,7 @@ void FillPixels(const TIconPicture& pic, const std::vector<uint8_t>& colours, co
   }
   if (alpha != nullptr) {
     SyncAlphaFull(alpha);
-    if (alpha->Full()) bitmap.RemoveAlphaChannel();
+    if (alpha->Full() && !cursor) bitmap.RemoveAlphaChannel();
   }
 }
 
@@ -332,8 +323,7 @@ void DecodeIconImpl(TStream& s, TIEBitmap& bitmap, TIOParamsVals& params, bool n
   if (!PictureSizeAllowed(pic.width, pic.height)) {
     refuse(pic.width <= 0 || pic.height <= 0
                ? picture + " has no size: " + std::to_string(pic.width) + " x " + std::to_string(pic.height) + " pixels"
-               : "the picture of " + std::to_string(pic.width) + " x " + std::to_string(pic.height) +
-                     " is larger than the pixel limit");
+               : picture + " " + PictureSizeOverLimit(pic.width, pic.height));
     return;
   }
 
@@ -371,8 +361,11 @@ void DecodeIconImpl(TStream& s, TIEBitmap& bitmap, TIOParamsVals& params, bool n
     refuse("the file is truncated inside the colour rows of " + picture);
     return;
   }
-  std::vector<uint8_t> mask(static_cast<size_t>(std::min(maskBytes, s.Remaining())));
-  if (!mask.empty() && !ReadExact(s, mask.data(), int64_t(mask.size()))) mask.clear();
+  std::vector<uint8_t> mask;
+  if (pic.depth <= 8) {
+    mask.resize(static_cast<size_t>(std::min(maskBytes, s.Remaining())));
+    if (!mask.empty() && !ReadExact(s, mask.data(), int64_t(mask.size()))) mask.clear();
+  }
 
   const bool blackWhite =
       pic.depth == 1 && pic.palette[0] == TIERGB{0, 0, 0} && pic.palette[1] == TIERGB{255, 255, 255};
@@ -380,7 +373,7 @@ void DecodeIconImpl(TStream& s, TIEBitmap& bitmap, TIOParamsVals& params, bool n
   if (blackWhite)
     for (int y = 0; y < pic.height; ++y) std::memset(bitmap.GetScanline(y), 0, size_t(bitmap.GetRowLength()));
   const TIERGB background = cursor ? params.CUR_BACKGROUND : params.ICO_BACKGROUND;
-  FillPixels(pic, colours, mask, background, noAlpha, bitmap, progress);
+  FillPixels(pic, colours, mask, background, noAlpha, cursor, bitmap, progress);
 }
 
 // ---------------------------------------------------------------- writing

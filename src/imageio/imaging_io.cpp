@@ -359,6 +359,13 @@ void TImagingIO::Fail(const std::string& reason) {
   DoFinishWork();
 }
 
+// An operation that has nothing to work on fires no event, but never leaves
+// the flag of an earlier success standing.
+void TImagingIO::Refuse(const std::string& reason) {
+  Aborting = true;
+  AbortReason = reason;
+}
+
 bool TImagingIO::ResolveColorManagement() const {
   return ColorManagement.has_value() ? *ColorManagement : IEEnableColorManagement.load();
 }
@@ -468,6 +475,10 @@ void TImagingIO::WriteFileSafely(const fs::path& fileName, const std::function<v
 // ---- per-format operations of the built-in formats --------------------------------------------------
 
 void TImagingIO::RunInternalRead(TIEFormatId id, TStream& stream, const std::string& fileName) {
+  // The file loaders of these formats are their stream loaders run over the
+  // file: the name is known only once the stream load has finished.
+  const bool nameAfterFinish =
+      !fileName.empty() && OneOf(id, {ioTIFF, ioGIF, ioPCX, ioDCX, ioBMP, ioRAW, ioRawPixels});
   TIEProgressRec progress = MakeProgressRec();
   try {
     if (!PrepareBitmap()) {
@@ -485,9 +496,13 @@ void TImagingIO::RunInternalRead(TIEFormatId id, TStream& stream, const std::str
     }
     // An alpha channel a reader filled is opaque only when its bytes say so.
     if (image_->HasAlphaChannel()) SyncAlphaFull(image_->GetAlphaChannel());
-    ApplyDefaultDPI();
-    if (AutoAdjustDPI) AdjustDPI();
-    params_->FILENAME = fileName;
+    // Raw pixels carry no resolution of their own: the parameters the caller
+    // set stand as they are.
+    if (id != ioRawPixels) {
+      ApplyDefaultDPI();
+      if (AutoAdjustDPI) AdjustDPI();
+    }
+    params_->FILENAME = nameAfterFinish ? std::string() : fileName;
     params_->FILETYPE = id;
     if (id == ioPNG) SetBackground(TIERGBToColor(params_->PNG_BACKGROUND));
     if (id == ioGIF)
@@ -501,6 +516,7 @@ void TImagingIO::RunInternalRead(TIEFormatId id, TStream& stream, const std::str
     throw;
   }
   DoFinishWork();
+  if (nameAfterFinish) params_->FILENAME = fileName;
 }
 
 void TImagingIO::LoadFormatFile(TIEFormatId id, const fs::path& fileName) {
@@ -740,12 +756,16 @@ int TImagingIO::InsertTIFFFile(const fs::path& fileName) {
 
 // ---- records read and written through their procedures ----------------------------------------------
 
-void TImagingIO::RunRecordRead(const TIEFormatRecord& record, TStream& stream, const std::string& fileName) {
+// An outside reader's error ends as the abort flag on every road (the
+// loaders of the browser's threads would be ended by it). By extension a
+// failed read is not resized; by format id or from a stream the resolution
+// steps run whatever the reader did.
+void TImagingIO::RunRecordRead(const TIEFormatRecord& record, TStream& stream, const std::string& fileName,
+                               bool byExtension) {
   TIEProgressRec progress = MakeProgressRec();
   params_->FILENAME = fileName;
   params_->FILETYPE = record.FileType;
   params_->ColorManagement = ResolveColorManagement();
-  // Errors of outside readers end as the abort flag; they never leave the reader.
   try {
     record.ReadFunction(stream, *image_, *params_, false, progress);
   } catch (const std::exception& e) {
@@ -756,14 +776,14 @@ void TImagingIO::RunRecordRead(const TIEFormatRecord& record, TStream& stream, c
     AbortReason = record.FullName + " reader failed";
   }
   if (Aborting && AbortReason.empty()) AbortReason = record.FullName + " reader gave up";
-  if (!Aborting) {
+  if (!Aborting || !byExtension) {
     if (AutoAdjustDPI) AdjustDPI();
     PassResolutionToView();
   }
   UpdateAfterLoad();
 }
 
-void TImagingIO::LoadRecordFile(const TIEFormatRecord& record, const fs::path& fileName) {
+void TImagingIO::LoadRecordFile(const TIEFormatRecord& record, const fs::path& fileName, bool byExtension) {
   AbortReason.clear();
   params_->FILENAME.clear();
   params_->FILETYPE = ioUnknown;
@@ -774,7 +794,7 @@ void TImagingIO::LoadRecordFile(const TIEFormatRecord& record, const fs::path& f
   }
   Aborting = true;
   if (!PrepareBitmap()) {
-    DoFinishWork();
+    if (!byExtension) DoFinishWork();
     return;
   }
   std::unique_ptr<TFileStream> file;
@@ -786,7 +806,7 @@ void TImagingIO::LoadRecordFile(const TIEFormatRecord& record, const fs::path& f
     throw;
   }
   Aborting = false;
-  RunRecordRead(record, *file, fileName.string());
+  RunRecordRead(record, *file, fileName.string(), byExtension);
   file.reset();
   DoFinishWork();
 }
@@ -805,7 +825,7 @@ void TImagingIO::LoadRecordStream(const TIEFormatRecord& record, TStream& stream
     DoFinishWork();
     return;
   }
-  RunRecordRead(record, stream, "");
+  RunRecordRead(record, stream, "", false);
   DoFinishWork();
 }
 
@@ -889,7 +909,7 @@ void TImagingIO::LoadFromFile(const fs::path& fileName) {
   }
   const TIEFormatRecord* r = FindFormatByExtension(ext);
   if (!r) {
-    Fail("no format for the extension \"" + ext + "\"");
+    Refuse("no format for the extension \"" + ext + "\"");
     return;
   }
   if (r->FileType == ioWMF || r->FileType == ioEMF) {
@@ -900,7 +920,7 @@ void TImagingIO::LoadFromFile(const fs::path& fileName) {
     LoadFormatFile(r->FileType, fileName);
     return;
   }
-  LoadRecordFile(*r, fileName);
+  LoadRecordFile(*r, fileName, true);
 }
 
 void TImagingIO::LoadFromFileDetected(const fs::path& fileName) {
@@ -919,7 +939,7 @@ void TImagingIO::LoadFromFileFormat(const fs::path& fileName, TIEFormatId format
       LoadFormatFile(formatId, fileName);
       return;
     }
-    Fail("no format with the id " + std::to_string(formatId));
+    Refuse("no format with the id " + std::to_string(formatId));
     return;
   }
   if (StartAsync([this, fileName, formatId] { LoadFromFileFormat(fileName, formatId); })) return;
@@ -930,11 +950,13 @@ void TImagingIO::LoadFromFileFormat(const fs::path& fileName, TIEFormatId format
   if (r->Internal) {
     if (IsInternalFileLoad(formatId))
       LoadFormatFile(formatId, fileName);
+    else if (formatId >= 1 && formatId <= 20)
+      LoadRecordFile(*r, fileName, true);  // the written-only formats: nothing reads them
     else
       LoadFromFile(fileName);
     return;
   }
-  LoadRecordFile(*r, fileName);
+  LoadRecordFile(*r, fileName, false);
 }
 
 void TImagingIO::LoadFromStream(TStream& stream) {
@@ -945,14 +967,14 @@ void TImagingIO::LoadFromStream(TStream& stream) {
   const TIEFormatRecord* r = GetFormatRecord(id);
   stream.SetPosition(p);
   if (!r) {
-    Fail(id == ioUnknown ? "format not recognised" : IEFormatShortName(id) + " cannot be read from a stream");
+    Refuse(id == ioUnknown ? "format not recognised" : IEFormatShortName(id) + " cannot be read from a stream");
     return;
   }
   if (r->Internal) {
     if (IsDetectedStreamLoad(id))
       LoadFormatStream(id, stream);
     else
-      Fail(IEFormatShortName(id) + " cannot be read from a stream");
+      Refuse(IEFormatShortName(id) + " cannot be read from a stream");
     return;
   }
   LoadRecordStream(*r, stream);
@@ -966,8 +988,8 @@ void TImagingIO::LoadFromStreamFormat(TStream& stream, TIEFormatId formatId) {
     if ((r || formatId == ioRawPixels) && IsStreamLoadById(formatId))
       LoadFormatStream(formatId, stream);
     else
-      Fail(r ? IEFormatShortName(formatId) + " cannot be read from a stream"
-             : "no format with the id " + std::to_string(formatId));
+      Refuse(r ? IEFormatShortName(formatId) + " cannot be read from a stream"
+               : "no format with the id " + std::to_string(formatId));
     return;
   }
   LoadRecordStream(*r, stream);
@@ -986,7 +1008,7 @@ void TImagingIO::SaveToFile(const fs::path& fileName) {
   if (StartAsync([this, fileName] { SaveToFile(fileName); })) return;
   AbortReason.clear();
   if (fileName.empty()) {
-    Fail("no file name");
+    Refuse("no file name");
     return;
   }
   const std::string ext = LowerExtension(fileName);
@@ -996,7 +1018,7 @@ void TImagingIO::SaveToFile(const fs::path& fileName) {
   }
   const TIEFormatRecord* r = FindFormatByExtension(ext);
   if (!r || !r->WriteFunction) {
-    Fail(r ? r->FullName + " cannot be written" : "no format for the extension \"" + ext + "\"");
+    Refuse(r ? r->FullName + " cannot be written" : "no format for the extension \"" + ext + "\"");
     return;
   }
   // Built-in records reached by an extension the list above does not name
@@ -1017,7 +1039,7 @@ void TImagingIO::SaveToStreamFormat(TStream& stream, TIEFormatId formatId) {
   }
   const TIEFormatRecord* r = GetFormatRecord(formatId);
   if (!r || !r->WriteFunction) {
-    Fail(r ? r->FullName + " cannot be written" : "no format with the id " + std::to_string(formatId));
+    Refuse(r ? r->FullName + " cannot be written" : "no format with the id " + std::to_string(formatId));
     return;
   }
   if (r->Internal) {
@@ -1048,12 +1070,17 @@ void TImagingIO::ReadParamsCommon(TIEFormatId id, const TIEFormatRecord* record,
   Note.clear();
   progress.Note = &Note;
   TIEReadFunction reader;
+  // The written-only formats (PostScript, PDF) have nothing to read: the
+  // read gives their format alone.
+  const bool nothingToRead = record && record->Internal && !record->ReadFunction;
   if (record && !record->Internal) {
     reader = record->ReadFunction;
+  } else if (nothingToRead) {
   } else if (const TIEInternalCodec* c = CodecFor(id, false)) {
     reader = c->Read;
   }
-  if (!reader) {
+  if (nothingToRead) {
+  } else if (!reader) {
     Aborting = true;
     if (AbortReason.empty()) AbortReason = IEFormatShortName(id) + " cannot be read";
   } else {

@@ -266,7 +266,9 @@ class TImagingIO {
   // plug-in once it has replaced the built-in record), else the built-in reader.
   void LoadRAWFile(const std::filesystem::path& f);
   void LoadRAWStream(TStream& s);
-  void LoadRawPixelsFile(const std::filesystem::path& f) { LoadFormatFile(ioRawPixels, f); }
+  void LoadRawPixelsFile(const std::filesystem::path& f) {
+    if (!f.empty()) LoadFormatFile(ioRawPixels, f);
+  }
   void LoadRawPixelsStream(TStream& s) { LoadFormatStream(ioRawPixels, s); }
 
   // ---- multi-frame files, media and other sources ---------------------------------------
@@ -323,6 +325,7 @@ class TImagingIO {
   // when no codec for that direction has registered.
   const TIEInternalCodec* CodecFor(TIEFormatId id, bool write);
   void Fail(const std::string& reason);  // Aborting + reason + finish step
+  void Refuse(const std::string& reason);  // Aborting + reason, no event
   bool ResolveColorManagement() const;
   void ConvertBeforeSave(TIEFormatId id, bool fileSave);
   // Before a JPEG is written: the IPTC and EXIF markers rebuilt from the
@@ -332,8 +335,8 @@ class TImagingIO {
   // picture converted for it; nullptr (after the finish step) when it cannot go on.
   const TIEInternalCodec* BeginSave(TIEFormatId id, bool fileSave);
   void RunInternalRead(TIEFormatId id, TStream& stream, const std::string& fileName);
-  void RunRecordRead(const TIEFormatRecord& record, TStream& stream, const std::string& fileName);
-  void LoadRecordFile(const TIEFormatRecord& record, const std::filesystem::path& fileName);
+  void RunRecordRead(const TIEFormatRecord& record, TStream& stream, const std::string& fileName, bool byExtension);
+  void LoadRecordFile(const TIEFormatRecord& record, const std::filesystem::path& fileName, bool byExtension);
   void LoadRecordStream(const TIEFormatRecord& record, TStream& stream);
   void SaveRecordFile(const TIEFormatRecord& record, const std::filesystem::path& fileName);
   void SaveRecordStream(const TIEFormatRecord& record, TStream& stream);

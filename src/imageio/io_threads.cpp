@@ -3,6 +3,7 @@
 #include "imageio/io_threads.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 
 #include "imageio/imaging_io.h"
@@ -49,10 +50,13 @@ bool TImagingIO::StartAsync(std::function<void()> call) {
       try {
         call();
       } catch (const std::exception& e) {
-        // Nothing reaches the caller: the failure is the abort flag.
+        // Nothing reaches the caller: the failure is the abort flag (and a
+        // line for whoever debugs).
+        std::fputs("Exception in TIEIOThread.Execute\n", stderr);
         Aborting = true;
         AbortReason = e.what();
       } catch (...) {
+        std::fputs("Exception in TIEIOThread.Execute\n", stderr);
         Aborting = true;
       }
       std::lock_guard<std::mutex> guard(list->lock);

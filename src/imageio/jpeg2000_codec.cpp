@@ -451,8 +451,7 @@ void DecodeJ2000Impl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
     samples += (int64_t(c.w) + 1) * (int64_t(c.h) + 1);
   }
   if (!PictureSizeAllowed(width, height)) {
-    progress.Abort("JPEG 2000: the picture of " + std::to_string(width) + " x " + std::to_string(height) +
-                   " is larger than the pixel limit");
+    progress.Abort("JPEG 2000: the image header " + PictureSizeOverLimit(width, height));
     return;
   }
   if (samples > 4 * kMaxPicturePixels) {

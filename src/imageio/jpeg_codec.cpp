@@ -46,20 +46,20 @@ void ReadJpegICCProfile(TStream& stream, TIOParamsVals& params) {
   int expected = 0;
   bool consistent = true;
   {
-    // Through a buffer, as the library's own source manager reads: a file is
-    // refused in time proportional to its size, not one system call a byte.
-    TIEBufferedReadStream in(stream, 65536);
+    // Through a buffer: not one system call a byte.
+    TIEBufferedReadStream in(stream, 8192);
     const int64_t size = in.Size();
     uint8_t b[2];
     while (true) {
-      // Markers before the first scan: FF (fill bytes FF), code, and for
-      // segments a length.
+      // Markers up to the end of image: FF (fill bytes FF), code, and for
+      // segments a length; the coded data of scans (stuffed bytes, restart
+      // markers) is passed over as it is met.
       if (!in.SkipPast(0xFF)) goto done;
       uint8_t m;
       do {
         if (!in.ReadByte(m)) goto done;
       } while (m == 0xFF);
-      if (m == 0xD9 || m == 0xDA) break;  // end of image; the scan holds no more APP2
+      if (m == 0xD9) break;
       if (m <= 0xBF || (m >= 0xD0 && m <= 0xD8)) continue;
       if (in.Read(b, 2) != 2) break;
       const int64_t length = (int64_t(b[0]) << 8) | b[1];
@@ -106,8 +106,7 @@ std::string JpegFailureText() {
 struct DecodeState {
   jpeg_decompress_struct cinfo{};
   TIEJpegErrorMgr err;
-  TIEJpegSource source;
-  TIEJpegSource tablesSource;
+  TIEJpegSource source;  // for the tables stream, then for the picture's
   bool created = false;
   bool started = false;
   std::vector<uint8_t> work;
@@ -125,7 +124,7 @@ bool CreatePhase(DecodeState& st, bool* abort) {
 
 bool TablesPhase(DecodeState& st, TStream& tables, bool* abort) {
   if (setjmp(st.err.jump)) return false;
-  IEJpegAttachSource(&st.cinfo, st.tablesSource, tables, abort);
+  IEJpegAttachSource(&st.cinfo, st.source, tables, abort);
   jpeg_read_header(&st.cinfo, FALSE);
   return true;
 }
@@ -190,8 +189,9 @@ void DecodeRows(DecodeState& st, TIEBitmap& bitmap, TIOParamsVals& params, TIEPr
     JDIMENSION got = 0;
     uint8_t* target = st.work.data();
     const J_COLOR_SPACE out = ci.out_color_space;
-    const bool intoRow = (out == JCS_GRAYSCALE && layout == ieGray8) ||
-                         ((out == JCS_EXT_BGR || out == JCS_RGB || out == JCS_YCbCr) && !colourManaged) ||
+    // Raw colour (YCbCr output) is never converted, through a profile or otherwise.
+    const bool intoRow = (out == JCS_GRAYSCALE && layout == ieGray8) || out == JCS_YCbCr ||
+                         ((out == JCS_EXT_BGR || out == JCS_RGB) && !colourManaged) ||
                          (out == JCS_CMYK && layout == ieCMYK);
     if (intoRow) target = row;
     if (!ReadLinePhase(st, target, got)) {
@@ -260,7 +260,7 @@ bool ReadPicture(DecodeState& st, TStream& stream, TStream* tables, TIEBitmap& b
         case JCS_YCCK: params.JPEG_COLORSPACE = 4, params.SAMPLESPERPIXEL = 4; ci.out_color_space = JCS_CMYK; break;
         default: break;
       }
-      if (rawColour && ci.num_components == 3) ci.out_color_space = JCS_YCbCr;
+      if (rawColour) ci.out_color_space = JCS_YCbCr;
       switch (params.JPEG_DCTMETHOD) {
         case 0: ci.dct_method = JDCT_ISLOW; break;
         case 1: ci.dct_method = JDCT_IFAST; break;
@@ -275,7 +275,7 @@ bool ReadPicture(DecodeState& st, TStream& stream, TStream* tables, TIEBitmap& b
         params.SetDPIY(int32_t(std::trunc(ci.Y_density * 2.54)));
       }
       params.FreeColorMap();
-      params.JPEG_PROGRESSIVE = jpeg_has_multiple_scans(&ci) != 0;
+      params.JPEG_PROGRESSIVE = ci.progressive_mode != 0;
       params.JPEG_ORIGINALWIDTH = int32_t(ci.image_width);
       params.JPEG_ORIGINALHEIGHT = int32_t(ci.image_height);
       int denom = -1;
@@ -303,7 +303,7 @@ bool ReadPicture(DecodeState& st, TStream& stream, TStream* tables, TIEBitmap& b
       params.JPEG_SCALE_USED = int32_t(ci.scale_denom);
       // Pictures above the shared limit are refused before the library allocates.
       if (!paramsOnly && !PictureSizeAllowed(ci.image_width, ci.image_height)) {
-        IEJpegSetLastError("Picture too large");
+        IEJpegSetLastError("JPEG: the frame header " + PictureSizeOverLimit(ci.image_width, ci.image_height));
         ok = false;
         *abort = true;
       }

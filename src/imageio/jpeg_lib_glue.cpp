@@ -204,10 +204,25 @@ void ErrorExit(j_common_ptr cinfo) {
   std::longjmp(err->jump, 1);
 }
 
-// Warnings (release 6b numbering) after which part of the picture is missing:
-// inconsistent progression, premature end of a data segment, a bad Huffman
-// code, the premature end of the file, a marker in place of a restart.
-bool MeansDataMissing(int code) { return code == 115 || code == 117 || code == 118 || code == 120 || code == 121; }
+// Warnings (release 6b numbering) after which part of the picture is missing
+// or wrong: inconsistent progression, bytes of a scan's data the decoder
+// passed over (its tables, restart interval or frame do not fit the data),
+// premature end of a data segment, a bad Huffman code, the premature end of
+// the file, a marker in place of a restart.
+bool MeansDataMissing(int code) {
+  return code == 115 || code == 116 || code == 117 || code == 118 || code == 120 || code == 121;
+}
+constexpr int kExtraneousBytesCode = 116;
+
+TIEJpegSource* OurSource(j_decompress_ptr d);
+
+// A read of the top rows alone (IEJpegCropFrame) leaves the data of the rows
+// below unread: bytes passed over are then no damage.
+bool ReadingCroppedFrame(j_common_ptr cinfo) {
+  if (!cinfo->is_decompressor) return false;
+  const TIEJpegSource* src = OurSource(reinterpret_cast<j_decompress_ptr>(cinfo));
+  return src != nullptr && src->heightAt >= 0;
+}
 
 // ---- how far the data reaches
 
@@ -222,9 +237,10 @@ TIEJpegErrorMgr* OurErrorMgr(j_decompress_ptr d);
 
 // Notes that the data of the scan being read stops at iMCU row `row`, at
 // byte `byte` of the stream.
-void NoteCut(TIEJpegReach& r, JDIMENSION row, int64_t byte) {
+void NoteCut(TIEJpegReach& r, int scan, JDIMENSION row, int64_t byte) {
   r.pending = true;
   r.dataEnded = true;
+  if (r.firstCutScan == 0) r.firstCutScan = scan, r.firstCutRow = row, r.firstCutByte = byte;
   if (r.scanCut) return;
   r.scanCut = true;
   r.cutRow = row;
@@ -241,7 +257,7 @@ void NoteDataEnd(j_common_ptr cinfo, int code) {
   if (code == 117 && marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7) return;
   const int64_t taken = BytesTaken(d);
   // The Huffman decoder has read the two bytes of the marker.
-  NoteCut(reinterpret_cast<TIEJpegErrorMgr*>(cinfo->err)->reach, d->input_iMCU_row,
+  NoteCut(reinterpret_cast<TIEJpegErrorMgr*>(cinfo->err)->reach, d->input_scan_number, d->input_iMCU_row,
           taken >= 0 && code == 117 ? std::max<int64_t>(taken - 2, 0) : taken);
 }
 
@@ -304,11 +320,10 @@ JDIMENSION RowsReached(j_decompress_ptr d, const TIEJpegReach& r, bool closesEnd
 
 // Zero bytes past the data of a scan beyond which its data ends early: the
 // close of the largest flat pictures takes some tens, data that ends early
-// asks for this many within a few rows.
+// asks for this many within a few rows. A run of so many zero bytes in the
+// data itself is no encoder's either.
 constexpr int64_t kArithmeticCloseBytes = 1024;
 const JOCTET kZeroByte[1] = {0};
-
-TIEJpegSource* OurSource(j_decompress_ptr d);
 
 // Whether an arithmetic decoder reads the data of a scan now, one whose end
 // tells: not a refinement of the DC, whose bits are never adaptive (and
@@ -328,36 +343,109 @@ bool FeedingZero(const TIEJpegSource& src) {
   return src.pub.next_input_byte == kZeroByte || src.pub.next_input_byte == kZeroByte + 1;
 }
 
-// The first marker in [from, end) that ends the data of a scan: FF bytes and
-// a code other than 00 (a stuffed FF) or a restart; FF bytes that reach
-// `end` may be one (the code is not read yet).
-const JOCTET* DataEnd(const JOCTET* from, const JOCTET* end) {
+bool IsRestart(int code) { return code >= JPEG_RST0 && code <= JPEG_RST0 + 7; }
+
+// The first place in [from, end) where the data of a scan ends: FF bytes
+// and a code other than 00 (a stuffed FF) or a restart (when restarts are
+// data: the scan has restart intervals), or a run of kArithmeticCloseBytes
+// zero bytes. FF bytes or zero bytes that reach `end` may be one (what
+// follows is not read yet), unless the stream has nothing more.
+const JOCTET* DataEnd(const JOCTET* from, const JOCTET* end, bool restartsAreData, bool streamDry) {
   const JOCTET* p = from;
+  const JOCTET* marker = end;
   while (p < end) {
     p = static_cast<const JOCTET*>(std::memchr(p, 0xFF, size_t(end - p)));
-    if (p == nullptr) return end;
+    if (p == nullptr) break;
     const JOCTET* code = p + 1;
     while (code < end && *code == 0xFF) ++code;
-    if (code == end) return p;
-    if (*code != 0 && (*code < JPEG_RST0 || *code > JPEG_RST0 + 7)) return p;
+    if (code == end || (*code != 0 && !(restartsAreData && IsRestart(*code)))) {
+      marker = p;
+      break;
+    }
     p = code + 1;
   }
-  return end;
+  // Zero runs before the marker: every run that long passes one of these
+  // steps, so the rest of the bytes are not looked at one by one.
+  constexpr ptrdiff_t kStep = kArithmeticCloseBytes / 2;
+  for (const JOCTET* q = from; q < marker;) {
+    if (*q != 0) {
+      q += std::min(kStep, marker - q);
+      continue;
+    }
+    const JOCTET* first = q;
+    while (first > from && first[-1] == 0) --first;
+    const JOCTET* last = q + 1;
+    while (last < marker && *last == 0) ++last;
+    if (last - first >= kArithmeticCloseBytes) return first;
+    q = last;
+  }
+  if (marker == end && !streamDry && end > from && end[-1] == 0) {
+    const JOCTET* first = end;
+    while (first > from && first[-1] == 0) --first;
+    return first;
+  }
+  return marker;
 }
 
-// Holds back the bytes from the marker that ends the open scan's data on.
-void HoldBackDataEnd(TIEJpegSource& src) {
+bool RestartsAreData(j_decompress_ptr d) { return d->restart_interval > 0; }
+
+// Holds back the bytes from the place where the open scan's data ends on.
+void HoldBackDataEnd(j_decompress_ptr d, TIEJpegSource& src) {
   if (src.heldCount > 0 || FeedingZero(src)) return;
   const JOCTET* begin = src.pub.next_input_byte;
   const JOCTET* end = begin + src.pub.bytes_in_buffer;
   const bool checkedThere = src.checked != nullptr && std::greater_equal<>()(src.checked, begin) &&
                             std::less_equal<>()(src.checked, end);
-  const JOCTET* at = DataEnd(checkedThere ? src.checked : begin, end);
+  const JOCTET* at = DataEnd(checkedThere ? src.checked : begin, end, RestartsAreData(d), src.streamDry);
   src.checked = at;
   if (at == end) return;
   src.held = const_cast<JOCTET*>(at);
   src.heldCount = size_t(end - at);
   src.pub.bytes_in_buffer = size_t(at - begin);
+}
+
+// Whether held bytes are still to be judged: FF bytes whose code is not read
+// yet, or zero bytes too few to end the data.
+bool HeldUndecided(const TIEJpegSource& src) {
+  const JOCTET* end = src.held + src.heldCount;
+  const JOCTET* p = src.held;
+  if (*p == 0xFF) {
+    while (p < end && *p == 0xFF) ++p;
+    return p == end;
+  }
+  if (src.heldCount >= size_t(kArithmeticCloseBytes)) return false;
+  while (p < end && *p == 0) ++p;
+  return p == end;
+}
+
+// Whether every coefficient of every component is whole once the open scan
+// is read: a progression complete to its last bit, or, for sequential
+// files, every component carried by a scan.
+bool PictureWholeAfterScan(j_decompress_ptr d, const TIEJpegSource& src) {
+  unsigned inScan = 0;
+  for (int i = 0; i < d->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) inScan |= 1u << d->cur_comp_info[i]->component_index;
+  if (d->progressive_mode && d->coef_bits != nullptr) {
+    for (int c = 0; c < d->num_components; ++c)
+      for (int k = 0; k < DCTSIZE2; ++k) {
+        const bool here = (inScan >> c & 1) && k >= d->Ss && k <= d->Se;
+        if ((here ? d->Al : d->coef_bits[c][k]) != 0) return false;
+      }
+    return true;
+  }
+  const unsigned all = (1u << d->num_components) - 1;
+  return ((src.componentsCarried | inScan) & all) == all;
+}
+
+// What the decoder meets where it first asks past the open scan's data
+// cannot close a whole picture: the data ends early.
+bool EndsEarly(j_decompress_ptr d, const TIEJpegSource& src) {
+  const JOCTET* end = src.held + src.heldCount;
+  if (*src.held == 0) return true;  // a run of zero bytes
+  const JOCTET* code = src.held;
+  while (code < end && *code == 0xFF) ++code;
+  if (code == end) return true;  // the stream ends with FF bytes
+  if (IsRestart(*code)) return !RestartsAreData(d);
+  return *code == JPEG_EOI && !PictureWholeAfterScan(d, src);
 }
 
 // A zero byte in place of the held marker, for the open scan; false once
@@ -367,7 +455,16 @@ bool HandZero(j_decompress_ptr d, TIEJpegSource& src) {
     src.zeroScan = d->input_scan_number;
     src.zeros = 0;
     src.zeroRow = d->input_iMCU_row;
-    if (TIEJpegErrorMgr* err = OurErrorMgr(d)) {
+    TIEJpegErrorMgr* err = OurErrorMgr(d);
+    if (EndsEarly(d, src)) {
+      src.zeros = kArithmeticCloseBytes;
+      if (err) {
+        err->dataMissing = true;
+        NoteCut(err->reach, d->input_scan_number, src.zeroRow, BytesTaken(d));
+      }
+      return false;
+    }
+    if (err) {
       err->reach.scanClosedEarly = true;
       err->reach.closeRow = src.zeroRow;
       err->reach.closePending = true;
@@ -377,7 +474,7 @@ bool HandZero(j_decompress_ptr d, TIEJpegSource& src) {
   if (++src.zeros == kArithmeticCloseBytes) {
     if (TIEJpegErrorMgr* err = OurErrorMgr(d)) {
       err->dataMissing = true;
-      NoteCut(err->reach, src.zeroRow, BytesTaken(d));
+      NoteCut(err->reach, d->input_scan_number, src.zeroRow, BytesTaken(d));
     }
     return false;
   }
@@ -393,7 +490,16 @@ void EmitMessage(j_common_ptr cinfo, int level) {
     err->lastWarningCode = SixBCode(cinfo, err->pub.msg_code);
     // The library's own warning of a bad arithmetic code has no number of
     // release 6b.
-    if (MeansDataMissing(err->lastWarningCode) || err->pub.msg_code == JWRN_ARITH_BAD_CODE) err->dataMissing = true;
+    const bool passedOver = err->lastWarningCode == kExtraneousBytesCode;
+    if ((MeansDataMissing(err->lastWarningCode) && !(passedOver && ReadingCroppedFrame(cinfo))) ||
+        err->pub.msg_code == JWRN_ARITH_BAD_CODE) {
+      err->dataMissing = true;
+      if (err->damage.empty() && err->libraryFormat != nullptr) {
+        char text[JMSG_LENGTH_MAX] = {};
+        err->libraryFormat(cinfo, text);
+        err->damage = text;
+      }
+    }
     NoteDataEnd(cinfo, err->lastWarningCode);
   }
 }
@@ -420,10 +526,20 @@ void MonitorInput(j_common_ptr cinfo) {
   if (d->input_scan_number > kJpegMaxScans) {
     if (err->abort) *err->abort = true;
     err->errorCode = 124;
-    IEJpegSetLastError("Corrupted");
+    std::string text = "JPEG: too many scans: scan " + std::to_string(d->input_scan_number);
+    if (const int64_t at = BytesTaken(d); at >= 0) text += ", which begins near byte " + std::to_string(at) + ",";
+    text += " is past the " + std::to_string(kJpegMaxScans) + " a picture may have";
+    IEJpegSetLastError(text);
     std::longjmp(err->jump, 1);
   }
-  if (TIEJpegSource* src = OurSource(d); src != nullptr && HoldingFor(d, *src)) HoldBackDataEnd(*src);
+  if (TIEJpegSource* src = OurSource(d)) {
+    if (d->input_scan_number > 0 && d->input_scan_number != src->componentsScan) {
+      src->componentsScan = d->input_scan_number;
+      for (int i = 0; i < d->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i)
+        src->componentsCarried |= 1u << d->cur_comp_info[i]->component_index;
+    }
+    if (HoldingFor(d, *src)) HoldBackDataEnd(d, *src);
+  }
   TIEJpegReach& r = err->reach;
   if (r.pictureCost <= 0) return;
   FollowScans(d, r);
@@ -486,18 +602,16 @@ void Present(j_decompress_ptr cinfo, TIEJpegSource& src, const JOCTET* from, siz
   src.held = nullptr;
   src.heldCount = 0;
   src.checked = nullptr;
-  if (HoldingFor(cinfo, src)) HoldBackDataEnd(src);
+  if (HoldingFor(cinfo, src)) HoldBackDataEnd(cinfo, src);
 }
 
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
   auto* src = reinterpret_cast<TIEJpegSource*>(cinfo->src);
   while (true) {
     if (src->heldCount > 0) {
-      const JOCTET* end = src->held + src->heldCount;
-      const JOCTET* code = src->held;
-      while (code < end && *code == 0xFF) ++code;
-      if (code == end && src->heldCount < size_t(kJpegStreamBuffer)) {
-        // FF bytes whose code is not read yet: read it behind them.
+      if (HeldUndecided(*src) && src->heldCount < size_t(kJpegStreamBuffer)) {
+        // FF bytes whose code is not read yet, or zero bytes that may go on:
+        // read what follows behind them.
         const size_t keep = src->heldCount;
         std::memmove(src->buffer.get(), src->held, keep);
         const int64_t n = ReadChunk(*src, keep);
@@ -506,7 +620,17 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
           if (src->pub.bytes_in_buffer > 0) return TRUE;
           continue;
         }
+        src->streamDry = true;
         src->held = src->buffer.get();
+        if (*src->held == 0) {
+          // The last bytes of the stream are zero bytes of the data.
+          src->pub.next_input_byte = src->held;
+          src->pub.bytes_in_buffer = src->heldCount;
+          src->checked = src->held + src->heldCount;
+          src->held = nullptr;
+          src->heldCount = 0;
+          return TRUE;
+        }
       }
       if (HoldingFor(cinfo, *src) && HandZero(cinfo, *src)) return TRUE;
       // The marker goes on to whoever reads it next.
@@ -519,6 +643,7 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
     }
     const int64_t n = ReadChunk(*src, 0);
     if (n <= 0) {
+      src->streamDry = true;
       if (src->startOfFile && src->abort)
         *src->abort = true;
       else  // the end of the data is invented: the library's own warning says so
@@ -569,8 +694,10 @@ int64_t BytesTaken(j_decompress_ptr cinfo) {
 }
 
 int64_t DataBytes(j_decompress_ptr cinfo) {
-  const TIEJpegSource* src = OurSource(cinfo);
-  return src == nullptr ? 0 : std::max<int64_t>(src->stream->Size(), 0);
+  TIEJpegSource* src = OurSource(cinfo);
+  if (src == nullptr) return 0;
+  if (src->entropyBytes < 0) src->entropyBytes = IEJpegEntropyBytes(*src->stream, src->origin);
+  return src->entropyBytes;
 }
 
 // ---- destination manager
@@ -634,6 +761,7 @@ jpeg_error_mgr* IEJpegSetupErrorMgr(TIEJpegErrorMgr& err, bool* abortFlag) {
   err.lastWarningCode = 0;
   err.errorCode = 0;
   err.dataMissing = false;
+  err.damage.clear();
   return &err.pub;
 }
 
@@ -647,6 +775,113 @@ void IEJpegBoundShortData(TIEJpegErrorMgr& err, int64_t pictureCost, bool crop, 
   err.reach.pictureCost = pictureCost;
   err.reach.crop = crop;
   err.reach.probe = probe;
+}
+
+namespace {
+
+// The coded data of the scan that begins at the stream's position: its
+// bytes up to the marker that ends it, whose code goes to `next` (-1 when
+// the stream ends first). Restart markers are not counted, nor, in
+// arithmetic-coded data, runs of zero bytes longer than the close of any
+// picture takes (padding, not data).
+int64_t ScanDataBytes(TIEBufferedReadStream& in, bool arithmetic, int& next) {
+  next = -1;
+  int64_t count = 0;
+  if (!arithmetic) {
+    int64_t from = in.Position();
+    while (in.SkipPast(0xFF)) {
+      const int64_t marker = in.Position() - 1;
+      uint8_t c = 0xFF;
+      while (c == 0xFF)
+        if (!in.ReadByte(c)) return count + marker - from;
+      if (c == 0) continue;
+      count += marker - from;
+      if (!IsRestart(c)) {
+        next = c;
+        return count;
+      }
+      from = in.Position();
+    }
+    return count + in.Position() - from;
+  }
+  int64_t zeros = 0;
+  const auto endRun = [&] {
+    if (zeros < kArithmeticCloseBytes) count += zeros;
+    zeros = 0;
+  };
+  uint8_t b;
+  while (in.ReadByte(b)) {
+    if (b == 0) {
+      ++zeros;
+      continue;
+    }
+    endRun();
+    if (b != 0xFF) {
+      ++count;
+      continue;
+    }
+    uint8_t c = 0xFF;
+    while (c == 0xFF)
+      if (!in.ReadByte(c)) return count + 1;
+    if (c == 0) {
+      count += 2;
+    } else if (!IsRestart(c)) {
+      next = c;
+      return count;
+    }
+  }
+  endRun();
+  return count;
+}
+
+}  // namespace
+
+int64_t IEJpegEntropyBytes(TStream& stream, int64_t start) {
+  const int64_t remembered = stream.Position();
+  int64_t total = 0;
+  {
+    TIEBufferedReadStream in(stream, kJpegStreamBuffer);
+    in.Seek(start + 2, TSeekOrigin::soBeginning);
+    const int64_t size = in.Size();
+    bool arithmetic = false;
+    int next = -1;  // a marker code met at the end of a scan's data
+    while (true) {
+      int m = next;
+      next = -1;
+      if (m < 0) {
+        if (!in.SkipPast(0xFF)) break;
+        uint8_t c = 0xFF;
+        while (c == 0xFF)
+          if (!in.ReadByte(c)) c = JPEG_EOI;
+        m = c;
+      }
+      if (m == JPEG_EOI) break;
+      if (m == 0 || m == 1 || m == 0xD8 || IsRestart(m)) continue;
+      uint8_t b[2];
+      const int64_t at = in.Position();
+      if (in.Read(b, 2) != 2) break;
+      const int64_t length = (int64_t(b[0]) << 8) | b[1];
+      if (length < 2 || at + length > size) break;
+      // Frames C9 to CF (but the tables CC) are arithmetic-coded.
+      if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) arithmetic = m >= 0xC9;
+      in.Seek(at + length, TSeekOrigin::soBeginning);
+      if (m == 0xDA) total += ScanDataBytes(in, arithmetic, next);
+    }
+  }
+  stream.SetPosition(remembered);
+  return total;
+}
+
+std::string IEJpegDamageText(const TIEJpegErrorMgr& err, j_decompress_ptr cinfo) {
+  const TIEJpegReach& r = err.reach;
+  if (r.firstCutScan > 0) {
+    const int64_t row =
+        std::min<int64_t>(int64_t(r.firstCutRow) * cinfo->max_v_samp_factor * DCTSIZE, cinfo->image_height);
+    std::string text = "the data of scan " + std::to_string(r.firstCutScan) + " ends";
+    if (r.firstCutByte >= 0) text += " at byte " + std::to_string(r.firstCutByte);
+    return text + ", at row " + std::to_string(row) + " of " + std::to_string(cinfo->image_height);
+  }
+  return err.damage.empty() ? std::string("its data is corrupt") : err.damage;
 }
 
 int64_t IEJpegCoefficientBytes(j_decompress_ptr cinfo) {
@@ -675,6 +910,11 @@ void IEJpegAttachSource(j_decompress_ptr cinfo, TIEJpegSource& src, TStream& str
   src.checked = nullptr;
   src.zeroScan = 0;
   src.zeros = 0;
+  src.streamDry = false;
+  src.origin = stream.Position();
+  src.entropyBytes = -1;
+  src.componentsCarried = 0;
+  src.componentsScan = 0;
   cinfo->src = &src.pub;
 }
 

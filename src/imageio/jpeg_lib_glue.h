@@ -41,6 +41,9 @@ struct TIEJpegReach {
   bool closedEarly[MAX_COMPONENTS] = {};    // components an earlier scan closed early
   JDIMENSION closeReached[MAX_COMPONENTS] = {};  // iMCU rows those scans reached before their close
   bool dataEnded = false;   // some scan's data was found to end early
+  int firstCutScan = 0;     // the first such scan (0: none), the iMCU row and the byte where it ends
+  JDIMENSION firstCutRow = 0;
+  int64_t firstCutByte = -1;
   bool pending = false;     // a cut the monitor has still to judge
 };
 
@@ -53,6 +56,7 @@ struct TIEJpegErrorMgr {
   int errorCode = 0;        // release 6b numbering of the error that jumped
   void (*libraryFormat)(j_common_ptr, char*) = nullptr;  // the library's own message formatter
   bool dataMissing = false;  // a warning said the data ended early or was corrupt
+  std::string damage;        // the library's words for the first such warning
   TIEJpegReach reach;
   jpeg_progress_mgr progress{};
 };
@@ -69,8 +73,9 @@ void IEJpegInstallScanLimit(j_decompress_ptr cinfo, TIEJpegErrorMgr& err);
 // missing for the scan's components unless another scan reached them
 // (components no scan has carried yet do not count). If the rows some
 // component misses would cost more of the pictureCost bytes the whole decode
-// spends (picture and coefficient buffers) than the data the source holds
-// allows (IEMissingBytesAllowed), the decompressor stops there, before it
+// spends (picture and coefficient buffers) than the coded data of the
+// file's scans allows (IEMissingBytesAllowed of IEJpegEntropyBytes: comments
+// and other segments buy no allowance), the decompressor stops there, before it
 // fills those rows and buffers in: with crop, to be read again as the rows
 // the data reaches (reach.cropRows; see IEJpegCropFrame); else with an error
 // that says where the data stops. A file whose data reaches every row is
@@ -83,10 +88,20 @@ void IEJpegInstallScanLimit(j_decompress_ptr cinfo, TIEJpegErrorMgr& err);
 // the rows before the close alone, which tells whether the data ends early,
 // and the whole picture again when it does not.
 void IEJpegBoundShortData(TIEJpegErrorMgr& err, int64_t pictureCost, bool crop = false, bool probe = false);
+// The bytes of coded data of the scans of the JPEG that starts at `start` in
+// the stream: what follows each scan header up to the marker that ends it
+// (stuffed bytes and restart markers included), up to the end of image or of
+// the stream. Segments (comments, metadata, tables) do not count. The
+// position is restored.
+int64_t IEJpegEntropyBytes(TStream& stream, int64_t start);
 // The bytes of the buffer a decompressor keeps for the coefficients of the
 // whole picture (progressive and multi-scan files, lossless transforms);
 // known once the header is read.
 int64_t IEJpegCoefficientBytes(j_decompress_ptr cinfo);
+// Where and how the data of a decompressor was found damaged (dataMissing):
+// "the data of scan 1 ends at byte 5120, at row 48 of 4500", or the
+// library's own words for the damage.
+std::string IEJpegDamageText(const TIEJpegErrorMgr& err, j_decompress_ptr cinfo);
 // Remembers the text of a failure on this thread.
 void IEJpegSetLastError(const std::string& text);
 // The linked library's own text of the last error on this thread, with its
@@ -102,17 +117,28 @@ void IEJpegClearErrors();
 // a scan that still asks after a kilobyte of them has data that ends early,
 // which the arithmetic decoder itself never says. It is noted as the Huffman
 // decoder's warning is, and the marker goes on.
+// The decoder that asks past the data before its last row is told at once
+// that the data ends early when what follows cannot close a whole picture:
+// the end of image while the picture still lacks scans (a progression not
+// complete, components no scan carried), a restart marker in a scan without
+// restart intervals, or a kilobyte of zero bytes (more than the close of any
+// picture takes, so never the encoder's own).
 struct TIEJpegSource {
   jpeg_source_mgr pub{};
   TStream* stream = nullptr;
   std::unique_ptr<JOCTET[]> buffer;
   bool startOfFile = true;
   bool* abort = nullptr;
+  int64_t origin = 0;        // where the JPEG starts in the stream
+  int64_t entropyBytes = -1;  // the bytes of its scans' coded data (-1: not counted yet)
+  unsigned componentsCarried = 0;  // components the scans so far carried (bit per component)
+  int componentsScan = 0;          // the scan last counted in componentsCarried
   int64_t heightAt = -1;    // where the frame height stands in the stream (-1: handed on as it is)
   JDIMENSION height = 0;    // the frame height handed on in its place
   JOCTET* held = nullptr;   // the bytes held back behind the ones the decoder sees
   size_t heldCount = 0;
   const JOCTET* checked = nullptr;  // the bytes the decoder sees were looked at up to here
+  bool streamDry = false;   // the stream has given its last byte
   int zeroScan = 0;         // the scan the zero bytes were handed to,
   JDIMENSION zeroRow = 0;   // the iMCU row it read at the first of them,
   int64_t zeros = 0;        // and how many

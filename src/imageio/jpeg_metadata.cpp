@@ -7,7 +7,6 @@
 #include <set>
 #include <system_error>
 #include <utility>
-#include <unistd.h>
 
 #include "imageio/exif_block.h"
 #include "imageio/io_params.h"
@@ -27,16 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// A temporary name beside the file, not yet taken.
-fs::path TempBeside(const fs::path& file) {
-  for (int n = 0;; ++n) {
-    fs::path candidate = file;
-    candidate += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(n);
-    std::error_code ec;
-    if (!fs::exists(candidate, ec)) return candidate;
-  }
-}
 
 // Replaces the file through the safe writer: the old file stays whole until
 // the new one is complete, and its owner and mode are kept.
@@ -465,28 +454,33 @@ bool InjectJpegEXIF(const fs::path& fileName, TIOParamsVals& params, TIEProgress
   return ok && WriteReplacing(fileName, dst.Memory(), dst.Position());
 }
 
-bool TransformJpegFile(const fs::path& fileName, int transform, bool grayscale, const TIEJpegRect& rect,
-                       int markerCopy, bool trim) {
-  // The result is made beside the original and replaces it only when whole.
-  const fs::path temp = TempBeside(fileName);
+bool TransformJpegFileToMemory(const fs::path& fileName, TMemoryStream& result, int transform, bool grayscale,
+                               const TIEJpegRect& rect, int markerCopy, bool trim) {
   bool abort = false;
+  result.Clear();
   try {
     TFileStream in(fileName, fmOpenRead);
-    {
-      TFileStream out(temp, fmCreate);
-      TIEProgressRec rec;
-      rec.Aborting = &abort;
-      TransformJpegLossless(in, out, rec, rect, markerCopy, grayscale, transform, trim);
-    }
+    TIEProgressRec rec;
+    rec.Aborting = &abort;
+    TransformJpegLossless(in, result, rec, rect, markerCopy, grayscale, transform, trim);
   } catch (const std::exception& e) {
     IEJpegSetLastError(e.what());
     abort = true;
   }
-  std::error_code ec;
-  if (!abort) {
-    fs::rename(temp, fileName, ec);
-    if (!ec) return true;
+  return !abort;
+}
+
+bool TransformJpegFile(const fs::path& fileName, int transform, bool grayscale, const TIEJpegRect& rect,
+                       int markerCopy, bool trim) {
+  // Made whole in memory first, then written once through a temporary file
+  // beside the original, which it replaces only when flushed.
+  TMemoryStream result;
+  if (!TransformJpegFileToMemory(fileName, result, transform, grayscale, rect, markerCopy, trim)) return false;
+  try {
+    SaveFileSafely(fileName, result.Memory(), result.Size());
+  } catch (const std::exception& e) {
+    IEJpegSetLastError(e.what());
+    return false;
   }
-  fs::remove(temp, ec);
-  return false;
+  return true;
 }

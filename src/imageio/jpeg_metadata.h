@@ -10,6 +10,7 @@
 #include "imaging/ie_progress.h"
 
 class TIOParamsVals;
+class TMemoryStream;
 
 // Replaces the IPTC block of the JPEG file with IPTC_INFO. True on success;
 // the file is rewritten (temporary file beside it, then renamed) only then.
@@ -48,8 +49,12 @@ bool MakeEXIFBlock(TIOParamsVals& params, std::vector<uint8_t>& out);
 // else says which was left out and why. Metadata and writer may be one.
 std::string PlaceJpegMetadataMarkers(TIOParamsVals& metadata, TIOParamsVals& writer);
 
-// Lossless transformation of a JPEG file in place: the result goes into a
-// temporary file beside it, which replaces the original only on success; on
-// failure the original is untouched.
+// Lossless transformation of a JPEG file in place: the result is made in
+// memory and replaces the original in one safe write (a temporary file
+// beside it, flushed, then renamed); on failure the original is untouched
+// and IEJpegLastError() says why.
 bool TransformJpegFile(const std::filesystem::path& fileName, int transform, bool grayscale, const TIEJpegRect& rect,
-                       int markerCopy, bool trim = false);
+                       int markerCopy, bool trim = true);
+// The same transformation into `result` alone: the file is only read.
+bool TransformJpegFileToMemory(const std::filesystem::path& fileName, TMemoryStream& result, int transform,
+                               bool grayscale, const TIEJpegRect& rect, int markerCopy, bool trim);

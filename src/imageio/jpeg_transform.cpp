@@ -318,6 +318,9 @@ bool ReadPhase(TransformState& st, TStream& source, bool* abort, int markerCopy,
   // ends long before its rows is refused where it ends.
   IEJpegBoundShortData(st.err, 2 * IEJpegCoefficientBytes(&st.src));
   srcArrays = jpeg_read_coefficients(&st.src);
+  // Coefficients the data never held would be written as picture data: the
+  // result would hide the damage (and say it was whole).
+  if (st.err.dataMissing) return false;
   return true;
 }
 
@@ -464,7 +467,10 @@ void TransformJpegLossless(TStream& source, TStream& dest, TIEProgressRec& progr
     // The library's own words ("Bogus marker length") say more than its
     // message number does.
     const std::string library = IEJpegLastLibraryMessage();
-    if (!library.empty()) IEJpegSetLastError(library);
+    if (st->srcCreated && st->err.dataMissing)
+      IEJpegSetLastError("the file is damaged: " + IEJpegDamageText(st->err, &st->src));
+    else if (!library.empty())
+      IEJpegSetLastError(library);
   }
   if (st->dstCreated) jpeg_destroy_compress(&st->dst);
   if (st->srcCreated) jpeg_destroy_decompress(&st->src);

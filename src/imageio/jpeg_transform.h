@@ -54,7 +54,10 @@ struct TIEJpegRect {
 // the turn); 0, 1 and 4 drop nothing. A picture without one whole MCU along
 // an edge that must be trimmed cannot be transformed (nothing would be left).
 // With trim off the transform is refused instead and nothing is lost. A
-// greyscale result has 8 x 8 MCUs. Failure sets the abort flag and says why in
+// greyscale result has 8 x 8 MCUs. A source whose data is damaged (it ends
+// early, or the library found it corrupt) is refused: the rows it lacks
+// would be written as picture data, and the result would pass for whole.
+// Failure sets the abort flag and says why in
 // IEJpegLastError() (the library's own words where it gave up); Dest may then
 // hold a partial file.
 void TransformJpegLossless(TStream& source, TStream& dest, TIEProgressRec& progress, const TIEJpegRect& rect,

@@ -504,6 +504,7 @@ void IERegisterMetafileCodecs() {
 // ---- the load/save component's import ----------------------------------------------------
 
 void TImagingIO::ImportMetafile(const std::filesystem::path& fileName, int width, bool alpha, int height) {
+  if (StartAsync([this, fileName, width, alpha, height] { ImportMetafile(fileName, width, alpha, height); })) return;
   Aborting = false;
   Damaged = false;
   AbortReason.clear();
@@ -551,6 +552,7 @@ void TImagingIO::ImportMetafile(const std::filesystem::path& fileName, int width
   params_->SetDPIX(params_->DefaultResolutionX());
   params_->SetDPIY(params_->DefaultResolutionY());
   params_->FreeColorMap();
+  PassResolutionToView();
   if (!alpha) image_->RemoveAlphaChannel();
   UpdateAfterLoad();
   DoFinishWork();

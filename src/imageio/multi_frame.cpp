@@ -4,6 +4,7 @@
 #include "imageio/multi_frame.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -87,17 +88,18 @@ void TImagingIO::LoadRAWFile(const fs::path& f) {
     return;
   }
   if (id == ioUnknown) {
-    Fail("camera raw files have no reader");
+    Refuse("camera raw files have no reader");
     return;
   }
   if (StartAsync([this, f] { LoadRAWFile(f); })) return;
+  std::unique_ptr<TFileStream> file;
   try {
-    TFileStream file(f, fmOpenRead);
-    LoadFromStreamFormat(file, id);
+    file = std::make_unique<TFileStream>(f, fmOpenRead);
   } catch (const std::exception& e) {
     Fail(e.what());
-    return;
+    throw;
   }
+  LoadFromStreamFormat(*file, id);
   params_->FILENAME = f.string();
 }
 
@@ -106,7 +108,7 @@ void TImagingIO::LoadRAWStream(TStream& s) {
   if (id == ioRAW)
     LoadFormatStream(ioRAW, s);
   else if (id == ioUnknown)
-    Fail("camera raw files have no reader");
+    Refuse("camera raw files have no reader");
   else
     LoadFromStreamFormat(s, id);
 }

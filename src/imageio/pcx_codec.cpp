@@ -90,6 +90,8 @@ class TLineSource {
     if (i < count) std::memset(out + i, 0, size_t(count - i));
     return i == count;
   }
+  // Bytes of the data taken so far.
+  size_t Consumed(const uint8_t* data) const { return size_t(p_ - data); }
 
  private:
   const uint8_t* p_;
@@ -164,7 +166,7 @@ void DecodePCXImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     return;
   }
   if (!PictureSizeAllowed(h.width, h.height)) {
-    progress.Abort("PCX: the picture is larger than the pixel limit");
+    progress.Abort("PCX: the header " + PictureSizeOverLimit(h.width, h.height));
     return;
   }
   // Data too short for the lines is read as far as it goes only while the
@@ -238,7 +240,13 @@ void DecodePCXImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     IEClearRows(*alpha, y, height);
     if (opaque && complete) bitmap.RemoveAlphaChannel();  // a fourth plane that hides nothing
   }
-  if (!complete) progress.Abort("PCX: the file is truncated inside the picture's lines");
+  // Decoding stops where the data ends: the rows read are the picture, marked
+  // as damaged, like any picture whose file ends early. A 256-colour picture
+  // whose lines reach into the palette behind them was cut as well: its
+  // palette is then some of its lines.
+  const bool intoPalette = h.bits == 8 && h.planes == 1 &&
+                           int64_t(lines.Consumed(data.data())) > dataBytes - 1 - kPaletteSize;
+  if (!complete || intoPalette) progress.MarkDamaged();
 }
 
 // ---------------------------------------------------------------- writing

@@ -189,7 +189,7 @@ void TransformStep(TPngReader& r) {
     // Palette to colour, low grey depths to 8 bits and a transparency chunk
     // to an alpha channel.
     png_set_expand(r.png);
-    if (r.depth == 16) png_set_scale_16(r.png);
+    if (r.depth == 16) png_set_strip_16(r.png);  // the high byte of each sample
     if (r.colorType == PNG_COLOR_TYPE_GRAY || r.colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(r.png);
     png_set_bgr(r.png);
   }
@@ -442,7 +442,7 @@ void DecodePNGImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
   const int64_t rawBytes = (int64_t(png_get_rowbytes(r.png, r.info)) + 1) * int64_t(r.height);
   const std::string size = std::to_string(r.width) + " x " + std::to_string(r.height);
   if (!PictureSizeAllowed(r.width, r.height)) {
-    progress.Abort("PNG: the picture of " + size + " is larger than the pixel limit");
+    progress.Abort("PNG: the IHDR chunk " + PictureSizeOverLimit(r.width, r.height));
     return;
   }
   if (rawBytes / 1032 > stream.Remaining() + 1) {
@@ -907,7 +907,10 @@ bool DetectPNG(TStream& stream, TIEFormatId) {
   uint8_t b[8];
   if (stream.Read(b, 8) != 8) return false;
   stream.Seek(-8, TSeekOrigin::soCurrent);
-  return std::memcmp(b, kSignature, 8) == 0;
+  // The first four bytes name the format; a file whose last four signature
+  // bytes were mangled (a text-mode copy) is a damaged PNG, and the reader
+  // says so.
+  return std::memcmp(b, kSignature, 4) == 0;
 }
 
 void DecodePNG(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly, TIEProgressRec& progress) {

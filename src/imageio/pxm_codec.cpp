@@ -300,7 +300,7 @@ void DecodePXMImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
   }
   if (paramsOnly) return;
   if (!PictureSizeAllowed(h.width, h.height)) {
-    progress.Abort("PXM: the picture is larger than the pixel limit");
+    progress.Abort("PXM: the header " + PictureSizeOverLimit(h.width, h.height));
     return;
   }
   // Data too short for the rows is read as far as it goes only while the
@@ -321,7 +321,8 @@ void DecodePXMImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
   for (; y < height; ++y) {
     if (progress.Aborted()) break;
     if (!reader.Row(y)) {
-      progress.Abort("PXM: the file is truncated inside row " + std::to_string(y));
+      // The data ends here: the rows read are the picture, marked damaged.
+      progress.MarkDamaged();
       ++y;
       break;
     }

@@ -369,12 +369,12 @@ void DecodeTGAImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
     return;
   }
   if (h.width <= 0 || h.height <= 0) {
-    progress.Abort("TGA: the picture has no size");
+    progress.Abort("TGA: the picture has no size: its header says " + std::to_string(h.width) + " x " +
+                   std::to_string(h.height) + " pixels");
     return;
   }
   if (!PictureSizeAllowed(h.width, h.height)) {
-    progress.Abort("TGA: the picture of " + std::to_string(h.width) + " x " + std::to_string(h.height) +
-                   " is larger than the pixel limit");
+    progress.Abort("TGA: the header " + PictureSizeOverLimit(h.width, h.height));
     return;
   }
   // Data too short for the rows is read as far as it goes only while the
@@ -416,7 +416,8 @@ void DecodeTGAImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
   }
   if (alpha && !anyAlpha) bitmap.RemoveAlphaChannel();
   stream.SetPosition(std::min(in.Position(), stream.Size()));
-  if (!complete) progress.Abort("TGA: the file is truncated inside the picture's rows");
+  // A file that ends inside the rows gives the rows it holds, marked damaged.
+  if (!complete) progress.MarkDamaged();
 }
 
 // ---------------------------------------------------------------- writing

@@ -274,32 +274,49 @@ bool ReadTIFFHeader(TStream& stream, bool headerAtPosition, int64_t& base, bool&
 }
 
 int WalkTIFFDirectories(TStream& stream, int64_t base, bool intel, uint32_t firstIFD, int wanted, TTIFFDirectory& out,
-                        bool& found) {
+                        bool& found, std::string* chainEnd) {
   found = false;
   out.Stream = &stream;
   out.Base = base;
   out.Intel = intel;
+  out.Position = -1;
+  out.DeclaredEntries = 0;
   out.Entries.clear();
   const int64_t size = stream.Size();
+  const std::string fileSize = " (" + std::to_string(size) + " bytes)";
+  std::string end;
   int pages = 0;
   std::set<uint32_t> visited;
   uint32_t offset = firstIFD;
   while (offset != 0) {
-    if (!visited.insert(offset).second) break;  // a loop back to a visited directory
     const int64_t pos = base + int64_t(offset);
-    if (pos < 0 || pos + 2 > size) break;
-    stream.SetPosition(pos);
+    const std::string at = "directory " + std::to_string(pages) + ", at byte " + std::to_string(pos) + ",";
+    if (!visited.insert(offset).second) {  // a loop back to a visited directory
+      end = "the directory chain loops back to byte " + std::to_string(pos);
+      break;
+    }
     uint8_t c[2];
-    if (stream.Read(c, 2) != 2) break;
+    if (pos < 0 || pos + 2 > size || (stream.SetPosition(pos), stream.Read(c, 2)) != 2) {
+      end = pos >= 0 && pos < size ? at + " is cut off by the end of the file" + fileSize
+                                   : "directory " + std::to_string(pages) + " would be at byte " + std::to_string(pos) +
+                                         ", past the end of the file" + fileSize;
+      break;
+    }
     const uint32_t count = intel ? LE16(c) : BE16(c);
-    if (count == 0) break;
+    if (count == 0) {
+      end = at + " holds no entries";
+      break;
+    }
     const int64_t entriesBytes = int64_t(count) * 12;
     if (pages == wanted) {
       // Only the complete entries the stream holds are taken.
       const int64_t avail = std::min<int64_t>(entriesBytes, size - (pos + 2));
       const int64_t n = avail / 12;
       std::vector<uint8_t> raw(size_t(n * 12));
-      if (n > 0 && stream.Read(raw.data(), n * 12) != n * 12) break;
+      if (n > 0 && stream.Read(raw.data(), n * 12) != n * 12) {
+        end = at + " cannot be read";
+        break;
+      }
       out.Entries.resize(size_t(n));
       for (int64_t i = 0; i < n; ++i) {
         const uint8_t* p = raw.data() + i * 12;
@@ -310,18 +327,29 @@ int WalkTIFFDirectories(TStream& stream, int64_t base, bool intel, uint32_t firs
         e.Value = intel ? LE32(p + 8) : BE32(p + 8);
         std::copy(p + 8, p + 12, e.Raw);
       }
+      out.Position = pos;
+      out.DeclaredEntries = int(count);
       found = true;
     }
     const int64_t nextPos = pos + 2 + entriesBytes;
-    if (nextPos >= size) break;  // the directory runs to (or past) the end: not counted
+    if (nextPos >= size) {  // the directory runs to (or past) the end: not counted
+      end = at + " holds " + std::to_string(count) + " entries and runs past the end of the file" + fileSize;
+      break;
+    }
     stream.SetPosition(nextPos);
     uint8_t nb[4];
     uint32_t next = 0;
     if (stream.Read(nb, 4) == 4) next = intel ? LE32(nb) : BE32(nb);
-    if (next == offset || int32_t(next) < 0 || next < 8 || base + int64_t(next) >= size) next = 0;
+    end = "the chain ends after " + at.substr(0, at.size() - 1);
+    if (next == offset)
+      end = at + " names itself as the next", next = 0;
+    else if (next != 0 && (int32_t(next) < 0 || next < 8 || base + int64_t(next) >= size))
+      end = at + " names the next at byte " + std::to_string(base + int64_t(next)) + ", outside the file" + fileSize,
+      next = 0;
     ++pages;
     offset = next;
   }
+  if (chainEnd) *chainEnd = end;
   return pages;
 }
 
@@ -394,11 +422,12 @@ bool DecodeTIFFDirectory(TStream& stream, bool headerAtPosition, TIOParamsVals* 
   if (first == 0) return false;
   const int wanted = params ? params->TIFF_IMAGEINDEX : -1;
   bool found;
-  pageCount = WalkTIFFDirectories(stream, base, intel, first, wanted, dir, found);
+  std::string chainEnd;
+  pageCount = WalkTIFFDirectories(stream, base, intel, first, wanted, dir, found, &chainEnd);
   if (!found) {
     if (params) {
       IETIFFSetLastError("page " + std::to_string(wanted) + " not found (" + std::to_string(pageCount) +
-                         " pages)");
+                         " pages): " + chainEnd);
       progress.Abort();
     }
     return false;

@@ -39,6 +39,8 @@ class TTIFFDirectory {
   TStream* Stream = nullptr;
   int64_t Base = 0;    // offsets count from here
   bool Intel = true;   // byte order of the file
+  int64_t Position = -1;  // stream position of the directory read, -1 when none
+  int DeclaredEntries = 0;  // the entries its count names (more than Entries when the file is cut)
   std::vector<TTIFFEntry> Entries;
 
   // Index of the entry with that tag, -1 when none.
@@ -78,9 +80,10 @@ bool ReadTIFFHeader(TStream& stream, bool headerAtPosition, int64_t& base, bool&
 
 // Walks the chain from firstIFD counting directories; the entries of
 // directory number `wanted` (-1: none) go into out. Returns the page count;
-// found tells whether the wanted directory was met.
+// found tells whether the wanted directory was met. chainEnd, when given,
+// receives where and why the chain ended (for messages about cut files).
 int WalkTIFFDirectories(TStream& stream, int64_t base, bool intel, uint32_t firstIFD, int wanted,
-                        TTIFFDirectory& out, bool& found);
+                        TTIFFDirectory& out, bool& found, std::string* chainEnd = nullptr);
 
 // The decoding state of one directory.
 struct TTIFFVars {

@@ -177,11 +177,11 @@ bool BuildPlan(TPlan& p, TTIFFVars& v, TIOParamsVals& params, bool ignoreAlpha, 
   p.params = &params;
   p.colourManaged = params.ColorManagement;
   if (p.width <= 0 || p.height <= 0) {
-    reason = "the picture has no size";
+    reason = "the picture has no size: width " + std::to_string(p.width) + ", height " + std::to_string(p.height);
     return false;
   }
   if (!PictureSizeAllowed(p.width, p.height)) {
-    reason = "the picture is larger than " + std::to_string(kMaxPicturePixels) + " pixels";
+    reason = "the directory " + PictureSizeOverLimit(p.width, p.height);
     return false;
   }
   if (p.samples < 1 || p.samples > kMaxSamples || p.bits < 1 || p.bits > 16) {
@@ -934,15 +934,21 @@ void DecodeTIFF(TIEBitmap* bitmap, TStream& stream, int& pageCount, bool thumbna
   if (!DecodeTIFFDirectory(stream, headerAtPosition, params, progress, pageCount, vars, dir)) {
     if (params != nullptr && !progress.Aborted()) {
       // A first directory offset of 0: a TIFF without pictures.
-      if (!paramsOnly) Fail("the file holds no picture", progress);
+      if (!paramsOnly) Fail("the file holds no picture: its header names no first directory", progress);
     }
     return;
   }
   if (params == nullptr || paramsOnly || bitmap == nullptr) return;
   TIOParamsVals& p = *params;
+  // Where a refusal of this page's picture points the reader.
+  std::string where = " (page " + std::to_string(p.TIFF_IMAGEINDEX) + ", directory at byte " + std::to_string(dir.Position);
+  if (int(dir.Entries.size()) < dir.DeclaredEntries)
+    where += ", cut off by the end of the file after " + std::to_string(dir.Entries.size()) + " of its " +
+             std::to_string(dir.DeclaredEntries) + " entries";
+  where += ")";
   const bool oldJpeg = (vars.Compression == 6 || vars.JPEGInterchangeFormat != 0) && vars.JPEGProc <= 1;
   if (thumbnailMode && (vars.ImageWidth > 400 || vars.ImageHeight > 400)) {
-    Fail("too large for a thumbnail", progress);
+    Fail("too large for a thumbnail" + where, progress);
     return;
   }
   try {
@@ -952,19 +958,19 @@ void DecodeTIFF(TIEBitmap* bitmap, TStream& stream, int& pageCount, bool thumbna
       // Floating-point samples would be taken for integers and show wrong
       // colours: refuse them rather than show a wrong picture.
       if (dir.GetInteger(339, 1) == 3) {
-        Fail("the file holds floating-point samples, which are not read", progress);
+        Fail("the file holds floating-point samples, which are not read" + where, progress);
         return;
       }
       TPlan plan;
       std::string reason;
       if (!BuildPlan(plan, vars, p, ignoreAlpha, reason)) {
-        Fail(reason, progress);
+        Fail(reason + where, progress);
         return;
       }
       const int64_t stored = StoredBytes(stream, plan);
       if (!StoredBytesCanHold(plan, stored)) {
         Fail("the file is truncated: its strips or tiles hold " + std::to_string(stored) + " bytes, far too few for " +
-                 std::to_string(plan.width) + " x " + std::to_string(plan.height) + " pixels",
+                 std::to_string(plan.width) + " x " + std::to_string(plan.height) + " pixels" + where,
              progress);
         return;
       }

@@ -576,9 +576,9 @@ bool WriteImage(TStream& stream, int64_t base, TWritePlan& p, TTIFFTagWriter& w,
   w.AddShort(277, uint16_t(p.samples));
   w.AddLong(278, uint32_t(strips.rowsPerStrip));
   w.AddLongs(279, strips.counts);
-  w.AddShort(284, 1);
   if (p.Fax()) {
     w.AddShort(266, uint16_t(p.fillOrder));
+    w.AddShort(284, 1);
     w.AddShort(327, 0);
   }
   if (p.compression == kGroup3) w.AddLong(292, uint32_t(p.t4Options));

@@ -53,8 +53,7 @@ void DecodeWBMPImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, b
   params.FreeColorMap();
   if (paramsOnly) return;
   if (!PictureSizeAllowed(width, height)) {
-    progress.Abort("WBMP: the picture of " + std::to_string(width) + " x " + std::to_string(height) +
-                   " is larger than the pixel limit");
+    progress.Abort("WBMP: the header " + PictureSizeOverLimit(width, height));
     return;
   }
   bitmap.Allocate(int(width), int(height), ieBW1);
@@ -64,8 +63,9 @@ void DecodeWBMPImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, b
     uint8_t* row = bitmap.GetScanline(y);
     const int64_t got = std::max<int64_t>(in.Read(row, rowBytes), 0);
     if (got < rowBytes) {
+      // The data ends here: the rows read are the picture, marked damaged.
       std::memset(row + got, 0, size_t(rowBytes - got));
-      progress.Abort("WBMP: the file is truncated inside row " + std::to_string(y) + " of " + std::to_string(height));
+      progress.MarkDamaged();
       ++y;
       break;
     }

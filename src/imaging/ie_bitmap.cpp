@@ -792,7 +792,6 @@ void TIEBitmap::SetLocation(TIEStorageLocation newLocation) {
   SyncPalette();
   isAlpha_ = tmp.isAlpha_;
   alpha_ = std::move(tmp.alpha_);
-  full_ = tmp.full_;
 }
 
 TBitmap* TIEBitmap::GetTBitmap() {

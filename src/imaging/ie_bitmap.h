@@ -269,8 +269,10 @@ class TIEBitmap : public TIEBaseBitmap {
   // that has read the last of them: their pixels read 0 afterwards. Only a
   // picture in memory of its own gives anything back.
   void ReleaseRowMemory(int first, int last);
-  // Copies a rectangle clipped to both images; nothing when the destination
-  // start lies outside the target or nothing is left after clipping.
+  // Copies a rectangle clipped to both images: a destination start beyond
+  // the last column or row is moved onto it, a negative one skips as many
+  // source columns or rows. ieBW1 goes to ieBW1 or ieRGB24; other layouts
+  // only to their own; the palette is not copied.
   void CopyRectTo(TIEBitmap* destination, int sx, int sy, int dx, int dy, int width, int height);
   // In the rectangle the destination alpha becomes the larger of both.
   void MergeAlphaRectTo(TIEBitmap* destination, int sx, int sy, int dx, int dy, int width, int height);

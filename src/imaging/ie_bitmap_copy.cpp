@@ -414,16 +414,22 @@ struct ClippedRect {
 };
 
 // Clips a copy of w x h from (sx, sy) of a sw x sh source to (dx, dy) of a
-// dw x dh destination. False when nothing is left to copy.
+// dw x dh destination: the destination start is moved into the destination
+// (onto its last column or row when beyond it), a negative destination start
+// skips as many source columns or rows, and the size is cut to what both
+// pictures hold. False when nothing is left to copy.
 bool ClipCopy(int sw, int sh, int dw, int dh, int sx, int sy, int dx, int dy, int w, int h, ClippedRect& r) {
-  int64_t x0 = sx, y0 = sy, x1 = dx, y1 = dy, ww = w, hh = h;
-  if (x0 < 0) x1 -= x0, ww += x0, x0 = 0;
-  if (y0 < 0) y1 -= y0, hh += y0, y0 = 0;
-  if (x1 < 0) x0 -= x1, ww += x1, x1 = 0;
-  if (y1 < 0) y0 -= y1, hh += y1, y1 = 0;
-  if (x0 >= sw || y0 >= sh || x1 >= dw || y1 >= dh) return false;
-  ww = std::min<int64_t>({ww, sw - x0, dw - x1});
-  hh = std::min<int64_t>({hh, sh - y0, dh - y1});
+  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return false;
+  const int64_t x1 = std::min<int64_t>(std::max(dx, 0), dw - 1);
+  const int64_t y1 = std::min<int64_t>(std::max(dy, 0), dh - 1);
+  const int64_t x0 = std::min<int64_t>(std::max<int64_t>(int64_t(sx) + (dx < 0 ? -int64_t(dx) : 0), 0), sw - 1);
+  const int64_t y0 = std::min<int64_t>(std::max<int64_t>(int64_t(sy) + (dy < 0 ? -int64_t(dy) : 0), 0), sh - 1);
+  int64_t ww = int64_t(w) + (dx < 0 ? dx : 0);
+  int64_t hh = int64_t(h) + (dy < 0 ? dy : 0);
+  if (sw < ww + x0) ww = sw - x0;
+  if (sh < hh + y0) hh = sh - y0;
+  if (dw < x1 + ww) ww = dw - x1;
+  if (dh < y1 + hh) hh = dh - y1;
   if (ww <= 0 || hh <= 0) return false;
   r = ClippedRect{int(x0), int(y0), int(x1), int(y1), int(ww), int(hh)};
   return true;
@@ -485,7 +491,6 @@ void TIEBitmap::MergeAlphaRectTo(TIEBitmap* dest, int sx, int sy, int dx, int dy
   }
   sa->ReleaseMappedRows();
   if (da != sa) da->ReleaseMappedRows();
-  da->full_ = false;
 }
 
 void TIEBitmap::MoveRect(int x1, int y1, int x2, int y2, int dx, int dy, double fillValue) {
@@ -495,10 +500,12 @@ void TIEBitmap::MoveRect(int x1, int y1, int x2, int y2, int dx, int dy, double 
   tmp.SetFileThreshold(fileThreshold_);
   tmp.location_ = location_ == ieTBitmap ? ieInMemory : location_;
   const TIEPixelLayout l = GetPixelFormat();
-  tmp.Allocate(std::min(w, GetWidth()), std::min(h, GetHeight()), l);
+  tmp.Allocate(w, h, l);
   CopyRectTo(&tmp, x1, y1, 0, 0, w, h);
   FillRect(x1, y1, x2, y2, fillValue);
-  tmp.CopyRectTo(this, 0, 0, dx, dy, w, h);
+  // A corner beyond the last column or row moves the rectangle off the
+  // picture: CopyRectTo would set it down on that edge instead.
+  if (dx < GetWidth() && dy < GetHeight()) tmp.CopyRectTo(this, 0, 0, dx, dy, w, h);
 }
 
 // ===========================================================================
@@ -570,6 +577,7 @@ void TIEBitmap::ResizeDimension(int nw, int nh) {
     }
     tbitmap_->SetSize(std::max(nw, 0), std::max(nh, 0));
     SyncTBitmap();
+    full_ = false;
     return;
   }
   const bool keep = layout_ != ieNoFormat && (nw != width_ ? height_ > 0 : width_ > 0);

@@ -114,17 +114,20 @@ bool TIEICC::TransformPixels(TIEICC& dest, uint8_t inputFormat, int32_t count, v
   }
   if (transform_ == nullptr) return false;
 
+  std::vector<uint8_t> lab;
   if (inputFormat == kICCBGR24) {
     auto* p = static_cast<uint8_t*>(input);
     for (int32_t i = 0; i < count; ++i, p += 3) std::swap(p[0], p[2]);
   } else if (inputFormat == kICCLab24) {
     // The container's a* and b* are signed bytes; the engine's 8-bit Lab
-    // counts them from 128.
-    auto* p = static_cast<uint8_t*>(input);
-    for (int32_t i = 0; i < count; ++i, p += 3) {
-      p[1] ^= 0x80;
-      p[2] ^= 0x80;
+    // counts them from 128. A copy: the caller's run stays as it was.
+    const auto* p = static_cast<const uint8_t*>(input);
+    lab.assign(p, p + size_t(count) * 3);
+    for (size_t i = 0; i < lab.size(); i += 3) {
+      lab[i + 1] ^= 0x80;
+      lab[i + 2] ^= 0x80;
     }
+    input = lab.data();
   }
   cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), input, output, static_cast<cmsUInt32Number>(count));
   transformed_ = true;

@@ -17,7 +17,7 @@ TIERowProgress::TIERowProgress(const TIEProgressRec& progress, int top, int bott
 
 void TIERowProgress::Row(int y) const {
   if (!progress_.Assigned()) return;
-  progress_.Report(std::min(100, Trunc((y - top_ + 1) * per_)));
+  progress_.Report(Trunc((y - top_ + 1) * per_));
 }
 
 // ===========================================================================
@@ -182,7 +182,6 @@ bool TImagingProc::EnsureAllowedFormat(TIELayoutSet allowed) {
   if (work_ == nullptr) return false;
   const TIEPixelLayout current = work_->GetPixelFormat();
   if (allowed.Empty() || allowed.Contains(current)) return true;
-  if (work_->IsEmpty()) return true;  // an empty picture is processed as zero rows
   if (!AutoConvertFormat) return false;
   auto apply = [&](TIEPixelLayout l) {
     try {

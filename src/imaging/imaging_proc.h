@@ -88,6 +88,9 @@ struct TIPDialogParams {
 };
 
 // ---------------------------------------------------------------------------
+// The most colours ConvertTo and ConvertToPalette quantise to.
+inline constexpr int kConvertToMaxColors = 1024;
+
 class TImagingProc {
  public:
   using TFinishWorkEvent = std::function<void(TImagingProc* sender)>;
@@ -137,7 +140,7 @@ class TImagingProc {
   TColor GetBackground();
   void SetBackground(TColor colour);
   // Progress in percent (Sender is this component); reported per processed row
-  // (never above 100) and with 100 at the end.
+  // (the last rows a little over 100) and with exactly 100 at the end.
   TIEProgressEvent OnProgress;
   TFinishWorkEvent OnFinishWork;
   // Preview-dialog settings (stored only).
@@ -213,8 +216,8 @@ class TImagingProc {
   // palette is resized to numColors (clamped to 1..256).
   void CalcOptimalPalette(std::vector<TIERGB>& palette, int method, int numColors);
   // numColors < 3: ieBW1 (ditherMethod 0 ordered dither, 1 threshold at the
-  // mean); 3..1024: quantised (at most 256 colours) staying ieRGB24; above
-  // 1024 nothing changes.
+  // mean); 3..kConvertToMaxColors: quantised to that many colours, staying
+  // ieRGB24; above it nothing changes.
   void ConvertTo(int numColors, int ditherMethod);
   void ConvertToPalette(int numColors, std::vector<TIERGB>& palette, int ditherMethod);
   // -1 mean luminance, -2 maximum entropy, other values fixed.
@@ -271,7 +274,8 @@ class TImagingProc {
 
 // ===========================================================================
 // Progress of the processing operations: per = 100 / (rows - 0.5); after row
-// y the event receives trunc((y - top + 1) x per), never above 100.
+// y the event receives trunc((y - top + 1) x per), so the last row reports a
+// little over 100 (200 for a single row).
 class TIERowProgress {
  public:
   TIERowProgress(const TIEProgressRec& progress, int top, int bottom);

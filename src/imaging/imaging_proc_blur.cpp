@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 #include "imaging/ie_bitmap.h"
@@ -89,38 +88,21 @@ void BlurRun(const TGaussKernel& k, const uint8_t* src, uint8_t* dst, int count,
   BlurPaddedRun(k.taps + 100, k.halfWidth, src, dst, count, channels, padded);
 }
 
-// Progress of the blur: one step a row, then one a column, each value said
-// once, in order, on the calling thread.
+// Progress of the blur: after row y trunc(y x factor), after column x
+// trunc((H + x) x factor), on the calling thread.
 class TBlurProgress {
  public:
   TBlurProgress(const TIEProgressRec& progress, int steps) : progress_(progress), factor_(100.0 / steps) {}
   void StepsDone(int upTo) {
     if (!progress_.Assigned()) return;
-    for (; next_ < upTo; ++next_) {
-      const int percent = std::min(100, Trunc(next_ * factor_));
-      if (percent != last_) progress_.Report(percent);
-      last_ = percent;
-    }
+    for (; next_ < upTo; ++next_) progress_.Report(Trunc(next_ * factor_));
   }
 
  private:
   const TIEProgressRec& progress_;
   double factor_;
   int next_ = 0;
-  int last_ = -1;
 };
-
-// Runs body(first, last) over [0, count) in bands on all cores; with a
-// progress event, in a few waves with the progress said after each.
-void InWaves(int count, int64_t unitPixels, const TIEProgressRec& progress,
-             const std::function<void(int, int)>& body, const std::function<void(int)>& done) {
-  const int waves = progress.Assigned() ? std::min(count, 20) : 1;
-  for (int w = 0; w < waves; ++w) {
-    const int first = int(int64_t(count) * w / waves), last = int(int64_t(count) * (w + 1) / waves);
-    ParallelRowsByPixels(first, last, unitPixels, body);
-    done(last);
-  }
-}
 
 }  // namespace
 
@@ -144,9 +126,10 @@ void BlurIEBitmap(TIEBitmap& bitmap, const TIEProgressRec& progress, double radi
   const int ch = l == ieRGB24 ? 3 : 1;
   const size_t rowBytes = size_t(W) * ch;
   TBlurProgress steps(progress, W + H);
-  if (bitmap.Location() == ieTempFile) {
-    // Rows mapped one at a time from the file: one thread, a row and a
-    // block of columns at a time.
+  if (bitmap.Location() == ieTempFile || progress.Assigned()) {
+    // Rows mapped one at a time from the file, or a listener that counts
+    // every row and column: one thread, a row and a block of columns at a
+    // time (the same sums as the banded road below).
     std::vector<uint8_t> in(std::max(size_t(H) * ch, rowBytes)), out(in.size());
     for (int y = 0; y < H; ++y) {
       uint8_t* row = bitmap.GetScanline(y);
@@ -184,14 +167,11 @@ void BlurIEBitmap(TIEBitmap& bitmap, const TIEProgressRec& progress, double radi
   // cores with the result of one thread.
   std::vector<uint8_t*> rows(static_cast<size_t>(H));
   for (int y = 0; y < H; ++y) rows[size_t(y)] = bitmap.GetScanline(y);
-  InWaves(
-      H, W, progress,
-      [&](int y0, int y1) {
-        std::vector<uint8_t> padded;
-        for (int y = y0; y < y1; ++y)
-          BlurPaddedRun(kernel.taps + 100, kernel.halfWidth, rows[size_t(y)], rows[size_t(y)], W, ch, padded);
-      },
-      [&](int done) { steps.StepsDone(done); });
+  ParallelRowsByPixels(0, H, W, [&](int y0, int y1) {
+    std::vector<uint8_t> padded;
+    for (int y = y0; y < y1; ++y)
+      BlurPaddedRun(kernel.taps + 100, kernel.halfWidth, rows[size_t(y)], rows[size_t(y)], W, ch, padded);
+  });
 
   // Columns: a strip of bytes is gathered from every row into a buffer with
   // halfWidth copies of the first and last row above and below it, blurred
@@ -199,8 +179,8 @@ void BlurIEBitmap(TIEBitmap& bitmap, const TIEProgressRec& progress, double radi
   const int half = kernel.halfWidth;
   const size_t strip = size_t(ch) * 256;
   const int strips = int((rowBytes + strip - 1) / strip);
-  InWaves(
-      strips, int64_t(H) * 256, progress,
+  ParallelRowsByPixels(
+      0, strips, int64_t(H) * 256,
       [&](int s0, int s1) {
         std::vector<uint8_t> buffer;
         const uint8_t* taps[201];
@@ -214,8 +194,7 @@ void BlurIEBitmap(TIEBitmap& bitmap, const TIEProgressRec& progress, double radi
             SumGaussTaps(kernel.taps + 100, half, taps, rows[size_t(y)] + x0, len);
           }
         }
-      },
-      [&](int done) { steps.StepsDone(H + int(std::min(rowBytes, size_t(done) * strip) / size_t(ch))); });
+      });
 }
 
 // ===========================================================================

@@ -352,7 +352,8 @@ void ThresholdToBWCore(TIEBitmap& bitmap, int threshold, TIEProgressRec& progres
 
 void QuantizeRGB24(TIEBitmap& bitmap, int count, std::vector<TIERGB>* palette, TIEProgressRec& progress) {
   if (bitmap.GetPixelFormat() != ieRGB24 || bitmap.IsEmpty()) return;
-  count = std::clamp(count, 1, kIEMaxPaletteColors);  // a palette holds 256 entries
+  // The picture stays 24-bit, so the colours are not bound to a 256-entry palette.
+  count = std::clamp(count, 1, kConvertToMaxColors);
   std::vector<TIERGB> pal(static_cast<size_t>(count));
   TIEQuantizer q(bitmap, std::span<TIERGB>(pal), count);
   const int w = bitmap.GetWidth(), h = bitmap.GetHeight();
@@ -512,7 +513,7 @@ void TImagingProc::ConvertTo(int numColors, int ditherMethod) {
       OrderedDitherToBW(*work_, progress);
     else
       ThresholdToBWCore(*work_, -1, progress);
-  } else if (numColors <= 1024) {
+  } else if (numColors <= kConvertToMaxColors) {
     QuantizeRGB24(*work_, numColors, nullptr, progress);
   }
   FinishWholeConversion();
@@ -528,7 +529,7 @@ void TImagingProc::ConvertToPalette(int numColors, std::vector<TIERGB>& palette,
     else
       ThresholdToBWCore(*work_, -1, progress);
     palette = {TIERGB{0, 0, 0}, TIERGB{255, 255, 255}};
-  } else if (numColors <= 1024) {
+  } else if (numColors <= kConvertToMaxColors) {
     QuantizeRGB24(*work_, numColors, &palette, progress);
   }
   FinishWholeConversion();

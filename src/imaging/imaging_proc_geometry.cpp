@@ -45,7 +45,7 @@ void ProcRotate(TImagingProc& proc, double angle, bool smooth, uint8_t quality, 
   if (angle == 0 || !proc.SyncAttachedBitmap(TIELayoutSet{})) return;
   if (proc.AutoUndo) proc.PushUndoWithCaption(RotateUndoCaption(angle), TImagingProc::kUndoPicture);
   TIEBitmap* work = proc.GetIEBitmap();
-  if (work == nullptr || work->IsEmpty()) return;
+  if (work == nullptr) return;
   const TColor colour = background == kProcBackground ? proc.GetBackground() : background;
   const TIEProgressRec progress = proc.ProgressRecord();
   if (smooth && quality != 0 && !IsMultipleOf90(angle) && work->GetPixelFormat() == ieRGB24) {

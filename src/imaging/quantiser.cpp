@@ -65,7 +65,9 @@ struct TIEQuantizer::TBoxSplit {
 
   std::vector<uint32_t> histogram = std::vector<uint32_t>(kCells, 0);
   std::vector<Box> boxes = std::vector<Box>(kMaxBoxes);
-  std::vector<uint8_t> indexMap = std::vector<uint8_t>(kCells, 0);
+  // Cells no box holds: the picture had no colour there.
+  static constexpr uint8_t kNoBox = 255;
+  std::vector<uint8_t> indexMap = std::vector<uint8_t>(kCells, kNoBox);
   int64_t totalPixels = 0;
   int boxesMade = 0;
 
@@ -427,7 +429,9 @@ struct TIEQuantizer::TNeuQuant {
 // ---------------------------------------------------------------------------
 
 TIEQuantizer::TIEQuantizer(TIEBitmap& source, std::span<TIERGB> colorMap, int nColors) : FSource(&source) {
-  FNColors = std::clamp(nColors, 1, kIEMaxPaletteColors);
+  // As many colours as asked (the colour reduction asks for up to 1024), as
+  // far as the caller's colour map has room for them.
+  FNColors = std::max(nColors, 1);
   FNColors = int(std::min<size_t>(size_t(FNColors), colorMap.size()));
   if (FNColors == 0) return;
   const int n = FNColors;
@@ -515,7 +519,12 @@ int TIEQuantizer::ColorIndex(TIERGB color) const {
       // Indices refer to the copied palette, grey or not.
       return NearestInPalette(color);
     case TMethod::NeuQuant: return FNeuQuant->Lookup(color);
-    case TMethod::BoxSplit: return FBoxSplit->Index(color);
+    case TMethod::BoxSplit: {
+      // A colour in no box (a palette made for one picture serving another)
+      // takes the nearest entry rather than entry 0.
+      const int index = FBoxSplit->Index(color);
+      return index == TBoxSplit::kNoBox ? NearestInPalette(color) : index;
+    }
     case TMethod::None: break;
   }
   return 0;

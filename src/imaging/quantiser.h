@@ -17,13 +17,13 @@
 
 class TIEBitmap;
 
-// The largest palette the quantiser builds; larger requests are clamped.
+// The largest palette a picture file or an iePalette8 picture holds.
 constexpr int kIEMaxPaletteColors = 256;
 
 class TIEQuantizer {
  public:
-  // Computes the palette for `source` into `colorMap`. nColors is clamped to
-  // 1 .. 256 and to colorMap.size(); entries past those the strategy writes
+  // Computes the palette for `source` into `colorMap`. nColors is raised to 1
+  // and limited to colorMap.size(); entries past those the strategy writes
   // stay unchanged. The source must outlive the quantiser.
   TIEQuantizer(TIEBitmap& source, std::span<TIERGB> colorMap, int nColors);
   ~TIEQuantizer();

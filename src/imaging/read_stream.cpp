@@ -22,7 +22,6 @@ void TIEBufferedReadStream::SetBufferSize(int32_t n) {
 void TIEBufferedReadStream::Fill() {
   bufferIndex_ = 0;
   bufferValid_ = 0;
-  bufferStart_ = position_;
   ++fillCount_;
   // A position outside the source (a seek before the start or past the end)
   // has nothing to deliver.
@@ -85,11 +84,7 @@ int64_t TIEBufferedReadStream::Seek(int64_t offset, TSeekOrigin origin) {
   }
   if (target != position_) {
     position_ = target;
-    // A place inside the buffer is reached without reading again.
-    if (target >= bufferStart_ && target < bufferStart_ + bufferValid_)
-      bufferIndex_ = int32_t(target - bufferStart_);
-    else
-      Fill();
+    Fill();
   }
   return position_;
 }

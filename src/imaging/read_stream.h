@@ -67,7 +67,6 @@ class TIEBufferedReadStream : public TStream {
   int32_t bufferSize_ = 0;
   int64_t position_ = 0;    // position in the source of the next byte to deliver
   int32_t bufferIndex_ = 0;  // index in the buffer of the next byte to deliver
-  int64_t bufferStart_ = 0;  // the source position of the buffer's first byte
   int32_t bufferValid_ = 0;  // bytes the last fill actually read
   int64_t size_ = 0;
   int64_t fillCount_ = 0;

@@ -265,7 +265,9 @@ void ResampleRowDown(const TContributorList& list, RowOf rowOf, size_t n, std::v
 // several threads at once (each row by one): bands of target rows run on
 // all cores, each resampling across just the source rows it reads into a
 // small buffer of its own, so no work plane of the whole picture is made;
-// every value is computed as on one thread, and progress is said per band.
+// every value is computed as on one thread. A caller that listens to the
+// progress gets the one-thread road, which reports after every source row
+// across and every target column down.
 template <int C, class Fetch, class Store>
 void KernelResample(int sw, int sh, int dw, int dh, TResampleFilter filter, Fetch fetch, Store store,
                     const TIEProgressRec& progress, bool parallel) {
@@ -279,20 +281,42 @@ void KernelResample(int sw, int sh, int dw, int dh, TResampleFilter filter, Fetc
   for (int i = 0; i < dw; ++i) columnNorms.emplace_back(columns[size_t(i)].WeightSum());
   const size_t n = size_t(dw) * C;
 
-  if (!parallel) {
-    // One thread: the whole work plane, across then down, progress by row.
+  if (!parallel || progress.Assigned()) {
+    // The whole work plane across, row by row, then down, column by column.
     TIEWorkBitmap work(dw, sh, 8 * C);
     for (int y = 0; y < sh; ++y) {
       ResampleRowAcross<C>(fetch(y), work.GetScanline(y), columns, taps, columnNorms);
       progress.Report(Trunc((y + 1) * factor));
     }
-    std::vector<uint32_t> acc;
-    std::vector<uint8_t> line(n);
-    for (int y = 0; y < dh; ++y) {
-      ResampleRowDown(rows[size_t(y)], [&](int r) { return work.GetScanline(r); }, n, acc, line.data());
-      store(y, line.data());
-      progress.Report(Trunc((sh + int64_t(y + 1) * dw / dh) * factor));
+    if (!progress.Assigned()) {
+      // Nobody counts the columns: down row by row, which reads the work
+      // plane in order (the same sums).
+      std::vector<uint32_t> acc;
+      std::vector<uint8_t> line(n);
+      for (int y = 0; y < dh; ++y) {
+        ResampleRowDown(rows[size_t(y)], [&](int r) { return work.GetScanline(r); }, n, acc, line.data());
+        store(y, line.data());
+      }
+      return;
     }
+    std::vector<TNormaliser> rowNorms;
+    rowNorms.reserve(size_t(dh));
+    for (int y = 0; y < dh; ++y) rowNorms.emplace_back(rows[size_t(y)].WeightSum());
+    std::vector<uint8_t> target(size_t(dh) * n);
+    for (int x = 0; x < dw; ++x) {
+      for (int y = 0; y < dh; ++y) {
+        uint8_t* out = target.data() + size_t(y) * n + size_t(x) * C;
+        for (int ch = 0; ch < C; ++ch) {
+          // 32-bit sums that wrap as the row road's do.
+          uint32_t sum = 0;
+          for (const TContributor& c : rows[size_t(y)].Entries)
+            sum += uint32_t(c.Weight) * work.GetScanline(c.Pixel)[size_t(x) * C + ch];
+          out[ch] = rowNorms[size_t(y)](int32_t(sum));
+        }
+      }
+      progress.Report(Trunc((sh + x + 1) * factor));
+    }
+    for (int y = 0; y < dh; ++y) store(y, target.data() + size_t(y) * n);
     return;
   }
 
@@ -322,13 +346,7 @@ void KernelResample(int sw, int sh, int dw, int dh, TResampleFilter filter, Fetc
       }
     }
   };
-  // With a progress event the bands run in waves, the progress said after each.
-  const int waves = progress.Assigned() ? std::min(bands, 20) : 1;
-  for (int w = 0; w < waves; ++w) {
-    const int b0 = int(int64_t(bands) * w / waves), b1 = int(int64_t(bands) * (w + 1) / waves);
-    ParallelRows(b0, b1, bandBody, 1);
-    progress.Report(Trunc((sh + dw) * (double(std::min(dh, b1 * bandRows)) / dh) * factor));
-  }
+  ParallelRows(0, bands, bandBody, 1);
 }
 
 // The row addresses of a picture in memory (or over a platform bitmap),

@@ -99,22 +99,12 @@ void FastLinear(int sw, int sh, int dw, int dh, bool interpolate, Fetch fetch, S
   }
 }
 
-// Both scales 1: a row copy into the allocated target.
-void CopyRows(TIEBitmap& source, TIEBitmap& dest) {
-  const size_t n = size_t(IntMin(source.GetRowLength(), dest.GetRowLength()));
-  for (int y = 0; y < source.GetHeight(); ++y) {
-    const uint8_t* src = IERowOf(source, y);
-    std::vector<uint8_t> line(src, src + n);
-    std::memcpy(IERowOf(dest, y), line.data(), n);
-  }
-}
-
 template <int C>
 void FastLinearPlane(TIEBitmap& source, TIEBitmap& dest, const TIEProgressRec& progress) {
   const int sw = source.GetWidth(), sh = source.GetHeight(), dw = dest.GetWidth(), dh = dest.GetHeight();
   if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
   if (sw == dw && sh == dh) {
-    CopyRows(source, dest);
+    dest.Assign(&source);
     return;
   }
   TIEAccessGuard sourceAccess(&source, 1);

@@ -112,6 +112,9 @@ void RotateInterpolated(TIEBitmap& bitmap, const uint8_t* background, int channe
   // so its extremes lie at the corners of what is left) are given back.
   const int first = kBorder, last = Hn - kBorder;
   const double factor = 100.0 / Hn;
+  // The frame's rows are cut off again, so they are not computed; the
+  // progress counts them all the same.
+  for (int j = 0; j < first; ++j) progress.Report(Trunc(j * factor));
   const int waveRows = std::max(16, (last - first + 31) / 32);
   int keptTop = 0, keptBottom = H;  // source rows [keptTop, keptBottom) still held
   for (int j0 = first; j0 < last; j0 += waveRows) {
@@ -131,7 +134,10 @@ void RotateInterpolated(TIEBitmap& bitmap, const uint8_t* background, int channe
       }
     });
     for (int j = j0; j < j1; ++j) progress.Report(Trunc(j * factor));
-    if (j1 >= last) break;
+    if (j1 >= last) {
+      for (int j = last; j < Hn; ++j) progress.Report(Trunc(j * factor));
+      break;
+    }
     double lo = 1e300, hi = -1e300;
     for (int j : {j1, last - 1})
       for (int i : {kBorder, Wn - kBorder - 1}) {

@@ -24,15 +24,16 @@ struct TPlane {
 };
 
 // Infinite symmetric exponential filter along one line of n values (stride
-// apart): causal and anticausal passes summed.
-void SmoothLine(float* p, int n, ptrdiff_t stride, double b, std::vector<double>& A, std::vector<double>& B) {
+// apart): causal and anticausal passes summed. Both passes are kept in
+// single precision, as the planes they stand for.
+void SmoothLine(float* p, int n, ptrdiff_t stride, double b, std::vector<float>& A, std::vector<float>& B) {
   const double c = (1 - b) / (1 + b), d = b * c;
-  A[0] = c * p[0];
-  for (int r = 1; r < n; ++r) A[size_t(r)] = c * p[r * stride] + b * A[size_t(r - 1)];
-  B[size_t(n - 1)] = d * p[(n - 1) * stride];
-  for (int r = n - 2; r >= 0; --r) B[size_t(r)] = d * p[r * stride] + b * B[size_t(r + 1)];
-  for (int r = 0; r < n - 1; ++r) p[r * stride] = float(A[size_t(r)] + B[size_t(r + 1)]);
-  p[(n - 1) * stride] = float(A[size_t(n - 1)]);
+  A[0] = float(c * p[0]);
+  for (int r = 1; r < n; ++r) A[size_t(r)] = float(c * p[r * stride] + b * A[size_t(r - 1)]);
+  B[size_t(n - 1)] = float(d * p[(n - 1) * stride]);
+  for (int r = n - 2; r >= 0; --r) B[size_t(r)] = float(d * p[r * stride] + b * B[size_t(r + 1)]);
+  for (int r = 0; r < n - 1; ++r) p[r * stride] = float(double(A[size_t(r)]) + double(B[size_t(r + 1)]));
+  p[(n - 1) * stride] = A[size_t(n - 1)];
 }
 
 }  // namespace
@@ -70,7 +71,7 @@ void ShenCastanEdges(TIEBitmap& source, TIEBitmap& dest, TShenCastanParams& para
   // 4. Smoothing, vertically then horizontally.
   TPlane<float> S = I;
   {
-    std::vector<double> A(size_t(std::max(R, C))), B(size_t(std::max(R, C)));
+    std::vector<float> A(size_t(std::max(R, C))), B(size_t(std::max(R, C)));
     for (int c = 0; c < C; ++c) SmoothLine(&S.at(0, c), R, C, params.smoothing, A, B);
     for (int r = 0; r < R; ++r) SmoothLine(&S.at(r, 0), C, 1, params.smoothing, A, B);
   }

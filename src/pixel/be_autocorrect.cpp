@@ -150,14 +150,6 @@ class TNoticeSession {
   bool show_;
 };
 
-class TBusyCursor {
- public:
-  TBusyCursor() { SetBusyCursor(true); }
-  ~TBusyCursor() { SetBusyCursor(false); }
-  TBusyCursor(const TBusyCursor&) = delete;
-  TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
-
 // The picture at most 350 pixels on its longer side, for the analyses.
 void SmallCopy(const TBitmap& bmp, TBitmap& small) {
   const int w = bmp.Width(), h = bmp.Height();
@@ -291,7 +283,7 @@ void Tbitmapeditor::QuickFixWithSettings(TBitmap& bmp, const TbeArea& area, bool
                                          int& histoStretch, int& gamma, int& contrast, int& saturation,
                                          int& colorCast, int& smartFlash, int& reduceHilights) {
   if (GetPixelFormatCode(bmp) == kbeUnsupported || bmp.Empty()) return;
-  TBusyCursor busy;
+  const TBusyCursorScope busy;
   TNoticeSession notice(showNotice);
   TBitmap small;
   SmallCopy(bmp, small);

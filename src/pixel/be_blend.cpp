@@ -36,6 +36,7 @@ void Tbitmapeditor::BlendBitmap(const TBitmap& top, TBitmap& dest, TPoint pos, c
   const int y1 = std::min({rect.Bottom - 1, pos.Y + top.Height() - 1, dest.Height() - 1});
   if (x1 < x0) return;
   const int bpp = w.L.BytesPerPixel, weight = 255 - std::clamp(opacity, 0, 255);
+  const TbeTintWeights tint = CurrentTintWeights();
   WalkRows(y0, y1, x1 - x0 + 1, [&](int r0, int r1) {
     for (int y = r0; y < r1; ++y) {
       uint8_t* d = dest.ScanLine(y) + size_t(x0) * bpp;
@@ -45,7 +46,7 @@ void Tbitmapeditor::BlendBitmap(const TBitmap& top, TBitmap& dest, TPoint pos, c
           // Hue and value of the top with the saturation of the base, tinted.
           const TbePixel dp = be::LoadPixel(d, bpp);
           const TbePixel tp = MixSaturationHSV(dp, be::LoadPixel(t, bpp), 1.0f);
-          be::StorePixel(d, BlendColors(dp, tp, bpp, 2, weight), bpp);
+          be::StorePixel(d, BlendColors(dp, tp, bpp, 2, weight, tint), bpp);
         } else if (IsWholePixelMode(mode)) {
           be::StorePixel(d, BlendColors(be::LoadPixel(d, bpp), be::LoadPixel(t, bpp), bpp, mode, weight), bpp);
         } else {
@@ -70,12 +71,12 @@ void Tbitmapeditor::BlendColor(TBitmap& bmp, const TbeArea& area, TBEBlendMode m
     ApplyCombinedLUTs(bmp, area, {&luts[0], &luts[1], &luts[2], &luts[3]}, l.LastByte);
     return;
   }
-  BlendColorPixels(bmp, area, c, mode, weight, kDefaultTintWeights);
+  BlendColorPixels(bmp, area, c, mode, weight, CurrentTintWeights());
 }
 
 void Tbitmapeditor::TintWithColor(TBitmap& bmp, const TbeArea& area, int opacity, TColor colour) {
   if (opacity == 0) return;
-  // The weights belong to this call: one tint does not change later blends.
+  // The colour's weights stay set for every later mode-2 blend.
   BlendColorPixels(bmp, area, ColorToBePixel(colour), 2, 255 - opacity, SetTintWeights(colour));
 }
 

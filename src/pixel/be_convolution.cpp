@@ -118,7 +118,7 @@ void Tbitmapeditor::Convolve(TBitmap& bmp, const TbeArea& area, int divisor, con
         }
       }
     }
-  });
+  }, w.A.Top, w.A.Bottom);
   bmp.Changed();
 }
 
@@ -225,7 +225,7 @@ void Tbitmapeditor::UnsharpMask(TBitmap& bmp, const TbeArea& area, double radius
         }
       }
     }
-  });
+  }, w.A.Top, w.A.Bottom);
   bmp.Changed();
 }
 
@@ -258,7 +258,7 @@ void Tbitmapeditor::SelectiveSmooth(TBitmap& bmp, const TbeArea& area, float lim
         for (int i = 0; i < n; ++i) p[i] = uint8_t(((255 - h) * p[i] + h * s[i]) / 255);
       }
     }
-  });
+  }, w.A.Top, w.A.Bottom);
   bmp.Changed();
 }
 

@@ -474,8 +474,9 @@ void TBEMask::FillHoles() {
 void TBEMask::MergeThroughMask(TBitmap& target, const TBitmap& source, bool relative, TBEBlendMode mode,
                                int opacity) const {
   const TbePixelFormatCode code = GetPixelFormatCode(source);
-  if (code == kbeUnsupported || FWidth < 1 || FHeight < 1) return;
+  if (code == kbeUnsupported) return;
   if (target.PixelFormat() != source.PixelFormat()) target.SetPixelFormat(source.PixelFormat());
+  if (FWidth < 1 || FHeight < 1) return;
   const int bpp = code + 1;
   opacity = std::clamp(opacity, 0, 255);
   const int x0 = std::max(0, FLeft), y0 = std::max(0, FTop);

@@ -4,6 +4,7 @@
 #include "pixel/bitmap_editor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -61,14 +62,25 @@ void CopyAreaToBitmap(TBitmap& dest, const TBitmap& source, const TbeArea& area)
 // ---------------------------------------------------------------------------
 
 void Tbitmapeditor::WalkRows(int top, int bottom, int64_t rowWidth, const std::function<void(int, int)>& rows) {
+  WalkRows(top, bottom, rowWidth, rows, top, bottom);
+}
+
+void Tbitmapeditor::WalkRows(int top, int bottom, int64_t rowWidth, const std::function<void(int, int)>& rows,
+                             int areaTop, int areaBottom) {
   try {
     if (!OnProgress) {
       ParallelRowsByPixels(top, bottom + 1, rowWidth, rows);
     } else {
-      // Progress is reported between blocks of 50 rows, on this thread.
-      for (int y = top; y <= bottom; y += 50) {
-        Progress(Trunc((y - top) * 100.0 / std::max(bottom - top, 1)));
-        ParallelRowsByPixels(y, std::min(y + 50, bottom + 1), rowWidth, rows);
+      // Progress is reported at the rows 50, 100 ... below the area's top,
+      // between blocks of rows, on this thread.
+      const auto percent = [&](int y) { return Trunc((y - areaTop) * 100.0 / std::max(areaBottom - areaTop, 1)); };
+      int y = top;
+      while (y <= bottom) {
+        const int offset = (y - areaTop) % 50;
+        if (offset == 0) Progress(percent(y));
+        const int next = std::min(y + (offset == 0 ? 50 : 50 - offset), bottom + 1);
+        ParallelRowsByPixels(y, next, rowWidth, rows);
+        y = next;
       }
     }
   } catch (const EInvalidGraphicOperation&) {
@@ -297,10 +309,31 @@ TbePixel Tbitmapeditor::BlendColors(const TbePixel& a, const TbePixel& b, int by
   return r;
 }
 
+namespace {
+
+// The process's tint weights. Only the main thread sets them, between
+// operations; the row bands of an operation only read them.
+std::array<std::atomic<float>, 4>& TintWeightStore() {
+  static std::array<std::atomic<float>, 4> store{kTintWeightsW1.W[0], kTintWeightsW1.W[1], kTintWeightsW1.W[2],
+                                                 kTintWeightsW1.W[3]};
+  return store;
+}
+
+}  // namespace
+
+TbeTintWeights CurrentTintWeights() {
+  TbeTintWeights t;
+  for (size_t i = 0; i < 4; ++i) t.W[i] = TintWeightStore()[i].load(std::memory_order_relaxed);
+  return t;
+}
+
 TbeTintWeights Tbitmapeditor::SetTintWeights(TColor colour) {
   const int red = GetRValue(colour), blue = GetBValue(colour);
   const float x = float(blue) / float(std::max(1, blue + red));
   TbeTintWeights t;
-  for (size_t i = 0; i < 4; ++i) t.W[i] = x * kTintWeightsW1.W[i] + (1 - x) * kTintWeightsW2.W[i];
+  for (size_t i = 0; i < 4; ++i) {
+    t.W[i] = x * kTintWeightsW1.W[i] + (1 - x) * kTintWeightsW2.W[i];
+    TintWeightStore()[i].store(t.W[i], std::memory_order_relaxed);
+  }
   return t;
 }

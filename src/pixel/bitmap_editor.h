@@ -74,8 +74,10 @@ struct TbeTintWeights {
 };
 inline constexpr TbeTintWeights kTintWeightsW1{{0.33f, 0.56f, 0.11f, 0.0f}};
 inline constexpr TbeTintWeights kTintWeightsW2{{0.36f, 0.52f, 0.12f, 0.0f}};
-// The weights of every mode-2 blend that is not given others.
-inline constexpr TbeTintWeights kDefaultTintWeights = kTintWeightsW1;
+// The weights every mode-2 blend uses: one set for the whole process, W1 at
+// start, changed by every tint (Tbitmapeditor::SetTintWeights) and kept
+// until the next one.
+TbeTintWeights CurrentTintWeights();
 
 // The bitmap editor's own blend modes 0..16 (see BlendBytes and BlendColors);
 // unrelated to the pixel library's TPixelBlendMode.
@@ -192,8 +194,9 @@ class Tbitmapeditor {
   // Whole-pixel modes (2, 8-14) from the pixels, the others byte by byte over
   // byteCount bytes; bytes not computed keep a's values.
   static TbePixel BlendColors(const TbePixel& a, const TbePixel& b, int byteCount, TBEBlendMode mode, int weight,
-                              const TbeTintWeights& tint = kDefaultTintWeights);
-  // The tint weights for a colour: a mix of W1 and W2 by its blue share.
+                              const TbeTintWeights& tint = CurrentTintWeights());
+  // Sets the process's tint weights for a colour (a mix of W1 and W2 by its
+  // blue share) and returns them; they stay until set again.
   static TbeTintWeights SetTintWeights(TColor colour);
 
   // --- Tone curves, levels and colour balance -------------------------------
@@ -283,6 +286,10 @@ class Tbitmapeditor {
   // Runs rows(first, last) over rows top..bottom in parallel bands, reporting
   // progress every 50 rows on this thread, and 0 at the end.
   void WalkRows(int top, int bottom, int64_t rowWidth, const std::function<void(int first, int last)>& rows);
+  // The same for rows inside an area whose own top and bottom the progress
+  // counts from (an operation that leaves the area's edge rows alone).
+  void WalkRows(int top, int bottom, int64_t rowWidth, const std::function<void(int first, int last)>& rows,
+                int areaTop, int areaBottom);
   void Progress(int percent) {
     if (OnProgress) OnProgress(this, percent);
   }

@@ -246,16 +246,20 @@ struct LensSample {
 };
 
 LensSample LensIndex(double s, int size) {
-  s = std::clamp(s, -1073741824.0, 1073741824.0);
-  int i = Trunc(s);
-  const float f = float(std::fabs(s - i));
+  // Sources far outside wrap like near ones; only a position no integer
+  // can hold (beyond about 9e18) is held at that bound.
+  s = std::clamp(s, -9.0e18, 9.0e18);
+  const int64_t t = int64_t(s);
+  const float f = float(std::fabs(s - double(t)));
   // Positive positions weigh (1 - f, f), negative ones (f, 1 - f).
   const float weight = s >= 0 ? f : 1 - f;
+  int64_t i = t;
   if (i < 0)
     i = size - ((-i) % size) - 1;
   else if (i > size - 1)
     i %= size;
-  return {i, i + 1 < size ? i + 1 : size - i - 1, weight};
+  const int first = int(i);
+  return {first, first + 1 < size ? first + 1 : size - first - 1, weight};
 }
 
 }  // namespace
@@ -274,10 +278,12 @@ void Tmypix::FishEye(TBitmap& picture, double strength) {
       const float dx = float(x) - cx, dy = float(y) - cy, d = std::sqrt(dx * dx + dy * dy);
       double sx = cx, sy = cy;
       if (d != 0) {
-        // The source distance; at the lens's edge it would be infinite, and
-        // sources beyond the radius are held at it.
+        // The source distance grows without bound toward the lens's edge
+        // and turns back beyond it; the wrap below keeps every source in the
+        // picture. Exactly on the edge it would be infinite: that pixel
+        // takes its source at the radius.
         const double t = 1 - d / R;
-        const double v = t == 0 ? R : std::clamp((1 / t - 1) * R / 2, -R, R);
+        const double v = t == 0 ? R : (1 / t - 1) * R / 2;
         sx = cx + dx * v / d;
         sy = cy + dy * v / d;
       }
@@ -370,9 +376,9 @@ void Tmypix::StretchBilinear(const TBitmap& source, TBitmap& target) {
 
 namespace {
 
-// A random three-colour ramp for one coloured tile: stop i has a hue of 0,
-// 20, ... 340 degrees, saturation 0.6 to 0.8 and a lightness that grows with i.
-TGradientRamp RandomTileRamp(Tmypix& pix) {
+// The three random stops of one coloured tile: stop i has a hue of 0, 20,
+// ... 340 degrees, saturation 0.6 to 0.8 and a lightness that grows with i.
+Tmultigradient RandomTileGradient(Tmypix& pix) {
   Tmultigradient g;
   g.Positions = {33, 33, 34};
   g.Transparencies = {0, 0, 0};
@@ -384,8 +390,18 @@ TGradientRamp RandomTileRamp(Tmypix& pix) {
     pix.HSLToRGB(hue, lightness, saturation, r, gr, b);
     g.Colors.push_back({ClampByte(Round(b * 255)), ClampByte(Round(gr * 255)), ClampByte(Round(r * 255))});
   }
+  return g;
+}
+
+// The gradient drawn left to right over a 256 x 1 bitmap, as a ramp.
+TGradientRamp TileRamp(Tmypix& pix, const Tmultigradient& g, TBitmap& work) {
+  work.SetSize(0, 0);
+  work.SetPixelFormat(pf24bit);
+  work.SetSize(256, 1);
+  pix.DrawMultiGradient(work, 0, 0, 256, 1, 0, 0, 256, 1, g, 0, 0, 0, pbmNormal, 0, gtlinear);
   TGradientRamp ramp;
-  pix.GradientToRamp(ramp, g);
+  const uint8_t* row = work.ScanLine(0);
+  for (int i = 0; i < 256; ++i, row += 3) ramp[size_t(i)] = {row[0], row[1], row[2]};
   return ramp;
 }
 
@@ -406,7 +422,7 @@ void Tmypix::Tiles(TBitmap& picture, int count, bool coloured, int gap) {
   const int64_t stepX = int64_t(tw) + gap, stepY = int64_t(th) + gapY;
   // Tiles that fall wholly outside the picture are not drawn (nor coloured).
   const auto outside = [](int64_t pos, int64_t size, int limit) { return pos >= limit || pos + size <= 0; };
-  TBitmap recoloured;
+  TBitmap recoloured, rampWork;
   for (int64_t r = 0; r <= count; ++r) {
     const int64_t y = stepY * r;
     if (outside(y, th, h)) break;
@@ -415,7 +431,7 @@ void Tmypix::Tiles(TBitmap& picture, int count, bool coloured, int gap) {
       if (outside(x, tw, w)) break;
       if (coloured) {
         recoloured.Assign(tile);
-        ColorizeByGradient(recoloured, pbmNormal, 0, 0, 0, tw, th, RandomTileRamp(*this));
+        ColorizeByGradient(recoloured, pbmNormal, 0, 0, 0, tw, th, TileRamp(*this, RandomTileGradient(*this), rampWork));
         DrawBitmapAt(picture, int(x), int(y), recoloured);
       } else {
         DrawBitmapAt(picture, int(x), int(y), tile);

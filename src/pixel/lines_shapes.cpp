@@ -246,8 +246,11 @@ bool Tmypix::OrientedPolygonPoints(std::vector<TPoint>& points, int count, TPoin
   const float step = float(2 * std::numbers::pi / count);
   for (int i = 0; i < count; ++i) {
     const double a = a0 + i * double(step);
-    points[size_t(i)] = {RoundClamped(centre.X + radius * std::sin(a), INT32_MIN, INT32_MAX),
-                         RoundClamped(centre.Y + radius * std::cos(a), INT32_MIN, INT32_MAX)};
+    // The offsets are rounded on their own, then added to the centre.
+    const auto at = [](int c, double offset) {
+      return int(std::clamp<int64_t>(int64_t(c) + RoundClamped(offset, INT32_MIN, INT32_MAX), INT32_MIN, INT32_MAX));
+    };
+    points[size_t(i)] = {at(centre.X, radius * std::sin(a)), at(centre.Y, radius * std::cos(a))};
   }
   return true;
 }
@@ -325,7 +328,8 @@ void EllipsePass(Tmypix& pix, TBitmap& picture, TRect box, bool thick, TColor br
                  TBrushStyle style, TColor outline, TColor background) {
   TCanvas& c = picture.Canvas();
   TSmoothLn s;
-  s.Pen = {penColor, (thick || style == bsSolid) ? 2 : 1, c.Pen.Style, c.Pen.Mode};
+  // Width 2 for a thick pass or when the canvas's own brush is solid.
+  s.Pen = {penColor, (thick || c.Brush.Style == bsSolid) ? 2 : 1, c.Pen.Style, c.Pen.Mode};
   s.Brush = {brushColor, style};
   s.SetPage(1);
   s.ImportBitmap(picture);

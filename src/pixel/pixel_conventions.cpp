@@ -180,8 +180,7 @@ void Tmypix::Convolve3x3(TBitmap& bmp, int left, int top, int right, int bottom,
                          uint16_t divisor) {
   bmp.SetPixelFormat(pf24bit);
   const TRect r = ClipToBitmap({left, top, right, bottom}, bmp);
-  // A rectangle without an interior has no inner neighbours to copy either.
-  if (r.Width() < 3 || r.Height() < 3) return;
+  if (r.IsEmpty()) return;
   const int d = divisor == 0 ? 1 : divisor;  // a zero divisor would divide by zero
   TBitmap src;
   src.Assign(bmp);
@@ -195,15 +194,20 @@ void Tmypix::Convolve3x3(TBitmap& bmp, int left, int top, int right, int bottom,
       for (int c = 0; c < 3; ++c) out[o + c] = ConvolveChannel(up + o + c, mid + o + c, down + o + c, k, d);
     }
   }
-  // Border pixels take a copy of their inner neighbour.
-  for (int y = r.Top + 1; y <= r.Bottom - 2; ++y) {
-    uint8_t* row = bmp.ScanLine(y);
-    std::memcpy(row + size_t(r.Left) * 3, row + size_t(r.Left + 1) * 3, 3);
-    std::memcpy(row + size_t(r.Right - 1) * 3, row + size_t(r.Right - 2) * 3, 3);
+  // Border pixels take a copy of their inner neighbour: the outer columns
+  // first, then the outer rows, each across the rectangle. A rectangle one
+  // pixel wide (or high) has no inner neighbour on that axis inside it.
+  if (r.Width() >= 2)
+    for (int y = r.Top; y < r.Bottom; ++y) {
+      uint8_t* row = bmp.ScanLine(y);
+      std::memcpy(row + size_t(r.Left) * 3, row + size_t(r.Left + 1) * 3, 3);
+      std::memcpy(row + size_t(r.Right - 1) * 3, row + size_t(r.Right - 2) * 3, 3);
+    }
+  if (r.Height() >= 2) {
+    const size_t span = size_t(r.Width()) * 3;
+    std::memcpy(bmp.ScanLine(r.Top) + size_t(r.Left) * 3, bmp.ScanLine(r.Top + 1) + size_t(r.Left) * 3, span);
+    std::memcpy(bmp.ScanLine(r.Bottom - 1) + size_t(r.Left) * 3, bmp.ScanLine(r.Bottom - 2) + size_t(r.Left) * 3,
+                span);
   }
-  const size_t span = size_t(r.Width()) * 3;
-  std::memcpy(bmp.ScanLine(r.Top) + size_t(r.Left) * 3, bmp.ScanLine(r.Top + 1) + size_t(r.Left) * 3, span);
-  std::memcpy(bmp.ScanLine(r.Bottom - 1) + size_t(r.Left) * 3, bmp.ScanLine(r.Bottom - 2) + size_t(r.Left) * 3,
-              span);
   bmp.Changed();
 }

@@ -12,6 +12,7 @@
 #include "pixel/effect_frame.h"
 #include "pixel/pixlib.h"
 #include "pixel/sharpen_noise.h"
+#include "platform/notice.h"
 
 using namespace pixel;
 
@@ -147,6 +148,7 @@ void Tmypix::PaintBrushStroke(const std::vector<TPoint>& points, int spacing, do
   if (points.empty() || brush.Empty()) return;
   const EffectArea area = WholePicture(target);
   if (area.Empty()) return;
+  const TBusyCursorScope busy;
   const ColourReader brushPixels(brush);
   const bool textured = useTexture && !texture.Empty();
   const ColourReader texturePixels(textured ? texture : brush);

@@ -119,16 +119,23 @@ void TSmoothLn::Plot(TFastBMP& page, const Ink& ink, int x, int y, double covera
 
 void TSmoothLn::MoveTo(int x, int y) { penPos_[size_t(page_)] = {x, y}; }
 
-void TSmoothLn::LineTo(int x, int y) {
-  const TPoint from = penPos_[size_t(page_)];
-  penPos_[size_t(page_)] = {x, y};
+TCanvas* TSmoothLn::PlainCanvas() {
   TFastBMP* page = PagePicture(page_);
-  if (!page) return;
+  if (!page) return nullptr;
   TCanvas& c = page->Bitmap().Canvas();
   c.Pen = Pen;
   c.Brush = Brush;
-  c.MoveTo(from.X, from.Y);
-  c.LineTo(x, y);
+  c.Background = {BackgroundMode == bkSolid ? bkmOpaque : bkmTransparent, BackgroundColor};
+  return &c;
+}
+
+void TSmoothLn::LineTo(int x, int y) {
+  const TPoint from = penPos_[size_t(page_)];
+  penPos_[size_t(page_)] = {x, y};
+  TCanvas* c = PlainCanvas();
+  if (!c) return;
+  c->MoveTo(from.X, from.Y);
+  c->LineTo(x, y);
 }
 
 void TSmoothLn::Spot(int x, int y) {
@@ -231,16 +238,14 @@ std::vector<TPoint> TSmoothLn::PolygonVertices(int centreX, int centreY, double 
 }
 
 void TSmoothLn::Polygon(int centreX, int centreY, double radius, int sides, double angle) {
-  TFastBMP* page = PagePicture(page_);
-  if (!page) return;
-  TCanvas& c = page->Bitmap().Canvas();
-  c.Pen = Pen;
-  c.Brush = Brush;
-  c.Polygon(PolygonVertices(centreX, centreY, radius, sides, angle));
+  if (TCanvas* c = PlainCanvas()) c->Polygon(PolygonVertices(centreX, centreY, radius, sides, angle));
 }
 
 void TSmoothLn::SmoothPolygon(int centreX, int centreY, double radius, int sides, double angle) {
-  SmoothPath(PolygonVertices(centreX, centreY, radius, sides, angle));
+  // The pen moves to vertex 0 and the first line goes to vertex 0 itself.
+  std::vector<TPoint> path = PolygonVertices(centreX, centreY, radius, sides, angle);
+  path.insert(path.begin(), path.front());
+  SmoothPath(path);
 }
 
 void TSmoothLn::SmoothBorderPolygon(int centreX, int centreY, double radius, int sides, double angle) {

@@ -28,8 +28,9 @@ class TSmoothLn {
   // Used by all drawing; the plain operations (LineTo, Polygon) also use the brush.
   TPen Pen;
   TBrush Brush;
-  // Kept for the plain drawing of hatches and dashes. The platform canvas
-  // here always paints hatch gaps white and leaves dash gaps alone.
+  // The background of the plain drawing (LineTo, Polygon) on both pages:
+  // bkClear leaves the gaps of hatches and dashes as they are, bkSolid
+  // paints them in BackgroundColor.
   TColor BackgroundColor = 0x808080;
   TBkMode BackgroundMode = bkClear;
   // The copy mode of the exports (the component canvas's copy mode).
@@ -73,7 +74,8 @@ class TSmoothLn {
   void SmoothBorderPolyline(const std::vector<TPoint>& points);
   // Regular polygons: sides clamped to 3..60, radius at least 1, vertex i
   // at (cx + round(r sin t), cy + round(r cos t)), t = 2 pi i / sides +
-  // angle (degrees).
+  // angle (degrees). The smooth outline starts with a line from vertex 0 to
+  // itself (its start spot) and then runs through every vertex back to 0.
   void Polygon(int centreX, int centreY, double radius, int sides, double angle);  // plain, filled with the brush
   void SmoothPolygon(int centreX, int centreY, double radius, int sides, double angle);
   void SmoothBorderPolygon(int centreX, int centreY, double radius, int sides, double angle);
@@ -102,6 +104,8 @@ class TSmoothLn {
   template <class Figure>
   void WithBorder(Figure&& figure);
   void SmoothPath(const std::vector<TPoint>& points);
+  // The page's canvas set up for the plain drawing: pen, brush, background.
+  TCanvas* PlainCanvas();
 
   int page_ = 0;
   std::array<TPoint, 10> penPos_{};

@@ -11,6 +11,7 @@
 #include "pixel/effect_frame.h"
 #include "pixel/pixlib.h"
 #include "pixel/resize_crop.h"
+#include "pixel/text_rendering.h"
 #include "platform/canvas.h"
 
 using namespace pixel;
@@ -29,6 +30,15 @@ void Tmypix::SetRotatedFont(TCanvas& canvas, double angle, int height, int width
   f.Orientation = rotated ? int(std::clamp(std::nearbyint(-10 * angle), -1e9, 1e9)) : 0;
   f.Antialiased = true;
   f.Color = source.Color;
+}
+
+TTextSoftness TextSoftness(int fontHeight, int fontWidth, bool enlarge) {
+  // The enlargement and the softening grow and shrink with the size.
+  TTextSoftness t;
+  t.k = std::min(20, RoundClamped((0.8 * fontHeight + 0.4 * fontWidth) / 2, INT32_MIN, INT32_MAX));
+  t.s = enlarge ? std::min(2.3, (60 - 3.0 * t.k) / 100 + 1.6) : 1.0;
+  t.e = std::min(100, Round(2.1 * t.k));
+  return t;
 }
 
 namespace {
@@ -83,10 +93,9 @@ void Tmypix::DrawTextLayer(TBitmap& picture, int& boxWidth, int& boxHeight, int 
   const bool enlarge = antialias && method == 0;
   const int A = std::max(waveAmplitude, 0);  // the margin, even without a wave
 
-  // The enlargement s and the softening e grow and shrink with the size.
-  const double k = std::min(20.0, RoundClamped(0.8 * fontHeight + 0.4 * fontWidth, INT32_MIN, INT32_MAX) / 2.0);
-  const double s = enlarge ? std::min(2.3, (60 - 3 * k) / 100 + 1.6) : 1.0;
-  const int e = std::min(100, Round(2.1 * k));
+  const TTextSoftness soft = TextSoftness(fontHeight, fontWidth, enlarge);
+  const double s = soft.s;
+  const int e = soft.e;
 
   TBitmap work(1, 1, pf24bit);
   TCanvas& c = work.Canvas();

@@ -3,13 +3,15 @@
 //
 // Decisions that callers can see:
 // - Hatch lines are drawn in the brush colour and their gaps in white (the
-//   platform's default opaque background). Hatch patterns are 8x8, anchored at
+//   platform's default opaque background), unless the canvas's Background
+//   asks for a transparent or a coloured one. Hatch patterns are 8x8, anchored at
 //   the bitmap origin, and their lines pass through it.
 // - The pen mode applies to the pen and to the brush of Rectangle, Ellipse,
 //   RoundRect and Polygon (so a not-destination rectangle inverts its inside
 //   too); FillRect, FrameRect and FloodFill paint the brush as it is.
-// - Dashed pens leave the gaps untouched; dashes apply to one-pixel pens on
-//   lines, polylines, polygons and rectangles; ellipses and wide pens are solid.
+// - Dashed pens leave the gaps untouched (an opaque Background paints them);
+//   dashes apply to one-pixel pens on lines, polylines, polygons and
+//   rectangles; ellipses and wide pens are solid.
 // - A shape is rasterized into pen and brush pixels first, so every pixel is
 //   written once even where a wide pen overlaps itself (an XOR shape drawn
 //   twice restores the picture).
@@ -281,7 +283,7 @@ void WalkLine(i64 x0, i64 y0, i64 x1, i64 y1, bool includeLast, const TRect& cli
 // Pen and brush pixels of one shape over a box clipped to the bitmap.
 class CellMask {
  public:
-  enum : uint8_t { kNone = 0, kBrush = 1, kPen = 2 };
+  enum : uint8_t { kNone = 0, kBrush = 1, kPen = 2, kGap = 3 };  // kGap: a dash gap on an opaque background
   explicit CellMask(TRect box) : box_(box) {
     if (box_.IsEmpty()) box_ = TRect{};
     cells_.assign(size_t(box_.Width()) * size_t(box_.Height()), kNone);
@@ -290,6 +292,11 @@ class CellMask {
   uint8_t* Row(int y) { return cells_.data() + size_t(y - box_.Top) * size_t(box_.Width()); }
   void MarkPen(i64 x, i64 y) {
     if (x >= box_.Left && x < box_.Right && y >= box_.Top && y < box_.Bottom) Row(int(y))[x - box_.Left] = kPen;
+  }
+  // A pen pixel of another segment stays a pen pixel.
+  void MarkGap(i64 x, i64 y) {
+    if (x >= box_.Left && x < box_.Right && y >= box_.Top && y < box_.Bottom && Row(int(y))[x - box_.Left] == kNone)
+      Row(int(y))[x - box_.Left] = kGap;
   }
   void MarkPenSpan(int y, i64 xa, i64 xb) {  // [xa, xb]
     if (y < box_.Top || y >= box_.Bottom) return;
@@ -326,34 +333,39 @@ struct PenTip {
   }
 };
 
-// Writes the mask: brush cells with the brush, pen cells with the pen, both
-// through the pen mode.
-void CommitMask(Surface& s, CellMask& mask, const TPen& pen, const TBrush& brush) {
+// Writes the mask: brush cells with the brush, pen cells with the pen, dash
+// gaps with the background, all through the pen mode.
+void CommitMask(Surface& s, CellMask& mask, const TPen& pen, const TBrush& brush, const TBackground& bg) {
   const TRect& b = mask.Box();
-  uint32_t penBgr = ColorToBgr(pen.Color);
+  uint32_t penBgr = ColorToBgr(pen.Color), bgBgr = ColorToBgr(bg.Color);
   bool brushOn = brush.Style != bsClear;
   for (int y = b.Top; y < b.Bottom; ++y) {
     const uint8_t* cells = mask.Row(y);
     uint8_t* row = s.Row(y);
     for (int x = b.Left; x < b.Right; ++x) {
       uint8_t c = cells[x - b.Left];
+      uint32_t brushBgr;
       if (c == CellMask::kPen)
         s.Put(row, x, Rop2(pen.Mode, penBgr, s.Get(row, x)));
-      else if (c == CellMask::kBrush && brushOn)
-        s.Put(row, x, Rop2(pen.Mode, BrushBgrAt(brush, x, y), s.Get(row, x)));
+      else if (c == CellMask::kGap)
+        s.Put(row, x, Rop2(pen.Mode, bgBgr, s.Get(row, x)));
+      else if (c == CellMask::kBrush && brushOn && BrushBgrAt(brush, bg, x, y, brushBgr))
+        s.Put(row, x, Rop2(pen.Mode, brushBgr, s.Get(row, x)));
     }
   }
 }
 
 // A one-pixel line straight onto the surface; `step0` continues a dash pattern.
-void PlotThinLine(Surface& s, const TPen& pen, i64 x0, i64 y0, i64 x1, i64 y1, i64 step0 = 0) {
-  uint32_t penBgr = ColorToBgr(pen.Color);
+void PlotThinLine(Surface& s, const TPen& pen, const TBackground& bg, i64 x0, i64 y0, i64 x1, i64 y1,
+                  i64 step0 = 0) {
+  uint32_t penBgr = ColorToBgr(pen.Color), bgBgr = ColorToBgr(bg.Color);
   TRect clip{0, 0, s.Width(), s.Height()};
   WalkLine(x0, y0, x1, y1, false, clip, 0, [&](i64 x, i64 y, i64 i) {
     if (x < 0 || y < 0 || x >= s.Width() || y >= s.Height()) return;
-    if (!DashOn(pen.Style, step0 + i)) return;
+    const bool on = DashOn(pen.Style, step0 + i);
+    if (!on && bg.Mode != bkmOpaque) return;
     uint8_t* row = s.Row(int(y));
-    s.Put(row, int(x), Rop2(pen.Mode, penBgr, s.Get(row, int(x))));
+    s.Put(row, int(x), Rop2(pen.Mode, on ? penBgr : bgBgr, s.Get(row, int(x))));
   });
 }
 
@@ -362,7 +374,7 @@ i64 LineLength(i64 x0, i64 y0, i64 x1, i64 y1) {
 }
 
 // Marks the pen pixels of a path (closed when asked) into a mask.
-void MarkPath(CellMask& mask, const TPen& pen, const std::vector<TPoint>& pts, bool closed) {
+void MarkPath(CellMask& mask, const TPen& pen, const TBackground& bg, const std::vector<TPoint>& pts, bool closed) {
   if (pts.empty()) return;
   int w = PenWidth(pen);
   size_t segments = closed ? pts.size() : pts.size() - 1;
@@ -372,7 +384,10 @@ void MarkPath(CellMask& mask, const TPen& pen, const std::vector<TPoint>& pts, b
       const TPoint& a = pts[i];
       const TPoint& b = pts[(i + 1) % pts.size()];
       WalkLine(a.X, a.Y, b.X, b.Y, false, mask.Box(), 0, [&](i64 x, i64 y, i64 k) {
-        if (DashOn(pen.Style, step + k)) mask.MarkPen(x, y);
+        if (DashOn(pen.Style, step + k))
+          mask.MarkPen(x, y);
+        else if (bg.Mode == bkmOpaque)
+          mask.MarkGap(x, y);
       });
       step += LineLength(a.X, a.Y, b.X, b.Y);
     }
@@ -453,8 +468,8 @@ SpanFn RoundRectSpan(i64 cw, i64 ch) {
 // Draws a convex shape: the pen ring (centred on the outline, or inside the
 // box for psInsideFrame) and the brush inside it, both through the pen mode.
 // With drawRing false the ring is left for the caller (dashed outlines).
-void DrawSpanShape(Surface& s, const TPen& pen, const TBrush& brush, Box box, const SpanFn& span,
-                   bool drawRing = true) {
+void DrawSpanShape(Surface& s, const TPen& pen, const TBrush& brush, const TBackground& bg, Box box,
+                   const SpanFn& span, bool drawRing = true) {
   if (box.l > box.r) std::swap(box.l, box.r);
   if (box.t > box.b) std::swap(box.t, box.b);
   bool penOn = pen.Style != psClear;
@@ -485,7 +500,8 @@ void DrawSpanShape(Surface& s, const TPen& pen, const TBrush& brush, Box box, co
       a = std::max<i64>(a, 0);
       b = std::min<i64>(b, s.Width());
       for (i64 x = a; x < b; ++x) {
-        uint32_t c = isPen ? penBgr : BrushBgrAt(brush, int(x), int(y));
+        uint32_t c = penBgr;
+        if (!isPen && !BrushBgrAt(brush, bg, int(x), int(y), c)) continue;
         s.Put(row, int(x), Rop2(pen.Mode, c, s.Get(row, int(x))));
       }
     };
@@ -543,13 +559,13 @@ void TCanvas::Polyline(const std::vector<TPoint>& points) {
     i64 step = 0;
     for (size_t i = 0; i + 1 < points.size(); ++i) {
       const TPoint &a = points[i], &b = points[i + 1];
-      PlotThinLine(s, Pen, a.X, a.Y, b.X, b.Y, step);
+      PlotThinLine(s, Pen, Background, a.X, a.Y, b.X, b.Y, step);
       step += LineLength(a.X, a.Y, b.X, b.Y);
     }
   } else {
     CellMask mask(PathBox(points, w, s.Width(), s.Height()));
-    MarkPath(mask, Pen, points, false);
-    CommitMask(s, mask, Pen, Brush);
+    MarkPath(mask, Pen, Background, points, false);
+    CommitMask(s, mask, Pen, Brush, Background);
   }
   owner_.Changed();
 }
@@ -559,7 +575,7 @@ void TCanvas::Polygon(const std::vector<TPoint>& points) {
   if (!s.Drawable() || points.size() < 2) return;
   int w = PenWidth(Pen);
   CellMask mask(PathBox(points, w, s.Width(), s.Height()));
-  if (Pen.Style != psClear) MarkPath(mask, Pen, points, true);
+  if (Pen.Style != psClear) MarkPath(mask, Pen, Background, points, true);
   if (Brush.Style != bsClear) {
     // Alternate fill: pixel centres between odd and even crossings of the row.
     std::vector<double> xs;
@@ -583,7 +599,7 @@ void TCanvas::Polygon(const std::vector<TPoint>& points) {
       }
     }
   }
-  CommitMask(s, mask, Pen, Brush);
+  CommitMask(s, mask, Pen, Brush, Background);
   owner_.Changed();
 }
 
@@ -591,17 +607,17 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
   Surface s(owner_);
   if (!s.Drawable()) return;
   bool dashedRing = IsDashed(Pen.Style) && PenWidth(Pen) <= 1;
-  DrawSpanShape(s, Pen, Brush, {x1, y1, x2, y2}, RectSpan, !dashedRing);
+  DrawSpanShape(s, Pen, Brush, Background, {x1, y1, x2, y2}, RectSpan, !dashedRing);
   if (dashedRing) {
     int l = std::min(x1, x2), r = std::max(x1, x2) - 1, t = std::min(y1, y2), b = std::max(y1, y2) - 1;
     if (l <= r && t <= b) {
       i64 step = 0;
       const TPoint corners[5] = {{l, t}, {r, t}, {r, b}, {l, b}, {l, t}};
       for (int i = 0; i < 4; ++i) {
-        PlotThinLine(s, Pen, corners[i].X, corners[i].Y, corners[i + 1].X, corners[i + 1].Y, step);
+        PlotThinLine(s, Pen, Background, corners[i].X, corners[i].Y, corners[i + 1].X, corners[i + 1].Y, step);
         step += LineLength(corners[i].X, corners[i].Y, corners[i + 1].X, corners[i + 1].Y);
       }
-      if (l == r && t == b) PlotThinLine(s, Pen, l, t, l + 1, t);
+      if (l == r && t == b) PlotThinLine(s, Pen, Background, l, t, l + 1, t);
     }
   }
   owner_.Changed();
@@ -610,14 +626,14 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
 void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
   Surface s(owner_);
   if (!s.Drawable()) return;
-  DrawSpanShape(s, Pen, Brush, {x1, y1, x2, y2}, EllipseSpan);
+  DrawSpanShape(s, Pen, Brush, Background, {x1, y1, x2, y2}, EllipseSpan);
   owner_.Changed();
 }
 
 void TCanvas::RoundRect(int x1, int y1, int x2, int y2, int w, int h) {
   Surface s(owner_);
   if (!s.Drawable()) return;
-  DrawSpanShape(s, Pen, Brush, {x1, y1, x2, y2}, RoundRectSpan(std::abs(i64(w)), std::abs(i64(h))));
+  DrawSpanShape(s, Pen, Brush, Background, {x1, y1, x2, y2}, RoundRectSpan(std::abs(i64(w)), std::abs(i64(h))));
   owner_.Changed();
 }
 
@@ -632,7 +648,8 @@ void TCanvas::FillRect(const TRect& r) {
       if (Brush.Style == bsSolid) {
         s.FillSpan(row, c.Left, c.Right, brushBgr);
       } else {
-        for (int x = c.Left; x < c.Right; ++x) s.Put(row, x, BrushBgrAt(Brush, x, y));
+        for (int x = c.Left; x < c.Right; ++x)
+          if (uint32_t b; BrushBgrAt(Brush, Background, x, y, b)) s.Put(row, x, b);
       }
     }
   }
@@ -704,7 +721,7 @@ void TCanvas::FloodFill(int x, int y, TColor c, TFillStyle style) {
       const uint8_t* mark = filled.data() + size_t(py) * size_t(w);
       uint8_t* row = s.Row(py);
       for (int px = 0; px < w; ++px)
-        if (mark[px]) s.Put(row, px, BrushBgrAt(Brush, px, py));
+        if (uint32_t b; mark[px] && BrushBgrAt(Brush, Background, px, py, b)) s.Put(row, px, b);
     }
   }
   owner_.Changed();

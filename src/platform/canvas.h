@@ -54,6 +54,17 @@ struct TBrush {
   TBrushStyle Style = bsSolid;
 };
 
+// A device context's background: what the gaps of hatched brushes and of
+// dashed one-pixel pens show. bkmDefault is this canvas's own rule (hatch
+// gaps white, dash gaps untouched); bkmTransparent leaves both gaps as they
+// are; bkmOpaque paints both in Color, through the pen mode where the figure
+// applies it.
+enum TBackgroundMode { bkmDefault, bkmTransparent, bkmOpaque };
+struct TBackground {
+  TBackgroundMode Mode = bkmDefault;
+  TColor Color = clWhite;
+};
+
 struct TFont {
   std::string Name = "Arial";
   int Size = 8;        // points; Height (pixels) = -Size * PixelsPerInch / 72
@@ -77,6 +88,7 @@ class TCanvas {
   TBrush Brush;
   TFont Font;
   TCopyMode CopyMode = cmSrcCopy;
+  TBackground Background;
   TPoint PenPos;
 
   TColor GetPixel(int x, int y) const;

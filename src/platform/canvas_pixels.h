@@ -62,4 +62,16 @@ inline uint32_t BrushBgrAt(const TBrush& brush, int x, int y) {
   return HatchBit(brush.Style, x, y) ? ColorToBgr(brush.Color) : kWhiteBgr;
 }
 
+// The same with a canvas background for the hatch gaps; false where a
+// transparent background leaves the gap as it is.
+inline bool BrushBgrAt(const TBrush& brush, const TBackground& bg, int x, int y, uint32_t& bgr) {
+  if (brush.Style == bsSolid || brush.Style == bsClear || HatchBit(brush.Style, x, y) || bg.Mode == bkmDefault) {
+    bgr = BrushBgrAt(brush, x, y);
+    return true;
+  }
+  if (bg.Mode == bkmTransparent) return false;
+  bgr = ColorToBgr(bg.Color);
+  return true;
+}
+
 }  // namespace canvas_detail

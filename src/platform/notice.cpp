@@ -3,6 +3,8 @@
 
 #include <mutex>
 
+#include "platform/main_thread.h"
+
 namespace {
 
 std::mutex g_lock;
@@ -29,3 +31,11 @@ void SetNoticeText(const std::string& text) { Call(naText, text, 0); }
 void CloseNotice() { Call(naClose, {}, 0); }
 void SetBusyCursor(bool busy) { Call(busy ? naBusy : naIdle, {}, 0); }
 void ShowWarningBox(const std::string& text) { Call(naWarning, text, 0); }
+
+TBusyCursorScope::TBusyCursorScope() : shown_(IsMainThread()) {
+  if (shown_) SetBusyCursor(true);
+}
+
+TBusyCursorScope::~TBusyCursorScope() {
+  if (shown_) SetBusyCursor(false);
+}

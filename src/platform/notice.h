@@ -25,3 +25,16 @@ void CloseNotice();
 void SetBusyCursor(bool busy);
 // A warning box for libraries that go on after a warning.
 void ShowWarningBox(const std::string& text);
+
+// The busy cursor for the life of a scope. Only the main thread owns the
+// cursor: made on another thread it shows nothing.
+class TBusyCursorScope {
+ public:
+  TBusyCursorScope();
+  ~TBusyCursorScope();
+  TBusyCursorScope(const TBusyCursorScope&) = delete;
+  TBusyCursorScope& operator=(const TBusyCursorScope&) = delete;
+
+ private:
+  bool shown_;
+};

@@ -8,8 +8,10 @@
 
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 
+#include "app/paint_panel.h"
 #include "app/screen_color_pick.h"
 #include "app/tool_windows.h"
 #include "dialogs/dialog_protocol.h"
@@ -198,6 +200,20 @@ TEST_F(ScreenPickTest, TheClickTakesTheCapturedPixelAlsoAtTwoDevicePixels) {
   }
   EXPECT_EQ(grabs, 3);
   EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(ScreenPickTest, APickBringsTheToolsWindowAndTheRecentColours) {
+  Open("tools.bmp", 40, 30);
+  InjectCapture(1.0);
+  form->RollUp->hide();
+  form->PaintPanel->PageControl2->setCurrentIndex(0);
+  TScreenColorPickWindow* window = StartPick();
+  ASSERT_NE(window, nullptr);
+  QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(10, 7));
+  FlushDeletes();
+  EXPECT_EQ(State().CurrentColor, RGB(10, 7, 77));
+  EXPECT_TRUE(form->RollUp->isVisible()) << "the Tools window is shown again";
+  EXPECT_EQ(form->PaintPanel->PageControl2->currentIndex(), 1) << "the colour panel shows its palette page";
 }
 
 TEST_F(ScreenPickTest, OtherModesOnlyClose) {

@@ -36,6 +36,7 @@
 #include "dialogs/checked_combo_box.h"
 #include "imageio/imaging_io.h"
 #include "layers_fixture.h"
+#include "platform/exceptions.h"
 #include "platform/main_thread.h"
 #include "platform/settings.h"
 #include "platform/ui/notice_window.h"
@@ -61,6 +62,8 @@ class FakeWorker : public TBatchWorker {
   std::vector<std::string> files;
   std::vector<TRan> ran;
   int holdAt = -1;
+  // Terminate raises instead of stopping the run.
+  bool refuseTerminate = false;
 
   ~FakeWorker() override { *alive_ = false; }
   void Init() override {
@@ -79,6 +82,7 @@ class FakeWorker : public TBatchWorker {
     Post();
   }
   void Terminate() override {
+    if (refuseTerminate) throw Exception("the batch thread does not answer");
     terminated_ = true;
     if (held_) {
       held_ = false;
@@ -223,6 +227,17 @@ class BatchDriverTest : public EditorWindowTest {
   void GoTo(int project) { form->TabPageControlChange(project - 1); }
 
   TBatchDriver* driver = nullptr;
+  // Every run gets a fake worker that stops before its second file; with
+  // `refuseTerminate` it cannot be told to stop.
+  void UseWorkerHeldBeforeTheSecondFile(bool refuseTerminate = false) {
+    driver->MakeWorker = [this, refuseTerminate] {
+      auto worker = std::make_unique<FakeWorker>();
+      worker->holdAt = 1;
+      worker->refuseTerminate = refuseTerminate;
+      fake = worker.get();
+      return std::unique_ptr<TBatchWorker>(std::move(worker));
+    };
+  }
   FakeWorker* fake = nullptr;
   std::vector<std::string> shown;  // the titles of the option windows asked
   std::vector<QUrl> explored;
@@ -423,12 +438,7 @@ TEST_F(BatchDriverTest, StartWhileRunningStopsTheRunAndStopAbortsIt) {
   Open("b.bmp", 20, 20, 2);
   Open("c.bmp", 20, 20, 3);
   Check({"Auto Contrast"});
-  driver->MakeWorker = [this] {
-    auto worker = std::make_unique<FakeWorker>();
-    worker->holdAt = 1;
-    fake = worker.get();
-    return std::unique_ptr<TBatchWorker>(std::move(worker));
-  };
+  UseWorkerHeldBeforeTheSecondFile();
   ASSERT_TRUE(form->Commands->Run("BtnBatchProcess"));
   ASSERT_TRUE(apptest::PumpUntil([&] { return fake->Held(); }));
   // While it runs, the view, the tabs and the middle menus are off; the
@@ -752,6 +762,34 @@ TEST_F(BatchDriverTest, ClosingTheWindowInTheMiddleOfARunStopsTheWorker) {
   form->close();
   EXPECT_EQ(driver->Worker(), nullptr) << "stopped and ended before the run folder went";
   for (const auto& b : messages.boxes) EXPECT_NE(b.text, kBatchCompleteMessage);
+}
+
+// A run that cannot be told to stop at exit: the warning, and the window
+// closes without writing the settings or deleting the run folder.
+TEST_F(BatchDriverTest, ABatchThatCannotBeStoppedAtExitKeepsTheSettingsAndTheRunFolder) {
+  form->InitializeEditor({});
+  Open("a.bmp", 20, 20, 1);
+  Open("b.bmp", 20, 20, 2);
+  Check({"Auto Contrast"});
+  UseWorkerHeldBeforeTheSecondFile(true);
+  ASSERT_TRUE(form->Commands->Run("BtnBatchProcess"));
+  ASSERT_TRUE(apptest::PumpUntil([&] { return fake->Held(); }));
+  WriteSettingInteger("painting", "gridstepx", 44);
+  form->Settings.GridStepX = 33;
+  messages.boxes.clear();
+  messages.answer = mrYes;
+  form->close();
+  ASSERT_FALSE(messages.boxes.empty());
+  EXPECT_EQ(messages.boxes.back().text, "Couldnt Close Application correctly: Batch Thread is still Active!");
+  EXPECT_EQ(messages.boxes.back().type, mtWarning);
+  EXPECT_EQ(messages.boxes.back().buttons, TMsgDlgButtons(mbOK));
+  EXPECT_FALSE(form->isVisible()) << "the window still closes";
+  EXPECT_FALSE(form->ShutdownDone);
+  EXPECT_EQ(ReadSettingInteger("painting", "gridstepx", 0), 44) << "the settings were written";
+  EXPECT_TRUE(fs::is_directory(run)) << "the run folder was deleted";
+  fake->refuseTerminate = false;
+  fake->Release();
+  apptest::PumpUntil([&] { return !fake->Running(); });
 }
 
 }  // namespace

@@ -247,6 +247,17 @@ TEST_F(BrushStrokeTest, EachToolTakesItsOperation) {
             (Rgb{pix.BlendChannel(pbmMultiply, 0, 128, 100), pix.BlendChannel(pbmMultiply, 0, 64, 100),
                  pix.BlendChannel(pbmMultiply, 0, 255, 100)}));
 
+  // A mode without a table blends per pixel, even while the table of an earlier mode is still there.
+  setup.BlendMode = 5;
+  TBrushStroke perPixel(setup);
+  Fill24(background, 60, 30, 100, 100, 100);
+  RunStroke(perPixel, {{10, 10}}, 1);
+  int r = 0, g = 0, b = 0;
+  pix.BlendPixel(TPixelBlendMode(5), 0, 128, 64, 255, 100, 100, 100, r, g, b);
+  EXPECT_EQ(PixelAt(background, 10, 10), (Rgb{r, g, b})) << "mode 5, not the stale table";
+  setup.BlendMode = 0;
+  setup.BlendTable = nullptr;
+
   // The history brush brings back the history picture, and only where it has pixels.
   TBitmap history;
   Fill24(history, 20, 30, 7, 8, 9);

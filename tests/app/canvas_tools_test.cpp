@@ -38,8 +38,8 @@ TEST(CanvasTools, EachToolHasItsPageFamilyAndEngine) {
     EXPECT_EQ(ToolEngine(c.code), c.engine) << c.code;
     EXPECT_EQ(ToolOptionsSection(c.code), c.section) << c.code;
   }
-  EXPECT_STREQ(ToolPageCaption(12), "Geometric Selection");
-  EXPECT_STREQ(ToolPageCaption(tcBezier), "Geometric Drawing");
+  EXPECT_STREQ(ToolPageCaption(12), "Geometric Selection  ") << "the caption keeps its trailing blanks";
+  EXPECT_STREQ(ToolPageCaption(tcBezier), "Geometric Drawing  ");
   EXPECT_STREQ(ToolPageCaption(tcMagicWand), "");
   EXPECT_STREQ(ToolInfo(99).Button, "speedbutton_none");
 }

@@ -491,7 +491,7 @@ TEST_F(CommandDispatchTest, TheBatchItemsAndThePanelsButtonsReachTheBatchDriver)
   Open("batch.bmp", 20, 20);
   TBatchDriver* driver = BatchDriverOf(*form);
   ASSERT_NE(driver, nullptr);
-  ASSERT_TRUE(form->Panel_BatchCommands->isAncestorOf(driver->BatchScriptCombo));
+  ASSERT_TRUE(form->Pn_Batch->isAncestorOf(driver->BatchScriptCombo));
   EXPECT_EQ(driver->BatchScriptCombo->toolTip().toStdString(), kBatchScriptHint);
   EXPECT_EQ(driver->BatchScriptCombo->Items().Count(), 34);
   int scriptDialogs = 0;
@@ -527,10 +527,10 @@ TEST_F(CommandDispatchTest, TheBatchItemsAndThePanelsButtonsReachTheBatchDriver)
   EXPECT_EQ(scriptDialogs, 2);
   for (const TPanelRow& r : kPanelRows) {
     SCOPED_TRACE(r.name);
-    EXPECT_EQ(form->Commands->Item(r.name)->Menu, std::string("@Panel_BatchCommands"));
+    EXPECT_EQ(form->Commands->Item(r.name)->Menu, std::string("@Pn_Batch"));
     EXPECT_EQ(A(r.name)->toolTip().toStdString(), r.hint);
     ASSERT_NE(form->CommandButton(r.name), nullptr);
-    EXPECT_TRUE(form->Panel_BatchCommands->isAncestorOf(form->CommandButton(r.name)));
+    EXPECT_TRUE(form->Pn_Batch->isAncestorOf(form->CommandButton(r.name)));
     EXPECT_TRUE(form->CommandButton(r.name)->isEnabled());
   }
 }

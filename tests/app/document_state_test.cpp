@@ -20,6 +20,7 @@ TEST(DocumentStateTest, ANewProjectStartsWithNoLayersTheBackgroundCurrentAndAnEm
   s.ZoomFactor = 3.5;
   s.SelectionActive = true;
   s.UndoSlots[9] = TUndoSlot{2, 5, 6, true, true};
+  s.EditMode = 1;
   s.ResetForNewProject();
 
   EXPECT_EQ(s.ImageLayerCount, 0);
@@ -30,6 +31,7 @@ TEST(DocumentStateTest, ANewProjectStartsWithNoLayersTheBackgroundCurrentAndAnEm
   EXPECT_EQ(s.UndoPosition, 0);
   EXPECT_EQ(s.SelectionUndoPosition, 0);
   EXPECT_EQ(s.CurrentTool, 1);
+  EXPECT_EQ(s.EditMode, 1) << "the paint source is kept for the new project";
   EXPECT_FALSE(s.MouseIsDown);
   EXPECT_FALSE(s.SelectionActive);
   EXPECT_EQ(s.ZoomFactor, 1.0);

@@ -10,6 +10,8 @@
 #include <QSpinBox>
 
 #include "app/form_scaling.h"
+#include "app/zoom_view.h"
+#include "dialogs/lslider.h"
 #include "platform/settings.h"
 #include "app_fixtures.h"
 
@@ -199,6 +201,29 @@ TEST_F(InterfaceColorTest, EditsTakeTheInterfaceColourAndTextsTheButtonTextColou
             style.color(QPalette::Disabled, QPalette::WindowText));
   EXPECT_EQ(edit->palette().color(QPalette::Disabled, QPalette::Text), style.color(QPalette::Disabled, QPalette::Text));
   EXPECT_NE(style.color(QPalette::Disabled, QPalette::WindowText), text);
+}
+
+TEST_F(InterfaceColorTest, SlidersRulersAndFormsWithUpDownsTakeTheInterfaceColour) {
+  apptest::ScreenOverride screen(1024, 768);
+  InterfaceColor = RGB(160, 208, 203);
+  QWidget form;
+  form.setObjectName("Form5");
+  form.resize(400, 300);
+  auto* slider = new TLSlider(&form);
+  slider->setGeometry(10, 10, 200, 40);
+  slider->SetSliderPos(37);
+  auto* ruler = new TRulerBox(Qt::Horizontal, &form);
+  new QSpinBox(&form);
+  AdjustFormToScreen(&form, 800, 600, true, false);
+  // The slider: hand cursor, its position as hint, the thumb scaled by 1.28 x 0.88.
+  EXPECT_EQ(slider->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_EQ(slider->toolTip(), "37");
+  EXPECT_EQ(slider->SliderWidth(), Round(1.1264 * 8));
+  EXPECT_EQ(slider->SliderHeight(), Round(1.1264 * 15 * 1.05));
+  EXPECT_EQ(slider->BackColor(), RGB(160, 208, 203));
+  EXPECT_EQ(slider->SliderColor(), RGB(112, 146, 142));
+  EXPECT_EQ(ruler->palette().color(QPalette::Window), QColor(160, 208, 203));
+  EXPECT_EQ(form.palette().color(QPalette::Window), QColor(160, 208, 203)) << "the form holds an up-down";
 }
 
 TEST_F(InterfaceColorTest, TheMainWindowTakesItsSkinColour) {

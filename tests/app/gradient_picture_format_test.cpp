@@ -167,13 +167,14 @@ TEST_F(GradientPicture, BadFilesAbortAndLeaveThePictureAlone) {
     EXPECT_FALSE(Load(c.text, loaded, &why)) << c.what;
     EXPECT_FALSE(why.empty()) << c.what;
     // The reader itself throws before it touches the picture.
+    const auto file = dir_ / "bad.gdt";
+    std::ofstream(file, std::ios::binary) << c.text;
     TMemoryStream s;
-    s.WriteBuffer(c.text.data(), int64_t(c.text.size()));
-    s.SetPosition(0);
     TIEBitmap image;
     image.Allocate(3, 2, ieRGB24);
     image.Fill(double(RGB(9, 8, 7)));
     TIOParamsVals params;
+    params.FILENAME = file.string();
     TIEProgressRec progress;
     EXPECT_ANY_THROW(ReadGradientPicture(s, image, params, false, progress)) << c.what;
     EXPECT_EQ(image.GetWidth(), 3) << c.what;
@@ -185,22 +186,31 @@ TEST_F(GradientPicture, BadFilesAbortAndLeaveThePictureAlone) {
   EXPECT_EQ(Column(image, 99), 0x070707);
 }
 
-TEST_F(GradientPicture, ReadsItsStreamFromThePositionItIsGiven) {
+// The reader reads the file the component names, not the stream it is
+// handed: a gradient in a memory stream, without a file name, cannot be read.
+TEST_F(GradientPicture, TheReaderReadsTheNamedFileAndNotTheStream) {
   const std::string text = GradientText({{0, 0, 255, 100}, {0, 0, 0, 0}});
+  const auto file = dir_ / "named.gdt";
+  std::ofstream(file, std::ios::binary) << text;
   TMemoryStream s;
-  s.WriteBuffer("junk", 4);
   s.WriteBuffer(text.data(), int64_t(text.size()));
-  s.SetPosition(4);
+  s.SetPosition(0);
   TIEBitmap image;
   TIOParamsVals params;
   TIEProgressRec progress;
-  ReadGradientPicture(s, image, params, false, progress);
+  EXPECT_ANY_THROW(ReadGradientPicture(s, image, params, false, progress)) << "read without a file name";
+  EXPECT_TRUE(image.IsEmpty());
+  TMemoryStream junk;
+  junk.WriteBuffer("junk", 4);
+  junk.SetPosition(0);
+  params.FILENAME = file.string();
+  ReadGradientPicture(junk, image, params, false, progress);
   EXPECT_EQ(Column(image, 50), 0x0000FF);
   // A preview fills the parameters only.
-  s.SetPosition(4);
   TIEBitmap untouched;
   TIOParamsVals p2;
-  ReadGradientPicture(s, untouched, p2, true, progress);
+  p2.FILENAME = file.string();
+  ReadGradientPicture(junk, untouched, p2, true, progress);
   EXPECT_EQ(p2.WIDTH, 100);
   EXPECT_TRUE(untouched.IsEmpty());
 }

@@ -452,6 +452,20 @@ TEST_F(LayersWindowTest, GroupLayersOffersVisibleLayersAndKeepsTheGroupInLayerOr
   EXPECT_TRUE(form->menuBar()->isEnabled());
 }
 
+TEST_F(LayersWindowTest, RollingTheWindowShowsBothValuePanelsAgain) {
+  OpenGrey(20, 10);
+  ASSERT_TRUE(L().Panel7->isHidden()) << "the background is current: no size group";
+  L().RollButtonClick();
+  EXPECT_TRUE(L().PageControl1->isHidden()) << "rolled up";
+  EXPECT_LT(L().height(), L().DesignHeight / 3) << "down to its roll button";
+  L().RollButtonClick();
+  EXPECT_FALSE(L().PageControl1->isHidden()) << "rolled down";
+  EXPECT_EQ(L().height(), L().DesignHeight);
+  EXPECT_FALSE(L().Panel7->isHidden());
+  EXPECT_FALSE(L().Panel5->isHidden());
+  EXPECT_FALSE(L().Panel7->isEnabled()) << "shown, but still off for the background";
+}
+
 TEST_F(LayersWindowTest, PopupItemsRunTheirCommandsAndWaitForThoseNotThere) {
   OpenGrey(20, 10);
   AddLayer(2, 2, RGB(1, 1, 1));
@@ -471,6 +485,19 @@ TEST_F(LayersWindowTest, PopupItemsRunTheirCommandsAndWaitForThoseNotThere) {
   form->Document.Layers.SetCurrentLayer(0);
   emit L().PopupMenu1->aboutToShow();
   EXPECT_FALSE(item("RenameLayer1")->isEnabled()) << "the background cannot be renamed";
+  // With the background current only the layer's own commands wait; the
+  // order commands and the alpha editor stay offered.
+  const struct {
+    const char* item;
+    bool enabled;
+  } rules[] = {{"Duplicate1", false},   {"CopytoObject1", false}, {"MergewithBackground1", false},
+               {"Delete1", false},      {"BringtoFront1", true},  {"SendtoBack1", true},
+               {"AlphaChannelEditor1", true}};
+  for (const auto& r : rules) {
+    const bool wired = std::string(r.item) == "AlphaChannelEditor1" || form->Commands->Wired(r.item);
+    EXPECT_EQ(item(r.item)->isEnabled(), r.enabled && wired) << r.item;
+  }
+  EXPECT_FALSE(L().PopupMenu1->findChild<QMenu*>("CurrentLayerPosition1")->menuAction()->isEnabled());
 }
 
 TEST_F(LayersWindowTest, TheObjectsRepositoryWindowOpensAndPromotesAnObjectToALayer) {

@@ -350,11 +350,15 @@ TEST_F(MainFormTest, ErrorBoxesAndModalDialogsStandAboveTheShownToolsWindow) {
   EXPECT_FALSE(plain.windowFlags() & Qt::WindowStaysOnTopHint);
 }
 
-TEST(AutoButtonsTest, NarrowScreensHideTheAutoButtonsButNotTheirMenuItems) {
+// The batch panel is 300 wide on the 800-pixel design, scaled to the screen
+// and rounded, at most 350.
+TEST(AutoButtonsTest, NarrowScreensHideTheAutoButtonsButNotTheirMenuItemsAndTheBatchPanelScales) {
   const struct {
     int width;
     bool shown;
-  } cases[] = {{800, false}, {849, false}, {850, true}, {1024, true}, {1366, true}};
+    int batchWidth;
+  } cases[] = {{800, false, 300}, {849, false, 318}, {850, true, 319}, {900, true, 338}, {1024, true, 350},
+               {1366, true, 350}};
   for (const auto& c : cases) {
     apptest::ClearProgramSettings();
     apptest::ScreenOverride screen(c.width, 768);
@@ -370,6 +374,7 @@ TEST(AutoButtonsTest, NarrowScreensHideTheAutoButtonsButNotTheirMenuItems) {
       ASSERT_NE(button, nullptr) << name;
       EXPECT_EQ(button->isVisible(), c.shown) << name << " on a screen " << c.width << " wide";
     }
+    EXPECT_EQ(form.Pn_Batch->width(), c.batchWidth) << "on a screen " << c.width << " wide";
     EXPECT_TRUE(form.Commands->Action("AutoWhiteBalance1")->isVisible());
     EXPECT_TRUE(form.Commands->Action("AutoLevels1")->isVisible());
   }
@@ -484,26 +489,26 @@ TEST_F(MainFormTest, StartUpReadsTheSettings) {
   EXPECT_EQ(form->windowTitle().toStdString(), "Vardo Redivivaroz v. 5.2.1 ");
 }
 
-TEST_F(MainFormTest, TheCommandLineOpensAtTheFirstShowAndTheStoredPlacementApplies) {
+// At the first show the command line's files open, then the names handed
+// over before it, and only then does the window take its kept place.
+TEST_F(MainFormTest, TheFirstShowOpensTheFilesAndThenAppliesTheStoredPlacement) {
   WriteSettingBool("layout", "MainForm_maximized", false);
   WriteSettingInteger("layout", "MainForm_x", 40);
   WriteSettingInteger("layout", "MainForm_y", 30);
   WriteSettingInteger("layout", "MainForm_w", 700);
   WriteSettingInteger("layout", "MainForm_h", 500);
   form->InitializeEditor({"/a.jpg", "/missing.png", "/p.vds"});
+  form->WMCopyData("/handed.jpg;");
   EXPECT_TRUE(doc.opened.empty());
-  bool exposedAtOpen = false;
-  doc.duringOpen = [&] { exposedAtOpen = form->windowHandle() && form->windowHandle()->isExposed(); };
+  std::vector<QSize> sizesAtOpen;
+  doc.duringOpen = [&] { sizesAtOpen.push_back(form->size()); };
   form->show();
-  EXPECT_TRUE(doc.opened.empty()) << "opened inside the show, before the window was on the screen";
-  for (int i = 0; i < 200 && doc.opened.empty(); ++i) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (doc.opened.empty()) QThread::msleep(5);
-  }
-  ASSERT_EQ(doc.opened.size(), 1u);
-  EXPECT_TRUE(exposedAtOpen) << "the files opened before the window was exposed";
+  ASSERT_EQ(doc.opened.size(), 2u) << "the files open inside the show";
   EXPECT_EQ(doc.opened[0], (std::vector<std::string>{"/a.jpg", "/missing.png", "/p.vds"}));
+  EXPECT_EQ(doc.opened[1], std::vector<std::string>{"/handed.jpg"});
+  for (const QSize& size : sizesAtOpen) EXPECT_NE(size, QSize(700, 500)) << "placed before the files opened";
   EXPECT_TRUE(form->FilesToOpen.empty());
+  EXPECT_TRUE(form->PendingFiles.empty());
   EXPECT_FALSE(form->isMaximized());
   EXPECT_EQ(form->pos(), QPoint(40, 30));
   EXPECT_EQ(form->size(), QSize(700, 500));

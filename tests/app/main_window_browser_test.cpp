@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QSpinBox>
 #include <QToolButton>
 #include <filesystem>
@@ -103,6 +104,29 @@ TEST_F(PickerTest, AGradientPickerNearTheRightEdgeStaysOnTheScreenListsOnlyGradi
   EXPECT_EQ(PictureFilesPrevform, nullptr) << "one pick closes the picker";
   PumpUntil([&] { return watch.isNull(); }, 2000);
   EXPECT_TRUE(watch.isNull()) << "the closed picker releases itself";
+}
+
+// The brush picture opens the brushes' picker over itself on a click; the
+// pattern button opens the patterns' picker below itself as soon as the
+// right button goes down.
+TEST_F(PickerTest, TheToolsWindowOpensItsPickersWhereItsPicturesAre) {
+  TRollUp& tools = *form->RollUp;
+  const auto send = [](QWidget* w, QEvent::Type type, Qt::MouseButton button) {
+    QMouseEvent e(type, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), button,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+  };
+  send(tools.Image_brush, QEvent::MouseButtonPress, Qt::LeftButton);
+  send(tools.Image_brush, QEvent::MouseButtonRelease, Qt::LeftButton);
+  ASSERT_NE(PictureFilesPrevform, nullptr);
+  EXPECT_EQ(PictureFilesPrevform->y(), tools.Image_brush->mapToGlobal(QPoint(0, 0)).y());
+  PictureFilesPrevform->close();
+  PumpUntil([] { return PictureFilesPrevform == nullptr; }, 2000);
+  send(tools.SpeedButton_pattern, QEvent::MouseButtonPress, Qt::RightButton);
+  ASSERT_NE(PictureFilesPrevform, nullptr) << "the press opens it";
+  EXPECT_EQ(PictureFilesPrevform->y(),
+            tools.SpeedButton_pattern->mapToGlobal(QPoint(0, tools.SpeedButton_pattern->height())).y());
+  EXPECT_EQ(PictureFilesPrevform->FMode, kPickPatterns);
 }
 
 TEST_F(PickerTest, ANewRequestReplacesTheOpenPickerWithoutAPick) {
@@ -274,12 +298,21 @@ TEST_F(FileInformationTest, ShowsTheFileThePictureCameFromOrSaysThereIsNone) {
   A("FileInformation1")->trigger();
   EXPECT_EQ(InfoWindows().size(), 2u) << "one window per command";
 
+  // The picture's own file name decides, not the file its metadata come from.
+  const std::string other = Open("other.bmp", 5, 4);
+  PictureFileName = file;
+  SourcePictureFile = other;
+  A("FileInformation1")->trigger();
+  windows = InfoWindows();
+  ASSERT_EQ(windows.size(), 3u);
+  EXPECT_EQ(windows.back()->Path(), file);
+
   messages.boxes.clear();
-  SourcePictureFile = "newimage";
+  PictureFileName = "newimage";
   A("FileInformation1")->trigger();
   ASSERT_EQ(messages.boxes.size(), 1u);
   EXPECT_EQ(messages.boxes[0].text, "No Original File found on disk");
-  EXPECT_EQ(InfoWindows().size(), 2u);
+  EXPECT_EQ(InfoWindows().size(), 3u);
 }
 
 }  // namespace

@@ -56,6 +56,21 @@ class MainWindowPaintTest : public PaintWindowTest {
     tools.CurrentBrush = -1;
   }
   Rgb Pixel(int x, int y) { return PixelAt(*State().Background, x, y); }
+  // Opens a 60 x 40 picture whose pixel (x, y) is (x, y, 50) and Shift+clicks
+  // the clone source at `source` with a full-strength clone brush of radius r.
+  void CloneFrom(TPoint source, int r) {
+    TBitmap b(60, 40, pf24bit);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 60; ++x) b.SetPixel(x, y, RGB(uint8_t(x), uint8_t(y), 50));
+    b.SaveToFile(files / "clone.bmp");
+    std::vector<std::string> list = {(files / "clone.bmp").string()};
+    form->OpenFileList(list);
+    Brush(r);
+    form->RollUp->LSlider1->SetSliderPos(100);
+    ASSERT_TRUE(Run("speedbutton_Clone"));
+    Press(source, Qt::ShiftModifier);
+    Release(source, Qt::ShiftModifier);
+  }
   TPaintPanel* panel = nullptr;
 };
 
@@ -161,21 +176,64 @@ TEST_F(MainWindowPaintTest, TheEraseToolRestsWhileNoImageLayerIsCurrent) {
 }
 
 TEST_F(MainWindowPaintTest, TheCloneBrushCopiesFromTheShiftClickedSource) {
-  TBitmap b(60, 40, pf24bit);
-  for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 60; ++x) b.SetPixel(x, y, RGB(uint8_t(x), uint8_t(y), 50));
-  b.SaveToFile(files / "clone.bmp");
-  std::vector<std::string> list = {(files / "clone.bmp").string()};
-  form->OpenFileList(list);
-  Brush(3);
-  form->RollUp->LSlider1->SetSliderPos(100);
-  ASSERT_TRUE(Run("speedbutton_Clone"));
-  Press({10, 10}, Qt::ShiftModifier);
-  Release({10, 10}, Qt::ShiftModifier);
+  CloneFrom({10, 10}, 3);
   EXPECT_FALSE(form->RetouchThread) << "choosing the source paints nothing";
   Stroke({{40, 30}});
   EXPECT_EQ(Pixel(40, 30), (Rgb{10, 10, 50})) << "the start point takes the source point's pixel";
   EXPECT_EQ(Pixel(30, 30), (Rgb{30, 30, 50}));
+}
+
+TEST_F(MainWindowPaintTest, ABrushCircleFollowsTheHoveringCursor) {
+  OpenPicture(60, 40);
+  Brush(5);
+  // The circle's view pixels: those the canvas shows differently from the view bitmap.
+  const auto circle = [&](TPoint centre, int reach) {
+    const QPoint c = View(centre);
+    int inside = 0, outside = 0;
+    const TBitmap& view = *State().ViewBitmap;
+    const TBitmap& shown = form->Zoom.ShownBitmap;
+    for (int y = 0; y < view.Height(); ++y)
+      for (int x = 0; x < view.Width(); ++x)
+        if (view.GetPixel(x, y) != shown.GetPixel(x, y))
+          ++(std::abs(x - c.x()) <= reach && std::abs(y - c.y()) <= reach ? inside : outside);
+    return std::pair{inside, outside};
+  };
+  const int r = form->Zoom.PictureToViewX(5) - form->Zoom.PictureToViewX(0);
+  ASSERT_TRUE(Run("speedbutton_Paint"));
+  Hover({20, 20});
+  auto [in1, out1] = circle({20, 20}, r + 1);
+  EXPECT_GT(in1, 4 * r) << "a circle of the brush's size";
+  EXPECT_EQ(out1, 0);
+  EXPECT_EQ(form->Zoom.ShownBitmap.GetPixel(View({20, 20}).x(), View({20, 20}).y()),
+            State().ViewBitmap->GetPixel(View({20, 20}).x(), View({20, 20}).y()))
+      << "only the rim is drawn";
+  Hover({40, 25});
+  auto [in2, out2] = circle({40, 25}, r + 1);
+  EXPECT_GT(in2, 4 * r);
+  EXPECT_EQ(out2, 0) << "the previous circle went";
+  ASSERT_TRUE(Run("speedbutton_Rect"));
+  form->Zoom.ShowViewBitmap();
+  Hover({20, 20});
+  EXPECT_EQ(circle({20, 20}, r + 1).first, 0) << "a shape tool shows no circle";
+}
+
+TEST_F(MainWindowPaintTest, AStrokeReleasedWithShiftMakesTheNextPressTheCloneStart) {
+  CloneFrom({10, 10}, 2);
+  // A stroke pressed plainly and released with Shift still paints.
+  bool read = false;
+  form->StrokeCursor = [&] {
+    read = true;
+    return TPoint{40, 30};
+  };
+  Press({40, 30});
+  ASSERT_TRUE(apptest::PumpUntil([&] { return read; }));
+  for (int i = 0; i < 5; ++i) ProcessMessages();
+  Release({40, 30}, Qt::ShiftModifier);
+  form->StrokeCursor = nullptr;
+  EXPECT_EQ(Pixel(40, 30), (Rgb{10, 10, 50}));
+  // The next press is the new start: it takes the source point's pixel again.
+  Stroke({{50, 35}});
+  EXPECT_EQ(Pixel(50, 35), (Rgb{10, 10, 50}));
 }
 
 TEST_F(MainWindowPaintTest, TheCloneButtonBringsUpTheCloneSourceWindowAndParkingClosesIt) {

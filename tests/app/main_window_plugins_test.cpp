@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QProgressBar>
@@ -14,8 +16,10 @@
 #include <fstream>
 
 #include "app/plugin_menu.h"
+#include "app/program_folders.h"
 #include "app/tool_windows.h"
 #include "dialogs/choose_directory_form.h"
+#include "dialogs/splash_form.h"
 #include "platform/ui/filter_progress_form.h"
 #include "dialogs/ps_filter_host.h"
 #include "platform/settings.h"
@@ -109,7 +113,7 @@ std::vector<std::string> Captions(QMenu* menu) {
 
 TEST_F(PluginMenuTest, LocatingAFolderBuildsTheCategoriesInOrderAndIsRemembered) {
   Open("locate.bmp", 8, 8);  // the Filters menu opens only with a picture
-  EXPECT_EQ(Locate(VARDO_TEST_FILTERS "/"), "") << "no folder yet: the chooser starts at home";
+  EXPECT_EQ(Locate(VARDO_TEST_FILTERS "/"), "/") << "no folder yet: the chooser starts at the root";
   EXPECT_EQ(PluginFolder, VARDO_TEST_FILTERS "/");
   ASSERT_EQ(Titles(Plugins().CategoryItems), (std::vector<std::string>{"A|CategoryItem0", "B|CategoryItem1",
                                                                         "C|CategoryItem2", "Old|CategoryItem3"}));
@@ -156,6 +160,27 @@ TEST_F(PluginMenuTest, AtStartTheRememberedFolderIsScannedAndTheColoursRead) {
   EXPECT_EQ(Logged("back").back(), 0x030201);
   form->WriteSettings();
   EXPECT_EQ(ReadSettingFloat("layout", "Plugin_backcolor", 0), double(0x030201));
+}
+
+// While the start scans the remembered folder, the splash says so and stands
+// a moment; a start without a plug-in folder writes nothing on it.
+TEST_F(PluginMenuTest, AtStartTheSplashSaysThePluginsAreLoading) {
+  for (const std::string& folder : {std::string(VARDO_TEST_FILTERS "/sub/"), std::string()}) {
+    SCOPED_TRACE(folder.empty() ? "no folder" : "a folder");
+    WriteSettingString("PHP_Plugins", "Folder", folder);
+    TSplashForm* splash = ShowSplash(clWhite, nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    form->InitializeEditor({});
+    const qint64 took = clock.elapsed();
+    ASSERT_EQ(Form12, splash) << "the splash closed during the start";
+    EXPECT_EQ(splash->Lab_LoadingInfos->text().toStdString(), folder.empty() ? "" : "Loading PHP Plugins..");
+    if (!folder.empty()) {
+      EXPECT_GE(took, 100) << "the start does not wait while the splash says it";
+    }
+    CloseSplash();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 TEST_F(PluginMenuTest, ARunOnTheBackgroundIsOneUndoStepAndLastPluginRepeatsWithoutTheDialog) {
@@ -260,8 +285,9 @@ TEST_F(PluginMenuTest, ErrorsAreShownAndEveryPathPutsTheEditorBack) {
     messages.boxes.clear();
     RunItem("Probe", c.probe);
     ASSERT_EQ(messages.boxes.size(), 1u) << c.probe;
-    EXPECT_EQ(messages.boxes[0].text, c.message);
-    EXPECT_EQ(messages.boxes[0].type, mtError);
+    // The application's error handler shows it and writes it to the error log.
+    EXPECT_EQ(messages.boxes[0].text, kUnexpectedErrorMessage + c.message);
+    EXPECT_EQ(messages.boxes[0].type, mtCustom);
     EXPECT_EQ(State().UndoPosition, 0) << c.probe;
     EXPECT_EQ(Pixel(3, 2)[2], 3) << c.probe;
     EXPECT_FALSE(Plugins().PluginRunning);

@@ -17,8 +17,10 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "app/associations.h"
 #include "app/calendar_form.h"
 #include "app/canvas_tools.h"
+#include "app/layer_commands.h"
 #include "app/layers_window.h"
 #include "app/retouch_operations.h"
 #include "dialogs/lslider.h"
@@ -29,6 +31,7 @@
 #include "app/zoom_view.h"
 #include "common/test_support.h"
 #include "platform/bitmap.h"
+#include "platform/exceptions.h"
 #include "platform/mail_program.h"
 #include "platform/scanner.h"
 #include "platform/settings.h"
@@ -219,6 +222,53 @@ TEST_F(ServicesTest, HelpOpensOurPageOrNamesTheMissingFileAndTheWebItemsOpenThei
   ProgramFolder = savedProgram;
 }
 
+// "File Associations.." asks once and then says nothing: an administrator's
+// associations are written silently, a non-administrator's answer writes
+// nothing, and a write that fails raises to the error log.
+TEST_F(ServicesTest, FileAssociationsAsksOnceAndConfirmsNothing) {
+  struct TEnv {
+    const char* name;
+    std::string old;
+    bool had;
+  } env[] = {{"XDG_DATA_HOME", "", false}, {"XDG_CONFIG_HOME", "", false}};
+  for (TEnv& e : env)
+    if (const char* v = std::getenv(e.name)) e.old = v, e.had = true;
+  const struct {
+    bool administrator;
+    int answer;
+    bool written;
+  } cases[] = {{true, mrYes, true}, {false, mrYes, false}, {true, mrNo, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.administrator ? "administrator" : "user") + (c.answer == mrYes ? ", Yes" : ", No"));
+    const fs::path home = testsupport::MakeTempDir("assoc");
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    form->UserIsAdministrator = c.administrator;
+    messages.boxes.clear();
+    messages.answer = c.answer;
+    A("FileAssociations1")->trigger();
+    ASSERT_EQ(messages.boxes.size(), 1u) << "only the question is shown";
+    EXPECT_EQ(messages.boxes[0].text, kAssociateQuestion);
+    EXPECT_EQ(fs::exists(home / "data" / "applications" / kDesktopEntryName), c.written);
+    EXPECT_EQ(fs::exists(home / "config" / "mimeapps.list"), c.written);
+  }
+  // A settings folder that is a file cannot be written into.
+  const fs::path home = testsupport::MakeTempDir("assoc");
+  std::ofstream(home / "config") << "not a folder";
+  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  form->UserIsAdministrator = true;
+  messages.boxes.clear();
+  messages.answer = mrYes;
+  EXPECT_THROW(form->FileAssociations1Click(), ERegistryException);
+  EXPECT_EQ(messages.boxes.size(), 1u);
+  for (const TEnv& e : env)
+    if (e.had)
+      setenv(e.name, e.old.c_str(), 1);
+    else
+      unsetenv(e.name);
+}
+
 TEST(ScannerStartTest, TheQuestionStartsAtThePicturesResolutionWithinItsLimits) {
   const int cases[][2] = {{72, 90}, {1200, 600}, {300, 300}, {90, 90}, {600, 600}};
   for (const auto& c : cases) EXPECT_EQ(ScannerStartResolution(c[0]), c[1]) << c[0];
@@ -335,6 +385,26 @@ TEST_F(ServicesTest, TheObjectPopUpCopiesTheObjectMenuAndRunsItsItems) {
   ASSERT_TRUE(factory->isEnabled());
   factory->trigger();
   EXPECT_EQ(runs, 1);
+}
+
+// A click on the "Current Object" preview pops up the object pop-up at the
+// preview's top-left corner, and only while there is an object.
+TEST_F(ServicesTest, AClickOnTheObjectPreviewPopsUpTheObjectPopUpAtItsCorner) {
+  Open("preview.bmp", 12, 10);
+  ASSERT_TRUE(form->Commands->Run("Copia1"));
+  QLabel* preview = form->PaintPanel->Image_Object;
+  ASSERT_NE(preview, nullptr);
+  QApplication::processEvents();
+  QTest::mouseClick(preview, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  QApplication::processEvents();
+  EXPECT_TRUE(form->PopupMenu_Object->isVisible()) << "the object pop-up did not open";
+  EXPECT_FALSE(form->Commands->Menu("Object")->isVisible()) << "the menu bar's Object menu opened instead";
+  form->PopupMenu_Object->hide();
+  std::error_code ec;
+  fs::remove(fs::path(InstanceTempFolder) / kObjectClipboardName, ec);
+  QTest::mouseClick(preview, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  QApplication::processEvents();
+  EXPECT_FALSE(form->PopupMenu_Object->isVisible()) << "opened without an object";
 }
 
 TEST_F(ServicesTest, TheLayerLabelOpensTheMenuOfTheShownLayerPage) {

@@ -32,6 +32,7 @@
 #include "common/screen_area.h"
 #include "dialogs/up_down.h"
 #include "dialogs/objects_repository_window.h"
+#include "dialogs/palette_grid.h"
 #include "layers_fixture.h"
 #include "paint_window_fixture.h"
 #include "pixel/pixlib.h"
@@ -205,6 +206,48 @@ TEST_F(MainWindowShapesTest, ABezierCurveNeedsFourPressesAndIsOneUndoStep) {
   Run("Undo2");
   EXPECT_EQ(Pixel(20, 15), (Rgb{100, 100, 100}));
   EXPECT_FALSE(form->Document.Ring.CanUndo()) << "the four presses made one step";
+}
+
+TEST_F(MainWindowShapesTest, ThePencilShowsItsLineInThePaintingColourWhileDrawn) {
+  OpenPicture(30, 20);
+  form->PaintPanel->SetCurrentColor(RGB(255, 0, 0));
+  Tool(tcPencil);
+  Options(false, false, 1);
+  Press({5, 5});
+  Tick({20, 5});
+  const QPoint mid = View({12, 5});
+  EXPECT_EQ(form->Zoom.ShownBitmap.GetPixel(mid.x(), mid.y()), RGB(255, 0, 0)) << "not an inverted rubber line";
+  Release({20, 5});
+  EXPECT_EQ(Pixel(12, 5), (Rgb{255, 0, 0}));
+}
+
+TEST_F(MainWindowShapesTest, WithGuidesTheCrossFollowsTheDraggedCursor) {
+  OpenPicture(30, 20);
+  ASSERT_TRUE(Run("ShowGuides1"));
+  Tool(tcRectangle);
+  Press({5, 5});
+  Tick({15, 12});
+  const QPoint c = View({15, 12});
+  const TBitmap& view = *State().ViewBitmap;
+  const TBitmap& shown = form->Zoom.ShownBitmap;
+  EXPECT_NE(shown.GetPixel(c.x(), 0), view.GetPixel(c.x(), 0)) << "the vertical line runs over the full height";
+  EXPECT_NE(shown.GetPixel(view.Width() - 1, c.y()), view.GetPixel(view.Width() - 1, c.y()))
+      << "the horizontal line over the full width";
+  Release({15, 12});
+}
+
+TEST_F(MainWindowShapesTest, EveryPressPutsTheCurrentColourFirstAmongTheRecentOnes) {
+  OpenPicture(30, 20);
+  const struct {
+    int tool;
+    TColor colour;
+  } cases[] = {{tcRectangle, RGB(1, 2, 3)}, {tcLine, RGB(4, 5, 6)}, {tcSelectByColor, RGB(7, 8, 9)}};
+  for (const auto& c : cases) {
+    form->PaintPanel->SetCurrentColor(c.colour);
+    Tool(c.tool);
+    Drag({3, 3}, {12, 9});
+    EXPECT_EQ(form->PaintPanel->PaletteGrid2->Colors()[0], c.colour) << "tool " << c.tool;
+  }
 }
 
 TEST_F(MainWindowShapesTest, TheBucketFillsTheBackgroundOrTheLayer) {

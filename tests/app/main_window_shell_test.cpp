@@ -30,6 +30,7 @@
 #include "app/layer_commands.h"
 #include "app/picture_load_save.h"
 #include "platform/settings.h"
+#include "platform/ui/common_dialogs.h"
 #include "app/layers_window.h"
 #include "app/paint_panel.h"
 #include "dialogs/palette_grid.h"
@@ -313,6 +314,55 @@ TEST_F(EditorWindowTest, APngWithAlphaBecomesALayerThatKeepsItsTransparency) {
   EXPECT_EQ(messages.boxes[0].text, "This file is not a 32 bit pixel format PNG : Object could not be imported ");
 }
 
+// The object and layer commands open the picture commands' dialog with its
+// five entries, each showing its own; the exports offer both their formats
+// with the asked one shown and its extension for a bare name.
+TEST_F(EditorWindowTest, TheObjectDialogsShowTheirEntries) {
+  Open("objects.bmp", 12, 8);
+  ASSERT_TRUE(form->Commands->Run("Copia1")) << "an object to export";
+  std::vector<TFileDialogRequest> asked;
+  SetFileDialogHook([&](const TFileDialogRequest& r) {
+    asked.push_back(r);
+    return std::string();
+  });
+  const std::vector<std::string> openEntries = {"Images/clipart", "Selections", "Vardo Objects (*.obv)",
+                                                "PNG 32 bit with Alpha Channel (*.png)",
+                                                "BMP 32 bit with Alpha Channel (*.bmp)"};
+  const struct {
+    const char* command;
+    bool save;
+    int entry;
+    std::vector<std::string> filters;
+    const char* extension;
+  } cases[] = {
+      {"importaoggetto3", false, 3, openEntries, ""},
+      {"importaimmagine1", false, 1, openEntries, ""},
+      {"importaclipart1", false, 1, openEntries, ""},
+      {"N32bitPNGwithAlphaChannel1", false, 4, openEntries, ""},
+      {"N32bitBMPfileswithAlphaChannel", false, 5, openEntries, ""},
+      {"FromVardoFramefile1", false, 4, openEntries, ""},
+      {"From32bitPNGwithalphachannel1", false, 4, openEntries, ""},
+      {"FromFile1", false, 1, openEntries, ""},
+      {"Salvaoggetto2", true, 1, {"Vardo objects (*.obv)", "Selections (*.bmp)"}, "obv"},
+      {"N32BitPNGfile1", true, 1, {"32bitPNG-Objects (*.png)", "32bitBMP-Objects (*.bmp)"}, "png"},
+      {"N32BitBMPfile", true, 2, {"32bitPNG-Objects (*.png)", "32bitBMP-Objects (*.bmp)"}, "bmp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    asked.clear();
+    ASSERT_TRUE(form->Commands->Run(c.command));
+    ASSERT_EQ(asked.size(), 1u) << "no dialog of the picture commands";
+    const TFileDialogRequest& r = asked[0];
+    EXPECT_EQ(r.Save, c.save);
+    EXPECT_EQ(r.FilterIndex, c.entry);
+    ASSERT_EQ(r.Filters.size(), c.filters.size());
+    for (size_t i = 0; i < c.filters.size(); ++i)
+      EXPECT_EQ(r.Filters[i].substr(0, c.filters[i].size()), c.filters[i]) << "entry " << i + 1;
+    EXPECT_EQ(r.DefaultExtension, c.extension);
+  }
+  SetFileDialogHook(nullptr);
+}
+
 // A new image layer records no undo step, whichever way it is made: Undo
 // right after it takes back the change before it and leaves the layer, its
 // picture and its row in the Layers window as they are (before, the layer
@@ -469,10 +519,10 @@ TEST_F(EditorWindowTest, TheUndoBufferQueryShowsItsPromptAndLimitsTheTypedSize) 
   std::string prompt;
   SetValueQueryRunner([&](QDialog& w) {
     auto& f = static_cast<TModalform1&>(w);
-    prompt = f.Label1->text().toStdString();
+    prompt = w.windowTitle().toStdString();
     w.show();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
-    EXPECT_GE(w.width(), f.Label1->fontMetrics().horizontalAdvance(f.Label1->text())) << "the prompt is not cut";
+    EXPECT_GE(w.width(), w.fontMetrics().horizontalAdvance(w.windowTitle())) << "the prompt is not cut";
     f.SpinEdit1->setFocus();
     f.SpinEdit1->selectAll();
     QTest::keyClicks(f.SpinEdit1, "500");

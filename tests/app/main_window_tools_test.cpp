@@ -23,6 +23,8 @@
 #include "app/canvas_tools.h"
 #include "app/layer_commands.h"
 #include "app/main_form.h"
+#include "app/paint_panel.h"
+#include "app/retouch_operations.h"
 #include "platform/settings.h"
 #include "app/tool_windows.h"
 #include "app/value_queries.h"
@@ -152,11 +154,11 @@ TEST_F(MainWindowToolsTest, EachShapeFamilyKeepsItsOwnOptions) {
   TRollUp& tools = *form->RollUp;
 
   form->SelectTool(tcRectangle);
-  EXPECT_EQ(tools.TabbedNotebook1->tabText(2), "Geometric Drawing");
+  EXPECT_EQ(tools.TabbedNotebook1->tabText(2), "Geometric Drawing  ");
   tools.UpDown_pensize->setValue(7);
   tools.PopupMenu2->actions()[3]->setChecked(true);
   form->SelectTool(14);
-  EXPECT_EQ(tools.TabbedNotebook1->tabText(2), "Geometric Selection");
+  EXPECT_EQ(tools.TabbedNotebook1->tabText(2), "Geometric Selection  ");
   EXPECT_EQ(tools.UpDown_pensize->value(), 1) << "the selection family's own options";
   EXPECT_EQ(tools.FillMode(), 0);
   tools.UpDown_pensize->setValue(3);
@@ -174,6 +176,13 @@ TEST_F(MainWindowToolsTest, EachShapeFamilyKeepsItsOwnOptions) {
   EXPECT_EQ(tools.UpDown_pensize->value(), 3);
   EXPECT_EQ(ReadSettingInteger("Drawing_Tools_Options", "Pen_Size", 0), 7) << "written when the family was left";
   EXPECT_EQ(ReadSettingInteger("Drawing_Tools_Options", "Fill_Mode", 0), 3);
+  // The "Fill" items are radio items: a click on the checked one keeps it.
+  QAction* third = tools.PopupMenu2->actions()[2];
+  third->trigger();
+  EXPECT_EQ(tools.FillMode(), 2);
+  third->trigger();
+  EXPECT_TRUE(third->isChecked());
+  EXPECT_EQ(tools.FillMode(), 2);
 }
 
 TEST_F(MainWindowToolsTest, PreciseCursorGivesTheCrossAtOnceAndTheToolsMenuFollows) {
@@ -417,6 +426,11 @@ TEST_F(MainWindowToolsTest, TheGeometricSelectionButtonSelectsTheShapeOfItsCheck
   EXPECT_TRUE(form->Commands->Action("Elliptical1")->isChecked());
   EXPECT_EQ(State().CurrentTool, 13);
 
+  // Pressed for a stored code (a parked project's), the checked item decides as well.
+  form->Commands->Action("Rectangular1")->setChecked(true);
+  form->PressToolButton(13);
+  EXPECT_EQ(State().CurrentTool, 14);
+
   // With no item checked the button changes nothing, its own check mark included.
   ASSERT_TRUE(Choose("speedbutton_SelectbyMagicWand"));
   for (const char* item : items) form->Commands->Action(item)->setChecked(false);
@@ -424,6 +438,23 @@ TEST_F(MainWindowToolsTest, TheGeometricSelectionButtonSelectsTheShapeOfItsCheck
   EXPECT_EQ(State().CurrentTool, tcMagicWand);
   EXPECT_TRUE(form->Commands->Action("speedbutton_SelectbyMagicWand")->isChecked());
   EXPECT_FALSE(form->Commands->Action("SpeedButton_GeomSelections")->isChecked());
+}
+
+TEST_F(MainWindowToolsTest, PaintingToolsBringThePaintSourcePageBack) {
+  OpenPicture(40, 30);
+  QTabWidget* pages = form->PaintPanel->PageControl_EditMode;
+  const struct {
+    int tool;
+    int page;  // the page shown after the stamp showed " Object"
+  } cases[] = {{tcPencil, kPageColor}, {tcBezier, kPageColor}, {tcFill, kPageColor}, {tcPaintBrush, kPageColor},
+               {tcMagicWand, kPageObject}, {tcDeformer, kPageObject}};
+  for (const auto& c : cases) {
+    form->SelectTool(tcObjectStamp);
+    ASSERT_EQ(pages->currentIndex(), kPageObject);
+    form->SelectTool(c.tool);
+    EXPECT_EQ(pages->currentIndex(), c.page) << "tool " << c.tool;
+  }
+  EXPECT_EQ(State().EditMode, psColor);
 }
 
 TEST_F(MainWindowToolsTest, SetExactSizeKeepsTheWorkAreasCentre) {

@@ -69,7 +69,7 @@ TEST_F(MainWindowViewTest, AnOpenedPictureShowsInTheZoomedViewPixelForPixel) {
   EXPECT_EQ(s.ViewBitmap->GetPixel(form->Zoom.ViewOffsetX - 1, form->Zoom.ViewOffsetY), form->Zoom.PanelColor);
 }
 
-TEST_F(MainWindowViewTest, ZoomInAndZoomOutChangeTheZoomAndStopAtItsLimits) {
+TEST_F(MainWindowViewTest, ZoomInStopsAtItsLimitAndZoomOutGoesBelowTheSlider) {
   Open("zoom.bmp", 40, 30, 2);
   const TDocumentState& s = form->Document.State;
   const struct {
@@ -83,7 +83,7 @@ TEST_F(MainWindowViewTest, ZoomInAndZoomOutChangeTheZoomAndStopAtItsLimits) {
       {form->ZoomIn1, 40, "4000%", 490},   {form->ZoomOut1, 20, "2000%", 290}, {form->ZoomOut1, 10, "1000%", 190},
       {form->ZoomOut1, 5, "500%", 140},    {form->ZoomOut1, 2.5, "250%", 115}, {form->ZoomOut1, 1.25, "125%", 102},
       {form->ZoomOut1, 0.625, "62%", 62},  {form->ZoomOut1, 0.3125, "31%", 31}, {form->ZoomOut1, 0.15625, "16%", 16},
-      {form->ZoomOut1, 0.078125, "8%", 8}, {form->ZoomOut1, 0.05, "5%", 5},   {form->ZoomOut1, 0.05, "5%", 5},
+      {form->ZoomOut1, 0.078125, "8%", 8}, {form->ZoomOut1, 0.0390625, "4%", 5}, {form->ZoomOut1, 0.01953125, "2%", 5},
   };
   int i = 0;
   for (const auto& step : steps) {

@@ -157,11 +157,32 @@ TEST_F(NewPictureTest, OkMakesANewWhiteProjectBesideTheCurrentOne) {
   EXPECT_EQ(State().PictureWidth, 40);
 }
 
+// Each unit bounds its own value: sizes in cm, inches or mm at a resolution
+// may give more than 9000 pixels a side.
+TEST_F(NewPictureTest, CustomSizesInUnitsGoBeyond9000PixelsASide) {
+  TNewPictureDialog* d = OpenDialog();
+  ASSERT_NE(d, nullptr);
+  const struct {
+    int unit;
+    double w, h;
+    int width, height;
+  } cases[] = {{1, 80, 10, 9449, 1181}, {2, 31, 4, 9300, 1200}, {3, 800, 100, 9449, 1181}};
+  for (const auto& c : cases) {
+    Custom(*d, c.unit, c.w, c.h, 300);
+    EXPECT_DOUBLE_EQ(d->Width_SpinEdit->value(), c.w) << "unit " << c.unit;
+    TBitmap b;
+    ASSERT_TRUE(d->BuildPicture(b)) << "unit " << c.unit;
+    EXPECT_EQ(b.Width(), c.width) << "unit " << c.unit;
+    EXPECT_EQ(b.Height(), c.height) << "unit " << c.unit;
+  }
+  d->close();
+}
+
 TEST_F(NewPictureTest, ACustomSizeBeyondTheLimitIsRefusedAndChangesNothing) {
   Open("keep.bmp", 40, 30);
   TNewPictureDialog* d = OpenDialog();
   ASSERT_NE(d, nullptr);
-  Custom(*d, 1, 100, 20, 600);  // 23622 pixels wide
+  Custom(*d, 1, 100, 100, 600);  // 23622 x 23622 pixels: beyond what a picture may hold
   messages.boxes.clear();
   d->BitBtn1->click();
   ASSERT_EQ(messages.boxes.size(), 1u);

@@ -52,7 +52,19 @@ TEST_F(SavedPicturesInImageMagick, SaveByExtensionWritesWhatImageMagickReads) {
   ASSERT_EQ(im.width, 32);
   for (int y = 0; y < 12; ++y)
     for (int x = 0; x < 16; ++x) ASSERT_EQ(im.At(x, y), picture.GetPixel(x, y) | 0xFF000000u) << x << "," << y;
-  EXPECT_EQ(im.At(20, 20), 0xFFFFFFFFu) << "extended with opaque white";
+  // Reduced to its (192) colours first, then extended: the new pixels take
+  // white as the icon's colour table has it, the picture's colour nearest
+  // to white, opaque.
+  TColor nearestWhite = 0;
+  int best = 1 << 30;
+  for (int y = 0; y < picture.Height(); ++y)
+    for (int x = 0; x < picture.Width(); ++x) {
+      const TColor c = picture.GetPixel(x, y);
+      const int dr = 255 - GetRValue(c), dg = 255 - GetGValue(c), db = 255 - GetBValue(c);
+      if (dr * dr + dg * dg + db * db < best) best = dr * dr + dg * dg + db * db, nearestWhite = c;
+    }
+  for (const auto& [x, y] : {std::pair{20, 20}, std::pair{31, 0}, std::pair{0, 31}})
+    EXPECT_EQ(im.At(x, y), nearestWhite | 0xFF000000u) << "extended at " << x << "," << y;
 }
 
 // A GIF of at least 24 pixels each way saved without dithering comes from the

@@ -194,15 +194,24 @@ TEST_F(PictureClassSaveTest, IconIsOneThirtyTwoSquareImageCutFromThePicture) {
   ASSERT_EQ(b.size(), 2238u);
   EXPECT_EQ(b[6], 32);
   EXPECT_EQ(b[7], 32);
-  // Rows past the picture's 20 are the white of an extended bitmap; the
-  // mask is all opaque.
+  // The picture is reduced to 256 colours first and then extended: rows past
+  // its 20 take the white of an extended bitmap as its colour table gives
+  // it, the entry nearest to white. The mask is all opaque.
   const size_t table = 22 + 40, colour = table + 1024, mask = colour + 1024;
-  auto at = [&](int x, int y) {
-    const size_t i = table + 4 * size_t(b[colour + size_t(31 - y) * 32 + size_t(x)]);
+  auto entry = [&](size_t e) {
+    const size_t i = table + 4 * e;
     return RGB(b[i + 2], b[i + 1], b[i]);
   };
-  EXPECT_EQ(at(3, 25), clWhite);
-  EXPECT_EQ(at(35 - 4, 31), clWhite);
+  auto at = [&](int x, int y) { return entry(b[colour + size_t(31 - y) * 32 + size_t(x)]); };
+  TColor nearestWhite = 0;
+  int best = 1 << 30;
+  for (size_t e = 0; e < 256; ++e) {
+    const TColor c = entry(e);
+    const int dr = 255 - GetRValue(c), dg = 255 - GetGValue(c), db = 255 - GetBValue(c);
+    if (dr * dr + dg * dg + db * db < best) best = dr * dr + dg * dg + db * db, nearestWhite = c;
+  }
+  EXPECT_EQ(at(3, 25), nearestWhite);
+  EXPECT_EQ(at(35 - 4, 31), nearestWhite);
   EXPECT_EQ(std::count(b.begin() + long(mask), b.end(), 0), 128);
   // Inside the picture the colours stay close to the pattern.
   const TColor c = at(10, 5), p = picture.GetPixel(10, 5);

@@ -10,6 +10,7 @@
 #include "imageio/synthetic_gifs.h"
 #include "document_fixture.h"
 #include "platform/exceptions.h"
+#include "platform/icon.h"
 
 namespace {
 
@@ -172,6 +173,26 @@ TEST_F(PictureLoadSaveTest, ThirtyTwoBitBmpImportTreatsAllZeroFourthBytesAsOpaqu
   Load32BitBmp(back, (dir / "rgb.bmp").string());
   EXPECT_EQ(back.PixelFormat(), pf32bit);
   EXPECT_EQ(back.ScanLine(1)[3], 0) << "a 24-bit file is opaque";
+}
+
+// An icon is made from the whole picture reduced to 256 colours, then cut to
+// the icon's size: a colour only outside the cut is in its colour table, and
+// the part inside keeps its colour and its place, not scaled.
+TEST_F(PictureLoadSaveTest, AnIconIsReducedFromTheWholePictureThenCut) {
+  TBitmap picture(64, 32, pf24bit);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x) picture.SetPixel(x, y, x < 32 ? RGB(250, 10, 10) : RGB(10, 10, 250));
+  TIcon icon;
+  BitmapToIcon(icon, picture, 32);
+  ASSERT_EQ(icon.Width(), 32);
+  ASSERT_EQ(icon.Height(), 32);
+  EXPECT_EQ(icon.Color.PixelFormat(), pf8bit);
+  bool blueInTable = false;
+  for (const TRGBQuad& q : icon.Color.Palette()) blueInTable = blueInTable || (q.rgbBlue > 200 && q.rgbRed < 50);
+  EXPECT_TRUE(blueInTable) << "the colour table was made from the cut picture only";
+  for (const TPoint p : {TPoint{0, 0}, TPoint{31, 31}}) EXPECT_EQ(icon.Color.GetPixel(p.X, p.Y), RGB(250, 10, 10));
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 4; ++x) ASSERT_EQ(icon.Mask.ScanLine(y)[x], 0) << "every pixel of the icon is opaque";
 }
 
 TEST_F(PictureLoadSaveTest, SaveThirtyTwoBitPictureOfAnOddWidthWritesHalfTheWidth) {

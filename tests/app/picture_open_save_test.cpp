@@ -471,9 +471,10 @@ TEST(OpenDialogMaskTest, FormatsAddedAtRunTimeJoinTheFixedList) {
   EXPECT_EQ(OpenPictureMask(), fixed);
 }
 
-// A web address, typed into the open dialog or named on the command line, is
-// downloaded and becomes a project named after it; the dialog's folder stays,
-// and an address that gives no picture opens nothing and says so.
+// A web address typed into the open dialog is downloaded and becomes a
+// project named after it, and the dialog's folder stays; in a list of files
+// to open (the command line, a later start) an address names no file and is
+// passed over without a word.
 TEST_F(OpenSaveTest, AWebAddressIsDownloadedIntoAProject) {
   const fs::path source = WritePatternBmp(files / "served.bmp", 9, 5, 4);
   std::ifstream in(source, std::ios::binary);
@@ -497,7 +498,14 @@ TEST_F(OpenSaveTest, AWebAddressIsDownloadedIntoAProject) {
 
   std::vector<std::string> list = {host + "/pictures/other.bmp", address};
   doc.OpenFileList(list);
-  EXPECT_EQ(doc.State.ProjectCount, 2) << "the address that gives no picture opens nothing";
+  EXPECT_EQ(doc.State.ProjectCount, 1) << "an address in a list opened a project";
+  EXPECT_TRUE(messages.boxes.empty());
+  EXPECT_TRUE(list.empty());
+
+  // An address that gives no picture opens nothing and says so.
+  OpenFilesFromDialog(doc, [&](const std::string&) { return std::vector<std::string>{host + "/pictures/other.bmp"}; },
+                      lastFolder);
+  EXPECT_EQ(doc.State.ProjectCount, 1);
   ASSERT_EQ(messages.boxes.size(), 1u);
   EXPECT_NE(messages.boxes[0].text.find("other.bmp"), std::string::npos) << messages.boxes[0].text;
   EXPECT_EQ(PictureFileName, address);

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QPageSize>
 #include <QPrinter>
@@ -161,8 +163,16 @@ TEST_F(PrintDialogTest, TypedPositionsMoveThePictureAndPrintWritesTheDocument) {
   State().PictureDPI = TPictureDPI{100, 100};
   TPrintPictureDialog* d = OpenDialog();
   ASSERT_NE(d, nullptr);
+  const QPoint placed = d->Image1->pos();
   d->SpinXPos->setValue(50);
   d->spinYPos->setValue(40);
+  EXPECT_EQ(d->Image1->pos(), placed) << "a typed position waits for the mouse on the box";
+  for (QSpinBox* box : {d->SpinXPos, d->spinYPos}) {
+    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(2, 2), box->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                   Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &up);
+  }
+  EXPECT_EQ(d->SpinXPos->value(), 50);
   const TPrintMetrics m = d->GetPrinterMetrics();
   // 50 mm from the page's edge, less the unprintable margin, within a
   // preview pixel.

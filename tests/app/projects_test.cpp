@@ -109,7 +109,9 @@ TEST_F(DocumentTest, AnOpenedPictureIsDrawnAndPaintedBeforeTheProjectIsComplete)
   EXPECT_TRUE(SamePixels(view.drawn, expected)) << "the last drawing shows the picture";
 }
 
-TEST_F(DocumentTest, TheTabThumbnailShowsThePictureOnTheStripColour) {
+// A new tab shows the picture on the strip colour; redrawn after a change it
+// stands on white.
+TEST_F(DocumentTest, TheTabThumbnailShowsThePictureOnTheStripColourThenOnWhite) {
   OpenPattern("wide.bmp", 96, 24, 200);
   ASSERT_EQ(doc.TabThumbnails.size(), 1u);
   const TBitmap& t = *doc.TabThumbnails[0];
@@ -119,6 +121,13 @@ TEST_F(DocumentTest, TheTabThumbnailShowsThePictureOnTheStripColour) {
   EXPECT_EQ(t.GetPixel(0, 0), kTabThumbnailBackground);
   EXPECT_EQ(t.GetPixel(24, 35), kTabThumbnailBackground);
   EXPECT_EQ(GetBValue(t.GetPixel(24, 18)), 200) << "the picture is in the middle";
+  // Redrawn after a change, the thumbnail stands on white.
+  doc.SetPictureUnchanged(false);
+  doc.RefreshPicture();
+  const TBitmap& redrawn = *doc.TabThumbnails[0];
+  EXPECT_EQ(redrawn.GetPixel(0, 0), clWhite);
+  EXPECT_EQ(redrawn.GetPixel(24, 35), clWhite);
+  EXPECT_EQ(GetBValue(redrawn.GetPixel(24, 18)), 200);
 }
 
 TEST_F(DocumentTest, ASecondPictureParksTheFirstAndItsTabBringsItBack) {

@@ -128,6 +128,24 @@ TEST_F(OwnSaveDialogTest, BmpDepthsAreWrittenAsChosen) {
   d->close();
 }
 
+// The format comes from the picture's own extension, by the list's names
+// only; any other leaves the list as it stands (its first format).
+TEST_F(OwnSaveDialogTest, TheFormatAtShowFollowsTheListsOwnExtensions) {
+  Open("formats.bmp", 20, 10);
+  const struct {
+    const char* name;
+    int format;
+  } cases[] = {{"a.jpg", sfJPG}, {"b.JPEG", sfBMP}, {"c.Tif", sfTIF}, {"d.tiff", sfBMP}, {"e.ico", sfICO}, {"f.psd", sfBMP}};
+  for (const auto& c : cases) {
+    PictureFileName = (files / c.name).string();
+    TSavePictureDialog* d = OpenDialog();
+    ASSERT_NE(d, nullptr) << c.name;
+    EXPECT_EQ(d->ComboBox_FileExtensions->currentIndex(), c.format) << c.name;
+    d->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
 TEST_F(OwnSaveDialogTest, NamesTakeTheFormatsExtension) {
   Open("names.bmp", 20, 10);
   TSavePictureDialog* d = OpenDialog();
@@ -141,6 +159,14 @@ TEST_F(OwnSaveDialogTest, NamesTakeTheFormatsExtension) {
   EXPECT_TRUE(d->Edit1->toolTip().endsWith("plain.bmp")) << d->Edit1->toolTip().toStdString();
   d->ComboBox_FileExtensions->setCurrentIndex(sfPNG);
   EXPECT_TRUE(d->Edit1->toolTip().endsWith("plain.png"));
+  // The name's hint is the full path as the label above shows it, shortened
+  // to the label's width.
+  const fs::path deep = files / std::string(60, 'a') / std::string(60, 'b') / std::string(60, 'c');
+  fs::create_directories(deep);
+  d->SetFolder(deep.string());
+  EXPECT_TRUE(d->CompleteLabel->text().contains(QChar(0x2026))) << "a long path is shortened";
+  EXPECT_EQ(d->Edit1->toolTip(), d->CompleteLabel->text());
+  d->SetFolder(files.string());
   // A click on a file of the list reuses its name.
   d->Edit1->setText("");
   EXPECT_FALSE(d->SaveFile()) << "no name, nothing written";
@@ -150,7 +176,7 @@ TEST_F(OwnSaveDialogTest, NamesTakeTheFormatsExtension) {
 }
 
 TEST_F(OwnSaveDialogTest, ReplacingAsksAndNoLeavesNameAndFileAlone) {
-  const std::string opened = Open("replace.bmp", 20, 10);
+  Open("replace.bmp", 20, 10);
   TSavePictureDialog* d = OpenDialog();
   ASSERT_NE(d, nullptr);
   d->SetFolder(files.string());
@@ -162,18 +188,21 @@ TEST_F(OwnSaveDialogTest, ReplacingAsksAndNoLeavesNameAndFileAlone) {
   ASSERT_EQ(messages.boxes.size(), 1u);
   EXPECT_EQ(messages.boxes[0].text, kReplaceFileQuestion);
   EXPECT_EQ(doctest::ReadFileText(files / "taken.png"), "old");
-  EXPECT_EQ(PictureFileName, opened) << "the name changes only with a written file";
+  EXPECT_EQ(PictureFileName, (files / "taken.png").string()) << "named before the question";
+  EXPECT_TRUE(State().PictureSaved) << "nothing was written, nothing unsaved";
+  EXPECT_NE(form->Document.TabCaptions[0], " taken.png") << "the tab follows when the window closes";
   messages.answer = mrYes;
   EXPECT_TRUE(d->SaveFile());
   EXPECT_NE(doctest::ReadFileText(files / "taken.png"), "old");
   EXPECT_EQ(PictureFileName, (files / "taken.png").string());
   EXPECT_TRUE(State().PictureSaved);
   EXPECT_EQ(form->Document.TabCaptions[0], " taken.png");
+  EXPECT_EQ(ReadSettingString("form5", "last_directory", "none"), "none") << "the folder is kept when the window closes";
   d->close();
 }
 
-TEST_F(OwnSaveDialogTest, AFailedWriteSaysSoAndKeepsTheName) {
-  const std::string opened = Open("fail.bmp", 20, 10);
+TEST_F(OwnSaveDialogTest, AFailedWriteSaysSoAndLeavesThePictureUnsaved) {
+  Open("fail.bmp", 20, 10);
   TSavePictureDialog* d = OpenDialog();
   ASSERT_NE(d, nullptr);
   // GIF of 2 bits with dithering has no palette size the GIF class takes.
@@ -189,11 +218,18 @@ TEST_F(OwnSaveDialogTest, AFailedWriteSaysSoAndKeepsTheName) {
   ASSERT_EQ(messages.boxes.size(), 1u);
   EXPECT_NE(messages.boxes[0].text.find("Cannot save"), std::string::npos);
   EXPECT_FALSE(fs::exists(files / "small.gif"));
-  EXPECT_EQ(PictureFileName, opened);
+  EXPECT_EQ(PictureFileName, (files / "small.gif").string()) << "named, but not saved";
+  EXPECT_FALSE(State().PictureSaved);
   // Without dithering the input/output's own GIF writer takes 2 bits.
   d->CheckBox2->setChecked(false);
   EXPECT_TRUE(d->SaveFile());
+  d->Edit1->setText("named");
+  d->ComboBox_FileExtensions->setCurrentIndex(sfPNG);
+  std::ofstream(files / "named.png") << "kept";
+  messages.answer = mrNo;
+  EXPECT_FALSE(d->SaveFile());
   d->close();
+  EXPECT_EQ(form->Document.TabCaptions[0], " named.png") << "closing shows the picture's name on its tab";
 }
 
 TEST_F(OwnSaveDialogTest, JpegQualityShowsTheCompressionRatio) {

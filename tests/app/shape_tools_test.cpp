@@ -163,7 +163,9 @@ TEST(FloodFill, AntialiasSoftensOnlyTheFillsEdge) {
   EXPECT_EQ(b.GetPixel(0, 0), RGB(0, 0, 0));
   EXPECT_EQ(b.GetPixel(3, 0), RGB(0, 0, 0));
   EXPECT_EQ(b.GetPixel(1, 1), RGB(128, 0, 0));
-  EXPECT_EQ(b.GetPixel(3, 1), RGB(191, 0, 0));  // three red, one black
+  // Softened in place, row by row: (2, 1) became 160 before (3, 1) reads it: (0 + 255 + 160 + 255) / 4.
+  EXPECT_EQ(b.GetPixel(2, 1), RGB(160, 0, 0));
+  EXPECT_EQ(b.GetPixel(3, 1), RGB(168, 0, 0));
   {
     TParallelLimit single(1);
     ASSERT_TRUE(FloodFill(one, {3, 2}, {0, 0, 7, 5}, o, RedPaint(), nullptr, pix));
@@ -193,6 +195,29 @@ TEST(FloodFill, PaintSourcesRecolourTheFilledPixels) {
     Tmypix pix;
     ASSERT_TRUE(FloodFill(b, {1, 1}, {0, 0, 3, 3}, TFillOptions{}, src, nullptr, pix));
     EXPECT_EQ(b.GetPixel(2, 2), c.expected) << "source " << c.source;
+  }
+}
+
+TEST(FloodFill, TheBucketRoundsSaturationWithThePixelAndReplaceAfterIt) {
+  // Grey 54; red 101 + 23.5 and blue 21 - 16.5 fall on halves.
+  const struct {
+    bool replace;
+    TColor expected;
+  } cases[] = {{false, RGB(124, 33, 4)}, {true, RGB(125, 33, 5)}};
+  for (const auto& c : cases) {
+    TBitmap b;
+    Flat(b, 3, 3, RGB(101, 40, 21));
+    TPaintSourceSetup src;
+    src.Source = psSaturation;
+    src.Amount = 0.5;
+    src.Transparency = 0.5;
+    Tmypix pix;
+    if (c.replace) {
+      ASSERT_TRUE(ReplaceColor(b, {1, 1}, {0, 0, 3, 3}, TFillOptions{}, src, nullptr, pix));
+    } else {
+      ASSERT_TRUE(FloodFill(b, {1, 1}, {0, 0, 3, 3}, TFillOptions{}, src, nullptr, pix));
+    }
+    EXPECT_EQ(b.GetPixel(1, 1), c.expected) << (c.replace ? "replace: c + Round(change)" : "bucket: Round(change + c)");
   }
 }
 

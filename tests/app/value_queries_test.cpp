@@ -3,10 +3,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSlider>
 #include <QTest>
 
 #include "app/value_queries.h"
+#include "dialogs/lslider.h"
 #include "app_fixtures.h"
 
 namespace {
@@ -40,6 +40,23 @@ TEST(ValueQueryTest, OneValueIsLimitedAtOk) {
   }
 }
 
+TEST(ValueQueryTest, TheOneValueWindowShowsItsCaptionOnlyAsItsTitle) {
+  TInputQueryOptions o = Options(1, 120, 10, "Change Undo Buffer size for current project", "Size");
+  std::vector<std::string> texts;
+  int width = 0, titleWidth = 0;
+  QueryAnswer answer(
+      [&](QDialog& w) {
+        for (auto* label : w.findChildren<QLabel*>()) texts.push_back(label->text().toStdString());
+        width = w.width();
+        titleWidth = w.fontMetrics().horizontalAdvance(w.windowTitle());
+      },
+      1);
+  EXPECT_TRUE(InputQueryValue(o));
+  EXPECT_EQ(answer.title, "Change Undo Buffer size for current project");
+  EXPECT_TRUE(texts.empty()) << "the window holds a label: " << (texts.empty() ? "" : texts[0]);
+  EXPECT_GT(width, titleWidth) << "the title is cut";
+}
+
 // Types into a field with real key presses, then confirms: a click on "Ok"
 // (the field loses its focus first) or the Enter key in the field.
 int TypeAndConfirm(QDialog& w, TFloatSpinEdit* spin, const char* keys, QPushButton* ok, bool enter = false) {
@@ -67,15 +84,12 @@ TEST(ValueQueryTest, TypedValuesAreLimitedNotCutToAPrefix) {
   };
   for (const auto& c : cases) {
     TInputQueryOptions o = Options(1, 120, 10, "Brush Size");
-    std::string prompt;
     SetValueQueryRunner([&](QDialog& w) {
       auto& f = static_cast<TModalform1&>(w);
-      prompt = f.Label1->text().toStdString();
       return TypeAndConfirm(w, f.SpinEdit1, c.keys, f.BitBtn1, c.enter);
     });
     EXPECT_TRUE(InputQueryValue(o)) << c.keys;
     EXPECT_EQ(o.Value, c.expected) << "typed \"" << c.keys << "\"" << (c.enter ? " and Enter" : " and Ok");
-    EXPECT_EQ(prompt, "Brush Size") << "the caption stands above the field";
     SetValueQueryRunner(nullptr);
   }
 }
@@ -131,7 +145,7 @@ TEST(ValueQueryTest, CancelLeavesEveryRecordAsItWas) {
     EXPECT_FALSE(InputQueryTwoValues(a, b, false, 1.0));
   }
   {
-    QueryAnswer answer([](QDialog& w) { static_cast<TModalform_slider3&>(w).LSlider1->setValue(8); }, 2);
+    QueryAnswer answer([](QDialog& w) { static_cast<TModalform_slider3&>(w).LSlider1->SetSliderPos(8); }, 2);
     EXPECT_FALSE(InputQuerySliders(a, b, c));
   }
   EXPECT_EQ(a.Value, 3);
@@ -207,28 +221,37 @@ TEST(ValueQueryTest, SlidersStartRoundedAndReportEveryMove) {
                      c = Options(-3, 3, -1, "", "Blue");
   std::vector<std::pair<QObject*, std::vector<double>>> calls;
   a.OnChange = [&](QObject* sender, const std::vector<double>& v) { calls.push_back({sender, v}); };
-  QSlider* moved = nullptr;
+  TLSlider* moved = nullptr;
+  int expectedPos = 0;
   QueryAnswer answer(
       [&](QDialog& w) {
         auto& f = static_cast<TModalform_slider3&>(w);
-        EXPECT_EQ(f.LSlider1->value(), 2) << "2.5 rounds to the even 2";
-        EXPECT_EQ(f.LSlider2->minimum(), 0);
-        EXPECT_EQ(f.LSlider2->maximum(), 20);
-        EXPECT_EQ(f.LSlider2->value(), 4);
-        EXPECT_EQ(f.LSlider3->value(), -1);
-        EXPECT_EQ(f.LSlider1->tickPosition(), QSlider::TicksBelow);
+        EXPECT_EQ(f.LSlider1->SliderPos(), 2) << "2.5 rounds to the even 2";
+        EXPECT_EQ(f.LSlider2->MinValue(), 0);
+        EXPECT_EQ(f.LSlider2->MaxValue(), 20);
+        EXPECT_EQ(f.LSlider2->SliderPos(), 4);
+        EXPECT_EQ(f.LSlider3->SliderPos(), -1);
+        EXPECT_TRUE(f.LSlider1->ShowUnits());
         EXPECT_EQ(f.Label3->text().toStdString(), "Blue");
         EXPECT_TRUE(calls.empty()) << "placing the sliders reported a move";
+        // A drag of the second slider's thumb to its right end.
+        w.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
         moved = f.LSlider2;
-        f.LSlider2->setValue(9);
-        EXPECT_EQ(f.LSlider2->toolTip().toStdString(), "9");
+        const QPoint from(moved->ValueToPos(), moved->height() / 2), to(moved->width() - 1, moved->height() / 2);
+        QTest::mousePress(moved, Qt::LeftButton, {}, from);
+        QTest::mouseMove(moved, to);
+        QTest::mouseRelease(moved, Qt::LeftButton, {}, to);
+        expectedPos = moved->SliderPos();
+        EXPECT_EQ(f.LSlider2->toolTip().toStdString(), std::to_string(expectedPos));
       },
       1);
   EXPECT_TRUE(InputQuerySliders(a, b, c));
   EXPECT_EQ(answer.title, "Mix it");
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].first, moved);
-  EXPECT_EQ(calls[0].second, (std::vector<double>{2, 9, -1}));
+  EXPECT_EQ(expectedPos, 20);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back().first, moved);
+  EXPECT_EQ(calls.back().second, (std::vector<double>{2, 20, -1}));
   EXPECT_EQ(a.Value, 2.5) << "the slider query writes no record";
   EXPECT_EQ(b.Value, 3.5);
 }

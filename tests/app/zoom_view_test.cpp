@@ -129,7 +129,7 @@ TEST_F(ZoomViewTest, SliderPositionsAndZoomsConvertBothWays) {
   }
 }
 
-TEST_F(ZoomViewTest, ZoomInShowsTheNewFactorAndZoomOutStopsAtTheMinimum) {
+TEST_F(ZoomViewTest, ZoomInShowsTheNewFactorAndZoomOutGoesBelowTheMinimum) {
   Picture(400, 300);
   Panel(640, 400);
   zoom.ZoomAt(200, 150, 1, state.Background.get());
@@ -137,10 +137,15 @@ TEST_F(ZoomViewTest, ZoomInShowsTheNewFactorAndZoomOutStopsAtTheMinimum) {
   zoom.ZoomAt(200, 150, state.ZoomFactor * 2, state.Background.get());
   EXPECT_EQ(view.combo, "200%");
   EXPECT_EQ(view.slider, 110);
-  // "Zoom Out" many times: the factor stays at the minimum and the view's
-  // conversions stay finite.
+  // "Zoom Out" from 5 % gives 2.5 %, below the minimum; the slider stays at its own minimum.
+  zoom.ZoomAt(200, 150, 0.05, state.Background.get());
+  zoom.ZoomAt(200, 150, state.ZoomFactor * 0.5, state.Background.get());
+  EXPECT_DOUBLE_EQ(state.ZoomFactor, 0.025);
+  EXPECT_EQ(view.combo, "2%");
+  EXPECT_EQ(view.slider, 5);
+  // Many times: the factor stops at the fits' floor and the conversions stay finite.
   for (int i = 0; i < 80; ++i) zoom.ZoomAt(200, 150, state.ZoomFactor * 0.5, state.Background.get());
-  EXPECT_FLOAT_EQ(float(state.ZoomFactor), zoom.MinZoom);
+  EXPECT_DOUBLE_EQ(state.ZoomFactor, 0.005);
   EXPECT_EQ(view.slider, 5);
   EXPECT_TRUE(std::isfinite(zoom.ViewToPictureExactX(639)));
   EXPECT_LT(std::abs(zoom.ViewToPictureX(639)), 1000000);

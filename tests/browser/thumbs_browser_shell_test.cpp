@@ -11,6 +11,14 @@
 #include <string>
 #include <vector>
 
+#include <sys/inotify.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <functional>
+
 #include <QDate>
 #include <QDateTime>
 
@@ -21,8 +29,11 @@
 #include "browser/thumbs_browser.h"
 #include "browser/thumbs_browser_shell.h"
 #include "browser_fixtures.h"
+#include "common/child_process.h"
 #include "common/test_support.h"
 #include "imageio/imaging_io.h"
+#include "imageio/jpeg_metadata.h"
+#include "imageio/jpeg_transform.h"
 #include "imageio/synthetic_gifs.h"
 #include "imaging/flip_rotate.h"
 #include "imaging/resample_filters.h"
@@ -523,12 +534,19 @@ TEST_F(ShellTest, AJpegThatCannotBeTurnedLosslesslyIsLeftAsItWasAndTheReasonGive
   damaged[sof + 11] = char(0x02);
   WriteFile(dir / "damaged.jpg", damaged);
   WriteFile(dir / "png.jpg", std::string("\x89PNG\r\n\x1a\n not a JPEG", 19));
+  // A photo cut to half its bytes: turned, its missing rows would become
+  // grey picture data that no reader warns of any more.
+  auto photo = Textured(320, 240);
+  ASSERT_TRUE(WriteSampledJpeg(dir / "cut.jpg", *photo, 2, 2));
+  const std::string whole = ReadFile(dir / "cut.jpg");
+  WriteFile(dir / "cut.jpg", whole.substr(0, whole.size() / 2));
   struct TCase {
     const char* name;
     const char* why;  // words the reason holds
   } cases[] = {{"tiny.jpg", "(12 x 40 pixels) is smaller than one whole MCU (16 x 16 pixels"},
                {"damaged.jpg", "sampling"},
-               {"png.jpg", "no JPEG"}};
+               {"png.jpg", "no JPEG"},
+               {"cut.jpg", "no lossless turn: the file is damaged: the data of scan 1 ends at byte "}};
   std::map<std::string, std::string> before;
   for (const TCase& c : cases) {
     before[c.name] = ReadFile(dir / c.name);
@@ -537,8 +555,8 @@ TEST_F(ShellTest, AJpegThatCannotBeTurnedLosslesslyIsLeftAsItWasAndTheReasonGive
   // Counter-clockwise drops the right partial column: 12 pixels leave none.
   const TRotateReport r = Shell().RotateMarkedPictures(3, 2);
   EXPECT_EQ(r.Turned, 0);
-  ASSERT_EQ(r.Failed.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) {
+  ASSERT_EQ(r.Failed.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
     const TCase& c = cases[i];
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ReadFile(dir / c.name), before[c.name]) << "byte for byte as it was";
@@ -546,7 +564,95 @@ TEST_F(ShellTest, AJpegThatCannotBeTurnedLosslesslyIsLeftAsItWasAndTheReasonGive
     EXPECT_NE(r.Failed[i].find(c.why), std::string::npos) << r.Failed[i];
     EXPECT_NE(browser->FindThumbByFileName(P(c.name))->FRotation, kMarkNone) << "the mark stays";
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 4) << "no temporary file left beside them";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 5) << "no temporary file left beside them";
+}
+
+// The names renamed into place in the folder while `work` ran.
+std::vector<std::string> RenamedInto(const fs::path& folder, const std::function<void()>& work) {
+  const int watch = inotify_init1(IN_NONBLOCK);
+  std::vector<std::string> names;
+  if (watch < 0 || inotify_add_watch(watch, folder.c_str(), IN_MOVED_TO) < 0) {
+    ADD_FAILURE() << "no inotify";
+    return names;
+  }
+  work();
+  alignas(inotify_event) char events[65536];
+  for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+    for (char* p = events; p < events + n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(p);
+      if (e->len > 0) names.emplace_back(e->name);
+      p += sizeof(inotify_event) + e->len;
+    }
+  close(watch);
+  return names;
+}
+
+// A turn makes the turned picture and its EXIF block (orientation 1, the
+// new size, the thumbnail turned) in memory and writes the file once, so
+// that a write that fails - here on a file size limit that the turned file,
+// whose thumbnail is written at a higher quality, passes - leaves the file
+// byte for byte as it was and says why, never the pixels turned under the
+// old orientation.
+TEST_F(ShellTest, ATurnWritesTheFileOnceAndAFailedWriteLeavesItAsItWas) {
+  auto picture = Textured(640, 480);
+  const fs::path file = dir / "photo.jpg";
+  ASSERT_TRUE(WriteSampledJpeg(file, *picture, 2, 2));
+  ASSERT_TRUE(AddExif(file, *picture, 6));
+  // A thumbnail written at the lowest quality, as some cameras do.
+  TJpegExifSegment exif;
+  ASSERT_TRUE(ReadJpegExifSegment(file.string(), exif));
+  TIEBitmap thumb;
+  ASSERT_TRUE(DecodeExifThumbnail(ExifThumbnailBytes(exif.Block), thumb));
+  TMemoryStream coarse;
+  {
+    TImagingIO io;
+    io.SetAttachedIEBitmap(&thumb);
+    io.Params().JPEG_QUALITY = 3;
+    io.SaveToStreamFormat(coarse, ioJPEG);
+  }
+  std::vector<uint8_t> block;
+  ASSERT_TRUE(ReplaceExifThumbnail(exif.Block, std::vector<uint8_t>(coarse.Memory(), coarse.Memory() + coarse.Size()),
+                                   thumb.GetWidth(), thumb.GetHeight(), 0, block));
+  ASSERT_TRUE(WriteJpegExifBlock(file.string(), block));
+  const std::string before = ReadFile(file);
+
+  struct TOutcome {
+    int result = -1;
+    char reason[300] = {};
+  };
+  const auto turnUnder = [&](int64_t limit) {
+    return testsupport::RunInChild(std::function<TOutcome()>([&] {
+             std::signal(SIGXFSZ, SIG_IGN);
+             const rlimit fsize{rlim_t(limit), rlim_t(limit)};
+             setrlimit(RLIMIT_FSIZE, &fsize);
+             TOutcome o;
+             std::string reason;
+             o.result = Shell().RotateJpegFile(file.string(), 90, &reason);
+             std::strncpy(o.reason, reason.c_str(), sizeof o.reason - 1);
+             return o;
+           }))
+        .result;
+  };
+  // The limit lets the picture turned alone be written, not the file with
+  // its new thumbnail.
+  TMemoryStream turnedAlone;
+  ASSERT_TRUE(TransformJpegFileToMemory(file, turnedAlone, jtRotate180, false, TIEJpegRect{}, 2, true));
+  const int64_t limit = std::max<int64_t>(turnedAlone.Size(), int64_t(before.size())) + 1024;
+  const TOutcome failed = turnUnder(limit);
+  EXPECT_EQ(failed.result, 1) << "the turn is reported as failed";
+  EXPECT_NE(std::string(failed.reason).find(std::strerror(EFBIG)), std::string::npos) << failed.reason;
+  EXPECT_TRUE(ReadFile(file) == before) << "byte for byte as it was";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1) << "no temporary file left beside it";
+
+  std::string reason;
+  const std::vector<std::string> renamed =
+      RenamedInto(dir, [&] { ASSERT_EQ(Shell().RotateJpegFile(file.string(), 90, &reason), 0) << reason; });
+  EXPECT_EQ(renamed, std::vector<std::string>{"photo.jpg"}) << "written once";
+  TImagingIO io;
+  auto turned = LoadStored(file, &io);
+  EXPECT_EQ(io.Params().EXIF_ORIENTATION, 1);
+  EXPECT_EQ(turned->GetWidth(), 640) << "orientation 6 and a quarter turn clockwise: a half turn";
+  EXPECT_GT(int64_t(ReadFile(file).size()), limit) << "the thumbnail written again at a higher quality";
 }
 
 // ---------------------------------------------------------------------------

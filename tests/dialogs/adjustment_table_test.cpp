@@ -88,6 +88,23 @@ TEST(OptimizedPaletteTest, ThePreviewAndTheFullSizeResultUseOnePalette) {
   }
 }
 
+TEST(OptimizedPaletteTest, TheSliderTopKeepsMoreThan256Colours) {
+  TBitmap full;
+  Colourful(full, 200, 120);
+  ASSERT_GT(Colours(full).size(), 1000u);
+  TAdjustmentInputs in;
+  in.S1 = 1000;
+  in.FullWidth = 200;
+  in.FullHeight = 120;
+  TPreviewPlace place;
+  place.R = Rect(0, 0, 200, 120);
+  place.FullSize = true;
+  Tmypix pix;
+  RunAdjustment(20, full, place, in, pix);
+  EXPECT_GT(Colours(full).size(), 256u);
+  EXPECT_LE(Colours(full).size(), 1000u);
+}
+
 TEST(OptimizedPaletteTest, OnlyTheRectangleChanges) {
   TBitmap full;
   Colourful(full, 60, 40);

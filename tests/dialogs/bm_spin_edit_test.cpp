@@ -98,9 +98,29 @@ TEST_F(SpinEditTest, ArrowsStepAndJumpToTheLimits) {
   QTest::mouseClick(edit.UpButton(), Qt::LeftButton);
   EXPECT_EQ(Text(), "100.00");
 
+  // Read-only keeps the typing out, not the arrows.
   edit.SetReadOnly(true);
   edit.DownClick();
-  EXPECT_EQ(Text(), "100.00") << "a read-only edit does not step";
+  EXPECT_EQ(Text(), "99.00");
+}
+
+// Equal limits leave a value unclamped, but the arrows still jump to them
+// from the last increment on.
+TEST_F(SpinEditTest, ArrowsWithEqualLimitsStillJumpToTheLimit) {
+  edit.SetMinValue(0);
+  edit.SetMaxValue(0);
+  const struct {
+    double from;
+    bool up;
+    double to;
+  } cases[] = {{5, true, 0}, {-0.5, true, 0}, {-1234.5, true, -1233.5}, {0.5, false, 0}, {1, false, 0},
+               {3, false, 2}, {-7, false, 0}};
+  for (const auto& c : cases) {
+    edit.SetValue(c.from);
+    ASSERT_DOUBLE_EQ(edit.Value(), c.from) << "equal limits clamp nothing";
+    c.up ? edit.UpClick() : edit.DownClick();
+    EXPECT_DOUBLE_EQ(edit.Value(), c.to) << c.from << (c.up ? " up" : " down");
+  }
 }
 
 TEST_F(SpinEditTest, ValuesAreClampedAndChangesReported) {
@@ -118,8 +138,6 @@ TEST_F(SpinEditTest, ValuesAreClampedAndChangesReported) {
   edit.SetMaxValue(0);
   edit.SetValue(-1234.5);
   EXPECT_EQ(Text(), "-1234.50") << "equal limits mean no limits";
-  edit.UpClick();
-  EXPECT_EQ(Text(), "-1233.50") << "and free steps";
 }
 
 TEST_F(SpinEditTest, UnitsAndPrecisionShapeTheText) {
@@ -245,12 +263,19 @@ TEST_F(SpinGaugeTest, AroundACentreTheBarGrowsBothWays) {
   EXPECT_EQ(GaugePixel(59), frame);
 }
 
-TEST_F(SpinGaugeTest, AGaugeRangeOfNoWidthStaysAtItsStart) {
+TEST_F(SpinGaugeTest, AGaugeRangeOfNoWidthCountsAsAHundred) {
+  // Gauge 5..5: the range is taken as 100. Value 50 ends the bar before
+  // Round(45 * 116 / 100 + 1) = 53; B = Round(45 * 256 / 100 + 1) = 116
+  // gives 10 + 116 * 240 / 256 = 118, 200 - 116 * 200 / 256 = 110 and
+  // 116 * 100 / 256 = 45.
   edit.SetGaugeMinValue(5);
   edit.SetGaugeMaxValue(5);
   edit.SetValue(50);
-  for (int x = 1; x < 116; ++x) ASSERT_EQ(GaugePixel(x), Background()) << x;
-  EXPECT_DOUBLE_EQ(edit.Gauge()->ValueAt(60), 5);
+  EXPECT_EQ(GaugePixel(1), QColor(118, 110, 45));
+  EXPECT_EQ(GaugePixel(52), QColor(118, 110, 45));
+  EXPECT_EQ(GaugePixel(53), Background());
+  // A press at x maps to 5 + 100 * (x + 1) / 115.
+  EXPECT_DOUBLE_EQ(edit.Gauge()->ValueAt(60), 5 + 100.0 * 61 / 115);
 
   edit.SetGaugeMinValue(0);
   edit.SetGaugeMaxValue(0);

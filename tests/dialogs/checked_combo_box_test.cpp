@@ -194,7 +194,8 @@ TEST_F(CheckedComboTest, DropDownOpensBelowAndNearTheScreenBottomAbove) {
   QTest::qWait(10);
   combo->DropDown();
   const QRect above = combo->DropDownWindow()->geometry();
-  EXPECT_EQ(above.bottom() + 1, combo->mapToGlobal(QPoint(0, 0)).y()) << "ends on the control's top";
+  EXPECT_EQ(above.top(), combo->mapToGlobal(QPoint(0, 0)).y() - above.height() - combo->height())
+      << "its height and the control's height above the control's top";
   EXPECT_EQ(above.left(), combo->mapToGlobal(QPoint(0, 0)).x());
   combo->CloseUp();
 }

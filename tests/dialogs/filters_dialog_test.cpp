@@ -142,6 +142,36 @@ TEST_F(FiltersDialogTest, SliderPositionsCarryOverClampedIntoTheNewRange) {
   EXPECT_TRUE(d.Label6->isVisibleTo(&d));
 }
 
+// Every effect that blends by the list shows the list, Texturize too: a
+// mode chosen on another effect stays in force there and can be seen and
+// changed.
+TEST_F(FiltersDialogTest, EveryEffectThatBlendsShowsItsBlendList) {
+  host.MakePicture(60, 40);
+  TBitmap texture(4, 4, pf24bit);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) texture.SetPixel(x, y, RGB(uint8_t(60 * x), uint8_t(200 - 40 * y), 90));
+  texture.SaveToFile(host.CurrentTextureFile());
+  TFiltersDialog& d = Open(4);  // Color Filter
+  d.ComboBox4->setCurrentIndex(2);  // "Difference"
+  for (int code : {4, 9, 10, 24, 32, 42, 44}) {
+    d.TreeView1Click(d.NodeOf(code));
+    EXPECT_TRUE(d.ComboBox4->isVisibleTo(&d)) << code;
+    EXPECT_TRUE(d.Label6->isVisibleTo(&d)) << code;
+    EXPECT_EQ(d.ComboBox4->currentText(), "Difference") << code;
+  }
+  d.TreeView1Click(d.NodeOf(24));  // Texturize: the mode changes what it makes
+  d.Sliders[0]->SetSliderPos(60);
+  d.rxSlider1Change(d.Sliders[0]);
+  TBitmap difference;
+  difference.Assign(Shown());
+  d.ComboBox4->setCurrentIndex(0);  // "Normal"
+  d.RefreshPreview();
+  bool differs = false;
+  for (int y = 0; y < difference.Height() && !differs; ++y)
+    for (int x = 0; x < difference.Width() && !differs; ++x) differs = !(At(difference, x, y) == At(Shown(), x, y));
+  EXPECT_TRUE(differs) << "Texturize blends in the mode of the list";
+}
+
 TEST_F(FiltersDialogTest, OkWaitsForApplyAndWritesTheLastAppliedPicture) {
   host.MakePicture(60, 40);
   TFiltersDialog& d = Open(48);  // Invert R

@@ -18,6 +18,7 @@
 #include <numbers>
 
 #include "dialogs/fake_dialog_host.h"
+#include "dialogs/up_down.h"
 #include "platform/ui/message_box.h"
 
 namespace {
@@ -104,6 +105,17 @@ TEST_F(GradientsWindowTest, APercentMovesTheDifferenceToTheNeighbour) {
   EXPECT_EQ(Positions(g), (std::vector<int>{70, 30}));
   g.UpDown1->setValue(200);
   EXPECT_EQ(g.FGradient.Colors[1].rgbtRed, 200);
+  // Held on its arrows a value waits for the release.
+  const auto mouse = [](QWidget* w, QEvent::Type type) {
+    QMouseEvent e(type, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+  };
+  mouse(g.UpDown1, QEvent::MouseButtonPress);
+  g.UpDown1->setValue(90);
+  EXPECT_EQ(g.FGradient.Colors[1].rgbtRed, 200) << "not while the arrow is held";
+  mouse(g.UpDown1, QEvent::MouseButtonRelease);
+  EXPECT_EQ(g.FGradient.Colors[1].rgbtRed, 90);
 }
 
 TEST_F(GradientsWindowTest, TheColoursSpinEditAddsOrRemovesOneStopPerChange) {

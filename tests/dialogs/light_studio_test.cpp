@@ -130,19 +130,23 @@ TEST(ApplyLightTest, RayAndSpotStayInTheRegionAndTheNovaCoversEverything) {
   }
 }
 
-TEST(ApplyLightTest, ASizeRoundingToZeroDrawsNoLight) {
+// In the fit view of a large picture a small radius or ray width rounds to
+// 0: the ray still has a width and the nova a radius of a pixel, so the
+// preview shows the light that "Apply" makes.
+TEST(ApplyLightTest, ASizeRoundingToZeroStillLights) {
   Tmypix pix;
-  for (int effect : {leDoubleRay, leEllipticSpot, leSuperNova}) {
+  for (int effect : {leDoubleRay, leSuperNova}) {
     TBitmap b;
     Grey(b, 20, 20, 100);
     TLightInputs in;
     in.Effect = effect;
-    in.S = {10, 10, 0, 1, 1, 200, 0, 0};
-    in.Scale = 0.3;  // size rounded(1 x 0.3) = 0
+    in.S = {30, 30, 0, 1, 1, 200, 0, 0};
+    in.Scale = 0.3;  // the spot at (9, 9), the size rounded(1 x 0.3) = 0
+    in.Colour = RGB(255, 255, 255);
     const std::vector<double> spokes(4, 0.5);
     in.Spokes = &spokes;
     ApplyLight(pix, in, b, {0, 0, 20, 20});
-    EXPECT_EQ(At(b, 3, 3), (Rgb{100, 100, 100})) << effect;
+    EXPECT_NE(At(b, 9, 9), (Rgb{100, 100, 100})) << effect;
   }
 }
 
@@ -272,6 +276,36 @@ TEST_F(LightStudioDialogTest, AClickInTheFitViewPlacesTheLightInPictureCoordinat
   d.Image1MouseUp(QPoint(100, 50));
   EXPECT_EQ(d.Sliders[0]->SliderPos(), int(std::nearbyint(100 / k)));
   EXPECT_EQ(d.Sliders[1]->SliderPos(), int(std::nearbyint(50 / k)));
+}
+
+// The 1:1 view shows the picture from its top-left corner, also when it is
+// smaller than the box; the fit view centres it.
+TEST_F(LightStudioDialogTest, TheActualSizeViewShowsThePictureFromItsCorner) {
+  host.MakePicture(80, 60);
+  TLightStudioDialog& d = Open();
+  ASSERT_GT(d.ScrollBox1->width(), 80);
+  EXPECT_EQ(d.Image1->pos(), QPoint(0, 0));
+  d.SpeedButton2->click();
+  EXPECT_EQ(d.Image1->pos(), QPoint((d.ScrollBox1->width() - d.Image1->width()) / 2,
+                                    (d.ScrollBox1->height() - d.Image1->height()) / 2));
+}
+
+TEST_F(LightStudioDialogTest, ASmallNovaShowsInTheFitViewOfALargePicture) {
+  host.MakePicture(1600, 1200);
+  TLightStudioDialog& d = Open(true);
+  Effect(leSuperNova);
+  Slide(0, 800);
+  Slide(1, 600);
+  Slide(3, 2);  // a radius of 2 pixels: 0 at the preview's scale
+  ASSERT_LT(double(d.Pictures.Preview.Width()) / 1600, 0.25);
+  TBitmap unlit;
+  unlit.Assign(d.Pictures.Preview);
+  unlit.SetPixelFormat(pf24bit);
+  const double k = double(unlit.Width()) / 1600;
+  const int x = int(std::nearbyint(800 * k)), y = int(std::nearbyint(600 * k));
+  // The spot marker inverts a ring 10 pixels out; the core inside it is white.
+  EXPECT_EQ(At(Shown(), x, y), (Rgb{255, 255, 255})) << "the core shows at the spot";
+  EXPECT_NE(At(Shown(), x + 4, y + 4), At(unlit, x + 4, y + 4)) << "and the light around it";
 }
 
 TEST_F(LightStudioDialogTest, ApplyWritesTheLightOfTheFullPictureInOneStepAndClosesTheDialog) {

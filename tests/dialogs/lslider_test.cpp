@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTimer>
 
 #include "platform/ui/message_box.h"
@@ -226,6 +228,34 @@ TEST(LSlider, RealTimerTicksAllowTheNextOnChanging) {
   Move(s, 70, 4);
   EXPECT_EQ(fired, 2);
   Release(s, 70, 4);
+}
+
+// A hand that keeps moving: the throttle must keep letting OnChanging
+// through every 90 ms, not only when the hand pauses.
+TEST(LSlider, AContinuousDragFiresOnChangingAboutEveryNinetyMilliseconds) {
+  TLSlider s;
+  s.SetSliderWidth(20);
+  s.SetSliderHeight(8);
+  s.SetRange(0, 1000);
+  s.SetSliderPos(0);
+  std::vector<qint64> firedAt;
+  QElapsedTimer clock;
+  s.OnChanging = [&](QObject*, int&, TSlider) { firedAt.push_back(clock.elapsed()); };
+  SliderChangingAllowed = true;
+  Press(s, s.ValueToPos(), 4);
+  clock.start();
+  int x = s.ValueToPos();
+  while (clock.elapsed() < 1000) {
+    x = x >= 240 ? 10 : x + 1;
+    Move(s, x, 4);
+    QTest::qWait(15);  // moves every 10-20 ms, events served between them
+  }
+  const qint64 dragged = clock.elapsed();
+  Release(s, x, 4);
+  ASSERT_FALSE(firedAt.empty());
+  EXPECT_GE(firedAt.size(), 6u) << "OnChanging stalled while the thumb kept moving";
+  EXPECT_LE(qint64(firedAt.size()), dragged / 90 + 2) << "more than one OnChanging per 90 ms tick";
+  EXPECT_GT(firedAt.back(), dragged - 400) << "the last OnChanging came long before the drag ended";
 }
 
 TEST(LSlider, ThumbSizeSettersAndPanelWidthLimits) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
@@ -171,6 +172,7 @@ TEST_F(ObjectsRepositoryTest, ResizeAtFiftyPercentHalvesBothHalvesAndCancelChang
   Select(*w, {0});
   SetLineInputRunner([](TLineInputForm& f) {
     EXPECT_EQ(f.windowTitle().toStdString(), "Resize :");
+    EXPECT_EQ(f.Label1->text().toStdString(), "Amount") << "the prompt keeps its design text";
     EXPECT_FALSE(f.UpDown1->isHidden());
     f.UpDown1->setValue(50);
     return 2;  // closed without "Ok"

@@ -148,7 +148,10 @@ TEST(RedefineObject, ScaleAndAngleRewriteTheObjectAndNothingElseDoesNot) {
   MakeObject(host.Object);
   {
     auto* w = new TRedefineObjectWindow(host);
+    EXPECT_TRUE(w->PreviewPicture().Empty()) << "the preview waits for the first turn";
+    w->UpDown2->setValue(15);
     EXPECT_EQ(w->PreviewPicture().Width(), 200);
+    w->UpDown2->setValue(0);
     w->OKBtn->click();
     EXPECT_EQ(host.Saves, 0) << "100 % and 0 degrees change nothing";
   }

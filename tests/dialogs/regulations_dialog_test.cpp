@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <set>
 
 #include "dialogs/color_swatch.h"
 #include "dialogs/fake_dialog_host.h"
@@ -192,6 +193,28 @@ TEST_F(RegulationsDialogTest, ApplyStacksAndOkWritesOnceWithOneUndo) {
   d.BitBtn2->click();
   EXPECT_EQ(host.Undos.size(), 1u);
   EXPECT_EQ(At(host.BackgroundBitmap, 5, 3), expected);
+}
+
+// A slider whose range leaves out the neutral position keeps its place
+// after Apply: the preview goes on showing the number of colours "Ok" writes.
+TEST_F(RegulationsDialogTest, OptimizedPaletteKeepsItsNumberOfColoursAfterApply) {
+  host.MakePicture(60, 40);
+  TRegulationsDialog& d = Open(20);
+  EXPECT_EQ(d.Sliders[0]->SliderPos(), 4) << "it opens at the lowest count";
+  Slide(0, 99);
+  d.btnApply->click();
+  EXPECT_EQ(d.Sliders[0]->SliderPos(), 99);
+  EXPECT_EQ(d.ValueLabels[0]->text(), "99");
+  std::set<uint32_t> colours;
+  for (int y = 0; y < Shown().Height(); ++y)
+    for (int x = 0; x < Shown().Width(); ++x) {
+      const Rgb c = At(Shown(), x, y);
+      colours.insert(uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b));
+    }
+  EXPECT_GT(colours.size(), 20u) << "the preview goes on at 99 colours, not 4";
+  EXPECT_LE(colours.size(), 99u);
+  d.BitBtn2->click();
+  EXPECT_TRUE(SamePixels(host.BackgroundBitmap, d.Pictures.Result));
 }
 
 TEST_F(RegulationsDialogTest, ApplyGoesThroughTheSelection) {

@@ -153,6 +153,14 @@ TEST(RGBCurves, MouseAddsDragsWithinNeighboursAndDeletes) {
   const QPointF end = At(c, 255, 255);
   Mouse(c, QEvent::MouseButtonPress, end.x(), end.y(), Qt::RightButton);
   EXPECT_EQ(c.CurrentPoints().size(), 2u);
+  // As a histogram display the control takes no mouse work and reports nothing.
+  c.SetSplineMode(false);
+  changes = 0;
+  const QPointF middle = At(c, 128, 128);
+  Mouse(c, QEvent::MouseButtonPress, middle.x(), middle.y(), Qt::LeftButton);
+  Mouse(c, QEvent::MouseButtonRelease, middle.x(), middle.y(), Qt::LeftButton);
+  EXPECT_EQ(c.CurrentPoints().size(), 2u);
+  EXPECT_EQ(changes, 0) << "no curve change from a display";
 }
 
 TEST(RGBCurves, AHistogramCountedOnAllCoresEqualsOneCountedOnOne) {

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSpinBox>
 #include <filesystem>
 #include <fstream>
 
 #include "dialogs/fake_dialog_host.h"
+#include "dialogs/up_down.h"
 
 namespace fs = std::filesystem;
 
@@ -90,6 +93,18 @@ TEST_F(TextureWindowTest, TheShownTextureBecomesTheCurrentTextureFile) {
   EXPECT_EQ(t.ShownTextureIndex, 1);
   t.UpDown1->setValue(50);
   EXPECT_EQ(listener.refreshes, 2);
+  // Held on its arrows the texture index waits for the release.
+  const auto mouse = [](QWidget* w, QEvent::Type type) {
+    QMouseEvent e(type, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+  };
+  mouse(t.UpDown2, QEvent::MouseButtonPress);
+  t.UpDown2->setValue(0);
+  EXPECT_EQ(t.windowTitle(), "Textures : b.bmp") << "not while the arrow is held";
+  mouse(t.UpDown2, QEvent::MouseButtonRelease);
+  EXPECT_EQ(t.windowTitle(), "Textures : a.bmp");
+  EXPECT_EQ(listener.refreshes, 3);
 }
 
 TEST_F(TextureWindowTest, SelectingByNameAndIndicesBeyondTheList) {

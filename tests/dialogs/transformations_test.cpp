@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
@@ -316,6 +317,31 @@ TEST_F(TransformationsDialogTest, ThePreviewIsTheTransformationOfTheWorkingCopyI
     d.BitBtn1Click();
     FlushDeletes();
   }
+}
+
+// Panned far into a picture that a transformation enlarged, the 1:1 view
+// comes back to the start when the picture shrinks below the offset.
+TEST_F(TransformationsDialogTest, AnOffsetBeyondTheShrunkPictureGoesBackToTheStart) {
+  host.MakePicture(270, 900);
+  TTransformationsDialog& d = Open(tcRotate);
+  Slide(0, 450);  // 45 degrees: the picture grows wider than the box
+  const int wide = d.Image1->width();
+  ASSERT_GT(wide, 2 * 270);
+  const auto mouse = [&](QEvent::Type type, QPointF at) {
+    QMouseEvent e(type, at, d.Image1->mapToGlobal(at), Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    (type == QEvent::MouseButtonPress ? d.Image1->OnMouseDown
+                                      : type == QEvent::MouseMove ? d.Image1->OnMouseMove : d.Image1->OnMouseUp)(&e);
+  };
+  // Dragged to the left as far as it goes: the right edge shows.
+  mouse(QEvent::MouseButtonPress, {200, 100});
+  mouse(QEvent::MouseMove, {200 - 5000, 100});
+  mouse(QEvent::MouseButtonRelease, {200 - 5000, 100});
+  ASSERT_EQ(d.ScrollX, wide - d.ScrollBox1->width());
+  ASSERT_GE(d.ScrollX, 270);
+  Slide(0, 0);  // back to the picture's own 270 pixels
+  EXPECT_EQ(d.ScrollX, 0);
+  EXPECT_EQ(d.Image1->x(), 0) << "the picture stands in the box, not beyond its left edge";
 }
 
 TEST_F(TransformationsDialogTest, LinkedBordersMoveTogether) {

@@ -108,3 +108,58 @@ TEST_F(CutJpegsTest, APhotoCutAnywhereOpensWithTheRowsItHolds) {
         ASSERT_EQ(std::memcmp(ours.GetScanline(y), photo.Row(y), size_t(kWidth) * 3), 0) << c.name << ": row " << y;
   }
 }
+
+// A photograph of sky coded arithmetic progressive and cut within its first
+// scan, where the arithmetic decoder makes the rows past the data from zero
+// bits without a word. Whatever follows the cut - nothing, an end of image,
+// a run of zero bytes or restart markers before one - it opens as the bare
+// cut does: with the damaged mark, and cut to the rows its data reaches
+// where the rows it misses cost much. Whole files of sky stay unmarked.
+TEST_F(CutJpegsTest, AnArithmeticCutOpensAsDamagedWhateverFollowsIt) {
+  constexpr int kWidth = 4800, kHeight = 3200;
+  const std::vector<uint8_t> progressive = LibraryJpeg(
+      {.width = kWidth, .height = kHeight, .progressive = true, .arithmetic = true, .sky = true});
+  const fs::path dir = testsupport::MakeTempDir("cut-arithmetic");
+  struct TOpened {
+    bool aborted = false, damaged = false;
+    int width = 0, height = 0;
+    std::string reason;
+  };
+  const auto open = [&](const std::vector<uint8_t>& bytes) {
+    const fs::path file = dir / "sky.jpg";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    TImagingIO io;
+    io.LoadFromFileDetected(file);
+    return TOpened{io.Aborting, io.Damaged, io.IEBitmap()->GetWidth(), io.IEBitmap()->GetHeight(), io.AbortReason};
+  };
+  for (const bool isProgressive : {true, false}) {
+    const std::vector<uint8_t> whole =
+        isProgressive ? progressive
+                      : LibraryJpeg({.width = 1600, .height = 1200, .arithmetic = true, .sky = true});
+    const TOpened o = open(whole);
+    EXPECT_FALSE(o.aborted || o.damaged) << "whole, " << (isProgressive ? "progressive" : "sequential");
+  }
+  const struct {
+    const char* name;
+    std::vector<uint8_t> tail;
+  } tails[] = {{"an end of image", {0xFF, 0xD9}},
+               {"200000 zero bytes and an end of image", ZeroBytesThenEnd(200000)},
+               {"20000 restart markers and an end of image", RestartsThenEnd(20000)}};
+  bool cropped = false;
+  for (const double kept : {0.004, 0.01, 0.02, 0.03}) {
+    const TOpened bare = open(FirstPart(progressive, kept));
+    const std::string cut = "cut at " + std::to_string(kept * 100) + " %";
+    ASSERT_FALSE(bare.aborted) << cut << ": " << bare.reason;
+    EXPECT_TRUE(bare.damaged) << cut;
+    cropped |= bare.height < kHeight;
+    for (const auto& t : tails) {
+      const TOpened o = open(FirstPartThen(progressive, kept, t.tail));
+      ASSERT_FALSE(o.aborted) << cut << ", then " << t.name << ": " << o.reason;
+      EXPECT_TRUE(o.damaged) << cut << ", then " << t.name;
+      EXPECT_EQ(o.width, bare.width) << cut << ", then " << t.name;
+      EXPECT_EQ(o.height, bare.height) << cut << ", then " << t.name << ": the rows the bare cut reaches";
+    }
+  }
+  EXPECT_TRUE(cropped) << "the smallest cuts miss rows that cost too much to fill in";
+}

@@ -162,3 +162,45 @@ TEST_F(DamagedFiles, HeadersThatClaimWhatTheDataCannotBeSaySo) {
     EXPECT_EQ(l.picture->GetHeight(), c.height) << c.name;
   }
 }
+
+// A header that claims a picture above the pixel limit is refused with the
+// claim, the limit and the structure that makes it.
+TEST_F(DamagedFiles, OversizedClaimsNameTheClaimAndTheLimit) {
+  auto picture = Gradient(13, 7);
+  auto put16 = [](std::vector<uint8_t>& b, size_t at, uint32_t v, bool big) {
+    b[at] = uint8_t(big ? v >> 8 : v);
+    b[at + 1] = uint8_t(big ? v : v >> 8);
+  };
+  std::vector<uint8_t> jpeg = Save(*picture, ioJPEG);
+  size_t sof = 2;
+  while (sof + 9 < jpeg.size() && !(jpeg[sof] == 0xFF && jpeg[sof + 1] == 0xC0)) ++sof;
+  ASSERT_LT(sof + 9, jpeg.size());
+  put16(jpeg, sof + 5, 30000, true);
+  put16(jpeg, sof + 7, 30000, true);
+  std::vector<uint8_t> pcx = Save(*picture, ioPCX);
+  put16(pcx, 8, 29999, false);
+  put16(pcx, 10, 29999, false);
+  put16(pcx, 66, 30000, false);
+  std::vector<uint8_t> tga = Save(*picture, ioTGA);
+  put16(tga, 12, 30000, false);
+  put16(tga, 14, 30000, false);
+  std::vector<uint8_t> bmp = Save(*picture, ioBMP);
+  put16(bmp, 18, 30000, false);
+  put16(bmp, 22, 30000, false);
+  const std::string claim = " claims 30000 x 30000 pixels, more than the limit of 178,956,970 pixels";
+  const struct {
+    TIEFormatId id;
+    std::vector<uint8_t> file;
+    std::string reason;
+  } cases[] = {
+      {ioJPEG, jpeg, "JPEG: the frame header" + claim},
+      {ioPCX, pcx, "PCX: the header" + claim},
+      {ioTGA, tga, "TGA: the header" + claim},
+      {ioBMP, bmp, "BMP: the info header" + claim},
+  };
+  for (const auto& c : cases) {
+    const Outcome l = everycut::Load(c.file.data(), c.file.size(), c.id);
+    EXPECT_TRUE(l.aborted) << IEFormatShortName(c.id);
+    EXPECT_EQ(l.reason, c.reason) << IEFormatShortName(c.id);
+  }
+}

@@ -373,6 +373,46 @@ TEST_F(HostileFilesTest, JpegsAreReadAsFarAsTheirDataGoes) {
   }
 }
 
+// Comment segments hold no picture: the allowance for rows a file's data
+// misses counts the coded data of its scans only. 10 KB of data behind 1 MB
+// of comments, claiming 13000 x 13000, opens as the same file without the
+// comments does, at the same cost.
+TEST_F(HostileFilesTest, CommentsBuyAJpegNoAllowanceForMissingRows) {
+  const fs::path dir = testsupport::MakeTempDir("hostile-padded");
+  for (const bool progressive : {false, true}) {
+    const std::vector<uint8_t> bare = ClaimingSize(
+        LibraryJpeg({.width = 272, .height = 204, .progressive = progressive, .photo = true}), 13000, 13000);
+    std::vector<uint8_t> padded = bare;
+    for (int i = 0; i < 16; ++i) {
+      std::vector<uint8_t> comment = {0xFF, 0xFE, 0xFF, 0xFF};
+      comment.resize(65537, 'c');
+      padded.insert(padded.begin() + 2, comment.begin(), comment.end());
+    }
+    Outcome o[2];
+    for (int i = 0; i < 2; ++i) {
+      const fs::path file = dir / (i == 0 ? "bare.jpg" : "padded.jpg");
+      const std::vector<uint8_t>& bytes = i == 0 ? bare : padded;
+      std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+      o[i] = InChild([&] {
+        TImagingIO io;
+        io.LoadFromFileDetected(file);
+        Outcome r{io.Aborting, io.Damaged, io.IEBitmap()->GetWidth(), io.IEBitmap()->GetHeight(), 0, {}};
+        std::strncpy(r.reason, io.AbortReason.c_str(), sizeof r.reason - 1);
+        return r;
+      });
+    }
+    const char* kind = progressive ? "progressive" : "baseline";
+    ASSERT_GE(o[1].width, 0) << kind << ": the reader crashed";
+    EXPECT_FALSE(o[1].aborted) << kind << ": " << o[1].reason;
+    EXPECT_TRUE(o[1].damaged) << kind;
+    EXPECT_EQ(o[1].width, o[0].width) << kind;
+    EXPECT_EQ(o[1].height, o[0].height) << kind << ": the rows the data reaches";
+    if (UnderSanitizer()) continue;
+    EXPECT_LT((o[1].peakKB - o[0].peakKB) / 1024, 16)
+        << kind << ": " << o[1].peakKB / 1024 << " MB against " << o[0].peakKB / 1024 << " MB without the comments";
+  }
+}
+
 // The browser's lossless turn holds the coefficients of the whole picture
 // twice: a file whose data ends long before its rows is refused where it ends.
 TEST_F(HostileFilesTest, ALosslessTurnOfAJpegWhoseDataEndsEarlyIsRefusedAtASmallCost) {
@@ -395,7 +435,9 @@ TEST_F(HostileFilesTest, ALosslessTurnOfAJpegWhoseDataEndsEarlyIsRefusedAtASmall
     const bool hostile = file == &claims;
     ASSERT_GE(o.width, 0) << "the transform crashed";
     EXPECT_EQ(o.aborted, hostile) << o.reason;
-    if (hostile) EXPECT_EQ(std::string(o.reason).rfind("JPEG: the data of scan 1 ends at byte ", 0), 0u) << o.reason;
+    if (hostile) {
+      EXPECT_EQ(std::string(o.reason).rfind("the file is damaged: the data of scan 1 ends at byte ", 0), 0u) << o.reason;
+    }
     if (UnderSanitizer() || !hostile) continue;
     EXPECT_LT((o.peakKB - idle.peakKB) / 1024, 64) << (o.peakKB - idle.peakKB) / 1024 << " MB beyond an idle child";
   }

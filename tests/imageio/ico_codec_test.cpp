@@ -151,6 +151,8 @@ class IcoCodecTest : public IOFrameTest {};
 
 // ---------------------------------------------------------------- reading
 
+// Palette pictures take their transparency from the AND mask; a 24-bit
+// picture has none, whatever its mask marks.
 TEST_F(IcoCodecTest, EveryDepthReadsWithItsTransparency) {
   struct Case {
     int depth, colours;
@@ -164,7 +166,7 @@ TEST_F(IcoCodecTest, EveryDepthReadsWithItsTransparency) {
     ASSERT_FALSE(d.aborted) << name;
     ASSERT_EQ(d.bitmap->GetWidth(), 13) << name;
     ASSERT_EQ(d.bitmap->GetPixelFormat(), ieRGB24) << name;
-    ASSERT_TRUE(d.bitmap->HasAlphaChannel()) << name;
+    ASSERT_EQ(d.bitmap->HasAlphaChannel(), c.depth <= 8) << name;
     EXPECT_EQ(d.params->BITSPERSAMPLE, c.depth > 8 ? 8 : c.depth) << name;
     EXPECT_EQ(d.params->SAMPLESPERPIXEL, c.depth > 8 ? 3 : 1) << name;
     EXPECT_EQ(d.params->DPIX, 96) << name;
@@ -181,7 +183,7 @@ TEST_F(IcoCodecTest, EveryDepthReadsWithItsTransparency) {
         else
           want = TIERGB{p.palette[px].b, p.palette[px].g, p.palette[px].r};
         ASSERT_EQ(got, want) << name << " at " << x << "," << y;
-        ASSERT_EQ(d.bitmap->GetAlphaAt(x, y), clear ? 0 : 255) << name << " at " << x << "," << y;
+        if (c.depth <= 8) ASSERT_EQ(d.bitmap->GetAlphaAt(x, y), clear ? 0 : 255) << name << " at " << x << "," << y;
       }
   }
 }
@@ -195,12 +197,14 @@ TEST_F(IcoCodecTest, ThirtyTwoBitPicturesTakeAlphaFromTheFourthByte) {
   EXPECT_EQ(d.params->SAMPLESPERPIXEL, 4);
   for (int i = 0; i < 81; ++i) ASSERT_EQ(d.bitmap->GetAlphaAt(i % 9, i / 9), i * 3 % 256) << i;
 
-  // Fourth bytes all 0: the mask holds the transparency.
+  // Fourth bytes all 0: still the fourth bytes, not the AND mask.
   for (uint32_t& px : p.pixels) px &= 0xFFFFFF;
   d = DecodeIcon(BuildIcon({p}));
   ASSERT_FALSE(d.aborted);
   ASSERT_TRUE(d.bitmap->HasAlphaChannel());
-  for (int i = 0; i < 81; ++i) ASSERT_EQ(d.bitmap->GetAlphaAt(i % 9, i / 9), p.mask[size_t(i)] ? 0 : 255) << i;
+  for (int i = 0; i < 81; ++i) ASSERT_EQ(d.bitmap->GetAlphaAt(i % 9, i / 9), 0) << i;
+  EXPECT_EQ(d.bitmap->GetPixelAsRGB(4, 4), (TIERGB{uint8_t(p.pixels[40]), uint8_t(p.pixels[40] >> 8),
+                                                   uint8_t(p.pixels[40] >> 16)}));
 }
 
 TEST_F(IcoCodecTest, BlackAndWhitePicturesShowTheBackgroundThroughInvertedBits) {
@@ -289,6 +293,21 @@ TEST_F(IcoCodecTest, CursorsGiveTheirHotspot) {
   EXPECT_TRUE(DetectICO(i));
   EXPECT_FALSE(DetectCUR(i));
   EXPECT_EQ(DetectStreamFormat(i), ioICO);
+}
+
+// A cursor hands back its alpha channel even when nothing in it is
+// transparent; an icon drops such a channel.
+TEST_F(IcoCodecTest, ACursorKeepsAnOpaqueAlphaChannel) {
+  PictureSpec p = Pattern(8, 4, 16);
+  p.entryColours = 16;
+  p.mask.assign(p.mask.size(), false);
+  const Decoded cursor = DecodeIcon(BuildIcon({p}, 2), 0, true);
+  ASSERT_FALSE(cursor.aborted) << cursor.reason;
+  ASSERT_TRUE(cursor.bitmap->HasAlphaChannel());
+  EXPECT_EQ(cursor.bitmap->GetAlphaAt(3, 3), 255);
+  const Decoded icon = DecodeIcon(BuildIcon({p}, 1));
+  ASSERT_FALSE(icon.aborted) << icon.reason;
+  EXPECT_FALSE(icon.bitmap->HasAlphaChannel());
 }
 
 TEST_F(IcoCodecTest, CursorWithAColourCountOf255ReadsItsOwnPalette) {
@@ -390,7 +409,8 @@ TEST_F(IcoCodecTest, DamagedDirectoriesEndWithTheAbortFlagAndSayWhy) {
   b = good;
   b[22 + 4] = 0xFF, b[22 + 5] = 0xFF, b[22 + 6] = 0xFF, b[22 + 7] = 0x7F;  // width 2^31 - 1
   b[6] = 0;
-  cases.push_back({"picture above the pixel limit", b, "ICO: the picture of 2147483647 x 16 is larger than the pixel limit"});
+  cases.push_back({"picture above the pixel limit", b,
+                   "ICO: picture 0 claims 2147483647 x 16 pixels, more than the limit of 178,956,970 pixels"});
   b = std::vector<uint8_t>(good.begin(), good.end() - 100);  // the mask and 36 bytes of colour rows
   b[14] = uint8_t(b.size() - 22);
   b[15] = uint8_t((b.size() - 22) >> 8);
@@ -486,7 +506,9 @@ TEST_F(IcoCodecTest, WrittenPicturesReadBackAtTheirDepth) {
       for (int x = 0; x < 24; ++x) {
         const int a = picture->HasAlphaChannel() ? picture->GetAlphaAt(x, y) : 255;
         const int got = d.bitmap->HasAlphaChannel() ? d.bitmap->GetAlphaAt(x, y) : 255;
-        ASSERT_EQ(got, c.fullAlpha ? a : (a < 255 ? 0 : 255)) << c.name << " alpha at " << x << "," << y;
+        // A 24-bit icon reads without transparency, whatever its mask says.
+        const int want = c.bits == 24 ? 255 : c.fullAlpha ? a : (a < 255 ? 0 : 255);
+        ASSERT_EQ(got, want) << c.name << " alpha at " << x << "," << y;
         if (got == 0 && !c.fullAlpha) continue;
         const TIERGB g = d.bitmap->GetPixelAsRGB(x, y), w = picture->GetPixelAsRGB(x, y);
         if (!(g == w)) ++colourErrors;

@@ -176,16 +176,26 @@ TEST_F(IcoReferenceTest, WrittenMultiSizeIconsReadBackInNetpbmAndImageMagick) {
   if (netpbm) {
     ASSERT_EQ(fromNetpbm.size(), sizes.size());
   }
+  // The tools take a 24-bit picture's transparency from its AND mask, which
+  // we write for them; our reader gives such a picture none, so its colours
+  // are compared everywhere and the tools' alpha is left aside.
+  auto opaque = [](rgba::Picture p) {
+    for (size_t k = 3; k < p.data.size(); k += 4) p.data[k] = 255;
+    return p;
+  };
   for (int i = 0; i < int(sizes.size()); ++i) {
     const std::string name = std::to_string(sizes[size_t(i)].Width) + " at " + std::to_string(bits[size_t(i)]) + " bits";
+    const bool noMask = bits[size_t(i)] == 24;
     const Decoded d = ReadEntry(file, i);
     ASSERT_FALSE(d.aborted) << name;
     const rgba::Picture ours = rgba::FromBitmap(*d.bitmap);
     EXPECT_EQ(ours.width, sizes[size_t(i)].Width) << name;
-    EXPECT_EQ(rgba::Compare(ours, rgba::ImageMagick(file.string() + "[" + std::to_string(i) + "]", dir_), 0, true), "")
-        << name << " in ImageMagick";
+    rgba::Picture magick = rgba::ImageMagick(file.string() + "[" + std::to_string(i) + "]", dir_);
+    if (noMask) magick = opaque(magick);
+    EXPECT_EQ(rgba::Compare(ours, magick, 0, true), "") << name << " in ImageMagick";
     if (netpbm) {
-      EXPECT_EQ(rgba::Compare(ours, fromNetpbm[size_t(i)], 0, true), "") << name << " in winicontopam";
+      const rgba::Picture theirs = noMask ? opaque(fromNetpbm[size_t(i)]) : fromNetpbm[size_t(i)];
+      EXPECT_EQ(rgba::Compare(ours, theirs, 0, true), "") << name << " in winicontopam";
     }
   }
 }

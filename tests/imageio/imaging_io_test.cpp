@@ -328,44 +328,53 @@ TEST_F(ImagingIOTest, AbortMidwayStopsAndReports) {
 
 struct FailCase {
   const char* what;
+  bool finishes;  // the finish step runs (progress 100, OnFinishWork)
   std::function<void(TImagingIO&, const fs::path&)> run;
 };
 
-TEST_F(ImagingIOTest, EveryFailureEndsWithTheFinishStep) {
+// Every failure sets Aborting with a reason, also where there is nothing to
+// work on at all (no format, no name): those fire no event; a failure met
+// while working ends with the finish step.
+TEST_F(ImagingIOTest, EveryFailureSetsAbortingAndOnlyWorkEndsWithTheFinishStep) {
   WriteFile(dir / "pic.unknownext", FakeFile(1, 1, 1, 1, 1));
   WriteFile(dir / "pic.png", Bytes({0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0}));
   const FailCase cases[] = {
-      {"unknown extension", [](TImagingIO& io, const fs::path& d) { io.LoadFromFile(d / "pic.unknownext"); }},
-      {"empty name", [](TImagingIO& io, const fs::path&) { io.LoadFromFile(""); }},
-      {"codec not yet available", [](TImagingIO& io, const fs::path& d) { io.LoadFromFile(d / "pic.png"); }},
-      {"format id without record",
+      {"unknown extension", false, [](TImagingIO& io, const fs::path& d) { io.LoadFromFile(d / "pic.unknownext"); }},
+      {"empty name", true, [](TImagingIO& io, const fs::path&) { io.LoadFromFile(""); }},
+      {"codec not yet available", true, [](TImagingIO& io, const fs::path& d) { io.LoadFromFile(d / "pic.png"); }},
+      {"format id without record", false,
        [](TImagingIO& io, const fs::path& d) { io.LoadFromFileFormat(d / "pic.png", 9999); }},
-      {"stream not recognised",
+      {"stream not recognised", false,
        [](TImagingIO& io, const fs::path&) {
          TMemoryStream s;
          Fill(s, Bytes("nothing to see"));
          io.LoadFromStream(s);
        }},
-      {"stream by unknown id",
+      {"stream by unknown id", false,
        [](TImagingIO& io, const fs::path&) {
          TMemoryStream s;
          io.LoadFromStreamFormat(s, 4242);
        }},
-      {"WBMP stream with its codec missing",
+      {"stream by the id of a metafile", false,
+       [](TImagingIO& io, const fs::path&) {
+         TMemoryStream s;
+         io.LoadFromStreamFormat(s, ioWMF);
+       }},
+      {"WBMP stream with its codec missing", true,
        [](TImagingIO& io, const fs::path&) {
          TMemoryStream s;
          io.LoadFromStreamFormat(s, ioWBMP);
        }},
-      {"save with unknown extension", [](TImagingIO& io, const fs::path& d) { io.SaveToFile(d / "out.xyz"); }},
-      {"save as cursor", [](TImagingIO& io, const fs::path& d) { io.SaveToFile(d / "out.cur"); }},
-      {"save as camera raw", [](TImagingIO& io, const fs::path& d) { io.SaveToFile(d / "out.raw"); }},
-      {"save with codec missing",
+      {"save with unknown extension", false, [](TImagingIO& io, const fs::path& d) { io.SaveToFile(d / "out.xyz"); }},
+      {"save as cursor", false, [](TImagingIO& io, const fs::path& d) { io.SaveToFile(d / "out.cur"); }},
+      {"save as camera raw", false, [](TImagingIO& io, const fs::path& d) { io.SaveToFile(d / "out.raw"); }},
+      {"save with codec missing", true,
        [](TImagingIO& io, const fs::path& d) {
          IESetInternalCodec(ioPNG, {});
          io.SaveToFile(d / "out.png");
        }},
-      {"save to empty name", [](TImagingIO& io, const fs::path&) { io.SaveToFile(""); }},
-      {"save to stream as cursor",
+      {"save to empty name", false, [](TImagingIO& io, const fs::path&) { io.SaveToFile(""); }},
+      {"save to stream as cursor", false,
        [](TImagingIO& io, const fs::path&) {
          TMemoryStream s;
          io.SaveToStreamFormat(s, ioCUR);
@@ -380,9 +389,13 @@ TEST_F(ImagingIOTest, EveryFailureEndsWithTheFinishStep) {
     c.run(one, dir);
     EXPECT_TRUE(one.Aborting) << c.what;
     EXPECT_FALSE(one.AbortReason.empty()) << c.what;
-    EXPECT_EQ(l.finishes, 1) << c.what;
-    ASSERT_FALSE(l.percents.empty()) << c.what;
-    EXPECT_EQ(l.percents.back(), 100) << c.what;
+    EXPECT_EQ(l.finishes, c.finishes ? 1 : 0) << c.what;
+    if (c.finishes) {
+      ASSERT_FALSE(l.percents.empty()) << c.what;
+      EXPECT_EQ(l.percents.back(), 100) << c.what;
+    } else {
+      EXPECT_TRUE(l.percents.empty()) << c.what;
+    }
     EXPECT_EQ(FilesIn(dir), before) << c.what << ": no file created";
   }
 }
@@ -467,10 +480,36 @@ TEST_F(ImagingIOTest, OutsideRecordsGoThroughTheirProcedures) {
   EXPECT_TRUE(r2.Aborting);
   EXPECT_EQ(r2.AbortReason, "reader broke");
   EXPECT_EQ(l.finishes, 1);
+  // By format id and from a stream too (the browser's loader threads call these).
+  EXPECT_NO_THROW(r2.LoadFromFileFormat(dir / "b.thr", 10053));
+  EXPECT_TRUE(r2.Aborting);
+  EXPECT_EQ(l.finishes, 2);
+  TMemoryStream t;
+  Fill(t, Bytes("x"));
+  EXPECT_NO_THROW(r2.LoadFromStreamFormat(t, 10053));
+  EXPECT_EQ(r2.AbortReason, "reader broke");
+  EXPECT_EQ(l.finishes, 3);
   // A record that cannot be written creates no file.
   io.SaveToFile(dir / "c.thr");
   EXPECT_TRUE(io.Aborting);
   EXPECT_FALSE(fs::exists(dir / "c.thr"));
+}
+
+// The file loaders that run their stream loader over the file name the file
+// only once the load has finished; the others name it before.
+TEST_F(ImagingIOTest, WhenTheFileNameIsSetDependsOnTheLoader) {
+  IESetInternalCodec(ioPNG, {FakeRead, FakeWrite, FakeDetect});
+  for (TIEFormatId id : {ioBMP, ioTIFF, ioPCX, ioPNG}) {
+    const fs::path file = dir / ("pic." + IEFormatShortName(id));
+    WriteFile(file, FakeFile(2, 2, 72, 72, 3));
+    TImagingIO one;
+    std::string nameAtFinish = "not called";
+    one.OnFinishWork = [&](TImagingIO* sender) { nameAtFinish = sender->Params().FILENAME; };
+    one.LoadFormatFile(id, file);
+    ASSERT_FALSE(one.Aborting) << one.AbortReason;
+    EXPECT_EQ(nameAtFinish, id == ioPNG ? file.string() : std::string()) << IEFormatShortName(id);
+    EXPECT_EQ(one.Params().FILENAME, file.string()) << IEFormatShortName(id);
+  }
 }
 
 TEST_F(ImagingIOTest, SaversConvertTo24BitWhereTheFormatAsks) {
@@ -590,6 +629,11 @@ TEST_F(ImagingIOTest, ParametersOnlyLeaveThePictureAlone) {
     EXPECT_EQ(log.percents.back(), 100) << c.file;
     EXPECT_EQ(io.Params().FILENAME, (dir / c.file).string()) << c.file;
   }
+  // A written-only format has nothing to read: its read gives the format alone.
+  WriteFile(dir / "page.ps", Bytes("%!PS-Adobe-3.0\n"));
+  io.ReadParamsFromFileFormat(dir / "page.ps", ioPS);
+  EXPECT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_EQ(io.Params().FILETYPE, ioPS);
 }
 
 TEST_F(ImagingIOTest, SaveOptionPagesFollowTheFormatOfTheName) {

@@ -355,7 +355,8 @@ TEST(J2000Read, RefusalsGiveTheirReason) {
   const Case cases[] = {
       {"no signature", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, "JPEG 2000: no JPEG 2000 signature"},
       {"header cut", {0xFF, 0x4F, 0xFF, 0x51, 0, 0}, "JPEG 2000: the main header cannot be read"},
-      {"past the pixel limit", huge, "JPEG 2000: the picture of 13000 x 14000 is larger than the pixel limit"},
+      {"past the pixel limit", huge,
+       "JPEG 2000: the image header claims 13000 x 14000 pixels, more than the limit of 178,956,970 pixels"},
   };
   for (const Case& c : cases) {
     auto r = Read(c.bytes);

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "imageio/exif_block.h"
+#include "imageio/imageio_fixture.h"
+#include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
 #include "imageio/jpeg_codec.h"
 #include "imageio/jpeg_test_util.h"
+#include "imageio/library_jpegs.h"
+#include "imaging/icc_test_profiles.h"
 #include "imaging/ie_icc.h"
 #include "imaging/iptc_info.h"
 #include "imaging/jpeg_markers.h"
@@ -175,7 +180,7 @@ TEST(JpegCodec, ExifBlockRoundTripWithThumbnail) {
   EXPECT_EQ(back.EXIF_DATETIMEORIGINAL, "2020:01:02 03:04:05");
   EXPECT_EQ(back.EXIF_XPCOMMENT, u"Comment");
   ASSERT_TRUE(back.EXIF_THUMBNAIL);
-  EXPECT_TRUE(back.EXIF_THUMBNAIL->IsEmpty()) << "decoded only when asked for";
+  EXPECT_EQ(back.EXIF_THUMBNAIL->GetWidth(), 32) << "the block's thumbnail is read with it";
   ASSERT_TRUE(DecodeEXIFThumbnail(back));
   EXPECT_EQ(back.EXIF_THUMBNAIL->GetWidth(), 32);
   EXPECT_EQ(back.EXIF_THUMBNAIL->GetHeight(), 24);
@@ -238,9 +243,9 @@ TEST(JpegCodec, ExifThumbnailPathReadsFromTheRememberedStart) {
   }
 }
 
-// A thumbnail is decoded only on request and only when its declared size is
-// what a thumbnail can be; the block keeps it either way.
-TEST(JpegCodec, ExifThumbnailsAreDecodedOnRequestAndSizeChecked) {
+// A thumbnail is decoded with its block, and again on request, only when its
+// declared size is what a thumbnail can be; the block keeps it either way.
+TEST(JpegCodec, ExifThumbnailsAreSizeChecked) {
   struct Case {
     int w, h;
     int64_t mainW, mainH;
@@ -257,7 +262,8 @@ TEST(JpegCodec, ExifThumbnailsAreDecodedOnRequestAndSizeChecked) {
     ASSERT_TRUE(BuildEXIFBlock(w, block));
     TIOParamsVals p;
     ASSERT_EQ(ParseEXIFBlock(block.data(), int64_t(block.size()), p), 1);
-    EXPECT_TRUE(p.EXIF_THUMBNAIL->IsEmpty()) << "a read alone decodes no thumbnail";
+    const bool thumbnailSized = c.w <= 1024 && c.h <= 1024;
+    EXPECT_EQ(p.EXIF_THUMBNAIL->GetWidth(), thumbnailSized ? c.w : 0) << "read with the block: " << c.w;
     EXPECT_EQ(DecodeEXIFThumbnail(p, c.mainW, c.mainH), c.decoded) << c.w << " x " << c.h;
     EXPECT_EQ(p.EXIF_THUMBNAIL->GetWidth(), c.decoded ? c.w : 0) << c.w << " x " << c.h;
     EXPECT_EQ(p.EXIF_SOURCEBLOCK, block) << "the block keeps its thumbnail";
@@ -280,4 +286,128 @@ TEST(JpegCodec, MessageTableUsesReleaseSixBNumbering) {
   DecodeBytes(jpeg, p, d);
   EXPECT_GT(p.JPEG_WARNINGTOT, 0);
   EXPECT_TRUE(p.JPEG_WARNINGCODE == 120 || p.JPEG_WARNINGCODE == 117) << p.JPEG_WARNINGCODE;
+}
+
+// Data the decoder passes over - its frame, restart interval or tables do
+// not fit the data - gives a picture of stripes or noise: it opens with the
+// damaged mark, as data that ends early does.
+class JpegCodecOpen : public IOFrameTest {};
+
+TEST_F(JpegCodecOpen, DataTheDecoderPassesOverMarksThePictureDamaged) {
+  const std::vector<uint8_t> sequential = LibraryJpeg({.width = 320, .height = 240, .photo = true});
+  const std::vector<uint8_t> progressive = LibraryJpeg({.width = 320, .height = 240, .progressive = true, .photo = true});
+  const std::vector<uint8_t> restarts = LibraryJpeg({.width = 320, .height = 240, .restartRows = 2, .photo = true});
+  ASSERT_GT(RestartInterval(restarts), 1);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool damaged;
+  } cases[] = {
+      {"whole sequential", sequential, false},
+      {"whole progressive", progressive, false},
+      {"whole, restart markers", restarts, false},
+      {"frame of half the rows", WithFrameSize(sequential, 320, 120), true},
+      {"frame of half the width", WithFrameSize(sequential, 160, 240), true},
+      {"progressive, frame of half the rows", WithFrameSize(progressive, 320, 120), true},
+      {"restart interval halved", WithRestartInterval(restarts, uint16_t(RestartInterval(restarts) / 2)), true},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.bytes.empty()) << c.name;
+    TIEBitmap picture;
+    TImagingIO io;
+    io.SetAttachedIEBitmap(&picture);
+    io.LoadFromBuffer(c.bytes.data(), int64_t(c.bytes.size()), ioJPEG);
+    EXPECT_FALSE(io.Aborting) << c.name << ": " << io.AbortReason;
+    EXPECT_EQ(io.Damaged, c.damaged) << c.name << " (" << io.Params().JPEG_WARNINGTOT << " warnings)";
+    EXPECT_EQ(io.Params().JPEG_WARNINGTOT > 0, c.damaged) << c.name;
+  }
+}
+
+// The scan limit names the format, what is wrong and where.
+TEST(JpegCodec, AFileOfTooManyScansIsRefusedSayingWhichScanAndWhere) {
+  const std::vector<uint8_t> progressive = LibraryJpeg({.width = 16, .height = 16, .progressive = true});
+  for (const int scans : {1000, 1500}) {
+    const std::vector<uint8_t> f = WithScans(progressive, scans);
+    ASSERT_FALSE(f.empty());
+    TIOParamsVals p;
+    Decoded d;
+    DecodeBytes(f, p, d);
+    EXPECT_EQ(d.aborted, scans > 1000) << scans << " scans";
+    if (scans <= 1000) continue;
+    const std::string why = IEJpegLastError();
+    EXPECT_EQ(why.rfind("JPEG: too many scans: scan 1001, which begins near byte ", 0), 0u) << why;
+    EXPECT_NE(why.find("the 1000 a picture may have"), std::string::npos) << why;
+  }
+}
+
+// The progressive flag is the file's own: a sequential file whose
+// components come in scans of their own is not progressive.
+TEST(JpegCodec, TheProgressiveFlagIsTheFilesOwn) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool progressive;
+  } cases[] = {{"sequential", LibraryJpeg({.width = 64, .height = 48}), false},
+               {"sequential, a scan per component", LibraryJpeg({.width = 64, .height = 48, .scanEach = true}), false},
+               {"progressive", LibraryJpeg({.width = 64, .height = 48, .progressive = true}), true}};
+  for (const auto& c : cases) {
+    TIOParamsVals p;
+    Decoded d;
+    DecodeBytes(c.bytes, p, d, true);
+    ASSERT_FALSE(d.aborted) << c.name;
+    EXPECT_EQ(p.JPEG_PROGRESSIVE, c.progressive) << c.name;
+  }
+}
+
+// Raw colour delivers the file's components unconverted: through no
+// profile, however colour management stands, and it fails on a file that
+// has no three components to deliver.
+TEST(JpegCodec, RawColourIsNeverConverted) {
+  const std::vector<uint8_t> adobe = AdobeLikeProfileBytes();
+  std::vector<uint8_t> chunk = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 1};
+  chunk.insert(chunk.end(), adobe.begin(), adobe.end());
+  const std::vector<uint8_t> colour = WithSegment(MakeJpeg(32, 24), 0xE2, chunk);
+  const auto decode = [](const std::vector<uint8_t>& bytes, bool managed, Decoded& out) {
+    TMemoryStream s;
+    s.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    s.SetPosition(0);
+    TIOParamsVals p;
+    p.ColorManagement = managed;
+    TIEProgressRec rec;
+    rec.Aborting = &out.aborted;
+    DecodeJpeg(s, nullptr, out.bitmap, p, rec, false, false, false, true, false);
+  };
+  Decoded managed, plain;
+  decode(colour, true, managed);
+  decode(colour, false, plain);
+  ASSERT_FALSE(managed.aborted || plain.aborted);
+  ASSERT_EQ(managed.bitmap.GetHeight(), 24);
+  bool same = true;
+  for (int y = 0; y < 24; ++y)
+    same &= std::memcmp(managed.bitmap.GetScanline(y), plain.bitmap.GetScanline(y), 32 * 3) == 0;
+  EXPECT_TRUE(same) << "the embedded profile was applied to the raw components";
+  Decoded grey;
+  decode(LibraryJpeg({.width = 32, .height = 24, .grey = true}), false, grey);
+  EXPECT_TRUE(grey.aborted) << "a greyscale file has no three components to deliver";
+  EXPECT_EQ(IEJpegLastError(), "Unsupported color conversion request");
+}
+
+// Profile chunks are collected up to the end of image, past the scans.
+TEST(JpegCodec, IccChunksAfterTheFirstScanAreFound) {
+  std::vector<uint8_t> f = LibraryJpeg({.width = 32, .height = 24, .progressive = true});
+  size_t sos = 2;
+  while (!(f[sos] == 0xFF && f[sos + 1] == 0xDA)) ++sos;
+  const size_t at = ScanDataEnd(f, sos);
+  const std::vector<uint8_t> chunk = IccChunk(1, 1, {'x', 'y', 'z'});
+  std::vector<uint8_t> segment = {0xFF, 0xE2, 0, uint8_t(chunk.size() + 2)};
+  segment.insert(segment.end(), chunk.begin(), chunk.end());
+  f.insert(f.begin() + long(at), segment.begin(), segment.end());
+  TMemoryStream s;
+  s.WriteBuffer(f.data(), int64_t(f.size()));
+  s.SetPosition(0);
+  TIOParamsVals p;
+  ReadJpegICCProfile(s, p);
+  ASSERT_TRUE(p.INPUT_ICC);
+  EXPECT_EQ(p.INPUT_ICC->ProfileData(), std::vector<uint8_t>({'x', 'y', 'z'}));
+  EXPECT_EQ(s.Position(), 0);
 }

@@ -410,3 +410,57 @@ TEST_F(JpegReference, InjectedExifKeepsUnknownTagsAndTheScanData) {
   EXPECT_NE(out.find("48 deg 15"), std::string::npos) << out;
   EXPECT_TRUE(scan(ReadFile(f)) == scan(before));
 }
+
+// Whole files of other encoders - cjpeg with its codings and options,
+// ImageMagick, the project's own photographs - open without a warning and
+// without the damaged mark, whatever the reader counts as damage (data that
+// ends early, bytes of a scan's data passed over, bad codes).
+TEST_F(JpegReference, WholeFilesOfOtherEncodersOpenUnmarked) {
+  WritePnm(dir_ / "in.ppm", 1283, 961, false);
+  WritePnm(dir_ / "in.pgm", 203, 131, true);
+  std::vector<std::pair<std::string, std::string>> commands;  // name, command
+  for (const char* options : {"", "-progressive", "-arithmetic", "-arithmetic -progressive", "-optimize",
+                              "-restart 1", "-restart 3B", "-sample 1x1", "-sample 2x1", "-quality 20",
+                              "-quality 100", "-dct float", "-smooth 30", "-baseline -quality 5", "-grayscale"})
+    commands.emplace_back(std::string("cjpeg ") + options,
+                          std::string("cjpeg ") + options + " -outfile {out} " + (dir_ / "in.ppm").string());
+  commands.emplace_back("cjpeg, grey", "cjpeg -progressive -outfile {out} " + (dir_ / "in.pgm").string());
+  if (testsupport::HaveTool("convert-im6.q16"))
+    for (const char* options : {"", "-interlace Plane", "-sampling-factor 4:4:4", "-sampling-factor 4:2:2",
+                                "-quality 40", "-colorspace Gray", "-colorspace CMYK",
+                                "-define jpeg:arithmetic-coding=true", "-define jpeg:restart-interval=2"})
+      commands.emplace_back(std::string("ImageMagick ") + options, "convert-im6.q16 " + (dir_ / "in.ppm").string() +
+                                                                       " " + options + " jpeg:{out}");
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+  for (const auto& [name, command] : commands) {
+    const fs::path out = dir_ / "made.jpg";
+    std::string line = command;
+    line.replace(line.find("{out}"), 5, out.string());
+    ASSERT_EQ(RunCommand(line), 0) << line;
+    files.emplace_back(name, ReadFile(out));
+  }
+  for (const char* name : {"progressive.jpg", "srgb_profile.jpg", "orientation6_exif.jpg"})
+    files.emplace_back(name, ReadFile(testsupport::DataDir() / "load_road" / name));
+  for (const bool progressive : {false, true}) {
+    TIOParamsVals p;
+    p.JPEG_QUALITY = 90;
+    p.JPEG_PROGRESSIVE = progressive;
+    files.emplace_back(progressive ? "ours, progressive" : "ours", EncodeToBytes(*TestPicture(4000, 3000), p));
+  }
+  for (const auto& [name, bytes] : files) {
+    ASSERT_FALSE(bytes.empty()) << name;
+    TMemoryStream s;
+    s.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    s.SetPosition(0);
+    bool aborted = false, damaged = false;
+    TIEProgressRec rec;
+    rec.Aborting = &aborted;
+    rec.Damaged = &damaged;
+    TIEBitmap picture;
+    TIOParamsVals p;
+    DecodeJpeg(s, nullptr, picture, p, rec, true, false, true, false, false, true);
+    EXPECT_FALSE(aborted) << name;
+    EXPECT_FALSE(damaged) << name;
+    EXPECT_EQ(p.JPEG_WARNINGTOT, 0) << name << ": warning " << p.JPEG_WARNINGCODE;
+  }
+}

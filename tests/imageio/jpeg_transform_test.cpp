@@ -10,6 +10,7 @@
 #include "imageio/jpeg_metadata.h"
 #include "imageio/jpeg_test_util.h"
 #include "imageio/jpeg_transform.h"
+#include "imageio/library_jpegs.h"
 #include "imaging/iptc_info.h"
 
 namespace {
@@ -112,7 +113,8 @@ TEST(JpegSegments, MeasureLengthReadsAsItGoes) {
   EXPECT_EQ(MeasureJpegLength(s), int64_t(jpeg.size())) << "up to and including the end of image";
   EXPECT_EQ(s.Position(), 5);
   EXPECT_LE(s.largest, 8192) << "read through a small buffer";
-  EXPECT_LT(s.total, 64 * 1024) << "the data after the picture is never read";
+  // A buffer refill for every segment skipped, but never the 4 MB after.
+  EXPECT_LT(s.total, 256 * 1024) << "the data after the picture is never read";
 }
 
 namespace {
@@ -240,4 +242,43 @@ TEST(JpegLossless, FailedFileTransformLeavesTheOriginal) {
   DecodeBytes(std::vector<uint8_t>((std::istreambuf_iterator<char>(in2)), {}), p, d, true);
   EXPECT_EQ(p.WIDTH, 64);
   EXPECT_EQ(p.HEIGHT, 100);
+}
+
+// A source whose data is damaged is refused: its missing rows would be
+// written into the result as picture data, and the result would pass for a
+// whole file (no decoder warns of it any more). So for data cut short,
+// however much is left, whichever coding, and for data the decoder passes
+// over; whole files of every kind turn.
+TEST(JpegLossless, ASourceWhoseDataIsDamagedIsRefused) {
+  const std::vector<uint8_t> sequential = LibraryJpeg({.width = 640, .height = 480, .photo = true});
+  const std::vector<uint8_t> progressive = LibraryJpeg({.width = 640, .height = 480, .progressive = true, .photo = true});
+  const std::vector<uint8_t> arithmetic =
+      LibraryJpeg({.width = 640, .height = 480, .progressive = true, .arithmetic = true, .sky = true});
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* why;  // the start of the reason; nullptr: turned
+  } cases[] = {
+      {"whole sequential", sequential, nullptr},
+      {"whole progressive", progressive, nullptr},
+      {"whole arithmetic progressive", arithmetic, nullptr},
+      {"sequential cut to half", FirstPart(sequential, 0.5), "the file is damaged: the data of scan 1 ends at byte "},
+      {"progressive cut to 90 %", FirstPart(progressive, 0.9), "the file is damaged: the data of scan "},
+      {"arithmetic cut to 3 %, then an end of image", FirstPartWithItsEnd(arithmetic, 0.03),
+       "the file is damaged: the data of scan 1 ends at byte "},
+      {"frame of half the rows", WithFrameSize(sequential, 640, 240), "the file is damaged: Corrupt JPEG data: "},
+  };
+  for (const auto& c : cases) {
+    TMemoryStream src, dst;
+    src.WriteBuffer(c.bytes.data(), int64_t(c.bytes.size()));
+    src.SetPosition(0);
+    bool aborted = false;
+    TIEProgressRec rec;
+    rec.Aborting = &aborted;
+    TransformJpegLossless(src, dst, rec, TIEJpegRect{}, 2, false, jtRotate90);
+    EXPECT_EQ(aborted, c.why != nullptr) << c.name;
+    if (c.why != nullptr) {
+      EXPECT_EQ(IEJpegLastError().rfind(c.why, 0), 0u) << c.name << ": " << IEJpegLastError();
+    }
+  }
 }

@@ -24,7 +24,21 @@ struct LibraryJpegSpec {
   int restartRows = 0;  // a restart marker every so many rows of blocks
   bool photo = false;
   bool scanEach = false;  // sequential, each component in a scan of its own
+  bool sky = false;       // a photograph of sky: a smooth gradient, faint clouds, a grain of one level
 };
+
+// Row y of the picture of sky.
+inline void SkyRow(int width, int height, int y, int components, uint32_t& seed, std::vector<uint8_t>& row) {
+  const double v = double(y) / height;
+  const double base[3] = {70 + 90 * v, 120 + 70 * v, 215 + 25 * v};
+  for (int x = 0; x < width; ++x) {
+    seed = seed * 1664525u + 1013904223u;
+    const int grain = int(seed >> 30) - 1;
+    const double cloud = 12 * std::sin(x * 5.0 / width + v * 3) * std::sin(x * 2.0 / width - v * 7);
+    for (int c = 0; c < components; ++c)
+      row[size_t(components * x + c)] = uint8_t(std::clamp(int(base[c] + cloud) + grain, 0, 255));
+  }
+}
 
 // Row y of the photograph-like picture: waves of colour that change slowly
 // across the picture, and a grain of a few levels.
@@ -74,7 +88,9 @@ inline std::vector<uint8_t> LibraryJpeg(const LibraryJpegSpec& s) {
   std::vector<uint8_t> row(size_t(s.width) * size_t(c.input_components), 128);
   uint32_t seed = 12345;
   for (int y = 0; y < s.height; ++y) {
-    if (s.photo)
+    if (s.sky)
+      SkyRow(s.width, s.height, y, c.input_components, seed, row);
+    else if (s.photo)
       PhotoRow(s.width, s.height, y, c.input_components, seed, row);
     else if (!s.flat)
       for (uint8_t& v : row) v = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
@@ -180,4 +196,68 @@ inline std::vector<uint8_t> FirstPartWithItsEnd(const std::vector<uint8_t>& f, d
   std::vector<uint8_t> part = FirstPart(f, fraction);
   part.insert(part.end(), {0xFF, 0xD9});
   return part;
+}
+
+// The first `fraction` of the file's bytes, then `tail` (an end of image,
+// zero bytes, restart markers...): what follows the cut is not the data.
+inline std::vector<uint8_t> FirstPartThen(const std::vector<uint8_t>& f, double fraction,
+                                          const std::vector<uint8_t>& tail) {
+  std::vector<uint8_t> part = FirstPart(f, fraction);
+  part.insert(part.end(), tail.begin(), tail.end());
+  return part;
+}
+inline std::vector<uint8_t> ZeroBytesThenEnd(size_t zeros) {
+  std::vector<uint8_t> tail(zeros, 0);
+  tail.insert(tail.end(), {0xFF, 0xD9});
+  return tail;
+}
+// `count` restart markers in their order, then the end of image.
+inline std::vector<uint8_t> RestartsThenEnd(size_t count) {
+  std::vector<uint8_t> tail;
+  for (size_t i = 0; i < count; ++i) tail.insert(tail.end(), {0xFF, uint8_t(0xD0 + i % 8)});
+  tail.insert(tail.end(), {0xFF, 0xD9});
+  return tail;
+}
+
+// The file with the interval of its restart marker segment (DRI) set to
+// `interval` MCUs; empty when it has none.
+inline std::vector<uint8_t> WithRestartInterval(std::vector<uint8_t> f, uint16_t interval) {
+  for (size_t i = 2; i + 5 < f.size(); ++i)
+    if (f[i] == 0xFF && f[i + 1] == 0xDD) {
+      f[i + 4] = uint8_t(interval >> 8), f[i + 5] = uint8_t(interval);
+      return f;
+    }
+  return {};
+}
+inline int RestartInterval(const std::vector<uint8_t>& f) {
+  for (size_t i = 2; i + 5 < f.size(); ++i)
+    if (f[i] == 0xFF && f[i + 1] == 0xDD) return f[i + 4] << 8 | f[i + 5];
+  return 0;
+}
+
+// The coded data of a scan that begins (its SOS marker) at `sos`: where the
+// marker that ends it stands.
+inline size_t ScanDataEnd(const std::vector<uint8_t>& f, size_t sos) {
+  size_t at = sos + 2 + size_t(f[sos + 2] << 8 | f[sos + 3]);
+  while (at + 1 < f.size() && !(f[at] == 0xFF && f[at + 1] != 0 && f[at + 1] != 0xFF &&
+                                (f[at + 1] < 0xD0 || f[at + 1] > 0xD7)))
+    ++at;
+  return at;
+}
+
+// A progressive file of `scans` scans: its last scan (with the tables it
+// brings) said again and again before the end of image.
+inline std::vector<uint8_t> WithScans(const std::vector<uint8_t>& progressive, int scans) {
+  std::vector<size_t> sos;
+  for (size_t i = 2; i < progressive.size(); i = ScanDataEnd(progressive, i)) {
+    while (i + 1 < progressive.size() && !(progressive[i] == 0xFF && progressive[i + 1] == 0xDA)) ++i;
+    if (i + 1 >= progressive.size()) break;
+    sos.push_back(i);
+  }
+  if (sos.size() < 2 || int(sos.size()) > scans) return {};
+  const size_t from = ScanDataEnd(progressive, sos[sos.size() - 2]), to = progressive.size() - 2;
+  std::vector<uint8_t> f(progressive.begin(), progressive.begin() + long(to));
+  for (int i = int(sos.size()); i < scans; ++i) f.insert(f.end(), progressive.begin() + long(from), progressive.begin() + long(to));
+  f.insert(f.end(), {0xFF, 0xD9});
+  return f;
 }

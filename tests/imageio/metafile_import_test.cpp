@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "common/test_support.h"
@@ -92,6 +93,29 @@ TEST_F(MetafileImportTest, BothKindsDrawTheirShapesWithAlpha) {
     EXPECT_FALSE(image.HasAlphaChannel()) << kind;
     EXPECT_GT(image.GetPixelRGB24(25, 25).r, 200) << kind;
   }
+}
+
+// With AsyncMode and a picture of the caller's, the import runs on a thread
+// of the component like every other load: the call returns first.
+TEST_F(MetafileImportTest, AnAsynchronousImportRunsOnAThreadOfTheComponent) {
+  const fs::path file = Write("async.wmf", metafile::Wmf(200, 100, kShapes));
+  TIEBitmap image;
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&image);
+  io.AsyncMode = true;
+  std::thread::id finishedOn;
+  bool insideThread = false;
+  io.OnFinishWork = [&](TImagingIO* sender) {
+    finishedOn = std::this_thread::get_id();
+    insideThread = sender->IsInsideIOThread();
+  };
+  io.ImportMetafile(file, 100, false, -1);
+  io.WaitThreads();
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_NE(finishedOn, std::this_thread::get_id());
+  EXPECT_TRUE(insideThread);
+  EXPECT_EQ(image.GetWidth(), 100);
+  EXPECT_EQ(image.GetHeight(), 50);
 }
 
 // Pages whose box does not hold the drawing where the records put it: a

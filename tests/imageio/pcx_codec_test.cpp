@@ -218,16 +218,19 @@ TEST(PCXRead, ResolutionAndCorners) {
   EXPECT_EQ(d->params->DPIY, 300);
 }
 
+// A 4 x 2 colour picture stored plainly, every byte 7.
+PCXFixture PlainColour4x2() {
+  PCXFixture f;
+  f.planes = 3;
+  f.encoding = 0;
+  f.xmax = 3;
+  f.ymax = 1;
+  f.data.assign(24, 7);
+  return f;
+}
+
 TEST(PCXRead, BadFilesAreRefused) {
-  auto base = [] {
-    PCXFixture f;
-    f.planes = 3;
-    f.encoding = 0;
-    f.xmax = 3;
-    f.ymax = 1;
-    f.data.assign(24, 7);
-    return f;
-  };
+  auto base = PlainColour4x2;
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
@@ -244,7 +247,6 @@ TEST(PCXRead, BadFilesAreRefused) {
   add("encoding 2", [](PCXFixture& f) { f.encoding = 2; });
   add("16 bits", [](PCXFixture& f) { f.bits = 16; });
   add("2 planes of 8 bits", [](PCXFixture& f) { f.planes = 2; });
-  add("pixel data ends", [](PCXFixture& f) { f.data.resize(20); });
   add("tiny 256-colour file", [](PCXFixture& f) {
     f.planes = 1;
     f.data.assign(8, 1);
@@ -255,14 +257,39 @@ TEST(PCXRead, BadFilesAreRefused) {
   cases.push_back({"manufacturer 11", wrongMaker});
   cases.push_back({"header cut", std::vector<uint8_t>(wrongMaker.begin(), wrongMaker.begin() + 100)});
   for (const auto& c : cases) EXPECT_TRUE(Read(c.bytes)->aborted) << c.what;
+}
 
-  // Data that ends early keeps the rows read; the others are black.
-  PCXFixture f = base();
+// A file that ends inside its lines is read as far as its data goes: the rows
+// read are the picture, the rest black, and the picture is marked damaged.
+TEST(PCXRead, DataEndingEarlyGivesTheRowsReadMarkedDamaged) {
+  PCXFixture f = PlainColour4x2();
+  const auto whole = Read(Build(f));
+  ASSERT_FALSE(whole->aborted) << whole->reason;
+  EXPECT_FALSE(whole->damaged);
   f.data.resize(18);  // the second row: red, then half of green
   auto r = Read(Build(f));
+  EXPECT_FALSE(r->aborted) << r->reason;
+  EXPECT_TRUE(r->damaged);
+  EXPECT_EQ(r->bmp->GetWidth(), 4);
+  EXPECT_EQ(r->bmp->GetHeight(), 2);
   EXPECT_EQ(r->At(0, 0), Rgb(7, 7, 7));
   EXPECT_EQ(r->At(0, 1), Rgb(7, 7, 0));
   EXPECT_EQ(r->At(3, 1), Rgb(7, 0, 0));
+
+  // A 256-colour picture cut inside its palette: the lines take palette bytes
+  // and the palette comes from the lines, so it is damaged too.
+  PCXFixture g;
+  g.xmax = 29;  // 30 x 2, lines of 30 bytes, stored plainly
+  g.ymax = 1;
+  g.encoding = 0;
+  g.data.assign(60, 5);
+  g.tailPalette = Ramp256();
+  auto bytes = Build(g);
+  ASSERT_FALSE(Read(bytes)->damaged);
+  bytes.resize(bytes.size() - 20);
+  auto cut = Read(bytes);
+  EXPECT_FALSE(cut->aborted) << cut->reason;
+  EXPECT_TRUE(cut->damaged);
 }
 
 // ---------------------------------------------------------------- writing

@@ -145,7 +145,7 @@ struct RGBA {
 };
 
 int To8(int v, int depth) {
-  if (depth == 16) return int(std::lround(v * 255.0 / 65535.0));
+  if (depth == 16) return v >> 8;
   return v * 255 / ((1 << depth) - 1);
 }
 
@@ -283,6 +283,21 @@ TEST_F(PngCodecTest, EveryColourTypeDepthAndInterlaceReads) {
           ComparePixels(*d.bitmap, [&](int x, int y) { return Expected(s, x, y); }, c.depth == 16 ? 1 : 0);
       EXPECT_EQ(wrong, "") << name;
     }
+}
+
+// 16-bit samples read as 8 bits keep their high byte.
+TEST_F(PngCodecTest, SixteenBitSamplesKeepTheirHighByte) {
+  PngSpec s;
+  s.width = 3;
+  s.height = 1;
+  s.colorType = PNG_COLOR_TYPE_GRAY;
+  s.depth = 16;
+  s.samples = {{0x01FF, 0x80FF, 0xFF00}};
+  const Decoded d = Decode(MakePng(s));
+  ASSERT_FALSE(d.aborted) << d.reason;
+  EXPECT_EQ(d.bitmap->GetPixelAsRGB(0, 0), (TIERGB{1, 1, 1}));
+  EXPECT_EQ(d.bitmap->GetPixelAsRGB(1, 0), (TIERGB{128, 128, 128}));
+  EXPECT_EQ(d.bitmap->GetPixelAsRGB(2, 0), (TIERGB{255, 255, 255}));
 }
 
 TEST_F(PngCodecTest, LayoutsTheReaderChooses) {
@@ -548,7 +563,7 @@ TEST_F(PngCodecTest, FullStreamAborts) {
 
 // ---------------------------------------------------------------- detection and damage
 
-TEST_F(PngCodecTest, DetectionComparesTheWholeSignature) {
+TEST_F(PngCodecTest, DetectionComparesTheFirstFourSignatureBytes) {
   PngSpec s;
   FillSamples(s, 2);
   const std::vector<uint8_t> good = MakePng(s);
@@ -558,10 +573,10 @@ TEST_F(PngCodecTest, DetectionComparesTheWholeSignature) {
     TMemoryStream m;
     m.WriteBuffer(b.data(), int64_t(b.size()));
     m.SetPosition(0);
-    EXPECT_EQ(DetectPNG(m), i == 8) << "damaged byte " << i;
+    EXPECT_EQ(DetectPNG(m), i >= 4) << "damaged byte " << i;
     EXPECT_EQ(m.Position(), 0);
     m.SetPosition(0);
-    EXPECT_EQ(DetectStreamFormat(m) == ioPNG, i == 8) << "damaged byte " << i;
+    EXPECT_EQ(DetectStreamFormat(m) == ioPNG, i >= 4) << "damaged byte " << i;
   }
 }
 
@@ -615,7 +630,8 @@ TEST_F(PngCodecTest, DamagedFilesEndWithTheAbortFlagAndSayWhy) {
   b[16] = 0, b[17] = 0, b[18] = 0x4E, b[19] = 0x20;  // width 20000
   b[20] = 0, b[21] = 0, b[22] = 0x4E, b[23] = 0x20;  // height 20000: above the pixel limit
   FixCrc(b, 8);
-  cases.push_back({"picture above the pixel limit", b, "PNG: the picture of 20000 x 20000 is larger than the pixel limit"});
+  cases.push_back({"picture above the pixel limit", b,
+                   "PNG: the IHDR chunk claims 20000 x 20000 pixels, more than the limit of 178,956,970 pixels"});
   b[18] = 0x27, b[19] = 0x10, b[22] = 0x27, b[23] = 0x10;  // 10000 x 10000: within the limit
   FixCrc(b, 8);
   cases.push_back({"picture larger than its data can hold", b,

@@ -178,9 +178,8 @@ TEST(PXMRead, BadFilesAreRefusedSayingWhy) {
       {"P5 2 2 -255\n", "PXM: the header's maximum sample value is negative (-255)"},
       {"P6 12a 2 255\n", "PXM: the header's width \"12a\" is not a number"},
       {"P6 99999999999 2 255\n", "PXM: the header's width \"99999999999\" is too large"},
-      {"P5 3 2 255\n\x01\x02\x03\x04", "PXM: the file is truncated inside row 1"},
-      {"P3 2 1 255\n1 2 3 4\n", "PXM: the file is truncated inside row 0"},
-      {"P4 2000000 2000000\n", "PXM: the picture is larger than the pixel limit"},
+      {"P4 20000 20000\n",
+       "PXM: the header claims 20000 x 20000 pixels, more than the limit of 178,956,970 pixels"},
   };
   for (const auto& c : cases) {
     auto r = Read(Text(c.file));
@@ -191,10 +190,28 @@ TEST(PXMRead, BadFilesAreRefusedSayingWhy) {
   auto sep = Read(Text("P5,2;1:255\n\x01\x02"));
   EXPECT_FALSE(sep->aborted) << sep->reason;
   EXPECT_EQ(sep->params->WIDTH, 2);
-  // A short file keeps what it read and the rest is black.
-  auto r = Read(Text(std::string("P5 3 2 255\n\x01\x02\x03\x04", 15)));
-  EXPECT_EQ(r->At(0, 1), Rgb(4, 4, 4));
-  EXPECT_EQ(r->At(1, 1), Rgb(0, 0, 0));
+}
+
+// A file whose pixels end early is read as far as they go: the rows read are
+// the picture, the rest black, and the picture is marked damaged.
+TEST(PXMRead, DataEndingEarlyGivesTheRowsReadMarkedDamaged) {
+  const struct {
+    std::string file;
+    int x, y;
+    TIERGB last, after;
+  } cases[] = {
+      {std::string("P5 3 2 255\n\x01\x02\x03\x04", 15), 0, 1, Rgb(4, 4, 4), Rgb(0, 0, 0)},
+      {"P3 2 1 255\n1 2 3 4\n", 0, 0, Rgb(1, 2, 3), Rgb(0, 0, 0)},
+      {"P2 2 2 255\n9 8 7", 0, 1, Rgb(7, 7, 7), Rgb(0, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    auto r = Read(Text(c.file));
+    EXPECT_FALSE(r->aborted) << c.file << ": " << r->reason;
+    EXPECT_TRUE(r->damaged) << c.file;
+    EXPECT_EQ(r->At(c.x, c.y), c.last) << c.file;
+    EXPECT_EQ(r->At(c.x + 1, c.y), c.after) << c.file;
+  }
+  EXPECT_FALSE(Read(Text(std::string("P5 2 2 255\n\x01\x02\x03\x04", 15)))->damaged);
 }
 
 TEST(PXMRead, ProgressAfterEveryRow) {

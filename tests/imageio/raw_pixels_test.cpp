@@ -180,4 +180,29 @@ TEST_F(RawPixelsLoad, ReachedThroughTheComponentWithTheAllocatedPicture) {
   EXPECT_EQ(io.Params().FILETYPE, ioRawPixels);
 }
 
+// Raw pixels have no resolution: the caller's stands, no default replaces it
+// and nothing is resampled; a file load without a name does nothing.
+TEST_F(RawPixelsLoad, TheCallersResolutionStandsAndAnEmptyNameDoesNothing) {
+  TIEBitmap pic(3, 2, ieRGB24);
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&pic);
+  io.AutoAdjustDPI = true;
+  io.Params().SetDPIX(1);
+  io.Params().SetDPIY(200);
+  TMemoryStream s;
+  Load(s, Interleaved(false, 9));
+  io.LoadRawPixelsStream(s);
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_EQ(io.Params().DPIX, 1);
+  EXPECT_EQ(io.Params().DPIY, 200);
+  EXPECT_EQ(pic.GetWidth(), 3);
+  EXPECT_EQ(pic.GetHeight(), 2);
+
+  int finishes = 0;
+  io.OnFinishWork = [&](TImagingIO*) { ++finishes; };
+  EXPECT_NO_THROW(io.LoadRawPixelsFile(""));
+  EXPECT_EQ(finishes, 0);
+  EXPECT_EQ(pic.GetPixelAsRGB(1, 1), Expected(1, 1));
+}
+
 }  // namespace

@@ -353,10 +353,8 @@ TEST(TGARead, RefusedFiles) {
       {"depth 4", [](TGAFixture& f) { f.depth = 4; }, "4-bit pixels are not read"},
       {"run-length 1-bit", [](TGAFixture& f) { f.depth = 1, f.imageType = 11; }, "run-length coded 1-bit"},
       {"image type 4", [](TGAFixture& f) { f.imageType = 4; }, "image type 4 is not a Targa picture"},
-      {"pixels end", [](TGAFixture& f) { f.pixels.resize(7); }, "truncated"},
-      {"run-length data ends", [](TGAFixture& f) { f.imageType = 10, f.pixels = {0x83, 1, 2}; }, "truncated"},
       {"empty picture", [](TGAFixture& f) { f.width = 0; }, "the picture has no size"},
-      {"too large", [](TGAFixture& f) { f.width = 65535, f.height = 65535; }, "65535 x 65535 is larger"},
+      {"too large", [](TGAFixture& f) { f.width = 65535, f.height = 65535; }, "header claims 65535 x 65535 pixels, more than the limit"},
       {"colour map cut", [](TGAFixture& f) { f.mapType = 1, f.mapEntryBits = 24, f.mapLength = 300, f.pixels.clear(); },
        "colour map of 300 entries is missing or cut short"},
       {"colour map missing", [](TGAFixture& f) { f.mapType = 1, f.imageType = 1, f.depth = 8, f.mapEntryBits = 24, f.mapLength = 16, f.pixels.clear(); },
@@ -376,13 +374,28 @@ TEST(TGARead, RefusedFiles) {
   TMemoryStream s;
   Load(s, Build(f15));
   EXPECT_FALSE(DetectTGA(s)) << "depth 15 is not detected";
-  // Rows read before the data ends are kept.
+}
+
+// Pixels that end early, plain or run-length coded: the rows read are the
+// picture, the rest black, and the picture is marked damaged.
+TEST(TGARead, DataEndingEarlyGivesTheRowsReadMarkedDamaged) {
   TGAFixture cut;
   cut.pixels = {1, 1, 1, 2, 2, 2, 3};
   auto r = Read(Build(cut));
+  EXPECT_FALSE(r->aborted) << r->reason;
+  EXPECT_TRUE(r->damaged);
   EXPECT_EQ(r->At(1, 0), Rgb(2, 2, 2));
   EXPECT_EQ(r->At(0, 1), Rgb(0, 0, 3));
   EXPECT_EQ(r->At(1, 1), Rgb(0, 0, 0));
+  TGAFixture coded;
+  coded.imageType = 10;
+  coded.pixels = {0x83, 1, 2};
+  auto rc = Read(Build(coded));
+  EXPECT_FALSE(rc->aborted) << rc->reason;
+  EXPECT_TRUE(rc->damaged);
+  TGAFixture whole;
+  whole.pixels.assign(12, 5);
+  EXPECT_FALSE(Read(Build(whole))->damaged);
 }
 
 // ---------------------------------------------------------------- writing

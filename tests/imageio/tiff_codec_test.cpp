@@ -332,6 +332,7 @@ TEST_F(TIFFCodec, FaxCompressionsNeedBilevelPictures) {
   const Dir d1(Encode(*colour, p1).bytes);
   EXPECT_EQ(d1.Int(259), 1);
   EXPECT_EQ(p1.TIFF_COMPRESSION, 0) << "the parameters tell what was written";
+  EXPECT_EQ(d1.Int(284, -1), -1) << "the planar configuration goes with the fax tags only";
   // A two-colour 24-bit picture with 1 bit per sample is Group 4, WhiteIsZero.
   auto two = TwoColourPicture(30, 10);
   TIOParamsVals p2;
@@ -344,6 +345,7 @@ TEST_F(TIFFCodec, FaxCompressionsNeedBilevelPictures) {
   EXPECT_EQ(d2.Int(262), 0);
   EXPECT_EQ(d2.Int(293), 0);
   EXPECT_EQ(d2.Int(292, -1), -1) << "no Group 3 options in a Group 4 file";
+  EXPECT_EQ(d2.Int(284), 1);
   const auto back = Decode(coded.bytes);
   EXPECT_EQ(MaxDifference(*two, back->bmp), 0);
 }
@@ -644,7 +646,8 @@ TEST_F(TIFFCodec, BadInputIsRefusedWithAReason) {
       {"YCbCr without JPEG", OneStrip(with(rgb, {{262, 3, 1, {6}}}), pixels), "YCbCr"},
       {"no size", OneStrip(with(rgb, {{256, 3, 1, {0}}}), pixels), "size"},
       {"above the pixel limit", OneStrip(with(rgb, {{256, 4, 1, {100000}}, {257, 4, 1, {100000}}}), pixels),
-       "larger"},
+       "the directory claims 100000 x 100000 pixels, more than the limit of 178,956,970 pixels (page 0, directory at "
+       "byte 56)"},
       {"huge tiles", OneStrip(with(rgb, {{322, 4, 1, {1u << 20}}, {323, 4, 1, {1u << 20}}}), pixels), "tiles"},
       {"1-bit tiles 12 wide",
        OneStrip({{256, 3, 1, {24}}, {257, 3, 1, {24}}, {262, 3, 1, {1}}, {322, 3, 1, {12}}, {323, 3, 1, {16}}},
@@ -682,6 +685,45 @@ TEST_F(TIFFCodec, BadInputIsRefusedWithAReason) {
   // A directory that links to itself ends the chain; the picture still reads.
   const auto looped = Decode(loop.Bytes());
   EXPECT_EQ(looped->pages, 1);
+}
+
+// A refusal says where: where the directory chain ends when the page asked
+// for is not there (a cut file), and which directory holds a picture of no size.
+TEST_F(TIFFCodec, RefusalsSayWhereTheChainEndsAndWhichDirectoryIsWrong) {
+  const std::vector<E> rgb = {{256, 3, 1, {4}}, {257, 3, 1, {4}}, {258, 3, 3, {8, 8, 8}}, {262, 3, 1, {2}},
+                              {277, 3, 1, {3}}};
+  const std::vector<uint8_t> whole = OneStrip(rgb, std::vector<uint8_t>(48, 100));  // its directory at byte 56
+  ASSERT_EQ(whole[4], 56);
+  std::vector<uint8_t> noSize = OneStrip({{256, 3, 1, {0}}, {257, 3, 1, {4}}, {258, 3, 3, {8, 8, 8}}, {262, 3, 1, {2}},
+                                          {277, 3, 1, {3}}},
+                                         std::vector<uint8_t>(48, 100));
+  const std::vector<uint8_t> cut(whole.begin(), whole.begin() + 80);
+  const std::vector<uint8_t> cutAtCount(whole.begin(), whole.begin() + 57);
+  const std::vector<uint8_t> farOff = {'I', 'I', 42, 0, 0xE8, 0x03, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    int page;
+    std::string reason;
+  } cases[] = {
+      {"cut inside the entry count", cutAtCount, 0,
+       "page 0 not found (0 pages): directory 0, at byte 56, is cut off by the end of the file (57 bytes)"},
+      {"the page after a directory cut short", cut, 1,
+       "page 1 not found (0 pages): directory 0, at byte 56, holds 7 entries and runs past the end of the file "
+       "(80 bytes)"},
+      {"first directory past the end", farOff, 0,
+       "page 0 not found (0 pages): directory 0 would be at byte 1000, past the end of the file (20 bytes)"},
+      {"a page after the last", whole, 2, "page 2 not found (1 pages): the chain ends after directory 0, at byte 56"},
+      {"no size", noSize, 0, "the picture has no size: width 0, height 4 (page 0, directory at byte 56)"},
+      {"directory cut short", cut, 0,
+       "the picture has no size: width 4, height 0 (page 0, directory at byte 56, cut off by the end of the file "
+       "after 1 of its 7 entries)"},
+  };
+  for (const auto& c : cases) {
+    const auto d = Decode(c.file, false, c.page);
+    EXPECT_TRUE(d->aborted) << c.name;
+    EXPECT_EQ(IETIFFLastError(), c.reason) << c.name;
+  }
 }
 
 TEST_F(TIFFCodec, MissingAndTruncatedStripsLeaveWhiteRows) {
@@ -776,7 +818,7 @@ TEST_F(TIFFCodec, FilesAndStreamsThroughTheLoadSaveComponent) {
     reader.SetAttachedIEBitmap(&back);
     reader.LoadFromFile(folder / "d.tif");
     EXPECT_TRUE(reader.Aborting);
-    EXPECT_EQ(reader.AbortReason, "TIFF: Deflate compression is not supported");
+    EXPECT_EQ(reader.AbortReason, "TIFF: Deflate compression is not supported (page 0, directory at byte 12)");
     EXPECT_EQ(reader.LoadTIFFFile(folder / "d.tif"), 0) << "a file that cannot be read has no pages to tell of";
   }
   {

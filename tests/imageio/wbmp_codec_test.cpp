@@ -85,14 +85,25 @@ TEST(WBMPRead, BadFilesAreRefusedSayingWhy) {
       {{0, 0, 2}, "WBMP: the file is truncated inside its height field"},
       {{0, 0, 0x82}, "WBMP: the file is truncated inside its width field"},
       {{0, 0, 0x81, 0x81, 0x81, 0x81, 0x01, 2}, "WBMP: the width field runs over 4 bytes"},
-      {{0, 0, 8, 3, 0xFF, 0xFF}, "WBMP: the file is truncated inside row 2 of 3"},
-      {{0, 0, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0x7F}, "WBMP: the picture of 2097151 x 2097151 is larger than the pixel limit"},
+      {{0, 0, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0x7F},
+       "WBMP: the header claims 2097151 x 2097151 pixels, more than the limit of 178,956,970 pixels"},
   };
   for (const auto& c : cases) {
     const auto r = Read(c.bytes);
     EXPECT_TRUE(r->aborted) << c.reason;
     EXPECT_EQ(r->reason, c.reason);
   }
+}
+
+// Rows that end early: the rows read are the picture, the rest black, marked damaged.
+TEST(WBMPRead, DataEndingEarlyGivesTheRowsReadMarkedDamaged) {
+  auto r = Read({0, 0, 8, 3, 0xFF, 0xFF});
+  EXPECT_FALSE(r->aborted) << r->reason;
+  EXPECT_TRUE(r->damaged);
+  ASSERT_EQ(r->bmp->GetHeight(), 3);
+  EXPECT_TRUE(r->bmp->GetPixelBW(7, 1));
+  EXPECT_FALSE(r->bmp->GetPixelBW(0, 2));
+  EXPECT_FALSE(Read({0, 0, 8, 3, 0xFF, 0xFF, 0x0F})->damaged);
 }
 
 TEST(WBMPWrite, HeaderOf200By100) {

@@ -372,3 +372,15 @@ TEST(RotateOperation, CaptionBackgroundAndInterpolation) {
   ProcRotate(proc, 90, false, 0, clBlack);
   EXPECT_EQ(pic->GetWidth(), 19);
 }
+
+TEST(RotateOperation, EmptyPictureStillRefreshesAndNotifies) {
+  TIEBitmap pic;
+  pic.Allocate(0, 0, ieRGB24);
+  TImagingProc proc;
+  proc.SetAttachedIEBitmap(&pic);
+  TEvents ev;
+  ev.Attach(proc);
+  ProcRotate(proc, 30, false, 0, clBlack);
+  EXPECT_EQ(ev.finished, 1) << "an empty picture is rotated as nothing, then notified";
+  EXPECT_TRUE(pic.IsEmpty());
+}

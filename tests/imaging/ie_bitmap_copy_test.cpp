@@ -44,10 +44,11 @@ TEST(IEBitmapCopy, CopyRectToClipsToBothPictures) {
       {"clipped by the destination", 0, 0, 1, 1, 4, 4, "0 0 0/0 0 1/0 10 11/"},
       {"negative destination x starts inside the source", 0, 0, -2, 0, 4, 1, "2 3 0/0 0 0/0 0 0/"},
       {"negative destination y", 0, 0, 0, -1, 2, 3, "10 11 0/20 21 0/0 0 0/"},
-      {"negative source x clips like the destination", -1, 0, 0, 0, 2, 1, "0 0 0/0 0 0/0 0 0/"},
-      {"destination start beyond the right edge", 0, 0, 3, 0, 2, 2, "0 0 0/0 0 0/0 0 0/"},
-      {"destination start beyond the bottom", 0, 0, 0, 7, 2, 2, "0 0 0/0 0 0/0 0 0/"},
-      {"source start beyond the source", 4, 0, 0, 0, 2, 2, "0 0 0/0 0 0/0 0 0/"},
+      {"negative source x starts at source column 0", -1, 0, 0, 0, 2, 1, "0 1 0/0 0 0/0 0 0/"},
+      {"destination start beyond the right edge moves onto the last column", 0, 0, 3, 0, 2, 2,
+       "0 0 0/0 0 10/0 0 0/"},
+      {"destination start beyond the bottom moves onto the last row", 0, 0, 0, 7, 2, 2, "0 0 0/0 0 0/0 1 0/"},
+      {"source start beyond the source moves onto its last column", 4, 0, 0, 0, 2, 2, "3 0 0/13 0 0/0 0 0/"},
       {"nothing left after clipping", 0, 0, -5, 0, 3, 1, "0 0 0/0 0 0/0 0 0/"},
       {"zero width", 0, 0, 0, 0, 0, 2, "0 0 0/0 0 0/0 0 0/"},
   };
@@ -60,12 +61,15 @@ TEST(IEBitmapCopy, CopyRectToClipsToBothPictures) {
       EXPECT_EQ(Dump(*dst), c.expected) << c.what << " (" << PlaceName(place) << ")";
     }
   }
-  // "negative source x" above: the copy starts one column right, at (1, 0), of source column 0.
-  auto src = Numbered(Place::Memory, 4, 3);
-  auto dst = MakeIn(Place::Memory, 3, 3, ieGray8);
-  dst->Fill(99);
-  src->CopyRectTo(dst.get(), -1, 0, 0, 0, 2, 1);
-  EXPECT_EQ(Dump(*dst), "99 0 99/99 99 99/99 99 99/");
+  // Merging alpha clips the same way.
+  auto a = MakeIn(Place::Memory, 2, 1, ieRGB24);
+  a->SetAlphaAt(0, 0, 90);
+  a->SetAlphaAt(1, 0, 80);
+  auto b = MakeIn(Place::Memory, 3, 1, ieRGB24);
+  b->GetAlphaChannel()->Fill(0);
+  a->MergeAlphaRectTo(b.get(), 0, 0, 5, 0, 2, 1);
+  EXPECT_EQ(b->GetAlphaAt(0, 0), 0);
+  EXPECT_EQ(b->GetAlphaAt(2, 0), 90) << "a start beyond the edge merges onto the last column";
 }
 
 TEST(IEBitmapCopy, CopyRectToBetweenLayouts) {

@@ -394,3 +394,20 @@ TEST(IEBitmapStorage, MoveImageToHandsOverEverything) {
   ASSERT_TRUE(b.HasAlphaChannel());
   EXPECT_EQ(b.GetAlphaAt(0, 0), 9);
 }
+
+TEST(IEBitmapStorage, MovingOrWideningClearsTheFullMark) {
+  // Both allocate the picture anew; the mark claims nothing after either, and
+  // the pixels stay.
+  auto moved = MakeIn(Place::Memory, 3, 2, ieGray8);
+  moved->Fill(255);
+  ASSERT_TRUE(moved->Full());
+  moved->SetLocation(ieTBitmap);
+  EXPECT_FALSE(moved->Full());
+  EXPECT_EQ(moved->GetPixelByte(2, 1), 255);
+  auto wider = MakeIn(Place::Platform, 3, 2, ieGray8);
+  wider->Fill(255);
+  ASSERT_TRUE(wider->Full());
+  wider->SetWidth(5);
+  EXPECT_FALSE(wider->Full());
+  EXPECT_EQ(wider->GetPixelByte(2, 1), 255);
+}

@@ -210,4 +210,6 @@ TEST(IEICC, CIELabRowsAreReadWithSignedAAndB) {
   EXPECT_NEAR(out[0], out[1], 2) << "grey stays grey";
   EXPECT_NEAR(out[1], out[2], 2) << "grey stays grey";
   EXPECT_GT(out[4], out[3] + 40) << "a negative a* is green";
+  const uint8_t given[6] = {128, 0, 0, 128, uint8_t(int8_t(-60)), 0};
+  EXPECT_TRUE(std::equal(row, row + 6, given)) << "the caller's Lab run is left as it was";
 }

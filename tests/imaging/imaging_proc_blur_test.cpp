@@ -96,6 +96,26 @@ TEST(ProcBlur, ProgressRisesBelowHundredThenHundred) {
   EXPECT_EQ(ev.progress, (std::vector<int>{0, 20, 40, 60, 80, 100}));
 }
 
+TEST(ProcBlur, ProgressIsSaidAfterEveryRowAndEveryColumn) {
+  // 250 x 3: factor 100 / 253, one report per row and per column, repeated
+  // values included, then the final 100; the pixels as without a listener.
+  std::vector<uint8_t> levels(750);
+  for (size_t i = 0; i < levels.size(); ++i) levels[i] = uint8_t(i * 7);
+  auto quiet = MakeGray(250, 3, levels);
+  BlurIEBitmap(*quiet, TIEProgressRec{}, 2.0);
+  auto pic = MakeGray(250, 3, levels);
+  TImagingProc proc;
+  TEvents ev;
+  ev.Attach(proc);
+  proc.SetAttachedIEBitmap(pic.get());
+  proc.Blur(2.0);
+  std::vector<int> expected;
+  for (int i = 0; i < 253; ++i) expected.push_back(int(i * (100.0 / 253)));
+  expected.push_back(100);
+  EXPECT_EQ(ev.progress, expected);
+  EXPECT_EQ(PixelsByte(*pic), PixelsByte(*quiet));
+}
+
 TEST(ProcBlur, BlurOfAnotherLayoutConvertsIt) {
   auto pic = Make(2, 2, ieGray16);
   TImagingProc proc;

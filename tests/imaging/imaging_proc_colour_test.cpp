@@ -143,14 +143,14 @@ TEST(ProcColour, HistAutoEqualizeOfTwoLevels) {
             (std::vector<TIERGB>{C(63, 63, 63), C(191, 191, 191), C(63, 63, 63), C(191, 191, 191)}));
 }
 
-TEST(ProcColour, HistAutoEqualizeOfOneRowReportsClampedProgress) {
+TEST(ProcColour, HistAutoEqualizeOfOneRowReportsTwoHundredThenHundred) {
   auto pic = MakeRGB(3, 1, std::vector<TIERGB>(3, C(5, 5, 5)));
   TImagingProc proc;
   TEvents ev;
   ev.Attach(proc);
   proc.SetAttachedIEBitmap(pic.get());
   proc.HistAutoEqualize();
-  EXPECT_EQ(ev.progress, (std::vector<int>{100, 100}));
+  EXPECT_EQ(ev.progress, (std::vector<int>{200, 100}));
 }
 
 TEST(ProcColour, HistogramCountsChannelsAndLuminance) {
@@ -282,7 +282,8 @@ TEST(ProcColour, ConvertToFewColoursKeepsAnRGBPicture) {
   EXPECT_EQ(PixelsRGB(*pic), px) << "three colours fit in four";
 }
 
-TEST(ProcColour, ConvertToClampsTheColourCountTo256) {
+// The picture stays 24-bit, so up to 1024 colours are kept, not a palette's 256.
+TEST(ProcColour, ConvertToKeepsUpTo1024Colours) {
   std::vector<TIERGB> px;
   for (int i = 0; i < 300; ++i) px.push_back(C(uint8_t(i % 256), uint8_t(i / 256 * 100), uint8_t(i % 7)));
   auto pic = MakeRGB(20, 15, px);
@@ -291,7 +292,18 @@ TEST(ProcColour, ConvertToClampsTheColourCountTo256) {
   ASSERT_EQ(proc.CountImageColors(), 300);
   proc.ConvertTo(1000, 0);
   EXPECT_EQ(pic->GetPixelFormat(), ieRGB24);
-  EXPECT_LE(proc.CountImageColors(), 256);
+  EXPECT_EQ(PixelsRGB(*pic), px) << "300 colours fit in 1000: none changes";
+
+  std::vector<TIERGB> many;
+  for (int i = 0; i < 64 * 64; ++i)
+    many.push_back(C(uint8_t(i % 64 * 4), uint8_t(i / 64 * 4), uint8_t((i * 37) % 256)));
+  auto big = MakeRGB(64, 64, many);
+  proc.SetAttachedIEBitmap(big.get());
+  ASSERT_GT(proc.CountImageColors(), 1000);
+  proc.ConvertTo(1000, 0);
+  EXPECT_EQ(big->GetPixelFormat(), ieRGB24);
+  EXPECT_GT(proc.CountImageColors(), 256);
+  EXPECT_LE(proc.CountImageColors(), 1000);
 }
 
 TEST(ProcColour, ConvertToAbove1024ChangesNothingButNotifies) {

@@ -256,6 +256,26 @@ TEST(ImagingProcLayouts, WithoutAutoConvertAnRGBOnlyOperationLeavesGreyAlone) {
   EXPECT_EQ(ev.finished, 1);
 }
 
+TEST(ImagingProcLayouts, EmptyPictureFollowsTheSameLayoutRule) {
+  // An empty picture in a layout the operation does not take is converted
+  // like any other (then processed as zero rows), or refused without events.
+  TIEBitmap pic;
+  pic.Allocate(0, 0, ieGray8);
+  TImagingProc proc;
+  TEvents ev;
+  ev.Attach(proc);
+  proc.AutoConvertFormat = false;
+  proc.SetAttachedIEBitmap(&pic);
+  proc.Threshold(C(50, 50, 50), C(100, 100, 100), C(0, 0, 0), C(255, 255, 255));
+  EXPECT_EQ(ev.finished, 0);
+  EXPECT_TRUE(ev.progress.empty());
+  proc.AutoConvertFormat = true;
+  proc.Threshold(C(50, 50, 50), C(100, 100, 100), C(0, 0, 0), C(255, 255, 255));
+  EXPECT_EQ(ev.finished, 1);
+  EXPECT_EQ(pic.GetPixelFormat(), ieRGB24);
+  EXPECT_TRUE(pic.IsEmpty());
+}
+
 TEST(ImagingProcLayouts, RGBPictureStaysRGBForGreyOrRGBOperations) {
   auto pic = MakeRGB(2, 2, std::vector<TIERGB>(4, C(9, 9, 9)));
   TImagingProc proc;
@@ -325,16 +345,17 @@ TEST(ImagingProcSelection, BlurStaysInsideTheSelection) {
 // ---------------------------------------------------------------------------
 // Progress and notification
 
-TEST(ImagingProcProgress, RowReportsAreClampedAndEndAtHundred) {
+TEST(ImagingProcProgress, RowReportsOvershootAndEndAtHundred) {
   struct Case {
     int rows;
     std::vector<int> expected;
   };
-  // per = 100 / (rows - 0.5); trunc((y + 1) x per), at most 100; then 100.
+  // per = 100 / (rows - 0.5); trunc((y + 1) x per), the last row a little
+  // over 100; then exactly 100.
   const Case cases[] = {
-      {10, {10, 21, 31, 42, 52, 63, 73, 84, 94, 100, 100}},
-      {1, {100, 100}},
-      {2, {66, 100, 100}},
+      {10, {10, 21, 31, 42, 52, 63, 73, 84, 94, 105, 100}},
+      {1, {200, 100}},
+      {2, {66, 133, 100}},
   };
   for (const auto& c : cases) {
     auto pic = Make(1, c.rows, ieRGB24);

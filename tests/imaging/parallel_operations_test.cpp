@@ -254,9 +254,10 @@ TEST(ParallelOperations, RotationKeepsTheAlphaChannelAndReportsEveryTargetRow) {
   RotateRGB24Interpolated(*b, clWhite, 1, progress, 30);
   ASSERT_TRUE(b->HasAlphaChannel()) << "the alpha channel is left to the caller";
   EXPECT_EQ(b->GetAlphaChannel()->GetPixelByte(3, 4), 17);
-  // Target rows 3 .. Hn - 4 of Hn = height + 6, each reported as trunc(j x 100 / Hn).
+  // Every target row 0 .. Hn - 1 of Hn = height + 6 (the cut frame's rows
+  // included), each reported as trunc(j x 100 / Hn).
   const int hn = b->GetHeight() + 6;
   std::vector<int> expected;
-  for (int j = 3; j < hn - 3; ++j) expected.push_back(int(j * (100.0 / hn)));
+  for (int j = 0; j < hn; ++j) expected.push_back(int(j * (100.0 / hn)));
   EXPECT_EQ(reports, expected);
 }

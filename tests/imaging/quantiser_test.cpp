@@ -213,6 +213,31 @@ TEST(TIEQuantizer, BoxSplitStopsAtTheClustersOfThePicture) {
     }
 }
 
+// Between the boxes lie cells the picture never used; a colour there (the
+// palette serving another picture) takes the nearest entry.
+TEST(TIEQuantizer, AColourNoBoxHoldsTakesTheNearestEntry) {
+  const uint32_t clusters[3] = {0x10C830, 0xE01008, 0x4060A0};
+  TIEBitmap bmp;
+  bmp.Allocate(6, 2, ieRGB24);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 6; ++x) bmp.SetPixelRGB24(x, y, TIERGB::FromPacked(clusters[x / 2] + uint32_t((x + y) % 2)));
+  PaletteBuffer pal(3);
+  TIEQuantizer q(bmp, pal.Usable(), 3);
+  ASSERT_EQ(q.Method(), TIEQuantizer::TMethod::BoxSplit);
+  ASSERT_EQ(q.PaletteCount(), 3);
+  for (uint32_t cluster : clusters) {
+    const TIERGB c = TIERGB::FromPacked(cluster + 0x080808);  // the next cell along each channel
+    const TIERGB got = pal.entries[size_t(q.ColorIndex(c))];
+    int nearest = 1 << 30;
+    for (int i = 0; i < q.PaletteCount(); ++i) {
+      const TIERGB e = pal.entries[size_t(i)];
+      nearest = std::min(nearest, (e.r - c.r) * (e.r - c.r) + (e.g - c.g) * (e.g - c.g) + (e.b - c.b) * (e.b - c.b));
+    }
+    EXPECT_EQ((got.r - c.r) * (got.r - c.r) + (got.g - c.g) * (got.g - c.g) + (got.b - c.b) * (got.b - c.b), nearest)
+        << std::hex << cluster;
+  }
+}
+
 TEST(TIEQuantizer, BoxSplitPaletteHoldsMultiplesOfEight) {
   TIEBitmap bmp;
   FillGradient(bmp, 40, 40);
@@ -298,7 +323,7 @@ TEST(TIEQuantizer, NeuQuantOnAPictureSmallerThanOneStep) {
     }
 }
 
-TEST(TIEQuantizer, PaletteNeverExceedsTheAskedCountOr256) {
+TEST(TIEQuantizer, PaletteNeverExceedsTheAskedCountOrTheRoomGiven) {
   TIEBitmap bmp;
   FillGradient(bmp, 50, 50);
   struct Case { int asked, limit; } cases[] = {{2, 2}, {16, 16}, {64, 64}, {127, 127},
@@ -316,6 +341,28 @@ TEST(TIEQuantizer, PaletteNeverExceedsTheAskedCountOr256) {
         ASSERT_LT(index, q.PaletteCount()) << "asked " << c.asked;
       }
   }
+}
+
+// Asked for more than a file palette holds (the 24-bit colour reduction asks
+// for up to 1024), it gives that many.
+TEST(TIEQuantizer, MoreThan256ColoursWhenAskedAndRoomGiven) {
+  TIEBitmap bmp;
+  FillGradient(bmp, 64, 64);
+  PaletteBuffer pal(1000);
+  TIEQuantizer q(bmp, pal.Usable(), 1000);
+  ASSERT_EQ(q.Method(), TIEQuantizer::TMethod::NeuQuant);
+  EXPECT_EQ(q.NColors(), 1000);
+  EXPECT_EQ(q.PaletteCount(), 1000);
+  EXPECT_TRUE(pal.GuardIntact());
+  std::set<int> used;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const int index = q.ColorIndex(bmp.GetPixelRGB24(x, y));
+      ASSERT_GE(index, 0);
+      ASSERT_LT(index, 1000);
+      used.insert(index);
+    }
+  EXPECT_GT(used.size(), 256u);
 }
 
 TEST(TIEQuantizer, SmallPaletteBufferLimitsTheCount) {

@@ -226,16 +226,24 @@ TEST(ResampleFilters, BWSourceGivesGreyWithKernelsAndStaysBWWithProjections) {
   EXPECT_EQ(bw->GetPixelFormat(), ieBW1);
 }
 
-TEST(ResampleFilters, KernelProgressEndsJustBelowHundred) {
-  auto src = Ramp({0, 50, 100, 150});
-  auto dst = Make(2, 1, ieRGB24);
+TEST(ResampleFilters, KernelProgressCountsSourceRowsThenTargetColumns) {
+  // 4 x 2 to 3 x 5: factor 100 / (2 + 3 + 0.5); after source rows 0, 1 and
+  // then after target columns 0, 1, 2 (not after the 5 target rows).
+  std::vector<TIERGB> px;
+  for (int i = 0; i < 8; ++i) px.push_back(C(uint8_t(30 * i), uint8_t(200 - 20 * i), uint8_t(7 * i)));
+  auto src = MakeRGB(4, 2, px);
+  auto quiet = Make(3, 5, ieRGB24);
+  ResampleIEBitmap(*src, *quiet, rfMitchell, TIEProgressRec{});
+  auto dst = Make(3, 5, ieRGB24);
   std::vector<int> seen;
   TIEProgressRec p;
   p.OnProgress = [&](void*, int v) { seen.push_back(v); };
   ResampleIEBitmap(*src, *dst, rfMitchell, p);
-  ASSERT_FALSE(seen.empty());
-  // factor 100 / (1 + 2 + 0.5): the last report is trunc(3 x factor) = 85.
-  EXPECT_EQ(seen.back(), 85);
+  EXPECT_EQ(seen, (std::vector<int>{18, 36, 54, 72, 90}));
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 3; ++x)
+      EXPECT_EQ(dst->GetPixelRGB24(x, y), quiet->GetPixelRGB24(x, y)) << "the same pixels with a listener, " << x
+                                                                       << "," << y;
 }
 
 // ---- the component's operation ---------------------------------------------

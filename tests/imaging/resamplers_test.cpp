@@ -182,3 +182,14 @@ TEST(BWToGray, ReductionCountsSetBitsInWindows) {
   ReduceBWRectToGray(*page, 2, 0, *part, 3, 3);
   EXPECT_EQ(Reds(*part), (std::vector<int>{170}));
 }
+
+TEST(FastLinear, SameSizeIsACopyOfThePicture) {
+  // Both scales 1: the target becomes a copy (Assign), alpha channel included.
+  auto src = GreyRow({10, 20, 30});
+  src->SetAlphaAt(1, 0, 77);
+  auto dst = Make(3, 1, ieRGB24);
+  ResampleFastLinearRGB24(*src, *dst, TIEProgressRec{});
+  EXPECT_EQ(Reds(*dst), (std::vector<int>{10, 20, 30}));
+  ASSERT_TRUE(dst->HasAlphaChannel());
+  EXPECT_EQ(dst->GetAlphaAt(1, 0), 77);
+}

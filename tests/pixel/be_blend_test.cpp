@@ -76,7 +76,12 @@ TEST(BeBlendColor, PaintsHueOrNothing) {
   EXPECT_EQ(At(b, 2, 0), Rgb(78, 39, 39, 33)) << "100/255 of the pixel kept";
 }
 
-TEST(BeBlendColor, TintWeightsBelongToTheirCallOnly) {
+TEST(BeBlendColor, TintWeightsStaySetForLaterBlends) {
+  // The weights are the process's: W1 at start, changed by every tint and
+  // kept until the next. A blue tint (blue share 1) sets W1 again.
+  struct Restore {
+    ~Restore() { Tbitmapeditor::SetTintWeights(RGB(0, 0, 255)); }
+  } restore;
   Tbitmapeditor ed;
   TBitmap b(1, 1, pf24bit);
   const auto plainTint = [&] {
@@ -84,17 +89,26 @@ TEST(BeBlendColor, TintWeightsBelongToTheirCallOnly) {
     ed.BlendColor(b, WholeArea(b), 2, 255, RGB(255, 0, 0));
     return At(b, 0, 0);
   };
-  // Default weights: grey Round(200 x .11) = 22.
+  // W1: grey Round(200 x .11) = 22.
   EXPECT_EQ(plainTint(), Rgb(42, 1, 1));
-  // A red tint weighs red .12: grey 24.
+  // A red tint weighs red .12: grey 24, for the tint and every later blend.
   Put(b, 0, 0, 200, 0, 0);
   ed.TintWithColor(b, WholeArea(b), 255, RGB(255, 0, 0));
   EXPECT_EQ(At(b, 0, 0), Rgb(45, 2, 2));
-  EXPECT_EQ(plainTint(), Rgb(42, 1, 1)) << "a tint does not change later blends";
-  // A blue tint uses the default weights.
+  EXPECT_EQ(plainTint(), Rgb(45, 2, 2)) << "the red tint's weights stay";
+  TBitmap top(1, 1, pf24bit), dest(1, 1, pf24bit);
+  Put(top, 0, 0, 255, 0, 0);
+  Put(dest, 0, 0, 200, 0, 0);
+  ed.BlendBitmap(top, dest, {0, 0}, {0, 0, 1, 1}, 255, 2);
+  const Bgra redWeights = At(dest, 0, 0);
+  // A blue tint uses W1 again.
   Put(b, 0, 0, 100, 100, 100);
   ed.TintWithColor(b, WholeArea(b), 255, RGB(0, 0, 255));
   EXPECT_EQ(At(b, 0, 0), Rgb(39, 39, 160));
+  EXPECT_EQ(plainTint(), Rgb(42, 1, 1));
+  Put(dest, 0, 0, 200, 0, 0);
+  ed.BlendBitmap(top, dest, {0, 0}, {0, 0, 1, 1}, 255, 2);
+  EXPECT_NE(At(dest, 0, 0), redWeights) << "picture blends in mode 2 use the same weights";
 }
 
 TEST(BeVariations, ColorVariationOfAFlatGrey) {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "pixel/bitmap_editor.h"
 #include "pixel/gaussian_blur.h"
@@ -12,6 +14,35 @@
 using namespace pixtest;
 
 namespace {
+
+TEST(BeProgress, WalksThatSkipEdgeRowsCountFromTheAreasTop) {
+  // Area rows 0 to 99: a report at every row 50 x k below the top that the
+  // walk reaches, as a share of the area's 99 rows, then 0.
+  struct Case {
+    const char* name;
+    std::function<void(Tbitmapeditor&, TBitmap&, const TbeArea&)> run;
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {"3 x 3 convolution", [](Tbitmapeditor& ed, TBitmap& b, const TbeArea& a) { ed.ConvolvePreset(b, a, 0); },
+       {50, 0}},
+      {"5 x 5 convolution", [](Tbitmapeditor& ed, TBitmap& b, const TbeArea& a) { ed.ConvolvePreset(b, a, 3); },
+       {50, 0}},
+      {"selective smoothing", [](Tbitmapeditor& ed, TBitmap& b, const TbeArea& a) { ed.SelectiveSmooth(b, a, 2); },
+       {50, 0}},
+      {"unsharp mask", [](Tbitmapeditor& ed, TBitmap& b, const TbeArea& a) { ed.UnsharpMask(b, a, 2, 1, 0); },
+       {25, 60, 100, 0, 50, 0}},
+  };
+  for (const Case& c : cases) {
+    Tbitmapeditor ed;
+    TBitmap b(5, 100, pf24bit);
+    Pattern(b);
+    std::vector<int> seen;
+    ed.OnProgress = [&](Tbitmapeditor*, int p) { seen.push_back(p); };
+    c.run(ed, b, {0, 0, 4, 99});
+    EXPECT_EQ(seen, c.expected) << c.name;
+  }
+}
 
 TEST(BeKernels, LoadKernelPlacesThreeByThreeInTheMiddle) {
   TbeKernel k;

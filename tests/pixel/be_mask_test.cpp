@@ -303,6 +303,15 @@ TEST(BeMaskMerge, WeightFromCellAndOpacity) {
   EXPECT_EQ(At(target, 1, 0), Grey(78)) << "full cell and opacity: the blend (multiply)";
 }
 
+TEST(BeMaskMerge, TargetTakesTheSourcesFormatEvenThroughAnEmptyMask) {
+  TBitmap target(2, 2, pf24bit), source(2, 2, pf32bit);
+  Fill(target, 10, 20, 30);
+  TBEMask empty;
+  empty.MergeThroughMask(target, source, false, 0, 255);
+  EXPECT_EQ(target.PixelFormat(), pf32bit);
+  EXPECT_EQ(At(target, 1, 1), Rgb(10, 20, 30, 0)) << "converted, nothing merged";
+}
+
 TEST(BeMaskMerge, RelativeSourceAndWholePixelModes) {
   TBitmap target(4, 2, pf24bit), source(2, 1, pf24bit);
   Fill(target, 200, 100, 100);

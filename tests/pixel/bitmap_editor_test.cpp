@@ -184,8 +184,12 @@ TEST(BitmapEditorBlend, TintWeightsMixByTheColoursBlueShare) {
                {RGB(100, 7, 100), {0.345f, 0.54f, 0.115f, 0}}};
   for (const auto& c : cases) {
     const TbeTintWeights t = Tbitmapeditor::SetTintWeights(c.colour);
-    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(t.W[i], c.w[i], 1e-6) << std::hex << c.colour << " byte " << i;
+    for (size_t i = 0; i < 4; ++i) {
+      EXPECT_NEAR(t.W[i], c.w[i], 1e-6) << std::hex << c.colour << " byte " << i;
+      EXPECT_EQ(CurrentTintWeights().W[i], t.W[i]) << std::hex << c.colour << " byte " << i;
+    }
   }
+  Tbitmapeditor::SetTintWeights(RGB(0, 0, 255));  // W1 again for the tests that follow
 }
 
 TEST(BitmapEditorBlend, WholePixelModes) {

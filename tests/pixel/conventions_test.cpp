@@ -155,6 +155,34 @@ TEST(PixelConventions, Convolve3x3IdentityCopiesBordersFromInnerNeighbours) {
     }
 }
 
+TEST(PixelConventions, Convolve3x3OnNarrowRectanglesStillCopiesTheBorders) {
+  // Without an interior the border copies still run: a rectangle two pixels
+  // wide becomes its second column twice; one pixel wide has no inner
+  // column, only its rows are copied inward.
+  struct Case {
+    TRect r;
+  };
+  const Case cases[] = {{{1, 1, 3, 5}}, {{2, 0, 3, 4}}, {{0, 2, 5, 4}}, {{1, 1, 4, 2}}, {{3, 3, 4, 4}}};
+  for (const Case& c : cases) {
+    TBitmap b(6, 5, pf24bit);
+    Pattern(b);
+    TBitmap before;
+    before.Assign(b);
+    pix.Convolve3x3(b, c.r.Left, c.r.Top, c.r.Right, c.r.Bottom, {0, 0, 0, 0, 1, 0, 0, 0, 0}, 1);
+    const auto inward = [](int v, int lo, int hi) {  // [lo, hi)
+      if (hi - lo >= 3) return std::clamp(v, lo + 1, hi - 2);
+      return hi - lo == 2 ? lo + 1 : v;
+    };
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 6; ++x) {
+        const bool inside = x >= c.r.Left && x < c.r.Right && y >= c.r.Top && y < c.r.Bottom;
+        const int sx = inside ? inward(x, c.r.Left, c.r.Right) : x, sy = inside ? inward(y, c.r.Top, c.r.Bottom) : y;
+        ASSERT_EQ(At(b, x, y), At(before, sx, sy)) << "rect " << c.r.Left << "," << c.r.Top << "-" << c.r.Right << ","
+                                                   << c.r.Bottom << " pixel " << x << "," << y;
+      }
+  }
+}
+
 TEST(PixelConventions, Convolve3x3MeanAndSharpenTruncateAndClamp) {
   // A 3 x 3 area with one interior pixel; values of the red channel:
   //  10  20  30

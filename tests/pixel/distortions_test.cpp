@@ -245,6 +245,28 @@ TEST(FishEye, CentreStaysAndEdgeOfTheLensIsSafe) {
   EXPECT_FALSE(SamePixels(p, original));
 }
 
+TEST(FishEye, SourcesBeyondTheRadiusWrapAroundThePicture) {
+  // 20 x 20, strength 0.5: R = 10 about (10, 10). A pixel at distance d
+  // reads the source (1 / (1 - d / R) - 1) R / 2 from the centre along its
+  // direction, however far that is, wrapped into the picture.
+  struct Case {
+    int x, y, sourceX, sourceY;
+  };
+  const Case cases[] = {
+      {10, 10, 10, 10},  // the centre reads itself
+      {18, 10, 10, 10},  // d 8: 20 to the right, column 30 wraps to 10
+      {1, 10, 5, 10},    // d 9: 45 to the left, column -35 wraps to 4 and 5 (all of 5)
+      {10, 2, 10, 10},   // d 8 upward: row -10 wraps to 9 and 10 (all of 10)
+      {13, 10, 12, 10},  // d 3: 3 x 10 / 7 / 2 = 2.14 to the right
+      {0, 10, 0, 10},    // exactly on the lens's edge: the source at the radius
+  };
+  TBitmap p;
+  Unique(p, 20, 20);
+  pix.FishEye(p, 0.5);
+  for (const Case& c : cases)
+    EXPECT_EQ(At(p, c.x, c.y), Rgb(c.sourceX, c.sourceY, 7)) << c.x << ", " << c.y;
+}
+
 TEST(PixelShift, NormalModeTakesTheShiftedPixel) {
   TBitmap p, original;
   Unique(p, 10, 6);

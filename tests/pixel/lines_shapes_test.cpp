@@ -7,6 +7,7 @@
 
 #include "effect_test_util.h"
 #include "pixel/pixlib.h"
+#include "pixel/smooth_line.h"
 
 using namespace pixtest;
 
@@ -172,6 +173,19 @@ TEST(Arrows, ZeroLengthHasNoHead) {
   EXPECT_EQ(untouched, std::vector<TPoint>{Point(1, 2)});
 }
 
+TEST(Arrows, OrientedPointsRoundTheOffsetThenAddTheCentre) {
+  // Pointing along +x the first point lies radius 2.5 ahead of the centre:
+  // the offset rounds to 2 (halves to even) before the centre is added.
+  struct Case {
+    int centreX, expectedX;
+  };
+  for (const Case& c : {Case{1, 3}, Case{2, 4}, Case{-1, 1}, Case{10, 12}}) {
+    std::vector<TPoint> points;
+    ASSERT_TRUE(pix.OrientedPolygonPoints(points, 3, {c.centreX, 5}, 2.5, {0, 0}, {10, 0}));
+    EXPECT_EQ(points[0], Point(c.expectedX, 5)) << "centre " << c.centreX;
+  }
+}
+
 TEST(Arrows, HeadIsFilledWithTheBrush) {
   for (int kind = 0; kind < 3; ++kind) {
     TBitmap p;
@@ -205,6 +219,26 @@ TEST(DrawPolygon, ClearBrushDrawsOnlyTheEdges) {
       EXPECT_EQ(p.Canvas().Pen.Width, width);
     }
   }
+}
+
+TEST(DrawEllipse, OutlineIsTwoPixelsWideWhenTheCanvasBrushIsSolid) {
+  // A thin pen, no fill asked for, but the canvas's own brush is solid: the
+  // smooth outline is drawn with width 2.
+  TBitmap p, wide, thin;
+  for (TBitmap* b : {&p, &wide, &thin}) Solid(*b, 41, 41, 0, 0, 0);
+  p.Canvas().Pen = {clWhite, 1, psSolid, pmCopy};
+  p.Canvas().Brush = {clWhite, bsSolid};
+  pix.DrawEllipse(p, 8, 8, 32, 30, bsClear, clWhite, clBlack);
+  for (const auto& [b, width] : {std::pair{&wide, 2}, std::pair{&thin, 1}}) {
+    TSmoothLn s;
+    s.Pen = {clWhite, width, psSolid, pmCopy};
+    s.SetPage(1);
+    s.ImportBitmap(*b);
+    s.SmoothEllipse(8, 8, 32, 30);
+    s.ExportDraw(b->Canvas(), 0, 0);
+  }
+  EXPECT_FALSE(SamePixels(wide, thin));
+  EXPECT_TRUE(SamePixels(p, wide));
 }
 
 TEST(DrawEllipse, CircleOnAMaskIsSymmetricAndFilled) {

@@ -5,6 +5,7 @@
 
 #include "effect_test_util.h"
 #include "pixel/pixlib.h"
+#include "platform/notice.h"
 
 using namespace pixtest;
 
@@ -157,6 +158,22 @@ TEST(PaintBrushStroke, DabsRunUpToOneStepBeforeTheEnd) {
   pix.PaintBrushStroke({{4, 5}, {24, 5}}, 5, 1, brush, false, none, target);
   for (int x : {3, 4, 7, 8, 19, 20}) EXPECT_EQ(At(target, x, 5), Grey(255)) << x;
   for (int x : {5, 6, 21, 23, 24}) EXPECT_EQ(At(target, x, 5), Grey(0)) << x;
+}
+
+TEST(PaintBrushStroke, ShowsTheBusyCursorWhileItPaints) {
+  std::vector<TNoticeAction> calls;
+  int paintedWhileBusy = -1;
+  TBitmap target, brush, none;
+  Solid(target, 20, 20, 60, 60, 60);
+  Solid(brush, 5, 5, 0, 0, 0);
+  SetNoticeHook([&](TNoticeAction a, const std::string&, int) {
+    calls.push_back(a);
+    if (a == naIdle) paintedWhileBusy = At(target, 10, 10).r;  // the dab is there when the cursor returns
+  });
+  pix.PaintBrushStroke({{10, 10}, {10, 10}}, 1, 1, brush, false, none, target);
+  SetNoticeHook(nullptr);
+  EXPECT_EQ(calls, (std::vector<TNoticeAction>{naBusy, naIdle}));
+  EXPECT_EQ(paintedWhileBusy, 255);
 }
 
 TEST(PaintBrushStroke, WhiteBrushAndBrightTexturePaintLess) {

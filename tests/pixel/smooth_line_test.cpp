@@ -187,6 +187,49 @@ TEST(SmoothLine, RegularPolygonKeepsAtMostSixtySides) {
   EXPECT_EQ(At(Picture(sixty), 50, 50), Rgb(255, 0, 0));
 }
 
+TEST(SmoothLine, SmoothPolygonStartsWithALineToVertexZero) {
+  // The outline: pen at vertex 0, a line to vertex 0 itself (its start
+  // spot), then vertices 1 .. n - 1 and vertex 0 again.
+  const std::vector<TPoint> v = TSmoothLn::PolygonVertices(30, 30, 18, 5, 10);
+  TSmoothLn polygon, byHand, withoutFirst;
+  for (TSmoothLn* s : {&polygon, &byHand, &withoutFirst}) {
+    Page(*s, 60, 60, 255, 255, 255);
+    s->Pen = {RGB(0, 0, 160), 3, psSolid, pmCopy};
+  }
+  polygon.SmoothPolygon(30, 30, 18, 5, 10);
+  byHand.MoveTo(v[0].X, v[0].Y);
+  withoutFirst.MoveTo(v[0].X, v[0].Y);
+  byHand.SmoothLineTo(v[0].X, v[0].Y);
+  for (size_t i = 1; i < v.size(); ++i) {
+    byHand.SmoothLineTo(v[i].X, v[i].Y);
+    withoutFirst.SmoothLineTo(v[i].X, v[i].Y);
+  }
+  EXPECT_FALSE(SamePixels(Picture(byHand), Picture(withoutFirst))) << "the second spot must show";
+  EXPECT_TRUE(SamePixels(Picture(polygon), Picture(byHand)));
+}
+
+TEST(SmoothLine, BackgroundModeChoosesWhatThePlainGapsShow) {
+  // The plain polygon's hatch gaps and a dotted plain line's gaps keep the
+  // page (bkClear, the default) or take the background colour (bkSolid).
+  for (TBkMode mode : {bkClear, bkSolid}) {
+    TSmoothLn s;
+    Page(s, 40, 40, 0, 200, 0);
+    ASSERT_EQ(s.BackgroundColor, TColor(0x808080));
+    s.BackgroundMode = mode;
+    s.Pen = {clRed, 1, psSolid, pmCopy};
+    s.Brush = {clRed, bsHorizontal};
+    s.Polygon(16, 16, 14, 4, 45);  // a square of sides about 20, centred at (16, 16)
+    s.Pen.Style = psDot;
+    s.MoveTo(0, 36);
+    s.LineTo(40, 36);
+    const Bgra gap = mode == bkSolid ? Grey(128) : Rgb(0, 200, 0);
+    EXPECT_EQ(At(Picture(s), 16, 16), Rgb(255, 0, 0)) << "hatch line, mode " << mode;
+    EXPECT_EQ(At(Picture(s), 16, 12), gap) << "hatch gap, mode " << mode;
+    EXPECT_EQ(At(Picture(s), 1, 36), Rgb(255, 0, 0)) << "dot, mode " << mode;
+    EXPECT_EQ(At(Picture(s), 4, 36), gap) << "dot gap, mode " << mode;
+  }
+}
+
 TEST(SmoothLine, FigureOperationsKeepThePenPosition) {
   TSmoothLn s;
   Page(s, 50, 50, 255, 255, 255);

@@ -5,6 +5,7 @@
 
 #include "effect_test_util.h"
 #include "pixel/pixlib.h"
+#include "pixel/text_rendering.h"
 
 using namespace pixtest;
 
@@ -39,6 +40,29 @@ int ChangedPixels(const TBitmap& p) {
   for (int y = 0; y < p.Height(); ++y)
     for (int x = 0; x < p.Width(); ++x) n += At(p, x, y) == Grey(240) ? 0 : 1;
   return n;
+}
+
+TEST(TextLayer, SoftnessRoundsHalfTheWeightedSize) {
+  // k = min(20, round((0.8 height + 0.4 width) / 2)); s = min(2.3, (60 - 3k)
+  // / 100 + 1.6) when the text is drawn larger, else 1; e = min(100, round(2.1 k)).
+  struct Case {
+    int height, width;
+    bool enlarge;
+    int k;
+    double s;
+    int e;
+  };
+  const Case cases[] = {
+      {20, 0, true, 8, 1.96, 17},   {21, 0, true, 8, 1.96, 17},  {22, 0, true, 9, 1.93, 19},
+      {21, 5, true, 9, 1.93, 19},   {15, 0, true, 6, 2.02, 13},  {60, 10, true, 20, 1.6, 42},
+      {21, 0, false, 8, 1.0, 17},   {2, 0, true, 1, 2.17, 2},
+  };
+  for (const Case& c : cases) {
+    const TTextSoftness t = TextSoftness(c.height, c.width, c.enlarge);
+    EXPECT_EQ(t.k, c.k) << c.height << " x " << c.width;
+    EXPECT_NEAR(t.s, c.s, 1e-9) << c.height << " x " << c.width;
+    EXPECT_EQ(t.e, c.e) << c.height << " x " << c.width;
+  }
 }
 
 TEST(TextLayer, TransparencyOneLeavesThePictureAndZeroPaintsTheColour) {

@@ -319,6 +319,41 @@ TEST(CanvasBrush, HatchRepeatsEveryEightPixels) {
   EXPECT_EQ(b.GetPixel(0, 0), clRed);  // hatch lines pass through the origin
 }
 
+TEST(CanvasBrush, BackgroundChoosesWhatHatchAndDashGapsShow) {
+  // Hatch gaps of a filled polygon and of FillRect, and the gaps of a
+  // dotted one-pixel line, on a green picture.
+  struct Case {
+    TBackground background;
+    TColor hatchGap, dashGap;
+  };
+  const Case cases[] = {
+      {{bkmDefault, clBlue}, clWhite, clGreen},
+      {{bkmTransparent, clBlue}, clGreen, clGreen},
+      {{bkmOpaque, clBlue}, clBlue, clBlue},
+  };
+  for (const Case& c : cases) {
+    TBitmap b(24, 24);
+    TCanvas& cv = b.Canvas();
+    cv.Brush.Color = clGreen;
+    cv.FillRect(Rect(0, 0, 24, 24));
+    cv.Background = c.background;
+    cv.Brush = {clRed, bsHorizontal};
+    cv.Pen = {clRed, 1, psSolid, pmCopy};
+    cv.Polygon({{1, 1}, {11, 1}, {11, 11}, {1, 11}});
+    cv.FillRect(Rect(12, 1, 22, 11));
+    cv.Pen.Style = psDot;
+    cv.MoveTo(0, 20);
+    cv.LineTo(24, 20);
+    // Row 8 is a hatch line, row 5 a gap; the dots are 3 on, 3 off.
+    EXPECT_EQ(b.GetPixel(5, 8), clRed) << "mode " << c.background.Mode;
+    EXPECT_EQ(b.GetPixel(5, 5), c.hatchGap) << "polygon, mode " << c.background.Mode;
+    EXPECT_EQ(b.GetPixel(15, 5), c.hatchGap) << "FillRect, mode " << c.background.Mode;
+    EXPECT_EQ(b.GetPixel(1, 20), clRed) << "mode " << c.background.Mode;
+    EXPECT_EQ(b.GetPixel(4, 20), c.dashGap) << "dash gap, mode " << c.background.Mode;
+    EXPECT_EQ(b.GetPixel(4, 21), clGreen) << "mode " << c.background.Mode;
+  }
+}
+
 // ---- The 4th byte -------------------------------------------------------------
 
 TEST(CanvasFourthByte, PrimitivesWriteZeroOnlyWhereTheyDraw) {

@@ -77,13 +77,20 @@ bool ChooseColorDialog(TColor& color, QWidget* parent) {
   return true;
 }
 
-std::string ChooseFileDialog(const TFileDialogRequest& asked, QWidget* parent) {
+namespace {
+
+std::vector<std::string> RunFileDialog(const TFileDialogRequest& asked, QWidget* parent, bool multiple) {
   TFileDialogRequest request = asked;
   request.Folder = FileDialogFolder(asked.Folder);
-  if (FileHook()) return FileHook()(request);
+  if (FileHook()) {
+    const std::string file = FileHook()(request);
+    return file.empty() ? std::vector<std::string>{} : std::vector<std::string>{file};
+  }
   QFileDialog dialog(parent, QString::fromStdString(request.Title));
   dialog.setAcceptMode(request.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(request.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setFileMode(request.Save      ? QFileDialog::AnyFile
+                     : multiple ? QFileDialog::ExistingFiles
+                                : QFileDialog::ExistingFile);
   if (!request.OverwritePrompt) dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   QStringList filters;
   for (const std::string& f : request.Filters) filters << QString::fromStdString(f);
@@ -96,6 +103,19 @@ std::string ChooseFileDialog(const TFileDialogRequest& asked, QWidget* parent) {
   dialog.setDirectory(QString::fromStdString(request.Folder));
   if (!request.FileName.empty()) dialog.selectFile(QString::fromStdString(request.FileName));
   if (request.Prepare) request.Prepare(dialog);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().first().toStdString();
+  std::vector<std::string> files;
+  if (dialog.exec() != QDialog::Accepted) return files;
+  for (const QString& f : dialog.selectedFiles()) files.push_back(f.toStdString());
+  return files;
+}
+
+}  // namespace
+
+std::string ChooseFileDialog(const TFileDialogRequest& request, QWidget* parent) {
+  const std::vector<std::string> files = RunFileDialog(request, parent, false);
+  return files.empty() ? std::string() : files.front();
+}
+
+std::vector<std::string> ChooseFilesDialog(const TFileDialogRequest& request, QWidget* parent) {
+  return RunFileDialog(request, parent, true);
 }

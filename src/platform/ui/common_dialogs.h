@@ -46,6 +46,9 @@ struct TFileDialogRequest {
 // The chosen file; empty for Cancel. The dialog (or the hook) gets the
 // request with its folder made a FileDialogFolder.
 std::string ChooseFileDialog(const TFileDialogRequest& request, QWidget* parent = nullptr);
+// The same dialog with several files chosen at once (an open dialog); the
+// hook answers it with one file.
+std::vector<std::string> ChooseFilesDialog(const TFileDialogRequest& request, QWidget* parent = nullptr);
 using TFileDialogHook = std::function<std::string(const TFileDialogRequest& request)>;
 void SetFileDialogHook(TFileDialogHook hook);
 
