@@ -412,6 +412,42 @@ TEST_F(PSDFormatRecord, OpensThroughTheComponentWithItsParameters) {
   for (int y = 0; y < 5; ++y) ASSERT_EQ(std::memcmp(again.GetScanline(y), image.GetScanline(y), 37 * 3), 0) << y;
 }
 
+// Every refusal of a cut or damaged file says what is wrong and where, never
+// only that the format is unexpected.
+TEST_F(PSDFormatRecord, CutAndDamagedFilesSayWhatAndWhere) {
+  const std::string bare = "Cannot load image. Invalid or unexpected PSD or PDD image format.";
+  Spec packed = Colour(3, 3, 8, false);
+  packed.rle = true;
+  Spec indexed = Colour(2, 1, 8, false);
+  indexed.colourData.assign(768, 40);
+  const Bytes sources[] = {psdtest::Make(Colour(3, 3, 8, false)), psdtest::Make(packed), psdtest::Make(indexed)};
+  std::vector<Bytes> files;
+  for (const Bytes& whole : sources) {
+    for (size_t size = 0; size < whole.size(); size += 7) files.emplace_back(whole.begin(), whole.begin() + long(size));
+    // Each byte of the header and the section lengths set to 0xFF in turn.
+    for (size_t at = 0; at < 40 && at < whole.size(); ++at) {
+      Bytes damaged = whole;
+      damaged[at] = 0xFF;
+      files.push_back(damaged);
+    }
+  }
+  int refused = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    TIEBitmap image;
+    TImagingIO io;
+    io.SetAttachedIEBitmap(&image);
+    io.LoadFromFile(Write("damaged.psd", files[i]));
+    if (!io.Aborting) continue;
+    ++refused;
+    EXPECT_NE(io.AbortReason, bare) << "file " << i << " of " << files[i].size() << " bytes";
+    // Where: a byte of the file, or the header's size claim.
+    const bool placed = io.AbortReason.find(" byte") != std::string::npos ||
+                        io.AbortReason.find("the header claims") != std::string::npos;
+    EXPECT_TRUE(placed) << io.AbortReason;
+  }
+  EXPECT_GT(refused, 0);
+}
+
 TEST_F(PSDFormatRecord, BadFilesAbortWithTheReadersMessage) {
   Spec s = Colour(5, 3, 8, false);  // unknown colour mode
   const auto file = Write("bad.psd", psdtest::Make(s));
