@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDialog>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTabBar>
@@ -26,6 +25,7 @@
 #include "batch/batch_processor.h"
 #include "batch/batch_save_dialog.h"
 #include "batch/batch_save_names.h"
+#include "batch/batch_script_dialogs.h"
 #include "batch/batch_size_dialogs.h"
 #include "batch/batch_size_options.h"
 #include "batch/batch_watermark_dialog.h"
@@ -130,16 +130,6 @@ class TComboStepList : public TBatchStepList {
   TCheckedComboBox& c;
 };
 
-bool RunScriptDialog(QWidget* parent, bool save, fs::path& fileName) {
-  QFileDialog dialog(parent, QString(), FileDialogDirectory(), "Vardo Batch Script Files (*.vdb)");
-  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-  dialog.setDefaultSuffix("vdb");
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  fileName = dialog.selectedFiles().front().toStdString();
-  return true;
-}
-
 }  // namespace
 
 std::unique_ptr<TBatchWorker> MakeBatchProcessorWorker(const TBatchPacing& pacing) {
@@ -154,8 +144,8 @@ TBatchDriver::TBatchDriver(TFormMain_Vardo& form) : QObject(&form), form_(form) 
   MakeWorker = [] { return MakeBatchProcessorWorker(TBatchPacing{}); };
   ExecDialog = [](QDialog& dialog) { return dialog.exec(); };
   Wait = &TBatchDriver::PumpingWait;
-  OpenDialog_BatchScripts = [this](fs::path& f) { return RunScriptDialog(&form_, false, f); };
-  SaveDialog_BatchScripts = [this](fs::path& f) { return RunScriptDialog(&form_, true, f); };
+  OpenDialog_BatchScripts = [this](fs::path& f) { return RunBatchScriptDialog(&form_, false, f); };
+  SaveDialog_BatchScripts = [this](fs::path& f) { return RunBatchScriptDialog(&form_, true, f); };
 
   BatchScriptCombo = new TCheckedComboBox(form_.Pn_Batch);
   BatchScriptCombo->setObjectName("BatchScriptCombo");

@@ -304,6 +304,7 @@ int VardoMain(int argc, char** argv) {
   // Unit start-up: the picture formats and their codecs.
   IEInitialize();
   RegisterGIFPictureClass();
+  RegisterPngPictureClass();
   RegisterGraphicReaderFormats();
   RegisterExtraReadFormats();
   RegisterGradientPictureFormat();
@@ -312,6 +313,7 @@ int VardoMain(int argc, char** argv) {
       // Previews still encoding in the background use the codecs.
       WaitForBackgroundWork();
       UnregisterGraphicReaderFormats();
+      UnregisterPngPictureClass();
       UnregisterGIFPictureClass();
       IEFinalize();
     }

@@ -29,6 +29,7 @@ int DropShadowDirection(int frameCode) {
 
 TBatchDropShadowDLG::TBatchDropShadowDLG(QWidget* owner) : QDialog(owner) {
   SetUpBatchOptionWindow(this, "Batch Drop Shadow Options");
+  CentreBatchWindowOnScreen(this);
 
   ColorButton1 = new TBatchColorButton(clWhite, this);
   Edit_Size = new QSpinBox(this);

@@ -141,8 +141,9 @@ void TBatchSaveDLG::FormCreate() {
 }
 
 void TBatchSaveDLG::showEvent(QShowEvent* event) {
-  // The stored numeration format is shown as it is.
+  // The window always opens with the numeration "00", whatever was stored.
   UpdatePreview();
+  CB_NumerationFormat->setCurrentIndex(2);
   QDialog::showEvent(event);
 }
 
@@ -152,6 +153,7 @@ void TBatchSaveDLG::resizeEvent(QResizeEvent* event) {
 }
 
 void TBatchSaveDLG::UpdatePreview() {
+  // Names take the format in lower case, as the files are written.
   const QString format = CBExtension->currentText().toLower();
   const QString name = Checkbox_KeepOriginalNames->isChecked() ? QString("OriginalName.")
                                                                 : FileNameEdit->text() + "#.";

@@ -381,11 +381,8 @@ TRect BatchCropRect(int pictureWidth, int pictureHeight, int width, int height, 
     r.Right = r.Left + w;
     r.Bottom = r.Top + h;
   }
-  // Only what lies on the picture can be kept.
-  r.Left = std::max(0, r.Left);
-  r.Top = std::max(0, r.Top);
-  r.Right = std::min(pictureWidth, r.Right);
-  r.Bottom = std::min(pictureHeight, r.Bottom);
+  // Passed on as it is: a rectangle reaching past the picture is the pixel
+  // library's to handle.
   return r;
 }
 

@@ -39,7 +39,7 @@ TBatchResizeGeometry BatchResizeGeometry(int pictureWidth, int pictureHeight, in
 // "Crop": array 0 width, height (int), percent (real), left, top, right and
 // bottom margins (int); array 1 mode (int): 0 percent of the size, centred;
 // 1 fixed size, centred; 2 margins. The rectangle (right and bottom
-// exclusive) is clipped to the picture.
+// exclusive) may reach past the picture; CropToRect decides what that gives.
 TRect BatchCropRect(int pictureWidth, int pictureHeight, int width, int height, double percent, int left, int top,
                     int right, int bottom, int mode);
 

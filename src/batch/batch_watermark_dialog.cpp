@@ -37,6 +37,7 @@ QToolButton* FieldCodeButton(QWidget* parent) {
 
 TBatchWatermarkDLG::TBatchWatermarkDLG(QWidget* owner) : QDialog(owner) {
   SetUpBatchOptionWindow(this, "Batch Watermark Options");
+  CentreBatchWindowOnScreen(this);
 
   Line1 = new QLineEdit(this);
   Line1->setToolTip("Enter here the first line of text (can be empty)");

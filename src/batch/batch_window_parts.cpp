@@ -1,8 +1,36 @@
 #include "batch/batch_window_parts.h"
 
 #include <QDialog>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScreen>
+
+namespace {
+
+// Moves its window to the middle of the screen each time it is shown.
+class TScreenCentre : public QObject {
+ public:
+  explicit TScreenCentre(QDialog* window) : QObject(window), window_(window) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Show) {
+      const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+      if (screen) {
+        const QRect s = screen->availableGeometry();
+        window_->move(s.left() + (s.width() - window_->width()) / 2, s.top() + (s.height() - window_->height()) / 2);
+      }
+    }
+    return false;
+  }
+
+ private:
+  QDialog* window_;
+};
+
+}  // namespace
+
+void CentreBatchWindowOnScreen(QDialog* window) { window->installEventFilter(new TScreenCentre(window)); }
 
 void SetUpBatchOptionWindow(QDialog* window, const QString& caption) {
   window->setWindowTitle(caption);

@@ -9,5 +9,7 @@ class QHBoxLayout;
 class QPushButton;
 
 void SetUpBatchOptionWindow(QDialog* window, const QString& caption);
+// The window opens in the middle of the screen rather than over its owner.
+void CentreBatchWindowOnScreen(QDialog* window);
 // The buttons at the right end of a row; the first is the default.
 QHBoxLayout* BatchButtonRow(std::initializer_list<QPushButton*> buttons);

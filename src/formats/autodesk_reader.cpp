@@ -1,5 +1,8 @@
 #include "formats/autodesk_reader.h"
 
+#include <algorithm>
+#include <string>
+
 #include "formats/reader_support.h"
 #include "platform/streams.h"
 
@@ -28,7 +31,10 @@ bool TAutodeskGraphic::IsValidStream(TStream& stream) {
 bool TAutodeskGraphic::ReadProperties(TStream& stream, int imageIndex) {
   TGraphicReaderGraphic::ReadProperties(stream, imageIndex);
   uint8_t h[kHeaderSize];
-  if (stream.Read(h, kHeaderSize) != kHeaderSize) return false;  // too short for a header
+  const int64_t got = stream.Read(h, kHeaderSize);
+  if (got != kHeaderSize)
+    RaiseStreamReadError(kAutodeskLabel, "the file ends inside its 32-byte header, after " +
+                                             std::to_string(std::max<int64_t>(got, 0)) + " bytes");
   const TAutodeskHeader a = ParseHeader(h);
   TImageProperties& p = FProperties;
   p.Scheme = ssIndexed;
@@ -38,22 +44,31 @@ bool TAutodeskGraphic::ReadProperties(TStream& stream, int imageIndex) {
   p.SampleCount = 1;
   p.PixelBits = 8;
   p.Coding = ctNone;
-  return a.magic == 0x9119;
+  if (a.magic != 0x9119)
+    return Refuse("the magic number " + AtByte(stream.Position() - kHeaderSize) + " is " + QuotedBytes(h, 2) +
+                  ", not \"\\x19\\x91\"");
+  return true;
 }
 
 void TAutodeskGraphic::LoadFromStream(TStream& stream) {
   ReleaseImage();
   FStartPosition = stream.Position();
-  if (!ReadProperties(stream, 0)) throw InvalidImageFormat(kAutodeskLabel);
+  if (!ReadProperties(stream, 0)) RaiseRefusal(kAutodeskLabel);
   stream.SetPosition(FStartPosition);
   uint8_t h[kHeaderSize];
   stream.ReadBuffer(h, kHeaderSize);
   const TAutodeskHeader a = ParseHeader(h);
   // Only uncompressed 8-bit pixels are defined; anything else would be misread.
-  if (a.bits != 8 || a.compression != 0) throw InvalidColorFormat(kAutodeskLabel);
+  if (a.bits != 8)
+    RaiseInvalidColorFormat(kAutodeskLabel, "the bits per pixel " + AtByte(FStartPosition + 10) + " are " +
+                                                std::to_string(a.bits) + ", not 8");
+  if (a.compression != 0)
+    RaiseInvalidColorFormat(kAutodeskLabel, "the compression " + AtByte(FStartPosition + 11) + " is " +
+                                                std::to_string(a.compression) + ", not 0");
   CheckPictureSize(a.width, a.height, kAutodeskLabel);
   const int width = a.width, height = a.height;
-  if (768 + int64_t(width) * height > stream.Remaining()) throw GraphicStreamReadError(kAutodeskLabel);
+  CheckDataCanHold(768 + int64_t(width) * height, stream.Remaining(), kAutodeskLabel, "its palette and pixel rows",
+                   stream.Position());
   struct TStageEnd {
     TAutodeskGraphic* self;
     ~TStageEnd() { self->Progress(psEnding, 0); }

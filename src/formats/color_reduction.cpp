@@ -343,7 +343,6 @@ TPalette MakeOptimizedPalette(TBitmap& bitmap, int colors, int colorBits, bool w
 
 std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& source, uint8_t reductionMode, uint8_t ditherMode,
                                             int colorReductionBits) {
-  if (reductionMode > rmQuantizeWindows) throw GIFException(kUnknownReductionMode);
   if (source.Empty()) throw GIFException(kBitmapNotValid);
   auto result = std::make_unique<TBitmap>();
   if (reductionMode == rmNone) {
@@ -351,11 +350,14 @@ std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& source, uint8_t reductionMo
     result->SetPixelFormat(pf24bit);
     return result;
   }
-  if (ditherMode > dmFloydSteinberg) throw GIFException(kUnknownDitherMode);
-  if (reductionMode == rmQuantize && (colorReductionBits < 1 || colorReductionBits > 8))
+  // A palette of more than 256 entries does not fit an 8-bit picture, and
+  // the shift would overflow.
+  if (reductionMode == rmQuantize && (colorReductionBits < 0 || colorReductionBits > 8))
     throw GIFException(kInvalidBitsPerPixel);
 
   const int width = source.Width(), height = source.Height();
+  result->SetSize(width, height);
+  SetPixelFormatSafely(*result, pf8bit);
   TDIBReader reader(source, pf24bit);
   TPalette palette;
   switch (reductionMode) {
@@ -367,10 +369,8 @@ std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& source, uint8_t reductionMo
     case rmNetscape: palette = MakeNetscapePalette(); break;
     case rmQuantize: palette = MakeQuantizedPalette(reader, 1 << colorReductionBits, 8, false); break;
     case rmQuantizeWindows: palette = MakeQuantizedPalette(reader, 256, 8, true); break;
-    default: throw GIFException(kUnknownReductionMode);
+    default: return result;  // an unknown mode: the picture is sized, nothing more
   }
-  result->SetSize(width, height);
-  SetPixelFormatSafely(*result, pf8bit);
   result->SetPalette(PaletteToQuads(palette));
 
   std::unique_ptr<TColorLookup> lookup;
@@ -380,11 +380,14 @@ std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& source, uint8_t reductionMo
     case rmNetscape: lookup = std::make_unique<TNetscapeColorLookup>(); break;
     default: lookup = std::make_unique<TFastColorLookup>(palette); break;
   }
+  if (lookup->Colors() == 0) return result;
   std::unique_ptr<TDitherEngine> engine;
   if (ditherMode == dmFloydSteinberg)
     engine = std::make_unique<TFloydSteinbergEngine>(width, *lookup);
-  else
+  else if (ditherMode == dmNearest)
     engine = std::make_unique<TDitherEngine>(width, *lookup);
+  else
+    return result;  // an unknown dither mode: palette given, pixels not written
 
   // Rows run alternately left to right and right to left for both engines;
   // the cache of the fast lookup and the error rows make each pixel depend

@@ -29,10 +29,10 @@ enum TDitherMode : uint8_t { dmNearest = 0, dmFloydSteinberg = 1 };
 
 // A new 8-bit palette bitmap of the source's size (mode 0: a 24-bit copy).
 // The source is converted to 24 bits in place (except in mode 0) and is
-// otherwise unchanged. `colorReductionBits` (palette of 2^bits entries)
-// matters only in mode 7. An unknown mode or dither mode raises GIFException
-// ("Unsupported color reduction mode", "Unsupported dithering mode"); an
-// empty source raises "Bitmap image is not valid".
+// otherwise unchanged. `colorReductionBits` (palette of 2^bits entries, 0..8)
+// matters only in mode 7. An unknown mode gives the sized 8-bit picture
+// without palette or pixels; an unknown dither mode gives it the mode's
+// palette but no pixels. An empty source raises "Bitmap image is not valid".
 std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& source, uint8_t reductionMode, uint8_t ditherMode,
                                             int colorReductionBits);
 

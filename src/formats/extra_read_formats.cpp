@@ -29,7 +29,7 @@ template <class Reader>
 void ReadWith(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview, TIEProgressRec& progress,
               int imageIndex, const char* label, Reader&& reader = Reader()) {
   if (preview) {
-    if (!reader.ReadProperties(stream, imageIndex)) throw InvalidImageFormat(label);
+    if (!reader.ReadProperties(stream, imageIndex)) reader.RaiseRefusal(label);
     CopyProperties(reader, params);
     return;
   }
@@ -38,7 +38,7 @@ void ReadWith(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool pr
   };
   reader.LoadFromStream(stream);
   CopyProperties(reader, params);
-  if (reader.Empty()) throw InvalidImageFormat(label);
+  if (reader.Empty()) reader.RaiseRefusal(label);
   if (reader.Damaged()) progress.MarkDamaged();
   if (reader.ImageProperties().SampleCount > 3) reader.SetPixelFormat(pf24bit);
   bitmap.CopyFromTBitmap(&reader);

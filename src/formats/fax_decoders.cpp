@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 #include <string_view>
 
+#include "formats/reader_support.h"
 #include "platform/exceptions.h"
 
 namespace {
@@ -96,7 +98,9 @@ const std::array<uint8_t, 256>& ReversedBits() {
 
 TCCITTDecoder::TCCITTDecoder(uint32_t t4Options, bool reverseBits, bool wordAligned, uint32_t rowWidth)
     : FT4Options(t4Options), FReverseBits(reverseBits), FRowWidth(rowWidth), FEvenRowStart(wordAligned) {
-  if (t4Options & 1) throw NotSupportedFor("TIF/TIFF", "Two-dimensional fax coding is");
+  if (t4Options & 1)
+    throw EInvalidGraphic(WithDetail(NotSupportedFor("TIF/TIFF", "Two-dimensional fax coding is").Message(),
+                                     "T4Options " + std::to_string(t4Options) + " sets bit 0"));
 }
 
 const TStateArray& TCCITTDecoder::WhiteTree() {

@@ -86,18 +86,10 @@ void TFileFormatList::UnregisterFileFormat(std::string_view extension, const TGr
     const int index = IndexOfExtension(extension);
     if (index < 0) return;
     TClassEntry* cls = extensions_[size_t(index)]->ClassReference;
-    const std::string name = extensions_[size_t(index)]->Extension;
+    // The picture registry forgets a class only with its last extension;
+    // until then it keeps every registration of it.
+    if (--cls->Count == 0) RemoveClassEntry(cls);
     extensions_.erase(extensions_.begin() + index);
-    if (--cls->Count == 0) {
-      RemoveClassEntry(cls);
-    } else {
-      // The picture registry keeps the class's other extensions.
-      const TGraphicClass* keep = cls->GraphicClass;
-      std::vector<TPictureFormat> formats = PictureFormats();
-      UnregisterPictureClass(keep);
-      for (const TPictureFormat& f : formats)
-        if (f.GraphicClass == keep && !SameText(f.Extension, name)) RegisterPictureFormat(f.Extension, f.Description, keep);
-    }
     return;
   }
   const int index = IndexOfClass(graphicClass);

@@ -3,9 +3,11 @@
 #include "formats/autodesk_reader.h"
 #include "formats/drhalo_reader.h"
 #include "formats/gif_image.h"
+#include "formats/reader_support.h"
 #include "formats/pcx_reader.h"
 #include "formats/photocd_reader.h"
 #include "formats/photoshop_reader.h"
+#include "formats/png_image.h"
 #include "formats/png_reader.h"
 #include "formats/psp_reader.h"
 #include "formats/pxm_reader.h"
@@ -26,6 +28,16 @@ std::shared_ptr<TBitmap> LoadThroughImagingIO(const std::filesystem::path& fileN
   return picture;
 }
 
+void RaiseEndedEarly(const EReadError& error, const std::filesystem::path& fileName, std::string_view label) {
+  const std::string family = GraphicStreamReadError(label).Message();
+  const std::string said = error.what();
+  // "Stream read error in <label> file: <what>." already says it.
+  if (said.rfind(family.substr(0, family.size() - 1), 0) == 0) throw EInvalidGraphic(said);
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(fileName, ec);
+  RaiseShortData(label, ec ? std::string("the file ends early") : "the file ends early, at byte " + std::to_string(size));
+}
+
 namespace {
 
 TGraphicClass Through(const char* name, const char* label) { return {name, label, LoadThroughImagingIO, true}; }
@@ -40,12 +52,27 @@ std::shared_ptr<TBitmap> LoadGIFImage(const std::filesystem::path& fileName) {
 }
 
 int g_gifRegistrations = 0;
+int g_pngRegistrations = 0;
+
+std::shared_ptr<TBitmap> LoadPngImage(const std::filesystem::path& fileName) {
+  TPngImage png;
+  png.LoadFromFile(fileName);
+  auto picture = std::make_shared<TBitmap>();
+  png.CopyToBitmap(*picture, 0, 0);
+  return picture;
+}
 
 // TIFF and EPS readers leave tiled pictures empty; a preview says why.
 template <class Reader>
 std::shared_ptr<TBitmap> LoadTIFFFamily(const std::filesystem::path& fileName) {
   auto picture = LoadWithReader<Reader>(fileName, kTIFFLabel);
-  if (static_cast<Reader&>(*picture).Tiled()) throw NotSupportedFor(kTIFFLabel, "Tiled pictures are");
+  const Reader& reader = static_cast<Reader&>(*picture);
+  if (reader.Tiled()) {
+    const TImageProperties& p = reader.ImageProperties();
+    RaiseNotSupported(kTIFFLabel, "Tiled pictures are",
+                      "the directory at byte " + std::to_string(p.IFDOffset) + " sets tiles of " +
+                          std::to_string(p.TileW) + " x " + std::to_string(p.TileH) + " pixels");
+  }
   return picture;
 }
 
@@ -126,6 +153,21 @@ const TGraphicClass& GIFGraphicClass() {
 const TGraphicClass& ImagingGIFGraphicClass() {
   static const TGraphicClass c = Through("TImagingGIF", "GIF");
   return c;
+}
+
+const TGraphicClass& PngImageGraphicClass() {
+  static const TGraphicClass c{"TPngGraphic", "PNG", LoadPngImage};
+  return c;
+}
+
+void RegisterPngPictureClass() {
+  if (g_pngRegistrations++ > 0) return;
+  RegisterPictureFormat("png", "Portable Network Graphics", &PngImageGraphicClass());
+}
+
+void UnregisterPngPictureClass() {
+  if (g_pngRegistrations == 0 || --g_pngRegistrations > 0) return;
+  UnregisterPictureClass(&PngImageGraphicClass());
 }
 
 void RegisterGIFPictureClass() {

@@ -33,6 +33,14 @@ const TGraphicClass& GIFGraphicClass();
 // GIF files in the picture registry, as the editor reads them everywhere.
 const TGraphicClass& ImagingGIFGraphicClass();
 
+// The PNG class over libpng (TPngGraphic): a file loads through TPngImage.
+const TGraphicClass& PngImageGraphicClass();
+// Its own registration ("png", "Portable Network Graphics"); the reader
+// family, registered after it, answers PNG files for the previews. Runs once
+// however often it is called; the unregistration takes it out again.
+void RegisterPngPictureClass();
+void UnregisterPngPictureClass();
+
 // The GIF class's own registration ("gif", "GIF Image"), followed by the
 // input/output's GIF reader for the same extension, which therefore answers
 // GIF files. Runs once however often it is called; the unregistration takes
@@ -40,16 +48,23 @@ const TGraphicClass& ImagingGIFGraphicClass();
 void RegisterGIFPictureClass();
 void UnregisterGIFPictureClass();
 
+// The refusal of a file that ended while a reader read it: the reader's own
+// words when it said what it was reading, else where the file ends.
+[[noreturn]] void RaiseEndedEarly(const EReadError& error, const std::filesystem::path& fileName,
+                                  std::string_view label);
+
 // A file loaded with a reader of the family, as a bitmap of that reader. A
-// file shorter than its picture raises "Stream read error in <label> file."
+// file shorter than its picture raises "Stream read error in <label> file: ...";
+// a reader that found no picture without raising is refused with its reason.
 template <class Reader>
 std::shared_ptr<TBitmap> LoadWithReader(const std::filesystem::path& fileName, std::string_view label) {
   auto reader = std::make_shared<Reader>();
   try {
     reader->LoadFromFile(fileName);
-  } catch (const EReadError&) {
-    throw GraphicStreamReadError(label);
+  } catch (const EReadError& e) {
+    RaiseEndedEarly(e, fileName, label);
   }
+  if (reader->Empty() && !reader->Refusal().empty()) reader->RaiseRefusal(label);
   return reader;  // the shared_ptr deletes it as a Reader
 }
 // The loader of a picture class whose files a reader of the family reads.

@@ -1,10 +1,22 @@
 #include "formats/graphic_reader.h"
 
+#include "formats/reader_support.h"
 #include "platform/streams.h"
 
 bool TGraphicReaderGraphic::ReadProperties(TStream&, int) {
   FProperties = TImageProperties{};
+  FRefusal.clear();
   return false;
+}
+
+bool TGraphicReaderGraphic::Refuse(std::string why) {
+  FRefusal = std::move(why);
+  return false;
+}
+
+void TGraphicReaderGraphic::RaiseRefusal(std::string_view label) const {
+  if (FRefusal.empty()) throw InvalidImageFormat(label);
+  RaiseInvalidFormat(label, FRefusal);
 }
 
 void TGraphicReaderGraphic::LoadFromFile(const std::filesystem::path& fileName) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/colour_manager.h"
@@ -141,6 +142,13 @@ class TGraphicReaderGraphic : public TBitmap {
   // Whether the last load ran out of data before the picture was complete:
   // the bitmap holds what was read, the rest as the picture was sized.
   bool Damaged() const { return FDamaged; }
+  // Why the last ReadProperties answered false, or the last load left the
+  // bitmap empty without an error: what is wrong and where ("the signature
+  // at byte 0 is ..."); empty when nothing was said.
+  const std::string& Refusal() const { return FRefusal; }
+  // EInvalidGraphic "Cannot load image. Invalid or unexpected <label> image
+  // format" with the refusal's detail when there is one.
+  [[noreturn]] void RaiseRefusal(std::string_view label) const;
 
   TReaderProgressEvent OnProgress;
 
@@ -152,8 +160,12 @@ class TGraphicReaderGraphic : public TBitmap {
   // Reports row `row` of `rows` finished.
   void RowDone(int64_t row, int64_t rows);
 
+  // Notes why there is no picture; answers false for ReadProperties.
+  bool Refuse(std::string why);
+
   TColorManager FConverter;
   TImageProperties FProperties;
+  std::string FRefusal;
   int64_t FStartPosition = 0;
   TStream* FSourceStream = nullptr;  // borrowed
   bool FDamaged = false;

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int kHeaderSize = 128;
-constexpr const char* kPCXOrSCR = "PCX or SCR";
 
 struct TPCXHeader {
   uint8_t manufacturer = 0, version = 0, encoding = 0, bitsPerPixel = 0;
@@ -57,7 +56,10 @@ bool TPCXGraphic::IsValidStream(TStream& stream) {
 bool TPCXGraphic::ReadProperties(TStream& stream, int imageIndex) {
   TGraphicReaderGraphic::ReadProperties(stream, imageIndex);
   uint8_t h[kHeaderSize];
-  if (stream.Read(h, kHeaderSize) != kHeaderSize) return false;  // too short for a header
+  const int64_t got = stream.Read(h, kHeaderSize);
+  if (got != kHeaderSize)
+    RaiseStreamReadError(kPCXLabel, "the file ends inside its 128-byte header, after " +
+                                        std::to_string(std::max<int64_t>(got, 0)) + " bytes");
   const TPCXHeader x = ParseHeader(h);
   TImageProperties& p = FProperties;
   // A window whose maximum lies before its minimum has no size.
@@ -71,7 +73,10 @@ bool TPCXGraphic::ReadProperties(TStream& stream, int imageIndex) {
   p.ResolutionX = x.hRes;
   p.ResolutionY = x.vRes;
   p.FormatVersion = x.version;
-  return x.manufacturer == 10 || x.manufacturer == 205;
+  if (x.manufacturer != 10 && x.manufacturer != 205)
+    return Refuse("the manufacturer byte " + AtByte(stream.Position() - kHeaderSize) + " is " +
+                  std::to_string(x.manufacturer) + ", not 10 or 205");
+  return true;
 }
 
 void TPCXGraphic::LoadFromStream(TStream& stream) {
@@ -82,7 +87,7 @@ void TPCXGraphic::LoadFromStream(TStream& stream) {
     ~TStageEnd() { self->Progress(psEnding, 0); }
   } stageEnd{this};
   Progress(psStarting, 0, reader_messages::kPreparing);
-  if (!ReadProperties(stream, 0)) throw InvalidImageFormat(kPCXOrSCR);
+  if (!ReadProperties(stream, 0)) return;
   stream.SetPosition(FStartPosition);
   uint8_t h[kHeaderSize];
   stream.ReadBuffer(h, kHeaderSize);
@@ -98,9 +103,18 @@ void TPCXGraphic::LoadFromStream(TStream& stream) {
                                           x.bitsPerPixel == 8);
   const bool sixteen = x.planes == 4 && x.bitsPerPixel == 1;
   const bool trueColour = x.planes == 3 && x.bitsPerPixel == 8;
-  if (!onePlane && !sixteen && !trueColour) throw InvalidColorFormat(kPCXLabel);
+  const int64_t at = FStartPosition;
+  if (!onePlane && !sixteen && !trueColour)
+    RaiseInvalidColorFormat(kPCXLabel, std::to_string(x.planes) + " planes " + AtByte(at + 65) + " of " +
+                                           std::to_string(x.bitsPerPixel) + " bits " + AtByte(at + 3) +
+                                           " are not read");
   // Every plane line must hold its pixels.
-  if (int64_t(x.bytesPerLine) * 8 < int64_t(p.Width) * x.bitsPerPixel) throw InvalidColorFormat(kPCXLabel);
+  const auto lineTooShort = [&] {
+    RaiseInvalidColorFormat(kPCXLabel, "the bytes per plane line " + AtByte(at + 66) + " are " +
+                                           std::to_string(x.bytesPerLine) + ", for " + std::to_string(p.Width) +
+                                           " pixels of " + std::to_string(x.bitsPerPixel) + " bits");
+  };
+  if (int64_t(x.bytesPerLine) * 8 < int64_t(p.Width) * x.bitsPerPixel) lineTooShort();
 
   TColorManager& cm = FConverter;
   cm.SourceFlags = 0;
@@ -160,12 +174,13 @@ void TPCXGraphic::LoadFromStream(TStream& stream) {
   int64_t dataSize = streamSize - dataStart - (format == pf8bit ? 769 : 0);
   if (dataSize < 0) dataSize = 0;
   int64_t unpacked = 0;
-  if (!CheckedMul(rowSize, height, unpacked)) throw InvalidColorFormat(kPCXLabel);
+  if (!CheckedMul(rowSize, height, unpacked)) lineTooShort();
   // A run of two bytes stands for at most 63.
-  CheckDataCanHold(p.Coding == ctRLE ? (unpacked + 62) / 63 : unpacked, dataSize, kPCXLabel);
+  CheckDataCanHold(p.Coding == ctRLE ? (unpacked + 62) / 63 : unpacked, dataSize, kPCXLabel, "its pixel data",
+                   dataStart);
   SetSize(width, height);
   // Stored lines hold at most a few bytes of padding beyond their pixels.
-  if (x.bytesPerLine > (int64_t(p.Width) * x.bitsPerPixel + 7) / 8 + 16) throw InvalidColorFormat(kPCXLabel);
+  if (x.bytesPerLine > (int64_t(p.Width) * x.bitsPerPixel + 7) / 8 + 16) lineTooShort();
   std::unique_ptr<uint8_t[]> pixels(new uint8_t[size_t(std::max<int64_t>(unpacked, 1))]());
   if (p.Coding == ctRLE) {
     std::vector<uint8_t> packed(static_cast<size_t>(dataSize));
@@ -175,7 +190,7 @@ void TPCXGraphic::LoadFromStream(TStream& stream) {
     uint8_t* target = pixels.get();
     decoder.DecodeData(source, target, dataSize, unpacked);
   } else {
-    if (dataSize < unpacked) throw GraphicStreamReadError(kPCXLabel);
+    CheckDataCanHold(unpacked, dataSize, kPCXLabel, "its pixel data", dataStart);
     stream.ReadBuffer(pixels.get(), unpacked);
   }
   Progress(psEnding, 0);

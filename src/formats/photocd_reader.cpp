@@ -40,7 +40,10 @@ bool TPCDGraphic::ReadProperties(TStream& stream, int imageIndex) {
     RaiseStreamReadError(kPCDLabel, "the file ends inside its first three sectors (" + std::to_string(kHeaderBytes) +
                                         " bytes), after " + std::to_string(std::max<int64_t>(got, 0)) + " bytes");
   bool overview;
-  if (!HasSignature(head.data(), overview)) return false;
+  if (!HasSignature(head.data(), overview))
+    return Refuse("neither \"PCD_OPA\" " + AtByte(stream.Position() - kHeaderBytes) + " (found " +
+                  QuotedBytes(head.data(), 7) + ") nor \"PCD\" " + AtByte(stream.Position() - kHeaderBytes + 2048) +
+                  " (found " + QuotedBytes(head.data() + 2048, 3) + ")");
   TImageProperties& p = FProperties;
   p.IsOverview = overview;
   p.SubImageCount = BigEndian16(&head[10]);

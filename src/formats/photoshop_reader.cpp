@@ -46,7 +46,9 @@ TPSDHeader ParseHeader(const uint8_t* h) {
 
 // Reads `count` bytes that must be in the stream; `what` names them.
 void ReadPart(TStream& s, void* buffer, int64_t count, const std::string& what) {
-  if (count > s.Remaining() || s.Read(buffer, count) != count) RaiseTruncated("inside " + what);
+  const int64_t at = s.Position();
+  if (count > s.Remaining() || s.Read(buffer, count) != count)
+    RaiseTruncated("inside " + what + " (" + std::to_string(count) + " bytes " + AtByte(at) + ")");
 }
 
 uint32_t ReadBigEndian32(TStream& s, const std::string& what) {
@@ -58,8 +60,8 @@ uint32_t ReadBigEndian32(TStream& s, const std::string& what) {
 // Skips `count` bytes that must be in the stream.
 void SkipBytes(TStream& s, int64_t count, const std::string& what) {
   if (count > s.Remaining())
-    RaiseTruncated("inside " + what + ": it declares " + std::to_string(count) + " bytes, " +
-                   std::to_string(s.Remaining()) + " are left");
+    RaiseTruncated("inside " + what + " " + AtByte(s.Position()) + ": it declares " + std::to_string(count) +
+                   " bytes, " + std::to_string(s.Remaining()) + " are left");
   s.Seek(count, TSeekOrigin::soCurrent);
 }
 
@@ -109,21 +111,19 @@ bool DepthFits(uint16_t mode, uint16_t depth) {
 [[noreturn]] void RaiseColorFormat(const TPSDHeader& h, TSampleScheme scheme) {
   std::string field;
   if (h.channels == 0)
-    field = "the channel count is 0";
+    field = "the channel count at byte 12 is 0";
   else if (scheme == ssUnknown)
-    field = "colour mode " + std::to_string(h.mode) + " is not read";
+    field = "colour mode " + std::to_string(h.mode) + " at byte 24 is not read";
   else if (h.depth == 0)
-    field = "the depth is 0";
+    field = "the depth at byte 22 is 0";
   else if (!DepthFits(h.mode, h.depth))
-    field = "depth " + std::to_string(h.depth) + " is not read in colour mode " + std::to_string(h.mode);
+    field = "depth " + std::to_string(h.depth) + " at byte 22 is not read in colour mode " + std::to_string(h.mode);
   else
     // RGB takes its alpha from a fourth channel when there is one: three are enough.
     field = "colour mode " + std::to_string(h.mode) + " needs " +
-            std::to_string(scheme == ssRGBA ? 3 : PlanesNeeded(scheme)) + " channels, the file has " +
+            std::to_string(scheme == ssRGBA ? 3 : PlanesNeeded(scheme)) + " channels, the channel count at byte 12 is " +
             std::to_string(h.channels);
-  std::string message = InvalidColorFormat(kPSDLabel).Message();
-  if (!message.empty() && message.back() == '.') message.pop_back();
-  RaiseGraphicError(message + ": " + field + ".");
+  RaiseInvalidColorFormat(kPSDLabel, field);
 }
 
 // Raw or PackBits rows of this many bytes in all cannot come from fewer
@@ -147,7 +147,9 @@ bool TPSDGraphic::ReadProperties(TStream& stream, int imageIndex) {
   TGraphicReaderGraphic::ReadProperties(stream, imageIndex);
   uint8_t h[kHeaderSize];
   ReadPart(stream, h, kHeaderSize, "its header");
-  if (std::memcmp(h, "8BPS", 4) != 0) return false;
+  if (std::memcmp(h, "8BPS", 4) != 0)
+    return Refuse("the signature " + AtByte(stream.Position() - kHeaderSize) + " is " + QuotedBytes(h, 4) +
+                  ", not \"8BPS\"");
   const TPSDHeader header = ParseHeader(h);
   TImageProperties& p = FProperties;
   p.FormatVersion = header.version;
@@ -196,9 +198,11 @@ bool TPSDGraphic::ReadProperties(TStream& stream, int imageIndex) {
 void TPSDGraphic::LoadFromStream(TStream& stream) {
   ReleaseImage();
   FStartPosition = stream.Position();
-  if (!ReadProperties(stream, 0)) throw InvalidImageFormat(kPSDLabel);
+  if (!ReadProperties(stream, 0)) RaiseRefusal(kPSDLabel);
   const TImageProperties& p = FProperties;
-  if (p.FormatVersion != 1) throw NotSupportedFor(kPSDLabel, "The large document format is");
+  if (p.FormatVersion != 1)
+    RaiseNotSupported(kPSDLabel, "The large document format is",
+                      "version " + std::to_string(p.FormatVersion) + " " + AtByte(FStartPosition + 4));
   stream.SetPosition(FStartPosition);
   uint8_t headerBytes[kHeaderSize];
   ReadPart(stream, headerBytes, kHeaderSize, "its header");
@@ -259,11 +263,14 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
   // Colour mode data: the palette of indexed pictures (256 red values, then
   // green, then blue; at most 256 entries are used).
   const std::string colourSection = std::string("its ") + kSections[0] + " section";
+  const int64_t colourStart = stream.Position();
   const int64_t colourData = ReadBigEndian32(stream, "the length of " + colourSection);
   if (colourData > stream.Remaining()) SkipBytes(stream, colourData, colourSection);  // refused, saying where
   if (p.Scheme == ssIndexed) {
     const int64_t planeSize = std::min<int64_t>(colourData / 3, 256);
-    if (planeSize == 0) throw InvalidPalette(kPSDLabel);
+    if (planeSize == 0)
+      RaiseInvalidPalette(kPSDLabel, "the colour mode data section " + AtByte(colourStart) + " holds " +
+                                         std::to_string(colourData) + " bytes, no colour table");
     const int64_t paletteBytes = 3 * planeSize;
     std::vector<uint8_t> data(static_cast<size_t>(paletteBytes));
     ReadPart(stream, data.data(), paletteBytes, "its colour table");
@@ -287,10 +294,19 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
   std::vector<int64_t> rowStart;  // per channel and row: offset of the packed row in packedData
   std::vector<uint16_t> rowLength;
   int64_t rawStart = 0;
+  // Colour pictures gather their channel planes first ("Loading data...");
+  // indexed and grey ones go straight to their rows.
+  const bool gathered = p.Scheme != ssIndexed && p.Scheme != ssGray;
+  const auto preparationEnds = [&] {
+    Progress(psEnding, 0);
+    if (gathered) Progress(psStarting, 0, reader_messages::kLoadingData);
+  };
   if (packed) {
     const int64_t entries = int64_t(height) * channels;
+    const int64_t tableAt = stream.Position();
     if (entries * 2 > stream.Remaining())
-      RaiseTruncated("inside its table of packed row lengths: " + std::to_string(height) + " rows in " +
+      RaiseTruncated("inside its table of packed row lengths " + AtByte(tableAt) + ": " + std::to_string(height) +
+                     " rows in " +
                      std::to_string(channels) + " channels take " + std::to_string(entries * 2) + " bytes, " +
                      std::to_string(stream.Remaining()) + " are left");
     std::vector<uint8_t> table(size_t(entries) * 2);
@@ -304,27 +320,26 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
       rowStart[size_t(i)] = total;
       total += rowLength[size_t(i)];
     }
-    Progress(psEnding, 0);
-    Progress(psStarting, 0, reader_messages::kLoadingData);
+    preparationEnds();
     if (total > stream.Remaining())
-      RaiseTruncated("inside its packed pixel data: the rows take " + std::to_string(total) + " bytes, " +
-                     std::to_string(stream.Remaining()) + " are left");
+      RaiseTruncated("inside its packed pixel data " + AtByte(stream.Position()) + ": the rows take " +
+                     std::to_string(total) + " bytes, " + std::to_string(stream.Remaining()) + " are left");
     if (total < LeastStoredBytes(rowBytes * usedRows, true))
-      RaiseReadError("its table of packed row lengths gives " + std::to_string(total) + " bytes, too few for " +
-                     pixels);
+      RaiseReadError("its table of packed row lengths " + AtByte(tableAt) + " gives " + std::to_string(total) +
+                     " bytes, too few for " + pixels);
     packedData.resize(size_t(total));
     ReadPart(stream, packedData.data(), total, "its packed pixel data");
   } else {
     rawStart = stream.Position();
     int64_t need = 0;
     if (!CheckedMul(rowBytes, int64_t(height) * used, need) || need > stream.Remaining())
-      RaiseTruncated("inside its pixel data: " + pixels + " in " + std::to_string(used) + " channels take " +
+      RaiseTruncated("inside its pixel data " + AtByte(rawStart) + ": " + pixels + " in " + std::to_string(used) +
+                     " channels take " +
                      (need > 0 ? std::to_string(need) : std::string("more")) + " bytes, " +
                      std::to_string(stream.Remaining()) + " are left");
-    Progress(psEnding, 0);
-    Progress(psStarting, 0, reader_messages::kLoadingData);
+    preparationEnds();
   }
-  Progress(psEnding, 0);
+  if (gathered) Progress(psEnding, 0);
   SetSize(width, height);
 
   // Decode and convert band by band: every row of every used channel into

@@ -78,16 +78,22 @@ bool TPNGGraphic::IsValidStream(TStream& stream) {
 void TPNGGraphic::NextChunkHeader() {
   TStream& s = *FSourceStream;
   uint8_t h[8];
+  FChunkStart = s.Position();
   if (s.Read(h, 8) != 8) {
     FStreamEnded = true;
-    throw GraphicStreamReadError(kPNGLabel);
+    RaiseShortData(kPNGLabel, "the file ends " + AtByte(s.Size()) + ", where a chunk header was due");
   }
   FChunkLength = BigEndian32(h);
   std::memcpy(FChunkType, h + 4, 4);
   // The length must fit what is left (data and CRC) before anything is sized from it.
   if (FChunkLength > kMaxChunkLength || int64_t(FChunkLength) + 4 > s.Remaining())
-    throw GraphicStreamReadError(kPNGLabel);
+    RaiseShortData(kPNGLabel, ChunkPlace() + " claims " + std::to_string(FChunkLength) + " bytes, " +
+                                  std::to_string(std::max<int64_t>(s.Remaining() - 4, 0)) + " are left");
   FRunningCRC = uint32_t(crc32(0, h + 4, 4));
+}
+
+std::string TPNGGraphic::ChunkPlace() const {
+  return "chunk " + QuotedBytes(reinterpret_cast<const uint8_t*>(FChunkType), 4) + " " + AtByte(FChunkStart);
 }
 
 void TPNGGraphic::LoadChunkData() {
@@ -97,7 +103,10 @@ void TPNGGraphic::LoadChunkData() {
   if (FChunkLength > 0) s.ReadBuffer(FChunkData.data(), FChunkLength);
   s.ReadBuffer(crc, 4);
   FRunningCRC = uint32_t(crc32(FRunningCRC, FChunkData.data(), FChunkLength));
-  if (FRunningCRC != BigEndian32(crc)) throw GraphicCRCError(kPNGLabel);
+  if (FRunningCRC != BigEndian32(crc))
+    throw EInvalidGraphic(WithDetail(GraphicCRCError(kPNGLabel).Message(),
+                                     ChunkPlace() + " stores CRC " + std::to_string(BigEndian32(crc)) + ", its data gives " +
+                                         std::to_string(FRunningCRC)));
 }
 
 void TPNGGraphic::SkipChunk() { FSourceStream->Seek(int64_t(FChunkLength) + 4, TSeekOrigin::soCurrent); }
@@ -114,9 +123,14 @@ bool TPNGGraphic::ReadProperties(TStream& stream, int imageIndex) {
   TGraphicReaderGraphic::ReadProperties(stream, imageIndex);
   FSourceStream = &stream;
   uint8_t signature[8];
-  if (stream.Read(signature, 8) != 8 || std::memcmp(signature, kSignature, 8) != 0) return false;
+  const int64_t start = stream.Position();
+  const int64_t got = stream.Read(signature, 8);
+  if (got != 8 || std::memcmp(signature, kSignature, 8) != 0)
+    return Refuse("the signature " + AtByte(start) + " is " + QuotedBytes(signature, size_t(std::max<int64_t>(got, 0))) +
+                  ", not \"\\x89PNG\\r\\n\\x1A\\n\"");
   NextChunkHeader();
-  if (!ChunkTypeIs("IHDR") || FChunkLength < 13) return false;
+  if (!ChunkTypeIs("IHDR")) return Refuse("the first " + ChunkPlace() + " is no \"IHDR\"");
+  if (FChunkLength < 13) return Refuse("the " + ChunkPlace() + " holds " + std::to_string(FChunkLength) + " bytes, not 13");
   LoadChunkData();
   const uint8_t* d = FChunkData.data();
   TImageProperties& p = FProperties;
@@ -154,7 +168,9 @@ bool TPNGGraphic::ReadProperties(TStream& stream, int imageIndex) {
   p.FilterMethod = d[11];
   p.IsInterlaced = d[12] != 0;
   p.HasAlphaChannel = p.Scheme == ssGrayAlpha || p.Scheme == ssRGBA;
-  if (p.Width == 0 || p.Height == 0) return false;
+  if (p.Width == 0 || p.Height == 0)
+    return Refuse("the header " + AtByte(start + 16) + " gives " + std::to_string(p.Width) + " x " +
+                  std::to_string(p.Height) + " pixels");
   // The file gamma: the first gAMA before the image ends.
   try {
     for (;;) {
@@ -220,7 +236,8 @@ int TPNGGraphic::PrepareConverter(int colourType, int bitDepth) {
   const TPNGConversion* c = std::find_if(std::begin(kPNGConversions), std::end(kPNGConversions),
                                          [&](const TPNGConversion& k) { return k.colourType == colourType; });
   if (c == std::end(kPNGConversions) || std::find(c->depths.begin(), c->depths.end(), bitDepth) == c->depths.end())
-    throw InvalidColorFormat(kPNGLabel);
+    RaiseInvalidColorFormat(kPNGLabel, "colour type " + std::to_string(colourType) + " with bit depth " +
+                                           std::to_string(bitDepth) + " in the header " + AtByte(FStartPosition + 24));
   cm.SetSourceScheme(c->source);
   cm.SetSourceSampleBits(uint8_t(bitDepth));
   cm.SetSourceSampleCount(uint8_t(c->sourceSamples));
@@ -314,9 +331,13 @@ bool TPNGGraphic::InflateRow(uint8_t* buffer, int64_t size) {
     const int result = FLZ77Decoder->LastResult();
     if (result == Z_STREAM_END) {
       if (target == end && FIDATLength == 0) return true;
-      throw ExtraCompressedData(kPNGLabel);
+      throw EInvalidGraphic(WithDetail(ExtraCompressedData(kPNGLabel).Message(),
+                                       "the image data ends before the rows do, in the IDAT chunk ending at byte " +
+                                           std::to_string(FSourceStream->Position())));
     }
-    if (result != Z_OK) throw GraphicCompressionError(kPNGLabel);
+    if (result != Z_OK)
+      RaiseCompressionFault(kPNGLabel, "inflating the IDAT chunk ending at byte " + std::to_string(FSourceStream->Position()) +
+                                           " gives zlib result " + std::to_string(result));
   }
   return true;
 }
@@ -325,7 +346,7 @@ void TPNGGraphic::ReadImageRows() {
   Progress(psStarting, 0, reader_messages::kTransfering);
   if (!FConverterReady) {
     // A palette picture needs its palette before the image data.
-    if (FColourType == 3) throw InvalidPalette(kPNGLabel);
+    if (FColourType == 3) RaiseInvalidPalette(kPNGLabel, "no PLTE chunk comes before the image data " + AtByte(FChunkStart));
     FBytesPerPixel = PrepareConverter(FColourType, FBitDepth);
   }
   const int samples = FBitDepth == 16 ? FBytesPerPixel / 2 : FBytesPerPixel;
@@ -403,7 +424,7 @@ void TPNGGraphic::LoadFromStream(TStream& stream) {
   FStartPosition = stream.Position();
   FSourceStream = &stream;
   FStreamEnded = false;
-  if (!ReadProperties(stream, 0)) throw InvalidImageFormat(kPNGLabel);
+  if (!ReadProperties(stream, 0)) RaiseRefusal(kPNGLabel);
   CheckPictureSize(FProperties.Width, FProperties.Height, kPNGLabel);
   stream.SetPosition(FStartPosition + 8);
   struct TCleanUp {
@@ -437,7 +458,10 @@ void TPNGGraphic::LoadFromStream(TStream& stream) {
   LoadChunkData();
   FBitDepth = FChunkData[8];
   FColourType = FChunkData[9];
-  if (FProperties.Coding != ctLZ77) throw NotSupportedFor(kPNGLabel);
+  if (FProperties.Coding != ctLZ77)
+    RaiseNotSupported(kPNGLabel, graphic_messages::kCompressionSchemeIs,
+                      "compression method " + std::to_string(FChunkData[10]) + " in the header " +
+                          AtByte(FStartPosition + 26));
 
   FLZ77Decoder = std::make_unique<TLZ77Decoder>(Z_PARTIAL_FLUSH, false);
   FLZ77Decoder->BeginDecoding();
@@ -447,7 +471,10 @@ void TPNGGraphic::LoadFromStream(TStream& stream) {
   for (;;) {
     if (ChunkTypeIs("IDAT")) {
       if (imageRead) {
-        SkipChunk();
+        // The zlib stream of the image ended with its rows: image data
+        // after other chunks is more than the picture holds.
+        throw EInvalidGraphic(WithDetail(ExtraCompressedData(kPNGLabel).Message(),
+                                         ChunkPlace() + " follows the image data after other chunks"));
       } else {
         Progress(psEnding, 0);
         ReadImageRows();
@@ -456,12 +483,14 @@ void TPNGGraphic::LoadFromStream(TStream& stream) {
         continue;                 // the chunk after the image data is current
       }
     } else if (ChunkTypeIs("PLTE")) {
-      if (FChunkLength % 3 != 0) throw InvalidPalette(kPNGLabel);
+      if (FChunkLength % 3 != 0)
+        RaiseInvalidPalette(kPNGLabel, ChunkPlace() + " holds " + std::to_string(FChunkLength) +
+                                           " bytes, not a multiple of 3");
       LoadChunkData();
       if (FColourType == 3 && !imageRead) {
         FBytesPerPixel = PrepareConverter(FColourType, FBitDepth);
         const uint32_t count = FChunkLength / 3;
-        if (count == 0) throw InvalidPalette(kPNGLabel);
+        if (count == 0) RaiseInvalidPalette(kPNGLabel, ChunkPlace() + " is empty");
         const void* entries[1] = {FChunkData.data()};
         FPNGPalette = cm.MakeColorPalette(entries, false, count, plInterlaced8Triple);
       }
@@ -481,9 +510,10 @@ void TPNGGraphic::LoadFromStream(TStream& stream) {
     } else if (ChunkTypeIs("IEND")) {
       break;
     } else {
-      // Upper case first letter: a critical chunk this reader does not know.
-      if (!(uint8_t(FChunkType[0]) & 0x20) && !ChunkTypeIs("IHDR"))
-        throw EInvalidGraphic(graphic_messages::kUnexpectedCriticalChunk);
+      // Upper case first letter: a critical chunk this reader does not know
+      // (a second IHDR among them).
+      if (!(uint8_t(FChunkType[0]) & 0x20))
+        throw EInvalidGraphic(WithDetail(graphic_messages::kUnexpectedCriticalChunk, ChunkPlace()));
       SkipChunk();
     }
     try {
@@ -494,5 +524,5 @@ void TPNGGraphic::LoadFromStream(TStream& stream) {
       break;
     }
   }
-  if (!imageRead) throw InvalidImageFormat(kPNGLabel);
+  if (!imageRead) RaiseInvalidFormat(kPNGLabel, "no IDAT chunk comes before the IEND " + AtByte(FChunkStart));
 }

@@ -53,6 +53,8 @@ class TPNGGraphic : public TGraphicReaderGraphic {
   // Skips the current chunk's data and CRC (not checked).
   void SkipChunk();
   bool ChunkTypeIs(const char* type) const;
+  // "chunk "IDAT" at byte 1234", for the refusals.
+  std::string ChunkPlace() const;
   // Sets up the colour manager and the bitmap format; answers the bytes of
   // one complete pixel.
   int PrepareConverter(int colourType, int bitDepth);
@@ -71,6 +73,7 @@ class TPNGGraphic : public TGraphicReaderGraphic {
   const uint8_t* FIDATPos = nullptr;
   uint32_t FChunkLength = 0;
   char FChunkType[4] = {};
+  int64_t FChunkStart = 0;  // where the current chunk's header lies
   uint32_t FRunningCRC = 0;
   std::vector<TRGBQuad> FPNGPalette;
   std::vector<uint8_t> FTransparency;

@@ -36,11 +36,11 @@ uint32_t Read32(TStream& s) {
   return LittleEndian32(b);
 }
 
-[[noreturn]] void RaisePSPReadError() { throw GraphicStreamReadError(kPSPLabel); }
-
-// Moves to a position that must lie in the stream.
-void MoveTo(TStream& s, int64_t position) {
-  if (position < 0 || position > s.Size()) RaisePSPReadError();
+// Moves to a position that must lie in the stream; `what` names what lies there.
+void MoveTo(TStream& s, int64_t position, const char* what) {
+  if (position < 0 || position > s.Size())
+    RaiseShortData(kPSPLabel, std::string(what) + " is said to lie at byte " + std::to_string(position) +
+                                  ", the file ends at byte " + std::to_string(s.Size()));
   s.SetPosition(position);
 }
 
@@ -66,7 +66,10 @@ bool TPSPGraphic::ReadPSPBlockHeader(TStream& stream, TBlockHeader& block) {
   block.id = LittleEndian16(h + 4);
   block.start = stream.Position();
   block.end = block.start + LittleEndian32(h + size - 4);
-  if (block.end > stream.Size()) RaisePSPReadError();
+  if (block.end > stream.Size())
+    RaiseShortData(kPSPLabel, "block " + std::to_string(block.id) + " " + AtByte(block.start - size) + " is " +
+                                  std::to_string(block.end - block.start) + " bytes long, the file ends at byte " +
+                                  std::to_string(stream.Size()));
   return true;
 }
 
@@ -107,12 +110,20 @@ void TPSPGraphic::ReadGeneralAttributes(TStream& stream) {
 bool TPSPGraphic::ReadProperties(TStream& stream, int imageIndex) {
   TGraphicReaderGraphic::ReadProperties(stream, imageIndex);
   uint8_t h[kHeaderSize];
-  if (stream.Read(h, kHeaderSize) != kHeaderSize) return false;
+  const int64_t start = stream.Position();
+  const int64_t got = stream.Read(h, kHeaderSize);
+  if (got != kHeaderSize)
+    RaiseStreamReadError(kPSPLabel, "the file ends inside its 36-byte header, after " +
+                                        std::to_string(std::max<int64_t>(got, 0)) + " bytes");
   const uint16_t major = LittleEndian16(h + 32);
-  if (!HeaderTextMatches(h) || major < 3) return false;
+  if (!HeaderTextMatches(h))
+    return Refuse("the header text " + AtByte(start) + " is " + QuotedBytes(h, kHeaderTextLength) + ", not \"" +
+                  kHeaderText + "\"");
+  if (major < 3) return Refuse("the major version " + AtByte(start + 32) + " is " + std::to_string(major) + ", not 3 or later");
   FProperties.FormatVersion = major;
   TBlockHeader block;
-  if (!ReadPSPBlockHeader(stream, block)) return false;
+  if (!ReadPSPBlockHeader(stream, block))
+    return Refuse("no block header \"~BK\" follows the file header " + AtByte(start + kHeaderSize));
   ReadGeneralAttributes(stream);
   stream.SetPosition(block.start);
   return true;
@@ -120,7 +131,8 @@ bool TPSPGraphic::ReadProperties(TStream& stream, int imageIndex) {
 
 void TPSPGraphic::ReadPSPChannel(TStream& stream) {
   TBlockHeader block;
-  if (!ReadPSPBlockHeader(stream, block)) RaisePSPReadError();
+  if (!ReadPSPBlockHeader(stream, block))
+    RaiseInvalidFormat(kPSPLabel, "a channel block of the raster layer is missing " + AtByte(stream.Position()));
   const TImageProperties& p = FProperties;
   if (p.FormatVersion > 3) Read32(stream);  // the chunk size
   const uint32_t compressed = Read32(stream);
@@ -129,12 +141,17 @@ void TPSPGraphic::ReadPSPChannel(TStream& stream) {
   const uint16_t channelType = Read16(stream);
   // Channels of other types (past blue) are stepped over.
   if (channelType > 3) {
-    MoveTo(stream, block.end);
+    MoveTo(stream, block.end, "the end of a channel block");
     return;
   }
   const int64_t needed = FRowLength * p.Height;
-  if (int64_t(uncompressed) < needed) throw InvalidImageFormat(kPSPLabel);
-  if (FCompression == 0 && needed > stream.Remaining()) RaisePSPReadError();
+  if (int64_t(uncompressed) < needed)
+    RaiseInvalidFormat(kPSPLabel, "channel " + std::to_string(channelType) + " " + AtByte(block.start) + " holds " +
+                                      std::to_string(uncompressed) + " bytes, the picture needs " +
+                                      std::to_string(needed));
+  if (FCompression == 0)
+    CheckDataCanHold(needed, stream.Remaining(), kPSPLabel, "channel " + std::to_string(channelType),
+                     stream.Position());
   std::vector<uint8_t>& plane = FPlanes[channelType];
   plane.assign(size_t(needed), 0);
   switch (FCompression) {
@@ -143,7 +160,8 @@ void TPSPGraphic::ReadPSPChannel(TStream& stream) {
       break;
     case 1:
     case 2: {
-      if (int64_t(compressed) > stream.Remaining()) RaisePSPReadError();
+      CheckDataCanHold(compressed, stream.Remaining(), kPSPLabel,
+                       "the compressed channel " + std::to_string(channelType), stream.Position());
       std::vector<uint8_t> packed(compressed);
       stream.ReadBuffer(packed.data(), compressed);
       const uint8_t* s = packed.data();
@@ -159,20 +177,22 @@ void TPSPGraphic::ReadPSPChannel(TStream& stream) {
         decoder.EndDecoding();
         // A full plane may end before the stream's end marker.
         if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
-          throw GraphicCompressionError(kPSPLabel);
+          RaiseCompressionFault(kPSPLabel, "the deflate data of channel " + std::to_string(channelType) + " " +
+                                               AtByte(stream.Position() - compressed) + " is damaged");
       }
       break;
     }
     default:
-      throw NotSupportedFor(kPSPLabel);
+      RaiseNotSupported(kPSPLabel, graphic_messages::kCompressionSchemeIs,
+                        "compression " + std::to_string(FCompression));
   }
-  MoveTo(stream, block.end);
+  MoveTo(stream, block.end, "the end of a channel block");
 }
 
 void TPSPGraphic::LoadFromStream(TStream& stream) {
   ReleaseImage();
   FStartPosition = stream.Position();
-  if (!ReadProperties(stream, 0)) throw InvalidImageFormat(kPSPLabel);
+  if (!ReadProperties(stream, 0)) RaiseRefusal(kPSPLabel);
   struct TFinally {
     TPSPGraphic* self;
     ~TFinally() {
@@ -187,18 +207,22 @@ void TPSPGraphic::LoadFromStream(TStream& stream) {
   stream.SetPosition(FStartPosition + kHeaderSize);
   Progress(psStarting, 0, reader_messages::kPreparing);
   TBlockHeader first;
-  if (!ReadPSPBlockHeader(stream, first)) RaisePSPReadError();
+  ReadPSPBlockHeader(stream, first);  // read once already by ReadProperties
+  const int64_t attributes = stream.Position();
   ReadGeneralAttributes(stream);
-  MoveTo(stream, first.end);
-  if (p.Coding == ctJPEG) throw NotSupportedFor(kPSPLabel);
-  if (p.Coding == ctUnknown) throw NotSupportedFor(kPSPLabel);
+  MoveTo(stream, first.end, "the end of the image attributes");
+  if (p.Coding == ctJPEG || p.Coding == ctUnknown)
+    RaiseNotSupported(kPSPLabel, graphic_messages::kCompressionSchemeIs,
+                      "compression " + std::to_string(FCompression) + " in the image attributes " + AtByte(attributes));
 
   const int depth = p.SampleCount == 3 ? 8 : p.SampleBits;
   switch (depth) {
     case 1: FRowLength = (int64_t(p.Width) + 7) / 8; break;
     case 4: FRowLength = int64_t(p.Width) / 2 + 1; break;
     case 8: FRowLength = p.Width; break;
-    default: throw InvalidColorFormat(kPSPLabel);
+    default:
+      RaiseInvalidColorFormat(kPSPLabel, "the bit depth in the image attributes " + AtByte(attributes) + " is " +
+                                             std::to_string(p.SampleBits));
   }
   CheckPictureSize(p.Width, p.Height, kPSPLabel);
   // A plane's stored bytes bound its pixels: all of them uncoded, two per
@@ -208,7 +232,7 @@ void TPSPGraphic::LoadFromStream(TStream& stream) {
     const int64_t plane = FRowLength * p.Height;
     const int64_t least = p.Coding == ctNone ? plane : p.Coding == ctRLE ? (plane + 126) / 127 * 2 : plane / 1032;
     CheckShortDataCost(least, stream.Size() - stream.Position(), plane * std::max<int64_t>(p.SampleCount, 1),
-                       kPSPLabel);
+                       kPSPLabel, "the blocks of one channel plane", stream.Position());
   }
 
   TColorManager& cm = FConverter;
@@ -229,12 +253,14 @@ void TPSPGraphic::LoadFromStream(TStream& stream) {
   bool layerRead = false;
   bool alpha = false;
   TBlockHeader block;
-  while (!layerRead && ReadPSPBlockHeader(stream, block)) {
+  while (ReadPSPBlockHeader(stream, block)) {
     if (block.id == kPaletteBlock) {
       if (p.FormatVersion > 3) Read32(stream);
       const uint32_t count = Read32(stream);
       const uint32_t used = std::min<uint32_t>(count, 256);
-      if (int64_t(used) * 4 > block.end - stream.Position()) RaisePSPReadError();
+      if (int64_t(used) * 4 > block.end - stream.Position())
+        RaiseShortData(kPSPLabel, "the palette block " + AtByte(block.start) + " holds fewer than its " +
+                                      std::to_string(count) + " entries");
       std::vector<uint8_t> entries(size_t(used) * 4);
       stream.ReadBuffer(entries.data(), int64_t(entries.size()));
       std::vector<TRGBQuad> palette(used);
@@ -242,7 +268,8 @@ void TPSPGraphic::LoadFromStream(TStream& stream) {
         palette[i] = TRGBQuad{entries[4 * i], entries[4 * i + 1], entries[4 * i + 2], 0};
       const size_t room = size_t(1) << std::min(8, BitsPerPixelOf(PixelFormat()));
       if (palette.size() > room) palette.resize(room);
-      if (!palette.empty() && p.Scheme == ssIndexed) SetPalette(palette);
+      // Only palette bitmaps hold one.
+      if (!palette.empty() && BitsPerPixelOf(PixelFormat()) <= 8) SetPalette(palette);
     } else if (block.id == kLayerBankBlock) {
       Progress(psStarting, 0, reader_messages::kLoadingData);
       TBlockHeader layer;
@@ -251,19 +278,19 @@ void TPSPGraphic::LoadFromStream(TStream& stream) {
         uint8_t info[kLayerInfoSize];
         int64_t infoEnd = 0;
         if (p.FormatVersion == 3) {
-          MoveTo(stream, stream.Position() + 256);  // the name
+          MoveTo(stream, stream.Position() + 256, "a layer's information");  // after the name
           stream.ReadBuffer(info, kLayerInfoSize);
         } else {
           const int64_t chunkStart = stream.Position();
           const uint32_t chunk = Read32(stream);
           const uint16_t nameLength = Read16(stream);
-          MoveTo(stream, stream.Position() + nameLength);
+          MoveTo(stream, stream.Position() + nameLength, "a layer's information");
           stream.ReadBuffer(info, kLayerInfoSize);
-          MoveTo(stream, chunkStart + chunk);
+          MoveTo(stream, chunkStart + chunk, "the end of a layer's information");
         }
         const bool raster = p.FormatVersion == 3 ? info[0] != 0 : info[0] <= 1;
         if (!raster) {
-          MoveTo(stream, layer.end);
+          MoveTo(stream, layer.end, "the end of a layer block");
           continue;
         }
         if (p.FormatVersion > 3) infoEnd = stream.Position() + Read32(stream);
@@ -277,18 +304,19 @@ void TPSPGraphic::LoadFromStream(TStream& stream) {
           cm.SetTargetSampleCount(4);
           SetPixelFormat(pf32bit);
         }
-        if (p.FormatVersion > 3) MoveTo(stream, infoEnd);
+        if (p.FormatVersion > 3) MoveTo(stream, infoEnd, "the end of a raster layer's information");
         for (int c = 0; c < channels; ++c) ReadPSPChannel(stream);
         layerRead = true;
         break;
       }
       Progress(psEnding, 0);
-      if (!layerRead) MoveTo(stream, block.end);
+      if (!layerRead) MoveTo(stream, block.end, "the end of the layer bank");
     } else {
-      MoveTo(stream, block.end);
+      MoveTo(stream, block.end, "the end of a block");
     }
   }
-  if (!layerRead) throw InvalidImageFormat(kPSPLabel);
+  // The picture is that of its first raster layer: without one there is none.
+  if (!layerRead) RaiseInvalidFormat(kPSPLabel, "the file holds no raster layer");
 
   Progress(psStarting, 0, reader_messages::kTransfering);
   const int64_t planeSize = FRowLength * height;

@@ -37,7 +37,8 @@ uint8_t TPPMGraphic::ReadByte() {
     FReadIndex = 0;
     if (FReadCount <= 0) {
       FReadCount = 0;
-      throw GraphicStreamReadError(kPPMReadLabel);
+      RaiseShortData(kPPMReadLabel, "the data ends " + AtByte(FSourceStream ? FSourceStream->Position() : 0) +
+                                        ", before the picture does");
     }
   }
   return FReadBuffer[FReadIndex++];
@@ -50,7 +51,10 @@ void TPPMGraphic::ReadBytes(uint8_t* target, int64_t count) {
     if (FReadIndex >= FReadCount) {
       // Large reads go straight to the stream.
       if (count >= kBufferSize) {
-        if (FSourceStream->Read(target, count) != count) throw GraphicStreamReadError(kPPMReadLabel);
+        const int64_t at = FSourceStream->Position();
+        if (FSourceStream->Read(target, count) != count)
+          RaiseShortData(kPPMReadLabel, std::to_string(count) + " bytes of pixels " + AtByte(at) +
+                                            " run past the end at byte " + std::to_string(FSourceStream->Size()));
         return;
       }
       *target++ = ReadByte();
@@ -76,23 +80,27 @@ void TPPMGraphic::SkipLine() {
   }
 }
 
+int64_t TPPMGraphic::BytePosition() const {
+  return (FSourceStream ? FSourceStream->Position() : 0) - (FReadCount - FReadIndex);
+}
+
 uint32_t TPPMGraphic::ReadInteger() {
+  // Anything but a digit before the number is passed over; "#" starts a
+  // comment that runs to the end of its line.
   uint8_t c = ReadByte();
   while (!IsDigit(c)) {
-    if (c == '#') {
-      SkipLine();
-    } else if (!IsBlank(c)) {
-      throw InvalidImageFormat(kPPMLabel);
-    }
+    if (c == '#') SkipLine();
     c = ReadByte();
   }
+  const int64_t at = BytePosition() - 1;
   uint64_t v = 0;
   while (IsDigit(c)) {
     v = v * 10 + uint64_t(c - '0');
-    if (v > 0xFFFFFFFFu) throw InvalidImageFormat(kPPMLabel);
+    if (v > 0xFFFFFFFFu) RaiseInvalidFormat(kPPMLabel, "the number " + AtByte(at) + " has too many digits");
     c = ReadByte();
   }
-  if (!IsBlank(c) && c != '#') throw InvalidImageFormat(kPPMLabel);
+  // The character after the number is consumed; a comment right behind it
+  // is a comment still.
   if (c == '#') SkipLine();
   return uint32_t(v);
 }
@@ -100,11 +108,8 @@ uint32_t TPPMGraphic::ReadInteger() {
 int TPPMGraphic::ReadBit() {
   for (;;) {
     const uint8_t c = ReadByte();
-    if (c == '0' || c == '1') return c - '0';
-    if (c == '#')
-      SkipLine();
-    else if (!IsBlank(c))
-      throw InvalidImageFormat(kPPMLabel);
+    if (IsDigit(c)) return (c - '0') & 1;
+    if (c == '#') SkipLine();
   }
 }
 
@@ -112,9 +117,20 @@ int TPPMGraphic::ReadBit() {
 
 bool TPPMGraphic::ReadHeader() {
   FReadIndex = FReadCount = 0;
-  uint8_t magic[2];
-  if (FSourceStream->Read(magic, 2) != 2 || magic[0] != 'P' || magic[1] < '1' || magic[1] > '6') return false;
+  uint8_t magic[2] = {};
+  const int64_t start = FSourceStream->Position();
+  const int64_t got = FSourceStream->Read(magic, 2);
+  const std::string shown = QuotedBytes(magic, size_t(std::max<int64_t>(got, 0)));
+  if (got < 1 || magic[0] != 'P') return Refuse("the magic " + AtByte(start) + " is " + shown + ", not \"P1\" to \"P6\"");
+  if (got < 2 || !IsDigit(magic[1]))
+    throw EConvertError(WithDetail(InvalidImageFormat(kPPMLabel).Message(),
+                                   "the magic " + AtByte(start) + " is " + shown + ", without a digit"));
   FMagic = magic[1] - '0';
+  // Digits other than 1 to 6 name no map this reader knows: no picture.
+  if (FMagic < 1 || FMagic > 6) {
+    FRefusal = "the magic " + AtByte(start) + " is " + shown + ", not \"P1\" to \"P6\"";
+    return true;
+  }
   TImageProperties& p = FProperties;
   p.Width = ReadInteger();
   p.Height = ReadInteger();
@@ -154,9 +170,12 @@ void TPPMGraphic::LoadFromStream(TStream& stream) {
     TPPMGraphic* self;
     ~Forget() { self->FSourceStream = nullptr; }
   } forget{this};
-  if (!ReadHeader()) throw InvalidImageFormat(kPPMLabel);
+  FRefusal.clear();
+  if (!ReadHeader()) RaiseRefusal(kPPMLabel);
+  if (FMagic < 1 || FMagic > 6) return;  // no rows are read; the bitmap stays empty
   const TImageProperties& p = FProperties;
-  if (FMaxValue == 0 || FMaxValue > 65535) throw InvalidImageFormat(kPPMLabel);
+  if (FMaxValue == 0 || FMaxValue > 65535)
+    RaiseInvalidFormat(kPPMLabel, "the maximum value " + std::to_string(FMaxValue) + " in the header is not 1 to 65535");
   CheckPictureSize(p.Width, p.Height, kPPMLabel);
   const int width = int(p.Width), height = int(p.Height);
   Progress(psStarting, 0, reader_messages::kTransfering);
@@ -195,7 +214,7 @@ void TPPMGraphic::LoadFromStream(TStream& stream) {
                                         : values * (wide ? 2 : 1);
     // What is left: the bytes read ahead and those still in the stream.
     const int64_t left = int64_t(FReadCount - FReadIndex) + (FSourceStream ? FSourceStream->Remaining() : 0);
-    CheckDataCanHold(least, left, kPPMReadLabel);
+    CheckDataCanHold(least, left, kPPMReadLabel, "its samples", BytePosition());
   }
   SetSize(width, height);
   const int64_t rowSamples = int64_t(width) * samples;

@@ -7,10 +7,11 @@
 // sample, most significant first). Bitmaps load as 1-bit pictures with white
 // at index 0, grey maps as 8-bit grey ramps, pixel maps as 24-bit.
 //
-// Refused with EInvalidGraphic: no "P" and a digit 1-6 at the start, bad
-// sizes or maximum values ("Cannot load image. Invalid or unexpected PBM, PGM
-// or PPM image format."), pictures above the shared limit, data that ends
-// early ("Stream read error in PPM file.").
+// Refused with EInvalidGraphic: no "P" at the start, bad sizes or maximum
+// values ("Cannot load image. Invalid or unexpected PBM, PGM or PPM image
+// format: ..."), pictures above the shared limit, data that ends early
+// ("Stream read error in PPM file: ..."). A "P" without a digit raises
+// EConvertError; another digit than 1-6 loads nothing (Refusal() says why).
 #include <cstdint>
 
 #include "formats/graphic_reader.h"
@@ -22,8 +23,8 @@ class TPPMGraphic : public TGraphicReaderGraphic {
  public:
   // More than 10 bytes left, "P" and a digit 1-6; the position is kept.
   static bool IsValidStream(TStream& stream);
-  // The magic and the header numbers; false without the leading "P" and a
-  // magic digit 1-6.
+  // The magic and the header numbers; false without the leading "P" (true
+  // with nothing read for a digit other than 1-6).
   bool ReadProperties(TStream& stream, int imageIndex) override;
   void LoadFromStream(TStream& stream) override;
 
@@ -39,8 +40,11 @@ class TPPMGraphic : public TGraphicReaderGraphic {
   // The next decimal number; comments and blanks before it are skipped, the
   // character after it is consumed.
   uint32_t ReadInteger();
-  // The next P1 pixel: one digit, with or without blanks around it.
+  // The next P1 pixel: the lowest bit of one digit, with or without blanks
+  // around it (plain bitmaps may write their digits without blanks).
   int ReadBit();
+  // Where the next byte read lies in the stream.
+  int64_t BytePosition() const;
   bool ReadHeader();
 
   uint8_t FReadBuffer[kBufferSize] = {};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -65,36 +66,16 @@ void ToBytes(const uint8_t* decoded, uint8_t* plane, int width, int bits) {
 }  // namespace
 
 float TRLAGraphic::ParseGamma(std::string_view text) {
-  std::string t(text);
-  // Either decimal separator reads, whatever the locale.
-  std::replace(t.begin(), t.end(), ',', '.');
-  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.pop_back();
-  size_t start = 0;
-  while (start < t.size() && std::isspace(static_cast<unsigned char>(t[start]))) ++start;
-  t = t.substr(start);
-  if (t.empty()) return 1.0f;
-  // strtod would honour the locale's separator: the digits are read by hand.
-  double value = 0, scale = 1;
-  bool digits = false, point = false, negative = false;
-  const char* p = t.c_str();
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  for (; *p; ++p) {
-    if (*p >= '0' && *p <= '9') {
-      digits = true;
-      if (point) {
-        scale /= 10;
-        value += (*p - '0') * scale;
-      } else {
-        value = value * 10 + (*p - '0');
-      }
-    } else if (*p == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-  }
-  if (!digits || *p != 0) return 1.0f;
-  return float(negative ? -value : value);
+  // The program's number format: a point before the decimals, whatever the
+  // locale. Blanks around the number are allowed; anything else keeps 1.0.
+  size_t b = 0, e = text.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
+  if (b < e && text[b] == '+') ++b;
+  double value = 0;
+  const auto r = std::from_chars(text.data() + b, text.data() + e, value);
+  if (b == e || r.ec != std::errc() || r.ptr != text.data() + e || !std::isfinite(value)) return 1.0f;
+  return float(value);
 }
 
 bool TRLAGraphic::IsValidStream(TStream& stream) {
@@ -107,7 +88,10 @@ bool TRLAGraphic::IsValidStream(TStream& stream) {
 bool TRLAGraphic::ReadProperties(TStream& stream, int imageIndex) {
   TGraphicReaderGraphic::ReadProperties(stream, imageIndex);
   uint8_t h[kHeaderSize];
-  if (stream.Read(h, kHeaderSize) != kHeaderSize) return false;  // too short for a header
+  const int64_t got = stream.Read(h, kHeaderSize);
+  if (got != kHeaderSize)
+    RaiseStreamReadError(kRLALabel, "the file ends inside its 740-byte header, after " +
+                                        std::to_string(std::max<int64_t>(got, 0)) + " bytes");
   const TRLAHeader r = ParseHeader(h);
   TImageProperties& p = FProperties;
   p.Flags = flBigEndian;
@@ -123,25 +107,39 @@ bool TRLAGraphic::ReadProperties(TStream& stream, int imageIndex) {
   p.Width = r.right >= r.left ? uint32_t(r.right - r.left + 1) : 0;
   p.Height = uint32_t(std::abs(int(r.bottom) - int(r.top)) + 1);
   p.IsBottomUp = r.bottom < r.top;
-  return r.channelType != "xyz";
+  if (r.channelType == "xyz")
+    return Refuse("the colour channel type " + AtByte(stream.Position() - kHeaderSize + 580) +
+                  " is \"xyz\", which is not read");
+  return true;
 }
 
 void TRLAGraphic::LoadFromStream(TStream& stream) {
   ReleaseImage();
   FStartPosition = stream.Position();
-  if (stream.Remaining() < kHeaderSize) throw InvalidImageFormat(kRLALabel);
   if (!ReadProperties(stream, 0)) return;
   stream.SetPosition(FStartPosition);
   uint8_t h[kHeaderSize];
   stream.ReadBuffer(h, kHeaderSize);
   const TRLAHeader r = ParseHeader(h);
   TImageProperties& p = FProperties;
-  if (r.right < r.left || p.Width == 0) throw InvalidColorFormat(kRLALabel);
-  if (p.Scheme == ssUnknown || r.colourChannels != 3 || r.channelBits == 0 || r.channelBits > 16)
-    throw InvalidColorFormat(kRLALabel);
+  const int64_t at = FStartPosition;
+  if (r.right < r.left || p.Width == 0)
+    RaiseInvalidColorFormat(kRLALabel, "the active window " + AtByte(at + 8) + " runs from column " +
+                                           std::to_string(r.left) + " to " + std::to_string(r.right));
+  if (p.Scheme == ssUnknown)
+    RaiseInvalidColorFormat(kRLALabel, "the colour channel type " + AtByte(at + 580) + " is " +
+                                           QuotedBytes(h + 580, r.channelType.size()) + ", not \"rgb\"");
+  if (r.colourChannels != 3)
+    RaiseInvalidColorFormat(kRLALabel, "the colour channel count " + AtByte(at + 20) + " is " +
+                                           std::to_string(r.colourChannels) + ", not 3");
+  if (r.channelBits == 0 || r.channelBits > 16)
+    RaiseInvalidColorFormat(kRLALabel, "the bits per colour channel " + AtByte(at + 658) + " are " +
+                                           std::to_string(r.channelBits) + ", not 1 to 16");
   const bool matte = p.Scheme == ssRGBA;
   const int matteBits = r.matteBits == 0 ? r.channelBits : r.matteBits;
-  if (matte && matteBits > 16) throw InvalidColorFormat(kRLALabel);
+  if (matte && matteBits > 16)
+    RaiseInvalidColorFormat(kRLALabel, "the matte bits " + AtByte(at + 662) + " are " + std::to_string(matteBits) +
+                                           ", more than 16");
   CheckPictureSize(p.Width, p.Height, kRLALabel);
   const int width = int(p.Width), height = int(p.Height);
 
@@ -168,7 +166,7 @@ void TRLAGraphic::LoadFromStream(TStream& stream) {
   cm.SetupConverter();
   SetPixelFormat(cm.GetPixelFormatFor(1));
   // The row offsets first: a file too short for them makes no picture.
-  CheckDataCanHold(int64_t(height) * 4, stream.Remaining(), kRLALabel);
+  CheckDataCanHold(int64_t(height) * 4, stream.Remaining(), kRLALabel, "its table of row offsets", stream.Position());
   SetSize(width, height);
 
   std::vector<uint32_t> offsets(static_cast<size_t>(height));
@@ -179,15 +177,20 @@ void TRLAGraphic::LoadFromStream(TStream& stream) {
   std::vector<uint8_t> planes(size_t(width) * channels), decoded(size_t(width) * 2), packed;
   TRLADecoder decoder;
   for (int y = 0; y < height; ++y) {
-    const int64_t at = FStartPosition + offsets[size_t(y)];
-    if (at + 2 > stream.Size()) throw GraphicStreamReadError(kRLALabel);
-    stream.SetPosition(at);
+    const int64_t rowAt = FStartPosition + offsets[size_t(y)];
+    if (rowAt + 2 > stream.Size())
+      RaiseShortData(kRLALabel, "row " + std::to_string(y) + " is said to start " + AtByte(rowAt) +
+                                    ", the file ends at byte " + std::to_string(stream.Size()));
+    stream.SetPosition(rowAt);
     const void* rows[4] = {};
     for (int c = 0; c < channels; ++c) {
       uint8_t count[2];
       stream.ReadBuffer(count, 2);
       const int64_t length = BigEndian16(count);
-      if (length > stream.Remaining()) throw GraphicStreamReadError(kRLALabel);
+      if (length > stream.Remaining())
+        RaiseShortData(kRLALabel, "channel " + std::to_string(c) + " of row " + std::to_string(y) + " (" +
+                                      std::to_string(length) + " bytes " + AtByte(stream.Position()) +
+                                      ") runs past the end at byte " + std::to_string(stream.Size()));
       if (packed.size() < size_t(length)) packed.resize(size_t(length));
       stream.ReadBuffer(packed.data(), length);
       const int bits = c == 3 ? matteBits : r.channelBits;

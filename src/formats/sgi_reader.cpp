@@ -30,6 +30,13 @@ TSGIHeader ParseHeader(const uint8_t* h) {
   return r;
 }
 
+// A stored row the file does not hold.
+[[noreturn]] void RaiseRowOutside(int channel, int row, int64_t at, int64_t bytes, int64_t size) {
+  RaiseShortData(kSGILabel, "row " + std::to_string(row) + " of channel " + std::to_string(channel) + " (" +
+                                std::to_string(bytes) + " bytes " + AtByte(at) + ") runs past the end at byte " +
+                                std::to_string(size));
+}
+
 }  // namespace
 
 bool TSGIGraphic::IsValidStream(TStream& stream) {
@@ -42,7 +49,10 @@ bool TSGIGraphic::IsValidStream(TStream& stream) {
 bool TSGIGraphic::ReadProperties(TStream& stream, int imageIndex) {
   TGraphicReaderGraphic::ReadProperties(stream, imageIndex);
   uint8_t h[kHeaderSize];
-  if (stream.Read(h, kHeaderSize) != kHeaderSize) return false;  // too short for a header
+  const int64_t got = stream.Read(h, kHeaderSize);
+  if (got != kHeaderSize)
+    RaiseStreamReadError(kSGILabel, "the file ends inside its 512-byte header, after " +
+                                        std::to_string(std::max<int64_t>(got, 0)) + " bytes");
   const TSGIHeader s = ParseHeader(h);
   TImageProperties& p = FProperties;
   p.Flags = flBigEndian;
@@ -53,7 +63,10 @@ bool TSGIGraphic::ReadProperties(TStream& stream, int imageIndex) {
   p.Scheme = s.zSize == 3 ? ssRGB : s.zSize == 4 ? ssRGBA : ssIndexed;
   p.PixelBits = uint8_t(std::min(255, p.SampleBits * p.SampleCount));
   p.Coding = s.storage == 1 ? ctRLE : ctNone;
-  return s.magic == 474;
+  if (s.magic != 474)
+    return Refuse("the magic number " + AtByte(stream.Position() - kHeaderSize) + " is " + std::to_string(s.magic) +
+                  ", not 474");
+  return true;
 }
 
 void TSGIGraphic::ReadSGIRow(uint8_t* buffer, int z, int y) {
@@ -61,7 +74,7 @@ void TSGIGraphic::ReadSGIRow(uint8_t* buffer, int z, int y) {
   const int64_t rowBytes = int64_t(FProperties.Width) * FSampleBytes;
   if (!FRowDecoder) {
     const int64_t at = FStartPosition + kHeaderSize + (int64_t(z) * FProperties.Height + y) * rowBytes;
-    if (at + rowBytes > s.Size()) throw GraphicStreamReadError(kSGILabel);
+    if (at + rowBytes > s.Size()) RaiseRowOutside(z, y, at, rowBytes, s.Size());
     s.SetPosition(at);
     s.ReadBuffer(buffer, rowBytes);
     return;
@@ -70,7 +83,7 @@ void TSGIGraphic::ReadSGIRow(uint8_t* buffer, int z, int y) {
   const int64_t at = FStartPosition + FRowOffsets[i];
   // The length table counts bytes, whatever the sample size.
   const int64_t length = FRowLengths[i];
-  if (at + length > s.Size()) throw GraphicStreamReadError(kSGILabel);
+  if (at + length > s.Size()) RaiseRowOutside(z, y, at, length, s.Size());
   if (FPacked.size() < size_t(length)) FPacked.resize(size_t(length));
   s.SetPosition(at);
   s.ReadBuffer(FPacked.data(), length);
@@ -84,7 +97,7 @@ void TSGIGraphic::LoadFromStream(TStream& stream) {
   ReleaseImage();
   FStartPosition = stream.Position();
   FSourceStream = &stream;
-  if (!ReadProperties(stream, 0)) throw InvalidImageFormat(kSGIFormats);
+  if (!ReadProperties(stream, 0)) RaiseRefusal(kSGIFormats);
   const TImageProperties& p = FProperties;
   struct TFinally {
     TSGIGraphic* self;
@@ -99,14 +112,18 @@ void TSGIGraphic::LoadFromStream(TStream& stream) {
   } finally{this};
   Progress(psStarting, 0, reader_messages::kPreparing);
   FSampleBytes = p.SampleBits / 8;
-  if ((FSampleBytes != 1 && FSampleBytes != 2) || p.SampleCount == 0) throw InvalidColorFormat(kSGILabel);
+  if (FSampleBytes != 1 && FSampleBytes != 2)
+    RaiseInvalidColorFormat(kSGILabel, "the bytes per sample " + AtByte(FStartPosition + 3) + " are not 1 or 2");
+  if (p.SampleCount == 0) RaiseInvalidColorFormat(kSGILabel, "the channel count " + AtByte(FStartPosition + 10) + " is 0");
   CheckPictureSize(p.Width, p.Height, kSGILabel);
   const int width = int(p.Width), height = int(p.Height), channels = p.SampleCount;
 
   if (p.Coding == ctRLE) {
     const int64_t entries = int64_t(height) * channels;
     stream.SetPosition(FStartPosition + kHeaderSize);
-    if (entries * 8 > stream.Remaining()) throw GraphicStreamReadError(kSGILabel);
+    if (entries * 8 > stream.Remaining())
+      RaiseShortData(kSGILabel, "its row tables " + AtByte(stream.Position()) + " take " + std::to_string(entries * 8) +
+                                    " bytes, " + std::to_string(stream.Remaining()) + " are left");
     FRowOffsets.resize(size_t(entries));
     FRowLengths.resize(size_t(entries));
     stream.ReadBuffer(FRowOffsets.data(), entries * 4);
@@ -136,7 +153,7 @@ void TSGIGraphic::LoadFromStream(TStream& stream) {
   // is sized rather than after.
   if (p.Coding != ctRLE)
     CheckDataCanHold(int64_t(width) * FSampleBytes * height * used, stream.Size() - (FStartPosition + kHeaderSize),
-                     kSGILabel);
+                     kSGILabel, "its channel planes", FStartPosition + kHeaderSize);
   SetSize(width, height);
   Progress(psEnding, 0);
   Progress(psStarting, 0, reader_messages::kTransfering);

@@ -54,7 +54,10 @@ bool TTargaGraphic::IsValidStream(TStream& stream) {
 bool TTargaGraphic::ReadProperties(TStream& stream, int imageIndex) {
   TGraphicReaderGraphic::ReadProperties(stream, imageIndex);
   uint8_t h[kHeaderSize];
-  if (stream.Read(h, kHeaderSize) != kHeaderSize) return false;  // too short for a header
+  const int64_t got = stream.Read(h, kHeaderSize);
+  if (got != kHeaderSize)
+    RaiseStreamReadError(kTargaLabel, "the file ends inside its 18-byte header, after " +
+                                          std::to_string(std::max<int64_t>(got, 0)) + " bytes");
   const TTargaFileHeader t = ParseHeader(h);
   TImageProperties& p = FProperties;
   p.Width = t.width;
@@ -93,7 +96,7 @@ bool TTargaGraphic::ReadProperties(TStream& stream, int imageIndex) {
 void TTargaGraphic::LoadFromStream(TStream& stream) {
   ReleaseImage();
   FStartPosition = stream.Position();
-  if (!ReadProperties(stream, 0)) throw InvalidImageFormat(kTargaLabel);
+  if (!ReadProperties(stream, 0)) return;
   struct TStageEnd {
     TTargaGraphic* self;
     ~TStageEnd() { self->Progress(psEnding, 0); }
@@ -106,14 +109,30 @@ void TTargaGraphic::LoadFromStream(TStream& stream) {
   const TImageProperties& p = FProperties;
   const int type = t.imageType & ~8;  // 1-3 whether run-length coded or not
   const bool knownType = (t.imageType >= 1 && t.imageType <= 3) || (t.imageType >= 9 && t.imageType <= 11);
-  if (!knownType || p.Scheme == ssUnknown || t.mapType > 1) throw InvalidImageFormat(kTargaLabel);
+  const int64_t at = FStartPosition;
+  // A header that describes no picture this reader can draw is refused, so
+  // that nothing is read as what it is not.
+  if (!knownType)
+    RaiseInvalidFormat(kTargaLabel, "the image type " + AtByte(at + 2) + " is " + std::to_string(t.imageType) +
+                                        ", not 1 to 3 or 9 to 11");
+  if (p.Scheme == ssUnknown)
+    RaiseInvalidFormat(kTargaLabel, "the pixel size " + AtByte(at + 16) + " is " + std::to_string(t.pixelSize) +
+                                        " bits, not 8, 15, 16, 24 or 32");
+  if (t.mapType > 1)
+    RaiseInvalidFormat(kTargaLabel, "the colour-map type " + AtByte(at + 1) + " is " + std::to_string(t.mapType) +
+                                        ", not 0 or 1");
   // Colour-mapped pixels need a map; true-colour and grey types their own sizes.
   if ((type == 1 && (t.pixelSize != 8 || t.mapType != 1)) || (type == 3 && t.pixelSize != 8) ||
       (type == 2 && t.pixelSize == 8 && t.mapType != 1))
-    throw InvalidImageFormat(kTargaLabel);
+    RaiseInvalidFormat(kTargaLabel, "image type " + std::to_string(t.imageType) + " " + AtByte(at + 2) + " with " +
+                                        std::to_string(t.pixelSize) + "-bit pixels and colour-map type " +
+                                        std::to_string(t.mapType) + " describes no picture");
   CheckPictureSize(t.width, t.height, kTargaLabel);
   if (t.idLength > 0) {
-    if (t.idLength > stream.Remaining()) throw GraphicStreamReadError(kTargaLabel);
+    if (t.idLength > stream.Remaining())
+      RaiseShortData(kTargaLabel, "its identification text " + AtByte(stream.Position()) + " takes " +
+                                      std::to_string(t.idLength) + " bytes, " + std::to_string(stream.Remaining()) +
+                                      " are left");
     stream.Seek(t.idLength, TSeekOrigin::soCurrent);
   }
 
@@ -130,12 +149,18 @@ void TTargaGraphic::LoadFromStream(TStream& stream) {
 
   // The colour map: used by colour-mapped pictures, stepped over by the others.
   if (t.mapType == 1) {
-    if (!KnownEntrySize(t.mapEntrySize)) throw InvalidImageFormat(kTargaLabel);
+    if (!KnownEntrySize(t.mapEntrySize))
+      RaiseInvalidFormat(kTargaLabel, "the colour-map entry size " + AtByte(at + 7) + " is " +
+                                          std::to_string(t.mapEntrySize) + " bits, not 15, 16, 24 or 32");
     const int entryBytes = BytesOf(t.mapEntrySize);
     const int64_t mapBytes = int64_t(t.mapLength) * entryBytes;
-    if (mapBytes > stream.Remaining()) throw GraphicStreamReadError(kTargaLabel);
+    if (mapBytes > stream.Remaining())
+      RaiseShortData(kTargaLabel, "its colour map " + AtByte(stream.Position()) + " takes " + std::to_string(mapBytes) +
+                                      " bytes, " + std::to_string(stream.Remaining()) + " are left");
     if (p.Scheme == ssIndexed) {
-      if (t.mapLength == 0 || t.mapLength > 256) throw InvalidImageFormat(kTargaLabel);
+      if (t.mapLength == 0 || t.mapLength > 256)
+        RaiseInvalidPalette(kTargaLabel, "the colour-map length " + AtByte(at + 5) + " is " +
+                                             std::to_string(t.mapLength) + ", not 1 to 256");
       std::vector<uint8_t> map(static_cast<size_t>(mapBytes));
       stream.ReadBuffer(map.data(), mapBytes);
       std::vector<TRGBQuad> palette(t.mapLength);
@@ -160,7 +185,7 @@ void TTargaGraphic::LoadFromStream(TStream& stream) {
   const int64_t rowSize = int64_t(width) * pixelBytes;
   // A run-length packet of 1 + pixel bytes stands for at most 128 pixels.
   CheckDataCanHold(p.Coding == ctNone ? rowSize * height : (int64_t(width) * height + 127) / 128 * (1 + pixelBytes),
-                   stream.Remaining(), kTargaLabel);
+                   stream.Remaining(), kTargaLabel, "its pixel data", stream.Position());
   SetSize(width, height);
   Progress(psEnding, 0);
   Progress(psStarting, 0, reader_messages::kTransfering);
@@ -168,7 +193,7 @@ void TTargaGraphic::LoadFromStream(TStream& stream) {
   auto targetRow = [&](int r) { return ScanLine(topDown ? r : height - 1 - r); };
 
   if (p.Coding == ctNone) {
-    if (rowSize * height > stream.Remaining()) throw GraphicStreamReadError(kTargaLabel);
+    CheckDataCanHold(rowSize * height, stream.Remaining(), kTargaLabel, "its pixel rows", stream.Position());
     for (int r = 0; r < height; ++r) {
       stream.ReadBuffer(targetRow(r), rowSize);
       RowDone(r, height);

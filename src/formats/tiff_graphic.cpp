@@ -114,7 +114,25 @@ TImageCoding CodingOf(uint32_t compression) {
   }
 }
 
-[[noreturn]] void RaiseTIFFReadError() { throw GraphicStreamReadError(kTIFFLabel); }
+// A structure the file does not hold: what it is, where it was to be and
+// where the file ends.
+[[noreturn]] void RaiseTIFFReadError(const std::string& what, int64_t at, int64_t size) {
+  RaiseShortData(kTIFFLabel, what + " " + AtByte(at) + " runs past the end of the file at byte " + std::to_string(size));
+}
+
+// The name of a colour scheme, for the refusals.
+const char* SchemeName(TSampleScheme s) {
+  switch (s) {
+    case ssIndexed: return "palette";
+    case ssGray: return "grey";
+    case ssRGB: return "RGB";
+    case ssRGBA: return "RGBA";
+    case ssCMYK: return "CMYK";
+    case ssYCbCr: return "YCbCr";
+    case ssCIELab: return "L*a*b*";
+    default: return "unknown";
+  }
+}
 
 }  // namespace
 
@@ -136,12 +154,13 @@ void TTIFFGraphic::LoadDirectory(TStream& stream, uint32_t offset) {
   FEntries.clear();
   const bool bigEndian = FProperties.Flags & flBigEndian;
   const int64_t at = FStartPosition + offset;
-  if (at + 2 > stream.Size()) RaiseTIFFReadError();
+  if (at + 2 > stream.Size()) RaiseTIFFReadError("the image file directory", at, stream.Size());
   stream.SetPosition(at);
   uint8_t c[2];
   stream.ReadBuffer(c, 2);
   const int count = bigEndian ? BigEndian16(c) : LittleEndian16(c);
-  if (int64_t(count) * 12 > stream.Remaining()) RaiseTIFFReadError();
+  if (int64_t(count) * 12 > stream.Remaining())
+    RaiseTIFFReadError("the image file directory of " + std::to_string(count) + " entries", at, stream.Size());
   std::vector<uint8_t> raw(size_t(count) * 12);
   if (count > 0) stream.ReadBuffer(raw.data(), int64_t(raw.size()));
   FEntries.resize(size_t(count));
@@ -222,7 +241,8 @@ std::vector<uint8_t> TTIFFGraphic::ReadValues(TStream& stream, const TDirectoryE
     return data;  // already in host order
   }
   const int64_t at = FStartPosition + entry.ValueOrOffset;
-  if (at + bytes > stream.Size()) RaiseTIFFReadError();
+  if (at + bytes > stream.Size())
+    RaiseTIFFReadError("the values of tag " + std::to_string(entry.TagCode), at, stream.Size());
   data.resize(size_t(bytes));
   stream.SetPosition(at);
   stream.ReadBuffer(data.data(), bytes);
@@ -307,10 +327,15 @@ bool TTIFFGraphic::ReadProperties(TStream& stream, int imageIndex) {
   TGraphicReaderGraphic::ReadProperties(stream, imageIndex);
   FStartPosition = stream.Position();
   uint8_t h[8];
-  if (stream.Read(h, 8) != 8) return false;
+  const int64_t got = stream.Read(h, 8);
+  if (got != 8) return Refuse("the file ends inside its 8-byte header, after " + std::to_string(std::max<int64_t>(got, 0)) + " bytes");
   const TTIFFHeader header = ParseHeader(h);
   TImageProperties& p = FProperties;
-  if (!header.valid || header.version != 42 || header.firstDirectory == 0) return false;
+  if (!header.valid)
+    return Refuse("the byte order " + AtByte(FStartPosition) + " is " + QuotedBytes(h, 2) + ", not \"II\" or \"MM\"");
+  if (header.version != 42)
+    return Refuse("the version " + AtByte(FStartPosition + 2) + " is " + std::to_string(header.version) + ", not 42");
+  if (header.firstDirectory == 0) return Refuse("the first directory's offset " + AtByte(FStartPosition + 4) + " is 0");
   p.FormatVersion = 42;
   p.IFDOffset = header.firstDirectory;
   if (header.bigEndian) p.Flags |= flBigEndian;
@@ -382,7 +407,10 @@ bool TTIFFGraphic::ReadProperties(TStream& stream, int imageIndex) {
   p.PixelBits = uint8_t(std::min(255, p.SampleBits * p.SampleCount));
   p.JPEGMode = 0;
   p.JPEGTableMode = 3;
-  return p.Width != 0 && p.Height != 0;
+  if (p.Width == 0 || p.Height == 0)
+    return Refuse("the directory " + AtByte(FStartPosition + header.firstDirectory) + " gives " +
+                  std::to_string(p.Width) + " x " + std::to_string(p.Height) + " pixels");
+  return true;
 }
 
 // ---- loading -----------------------------------------------------------------------------------------
@@ -390,7 +418,7 @@ bool TTIFFGraphic::ReadProperties(TStream& stream, int imageIndex) {
 void TTIFFGraphic::LoadFromStream(TStream& stream) {
   ReleaseImage();
   FStartPosition = stream.Position();
-  if (!ReadProperties(stream, 0)) throw InvalidImageFormat(kTIFFLabel);
+  if (!ReadProperties(stream, 0)) RaiseRefusal(kTIFFLabel);
   TImageProperties& p = FProperties;
   if (p.Flags & flTiled) return;
 
@@ -415,26 +443,44 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
   std::vector<uint32_t> offsets = GetCardinalList(stream, 273);
   std::vector<uint32_t> byteCounts = GetCardinalList(stream, 279);
 
-  if (p.Width == 0 || p.Height == 0) throw InvalidImageFormat(kTIFFLabel);
+  const std::string directory = "the directory " + AtByte(FStartPosition + p.IFDOffset);
+  if (p.Width == 0 || p.Height == 0)
+    RaiseInvalidFormat(kTIFFLabel, directory + " gives " + std::to_string(p.Width) + " x " + std::to_string(p.Height) +
+                                       " pixels");
   CheckPictureSize(p.Width, p.Height, kTIFFLabel);
   const bool bigEndian = p.Flags & flBigEndian;
   const bool jpeg = p.Coding == ctJPEG || p.Coding == ctOJPEG;
-  if (p.SampleCount > 1 && p.PlanarLayout == 2) throw NotSupportedFor(kTIFFLabel, "Separate colour planes are");
+  if (p.SampleCount > 1 && p.PlanarLayout == 2)
+    RaiseNotSupported(kTIFFLabel, "Separate colour planes are", directory + " sets PlanarConfiguration 2");
   // Uncompressed YCbCr keeps its subsampled chroma in blocks the row
   // converter does not read.
   if (p.Scheme == ssYCbCr && !jpeg && p.ChromaSubsampling.size() >= 2 &&
       (p.ChromaSubsampling[0] != 1 || p.ChromaSubsampling[1] != 1))
-    throw NotSupportedFor(kTIFFLabel, "Subsampled YCbCr is");
-  if (p.Scheme == ssUnknown || p.SampleCount == 0 || p.SampleCount > 4) throw InvalidColorFormat(kTIFFLabel);
+    RaiseNotSupported(kTIFFLabel, "Subsampled YCbCr is",
+                      directory + " sets YCbCrSubSampling " + std::to_string(p.ChromaSubsampling[0]) + " x " +
+                          std::to_string(p.ChromaSubsampling[1]) + " without JPEG coding");
+  if (p.Scheme == ssUnknown)
+    RaiseInvalidColorFormat(kTIFFLabel, directory + " sets Photometric " + std::to_string(EntryValue(262, 0)) +
+                                            ", which is not read");
+  if (p.SampleCount == 0 || p.SampleCount > 4)
+    RaiseInvalidColorFormat(kTIFFLabel, directory + " sets SamplesPerPixel " + std::to_string(p.SampleCount) +
+                                            ", not 1 to 4");
   // The row converters read every component of a colour pixel: a row holding
   // fewer samples per pixel would be read past its end.
   const int componentsRead = p.Scheme == ssCMYK || p.Scheme == ssRGBA ? 4
                              : p.Scheme == ssRGB || p.Scheme == ssCIELab || p.Scheme == ssYCbCr ? 3
                                                                                                : 1;
-  if (p.SampleCount < componentsRead) throw InvalidColorFormat(kTIFFLabel);
+  if (p.SampleCount < componentsRead)
+    RaiseInvalidColorFormat(kTIFFLabel, directory + " gives " + SchemeName(p.Scheme) + " pixels " +
+                                            std::to_string(p.SampleCount) + " samples, they need " +
+                                            std::to_string(componentsRead));
   // Colour pictures are read from 8- and 16-bit samples only.
-  if (p.Scheme != ssGray && p.Scheme != ssIndexed && p.SampleBits != 8 && p.SampleBits != 16)
-    throw InvalidColorFormat(kTIFFLabel);
+  const auto badSamples = [&] {
+    RaiseInvalidColorFormat(kTIFFLabel, directory + " gives " + SchemeName(p.Scheme) + " pixels " +
+                                            std::to_string(p.SampleCount) + " samples of " +
+                                            std::to_string(p.SampleBits) + " bits, which are not read");
+  };
+  if (p.Scheme != ssGray && p.Scheme != ssIndexed && p.SampleBits != 8 && p.SampleBits != 16) badSamples();
 
   // Colour manager.
   TColorManager& cm = FConverter;
@@ -472,7 +518,7 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
     cm.SetSourceSampleCount(alphaIndex ? 1 : std::min<uint8_t>(p.SampleCount, 4));
     cm.SetTargetSampleCount(alphaIndex ? 1 : p.Scheme == ssCMYK ? 3 : std::min<uint8_t>(p.SampleCount, 4));
   } catch (const EColorConversionError&) {
-    throw InvalidColorFormat(kTIFFLabel);
+    badSamples();
   }
   cm.SetSourceScheme(source);
   cm.SetTargetScheme(target);
@@ -484,11 +530,11 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
   try {
     cm.SetupConverter();
   } catch (const EColorConversionError&) {
-    throw InvalidColorFormat(kTIFFLabel);
+    badSamples();
   }
-  if (!cm.HasConverter()) throw InvalidColorFormat(kTIFFLabel);
+  if (!cm.HasConverter()) badSamples();
   const TPixelFormat format = alphaIndex ? pf8bit : cm.GetPixelFormatFor(1);
-  if (format == pfCustom || format == pfDevice) throw InvalidColorFormat(kTIFFLabel);
+  if (format == pfCustom || format == pfDevice) badSamples();
   SetPixelFormat(format);
 
   // Palettes.
@@ -497,11 +543,15 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
     std::vector<TRGBQuad> palette;
     if (source == ssIndexed) {
       const TDirectoryEntry* map = FindEntry(320);
-      if (!map || ValueSize(map->ValueType) != 2 || map->ValueCount < 3) throw InvalidPalette(kTIFFLabel);
+      if (!map) RaiseInvalidPalette(kTIFFLabel, directory + " has no ColorMap");
+      if (ValueSize(map->ValueType) != 2 || map->ValueCount < 3)
+        RaiseInvalidPalette(kTIFFLabel, directory + " has a ColorMap of " + std::to_string(map->ValueCount) +
+                                            " values of type " + std::to_string(map->ValueType));
       // At most 256 entries are used; the map must still lie in the file.
       const int64_t perPlane = map->ValueCount / 3;
       const int64_t at = FStartPosition + map->ValueOrOffset;
-      if (int64_t(map->ValueCount) * 2 > 4 && at + int64_t(map->ValueCount) * 2 > stream.Size()) RaiseTIFFReadError();
+      if (int64_t(map->ValueCount) * 2 > 4 && at + int64_t(map->ValueCount) * 2 > stream.Size())
+        RaiseTIFFReadError("the ColorMap", at, stream.Size());
       const int64_t used = std::min<int64_t>(perPlane, 256);
       FColorMapData.assign(size_t(3 * used), 0);
       for (int plane = 0; plane < 3; ++plane) {
@@ -546,7 +596,8 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
       decoder = std::make_unique<TThunderDecoder>(p.Width);
       break;
     default:
-      throw NotSupportedFor(kTIFFLabel);
+      RaiseNotSupported(kTIFFLabel, graphic_messages::kCompressionSchemeIs,
+                        directory + " sets Compression " + std::to_string(EntryValue(259, 1)));
   }
   {
     // The strips the rows take must lie in the file, plain ones with all
@@ -557,9 +608,12 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
       const uint32_t stripRows = p.StripRows.empty() ? p.Height : p.StripRows[std::min(i, p.StripRows.size() - 1)];
       const int64_t rows = std::min<int64_t>(std::max<uint32_t>(stripRows, 1), int64_t(p.Height) - done);
       const int64_t at = FStartPosition + offsets[i];
-      if (at > stream.Size()) RaiseTIFFReadError();
-      const int64_t need = decoder ? (i < byteCounts.size() ? int64_t(byteCounts[i]) : INT64_MAX) : rows * rowBytes;
-      if (need > stream.Size() - at) RaiseTIFFReadError();
+      if (at > stream.Size()) RaiseTIFFReadError("strip " + std::to_string(i), at, stream.Size());
+      if (decoder && i >= byteCounts.size())
+        RaiseInvalidFormat(kTIFFLabel, directory + " gives no byte count for strip " + std::to_string(i));
+      const int64_t need = decoder ? int64_t(byteCounts[i]) : rows * rowBytes;
+      if (need > stream.Size() - at)
+        RaiseTIFFReadError("strip " + std::to_string(i) + " of " + std::to_string(need) + " bytes", at, stream.Size());
       done += rows;
       held += need;
     }
@@ -568,7 +622,8 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
     // leave it mostly blank, and are refused when that would cost much.
     if (p.Coding == ctNone || p.Coding == ctPackedBits) {
       const int64_t leastRow = p.Coding == ctNone ? rowBytes : (rowBytes + 127) / 128 * 2;
-      CheckShortDataCost(leastRow * p.Height, held, rowBytes * p.Height, kTIFFLabel);
+      CheckShortDataCost(leastRow * p.Height, held, rowBytes * p.Height, kTIFFLabel, "the strips of " + directory,
+                         FStartPosition + (offsets.empty() ? 0 : offsets[0]));
     }
   }
   SetSize(int(p.Width), int(p.Height));
@@ -578,7 +633,7 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
 
   // Strips: never more than the picture has rows.
   const int height = int(p.Height);
-  if (offsets.empty()) RaiseTIFFReadError();
+  if (offsets.empty()) RaiseInvalidFormat(kTIFFLabel, directory + " has no StripOffsets");
   if (offsets.size() > size_t(height)) offsets.resize(size_t(height));
   p.RowCounter = 0;
   p.StripIndex = 0;
@@ -591,23 +646,35 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
     const int64_t rows = std::min<int64_t>(std::max<uint32_t>(stripRows, 1), int64_t(height) - p.RowCounter);
     const int64_t unpacked = rows * rowBytes;
     const int64_t at = FStartPosition + offsets[i];
-    if (at > stream.Size()) RaiseTIFFReadError();
+    if (at > stream.Size()) RaiseTIFFReadError("strip " + std::to_string(i), at, stream.Size());
     stream.SetPosition(at);
     if (strip.size() < size_t(unpacked)) strip.resize(size_t(unpacked));
     if (decoder) {
-      if (i >= byteCounts.size()) RaiseTIFFReadError();
+      if (i >= byteCounts.size())
+        RaiseInvalidFormat(kTIFFLabel, directory + " gives no byte count for strip " + std::to_string(i));
       const int64_t count = byteCounts[i];
-      if (count > stream.Remaining()) RaiseTIFFReadError();
+      if (count > stream.Remaining())
+        RaiseTIFFReadError("strip " + std::to_string(i) + " of " + std::to_string(count) + " bytes", at, stream.Size());
       if (packed.size() < size_t(count)) packed.resize(size_t(count));
       stream.ReadBuffer(packed.data(), count);
       std::memset(strip.data(), 0, size_t(unpacked));
       const uint8_t* s = packed.data();
       uint8_t* t = strip.data();
-      decoder->DecodeData(s, t, count, unpacked);
+      // The decoders' messages say what; the strip says where.
+      const std::string where = "strip " + std::to_string(i) + " " + AtByte(at) + " of the TIF/TIFF file";
+      try {
+        decoder->DecodeData(s, t, count, unpacked);
+      } catch (const EGraphicCompression& e) {
+        throw EGraphicCompression(WithDetail(e.what(), where));
+      } catch (const EInvalidGraphic& e) {
+        throw EInvalidGraphic(WithDetail(e.what(), where));
+      }
       if (lz77 && lz77->LastResult() != Z_OK && lz77->LastResult() != Z_STREAM_END && lz77->LastResult() != Z_BUF_ERROR)
-        throw GraphicCompressionError(kTIFFLabel);
+        RaiseCompressionFault(kTIFFLabel, "the deflate data of strip " + std::to_string(i) + " " + AtByte(at) +
+                                              " is damaged (zlib result " + std::to_string(lz77->LastResult()) + ")");
     } else {
-      if (unpacked > stream.Remaining()) RaiseTIFFReadError();
+      if (unpacked > stream.Remaining())
+        RaiseTIFFReadError("strip " + std::to_string(i) + " of " + std::to_string(unpacked) + " bytes", at, stream.Size());
       stream.ReadBuffer(strip.data(), unpacked);
     }
     for (int64_t r = 0; r < rows; ++r) {
@@ -634,24 +701,33 @@ bool TEPSGraphic::IsValidStream(TStream& stream) {
   const int64_t position = stream.Position();
   uint8_t h[kEPSHeaderSize];
   const bool read = stream.Read(h, kEPSHeaderSize) == kEPSHeaderSize;
-  const int64_t left = stream.Size() - position;
   stream.SetPosition(position);
   if (!read || std::memcmp(h, kEPSMagic, 4) != 0) return false;
   const uint32_t offset = uint32_t(h[20]) | uint32_t(h[21]) << 8 | uint32_t(h[22]) << 16 | uint32_t(h[23]) << 24;
   const uint32_t length = uint32_t(h[24]) | uint32_t(h[25]) << 8 | uint32_t(h[26]) << 16 | uint32_t(h[27]) << 24;
-  return offset >= uint32_t(kEPSHeaderSize) && length > 0 && int64_t(offset) + length <= left;
+  return int64_t(offset) > position + kEPSHeaderSize && length > 0;
 }
 
 void TEPSGraphic::LoadFromStream(TStream& stream) {
   ReleaseImage();
   const int64_t start = stream.Position();
   uint8_t h[kEPSHeaderSize];
-  if (stream.Read(h, kEPSHeaderSize) != kEPSHeaderSize || std::memcmp(h, kEPSMagic, 4) != 0)
-    throw InvalidImageFormat(kEPSLabel);
+  const int64_t got = stream.Read(h, kEPSHeaderSize);
+  if (got != kEPSHeaderSize)
+    RaiseStreamReadError(kEPSLabel, "the file ends inside its 30-byte header, after " +
+                                        std::to_string(std::max<int64_t>(got, 0)) + " bytes");
+  if (std::memcmp(h, kEPSMagic, 4) != 0)
+    RaiseInvalidFormat(kEPSLabel, "the magic " + AtByte(start) + " is " + QuotedBytes(h, 4) +
+                                      ", not \"\\xC5\\xD0\\xD3\\xC6\"");
   const uint32_t offset = uint32_t(h[20]) | uint32_t(h[21]) << 8 | uint32_t(h[22]) << 16 | uint32_t(h[23]) << 24;
   const uint32_t length = uint32_t(h[24]) | uint32_t(h[25]) << 8 | uint32_t(h[26]) << 16 | uint32_t(h[27]) << 24;
-  if (offset == 0 || length == 0) throw NotSupportedFor(kEPSLabel, "A file without a TIFF preview is");
-  if (start + int64_t(offset) > stream.Size()) throw GraphicStreamReadError(kEPSLabel);
+  if (offset == 0 || length == 0)
+    RaiseNotSupported(kEPSLabel, "A file without a TIFF preview is",
+                      "the TIFF offset and length " + AtByte(start + 20) + " are " + std::to_string(offset) + " and " +
+                          std::to_string(length));
+  if (start + int64_t(offset) > stream.Size())
+    RaiseShortData(kEPSLabel, "the TIFF preview is said to start " + AtByte(start + offset) +
+                                  ", the file ends at byte " + std::to_string(stream.Size()));
   stream.SetPosition(start + offset);
   TTIFFGraphic::LoadFromStream(stream);
 }

@@ -4,6 +4,7 @@
 
 #include "formats/reader_support.h"
 #include "imageio/jpeg_codec.h"
+#include "platform/notice.h"
 
 namespace {
 
@@ -31,13 +32,18 @@ void TTIFFJPEGDecoder::RaiseLibraryError() {
 }
 
 void TTIFFJPEGDecoder::Warn(const std::string& text) {
-  if (OnWarning) OnWarning(text);
+  if (OnWarning)
+    OnWarning(text);
+  else
+    ShowWarningBox(text);
 }
 
 void TTIFFJPEGDecoder::EmitMessage(j_common_ptr cinfo, int level) {
   auto* record = reinterpret_cast<TErrorRecord*>(cinfo->err);
   if (record->chainedEmit) record->chainedEmit(cinfo, level);
-  if (level == -1) record->owner->Warn(IEJpegMessageText(record->glue.lastWarningCode));
+  // As the library's own handler does: the first warning of a strip is
+  // shown, the ones after it only counted.
+  if (level == -1 && record->glue.warnings == 1) record->owner->Warn(IEJpegMessageText(record->glue.lastWarningCode));
 }
 
 // ---- sources ----------------------------------------------------------------------------------------
@@ -167,24 +173,10 @@ void TTIFFJPEGDecoder::DecodeData(const uint8_t*& source, uint8_t*& target, int6
       RaiseCompressionError(jpeg_strip_messages::kImproperSampling);
   }
 
-  switch (d->num_components) {
-    case 1:
-      d->jpeg_color_space = JCS_GRAYSCALE;
-      d->out_color_space = JCS_GRAYSCALE;
-      break;
-    case 3:
-      d->jpeg_color_space = p.Scheme == ssYCbCr ? JCS_YCbCr : JCS_RGB;
-      d->out_color_space = JCS_EXT_BGR;
-      break;
-    case 4:
-      d->jpeg_color_space = JCS_CMYK;
-      d->out_color_space = JCS_CMYK;
-      break;
-    default:
-      d->jpeg_color_space = JCS_UNKNOWN;
-      d->out_color_space = JCS_UNKNOWN;
-      break;
-  }
+  // Only YCbCr strips turn into colours: the library refuses to convert any
+  // other one ("JPEG error") when it starts.
+  d->jpeg_color_space = p.Scheme == ssYCbCr ? JCS_YCbCr : JCS_UNKNOWN;
+  d->out_color_space = JCS_EXT_BGR;
   d->buffered_image = FALSE;
   if (!Guard([&] { jpeg_start_decompress(d); })) RaiseLibraryError();
 
@@ -206,16 +198,17 @@ void TTIFFJPEGDecoder::DecodeData(const uint8_t*& source, uint8_t*& target, int6
     if (got != 1) break;
     row += rowBytes;
   }
-  // A caller that asked for fewer rows than the strip holds ends it here.
   if (failed) {
     const int code = FError.glue.errorCode;
     Guard([&] { jpeg_abort_decompress(d); });
     FError.glue.errorCode = code;
     RaiseLibraryError();
   }
-  if (d->output_scanline < d->output_height) {
+  // The library itself refuses to finish a strip whose rows were not all read.
+  if (!Guard([&] { jpeg_finish_decompress(d); })) {
+    const int code = FError.glue.errorCode;
     Guard([&] { jpeg_abort_decompress(d); });
-  } else if (!Guard([&] { jpeg_finish_decompress(d); })) {
+    FError.glue.errorCode = code;
     RaiseLibraryError();
   }
 }

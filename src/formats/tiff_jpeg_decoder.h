@@ -2,13 +2,15 @@
 // TTIFFJPEGDecoder: JPEG-compressed TIFF strips and tiles through libjpeg.
 // BeginDecoding creates the decompressor and reads the shared JPEGTables;
 // each DecodeData decodes one strip (or tile) into consecutive rows of the
-// target: YCbCr and RGB data as blue, green, red, one component as grey, four
-// as CMYK. The header of every strip is checked against the TIFF properties
-// (size, components, precision, sampling) before anything is written.
+// target as blue, green, red. Only YCbCr strips convert: the library refuses
+// any other colour space with its "JPEG error". The header of every strip is
+// checked against the TIFF properties (size, components, precision,
+// sampling) before anything is written.
 //
 // Library errors raise EInvalidGraphic "JPEG error #<code>"; checks raise
-// EGraphicCompression. Library warnings and a strip that ends early (it is
-// completed with an end-of-image marker) go to OnWarning, never to a window.
+// EGraphicCompression. The first library warning of a strip and a strip
+// that ends early (it is completed with an end-of-image marker) are shown in
+// a warning box (ShowWarningBox), or handed to OnWarning when it is set.
 // The pointers passed to DecodeData are not written back.
 #include <cstddef>
 #include <cstdio>
@@ -45,7 +47,7 @@ class TTIFFJPEGDecoder : public TDecoder {
   void EndDecoding() override;
   void DecodeData(const uint8_t*& source, uint8_t*& target, int64_t packedSize, int64_t unpackedSize) override;
 
-  // Warnings of the library and of the strip source.
+  // Takes the warnings instead of the warning box.
   std::function<void(const std::string&)> OnWarning;
 
  private:

@@ -30,6 +30,7 @@ void ShowNotice(const std::string& text, int width) { Call(naShow, text, width);
 void SetNoticeText(const std::string& text) { Call(naText, text, 0); }
 void CloseNotice() { Call(naClose, {}, 0); }
 void SetBusyCursor(bool busy) { Call(busy ? naBusy : naIdle, {}, 0); }
+void ShowWarningBox(const std::string& text) { Call(naWarning, text, 0); }
 
 TBusyCursorScope::TBusyCursorScope() : shown_(IsMainThread()) {
   if (shown_) SetBusyCursor(true);

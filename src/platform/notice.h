@@ -12,7 +12,8 @@ enum TNoticeAction {
   naText,     // change the text and let pending events run once
   naClose,    // close the notice
   naBusy,     // the busy (hourglass) cursor on
-  naIdle      // the default cursor back
+  naIdle,     // the default cursor back
+  naWarning   // a warning box ("Warning", OK) with the text
 };
 
 using TNoticeHook = std::function<void(TNoticeAction action, const std::string& text, int width)>;
@@ -22,6 +23,8 @@ void ShowNotice(const std::string& text, int width);
 void SetNoticeText(const std::string& text);
 void CloseNotice();
 void SetBusyCursor(bool busy);
+// A warning box for libraries that go on after a warning.
+void ShowWarningBox(const std::string& text);
 
 // The busy cursor for the life of a scope. Only the main thread owns the
 // cursor: made on another thread it shows nothing.

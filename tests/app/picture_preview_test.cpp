@@ -355,8 +355,10 @@ TEST_F(FamilyPreviewTest, AFamilyFileThatCannotBeReadSaysWhy) {
     fs::path file;
     const char* reason;
   } cases[] = {
-      {Write("cut.sgi", sgi), "Stream read error in SGI file."},
-      {Write("text.psp", std::vector<uint8_t>(64, 'x')), "Cannot load image. Invalid or unexpected PSP image format."},
+      {Write("cut.sgi", sgi), "Stream read error in SGI file: its row tables at byte 512 take 216 bytes, 88 are left."},
+      {Write("text.psp", std::vector<uint8_t>(64, 'x')),
+       "Cannot load image. Invalid or unexpected PSP image format: the header text at byte 0 is "
+       "\"xxxxxxxxxxxxxxxxxxxxxxxxx\", not \"Paint Shop Pro Image File\"."},
   };
   TOpenPictureDialog dialog(nullptr, dir.string(), OpenableFileMask);
   for (const auto& c : cases) {

@@ -161,11 +161,13 @@ TEST_F(BatchSaveDialog, OkStoresEveryValueAndTheNextWindowShowsThem) {
   EXPECT_EQ(BatchTargetName(o, "/src/a.jpg", 1), dir / "pic01.png");
   EXPECT_EQ(BatchTargetName(o, "/src/b.jpg", 10), dir / "pic10.png");
 
-  // The stored numeration format is shown, also once the window is shown.
+  // The stored numeration format is read, but the window always opens
+  // showing "00".
   TBatchSaveDLG again;
+  EXPECT_EQ(again.CB_NumerationFormat->currentText(), "0");
   again.show();
   QApplication::processEvents();
-  EXPECT_EQ(again.CB_NumerationFormat->currentText(), "0");
+  EXPECT_EQ(again.CB_NumerationFormat->currentText(), "00");
   EXPECT_EQ(again.DirectoryEdit1->text().toStdString(), dir.string() + "/");
   EXPECT_FALSE(again.Checkbox_KeepOriginalNames->isChecked());
   EXPECT_TRUE(again.GroupBox_FileName->isEnabled());

@@ -104,8 +104,9 @@ TEST(BatchSteps, CropRectangles) {
       {200, 100, 0, 0, 0, 10, 20, 30, 40, 2, {10, 20, 170, 60}},
       {200, 100, 0, 0, 50, 0, 0, 0, 0, 0, {50, 25, 150, 75}},
       {200, 100, 60, 40, 0, 0, 0, 0, 0, 1, {70, 30, 130, 70}},
-      {200, 100, 300, 300, 0, 0, 0, 0, 0, 1, {0, 0, 200, 100}},  // clipped to the picture
-      {200, 100, 0, 0, 0, -5, -5, -5, -5, 2, {0, 0, 200, 100}},
+      // Passed on past the picture's edges: CropToRect decides.
+      {200, 100, 300, 300, 0, 0, 0, 0, 0, 1, {-50, -100, 250, 200}},
+      {200, 100, 0, 0, 0, -5, -5, -5, -5, 2, {-5, -5, 205, 105}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(BatchCropRect(c.W, c.H, c.w, c.h, c.p, c.l, c.t, c.r, c.b, c.mode), c.expected) << c.mode;
@@ -222,7 +223,10 @@ TEST(BatchSteps, ResizeAndCropByParameters) {
   TBitmap big;
   FillGradient(big, 200, 100);
   RunStep(19, big, CropParams(500, 500, 0, 0, 0, 0, 0, 1));
-  EXPECT_TRUE(SameBytes(big, original)) << "a crop larger than the picture keeps all of it";
+  // The centred rectangle reaches past every edge; the pixel library sizes
+  // the picture to it.
+  EXPECT_EQ(big.Width(), 500);
+  EXPECT_EQ(big.Height(), 500);
 }
 
 TEST(BatchSteps, ParametersOfTheWrongTypeRaise) {

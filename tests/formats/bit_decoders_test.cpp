@@ -16,6 +16,7 @@
 #include "formats/reader_support.h"
 #include "formats/thunder_decoder.h"
 #include "formats/tiff_jpeg_decoder.h"
+#include "platform/notice.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST(Fax3Decoder, TwoDimensionalStripsAreRefused) {
     TCCITTFax3Decoder d(1, false, false, 100);
     ADD_FAILURE() << "a two-dimensional strip was accepted";
   } catch (const EInvalidGraphic& e) {
-    EXPECT_STREQ(e.what(), "Cannot load image. Two-dimensional fax coding is not supported for TIF/TIFF files.");
+    EXPECT_STREQ(e.what(), "Cannot load image. Two-dimensional fax coding is not supported for TIF/TIFF files: T4Options 1 sets bit 0.");
   }
   EXPECT_NO_THROW(TCCITTFax3Decoder(4, false, false, 100)) << "fill bits alone decode";
 }
@@ -381,22 +382,67 @@ TEST(TIFFJPEGDecoder, StripWithSharedTablesMatchesLibjpeg) {
   EXPECT_TRUE(warnings.empty());
 }
 
-TEST(TIFFJPEGDecoder, RGBAndGreyStrips) {
+TEST(TIFFJPEGDecoder, OnlyYCbCrStripsTurnIntoColours) {
+  // RGB and grey strips reach the library's colour conversion as an unknown
+  // colour space, which it refuses.
   struct Case {
     const char* what;
     int components;
     J_COLOR_SPACE space;
     TSampleScheme scheme;
-    J_COLOR_SPACE out;
   };
-  for (const Case& c : {Case{"RGB", 3, JCS_RGB, ssRGB, JCS_EXT_BGR}, Case{"grey", 1, JCS_GRAYSCALE, ssGray, JCS_GRAYSCALE}}) {
+  for (const Case& c : {Case{"RGB", 3, JCS_RGB, ssRGB}, Case{"grey", 1, JCS_GRAYSCALE, ssGray}}) {
     const Bytes jpeg = Compress(16, 8, c.components, c.space, 1, 1, 0);
     TImageProperties p = StripProperties(16, 8, c.components, c.scheme);
     TTIFFJPEGDecoder d(&p);
     d.BeginDecoding();
-    EXPECT_EQ(Decode(d, jpeg, size_t(16 * 8 * c.components)), PlainDecode(jpeg, c.out)) << c.what;
+    try {
+      Decode(d, jpeg, size_t(16 * 8 * c.components));
+      ADD_FAILURE() << c.what << ": decoded";
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("JPEG error #", 0), 0u) << c.what << ": " << e.what();
+    }
     d.EndDecoding();
   }
+  const Bytes ycc = Compress(16, 8, 3, JCS_YCbCr, 1, 1, 0);
+  TImageProperties p = StripProperties(16, 8, 3, ssYCbCr);
+  p.ChromaSubsampling = {1, 1};
+  TTIFFJPEGDecoder d(&p);
+  d.BeginDecoding();
+  EXPECT_EQ(Decode(d, ycc, size_t(16 * 8 * 3)), PlainDecode(ycc, JCS_EXT_BGR));
+  d.EndDecoding();
+}
+
+// An n x n YCbCr strip, the same with its last quarter cut off, and their
+// properties.
+struct TCutStrip {
+  Bytes whole, cut;
+  TImageProperties p;
+};
+TCutStrip CutYCbCrStrip(int n) {
+  TCutStrip s;
+  s.whole = Compress(n, n, 3, JCS_YCbCr, 2, 2, 0);
+  s.cut.assign(s.whole.begin(), s.whole.end() - long(s.whole.size() / 4));
+  s.p = StripProperties(n, n, 3, ssYCbCr);
+  s.p.ChromaSubsampling = {2, 2};
+  return s;
+}
+
+TEST(TIFFJPEGDecoder, WarningsGoToTheWarningBox) {
+  std::vector<std::pair<TNoticeAction, std::string>> calls;
+  SetNoticeHook([&](TNoticeAction a, const std::string& text, int) { calls.push_back({a, text}); });
+  const int n = 96;
+  auto [jpeg, cut, p] = CutYCbCrStrip(n);
+  TTIFFJPEGDecoder d(&p);
+  d.BeginDecoding();
+  EXPECT_NO_THROW(Decode(d, cut, size_t(n) * n * 3));
+  d.EndDecoding();
+  SetNoticeHook(nullptr);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), (std::pair<TNoticeAction, std::string>{naWarning, jpeg_strip_messages::kUnexpectedEnd}));
+  // The library's own warning about the cut data, once, after the box about the end.
+  EXPECT_LE(calls.size(), 2u);
+  for (const auto& c : calls) EXPECT_EQ(c.first, naWarning);
 }
 
 TEST(TIFFJPEGDecoder, HeadersThatDisagreeWithTheTIFFAreRefused) {
@@ -449,10 +495,7 @@ TEST(TIFFJPEGDecoder, TablesFieldHoldingAnImageIsBogus) {
 
 TEST(TIFFJPEGDecoder, ShortStripWarnsOnceAndCompletes) {
   const int n = 96;
-  const Bytes jpeg = Compress(n, n, 3, JCS_YCbCr, 2, 2, 0);
-  const Bytes cut(jpeg.begin(), jpeg.end() - long(jpeg.size() / 4));
-  TImageProperties p = StripProperties(n, n, 3, ssYCbCr);
-  p.ChromaSubsampling = {2, 2};
+  auto [jpeg, cut, p] = CutYCbCrStrip(n);
   TTIFFJPEGDecoder d(&p);
   std::vector<std::string> warnings;
   d.OnWarning = [&](const std::string& m) { warnings.push_back(m); };

@@ -97,22 +97,37 @@ TEST(ColorReduction, MonochromeThresholdAndCubeSteps) {
   EXPECT_EQ(g, 51);
 }
 
-TEST(ColorReduction, UnknownModesAreRefused) {
+TEST(ColorReduction, UnknownModesGiveASizedPictureWithoutPixels) {
+  // Mode 9 stops after sizing; dither mode 2 stops after the palette. Either
+  // way no pixel is written, and the source is still read as 24 bits.
   struct Case {
     uint8_t mode, dither;
-    const char* message;
-  } cases[] = {{9, 0, "Unsupported color reduction mode"}, {7, 2, "Unsupported dithering mode"}};
+    bool cubePalette;  // the Netscape palette was handed over
+  } cases[] = {{9, 0, false}, {200, 1, false}, {rmNetscape, 2, true}};
   for (const Case& c : cases) {
-    TBitmap source(4, 3);
-    try {
-      ReduceBitmapColors(source, c.mode, c.dither, 8);
-      ADD_FAILURE() << c.message;
-    } catch (const GIFException& e) {
-      EXPECT_STREQ(e.what(), c.message);
+    TBitmap source(4, 3, pf32bit);
+    source.SetPixel(1, 1, RGB(250, 0, 0));
+    std::unique_ptr<TBitmap> result;
+    ASSERT_NO_THROW(result = ReduceBitmapColors(source, c.mode, c.dither, 8)) << int(c.mode) << "/" << int(c.dither);
+    EXPECT_EQ(result->PixelFormat(), pf8bit);
+    EXPECT_EQ(result->Width(), 4);
+    EXPECT_EQ(result->Height(), 3);
+    EXPECT_EQ(source.PixelFormat(), pf24bit);
+    // Unwritten, the red pixel looks like its black neighbours; written, it
+    // would have become entry 180 (5, 0, 0) of the cube.
+    EXPECT_EQ(result->ScanLine(1)[1], result->ScanLine(0)[0]) << int(c.mode) << "/" << int(c.dither);
+    EXPECT_NE(result->ScanLine(1)[1], 180);
+    if (c.cubePalette) {
+      ASSERT_EQ(result->Palette().size(), 216u);
+      EXPECT_EQ(result->Palette()[180].rgbRed, 255);
     }
   }
   TBitmap empty;
   EXPECT_THROW(ReduceBitmapColors(empty, rmQuantize, dmNearest, 8), GIFException);
+  TBitmap source(2, 2);
+  EXPECT_THROW(ReduceBitmapColors(source, rmQuantize, dmNearest, 9), GIFException);
+  auto one = ReduceBitmapColors(source, rmQuantize, dmNearest, 0);  // a palette of one entry
+  EXPECT_EQ(one->Palette().size(), 1u);
 }
 
 TEST(ColorReduction, FloydSteinbergSpreadsTheErrorAlongAndDownASerpentineWalk) {

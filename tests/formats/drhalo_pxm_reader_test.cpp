@@ -123,7 +123,7 @@ TEST(CUTReader, BadHeaders) {
     LoadBytes(cut, Bytes{0, 0, 3, 0, 0, 0});
     ADD_FAILURE() << "an empty picture loaded";
   } catch (const EInvalidGraphic& e) {
-    EXPECT_STREQ(e.what(), "Cannot load image. The picture size is not supported for CUT files.");
+    EXPECT_STREQ(e.what(), "Cannot load image. The picture size is not supported for CUT files: the header claims 0 x 3 pixels, an empty picture.");
   }
 }
 
@@ -268,23 +268,24 @@ TEST(PPMReader, BadFiles) {
   struct Case {
     const char* what;
     Bytes file;
-    const char* message;
+    std::string message;
   };
-  const char* invalid = "Cannot load image. Invalid or unexpected PBM, PGM or PPM image format.";
-  const char* early = "Stream read error in PPM file.";
+  const std::string invalid = "Cannot load image. Invalid or unexpected PBM, PGM or PPM image format: ";
+  const std::string early = "Stream read error in PPM file: ";
+  const std::string size = "Cannot load image. The picture size is not supported for PBM, PGM or PPM files: ";
   const std::vector<Case> cases = {
-      {"no P", Text("Q6 1 1 255\nabc"), invalid},
-      {"magic 7", Text("P7 1 1 255\nabc"), invalid},
-      {"letters for the width", Text("P6 x 1 255\nabc"), invalid},
-      {"maximum 0", Text("P5 1 1 0\na"), invalid},
-      {"maximum above 65535", Text("P5 1 1 70000\naa"), invalid},
-      {"zero height", Text("P5 1 0 255\n"), "Cannot load image. The picture size is not supported for PBM, PGM or PPM files."},
+      {"no P", Text("Q6 1 1 255\nabc"), invalid + "the magic at byte 0 is \"Q6\", not \"P1\" to \"P6\"."},
+      // Letters before a number are passed over: here the maximum value never comes.
+      {"letters for the width", Text("P6 x 1 255\nabc"), early + "the data ends at byte 14, before the picture does."},
+      {"maximum 0", Text("P5 1 1 0\na"), invalid + "the maximum value 0 in the header is not 1 to 65535."},
+      {"maximum above 65535", Text("P5 1 1 70000\naa"), invalid + "the maximum value 70000 in the header is not 1 to 65535."},
+      {"zero height", Text("P5 1 0 255\n"), size + "the header claims 1 x 0 pixels, an empty picture."},
       {"above the pixel limit", Text("P5 100000 100000 255\n"),
-       "Cannot load image. The picture size is not supported for PBM, PGM or PPM files."},
-      {"binary data ends early", Text("P6 2 2 255\nabcdefghij"), early},
-      {"text data ends early", Text("P2 2 2 255\n1 2 3"), early},
-      {"header ends early", Text("P6 2"), early},
-      {"a P1 pixel that is not 0 or 1", Text("P1 2 1 1 2"), invalid},
+       size + "the header claims 100000 x 100000 pixels, above the limit of 178956970."},
+      {"binary data ends early", Text("P6 2 2 255\nabcdefghij"),
+       early + "its samples from byte 11 take at least 12 bytes, 10 are left."},
+      {"text data ends early", Text("P2 2 2 255\n1 2 3"), early + "its samples from byte 11 take at least 7 bytes, 5 are left."},
+      {"header ends early", Text("P6 2"), early + "the data ends at byte 4, before the picture does."},
   };
   for (const Case& c : cases) {
     TPPMGraphic ppm;
@@ -292,9 +293,20 @@ TEST(PPMReader, BadFiles) {
       LoadBytes(ppm, c.file);
       ADD_FAILURE() << c.what << ": loaded";
     } catch (const EInvalidGraphic& e) {
-      EXPECT_STREQ(e.what(), c.message) << c.what;
+      EXPECT_EQ(e.what(), c.message) << c.what;
     }
   }
+  // A magic digit the reader does not know loads nothing and says so.
+  TPPMGraphic seven;
+  LoadBytes(seven, Text("P7 1 1 255\nabc"));
+  EXPECT_TRUE(seven.Empty());
+  EXPECT_EQ(seven.Refusal(), "the magic at byte 0 is \"P7\", not \"P1\" to \"P6\"");
+  // A text bitmap takes the lowest bit of each digit.
+  TPPMGraphic odd;
+  LoadBytes(odd, Text("P1 2 1 2 3 "));
+  ASSERT_FALSE(odd.Empty());
+  EXPECT_EQ(odd.GetPixel(0, 0), clWhite);
+  EXPECT_EQ(odd.GetPixel(1, 0), clBlack);
 }
 
 TEST(PPMReader, StreamTestAndPosition) {

@@ -108,17 +108,42 @@ TEST_F(FormatList, RegisteringAnExtensionTwice) {
   EXPECT_EQ(GraphicFormatList->IndexOfClass(&PNGGraphicClass()), -1);
 }
 
+TEST(PictureClasses, ThePNGClassRegistersItselfBeforeTheFamily) {
+  RegisterPngPictureClass();
+  RegisterPngPictureClass();  // a second start-up only counts
+  bool listed = false;
+  for (const TPictureFormat& f : PictureFormats())
+    listed |= f.Extension == "png" && f.Description == "Portable Network Graphics" &&
+              f.GraphicClass == &PngImageGraphicClass();
+  EXPECT_TRUE(listed);
+  EXPECT_EQ(PictureClassOfExtension("png"), &PngImageGraphicClass());
+  // The family's reader, registered next, answers PNG files.
+  RegisterGraphicReaderFormats();
+  EXPECT_EQ(PictureClassOfExtension("png"), &PNGGraphicClass());
+  UnregisterGraphicReaderFormats();
+  UnregisterPngPictureClass();
+  EXPECT_TRUE(PictureClassRegistered(&PngImageGraphicClass())) << "one registration is left";
+  UnregisterPngPictureClass();
+  EXPECT_FALSE(PictureClassRegistered(&PngImageGraphicClass()));
+}
+
 TEST_F(FormatList, UnregisteringExtensionsAndClasses) {
   GraphicFormatList->UnregisterFileFormat("rle", &BitmapGraphicClass());
-  EXPECT_EQ(ExtensionsOf(BitmapGraphicClass()), (std::vector<std::string>{"bmp", "dib"}));
   EXPECT_EQ(GraphicFormatList->IndexOfExtension("rle"), -1);
-  EXPECT_EQ(PictureClassOfExtension("rle"), nullptr);
+  EXPECT_EQ(GraphicFormatList->Classes()[size_t(GraphicFormatList->IndexOfClass(&BitmapGraphicClass()))]->Count, 2);
+  // The class still has extensions, so the picture registry is not touched.
+  EXPECT_EQ(PictureClassOfExtension("rle"), &BitmapGraphicClass());
+
   GraphicFormatList->UnregisterFileFormat("nothing", &BitmapGraphicClass());  // not listed: nothing
   GraphicFormatList->UnregisterFileFormat("", &TargaGraphicClass());
   for (const char* ext : {"win", "vst", "vda", "tga", "icb"}) EXPECT_EQ(GraphicFormatList->IndexOfExtension(ext), -1) << ext;
   EXPECT_EQ(GraphicFormatList->IndexOfClass(&TargaGraphicClass()), -1);
   EXPECT_TRUE(ExtensionsOf(TargaGraphicClass()).empty());
   EXPECT_EQ(GraphicFormatList->Extensions().size(), 33u);
+  GraphicFormatList->UnregisterFileFormat("bmp", &BitmapGraphicClass());
+  GraphicFormatList->UnregisterFileFormat("dib", &BitmapGraphicClass());
+  EXPECT_EQ(GraphicFormatList->IndexOfClass(&BitmapGraphicClass()), -1);
+  EXPECT_TRUE(ExtensionsOf(BitmapGraphicClass()).empty()) << "the last extension takes the class out";
 }
 
 TEST_F(FormatList, FinalisationLeavesNoClassBehind) {
@@ -154,9 +179,9 @@ TEST_F(FormatList, LoadingPicturesByExtension) {
   std::ofstream(dir / "c.sgi") << "x";
   std::ofstream(dir / "d.xyz") << "x";
   std::ofstream(dir / "e.psd") << "not a photoshop file, but long enough to hold a header";
-  for (const Refusal& r : {Refusal{"c.sgi", "Cannot load image. Invalid or unexpected sgi, bw or rgb(a) image format."},
+  for (const Refusal& r : {Refusal{"c.sgi", "Stream read error in SGI file: the file ends inside its 512-byte header, after 1 bytes."},
                            Refusal{"d.xyz", "Unknown picture file extension (.xyz)"},
-                           Refusal{"e.psd", "Cannot load image. Invalid or unexpected PSD or PDD image format."}}) {
+                           Refusal{"e.psd", "Cannot load image. Invalid or unexpected PSD or PDD image format: the signature at byte 0 is \"not \", not \"8BPS\"."}}) {
     try {
       LoadPictureFile(dir / r.name);
       ADD_FAILURE() << r.name << ": loaded";

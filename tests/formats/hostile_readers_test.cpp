@@ -207,7 +207,7 @@ TEST(HostileReaders, AnimatingALargeScreenHoldsOneScreenBitmap) {
 
 struct Loaded {
   bool refused = false;
-  char reason[120] = {};
+  char reason[300] = {};
   int32_t width = 0, height = 0;
   uint8_t firstRow[4] = {};  // the first pixels of row 0
   uint8_t lastRow[4] = {};   // and of the last row
@@ -292,31 +292,31 @@ TEST(HostileReaders, ShortFilesDeclaringLargePicturesCostWhatTheyHold) {
   };
   const Case cases[] = {
       {"CUT claiming 13000 x 13000 in 1 KB", [] { return LoadIn<TCUTGraphic>(CutRows(13000, 13000, 200)); },
-       "Stream read error in CUT file.", 0, 0, 0, 0},
+       "Stream read error in CUT file: its coded rows from byte 6 take at least 2704000 bytes, 1000 are left.", 0, 0, 0, 0},
       {"CUT claiming 65535 x 65535 in 1 KB", [] { return LoadIn<TCUTGraphic>(CutRows(65535, 65535, 200)); },
-       "Cannot load image. The picture size is not supported for CUT files.", 0, 0, 0, 0},
+       "Cannot load image. The picture size is not supported for CUT files: the header claims 65535 x 65535 pixels, above the limit of 178956970.", 0, 0, 0, 0},
       // Whole: every row there.
       {"CUT 127 x 300 whole", [] { return LoadIn<TCUTGraphic>(CutRows(127, 300, 300)); }, nullptr, 127, 300, 5, 5},
       // Short but cheap: the rows missing stay blank (grey ramp index 255).
       {"CUT 127 x 300 missing rows", [] { return LoadIn<TCUTGraphic>(CutRows(127, 300, 150)); }, nullptr, 127, 300,
        5, 255},
       {"SGI claiming 13000 x 13000 in 1 KB", [] { return LoadIn<TSGIGraphic>(SgiRaw(13000, 13000, 1000)); },
-       "Stream read error in SGI file.", 0, 0, 0, 0},
+       "Stream read error in SGI file: its channel planes from byte 512 take at least 169000000 bytes, 1000 are left.", 0, 0, 0, 0},
       {"TIFF claiming 13000 x 13000, one plain row",
        [] { return LoadIn<TTIFFGraphic>(TiffGrey(13000, 13000, 1, std::vector<uint8_t>(13000, 7))); },
-       "Stream read error in TIF/TIFF file.", 0, 0, 0, 0},
+       "Stream read error in TIF/TIFF file: the strips of the directory at byte 13008 from byte 8 take at least 169000000 bytes, 13000 are left.", 0, 0, 0, 0},
       {"TIFF claiming 13000 x 13000, one PackBits row",
        [] { return LoadIn<TTIFFGraphic>(TiffGrey(13000, 13000, 1, PackBitsRows(13000, 1), true)); },
-       "Stream read error in TIF/TIFF file.", 0, 0, 0, 0},
+       "Stream read error in TIF/TIFF file: the strips of the directory at byte 212 from byte 8 take at least 2652000 bytes, 204 are left.", 0, 0, 0, 0},
       {"TIFF 4 x 300, strips for half the rows",
        [] { return LoadIn<TTIFFGraphic>(TiffGrey(4, 300, 150, std::vector<uint8_t>(600, 7))); }, nullptr, 4, 300, 7,
        255},
       {"TIFF 4 x 300 PackBits whole",
        [] { return LoadIn<TTIFFGraphic>(TiffGrey(4, 300, 300, PackBitsRows(4, 300), true)); }, nullptr, 4, 300, 7, 7},
       {"PSP claiming 13000 x 13000, uncoded", [] { return LoadIn<TPSPGraphic>(PspRgb(13000, 13000, 0, {1, 2})); },
-       "Stream read error in PSP file.", 0, 0, 0, 0},
+       "Stream read error in PSP file: the blocks of one channel plane from byte 92 take at least 169000000 bytes, 238 are left.", 0, 0, 0, 0},
       {"PSP claiming 13000 x 13000, run-length",
-       [] { return LoadIn<TPSPGraphic>(PspRgb(13000, 13000, 1, {0x82, 7})); }, "Stream read error in PSP file.", 0, 0,
+       [] { return LoadIn<TPSPGraphic>(PspRgb(13000, 13000, 1, {0x82, 7})); }, "Stream read error in PSP file: the blocks of one channel plane from byte 92 take at least 2661418 bytes, 244 are left.", 0, 0,
        0, 0},
       {"SGI 4 x 2 whole", [] { return LoadIn<TSGIGraphic>(SgiRaw(4, 2, 8)); }, nullptr, 4, 2, 9, 9},
   };

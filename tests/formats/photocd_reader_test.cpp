@@ -249,7 +249,7 @@ TEST(PCDFormatRecord, OpensByExtensionOnly) {
   io2.SetAttachedIEBitmap(&image2);
   io2.LoadFromFile(dir / "bad.pcd");
   EXPECT_TRUE(io2.Aborting);
-  EXPECT_EQ(io2.AbortReason, "Cannot load image. Invalid or unexpected PCD image format.");
+  EXPECT_EQ(io2.AbortReason, "Cannot load image. Invalid or unexpected PCD image format: neither \"PCD_OPA\" at byte 0 (found \"\\x00\\x00\\x00\\x00\\x00\\x00\\x00\") nor \"PCD\" at byte 2048 (found \"XYZ\").");
   IEFinalize();
 }
 

@@ -219,7 +219,7 @@ TEST(PSDReader, StreamTestAndSignature) {
     psd.LoadFromStream(l);
     ADD_FAILURE() << "a lower-case signature loaded";
   } catch (const EInvalidGraphic& e) {
-    EXPECT_STREQ(e.what(), "Cannot load image. Invalid or unexpected PSD or PDD image format.");
+    EXPECT_STREQ(e.what(), "Cannot load image. Invalid or unexpected PSD or PDD image format: the signature at byte 0 is \"8bps\", not \"8BPS\".");
   }
   // 26 bytes or fewer: no, and the position stays.
   TMemoryStream shortStream;
@@ -240,53 +240,53 @@ TEST(PSDReader, FilesItCannotReadAreRefused) {
   // The refusal names the header field that is wrong.
   const std::string colour = "Invalid color format in PSD or PDD file: ";
   const std::vector<Case> cases = {
-      {"unknown colour mode", [](Spec& s) { s.mode = 5; }, nullptr, colour + "colour mode 5 is not read."},
+      {"unknown colour mode", [](Spec& s) { s.mode = 5; }, nullptr, colour + "colour mode 5 at byte 24 is not read."},
       {"RGB with two channels", [](Spec& s) { s.channels = 2; s.planes.resize(2); }, nullptr,
-       colour + "colour mode 3 needs 3 channels, the file has 2."},
+       colour + "colour mode 3 needs 3 channels, the channel count at byte 12 is 2."},
       {"CMYK with three channels", [](Spec& s) { s.mode = 4; }, nullptr,
-       colour + "colour mode 4 needs 4 channels, the file has 3."},
-      {"32-bit samples", [](Spec& s) { s.depth = 32; }, nullptr, colour + "depth 32 is not read in colour mode 3."},
-      {"1-bit RGB", [](Spec& s) { s.depth = 1; }, nullptr, colour + "depth 1 is not read in colour mode 3."},
+       colour + "colour mode 4 needs 4 channels, the channel count at byte 12 is 3."},
+      {"32-bit samples", [](Spec& s) { s.depth = 32; }, nullptr, colour + "depth 32 at byte 22 is not read in colour mode 3."},
+      {"1-bit RGB", [](Spec& s) { s.depth = 1; }, nullptr, colour + "depth 1 at byte 22 is not read in colour mode 3."},
       {"16-bit indexed", [](Spec& s) { s.mode = 2; s.depth = 16; s.channels = 1; s.planes.resize(1); }, nullptr,
-       colour + "depth 16 is not read in colour mode 2."},
-      {"no channels", [](Spec& s) { s.channels = 0; s.planes.clear(); }, nullptr, colour + "the channel count is 0."},
-      {"depth 0", [](Spec& s) { s.depth = 0; }, nullptr, colour + "the depth is 0."},
+       colour + "depth 16 at byte 22 is not read in colour mode 2."},
+      {"no channels", [](Spec& s) { s.channels = 0; s.planes.clear(); }, nullptr, colour + "the channel count at byte 12 is 0."},
+      {"depth 0", [](Spec& s) { s.depth = 0; }, nullptr, colour + "the depth at byte 22 is 0."},
       {"packed rows too short for the picture", [](Spec& s) { s.rle = true; },
-       [](Bytes& b) { b[19] = 0x7F; }, read + "its table of packed row lengths gives "},  // 8 million pixels wide
+       [](Bytes& b) { b[19] = 0x7F; }, read + "its table of packed row lengths at byte 40 gives 450 bytes, too few for 8323109 x 5 pixels."},  // 8 million pixels wide
       // About 1 KB that declares 13000 x 13000 pixels: refused before the picture is made.
       {"13000 x 13000 raw from 1 KB", nullptr,
        [](Bytes& b) {
          b[16] = b[20] = 0x32, b[17] = b[21] = 0xC8;
          b.resize(1000, 0);
        },
-       read + "the file ends inside its pixel data: 13000 x 13000 pixels in 3 channels take 507000000 bytes, "},
+       read + "the file ends inside its pixel data at byte 40: 13000 x 13000 pixels in 3 channels take 507000000 bytes, "},
       {"13000 x 13000 packed from 1 KB", [](Spec& s) { s.rle = true; },
        [](Bytes& b) {
          b[16] = b[20] = 0x32, b[17] = b[21] = 0xC8;
          b.resize(1000, 0);
        },
-       read + "the file ends inside its table of packed row lengths: 13000 rows in 3 channels take 78000 bytes, "},
+       read + "the file ends inside its table of packed row lengths at byte 40: 13000 rows in 3 channels take 78000 bytes, "},
       {"zero width", [](Spec& s) { s.width = 0; s.planes.assign(3, {}); }, nullptr,
-       "Cannot load image. The picture size is not supported for PSD or PDD files."},
+       "Cannot load image. The picture size is not supported for PSD or PDD files: the header claims 0 x 5 pixels, an empty picture."},
       {"above the pixel limit", nullptr,
        [](Bytes& b) { b[14] = 0x7F; b[18] = 0x7F; },
-       "Cannot load image. The picture size is not supported for PSD or PDD files."},
+       "Cannot load image. The picture size is not supported for PSD or PDD files: the header claims 2130706469 x 2130706437 pixels, above the limit of 178956970."},
       {"large document version", [](Spec& s) { s.version = 2; }, nullptr,
-       "Cannot load image. The large document format is not supported for PSD or PDD files."},
+       "Cannot load image. The large document format is not supported for PSD or PDD files: version 2 at byte 4."},
       {"indexed without a colour table", [](Spec& s) { s.mode = 2; s.channels = 1; s.planes.resize(1); }, nullptr,
-       "Cannot load image. Palette in PSD or PDD file is invalid."},
+       "Cannot load image. Palette in PSD or PDD file is invalid: the colour mode data section at byte 26 holds 0 bytes, no colour table."},
       {"cut in the pixel data", nullptr, [](Bytes& b) { b.resize(b.size() - 10); },
-       read + "the file ends inside its pixel data: 37 x 5 pixels in 3 channels take 555 bytes, 545 are left."},
+       read + "the file ends inside its pixel data at byte 40: 37 x 5 pixels in 3 channels take 555 bytes, 545 are left."},
       {"cut in the row table", [](Spec& s) { s.rle = true; }, [](Bytes& b) { b.resize(26 + 12 + 2 + 5); },
-       read + "the file ends inside its table of packed row lengths: 5 rows in 3 channels take 30 bytes, 5 are left."},
+       read + "the file ends inside its table of packed row lengths at byte 40: 5 rows in 3 channels take 30 bytes, 5 are left."},
       {"section longer than the file", nullptr, [](Bytes& b) { b[26 + 4 + 0] = 0x7F; },
-       read + "the file ends inside its image resources section: it declares 2130706432 bytes, "},
+       read + "the file ends inside its image resources section at byte 34: it declares 2130706432 bytes, "},
       {"packed rows longer than the file", [](Spec& s) { s.rle = true; },
-       [](Bytes& b) { b[26 + 12 + 2] = 0xFF; }, read + "the file ends inside its packed pixel data: the rows take "},
+       [](Bytes& b) { b[26 + 12 + 2] = 0xFF; }, read + "the file ends inside its packed pixel data at byte 70: the rows take 65730 bytes, 450 are left."},
       {"cut in the colour mode data length", nullptr, [](Bytes& b) { b.resize(28); },
-       read + "the file ends inside the length of its colour mode data section."},
+       read + "the file ends inside the length of its colour mode data section (4 bytes at byte 26)."},
       {"cut before the compression code", nullptr, [](Bytes& b) { b.resize(26 + 12 + 1); },
-       read + "the file ends inside its compression code."},
+       read + "the file ends inside its compression code (2 bytes at byte 38)."},
   };
   for (const Case& c : cases) {
     Spec s = Colour(3, 3, 8, false);
@@ -412,6 +412,42 @@ TEST_F(PSDFormatRecord, OpensThroughTheComponentWithItsParameters) {
   for (int y = 0; y < 5; ++y) ASSERT_EQ(std::memcmp(again.GetScanline(y), image.GetScanline(y), 37 * 3), 0) << y;
 }
 
+// Every refusal of a cut or damaged file says what is wrong and where, never
+// only that the format is unexpected.
+TEST_F(PSDFormatRecord, CutAndDamagedFilesSayWhatAndWhere) {
+  const std::string bare = "Cannot load image. Invalid or unexpected PSD or PDD image format.";
+  Spec packed = Colour(3, 3, 8, false);
+  packed.rle = true;
+  Spec indexed = Colour(2, 1, 8, false);
+  indexed.colourData.assign(768, 40);
+  const Bytes sources[] = {psdtest::Make(Colour(3, 3, 8, false)), psdtest::Make(packed), psdtest::Make(indexed)};
+  std::vector<Bytes> files;
+  for (const Bytes& whole : sources) {
+    for (size_t size = 0; size < whole.size(); size += 7) files.emplace_back(whole.begin(), whole.begin() + long(size));
+    // Each byte of the header and the section lengths set to 0xFF in turn.
+    for (size_t at = 0; at < 40 && at < whole.size(); ++at) {
+      Bytes damaged = whole;
+      damaged[at] = 0xFF;
+      files.push_back(damaged);
+    }
+  }
+  int refused = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    TIEBitmap image;
+    TImagingIO io;
+    io.SetAttachedIEBitmap(&image);
+    io.LoadFromFile(Write("damaged.psd", files[i]));
+    if (!io.Aborting) continue;
+    ++refused;
+    EXPECT_NE(io.AbortReason, bare) << "file " << i << " of " << files[i].size() << " bytes";
+    // Where: a byte of the file, or the header's size claim.
+    const bool placed = io.AbortReason.find(" byte") != std::string::npos ||
+                        io.AbortReason.find("the header claims") != std::string::npos;
+    EXPECT_TRUE(placed) << io.AbortReason;
+  }
+  EXPECT_GT(refused, 0);
+}
+
 TEST_F(PSDFormatRecord, BadFilesAbortWithTheReadersMessage) {
   Spec s = Colour(5, 3, 8, false);  // unknown colour mode
   const auto file = Write("bad.psd", psdtest::Make(s));
@@ -420,13 +456,13 @@ TEST_F(PSDFormatRecord, BadFilesAbortWithTheReadersMessage) {
   io.SetAttachedIEBitmap(&image);
   io.LoadFromFile(file);
   EXPECT_TRUE(io.Aborting);
-  EXPECT_EQ(io.AbortReason, "Invalid color format in PSD or PDD file: colour mode 5 is not read.");
+  EXPECT_EQ(io.AbortReason, "Invalid color format in PSD or PDD file: colour mode 5 at byte 24 is not read.");
   // A cut file says where it ends.
   Bytes cut = psdtest::Make(Colour(3, 3, 8, false));
   cut.resize(cut.size() / 2);
   io.LoadFromFile(Write("cut.psd", cut));
   EXPECT_TRUE(io.Aborting);
-  EXPECT_EQ(io.AbortReason.rfind("Stream read error in PSD or PDD file: the file ends inside its pixel data: ", 0), 0u)
+  EXPECT_EQ(io.AbortReason.rfind("Stream read error in PSD or PDD file: the file ends inside its pixel data at byte 40: ", 0), 0u)
       << io.AbortReason;
 }
 

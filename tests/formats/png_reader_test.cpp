@@ -259,35 +259,35 @@ TEST(PngReader, DamagedFilesAreRefusedWithTheirMessages) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"bad CRC", badCrc, "Cannot load image. CRC error found in PNG file."},
+      {"bad CRC", badCrc, "Cannot load image. CRC error found in PNG file: chunk \"IDAT\" at byte 33 stores CRC 1409581690, its data gives 3473988167."},
       {"unknown critical chunk", with([](auto& c) { c.insert(c.end() - 1, Chunk{"XYZW", {1, 2}}); }),
-       "Cannot load PNG image. Unexpected but critical chunk detected."},
-      {"chunk length past the end", lengthPastEnd, "Stream read error in PNG file."},
+       "Cannot load PNG image. Unexpected but critical chunk detected: chunk \"XYZW\" at byte 103."},
+      {"chunk length past the end", lengthPastEnd, "Stream read error in PNG file: chunk \"IDAT\" at byte 33 claims 2130706490 bytes, 70 are left."},
       {"palette of 4 bytes", with([](auto& c) { c.insert(c.begin() + 1, Chunk{"PLTE", {1, 2, 3, 4}}); }),
-       "Cannot load image. Palette in PNG file is invalid."},
-      {"colour type 5", with([](auto& c) { c[0].data[9] = 5; }), "Invalid color format in PNG file."},
-      {"RGB of 4 bits", with([](auto& c) { c[0].data[8] = 4; }), "Invalid color format in PNG file."},
+       "Cannot load image. Palette in PNG file is invalid: chunk \"PLTE\" at byte 33 holds 4 bytes, not a multiple of 3."},
+      {"colour type 5", with([](auto& c) { c[0].data[9] = 5; }), "Invalid color format in PNG file: colour type 5 with bit depth 8 in the header at byte 24."},
+      {"RGB of 4 bits", with([](auto& c) { c[0].data[8] = 4; }), "Invalid color format in PNG file: colour type 2 with bit depth 4 in the header at byte 24."},
       {"compression method 1", with([](auto& c) { c[0].data[10] = 1; }),
-       "Cannot load image. The compression scheme is not supported for PNG files."},
+       "Cannot load image. The compression scheme is not supported for PNG files: compression method 1 in the header at byte 26."},
       {"zero width", with([](auto& c) { c[0].data[0] = c[0].data[1] = c[0].data[2] = c[0].data[3] = 0; }),
-       "Cannot load image. Invalid or unexpected PNG image format."},
+       "Cannot load image. Invalid or unexpected PNG image format: the header at byte 16 gives 0 x 11 pixels."},
       {"above the pixel limit", with([](auto& c) { c[0].data[0] = 0x40; c[0].data[4] = 0x40; }),
-       "Cannot load image. The picture size is not supported for PNG files."},
+       "Cannot load image. The picture size is not supported for PNG files: the header claims 1073741837 x 1073741835 pixels, above the limit of 178956970."},
       {"no image data", with([](auto& c) { c.erase(std::find_if(c.begin(), c.end(), [](const Chunk& k) { return k.type == "IDAT"; })); }),
-       "Cannot load image. Invalid or unexpected PNG image format."},
+       "Cannot load image. Invalid or unexpected PNG image format: no IDAT chunk comes before the IEND at byte 33."},
       {"damaged deflate data", with([&](auto& c) { idat(c).data[2] = 0xFF; idat(c).data[3] = 0xFF; }),
-       "Cannot load image. Compression error found in PNG file."},
+       "Cannot load image. Compression error found in PNG file: inflating the IDAT chunk ending at byte 111 gives zlib result -3."},
       {"data after the zlib stream",
        with([&](auto& c) { idat(c).data.insert(idat(c).data.end(), {1, 2, 3}); }),
-       "Cannot load image. Extra compressed data found in PNG file."},
-      {"not a PNG", Bytes(40, 'x'), "Cannot load image. Invalid or unexpected PNG image format."},
+       "Cannot load image. Extra compressed data found in PNG file: the image data ends before the rows do, in the IDAT chunk ending at byte 114."},
+      {"not a PNG", Bytes(40, 'x'), "Cannot load image. Invalid or unexpected PNG image format: the signature at byte 0 is \"xxxxxxxx\", not \"\\x89PNG\\r\\n\\x1A\\n\"."},
   };
   for (const Case& c : cases) EXPECT_EQ(LoadError(c.file), c.message) << c.name;
   // A palette picture without its palette has no colours to show.
   pngtest::Spec palette = Picture(3, 8);
   std::vector<Chunk> noPalette = Chunks(pngtest::Write(palette));
   std::erase_if(noPalette, [](const Chunk& k) { return k.type == "PLTE"; });
-  EXPECT_EQ(LoadError(Assemble(noPalette)), "Cannot load image. Palette in PNG file is invalid.");
+  EXPECT_EQ(LoadError(Assemble(noPalette)), "Cannot load image. Palette in PNG file is invalid: no PLTE chunk comes before the image data at byte 33.");
   // An unknown ancillary chunk is skipped.
   std::vector<Chunk> ancillary = chunks;
   ancillary.insert(ancillary.begin() + 1, Chunk{"abCd", {9, 9, 9}});

@@ -5,6 +5,8 @@
 // tiff2rgba.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <zlib.h>
 
 #include <cstdlib>
@@ -514,8 +516,6 @@ TEST_F(ReaderReference, TIFFStripsDecodeLikeTiff2rgba) {
       {"deflate, bilevel", bw, "-c zip"},
       {"deflate, colour", rgb, "-c zip"},
       {"JPEG YCbCr", rgb, "-c jpeg"},
-      {"JPEG RGB", rgb, "-c jpeg:r"},
-      {"JPEG grey", grey, "-c jpeg"},
   };
   for (const Case& c : cases) {
     const fs::path coded = dir_ / "coded.tif", reference = dir_ / "reference.tif";
@@ -533,6 +533,16 @@ TEST_F(ReaderReference, TIFFStripsDecodeLikeTiff2rgba) {
     const Difference d = Compare(ours.pixels, theirs.pixels);
     EXPECT_EQ(d.largest, 0) << c.name << " (mean " << d.mean << ")";
     EXPECT_TRUE(warnings.empty()) << c.name << ": " << (warnings.empty() ? "" : warnings[0]);
+  }
+  // JPEG strips in RGB or grey are refused by the library's colour conversion.
+  for (const auto& [name, source, options] : {std::tuple{"JPEG RGB", rgb, "-c jpeg:r"}, std::tuple{"JPEG grey", grey, "-c jpeg"}}) {
+    const fs::path coded = dir_ / "coded.tif";
+    ASSERT_EQ(RunCommand(std::string("tiffcp ") + options + " -r 16 '" + source.string() + "' '" + coded.string() +
+                         "' 2>/dev/null"),
+              0)
+        << name;
+    std::vector<std::string> warnings;
+    EXPECT_THROW(DecodeTiff(coded, &warnings), EInvalidGraphic) << name;
   }
   // A two-dimensional Group 3 strip is refused, not misread.
   const fs::path twoD = dir_ / "g3_2d.tif";

@@ -107,11 +107,11 @@ TEST(SgiReader, BadFilesAreRefused) {
   cut.resize(cut.size() - 5);
   Bytes magic = previewfiles::MakeSgi(SgiPicture(3, 1, false));
   magic[1] = 0xDB;
-  EXPECT_EQ(LoadError<TSGIGraphic>(outside), "Stream read error in SGI file.");
-  EXPECT_EQ(LoadError<TSGIGraphic>(noChannel), "Invalid color format in SGI file.");
-  EXPECT_EQ(LoadError<TSGIGraphic>(threeBytes), "Invalid color format in SGI file.");
-  EXPECT_EQ(LoadError<TSGIGraphic>(cut), "Stream read error in SGI file.");
-  EXPECT_EQ(LoadError<TSGIGraphic>(magic), "Cannot load image. Invalid or unexpected sgi, bw or rgb(a) image format.");
+  EXPECT_EQ(LoadError<TSGIGraphic>(outside), "Stream read error in SGI file: row 2 of channel 0 (7 bytes at byte 8323670) runs past the end at byte 647.");
+  EXPECT_EQ(LoadError<TSGIGraphic>(noChannel), "Invalid color format in SGI file: the channel count at byte 10 is 0.");
+  EXPECT_EQ(LoadError<TSGIGraphic>(threeBytes), "Invalid color format in SGI file: the bytes per sample at byte 3 are not 1 or 2.");
+  EXPECT_EQ(LoadError<TSGIGraphic>(cut), "Stream read error in SGI file: its channel planes from byte 512 take at least 54 bytes, 49 are left.");
+  EXPECT_EQ(LoadError<TSGIGraphic>(magic), "Cannot load image. Invalid or unexpected sgi, bw or rgb(a) image format: the magic number at byte 0 is 475, not 474.");
   TMemoryStream s;
   previewfiles::Fill(s, previewfiles::MakeSgi(SgiPicture(3, 1, true)));
   EXPECT_TRUE(TSGIGraphic::IsValidStream(s));
@@ -137,15 +137,15 @@ TEST(AutodeskReader, SixBitPaletteAndRows) {
   EXPECT_EQ(reader.GetPixel(0, 1), RGB(0, 0, 252));
   Bytes cut = previewfiles::MakeAutodesk(3, 2, palette, pixels);
   cut.pop_back();
-  EXPECT_EQ(LoadError<TAutodeskGraphic>(cut), "Stream read error in Autodesk file.");
+  EXPECT_EQ(LoadError<TAutodeskGraphic>(cut), "Stream read error in Autodesk file: its palette and pixel rows from byte 32 take at least 774 bytes, 773 are left.");
   Bytes compressed = previewfiles::MakeAutodesk(3, 2, palette, pixels);
   compressed[11] = 1;
-  EXPECT_EQ(LoadError<TAutodeskGraphic>(compressed), "Invalid color format in Autodesk file.");
+  EXPECT_EQ(LoadError<TAutodeskGraphic>(compressed), "Invalid color format in Autodesk file: the compression at byte 11 is 1, not 0.");
   Bytes magic = compressed;
   magic[0] = 0x18;
-  EXPECT_EQ(LoadError<TAutodeskGraphic>(magic), "Cannot load image. Invalid or unexpected Autodesk image format.");
+  EXPECT_EQ(LoadError<TAutodeskGraphic>(magic), "Cannot load image. Invalid or unexpected Autodesk image format: the magic number at byte 0 is \"\\x18\\x91\", not \"\\x19\\x91\".");
   Bytes empty = previewfiles::MakeAutodesk(0, 2, palette, {});
-  EXPECT_EQ(LoadError<TAutodeskGraphic>(empty), "Cannot load image. The picture size is not supported for Autodesk files.");
+  EXPECT_EQ(LoadError<TAutodeskGraphic>(empty), "Cannot load image. The picture size is not supported for Autodesk files: the header claims 0 x 2 pixels, an empty picture.");
 }
 
 // ---- RLA --------------------------------------------------------------------------------------
@@ -191,11 +191,12 @@ TEST(RlaReader, RowOrderMatteAndChannelSizes) {
   EXPECT_EQ(plain.PixelFormat(), pf24bit);
 }
 
-TEST(RlaReader, GammaTextWithEitherSeparator) {
+TEST(RlaReader, GammaTextInTheProgramsNumberFormat) {
   auto expected = [](uint8_t v) { return uint8_t(std::nearbyint(std::pow(v / 255.0, 1 / (2.2 * 2.2)) * 255)); };
-  // Under a locale that writes a comma, the point still reads (and the other way round).
+  // The program writes numbers with a point: under a locale that writes a
+  // comma the point still reads, and the comma does not.
   const char* locale = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-  for (const char* text : {"2.2", "2,2", " 2.2  "}) {
+  for (const char* text : {"2.2", " 2.2  ", "22e-1"}) {
     previewfiles::RlaSpec s = RlaPicture(false);
     s.gamma = text;
     TRLAGraphic reader;
@@ -205,7 +206,7 @@ TEST(RlaReader, GammaTextWithEitherSeparator) {
     EXPECT_EQ(GetRValue(reader.GetPixel(3, 0)), expected(uint8_t(3 * 255 / 6))) << text;
   }
   if (locale) std::setlocale(LC_NUMERIC, "C");
-  for (const char* text : {"", "gamma", "2.2x", "1.0"}) {
+  for (const char* text : {"", "gamma", "2.2x", "1.0", "2,2"}) {
     previewfiles::RlaSpec s = RlaPicture(false);
     s.gamma = text;
     TRLAGraphic reader;
@@ -213,7 +214,7 @@ TEST(RlaReader, GammaTextWithEitherSeparator) {
     EXPECT_FALSE(reader.ImageProperties().Flags & flGammaSet) << text;
     EXPECT_EQ(GetRValue(reader.GetPixel(3, 0)), uint8_t(3 * 255 / 6)) << text;
   }
-  EXPECT_FLOAT_EQ(TRLAGraphic::ParseGamma("1,8"), 1.8f);
+  EXPECT_FLOAT_EQ(TRLAGraphic::ParseGamma("1,8"), 1.0f);
   EXPECT_FLOAT_EQ(TRLAGraphic::ParseGamma("0.45"), 0.45f);
 }
 
@@ -224,20 +225,21 @@ TEST(RlaReader, BadFilesAndTheXyzType) {
   Bytes reversed = previewfiles::MakeRla(RlaPicture(false));
   reversed[8] = 0x00;
   reversed[9] = 0x09;  // active left 9 beyond right 6
-  EXPECT_EQ(LoadError<TRLAGraphic>(reversed), "Invalid color format in RLA file.");
+  EXPECT_EQ(LoadError<TRLAGraphic>(reversed), "Invalid color format in RLA file: the active window at byte 8 runs from column 9 to 6.");
   Bytes offset = previewfiles::MakeRla(RlaPicture(false));
   offset[740 + 4] = 0x7F;  // the second row's offset far past the end
-  EXPECT_EQ(LoadError<TRLAGraphic>(offset), "Stream read error in RLA file.");
+  EXPECT_EQ(LoadError<TRLAGraphic>(offset), "Stream read error in RLA file: row 1 is said to start at byte 2130707204, the file ends at byte 812.");
   Bytes wide = previewfiles::MakeRla(RlaPicture(false));
   wide[658] = 0;
   wide[659] = 32;
-  EXPECT_EQ(LoadError<TRLAGraphic>(wide), "Invalid color format in RLA file.");
+  EXPECT_EQ(LoadError<TRLAGraphic>(wide), "Invalid color format in RLA file: the bits per colour channel at byte 658 are 32, not 1 to 16.");
   TMemoryStream s;
   previewfiles::Fill(s, previewfiles::MakeRla(RlaPicture(false)));
   EXPECT_TRUE(TRLAGraphic::IsValidStream(s));
   previewfiles::Fill(s, previewfiles::MakeRla(xyz));
   EXPECT_TRUE(TRLAGraphic::IsValidStream(s));
-  EXPECT_EQ(LoadError<TRLAGraphic>(Bytes(100, 0)), "Cannot load image. Invalid or unexpected RLA image format.");
+  EXPECT_EQ(LoadError<TRLAGraphic>(Bytes(100, 0)),
+            "Stream read error in RLA file: the file ends inside its 740-byte header, after 100 bytes.");
 }
 
 // ---- Targa ------------------------------------------------------------------------------------
@@ -303,13 +305,23 @@ TEST(TargaReader, BadHeadersAreRefused) {
   Bytes bigMap = TargaHeader(1, 1, 300, 24, 1, 1, 8, 0);
   bigMap.resize(bigMap.size() + 900 + 1, 0);
   const std::vector<Case> cases = {
-      {"zero width", TargaHeader(0, 2, 0, 0, 0, 5, 24, 0), "Cannot load image. The picture size is not supported for TGA files."},
-      {"map of 300 entries", bigMap, "Cannot load image. Invalid or unexpected TGA image format."},
-      {"pixel size 12", TargaHeader(0, 2, 0, 0, 1, 1, 12, 0), "Cannot load image. Invalid or unexpected TGA image format."},
-      {"type 0", TargaHeader(0, 0, 0, 0, 1, 1, 24, 0), "Cannot load image. Invalid or unexpected TGA image format."},
-      {"colour-mapped without a map", TargaHeader(0, 1, 0, 0, 1, 1, 8, 0), "Cannot load image. Invalid or unexpected TGA image format."},
-      {"pixels missing", TargaHeader(0, 2, 0, 0, 4, 4, 24, 0), "Stream read error in TGA file."},
-      {"header cut", Bytes(10, 0), "Cannot load image. Invalid or unexpected TGA image format."},
+      {"zero width", TargaHeader(0, 2, 0, 0, 0, 5, 24, 0),
+       "Cannot load image. The picture size is not supported for TGA files: the header claims 0 x 5 pixels, an empty "
+       "picture."},
+      {"map of 300 entries", bigMap,
+       "Cannot load image. Palette in TGA file is invalid: the colour-map length at byte 5 is 300, not 1 to 256."},
+      {"pixel size 12", TargaHeader(0, 2, 0, 0, 1, 1, 12, 0),
+       "Cannot load image. Invalid or unexpected TGA image format: the pixel size at byte 16 is 12 bits, not 8, 15, 16, "
+       "24 or 32."},
+      {"type 0", TargaHeader(0, 0, 0, 0, 1, 1, 24, 0),
+       "Cannot load image. Invalid or unexpected TGA image format: the image type at byte 2 is 0, not 1 to 3 or 9 to "
+       "11."},
+      {"colour-mapped without a map", TargaHeader(0, 1, 0, 0, 1, 1, 8, 0),
+       "Cannot load image. Invalid or unexpected TGA image format: image type 1 at byte 2 with 8-bit pixels and "
+       "colour-map type 0 describes no picture."},
+      {"pixels missing", TargaHeader(0, 2, 0, 0, 4, 4, 24, 0),
+       "Stream read error in TGA file: its pixel data from byte 18 take at least 48 bytes, 0 are left."},
+      {"header cut", Bytes(10, 0), "Stream read error in TGA file: the file ends inside its 18-byte header, after 10 bytes."},
   };
   for (const Case& c : cases) EXPECT_EQ(LoadError<TTargaGraphic>(c.file), c.message) << c.name;
   // The stream test asks an entry size only of files with a map.
@@ -446,11 +458,15 @@ TEST(PcxReader, BadFilesAreRefused) {
   inverted[8] = 0;
   inverted[4] = 5;  // x max before x min
   inverted.resize(inverted.size() + 800);
-  EXPECT_EQ(LoadError<TPCXGraphic>(shortLines), "Invalid color format in PCX file.");
-  EXPECT_EQ(LoadError<TPCXGraphic>(threePlanes), "Invalid color format in PCX file.");
-  EXPECT_EQ(LoadError<TPCXGraphic>(cut), "Stream read error in PCX file.");
-  EXPECT_EQ(LoadError<TPCXGraphic>(maker), "Cannot load image. Invalid or unexpected PCX or SCR image format.");
-  EXPECT_EQ(LoadError<TPCXGraphic>(inverted), "Cannot load image. The picture size is not supported for PCX files.");
+  EXPECT_EQ(LoadError<TPCXGraphic>(shortLines), "Invalid color format in PCX file: the bytes per plane line at byte 66 are 4, for 10 pixels of 8 bits.");
+  EXPECT_EQ(LoadError<TPCXGraphic>(threePlanes), "Invalid color format in PCX file: 3 planes at byte 65 of 1 bits at byte 3 are not read.");
+  EXPECT_EQ(LoadError<TPCXGraphic>(cut), "Stream read error in PCX file: its pixel data from byte 128 take at least 48 bytes, 10 are left.");
+  // Another manufacturer: the reader loads nothing and says why.
+  TPCXGraphic other;
+  Load(other, maker);
+  EXPECT_TRUE(other.Empty());
+  EXPECT_EQ(other.Refusal(), "the manufacturer byte at byte 0 is 11, not 10 or 205");
+  EXPECT_EQ(LoadError<TPCXGraphic>(inverted), "Cannot load image. The picture size is not supported for PCX files: the header claims 0 x 1 pixels, an empty picture.");
 }
 
 // ---- Paint Shop Pro ---------------------------------------------------------------------------
@@ -546,14 +562,16 @@ TEST(PspReader, BadFilesAreRefused) {
   Bytes version2 = previewfiles::MakePsp(PspRgb(5, 0, false));
   version2[32] = 2;
   EXPECT_EQ(LoadError<TPSPGraphic>(previewfiles::MakePsp(jpeg)),
-            "Cannot load image. The compression scheme is not supported for PSP files.");
+            "Cannot load image. The compression scheme is not supported for PSP files: compression 3 in the image "
+            "attributes at byte 46.");
   EXPECT_EQ(LoadError<TPSPGraphic>(previewfiles::MakePsp(shortPlane)),
-            "Cannot load image. Invalid or unexpected PSP image format.");
-  EXPECT_EQ(LoadError<TPSPGraphic>(previewfiles::MakePsp(depth)), "Invalid color format in PSP file.");
+            "Cannot load image. Invalid or unexpected PSP image format: channel 2 at byte 294 holds 5 bytes, the "
+            "picture needs 12.");
+  EXPECT_EQ(LoadError<TPSPGraphic>(previewfiles::MakePsp(depth)), "Invalid color format in PSP file: the bit depth in the image attributes at byte 46 is 16.");
   EXPECT_EQ(LoadError<TPSPGraphic>(previewfiles::MakePsp(noRaster)),
-            "Cannot load image. Invalid or unexpected PSP image format.");
-  EXPECT_EQ(LoadError<TPSPGraphic>(cut), "Stream read error in PSP file.");
-  EXPECT_EQ(LoadError<TPSPGraphic>(version2), "Cannot load image. Invalid or unexpected PSP image format.");
+            "Cannot load image. Invalid or unexpected PSP image format: the file holds no raster layer.");
+  EXPECT_EQ(LoadError<TPSPGraphic>(cut), "Stream read error in PSP file: block 3 at byte 92 is 258 bytes long, the file ends at byte 354.");
+  EXPECT_EQ(LoadError<TPSPGraphic>(version2), "Cannot load image. Invalid or unexpected PSP image format: the major version at byte 32 is 2, not 3 or later.");
   TMemoryStream s;
   previewfiles::Fill(s, previewfiles::MakePsp(PspRgb(5, 0, false)));
   EXPECT_TRUE(TPSPGraphic::IsValidStream(s));
@@ -601,7 +619,7 @@ TEST(PreviewClasses, EveryFamilyExtensionOpensThroughItsReader) {
     LoadPictureFile(write("cut.tga", cutTga));
     ADD_FAILURE() << "loaded";
   } catch (const EInvalidGraphic& e) {
-    EXPECT_STREQ(e.what(), "Stream read error in TGA file.");
+    EXPECT_STREQ(e.what(), "Stream read error in TGA file: its pixel data from byte 18 take at least 75 bytes, 0 are left.");
   }
   UnregisterGraphicReaderFormats();
 }

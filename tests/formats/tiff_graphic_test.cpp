@@ -94,7 +94,7 @@ TEST(TiffGraphic, DeflateWithPredictorEqualsUncompressed) {
   // Damaged deflate data (a broken zlib header) is refused.
   packed[0] = 0x00;
   TiffSpec bad = RgbSpec(false, 8, {packed});
-  EXPECT_EQ(LoadError(previewfiles::MakeTiff(bad)), "Cannot load image. Compression error found in TIF/TIFF file.");
+  EXPECT_EQ(LoadError(previewfiles::MakeTiff(bad)), "Cannot load image. Compression error found in TIF/TIFF file: the deflate data of strip 0 at byte 8 is damaged (zlib result -3).");
 }
 
 TEST(TiffGraphic, BigEndianPaletteFromSixteenBitColourMap) {
@@ -166,13 +166,13 @@ TEST(TiffGraphic, PicturesTheReaderLeavesAlone) {
   };
   const std::vector<Case> cases = {
       {"LZW", previewfiles::MakeTiff(RgbSpec(false, 5, {pixels})),
-       "Cannot load image. The compression scheme is not supported for TIF/TIFF files."},
+       "Cannot load image. The compression scheme is not supported for TIF/TIFF files: the directory at byte 68 sets Compression 5."},
       {"Group 4", previewfiles::MakeTiff(RgbSpec(false, 4, {pixels})),
-       "Cannot load image. The compression scheme is not supported for TIF/TIFF files."},
+       "Cannot load image. The compression scheme is not supported for TIF/TIFF files: the directory at byte 68 sets Compression 4."},
       {"separate planes", previewfiles::MakeTiff(planar),
-       "Cannot load image. Separate colour planes are not supported for TIF/TIFF files."},
+       "Cannot load image. Separate colour planes are not supported for TIF/TIFF files: the directory at byte 68 sets PlanarConfiguration 2."},
       {"subsampled YCbCr", previewfiles::MakeTiff(subsampled),
-       "Cannot load image. Subsampled YCbCr is not supported for TIF/TIFF files."},
+       "Cannot load image. Subsampled YCbCr is not supported for TIF/TIFF files: the directory at byte 68 sets YCbCrSubSampling 2 x 2 without JPEG coding."},
   };
   for (const Case& c : cases) EXPECT_EQ(LoadError(c.file), c.message) << c.name;
 }
@@ -183,15 +183,22 @@ TEST(TiffGraphic, ColourPicturesWithTooFewSamplesAreRefused) {
   struct Case {
     const char* name;
     uint32_t photometric, samples;
+    const char* message;
   };
-  const Case cases[] = {{"RGB, one sample", 2, 1}, {"RGB, two samples", 2, 2}, {"CMYK, three samples", 5, 3},
-                        {"L*a*b*, two samples", 8, 2}, {"YCbCr, one sample", 6, 1}};
+  // The directory follows the strip, so it moves with the strip's size.
+  const Case cases[] = {
+      {"RGB, one sample", 2, 1, "the directory at byte 28 gives RGB pixels 1 samples, they need 3"},
+      {"RGB, two samples", 2, 2, "the directory at byte 48 gives RGB pixels 2 samples, they need 3"},
+      {"CMYK, three samples", 5, 3, "the directory at byte 68 gives CMYK pixels 3 samples, they need 4"},
+      {"L*a*b*, two samples", 8, 2, "the directory at byte 48 gives L*a*b* pixels 2 samples, they need 3"},
+      {"YCbCr, one sample", 6, 1, "the directory at byte 28 gives YCbCr pixels 1 samples, they need 3"}};
   for (const Case& c : cases) {
     TiffSpec t;
     t.entries = {{256, 3, {kW}}, {257, 3, {kH}}, {258, 3, {8}}, {262, 3, {c.photometric}}, {277, 3, {c.samples}},
                  {530, 3, {1, 1}}};
     t.strips = {Bytes(size_t(kW * kH * c.samples), 0x80)};
-    EXPECT_EQ(LoadError(previewfiles::MakeTiff(t)), "Invalid color format in TIF/TIFF file.") << c.name;
+    EXPECT_EQ(LoadError(previewfiles::MakeTiff(t)), std::string("Invalid color format in TIF/TIFF file: ") + c.message + ".")
+        << c.name;
   }
   // The same rows with the samples the scheme needs load.
   TiffSpec rgb;
@@ -231,11 +238,19 @@ TEST(TiffGraphic, ListsAndStripsOutsideTheFileAreRefused) {
       previewfiles::Set32LE(shortStrip, at + 8, uint32_t(shortStrip.size() - 20));
       break;
     }
-  const std::vector<std::pair<std::string, Bytes>> cases = {{"strip past the end", previewfiles::MakeTiff(farStrip)},
-                                                            {"huge colour map", hugeMapFile},
-                                                            {"too many entries", manyEntries},
-                                                            {"strip data cut short", shortStrip}};
-  for (const auto& [name, file] : cases) EXPECT_EQ(LoadError(file), "Stream read error in TIF/TIFF file.") << name;
+  struct Case {
+    const char* name;
+    Bytes file;
+    const char* where;
+  };
+  const Case cases[] = {
+      {"strip past the end", previewfiles::MakeTiff(farStrip), "strip 0 at byte 100000 runs past the end of the file at byte 128"},
+      {"huge colour map", hugeMapFile, "the ColorMap at byte 100 runs past the end of the file at byte 112"},
+      {"too many entries", manyEntries,
+       "the image file directory of 32767 entries at byte 68 runs past the end of the file at byte 188"},
+      {"strip data cut short", shortStrip, "strip 0 of 60 bytes at byte 168 runs past the end of the file at byte 188"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(LoadError(c.file), std::string("Stream read error in TIF/TIFF file: ") + c.where + ".") << c.name;
 }
 
 TEST(TiffGraphic, StreamTestAndProperties) {
@@ -263,7 +278,7 @@ TEST(TiffGraphic, StreamTestAndProperties) {
   notTiff[2] = 43;
   previewfiles::Fill(s, notTiff);
   EXPECT_FALSE(TTIFFGraphic::IsValidStream(s));
-  EXPECT_EQ(LoadError(notTiff), "Cannot load image. Invalid or unexpected TIF/TIFF image format.");
+  EXPECT_EQ(LoadError(notTiff), "Cannot load image. Invalid or unexpected TIF/TIFF image format: the version at byte 2 is 11050, not 42.");
 }
 
 TEST(EpsGraphic, LoadsTheTIFFPreviewBehindTheHeader) {
@@ -294,13 +309,29 @@ TEST(EpsGraphic, LoadsTheTIFFPreviewBehindTheHeader) {
     reader.LoadFromStream(s);
     ADD_FAILURE() << "loaded";
   } catch (const EInvalidGraphic& e) {
-    EXPECT_STREQ(e.what(), "Cannot load image. Invalid or unexpected EPS image format.");
+    EXPECT_STREQ(e.what(), "Cannot load image. Invalid or unexpected EPS image format: the magic at byte 0 is \"%\\xD0\\xD3\\xC6\", not \"\\xC5\\xD0\\xD3\\xC6\".");
   }
   Bytes none = eps;
   for (int i = 20; i < 28; ++i) none[size_t(i)] = 0;
   previewfiles::Fill(s, none);
   EXPECT_FALSE(TEPSGraphic::IsValidStream(s));
   EXPECT_THROW(reader.LoadFromStream(s), EInvalidGraphic);
+  // The stream test wants the TIFF to start past the 30-byte header and a
+  // length above 0; where the TIFF ends is not its concern.
+  struct Case {
+    uint32_t offset, length;
+    bool valid;
+  } cases[] = {{30, 100, false}, {31, 100, true}, {31, 0, false}, {31, 1u << 30, true}};
+  for (const Case& c : cases) {
+    Bytes e = eps;
+    for (int i = 0; i < 4; ++i) {
+      e[size_t(20 + i)] = uint8_t(c.offset >> (8 * i));
+      e[size_t(24 + i)] = uint8_t(c.length >> (8 * i));
+    }
+    previewfiles::Fill(s, e);
+    EXPECT_EQ(TEPSGraphic::IsValidStream(s), c.valid) << c.offset << " / " << c.length;
+    EXPECT_EQ(s.Position(), 0);
+  }
 }
 
 }  // namespace

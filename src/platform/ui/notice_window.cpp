@@ -9,7 +9,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/main_thread.h"
 #include "platform/notice.h"
+#include "platform/ui/message_box.h"
 
 TTime_Form* Time_Form = nullptr;
 
@@ -107,6 +109,10 @@ void InstallNoticeWindow() {
         break;
       case naBusy: QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); break;
       case naIdle: QApplication::restoreOverrideCursor(); break;
+      case naWarning:
+        // Decoders may warn from a worker thread; boxes belong to the main one.
+        Synchronize([&] { MessageDlg(text, mtWarning, mbOK); });
+        break;
     }
   });
 }

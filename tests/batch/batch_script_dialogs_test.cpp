@@ -1,0 +1,25 @@
+// The file dialogs of the batch panel's script commands.
+#include "batch/batch_script_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileDialog>
+
+namespace {
+
+TEST(BatchScriptDialogs, OpenAndSaveDialogs) {
+  const auto open = MakeBatchScriptDialog(nullptr, false, QString());
+  EXPECT_EQ(open->windowTitle().toStdString(), "Load a Color Palette");
+  EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);
+  EXPECT_EQ(open->fileMode(), QFileDialog::ExistingFile);
+  const auto save = MakeBatchScriptDialog(nullptr, true, QString());
+  EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
+  // Asking before a file is replaced is the dialog's own default.
+  EXPECT_FALSE(save->testOption(QFileDialog::DontConfirmOverwrite));
+  for (const auto* d : {open.get(), save.get()}) {
+    EXPECT_EQ(d->nameFilters(), QStringList{"Vardo Batch Script Files (*.vdb)"});
+    EXPECT_EQ(d->defaultSuffix().toStdString(), "vdb");
+  }
+}
+
+}  // namespace
