@@ -725,6 +725,32 @@ TEST_F(EditorWindowTest, TheFirstFitFollowsTheWindowSizeTheWindowSystemGivesUnti
   EXPECT_DOUBLE_EQ(State().ZoomFactor, 1.0);
 }
 
+// "Fit to Screen" pressed while 100 % shows the scroll bars fits the picture
+// to the room it has once they are gone: the same zoom as a second press.
+TEST_F(EditorWindowTest, FitToScreenFromAScrolledViewCountsOnlyTheBarsTheFittedPictureKeeps) {
+  const struct {
+    QSize picture;
+    bool rulers;
+  } cases[] = {{{3000, 1000}, false}, {{3000, 1000}, true}, {{1000, 3000}, false}, {{2400, 1800}, true}};
+  for (const auto& c : cases) {
+    const std::string name = std::to_string(c.picture.width()) + "x" + std::to_string(c.picture.height()) +
+                             (c.rulers ? " with rulers" : "");
+    Open("scrolled" + std::to_string(c.picture.width()) + ".bmp", c.picture.width(), c.picture.height());
+    if (A("Rulers1")->isChecked() != c.rulers) A("Rulers1")->trigger();
+    A("SpeedButton34")->trigger();
+    apptest::PumpUntil([] { return false; }, 50);
+    ASSERT_DOUBLE_EQ(State().ZoomFactor, 1.0) << name;
+    ASSERT_TRUE(form->ScrollBar1->isVisible() && form->ScrollBar2->isVisible()) << name << ": both bars show";
+    A("FittoScreen1")->trigger();
+    apptest::PumpUntil([] { return false; }, 50);
+    const double fromScrolled = State().ZoomFactor;
+    EXPECT_FALSE(form->ScrollBar1->isVisible() || form->ScrollBar2->isVisible()) << name;
+    A("FittoScreen1")->trigger();
+    apptest::PumpUntil([] { return false; }, 50);
+    EXPECT_DOUBLE_EQ(fromScrolled, State().ZoomFactor) << name << ": the fit from 100 % is narrower";
+  }
+}
+
 std::string FitCaseName(const ::testing::TestParamInfo<std::tuple<QSize, QSize>>& info) {
   const QSize w = std::get<0>(info.param), p = std::get<1>(info.param);
   return "Window" + std::to_string(w.width()) + "x" + std::to_string(w.height()) + "Picture" +
