@@ -1,7 +1,9 @@
 // The main window's side of the picture browser windows.
 #include "app/main_form_browser.h"
 
+#include <QApplication>
 #include <QSpinBox>
+#include <algorithm>
 
 #include "app/dialog_support.h"
 #include "app/layers_window.h"
@@ -19,6 +21,7 @@
 #include "dialogs/objects_repository_window.h"
 #include "dialogs/texture_window.h"
 #include "platform/core_services.h"
+#include "platform/ui/window_placement.h"
 
 namespace {
 
@@ -45,21 +48,54 @@ TMainBrowserWindows::~TMainBrowserWindows() {
 // ---------------------------------------------------------------------------
 // Browse Pictures.
 
+std::vector<QWidget*> TMainBrowserWindows::WindowsClosedForBrowser() const {
+  return {form_.RollUp,
+          form_.Form22,
+          form_.gradientform,
+          form_.Form8.data(),
+          form_.findChild<TObjectsform*>(),
+          form_.form18};
+}
+
 void TMainBrowserWindows::BrowsePictures1Click() {
   if (!browse_) {
     browse_ = new TBrowsePicturesform(&form_);
     browse_->OnLoadFiles = [this](TBrowsePicturesform*) { BrowserLoadFiles(); };
     browse_->OnClosed = [this](TBrowsePicturesform*) { BrowserClosed(); };
   }
-  // The floating tool windows make room for the browser; the three that
-  // come back with its closing remember whether they were shown.
-  for (QWidget* w : std::initializer_list<QWidget*>{form_.RollUp, form_.Form22, form_.gradientform}) {
-    form_.SaveToolWindowVisible(w);
-    if (w) w->close();
+  // A second "Browse Pictures.." only brings the open browser to the front:
+  // the tool windows are closed already, and what was shown before the
+  // first one must not be forgotten.
+  if (!browse_->isVisible()) {
+    shownBefore_.clear();
+    const TDocumentState& s = form_.Document.State;
+    projectBefore_ = s.ProjectLoaded ? s.CurrentProject : 0;
+    const std::vector<QWidget*> closing = WindowsClosedForBrowser();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      const Qt::WindowType type = w->windowType();
+      if (w == &form_ || w == browse_ || !w->isVisible() ||
+          (type != Qt::Tool && type != Qt::Window && type != Qt::Dialog))
+        continue;
+      const bool closed = std::find(closing.begin(), closing.end(), w) != closing.end();
+      shownBefore_.push_back(TShownWindow{w, w->pos(), closed});
+    }
+    // The floating tool windows make room for the browser; the three that
+    // come back with its closing remember whether they were shown.
+    for (QWidget* w : std::initializer_list<QWidget*>{form_.RollUp, form_.Form22, form_.gradientform}) {
+      form_.SaveToolWindowVisible(w);
+      if (w) w->close();
+    }
+    // The Objects Repository window is only hidden: closing would free it,
+    // and it comes back when the browser closes.
+    auto* objects = form_.findChild<TObjectsform*>();
+    for (QWidget* w : closing)
+      if (w && w->isVisible()) {
+        if (w == objects)
+          w->hide();
+        else
+          w->close();
+      }
   }
-  for (QWidget* w : {static_cast<QWidget*>(form_.Form8.data()), static_cast<QWidget*>(form_.findChild<TObjectsform*>()),
-                     static_cast<QWidget*>(form_.form18)})
-    if (w) w->close();
   browse_->show();
   browse_->raise();
   browse_->activateWindow();
@@ -80,7 +116,25 @@ void TMainBrowserWindows::BrowserLoadFiles() {
   window->deleteLater();
 }
 
-void TMainBrowserWindows::BrowserClosed() { form_.RestoreToolWindows(); }
+void TMainBrowserWindows::BrowserClosed() {
+  form_.RestoreToolWindows();
+  // The other windows closed for the browser come back as well; the Clone
+  // Source window only while its project is still the current one.
+  const TDocumentState& s = form_.Document.State;
+  const bool sameProject = s.ProjectLoaded && s.CurrentProject == projectBefore_;
+  for (const TShownWindow& shown : shownBefore_) {
+    QWidget* w = shown.Window;
+    if (!w) continue;
+    if (shown.Closed) {
+      if (!w->isVisible() && (w != form_.Form8 || sameProject)) w->show();
+      // Where it stood, not where a window system would put it anew.
+      if (w->isVisible()) w->move(shown.Place);
+    }
+    // A window that stayed open is left where the user has it, on the screen.
+    if (w->isVisible()) KeepWindowOnScreen(w);
+  }
+  shownBefore_.clear();
+}
 
 // ---------------------------------------------------------------------------
 // The thumbnail picker.

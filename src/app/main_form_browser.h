@@ -29,13 +29,15 @@ class TMainBrowserWindows : public QObject {
 
   // "Browse Pictures..": the window is made once and shown; the floating
   // tool windows close while it is open, the Tools, Layers and Gradients
-  // windows remembering whether they were shown ("IsVisible").
+  // windows remembering whether they were shown ("IsVisible"), and every
+  // window remembering where it stood.
   void BrowsePictures1Click();
   // Opens the browser's selected pictures, in the order of selection, each
   // as a new project turned as its cell shows it; then the window goes.
   void BrowserLoadFiles();
-  // The browser window closed: the Tools, Layers and Gradients windows that
-  // were shown come back.
+  // The browser window closed: the windows that were shown come back where
+  // they stood (the Clone Source window only to the project it belongs to),
+  // and every window of the program stands wholly on the screen.
   void BrowserClosed();
   TBrowsePicturesform* BrowsePicturesform() const { return browse_; }
 
@@ -53,6 +55,17 @@ class TMainBrowserWindows : public QObject {
  private:
   void PickerInitialized(int mode);
   void Picked(int mode);
+  // The floating windows closed for the browser.
+  std::vector<QWidget*> WindowsClosedForBrowser() const;
+
+  // A window shown when the browser opened, and where its frame stood.
+  struct TShownWindow {
+    QPointer<QWidget> Window;
+    QPoint Place;
+    bool Closed = false;  // closed for the browser
+  };
+  std::vector<TShownWindow> shownBefore_;
+  int projectBefore_ = 0;  // the project current when the browser opened
 
   TFormMain_Vardo& form_;
   QPointer<TBrowsePicturesform> browse_;

@@ -270,6 +270,7 @@ TBitmap* TFormMain_Vardo::ViewSource() {
 void TFormMain_Vardo::TakePanelSize() {
   Zoom.PanelWidth = Panel_PicBackground ? Panel_PicBackground->width() : 0;
   Zoom.PanelHeight = Panel_PicBackground ? Panel_PicBackground->height() : 0;
+  Zoom.RightBarRoom = Panel3 ? Panel3->width() : 0;
   Zoom.RulersShown = Rulers1 && Rulers1->isChecked();
 }
 
@@ -450,6 +451,8 @@ void TFormMain_Vardo::SpeedButton34Click() {
 
 void TFormMain_Vardo::SpeedButton36Click() {
   if (!Document.State.ProjectLoaded) return;
+  // The panel and the bar beside it are measured as one laid-out row.
+  SettleLayout();
   TakePanelSize();
   Zoom.FitToView(true, ViewSource());
 }

@@ -404,6 +404,13 @@ bool TDocument::OpenProjectAsNewTab(const std::string& fileName) {
 
 void TDocument::OpenProjectFile(const std::string& fileName, bool fromFile) {
   LoadProjectFiles(fileName, fromFile);
+  // A project with text layers opens with the first one current, the row the
+  // Layers window's text grid shows first: the text commands and the
+  // "Current Layer" label on the text page act on it.
+  if (State.TextLayerCount > 0 && State.CurrentTextLayer == 0) {
+    State.CurrentTextLayer = 1;
+    if (Layers.View) Layers.View->LayerListSynchronised(State.CurrentImageLayer);
+  }
   Layers.UpdateLayerLabel();
   RefreshPicture();
 }

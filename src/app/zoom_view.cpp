@@ -212,11 +212,12 @@ void TZoomView::ZoomKeepCentre(double z, TBitmap* source) {
 void TZoomView::FitZoom(bool force) {
   const int W = PictureWidth(), H = PictureHeight();
   if (W <= 0 || H <= 0) return;
-  // The height the view will have once the picture fits: the bottom bar then
-  // holds the ruler only, whatever scroll bar the present zoom shows. So the
-  // first fit and every later "Fit to Screen" agree.
+  // The room the view will have once the picture fits: the bars below and
+  // beside it then hold the rulers only, whatever scroll bars the present
+  // zoom shows. So the first fit and every later "Fit to Screen" agree.
   const int rulerH = RulersShown ? RulerThicknessH : 0;
-  const int a = std::max(1, PanelWidth), b = std::max(1, PanelHeight - rulerH);
+  const int rulerV = RulersShown ? RulerThicknessV : 0;
+  const int a = std::max(1, PanelWidth + RightBarRoom - rulerV), b = std::max(1, PanelHeight - rulerH);
   if (!force && a >= W && b >= H) return;
   const double z = double(W) / a > double(H) / b ? double(a) / W - 0.005 : double(b) / H - 0.005;
   SetZoom(std::max(z, kLeastZoom));

@@ -31,6 +31,7 @@
 #include "app/tool_windows.h"
 #include "dialogs/clone_source_window.h"
 #include "dialogs/gradients_window.h"
+#include "dialogs/histogram_window.h"
 #include "dialogs/objects_repository_window.h"
 #include "dialogs/texture_window.h"
 #include "browser/browse_pictures_form.h"
@@ -46,6 +47,7 @@
 #include "platform/temp_folder.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/printer.h"
+#include "platform/ui/window_placement.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -492,14 +494,92 @@ TEST_F(BrowseFromMainWindowTest, TheBrowserClosesTheToolWindowsAndBringsBackThos
                           static_cast<QWidget*>(form->Form8.data()), static_cast<QWidget*>(objects.data())})
     EXPECT_FALSE(visible(window)) << (window ? window->metaObject()->className() : "a closed window");
 
-  // Closing the browser brings back the three windows that were shown.
+  // Closing the browser brings back every window that was shown, and only those.
   w->close();
   EXPECT_TRUE(visible(form->RollUp));
   EXPECT_TRUE(visible(form->gradientform));
   EXPECT_FALSE(visible(form->Form22)) << "it was hidden before";
-  EXPECT_FALSE(visible(form->form18)) << "the Texture window stays closed";
-  EXPECT_FALSE(visible(form->Form8.data()));
-  EXPECT_FALSE(visible(objects.data()));
+  EXPECT_TRUE(visible(form->form18)) << "the Texture window is lost";
+  EXPECT_TRUE(visible(form->Form8.data())) << "the Clone Source window is lost";
+  EXPECT_TRUE(visible(objects.data())) << "the Objects Repository window is lost";
+}
+
+// The windows come back where they stood before the browser opened, wholly
+// on a 1024 x 768 screen, however often "Browse Pictures.." was chosen; a
+// window that stayed open is pulled onto the screen. After pictures were
+// loaded the Clone Source window, which belongs to the project left, stays
+// closed.
+TEST_F(BrowseFromMainWindowTest, TheWindowsComeBackWhereTheyStoodWhollyOnTheScreen) {
+  const QRect screenArea(0, 0, 1024, 768);
+  SetScreenAreaOverride(screenArea);
+  struct TAreaBack {
+    ~TAreaBack() { SetScreenAreaOverride(std::nullopt); }
+  } areaBack;
+  const fs::path folder = files / "browse";
+  fs::create_directories(folder);
+  doctest::WritePatternBmp(folder / "one.bmp", 12, 8, 1);
+  WriteSettingString(TBrowsePicturesform::kSection, "BrowseFolder", folder.string());
+  Open("first.bmp", 10, 10);
+  A("ShowLayerWindow1")->trigger();
+  A("ObjectsWindow1")->trigger();
+  form->OpenCloneSourceWindow();
+  form->gradientform->show();
+  form->form18->show();
+  ASSERT_TRUE(form->Commands->Run("Histogram1"));
+  QPointer<TObjectsform> objects = form->findChild<TObjectsform*>();
+  QPointer<QWidget> histogram = form->findChild<THistogram_Form*>();
+  ASSERT_TRUE(objects && histogram && form->Form8);
+  struct TCase {
+    QWidget* window;
+    QPoint place;
+  } cases[] = {{form->RollUp, {20, 90}},     {form->Form22, {374, 163}}, {form->gradientform, {300, 420}},
+               {objects.data(), {520, 200}}, {form->form18, {60, 380}},  {form->Form8.data(), {640, 60}}};
+  for (TCase& c : cases) {
+    c.window->show();
+    // Each one wholly on the screen where it stands.
+    const QSize size = c.window->frameGeometry().size();
+    c.place = QPoint(std::min(c.place.x(), screenArea.right() + 1 - size.width()),
+                     std::min(c.place.y(), screenArea.bottom() + 1 - size.height()));
+    ASSERT_GE(c.place.y(), 0) << c.window->metaObject()->className() << " is taller than the screen";
+    c.window->move(c.place);
+    ASSERT_EQ(c.window->pos(), c.place) << c.window->metaObject()->className();
+  }
+  // The histogram stands partly below the screen's edge.
+  histogram->move(724, 700);
+
+  const auto standsWhereItStood = [&](const char* when, bool cloneSourceBack) {
+    for (const auto& c : cases) {
+      const std::string name = std::string(c.window->metaObject()->className()) + " " + when;
+      if (c.window == form->Form8.data() && !cloneSourceBack) {
+        EXPECT_FALSE(c.window->isVisible()) << name;
+        continue;
+      }
+      ASSERT_TRUE(c.window->isVisible()) << name << " did not come back";
+      EXPECT_EQ(c.window->pos(), c.place) << name;
+      EXPECT_TRUE(screenArea.contains(c.window->frameGeometry())) << name << " is not wholly on the screen";
+    }
+    ASSERT_TRUE(histogram && histogram->isVisible()) << when;
+    EXPECT_TRUE(screenArea.contains(histogram->frameGeometry())) << "the histogram " << when;
+  };
+
+  A("BrowsePictures1")->trigger();
+  A("BrowsePictures1")->trigger();
+  QPointer<TBrowsePicturesform> w = form->BrowserWindows->BrowsePicturesform();
+  ASSERT_FALSE(w.isNull());
+  for (const auto& c : cases) EXPECT_FALSE(c.window->isVisible()) << c.window->metaObject()->className();
+  w->close();
+  standsWhereItStood("after closing", true);
+
+  // Loading pictures from the browser.
+  A("BrowsePictures1")->trigger();
+  w = form->BrowserWindows->BrowsePicturesform();
+  ASSERT_FALSE(w.isNull());
+  TThumbsBrowser& b = *w->ThumbsBrowser1;
+  ASSERT_TRUE(PumpUntil([&] { return b.ThumbCount() == 1 && !b.LoaderBusy(); }));
+  b.SelectShown(0);
+  w->btn_load->click();
+  ASSERT_EQ(PictureFileName, (folder / "one.bmp").string());
+  standsWhereItStood("after loading", false);
 }
 
 // Without a window manager nothing hands the keyboard on when the browser

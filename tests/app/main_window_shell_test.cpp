@@ -34,8 +34,10 @@
 #include "app/layers_window.h"
 #include "app/paint_panel.h"
 #include "dialogs/palette_grid.h"
+#include "app/text_layers.h"
 #include "app/tool_windows.h"
 #include "dialogs/new_layer_form.h"
+#include "dialogs/text_layer_dialogs.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -645,6 +647,50 @@ TEST_F(EditorWindowTest, AProjectFileOpensFromItsDialogAsANewTab) {
   EXPECT_EQ(form->Settings.LastFolder_Projects, files.string());
 }
 
+// A project opened again shows a layer in the "Current Layer" label, on
+// either page of the Layers window, whether it opens into an empty editor
+// or beside another picture: on the text page the first text layer is the
+// current one.
+TEST_F(EditorWindowTest, AReopenedProjectNamesALayerInTheLabel) {
+  Open("layered.bmp", 40, 30, 2);
+  ASSERT_TRUE(AddHalfTransparentLayer("ink"));
+  TTextLayerCommands texts(State(), form->Document.Layers);
+  TTextLayerValues hello;
+  hello.Text = "hello";
+  hello.FontName = "Liberation Sans";
+  hello.FontHeight = 12;
+  ASSERT_TRUE(texts.AddTextLayer(hello));
+  const std::string project = (files / "layered.vds").string();
+  ASSERT_TRUE(form->Document.SaveProject(project));
+  apptest::MessageRecorder messages;
+  messages.answer = mrYes;  // closing without saving again
+  const struct {
+    const char* pageButton;
+    bool emptyEditor;
+    const char* label;
+  } cases[] = {{"SpeedButton23", true, "Background"},
+               {"SpeedButton23", false, "Background"},
+               {"SpeedButton33", true, "hello"},
+               {"SpeedButton33", false, "hello"}};
+  for (const auto& c : cases) {
+    const std::string name =
+        std::string(c.pageButton) + (c.emptyEditor ? " into an empty editor" : " beside another picture");
+    // The page stays as the user left it with the last picture.
+    A(c.pageButton)->trigger();
+    A("CloseAll1")->trigger();
+    ASSERT_EQ(State().ProjectCount, 0) << name;
+    ASSERT_EQ(form->Label_layer->text().toStdString(), "") << "no picture, no layer";
+    if (!c.emptyEditor) Open("other.bmp", 8, 8, 3);
+    std::vector<std::string> list = {project};
+    form->OpenFileList(list);
+    ASSERT_TRUE(State().ProjectLoaded) << name;
+    ASSERT_EQ(State().ImageLayerCount, 1) << name;
+    ASSERT_EQ(State().TextLayerCount, 1) << name;
+    apptest::PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(form->Label_layer->text().toStdString(), c.label) << name;
+  }
+}
+
 TEST_F(EditorWindowTest, TheControlsOfTheInitialisedWindowComeOnWithTheFirstPicture) {
   form->InitializeEditor({});
   for (QWidget* w : std::initializer_list<QWidget*>{form->ComboBox_Zoom, form->Slider_Zoom, form->SpeedButton36})
@@ -723,6 +769,32 @@ TEST_F(EditorWindowTest, TheFirstFitFollowsTheWindowSizeTheWindowSystemGivesUnti
   form->resize(1000, 600);
   apptest::PumpUntil([] { return false; }, 50);
   EXPECT_DOUBLE_EQ(State().ZoomFactor, 1.0);
+}
+
+// "Fit to Screen" pressed while 100 % shows the scroll bars fits the picture
+// to the room it has once they are gone: the same zoom as a second press.
+TEST_F(EditorWindowTest, FitToScreenFromAScrolledViewCountsOnlyTheBarsTheFittedPictureKeeps) {
+  const struct {
+    QSize picture;
+    bool rulers;
+  } cases[] = {{{3000, 1000}, false}, {{3000, 1000}, true}, {{1000, 3000}, false}, {{2400, 1800}, true}};
+  for (const auto& c : cases) {
+    const std::string name = std::to_string(c.picture.width()) + "x" + std::to_string(c.picture.height()) +
+                             (c.rulers ? " with rulers" : "");
+    Open("scrolled" + std::to_string(c.picture.width()) + ".bmp", c.picture.width(), c.picture.height());
+    if (A("Rulers1")->isChecked() != c.rulers) A("Rulers1")->trigger();
+    A("SpeedButton34")->trigger();
+    apptest::PumpUntil([] { return false; }, 50);
+    ASSERT_DOUBLE_EQ(State().ZoomFactor, 1.0) << name;
+    ASSERT_TRUE(form->ScrollBar1->isVisible() && form->ScrollBar2->isVisible()) << name << ": both bars show";
+    A("FittoScreen1")->trigger();
+    apptest::PumpUntil([] { return false; }, 50);
+    const double fromScrolled = State().ZoomFactor;
+    EXPECT_FALSE(form->ScrollBar1->isVisible() || form->ScrollBar2->isVisible()) << name;
+    A("FittoScreen1")->trigger();
+    apptest::PumpUntil([] { return false; }, 50);
+    EXPECT_DOUBLE_EQ(fromScrolled, State().ZoomFactor) << name << ": the fit from 100 % is narrower";
+  }
 }
 
 std::string FitCaseName(const ::testing::TestParamInfo<std::tuple<QSize, QSize>>& info) {
