@@ -1,6 +1,7 @@
 #include "app/file_copy.h"
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -71,6 +72,10 @@ class TSourceFile {
   int fd_;
 };
 
+// The system's reason on a line of its own, so the user learns why (a full
+// disk, a read-only folder), not only that the copy failed.
+std::string WithReason(const std::string& reason) { return reason.empty() ? std::string() : "\n" + reason; }
+
 bool SameFile(const std::string& a, const std::string& b) {
   if (a == b) return true;
   std::error_code ec;
@@ -134,21 +139,21 @@ bool TFileCopy::Copy() {
   std::optional<TSafeFile> target;
   try {
     target.emplace(FTargetFile);
-  } catch (const EStreamError&) {
-    return Fail("Error on creating " + FTargetFile);
+  } catch (const EStreamError& e) {
+    return Fail("Error on creating " + FTargetFile + WithReason(SystemReasonOf(e)));
   }
 
   const double step = size > 0 ? 100.0 / (double(size) / BufferSize) : 100.0;
   double readProgress = 0, writeProgress = 0;
   for (;;) {
     const int64_t got = source.ReadBlock(buffer.data(), BufferSize);
-    if (got < 0) return Fail("Error reading \n" + FSourceFile + "\nCopy failed.");
+    if (got < 0) return Fail("Error reading \n" + FSourceFile + "\nCopy failed." + WithReason(std::strerror(errno)));
     readProgress += step;
     SendProgress(readProgress, writeProgress);
     try {
       if (got > 0) target->Write(buffer.data(), got);
-    } catch (const EStreamError&) {
-      return Fail("Error writing \n" + FTargetFile + "\nCopy failed.");
+    } catch (const EStreamError& e) {
+      return Fail("Error writing \n" + FTargetFile + "\nCopy failed." + WithReason(SystemReasonOf(e)));
     }
     writeProgress += step;
     SendProgress(readProgress, writeProgress);
@@ -156,8 +161,8 @@ bool TFileCopy::Copy() {
   }
   try {
     target->Commit();
-  } catch (const EStreamError&) {
-    return Fail("Error writing \n" + FTargetFile + "\nCopy failed.");
+  } catch (const EStreamError& e) {
+    return Fail("Error writing \n" + FTargetFile + "\nCopy failed." + WithReason(SystemReasonOf(e)));
   }
   Send(ProgressMessage, 100, 100);
   return true;

@@ -107,15 +107,17 @@ bool FlattenGroup(TDocument& document) {
   TImageLayerInfo& f = s.ImageLayers[size_t(first)];
   document.Layers.LoadLayerBitmap(false, first, picture);
   pix.MergeLayers32(result, picture, 0, 0, f.X, f.Y, 100, 0);
-  f.X = f.Y = 0;
   for (size_t i = 1; i < s.LayerGroup.size(); ++i) {
     const int m = s.LayerGroup[i];
-    TImageLayerInfo& l = s.ImageLayers[size_t(m)];
+    const TImageLayerInfo& l = s.ImageLayers[size_t(m)];
     document.Layers.LoadLayerBitmap(false, m, picture);
     pix.MergeLayers32(result, picture, 0, 0, l.X, l.Y, 100 - l.Transparency, l.BlendMode);
-    l.Visible = false;
   }
+  // The table follows only once the result is written: a failed write leaves
+  // the group as it was, members shown and in place.
   document.Layers.SaveLayerBitmap(first, result);
+  for (size_t i = 1; i < s.LayerGroup.size(); ++i) s.ImageLayers[size_t(s.LayerGroup[i])].Visible = false;
+  f.X = f.Y = 0;
   f.Width = result.Width();
   f.Height = result.Height();
   s.LayerGroup.clear();

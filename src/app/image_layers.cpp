@@ -9,6 +9,8 @@
 #include "dialogs/resample32.h"
 #include "pixel/pixlib.h"
 #include "platform/canvas.h"
+#include "platform/exceptions.h"
+#include "platform/ui/message_box.h"
 
 namespace fs = std::filesystem;
 
@@ -107,9 +109,11 @@ void TLayerOps::LoadLayerBitmap(bool toSideBySide, int n, TBitmap& bitmap) const
   if (toSideBySide && bitmap.PixelFormat() == pf32bit) Pix().AlphaToSideBySide(bitmap);
 }
 
-void TLayerOps::SaveLayerBitmap(int n, TBitmap& bitmap) const {
+void TLayerOps::SaveLayerBitmap(int n, TBitmap& bitmap) const { WriteLayerFile(LayerFileName(n), bitmap); }
+
+void TLayerOps::WriteLayerFile(const std::string& fileName, TBitmap& bitmap) const {
   if (bitmap.PixelFormat() != pf32bit) Pix().SideBySideToAlpha(bitmap);
-  bitmap.SaveToFile(LayerFileName(n), kScratchFile);
+  bitmap.SaveToFile(fileName, kScratchFile);
 }
 
 bool TLayerOps::ReadLayerFileSize(int n, int& width, int& height) const {
@@ -117,32 +121,32 @@ bool TLayerOps::ReadLayerFileSize(int n, int& width, int& height) const {
   return ReadBmpFileSize(LayerFileName(n), width, height);
 }
 
-void TLayerOps::SetUniqueLayerName(int n, const std::string& name) {
-  if (!ValidImageLayerSlot(n)) return;
+std::string TLayerOps::UniqueLayerName(const std::string& name) const {
   const std::string clean = CleanLayerName(name);
-  if (!LayerFileExists(clean)) {
-    State.ImageLayers[size_t(n)].Name = clean;
-    return;
-  }
+  if (!LayerFileExists(clean)) return clean;
   for (int k = 1;; ++k) {
     const std::string candidate = clean + std::to_string(k);
     bool taken = false;
     for (int i = 1; i <= State.ImageLayerCount && !taken; ++i)
       taken = State.ImageLayers[size_t(i)].Name == candidate;
     // A leftover file of that name would be overwritten: pass it by as well.
-    if (!taken && !LayerFileExists(candidate)) {
-      State.ImageLayers[size_t(n)].Name = candidate;
-      return;
-    }
+    if (!taken && !LayerFileExists(candidate)) return candidate;
   }
 }
 
+void TLayerOps::SetUniqueLayerName(int n, const std::string& name) {
+  if (!ValidImageLayerSlot(n)) return;
+  State.ImageLayers[size_t(n)].Name = UniqueLayerName(name);
+}
+
 bool TLayerOps::AddImageLayer(TBitmap& bitmap, int positionFrom, const std::string& name) {
+  const bool wasSaved = State.PictureSaved, wasUnchanged = State.PictureUnchanged;
   State.MarkChanged();
   if (!State.CanCreateImageLayer()) return false;
-  const int n = ++State.ImageLayerCount;
-  State.CurrentImageLayer = n;
-  TImageLayerInfo& layer = State.ImageLayers[size_t(n)];
+  const int n = State.ImageLayerCount + 1;
+  // The slot is built aside and taken into the table only once its file is
+  // written: a layer whose file could not be made must leave no trace.
+  TImageLayerInfo layer = State.ImageLayers[size_t(n)];
   if (positionFrom >= 0 && positionFrom <= kImageLayerSlots) {
     layer.X = State.ImageLayers[size_t(positionFrom)].X;
     layer.Y = State.ImageLayers[size_t(positionFrom)].Y;
@@ -157,9 +161,19 @@ bool TLayerOps::AddImageLayer(TBitmap& bitmap, int positionFrom, const std::stri
   layer.Transparency = 0;
   layer.BlendMode = 0;
   layer.Visible = true;
-  layer.Name.clear();  // a stale name of a deleted layer must not count as taken
-  SetUniqueLayerName(n, name);
-  SaveLayerBitmap(n, bitmap);
+  layer.Name = UniqueLayerName(name);
+  try {
+    WriteLayerFile(LayerFilePath(RunFolder(), layer.Name), bitmap);
+  } catch (const EStreamError& e) {
+    // The file write is atomic: nothing of it is left behind either.
+    State.PictureSaved = wasSaved;
+    State.PictureUnchanged = wasUnchanged;
+    MessageDlg(e.what(), mtError, mbOK);
+    return false;
+  }
+  State.ImageLayers[size_t(n)] = layer;
+  State.ImageLayerCount = n;
+  State.CurrentImageLayer = n;
   if (View) View->LayerRowAdded(n);
   SetCurrentLayer(n);
   return true;

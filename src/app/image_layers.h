@@ -99,13 +99,20 @@ class TLayerOps {
   // Writes the layer file; a bitmap that is not 32-bit is taken as the
   // side-by-side form and converted in place first.
   void SaveLayerBitmap(int n, TBitmap& bitmap) const;
+  // The same for a layer file given by name; the old file stays whole when
+  // the write fails (the platform's file error is thrown).
+  void WriteLayerFile(const std::string& fileName, TBitmap& bitmap) const;
   // The size from the layer file's header; the slot is left alone.
   bool ReadLayerFileSize(int n, int& width, int& height) const;
 
   // --- Names and creation
+  // The cleaned name made unique among the layers and the files of the run folder.
+  std::string UniqueLayerName(const std::string& name) const;
   void SetUniqueLayerName(int n, const std::string& name);
   // Creates a layer from a 32-bit or side-by-side bitmap; false (after the
-  // refusal message) when 59 exist. No undo step, no redraw. The layer stands
+  // refusal message) when 59 exist, or when its file cannot be written (after
+  // a message naming the file and the reason; the document is left as it
+  // was). No undo step, no redraw. The layer stands
   // where layer `positionFrom` stands (0 .. 60), at the current text layer's
   // place (kLayerAtCurrentTextLayer), or else at 0, 0.
   bool AddImageLayer(TBitmap& bitmap, int positionFrom, const std::string& name);

@@ -1,5 +1,7 @@
 #include "app/program_folders.h"
 
+#include "platform/exceptions.h"
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QLocale>
@@ -276,7 +278,15 @@ void LogException(const std::string& message) {
   MessageDlg(std::string(kUnexpectedErrorMessage) + message, mtCustom, mbOK);
 }
 
-void LogException(const std::exception& e) { LogException(std::string(e.what())); }
+bool ReportWriteFailure(const std::exception& e) {
+  if (!dynamic_cast<const EWriteError*>(&e) && !dynamic_cast<const EFCreateError*>(&e)) return false;
+  MessageDlg(e.what(), mtError, mbOK);
+  return true;
+}
+
+void LogException(const std::exception& e) {
+  if (!ReportWriteFailure(e)) LogException(std::string(e.what()));
+}
 
 void ShellOpenHidden(const std::string& target) { ShellExecuteVerb("open", target); }
 

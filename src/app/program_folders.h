@@ -120,7 +120,12 @@ std::string ErrorLogDate();
 // TempBaseFolder and shows the message. A log that cannot be written does not
 // keep the message from being shown.
 void LogException(const std::string& message);
+// A file that could not be written (a full disk, a read-only folder) is no
+// fault of the program: its message, which names the file and the reason, is
+// shown as an error without asking for a report (ReportWriteFailure).
 void LogException(const std::exception& e);
+// Shows a failed write's own message; false for any other exception.
+bool ReportWriteFailure(const std::exception& e);
 
 // Asks the desktop to open a document, file or address; the result is ignored.
 void ShellOpenHidden(const std::string& target);

@@ -241,6 +241,7 @@ bool DeliverGuarded(const std::function<bool()>& deliver) {
   try {
     return deliver();
   } catch (const std::exception& e) {
+    if (ReportWriteFailure(e)) return false;
     message = e.what();
   } catch (...) {
     message = "Unknown exception";

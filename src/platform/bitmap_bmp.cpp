@@ -19,6 +19,7 @@
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
 #include "platform/limits.h"
+#include "platform/safe_file.h"
 #include "platform/streams.h"
 
 namespace {
@@ -357,10 +358,39 @@ void TBitmap::LoadFromStream(TStream& stream) {
   Changed();
 }
 
+namespace {
+
+// A write-only stream straight into a file that replaces its target only once
+// whole: the BMP image goes from the pixel block to the disk, never through a
+// second copy of the picture in memory.
+class TSafeFileStream : public TStream {
+ public:
+  TSafeFileStream(const std::filesystem::path& path, TSaveFlush flush) : file_(path, flush) {}
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void* buffer, int64_t count) override {
+    file_.Write(buffer, count);
+    size_ += count;
+    return count;
+  }
+  int64_t Seek(int64_t, TSeekOrigin) override { return size_; }
+  int64_t Size() const override { return size_; }
+  void SetSize(int64_t) override {}
+  void Commit() { file_.Commit(); }
+
+ protected:
+  int64_t GetPosition() const override { return size_; }
+
+ private:
+  TSafeFile file_;
+  int64_t size_ = 0;
+};
+
+}  // namespace
+
 void TBitmap::SaveToFile(const std::filesystem::path& path, bool scratch) const {
-  TMemoryStream image;
-  SaveToStream(image);
-  image.SaveToFile(path, scratch);
+  TSafeFileStream file(path, scratch ? TSaveFlush::None : TSaveFlush::Disk);
+  SaveToStream(file);
+  file.Commit();
 }
 
 void TBitmap::LoadFromFile(const std::filesystem::path& path) {

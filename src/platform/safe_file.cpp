@@ -220,8 +220,8 @@ void TSafeFile::Discard() {
 void TSafeFile::Fail(bool creating, int err) {
   Discard();
   const std::string why = std::strerror(err);
-  if (creating) throw EFCreateError("Cannot create file \"" + name_.string() + "\". " + why);
-  throw EWriteError("Cannot write file \"" + name_.string() + "\". " + why);
+  if (creating) throw ESafeFileCreateError("Cannot create file \"" + name_.string() + "\". " + why, why);
+  throw ESafeFileWriteError("Cannot write file \"" + name_.string() + "\". " + why, why);
 }
 
 void TSafeFile::Write(const void* data, int64_t count) {

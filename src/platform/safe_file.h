@@ -13,6 +13,37 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
+
+#include "platform/exceptions.h"
+
+// What a failed safe save throws: EFCreateError or EWriteError naming the file
+// and the reason, and the system's reason alone ("No space left on device")
+// for callers whose own message names the file another way.
+class TSystemReason {
+ public:
+  explicit TSystemReason(std::string reason) : reason_(std::move(reason)) {}
+  virtual ~TSystemReason() = default;
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string reason_;
+};
+class ESafeFileCreateError : public EFCreateError, public TSystemReason {
+ public:
+  ESafeFileCreateError(const std::string& message, const std::string& reason)
+      : EFCreateError(message), TSystemReason(reason) {}
+};
+class ESafeFileWriteError : public EWriteError, public TSystemReason {
+ public:
+  ESafeFileWriteError(const std::string& message, const std::string& reason)
+      : EWriteError(message), TSystemReason(reason) {}
+};
+// The reason a failed safe save gave; empty for any other exception.
+inline std::string SystemReasonOf(const std::exception& e) {
+  const auto* r = dynamic_cast<const TSystemReason*>(&e);
+  return r ? r->Reason() : std::string();
+}
 
 // How far a save is pushed towards the disk.
 enum class TSaveFlush {

@@ -208,7 +208,7 @@ TEST_F(FileCopyTest, TargetThatCannotBeCreated) {
   const fs::path to = dir / "no" / "such" / "folder" / "a.bmp";
   EXPECT_FALSE(CopyFile(from, to));
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0], "Error on creating " + to.string());
+  EXPECT_EQ(asked[0], "Error on creating " + to.string() + "\nNo such file or directory") << "the reason is given";
   EXPECT_EQ(paints, 1);
   EXPECT_TRUE(progress.empty());
 }
@@ -231,8 +231,9 @@ TEST_F(FileCopyTest, AFailedWriteLeavesNoPartialTarget) {
   EXPECT_FALSE(fresh);
   EXPECT_FALSE(over);
   ASSERT_EQ(asked.size(), 2u);
-  EXPECT_EQ(asked[0], "Error writing \n" + (dir / "fresh.bin").string() + "\nCopy failed.");
-  EXPECT_EQ(asked[1], "Error writing \n" + (dir / "kept.bin").string() + "\nCopy failed.");
+  // The box says why, not only that the copy failed.
+  EXPECT_EQ(asked[0], "Error writing \n" + (dir / "fresh.bin").string() + "\nCopy failed.\nFile too large");
+  EXPECT_EQ(asked[1], "Error writing \n" + (dir / "kept.bin").string() + "\nCopy failed.\nFile too large");
   EXPECT_EQ(ReadFile(dir / "kept.bin"), "previous copy") << "the old target stays whole";
   EXPECT_EQ(Entries(dir), (std::vector<std::string>{"big.bin", "kept.bin"})) << "no partial or temporary file";
   EXPECT_TRUE(std::find(progress.begin(), progress.end(), std::make_pair(100, 100)) == progress.end())

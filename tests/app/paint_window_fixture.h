@@ -16,6 +16,8 @@
 
 #include "app/canvas_tools.h"
 #include "app/main_form.h"
+#include "app/paint_panel.h"
+#include "app/tool_windows.h"
 #include "app/value_queries.h"
 #include "document_fixture.h"
 #include "layers_fixture.h"
@@ -120,6 +122,19 @@ class PaintWindowTest : public doctest::DocumentTest {
     form->StrokeCursor = nullptr;
   }
   bool Run(const char* name) { return form->Commands->Run(name); }
+  // A red stroke of the plain round brush from (20, 30) to (40, 30) on the
+  // background; true when it painted there.
+  bool RedStrokePaints() {
+    TRollUp& tools = *form->RollUp;
+    tools.TrackBar2->setValue(3);
+    tools.TrackBar1->setValue(0);
+    tools.TrackBar3->setValue(100);
+    tools.CurrentBrush = -1;
+    form->PaintPanel->SetCurrentColor(RGB(255, 0, 0));
+    if (!Run("speedbutton_Paint")) return false;
+    Stroke({{20, 30}, {40, 30}});
+    return State().Background->GetPixel(30, 30) == RGB(255, 0, 0);
+  }
   // A layer of w x h, one colour and transparency, at (x, y); made current.
   int AddLayer(int w, int h, TColor c, int t, int x, int y) {
     TBitmap l;

@@ -126,15 +126,7 @@ TEST_F(SelectionOnFullDiskTest, AFirstSelectionThatCannotBeWrittenStaysOffAndBru
   EXPECT_TRUE(form->Commands->Action("SpeedButton_HideSelection")->isChecked()) << "no selection: the button is down";
 
   // Room again: a stroke paints where the failed selection would have been.
-  TRollUp& tools = *form->RollUp;
-  tools.TrackBar2->setValue(3);
-  tools.TrackBar1->setValue(0);
-  tools.TrackBar3->setValue(100);
-  tools.CurrentBrush = -1;
-  form->PaintPanel->SetCurrentColor(RGB(255, 0, 0));
-  ASSERT_TRUE(Run("speedbutton_Paint"));
-  Stroke({{20, 30}, {40, 30}});
-  EXPECT_EQ(State().Background->GetPixel(30, 30), RGB(255, 0, 0));
+  EXPECT_TRUE(RedStrokePaints());
 }
 
 // Every command that writes the mask file, from the menu, the tool bar and

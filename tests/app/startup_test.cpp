@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/file.h>
@@ -19,6 +20,7 @@
 #include "app_fixtures.h"
 #include "common/test_support.h"
 #include "platform/bitmap.h"
+#include "platform/exceptions.h"
 #include "platform/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -166,6 +168,47 @@ TEST(StartupTest, AnUnhandledExceptionIsLoggedAndShown) {
   std::getline(log, l2);
   EXPECT_EQ(l1, "Vardo Redivivaroz v. 5.2.1  5.2.1           " + ErrorLogDate());
   EXPECT_EQ(l2, "List index out of bounds (5)");
+  SetApplicationExceptionHandler(nullptr);
+  fs::remove_all(InstanceTempFolder);
+  InstanceRunFolderLock().Release();
+}
+
+// A file that could not be written is no fault of the program: the box gives
+// the failure's own message (file and reason) with no plea for a report, on
+// both roads an exception takes to the user, and the error log is left alone.
+TEST(StartupTest, AFailedWriteIsShownAsItIsWithoutAPleaForAReport) {
+  std::string error;
+  ASSERT_TRUE(SetupProgramFolders(&error)) << error;
+  fs::remove(TempBaseFolder + "errors.txt");
+  SetApplicationExceptionHandler([](const std::string& m) { LogException(m); });
+  const std::string written = "Cannot write file \"/run/a.bmp\". No space left on device";
+  const std::string created = "Cannot create file \"/run/b.bmp\". Read-only file system";
+  struct Case {
+    const char* what;
+    std::function<void()> raise;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"write", [&] { throw EWriteError(written); }, written},
+      {"create", [&] { throw EFCreateError(created); }, created},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    apptest::MessageRecorder boxes;
+    EXPECT_FALSE(DeliverGuarded([&] {
+      c.raise();
+      return true;
+    }));
+    try {
+      c.raise();
+    } catch (const std::exception& e) {
+      LogException(e);
+    }
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[0].text, c.shown) << "delivered as an event";
+    EXPECT_EQ(boxes.boxes[1].text, c.shown) << "caught by a command";
+  }
+  EXPECT_FALSE(fs::exists(TempBaseFolder + "errors.txt"));
   SetApplicationExceptionHandler(nullptr);
   fs::remove_all(InstanceTempFolder);
   InstanceRunFolderLock().Release();

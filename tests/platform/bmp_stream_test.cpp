@@ -4,6 +4,9 @@
 #include <climits>
 #include <memory>
 #include <cstring>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <random>
 
 #include "common/test_support.h"
@@ -241,6 +244,55 @@ TEST(BmpWrite, FilesRoundTripThroughATemporaryFile) {
   EXPECT_EQ(std::memcmp(back.Bits(), b.Bits(), size_t(b.ImageSize())), 0);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "only the target is left";
   EXPECT_THROW(back.LoadFromFile(dir / "missing.bmp"), EFOpenError);
+}
+
+namespace {
+
+// The highest resident size of this process so far, in bytes.
+int64_t PeakResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  int64_t kb = -1;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      status >> kb;
+      break;
+    }
+  }
+  return kb * 1024;
+}
+
+}  // namespace
+
+// Closing a big picture writes it to a file: a BMP image of it in memory
+// first would cost a second picture for a moment.
+TEST(BmpWrite, AFileIsWrittenWithoutASecondCopyOfThePicture) {
+  auto dir = testsupport::MakeTempDir("bmp");
+  TBitmap b(4000, 3000, pf24bit);  // 36 MB
+  FillRandom(b, 5);
+  // In a child of its own, so that nothing else this process did counts.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int64_t before = PeakResidentBytes();
+    try {
+      b.SaveToFile(dir / "big.bmp");
+    } catch (...) {
+      ::_exit(2);
+    }
+    const int64_t grown = PeakResidentBytes() - before;
+    ::_exit(before > 0 && grown < b.ImageSize() / 4 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 2) << "the write failed";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the write held more than a quarter of the picture in memory";
+  TBitmap back;
+  back.LoadFromFile(dir / "big.bmp");
+  ASSERT_EQ(back.ImageSize(), b.ImageSize());
+  EXPECT_EQ(std::memcmp(back.Bits(), b.Bits(), size_t(b.ImageSize())), 0);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(BmpRead, TopDownRowsAndV4V5Headers) {
