@@ -48,17 +48,15 @@ TGIFLZWCompressFunc EncoderOf(const TIOParamsVals& params) {
 }
 
 // Skips data sub-blocks up to and including the 0 length; false when the
-// stream ends first.
+// stream ends first. The blocks are read, not sought past: a buffered stream
+// refills itself on every seek.
 bool SkipSubBlocks(TStream& s) {
+  uint8_t scratch[255];
   for (;;) {
     uint8_t length = 0;
     if (s.Read(&length, 1) != 1) return false;
     if (length == 0) return true;
-    if (s.Remaining() < length) {
-      s.Seek(0, TSeekOrigin::soEnd);
-      return false;
-    }
-    s.Seek(length, TSeekOrigin::soCurrent);
+    if (s.Read(scratch, length) < length) return false;
   }
 }
 
@@ -276,35 +274,47 @@ int RowsReached(int width, int height, bool interlaced, int64_t pixels) {
   return begun <= firstPass ? int(8 * (begun - 1) + 1) : height;
 }
 
-// Decodes the frame's LZW data at the stream's position into `rows` rows of
-// index bytes (the decoder is asked for a frame of that height: the rows
-// past the data are never stored). No rows: the data is skipped. False
-// (nothing usable, `why` says what is wrong) when the frame has no size, its
-// rows are above the shared pixel limit or the data cannot be decoded.
-bool DecodeFrameIndices(TStream& s, const TGifFrame& frame, const TIOParamsVals& params, int rows,
+// Which frame a refusal is about, and where in the file its data begins.
+std::string FramePlace(int index, int64_t dataStart) {
+  return "frame " + std::to_string(index) + ", whose data begins near byte " + std::to_string(dataStart);
+}
+
+// The refusals of a frame that cannot be read at all.
+bool FrameSizeRefused(const TGifFrame& frame, int rows, int index, int64_t dataStart, std::string& why) {
+  if (frame.width <= 0 || frame.height <= 0) {
+    why = "GIF: an image has no size: " + FramePlace(index, dataStart);
+    return true;
+  }
+  if (!PictureSizeAllowed(frame.width, std::max(rows, 1))) {
+    why = "GIF: an image is larger than the pixel limit: " + FramePlace(index, dataStart);
+    return true;
+  }
+  return false;
+}
+
+// Decodes the LZW data of frame `index` at the stream's position into `rows`
+// rows of index bytes (the decoder is asked for a frame of that height: the
+// rows past the data are never stored). No rows: the data is skipped. False
+// (nothing usable, `why` says what is wrong and where) when the frame has no
+// size, its rows are above the shared pixel limit or the data cannot be
+// decoded.
+bool DecodeFrameIndices(TStream& s, const TGifFrame& frame, int index, const TIOParamsVals& params, int rows,
                         std::vector<uint8_t>& out, std::string& why) {
   const TGIFLZWDecompressFunc decode = DecoderOf(params);
   if (decode == nullptr) {
     why = "GIF: no LZW decoder is installed";
     return false;
   }
-  if (frame.width <= 0 || frame.height <= 0) {
-    why = "GIF: an image has no size";
-    return false;
-  }
-  if (!PictureSizeAllowed(frame.width, std::max(rows, 1))) {
-    why = "GIF: an image is larger than the pixel limit";
-    return false;
-  }
   const int64_t start = s.Position();
+  if (FrameSizeRefused(frame, rows, index, start, why)) return false;
   uint8_t codeSize = 0;
   if (s.Read(&codeSize, 1) != 1) {
-    why = "GIF: the file is truncated before an image's data";
+    why = "GIF: the file is truncated at the start of " + FramePlace(index, start);
     return false;
   }
   if (codeSize < 2 || codeSize > 9) {
     s.SetPosition(start);
-    why = "GIF: bad LZW minimum code size " + std::to_string(codeSize);
+    why = "GIF: bad LZW minimum code size " + std::to_string(codeSize) + " in " + FramePlace(index, start);
     return false;
   }
   if (rows <= 0) {
@@ -316,7 +326,7 @@ bool DecodeFrameIndices(TStream& s, const TGifFrame& frame, const TIOParamsVals&
   out.assign(size_t(frame.width) * size_t(rows), 0);
   decode(s, rows, frame.width, out.data(), frame.interlaced);
   if (s.Position() == start) {
-    why = "GIF: bad LZW code in an image's data";
+    why = "GIF: bad LZW code in " + FramePlace(index, start);
     return false;
   }
   return true;
@@ -328,6 +338,20 @@ TFrameKind KindOf(const TGifFrame& frame, const TIOParamsVals& params) {
   if (frame.Bits() == 1 && frame.palette[0] == TIERGB{0, 0, 0} && frame.palette[1] == TIERGB{255, 255, 255})
     return TFrameKind::BlackWhite;
   return params.ISNATIVEPIXELFORMAT ? TFrameKind::Palette : TFrameKind::RGB;
+}
+
+// A colour frame more than 65000 pixels wide or tall with hardly anything
+// after its data is taken for a damaged descriptor (`why` says so); the
+// stream stands after the frame's data.
+bool HugeFrameRefused(TStream& s, const TGifFrame& frame, const TIOParamsVals& params, int index,
+                      int64_t dataStart, std::string& why) {
+  if (KindOf(frame, params) == TFrameKind::BlackWhite || (frame.width <= 65000 && frame.height <= 65000) ||
+      s.Remaining() >= 2000)
+    return false;
+  why = "GIF: the file is truncated: an image of " + std::to_string(frame.width) + " x " +
+        std::to_string(frame.height) + " is followed by only " + std::to_string(std::max<int64_t>(s.Remaining(), 0)) +
+        " bytes (" + FramePlace(index, dataStart) + ")";
+  return true;
 }
 
 TIEPixelLayout LayoutOf(TFrameKind kind) {
@@ -456,26 +480,19 @@ void DecodeGIFImpl(TStream& stream, TIEBitmap& bitmap, int& frameCount, bool noA
     if (progress.Aborted()) return TFrameAction::Stop;
     return paramsOnly ? TFrameAction::ParamsOnly : TFrameAction::Decode;
   };
-  auto decode = [&](int, const TGifFrame& frame) {
-    if (frame.width <= 0 || frame.height <= 0) {
-      why = "GIF: an image has no size";
-      return TFrameResult::Failed;
-    }
-    if (!PictureSizeAllowed(frame.width, frame.height)) {
-      why = "GIF: an image is larger than the pixel limit";
-      return TFrameResult::Failed;
-    }
+  auto decode = [&](int index, const TGifFrame& frame) {
+    const int64_t start = stream.Position();
+    if (FrameSizeRefused(frame, frame.height, index, start, why)) return TFrameResult::Failed;
     // What the frame's own data gives decides what reading it may cost: a
     // frame whose data ends early is read whole up to 4 megapixels (the rest
     // at index 0); a larger one is cut to the rows its data reaches, and
     // refused when that is less than a sixteenth of it.
     const int64_t declared = int64_t(frame.width) * frame.height;
-    const int64_t start = stream.Position();
     const int64_t given = GIFLZWMeasure(stream, declared).pixels;
     stream.SetPosition(start);
     if (declared > TrustedPixels(given)) {
       why = "GIF: the file is truncated: an image of " + std::to_string(frame.width) + " x " +
-            std::to_string(frame.height) + " has too little data";
+            std::to_string(frame.height) + " has too little data (" + FramePlace(index, start) + ")";
       return TFrameResult::Failed;
     }
     shortData = given < declared;
@@ -483,8 +500,9 @@ void DecodeGIFImpl(TStream& stream, TIEBitmap& bitmap, int& frameCount, bool noA
                          ? RowsReached(frame.width, frame.height, frame.interlaced, given)
                          : frame.height;
     std::vector<uint8_t> indices;
-    if (!DecodeFrameIndices(stream, frame, params, rows, indices, why)) return TFrameResult::Failed;
+    if (!DecodeFrameIndices(stream, frame, index, params, rows, indices, why)) return TFrameResult::Failed;
     progress.Report(70);
+    if (HugeFrameRefused(stream, frame, params, index, start, why)) return TFrameResult::Failed;
     BuildFrameBitmap(frame, indices, rows, KindOf(frame, params), noAlpha, bitmap);
     params.HEIGHT = rows;
     return TFrameResult::Next;
@@ -697,12 +715,14 @@ struct TGifFrameSurvey {
 struct TGifSurvey {
   int frames = 0;
   int screenWidth = 0, screenHeight = 0;
-  std::vector<TGifFrameSurvey> info;  // every frame's, when measured
+  std::vector<TGIFArea> declared;     // every frame's rectangle
+  std::vector<TGifFrameSurvey> info;  // the measured frames', from the first
 };
 
-// Counts the frames without decoding them; with `measure`, notes where each
-// lies and what its data gives (a step per code). The stream is set back.
-TGifSurvey SurveyGIF(TStream& stream, bool measure) {
+// Counts the frames and notes their rectangles without decoding them; the
+// first `measure` frames are also measured: what their data gives (a step
+// per code). The stream is set back.
+TGifSurvey SurveyGIF(TStream& stream, int measure) {
   const int64_t start = stream.Position();
   TGifSurvey survey;
   try {
@@ -713,9 +733,11 @@ TGifSurvey SurveyGIF(TStream& stream, bool measure) {
       TGifFrame frame;
       while (walker.NextImage(frame, nullptr)) {
         ++survey.frames;
-        if (measure) {
+        const TGIFArea area{frame.left, frame.top, frame.width, frame.height};
+        survey.declared.push_back(area);
+        if (int(survey.info.size()) < measure) {
           TGifFrameSurvey f;
-          f.declared = TGIFArea{frame.left, frame.top, frame.width, frame.height};
+          f.declared = area;
           f.interlaced = frame.interlaced;
           f.pixels = GIFLZWMeasure(stream, f.declared.Pixels()).pixels;
           f.rows = RowsReached(frame.width, frame.height, frame.interlaced, f.pixels);
@@ -772,7 +794,9 @@ void ReadComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIE
   auto decode = [&](int i, const TGifFrame& frame) {
     const TGifFrameSurvey& seen = survey.info[size_t(i)];
     std::vector<uint8_t> indices;
-    if (!DecodeFrameIndices(stream, frame, params, seen.rows, indices, why)) return TFrameResult::Failed;
+    const int64_t start = stream.Position();
+    if (!DecodeFrameIndices(stream, frame, i, params, seen.rows, indices, why)) return TFrameResult::Failed;
+    if (HugeFrameRefused(stream, frame, params, i, start, why)) return TFrameResult::Failed;
     lastLayout = LayoutOf(KindOf(frame, params));
     shortData = shortData || seen.Short();
 
@@ -838,34 +862,57 @@ std::string ScreenCutNote(const TGIFArea& screen, const TGIFArea& shown) {
          ") are shown";
 }
 
+// The screen with every frame as its header declares it: at least as large
+// as any canvas the frames' data can make.
+TGIFArea DeclaredReach(const TGIFArea& screen, std::span<const TGIFArea> frames) {
+  TGIFArea reach = screen;
+  for (const TGIFArea& f : frames)
+    if (f.height > 0) reach.width = std::max(reach.width, f.width), reach.height = std::max(reach.height, f.height);
+  return reach;
+}
+
 // The load/save component's reading from a buffered stream (ReadGIFStream).
 void ReadGIFBuffered(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {
   int frames = 0;
   const int64_t start = stream.Position();
   const int wanted = params.GIF_IMAGEINDEX;
-  // One frame is read as it is, without a canvas.
-  const int count = SurveyGIF(stream, false).frames;
-  const TGifSurvey survey = count < 2 ? TGifSurvey{} : SurveyGIF(stream, true);
-  if (count < 2 || wanted < 0 || wanted >= count || survey.info.size() != size_t(count)) {
+  // The block structure gives the frames and their rectangles without a
+  // pixel decoded. One frame is read as it is, without a canvas.
+  const TGifSurvey shape = SurveyGIF(stream, 0);
+  const int count = shape.frames;
+  if (count < 2 || wanted < 0 || wanted >= count) {
+    DecodeGIF(stream, bitmap, frames, false, false, progress, params);
+    return;
+  }
+  // Without a size in the header the first frame stands for the screen.
+  TGIFArea screen{0, 0, shape.screenWidth, shape.screenHeight};
+  if (screen.width <= 0 || screen.height <= 0) screen = shape.declared.front();
+  // A screen that stays trusted whatever the frames' data paints needs only
+  // the frames up to the wanted one measured; else every frame's data has a
+  // say in how much of the screen is shown.
+  const TGIFArea reach = DeclaredReach(screen, shape.declared);
+  const bool trusted = screen.Pixels() > 0 && reach.Pixels() <= kAreaAlwaysTrusted;
+  const int measured = trusted ? wanted + 1 : count;
+  const TGifSurvey survey = SurveyGIF(stream, measured);
+  if (survey.frames != count || int(survey.info.size()) < measured) {
     DecodeGIF(stream, bitmap, frames, false, false, progress, params);
     return;
   }
   try {
     stream.SetPosition(start);
-    // Without a size in the header the first frame stands for the screen.
-    const TGIFArea& first = survey.info.front().declared;
-    TGIFArea screen{0, 0, survey.screenWidth, survey.screenHeight};
-    if (screen.width <= 0 || screen.height <= 0) screen = first;
-    // The canvas the frames would make, and what their data paints of it.
+    TGIFCanvasPlan plan{reach, false};
     TGIFArea grown = screen;
-    std::vector<TGIFArea> painted;
-    for (const TGifFrameSurvey& f : survey.info) {
-      const auto [width, height] = GrownFor(screen, f);
-      grown.width = std::max(grown.width, width);
-      grown.height = std::max(grown.height, height);
-      painted.push_back(f.Painted());
+    if (!trusted) {
+      // The canvas the frames would make, and what their data paints of it.
+      std::vector<TGIFArea> painted;
+      for (const TGifFrameSurvey& f : survey.info) {
+        const auto [width, height] = GrownFor(screen, f);
+        grown.width = std::max(grown.width, width);
+        grown.height = std::max(grown.height, height);
+        painted.push_back(f.Painted());
+      }
+      plan = PlanGIFCanvas(grown, painted, wanted);
     }
-    const TGIFCanvasPlan plan = PlanGIFCanvas(grown, painted, wanted);
     if (plan.area.Pixels() == 0) {
       progress.Abort("GIF: the file is truncated: its images hold no pixels");
       return;
@@ -1311,7 +1358,7 @@ int DeleteGIFFrame(const std::filesystem::path& fileName, int frameIndex, bool s
   }
 }
 
-int CountGIFFrames(TStream& stream) { return SurveyGIF(stream, false).frames; }
+int CountGIFFrames(TStream& stream) { return SurveyGIF(stream, 0).frames; }
 
 int CountGIFFileFrames(const std::filesystem::path& fileName) {
   try {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -49,21 +51,38 @@ class TPixelSink {
 };
 
 // Every data sub-block from the position up to the 0 length (or the stream's
-// end), joined. The buffer grows with the data (doubling as it goes): what
-// follows in the file is no measure of one frame, and a file of many small
-// frames must not cost a large buffer per frame.
-std::vector<uint8_t> ReadSubBlocks(TStream& stream) {
-  std::vector<uint8_t> data;
+// end), joined. What follows in the file is no measure of one frame, so the
+// lengths are walked first and the buffer is allocated once at the frame's
+// own size: an animation of many frames costs one block per frame, not a
+// chain of growing copies. The walk reads rather than seeks, as a buffered
+// stream refills itself on every seek.
+struct TSubBlockData {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;
+  std::span<const uint8_t> View() const { return {bytes.get(), size}; }
+};
+
+TSubBlockData ReadSubBlocks(TStream& stream) {
+  const int64_t start = stream.Position();
+  uint8_t scratch[255];
+  size_t total = 0;
   for (;;) {
     uint8_t length = 0;
     if (stream.Read(&length, 1) != 1 || length == 0) break;
-    const size_t old = data.size();
-    data.resize(old + length);
-    const int64_t got = stream.Read(data.data() + old, length);
-    if (got < length) {
-      data.resize(old + size_t(std::max<int64_t>(got, 0)));
-      break;
-    }
+    const int64_t got = std::max<int64_t>(stream.Read(scratch, length), 0);
+    total += size_t(got);
+    if (got < length) break;
+  }
+  TSubBlockData data;
+  if (total == 0) return data;
+  stream.SetPosition(start);
+  data.bytes.reset(new uint8_t[total]);  // filled below: no zeroing
+  for (;;) {
+    uint8_t length = 0;
+    if (stream.Read(&length, 1) != 1 || length == 0) break;
+    const int64_t got = std::max<int64_t>(stream.Read(data.bytes.get() + data.size, length), 0);
+    data.size += size_t(got);
+    if (got < length) break;
   }
   return data;
 }
@@ -89,7 +108,7 @@ class TPixelCounter {
 // of each string, which the table keeps beside its entries, so that counting
 // costs a step per code rather than per pixel.
 template <class Sink>
-bool DecodeCodes(const std::vector<uint8_t>& data, int minCodeSize, Sink& sink) {
+bool DecodeCodes(std::span<const uint8_t> data, int minCodeSize, Sink& sink) {
   constexpr bool kPixels = std::is_same_v<Sink, TPixelSink>;
   const int clear = 1 << minCodeSize;
   const int endCode = clear + 1;
@@ -320,12 +339,12 @@ void GIFLZWDecompress(TStream& stream, int height, int width, uint8_t* output, b
     stream.SetPosition(start);
     return;
   }
-  const std::vector<uint8_t> data = ReadSubBlocks(stream);
+  const TSubBlockData data = ReadSubBlocks(stream);
   if (width <= 0 || height <= 0 || output == nullptr) return;
   std::memset(output, 0, size_t(width) * size_t(height));
-  if (data.empty()) return;
+  if (data.size == 0) return;
   TPixelSink sink(output, width, height, interlaced);
-  if (!DecodeCodes(data, minCodeSize, sink)) stream.SetPosition(start);
+  if (!DecodeCodes(data.View(), minCodeSize, sink)) stream.SetPosition(start);
 }
 
 TGIFLZWExtent GIFLZWMeasure(TStream& stream, int64_t limit) {
@@ -335,15 +354,15 @@ TGIFLZWExtent GIFLZWMeasure(TStream& stream, int64_t limit) {
     extent.decodable = false;
     return extent;
   }
-  const std::vector<uint8_t> data = ReadSubBlocks(stream);
-  extent.bytes = int64_t(data.size());
+  const TSubBlockData data = ReadSubBlocks(stream);
+  extent.bytes = int64_t(data.size);
   if (minCodeSize < 2 || minCodeSize > 9) {
     extent.decodable = false;
     return extent;
   }
-  if (data.empty() || limit <= 0) return extent;
+  if (data.size == 0 || limit <= 0) return extent;
   TPixelCounter counter(limit);
-  extent.decodable = DecodeCodes(data, minCodeSize, counter);
+  extent.decodable = DecodeCodes(data.View(), minCodeSize, counter);
   extent.pixels = counter.Pixels();
   return extent;
 }
