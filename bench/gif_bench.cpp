@@ -160,7 +160,7 @@ std::vector<uint8_t> LargeScreen() {
 // An ordinary animation: 300 frames of 500 x 500 over a 500 x 500 screen, a
 // gradient that moves a little each frame with noise on it, 256 colours in
 // the global table, each frame kept under the next (disposal 1). The noise
-// gives the LZW data a realistic load (about 0.6 bytes a pixel).
+// gives the LZW data a realistic load (about 0.7 bytes a pixel).
 std::vector<uint8_t> Animation() {
   constexpr int kSide = 500, kFrames = 300;
   gifs::Spec s{kSide, kSide, {}, 0, {}, {}};

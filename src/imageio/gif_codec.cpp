@@ -332,6 +332,54 @@ bool DecodeFrameIndices(TStream& s, const TGifFrame& frame, int index, const TIO
   return true;
 }
 
+// One frame as the survey saw it: where it is and what its data gives.
+struct TGifFrameSurvey {
+  TGIFArea declared;
+  bool interlaced = false;
+  int64_t pixels = 0;  // the pixels its data decodes to, at most the declared ones
+  int rows = 0;        // the rows those pixels reach (RowsReached)
+  bool Short() const { return pixels < declared.Pixels(); }
+  // The part of its rectangle its data paints.
+  TGIFArea Painted() const { return TGIFArea{declared.left, declared.top, declared.width, rows}; }
+};
+
+// DecodeFrameIndices for a frame that was not measured beforehand, with the
+// program's own decoder: the frame is decoded whole (its caller knows it to
+// be small) and `seen` notes what its data gave, as a measure would have. It
+// accepts and refuses what DecodeFrameIndices, asked for the rows the data
+// reaches, would: a bad code right after the last of those rows is never read
+// there, so it does no harm here either.
+bool DecodeFrameMeasuring(TStream& s, const TGifFrame& frame, int index, std::vector<uint8_t>& out,
+                          TGifFrameSurvey& seen, std::string& why) {
+  const int64_t start = s.Position();
+  if (FrameSizeRefused(frame, frame.height, index, start, why)) return false;
+  uint8_t codeSize = 0;
+  if (s.Read(&codeSize, 1) != 1) {
+    why = "GIF: the file is truncated at the start of " + FramePlace(index, start);
+    return false;
+  }
+  s.SetPosition(start);
+  if (codeSize < 2 || codeSize > 9) {
+    why = "GIF: bad LZW minimum code size " + std::to_string(codeSize) + " in " + FramePlace(index, start);
+    return false;
+  }
+  out.assign(size_t(frame.width) * size_t(frame.height), 0);
+  const TGIFLZWExtent got = GIFLZWDecode(s, frame.height, frame.width, out.data(), frame.interlaced);
+  seen.declared = TGIFArea{frame.left, frame.top, frame.width, frame.height};
+  seen.interlaced = frame.interlaced;
+  seen.pixels = got.pixels;
+  seen.rows = RowsReached(frame.width, frame.height, frame.interlaced, got.pixels);
+  if (got.decodable) return true;
+  if (got.pixels < int64_t(seen.rows) * frame.width) {
+    why = "GIF: bad LZW code in " + FramePlace(index, start);
+    return false;
+  }
+  // The decoder set the stream back: step over the data.
+  s.SetPosition(start + 1);
+  SkipSubBlocks(s);
+  return true;
+}
+
 enum class TFrameKind { BlackWhite, Palette, RGB };
 
 TFrameKind KindOf(const TGifFrame& frame, const TIOParamsVals& params) {
@@ -682,10 +730,21 @@ class TGifCanvas {
       const uint8_t* fa = frameAlpha ? frameAlpha->GetScanline(y - top) : nullptr;
       uint8_t* dst = image_.GetScanline(y);
       uint8_t* ca = canvasAlpha->GetScanline(y);
+      if (fa == nullptr) {
+        // Opaque throughout: blending gives the frame's own pixels.
+        std::memcpy(dst + 3 * size_t(r.x), src + 3 * size_t(r.x - left), 3 * size_t(r.w));
+        std::memset(ca + r.x, 255, size_t(r.w));
+        continue;
+      }
       for (int x = r.x; x < r.x + r.w; ++x) {
         const int fx = x - left;
-        const int a = fa ? fa[fx] : 255;
-        for (int c = 0; c < 3; ++c) dst[3 * x + c] = BlendChannel(src[3 * fx + c], dst[3 * x + c], a);
+        const int a = fa[fx];
+        if (a == 0) continue;  // the canvas stays as it is
+        if (a == 255) {
+          std::memcpy(dst + 3 * x, src + 3 * fx, 3);
+        } else {
+          for (int c = 0; c < 3; ++c) dst[3 * x + c] = BlendChannel(src[3 * fx + c], dst[3 * x + c], a);
+        }
         ca[x] = uint8_t(std::max<int>(ca[x], a));
       }
     }
@@ -699,17 +758,6 @@ class TGifCanvas {
   TIEBitmap image_;
   int usedW_ = 0, usedH_ = 0;
   TRect saved_;
-};
-
-// One frame as the survey saw it: where it is and what its data gives.
-struct TGifFrameSurvey {
-  TGIFArea declared;
-  bool interlaced = false;
-  int64_t pixels = 0;  // the pixels its data decodes to, at most the declared ones
-  int rows = 0;        // the rows those pixels reach (RowsReached)
-  bool Short() const { return pixels < declared.Pixels(); }
-  // The part of its rectangle its data paints.
-  TGIFArea Painted() const { return TGIFArea{declared.left, declared.top, declared.width, rows}; }
 };
 
 struct TGifSurvey {
@@ -768,11 +816,13 @@ std::pair<int, int> GrownFor(const TGIFArea& screen, const TGifFrameSurvey& fram
 // and grows to hold a larger frame (its content staying at the top left); a
 // cut plan keeps its area. A frame paints only what its data gives.
 void ReadComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress,
-                  const TGifSurvey& survey, const TGIFArea& screen, const TGIFCanvasPlan& plan) {
+                  TGifSurvey& survey, const TGIFArea& screen, const TGIFCanvasPlan& plan, bool measureWhileDecoding) {
   const int wanted = params.GIF_IMAGEINDEX;
   const TGIFArea& place = plan.area;
   auto needs = [&](int i) {
     if (plan.cut) return std::pair{place.width, place.height};
+    // Frames measured while decoded all fit the screen.
+    if (measureWhileDecoding) return std::pair{screen.width, screen.height};
     return GrownFor(screen, survey.info[size_t(i)]);
   };
   int width = 0, height = 0;
@@ -792,10 +842,16 @@ void ReadComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIE
     return TFrameAction::Decode;
   };
   auto decode = [&](int i, const TGifFrame& frame) {
-    const TGifFrameSurvey& seen = survey.info[size_t(i)];
     std::vector<uint8_t> indices;
     const int64_t start = stream.Position();
-    if (!DecodeFrameIndices(stream, frame, i, params, seen.rows, indices, why)) return TFrameResult::Failed;
+    if (measureWhileDecoding) {
+      TGifFrameSurvey measured;
+      if (!DecodeFrameMeasuring(stream, frame, i, indices, measured, why)) return TFrameResult::Failed;
+      survey.info.push_back(measured);
+    } else if (!DecodeFrameIndices(stream, frame, i, params, survey.info[size_t(i)].rows, indices, why)) {
+      return TFrameResult::Failed;
+    }
+    const TGifFrameSurvey& seen = survey.info[size_t(i)];
     if (HugeFrameRefused(stream, frame, params, i, start, why)) return TFrameResult::Failed;
     lastLayout = LayoutOf(KindOf(frame, params));
     shortData = shortData || seen.Short();
@@ -892,8 +948,14 @@ void ReadGIFBuffered(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
   // say in how much of the screen is shown.
   const TGIFArea reach = DeclaredReach(screen, shape.declared);
   const bool trusted = screen.Pixels() > 0 && reach.Pixels() <= kAreaAlwaysTrusted;
-  const int measured = trusted ? wanted + 1 : count;
-  const TGifSurvey survey = SurveyGIF(stream, measured);
+  // Frames that fit such a screen leave the canvas at its size whatever
+  // their data gives: the program's own decoder then measures them as it
+  // decodes them, and the file is read once.
+  bool fit = trusted && DecoderOf(params) == GIFLZWDecompress;
+  for (int i = 0; fit && i <= wanted; ++i)
+    fit = shape.declared[size_t(i)].width <= screen.width && shape.declared[size_t(i)].height <= screen.height;
+  const int measured = fit ? 0 : trusted ? wanted + 1 : count;
+  TGifSurvey survey = fit ? shape : SurveyGIF(stream, measured);
   if (survey.frames != count || int(survey.info.size()) < measured) {
     DecodeGIF(stream, bitmap, frames, false, false, progress, params);
     return;
@@ -917,7 +979,7 @@ void ReadGIFBuffered(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
       progress.Abort("GIF: the file is truncated: its images hold no pixels");
       return;
     }
-    ReadComposed(stream, bitmap, params, progress, survey, screen, plan);
+    ReadComposed(stream, bitmap, params, progress, survey, screen, plan, fit);
     if (plan.cut && !progress.Aborted()) progress.Tell(ScreenCutNote(grown, plan.area));
   } catch (const std::bad_alloc&) {
     progress.Abort("GIF: out of memory");

@@ -32,6 +32,7 @@ class TPixelSink {
     while (count > 0 && !Done()) {
       const int n = std::min(count, width_ - col_);
       std::memcpy(out_ + size_t(row_) * size_t(width_) + size_t(col_), pixels, size_t(n));
+      stored_ += n;
       pixels += n;
       count -= n;
       col_ += n;
@@ -42,12 +43,14 @@ class TPixelSink {
     }
     return !Done();
   }
+  int64_t Stored() const { return stored_; }
 
  private:
   uint8_t* out_;
   int width_, height_;
   bool interlaced_;
   int row_ = 0, col_ = 0, pass_ = 0;
+  int64_t stored_ = 0;
 };
 
 // Every data sub-block from the position up to the 0 length (or the stream's
@@ -126,6 +129,7 @@ bool DecodeCodes(std::span<const uint8_t> data, int minCodeSize, Sink& sink) {
   uint32_t mask = (1u << width) - 1;
   int next = clear + 2;
   int previous = -1;
+  bool afterClear = false;
   uint8_t first = 0;
   uint32_t bits = 0;
   int bitCount = 0;
@@ -147,9 +151,12 @@ bool DecodeCodes(std::span<const uint8_t> data, int minCodeSize, Sink& sink) {
       mask = (1u << width) - 1;
       next = clear + 2;
       previous = -1;
+      afterClear = true;
       continue;
     }
-    if (code == endCode) return true;
+    // An end right after a clear is the end of the data, or damage.
+    if (code == endCode) return !(afterClear && pos < size);
+    afterClear = false;
 
     if (previous < 0) {
       // The first code after a clear stands for one pixel.
@@ -333,18 +340,27 @@ int GIFNextInterlacedRow(int row, int& pass, int height) {
 }
 
 void GIFLZWDecompress(TStream& stream, int height, int width, uint8_t* output, bool interlaced) {
+  GIFLZWDecode(stream, height, width, output, interlaced);
+}
+
+TGIFLZWExtent GIFLZWDecode(TStream& stream, int height, int width, uint8_t* output, bool interlaced) {
+  TGIFLZWExtent extent;
   const int64_t start = stream.Position();
   uint8_t minCodeSize = 0;
   if (stream.Read(&minCodeSize, 1) != 1 || minCodeSize < 2 || minCodeSize > 9) {
     stream.SetPosition(start);
-    return;
+    extent.decodable = false;
+    return extent;
   }
   const TSubBlockData data = ReadSubBlocks(stream);
-  if (width <= 0 || height <= 0 || output == nullptr) return;
+  extent.bytes = int64_t(data.size);
+  if (width <= 0 || height <= 0 || output == nullptr || data.size == 0) return extent;
   std::memset(output, 0, size_t(width) * size_t(height));
-  if (data.size == 0) return;
   TPixelSink sink(output, width, height, interlaced);
-  if (!DecodeCodes(data.View(), minCodeSize, sink)) stream.SetPosition(start);
+  extent.decodable = DecodeCodes(data.View(), minCodeSize, sink);
+  extent.pixels = sink.Stored();
+  if (!extent.decodable) stream.SetPosition(start);
+  return extent;
 }
 
 TGIFLZWExtent GIFLZWMeasure(TStream& stream, int64_t limit) {
@@ -403,7 +419,7 @@ void GIFLZWCompress(TStream& stream, int height, int width, int bits, const uint
               found = true;
               break;
             }
-          } while (hashKeys[size_t(slot)] >= 0);
+          } while (hashKeys[size_t(slot)] > 0);
         }
         if (found) continue;
         out.Output(prefix);

@@ -14,9 +14,11 @@ class TStream;
 // Reads the minimum-code-size byte and the sub-blocks from the stream's
 // position and fills output (width x height index bytes, rows in interlace
 // order when interlaced). Pixels past width x height are dropped; pixels the
-// data does not reach are 0. A minimum code size outside 2..9 or a code that
-// is not yet in the table sets the stream back to where the data started
-// (the caller's sign of failure) and leaves output unspecified. A full table
+// data does not reach are 0, and without any data output is left as it is.
+// A minimum code size outside 2..9, a code that is not yet in the table, or
+// an end code right after a clear code with data after it sets the stream
+// back to where the data started (the caller's sign of failure) and leaves
+// output unspecified. A full table
 // (4096 codes) that goes on without a clear code keeps decoding with the
 // table as it stands, as the format allows.
 void GIFLZWDecompress(TStream& stream, int height, int width, uint8_t* output, bool interlaced);
@@ -33,6 +35,11 @@ struct TGIFLZWExtent {
   bool decodable = true;
 };
 TGIFLZWExtent GIFLZWMeasure(TStream& stream, int64_t limit);
+
+// GIFLZWDecompress, telling also what the data gave: the pixels stored (at
+// most width x height; those before a bad code when it cannot be decoded),
+// the bytes of its sub-blocks and whether it could be decoded.
+TGIFLZWExtent GIFLZWDecode(TStream& stream, int height, int width, uint8_t* output, bool interlaced);
 
 // Writes the minimum-code-size byte (bits, at least 2), the data sub-blocks of
 // 254 bytes (the last one shorter) and the 0 terminator for width x height
