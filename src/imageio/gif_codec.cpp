@@ -297,9 +297,10 @@ bool FrameSizeRefused(const TGifFrame& frame, int rows, int index, int64_t dataS
 // rows past the data are never stored). No rows: the data is skipped. False
 // (nothing usable, `why` says what is wrong and where) when the frame has no
 // size, its rows are above the shared pixel limit or the data cannot be
-// decoded.
+// decoded. The program's own decoder reads through `buffer` and goes back
+// in the stream only on bad data.
 bool DecodeFrameIndices(TStream& s, const TGifFrame& frame, int index, const TIOParamsVals& params, int rows,
-                        std::vector<uint8_t>& out, std::string& why) {
+                        std::vector<uint8_t>& out, std::string& why, TGIFLZWBuffer& buffer) {
   const TGIFLZWDecompressFunc decode = DecoderOf(params);
   if (decode == nullptr) {
     why = "GIF: no LZW decoder is installed";
@@ -307,24 +308,37 @@ bool DecodeFrameIndices(TStream& s, const TGifFrame& frame, int index, const TIO
   }
   const int64_t start = s.Position();
   if (FrameSizeRefused(frame, rows, index, start, why)) return false;
-  uint8_t codeSize = 0;
-  if (s.Read(&codeSize, 1) != 1) {
-    why = "GIF: the file is truncated at the start of " + FramePlace(index, start);
-    return false;
-  }
-  if (codeSize < 2 || codeSize > 9) {
-    s.SetPosition(start);
+  auto badCodeSize = [&](int codeSize) {
     why = "GIF: bad LZW minimum code size " + std::to_string(codeSize) + " in " + FramePlace(index, start);
     return false;
-  }
+  };
+  auto truncated = [&] {
+    why = "GIF: the file is truncated at the start of " + FramePlace(index, start);
+    return false;
+  };
   if (rows <= 0) {
+    uint8_t codeSize = 0;
+    if (s.Read(&codeSize, 1) != 1) return truncated();
+    if (codeSize < 2 || codeSize > 9) {
+      s.SetPosition(start);
+      return badCodeSize(codeSize);
+    }
     out.clear();
     SkipSubBlocks(s);
     return true;
   }
-  s.SetPosition(start);
   out.assign(size_t(frame.width) * size_t(rows), 0);
-  decode(s, rows, frame.width, out.data(), frame.interlaced);
+  if (decode == GIFLZWDecompress) {
+    const TGIFLZWExtent got = GIFLZWDecode(s, rows, frame.width, out.data(), frame.interlaced, buffer);
+    if (got.codeSize < 0) return truncated();
+    if (got.codeSize < 2 || got.codeSize > 9) return badCodeSize(got.codeSize);
+  } else {
+    uint8_t codeSize = 0;
+    if (s.Read(&codeSize, 1) != 1) return truncated();
+    s.SetPosition(start);
+    if (codeSize < 2 || codeSize > 9) return badCodeSize(codeSize);
+    decode(s, rows, frame.width, out.data(), frame.interlaced);
+  }
   if (s.Position() == start) {
     why = "GIF: bad LZW code in " + FramePlace(index, start);
     return false;
@@ -344,39 +358,34 @@ struct TGifFrameSurvey {
 };
 
 // DecodeFrameIndices for a frame that was not measured beforehand, with the
-// program's own decoder: the frame is decoded whole (its caller knows it to
-// be small) and `seen` notes what its data gave, as a measure would have. It
-// accepts and refuses what DecodeFrameIndices, asked for the rows the data
-// reaches, would: a bad code right after the last of those rows is never read
-// there, so it does no harm here either.
+// program's own decoder: the data is read once into `buffer`, measured there
+// (`seen` notes what it gave) and decoded there into the rows it reaches.
 bool DecodeFrameMeasuring(TStream& s, const TGifFrame& frame, int index, std::vector<uint8_t>& out,
-                          TGifFrameSurvey& seen, std::string& why) {
+                          TGifFrameSurvey& seen, std::string& why, TGIFLZWBuffer& buffer) {
   const int64_t start = s.Position();
-  if (FrameSizeRefused(frame, frame.height, index, start, why)) return false;
-  uint8_t codeSize = 0;
-  if (s.Read(&codeSize, 1) != 1) {
+  seen.declared = TGIFArea{frame.left, frame.top, frame.width, frame.height};
+  seen.interlaced = frame.interlaced;
+  const TGIFLZWExtent got = GIFLZWMeasure(s, seen.declared.Pixels(), buffer);
+  seen.pixels = got.pixels;
+  seen.rows = RowsReached(frame.width, frame.height, frame.interlaced, got.pixels);
+  if (FrameSizeRefused(frame, seen.rows, index, start, why)) return false;
+  if (got.codeSize < 0) {
     why = "GIF: the file is truncated at the start of " + FramePlace(index, start);
     return false;
   }
-  s.SetPosition(start);
-  if (codeSize < 2 || codeSize > 9) {
-    why = "GIF: bad LZW minimum code size " + std::to_string(codeSize) + " in " + FramePlace(index, start);
+  if (got.codeSize < 2 || got.codeSize > 9) {
+    s.SetPosition(start);
+    why = "GIF: bad LZW minimum code size " + std::to_string(got.codeSize) + " in " + FramePlace(index, start);
     return false;
   }
-  out.assign(size_t(frame.width) * size_t(frame.height), 0);
-  const TGIFLZWExtent got = GIFLZWDecode(s, frame.height, frame.width, out.data(), frame.interlaced);
-  seen.declared = TGIFArea{frame.left, frame.top, frame.width, frame.height};
-  seen.interlaced = frame.interlaced;
-  seen.pixels = got.pixels;
-  seen.rows = RowsReached(frame.width, frame.height, frame.interlaced, got.pixels);
-  if (got.decodable) return true;
-  if (got.pixels < int64_t(seen.rows) * frame.width) {
+  out.clear();
+  if (seen.rows <= 0) return true;
+  out.assign(size_t(frame.width) * size_t(seen.rows), 0);
+  if (!GIFLZWDecodeKept(got.codeSize, buffer, seen.rows, frame.width, out.data(), frame.interlaced)) {
+    s.SetPosition(start);
     why = "GIF: bad LZW code in " + FramePlace(index, start);
     return false;
   }
-  // The decoder set the stream back: step over the data.
-  s.SetPosition(start + 1);
-  SkipSubBlocks(s);
   return true;
 }
 
@@ -521,6 +530,7 @@ void DecodeGIFImpl(TStream& stream, TIEBitmap& bitmap, int& frameCount, bool noA
   const int wanted = params.GIF_IMAGEINDEX;
   bool found = false, shortData = false;
   std::string why;
+  TGIFLZWBuffer buffer;
   auto action = [&](int i) {
     if (i != wanted) return TFrameAction::Skip;
     found = true;
@@ -536,7 +546,7 @@ void DecodeGIFImpl(TStream& stream, TIEBitmap& bitmap, int& frameCount, bool noA
     // at index 0); a larger one is cut to the rows its data reaches, and
     // refused when that is less than a sixteenth of it.
     const int64_t declared = int64_t(frame.width) * frame.height;
-    const int64_t given = GIFLZWMeasure(stream, declared).pixels;
+    const int64_t given = GIFLZWMeasure(stream, declared, buffer).pixels;
     stream.SetPosition(start);
     if (declared > TrustedPixels(given)) {
       why = "GIF: the file is truncated: an image of " + std::to_string(frame.width) + " x " +
@@ -548,7 +558,7 @@ void DecodeGIFImpl(TStream& stream, TIEBitmap& bitmap, int& frameCount, bool noA
                          ? RowsReached(frame.width, frame.height, frame.interlaced, given)
                          : frame.height;
     std::vector<uint8_t> indices;
-    if (!DecodeFrameIndices(stream, frame, index, params, rows, indices, why)) return TFrameResult::Failed;
+    if (!DecodeFrameIndices(stream, frame, index, params, rows, indices, why, buffer)) return TFrameResult::Failed;
     progress.Report(70);
     if (HugeFrameRefused(stream, frame, params, index, start, why)) return TFrameResult::Failed;
     BuildFrameBitmap(frame, indices, rows, KindOf(frame, params), noAlpha, bitmap);
@@ -768,9 +778,9 @@ struct TGifSurvey {
 };
 
 // Counts the frames and notes their rectangles without decoding them; the
-// first `measure` frames are also measured: what their data gives (a step
-// per code). The stream is set back.
-TGifSurvey SurveyGIF(TStream& stream, int measure) {
+// first `measure` frames are also measured (through `buffer`): what their
+// data gives (a step per code). The stream is set back.
+TGifSurvey SurveyGIF(TStream& stream, int measure, TGIFLZWBuffer& buffer) {
   const int64_t start = stream.Position();
   TGifSurvey survey;
   try {
@@ -787,7 +797,7 @@ TGifSurvey SurveyGIF(TStream& stream, int measure) {
           TGifFrameSurvey f;
           f.declared = area;
           f.interlaced = frame.interlaced;
-          f.pixels = GIFLZWMeasure(stream, f.declared.Pixels()).pixels;
+          f.pixels = GIFLZWMeasure(stream, f.declared.Pixels(), buffer).pixels;
           f.rows = RowsReached(frame.width, frame.height, frame.interlaced, f.pixels);
           survey.info.push_back(f);
           if (stream.Remaining() <= 0) break;
@@ -816,7 +826,8 @@ std::pair<int, int> GrownFor(const TGIFArea& screen, const TGifFrameSurvey& fram
 // and grows to hold a larger frame (its content staying at the top left); a
 // cut plan keeps its area. A frame paints only what its data gives.
 void ReadComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress,
-                  TGifSurvey& survey, const TGIFArea& screen, const TGIFCanvasPlan& plan, bool measureWhileDecoding) {
+                  TGifSurvey& survey, const TGIFArea& screen, const TGIFCanvasPlan& plan, bool measureWhileDecoding,
+                  TGIFLZWBuffer& buffer) {
   const int wanted = params.GIF_IMAGEINDEX;
   const TGIFArea& place = plan.area;
   auto needs = [&](int i) {
@@ -846,9 +857,9 @@ void ReadComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIE
     const int64_t start = stream.Position();
     if (measureWhileDecoding) {
       TGifFrameSurvey measured;
-      if (!DecodeFrameMeasuring(stream, frame, i, indices, measured, why)) return TFrameResult::Failed;
+      if (!DecodeFrameMeasuring(stream, frame, i, indices, measured, why, buffer)) return TFrameResult::Failed;
       survey.info.push_back(measured);
-    } else if (!DecodeFrameIndices(stream, frame, i, params, survey.info[size_t(i)].rows, indices, why)) {
+    } else if (!DecodeFrameIndices(stream, frame, i, params, survey.info[size_t(i)].rows, indices, why, buffer)) {
       return TFrameResult::Failed;
     }
     const TGifFrameSurvey& seen = survey.info[size_t(i)];
@@ -934,7 +945,8 @@ void ReadGIFBuffered(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
   const int wanted = params.GIF_IMAGEINDEX;
   // The block structure gives the frames and their rectangles without a
   // pixel decoded. One frame is read as it is, without a canvas.
-  const TGifSurvey shape = SurveyGIF(stream, 0);
+  TGIFLZWBuffer buffer;  // every frame's data in turn
+  const TGifSurvey shape = SurveyGIF(stream, 0, buffer);
   const int count = shape.frames;
   if (count < 2 || wanted < 0 || wanted >= count) {
     DecodeGIF(stream, bitmap, frames, false, false, progress, params);
@@ -955,7 +967,7 @@ void ReadGIFBuffered(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
   for (int i = 0; fit && i <= wanted; ++i)
     fit = shape.declared[size_t(i)].width <= screen.width && shape.declared[size_t(i)].height <= screen.height;
   const int measured = fit ? 0 : trusted ? wanted + 1 : count;
-  TGifSurvey survey = fit ? shape : SurveyGIF(stream, measured);
+  TGifSurvey survey = fit ? shape : SurveyGIF(stream, measured, buffer);
   if (survey.frames != count || int(survey.info.size()) < measured) {
     DecodeGIF(stream, bitmap, frames, false, false, progress, params);
     return;
@@ -979,7 +991,7 @@ void ReadGIFBuffered(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
       progress.Abort("GIF: the file is truncated: its images hold no pixels");
       return;
     }
-    ReadComposed(stream, bitmap, params, progress, survey, screen, plan, fit);
+    ReadComposed(stream, bitmap, params, progress, survey, screen, plan, fit, buffer);
     if (plan.cut && !progress.Aborted()) progress.Tell(ScreenCutNote(grown, plan.area));
   } catch (const std::bad_alloc&) {
     progress.Abort("GIF: out of memory");
@@ -1420,7 +1432,10 @@ int DeleteGIFFrame(const std::filesystem::path& fileName, int frameIndex, bool s
   }
 }
 
-int CountGIFFrames(TStream& stream) { return SurveyGIF(stream, 0).frames; }
+int CountGIFFrames(TStream& stream) {
+  TGIFLZWBuffer unused;
+  return SurveyGIF(stream, 0, unused).frames;
+}
 
 int CountGIFFileFrames(const std::filesystem::path& fileName) {
   try {

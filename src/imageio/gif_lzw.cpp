@@ -53,43 +53,6 @@ class TPixelSink {
   int64_t stored_ = 0;
 };
 
-// Every data sub-block from the position up to the 0 length (or the stream's
-// end), joined. What follows in the file is no measure of one frame, so the
-// lengths are walked first and the buffer is allocated once at the frame's
-// own size: an animation of many frames costs one block per frame, not a
-// chain of growing copies. The walk reads rather than seeks, as a buffered
-// stream refills itself on every seek.
-struct TSubBlockData {
-  std::unique_ptr<uint8_t[]> bytes;
-  size_t size = 0;
-  std::span<const uint8_t> View() const { return {bytes.get(), size}; }
-};
-
-TSubBlockData ReadSubBlocks(TStream& stream) {
-  const int64_t start = stream.Position();
-  uint8_t scratch[255];
-  size_t total = 0;
-  for (;;) {
-    uint8_t length = 0;
-    if (stream.Read(&length, 1) != 1 || length == 0) break;
-    const int64_t got = std::max<int64_t>(stream.Read(scratch, length), 0);
-    total += size_t(got);
-    if (got < length) break;
-  }
-  TSubBlockData data;
-  if (total == 0) return data;
-  stream.SetPosition(start);
-  data.bytes.reset(new uint8_t[total]);  // filled below: no zeroing
-  for (;;) {
-    uint8_t length = 0;
-    if (stream.Read(&length, 1) != 1 || length == 0) break;
-    const int64_t got = std::max<int64_t>(stream.Read(data.bytes.get() + data.size, length), 0);
-    data.size += size_t(got);
-    if (got < length) break;
-  }
-  return data;
-}
-
 // Counts the pixels of the data without storing them, up to a limit.
 class TPixelCounter {
  public:
@@ -339,46 +302,84 @@ int GIFNextInterlacedRow(int row, int& pass, int height) {
   return row;
 }
 
-void GIFLZWDecompress(TStream& stream, int height, int width, uint8_t* output, bool interlaced) {
-  GIFLZWDecode(stream, height, width, output, interlaced);
+void TGIFLZWBuffer::ReadSubBlocks(TStream& stream) {
+  size_ = 0;
+  for (;;) {
+    uint8_t length = 0;
+    if (stream.Read(&length, 1) != 1 || length == 0) break;
+    if (size_ + length > capacity_) {
+      // Doubling: a buffer that serves many frames soon stops growing.
+      const size_t capacity = std::max<size_t>({size_ + length, 2 * capacity_, 256});
+      std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);  // filled as read: no zeroing
+      if (size_ > 0) std::memcpy(grown.get(), bytes_.get(), size_);
+      bytes_ = std::move(grown);
+      capacity_ = capacity;
+    }
+    const int64_t got = std::max<int64_t>(stream.Read(bytes_.get() + size_, length), 0);
+    size_ += size_t(got);
+    if (got < length) break;
+  }
 }
 
-TGIFLZWExtent GIFLZWDecode(TStream& stream, int height, int width, uint8_t* output, bool interlaced) {
+void GIFLZWDecompress(TStream& stream, int height, int width, uint8_t* output, bool interlaced) {
+  TGIFLZWBuffer buffer;
+  GIFLZWDecode(stream, height, width, output, interlaced, buffer);
+}
+
+TGIFLZWExtent GIFLZWDecode(TStream& stream, int height, int width, uint8_t* output, bool interlaced,
+                           TGIFLZWBuffer& buffer) {
   TGIFLZWExtent extent;
   const int64_t start = stream.Position();
   uint8_t minCodeSize = 0;
   if (stream.Read(&minCodeSize, 1) != 1 || minCodeSize < 2 || minCodeSize > 9) {
+    if (stream.Position() != start) extent.codeSize = minCodeSize;
     stream.SetPosition(start);
     extent.decodable = false;
     return extent;
   }
-  const TSubBlockData data = ReadSubBlocks(stream);
-  extent.bytes = int64_t(data.size);
-  if (width <= 0 || height <= 0 || output == nullptr || data.size == 0) return extent;
+  extent.codeSize = minCodeSize;
+  buffer.ReadSubBlocks(stream);
+  extent.bytes = int64_t(buffer.Data().size());
+  if (width <= 0 || height <= 0 || output == nullptr || buffer.Data().empty()) return extent;
   std::memset(output, 0, size_t(width) * size_t(height));
   TPixelSink sink(output, width, height, interlaced);
-  extent.decodable = DecodeCodes(data.View(), minCodeSize, sink);
+  extent.decodable = DecodeCodes(buffer.Data(), minCodeSize, sink);
   extent.pixels = sink.Stored();
   if (!extent.decodable) stream.SetPosition(start);
   return extent;
 }
 
+bool GIFLZWDecodeKept(int minCodeSize, const TGIFLZWBuffer& buffer, int height, int width, uint8_t* output,
+                      bool interlaced) {
+  if (minCodeSize < 2 || minCodeSize > 9) return false;
+  if (width <= 0 || height <= 0 || output == nullptr || buffer.Data().empty()) return true;
+  std::memset(output, 0, size_t(width) * size_t(height));
+  TPixelSink sink(output, width, height, interlaced);
+  return DecodeCodes(buffer.Data(), minCodeSize, sink);
+}
+
 TGIFLZWExtent GIFLZWMeasure(TStream& stream, int64_t limit) {
+  TGIFLZWBuffer buffer;
+  return GIFLZWMeasure(stream, limit, buffer);
+}
+
+TGIFLZWExtent GIFLZWMeasure(TStream& stream, int64_t limit, TGIFLZWBuffer& buffer) {
   TGIFLZWExtent extent;
   uint8_t minCodeSize = 0;
   if (stream.Read(&minCodeSize, 1) != 1) {
     extent.decodable = false;
     return extent;
   }
-  const TSubBlockData data = ReadSubBlocks(stream);
-  extent.bytes = int64_t(data.size);
+  extent.codeSize = minCodeSize;
+  buffer.ReadSubBlocks(stream);
+  extent.bytes = int64_t(buffer.Data().size());
   if (minCodeSize < 2 || minCodeSize > 9) {
     extent.decodable = false;
     return extent;
   }
-  if (data.size == 0 || limit <= 0) return extent;
+  if (buffer.Data().empty() || limit <= 0) return extent;
   TPixelCounter counter(limit);
-  extent.decodable = DecodeCodes(data.View(), minCodeSize, counter);
+  extent.decodable = DecodeCodes(buffer.Data(), minCodeSize, counter);
   extent.pixels = counter.Pixels();
   return extent;
 }
