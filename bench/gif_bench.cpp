@@ -18,6 +18,9 @@
 //                     a 12000 x 14000 screen (168 megapixels), page 2.
 //                   many-frames: 65,535 frames of one pixel (983 KB), page
 //                     65534: what every frame costs beside its data.
+//                   animation-first, animation-last: an ordinary animation
+//                     of 300 frames of 500 x 500 with real pixel data
+//                     (Animation), pages 0 and 299.
 //
 // By hand, for profiling: --make=NAME FILE writes a case's file, --open=FILE
 // PAGE SCRATCH runs the open road once.
@@ -154,10 +157,37 @@ std::vector<uint8_t> LargeScreen() {
   return gifs::Build(s);
 }
 
+// An ordinary animation: 300 frames of 500 x 500 over a 500 x 500 screen, a
+// gradient that moves a little each frame with noise on it, 256 colours in
+// the global table, each frame kept under the next (disposal 1). The noise
+// gives the LZW data a realistic load (about 0.7 bytes a pixel).
+std::vector<uint8_t> Animation() {
+  constexpr int kSide = 500, kFrames = 300;
+  gifs::Spec s{kSide, kSide, {}, 0, {}, {}};
+  for (int i = 0; i < 256; ++i) s.global.push_back({uint8_t(i), uint8_t((i * 3) & 0xFF), uint8_t(255 - i)});
+  uint32_t noise = 12345;
+  for (int f = 0; f < kFrames; ++f) {
+    gifs::Frame frame;
+    frame.width = frame.height = kSide;
+    frame.control = true;
+    frame.disposal = 1;
+    frame.delay = 4;
+    frame.indices.resize(size_t(kSide) * kSide);
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        noise = noise * 1103515245u + 12345u;
+        frame.indices[size_t(y) * kSide + size_t(x)] = uint8_t((x + y) / 4 + 2 * f + ((noise >> 16) & 3));
+      }
+    s.frames.push_back(std::move(frame));
+  }
+  return gifs::Build(s);
+}
+
 struct TOpenCase {
   const char* name;
   std::vector<uint8_t> (*make)();
   int page;
+  const char* file = nullptr;  // the file made, when cases share one
 };
 
 const TOpenCase kOpenCases[] = {
@@ -166,10 +196,12 @@ const TOpenCase kOpenCases[] = {
     {"restoring", [] { return gifs::RestoringFramesOfNoData(200); }, 199},
     {"large-screen", LargeScreen, 2},
     {"many-frames", [] { return gifs::OnePixelFrames(65535); }, 65534},
+    {"animation-first", Animation, 0, "animation"},
+    {"animation-last", Animation, 299, "animation"},
 };
 
 fs::path CaseFile(const TOpenCase& c) {
-  const fs::path file = Folder() / (std::string(c.name) + ".gif");
+  const fs::path file = Folder() / (std::string(c.file ? c.file : c.name) + ".gif");
   if (!fs::exists(file)) {
     const std::vector<uint8_t> bytes = c.make();
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -262,7 +294,7 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strncmp(argv[1], "--open=", 7) == 0) return RoadOpen(argv[1] + 7, std::atoi(argv[2]), argv[3]);
   if (argc == 3 && std::strncmp(argv[1], "--make=", 7) == 0) {
     for (const TOpenCase& c : kOpenCases)
-      if (std::strcmp(c.name, argv[1] + 7) == 0) {
+      if (std::strcmp(c.name, argv[1] + 7) == 0 || (c.file && std::strcmp(c.file, argv[1] + 7) == 0)) {
         const std::vector<uint8_t> bytes = c.make();
         std::ofstream(argv[2], std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return 0;

@@ -162,8 +162,7 @@ std::array<uint8_t, TGIFColorMap::kMaxColors> TGIFColorMap::SortEntries(const st
     if (pack && uses[size_t(order[size_t(i)])] == 0 && used == count_) used = i;
   }
   entries_ = sorted;
-  // Never pack a table down to nothing: a frame needs at least one colour.
-  if (pack) count_ = std::max(used, 1);
+  if (pack) count_ = used;
   optimized_ = true;
   ColorsChanged();
   return newIndex;

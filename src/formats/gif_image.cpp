@@ -59,6 +59,18 @@ std::array<TRGBQuad, 256> ColourLookup(const TGIFColorMap& table) {
   return lut;
 }
 
+// Whether a bitmap's colours are other than those of a palette (none: when
+// the bitmap has any).
+bool PaletteDiffers(const std::vector<TRGBQuad>& shown, const TPaletteHandle& palette) {
+  if (!palette) return !shown.empty();
+  if (shown.size() != palette->size()) return true;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const TPaletteEntry& e = (*palette)[i];
+    if (shown[i].rgbRed != e.peRed || shown[i].rgbGreen != e.peGreen || shown[i].rgbBlue != e.peBlue) return true;
+  }
+  return false;
+}
+
 // Reports the closing stage of an operation: 100 percent when it ended
 // normally, 0 when an error is on its way out.
 class TProgressScope {
@@ -496,6 +508,11 @@ TPaletteHandle TGIFSubImage::GetPalette() {
   if (bitmap_ && !bitmap_->Palette().empty())
     return std::make_shared<const TPalette>(QuadsToPalette(bitmap_->Palette()));
   if (palette_) return palette_;
+  if (image_ && TGIFImage::DitheringApplies(image_->DrawFlags)) {
+    // Dithered frames are drawn in the colour cube.
+    palette_ = std::make_shared<const TPalette>(MakeNetscapePalette());
+    return palette_;
+  }
   if (colorMap_.Count() == 0) return image_ ? image_->GetPalette() : nullptr;
   palette_ = colorMap_.MakePalette();
   return palette_;
@@ -504,6 +521,13 @@ TPaletteHandle TGIFSubImage::GetPalette() {
 void TGIFSubImage::SetFramePalette(TPaletteHandle palette) {
   if (palette == palette_) return;
   palette_ = std::move(palette);
+  // A rendered bitmap in other colours is made again when next asked for.
+  if (bitmap_ && PaletteDiffers(bitmap_->Palette(), palette_)) {
+    bitmap_.reset();
+    mask_.reset();
+    needsMask_ = true;
+    if (image_) image_->FramePaletteModified();
+  }
 }
 
 // --- Trailer and frame list ---------------------------------------------------------------
@@ -895,8 +919,10 @@ TPaletteHandle TGIFImage::GetPalette() {
   if (composite_ && !composite_->Palette().empty())
     return std::make_shared<const TPalette>(QuadsToPalette(composite_->Palette()));
   if (palette_) return palette_;
-  // Drawing here is on true-colour screens, where no dithering to the colour
-  // cube applies.
+  if (DitheringApplies(DrawFlags)) {
+    palette_ = std::make_shared<const TPalette>(MakeNetscapePalette());
+    return palette_;
+  }
   if (header_.ColorMap().Count() > 0) {
     palette_ = header_.ColorMap().MakePalette();
     return palette_;
@@ -908,7 +934,7 @@ TPaletteHandle TGIFImage::GetPalette() {
 void TGIFImage::SetPalette(TPaletteHandle palette) {
   if (palette == palette_) return;
   palette_ = std::move(palette);
-  if (composite_) {
+  if (composite_ && PaletteDiffers(composite_->Palette(), palette_)) {
     composite_.reset();
     PaletteModified = true;
     Changed();

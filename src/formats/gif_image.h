@@ -282,6 +282,11 @@ class TGIFImage : public TGraphic {
   int LargestTableBits() const;
   // Forgets the palette kept for drawing (the global table changed).
   void DropPaletteHandle() { palette_.reset(); }
+  // A frame's drawing palette changed what it shows.
+  void FramePaletteModified() {
+    PaletteModified = true;
+    Changed();
+  }
 
  private:
   // Recomputes the logical screen flags from the tables.

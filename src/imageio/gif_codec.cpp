@@ -48,17 +48,15 @@ TGIFLZWCompressFunc EncoderOf(const TIOParamsVals& params) {
 }
 
 // Skips data sub-blocks up to and including the 0 length; false when the
-// stream ends first.
+// stream ends first. The blocks are read, not sought past: a buffered stream
+// refills itself on every seek.
 bool SkipSubBlocks(TStream& s) {
+  uint8_t scratch[255];
   for (;;) {
     uint8_t length = 0;
     if (s.Read(&length, 1) != 1) return false;
     if (length == 0) return true;
-    if (s.Remaining() < length) {
-      s.Seek(0, TSeekOrigin::soEnd);
-      return false;
-    }
-    s.Seek(length, TSeekOrigin::soCurrent);
+    if (s.Read(scratch, length) < length) return false;
   }
 }
 
@@ -276,47 +274,116 @@ int RowsReached(int width, int height, bool interlaced, int64_t pixels) {
   return begun <= firstPass ? int(8 * (begun - 1) + 1) : height;
 }
 
-// Decodes the frame's LZW data at the stream's position into `rows` rows of
-// index bytes (the decoder is asked for a frame of that height: the rows
-// past the data are never stored). No rows: the data is skipped. False
-// (nothing usable, `why` says what is wrong) when the frame has no size, its
-// rows are above the shared pixel limit or the data cannot be decoded.
-bool DecodeFrameIndices(TStream& s, const TGifFrame& frame, const TIOParamsVals& params, int rows,
-                        std::vector<uint8_t>& out, std::string& why) {
+// Which frame a refusal is about, and where in the file its data begins.
+std::string FramePlace(int index, int64_t dataStart) {
+  return "frame " + std::to_string(index) + ", whose data begins near byte " + std::to_string(dataStart);
+}
+
+// The refusals of a frame that cannot be read at all.
+bool FrameSizeRefused(const TGifFrame& frame, int rows, int index, int64_t dataStart, std::string& why) {
+  if (frame.width <= 0 || frame.height <= 0) {
+    why = "GIF: an image has no size: " + FramePlace(index, dataStart);
+    return true;
+  }
+  if (!PictureSizeAllowed(frame.width, std::max(rows, 1))) {
+    why = "GIF: an image is larger than the pixel limit: " + FramePlace(index, dataStart);
+    return true;
+  }
+  return false;
+}
+
+// Decodes the LZW data of frame `index` at the stream's position into `rows`
+// rows of index bytes (the decoder is asked for a frame of that height: the
+// rows past the data are never stored). No rows: the data is skipped. False
+// (nothing usable, `why` says what is wrong and where) when the frame has no
+// size, its rows are above the shared pixel limit or the data cannot be
+// decoded. The program's own decoder reads through `buffer` and goes back
+// in the stream only on bad data.
+bool DecodeFrameIndices(TStream& s, const TGifFrame& frame, int index, const TIOParamsVals& params, int rows,
+                        std::vector<uint8_t>& out, std::string& why, TGIFLZWBuffer& buffer) {
   const TGIFLZWDecompressFunc decode = DecoderOf(params);
   if (decode == nullptr) {
     why = "GIF: no LZW decoder is installed";
     return false;
   }
-  if (frame.width <= 0 || frame.height <= 0) {
-    why = "GIF: an image has no size";
-    return false;
-  }
-  if (!PictureSizeAllowed(frame.width, std::max(rows, 1))) {
-    why = "GIF: an image is larger than the pixel limit";
-    return false;
-  }
   const int64_t start = s.Position();
-  uint8_t codeSize = 0;
-  if (s.Read(&codeSize, 1) != 1) {
-    why = "GIF: the file is truncated before an image's data";
+  if (FrameSizeRefused(frame, rows, index, start, why)) return false;
+  auto badCodeSize = [&](int codeSize) {
+    why = "GIF: bad LZW minimum code size " + std::to_string(codeSize) + " in " + FramePlace(index, start);
     return false;
-  }
-  if (codeSize < 2 || codeSize > 9) {
-    s.SetPosition(start);
-    why = "GIF: bad LZW minimum code size " + std::to_string(codeSize);
+  };
+  auto truncated = [&] {
+    why = "GIF: the file is truncated at the start of " + FramePlace(index, start);
     return false;
-  }
+  };
   if (rows <= 0) {
+    uint8_t codeSize = 0;
+    if (s.Read(&codeSize, 1) != 1) return truncated();
+    if (codeSize < 2 || codeSize > 9) {
+      s.SetPosition(start);
+      return badCodeSize(codeSize);
+    }
     out.clear();
     SkipSubBlocks(s);
     return true;
   }
-  s.SetPosition(start);
   out.assign(size_t(frame.width) * size_t(rows), 0);
-  decode(s, rows, frame.width, out.data(), frame.interlaced);
+  if (decode == GIFLZWDecompress) {
+    const TGIFLZWExtent got = GIFLZWDecode(s, rows, frame.width, out.data(), frame.interlaced, buffer);
+    if (got.codeSize < 0) return truncated();
+    if (got.codeSize < 2 || got.codeSize > 9) return badCodeSize(got.codeSize);
+  } else {
+    uint8_t codeSize = 0;
+    if (s.Read(&codeSize, 1) != 1) return truncated();
+    s.SetPosition(start);
+    if (codeSize < 2 || codeSize > 9) return badCodeSize(codeSize);
+    decode(s, rows, frame.width, out.data(), frame.interlaced);
+  }
   if (s.Position() == start) {
-    why = "GIF: bad LZW code in an image's data";
+    why = "GIF: bad LZW code in " + FramePlace(index, start);
+    return false;
+  }
+  return true;
+}
+
+// One frame as the survey saw it: where it is and what its data gives.
+struct TGifFrameSurvey {
+  TGIFArea declared;
+  bool interlaced = false;
+  int64_t pixels = 0;  // the pixels its data decodes to, at most the declared ones
+  int rows = 0;        // the rows those pixels reach (RowsReached)
+  bool Short() const { return pixels < declared.Pixels(); }
+  // The part of its rectangle its data paints.
+  TGIFArea Painted() const { return TGIFArea{declared.left, declared.top, declared.width, rows}; }
+};
+
+// DecodeFrameIndices for a frame that was not measured beforehand, with the
+// program's own decoder: the data is read once into `buffer`, measured there
+// (`seen` notes what it gave) and decoded there into the rows it reaches.
+bool DecodeFrameMeasuring(TStream& s, const TGifFrame& frame, int index, std::vector<uint8_t>& out,
+                          TGifFrameSurvey& seen, std::string& why, TGIFLZWBuffer& buffer) {
+  const int64_t start = s.Position();
+  seen.declared = TGIFArea{frame.left, frame.top, frame.width, frame.height};
+  seen.interlaced = frame.interlaced;
+  const TGIFLZWExtent got = GIFLZWMeasure(s, seen.declared.Pixels(), buffer);
+  seen.pixels = got.pixels;
+  seen.rows = RowsReached(frame.width, frame.height, frame.interlaced, got.pixels);
+  if (FrameSizeRefused(frame, seen.rows, index, start, why)) return false;
+  if (got.codeSize < 0) {
+    why = "GIF: the file is truncated at the start of " + FramePlace(index, start);
+    return false;
+  }
+  if (got.codeSize < 2 || got.codeSize > 9) {
+    s.SetPosition(start);
+    why = "GIF: bad LZW minimum code size " + std::to_string(got.codeSize) + " in " + FramePlace(index, start);
+    return false;
+  }
+  out.clear();
+  if (seen.rows <= 0) return true;
+  out.assign(size_t(frame.width) * size_t(seen.rows), 0);
+  if (!GIFLZWDecodeKept(got.codeSize, buffer, seen.rows, frame.width, out.data(), frame.interlaced)) {
+    s.SetPosition(start);
+    why = "GIF: bad LZW code in " + FramePlace(index, start);
     return false;
   }
   return true;
@@ -328,6 +395,20 @@ TFrameKind KindOf(const TGifFrame& frame, const TIOParamsVals& params) {
   if (frame.Bits() == 1 && frame.palette[0] == TIERGB{0, 0, 0} && frame.palette[1] == TIERGB{255, 255, 255})
     return TFrameKind::BlackWhite;
   return params.ISNATIVEPIXELFORMAT ? TFrameKind::Palette : TFrameKind::RGB;
+}
+
+// A colour frame more than 65000 pixels wide or tall with hardly anything
+// after its data is taken for a damaged descriptor (`why` says so); the
+// stream stands after the frame's data.
+bool HugeFrameRefused(TStream& s, const TGifFrame& frame, const TIOParamsVals& params, int index,
+                      int64_t dataStart, std::string& why) {
+  if (KindOf(frame, params) == TFrameKind::BlackWhite || (frame.width <= 65000 && frame.height <= 65000) ||
+      s.Remaining() >= 2000)
+    return false;
+  why = "GIF: the file is truncated: an image of " + std::to_string(frame.width) + " x " +
+        std::to_string(frame.height) + " is followed by only " + std::to_string(std::max<int64_t>(s.Remaining(), 0)) +
+        " bytes (" + FramePlace(index, dataStart) + ")";
+  return true;
 }
 
 TIEPixelLayout LayoutOf(TFrameKind kind) {
@@ -449,6 +530,7 @@ void DecodeGIFImpl(TStream& stream, TIEBitmap& bitmap, int& frameCount, bool noA
   const int wanted = params.GIF_IMAGEINDEX;
   bool found = false, shortData = false;
   std::string why;
+  TGIFLZWBuffer buffer;
   auto action = [&](int i) {
     if (i != wanted) return TFrameAction::Skip;
     found = true;
@@ -456,26 +538,19 @@ void DecodeGIFImpl(TStream& stream, TIEBitmap& bitmap, int& frameCount, bool noA
     if (progress.Aborted()) return TFrameAction::Stop;
     return paramsOnly ? TFrameAction::ParamsOnly : TFrameAction::Decode;
   };
-  auto decode = [&](int, const TGifFrame& frame) {
-    if (frame.width <= 0 || frame.height <= 0) {
-      why = "GIF: an image has no size";
-      return TFrameResult::Failed;
-    }
-    if (!PictureSizeAllowed(frame.width, frame.height)) {
-      why = "GIF: an image is larger than the pixel limit";
-      return TFrameResult::Failed;
-    }
+  auto decode = [&](int index, const TGifFrame& frame) {
+    const int64_t start = stream.Position();
+    if (FrameSizeRefused(frame, frame.height, index, start, why)) return TFrameResult::Failed;
     // What the frame's own data gives decides what reading it may cost: a
     // frame whose data ends early is read whole up to 4 megapixels (the rest
     // at index 0); a larger one is cut to the rows its data reaches, and
     // refused when that is less than a sixteenth of it.
     const int64_t declared = int64_t(frame.width) * frame.height;
-    const int64_t start = stream.Position();
-    const int64_t given = GIFLZWMeasure(stream, declared).pixels;
+    const int64_t given = GIFLZWMeasure(stream, declared, buffer).pixels;
     stream.SetPosition(start);
     if (declared > TrustedPixels(given)) {
       why = "GIF: the file is truncated: an image of " + std::to_string(frame.width) + " x " +
-            std::to_string(frame.height) + " has too little data";
+            std::to_string(frame.height) + " has too little data (" + FramePlace(index, start) + ")";
       return TFrameResult::Failed;
     }
     shortData = given < declared;
@@ -483,8 +558,9 @@ void DecodeGIFImpl(TStream& stream, TIEBitmap& bitmap, int& frameCount, bool noA
                          ? RowsReached(frame.width, frame.height, frame.interlaced, given)
                          : frame.height;
     std::vector<uint8_t> indices;
-    if (!DecodeFrameIndices(stream, frame, params, rows, indices, why)) return TFrameResult::Failed;
+    if (!DecodeFrameIndices(stream, frame, index, params, rows, indices, why, buffer)) return TFrameResult::Failed;
     progress.Report(70);
+    if (HugeFrameRefused(stream, frame, params, index, start, why)) return TFrameResult::Failed;
     BuildFrameBitmap(frame, indices, rows, KindOf(frame, params), noAlpha, bitmap);
     params.HEIGHT = rows;
     return TFrameResult::Next;
@@ -664,10 +740,21 @@ class TGifCanvas {
       const uint8_t* fa = frameAlpha ? frameAlpha->GetScanline(y - top) : nullptr;
       uint8_t* dst = image_.GetScanline(y);
       uint8_t* ca = canvasAlpha->GetScanline(y);
+      if (fa == nullptr) {
+        // Opaque throughout: blending gives the frame's own pixels.
+        std::memcpy(dst + 3 * size_t(r.x), src + 3 * size_t(r.x - left), 3 * size_t(r.w));
+        std::memset(ca + r.x, 255, size_t(r.w));
+        continue;
+      }
       for (int x = r.x; x < r.x + r.w; ++x) {
         const int fx = x - left;
-        const int a = fa ? fa[fx] : 255;
-        for (int c = 0; c < 3; ++c) dst[3 * x + c] = BlendChannel(src[3 * fx + c], dst[3 * x + c], a);
+        const int a = fa[fx];
+        if (a == 0) continue;  // the canvas stays as it is
+        if (a == 255) {
+          std::memcpy(dst + 3 * x, src + 3 * fx, 3);
+        } else {
+          for (int c = 0; c < 3; ++c) dst[3 * x + c] = BlendChannel(src[3 * fx + c], dst[3 * x + c], a);
+        }
         ca[x] = uint8_t(std::max<int>(ca[x], a));
       }
     }
@@ -683,26 +770,17 @@ class TGifCanvas {
   TRect saved_;
 };
 
-// One frame as the survey saw it: where it is and what its data gives.
-struct TGifFrameSurvey {
-  TGIFArea declared;
-  bool interlaced = false;
-  int64_t pixels = 0;  // the pixels its data decodes to, at most the declared ones
-  int rows = 0;        // the rows those pixels reach (RowsReached)
-  bool Short() const { return pixels < declared.Pixels(); }
-  // The part of its rectangle its data paints.
-  TGIFArea Painted() const { return TGIFArea{declared.left, declared.top, declared.width, rows}; }
-};
-
 struct TGifSurvey {
   int frames = 0;
   int screenWidth = 0, screenHeight = 0;
-  std::vector<TGifFrameSurvey> info;  // every frame's, when measured
+  std::vector<TGIFArea> declared;     // every frame's rectangle
+  std::vector<TGifFrameSurvey> info;  // the measured frames', from the first
 };
 
-// Counts the frames without decoding them; with `measure`, notes where each
-// lies and what its data gives (a step per code). The stream is set back.
-TGifSurvey SurveyGIF(TStream& stream, bool measure) {
+// Counts the frames and notes their rectangles without decoding them; the
+// first `measure` frames are also measured (through `buffer`): what their
+// data gives (a step per code). The stream is set back.
+TGifSurvey SurveyGIF(TStream& stream, int measure, TGIFLZWBuffer& buffer) {
   const int64_t start = stream.Position();
   TGifSurvey survey;
   try {
@@ -713,11 +791,13 @@ TGifSurvey SurveyGIF(TStream& stream, bool measure) {
       TGifFrame frame;
       while (walker.NextImage(frame, nullptr)) {
         ++survey.frames;
-        if (measure) {
+        const TGIFArea area{frame.left, frame.top, frame.width, frame.height};
+        survey.declared.push_back(area);
+        if (int(survey.info.size()) < measure) {
           TGifFrameSurvey f;
-          f.declared = TGIFArea{frame.left, frame.top, frame.width, frame.height};
+          f.declared = area;
           f.interlaced = frame.interlaced;
-          f.pixels = GIFLZWMeasure(stream, f.declared.Pixels()).pixels;
+          f.pixels = GIFLZWMeasure(stream, f.declared.Pixels(), buffer).pixels;
           f.rows = RowsReached(frame.width, frame.height, frame.interlaced, f.pixels);
           survey.info.push_back(f);
           if (stream.Remaining() <= 0) break;
@@ -746,11 +826,14 @@ std::pair<int, int> GrownFor(const TGIFArea& screen, const TGifFrameSurvey& fram
 // and grows to hold a larger frame (its content staying at the top left); a
 // cut plan keeps its area. A frame paints only what its data gives.
 void ReadComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress,
-                  const TGifSurvey& survey, const TGIFArea& screen, const TGIFCanvasPlan& plan) {
+                  TGifSurvey& survey, const TGIFArea& screen, const TGIFCanvasPlan& plan, bool measureWhileDecoding,
+                  TGIFLZWBuffer& buffer) {
   const int wanted = params.GIF_IMAGEINDEX;
   const TGIFArea& place = plan.area;
   auto needs = [&](int i) {
     if (plan.cut) return std::pair{place.width, place.height};
+    // Frames measured while decoded all fit the screen.
+    if (measureWhileDecoding) return std::pair{screen.width, screen.height};
     return GrownFor(screen, survey.info[size_t(i)]);
   };
   int width = 0, height = 0;
@@ -770,9 +853,17 @@ void ReadComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIE
     return TFrameAction::Decode;
   };
   auto decode = [&](int i, const TGifFrame& frame) {
-    const TGifFrameSurvey& seen = survey.info[size_t(i)];
     std::vector<uint8_t> indices;
-    if (!DecodeFrameIndices(stream, frame, params, seen.rows, indices, why)) return TFrameResult::Failed;
+    const int64_t start = stream.Position();
+    if (measureWhileDecoding) {
+      TGifFrameSurvey measured;
+      if (!DecodeFrameMeasuring(stream, frame, i, indices, measured, why, buffer)) return TFrameResult::Failed;
+      survey.info.push_back(measured);
+    } else if (!DecodeFrameIndices(stream, frame, i, params, survey.info[size_t(i)].rows, indices, why, buffer)) {
+      return TFrameResult::Failed;
+    }
+    const TGifFrameSurvey& seen = survey.info[size_t(i)];
+    if (HugeFrameRefused(stream, frame, params, i, start, why)) return TFrameResult::Failed;
     lastLayout = LayoutOf(KindOf(frame, params));
     shortData = shortData || seen.Short();
 
@@ -838,39 +929,69 @@ std::string ScreenCutNote(const TGIFArea& screen, const TGIFArea& shown) {
          ") are shown";
 }
 
+// The screen with every frame as its header declares it: at least as large
+// as any canvas the frames' data can make.
+TGIFArea DeclaredReach(const TGIFArea& screen, std::span<const TGIFArea> frames) {
+  TGIFArea reach = screen;
+  for (const TGIFArea& f : frames)
+    if (f.height > 0) reach.width = std::max(reach.width, f.width), reach.height = std::max(reach.height, f.height);
+  return reach;
+}
+
 // The load/save component's reading from a buffered stream (ReadGIFStream).
 void ReadGIFBuffered(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {
   int frames = 0;
   const int64_t start = stream.Position();
   const int wanted = params.GIF_IMAGEINDEX;
-  // One frame is read as it is, without a canvas.
-  const int count = SurveyGIF(stream, false).frames;
-  const TGifSurvey survey = count < 2 ? TGifSurvey{} : SurveyGIF(stream, true);
-  if (count < 2 || wanted < 0 || wanted >= count || survey.info.size() != size_t(count)) {
+  // The block structure gives the frames and their rectangles without a
+  // pixel decoded. One frame is read as it is, without a canvas.
+  TGIFLZWBuffer buffer;  // every frame's data in turn
+  const TGifSurvey shape = SurveyGIF(stream, 0, buffer);
+  const int count = shape.frames;
+  if (count < 2 || wanted < 0 || wanted >= count) {
+    DecodeGIF(stream, bitmap, frames, false, false, progress, params);
+    return;
+  }
+  // Without a size in the header the first frame stands for the screen.
+  TGIFArea screen{0, 0, shape.screenWidth, shape.screenHeight};
+  if (screen.width <= 0 || screen.height <= 0) screen = shape.declared.front();
+  // A screen that stays trusted whatever the frames' data paints needs only
+  // the frames up to the wanted one measured; else every frame's data has a
+  // say in how much of the screen is shown.
+  const TGIFArea reach = DeclaredReach(screen, shape.declared);
+  const bool trusted = screen.Pixels() > 0 && reach.Pixels() <= kAreaAlwaysTrusted;
+  // Frames that fit such a screen leave the canvas at its size whatever
+  // their data gives: the program's own decoder then measures them as it
+  // decodes them, and the file is read once.
+  bool fit = trusted && DecoderOf(params) == GIFLZWDecompress;
+  for (int i = 0; fit && i <= wanted; ++i)
+    fit = shape.declared[size_t(i)].width <= screen.width && shape.declared[size_t(i)].height <= screen.height;
+  const int measured = fit ? 0 : trusted ? wanted + 1 : count;
+  TGifSurvey survey = fit ? shape : SurveyGIF(stream, measured, buffer);
+  if (survey.frames != count || int(survey.info.size()) < measured) {
     DecodeGIF(stream, bitmap, frames, false, false, progress, params);
     return;
   }
   try {
     stream.SetPosition(start);
-    // Without a size in the header the first frame stands for the screen.
-    const TGIFArea& first = survey.info.front().declared;
-    TGIFArea screen{0, 0, survey.screenWidth, survey.screenHeight};
-    if (screen.width <= 0 || screen.height <= 0) screen = first;
-    // The canvas the frames would make, and what their data paints of it.
+    TGIFCanvasPlan plan{reach, false};
     TGIFArea grown = screen;
-    std::vector<TGIFArea> painted;
-    for (const TGifFrameSurvey& f : survey.info) {
-      const auto [width, height] = GrownFor(screen, f);
-      grown.width = std::max(grown.width, width);
-      grown.height = std::max(grown.height, height);
-      painted.push_back(f.Painted());
+    if (!trusted) {
+      // The canvas the frames would make, and what their data paints of it.
+      std::vector<TGIFArea> painted;
+      for (const TGifFrameSurvey& f : survey.info) {
+        const auto [width, height] = GrownFor(screen, f);
+        grown.width = std::max(grown.width, width);
+        grown.height = std::max(grown.height, height);
+        painted.push_back(f.Painted());
+      }
+      plan = PlanGIFCanvas(grown, painted, wanted);
     }
-    const TGIFCanvasPlan plan = PlanGIFCanvas(grown, painted, wanted);
     if (plan.area.Pixels() == 0) {
       progress.Abort("GIF: the file is truncated: its images hold no pixels");
       return;
     }
-    ReadComposed(stream, bitmap, params, progress, survey, screen, plan);
+    ReadComposed(stream, bitmap, params, progress, survey, screen, plan, fit, buffer);
     if (plan.cut && !progress.Aborted()) progress.Tell(ScreenCutNote(grown, plan.area));
   } catch (const std::bad_alloc&) {
     progress.Abort("GIF: out of memory");
@@ -1311,7 +1432,10 @@ int DeleteGIFFrame(const std::filesystem::path& fileName, int frameIndex, bool s
   }
 }
 
-int CountGIFFrames(TStream& stream) { return SurveyGIF(stream, false).frames; }
+int CountGIFFrames(TStream& stream) {
+  TGIFLZWBuffer unused;
+  return SurveyGIF(stream, 0, unused).frames;
+}
 
 int CountGIFFileFrames(const std::filesystem::path& fileName) {
   try {

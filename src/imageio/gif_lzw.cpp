@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -30,6 +32,7 @@ class TPixelSink {
     while (count > 0 && !Done()) {
       const int n = std::min(count, width_ - col_);
       std::memcpy(out_ + size_t(row_) * size_t(width_) + size_t(col_), pixels, size_t(n));
+      stored_ += n;
       pixels += n;
       count -= n;
       col_ += n;
@@ -40,33 +43,15 @@ class TPixelSink {
     }
     return !Done();
   }
+  int64_t Stored() const { return stored_; }
 
  private:
   uint8_t* out_;
   int width_, height_;
   bool interlaced_;
   int row_ = 0, col_ = 0, pass_ = 0;
+  int64_t stored_ = 0;
 };
-
-// Every data sub-block from the position up to the 0 length (or the stream's
-// end), joined. The buffer grows with the data (doubling as it goes): what
-// follows in the file is no measure of one frame, and a file of many small
-// frames must not cost a large buffer per frame.
-std::vector<uint8_t> ReadSubBlocks(TStream& stream) {
-  std::vector<uint8_t> data;
-  for (;;) {
-    uint8_t length = 0;
-    if (stream.Read(&length, 1) != 1 || length == 0) break;
-    const size_t old = data.size();
-    data.resize(old + length);
-    const int64_t got = stream.Read(data.data() + old, length);
-    if (got < length) {
-      data.resize(old + size_t(std::max<int64_t>(got, 0)));
-      break;
-    }
-  }
-  return data;
-}
 
 // Counts the pixels of the data without storing them, up to a limit.
 class TPixelCounter {
@@ -89,7 +74,7 @@ class TPixelCounter {
 // of each string, which the table keeps beside its entries, so that counting
 // costs a step per code rather than per pixel.
 template <class Sink>
-bool DecodeCodes(const std::vector<uint8_t>& data, int minCodeSize, Sink& sink) {
+bool DecodeCodes(std::span<const uint8_t> data, int minCodeSize, Sink& sink) {
   constexpr bool kPixels = std::is_same_v<Sink, TPixelSink>;
   const int clear = 1 << minCodeSize;
   const int endCode = clear + 1;
@@ -107,6 +92,7 @@ bool DecodeCodes(const std::vector<uint8_t>& data, int minCodeSize, Sink& sink) 
   uint32_t mask = (1u << width) - 1;
   int next = clear + 2;
   int previous = -1;
+  bool afterClear = false;
   uint8_t first = 0;
   uint32_t bits = 0;
   int bitCount = 0;
@@ -128,9 +114,12 @@ bool DecodeCodes(const std::vector<uint8_t>& data, int minCodeSize, Sink& sink) 
       mask = (1u << width) - 1;
       next = clear + 2;
       previous = -1;
+      afterClear = true;
       continue;
     }
-    if (code == endCode) return true;
+    // An end right after a clear is the end of the data, or damage.
+    if (code == endCode) return !(afterClear && pos < size);
+    afterClear = false;
 
     if (previous < 0) {
       // The first code after a clear stands for one pixel.
@@ -313,37 +302,84 @@ int GIFNextInterlacedRow(int row, int& pass, int height) {
   return row;
 }
 
+void TGIFLZWBuffer::ReadSubBlocks(TStream& stream) {
+  size_ = 0;
+  for (;;) {
+    uint8_t length = 0;
+    if (stream.Read(&length, 1) != 1 || length == 0) break;
+    if (size_ + length > capacity_) {
+      // Doubling: a buffer that serves many frames soon stops growing.
+      const size_t capacity = std::max<size_t>({size_ + length, 2 * capacity_, 256});
+      std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);  // filled as read: no zeroing
+      if (size_ > 0) std::memcpy(grown.get(), bytes_.get(), size_);
+      bytes_ = std::move(grown);
+      capacity_ = capacity;
+    }
+    const int64_t got = std::max<int64_t>(stream.Read(bytes_.get() + size_, length), 0);
+    size_ += size_t(got);
+    if (got < length) break;
+  }
+}
+
 void GIFLZWDecompress(TStream& stream, int height, int width, uint8_t* output, bool interlaced) {
+  TGIFLZWBuffer buffer;
+  GIFLZWDecode(stream, height, width, output, interlaced, buffer);
+}
+
+TGIFLZWExtent GIFLZWDecode(TStream& stream, int height, int width, uint8_t* output, bool interlaced,
+                           TGIFLZWBuffer& buffer) {
+  TGIFLZWExtent extent;
   const int64_t start = stream.Position();
   uint8_t minCodeSize = 0;
   if (stream.Read(&minCodeSize, 1) != 1 || minCodeSize < 2 || minCodeSize > 9) {
+    if (stream.Position() != start) extent.codeSize = minCodeSize;
     stream.SetPosition(start);
-    return;
+    extent.decodable = false;
+    return extent;
   }
-  const std::vector<uint8_t> data = ReadSubBlocks(stream);
-  if (width <= 0 || height <= 0 || output == nullptr) return;
+  extent.codeSize = minCodeSize;
+  buffer.ReadSubBlocks(stream);
+  extent.bytes = int64_t(buffer.Data().size());
+  if (width <= 0 || height <= 0 || output == nullptr || buffer.Data().empty()) return extent;
   std::memset(output, 0, size_t(width) * size_t(height));
-  if (data.empty()) return;
   TPixelSink sink(output, width, height, interlaced);
-  if (!DecodeCodes(data, minCodeSize, sink)) stream.SetPosition(start);
+  extent.decodable = DecodeCodes(buffer.Data(), minCodeSize, sink);
+  extent.pixels = sink.Stored();
+  if (!extent.decodable) stream.SetPosition(start);
+  return extent;
+}
+
+bool GIFLZWDecodeKept(int minCodeSize, const TGIFLZWBuffer& buffer, int height, int width, uint8_t* output,
+                      bool interlaced) {
+  if (minCodeSize < 2 || minCodeSize > 9) return false;
+  if (width <= 0 || height <= 0 || output == nullptr || buffer.Data().empty()) return true;
+  std::memset(output, 0, size_t(width) * size_t(height));
+  TPixelSink sink(output, width, height, interlaced);
+  return DecodeCodes(buffer.Data(), minCodeSize, sink);
 }
 
 TGIFLZWExtent GIFLZWMeasure(TStream& stream, int64_t limit) {
+  TGIFLZWBuffer buffer;
+  return GIFLZWMeasure(stream, limit, buffer);
+}
+
+TGIFLZWExtent GIFLZWMeasure(TStream& stream, int64_t limit, TGIFLZWBuffer& buffer) {
   TGIFLZWExtent extent;
   uint8_t minCodeSize = 0;
   if (stream.Read(&minCodeSize, 1) != 1) {
     extent.decodable = false;
     return extent;
   }
-  const std::vector<uint8_t> data = ReadSubBlocks(stream);
-  extent.bytes = int64_t(data.size());
+  extent.codeSize = minCodeSize;
+  buffer.ReadSubBlocks(stream);
+  extent.bytes = int64_t(buffer.Data().size());
   if (minCodeSize < 2 || minCodeSize > 9) {
     extent.decodable = false;
     return extent;
   }
-  if (data.empty() || limit <= 0) return extent;
+  if (buffer.Data().empty() || limit <= 0) return extent;
   TPixelCounter counter(limit);
-  extent.decodable = DecodeCodes(data, minCodeSize, counter);
+  extent.decodable = DecodeCodes(buffer.Data(), minCodeSize, counter);
   extent.pixels = counter.Pixels();
   return extent;
 }
@@ -384,7 +420,7 @@ void GIFLZWCompress(TStream& stream, int height, int width, int bits, const uint
               found = true;
               break;
             }
-          } while (hashKeys[size_t(slot)] >= 0);
+          } while (hashKeys[size_t(slot)] > 0);
         }
         if (found) continue;
         out.Output(prefix);

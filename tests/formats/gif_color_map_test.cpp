@@ -98,6 +98,18 @@ TEST(GIFColorMap, SortingByUseRenumbersPixelsAndDropsUnusedEntries) {
   EXPECT_EQ(f->FormatVersion(), gv89a);
 }
 
+// A frame without pixels uses none of its entries: packing drops them all.
+TEST(GIFColorMap, SortingAFrameWithoutPixelsEmptiesItsTable) {
+  TGIFImage gif;
+  auto frame = std::make_unique<TGIFSubImage>(&gif);
+  frame->ColorMap().ImportPalette({{10, 0, 0, 0}, {20, 0, 0, 0}, {30, 0, 0, 0}});
+  TGIFSubImage* f = frame.get();
+  gif.AddFrame(std::move(frame));
+  ASSERT_TRUE(f->ColorMap().SortByUse());
+  EXPECT_EQ(f->ColorMap().Count(), 0);
+  EXPECT_EQ(f->ColorMap().TableBits(), 0);
+}
+
 TEST(GIFExtensions, BlocksAreWrittenAsLaidOut) {
   TGIFImage gif;
   TGIFSubImage frame(&gif);

@@ -255,6 +255,55 @@ TEST(GIFImage, FramesGrowTheScreenWithWarningsAndTheScreenCannotShrinkBelowThem)
   EXPECT_EQ(file.frames[0].left, 10);
 }
 
+// Under dithering both the image and a frame draw with the 216-colour cube,
+// kept as their palette; otherwise with their own tables.
+TEST(GIFImage, DrawingPalettesFollowTheDitherFlags) {
+  struct Case {
+    const char* name;
+    uint16_t flags;
+    size_t imageEntries, frameEntries;
+  };
+  const Case cases[] = {
+      {"no dithering", 0, 4, 2},
+      {"dithering asked for", gif_draw::goDither, 216, 216},
+      {"dithering only on palette displays", gif_draw::goDither | gif_draw::goAutoDither, 4, 2},
+  };
+  for (const Case& c : cases) {
+    TGIFImage gif;
+    gif.DrawFlags = c.flags;
+    for (TColor colour : {clBlack, clRed, clLime, clBlue}) gif.Header().ColorMap().AddOrFindColor(colour);
+    auto frame = std::make_unique<TGIFSubImage>(&gif);
+    frame->ColorMap().AddOrFindColor(clWhite);
+    frame->ColorMap().AddOrFindColor(clYellow);
+    TGIFSubImage* f = frame.get();
+    gif.AddFrame(std::move(frame));
+    ASSERT_TRUE(gif.GetPalette()) << c.name;
+    EXPECT_EQ(gif.GetPalette()->size(), c.imageEntries) << c.name;
+    ASSERT_TRUE(f->GetPalette()) << c.name;
+    ASSERT_EQ(f->GetPalette()->size(), c.frameEntries) << c.name;
+    if (c.frameEntries == 216) EXPECT_EQ((*f->GetPalette())[215], (TPaletteEntry{255, 255, 255, 0})) << c.name;
+  }
+}
+
+// A frame's kept bitmap goes when the frame is given a palette of other
+// colours, and stays for one of its own colours.
+TEST(GIFImage, AFramePaletteOfOtherColoursDropsTheRenderedBitmap) {
+  const std::vector<TRGBQuad> colours = {TRGBQuad{0, 0, 255, 0}, TRGBQuad{0, 255, 0, 0}};
+  for (bool same : {true, false}) {
+    TBitmap picture(3, 2, pf8bit);
+    picture.SetPalette(colours);
+    TGIFImage gif;
+    gif.Assign(picture);
+    TGIFSubImage& frame = *gif.Images()[0];
+    ASSERT_NE(frame.Bitmap(), nullptr);
+    TPalette palette = QuadsToPalette(colours);
+    if (!same) palette[1].peRed = 7;
+    frame.SetFramePalette(std::make_shared<const TPalette>(palette));
+    EXPECT_EQ(frame.Bitmap() != nullptr, same) << (same ? "same colours" : "other colours");
+    EXPECT_EQ(*frame.GetPalette(), same ? QuadsToPalette(colours) : palette);
+  }
+}
+
 TEST(GIFImage, APaletteWithNoTableAnywhereIsAnError) {
   TGIFImage gif;
   auto frame = std::make_unique<TGIFSubImage>(&gif);

@@ -206,28 +206,96 @@ TEST_F(GifCodecTest, BadFilesEndWithTheAbortFlag) {
   cases.push_back({"negative frame index", ok, -1, "no image -1"});
   b = ok;
   b[13 + 12 + 10] = 12;  // minimum code size 12
-  cases.push_back({"minimum code size 12", b, 0, "bad LZW minimum code size 12"});
+  cases.push_back({"minimum code size 12", b, 0, "bad LZW minimum code size 12 in frame 0, whose data begins near byte 35"});
   b = ok;
   b[13 + 12 + 12] = 0xFF;  // the first codes point past the table
   b[13 + 12 + 13] = 0xFF;
-  cases.push_back({"code not yet in the table", b, 0, "bad LZW code"});
+  cases.push_back({"code not yet in the table", b, 0, "GIF: bad LZW code in frame 0, whose data begins near byte 35"});
   {
     GifSpec huge{8, 8, kFour, 0, {}, {Solid(0, 0, 8, 8, 1)}};
     std::vector<uint8_t> h = BuildGif(huge);
     // Frame of 65535 x 65535 pixels: above the shared limit.
     h[13 + 12 + 5] = 0xFF, h[13 + 12 + 6] = 0xFF, h[13 + 12 + 7] = 0xFF, h[13 + 12 + 8] = 0xFF;
-    cases.push_back({"frame above the pixel limit", h, 0, "larger than the pixel limit"});
+    cases.push_back({"frame above the pixel limit", h, 0, "larger than the pixel limit: frame 0, whose data begins near byte 35"});
     // 10000 x 10000 pixels (within the limit) from a few bytes of data.
     h[13 + 12 + 5] = 0x10, h[13 + 12 + 6] = 0x27, h[13 + 12 + 7] = 0x10, h[13 + 12 + 8] = 0x27;
-    cases.push_back({"frame larger than its data can hold", h, 0, "truncated: an image of 10000 x 10000"});
+    cases.push_back({"frame larger than its data can hold", h, 0,
+                     "truncated: an image of 10000 x 10000 has too little data (frame 0, whose data begins near byte 35)"});
     h[13 + 12 + 5] = 0, h[13 + 12 + 6] = 0;
-    cases.push_back({"empty frame", h, 0, "has no size"});
+    cases.push_back({"empty frame", h, 0, "has no size: frame 0, whose data begins near byte 35"});
   }
   for (const Case& c : cases) {
     const Decoded d = DecodeFrame(c.bytes, c.index);
     EXPECT_TRUE(d.aborted) << c.name;
     EXPECT_NE(d.reason.find(c.reason), std::string::npos) << c.name << ": said \"" << d.reason << "\"";
     EXPECT_EQ(d.reason.rfind("GIF: ", 0), 0u) << c.name << ": said \"" << d.reason << "\"";
+  }
+}
+
+// A damaged frame deep in an animation is named with the byte its data
+// begins at, by both readers and whichever later page is asked for.
+TEST_F(GifCodecTest, RefusalsNameTheFrameAndWhereItsDataBegins) {
+  GifSpec spec{6, 4, kFour, 0, {}, {}};
+  for (int i = 0; i < 6; ++i) spec.frames.push_back(Solid(0, 0, 6, 4, uint8_t(1 + i % 3)));
+  // Frame 3 starts where a file of frames 0 to 2 has its trailer; its data
+  // after the 10 bytes of its descriptor.
+  GifSpec firstThree = spec;
+  firstThree.frames.resize(3);
+  const size_t data = BuildGif(firstThree).size() - 1 + 10;
+  std::vector<uint8_t> bytes = BuildGif(spec);
+  ASSERT_EQ(bytes[data - 10], 0x2C);
+  const std::string where = "frame 3, whose data begins near byte " + std::to_string(data);
+  struct Case {
+    const char* name;
+    void (*damage)(std::vector<uint8_t>&, size_t);
+    std::string said;
+  };
+  const Case cases[] = {
+      {"a code not yet in the table", [](std::vector<uint8_t>& b, size_t at) { b[at + 2] = b[at + 3] = 0xFF; },
+       "GIF: bad LZW code in " + where},
+      {"a minimum code size of 12", [](std::vector<uint8_t>& b, size_t at) { b[at] = 12; },
+       "GIF: bad LZW minimum code size 12 in " + where},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> damaged = bytes;
+    c.damage(damaged, data);
+    for (int page : {3, 5}) {
+      const Decoded composed = ReadComposedFrame(damaged, page);
+      EXPECT_TRUE(composed.aborted) << c.name << ", page " << page;
+      EXPECT_EQ(composed.reason, c.said) << c.name << ", page " << page;
+    }
+    const Decoded alone = DecodeFrame(damaged, 3);
+    EXPECT_TRUE(alone.aborted) << c.name;
+    EXPECT_EQ(alone.reason, c.said) << c.name;
+    // The frames before it still open.
+    EXPECT_FALSE(ReadComposedFrame(damaged, 2).aborted) << c.name;
+  }
+}
+
+// A colour frame over 65000 pixels wide with under 2000 bytes after its data
+// is refused; black and white frames, and files with more after them, open.
+TEST_F(GifCodecTest, VeryWideColourFramesNeedDataAfterThem) {
+  const std::vector<RGB> blackWhite = {{0, 0, 0}, {255, 255, 255}};
+  struct Case {
+    const char* name;
+    std::vector<RGB> table;
+    size_t after;  // comment bytes after the frame
+    bool refused;
+  };
+  const Case cases[] = {
+      {"colour, nothing after", kFour, 0, true},
+      {"colour, 1980 bytes of comment after (1992 in all)", kFour, 1980, true},
+      {"colour, 2100 bytes after", kFour, 2100, false},
+      {"black and white, nothing after", blackWhite, 0, false},
+  };
+  for (const Case& c : cases) {
+    GifSpec spec{65001, 1, c.table, 0, {}, {Solid(0, 0, 65001, 1, 1)}};
+    if (c.after > 0) spec.commentsAfter.push_back(std::string(c.after, 'x'));
+    const std::vector<uint8_t> bytes = BuildGif(spec);
+    const Decoded d = DecodeFrame(bytes, 0);
+    EXPECT_EQ(d.aborted, c.refused) << c.name << ": " << d.reason;
+    if (c.refused) EXPECT_NE(d.reason.find("an image of 65001 x 1 is followed by only"), std::string::npos) << d.reason;
+    if (!c.refused) EXPECT_EQ(d.bitmap->GetWidth(), 65001) << c.name;
   }
 }
 

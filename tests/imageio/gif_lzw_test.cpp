@@ -148,6 +148,47 @@ TEST(GifLzw, FullTableWithoutClearKeepsDecoding) {
   EXPECT_TRUE(moved);
 }
 
+// An end code right after a clear ends the data quietly when nothing follows
+// it; without any data nothing is written.
+TEST(GifLzw, AnEndAfterAClearAtTheVeryEndJustEnds) {
+  CodePacker p(2);
+  p.Code(1);
+  p.Clear();
+  p.End();
+  bool moved = false;
+  std::vector<uint8_t> out = Decode(p.Data(), 3, 1, false, &moved);
+  EXPECT_TRUE(moved);
+  EXPECT_EQ(out, (std::vector<uint8_t>{1, 0, 0}));
+  out = Decode(gifs::NoData(), 3, 1, false, &moved);
+  EXPECT_TRUE(moved);
+  EXPECT_EQ(out, (std::vector<uint8_t>{0xEE, 0xEE, 0xEE})) << "no data: the output is not touched";
+}
+
+// A slot of the encoder's table that holds the key 0 ends a probe like an
+// empty one, and the new string takes it: after "16 1", "0 0" (probed past
+// the first), "32 2" takes the slot of "0 0", so the last "0 0" is sent as
+// two codes.
+TEST(GifLzw, EncoderProbesStopAtTheKeyZero) {
+  const std::vector<uint8_t> pixels = {16, 1, 0, 0, 32, 2, 0, 0};
+  const std::vector<uint8_t> data = Encode(pixels, int(pixels.size()), 1, 8, false);
+  ASSERT_GE(data.size(), 3u);
+  // Codes of 9 bits, least significant bit first, in the first sub-block.
+  std::vector<int> codes;
+  uint32_t bits = 0;
+  int count = 0;
+  for (size_t i = 2; i < size_t(2 + data[1]); ++i) {
+    bits |= uint32_t(data[i]) << count;
+    count += 8;
+    while (count >= 9) {
+      codes.push_back(int(bits & 511));
+      bits >>= 9;
+      count -= 9;
+    }
+  }
+  EXPECT_EQ(codes, (std::vector<int>{256, 16, 1, 0, 0, 32, 2, 0, 0, 257}));
+  EXPECT_EQ(Decode(data, int(pixels.size()), 1, false), pixels);
+}
+
 TEST(GifLzw, BadDataSetsThePositionBack) {
   struct Case {
     const char* name;
@@ -158,11 +199,16 @@ TEST(GifLzw, BadDataSetsThePositionBack) {
   past.Code(1);
   past.Code(7);  // the next free code is 6
   past.End();
+  CodePacker endedEarly(2);  // an end right after a clear, with codes after it
+  endedEarly.Clear();
+  endedEarly.End();
+  for (int i = 0; i < 8; ++i) endedEarly.Code(1);
   const Case cases[] = {
       {"minimum code size 10", {10, 2, 0x00, 0x01, 0}},
       {"minimum code size 1", {1, 2, 0x00, 0x01, 0}},
       {"code past the table", past.Data()},
       {"empty stream", {}},
+      {"end code after a clear with data left", endedEarly.Data()},
   };
   for (const Case& c : cases) {
     bool moved = true;
