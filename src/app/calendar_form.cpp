@@ -29,6 +29,7 @@
 #include "platform/settings.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/dialog_keys.h"
 
 namespace {
 
@@ -232,6 +233,7 @@ TCalendarform::TCalendarform(double zoom, std::function<void(const TBitmap&)> on
   create->setObjectName("BitBtn1");
   auto* cancel = new QPushButton("Cancel", this);
   cancel->setObjectName("BitBtn4");
+  SetDialogButtons(this, create, cancel);
   buttons->addStretch(1);
   buttons->addWidget(create);
   buttons->addWidget(cancel);

@@ -15,6 +15,7 @@
 #include "dialogs/dialog_host.h"
 #include "pixel/pixlib.h"
 #include "platform/bitmap_qimage.h"
+#include "platform/ui/dialog_keys.h"
 
 namespace {
 
@@ -54,6 +55,8 @@ TGroupLayersDlg::TGroupLayersDlg(TDocumentState& state, TLayerOps& layers, TDial
   Image1->setObjectName("Image1");
   btnOk = new QPushButton("OK", this);
   btnOk->setObjectName("btnOk");
+  // Return means OK, not ">" when the keyboard is on a move button.
+  SetDialogButtons(this, btnOk, nullptr);
 
   auto* moves = new QVBoxLayout;
   moves->addStretch(1);

@@ -36,6 +36,7 @@
 #include "platform/exceptions.h"
 #include "platform/scanner.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/dialog_keys.h"
 
 namespace fs = std::filesystem;
 
@@ -156,6 +157,7 @@ TFeedbackForm::TFeedbackForm(QWidget* parent) : QDialog(parent) {
   send->setObjectName("BtnOk");
   QPushButton* cancel = buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
   cancel->setObjectName("btncancel");
+  SetDialogButtons(this, send, cancel);
   connect(send, &QPushButton::clicked, this, [this] { BtnOkClick(); });
   connect(cancel, &QPushButton::clicked, this, [this] { btncancelClick(); });
   layout->addWidget(buttons);
@@ -193,6 +195,7 @@ TScannerSourceDialog::TScannerSourceDialog(QWidget* parent) : QDialog(parent) {
   layout->addWidget(SourceList);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->button(QDialogButtonBox::Ok)->setText("Select");
+  SetDialogButtons(this, buttons->button(QDialogButtonBox::Ok), buttons->button(QDialogButtonBox::Cancel));
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(SourceList, &QListWidget::itemDoubleClicked, this, &QDialog::accept);

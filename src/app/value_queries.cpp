@@ -20,6 +20,7 @@
 #include "app/screen_info.h"
 #include "dialogs/lslider.h"
 #include "platform/types.h"
+#include "platform/ui/dialog_keys.h"
 
 namespace {
 
@@ -54,9 +55,9 @@ void SetupDialogFrame(QDialog* d) {
 QHBoxLayout* MakeButtons(QDialog* d, QPushButton*& ok, QPushButton*& cancel) {
   ok = new QPushButton("Ok", d);
   ok->setObjectName("BitBtn1");
-  ok->setDefault(true);
   cancel = new QPushButton("Cancel", d);
   cancel->setObjectName("BitBtn2");
+  SetDialogButtons(d, ok, cancel);
   auto* row = new QHBoxLayout;
   row->addStretch();
   row->addWidget(ok);

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "platform/ui/dialog_keys.h"
+
 namespace {
 
 // Moves its window to the middle of the screen each time it is shown.
@@ -42,6 +44,10 @@ QHBoxLayout* BatchButtonRow(std::initializer_list<QPushButton*> buttons) {
   auto* row = new QHBoxLayout;
   row->addStretch();
   for (QPushButton* b : buttons) row->addWidget(b);
-  if (buttons.size() > 0) (*buttons.begin())->setDefault(true);
+  // The first button (OK) answers Return, a second (Cancel) Escape.
+  if (buttons.size() > 0) {
+    QPushButton* ok = *buttons.begin();
+    SetDialogButtons(ok->window(), ok, buttons.size() > 1 ? *(buttons.begin() + 1) : nullptr);
+  }
   return row;
 }

@@ -11,5 +11,6 @@ class QPushButton;
 void SetUpBatchOptionWindow(QDialog* window, const QString& caption);
 // The window opens in the middle of the screen rather than over its owner.
 void CentreBatchWindowOnScreen(QDialog* window);
-// The buttons at the right end of a row; the first is the default.
+// The buttons at the right end of a row; the first (OK) answers Return, a
+// second (Cancel) Escape.
 QHBoxLayout* BatchButtonRow(std::initializer_list<QPushButton*> buttons);

@@ -4,12 +4,12 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "browser/thumbs_browser.h"
 #include "platform/temp_folder.h"
+#include "platform/ui/dialog_keys.h"
 
 TPictureFilesPrevform* PictureFilesPrevform = nullptr;
 
@@ -70,6 +70,7 @@ TPictureFilesPrevform::TPictureFilesPrevform(QWidget* owner)
   b.SetDBTableName("Qz4_brushes_textures");
   b.OnThumbClicked = [this](TThumbEx* item) { ThumbsBrowser1ThumbClicked(item); };
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+  SetDialogButtons(this, nullptr, BitBtn1);
 }
 
 TPictureFilesPrevform::~TPictureFilesPrevform() {
@@ -92,12 +93,4 @@ void TPictureFilesPrevform::closeEvent(QCloseEvent* event) {
   if (PictureFilesPrevform == this) PictureFilesPrevform = nullptr;
   ThumbsBrowser1->StopLoading();
   QWidget::closeEvent(event);
-}
-
-void TPictureFilesPrevform::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
-    close();
-    return;
-  }
-  QWidget::keyPressEvent(event);
 }

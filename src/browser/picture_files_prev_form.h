@@ -39,7 +39,6 @@ class TPictureFilesPrevform : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 };
 
 // The picker while it exists; cleared when it closes.

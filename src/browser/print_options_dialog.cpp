@@ -18,6 +18,7 @@
 #include "browser/thumbs_browser.h"
 #include "browser/thumbs_print.h"
 #include "platform/settings.h"
+#include "platform/ui/dialog_keys.h"
 
 double TSI_PrintPrev_DLG_form::ConvertLength(double value, uint8_t from, uint8_t to) {
   if (from == to) return value;
@@ -117,6 +118,7 @@ TSI_PrintPrev_DLG_form::TSI_PrintPrev_DLG_form(QWidget* parent)
   btn_Close = new QPushButton("Cancel", this);
   Button_Print->setObjectName("Button_Print");
   btn_Close->setObjectName("btn_Close");
+  SetDialogButtons(this, Button_Print, btn_Close);
   buttons->addStretch(1);
   buttons->addWidget(Button_Print);
   buttons->addWidget(btn_Close);

@@ -27,6 +27,7 @@
 #include "platform/bitmap_qimage.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window_placement.h"
+#include "platform/ui/dialog_keys.h"
 
 namespace fs = std::filesystem;
 
@@ -177,6 +178,8 @@ TThumbsbrowser_InfoForm::TThumbsbrowser_InfoForm(QWidget* parent)
   ProgressBar1->setFixedHeight(14);
   button_close = new QPushButton("Close", Panel_Progress);
   button_close->setObjectName("button_close");
+  // Return stays unmarked: "Save" writes a file.
+  SetDialogButtons(this, nullptr, button_close);
   bottom->addWidget(ProgressBar1, 1);
   bottom->addWidget(button_close);
   layout->addWidget(Panel_Progress);

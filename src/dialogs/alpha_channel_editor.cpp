@@ -32,6 +32,7 @@
 #include "platform/parallel.h"
 #include "platform/types.h"
 #include "platform/ui/common_dialogs.h"
+#include "platform/ui/dialog_keys.h"
 
 namespace {
 
@@ -347,6 +348,7 @@ TAlphaChannelEditor::TAlphaChannelEditor(TDialogHost& host, QWidget* owner)
   BitBtn1 = new QPushButton("Cancel", this);
   BitBtn1->setObjectName("BitBtn1");
   BitBtn1->setIcon(QIcon::fromTheme("dialog-cancel"));
+  SetDialogButtons(this, BitBtn2, BitBtn1);
 
   auto* controls = new QGridLayout;
   int row = 0;

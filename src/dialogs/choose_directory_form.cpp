@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <memory>
 #include "platform/core_services.h"
+#include "platform/ui/dialog_keys.h"
 
 namespace {
 
@@ -44,9 +45,9 @@ Tchoosedirectoryform::Tchoosedirectoryform(QWidget* owner) : QDialog(owner) {
   DirectoryListBox1->setMinimumSize(400, 340);
   BitBtn1 = new QPushButton("Ok", this);
   BitBtn1->setObjectName("BitBtn1");
-  BitBtn1->setDefault(true);
   BitBtn2 = new QPushButton("Cancel", this);
   BitBtn2->setObjectName("BitBtn2");
+  SetDialogButtons(this, BitBtn1, BitBtn2);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(BitBtn1);

@@ -4,7 +4,10 @@
 #include <QDialogButtonBox>
 #include <QFontComboBox>
 #include <QGridLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
+
+#include "platform/ui/dialog_keys.h"
 
 namespace {
 TFontChooserRunner g_runner;
@@ -32,6 +35,7 @@ TFontChooser::TFontChooser(const std::string& fontName, unsigned style, QWidget*
   styles->addWidget(Underline, 1, 0);
   styles->addWidget(StrikeOut, 1, 1);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  SetDialogButtons(this, buttons->button(QDialogButtonBox::Ok), buttons->button(QDialogButtonBox::Cancel));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(FontBox);
   layout->addLayout(styles);

@@ -14,6 +14,7 @@
 #include "pixel/pixlib.h"
 #include "platform/notice.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/dialog_keys.h"
 
 // --- Preview surface ---------------------------------------------------------------------------
 
@@ -114,6 +115,8 @@ TImageDialogBase::TImageDialogBase(TDialogHost& host, const std::string& setting
   BitBtn1 = new QPushButton("Cancel", this);
   BitBtn1->setObjectName("BitBtn1");
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+  // Return means "Ok" (off until the first "Apply"), never "Apply".
+  SetDialogButtons(this, BitBtn2, BitBtn1);
 }
 
 TImageDialogBase::~TImageDialogBase() = default;

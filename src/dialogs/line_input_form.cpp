@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "platform/core_services.h"
+#include "platform/ui/dialog_keys.h"
 
 namespace {
 TLineInputRunner g_runner;
@@ -31,7 +32,7 @@ TLineInputForm::TLineInputForm(QWidget* owner) : QDialog(owner) {
   UpDown1->hide();
   BitBtn1 = new QPushButton("Ok", this);
   BitBtn1->setObjectName("BitBtn1");
-  BitBtn1->setDefault(true);
+  SetDialogButtons(this, BitBtn1, nullptr);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Label1);
   layout->addWidget(Edit2);

@@ -7,6 +7,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "platform/ui/dialog_keys.h"
+
 Tnewlayerform::Tnewlayerform(QWidget* owner) : QWidget(owner, Qt::Tool) {
   setObjectName("newlayerform");
   setWindowTitle("New Layer :");
@@ -24,9 +26,9 @@ Tnewlayerform::Tnewlayerform(QWidget* owner) : QWidget(owner, Qt::Tool) {
   Transparentcbox->setChecked(true);
   BitBtn1 = new QPushButton("Create", this);
   BitBtn1->setObjectName("BitBtn1");
-  BitBtn1->setDefault(true);
   BitBtn2 = new QPushButton("Close", this);
   BitBtn2->setObjectName("BitBtn2");
+  SetDialogButtons(this, BitBtn1, BitBtn2);
   auto* fields = new QFormLayout;
   fields->addRow("Width", SpinEdit1);
   fields->addRow("Height", SpinEdit2);

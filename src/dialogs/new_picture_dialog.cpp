@@ -23,6 +23,7 @@
 #include "platform/settings.h"
 #include "platform/types.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/dialog_keys.h"
 
 const TNewPictureFormat kNewPictureFormats[kNewPictureFormatCount] = {
     {"A4 Document  (21 cm  X 30 cm )", 21, 29.7},
@@ -126,9 +127,9 @@ TNewPictureDialog::TNewPictureDialog(TDialogHost& host, TDocumentDialogHost& doc
   DPILabel->hide();
   BitBtn1 = new QPushButton("OK", this);
   BitBtn1->setObjectName("BitBtn1");
-  BitBtn1->setDefault(true);
   BitBtn2 = new QPushButton("Cancel", this);
   BitBtn2->setObjectName("BitBtn2");
+  SetDialogButtons(this, BitBtn1, BitBtn2);
 
   auto* sizes = new QGridLayout;
   sizes->addWidget(Label3, 0, 0);

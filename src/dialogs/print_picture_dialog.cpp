@@ -25,6 +25,7 @@
 #include "platform/limits.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/printer.h"
+#include "platform/ui/dialog_keys.h"
 
 namespace {
 
@@ -171,6 +172,8 @@ TPrintPictureDialog::TPrintPictureDialog(TDialogHost& host, TDocumentDialogHost&
   connect(BitBtn5, &QPushButton::clicked, this, [this] { BitBtn5Click(); });
   connect(BitBtn2, &QPushButton::clicked, this, [this] { PrintPicture(); });
   connect(BitBtn1, &QPushButton::clicked, this, [this] { close(); });
+  // Return stays unmarked: typing a position and pressing it must not print.
+  SetDialogButtons(this, nullptr, BitBtn1);
 }
 
 TPrintPictureDialog::~TPrintPictureDialog() {

@@ -12,6 +12,7 @@
 #include "dialogs/dialog_protocol.h"
 #include "imaging/imaging_proc.h"
 #include "pixel/pixlib.h"
+#include "platform/ui/dialog_keys.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ TRedefineObjectWindow::TRedefineObjectWindow(TDialogHost& host, QWidget* owner)
   Image1->setFrameShape(QFrame::StyledPanel);
   OKBtn = new QPushButton("OK", this);
   OKBtn->setObjectName("OKBtn");
+  SetDialogButtons(this, OKBtn, nullptr);
   auto* fields = new QFormLayout;
   fields->addRow("Scale by :", UpDown1);
   fields->addRow("Rotate of :", UpDown2);

@@ -22,6 +22,7 @@
 #include "platform/settings.h"
 #include "platform/types.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/dialog_keys.h"
 
 namespace {
 
@@ -180,9 +181,9 @@ TResizeDialog::TResizeDialog(TDialogHost& host, TDocumentDialogHost& document, Q
 
   BitBtn1 = new QPushButton("Apply", this);
   BitBtn1->setObjectName("BitBtn1");
-  BitBtn1->setDefault(true);
   BitBtn2 = new QPushButton("Cancel", this);
   BitBtn2->setObjectName("BitBtn2");
+  SetDialogButtons(this, BitBtn1, BitBtn2);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(BitBtn1);

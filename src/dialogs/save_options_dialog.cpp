@@ -33,6 +33,7 @@
 #include "platform/streams.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/widget_font.h"
+#include "platform/ui/dialog_keys.h"
 
 // The component's picture, which the previews' workers copy once. The
 // dialog lets go of it when it closes (the component's owner may then free
@@ -364,7 +365,6 @@ TIOSaveOptionsDialog::TIOSaveOptionsDialog(TImagingIO& io, uint16_t pages, QWidg
   layout->addLayout(buttons);
   buttons->addStretch(1);
   OkButton = new QPushButton("OK");
-  OkButton->setDefault(true);
   CancelButton = new QPushButton("Cancel");
   ApplyButton = new QPushButton("Apply");
   ApplyButton->setVisible(io.PreviewsParams & ioppApplyButton);
@@ -386,6 +386,7 @@ TIOSaveOptionsDialog::TIOSaveOptionsDialog(TImagingIO& io, uint16_t pages, QWidg
   });
   connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+  SetDialogButtons(this, OkButton, CancelButton);
   connect(ApplyButton, &QPushButton::clicked, this, [this] { ApplyToComponent(); });
   loading_ = false;
   UpdatePreview();

@@ -43,6 +43,7 @@
 #include "platform/types.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/notice_window.h"
+#include "platform/ui/dialog_keys.h"
 
 namespace fs = std::filesystem;
 
@@ -357,7 +358,6 @@ TSavePictureDialog::TSavePictureDialog(TDialogHost& host, TDocumentDialogHost& d
   Preview_CheckBox->setObjectName("Preview_CheckBox");
   BitBtn1 = new QPushButton("Save");
   BitBtn1->setObjectName("BitBtn1");
-  BitBtn1->setDefault(true);
   BitBtn2 = new QPushButton("Close");
   BitBtn2->setObjectName("BitBtn2");
   auto* options = new QVBoxLayout;
@@ -414,6 +414,7 @@ TSavePictureDialog::TSavePictureDialog(TDialogHost& host, TDocumentDialogHost& d
   connect(Splitter1, &QSplitter::splitterMoved, this, [this] { Edit1Change(); });
   connect(BitBtn1, &QPushButton::clicked, this, [this] { SaveFile(); });
   connect(BitBtn2, &QPushButton::clicked, this, [this] { close(); });
+  SetDialogButtons(this, BitBtn1, BitBtn2);
 }
 
 TSavePictureDialog::~TSavePictureDialog() {

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "dialogs/radio_group.h"
+#include "platform/ui/dialog_keys.h"
 
 std::function<int(TTaskWizardForm&)> TTaskWizardForm::Runner;
 
@@ -93,9 +94,9 @@ TTaskWizardForm::TTaskWizardForm(QWidget* parent) : QDialog(parent) {
   options->addWidget(RadioGroup_Redeye);
   BtnOk = new QPushButton("Do Task", this);
   BtnOk->setObjectName("BtnOk");
-  BtnOk->setDefault(true);
   btncancel = new QPushButton("Cancel", this);
   btncancel->setObjectName("btncancel");
+  SetDialogButtons(this, BtnOk, btncancel);
   auto* side = new QVBoxLayout;
   side->addWidget(ImagingView1);
   side->addWidget(Panel_options);

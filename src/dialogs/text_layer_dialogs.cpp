@@ -24,6 +24,7 @@
 #include "dialogs/up_down.h"
 #include "pixel/pixlib.h"
 #include "platform/ui/window_placement.h"
+#include "platform/ui/dialog_keys.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ TInsertTextForm::TInsertTextForm(TDialogHost& host, TTextToolHost& tool, QWidget
   BitBtn4->setObjectName("BitBtn4");
   BitBtn1 = new QPushButton("Cancel", this);
   BitBtn1->setObjectName("BitBtn1");
+  SetDialogButtons(this, BitBtn2, BitBtn1);
   // Text layers wait for their command.
   BitBtn4->setEnabled(Tool.CanAddTextLayer());
 
@@ -327,6 +329,7 @@ TTextEffectsForm::TTextEffectsForm(TDialogHost& host, QWidget* owner)
   }
   BitBtn1 = new QPushButton("Ok", this);
   BitBtn1->setObjectName("BitBtn1");
+  SetDialogButtons(this, BitBtn1, nullptr);
   auto* rows = new QFormLayout;
   rows->addRow("Wave Aplitude", UpDown4);
   rows->addRow("Wave Period", UpDown12);

@@ -19,6 +19,7 @@
 #include "platform/limits.h"
 #include "platform/notice.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/dialog_keys.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ TTransformSelectionDialog::TTransformSelectionDialog(TDialogHost& host, QWidget*
   connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
   BitBtn1 = new QPushButton("OK", this);
   BitBtn1->setObjectName("BitBtn1");
-  BitBtn1->setDefault(true);
+  SetDialogButtons(this, BitBtn1, nullptr);
   BitBtn1->setIcon(QIcon::fromTheme("dialog-ok"));
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
 

@@ -18,6 +18,7 @@
 #include "platform/core_services.h"
 #include "platform/settings.h"
 #include "webalbum/web_text.h"
+#include "platform/ui/dialog_keys.h"
 
 namespace fs = std::filesystem;
 
@@ -31,6 +32,7 @@ TWebMemoForm::TWebMemoForm(QWidget* parent) : QDialog(parent) {
   auto* buttons = new QHBoxLayout;
   OkButton = new QPushButton("Ok", this);
   CancelButton = new QPushButton("Cancel", this);
+  SetDialogButtons(this, OkButton, CancelButton);
   buttons->addStretch(1);
   buttons->addWidget(OkButton);
   buttons->addWidget(CancelButton);
