@@ -130,7 +130,9 @@ TEST_F(MainWindowStampTest, TheTransparencyAndUseAllOfTheToolsPageReachTheStamp)
     Tools().UpDown3->setValue(c.transparency);
     Tools().sCheckBox5->setChecked(c.useAll);
     std::set<std::tuple<int, int, int>> seen;
-    for (int i = 0; i < 12; ++i) {
+    // The object is drawn at random: 40 stamps all of one object happen
+    // once in 2^39 runs.
+    for (int i = 0; i < 40; ++i) {
       Press({400, 300});
       Tick({400, 300});
       Release({400, 300});
@@ -141,7 +143,7 @@ TEST_F(MainWindowStampTest, TheTransparencyAndUseAllOfTheToolsPageReachTheStamp)
     for (const auto& colour : seen) EXPECT_TRUE(c.colours.count(colour)) << c.what << ": " << std::get<0>(colour)
                                                                          << "," << std::get<1>(colour) << ","
                                                                          << std::get<2>(colour);
-    if (c.useAll) EXPECT_EQ(seen, c.colours) << c.what << ": both objects in 12 stamps";
+    if (c.useAll) EXPECT_EQ(seen, c.colours) << c.what << ": both objects in 40 stamps";
   }
 }
 
