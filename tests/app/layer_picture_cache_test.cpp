@@ -14,13 +14,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Writes a layer file, dated a second back unless `fresh` (a file just written).
+// Writes a layer file dated a second back or, when `fresh` (a file just
+// written), a minute ahead, so that it stays just written however slowly
+// the test runs on a busy machine.
 void WriteLayer(const fs::path& file, int w, int h, uint8_t red, bool fresh = false) {
   TBitmap b(w, h, pf32bit);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) b.ScanLine(y)[x * 4 + 2] = red;
   b.SaveToFile(file);
-  if (!fresh) fs::last_write_time(file, fs::last_write_time(file) - std::chrono::seconds(1));
+  fs::last_write_time(file, fs::last_write_time(file) + (fresh ? std::chrono::seconds(60) : -std::chrono::seconds(1)));
 }
 
 TEST(LayerPictureCache, GivesTheKeptPictureOnlyWhileTheFileIsUnchanged) {
