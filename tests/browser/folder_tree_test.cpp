@@ -60,7 +60,16 @@ class FolderTreeTest : public ::testing::Test {
     std::error_code ec;
     if (!dir.empty()) fs::remove_all(dir, ec);
   }
-  fs::path dir;
+  // Shows `tree` on a crowded folder and sends it to "zz/inner" in it,
+  // before the folders above that one are listed.
+  void GoToCrowdedFolder(TFolderTree& tree) {
+    dir = CrowdedFolder(300);
+    target = dir / "zz" / "inner";
+    tree.resize(220, 300);
+    tree.show();
+    ASSERT_TRUE(tree.GoTo(target.string()));
+  }
+  fs::path dir, target;
 };
 
 // A new window's tree goes to its folder before the model has listed the
@@ -69,12 +78,9 @@ class FolderTreeTest : public ::testing::Test {
 // its cache), they came after the tree had stopped following its folder,
 // and the tree stayed at the top, showing "/" rather than the folder.
 TEST_F(FolderTreeTest, TheFolderStaysInViewWhenTheListingsAboveItArriveLate) {
-  dir = CrowdedFolder(300);
-  const fs::path target = dir / "zz" / "inner";
   TFolderTree tree;
-  tree.resize(220, 300);
-  tree.show();
-  ASSERT_TRUE(tree.GoTo(target.string()));
+  GoToCrowdedFolder(tree);
+  if (HasFatalFailure()) return;
   // The program is busy: nothing is served for a while.
   std::this_thread::sleep_for(std::chrono::milliseconds(1800));
   ASSERT_TRUE(WaitForListing(tree, dir, 301)) << "the folder was listed";
@@ -88,12 +94,9 @@ TEST_F(FolderTreeTest, TheFolderStaysInViewWhenTheListingsAboveItArriveLate) {
 // Once the user takes the tree over (here: its scroll bar), the tree no
 // longer brings its folder back into view as the listings come in.
 TEST_F(FolderTreeTest, TheUserScrollingTheTreeEndsTheFollowing) {
-  dir = CrowdedFolder(300);
-  const fs::path target = dir / "zz" / "inner";
   TFolderTree tree;
-  tree.resize(220, 300);
-  tree.show();
-  ASSERT_TRUE(tree.GoTo(target.string()));
+  GoToCrowdedFolder(tree);
+  if (HasFatalFailure()) return;
   QScrollBar& bar = *tree.verticalScrollBar();
   const QPoint inside(bar.width() / 2, bar.height() / 2);
   QMouseEvent press(QEvent::MouseButtonPress, inside, bar.mapToGlobal(inside), Qt::LeftButton, Qt::LeftButton,
