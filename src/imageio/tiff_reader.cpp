@@ -745,7 +745,7 @@ int64_t MostDecodedBytes(const TPlan& p, int64_t stored, int64_t rowBytes) {
 bool StoredBytesCanHold(const TPlan& p, int64_t stored) {
   const int64_t rowBytes = (int64_t(p.width) * p.samples * p.bits + 7) / 8;
   const int64_t most = MostDecodedBytes(p, stored, rowBytes);
-  const int64_t pictureBytes = int64_t(p.width) * p.height * std::max(1, CellSize(p.layout));
+  const int64_t pictureBytes = IEHeldPictureBytes(p.width, p.height, CellSize(p.layout));
   return !IEShortDataTooCostly(rowBytes * p.height, most, pictureBytes);
 }
 
