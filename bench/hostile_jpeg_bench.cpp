@@ -48,6 +48,7 @@
 #include "app/picture_load_save.h"
 #include "imageio/imageio_init.h"
 #include "measured_run.h"
+#include "open_road.h"
 #include "peer_timing.h"
 #include "platform/bitmap.h"
 
@@ -161,24 +162,6 @@ int RoadPsnr(const std::string& file, const std::string& wholeFile) {
   return 0;
 }
 
-// The open road in this process: prints what it measured itself.
-int RoadOpen(const std::string& file) {
-  IEInitialize();
-  TBitmap bitmap;
-  TPictureFileInfo info;
-  const auto start = std::chrono::steady_clock::now();
-  bool refused = false;
-  try {
-    OpenPictureFile(bitmap, 0, file, info);
-  } catch (const std::exception& e) {
-    refused = true;
-    std::fprintf(stderr, "%s\n", e.what());
-  }
-  std::printf("open_ms=%.3f\nwidth=%d\nheight=%d\ndamaged=%d\nrefused=%d\n", MsSince(start), bitmap.Width(),
-              bitmap.Height(), info.Damaged ? 1 : 0, refused ? 1 : 0);
-  return 0;
-}
-
 TRunResult Ours(const fs::path& file) {
   return BestOf(3, [&] { return RunMeasured({gSelf, "--open=" + file.string()}, Folder() / "ours.log"); });
 }
@@ -192,13 +175,10 @@ TRunResult Djpeg(const fs::path& file) {
   });
 }
 
-struct TRow {
+struct TRow : TOpened {
   std::string name;
   int64_t bytes = 0;
   TRunResult ours, peer;
-  double openMs = 0;
-  int width = 0, height = 0;
-  bool damaged = false, refused = false;
   TKind kind = TKind::CutPhoto;
   double psnr = 0;  // arithmetic cuts: the kept rows against the whole photograph
 };
@@ -221,23 +201,15 @@ void BM_OpenJpeg(benchmark::State& state) {
   row.name = c.name;
   row.kind = c.kind;
   row.bytes = int64_t(fs::file_size(c.file));
-  row.openMs = OutputValue(row.ours.output, "open_ms");
-  row.width = int(OutputValue(row.ours.output, "width"));
-  row.height = int(OutputValue(row.ours.output, "height"));
-  row.damaged = OutputValue(row.ours.output, "damaged") != 0;
-  row.refused = OutputValue(row.ours.output, "refused") != 0;
+  row.Read(row.ours.output);
   state.counters["bytes"] = double(row.bytes);
   state.counters["ours_ms"] = row.ours.wallMs;
-  state.counters["open_ms"] = row.openMs;
   state.counters["peak_MB"] = MB(row.ours.peakBytes);
   state.counters["peer_ms"] = row.peer.wallMs;
   state.counters["peer_peak_MB"] = MB(row.peer.peakBytes);
   state.counters["ratio"] = row.ours.wallMs / row.peer.wallMs;
   state.counters["peak_ratio"] = double(row.ours.peakBytes) / double(row.peer.peakBytes);
-  state.counters["width"] = row.width;
-  state.counters["height"] = row.height;
-  state.counters["damaged"] = row.damaged;
-  state.counters["refused"] = row.refused;
+  row.Count(state);
   if (c.kind == TKind::ArithmeticCut) {
     const TRunResult psnr =
         RunMeasured({gSelf, "--psnr=" + c.file.string(), "--whole=" + c.whole.string()}, Folder() / "psnr.log");
@@ -256,9 +228,7 @@ void PrintTable() {
               "open ms", "ours MB", "djpeg ms", "djpeg MB", "time", "memory", "PSNR", "goal");
   int cuts = 0, marked = 0;
   for (const TRow& r : gRows) {
-    const std::string opened = r.refused ? std::string("refused")
-                                         : std::to_string(r.width) + " x " + std::to_string(r.height) +
-                                               (r.damaged ? ", damaged" : "");
+    const std::string opened = r.Shown();
     // Cut photos: open at their size with the damaged mark; claims: within
     // 150 MB and 3 s, with the damaged mark; arithmetic cuts: the damaged mark.
     bool met = false;
@@ -288,7 +258,7 @@ void PrintTable() {
 
 int main(int argc, char** argv) {
   gSelf = fs::canonical("/proc/self/exe").string();
-  if (argc == 2 && std::strncmp(argv[1], "--open=", 7) == 0) return RoadOpen(argv[1] + 7);
+  if (argc == 2 && std::strncmp(argv[1], "--open=", 7) == 0) return RunOpenRoad(argv[1] + 7, [] { IEInitialize(); });
   if (argc == 3 && std::strncmp(argv[1], "--psnr=", 7) == 0 && std::strncmp(argv[2], "--whole=", 8) == 0)
     return RoadPsnr(argv[1] + 7, argv[2] + 8);
   if (argc == 2 && std::strcmp(argv[1], "--idle") == 0) {
@@ -296,15 +266,5 @@ int main(int argc, char** argv) {
     return 0;
   }
   MakeFiles();  // before anything is timed
-  benchmark::RegisterBenchmark("BM_OpenJpeg", BM_OpenJpeg)
-      ->DenseRange(0, int(gCases.size()) - 1)
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(1)
-      ->UseRealTime();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  PrintTable();
-  return 0;
+  return RunEachFile(argc, argv, "BM_OpenJpeg", BM_OpenJpeg, int(gCases.size()), PrintTable);
 }

@@ -84,7 +84,7 @@ void TCUTGraphic::LoadFromStream(TStream& stream) {
   // 127 pixels: a file much shorter than that is refused before the picture
   // is sized, so that a few bytes cannot make a huge blank one.
   const int64_t leastRow = 2 + 2 * ((int64_t(width) + 126) / 127);
-  CheckShortDataCost(leastRow * height, stream.Remaining(), (int64_t(width) + 3) / 4 * 4 * height, kCUTLabel,
+  CheckShortDataCost(leastRow * height, stream.Remaining(), width, height, 1, kCUTLabel,
                      "its coded rows", stream.Position());
 
   std::vector<TRGBQuad> palette;

@@ -231,7 +231,7 @@ void TPSPGraphic::LoadFromStream(TStream& stream) {
   {
     const int64_t plane = FRowLength * p.Height;
     const int64_t least = p.Coding == ctNone ? plane : p.Coding == ctRLE ? (plane + 126) / 127 * 2 : plane / 1032;
-    CheckShortDataCost(least, stream.Size() - stream.Position(), plane * std::max<int64_t>(p.SampleCount, 1),
+    CheckShortDataCost(least, stream.Size() - stream.Position(), p.Width, p.Height, std::max<int>(p.SampleCount, 1),
                        kPSPLabel, "the blocks of one channel plane", stream.Position());
   }
 

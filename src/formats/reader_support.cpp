@@ -93,9 +93,10 @@ void CheckDataCanHold(int64_t least, int64_t available, std::string_view label, 
   if (least > available) RaiseShortData(label, ShortDetail(least, available, what, from));
 }
 
-void CheckShortDataCost(int64_t least, int64_t available, int64_t pictureBytes, std::string_view label,
-                        const std::string& what, int64_t from) {
-  if (IEShortDataTooCostly(least, available, pictureBytes)) RaiseShortData(label, ShortDetail(least, available, what, from));
+void CheckShortDataCost(int64_t least, int64_t available, int64_t width, int64_t height, int readerPixelBytes,
+                        std::string_view label, const std::string& what, int64_t from) {
+  if (IEShortDataTooCostly(least, available, IEHeldPictureBytes(width, height, readerPixelBytes)))
+    RaiseShortData(label, ShortDetail(least, available, what, from));
 }
 
 void ReverseWords(void* data, size_t count) {

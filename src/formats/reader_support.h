@@ -59,12 +59,14 @@ void CheckPictureSize(int64_t width, int64_t height, std::string_view label);
 void CheckDataCanHold(int64_t least, int64_t available, std::string_view label, const std::string& what,
                       int64_t from);
 
-// Refuses in the same way a picture of pictureBytes whose data is shorter
+// Refuses in the same way a width x height picture whose data is shorter
 // than the `least` bytes it takes when reading it as far as it goes would
 // cost more than a little memory on rows the data cannot reach (the rule of
-// IEShortDataTooCostly). For formats that read short files as far as they go.
-void CheckShortDataCost(int64_t least, int64_t available, int64_t pictureBytes, std::string_view label,
-                        const std::string& what, int64_t from);
+// IEShortDataTooCostly, the picture weighed as the editor holds it, or at
+// the reader's readerPixelBytes when more). For formats that read short
+// files as far as they go.
+void CheckShortDataCost(int64_t least, int64_t available, int64_t width, int64_t height, int readerPixelBytes,
+                        std::string_view label, const std::string& what, int64_t from);
 
 // The first step of a stream test: reads `size` header bytes where the
 // stream stands, when more than that many remain, and puts the position back.

@@ -622,7 +622,8 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
     // leave it mostly blank, and are refused when that would cost much.
     if (p.Coding == ctNone || p.Coding == ctPackedBits) {
       const int64_t leastRow = p.Coding == ctNone ? rowBytes : (rowBytes + 127) / 128 * 2;
-      CheckShortDataCost(leastRow * p.Height, held, rowBytes * p.Height, kTIFFLabel, "the strips of " + directory,
+      CheckShortDataCost(leastRow * p.Height, held, p.Width, p.Height, int((p.PixelBits + 7) / 8), kTIFFLabel,
+                         "the strips of " + directory,
                          FStartPosition + (offsets.empty() ? 0 : offsets[0]));
     }
   }

@@ -580,7 +580,7 @@ void DecodeBMPImpl(TStream& stream, TIEBitmap& bitmap, int64_t size, bool noAlph
     }
     if (rowsThere < h.height) {
       rowsMissing = true;
-      const int64_t missingBytes = (h.height - rowsThere) * h.width * 3;
+      const int64_t missingBytes = IEHeldPictureBytes(h.width, h.height - rowsThere);
       if (missingBytes > kIEMaxMissingBytes) {
         h.height = rowsThere;
         params.HEIGHT = int32_t(rowsThere);

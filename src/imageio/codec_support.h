@@ -45,11 +45,26 @@ inline int64_t IEMissingBytesAllowed(int64_t dataBytes) {
   return std::max(kIEMaxMissingBytes, std::clamp<int64_t>(dataBytes, 0, most) * kIEMissingBytesPerDataByte);
 }
 
+// What a picture of width x height pixels costs once opened: the editor
+// holds it at 24 bits a pixel and its layers at 32, whatever depth the file
+// has; a reader whose own layout takes more bytes a pixel (readerPixelBytes)
+// costs that. Readers weigh the rows a file's data cannot reach in these
+// bytes, so that a small file that declares a large picture of few bits a
+// pixel costs no more than one of many bits.
+constexpr int kIEHeldPixelBytes = 4;
+inline int64_t IEHeldPictureBytes(int64_t width, int64_t height, int readerPixelBytes = 0) {
+  const int64_t w = std::max<int64_t>(width, 0), h = std::max<int64_t>(height, 0);
+  const int64_t cell = std::max(kIEHeldPixelBytes, readerPixelBytes);
+  if (w == 0 || h == 0) return 0;
+  return h > INT64_MAX / w / cell ? INT64_MAX : w * h * cell;
+}
+
 // Whether a picture of pictureBytes, which takes at least `least` units of
 // data of which `available` are there, would spend more on rows the data
 // cannot reach than IEMissingBytesAllowed(dataBytes) (dataBytes 0: the least
 // allowance, whatever the file holds). Readers ask before they allocate, so
-// that a small file cannot make a huge picture.
+// that a small file cannot make a huge picture; pictureBytes is what the
+// picture costs once opened (IEHeldPictureBytes).
 inline bool IEShortDataTooCostly(int64_t least, int64_t available, int64_t pictureBytes, int64_t dataBytes = 0) {
   if (least <= available || least <= 0) return false;
   const double missing = double(least - std::max<int64_t>(available, 0)) / double(least);

@@ -473,7 +473,10 @@ void DecodeJ2000Impl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
     progress.Abort("JPEG 2000: the file holds none of its " + std::to_string(tiling.tiles) + " tiles");
     return;
   }
-  if (IEShortDataTooCostly(tiling.tiles, tilesThere, width * height * 3)) {
+  // The library holds every sample of the picture as a 32-bit number while
+  // it decodes, the missing tiles' as well.
+  const int libraryPixelBytes = int(std::min<int64_t>(256, (samples * 4 + width * height - 1) / (width * height)));
+  if (IEShortDataTooCostly(tiling.tiles, tilesThere, IEHeldPictureBytes(width, height, libraryPixelBytes))) {
     progress.Abort("JPEG 2000: the file is truncated: it holds " + tileCount + ", far too few for " +
                    std::to_string(width) + " x " + std::to_string(height) + " pixels");
     return;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "imageio/codec_support.h"
 #include "imageio/exif_block.h"
 #include "imageio/format_registry.h"
 #include "imageio/io_params.h"
@@ -318,11 +319,8 @@ bool ReadPicture(DecodeState& st, TStream& stream, TStream* tables, TIEBitmap& b
       if (!OutputSizePhase(st)) {
         ok = false;
       } else {
-        const bool native = params.ISNATIVEPIXELFORMAT;
-        const int pixelBytes = native && ci.out_color_space == JCS_GRAYSCALE ? 1
-                               : native && ci.out_color_space == JCS_CMYK    ? 4
-                                                                             : 3;
-        int64_t cost = int64_t(ci.output_width) * ci.output_height * pixelBytes;
+        // The picture counts as the editor holds it, whatever layout is read.
+        int64_t cost = IEHeldPictureBytes(ci.output_width, ci.output_height);
         if (jpeg_has_multiple_scans(&ci) || ci.arith_code) cost += IEJpegCoefficientBytes(&ci);
         IEJpegBoundShortData(st.err, cost, crop, probe);
       }

@@ -174,7 +174,7 @@ void DecodePCXImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
   const int64_t dataBytes = size - kHeaderSize;
   const int64_t lineBytes = int64_t(h.bytesPerLine) * h.planes * h.height;
   const bool mono = h.bits == 1 && h.planes == 1;
-  const int64_t pictureBytes = mono ? (h.width + 7) / 8 * h.height : h.width * h.height * (h.planes == 4 ? 4 : 3);
+  const int64_t pictureBytes = IEHeldPictureBytes(h.width, h.height);
   if (IEShortDataTooCostly(h.encoding == 1 ? (lineBytes + 62) / 63 * 2 : lineBytes, dataBytes, pictureBytes)) {
     progress.Abort("PCX: the file is truncated: " + std::to_string(h.width) + " x " + std::to_string(h.height) +
                    " pixels need far more data than its " + std::to_string(dataBytes) + " bytes");

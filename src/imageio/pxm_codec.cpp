@@ -305,7 +305,9 @@ void DecodePXMImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
   }
   // Data too short for the rows is read as far as it goes only while the
   // rows it misses cost little.
-  if (IEShortDataTooCostly(LeastDataBytes(h), stream.Size() - in.Position(), h.width * h.height * 3)) {
+  const int readerPixelBytes = h.kind == '6' && twoByte && params.ISNATIVEPIXELFORMAT ? 6 : 3;
+  if (IEShortDataTooCostly(LeastDataBytes(h), stream.Size() - in.Position(),
+                           IEHeldPictureBytes(h.width, h.height, readerPixelBytes))) {
     progress.Abort("PXM: the file is truncated: " + std::to_string(h.width) + " x " + std::to_string(h.height) +
                    " pixels need far more data than it holds");
     return;

@@ -379,7 +379,7 @@ void DecodeTGAImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
   }
   // Data too short for the rows is read as far as it goes only while the
   // rows it misses cost little.
-  if (IEShortDataTooCostly(LeastDataBytes(h), stream.Size() - in.Position(), int64_t(h.width) * h.height * 4)) {
+  if (IEShortDataTooCostly(LeastDataBytes(h), stream.Size() - in.Position(), IEHeldPictureBytes(h.width, h.height))) {
     progress.Abort("TGA: the file is truncated: " + std::to_string(h.width) + " x " + std::to_string(h.height) +
                    " pixels need far more data than it holds");
     return;

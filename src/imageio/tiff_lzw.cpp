@@ -36,6 +36,7 @@ struct TLZWDecoder {
   int previous = -1;
   int64_t previousAt = 0;  // where the previous code's string was written
   bool failed = false;
+  int64_t faultByte = -1;  // where the code that failed the strip starts
   bool ended = false;
   int rowLength = 0;
   // Positions count every byte decoded from the strip's start; buf holds
@@ -63,6 +64,7 @@ struct TLZWDecoder {
     previous = -1;
     previousAt = 0;
     failed = ended = false;
+    faultByte = -1;
     bufStart = fill = handStart = handedLength = generationStart = 0;
     if (buf.size() < size_t(row) * 2 + 16384) buf.resize(size_t(row) * 2 + 16384);
   }
@@ -80,6 +82,13 @@ struct TLZWDecoder {
     window <<= width;
     windowBits -= width;
     return code;
+  }
+
+  // The code just read cannot be decoded: the strip is damaged there. (The
+  // width is still the one it was read with.)
+  void Fail() {
+    failed = true;
+    faultByte = (bytePos * 8 - windowBits - width) / 8;
   }
 
   int Length(int code) const { return code < 256 ? 1 : entryLength[code]; }
@@ -153,7 +162,7 @@ struct TLZWDecoder {
           return false;
         }
         if (code > 255) {
-          failed = true;
+          Fail();
           return false;
         }
         generationStart = fill;
@@ -168,7 +177,7 @@ struct TLZWDecoder {
       if (previous < 0) {
         // A strip that does not start with a clear code: only literals are known.
         if (code > 255) {
-          failed = true;
+          Fail();
           return false;
         }
         Emit(code);
@@ -176,7 +185,7 @@ struct TLZWDecoder {
         continue;
       }
       if (code > nextFree) {
-        failed = true;
+        Fail();
         return false;
       }
       if (code < nextFree) {
@@ -186,7 +195,7 @@ struct TLZWDecoder {
         const int64_t emittedAt = previousAt;
         previousAt = previousStart;
         if (!AddEntry()) {
-          failed = true;
+          Fail();
           return false;
         }
         previousAt = emittedAt;
@@ -202,7 +211,7 @@ struct TLZWDecoder {
         dst[n] = src[0];
         previousAt = previousStart;
         if (!AddEntry()) {
-          failed = true;
+          Fail();
           return false;
         }
         previousAt = fill;
@@ -360,6 +369,10 @@ uint8_t* TIFFLZWDecompress(const uint8_t* data, int64_t dataSize, int rowLength,
     state = d;
   }
   return d->NextRow();
+}
+
+int64_t TIFFLZWDecodeFault(const void* state) {
+  return state == nullptr ? -1 : static_cast<const TLZWDecoder*>(state)->faultByte;
 }
 
 void TIFFLZWCompress(const uint8_t* row, int rowLength, TStream& stream, void*& state, bool* abortFlag) {

@@ -20,6 +20,11 @@ class TStream;
 // corrupt codes); codes are never read past dataSize bytes. The row stays valid
 // until the next call and must not be changed: later codes copy from it.
 uint8_t* TIFFLZWDecompress(const uint8_t* data, int64_t dataSize, int rowLength, void*& state);
+// After TIFFLZWDecompress returned nullptr for a row: the byte of the strip
+// where an invalid code stands, or -1 when the codes only ran out (the
+// strip's bytes or an end code came before the row was complete). For states
+// of TIFFLZWDecompress only.
+int64_t TIFFLZWDecodeFault(const void* state);
 
 // Codes one row into the strip of `state` (created on the first call, which
 // writes the clear code first). row nullptr finishes the strip: the pending

@@ -16,6 +16,7 @@
 #include "imageio/row_conversion.h"
 #include "imageio/tiff_directory.h"
 #include "imageio/tiff_jpeg_frame.h"
+#include "imageio/tiff_lzw.h"
 #include "imaging/cmyk_conversion.h"
 #include "imaging/flip_rotate.h"
 #include "imaging/ie_bitmap.h"
@@ -294,17 +295,18 @@ bool BuildPlan(TPlan& p, TTIFFVars& v, TIOParamsVals& params, bool ignoreAlpha, 
 
 // ---------------------------------------------------------------- rows of one chunk
 
-// The decoded rows of one strip or tile of one plane: the compression undone
-// and the predictor added back.
 // Row buffers a thread keeps for the chunks it decodes one after another.
 struct TRowBuffers {
   std::vector<uint8_t> row, reference;
 };
 
+// The decoded rows of one strip or tile of one plane: the compression undone
+// and the predictor added back. cut: the file ends before the chunk's data
+// do, so that whatever its decoder cannot deliver is data missing.
 class TRowDecoder {
  public:
-  TRowDecoder(const TPlan& plan, std::vector<uint8_t>& data, TRowBuffers& buffers)
-      : plan_(plan), data_(data), row_(buffers.row), reference_(buffers.reference) {
+  TRowDecoder(const TPlan& plan, std::vector<uint8_t>& data, TRowBuffers& buffers, bool cut)
+      : plan_(plan), data_(data), row_(buffers.row), reference_(buffers.reference), cut_(cut) {
     // The row buffer of the decoders that fill a row of their own; LZW keeps
     // its own, which the predictor must not change (later codes copy from it).
     if (plan.compression != 1 && (plan.compression != 5 || plan.predictor) && row_.size() < size_t(plan.rowBytes))
@@ -325,6 +327,14 @@ class TRowDecoder {
     return row;
   }
   bool Failed() const { return failed_; }
+  // Why the data failed, in the chunk's own bytes.
+  const std::string& Fault() const { return fault_; }
+  // Whether the fax decoders used the data up to its last bit: a row they
+  // delivered may then lack its end.
+  bool UsedUp() const {
+    const int64_t size = int64_t(data_.size());
+    return plan_.Fax() && pos_ >= (plan_.compression == 2 ? size : size * 8);
+  }
 
  private:
   uint8_t* Fetch() {
@@ -337,26 +347,30 @@ class TRowDecoder {
         pos_ += plan_.rowBytes;
         return r;
       }
+      // Fax rows whose data begin past the end of the strip's bytes are missing.
       case 2: {
-        const int64_t at = std::min(pos_, size);
-        pos_ = at + CCITTHuffmanDecodeRow(row_.data(), data_.data() + at, size - at, plan_.fillOrder, width);
+        if (pos_ >= size) return nullptr;
+        pos_ += CCITTHuffmanDecodeRow(row_.data(), data_.data() + pos_, size - pos_, plan_.fillOrder, width);
         return row_.data();
       }
       case 3:
+        if (pos_ >= size * 8) return nullptr;
         if (plan_.g3TwoD)
           pos_ = CCITT2DDecodeRow(row_.data(), data_.data(), size, true, plan_.fillOrder, pos_, reference_.data(), width);
         else
           pos_ = CCITTG3DecodeRow(row_.data(), data_.data(), size, plan_.fillOrder, pos_, width);
         return row_.data();
       case 4:
+        if (pos_ >= size * 8) return nullptr;
         pos_ = CCITT2DDecodeRow(row_.data(), data_.data(), size, plan_.g4EOL, plan_.fillOrder, pos_,
                                 reference_.data(), width);
         return row_.data();
       case 5: {
-        if (failed_ || size == 0) return nullptr;
+        if (lzwEnded_ || size == 0) return nullptr;
         uint8_t* r = plan_.lzw(data_.data(), size, int(plan_.rowBytes), lzwState_);
         if (r == nullptr) {
-          failed_ = true;
+          lzwEnded_ = true;
+          LZWStopped();
           return nullptr;
         }
         if (!plan_.predictor) return r;
@@ -366,6 +380,23 @@ class TRowDecoder {
       case 32773: return PackBitsRow();
       default: return nullptr;
     }
+  }
+
+  // The LZW codes gave no more rows. Codes that only ran out (the strip's
+  // bytes or an end code came first) leave the rows after them missing, as
+  // do any codes of data the end of the file cuts off; an invalid code in
+  // data the file holds whole is damage. A decoder other than ours cannot
+  // tell the two apart: there only a cut counts as missing data.
+  void LZWStopped() {
+    if (cut_) return;
+    if (plan_.lzw == TIFFLZWDecompress) {
+      const int64_t at = TIFFLZWDecodeFault(lzwState_);
+      if (at < 0) return;
+      fault_ = "an invalid LZW code at byte " + std::to_string(at) + " of its " + std::to_string(data_.size());
+    } else {
+      fault_ = "the LZW decoder found its " + std::to_string(data_.size()) + " bytes unreadable";
+    }
+    failed_ = true;
   }
 
   // PackBits: n in 0..127 copies n + 1 bytes, -127..-1 repeats the next byte
@@ -447,7 +478,10 @@ class TRowDecoder {
   std::vector<uint8_t>& reference_;
   int64_t pos_ = 0;  // bytes, or bits for the Group 3 and 4 decoders
   void* lzwState_ = nullptr;
+  bool cut_;
+  bool lzwEnded_ = false;
   bool failed_ = false;
+  std::string fault_;
   int64_t carry_ = 0, carryFrom_ = 0;
   bool carryLiteral_ = false;
   uint8_t carryByte_ = 0;
@@ -624,7 +658,11 @@ struct TChunk {
   int position = 0;  // 0 .. ChunkCount() - 1
   int x0 = 0, y0 = 0, width = 0, rows = 0;  // the part inside the picture
   std::vector<std::vector<uint8_t>> data;   // one per plane
+  bool cut[kMaxSamples] = {};               // per plane: the file lacks some of its data
+  bool damaged = false;                     // rows whose data are missing or cut short
   bool failed = false;
+  std::string fault;       // why it failed, when a decoder says
+  int64_t faultIndex = 0;  // and the strip or tile whose data failed
 };
 
 void PlaceChunk(const TPlan& p, int position, TChunk& c) {
@@ -638,15 +676,18 @@ void PlaceChunk(const TPlan& p, int position, TChunk& c) {
 // The coded bytes of chunk `index`, within the stream: an offset past the end
 // gives none; a byte count of 0, missing or past the end runs to the next
 // chunk's offset or the end of the stream. Never more than the chunk can use.
-void ReadChunkData(TStream& stream, const TPlan& p, int64_t index, std::vector<uint8_t>& out) {
+// Returns whether the file lacks some of them: no offset, an offset past the
+// end of the file, or a byte count that runs past it.
+bool ReadChunkData(TStream& stream, const TPlan& p, int64_t index, std::vector<uint8_t>& out) {
   out.clear();
-  if (index < 0 || index >= int64_t(p.offsets.size())) return;
+  if (index < 0 || index >= int64_t(p.offsets.size())) return true;
   const int64_t offset = p.offsets[size_t(index)];
   int64_t pos;
   const int64_t size = stream.Size();
-  if (offset < 0 || !CheckedAdd(p.base, offset, pos) || pos < 0 || pos >= size) return;
+  if (offset < 0 || !CheckedAdd(p.base, offset, pos) || pos < 0 || pos >= size) return true;
   const int64_t available = size - pos;
   int64_t count = index < int64_t(p.counts.size()) ? p.counts[size_t(index)] : 0;
+  const bool cut = count > available;
   if (count <= 0 || count > available) {
     const auto next = std::upper_bound(p.sortedOffsets.begin(), p.sortedOffsets.end(), offset);
     count = available;
@@ -662,6 +703,7 @@ void ReadChunkData(TStream& stream, const TPlan& p, int64_t index, std::vector<u
   stream.SetPosition(pos);
   const int64_t got = stream.Read(out.data(), count);
   out.resize(size_t(std::max<int64_t>(0, got)));
+  return cut || got < count;
 }
 
 // The bytes of strip or tile data the file really holds: each chunk's count
@@ -703,7 +745,7 @@ int64_t MostDecodedBytes(const TPlan& p, int64_t stored, int64_t rowBytes) {
 bool StoredBytesCanHold(const TPlan& p, int64_t stored) {
   const int64_t rowBytes = (int64_t(p.width) * p.samples * p.bits + 7) / 8;
   const int64_t most = MostDecodedBytes(p, stored, rowBytes);
-  const int64_t pictureBytes = int64_t(p.width) * p.height * std::max(1, CellSize(p.layout));
+  const int64_t pictureBytes = IEHeldPictureBytes(p.width, p.height, CellSize(p.layout));
   return !IEShortDataTooCostly(rowBytes * p.height, most, pictureBytes);
 }
 
@@ -722,11 +764,12 @@ void PaintMissing(const TPlan& p, TTarget& t, int x0, int y, int count) {
 }
 
 // Decodes one chunk into the picture; rows that the data do not hold are
-// white. Marks the chunk failed when a decoder meets damaged data.
+// white, and the chunk is marked damaged. Marks the chunk failed when a
+// decoder meets damaged data.
 void DecodeChunk(const TPlan& p, TChunk& c, TTarget& t, TScratch& scratch) {
   std::vector<std::unique_ptr<TRowDecoder>> decoders;
   for (int k = 0; k < p.planes; ++k)
-    decoders.push_back(std::make_unique<TRowDecoder>(p, c.data[size_t(k)], scratch.planes[k]));
+    decoders.push_back(std::make_unique<TRowDecoder>(p, c.data[size_t(k)], scratch.planes[k], c.cut[k]));
   std::vector<uint8_t>& chunky = scratch.chunky;
   if (p.planes > 1 && chunky.size() < size_t(p.chunkyRowBytes)) chunky.resize(size_t(p.chunkyRowBytes));
   const int sampleBytes = p.bits / 8;
@@ -736,7 +779,11 @@ void DecodeChunk(const TPlan& p, TChunk& c, TTarget& t, TScratch& scratch) {
     for (int k = 0; k < p.planes; ++k) {
       planeRows[k] = decoders[size_t(k)]->Next();
       if (planeRows[k] == nullptr) missing = true;
-      if (decoders[size_t(k)]->Failed()) c.failed = true;
+      if (decoders[size_t(k)]->Failed()) {
+        c.failed = true;
+        c.fault = decoders[size_t(k)]->Fault();
+        c.faultIndex = int64_t(k) * p.chunksPerPlane + c.position;
+      }
     }
     if (c.failed) {
       for (int rr = r; rr < c.rows; ++rr) PaintMissing(p, t, c.x0, c.y0 + rr, c.width);
@@ -745,6 +792,7 @@ void DecodeChunk(const TPlan& p, TChunk& c, TTarget& t, TScratch& scratch) {
     const int y = c.y0 + r;
     if (missing) {
       PaintMissing(p, t, c.x0, y, c.width);
+      c.damaged = true;
       continue;
     }
     uint8_t* src = planeRows[0];
@@ -760,6 +808,9 @@ void DecodeChunk(const TPlan& p, TChunk& c, TTarget& t, TScratch& scratch) {
     if (row == nullptr) continue;
     ConvertRow(p, src, c.width, row + ByteOffset(p.layout, c.x0), alpha ? alpha + c.x0 : nullptr, scratch);
   }
+  // Fax data cut off inside a row give that row's start only.
+  for (int k = 0; k < p.planes; ++k)
+    if (c.cut[k] && decoders[size_t(k)]->UsedUp()) c.damaged = true;
 }
 
 // Whether a JPEG datastream names its components R, G, B (the library then
@@ -773,10 +824,15 @@ bool JpegComponentsAreRGB(const std::vector<uint8_t>& d) {
 // with the file's tables and copied into the picture.
 void DecodeJpegChunk(const TPlan& p, TChunk& c, TIEBitmap& image, TIEProgressRec& progress) {
   std::vector<uint8_t>& data = c.data[0];
-  if (data.empty()) {
+  // Rows from `from` on that the data do not reach: white, and the chunk damaged.
+  const auto missingFrom = [&](int from) {
     TTarget t;
     t.image = &image;
-    for (int r = 0; r < c.rows; ++r) PaintMissing(p, t, c.x0, c.y0 + r, c.width);
+    for (int r = from; r < c.rows; ++r) PaintMissing(p, t, c.x0, c.y0 + r, c.width);
+    if (from < c.rows) c.damaged = true;
+  };
+  if (data.empty()) {
+    missingFrom(0);
     return;
   }
   TIEMemStream s(data.data(), int64_t(data.size()));
@@ -785,16 +841,23 @@ void DecodeJpegChunk(const TPlan& p, TChunk& c, TIEBitmap& image, TIEProgressRec
   jp.ISNATIVEPIXELFORMAT = p.layout != ieRGB24;
   jp.JPEG_SCALE = 1;
   jp.ColorManagement = false;
-  bool abort = false;
+  bool abort = false, damaged = false;
   TIEProgressRec rec;
   rec.Aborting = &abort;
+  rec.Damaged = &damaged;
   TIEBitmap part;
   const bool raw = p.photometric == 2 && !JpegComponentsAreRGB(data);
   try {
-    DecodeJpeg(s, p.jpegTables.empty() ? nullptr : &tables, part, jp, rec, false, true, false, raw, false);
+    // Data cut short give the rows they reach.
+    DecodeJpeg(s, p.jpegTables.empty() ? nullptr : &tables, part, jp, rec, false, true, false, raw, false, true);
   } catch (const std::exception& e) {
     IEJpegSetLastError(e.what());
     abort = true;
+  }
+  if ((abort || part.IsEmpty()) && c.cut[0]) {
+    // The end of the file took what the datastream needed to start.
+    missingFrom(0);
+    return;
   }
   if (abort || part.IsEmpty()) {
     c.failed = true;
@@ -807,7 +870,21 @@ void DecodeJpegChunk(const TPlan& p, TChunk& c, TIEBitmap& image, TIEProgressRec
     for (int y = 0; y < part.GetHeight(); ++y) SwapRB(part.GetScanline(y), part.GetWidth());
   }
   if (part.GetPixelFormat() != p.layout) part.SetPixelFormat(p.layout);
-  part.CopyRectTo(&image, 0, 0, c.x0, c.y0, c.width, c.rows);
+  const int rows = std::min(c.rows, part.GetHeight());
+  part.CopyRectTo(&image, 0, 0, c.x0, c.y0, c.width, rows);
+  if (damaged) c.damaged = true;
+  missingFrom(rows);
+}
+
+// "damaged strip data: strip 3 of 60, at byte 81234: " and what the decoder found.
+std::string DamageReason(const TPlan& p, const TChunk& c) {
+  const char* kind = p.tiled ? "tile" : "strip";
+  std::string reason = std::string("damaged ") + kind + " data";
+  if (c.fault.empty()) return reason;
+  const size_t index = size_t(c.faultIndex);
+  reason += ": " + std::string(kind) + " " + std::to_string(index) + " of " + std::to_string(p.offsets.size());
+  if (index < p.offsets.size()) reason += ", at byte " + std::to_string(p.base + p.offsets[index]);
+  return reason + ": " + c.fault;
 }
 
 // Reads the chunks in batches: the bytes of a batch in order from the stream,
@@ -847,7 +924,7 @@ void DecodeChunks(TStream& stream, const TPlan& p, TIEBitmap& image, TIEProgress
       c.data.resize(size_t(p.planes));
       for (int k = 0; k < p.planes; ++k) {
         const int64_t index = next < p.chunksPerPlane ? int64_t(k) * p.chunksPerPlane + next : -1;
-        ReadChunkData(stream, p, index, c.data[size_t(k)]);
+        c.cut[k] = ReadChunkData(stream, p, index, c.data[size_t(k)]);
         bytes += int64_t(c.data[size_t(k)].size());
       }
       batch.push_back(std::move(c));
@@ -872,9 +949,12 @@ void DecodeChunks(TStream& stream, const TPlan& p, TIEBitmap& image, TIEProgress
     }
     for (const TChunk& c : batch) {
       if (c.failed) {
-        if (!jpeg) IETIFFSetLastError(p.tiled ? "damaged tile data" : "damaged strip data");
+        if (!jpeg) IETIFFSetLastError(DamageReason(p, c));
         progress.Abort();
       }
+      // Rows that the file's data do not hold: the picture is shown with
+      // them white, and marked damaged.
+      if (c.damaged) progress.MarkDamaged();
       // Rows count once, when the last chunk across them is done.
       if ((c.position % p.across) == p.across - 1) progress.RowCount += c.rows;
     }
@@ -974,10 +1054,6 @@ void DecodeTIFF(TIEBitmap* bitmap, TStream& stream, int& pageCount, bool thumbna
              progress);
         return;
       }
-      // Data that cannot reach every row: the rows it misses stay white.
-      if (MostDecodedBytes(plan, stored, (int64_t(plan.width) * plan.samples * plan.bits + 7) / 8) <
-          (int64_t(plan.width) * plan.samples * plan.bits + 7) / 8 * plan.height)
-        progress.MarkDamaged();
       bitmap->Allocate(plan.width, plan.height, plan.layout);
       if (plan.layout == iePalette8)
         for (size_t i = 0; i < plan.colorMap.size() && i < 256; ++i)

@@ -9,8 +9,11 @@
 // A file that cannot be decoded (another compression, a layout without a
 // conversion, offsets or sizes the data do not hold) sets the abort flag with
 // its reason in IETIFFLastError(); it never comes back as an undefined or
-// blank picture. Strips or tiles that end early leave white pixels. Rows are
-// decoded on all cores when the picture lives in memory.
+// blank picture. Rows whose data the file lacks (strips or tiles cut off by
+// the end of the file, or whose codes end early) are white, and the picture
+// is marked damaged; codes that cannot be decoded in data the file holds
+// whole are refused, naming the strip or tile and the byte. Rows are decoded
+// on all cores when the picture lives in memory.
 #include <cstdint>
 
 #include "imageio/format_registry.h"

@@ -56,8 +56,15 @@ void DecodeWBMPImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, b
     progress.Abort("WBMP: the header " + PictureSizeOverLimit(width, height));
     return;
   }
-  bitmap.Allocate(int(width), int(height), ieBW1);
+  // Data too short for the rows is read as far as it goes only while the
+  // rows it misses cost little as the picture is held once opened.
   const int64_t rowBytes = (int64_t(width) - 1) / 8 + 1;
+  if (IEShortDataTooCostly(rowBytes * height, in.Size() - in.Position(), IEHeldPictureBytes(width, height))) {
+    progress.Abort("WBMP: the file is truncated: " + std::to_string(width) + " x " + std::to_string(height) +
+                   " pixels need far more data than it holds");
+    return;
+  }
+  bitmap.Allocate(int(width), int(height), ieBW1);
   int y = 0;
   for (; y < int(height) && !progress.Aborted(); ++y) {
     uint8_t* row = bitmap.GetScanline(y);

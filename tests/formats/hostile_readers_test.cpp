@@ -20,6 +20,7 @@
 #include "formats/tiff_graphic.h"
 #include "gif_fake_timer.h"
 #include "gif_test_builder.h"
+#include "imageio/claiming_files.h"
 #include "platform/canvas.h"
 #include "platform/streams.h"
 #include "preview_test_files.h"
@@ -234,13 +235,7 @@ Loaded LoadIn(const std::vector<uint8_t>& bytes) {
   return l;
 }
 
-// A Dr. Halo header of width x height followed by `rows` rows, each one run
-// of 127 pixels of value 5 (the rows' length fields say 3 bytes).
-std::vector<uint8_t> CutRows(int width, int height, int rows) {
-  std::vector<uint8_t> b = {uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8), 0, 0};
-  for (int y = 0; y < rows; ++y) b.insert(b.end(), {3, 0, 0xFF, 5, 0});
-  return b;
-}
+std::vector<uint8_t> CutRows(int width, int height, int rows) { return claims::Halo(width, height, rows); }
 
 // An uncoded 8-bit grey SGI header of width x height with `bytes` of rows.
 std::vector<uint8_t> SgiRaw(int width, int height, size_t bytes) {
@@ -249,18 +244,6 @@ std::vector<uint8_t> SgiRaw(int width, int height, size_t bytes) {
   std::vector<uint8_t> b = previewfiles::MakeSgi(spec);
   b.resize(512 + bytes, 9);
   return b;
-}
-
-// An 8-bit grey TIFF of width x height whose single strip holds `strip`
-// (PackBits coded when `packbits`) and stands for rowsPerStrip rows.
-std::vector<uint8_t> TiffGrey(int width, int height, int rowsPerStrip, const std::vector<uint8_t>& strip,
-                              bool packbits = false) {
-  previewfiles::TiffSpec t;
-  t.entries = {{256, 4, {uint32_t(width)}}, {257, 4, {uint32_t(height)}}, {258, 3, {8}},
-               {262, 3, {1}},               {277, 3, {1}},                {278, 4, {uint32_t(rowsPerStrip)}}};
-  if (packbits) t.entries.push_back({259, 3, {32773}});
-  t.strips = {strip};
-  return previewfiles::MakeTiff(t);
 }
 
 // PackBits rows of `width` samples of 7: runs of 128 and the rest.
@@ -293,6 +276,11 @@ TEST(HostileReaders, ShortFilesDeclaringLargePicturesCostWhatTheyHold) {
   const Case cases[] = {
       {"CUT claiming 13000 x 13000 in 1 KB", [] { return LoadIn<TCUTGraphic>(CutRows(13000, 13000, 200)); },
        "Stream read error in CUT file: its coded rows from byte 6 take at least 2704000 bytes, 1000 are left.", 0, 0, 0, 0},
+      // A damaged width field: 767 rows of 64799 pixels of 8 bits are few
+      // bytes to the reader, but three times as many in the editor.
+      {"CUT whose width field reads 64799, 601 bytes", [] { return LoadIn<TCUTGraphic>(CutRows(64799, 767, 119)); },
+       "Stream read error in CUT file: its coded rows from byte 6 take at least 785408 bytes, 595 are left.", 0, 0, 0,
+       0},
       {"CUT claiming 65535 x 65535 in 1 KB", [] { return LoadIn<TCUTGraphic>(CutRows(65535, 65535, 200)); },
        "Cannot load image. The picture size is not supported for CUT files: the header claims 65535 x 65535 pixels, above the limit of 178956970.", 0, 0, 0, 0},
       // Whole: every row there.
@@ -303,21 +291,27 @@ TEST(HostileReaders, ShortFilesDeclaringLargePicturesCostWhatTheyHold) {
       {"SGI claiming 13000 x 13000 in 1 KB", [] { return LoadIn<TSGIGraphic>(SgiRaw(13000, 13000, 1000)); },
        "Stream read error in SGI file: its channel planes from byte 512 take at least 169000000 bytes, 1000 are left.", 0, 0, 0, 0},
       {"TIFF claiming 13000 x 13000, one plain row",
-       [] { return LoadIn<TTIFFGraphic>(TiffGrey(13000, 13000, 1, std::vector<uint8_t>(13000, 7))); },
+       [] { return LoadIn<TTIFFGraphic>(previewfiles::GreyTiff(13000, 13000, 1, std::vector<uint8_t>(13000, 7))); },
        "Stream read error in TIF/TIFF file: the strips of the directory at byte 13008 from byte 8 take at least 169000000 bytes, 13000 are left.", 0, 0, 0, 0},
       {"TIFF claiming 13000 x 13000, one PackBits row",
-       [] { return LoadIn<TTIFFGraphic>(TiffGrey(13000, 13000, 1, PackBitsRows(13000, 1), true)); },
+       [] { return LoadIn<TTIFFGraphic>(previewfiles::GreyTiff(13000, 13000, 1, PackBitsRows(13000, 1), true)); },
        "Stream read error in TIF/TIFF file: the strips of the directory at byte 212 from byte 8 take at least 2652000 bytes, 204 are left.", 0, 0, 0, 0},
+      // Rows of 8 bits, cheap to the reader but four times its bytes in the editor.
+      {"TIFF claiming 8000 x 8000 grey, four PackBits rows",
+       [] { return LoadIn<TTIFFGraphic>(previewfiles::GreyTiff(8000, 8000, 8000, PackBitsRows(8000, 4), true)); },
+       "Stream read error in TIF/TIFF file: the strips of the directory at byte 512 from byte 8 take at least 1008000 bytes, 504 are left.", 0, 0, 0, 0},
       {"TIFF 4 x 300, strips for half the rows",
-       [] { return LoadIn<TTIFFGraphic>(TiffGrey(4, 300, 150, std::vector<uint8_t>(600, 7))); }, nullptr, 4, 300, 7,
+       [] { return LoadIn<TTIFFGraphic>(previewfiles::GreyTiff(4, 300, 150, std::vector<uint8_t>(600, 7))); }, nullptr, 4, 300, 7,
        255},
       {"TIFF 4 x 300 PackBits whole",
-       [] { return LoadIn<TTIFFGraphic>(TiffGrey(4, 300, 300, PackBitsRows(4, 300), true)); }, nullptr, 4, 300, 7, 7},
+       [] { return LoadIn<TTIFFGraphic>(previewfiles::GreyTiff(4, 300, 300, PackBitsRows(4, 300), true)); }, nullptr, 4, 300, 7, 7},
       {"PSP claiming 13000 x 13000, uncoded", [] { return LoadIn<TPSPGraphic>(PspRgb(13000, 13000, 0, {1, 2})); },
        "Stream read error in PSP file: the blocks of one channel plane from byte 92 take at least 169000000 bytes, 238 are left.", 0, 0, 0, 0},
       {"PSP claiming 13000 x 13000, run-length",
        [] { return LoadIn<TPSPGraphic>(PspRgb(13000, 13000, 1, {0x82, 7})); }, "Stream read error in PSP file: the blocks of one channel plane from byte 92 take at least 2661418 bytes, 244 are left.", 0, 0,
        0, 0},
+      {"PSP grey claiming 8000 x 8000, run-length", [] { return LoadIn<TPSPGraphic>(previewfiles::GreyPsp(8000, 8000, {0xFF, 7})); },
+       "Stream read error in PSP file: the blocks of one channel plane from byte 92 take at least 1007876 bytes, 1226 are left.", 0, 0, 0, 0},
       {"SGI 4 x 2 whole", [] { return LoadIn<TSGIGraphic>(SgiRaw(4, 2, 8)); }, nullptr, 4, 2, 9, 9},
   };
   const int64_t idleKB = IdlePeakKB();

@@ -418,4 +418,27 @@ inline Bytes MakePsp(const PspSpec& s) {
   return out;
 }
 
+// An 8-bit grey TIFF of width x height whose single strip holds `strip`
+// (PackBits coded when `packbits`) and stands for rowsPerStrip rows.
+inline Bytes GreyTiff(int width, int height, int rowsPerStrip, const Bytes& strip, bool packbits = false) {
+  TiffSpec t;
+  t.entries = {{256, 4, {uint32_t(width)}}, {257, 4, {uint32_t(height)}}, {258, 3, {8}},
+               {262, 3, {1}},               {277, 3, {1}},                {278, 4, {uint32_t(rowsPerStrip)}}};
+  if (packbits) t.entries.push_back({259, 3, {32773}});
+  t.strips = {strip};
+  return MakeTiff(t);
+}
+
+// A grey Paint Shop Pro picture of width x height, run-length coded, whose
+// one raster layer has one channel of `plane`.
+inline Bytes GreyPsp(int width, int height, const Bytes& plane) {
+  PspSpec s;
+  s.width = width, s.height = height, s.depth = 8, s.greyscale = true, s.compression = 1;
+  for (int i = 0; i < 256; ++i) s.palette.insert(s.palette.end(), {uint8_t(i), uint8_t(i), uint8_t(i), 0});
+  PspLayer layer;
+  layer.channels.push_back({0, plane, 0});
+  s.layers.push_back(layer);
+  return MakePsp(s);
+}
+
 }  // namespace previewfiles

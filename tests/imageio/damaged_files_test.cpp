@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/test_support.h"
+#include "imageio/claiming_files.h"
 #include "imageio/codec_test_util.h"
 #include "imageio/every_cut.h"
 #include "imageio/imageio_fixture.h"
@@ -202,5 +203,41 @@ TEST_F(DamagedFiles, OversizedClaimsNameTheClaimAndTheLimit) {
     const Outcome l = everycut::Load(c.file.data(), c.file.size(), c.id);
     EXPECT_TRUE(l.aborted) << IEFormatShortName(c.id);
     EXPECT_EQ(l.reason, c.reason) << IEFormatShortName(c.id);
+  }
+}
+
+// A short file that claims a large picture of few bits a pixel is weighed
+// as the editor holds the picture, at 24 or 32 bits: refused when the rows
+// its data cannot reach would cost much there, read with the damaged mark
+// when they cost little.
+TEST_F(DamagedFiles, ShortFilesClaimingLargePicturesOfFewBitsAreWeighedAsTheEditorHoldsThem) {
+  const struct {
+    const char* name;
+    TIEFormatId id;
+    std::vector<uint8_t> file;
+    std::string refusal;  // empty: read, marked damaged
+    int width, height;
+  } cases[] = {
+      {"PCX 1-bit claiming 12000 x 12000 in 1 KB", ioPCX, claims::PcxMono(12000, 12000, 1024),
+       "PCX: the file is truncated: 12000 x 12000 pixels need far more data than its 1024 bytes", 0, 0},
+      {"PCX 1-bit 2000 x 2000 in 1 KB", ioPCX, claims::PcxMono(2000, 2000, 1024), "", 2000, 2000},
+      {"DCX of a PCX 1-bit claiming 12000 x 12000 in 1 KB", ioDCX, claims::Dcx(claims::PcxMono(12000, 12000, 1024)),
+       "PCX: the file is truncated: 12000 x 12000 pixels need far more data than its 1024 bytes", 0, 0},
+      {"WBMP claiming 16000 x 11000 in 100 bytes", ioWBMP, claims::Wbmp(16000, 11000, 100),
+       "WBMP: the file is truncated: 16000 x 11000 pixels need far more data than it holds", 0, 0},
+      {"WBMP 2000 x 2000 in 100 bytes", ioWBMP, claims::Wbmp(2000, 2000, 100), "", 2000, 2000},
+      {"TIFF 1-bit claiming 7000 x 9000, a strip of 1 KB", ioTIFF, claims::TiffMono(7000, 9000, 1024),
+       "TIFF: the file is truncated: its strips or tiles hold 1024 bytes, far too few for 7000 x 9000 pixels (page 0, "
+       "directory at byte 8)",
+       0, 0},
+      {"TIFF 1-bit 2000 x 2000, a strip of 1 KB", ioTIFF, claims::TiffMono(2000, 2000, 1024), "", 2000, 2000},
+  };
+  for (const auto& c : cases) {
+    const Outcome l = everycut::Load(c.file.data(), c.file.size(), c.id);
+    EXPECT_EQ(l.aborted, !c.refusal.empty()) << c.name << ": " << l.reason;
+    EXPECT_EQ(l.reason, c.refusal) << c.name;
+    EXPECT_EQ(l.damaged, c.refusal.empty()) << c.name;
+    EXPECT_EQ(l.picture->GetWidth(), c.width) << c.name;
+    EXPECT_EQ(l.picture->GetHeight(), c.height) << c.name;
   }
 }

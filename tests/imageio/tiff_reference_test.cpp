@@ -2,10 +2,12 @@
 // (here, at test time) read as tiff2rgba or ImageMagick read them; files
 // written here pass tiffinfo and tiffdump and read identically in tiff2rgba
 // and ImageMagick; pages inserted here are where tiffinfo sees them; the
-// broken files of checkit-tiff are refused or read without harm.
+// broken files of checkit-tiff are refused or read without harm; libtiff's
+// files cut short keep the rows tifftopnm decodes from what is left.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +19,7 @@
 
 #include "common/test_support.h"
 #include "imageio/ccitt_fax.h"
+#include "imageio/every_cut.h"
 #include "imageio/imageio_init.h"
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
@@ -26,6 +29,7 @@
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_lists.h"
 #include "platform/streams.h"
+#include "tiff_cut_files.h"
 #include "tiff_test_util.h"
 
 namespace fs = std::filesystem;
@@ -609,4 +613,149 @@ TEST_F(TIFFReference, CheckitTiffFailingExamplesAreRefusedOrReadWithoutHarm) {
     }
   }
   EXPECT_GT(files, 0);
+}
+
+// ---- files cut short ---------------------------------------------------------------
+
+namespace {
+
+// A PNM that tifftopnm writes: rows of packed bits (P4, 1 black) or of
+// samples (P5, P6), top first.
+struct Pnm {
+  int width = 0, height = 0;
+  bool bits = false;  // P4
+  int cell = 3;       // bytes a pixel otherwise
+  int64_t rowBytes = 0;
+  std::vector<uint8_t> data;
+  // The bytes of columns x0 .. x0 + count - 1 of row y (x0 and count whole bytes of bits).
+  std::vector<uint8_t> Part(int x0, int count, int y) const {
+    const int64_t from = bits ? x0 / 8 : int64_t(x0) * cell, bytes = bits ? count / 8 : int64_t(count) * cell;
+    const uint8_t* row = data.data() + rowBytes * y;
+    return std::vector<uint8_t>(row + from, row + from + bytes);
+  }
+};
+
+bool TifftopnmRead(const std::vector<uint8_t>& tiff, const fs::path& dir, Pnm& out) {
+  WriteFile(dir / "in.tif", tiff);
+  const fs::path pnm = dir / "out.pnm";
+  if (testsupport::RunCommand("tifftopnm " + Q(dir / "in.tif") + " > " + Q(pnm) + " 2>/dev/null") != 0) return false;
+  const std::vector<uint8_t> bytes = ReadFile(pnm);
+  size_t at = 0;
+  auto token = [&]() {
+    std::string t;
+    while (at < bytes.size()) {
+      const char c = char(bytes[at]);
+      if (c == '#') {
+        while (at < bytes.size() && bytes[at] != '\n') ++at;
+      } else if (std::isspace(static_cast<unsigned char>(c))) {
+        ++at;
+        if (!t.empty()) return t;
+      } else {
+        t.push_back(c);
+        ++at;
+      }
+    }
+    return t;
+  };
+  const std::string magic = token();
+  out.width = std::stoi(token());
+  out.height = std::stoi(token());
+  if (magic != "P4" && std::stoi(token()) != 255) return false;
+  out.bits = magic == "P4";
+  out.cell = magic == "P6" ? 3 : 1;
+  out.rowBytes = out.bits ? (int64_t(out.width) + 7) / 8 : int64_t(out.width) * out.cell;
+  out.data.assign(bytes.begin() + long(at), bytes.end());
+  return int64_t(out.data.size()) >= out.rowBytes * out.height;
+}
+
+}  // namespace
+
+// libtiff's files (the directory moved before the data, as a cut leaves it
+// readable) cut at the start of a strip or tile, inside one, and at 90 to 1 %
+// of their bytes: each opens with the damaged mark, and in each strip or
+// tile we keep the rows that tifftopnm decodes from the same bytes (told
+// how many are left: libtiff refuses a strip whose byte count runs past the
+// end of the file); the rows past the data are white. (Uncoded strips are
+// left out: libtiff takes a byte count too short for their rows for a wrong
+// one and guesses all the counts again.)
+TEST_F(TIFFReference, CutFilesKeepTheRowsTifftopnmDecodesFromTheirData) {
+  REQUIRE_TOOLS();
+  if (!testsupport::HaveTool("tifftopnm")) GTEST_SKIP() << "tifftopnm is not installed; skipping";
+  WriteColourPpm(dir_ / "colour.ppm", 400, 300);
+  WriteBilevelPbm(dir_ / "bw.pbm", 1728, 320);
+  ASSERT_EQ(testsupport::RunCommand("ppm2tiff " + Q(dir_ / "colour.ppm") + " " + Q(dir_ / "colour.tif")), 0);
+  ASSERT_EQ(testsupport::RunCommand("ppm2tiff " + Q(dir_ / "bw.pbm") + " " + Q(dir_ / "bw.tif")), 0);
+  const struct {
+    const char* name;
+    const char* options;
+    bool bilevel;
+  } cases[] = {
+      {"LZW, strips", "-c lzw -r 16", false},
+      // (Not with the predictor: libtiff leaves a strip or tile whose
+      // differences it could not add up whole as it was coded.)
+      {"LZW, tiles", "-c lzw -t -w 64 -l 32", false},
+      {"PackBits, strips", "-c packbits -r 16", false},
+      {"PackBits, tiles", "-c packbits -t -w 64 -l 32", false},
+      // (RGB: tifftopnm does not convert YCbCr.)
+      {"JPEG, strips", "-c jpeg:r:90 -r 16", false},
+      {"JPEG, tiles", "-c jpeg:r:90 -t -w 64 -l 64", false},
+      {"Group 3, strips", "-c g3 -r 32", true},
+      {"Group 3 2-D, strips", "-c g3:2d -r 32", true},
+      {"Group 4, strips", "-c g4 -r 32", true},
+      {"Group 4, tiles", "-c g4 -t -w 256 -l 64", true},
+  };
+  for (const auto& c : cases) {
+    const fs::path made = dir_ / "made.tif";
+    ASSERT_EQ(testsupport::RunCommand(std::string("tiffcp ") + c.options + " " + Q(dir_ / (c.bilevel ? "bw.tif" : "colour.tif")) +
+                                      " " + Q(made)),
+              0)
+        << c.name;
+    const std::vector<uint8_t> file = ReadFile(made);
+    const std::vector<uint8_t> front = tiffcut::DirectoryFirst(file);
+    ASSERT_FALSE(front.empty()) << c.name;
+    const std::vector<tiffcut::Chunk> chunks = tiffcut::ChunksOf(front);
+    ASSERT_GT(chunks.size(), 4u) << c.name;
+    const everycut::Outcome whole = everycut::Load(front.data(), front.size(), ioTIFF);
+    ASSERT_FALSE(whole.aborted) << c.name << ": " << whole.reason;
+    EXPECT_FALSE(whole.damaged) << c.name << ": the whole file";
+    Pnm theirsWhole;
+    ASSERT_TRUE(TifftopnmRead(front, dir_, theirsWhole)) << c.name;
+    ASSERT_EQ(theirsWhole.width, whole.picture->GetWidth()) << c.name;
+    const tiffcut::Chunk& middle = chunks[chunks.size() / 2];
+    std::vector<std::pair<std::string, int64_t>> cuts = {{"at the start of a chunk", middle.offset},
+                                                         {"inside a chunk", middle.offset + middle.count * 3 / 5}};
+    for (const int percent : {90, 75, 50, 25, 10, 5, 1})
+      cuts.push_back({std::to_string(percent) + " %", int64_t(front.size()) * percent / 100});
+    for (const auto& [where, size] : cuts) {
+      const std::string what = std::string(c.name) + ", cut " + where + " (" + std::to_string(size) + " of " +
+                               std::to_string(front.size()) + " bytes)";
+      if (size < chunks.front().offset) continue;  // inside the directory: nothing to compare
+      const everycut::Outcome ours = everycut::Load(front.data(), size_t(size), ioTIFF);
+      ASSERT_FALSE(ours.aborted) << what << ": " << ours.reason;
+      EXPECT_TRUE(ours.damaged) << what;
+      Pnm theirs;
+      ASSERT_TRUE(TifftopnmRead(tiffcut::DirectoryFirst(file, size), dir_, theirs)) << what;
+      for (const tiffcut::Chunk& k : chunks) {
+        const int64_t held = k.Held(size);
+        const std::string chunk = what + ", the chunk at " + std::to_string(k.x0) + "," + std::to_string(k.y0) +
+                                  " holding " + std::to_string(held) + " of its " + std::to_string(k.count) + " bytes";
+        if (held == 0) {
+          for (int r = 0; r < k.rows; ++r)
+            ASSERT_TRUE(tiffcut::White(tiffcut::ChunkRow(*ours.picture, k, r))) << chunk << ": row " << r;
+          continue;
+        }
+        const int ourRows = tiffcut::RowsKept(*ours.picture, *whole.picture, k);
+        int theirRows = 0;
+        while (theirRows < k.rows && theirs.Part(k.x0, k.width, k.y0 + theirRows) ==
+                                         theirsWhole.Part(k.x0, k.width, k.y0 + theirRows))
+          ++theirRows;
+        // A row cut off inside: libtiff shows what it decoded of it, which in
+        // a tile at the picture's edge can be all its part inside the
+        // picture, where we leave it white; a fax row is ended by either
+        // decoder's own way.
+        EXPECT_LE(ourRows, theirRows + (c.bilevel ? 1 : 0)) << chunk;
+        EXPECT_GE(ourRows, theirRows - 1) << chunk;
+      }
+    }
+  }
 }
