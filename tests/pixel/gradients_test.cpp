@@ -216,35 +216,35 @@ TEST(GradientFiles, RoundTrip) {
   EXPECT_EQ(t, transparencies);
 }
 
-TEST(GradientFiles, LoadAcceptsBareLineFeedsAndSigns) {
+TEST(GradientFiles, LoadStoresEachLineAsItStands) {
+  // LF or CR LF line ends, no final line end needed, a sign allowed. A blend
+  // mode, spacing or transparency outside the usual ranges is kept; a colour
+  // is stored in its byte (clamped to 0..255).
+  const struct {
+    const char* name;
+    std::string text;
+    int mode;
+    std::vector<TRGBTriple> colors;
+    std::vector<int> positions, transparencies;
+  } cases[] = {
+      {"bare line feeds and signs", "2\n+7\n10\n20\n30\n-100\n40\n1\n2\n3\n0\n0", 7,
+       {Triple(10, 20, 30), Triple(1, 2, 3)}, {-100, 0}, {40, 0}},
+      {"values out of the usual ranges", "2\r\n30\r\n300\r\n-4\r\n255\r\n250\r\n150\r\n0\r\n1\r\n2\r\n-5\r\n-20\r\n", 30,
+       {Triple(255, 0, 255), Triple(0, 1, 2)}, {250, -5}, {150, -20}},
+  };
   const auto dir = testsupport::MakeTempDir("gdt");
-  WriteAll(dir / "lf.gdt", "1\n+7\n10\n20\n30\n-100\n40");  // no final line end
-  int count = 0, mode = 0;
-  std::vector<TRGBTriple> c(1);
-  std::vector<int> p(1), t(1);
-  pix.LoadGradient(dir / "lf.gdt", count, mode, c, p, t);
-  EXPECT_EQ(count, 1);
-  EXPECT_EQ(mode, 7);
-  EXPECT_EQ(c[0], Triple(10, 20, 30));
-  EXPECT_EQ(p[0], -100);
-  EXPECT_EQ(t[0], 40);
-}
-
-TEST(GradientFiles, ValuesAreStoredAsTheyStand) {
-  // A blend mode, spacing or transparency outside the usual ranges is kept;
-  // a colour is stored in its byte (clamped to 0..255).
-  const auto dir = testsupport::MakeTempDir("gdt");
-  WriteAll(dir / "odd.gdt", "2\r\n30\r\n300\r\n-4\r\n255\r\n250\r\n150\r\n0\r\n1\r\n2\r\n-5\r\n-20\r\n");
-  int count = 0, mode = 0;
-  std::vector<TRGBTriple> c(2);
-  std::vector<int> p(2), t(2);
-  pix.LoadGradient(dir / "odd.gdt", count, mode, c, p, t);
-  EXPECT_EQ(count, 2);
-  EXPECT_EQ(mode, 30);
-  EXPECT_EQ(c[0], Triple(255, 0, 255));
-  EXPECT_EQ(c[1], Triple(0, 1, 2));
-  EXPECT_EQ(p, (std::vector<int>{250, -5}));
-  EXPECT_EQ(t, (std::vector<int>{150, -20}));
+  for (const auto& k : cases) {
+    WriteAll(dir / "g.gdt", k.text);
+    int count = 0, mode = 0;
+    std::vector<TRGBTriple> c(2);
+    std::vector<int> p(2), t(2);
+    pix.LoadGradient(dir / "g.gdt", count, mode, c, p, t);
+    EXPECT_EQ(count, 2) << k.name;
+    EXPECT_EQ(mode, k.mode) << k.name;
+    EXPECT_EQ(c, k.colors) << k.name;
+    EXPECT_EQ(p, k.positions) << k.name;
+    EXPECT_EQ(t, k.transparencies) << k.name;
+  }
 }
 
 TEST(GradientFiles, ACountOfZeroOrLessReadsNoStop) {
