@@ -198,10 +198,11 @@ TEST(BitmapEditorBlend, TintOverlayTakesEachWeightedByteExactly) {
 TEST(BitmapEditorBlend, TintWeightsAreMixedWideAndStoredOnce) {
   // RGB(2, 0, 1): x = 1/3, blue weight 1/3 x .33 + 2/3 x .36 = .35000002
   // stored (a mix rounded to single at every step gives .34999999). A blue
-  // byte of 10 then weighs 3.5000002, grey 4, and over white
-  // (4 x 255 + 251 x 4) div 255 = 7.
+  // byte of 30 then weighs 10.5000007, grey 11, and over white
+  // (11 x 255 + 244 x 11) div 255 = 21 (the weight .34999999 gives 10.4999998,
+  // grey 10 and 19).
   Tbitmapeditor::SetTintWeights(RGB(2, 0, 1));
-  EXPECT_EQ(Tbitmapeditor::BlendColors(Px(0, 0, 10), Px(255, 255, 255), 3, 2, 0), Px(7, 7, 7));
+  EXPECT_EQ(Tbitmapeditor::BlendColors(Px(0, 0, 30), Px(255, 255, 255), 3, 2, 0), Px(21, 21, 21));
   Tbitmapeditor::SetTintWeights(RGB(0, 0, 255));  // W1 again for the tests that follow
 }
 
