@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -193,6 +194,20 @@ void WriteAll(const std::filesystem::path& p, const std::string& text) {
   out << text;
 }
 
+// A gradient loaded into arrays of room stops, by a caller whose count and
+// blend mode start at -1.
+struct LoadedGradient {
+  int count = -1, mode = -1;
+  std::vector<TRGBTriple> colors;
+  std::vector<int> positions, transparencies;
+};
+
+LoadedGradient LoadInto(const std::filesystem::path& file, size_t room) {
+  LoadedGradient g{-1, -1, std::vector<TRGBTriple>(room), std::vector<int>(room), std::vector<int>(room)};
+  pix.LoadGradient(file, g.count, g.mode, g.colors, g.positions, g.transparencies);
+  return g;
+}
+
 TEST(GradientFiles, SaveWritesTheLinesWithCrLf) {
   const auto dir = testsupport::MakeTempDir("gdt");
   pix.SaveGradient(dir / "a.gdt", 2, 3, {Triple(1, 2, 3), Triple(250, 0, 17)}, {60, 40}, {0, 100});
@@ -205,15 +220,12 @@ TEST(GradientFiles, RoundTrip) {
   const std::vector<int> positions = {-5, 150, 0}, transparencies = {0, 55, 100};
   pix.SaveGradient(dir / "g.gdt", 3, 25, colors, positions, transparencies);
   EXPECT_EQ(gradient::ReadGradientStopCount(dir / "g.gdt"), 3);
-  int count = 0, mode = 0;
-  std::vector<TRGBTriple> c(3);
-  std::vector<int> p(3), t(3);
-  pix.LoadGradient(dir / "g.gdt", count, mode, c, p, t);
-  EXPECT_EQ(count, 3);
-  EXPECT_EQ(mode, 25);
-  EXPECT_EQ(c, colors);
-  EXPECT_EQ(p, positions);
-  EXPECT_EQ(t, transparencies);
+  const LoadedGradient g = LoadInto(dir / "g.gdt", 3);
+  EXPECT_EQ(g.count, 3);
+  EXPECT_EQ(g.mode, 25);
+  EXPECT_EQ(g.colors, colors);
+  EXPECT_EQ(g.positions, positions);
+  EXPECT_EQ(g.transparencies, transparencies);
 }
 
 TEST(GradientFiles, LoadStoresEachLineAsItStands) {
@@ -235,15 +247,12 @@ TEST(GradientFiles, LoadStoresEachLineAsItStands) {
   const auto dir = testsupport::MakeTempDir("gdt");
   for (const auto& k : cases) {
     WriteAll(dir / "g.gdt", k.text);
-    int count = 0, mode = 0;
-    std::vector<TRGBTriple> c(2);
-    std::vector<int> p(2), t(2);
-    pix.LoadGradient(dir / "g.gdt", count, mode, c, p, t);
-    EXPECT_EQ(count, 2) << k.name;
-    EXPECT_EQ(mode, k.mode) << k.name;
-    EXPECT_EQ(c, k.colors) << k.name;
-    EXPECT_EQ(p, k.positions) << k.name;
-    EXPECT_EQ(t, k.transparencies) << k.name;
+    const LoadedGradient g = LoadInto(dir / "g.gdt", 2);
+    EXPECT_EQ(g.count, 2) << k.name;
+    EXPECT_EQ(g.mode, k.mode) << k.name;
+    EXPECT_EQ(g.colors, k.colors) << k.name;
+    EXPECT_EQ(g.positions, k.positions) << k.name;
+    EXPECT_EQ(g.transparencies, k.transparencies) << k.name;
   }
 }
 
@@ -270,14 +279,11 @@ TEST(GradientFiles, ACountReadsAsManyStopsAsTheArraysHold) {
   for (int i = 0; i < 5000; ++i) text += std::to_string(i % 256) + "\r\n1\r\n2\r\n0\r\n" + std::to_string(i % 101) + "\r\n";
   WriteAll(dir / "many.gdt", text);
   EXPECT_EQ(gradient::ReadGradientStopCount(dir / "many.gdt"), 5000);
-  int count = 0, mode = 9;
-  std::vector<TRGBTriple> c(5000);
-  std::vector<int> p(5000), t(5000);
-  pix.LoadGradient(dir / "many.gdt", count, mode, c, p, t);
-  EXPECT_EQ(count, 5000);
-  EXPECT_EQ(mode, 0);
-  EXPECT_EQ(c[4999], Triple(4999 % 256, 1, 2));
-  EXPECT_EQ(t[4999], 4999 % 101);
+  const LoadedGradient g = LoadInto(dir / "many.gdt", 5000);
+  EXPECT_EQ(g.count, 5000);
+  EXPECT_EQ(g.mode, 0);
+  EXPECT_EQ(g.colors[4999], Triple(4999 % 256, 1, 2));
+  EXPECT_EQ(g.transparencies[4999], 4999 % 101);
 }
 
 struct BadFile {
