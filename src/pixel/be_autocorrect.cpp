@@ -158,8 +158,13 @@ void SmallCopy(const TBitmap& bmp, TBitmap& small) {
     return;
   }
   const int longer = std::max(w, h);
-  const int nw = w >= h ? 350 : std::max(1, Round(double(w) * 350 / longer));
-  const int nh = w >= h ? std::max(1, Round(double(h) * 350 / longer)) : 350;
+  const int nw = w >= h ? 350 : Round(double(w) * 350 / longer);
+  const int nh = w >= h ? Round(double(h) * 350 / longer) : 350;
+  // A strip whose short side would vanish is not resized: it is analysed whole.
+  if (nw < 1 || nh < 1) {
+    small.Assign(bmp);
+    return;
+  }
   be::SampleNearest(bmp, small, nw, nh);
 }
 
@@ -385,20 +390,20 @@ void Tbitmapeditor::QuickFixWithSettings(TBitmap& bmp, const TbeArea& area, bool
 
 namespace {
 
-// A lookup table through all bytes of a pixel (as the curve operations apply
-// a master curve), optionally followed by a saturation table on the colour
-// bytes: the processed copy of one pixel.
-struct TCurveThenSaturate {
-  const TbeLUT& Lut;
-  const TbeTable256* Saturation;  // null: none
-  int Bytes, ColourBytes;
-  void operator()(const uint8_t* in, uint8_t* out) const {
-    for (int i = 0; i < Bytes; ++i) out[i] = Lut[in[i]];
-    if (!Saturation) return;
-    int sum = 0;
-    for (int i = 0; i < ColourBytes; ++i) sum += out[i];
-    const int m = sum / ColourBytes;
-    for (int i = 0; i < ColourBytes; ++i) out[i] = (*Saturation)[out[i]][m];
+// The processed copy of the masked corrections: the area of the picture
+// (the mask covers exactly the area and the merge reads the copy relative to
+// it, which gives what a processed copy of the whole picture would). For an
+// area that clips to nothing the operations run on the picture itself, where
+// they change nothing and report only their end.
+struct TAreaCopy {
+  TBitmap Copy;
+  TBitmap* Bitmap;
+  TbeArea Area;
+  TAreaCopy(TBitmap& bmp, const TbeArea& area, const be::TWalk& w) : Bitmap(&bmp), Area(area) {
+    if (w.Empty()) return;
+    CopyAreaToBitmap(Copy, bmp, w.A);
+    Bitmap = &Copy;
+    Area = WholeArea(Copy);
   }
 };
 
@@ -407,33 +412,33 @@ struct TCurveThenSaturate {
 void Tbitmapeditor::FillLight(TBitmap& bmp, const TbeArea& area, int curveType, int blockSize, int fill, int back) {
   if (fill == 0 && back == 0) return;
   be::TWalk w;
-  if (!be::Prepare(bmp, area, true, w) || w.Empty()) return;
-  // This operation's own stage reports name no sender.
+  if (!be::Prepare(bmp, area, true, w)) return;
+  // This operation's own stage reports name no sender; the curve and
+  // saturation passes on the copy report their rows as usual.
   const auto stage = [&](int percent) {
     if (OnProgress) OnProgress(nullptr, percent);
   };
   stage(25);
   TBEMask mask;
-  mask.MakeBlockMask(bmp, w.A, TBEMask::kbmSoftShadows, std::max(1, blockSize), false);
+  if (!w.Empty()) mask.MakeBlockMask(bmp, w.A, TBEMask::kbmSoftShadows, std::max(1, blockSize), false);
   mask.SetLeft(w.A.Left);
   mask.SetTop(w.A.Top);
   stage(65);
-  const int bpp = w.L.BytesPerPixel, n = w.L.LastByte + 1;
-  // The processed copies (curves, saturation) depend on each pixel alone, so
-  // they are computed inside the merge instead of in a copy of the picture.
   if (fill > 0) {
     static const TbeFloatFunction curves[4] = {FlashCurve, FillLightCurve25, FillLightCurve55, FillLightCurve72};
-    const TbeLUT lut = LUTFromFloatFunction(curves[std::clamp(curveType, 0, 3)]);
-    const TbeTable256 saturation = SaturationTable(-(fill / 6));
-    mask.MergeProcessed(bmp, 0, fill, TCurveThenSaturate{lut, fill > 50 ? &saturation : nullptr, bpp, n});
+    TAreaCopy c(bmp, area, w);
+    ApplyCurveFunctions(*c.Bitmap, c.Area, nullptr, nullptr, nullptr, curves[std::clamp(curveType, 0, 3)]);
+    if (fill > 50) Saturate(*c.Bitmap, c.Area, -(fill / 6));
+    if (!w.Empty()) mask.MergeThroughMask(bmp, c.Copy, true, 0, fill);
   }
   if (back > 0) {
     mask.Invert();
     mask.SetLeft(w.A.Left);
     mask.SetTop(w.A.Top);
     stage(100);
-    const TbeLUT lut = LUTFromFloatFunction(HighlightDarkenCurve);
-    mask.MergeProcessed(bmp, 0, Round(back * 0.5), TCurveThenSaturate{lut, nullptr, bpp, n});
+    TAreaCopy c(bmp, area, w);
+    ApplyCurveFunctions(*c.Bitmap, c.Area, nullptr, nullptr, nullptr, HighlightDarkenCurve);
+    if (!w.Empty()) mask.MergeThroughMask(bmp, c.Copy, true, 0, Round(back * 0.5));
   }
   stage(0);
 }
@@ -447,15 +452,17 @@ int SmartBlockSize(const TBitmap& bmp) { return std::max(2, std::min(6, (bmp.Wid
 void Tbitmapeditor::SmartCurve(TBitmap& bmp, const TbeArea& area, int strength, const TbeDpointarray& curve,
                                bool highlights) {
   be::TWalk w;
-  if (!be::Prepare(bmp, area, true, w) || w.Empty()) return;
+  if (!be::Prepare(bmp, area, true, w)) return;
   // The curve acts away from the midtones (or the highlights).
   TBEMask mask;
-  mask.MakeBlockMask(bmp, w.A, highlights ? TBEMask::kbmHighlights : TBEMask::kbmMidtones, SmartBlockSize(bmp), true);
+  if (!w.Empty())
+    mask.MakeBlockMask(bmp, w.A, highlights ? TBEMask::kbmHighlights : TBEMask::kbmMidtones, SmartBlockSize(bmp),
+                       true);
   mask.SetLeft(w.A.Left);
   mask.SetTop(w.A.Top);
-  // A master curve takes every byte of the pixel.
-  const TbeLUT lut = curve.size() < 2 ? IdentityLUT() : CurveLUTFromPoints(curve);
-  mask.MergeProcessed(bmp, 0, strength, TCurveThenSaturate{lut, nullptr, w.L.BytesPerPixel, w.L.LastByte + 1});
+  TAreaCopy c(bmp, area, w);
+  ApplyCurve(*c.Bitmap, c.Area, {}, {}, {}, curve);
+  if (!w.Empty()) mask.MergeThroughMask(bmp, c.Copy, true, 0, strength);
 }
 
 void Tbitmapeditor::SmartDecontrast(TBitmap& bmp, const TbeArea& area, int strength) {
@@ -476,17 +483,15 @@ void Tbitmapeditor::SmartExposureCompensation(TBitmap& bmp, const TbeArea& area,
 void Tbitmapeditor::CompressMidtones(TBitmap& bmp, const TbeArea& area, int amount) {
   if (amount <= 0) return;
   be::TWalk w;
-  if (!be::Prepare(bmp, area, true, w) || w.Empty()) return;
+  if (!be::Prepare(bmp, area, true, w)) return;
   // The contrast curve's hue and value, the picture's own saturation, only in
-  // the midtones.
+  // the midtones. The curve is applied to a copy of the whole picture.
   TBEMask mask;
-  mask.MakeBlockMask(bmp, w.A, TBEMask::kbmMidtones, SmartBlockSize(bmp), false);
+  if (!w.Empty()) mask.MakeBlockMask(bmp, w.A, TBEMask::kbmMidtones, SmartBlockSize(bmp), false);
   mask.SetLeft(w.A.Left);
   mask.SetTop(w.A.Top);
-  const TbeLUT lut = ContrastCurveLUT(float(amount));
-  const int bpp = w.L.BytesPerPixel, n = w.L.LastByte + 1;
-  // The contrast table takes the colour bytes; a 4th byte stays.
-  mask.MergeProcessed(bmp, 8, 255, [&](const uint8_t* in, uint8_t* out) {
-    for (int i = 0; i < bpp; ++i) out[i] = i < n ? lut[in[i]] : in[i];
-  });
+  TBitmap c;
+  c.Assign(bmp);
+  ApplyContrastCurve(c, WholeArea(c), amount);
+  if (!w.Empty()) mask.MergeThroughMask(bmp, c, false, 8, 255);
 }

@@ -75,7 +75,8 @@ void Tbitmapeditor::BlendColor(TBitmap& bmp, const TbeArea& area, TBEBlendMode m
 }
 
 void Tbitmapeditor::TintWithColor(TBitmap& bmp, const TbeArea& area, int opacity, TColor colour) {
-  if (opacity == 0) return;
+  // An unsupported picture is refused before the weights change.
+  if (opacity == 0 || GetPixelFormatCode(bmp) == kbeUnsupported) return;
   // The colour's weights stay set for every later mode-2 blend.
   BlendColorPixels(bmp, area, ColorToBePixel(colour), 2, 255 - opacity, SetTintWeights(colour));
 }

@@ -181,29 +181,28 @@ void Tbitmapeditor::UnsharpMask(TBitmap& bmp, const TbeArea& area, double radius
   }
   // c1: the area widely blurred; c2: barely smoothed. The result pushes c2
   // away from c1. Only 8- and 24-bit pictures are blurred; for the others
-  // both copies are the area itself and every byte keeps its value.
+  // both copies are the area itself, so the walk below leaves every byte as
+  // it is (T[s][s] = s) but still reports its rows.
   const int bpp = w.L.BytesPerPixel, n = std::min(3, w.L.LastByte + 1);
   const int aw = w.Width(), ah = w.A.Bottom - w.A.Top + 1;
   const bool blurs = bmp.PixelFormat() == pf8bit || bmp.PixelFormat() == pf24bit;
   std::vector<const uint8_t*> source(static_cast<size_t>(ah));
   for (int y = 0; y < ah; ++y) source[size_t(y)] = bmp.ScanLine(w.A.Top + y) + size_t(w.A.Left) * bpp;
+  const auto copyOrBlur = [&](be::TWorkPlane& c, double r) {
+    c.Allocate(aw, ah, bpp);
+    if (blurs) {
+      GaussianBlurRows(source.data(), c.Rows.data(), aw, ah, bpp, r);
+    } else {
+      for (int y = 0; y < ah; ++y) std::memcpy(c.Rows[size_t(y)], source[size_t(y)], size_t(aw) * size_t(bpp));
+    }
+  };
   be::TWorkPlane c1, c2;
-  if (blurs) {
-    c2.Allocate(aw, ah, bpp);
-    GaussianBlurRows(source.data(), c2.Rows.data(), aw, ah, bpp, 0.6);
-  }
+  copyOrBlur(c2, 0.6);
   Progress(25);
-  if (blurs) {
-    c1.Allocate(aw, ah, bpp);
-    GaussianBlurRows(source.data(), c1.Rows.data(), aw, ah, bpp, radius);
-  }
+  copyOrBlur(c1, radius);
   Progress(60);
   const TbeTable256 t = UnsharpTable(amount);
   Progress(100);
-  if (!blurs) {
-    Progress(0);
-    return;
-  }
   const int width = aw - 1;  // the last column stays as it is
   WalkRows(w.A.Top, w.A.Bottom - 1, width, [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
@@ -218,7 +217,8 @@ void Tbitmapeditor::UnsharpMask(TBitmap& bmp, const TbeArea& area, double radius
       for (int x = 0; x < width; ++x, p += bpp, s += bpp, b += bpp) {
         if (threshold > 0) {
           const int e = inner && x >= 1 && x <= aw - 2 ? EdgeStrength(up, c1.Rows[size_t(ly)], down, x, bpp, n) : 0;
-          const float c = std::min(float(e) / float(threshold), 1.0f);
+          // c is a stored single; the mix itself is computed wide.
+          const double c = std::min(float(e) / float(threshold), 1.0f);
           for (int i = 0; i < n; ++i) p[i] = ClampByte(Round((1 - c) * s[i] + c * t[s[i]][b[i]]));
         } else {
           for (int i = 0; i < n; ++i) p[i] = t[s[i]][b[i]];

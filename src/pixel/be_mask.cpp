@@ -471,6 +471,27 @@ void TBEMask::FillHoles() {
 // Merging
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// One pixel of a merge: target t blended with source s through a cell.
+inline void MergePixel(uint8_t* t, const uint8_t* s, int bpp, int cell, int opacity, TBEBlendMode mode, bool whole) {
+  // The share of the target kept.
+  const int weight = ((255 - cell) * opacity + (255 - opacity) * 255) / 255;
+  if (whole) {
+    TbePixel tp, sp;
+    for (int i = 0; i < bpp; ++i) {
+      tp[i] = t[i];
+      sp[i] = s[i];
+    }
+    const TbePixel xp = Tbitmapeditor::BlendColors(tp, sp, bpp < 3 ? bpp : 3, mode, 0);
+    for (int i = 0; i < bpp; ++i) t[i] = Tbitmapeditor::BlendBytes(tp[i], xp[i], 0, weight);
+  } else {
+    for (int i = 0; i < bpp; ++i) t[i] = Tbitmapeditor::BlendBytes(t[i], s[i], mode, weight);
+  }
+}
+
+}  // namespace
+
 void TBEMask::MergeThroughMask(TBitmap& target, const TBitmap& source, bool relative, TBEBlendMode mode,
                                int opacity) const {
   const TbePixelFormatCode code = GetPixelFormatCode(source);
@@ -492,7 +513,7 @@ void TBEMask::MergeThroughMask(TBitmap& target, const TBitmap& source, bool rela
       uint8_t* t = target.ScanLine(y) + size_t(x0) * bpp;
       const uint8_t* s = source.ScanLine(y - sy) + size_t(x0 - sx) * bpp;
       const uint8_t* cell = FMask[size_t(y - FTop)].data() + (x0 - FLeft);
-      for (int x = x0; x <= x1; ++x, t += bpp, s += bpp, ++cell) be::MergePixel(t, s, bpp, *cell, opacity, mode, whole);
+      for (int x = x0; x <= x1; ++x, t += bpp, s += bpp, ++cell) MergePixel(t, s, bpp, *cell, opacity, mode, whole);
     }
   });
   target.Changed();

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "pixel/bitmap_editor.h"
-#include "platform/parallel.h"
 
 // Rows of cells, [row][column].
 using TbeMaskarray = std::vector<std::vector<uint8_t>>;
@@ -85,58 +84,7 @@ class TBEMask {
   // own origin at the mask's first cell; otherwise at the same place.
   void MergeThroughMask(TBitmap& target, const TBitmap& source, bool relative, TBEBlendMode mode,
                         int opacity) const;
-  // The merge of a processed copy that is a function of each pixel alone,
-  // without the copy: process(in, out) writes the processed bytes of one
-  // pixel. Same result as MergeThroughMask (not relative) with that copy.
-  template <typename Process>
-  void MergeProcessed(TBitmap& target, TBEBlendMode mode, int opacity, Process process) const;
 
  private:
   void SizeTo(int width, int height);
 };
-
-namespace be {
-
-// One pixel of a merge: target t blended with source s through a cell.
-inline void MergePixel(uint8_t* t, const uint8_t* s, int bpp, int cell, int opacity, TBEBlendMode mode, bool whole) {
-  // The share of the target kept.
-  const int weight = ((255 - cell) * opacity + (255 - opacity) * 255) / 255;
-  if (whole) {
-    TbePixel tp, sp;
-    for (int i = 0; i < bpp; ++i) {
-      tp[i] = t[i];
-      sp[i] = s[i];
-    }
-    const TbePixel xp = Tbitmapeditor::BlendColors(tp, sp, bpp < 3 ? bpp : 3, mode, 0);
-    for (int i = 0; i < bpp; ++i) t[i] = Tbitmapeditor::BlendBytes(tp[i], xp[i], 0, weight);
-  } else {
-    for (int i = 0; i < bpp; ++i) t[i] = Tbitmapeditor::BlendBytes(t[i], s[i], mode, weight);
-  }
-}
-
-}  // namespace be
-
-template <typename Process>
-void TBEMask::MergeProcessed(TBitmap& target, TBEBlendMode mode, int opacity, Process process) const {
-  const TbePixelFormatCode code = GetPixelFormatCode(target);
-  if (code == kbeUnsupported || FWidth < 1 || FHeight < 1) return;
-  const int bpp = code + 1;
-  opacity = opacity < 0 ? 0 : (opacity > 255 ? 255 : opacity);
-  const int x0 = FLeft > 0 ? FLeft : 0, y0 = FTop > 0 ? FTop : 0;
-  const int x1 = FRight < target.Width() - 1 ? FRight : target.Width() - 1;
-  const int y1 = FBottom < target.Height() - 1 ? FBottom : target.Height() - 1;
-  if (x1 < x0 || y1 < y0) return;
-  const bool whole = IsWholePixelMode(mode);
-  ParallelRowsByPixels(y0, y1 + 1, x1 - x0 + 1, [&](int r0, int r1) {
-    uint8_t s[4];
-    for (int y = r0; y < r1; ++y) {
-      uint8_t* t = target.ScanLine(y) + size_t(x0) * bpp;
-      const uint8_t* cell = FMask[size_t(y - FTop)].data() + (x0 - FLeft);
-      for (int x = x0; x <= x1; ++x, t += bpp, ++cell) {
-        process(t, s);
-        be::MergePixel(t, s, bpp, *cell, opacity, mode, whole);
-      }
-    }
-  });
-  target.Changed();
-}

@@ -271,7 +271,9 @@ TbePixel BlendSoftColorHSL(const TbePixel& a, const TbePixel& b) {
   HSLToRGB(hb, lb, s, red, green, blue);
   const TbePixel x = FromFractions(a, red, green, blue);
   TbePixel r = a;
-  for (int i = 0; i < 3; ++i) r[i] = Tbitmapeditor::ClampByte(Round(a[i] * (1 - w) + x[i] * w));
+  // w is a stored single; the mix is computed wide.
+  const double wd = w;
+  for (int i = 0; i < 3; ++i) r[i] = Tbitmapeditor::ClampByte(Round(a[i] * (1 - wd) + x[i] * wd));
   return r;
 }
 
@@ -282,8 +284,9 @@ TbePixel Tbitmapeditor::BlendColors(const TbePixel& a, const TbePixel& b, int by
   if (mode == 2) {
     // Tint overlay: b modulated by the grey of a (per-byte mode 4 with b as
     // the base and the grey as the top).
+    // The weights are stored singles; each product is taken exactly.
     int g = 0;
-    for (int i = 0; i < byteCount; ++i) g += Round(a[i] * tint.W[size_t(i)]);
+    for (int i = 0; i < byteCount; ++i) g += Round(double(a[i]) * double(tint.W[size_t(i)]));
     for (int i = 0; i < byteCount; ++i) {
       const int f = b[i] * g / 255;
       const uint8_t y = ClampByte((g * (b[i] + g - f) + (255 - g) * f) / 255);
@@ -329,10 +332,12 @@ TbeTintWeights CurrentTintWeights() {
 
 TbeTintWeights Tbitmapeditor::SetTintWeights(TColor colour) {
   const int red = GetRValue(colour), blue = GetBValue(colour);
-  const float x = float(blue) / float(std::max(1, blue + red));
+  // x is kept as a single; each weight is computed wide and rounded to
+  // single once, when stored.
+  const double x = float(double(blue) / double(std::max(1, blue + red)));
   TbeTintWeights t;
   for (size_t i = 0; i < 4; ++i) {
-    t.W[i] = x * kTintWeightsW1.W[i] + (1 - x) * kTintWeightsW2.W[i];
+    t.W[i] = float(x * double(kTintWeightsW1.W[i]) + (1 - x) * double(kTintWeightsW2.W[i]));
     TintWeightStore()[i].store(t.W[i], std::memory_order_relaxed);
   }
   return t;

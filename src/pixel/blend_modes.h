@@ -54,12 +54,14 @@ struct Rgb {
 };
 
 // Hue (mode 7) or hue and saturation (mode 8) of the top with the rest of the base.
+// A grey top has no hue to give: in both modes it gives a grey of the base's
+// lightness.
 inline Rgb HslMix(bool takeSaturation, const Rgb& top, const Rgb& base) {
   double ht, lt, st, hb, lb, sb;
   colour::RgbToHsl<double>(top.r / 255.0, top.g / 255.0, top.b / 255.0, ht, lt, st);
   colour::RgbToHsl<double>(base.r / 255.0, base.g / 255.0, base.b / 255.0, hb, lb, sb);
   double r, g, b;
-  colour::HslToRgb<double>(ht, lb, takeSaturation ? st : sb, r, g, b);
+  colour::HslToRgb<double>(ht, lb, takeSaturation || st == 0 ? st : sb, r, g, b);
   return {Round(r * 255), Round(g * 255), Round(b * 255)};
 }
 

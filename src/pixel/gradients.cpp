@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <string_view>
@@ -13,7 +14,6 @@
 #include "pixel/pixel_conventions.h"
 #include "platform/exceptions.h"
 #include "platform/streams.h"
-#include "platform/text_utils.h"
 
 using namespace pixel;
 
@@ -25,7 +25,7 @@ namespace {
 int UsableStops(const Tmultigradient& g) {
   size_t n = std::min(g.Colors.size(), g.Transparencies.size());
   n = std::min(n, g.Positions.size() + 1);
-  return int(std::min<size_t>(n, size_t(kMaxGradientStops)));
+  return int(std::min<size_t>(n, size_t(std::numeric_limits<int>::max())));
 }
 
 }  // namespace
@@ -45,13 +45,12 @@ void BuildRamp(const Tmultigradient& g, int rampKind, Ramp& ramp) {
   }
   end[n - 1] = kRampSize;
 
+  // The first stop end above t is the first whose running maximum is above
+  // t (negative spacings may make the ends fall back).
+  std::vector<int64_t> reach(end);
+  for (int i = 1; i < n; ++i) reach[i] = std::max(reach[i], reach[i - 1]);
   for (int t = 0; t < kRampSize; ++t) {
-    int j = n - 1;
-    for (int i = 0; i < n; ++i)
-      if (end[i] > t) {
-        j = i;
-        break;
-      }
+    const int j = int(std::upper_bound(reach.begin(), reach.end(), int64_t(t)) - reach.begin());
     const int64_t start = j == 0 ? 0 : end[j - 1];
     const int64_t span = end[j] - start;
     double f = span > 0 ? double(t - start) / double(span) : 0.0;
@@ -84,54 +83,45 @@ DitherMatrix BuildDitherMatrix() {
 }
 
 int ParseGradientInt(std::string_view line) {
-  std::string_view s = line;
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  std::string_view digits = s;
+  // An optional sign and decimal digits, nothing else.
+  std::string_view digits = line;
   if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
   int v = 0;
   const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
   if (digits.empty() || ec != std::errc() || ptr != digits.data() + digits.size() ||
-      (digits.front() == '-' && s.front() == '+'))
+      (digits.front() == '-' && line.front() == '+'))
     throw EConvertError("'" + std::string(line) + "' is not a valid integer value");
   return v;
 }
 
-namespace {
+TGradientLines::TGradientLines(const std::filesystem::path& fileName) : file_(fileName, fmOpenRead) {}
 
-std::string ReadGradientText(const std::filesystem::path& fileName) {
-  constexpr int64_t kMaxBytes = 1 << 20;
-  TFileStream file(fileName, fmOpenRead);
-  const int64_t n = std::min(file.Size(), kMaxBytes);
-  std::string text(size_t(n), '\0');
-  file.ReadBuffer(text.data(), n);
-  return text;
+int TGradientLines::Next() {
+  // A line ends at LF (a CR before it belongs to the line end); past the end
+  // of the file the lines are empty, which is not a number.
+  std::string line;
+  for (;;) {
+    if (at_ == buffer_.size()) {
+      buffer_.resize(kChunk);
+      buffer_.resize(size_t(file_.Read(buffer_.data(), int64_t(kChunk))));
+      at_ = 0;
+      if (buffer_.empty()) break;
+    }
+    const size_t lf = buffer_.find('\n', at_);
+    if (lf == std::string::npos) {
+      line.append(buffer_, at_, std::string::npos);
+      at_ = buffer_.size();
+      continue;
+    }
+    line.append(buffer_, at_, lf - at_);
+    at_ = lf + 1;
+    break;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return ParseGradientInt(line);
 }
 
-void CheckStopCount(const std::filesystem::path& fileName, int count) {
-  if (count <= 0 || count > kMaxGradientStops)
-    throw EReadError("Gradient file \"" + fileName.string() + "\" declares " + std::to_string(count) +
-                     " stops; a gradient has 1 to " + std::to_string(kMaxGradientStops));
-}
-
-int CheckedValue(const std::filesystem::path& fileName, std::string_view line, int lineNo, int lo, int hi) {
-  const int v = ParseGradientInt(line);
-  if (v < lo || v > hi)
-    throw EReadError("Gradient file \"" + fileName.string() + "\", line " + std::to_string(lineNo) + ": " +
-                     std::to_string(v) + " is outside " + std::to_string(lo) + ".." + std::to_string(hi));
-  return v;
-}
-
-}  // namespace
-
-int ReadGradientStopCount(const std::filesystem::path& fileName) {
-  const std::string text = ReadGradientText(fileName);
-  const std::vector<std::string> lines = SplitTextLines(text);
-  if (lines.empty()) throw EReadError("Gradient file \"" + fileName.string() + "\" is empty");
-  const int count = ParseGradientInt(lines[0]);
-  CheckStopCount(fileName, count);
-  return count;
-}
+int ReadGradientStopCount(const std::filesystem::path& fileName) { return TGradientLines(fileName).Next(); }
 
 }  // namespace gradient
 
@@ -189,7 +179,11 @@ void Tmypix::DrawMultiGradient(TBitmap& picture, int x1, int y1, int x2, int y2,
         if (b > threshold) b = next.Blue;
       }
       int outR = r, outG = gr, outB = b;
-      BlendPixel(mode, e.Transparency, r, gr, b, p[2], p[1], p[0], outR, outG, outB);
+      // A transparency read from a file may lie far outside 0..100; beyond a
+      // million percent every mix already saturates, and the mix stays
+      // within integers.
+      const int transparency = std::clamp(e.Transparency, -1000000, 1000000);
+      BlendPixel(mode, transparency, r, gr, b, p[2], p[1], p[0], outR, outG, outB);
       p[0] = ClampByte(outB);
       p[1] = ClampByte(outG);
       p[2] = ClampByte(outR);
@@ -201,8 +195,9 @@ void Tmypix::DrawMultiGradient(TBitmap& picture, int x1, int y1, int x2, int y2,
 void Tmypix::SaveGradient(const std::filesystem::path& fileName, int stopCount, int blendMode,
                           const std::vector<TRGBTriple>& colors, const std::vector<int>& positions,
                           const std::vector<int>& transparencies) {
-  if (stopCount <= 0 || stopCount > kMaxGradientStops || colors.size() < size_t(stopCount) ||
-      positions.size() < size_t(stopCount) || transparencies.size() < size_t(stopCount))
+  // Arrays shorter than the count would be read past their ends.
+  const size_t n = size_t(std::max(stopCount, 0));
+  if (colors.size() < n || positions.size() < n || transparencies.size() < n)
     throw EWriteError("Cannot write gradient file \"" + fileName.string() + "\": the gradient has " +
                       std::to_string(stopCount) + " stops but holds fewer");
   std::string text;
@@ -214,7 +209,7 @@ void Tmypix::SaveGradient(const std::filesystem::path& fileName, int stopCount, 
   };
   line(stopCount);
   line(blendMode);
-  for (int i = 0; i < stopCount; ++i) {
+  for (size_t i = 0; i < n; ++i) {
     line(colors[i].rgbtRed);
     line(colors[i].rgbtGreen);
     line(colors[i].rgbtBlue);
@@ -229,36 +224,23 @@ void Tmypix::SaveGradient(const std::filesystem::path& fileName, int stopCount, 
 void Tmypix::LoadGradient(const std::filesystem::path& fileName, int& stopCount, int& blendMode,
                           std::vector<TRGBTriple>& colors, std::vector<int>& positions,
                           std::vector<int>& transparencies) {
-  const std::string text = ReadGradientText(fileName);
-  const std::vector<std::string> lines = SplitTextLines(text);
-  const std::string name = "Gradient file \"" + fileName.string() + "\"";
-  if (lines.empty()) throw EReadError(name + " is empty");
-  const int count = ParseGradientInt(lines[0]);
-  CheckStopCount(fileName, count);
+  // Each value is stored as it is read: after an error what was read before
+  // it stays in the caller's variables.
+  TGradientLines lines(fileName);
+  const int count = lines.Next();
+  // A count beyond the caller's arrays would write past them: refused
+  // before anything is stored.
   const size_t room = std::min(colors.size(), std::min(positions.size(), transparencies.size()));
-  if (size_t(count) > room)
-    throw EReadError(name + " has " + std::to_string(count) + " stops; the gradient holds only " +
-                     std::to_string(room));
-  const size_t needed = 2 + size_t(count) * 5;
-  if (lines.size() < needed)
-    throw EReadError(name + " ends before its last stop (" + std::to_string(lines.size()) + " of " +
-                     std::to_string(needed) + " lines)");
-
-  // Everything is read and checked before the caller's gradient changes.
-  const int mode = CheckedValue(fileName, lines[1], 2, 0, kPixelBlendModeCount - 1);
-  std::vector<TRGBTriple> c(count);
-  std::vector<int> pos(count), tr(count);
-  for (int i = 0; i < count; ++i) {
-    const size_t at = 2 + size_t(i) * 5;
-    c[i].rgbtRed = uint8_t(CheckedValue(fileName, lines[at], int(at) + 1, 0, 255));
-    c[i].rgbtGreen = uint8_t(CheckedValue(fileName, lines[at + 1], int(at) + 2, 0, 255));
-    c[i].rgbtBlue = uint8_t(CheckedValue(fileName, lines[at + 2], int(at) + 3, 0, 255));
-    pos[i] = ParseGradientInt(lines[at + 3]);
-    tr[i] = CheckedValue(fileName, lines[at + 4], int(at) + 5, 0, 100);
-  }
+  if (count > 0 && size_t(count) > room)
+    throw EReadError("Gradient file \"" + fileName.string() + "\" has " + std::to_string(count) +
+                     " stops; the gradient holds only " + std::to_string(room));
   stopCount = count;
-  blendMode = mode;
-  std::copy(c.begin(), c.end(), colors.begin());
-  std::copy(pos.begin(), pos.end(), positions.begin());
-  std::copy(tr.begin(), tr.end(), transparencies.begin());
+  blendMode = lines.Next();
+  for (int i = 0; i < count; ++i) {
+    colors[size_t(i)].rgbtRed = ClampByte(lines.Next());
+    colors[size_t(i)].rgbtGreen = ClampByte(lines.Next());
+    colors[size_t(i)].rgbtBlue = ClampByte(lines.Next());
+    positions[size_t(i)] = lines.Next();
+    transparencies[size_t(i)] = lines.Next();
+  }
 }

@@ -1,22 +1,21 @@
 #pragma once
 // Gradient rendering pieces: the 4096-entry colour ramp built from a
-// gradient's stops, the 16 x 16 ordered-dither matrix, and the ".gdt" file
-// limits. Tmypix::DrawMultiGradient, SaveGradient and LoadGradient
+// gradient's stops, the 16 x 16 ordered-dither matrix, and the reading of
+// ".gdt" files. Tmypix::DrawMultiGradient, SaveGradient and LoadGradient
 // (pixlib.h) are built on them.
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "pixel/pixlib.h"
+#include "platform/streams.h"
 
 namespace gradient {
 
 constexpr int kRampSize = 4096;
-
-// The most stops a ".gdt" file may declare: one per ramp entry.
-constexpr int kMaxGradientStops = kRampSize;
 
 struct RampEntry {
   uint8_t Red = 0, Green = 0, Blue = 0;
@@ -39,15 +38,29 @@ DitherMatrix BuildDitherMatrix();
 // Ramp entries between a pixel's entry and the one it dithers toward.
 constexpr int DitherStep(int stopCount) { return stopCount == 2 ? 18 : 16; }
 
-// A line of a ".gdt" file as a decimal integer ("C" locale; surrounding
-// blanks and a leading sign allowed). Throws EConvertError ("'%s' is not a
-// valid integer value") for anything else.
+// A line of a ".gdt" file as a decimal integer (an optional sign and
+// digits). Throws EConvertError ("'%s' is not a valid integer value") for
+// anything else.
 int ParseGradientInt(std::string_view line);
 
+// The lines of a ".gdt" file read one after the other as decimal integers
+// (LF or CR LF line ends). Throws EFOpenError when the file cannot be opened
+// and EConvertError for a line that is not a number; past the end of the
+// file a line reads as empty, which is not a number either.
+class TGradientLines {
+ public:
+  explicit TGradientLines(const std::filesystem::path& fileName);
+  int Next();
+
+ private:
+  static constexpr size_t kChunk = 4096;
+  TFileStream file_;
+  std::string buffer_;
+  size_t at_ = 0;
+};
+
 // Reads line 1 of a ".gdt" file (the stop count) so that the caller can size
-// its arrays before Tmypix::LoadGradient. Throws EFOpenError when the file
-// cannot be opened, EConvertError for a line that is not a number and
-// EReadError for a count outside 1..kMaxGradientStops.
+// its arrays before Tmypix::LoadGradient. Throws as TGradientLines does.
 int ReadGradientStopCount(const std::filesystem::path& fileName);
 
 }  // namespace gradient

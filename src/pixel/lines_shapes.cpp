@@ -171,8 +171,8 @@ void DrawAntialiasedThickLine(int width, TCanvas& canvas, int ix0, int iy0, int 
     return;
   }
   if (adx < dy) {
-    // Rows: a faded pixel, w pixels of colour in the direction of travel,
-    // the complementary faded pixel.
+    // Rows: a faded pixel at the line's column, w pixels of colour beyond
+    // it in the direction of travel, the complementary faded pixel.
     if (s > 0)
       row(y0, x0 - e, x0 - e + w);
     else
@@ -180,7 +180,7 @@ void DrawAntialiasedThickLine(int width, TCanvas& canvas, int ix0, int iy0, int 
     const Accumulator acc{(adx << 16) / dy};
     const auto [a, b] = StepsInside(y0, 1, 0, H - 1, 1, dy);
     for (int64_t k = a; k <= b; ++k) {
-      const int64_t y = y0 + k, edge = x0 + s * acc.Wraps(k) - s * e;
+      const int64_t y = y0 + k, edge = x0 + s * acc.Wraps(k);  // the line's column
       const int wt = acc.Weight(k);
       pen.Weigh(edge, y, wt);
       if (s > 0)

@@ -196,18 +196,19 @@ void Tmypix::Convolve3x3(TBitmap& bmp, int left, int top, int right, int bottom,
   }
   // Border pixels take a copy of their inner neighbour: the outer columns
   // first, then the outer rows, each across the rectangle. A rectangle one
-  // pixel wide (or high) has no inner neighbour on that axis inside it.
-  if (r.Width() >= 2)
-    for (int y = r.Top; y < r.Bottom; ++y) {
-      uint8_t* row = bmp.ScanLine(y);
-      std::memcpy(row + size_t(r.Left) * 3, row + size_t(r.Left + 1) * 3, 3);
-      std::memcpy(row + size_t(r.Right - 1) * 3, row + size_t(r.Right - 2) * 3, 3);
-    }
-  if (r.Height() >= 2) {
-    const size_t span = size_t(r.Width()) * 3;
+  // pixel wide (or high) takes the neighbour after it and then the one before
+  // it; a neighbour beyond the picture is not read.
+  const int w = bmp.Width(), h = bmp.Height();
+  for (int y = r.Top; y < r.Bottom; ++y) {
+    uint8_t* row = bmp.ScanLine(y);
+    if (r.Left + 1 < w) std::memcpy(row + size_t(r.Left) * 3, row + size_t(r.Left + 1) * 3, 3);
+    if (r.Right - 2 >= 0) std::memcpy(row + size_t(r.Right - 1) * 3, row + size_t(r.Right - 2) * 3, 3);
+  }
+  const size_t span = size_t(r.Width()) * 3;
+  if (r.Top + 1 < h)
     std::memcpy(bmp.ScanLine(r.Top) + size_t(r.Left) * 3, bmp.ScanLine(r.Top + 1) + size_t(r.Left) * 3, span);
+  if (r.Bottom - 2 >= 0)
     std::memcpy(bmp.ScanLine(r.Bottom - 1) + size_t(r.Left) * 3, bmp.ScanLine(r.Bottom - 2) + size_t(r.Left) * 3,
                 span);
-  }
   bmp.Changed();
 }

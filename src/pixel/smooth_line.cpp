@@ -50,6 +50,14 @@ void TSmoothLn::ImportBitmap(const TBitmap& bitmap) {
   if (TFastBMP* p = PagePicture(page_)) p->ImportHandle(bitmap);
 }
 
+void TSmoothLn::Draw(int x, int y) {
+  if (Canvas) ExportDraw(*Canvas, x, y);
+}
+
+void TSmoothLn::DrawRect(int x, int y, int width, int height, int sourceX, int sourceY) {
+  if (Canvas) ExportDrawRect(*Canvas, x, y, width, height, sourceX, sourceY);
+}
+
 void TSmoothLn::ExportDraw(TCanvas& dc, int x, int y) {
   if (TFastBMP* p = PagePicture(page_)) p->DrawAt(dc, x, y, CopyMode);
 }

@@ -33,8 +33,12 @@ class TSmoothLn {
   // paints them in BackgroundColor.
   TColor BackgroundColor = 0x808080;
   TBkMode BackgroundMode = bkClear;
-  // The copy mode of the exports (the component canvas's copy mode).
+  // The copy mode of the component's canvas, used by every draw and export.
   TCopyMode CopyMode = cmSrcCopy;
+  // The component's own canvas: the surface it is placed on, set by its
+  // host (null while it is placed nowhere; Draw and DrawRect then draw
+  // nothing).
+  TCanvas* Canvas = nullptr;
 
   int Page() const { return page_; }
   // Clamped to 0..9; only pages 0 and 1 exist.
@@ -49,6 +53,11 @@ class TSmoothLn {
   void SetSize(int width, int height);
   // The current page takes the bitmap's size and pixels.
   void ImportBitmap(const TBitmap& bitmap);
+  // Draws the current page onto the component's own canvas at (x, y), 1:1.
+  void Draw(int x, int y);
+  // Draws rows sourceY .. sourceY + height - 1 (columns likewise) of the
+  // page onto the component's own canvas at (x, y).
+  void DrawRect(int x, int y, int width, int height, int sourceX, int sourceY);
   // Draws the current page onto a canvas with CopyMode, 1:1.
   void ExportDraw(TCanvas& dc, int x, int y);
   // Draws rows sourceY .. sourceY + height - 1 (columns likewise) of the page.

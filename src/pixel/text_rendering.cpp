@@ -5,6 +5,7 @@
 // the blended text's edge in the picture.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <vector>
 
@@ -65,10 +66,11 @@ void Tmypix::MeasureRotatedText(int& width, int& height, const std::string& text
   width = w;
   height = h;
   if (angle != 0) {
-    const float a = float(angle / 180 * std::numbers::pi);
-    const float cs = std::fabs(std::cos(a)), sn = std::fabs(std::sin(a));
-    width = Trunc(cs * float(w) + sn * float(h));
-    height = Trunc(sn * float(w) + cs * float(h));
+    // Only the angle is held as a single; the box is computed wide.
+    const double a = float(angle / 180 * std::numbers::pi);
+    const double cs = std::fabs(std::cos(a)), sn = std::fabs(std::sin(a));
+    width = Trunc(cs * w + sn * h);
+    height = Trunc(sn * w + cs * h);
   }
 }
 
@@ -91,7 +93,7 @@ void Tmypix::DrawTextLayer(TBitmap& picture, int& boxWidth, int& boxHeight, int 
   const bool waved = waveAmplitude >= 1 && wavePeriod >= 1;
   const int method = rotated || waved ? 0 : antialiasMode;
   const bool enlarge = antialias && method == 0;
-  const int A = std::max(waveAmplitude, 0);  // the margin, even without a wave
+  const int A = waveAmplitude;  // the margin, even without a wave; a negative one narrows the box
 
   const TTextSoftness soft = TextSoftness(fontHeight, fontWidth, enlarge);
   const double s = soft.s;
@@ -105,8 +107,9 @@ void Tmypix::DrawTextLayer(TBitmap& picture, int& boxWidth, int& boxHeight, int 
   SetRotatedFont(c, angle, fontHeight, fontWidth, rotated, c.Font);
   const std::string measured = text + "g";
   const auto boxOf = [&](int& w, int& h) {
-    w = c.TextWidth(measured) + 2 * A;
-    h = Round(1.16 * c.TextHeight(measured)) + 2 * A;
+    const auto plusMargins = [A](int64_t v) { return int(std::clamp<int64_t>(v + 2 * int64_t(A), INT32_MIN, INT32_MAX)); };
+    w = plusMargins(c.TextWidth(measured));
+    h = plusMargins(Round(1.16 * c.TextHeight(measured)));
   };
   int W0, H0;
   boxOf(W0, H0);
@@ -118,6 +121,7 @@ void Tmypix::DrawTextLayer(TBitmap& picture, int& boxWidth, int& boxHeight, int 
   }
   int ox = A, oy = A;
   if (rotated) RotatedTextBounds(angle, W, H, W, H, ox, oy);
+  // A margin more negative than half the text leaves no box at all.
   W = std::max(W, 0);
   H = std::max(H, 0);
 
@@ -143,7 +147,9 @@ void Tmypix::DrawTextLayer(TBitmap& picture, int& boxWidth, int& boxHeight, int 
   boxHeight = coverage->Height();
 
   // Blend in the colour; with method 1 remember which pixels the text touches.
-  const double t = transparency > 0 ? std::min(transparency, 1.0) : 0;  // not a number: 0
+  // 0 or less (or not a number) is taken as 0. Above 1 the mix pushes the
+  // colour away; it saturates long before a million, which keeps it finite.
+  const double t = transparency > 0 ? std::min(transparency, 1e6) : 0;
   const auto end = [](int from, int size) { return int(std::min<int64_t>(int64_t(from) + size, INT32_MAX)); };
   const EffectArea area = PrepareEffect(picture, x, y, end(x, boxWidth), end(y, boxHeight));
   if (area.Empty()) return;

@@ -2,6 +2,8 @@
 // and the smart contrast family.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -190,6 +192,33 @@ TEST(BeQuickFix, ReducesACastAndWidensTheRange) {
   EXPECT_GT(At(b, 0, 79).g, 230) << "the brightest row is brighter";
 }
 
+TEST(BeQuickFix, AStripTooThinToResizeIsAnalysedWhole) {
+  // 800 x 1 would become 350 x Round(0.4375) = 350 x 0: the nearest resize
+  // refuses a side below 1, so the strip itself is analysed. 800 x 2 with
+  // the same row twice becomes 350 x 1, the columns Trunc(c x 800 / 350).
+  // Those columns are mid grey, the others dark: the two analyses differ, so
+  // the corrections do although the strips hold the same distribution.
+  const auto strip = [](TBitmap& b, int rows) {
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(800, rows);
+    Fill(b, 30, 32, 34);
+    for (int c = 0; c < 350; ++c)
+      for (int y = 0; y < rows; ++y) Put(b, c * 800 / 350, y, 120, 125, 130);
+  };
+  TBitmap one, two;
+  strip(one, 1);
+  strip(two, 2);
+  Tbitmapeditor ed;
+  ed.QuickFix(one, WholeArea(one), false, 0);
+  ed.QuickFix(two, WholeArea(two), false, 0);
+  int differing = 0;
+  for (int x = 0; x < 800; ++x) {
+    ASSERT_EQ(At(two, x, 0), At(two, x, 1)) << x;
+    differing += !(At(one, x, 0) == At(two, x, 0));
+  }
+  EXPECT_GT(differing, 300);
+}
+
 TEST(BeQuickFix, QuickEnhanceSkipsOnlyTheColourStretch) {
   // On a picture whose colour stretch is the identity (too few pixels for
   // any bound) both modes agree; on a compressed range they do not.
@@ -231,6 +260,55 @@ TEST(BeFillLight, NothingWithoutFillOrBackAndStagesWithoutSender) {
   ed.FillLight(b, WholeArea(b), 1, 2, 100, 80);
   EXPECT_EQ(own, (std::vector<int>{25, 65, 100, 0}));
   EXPECT_GT(At(b, 5, 3).g, At(orig, 5, 3).g) << "the dark rows are lifted";
+}
+
+// Progress calls of an operation: the sender (null or the component) and
+// the percentage.
+using TProgressLog = std::vector<std::pair<bool, int>>;  // (from the component, percent)
+
+TEST(BeMaskedCorrections, TheirPassesOnTheCopyReportTheirRows) {
+  // 120 rows: a pass over them reports 0, 42 and 84 (rows 0, 50, 100) and 0
+  // at its end, with the component as sender; fill light's own stages name
+  // no sender. An area outside the picture: every pass still reports its end.
+  const TProgressLog pass = {{true, 0}, {true, 42}, {true, 84}, {true, 0}};
+  const auto join = [](std::initializer_list<TProgressLog> parts) {
+    TProgressLog all;
+    for (const TProgressLog& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  const TbeArea outside{50, 0, 60, 119};
+  const TbeArea rows10to59{0, 10, 39, 59};
+  const struct {
+    const char* name;
+    std::function<void(Tbitmapeditor&, TBitmap&)> run;
+    TProgressLog expected;
+  } cases[] = {
+      {"fill light, fill above 50 and back",
+       [](Tbitmapeditor& ed, TBitmap& b) { ed.FillLight(b, WholeArea(b), 1, 2, 60, 20); },
+       join({{{false, 25}, {false, 65}}, pass, pass, {{false, 100}}, pass, {{false, 0}}})},
+      {"fill light, fill only", [](Tbitmapeditor& ed, TBitmap& b) { ed.FillLight(b, WholeArea(b), 0, 2, 40, 0); },
+       join({{{false, 25}, {false, 65}}, pass, {{false, 0}}})},
+      {"fill light outside the picture",
+       [&](Tbitmapeditor& ed, TBitmap& b) { ed.FillLight(b, outside, 1, 2, 60, 20); },
+       {{false, 25}, {false, 65}, {true, 0}, {true, 0}, {false, 100}, {true, 0}, {false, 0}}},
+      {"smart contrast", [](Tbitmapeditor& ed, TBitmap& b) { ed.SmartContrast(b, WholeArea(b), 200); }, pass},
+      {"smart exposure outside the picture",
+       [&](Tbitmapeditor& ed, TBitmap& b) { ed.SmartExposureCompensation(b, outside, 200); }, {{true, 0}}},
+      {"compress midtones, the curve over the whole picture",
+       [&](Tbitmapeditor& ed, TBitmap& b) { ed.CompressMidtones(b, rows10to59, 40); }, pass},
+  };
+  for (const auto& c : cases) {
+    TBitmap b(40, 120, pf24bit);
+    BluishGradient(b);
+    Tbitmapeditor ed;
+    TProgressLog log;
+    ed.OnProgress = [&](Tbitmapeditor* sender, int p) {
+      EXPECT_TRUE(sender == nullptr || sender == &ed) << c.name;
+      log.push_back({sender != nullptr, p});
+    };
+    c.run(ed, b);
+    EXPECT_EQ(log, c.expected) << c.name;
+  }
 }
 
 TEST(BeSmartContrast, UniformPicturesThroughTheMidtonesMask) {

@@ -76,6 +76,15 @@ TEST(BeBlendColor, PaintsHueOrNothing) {
   EXPECT_EQ(At(b, 2, 0), Rgb(78, 39, 39, 33)) << "100/255 of the pixel kept";
 }
 
+TEST(BeBlendColor, ATintOfAnUnsupportedPictureLeavesTheWeights) {
+  // The format is checked before anything else: no pixels, no weights.
+  Tbitmapeditor::SetTintWeights(RGB(0, 0, 255));
+  TBitmap mono(4, 4, pf1bit);
+  Tbitmapeditor ed;
+  ed.TintWithColor(mono, WholeArea(mono), 255, RGB(255, 0, 0));
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(CurrentTintWeights().W[i], kTintWeightsW1.W[i]) << "byte " << i;
+}
+
 TEST(BeBlendColor, TintWeightsStaySetForLaterBlends) {
   // The weights are the process's: W1 at start, changed by every tint and
   // kept until the next. A blue tint (blue share 1) sets W1 again.

@@ -44,6 +44,29 @@ TEST(BeProgress, WalksThatSkipEdgeRowsCountFromTheAreasTop) {
   }
 }
 
+TEST(BeProgress, UnsharpMaskWalksTheRowsOfPicturesItDoesNotBlur) {
+  // 16- and 32-bit copies stay unblurred, so every byte keeps its value, but
+  // the rows are walked and reported as for the other formats.
+  for (TPixelFormat pf : {pf8bit, pf16bit, pf24bit, pf32bit}) {
+    for (int threshold : {0, 3}) {
+      Tbitmapeditor ed;
+      TBitmap b(5, 100, pf);
+      const size_t rowBytes = size_t(b.Width()) * size_t(BitsPerPixelOf(pf) / 8);
+      for (int y = 0; y < 100; ++y)
+        for (size_t i = 0; i < rowBytes; ++i) b.ScanLine(y)[i] = uint8_t(i * 7 + size_t(y) * 3);
+      TBitmap before;
+      before.Assign(b);
+      std::vector<int> seen;
+      ed.OnProgress = [&](Tbitmapeditor*, int p) { seen.push_back(p); };
+      ed.UnsharpMask(b, {0, 0, 4, 99}, 2, 1, threshold);
+      EXPECT_EQ(seen, (std::vector<int>{25, 60, 100, 0, 50, 0})) << "format " << int(pf) << ", threshold " << threshold;
+      if (pf != pf16bit && pf != pf32bit) continue;
+      for (int y = 0; y < 100; ++y)
+        ASSERT_EQ(0, std::memcmp(b.ScanLine(y), before.ScanLine(y), rowBytes)) << "format " << int(pf) << ", row " << y;
+    }
+  }
+}
+
 TEST(BeKernels, LoadKernelPlacesThreeByThreeInTheMiddle) {
   TbeKernel k;
   int divisor = 0;
@@ -188,6 +211,22 @@ TEST(BeUnsharp, ThresholdScalesTheSharpeningByEdgeStrength) {
   const float cc = 40 / 100.0f, cn = 5 / 100.0f;
   EXPECT_EQ(At(b, 2, 2).g, Round((1 - cc) * sc + cc * t[sc][100]));
   EXPECT_EQ(At(b, 1, 2).g, Round((1 - cn) * sn + cn * t[sn][60]));
+}
+
+TEST(BeUnsharp, TheThresholdMixIsComputedWide) {
+  // At (3, 2) blue: s 150, u 255, edge strength 1 of threshold 10, so
+  // c = .1f = .100000001 and (1 - c) 150 + c 255 = 160.50000016, rounded 161
+  // (in single precision the sum is 160.5, rounded to even 160).
+  const int v[5][15] = {{153, 191, 80, 91, 81, 183, 13, 76, 161, 71, 82, 24, 109, 92, 176},
+                        {253, 160, 45, 236, 125, 132, 34, 140, 129, 74, 37, 245, 231, 212, 81},
+                        {91, 152, 248, 145, 67, 70, 171, 114, 242, 192, 125, 79, 96, 23, 155},
+                        {70, 89, 107, 138, 185, 27, 44, 245, 142, 7, 183, 79, 192, 168, 240},
+                        {27, 248, 223, 133, 181, 71, 178, 227, 187, 1, 240, 131, 136, 215, 209}};
+  TBitmap b(5, 5, pf24bit);
+  for (int y = 0; y < 5; ++y) std::copy(v[y], v[y] + 15, b.ScanLine(y));
+  Tbitmapeditor ed;
+  ed.UnsharpMask(b, WholeArea(b), 2.0, 53, 10);
+  EXPECT_EQ(At(b, 3, 2).b, 161);
 }
 
 TEST(BeUnsharp, ParallelBandsGiveTheSingleThreadResult) {

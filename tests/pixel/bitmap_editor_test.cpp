@@ -174,6 +174,38 @@ TEST(BitmapEditorBlend, TintOverlayUsesTheGivenWeights) {
   EXPECT_EQ(Tbitmapeditor::BlendColors(Px(10, 20, 30, 40), Px(0, 50, 200), 4, 2, 255), Px(10, 20, 30, 40));
 }
 
+TEST(BitmapEditorBlend, TintOverlayTakesEachWeightedByteExactly) {
+  // Over white the result is per-byte mode 4 of g: (g x 255 + (255 - g) g) div 255.
+  // The products sit just off a half: 50 x .33f = 16.50000066 rounds to 17,
+  // 50 x .11f = 5.49999997 to 5 (a single-precision product would land on
+  // the half and round to even).
+  const struct {
+    TbePixel a;
+    int expected;
+  } cases[] = {
+      {Px(0, 0, 50), 32},   // g 17
+      {Px(0, 0, 250), 138}, // g 83
+      {Px(50, 0, 0), 9},    // g 5
+      {Px(250, 0, 0), 51},  // g 27
+  };
+  for (const auto& c : cases) {
+    const int v = c.expected;
+    EXPECT_EQ(Tbitmapeditor::BlendColors(c.a, Px(255, 255, 255), 3, 2, 0, kTintWeightsW1), Px(v, v, v))
+        << int(c.a[2]) << "," << int(c.a[1]) << "," << int(c.a[0]);
+  }
+}
+
+TEST(BitmapEditorBlend, TintWeightsAreMixedWideAndStoredOnce) {
+  // RGB(2, 0, 1): x = 1/3, blue weight 1/3 x .33 + 2/3 x .36 = .35000002
+  // stored (a mix rounded to single at every step gives .34999999). A blue
+  // byte of 30 then weighs 10.5000007, grey 11, and over white
+  // (11 x 255 + 244 x 11) div 255 = 21 (the weight .34999999 gives 10.4999998,
+  // grey 10 and 19).
+  Tbitmapeditor::SetTintWeights(RGB(2, 0, 1));
+  EXPECT_EQ(Tbitmapeditor::BlendColors(Px(0, 0, 30), Px(255, 255, 255), 3, 2, 0), Px(21, 21, 21));
+  Tbitmapeditor::SetTintWeights(RGB(0, 0, 255));  // W1 again for the tests that follow
+}
+
 TEST(BitmapEditorBlend, TintWeightsMixByTheColoursBlueShare) {
   const struct {
     TColor colour;
@@ -214,6 +246,19 @@ TEST(BitmapEditorBlend, LumaRecombinationKeepsTheFirstPixelsLuma) {
   // Mode 12 on equal pixels gives back the pixel within the rounding of YCbCr.
   const TbePixel r = Tbitmapeditor::BlendColors(Px(200, 100, 50), Px(200, 100, 50), 3, 12, 0);
   EXPECT_NEAR(r[2], 200 * 125 / 126.0, 2);
+}
+
+TEST(BitmapEditorBlend, SoftColourMixIsComputedWide) {
+  // The weight w is a single; the mix A (1 - w) + X w is not: for these
+  // pairs it lies within a single's rounding of a half.
+  const struct {
+    TbePixel a, b;
+    int byte, expected;
+  } cases[] = {
+      {Px(234, 174, 12), Px(122, 111, 135), 0, 53},
+      {Px(28, 28, 82), Px(255, 25, 34), 1, 37},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BlendSoftColorHSL(c.a, c.b)[size_t(c.byte)], c.expected) << "byte " << c.byte;
 }
 
 TEST(BitmapEditorBlend, Recombinations) {

@@ -141,6 +141,10 @@ TEST(BlendModes, WholePixelModesOnWorkedColours) {
       {8, {90, 90, 90}, {100, 150, 200}, {150, 150, 150}},
       // Hue of a grey top over a grey base stays that grey.
       {7, {90, 90, 90}, {60, 60, 60}, {60, 60, 60}},
+      // A grey top has no hue: mode 7 gives a grey of the base's lightness
+      // (L = (200 + 100) / 2 / 255), also over a coloured base.
+      {7, {90, 90, 90}, {100, 150, 200}, {150, 150, 150}},
+      {7, {0, 0, 0}, {200, 50, 10}, {105, 105, 105}},
       // Colorize1, g = 139: red (139 x 230 + 116 x 109) div 255 = 174 ...
       {22, {200, 100, 50}, {100, 150, 200}, {174, 125, 100}},
       // Colorize2: m = 116, f = (116/510 + 1) x 140 / 255 = 0.67389

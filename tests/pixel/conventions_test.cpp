@@ -1,5 +1,8 @@
 // The small shared operations, the grey palette, the checkerboard and the
 // 3 x 3 convolution.
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "pixel/pixlib.h"
@@ -157,28 +160,56 @@ TEST(PixelConventions, Convolve3x3IdentityCopiesBordersFromInnerNeighbours) {
 
 TEST(PixelConventions, Convolve3x3OnNarrowRectanglesStillCopiesTheBorders) {
   // Without an interior the border copies still run: a rectangle two pixels
-  // wide becomes its second column twice; one pixel wide has no inner
-  // column, only its rows are copied inward.
+  // wide becomes its second column twice.
+  const TRect wide[] = {{1, 1, 3, 5}, {0, 2, 5, 4}};
+  for (const TRect& r : wide) {
+    TBitmap b(6, 5, pf24bit);
+    Pattern(b);
+    TBitmap before;
+    before.Assign(b);
+    pix.Convolve3x3(b, r.Left, r.Top, r.Right, r.Bottom, {0, 0, 0, 0, 1, 0, 0, 0, 0}, 1);
+    const auto inward = [](int v, int lo, int hi) {  // [lo, hi), at least 2 wide
+      return hi - lo >= 3 ? std::clamp(v, lo + 1, hi - 2) : lo + 1;
+    };
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 6; ++x) {
+        const bool inside = x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+        const int sx = inside ? inward(x, r.Left, r.Right) : x, sy = inside ? inward(y, r.Top, r.Bottom) : y;
+        ASSERT_EQ(At(b, x, y), At(before, sx, sy))
+            << "rect " << r.Left << "," << r.Top << "-" << r.Right << "," << r.Bottom << " pixel " << x << "," << y;
+      }
+  }
+}
+
+TEST(PixelConventions, Convolve3x3OnePixelWideTakesTheNeighbourAfterThenBefore) {
+  // Column Left takes Left + 1, then column Right - 1 (the same column)
+  // takes Right - 2, the column before it; rows likewise, after the columns.
+  // At the picture's edge the missing neighbour is skipped.
   struct Case {
     TRect r;
+    std::vector<std::pair<TPoint, TPoint>> pixelFrom;  // pixel, where its value came from
   };
-  const Case cases[] = {{{1, 1, 3, 5}}, {{2, 0, 3, 4}}, {{0, 2, 5, 4}}, {{1, 1, 4, 2}}, {{3, 3, 4, 4}}};
+  const Case cases[] = {
+      {{2, 0, 3, 4}, {{{2, 0}, {1, 1}}, {{2, 1}, {1, 1}}, {{2, 2}, {1, 2}}, {{2, 3}, {1, 2}}}},
+      {{0, 1, 1, 4}, {{{0, 1}, {1, 2}}, {{0, 2}, {1, 2}}, {{0, 3}, {1, 2}}}},
+      {{5, 1, 6, 3}, {{{5, 1}, {4, 2}}, {{5, 2}, {4, 2}}}},
+      {{3, 3, 4, 4}, {{{3, 3}, {3, 2}}}},
+      {{1, 1, 4, 2}, {{{1, 1}, {1, 0}}, {{2, 1}, {2, 0}}, {{3, 1}, {3, 0}}}},
+  };
   for (const Case& c : cases) {
     TBitmap b(6, 5, pf24bit);
     Pattern(b);
     TBitmap before;
     before.Assign(b);
     pix.Convolve3x3(b, c.r.Left, c.r.Top, c.r.Right, c.r.Bottom, {0, 0, 0, 0, 1, 0, 0, 0, 0}, 1);
-    const auto inward = [](int v, int lo, int hi) {  // [lo, hi)
-      if (hi - lo >= 3) return std::clamp(v, lo + 1, hi - 2);
-      return hi - lo == 2 ? lo + 1 : v;
-    };
+    for (const auto& [p, from] : c.pixelFrom)
+      EXPECT_EQ(At(b, p.X, p.Y), At(before, from.X, from.Y))
+          << "rect " << c.r.Left << "," << c.r.Top << "-" << c.r.Right << "," << c.r.Bottom << " pixel " << p.X << ","
+          << p.Y;
     for (int y = 0; y < 5; ++y)
       for (int x = 0; x < 6; ++x) {
-        const bool inside = x >= c.r.Left && x < c.r.Right && y >= c.r.Top && y < c.r.Bottom;
-        const int sx = inside ? inward(x, c.r.Left, c.r.Right) : x, sy = inside ? inward(y, c.r.Top, c.r.Bottom) : y;
-        ASSERT_EQ(At(b, x, y), At(before, sx, sy)) << "rect " << c.r.Left << "," << c.r.Top << "-" << c.r.Right << ","
-                                                   << c.r.Bottom << " pixel " << x << "," << y;
+        if (x >= c.r.Left && x < c.r.Right && y >= c.r.Top && y < c.r.Bottom) continue;
+        ASSERT_EQ(At(b, x, y), At(before, x, y)) << "outside " << x << "," << y;
       }
   }
 }

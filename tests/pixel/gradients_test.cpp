@@ -1,7 +1,11 @@
 // Gradient ramps, the dither matrix, rendering and the ".gdt" files.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
 #include <set>
 #include <sstream>
 
@@ -62,6 +66,18 @@ TEST(GradientRamp, StopsAtTheirPositions) {
   EXPECT_EQ(ramp[1351].Red, 255);
   EXPECT_EQ(ramp[1350].Red, 255);  // 1350 / 1351 x 255 = 254.81
   EXPECT_EQ(ramp[1000].Red, 189);  // 1000 / 1351 x 255 = 188.75
+}
+
+TEST(GradientRamp, TheLastStopClosesTheRampWhateverTheCount) {
+  // Spacings of 0 put every stop but the last at the ramp's start: the whole
+  // ramp is the last segment, the last stop's colour; also past 4096 stops.
+  for (int n : {3, 4096, 5000}) {
+    std::vector<TRGBTriple> colors(size_t(n), Triple(0, 0, 0));
+    colors.back() = Triple(7, 8, 9);
+    gradient::Ramp ramp;
+    gradient::BuildRamp(Gradient(colors, std::vector<int>(size_t(n), 0), std::vector<int>(size_t(n), 30)), 0, ramp);
+    for (int t : {0, 2048, 4095}) EXPECT_EQ(ramp[t], (gradient::RampEntry{7, 8, 9, 30})) << n << " stops, entry " << t;
+  }
 }
 
 TEST(GradientDither, MatrixIsAPermutationPlacedByBitPairs) {
@@ -178,6 +194,20 @@ void WriteAll(const std::filesystem::path& p, const std::string& text) {
   out << text;
 }
 
+// A gradient loaded into arrays of room stops, by a caller whose count and
+// blend mode start at -1.
+struct LoadedGradient {
+  int count = -1, mode = -1;
+  std::vector<TRGBTriple> colors;
+  std::vector<int> positions, transparencies;
+};
+
+LoadedGradient LoadInto(const std::filesystem::path& file, size_t room) {
+  LoadedGradient g{-1, -1, std::vector<TRGBTriple>(room), std::vector<int>(room), std::vector<int>(room)};
+  pix.LoadGradient(file, g.count, g.mode, g.colors, g.positions, g.transparencies);
+  return g;
+}
+
 TEST(GradientFiles, SaveWritesTheLinesWithCrLf) {
   const auto dir = testsupport::MakeTempDir("gdt");
   pix.SaveGradient(dir / "a.gdt", 2, 3, {Triple(1, 2, 3), Triple(250, 0, 17)}, {60, 40}, {0, 100});
@@ -190,40 +220,84 @@ TEST(GradientFiles, RoundTrip) {
   const std::vector<int> positions = {-5, 150, 0}, transparencies = {0, 55, 100};
   pix.SaveGradient(dir / "g.gdt", 3, 25, colors, positions, transparencies);
   EXPECT_EQ(gradient::ReadGradientStopCount(dir / "g.gdt"), 3);
-  int count = 0, mode = 0;
-  std::vector<TRGBTriple> c(3);
-  std::vector<int> p(3), t(3);
-  pix.LoadGradient(dir / "g.gdt", count, mode, c, p, t);
-  EXPECT_EQ(count, 3);
-  EXPECT_EQ(mode, 25);
-  EXPECT_EQ(c, colors);
-  EXPECT_EQ(p, positions);
-  EXPECT_EQ(t, transparencies);
+  const LoadedGradient g = LoadInto(dir / "g.gdt", 3);
+  EXPECT_EQ(g.count, 3);
+  EXPECT_EQ(g.mode, 25);
+  EXPECT_EQ(g.colors, colors);
+  EXPECT_EQ(g.positions, positions);
+  EXPECT_EQ(g.transparencies, transparencies);
 }
 
-TEST(GradientFiles, LoadAcceptsBareLineFeedsAndBlanks) {
+TEST(GradientFiles, LoadStoresEachLineAsItStands) {
+  // LF or CR LF line ends, no final line end needed, a sign allowed. A blend
+  // mode, spacing or transparency outside the usual ranges is kept; a colour
+  // is stored in its byte (clamped to 0..255).
+  const struct {
+    const char* name;
+    std::string text;
+    int mode;
+    std::vector<TRGBTriple> colors;
+    std::vector<int> positions, transparencies;
+  } cases[] = {
+      {"bare line feeds and signs", "2\n+7\n10\n20\n30\n-100\n40\n1\n2\n3\n0\n0", 7,
+       {Triple(10, 20, 30), Triple(1, 2, 3)}, {-100, 0}, {40, 0}},
+      {"values out of the usual ranges", "2\r\n30\r\n300\r\n-4\r\n255\r\n250\r\n150\r\n0\r\n1\r\n2\r\n-5\r\n-20\r\n", 30,
+       {Triple(255, 0, 255), Triple(0, 1, 2)}, {250, -5}, {150, -20}},
+  };
   const auto dir = testsupport::MakeTempDir("gdt");
-  WriteAll(dir / "lf.gdt", "1\n 7 \n10\n20\n30\n100\n40");  // no final line end
-  int count = 0, mode = 0;
-  std::vector<TRGBTriple> c(1);
-  std::vector<int> p(1), t(1);
-  pix.LoadGradient(dir / "lf.gdt", count, mode, c, p, t);
-  EXPECT_EQ(count, 1);
-  EXPECT_EQ(mode, 7);
-  EXPECT_EQ(c[0], Triple(10, 20, 30));
-  EXPECT_EQ(p[0], 100);
-  EXPECT_EQ(t[0], 40);
+  for (const auto& k : cases) {
+    WriteAll(dir / "g.gdt", k.text);
+    const LoadedGradient g = LoadInto(dir / "g.gdt", 2);
+    EXPECT_EQ(g.count, 2) << k.name;
+    EXPECT_EQ(g.mode, k.mode) << k.name;
+    EXPECT_EQ(g.colors, k.colors) << k.name;
+    EXPECT_EQ(g.positions, k.positions) << k.name;
+    EXPECT_EQ(g.transparencies, k.transparencies) << k.name;
+  }
+}
+
+TEST(GradientFiles, ACountOfZeroOrLessReadsNoStop) {
+  const auto dir = testsupport::MakeTempDir("gdt");
+  for (const auto& [text, expected] : {std::pair<std::string, int>{"0\r\n3\r\n", 0}, {"-3\r\n3\r\n9\r\n", -3}}) {
+    WriteAll(dir / "none.gdt", text);
+    EXPECT_EQ(gradient::ReadGradientStopCount(dir / "none.gdt"), expected);
+    int count = 2, mode = 4;
+    std::vector<TRGBTriple> c = {Triple(1, 1, 1), Triple(2, 2, 2)};
+    std::vector<int> p = {50, 50}, t = {10, 20};
+    pix.LoadGradient(dir / "none.gdt", count, mode, c, p, t);
+    EXPECT_EQ(count, expected);
+    EXPECT_EQ(mode, 3);
+    EXPECT_EQ(c[0], Triple(1, 1, 1));
+    EXPECT_EQ(p, (std::vector<int>{50, 50}));
+  }
+}
+
+TEST(GradientFiles, ACountReadsAsManyStopsAsTheArraysHold) {
+  // No limit of the reader's own: 5000 stops load into arrays of 5000.
+  const auto dir = testsupport::MakeTempDir("gdt");
+  std::string text = "5000\r\n0\r\n";
+  for (int i = 0; i < 5000; ++i) text += std::to_string(i % 256) + "\r\n1\r\n2\r\n0\r\n" + std::to_string(i % 101) + "\r\n";
+  WriteAll(dir / "many.gdt", text);
+  EXPECT_EQ(gradient::ReadGradientStopCount(dir / "many.gdt"), 5000);
+  const LoadedGradient g = LoadInto(dir / "many.gdt", 5000);
+  EXPECT_EQ(g.count, 5000);
+  EXPECT_EQ(g.mode, 0);
+  EXPECT_EQ(g.colors[4999], Triple(4999 % 256, 1, 2));
+  EXPECT_EQ(g.transparencies[4999], 4999 % 101);
 }
 
 struct BadFile {
   const char* name;
   std::string text;
-  bool conversionError;  // EConvertError rather than EReadError
+  std::string message;  // of the conversion error
+  int count, mode;      // the caller's variables afterwards
+  std::array<TRGBTriple, 2> colors;
 };
 
 class GradientBadFiles : public ::testing::TestWithParam<BadFile> {};
 
-TEST_P(GradientBadFiles, AreRefusedAndLeaveTheGradientUnchanged) {
+TEST_P(GradientBadFiles, StopAtTheBadLineKeepingWhatWasRead) {
+  // The caller starts with 2 stops (1, 1, 1) and (2, 2, 2), mode 4.
   const BadFile& bad = GetParam();
   const auto dir = testsupport::MakeTempDir("gdt");
   const auto file = dir / "bad.gdt";
@@ -231,41 +305,51 @@ TEST_P(GradientBadFiles, AreRefusedAndLeaveTheGradientUnchanged) {
   int count = 2, mode = 4;
   std::vector<TRGBTriple> c = {Triple(1, 1, 1), Triple(2, 2, 2)};
   std::vector<int> p = {50, 50}, t = {10, 20};
-  const auto load = [&] { pix.LoadGradient(file, count, mode, c, p, t); };
-  if (bad.conversionError)
-    EXPECT_THROW(load(), EConvertError) << bad.name;
-  else
-    EXPECT_THROW(load(), EReadError) << bad.name;
-  EXPECT_EQ(count, 2) << bad.name;
-  EXPECT_EQ(mode, 4) << bad.name;
-  EXPECT_EQ(c[0], Triple(1, 1, 1)) << bad.name;
-  EXPECT_EQ(c[1], Triple(2, 2, 2)) << bad.name;
-  EXPECT_EQ(p, (std::vector<int>{50, 50})) << bad.name;
-  EXPECT_EQ(t, (std::vector<int>{10, 20})) << bad.name;
+  try {
+    pix.LoadGradient(file, count, mode, c, p, t);
+    ADD_FAILURE() << bad.name << ": loaded";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(std::string(e.what()), bad.message) << bad.name;
+  }
+  EXPECT_EQ(count, bad.count) << bad.name;
+  EXPECT_EQ(mode, bad.mode) << bad.name;
+  EXPECT_EQ(c[0], bad.colors[0]) << bad.name;
+  EXPECT_EQ(c[1], bad.colors[1]) << bad.name;
 }
+
+const std::array<TRGBTriple, 2> kUntouched = {Triple(1, 1, 1), Triple(2, 2, 2)};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GradientBadFiles,
-    ::testing::Values(BadFile{"empty", "", false},
-                      BadFile{"zero stops", "0\r\n0\r\n", false},
-                      BadFile{"negative stops", "-3\r\n0\r\n", false},
-                      BadFile{"absurd count", "1000000000\r\n0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n", false},
-                      BadFile{"more stops than the arrays hold",
-                              "3\r\n0\r\n1\r\n1\r\n1\r\n0\r\n0\r\n1\r\n1\r\n1\r\n0\r\n0\r\n1\r\n1\r\n1\r\n0\r\n0\r\n",
-                              false},
-                      BadFile{"short file", "2\r\n0\r\n1\r\n2\r\n3\r\n50\r\n0\r\n9\r\n", false},
-                      BadFile{"not a number", "1\r\n0\r\n12a\r\n2\r\n3\r\n100\r\n0\r\n", true},
-                      BadFile{"count not a number", "two\r\n0\r\n", true},
-                      BadFile{"colour above 255", "1\r\n0\r\n256\r\n2\r\n3\r\n100\r\n0\r\n", false},
-                      BadFile{"transparency above 100", "1\r\n0\r\n1\r\n2\r\n3\r\n100\r\n101\r\n", false},
-                      BadFile{"unknown blend mode", "1\r\n26\r\n1\r\n2\r\n3\r\n100\r\n0\r\n", false},
-                      BadFile{"number too large", "1\r\n0\r\n1\r\n2\r\n3\r\n99999999999999999999\r\n0\r\n", true}),
+    ::testing::Values(
+        BadFile{"empty", "", "'' is not a valid integer value", 2, 4, kUntouched},
+        BadFile{"count not a number", "two\r\n0\r\n", "'two' is not a valid integer value", 2, 4, kUntouched},
+        BadFile{"blanks", " 7 \r\n0\r\n", "' 7 ' is not a valid integer value", 2, 4, kUntouched},
+        BadFile{"mode not a number", "1\r\nx\r\n", "'x' is not a valid integer value", 1, 4, kUntouched},
+        BadFile{"colour not a number", "1\r\n0\r\n12a\r\n2\r\n3\r\n100\r\n0\r\n",
+                "'12a' is not a valid integer value", 1, 0, kUntouched},
+        BadFile{"short file", "2\r\n6\r\n7\r\n8\r\n9\r\n50\r\n0\r\n60\r\n", "'' is not a valid integer value", 2,
+                6, {Triple(7, 8, 9), Triple(60, 2, 2)}},
+        BadFile{"number too large", "1\r\n0\r\n1\r\n2\r\n3\r\n99999999999999999999\r\n0\r\n",
+                "'99999999999999999999' is not a valid integer value", 1, 0, {Triple(1, 2, 3), Triple(2, 2, 2)}}),
     [](const ::testing::TestParamInfo<BadFile>& info) {
       std::string n = info.param.name;
       for (char& ch : n)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return n;
     });
+
+TEST(GradientFiles, MoreStopsThanTheArraysHoldAreRefusedBeforeAnythingIsStored) {
+  const auto dir = testsupport::MakeTempDir("gdt");
+  WriteAll(dir / "three.gdt", "3\r\n5\r\n1\r\n1\r\n1\r\n0\r\n0\r\n1\r\n1\r\n1\r\n0\r\n0\r\n1\r\n1\r\n1\r\n0\r\n0\r\n");
+  int count = 2, mode = 4;
+  std::vector<TRGBTriple> c = {Triple(9, 9, 9), Triple(8, 8, 8)};
+  std::vector<int> p = {50, 50}, t = {10, 20};
+  EXPECT_THROW(pix.LoadGradient(dir / "three.gdt", count, mode, c, p, t), EReadError);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(mode, 4);
+  EXPECT_EQ(c[0], Triple(9, 9, 9));
+}
 
 TEST(GradientFiles, MissingFileRaisesTheOpenError) {
   int count = 0, mode = 0;
@@ -274,10 +358,14 @@ TEST(GradientFiles, MissingFileRaisesTheOpenError) {
   EXPECT_THROW(pix.LoadGradient(testsupport::MakeTempDir("gdt") / "none.gdt", count, mode, c, p, t), EFOpenError);
 }
 
-TEST(GradientFiles, SaveRefusesACountItsArraysDoNotHold) {
+TEST(GradientFiles, SaveWritesAnyCountAndRefusesOnlyArraysTooShort) {
   const auto dir = testsupport::MakeTempDir("gdt");
+  pix.SaveGradient(dir / "zero.gdt", 0, 12, {}, {}, {});
+  EXPECT_EQ(ReadAll(dir / "zero.gdt"), "0\r\n12\r\n");
+  pix.SaveGradient(dir / "neg.gdt", -2, 3, {}, {}, {});
+  EXPECT_EQ(ReadAll(dir / "neg.gdt"), "-2\r\n3\r\n");
+  // Arrays shorter than the count would be read past their ends.
   EXPECT_THROW(pix.SaveGradient(dir / "x.gdt", 2, 0, {Triple(1, 1, 1)}, {0}, {0}), EWriteError);
-  EXPECT_THROW(pix.SaveGradient(dir / "x.gdt", 0, 0, {}, {}, {}), EWriteError);
   EXPECT_FALSE(std::filesystem::exists(dir / "x.gdt"));
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "effect_test_util.h"
@@ -60,7 +61,7 @@ TEST(AntialiasedLine, StraightLinesAreSolid) {
 
 TEST(AntialiasedThickLine, EveryRowOfASteepBandHoldsWidthPlusOnePixels) {
   for (int w : {2, 4}) {
-    for (int x1 : {17, 3}) {  // to the right and to the left
+    for (int x1 : {17, 7}) {  // to the right and to the left
       TBitmap p;
       Solid(p, 30, 30, 255, 255, 255);
       p.Canvas().Pen.Color = RGB(255, 0, 0);
@@ -74,6 +75,27 @@ TEST(AntialiasedThickLine, EveryRowOfASteepBandHoldsWidthPlusOnePixels) {
       for (int y : {0, 1, 26, 27})
         for (int x = 0; x < 30; ++x) outside += Ink(p, x, y);
       EXPECT_EQ(outside, 0);
+    }
+  }
+}
+
+TEST(AntialiasedThickLine, ASteepRowStartsAtTheLinesColumn) {
+  // Width 4 from column 10 (or 20) down six rows and one column across:
+  // adj = 65536 div 6 = 10922 never wraps, so every row's line column is the
+  // start column. The faded pixel sits there, four pixels of colour beyond
+  // it in the direction of travel, then the complement.
+  for (const auto& [x0, x1] : {std::pair{10, 11}, std::pair{20, 19}}) {
+    const int s = x1 > x0 ? 1 : -1;
+    TBitmap p;
+    Solid(p, 30, 10, 255, 255, 255);
+    p.Canvas().Pen.Color = clBlack;
+    DrawAntialiasedThickLine(4, p.Canvas(), x0, 1, x1, 7);
+    for (int k = 1; k <= 6; ++k) {
+      const int y = 1 + k, wt = ((k * 10922) & 0xFFFF) >> 8;
+      EXPECT_EQ(At(p, x0, y), Grey(wt)) << "from " << x0 << ", row " << y;
+      for (int i = 1; i <= 4; ++i) EXPECT_EQ(At(p, x0 + s * i, y), Grey(0)) << "from " << x0 << ", row " << y;
+      EXPECT_EQ(At(p, x0 + s * 5, y), Grey(255 - wt)) << "from " << x0 << ", row " << y;
+      EXPECT_EQ(At(p, x0 - s, y), Grey(255)) << "from " << x0 << ", row " << y;
     }
   }
 }

@@ -281,6 +281,32 @@ TEST(SmoothLine, ExportDrawsThePageBackOntoAPicture) {
   EXPECT_TRUE(SamePixels(picture, Picture(s)));
 }
 
+TEST(SmoothLine, DrawAndDrawRectPaintOntoTheComponentsOwnCanvas) {
+  TSmoothLn s;
+  TBitmap page, surface;
+  Solid(page, 6, 4, 255, 255, 255);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) Put(page, x, y, 10 * x, 10 * y, 7);
+  Solid(surface, 20, 10, 200, 200, 200);
+  s.ImportBitmap(page);
+  s.Draw(1, 1);  // placed nowhere: nothing to draw on
+  s.Canvas = &surface.Canvas();
+  s.Draw(2, 3);
+  EXPECT_EQ(At(surface, 2, 3), At(page, 0, 0));
+  EXPECT_EQ(At(surface, 7, 6), At(page, 5, 3));
+  EXPECT_EQ(At(surface, 1, 3), Grey(200));
+  // A part: columns 2..4 and rows 1..2 of the page at (12, 0).
+  s.DrawRect(12, 0, 3, 2, 2, 1);
+  EXPECT_EQ(At(surface, 12, 0), At(page, 2, 1));
+  EXPECT_EQ(At(surface, 14, 1), At(page, 4, 2));
+  EXPECT_EQ(At(surface, 15, 0), Grey(200));
+  EXPECT_EQ(At(surface, 12, 2), Grey(200));
+  // The copy mode of the component's canvas applies.
+  s.CopyMode = cmNotSrcCopy;
+  s.Draw(2, 3);
+  EXPECT_EQ(At(surface, 2, 3), Rgb(255, 255, 255 - 7));
+}
+
 // ---- Page pictures ---------------------------------------------------------
 
 void Numbered(TFastBMP& f, int w, int h) {

@@ -1,6 +1,7 @@
 // Text layers rendered onto pictures, with the Liberation fonts the setup installs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "effect_test_util.h"
@@ -102,8 +103,12 @@ TEST(TextLayer, PositionMovesTheTextAndClipsIt) {
   ASSERT_GT(ChangedPixels(atOrigin), 0);
   for (int y = 0; y < 90; ++y)
     for (int x = 0; x < 160; ++x) {
-      if (x >= 15 && y >= 12) ASSERT_EQ(At(moved, x, y), At(atOrigin, x - 15, y - 12)) << x << ", " << y;
-      if (x + 20 < 160 && y + 9 < 90) ASSERT_EQ(At(outside, x, y), At(atOrigin, x + 20, y + 9)) << x << ", " << y;
+      if (x >= 15 && y >= 12) {
+        ASSERT_EQ(At(moved, x, y), At(atOrigin, x - 15, y - 12)) << x << ", " << y;
+      }
+      if (x + 20 < 160 && y + 9 < 90) {
+        ASSERT_EQ(At(outside, x, y), At(atOrigin, x + 20, y + 9)) << x << ", " << y;
+      }
     }
   // Wholly outside: nothing painted.
   t.x = 500;
@@ -138,6 +143,17 @@ TEST(TextLayer, BoxFollowsTheMeasuredText) {
   EXPECT_EQ(rh, w);
 }
 
+TEST(TextLayer, TurnedMeasuresHoldOnlyTheAngleAsASingle) {
+  // "Hello" at height 39 measures 80 x 39. At 26 degrees |cos a| 80 +
+  // |sin a| 39 is 88.99999..., truncated 88; with the cosine, sine and sum
+  // in single precision the sum rounds up to 89.
+  int w = 0, h = 0;
+  pix.MeasureRotatedText(w, h, "Hello", 0, 0, 39, kFont);
+  ASSERT_EQ(Point(w, h), Point(80, 39)) << "the case below is made for these metrics";
+  pix.MeasureRotatedText(w, h, "Hello", 26, 0, 39, kFont);
+  EXPECT_EQ(Point(w, h), Point(88, 70));
+}
+
 TEST(TextLayer, FontWidthStretchesTheCharacters) {
   // The font width is the characters' mean width: doubling it doubles the
   // text's width (up to the rounding of the stretch), the height stays.
@@ -164,6 +180,53 @@ TEST(TextLayer, WaveAmplitudeWithoutPeriodOnlyAddsAMargin) {
   TBitmap waved;
   Render(waved, t);
   EXPECT_FALSE(SamePixels(waved, plain));
+}
+
+TEST(TextLayer, ANegativeAmplitudeNarrowsTheBoxAndDrawsTheTextOutward) {
+  // Amplitude -3: the box is 6 pixels narrower and shorter and the text is
+  // written at (-3, -3) in it, so placed 3 pixels further in it covers the
+  // same pixels as the plain text, cut to the smaller box.
+  Text t;
+  t.antialias = false;
+  TBitmap plain, narrowed;
+  const TPoint box = Render(plain, t);
+  t.amplitude = -3;
+  t.x = 3, t.y = 3;
+  EXPECT_EQ(Render(narrowed, t), Point(box.X - 6, box.Y - 6));
+  int text = 0;
+  for (int y = 0; y < plain.Height(); ++y)
+    for (int x = 0; x < plain.Width(); ++x) {
+      const bool inBox = x >= 3 && x < 3 + box.X - 6 && y >= 3 && y < 3 + box.Y - 6;
+      ASSERT_EQ(At(narrowed, x, y), inBox ? At(plain, x, y) : Grey(240)) << x << "," << y;
+      text += inBox && !(At(plain, x, y) == Grey(240));
+    }
+  EXPECT_GT(text, 50);
+  // A margin more negative than half the text leaves no box.
+  t.amplitude = -1000;
+  TBitmap none;
+  EXPECT_EQ(Render(none, t), Point(0, 0));
+  EXPECT_EQ(ChangedPixels(none), 0);
+}
+
+TEST(TextLayer, ATransparencyAboveOnePushesTheColourAway) {
+  // o = t + r^2 (1 - t) is 1.5 on black work pixels: white text over grey
+  // 240 gives round(1.5 x 240 - 0.5 x 255) = 232 (232.5, halves to even).
+  Text t;
+  t.antialias = false;
+  t.color = RGB(255, 255, 255);
+  t.transparency = 1.5;
+  TBitmap p;
+  Render(p, t);
+  int darkest = 255, lightest = 0;
+  for (int y = 0; y < p.Height(); ++y)
+    for (int x = 0; x < p.Width(); ++x) {
+      const Bgra c = At(p, x, y);
+      ASSERT_TRUE(c.r == c.g && c.g == c.b) << x << "," << y;
+      darkest = std::min(darkest, c.r);
+      lightest = std::max(lightest, c.r);
+    }
+  EXPECT_EQ(darkest, 232);
+  EXPECT_EQ(lightest, 240);
 }
 
 TEST(TextLayer, TurnedOrWavedTextIgnoresMethodOne) {

@@ -74,6 +74,44 @@ TEST_F(NoticeWindowTest, ShowingAgainRestartsTheCount) {
   EXPECT_EQ(Time_Form, f) << "500 again: still open";
 }
 
+TEST_F(NoticeWindowTest, WithAParentItIsAControlPlacedInsideIt) {
+  QWidget parent;
+  parent.setGeometry(200, 150, 400, 300);
+  parent.show();
+  QPointer<TTime_Form> f = CreateTimeForm();
+  f->ShowAt(&parent, 10, 20);
+  EXPECT_FALSE(f->isWindow());
+  EXPECT_EQ(f->parentWidget(), &parent);
+  EXPECT_EQ(f->pos(), QPoint(10, 20)) << "in the parent's coordinates";
+  EXPECT_EQ(f->mapTo(&parent, QPoint(0, 0)), QPoint(10, 20));
+  EXPECT_TRUE(f->isVisible());
+  // Shown again without a parent it is a window of its own on the screen.
+  f->ShowAt(nullptr, 30, 40);
+  EXPECT_TRUE(f->isWindow());
+  EXPECT_EQ(f->parentWidget(), nullptr);
+  EXPECT_EQ(f->pos(), QPoint(30, 40));
+  EXPECT_TRUE(f->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST_F(NoticeWindowTest, AParentThatGoesAwayLeavesNoInstance) {
+  auto* parent = new QWidget;
+  CreateTimeForm()->ShowAt(parent, 0, 0);
+  delete parent;
+  EXPECT_EQ(Time_Form, nullptr);
+  EXPECT_NE(CreateTimeForm(), nullptr) << "the next use makes a new one";
+}
+
+TEST_F(NoticeWindowTest, AProgressNoticeRunsPendingEventsOnlyWhenItsTextChanges) {
+  InstallNoticeWindow();
+  bool ran = false;
+  QTimer::singleShot(0, [&] { ran = true; });
+  ShowNotice("Analyzing picture..", 300);
+  EXPECT_FALSE(ran) << "showing the notice lets nothing run";
+  SetNoticeText("Applying Histogram Stretch..");
+  EXPECT_TRUE(ran) << "each later stage lets the queue run once";
+  CloseNotice();
+}
+
 TEST_F(NoticeWindowTest, TheHookShowsChangesAndClosesTheNotice) {
   InstallNoticeWindow();
   ShowNotice("Analyzing picture..", 300);

@@ -40,6 +40,11 @@ TTime_Form::TTime_Form(QWidget* parent) : QWidget(parent, kFlags) {
   Timer1->setInterval(500);
   FTotal = 600;
   FElapsed = 0;
+  // A parent control that goes away takes the notice with it: no instance
+  // remains then.
+  connect(this, &QObject::destroyed, [](QObject* gone) {
+    if (Time_Form == gone) Time_Form = nullptr;
+  });
 }
 
 void TTime_Form::SetDuration(int milliseconds) {
@@ -49,7 +54,10 @@ void TTime_Form::SetDuration(int milliseconds) {
 }
 
 void TTime_Form::ShowAt(QWidget* parent, int left, int top) {
-  if (parentWidget() != parent) setParent(parent, kFlags);
+  // With a parent the notice becomes a control inside it, placed in the
+  // parent's coordinates; without one it is a window of its own on the screen.
+  if (parentWidget() != parent || isWindow() != (parent == nullptr))
+    setParent(parent, parent ? Qt::WindowFlags(Qt::Widget) : kFlags);
   move(left, top);
   show();
   QCoreApplication::processEvents();
@@ -96,8 +104,7 @@ void InstallNoticeWindow() {
                      s.top() + std::max(0, (s.height() - form->height()) / 2));
         }
         form->Label1->setText(QString::fromStdString(text));
-        form->show();
-        QCoreApplication::processEvents();
+        form->show();  // shown without the timer; only later stages run pending events
         break;
       }
       case naText:

@@ -24,8 +24,9 @@ class TTime_Form : public QWidget {
 
   // Step, interval and total all become the value: closes at the first tick.
   void SetDuration(int milliseconds);
-  // Shows the window at (left, top) of the parent (null: of the screen),
-  // lets pending events run once, restarts the count and starts the timer.
+  // Shows the window at (left, top): a control inside the parent, or with a
+  // null parent a window of its own at that screen position. Lets pending
+  // events run once, restarts the count and starts the timer.
   void ShowAt(QWidget* parent, int left, int top);
   void Timer1Timer();
 
@@ -44,6 +45,7 @@ TTime_Form* CreateTimeForm();
 void FlashTimeForm(int left, int top);
 
 // Makes the notices of libraries without windows (platform/notice.h) show in
-// Time_Form: shown centred on the screen at the asked width, its text changed
-// with pending events run once, closed at the end; and the busy cursor.
+// Time_Form: shown centred on the screen at the asked width (without running
+// pending events), its text changed with pending events run once, closed at
+// the end; and the busy cursor.
 void InstallNoticeWindow();
