@@ -185,8 +185,9 @@ TEST_F(DocumentLayersTest, UndoAndRedoGiveBackTheExactPixelsAfterParkingAndResto
   EXPECT_FALSE(doc.Ring.CanUndo()) << "a new project starts with an empty ring";
   doc.TabPageControlChange(0);
   ASSERT_EQ(doc.State.CurrentProject, 1);
-  EXPECT_EQ(doc.Ring.UndoSteps(), 3) << "the restored project keeps its history";
-  EXPECT_EQ(doc.Ring.RedoSteps(), 0);
+  EXPECT_EQ(doc.State.UndoPosition, 3) << "the restored project keeps its history";
+  EXPECT_TRUE(doc.Ring.CanUndo()) << "slot 3 came back";
+  EXPECT_FALSE(doc.Ring.CanRedo()) << "slot 4 holds no file";
 
   TBitmap current;
   auto layer2 = [&]() -> const TBitmap& {

@@ -431,12 +431,12 @@ TEST_F(EditorWindowTest, UndoAfterANewLayerTakesBackTheChangeBeforeItAndKeepsThe
     // The change before: a whole-picture turn, one undo step.
     ASSERT_TRUE(form->Commands->Run("Rotate180UpDown1"));
     ASSERT_FALSE(doctest::SamePixels(*s.Background, original));
-    const int steps = form->Document.Ring.UndoSteps();
+    const int steps = form->Document.State.UndoPosition;
     ASSERT_EQ(steps, 1);
 
     road.make();
     ASSERT_EQ(s.ImageLayerCount, 1);
-    EXPECT_EQ(form->Document.Ring.UndoSteps(), steps) << "the new layer recorded an undo step";
+    EXPECT_EQ(form->Document.State.UndoPosition, steps) << "the new layer recorded an undo step";
     TBitmap layer;
     form->Document.Layers.LoadLayerBitmap(false, 1, layer);
 

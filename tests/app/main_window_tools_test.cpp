@@ -272,11 +272,11 @@ TEST_F(MainWindowToolsTest, DraggingALayerMovesItWithOneUndoStep) {
   ASSERT_EQ(CreateImageLayer(form->Document, picture, -1, "box"), 1);
   TImageLayerInfo& layer = State().ImageLayers[1];
   ASSERT_TRUE(Choose("speedbutton_movelayer"));
-  const int steps = form->Document.Ring.UndoSteps();
+  const int steps = form->Document.State.UndoPosition;
   Drag({12, 9}, {32, 19});
   EXPECT_EQ(layer.X, 20);
   EXPECT_EQ(layer.Y, 10);
-  EXPECT_EQ(form->Document.Ring.UndoSteps(), steps + 1);
+  EXPECT_EQ(form->Document.State.UndoPosition, steps + 1);
   EXPECT_FALSE(State().PictureSaved);
   form->Undo2->trigger();
   EXPECT_EQ(layer.X, 0);
@@ -288,7 +288,7 @@ TEST_F(MainWindowToolsTest, DraggingALayerMovesItWithOneUndoStep) {
   Hover({49, 20});
   ASSERT_EQ(form->Press.LayerResizeHandle, 2);
   EXPECT_EQ(CanvasCursor(), ToolCursor(57).pixmap().toImage());
-  const int before = form->Document.Ring.UndoSteps();
+  const int before = form->Document.State.UndoPosition;
   Drag({49, 20}, {64, 20});
   EXPECT_EQ(layer.Width, 45);
   EXPECT_EQ(layer.X, 20);
@@ -296,7 +296,7 @@ TEST_F(MainWindowToolsTest, DraggingALayerMovesItWithOneUndoStep) {
   ASSERT_TRUE(form->Document.Layers.ReadLayerFileSize(1, w, h));
   EXPECT_EQ(w, 45);
   EXPECT_EQ(h, 20);
-  EXPECT_EQ(form->Document.Ring.UndoSteps(), before + 1) << "one step for the resize";
+  EXPECT_EQ(form->Document.State.UndoPosition, before + 1) << "one step for the resize";
   form->Undo2->trigger();
   ASSERT_TRUE(form->Document.Layers.ReadLayerFileSize(1, w, h));
   EXPECT_EQ(w, 30);
