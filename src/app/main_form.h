@@ -214,6 +214,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
     void LayerListSynchronised(int n) override;
     void LayerLabelChanged(const std::string& text) override;
     void LayerFramesChanged() override;
+    void CurrentLayerChanged(int previous, int now) override;
     bool TextPageShown() const override;
     void LayerResizeFinished() override;
     void EraseLayerToolEnabled(bool enabled) override;

@@ -131,6 +131,8 @@ void TDocument::WaitInitialSave() { Ring.WaitForFlag(State.InitialSaveBusy); }
 
 bool TDocument::ParkCurrentProject() {
   if (!State.ProjectLoaded) return true;
+  // A pending resize preview is applied first, never parked as the layer.
+  Layers.CommitLayerResize();
   if (!ParkProject(State.CurrentProject)) return false;
   UpdateSavedFlag(State.CurrentProject - 1, State.PictureSaved);
   FreeProjectBitmaps();

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -378,6 +380,29 @@ TEST_F(MainWindowToolsTest, TheRightButtonOpensTheCanvasMenuWithoutAPress) {
   form->PopupMenu6->hide();
   Release({12, 7}, Qt::NoModifier, Qt::RightButton);
   ExpectRect(WorkArea(), 0, 0, 40, 30, "the release does nothing");
+}
+
+// Between the clicks of a shape the pointer cannot leave the view: moved past
+// its edge (over another window or none) it comes back to the edge; let go,
+// it moves freely again.
+TEST_F(MainWindowToolsTest, AConfinedPointerIsHeldInsideTheView) {
+  OpenPicture(40, 30);
+  // The main window has the keyboard (losing it lets the pointer go).
+  form->activateWindow();
+  ASSERT_TRUE(apptest::PumpUntil([&] { return QApplication::activeWindow() == form.get(); }, 2000));
+  form->ConfineCursorToView();
+  QWidget* panel = form->Panel_PicBackground;
+  const QRect view(panel->mapToGlobal(QPoint(0, 0)), panel->size());
+  const QPoint outside = view.bottomRight() + QPoint(150, 120);
+  QCursor::setPos(outside);
+  EXPECT_TRUE(apptest::PumpUntil([&] { return view.contains(QCursor::pos()); }, 2000))
+      << "the pointer stayed at " << QCursor::pos().x() << "," << QCursor::pos().y();
+  EXPECT_EQ(QCursor::pos(), view.bottomRight());
+  EXPECT_TRUE(form->CursorConfined);
+  form->ReleaseCursorConfinement();
+  QCursor::setPos(outside);
+  apptest::PumpUntil([] { return false; }, 60);
+  EXPECT_EQ(QCursor::pos(), outside) << "let go";
 }
 
 TEST_F(MainWindowToolsTest, ThePointerIsLetGoOnToolChangeEscapeFocusLossAndProjectChange) {
