@@ -393,7 +393,7 @@ int TFormMain_Vardo::NewLayerFromObject(const std::string& name, int positionFro
   const int n = ::NewLayerFromObject(Document, name, positionFrom);
   // Also after the message: the move tool is what the command leads to.
   if (s.CurrentTool != tcMoveLayer) PressToolButton(tcMoveLayer);
-  Document.RefreshPicture();
+  Document.Compositor.RefreshPicture(true);
   UpdateCommands();
   return n;
 }
@@ -417,7 +417,7 @@ void TFormMain_Vardo::From32bitPNGwithalphachannel1Click() {
   const std::vector<std::string> files = OpenPngLayersChooser(FileDialogFolder(Settings.LastFolder_PNGLayers));
   if (files.empty()) return;
   Settings.LastFolder_PNGLayers = std::filesystem::path(files.front()).parent_path().string();
-  if (NewLayersFrom32BitPngs(Document, files) > 0) ShowLayersWindow(0);
+  NewLayersFrom32BitPngs(Document, files, [this] { ShowToolWindow(Form22, true); });
 }
 
 void TFormMain_Vardo::PastefromClipboard1Click() {
@@ -434,7 +434,8 @@ void TFormMain_Vardo::NewfromClipboard1Click() {
   TBitmap picture;
   ClipboardPicture(picture);
   if (picture.Empty()) return;
-  NewProjectFromOutside(*this, picture, kDefaultPictureDPI);
+  // The clipboard tells no resolution: the picture keeps the one in force.
+  NewProjectFromOutside(*this, picture, 0);
 }
 
 void TFormMain_Vardo::OpenVardoProject1Click() {
