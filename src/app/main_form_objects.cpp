@@ -212,11 +212,7 @@ void TFormMain_Vardo::ConnectObjectCommands() {
     const std::string file =
         ChooseSaveFile(this, {"32bitPNG-Objects (*.png)", "32bitBMP-Objects (*.bmp)"}, entry, "png");
     if (file.empty()) return;
-    try {
-      ExportObject32(file);
-    } catch (const std::exception& e) {
-      MessageDlg(OpenFailureText(file, e.what()), mtError, mbOK);
-    }
+    ExportObject32(file);  // a failed write reaches the application's error report
   };
   c.Connect("N32BitPNGfile1", [export32] { export32(1); });
   c.Connect("N32BitBMPfile", [export32] { export32(2); });

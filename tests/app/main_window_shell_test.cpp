@@ -371,6 +371,21 @@ TEST_F(EditorWindowTest, TheObjectDialogsShowTheirEntries) {
   SetFileDialogHook(nullptr);
 }
 
+// A 32-bit export that cannot be written ends with the writer's error (the
+// application's error report shows it), not a box of the command's own.
+TEST_F(EditorWindowTest, AFailedThirtyTwoBitExportReachesTheErrorReport) {
+  Open("export.bmp", 20, 10);
+  A("Copia1")->trigger();
+  ASSERT_TRUE(ObjectClipboardExists());
+  const std::string target = (files / "no such folder" / "object.png").string();
+  SetFileDialogHook([&](const TFileDialogRequest&) { return target; });
+  messages.boxes.clear();
+  EXPECT_ANY_THROW(A("N32BitPNGfile1")->trigger());
+  SetFileDialogHook(nullptr);
+  EXPECT_TRUE(messages.boxes.empty());
+  EXPECT_FALSE(fs::exists(target));
+}
+
 // A new image layer records no undo step, whichever way it is made: Undo
 // right after it takes back the change before it and leaves the layer, its
 // picture and its row in the Layers window as they are (before, the layer
