@@ -156,18 +156,15 @@ bool MergeWithBackground(TDocument& document) {
   const TRect& wa = s.WorkArea;
   if (wa.Left > 0 || wa.Top > 0 || wa.Right < background.Width() || wa.Bottom < background.Height())
     pix.CopyOutsideRect(merged, background, wa);
-  bool applied = false;
   if (s.SelectionActive) {
+    // A mask picture that cannot be read stops the merge with its file error:
+    // the background stays as it was.
     TBitmap mask;
-    try {
-      mask.LoadFromFile(document.Layers.RunFolder() + kMaskFileName);
-      ApplyInsideSelection(merged, background, mask, wa);
-      applied = true;
-    } catch (const std::exception&) {
-      // Without its mask picture the selection cannot limit the merge.
-    }
+    mask.LoadFromFile(document.Layers.RunFolder() + kMaskFileName);
+    ApplyInsideSelection(merged, background, mask, wa);
+  } else {
+    background.Assign(merged);
   }
-  if (!applied) background.Assign(merged);
   background.Changed();
   layer.Visible = false;
   s.MarkChanged();

@@ -7,6 +7,7 @@
 
 #include "app/program_folders.h"
 #include "dialogs/resample32.h"
+#include "pixel/bitmap_editor.h"
 #include "pixel/pixlib.h"
 #include "platform/canvas.h"
 #include "platform/exceptions.h"
@@ -18,25 +19,6 @@ namespace {
 
 int32_t ReadInt32LE(const unsigned char* p) {
   return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-
-// Nearest-neighbour resize that keeps all four bytes of a 32-bit picture.
-void ResizeNearest32(TBitmap& picture, int newWidth, int newHeight) {
-  newWidth = std::max(newWidth, 1);
-  newHeight = std::max(newHeight, 1);
-  if (picture.PixelFormat() != pf32bit) picture.SetPixelFormat(pf32bit);
-  const int sw = picture.Width(), sh = picture.Height();
-  TBitmap result(newWidth, newHeight, pf32bit);
-  if (sw > 0 && sh > 0) {
-    std::vector<int> cols(static_cast<size_t>(newWidth));
-    for (int x = 0; x < newWidth; ++x) cols[size_t(x)] = int(int64_t(x) * sw / newWidth);
-    for (int y = 0; y < newHeight; ++y) {
-      const uint8_t* s = picture.ScanLine(int(int64_t(y) * sh / newHeight));
-      uint8_t* d = result.ScanLine(y);
-      for (int x = 0; x < newWidth; ++x, d += 4) std::memcpy(d, s + size_t(cols[size_t(x)]) * 4, 4);
-    }
-  }
-  picture.Assign(result);
 }
 
 }  // namespace
@@ -121,16 +103,16 @@ bool TLayerOps::ReadLayerFileSize(int n, int& width, int& height) const {
   return ReadBmpFileSize(LayerFileName(n), width, height);
 }
 
-std::string TLayerOps::UniqueLayerName(const std::string& name) const {
+std::string TLayerOps::UniqueLayerName(const std::string& name, int lastSlot) const {
   const std::string clean = CleanLayerName(name);
   if (!LayerFileExists(clean)) return clean;
+  if (lastSlot < 0) lastSlot = State.ImageLayerCount;
+  lastSlot = std::min(lastSlot, kImageLayerSlots);
   for (int k = 1;; ++k) {
     const std::string candidate = clean + std::to_string(k);
     bool taken = false;
-    for (int i = 1; i <= State.ImageLayerCount && !taken; ++i)
-      taken = State.ImageLayers[size_t(i)].Name == candidate;
-    // A leftover file of that name would be overwritten: pass it by as well.
-    if (!taken && !LayerFileExists(candidate)) return candidate;
+    for (int i = 1; i <= lastSlot && !taken; ++i) taken = State.ImageLayers[size_t(i)].Name == candidate;
+    if (!taken) return candidate;
   }
 }
 
@@ -161,7 +143,8 @@ bool TLayerOps::AddImageLayer(TBitmap& bitmap, int positionFrom, const std::stri
   layer.Transparency = 0;
   layer.BlendMode = 0;
   layer.Visible = true;
-  layer.Name = UniqueLayerName(name);
+  // The new slot counts among the layers already, with the name it held.
+  layer.Name = UniqueLayerName(name, n);
   try {
     WriteLayerFile(LayerFilePath(RunFolder(), layer.Name), bitmap);
   } catch (const EStreamError& e) {
@@ -229,7 +212,7 @@ void TLayerOps::ResizeLayer(int n, int newWidth, int newHeight, bool smooth) {
     SmoothResampler(picture, newWidth, newHeight);
     if (picture.PixelFormat() != pf32bit) picture.SetPixelFormat(pf32bit);
   } else {
-    ResizeNearest32(picture, newWidth, newHeight);
+    Tbitmapeditor().ResizeNearest(picture, newWidth, newHeight);  // all four bytes
   }
   SaveLayerBitmap(n, picture);
 }

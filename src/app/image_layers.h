@@ -106,8 +106,9 @@ class TLayerOps {
   bool ReadLayerFileSize(int n, int& width, int& height) const;
 
   // --- Names and creation
-  // The cleaned name made unique among the layers and the files of the run folder.
-  std::string UniqueLayerName(const std::string& name) const;
+  // The cleaned name, or, when its file exists, the name followed by the
+  // first number that no layer 1 .. lastSlot (ImageLayerCount when -1) has.
+  std::string UniqueLayerName(const std::string& name, int lastSlot = -1) const;
   void SetUniqueLayerName(int n, const std::string& name);
   // Creates a layer from a 32-bit or side-by-side bitmap; false (after the
   // refusal message) when 59 exist, or when its file cannot be written (after

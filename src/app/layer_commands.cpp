@@ -89,24 +89,19 @@ int NewLayersFromFiles(TDocument& document, const std::vector<std::string>& file
   for (const std::string& file : files) {
     if (!document.State.ProjectLoaded) break;
     TBitmap picture;
-    try {
-      LoadPictureIntoBitmap(picture, file);
-    } catch (const std::exception& e) {
-      MessageDlg(OpenFailureText(file, e.what()), mtError, mbOK);
-      continue;
-    }
+    LoadPictureIntoBitmap(picture, file);  // a file that cannot be read stops here
     if (picture.Empty()) continue;
     TBitmap object;
     PictureToObjectClipboard(picture, object);
-    const int n = make ? make(BaseName(file), object) : NewLayerFromObject(document, BaseName(file));
-    if (n == 0) break;
-    ++made;
+    // Past the layer limit every further file says so again.
+    if ((make ? make(BaseName(file), object) : NewLayerFromObject(document, BaseName(file))) != 0) ++made;
   }
   return made;
 }
 
-int ForEach32BitPng(const TDocument& document, const std::vector<std::string>& files,
-                    const std::function<bool(TBitmap& picture, const std::string& file)>& make) {
+int ForEach32BitPng(TDocument& document, const std::vector<std::string>& files,
+                    const std::function<bool(TBitmap& picture, const std::string& file)>& make,
+                    const std::function<void()>& afterEach) {
   if (files.empty() || !document.State.ProjectLoaded) return 0;
   std::string first = fs::path(files.front()).extension().string();
   for (char& c : first) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -114,24 +109,27 @@ int ForEach32BitPng(const TDocument& document, const std::vector<std::string>& f
   int made = 0;
   for (const std::string& file : files) {
     TBitmap picture;
-    try {
-      Load32BitPng(picture, file);
-    } catch (const std::exception& e) {
-      MessageDlg(OpenFailureText(file, e.what()), mtError, mbOK);
-      continue;
-    }
+    Load32BitPng(picture, file);  // a file that cannot be read stops here
     if (picture.Empty()) {
       MessageDlg(kNot32BitPngMessage, mtInformation, mbOK);
       continue;
     }
-    if (!make(picture, file)) break;
-    ++made;
+    if (make(picture, file)) ++made;
+    if (afterEach) afterEach();
   }
+  // One redraw for all of them.
+  document.Compositor.RefreshPicture(true);
   return made;
 }
 
-int NewLayersFrom32BitPngs(TDocument& document, const std::vector<std::string>& files) {
-  return ForEach32BitPng(document, files, [&](TBitmap& picture, const std::string& file) {
-    return CreateImageLayer(document, picture, -1, BaseName(file)) != 0;
-  });
+bool AddLayerFromFile(TDocument& document, TBitmap& picture, const std::string& file) {
+  document.Layers.CommitLayerResize();
+  return document.Layers.AddImageLayer(picture, -1, BaseName(file));
+}
+
+int NewLayersFrom32BitPngs(TDocument& document, const std::vector<std::string>& files,
+                           const std::function<void()>& afterEach) {
+  return ForEach32BitPng(
+      document, files, [&](TBitmap& picture, const std::string& file) { return AddLayerFromFile(document, picture, file); },
+      afterEach);
 }

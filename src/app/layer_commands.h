@@ -59,17 +59,24 @@ using TObjectLayerMaker = std::function<int(const std::string& name, const TBitm
 // "From any File..": each file, in order, becomes an opaque object (the
 // object clipboard) and a layer named after the file without folder and
 // extension, made by `make` (NewLayerFromObject when none is given). A file
-// that cannot be read shows the reason and is passed over. Returns the
-// number of layers made.
+// that cannot be read stops the command with its error. Returns the number
+// of layers made.
 int NewLayersFromFiles(TDocument& document, const std::vector<std::string>& files, const TObjectLayerMaker& make = {});
 // "From 32 bit PNG with alpha channel..": when the first file is a ".png",
 // each file with an alpha channel becomes a layer at 0, 0 named after the
-// file, its transparency kept; a PNG without alpha shows the 32-bit message
-// and one that cannot be read its reason. Returns the number of layers made.
-int NewLayersFrom32BitPngs(TDocument& document, const std::vector<std::string>& files);
+// file, its transparency kept (`afterEach` runs after every file read); a
+// PNG without alpha shows the 32-bit message. One refresh at the end.
+// Returns the number of layers made.
+int NewLayersFrom32BitPngs(TDocument& document, const std::vector<std::string>& files,
+                           const std::function<void()>& afterEach = {});
+// A layer at 0, 0 named after the file (a pending layer resize applied
+// first); no redraw.
+bool AddLayerFromFile(TDocument& document, TBitmap& picture, const std::string& file);
 // With a picture open and the first chosen file a ".png": reads each file as
-// a 32-bit PNG and hands it to `make`; a file that cannot be read is named
-// and skipped, one without transparency says so. Stops when `make` returns
-// false; returns how many it took.
-int ForEach32BitPng(const TDocument& document, const std::vector<std::string>& files,
-                    const std::function<bool(TBitmap& picture, const std::string& file)>& make);
+// a 32-bit PNG and hands it to `make`, then runs `afterEach`; one without
+// transparency says so; a file that cannot be read stops the command with
+// its error. Ends with one refresh (with activation); returns how many
+// `make` took.
+int ForEach32BitPng(TDocument& document, const std::vector<std::string>& files,
+                    const std::function<bool(TBitmap& picture, const std::string& file)>& make,
+                    const std::function<void()>& afterEach = {});

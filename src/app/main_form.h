@@ -197,6 +197,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
    public:
     explicit TRingLink(TFormMain_Vardo& form) : f(form) {}
     void UndoStateChanged(bool canUndo, bool canRedo, int position, int size) override;
+    void HistorySlotChanged(int slot, int size) override;
     void BusyCursor(bool busy) override;
     void PictureSizeChanged() override;
     bool ImageLayersPageShown() const override;
@@ -213,6 +214,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
     void LayerListSynchronised(int n) override;
     void LayerLabelChanged(const std::string& text) override;
     void LayerFramesChanged() override;
+    void CurrentLayerChanged(int previous, int now) override;
     bool TextPageShown() const override;
     void LayerResizeFinished() override;
     void EraseLayerToolEnabled(bool enabled) override;

@@ -31,6 +31,7 @@
 #include "app/tool_windows.h"
 #include "app/value_queries.h"
 #include "pixel/pixlib.h"
+#include "platform/ui/cursor_clip.h"
 
 namespace {
 
@@ -210,13 +211,6 @@ void TFormMain_Vardo::Image1MouseMove(TShiftState shift, int x, int y) {
   if (!s.MouseIsDown) SetToolCursor();
   const TPoint p = PicturePoint(x, y);
   Zoom.ShowCursorPosition(p.X, p.Y);
-  if (CursorConfined && Panel_PicBackground) {
-    // The pointer stays inside the view between the clicks of a shape.
-    const QRect area(Panel_PicBackground->mapToGlobal(QPoint(0, 0)), Panel_PicBackground->size());
-    const QPoint at = QCursor::pos();
-    const QPoint kept(std::clamp(at.x(), area.left(), area.right()), std::clamp(at.y(), area.top(), area.bottom()));
-    if (kept != at) QCursor::setPos(kept);
-  }
   if (s.MouseIsDown) return;
   ShowColorUnderCursor(x, y);
   if (HoverOutlineTool(s.CurrentTool)) DrawHoverOutline(x, y);
@@ -442,9 +436,18 @@ void TFormMain_Vardo::Timer_SelectionsTimer() {
 
 // --- Keeping the pointer inside the view --------------------------------------------------------
 
-void TFormMain_Vardo::ConfineCursorToView() { CursorConfined = true; }
+void TFormMain_Vardo::ConfineCursorToView() {
+  // The pointer stays inside the view between the clicks of a shape.
+  if (!Panel_PicBackground) return;
+  CursorConfined = true;
+  ClipCursor(QRect(Panel_PicBackground->mapToGlobal(QPoint(0, 0)), Panel_PicBackground->size()));
+}
 
-void TFormMain_Vardo::ReleaseCursorConfinement() { CursorConfined = false; }
+void TFormMain_Vardo::ReleaseCursorConfinement() {
+  if (!CursorConfined) return;
+  CursorConfined = false;
+  ClipCursor(std::nullopt);
+}
 
 void TFormMain_Vardo::CancelCanvasShape() {
   ReleaseCursorConfinement();

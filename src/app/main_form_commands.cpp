@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QTabWidget>
 #include <QToolButton>
@@ -182,9 +183,8 @@ void TFormMain_Vardo::ConnectCommands() {
 void TFormMain_Vardo::MenuOpening(const std::string& path) {
   // Opening a menu applies a pending interactive layer resize first, so that
   // every command works on the layer as the user last sized it.
-  static const char* const kCommitting[] = {"File",    "Edit",   "View",      "Auto",
-                                            "Process", "Filters", "Layer",    "Object",
-                                            "Selection", "#PopupMenu6"};
+  static const char* const kCommitting[] = {"File", "Edit",  "View",   "Auto",     "Process",
+                                            "Filters", "Layer", "Object", "Selection"};
   for (const char* menu : kCommitting)
     if (path == menu && Document.State.ProjectLoaded) Document.Layers.CommitLayerResize();
   if (path == "View|Zoom") Zoom1Click();
@@ -345,10 +345,15 @@ void TFormMain_Vardo::LivelliTesto1Click() {
 
 void TFormMain_Vardo::ShowLayersWindow(int page) {
   if (!Form22) return;
-  Form22->PageControl1->setCurrentIndex(page);
+  {
+    // The page-change handler runs below, once, also when the page stays.
+    const QSignalBlocker quiet(Form22->PageControl1);
+    Form22->PageControl1->setCurrentIndex(page);
+  }
   SetChecked(Commands->Action(page == 0 ? "SpeedButton23" : "SpeedButton33"), true);
   ShowToolWindow(Form22, true);
   UpdateLayersWindow();
+  Form22->PageControl1Change();
   ActivateMainForm();
 }
 
@@ -388,7 +393,7 @@ int TFormMain_Vardo::NewLayerFromObject(const std::string& name, int positionFro
   const int n = ::NewLayerFromObject(Document, name, positionFrom);
   // Also after the message: the move tool is what the command leads to.
   if (s.CurrentTool != tcMoveLayer) PressToolButton(tcMoveLayer);
-  Document.RefreshPicture();
+  Document.Compositor.RefreshPicture(true);
   UpdateCommands();
   return n;
 }
@@ -412,7 +417,7 @@ void TFormMain_Vardo::From32bitPNGwithalphachannel1Click() {
   const std::vector<std::string> files = OpenPngLayersChooser(FileDialogFolder(Settings.LastFolder_PNGLayers));
   if (files.empty()) return;
   Settings.LastFolder_PNGLayers = std::filesystem::path(files.front()).parent_path().string();
-  if (NewLayersFrom32BitPngs(Document, files) > 0) ShowLayersWindow(0);
+  NewLayersFrom32BitPngs(Document, files, [this] { ShowToolWindow(Form22, true); });
 }
 
 void TFormMain_Vardo::PastefromClipboard1Click() {
@@ -429,7 +434,8 @@ void TFormMain_Vardo::NewfromClipboard1Click() {
   TBitmap picture;
   ClipboardPicture(picture);
   if (picture.Empty()) return;
-  NewProjectFromOutside(*this, picture, kDefaultPictureDPI);
+  // The clipboard tells no resolution: the picture keeps the one in force.
+  NewProjectFromOutside(*this, picture, 0);
 }
 
 void TFormMain_Vardo::OpenVardoProject1Click() {
@@ -447,7 +453,18 @@ void TFormMain_Vardo::TLayersLink::LayerListSynchronised(int) {
   f.UpdateCommands();
 }
 void TFormMain_Vardo::TLayersLink::LayerLabelChanged(const std::string& text) { f.UpdateLayerLabel(text); }
-void TFormMain_Vardo::TLayersLink::LayerFramesChanged() {}
+void TFormMain_Vardo::TLayersLink::LayerFramesChanged() {
+  // The frames of the (new) current layers over the view as it stands.
+  if (!f.Document.State.ProjectLoaded) return;
+  f.Zoom.ShowViewBitmap();
+  if (f.Zoom.ShownBitmap.Empty()) return;
+  f.Zoom.DrawLayerFrames(f.Zoom.ShownBitmap.Canvas(), false);
+  if (f.ViewCanvas) f.ViewCanvas->ShowBitmap(f.Zoom.ShownBitmap);
+}
+void TFormMain_Vardo::TLayersLink::CurrentLayerChanged(int, int) {
+  // The Quick Fix panel works on the current layer: it takes the new one.
+  f.QuickFixPictureChanged();
+}
 bool TFormMain_Vardo::TLayersLink::TextPageShown() const { return f.Form22 && f.Form22->TextPageShown(); }
 
 // --- Options and Help --------------------------------------------------------------------------
@@ -528,6 +545,10 @@ void TFormMain_Vardo::ShowSettingsChecks() {
 }
 
 void TFormMain_Vardo::PreviewsChanged(int) {
-  UpdateLayersWindow();
   QuickFixPictureChanged();
+  // The whole Layers window follows the change, its preview included: a
+  // command that moved or changed a layer behind its back (a group
+  // alignment, an undo) would otherwise leave values in its controls that
+  // their next use writes back into the layer.
+  UpdateLayersWindow();
 }

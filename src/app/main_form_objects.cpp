@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "app/dialog_support.h"
+#include "app/form_scaling.h"
 #include "app/layer_commands.h"
 #include "app/layers_window.h"
 #include "app/main_form.h"
@@ -26,6 +27,7 @@
 #include "app/open_picture_dialog.h"
 #include "app/paint_panel.h"
 #include "app/picture_open_save.h"
+#include "pixel/pixlib.h"
 #include "platform/bitmap_qimage.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
@@ -107,19 +109,23 @@ void TFormMain_Vardo::ShowCurrentObject(const TBitmap& object) {
   QLabel* preview = PaintPanel->Image_Object;
   PaintPanel->PageControl_EditMode->setCurrentIndex(kPageObject);
   const int half = object.Width() / 2, h = object.Height();
-  const QImage whole = BitmapToQImage(object);
-  const QImage colour = whole.copy(0, 0, half, h);
-  const QImage mask = whole.copy(half, 0, half, h);
-  // The colour picture fitted inside the preview with a margin of 2 pixels,
-  // the transparency below it at the same size, 4 pixels lower.
-  const int boxWidth = std::max(16, preview->width() - 4), boxHeight = std::max(16, preview->width() - 4);
-  const QSize fitted = QSize(half, h).scaled(boxWidth, boxHeight, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-  QPixmap pixmap(fitted.width() + 4, 2 * fitted.height() + 4 + 4);
-  pixmap.fill(preview->palette().color(QPalette::Window));
+  TBitmap colour, mask, shown;
+  colour.Assign(object);
+  Pix().CropToRect(colour, 0, 0, half, h);
+  mask.Assign(object);
+  Pix().CropToRect(mask, half, 0, 2 * half, h);
+  // The colour picture shrunk, when it must, into the preview with a margin
+  // of 2 pixels; the transparency scaled to its size and drawn 4 pixels
+  // below it, on the panel colour.
+  const int box = std::max(1, preview->width());
+  Pix().FitToImage(box, box, colour, shown, 2);
+  Pix().ResizeBilinear(mask, colour.Width(), colour.Height());
+  const int w = colour.Width(), fh = colour.Height();
+  QPixmap pixmap(w, 2 * fh + 4);
+  pixmap.fill(ToQColor(::InterfaceColor));
   QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(QRect(QPoint(2, 2), fitted), colour);
-  painter.drawImage(QRect(QPoint(2, 2 + fitted.height() + 4), fitted), mask);
+  painter.drawImage(QPoint(0, 0), BitmapToQImage(colour));
+  painter.drawImage(QPoint(0, fh + 4), BitmapToQImage(mask));
   painter.end();
   preview->setPixmap(pixmap);
   preview->setMinimumHeight(pixmap.height());
@@ -154,7 +160,8 @@ void TFormMain_Vardo::ConnectObjectCommands() {
   };
   c.Connect("Copia1", [copy] { copy(); });
   c.Connect("Taglia1", [this, copy] {
-    if (copy()) CutSelection(Document);
+    copy();
+    CutSelection(Document);
   });
   c.Connect("CopytoObject1", [this, show] {
     if (!CopyLayerToObject(Document)) return;
@@ -201,16 +208,11 @@ void TFormMain_Vardo::ConnectObjectCommands() {
   });
   auto export32 = [this](int entry) {
     if (!ObjectClipboardExists()) return;
-    // A name typed without an extension takes the shown entry's, as the
-    // system's save dialog gives it.
-    const std::string file = ChooseSaveFile(this, {"32bitPNG-Objects (*.png)", "32bitBMP-Objects (*.bmp)"}, entry,
-                                            entry == 2 ? "bmp" : "png");
+    // A name typed without an extension becomes a PNG, whichever entry shows.
+    const std::string file =
+        ChooseSaveFile(this, {"32bitPNG-Objects (*.png)", "32bitBMP-Objects (*.bmp)"}, entry, "png");
     if (file.empty()) return;
-    try {
-      ExportObject32(file);
-    } catch (const std::exception& e) {
-      MessageDlg(OpenFailureText(file, e.what()), mtError, mbOK);
-    }
+    ExportObject32(file);  // a failed write reaches the application's error report
   };
   c.Connect("N32BitPNGfile1", [export32] { export32(1); });
   c.Connect("N32BitBMPfile", [export32] { export32(2); });
@@ -225,6 +227,6 @@ void TFormMain_Vardo::ConnectObjectCommands() {
     const std::vector<std::string> files = ChooseObjectPictureFiles(this, Settings.LastFolder_Frames, 4);
     if (files.empty()) return;
     Settings.LastFolder_Frames = fs::path(files.front()).parent_path().string();
-    if (NewLayersFromFramePngs(Document, files) > 0) ShowLayersWindow(0);
+    NewLayersFromFramePngs(Document, files, [this] { ShowToolWindow(Form22, true); });
   });
 }

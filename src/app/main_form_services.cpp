@@ -103,7 +103,7 @@ bool NewProjectFromOutside(TFormMain_Vardo& form, TBitmap& picture, int dpi) {
   document.State.PictureSaved = true;
   PictureFileName = "newimage";
   SourcePictureFile = "newimage";
-  document.State.PictureDPI = TPictureDPI{dpi, dpi};
+  if (dpi > 0) document.State.PictureDPI = TPictureDPI{dpi, dpi};
   document.NewProjectTakingBitmap(picture);
   return true;
 }

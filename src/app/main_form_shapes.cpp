@@ -431,7 +431,7 @@ void TShapeTools::ShowTextLayerInWindow() {
 void TShapeTools::Duplicate2Click() {
   if (!TextLayers.DuplicateTextLayer()) return;
   ShowTextLayerInWindow();
-  Form.Document.RefreshPicture();
+  Form.Document.Compositor.RefreshPicture(true);
 }
 
 void TShapeTools::Delete2Click() {
@@ -443,7 +443,7 @@ void TShapeTools::Delete2Click() {
   TextLayers.DeleteTextLayer(r);
   Form.UpdateLayersWindow();
   Form.Document.SetPictureUnchanged(false);
-  Form.Document.RefreshPicture();
+  Form.Document.Compositor.RefreshPicture(true);
   Form.UpdateCommands();
 }
 
@@ -503,7 +503,7 @@ void TShapeTools::MergewithcurrentImageLayer1Click() {
   Form.Document.PushUndo(s.ImageLayerCount > 0 ? s.CurrentImageLayer : 0);
   if (!TextLayers.MergeWithCurrentImageLayer()) return;
   Form.Document.SetPictureUnchanged(false);
-  Form.Document.RefreshPicture();
+  Form.Document.Compositor.RefreshPicture(true);
   Form.UpdateCommands();
 }
 

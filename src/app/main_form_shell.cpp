@@ -40,15 +40,15 @@ bool IsRightRelease(QEvent* e) {
 }
 
 // The enabled and visible states of the copies follow their originals each
-// time the pop-up opens, so that an item enabled by a later picture is not
-// left disabled in the copy.
+// time the pop-up opens. An item here has no state of its own design: it is
+// enabled by its rule, kept up to date; copies frozen as the pop-up is built
+// at start-up, with no picture open, would stay disabled for good.
 void FollowOriginals(QMenu* copy) {
   for (QAction* a : copy->actions()) {
     auto* original = qvariant_cast<QAction*>(a->data());
     if (!original) continue;
     a->setEnabled(original->isEnabled());
     a->setVisible(original->isVisible());
-    a->setChecked(original->isChecked());
   }
 }
 
@@ -65,8 +65,6 @@ QAction* CopyMenuItem(QMenu* target, QAction* source) {
     item = subCopy->menuAction();
   } else {
     item = target->addAction(source->icon(), source->text());
-    item->setCheckable(source->isCheckable());
-    item->setShortcut(source->shortcut());
     // The copy runs the original, with its rules.
     QObject::connect(item, &QAction::triggered, source, [source] {
       if (source->isEnabled()) source->trigger();
@@ -78,7 +76,6 @@ QAction* CopyMenuItem(QMenu* target, QAction* source) {
   item->setStatusTip(source->statusTip());
   item->setEnabled(source->isEnabled());
   item->setVisible(source->isVisible());
-  item->setChecked(source->isChecked());
   return item;
 }
 
@@ -99,7 +96,7 @@ QMenu* LayerLabelMenu(TFormMain_Vardo& form) {
 
 void Label_layerClick(TFormMain_Vardo& form) {
   if (QMenu* menu = LayerLabelMenu(form); menu && form.Label_layer)
-    menu->popup(form.Label_layer->mapToGlobal(QPoint(0, form.Label_layer->height())));
+    menu->popup(form.Label_layer->mapToGlobal(QPoint(0, 0)));
 }
 
 void AlignSidePanel(TFormMain_Vardo& form, bool left) {
@@ -132,15 +129,12 @@ void ConnectShellPieces(TFormMain_Vardo& form) {
     form.PopupMenu_Object = new QMenu(&form);
     form.PopupMenu_Object->setObjectName("PopupMenu_Object");
   }
+  // Its commands work on the layer as the user last sized it (applied before
+  // the copies take their originals' states).
+  QObject::connect(form.PopupMenu_Object, &QMenu::aboutToShow, &form, [&form] {
+    if (form.Document.State.ProjectLoaded) form.Document.Layers.CommitLayerResize();
+  });
   CloneMenuInto(form.PopupMenu_Object, c.Menu("Object"));
-  if (form.PaintPanel && form.PaintPanel->Image_Object) {
-    QLabel* preview = form.PaintPanel->Image_Object;
-    new TEventHook(preview, [&form, preview](QEvent* e) {
-      if (!IsRightRelease(e)) return false;
-      form.PopupMenu_Object->popup(preview->mapToGlobal(static_cast<QMouseEvent*>(e)->position().toPoint()));
-      return true;
-    });
-  }
   // A right-button release on the tool pages offers "Align Left" / "Align Right".
   if (form.PaintPanel && form.PaintPanel->PageControl_EditMode)
     if (QMenu* align = c.Menu("#PopupMenu2")) {

@@ -16,7 +16,9 @@
 #include <QKeyEvent>
 #include <QWheelEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSlider>
+#include <QSpinBox>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -403,6 +405,16 @@ void TFormMain_Vardo::TRingLink::UndoStateChanged(bool, bool, int position, int 
     f.Gauge_Undobuffer->setRange(0, std::max(1, size));
     f.Gauge_Undobuffer->setValue(std::clamp(position, 0, std::max(1, size)));
   }
+}
+
+void TFormMain_Vardo::TRingLink::HistorySlotChanged(int slot, int size) {
+  // The history brush paints from the step just recorded; its selector
+  // reaches as far as the ring.
+  if (!f.RollUp || !f.RollUp->UpDown2) return;
+  QSpinBox* selector = f.RollUp->UpDown2;
+  const QSignalBlocker quiet(selector);
+  selector->setMaximum(std::max(selector->minimum(), size));
+  selector->setValue(slot);
 }
 
 bool TFormMain_Vardo::TRingLink::ImageLayersPageShown() const { return !f.Form22 || !f.Form22->TextPageShown(); }

@@ -40,7 +40,9 @@ inline constexpr int kScreenshotDelayMs = 400;
 
 // A new project, named "newimage" and counted as saved, from a picture that
 // came from outside (clipboard, scanner, screen), taking the bitmap's pixels;
-// the current one is parked first. False when it could not be parked.
+// the current one is parked first. Both resolutions become `dpi`; with 0 the
+// resolution stays as the last picture left it. False when it could not be
+// parked.
 bool NewProjectFromOutside(TFormMain_Vardo& form, TBitmap& picture, int dpi);
 
 // --- Hooks --------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "app/selection_commands.h"
 #include "dialogs/resample32.h"
 #include "pixel/pixlib.h"
+#include "platform/exceptions.h"
 #include "platform/limits.h"
 #include "platform/ui/message_box.h"
 
@@ -37,15 +38,11 @@ void CopyRect24(const TBitmap& source, const TRect& r, TBitmap& out) {
   out.Changed();
 }
 
-// Loads the selection's mask picture of the run folder; false without one.
-bool LoadMask(TDocument& document, TBitmap& mask) {
-  try {
-    mask.LoadFromFile(document.Layers.RunFolder() + kMaskFileName);
-    mask.SetPixelFormat(pf8bit);
-    return !mask.Empty();
-  } catch (const std::exception&) {
-    return false;
-  }
+// Loads the selection's mask picture of the run folder; a missing or
+// unreadable one throws its file error (the command stops there).
+void LoadMask(TDocument& document, TBitmap& mask) {
+  mask.LoadFromFile(document.Layers.RunFolder() + kMaskFileName);
+  mask.SetPixelFormat(pf8bit);
 }
 
 // The mask byte at (x, y); 255 (not selected) outside the mask picture.
@@ -107,53 +104,44 @@ void ObjectFromAlpha(TBitmap& bitmap) {
   pix.AlphaToSideBySide(bitmap);
 }
 
-bool LoadObjectFile(TBitmap& object, const std::string& fileName, int kind, std::string& error) {
-  try {
-    switch (kind) {
-      case oikObjectFile:
-        object.LoadFromFile(fileName);
-        object.SetPixelFormat(pf24bit);
-        if (object.Width() % 2 != 0) {
-          error = OpenFailureText(fileName, "an object file holds a picture of even width");
-          return false;
-        }
-        break;
-      case oikPicture:
-      case oikClipart:
-        LoadPictureIntoBitmap(object, fileName);
-        if (object.Empty()) throw std::runtime_error("the file holds no picture");
-        // The object is twice as wide as the picture: that must stay within the limit.
-        if (!PictureSizeAllowed(2 * int64_t(object.Width()), object.Height())) {
-          error = OpenFailureText(fileName, "the picture is too large to become an object");
-          return false;
-        }
-        object.SetPixelFormat(pf24bit);
-        MakeObjectFromPicture(object, kind == oikClipart, object.GetPixel(0, 0));
-        break;
-      case oikPng32:
-      case oikBmp32:
-        if (kind == oikPng32)
-          Load32BitPng(object, fileName);
-        else
-          Load32BitBmp(object, fileName);
-        if (object.Empty()) {
-          error = kNot32BitPngMessage;
-          return false;
-        }
-        if (!PictureSizeAllowed(2 * int64_t(object.Width()), object.Height())) {
-          error = OpenFailureText(fileName, "the picture is too large to become an object");
-          return false;
-        }
-        ObjectFromAlpha(object);
-        break;
-      default:
-        return false;
-    }
-  } catch (const std::exception& e) {
-    error = OpenFailureText(fileName, e.what());
-    return false;
+namespace {
+
+// An object twice as wide as its picture must stay within the picture limit:
+// past it the object's bitmap could not be made.
+void CheckObjectSize(const TBitmap& picture, const std::string& fileName) {
+  if (!PictureSizeAllowed(2 * int64_t(picture.Width()), picture.Height()))
+    throw EInvalidGraphic(std::string(kObjectTooLargeMessage) + fileName);
+}
+
+}  // namespace
+
+bool LoadObjectFile(TBitmap& object, const std::string& fileName, int kind) {
+  switch (kind) {
+    case oikObjectFile:
+      object.LoadFromFile(fileName);
+      object.SetPixelFormat(pf24bit);
+      return true;
+    case oikPicture:
+    case oikClipart:
+      LoadPictureIntoBitmap(object, fileName);
+      if (object.Empty()) throw EInvalidGraphic(std::string(kNoPictureInFileMessage) + fileName);
+      CheckObjectSize(object, fileName);
+      object.SetPixelFormat(pf24bit);
+      MakeObjectFromPicture(object, kind == oikClipart, object.GetPixel(0, 0));
+      return true;
+    case oikPng32:
+    case oikBmp32:
+      if (kind == oikPng32)
+        Load32BitPng(object, fileName);
+      else
+        Load32BitBmp(object, fileName);
+      if (object.Empty()) return false;
+      CheckObjectSize(object, fileName);
+      ObjectFromAlpha(object);
+      return true;
+    default:
+      return false;
   }
-  return true;
 }
 
 bool CopySelectionToObject(TDocument& document, TBitmap& colour) {
@@ -179,7 +167,8 @@ bool CopySelectionToObject(TDocument& document, TBitmap& colour) {
   CopyRect24(source, r, colour);
   TBitmap object(2 * w, h, pf24bit);
   TBitmap mask;
-  const bool masked = s.SelectionActive && LoadMask(document, mask);
+  const bool masked = s.SelectionActive;
+  if (masked) LoadMask(document, mask);
   for (int y = 0; y < h; ++y) {
     uint8_t* row = object.ScanLine(y);
     std::memcpy(row, colour.ScanLine(y), size_t(w) * 3);
@@ -202,6 +191,10 @@ void CutSelection(TDocument& document) {
   auto selected = [&](int x, int y) {
     return !selection || (x < s.SelectionMask.Width() && y < s.SelectionMask.Height() && s.SelectionMask[x][y]);
   };
+  // The mask picture is read before any pixel changes: one that cannot be
+  // read stops the cut with its error, not half done.
+  TBitmap mask;
+  if (selection) LoadMask(document, mask);
   if (!onLayer) {
     TBitmap& bg = *s.Background;
     TBitmap before;
@@ -212,14 +205,13 @@ void CutSelection(TDocument& document) {
         if (selected(x, y)) std::memset(p + size_t(x) * 3, 255, 3);
     }
     bg.Changed();
-    TBitmap mask;
     // The selection's soft edge: mask 255 keeps the old pixel.
-    if (selection && LoadMask(document, mask)) RestoreOutsideSelection(before, bg, mask, wa);
+    if (selection) RestoreOutsideSelection(before, bg, mask, wa);
   } else {
     TImageLayerInfo& l = s.ImageLayers[size_t(n)];
-    TBitmap picture, mask;
+    TBitmap picture;
     document.Layers.LoadLayerBitmap(false, n, picture);
-    const bool masked = selection && LoadMask(document, mask);
+    const bool masked = selection;
     for (int y = 0; y < picture.Height(); ++y) {
       const int py = l.Y + y;
       if (py < wa.Top || py >= wa.Bottom) continue;
@@ -276,9 +268,8 @@ int AddObjectsToRepository(TObjectsRepository& repository, const std::vector<std
       continue;
     }
     TBitmap object;
-    std::string error;
-    if (!LoadObjectFile(object, file, kind, error)) {
-      MessageDlg(error, mtInformation, mbOK);
+    if (!LoadObjectFile(object, file, kind)) {
+      MessageDlg(kNot32BitPngMessage, mtInformation, mbOK);
       continue;
     }
     object.SetPixelFormat(pf24bit);
@@ -295,12 +286,18 @@ int AddObjectsToRepository(TObjectsRepository& repository, const std::vector<std
 bool ImportObjectFiles(TObjectsRepository& repository, const std::vector<std::string>& files, int kind,
                        TBitmap& shown) {
   if (files.empty()) return false;
-  if ((kind == oikPng32 && UpperExtension(files.front()) != ".PNG") ||
-      (kind == oikBmp32 && UpperExtension(files.front()) != ".BMP"))
-    return false;
-  std::string error;
-  const bool first = LoadObjectFile(shown, files.front(), kind, error);
-  if (first) SaveObjectClipboard(shown);
+  // The 32-bit imports read the first file only when it has their extension.
+  const bool firstRead = (kind != oikPng32 || UpperExtension(files.front()) == ".PNG") &&
+                         (kind != oikBmp32 || UpperExtension(files.front()) == ".BMP");
+  bool first = false;
+  if (firstRead) {
+    first = LoadObjectFile(shown, files.front(), kind);
+    if (first) {
+      SaveObjectClipboard(shown);
+    } else {
+      MessageDlg(kNot32BitPngMessage, mtInformation, mbOK);
+    }
+  }
   AddObjectsToRepository(repository, files, false, kind);
   return first;
 }
@@ -312,11 +309,15 @@ void ExportObject32(const std::string& fileName) {
   Save32BitPicture(object, fileName);
 }
 
-int NewLayersFromFramePngs(TDocument& document, const std::vector<std::string>& files) {
-  return ForEach32BitPng(document, files, [&](TBitmap& picture, const std::string& file) {
-    // A frame fits the picture.
-    const TBitmap& background = *document.State.Background;
-    Resample32(picture, background.Width(), background.Height(), Resample32Filters[kResample32Lanczos3]);
-    return CreateImageLayer(document, picture, -1, fs::path(file).stem().string()) != 0;
-  });
+int NewLayersFromFramePngs(TDocument& document, const std::vector<std::string>& files,
+                           const std::function<void()>& afterEach) {
+  return ForEach32BitPng(
+      document, files,
+      [&](TBitmap& picture, const std::string& file) {
+        // A frame fits the picture.
+        const TBitmap& background = *document.State.Background;
+        Resample32(picture, background.Width(), background.Height(), Resample32Filters[kResample32Lanczos3]);
+        return AddLayerFromFile(document, picture, file);
+      },
+      afterEach);
 }

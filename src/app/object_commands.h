@@ -6,6 +6,7 @@
 // pictures and object files into it and into the Objects Repository, and
 // exports it. These routines work on the document and files; the window
 // puts pictures on the system clipboard and shows the current object.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ inline constexpr const char* kRepositoryFullMessage =
 inline constexpr const char* kClipboard32BitQuestion =
     "Vardo has detected that the clipboard content is a 32bit picture , do you want Vardo try to read the mask "
     "information for this picture ?";
+// The errors of a file that cannot become an object (followed by its name).
+inline constexpr const char* kObjectTooLargeMessage = "The picture is too large to become an object: ";
+inline constexpr const char* kNoPictureInFileMessage = "The file holds no picture: ";
 // The repository takes no further file once it holds this many million bytes.
 inline constexpr double kRepositoryLimitUnits = 30.0;
 
@@ -45,9 +49,12 @@ enum TObjectImportKind { oikObjectFile = 0, oikPicture = 1, oikClipart = 2, oikP
 void MakeObjectFromPicture(TBitmap& bitmap, bool useKeyColour, TColor keyColour);
 // A 32-bit picture (byte 3 the transparency) made a side-by-side object.
 void ObjectFromAlpha(TBitmap& bitmap);
-// Loads one file as an object by kind; false with `error` when it cannot
-// (for 32-bit kinds: a file without alpha gives the 32-bit message).
-bool LoadObjectFile(TBitmap& object, const std::string& fileName, int kind, std::string& error);
+// Loads one file as an object by kind: an object file as it is, a picture
+// made an object (with the key colour of its pixel (0, 0) for clipart), a
+// 32-bit picture in the side-by-side form. False for a 32-bit file without
+// alpha; a file that cannot be read, or whose object would pass the picture
+// limit, throws its error.
+bool LoadObjectFile(TBitmap& object, const std::string& fileName, int kind);
 
 // "Copy": the work area or the selection's box within it, of the composite
 // (with layers) or the background, becomes the object clipboard; its colour
@@ -66,18 +73,21 @@ void ObjectFromClipboardPicture(TBitmap& picture, bool useAlpha);
 
 // Imports files into the repository (clearing it first when asked); the
 // repository stops taking files once it holds 30 million bytes and says so
-// once. A file that cannot be read is named and passed over. Returns the
-// number added.
+// once; a 32-bit file without alpha is passed over with the 32-bit message.
+// A file that cannot be read stops the import with its error (the
+// repository keeps what was added). Returns the number added.
 int AddObjectsToRepository(TObjectsRepository& repository, const std::vector<std::string>& files, bool clear,
                            int kind);
-// The Object menu's imports: the first file (of the kind's extension for
-// 32-bit kinds) becomes the object clipboard and is left in `shown`; then
-// every file goes into the repository. False when the first did not load
-// (nothing is shown then; the repository import still reports it).
+// The Object menu's imports: the first file (when it has the kind's
+// extension, for the 32-bit kinds) becomes the object clipboard and is left
+// in `shown`; then every file goes into the repository. False when the first
+// did not become the object (a 32-bit file without alpha says so).
 bool ImportObjectFiles(TObjectsRepository& repository, const std::vector<std::string>& files, int kind,
                        TBitmap& shown);
 // The object clipboard written as a 32-bit PNG or BMP (by extension).
 void ExportObject32(const std::string& fileName);
 // "From Picture Frame PNG..": each 32-bit PNG, stretched to the background's
-// size, becomes a layer at 0, 0 named after the file. Returns the layers made.
-int NewLayersFromFramePngs(TDocument& document, const std::vector<std::string>& files);
+// size, becomes a layer at 0, 0 named after the file (`afterEach` runs after
+// every file read); one refresh at the end. Returns the layers made.
+int NewLayersFromFramePngs(TDocument& document, const std::vector<std::string>& files,
+                           const std::function<void()>& afterEach = {});

@@ -44,9 +44,6 @@ inline constexpr const char* kSelectionRingFileName = "selectionring.dat";
 inline constexpr const char* kLayerTempFileName = "layertemp.bmp";
 inline constexpr const char* kParkedBackgroundName = "$$$$$$$$$background$$$$$$$$$.bmp";
 inline constexpr const char* kEnvironmentFileName = "environment.dat";
-// The undo ring's extent of a parked project: its undo and redo step counts,
-// one a line.
-inline constexpr const char* kUndoRingFileName = "undoring.dat";
 // The font styles of a parked project's text layers (the descriptor has no
 // line for them), one number a line in slot order.
 inline constexpr const char* kTextStylesFileName = "textstyles.dat";

@@ -131,6 +131,8 @@ void TDocument::WaitInitialSave() { Ring.WaitForFlag(State.InitialSaveBusy); }
 
 bool TDocument::ParkCurrentProject() {
   if (!State.ProjectLoaded) return true;
+  // A pending resize preview is applied first, never parked as the layer.
+  Layers.CommitLayerResize();
   if (!ParkProject(State.CurrentProject)) return false;
   UpdateSavedFlag(State.CurrentProject - 1, State.PictureSaved);
   FreeProjectBitmaps();
@@ -201,9 +203,6 @@ bool TDocument::ParkProject(int n) {
     env.push_back(Bool01(slot.SwapBusy));
   }
   WriteLinesSafely((folder / kEnvironmentFileName).string(), env);
-  // The ring's extent, so that the restored project keeps its undo history.
-  WriteLinesSafely((folder / kUndoRingFileName).string(),
-                   {std::to_string(Ring.UndoSteps()), std::to_string(Ring.RedoSteps())});
   // The selection undo ring's extent and the selection kept in memory.
   WriteLinesSafely((folder / kSelectionRingFileName).string(),
                    {std::to_string(State.SelectionUndoSteps), std::to_string(State.SelectionRedoSteps)});
@@ -321,32 +320,9 @@ void TDocument::RestoreSelectionRing(const std::string& parkFolder) {
   State.SelectionRedoSteps = std::clamp(redo, 0, kSelectionUndoRing - State.SelectionUndoSteps);
 }
 
-void TDocument::RestoreUndoRing(const std::string& parkFolder) {
-  std::vector<std::string> lines;
-  const fs::path file = fs::path(parkFolder) / kUndoRingFileName;
-  int undo = 0, redo = 0;
-  if (ReadLines(file.string(), lines) && lines.size() >= 2) {
-    undo = std::max(0, ToInt(lines[0]));
-    redo = std::max(0, ToInt(lines[1]));
-  } else {
-    // A folder without the ring's extent: the slot files that follow each
-    // other around UndoPosition are its steps.
-    std::error_code ec;
-    const int size = std::clamp<int>(State.UndoSize, 1, kUndoSlots);
-    auto exists = [&](int slot) { return fs::exists(UndoFile(slot), ec); };
-    int slot = State.UndoPosition;
-    while (slot >= 1 && undo < size && exists(slot)) {
-      ++undo;
-      slot = slot > 1 ? slot - 1 : size;
-    }
-    slot = State.UndoPosition >= size ? 1 : State.UndoPosition + 1;
-    while (undo + redo < size && exists(slot)) {
-      ++redo;
-      slot = slot >= size ? 1 : slot + 1;
-    }
-  }
-  RemoveQuietly(file);
-  Ring.ResetRing(undo, redo);
+void TDocument::RestoreUndoRing(const std::string& /*parkFolder*/) {
+  // "Undo" and "Redo" follow the slot files that came back.
+  Ring.RestoreRingButtons();
   Ring.ShowRing();
 }
 

@@ -87,8 +87,9 @@ bool TTextLayerCommands::AddTextLayer(const TTextLayerValues& v) {
 }
 
 bool TTextLayerCommands::DuplicateTextLayer() {
-  if (!CurrentTextLayerValid(State)) return false;
   if (!State.CanDuplicateTextLayer()) return false;
+  // Without a current text layer there is nothing to copy.
+  if (!CurrentTextLayerValid(State)) return false;
   const int n = ++State.TextLayerCount;
   State.TextLayers[size_t(n)] = State.TextLayers[size_t(State.CurrentTextLayer)];
   State.CurrentTextLayer = n;

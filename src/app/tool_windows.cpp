@@ -79,20 +79,32 @@ QPoint RememberedToolWindowPlace(const QWidget* window) {
 void ShowToolWindowAtRememberedPlace(QWidget* window, const std::string& section) {
   if (window == nullptr || window->isVisible()) return;
   window->show();
-  int left = ReadSettingInteger(section, "xpos", window->x());
-  int top = ReadSettingInteger(section, "ypos", window->y());
+  constexpr int32_t kNoPlace = INT32_MIN;
+  const int32_t storedLeft = ReadSettingInteger(section, "xpos", kNoPlace);
+  const int32_t storedTop = ReadSettingInteger(section, "ypos", kNoPlace);
+  const bool stored = storedLeft != kNoPlace && storedTop != kNoPlace;
+  int left = stored ? storedLeft : window->x();
+  int top = stored ? storedTop : window->y();
+  // Pulled back into its area, its parent or else the screen, by the
+  // window's own rule: up to half of it may stay beyond an edge.
   const bool child = !window->isWindow() && window->parentWidget();
-  const QRect area = child ? QRect(QPoint(0, 0), window->parentWidget()->size()) : ScreenAreaOf(window);
-  // Pulled back near its area first, as the window always was ...
-  const int w = window->width(), h = window->height();
-  left = std::max(left, area.left() - w / 2);
-  if (left > area.right() + 1 - 60) left = area.right() + 1 - w / 2;
-  if (top <= area.top()) top = area.top() + 1;
-  if (top > area.bottom() + 1 - 60) top = area.bottom() + 1 - h / 2;
+  const TScreenInfo screen = ScreenInfo();
+  const QSize area = child ? window->parentWidget()->size() : QSize(screen.Width, screen.Height);
+  const QSize size = child ? window->size() : OuterFrameOf(window).size();
+  const int w = size.width(), h = size.height();
+  left = std::max(left, -(w / 2));
+  if (left > area.width() - 60) left = area.width() - w / 2;
+  if (top <= 0) top = 1;
+  if (top > area.height() - 60) top = area.height() - h / 2;
   window->move(left, top);
-  // ... then wholly onto the screen: a place kept from a larger screen must
-  // not leave the window half off a smaller one.
-  if (!child) KeepWindowOnScreen(window);
+  if (child) return;
+  // A kept place stands as the rule leaves it; without one the window comes
+  // wholly onto the screen.
+  if (stored) {
+    KeepWindowWhereMoved(window);
+  } else {
+    KeepWindowOnScreen(window);
+  }
 }
 
 // Every tool window is created at its remembered place and scaled like any

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/file_copy.h"
 #include "app/picture_load_save.h"
 #include "app/value_queries.h"
 #include "platform/exceptions.h"
@@ -59,6 +60,7 @@ bool TWriterPool::Start(std::shared_ptr<TMemoryStream> data, const std::string& 
   try {
     auto finished = std::make_shared<std::atomic<bool>>(false);
     std::thread t([data = std::move(data), fileName, message, value, done = std::move(done), finished] {
+      LowerThreadPriority();  // the disk may wait; the user should not
       TWriterResult result{message, value, true, {}};
       try {
         WriteStreamToFile(*data, BmpImageLength(*data), fileName);
@@ -177,40 +179,23 @@ TUndoRing::~TUndoRing() {
 
 std::string TUndoRing::SlotFileName(int slot) const { return UndoSlotFileName(Layers.RunFolder(), slot); }
 
-int TUndoRing::NextSlot(int slot) const { return State.UndoSize > slot ? slot + 1 : 1; }
-
-int TUndoRing::PrevSlot(int slot) const {
-  if (slot > 1) return slot - 1;
-  return undoCount_ > 0 ? State.UndoSize : 0;
+bool TUndoRing::SlotFileExists(int slot) {
+  if (slot < 1 || slot > kUndoSlots) return false;
+  WaitUndoSlot(slot);  // a file being written counts once it is there
+  std::error_code ec;
+  return fs::is_regular_file(SlotFileName(slot), ec);
 }
 
-void TUndoRing::Normalise() {
-  const int size = std::clamp<int>(State.UndoSize, 1, kUndoSlots);
-  undoCount_ = std::clamp(undoCount_, 0, size);
-  redoCount_ = std::clamp(redoCount_, 0, size - undoCount_);
-  if (State.UndoPosition < 1 || State.UndoPosition > State.UndoSize) undoCount_ = 0;
-}
-
-void TUndoRing::ResetRing(int undoSteps, int redoSteps) {
-  undoCount_ = undoSteps;
-  redoCount_ = redoSteps;
-  Normalise();
+void TUndoRing::ResetRing() {
+  undoEnabled_ = redoEnabled_ = false;
   lossReported_ = false;
 }
 
-int TUndoRing::OldestSlot() const {
-  if (undoCount_ == 0 && redoCount_ == 0) return 0;
-  if (undoCount_ == 0) return NextSlot(State.UndoPosition);
-  int s = State.UndoPosition;
-  for (int i = 1; i < undoCount_; ++i) s = s > 1 ? s - 1 : State.UndoSize;
-  return s;
-}
-
-int TUndoRing::NewestSlot() const {
-  if (undoCount_ == 0 && redoCount_ == 0) return 0;
-  int s = State.UndoPosition;
-  for (int i = 0; i < redoCount_; ++i) s = NextSlot(s);
-  return s;
+void TUndoRing::RestoreRingButtons() {
+  const int p = State.UndoPosition, size = State.UndoSize;
+  redoEnabled_ = SlotFileExists(p == size ? 1 : p + 1);
+  undoEnabled_ = SlotFileExists(p == 0 ? size : p);
+  lossReported_ = false;
 }
 
 void TUndoRing::ShowRing() const {
@@ -235,34 +220,17 @@ void TUndoRing::WriterDone(const TWriterResult& r) {
     lossReported_ = false;
     return;
   }
-  ForgetStep(r.Value);
-  ShowRing();
+  // The slot's older file does not hold this step: without it the slot's
+  // exchange does nothing, where the older picture would come back as if it
+  // were the step.
+  std::error_code ec;
+  if (fs::is_regular_file(SlotFileName(r.Value), ec)) fs::remove(SlotFileName(r.Value), ec);
   if (!lossReported_) {
     lossReported_ = true;
     if (View) {
       View->UndoStepLost(kUndoStepLostMessage + r.Error);
     } else {
       MessageDlg(kUndoStepLostMessage + r.Error, mtWarning, mbOK);
-    }
-  }
-}
-
-void TUndoRing::ForgetStep(int slot) {
-  // Walk the undo part from the position back, then the redo part forward.
-  int s = State.UndoPosition;
-  for (int k = 0; k < undoCount_; ++k) {
-    if (s == slot) {
-      undoCount_ = k;  // the steps newer than it stay
-      return;
-    }
-    s = s > 1 ? s - 1 : State.UndoSize;
-  }
-  s = State.UndoPosition;
-  for (int k = 1; k <= redoCount_; ++k) {
-    s = NextSlot(s);
-    if (s == slot) {
-      redoCount_ = k - 1;
-      return;
     }
   }
 }
@@ -390,11 +358,10 @@ void TUndoRing::PushUndo(int layer) {
   }
   State.StrokeUndoPending = State.MouseIsDown;
 
-  Normalise();
-  State.UndoPosition = NextSlot(State.UndoPosition);
-  undoCount_ = std::min(undoCount_ + 1, int(State.UndoSize));
-  redoCount_ = 0;  // a new change drops the redo steps
+  undoEnabled_ = true;
+  State.UndoPosition = State.UndoSize > State.UndoPosition ? State.UndoPosition + 1 : 1;
   const int p = State.UndoPosition;
+  redoEnabled_ = p == State.UndoSize || SlotFileExists(p + 1);
   ShowRing();
 
   const bool background = State.ImageLayerCount == 0 || layer == 0 || !ValidImageLayerSlot(layer) ||
@@ -477,16 +444,21 @@ void TUndoRing::SwapUndoSlot() {
         Layers.LoadLayerBitmap(false, L, present);
         auto image = std::make_shared<TMemoryStream>();
         BitmapToStream(present, *image);
-        // The slot's picture replaces the layer file whole (copy, then rename).
-        const std::string temp = layerFile + ".part";
-        fs::copy_file(slotFile, temp, fs::copy_options::overwrite_existing);
-        fs::rename(temp, layerFile);
-        StartUndoSwap(slotFile, p, std::move(image));
-        TImageLayerInfo& layer = State.ImageLayers[size_t(L)];
-        std::swap(record.X, layer.X);
-        std::swap(record.Y, layer.Y);
+        // The slot's picture replaces the layer file; the copy reports its own
+        // failure, and then nothing is exchanged: the slot still holds the
+        // earlier picture, which would be lost to the present one.
+        TFileCopy copy;
+        copy.SetShowOverwrite(false);
+        copy.SetSourceFile(slotFile);
+        copy.SetTargetFile(layerFile);
+        if (copy.Copy()) {
+          StartUndoSwap(slotFile, p, std::move(image));
+          TImageLayerInfo& layer = State.ImageLayers[size_t(L)];
+          std::swap(record.X, layer.X);
+          std::swap(record.Y, layer.Y);
+        }
       } catch (const std::exception&) {
-        fs::remove(layerFile + ".part", ec);
+        // The present picture could not be read: nothing is exchanged.
       }
     }
   }
@@ -503,69 +475,38 @@ void TUndoRing::SwapUndoSlot() {
 }
 
 void TUndoRing::Undo() {
-  Normalise();
-  if (undoCount_ == 0) {
+  const int size = State.UndoSize;
+  if (State.UndoPosition == 0) {
+    // Below slot 1 the ring goes round to its last slot once it has been
+    // written; this press only moves there.
+    if (!SlotFileExists(size)) return;
+    State.UndoPosition = size;
+    undoEnabled_ = redoEnabled_ = true;
     ShowRing();
-    return;  // Undo stops at the oldest kept step
+    return;
   }
   if (View) View->BusyCursor(true);
   SwapUndoSlot();
-  const int p = State.UndoPosition;
-  --undoCount_;
-  ++redoCount_;
-  State.UndoPosition = PrevSlot(p);
+  State.UndoPosition = std::max(0, State.UndoPosition - 1);
+  redoEnabled_ = true;
+  if (State.UndoPosition == 0 && !SlotFileExists(size)) undoEnabled_ = false;
   if (View) View->BusyCursor(false);
   ShowRing();
 }
 
 void TUndoRing::Redo() {
-  Normalise();
-  if (redoCount_ == 0) {
-    ShowRing();
-    return;  // nothing newer was kept
-  }
-  State.UndoPosition = NextSlot(State.UndoPosition);
-  ++undoCount_;
-  --redoCount_;
+  undoEnabled_ = true;
+  State.UndoPosition = State.UndoSize > State.UndoPosition ? State.UndoPosition + 1 : 1;
   ShowRing();
   if (View) View->BusyCursor(true);
   SwapUndoSlot();
   if (View) View->BusyCursor(false);
+  if (State.UndoSize > State.UndoPosition && !SlotFileExists(State.UndoPosition + 1)) redoEnabled_ = false;
+  ShowRing();
 }
 
 void TUndoRing::SetUndoSize(int size) {
-  size = std::clamp(size, 1, kUndoSlots);
-  const int old = State.UndoSize;
-  if (size == old) return;
-  Normalise();
-  const int p = State.UndoPosition;
-  const auto prevIn = [](int s, int n) { return s > 1 ? s - 1 : n; };
-  const auto nextIn = [](int s, int n) { return n > s ? s + 1 : 1; };
-  if (p > size) {
-    // The position lies outside the smaller ring: the next change wraps to 1.
-    undoCount_ = redoCount_ = 0;
-  } else {
-    // Keep the steps that still follow each other in the new ring.
-    int keptUndo = 0;
-    if (undoCount_ > 0) {
-      keptUndo = 1;
-      for (int s = p; keptUndo < undoCount_; ++keptUndo) {
-        const int before = prevIn(s, old);
-        if (before != prevIn(s, size) || before > size) break;
-        s = before;
-      }
-    }
-    int keptRedo = 0;
-    for (int s = p; keptRedo < redoCount_; ++keptRedo) {
-      const int after = nextIn(s, old);
-      if (after != nextIn(s, size) || after > size) break;
-      s = after;
-    }
-    undoCount_ = keptUndo;
-    redoCount_ = keptRedo;
-  }
-  State.UndoSize = size;
-  Normalise();
+  State.UndoSize = std::clamp(size, 1, kUndoSlots);
   ShowRing();
   if (View) View->HistorySlotChanged(State.UndoPosition, State.UndoSize);
 }

@@ -5,16 +5,17 @@
 // the layer and where it stood. Undo and redo exchange a slot's file with the
 // present state of the same layer, so one ring of files serves both ways.
 //
-// The files are written by short-lived writer threads: the source is copied
-// in the main thread before the writer starts, the writer writes one file
-// (temporary file, then rename) and reports its completion, with success or
-// failure, to the main thread, where the slot's busy mark is cleared. The
-// main thread waits, pumping events, before it reads or rewrites a busy slot.
+// The files are written by short-lived writer threads at a lower priority:
+// the source is copied in the main thread before the writer starts, the
+// writer writes one file (temporary file, then rename) and reports its
+// completion, with success or failure, to the main thread, where the slot's
+// busy mark is cleared. The main thread waits, pumping events, before it
+// reads or rewrites a busy slot.
 //
-// The ring keeps its oldest and newest valid steps: a new change drops the
-// redo steps, Undo stops at the oldest kept step and Redo is offered only
-// while a newer step exists. A step whose file could not be written is
-// forgotten together with the steps beyond it, and the user is told once.
+// Which way the ring can go is told by its slot files: Redo is offered while
+// the slot after the position holds a file, Undo past slot 1 goes round to
+// the last slot when that holds one. A slot whose file could not be written
+// loses its file (its exchange then does nothing), and the user is told once.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -177,36 +178,32 @@ class TUndoRing {
   void SwapUndoSlot();
   void Undo();  // Undo2Click
   void Redo();  // Redo2Click
-  bool CanUndo() const { return undoCount_ > 0; }
-  bool CanRedo() const { return redoCount_ > 0; }
+  // The enabled states of "Undo" and "Redo" (menu items and buttons).
+  bool CanUndo() const { return undoEnabled_; }
+  bool CanRedo() const { return redoEnabled_; }
   // "Undo Buffer..": asks for the size; true when it was changed.
   bool NumberofUndo();
-  // Sets UndoSize (1..120); the steps that no longer follow each other in the
-  // smaller or larger ring are forgotten. UndoPosition is not changed.
+  // Sets UndoSize (1..120); UndoPosition is not changed.
   void SetUndoSize(int size);
+  // Whether slot n's file exists (after waiting for its writer).
+  bool SlotFileExists(int slot);
 
-  // --- The ring's extent (travels with a parked project)
-  int UndoSteps() const { return undoCount_; }
-  int RedoSteps() const { return redoCount_; }
-  // The oldest and newest valid slots; 0 when the ring holds no step.
-  int OldestSlot() const;
-  int NewestSlot() const;
-  // A new or restored project: the steps the ring holds around UndoPosition.
-  void ResetRing(int undoSteps = 0, int redoSteps = 0);
+  // A new project: "Undo" and "Redo" disabled.
+  void ResetRing();
+  // A restored project: "Redo" while the slot after the position holds a
+  // file (slot 1 after the last), "Undo" while the position's slot does
+  // (the last slot at position 0).
+  void RestoreRingButtons();
   // Shows the ring's state on the interface.
   void ShowRing() const;
 
  private:
-  int NextSlot(int slot) const;
-  int PrevSlot(int slot) const;
   TWriterDone Completion();
   void WriterDone(const TWriterResult& result);
-  void ForgetStep(int slot);
-  void Normalise();
 
   TWriterPool pool_;
-  int undoCount_ = 0;  // steps at UndoPosition and before it
-  int redoCount_ = 0;  // steps after UndoPosition
+  bool undoEnabled_ = false;
+  bool redoEnabled_ = false;
   bool lossReported_ = false;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

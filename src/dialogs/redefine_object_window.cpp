@@ -6,7 +6,6 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <numbers>
 
 #include "dialogs/dialog_host.h"
 #include "dialogs/dialog_protocol.h"
@@ -70,11 +69,23 @@ void RotateObject(TBitmap& object, double angle) {
   if (object.Width() < 2) return;
   TBitmap colour, alpha;
   SplitHalves(object, colour, alpha);
+  // Clockwise for a positive angle: the processing component turns the other
+  // way. Antialiased on a canvas grown to the rotated bounds, new corners black.
+  const auto rotate = [angle](TBitmap& half) {
+    TImagingProc proc(nullptr);
+    proc.AutoUndo = false;
+    proc.SetAttachedBitmap(&half);
+    proc.Rotate(-angle, true, 1, clBlack);
+    proc.SetAttachedBitmap(nullptr);
+    half.SetPixelFormat(pf24bit);
+  };
+  rotate(colour);
+  // The transparency turned inverted, so that its new corners come out 255
+  // (invisible).
   Tmypix pix;
-  // The smooth rotation turns positive angles counter-clockwise on the screen.
-  const double radians = -angle / 180 * std::numbers::pi;
-  pix.RotateSmooth(colour, true, radians, colour.Width() / 2, colour.Height() / 2);
-  pix.RotateSmooth(alpha, true, radians, alpha.Width() / 2, alpha.Height() / 2);
+  pix.Negative(alpha, 0, 0, alpha.Width(), alpha.Height());
+  rotate(alpha);
+  pix.Negative(alpha, 0, 0, alpha.Width(), alpha.Height());
   JoinHalves(colour, alpha, object);
 }
 

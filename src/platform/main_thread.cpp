@@ -15,6 +15,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -23,6 +25,10 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -176,4 +182,13 @@ void WaitPumping(const std::function<bool()>& done, int ms) {
     else
       std::this_thread::sleep_for(std::chrono::milliseconds(ms < 1 ? 1 : ms));
   }
+}
+
+bool LowerThreadPriority() {
+  // On Linux a thread's nice value is its own, set through its thread id.
+  const id_t tid = id_t(::syscall(SYS_gettid));
+  errno = 0;
+  const int now = ::getpriority(PRIO_PROCESS, tid);
+  if (errno != 0) return false;
+  return ::setpriority(PRIO_PROCESS, tid, std::min(now + 1, 19)) == 0;
 }

@@ -35,3 +35,8 @@ void WaitForThread(std::thread& t);
 // true (a queued call wakes the sleep early). Off the main thread it sleeps
 // without pumping.
 void WaitPumping(const std::function<bool()>& done, int ms = 20);
+
+// Lowers the calling thread's priority one step below the process's (the
+// original platform's "lower" thread priority), for background writers that
+// must not slow the user's work. False when the system refused.
+bool LowerThreadPriority();

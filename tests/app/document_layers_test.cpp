@@ -162,6 +162,27 @@ TEST_F(DocumentLayersTest, TextLayersKeepTheirFontStylesAcrossTabSwitches) {
   EXPECT_EQ(doc.State.TextLayers[1].FontStyle, 0b1000);
 }
 
+// A preview resize still pending when the project is parked is applied
+// first: the project comes back with the smooth result and its undo step.
+TEST_F(DocumentLayersTest, ParkingAProjectAppliesAPendingLayerResize) {
+  OpenTwoLayerProject();
+  doc.State.CurrentImageLayer = 2;
+  TBitmap picture;
+  doc.Layers.LoadLayerBitmap(false, 2, picture);
+  picture.SaveToFile(doc.Layers.LayerResizeTempFile());
+  doc.Layers.ResizeLayer(2, 6, 3, false);
+  doc.Layers.LayerResizePending = true;
+  OpenPattern("other.bmp", 4, 4, 2);  // parks the first project
+  EXPECT_FALSE(doc.Layers.LayerResizePending) << "the other project has no resize to apply";
+  EXPECT_EQ(doc.State.UndoPosition, 0);
+  doc.TabPageControlChange(0);
+  EXPECT_EQ(doc.State.UndoPosition, 1) << "the resize's step came back with the project";
+  doc.Undo();
+  TBitmap back;
+  doc.Layers.LoadLayerBitmap(false, 2, back);
+  EXPECT_EQ(back.Width(), 2) << "undo gives the picture from before the resize";
+}
+
 TEST_F(DocumentLayersTest, UndoAndRedoGiveBackTheExactPixelsAfterParkingAndRestoring) {
   OpenTwoLayerProject();
   TBitmap p0, p1, p2, l0, l1;
@@ -185,8 +206,9 @@ TEST_F(DocumentLayersTest, UndoAndRedoGiveBackTheExactPixelsAfterParkingAndResto
   EXPECT_FALSE(doc.Ring.CanUndo()) << "a new project starts with an empty ring";
   doc.TabPageControlChange(0);
   ASSERT_EQ(doc.State.CurrentProject, 1);
-  EXPECT_EQ(doc.Ring.UndoSteps(), 3) << "the restored project keeps its history";
-  EXPECT_EQ(doc.Ring.RedoSteps(), 0);
+  EXPECT_EQ(doc.State.UndoPosition, 3) << "the restored project keeps its history";
+  EXPECT_TRUE(doc.Ring.CanUndo()) << "slot 3 came back";
+  EXPECT_FALSE(doc.Ring.CanRedo()) << "slot 4 holds no file";
 
   TBitmap current;
   auto layer2 = [&]() -> const TBitmap& {

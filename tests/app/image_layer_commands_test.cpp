@@ -174,6 +174,22 @@ TEST_F(LayerCommandsTest, MergeWithBackgroundDrawsInsideTheWorkAreaAndHidesTheLa
   EXPECT_FALSE(MergeWithBackground(doc)) << "a hidden layer is not merged";
 }
 
+// With a selection whose mask picture cannot be read the merge stops with the
+// file's error: nothing outside the selection is painted over.
+TEST_F(LayerCommandsTest, AMergeThroughAnUnreadableSelectionMaskChangesNoPixel) {
+  OpenPattern("mask.bmp", 6, 2, 1);
+  TBitmap before;
+  before.Assign(*doc.State.Background);
+  SetLayer(1, 200, 6, 2, 0, 0);
+  doc.State.CurrentImageLayer = 1;
+  doc.State.SelectionActive = true;
+  std::error_code ec;
+  fs::remove(fs::path(doc.Layers.RunFolder()) / kMaskFileName, ec);
+  EXPECT_ANY_THROW(MergeWithBackground(doc));
+  for (int x = 0; x < 6; ++x) EXPECT_EQ(doc.State.Background->GetPixel(x, 1), before.GetPixel(x, 1)) << "x " << x;
+  EXPECT_TRUE(doc.State.ImageLayers[1].Visible) << "the layer was not merged";
+}
+
 TEST_F(LayerCommandsTest, MergeAllSkipsHiddenLayersAndNoKeepsThem) {
   OpenPattern("all.bmp", 4, 1, 1);
   SetLayer(1, 100, 1, 1, 0, 0);

@@ -77,6 +77,21 @@ TEST_F(ImageLayersTest, EqualNamesAreNumberedAndForbiddenCharactersReplaced) {
   }
 }
 
+// The number is the first that no layer has: a stray file of that name in
+// the run folder is no layer and is written over; the new slot's old name
+// counts among the layers.
+TEST_F(ImageLayersTest, TheNumberOfAnEqualNameIsTheFirstNoLayerHas) {
+  Add("Sea");
+  std::ofstream(LayerFilePath(folder_.string(), "Sea1")) << "left over";
+  EXPECT_EQ(state.ImageLayers[size_t(Add("Sea"))].Name, "Sea1");
+  TBitmap b;
+  layers.LoadLayerBitmap(false, 2, b);
+  EXPECT_EQ(b.Width(), 3) << "the stray file was written over";
+  // Slot 3 still holds the name of a layer deleted earlier.
+  state.ImageLayers[3].Name = "Sea2";
+  EXPECT_EQ(state.ImageLayers[size_t(Add("Sea"))].Name, "Sea3");
+}
+
 TEST_F(ImageLayersTest, ANewLayerTakesItsPositionFromItsSource) {
   for (int i = 1; i <= 3; ++i) Add("l");
   state.ImageLayers[3].X = 11;
@@ -222,6 +237,24 @@ TEST_F(ImageLayersTest, ResizingKeepsTheTransparencyBytes) {
   EXPECT_EQ(r.Width(), 3);
   EXPECT_EQ(r.Height(), 3);
   EXPECT_EQ(r.PixelFormat(), pf32bit);
+}
+
+// A resize that is not smooth takes source row Trunc(r x (height / new
+// height)) in floating point: 2 rows to 98 gives row 49 the first source row
+// (49 x 2 / 98 falls just below 1).
+TEST_F(ImageLayersTest, ANearestResizeTakesTheRowsOfTheBitmapEditor) {
+  TBitmap b(1, 2, pf32bit);
+  b.ScanLine(0)[2] = 10;
+  b.ScanLine(1)[2] = 200;
+  layers.AddImageLayer(b, -1, "rows");
+  layers.ResizeLayer(1, 1, 98, false);
+  TBitmap r;
+  layers.LoadLayerBitmap(false, 1, r);
+  ASSERT_EQ(r.Height(), 98);
+  const struct {
+    int row, red;
+  } rows[] = {{0, 10}, {48, 10}, {49, 10}, {50, 200}, {97, 200}};
+  for (const auto& c : rows) EXPECT_EQ(PixelAt(r, 0, c.row).r, c.red) << "row " << c.row;
 }
 
 TEST_F(ImageLayersTest, ASmoothResizeIsTheLanczosThreeEntryOnColoursAndTransparency) {

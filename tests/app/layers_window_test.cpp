@@ -135,7 +135,7 @@ TEST_F(LayersWindowTest, APreviewedResizeThenApplyIsOneUndoStep) {
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 200; ++x) pattern.ScanLine(y)[x * 4 + 2] = uint8_t(x);
   ASSERT_EQ(CreateImageLayer(form->Document, pattern, -1, "big"), 1);
-  const int steps = form->Document.Ring.UndoSteps();
+  const int steps = form->Document.State.UndoPosition;
   // The first change, without keeping the ratio: 300 x 100.
   L().CheckBox_PreserveLayerRatio->setChecked(false);
   L().UpDown_LayerwidthMouseDown(L().UpDown_Layerwidth);
@@ -158,9 +158,9 @@ TEST_F(LayersWindowTest, APreviewedResizeThenApplyIsOneUndoStep) {
   EXPECT_EQ(w, 100) << "from the copy, not from the 300 x 100 preview";
   EXPECT_EQ(h, 50);
   EXPECT_EQ(L().UpDown_Layerwidth->value(), 100);
-  EXPECT_EQ(form->Document.Ring.UndoSteps(), steps) << "previews record nothing";
+  EXPECT_EQ(form->Document.State.UndoPosition, steps) << "previews record nothing";
   L().button_applyresize->click();
-  EXPECT_EQ(form->Document.Ring.UndoSteps(), steps + 1);
+  EXPECT_EQ(form->Document.State.UndoPosition, steps + 1);
   EXPECT_FALSE(form->Document.Layers.LayerResizePending);
   EXPECT_FALSE(L().button_applyresize->isEnabled());
   EXPECT_FALSE(L().Timer_LayerResizing->isActive());
@@ -375,7 +375,7 @@ TEST_F(LayersWindowTest, TheAlphaEditorOpensOnALayerOnlyAndApplyIsOneUndoStep) {
   ASSERT_EQ(messages.boxes.size(), 1u);
   EXPECT_EQ(messages.boxes[0].text, "You cannot Edit the Background's Alpha Channel");
   AddLayer(6, 4, RGB(0, 0, 200));
-  const int steps = form->Document.Ring.UndoSteps();
+  const int steps = form->Document.State.UndoPosition;
   ASSERT_TRUE(form->Commands->Run("OpenEditor1"));
   ASSERT_TRUE(L().AlphaEditor);
   TAlphaChannelEditor& editor = *L().AlphaEditor;
@@ -383,7 +383,7 @@ TEST_F(LayersWindowTest, TheAlphaEditorOpensOnALayerOnlyAndApplyIsOneUndoStep) {
   EXPECT_EQ(editor.PreviewPicture().Width(), 6);
   editor.ComboBox1->setCurrentIndex(4);  // Invert: the opaque layer becomes invisible
   editor.BitBtn2->click();
-  EXPECT_EQ(form->Document.Ring.UndoSteps(), steps + 1);
+  EXPECT_EQ(form->Document.State.UndoPosition, steps + 1);
   EXPECT_EQ(Composite(2, 2), RGB(100, 100, 100));
   EXPECT_TRUE(form->Undo2->isEnabled()) << "the editor's step can be undone at once";
   form->Undo2->trigger();

@@ -164,40 +164,57 @@ TEST(ToolWindowPlacementTest, TheLayersWindowFirstStandsOverTheMainWindowWhollyO
   }
 }
 
-TEST_F(MainFormTest, ShowToolWindowPullsTheWindowWhollyOntoTheScreen) {
+// A kept place comes back by the window's own rule: up to half of the
+// window may stay beyond the screen's left, right and bottom edges, never
+// above its top. Without a kept place the window comes wholly onto the screen.
+TEST_F(MainFormTest, ShowToolWindowPullsAKeptPlaceBackByItsRule) {
   form->CreateToolWindows();
   QWidget* w = form->RollUp;
   w->show();
   const QSize outer = w->frameGeometry().size();
   w->hide();
-  const int right = 1024 - outer.width(), bottom = 768 - outer.height();
+  const int halfW = outer.width() / 2, halfH = outer.height() / 2;
   const struct {
     int x, y;
     QPoint expected;
   } cases[] = {
       {100, 100, {100, 100}},
-      {5000, 100, {right, 100}},
+      {5000, 100, {1024 - halfW, 100}},
       {100, 0, {100, 1}},
       {100, -300, {100, 1}},
-      {-5000, 50, {0, 50}},
-      {-20, 50, {0, 50}},
-      {right, bottom, {right, bottom}},
-      {right + 1, bottom + 1, {right, bottom}},
-      {965, 709, {right, bottom}},
+      {-5000, 50, {-halfW, 50}},
+      {-20, 50, {-20, 50}},
+      {964, 708, {964, 708}},
+      {965, 709, {1024 - halfW, 768 - halfH}},
+      {100, 5000, {100, 768 - halfH}},
   };
   for (const auto& c : cases) {
     w->hide();
     WriteSettingInteger("TRollUp", "xpos", c.x);
     WriteSettingInteger("TRollUp", "ypos", c.y);
     form->ShowToolWindow(w, true);
+    QApplication::processEvents();
     EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->pos(), c.expected) << "stored " << c.x << "," << c.y;
+    // The offscreen window system moves a window whose inside would start
+    // left of the screen by its frame's width: that much is allowed there.
+    const int frameLeft = w->geometry().x() - w->frameGeometry().x();
+    EXPECT_NEAR(w->pos().x(), c.expected.x(), c.expected.x() < frameLeft ? frameLeft : 0)
+        << "stored " << c.x << "," << c.y;
+    EXPECT_EQ(w->pos().y(), c.expected.y()) << "stored " << c.x << "," << c.y;
   }
+  // Without a kept place the window stands wholly on the screen.
+  w->hide();
+  w->move(1000, 740);
+  apptest::ClearProgramSettings();
+  form->ShowToolWindow(w, true);
+  EXPECT_TRUE(QRect(0, 0, 1024, 768).contains(w->frameGeometry()))
+      << w->frameGeometry().x() << "," << w->frameGeometry().y();
 }
 
-// Places kept on a 1920 x 1080 screen, at its right and bottom, bring every
-// tool window back wholly onto a 1024 x 768 one, whichever way it opens.
-TEST(ToolWindowPlacementTest, PlacesKeptOnALargerScreenOpenWhollyOnASmallerOne) {
+// Places kept on a 1920 x 1080 screen, at its right and bottom, bring the
+// tool windows back half on a 1024 x 768 one, by their rule; a window opened
+// otherwise stands wholly on it.
+TEST(ToolWindowPlacementTest, PlacesKeptOnALargerScreenComeBackByTheRuleOnASmallerOne) {
   apptest::ClearProgramSettings();
   for (const char* section : {"TRollUp", "TForm22", "Tgradientform", "Tform18", "TObjectsform", "TForm8"}) {
     WriteSettingInteger(section, "xpos", 1650);
@@ -209,32 +226,33 @@ TEST(ToolWindowPlacementTest, PlacesKeptOnALargerScreenOpenWhollyOnASmallerOne) 
   form.SetDocumentLink(&doc);
   form.CreateToolWindows();
   const QRect area(0, 0, 1024, 768);
-  const auto onScreen = [&](QWidget* w, const char* how) {
+  const auto byTheRule = [&](QWidget* w, const char* how) {
     ASSERT_NE(w, nullptr) << how;
     EXPECT_TRUE(w->isVisible()) << how;
     const QRect r = w->frameGeometry();
-    EXPECT_TRUE(area.contains(r)) << how << ": " << w->objectName().toStdString() << " at " << r.x() << "," << r.y()
-                                  << " size " << r.width() << "x" << r.height();
+    EXPECT_EQ(r.topLeft(), QPoint(1024 - r.width() / 2, 768 - r.height() / 2)) << how;
   };
   form.ShowToolWindow(form.RollUp, true);
-  onScreen(form.RollUp, "the Tools window");
+  byTheRule(form.RollUp, "the Tools window");
   form.ShowToolWindow(form.Form22, true);
-  onScreen(form.Form22, "the Layers window");
+  byTheRule(form.Form22, "the Layers window");
   form.ShowToolWindow(form.form18, true);
-  onScreen(form.form18, "the Texture window");
+  byTheRule(form.form18, "the Texture window");
   ASSERT_NE(form.DialogHost, nullptr);
   form.DialogHost->ShowToolWindow(form.gradientform, TGradientsWindow::kSection);
-  onScreen(form.gradientform, "the Gradients window");
+  byTheRule(form.gradientform, "the Gradients window");
   // As the main window's command makes it.
   auto* objects = new TObjectsform(*form.DialogHost, &form);
   objects->show();
-  onScreen(objects, "the Objects Repository window");
+  const QRect r = objects->frameGeometry();
+  EXPECT_TRUE(area.contains(r)) << "the Objects Repository window at " << r.x() << "," << r.y() << " size "
+                                << r.width() << "x" << r.height();
 }
 
-// With fresh settings and with places kept on a 1920 x 1080 screen, every
-// tool's page keeps the Tools window wholly on a 1024 x 768 or 1366 x 768
-// screen and off the main window's menu bar, also the pages whose brush
-// panels make it taller.
+// With fresh settings every tool's page keeps the Tools window wholly on a
+// 1024 x 768 or 1366 x 768 screen and off the main window's menu bar, also
+// the pages whose brush panels make it taller; with a place kept on a
+// 1920 x 1080 screen, every page that changes its size does.
 TEST(ToolWindowPlacementTest, EveryToolsPageKeepsTheToolsWindowOnTheScreenAndOffTheMenuBar) {
   for (const QSize screenSize : {QSize(1024, 768), QSize(1366, 768)}) {
     for (const bool keptOnALargerScreen : {false, true}) {
@@ -253,12 +271,17 @@ TEST(ToolWindowPlacementTest, EveryToolsPageKeepsTheToolsWindowOnTheScreenAndOff
       form.show();
       form.CreateToolWindows();
       form.ShowToolWindow(form.RollUp, true);
+      QApplication::processEvents();
+      const QSize placedSize = form.RollUp->frameGeometry().size();
       const QRect bar(form.menuBar()->mapToGlobal(QPoint(0, 0)), form.menuBar()->size());
       int infoPageHeight = 0, tallest = 0;
       for (int code = 0; code < kToolCount; ++code) {
         form.SelectTool(code);
         QApplication::processEvents();  // the layout sizes the window to its page
         const QRect r = form.RollUp->frameGeometry();
+        // A kept place may leave half the window off the screen until the
+        // window changes size.
+        if (keptOnALargerScreen && r.size() == placedSize) continue;
         const std::string what = std::to_string(screenSize.width()) + (keptOnALargerScreen ? " kept" : " fresh") +
                                  ", tool " + std::to_string(code) + ": at " + std::to_string(r.x()) + "," +
                                  std::to_string(r.y()) + " size " + std::to_string(r.width()) + "x" +

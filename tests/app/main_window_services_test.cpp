@@ -387,6 +387,30 @@ TEST_F(ServicesTest, TheObjectPopUpCopiesTheObjectMenuAndRunsItsItems) {
   EXPECT_EQ(runs, 1);
 }
 
+// A copy takes visibility, enabled state, caption, hint, icon and the click;
+// not the shortcut (the original keeps it) nor a check mark.
+TEST(MenuCopyTest, ACopyTakesCaptionHintStateAndClickButNoShortcutOrCheck) {
+  QMenu menu, popup;
+  QAction* source = menu.addAction("Export");
+  source->setToolTip("Export the object");
+  source->setShortcut(QKeySequence("Ctrl+E"));
+  source->setCheckable(true);
+  source->setChecked(true);
+  source->setEnabled(false);
+  int runs = 0;
+  QObject::connect(source, &QAction::triggered, [&runs] { ++runs; });
+  QAction* copy = CopyMenuItem(&popup, source);
+  EXPECT_EQ(copy->text(), "Export");
+  EXPECT_EQ(copy->toolTip(), "Export the object");
+  EXPECT_FALSE(copy->isEnabled());
+  EXPECT_TRUE(copy->shortcut().isEmpty());
+  EXPECT_FALSE(copy->isCheckable());
+  source->setEnabled(true);
+  copy->setEnabled(true);
+  copy->trigger();
+  EXPECT_EQ(runs, 1) << "the copy runs the original";
+}
+
 // A click on the "Current Object" preview pops up the object pop-up at the
 // preview's top-left corner, and only while there is an object.
 TEST_F(ServicesTest, AClickOnTheObjectPreviewPopsUpTheObjectPopUpAtItsCorner) {
@@ -400,6 +424,9 @@ TEST_F(ServicesTest, AClickOnTheObjectPreviewPopsUpTheObjectPopUpAtItsCorner) {
   EXPECT_TRUE(form->PopupMenu_Object->isVisible()) << "the object pop-up did not open";
   EXPECT_FALSE(form->Commands->Menu("Object")->isVisible()) << "the menu bar's Object menu opened instead";
   form->PopupMenu_Object->hide();
+  QTest::mouseClick(preview, Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
+  QApplication::processEvents();
+  EXPECT_FALSE(form->PopupMenu_Object->isVisible()) << "the right button opens nothing";
   std::error_code ec;
   fs::remove(fs::path(InstanceTempFolder) / kObjectClipboardName, ec);
   QTest::mouseClick(preview, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
@@ -420,6 +447,7 @@ TEST_F(ServicesTest, TheLayerLabelOpensTheMenuOfTheShownLayerPage) {
     QTest::mouseClick(form->Label_layer, Qt::LeftButton);
     EXPECT_TRUE(expected->isVisible());
     EXPECT_FALSE(other->isVisible());
+    EXPECT_EQ(expected->pos(), form->Label_layer->mapToGlobal(QPoint(0, 0))) << "at the label, not below it";
     expected->hide();
   }
 }

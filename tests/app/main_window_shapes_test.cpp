@@ -658,9 +658,9 @@ TEST_F(MainWindowShapesTest, UndoAfterAConversionLeavesTheConvertedTextWhole) {
   Drag({150, 10}, {190, 50});
   ASSERT_EQ(Pixel(170, 30), (Rgb{0, 0, 0})) << "a recorded change first";
   InsertText({5, 5}, "Wo", 30);
-  const int steps = form->Document.Ring.UndoSteps();
+  const int steps = form->Document.State.UndoPosition;
   ASSERT_TRUE(Run("ConverttoImageLayer1"));
-  EXPECT_EQ(form->Document.Ring.UndoSteps(), steps) << "the conversion recorded a step";
+  EXPECT_EQ(form->Document.State.UndoPosition, steps) << "the conversion recorded a step";
   const std::vector<Rgb> converted = ShownArea(120, 60);
   const int dark = int(std::count_if(converted.begin(), converted.end(), [](Rgb c) { return c.r < 128; }));
   ASSERT_GT(dark, 20) << "the converted text shows";

@@ -28,6 +28,7 @@
 
 #include "app/form_scaling.h"
 #include "app/layer_commands.h"
+#include "app/object_commands.h"
 #include "app/picture_load_save.h"
 #include "platform/settings.h"
 #include "platform/ui/common_dialogs.h"
@@ -268,27 +269,32 @@ TEST_F(EditorWindowTest, ABlankLayerIsMadeFromItsWindowAndShownInTheLayersWindow
   EXPECT_EQ(form->Label_layer->text().toStdString(), "Background");
 }
 
-TEST_F(EditorWindowTest, LayersFromFilesAreNamedAfterThemAndABadFileIsNamedInItsMessage) {
+// A file that cannot be read stops the command with its error (the
+// application's error report): the files before it made their layers.
+TEST_F(EditorWindowTest, LayersFromFilesAreNamedAfterThemAndABadFileStopsTheCommand) {
   Open("base.bmp", 50, 40, 1);
   const std::string first = doctest::WritePatternBmp(files / "sky.bmp", 20, 10, 7).string();
   const std::string bad = (files / "broken.bmp").string();
   { std::ofstream(bad, std::ios::binary) << "BM not really"; }
   const std::string second = doctest::WritePatternBmp(files / "tree.bmp", 8, 8, 9).string();
   form->OpenLayerFilesChooser = [&](const std::string&) { return std::vector<std::string>{first, bad, second}; };
-  A("FromFile1")->trigger();
+  EXPECT_ANY_THROW(A("FromFile1")->trigger());
   TDocumentState& s = State();
-  ASSERT_EQ(s.ImageLayerCount, 2);
+  ASSERT_EQ(s.ImageLayerCount, 1);
   EXPECT_EQ(s.ImageLayers[1].Name, "sky");
-  EXPECT_EQ(s.ImageLayers[2].Name, "tree");
   EXPECT_EQ(s.ImageLayers[1].Width, 20);
-  ASSERT_EQ(messages.boxes.size(), 1u);
-  EXPECT_NE(messages.boxes[0].text.find(bad), std::string::npos) << messages.boxes[0].text;
+  EXPECT_TRUE(messages.boxes.empty());
+  form->OpenLayerFilesChooser = [&](const std::string&) { return std::vector<std::string>{first, second}; };
+  A("FromFile1")->trigger();
+  ASSERT_EQ(s.ImageLayerCount, 3);
+  EXPECT_EQ(s.ImageLayers[2].Name, "sky1");
+  EXPECT_EQ(s.ImageLayers[3].Name, "tree");
   // The last file stays the current object: "From Current Object" makes it again.
   ASSERT_TRUE(A("FromCurrentObject1")->isEnabled());
   A("FromCurrentObject1")->trigger();
-  ASSERT_EQ(s.ImageLayerCount, 3);
-  EXPECT_EQ(s.ImageLayers[3].Name, "newlayer");
-  EXPECT_EQ(s.ImageLayers[3].Width, 8);
+  ASSERT_EQ(s.ImageLayerCount, 4);
+  EXPECT_EQ(s.ImageLayers[4].Name, "newlayer");
+  EXPECT_EQ(s.ImageLayers[4].Width, 8);
   EXPECT_EQ(form->Settings.LastFolder_Objects, files.string());
 }
 
@@ -347,7 +353,7 @@ TEST_F(EditorWindowTest, TheObjectDialogsShowTheirEntries) {
       {"FromFile1", false, 1, openEntries, ""},
       {"Salvaoggetto2", true, 1, {"Vardo objects (*.obv)", "Selections (*.bmp)"}, "obv"},
       {"N32BitPNGfile1", true, 1, {"32bitPNG-Objects (*.png)", "32bitBMP-Objects (*.bmp)"}, "png"},
-      {"N32BitBMPfile", true, 2, {"32bitPNG-Objects (*.png)", "32bitBMP-Objects (*.bmp)"}, "bmp"},
+      {"N32BitBMPfile", true, 2, {"32bitPNG-Objects (*.png)", "32bitBMP-Objects (*.bmp)"}, "png"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
@@ -363,6 +369,21 @@ TEST_F(EditorWindowTest, TheObjectDialogsShowTheirEntries) {
     EXPECT_EQ(r.DefaultExtension, c.extension);
   }
   SetFileDialogHook(nullptr);
+}
+
+// A 32-bit export that cannot be written ends with the writer's error (the
+// application's error report shows it), not a box of the command's own.
+TEST_F(EditorWindowTest, AFailedThirtyTwoBitExportReachesTheErrorReport) {
+  Open("export.bmp", 20, 10);
+  A("Copia1")->trigger();
+  ASSERT_TRUE(ObjectClipboardExists());
+  const std::string target = (files / "no such folder" / "object.png").string();
+  SetFileDialogHook([&](const TFileDialogRequest&) { return target; });
+  messages.boxes.clear();
+  EXPECT_ANY_THROW(A("N32BitPNGfile1")->trigger());
+  SetFileDialogHook(nullptr);
+  EXPECT_TRUE(messages.boxes.empty());
+  EXPECT_FALSE(fs::exists(target));
 }
 
 // A new image layer records no undo step, whichever way it is made: Undo
@@ -431,12 +452,12 @@ TEST_F(EditorWindowTest, UndoAfterANewLayerTakesBackTheChangeBeforeItAndKeepsThe
     // The change before: a whole-picture turn, one undo step.
     ASSERT_TRUE(form->Commands->Run("Rotate180UpDown1"));
     ASSERT_FALSE(doctest::SamePixels(*s.Background, original));
-    const int steps = form->Document.Ring.UndoSteps();
+    const int steps = form->Document.State.UndoPosition;
     ASSERT_EQ(steps, 1);
 
     road.make();
     ASSERT_EQ(s.ImageLayerCount, 1);
-    EXPECT_EQ(form->Document.Ring.UndoSteps(), steps) << "the new layer recorded an undo step";
+    EXPECT_EQ(form->Document.State.UndoPosition, steps) << "the new layer recorded an undo step";
     TBitmap layer;
     form->Document.Layers.LoadLayerBitmap(false, 1, layer);
 
@@ -466,10 +487,13 @@ TEST_F(EditorWindowTest, ThePictureOnTheClipboardBecomesALayerOrANewProject) {
   QGuiApplication::clipboard()->setImage(image);
   QCoreApplication::processEvents();
   ASSERT_TRUE(A("NewfromClipboard1")->isEnabled()) << "a picture on the clipboard enables it";
-  A("NewfromClipboard1")->trigger();
   TDocumentState& s = State();
+  s.PictureDPI = TPictureDPI{300, 200};  // as the last picture left it
+  A("NewfromClipboard1")->trigger();
   ASSERT_TRUE(s.ProjectLoaded);
   EXPECT_EQ(s.PictureWidth, 12);
+  EXPECT_EQ(s.PictureDPI.X, 300) << "the clipboard sets no resolution";
+  EXPECT_EQ(s.PictureDPI.Y, 200);
   EXPECT_EQ(PictureFileName, "newimage");
   EXPECT_EQ(s.Background->GetPixel(3, 3), RGB(10, 200, 30));
 
@@ -794,6 +818,178 @@ TEST_F(EditorWindowTest, FitToScreenFromAScrolledViewCountsOnlyTheBarsTheFittedP
     A("FittoScreen1")->trigger();
     apptest::PumpUntil([] { return false; }, 50);
     EXPECT_DOUBLE_EQ(fromScrolled, State().ZoomFactor) << name << ": the fit from 100 % is narrower";
+  }
+}
+
+// --- Layers, undo and objects around the main window ------------------------------------------
+
+// The history brush paints from the step just recorded: its selector follows
+// every change (not while the history brush itself paints) and reaches as
+// far as the ring.
+TEST_F(EditorWindowTest, TheHistoryBrushSelectorFollowsTheUndoRing) {
+  Open("history.bmp", 20, 10);
+  QSpinBox* selector = form->RollUp->UpDown2;
+  form->Document.PushUndo(0);
+  form->Document.PushUndo(0);
+  EXPECT_EQ(selector->value(), 2);
+  EXPECT_EQ(selector->maximum(), 60);
+  State().CurrentTool = 31;
+  form->Document.PushUndo(0);
+  EXPECT_EQ(State().UndoPosition, 3);
+  EXPECT_EQ(selector->value(), 2) << "the history brush keeps its own choice";
+  form->Document.Ring.SetUndoSize(10);
+  EXPECT_EQ(selector->maximum(), 10);
+}
+
+// "Show Layers Window" runs the Layers window's page handler also when the
+// window already shows its image page: the layer label follows.
+TEST_F(EditorWindowTest, ShowLayersWindowRunsThePageHandlerOnTheSamePage) {
+  Open("page.bmp", 20, 10);
+  ASSERT_FALSE(form->Form22->TextPageShown());
+  form->Label_layer->setText("stale");
+  A("ShowLayerWindow1")->trigger();
+  EXPECT_EQ(form->Label_layer->text().toStdString(), "Background");
+  EXPECT_TRUE(form->Form22->isVisible());
+}
+
+// Making another layer current redraws the layer frames on the view at once.
+TEST_F(EditorWindowTest, ANewCurrentLayerMovesTheFrameOnTheViewAtOnce) {
+  Open("frames.bmp", 80, 60);
+  ASSERT_TRUE(AddHalfTransparentLayer("one"));
+  ASSERT_TRUE(AddHalfTransparentLayer("two"));
+  State().ImageLayers[2].X = 40;
+  State().ImageLayers[2].Y = 30;
+  form->Document.SetPictureUnchanged(false);
+  form->Document.RefreshPicture();
+  TBitmap before;
+  before.Assign(form->Zoom.ShownBitmap);
+  form->Document.Layers.SetCurrentLayer(1);
+  EXPECT_FALSE(doctest::SamePixels(before, form->Zoom.ShownBitmap)) << "the frame stayed around layer 2";
+}
+
+// A preview resize of the current layer, left pending as the Layers window
+// leaves it: the layer holds a 30 x 15 preview, "layertemp.bmp" the picture.
+void LeaveAResizePending(TDocument& d) {
+  const int n = d.State.CurrentImageLayer;
+  TBitmap picture;
+  d.Layers.LoadLayerBitmap(false, n, picture);
+  picture.SaveToFile(d.Layers.LayerResizeTempFile());
+  d.Layers.ResizeLayer(n, 30, 15, false);
+  d.Layers.LayerResizePending = true;
+}
+
+TEST_F(EditorWindowTest, OpeningTheObjectPopUpAppliesAPendingLayerResize) {
+  Open("popup.bmp", 60, 40);
+  ASSERT_TRUE(AddHalfTransparentLayer("sized"));
+  LeaveAResizePending(form->Document);
+  const int position = State().UndoPosition;
+  emit form->PopupMenu_Object->aboutToShow();
+  EXPECT_FALSE(form->Document.Layers.LayerResizePending);
+  EXPECT_EQ(State().UndoPosition, position + 1) << "the resize's step";
+  EXPECT_FALSE(fs::exists(form->Document.Layers.LayerResizeTempFile()));
+}
+
+// The text commands that redraw give the keyboard back to the main window,
+// also when run from the Layers window; so does a layer from the object
+// clipboard.
+TEST_F(EditorWindowTest, TextLayerCommandsGiveTheKeyboardBackToTheMainWindow) {
+  Open("texts.bmp", 60, 40);
+  TDocumentState& s = State();
+  for (int t = 1; t <= 3; ++t) {
+    TTextLayerInfo& text = s.TextLayers[size_t(t)];
+    text = TTextLayerInfo{};
+    text.Text = "T" + std::to_string(t);
+    text.FontName = "Sans";
+    text.FontHeight = 12;
+    text.Visible = true;
+  }
+  s.TextLayerCount = 3;
+  s.CurrentTextLayer = 3;
+  form->UpdateLayersWindow();
+  form->UpdateCommands();
+  messages.answer = mrYes;
+  for (const char* command : {"Duplicate2", "Delete2", "MergewithcurrentImageLayer1"}) {
+    form->Form22->show();
+    form->Form22->activateWindow();
+    ASSERT_TRUE(apptest::PumpUntil([&] { return QApplication::activeWindow() == form->Form22; }, 2000)) << command;
+    ASSERT_TRUE(form->Commands->Run(command)) << command;
+    EXPECT_TRUE(apptest::PumpUntil([&] { return QApplication::activeWindow() == form.get(); }, 2000))
+        << command << ": the keyboard stayed with the Layers window";
+  }
+  // So does a layer asked from an object clipboard that is not there.
+  std::error_code ec;
+  fs::remove(ObjectClipboardFile(), ec);
+  form->Form22->activateWindow();
+  ASSERT_TRUE(apptest::PumpUntil([&] { return QApplication::activeWindow() == form->Form22; }, 2000));
+  messages.boxes.clear();
+  EXPECT_EQ(form->NewLayerFromObject(kNewLayerName), 0);
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, kNoObjectMessage);
+  EXPECT_TRUE(apptest::PumpUntil([&] { return QApplication::activeWindow() == form.get(); }, 2000))
+      << "no object: the keyboard stayed with the Layers window";
+}
+
+// "Bring to Front" and "Send to Back" stay offered without text layers
+// (they do nothing then); the other text commands do not.
+TEST_F(EditorWindowTest, TheTextLayerMenuOffersOrderWithoutTextLayers) {
+  Open("order.bmp", 20, 10);
+  ASSERT_EQ(State().TextLayerCount, 0);
+  form->UpdateCommands();
+  EXPECT_TRUE(A("BringtoFront2")->isEnabled());
+  EXPECT_TRUE(A("SendtoBack2")->isEnabled());
+  for (const char* name : {"Duplicate2", "Delete2", "ConverttoImageLayer1", "MergewithcurrentImageLayer1"})
+    EXPECT_FALSE(A(name)->isEnabled()) << name;
+  A("BringtoFront2")->trigger();
+  A("SendtoBack2")->trigger();
+  EXPECT_EQ(State().TextLayerCount, 0);
+}
+
+// "Duplicate" at 29 text layers refuses with its message even when none of
+// them is current.
+TEST_F(EditorWindowTest, DuplicatingAtTheTextLayerLimitSaysSoWithoutACurrentLayer) {
+  Open("limit.bmp", 20, 10);
+  State().TextLayerCount = 29;
+  State().CurrentTextLayer = 0;
+  messages.boxes.clear();
+  form->Commands->Run("Duplicate2");
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, kTextLayerDuplicateLimitMessage);
+  EXPECT_EQ(State().TextLayerCount, 29);
+}
+
+// "Cut" erases after the copy also when the copy refused its rectangle: the
+// step is recorded, though nothing lies inside the empty work area.
+TEST_F(EditorWindowTest, CutRecordsItsStepAfterARefusedCopy) {
+  Open("cut.bmp", 20, 10);
+  TBitmap before;
+  before.Assign(*State().Background);
+  State().WorkArea = Rect(5, 0, 5, 10);
+  messages.boxes.clear();
+  A("Taglia1")->trigger();
+  ASSERT_FALSE(messages.boxes.empty());
+  EXPECT_EQ(messages.boxes[0].text, kZeroSelectionMessage);
+  EXPECT_EQ(State().UndoPosition, 1);
+  EXPECT_TRUE(doctest::SamePixels(before, *State().Background));
+}
+
+// The preview shows a small object at its own size, its transparency 4
+// pixels below it; only a large one is shrunk into the preview.
+TEST_F(EditorWindowTest, TheObjectPreviewShrinksOnlyWhatDoesNotFit) {
+  Open("preview.bmp", 20, 10);
+  QLabel* preview = form->PaintPanel->Image_Object;
+  const struct {
+    int w, h;
+  } cases[] = {{4, 3}, {1, 1}, {2000, 1000}};
+  for (const auto& c : cases) {
+    TBitmap object(2 * c.w, c.h, pf24bit);
+    form->ShowCurrentObject(object);
+    const QSize shown = preview->pixmap().size();
+    if (c.w < preview->width()) {
+      EXPECT_EQ(shown, QSize(c.w, 2 * c.h + 4)) << c.w << " x " << c.h;
+    } else {
+      EXPECT_EQ(shown.width(), preview->width() - 4) << "a margin of 2 pixels";
+      EXPECT_NEAR(shown.height(), 2 * (shown.width() / 2.0) + 4, 1) << "half as high, twice, and the gap";
+    }
   }
 }
 

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -272,11 +274,11 @@ TEST_F(MainWindowToolsTest, DraggingALayerMovesItWithOneUndoStep) {
   ASSERT_EQ(CreateImageLayer(form->Document, picture, -1, "box"), 1);
   TImageLayerInfo& layer = State().ImageLayers[1];
   ASSERT_TRUE(Choose("speedbutton_movelayer"));
-  const int steps = form->Document.Ring.UndoSteps();
+  const int steps = form->Document.State.UndoPosition;
   Drag({12, 9}, {32, 19});
   EXPECT_EQ(layer.X, 20);
   EXPECT_EQ(layer.Y, 10);
-  EXPECT_EQ(form->Document.Ring.UndoSteps(), steps + 1);
+  EXPECT_EQ(form->Document.State.UndoPosition, steps + 1);
   EXPECT_FALSE(State().PictureSaved);
   form->Undo2->trigger();
   EXPECT_EQ(layer.X, 0);
@@ -288,7 +290,7 @@ TEST_F(MainWindowToolsTest, DraggingALayerMovesItWithOneUndoStep) {
   Hover({49, 20});
   ASSERT_EQ(form->Press.LayerResizeHandle, 2);
   EXPECT_EQ(CanvasCursor(), ToolCursor(57).pixmap().toImage());
-  const int before = form->Document.Ring.UndoSteps();
+  const int before = form->Document.State.UndoPosition;
   Drag({49, 20}, {64, 20});
   EXPECT_EQ(layer.Width, 45);
   EXPECT_EQ(layer.X, 20);
@@ -296,7 +298,7 @@ TEST_F(MainWindowToolsTest, DraggingALayerMovesItWithOneUndoStep) {
   ASSERT_TRUE(form->Document.Layers.ReadLayerFileSize(1, w, h));
   EXPECT_EQ(w, 45);
   EXPECT_EQ(h, 20);
-  EXPECT_EQ(form->Document.Ring.UndoSteps(), before + 1) << "one step for the resize";
+  EXPECT_EQ(form->Document.State.UndoPosition, before + 1) << "one step for the resize";
   form->Undo2->trigger();
   ASSERT_TRUE(form->Document.Layers.ReadLayerFileSize(1, w, h));
   EXPECT_EQ(w, 30);
@@ -378,6 +380,29 @@ TEST_F(MainWindowToolsTest, TheRightButtonOpensTheCanvasMenuWithoutAPress) {
   form->PopupMenu6->hide();
   Release({12, 7}, Qt::NoModifier, Qt::RightButton);
   ExpectRect(WorkArea(), 0, 0, 40, 30, "the release does nothing");
+}
+
+// Between the clicks of a shape the pointer cannot leave the view: moved past
+// its edge (over another window or none) it comes back to the edge; let go,
+// it moves freely again.
+TEST_F(MainWindowToolsTest, AConfinedPointerIsHeldInsideTheView) {
+  OpenPicture(40, 30);
+  // The main window has the keyboard (losing it lets the pointer go).
+  form->activateWindow();
+  ASSERT_TRUE(apptest::PumpUntil([&] { return QApplication::activeWindow() == form.get(); }, 2000));
+  form->ConfineCursorToView();
+  QWidget* panel = form->Panel_PicBackground;
+  const QRect view(panel->mapToGlobal(QPoint(0, 0)), panel->size());
+  const QPoint outside = view.bottomRight() + QPoint(150, 120);
+  QCursor::setPos(outside);
+  EXPECT_TRUE(apptest::PumpUntil([&] { return view.contains(QCursor::pos()); }, 2000))
+      << "the pointer stayed at " << QCursor::pos().x() << "," << QCursor::pos().y();
+  EXPECT_EQ(QCursor::pos(), view.bottomRight());
+  EXPECT_TRUE(form->CursorConfined);
+  form->ReleaseCursorConfinement();
+  QCursor::setPos(outside);
+  apptest::PumpUntil([] { return false; }, 60);
+  EXPECT_EQ(QCursor::pos(), outside) << "let go";
 }
 
 TEST_F(MainWindowToolsTest, ThePointerIsLetGoOnToolChangeEscapeFocusLossAndProjectChange) {

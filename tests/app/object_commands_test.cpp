@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QImage>
+
 #include "app/layer_commands.h"
 #include "app/object_commands.h"
 #include "app/picture_load_save.h"
@@ -176,7 +178,9 @@ TEST_F(ObjectCommandsTest, TheRepositoryStopsAtThirtyMillionBytesWithOneMessage)
   EXPECT_EQ(messages.boxes[0].text, kRepositoryFullMessage);
 }
 
-TEST_F(ObjectCommandsTest, AFileThatCannotBeReadIsNamedAndTheOthersImport) {
+// A file that cannot be read stops the import with its error; what came
+// before it stays. An object file is taken as it is, whatever its width.
+TEST_F(ObjectCommandsTest, AFileThatCannotBeReadStopsTheImportAndObjectFilesAreTakenAsTheyAre) {
   TBitmap picture;
   Solid24(picture, 4, 2, RGB(9, 9, 9));
   picture.SaveToFile(files / "a.bmp");
@@ -186,18 +190,20 @@ TEST_F(ObjectCommandsTest, AFileThatCannotBeReadIsNamedAndTheOthersImport) {
   odd.SaveToFile(files / "odd.obv");
   TObjectsRepository repository;
   messages.boxes.clear();
-  EXPECT_EQ(AddObjectsToRepository(repository, {(files / "bad.bmp").string(), (files / "a.bmp").string()}, false,
-                                    oikPicture),
-            1);
-  ASSERT_EQ(messages.boxes.size(), 1u);
-  EXPECT_NE(messages.boxes[0].text.find("bad.bmp"), std::string::npos) << messages.boxes[0].text;
-  messages.boxes.clear();
-  EXPECT_EQ(AddObjectsToRepository(repository, {(files / "odd.obv").string()}, false, oikObjectFile), 0)
-      << "an object file of odd width is no object";
-  EXPECT_NE(messages.boxes.at(0).text.find("odd.obv"), std::string::npos);
+  const std::vector<std::string> list = {(files / "a.bmp").string(), (files / "bad.bmp").string(),
+                                         (files / "a.bmp").string()};
+  EXPECT_ANY_THROW(AddObjectsToRepository(repository, list, false, oikPicture));
+  EXPECT_EQ(repository.size(), 1u) << "the file before the bad one stays, none after it came";
+  EXPECT_TRUE(messages.boxes.empty());
+  EXPECT_EQ(AddObjectsToRepository(repository, {(files / "odd.obv").string()}, false, oikObjectFile), 1);
+  ASSERT_EQ(repository.size(), 2u);
+  TBitmap back;
+  repository[1]->SetPosition(0);
+  back.LoadFromStream(*repository[1]);
+  EXPECT_EQ(back.Width(), 5);
 }
 
-TEST_F(ObjectCommandsTest, ThirtyTwoBitImportsKeepTheTransparencyAndNeedTheirExtension) {
+TEST_F(ObjectCommandsTest, ThirtyTwoBitImportsKeepTheTransparency) {
   TBitmap picture(2, 1, pf32bit);
   uint8_t* p = picture.ScanLine(0);
   p[0] = 1, p[1] = 2, p[2] = 3, p[3] = 0;    // opaque
@@ -206,13 +212,103 @@ TEST_F(ObjectCommandsTest, ThirtyTwoBitImportsKeepTheTransparencyAndNeedTheirExt
   SaveStandardAlphaBmp(picture, (files / "alpha.bmp").string());
   TObjectsRepository repository;
   TBitmap shown;
-  EXPECT_FALSE(ImportObjectFiles(repository, {(files / "alpha.bmp").string()}, oikPng32, shown))
-      << "the PNG import takes no BMP";
-  EXPECT_TRUE(repository.empty());
   ASSERT_TRUE(ImportObjectFiles(repository, {(files / "alpha.bmp").string()}, oikBmp32, shown));
+  EXPECT_EQ(repository.size(), 1u);
   EXPECT_EQ(Object(0, 0), RGB(3, 2, 1));
   EXPECT_EQ(Object(2, 0) & 0xFF, 0u);
   EXPECT_EQ(Object(3, 0) & 0xFF, 200u);
+}
+
+// Only the first file's showing needs the kind's extension: every chosen file
+// goes into the repository; a first file without alpha says so at its
+// showing and again at its import.
+TEST_F(ObjectCommandsTest, ThirtyTwoBitImportsTestOnlyTheFirstFilesExtension) {
+  QImage alpha(3, 2, QImage::Format_ARGB32);
+  alpha.fill(qRgba(10, 20, 30, 128));
+  ASSERT_TRUE(alpha.save(QString::fromStdString((files / "first.data").string()), "PNG"));
+  ASSERT_TRUE(alpha.save(QString::fromStdString((files / "second.png").string()), "PNG"));
+  TObjectsRepository repository;
+  TBitmap shown;
+  messages.boxes.clear();
+  EXPECT_FALSE(ImportObjectFiles(repository, {(files / "first.data").string(), (files / "second.png").string()},
+                                 oikPng32, shown))
+      << "the first file is not shown";
+  EXPECT_FALSE(ObjectClipboardExists());
+  EXPECT_EQ(repository.size(), 2u) << "both files are imported";
+  EXPECT_TRUE(messages.boxes.empty());
+
+  QImage opaque(3, 2, QImage::Format_RGB32);
+  opaque.fill(qRgb(10, 20, 30));
+  ASSERT_TRUE(opaque.save(QString::fromStdString((files / "flat.png").string()), "PNG"));
+  repository.clear();
+  EXPECT_FALSE(ImportObjectFiles(repository, {(files / "flat.png").string()}, oikPng32, shown));
+  EXPECT_TRUE(repository.empty());
+  ASSERT_EQ(messages.boxes.size(), 2u) << "once when shown, once when imported";
+  for (const auto& box : messages.boxes) EXPECT_EQ(box.text, kNot32BitPngMessage);
+}
+
+// --- Layers from files ------------------------------------------------------------------------
+
+// Past the layer limit every further file says so again; a file that cannot
+// be read stops the command with its error.
+TEST_F(ObjectCommandsTest, LayersFromFilesGoOnPastTheLimitAndStopAtAnUnreadableFile) {
+  OpenPattern("base.bmp", 8, 6, 7);
+  TBitmap picture;
+  Solid24(picture, 4, 2, RGB(9, 9, 9));
+  picture.SaveToFile(files / "a.bmp");
+  picture.SaveToFile(files / "b.bmp");
+  doc.State.ImageLayerCount = 59;
+  messages.boxes.clear();
+  EXPECT_EQ(NewLayersFromFiles(doc, {(files / "a.bmp").string(), (files / "b.bmp").string()}), 0);
+  ASSERT_EQ(messages.boxes.size(), 2u) << "one refusal for each file";
+  EXPECT_EQ(messages.boxes[1].text, messages.boxes[0].text);
+  doc.State.ImageLayerCount = 0;
+  { std::ofstream(files / "bad.bmp") << "not a picture"; }
+  EXPECT_ANY_THROW(NewLayersFromFiles(doc, {(files / "bad.bmp").string(), (files / "a.bmp").string()}));
+  EXPECT_EQ(doc.State.ImageLayerCount, 0) << "nothing after the unreadable file";
+}
+
+// Counts the redraws that compose the picture and those that activate.
+struct RedrawCounter : TDocumentView {
+  int composed = 0, activated = 0;
+  void PreviewsChanged(int) override { ++composed; }
+  void ActivateMainWindow() override { ++activated; }
+};
+
+TEST_F(ObjectCommandsTest, LayersFromThirtyTwoBitPngsAreComposedOnceAtTheEnd) {
+  OpenPattern("base.bmp", 8, 6, 7);
+  QImage alpha(3, 2, QImage::Format_ARGB32);
+  alpha.fill(qRgba(10, 20, 30, 128));
+  std::vector<std::string> list;
+  for (const char* name : {"one.png", "two.png", "three.png"}) {
+    list.push_back((files / name).string());
+    ASSERT_TRUE(alpha.save(QString::fromStdString(list.back()), "PNG"));
+  }
+  RedrawCounter counter;
+  doc.View = &counter;
+  int shown = 0;
+  EXPECT_EQ(NewLayersFrom32BitPngs(doc, list, [&shown] { ++shown; }), 3);
+  doc.View = nullptr;
+  EXPECT_EQ(doc.State.ImageLayerCount, 3);
+  EXPECT_EQ(doc.State.ImageLayers[3].Name, "three");
+  EXPECT_EQ(shown, 3) << "the Layers window after every layer";
+  EXPECT_EQ(counter.composed, 1);
+  EXPECT_EQ(counter.activated, 1);
+}
+
+// --- A selection's mask picture that cannot be read ---------------------------------------------
+
+TEST_F(ObjectCommandsTest, CopyAndCutStopWhenTheMaskPictureCannotBeRead) {
+  OpenPattern("p.bmp", 8, 6, 7);
+  Select({{2, 2}, {3, 3}});
+  fs::remove(run / kMaskFileName);
+  TBitmap before;
+  before.Assign(*doc.State.Background);
+  TBitmap colour;
+  EXPECT_ANY_THROW(CopySelectionToObject(doc, colour));
+  EXPECT_FALSE(ObjectClipboardExists()) << "no object with an all opaque half";
+  EXPECT_ANY_THROW(CutSelection(doc));
+  EXPECT_TRUE(doctest::SamePixels(before, *doc.State.Background)) << "no pixel was whitened";
 }
 
 TEST_F(ObjectCommandsTest, AClipboardPictureWithAlphaBecomesItsTransparency) {
@@ -259,6 +355,23 @@ TEST(ObjectRotation, TheNewCornersOfARotatedObjectAreInvisible) {
   for (auto [x, y] : {std::pair{0, 0}, {half - 1, 0}, {0, object.Height() - 1}, {half - 1, object.Height() - 1}})
     EXPECT_EQ(object.GetPixel(half + x, y) & 0xFF, 255u) << "corner " << x << "," << y;
   EXPECT_EQ(object.GetPixel(half + half / 2, object.Height() / 2) & 0xFF, 0u) << "the middle stays opaque";
+  // The colour half's new corners are black, as the rotation's background.
+  for (auto [x, y] : {std::pair{0, 0}, {half - 1, object.Height() - 1}})
+    EXPECT_EQ(object.GetPixel(x, y), TColor(0)) << "colour corner " << x << "," << y;
+}
+
+TEST(ObjectRotation, AQuarterTurnIsClockwiseAndSwapsWidthAndHeight) {
+  // A 4 x 2 object, blue with a red top-left pixel, fully opaque.
+  TBitmap object(8, 2, pf24bit);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 8; ++x) object.SetPixel(x, y, x < 4 ? RGB(0, 0, 255) : RGB(0, 0, 0));
+  object.SetPixel(0, 0, RGB(255, 0, 0));
+  RotateObject(object, 90);
+  ASSERT_EQ(object.Width(), 4) << "two columns of colour, two of transparency";
+  ASSERT_EQ(object.Height(), 4);
+  EXPECT_EQ(object.GetPixel(1, 0), RGB(255, 0, 0)) << "the top-left corner went to the top right";
+  EXPECT_EQ(object.GetPixel(0, 0), RGB(0, 0, 255));
+  for (int y = 0; y < 4; ++y) EXPECT_EQ(object.GetPixel(3, y) & 0xFF, 0u) << "opaque, row " << y;
 }
 
 }  // namespace

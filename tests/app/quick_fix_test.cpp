@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QDoubleSpinBox>
@@ -15,6 +16,7 @@
 #include <fstream>
 
 #include "app/dialog_support.h"
+#include "app/layers_window.h"
 #include "app/paint_panel.h"
 #include "app/retouch_operations.h"
 #include "app/document_dialogs.h"
@@ -65,6 +67,17 @@ class QuickFixTest : public EditorWindowTest {
     Open(name, w, h);
     Darken(*State().Background);
     form->Document.Compositor.RefreshPicture(false);
+  }
+  // An opaque 20 x 10 layer of one grey at 0, 0; it becomes current.
+  bool AddGreyLayer(uint8_t grey, const std::string& name) {
+    TBitmap layer(20, 10, pf32bit);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 20; ++x) {
+        uint8_t* p = layer.ScanLine(y) + 4 * x;
+        p[0] = p[1] = p[2] = grey;
+        p[3] = 0;
+      }
+    return form->Document.Layers.AddImageLayer(layer, -1, name);
   }
   void SelectRect(const TRect& r) {
     form->Selection.ClearSelectionMask();
@@ -148,14 +161,7 @@ TEST_F(QuickFixTest, ApplyThroughASelectionChangesOnlyTheSelectedPart) {
 
 TEST_F(QuickFixTest, ApplyOnALayerWorksOnTheLayerWhereTheSelectionCoversIt) {
   OpenDark("layer.bmp", 60, 40);
-  TBitmap layer(20, 10, pf32bit);
-  for (int y = 0; y < 10; ++y)
-    for (int x = 0; x < 20; ++x) {
-      uint8_t* p = layer.ScanLine(y) + 4 * x;
-      p[0] = p[1] = p[2] = 40;
-      p[3] = 0;
-    }
-  ASSERT_TRUE(form->Document.Layers.AddImageLayer(layer, -1, "fix"));
+  ASSERT_TRUE(AddGreyLayer(40, "fix"));
   State().ImageLayers[1].X = 10;
   State().ImageLayers[1].Y = 5;
   form->Document.Layers.SetCurrentLayer(1);
@@ -172,6 +178,27 @@ TEST_F(QuickFixTest, ApplyOnALayerWorksOnTheLayerWhereTheSelectionCoversIt) {
   EXPECT_EQ(result.ScanLine(3)[4 * 15], 40) << "outside the selection";
   EXPECT_EQ(result.ScanLine(3)[4 * 2 + 3], 0) << "the transparency stays";
   EXPECT_TRUE(SameBytes(background, *State().Background)) << "the background is not touched";
+}
+
+// Choosing another layer in the Layers window changes no pixel, yet the panel
+// takes the new current layer as its picture.
+TEST_F(QuickFixTest, ThePreviewFollowsTheCurrentLayer) {
+  OpenDark("current.bmp", 60, 40);
+  ASSERT_TRUE(AddGreyLayer(250, "white"));
+  form->Document.Layers.SetCurrentLayer(0);
+  form->Document.SetPictureUnchanged(false);
+  form->Document.RefreshPicture();
+  TQuickFix_Frame* panel = OpenPanel();
+  ASSERT_NE(panel, nullptr);
+  TBitmap background;
+  background.Assign(panel->PreviewBase());
+  const auto centre = [](const TBitmap& b) { return GetGValue(b.GetPixel(b.Width() / 2, b.Height() / 2)); };
+  ASSERT_LT(centre(background), 200) << "the dark background";
+  form->Form22->ListBox1->setCurrentRow(1);
+  form->Form22->ListBox1Click();
+  ASSERT_EQ(State().CurrentImageLayer, 1);
+  EXPECT_FALSE(SameBytes(background, panel->PreviewBase()));
+  EXPECT_EQ(centre(panel->PreviewBase()), 250) << "the white layer";
 }
 
 TEST_F(QuickFixTest, ClosingHidesThePanelAndItsPreviewFollowsThePicture) {

@@ -1,6 +1,6 @@
 // The undo ring: each change pushes a step written by a writer thread; undo
-// and redo give back exactly the earlier pixels across the ring's wrap; the
-// ring keeps its oldest and newest steps; failing writers still complete.
+// and redo exchange the slot files with the present pictures, going round
+// the ring as its files allow; failing writers still complete.
 #include "app/undo_ring.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 
 #include "app/app_fixtures.h"
 #include "app/picture_load_save.h"
+#include "common/file_size_limit.h"
 #include "layers_fixture.h"
 
 using namespace layertest;
@@ -60,70 +61,102 @@ class UndoRingTest : public LayersTest {
 
 TEST_F(UndoRingTest, ChangesUseTheSlotsInTurnAndWrapToSlotOne) {
   ring.SetUndoSize(3);
-  const int expected[] = {1, 2, 3, 1, 2};
+  // Redo follows the slot after the position: offered at the ring's end and
+  // once the ring has gone round, where the next slot holds a file.
+  const struct {
+    int position;
+    bool redo;
+  } expected[] = {{1, false}, {2, false}, {3, true}, {1, true}, {2, true}};
   for (int i = 0; i < 5; ++i) {
     ChangeBackground(40 + i);
-    EXPECT_EQ(state.UndoPosition, expected[i]) << "change " << i + 1;
-    EXPECT_FALSE(ring.CanRedo()) << "no newer step exists after change " << i + 1;
+    EXPECT_EQ(state.UndoPosition, expected[i].position) << "change " << i + 1;
+    EXPECT_EQ(ring.CanRedo(), expected[i].redo) << "change " << i + 1;
+    EXPECT_EQ(view.canRedo, expected[i].redo) << "change " << i + 1;
     EXPECT_TRUE(ring.CanUndo());
-    EXPECT_EQ(view.canRedo, false);
   }
   ring.WaitAllUndoSlots();
   for (int s = 1; s <= 3; ++s) EXPECT_TRUE(fs::exists(ring.SlotFileName(s))) << "slot " << s;
-  EXPECT_EQ(ring.UndoSteps(), 3);
-  EXPECT_EQ(ring.OldestSlot(), 3);
-  EXPECT_EQ(ring.NewestSlot(), 2);
+  EXPECT_FALSE(fs::exists(ring.SlotFileName(4)));
 }
 
-TEST_F(UndoRingTest, UndoAndRedoGiveBackTheEarlierPicturesAcrossTheWrap) {
+TEST_F(UndoRingTest, UndoAndRedoGoRoundTheRingAsItsFilesAllow) {
   ring.SetUndoSize(3);
   Fill24(*state.Background, 8, 6, 0, 1, 2);
   // No waits between the changes and the undos: the ring waits for its writers.
+  // Slots after the five changes: 1 = 30, 2 = 40, 3 = 20; the picture is 50.
   for (int k = 1; k <= 5; ++k) ChangeBackground(k * 10);
   ASSERT_EQ(Shade(), 50);
-  const int undone[] = {40, 30, 20};
-  for (int expect : undone) {
-    ring.Undo();
-    EXPECT_EQ(Shade(), expect);
+  ASSERT_EQ(state.UndoPosition, 2);
+  enum Action { U, R };
+  const struct {
+    Action action;
+    int shade, position;
+    bool canUndo, canRedo;
+  } steps[] = {
+      {U, 40, 1, true, true},
+      {U, 30, 0, true, true},  // slot 3 holds a file: Undo stays on
+      {U, 30, 3, true, true},  // at 0 the press only goes round to the last slot
+      {U, 20, 2, true, true},  // the next press exchanges it
+      {U, 50, 1, true, true},  // past the oldest step the newest comes back
+      {R, 20, 2, true, true},
+      {R, 30, 3, true, true},
+      {R, 40, 1, true, true},  // Redo goes round to slot 1 as well
+      {R, 50, 2, true, true},
+  };
+  int i = 0;
+  for (const auto& s : steps) {
+    ++i;
+    s.action == U ? ring.Undo() : ring.Redo();
+    EXPECT_EQ(Shade(), s.shade) << "step " << i;
+    EXPECT_EQ(state.UndoPosition, s.position) << "step " << i;
+    EXPECT_EQ(ring.CanUndo(), s.canUndo) << "step " << i;
+    EXPECT_EQ(ring.CanRedo(), s.canRedo) << "step " << i;
   }
-  EXPECT_FALSE(ring.CanUndo()) << "the oldest kept step was reached";
-  ring.Undo();
-  EXPECT_EQ(Shade(), 20) << "Undo stops at the oldest kept step";
-  const int redone[] = {30, 40, 50};
-  for (int expect : redone) {
-    ASSERT_TRUE(ring.CanRedo());
-    ring.Redo();
-    EXPECT_EQ(Shade(), expect);
-  }
-  EXPECT_FALSE(ring.CanRedo());
-  ring.Redo();
-  EXPECT_EQ(Shade(), 50) << "Redo without a newer step changes nothing";
   // Every pixel came back, not only one.
   TBitmap expected;
   Fill24(expected, 8, 6, 50, 51, 52);
   EXPECT_TRUE(SamePixels(*state.Background, expected));
 }
 
-TEST_F(UndoRingTest, ANewChangeDropsTheRedoSteps) {
+TEST_F(UndoRingTest, UndoStopsAtPositionZeroOfARingThatHasNotGoneRound) {
+  ChangeBackground(20);
+  ChangeBackground(30);
+  ring.Undo();
+  ASSERT_TRUE(ring.CanUndo());
+  ring.Undo();
+  EXPECT_EQ(Shade(), 10);
+  EXPECT_EQ(state.UndoPosition, 0);
+  EXPECT_FALSE(ring.CanUndo()) << "the last slot holds no file";
+  EXPECT_TRUE(ring.CanRedo());
+  const int refreshed = refreshes;
+  ring.Undo();
+  EXPECT_EQ(Shade(), 10);
+  EXPECT_EQ(state.UndoPosition, 0);
+  EXPECT_EQ(refreshes, refreshed) << "nothing was exchanged";
+}
+
+TEST_F(UndoRingTest, ANewChangeKeepsRedoWhileTheNextSlotHoldsAFile) {
   for (int k = 1; k <= 4; ++k) ChangeBackground(k * 10);
   ring.Undo();
   ring.Undo();
   ASSERT_EQ(Shade(), 20);
-  ASSERT_TRUE(ring.CanRedo());
   ChangeBackground(99);
-  EXPECT_FALSE(ring.CanRedo());
+  EXPECT_EQ(state.UndoPosition, 3);
+  EXPECT_TRUE(ring.CanRedo()) << "slot 4 still holds a file";
   ring.Redo();
+  EXPECT_EQ(Shade(), 40) << "the picture of slot 4 comes back";
+  EXPECT_FALSE(ring.CanRedo()) << "slot 5 holds no file";
+  ring.Undo();
   EXPECT_EQ(Shade(), 99);
   ring.Undo();
   EXPECT_EQ(Shade(), 20);
-  ring.Undo();
-  EXPECT_EQ(Shade(), 10);
 }
 
 TEST_F(UndoRingTest, UndoOfAFreshRingDoesNothing) {
   const int before = Shade();
+  EXPECT_FALSE(ring.CanUndo());
+  EXPECT_FALSE(ring.CanRedo());
   ring.Undo();
-  ring.Redo();
   EXPECT_EQ(Shade(), before);
   EXPECT_EQ(state.UndoPosition, 0);
   EXPECT_EQ(refreshes, 0);
@@ -151,6 +184,34 @@ TEST_F(UndoRingTest, LayerStepRestoresPicturesAndPositionBothWays) {
   EXPECT_EQ(state.ImageLayers[1].Y, -3);
 }
 
+// When the slot's picture cannot be copied over the layer file (a full disk),
+// the copy says so and nothing is exchanged: the layer keeps its picture and
+// place, and the slot keeps the earlier picture for the next try.
+TEST_F(UndoRingTest, ALayerExchangeThatCannotCopyReportsAndExchangesNothing) {
+  apptest::MessageRecorder messages;
+  TBitmap big;
+  Fill32(big, 120, 100, 100, 0, 0, 0);
+  ASSERT_TRUE(layers.AddImageLayer(big, -1, "big"));
+  ring.PushUndo(1);
+  Fill32(big, 120, 100, 200, 0, 0, 0);
+  layers.SaveLayerBitmap(1, big);
+  state.ImageLayers[1].X = 7;
+  ring.WaitAllUndoSlots();
+  {
+    testsupport::FileSizeLimit full(20000);
+    ring.Undo();
+    ring.WaitAllUndoSlots();
+  }
+  ASSERT_EQ(messages.boxes.size(), 1u) << "the copy's failure is shown";
+  EXPECT_EQ(LayerShade(1), 200);
+  EXPECT_EQ(state.ImageLayers[1].X, 7);
+  EXPECT_EQ(view.lost, 0) << "no writer ran";
+  TBitmap slot;
+  slot.LoadFromFile(ring.SlotFileName(1));
+  EXPECT_EQ(PixelAt(slot, 1, 1).r, 100) << "the slot kept the earlier picture";
+  EXPECT_EQ(state.UndoSlots[1].X, 0);
+}
+
 TEST_F(UndoRingTest, StepsOfBackgroundAndLayersInterleaveAcrossTheWrap) {
   ring.SetUndoSize(4);
   AddLayer("a", 1, 0, 0);
@@ -166,20 +227,24 @@ TEST_F(UndoRingTest, StepsOfBackgroundAndLayersInterleaveAcrossTheWrap) {
       layers.SaveLayerBitmap(1, layer);
     }
   }
-  // Now background 50, layer 60. Four steps kept: changes 3..6.
+  // Now background 50, layer 60; the slots hold 1 = background 30, 2 = layer
+  // 40, 3 = background 10, 4 = layer 20.
   struct Expect {
     int background, layer;
   };
-  const Expect undo[] = {{50, 40}, {30, 40}, {30, 20}, {10, 20}};
+  const Expect undo[] = {{50, 40}, {30, 40}, {30, 40}, {30, 20}};
   for (const Expect& e : undo) {
     ring.Undo();
     EXPECT_EQ(Shade(), e.background);
     EXPECT_EQ(LayerShade(1), e.layer);
   }
-  EXPECT_FALSE(ring.CanUndo());
-  for (int i = 0; i < 4; ++i) ring.Redo();
-  EXPECT_EQ(Shade(), 50);
-  EXPECT_EQ(LayerShade(1), 60);
+  EXPECT_EQ(state.UndoPosition, 3);
+  const Expect redo[] = {{30, 40}, {50, 40}, {50, 60}};
+  for (const Expect& e : redo) {
+    ring.Redo();
+    EXPECT_EQ(Shade(), e.background);
+    EXPECT_EQ(LayerShade(1), e.layer);
+  }
 }
 
 TEST_F(UndoRingTest, ABackgroundStepTakenBeforeAResizeRestoresTheOldSize) {
@@ -212,62 +277,83 @@ TEST_F(UndoRingTest, AStepOfADeletedLayerIsPassedOver) {
 }
 
 TEST_F(UndoRingTest, ReducingTheSizeBelowThePositionWrapsTheNextChangeToSlotOne) {
-  for (int k = 1; k <= 5; ++k) ChangeBackground(k);
+  for (int k = 1; k <= 5; ++k) ChangeBackground(k);  // slots 1..5 hold 10, 1, 2, 3, 4
   ASSERT_EQ(state.UndoPosition, 5);
   ring.SetUndoSize(3);
   EXPECT_EQ(state.UndoPosition, 5) << "the position is not changed";
-  EXPECT_FALSE(ring.CanUndo()) << "the steps outside the smaller ring are gone";
   ChangeBackground(77);
   EXPECT_EQ(state.UndoPosition, 1);
   ring.Undo();
   EXPECT_EQ(Shade(), 5);
-  EXPECT_FALSE(ring.CanUndo());
+  EXPECT_EQ(state.UndoPosition, 0);
+  EXPECT_TRUE(ring.CanUndo()) << "slot 3 holds a file";
 }
 
-TEST_F(UndoRingTest, ResizingKeepsTheStepsThatStillFollowEachOther) {
+TEST_F(UndoRingTest, AfterTheSizeShrankBelowThePositionUndoStillExchangesThatSlot) {
+  for (int k = 1; k <= 5; ++k) ChangeBackground(k);
+  ring.SetUndoSize(3);
+  ASSERT_TRUE(ring.CanUndo());
+  ring.Undo();
+  EXPECT_EQ(Shade(), 4);
+  EXPECT_EQ(state.UndoPosition, 4);
+}
+
+TEST_F(UndoRingTest, TheBufferSizeChangesOnlyTheSize) {
   for (int k = 1; k <= 3; ++k) ChangeBackground(k * 10 + 1);
   ring.SetUndoSize(10);
-  EXPECT_EQ(ring.UndoSteps(), 3);
+  EXPECT_EQ(state.UndoSize, 10);
+  EXPECT_EQ(state.UndoPosition, 3);
   for (int i = 0; i < 3; ++i) ring.Undo();
   EXPECT_EQ(Shade(), 10) << "the fixture's picture before the first change";
-  EXPECT_FALSE(ring.CanUndo());
+  EXPECT_FALSE(ring.CanUndo()) << "slot 10 holds no file";
 }
 
 TEST_F(UndoRingTest, AFailingWriterStillCompletesAndTheUserHearsOnce) {
   apptest::MessageRecorder messages;
-  ChangeBackground(10);
+  ChangeBackground(20);
   ring.WaitAllUndoSlots();
   // Slots 2 and 3 cannot be written: a folder stands where their files go.
-  fs::create_directories(ring.SlotFileName(2));
-  fs::create_directories(ring.SlotFileName(3));
   fs::create_directories(ring.SlotFileName(2) + "/inside");
-  ChangeBackground(20);
+  fs::create_directories(ring.SlotFileName(3));
   ChangeBackground(30);
+  ChangeBackground(40);
   ring.WaitAllUndoSlots();  // returns: the failures completed
   EXPECT_FALSE(ring.AnyUndoSlotBusy());
   EXPECT_EQ(view.lost, 1) << "one message for the lost steps";
   EXPECT_NE(view.lastLost.find(kUndoStepLostMessage), std::string::npos);
-  EXPECT_FALSE(ring.CanUndo()) << "undo cannot pass a step that was not kept";
-  ring.Undo();
-  EXPECT_EQ(Shade(), 30);
-  // A later step that is kept can be undone again.
-  ChangeBackground(40);
-  ring.Undo();
-  EXPECT_EQ(Shade(), 30);
+  // The slots without their steps exchange nothing; the step before them does.
+  const int shades[] = {40, 40, 10};
+  for (int shade : shades) {
+    ring.Undo();
+    EXPECT_EQ(Shade(), shade);
+  }
+  EXPECT_TRUE(fs::is_directory(ring.SlotFileName(2))) << "what stands there is not the ring's to delete";
 }
 
-TEST_F(UndoRingTest, AFailedExchangeForgetsTheRedoStep) {
-  ChangeBackground(10);
-  ChangeBackground(20);
+// A slot whose new file could not be written keeps no older file: that older
+// picture is not the step and would come back in its place.
+TEST_F(UndoRingTest, ASlotThatCouldNotBeWrittenKeepsNoOlderPicture) {
+  apptest::MessageRecorder messages;
+  ring.SetUndoSize(2);
+  ChangeBackground(20);  // slot 1 = 10
+  ChangeBackground(30);  // slot 2 = 20
   ring.WaitAllUndoSlots();
-  // The exchange cannot write slot 2 again: a folder stands where its
-  // temporary file goes.
-  fs::create_directories(ring.SlotFileName(2) + ".part");
-  ring.Undo();
+  // The next write of slot 1 fails: a folder stands where its temporary file goes.
+  fs::create_directories(ring.SlotFileName(1) + ".part");
+  ChangeBackground(40);  // slot 1 should take 30
   ring.WaitAllUndoSlots();
-  EXPECT_EQ(Shade(), 10);
-  EXPECT_FALSE(ring.CanRedo()) << "the slot still holds the undone picture, not the newer one";
   EXPECT_EQ(view.lost, 1);
+  EXPECT_FALSE(fs::exists(ring.SlotFileName(1)));
+  ring.Undo();
+  EXPECT_EQ(Shade(), 40) << "the first change's picture came back as the step before 40";
+  // The same for an exchange whose writer fails: the slot keeps no picture.
+  fs::remove_all(ring.SlotFileName(1) + ".part");
+  fs::create_directories(ring.SlotFileName(2) + ".part");
+  ring.Undo();  // position 0 goes round to slot 2
+  ring.Undo();  // exchanges slot 2: the picture 20 comes, 40 goes to the slot
+  ring.WaitAllUndoSlots();
+  EXPECT_EQ(Shade(), 20);
+  EXPECT_FALSE(fs::exists(ring.SlotFileName(2))) << "slot 2 would give 20 again as the redo of 40";
 }
 
 TEST_F(UndoRingTest, ShutdownWaitsForEveryWriter) {

@@ -7,6 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "platform/exceptions.h"
 #include "platform/main_thread.h"
 
@@ -147,6 +151,30 @@ TEST(MainThread, WaitForThreadOffTheMainThreadJoins) {
   EXPECT_EQ(steps.load(), 2);
   std::thread done;
   WaitForThread(done);  // not joinable: returns at once
+}
+
+}  // namespace
+
+namespace {
+
+// The background writers run one step below the program's priority: a
+// thread that lowers itself has a nice value one above its starting one (the
+// process's stays).
+TEST(MainThread, LowerThreadPriorityLowersOnlyTheCallingThread) {
+  const int process = getpriority(PRIO_PROCESS, 0);
+  if (process >= 19) GTEST_SKIP() << "already at the lowest priority";
+  int before = 0, after = 0;
+  bool lowered = false;
+  std::thread t([&] {
+    const id_t tid = id_t(syscall(SYS_gettid));
+    before = getpriority(PRIO_PROCESS, tid);
+    lowered = LowerThreadPriority();
+    after = getpriority(PRIO_PROCESS, tid);
+  });
+  t.join();
+  EXPECT_TRUE(lowered);
+  EXPECT_EQ(after, before + 1);
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), process) << "the main thread keeps its priority";
 }
 
 }  // namespace

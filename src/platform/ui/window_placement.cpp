@@ -159,6 +159,11 @@ void KeepWindowOnScreen(QWidget* window) {
   if (at != window->pos()) window->move(at);
 }
 
+void KeepWindowWhereMoved(QWidget* window) {
+  // Without a counted frame the framing is not answered.
+  if (window) window->setProperty(kPlacedFrameProperty, QVariant());
+}
+
 namespace {
 
 // The windows kept on the screen: top-level windows of the kinds the user

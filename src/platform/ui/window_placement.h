@@ -56,6 +56,10 @@ QRect OuterFrameOf(QWidget* window);
 // left edge stay reachable. Any window but the main one then moves off the
 // main window's menu bar (below it, made smaller when it must).
 void KeepWindowOnScreen(QWidget* window);
+// Lets a window stay where it was just moved, partly off the screen too: the
+// frame the window system puts around it later does not pull it in (a
+// change of its size still does).
+void KeepWindowWhereMoved(QWidget* window);
 // Does the same each time the window is shown, each time it changes size
 // (a page with more controls, a panel shown) and when the window system
 // frames it otherwise than its place counted, from now on.
