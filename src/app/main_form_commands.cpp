@@ -384,8 +384,14 @@ void TFormMain_Vardo::BlankLayer1Click() {
 int TFormMain_Vardo::NewLayerFromObject(const std::string& name, int positionFrom) {
   TDocumentState& s = Document.State;
   if (!s.ProjectLoaded) return 0;
-  if (ObjectClipboardExists()) ShowLayersWindow(0);
-  const int n = ::NewLayerFromObject(Document, name, positionFrom);
+  // The layer is made before the Layers window turns to its image page: a
+  // layer whose file cannot be written leaves the window, its page and the
+  // tool as they were.
+  const bool object = ObjectClipboardExists();
+  bool notWritten = false;
+  const int n = ::NewLayerFromObject(Document, name, positionFrom, &notWritten);
+  if (notWritten) return 0;
+  if (object) ShowLayersWindow(0);
   // Also after the message: the move tool is what the command leads to.
   if (s.CurrentTool != tcMoveLayer) PressToolButton(tcMoveLayer);
   Document.RefreshPicture();
