@@ -70,6 +70,9 @@ class TLayersView {
   virtual void CurrentLayerChanged(int /*previous*/, int /*now*/) {}
   // The Layers window shows its text page.
   virtual bool TextPageShown() const { return false; }
+  // A restored project brings back the page it was parked with (0 images,
+  // 1 texts): the Layers window turns to it without acting on the change.
+  virtual void LayersPageRestored(int /*page*/) {}
   // The interactive resize was applied: the Layers window stops its timer and
   // enables its lists and pages again, "Apply" disabled.
   virtual void LayerResizeFinished() {}

@@ -345,11 +345,16 @@ void TFormMain_Vardo::LivelliTesto1Click() {
 
 void TFormMain_Vardo::ShowLayersWindow(int page) {
   if (!Form22) return;
-  Form22->PageControl1->setCurrentIndex(page);
-  SetChecked(Commands->Action(page == 0 ? "SpeedButton23" : "SpeedButton33"), true);
+  TurnLayersPage(page);
   ShowToolWindow(Form22, true);
   UpdateLayersWindow();
   ActivateMainForm();
+}
+
+void TFormMain_Vardo::TurnLayersPage(int page) {
+  if (!Form22) return;
+  Form22->PageControl1->setCurrentIndex(page);
+  SetChecked(Commands->Action(page == 0 ? "SpeedButton23" : "SpeedButton33"), true);
 }
 
 void TFormMain_Vardo::ActivateMainForm() {
@@ -455,6 +460,13 @@ void TFormMain_Vardo::TLayersLink::LayerListSynchronised(int) {
 void TFormMain_Vardo::TLayersLink::LayerLabelChanged(const std::string& text) { f.UpdateLayerLabel(text); }
 void TFormMain_Vardo::TLayersLink::LayerFramesChanged() {}
 bool TFormMain_Vardo::TLayersLink::TextPageShown() const { return f.Form22 && f.Form22->TextPageShown(); }
+void TFormMain_Vardo::TLayersLink::LayersPageRestored(int page) {
+  if (!f.Form22) return;
+  // The project is still being restored: the label, the tool options and the
+  // picture follow once it is whole.
+  const QSignalBlocker quiet(f.Form22->PageControl1);
+  f.TurnLayersPage(page);
+}
 
 // --- Options and Help --------------------------------------------------------------------------
 
