@@ -67,8 +67,8 @@ void TDocumentState::ResetForNewProject() {
   SelectionUndoSteps = SelectionRedoSteps = 0;
   UndoSlots.fill(TUndoSlot{});
   CurrentTool = 1;
-  // The paint source is the user's choice across projects: it stays.
-  LayersPage = 0;
+  // The paint source is the user's choice across projects: it stays, and so
+  // does the Layers window's page (the window is not the project's).
   LayersUnsaved = false;
   StrokeStartStream = std::make_unique<TMemoryStream>();
   StrokeStartValid = false;

@@ -121,7 +121,8 @@ void TLayerOps::SetUniqueLayerName(int n, const std::string& name) {
   State.ImageLayers[size_t(n)].Name = UniqueLayerName(name);
 }
 
-bool TLayerOps::AddImageLayer(TBitmap& bitmap, int positionFrom, const std::string& name) {
+bool TLayerOps::AddImageLayer(TBitmap& bitmap, int positionFrom, const std::string& name, bool* notWritten) {
+  if (notWritten) *notWritten = false;
   const bool wasSaved = State.PictureSaved, wasUnchanged = State.PictureUnchanged;
   State.MarkChanged();
   if (!State.CanCreateImageLayer()) return false;
@@ -151,6 +152,7 @@ bool TLayerOps::AddImageLayer(TBitmap& bitmap, int positionFrom, const std::stri
     // The file write is atomic: nothing of it is left behind either.
     State.PictureSaved = wasSaved;
     State.PictureUnchanged = wasUnchanged;
+    if (notWritten) *notWritten = true;
     MessageDlg(e.what(), mtError, mbOK);
     return false;
   }

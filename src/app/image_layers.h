@@ -70,6 +70,9 @@ class TLayersView {
   virtual void CurrentLayerChanged(int /*previous*/, int /*now*/) {}
   // The Layers window shows its text page.
   virtual bool TextPageShown() const { return false; }
+  // A restored project brings back the page it was parked with (0 images,
+  // 1 texts): the Layers window turns to it without acting on the change.
+  virtual void LayersPageRestored(int /*page*/) {}
   // The interactive resize was applied: the Layers window stops its timer and
   // enables its lists and pages again, "Apply" disabled.
   virtual void LayerResizeFinished() {}
@@ -113,10 +116,11 @@ class TLayerOps {
   // Creates a layer from a 32-bit or side-by-side bitmap; false (after the
   // refusal message) when 59 exist, or when its file cannot be written (after
   // a message naming the file and the reason; the document is left as it
-  // was). No undo step, no redraw. The layer stands
-  // where layer `positionFrom` stands (0 .. 60), at the current text layer's
-  // place (kLayerAtCurrentTextLayer), or else at 0, 0.
-  bool AddImageLayer(TBitmap& bitmap, int positionFrom, const std::string& name);
+  // was; `notWritten`, when given, tells this failure from the refusal). No
+  // undo step, no redraw. The layer stands where layer `positionFrom` stands
+  // (0 .. 60), at the current text layer's place (kLayerAtCurrentTextLayer),
+  // or else at 0, 0.
+  bool AddImageLayer(TBitmap& bitmap, int positionFrom, const std::string& name, bool* notWritten = nullptr);
   // Makes layer N current (clamped to 0..ImageLayerCount).
   void SetCurrentLayer(int n);
   std::string LayerLabelText() const;

@@ -40,11 +40,13 @@ std::string BaseName(const std::string& fileName) { return fs::path(fileName).st
 
 }  // namespace
 
-int CreateImageLayer(TDocument& document, TBitmap& bitmap, int positionFrom, const std::string& name) {
+int CreateImageLayer(TDocument& document, TBitmap& bitmap, int positionFrom, const std::string& name,
+                     bool* notWritten) {
+  if (notWritten) *notWritten = false;
   TDocumentState& state = document.State;
   if (!state.ProjectLoaded || bitmap.Empty()) return 0;
   document.Layers.CommitLayerResize();
-  if (!document.Layers.AddImageLayer(bitmap, positionFrom, name)) return 0;
+  if (!document.Layers.AddImageLayer(bitmap, positionFrom, name, notWritten)) return 0;
   const int n = state.ImageLayerCount;
   document.SetPictureUnchanged(false);
   document.Compositor.RefreshPicture(true);
@@ -63,7 +65,8 @@ int NewBlankLayer(TDocument& document, int width, int height) {
   return CreateImageLayer(document, picture, -1, kNewLayerName);
 }
 
-int NewLayerFromObject(TDocument& document, const std::string& name, int positionFrom) {
+int NewLayerFromObject(TDocument& document, const std::string& name, int positionFrom, bool* notWritten) {
+  if (notWritten) *notWritten = false;
   if (!document.State.ProjectLoaded) return 0;
   if (!ObjectClipboardExists()) {
     MessageDlg(kNoObjectMessage, mtInformation, mbOK);
@@ -75,7 +78,7 @@ int NewLayerFromObject(TDocument& document, const std::string& name, int positio
     MessageDlg(kNoObjectMessage, mtInformation, mbOK);
     return 0;
   }
-  return CreateImageLayer(document, object, positionFrom, name);
+  return CreateImageLayer(document, object, positionFrom, name, notWritten);
 }
 
 void PictureToObjectClipboard(const TBitmap& picture, TBitmap& object) {

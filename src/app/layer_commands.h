@@ -39,17 +39,20 @@ void MakeOpaqueObject(TBitmap& picture);
 // Adds an image layer from a 32-bit or side-by-side bitmap at the position
 // rule of AddImageLayer (a pending layer resize applied first), marks the
 // picture changed and refreshes. Returns the new layer's number, 0 when no
-// layer was made (the layer limit's message was shown, or no picture is
-// open).
-int CreateImageLayer(TDocument& document, TBitmap& bitmap, int positionFrom, const std::string& name);
+// layer was made (the layer limit's message was shown, no picture is open,
+// or the layer's file could not be written: then `notWritten`, when given,
+// is set).
+int CreateImageLayer(TDocument& document, TBitmap& bitmap, int positionFrom, const std::string& name,
+                     bool* notWritten = nullptr);
 // A white layer of the size at 0, 0 named "newlayer" (the "New Layer :"
 // window's "Create").
 int NewBlankLayer(TDocument& document, int width, int height);
 // A layer from the object clipboard, at 0, 0 or where the position rule of
 // AddImageLayer puts it; without one the message "No Object is available in
-// the clipboard" and 0. (The main window's command of the same name adds
-// what the window shows around it.)
-int NewLayerFromObject(TDocument& document, const std::string& name, int positionFrom = -1);
+// the clipboard" and 0; `notWritten` as for CreateImageLayer. (The main
+// window's command of the same name adds what the window shows around it.)
+int NewLayerFromObject(TDocument& document, const std::string& name, int positionFrom = -1,
+                       bool* notWritten = nullptr);
 // The picture made a fully opaque object that becomes the object clipboard
 // ("Paste from Clipboard as new Layer"); `object` receives it.
 void PictureToObjectClipboard(const TBitmap& picture, TBitmap& object);

@@ -216,6 +216,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
     void LayerFramesChanged() override;
     void CurrentLayerChanged(int previous, int now) override;
     bool TextPageShown() const override;
+    void LayersPageRestored(int page) override;
     void LayerResizeFinished() override;
     void EraseLayerToolEnabled(bool enabled) override;
     bool EraseLayerToolPressed() const override;
@@ -343,6 +344,9 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   int NewLayerFromObject(const std::string& name, int positionFrom = -1);
   // Shows the Layers window on its image page with the layers as they are.
   void ShowLayersWindow(int page);
+  // The Layers window's page and the "Show Image Layers" / "Show Text
+  // Layers" button that goes with it.
+  void TurnLayersPage(int page);
   void UpdateLayersWindow();
   void UpdateLayerLabel(const std::string& text);
 

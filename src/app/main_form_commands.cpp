@@ -348,13 +348,18 @@ void TFormMain_Vardo::ShowLayersWindow(int page) {
   {
     // The page-change handler runs below, once, also when the page stays.
     const QSignalBlocker quiet(Form22->PageControl1);
-    Form22->PageControl1->setCurrentIndex(page);
+    TurnLayersPage(page);
   }
-  SetChecked(Commands->Action(page == 0 ? "SpeedButton23" : "SpeedButton33"), true);
   ShowToolWindow(Form22, true);
   UpdateLayersWindow();
   Form22->PageControl1Change();
   ActivateMainForm();
+}
+
+void TFormMain_Vardo::TurnLayersPage(int page) {
+  if (!Form22) return;
+  Form22->PageControl1->setCurrentIndex(page);
+  SetChecked(Commands->Action(page == 0 ? "SpeedButton23" : "SpeedButton33"), true);
 }
 
 void TFormMain_Vardo::ActivateMainForm() {
@@ -389,8 +394,14 @@ void TFormMain_Vardo::BlankLayer1Click() {
 int TFormMain_Vardo::NewLayerFromObject(const std::string& name, int positionFrom) {
   TDocumentState& s = Document.State;
   if (!s.ProjectLoaded) return 0;
-  if (ObjectClipboardExists()) ShowLayersWindow(0);
-  const int n = ::NewLayerFromObject(Document, name, positionFrom);
+  // The layer is made before the Layers window turns to its image page: a
+  // layer whose file cannot be written leaves the window, its page and the
+  // tool as they were.
+  const bool object = ObjectClipboardExists();
+  bool notWritten = false;
+  const int n = ::NewLayerFromObject(Document, name, positionFrom, &notWritten);
+  if (notWritten) return 0;
+  if (object) ShowLayersWindow(0);
   // Also after the message: the move tool is what the command leads to.
   if (s.CurrentTool != tcMoveLayer) PressToolButton(tcMoveLayer);
   Document.Compositor.RefreshPicture(true);
@@ -466,6 +477,13 @@ void TFormMain_Vardo::TLayersLink::CurrentLayerChanged(int, int) {
   f.QuickFixPictureChanged();
 }
 bool TFormMain_Vardo::TLayersLink::TextPageShown() const { return f.Form22 && f.Form22->TextPageShown(); }
+void TFormMain_Vardo::TLayersLink::LayersPageRestored(int page) {
+  if (!f.Form22) return;
+  // The project is still being restored: the label, the tool options and the
+  // picture follow once it is whole.
+  const QSignalBlocker quiet(f.Form22->PageControl1);
+  f.TurnLayersPage(page);
+}
 
 // --- Options and Help --------------------------------------------------------------------------
 

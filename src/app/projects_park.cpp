@@ -271,6 +271,7 @@ void TDocument::RestoreEnvironment(const std::string& parkFolder, const std::str
     State.CurrentImageLayer = std::clamp(value(19, 0), 0, State.ImageLayerCount);
     State.CurrentTextLayer = std::clamp(value(20, 0), 0, State.TextLayerCount);
     State.LayersPage = value(21, 0) != 0 ? 1 : 0;
+    if (Layers.View) Layers.View->LayersPageRestored(State.LayersPage);
     State.CurrentTool = uint8_t(std::clamp(value(22, 1), 0, 34));
     State.EditMode = value(23, 0);
     State.PictureDPI = TPictureDPI{value(24, kDefaultPictureDPI), value(25, kDefaultPictureDPI)};

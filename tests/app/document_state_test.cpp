@@ -21,6 +21,7 @@ TEST(DocumentStateTest, ANewProjectStartsWithNoLayersTheBackgroundCurrentAndAnEm
   s.SelectionActive = true;
   s.UndoSlots[9] = TUndoSlot{2, 5, 6, true, true};
   s.EditMode = 1;
+  s.LayersPage = 1;
   s.ResetForNewProject();
 
   EXPECT_EQ(s.ImageLayerCount, 0);
@@ -32,6 +33,7 @@ TEST(DocumentStateTest, ANewProjectStartsWithNoLayersTheBackgroundCurrentAndAnEm
   EXPECT_EQ(s.SelectionUndoPosition, 0);
   EXPECT_EQ(s.CurrentTool, 1);
   EXPECT_EQ(s.EditMode, 1) << "the paint source is kept for the new project";
+  EXPECT_EQ(s.LayersPage, 1) << "the Layers window keeps its page for the new project";
   EXPECT_FALSE(s.MouseIsDown);
   EXPECT_FALSE(s.SelectionActive);
   EXPECT_EQ(s.ZoomFactor, 1.0);

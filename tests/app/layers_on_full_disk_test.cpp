@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QListWidget>
+#include <QTabWidget>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -50,6 +51,9 @@ struct TLayerSlot {
 // What a failed command must leave as it was.
 struct TLayersState {
   int Count = 0, Current = 0, TextCount = 0, CurrentText = 0;
+  int Tool = 0;
+  int Page = 0;  // the Layers window's page
+  bool WindowShown = false;
   std::vector<TLayerSlot> Slots;
   std::vector<bool> TextVisible;
   std::vector<int32_t> Group;
@@ -75,6 +79,11 @@ class LayersOnFullDiskTest : public PaintWindowTest {
     s.Current = d.CurrentImageLayer;
     s.TextCount = d.TextLayerCount;
     s.CurrentText = d.CurrentTextLayer;
+    s.Tool = d.CurrentTool;
+    if (form->Form22) {
+      s.Page = form->Form22->PageControl1->currentIndex();
+      s.WindowShown = form->Form22->isVisible();
+    }
     for (int i = 1; i <= d.ImageLayerCount; ++i) {
       const TImageLayerInfo& l = d.ImageLayers[size_t(i)];
       s.Slots.push_back({l.Name, l.X, l.Y, l.Transparency, l.BlendMode, l.Visible});
@@ -134,6 +143,15 @@ TEST_F(LayersOnFullDiskTest, EveryRoadThatCannotWriteALayerLeavesTheDocumentAsIt
     MakeOpaqueObject(o);
     SaveObjectClipboard(o);
   };
+  // The layer commands that end on the move-layer tool and the Layers
+  // window's image page start from another tool and page, the window hidden.
+  auto objectElsewhere = [&] {
+    object();
+    form->ShowLayersWindow(1);
+    form->Form22->hide();
+    form->PressToolButton(tcPaintBrush);
+    ASSERT_EQ(State().CurrentTool, tcPaintBrush);
+  };
 
   struct Case {
     const char* what;
@@ -144,8 +162,8 @@ TEST_F(LayersOnFullDiskTest, EveryRoadThatCannotWriteALayerLeavesTheDocumentAsIt
   const Case cases[] = {
       // What the "New Layer :" window's "Create" runs.
       {"Blank Layer", "layer_newlayer", {}, [&] { form->NewLayerFormCreate(120, 90, false); }},
-      {"Paste Object as new layer", "layer_newlayer", object, [&] { EXPECT_TRUE(Run("Pasteasnewlayer1")); }},
-      {"From Current Object", "layer_newlayer", object, [&] { EXPECT_TRUE(Run("FromCurrentObject1")); }},
+      {"Paste Object as new layer", "layer_newlayer", objectElsewhere, [&] { EXPECT_TRUE(Run("Pasteasnewlayer1")); }},
+      {"From Current Object", "layer_newlayer", objectElsewhere, [&] { EXPECT_TRUE(Run("FromCurrentObject1")); }},
       // The object the clipboard picture becomes is written first; on a disk
       // that is full already, that is the file that cannot be written.
       {"Paste from Clipboard as new Layer", "oggetto.bmp", [&] { QGuiApplication::clipboard()->setImage(clip); },

@@ -689,21 +689,19 @@ TEST_F(EditorWindowTest, AReopenedProjectNamesALayerInTheLabel) {
   apptest::MessageRecorder messages;
   messages.answer = mrYes;  // closing without saving again
   const struct {
-    const char* pageButton;
+    int page;
     bool emptyEditor;
     const char* label;
-  } cases[] = {{"SpeedButton23", true, "Background"},
-               {"SpeedButton23", false, "Background"},
-               {"SpeedButton33", true, "hello"},
-               {"SpeedButton33", false, "hello"}};
+  } cases[] = {{0, true, "Background"}, {0, false, "Background"}, {1, true, "hello"}, {1, false, "hello"}};
   for (const auto& c : cases) {
-    const std::string name =
-        std::string(c.pageButton) + (c.emptyEditor ? " into an empty editor" : " beside another picture");
-    // The page stays as the user left it with the last picture.
-    A(c.pageButton)->trigger();
+    const std::string name = std::string(c.page == 0 ? "image page" : "text page") +
+                             (c.emptyEditor ? " into an empty editor" : " beside another picture");
     A("CloseAll1")->trigger();
     ASSERT_EQ(State().ProjectCount, 0) << name;
     ASSERT_EQ(form->Label_layer->text().toStdString(), "") << "no picture, no layer";
+    // The page the user turns the Layers window to stays for the pictures
+    // that open next.
+    form->Form22->PageControl1->setCurrentIndex(c.page);
     if (!c.emptyEditor) Open("other.bmp", 8, 8, 3);
     std::vector<std::string> list = {project};
     form->OpenFileList(list);
@@ -712,6 +710,42 @@ TEST_F(EditorWindowTest, AReopenedProjectNamesALayerInTheLabel) {
     ASSERT_EQ(State().TextLayerCount, 1) << name;
     apptest::PumpUntil([] { return false; }, 50);
     EXPECT_EQ(form->Label_layer->text().toStdString(), c.label) << name;
+  }
+}
+
+// A chosen tab brings its project back with the Layers window on the page it
+// was left on, the page's button pressed, and the label of that page: on the
+// text page a project without text layers names nothing, on the image page
+// its current layer or the background.
+TEST_F(EditorWindowTest, AChosenTabBringsBackTheLayersPageItWasLeftOnAndItsLabel) {
+  form->ShowLayersWindow(0);
+  const struct {
+    const char* picture;
+    const char* layer;       // an image layer made current, or none
+    const char* pageButton;  // the page the project is left on
+  } projects[] = {{"images.bmp", nullptr, "SpeedButton23"},
+                  {"texts.bmp", "ink", "SpeedButton33"},
+                  {"layer.bmp", "paint", "SpeedButton23"}};
+  for (const auto& p : projects) {
+    Open(p.picture, 20, 10);
+    if (p.layer) {
+      ASSERT_TRUE(AddHalfTransparentLayer(p.layer));
+    }
+    A(p.pageButton)->trigger();
+  }
+  ASSERT_EQ(form->TabPageControl->count(), 3);
+  const struct {
+    int tab;
+    int page;
+    const char* label;
+  } visits[] = {{1, 1, ""}, {0, 0, "Background"}, {1, 1, ""}, {2, 0, "paint"}, {0, 0, "Background"}};
+  for (const auto& v : visits) {
+    form->TabPageControl->setCurrentIndex(v.tab);
+    ASSERT_EQ(State().CurrentProject, v.tab + 1);
+    const std::string name = std::string(projects[v.tab].picture) + " chosen";
+    EXPECT_EQ(form->Form22->PageControl1->currentIndex(), v.page) << name;
+    EXPECT_TRUE(A(v.page == 0 ? "SpeedButton23" : "SpeedButton33")->isChecked()) << name;
+    EXPECT_EQ(form->Label_layer->text().toStdString(), v.label) << name;
   }
 }
 
