@@ -3,16 +3,16 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
+#include <dlfcn.h>
 #include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -47,14 +47,13 @@ TRoadLibrary& SaneLibrary() {
   return road;
 }
 
-// SANE's backends stop their reader threads with pthread_cancel, and the
-// readers let themselves be stopped at any instruction (asynchronous
-// cancellation). The first thread of a process that ends by pthread_exit or
-// cancellation makes glibc load its unwinder (libgcc_s) under the dynamic
-// loader's lock; a reader stopped in the middle of that dies holding the
-// lock, and every later dlopen, dlclose and the exit itself wait for ever. A
-// thread of ours ends that way first, before SANE starts any thread, so that
-// no reader needs the loader on its way out.
+// SANE's backends stop their reader threads with pthread_cancel. The first
+// thread of a process that ends by pthread_exit or cancellation makes glibc
+// load its unwinder (libgcc_s) under the dynamic loader's lock; a reader
+// stopped in the middle of that dies holding the lock, and every later
+// dlopen, dlclose and the exit itself wait for ever. A thread of ours ends
+// that way first, before SANE starts any thread, so that no reader needs the
+// loader on its way out.
 void* EndByThreadExit(void*) { pthread_exit(nullptr); }
 void LoadThreadUnwinder() {
   static std::once_flag once;
@@ -62,6 +61,27 @@ void LoadThreadUnwinder() {
     pthread_t thread;
     if (pthread_create(&thread, nullptr, EndByThreadExit, nullptr) == 0) pthread_join(thread, nullptr);
   });
+}
+
+// The C library's own pthread_setcanceltype, behind the one below; found
+// before SANE starts any thread (dlsym waits for the loader's lock).
+using TSetCancelType = int (*)(int, int*);
+std::atomic<TSetCancelType> gLibcSetCancelType{nullptr};
+TSetCancelType LibcSetCancelType() {
+  TSetCancelType f = gLibcSetCancelType.load();
+  if (!f) {
+    f = reinterpret_cast<TSetCancelType>(dlsym(RTLD_NEXT, "pthread_setcanceltype"));
+    gLibcSetCancelType.store(f);
+  }
+  return f;
+}
+
+constexpr char kScanThreadPrefix[] = "vardo scan ";
+
+bool InScanThread() {
+  char name[16] = "";
+  return pthread_getname_np(pthread_self(), name, sizeof name) == 0 &&
+         std::strncmp(name, kScanThreadPrefix, sizeof kScanThreadPrefix - 1) == 0;
 }
 
 // How many sessions live and whether SANE is started (under SaneMutex).
@@ -158,58 +178,29 @@ void StoreLine(const uint8_t* line, int format, int channel, int depth, int widt
   }
 }
 
-// A backend's threads started from the scan's worker carry the worker's name
-// (a new thread takes its creator's): the threads of the process of that name
-// other than the worker itself.
-std::vector<pid_t> ThreadsNamed(const std::string& name) {
-  std::vector<pid_t> found;
-  const pid_t self = gettid();
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-    const pid_t tid = pid_t(std::atoi(entry.path().filename().c_str()));
-    if (tid <= 0 || tid == self) continue;
-    std::ifstream comm(entry.path() / "comm");
-    std::string threadName;
-    if (std::getline(comm, threadName) && threadName == name) found.push_back(tid);
-  }
-  return found;
-}
-
-// Whether the thread has ended or is asleep (in a system call) rather than
-// running code it could be stopped in the middle of.
-bool Resting(pid_t tid) {
-  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) return true;
-  const size_t name = text.rfind(')');
-  return name == std::string::npos || name + 2 >= text.size() || text[name + 2] != 'R';
-}
-
-// Before SANE is told to stop a frame (sane_cancel, or the read that meets
-// the frame's end and stops the reader too): waits until each of the
-// backend's threads has ended or has been asleep for a while, in a blocking
-// read or write, where being stopped cannot leave a lock of the C library
-// held. A reader still ending its own work when it is stopped can be cut off
-// inside malloc's or the loader's locks. Bounded: a thread that never rests
-// is stopped after two seconds all the same.
-void LetBackendThreadsRest(const std::string& workerName) {
-  using clock = std::chrono::steady_clock;
-  const auto until = clock::now() + std::chrono::seconds(2);
-  const auto restFor = std::chrono::milliseconds(20);
-  auto restingSince = clock::now();
-  for (;;) {
-    const std::vector<pid_t> threads = ThreadsNamed(workerName);
-    if (threads.empty()) return;
-    const bool resting = std::all_of(threads.begin(), threads.end(), Resting);
-    const auto now = clock::now();
-    if (!resting) restingSince = now;
-    else if (now - restingSince >= restFor) return;
-    if (now >= until) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
 }  // namespace
+
+// SANE's backends ask for asynchronous cancellation in their reader threads
+// and then run the C library's ordinary code (malloc, strerror) with it: when
+// the pipe is closed under a reader blocked in write, the reader wakes up and
+// handles the error while the cancel is on its way, and a reader cut off
+// inside malloc holds its arena's lock through its own exit, where it frees
+// again and waits for ever, and with it the pthread_join in sane_cancel. This
+// definition stands in for the C library's in the backends: threads started
+// from a scan's worker stay on deferred cancellation and are stopped only at
+// cancellation points (the pipe write, the pause between parts), where no
+// lock of the C library is held. Other threads get what they ask for.
+extern "C" int pthread_setcanceltype(int type, int* oldtype) {
+  const TSetCancelType libc = LibcSetCancelType();
+  if (!libc) return ENOSYS;
+  if (type == PTHREAD_CANCEL_ASYNCHRONOUS && InScanThread()) type = PTHREAD_CANCEL_DEFERRED;
+  return libc(type, oldtype);
+}
+
+void NameScanThread(unsigned serial) {
+  const std::string name = kScanThreadPrefix + std::to_string(serial % 10000);
+  pthread_setname_np(pthread_self(), name.c_str());
+}
 
 TScannerSession::TScannerSession() {
   std::lock_guard<std::mutex> lock(SaneMutex());
@@ -218,6 +209,7 @@ TScannerSession::TScannerSession() {
     start.error.clear();
     if (SaneLibrary().Ready(&start.error)) {
       LoadThreadUnwinder();
+      LibcSetCancelType();
       SANE_Int version = 0;
       const SANE_Status status = gSane->sane_init(&version, nullptr);
       start.started = status == SANE_STATUS_GOOD;
@@ -352,17 +344,13 @@ void TScanJob::GrowRows(size_t bytes) {
 }
 
 void TScanJob::Run(std::string source, int resolution) {
-  // A name of its own, which the backend's threads started from here take.
+  // A scan thread's name, which the backend's threads started from here take.
   static std::atomic<unsigned> serial{0};
-  const std::string name = "vardo scan " + std::to_string(++serial % 10000);
-  pthread_setname_np(pthread_self(), name.c_str());
+  NameScanThread(++serial);
 
   TOpenSource open;
   auto finish = [&](TScanState state, std::string error = {}) {
-    if (open.Handle) {
-      LetBackendThreadsRest(name);
-      gSane->sane_cancel(open.Handle);
-    }
+    if (open.Handle) gSane->sane_cancel(open.Handle);
     error_ = std::move(error);
     state_ = state;
   };
@@ -404,10 +392,8 @@ void TScanJob::Run(std::string source, int resolution) {
     last = p.last_frame;
     if (width_ == 0) width_ = p.pixels_per_line;
     if (p.pixels_per_line != width_) return finish(TScanState::Failed, "The scanner's colour frames differ in size");
-    // The frame's size when its height is known: the read after its last byte
-    // meets the frame's end.
+    // The frame's size when its height is known.
     const int64_t frameBytes = p.lines > 0 ? int64_t(p.bytes_per_line) * p.lines : 0;
-    int64_t frameRead = 0;
     if (p.lines > 0) {
       const int64_t frames = p.format >= SANE_FRAME_RED ? 3 : 1;
       bytesExpected_ = frameBytes * frames;
@@ -426,20 +412,17 @@ void TScanJob::Run(std::string source, int resolution) {
     size_t done = 0;
     for (;;) {
       if (cancel_) return finish(TScanState::Cancelled);
-      if (frameBytes > 0 && frameRead >= frameBytes) LetBackendThreadsRest(name);
       SANE_Int got = 0;
       if (direct && done < total) {
         s = gSane->sane_read(h, rgb_.get() + done, SANE_Int(std::min<size_t>(total - done, 1 << 20)), &got);
         if (s == SANE_STATUS_GOOD) {
           done += size_t(got);
-          frameRead += got;
           bytesRead_ += got;
           row = int(done / (size_t(width_) * 3));
           continue;
         }
       } else {
         s = gSane->sane_read(h, buffer.data(), SANE_Int(buffer.size()), &got);
-        if (s == SANE_STATUS_GOOD) frameRead += got;
         if (direct && s == SANE_STATUS_GOOD) continue;  // more than it announced: not kept
       }
       if (s == SANE_STATUS_EOF) break;

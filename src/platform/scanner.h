@@ -62,6 +62,12 @@ std::vector<TScannerSource> ScannerSources(std::string* error = nullptr);
 // The resolutions the source offers; false when it cannot be opened.
 bool ScannerResolutions(const std::string& source, TScanResolutions& resolutions, std::string* error = nullptr);
 
+// Names the calling thread as a scan's worker (the serial tells scans apart).
+// The threads it starts, SANE's readers among them, take the name, and are
+// stopped only at cancellation points even when they ask to be stopped at
+// any instruction.
+void NameScanThread(unsigned serial);
+
 enum class TScanState { Running, Done, Cancelled, Failed };
 
 // One acquisition: Start opens the source, sets colour mode and the nearest

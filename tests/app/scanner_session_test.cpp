@@ -12,8 +12,10 @@
 // is the one that would reach for the loader.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -158,6 +160,62 @@ TEST(ScannerSessionTest, AScanEndsAndTheProcessExitsWhileAnotherThreadHoldsTheLo
         << c.name << ": exit 4 means the scan did not end while another thread held the loader's lock, "
         << "killed by SIGALRM that the process could not end; 2: no test scanner, 3: the lock was not taken, "
         << "5: the scan ended in another state";
+  }
+}
+
+// SANE's readers ask to be stopped at any instruction and then call malloc;
+// cut off inside it, a reader keeps the allocator's lock through its own exit
+// and the scan's cancel waits for it for ever. A thread started from a scan's
+// worker is stopped only at a cancellation point: cancelled while it works,
+// it finishes that work and ends at the next one. Any other thread is stopped
+// as it asks, at once.
+struct TCancelledThread {
+  std::atomic<bool> ready{false}, go{false}, workFinished{false};
+  std::atomic<uint64_t> spins{0};
+};
+
+// Nothing here to run on the way out: a thread stopped at any instruction
+// must not meet C++ cleanups in code that cannot throw.
+void* AskAsyncAndWork(void* arg) {
+  auto& t = *static_cast<TCancelledThread*>(arg);
+  pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, nullptr);
+  pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, nullptr);
+  t.ready = true;
+  while (!t.go) t.spins.fetch_add(1, std::memory_order_relaxed);  // no cancellation point
+  t.workFinished = true;
+  pthread_testcancel();
+  return nullptr;
+}
+
+TEST(ScannerSessionTest, ThreadsStartedFromAScanAreStoppedOnlyAtCancellationPoints) {
+  const struct {
+    const char* name;
+    bool fromScan;
+    bool workFinished;
+  } cases[] = {
+      {"started from a scan's worker", true, true},
+      {"started from another thread", false, false},
+  };
+  for (const auto& c : cases) {
+    TCancelledThread t;
+    void* result = nullptr;
+    std::thread starter([&] {
+      if (c.fromScan) NameScanThread(1);
+      pthread_t thread;
+      ASSERT_EQ(pthread_create(&thread, nullptr, AskAsyncAndWork, &t), 0);
+      ASSERT_TRUE(WaitFor([&] { return t.ready.load(); }, 30s));
+      const uint64_t before = t.spins;
+      pthread_cancel(thread);
+      // Stopped at once, or still working well after the cancel was sent.
+      bool ended = false;
+      EXPECT_TRUE(WaitFor(
+          [&] { return (ended = pthread_tryjoin_np(thread, &result) == 0) || t.spins > before + 10'000'000; }, 30s));
+      t.go = true;
+      if (!ended) pthread_join(thread, &result);
+    });
+    starter.join();
+    EXPECT_EQ(result, PTHREAD_CANCELED) << c.name;
+    EXPECT_EQ(t.workFinished, c.workFinished) << c.name;
   }
 }
 
