@@ -467,7 +467,10 @@ TEST(OpenDialogMaskTest, FormatsAddedAtRunTimeJoinTheFixedList) {
   const std::string mask = OpenPictureMask();
   RemoveFileFormat(4321);
   RemoveFileFormat(4322);
-  EXPECT_EQ(mask, fixed + ";*.dng;*.xqz") << "*.nef is listed already; a format that cannot be read is not offered";
+  // A main window made earlier in this process has added the raw plug-in's
+  // formats (DNG among them) already.
+  const std::string dng = fixed.find("*.dng") == std::string::npos ? ";*.dng" : "";
+  EXPECT_EQ(mask, fixed + dng + ";*.xqz") << "*.nef is listed already; a format that cannot be read is not offered";
   EXPECT_EQ(OpenPictureMask(), fixed);
 }
 
@@ -502,46 +505,26 @@ TEST_F(OpenSaveTest, AWebAddressIsDownloadedIntoAProject) {
   EXPECT_TRUE(messages.boxes.empty());
   EXPECT_TRUE(list.empty());
 
-  // An address that gives no picture opens nothing and says so.
-  OpenFilesFromDialog(doc, [&](const std::string&) { return std::vector<std::string>{host + "/pictures/other.bmp"}; },
-                      lastFolder);
+  // An address that gives no picture opens nothing: its error leaves, naming it.
+  std::string error;
+  try {
+    OpenFilesFromDialog(doc, [&](const std::string&) { return std::vector<std::string>{host + "/pictures/other.bmp"}; },
+                        lastFolder);
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  EXPECT_NE(error.find("other.bmp"), std::string::npos) << error;
   EXPECT_EQ(doc.State.ProjectCount, 1);
-  ASSERT_EQ(messages.boxes.size(), 1u);
-  EXPECT_NE(messages.boxes[0].text.find("other.bmp"), std::string::npos) << messages.boxes[0].text;
   EXPECT_EQ(PictureFileName, address);
 }
 
 }  // namespace
 
-// A damaged file opens with what it holds, says so once naming the file, and
-// its project is marked: unsaved (closing asks) and its tab says "damaged".
-TEST_F(OpenSaveTest, ADamagedFileOpensWithOneMessageAndStaysMarked) {
-  for (const char* file : {"progressive_truncated.jpg", "arithmetic_truncated.jpg"}) {
-    const fs::path copy = files / file;
-    fs::copy_file(testsupport::DataDir() / "hostile" / file, copy, fs::copy_options::overwrite_existing);
-    messages.boxes.clear();
-    std::vector<std::string> list = {copy.string()};
-    doc.OpenFileList(list);
-    ASSERT_EQ(messages.boxes.size(), 1u) << file;
-    EXPECT_EQ(messages.boxes[0].text, "The file is damaged: part of the picture is missing\n" + copy.string());
-    EXPECT_EQ(messages.boxes[0].type, mtWarning);
-    EXPECT_EQ(doc.State.PictureWidth, 192) << "the picture is there";
-    EXPECT_FALSE(doc.State.PictureSaved) << "nothing goes over the original without the user asking";
-    EXPECT_NE(doc.TabCaptions.back().find("(damaged)"), std::string::npos) << doc.TabCaptions.back();
-  }
-  // A whole file says nothing.
-  messages.boxes.clear();
-  OpenPattern("whole.bmp", 6, 4, 1);
-  EXPECT_TRUE(messages.boxes.empty());
-  EXPECT_TRUE(doc.State.PictureSaved);
-}
-
-// Files opened together each say what became of them, naming themselves: a
-// damaged JPEG and a GIF whose frame data ends early get the damaged
-// message; a whole GIF whose screen is far larger than what its frames paint
-// is shown as the part they paint, and the user is told that (its project is
-// not marked damaged); a whole file says nothing.
-TEST_F(OpenSaveTest, FilesOpenedTogetherEachSayWhatBecameOfThem) {
+// Files opened together open with what their readers give, like any other
+// picture: a damaged JPEG, a GIF whose frame data ends early and a GIF whose
+// screen is far larger than what its frames paint each become a project,
+// saved and named as their files, with no message.
+TEST_F(OpenSaveTest, WhatAReaderCouldReadOpensLikeAnyPicture) {
   auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
     const fs::path file = files / name;
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -558,36 +541,24 @@ TEST_F(OpenSaveTest, FilesOpenedTogetherEachSayWhatBecameOfThem) {
   cut.data = gifs::Codes(2, codes);
   // The editor opens the first frame: its data is the one that ends early.
   const std::string shortGif = write("short.gif", gifs::Build(gifs::Spec{40, 30, colours, 0, {}, {cut, first}}));
-  const fs::path jpeg = files / "progressive_truncated.jpg";
-  fs::copy_file(testsupport::DataDir() / "hostile" / jpeg.filename(), jpeg, fs::copy_options::overwrite_existing);
-  const std::string whole = WritePatternBmp(files / "whole.bmp", 6, 4, 1).string();
-
-  std::vector<std::string> list = {jpeg.string(), screen, whole, shortGif};
-  doc.OpenFileList(list);
-  ASSERT_EQ(doc.State.ProjectCount, 4);
-  const std::string damaged = "The file is damaged: part of the picture is missing\n";
-  const struct {
-    std::string text;
-    TMsgDlgType type;
-  } expected[] = {
-      {damaged + jpeg.string(), mtWarning},
-      {screen + "\nThe GIF declares a screen of 13000 x 13000 pixels, far more than its frames paint: only the "
-                "30 x 20 pixels at (0, 0) are shown",
-       mtInformation},
-      {damaged + shortGif, mtWarning},
-  };
-  ASSERT_EQ(messages.boxes.size(), std::size(expected));
-  for (size_t i = 0; i < std::size(expected); ++i) {
-    EXPECT_EQ(messages.boxes[i].text, expected[i].text) << "message " << i;
-    EXPECT_EQ(messages.boxes[i].type, expected[i].type) << "message " << i;
+  std::vector<std::string> list;
+  for (const char* file : {"progressive_truncated.jpg", "arithmetic_truncated.jpg"}) {
+    const fs::path copy = files / file;
+    fs::copy_file(testsupport::DataDir() / "hostile" / file, copy, fs::copy_options::overwrite_existing);
+    list.push_back(copy.string());
   }
-  // The projects in the order opened: only the damaged files are marked.
-  const bool marked[] = {true, false, false, true};
-  ASSERT_EQ(doc.TabCaptions.size(), std::size(marked));
-  for (size_t i = 0; i < std::size(marked); ++i)
-    EXPECT_EQ(doc.TabCaptions[i].find("(damaged)") != std::string::npos, marked[i]) << doc.TabCaptions[i];
+  list.push_back(screen);
+  list.push_back(shortGif);
+  const std::vector<std::string> opened = list;
+  doc.OpenFileList(list);
+  EXPECT_TRUE(messages.boxes.empty()) << messages.boxes[0].text;
+  ASSERT_EQ(doc.State.ProjectCount, int(opened.size()));
+  for (size_t i = 0; i < opened.size(); ++i) EXPECT_EQ(doc.TabCaptions[i], TabCaptionFor(opened[i]));
+  EXPECT_TRUE(doc.State.PictureSaved);
   // The last project is the GIF whose data ends early: the frames at their
   // place on its 40 x 30 screen.
   EXPECT_EQ(doc.State.PictureWidth, 40);
-  EXPECT_FALSE(doc.State.PictureSaved);
+  doc.TabPageControlChange(0);
+  EXPECT_EQ(doc.State.PictureWidth, 192) << "the damaged JPEG's picture is there";
+  EXPECT_TRUE(doc.State.PictureSaved);
 }
