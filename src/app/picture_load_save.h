@@ -66,6 +66,10 @@ struct TPictureFileInfo {
   std::string Note;
 };
 
+// The message after opening a damaged file (followed by the file's name), and
+// the mark its project shows.
+inline constexpr const char* kDamagedFileText = "The file is damaged: part of the picture is missing";
+inline constexpr const char* kDamagedMark = " (damaged)";
 
 // The picture for editing, 24 bits: frame `page` of multi-image files, the
 // format by the file's content (by its extension for camera-raw files). The

@@ -80,6 +80,13 @@ std::string OpenFailureText(const std::string& fileName, const std::string& reas
   return std::string(kErrorOpeningFile) + "\n" + fileName + (why.empty() ? "" : ": " + why);
 }
 
+std::string OpenedPictureText(const std::string& fileName, bool damaged, const std::string& note) {
+  // Several files may open at once: each message names its file.
+  std::string text = damaged ? std::string(kDamagedFileText) + "\n" + fileName : note.empty() ? "" : fileName;
+  if (!note.empty()) text += "\n" + note;
+  return text;
+}
+
 // ---------------------------------------------------------------------------
 
 namespace {
@@ -305,7 +312,28 @@ bool TDocument::OpenPictureAsProject(const std::string& fileName, bool exactCase
   State.PictureDPI = TPictureDPI{resolution, resolution};
   State.PictureSaved = true;
   NewProjectTakingBitmap(picture);
+  // A picture with rows missing is not passed off as the file: the user is
+  // told, and the project stays unsaved so the original is not replaced
+  // without a question.
+  if (info.Damaged)
+    ReportDamagedPicture(fileName, info.Note);
+  else if (!info.Note.empty())
+    MessageDlg(OpenedPictureText(fileName, false, info.Note), mtInformation, mbOK);
   return true;
+}
+
+// A picture read from a damaged file: said once, and its project stays
+// marked (unsaved, its tab says so) so that nothing goes over the original
+// file without the user asking.
+void TDocument::ReportDamagedPicture(const std::string& fileName, const std::string& note) {
+  State.PictureSaved = false;
+  const int tab = State.CurrentProject - 1;
+  if (tab >= 0 && size_t(tab) < TabCaptions.size()) TabCaptions[size_t(tab)] += kDamagedMark;
+  if (View) {
+    View->TabsChanged();
+    View->CaptionChanged();
+  }
+  MessageDlg(OpenedPictureText(fileName, true, note), mtWarning, mbOK);
 }
 
 bool TDocument::OpenProjectAsNewTab(const std::string& fileName) {

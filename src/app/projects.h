@@ -30,6 +30,10 @@ inline constexpr const char* kCloseUnsavedQuestion = "File was not saved!: Close
 inline constexpr const char* kErrorOpeningFile = "Error Opening File";
 // The whole message: kErrorOpeningFile, then the file and why it could not be read.
 std::string OpenFailureText(const std::string& fileName, const std::string& reason);
+// What opening a picture that could be read has to tell: for a damaged file
+// kDamagedFileText, the file, and the reader's note when there is one; for a
+// whole one the file and the note; empty when there is nothing to tell.
+std::string OpenedPictureText(const std::string& fileName, bool damaged, const std::string& note);
 // The picture of a project that could not be read.
 inline constexpr const char* kCouldntOpenFile = "Couldnt open file: ";
 // Files of the run folder and of park folders.
@@ -181,6 +185,9 @@ class TDocument : public TEditorDocumentLink {
   // picture gets (0 to 3), as the browser shows it. False when the current
   // project could not be parked.
   bool OpenPictureAsProject(const std::string& fileName, bool exactCase, int quarterTurns = 0);
+  // Says that the current project's picture came from the damaged file
+  // fileName (with the reader's note, if any).
+  void ReportDamagedPicture(const std::string& fileName, const std::string& note);
   // Opens a saved project (".vds") as a new project. A descriptor that cannot
   // be read, or one of a newer program (after its message), gives a tab with
   // the "Couldnt open file: " picture. Any other fault of the pair (a

@@ -180,10 +180,9 @@ TEST_F(BrowseCutPhotoTest, LoadOpensACutPhotoWhoseThumbnailLooksWhole) {
   ASSERT_EQ(State().ProjectCount, before + 1) << (messages.boxes.empty() ? "" : messages.boxes[0].text);
   EXPECT_EQ(State().PictureWidth, 6000);
   EXPECT_EQ(State().PictureHeight, 4500);
-  // What could be read opens like any picture: no mark, no message.
-  EXPECT_EQ(form->Document.TabCaptions.back(), TabCaptionFor(photo.string()));
-  EXPECT_TRUE(State().PictureSaved);
-  EXPECT_TRUE(messages.boxes.empty()) << messages.boxes[0].text;
+  EXPECT_NE(form->Document.TabCaptions.back().find(kDamagedMark), std::string::npos) << form->Document.TabCaptions.back();
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].type, mtWarning) << messages.boxes[0].text;
 }
 
 }  // namespace

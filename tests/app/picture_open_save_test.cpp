@@ -520,11 +520,35 @@ TEST_F(OpenSaveTest, AWebAddressIsDownloadedIntoAProject) {
 
 }  // namespace
 
-// Files opened together open with what their readers give, like any other
-// picture: a damaged JPEG, a GIF whose frame data ends early and a GIF whose
-// screen is far larger than what its frames paint each become a project,
-// saved and named as their files, with no message.
-TEST_F(OpenSaveTest, WhatAReaderCouldReadOpensLikeAnyPicture) {
+// A damaged file opens with what it holds, says so once naming the file, and
+// its project is marked: unsaved (closing asks) and its tab says "damaged".
+TEST_F(OpenSaveTest, ADamagedFileOpensWithOneMessageAndStaysMarked) {
+  for (const char* file : {"progressive_truncated.jpg", "arithmetic_truncated.jpg"}) {
+    const fs::path copy = files / file;
+    fs::copy_file(testsupport::DataDir() / "hostile" / file, copy, fs::copy_options::overwrite_existing);
+    messages.boxes.clear();
+    std::vector<std::string> list = {copy.string()};
+    doc.OpenFileList(list);
+    ASSERT_EQ(messages.boxes.size(), 1u) << file;
+    EXPECT_EQ(messages.boxes[0].text, "The file is damaged: part of the picture is missing\n" + copy.string());
+    EXPECT_EQ(messages.boxes[0].type, mtWarning);
+    EXPECT_EQ(doc.State.PictureWidth, 192) << "the picture is there";
+    EXPECT_FALSE(doc.State.PictureSaved) << "nothing goes over the original without the user asking";
+    EXPECT_NE(doc.TabCaptions.back().find("(damaged)"), std::string::npos) << doc.TabCaptions.back();
+  }
+  // A whole file says nothing.
+  messages.boxes.clear();
+  OpenPattern("whole.bmp", 6, 4, 1);
+  EXPECT_TRUE(messages.boxes.empty());
+  EXPECT_TRUE(doc.State.PictureSaved);
+}
+
+// Files opened together each say what became of them, naming themselves: a
+// damaged JPEG and a GIF whose frame data ends early get the damaged
+// message; a whole GIF whose screen is far larger than what its frames paint
+// is shown as the part they paint, and the user is told that (its project is
+// not marked damaged); a whole file says nothing.
+TEST_F(OpenSaveTest, FilesOpenedTogetherEachSayWhatBecameOfThem) {
   auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
     const fs::path file = files / name;
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -541,24 +565,36 @@ TEST_F(OpenSaveTest, WhatAReaderCouldReadOpensLikeAnyPicture) {
   cut.data = gifs::Codes(2, codes);
   // The editor opens the first frame: its data is the one that ends early.
   const std::string shortGif = write("short.gif", gifs::Build(gifs::Spec{40, 30, colours, 0, {}, {cut, first}}));
-  std::vector<std::string> list;
-  for (const char* file : {"progressive_truncated.jpg", "arithmetic_truncated.jpg"}) {
-    const fs::path copy = files / file;
-    fs::copy_file(testsupport::DataDir() / "hostile" / file, copy, fs::copy_options::overwrite_existing);
-    list.push_back(copy.string());
-  }
-  list.push_back(screen);
-  list.push_back(shortGif);
-  const std::vector<std::string> opened = list;
+  const fs::path jpeg = files / "progressive_truncated.jpg";
+  fs::copy_file(testsupport::DataDir() / "hostile" / jpeg.filename(), jpeg, fs::copy_options::overwrite_existing);
+  const std::string whole = WritePatternBmp(files / "whole.bmp", 6, 4, 1).string();
+
+  std::vector<std::string> list = {jpeg.string(), screen, whole, shortGif};
   doc.OpenFileList(list);
-  EXPECT_TRUE(messages.boxes.empty()) << messages.boxes[0].text;
-  ASSERT_EQ(doc.State.ProjectCount, int(opened.size()));
-  for (size_t i = 0; i < opened.size(); ++i) EXPECT_EQ(doc.TabCaptions[i], TabCaptionFor(opened[i]));
-  EXPECT_TRUE(doc.State.PictureSaved);
+  ASSERT_EQ(doc.State.ProjectCount, 4);
+  const std::string damaged = "The file is damaged: part of the picture is missing\n";
+  const struct {
+    std::string text;
+    TMsgDlgType type;
+  } expected[] = {
+      {damaged + jpeg.string(), mtWarning},
+      {screen + "\nThe GIF declares a screen of 13000 x 13000 pixels, far more than its frames paint: only the "
+                "30 x 20 pixels at (0, 0) are shown",
+       mtInformation},
+      {damaged + shortGif, mtWarning},
+  };
+  ASSERT_EQ(messages.boxes.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(messages.boxes[i].text, expected[i].text) << "message " << i;
+    EXPECT_EQ(messages.boxes[i].type, expected[i].type) << "message " << i;
+  }
+  // The projects in the order opened: only the damaged files are marked.
+  const bool marked[] = {true, false, false, true};
+  ASSERT_EQ(doc.TabCaptions.size(), std::size(marked));
+  for (size_t i = 0; i < std::size(marked); ++i)
+    EXPECT_EQ(doc.TabCaptions[i].find("(damaged)") != std::string::npos, marked[i]) << doc.TabCaptions[i];
   // The last project is the GIF whose data ends early: the frames at their
   // place on its 40 x 30 screen.
   EXPECT_EQ(doc.State.PictureWidth, 40);
-  doc.TabPageControlChange(0);
-  EXPECT_EQ(doc.State.PictureWidth, 192) << "the damaged JPEG's picture is there";
-  EXPECT_TRUE(doc.State.PictureSaved);
+  EXPECT_FALSE(doc.State.PictureSaved);
 }
