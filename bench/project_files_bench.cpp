@@ -67,7 +67,7 @@ struct TBenchProject {
       s.ImageLayers[size_t(n)] = TImageLayerInfo{"layer" + std::to_string(n), 0, 0, kWidth, kHeight, 0, 0, true};
       s.ImageLayerCount = n;
       doc.Layers.SaveLayerBitmap(n, layer);
-      SaveStandardAlphaBmp(layer, (scratch.folder / ("l" + std::to_string(n) + ".bmp")).string());
+      layer.SaveToFile(scratch.folder / ("l" + std::to_string(n) + ".bmp"));
     }
   }
 };

@@ -9,10 +9,11 @@
 
 namespace {
 
-std::string TrimBlanks(const std::string& s) {
+// Blanks and control characters off both ends, as the platform's Trim does.
+std::string Trim(const std::string& s) {
   size_t a = 0, b = s.size();
-  while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
-  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
+  while (a < b && static_cast<unsigned char>(s[a]) <= ' ') ++a;
+  while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ') --b;
   return s.substr(a, b - a);
 }
 
@@ -65,7 +66,7 @@ TAssociationResult RegisterFileAssociations(bool administrator, const std::strin
 void TDDEHandler::ExecuteMacro(const std::vector<std::string>& lines) {
   for (std::string line : lines) {
     for (size_t at = line.find("]["); at != std::string::npos; at = line.find("][")) {
-      Commands.push_back(TrimBlanks(line.substr(0, at + 1)));
+      Commands.push_back(Trim(line.substr(0, at + 1)));
       line.erase(0, at + 1);
     }
     Commands.push_back(line);

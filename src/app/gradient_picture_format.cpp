@@ -1,6 +1,7 @@
 #include "app/gradient_picture_format.h"
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,55 +11,51 @@
 #include "pixel/gradients.h"
 #include "platform/exceptions.h"
 #include "platform/streams.h"
-#include "platform/text_utils.h"
 #include "platform/types.h"
 
 namespace {
 
-// A gradient of 50 stops takes about 1.5 KB; anything much longer is not one.
-constexpr int64_t kMaxGradientBytes = 64 * 1024;
-
+// One bar as it lands on the picture: columns [Left, Right) of a colour.
 struct TBar {
-  uint8_t Red = 0, Green = 0, Blue = 0;
-  int Width = 0;
+  int Left = 0, Right = 0;
+  TColor Color = clWhite;
 };
 
-std::string ReadText(TStream& stream) {
-  const int64_t left = stream.Size() - stream.Position();
-  if (left > kMaxGradientBytes) throw EReadError("Not a gradient file: it is too long");
-  std::string text(size_t(std::max<int64_t>(left, 0)), '\0');
-  text.resize(size_t(stream.Read(text.data(), int64_t(text.size()))));
-  return text;
-}
+// The file's lines one after another (CR LF or LF); a missing line is an
+// error like a line that is no number.
+class TLineReader {
+ public:
+  explicit TLineReader(const std::string& fileName) : in_(fileName, std::ios::binary) {
+    if (!in_) throw EFOpenError("Cannot open file \"" + fileName + "\"");
+  }
+  int Next() {
+    std::string line;
+    if (!std::getline(in_, line)) throw EReadError("Gradient file ends before its last stop");
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return gradient::ParseGradientInt(line);
+  }
 
-int Channel(std::string_view line) {
-  const int v = gradient::ParseGradientInt(line);
-  if (v < 0 || v > 255) throw EReadError("Gradient file: colour value " + std::to_string(v) + " is outside 0..255");
-  return v;
-}
+ private:
+  std::ifstream in_;
+};
 
-// Every line is read and checked before anything is drawn.
-std::vector<TBar> ReadBars(TStream& stream) {
-  const std::string text = ReadText(stream);
-  const std::vector<std::string> lines = SplitTextLines(text);
-  if (lines.empty()) throw EReadError("Gradient file is empty");
-  const int count = gradient::ParseGradientInt(lines[0]);
-  if (count < kGradientPictureMinStops || count > kGradientPictureMaxStops)
-    throw EReadError("Gradient file declares " + std::to_string(count) + " stops; a gradient has " +
-                     std::to_string(kGradientPictureMinStops) + " to " + std::to_string(kGradientPictureMaxStops));
-  const size_t needed = 2 + size_t(count) * 5;
-  if (lines.size() < needed)
-    throw EReadError("Gradient file ends before its last stop (" + std::to_string(lines.size()) + " of " +
-                     std::to_string(needed) + " lines)");
-  gradient::ParseGradientInt(lines[1]);  // the blend mode: read, not shown
-  std::vector<TBar> bars(static_cast<size_t>(count));
+// Every line is read before anything is drawn: the stop count, the blend
+// mode (not shown), then per stop red, green and blue (each taken as a
+// byte), the spacing and the transparency (not shown). The bar of stop i
+// covers x_i to x_i + spacing_i; x_(i+1) = x_i + spacing_i.
+std::vector<TBar> ReadBars(const std::string& fileName) {
+  TLineReader lines(fileName);
+  const int count = lines.Next();
+  lines.Next();  // the blend mode
+  std::vector<TBar> bars;
+  int64_t x = 0;
   for (int i = 0; i < count; ++i) {
-    const size_t at = 2 + size_t(i) * 5;
-    bars[i].Red = uint8_t(Channel(lines[at]));
-    bars[i].Green = uint8_t(Channel(lines[at + 1]));
-    bars[i].Blue = uint8_t(Channel(lines[at + 2]));
-    bars[i].Width = std::max(0, gradient::ParseGradientInt(lines[at + 3]));
-    gradient::ParseGradientInt(lines[at + 4]);  // the transparency: read, not shown
+    const uint8_t red = uint8_t(lines.Next()), green = uint8_t(lines.Next()), blue = uint8_t(lines.Next());
+    const int64_t spacing = lines.Next();
+    lines.Next();  // the transparency
+    const int64_t left = std::max<int64_t>(x, 0), right = std::min<int64_t>(x + spacing, kGradientPictureWidth);
+    if (right > left) bars.push_back(TBar{int(left), int(right), RGB(red, green, blue)});
+    x += spacing;
   }
   return bars;
 }
@@ -79,18 +76,13 @@ void ReadGradientPicture(TStream& /*stream*/, TIEBitmap& bitmap, TIOParamsVals& 
   // The reader reads the file the component names, as a text file; a
   // picture handed over without a file name is no gradient it can read.
   if (params.FILENAME.empty()) throw EReadError("A gradient picture is read from its file only");
-  TFileStream file(params.FILENAME, fmOpenRead);
-  const std::vector<TBar> bars = ReadBars(file);
+  const std::vector<TBar> bars = ReadBars(params.FILENAME);
   SetParameters(params);
   if (preview) return;
   bitmap.Allocate(kGradientPictureWidth, kGradientPictureHeight, ieRGB24);
   bitmap.Fill(double(clWhite));
-  int x = 0;
-  for (const TBar& bar : bars) {
-    const int right = int(std::min<int64_t>(int64_t(x) + bar.Width, kGradientPictureWidth));
-    if (right > x) bitmap.FillRect(x, 0, right - 1, kGradientPictureHeight - 1, double(RGB(bar.Red, bar.Green, bar.Blue)));
-    x = right;
-  }
+  for (const TBar& bar : bars)
+    bitmap.FillRect(bar.Left, 0, bar.Right - 1, kGradientPictureHeight - 1, double(bar.Color));
   progress.Report(100);
 }
 

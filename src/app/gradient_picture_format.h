@@ -18,17 +18,14 @@ inline constexpr const char* kGradientFormatName = "Vardo Redivivaroz Gradient";
 constexpr int kGradientPictureWidth = 100;
 constexpr int kGradientPictureHeight = 50;
 constexpr int kGradientPictureDPI = 72;
-// The stop counts a gradient file may declare.
-constexpr int kGradientPictureMinStops = 2;
-constexpr int kGradientPictureMaxStops = 50;
-
-// The registry's reader convention. Reads the stream from its position: the
-// stop count (2..50), the blend mode, then red, green, blue (0..255), spacing
-// and transparency per stop; a negative spacing counts as 0 and bars past
-// column 100 are cut. Columns no stop covers stay white. A count out of range,
-// a missing line or a line that is not a number throws (the component turns
-// it into its abort flag); the bitmap is only filled once the whole file has
-// been read. With preview only the parameters are set.
+// The registry's reader convention. Reads, as a text file, the file the
+// parameters name ("FILENAME"; the stream is not used): the stop count, the
+// blend mode, then red, green, blue (each taken as a byte), spacing and
+// transparency per stop. Stop i paints columns x_i to x_i + spacing_i, with
+// x_0 = 0 and x_(i+1) = x_i + spacing_i; columns no stop covers stay white.
+// No file name, a missing line or a line that is not a number throws (the
+// component turns it into its abort flag); the bitmap is only filled once the
+// stops have been read. With preview only the parameters are set.
 void ReadGradientPicture(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview,
                          TIEProgressRec& progress);
 

@@ -16,7 +16,9 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPixmap>
+#include <QScreen>
 #include <QShowEvent>
+#include <QTabWidget>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
@@ -41,6 +43,8 @@
 #include "platform/settings.h"
 #include "app/shell_utils.h"
 #include "app/layers_window.h"
+#include "app/document_dialogs.h"
+#include "dialogs/quick_fix_frame.h"
 #include "app/main_services.h"
 #include "app/tool_windows.h"
 #include "dialogs/clone_source_window.h"
@@ -68,7 +72,34 @@ constexpr const char* kEditorPanels[] = {"Panel_PicBackground", "Panel_Side", "S
 constexpr const char* kCommandPanels[] = {"Panel_ZoomCommands", "Panel_LayerCommands", "Panel_SelectionCommands",
                                           "Pn_Batch"};
 
+// The project tab strip: its tabs are TabHeight high and the strip 4 pixels
+// more.
+class TProjectTabBar : public QTabBar {
+ public:
+  using QTabBar::QTabBar;
+  int TabHeight = 0;
+  QSize sizeHint() const override { return WithHeight(QTabBar::sizeHint()); }
+  QSize minimumSizeHint() const override { return WithHeight(QTabBar::minimumSizeHint()); }
+
+ protected:
+  QSize tabSizeHint(int index) const override {
+    QSize size = QTabBar::tabSizeHint(index);
+    if (TabHeight > 0) size.setHeight(TabHeight);
+    return size;
+  }
+
+ private:
+  QSize WithHeight(QSize size) const {
+    if (TabHeight > 0) size.setHeight(TabHeight + 4);
+    return size;
+  }
+};
+
 }  // namespace
+
+int ProjectTabHeight(bool previews, int iconHeight, int fontSize) {
+  return previews ? Round(iconHeight * 1.18) : Round(fontSize * 1.7) + 4;
+}
 
 std::string BuildMainCaption(const std::string& fileName, const TPictureFacts& facts) {
   return std::string(kMainCaption) + ":  " + fileName + " : " + std::to_string(facts.ByteSize) + " bytes    " +
@@ -337,7 +368,6 @@ void TFormMain_Vardo::ShutdownEditor() {
   std::string folder = InstanceTempFolder;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   if (!InstanceTempFolder.empty()) DeleteFolderSilently(folder);
-  InstanceRunFolderLock().Release();
 }
 
 // --- Window handlers ------------------------------------------------------
@@ -357,18 +387,23 @@ void TFormMain_Vardo::FormShow() {
   if (!PendingFiles.empty()) OpenFileList(PendingFiles);
   // Then the window takes its kept state and place.
   ReadMainWindowPlacement(Settings, SettingsDefaults());
-  // The kept place and size, brought onto this screen (they may come from a
-  // larger one); a window to be maximised first takes the whole free area,
-  // so that it fits also where no window manager maximises it.
+  // A window to be maximised first takes the whole free area, so that it
+  // fits also where no window manager maximises it; the stored bounds are
+  // not used then.
   if (Settings.MainFormMaximized) {
     setGeometry(ScreenAreaOf(this));
+    setWindowState(windowState() | Qt::WindowMaximized);
   } else {
     setWindowState(windowState() & ~Qt::WindowMaximized);
     resize(Settings.MainFormW, Settings.MainFormH);
     move(Settings.MainFormX, Settings.MainFormY);
+    // A place kept from a larger screen that lies wholly off this one would
+    // leave the window out of reach.
+    const QRect stored(Settings.MainFormX, Settings.MainFormY, Settings.MainFormW, Settings.MainFormH);
+    bool reachable = false;
+    for (QScreen* screen : QGuiApplication::screens()) reachable = reachable || screen->geometry().intersects(stored);
+    if (!reachable) move(0, 0);
   }
-  KeepWindowOnScreen(this);
-  if (Settings.MainFormMaximized) setWindowState(windowState() | Qt::WindowMaximized);
   SettleLayout();
 }
 
@@ -601,8 +636,13 @@ void TFormMain_Vardo::TabPageControlChange(int index) {
 
 void TFormMain_Vardo::CreateProjectTabs() {
   if (TabPageControl) return;
-  TabPageControl = new QTabBar(centralWidget());
+  TabPageControl = new TProjectTabBar(centralWidget());
   TabPageControl->setObjectName("TabPageControl");
+  // The window's font at the interface size, not bold.
+  QFont tabFont = font();
+  tabFont.setPointSize(InterfaceFontSize);
+  tabFont.setBold(false);
+  TabPageControl->setFont(tabFont);
   TabPageControl->setExpanding(false);
   TabPageControl->setCursor(Qt::PointingHandCursor);
   static_cast<QVBoxLayout*>(centralWidget()->layout())->insertWidget(0, TabPageControl);
@@ -622,10 +662,14 @@ void TFormMain_Vardo::CreateProjectTabs() {
 void TFormMain_Vardo::UpdateTabPreviews() {
   if (QAction* item = Commands->Action("ShowPreviews1")) item->setChecked(Settings.ShowProjectPreviews != 0);
   if (!TabPageControl) return;
-  if (Settings.ShowProjectPreviews != 0)
+  const bool previews = Settings.ShowProjectPreviews != 0;
+  if (previews)
     TabPageControl->setIconSize(QSize(kTabThumbnailWidth, kTabThumbnailHeight));
   else
     TabPageControl->setIconSize(QSize(0, 0));
+  const int tabHeight = ProjectTabHeight(previews, kTabThumbnailHeight, InterfaceFontSize);
+  static_cast<TProjectTabBar*>(TabPageControl)->TabHeight = tabHeight;
+  TabPageControl->updateGeometry();
   // The strip's new height takes room from the view at once.
   if (SettleLayout() && Document.State.ProjectLoaded) Document.RefreshPicture();
 }
@@ -687,6 +731,13 @@ void TFormMain_Vardo::ProjectCleared() {
 void TFormMain_Vardo::NewProjectPrepared() {
   // Every new or restored project brings the Tools window up at its place.
   if (RollUp) ShowToolWindow(RollUp, true);
+}
+
+void TFormMain_Vardo::LastProjectClosed() {
+  if (DocDialogs && DocDialogs->QuickFixPanel && DocDialogs->QuickFixPanel->isVisible()) {
+    DocDialogs->QuickFixPanel->hide();
+    SettleLayout();
+  }
 }
 
 void TFormMain_Vardo::dragEnterEvent(QDragEnterEvent* event) {

@@ -90,6 +90,11 @@ inline constexpr const char* kGridSizeLabelY = "Y: (pixels)";
 inline constexpr TColor kSkinColors[4] = {RGB(180, 180, 178), RGB(160, 190, 210), RGB(180, 140, 84),
                                           RGB(160, 208, 203)};
 
+// The height of the project tabs: with previews the thumbnails' height and
+// a margin, else the font's (in points) and a margin. The strip is 4 pixels
+// taller.
+int ProjectTabHeight(bool previews, int iconHeight, int fontSize);
+
 // The caption with the picture's facts.
 std::string BuildMainCaption(const std::string& fileName, const TPictureFacts& facts);
 
@@ -486,6 +491,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void BusyCursor(bool busy) override;
   void PreviewsChanged(int currentLayer) override;
   void NewProjectPrepared() override;
+  void LastProjectClosed() override;
   void ToolChanged(int tool) override;
   void ActivateMainWindow() override { ActivateMainForm(); }
 

@@ -105,10 +105,13 @@ void TMainBrowserWindows::BrowserLoadFiles() {
   if (!browse_) return;
   TThumbsBrowser& b = *browse_->ThumbsBrowser1;
   std::vector<std::pair<std::string, int>> picks;
+  // Each picture opens as its file stores it, turned by its cell's mark: a
+  // quarter clockwise or counter-clockwise, or not at all.
   for (int i = 0; i < b.SelectedCount(); ++i)
     if (const TThumbEx* item = b.GetSelectedThumb(i))
-      picks.emplace_back(item->FFileName_Full, item->QuarterTurnsFromUpright());
-  // Each picture opens as its cell shows it.
+      picks.emplace_back(item->FFileName_Full, item->FRotation == kMarkClockwise          ? 1
+                                               : item->FRotation == kMarkCounterClockwise ? 3
+                                                                                          : 0);
   for (const auto& [file, turns] : picks) form_.Document.OpenPictureAsProject(file, false, turns);
   TBrowsePicturesform* window = browse_;
   browse_ = nullptr;

@@ -175,8 +175,10 @@ int RunFeedbackDialog(TStringList& lines, bool& joinNewsLetter, bool& attachErro
   form.setWindowTitle(kFeedbackCaption);
   const int result = RunServiceDialog(form);
   if (result == 1) {
-    const QStringList memo = form.Memo1->toPlainText().split('\n');
-    for (const QString& line : memo) lines.Add(line.toStdString());
+    // The memo's lines: a final line break starts no further line.
+    TStringList memo;
+    memo.SetText(form.Memo1->toPlainText().toStdString());
+    for (int i = 0; i < memo.Count(); ++i) lines.Add(memo[i]);
     joinNewsLetter = form.CheckBoxNewsLetter->isChecked();
     attachErrors = form.CheckBoxAttachErrors->isChecked();
   }

@@ -303,6 +303,11 @@ void TFormMain_Vardo::FitNewPicture() {
   openingFit_.ZoomBefore = Document.State.ZoomFactor;
   Zoom.FitZoom(false);
   openingFit_.Fitted = Document.State.ZoomFactor;
+  // The fit counts on the room of scroll bars the fitted picture no longer
+  // needs: they go now, so that the first drawing measures that room.
+  Zoom.UpdateViewLayout(Document.State.ZoomFactor);
+  SettleLayout();
+  TakePanelSize();
   openingFit_.Active = true;
   PopupPoint = TPoint{Document.State.PictureWidth / 2, Document.State.PictureHeight / 2};
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/paint_colors.h"
 #include "app/program_folders.h"
 #include "platform/settings.h"
 
@@ -39,8 +40,7 @@ void ReadMainWindowSettings(TMainWindowSettings& s, const TMainSettingsDefaults&
   s.SidePanelLeft = ReadSettingInteger("layout", "colorpanelalign", 1) == 1;
   s.SaveDialogStyle = uint8_t(ReadSettingInteger("layout", "SaveDialog_Style", 0));
   s.CustomPaletteColors = ReadSettingInteger("layout", "custom_palette_colors", d.PaletteDesignCells);
-  // A palette has 1 to 256 cells; anything else is taken for the design's count.
-  if (s.CustomPaletteColors < 1 || s.CustomPaletteColors > 256) s.CustomPaletteColors = d.PaletteDesignCells;
+  if (CustomPaletteCount(s.CustomPaletteColors) != s.CustomPaletteColors) s.CustomPaletteColors = d.PaletteDesignCells;
   s.HasRulers = ReadSettingBool("layout", "HasRulers", false);
   s.SkinEnabled = ReadSettingBool("layout", "SkinEnabled", true);
 }

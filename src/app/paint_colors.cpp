@@ -37,7 +37,9 @@ void TPaintBlend::SetBlendMode(int mode, Tmypix& pix) {
   if (PerChannelBlendMode(Mode)) pix.MakeBlendTable(Mode, Table);
 }
 
-int CustomPaletteCount(int stored) { return stored >= 1 && stored <= 256 ? stored : kDefaultPaletteCells; }
+int CustomPaletteCount(int stored) {
+  return stored >= 0 && stored <= kMaxPaletteGridCells ? stored : kDefaultPaletteCells;
+}
 
 bool GradientFromPalette(const std::vector<TColor>& palette, Tmultigradient& gradient) {
   constexpr int kMaxStops = 50;

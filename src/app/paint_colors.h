@@ -38,7 +38,11 @@ struct TPaintBlend {
 };
 bool PerChannelBlendMode(int mode);
 
-// The custom palette's cell count of a stored setting: 1..256, else 32.
+// The most cells the custom palette takes from a stored setting: a count
+// edited by hand into the millions would take gigabytes for the grid.
+inline constexpr int kMaxPaletteGridCells = 65536;
+// The custom palette's cell count of a stored setting: as stored from 0 to
+// kMaxPaletteGridCells, else 32.
 int CustomPaletteCount(int stored);
 
 // The stops of a gradient made of the palette's colours: spaced evenly,

@@ -29,12 +29,8 @@ void SavePaletteBitmap(TBitmap& bitmap, const std::string& fileName, TImagingIO&
   const std::string ext = UpperExt(fileName);
 
   if (ext == ".BMP" && bitmap.PixelFormat() != pf24bit) {
-    // 32 bits carry the layer sense of the 4th byte (0 opaque): written as
-    // standard alpha, so other programs see an opaque picture.
-    if (bitmap.PixelFormat() == pf32bit)
-      SaveStandardAlphaBmp(bitmap, fileName);
-    else
-      bitmap.SaveToFile(fileName);
+    // As it is, palette or fourth byte and all.
+    bitmap.SaveToFile(fileName);
     return;
   }
   if (ext == ".GIF" && dither) {

@@ -5,6 +5,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageWriter>
+#include <QSaveFile>
 #include <QPixmap>
 #include <QScreen>
 
@@ -30,10 +32,13 @@
 #include "imageio/io_params.h"
 #include "imageio/jpeg_metadata.h"
 #include "imaging/iptc_info.h"
+#include "imaging/flip_rotate.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_icc.h"
 #include "imaging/ie_routines.h"
+#include "imaging/imaging_proc.h"
 #include "pixel/pixlib.h"
+#include "platform/bitmap_qimage.h"
 #include "platform/exceptions.h"
 #include "platform/main_thread.h"
 
@@ -71,13 +76,6 @@ std::string UpperExtension(const std::string& fileName) {
 void PrepareColourManagedLoad(TImagingIO& io) {
   io.Params().DEFAULT_ICC.Obtain<TIEICC>().LoadSRGBProfile();
   io.ColorManagement = true;
-}
-
-// Photos open the way their camera meant them: what is shown, edited and
-// saved (with orientation 1) is the upright picture.
-void PrepareUprightLoad(TImagingIO& io) {
-  io.Params().JPEG_ENABLEADJUSTORIENTATION = true;
-  io.Params().TIFF_ENABLEADJUSTORIENTATION = true;
 }
 
 [[noreturn]] void ThrowUnreadable(const std::string& fileName, const TImagingIO& io) {
@@ -124,7 +122,6 @@ void OpenPictureFile(TBitmap& bitmap, int page, const std::string& fileName, TPi
     io.Params().SetImageIndex(page);
     SetRawLoadParams(io.Params());
     PrepareColourManagedLoad(io);
-    PrepareUprightLoad(io);
     // A file without a resolution opens at the editor's own, not at the
     // input/output's default that batch and browser loads keep.
     io.Params().MissingDPIX = kEditorDefaultDPI;
@@ -163,7 +160,6 @@ void LoadPicture24(TBitmap& bitmap, const std::string& fileName, int side, int* 
     p.ICO_BACKGROUND = TIERGB{255, 255, 255};
     SetRawLoadParams(p);
     PrepareColourManagedLoad(io);
-    PrepareUprightLoad(io);
     if (side > 0) {
       p.WIDTH = side;
       p.HEIGHT = side;
@@ -214,72 +210,8 @@ void Load32BitPng(TBitmap& bitmap, const std::string& fileName) {
 void Load32BitBmp(TBitmap& bitmap, const std::string& fileName) {
   TBitmap work;
   work.LoadFromFile(fileName);
-  const bool hadFourBytes = work.PixelFormat() == pf32bit;
   work.SetPixelFormat(pf32bit);
-  bool anyAlpha = false;
-  if (hadFourBytes)
-    for (int y = 0; y < work.Height() && !anyAlpha; ++y) {
-      const uint8_t* p = work.ScanLine(y);
-      for (int x = 0; x < work.Width(); ++x)
-        if (p[4 * x + 3] != 0) {
-          anyAlpha = true;
-          break;
-        }
-    }
-  // Standard alpha in the file, layer transparency in memory.
-  if (anyAlpha)
-    for (int y = 0; y < work.Height(); ++y) {
-      uint8_t* p = work.ScanLine(y);
-      for (int x = 0; x < work.Width(); ++x) p[4 * x + 3] = uint8_t(255 - p[4 * x + 3]);
-    }
   bitmap.Assign(work);
-}
-
-void SaveStandardAlphaBmp(const TBitmap& bitmap, const std::string& fileName) {
-  if (bitmap.PixelFormat() != pf32bit || bitmap.Empty())
-    throw EInvalidGraphicOperation("A 32-bit picture is needed to write alpha");
-  const int w = bitmap.Width(), h = bitmap.Height();
-  constexpr uint32_t kFileHeader = 14, kInfoHeader = 108;  // BITMAPV4HEADER
-  const uint32_t imageSize = uint32_t(int64_t(w) * 4 * h);
-  TMemoryStream s;
-  auto u16 = [&](uint16_t v) { s.WriteBuffer(&v, 2); };
-  auto u32 = [&](uint32_t v) { s.WriteBuffer(&v, 4); };
-  s.WriteBuffer("BM", 2);
-  u32(kFileHeader + kInfoHeader + imageSize);
-  u32(0);
-  u32(kFileHeader + kInfoHeader);
-  u32(kInfoHeader);
-  u32(uint32_t(w));
-  u32(uint32_t(h));  // bottom-up
-  u16(1);
-  u16(32);
-  u32(3);  // BI_BITFIELDS
-  u32(imageSize);
-  u32(3780);  // 96 dpi in pixels per metre
-  u32(3780);
-  u32(0);
-  u32(0);
-  u32(0x00FF0000);  // red mask
-  u32(0x0000FF00);  // green
-  u32(0x000000FF);  // blue
-  u32(0xFF000000);  // alpha
-  u32(0x73524742);  // 'sRGB'
-  for (int i = 0; i < 9; ++i) u32(0);  // endpoints
-  u32(0);
-  u32(0);
-  u32(0);  // gamma
-  std::vector<uint8_t> row(size_t(w) * 4);
-  for (int y = h - 1; y >= 0; --y) {
-    const uint8_t* p = bitmap.ScanLine(y);
-    for (int x = 0; x < w; ++x) {
-      row[4 * x] = p[4 * x];
-      row[4 * x + 1] = p[4 * x + 1];
-      row[4 * x + 2] = p[4 * x + 2];
-      row[4 * x + 3] = uint8_t(255 - p[4 * x + 3]);
-    }
-    s.WriteBuffer(row.data(), int64_t(row.size()));
-  }
-  s.SaveToFile(fileName);
 }
 
 void Save32BitPicture(TBitmap& bitmap, const std::string& fileName) {
@@ -292,7 +224,7 @@ void Save32BitPicture(TBitmap& bitmap, const std::string& fileName) {
     png.CopyFromBitmap(bitmap);
     png.SaveToFile(fileName);
   } else if (ext == ".BMP") {
-    SaveStandardAlphaBmp(bitmap, fileName);
+    bitmap.SaveToFile(fileName);
   }
 }
 
@@ -421,6 +353,18 @@ bool SaveWithPictureClasses(const TBitmap& bitmap, const std::string& fileName, 
 
 namespace {
 
+// The platform's JPEG class: quality and progressive as asked, written
+// beside the target and renamed into place.
+bool SaveWithPlatformJpeg(const TBitmap& picture, const std::string& fileName, int quality, bool progressive) {
+  QSaveFile file(QString::fromStdString(fileName));
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  QImageWriter writer(&file, "jpeg");
+  writer.setQuality(std::clamp(quality, 1, 100));
+  writer.setProgressiveScanWrite(progressive);
+  if (!writer.write(BitmapToQImage(picture))) return false;
+  return file.commit();
+}
+
 // The writers of SaveBitmapByExtension; errors reach the caller. A JPEG
 // takes the EXIF and IPTC of `metadata` (parameters read from its source)
 // when given, and `lost` says why it did not.
@@ -450,15 +394,21 @@ bool WriteByExtension(const TBitmap& bitmap, const std::string& fileName, int jp
   }
   if (ext == ".JPG" || ext == ".JPEG") {
     copy.SetPixelFormat(pf24bit);
-    SaveThroughIO(copy, fileName, [&](TImagingIO& io) {
-      io.Params().JPEG_QUALITY = jpegQuality;
-      io.Params().JPEG_PROGRESSIVE = progressive;
-      if (metadata) {
-        const std::string left = CopyJpegMetadata(*metadata, io.Params(), bitmap, kSoftwareText);
-        if (lost) *lost = left;
-      }
-      io.SaveJpegFile(fileName);
-    });
+    try {
+      SaveThroughIO(copy, fileName, [&](TImagingIO& io) {
+        io.Params().JPEG_QUALITY = jpegQuality;
+        io.Params().JPEG_PROGRESSIVE = progressive;
+        if (metadata) {
+          const std::string left = CopyJpegMetadata(*metadata, io.Params(), bitmap, kSoftwareText);
+          if (lost) *lost = left;
+        }
+        io.SaveJpegFile(fileName);
+      });
+    } catch (const std::exception&) {
+      // The platform's own JPEG writer has a go with the same settings.
+      if (!SaveWithPlatformJpeg(copy, fileName, jpegQuality, progressive)) throw;
+      if (metadata && lost) *lost = "the picture was written by the platform's JPEG writer, which keeps none";
+    }
     return true;
   }
   if (ext == ".TIF" || ext == ".TIFF") {
@@ -606,11 +556,6 @@ std::string CopyJpegMetadata(const TIOParamsVals& source, TIOParamsVals& writer,
   params.Assign(source);
   if (params.EXIF_HASEXIF) {
     params.EXIF_SOFTWARE = software;
-    // The pixels are saved the way they are shown: a viewer must not turn
-    // them again, and the size is the saved picture's.
-    params.SetEXIF_ORIENTATION(1);
-    params.EXIF_EXIFIMAGEWIDTH = bitmap.Width();
-    params.EXIF_EXIFIMAGEHEIGHT = bitmap.Height();
     // The source's thumbnail, when it has one, tells the size of the new one.
     if (!params.EXIF_THUMBNAIL || params.EXIF_THUMBNAIL->IsEmpty()) DecodeEXIFThumbnail(params);
     if (params.EXIF_THUMBNAIL && !params.EXIF_THUMBNAIL->IsEmpty() && !bitmap.Empty()) {
@@ -626,8 +571,15 @@ std::string CopyJpegMetadata(const TIOParamsVals& source, TIOParamsVals& writer,
       TBitmap thumbnail;
       thumbnail.Assign(bitmap);
       thumbnail.SetPixelFormat(pf24bit);
-      Tmypix().ResizeBilinear(thumbnail, w, h);
+      TImagingProc proc(nullptr);
+      proc.AutoUndo = false;
+      proc.SetAttachedBitmap(&thumbnail);
+      proc.Resample(w, h, rfFastLinear);
       params.EXIF_THUMBNAIL->CopyFromTBitmap(&thumbnail);
+      // The thumbnail is the saved picture as the file stores it; the
+      // parameters hold it as the orientation shows it, the way the writer
+      // turns it back.
+      ApplyEXIFOrientation(*params.EXIF_THUMBNAIL, params.EXIF_ORIENTATION);
     }
   }
   const std::string left = PlaceJpegMetadataMarkers(params, writer);

@@ -71,7 +71,6 @@ struct TPictureFileInfo {
 inline constexpr const char* kDamagedFileText = "The file is damaged: part of the picture is missing";
 inline constexpr const char* kDamagedMark = " (damaged)";
 
-
 // The picture for editing, 24 bits: frame `page` of multi-image files, the
 // format by the file's content (by its extension for camera-raw files). The
 // resolution is the file's, 120 when it gives none.
@@ -88,19 +87,18 @@ void LoadPictureIntoBitmap(TBitmap& bitmap, const std::string& fileName);
 // decoded at a reduced scale (JPEG: 1/2, 1/4, 1/8) is decoded at the
 // smallest scale whose picture still covers side x side, so that nothing the
 // reduction needs is lost. fullWidth and fullHeight receive the size of the
-// upright picture at full scale (the loaded size when no scale was used).
+// picture at full scale (the loaded size when no scale was used).
 void LoadPictureCovering(TBitmap& bitmap, const std::string& fileName, int side, int& fullWidth, int& fullHeight);
 
 // ---------------------------------------------------------------------------
 // 3. 32-bit pictures with transparency
 //
-// In memory and in the run folder byte 3 of a 32-bit pixel is the layer
-// transparency (0 opaque, 255 invisible). Files the user reads or writes carry
-// standard alpha (255 opaque); these routines turn one into the other.
+// In memory, in the run folder and in 32-bit BMP files byte 3 of a 32-bit
+// pixel is the layer transparency (0 opaque, 255 invisible). PNG files carry
+// standard alpha (255 opaque); the PNG class turns one into the other.
 
-// A BMP file made 32-bit with byte 3 the layer transparency: a 32-bit file
-// whose fourth bytes are all 0 has no alpha (opaque), any other 32-bit file
-// has standard alpha; files of fewer bits are opaque.
+// A BMP file made 32-bit: a 32-bit file keeps its fourth bytes as the layer
+// transparency; files of fewer bits get 0 there (opaque).
 void Load32BitBmp(TBitmap& bitmap, const std::string& fileName);
 
 // A PNG file with an alpha channel as a 32-bit bitmap (byte 3 = layer
@@ -117,10 +115,6 @@ void Load32BitPng(TBitmap& bitmap, const std::string& fileName);
 // (byte 3 the layer transparency). Errors reach the caller; the target is
 // written through a temporary file.
 void Save32BitPicture(TBitmap& bitmap, const std::string& fileName);
-
-// Writes a 32-bit bitmap (byte 3 = layer transparency) as a BMP file with
-// standard alpha and an alpha mask header, through a temporary file.
-void SaveStandardAlphaBmp(const TBitmap& bitmap, const std::string& fileName);
 
 // ---------------------------------------------------------------------------
 // 4. Writers of the batch processor, the web album and e-mail
@@ -178,9 +172,8 @@ std::string SavePictureFile(const TBitmap& bitmap, const std::string& fileName, 
 // picture's source JPEG) into the writer's parameters, so that the JPEG the
 // writer saves next carries them in the same write, in the places that
 // injecting them into the written file would give. The EXIF block gets the
-// software text, orientation 1 (the pixels are saved as they are shown) and
-// the saved picture's pixel size; an EXIF thumbnail is replaced by one of
-// `bitmap` with the old thumbnail's longer side. The writer's own EXIF
+// software text; an EXIF thumbnail is replaced by one of `bitmap` with the
+// old thumbnail's longer side (resampled with rfFastLinear). The writer's own EXIF
 // fields and IPTC list are emptied, so that the save does not write them
 // over the blocks placed. `source` may be the writer's own parameters.
 // Returns "" when every block the source has went in, else which was left

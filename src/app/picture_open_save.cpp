@@ -242,10 +242,15 @@ void DropFiles(TDocument& document, const std::vector<std::string>& files) {
     if (!fs::is_regular_file(file, ec)) continue;
     std::string ext = fs::path(file).extension().string();
     for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
-    if (ext == ".VDS")
-      document.OpenProjectAsNewTab(file);
-    else
-      document.OpenPictureAsProject(file, false);
+    // A dropped file that cannot be read is named and skipped.
+    try {
+      if (ext == ".VDS")
+        document.OpenProjectAsNewTab(file);
+      else
+        document.OpenPictureAsProject(file, false);
+    } catch (const std::exception& e) {
+      MessageDlg(OpenFailureText(file, e.what()), mtError, mbOK);
+    }
   }
 }
 

@@ -65,8 +65,6 @@ inline constexpr const char* kUnexpectedErrorMessage =
     "An Unexpected Error occurred: Please Send us a Report to help to improve the program; Error: ";
 // Run folders are this prefix followed by a number.
 inline constexpr const char* kRunFolderPrefix = "vardo5redivivaroz";
-// The lock file every run folder holds while its process lives.
-inline constexpr const char* kRunFolderLockName = "instance.lock";
 
 // True when the file name's extension (dot included) is in the table.
 bool HasExtensionIn(const std::string& fileName, const std::vector<std::string>& table);
@@ -79,53 +77,26 @@ std::string FirstPatternFile(const std::string& folder);
 // with one.
 std::string AddTrailingBackslash(const std::string& path);
 
-// Fills every variable above. False when the base folder or the run folder
-// cannot be made; `error` then tells why, and the program must not go on.
+// The run folder for this process: `base` + "vardo5redivivaroz" + the first
+// number for which no folder of that name exists (a file of that name does
+// not count). Folders left by processes that ended without their shutdown
+// stay where they are.
+std::filesystem::path ChooseRunFolder(const std::filesystem::path& base);
+
+// Fills every variable above and makes the run folder; a run folder that
+// cannot be made is left to fail where it is written. False only when the
+// base folder is one that others may have made or may use; `error` then
+// tells why, and the program must not go on.
 bool SetupProgramFolders(std::string* error = nullptr);
-
-// A run folder and the lock on its lock file; the lock ends with the object
-// (or with the process), which marks the folder as left behind.
-class TRunFolderLock {
- public:
-  TRunFolderLock() = default;
-  ~TRunFolderLock();
-  TRunFolderLock(const TRunFolderLock&) = delete;
-  TRunFolderLock& operator=(const TRunFolderLock&) = delete;
-  TRunFolderLock(TRunFolderLock&& other) noexcept;
-  TRunFolderLock& operator=(TRunFolderLock&& other) noexcept;
-  bool Held() const { return fd_ >= 0; }
-  void Release();
-  const std::filesystem::path& Folder() const { return folder_; }
-
- private:
-  friend bool CreateRunFolder(const std::filesystem::path&, TRunFolderLock&, std::string*);
-  int fd_ = -1;
-  std::filesystem::path folder_;
-};
-
-// Removes the run folders in `base` whose process has ended (their lock file
-// is missing or not held). Returns how many were removed.
-int RemoveStaleRunFolders(const std::filesystem::path& base);
-// Makes "vardo5redivivaroz" + the first free number in `base` and locks it.
-// The stale folders are removed first; the search and the creation are one
-// step for every process that uses the same base folder.
-bool CreateRunFolder(const std::filesystem::path& base, TRunFolderLock& lock, std::string* error);
-
-// The lock of this process's run folder (held from SetupProgramFolders on).
-TRunFolderLock& InstanceRunFolderLock();
 
 // The date as the error log writes it (the system's short date format).
 std::string ErrorLogDate();
 // Appends the two lines of an unhandled exception to "errors.txt" in
 // TempBaseFolder and shows the message. A log that cannot be written does not
-// keep the message from being shown.
+// keep the message from being shown: the handler must not raise, or the
+// exception would end the program.
 void LogException(const std::string& message);
-// A file that could not be written (a full disk, a read-only folder) is no
-// fault of the program: its message, which names the file and the reason, is
-// shown as an error without asking for a report (ReportWriteFailure).
 void LogException(const std::exception& e);
-// Shows a failed write's own message; false for any other exception.
-bool ReportWriteFailure(const std::exception& e);
 
 // Asks the desktop to open a document, file or address; the result is ignored.
 void ShellOpenHidden(const std::string& target);

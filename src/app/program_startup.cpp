@@ -1,8 +1,6 @@
 #include "app/program_startup.h"
 
 #include <QDataStream>
-#include <QElapsedTimer>
-#include <QThread>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSocketNotifier>
@@ -47,8 +45,8 @@ namespace {
 constexpr size_t kMaxSocketPath = 107;
 // The longest text a hand-over may carry.
 constexpr quint32 kMaxHandOver = 16u << 20;
-// How long a later start waits for the first instance to answer.
-constexpr int kHandOverWaitMs = 10000;
+// How long a later start waits for the connection itself.
+constexpr int kConnectWaitMs = 5000;
 
 int g_instanceLock = -1;
 TExceptionHandler g_exceptionHandler;
@@ -121,17 +119,11 @@ namespace {
 bool SendToFirstInstance(TInstanceMessage kind, const std::string& text) {
   const std::string path = InstanceSocketPath();
   if (path.empty()) return false;
+  // The first instance listens once its main window exists; before that
+  // there is nobody to take the names.
   QLocalSocket socket;
-  // The first instance listens once its main window exists; a start that
-  // comes while it is still starting waits for it.
-  QElapsedTimer waited;
-  waited.start();
-  for (;;) {
-    socket.connectToServer(QString::fromStdString(path));
-    if (socket.waitForConnected(kHandOverWaitMs)) break;
-    if (waited.elapsed() >= kHandOverWaitMs) return false;
-    QThread::msleep(100);
-  }
+  socket.connectToServer(QString::fromStdString(path));
+  if (!socket.waitForConnected(kConnectWaitMs)) return false;
   QByteArray message;
   {
     QDataStream out(&message, QIODevice::WriteOnly);
@@ -140,9 +132,11 @@ bool SendToFirstInstance(TInstanceMessage kind, const std::string& text) {
   }
   message.append(text.data(), qsizetype(text.size()));
   socket.write(message);
-  if (!socket.waitForBytesWritten(kHandOverWaitMs)) return false;
-  // The first instance answers once it has queued the names.
-  const bool answered = socket.waitForReadyRead(kHandOverWaitMs) && socket.read(1) == QByteArray(1, '\1');
+  // Like a sent message, the hand-over waits until the first instance has
+  // queued the names (or has gone).
+  while (socket.bytesToWrite() > 0)
+    if (!socket.waitForBytesWritten(-1)) return false;
+  const bool answered = socket.waitForReadyRead(-1) && socket.read(1) == QByteArray(1, '\1');
   socket.disconnectFromServer();
   return answered;
 }
@@ -241,7 +235,6 @@ bool DeliverGuarded(const std::function<bool()>& deliver) {
   try {
     return deliver();
   } catch (const std::exception& e) {
-    if (ReportWriteFailure(e)) return false;
     message = e.what();
   } catch (...) {
     message = "Unknown exception";
@@ -337,10 +330,9 @@ int VardoMain(int argc, char** argv) {
   std::string text;
   SecondInstance = CheckSingleInstance(arguments, text);
   if (SecondInstance) {
-    if (SendFilesToFirstInstance(text)) return 0;
-    // The running instance did not take the names: this start opens them in
-    // a window of its own rather than lose them.
-    SecondInstance = false;
+    // When the first instance has no window yet, the names are dropped.
+    SendFilesToFirstInstance(text);
+    return 0;
   }
   CatchTerminate(&app);
   // A screen below 800 x 600 that cannot be switched ends the start.
@@ -352,7 +344,8 @@ int VardoMain(int argc, char** argv) {
   // the event loop runs, rather than one whole-file save each.
   std::optional<TRegistrySaveHold> startupSettings;
   startupSettings.emplace();
-  // Folders and run folder; without a run folder nothing can work.
+  // Folders and run folder; a base folder that is not the user's own ends
+  // the start.
   std::string error;
   if (!SetupProgramFolders(&error)) {
     MessageDlg(error, mtError, mbOK);

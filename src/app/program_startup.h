@@ -4,9 +4,9 @@
 // freed by the system when the process ends) and, once its main window
 // exists, listens on a user-only local socket beside it. A later start finds
 // the lock taken, hands the names of its existing files to the first
-// instance over that socket as one ";"-joined text and ends; when the first
-// instance does not take them, the later start goes on as an instance of its
-// own and opens them itself.
+// instance over that socket as one ";"-joined text and ends; a first
+// instance that has no main window yet does not listen, and the names are
+// then dropped.
 #include <QApplication>
 #include <QObject>
 #include <filesystem>
@@ -51,8 +51,7 @@ bool CheckSingleInstance(const std::vector<std::string>& arguments, std::string&
 enum class TInstanceMessage : quint8 { Files = 0, Macro = 1 };
 
 // Hands the text to the running instance and waits until it has queued the
-// names; an instance still starting up is waited for. False when no instance
-// took them.
+// names. False when no instance listens (the names are dropped).
 bool SendFilesToFirstInstance(const std::string& text);
 // Hands a macro to the running instance's "Macros" conversation and waits
 // until it took it. False when no instance listens.

@@ -19,6 +19,7 @@
 #include "platform/file_writeback.h"
 #include "platform/limits.h"
 #include "platform/safe_file.h"
+#include "platform/ui/message_box.h"
 
 namespace fs = std::filesystem;
 
@@ -91,11 +92,6 @@ class TDescriptorReader {
   }
   int Int32(const char* what, int low, int high) { return int(Int(what, low, high)); }
   bool Bool(const char* what) { return Next(what) == "true"; }
-  bool AtEnd() const {
-    for (size_t i = at_; i < lines_.size(); ++i)
-      if (!lines_[i].empty()) return false;
-    return true;
-  }
 
  private:
   const std::vector<std::string>& lines_;
@@ -345,16 +341,20 @@ std::vector<std::string> ProjectDescriptorLines(const TProjectDescriptor& d, boo
 TProjectDescriptor ParseProjectDescriptor(const std::vector<std::string>& lines, bool parked) {
   TDescriptorReader r(lines);
   TProjectDescriptor d;
-  if (lines.empty()) Fail("the descriptor is empty");
-  d.Version = int(r.Int("the version", INT32_MIN, INT32_MAX));
+  if (lines.empty()) throw EProjectDescriptorUnreadable("the descriptor is empty");
+  try {
+    d.Version = int(r.Int("the version", INT32_MIN, INT32_MAX));
+  } catch (const EProjectFileError& e) {
+    throw EProjectDescriptorUnreadable(e.what());
+  }
   if (d.Version > kProjectFileVersion) throw ENewerProjectError();
   if (d.Version < 1) Fail("unknown version " + std::to_string(d.Version));
   d.Width = r.Int32("the width", 0, int(kMaxPicturePixels));
   d.Height = r.Int32("the height", 0, int(kMaxPicturePixels));
   if (d.Version >= 3) {
     d.HasDPI = true;
-    d.DPI.X = r.Int32("the horizontal resolution", 1, kProjectMaxDPI);
-    d.DPI.Y = r.Int32("the vertical resolution", 1, kProjectMaxDPI);
+    d.DPI.X = r.Int32("the horizontal resolution", 1, INT32_MAX);
+    d.DPI.Y = r.Int32("the vertical resolution", 1, INT32_MAX);
   }
   d.BackgroundSize = r.Int("the background's size", 0, INT64_MAX);
   const int images = r.Int32("the number of image layers", 0, kImageLayerSlots);
@@ -377,19 +377,19 @@ TProjectDescriptor ParseProjectDescriptor(const std::vector<std::string>& lines,
     TTextLayerInfo t;
     t.Text = parked ? UnescapeLine(r.Next("a text")) : r.Next("a text");
     t.FontName = parked ? UnescapeLine(r.Next("a font name")) : r.Next("a font name");
-    t.Color = TColor(r.Int("a text colour", 0, 0xFFFFFFFFLL));
+    t.Color = TColor(uint32_t(r.Int("a text colour", INT32_MIN, 0xFFFFFFFFLL)));
     t.FontHeight = r.Int32("a font height", -kProjectMaxFontSize, kProjectMaxFontSize);
     t.FontWidth = r.Int32("a font width", -kProjectMaxFontSize, kProjectMaxFontSize);
     t.X = r.Int32("a text's X", -kProjectMaxPosition, kProjectMaxPosition);
     t.Y = r.Int32("a text's Y", -kProjectMaxPosition, kProjectMaxPosition);
     t.Transparency = r.Int32("a text's transparency", 0, 100);
-    t.Angle = r.Int32("a text's angle", -kProjectMaxAngle, kProjectMaxAngle);
+    t.Angle = r.Int32("a text's angle", INT32_MIN, INT32_MAX);
     t.WaveAmplitude = r.Int32("a wave amplitude", -kProjectMaxWaveAmplitude, kProjectMaxWaveAmplitude);
     t.WavePeriod = r.Int32("a wave period", -kProjectMaxWavePeriod, kProjectMaxWavePeriod);
     t.Visible = r.Bool("a text's visibility");
     d.TextLayers.push_back(std::move(t));
   }
-  if (!r.AtEnd()) Fail("the descriptor holds more lines than its layers");
+  // Lines after the last layer are not the project's: they are left alone.
   return d;
 }
 
@@ -424,7 +424,7 @@ void ReadProjectImages(TStream& vds, const TProjectDescriptor& d, TProjectPictur
 void ReadProjectFiles(const std::string& vdsFile, TProjectDescriptor& d, TProjectPictures& out, bool keepRaw) {
   std::string text;
   const std::string dat = DatOf(vdsFile);
-  if (!ReadTextFile(dat, text)) Fail("its descriptor " + dat + " cannot be read");
+  if (!ReadTextFile(dat, text)) throw EProjectDescriptorUnreadable("its descriptor " + dat + " cannot be read");
   d = ParseProjectDescriptor(SplitTextLines(text), false);
   std::unique_ptr<TFileStream> vds;
   try {
@@ -459,7 +459,7 @@ void ReadParkedProjectFiles(const std::string& projectFileName, TProjectDescript
                             bool loadLayers) {
   std::string text;
   const std::string dat = DatOf(projectFileName);
-  if (!ReadTextFile(dat, text)) Fail("its descriptor " + dat + " cannot be read");
+  if (!ReadTextFile(dat, text)) throw EProjectDescriptorUnreadable("its descriptor " + dat + " cannot be read");
   d = ParseProjectDescriptor(SplitTextLines(text), true);
   const fs::path folder = fs::path(projectFileName).parent_path();
   const fs::path background = folder / "$$$$$$$$$background$$$$$$$$$.bmp";
@@ -563,6 +563,10 @@ bool FlattenProjectFile(TBitmap& out, const std::string& fileName, std::string* 
       ReadParkedProjectFiles(fileName, d, p, true);
     else
       ReadProjectFiles(fileName, d, p);
+  } catch (const ENewerProjectError& e) {
+    MessageDlg(kNewerProjectMessage, mtInformation, mbOK);
+    if (error) *error = e.what();
+    return false;
   } catch (const std::exception& e) {
     if (error) *error = e.what();
     return false;

@@ -31,17 +31,22 @@ inline constexpr const char* kCannotCreateProjectFile = "Cannot create project f
 // The version written; 1 to this one are read.
 inline constexpr int kProjectFileVersion = 3;
 
-// Limits of the values a descriptor may hold.
-inline constexpr int kProjectMaxPosition = 1000000;
-inline constexpr int kProjectMaxFontSize = 2000;
+// Limits of the values a descriptor may hold: far beyond what the program
+// writes, they keep a damaged file from placing a layer where its position
+// plus its size overflows, or from asking for text of gigantic size.
+inline constexpr int kProjectMaxPosition = 1000000000;
+inline constexpr int kProjectMaxFontSize = 65535;
 inline constexpr int kProjectMaxWaveAmplitude = 1000;
 inline constexpr int kProjectMaxWavePeriod = 100000;
-inline constexpr int kProjectMaxAngle = 3600;
-inline constexpr int kProjectMaxDPI = 100000;
 
 // A project file that cannot be read; what() says why.
 class EProjectFileError : public Exception {
   using Exception::Exception;
+};
+// A descriptor that cannot be opened or whose first line is no number:
+// nothing of the project is read.
+class EProjectDescriptorUnreadable : public EProjectFileError {
+  using EProjectFileError::EProjectFileError;
 };
 // A project written by a newer program.
 class ENewerProjectError : public EProjectFileError {

@@ -3,6 +3,8 @@
 // projects_park.cpp.
 #include "app/projects.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <cctype>
 #include <exception>
@@ -13,6 +15,7 @@
 #include "app/program_folders.h"
 #include "app/shell_utils.h"
 #include "app/source_metadata.h"
+#include "pixel/pixlib.h"
 #include "pixel/processing_calls.h"
 #include "platform/canvas.h"
 #include "platform/exceptions.h"
@@ -31,36 +34,6 @@ std::string UpperExt(const std::string& fileName) {
   return ext;
 }
 
-// The box average of the source cells that fall on one thumbnail pixel, so
-// that a large picture shrinks without aliasing.
-void ShrinkInto(const TBitmap& source, TBitmap& target) {
-  const int sw = source.Width(), sh = source.Height();
-  const int tw = target.Width(), th = target.Height();
-  for (int y = 0; y < th; ++y) {
-    const int y0 = int(int64_t(y) * sh / th);
-    const int y1 = std::max(y0 + 1, int(int64_t(y + 1) * sh / th));
-    uint8_t* d = target.ScanLine(y);
-    for (int x = 0; x < tw; ++x) {
-      const int x0 = int(int64_t(x) * sw / tw);
-      const int x1 = std::max(x0 + 1, int(int64_t(x + 1) * sw / tw));
-      // Large pictures: every cell need not count; a stride keeps it quick.
-      const int stepX = std::max(1, (x1 - x0) / 8), stepY = std::max(1, (y1 - y0) / 8);
-      uint64_t sum[3] = {0, 0, 0}, n = 0;
-      for (int sy = y0; sy < y1; sy += stepY) {
-        const uint8_t* s = source.ScanLine(sy);
-        for (int sx = x0; sx < x1; sx += stepX) {
-          sum[0] += s[3 * sx];
-          sum[1] += s[3 * sx + 1];
-          sum[2] += s[3 * sx + 2];
-          ++n;
-        }
-      }
-      for (int c = 0; c < 3; ++c) d[3 * x + c] = uint8_t(Round(double(sum[c]) / double(n)));
-    }
-  }
-  target.Changed();
-}
-
 }  // namespace
 
 std::string GetParkFolderName(int n) { return InstanceTempFolder + "project" + std::to_string(n); }
@@ -75,36 +48,26 @@ std::string DescriptorFileName(const std::string& projectFileName) {
 
 std::string TabCaptionFor(const std::string& fileName) {
   const fs::path p(fileName);
-  std::string stem = p.stem().string();
-  if (stem.size() > size_t(kTabCaptionNameLength)) stem = stem.substr(0, size_t(kTabCaptionNameLength)) + "..";
-  return " " + stem + p.extension().string();
+  // The cut counts letters, not the bytes that spell them.
+  const std::u32string stem = QString::fromStdString(p.stem().string()).toStdU32String();
+  std::string shown = p.stem().string();
+  if (stem.size() > size_t(kTabCaptionNameLength))
+    shown = QString::fromStdU32String(stem.substr(0, size_t(kTabCaptionNameLength))).toStdString() + "..";
+  return " " + shown + p.extension().string();
 }
 
 void MakeTabThumbnail(const TBitmap& picture, TBitmap& thumbnail, TColor background) {
+  if (picture.Empty()) {
+    thumbnail.SetPixelFormat(pf24bit);
+    thumbnail.SetSize(kTabThumbnailWidth, kTabThumbnailHeight);
+    thumbnail.Canvas().Brush.Color = background;
+    thumbnail.Canvas().FillRect(Rect(0, 0, kTabThumbnailWidth, kTabThumbnailHeight));
+    return;
+  }
+  thumbnail.Assign(picture);
   thumbnail.SetPixelFormat(pf24bit);
-  thumbnail.SetSize(kTabThumbnailWidth, kTabThumbnailHeight);
-  thumbnail.Canvas().Brush.Color = background;
-  thumbnail.Canvas().FillRect(Rect(0, 0, kTabThumbnailWidth, kTabThumbnailHeight));
-  if (picture.Empty()) return;
-  // Only a picture of another format is copied (to 24 bits) first: the
-  // common redraw makes a thumbnail of the whole composite every time.
-  TBitmap converted;
-  if (picture.PixelFormat() != pf24bit) {
-    converted.Assign(picture);
-    converted.SetPixelFormat(pf24bit);
-  }
-  const TBitmap& source = picture.PixelFormat() == pf24bit ? picture : converted;
-  int w, h;
-  if (double(kTabThumbnailHeight) / source.Height() > double(kTabThumbnailWidth) / source.Width()) {
-    w = kTabThumbnailWidth;
-    h = std::max(1, Round(double(source.Height()) / source.Width() * kTabThumbnailWidth));
-  } else {
-    h = kTabThumbnailHeight;
-    w = std::max(1, Round(double(source.Width()) / source.Height() * kTabThumbnailHeight));
-  }
-  TBitmap fitted(w, h, pf24bit);
-  ShrinkInto(source, fitted);
-  thumbnail.Canvas().Draw((kTabThumbnailWidth - w) / 2, (kTabThumbnailHeight - h) / 2, fitted);
+  Tmypix pix;
+  pix.FitIntoBox(thumbnail, kTabThumbnailWidth, kTabThumbnailHeight, true, background);
 }
 
 std::string OpenFailureText(const std::string& fileName, const std::string& reason) {
@@ -321,25 +284,17 @@ void TDocument::OpenFileList(std::vector<std::string>& list) {
 }
 
 bool TDocument::OpenPictureAsProject(const std::string& fileName, bool exactCase, int quarterTurns) {
+  // The picture is read first: a read error leaves with everything as it
+  // was, and only then does the current project make room.
   TBitmap picture;
-  int resolution = kDefaultPictureDPI;
   TPictureFileInfo info;
-  try {
-    OpenPictureFile(picture, 0, fileName, info);
-    resolution = info.Resolution.X;
-  } catch (const std::exception& e) {
-    MessageDlg(OpenFailureText(fileName, e.what()), mtError, mbOK);
-    return false;
-  }
-  if (picture.Empty()) {
-    MessageDlg(OpenFailureText(fileName, "the file holds no picture"), mtError, mbOK);
-    return false;
-  }
+  OpenPictureFile(picture, 0, fileName, info);
+  const int resolution = info.Resolution.X;
+  if (picture.Empty()) throw EInvalidGraphic("Cannot open \"" + fileName + "\": the file holds no picture");
   picture.SetPixelFormat(pf24bit);
   // Exact quarter turns (counter-clockwise positive).
   if (const int turns = ((quarterTurns % 4) + 4) % 4; turns != 0)
     pixel_processing::RotateWithoutAntialias(picture, -90 * turns);
-  // Only now that the picture is here does the current project make room.
   if (!ParkCurrentProject()) return false;
   std::string name = fileName;
   if (exactCase) {
@@ -357,6 +312,9 @@ bool TDocument::OpenPictureAsProject(const std::string& fileName, bool exactCase
   State.PictureDPI = TPictureDPI{resolution, resolution};
   State.PictureSaved = true;
   NewProjectTakingBitmap(picture);
+  // A picture with rows missing is not passed off as the file: the user is
+  // told, and the project stays unsaved so the original is not replaced
+  // without a question.
   if (info.Damaged)
     ReportDamagedPicture(fileName, info.Note);
   else if (!info.Note.empty())
@@ -385,10 +343,14 @@ bool TDocument::OpenProjectAsNewTab(const std::string& fileName) {
     ReadProjectFiles(fileName, read->Descriptor, read->Pictures, true);
   } catch (const ENewerProjectError&) {
     MessageDlg(kNewerProjectMessage, mtInformation, mbOK);
-    return false;
-  } catch (const std::exception& e) {
-    MessageDlg(OpenFailureText(fileName, e.what()), mtError, mbOK);
-    return false;
+    read->Unreadable = true;
+  } catch (const EProjectDescriptorUnreadable&) {
+    // Nothing is read: the tab shows the picture that says so.
+    read->Unreadable = true;
+  } catch (const EProjectFileError& e) {
+    // Any other fault (a picture file missing or cut, a value no project
+    // holds) leaves before the current project is parked.
+    throw EProjectFileError("Cannot open \"" + fileName + "\": " + e.what());
   }
   if (!ParkCurrentProject()) return false;
   pendingProject_ = std::move(read);
@@ -404,13 +366,6 @@ bool TDocument::OpenProjectAsNewTab(const std::string& fileName) {
 
 void TDocument::OpenProjectFile(const std::string& fileName, bool fromFile) {
   LoadProjectFiles(fileName, fromFile);
-  // A project with text layers opens with the first one current, the row the
-  // Layers window's text grid shows first: the text commands and the
-  // "Current Layer" label on the text page act on it.
-  if (State.TextLayerCount > 0 && State.CurrentTextLayer == 0) {
-    State.CurrentTextLayer = 1;
-    if (Layers.View) Layers.View->LayerListSynchronised(State.CurrentImageLayer);
-  }
   Layers.UpdateLayerLabel();
   RefreshPicture();
 }
@@ -499,7 +454,10 @@ bool TDocument::CloseProject() {
     if (View) View->ActiveTabChanged(State.CurrentProject - 1);
   } else {
     PictureFileName.clear();
-    if (View) View->DisableEditorUI();
+    if (View) {
+      View->LastProjectClosed();
+      View->DisableEditorUI();
+    }
   }
   // The closed picture's buffers were kept for a next one of its size: give
   // them back rather than sit on them.

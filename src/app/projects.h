@@ -101,6 +101,8 @@ class TDocumentView : public TRedrawView {
   // The project was parked or closed: clear the layer lists and close the
   // windows that belong to one project.
   virtual void ProjectCleared() {}
+  // The last project was closed: a shown Quick Fix panel goes.
+  virtual void LastProjectClosed() {}
 };
 
 class TDocument : public TEditorDocumentLink {
@@ -166,21 +168,25 @@ class TDocument : public TEditorDocumentLink {
   // (the bitmap is left empty).
   void NewProjectTakingBitmap(TBitmap& bitmap);
   // Opens every existing file of the list in order (".vds" as projects, the
-  // others as pictures), then empties it. Missing files are skipped.
+  // others as pictures), then empties it. Missing files are skipped. A file
+  // that cannot be read ends the loop: its error leaves (to the error log)
+  // and the names after it are not opened.
   void OpenFileList(std::vector<std::string>& list);
   // Opens one picture as a new project: the file is read first, and only when
-  // that succeeded the current project is parked. A file that cannot be read
-  // shows "Error Opening File" and changes nothing. `exactCase` names the
-  // project after the file as the file system spells it. `quarterTurns`:
-  // clockwise quarter turns the picture gets (0 to 3), as the browser shows
-  // it.
+  // that succeeded the current project is parked; a read error leaves with
+  // everything as it was. `exactCase` names the project after the file as
+  // the file system spells it. `quarterTurns`: clockwise quarter turns the
+  // picture gets (0 to 3), as the browser shows it. False when the current
+  // project could not be parked.
   bool OpenPictureAsProject(const std::string& fileName, bool exactCase, int quarterTurns = 0);
   // Says that the current project's picture came from the damaged file
   // fileName (with the reader's note, if any).
   void ReportDamagedPicture(const std::string& fileName, const std::string& note);
-  // Opens a saved project (".vds") as a new project. The pair is read and
-  // checked whole first: a damaged, cut or newer one is refused with its
-  // message and nothing changes (false).
+  // Opens a saved project (".vds") as a new project. A descriptor that cannot
+  // be read, or one of a newer program (after its message), gives a tab with
+  // the "Couldnt open file: " picture. Any other fault of the pair (a
+  // picture file missing or cut, a value no project holds) leaves as an
+  // error before anything changes.
   bool OpenProjectAsNewTab(const std::string& fileName);
   // Loads a project (saved file or park folder) and refreshes.
   void OpenProjectFile(const std::string& fileName, bool fromFile);
@@ -268,6 +274,7 @@ class TDocument : public TEditorDocumentLink {
   // A saved project read (and checked) before the current one was parked.
   struct TReadProject {
     std::string FileName;
+    bool Unreadable = false;  // nothing is installed: the tab says so
     TProjectDescriptor Descriptor;
     TProjectPictures Pictures;
   };

@@ -271,7 +271,15 @@ void TDocument::RestoreEnvironment(const std::string& parkFolder, const std::str
     State.CurrentImageLayer = std::clamp(value(19, 0), 0, State.ImageLayerCount);
     State.CurrentTextLayer = std::clamp(value(20, 0), 0, State.TextLayerCount);
     State.LayersPage = value(21, 0) != 0 ? 1 : 0;
-    if (Layers.View) Layers.View->LayersPageRestored(State.LayersPage);
+    // The window's page: any error of this step is ignored, the project comes
+    // back regardless.
+    if (Layers.View) {
+      try {
+        Layers.View->LayersPageRestored(State.LayersPage);
+      } catch (const std::exception&) {
+      }
+    }
+    Layers.UpdateLayerLabel();
     State.CurrentTool = uint8_t(std::clamp(value(22, 1), 0, 34));
     State.EditMode = value(23, 0);
     State.PictureDPI = TPictureDPI{value(24, kDefaultPictureDPI), value(25, kDefaultPictureDPI)};
@@ -424,6 +432,7 @@ void TDocument::ReadParkedProject(const std::string& projectFileName) {
 
 void TDocument::LoadProject(const std::string& projectFileName) {
   std::unique_ptr<TReadProject> read = std::move(pendingProject_);
+  if (read && read->FileName == projectFileName && read->Unreadable) return;
   if (!read || read->FileName != projectFileName) {
     read = std::make_unique<TReadProject>();
     ReadProjectFiles(projectFileName, read->Descriptor, read->Pictures, true);

@@ -213,8 +213,9 @@ void TSplashForm::closeEvent(QCloseEvent* event) {
 TSplashForm* ShowSplash(TColor memoColor, std::function<void()> onLink) {
   auto* splash = new TSplashForm(memoColor, std::move(onLink));
   splash->resize(kPictureWidth, kPictureHeight);
+  // Centred on the whole screen, panels or not.
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
+    const QRect area = screen->geometry();
     splash->move(area.x() + (area.width() - splash->width()) / 2, area.y() + (area.height() - splash->height()) / 2);
   }
   splash->show();

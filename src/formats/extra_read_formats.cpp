@@ -70,13 +70,8 @@ void ReadPCDFormat(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
 }
 
 void ReadCUTFormat(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview, TIEProgressRec& progress) {
-  // The component names the file it reads: its palette file lies beside it.
-  TCUTGraphic reader;
-  if (!params.FILENAME.empty()) {
-    std::filesystem::path palette(params.FILENAME);
-    reader.SetPaletteFileName(palette.replace_extension(".pal"));
-  }
-  ReadWith<TCUTGraphic>(stream, bitmap, params, preview, progress, 0, kCUTLabel, std::move(reader));
+  // From a stream no palette file is known: the picture gets the grey ramp.
+  ReadWith<TCUTGraphic>(stream, bitmap, params, preview, progress, 0, kCUTLabel);
 }
 
 bool DetectPSDFormat(TStream& stream, TIEFormatId) {

@@ -12,10 +12,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <pwd.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,11 +47,45 @@ struct Key {
   std::map<std::string, NamedValue> values;  // by folded name
 };
 
+// What identifies one state of a settings file on disk: another process's
+// save replaces the file (a new inode), an edit in place changes its size or
+// times.
+struct FileStamp {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{}, ctime{};
+  bool operator==(const FileStamp& o) const {
+    return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+FileStamp StampOf(const fs::path& file) {
+  FileStamp stamp;
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return stamp;
+  stamp.exists = true;
+  stamp.dev = st.st_dev;
+  stamp.ino = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.mtime = st.st_mtim;
+  stamp.ctime = st.st_ctim;
+  return stamp;
+}
+
+struct Hive;
+// One change made by this process and not yet saved.
+using Change = std::function<void(Hive&)>;
+
 struct Hive {
   bool loaded = false;
   bool dirty = false;
   fs::path file;
   std::map<std::string, Key> keys;  // by folded path; "" is the root
+  FileStamp stamp;                  // the file as the model last read or wrote it
+  std::vector<Change> changes;      // this process's changes since the last save
 };
 
 std::string Fold(std::string_view s) {
@@ -256,40 +292,62 @@ bool WriteFileAtomically(const fs::path& target, const std::string& data) {
   }
 }
 
+// Like the registry, the store keeps no copy that could go stale: the model
+// follows the file whenever another process has changed it, with this
+// process's unsaved changes made again on top, and a save writes those
+// changes over the file as it is then, so that values others wrote stay.
 struct Store {
   std::mutex mutex;
   Hive hives[2];
   int saveHolds = 0;  // TRegistrySaveHold objects alive
-
   ~Store() { SaveAll(); }
-
+  static void Load(Hive& hive) {
+    hive.keys.clear();
+    hive.stamp = StampOf(hive.file);
+    std::ifstream in(hive.file, std::ios::binary);
+    std::string text;
+    if (in) {
+      std::ostringstream ss;
+      ss << in.rdbuf();
+      text = ss.str();
+    }
+    ParseInto(hive, text);
+    for (const Change& change : hive.changes) change(hive);
+    hive.dirty = !hive.changes.empty();
+  }
   Hive& Get(HKEY root) {
     Hive& hive = hives[root == HKEY_CLASSES_ROOT ? 1 : 0];
     if (!hive.loaded) {
       hive.loaded = true;
-      hive.dirty = false;
-      hive.keys.clear();
+      hive.changes.clear();
       hive.file = fs::path(SettingsFolder()) / (root == HKEY_CLASSES_ROOT ? "classes_root.ini" : "settings.ini");
-      std::ifstream in(hive.file, std::ios::binary);
-      std::string text;
-      if (in) {
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        text = ss.str();
-      }
-      ParseInto(hive, text);
-      hive.dirty = false;
+      Load(hive);
+    } else if (!(StampOf(hive.file) == hive.stamp)) {
+      Load(hive);
     }
     return hive;
   }
-
+  // Makes a change to the model and keeps it for the next save.
+  static void Apply(Hive& hive, Change change) {
+    change(hive);
+    hive.changes.push_back(std::move(change));
+    hive.dirty = true;
+  }
   void Save(Hive& hive) {
     if (!hive.loaded || !hive.dirty) return;
     std::error_code ec;
     fs::create_directories(hive.file.parent_path(), ec);
-    if (WriteFileAtomically(hive.file, Serialize(hive))) hive.dirty = false;
+    // One process at a time reads the file and writes it back.
+    const int folder = ::open(hive.file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) ::flock(folder, LOCK_EX);
+    if (!(StampOf(hive.file) == hive.stamp)) Load(hive);
+    if (WriteFileAtomically(hive.file, Serialize(hive))) {
+      hive.dirty = false;
+      hive.changes.clear();
+      hive.stamp = StampOf(hive.file);
+    }
+    if (folder >= 0) ::close(folder);  // closing drops the lock
   }
-
   void SaveAll() {
     for (Hive& h : hives) Save(h);
   }
@@ -324,7 +382,8 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
   Key* k = FindKey(hive, parts);
   if (!k) {
     if (!canCreate) return false;
-    k = &EnsureKey(hive, parts);
+    Store::Apply(hive, [parts](Hive& h) { EnsureKey(h, parts); });
+    k = FindKey(hive, parts);
   }
   current_ = k->path;
   open_ = true;
@@ -361,13 +420,15 @@ bool TRegistry::DeleteKey(const std::string& key) {
   Hive& hive = s.Get(RootKey);
   std::vector<std::string> parts = Resolve(open_ && openRoot_ == RootKey ? current_ : std::string(), key);
   if (parts.empty()) return false;
-  std::string folded = FoldedPath(parts);
-  auto it = hive.keys.find(folded);
-  if (it == hive.keys.end()) return false;
-  std::string prefix = folded + "\\";
-  it = hive.keys.erase(it);
-  while (it != hive.keys.end() && it->first.compare(0, prefix.size(), prefix) == 0) it = hive.keys.erase(it);
-  hive.dirty = true;
+  const std::string folded = FoldedPath(parts);
+  if (hive.keys.find(folded) == hive.keys.end()) return false;
+  Store::Apply(hive, [folded](Hive& h) {
+    auto it = h.keys.find(folded);
+    if (it == h.keys.end()) return;
+    const std::string prefix = folded + "\\";
+    it = h.keys.erase(it);
+    while (it != h.keys.end() && it->first.compare(0, prefix.size(), prefix) == 0) it = h.keys.erase(it);
+  });
   return true;
 }
 
@@ -421,8 +482,11 @@ bool TRegistry::DeleteValue(const std::string& name) {
   HKEY root = open_ ? openRoot_ : RootKey;
   Key* key = WorkingKey(s, root, open_, current_);
   if (!key || readOnly_) return false;
-  if (key->values.erase(Fold(name)) == 0) return false;
-  s.Get(root).dirty = true;
+  if (key->values.find(Fold(name)) == key->values.end()) return false;
+  const std::string path = open_ ? Fold(current_) : std::string(), folded = Fold(name);
+  Store::Apply(s.Get(root), [path, folded](Hive& h) {
+    if (auto it = h.keys.find(path); it != h.keys.end()) it->second.values.erase(folded);
+  });
   return true;
 }
 
@@ -499,11 +563,12 @@ void StoreValue(HKEY root, bool open, bool readOnly, const std::string& current,
   std::lock_guard lock(s.mutex);
   Hive& hive = s.Get(root);
   // A key deleted while this object had it open comes back with the write.
-  Key& key = EnsureKey(hive, open ? SplitPath(current) : std::vector<std::string>{});
-  auto& slot = key.values[Fold(name)];
-  if (slot.name.empty()) slot.name = name;
-  slot.value = std::move(v);
-  hive.dirty = true;
+  const std::vector<std::string> parts = open ? SplitPath(current) : std::vector<std::string>{};
+  Store::Apply(hive, [parts, name, v = std::move(v)](Hive& h) {
+    auto& slot = EnsureKey(h, parts).values[Fold(name)];
+    if (slot.name.empty()) slot.name = name;
+    slot.value = v;
+  });
 }
 
 }  // namespace
@@ -592,6 +657,7 @@ void ReloadFromDisk() {
     h.loaded = false;
     h.dirty = false;
     h.keys.clear();
+    h.changes.clear();
   }
 }
 

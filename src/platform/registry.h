@@ -6,10 +6,13 @@
 // Hives and files. The current user's hive is kept in "settings.ini", the
 // emulated classes-root hive in "classes_root.ini", both in SettingsFolder():
 // $VARDO_CONFIG_DIR when set, else $XDG_CONFIG_HOME/vardo, else ~/.config/vardo
-// (created with mode 0700). Each hive is loaded once per process into one
-// shared in-memory model, so every TRegistry object sees the writes of the
-// others at once; a changed hive is written back (whole file, temporary file
-// and rename, mode 0600) when any TRegistry closes its key or is destroyed.
+// (created with mode 0700). Each hive is one in-memory model shared by every
+// TRegistry object of the process, so each sees the writes of the others at
+// once; it is read again whenever the file changed on disk (another process
+// saved), with this process's unsaved changes made again on top. A changed
+// hive is written back (whole file, temporary file and rename, mode 0600)
+// when any TRegistry closes its key or is destroyed: the file is read again
+// first, so only the values this process changed replace what it holds.
 //
 // Keys. Names compare without regard to ASCII letter case and keep the case
 // in which they were first written. A path with a leading "\" starts at the

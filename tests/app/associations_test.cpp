@@ -169,6 +169,8 @@ TEST(MacroTest, LinesSplitAtClosingAndOpeningBrackets) {
       // The second and third, a blank between them, stay one untrimmed part.
       {{"[Open(\"a\")][Run] [Close]"}, {"[Open(\"a\")]", "[Run] [Close]"}},
       {{"  [a]  [b][c]  "}, {"[a]  [b]", "[c]  "}},
+      // Control characters go with the blanks.
+      {{"\x01\t[a][b]\x02"}, {"[a]", "[b]\x02"}},
       {{"[one]", "[two][three]"}, {"[one]", "[two]", "[three]"}},
       {{"plain"}, {"plain"}},
       {{""}, {""}},

@@ -121,9 +121,14 @@ TEST_F(GradientPicture, SpacingEdgeCases) {
       {"stops summing to 80 leave the last 20 columns white",
        {{10, 20, 30, 40}, {40, 50, 60, 40}},
        {{0, 0x0A141E}, {39, 0x0A141E}, {40, 0x28323C}, {79, 0x28323C}, {80, 0xFFFFFF}, {99, 0xFFFFFF}}},
-      {"a negative spacing counts as 0",
+      {"a negative spacing paints nothing and moves the next bar back",
        {{9, 9, 9, -30}, {200, 0, 0, 60}, {0, 0, 200, 40}},
-       {{0, 0xC80000}, {59, 0xC80000}, {60, 0x0000C8}, {99, 0x0000C8}}},
+       {{0, 0xC80000}, {29, 0xC80000}, {30, 0x0000C8}, {69, 0x0000C8}, {70, 0xFFFFFF}}},
+      {"a later bar paints over an earlier one",
+       {{1, 1, 1, 60}, {2, 2, 2, -40}, {3, 3, 3, 10}},
+       {{0, 0x010101}, {19, 0x010101}, {20, 0x030303}, {29, 0x030303}, {30, 0x010101}, {59, 0x010101}}},
+      {"one stop is one bar", {{1, 2, 3, 100}}, {{0, 0x010203}, {99, 0x010203}}},
+      {"colour values are taken as bytes", {{256, 300, -1, 100}}, {{50, 0x002CFF}}},
       {"spacings past 100 are cut at the picture's edge",
        {{1, 1, 1, 90}, {2, 2, 2, 2000000000}, {3, 3, 3, 2000000000}},
        {{89, 0x010101}, {90, 0x020202}, {99, 0x020202}}},
@@ -144,21 +149,16 @@ TEST_F(GradientPicture, EitherLineEndingReads) {
 
 TEST_F(GradientPicture, BadFilesAbortAndLeaveThePictureAlone) {
   const std::string two = GradientText({{1, 2, 3, 50}, {4, 5, 6, 50}});
-  std::vector<Stop> fifty(50, Stop{7, 7, 7, 2}), fiftyOne(51, Stop{7, 7, 7, 2});
   const struct {
     const char* what;
     std::string text;
   } cases[] = {
       {"empty", ""},
-      {"one stop", GradientText({{1, 2, 3, 100}})},
-      {"51 stops", GradientText(fiftyOne)},
-      {"negative count", "-3\r\n0\r\n"},
       {"count not a number", "two" + two.substr(1)},
       {"last line missing", two.substr(0, two.rfind("0\r\n"))},
+      {"a count far beyond the file", "2000000000\r\n0\r\n1\r\n2\r\n3\r\n4\r\n0\r\n"},
       {"spacing not a number", "2\r\n0\r\n1\r\n2\r\n3\r\nwide\r\n0\r\n4\r\n5\r\n6\r\n50\r\n0\r\n"},
-      {"colour above 255", GradientText({{1, 256, 3, 50}, {4, 5, 6, 50}})},
       {"transparency not a number", two.substr(0, two.size() - 3) + "x\r\n"},
-      {"far too long", two + std::string(70000, '\n')},
   };
   for (const auto& c : cases) {
     // Through the component: the load aborts with a reason.
@@ -180,10 +180,31 @@ TEST_F(GradientPicture, BadFilesAbortAndLeaveThePictureAlone) {
     EXPECT_EQ(image.GetWidth(), 3) << c.what;
     EXPECT_EQ(image.GetPixelRGB24(2, 1).r, 9) << c.what;
   }
-  // The largest count allowed still reads.
-  TIEBitmap image;
-  EXPECT_TRUE(Load(GradientText(fifty), image));
-  EXPECT_EQ(Column(image, 99), 0x070707);
+}
+
+// Files that hold what the reader asks for are read, whatever their count
+// and however long they go on after it.
+TEST_F(GradientPicture, AnyCountTheFileHoldsIsRead) {
+  std::vector<Stop> fiftyOne(51, Stop{7, 7, 7, 2});
+  fiftyOne.back() = Stop{9, 9, 9, 2};
+  const struct {
+    const char* what;
+    std::string text;
+    long column0, column99;
+  } cases[] = {
+      {"51 stops", GradientText(fiftyOne), 0x070707, 0x070707},
+      {"no stops", "0\r\n0\r\n", 0xFFFFFF, 0xFFFFFF},
+      {"a negative count", "-3\r\n0\r\n", 0xFFFFFF, 0xFFFFFF},
+      {"lines after the last stop", GradientText({{1, 2, 3, 50}, {4, 5, 6, 50}}) + std::string(70000, '\n'), 0x010203,
+       0x040506},
+  };
+  for (const auto& c : cases) {
+    TIEBitmap image;
+    std::string why;
+    ASSERT_TRUE(Load(c.text, image, &why)) << c.what << ": " << why;
+    EXPECT_EQ(Column(image, 0), c.column0) << c.what;
+    EXPECT_EQ(Column(image, 99), c.column99) << c.what;
+  }
 }
 
 // The reader reads the file the component names, not the stream it is

@@ -115,15 +115,13 @@ class LayersOnFullDiskTest : public PaintWindowTest {
     text.Visible = true;
     d.CurrentTextLayer = t;
   }
-  // The one box of a file that could not be written: its name and the reason,
-  // and no plea for a report (the program did nothing wrong).
+  // The one box of a file that could not be written: its name and the reason.
   void ExpectOneBoxNamingAFileAndTheReason(const std::string& what, const std::string& file) {
     ASSERT_EQ(messages.boxes.size(), 1u) << what;
     const std::string& text = messages.boxes[0].text;
     EXPECT_NE(text.find(run.string()), std::string::npos) << what << ": " << text;
     EXPECT_NE(text.find(file), std::string::npos) << what << ", the file: " << text;
     EXPECT_NE(text.find(std::strerror(EFBIG)), std::string::npos) << what << ", the reason: " << text;
-    EXPECT_EQ(text.find("Unexpected Error"), std::string::npos) << what << ": " << text;
   }
 };
 

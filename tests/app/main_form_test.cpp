@@ -3,9 +3,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QToolButton>
 #include <QWindow>
 #include <QThread>
@@ -475,7 +477,9 @@ TEST_F(MainFormTest, ShutdownWritesTheSettingsAndDeletesTheRunFolderOnce) {
   EXPECT_EQ(ReadSettingInteger("painting", "gridstepx", 0), 44);
   EXPECT_EQ(doc.frees, 1);
   EXPECT_EQ(doc.waits, 2);
+  // The deleted run folder's names go with it.
   InstanceTempFolder.clear();
+  ActualTextureFile.clear();
 }
 
 TEST_F(MainFormTest, StartUpMakesTheSharedPixelObjectsAndShutdownFreesThem) {
@@ -492,6 +496,7 @@ TEST_F(MainFormTest, StartUpMakesTheSharedPixelObjectsAndShutdownFreesThem) {
   EXPECT_EQ(PixelLib, nullptr);
   EXPECT_TRUE(BlendTables[0].Empty());
   InstanceTempFolder.clear();
+  ActualTextureFile.clear();
 }
 
 TEST_F(MainFormTest, ShutdownBeforeInitialisationWritesNothing) {
@@ -535,6 +540,34 @@ TEST_F(MainFormTest, TheFirstShowOpensTheFilesAndThenAppliesTheStoredPlacement) 
   EXPECT_FALSE(form->isMaximized());
   EXPECT_EQ(form->pos(), QPoint(40, 30));
   EXPECT_EQ(form->size(), QSize(700, 500));
+}
+
+// The stored place and size are taken as they stand, also where the window
+// overlaps a screen edge; only a place wholly off every screen is given up.
+TEST_F(MainFormTest, TheStoredPlacementIsTakenAsItStands) {
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  const struct {
+    QRect stored;
+    QPoint pos;
+  } cases[] = {
+      {QRect(screen.right() - 300, screen.bottom() - 200, 700, 500), QPoint(screen.right() - 300, screen.bottom() - 200)},
+      {QRect(-100, -50, screen.width() + 300, screen.height() + 200), QPoint(-100, -50)},
+      {QRect(screen.right() + 5000, 40, 700, 500), QPoint(0, 0)},
+  };
+  for (const auto& c : cases) {
+    WriteSettingBool("layout", "MainForm_maximized", false);
+    WriteSettingInteger("layout", "MainForm_x", c.stored.x());
+    WriteSettingInteger("layout", "MainForm_y", c.stored.y());
+    WriteSettingInteger("layout", "MainForm_w", c.stored.width());
+    WriteSettingInteger("layout", "MainForm_h", c.stored.height());
+    form.reset();
+    form = std::make_unique<TFormMain_Vardo>();
+    form->SetDocumentLink(&doc);
+    form->InitializeEditor({});
+    form->show();
+    EXPECT_EQ(form->pos(), c.pos) << c.stored.x() << "," << c.stored.y();
+    EXPECT_EQ(form->size(), c.stored.size()) << c.stored.x() << "," << c.stored.y();
+  }
 }
 
 TEST_F(MainFormTest, AFirstStartOpensMaximised) {

@@ -121,6 +121,36 @@ TEST_F(ServicesTest, TheWallpaperIsWrittenWithItsLayersAndHandedToTheDesktop) {
   qunsetenv("XDG_DATA_HOME");
 }
 
+TEST_F(ServicesTest, TheFeedbackAnswerTakesTheMemosLinesAndChecks) {
+  const struct {
+    const char* memo;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a\nb\n", {"a", "b"}},  // a final line break starts no line
+      {"a\n\nb", {"a", "", "b"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    SetServiceDialogRunner([&](QDialog& w) {
+      auto& f = dynamic_cast<TFeedbackForm&>(w);
+      f.Memo1->setPlainText(c.memo);
+      f.CheckBoxNewsLetter->setChecked(true);
+      f.CheckBoxAttachErrors->setChecked(false);
+      return 1;
+    });
+    TStringList lines;
+    lines.Add("kept");
+    bool join = false, attach = true;
+    EXPECT_EQ(RunFeedbackDialog(lines, join, attach), 1);
+    std::vector<std::string> got;
+    for (int i = 1; i < lines.Count(); ++i) got.push_back(lines[i]);
+    EXPECT_EQ(lines[0], "kept");
+    EXPECT_EQ(got, c.lines) << c.memo;
+    EXPECT_TRUE(join);
+    EXPECT_FALSE(attach);
+  }
+}
+
 TEST_F(ServicesTest, TheReportGoesWithItsFilesWhichAreDeletedOnlyAfterAGoodHandOver) {
   const std::string savedBase = TempBaseFolder;
   const fs::path base = testsupport::MakeTempDir("reportbase");

@@ -181,11 +181,20 @@ TEST_F(EditorWindowTest, TheTabMenuClosesProjectsAndSwitchesThePreviews) {
   ASSERT_EQ(form->TabPageControl->count(), 2);
   EXPECT_EQ(form->TabPageControl->contextMenuPolicy(), Qt::CustomContextMenu);
   EXPECT_EQ(form->TabPageControl->iconSize(), QSize(kTabThumbnailWidth, kTabThumbnailHeight));
+  // Tabs of round(36 x 1.18) = 42 pixels with previews, of the font's size
+  // x 1.7 and a margin without; the strip is 4 pixels taller.
+  const int fontTabs = Round(InterfaceFontSize * 1.7) + 4;
+  EXPECT_EQ(form->TabPageControl->tabRect(0).height(), 42);
+  EXPECT_EQ(form->TabPageControl->height(), 46);
+  EXPECT_EQ(form->TabPageControl->font().pointSize(), InterfaceFontSize);
   A("ShowPreviews1")->trigger();
   EXPECT_EQ(form->TabPageControl->iconSize(), QSize(0, 0));
   EXPECT_EQ(form->Settings.ShowProjectPreviews, 0);
+  EXPECT_EQ(form->TabPageControl->tabRect(0).height(), fontTabs);
+  EXPECT_EQ(form->TabPageControl->height(), fontTabs + 4);
   A("ShowPreviews1")->trigger();
   EXPECT_EQ(form->TabPageControl->iconSize(), QSize(kTabThumbnailWidth, kTabThumbnailHeight));
+  EXPECT_EQ(form->TabPageControl->height(), 46);
 
   A("CloseProject1")->trigger();
   EXPECT_EQ(State().ProjectCount, 1);
@@ -628,6 +637,26 @@ TEST_F(EditorWindowTest, EveryToolButtonAndTheBatchStepsAreInReachWithoutAnOverf
   }
 }
 
+// Each project keeps the page of the Layers window it was left on: a tab
+// change turns the window to it and presses its button.
+TEST_F(EditorWindowTest, ATabChangeBringsBackTheProjectsLayersPage) {
+  Open("images.bmp", 10, 10);
+  Open("texts.bmp", 12, 10);
+  A("SpeedButton33")->trigger();
+  ASSERT_TRUE(form->Form22->TextPageShown());
+  const struct {
+    int tab;
+    bool textPage;
+  } steps[] = {{0, false}, {1, true}, {0, false}};
+  for (const auto& step : steps) {
+    form->TabPageControlChange(step.tab);
+    EXPECT_EQ(form->Form22->TextPageShown(), step.textPage) << "tab " << step.tab;
+    EXPECT_EQ(A("SpeedButton33")->isChecked(), step.textPage) << "tab " << step.tab;
+    EXPECT_EQ(A("SpeedButton23")->isChecked(), !step.textPage) << "tab " << step.tab;
+    EXPECT_EQ(State().LayersPage, step.textPage ? 1 : 0);
+  }
+}
+
 TEST_F(EditorWindowTest, TheLayersWindowOpensOnThePageItsButtonNames) {
   Open("pages.bmp", 10, 10);
   EXPECT_FALSE(form->Form22->isVisible());
@@ -671,11 +700,11 @@ TEST_F(EditorWindowTest, AProjectFileOpensFromItsDialogAsANewTab) {
   EXPECT_EQ(form->Settings.LastFolder_Projects, files.string());
 }
 
-// A project opened again shows a layer in the "Current Layer" label, on
-// either page of the Layers window, whether it opens into an empty editor
-// or beside another picture: on the text page the first text layer is the
-// current one.
-TEST_F(EditorWindowTest, AReopenedProjectNamesALayerInTheLabel) {
+// A project opened again starts with no current layer: the "Current Layer"
+// label shows "Background" on the image page and the (empty) text of no text
+// layer on the text page, whether it opens into an empty editor or beside
+// another picture.
+TEST_F(EditorWindowTest, AReopenedProjectStartsWithNoCurrentLayer) {
   Open("layered.bmp", 40, 30, 2);
   ASSERT_TRUE(AddHalfTransparentLayer("ink"));
   TTextLayerCommands texts(State(), form->Document.Layers);
@@ -691,8 +720,7 @@ TEST_F(EditorWindowTest, AReopenedProjectNamesALayerInTheLabel) {
   const struct {
     int page;
     bool emptyEditor;
-    const char* label;
-  } cases[] = {{0, true, "Background"}, {0, false, "Background"}, {1, true, "hello"}, {1, false, "hello"}};
+  } cases[] = {{0, true}, {0, false}, {1, true}, {1, false}};
   for (const auto& c : cases) {
     const std::string name = std::string(c.page == 0 ? "image page" : "text page") +
                              (c.emptyEditor ? " into an empty editor" : " beside another picture");
@@ -709,7 +737,9 @@ TEST_F(EditorWindowTest, AReopenedProjectNamesALayerInTheLabel) {
     ASSERT_EQ(State().ImageLayerCount, 1) << name;
     ASSERT_EQ(State().TextLayerCount, 1) << name;
     apptest::PumpUntil([] { return false; }, 50);
-    EXPECT_EQ(form->Label_layer->text().toStdString(), c.label) << name;
+    EXPECT_EQ(State().CurrentTextLayer, 0) << name;
+    EXPECT_EQ(State().CurrentImageLayer, 0) << name;
+    EXPECT_EQ(form->Label_layer->text().toStdString(), form->Form22->TextPageShown() ? "" : "Background") << name;
   }
 }
 

@@ -209,7 +209,7 @@ TEST_F(ObjectCommandsTest, ThirtyTwoBitImportsKeepTheTransparency) {
   p[0] = 1, p[1] = 2, p[2] = 3, p[3] = 0;    // opaque
   p[4] = 4, p[5] = 5, p[6] = 6, p[7] = 200;  // mostly transparent
   picture.Changed();
-  SaveStandardAlphaBmp(picture, (files / "alpha.bmp").string());
+  picture.SaveToFile(files / "alpha.bmp");  // byte 3 the transparency, as the program writes it
   TObjectsRepository repository;
   TBitmap shown;
   ASSERT_TRUE(ImportObjectFiles(repository, {(files / "alpha.bmp").string()}, oikBmp32, shown));

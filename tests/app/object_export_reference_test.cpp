@@ -1,5 +1,5 @@
-// Objects exported as 32-bit PNG and BMP files keep their transparency as
-// standard alpha, as ImageMagick reads them.
+// Objects exported as 32-bit PNG files keep their transparency as standard
+// alpha, as ImageMagick reads them.
 #include <gtest/gtest.h>
 
 #include "app/layer_commands.h"
@@ -21,7 +21,7 @@ TEST_F(DocumentTest, ExportedThirtyTwoBitObjectsKeepTheirAlpha) {
   object.SetPixel(2, 0, RGB(0, 0, 0));
   object.SetPixel(3, 0, RGB(200, 200, 200));
   SaveObjectClipboard(object);
-  for (const char* ext : {".png", ".bmp"}) {
+  for (const char* ext : {".png"}) {
     SCOPED_TRACE(ext);
     const std::string file = (files / (std::string("object") + ext)).string();
     ExportObject32(file);

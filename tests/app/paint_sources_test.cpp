@@ -119,9 +119,14 @@ TEST(PaintColorsTest, APictureOf24PixelsOrLessGivesTheTwelveFixedColours) {
   EXPECT_FALSE(near(RGB(10, 10, 250)));
 }
 
-TEST(PaintColorsTest, AStoredPaletteCountOutside1To256ReadsAs32) {
+// A stored count is taken as it is; only a negative one or one so large that
+// the grid would take gigabytes reads as the design's 32.
+TEST(PaintColorsTest, AStoredPaletteCountIsTakenUnlessItCannotBeAGrid) {
   apptest::ClearProgramSettings();
-  for (const auto& [stored, expected] : std::vector<std::pair<int, int>>{{0, 32}, {257, 32}, {-5, 32}, {1, 1}, {256, 256}, {64, 64}}) {
+  const std::vector<std::pair<int, int>> cases = {{0, 0},        {257, 257},  {300, 300},      {65536, 65536},
+                                                  {65537, 32},   {-5, 32},    {2147483647, 32}, {1, 1},
+                                                  {256, 256},    {64, 64}};
+  for (const auto& [stored, expected] : cases) {
     WriteSettingInteger("layout", "custom_palette_colors", stored);
     TMainWindowSettings s;
     ReadMainWindowSettings(s, TMainSettingsDefaults{});

@@ -123,7 +123,10 @@ TEST_F(PictureLoadSaveTest, SavingOverAnExistingFileReplacesItWhole) {
         << "left behind: " << entry.path();
 }
 
-TEST_F(PictureLoadSaveTest, ThirtyTwoBitBmpExportWritesStandardAlphaWithAnAlphaMask) {
+// A 32-bit object BMP keeps the layer transparency in byte 3 (0 opaque, 255
+// invisible) under a plain 40-byte header, and is read back the same way:
+// files the program wrote before come back as they were.
+TEST_F(PictureLoadSaveTest, ThirtyTwoBitBmpsKeepTheLayerTransparencyInTheFourthByte) {
   // Side by side: colour left, transparency right (red byte: 0 opaque, 255 invisible).
   TBitmap sideBySide(4, 1, pf24bit);
   sideBySide.SetPixel(0, 0, RGB(10, 20, 30));
@@ -136,43 +139,41 @@ TEST_F(PictureLoadSaveTest, ThirtyTwoBitBmpExportWritesStandardAlphaWithAnAlphaM
   EXPECT_EQ(sideBySide.PixelFormat(), pf32bit);
 
   const std::string bytes = ReadFileText(file);
-  ASSERT_GE(bytes.size(), 14u + 108u + 8u);
-  EXPECT_EQ(U32(bytes, 14), 108u) << "a version-4 header";
-  EXPECT_EQ(U32(bytes, 30), 3u) << "bit fields";
-  EXPECT_EQ(U32(bytes, 66), 0xFF000000u) << "alpha mask";
+  ASSERT_GE(bytes.size(), 14u + 40u + 8u);
+  EXPECT_EQ(U32(bytes, 14), 40u) << "a plain header";
+  EXPECT_EQ(U32(bytes, 30), 0u) << "no bit fields";
   const size_t pixels = U32(bytes, 10);
-  EXPECT_EQ(uint8_t(bytes[pixels + 3]), 255) << "opaque is 255";
   EXPECT_EQ(uint8_t(bytes[pixels + 2]), 10) << "red of pixel 0";
-  EXPECT_EQ(uint8_t(bytes[pixels + 7]), 55) << "alpha = 255 - transparency";
+  EXPECT_EQ(uint8_t(bytes[pixels + 3]), 0) << "opaque is 0";
+  EXPECT_EQ(uint8_t(bytes[pixels + 7]), 200) << "the transparency as it is";
 
-  TBitmap back;
-  Load32BitBmp(back, file.string());
-  ASSERT_EQ(back.Width(), 2);
-  EXPECT_EQ(back.ScanLine(0)[3], 0) << "read back as layer transparency";
-  EXPECT_EQ(back.ScanLine(0)[7], 200);
-  EXPECT_EQ(back.GetPixel(1, 0), RGB(40, 50, 60));
-}
-
-TEST_F(PictureLoadSaveTest, ThirtyTwoBitBmpImportTreatsAllZeroFourthBytesAsOpaque) {
-  TBitmap noAlpha(3, 1, pf32bit);  // 4th bytes all 0: a plain 32-bit picture
-  noAlpha.SaveToFile(dir / "plain.bmp");
-  TBitmap back;
-  Load32BitBmp(back, (dir / "plain.bmp").string());
-  for (int x = 0; x < 3; ++x) EXPECT_EQ(back.ScanLine(0)[4 * x + 3], 0) << x;
-
-  TBitmap withAlpha(2, 1, pf32bit);
-  withAlpha.ScanLine(0)[3] = 255;  // standard alpha: opaque
-  withAlpha.ScanLine(0)[7] = 0;    // invisible
-  withAlpha.SaveToFile(dir / "alpha.bmp");
-  Load32BitBmp(back, (dir / "alpha.bmp").string());
-  EXPECT_EQ(back.ScanLine(0)[3], 0);
-  EXPECT_EQ(back.ScanLine(0)[7], 255);
-
-  TBitmap rgb(2, 2, pf24bit);
-  rgb.SaveToFile(dir / "rgb.bmp");
-  Load32BitBmp(back, (dir / "rgb.bmp").string());
-  EXPECT_EQ(back.PixelFormat(), pf32bit);
-  EXPECT_EQ(back.ScanLine(1)[3], 0) << "a 24-bit file is opaque";
+  const struct {
+    const char* name;
+    TPixelFormat format;
+    uint8_t fourth[2];    // written
+    uint8_t expected[2];  // read back
+  } cases[] = {
+      {"object.bmp", pf32bit, {0, 200}, {0, 200}},
+      {"all-zero.bmp", pf32bit, {0, 0}, {0, 0}},
+      {"invisible.bmp", pf32bit, {255, 0}, {255, 0}},
+      {"rgb.bmp", pf24bit, {0, 0}, {0, 0}},  // a 24-bit file is opaque
+  };
+  for (const auto& c : cases) {
+    if (std::string(c.name) != "object.bmp") {
+      TBitmap picture(2, 1, c.format);
+      if (c.format == pf32bit) {
+        picture.ScanLine(0)[3] = c.fourth[0];
+        picture.ScanLine(0)[7] = c.fourth[1];
+        picture.Changed();
+      }
+      picture.SaveToFile(dir / c.name);
+    }
+    TBitmap back;
+    Load32BitBmp(back, (dir / c.name).string());
+    ASSERT_EQ(back.PixelFormat(), pf32bit) << c.name;
+    EXPECT_EQ(back.ScanLine(0)[3], c.expected[0]) << c.name;
+    EXPECT_EQ(back.ScanLine(0)[7], c.expected[1]) << c.name;
+  }
 }
 
 // An icon is made from the whole picture reduced to 256 colours, then cut to

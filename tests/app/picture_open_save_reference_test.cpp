@@ -52,8 +52,8 @@ TEST_F(JpegRoundTripTest, AJpegOpensAsAProjectAndSavesWithItsExifAndIptc) {
   doc.OpenFileList(list);
   ASSERT_TRUE(messages.boxes.empty()) << messages.boxes[0].text;
   ASSERT_EQ(doc.State.ProjectCount, 1);
-  EXPECT_EQ(doc.State.PictureWidth, 48) << "the photo opens upright";
-  EXPECT_EQ(doc.State.PictureHeight, 64);
+  EXPECT_EQ(doc.State.PictureWidth, 64) << "the photo opens as the file stores it";
+  EXPECT_EQ(doc.State.PictureHeight, 48);
   doc.WaitInitialSave();
   EXPECT_TRUE(fs::exists(run / "$initial.bmp"));
 
@@ -72,9 +72,7 @@ TEST_F(JpegRoundTripTest, AJpegOpensAsAProjectAndSavesWithItsExifAndIptc) {
   EXPECT_EQ(Tag(saved, "Make"), "Kelvara");
   EXPECT_EQ(Tag(saved, "Keywords"), "harbour");
   EXPECT_EQ(Tag(saved, "City"), "Trieste");
-  EXPECT_EQ(Tag(saved, "Orientation#"), "1") << "the saved pixels are shown as they are";
-  EXPECT_EQ(Tag(saved, "ExifImageWidth"), "48");
-  EXPECT_EQ(Tag(saved, "ExifImageHeight"), "64");
+  EXPECT_EQ(Tag(saved, "Orientation#"), "6") << "the EXIF goes over as it was, the pixels as stored";
   EXPECT_EQ(SourcePictureFile, saved.string()) << "the next metadata copy reads the saved file";
 }
 
@@ -186,40 +184,30 @@ class CameraPhotoTest : public JpegRoundTripTest {
   fs::path photo;
 };
 
-TEST_F(CameraPhotoTest, OpensUprightAsTheCameraMeantIt) {
-  // djpeg's pixels turned a quarter clockwise, and djpeg of jpegtran's turn.
-  const fs::path plain = files / "plain.bmp", turned = files / "turned.jpg", turnedBmp = files / "turned.bmp";
+// The photo opens as the file stores it (its orientation tag is not applied):
+// the pixels djpeg decodes.
+TEST_F(CameraPhotoTest, OpensAsTheFileStoresIt) {
+  const fs::path plain = files / "plain.bmp";
   ASSERT_EQ(testsupport::RunCommand("djpeg -bmp -outfile '" + plain.string() + "' '" + photo.string() + "'"), 0);
-  ASSERT_EQ(testsupport::RunCommand("jpegtran -rotate 90 -outfile '" + turned.string() + "' '" + photo.string() + "'"), 0);
-  ASSERT_EQ(testsupport::RunCommand("djpeg -bmp -outfile '" + turnedBmp.string() + "' '" + turned.string() + "'"), 0);
-  TBitmap stored, byJpegtran;
+  TBitmap stored;
   stored.LoadFromFile(plain.string());
-  byJpegtran.LoadFromFile(turnedBmp.string());
   ASSERT_EQ(stored.Width(), 64);
-  ASSERT_EQ(byJpegtran.Width(), 48);
 
   std::vector<std::string> list = {photo.string()};
   doc.OpenFileList(list);
   ASSERT_TRUE(messages.boxes.empty()) << messages.boxes[0].text;
-  ASSERT_EQ(doc.State.PictureWidth, 48) << "a portrait photo opens as a portrait";
-  ASSERT_EQ(doc.State.PictureHeight, 64);
+  ASSERT_EQ(doc.State.PictureWidth, 64) << "the stored landscape";
+  ASSERT_EQ(doc.State.PictureHeight, 48);
   const TBitmap& shown = *doc.State.Background;
-  int worst = 0;
   bool exact = true;
-  for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 48; ++x) {
-      // Shown (x, y) is stored (y, 47 - x) for a quarter turn clockwise.
-      exact = exact && shown.GetPixel(x, y) == stored.GetPixel(y, 47 - x);
-      const TColor a = shown.GetPixel(x, y), b = byJpegtran.GetPixel(x, y);
-      for (int s = 0; s < 24; s += 8) worst = std::max(worst, std::abs(int((a >> s) & 255) - int((b >> s) & 255)));
-    }
-  EXPECT_TRUE(exact) << "the decoded pixels turned a quarter clockwise";
-  // Decoding jpegtran's turned coefficients rounds the rows and columns of the
-  // inverse transform in the other order: a few levels apart at most.
-  EXPECT_LE(worst, 4) << "the picture is turned the way jpegtran turns it";
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) exact = exact && shown.GetPixel(x, y) == stored.GetPixel(x, y);
+  EXPECT_TRUE(exact) << "the decoded pixels as they are";
 }
 
-TEST_F(CameraPhotoTest, SavedFromTheEditorKeepsEveryTagWithItsNewSizeAndOrientation) {
+// Saved from the editor the photo keeps every tag as it was, the software
+// text, the field the user changed and the new thumbnail aside.
+TEST_F(CameraPhotoTest, SavedFromTheEditorKeepsEveryTag) {
   const std::map<std::string, std::string> before = AllTags(photo);
   ASSERT_TRUE(before.count("[GPS] GPSLatitude")) << "the fixture has GPS";
   ASSERT_TRUE(before.count("[ExifIFD] MakerNoteUnknownText")) << "the fixture has a maker note";
@@ -233,10 +221,8 @@ TEST_F(CameraPhotoTest, SavedFromTheEditorKeepsEveryTagWithItsNewSizeAndOrientat
   }));
   const std::map<std::string, std::string> after = AllTags(saved);
   // What must change, and to what.
-  const std::map<std::string, std::string> changed = {
-      {"[IFD0] Orientation", "Horizontal (normal)"}, {"[ExifIFD] ExifImageWidth", "48"},
-      {"[ExifIFD] ExifImageHeight", "64"},         {"[IFD0] Make", "Edited"},
-      {"[IFD0] Software", "Vardo Redivivaroz v. 5.2.1"}};
+  const std::map<std::string, std::string> changed = {{"[IFD0] Make", "Edited"},
+                                                       {"[IFD0] Software", "Vardo Redivivaroz v. 5.2.1"}};
   for (const auto& [tag, value] : changed) {
     ASSERT_TRUE(after.count(tag)) << tag << " missing";
     EXPECT_EQ(after.at(tag), value) << tag;
@@ -254,15 +240,15 @@ TEST_F(CameraPhotoTest, SavedFromTheEditorKeepsEveryTagWithItsNewSizeAndOrientat
     if (after.count(tag)) EXPECT_EQ(after.at(tag), value) << tag;
   }
   ASSERT_TRUE(after.count("[IFD1] ThumbnailLength")) << "the thumbnail is kept";
-  // It was made anew from the saved picture: upright like it.
+  // It was made anew from the saved picture, with the old one's longer side.
   const fs::path thumb = files / "saved-thumb.jpg";
   ASSERT_EQ(testsupport::RunCommand("exiftool -b -ThumbnailImage '" + saved.string() + "' > '" + thumb.string() + "'"), 0);
-  EXPECT_EQ(Tag(thumb, "ImageSize"), "12x16");
+  EXPECT_EQ(Tag(thumb, "ImageSize"), "16x12");
 }
 
 // The size the options dialog shows for a JPEG saved from the phone photo is
-// the size of the file the save writes: EXIF (with the software text, the new
-// orientation and a new thumbnail) and IPTC included, the photo's comment and
+// the size of the file the save writes: EXIF (with the software text and a
+// new thumbnail) and IPTC included, the photo's comment and
 // XMP left out as the save leaves them out; the save dialog's own road
 // through the file chooser and DoPreviews.
 TEST_F(CameraPhotoTest, TheOptionsDialogShowsTheSizeTheSaveWrites) {

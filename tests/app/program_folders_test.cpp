@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sys/file.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,24 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// A run folder held by a living process: its lock file, locked.
-struct LiveFolder {
-  int fd = -1;
-  explicit LiveFolder(const fs::path& folder) {
-    fs::create_directories(folder);
-    fd = ::open((folder / kRunFolderLockName).c_str(), O_RDWR | O_CREAT, 0600);
-    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-  }
-  ~LiveFolder() { ::close(fd); }
-};
-
-// A run folder left by a process that has ended: its lock file, not locked.
-void DeadFolder(const fs::path& folder, bool withLockFile = true) {
-  fs::create_directories(folder);
-  if (withLockFile) std::ofstream(folder / kRunFolderLockName) << "99999\n";
-  std::ofstream(folder / "$undu1.bmp") << "x";
-}
 
 std::vector<std::string> ReadLines(const fs::path& file) {
   std::ifstream in(file);
@@ -69,91 +50,83 @@ TEST(ProgramFoldersTest, ExtensionTablesCompareWithoutLetterCase) {
   EXPECT_EQ(OpenableFileMask.back(), 'd');
 }
 
-TEST(RunFolderTest, TakesTheFirstFreeNumberAndLocksIt) {
+TEST(RunFolderTest, TakesTheFirstNumberWithoutAFolder) {
+  // Folders left behind stay; a plain file of a run folder's name does not
+  // count as taken.
   const fs::path base = testsupport::MakeTempDir("runbase");
-  LiveFolder one(base / "vardo5redivivaroz1");
-  LiveFolder three(base / "vardo5redivivaroz3");
-  TRunFolderLock lock;
+  const struct {
+    std::vector<const char*> folders, files;
+    const char* chosen;
+  } cases[] = {
+      {{}, {}, "vardo5redivivaroz1"},
+      {{"vardo5redivivaroz1", "vardo5redivivaroz3"}, {}, "vardo5redivivaroz2"},
+      {{"vardo5redivivaroz1", "vardo5redivivaroz2"}, {}, "vardo5redivivaroz3"},
+      {{}, {"vardo5redivivaroz1"}, "vardo5redivivaroz1"},
+      {{"vardo5redivivaroz1"}, {"vardo5redivivaroz2"}, "vardo5redivivaroz2"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(base);
+    fs::create_directories(base);
+    for (const char* f : c.folders) {
+      fs::create_directories(base / f);
+      std::ofstream(base / f / "$undu1.bmp") << "left behind";
+    }
+    for (const char* f : c.files) std::ofstream(base / f) << "not a folder";
+    EXPECT_EQ(ChooseRunFolder(base), base / c.chosen) << c.chosen;
+    for (const char* f : c.folders) EXPECT_TRUE(fs::exists(base / f / "$undu1.bmp")) << f << " was cleaned up";
+  }
+}
+
+// Sets TMPDIR for the life of the object.
+struct TmpDirOverride {
+  std::string saved;
+  explicit TmpDirOverride(const fs::path& dir) : saved(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "") {
+    ::setenv("TMPDIR", dir.c_str(), 1);
+  }
+  ~TmpDirOverride() { ::setenv("TMPDIR", saved.c_str(), 1); }
+};
+
+TEST(ProgramFoldersTest, ARunFolderThatCannotBeMadeDoesNotStopTheStart) {
+  const fs::path tmp = testsupport::MakeTempDir("blocked");
+  const fs::path base = tmp / ("vardotempdir-" + std::to_string(::geteuid()));
+  const struct {
+    const char* what;
+    std::function<void()> arrange;
+    fs::path runFolder;
+  } cases[] = {
+      {"a file in the way of run folder 1",
+       [&] {
+         fs::create_directories(base);
+         fs::permissions(base, fs::perms::owner_all, fs::perm_options::replace);
+         std::ofstream(base / "vardo5redivivaroz1") << "x";
+       },
+       base / "vardo5redivivaroz1"},
+      {"a file in the way of the base folder", [&] { std::ofstream(base) << "x"; }, base / "vardo5redivivaroz1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(tmp);
+    fs::create_directories(tmp);
+    c.arrange();
+    TmpDirOverride tmpDir(tmp);
+    std::string error = "untouched";
+    EXPECT_TRUE(SetupProgramFolders(&error)) << error;
+    EXPECT_EQ(InstanceTempFolder, c.runFolder.string() + "/");
+    EXPECT_FALSE(fs::is_directory(c.runFolder));
+    EXPECT_EQ(BrushesFolder, ProgramFolder + "brushes/") << "the start stopped half way";
+  }
+}
+
+TEST(ProgramFoldersTest, ABaseFolderOthersMayUseStopsTheStart) {
+  const fs::path tmp = testsupport::MakeTempDir("openbase");
+  const fs::path base = tmp / ("vardotempdir-" + std::to_string(::geteuid()));
+  fs::create_directories(base);
+  fs::permissions(base, fs::perms::all, fs::perm_options::replace);
+  TmpDirOverride tmpDir(tmp);
   std::string error;
-  ASSERT_TRUE(CreateRunFolder(base, lock, &error)) << error;
-  EXPECT_EQ(lock.Folder(), base / "vardo5redivivaroz2");
-  EXPECT_TRUE(fs::is_directory(lock.Folder()));
-  EXPECT_TRUE(fs::exists(lock.Folder() / kRunFolderLockName));
-  EXPECT_TRUE(fs::exists(base / "vardo5redivivaroz1")) << "a living instance's folder was removed";
-  EXPECT_TRUE(fs::exists(base / "vardo5redivivaroz3"));
-  // The next process sees this one as living.
-  TRunFolderLock next;
-  ASSERT_TRUE(CreateRunFolder(base, next, &error)) << error;
-  EXPECT_EQ(next.Folder(), base / "vardo5redivivaroz4");
-  EXPECT_TRUE(fs::exists(base / "vardo5redivivaroz2"));
-}
-
-TEST(RunFolderTest, AFileOfTheSameNameIsPassedOver) {
-  const fs::path base = testsupport::MakeTempDir("runbase");
-  std::ofstream(base / "vardo5redivivaroz1") << "not a folder";
-  TRunFolderLock lock;
-  std::string error;
-  ASSERT_TRUE(CreateRunFolder(base, lock, &error)) << error;
-  EXPECT_EQ(lock.Folder(), base / "vardo5redivivaroz2");
-  EXPECT_TRUE(fs::is_regular_file(base / "vardo5redivivaroz1")) << "a file that is not ours was touched";
-}
-
-TEST(RunFolderTest, FoldersOfEndedProcessesAreRemoved) {
-  const fs::path base = testsupport::MakeTempDir("runbase");
-  DeadFolder(base / "vardo5redivivaroz1");
-  DeadFolder(base / "vardo5redivivaroz2", false);
-  LiveFolder live(base / "vardo5redivivaroz3");
-  DeadFolder(base / "vardo5redivivaroz7");
-  fs::create_directories(base / "vardo5redivivarozX");  // not a run folder name
-  fs::create_directories(base / "other");
-  EXPECT_EQ(RemoveStaleRunFolders(base), 3);
-  EXPECT_FALSE(fs::exists(base / "vardo5redivivaroz1"));
-  EXPECT_FALSE(fs::exists(base / "vardo5redivivaroz2"));
-  EXPECT_TRUE(fs::exists(base / "vardo5redivivaroz3"));
-  EXPECT_FALSE(fs::exists(base / "vardo5redivivaroz7"));
-  EXPECT_TRUE(fs::exists(base / "vardo5redivivarozX"));
-  EXPECT_TRUE(fs::exists(base / "other"));
-}
-
-TEST(RunFolderTest, CreationRemovesStaleFoldersFirst) {
-  const fs::path base = testsupport::MakeTempDir("runbase");
-  DeadFolder(base / "vardo5redivivaroz1");
-  TRunFolderLock lock;
-  std::string error;
-  ASSERT_TRUE(CreateRunFolder(base, lock, &error)) << error;
-  EXPECT_EQ(lock.Folder(), base / "vardo5redivivaroz1");
-  EXPECT_FALSE(fs::exists(lock.Folder() / "$undu1.bmp")) << "the old folder's files survived";
-}
-
-TEST(RunFolderTest, AReleasedLockMarksTheFolderAsLeftBehind) {
-  const fs::path base = testsupport::MakeTempDir("runbase");
-  TRunFolderLock lock;
-  ASSERT_TRUE(CreateRunFolder(base, lock, nullptr));
-  EXPECT_EQ(RemoveStaleRunFolders(base), 0);
-  lock.Release();
-  EXPECT_EQ(RemoveStaleRunFolders(base), 1);
-}
-
-TEST(RunFolderTest, ABaseThatIsNoFolderGivesAReason) {
-  const fs::path file = testsupport::MakeTempDir("runbase") / "plainfile";
-  std::ofstream(file) << "x";
-  TRunFolderLock lock;
-  std::string error;
-  EXPECT_FALSE(CreateRunFolder(file, lock, &error));
-  EXPECT_FALSE(lock.Held());
-  EXPECT_NE(error.find(file.string()), std::string::npos) << error;
-}
-
-TEST(ProgramFoldersTest, StartUpStopsWhenThereIsNoPrivateBaseFolder) {
-  const fs::path file = testsupport::MakeTempDir("badtmp") / "plainfile";
-  std::ofstream(file) << "x";
-  const std::string savedTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
-  ::setenv("TMPDIR", file.c_str(), 1);
-  std::string error;
-  const bool made = SetupProgramFolders(&error);
-  ::setenv("TMPDIR", savedTmp.c_str(), 1);
-  EXPECT_FALSE(made);
+  EXPECT_FALSE(SetupProgramFolders(&error));
   EXPECT_NE(error.find("Cannot use the temporary folder"), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(base / "vardo5redivivaroz1"));
 }
 
 TEST(ProgramFoldersTest, SetupFillsTheFoldersAndMakesThePrivateRunFolder) {
@@ -173,7 +146,6 @@ TEST(ProgramFoldersTest, SetupFillsTheFoldersAndMakesThePrivateRunFolder) {
   EXPECT_EQ(ActualTextureFile, InstanceTempFolder + "actualtexture.bmp");
   EXPECT_EQ(MyDocumentsFolder.back(), '/');
   fs::remove_all(InstanceTempFolder);
-  InstanceRunFolderLock().Release();
 }
 
 TEST(ErrorLogTest, EachExceptionAddsTwoLinesAndShowsTheMessage) {
@@ -198,7 +170,6 @@ TEST(ErrorLogTest, EachExceptionAddsTwoLinesAndShowsTheMessage) {
   EXPECT_EQ(boxes.boxes[0].type, mtCustom);
   EXPECT_EQ(boxes.boxes[0].buttons, TMsgDlgButtons(mbOK));
   fs::remove_all(InstanceTempFolder);
-  InstanceRunFolderLock().Release();
 }
 
 TEST(ErrorLogTest, ALogThatCannotBeWrittenStillShowsTheMessage) {

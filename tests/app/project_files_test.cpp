@@ -121,6 +121,18 @@ class ProjectFilesTest : public DocumentTest {
     return vds;
   }
 
+  // Saves two image layers and one text layer of the layered project as
+  // "good"; its descriptor's lines are 1-8 the head, 9-17 layer 1, 18-26
+  // layer 2, 27-38 text 1.
+  void SaveSmallProject(std::vector<std::string>& lines, std::string& pictures) {
+    MakeLayeredProject();
+    doc.State.ImageLayerCount = 2;
+    doc.State.TextLayerCount = 1;
+    const fs::path good = Save("good");
+    lines = FileLines(fs::path(good).replace_extension(".dat"));
+    pictures = doctest::ReadFileText(good);
+  }
+
   bool Open(const fs::path& vds) {
     std::vector<std::string> list = {vds.string()};
     const int before = doc.State.ProjectCount;
@@ -253,16 +265,13 @@ TEST_F(ProjectFilesTest, VersionOneAndTwoPairsOpen) {
   }
 }
 
-// Each damaged pair is refused with a message naming the file and the reason;
-// the open projects, the current name and the run folder stay as they were.
+// A pair that would write past the slot tables, leave the run folder, read
+// past its pictures or hold what no project holds is refused as a whole
+// before anything changes: the error, naming the file and why, leaves.
 TEST_F(ProjectFilesTest, DamagedPairsAreRefusedAndChangeNothing) {
-  MakeLayeredProject();
-  doc.State.ImageLayerCount = 2;
-  doc.State.TextLayerCount = 1;
-  const fs::path good = Save("good");
-  const std::vector<std::string> goodLines = FileLines(fs::path(good).replace_extension(".dat"));
-  const std::string goodPictures = doctest::ReadFileText(good);
-  // Lines of the good descriptor: 1-8 head, 9-17 layer 1, 18-26 layer 2, 27-38 text 1.
+  std::vector<std::string> goodLines;
+  std::string goodPictures;
+  SaveSmallProject(goodLines, goodPictures);
   struct Case {
     const char* name;
     std::function<void(std::vector<std::string>& lines, std::string& pictures)> damage;
@@ -282,7 +291,7 @@ TEST_F(ProjectFilesTest, DamagedPairsAreRefusedAndChangeNothing) {
       {"not a number", [](auto& l, auto&) { l[12] = "1x"; }, "not a number"},
       {"lines missing", [](auto& l, auto&) { l.resize(30); }, "ends before"},
       {"version 0", [](auto& l, auto&) { l[0] = "0"; }, "version"},
-      {"empty descriptor", [](auto& l, auto&) { l.clear(); }, "empty"},
+      {"position past overflow", [](auto& l, auto&) { l[12] = "2000000000"; }, "X"},
   };
   const int projects = doc.State.ProjectCount;
   const std::string name = PictureFileName;
@@ -301,34 +310,67 @@ TEST_F(ProjectFilesTest, DamagedPairsAreRefusedAndChangeNothing) {
     { std::ofstream(vds, std::ios::binary) << pictures; }
     WriteLines(fs::path(vds).replace_extension(".dat"), lines);
     messages.boxes.clear();
-    EXPECT_FALSE(Open(vds));
-    ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_NE(messages.boxes[0].text.find(vds.string()), std::string::npos) << messages.boxes[0].text;
-    EXPECT_NE(messages.boxes[0].text.find(c.reason), std::string::npos) << messages.boxes[0].text;
+    std::string error;
+    try {
+      Open(vds);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    EXPECT_NE(error.find(vds.string()), std::string::npos) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_TRUE(messages.boxes.empty());
     EXPECT_EQ(doc.State.ProjectCount, projects);
     EXPECT_EQ(PictureFileName, name);
     EXPECT_EQ(doc.TabCaptions, tabs);
     EXPECT_EQ(doc.State.ImageLayerCount, 2);
     EXPECT_EQ(FolderListing(run), runFiles);
   }
-  // A newer version has its own message; a pair without its ".vds" names it.
-  std::vector<std::string> newer = goodLines;
-  newer[0] = "4";
-  WriteLines(files / "newer.dat", newer);
-  { std::ofstream(files / "newer.vds", std::ios::binary) << goodPictures; }
-  messages.boxes.clear();
-  EXPECT_FALSE(Open(files / "newer.vds"));
-  ASSERT_EQ(messages.boxes.size(), 1u);
-  EXPECT_EQ(messages.boxes[0].text, kNewerProjectMessage);
+  // A pair without its ".vds" names it.
   WriteLines(files / "lonely.dat", goodLines);
-  messages.boxes.clear();
-  EXPECT_FALSE(doc.OpenProjectAsNewTab((files / "lonely.vds").string()));
-  ASSERT_EQ(messages.boxes.size(), 1u);
-  // The box names the file once, then what of it cannot be read.
-  EXPECT_NE(messages.boxes[0].text.find("lonely.vds: its picture file cannot be read"), std::string::npos)
-      << messages.boxes[0].text;
+  std::string error;
+  try {
+    doc.OpenProjectAsNewTab((files / "lonely.vds").string());
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  EXPECT_NE(error.find("lonely.vds\": its picture file"), std::string::npos) << error;
   EXPECT_EQ(doc.State.ProjectCount, projects);
   EXPECT_EQ(FolderListing(run), runFiles);
+}
+
+// Values the program itself holds or another program may have written, and
+// lines after the last layer, do not keep a project from opening.
+TEST_F(ProjectFilesTest, EveryValueAProjectCanHoldOpens) {
+  std::vector<std::string> goodLines;
+  std::string goodPictures;
+  SaveSmallProject(goodLines, goodPictures);
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::string>& lines)> change;
+    std::function<bool(const TDocumentState&)> holds;
+  };
+  const Case cases[] = {
+      {"lines after the last layer", [](auto& l) { l.insert(l.end(), {"", "notes", "7"}); },
+       [](const TDocumentState& s) { return s.TextLayerCount == 1; }},
+      {"200000 dpi", [](auto& l) { l[3] = "200000"; }, [](const TDocumentState& s) { return s.PictureDPI.X == 200000; }},
+      {"a layer far out", [](auto& l) { l[12] = "2000000"; },
+       [](const TDocumentState& s) { return s.ImageLayers[1].X == 2000000; }},
+      {"a text of 3000", [](auto& l) { l[29] = "3000"; },
+       [](const TDocumentState& s) { return s.TextLayers[1].FontHeight == 3000; }},
+      {"a turned text", [](auto& l) { l[34] = "7200"; }, [](const TDocumentState& s) { return s.TextLayers[1].Angle == 7200; }},
+      {"a system colour", [](auto& l) { l[28] = "-16777201"; },
+       [](const TDocumentState& s) { return s.TextLayers[1].Color == TColor(uint32_t(-16777201)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines = goodLines;
+    c.change(lines);
+    const fs::path vds = files / (std::string(c.name) + ".vds");
+    { std::ofstream(vds, std::ios::binary) << goodPictures; }
+    WriteLines(fs::path(vds).replace_extension(".dat"), lines);
+    ASSERT_TRUE(Open(vds));
+    EXPECT_TRUE(c.holds(doc.State));
+  }
 }
 
 TEST_F(ProjectFilesTest, LayerNamesFromAFileAreMadeUnique) {
@@ -527,6 +569,16 @@ TEST_F(ProjectFilesTest, AFlattenedProjectEqualsTheComposite) {
 
   EXPECT_FALSE(FlattenProjectFile(flat, (files / "none.vds").string(), &error));
   EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
+  EXPECT_TRUE(messages.boxes.empty());
+
+  // A project of a newer program: its message, as when it is opened.
+  std::vector<std::string> lines = FileLines(fs::path(vds).replace_extension(".dat"));
+  lines[0] = "4";
+  WriteLines(fs::path(vds).replace_extension(".dat"), lines);
+  EXPECT_FALSE(FlattenProjectFile(flat, vds.string(), &error));
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, kNewerProjectMessage);
+  EXPECT_EQ(messages.boxes[0].type, mtInformation);
 }
 
 TEST_F(ProjectFilesTest, FlatteningDrawsTheVisibleTextLayersOverTheLayers) {

@@ -4,7 +4,10 @@
 #include <fstream>
 
 #include "app/picture_load_save.h"
+#include "app/program_folders.h"
+#include "app/program_startup.h"
 #include "app/projects.h"
+#include "pixel/pixlib.h"
 #include "document_fixture.h"
 
 namespace {
@@ -39,6 +42,11 @@ TEST(TabCaptionTest, NamesLongerThanTwentyFourCharactersAreCut) {
       {"/p/photo.jpg", " photo.jpg"},
       {"/p/abcdefghijklmnopqrstuvwx.png", " abcdefghijklmnopqrstuvwx.png"},   // 24: kept
       {"/p/abcdefghijklmnopqrstuvwxy.png", " abcdefghijklmnopqrstuvwx...png"},  // 25: cut
+      // Letters, not bytes, are counted.
+      {"/p/\u00dcberraschungsfoto_Sommer.png", " \u00dcberraschungsfoto_Sommer.png"},        // 24 letters: kept
+      {"/p/\u00dcberraschungsfoto_Sommer2.png", " \u00dcberraschungsfoto_Sommer...png"},     // 25: cut
+      {"/p/\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9.jpg",
+       " \u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9...jpg"},
       {"newimage", " newimage"},
   };
   for (const auto& c : cases) EXPECT_EQ(TabCaptionFor(c.file), c.caption) << c.file;
@@ -128,6 +136,31 @@ TEST_F(DocumentTest, TheTabThumbnailShowsThePictureOnTheStripColourThenOnWhite) 
   EXPECT_EQ(redrawn.GetPixel(0, 0), clWhite);
   EXPECT_EQ(redrawn.GetPixel(24, 35), clWhite);
   EXPECT_EQ(GetBValue(redrawn.GetPixel(24, 18)), 200);
+}
+
+// Both thumbnails are the picture fitted into the box by the pixel library's
+// fit (its Lanczos resampling), pixel for pixel.
+TEST_F(DocumentTest, TabThumbnailsAreThePixelLibrarysFit) {
+  TBitmap picture;
+  FillPattern(picture, 301, 97, 77);
+  for (int y = 0; y < 97; ++y)
+    for (int x = 0; x < 301; x += 2) picture.SetPixel(x, y, RGB(x % 256, 255 - y, 40));
+  const fs::path file = files / "stripes.bmp";
+  picture.SaveToFile(file);
+  std::vector<std::string> list = {file.string()};
+  doc.OpenFileList(list);
+  ASSERT_EQ(doc.TabThumbnails.size(), 1u);
+  for (TColor background : {kTabThumbnailBackground, clWhite}) {
+    TBitmap expected;
+    expected.Assign(*doc.State.Background);
+    Tmypix pix;
+    pix.FitIntoBox(expected, kTabThumbnailWidth, kTabThumbnailHeight, true, background);
+    if (background == clWhite) {
+      doc.SetPictureUnchanged(false);
+      doc.RefreshPicture();
+    }
+    EXPECT_TRUE(SamePixels(*doc.TabThumbnails[0], expected)) << "on " << std::hex << background;
+  }
 }
 
 TEST_F(DocumentTest, ASecondPictureParksTheFirstAndItsTabBringsItBack) {
@@ -234,9 +267,13 @@ TEST_F(DocumentTest, ParkingMovesTheRingsFilesAndDeletesWhatIsLeftOfTheRunFolder
   EXPECT_TRUE(fs::exists(run / "$undu1.bmp"));
 }
 
-// However the reader words its reason, the box names the file once.
-TEST_F(DocumentTest, AFileThatCannotBeOpenedIsNamedOnceInAnErrorBox) {
+// A file that cannot be read ends the list: its error leaves the open (to the
+// error log and its box), after the list was emptied, and before anything of
+// the open projects changed; the names after it are not opened.
+TEST_F(DocumentTest, AFileThatCannotBeOpenedEndsTheListWithItsErrorInTheLog) {
   OpenPattern("good.bmp", 12, 8, 3);
+  const fs::path later = WritePatternBmp(files / "later.bmp", 5, 5, 1);
+  SetApplicationExceptionHandler([](const std::string& m) { LogException(m); });
   for (const char* name : {"no picture.jpg", "no picture.png", "empty.tif", "short.gif"}) {
     const fs::path file = files / name;
     {
@@ -245,17 +282,29 @@ TEST_F(DocumentTest, AFileThatCannotBeOpenedIsNamedOnceInAnErrorBox) {
       if (std::string(name).find("no picture") == 0) out << "this is no picture at all";
     }
     messages.boxes.clear();
-    std::vector<std::string> list = {file.string()};
-    doc.OpenFileList(list);
+    std::vector<std::string> list = {file.string(), later.string()};
+    EXPECT_FALSE(DeliverGuarded([&] {
+      doc.OpenFileList(list);
+      return true;
+    })) << name;
+    EXPECT_TRUE(list.empty()) << "the list is emptied";
+    EXPECT_FALSE(doc.OpeningFiles);
     ASSERT_EQ(messages.boxes.size(), 1u) << file;
     const std::string& text = messages.boxes[0].text;
-    EXPECT_EQ(text.rfind("Error Opening File\n" + file.string() + ": ", 0), 0u) << text;
-    size_t named = 0;
-    for (size_t at = text.find(file.string()); at != std::string::npos; at = text.find(file.string(), at + 1)) ++named;
-    EXPECT_EQ(named, 1u) << text;
-    EXPECT_EQ(messages.boxes[0].type, mtError) << text;
+    EXPECT_EQ(text.rfind(kUnexpectedErrorMessage, 0), 0u) << text;
+    EXPECT_NE(text.find(file.string()), std::string::npos) << text;
+    EXPECT_EQ(doc.State.ProjectCount, 1) << "the file after it was opened";
+    EXPECT_TRUE(doc.State.ProjectLoaded) << "the current project was parked";
+    EXPECT_EQ(PictureFileName, (files / "good.bmp").string());
+    EXPECT_EQ(doc.State.PictureWidth, 12);
+    EXPECT_FALSE(fs::exists(run / "project1")) << "something was parked";
   }
-  // The text itself: a reason that repeats the name loses its copy.
+  SetApplicationExceptionHandler(nullptr);
+}
+
+// The text that other commands show for a file they cannot read: a reason
+// that repeats the name loses its copy.
+TEST(OpenFailureTextTest, TheTextNamesTheFileOnce) {
   const struct {
     const char* reason;
     const char* text;
@@ -264,28 +313,6 @@ TEST_F(DocumentTest, AFileThatCannotBeOpenedIsNamedOnceInAnErrorBox) {
                {"Not a JPEG file", "Error Opening File\n/p/a b.jpg: Not a JPEG file"},
                {"", "Error Opening File\n/p/a b.jpg"}};
   for (const auto& c : cases) EXPECT_EQ(OpenFailureText("/p/a b.jpg", c.reason), c.text) << c.reason;
-}
-
-TEST_F(DocumentTest, AFailedLoadLeavesTheOpenProjectsAsTheyWere) {
-  OpenPattern("good.bmp", 12, 8, 3);
-  const fs::path bad = files / "bad.bmp";
-  {
-    std::ofstream(bad, std::ios::binary) << "this is no picture at all";
-  }
-  std::vector<std::string> list = {bad.string()};
-  doc.OpenFileList(list);
-  EXPECT_TRUE(list.empty()) << "the list is emptied";
-  ASSERT_EQ(messages.boxes.size(), 1u);
-  // The message names the file and why it could not be read, in an error box.
-  const std::string& text = messages.boxes[0].text;
-  EXPECT_EQ(text.rfind("Error Opening File\n" + bad.string() + ": ", 0), 0u) << text;
-  EXPECT_GT(text.size(), std::string("Error Opening File\n" + bad.string() + ": ").size()) << "a reason follows";
-  EXPECT_EQ(messages.boxes[0].type, mtError);
-  EXPECT_EQ(doc.State.ProjectCount, 1);
-  EXPECT_TRUE(doc.State.ProjectLoaded) << "the current project was not parked";
-  EXPECT_EQ(PictureFileName, (files / "good.bmp").string());
-  EXPECT_EQ(doc.State.PictureWidth, 12);
-  EXPECT_FALSE(fs::exists(run / "project1")) << "nothing was parked";
 }
 
 TEST_F(DocumentTest, MissingFilesInAListAreSkippedSilently) {
@@ -425,14 +452,78 @@ TEST_F(DocumentTest, ASavedProjectFileOpensAsAProject) {
   EXPECT_TRUE(doc.State.PictureSaved);
 }
 
-TEST_F(DocumentTest, AProjectFileThatCannotBeReadIsRefusedWithItsReason) {
-  const fs::path vds = files / "broken.vds";
-  { std::ofstream(vds) << "x"; }
-  std::vector<std::string> list = {vds.string()};
-  doc.OpenFileList(list);
-  EXPECT_EQ(doc.State.ProjectCount, 0);
-  ASSERT_EQ(messages.boxes.size(), 1u);
-  EXPECT_NE(messages.boxes[0].text.find("broken.dat cannot be read"), std::string::npos) << messages.boxes[0].text;
+// A project whose descriptor cannot be read, or was written by a newer
+// program, opens as a tab with the picture that says so (after the newer
+// program's message); the project that was open is parked first.
+TEST_F(DocumentTest, AProjectWhoseDescriptorCannotBeReadOpensAsTheCouldntOpenPicture) {
+  const struct {
+    const char* name;
+    const char* descriptor;  // nullptr: none
+    bool newer;
+  } cases[] = {
+      {"nodat", nullptr, false},
+      {"words", "three\r\n16\r\n8\r\n", false},
+      {"empty", "", false},
+      {"newer", "4\r\n16\r\n8\r\n", true},
+  };
+  OpenPattern("first.bmp", 12, 8, 3);
+  int tabs = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path vds = files / (std::string(c.name) + ".vds");
+    std::ofstream(vds) << "x";
+    if (c.descriptor) std::ofstream(files / (std::string(c.name) + ".dat"), std::ios::binary) << c.descriptor;
+    messages.boxes.clear();
+    std::vector<std::string> list = {vds.string()};
+    doc.OpenFileList(list);
+    ASSERT_EQ(doc.State.ProjectCount, ++tabs);
+    EXPECT_TRUE(fs::exists(run / ("project" + std::to_string(tabs - 1)) / ("project" + std::to_string(tabs - 1) + ".dat")))
+        << "the previous project was not parked";
+    EXPECT_EQ(doc.State.PictureWidth, 500);
+    EXPECT_EQ(doc.State.PictureHeight, 500);
+    bool written = false;
+    for (int y = 30; y < 50 && !written; ++y)
+      for (int x = 0; x < 200 && !written; ++x) written = doc.State.Background->GetPixel(x, y) != clWhite;
+    EXPECT_TRUE(written) << "the file's name is written on it";
+    EXPECT_EQ(doc.TabCaptions.back(), TabCaptionFor(vds.string()));
+    EXPECT_EQ(PictureFileName, vds.string());
+    if (c.newer) {
+      ASSERT_EQ(messages.boxes.size(), 1u);
+      EXPECT_EQ(messages.boxes[0].text, kNewerProjectMessage);
+      EXPECT_EQ(messages.boxes[0].type, mtInformation);
+    } else {
+      EXPECT_TRUE(messages.boxes.empty()) << messages.boxes[0].text;
+    }
+  }
+}
+
+// A pair whose descriptor reads but whose picture file is missing or shorter
+// than it says is refused before anything changes: the error leaves.
+TEST_F(DocumentTest, AProjectWhosePicturesCannotBeReadLeavesWithItsErrorAndChangesNothing) {
+  OpenPattern("first.bmp", 12, 8, 3);
+  TBitmap background;
+  FillPattern(background, 16, 8, 2);
+  const fs::path cut = files / "cut.vds";
+  background.SaveToFile(cut);
+  fs::resize_file(cut, fs::file_size(cut) - 10);
+  const std::string descriptor = "3\r\n16\r\n8\r\n72\r\n72\r\n" + std::to_string(fs::file_size(cut) + 10) +
+                                 "\r\n0\r\n0\r\n";
+  std::ofstream(files / "cut.dat", std::ios::binary) << descriptor;
+  std::ofstream(files / "gone.dat", std::ios::binary) << descriptor;
+  for (const char* name : {"cut.vds", "gone.vds"}) {
+    std::vector<std::string> list = {(files / name).string()};
+    if (std::string(name) == "gone.vds") {
+      // The list passes over a name that is no file: the drop and the dialog
+      // take it directly.
+      EXPECT_THROW(doc.OpenProjectAsNewTab(list[0]), std::exception) << name;
+    } else {
+      EXPECT_THROW(doc.OpenFileList(list), std::exception) << name;
+    }
+    EXPECT_EQ(doc.State.ProjectCount, 1) << name;
+    EXPECT_TRUE(doc.State.ProjectLoaded) << name;
+    EXPECT_EQ(doc.State.PictureWidth, 12) << name;
+    EXPECT_FALSE(fs::exists(run / "project1")) << name;
+  }
 }
 
 TEST_F(DocumentTest, TextLayersSurviveParkingLineBreaksIncluded) {

@@ -88,6 +88,21 @@ class QuickFixTest : public EditorWindowTest {
   }
 };
 
+// Closing the last picture takes the panel along; closing one of two keeps it.
+TEST_F(QuickFixTest, ClosingTheLastProjectHidesThePanel) {
+  Open("one.bmp", 60, 40);
+  Open("two.bmp", 60, 40);
+  TQuickFix_Frame* panel = OpenPanel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(panel->isVisible());
+  form->Chiudi1Click();
+  EXPECT_EQ(State().ProjectCount, 1);
+  EXPECT_TRUE(panel->isVisible());
+  form->Chiudi1Click();
+  EXPECT_EQ(State().ProjectCount, 0);
+  EXPECT_FALSE(panel->isVisible()) << "the panel outlived the last picture";
+}
+
 TEST_F(QuickFixTest, ThePanelShowsAFittedPreviewThatFollowsTheSliders) {
   OpenDark("preview.bmp", 200, 100);
   TQuickFix_Frame* panel = OpenPanel();

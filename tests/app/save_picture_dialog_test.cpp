@@ -117,11 +117,12 @@ TEST_F(OwnSaveDialogTest, BmpDepthsAreWrittenAsChosen) {
     EXPECT_NEAR(GetRValue(c), 17, depth == 2 ? 8 : depth == 3 ? 12 : 0) << "depth row " << depth;
     EXPECT_NEAR(GetGValue(c), 9, depth == 2 ? 8 : depth == 3 ? 12 : 0) << "depth row " << depth;
     if (depth == 0) {
-      // Standard alpha, opaque: the 4th byte of the first stored pixel.
+      // Written as the bitmap is: the 4th byte of the first stored pixel is
+      // the picture's 0 (opaque in the program's sense).
       const std::string bytes = doctest::ReadFileText(file);
       uint32_t offset = 0;
       std::memcpy(&offset, bytes.data() + 10, 4);
-      EXPECT_EQ(uint8_t(bytes[offset + 3]), 255) << "32 bit: opaque alpha";
+      EXPECT_EQ(uint8_t(bytes[offset + 3]), 0) << "32 bit: the bitmap as it is";
     }
     if (depth == 3) EXPECT_EQ(back.PixelFormat(), pf8bit);
   }

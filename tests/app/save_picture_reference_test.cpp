@@ -59,7 +59,7 @@ TEST_F(SaveReferenceTest, IdentifyOpensEveryFormatAtTheChosenDepth) {
     const char* expected;  // identify: width height depth-or-type
   };
   const Case cases[] = {
-      {sfBMP, 0, "b32.bmp", "48 36 8 TrueColorAlpha"}, {sfBMP, 1, "b24.bmp", "48 36 8 TrueColor"},
+      {sfBMP, 0, "b32.bmp", "48 36 8 TrueColor"},      {sfBMP, 1, "b24.bmp", "48 36 8 TrueColor"},
       {sfBMP, 3, "b8.bmp", "48 36 8 Palette"},         {sfPNG, 0, "p24.png", "48 36 8 TrueColor"},
       {sfPNG, 1, "p8.png", "48 36 8 Palette"},         {sfGIF, 8, "g8.gif", "48 36 8 Palette"},
       {sfJPG, 0, "j.jpg", "48 36 8 TrueColor"},        {sfTIF, 0, "t.tif", "48 36 8 TrueColor"},
@@ -75,7 +75,8 @@ TEST_F(SaveReferenceTest, IdentifyOpensEveryFormatAtTheChosenDepth) {
   d->RadioGroup_BMP->SetItemIndex(2);
   Save(*d, sfBMP, "b16.bmp");
   EXPECT_EQ(Identify(files / "b16.bmp", "%w %h"), "48 36");
-  // 32-bit BMP: the alpha is opaque.
+  // 32-bit BMP: written as the bitmap is, its fourth bytes 0; a reader sees
+  // an opaque picture.
   EXPECT_EQ(Identify(files / "b32.bmp", "%[opaque]"), "true");
   // Icons at the chosen size.
   d->ComboBox_ICOSize->setCurrentIndex(2);

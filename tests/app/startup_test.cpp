@@ -149,69 +149,50 @@ class Thrower : public QObject {
   }
 };
 
+// Every unhandled exception, a failed write's included, goes to the error log
+// and shows the plea for a report.
 TEST(StartupTest, AnUnhandledExceptionIsLoggedAndShown) {
   std::string error;
   ASSERT_TRUE(SetupProgramFolders(&error)) << error;
-  fs::remove(TempBaseFolder + "errors.txt");
-  SetApplicationExceptionHandler([](const std::string& m) { LogException(m); });
-  apptest::MessageRecorder boxes;
-  Thrower target;
-  QEvent event(QEvent::User);
-  EXPECT_FALSE(DeliverGuarded([&] { return QCoreApplication::instance()->notify(&target, &event); }));
-  ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_EQ(boxes.boxes[0].text,
-            "An Unexpected Error occurred: Please Send us a Report to help to improve the program; Error: "
-            "List index out of bounds (5)");
-  std::ifstream log(TempBaseFolder + "errors.txt");
-  std::string l1, l2;
-  std::getline(log, l1);
-  std::getline(log, l2);
-  EXPECT_EQ(l1, "Vardo Redivivaroz v. 5.2.1  5.2.1           " + ErrorLogDate());
-  EXPECT_EQ(l2, "List index out of bounds (5)");
-  SetApplicationExceptionHandler(nullptr);
-  fs::remove_all(InstanceTempFolder);
-  InstanceRunFolderLock().Release();
-}
-
-// A file that could not be written is no fault of the program: the box gives
-// the failure's own message (file and reason) with no plea for a report, on
-// both roads an exception takes to the user, and the error log is left alone.
-TEST(StartupTest, AFailedWriteIsShownAsItIsWithoutAPleaForAReport) {
-  std::string error;
-  ASSERT_TRUE(SetupProgramFolders(&error)) << error;
-  fs::remove(TempBaseFolder + "errors.txt");
   SetApplicationExceptionHandler([](const std::string& m) { LogException(m); });
   const std::string written = "Cannot write file \"/run/a.bmp\". No space left on device";
   const std::string created = "Cannot create file \"/run/b.bmp\". Read-only file system";
   struct Case {
     const char* what;
     std::function<void()> raise;
-    std::string shown;
+    std::string message;
   };
   const Case cases[] = {
+      {"event handler", [] {
+         Thrower target;
+         QEvent event(QEvent::User);
+         QCoreApplication::instance()->notify(&target, &event);
+       }, "List index out of bounds (5)"},
       {"write", [&] { throw EWriteError(written); }, written},
       {"create", [&] { throw EFCreateError(created); }, created},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    fs::remove(TempBaseFolder + "errors.txt");
     apptest::MessageRecorder boxes;
     EXPECT_FALSE(DeliverGuarded([&] {
       c.raise();
       return true;
     }));
-    try {
-      c.raise();
-    } catch (const std::exception& e) {
-      LogException(e);
-    }
-    ASSERT_EQ(boxes.boxes.size(), 2u);
-    EXPECT_EQ(boxes.boxes[0].text, c.shown) << "delivered as an event";
-    EXPECT_EQ(boxes.boxes[1].text, c.shown) << "caught by a command";
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text,
+              "An Unexpected Error occurred: Please Send us a Report to help to improve the program; Error: " +
+                  c.message);
+    EXPECT_EQ(boxes.boxes[0].type, mtCustom);
+    std::ifstream log(TempBaseFolder + "errors.txt");
+    std::string l1, l2;
+    std::getline(log, l1);
+    std::getline(log, l2);
+    EXPECT_EQ(l1, "Vardo Redivivaroz v. 5.2.1  5.2.1           " + ErrorLogDate());
+    EXPECT_EQ(l2, c.message);
   }
-  EXPECT_FALSE(fs::exists(TempBaseFolder + "errors.txt"));
   SetApplicationExceptionHandler(nullptr);
   fs::remove_all(InstanceTempFolder);
-  InstanceRunFolderLock().Release();
 }
 
 // --- Two processes -----------------------------------------------------------
@@ -243,13 +224,7 @@ struct ProgramProcess {
   }
   fs::path Base() const { return tmp / ("vardotempdir-" + std::to_string(::getuid())); }
   fs::path RunFolder() const { return Base() / "vardo5redivivaroz1"; }
-  bool RunFolderHeld() const {
-    const int fd = ::open((RunFolder() / kRunFolderLockName).c_str(), O_RDWR);
-    if (fd < 0) return false;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-    ::close(fd);
-    return held;
-  }
+  bool RunFolderMade() const { return fs::exists(RunFolder() / "actualtexture.bmp"); }
   bool Finished() const { return process.state() == QProcess::NotRunning; }
 };
 
@@ -378,17 +353,15 @@ TEST(StartupProcessTest, WithALongTemporaryFolderAndNoRuntimeFolderASecondStartO
   fs::remove_all(tmp.parent_path());
 }
 
-TEST(StartupProcessTest, AStartWhoseFilesNobodyTakesOpensThemItself) {
-  // This test process holds the lock but never answers: a first instance
-  // that hangs or has no window.
+TEST(StartupProcessTest, AStartWhoseFilesNobodyTakesDropsThemAndEnds) {
+  // This test process holds the lock but does not listen: a first instance
+  // whose main window does not exist yet.
   std::string text;
   ASSERT_FALSE(CheckSingleInstance({}, text));
   const fs::path tmp = testsupport::MakeTempDir("orphan");
   const fs::path config = testsupport::MakeTempDir("orphancfg");
   const fs::path picture = tmp / "green.bmp";
   TBitmap green(6, 4, pf24bit);
-  green.Canvas().Brush.Color = 0x00FF00;
-  green.Canvas().FillRect(Rect(0, 0, 6, 4));
   green.SaveToFile(picture);
   QProcess second;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();  // the same runtime folder
@@ -400,20 +373,22 @@ TEST(StartupProcessTest, AStartWhoseFilesNobodyTakesOpensThemItself) {
   second.setArguments({QString::fromStdString(picture.string())});
   second.start();
   ASSERT_TRUE(second.waitForStarted());
-  const fs::path runFolder = tmp / ("vardotempdir-" + std::to_string(::getuid())) / "vardo5redivivaroz1";
-  EXPECT_TRUE(apptest::PumpUntil([&] { return fs::exists(runFolder / "$initial.bmp"); }, 40000))
-      << "the file was lost: " << second.readAll().toStdString();
-  EXPECT_NE(second.state(), QProcess::NotRunning) << "the start ended instead of opening its file";
-  ::kill(pid_t(second.processId()), SIGTERM);
-  EXPECT_TRUE(apptest::PumpUntil([&] { return second.state() == QProcess::NotRunning; }));
+  ASSERT_TRUE(apptest::PumpUntil([&] { return second.state() == QProcess::NotRunning; }))
+      << "the second start went on instead of ending";
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  // Nothing else ran: no run folder, no settings.
+  EXPECT_FALSE(fs::exists(tmp / ("vardotempdir-" + std::to_string(::getuid()))));
+  EXPECT_TRUE(fs::is_empty(config));
+  EXPECT_TRUE(fs::exists(picture));
 }
 
 TEST(StartupProcessTest, TheRunFolderLivesAsLongAsTheProgramAndSettingsAreWrittenAtExit) {
   ProgramProcess program;
   program.process.start();
   ASSERT_TRUE(program.process.waitForStarted());
-  ASSERT_TRUE(apptest::PumpUntil([&] { return program.RunFolderHeld() || program.Finished(); }));
-  ASSERT_TRUE(program.RunFolderHeld()) << "no run folder; output: " << program.process.readAll().toStdString();
+  ASSERT_TRUE(apptest::PumpUntil([&] { return program.RunFolderMade() || program.Finished(); }));
+  ASSERT_TRUE(program.RunFolderMade()) << "no run folder; output: " << program.process.readAll().toStdString();
   ::kill(pid_t(program.process.processId()), SIGTERM);  // the session ends
   ASSERT_TRUE(apptest::PumpUntil([&] { return program.Finished(); }));
   EXPECT_EQ(program.process.exitCode(), 0);
@@ -443,21 +418,21 @@ TEST(StartupProcessTest, AnEndingSessionEndsAStartUpStoppedAtItsMessage) {
   EXPECT_FALSE(fs::exists(program.RunFolder()));
 }
 
-TEST(StartupProcessTest, TheRunFolderOfAProcessThatDiedIsRemovedAtTheNextStart) {
+TEST(StartupProcessTest, TheRunFolderOfAProcessThatDiedStaysAndTheNextStartTakesTheNextNumber) {
   ProgramProcess program;
   program.process.start();
   ASSERT_TRUE(program.process.waitForStarted());
-  ASSERT_TRUE(apptest::PumpUntil([&] { return program.RunFolderHeld() || program.Finished(); }));
-  ASSERT_TRUE(program.RunFolderHeld());
+  ASSERT_TRUE(apptest::PumpUntil([&] { return program.RunFolderMade() || program.Finished(); }));
+  ASSERT_TRUE(program.RunFolderMade());
   std::ofstream(program.RunFolder() / "$undu1.bmp") << "left behind";
   program.process.kill();  // no shutdown at all
   ASSERT_TRUE(apptest::PumpUntil([&] { return program.Finished(); }));
-  ASSERT_TRUE(fs::exists(program.RunFolder() / "$undu1.bmp"));
-  TRunFolderLock lock;
-  std::string error;
-  ASSERT_TRUE(CreateRunFolder(program.Base(), lock, &error)) << error;
-  EXPECT_EQ(lock.Folder(), program.RunFolder()) << "the number was not freed";
-  EXPECT_FALSE(fs::exists(program.RunFolder() / "$undu1.bmp")) << "the dead process's files are still there";
+  program.process.start();
+  ASSERT_TRUE(program.process.waitForStarted());
+  const fs::path next = program.Base() / "vardo5redivivaroz2";
+  EXPECT_TRUE(apptest::PumpUntil([&] { return fs::exists(next / "actualtexture.bmp") || program.Finished(); }));
+  EXPECT_TRUE(fs::is_directory(next)) << "the next start did not take the next number";
+  EXPECT_TRUE(fs::exists(program.RunFolder() / "$undu1.bmp")) << "the dead process's files were removed";
 }
 
 }  // namespace

@@ -241,8 +241,8 @@ TEST_F(RegistryTest, SettingsGoToTheConfiguredFolderWhenTheKeyCloses) {
 }
 
 // The settings file is written when something changed, and once for a run
-// of writes under a hold. The file is deleted between the steps: whether it
-// comes back tells whether it was written.
+// of writes under a hold. A comment line is added to the file between the
+// steps: whether it is still there tells whether the file was written.
 TEST_F(RegistryTest, TheFileIsWrittenOnlyForChangesAndOnceUnderAHold) {
   const fs::path file = folder_ / "settings.ini";
   WriteSettingInteger("painting", "gridstepx", 20);
@@ -250,6 +250,8 @@ TEST_F(RegistryTest, TheFileIsWrittenOnlyForChangesAndOnceUnderAHold) {
   WriteSettingFloat("layout", "fore", -0.0);
   WriteSettingString("general_settings", "LastFolder_Files", "/a b");
   ASSERT_TRUE(fs::exists(file));
+  const auto mark = [&] { std::ofstream(file, std::ios::app) << "; not written since\n"; };
+  const auto written = [&] { return ReadFile(file).find("; not written since") == std::string::npos; };
   const struct {
     const char* what;
     std::function<void()> write;
@@ -267,13 +269,13 @@ TEST_F(RegistryTest, TheFileIsWrittenOnlyForChangesAndOnceUnderAHold) {
       {"a new section, even empty-valued", [] { WriteSettingString("new_section", "v", ""); }, true},
   };
   for (const auto& c : cases) {
-    fs::remove(file);
+    mark();
     c.write();
-    EXPECT_EQ(fs::exists(file), c.written) << c.what;
+    EXPECT_EQ(written(), c.written) << c.what;
   }
   EXPECT_EQ(ReadSettingString("painting", "gridstepx", "?"), "21");
 
-  fs::remove(file);
+  mark();
   {
     const TRegistrySaveHold hold;
     WriteSettingInteger("painting", "gridstepy", 5);
@@ -281,14 +283,46 @@ TEST_F(RegistryTest, TheFileIsWrittenOnlyForChangesAndOnceUnderAHold) {
       const TRegistrySaveHold inner;
       WriteSettingInteger("painting", "gridstepx", 6);
     }
-    EXPECT_FALSE(fs::exists(file)) << "written while a hold lives";
+    EXPECT_FALSE(written()) << "written while a hold lives";
     WriteSettingString("layout", "x", "y");
   }
-  ASSERT_TRUE(fs::exists(file)) << "not written when the hold ended";
+  ASSERT_TRUE(written()) << "not written when the hold ended";
   Reload();
   EXPECT_EQ(ReadSettingInteger("painting", "gridstepy", 0), 5);
   EXPECT_EQ(ReadSettingInteger("painting", "gridstepx", 0), 6);
   EXPECT_EQ(ReadSettingString("layout", "x", ""), "y");
+}
+
+// Another process saves the settings file while this one runs: its values
+// are read at once, and a save of this process keeps them, replacing only
+// what this process changed (also for writes held back meanwhile).
+TEST_F(RegistryTest, ValuesAnotherProcessSavedAreSeenAndKept) {
+  const fs::path file = folder_ / "settings.ini";
+  WriteSettingInteger("painting", "gridstepx", 20);
+  WriteSettingInteger("painting", "gridstepy", 20);
+  EXPECT_EQ(ReadSettingInteger("layout", "smoothedzoom", -1), -1);
+  // The other process's save: a whole new file put in place.
+  const auto otherSaves = [&](const std::string& text) {
+    const fs::path other = folder_ / "other.tmp";
+    std::ofstream(other, std::ios::binary) << text;
+    fs::rename(other, file);
+  };
+  otherSaves("[Software\\Kelvara_software\\Vardo_5_0\\painting]\ngridstepx=int:20\ngridstepy=int:33\n"
+             "[Software\\Kelvara_software\\Vardo_5_0\\layout]\nsmoothedzoom=int:0\n");
+  EXPECT_EQ(ReadSettingInteger("painting", "gridstepy", -1), 33) << "a stale copy was read";
+  EXPECT_EQ(ReadSettingInteger("layout", "smoothedzoom", -1), 0);
+  WriteSettingInteger("painting", "gridstepx", 7);
+  {
+    const TRegistrySaveHold hold;
+    WriteSettingString("general_settings", "LastFolder_Files", "/mine");
+    otherSaves(ReadFile(file) + "[Software\\Kelvara_software\\Vardo_5_0\\Interface]\nskin_color=int:5\n");
+  }
+  Reload();
+  EXPECT_EQ(ReadSettingInteger("painting", "gridstepx", -1), 7);
+  EXPECT_EQ(ReadSettingInteger("painting", "gridstepy", -1), 33) << "the other process's value was overwritten";
+  EXPECT_EQ(ReadSettingInteger("layout", "smoothedzoom", -1), 0);
+  EXPECT_EQ(ReadSettingString("general_settings", "LastFolder_Files", ""), "/mine");
+  EXPECT_EQ(ReadSettingInteger("Interface", "skin_color", -1), 5) << "a value saved during a hold was lost";
 }
 
 TEST_F(RegistryTest, ObjectsShareOneModel) {
