@@ -208,8 +208,9 @@ bool IsGrayScaleImage(TIEBitmap* image) {
 // Layout conversion
 
 void TIEBitmap::SetPixelFormat(TIEPixelLayout target) {
-  if (target == ieNoFormat || GetPixelFormat() == target) return;
+  if (GetPixelFormat() == target) return;
   if (location_ == ieTBitmap) {
+    if (target == ieNoFormat) return;  // a platform bitmap always has a format
     ConvertAtTBitmap(target);
     return;
   }
@@ -531,14 +532,11 @@ std::vector<TRGBQuad> TIEBitmap::PlatformPalette() {
 void TIEBitmap::CopyToTBitmap(TBitmap* bitmap) {
   if (bitmap == nullptr) return;
   const TIEPixelLayout l = GetPixelFormat();
-  // Refused before the bitmap is touched.
-  RefuseAtTBitmap(l);
   if (bitmap == tbitmap_) return;  // it is already this picture
+  bitmap->SetSize(1, 1);
+  RefuseAtTBitmap(l);
   const TPixelFormat pf = PlatformFormatOf(l);
-  if (pf == pfCustom) {
-    bitmap->SetSize(1, 1);
-    return;
-  }
+  if (pf == pfCustom) return;
   const int w = GetWidth(), h = GetHeight();
   // Every row is written below: no fill pass.
   bitmap->AllocateUninitialised(w, h, pf);

@@ -101,7 +101,6 @@ void TIEMask::Resize(int width, int height) {
   old.swap(FBits);
   const int oldW = FWidth, oldH = FHeight, oldRow = FRowLength;
   const bool wasFull = FFull;
-  const int left = FLeft, top = FTop;
   FCache.clear();
   FWidth = std::max(0, width);
   FHeight = std::max(0, height);
@@ -126,14 +125,10 @@ void TIEMask::Resize(int width, int height) {
     if (bpp == 1 && (keepW & 7) != 0) dst[keepBytes - 1] &= uint8_t(0xFFu << (8 - (keepW & 7)));
   }
   if (!IsEmpty()) {
-    if (left > FWidth - 1 || top > FHeight - 1) {
-      SyncBoundingBox();  // the whole box fell outside: nothing selected is left of it
-    } else {
-      FLeft = std::min(FLeft, FWidth - 1);
-      FTop = std::min(FTop, FHeight - 1);
-      FRight = std::min(FRight, FWidth - 1);
-      FBottom = std::min(FBottom, FHeight - 1);
-    }
+    FLeft = std::min(FLeft, FWidth - 1);
+    FTop = std::min(FTop, FHeight - 1);
+    FRight = std::min(FRight, FWidth - 1);
+    FBottom = std::min(FBottom, FHeight - 1);
   }
   FFull = wasFull && FWidth <= oldW && FHeight <= oldH;
 }
@@ -205,10 +200,6 @@ void TIEMask::SyncBoundingBox() {
 }
 
 void TIEMask::SyncFull() {
-  if (FBits.empty()) {
-    FFull = false;
-    return;
-  }
   for (int y = 0; y < FHeight; ++y) {
     const uint8_t* row = GetScanline(y);
     if (FBitsPerPixel == 1) {
@@ -333,7 +324,7 @@ int TIEMask::FillPolygon(int value, const TPoint* points, int count) {
 
 void TIEMask::FillPolygons(int value, const TPoint* points, int count) {
   if (points == nullptr || count <= 0) return;
-  bool resync = value == 0;  // an erasing fill may shrink the selection
+  bool resync = false;
   int start = 0;
   for (int i = 0; i <= count; ++i) {
     if (i == count || points[i].X == kPolygonSeparator) {

@@ -76,6 +76,15 @@ std::vector<uint8_t> WhiteCell(TIEPixelLayout l) {
 
 }  // namespace
 
+TEST(IEBitmapConvert, ToNoLayoutLeavesAnEmptyPicture) {
+  for (Place place : {Place::Memory, Place::TempFile}) {
+    auto b = BlackWhite(place, ieRGB24);
+    b->SetPixelFormat(ieNoFormat);
+    EXPECT_TRUE(b->IsEmpty()) << PlaceName(place);
+    EXPECT_EQ(b->GetPixelFormat(), ieNoFormat) << PlaceName(place);
+  }
+}
+
 // Every pair of layouts on black and white, in memory and in a temporary file.
 TEST(IEBitmapConvert, EveryPairKeepsBlackAndWhite) {
   for (Place place : {Place::Memory, Place::TempFile}) {
@@ -415,7 +424,8 @@ TEST(IEBitmapPlatformCopy, ToPlatformBitmapPerLayout) {
     } catch (const EInvalidGraphicOperation& e) {
       EXPECT_EQ(e.Message(), msg);
     }
-    EXPECT_EQ(target.Width(), 3) << "the target is left alone";
+    EXPECT_EQ(target.Width(), 1) << "the target is set to 1 x 1 before the refusal";
+    EXPECT_EQ(target.Height(), 1);
   }
 }
 

@@ -127,6 +127,11 @@ TEST(TIEMask, FullMarkFollowsFillAndPixelWrites) {
   b.SetPixel(10, 2, 1);
   b.SyncFull();
   EXPECT_TRUE(b.Full()) << "SyncFull looks at the pixels past the whole bytes";
+
+  // No rows: nothing contradicts the mark.
+  TIEMask none;
+  none.SyncFull();
+  EXPECT_TRUE(none.Full());
 }
 
 TEST(TIEMask, SyncBoundingBoxFollowsDirectWrites) {
@@ -254,7 +259,7 @@ TEST(TIEMask, FullCoveringPolygonMarksFull) {
   EXPECT_TRUE(m.Full()) << "FillPolygons ends with SyncFull";
 }
 
-TEST(TIEMask, ZeroPolygonErasesAndBoxFollows) {
+TEST(TIEMask, ZeroPolygonErasesAndLeavesTheBox) {
   for (int bpp : {1, 8}) {
     TIEMask m;
     m.AllocBits(20, 10, bpp);
@@ -263,7 +268,8 @@ TEST(TIEMask, ZeroPolygonErasesAndBoxFollows) {
     m.FillPolygons(0, {Point(6, 0), Point(20, 0), Point(20, 10), Point(6, 10)});
     ExpectSelection(m, [](int x, int y) { return x >= 2 && x <= 5 && y >= 2 && y <= 7; },
                     std::to_string(bpp) + "-bit erase");
-    ExpectBox(m, {2, 2, 5, 7}, "box after erasing");
+    // Erasing neither grows nor shrinks the box: it keeps the extent it had.
+    ExpectBox(m, {2, 2, 9, 7}, "box after erasing");
   }
 }
 
@@ -342,6 +348,15 @@ TEST(TIEMask, ResizeKeepsTopLeftContentAndClampsTheBox) {
     EXPECT_EQ(m.Height(), 50);
     ExpectSelection(m, [](int x, int y) { return x >= 40 && y >= 30; }, std::to_string(bpp) + "-bit quarter");
     ExpectBox(m, {40, 30, 49, 49}, "clamped box");
+  }
+  // A box wholly past the new size is clamped too, not recomputed.
+  for (int bpp : {1, 8}) {
+    TIEMask m;
+    m.AllocBits(100, 100, bpp);
+    m.SetPixel(80, 70, 255);
+    m.Resize(50, 50);
+    EXPECT_EQ(CountSelected(m), 0);
+    ExpectBox(m, {49, 49, 49, 49}, std::to_string(bpp) + "-bit box past the new size");
   }
 }
 
