@@ -698,10 +698,7 @@ void TIEBitmap::EncapsulateMemory(void* buffer, int width, int height, TIEPixelL
   height_ = std::max(height, 0);
   layout_ = layout;
   RecomputeGeometry();
-  if (layout_ == iePalette8) {
-    palette_.reset(new TIERGB[256]());
-    paletteLength_ = 256;
-  }
+  // A view brings no palette: an iePalette8 view has none until one is given.
   location_ = ieInMemory;
   memoryNotOwned_ = true;
   alignedStart_ = static_cast<uint8_t*>(buffer);

@@ -461,7 +461,14 @@ void TIEBitmap::ConvertAtTBitmap(TIEPixelLayout target) {
   work.bwConversion_ = bwConversion_;
   work.conversionColors_ = conversionColors_;
   work.AssignImage(this);
-  work.SetPixelFormat(target);
+  if (target == ieBW1 && work.GetPixelFormat() == ieRGB24 && bwConversion_ == 0) {
+    // A platform bitmap dithers as the ordered-dither operation does (near
+    // white stays white), not with the container's own level.
+    TIEProgressRec quiet;
+    OrderedDitherToBW(work, quiet);
+  } else {
+    work.SetPixelFormat(target);
+  }
   tbitmap_->SetSize(1, 1);
   SetPlatformFormatFor(target);
   tbitmap_->SetSize(work.width_, work.height_);

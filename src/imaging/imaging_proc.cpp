@@ -123,8 +123,7 @@ void TImagingProc::SetAttachedImaging(TIEView* view) {
   UnregisterView();
   view_ = view;
   if (view == nullptr) {
-    attachedBitmap_ = nullptr;
-    bitmapToken_.reset();
+    // A remembered TBitmap stays: the next operation wraps it again.
     MakeOwnWorkingImage();
     return;
   }

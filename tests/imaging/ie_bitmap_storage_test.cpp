@@ -389,6 +389,12 @@ TEST(IEBitmapStorage, EncapsulatedMemoryIsAViewNotOwned) {
     b.SetPixelByte(1, 1, 33);
   }
   EXPECT_EQ(block[1], 33);  // still there after the image went
+
+  // A palette view brings no palette; its colours read black.
+  TIEBitmap p;
+  p.EncapsulateMemory(block.data(), 5, 2, iePalette8, true);
+  EXPECT_EQ(p.GetPaletteLength(), 0);
+  EXPECT_EQ(p.GetPixelAsRGB(0, 1), (TIERGB{0, 0, 0}));
 }
 
 TEST(IEBitmapStorage, MoveImageToHandsOverEverything) {

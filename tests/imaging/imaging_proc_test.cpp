@@ -56,6 +56,17 @@ TEST(ImagingProcAttach, NegativeOnAttachedTBitmapMarksItChanged) {
   EXPECT_GE(changes, 1) << "the refresh marks the platform bitmap modified";
 }
 
+TEST(ImagingProcAttach, ClearingTheViewKeepsTheAttachedTBitmap) {
+  TBitmap bmp(2, 1, pf24bit);
+  FillTBitmap(bmp, {C(0, 0, 0), C(1, 2, 3)});
+  TImagingProc proc;
+  proc.SetAttachedBitmap(&bmp);
+  proc.SetAttachedImaging(nullptr);  // a new own working image, the bitmap still remembered
+  proc.Negative();
+  EXPECT_EQ(TBitmapPixel(bmp, 0, 0), C(255, 255, 255));
+  EXPECT_EQ(TBitmapPixel(bmp, 1, 0), C(254, 253, 252));
+}
+
 // A component attached to a 32-bit layer works on it and leaves it a 32-bit
 // layer: the colours processed, the transparency bytes carried along.
 TEST(ImagingProcAttach, AThirtyTwoBitLayerIsProcessedAndStaysThirtyTwoBits) {
