@@ -454,17 +454,32 @@ TEST(TIEMaskDrawing, DrawInvertedInvertsSelectedPixelsThroughTheStretch) {
     }
 }
 
-TEST(TIEMaskDrawing, UnselectedShadeIsACheckerboardOutsideTheSelection) {
-  TIEMask m;
-  m.AllocBits(6, 6, 1);
-  SelectRect(m, 0, 0, 2, 5, 1);  // left half selected
-  TBitmap target(6, 6, pf24bit);
-  m.DrawUnselectedShade(target, Rect(0, 0, 6, 6));
-  for (int y = 0; y < 6; ++y)
-    for (int x = 0; x < 6; ++x) {
-      const bool shaded = x >= 3 && (x + y) % 2 == 0;
-      EXPECT_EQ(target.GetPixel(x, y), shaded ? RGB(97, 97, 97) : clWhite) << x << "," << y;
-    }
+TEST(TIEMaskDrawing, UnselectedShadeIsACheckerboardOverTheBoxRegion) {
+  // Two selected pixels give the box (1, 1)..(4, 4); at twice the size the
+  // box shows on target pixels 2..9, and only there is shaded, the parity
+  // counted from the box's corner.
+  struct Case {
+    int zoom;
+  } cases[] = {{1}, {2}};
+  for (const Case& c : cases) {
+    TIEMask m;
+    m.AllocBits(6, 6, 1);
+    m.SetPixel(1, 1, 1);
+    m.SetPixel(4, 4, 1);
+    const int size = 6 * c.zoom;
+    TBitmap target(size + 1, size + 1, pf24bit);
+    m.DrawUnselectedShade(target, Rect(0, 0, size, size));
+    for (int y = 0; y <= size; ++y)
+      for (int x = 0; x <= size; ++x) {
+        const int mx = x / c.zoom, my = y / c.zoom;
+        const bool inBox = x < size && y < size && mx >= 1 && mx <= 4 && my >= 1 && my <= 4;
+        const bool selected = (mx == 1 && my == 1) || (mx == 4 && my == 4);
+        const int cx = x - c.zoom, cy = y - c.zoom;
+        const bool shaded = inBox && !selected && ((cx + cy) % 2 == 0);
+        EXPECT_EQ(target.GetPixel(x, y), shaded ? RGB(97, 97, 97) : clWhite)
+            << "zoom " << c.zoom << " at " << x << "," << y;
+      }
+  }
 }
 
 TEST(TIEMaskDrawing, OutlineMarksTheBorderOfTheSelection) {
@@ -488,4 +503,9 @@ TEST(TIEMaskDrawing, OutlineMarksTheBorderOfTheSelection) {
       }
     }
   EXPECT_TRUE(sawRed && sawBlue) << "the two colours alternate along the outline";
+  // The runs of four start at the box's corner (2, 3).
+  EXPECT_EQ(target.GetPixel(2, 3), clRed);
+  EXPECT_EQ(target.GetPixel(5, 3), clRed);
+  EXPECT_EQ(target.GetPixel(6, 3), clBlue);
+  EXPECT_EQ(target.GetPixel(2, 7), clBlue);
 }
