@@ -2,6 +2,9 @@
 // separator-tolerant number reading.
 #include "imaging/dib_containers.h"
 
+#include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -43,22 +46,25 @@ void TIEDibbitmap::Assign(TIEBaseBitmap* source) {
 
 void TIEDibbitmap::AllocDIB(int width, int height, int bitsPerPixel) {
   if (width == 0 || height == 0) return;
-  if (!PictureSizeAllowed(width, height) || (bitsPerPixel != 1 && bitsPerPixel != 24 && bitsPerPixel != 8))
-    throw EOutOfResources("Picture too large");
   FreeDIB();
   bitCount_ = bitsPerPixel;
   width_ = width;
   height_ = height;
-  rowLength_ = static_cast<int>(CalcRowLength(width, bitsPerPixel, 32));
+  const int64_t row = CalcRowLength(width, bitsPerPixel, 32);
+  rowLength_ = static_cast<int>(std::clamp<int64_t>(row, INT32_MIN, INT32_MAX));
   header_.biBitCount = uint16_t(bitsPerPixel);
   header_.biWidth = width;
   header_.biHeight = height;
   header_.biSizeImage = uint32_t(int64_t(rowLength_) * height);
+  // A block that cannot be had (a negative side, a depth no bitmap has, too
+  // many pixels, no memory) leaves the size without pixels; callers test Bits.
+  const bool depthKnown = bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8 || bitsPerPixel == 16 ||
+                          bitsPerPixel == 24 || bitsPerPixel == 32;
+  if (!depthKnown || !PictureSizeAllowed(width, height)) return;
   try {
-    bits_ = TPixelMemory(size_t(rowLength_) * size_t(height));  // reads 0
+    bits_ = TPixelMemory(size_t(row) * size_t(height));  // reads 0
   } catch (const EOutOfResources&) {
-    FreeDIB();
-    throw EOutOfResources("Out of memory");
+  } catch (const std::bad_alloc&) {
   }
 }
 
@@ -102,6 +108,9 @@ namespace {
 // Whole-text conversion with the process locale's decimal separator.
 bool TextToFloat(const std::string& text, long double& out) {
   if (text.empty()) return false;
+  // Plain decimal numbers only: no "nan", "inf" or hexadecimal forms.
+  for (char c : text)
+    if (std::isalpha(static_cast<unsigned char>(c)) && c != 'e' && c != 'E') return false;
   const char* s = text.c_str();
   char* end = nullptr;
   const long double v = std::strtold(s, &end);

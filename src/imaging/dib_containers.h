@@ -53,8 +53,8 @@ class TIEDibbitmap : public TIEBaseBitmap {
   // Copies another TIEDibbitmap; other kinds are ignored.
   void Assign(TIEBaseBitmap* source) override;
 
-  // Nothing when a size is 0; throws EOutOfResources above the pixel limit or
-  // when memory is exhausted.
+  // Nothing when a size is 0. Raises nothing: when no block can be had the
+  // size is kept without pixels (Bits() is nullptr).
   void AllocDIB(int width, int height, int bitsPerPixel);
   void FreeDIB();
   uint8_t* Bits() { return bits_.Data(); }

@@ -100,14 +100,29 @@ double TurnQuarters(TIEBitmap& bitmap, double angle) {
   return c;
 }
 
+// round((q + 2048) / 4096) with halves to even. The 2048 is added before the
+// rounding as well, so the result lies half a step above the plain quotient.
+inline int64_t BlendQuotient(int64_t q) {
+  q += 2048;
+  int64_t whole = q >> 12;  // floor, also for a negative q
+  const int64_t rest = q - (whole << 12);
+  if (rest > 2048 || (rest == 2048 && (whole & 1) != 0)) ++whole;
+  return whole;
+}
+
 // Cells of the sheared layouts and how two of them blend with 12-bit weights
-// f + g = 4096 (f may be negative where a shift was rounded up): each sample
-// (a x f + b x g + 2048) shr 12, clamped to its range, in its own type.
+// f + g = 4096 (f may be negative where a shift was rounded up). Grey and RGB
+// samples take BlendQuotient(a x f + b x g), as the editor's rotation always
+// has; the deeper layouts take the plain (a x f + b x g + 2048) shr 12, so an
+// even area keeps its exact value. Each is clamped to its range.
 template <int C>
 struct ByteCells {  // ieGray8, ieRGB24, ieCMYK
   static constexpr int kBytes = C;
   static void Blend(uint8_t* out, const uint8_t* a, const uint8_t* b, int f, int g) {
-    for (int ch = 0; ch < C; ++ch) out[ch] = ClampToByte((a[ch] * f + b[ch] * g + 2048) >> 12);
+    for (int ch = 0; ch < C; ++ch) {
+      const int q = a[ch] * f + b[ch] * g;
+      out[ch] = ClampToByte(C == 4 ? (q + 2048) >> 12 : int(BlendQuotient(q)));
+    }
   }
 };
 template <int C>
@@ -328,8 +343,14 @@ std::vector<uint8_t> BackgroundCell(TIEBitmap& bitmap, TIERGB background) {
 bool IsMultipleOf90(double angle) { return angle == std::trunc(angle) && std::fmod(angle, 90.0) == 0; }
 
 void FlipIEBitmap(TIEBitmap& bitmap, int direction) {
+  // The flipped picture counts as a new one: neither it nor its alpha channel
+  // keeps the full mark.
   FlipPixels(bitmap, direction);
-  if (bitmap.HasAlphaChannel()) FlipPixels(*bitmap.GetAlphaChannel(), direction);
+  bitmap.SetFull(false);
+  if (bitmap.HasAlphaChannel()) {
+    FlipPixels(*bitmap.GetAlphaChannel(), direction);
+    bitmap.GetAlphaChannel()->SetFull(false);
+  }
 }
 
 void Rotate90IEBitmap(TIEBitmap& source, TIEBitmap& dest, bool counterClockwise) {

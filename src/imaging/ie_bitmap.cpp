@@ -321,9 +321,6 @@ void TIEBitmap::RecomputeGeometry() {
 // Allocation
 
 void TIEBitmap::Allocate(int width, int height, TIEPixelLayout layout) {
-  // Refuse before anything is freed, so the picture stays as it was.
-  if (location_ == ieTBitmap && IENotAtTBitmapMessage(layout) != nullptr && width > 0 && height > 0)
-    throw EInvalidGraphicOperation(IENotAtTBitmapMessage(layout));
   if (width > 0 && height > 0 && !PictureSizeAllowed(width, height))
     throw EOutOfResources("Picture too large");
   if (tbitmap_ != nullptr && tbitmapNotOwned_) {
@@ -332,6 +329,8 @@ void TIEBitmap::Allocate(int width, int height, TIEPixelLayout layout) {
   } else {
     FreeImage(true);
   }
+  // A negative side is kept as 0: callers size buffers from GetWidth and
+  // GetHeight, where -3 would turn into a huge unsigned count.
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
   layout_ = layout;
@@ -340,11 +339,9 @@ void TIEBitmap::Allocate(int width, int height, TIEPixelLayout layout) {
 
 void TIEBitmap::AllocateStep() {
   full_ = false;
-  if (width_ <= 0 || height_ <= 0 || layout_ == ieNoFormat) {
-    width_ = height_ = 0;
-    RecomputeGeometry();
-    return;
-  }
+  // An empty picture keeps the size and layout asked for; its bit count stays
+  // 0, so it reads empty.
+  if (width_ <= 0 || height_ <= 0 || layout_ == ieNoFormat) return;
   if (layout_ == iePalette8) {
     if (!palette_) palette_.reset(new TIERGB[256]());
     paletteLength_ = 256;
@@ -384,7 +381,6 @@ void TIEBitmap::SetPlatformFormatFor(TIEPixelLayout layout) {
 }
 
 void TIEBitmap::AllocateAtTBitmap() {
-  if (const char* msg = IENotAtTBitmapMessage(layout_)) throw EInvalidGraphicOperation(msg);
   if (!(tbitmap_ != nullptr && tbitmapNotOwned_)) {
     if (tbitmap_ == nullptr) {
       tbitmap_ = new TBitmap();
@@ -392,6 +388,9 @@ void TIEBitmap::AllocateAtTBitmap() {
     }
   }
   tbitmap_->SetSize(1, 1);
+  // Layouts a platform bitmap cannot hold are refused here, the picture
+  // already freed and the bitmap left 1 x 1.
+  if (const char* msg = IENotAtTBitmapMessage(layout_)) throw EInvalidGraphicOperation(msg);
   SetPlatformFormatFor(layout_);
   if (layout_ == ieGray16) {
     layout_ = ieGray8;
@@ -699,10 +698,7 @@ void TIEBitmap::EncapsulateMemory(void* buffer, int width, int height, TIEPixelL
   height_ = std::max(height, 0);
   layout_ = layout;
   RecomputeGeometry();
-  if (layout_ == iePalette8) {
-    palette_.reset(new TIERGB[256]());
-    paletteLength_ = 256;
-  }
+  // A view brings no palette: an iePalette8 view has none until one is given.
   location_ = ieInMemory;
   memoryNotOwned_ = true;
   alignedStart_ = static_cast<uint8_t*>(buffer);

@@ -208,8 +208,9 @@ bool IsGrayScaleImage(TIEBitmap* image) {
 // Layout conversion
 
 void TIEBitmap::SetPixelFormat(TIEPixelLayout target) {
-  if (target == ieNoFormat || GetPixelFormat() == target) return;
+  if (GetPixelFormat() == target) return;
   if (location_ == ieTBitmap) {
+    if (target == ieNoFormat) return;  // a platform bitmap always has a format
     ConvertAtTBitmap(target);
     return;
   }
@@ -460,7 +461,14 @@ void TIEBitmap::ConvertAtTBitmap(TIEPixelLayout target) {
   work.bwConversion_ = bwConversion_;
   work.conversionColors_ = conversionColors_;
   work.AssignImage(this);
-  work.SetPixelFormat(target);
+  if (target == ieBW1 && work.GetPixelFormat() == ieRGB24 && bwConversion_ == 0) {
+    // A platform bitmap dithers as the ordered-dither operation does (near
+    // white stays white), not with the container's own level.
+    TIEProgressRec quiet;
+    OrderedDitherToBW(work, quiet);
+  } else {
+    work.SetPixelFormat(target);
+  }
   tbitmap_->SetSize(1, 1);
   SetPlatformFormatFor(target);
   tbitmap_->SetSize(work.width_, work.height_);
@@ -531,14 +539,11 @@ std::vector<TRGBQuad> TIEBitmap::PlatformPalette() {
 void TIEBitmap::CopyToTBitmap(TBitmap* bitmap) {
   if (bitmap == nullptr) return;
   const TIEPixelLayout l = GetPixelFormat();
-  // Refused before the bitmap is touched.
-  RefuseAtTBitmap(l);
   if (bitmap == tbitmap_) return;  // it is already this picture
+  bitmap->SetSize(1, 1);
+  RefuseAtTBitmap(l);
   const TPixelFormat pf = PlatformFormatOf(l);
-  if (pf == pfCustom) {
-    bitmap->SetSize(1, 1);
-    return;
-  }
+  if (pf == pfCustom) return;
   const int w = GetWidth(), h = GetHeight();
   // Every row is written below: no fill pass.
   bitmap->AllocateUninitialised(w, h, pf);

@@ -101,7 +101,6 @@ void TIEMask::Resize(int width, int height) {
   old.swap(FBits);
   const int oldW = FWidth, oldH = FHeight, oldRow = FRowLength;
   const bool wasFull = FFull;
-  const int left = FLeft, top = FTop;
   FCache.clear();
   FWidth = std::max(0, width);
   FHeight = std::max(0, height);
@@ -126,14 +125,10 @@ void TIEMask::Resize(int width, int height) {
     if (bpp == 1 && (keepW & 7) != 0) dst[keepBytes - 1] &= uint8_t(0xFFu << (8 - (keepW & 7)));
   }
   if (!IsEmpty()) {
-    if (left > FWidth - 1 || top > FHeight - 1) {
-      SyncBoundingBox();  // the whole box fell outside: nothing selected is left of it
-    } else {
-      FLeft = std::min(FLeft, FWidth - 1);
-      FTop = std::min(FTop, FHeight - 1);
-      FRight = std::min(FRight, FWidth - 1);
-      FBottom = std::min(FBottom, FHeight - 1);
-    }
+    FLeft = std::min(FLeft, FWidth - 1);
+    FTop = std::min(FTop, FHeight - 1);
+    FRight = std::min(FRight, FWidth - 1);
+    FBottom = std::min(FBottom, FHeight - 1);
   }
   FFull = wasFull && FWidth <= oldW && FHeight <= oldH;
 }
@@ -205,10 +200,6 @@ void TIEMask::SyncBoundingBox() {
 }
 
 void TIEMask::SyncFull() {
-  if (FBits.empty()) {
-    FFull = false;
-    return;
-  }
   for (int y = 0; y < FHeight; ++y) {
     const uint8_t* row = GetScanline(y);
     if (FBitsPerPixel == 1) {
@@ -333,7 +324,7 @@ int TIEMask::FillPolygon(int value, const TPoint* points, int count) {
 
 void TIEMask::FillPolygons(int value, const TPoint* points, int count) {
   if (points == nullptr || count <= 0) return;
-  bool resync = value == 0;  // an erasing fill may shrink the selection
+  bool resync = false;
   int start = 0;
   for (int i = 0; i <= count; ++i) {
     if (i == count || points[i].X == kPolygonSeparator) {
@@ -487,22 +478,34 @@ void TIEMask::DrawInverted(TBitmap& target, const TRect& dest, const TRect& sour
   target.Changed();
 }
 
-// The whole mask sampled to the view's size, nearest sampling with 14-bit
-// fixed-point steps; one byte per view pixel, non-zero where selected.
+// The box region of the mask sampled at the view's size: `view` is where the
+// whole mask lies on the target; nearest sampling with 14-bit fixed-point
+// steps. FCacheBox is the part of the target whose samples fall in the box,
+// one cache byte per pixel of it, non-zero where selected.
 void TIEMask::BuildViewCache(const TRect& view) {
-  FCacheWidth = std::max(0, view.Width());
-  FCacheHeight = std::max(0, view.Height());
-  FCacheBox = view;
+  FCache.clear();
+  FCacheWidth = FCacheHeight = 0;
+  FCacheBox = Rect(0, 0, 0, 0);
+  const int vw = std::max(0, view.Width()), vh = std::max(0, view.Height());
+  if (FBits.empty() || IsEmpty() || vw == 0 || vh == 0) return;
+  const int64_t stepX = (int64_t(FWidth) << 14) / vw;
+  const int64_t stepY = (int64_t(FHeight) << 14) / vh;
+  auto sampleX = [&](int cx) { return int(std::min<int64_t>((cx * stepX) >> 14, FWidth - 1)); };
+  auto sampleY = [&](int cy) { return int(std::min<int64_t>((cy * stepY) >> 14, FHeight - 1)); };
+  int x0 = 0, x1 = vw - 1, y0 = 0, y1 = vh - 1;
+  while (x0 < vw && sampleX(x0) < FLeft) ++x0;
+  while (x1 >= x0 && sampleX(x1) > FRight) --x1;
+  while (y0 < vh && sampleY(y0) < FTop) ++y0;
+  while (y1 >= y0 && sampleY(y1) > FBottom) --y1;
+  if (x1 < x0 || y1 < y0) return;
+  FCacheWidth = x1 - x0 + 1;
+  FCacheHeight = y1 - y0 + 1;
+  FCacheBox = Rect(view.Left + x0, view.Top + y0, view.Left + x1 + 1, view.Top + y1 + 1);
   FCache.assign(size_t(FCacheWidth) * size_t(FCacheHeight), 0);
-  if (FBits.empty() || FCacheWidth == 0 || FCacheHeight == 0) return;
-  const int64_t stepX = (int64_t(FWidth) << 14) / FCacheWidth;
-  const int64_t stepY = (int64_t(FHeight) << 14) / FCacheHeight;
   for (int cy = 0; cy < FCacheHeight; ++cy) {
-    const int my = int(std::min<int64_t>((cy * stepY) >> 14, FHeight - 1));
-    for (int cx = 0; cx < FCacheWidth; ++cx) {
-      const int mx = int(std::min<int64_t>((cx * stepX) >> 14, FWidth - 1));
-      FCache[size_t(cy) * FCacheWidth + cx] = GetPixel(mx, my) != 0 ? 1 : 0;
-    }
+    const int my = sampleY(y0 + cy);
+    for (int cx = 0; cx < FCacheWidth; ++cx)
+      FCache[size_t(cy) * FCacheWidth + cx] = GetPixel(sampleX(x0 + cx), my) != 0 ? 1 : 0;
   }
 }
 
@@ -513,20 +516,24 @@ bool TIEMask::CacheSelected(int x, int y) const {
 
 void TIEMask::DrawUnselectedShade(TBitmap& target, const TRect& view) {
   BuildViewCache(view);
-  const TRect clip = IntersectRect(view, Rect(0, 0, target.Width(), target.Height()));
-  for (int y = clip.Top; y < clip.Bottom; ++y)
-    for (int x = clip.Left; x < clip.Right; ++x)
-      if (((x ^ y) & 1) == 0 && !CacheSelected(x - view.Left, y - view.Top)) target.SetPixel(x, y, RGB(97, 97, 97));
+  const TRect clip = IntersectRect(FCacheBox, Rect(0, 0, target.Width(), target.Height()));
+  for (int y = clip.Top; y < clip.Bottom; ++y) {
+    const int cy = y - FCacheBox.Top;
+    for (int x = clip.Left; x < clip.Right; ++x) {
+      const int cx = x - FCacheBox.Left;
+      if (((cx ^ cy) & 1) == 0 && !CacheSelected(cx, cy)) target.SetPixel(x, y, RGB(97, 97, 97));
+    }
+  }
   target.Changed();
 }
 
 void TIEMask::DrawOutline(TBitmap& target, TColor color1, TColor color2, int phase, const TRect& view) {
   BuildViewCache(view);
-  const TRect clip = IntersectRect(view, Rect(0, 0, target.Width(), target.Height()));
+  const TRect clip = IntersectRect(FCacheBox, Rect(0, 0, target.Width(), target.Height()));
   for (int y = clip.Top; y < clip.Bottom; ++y) {
-    const int cy = y - view.Top;
+    const int cy = y - FCacheBox.Top;
     for (int x = clip.Left; x < clip.Right; ++x) {
-      const int cx = x - view.Left;
+      const int cx = x - FCacheBox.Left;
       if (!CacheSelected(cx, cy)) continue;
       bool edge = cx == 0 || cy == 0 || cx == FCacheWidth - 1 || cy == FCacheHeight - 1;
       for (int ny = -1; ny <= 1 && !edge; ++ny)

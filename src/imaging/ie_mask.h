@@ -102,14 +102,14 @@ class TIEMask {
   // mask is selected: the mask's source rectangle is stretched onto the
   // destination rectangle of the target (nearest sampling).
   void DrawInverted(TBitmap& target, const TRect& dest, const TRect& source) const;
-  // Paints (97, 97, 97) on every unselected pixel of a checkerboard over the
-  // view: the mask's box region is sampled to `view` (a rectangle of the
-  // 24-bit target) and pixels whose row and column have the same parity are
-  // painted where the sample is unselected.
+  // `view` is where the whole mask lies on the 24-bit target; only the part
+  // that shows the mask's box region is drawn on, sampled at the view's size.
+  // DrawUnselectedShade paints (97, 97, 97) on its unselected pixels whose row
+  // and column (counted from the box's corner) have the same parity.
   void DrawUnselectedShade(TBitmap& target, const TRect& view);
-  // Marks the outline of the selection sampled to `view` on the target, in
-  // runs of four pixels along x + y alternating color1 and color2, shifted by
-  // phase.
+  // Marks the selected pixels of that part that have an unselected neighbour
+  // or lie on its edge, in runs of four along x + y (from the box's corner)
+  // alternating color1 and color2, shifted by phase.
   void DrawOutline(TBitmap& target, TColor color1, TColor color2, int phase, const TRect& view);
 
  private:

@@ -43,11 +43,10 @@ struct TIERenderParams {
   TIERenderTables Tables;
 };
 
-// One rendered pixel over the destination pixel: a = min(transparency, alpha);
-// 255 gives the source exactly, 0 keeps the destination, otherwise
-// d + floor(a x (s - d) / 256).
+// One rendered pixel over the destination pixel: a = min(transparency, alpha),
+// d + floor(a x (s - d) / 256). 0 keeps the destination; 255 still leaves a
+// one-step remainder of it, as the blending has always done.
 inline uint8_t RenderBlend(uint8_t d, uint8_t s, int a) {
-  if (a >= 255) return s;
   return uint8_t(d + ((a * (int(s) - int(d))) >> 8));
 }
 

@@ -41,6 +41,10 @@ void TImagingProc::MakeOwnWorkingImage() {
 }
 
 void TImagingProc::CheckAttachment() {
+  if (control_ != nullptr && controlToken_.expired()) {
+    control_ = nullptr;
+    controlToken_.reset();
+  }
   if (workWatched_ && workToken_.expired()) {
     // The caller's picture was destroyed: nothing to work on until the next attachment.
     work_ = nullptr;
@@ -77,8 +81,9 @@ TIEBitmap* TImagingProc::GetIEBitmap() {
 
 void TImagingProc::SetAttachedIEBitmap(TIEBitmap* bitmap) {
   CheckAttachment();
-  // Nothing while a view is attached and no picture is given (the view stays registered).
-  if (bitmap == nullptr && view_ != nullptr) return;
+  // Nothing while a view or control is attached and no picture is given (the
+  // view stays registered).
+  if (bitmap == nullptr && (view_ != nullptr || control_ != nullptr)) return;
   UnregisterView();
   attachedBitmap_ = nullptr;
   bitmapToken_.reset();
@@ -86,18 +91,47 @@ void TImagingProc::SetAttachedIEBitmap(TIEBitmap* bitmap) {
   work_ = bitmap;
   workWatched_ = bitmap != nullptr;
   workToken_ = bitmap != nullptr ? bitmap->LifeToken() : std::weak_ptr<const void>();
-  if (bitmap != nullptr) view_ = nullptr;
+  if (bitmap != nullptr) ForgetViewAndControl();
 }
 
 void TImagingProc::SetAttachedBitmap(TBitmap* bitmap) {
   CheckAttachment();
-  if (bitmap == nullptr && view_ != nullptr) return;
+  if (bitmap == nullptr && (view_ != nullptr || control_ != nullptr)) return;
   UnregisterView();
   if (work_ == nullptr) MakeOwnWorkingImage();
   attachedBitmap_ = bitmap;
   bitmapToken_ = bitmap != nullptr ? bitmap->LifeToken() : std::weak_ptr<const void>();
   work_->EncapsulateTBitmap(bitmap, true);
-  if (bitmap != nullptr) view_ = nullptr;
+  if (bitmap != nullptr) ForgetViewAndControl();
+}
+
+void TImagingProc::ForgetViewAndControl() {
+  view_ = nullptr;
+  control_ = nullptr;
+  controlToken_.reset();
+}
+
+void TImagingProc::SetAttachedTImage(TImage* image) {
+  CheckAttachment();
+  control_ = image;
+  controlToken_ = image != nullptr ? image->LifeToken() : std::weak_ptr<const void>();
+  if (image == nullptr) {
+    // With a view attached the working image is the view's own picture: it
+    // is neither released nor is the view's registration dropped.
+    if (view_ == nullptr && work_ != nullptr) work_->FreeImage(true);
+    return;
+  }
+  UnregisterView();
+  if (work_ == nullptr) MakeOwnWorkingImage();
+  attachedBitmap_ = &image->Bitmap();
+  bitmapToken_ = image->Bitmap().LifeToken();
+  work_->EncapsulateTBitmap(attachedBitmap_, true);
+  view_ = nullptr;
+}
+
+TImage* TImagingProc::GetAttachedTImage() {
+  CheckAttachment();
+  return control_;
 }
 
 void TImagingProc::ReadView() {
@@ -122,9 +156,10 @@ void TImagingProc::SetAttachedImaging(TIEView* view) {
   CheckAttachment();
   UnregisterView();
   view_ = view;
+  control_ = nullptr;
+  controlToken_.reset();
   if (view == nullptr) {
-    attachedBitmap_ = nullptr;
-    bitmapToken_.reset();
+    // A remembered TBitmap stays: the next operation wraps it again.
     MakeOwnWorkingImage();
     return;
   }

@@ -38,6 +38,7 @@
 #include "imaging/ie_view.h"
 #include "imaging/resample_filters.h"
 #include "platform/canvas.h"
+#include "platform/picture_control.h"
 #include "platform/types.h"
 
 class TIEMask;
@@ -114,11 +115,13 @@ class TImagingProc {
   TImagingProc& operator=(const TImagingProc&) = delete;
 
   // ---- attachment ----------------------------------------------------------
-  // Works on a caller's TIEBitmap (not owned). nullptr while a view is attached
-  // changes nothing; otherwise nullptr leaves the component without a picture.
+  // Works on a caller's TIEBitmap (not owned). nullptr while a view or a
+  // picture control is attached changes nothing; otherwise nullptr leaves the
+  // component without a picture.
   void SetAttachedIEBitmap(TIEBitmap* bitmap);
   // Works on a caller's platform bitmap through the working image (a view of
-  // its pixels). nullptr while a view is attached changes nothing.
+  // its pixels). nullptr while a view or a picture control is attached changes
+  // nothing.
   void SetAttachedBitmap(TBitmap* bitmap);
   TIEView* GetAttachedImaging() const { return view_; }
   // Works on a view's picture and selection; nullptr detaches (the component
@@ -126,6 +129,10 @@ class TImagingProc {
   void SetAttachedImaging(TIEView* view);
   // Called by the view: forget clears the view, otherwise its picture is re-read.
   void ViewBitmapChanged(bool forget);
+  // Works on a picture control's bitmap; nullptr releases the working image's
+  // pixels. A control destroyed while attached is noticed and forgotten.
+  void SetAttachedTImage(TImage* image);
+  TImage* GetAttachedTImage();
   // The attached platform bitmap (nullptr when none, or when it was destroyed).
   TBitmap* GetAttachedBitmap();
   // The working image (nullptr when there is none, or it was destroyed).
@@ -249,6 +256,7 @@ class TImagingProc {
   void UnregisterView();
   void ReadView();  // takes the view's picture as the working image
   void MakeOwnWorkingImage();
+  void ForgetViewAndControl();  // a picture given directly replaces both
   void PushEntry(TUndoList& list, int source);
   void RestoreEntry(TUndoList& list, int position);
   // Operations that convert the whole picture: sync, undo entry after it.
@@ -262,6 +270,8 @@ class TImagingProc {
   TBitmap* attachedBitmap_ = nullptr;
   std::weak_ptr<const void> bitmapToken_;
   TIEView* view_ = nullptr;
+  TImage* control_ = nullptr;
+  std::weak_ptr<const void> controlToken_;
   int viewHandle_ = -1;
   TColor background_ = clBlack;
   int undoLimit_ = 1;

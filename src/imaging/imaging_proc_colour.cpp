@@ -501,8 +501,13 @@ int64_t TImagingProc::CountImageColors() {
 }
 
 void TImagingProc::CalcOptimalPalette(std::vector<TIERGB>& palette, int method, int numColors) {
-  if (!SyncAttachedBitmap(TIELayoutSet{ieRGB24})) return;
-  CalcOptimalPaletteCore(*work_, palette, method, numColors);
+  // The whole protocol without an undo entry: the selection's box, the
+  // refresh and the finishing events; the picture itself stays as it was.
+  TIEOperation op;
+  if (!StartAnalysis(TIELayoutSet{ieRGB24}, op)) return;
+  CalcOptimalPaletteCore(*op.bitmap, palette, method, numColors);
+  FinishOperation(op);
+  NotifyWorkDone();
 }
 
 void TImagingProc::ConvertTo(int numColors, int ditherMethod) {

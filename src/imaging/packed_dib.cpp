@@ -405,6 +405,7 @@ int DrawDIBToDibbitmap(std::span<const uint8_t> dib, TIEDibbitmap& destination, 
   const int w = decoded.GetWidth(), h = decoded.GetHeight();
   const bool oneBit = decoded.GetPixelFormat() == ieBW1;
   destination.AllocDIB(w, h, oneBit ? 1 : 24);
+  if (destination.Bits() == nullptr) return 0;
   const int64_t n = std::min<int64_t>(decoded.GetRowLength(), destination.GetRowLength());
   for (int y = 0; y < h; ++y) std::memcpy(destination.GetScanline(y), decoded.GetScanline(y), size_t(n));
   return bitCount;

@@ -7,6 +7,7 @@
 #include "ie_bitmap_fixtures.h"
 #include "imaging/cmyk_conversion.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/imaging_proc.h"
 #include "imaging/ie_routines.h"
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
@@ -75,6 +76,15 @@ std::vector<uint8_t> WhiteCell(TIEPixelLayout l) {
 }
 
 }  // namespace
+
+TEST(IEBitmapConvert, ToNoLayoutLeavesAnEmptyPicture) {
+  for (Place place : {Place::Memory, Place::TempFile}) {
+    auto b = BlackWhite(place, ieRGB24);
+    b->SetPixelFormat(ieNoFormat);
+    EXPECT_TRUE(b->IsEmpty()) << PlaceName(place);
+    EXPECT_EQ(b->GetPixelFormat(), ieNoFormat) << PlaceName(place);
+  }
+}
 
 // Every pair of layouts on black and white, in memory and in a temporary file.
 TEST(IEBitmapConvert, EveryPairKeepsBlackAndWhite) {
@@ -415,8 +425,32 @@ TEST(IEBitmapPlatformCopy, ToPlatformBitmapPerLayout) {
     } catch (const EInvalidGraphicOperation& e) {
       EXPECT_EQ(e.Message(), msg);
     }
-    EXPECT_EQ(target.Width(), 3) << "the target is left alone";
+    EXPECT_EQ(target.Width(), 1) << "the target is set to 1 x 1 before the refusal";
+    EXPECT_EQ(target.Height(), 1);
   }
+}
+
+TEST(IEBitmapPlatformCopy, PlatformBitmapDithersAsTheOrderedDither) {
+  // Left half white, right half mid grey.
+  auto paint = [](TIEBitmap& b) {
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 16; ++x) b.SetPixelRGB24(x, y, x < 8 ? 0xFFFFFF : 0x646464);
+  };
+  auto onPlatform = MakeIn(Place::Platform, 16, 8, ieRGB24);
+  paint(*onPlatform);
+  onPlatform->SetBWConversion(0);
+  onPlatform->SetPixelFormat(ieBW1);
+  ASSERT_EQ(onPlatform->GetTBitmap()->PixelFormat(), pf1bit);
+
+  auto inMemory = MakeIn(Place::Memory, 16, 8, ieRGB24);
+  paint(*inMemory);
+  TIEProgressRec quiet;
+  OrderedDitherToBW(*inMemory, quiet);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) {
+      EXPECT_EQ(onPlatform->GetPixelBW(x, y), inMemory->GetPixelBW(x, y)) << x << "," << y;
+      if (x < 8) EXPECT_TRUE(onPlatform->GetPixelBW(x, y)) << "white stays white at " << x << "," << y;
+    }
 }
 
 TEST(IEBitmapPlatformCopy, ConversionOverAPlatformBitmap) {

@@ -53,12 +53,22 @@ TEST(IEBitmapLayout, BitsChannelsAndRowLengthPerLayout) {
 TEST(IEBitmapLayout, EmptyAllocationsLeaveAnEmptyImage) {
   TIEBitmap b;
   EXPECT_TRUE(b.IsEmpty());
-  b.Allocate(0, 5, ieRGB24);
-  EXPECT_TRUE(b.IsEmpty());
-  b.Allocate(5, -1, ieRGB24);
-  EXPECT_TRUE(b.IsEmpty());
-  b.Allocate(5, 5, ieNoFormat);
-  EXPECT_TRUE(b.IsEmpty());
+  // The asked size and layout stay; nothing is allocated and the bit count
+  // stays 0.
+  struct Case {
+    int w, h;
+    TIEPixelLayout l;
+    int keptW, keptH;
+  } cases[] = {{0, 5, ieRGB24, 0, 5}, {10, 0, ieRGB24, 10, 0}, {5, -1, ieGray8, 5, 0}, {5, 5, ieNoFormat, 5, 5}};
+  for (const Case& c : cases) {
+    b.Allocate(9, 9, ieGray8);
+    b.Allocate(c.w, c.h, c.l);
+    EXPECT_TRUE(b.IsEmpty()) << c.w << " x " << c.h;
+    EXPECT_EQ(b.GetWidth(), c.keptW) << c.w << " x " << c.h;
+    EXPECT_EQ(b.GetHeight(), c.keptH) << c.w << " x " << c.h;
+    EXPECT_EQ(b.GetPixelFormat(), c.l) << c.w << " x " << c.h;
+    EXPECT_EQ(b.GetBitCount(), 0) << c.w << " x " << c.h;
+  }
   EXPECT_THROW(b.Allocate(100000, 100000, ieRGB24), EOutOfResources);
 }
 
@@ -239,7 +249,7 @@ TEST(IEBitmapPlatform, Gray16BecomesGray8WithAGreyTable) {
   EXPECT_EQ(t->Palette()[200], (TRGBQuad{200, 200, 200, 0}));
 }
 
-TEST(IEBitmapPlatform, LayoutsItCannotHoldAreRefusedWithThePictureIntact) {
+TEST(IEBitmapPlatform, LayoutsItCannotHoldAreRefused) {
   for (TIEPixelLayout l : {ie32f, ieCMYK, ieRGB48, ieCIELab}) {
     auto b = MakeIn(Place::Memory, 2, 2, l);
     b->Fill(0);
@@ -257,10 +267,13 @@ TEST(IEBitmapPlatform, LayoutsItCannotHoldAreRefusedWithThePictureIntact) {
     EXPECT_THROW(b->GetTBitmap(), EInvalidGraphicOperation);
     EXPECT_EQ(b->GetScanline(1)[0], 42) << LayoutName(l);
 
-    auto p = MakeIn(Place::Platform, 2, 2, ieRGB24);
-    EXPECT_THROW(p->Allocate(2, 2, l), EInvalidGraphicOperation);
-    EXPECT_EQ(p->GetPixelFormat(), ieRGB24);
-    EXPECT_EQ(p->GetWidth(), 2);
+    // A new picture asked for in a layout the platform bitmap cannot hold:
+    // the old one is gone and the bitmap is left 1 x 1.
+    auto p = MakeIn(Place::Platform, 3, 2, ieRGB24);
+    EXPECT_THROW(p->Allocate(4, 4, l), EInvalidGraphicOperation);
+    ASSERT_NE(p->GetTBitmap(), nullptr);
+    EXPECT_EQ(p->GetTBitmap()->Width(), 1) << LayoutName(l);
+    EXPECT_EQ(p->GetTBitmap()->Height(), 1) << LayoutName(l);
   }
 }
 
@@ -376,6 +389,12 @@ TEST(IEBitmapStorage, EncapsulatedMemoryIsAViewNotOwned) {
     b.SetPixelByte(1, 1, 33);
   }
   EXPECT_EQ(block[1], 33);  // still there after the image went
+
+  // A palette view brings no palette; its colours read black.
+  TIEBitmap p;
+  p.EncapsulateMemory(block.data(), 5, 2, iePalette8, true);
+  EXPECT_EQ(p.GetPaletteLength(), 0);
+  EXPECT_EQ(p.GetPixelAsRGB(0, 1), (TIERGB{0, 0, 0}));
 }
 
 TEST(IEBitmapStorage, MoveImageToHandsOverEverything) {

@@ -127,6 +127,11 @@ TEST(TIEMask, FullMarkFollowsFillAndPixelWrites) {
   b.SetPixel(10, 2, 1);
   b.SyncFull();
   EXPECT_TRUE(b.Full()) << "SyncFull looks at the pixels past the whole bytes";
+
+  // No rows: nothing contradicts the mark.
+  TIEMask none;
+  none.SyncFull();
+  EXPECT_TRUE(none.Full());
 }
 
 TEST(TIEMask, SyncBoundingBoxFollowsDirectWrites) {
@@ -254,7 +259,7 @@ TEST(TIEMask, FullCoveringPolygonMarksFull) {
   EXPECT_TRUE(m.Full()) << "FillPolygons ends with SyncFull";
 }
 
-TEST(TIEMask, ZeroPolygonErasesAndBoxFollows) {
+TEST(TIEMask, ZeroPolygonErasesAndLeavesTheBox) {
   for (int bpp : {1, 8}) {
     TIEMask m;
     m.AllocBits(20, 10, bpp);
@@ -263,7 +268,8 @@ TEST(TIEMask, ZeroPolygonErasesAndBoxFollows) {
     m.FillPolygons(0, {Point(6, 0), Point(20, 0), Point(20, 10), Point(6, 10)});
     ExpectSelection(m, [](int x, int y) { return x >= 2 && x <= 5 && y >= 2 && y <= 7; },
                     std::to_string(bpp) + "-bit erase");
-    ExpectBox(m, {2, 2, 5, 7}, "box after erasing");
+    // Erasing neither grows nor shrinks the box: it keeps the extent it had.
+    ExpectBox(m, {2, 2, 9, 7}, "box after erasing");
   }
 }
 
@@ -342,6 +348,15 @@ TEST(TIEMask, ResizeKeepsTopLeftContentAndClampsTheBox) {
     EXPECT_EQ(m.Height(), 50);
     ExpectSelection(m, [](int x, int y) { return x >= 40 && y >= 30; }, std::to_string(bpp) + "-bit quarter");
     ExpectBox(m, {40, 30, 49, 49}, "clamped box");
+  }
+  // A box wholly past the new size is clamped too, not recomputed.
+  for (int bpp : {1, 8}) {
+    TIEMask m;
+    m.AllocBits(100, 100, bpp);
+    m.SetPixel(80, 70, 255);
+    m.Resize(50, 50);
+    EXPECT_EQ(CountSelected(m), 0);
+    ExpectBox(m, {49, 49, 49, 49}, std::to_string(bpp) + "-bit box past the new size");
   }
 }
 
@@ -439,17 +454,32 @@ TEST(TIEMaskDrawing, DrawInvertedInvertsSelectedPixelsThroughTheStretch) {
     }
 }
 
-TEST(TIEMaskDrawing, UnselectedShadeIsACheckerboardOutsideTheSelection) {
-  TIEMask m;
-  m.AllocBits(6, 6, 1);
-  SelectRect(m, 0, 0, 2, 5, 1);  // left half selected
-  TBitmap target(6, 6, pf24bit);
-  m.DrawUnselectedShade(target, Rect(0, 0, 6, 6));
-  for (int y = 0; y < 6; ++y)
-    for (int x = 0; x < 6; ++x) {
-      const bool shaded = x >= 3 && (x + y) % 2 == 0;
-      EXPECT_EQ(target.GetPixel(x, y), shaded ? RGB(97, 97, 97) : clWhite) << x << "," << y;
-    }
+TEST(TIEMaskDrawing, UnselectedShadeIsACheckerboardOverTheBoxRegion) {
+  // Two selected pixels give the box (1, 1)..(4, 4); at twice the size the
+  // box shows on target pixels 2..9, and only there is shaded, the parity
+  // counted from the box's corner.
+  struct Case {
+    int zoom;
+  } cases[] = {{1}, {2}};
+  for (const Case& c : cases) {
+    TIEMask m;
+    m.AllocBits(6, 6, 1);
+    m.SetPixel(1, 1, 1);
+    m.SetPixel(4, 4, 1);
+    const int size = 6 * c.zoom;
+    TBitmap target(size + 1, size + 1, pf24bit);
+    m.DrawUnselectedShade(target, Rect(0, 0, size, size));
+    for (int y = 0; y <= size; ++y)
+      for (int x = 0; x <= size; ++x) {
+        const int mx = x / c.zoom, my = y / c.zoom;
+        const bool inBox = x < size && y < size && mx >= 1 && mx <= 4 && my >= 1 && my <= 4;
+        const bool selected = (mx == 1 && my == 1) || (mx == 4 && my == 4);
+        const int cx = x - c.zoom, cy = y - c.zoom;
+        const bool shaded = inBox && !selected && ((cx + cy) % 2 == 0);
+        EXPECT_EQ(target.GetPixel(x, y), shaded ? RGB(97, 97, 97) : clWhite)
+            << "zoom " << c.zoom << " at " << x << "," << y;
+      }
+  }
 }
 
 TEST(TIEMaskDrawing, OutlineMarksTheBorderOfTheSelection) {
@@ -473,4 +503,9 @@ TEST(TIEMaskDrawing, OutlineMarksTheBorderOfTheSelection) {
       }
     }
   EXPECT_TRUE(sawRed && sawBlue) << "the two colours alternate along the outline";
+  // The runs of four start at the box's corner (2, 3).
+  EXPECT_EQ(target.GetPixel(2, 3), clRed);
+  EXPECT_EQ(target.GetPixel(5, 3), clRed);
+  EXPECT_EQ(target.GetPixel(6, 3), clBlue);
+  EXPECT_EQ(target.GetPixel(2, 7), clBlue);
 }

@@ -80,7 +80,9 @@ TEST(Render, AlphaChannelZeroHalfAndOpaque) {
   EXPECT_EQ(dst->GetPixelRGB24(0, 0), C(0, 10, 20));
   // d + floor(128 x (255 - d) / 256): 127, 10 + 122 = 132, 20 + 117 = 137.
   EXPECT_EQ(dst->GetPixelRGB24(1, 0), C(127, 132, 137));
-  EXPECT_EQ(dst->GetPixelRGB24(2, 0), C(201, 99, 3));  // exactly the source
+  // An opaque byte still divides by 256: 201 x 255 / 256 = 200.2, 10 + floor(89 x 255 / 256) = 98,
+  // 20 + floor(-17 x 255 / 256) = 3.
+  EXPECT_EQ(dst->GetPixelRGB24(2, 0), C(200, 98, 3));
   // A full alpha channel is ignored.
   a->SetFull(true);
   auto plain = Filled(3, 1, C(0, 10, 20));

@@ -239,6 +239,10 @@ TEST(IERoutines, NumbersWithEitherSeparator) {
   EXPECT_DOUBLE_EQ(double(StrToFloatAnySeparator("1,5", 0)), 1.5);
   EXPECT_DOUBLE_EQ(double(StrToFloatAnySeparator("2.25", 0)), 2.25);
   EXPECT_DOUBLE_EQ(double(StrToFloatAnySeparator("abc", 7)), 7);
+  // Only plain decimal numbers are read.
+  for (const char* text : {"nan", "inf", "-infinity", "0x10", "0x1p3"})
+    EXPECT_DOUBLE_EQ(double(StrToFloatAnySeparator(text, 7)), 7) << text;
+  EXPECT_DOUBLE_EQ(double(StrToFloatAnySeparator("1.5e2", 7)), 150);
 }
 
 TEST(IERoutines, ValueSensesAreInverseWhereTheyMustBe) {
@@ -263,6 +267,24 @@ TEST(IEDibContainers, DibAndWorkBitmaps) {
   e.Assign(&d);
   EXPECT_EQ(e.GetScanline(0)[0], 0xF0);
   EXPECT_EQ(e.Header().biSizeImage, 8u);
+
+  // A block that cannot be had leaves the size without pixels; nothing raised.
+  struct Bad {
+    int w, h, bits;
+  } bad[] = {{4, 4, 3}, {-4, 4, 24}, {40000, 40000, 24}};
+  for (const Bad& c : bad) {
+    TIEDibbitmap f;
+    EXPECT_NO_THROW(f.AllocDIB(c.w, c.h, c.bits)) << c.w << " x " << c.h << " x " << c.bits;
+    EXPECT_EQ(f.Bits(), nullptr);
+    EXPECT_EQ(f.GetWidth(), c.w);
+    EXPECT_EQ(f.GetHeight(), c.h);
+    EXPECT_EQ(f.GetBitCount(), c.bits);
+    EXPECT_EQ(f.GetScanline(0), nullptr);
+  }
+  TIEDibbitmap f32;
+  f32.AllocDIB(4, 4, 32);
+  EXPECT_NE(f32.Bits(), nullptr) << "32-bit sections exist";
+  EXPECT_EQ(f32.GetRowLength(), 16);
 
   TIEWorkBitmap w(3, 2, 32);
   EXPECT_EQ(w.RowLength(), 12);

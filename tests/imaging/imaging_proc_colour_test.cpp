@@ -347,11 +347,19 @@ TEST(ProcColour, CalcOptimalPaletteLeavesThePicture) {
   TImagingProc proc;
   proc.SetAttachedIEBitmap(pic.get());
   std::vector<TIERGB> pal;
+  std::vector<int> progress;
+  int finished = 0;
+  proc.OnProgress = [&](void*, int per) { progress.push_back(per); };
+  proc.OnFinishWork = [&](TImagingProc*) { ++finished; };
   proc.CalcOptimalPalette(pal, 0, 2);
   ASSERT_EQ(pal.size(), 2u);
   EXPECT_NE(std::find(pal.begin(), pal.end(), px[0]), pal.end());
   EXPECT_NE(std::find(pal.begin(), pal.end(), px[1]), pal.end());
   EXPECT_EQ(PixelsRGB(*pic), px);
+  // It runs the whole operation protocol, so the work-done events come.
+  EXPECT_EQ(finished, 1);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), 100);
 }
 
 TEST(ProcColour, GetAverageColorPerLayout) {

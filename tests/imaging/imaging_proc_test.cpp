@@ -56,6 +56,60 @@ TEST(ImagingProcAttach, NegativeOnAttachedTBitmapMarksItChanged) {
   EXPECT_GE(changes, 1) << "the refresh marks the platform bitmap modified";
 }
 
+TEST(ImagingProcAttach, PictureControlIsWorkedOnUntilReleasedOrGone) {
+  auto control = std::make_unique<TImage>();
+  control->Bitmap().SetPixelFormat(pf24bit);
+  control->Bitmap().SetSize(2, 1);
+  FillTBitmap(control->Bitmap(), {C(0, 0, 0), C(1, 2, 3)});
+  TImagingProc proc;
+  proc.SetAttachedTImage(control.get());
+  EXPECT_EQ(proc.GetAttachedTImage(), control.get());
+  EXPECT_EQ(proc.GetAttachedBitmap(), &control->Bitmap());
+  proc.Negative();
+  EXPECT_EQ(TBitmapPixel(control->Bitmap(), 1, 0), C(254, 253, 252));
+
+  // No picture given while a control is attached: nothing changes.
+  proc.SetAttachedBitmap(nullptr);
+  proc.SetAttachedIEBitmap(nullptr);
+  EXPECT_EQ(proc.GetAttachedTImage(), control.get());
+  proc.Negative();
+  EXPECT_EQ(TBitmapPixel(control->Bitmap(), 1, 0), C(1, 2, 3));
+
+  // Releasing the control frees the working image's pixels, not the control's.
+  proc.SetAttachedTImage(nullptr);
+  EXPECT_EQ(proc.GetAttachedTImage(), nullptr);
+  ASSERT_NE(proc.GetIEBitmap(), nullptr);
+  EXPECT_TRUE(proc.GetIEBitmap()->IsEmpty());
+  EXPECT_EQ(control->Bitmap().Width(), 2);
+  EXPECT_EQ(TBitmapPixel(control->Bitmap(), 1, 0), C(1, 2, 3));
+
+  // A picture given directly replaces the control; a destroyed control is forgotten.
+  proc.SetAttachedTImage(control.get());
+  auto pic = MakeRGB(1, 1, {C(5, 5, 5)});
+  proc.SetAttachedIEBitmap(pic.get());
+  EXPECT_EQ(proc.GetAttachedTImage(), nullptr);
+  proc.SetAttachedTImage(control.get());
+  control.reset();
+  EXPECT_EQ(proc.GetAttachedTImage(), nullptr);
+  EXPECT_EQ(proc.GetAttachedBitmap(), nullptr);
+  EXPECT_EQ(proc.GetIEBitmap(), nullptr);
+  int finished = 0;
+  proc.OnFinishWork = [&](TImagingProc*) { ++finished; };
+  proc.Negative();  // nothing to work on
+  EXPECT_EQ(finished, 0);
+}
+
+TEST(ImagingProcAttach, ClearingTheViewKeepsTheAttachedTBitmap) {
+  TBitmap bmp(2, 1, pf24bit);
+  FillTBitmap(bmp, {C(0, 0, 0), C(1, 2, 3)});
+  TImagingProc proc;
+  proc.SetAttachedBitmap(&bmp);
+  proc.SetAttachedImaging(nullptr);  // a new own working image, the bitmap still remembered
+  proc.Negative();
+  EXPECT_EQ(TBitmapPixel(bmp, 0, 0), C(255, 255, 255));
+  EXPECT_EQ(TBitmapPixel(bmp, 1, 0), C(254, 253, 252));
+}
+
 // A component attached to a 32-bit layer works on it and leaves it a 32-bit
 // layer: the colours processed, the transparency bytes carried along.
 TEST(ImagingProcAttach, AThirtyTwoBitLayerIsProcessedAndStaysThirtyTwoBits) {
