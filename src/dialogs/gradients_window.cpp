@@ -2,8 +2,6 @@
 
 #include <QActionGroup>
 #include <QComboBox>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -229,9 +227,12 @@ TGradientsWindow::TGradientsWindow(TDialogHost& host, QWidget* owner)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
+  // The window's height is set by rolling it up and down; the top panel
+  // keeps its own.
+  TopPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   layout->addWidget(TopPanel);
   layout->addWidget(ColorPanel);
+  layout->addStretch(1);
 
   PopupMenu1 = new QMenu(this);
   ColorProperties1 = PopupMenu1->addAction("Color Properties..", this, [this] { RollButtonClick(); });
@@ -310,6 +311,7 @@ TGradientsWindow::TGradientsWindow(TDialogHost& host, QWidget* owner)
   SetSpinQuietly(2);
   layout->activate();
   fullHeight_ = sizeHint().height();
+  setFixedSize(sizeHint().width(), fullHeight_);
   RollButtonClick();  // starts rolled up
   BuildColorRamp();
   const std::string last = Host.TempBaseFolder() + kLastGradientFile;
@@ -625,25 +627,34 @@ void TGradientsWindow::SaveGradientToFile(const std::string& fileName) {
   pix.SaveGradient(fileName, FStopCount(), FBlendMode, FGradient.Colors, FGradient.Positions, FGradient.Transparencies);
 }
 
+namespace {
+
+TFileDialogRequest GradientFileRequest(bool save, const std::string& folder) {
+  TFileDialogRequest request;
+  request.Save = save;
+  request.Title = save ? "" : "Load a Color Gradient";
+  request.Filters = {kGradientFilter};
+  request.Folder = folder;
+  if (save) request.DefaultExtension = "gdt";
+  // A gradient chosen for saving is written over without a question.
+  request.OverwritePrompt = false;
+  return request;
+}
+
+}  // namespace
+
 void TGradientsWindow::LoadButtonClick() {
-  const QString name = QFileDialog::getOpenFileName(this, "Load a Color Gradient",
-                                                    FileDialogDirectory(Host.LastGradientFolder()), kGradientFilter);
-  if (name.isEmpty()) return;
-  if (LoadGradientFromFile(name.toStdString())) Host.SetLastGradientFolder(QFileInfo(name).absolutePath().toStdString());
+  const std::string name = ChooseFileDialog(GradientFileRequest(false, Host.LastGradientFolder()), this);
+  if (name.empty()) return;
+  if (LoadGradientFromFile(name))
+    Host.SetLastGradientFolder(std::filesystem::absolute(name).parent_path().string());
 }
 
 void TGradientsWindow::SaveButtonClick() {
-  QFileDialog dialog(this, QString(), FileDialogDirectory(Host.LastGradientFolder()), kGradientFilter);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix("gdt");
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  const QString name = dialog.selectedFiles().first();
-  try {
-    SaveGradientToFile(name.toStdString());
-    Host.SetLastGradientFolder(QFileInfo(name).absolutePath().toStdString());
-  } catch (const std::exception& e) {
-    MessageDlg(e.what(), mtError, mbOK);
-  }
+  const std::string name = ChooseFileDialog(GradientFileRequest(true, Host.LastGradientFolder()), this);
+  if (name.empty()) return;
+  SaveGradientToFile(name);
+  Host.SetLastGradientFolder(std::filesystem::absolute(name).parent_path().string());
 }
 
 void TGradientsWindow::PresetsClick() {
@@ -653,12 +664,14 @@ void TGradientsWindow::PresetsClick() {
 bool TGradientsWindow::ColorPanelShown() const { return !ColorPanel->isHidden(); }
 
 void TGradientsWindow::RollButtonClick() {
-  if (ColorPanelShown()) {
+  if (height() == fullHeight_) {
     ColorPanel->hide();
     HSVBox1->setEnabled(false);
     ColorProperties1->setChecked(false);
     RollButton->setArrowType(Qt::DownArrow);
+    setFixedHeight(Round(TopPanel->sizeHint().height() * 1.36));
   } else {
+    setFixedHeight(fullHeight_);
     ColorPanel->show();
     HSVBox1->setEnabled(true);
     ColorProperties1->setChecked(true);
@@ -666,22 +679,31 @@ void TGradientsWindow::RollButtonClick() {
   }
 }
 
-void TGradientsWindow::StripMouseDown(int x, Qt::MouseButton button) {
+void TGradientsWindow::StripMouseDown(QPoint at, Qt::MouseButton button) {
   if (button == Qt::RightButton) return;
-  FSelectedStop = StopAt(x);
+  FSelectedStop = StopAt(at.x());
   const size_t s = size_t(FSelectedStop);
-  dragX_ = x;
+  dragX_ = at.x();
   dragPos_ = FGradient.Positions[s];
   dragNeighbourPos_ = FGradient.Positions[s + 1 < FGradient.Positions.size() ? s + 1 : s - 1];
-  dragging_ = true;
+  pressed_ = true;
+  dragging_ = false;
+  pressAt_ = at;
   RedrawGradient();
 }
 
-void TGradientsWindow::StripMouseMove(int x) {
-  if (!dragging_) return;
+void TGradientsWindow::StripMouseMove(QPoint at) {
+  if (!pressed_) return;
+  // A click that slips by a pixel or two only selects.
+  constexpr int kDragThreshold = 5;
+  if (!dragging_ && std::abs(at.x() - pressAt_.x()) < kDragThreshold &&
+      std::abs(at.y() - pressAt_.y()) < kDragThreshold)
+    return;
+  dragging_ = true;
+  if (!Image1->rect().contains(at)) return;
   const size_t s = size_t(FSelectedStop);
   const bool hasRight = s + 1 < FGradient.Positions.size();
-  const int d = Round(double(x - dragX_) / std::max(1, Image1->width()) * 100);
+  const int d = Round(double(at.x() - dragX_) / std::max(1, Image1->width()) * 100);
   const int c = hasRight ? -d : d;
   if (dragPos_ - c > 0 && dragNeighbourPos_ + c > 0) {
     FGradient.Positions[s] = dragPos_ - c;
@@ -691,7 +713,7 @@ void TGradientsWindow::StripMouseMove(int x) {
 }
 
 void TGradientsWindow::StripMouseUp(int /*x*/, Qt::MouseButton button, QPoint globalPos) {
-  dragging_ = false;
+  pressed_ = dragging_ = false;
   if (button == Qt::RightButton) PopupMenu1->popup(globalPos);
 }
 
@@ -699,8 +721,8 @@ bool TGradientsWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Image1 && dynamic_cast<QMouseEvent*>(event)) {
     auto* m = static_cast<QMouseEvent*>(event);
     switch (event->type()) {
-      case QEvent::MouseButtonPress: StripMouseDown(int(m->position().x()), m->button()); return true;
-      case QEvent::MouseMove: StripMouseMove(int(m->position().x())); return true;
+      case QEvent::MouseButtonPress: StripMouseDown(m->position().toPoint(), m->button()); return true;
+      case QEvent::MouseMove: StripMouseMove(m->position().toPoint()); return true;
       case QEvent::MouseButtonRelease:
         StripMouseUp(int(m->position().x()), m->button(), m->globalPosition().toPoint());
         return true;

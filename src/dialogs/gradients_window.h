@@ -158,8 +158,10 @@ class TGradientsWindow : public QWidget {
   void LoadButtonClick();
   void SaveButtonClick();
   void PresetsClick();
-  void StripMouseDown(int x, Qt::MouseButton button);
-  void StripMouseMove(int x);
+  // A press picks the stop under it; the boundary moves once the mouse has
+  // gone 5 pixels, and only while it is over the strip.
+  void StripMouseDown(QPoint at, Qt::MouseButton button);
+  void StripMouseMove(QPoint at);
   void StripMouseUp(int x, Qt::MouseButton button, QPoint globalPos);
 
  protected:
@@ -172,8 +174,9 @@ class TGradientsWindow : public QWidget {
   void ShowSelectedStop();
   void SetSelectedColor(TColor color, bool alsoPicker);
   std::vector<int> bands_;
-  bool dragging_ = false;
+  bool pressed_ = false, dragging_ = false;
+  QPoint pressAt_;
   int dragX_ = 0, dragPos_ = 0, dragNeighbourPos_ = 0;
-  int fullHeight_ = 0;
+  int fullHeight_ = 0;  // the window with its colour panel
   bool updating_ = false;
 };

@@ -17,7 +17,9 @@ THistogram_Form::THistogram_Form(TDialogHost& host, QWidget* mainForm)
   RGBCurves1 = new TRGBCurves(this);
   RGBCurves1->setObjectName("RGBCurves1");
   RGBCurves1->SetColor(clWhite);
-  RGBCurves1->SetCurveFont(QFont("Times New Roman"));
+  QFont captions("Times New Roman");
+  captions.setPixelSize(11);
+  RGBCurves1->SetCurveFont(captions);
   RGBCurves1->ShowHistogram = true;
   RGBCurves1->SetHistogramDisplayMode(HDmTransparent);
   RGBCurves1->SetHistogramRGBMode(HmAll);

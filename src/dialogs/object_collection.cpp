@@ -1,6 +1,7 @@
 #include "dialogs/object_collection.h"
 
 #include <QString>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/exceptions.h"
@@ -36,15 +37,15 @@ class TByteReader {
     pos_ += n;
     return true;
   }
-  // n bytes into a stream, which is replaced; false (stream untouched) when
-  // fewer are left.
+  // Up to n bytes into a stream, which is replaced; false when fewer were
+  // left (the stream then holds those that were).
   bool Bytes(size_t n, TMemoryStream& s) {
-    if (Left() < n) return false;
+    const size_t taken = std::min(n, Left());
     s.Clear();
-    if (n > 0) s.WriteBuffer(data_ + pos_, int64_t(n));
+    if (taken > 0) s.WriteBuffer(data_ + pos_, int64_t(taken));
     s.SetPosition(0);
-    pos_ += n;
-    return true;
+    pos_ += taken;
+    return taken == n;
   }
 
  private:
@@ -53,13 +54,14 @@ class TByteReader {
   size_t pos_ = 0;
 };
 
-// One block: its header, its length, its data. False when the bytes end
-// first or the length is negative: the block is not whole.
-bool ReadBlock(TByteReader& in, int32_t headerSize, TPicBlock& block) {
-  if (!in.Bytes(size_t(headerSize), block.Header)) return false;
+// One block: its header, its length, its data. A file that ends inside the
+// block leaves it with what was there; a length that cannot be read whole
+// counts as 0, and a length of 0 or below reads no data.
+void ReadBlock(TByteReader& in, int32_t headerSize, TPicBlock& block) {
+  if (headerSize > 0 && !in.Bytes(size_t(headerSize), block.Header)) return;
   int32_t length = 0;
-  if (!in.Int32(length) || length < 0) return false;
-  return in.Bytes(size_t(length), block.Data);
+  if (!in.Int32(length)) length = 0;
+  if (length > 0) in.Bytes(size_t(length), block.Data);
 }
 
 }  // namespace
@@ -117,42 +119,44 @@ void TMultiPicsFormatHandler::SaveToFile(const std::filesystem::path& fileName) 
   SaveFileSafely(fileName, bytes);
 }
 
-TCollectionLoad TMultiPicsFormatHandler::LoadFromBytes(const uint8_t* data, size_t size) {
+bool TMultiPicsFormatHandler::LoadFromBytes(const uint8_t* data, size_t size) {
   TByteReader in(data, size);
   std::string text;
-  if (!in.Text(Signature.size(), text) || text != Signature) return TCollectionLoad::Refused;
+  if (!in.Text(Signature.size(), text) || text != Signature) return false;
   int32_t major = 0, minor = 0;
-  if (!in.Int32(major) || !in.Int32(minor)) return TCollectionLoad::Refused;
+  if (!in.Int32(major) || !in.Int32(minor)) return false;
   VersionMajor = major;
   VersionMinor = minor;
-  if (!in.Text(Description.size(), ReadDescription) || ReadDescription != Description) return TCollectionLoad::Refused;
+  if (!in.Text(Description.size(), ReadDescription) || ReadDescription != Description) return false;
   int32_t idA = 0, idB = 0;
-  if (!in.Int32(idA) || !in.Int32(idB)) return TCollectionLoad::Refused;
+  if (!in.Int32(idA) || !in.Int32(idB)) return false;
   ReadIdA = idA;
   ReadIdB = idB;
-  if (idA != IdA || idB != IdB) return TCollectionLoad::Refused;
-  // From here on the file is ours: a file that ends early keeps what is
-  // whole, one whose sizes are negative is damaged and refused.
+  if (idA != IdA || idB != IdB) return false;
+  // From here on the file is ours and everything it holds is taken: a file
+  // that ends early leaves the block where it ends, and every later one,
+  // partial or empty.
   int32_t headerSize = 0, count = 0;
-  const bool sizesRead = in.Int32(headerSize) && in.Int32(count);
-  if (sizesRead && (headerSize < 0 || count < 0)) return TCollectionLoad::Refused;
-  blocks_.clear();
-  MainBlock.Header.Clear();
-  MainBlock.Data.Clear();
-  if (!sizesRead) return TCollectionLoad::Cut;
+  if (!in.Int32(headerSize)) headerSize = 0;
   HeaderSize = headerSize;
+  blocks_.clear();
+  if (!in.Int32(count)) count = 0;
   TPicBlock main;
-  if (!ReadBlock(in, headerSize, main)) return TCollectionLoad::Cut;
+  ReadBlock(in, headerSize, main);
   MainBlock.Assign(main);
+  int32_t afterTheEnd = 0;
   for (int32_t i = 0; i < count; ++i) {
+    // A damaged count far beyond the file would only make empty blocks
+    // (billions of them): a bounded number is kept.
+    if (in.Left() == 0 && ++afterTheEnd > kMaxEmptyCollectionBlocks) break;
     auto block = std::make_unique<TPicBlock>();
-    if (!ReadBlock(in, headerSize, *block)) return TCollectionLoad::Cut;
+    ReadBlock(in, headerSize, *block);
     blocks_.push_back(std::move(block));
   }
-  return TCollectionLoad::Loaded;
+  return true;
 }
 
-TCollectionLoad TMultiPicsFormatHandler::LoadFromFile(const std::filesystem::path& fileName) {
+bool TMultiPicsFormatHandler::LoadFromFile(const std::filesystem::path& fileName) {
   TMemoryStream file;
   file.LoadFromFile(fileName);
   return LoadFromBytes(file.Memory(), size_t(file.Size()));

@@ -39,14 +39,9 @@ class TPicBlock {
   void Assign(const TPicBlock& other);
 };
 
-// How a load ended.
-enum class TCollectionLoad {
-  Loaded,   // the whole file was read
-  Refused,  // not a collection of this handler (signature, description, ids,
-            // a short or negative field): nothing was changed
-  Cut,      // the file ends early (or a block's length is negative): the
-            // complete blocks before that point were kept
-};
+// The most empty blocks a load makes once the file has ended (a damaged
+// count can claim two thousand million).
+inline constexpr int32_t kMaxEmptyCollectionBlocks = 4096;
 
 class TMultiPicsFormatHandler {
  public:
@@ -86,13 +81,15 @@ class TMultiPicsFormatHandler {
   // EWriteError).
   void SaveToFile(const std::filesystem::path& fileName) const;
 
-  // Reads a collection. Every length is checked against the bytes left
-  // before anything is allocated. Refused leaves the blocks, the main block
-  // and the header size as they were (the version and read fields tell what
-  // was found); Cut keeps the complete blocks of a file that ends early.
-  TCollectionLoad LoadFromBytes(const uint8_t* data, size_t size);
+  // Reads a collection: false, blocks, main block and header size
+  // untouched, when the signature, version pair, description or ids are not
+  // there (the version and read fields tell what was found). Otherwise true:
+  // a file that ends early keeps the block where it ends, partial, and every
+  // later block of its count empty; a negative count reads no blocks. Only
+  // the bytes the file holds are copied.
+  bool LoadFromBytes(const uint8_t* data, size_t size);
   // The same from a file; a file that cannot be opened throws EFOpenError.
-  TCollectionLoad LoadFromFile(const std::filesystem::path& fileName);
+  bool LoadFromFile(const std::filesystem::path& fileName);
 
  private:
   std::vector<std::unique_ptr<TPicBlock>> blocks_;

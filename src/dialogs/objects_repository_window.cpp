@@ -123,7 +123,7 @@ TObjectsform::TObjectsform(TDialogHost& host, QWidget* owner)
   connect(SpeedButton5, &QPushButton::clicked, this, [this] { SpeedButton5Click(); });
   connect(BtnLoadCollection, &QPushButton::clicked, this, [this] { LoadCollection(); });
   connect(BtnSaveCollection, &QPushButton::clicked, this, [this] { SaveCollection(); });
-  connect(Button3, &QPushButton::clicked, this, [this] { SaveCollection(); });
+  connect(Button3, &QPushButton::clicked, this, [this] { LoadCollection(); });
   connect(ListView1, &QListWidget::itemSelectionChanged, this, [this] { UpdateObjectButtons(); });
   Host.AdjustFormToScreen(this, 800, 600);
   RefreshObjectList();
@@ -263,14 +263,9 @@ void TObjectsform::ImportClick(const std::string& command) {
 void TObjectsform::LoadCollection() {
   const std::string file = OpenDialog1 ? OpenDialog1() : std::string();
   if (!file.empty()) {
+    // A file that cannot be opened reaches the program's error handler.
     TMultiPicsFormatHandler handler(kCollectionDescription, kCollectionIdA, kCollectionIdB);
-    TCollectionLoad result = TCollectionLoad::Refused;
-    try {
-      result = handler.LoadFromFile(file);
-    } catch (const std::exception& e) {
-      MessageDlg(e.what(), mtError, mbOK);
-    }
-    if (result != TCollectionLoad::Refused) {
+    if (handler.LoadFromFile(file)) {
       TObjectsRepository& repo = Host.ObjectsRepository();
       for (int i = 0; i < handler.BlockCount(); ++i) {
         auto stream = std::make_unique<TMemoryStream>();
@@ -280,10 +275,6 @@ void TObjectsform::LoadCollection() {
         repo.push_back(std::move(stream));
       }
     }
-    if (result == TCollectionLoad::Refused && std::filesystem::exists(file))
-      MessageDlg(kCollectionRefusedMessage, mtInformation, mbOK);
-    if (result == TCollectionLoad::Cut)
-      MessageDlg(kCollectionCutMessage + std::to_string(handler.BlockCount()) + ")", mtWarning, mbOK);
   }
   RefreshObjectList();
 }
@@ -297,9 +288,5 @@ void TObjectsform::SaveCollection() {
     if (stream && stream->Size() > 0) block.Data.WriteBuffer(stream->Memory(), stream->Size());
     handler.AddBlock(block);
   }
-  try {
-    handler.SaveToFile(file);
-  } catch (const std::exception& e) {
-    MessageDlg(e.what(), mtError, mbOK);
-  }
+  handler.SaveToFile(file);
 }

@@ -22,9 +22,6 @@ class TDialogHost;
 inline constexpr int kObjectThumbnailSize = 80;
 inline constexpr const char* kDeleteAllObjectsQuestion = "Are you sure you want to delete All objects ?";
 inline constexpr const char* kDeleteObjectsQuestion = "Are you sure you want to delete selected objects ?";
-inline constexpr const char* kCollectionRefusedMessage = "This file is not an Objects Collection: nothing was loaded";
-inline constexpr const char* kCollectionCutMessage =
-    "The Objects Collection file is incomplete: only its whole objects were loaded (";
 
 // The thumbnail of an object picture: a landscape picture becomes 80 wide, any
 // other 80 high (at least one pixel each way), at the top left of an 80 x 80
@@ -69,7 +66,7 @@ class TObjectsform : public QWidget {
   void SpeedButton5Click();  // "Promote to Layer"
   void ImportClick(const std::string& command);
   void LoadCollection();       // "Load Collection.."
-  void SaveCollection();       // "Save Collection..", "Export .."
+  void SaveCollection();       // "Save Collection.."
   void UpdateObjectButtons();
 
   // The settings section of the window's place ("xpos", "ypos") and of

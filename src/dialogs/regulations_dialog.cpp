@@ -204,9 +204,15 @@ void TRegulationsDialog::BuildControls() {
   RGBcurvesBox->setObjectName("RGBcurvesBox");
   RGBCurves1 = new TRGBCurves(RGBcurvesBox);
   RGBCurves1->setObjectName("RGBCurves1");
-  RGBCurves1->setFixedSize(256, 256);
+  RGBCurves1->setFixedSize(217, 208);
   // The backdrop: the curved preview's histogram, every channel, seen
-  // through, on a logarithmic scale; vertical captions and the median line.
+  // through, on a logarithmic scale; vertical captions and the median line,
+  // in small 9-pixel numbers inside a 45-pixel margin.
+  RGBCurves1->SetColor(clWhite);
+  RGBCurves1->SetBorderFixed(45);
+  QFont curveFont("Small Fonts");
+  curveFont.setPixelSize(9);
+  RGBCurves1->SetCurveFont(curveFont);
   RGBCurves1->SetPointSize(8);
   RGBCurves1->ShowHistogram = true;
   RGBCurves1->SetHistogramDisplayMode(HDmTransparent);

@@ -1,6 +1,5 @@
 #include "dialogs/rgb_curves.h"
 
-#include <QFileDialog>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -11,7 +10,6 @@
 #include "platform/exceptions.h"
 #include "platform/parallel.h"
 #include "platform/ui/common_dialogs.h"
-#include "platform/ui/message_box.h"
 
 namespace {
 
@@ -262,26 +260,31 @@ bool TRGBCurves::LoadCurvesFromFile(const std::filesystem::path& fileName) {
   return SetSets(*sets);
 }
 
+namespace {
+
+TFileDialogRequest CurvesFileRequest(bool save) {
+  TFileDialogRequest request;
+  request.Save = save;
+  request.Filters = {kCurvesFilter};
+  request.DefaultExtension = "vdc";
+  // A curve file chosen for saving is written over without a question.
+  request.OverwritePrompt = false;
+  return request;
+}
+
+}  // namespace
+
 void TRGBCurves::SaveCurvesFile() {
-  QString name = QFileDialog::getSaveFileName(this, QString(), FileDialogDirectory(), kCurvesFilter);
-  if (name.isEmpty()) return;
-  if (!name.endsWith(".vdc", Qt::CaseInsensitive)) name += ".vdc";
+  const std::string name = ChooseFileDialog(CurvesFileRequest(true), this);
+  if (name.empty()) return;
   StoreCurrent();
-  try {
-    SaveCurvesToFile(name.toStdString());
-  } catch (const Exception& e) {
-    MessageDlg(e.Message(), mtError, mbOK);
-  }
+  SaveCurvesToFile(name);
 }
 
 bool TRGBCurves::LoadCurvesFile() {
-  const QString name = QFileDialog::getOpenFileName(this, QString(), FileDialogDirectory(), kCurvesFilter);
-  if (name.isEmpty()) return false;
-  try {
-    LoadCurvesFromFile(name.toStdString());
-  } catch (const Exception& e) {
-    MessageDlg(e.Message(), mtError, mbOK);
-  }
+  const std::string name = ChooseFileDialog(CurvesFileRequest(false), this);
+  if (name.empty()) return false;
+  LoadCurvesFromFile(name);
   return true;
 }
 

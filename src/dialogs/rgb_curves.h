@@ -108,9 +108,10 @@ class TRGBCurves : public QWidget {
   bool LoadCurvesText(std::string_view text);
   void SaveCurvesToFile(const std::filesystem::path& fileName) const;
   bool LoadCurvesFromFile(const std::filesystem::path& fileName);
-  // The file dialogs: save asks for a name and writes; load asks, reads and
-  // returns true unless cancelled. A file that cannot be read is reported
-  // with a message and changes nothing.
+  // The file dialogs: save asks for a name and writes (over an existing
+  // file without asking); load asks, reads and returns true unless
+  // cancelled. A file that cannot be read or written throws to the caller,
+  // and a damaged one changes nothing.
   void SaveCurvesFile();
   bool LoadCurvesFile();
 

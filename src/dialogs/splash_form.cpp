@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -163,7 +164,6 @@ TSplashForm::TSplashForm(TColor memoColor, std::function<void()> onLink, QWidget
   Memo1->setPalette(memo);
   Label_version->setText(kSplashVersion);
   Form12 = this;
-  qApp->installEventFilter(this);
 }
 
 TSplashForm::~TSplashForm() {
@@ -185,7 +185,8 @@ void TSplashForm::Image2Click() {
 }
 
 bool TSplashForm::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonRelease) {
+  if (event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     if (watched == Image1) {
       Image1Click();
       return true;
@@ -196,7 +197,7 @@ bool TSplashForm::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   // Another window coming up (a message box of the start-up): the splash
-  // makes way at once, so that it never covers it.
+  // makes way at once, so that it never covers it. Only the splash listens.
   if (event->type() == QEvent::Show && watched != this && watched->isWidgetType()) {
     auto* w = static_cast<QWidget*>(watched);
     if (w->isWindow() && w->window() != this && (qobject_cast<QDialog*>(w) || w->isModal())) close();
@@ -212,6 +213,7 @@ void TSplashForm::closeEvent(QCloseEvent* event) {
 
 TSplashForm* ShowSplash(TColor memoColor, std::function<void()> onLink) {
   auto* splash = new TSplashForm(memoColor, std::move(onLink));
+  qApp->installEventFilter(splash);
   splash->resize(kPictureWidth, kPictureHeight);
   // Centred on the whole screen, panels or not.
   if (QScreen* screen = QGuiApplication::primaryScreen()) {

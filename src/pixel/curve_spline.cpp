@@ -5,28 +5,45 @@
 #include <cmath>
 
 void BuildCurveSpline(const TCurveDoublePointsarray& points, TCurveDSplinevector& spline) {
-  spline.clear();
+  // Knots of equal x would give a segment of no width (a division by zero);
+  // such points, and any that would run back, are passed over.
+  std::vector<TCurveDoublePoint> knots;
+  knots.reserve(points.size());
   for (const TCurveDoublePoint& p : points)
-    if (spline.empty() || p.x > spline.back().x) spline.push_back({p.y, 0, 0, 0, p.x});
-  const size_t n = spline.size();
-  if (n < 2) return;
+    if (knots.empty() || p.x > knots.back().x) knots.push_back(p);
+  spline.assign(knots.size(), TCurveSplineSegment{});
+  if (knots.size() < 2) return;  // a lone point stays all zero: the curve is 0
+  const size_t n = knots.size() - 1;
 
-  // Second-derivative halves c_i from the tridiagonal system; c = 0 at both
-  // ends makes the spline natural.
-  std::vector<double> h(n - 1), mu(n, 0), z(n, 0);
-  for (size_t i = 0; i + 1 < n; ++i) h[i] = spline[i + 1].x - spline[i].x;
-  for (size_t i = 1; i + 1 < n; ++i) {
-    const double alpha = 3 / h[i] * (spline[i + 1].y - spline[i].y) - 3 / h[i - 1] * (spline[i].y - spline[i - 1].y);
-    const double l = 2 * (spline[i + 1].x - spline[i - 1].x) - h[i - 1] * mu[i - 1];
-    mu[i] = h[i] / l;
-    z[i] = (alpha - h[i - 1] * z[i - 1]) / l;
+  // Interior knots: the tridiagonal system of the second derivatives M,
+  // eliminated forwards with M = 0 at the first knot.
+  std::vector<double> q(n + 1, 0), u(n + 1, 0);
+  for (size_t k = 1; k < n; ++k) {
+    const double hk = knots[k].x - knots[k - 1].x;
+    const double hk1 = knots[k + 1].x - knots[k].x;
+    const double mu = hk1 / (hk + hk1);
+    const double lambda = 1 - mu;
+    const double r =
+        6 * ((knots[k + 1].y - knots[k].y) / hk1 - (knots[k].y - knots[k - 1].y) / hk) / (hk + hk1);
+    const double p = lambda * q[k - 1] + 2;
+    q[k] = -mu / p;
+    u[k] = (r - lambda * u[k - 1]) / p;
   }
-  for (size_t j = n - 1; j-- > 0;) {
-    TCurveSplineSegment& s = spline[j];
-    const TCurveSplineSegment& next = spline[j + 1];
-    s.c = z[j] - mu[j] * next.c;
-    s.b = (next.y - s.y) / h[j] - h[j] * (next.c + 2 * s.c) / 3;
-    s.d = (next.c - s.c) / (3 * h[j]);
+  // Back substitution with M = 0 at the last knot, giving each segment its
+  // cubic.
+  double next = 0;  // M of knot k + 1
+  for (size_t k = n; k-- > 0;) {
+    const double m = q[k] * next + u[k];
+    const double h = knots[k + 1].x - knots[k].x;
+    TCurveSplineSegment& s = spline[k];
+    s.d = (next - m) / (6 * h);
+    s.c = m / 2;
+    s.b = (knots[k + 1].y - knots[k].y) / h - h * (h * s.d + s.c);
+    next = m;
+  }
+  for (size_t k = 0; k <= n; ++k) {
+    spline[k].y = knots[k].y;
+    spline[k].x = knots[k].x;
   }
 }
 
@@ -34,18 +51,21 @@ double EvalCurveSpline(const TCurveDSplinevector& spline, double x) {
   if (spline.empty()) return 0;
   if (x <= spline.front().x) return spline.front().y;
   if (x >= spline.back().x) return spline.back().y;
-  // The last segment whose start is at or below x.
-  size_t lo = 0, hi = spline.size() - 1;
-  while (hi - lo > 1) {
-    const size_t mid = (lo + hi) / 2;
-    if (spline[mid].x <= x)
-      lo = mid;
-    else
-      hi = mid;
+  // The first knot at or right of x; the segment that ends there holds x
+  // (a knot's own x is the end of the segment before it).
+  size_t first = 0, count = spline.size();
+  while (count > 0) {
+    const size_t half = count / 2;
+    if (x <= spline[first + half].x) {
+      count = half;
+    } else {
+      first += half + 1;
+      count -= half + 1;
+    }
   }
-  const TCurveSplineSegment& s = spline[lo];
+  const TCurveSplineSegment& s = spline[first - 1];
   const double t = x - s.x;
-  return s.y + t * (s.b + t * (s.c + t * s.d));
+  return s.y + s.b * t + s.c * t * t + s.d * t * t * t;
 }
 
 int EvalCurveSplineByte(const TCurveDSplinevector& spline, double x) {

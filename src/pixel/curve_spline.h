@@ -20,12 +20,13 @@ struct TCurveSplineSegment {
 using TCurveDSplinevector = std::vector<TCurveSplineSegment>;
 
 // Builds the spline of the points. A point whose x does not exceed the x of
-// the point kept before it is dropped (a segment needs a width).
+// the point kept before it is dropped (a segment needs a width). Fewer than
+// two points give all-zero entries: a single point makes the curve 0.
 void BuildCurveSpline(const TCurveDoublePointsarray& points, TCurveDSplinevector& spline);
 
 // The curve at x: the first point's y at or below the first x, the last
-// point's y at or above the last x, else the cubic of the segment that holds
-// x. An empty spline gives 0.
+// point's y at or above the last x, else the cubic of the segment that ends
+// at the first point at or right of x. An empty spline gives 0.
 double EvalCurveSpline(const TCurveDSplinevector& spline, double x);
 
 // EvalCurveSpline rounded (halves to even) and clamped to 0..255.

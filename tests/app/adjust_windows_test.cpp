@@ -57,6 +57,8 @@ TEST_F(AdjustWindowsTest, TheHistogramFollowsEveryChangeAndComesBackFresh) {
   THistogram_Form& h = *form->Histogram_Form;
   EXPECT_TRUE(h.isVisible());
   EXPECT_EQ(h.windowTitle().toStdString(), "Histogram");
+  EXPECT_EQ(h.RGBCurves1->BorderFixed(), 50);
+  EXPECT_EQ(h.RGBCurves1->CurveFont().pixelSize(), 11) << "captions 11 pixels high";
   EXPECT_EQ(h.RGBCurves1->Histogram(0)[5], 30u);
   EXPECT_EQ(h.RGBCurves1->Histogram(0)[250], 0u);
 

@@ -10,15 +10,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <numbers>
 
 #include "dialogs/fake_dialog_host.h"
 #include "dialogs/up_down.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
 
 namespace {
@@ -50,8 +53,20 @@ TEST_F(GradientsWindowTest, StartsWithBlackToWhiteRolledUp) {
   EXPECT_EQ(g.SpinEdit1->value(), 2);
   EXPECT_EQ(g.FColorRamp[0].rgbtRed, 0);
   EXPECT_EQ(g.FColorRamp[255].rgbtRed, 255);
+  // Rolled up the window is 1.36 times its top panel high.
+  const int top = g.TopPanel->sizeHint().height();
+  EXPECT_EQ(g.height(), int(std::lround(top * 1.36)));
+  EXPECT_FALSE(g.ColorProperties1->isChecked());
   g.RollButton->click();
   EXPECT_TRUE(g.ColorPanelShown());
+  EXPECT_TRUE(g.ColorProperties1->isChecked());
+  const int full = g.height();
+  EXPECT_GT(full, top + g.ColorPanel->sizeHint().height() - 1) << "the full height holds the colour panel";
+  g.ColorProperties1->trigger();
+  EXPECT_FALSE(g.ColorPanelShown());
+  EXPECT_EQ(g.height(), int(std::lround(top * 1.36)));
+  g.RollButton->click();
+  EXPECT_EQ(g.height(), full);
 }
 
 TEST_F(GradientsWindowTest, AddingAndDeletingStopsSharesThePercents) {
@@ -140,13 +155,21 @@ TEST_F(GradientsWindowTest, TheStripSelectsByBandAndDragsTheBoundary) {
   EXPECT_EQ(g.StopAt(0), 0);
   EXPECT_EQ(g.StopAt(99), 1);
   EXPECT_EQ(g.StopAt(299), 2);
-  g.StripMouseDown(120, Qt::LeftButton);
+  g.StripMouseDown({120, 10}, Qt::LeftButton);
   EXPECT_EQ(g.FSelectedStop, 1);
-  g.StripMouseMove(150);  // 30 px = 10 percent to the right
+  g.StripMouseMove({123, 12});  // within the 5-pixel threshold: a click
+  EXPECT_EQ(Positions(g), (std::vector<int>{33, 33, 34}));
+  g.StripMouseMove({150, 10});  // 30 px = 10 percent to the right
   EXPECT_EQ(Positions(g), (std::vector<int>{33, 43, 24}));
-  g.StripMouseMove(400);  // would leave the neighbour nothing: kept
-  EXPECT_EQ(Positions(g), (std::vector<int>{33, 43, 24}));
-  g.StripMouseUp(400, Qt::LeftButton, {});
+  g.StripMouseMove({123, 10});  // once dragging, every pixel counts: 1 percent
+  EXPECT_EQ(Positions(g), (std::vector<int>{33, 34, 33}));
+  g.StripMouseMove({150, 60});  // off the strip: nothing
+  EXPECT_EQ(Positions(g), (std::vector<int>{33, 34, 33}));
+  g.StripMouseMove({260, 10});  // would leave the neighbour nothing: kept
+  EXPECT_EQ(Positions(g), (std::vector<int>{33, 34, 33}));
+  g.StripMouseUp(260, Qt::LeftButton, {});
+  g.StripMouseMove({200, 10});
+  EXPECT_EQ(Positions(g), (std::vector<int>{33, 34, 33})) << "released";
   g.MoveColor(-1);
   EXPECT_EQ(g.FSelectedStop, 0);
   EXPECT_EQ(TripleToColor(g.FGradient.Colors[0]), clWhite);
@@ -232,6 +255,33 @@ TEST_F(GradientsWindowTest, GradientFilesReadBackAndBadFilesAreRefused) {
     EXPECT_EQ(messages[0].rfind(kGradientNotLoaded, 0), 0u) << messages[0];
     EXPECT_EQ(g.FStopCount(), 3) << file;
   }
+}
+
+TEST_F(GradientsWindowTest, TheFileButtonsWriteOverTheChosenFileAndRememberItsFolder) {
+  const std::string dir = host.Folder() + "chosen/";
+  std::filesystem::create_directories(dir);
+  const std::string chosen = dir + "mine.gdt";
+  std::ofstream(chosen) << "old";
+  std::vector<TFileDialogRequest> asked;
+  SetFileDialogHook([&](const TFileDialogRequest& r) {
+    asked.push_back(r);
+    return chosen;
+  });
+  TGradientsWindow g(host);
+  g.AddColor(RGB(10, 20, 30));
+  g.Button_SaveGradient->click();
+  TGradientsWindow h(host);
+  h.button_LoadGradient->click();
+  SetFileDialogHook(nullptr);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_TRUE(asked[0].Save);
+  EXPECT_FALSE(asked[0].OverwritePrompt) << "an existing file is replaced without a question";
+  EXPECT_EQ(asked[0].DefaultExtension, "gdt");
+  EXPECT_EQ(asked[0].Filters, (std::vector<std::string>{"gradient files (*.gdt)"}));
+  EXPECT_FALSE(asked[1].Save);
+  EXPECT_EQ(asked[1].Title, "Load a Color Gradient");
+  EXPECT_EQ(h.FStopCount(), 3) << "the saved gradient came back";
+  EXPECT_EQ(std::filesystem::path(host.LastGradientFolder()), std::filesystem::path(dir).parent_path());
 }
 
 TEST_F(GradientsWindowTest, TheLastGradientOutlivesTheWindowAndADamagedOneIsIgnored) {

@@ -48,7 +48,7 @@ int32_t Int32At(const std::string& s, size_t at) {
 
 void PutInt32At(std::string& s, size_t at, int32_t v) { std::memcpy(s.data() + at, &v, 4); }
 
-TCollectionLoad Load(TMultiPicsFormatHandler& h, const std::string& bytes) {
+bool Load(TMultiPicsFormatHandler& h, const std::string& bytes) {
   return h.LoadFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
@@ -86,7 +86,7 @@ TEST(ObjectCollection, ThreeObjectsComeBackByteForByte) {
   EXPECT_EQ(fs::file_size(file), expected) << "90 bytes, then a length and a BMP image per object";
 
   EditorHandler in;
-  ASSERT_EQ(in.LoadFromFile(file), TCollectionLoad::Loaded);
+  ASSERT_TRUE(in.LoadFromFile(file));
   ASSERT_EQ(in.BlockCount(), 3);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(DataOf(in.GetBlock(i)), objects[size_t(i)]) << "object " << i;
   EXPECT_EQ(in.GetBlock(3), nullptr);
@@ -108,8 +108,6 @@ TEST(ObjectCollection, OtherOwnersAndDamagedHeadersAreRefusedAndChangeNothing) {
       {"description in other case", [&] { std::string s = good; s[31] = 'v'; return s; }},
       {"id A 2", [&] { std::string s = good; PutInt32At(s, 70, 2); return s; }},
       {"id B 5", [&] { std::string s = good; PutInt32At(s, 74, 5); return s; }},
-      {"negative block header size", [&] { std::string s = good; PutInt32At(s, 78, -4); return s; }},
-      {"negative block count", [&] { std::string s = good; PutInt32At(s, 82, -1); return s; }},
       {"cut inside the version pair", [&] { return good.substr(0, 29); }},
       {"cut inside the description", [&] { return good.substr(0, 50); }},
       {"empty", [] { return std::string(); }},
@@ -118,7 +116,7 @@ TEST(ObjectCollection, OtherOwnersAndDamagedHeadersAreRefusedAndChangeNothing) {
     EditorHandler h;
     h.AddBlock(BlockOf("kept"));
     h.MainBlock.Data.WriteBuffer("main", 4);
-    EXPECT_EQ(Load(h, c.bytes()), TCollectionLoad::Refused) << c.what;
+    EXPECT_FALSE(Load(h, c.bytes())) << c.what;
     EXPECT_EQ(h.BlockCount(), 1) << c.what;
     EXPECT_EQ(DataOf(h.GetBlock(0)), "kept") << c.what;
     EXPECT_EQ(h.MainBlock.Data.Size(), 4) << c.what;
@@ -132,7 +130,7 @@ TEST(ObjectCollection, AnotherVersionIsReadAndTheNextSaveWritesOneAndZero) {
   PutInt32At(bytes, 23, 7);
   PutInt32At(bytes, 27, 3);
   EditorHandler h;
-  ASSERT_EQ(Load(h, bytes), TCollectionLoad::Loaded);
+  ASSERT_TRUE(Load(h, bytes));
   EXPECT_EQ(h.VersionMajor, 7);
   EXPECT_EQ(h.VersionMinor, 3);
   EXPECT_EQ(h.BlockCount(), 1);
@@ -142,45 +140,74 @@ TEST(ObjectCollection, AnotherVersionIsReadAndTheNextSaveWritesOneAndZero) {
   EXPECT_EQ(again, writer.SaveToBytes());
 }
 
-TEST(ObjectCollection, ACutFileKeepsItsWholeObjectsAndSaysSo) {
+TEST(ObjectCollection, ACutFileKeepsEveryBlockOfItsCountPartialOrEmpty) {
   const std::vector<std::string> objects = {ObjectImage(3, 2, 1), ObjectImage(4, 3, 2), ObjectImage(2, 2, 3)};
   EditorHandler writer;
   for (const auto& o : objects) writer.AddBlock(BlockOf(o));
   const std::string whole = writer.SaveToBytes();
-  const size_t thirdStart = 90 + 4 + objects[0].size() + 4 + objects[1].size();
+  const size_t secondData = 90 + 4 + objects[0].size() + 4;
+  const size_t thirdStart = secondData + objects[1].size();
   struct Case {
     const char* what;
     size_t length;
-    int wholeObjects;
+    std::vector<std::string> data;  // of the three blocks
   };
   const Case cases[] = {
-      {"right after the block count", 86, 0},
-      {"inside the main block's length", 88, 0},
-      {"inside the second object", 90 + 4 + objects[0].size() + 10, 1},
-      {"inside the third object's length", thirdStart + 2, 2},
-      {"one byte before the end", whole.size() - 1, 2},
+      {"right after the block count", 86, {"", "", ""}},
+      {"inside the main block's length", 88, {"", "", ""}},
+      {"inside the second object", secondData + 10, {objects[0], objects[1].substr(0, 10), ""}},
+      {"inside the third object's length", thirdStart + 2, {objects[0], objects[1], ""}},
+      {"one byte before the end", whole.size() - 1,
+       {objects[0], objects[1], objects[2].substr(0, objects[2].size() - 1)}},
   };
   for (const Case& c : cases) {
     EditorHandler h;
-    EXPECT_EQ(Load(h, whole.substr(0, c.length)), TCollectionLoad::Cut) << c.what;
-    ASSERT_EQ(h.BlockCount(), c.wholeObjects) << c.what;
-    for (int i = 0; i < c.wholeObjects; ++i) EXPECT_EQ(DataOf(h.GetBlock(i)), objects[size_t(i)]) << c.what;
+    h.AddBlock(BlockOf("old"));
+    EXPECT_TRUE(Load(h, whole.substr(0, c.length))) << c.what;
+    ASSERT_EQ(h.BlockCount(), 3) << c.what;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(DataOf(h.GetBlock(i)), c.data[size_t(i)]) << c.what << ", block " << i;
+    EXPECT_EQ(h.MainBlock.Data.Size(), 0) << c.what;
   }
-  // A length beyond the bytes left (even the largest) is a cut file, not an allocation.
+  // A length beyond the bytes left (even the largest) takes what is there.
   std::string huge = whole;
   PutInt32At(huge, thirdStart, INT32_MAX);
   EditorHandler h;
-  EXPECT_EQ(Load(h, huge), TCollectionLoad::Cut);
-  EXPECT_EQ(h.BlockCount(), 2);
+  EXPECT_TRUE(Load(h, huge));
+  ASSERT_EQ(h.BlockCount(), 3);
+  EXPECT_EQ(DataOf(h.GetBlock(2)), objects[2]);
+  // A negative length reads no data.
   std::string negative = whole;
   PutInt32At(negative, thirdStart, -5);
-  EXPECT_EQ(Load(h, negative), TCollectionLoad::Cut);
-  EXPECT_EQ(h.BlockCount(), 2);
-  // A block count far above what the file holds reads what is there.
+  EXPECT_TRUE(Load(h, negative));
+  ASSERT_EQ(h.BlockCount(), 3);
+  EXPECT_EQ(DataOf(h.GetBlock(1)), objects[1]);
+  EXPECT_EQ(DataOf(h.GetBlock(2)), "");
+  // A block count far above what the file holds: its blocks, then a bounded
+  // number of empty ones.
   std::string many = whole;
   PutInt32At(many, 82, INT32_MAX);
-  EXPECT_EQ(Load(h, many), TCollectionLoad::Cut);
-  EXPECT_EQ(h.BlockCount(), 3);
+  EXPECT_TRUE(Load(h, many));
+  EXPECT_EQ(h.BlockCount(), 3 + kMaxEmptyCollectionBlocks);
+  EXPECT_EQ(DataOf(h.GetBlock(2)), objects[2]);
+  EXPECT_EQ(DataOf(h.GetBlock(3)), "");
+}
+
+TEST(ObjectCollection, NegativeSizesReadNoHeadersOrNoBlocks) {
+  EditorHandler writer;
+  writer.AddBlock(BlockOf("one"));
+  const std::string good = writer.SaveToBytes();
+  std::string noHeaders = good;
+  PutInt32At(noHeaders, 78, -4);
+  EditorHandler h;
+  ASSERT_TRUE(Load(h, noHeaders));
+  EXPECT_EQ(h.HeaderSize, -4);
+  ASSERT_EQ(h.BlockCount(), 1);
+  EXPECT_EQ(DataOf(h.GetBlock(0)), "one");
+  std::string noBlocks = good;
+  PutInt32At(noBlocks, 82, -1);
+  h.AddBlock(BlockOf("old"));
+  ASSERT_TRUE(Load(h, noBlocks));
+  EXPECT_EQ(h.BlockCount(), 0);
 }
 
 TEST(ObjectCollection, BlockHeadersOfTheCollectionsSizeTravelWithTheirBlocks) {
@@ -193,13 +220,13 @@ TEST(ObjectCollection, BlockHeadersOfTheCollectionsSizeTravelWithTheirBlocks) {
   const std::string bytes = writer.SaveToBytes();
   EXPECT_EQ(bytes.size(), 23u + 8 + 12 + 16 + (3 + 4) + (3 + 4 + 7));
   TMultiPicsFormatHandler reader("Other format", 9, 4);
-  ASSERT_EQ(Load(reader, bytes), TCollectionLoad::Loaded);
+  ASSERT_TRUE(Load(reader, bytes));
   EXPECT_EQ(reader.HeaderSize, 3);
   ASSERT_EQ(reader.BlockCount(), 1);
   EXPECT_EQ(DataOf(reader.GetBlock(0)), "payload");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(reader.GetBlock(0)->Header.Memory()), 3), "abc");
   EditorHandler editor;
-  EXPECT_EQ(Load(editor, bytes), TCollectionLoad::Refused) << "another description";
+  EXPECT_FALSE(Load(editor, bytes)) << "another description";
 
   // A block whose header has another size would make an unreadable file.
   TPicBlock odd = BlockOf("x");

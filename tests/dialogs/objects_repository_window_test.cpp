@@ -14,6 +14,7 @@
 #include "dialogs/fake_dialog_host.h"
 #include "dialogs/line_input_form.h"
 #include "dialogs/object_collection.h"
+#include "platform/exceptions.h"
 #include "platform/ui/message_box.h"
 #include "common/screen_area.h"
 
@@ -242,7 +243,7 @@ TEST_F(ObjectsRepositoryTest, ImportButtonsWaitForTheirCommandsAndRebuildTheView
   EXPECT_EQ(w->ListView1->count(), 3);
 }
 
-TEST_F(ObjectsRepositoryTest, CollectionsLoadAfterTheObjectsAndSaveAndExportWriteTheSameFile) {
+TEST_F(ObjectsRepositoryTest, CollectionsLoadAfterTheObjectsThroughLoadAndExport) {
   auto w = Window();
   // An empty repository saves the 90-byte collection.
   w->SaveDialog1 = [&] { return (folder / "empty.ocv").string(); };
@@ -252,11 +253,8 @@ TEST_F(ObjectsRepositoryTest, CollectionsLoadAfterTheObjectsAndSaveAndExportWrit
   for (int i = 0; i < 3; ++i) host.Add(3, 3, 70 + i);
   w->SaveDialog1 = [&] { return (folder / "three.ocv").string(); };
   w->BtnSaveCollection->click();
-  w->SaveDialog1 = [&] { return (folder / "exported.ocv").string(); };
-  w->Button3->click();
-  std::ifstream a(folder / "three.ocv", std::ios::binary), b(folder / "exported.ocv", std::ios::binary);
-  const std::string saved((std::istreambuf_iterator<char>(a)), {}), exported((std::istreambuf_iterator<char>(b)), {});
-  EXPECT_EQ(saved, exported) << "Export writes the collection as Save does";
+  std::ifstream a(folder / "three.ocv", std::ios::binary);
+  const std::string saved((std::istreambuf_iterator<char>(a)), {});
   EXPECT_GT(saved.size(), 90u);
 
   host.ObjectsRepository().clear();
@@ -266,23 +264,32 @@ TEST_F(ObjectsRepositoryTest, CollectionsLoadAfterTheObjectsAndSaveAndExportWrit
   w->BtnLoadCollection->click();
   EXPECT_EQ(host.Tags(), (std::vector<int>{1, 2, 70, 71, 72}));
   EXPECT_EQ(w->ListView1->count(), 5);
-  EXPECT_TRUE(messages.empty());
+  // "Export .." opens a collection just as "Load Collection.." does.
+  w->SaveDialog1 = [&] { return (folder / "not-written.ocv").string(); };
+  w->Button3->click();
+  EXPECT_EQ(host.Tags(), (std::vector<int>{1, 2, 70, 71, 72, 70, 71, 72}));
+  EXPECT_FALSE(fs::exists(folder / "not-written.ocv"));
 
-  // A cut file brings its whole objects and says so; a refused one adds nothing.
+  // A cut file brings every object of its count, the cut one partial (a
+  // blank thumbnail); a refused one adds nothing. Neither says a word.
+  host.ObjectsRepository().clear();
   std::ofstream(folder / "cut.ocv", std::ios::binary) << saved.substr(0, saved.size() - 5);
   w->OpenDialog1 = [&] { return (folder / "cut.ocv").string(); };
   w->BtnLoadCollection->click();
-  EXPECT_EQ(host.Tags(), (std::vector<int>{1, 2, 70, 71, 72, 70, 71}));
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find(kCollectionCutMessage), std::string::npos);
+  ASSERT_EQ(host.ObjectsRepository().size(), 3u);
+  EXPECT_EQ(host.ObjectsRepository()[2]->Size(), host.ObjectsRepository()[1]->Size() - 5);
+  EXPECT_EQ(w->ListView1->count(), 3);
   std::ofstream(folder / "other.ocv", std::ios::binary) << "TMultiPicsFormatHandler but not ours";
   w->OpenDialog1 = [&] { return (folder / "other.ocv").string(); };
   w->BtnLoadCollection->click();
-  EXPECT_EQ(host.ObjectsRepository().size(), 7u);
-  EXPECT_EQ(messages.back(), kCollectionRefusedMessage);
+  EXPECT_EQ(host.ObjectsRepository().size(), 3u);
+  EXPECT_TRUE(messages.empty());
   w->OpenDialog1 = [] { return std::string(); };
   w->BtnLoadCollection->click();
-  EXPECT_EQ(host.ObjectsRepository().size(), 7u) << "a cancelled dialog loads nothing";
+  EXPECT_EQ(host.ObjectsRepository().size(), 3u) << "a cancelled dialog loads nothing";
+  // A file that cannot be opened reaches the caller.
+  w->OpenDialog1 = [&] { return (folder / "missing.ocv").string(); };
+  EXPECT_THROW(w->LoadCollection(), EFOpenError);
 }
 
 // The window keeps its place and whether it was open in "TObjectsform": the

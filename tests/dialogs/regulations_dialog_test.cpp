@@ -350,6 +350,13 @@ TEST_F(RegulationsDialogTest, TheCurvesBackdropShowsTheCurvedPreviewOfTheEditedC
   ASSERT_TRUE(curves.HistogramValid());
   EXPECT_EQ(curves.HistogramDisplayMode(), HDmTransparent);
   EXPECT_EQ(curves.Histogramscalemode(), HSmLog);
+  // The box as the dialog lays it out: its size, margin, points and captions.
+  EXPECT_EQ(curves.size(), QSize(217, 208));
+  EXPECT_EQ(curves.BorderFixed(), 45);
+  EXPECT_EQ(curves.PointSize(), 8);
+  EXPECT_EQ(curves.Color(), clWhite);
+  EXPECT_EQ(curves.CurveFont().family(), "Small Fonts");
+  EXPECT_EQ(curves.CurveFont().pixelSize(), 9);
   uint64_t total = 0;
   for (uint32_t c : curves.Histogram(0)) total += c;
   EXPECT_EQ(total, uint64_t(d.Pictures.Preview.Width()) * uint64_t(d.Pictures.Preview.Height()));

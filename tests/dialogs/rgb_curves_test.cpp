@@ -12,6 +12,7 @@
 #include "common/test_support.h"
 #include "platform/exceptions.h"
 #include "platform/parallel.h"
+#include "platform/ui/common_dialogs.h"
 
 namespace {
 
@@ -314,6 +315,41 @@ TEST(CurveFile, BadFilesLeaveTheCurvesAsTheyWere) {
     EXPECT_EQ(target.StoredPoints(1)[1].x, 20) << c.what;
   }
   EXPECT_THROW(ReadCurvesFile(testsupport::MakeTempDir("nocurve") / "missing.vdc"), EFOpenError);
+}
+
+TEST(CurveFile, TheDialogsWriteOverTheChosenFileAndReadItBack) {
+  const std::filesystem::path dir = testsupport::MakeTempDir("curvedlg");
+  const std::filesystem::path chosen = dir / "tone.txt";  // a name with its own extension
+  {
+    std::ofstream old(chosen);
+    old << "old";
+  }
+  std::vector<TFileDialogRequest> asked;
+  SetFileDialogHook([&](const TFileDialogRequest& r) {
+    asked.push_back(r);
+    return chosen.string();
+  });
+  TRGBCurves source;
+  ASSERT_TRUE(source.AddPoint(100, 150));
+  source.SaveCurvesFile();
+  TRGBCurves target;
+  const bool loaded = target.LoadCurvesFile();
+  SetFileDialogHook(nullptr);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_TRUE(asked[0].Save);
+  EXPECT_FALSE(asked[0].OverwritePrompt) << "an existing file is replaced without a question";
+  EXPECT_EQ(asked[0].DefaultExtension, "vdc");
+  EXPECT_EQ(asked[0].Filters, (std::vector<std::string>{"Curve files (*.vdc)"}));
+  EXPECT_FALSE(asked[1].Save);
+  EXPECT_FALSE(std::filesystem::exists(dir / "tone.txt.vdc"));
+  EXPECT_TRUE(loaded);
+  ASSERT_EQ(target.StoredPoints(0).size(), 3u) << "the chosen file itself was written";
+  EXPECT_EQ(target.StoredPoints(0)[1].x, 100);
+  EXPECT_EQ(target.StoredPoints(0)[1].y, 150);
+  // A file that cannot be read reaches the caller.
+  SetFileDialogHook([&](const TFileDialogRequest&) { return (dir / "missing.vdc").string(); });
+  EXPECT_THROW(target.LoadCurvesFile(), EFOpenError);
+  SetFileDialogHook(nullptr);
 }
 
 }  // namespace

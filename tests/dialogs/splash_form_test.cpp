@@ -55,8 +55,22 @@ TEST(SplashForm, TheAboutWindowShowsTheCreditsAndReplacesAnOpenOne) {
   EXPECT_TRUE(first->Memo1->isReadOnly());
   EXPECT_FALSE(first->Memo1->toPlainText().isEmpty());
   EXPECT_EQ(first->Memo1->palette().color(QPalette::Base), QColor(160, 190, 210)) << "the interface colour";
-  TSplashForm* second = ShowAbout(clWhite, nullptr, &owner);
+  int links = 0;
+  TSplashForm* second = ShowAbout(clWhite, [&] { ++links; }, &owner);
   EXPECT_EQ(Form12, second);
+  // Only a left click counts on either picture.
+  QTest::mouseClick(second->Image1, Qt::RightButton);
+  QTest::mouseClick(second->Image2, Qt::MiddleButton);
+  EXPECT_EQ(Form12, second);
+  EXPECT_EQ(links, 0);
+  QTest::mouseClick(second->Image2, Qt::LeftButton);
+  EXPECT_EQ(links, 1);
+  // Unlike the splash, the about window stays while other windows come and go.
+  QMessageBox box(QMessageBox::Information, "Info", "a message");
+  box.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Form12, second);
+  box.close();
   QTest::mouseClick(second->Image1, Qt::LeftButton);
   EXPECT_EQ(Form12, nullptr);
   Release();

@@ -1,6 +1,6 @@
-// The object collection reader on arbitrary bytes: it refuses, keeps the
-// whole blocks of a cut file or reads it whole, never reading past the data;
-// whatever it kept must come back unchanged after writing and reading again.
+// The object collection reader on arbitrary bytes: it refuses or reads what
+// is there, never past the data; whatever it kept must come back unchanged
+// after writing and reading again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,24 +20,24 @@ bool SameStream(const TMemoryStream& a, const TMemoryStream& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TMultiPicsFormatHandler handler(kCollectionDescription, kCollectionIdA, kCollectionIdB);
-  const TCollectionLoad result = handler.LoadFromBytes(data, size);
-  if (result == TCollectionLoad::Refused) {
+  if (!handler.LoadFromBytes(data, size)) {
     if (handler.BlockCount() != 0) std::abort();
     return 0;
   }
-  // Blocks whose data alone exceed what was given cannot have been read.
-  int64_t total = 0;
-  for (int i = 0; i < handler.BlockCount(); ++i) total += handler.GetBlock(i)->Data.Size();
+  // Blocks cannot hold more than was given.
+  int64_t total = handler.MainBlock.Data.Size() + handler.MainBlock.Header.Size();
+  for (int i = 0; i < handler.BlockCount(); ++i)
+    total += handler.GetBlock(i)->Data.Size() + handler.GetBlock(i)->Header.Size();
   if (total > int64_t(size)) std::abort();
-  // A file cut inside its main block leaves no whole main block to write back.
-  if (handler.MainBlock.Header.Size() != handler.HeaderSize) {
-    if (result != TCollectionLoad::Cut || handler.BlockCount() != 0) std::abort();
-    return 0;
-  }
+  // Only collections whose headers all have the collection's size are
+  // written back; the rest is refused by the writer.
+  bool headersFit = handler.HeaderSize >= 0 && handler.MainBlock.Header.Size() == handler.HeaderSize;
+  for (int i = 0; i < handler.BlockCount(); ++i)
+    headersFit = headersFit && handler.GetBlock(i)->Header.Size() == handler.HeaderSize;
+  if (!headersFit) return 0;
   const std::string again = handler.SaveToBytes();
   TMultiPicsFormatHandler reread(kCollectionDescription, kCollectionIdA, kCollectionIdB);
-  if (reread.LoadFromBytes(reinterpret_cast<const uint8_t*>(again.data()), again.size()) != TCollectionLoad::Loaded)
-    std::abort();
+  if (!reread.LoadFromBytes(reinterpret_cast<const uint8_t*>(again.data()), again.size())) std::abort();
   if (reread.BlockCount() != handler.BlockCount() || reread.HeaderSize != handler.HeaderSize) std::abort();
   for (int i = 0; i < handler.BlockCount(); ++i) {
     if (!SameStream(reread.GetBlock(i)->Data, handler.GetBlock(i)->Data)) std::abort();

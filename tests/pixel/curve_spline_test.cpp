@@ -73,11 +73,33 @@ TEST(CurveSpline, RepeatedXIsDroppedAndTinyInputsStayDefined) {
   ASSERT_EQ(s.size(), 2u);
   EXPECT_DOUBLE_EQ(EvalCurveSpline(s, 5), 5);
   BuildCurveSpline({{7, 42}}, s);
-  EXPECT_DOUBLE_EQ(EvalCurveSpline(s, 0), 42);
-  EXPECT_DOUBLE_EQ(EvalCurveSpline(s, 100), 42);
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_DOUBLE_EQ(EvalCurveSpline(s, 0), 0) << "a lone point makes a curve of 0";
+  EXPECT_DOUBLE_EQ(EvalCurveSpline(s, 7), 0);
+  EXPECT_DOUBLE_EQ(EvalCurveSpline(s, 100), 0);
   BuildCurveSpline({}, s);
   EXPECT_TRUE(s.empty());
   EXPECT_DOUBLE_EQ(EvalCurveSpline(s, 5), 0);
+}
+
+// Values that land on a half show the order of the arithmetic: the
+// second-derivative elimination and, at a knot, the end of the segment
+// before it.
+TEST(CurveSpline, HalvesComeOutOfTheEliminationAndTheSegmentEndingAtAKnot) {
+  const struct {
+    TCurveDoublePointsarray points;
+    double x;
+    int byte;
+  } cases[] = {
+      {{{0, 0}, {51, 99}, {255, 255}}, 204, 238},
+      {{{0, 0}, {15, 42}, {255, 255}}, 135, 230},
+      {{{0, 203.5}, {191, 105.5}, {255, 44}}, 191, 105},
+  };
+  for (const auto& c : cases) {
+    TCurveDSplinevector s;
+    BuildCurveSpline(c.points, s);
+    EXPECT_EQ(EvalCurveSplineByte(s, c.x), c.byte) << "x " << c.x;
+  }
 }
 
 }  // namespace
