@@ -123,7 +123,7 @@ TEST_F(OwnSaveDialogTest, BmpDepthsAreWrittenAsChosen) {
       std::memcpy(&offset, bytes.data() + 10, 4);
       EXPECT_EQ(uint8_t(bytes[offset + 3]), 255) << "32 bit: opaque alpha";
     }
-    if (depth == 3) EXPECT_EQ(back.PixelFormat(), pf8bit);
+    if (depth == 3) { EXPECT_EQ(back.PixelFormat(), pf8bit); }
   }
   d->close();
 }

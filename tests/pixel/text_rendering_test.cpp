@@ -102,8 +102,8 @@ TEST(TextLayer, PositionMovesTheTextAndClipsIt) {
   ASSERT_GT(ChangedPixels(atOrigin), 0);
   for (int y = 0; y < 90; ++y)
     for (int x = 0; x < 160; ++x) {
-      if (x >= 15 && y >= 12) ASSERT_EQ(At(moved, x, y), At(atOrigin, x - 15, y - 12)) << x << ", " << y;
-      if (x + 20 < 160 && y + 9 < 90) ASSERT_EQ(At(outside, x, y), At(atOrigin, x + 20, y + 9)) << x << ", " << y;
+      if (x >= 15 && y >= 12) { ASSERT_EQ(At(moved, x, y), At(atOrigin, x - 15, y - 12)) << x << ", " << y; }
+      if (x + 20 < 160 && y + 9 < 90) { ASSERT_EQ(At(outside, x, y), At(atOrigin, x + 20, y + 9)) << x << ", " << y; }
     }
   // Wholly outside: nothing painted.
   t.x = 500;
