@@ -440,7 +440,7 @@ TEST_F(TIFFReference, WhatWeWritePassesTheToolsAndReadsAlike) {
     int bits, samples, compression, fillOrder, jpegColorSpace;
     int tolerance;
     std::vector<std::string> dump;  // lines tiffdump must show
-    bool imageMagick;               // ImageMagick is the reference (alpha)
+    bool imageMagick = false;       // ImageMagick is the reference (alpha)
   };
   const Case cases[] = {
       {"modified Huffman", 1, 1, 1, 1, 1, 2, 0, {"Compression (259) SHORT (3) 1<2>", "FillOrder (266) SHORT (3) 1<1>"}},
