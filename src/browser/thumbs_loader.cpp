@@ -402,7 +402,7 @@ TThumbsCache* TLoaderRun::LoaderCache(const std::string& file, const std::string
 void TLoaderRun::MakeThumb(bool useCache, const std::string& cacheFile, const std::string& cacheTable) {
   const std::string name = work_.FFileName_Full;
   // A mark that came from the file's orientation is made again from the file.
-  const uint8_t mark = work_.FFileMark == kMarkNone ? work_.FRotation : kMarkNone;
+  const uint8_t mark = work_.FFileMark == kMarkNone ? work_.FRotation : uint8_t{kMarkNone};
   work_.FFileMark = kMarkNone;
   try {
     TThumbsCache* cache = useCache ? LoaderCache(cacheFile, cacheTable) : nullptr;

@@ -9,7 +9,6 @@
 
 namespace {
 
-bool IsBlank(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 // A sample of 0..maxValue as 0..255, rounded; values above the maximum are white.

@@ -113,9 +113,14 @@ bool CopySegments(TMemoryStream& src, TMemoryStream& dst, const std::vector<uint
 
 std::vector<uint8_t> MakeSegment(uint8_t marker, const uint8_t* block, int64_t size) {
   std::vector<uint8_t> s;
-  if (size <= 0) return s;
-  s = {0xFF, marker, uint8_t((size + 2) >> 8), uint8_t(size + 2)};
-  s.insert(s.end(), block, block + size);
+  // The length field holds the payload and itself in 16 bits.
+  if (size <= 0 || size > kJpegMaxSegmentPayload) return s;
+  s.resize(4 + size_t(size));
+  s[0] = 0xFF;
+  s[1] = marker;
+  s[2] = uint8_t((size + 2) >> 8);
+  s[3] = uint8_t(size + 2);
+  std::copy_n(block, size, s.begin() + 4);
   return s;
 }
 

@@ -49,6 +49,11 @@ void TIEIPTCInfoList::Assign(const TIEIPTCInfoList* source) {
 std::vector<uint8_t> TIEIPTCInfoList::SaveToBuffer(bool photoshop) const {
   std::vector<uint8_t> out;
   if (items_.empty()) return out;
+  // Room for the whole buffer at once: the heads, every dataset with its
+  // longest head, and the padding byte.
+  size_t room = (photoshop ? 26 : 0) + 7 + 1;
+  for (const Item& item : items_) room += 9 + item.data.size();
+  out.reserve(room);
   if (photoshop) {
     static const char kHeader[] = "Photoshop 3.0";  // written with its zero byte
     out.insert(out.end(), kHeader, kHeader + 14);

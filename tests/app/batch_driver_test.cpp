@@ -321,7 +321,7 @@ TEST_F(BatchDriverTest, KeptNamesAreOverwrittenOrNumberedAsSet) {
     RunAndWait(1, 1);
     EXPECT_TRUE(doctest::SamePixels(*Load(out / c.written), *Pattern(24, 16, 7))) << c.written;
     for (const char* name : c.existing)
-      if (std::string(name) != c.written) EXPECT_EQ(doctest::ReadFileText(out / name), "old") << name;
+      if (std::string(name) != c.written) { EXPECT_EQ(doctest::ReadFileText(out / name), "old") << name; }
     EXPECT_EQ(Texts(), std::vector<std::string>{kBatchCompleteMessage}) << c.written;
   }
 }
@@ -687,7 +687,7 @@ TEST_F(BatchDriverTest, AMissingOutputFolderStopsTheRunBeforeItStarts) {
   fs::create_directories(out / "relative");
   const fs::path before = fs::current_path();
   fs::current_path(out);
-  for (const std::string folder : {(out / "gone").string(), std::string("relative/"), std::string()}) {
+  for (const std::string& folder : {(out / "gone").string(), std::string("relative/"), std::string()}) {
     SCOPED_TRACE("folder \"" + folder + "\"");
     TBatchSaveOptions o;
     o.Directory = folder;
@@ -807,9 +807,10 @@ TEST_F(BatchDriverTest, StartWithNothingCheckedOpensTheStepList) {
     ASSERT_TRUE(form->Commands->Run("Start1"));
     EXPECT_EQ(Texts(), std::vector<std::string>{kNoBatchScriptMessage});
     EXPECT_TRUE(list->DroppedDown()) << "the steps are shown where they are chosen";
-    if (!listShown)
+    if (!listShown) {
       EXPECT_TRUE(form->frameGeometry().contains(list->DropDownWindow()->geometry().topLeft()))
           << "opened inside the main window";
+    }
   }
   list->CloseUp();
   list->setVisible(true);

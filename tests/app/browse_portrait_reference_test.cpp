@@ -120,7 +120,7 @@ class BrowsePortraitTest : public shelltest::EditorWindowTest {
     for (size_t k = 0; k < cases.size(); ++k) {
       const TCase& c = cases[k];
       const fs::path source = sources / ("o" + std::to_string(c.orientation) + (c.thumbnail ? "_thumb" : "_plain") + ".jpg");
-      if (!fs::exists(source)) ASSERT_EQ(MakePhoto(sources, c.orientation, c.thumbnail), source);
+      if (!fs::exists(source)) { ASSERT_EQ(MakePhoto(sources, c.orientation, c.thumbnail), source); }
       const fs::path photo = folder / ("p" + std::to_string(10 + k) + ".jpg");
       fs::copy_file(source, photo);
       photos.push_back(photo);
@@ -175,9 +175,10 @@ class BrowsePortraitTest : public shelltest::EditorWindowTest {
     w->RotateMarkedFiles();
     EXPECT_TRUE(messages.boxes.empty()) << messages.boxes[0].text;
     for (size_t k = 0; k < cases.size(); ++k) {
-      if (!unmarked[k].empty())
+      if (!unmarked[k].empty()) {
         EXPECT_TRUE(browsertest::ReadFile(photos[k]) == unmarked[k])
             << trace(k) << ": a file without a mark is left as it is";
+      }
       const TShown viewer = ShownByImageMagick(photos[k], "-auto-orient");
       const double d = Difference(viewer, expected[k]);
       EXPECT_TRUE(d >= 0 && d <= kSame) << trace(k) << ": the turned file shows " << Describe(viewer) << ", expected "

@@ -50,7 +50,7 @@ TEST(CalendarGridTest, EveryYearOfTheRangeHasItsMonth) {
     ASSERT_EQ(cells.size(), 7u);
     EXPECT_EQ(Days(cells), c.days) << c.year << "-" << c.month;
     EXPECT_FALSE(cells[0][0].empty()) << "row 0 holds the day names";
-    if (c.firstCell >= 0) EXPECT_EQ(cells[1][c.firstCell], "1") << c.year;
+    if (c.firstCell >= 0) { EXPECT_EQ(cells[1][c.firstCell], "1") << c.year; }
   }
   // Sunday first moves Thursday one cell on.
   EXPECT_EQ(MonthCells(2024, 2, 7)[1][4], "1");

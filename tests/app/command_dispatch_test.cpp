@@ -295,7 +295,7 @@ class CommandDispatchTest : public EditorWindowTest {
     EXPECT_EQ(Shown(A(name)), caption) << name;
     EXPECT_EQ(A(name)->shortcut(), QKeySequence(QString::fromUtf8(shortcut))) << name;
     EXPECT_EQ(item->Family, family) << name;
-    if (family != F::None) EXPECT_EQ(item->Code, code) << name;
+    if (family != F::None) { EXPECT_EQ(item->Code, code) << name; }
     if (menu[0] != '@') {
       QMenu* m = form->Commands->Menu(menu);
       ASSERT_NE(m, nullptr) << menu;

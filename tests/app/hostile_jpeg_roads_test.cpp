@@ -128,7 +128,7 @@ TEST(HostileJpegRoads, EveryRoadOpensWhatTheDataOfAJpegReaches) {
       EXPECT_FALSE(r.refused) << what << ": " << r.reason;
       EXPECT_EQ(r.width, browser ? 160 : f.width) << what;
       EXPECT_EQ(r.height, browser ? f.thumbnailHeight : f.height) << what;
-      if (roadName == "editor") EXPECT_EQ(r.damaged, f.damaged) << what;
+      if (roadName == "editor") { EXPECT_EQ(r.damaged, f.damaged) << what; }
       if (testsupport::UnderAddressSanitizer() || !f.small) continue;
       EXPECT_LT((run.peakKB - idleKB) / 1024, 64)
           << what << ": " << (run.peakKB - idleKB) / 1024 << " MB beyond an idle child";

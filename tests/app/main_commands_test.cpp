@@ -69,7 +69,7 @@ TEST(CommandTableTest, NamesAreUniqueAndEveryItemStandsInAKnownMenu) {
     const std::string menu = item.Menu;
     const std::string top = menu.substr(0, menu.find('|'));
     EXPECT_TRUE(top[0] == '#' || top[0] == '@' || tops.count(top)) << item.Name << " in " << menu;
-    if (*item.Shortcut) EXPECT_FALSE(QKeySequence(item.Shortcut).isEmpty()) << item.Name;
+    if (*item.Shortcut) { EXPECT_FALSE(QKeySequence(item.Shortcut).isEmpty()) << item.Name; }
   }
 }
 

@@ -399,7 +399,7 @@ TEST_F(ServicesTest, TheObjectPopUpCopiesTheObjectMenuAndRunsItsItems) {
   emit form->PopupMenu_Object->aboutToShow();
   for (QAction* a : form->PopupMenu_Object->actions()) {
     auto* source = qvariant_cast<QAction*>(a->data());
-    if (source) EXPECT_EQ(a->isEnabled(), source->isEnabled()) << a->text().toStdString();
+    if (source) { EXPECT_EQ(a->isEnabled(), source->isEnabled()) << a->text().toStdString(); }
   }
   // A copy runs its original: "Objects Factory..." opens its window.
   int runs = 0;

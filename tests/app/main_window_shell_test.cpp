@@ -454,7 +454,8 @@ TEST_F(EditorWindowTest, UndoAfterANewLayerTakesBackTheChangeBeforeItAndKeepsThe
   int tab = 0;
   for (const Road& road : roads) {
     SCOPED_TRACE(road.what);
-    Open("undo" + std::to_string(++tab) + ".bmp", 64, 48, uint8_t(tab));
+    ++tab;
+    Open("undo" + std::to_string(tab) + ".bmp", 64, 48, uint8_t(tab));
     TDocumentState& s = State();
     TBitmap original;
     original.Assign(*s.Background);

@@ -143,7 +143,7 @@ TEST_F(MainWindowStampTest, TheTransparencyAndUseAllOfTheToolsPageReachTheStamp)
     for (const auto& colour : seen) EXPECT_TRUE(c.colours.count(colour)) << c.what << ": " << std::get<0>(colour)
                                                                          << "," << std::get<1>(colour) << ","
                                                                          << std::get<2>(colour);
-    if (c.useAll) EXPECT_EQ(seen, c.colours) << c.what << ": both objects in 40 stamps";
+    if (c.useAll) { EXPECT_EQ(seen, c.colours) << c.what << ": both objects in 40 stamps"; }
   }
 }
 

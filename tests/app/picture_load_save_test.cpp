@@ -286,7 +286,7 @@ TEST_F(PictureLoadSaveTest, SmallGifsDeclaringHugePicturesOpenAtEveryPageForWhat
       ASSERT_TRUE(run.finished) << what << ": the open crashed";
       const Opened& o = run.result;
       EXPECT_EQ(o.refused, c.refused) << what;
-      if (!c.refused) EXPECT_TRUE(o.damaged) << what << ": its frames' data ends early";
+      if (!c.refused) { EXPECT_TRUE(o.damaged) << what << ": its frames' data ends early"; }
       if (testsupport::UnderAddressSanitizer()) continue;  // shadow memory says nothing about the reader
       const int64_t peakMB = (run.peakKB - idle.peakKB) / 1024;
       EXPECT_LT(peakMB, 150) << what << ": " << peakMB << " MB at the peak";

@@ -237,7 +237,7 @@ TEST_F(CameraPhotoTest, SavedFromTheEditorKeepsEveryTag) {
         tag == "[IFD1] ThumbnailOffset" || tag == "[IFD1] ThumbnailLength")
       continue;
     EXPECT_TRUE(after.count(tag)) << tag << " (" << value << ") was lost";
-    if (after.count(tag)) EXPECT_EQ(after.at(tag), value) << tag;
+    if (after.count(tag)) { EXPECT_EQ(after.at(tag), value) << tag; }
   }
   ASSERT_TRUE(after.count("[IFD1] ThumbnailLength")) << "the thumbnail is kept";
   // It was made anew from the saved picture, with the old one's longer side.

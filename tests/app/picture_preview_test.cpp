@@ -217,8 +217,9 @@ TEST_F(PicturePreviewTest, TheFileListShowsThumbnailsOfThePictures) {
       EXPECT_EQ(seen.alpha(), 255);
     }
     for (const QPoint p : {picture.topLeft() - QPoint(1, 1), picture.bottomRight() + QPoint(1, 1)})
-      if (QRect(0, 0, 96, 96).contains(p))
+      if (QRect(0, 0, 96, 96).contains(p)) {
         EXPECT_EQ(shown.pixelColor(p).alpha(), 0) << c.path.toStdString() << " at " << p.x() << "," << p.y();
+      }
   }
   EXPECT_TRUE(model->Thumbnail(broken).isNull()) << "a file that cannot be read keeps its own icon";
 }

@@ -263,7 +263,7 @@ TEST_F(DocumentTest, ParkingMovesTheRingsFilesAndDeletesWhatIsLeftOfTheRunFolder
 
   doc.TabPageControlChange(0);
   for (const auto& f : left)
-    if (f.parked) EXPECT_EQ(doctest::ReadFileText(run / f.name), f.name) << f.name << " came back";
+    if (f.parked) { EXPECT_EQ(doctest::ReadFileText(run / f.name), f.name) << f.name << " came back"; }
   EXPECT_TRUE(fs::exists(run / "$undu1.bmp"));
 }
 

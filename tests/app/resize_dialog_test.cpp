@@ -193,7 +193,7 @@ TEST_F(ResizeDialogTest, CanvasChangesKeepThePictureAndItsLayersInPlaceForEveryA
     EXPECT_EQ(State().TextLayers[1].X, 2 + c.x) << "anchor " << c.anchor;
     EXPECT_EQ(State().TextLayers[1].Y, 1 + c.y) << "anchor " << c.anchor;
     // New canvas is white.
-    if (c.x > 0) EXPECT_EQ(State().Background->GetPixel(0, c.h - 1), clWhite) << "anchor " << c.anchor;
+    if (c.x > 0) { EXPECT_EQ(State().Background->GetPixel(0, c.h - 1), clWhite) << "anchor " << c.anchor; }
   }
 }
 

@@ -124,7 +124,7 @@ TEST_F(OwnSaveDialogTest, BmpDepthsAreWrittenAsChosen) {
       std::memcpy(&offset, bytes.data() + 10, 4);
       EXPECT_EQ(uint8_t(bytes[offset + 3]), 0) << "32 bit: the bitmap as it is";
     }
-    if (depth == 3) EXPECT_EQ(back.PixelFormat(), pf8bit);
+    if (depth == 3) { EXPECT_EQ(back.PixelFormat(), pf8bit); }
   }
   d->close();
 }

@@ -267,11 +267,11 @@ TEST(DeformAt, EachTypeMovesTheInsideAndThePinchKeepsTheBorder) {
     for (int y = 0; y < 30; ++y)
       for (int x = 0; x < 40; ++x) {
         const bool border = (x == 0 || y == 0 || x == 39 || y == 29) && type == dtPinch;
-        if (border) EXPECT_EQ(b.GetPixel(x, y), source.GetPixel(x, y)) << type << " at " << x << "," << y;
+        if (border) { EXPECT_EQ(b.GetPixel(x, y), source.GetPixel(x, y)) << type << " at " << x << "," << y; }
         moved += b.GetPixel(x, y) != source.GetPixel(x, y);
       }
     EXPECT_GT(moved, 100) << "type " << type;
-    if (type <= dtBulge) EXPECT_EQ(b.GetPixel(20, 15), source.GetPixel(20, 15));
+    if (type <= dtBulge) { EXPECT_EQ(b.GetPixel(20, 15), source.GetPixel(20, 15)); }
   }
 }
 

@@ -414,7 +414,7 @@ TEST(StartupProcessTest, AnEndingSessionEndsAStartUpStoppedAtItsMessage) {
   ASSERT_FALSE(program.Finished()) << "start-up did not stop at its message";
   ::kill(pid_t(program.process.processId()), SIGTERM);  // the session ends
   ASSERT_TRUE(apptest::PumpUntil([&] { return program.Finished(); })) << "the message box kept the program alive";
-  if (program.process.exitStatus() == QProcess::NormalExit) EXPECT_EQ(program.process.exitCode(), 1);
+  if (program.process.exitStatus() == QProcess::NormalExit) { EXPECT_EQ(program.process.exitCode(), 1); }
   EXPECT_FALSE(fs::exists(program.RunFolder()));
 }
 

@@ -39,8 +39,6 @@ void Release(QWidget* w) {
   QCoreApplication::sendEvent(w, &e);
 }
 
-int Grey(const QImage& image, int x, int y) { return qGreen(image.pixel(x, y)); }
-
 class ToolsWindowTest : public DocumentTest {
  protected:
   void SetUp() override {

@@ -90,7 +90,7 @@ TEST_F(BatchSaveDialog, PreviewFollowsTheNameControlsAndIsShortenedToFit) {
   const QString shown = d.Label1->text();
   EXPECT_EQ(d.Label1->toolTip(), d.PreviewText());
   EXPECT_LE(QFontMetrics(d.Label1->font()).horizontalAdvance(shown), d.Label1->width());
-  if (shown != d.PreviewText()) EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+  if (shown != d.PreviewText()) { EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString(); }
   EXPECT_TRUE(shown.endsWith("OriginalName.original")) << shown.toStdString();
 }
 

@@ -348,7 +348,7 @@ TEST_F(ThumbItemFile, AnAppliedTurnKeepsWhatTheCellShows) {
     TBitmap before, after;
     DrawAlone(t, before);
     // Cleared, the cell shows the file as it is: upright, as the automatic mark showed it.
-    if (mark == kMarkNone) EXPECT_EQ(Differing(automatic, before), 0);
+    if (mark == kMarkNone) { EXPECT_EQ(Differing(automatic, before), 0); }
     t.TurnApplied();
     EXPECT_EQ(t.FRotation, kMarkNone);
     EXPECT_EQ(t.FFileMark, kMarkNone);

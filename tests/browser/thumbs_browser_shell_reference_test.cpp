@@ -144,11 +144,12 @@ TEST(ShellReference, AJpegOfPartialMcusIsTurnedLikeJpegtranTrim) {
       SCOPED_TRACE(name);
       const fs::path file = dir / (name + ".jpg"), expected = dir / (name + "_jpegtran.jpg");
       fs::copy_file(source, file);
-      if (c.orientation)
+      if (c.orientation) {
         ASSERT_EQ(testsupport::RunCommand("exiftool -q -overwrite_original -n -Orientation=" +
                                           std::to_string(c.orientation) + " -ExifImageWidth=" + std::to_string(f.w) +
                                           " -ExifImageHeight=" + std::to_string(f.h) + " '" + file.string() + "'"),
                   0);
+      }
       ASSERT_EQ(testsupport::RunCommand("jpegtran -copy none " + c.jpegtran + " -trim -outfile '" + expected.string() +
                                         "' '" + source.string() + "'"),
                 0);

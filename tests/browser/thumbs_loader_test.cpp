@@ -180,7 +180,7 @@ TEST_F(LoaderTest, AFileTurnedByItsOrientationIsMarkedWithOrWithoutTheCache) {
     browser = NewBrowser();
     browser->SetShowRotateButtons(true);
     UseCache(*browser);
-    if (second) ASSERT_EQ(CachedKeys(CacheFile()).size(), 3u) << "the first browser cached every thumbnail";
+    if (second) { ASSERT_EQ(CachedKeys(CacheFile()).size(), 3u) << "the first browser cached every thumbnail"; }
     Load([&] { browser->BrowseFolder(dir.string()); });
     const struct {
       const char* name;

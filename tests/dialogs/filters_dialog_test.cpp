@@ -529,7 +529,7 @@ TEST_F(FiltersDialogTest, TheDialogAndTheTextureWindowStandOnASmallScreenOffTheM
       EXPECT_TRUE(area.contains(tf)) << what << ": the Texture window at " << tf.x() << "," << tf.y();
       EXPECT_FALSE(df.intersects(bar)) << what << ": the dialog over the menu bar";
       EXPECT_FALSE(tf.intersects(bar)) << what << ": the Texture window over the menu bar";
-      if (width == 1366) EXPECT_FALSE(df.intersects(tf)) << what << ": one over the other";
+      if (width == 1366) { EXPECT_FALSE(df.intersects(tf)) << what << ": one over the other"; }
       // Where they overlap, the effect's own options and the buttons stay in sight.
       for (QWidget* control : std::initializer_list<QWidget*>{d.ComboBox4, d.btnApply, d.BitBtn2, d.BitBtn1}) {
         if (!control->isVisibleTo(&d)) continue;

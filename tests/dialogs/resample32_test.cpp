@@ -161,7 +161,7 @@ TEST(Resample32, SourcesNarrowerThanTheFilterAreReadOnlyInside) {
     Resample32(b, 4 * w0, 3, Resample32Filters[kResample32Lanczos3]);
     ASSERT_EQ(b.Width(), 4 * w0);
     EXPECT_EQ(b.ScanLine(0)[0], 100) << w0;
-    if (w0 == 1) EXPECT_EQ(b.ScanLine(0)[4 * 2], 99);
+    if (w0 == 1) { EXPECT_EQ(b.ScanLine(0)[4 * 2], 99); }
   }
   // The same for rows: a picture 1 row high made 7 rows high.
   TBitmap tall;

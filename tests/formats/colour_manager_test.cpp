@@ -326,7 +326,7 @@ TEST(ColorManager, ColourPalettesInEveryLayout) {
     const auto pal = cm.MakeColorPalette(c.source, c.bgr, 2, c.layout);
     ASSERT_EQ(pal.size(), 2u) << c.what;
     EXPECT_EQ(pal[0], c.expectFirst) << c.what;
-    if (c.layout == plPlanar8Triple) EXPECT_EQ(pal[1], second) << c.what;
+    if (c.layout == plPlanar8Triple) { EXPECT_EQ(pal[1], second) << c.what; }
   }
   // Swapped 16-bit planes.
   TColorManager cm;

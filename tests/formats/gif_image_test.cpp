@@ -281,7 +281,7 @@ TEST(GIFImage, DrawingPalettesFollowTheDitherFlags) {
     EXPECT_EQ(gif.GetPalette()->size(), c.imageEntries) << c.name;
     ASSERT_TRUE(f->GetPalette()) << c.name;
     ASSERT_EQ(f->GetPalette()->size(), c.frameEntries) << c.name;
-    if (c.frameEntries == 216) EXPECT_EQ((*f->GetPalette())[215], (TPaletteEntry{255, 255, 255, 0})) << c.name;
+    if (c.frameEntries == 216) { EXPECT_EQ((*f->GetPalette())[215], (TPaletteEntry{255, 255, 255, 0})) << c.name; }
   }
 }
 

@@ -59,7 +59,7 @@ void CompareWithCoalesce(const fs::path& file, size_t expectedFrames) {
   TBitmap target(w, h, pf24bit);
   gif.Draw(target.Canvas(), Rect(0, 0, w, h));
   for (size_t k = 0; k < expectedFrames; ++k) {
-    if (k > 0) ASSERT_TRUE(clock->FireNext()) << file.filename() << " frame " << k;
+    if (k > 0) { ASSERT_TRUE(clock->FireNext()) << file.filename() << " frame " << k; }
     const Bytes want(theirs.begin() + long(k * frameBytes), theirs.begin() + long((k + 1) * frameBytes));
     EXPECT_EQ(netpbm::Rgb8(target), want) << file.filename() << " frame " << k;
   }

@@ -91,7 +91,7 @@ TEST(SgiReader, RowOrderChannelsAndDepths) {
         auto v = [&](int z) { return uint8_t(c.bytes == 2 ? s.planes[size_t(z)][i] * 255 / 65535 : s.planes[size_t(z)][i]); };
         const TColor want = c.channels >= 3 ? RGB(v(0), v(1), v(2)) : RGB(v(0), v(0), v(0));
         ASSERT_EQ(reader.GetPixel(x, y), want) << name << " at " << x << ", " << y;
-        if (c.channels == 4) ASSERT_EQ(reader.ScanLine(y)[4 * x + 3], v(3)) << name;
+        if (c.channels == 4) { ASSERT_EQ(reader.ScanLine(y)[4 * x + 3], v(3)) << name; }
       }
   }
 }
@@ -508,7 +508,7 @@ TEST(PspReader, RasterLayersInEveryCoding) {
         for (int i = 0; i < 12; ++i) {
           const int v = i < 6 ? 0 : i;
           ASSERT_EQ(reader.GetPixel(i % 4, i / 4), RGB(uint8_t(60 + v), uint8_t(120 + v), uint8_t(180 + v))) << name;
-          if (alpha) ASSERT_EQ(reader.ScanLine(i / 4)[4 * (i % 4) + 3], uint8_t(i * 20)) << name;
+          if (alpha) { ASSERT_EQ(reader.ScanLine(i / 4)[4 * (i % 4) + 3], uint8_t(i * 20)) << name; }
         }
       }
 }

@@ -526,10 +526,11 @@ TEST(BMPRead, ThirtyTwoBitsAlpha) {
       const std::string what = std::string(c.what) + (topDown ? " top-down" : " bottom-up");
       ExpectPixels(d, {{Rgb(0, 0, 0), Rgb(0, 0, 10)}, {Rgb(0, 0, 1), Rgb(0, 0, 11)}}, what);
       ASSERT_EQ(d.bmp->HasAlphaChannel(), c.hasAlpha) << what;
-      if (c.hasAlpha) EXPECT_FALSE(d.bmp->GetAlphaChannel()->Full()) << what << ": render and composite use it";
-      if (c.hasAlpha)
+      if (c.hasAlpha) { EXPECT_FALSE(d.bmp->GetAlphaChannel()->Full()) << what << ": render and composite use it"; }
+      if (c.hasAlpha) {
         for (int y = 0; y < 2; ++y)
           for (int x = 0; x < 2; ++x) EXPECT_EQ(d.bmp->GetAlphaAt(x, y), c.alphas[size_t(2 * y + x)]) << what;
+      }
     }
   }
 }
@@ -899,7 +900,7 @@ TEST(BMPWrite, EveryDepthReadsBackIdentically) {
         const int bitsField = version == 2 ? bytes[24] : bytes[28];
         EXPECT_EQ(bitsField, c.wantBits) << what;
         const bool rle = version != 2 && compression == 1 && (c.wantBits == 4 || c.wantBits == 8);
-        if (version != 2) EXPECT_EQ(bytes[30], rle ? (c.wantBits == 4 ? 2 : 1) : 0) << what;
+        if (version != 2) { EXPECT_EQ(bytes[30], rle ? (c.wantBits == 4 ? 2 : 1) : 0) << what; }
 
         Decoded d = Decode(bytes);
         ASSERT_FALSE(d.aborted) << what;
@@ -910,9 +911,10 @@ TEST(BMPWrite, EveryDepthReadsBackIdentically) {
           EXPECT_EQ(d.params->DPIY, 150) << what;
         }
         ASSERT_EQ(d.bmp->HasAlphaChannel(), c.alpha) << what;
-        if (c.alpha)
+        if (c.alpha) {
           for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 13; ++x) ASSERT_EQ(d.bmp->GetAlphaAt(x, y), uint8_t(x * 19 + y)) << what;
+        }
       }
     }
   }

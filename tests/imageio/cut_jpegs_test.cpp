@@ -103,9 +103,10 @@ TEST_F(CutJpegsTest, APhotoCutAnywhereOpensWithTheRowsItHolds) {
     // Well above where its data stops (the rows of blocks before the one
     // it stops in, less the last row, smoothed against that one), the rows
     // of a sequential file are the photograph's.
-    if (c.whole == &sequential)
+    if (c.whole == &sequential) {
       for (int y = 0; y < int(kHeight * c.kept * 0.8) / 16 * 16 - 1; ++y)
         ASSERT_EQ(std::memcmp(ours.GetScanline(y), photo.Row(y), size_t(kWidth) * 3), 0) << c.name << ": row " << y;
+    }
   }
 }
 

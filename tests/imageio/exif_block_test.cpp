@@ -67,6 +67,6 @@ TEST(RawExif, PreviewIsTheFirstPageOrTheSecondWhenTheFirstIsBlack) {
     EXPECT_EQ(params.EXIF_MAKE, "Maker") << c.what;
     ASSERT_TRUE(params.EXIF_THUMBNAIL) << c.what;
     EXPECT_EQ(params.EXIF_THUMBNAIL->GetWidth(), c.width) << c.what;
-    if (c.width == 4) EXPECT_EQ(params.EXIF_THUMBNAIL->GetPixelAsRGB(1, 1), (TIERGB{255, 0, 0})) << c.what;
+    if (c.width == 4) { EXPECT_EQ(params.EXIF_THUMBNAIL->GetPixelAsRGB(1, 1), (TIERGB{255, 0, 0})) << c.what; }
   }
 }

@@ -294,8 +294,10 @@ TEST_F(GifCodecTest, VeryWideColourFramesNeedDataAfterThem) {
     const std::vector<uint8_t> bytes = BuildGif(spec);
     const Decoded d = DecodeFrame(bytes, 0);
     EXPECT_EQ(d.aborted, c.refused) << c.name << ": " << d.reason;
-    if (c.refused) EXPECT_NE(d.reason.find("an image of 65001 x 1 is followed by only"), std::string::npos) << d.reason;
-    if (!c.refused) EXPECT_EQ(d.bitmap->GetWidth(), 65001) << c.name;
+    if (c.refused) {
+      EXPECT_NE(d.reason.find("an image of 65001 x 1 is followed by only"), std::string::npos) << d.reason;
+    }
+    if (!c.refused) { EXPECT_EQ(d.bitmap->GetWidth(), 65001) << c.name; }
   }
 }
 

@@ -247,7 +247,7 @@ TEST_F(HostileFilesTest, RefusedOrReadAsDamagedAtTheCostOfThePictureTheyHold) {
   };
   const Outcome idle = InChild([] { return Outcome{}; });
   for (const Case& c : cases) {
-    if (c.name != std::string("noscan.jpg")) EXPECT_LT(c.bytes.size(), 20000u) << c.name << " is a small file";
+    if (c.name != std::string("noscan.jpg")) { EXPECT_LT(c.bytes.size(), 20000u) << c.name << " is a small file"; }
     const fs::path file = dir / c.name;
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
     for (bool paramsOnly : {false, true}) {
@@ -265,19 +265,20 @@ TEST_F(HostileFilesTest, RefusedOrReadAsDamagedAtTheCostOfThePictureTheyHold) {
       const std::string what = std::string(c.name) + (paramsOnly ? ", parameters" : ", load");
       ASSERT_GE(o.width, 0) << what << ": the reader crashed";
       EXPECT_EQ(o.aborted, paramsOnly ? c.paramsRefused : c.refused) << what << (o.reason[0] ? ": " : "") << o.reason;
-      if (o.aborted) EXPECT_EQ(std::string(o.reason).find("gave up"), std::string::npos) << what << ": " << o.reason;
+      if (o.aborted) { EXPECT_EQ(std::string(o.reason).find("gave up"), std::string::npos) << what << ": " << o.reason; }
       if (!paramsOnly && !c.refused) {
         EXPECT_EQ(o.damaged, c.damaged) << what;
         EXPECT_GT(o.width, 0) << what;
       }
-      if (c.thumbnail && !paramsOnly) EXPECT_EQ(o.width, 64) << what << ": the picture, not the claimed thumbnail";
+      if (c.thumbnail && !paramsOnly) { EXPECT_EQ(o.width, 64) << what << ": the picture, not the claimed thumbnail"; }
       if (UnderSanitizer()) continue;  // shadow memory says nothing about the reader
       const int64_t picture = int64_t(o.width) * o.height * 4;
       EXPECT_LT((o.peakKB - idle.peakKB) * 1024, (int64_t(64) << 20) + picture)
           << what << ": " << (o.peakKB - idle.peakKB) / 1024 << " MB beyond an idle child";
-      if (c.peakMB > 0)
+      if (c.peakMB > 0) {
         EXPECT_LT((o.peakKB - idle.peakKB) / 1024, c.peakMB)
             << what << ": " << (o.peakKB - idle.peakKB) / 1024 << " MB beyond an idle child";
+      }
     }
   }
 }

@@ -183,7 +183,7 @@ TEST_F(IcoCodecTest, EveryDepthReadsWithItsTransparency) {
         else
           want = TIERGB{p.palette[px].b, p.palette[px].g, p.palette[px].r};
         ASSERT_EQ(got, want) << name << " at " << x << "," << y;
-        if (c.depth <= 8) ASSERT_EQ(d.bitmap->GetAlphaAt(x, y), clear ? 0 : 255) << name << " at " << x << "," << y;
+        if (c.depth <= 8) { ASSERT_EQ(d.bitmap->GetAlphaAt(x, y), clear ? 0 : 255) << name << " at " << x << "," << y; }
       }
   }
 }

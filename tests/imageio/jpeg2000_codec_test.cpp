@@ -173,10 +173,10 @@ TEST(J2000Write, OptionsReachTheCodeStream) {
     EXPECT_EQ(cod.progression, c.wantProgression) << c.rate;
     EXPECT_EQ(cod.transform, c.wantTransform) << c.rate;
     EXPECT_EQ(cod.layers, 1);
-    if (c.rate < 1) EXPECT_LE(double(bytes.size()), c.rate * 96 * 64 * 3 * 1.05 + 300) << "rate " << c.rate;
+    if (c.rate < 1) { EXPECT_LE(double(bytes.size()), c.rate * 96 * 64 * 3 * 1.05 + 300) << "rate " << c.rate; }
     auto r = Read(bytes);
     ASSERT_FALSE(r->aborted) << c.rate;
-    if (c.rate >= 1) EXPECT_TRUE(SamePixels(*r->bmp, noisy));
+    if (c.rate >= 1) { EXPECT_TRUE(SamePixels(*r->bmp, noisy)); }
   }
 }
 

@@ -180,14 +180,15 @@ TEST_F(J2000Reference, OurFilesDecodeInOpjDecompress) {
     auto ours = Ours(bytes);
     ASSERT_FALSE(ours->aborted) << c.what;
     EXPECT_TRUE(SameAsReference(*ours->bmp, ref)) << c.what;
-    if (c.rate >= 1 && c.colourSpace != 0) EXPECT_TRUE(SamePixels(*ours->bmp, *src)) << c.what;
+    if (c.rate >= 1 && c.colourSpace != 0) { EXPECT_TRUE(SamePixels(*ours->bmp, *src)) << c.what; }
     std::string dump;
     ASSERT_EQ(testsupport::RunCommand("opj_dump -i " + Quote(file) + " 2>/dev/null", &dump), 0) << c.what;
     EXPECT_NE(dump.find(c.wantPrg), std::string::npos) << c.what;
     EXPECT_NE(dump.find(c.wantWavelet), std::string::npos) << c.what;
     EXPECT_NE(dump.find("numlayers=1"), std::string::npos) << c.what;
-    if (c.rate < 1)
+    if (c.rate < 1) {
       EXPECT_LE(double(bytes.size()), c.rate * 70 * 45 * 3 * 1.05 + 400) << c.what << ": the rate asked";
+    }
   }
 }
 

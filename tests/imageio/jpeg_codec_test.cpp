@@ -98,8 +98,8 @@ TEST(JpegCodec, TruncatedAndCorruptFilesNeverCrash) {
     DecodeBytes(bad[k], p, d);
     // Short files end with a library warning or the abort flag, never with
     // a crash; a picture above the size limit is refused.
-    if (k <= 2 || k == bad.size() - 1) EXPECT_TRUE(d.aborted) << "case " << k;
-    if (!d.aborted && k > 2 && k < 5) EXPECT_GT(p.JPEG_WARNINGTOT, 0) << "case " << k;
+    if (k <= 2 || k == bad.size() - 1) { EXPECT_TRUE(d.aborted) << "case " << k; }
+    if (!d.aborted && k > 2 && k < 5) { EXPECT_GT(p.JPEG_WARNINGTOT, 0) << "case " << k; }
   }
 }
 

@@ -123,8 +123,8 @@ TEST_F(IOFrameTest, CameraDataInTheOneWriteGiveTheFileTheInjectionsGave) {
         bool abort = false;
         TIEProgressRec rec;
         rec.Aborting = &abort;
-        if (s.exif) ASSERT_TRUE(InjectJpegEXIF(twoStep, m, rec));
-        if (s.iptc) ASSERT_TRUE(InjectJpegIPTC(twoStep, m, rec));
+        if (s.exif) { ASSERT_TRUE(InjectJpegEXIF(twoStep, m, rec)); }
+        if (s.iptc) { ASSERT_TRUE(InjectJpegIPTC(twoStep, m, rec)); }
       }
       // The blocks placed first, then one save.
       {

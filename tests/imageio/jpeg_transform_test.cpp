@@ -15,8 +15,12 @@
 
 namespace {
 std::vector<uint8_t> Seg(uint8_t m, std::vector<uint8_t> payload) {
-  std::vector<uint8_t> s = {0xFF, m, uint8_t((payload.size() + 2) >> 8), uint8_t(payload.size() + 2)};
-  s.insert(s.end(), payload.begin(), payload.end());
+  std::vector<uint8_t> s(4 + payload.size());
+  s[0] = 0xFF;
+  s[1] = m;
+  s[2] = uint8_t((payload.size() + 2) >> 8);
+  s[3] = uint8_t(payload.size() + 2);
+  std::copy(payload.begin(), payload.end(), s.begin() + 4);
   return s;
 }
 std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {

@@ -141,7 +141,7 @@ TEST_F(PXMReference, OurFilesReadIdenticallyInNetpbm) {
     auto ours = Ours(ReadFileBytes(f));
     ASSERT_FALSE(ours->aborted);
     EXPECT_TRUE(SameAsPixmap(*ours->bmp, ref)) << c.what;
-    if (c.samples == 3) EXPECT_TRUE(SameAsPixmap(*src, ref)) << c.what;
+    if (c.samples == 3) { EXPECT_TRUE(SameAsPixmap(*src, ref)) << c.what; }
   }
   auto two = FewColours(23, 9, 2);
   TIOParamsVals p;

@@ -11,7 +11,7 @@ namespace crw {
 struct Record {
   uint16_t tag = 0;
   std::vector<uint8_t> data;        // the record's data (8 bytes when stored in the record)
-  std::vector<Record> children;     // a sub-heap instead of data when not empty
+  std::vector<Record> children = {};  // a sub-heap instead of data when not empty
   // Overrides for broken files: an offset / size written as given.
   int64_t forceOffset = -1, forceSize = -1;
 };

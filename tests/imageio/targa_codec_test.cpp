@@ -126,8 +126,9 @@ TEST(TGARead, AlphaOfThirtyTwoBitPixels) {
     ASSERT_FALSE(r->aborted) << c.what;
     EXPECT_EQ(r->At(1, 1), Rgb(5, 4, 3)) << c.what;
     ASSERT_EQ(r->bmp->HasAlphaChannel(), c.wantChannel) << c.what;
-    if (c.wantChannel)
+    if (c.wantChannel) {
       for (int i = 0; i < 4; ++i) EXPECT_EQ(r->bmp->GetAlphaAt(i % 2, i / 2), c.alphas[size_t(i)]) << c.what;
+    }
     EXPECT_FALSE(Read(Build(f), false, true)->bmp->HasAlphaChannel()) << c.what << " with noAlpha";
   }
 }
@@ -472,9 +473,9 @@ TEST(TGAWrite, HeaderOfEachDepth) {
     // Read back: the same picture, apart from the colours the depth cannot hold.
     auto r = Read(b);
     ASSERT_FALSE(r->aborted) << c.what;
-    if (c.bits != 1 && !c.grey) EXPECT_TRUE(SamePixels(*r->bmp, *pic)) << c.what;
+    if (c.bits != 1 && !c.grey) { EXPECT_TRUE(SamePixels(*r->bmp, *pic)) << c.what; }
     EXPECT_EQ(r->bmp->HasAlphaChannel(), c.alpha) << c.what;
-    if (c.alpha) EXPECT_EQ(r->bmp->GetAlphaAt(3, 2), 90);
+    if (c.alpha) { EXPECT_EQ(r->bmp->GetAlphaAt(3, 2), 90); }
   }
 }
 

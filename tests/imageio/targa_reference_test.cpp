@@ -152,7 +152,7 @@ TEST_F(TGAReference, OurFilesReadIdenticallyInTgatoppm) {
     auto ours = Ours(bytes);
     ASSERT_FALSE(ours->aborted) << c.what;
     EXPECT_TRUE(SameAsPixmap(*ours->bmp, ref)) << c.what;
-    if (!c.grey) EXPECT_TRUE(SameAsPixmap(*src, ref)) << c.what << ": the source's colours";
+    if (!c.grey) { EXPECT_TRUE(SameAsPixmap(*src, ref)) << c.what << ": the source's colours"; }
   }
 }
 

@@ -233,11 +233,12 @@ TEST_F(TIFFCodec, WhatIsWrittenReadsBackInEveryCompression) {
     EXPECT_EQ(dir.Int(277), c.expectSamples) << c.name;
     EXPECT_EQ(dir.Int(262), c.expectPhotometric) << c.name;
     EXPECT_EQ(dir.Int(259), c.expectCompression) << c.name;
-    if (c.fillOrder == 2) EXPECT_EQ(dir.Int(266), 2) << c.name;
+    if (c.fillOrder == 2) { EXPECT_EQ(dir.Int(266), 2) << c.name; }
     const auto back = Decode(coded.bytes, c.native);
     ASSERT_FALSE(back->aborted) << c.name << ": " << IETIFFLastError();
-    if (c.native && c.tolerance == 0)
+    if (c.native && c.tolerance == 0) {
       EXPECT_TRUE(SameBytes(*source, back->bmp)) << c.name << ": the stored values come back";
+    }
     auto reference = c.picture == 7 ? Convert(*Convert(*source, ieCIELab), ieRGB24) : nullptr;
     EXPECT_LE(MaxDifference(reference ? *reference : *source, back->bmp), c.tolerance) << c.name;
   }

@@ -57,7 +57,7 @@ TEST(TIFFDirectory, BitsPerSampleMustAgree) {
     const Read r = Decode(t.Stream(), p);
     EXPECT_EQ(r.ok, c.ok);
     EXPECT_EQ(r.aborted, !c.ok);
-    if (c.ok) EXPECT_EQ(p.BITSPERSAMPLE, 8);
+    if (c.ok) { EXPECT_EQ(p.BITSPERSAMPLE, 8); }
   }
 }
 
@@ -92,7 +92,7 @@ TEST(TIFFDirectory, PagesOfAChainAndAMissingPage) {
     EXPECT_EQ(r.pages, 3);
     EXPECT_EQ(r.ok, c.ok);
     EXPECT_EQ(r.aborted, !c.ok);
-    if (c.ok) EXPECT_EQ(p.WIDTH, c.width);
+    if (c.ok) { EXPECT_EQ(p.WIDTH, c.width); }
   }
 }
 
@@ -128,7 +128,7 @@ TEST(TIFFDirectory, ColourMapOnlyForOneToSixteenBitsAndWhenComplete) {
     TIOParamsVals p;
     const Read r = Decode(t.Stream(), p);
     EXPECT_EQ(r.vars.ColorMap.size(), c.entries) << "bits " << c.bits << " count " << c.count;
-    if (c.entries == 2) EXPECT_EQ(r.vars.ColorMap[1], (TIERGB{1, 128, 255}));
+    if (c.entries == 2) { EXPECT_EQ(r.vars.ColorMap[1], (TIERGB{1, 128, 255})); }
   }
 }
 

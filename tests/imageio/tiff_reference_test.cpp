@@ -444,7 +444,7 @@ TEST_F(TIFFReference, WhatWeWritePassesTheToolsAndReadsAlike) {
     int bits, samples, compression, fillOrder, jpegColorSpace;
     int tolerance;
     std::vector<std::string> dump;  // lines tiffdump must show
-    bool imageMagick;               // ImageMagick is the reference (alpha)
+    bool imageMagick = false;       // ImageMagick is the reference (alpha)
   };
   const Case cases[] = {
       {"modified Huffman", 1, 1, 1, 1, 1, 2, 0, {"Compression (259) SHORT (3) 1<2>", "FillOrder (266) SHORT (3) 1<1>"}},
@@ -514,7 +514,7 @@ TEST_F(TIFFReference, WhatWeWritePassesTheToolsAndReadsAlike) {
     const bool oldJpeg = c.compression == 6;
     // libtiff warns about every old-style JPEG file, whoever wrote it (and reads
     // only those whose height is a multiple of the 16-row blocks: 80 here).
-    if (!oldJpeg) EXPECT_EQ(info, "") << c.name << ": tiffinfo -D says " << info;
+    if (!oldJpeg) { EXPECT_EQ(info, "") << c.name << ": tiffinfo -D says " << info; }
     ASSERT_EQ(testsupport::RunCommand("tiffdump " + Q(file), &dump), 0) << c.name;
     for (const std::string& line : c.dump) EXPECT_NE(dump.find(line), std::string::npos) << c.name << ": " << line << "\n" << dump;
     EXPECT_NE(dump.find("DocumentName (269) ASCII (2) 10<reference\\0>"), std::string::npos) << c.name << "\n" << dump;

@@ -39,19 +39,6 @@ std::vector<uint8_t> Cell(TIEBitmap& b, int x, int y) {
   return std::vector<uint8_t>(row + x * c, row + (x + 1) * c);
 }
 
-// Centroid of the pixels brighter than 128 (red channel) of an ieRGB24 picture.
-std::pair<double, double> BrightCentroid(TIEBitmap& b) {
-  double sx = 0, sy = 0, n = 0;
-  for (int y = 0; y < b.GetHeight(); ++y)
-    for (int x = 0; x < b.GetWidth(); ++x)
-      if (b.GetPixelRGB24(x, y).r > 128) {
-        sx += x;
-        sy += y;
-        ++n;
-      }
-  return {n > 0 ? sx / n : -1, n > 0 ? sy / n : -1};
-}
-
 // A black w x h picture with a white 3 x 3 block centred at (cx, cy).
 std::unique_ptr<TIEBitmap> Marked(int w, int h, int cx, int cy) {
   auto b = Make(w, h, ieRGB24);

@@ -402,8 +402,8 @@ TEST(IEBitmapPlatformCopy, ToPlatformBitmapPerLayout) {
       ASSERT_EQ(t.Width(), 1);
       EXPECT_EQ(std::vector<uint8_t>(t.ScanLine(0), t.ScanLine(0) + c.expected.size()), c.expected)
           << LayoutName(c.layout);
-      if (c.pf == pf8bit && c.layout != iePalette8) EXPECT_EQ(t.Palette()[128], (TRGBQuad{128, 128, 128, 0}));
-      if (c.layout == iePalette8) EXPECT_EQ(t.Palette()[4], (TRGBQuad{0x0C, 0x0B, 0x0A, 0}));
+      if (c.pf == pf8bit && c.layout != iePalette8) { EXPECT_EQ(t.Palette()[128], (TRGBQuad{128, 128, 128, 0})); }
+      if (c.layout == iePalette8) { EXPECT_EQ(t.Palette()[4], (TRGBQuad{0x0C, 0x0B, 0x0A, 0})); }
     }
   }
   auto bw = MakeIn(Place::TempFile, 9, 1, ieBW1);

@@ -52,7 +52,7 @@ TEST(IEBitmapHandOver, MovingIntoAPlatformBitmapGivesWhatACopyGivesInEveryLayout
       EXPECT_EQ(moved.PixelFormat(), copied.PixelFormat());
       EXPECT_EQ(moved.Palette(), copied.Palette());
       EXPECT_EQ(Block(moved), Block(copied)) << "pixels and zero row padding as a copy leaves them";
-      if (inMemory && l != ieGray16) EXPECT_EQ(moved.Bits(), block) << "the block changed hands";
+      if (inMemory && l != ieGray16) { EXPECT_EQ(moved.Bits(), block) << "the block changed hands"; }
     }
   }
 }
@@ -122,7 +122,7 @@ TEST(IEBitmapHandOver, ANewPictureTakesTheBlockWhereItWouldHoldItInMemory) {
     EXPECT_FALSE(source->HasAlphaChannel());
     ASSERT_EQ(target.GetWidth(), 9);
     EXPECT_EQ(target.Location(), threshold > 64 ? ieInMemory : ieTempFile);
-    if (threshold > 64) EXPECT_EQ(target.GetScanline(3), block) << "the block changed hands";
+    if (threshold > 64) { EXPECT_EQ(target.GetScanline(3), block) << "the block changed hands"; }
     EXPECT_EQ(std::vector<uint8_t>(target.GetScanline(0), target.GetScanline(0) + 27), firstRow);
     ASSERT_TRUE(target.HasAlphaChannel());
     EXPECT_EQ(target.GetAlphaChannel()->GetPixelByte(2, 3), 7);

@@ -67,7 +67,7 @@ TEST(NeighbourhoodFilters, ChangeOnlyTheirRectangle) {
     EXPECT_FALSE(SamePixels(p, original)) << f.name << " changed nothing: the check below would prove nothing";
     for (int y = 0; y < 24; ++y)
       for (int x = 0; x < 30; ++x)
-        if (!r.Contains({x, y})) ASSERT_EQ(At(p, x, y), At(original, x, y)) << f.name << " at " << x << ", " << y;
+        if (!r.Contains({x, y})) { ASSERT_EQ(At(p, x, y), At(original, x, y)) << f.name << " at " << x << ", " << y; }
   }
 }
 

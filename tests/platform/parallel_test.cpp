@@ -45,7 +45,7 @@ TEST(ParallelRows, BandsCoverTheRangeExactlyOnce) {
     ParallelRows(c.begin, c.end, [&](int a, int b) { log.Add(a, b); }, c.minRows);
     log.ExpectTiles(c.begin, c.end);
     for (auto [a, b] : log.bands)
-      if (c.end - c.begin > c.minRows) EXPECT_GE(b - a, 1);
+      if (c.end - c.begin > c.minRows) { EXPECT_GE(b - a, 1); }
   }
 }
 
@@ -70,7 +70,7 @@ TEST(ParallelRows, UsesSeveralThreadsAndOneUnderALimit) {
     }, 1);
     return ids.size();
   };
-  if (std::thread::hardware_concurrency() > 1) EXPECT_GT(threadsSeen(), 1u);
+  if (std::thread::hardware_concurrency() > 1) { EXPECT_GT(threadsSeen(), 1u); }
   TParallelLimit one(1);
   EXPECT_EQ(ParallelThreadCount(), 1);
   EXPECT_EQ(threadsSeen(), 1u);

@@ -188,9 +188,10 @@ TEST(WebAlbumReference, EveryPagePassesTheNuHtmlChecker) {
     // Texts with markup came out as text.
     const std::string memo = ReadFile(f.Album() + "memos/night.htm");
     EXPECT_EQ(memo.find("<script>alert"), std::string::npos) << memo;
-    if (testsupport::HaveTool("exiftool"))
+    if (testsupport::HaveTool("exiftool")) {
       EXPECT_NE(memo.find("&lt;script&gt;alert(1)&lt;/script&gt; &amp; &lt;b&gt;bold&lt;/b&gt;"), std::string::npos)
           << memo;
+    }
     EXPECT_NE(ReadFile(f.Album() + "presentation.htm").find("Trip &lt;to&gt; &quot;Rome&quot; &amp; Back"),
               std::string::npos);
   }
