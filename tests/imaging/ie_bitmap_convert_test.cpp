@@ -449,7 +449,9 @@ TEST(IEBitmapPlatformCopy, PlatformBitmapDithersAsTheOrderedDither) {
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 16; ++x) {
       EXPECT_EQ(onPlatform->GetPixelBW(x, y), inMemory->GetPixelBW(x, y)) << x << "," << y;
-      if (x < 8) EXPECT_TRUE(onPlatform->GetPixelBW(x, y)) << "white stays white at " << x << "," << y;
+      if (x < 8) {
+        EXPECT_TRUE(onPlatform->GetPixelBW(x, y)) << "white stays white at " << x << "," << y;
+      }
     }
 }
 
