@@ -125,14 +125,19 @@ int ForEach32BitPng(TDocument& document, const std::vector<std::string>& files,
   return made;
 }
 
-bool AddLayerFromFile(TDocument& document, TBitmap& picture, const std::string& file) {
+bool AddLayerFromFile(TDocument& document, TBitmap& picture, const std::string& file, bool* notWritten) {
   document.Layers.CommitLayerResize();
-  return document.Layers.AddImageLayer(picture, -1, BaseName(file));
+  return document.Layers.AddImageLayer(picture, -1, BaseName(file), notWritten);
 }
 
 int NewLayersFrom32BitPngs(TDocument& document, const std::vector<std::string>& files,
                            const std::function<void()>& afterEach) {
+  // A layer whose file cannot be written leaves the Layers window as it was.
+  bool notWritten = false;
   return ForEach32BitPng(
-      document, files, [&](TBitmap& picture, const std::string& file) { return AddLayerFromFile(document, picture, file); },
-      afterEach);
+      document, files,
+      [&](TBitmap& picture, const std::string& file) { return AddLayerFromFile(document, picture, file, &notWritten); },
+      [&] {
+        if (!notWritten && afterEach) afterEach();
+      });
 }

@@ -73,8 +73,9 @@ int NewLayersFromFiles(TDocument& document, const std::vector<std::string>& file
 int NewLayersFrom32BitPngs(TDocument& document, const std::vector<std::string>& files,
                            const std::function<void()>& afterEach = {});
 // A layer at 0, 0 named after the file (a pending layer resize applied
-// first); no redraw.
-bool AddLayerFromFile(TDocument& document, TBitmap& picture, const std::string& file);
+// first); no redraw. `notWritten`, when given, tells whether the layer's file
+// could not be written.
+bool AddLayerFromFile(TDocument& document, TBitmap& picture, const std::string& file, bool* notWritten = nullptr);
 // With a picture open and the first chosen file a ".png": reads each file as
 // a 32-bit PNG and hands it to `make`, then runs `afterEach`; one without
 // transparency says so; a file that cannot be read stops the command with

@@ -311,13 +311,17 @@ void ExportObject32(const std::string& fileName) {
 
 int NewLayersFromFramePngs(TDocument& document, const std::vector<std::string>& files,
                            const std::function<void()>& afterEach) {
+  // A layer whose file cannot be written leaves the Layers window as it was.
+  bool notWritten = false;
   return ForEach32BitPng(
       document, files,
       [&](TBitmap& picture, const std::string& file) {
         // A frame fits the picture.
         const TBitmap& background = *document.State.Background;
         Resample32(picture, background.Width(), background.Height(), Resample32Filters[kResample32Lanczos3]);
-        return AddLayerFromFile(document, picture, file);
+        return AddLayerFromFile(document, picture, file, &notWritten);
       },
-      afterEach);
+      [&] {
+        if (!notWritten && afterEach) afterEach();
+      });
 }

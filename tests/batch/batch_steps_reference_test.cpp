@@ -38,7 +38,7 @@ TEST(BatchStepsReference, SavedFilesReadBackInImageMagickWithTheSourceMetadata) 
     GTEST_SKIP() << "exiftool and ImageMagick (identify-im6.q16, convert-im6.q16) are needed";
   batchtest::UseCoreServices();
   const fs::path dir = testsupport::MakeTempDir("batch_save_ref");
-  // A camera-like source: turned by its EXIF orientation, with IPTC words.
+  // A camera-like source: an EXIF orientation of 6, with IPTC words.
   const fs::path source = dir / "source.jpg";
   ASSERT_EQ(testsupport::RunCommand("convert-im6.q16 -size 320x240 gradient:red-blue '" + source.string() + "'"), 0);
   ASSERT_EQ(testsupport::RunCommand("exiftool -q -overwrite_original -n -Orientation=6 -Make=TestCam "
@@ -49,7 +49,8 @@ TEST(BatchStepsReference, SavedFilesReadBackInImageMagickWithTheSourceMetadata) 
   CoreServices().LoadPictureIntoBitmap(b, source.string());
   RunStep(18, b, {TBatchparamArray{int32_t(100), int32_t(100), 0.0}, TBatchparamArray{int32_t(2)}, {}, {}});
   const int w = b.Width(), h = b.Height();
-  ASSERT_EQ(std::max(w, h), 100);
+  ASSERT_EQ(w, 100) << "the pixels as the file stores them, not turned";
+  ASSERT_EQ(h, 75);
 
   const char* names[] = {"out.jpg", "out.jpeg", "out.png", "out.gif", "out.tif", "out.bmp"};
   const char* formats[] = {"JPEG", "JPEG", "PNG", "GIF", "TIFF", "BMP3"};  // BMP3: a version 3 header
@@ -67,9 +68,11 @@ TEST(BatchStepsReference, SavedFilesReadBackInImageMagickWithTheSourceMetadata) 
   }
   for (const char* jpeg : {"out.jpg", "out.jpeg"}) {
     const fs::path f = dir / jpeg;
-    EXPECT_EQ(Tag(f, "Orientation"), "1") << jpeg << ": the pixels are saved upright";
-    EXPECT_EQ(Tag(f, "ExifImageWidth"), std::to_string(w)) << jpeg;
-    EXPECT_EQ(Tag(f, "ExifImageHeight"), std::to_string(h)) << jpeg;
+    // The pixels stay as the source stores them, and its orientation goes
+    // with them: a viewer turns the copy as it turns the source.
+    EXPECT_EQ(Tag(f, "Orientation"), "6") << jpeg;
+    EXPECT_EQ(Tag(f, "ExifImageWidth"), "320") << jpeg;
+    EXPECT_EQ(Tag(f, "ExifImageHeight"), "240") << jpeg;
     EXPECT_EQ(Tag(f, "Make"), "TestCam") << jpeg;
     EXPECT_EQ(Tag(f, "Keywords"), "batchword") << jpeg;
   }
