@@ -89,7 +89,7 @@ void TFormMain_Vardo::ShowToolOptions(int code) {
   ReleaseCursorConfinement();
   if (code != tcMoveLayer) Document.Layers.CommitLayerResize();
   if (RollUp) {
-    if (s.ProjectLoaded && !RollUp->isVisible()) ShowToolWindow(RollUp, true);
+    if (!RollUp->isVisible()) ShowToolWindow(RollUp, true);
     // The painting tools bring the paint-source panel back to the present source's page.
     if (code >= tcPencil && code <= tcPaintBrush && PaintPanel) PaintPanel->SetEditMode(s.EditMode);
     const int page = ToolInfo(code).Page;

@@ -203,6 +203,18 @@ TEST_F(MainWindowToolsTest, PreciseCursorGivesTheCrossAtOnceAndTheToolsMenuFollo
   EXPECT_EQ(form->Settings.PreciseCursors, 0);
 }
 
+// Choosing a tool, also again through "Precise Cursor", brings a hidden
+// Tools window back at its place, with or without a picture open.
+TEST_F(MainWindowToolsTest, PreciseCursorShowsAHiddenToolsWindow) {
+  for (const bool picture : {false, true}) {
+    if (picture) OpenPicture(20, 20);
+    ASSERT_EQ(State().ProjectLoaded, picture);
+    form->RollUp->hide();
+    form->Commands->Action("PreciseCursor1")->trigger();
+    EXPECT_TRUE(form->RollUp->isVisible()) << (picture ? "with a picture" : "without a picture");
+  }
+}
+
 TEST_F(MainWindowToolsTest, TheWorkAreaToolDrawsAndSetsTheFrame) {
   OpenPicture(100, 80);
   ASSERT_EQ(State().CurrentTool, tcWorkArea);
