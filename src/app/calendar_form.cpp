@@ -373,12 +373,22 @@ TCalendarFont TCalendarform::ChosenFont(TColor color) const {
   return f;
 }
 
+// The memo's lines as a list of lines counts them: a line break at the very
+// end (every text file ends so) closes the last line rather than starting an
+// empty one.
+std::vector<std::string> TCalendarform::MemoLines() const {
+  QString text = Memo1->toPlainText();
+  if (text.endsWith('\n')) text.chop(1);
+  std::vector<std::string> lines;
+  if (Memo1->toPlainText().isEmpty()) return lines;
+  for (const QString& l : text.split('\n')) lines.push_back(l.toStdString());
+  return lines;
+}
+
 bool TCalendarform::RenderPage(TBitmap& bitmap, TColor color) {
   const TCalendarFont font = ChosenFont(color);
   if (PageControl1->currentIndex() == 1) {
-    std::vector<std::string> lines;
-    for (const QString& l : Memo1->toPlainText().split('\n')) lines.push_back(l.toStdString());
-    return DrawTextLines(bitmap, lines, UpDown4->value(), font);
+    return DrawTextLines(bitmap, MemoLines(), UpDown4->value(), font);
   }
   const int firstDay = int(Calendar1->firstDayOfWeek());
   DrawMonthGrid(bitmap, MonthCells(Year(), Month(), firstDay), font);
@@ -469,7 +479,8 @@ void TCalendarform::BitBtn3Click() {
   if (file.empty()) return;
   if (QFileInfo(QString::fromStdString(file)).suffix().isEmpty()) file += ".txt";
   QFile f(QString::fromStdString(file));
-  const QByteArray bytes = Memo1->toPlainText().replace("\n", "\r\n").toUtf8() + "\r\n";
+  QByteArray bytes;
+  for (const std::string& line : MemoLines()) bytes += QByteArray::fromStdString(line) + "\r\n";
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
     MessageDlg(kCalendarFileError + file, mtError, mbOK);
 }

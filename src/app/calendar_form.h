@@ -74,6 +74,8 @@ class TCalendarform : public QDialog {
 
   // Renders the current page; false when there is nothing to draw.
   bool RenderPage(TBitmap& bitmap, TColor color);
+  // The memo's lines, a final line break closing the last line.
+  std::vector<std::string> MemoLines() const;
   TCalendarFont ChosenFont(TColor color) const;
   int Year() const;
   int Month() const;

@@ -372,6 +372,7 @@ void Creaoggettocalendario2Click(TFormMain_Vardo& form) {
   // Modal: the main window and its tool windows wait while it is open.
   TCalendarform maker(form.Document.State.ZoomFactor, [&form](const TBitmap& object) {
     SaveObjectClipboard(object);
+    form.ShowCurrentObject(object);
     form.UpdateCommands();
   }, &form);
   if (form.isVisible()) maker.move(form.geometry().center() - maker.rect().center());

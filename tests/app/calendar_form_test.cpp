@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QFontComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -13,6 +14,7 @@
 #include "app/calendar_form.h"
 #include "app/layer_commands.h"
 #include "app/main_services.h"
+#include "app/paint_panel.h"
 #include "app/program_folders.h"
 #include "dialogs/color_swatch.h"
 #include "dialogs/up_down.h"
@@ -152,7 +154,12 @@ TEST_F(CalendarTest, TheObjectIsTheColourBesideTheDrawingAndAnEmptyMemoMakesNone
   ASSERT_EQ(messages.boxes.size(), 1u);
   EXPECT_EQ(messages.boxes[0].text, kCalendarEmptyMemo);
 
-  f.Memo1->setPlainText("Hello\nWorld");
+  // A memo that ends with a line break (as a loaded text file does) has
+  // the lines before it, no empty one after.
+  for (const char* text : {"Hello\nWorld\n", "Hello\nWorld"}) {
+    f.Memo1->setPlainText(text);
+    EXPECT_EQ(f.PreviewBitmap.Height(), 2 * 21) << text;
+  }
   f.Shape1->SetColor(RGB(200, 30, 40));
   f.BitBtn1Click();
   ASSERT_EQ(objects, 1);
@@ -200,7 +207,7 @@ TEST_F(CalendarTest, TextFilesLoadAndSaveAndLongOrBinaryFilesAreRefused) {
   f.BitBtn3Click();
   std::ifstream in(saved.string() + ".txt", std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(text, "first\r\nsecond\r\n\r\n");
+  EXPECT_EQ(text, "first\r\nsecond\r\n") << "a load and a save give the file back as it was";
 }
 
 TEST_F(CalendarTest, TheObjectsFactoryItemMakesTheCurrentObject) {
@@ -215,8 +222,11 @@ TEST_F(CalendarTest, TheObjectsFactoryItemMakesTheCurrentObject) {
     f.BitBtn1Click();
     return f.result();
   });
+  ASSERT_NE(form->PaintPanel, nullptr);
+  form->PaintPanel->Image_Object->clear();
   A("Creaoggettocalendario2")->trigger();
   EXPECT_TRUE(ObjectClipboardExists());
+  EXPECT_FALSE(form->PaintPanel->Image_Object->pixmap().isNull()) << "the side panel shows the new object";
   EXPECT_TRUE(A("Pasteasnewlayer1")->isEnabled()) << "the object can be pasted as a layer";
 }
 
