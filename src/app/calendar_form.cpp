@@ -449,24 +449,11 @@ void TCalendarform::BitBtn2Click() {
     MessageDlg(kCalendarFileError + file, mtError, mbOK);
     return;
   }
-  if (f.size() > kCalendarMaxTextBytes) {
-    MessageDlg(kCalendarTextTooLong + file, mtError, mbOK);
-    return;
-  }
+  // Any file's lines: UTF-8 where it is, else each byte one character.
   const QByteArray bytes = f.readAll();
-  // Text: valid UTF-8 (or Latin-1 without control bytes) and no NUL.
   QStringDecoder utf8(QStringDecoder::Utf8);
   QString text = utf8(bytes);
-  bool binary = bytes.contains('\0');
-  if (!binary && utf8.hasError()) {
-    text = QString::fromLatin1(bytes);
-    for (char c : bytes)
-      if ((unsigned char)c < 32 && c != '\n' && c != '\r' && c != '\t') binary = true;
-  }
-  if (binary) {
-    MessageDlg(kCalendarNotText + file, mtError, mbOK);
-    return;
-  }
+  if (utf8.hasError()) text = QString::fromLatin1(bytes);
   text.replace("\r\n", "\n");
   Memo1->setPlainText(text);
 }

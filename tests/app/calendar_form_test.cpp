@@ -176,30 +176,38 @@ TEST_F(CalendarTest, TheObjectIsTheColourBesideTheDrawingAndAnEmptyMemoMakesNone
   EXPECT_TRUE(black && white) << "the drawing in black on white, in the right half";
 }
 
-TEST_F(CalendarTest, TextFilesLoadAndSaveAndLongOrBinaryFilesAreRefused) {
+// Any file gives the memo its lines, however long and whatever bytes it
+// holds; a file that cannot be opened leaves the memo as it was.
+TEST_F(CalendarTest, TextFilesLoadAndSaveAndAnyFileGivesItsLines) {
   TCalendarform f(1, nullptr);
   f.PageControl1->setCurrentIndex(1);
   const fs::path good = files / "memo.txt", big = files / "big.txt", binary = files / "b.txt", saved = files / "out";
   std::ofstream(good) << "first\r\nsecond\r\n";
-  std::ofstream(big) << std::string(kCalendarMaxTextBytes + 1, 'a');
+  std::ofstream(big) << std::string(1 << 20, 'a') << "\r\nb";
   {
     std::ofstream b(binary, std::ios::binary);
-    b.write("ab\0\x01\x02", 5);
+    b.write("ab\x01\x02\r\nc", 7);
   }
   std::string next;
   TCalendarform::FileChooser = [&](bool) { return next; };
   const struct {
     fs::path file;
-    const char* message;
-  } refused[] = {{big, kCalendarTextTooLong}, {binary, kCalendarNotText}, {files / "none.txt", kCalendarFileError}};
-  for (const auto& r : refused) {
+    QString memo;
+  } loaded[] = {{big, QString(1 << 20, 'a') + "\nb"}, {binary, QString("ab\x01\x02\nc")}};
+  for (const auto& l : loaded) {
     messages.boxes.clear();
-    next = r.file.string();
+    next = l.file.string();
     f.BitBtn2Click();
-    ASSERT_EQ(messages.boxes.size(), 1u) << r.file;
-    EXPECT_EQ(messages.boxes[0].text, r.message + r.file.string());
-    EXPECT_EQ(f.Memo1->toPlainText(), "Your Text Here") << "the memo stays";
+    EXPECT_TRUE(messages.boxes.empty()) << l.file << ": " << messages.boxes[0].text;
+    EXPECT_TRUE(f.Memo1->toPlainText() == l.memo) << l.file;
   }
+  f.Memo1->setPlainText("Your Text Here");
+  messages.boxes.clear();
+  next = (files / "none.txt").string();
+  f.BitBtn2Click();
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, kCalendarFileError + next);
+  EXPECT_EQ(f.Memo1->toPlainText(), "Your Text Here") << "the memo stays";
   next = good.string();
   f.BitBtn2Click();
   EXPECT_EQ(f.Memo1->toPlainText(), "first\nsecond\n");
