@@ -89,8 +89,6 @@ void TWatermark::Layout() {
   // Scale sizes of 0 mean "no scaling" rather than a division by zero.
   const unsigned scaleSum = Defaultscalewidth + Defaultscaleheight;
   if (Autoscale && scaleSum > 0) c.Font.Size = Round(double(W + H) * font_.Size / double(scaleSum));
-  // Fitting never goes below size 1; a block that does not fit at 1 is not drawn.
-  c.Font.Size = std::max(1, c.Font.Size);
   int dx, dy;
   GetShadowOffsets(dx, dy);
   dx = std::abs(dx);
@@ -109,10 +107,11 @@ void TWatermark::Layout() {
     }
     const double th = double(n) * mh + dy + (n - 1) * (Interlinepercent / 100.0 * mh);
     fits = th < maxHeight && dx + sw + mw < maxWidth;
-  } while (!fits && size > 1);
+  } while (!fits && size >= 1);
   mw = Round(mw * 1.02);
   const int bh = n * mh;
-  fittedSize_ = fits ? size : 0;
+  // A block that fits nowhere ends on size 0, the font's default height.
+  fittedSize_ = size;
   c.Font = saved;
   switch (alignedto_) {
     case wanone: break;
@@ -133,7 +132,6 @@ void TWatermark::Layout() {
 void TWatermark::DrawLines(int /*width*/, int /*height*/) {
   if (!FBitmap || lines_.empty()) return;
   Layout();
-  if (fittedSize_ < 1) return;
   int style = 1;
   switch (BlendMode) {
     case wbwater: style = 1; break;
