@@ -1,8 +1,5 @@
 #include "batch/batch_script_file.h"
 
-#include <fstream>
-#include <system_error>
-
 #include "platform/exceptions.h"
 #include "platform/settings.h"
 
@@ -37,19 +34,6 @@ void WriteBatchScriptFile(const std::filesystem::path& fileName, const TBatchSte
 }
 
 void ReadBatchScriptFile(const std::filesystem::path& fileName, TBatchStepList& steps) {
-  // A script is a few lines of text: anything larger, or holding bytes no
-  // text has, is a damaged or foreign file and changes nothing.
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(fileName, ec);
-  if (!ec && size > kBatchScriptMaxBytes) throw EReadError("the file is too large for a batch script");
-  std::ifstream in(fileName, std::ios::binary);
-  if (in) {
-    char c;
-    while (in.get(c)) {
-      const auto b = static_cast<unsigned char>(c);
-      if (b < 0x20 && b != '\t' && b != '\r' && b != '\n') throw EReadError("the file is not a batch script");
-    }
-  }
   TStringList lines;
   lines.LoadFromFile(fileName);
   ApplyBatchScriptLines(lines, steps);

@@ -14,7 +14,6 @@
 // Loading looks only at the lines from the third on and checks every entry
 // whose text equals a line exactly (letter case counts); the header and the
 // trailing key lines are not needed, so a hand-written list of names loads too.
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -28,8 +27,6 @@ inline constexpr const char* kBatchScriptStartMarker = "[START_REG_FILE]";
 inline constexpr const char* kBatchScriptStopMarker = "[STOP_REG_FILE]";
 inline constexpr const char* kBatchScriptFilter = "Vardo Batch Script Files|*.vdb";
 inline constexpr const char* kBatchScriptExtension = ".vdb";
-// The largest file read as a script; a larger one is refused.
-inline constexpr std::uintmax_t kBatchScriptMaxBytes = 1 << 20;
 
 // The operations of the step list that script files use; the batch panel's
 // multi-select list implements it, tests use TBatchStepChecks.
@@ -65,9 +62,8 @@ void ApplyBatchScriptLines(const TStringList& lines, TBatchStepList& steps);
 
 // Write and read a script file. Writing goes through a temporary file and a
 // rename, so a failed write keeps the old file. Reading reads the whole file
-// before it touches the list, so a file that cannot be read, is larger than
-// kBatchScriptMaxBytes or holds control bytes other than tab and line ends
-// (not text) changes nothing.
+// before it touches the list, so a file that cannot be read changes nothing.
+// Any file is read as text: lines naming no entry are ignored.
 // Both throw EStreamError descendants whose message names the file.
 void WriteBatchScriptFile(const std::filesystem::path& fileName, const TBatchStepList& steps);
 void ReadBatchScriptFile(const std::filesystem::path& fileName, TBatchStepList& steps);

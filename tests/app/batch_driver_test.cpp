@@ -474,7 +474,7 @@ TEST_F(BatchDriverTest, StartWhileRunningStopsTheRunAndStopAbortsIt) {
   EXPECT_TRUE(form->ViewCanvas->isEnabled());
 }
 
-TEST_F(BatchDriverTest, ScriptsSaveClearAndLoadAndADamagedOneLeavesTheChecks) {
+TEST_F(BatchDriverTest, ScriptsSaveClearAndLoadAndAnUnreadableOneLeavesTheChecks) {
   Open("a.bmp", 20, 20, 1);
   const fs::path script = out / "mine.vdb";
   driver->SaveDialog_BatchScripts = [&](fs::path& f) {
@@ -495,12 +495,19 @@ TEST_F(BatchDriverTest, ScriptsSaveClearAndLoadAndADamagedOneLeavesTheChecks) {
   EXPECT_EQ(position, 3);
   EXPECT_TRUE(messages.boxes.empty());
 
+  // A foreign file is read as text: its one line names no entry.
   std::ofstream(script, std::ios::binary) << std::string("BM\0\0\x36\0", 6) << "Resize\r\n";
+  ASSERT_TRUE(form->Commands->Run("LoadScriptfromFile1"));
+  EXPECT_TRUE(messages.boxes.empty());
+  EXPECT_EQ(driver->BatchScriptCombo->CheckedCount(), 0);
+
+  // A file that cannot be read is told and leaves the checks.
+  fs::remove(script);
   driver->BatchScriptCombo->SetItemChecked(0, true);
   ASSERT_TRUE(form->Commands->Run("LoadScriptfromFile1"));
   ASSERT_EQ(messages.boxes.size(), 1u);
   EXPECT_NE(messages.boxes[0].text.find("mine.vdb"), std::string::npos) << messages.boxes[0].text;
-  EXPECT_EQ(driver->BatchScriptCombo->CheckedCount(), 4) << "the checks stay as they were";
+  EXPECT_EQ(driver->BatchScriptCombo->CheckedCount(), 1) << "the checks stay as they were";
   EXPECT_TRUE(driver->BatchScriptCombo->IsItemChecked(0));
 }
 

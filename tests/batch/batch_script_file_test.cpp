@@ -154,24 +154,18 @@ TEST(BatchScriptFile, FailuresAreReportedAndKeepTheListAndTheOldFile) {
   r = LoadBatchScriptFile(Choose(folder), steps);
   EXPECT_FALSE(r.Error.empty());
   EXPECT_EQ(Checked(steps), std::vector<std::string>{"Resize"});
+}
 
-  // Damaged or foreign files: a script cut by binary bytes, a picture, a
-  // file far larger than any script. Each is refused and the checks stay.
-  const std::string head = "Vardo Redivivaroz Batch Script File\r\n1\r\nCrop\r\n";
-  const struct {
-    const char* what;
-    std::string bytes;
-  } damaged[] = {
-      {"zero bytes in the names", head + std::string("Res\0ize\r\n", 9)},
-      {"a BMP picture", std::string("BM\x36\x00\x00\x00\x00\x00", 8) + "Crop\r\n"},
-      {"too large", head + std::string(kBatchScriptMaxBytes, 'x')},
-  };
-  for (const auto& d : damaged) {
-    const fs::path file = dir / "damaged.vdb";
-    WriteBytes(file, d.bytes);
-    r = LoadBatchScriptFile(Choose(file), steps);
-    EXPECT_TRUE(r.Accepted) << d.what;
-    EXPECT_NE(r.Error.find("damaged.vdb"), std::string::npos) << d.what << ": " << r.Error;
-    EXPECT_EQ(Checked(steps), std::vector<std::string>{"Resize"}) << d.what;
-  }
+TEST(BatchScriptFile, AnyFileIsReadAsTextAndUnknownLinesAreIgnored) {
+  const fs::path file = testsupport::MakeTempDir("vdb") / "odd.vdb";
+  // Control bytes and a line far longer than any name: such lines match no
+  // entry, and the names around them still load.
+  const std::string bytes = "Vardo Redivivaroz Batch Script File\r\n1\r\nCrop\r\n" + std::string("Res\0ize\r\n", 9) +
+                            std::string(3 << 20, 'x') + "\r\n\x01\x02\r\nAdd Watermark\r\n";
+  WriteBytes(file, bytes);
+  TBatchStepChecks steps = PanelList();
+  steps.SetItemChecked(4, true);
+  const TBatchScriptFileResult r = LoadBatchScriptFile(Choose(file), steps);
+  EXPECT_TRUE(r.Done()) << r.Error;
+  EXPECT_EQ(Checked(steps), (std::vector<std::string>{"Crop", "Add Watermark"}));
 }
