@@ -55,6 +55,7 @@ TBatchDropShadowDLG::TBatchDropShadowDLG(QWidget* owner) : QDialog(owner) {
   main->addLayout(BatchButtonRow({BitBtn1}));
 
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+  AdjustBatchWindowToScreen(this);
   FormCreate();
 }
 

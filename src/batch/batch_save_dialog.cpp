@@ -48,8 +48,9 @@ TBatchSaveDLG::TBatchSaveDLG(QWidget* owner) : QDialog(owner) {
   Label1 = new QLabel(this);
   Label1->setMinimumWidth(360);
   Label1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  // The folder may be typed or chosen with ".."; OK checks that it exists.
+  // The folder is chosen with ".."; OK checks that it still exists.
   DirectoryEdit1 = new QLineEdit(DefaultFolder(), this);
+  DirectoryEdit1->setReadOnly(true);
   DirectoryEdit1->setToolTip("Choose the folder where you want to save the files");
   SpeedButton1 = new QPushButton("..", this);
   // Square, as high as the folder edit.
@@ -76,7 +77,6 @@ TBatchSaveDLG::TBatchSaveDLG(QWidget* owner) : QDialog(owner) {
   SpinEdit_StartFrom->setValue(1);
   SpinEdit_StartFrom->setToolTip("Set the first file numeration");
   BitBtn1 = new QPushButton("OK", this);
-  BitBtnCancel = new QPushButton("Cancel", this);
 
   PTFolderBrowseDlg1 = [this](QString& folder) {
     const QString chosen = QFileDialog::getExistingDirectory(this, QString(), FileDialogDirectory(folder.toStdString()),
@@ -102,9 +102,8 @@ TBatchSaveDLG::TBatchSaveDLG(QWidget* owner) : QDialog(owner) {
   main->addWidget(Label1);
   main->addLayout(options);
   main->addWidget(GroupBox_FileName);
-  main->addLayout(BatchButtonRow({BitBtn1, BitBtnCancel}));
+  main->addLayout(BatchButtonRow({BitBtn1}));
 
-  connect(DirectoryEdit1, &QLineEdit::textEdited, this, [this] { UpdatePreview(); });
   connect(FileNameEdit, &QLineEdit::textChanged, this, [this] { FileNameEditChange(); });
   connect(CBExtension, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { CBExtensionChange(); });
   connect(CB_NumerationFormat, qOverload<int>(&QComboBox::currentIndexChanged), this,
@@ -112,7 +111,7 @@ TBatchSaveDLG::TBatchSaveDLG(QWidget* owner) : QDialog(owner) {
   connect(Checkbox_KeepOriginalNames, &QCheckBox::clicked, this, [this] { Checkbox_KeepOriginalNamesClick(); });
   connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-  connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  AdjustBatchWindowToScreen(this);
   FormCreate();
 }
 

@@ -30,7 +30,6 @@ class TBatchSaveDLG : public QDialog {
   QComboBox* CB_NumerationFormat = nullptr;  // "No Null", "0", "00", ...
   QSpinBox* SpinEdit_StartFrom = nullptr;
   QPushButton* BitBtn1 = nullptr;  // "OK"
-  QPushButton* BitBtnCancel = nullptr;
 
   // The folder browser: starts at `folder`, true with the chosen folder.
   // By default Qt's own (non-native) folder dialog; tests replace it.

@@ -57,7 +57,6 @@ void TBatchSizeDialogBase::CreateSharedControls(double percentMax) {
   SpinEdit_DPI = new QSpinBox(this);
   SpinEdit_DPI->setRange(1, 400);
   BitBtn1 = new QPushButton("OK", this);
-  BitBtnCancel = new QPushButton("Cancel", this);
 
   connect(CB_Format, qOverload<int>(&QComboBox::activated), this, [this] { CB_FormatClick(); });
   connect(FSpinEdit1, &QDoubleSpinBox::valueChanged, this, [this] { FSpinEdit1Change(); });
@@ -66,7 +65,6 @@ void TBatchSizeDialogBase::CreateSharedControls(double percentMax) {
   connect(SpinEdit_DPI, &QSpinBox::valueChanged, this, [this] { SpinEdit_DPIChange(); });
   connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-  connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TBatchSizeDialogBase::AddFormatAndSizeRows(QFormLayout* form) {
@@ -202,7 +200,8 @@ TBatchResizeDLG::TBatchResizeDLG(QWidget* owner) : TBatchSizeDialogBase(owner, k
   main->addWidget(modeBox);
   main->addWidget(PnPercent);
   main->addWidget(PnFixedSize);
-  main->addLayout(BatchButtonRow({BitBtn1, BitBtnCancel}));
+  main->addLayout(BatchButtonRow({BitBtn1}));
+  AdjustBatchWindowToScreen(this);
   FormCreate();
 }
 
@@ -270,7 +269,8 @@ TBatchCropDLG::TBatchCropDLG(QWidget* owner) : TBatchSizeDialogBase(owner, kBatc
   auto* main = new QVBoxLayout(this);
   main->addWidget(PageControl1);
   main->addWidget(PnUnitLength);
-  main->addLayout(BatchButtonRow({BitBtn1, BitBtnCancel}));
+  main->addLayout(BatchButtonRow({BitBtn1}));
+  AdjustBatchWindowToScreen(this);
   FormCreate();
 }
 

@@ -33,7 +33,6 @@ class TBatchSizeDialogBase : public QDialog {
   QLabel* LabelDPI = nullptr;
   QSpinBox* SpinEdit_DPI = nullptr;
   QPushButton* BitBtn1 = nullptr;  // "OK"
-  QPushButton* BitBtnCancel = nullptr;
 
   const TBatchSizeModel& Model() const { return model_; }
 

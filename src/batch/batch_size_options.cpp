@@ -18,6 +18,16 @@ double InchesPerUnit(TBatchLengthUnit unit, int dpi) {
   return 1.0;
 }
 
+double UnitsPerInch(TBatchLengthUnit unit, int dpi) {
+  switch (unit) {
+    case luPixels: return dpi;
+    case luCm: return 2.54;
+    case luMm: return 25.4;
+    case luInch: break;
+  }
+  return 1.0;
+}
+
 const char* const kMarginNames[4] = {"Margin_L", "Margin_T", "Margin_R", "Margin_B"};
 const char* const kPixelMarginNames[4] = {"Margin_inpixels_L", "Margin_inpixels_T", "Margin_inpixels_R",
                                           "Margin_inpixels_B"};
@@ -27,7 +37,7 @@ const char* const kPixelMarginNames[4] = {"Margin_inpixels_L", "Margin_inpixels_
 double ConvertLength(TBatchLengthUnit from, TBatchLengthUnit to, double value, int dpi) {
   dpi = std::max(dpi, 1);
   const double inches = value * InchesPerUnit(from, dpi);
-  const double result = inches / InchesPerUnit(to, dpi);
+  const double result = inches * UnitsPerInch(to, dpi);
   if (to == luPixels) return std::nearbyint(result);
   // Two decimals, as the value is shown and read back.
   return double(Round64(result * 100.0)) / 100.0;

@@ -58,7 +58,6 @@ TBatchWatermarkDLG::TBatchWatermarkDLG(QWidget* owner) : QDialog(owner) {
   ColorButton1 = new TBatchColorButton(clWhite, this);
   ColorButton1->OnColorChange = [this] { ColorButton1ColorChange(); };
   sFontComboBox1 = new QFontComboBox(this);
-  sFontComboBox1->setEditable(true);  // shows a stored name the machine lacks as it is
   SpeedButton1 = new QPushButton("..", this);
   SpeedButton1->setFixedWidth(32);
   SpinEdit_Transp = new QSpinBox(this);
@@ -68,7 +67,6 @@ TBatchWatermarkDLG::TBatchWatermarkDLG(QWidget* owner) : QDialog(owner) {
   CheckBox_Autosize = new QCheckBox("Autosize", this);
   CheckBox_Shadow = new QCheckBox("Shadow", this);
   BitBtn1 = new QPushButton("OK", this);
-  BitBtnCancel = new QPushButton("Cancel", this);
 
   FontDialog1.Execute = [this](TFont& font) {
     bool ok = false;
@@ -99,14 +97,17 @@ TBatchWatermarkDLG::TBatchWatermarkDLG(QWidget* owner) : QDialog(owner) {
   auto* main = new QVBoxLayout(this);
   main->addLayout(grid);
   main->addLayout(checks);
-  main->addLayout(BatchButtonRow({BitBtn1, BitBtnCancel}));
+  main->addLayout(BatchButtonRow({BitBtn1}));
 
   connect(Image1, &QToolButton::clicked, this, [this] { Image1Click(); });
   connect(Image2, &QToolButton::clicked, this, [this] { Image2Click(); });
   connect(sFontComboBox1, &QFontComboBox::currentFontChanged, this, [this] { sFontComboBox1Change(); });
   connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-  connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  AdjustBatchWindowToScreen(this);
+  // Editable after the interface's look is given (which makes lists pick-only):
+  // it shows a stored name the machine lacks as it is.
+  sFontComboBox1->setEditable(true);
   FormCreate();
 }
 

@@ -48,7 +48,6 @@ class TBatchWatermarkDLG : public QDialog {
   QAction* FileDate1 = nullptr;     // "<<FileDate>>", tag 1
   QAction* ExifSummary1 = nullptr;  // "<<ExifSummary>>", tag 2
   QPushButton* BitBtn1 = nullptr;   // "OK"
-  QPushButton* BitBtnCancel = nullptr;
 
   TWatermark Watermark1;
   TBatchFontDialog FontDialog1;

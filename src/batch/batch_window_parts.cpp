@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "platform/core_services.h"
 #include "platform/ui/dialog_keys.h"
 
 namespace {
@@ -38,6 +39,10 @@ void SetUpBatchOptionWindow(QDialog* window, const QString& caption) {
   window->setWindowTitle(caption);
   window->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint);
   window->setModal(true);
+}
+
+void AdjustBatchWindowToScreen(QDialog* window) {
+  if (const auto& adjust = CoreServices().AdjustFormToScreen) adjust(window, 800, 600);
 }
 
 QHBoxLayout* BatchButtonRow(std::initializer_list<QPushButton*> buttons) {

@@ -9,6 +9,9 @@ class QHBoxLayout;
 class QPushButton;
 
 void SetUpBatchOptionWindow(QDialog* window, const QString& caption);
+// Scales a just-built window, designed for 800 x 600, to the screen and gives
+// it the interface's font and colours.
+void AdjustBatchWindowToScreen(QDialog* window);
 // The window opens in the middle of the screen rather than over its owner.
 void CentreBatchWindowOnScreen(QDialog* window);
 // The buttons at the right end of a row; the first (OK) answers Return, a

@@ -60,7 +60,7 @@ TEST_F(BatchSaveDialog, FirstUseKeepsNamesAndPreviewsThem) {
   EXPECT_EQ(d.FileNameEdit->text(), "Pic");
   EXPECT_EQ(d.CB_NumerationFormat->currentText(), "00");
   EXPECT_EQ(d.SpinEdit_StartFrom->value(), 1);
-  EXPECT_FALSE(d.DirectoryEdit1->isReadOnly()) << "the folder may be typed";
+  EXPECT_TRUE(d.DirectoryEdit1->isReadOnly()) << "the folder is chosen with the button";
   EXPECT_TRUE(d.DirectoryEdit1->text().endsWith('/'));
   EXPECT_EQ(d.PreviewText(), d.DirectoryEdit1->text() + "OriginalName.jpg");
   EXPECT_EQ(d.SpeedButton1->width(), d.SpeedButton1->height());
@@ -112,24 +112,24 @@ TEST_F(BatchSaveDialog, OkRefusesAFolderThatDoesNotExist) {
   EXPECT_FALSE(SettingsSectionExists(kBatchSaveSection));
 }
 
-// A folder typed into the box is what OK stores (with its separator) and
-// what the preview shows; a typed folder that does not exist is refused.
-TEST_F(BatchSaveDialog, ATypedFolderIsTakenAndCheckedByOk) {
+// The folder box takes no typing: only the folder button changes it, and OK
+// stores the chosen folder with its separator.
+TEST_F(BatchSaveDialog, TheFolderComesOnlyFromTheFolderButton) {
   const fs::path dir = testsupport::MakeTempDir("typed");
   TBatchSaveDLG d;
   d.show();
+  const QString shown = d.DirectoryEdit1->text();
+  d.DirectoryEdit1->setFocus();
   d.DirectoryEdit1->selectAll();
   QTest::keyClicks(d.DirectoryEdit1, QString::fromStdString((dir / "missing").string()));
-  EXPECT_EQ(d.PreviewText().toStdString(), (dir / "missing").string() + "/OriginalName.jpg");
-  d.BitBtn1->click();
-  EXPECT_EQ(messages, std::vector<std::string>{"directory doesnt exist"});
-  EXPECT_FALSE(SettingsSectionExists(kBatchSaveSection));
-  d.DirectoryEdit1->selectAll();
-  QTest::keyClicks(d.DirectoryEdit1, QString::fromStdString(" " + dir.string() + " "));
+  EXPECT_EQ(d.DirectoryEdit1->text(), shown);
+  EXPECT_EQ(d.PreviewText(), shown + "OriginalName.jpg");
+  ChooseFolder(d, dir);
   d.BitBtn1->click();
   EXPECT_EQ(d.result(), QDialog::Accepted);
   EXPECT_EQ(ReadSettingString(kBatchSaveSection, "directory", ""), dir.string() + "/");
 }
+
 
 TEST_F(BatchSaveDialog, OkStoresEveryValueAndTheNextWindowShowsThem) {
   const fs::path dir = testsupport::MakeTempDir("save");
@@ -206,7 +206,9 @@ TEST_F(BatchSaveDialog, ClosingWithoutOkStoresNothingAndNamesStayInTheFolder) {
     // A separator cannot be typed into the fixed name.
     QTest::keyClicks(d.FileNameEdit, "a/b");
     EXPECT_EQ(d.FileNameEdit->text(), "Picab");
-    d.BitBtnCancel->click();
+    d.show();
+    d.close();
+    EXPECT_EQ(d.result(), QDialog::Rejected);
   }
   EXPECT_FALSE(SettingsSectionExists(kBatchSaveSection));
   TBatchSaveDLG again;

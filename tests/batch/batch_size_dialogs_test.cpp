@@ -137,7 +137,8 @@ TEST_F(BatchSizeDialogs, ClosingWithoutOkStoresNothing) {
     TBatchCropDLG c;
     c.PageControl1->setCurrentIndex(2);
     c.FSpinEdit4->setValue(12);
-    c.reject();
+    c.show();
+    c.close();
   }
   EXPECT_FALSE(SettingsSectionExists(kBatchCropSection));
   TBatchCropDLG again;

@@ -170,7 +170,8 @@ TEST_F(BatchWatermarkDialog, ClosingWithoutOkStoresNothing) {
     bool called = false;
     d.OnAccept = [&](TBatchWatermarkDLG&) { called = true; };
     d.Line1->setText("not kept");
-    d.BitBtnCancel->click();
+    d.show();
+    d.close();
     EXPECT_FALSE(called);
     EXPECT_EQ(d.result(), QDialog::Rejected);
   }

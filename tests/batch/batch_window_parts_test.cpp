@@ -1,0 +1,63 @@
+// What the batch option windows share when they are built.
+#include "batch/batch_window_parts.h"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+#include "batch/batch_drop_shadow_dialog.h"
+#include "batch/batch_save_dialog.h"
+#include "batch/batch_size_dialogs.h"
+#include "batch/batch_watermark_dialog.h"
+#include "batch_fixtures.h"
+#include "platform/core_services.h"
+
+namespace {
+
+using TMakeWindow = std::function<std::unique_ptr<QWidget>()>;
+
+const std::pair<const char*, TMakeWindow> kWindows[] = {
+    {"resize", [] { return std::make_unique<TBatchResizeDLG>(nullptr); }},
+    {"crop", [] { return std::make_unique<TBatchCropDLG>(nullptr); }},
+    {"watermark", [] { return std::make_unique<TBatchWatermarkDLG>(nullptr); }},
+    {"drop shadow", [] { return std::make_unique<TBatchDropShadowDLG>(nullptr); }},
+    {"save", [] { return std::make_unique<TBatchSaveDLG>(nullptr); }},
+};
+
+}  // namespace
+
+// Every option window is scaled to the screen for its 800 x 600 design and
+// takes the interface's look, once, while it is built.
+TEST(BatchOptionWindows, AreAdjustedToTheScreenAt800x600WhenCreated) {
+  batchtest::ClearBatchSettings();
+  std::vector<std::tuple<QWidget*, int, int>> adjusted;
+  const auto kept = CoreServices().AdjustFormToScreen;
+  CoreServices().AdjustFormToScreen = [&](QWidget* form, int w, int h) { adjusted.emplace_back(form, w, h); };
+  for (const auto& [name, make] : kWindows) {
+    adjusted.clear();
+    const std::unique_ptr<QWidget> window = make();
+    ASSERT_EQ(adjusted.size(), 1u) << name;
+    EXPECT_EQ(std::get<0>(adjusted[0]), window.get()) << name;
+    EXPECT_EQ(std::get<1>(adjusted[0]), 800) << name;
+    EXPECT_EQ(std::get<2>(adjusted[0]), 600) << name;
+  }
+  CoreServices().AdjustFormToScreen = kept;
+}
+
+// OK is the one button that closes an option window; closing it otherwise
+// (its frame, Escape) is how it is left without storing.
+TEST(BatchOptionWindows, OfferOkAndNoCancelButton) {
+  batchtest::ClearBatchSettings();
+  for (const auto& [name, make] : kWindows) {
+    const std::unique_ptr<QWidget> window = make();
+    QStringList texts;
+    for (const QPushButton* b : window->findChildren<QPushButton*>()) texts << b->text();
+    EXPECT_TRUE(texts.contains("OK")) << name;
+    EXPECT_FALSE(texts.contains("Cancel")) << name;
+  }
+}
