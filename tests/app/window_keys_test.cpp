@@ -128,7 +128,7 @@ TEST_F(WindowKeysTest, ReturnAndEscapeRunTheButtonsAUserExpects) {
       {"value query", valueQuery, "SpinEdit1", Qt::Key_Return, "Ok"},
       {"value query", valueQuery, "SpinEdit1", Qt::Key_Escape, "Cancel"},
       {"batch Resize", batchResize, "", Qt::Key_Return, "OK"},
-      {"batch Resize", batchResize, "", Qt::Key_Escape, "Cancel"},
+      {"batch Resize", batchResize, "", Qt::Key_Escape, ""},  // no Cancel: Escape closes the window
       {"web album Memo", memo, "Memo1", Qt::Key_Return, ""},  // a new line
       {"web album Memo", memo, "Memo1", Qt::Key_Escape, "Cancel"},
       {"Choose directory", folders, "DirectoryListBox1", Qt::Key_Return, "Ok"},
