@@ -111,7 +111,9 @@ void TbatchProcessor::Execute() {
   running_ = false;
   if (initialized_ && !FFiles.empty() && !FScripts.empty()) {
     running_ = true;
-    for (int i = 0; !terminated_ && i < int(FFiles.size()); ++i) ProcessFile(i);
+    // A file that cannot be prepared, loaded, saved or handed back ends the run.
+    for (int i = 0; !terminated_ && i < int(FFiles.size()); ++i)
+      if (!ProcessFile(i)) break;
     running_ = false;
   }
   aborted_ = terminated_.load();
@@ -156,7 +158,7 @@ bool TbatchProcessor::ProcessFile(int index) {
   if (!phase([&] { Synchronize([this] { if (OnFileStart) OnFileStart(this); }); }, "Cannot prepare")) return false;
   if (!phase(
           [&] {
-            if (!WaitForFile(file)) throw EFOpenError("the file did not appear");
+            WaitForFile(file);
             Synchronize([this] { LoadFile(); });
           },
           "Cannot load"))
@@ -189,14 +191,15 @@ bool TbatchProcessor::ProcessFile(int index) {
   return phase([&] { Synchronize([this] { if (OnFileDone) OnFileDone(this); }); }, "Cannot finish");
 }
 
-bool TbatchProcessor::WaitForFile(const std::string& file) {
+void TbatchProcessor::WaitForFile(const std::string& file) {
+  // A pause first, then a look after each pause until the wait is used up;
+  // the file is loaded afterwards whether it appeared or not.
   std::error_code ec;
-  for (int waited = 0; waited < Pacing.FileWait && !terminated_;) {
-    if (fs::exists(file, ec)) return true;
+  int waited = 0;
+  do {
     Pause(Pacing.FilePoll);
     waited += std::max(1, Pacing.FilePoll);
-  }
-  return fs::exists(file, ec);
+  } while (waited < Pacing.FileWait && !terminated_ && !fs::exists(file, ec));
 }
 
 void TbatchProcessor::LoadFile() {

@@ -6,9 +6,9 @@
 // on the main thread through Synchronize; the pauses that pace the run (so the
 // main thread can repaint between files) run on the worker.
 //
-// A file whose preparation, load or save fails is reported through
+// A file whose preparation, load, save or hand-back fails is reported through
 // OnFileFailed (and kept in Errors()), is neither saved nor handed back as
-// done, and the run goes on with the next file. A step that fails ends the
+// done, and the run ends there. A step that fails ends the
 // steps of its file only: the picture is still saved and handed back with the
 // steps done before it, and the failure (naming the step and the file) is
 // reported as well. A step that raises EBatchStepNote did its work: its note
@@ -108,11 +108,12 @@ class TbatchProcessor {
 
  private:
   void Execute();
-  // One file; false when it failed (the failure is reported).
+  // One file; false when it failed (the failure is reported) or the run was
+  // stopped.
   bool ProcessFile(int index);
   void Fail(int index, const std::string& message, bool note = false);
   void Pause(int ms);
-  bool WaitForFile(const std::string& file);
+  void WaitForFile(const std::string& file);
   void LoadFile();
   // Runs the steps on the picture; stepsDone_ counts those that ran to their
   // end, notes_ gathers what they had to say.

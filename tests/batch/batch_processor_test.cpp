@@ -213,18 +213,25 @@ TEST(BatchProcessor, ANoteOfAStepIsKeptAndTheFileGoesOn) {
   EXPECT_EQ(owner.results[0]->Width(), 7);
 }
 
-TEST(BatchProcessor, AMissingExchangeFileIsSkippedWithAnError) {
+// An exchange file that never appears is waited for, then loaded all the
+// same: the load fails, which ends the run, and the owner still gets its
+// window back.
+TEST(BatchProcessor, AMissingExchangeFileEndsTheRun) {
   TFakeOwner owner("batch_proc_missing");
+  owner.AddProject(9, 4);
   owner.AddProject(0, 0);  // never written
   owner.AddProject(9, 4);
   TbatchProcessor p;
   owner.Attach(p);
   owner.AddAction(p, CountRuns);
   owner.RunToEnd(p);
-  EXPECT_EQ(owner.events, (Events{"start0", "failed0", "start1", "done1", "finished"}));
-  EXPECT_EQ(gStepRuns, 1) << "no step ran on the missing file";
-  EXPECT_FALSE(fs::exists(owner.Exchange(0))) << "nothing was saved in its place";
-  EXPECT_NE(owner.messages[0].find("did not appear"), std::string::npos) << owner.messages[0];
+  EXPECT_EQ(owner.events, (Events{"start0", "done0", "start1", "failed1", "finished"}));
+  EXPECT_EQ(gStepRuns, 1) << "no step ran on the missing file or after it";
+  EXPECT_FALSE(fs::exists(owner.Exchange(1))) << "nothing was saved in its place";
+  EXPECT_FALSE(fs::exists(owner.Exchange(2))) << "the project after it was not prepared";
+  ASSERT_EQ(owner.messages.size(), 1u);
+  EXPECT_NE(owner.messages[0].find("Cannot load"), std::string::npos) << owner.messages[0];
+  EXPECT_NE(owner.messages[0].find(owner.Exchange(1)), std::string::npos) << owner.messages[0];
 }
 
 TEST(BatchProcessor, AnUnknownStepLoadsAndSavesThePictureUnchanged) {
