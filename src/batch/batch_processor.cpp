@@ -265,8 +265,8 @@ void TbatchProcessor::SaveFile() {
 
 void TbatchProcessor::DoFileSaved() {
   if (!OnFileSaved) return;
+  // Once begun, the hand-over completes, as every phase does.
   Pause(Pacing.BeforeSave);
-  if (terminated_) return;
   Synchronize([this] {
     TMemoryStream stream;
     FBitmap->SaveToStream(stream);
