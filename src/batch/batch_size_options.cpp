@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "platform/settings.h"
 #include "platform/types.h"
@@ -32,6 +36,24 @@ const char* const kMarginNames[4] = {"Margin_L", "Margin_T", "Margin_R", "Margin
 const char* const kPixelMarginNames[4] = {"Margin_inpixels_L", "Margin_inpixels_T", "Margin_inpixels_R",
                                           "Margin_inpixels_B"};
 
+// A length as the "###0.##" format shows it and it is read back: rounded to
+// two decimals from its 15 significant digits, halves away from zero (so
+// 0.125 shows as 0.13, and 8.265 as 8.27 although the double lies below it).
+double ShownWithTwoDecimals(double v) {
+  if (!std::isfinite(v)) return v;
+  char text[40];
+  std::snprintf(text, sizeof text, "%.14e", std::fabs(v));  // d.dddddddddddddde+XX
+  std::string digits(1, text[0]);
+  digits.append(text + 2, 14);
+  const int exponent = std::atoi(std::strchr(text, 'e') + 1);
+  const int kept = exponent + 3;  // digits down to the hundredths
+  if (kept >= int(digits.size())) return v;
+  if (kept < 0) return 0.0;
+  int64_t hundredths = kept > 0 ? std::stoll(digits.substr(0, size_t(kept))) : 0;
+  if (digits[size_t(kept)] >= '5') ++hundredths;
+  return std::copysign(double(hundredths) / 100.0, v);
+}
+
 }  // namespace
 
 double ConvertLength(TBatchLengthUnit from, TBatchLengthUnit to, double value, int dpi) {
@@ -39,8 +61,7 @@ double ConvertLength(TBatchLengthUnit from, TBatchLengthUnit to, double value, i
   const double inches = value * InchesPerUnit(from, dpi);
   const double result = inches * UnitsPerInch(to, dpi);
   if (to == luPixels) return std::nearbyint(result);
-  // Two decimals, as the value is shown and read back.
-  return double(Round64(result * 100.0)) / 100.0;
+  return ShownWithTwoDecimals(result);
 }
 
 int32_t LengthInPixels(TBatchLengthUnit unit, double value, int dpi, int32_t minimum) {

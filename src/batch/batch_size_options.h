@@ -11,8 +11,8 @@ enum TBatchLengthUnit : uint8_t { luPixels = 0, luCm = 1, luMm = 2, luInch = 3 }
 inline constexpr std::array<const char*, 4> kBatchUnitNames = {"pix.", "cm", "mm", "inch"};
 
 // Converts a length between units at `dpi` pixels per inch. Into pixels the
-// result is a whole number (halves to even); into the other units it is
-// rounded to two decimals.
+// result is a whole number (halves to even); into the other units it is the
+// value as shown with two decimals (halves away from zero) and read back.
 double ConvertLength(TBatchLengthUnit from, TBatchLengthUnit to, double value, int dpi);
 // The pixel count a length stands for; never below `minimum`, so that a
 // step is not asked for an empty size.

@@ -40,6 +40,8 @@ TEST(BatchLengths, ConvertLengthTable) {
       {luInch, luCm, 4, 300, 10.16},      {luPixels, luInch, 600, 300, 2},   {luPixels, luMm, 100, 96, 26.46},
       {luMm, luPixels, 25.4, 72, 72},     {luInch, luPixels, 0.5, 5, 2},  // 2.5 halves to even
       {luPixels, luPixels, 17, 1, 17},
+      // Shown with two decimals, halves away from zero.
+      {luPixels, luInch, 1, 8, 0.13},     {luMm, luCm, 82.65, 1, 8.27},
   };
   for (const Case& c : cases)
     EXPECT_DOUBLE_EQ(ConvertLength(c.from, c.to, c.value, c.dpi), c.expected)
