@@ -357,6 +357,8 @@ void TPNGGraphic::ReadImageRows() {
   }
   const int width = int(FProperties.Width), height = int(FProperties.Height);
   SetSize(width, height);
+  // A grey or RGB picture's tRNS colour is the bitmap's transparent colour.
+  if (FTransparentRGB != kNoTransparentColor) SetTransparentColor(FTransparentRGB);
   auto fill = [&](int fromRow) {
     if (fromRow >= height) return;
     Canvas().Brush.Style = bsSolid;

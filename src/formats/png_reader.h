@@ -37,9 +37,6 @@ class TPNGGraphic : public TGraphicReaderGraphic {
   bool ReadProperties(TStream& stream, int imageIndex) override;
   void LoadFromStream(TStream& stream) override;
 
-  // The tRNS colour of a grey or RGB picture, when the file gave one.
-  bool HasTransparentColor() const { return FTransparentRGB != kNoTransparentColor; }
-  TColor TransparentColor() const { return FTransparentRGB; }
   // The palette transparency (tRNS entries) of a palette picture, as read.
   const std::vector<uint8_t>& PaletteAlpha() const { return FTransparency; }
 

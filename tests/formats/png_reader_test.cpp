@@ -211,14 +211,24 @@ TEST(PngReader, GammaAndTransparencyRules) {
     const int want = int(std::nearbyint(std::pow(plain[i] / 255.0, 1 / (0.8 * 2.2)) * 255));
     ASSERT_EQ(int(got[i]), want) << "sample " << i;
   }
-  // Grey and RGB pictures keep their tRNS colour; palette entries are read.
+  // The tRNS colour of grey and RGB pictures becomes the bitmap's
+  // transparent colour, with transparency on; palette entries are read.
   pngtest::Spec grey = Picture(0, 8);
   grey.hasTrnsColour = true;
   grey.trnsColour.gray = 77;
   TPNGGraphic g;
   Load(g, pngtest::Write(grey));
-  ASSERT_TRUE(g.HasTransparentColor());
+  ASSERT_TRUE(g.Transparent());
   EXPECT_EQ(g.TransparentColor(), RGB(77, 77, 77));
+  // The same reader loading a picture without tRNS is opaque again.
+  Load(g, pngtest::Write(Picture(0, 8)));
+  EXPECT_FALSE(g.Transparent());
+  // A copy keeps the transparency.
+  Load(g, pngtest::Write(grey));
+  TPNGGraphic copy;
+  copy.Assign(g);
+  EXPECT_TRUE(copy.Transparent());
+  EXPECT_EQ(copy.TransparentColor(), RGB(77, 77, 77));
   pngtest::Spec rgb16 = Picture(2, 16);
   rgb16.hasTrnsColour = true;
   rgb16.trnsColour.red = 65535;
@@ -226,12 +236,13 @@ TEST(PngReader, GammaAndTransparencyRules) {
   rgb16.trnsColour.blue = 0;
   TPNGGraphic c;
   Load(c, pngtest::Write(rgb16));
+  EXPECT_TRUE(c.Transparent());
   EXPECT_EQ(c.TransparentColor(), RGB(255, 10, 0));
   pngtest::Spec palette = Picture(3, 2);
   palette.trnsAlpha = {0, 128};
   TPNGGraphic p;
   Load(p, pngtest::Write(palette));
-  EXPECT_FALSE(p.HasTransparentColor());
+  EXPECT_FALSE(p.Transparent());
   EXPECT_EQ(p.PaletteAlpha(), (Bytes{0, 128}));
   EXPECT_EQ(Rgba(p), Expected(palette));
 }

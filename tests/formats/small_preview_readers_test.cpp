@@ -444,6 +444,39 @@ TEST(PcxReader, PlanesPalettesAndVersions) {
   EXPECT_EQ(e.GetPixel(1, 0), RGB(11, 21, 31));
 }
 
+TEST(PcxReader, PlaneLinesLongerThanTheirPixelsAreSteppedOver) {
+  // 10 x 2 pictures whose plane lines carry far more bytes than the pixels
+  // need: each row starts a whole row size after the one before.
+  struct Case {
+    const char* name;
+    int bits, planes, bytesPerLine;
+  };
+  for (const Case& c : {Case{"256 colours, 28 bytes", 8, 1, 28}, Case{"256 colours, 40 bytes", 8, 1, 40},
+                        Case{"24 bits, 40 bytes", 8, 3, 40}, Case{"2 colours, 30 bytes", 1, 1, 30}}) {
+    Bytes file = PcxHeader(5, c.bits, c.planes, 10, 2, c.bytesPerLine);
+    for (int y = 0; y < 2; ++y)
+      for (int plane = 0; plane < c.planes; ++plane)
+        for (int i = 0; i < c.bytesPerLine; ++i)
+          file.push_back(i < 10 ? uint8_t(c.bits == 1 ? (y == 0 ? 0xFF : 0x00) : 20 * y + 50 * plane + i) : 0xEE);
+    if (c.planes == 1 && c.bits == 8) {
+      file.push_back(12);
+      for (int i = 0; i < 256; ++i) file.insert(file.end(), {uint8_t(i), uint8_t(255 - i), 7});
+    }
+    TPCXGraphic reader;
+    Load(reader, file);
+    ASSERT_EQ(reader.Width(), 10) << c.name;
+    ASSERT_EQ(reader.Height(), 2) << c.name;
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 10; ++x) {
+        const int v = 20 * y + x;
+        const TColor want = c.bits == 1 ? (y == 0 ? RGB(255, 255, 255) : RGB(0, 0, 0))
+                            : c.planes == 1 ? RGB(uint8_t(v), uint8_t(255 - v), 7)
+                                            : RGB(uint8_t(v), uint8_t(v + 50), uint8_t(v + 100));
+        ASSERT_EQ(reader.GetPixel(x, y), want) << c.name << " at " << x << ", " << y;
+      }
+  }
+}
+
 TEST(PcxReader, BadFilesAreRefused) {
   Bytes shortLines = PcxHeader(5, 8, 1, 10, 1, 4);
   shortLines.resize(shortLines.size() + 20 + 769);
