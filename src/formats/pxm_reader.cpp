@@ -11,8 +11,10 @@ namespace {
 
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
-// A sample of 0..maxValue as 0..255, rounded; values above the maximum are white.
+// A sample of 0..maxValue as 0..255, rounded; values above the maximum are
+// white. A maximum of 0 gives no scale: the values are taken as they are.
 inline uint8_t Scale(uint32_t v, uint32_t maxValue) {
+  if (maxValue == 0) return uint8_t(v);
   if (v >= maxValue) return 255;
   return maxValue == 255 ? uint8_t(v) : uint8_t((uint64_t(v) * 255 + maxValue / 2) / maxValue);
 }
@@ -173,8 +175,6 @@ void TPPMGraphic::LoadFromStream(TStream& stream) {
   if (!ReadHeader()) RaiseRefusal(kPPMLabel);
   if (FMagic < 1 || FMagic > 6) return;  // no rows are read; the bitmap stays empty
   const TImageProperties& p = FProperties;
-  if (FMaxValue == 0 || FMaxValue > 65535)
-    RaiseInvalidFormat(kPPMLabel, "the maximum value " + std::to_string(FMaxValue) + " in the header is not 1 to 65535");
   CheckPictureSize(p.Width, p.Height, kPPMLabel);
   const int width = int(p.Width), height = int(p.Height);
   Progress(psStarting, 0, reader_messages::kTransfering);
