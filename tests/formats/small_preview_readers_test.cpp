@@ -108,8 +108,11 @@ TEST(SgiReader, BadFilesAreRefused) {
   Bytes magic = previewfiles::MakeSgi(SgiPicture(3, 1, false));
   magic[1] = 0xDB;
   EXPECT_EQ(LoadError<TSGIGraphic>(outside), "Stream read error in SGI file: row 2 of channel 0 (7 bytes at byte 8323670) runs past the end at byte 647.");
-  EXPECT_EQ(LoadError<TSGIGraphic>(noChannel), "Invalid color format in SGI file: the channel count at byte 10 is 0.");
-  EXPECT_EQ(LoadError<TSGIGraphic>(threeBytes), "Invalid color format in SGI file: the bytes per sample at byte 3 are not 1 or 2.");
+  // Bits and channel counts the colour manager cannot take: its messages.
+  Bytes fiveChannels = previewfiles::MakeSgi(SgiPicture(5, 1, false));
+  EXPECT_EQ(LoadError<TSGIGraphic>(noChannel), "Sample count per pixel does not correspond to the given color scheme.");
+  EXPECT_EQ(LoadError<TSGIGraphic>(fiveChannels), "Sample count per pixel does not correspond to the given color scheme.");
+  EXPECT_EQ(LoadError<TSGIGraphic>(threeBytes), "Color depth is invalid. Bits per sample must be 1, 2, 4, 8 or 16.");
   EXPECT_EQ(LoadError<TSGIGraphic>(cut), "Stream read error in SGI file: its channel planes from byte 512 take at least 54 bytes, 49 are left.");
   EXPECT_EQ(LoadError<TSGIGraphic>(magic), "Cannot load image. Invalid or unexpected sgi, bw or rgb(a) image format: the magic number at byte 0 is 475, not 474.");
   TMemoryStream s;
@@ -214,6 +217,18 @@ TEST(RlaReader, GammaTextInTheProgramsNumberFormat) {
     EXPECT_FALSE(reader.ImageProperties().Flags & flGammaSet) << text;
     EXPECT_EQ(GetRValue(reader.GetPixel(3, 0)), uint8_t(3 * 255 / 6)) << text;
   }
+  // A gamma of 0 or below is not 1.0: the colour manager corrects with a
+  // file gamma of 1.0 in its place.
+  for (const char* text : {"0", "-2"}) {
+    previewfiles::RlaSpec s = RlaPicture(false);
+    s.gamma = text;
+    TRLAGraphic reader;
+    Load(reader, previewfiles::MakeRla(s));
+    EXPECT_TRUE(reader.ImageProperties().Flags & flGammaSet) << text;
+    EXPECT_EQ(GetRValue(reader.GetPixel(3, 0)),
+              uint8_t(std::nearbyint(std::pow((3 * 255 / 6) / 255.0, 1 / 2.2) * 255)))
+        << text;
+  }
   EXPECT_FLOAT_EQ(TRLAGraphic::ParseGamma("1,8"), 1.0f);
   EXPECT_FLOAT_EQ(TRLAGraphic::ParseGamma("0.45"), 0.45f);
 }
@@ -225,14 +240,30 @@ TEST(RlaReader, BadFilesAndTheXyzType) {
   Bytes reversed = previewfiles::MakeRla(RlaPicture(false));
   reversed[8] = 0x00;
   reversed[9] = 0x09;  // active left 9 beyond right 6
-  EXPECT_EQ(LoadError<TRLAGraphic>(reversed), "Invalid color format in RLA file: the active window at byte 8 runs from column 9 to 6.");
+  EXPECT_EQ(LoadError<TRLAGraphic>(reversed),
+            "Cannot load image. The picture size is not supported for RLA files: the header claims 0 x 3 pixels, an empty picture.");
   Bytes offset = previewfiles::MakeRla(RlaPicture(false));
   offset[740 + 4] = 0x7F;  // the second row's offset far past the end
   EXPECT_EQ(LoadError<TRLAGraphic>(offset), "Stream read error in RLA file: row 1 is said to start at byte 2130707204, the file ends at byte 812.");
   Bytes wide = previewfiles::MakeRla(RlaPicture(false));
   wide[658] = 0;
   wide[659] = 32;
-  EXPECT_EQ(LoadError<TRLAGraphic>(wide), "Invalid color format in RLA file: the bits per colour channel at byte 658 are 32, not 1 to 16.");
+  // Bits, channel counts and channel types the colour manager cannot take:
+  // its messages.
+  EXPECT_EQ(LoadError<TRLAGraphic>(wide), "Color depth is invalid. Bits per sample must be 1, 2, 4, 8 or 16.");
+  Bytes wideMatte = previewfiles::MakeRla(RlaPicture(true));
+  wideMatte[662] = 0;
+  wideMatte[663] = 20;
+  EXPECT_EQ(LoadError<TRLAGraphic>(wideMatte), "Color depth is invalid. Bits per sample must be 1, 2, 4, 8 or 16.");
+  for (int colourChannels : {0, 1, 4, 5}) {
+    Bytes channels = previewfiles::MakeRla(RlaPicture(false));
+    channels[21] = uint8_t(colourChannels);
+    EXPECT_EQ(LoadError<TRLAGraphic>(channels), "Sample count per pixel does not correspond to the given color scheme.")
+        << colourChannels << " colour channels";
+  }
+  previewfiles::RlaSpec other = RlaPicture(false);
+  other.type = "cmy";
+  EXPECT_EQ(LoadError<TRLAGraphic>(previewfiles::MakeRla(other)), "Color conversion failed. Could not find a proper method.");
   TMemoryStream s;
   previewfiles::Fill(s, previewfiles::MakeRla(RlaPicture(false)));
   EXPECT_TRUE(TRLAGraphic::IsValidStream(s));
