@@ -327,29 +327,50 @@ TEST(TargaReader, RowOrderColourMapsAndRunLength) {
   EXPECT_EQ(d.GetPixel(0, 0), RGB(255, 0, 0));
 }
 
+TEST(TargaReader, HeadersLoadAsTheyDescribe) {
+  // A map of 300 entries: the 256 that 8-bit pixels reach, pixels after the whole map.
+  Bytes bigMap = TargaHeader(1, 1, 300, 24, 2, 1, 8, 32);
+  for (int i = 0; i < 300; ++i) bigMap.insert(bigMap.end(), {uint8_t(i), 7, uint8_t(255 - i % 256)});
+  bigMap.insert(bigMap.end(), {255, 1});
+  TTargaGraphic a;
+  Load(a, bigMap);
+  ASSERT_EQ(a.Palette().size(), 256u);
+  EXPECT_EQ(a.GetPixel(0, 0), RGB(0, 7, 255));
+  EXPECT_EQ(a.GetPixel(1, 0), RGB(254, 7, 1));
+  // Colour-mapped pixels without a map keep the bitmap's own palette.
+  Bytes noMap = TargaHeader(0, 1, 0, 0, 1, 1, 8, 32);
+  noMap.push_back(9);
+  TTargaGraphic b;
+  Load(b, noMap);
+  ASSERT_EQ(b.PixelFormat(), pf8bit);
+  EXPECT_EQ(b.Palette(), TBitmap(1, 1, pf8bit).Palette());
+  EXPECT_EQ(b.ScanLine(0)[0], 9);
+  // Type 1 with 24-bit pixels and a map: the map is stepped over, the pixels read as they are.
+  Bytes trueColour = TargaHeader(1, 1, 2, 24, 1, 1, 24, 32);
+  trueColour.insert(trueColour.end(), {1, 1, 1, 2, 2, 2, 30, 20, 10});
+  TTargaGraphic c;
+  Load(c, trueColour);
+  ASSERT_EQ(c.PixelFormat(), pf24bit);
+  EXPECT_EQ(c.GetPixel(0, 0), RGB(10, 20, 30));
+}
+
 TEST(TargaReader, BadHeadersAreRefused) {
   struct Case {
     const char* name;
     Bytes file;
     std::string message;
   };
-  Bytes bigMap = TargaHeader(1, 1, 300, 24, 1, 1, 8, 0);
-  bigMap.resize(bigMap.size() + 900 + 1, 0);
   const std::vector<Case> cases = {
       {"zero width", TargaHeader(0, 2, 0, 0, 0, 5, 24, 0),
        "Cannot load image. The picture size is not supported for TGA files: the header claims 0 x 5 pixels, an empty "
        "picture."},
-      {"map of 300 entries", bigMap,
-       "Cannot load image. Palette in TGA file is invalid: the colour-map length at byte 5 is 300, not 1 to 256."},
       {"pixel size 12", TargaHeader(0, 2, 0, 0, 1, 1, 12, 0),
-       "Cannot load image. Invalid or unexpected TGA image format: the pixel size at byte 16 is 12 bits, not 8, 15, 16, "
-       "24 or 32."},
+       "Sample count per pixel does not correspond to the given color scheme."},
+      {"empty colour map", TargaHeader(1, 1, 0, 24, 1, 1, 8, 0),
+       "Cannot load image. Palette in TGA file is invalid: the colour-map length at byte 5 is 0."},
       {"type 0", TargaHeader(0, 0, 0, 0, 1, 1, 24, 0),
        "Cannot load image. Invalid or unexpected TGA image format: the image type at byte 2 is 0, not 1 to 3 or 9 to "
        "11."},
-      {"colour-mapped without a map", TargaHeader(0, 1, 0, 0, 1, 1, 8, 0),
-       "Cannot load image. Invalid or unexpected TGA image format: image type 1 at byte 2 with 8-bit pixels and "
-       "colour-map type 0 describes no picture."},
       {"pixels missing", TargaHeader(0, 2, 0, 0, 4, 4, 24, 0),
        "Stream read error in TGA file: its pixel data from byte 18 take at least 48 bytes, 0 are left."},
       {"header cut", Bytes(10, 0), "Stream read error in TGA file: the file ends inside its 18-byte header, after 10 bytes."},
