@@ -213,9 +213,21 @@ void TTargaGraphic::LoadFromStream(TStream& stream) {
   Changed();
 }
 
-void TTargaGraphic::SaveToStream(TStream& stream) const { WriteTarga(*this, stream, true); }
+void TTargaGraphic::SaveToStream(TStream& stream) const { WriteTarga(*this, stream, true, OnProgress); }
 
-void WriteTarga(const TBitmap& bitmap, TStream& stream, bool compressed) {
+void WriteTarga(const TBitmap& bitmap, TStream& stream, bool compressed, const TReaderProgressEvent& progress) {
+  // Progress as the readers report it: a phase start, one step per row
+  // (the rectangle naming the row), the phase end.
+  TRect area = Rect(0, 0, bitmap.Width(), 1);
+  auto report = [&](TProgressStage stage, int percent, const std::string& message) {
+    if (stage == psStarting) area = Rect(0, 0, bitmap.Width(), 1);
+    if (progress) progress(stage, percent, area, message);
+    if (stage == psRunning) {
+      ++area.Top;
+      ++area.Bottom;
+    }
+  };
+  report(psStarting, 0, reader_messages::kPreparing);
   if (bitmap.Empty()) return;
   // Formats the file cannot take as they are become ones it can.
   const TBitmap* source = &bitmap;
@@ -281,6 +293,7 @@ void WriteTarga(const TBitmap& bitmap, TStream& stream, bool compressed) {
   const int64_t rowBytes = int64_t(width) * bytes;
   std::vector<uint8_t> packed(size_t(2 * rowBytes + 2));
   TTargaRLEDecoder encoder(bytes * 8);
+  report(psStarting, 0, reader_messages::kTransfering);
   for (int y = 0; y < height; ++y) {
     const uint8_t* row = source->ScanLine(y);
     if (compressed) {
@@ -289,5 +302,7 @@ void WriteTarga(const TBitmap& bitmap, TStream& stream, bool compressed) {
     } else {
       stream.WriteBuffer(row, rowBytes);
     }
+    report(psRunning, int(int64_t(y) * 100 / height), {});
   }
+  report(psEnding, 0, {});
 }

@@ -429,6 +429,20 @@ TEST(TargaWriter, HeaderAndPixels) {
   EXPECT_EQ(e.Size(), 0);
 }
 
+TEST(TargaWriter, SavingReportsItsPhasesAndRows) {
+  TTargaGraphic picture;
+  picture.SetSize(2, 4);
+  std::vector<std::string> seen;
+  picture.OnProgress = [&](TProgressStage stage, int percent, const TRect& r, const std::string& message) {
+    seen.push_back(std::to_string(int(stage)) + " " + std::to_string(percent) + " " + std::to_string(r.Top) + " " + message);
+  };
+  TMemoryStream s;
+  picture.SaveToStream(s);
+  EXPECT_EQ(seen, (std::vector<std::string>{"0 0 0 Preparing...", "0 0 0 Transfering...", "1 0 0 ", "1 25 1 ", "1 50 2 ",
+                                            "1 75 3 ", "2 0 4 "}));
+  EXPECT_GT(s.Size(), 18);
+}
+
 // ---- PCX --------------------------------------------------------------------------------------
 
 Bytes PcxHeader(int version, int bits, int planes, int w, int h, int bytesPerLine, int encoding = 0, int paletteType = 1) {
