@@ -8,8 +8,9 @@
 // 8-bit bitmaps with their palette, RGB as 24 bits, RGBA as 32 bits with the
 // alpha in the 4th byte, grey with alpha as 8-bit grey (alpha dropped).
 // A gAMA chunk makes the colours pass a gamma table of the file gamma
-// against a display gamma of 2.2. A tRNS colour of a grey or RGB picture is
-// kept as the transparent colour; palette transparency is read and not used.
+// against a display gamma of 2.2. A tRNS colour of a grey or RGB picture
+// becomes the bitmap's transparent colour, with transparency on; palette
+// transparency is read and not used.
 //
 // Refused: a bad signature or header ("Cannot load image. Invalid or
 // unexpected PNG image format."), a compression method other than deflate,
