@@ -667,6 +667,9 @@ TEST(PspReader, BadFilesAreRefused) {
             "Cannot load image. Invalid or unexpected PSP image format: channel 2 at byte 294 holds 5 bytes, the "
             "picture needs 12.");
   EXPECT_EQ(LoadError<TPSPGraphic>(previewfiles::MakePsp(depth)), "Invalid color format in PSP file: the bit depth in the image attributes at byte 46 is 16.");
+  // A depth the colour manager cannot take: its message.
+  depth.depth = 32;
+  EXPECT_EQ(LoadError<TPSPGraphic>(previewfiles::MakePsp(depth)), "Color depth is invalid. Bits per sample must be 1, 2, 4, 8 or 16.");
   EXPECT_EQ(LoadError<TPSPGraphic>(previewfiles::MakePsp(noRaster)),
             "Cannot load image. Invalid or unexpected PSP image format: the file holds no raster layer.");
   EXPECT_EQ(LoadError<TPSPGraphic>(cut), "Stream read error in PSP file: block 3 at byte 92 is 258 bytes long, the file ends at byte 354.");
