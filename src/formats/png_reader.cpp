@@ -344,11 +344,8 @@ bool TPNGGraphic::InflateRow(uint8_t* buffer, int64_t size) {
 
 void TPNGGraphic::ReadImageRows() {
   Progress(psStarting, 0, reader_messages::kTransfering);
-  if (!FConverterReady) {
-    // A palette picture needs its palette before the image data.
-    if (FColourType == 3) RaiseInvalidPalette(kPNGLabel, "no PLTE chunk comes before the image data " + AtByte(FChunkStart));
-    FBytesPerPixel = PrepareConverter(FColourType, FBitDepth);
-  }
+  // A palette picture without a PLTE chunk keeps the bitmap's own palette.
+  if (!FConverterReady) FBytesPerPixel = PrepareConverter(FColourType, FBitDepth);
   const int samples = FBitDepth == 16 ? FBytesPerPixel / 2 : FBytesPerPixel;
   if (!FPNGPalette.empty()) {
     const size_t room = size_t(1) << std::min(8, BitsPerPixelOf(PixelFormat()));
@@ -498,12 +495,10 @@ void TPNGGraphic::LoadFromStream(TStream& stream) {
       }
     } else if (ChunkTypeIs("gAMA")) {
       LoadChunkData();
+      // A gamma of 0 corrects as 1.0 (the colour manager's rule).
       if (FChunkLength >= 4 && !FConverterReady) {
-        const uint32_t value = BigEndian32(FChunkData.data());
-        if (value > 0) {
-          FHaveGamma = true;
-          FFileGamma = float(value / 100000.0);
-        }
+        FHaveGamma = true;
+        FFileGamma = float(BigEndian32(FChunkData.data()) / 100000.0);
       }
     } else if (ChunkTypeIs("bKGD")) {
       TakeBackground();

@@ -211,6 +211,18 @@ TEST(PngReader, GammaAndTransparencyRules) {
     const int want = int(std::nearbyint(std::pow(plain[i] / 255.0, 1 / (0.8 * 2.2)) * 255));
     ASSERT_EQ(int(got[i]), want) << "sample " << i;
   }
+  // A gAMA of 0 corrects as a file gamma of 1.0.
+  std::vector<Chunk> zero = Chunks(pngtest::Write(Picture(2, 8)));
+  zero.insert(zero.begin() + 1, Chunk{"gAMA", {0, 0, 0, 0}});
+  TPNGGraphic z;
+  Load(z, Assemble(zero));
+  EXPECT_TRUE(z.ImageProperties().Flags & flGammaSet);
+  const Bytes zeroGot = Rgba(z);
+  for (size_t i = 0; i < zeroGot.size(); ++i) {
+    if (i % 4 == 3) continue;
+    const int want = int(std::nearbyint(std::pow(plain[i] / 255.0, 1 / 2.2) * 255));
+    ASSERT_EQ(int(zeroGot[i]), want) << "sample " << i;
+  }
   // The tRNS colour of grey and RGB pictures becomes the bitmap's
   // transparent colour, with transparency on; palette entries are read.
   pngtest::Spec grey = Picture(0, 8);
@@ -294,11 +306,17 @@ TEST(PngReader, DamagedFilesAreRefusedWithTheirMessages) {
       {"not a PNG", Bytes(40, 'x'), "Cannot load image. Invalid or unexpected PNG image format: the signature at byte 0 is \"xxxxxxxx\", not \"\\x89PNG\\r\\n\\x1A\\n\"."},
   };
   for (const Case& c : cases) EXPECT_EQ(LoadError(c.file), c.message) << c.name;
-  // A palette picture without its palette has no colours to show.
+  // A palette picture without its palette keeps the bitmap's own palette
+  // and its indices.
   pngtest::Spec palette = Picture(3, 8);
   std::vector<Chunk> noPalette = Chunks(pngtest::Write(palette));
   std::erase_if(noPalette, [](const Chunk& k) { return k.type == "PLTE"; });
-  EXPECT_EQ(LoadError(Assemble(noPalette)), "Cannot load image. Palette in PNG file is invalid: no PLTE chunk comes before the image data at byte 33.");
+  TPNGGraphic unpainted;
+  Load(unpainted, Assemble(noPalette));
+  ASSERT_EQ(unpainted.PixelFormat(), pf8bit);
+  EXPECT_EQ(unpainted.Palette(), TBitmap(1, 1, pf8bit).Palette());
+  for (size_t y = 0; y < palette.rows.size(); ++y)
+    EXPECT_EQ(Bytes(unpainted.ScanLine(int(y)), unpainted.ScanLine(int(y)) + palette.rows[y].size()), palette.rows[y]) << y;
   // An unknown ancillary chunk is skipped.
   std::vector<Chunk> ancillary = chunks;
   ancillary.insert(ancillary.begin() + 1, Chunk{"abCd", {9, 9, 9}});
