@@ -123,9 +123,12 @@ bool TPPMGraphic::ReadHeader() {
   const int64_t got = FSourceStream->Read(magic, 2);
   const std::string shown = QuotedBytes(magic, size_t(std::max<int64_t>(got, 0)));
   if (got < 1 || magic[0] != 'P') return Refuse("the magic " + AtByte(start) + " is " + shown + ", not \"P1\" to \"P6\"");
-  if (got < 2 || !IsDigit(magic[1]))
-    throw EConvertError(WithDetail(InvalidImageFormat(kPPMLabel).Message(),
-                                   "the magic " + AtByte(start) + " is " + shown + ", without a digit"));
+  if (got < 2 || !IsDigit(magic[1])) {
+    // The character after "P" read as a number: the platform's conversion
+    // error (the first line ends at a line break or a comment).
+    const bool ends = got < 2 || magic[1] == '\r' || magic[1] == '\n' || magic[1] == '#';
+    throw EConvertError("'" + (ends ? std::string() : std::string(1, char(magic[1]))) + "' is not a valid integer value");
+  }
   FMagic = magic[1] - '0';
   // Digits other than 1 to 6 name no map this reader knows: no picture.
   if (FMagic < 1 || FMagic > 6) {

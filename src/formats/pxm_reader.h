@@ -13,7 +13,7 @@
 // image. Invalid or unexpected PBM, PGM or PPM image format: ..."), pictures
 // above the shared limit, data that ends early
 // ("Stream read error in PPM file: ..."). A "P" without a digit raises
-// EConvertError; another digit than 1-6 loads nothing (Refusal() says why).
+// EConvertError ("'X' is not a valid integer value"); another digit than 1-6 loads nothing (Refusal() says why).
 #include <cstdint>
 
 #include "formats/graphic_reader.h"

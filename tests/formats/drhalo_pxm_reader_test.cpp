@@ -300,6 +300,19 @@ TEST(PPMReader, BadFiles) {
       EXPECT_EQ(e.what(), c.message) << c.what;
     }
   }
+  // A magic character that is not a digit: the platform's conversion error.
+  for (const auto& [file, message] : std::vector<std::pair<std::string, std::string>>{
+           {"PX 1 1 255\nabc", "'X' is not a valid integer value"},
+           {"P\n6 1 1 255\nabc", "'' is not a valid integer value"},
+           {"P#6\n1 1 255\nabc", "'' is not a valid integer value"}}) {
+    TPPMGraphic ppm;
+    try {
+      LoadBytes(ppm, Text(file));
+      ADD_FAILURE() << file << ": loaded";
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(e.what(), message) << file;
+    }
+  }
   // A magic digit the reader does not know loads nothing and says so.
   TPPMGraphic seven;
   LoadBytes(seven, Text("P7 1 1 255\nabc"));
