@@ -405,7 +405,6 @@ void TPNGGraphic::ReadImageRows() {
     }
   }
   Changed();
-  if (FHaveGamma) FProperties.Flags |= flGammaSet;
   // The rest of the image data, checked, so that the chunk after it is current.
   while (!FStreamEnded && ChunkTypeIs("IDAT")) {
     LoadChunkData();
@@ -495,10 +494,15 @@ void TPNGGraphic::LoadFromStream(TStream& stream) {
       }
     } else if (ChunkTypeIs("gAMA")) {
       LoadChunkData();
-      // A gamma of 0 corrects as 1.0 (the colour manager's rule).
-      if (FChunkLength >= 4 && !FConverterReady) {
-        FHaveGamma = true;
-        FFileGamma = float(BigEndian32(FChunkData.data()) / 100000.0);
+      // A gamma of 0 corrects as 1.0 (the colour manager's rule). Once the
+      // converter is set up (a palette read, the rows done) the gamma no
+      // longer changes a colour, but the picture still says it has one.
+      if (FChunkLength >= 4) {
+        if (!FConverterReady) {
+          FHaveGamma = true;
+          FFileGamma = float(BigEndian32(FChunkData.data()) / 100000.0);
+        }
+        FProperties.Flags |= flGammaSet;
       }
     } else if (ChunkTypeIs("bKGD")) {
       TakeBackground();

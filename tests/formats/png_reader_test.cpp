@@ -223,6 +223,17 @@ TEST(PngReader, GammaAndTransparencyRules) {
     const int want = int(std::nearbyint(std::pow(plain[i] / 255.0, 1 / 2.2) * 255));
     ASSERT_EQ(int(zeroGot[i]), want) << "sample " << i;
   }
+  // A gAMA after the palette of a palette picture changes no colour; the
+  // picture still says it has a gamma.
+  pngtest::Spec late = Picture(3, 8);
+  std::vector<Chunk> lateChunks = Chunks(pngtest::Write(late));
+  const auto plte = std::find_if(lateChunks.begin(), lateChunks.end(), [](const Chunk& k) { return k.type == "PLTE"; });
+  ASSERT_NE(plte, lateChunks.end());
+  lateChunks.insert(plte + 1, Chunk{"gAMA", {0, 0, 0x9C, 0x40}});  // 0.4
+  TPNGGraphic l;
+  Load(l, Assemble(lateChunks));
+  EXPECT_TRUE(l.ImageProperties().Flags & flGammaSet);
+  EXPECT_EQ(Rgba(l), Expected(late));
   // The tRNS colour of grey and RGB pictures becomes the bitmap's
   // transparent colour, with transparency on; palette entries are read.
   pngtest::Spec grey = Picture(0, 8);
