@@ -28,12 +28,21 @@ void TGraphicReaderGraphic::Assign(const TGraphicReaderGraphic& source) {
   if (&source == this) return;
   FProperties = source.FProperties;
   FDamaged = source.FDamaged;
+  FTransparent = source.FTransparent;
+  FTransparentColor = source.FTransparentColor;
   TBitmap::Assign(source);
 }
 
 void TGraphicReaderGraphic::ReleaseImage() {
   SetSize(0, 0);
   FDamaged = false;
+  FTransparent = false;
+  FTransparentColor = 0;
+}
+
+void TGraphicReaderGraphic::SetTransparentColor(TColor color) {
+  FTransparentColor = color;
+  FTransparent = true;
 }
 
 void TGraphicReaderGraphic::Progress(TProgressStage stage, int percent, const std::string& message) {

@@ -146,6 +146,11 @@ class TGraphicReaderGraphic : public TBitmap {
   // bitmap empty without an error: what is wrong and where ("the signature
   // at byte 0 is ..."); empty when nothing was said.
   const std::string& Refusal() const { return FRefusal; }
+  // The bitmap's transparent colour and whether it is drawn transparently
+  // (a reader whose file names a colour as transparent switches it on).
+  bool Transparent() const { return FTransparent; }
+  TColor TransparentColor() const { return FTransparentColor; }
+  void SetTransparentColor(TColor color);
   // EInvalidGraphic "Cannot load image. Invalid or unexpected <label> image
   // format" with the refusal's detail when there is one.
   [[noreturn]] void RaiseRefusal(std::string_view label) const;
@@ -169,6 +174,8 @@ class TGraphicReaderGraphic : public TBitmap {
   int64_t FStartPosition = 0;
   TStream* FSourceStream = nullptr;  // borrowed
   bool FDamaged = false;
+  bool FTransparent = false;
+  TColor FTransparentColor = 0;
   TRect FProgressArea;
 };
 

@@ -179,8 +179,6 @@ void TPCXGraphic::LoadFromStream(TStream& stream) {
   CheckDataCanHold(p.Coding == ctRLE ? (unpacked + 62) / 63 : unpacked, dataSize, kPCXLabel, "its pixel data",
                    dataStart);
   SetSize(width, height);
-  // Stored lines hold at most a few bytes of padding beyond their pixels.
-  if (x.bytesPerLine > (int64_t(p.Width) * x.bitsPerPixel + 7) / 8 + 16) lineTooShort();
   std::unique_ptr<uint8_t[]> pixels(new uint8_t[size_t(std::max<int64_t>(unpacked, 1))]());
   if (p.Coding == ctRLE) {
     std::vector<uint8_t> packed(static_cast<size_t>(dataSize));

@@ -88,44 +88,6 @@ int PlanesNeeded(TSampleScheme scheme) {
   }
 }
 
-// Whether the reader converts this colour mode at this depth.
-bool DepthFits(uint16_t mode, uint16_t depth) {
-  switch (mode) {
-    case 0:  // bitmap
-      return depth == 1;
-    case 2:  // indexed
-      return depth == 8;
-    case 1:
-    case 8:  // grey, duotone
-    case 3:
-    case 4:
-    case 7:
-    case 9:
-      return depth == 8 || depth == 16;
-    default:
-      return false;
-  }
-}
-
-// The family's colour-format refusal, with the header field that is wrong.
-[[noreturn]] void RaiseColorFormat(const TPSDHeader& h, TSampleScheme scheme) {
-  std::string field;
-  if (h.channels == 0)
-    field = "the channel count at byte 12 is 0";
-  else if (scheme == ssUnknown)
-    field = "colour mode " + std::to_string(h.mode) + " at byte 24 is not read";
-  else if (h.depth == 0)
-    field = "the depth at byte 22 is 0";
-  else if (!DepthFits(h.mode, h.depth))
-    field = "depth " + std::to_string(h.depth) + " at byte 22 is not read in colour mode " + std::to_string(h.mode);
-  else
-    // RGB takes its alpha from a fourth channel when there is one: three are enough.
-    field = "colour mode " + std::to_string(h.mode) + " needs " +
-            std::to_string(scheme == ssRGBA ? 3 : PlanesNeeded(scheme)) + " channels, the channel count at byte 12 is " +
-            std::to_string(h.channels);
-  RaiseInvalidColorFormat(kPSDLabel, field);
-}
-
 // Raw or PackBits rows of this many bytes in all cannot come from fewer
 // stored bytes than this (a PackBits run of 2 bytes stands for at most 128).
 int64_t LeastStoredBytes(int64_t rowBytes, bool packed) { return packed ? (rowBytes + 63) / 64 : rowBytes; }
@@ -208,9 +170,6 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
   ReadPart(stream, headerBytes, kHeaderSize, "its header");
   const TPSDHeader header = ParseHeader(headerBytes);
   const int channels = header.channels;
-  if (channels == 0 || p.Scheme == ssUnknown || !DepthFits(header.mode, header.depth) ||
-      channels < PlanesNeeded(p.Scheme))
-    RaiseColorFormat(header, p.Scheme);
   CheckPictureSize(p.Width, p.Height, kPSDLabel);
   const int width = int(p.Width), height = int(p.Height);
   // A file too short for its rows is refused before the picture is sized.
@@ -225,36 +184,41 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
   } progressEnd{this};
   Progress(psStarting, 0, reader_messages::kPreparing);
 
-  // Colour manager.
+  // Colour manager: bits and sample counts it cannot take are refused in
+  // its own words.
   TColorManager& cm = FConverter;
   cm.SourceFlags = coNeedByteSwap;
   cm.TargetFlags = 0;
   cm.SetSourceSampleBits(p.SampleBits);
   cm.SetTargetSampleBits(p.SampleBits == 16 ? 8 : p.SampleBits);
   cm.SetSourceSampleCount(p.SampleCount);
+  cm.SetTargetSampleCount(p.SampleCount);
   cm.SetSourceScheme(p.Scheme);
   switch (p.Scheme) {
     case ssIndexed:
     case ssGray:
+      // Only the first channel is shown: a grey picture with an alpha
+      // channel still gets a palette bitmap.
       cm.SetTargetScheme(p.Scheme);
       cm.SetTargetSampleCount(1);
       break;
     case ssRGB:
       cm.SetTargetScheme(ssBGR);
-      cm.SetTargetSampleCount(3);
       break;
     case ssRGBA:
       cm.SetTargetScheme(ssBGRA);
-      cm.SetTargetSampleCount(4);
       break;
     case ssCMYK:
       cm.SetTargetScheme(ssBGR);
       cm.SetTargetSampleCount(3);
       break;
-    default:  // L*a*b*
+    case ssCIELab:
+      // Three colour samples whatever extra channels follow.
       cm.SourceFlags |= coLabByteRange | coLabChromaOffset;
       cm.SetTargetScheme(ssBGR);
       cm.SetTargetSampleCount(3);
+      break;
+    default:  // unknown colour modes: no converter, refused at the rows
       break;
   }
   cm.SetupConverter();
@@ -288,6 +252,15 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
 
   // The planes this reader converts: the first SampleCount channels.
   const int used = p.SampleCount;
+  // Colour pictures whose pixels the colour manager would not write (an
+  // unknown colour mode, samples other than 8 or 16 bits), or whose scheme
+  // needs more channels than the file has, are refused in its words rather
+  // than shown as an empty picture or read past their planes.
+  if (p.Scheme != ssIndexed && p.Scheme != ssGray) {
+    if (p.Scheme == ssUnknown || (p.SampleBits != 8 && p.SampleBits != 16))
+      throw EColorConversionError(colour_messages::kNoConverter);
+    if (used < PlanesNeeded(p.Scheme)) throw EColorConversionError(colour_messages::kTooFewPlanes);
+  }
   const int64_t rowBytes = (int64_t(width) * p.SampleBits + 7) / 8;
   const bool packed = p.Coding == ctPackedBits;
   std::vector<uint8_t> packedData;

@@ -1,15 +1,18 @@
 #pragma once
 // TPSDGraphic: the flattened composite of a Photoshop file (".psd", ".pdd").
 // Layers, masks and image resources are skipped. Bitmap, grey, duotone and
-// indexed pictures load as 1- and 8-bit palette bitmaps (16-bit grey reduced
-// to 8 bits), RGB and multichannel as 24-bit (32-bit with a fourth channel as
-// alpha), CMYK and L*a*b* as 24-bit; channels past the fourth are ignored.
+// indexed pictures load as 1- and 8-bit palette bitmaps from their first
+// channel (16-bit samples reduced to 8 bits), RGB and multichannel as 24-bit
+// (32-bit with a fourth channel as alpha), CMYK and L*a*b* as 24-bit;
+// channels past the fourth are ignored.
 //
 // Refused with EInvalidGraphic: other signatures ("Cannot load image. Invalid
-// or unexpected PSD or PDD image format."), the large document version, colour
-// modes and depths the reader cannot convert and too few channels ("Invalid
-// color format in PSD or PDD file."), pictures outside the shared pixel limit;
-// a file shorter than its sections say raises the stream read error.
+// or unexpected PSD or PDD image format."), the large document version,
+// pictures outside the shared pixel limit; a file shorter than its sections
+// say raises the stream read error. Depths, channel counts and colour modes
+// the colour manager cannot take are refused with its EColorConversionError
+// messages (RGB of two channels gives no bitmap format: "Invalid pixel
+// format").
 #include "formats/graphic_reader.h"
 
 inline constexpr const char* kPSDLabel = "PSD or PDD";

@@ -344,11 +344,8 @@ bool TPNGGraphic::InflateRow(uint8_t* buffer, int64_t size) {
 
 void TPNGGraphic::ReadImageRows() {
   Progress(psStarting, 0, reader_messages::kTransfering);
-  if (!FConverterReady) {
-    // A palette picture needs its palette before the image data.
-    if (FColourType == 3) RaiseInvalidPalette(kPNGLabel, "no PLTE chunk comes before the image data " + AtByte(FChunkStart));
-    FBytesPerPixel = PrepareConverter(FColourType, FBitDepth);
-  }
+  // A palette picture without a PLTE chunk keeps the bitmap's own palette.
+  if (!FConverterReady) FBytesPerPixel = PrepareConverter(FColourType, FBitDepth);
   const int samples = FBitDepth == 16 ? FBytesPerPixel / 2 : FBytesPerPixel;
   if (!FPNGPalette.empty()) {
     const size_t room = size_t(1) << std::min(8, BitsPerPixelOf(PixelFormat()));
@@ -357,6 +354,8 @@ void TPNGGraphic::ReadImageRows() {
   }
   const int width = int(FProperties.Width), height = int(FProperties.Height);
   SetSize(width, height);
+  // A grey or RGB picture's tRNS colour is the bitmap's transparent colour.
+  if (FTransparentRGB != kNoTransparentColor) SetTransparentColor(FTransparentRGB);
   auto fill = [&](int fromRow) {
     if (fromRow >= height) return;
     Canvas().Brush.Style = bsSolid;
@@ -406,7 +405,6 @@ void TPNGGraphic::ReadImageRows() {
     }
   }
   Changed();
-  if (FHaveGamma) FProperties.Flags |= flGammaSet;
   // The rest of the image data, checked, so that the chunk after it is current.
   while (!FStreamEnded && ChunkTypeIs("IDAT")) {
     LoadChunkData();
@@ -496,12 +494,15 @@ void TPNGGraphic::LoadFromStream(TStream& stream) {
       }
     } else if (ChunkTypeIs("gAMA")) {
       LoadChunkData();
-      if (FChunkLength >= 4 && !FConverterReady) {
-        const uint32_t value = BigEndian32(FChunkData.data());
-        if (value > 0) {
+      // A gamma of 0 corrects as 1.0 (the colour manager's rule). Once the
+      // converter is set up (a palette read, the rows done) the gamma no
+      // longer changes a colour, but the picture still says it has one.
+      if (FChunkLength >= 4) {
+        if (!FConverterReady) {
           FHaveGamma = true;
-          FFileGamma = float(value / 100000.0);
+          FFileGamma = float(BigEndian32(FChunkData.data()) / 100000.0);
         }
+        FProperties.Flags |= flGammaSet;
       }
     } else if (ChunkTypeIs("bKGD")) {
       TakeBackground();

@@ -8,8 +8,9 @@
 // 8-bit bitmaps with their palette, RGB as 24 bits, RGBA as 32 bits with the
 // alpha in the 4th byte, grey with alpha as 8-bit grey (alpha dropped).
 // A gAMA chunk makes the colours pass a gamma table of the file gamma
-// against a display gamma of 2.2. A tRNS colour of a grey or RGB picture is
-// kept as the transparent colour; palette transparency is read and not used.
+// against a display gamma of 2.2. A tRNS colour of a grey or RGB picture
+// becomes the bitmap's transparent colour, with transparency on; palette
+// transparency is read and not used.
 //
 // Refused: a bad signature or header ("Cannot load image. Invalid or
 // unexpected PNG image format."), a compression method other than deflate,
@@ -37,9 +38,6 @@ class TPNGGraphic : public TGraphicReaderGraphic {
   bool ReadProperties(TStream& stream, int imageIndex) override;
   void LoadFromStream(TStream& stream) override;
 
-  // The tRNS colour of a grey or RGB picture, when the file gave one.
-  bool HasTransparentColor() const { return FTransparentRGB != kNoTransparentColor; }
-  TColor TransparentColor() const { return FTransparentRGB; }
   // The palette transparency (tRNS entries) of a palette picture, as read.
   const std::vector<uint8_t>& PaletteAlpha() const { return FTransparency; }
 

@@ -215,6 +215,20 @@ void TPSPGraphic::LoadFromStream(TStream& stream) {
     RaiseNotSupported(kPSPLabel, graphic_messages::kCompressionSchemeIs,
                       "compression " + std::to_string(FCompression) + " in the image attributes " + AtByte(attributes));
 
+  // The colour manager first: bit depths it cannot take are refused in its
+  // words, other depths without a channel row length in the family's.
+  TColorManager& cm = FConverter;
+  cm.SourceFlags = 0;
+  cm.TargetFlags = 0;
+  cm.SetSourceSampleBits(p.SampleBits);
+  cm.SetTargetSampleBits(p.SampleBits);
+  cm.SetSourceSampleCount(p.SampleCount);
+  cm.SetTargetSampleCount(p.SampleCount);
+  cm.SetSourceScheme(p.Scheme);
+  cm.SetTargetScheme(p.Scheme == ssRGB ? ssBGR : p.Scheme);
+  SetPixelFormat(cm.GetPixelFormatFor(1));
+  if (p.Scheme == ssGray) SetPalette(cm.MakeGreyPalette(false));
+
   const int depth = p.SampleCount == 3 ? 8 : p.SampleBits;
   switch (depth) {
     case 1: FRowLength = (int64_t(p.Width) + 7) / 8; break;
@@ -235,17 +249,6 @@ void TPSPGraphic::LoadFromStream(TStream& stream) {
                        kPSPLabel, "the blocks of one channel plane", stream.Position());
   }
 
-  TColorManager& cm = FConverter;
-  cm.SourceFlags = 0;
-  cm.TargetFlags = 0;
-  cm.SetSourceSampleBits(p.SampleBits);
-  cm.SetTargetSampleBits(p.SampleBits);
-  cm.SetSourceSampleCount(p.SampleCount);
-  cm.SetTargetSampleCount(p.SampleCount);
-  cm.SetSourceScheme(p.Scheme);
-  cm.SetTargetScheme(p.Scheme == ssRGB ? ssBGR : p.Scheme);
-  SetPixelFormat(cm.GetPixelFormatFor(1));
-  if (p.Scheme == ssGray) SetPalette(cm.MakeGreyPalette(false));
   const int width = int(p.Width), height = int(p.Height);
   SetSize(width, height);
   Progress(psEnding, 0);

@@ -11,8 +11,10 @@ namespace {
 
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
-// A sample of 0..maxValue as 0..255, rounded; values above the maximum are white.
+// A sample of 0..maxValue as 0..255, rounded; values above the maximum are
+// white. A maximum of 0 gives no scale: the values are taken as they are.
 inline uint8_t Scale(uint32_t v, uint32_t maxValue) {
+  if (maxValue == 0) return uint8_t(v);
   if (v >= maxValue) return 255;
   return maxValue == 255 ? uint8_t(v) : uint8_t((uint64_t(v) * 255 + maxValue / 2) / maxValue);
 }
@@ -121,9 +123,12 @@ bool TPPMGraphic::ReadHeader() {
   const int64_t got = FSourceStream->Read(magic, 2);
   const std::string shown = QuotedBytes(magic, size_t(std::max<int64_t>(got, 0)));
   if (got < 1 || magic[0] != 'P') return Refuse("the magic " + AtByte(start) + " is " + shown + ", not \"P1\" to \"P6\"");
-  if (got < 2 || !IsDigit(magic[1]))
-    throw EConvertError(WithDetail(InvalidImageFormat(kPPMLabel).Message(),
-                                   "the magic " + AtByte(start) + " is " + shown + ", without a digit"));
+  if (got < 2 || !IsDigit(magic[1])) {
+    // The character after "P" read as a number: the platform's conversion
+    // error (the first line ends at a line break or a comment).
+    const bool ends = got < 2 || magic[1] == '\r' || magic[1] == '\n' || magic[1] == '#';
+    throw EConvertError("'" + (ends ? std::string() : std::string(1, char(magic[1]))) + "' is not a valid integer value");
+  }
   FMagic = magic[1] - '0';
   // Digits other than 1 to 6 name no map this reader knows: no picture.
   if (FMagic < 1 || FMagic > 6) {
@@ -173,8 +178,6 @@ void TPPMGraphic::LoadFromStream(TStream& stream) {
   if (!ReadHeader()) RaiseRefusal(kPPMLabel);
   if (FMagic < 1 || FMagic > 6) return;  // no rows are read; the bitmap stays empty
   const TImageProperties& p = FProperties;
-  if (FMaxValue == 0 || FMaxValue > 65535)
-    RaiseInvalidFormat(kPPMLabel, "the maximum value " + std::to_string(FMaxValue) + " in the header is not 1 to 65535");
   CheckPictureSize(p.Width, p.Height, kPPMLabel);
   const int width = int(p.Width), height = int(p.Height);
   Progress(psStarting, 0, reader_messages::kTransfering);

@@ -7,11 +7,13 @@
 // sample, most significant first). Bitmaps load as 1-bit pictures with white
 // at index 0, grey maps as 8-bit grey ramps, pixel maps as 24-bit.
 //
-// Refused with EInvalidGraphic: no "P" at the start, bad sizes or maximum
-// values ("Cannot load image. Invalid or unexpected PBM, PGM or PPM image
-// format: ..."), pictures above the shared limit, data that ends early
+// A maximum value of 0 leaves the samples as they are.
+//
+// Refused with EInvalidGraphic: no "P" at the start, bad sizes ("Cannot load
+// image. Invalid or unexpected PBM, PGM or PPM image format: ..."), pictures
+// above the shared limit, data that ends early
 // ("Stream read error in PPM file: ..."). A "P" without a digit raises
-// EConvertError; another digit than 1-6 loads nothing (Refusal() says why).
+// EConvertError ("'X' is not a valid integer value"); another digit than 1-6 loads nothing (Refusal() says why).
 #include <cstdint>
 
 #include "formats/graphic_reader.h"

@@ -122,24 +122,8 @@ void TRLAGraphic::LoadFromStream(TStream& stream) {
   stream.ReadBuffer(h, kHeaderSize);
   const TRLAHeader r = ParseHeader(h);
   TImageProperties& p = FProperties;
-  const int64_t at = FStartPosition;
-  if (r.right < r.left || p.Width == 0)
-    RaiseInvalidColorFormat(kRLALabel, "the active window " + AtByte(at + 8) + " runs from column " +
-                                           std::to_string(r.left) + " to " + std::to_string(r.right));
-  if (p.Scheme == ssUnknown)
-    RaiseInvalidColorFormat(kRLALabel, "the colour channel type " + AtByte(at + 580) + " is " +
-                                           QuotedBytes(h + 580, r.channelType.size()) + ", not \"rgb\"");
-  if (r.colourChannels != 3)
-    RaiseInvalidColorFormat(kRLALabel, "the colour channel count " + AtByte(at + 20) + " is " +
-                                           std::to_string(r.colourChannels) + ", not 3");
-  if (r.channelBits == 0 || r.channelBits > 16)
-    RaiseInvalidColorFormat(kRLALabel, "the bits per colour channel " + AtByte(at + 658) + " are " +
-                                           std::to_string(r.channelBits) + ", not 1 to 16");
-  const bool matte = p.Scheme == ssRGBA;
-  const int matteBits = r.matteBits == 0 ? r.channelBits : r.matteBits;
-  if (matte && matteBits > 16)
-    RaiseInvalidColorFormat(kRLALabel, "the matte bits " + AtByte(at + 662) + " are " + std::to_string(matteBits) +
-                                           ", more than 16");
+  // An active window whose right edge lies left of its left edge has no width.
+  if (r.right < r.left) p.Width = 0;
   CheckPictureSize(p.Width, p.Height, kRLALabel);
   const int width = int(p.Width), height = int(p.Height);
 
@@ -148,17 +132,28 @@ void TRLAGraphic::LoadFromStream(TStream& stream) {
     ~TStageEnd() { self->Progress(psEnding, 0); }
   } stageEnd{this};
   Progress(psStarting, 0, reader_messages::kTransfering);
-  // Channels of other sizes are scaled to bytes before conversion.
+  // The colour manager refuses, in its words, bits and channel counts it
+  // cannot take, and colour channel types it has no converter for. Three
+  // colour channels are read, and the matte when there is one: another
+  // colour channel count is refused as a sample count that does not fit the
+  // scheme, rather than written past the scan lines. Channels of other sizes
+  // than 8 bits are scaled to bytes before conversion.
   TColorManager& cm = FConverter;
   cm.SourceFlags = 0;
   cm.TargetFlags = 0;
+  cm.SetSourceSampleCount(p.SampleCount);
+  cm.SetSourceSampleBits(p.SampleBits);
+  const bool matte = p.Scheme == ssRGBA;
+  const int matteBits = r.matteBits == 0 ? r.channelBits : r.matteBits;
+  if (matte) cm.SetSourceSampleBits(uint8_t(std::min(matteBits, 255)));
+  if (r.colourChannels != 3) throw EColorConversionError(colour_messages::kBadSampleCount);
   cm.SetSourceSampleCount(uint8_t(matte ? 4 : 3));
   cm.SetTargetSampleCount(uint8_t(matte ? 4 : 3));
   cm.SetSourceSampleBits(8);
   cm.SetTargetSampleBits(8);
   cm.SetSourceScheme(p.Scheme);
   cm.SetTargetScheme(matte ? ssBGRA : ssBGR);
-  if (p.Gamma != 1.0f && p.Gamma > 0) {
+  if (p.Gamma != 1.0f) {
     cm.SetGammaValues(p.Gamma, 2.2f);
     cm.TargetFlags |= coApplyGamma;
     p.Flags |= flGammaSet;

@@ -5,14 +5,15 @@
 //
 // RGB pictures load as 24 bits, with a matte as 32 bits (matte in the 4th
 // byte); channels of more or fewer than 8 bits are scaled to 8 bits. A gamma
-// text that reads as a number (with a point or a comma) other than 1 makes
+// text that reads as a number (with a point, the program's number format) other than 1 makes
 // the colours pass a gamma table against a display gamma of 2.2. Pictures of
 // the "xyz" type load nothing and raise nothing (the bitmap stays empty).
 // Refused with EInvalidGraphic: an active window with its right edge left of
-// its left edge, other than three colour channels or channel sizes above 16
-// bits ("Invalid color format in RLA file."), pictures outside the shared
-// pixel limit, and row offsets or rows that do not lie in the file ("Stream
-// read error in RLA file.").
+// its left edge (an empty picture) and pictures outside the shared pixel
+// limit, row offsets or rows that do not lie in the file ("Stream read error
+// in RLA file."). Channel sizes of 0 or above 16 bits, other than three
+// colour channels and colour channel types other than "rgb" are refused by
+// the colour manager (EColorConversionError).
 #include <string_view>
 
 #include "formats/graphic_reader.h"
@@ -28,7 +29,7 @@ class TRLAGraphic : public TGraphicReaderGraphic {
   bool ReadProperties(TStream& stream, int imageIndex) override;
   void LoadFromStream(TStream& stream) override;
 
-  // The gamma of a header text: a number written with a point or a comma,
+  // The gamma of a header text: a number written with a point,
   // 1.0 when the text does not read as one.
   static float ParseGamma(std::string_view text);
 };

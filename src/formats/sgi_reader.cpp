@@ -112,9 +112,6 @@ void TSGIGraphic::LoadFromStream(TStream& stream) {
   } finally{this};
   Progress(psStarting, 0, reader_messages::kPreparing);
   FSampleBytes = p.SampleBits / 8;
-  if (FSampleBytes != 1 && FSampleBytes != 2)
-    RaiseInvalidColorFormat(kSGILabel, "the bytes per sample " + AtByte(FStartPosition + 3) + " are not 1 or 2");
-  if (p.SampleCount == 0) RaiseInvalidColorFormat(kSGILabel, "the channel count " + AtByte(FStartPosition + 10) + " is 0");
   CheckPictureSize(p.Width, p.Height, kSGILabel);
   const int width = int(p.Width), height = int(p.Height), channels = p.SampleCount;
 
@@ -133,7 +130,10 @@ void TSGIGraphic::LoadFromStream(TStream& stream) {
     FRowDecoder = std::make_unique<TSGIRLEDecoder>(p.SampleBits);
   }
 
-  // One channel is shown as grey; the grey path also reduces 16-bit samples.
+  // Bits and channel counts the colour manager cannot take are refused in
+  // its words. Pictures of other than 3 or 4 channels show their first
+  // channel as grey (a grey picture with alpha still gets a palette
+  // bitmap); the grey path also reduces 16-bit samples.
   const bool colour = p.Scheme == ssRGB || p.Scheme == ssRGBA;
   const int used = colour ? (p.Scheme == ssRGBA ? 4 : 3) : 1;
   TColorManager& cm = FConverter;
@@ -141,6 +141,7 @@ void TSGIGraphic::LoadFromStream(TStream& stream) {
   cm.TargetFlags = 0;
   cm.SetSourceSampleBits(p.SampleBits);
   cm.SetTargetSampleBits(8);
+  cm.SetSourceSampleCount(p.SampleCount);
   cm.SetSourceSampleCount(uint8_t(used));
   cm.SetTargetSampleCount(uint8_t(used));
   cm.SetSourceScheme(colour ? p.Scheme : ssGray);

@@ -6,11 +6,11 @@
 // bitmap, three as 24 bits, four as 32 bits with the alpha in the 4th byte;
 // 16-bit samples are reduced to 8 bits. The first stored row is the bottom
 // row. Refused with EInvalidGraphic: another magic number ("Cannot load
-// image. Invalid or unexpected sgi, bw or rgb(a) image format."), sample sizes
-// other than 1 or 2 bytes or no channel ("Invalid color format in SGI
-// file."), empty pictures or pictures outside the shared pixel limit, and
-// rows or row tables that do not lie in the file ("Stream read error in SGI
-// file.").
+// image. Invalid or unexpected sgi, bw or rgb(a) image format."), empty
+// pictures or pictures outside the shared pixel limit, and rows or row
+// tables that do not lie in the file ("Stream read error in SGI file.").
+// Sample sizes other than 1 or 2 bytes and channel counts of 0 or above 4
+// are refused by the colour manager (EColorConversionError).
 #include <cstdint>
 #include <memory>
 #include <vector>

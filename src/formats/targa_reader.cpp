@@ -107,26 +107,17 @@ void TTargaGraphic::LoadFromStream(TStream& stream) {
   stream.ReadBuffer(h, kHeaderSize);
   const TTargaFileHeader t = ParseHeader(h);
   const TImageProperties& p = FProperties;
-  const int type = t.imageType & ~8;  // 1-3 whether run-length coded or not
   const bool knownType = (t.imageType >= 1 && t.imageType <= 3) || (t.imageType >= 9 && t.imageType <= 11);
   const int64_t at = FStartPosition;
-  // A header that describes no picture this reader can draw is refused, so
-  // that nothing is read as what it is not.
+  // Image types without pixels to read, and colour maps of an unknown kind
+  // (whose bytes would be read as pixels), are refused rather than shown as
+  // an empty or shifted picture.
   if (!knownType)
     RaiseInvalidFormat(kTargaLabel, "the image type " + AtByte(at + 2) + " is " + std::to_string(t.imageType) +
                                         ", not 1 to 3 or 9 to 11");
-  if (p.Scheme == ssUnknown)
-    RaiseInvalidFormat(kTargaLabel, "the pixel size " + AtByte(at + 16) + " is " + std::to_string(t.pixelSize) +
-                                        " bits, not 8, 15, 16, 24 or 32");
   if (t.mapType > 1)
     RaiseInvalidFormat(kTargaLabel, "the colour-map type " + AtByte(at + 1) + " is " + std::to_string(t.mapType) +
                                         ", not 0 or 1");
-  // Colour-mapped pixels need a map; true-colour and grey types their own sizes.
-  if ((type == 1 && (t.pixelSize != 8 || t.mapType != 1)) || (type == 3 && t.pixelSize != 8) ||
-      (type == 2 && t.pixelSize == 8 && t.mapType != 1))
-    RaiseInvalidFormat(kTargaLabel, "image type " + std::to_string(t.imageType) + " " + AtByte(at + 2) + " with " +
-                                        std::to_string(t.pixelSize) + "-bit pixels and colour-map type " +
-                                        std::to_string(t.mapType) + " describes no picture");
   CheckPictureSize(t.width, t.height, kTargaLabel);
   if (t.idLength > 0) {
     if (t.idLength > stream.Remaining())
@@ -136,6 +127,8 @@ void TTargaGraphic::LoadFromStream(TStream& stream) {
     stream.Seek(t.idLength, TSeekOrigin::soCurrent);
   }
 
+  // Pixel sizes without a scheme leave no samples: the colour manager
+  // refuses them in its words.
   TColorManager& cm = FConverter;
   cm.SourceFlags = 0;
   cm.TargetFlags = 0;
@@ -158,13 +151,14 @@ void TTargaGraphic::LoadFromStream(TStream& stream) {
       RaiseShortData(kTargaLabel, "its colour map " + AtByte(stream.Position()) + " takes " + std::to_string(mapBytes) +
                                       " bytes, " + std::to_string(stream.Remaining()) + " are left");
     if (p.Scheme == ssIndexed) {
-      if (t.mapLength == 0 || t.mapLength > 256)
-        RaiseInvalidPalette(kTargaLabel, "the colour-map length " + AtByte(at + 5) + " is " +
-                                             std::to_string(t.mapLength) + ", not 1 to 256");
+      if (t.mapLength == 0)
+        RaiseInvalidPalette(kTargaLabel, "the colour-map length " + AtByte(at + 5) + " is 0");
       std::vector<uint8_t> map(static_cast<size_t>(mapBytes));
       stream.ReadBuffer(map.data(), mapBytes);
-      std::vector<TRGBQuad> palette(t.mapLength);
-      for (int i = 0; i < t.mapLength; ++i) {
+      // 8-bit pixels reach the first 256 entries only.
+      const int entries = std::min<int>(t.mapLength, 256);
+      std::vector<TRGBQuad> palette(size_t(entries), TRGBQuad{});
+      for (int i = 0; i < entries; ++i) {
         const uint8_t* e = map.data() + i * entryBytes;
         if (entryBytes == 2) {
           const uint16_t v = LittleEndian16(e);
@@ -219,9 +213,21 @@ void TTargaGraphic::LoadFromStream(TStream& stream) {
   Changed();
 }
 
-void TTargaGraphic::SaveToStream(TStream& stream) const { WriteTarga(*this, stream, true); }
+void TTargaGraphic::SaveToStream(TStream& stream) const { WriteTarga(*this, stream, true, OnProgress); }
 
-void WriteTarga(const TBitmap& bitmap, TStream& stream, bool compressed) {
+void WriteTarga(const TBitmap& bitmap, TStream& stream, bool compressed, const TReaderProgressEvent& progress) {
+  // Progress as the readers report it: a phase start, one step per row
+  // (the rectangle naming the row), the phase end.
+  TRect area = Rect(0, 0, bitmap.Width(), 1);
+  auto report = [&](TProgressStage stage, int percent, const std::string& message) {
+    if (stage == psStarting) area = Rect(0, 0, bitmap.Width(), 1);
+    if (progress) progress(stage, percent, area, message);
+    if (stage == psRunning) {
+      ++area.Top;
+      ++area.Bottom;
+    }
+  };
+  report(psStarting, 0, reader_messages::kPreparing);
   if (bitmap.Empty()) return;
   // Formats the file cannot take as they are become ones it can.
   const TBitmap* source = &bitmap;
@@ -287,6 +293,7 @@ void WriteTarga(const TBitmap& bitmap, TStream& stream, bool compressed) {
   const int64_t rowBytes = int64_t(width) * bytes;
   std::vector<uint8_t> packed(size_t(2 * rowBytes + 2));
   TTargaRLEDecoder encoder(bytes * 8);
+  report(psStarting, 0, reader_messages::kTransfering);
   for (int y = 0; y < height; ++y) {
     const uint8_t* row = source->ScanLine(y);
     if (compressed) {
@@ -295,5 +302,7 @@ void WriteTarga(const TBitmap& bitmap, TStream& stream, bool compressed) {
     } else {
       stream.WriteBuffer(row, rowBytes);
     }
+    report(psRunning, int(int64_t(y) * 100 / height), {});
   }
+  report(psEnding, 0, {});
 }

@@ -120,20 +120,6 @@ TImageCoding CodingOf(uint32_t compression) {
   RaiseShortData(kTIFFLabel, what + " " + AtByte(at) + " runs past the end of the file at byte " + std::to_string(size));
 }
 
-// The name of a colour scheme, for the refusals.
-const char* SchemeName(TSampleScheme s) {
-  switch (s) {
-    case ssIndexed: return "palette";
-    case ssGray: return "grey";
-    case ssRGB: return "RGB";
-    case ssRGBA: return "RGBA";
-    case ssCMYK: return "CMYK";
-    case ssYCbCr: return "YCbCr";
-    case ssCIELab: return "L*a*b*";
-    default: return "unknown";
-  }
-}
-
 }  // namespace
 
 // ---- stream test and directory ---------------------------------------------------------------------
@@ -459,28 +445,20 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
     RaiseNotSupported(kTIFFLabel, "Subsampled YCbCr is",
                       directory + " sets YCbCrSubSampling " + std::to_string(p.ChromaSubsampling[0]) + " x " +
                           std::to_string(p.ChromaSubsampling[1]) + " without JPEG coding");
-  if (p.Scheme == ssUnknown)
-    RaiseInvalidColorFormat(kTIFFLabel, directory + " sets Photometric " + std::to_string(EntryValue(262, 0)) +
-                                            ", which is not read");
-  if (p.SampleCount == 0 || p.SampleCount > 4)
-    RaiseInvalidColorFormat(kTIFFLabel, directory + " sets SamplesPerPixel " + std::to_string(p.SampleCount) +
-                                            ", not 1 to 4");
-  // The row converters read every component of a colour pixel: a row holding
-  // fewer samples per pixel would be read past its end.
+  // Bits and sample counts the colour manager cannot take, schemes it has
+  // no converter for, are refused in its words. So are colour pictures
+  // whose pixels hold fewer samples than their scheme reads (the rows would
+  // be read past their end) and colour samples of other than 8 or 16 bits
+  // (the converter would write nothing and an empty picture would show).
+  if (p.SampleBits == 0 || p.SampleBits > 16) throw EColorConversionError(colour_messages::kBadColorDepth);
+  if (p.SampleCount == 0 || p.SampleCount > 4) throw EColorConversionError(colour_messages::kBadSampleCount);
+  if (p.Scheme == ssUnknown) throw EColorConversionError(colour_messages::kNoConverter);
   const int componentsRead = p.Scheme == ssCMYK || p.Scheme == ssRGBA ? 4
                              : p.Scheme == ssRGB || p.Scheme == ssCIELab || p.Scheme == ssYCbCr ? 3
                                                                                                : 1;
-  if (p.SampleCount < componentsRead)
-    RaiseInvalidColorFormat(kTIFFLabel, directory + " gives " + SchemeName(p.Scheme) + " pixels " +
-                                            std::to_string(p.SampleCount) + " samples, they need " +
-                                            std::to_string(componentsRead));
-  // Colour pictures are read from 8- and 16-bit samples only.
-  const auto badSamples = [&] {
-    RaiseInvalidColorFormat(kTIFFLabel, directory + " gives " + SchemeName(p.Scheme) + " pixels " +
-                                            std::to_string(p.SampleCount) + " samples of " +
-                                            std::to_string(p.SampleBits) + " bits, which are not read");
-  };
-  if (p.Scheme != ssGray && p.Scheme != ssIndexed && p.SampleBits != 8 && p.SampleBits != 16) badSamples();
+  if (p.SampleCount < componentsRead) throw EColorConversionError(colour_messages::kBadSampleCount);
+  if (p.Scheme != ssGray && p.Scheme != ssIndexed && p.SampleBits != 8 && p.SampleBits != 16)
+    throw EColorConversionError(colour_messages::kNoConverter);
 
   // Colour manager.
   TColorManager& cm = FConverter;
@@ -511,15 +489,11 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
       break;
   }
   if (p.Scheme == ssCIELab) cm.SourceFlags |= coLabByteRange;
-  try {
-    cm.SetSourceSampleBits(p.SampleBits);
-    // 2-bit samples widen to the 4 bits a palette bitmap holds.
-    cm.SetTargetSampleBits(p.SampleBits == 16 ? 8 : p.SampleBits == 2 ? 4 : p.SampleBits);
-    cm.SetSourceSampleCount(alphaIndex ? 1 : std::min<uint8_t>(p.SampleCount, 4));
-    cm.SetTargetSampleCount(alphaIndex ? 1 : p.Scheme == ssCMYK ? 3 : std::min<uint8_t>(p.SampleCount, 4));
-  } catch (const EColorConversionError&) {
-    badSamples();
-  }
+  cm.SetSourceSampleBits(p.SampleBits);
+  // 2-bit samples widen to the 4 bits a palette bitmap holds.
+  cm.SetTargetSampleBits(p.SampleBits == 16 ? 8 : p.SampleBits == 2 ? 4 : p.SampleBits);
+  cm.SetSourceSampleCount(alphaIndex ? 1 : p.SampleCount);
+  cm.SetTargetSampleCount(alphaIndex ? 1 : p.Scheme == ssCMYK ? 3 : p.SampleCount);
   cm.SetSourceScheme(source);
   cm.SetTargetScheme(target);
   if (p.Scheme == ssYCbCr && !jpeg) {
@@ -527,14 +501,10 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
     const uint8_t v = p.ChromaSubsampling.size() >= 2 ? p.ChromaSubsampling[1] : 1;
     cm.SetYCbCrSetup(FLumaCoefficients, h, v);
   }
-  try {
-    cm.SetupConverter();
-  } catch (const EColorConversionError&) {
-    badSamples();
-  }
-  if (!cm.HasConverter()) badSamples();
+  cm.SetupConverter();
+  if (!cm.HasConverter()) throw EColorConversionError(colour_messages::kNoConverter);
+  // A sample count without a bitmap format is refused by the bitmap.
   const TPixelFormat format = alphaIndex ? pf8bit : cm.GetPixelFormatFor(1);
-  if (format == pfCustom || format == pfDevice) badSamples();
   SetPixelFormat(format);
 
   // Palettes.
@@ -721,14 +691,8 @@ void TEPSGraphic::LoadFromStream(TStream& stream) {
     RaiseInvalidFormat(kEPSLabel, "the magic " + AtByte(start) + " is " + QuotedBytes(h, 4) +
                                       ", not \"\\xC5\\xD0\\xD3\\xC6\"");
   const uint32_t offset = uint32_t(h[20]) | uint32_t(h[21]) << 8 | uint32_t(h[22]) << 16 | uint32_t(h[23]) << 24;
-  const uint32_t length = uint32_t(h[24]) | uint32_t(h[25]) << 8 | uint32_t(h[26]) << 16 | uint32_t(h[27]) << 24;
-  if (offset == 0 || length == 0)
-    RaiseNotSupported(kEPSLabel, "A file without a TIFF preview is",
-                      "the TIFF offset and length " + AtByte(start + 20) + " are " + std::to_string(offset) + " and " +
-                          std::to_string(length));
-  if (start + int64_t(offset) > stream.Size())
-    RaiseShortData(kEPSLabel, "the TIFF preview is said to start " + AtByte(start + offset) +
-                                  ", the file ends at byte " + std::to_string(stream.Size()));
+  // The TIFF reader says what it finds where the preview should start
+  // (an EPS file without a preview has offset 0: the EPS header).
   stream.SetPosition(start + offset);
   TTIFFGraphic::LoadFromStream(stream);
 }

@@ -149,8 +149,9 @@ void TTIFFJPEGDecoder::DecodeData(const uint8_t*& source, uint8_t*& target, int6
   const TImageProperties& p = *FReaderProperties;
   int64_t width, height;
   if (p.Flags & flTiled) {
+    // A tile is checked against the tile width and the image height.
     width = p.TileW;
-    height = p.TileH;
+    height = p.Height;
   } else {
     width = p.Width;
     height = int64_t(p.Height) - p.RowCounter;

@@ -481,6 +481,32 @@ TEST(TIFFJPEGDecoder, HeadersThatDisagreeWithTheTIFFAreRefused) {
   }
 }
 
+TEST(TIFFJPEGDecoder, TilesAreCheckedAgainstTheTileWidthAndTheImageHeight) {
+  struct Case {
+    int jpegWidth, jpegHeight;
+    bool accepted;
+  };
+  for (const Case& c : {Case{16, 24, true}, Case{16, 8, false}, Case{32, 24, false}}) {
+    const Bytes jpeg = Compress(c.jpegWidth, c.jpegHeight, 3, JCS_YCbCr, 1, 1, 0);
+    TImageProperties p = StripProperties(40, 24, 3, ssYCbCr);
+    p.ChromaSubsampling = {1, 1};
+    p.Flags |= flTiled;
+    p.TileW = 16;
+    p.TileH = 8;
+    TTIFFJPEGDecoder d(&p);
+    d.BeginDecoding();
+    const std::string name = std::to_string(c.jpegWidth) + " x " + std::to_string(c.jpegHeight);
+    try {
+      EXPECT_EQ(Decode(d, jpeg, size_t(c.jpegWidth) * c.jpegHeight * 3), PlainDecode(jpeg, JCS_EXT_BGR)) << name;
+      EXPECT_TRUE(c.accepted) << name << ": accepted";
+    } catch (const EGraphicCompression& e) {
+      EXPECT_FALSE(c.accepted) << name << ": " << e.what();
+      EXPECT_STREQ(e.what(), jpeg_strip_messages::kImproperSize) << name;
+    }
+    d.EndDecoding();
+  }
+}
+
 TEST(TIFFJPEGDecoder, TablesFieldHoldingAnImageIsBogus) {
   TImageProperties p = StripProperties(16, 8, 3, ssYCbCr);
   p.JPEGTableData = Compress(16, 8, 3, JCS_YCbCr, 2, 2, 0);

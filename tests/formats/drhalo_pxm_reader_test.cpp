@@ -224,6 +224,10 @@ TEST(PPMReader, EveryMagic) {
   p5.insert(p5.end(), {0, 15, 7});
   Bytes p5wide = Text("P5 2 1 65535\n");
   p5wide.insert(p5wide.end(), {0xFF, 0xFF, 0x80, 0x00});
+  Bytes p5zero = Text("P5\n2 1\n0\n");
+  p5zero.insert(p5zero.end(), {7, 200});
+  Bytes p5huge = Text("P5\n2 1\n100000\n");
+  p5huge.insert(p5huge.end(), {0x00, 0x40, 0xFF, 0xFF});  // two bytes a sample: 64 and 65535 of 100000
   Bytes p4 = Text("P4\n10 2\n");
   p4.insert(p4.end(), {0xA5, 0xC0, 0x0F, 0x40});
   const std::vector<Case> cases = {
@@ -236,6 +240,10 @@ TEST(PPMReader, EveryMagic) {
       {"P3 scaled, numbers across lines and comments", Text("P3 2 # width\n1 100\n100 50 0 # first\n 25\n200 100\n"),
        pf24bit, 2, 1, {0, 128, 255, 255, 255, 64}},
       {"P2 text", Text("P2\n3 1\n255\n0 128 255\n"), pf8bit, 3, 1, {0, 128, 255}},
+      // Any maximum value is read; 0 gives no scale and the values are taken as they are.
+      {"P5 of maximum 0", p5zero, pf8bit, 2, 1, {7, 200}},
+      {"P2 of a maximum above 65535", Text("P2\n3 1\n70000\n70000 35000 80000\n"), pf8bit, 3, 1, {255, 128, 255}},
+      {"P5 of a maximum above 65535", p5huge, pf8bit, 2, 1, {0, 167}},
       {"P1 with blanks, width 10", Text("P1\n10 1\n1 0 1 0 0 1 0 1 1 1\n"), pf1bit, 10, 1, {0xA5, 0xC0}},
       {"P1 without blanks", Text("P1\n10 1\n1010010111\n"), pf1bit, 10, 1, {0xA5, 0xC0}},
   };
@@ -275,8 +283,6 @@ TEST(PPMReader, BadFiles) {
       {"no P", Text("Q6 1 1 255\nabc"), invalid + "the magic at byte 0 is \"Q6\", not \"P1\" to \"P6\"."},
       // Letters before a number are passed over: here the maximum value never comes.
       {"letters for the width", Text("P6 x 1 255\nabc"), early + "the data ends at byte 14, before the picture does."},
-      {"maximum 0", Text("P5 1 1 0\na"), invalid + "the maximum value 0 in the header is not 1 to 65535."},
-      {"maximum above 65535", Text("P5 1 1 70000\naa"), invalid + "the maximum value 70000 in the header is not 1 to 65535."},
       {"zero height", Text("P5 1 0 255\n"), size + "the header claims 1 x 0 pixels, an empty picture."},
       {"above the pixel limit", Text("P5 100000 100000 255\n"),
        size + "the header claims 100000 x 100000 pixels, above the limit of 178956970."},
@@ -292,6 +298,19 @@ TEST(PPMReader, BadFiles) {
       ADD_FAILURE() << c.what << ": loaded";
     } catch (const EInvalidGraphic& e) {
       EXPECT_EQ(e.what(), c.message) << c.what;
+    }
+  }
+  // A magic character that is not a digit: the platform's conversion error.
+  for (const auto& [file, message] : std::vector<std::pair<std::string, std::string>>{
+           {"PX 1 1 255\nabc", "'X' is not a valid integer value"},
+           {"P\n6 1 1 255\nabc", "'' is not a valid integer value"},
+           {"P#6\n1 1 255\nabc", "'' is not a valid integer value"}}) {
+    TPPMGraphic ppm;
+    try {
+      LoadBytes(ppm, Text(file));
+      ADD_FAILURE() << file << ": loaded";
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(e.what(), message) << file;
     }
   }
   // A magic digit the reader does not know loads nothing and says so.

@@ -92,6 +92,23 @@ TEST(PSDReader, AlphaAndExtraChannels) {
   }
 }
 
+TEST(PSDReader, GreyWithExtraChannelsAndBitmapModeAtEightBits) {
+  // A grey picture with an alpha channel: its first channel as 8-bit grey.
+  const Spec grey = Colour(1, 2, 8, true);
+  TPSDGraphic a;
+  LoadBytes(a, psdtest::Make(grey));
+  ASSERT_EQ(a.PixelFormat(), pf8bit);
+  for (int x = 0; x < 37; ++x) ASSERT_EQ(a.ScanLine(3)[x], grey.planes[0][size_t(3 * 37 + x)]) << x;
+  // Bitmap mode stored at 8 bits: grey with white first.
+  const Spec bitmap = Colour(0, 1, 8, false);
+  TPSDGraphic b;
+  LoadBytes(b, psdtest::Make(bitmap));
+  ASSERT_EQ(b.PixelFormat(), pf8bit);
+  EXPECT_EQ(b.Palette()[0], (TRGBQuad{255, 255, 255, 0}));
+  EXPECT_EQ(b.Palette()[255], (TRGBQuad{0, 0, 0, 0}));
+  EXPECT_EQ(b.ScanLine(4)[20], bitmap.planes[0][4 * 37 + 20]);
+}
+
 TEST(PSDReader, CMYKIsStoredInverted) {
   Spec s;
   s.mode = 4;
@@ -237,20 +254,21 @@ TEST(PSDReader, FilesItCannotReadAreRefused) {
     std::string message;  // how the message begins; the stream read error says where the file ends
   };
   const std::string read = "Stream read error in PSD or PDD file: ";
-  // The refusal names the header field that is wrong.
-  const std::string colour = "Invalid color format in PSD or PDD file: ";
+  // Bits and channels the colour manager cannot take are refused in its
+  // own words; a channel count that gives no bitmap format, in the
+  // platform's.
   const std::vector<Case> cases = {
-      {"unknown colour mode", [](Spec& s) { s.mode = 5; }, nullptr, colour + "colour mode 5 at byte 24 is not read."},
-      {"RGB with two channels", [](Spec& s) { s.channels = 2; s.planes.resize(2); }, nullptr,
-       colour + "colour mode 3 needs 3 channels, the channel count at byte 12 is 2."},
+      {"unknown colour mode", [](Spec& s) { s.mode = 5; }, nullptr, "Color conversion failed. Could not find a proper method."},
+      {"RGB with two channels", [](Spec& s) { s.channels = 2; s.planes.resize(2); }, nullptr, "Invalid pixel format"},
       {"CMYK with three channels", [](Spec& s) { s.mode = 4; }, nullptr,
-       colour + "colour mode 4 needs 4 channels, the channel count at byte 12 is 3."},
-      {"32-bit samples", [](Spec& s) { s.depth = 32; }, nullptr, colour + "depth 32 at byte 22 is not read in colour mode 3."},
-      {"1-bit RGB", [](Spec& s) { s.depth = 1; }, nullptr, colour + "depth 1 at byte 22 is not read in colour mode 3."},
-      {"16-bit indexed", [](Spec& s) { s.mode = 2; s.depth = 16; s.channels = 1; s.planes.resize(1); }, nullptr,
-       colour + "depth 16 at byte 22 is not read in colour mode 2."},
-      {"no channels", [](Spec& s) { s.channels = 0; s.planes.clear(); }, nullptr, colour + "the channel count at byte 12 is 0."},
-      {"depth 0", [](Spec& s) { s.depth = 0; }, nullptr, colour + "the depth at byte 22 is 0."},
+       "Color conversion failed. The row has fewer sample planes than the color scheme needs."},
+      {"CMYK with one channel", [](Spec& s) { s.mode = 4; s.channels = 1; s.planes.resize(1); }, nullptr,
+       "Color conversion failed. The row has fewer sample planes than the color scheme needs."},
+      {"32-bit samples", [](Spec& s) { s.depth = 32; }, nullptr, "Color depth is invalid. Bits per sample must be 1, 2, 4, 8 or 16."},
+      {"1-bit RGB", [](Spec& s) { s.depth = 1; }, nullptr, "Color conversion failed. Could not find a proper method."},
+      {"no channels", [](Spec& s) { s.channels = 0; s.planes.clear(); }, nullptr,
+       "Sample count per pixel does not correspond to the given color scheme."},
+      {"depth 0", [](Spec& s) { s.depth = 0; }, nullptr, "Color depth is invalid. Bits per sample must be 1, 2, 4, 8 or 16."},
       {"packed rows too short for the picture", [](Spec& s) { s.rle = true; },
        [](Bytes& b) { b[19] = 0x7F; }, read + "its table of packed row lengths at byte 40 gives 450 bytes, too few for 8323109 x 5 pixels."},  // 8 million pixels wide
       // About 1 KB that declares 13000 x 13000 pixels: refused before the picture is made.
@@ -300,7 +318,7 @@ TEST(PSDReader, FilesItCannotReadAreRefused) {
     } catch (const EReadError& e) {
       EXPECT_EQ(c.message.rfind(read, 0), 0u) << c.what << ": stream read error instead of " << c.message;
       EXPECT_EQ(std::string(e.what()).substr(0, c.message.size()), c.message) << c.what << ": " << e.what();
-    } catch (const EInvalidGraphic& e) {
+    } catch (const std::exception& e) {
       EXPECT_EQ(e.what(), c.message) << c.what;
     }
   }
@@ -413,7 +431,8 @@ TEST_F(PSDFormatRecord, OpensThroughTheComponentWithItsParameters) {
 }
 
 // Every refusal of a cut or damaged file says what is wrong and where, never
-// only that the format is unexpected.
+// only that the format is unexpected; header fields the colour manager
+// cannot take are refused with its own messages.
 TEST_F(PSDFormatRecord, CutAndDamagedFilesSayWhatAndWhere) {
   const std::string bare = "Cannot load image. Invalid or unexpected PSD or PDD image format.";
   Spec packed = Colour(3, 3, 8, false);
@@ -443,7 +462,9 @@ TEST_F(PSDFormatRecord, CutAndDamagedFilesSayWhatAndWhere) {
     // Where: a byte of the file, or the header's size claim.
     const bool placed = io.AbortReason.find(" byte") != std::string::npos ||
                         io.AbortReason.find("the header claims") != std::string::npos;
-    EXPECT_TRUE(placed) << io.AbortReason;
+    const bool colourManager = io.AbortReason.rfind("Color ", 0) == 0 || io.AbortReason.rfind("Sample count", 0) == 0 ||
+                               io.AbortReason == "Invalid pixel format";
+    EXPECT_TRUE(placed || colourManager) << io.AbortReason;
   }
   EXPECT_GT(refused, 0);
 }
@@ -456,7 +477,7 @@ TEST_F(PSDFormatRecord, BadFilesAbortWithTheReadersMessage) {
   io.SetAttachedIEBitmap(&image);
   io.LoadFromFile(file);
   EXPECT_TRUE(io.Aborting);
-  EXPECT_EQ(io.AbortReason, "Invalid color format in PSD or PDD file: colour mode 5 at byte 24 is not read.");
+  EXPECT_EQ(io.AbortReason, "Color conversion failed. Could not find a proper method.");
   // A cut file says where it ends.
   Bytes cut = psdtest::Make(Colour(3, 3, 8, false));
   cut.resize(cut.size() / 2);

@@ -211,14 +211,47 @@ TEST(PngReader, GammaAndTransparencyRules) {
     const int want = int(std::nearbyint(std::pow(plain[i] / 255.0, 1 / (0.8 * 2.2)) * 255));
     ASSERT_EQ(int(got[i]), want) << "sample " << i;
   }
-  // Grey and RGB pictures keep their tRNS colour; palette entries are read.
+  // A gAMA of 0 corrects as a file gamma of 1.0.
+  std::vector<Chunk> zero = Chunks(pngtest::Write(Picture(2, 8)));
+  zero.insert(zero.begin() + 1, Chunk{"gAMA", {0, 0, 0, 0}});
+  TPNGGraphic z;
+  Load(z, Assemble(zero));
+  EXPECT_TRUE(z.ImageProperties().Flags & flGammaSet);
+  const Bytes zeroGot = Rgba(z);
+  for (size_t i = 0; i < zeroGot.size(); ++i) {
+    if (i % 4 == 3) continue;
+    const int want = int(std::nearbyint(std::pow(plain[i] / 255.0, 1 / 2.2) * 255));
+    ASSERT_EQ(int(zeroGot[i]), want) << "sample " << i;
+  }
+  // A gAMA after the palette of a palette picture changes no colour; the
+  // picture still says it has a gamma.
+  pngtest::Spec late = Picture(3, 8);
+  std::vector<Chunk> lateChunks = Chunks(pngtest::Write(late));
+  const auto plte = std::find_if(lateChunks.begin(), lateChunks.end(), [](const Chunk& k) { return k.type == "PLTE"; });
+  ASSERT_NE(plte, lateChunks.end());
+  lateChunks.insert(plte + 1, Chunk{"gAMA", {0, 0, 0x9C, 0x40}});  // 0.4
+  TPNGGraphic l;
+  Load(l, Assemble(lateChunks));
+  EXPECT_TRUE(l.ImageProperties().Flags & flGammaSet);
+  EXPECT_EQ(Rgba(l), Expected(late));
+  // The tRNS colour of grey and RGB pictures becomes the bitmap's
+  // transparent colour, with transparency on; palette entries are read.
   pngtest::Spec grey = Picture(0, 8);
   grey.hasTrnsColour = true;
   grey.trnsColour.gray = 77;
   TPNGGraphic g;
   Load(g, pngtest::Write(grey));
-  ASSERT_TRUE(g.HasTransparentColor());
+  ASSERT_TRUE(g.Transparent());
   EXPECT_EQ(g.TransparentColor(), RGB(77, 77, 77));
+  // The same reader loading a picture without tRNS is opaque again.
+  Load(g, pngtest::Write(Picture(0, 8)));
+  EXPECT_FALSE(g.Transparent());
+  // A copy keeps the transparency.
+  Load(g, pngtest::Write(grey));
+  TPNGGraphic copy;
+  copy.Assign(g);
+  EXPECT_TRUE(copy.Transparent());
+  EXPECT_EQ(copy.TransparentColor(), RGB(77, 77, 77));
   pngtest::Spec rgb16 = Picture(2, 16);
   rgb16.hasTrnsColour = true;
   rgb16.trnsColour.red = 65535;
@@ -226,12 +259,13 @@ TEST(PngReader, GammaAndTransparencyRules) {
   rgb16.trnsColour.blue = 0;
   TPNGGraphic c;
   Load(c, pngtest::Write(rgb16));
+  EXPECT_TRUE(c.Transparent());
   EXPECT_EQ(c.TransparentColor(), RGB(255, 10, 0));
   pngtest::Spec palette = Picture(3, 2);
   palette.trnsAlpha = {0, 128};
   TPNGGraphic p;
   Load(p, pngtest::Write(palette));
-  EXPECT_FALSE(p.HasTransparentColor());
+  EXPECT_FALSE(p.Transparent());
   EXPECT_EQ(p.PaletteAlpha(), (Bytes{0, 128}));
   EXPECT_EQ(Rgba(p), Expected(palette));
 }
@@ -283,11 +317,17 @@ TEST(PngReader, DamagedFilesAreRefusedWithTheirMessages) {
       {"not a PNG", Bytes(40, 'x'), "Cannot load image. Invalid or unexpected PNG image format: the signature at byte 0 is \"xxxxxxxx\", not \"\\x89PNG\\r\\n\\x1A\\n\"."},
   };
   for (const Case& c : cases) EXPECT_EQ(LoadError(c.file), c.message) << c.name;
-  // A palette picture without its palette has no colours to show.
+  // A palette picture without its palette keeps the bitmap's own palette
+  // and its indices.
   pngtest::Spec palette = Picture(3, 8);
   std::vector<Chunk> noPalette = Chunks(pngtest::Write(palette));
   std::erase_if(noPalette, [](const Chunk& k) { return k.type == "PLTE"; });
-  EXPECT_EQ(LoadError(Assemble(noPalette)), "Cannot load image. Palette in PNG file is invalid: no PLTE chunk comes before the image data at byte 33.");
+  TPNGGraphic unpainted;
+  Load(unpainted, Assemble(noPalette));
+  ASSERT_EQ(unpainted.PixelFormat(), pf8bit);
+  EXPECT_EQ(unpainted.Palette(), TBitmap(1, 1, pf8bit).Palette());
+  for (size_t y = 0; y < palette.rows.size(); ++y)
+    EXPECT_EQ(Bytes(unpainted.ScanLine(int(y)), unpainted.ScanLine(int(y)) + palette.rows[y].size()), palette.rows[y]) << y;
   // An unknown ancillary chunk is skipped.
   std::vector<Chunk> ancillary = chunks;
   ancillary.insert(ancillary.begin() + 1, Chunk{"abCd", {9, 9, 9}});

@@ -489,11 +489,11 @@ TEST_F(PreviewReference, PNGTransparentGreyAndRGBKeepTheirColour) {
             0);
   TPNGGraphic g;
   g.LoadFromFile(grey);
-  ASSERT_TRUE(g.HasTransparentColor());
+  ASSERT_TRUE(g.Transparent());
   EXPECT_EQ(g.TransparentColor(), RGB(40, 40, 40));
   TPNGGraphic c;
   c.LoadFromFile(rgb);
-  ASSERT_TRUE(c.HasTransparentColor());
+  ASSERT_TRUE(c.Transparent());
   EXPECT_EQ(c.TransparentColor(), RGB(1, 2, 3));
   EXPECT_EQ(c.GetPixel(1, 1), RGB(1, 2, 3));
   EXPECT_EQ(c.GetPixel(0, 0), RGB(10, 200, 30));

@@ -108,8 +108,11 @@ TEST(SgiReader, BadFilesAreRefused) {
   Bytes magic = previewfiles::MakeSgi(SgiPicture(3, 1, false));
   magic[1] = 0xDB;
   EXPECT_EQ(LoadError<TSGIGraphic>(outside), "Stream read error in SGI file: row 2 of channel 0 (7 bytes at byte 8323670) runs past the end at byte 647.");
-  EXPECT_EQ(LoadError<TSGIGraphic>(noChannel), "Invalid color format in SGI file: the channel count at byte 10 is 0.");
-  EXPECT_EQ(LoadError<TSGIGraphic>(threeBytes), "Invalid color format in SGI file: the bytes per sample at byte 3 are not 1 or 2.");
+  // Bits and channel counts the colour manager cannot take: its messages.
+  Bytes fiveChannels = previewfiles::MakeSgi(SgiPicture(5, 1, false));
+  EXPECT_EQ(LoadError<TSGIGraphic>(noChannel), "Sample count per pixel does not correspond to the given color scheme.");
+  EXPECT_EQ(LoadError<TSGIGraphic>(fiveChannels), "Sample count per pixel does not correspond to the given color scheme.");
+  EXPECT_EQ(LoadError<TSGIGraphic>(threeBytes), "Color depth is invalid. Bits per sample must be 1, 2, 4, 8 or 16.");
   EXPECT_EQ(LoadError<TSGIGraphic>(cut), "Stream read error in SGI file: its channel planes from byte 512 take at least 54 bytes, 49 are left.");
   EXPECT_EQ(LoadError<TSGIGraphic>(magic), "Cannot load image. Invalid or unexpected sgi, bw or rgb(a) image format: the magic number at byte 0 is 475, not 474.");
   TMemoryStream s;
@@ -214,6 +217,18 @@ TEST(RlaReader, GammaTextInTheProgramsNumberFormat) {
     EXPECT_FALSE(reader.ImageProperties().Flags & flGammaSet) << text;
     EXPECT_EQ(GetRValue(reader.GetPixel(3, 0)), uint8_t(3 * 255 / 6)) << text;
   }
+  // A gamma of 0 or below is not 1.0: the colour manager corrects with a
+  // file gamma of 1.0 in its place.
+  for (const char* text : {"0", "-2"}) {
+    previewfiles::RlaSpec s = RlaPicture(false);
+    s.gamma = text;
+    TRLAGraphic reader;
+    Load(reader, previewfiles::MakeRla(s));
+    EXPECT_TRUE(reader.ImageProperties().Flags & flGammaSet) << text;
+    EXPECT_EQ(GetRValue(reader.GetPixel(3, 0)),
+              uint8_t(std::nearbyint(std::pow((3 * 255 / 6) / 255.0, 1 / 2.2) * 255)))
+        << text;
+  }
   EXPECT_FLOAT_EQ(TRLAGraphic::ParseGamma("1,8"), 1.0f);
   EXPECT_FLOAT_EQ(TRLAGraphic::ParseGamma("0.45"), 0.45f);
 }
@@ -225,14 +240,30 @@ TEST(RlaReader, BadFilesAndTheXyzType) {
   Bytes reversed = previewfiles::MakeRla(RlaPicture(false));
   reversed[8] = 0x00;
   reversed[9] = 0x09;  // active left 9 beyond right 6
-  EXPECT_EQ(LoadError<TRLAGraphic>(reversed), "Invalid color format in RLA file: the active window at byte 8 runs from column 9 to 6.");
+  EXPECT_EQ(LoadError<TRLAGraphic>(reversed),
+            "Cannot load image. The picture size is not supported for RLA files: the header claims 0 x 3 pixels, an empty picture.");
   Bytes offset = previewfiles::MakeRla(RlaPicture(false));
   offset[740 + 4] = 0x7F;  // the second row's offset far past the end
   EXPECT_EQ(LoadError<TRLAGraphic>(offset), "Stream read error in RLA file: row 1 is said to start at byte 2130707204, the file ends at byte 812.");
   Bytes wide = previewfiles::MakeRla(RlaPicture(false));
   wide[658] = 0;
   wide[659] = 32;
-  EXPECT_EQ(LoadError<TRLAGraphic>(wide), "Invalid color format in RLA file: the bits per colour channel at byte 658 are 32, not 1 to 16.");
+  // Bits, channel counts and channel types the colour manager cannot take:
+  // its messages.
+  EXPECT_EQ(LoadError<TRLAGraphic>(wide), "Color depth is invalid. Bits per sample must be 1, 2, 4, 8 or 16.");
+  Bytes wideMatte = previewfiles::MakeRla(RlaPicture(true));
+  wideMatte[662] = 0;
+  wideMatte[663] = 20;
+  EXPECT_EQ(LoadError<TRLAGraphic>(wideMatte), "Color depth is invalid. Bits per sample must be 1, 2, 4, 8 or 16.");
+  for (int colourChannels : {0, 1, 4, 5}) {
+    Bytes channels = previewfiles::MakeRla(RlaPicture(false));
+    channels[21] = uint8_t(colourChannels);
+    EXPECT_EQ(LoadError<TRLAGraphic>(channels), "Sample count per pixel does not correspond to the given color scheme.")
+        << colourChannels << " colour channels";
+  }
+  previewfiles::RlaSpec other = RlaPicture(false);
+  other.type = "cmy";
+  EXPECT_EQ(LoadError<TRLAGraphic>(previewfiles::MakeRla(other)), "Color conversion failed. Could not find a proper method.");
   TMemoryStream s;
   previewfiles::Fill(s, previewfiles::MakeRla(RlaPicture(false)));
   EXPECT_TRUE(TRLAGraphic::IsValidStream(s));
@@ -296,29 +327,50 @@ TEST(TargaReader, RowOrderColourMapsAndRunLength) {
   EXPECT_EQ(d.GetPixel(0, 0), RGB(255, 0, 0));
 }
 
+TEST(TargaReader, HeadersLoadAsTheyDescribe) {
+  // A map of 300 entries: the 256 that 8-bit pixels reach, pixels after the whole map.
+  Bytes bigMap = TargaHeader(1, 1, 300, 24, 2, 1, 8, 32);
+  for (int i = 0; i < 300; ++i) bigMap.insert(bigMap.end(), {uint8_t(i), 7, uint8_t(255 - i % 256)});
+  bigMap.insert(bigMap.end(), {255, 1});
+  TTargaGraphic a;
+  Load(a, bigMap);
+  ASSERT_EQ(a.Palette().size(), 256u);
+  EXPECT_EQ(a.GetPixel(0, 0), RGB(0, 7, 255));
+  EXPECT_EQ(a.GetPixel(1, 0), RGB(254, 7, 1));
+  // Colour-mapped pixels without a map keep the bitmap's own palette.
+  Bytes noMap = TargaHeader(0, 1, 0, 0, 1, 1, 8, 32);
+  noMap.push_back(9);
+  TTargaGraphic b;
+  Load(b, noMap);
+  ASSERT_EQ(b.PixelFormat(), pf8bit);
+  EXPECT_EQ(b.Palette(), TBitmap(1, 1, pf8bit).Palette());
+  EXPECT_EQ(b.ScanLine(0)[0], 9);
+  // Type 1 with 24-bit pixels and a map: the map is stepped over, the pixels read as they are.
+  Bytes trueColour = TargaHeader(1, 1, 2, 24, 1, 1, 24, 32);
+  trueColour.insert(trueColour.end(), {1, 1, 1, 2, 2, 2, 30, 20, 10});
+  TTargaGraphic c;
+  Load(c, trueColour);
+  ASSERT_EQ(c.PixelFormat(), pf24bit);
+  EXPECT_EQ(c.GetPixel(0, 0), RGB(10, 20, 30));
+}
+
 TEST(TargaReader, BadHeadersAreRefused) {
   struct Case {
     const char* name;
     Bytes file;
     std::string message;
   };
-  Bytes bigMap = TargaHeader(1, 1, 300, 24, 1, 1, 8, 0);
-  bigMap.resize(bigMap.size() + 900 + 1, 0);
   const std::vector<Case> cases = {
       {"zero width", TargaHeader(0, 2, 0, 0, 0, 5, 24, 0),
        "Cannot load image. The picture size is not supported for TGA files: the header claims 0 x 5 pixels, an empty "
        "picture."},
-      {"map of 300 entries", bigMap,
-       "Cannot load image. Palette in TGA file is invalid: the colour-map length at byte 5 is 300, not 1 to 256."},
       {"pixel size 12", TargaHeader(0, 2, 0, 0, 1, 1, 12, 0),
-       "Cannot load image. Invalid or unexpected TGA image format: the pixel size at byte 16 is 12 bits, not 8, 15, 16, "
-       "24 or 32."},
+       "Sample count per pixel does not correspond to the given color scheme."},
+      {"empty colour map", TargaHeader(1, 1, 0, 24, 1, 1, 8, 0),
+       "Cannot load image. Palette in TGA file is invalid: the colour-map length at byte 5 is 0."},
       {"type 0", TargaHeader(0, 0, 0, 0, 1, 1, 24, 0),
        "Cannot load image. Invalid or unexpected TGA image format: the image type at byte 2 is 0, not 1 to 3 or 9 to "
        "11."},
-      {"colour-mapped without a map", TargaHeader(0, 1, 0, 0, 1, 1, 8, 0),
-       "Cannot load image. Invalid or unexpected TGA image format: image type 1 at byte 2 with 8-bit pixels and "
-       "colour-map type 0 describes no picture."},
       {"pixels missing", TargaHeader(0, 2, 0, 0, 4, 4, 24, 0),
        "Stream read error in TGA file: its pixel data from byte 18 take at least 48 bytes, 0 are left."},
       {"header cut", Bytes(10, 0), "Stream read error in TGA file: the file ends inside its 18-byte header, after 10 bytes."},
@@ -375,6 +427,20 @@ TEST(TargaWriter, HeaderAndPixels) {
   TMemoryStream e;
   WriteTarga(TBitmap(), e, true);
   EXPECT_EQ(e.Size(), 0);
+}
+
+TEST(TargaWriter, SavingReportsItsPhasesAndRows) {
+  TTargaGraphic picture;
+  picture.SetSize(2, 4);
+  std::vector<std::string> seen;
+  picture.OnProgress = [&](TProgressStage stage, int percent, const TRect& r, const std::string& message) {
+    seen.push_back(std::to_string(int(stage)) + " " + std::to_string(percent) + " " + std::to_string(r.Top) + " " + message);
+  };
+  TMemoryStream s;
+  picture.SaveToStream(s);
+  EXPECT_EQ(seen, (std::vector<std::string>{"0 0 0 Preparing...", "0 0 0 Transfering...", "1 0 0 ", "1 25 1 ", "1 50 2 ",
+                                            "1 75 3 ", "2 0 4 "}));
+  EXPECT_GT(s.Size(), 18);
 }
 
 // ---- PCX --------------------------------------------------------------------------------------
@@ -442,6 +508,39 @@ TEST(PcxReader, PlanesPalettesAndVersions) {
   Load(e, rgb);
   EXPECT_EQ(e.PixelFormat(), pf24bit);
   EXPECT_EQ(e.GetPixel(1, 0), RGB(11, 21, 31));
+}
+
+TEST(PcxReader, PlaneLinesLongerThanTheirPixelsAreSteppedOver) {
+  // 10 x 2 pictures whose plane lines carry far more bytes than the pixels
+  // need: each row starts a whole row size after the one before.
+  struct Case {
+    const char* name;
+    int bits, planes, bytesPerLine;
+  };
+  for (const Case& c : {Case{"256 colours, 28 bytes", 8, 1, 28}, Case{"256 colours, 40 bytes", 8, 1, 40},
+                        Case{"24 bits, 40 bytes", 8, 3, 40}, Case{"2 colours, 30 bytes", 1, 1, 30}}) {
+    Bytes file = PcxHeader(5, c.bits, c.planes, 10, 2, c.bytesPerLine);
+    for (int y = 0; y < 2; ++y)
+      for (int plane = 0; plane < c.planes; ++plane)
+        for (int i = 0; i < c.bytesPerLine; ++i)
+          file.push_back(i < 10 ? uint8_t(c.bits == 1 ? (y == 0 ? 0xFF : 0x00) : 20 * y + 50 * plane + i) : 0xEE);
+    if (c.planes == 1 && c.bits == 8) {
+      file.push_back(12);
+      for (int i = 0; i < 256; ++i) file.insert(file.end(), {uint8_t(i), uint8_t(255 - i), 7});
+    }
+    TPCXGraphic reader;
+    Load(reader, file);
+    ASSERT_EQ(reader.Width(), 10) << c.name;
+    ASSERT_EQ(reader.Height(), 2) << c.name;
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 10; ++x) {
+        const int v = 20 * y + x;
+        const TColor want = c.bits == 1 ? (y == 0 ? RGB(255, 255, 255) : RGB(0, 0, 0))
+                            : c.planes == 1 ? RGB(uint8_t(v), uint8_t(255 - v), 7)
+                                            : RGB(uint8_t(v), uint8_t(v + 50), uint8_t(v + 100));
+        ASSERT_EQ(reader.GetPixel(x, y), want) << c.name << " at " << x << ", " << y;
+      }
+  }
 }
 
 TEST(PcxReader, BadFilesAreRefused) {
@@ -568,6 +667,9 @@ TEST(PspReader, BadFilesAreRefused) {
             "Cannot load image. Invalid or unexpected PSP image format: channel 2 at byte 294 holds 5 bytes, the "
             "picture needs 12.");
   EXPECT_EQ(LoadError<TPSPGraphic>(previewfiles::MakePsp(depth)), "Invalid color format in PSP file: the bit depth in the image attributes at byte 46 is 16.");
+  // A depth the colour manager cannot take: its message.
+  depth.depth = 32;
+  EXPECT_EQ(LoadError<TPSPGraphic>(previewfiles::MakePsp(depth)), "Color depth is invalid. Bits per sample must be 1, 2, 4, 8 or 16.");
   EXPECT_EQ(LoadError<TPSPGraphic>(previewfiles::MakePsp(noRaster)),
             "Cannot load image. Invalid or unexpected PSP image format: the file holds no raster layer.");
   EXPECT_EQ(LoadError<TPSPGraphic>(cut), "Stream read error in PSP file: block 3 at byte 92 is 258 bytes long, the file ends at byte 354.");

@@ -177,28 +177,35 @@ TEST(TiffGraphic, PicturesTheReaderLeavesAlone) {
   for (const Case& c : cases) EXPECT_EQ(LoadError(c.file), c.message) << c.name;
 }
 
-// Colour pictures whose pixels hold fewer samples than their colour scheme
-// reads: the rows would be read past their end.
-TEST(TiffGraphic, ColourPicturesWithTooFewSamplesAreRefused) {
+// Pictures the colour manager cannot convert are refused with its messages:
+// bits and sample counts outside its range, schemes it has no converter for,
+// colour pixels holding fewer samples than their scheme reads (the rows would
+// be read past their end) and colour samples it would not write.
+TEST(TiffGraphic, PicturesTheColourManagerCannotTakeAreRefusedInItsWords) {
   struct Case {
     const char* name;
-    uint32_t photometric, samples;
+    uint32_t photometric, samples, bits;
     const char* message;
   };
-  // The directory follows the strip, so it moves with the strip's size.
+  const char* const samples = "Sample count per pixel does not correspond to the given color scheme.";
+  const char* const depth = "Color depth is invalid. Bits per sample must be 1, 2, 4, 8 or 16.";
+  const char* const none = "Color conversion failed. Could not find a proper method.";
   const Case cases[] = {
-      {"RGB, one sample", 2, 1, "the directory at byte 28 gives RGB pixels 1 samples, they need 3"},
-      {"RGB, two samples", 2, 2, "the directory at byte 48 gives RGB pixels 2 samples, they need 3"},
-      {"CMYK, three samples", 5, 3, "the directory at byte 68 gives CMYK pixels 3 samples, they need 4"},
-      {"L*a*b*, two samples", 8, 2, "the directory at byte 48 gives L*a*b* pixels 2 samples, they need 3"},
-      {"YCbCr, one sample", 6, 1, "the directory at byte 28 gives YCbCr pixels 1 samples, they need 3"}};
+      {"RGB, one sample", 2, 1, 8, samples},
+      {"RGB, two samples", 2, 2, 8, samples},
+      {"CMYK, three samples", 5, 3, 8, samples},
+      {"L*a*b*, two samples", 8, 2, 8, samples},
+      {"YCbCr, one sample", 6, 1, 8, samples},
+      {"RGB, five samples", 2, 5, 8, samples},
+      {"grey, 32 bits", 1, 1, 32, depth},
+      {"Photometric 4", 4, 1, 8, none},
+      {"RGB of 4 bits", 2, 3, 4, none}};
   for (const Case& c : cases) {
     TiffSpec t;
-    t.entries = {{256, 3, {kW}}, {257, 3, {kH}}, {258, 3, {8}}, {262, 3, {c.photometric}}, {277, 3, {c.samples}},
+    t.entries = {{256, 3, {kW}}, {257, 3, {kH}}, {258, 3, {c.bits}}, {262, 3, {c.photometric}}, {277, 3, {c.samples}},
                  {530, 3, {1, 1}}};
-    t.strips = {Bytes(size_t(kW * kH * c.samples), 0x80)};
-    EXPECT_EQ(LoadError(previewfiles::MakeTiff(t)), std::string("Invalid color format in TIF/TIFF file: ") + c.message + ".")
-        << c.name;
+    t.strips = {Bytes(size_t((kW * kH * c.samples * c.bits + 7) / 8), 0x80)};
+    EXPECT_EQ(LoadError(previewfiles::MakeTiff(t)), c.message) << c.name;
   }
   // The same rows with the samples the scheme needs load.
   TiffSpec rgb;
@@ -311,11 +318,18 @@ TEST(EpsGraphic, LoadsTheTIFFPreviewBehindTheHeader) {
   } catch (const EInvalidGraphic& e) {
     EXPECT_STREQ(e.what(), "Cannot load image. Invalid or unexpected EPS image format: the magic at byte 0 is \"%\\xD0\\xD3\\xC6\", not \"\\xC5\\xD0\\xD3\\xC6\".");
   }
+  // Without a preview (offset 0) the TIFF reader finds the EPS header.
   Bytes none = eps;
   for (int i = 20; i < 28; ++i) none[size_t(i)] = 0;
   previewfiles::Fill(s, none);
   EXPECT_FALSE(TEPSGraphic::IsValidStream(s));
-  EXPECT_THROW(reader.LoadFromStream(s), EInvalidGraphic);
+  try {
+    reader.LoadFromStream(s);
+    ADD_FAILURE() << "loaded";
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_STREQ(e.what(), "Cannot load image. Invalid or unexpected TIF/TIFF image format: the byte order at byte 0 is "
+                           "\"\\xC5\\xD0\", not \"II\" or \"MM\".");
+  }
   // The stream test wants the TIFF to start past the 30-byte header and a
   // length above 0; where the TIFF ends is not its concern.
   struct Case {
