@@ -28,7 +28,6 @@ namespace {
 constexpr uint16_t kBMType = 0x4D42;  // "BM"
 constexpr int kFileHeaderSize = 14;
 constexpr uint32_t kOS2V1HeaderSize = 12;
-constexpr uint32_t kLargestHeader = 1024;  // no real header is above 124 bytes
 // Rows a short file does not hold are given to the picture (filled) only
 // while they cost no more than this; beyond it the picture is the rows there are.
 
@@ -244,9 +243,6 @@ bool ReadInfoHeader(TStream& stream, TBMPHeader& h, TIOParamsVals& params) {
   if (!ReadExact(stream, sizeBytes, 4)) return false;
   stream.Seek(-4, TSeekOrigin::soCurrent);
   h.headerSize = Le32(sizeBytes);
-  if (h.headerSize < kOS2V1HeaderSize || (h.headerSize > kOS2V1HeaderSize && h.headerSize < 16) ||
-      h.headerSize > kLargestHeader)
-    return false;
 
   if (h.headerSize == kOS2V1HeaderSize) {
     uint8_t b[12];
@@ -261,11 +257,13 @@ bool ReadInfoHeader(TStream& stream, TBMPHeader& h, TIOParamsVals& params) {
     return true;
   }
 
+  // Any other size: its first 64 bytes at most, over a zeroed header; the
+  // rest of a larger one is skipped.
   uint8_t b[64] = {};
   if (!ReadExact(stream, b, std::min<uint32_t>(64, h.headerSize))) return false;
   if (h.headerSize > 64) {
-    std::vector<uint8_t> rest(h.headerSize - 64);
-    if (!ReadExact(stream, rest.data(), int64_t(rest.size()))) return false;
+    if (int64_t(h.headerSize - 64) > stream.Size() - stream.Position()) return false;
+    stream.Seek(int64_t(h.headerSize - 64), TSeekOrigin::soCurrent);
   }
   params.BMP_VERSION = h.headerSize == 64 ? 3 : (h.headerSize == 40 ? 1 : 0);
   const int32_t width = int32_t(Le32(b + 4));

@@ -767,7 +767,8 @@ TEST(BMPRead, CorruptHeadersSetTheAbortFlag) {
     cases.push_back({"file header only", std::vector<uint8_t>(whole.begin(), whole.begin() + 14)});
     cases.push_back({"header cut", std::vector<uint8_t>(whole.begin(), whole.begin() + 30)});
   }
-  for (uint32_t size : {0u, 4u, 11u, 13u, 15u, 2000u, 0xFFFFFFFFu}) {
+  // Sizes that leave no picture size, or a header running past the file's end.
+  for (uint32_t size : {0u, 4u, 2000u, 0xFFFFFFFFu}) {
     auto b = Build(base());
     b[14] = uint8_t(size), b[15] = uint8_t(size >> 8), b[16] = uint8_t(size >> 16), b[17] = uint8_t(size >> 24);
     cases.push_back({"header size", b});
@@ -821,6 +822,37 @@ TEST(BMPRead, CorruptHeadersSetTheAbortFlag) {
     Decoded d = Decode(c.bytes);
     EXPECT_TRUE(d.aborted) << c.what;
   }
+}
+
+// An info header of any size is read: its first 64 bytes at most over a
+// zeroed header, the rest of a larger one skipped.
+TEST(BMPRead, InfoHeadersOfEverySizeAreRead) {
+  Fixture large;
+  large.headerSize = 1100;
+  large.width = 2;
+  large.height = 1;
+  large.pixels = Pack({{0x010203, 0x040506}}, 24);
+  Decoded d = Decode(Build(large));
+  ASSERT_FALSE(d.aborted) << "1100-byte header";
+  ExpectPixels(d, {{Rgb(1, 2, 3), Rgb(4, 5, 6)}}, "1100-byte header");
+  EXPECT_EQ(d.params->BMP_VERSION, 0);
+
+  // An 8-byte header holds the width only: the parameters are read.
+  Fixture small = large;
+  small.headerSize = 8;
+  small.width = 7;
+  const auto bytes = Build(small);
+  TMemoryStream s;
+  s.Write(bytes.data(), int64_t(bytes.size()));
+  s.SetPosition(0);
+  Decoded p;
+  TIEProgressRec progress;
+  progress.Aborting = &p.aborted;
+  DecodeBMP(s, *p.bmp, 0, true, false, true, progress, *p.params);
+  EXPECT_FALSE(p.aborted) << "8-byte header";
+  EXPECT_EQ(p.params->WIDTH, 7);
+  EXPECT_EQ(p.params->HEIGHT, 0);
+  EXPECT_EQ(p.params->BMP_VERSION, 0);
 }
 
 // Files the fuzzer found are kept under tests/data/bmp, its seeds under
