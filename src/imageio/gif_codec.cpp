@@ -1174,7 +1174,9 @@ void EncodeGIFImpl(TStream& target, TIEBitmap& bitmap, TIOParamsVals& params, TI
   }
   int bits = params.BITSPERSAMPLE;
   if (bits < 1 || bits > 8) bits = 8;
-  // Transparency when any alpha value is below 255.
+  // A palette picture written as it stands is transparent when any alpha
+  // value is below 255; any other picture with an alpha channel keeps a
+  // transparent slot.
   bool transparent = false;
   if (bitmap.HasAlphaChannel()) {
     SyncAlphaFull(bitmap.GetAlphaChannel());
@@ -1183,6 +1185,7 @@ void EncodeGIFImpl(TStream& target, TIEBitmap& bitmap, TIOParamsVals& params, TI
 
   TIndexedPicture picture;
   if (!IndexAsItStands(bitmap, bits, transparent, picture)) {
+    transparent = bitmap.HasAlphaChannel();
     if (bits == 1)
       IndexBlackWhite(bitmap, transparent, picture);
     else
