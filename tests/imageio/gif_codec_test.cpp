@@ -766,13 +766,18 @@ TEST_F(GifCodecTest, ASingleFrameIsReadUnchangedWhateverItsScreen) {
 
 // ---------------------------------------------------------------- writing
 
-TEST_F(GifCodecTest, ColourPictureWithAlphaKeepsASlotForTransparency) {
-  TIEBitmap picture(40, 30, ieRGB24);
-  std::mt19937 rng(5);
+// A 40 x 30 picture of random colours.
+void FillRandom(TIEBitmap& picture, unsigned seed) {
+  std::mt19937 rng(seed);
   for (int y = 0; y < 30; ++y) {
     uint8_t* row = picture.GetScanline(y);
     for (int x = 0; x < 120; ++x) row[x] = uint8_t(rng());
   }
+}
+
+TEST_F(GifCodecTest, ColourPictureWithAlphaKeepsASlotForTransparency) {
+  TIEBitmap picture(40, 30, ieRGB24);
+  FillRandom(picture, 5);
   TIEBitmap* alpha = picture.GetAlphaChannel();
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < 40; ++x) alpha->GetScanline(y)[x] = (x + y) % 5 == 0 ? 0 : 255;
@@ -800,11 +805,7 @@ TEST_F(GifCodecTest, ColourPictureWithAlphaKeepsASlotForTransparency) {
 // An alpha channel keeps the transparent slot even when nothing is clear.
 TEST_F(GifCodecTest, OpaqueAlphaChannelStillTakesTheTransparentSlot) {
   TIEBitmap picture(40, 30, ieRGB24);
-  std::mt19937 rng(7);
-  for (int y = 0; y < 30; ++y) {
-    uint8_t* row = picture.GetScanline(y);
-    for (int x = 0; x < 120; ++x) row[x] = uint8_t(rng());
-  }
+  FillRandom(picture, 7);
   TIEBitmap* alpha = picture.GetAlphaChannel();
   for (int y = 0; y < 30; ++y) std::memset(alpha->GetScanline(y), 255, 40);
   TIOParamsVals params;
