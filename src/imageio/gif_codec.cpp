@@ -568,6 +568,8 @@ void DecodeGIFImpl(TStream& stream, TIEBitmap& bitmap, int& frameCount, bool noA
   const int count = WalkGIF(stream, params, action, decode, why);
   if (count < 0 || !found || progress.Aborted()) {
     if (count >= 0) frameCount = count;
+    // Walked to its end without the wanted frame: the count is known all the same.
+    if (count >= 0 && !found && !progress.Aborted()) params.SetImageCount(count);
     if (why.empty() && !found)
       why = count == 0 ? "GIF: the file holds no image"
                        : "GIF: there is no image " + std::to_string(wanted) + " (the file holds " +

@@ -232,6 +232,15 @@ TEST_F(GifCodecTest, BadFilesEndWithTheAbortFlag) {
   }
 }
 
+// A frame index past the frames still counts them.
+TEST_F(GifCodecTest, AMissingFrameStillGivesTheImageCount) {
+  GifSpec spec{6, 4, kFour, 0, {}, {}};
+  for (int i = 0; i < 3; ++i) spec.frames.push_back(Solid(0, 0, 6, 4, uint8_t(1 + i)));
+  const Decoded d = DecodeFrame(BuildGif(spec), 7);
+  EXPECT_TRUE(d.aborted);
+  EXPECT_EQ(d.params->GIF_IMAGECOUNT, 3);
+}
+
 // A damaged frame deep in an animation is named with the byte its data
 // begins at, by both readers and whichever later page is asked for.
 TEST_F(GifCodecTest, RefusalsNameTheFrameAndWhereItsDataBegins) {
