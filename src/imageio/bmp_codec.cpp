@@ -28,7 +28,6 @@ namespace {
 constexpr uint16_t kBMType = 0x4D42;  // "BM"
 constexpr int kFileHeaderSize = 14;
 constexpr uint32_t kOS2V1HeaderSize = 12;
-constexpr uint32_t kLargestHeader = 1024;  // no real header is above 124 bytes
 // Rows a short file does not hold are given to the picture (filled) only
 // while they cost no more than this; beyond it the picture is the rows there are.
 
@@ -98,6 +97,16 @@ uint8_t ExtractField(uint32_t pixel, TBitField f) {
     bits += f.width;
   }
   return uint8_t(wide >> (bits - 8));
+}
+
+// A 16-bit pixel's channels, the masks taken to lie blue lowest, then green,
+// then red: each field moved so that its top bit lands on bit 7 of a byte.
+uint8_t ShiftToByte(uint32_t v, int right) { return uint8_t(right >= 0 ? v >> right : v << -right); }
+void Split16(uint32_t p, const uint32_t masks[3], uint8_t* bgr) {
+  const int wR = GetBitFieldWidth(masks[0]), wG = GetBitFieldWidth(masks[1]), wB = GetBitFieldWidth(masks[2]);
+  bgr[2] = ShiftToByte(p & masks[0], wG + wB - (8 - wR));
+  bgr[1] = ShiftToByte(p & masks[1], wB - (8 - wG));
+  bgr[0] = ShiftToByte(p & masks[2] & 0xFF, -(8 - wB));
 }
 
 // ---------------------------------------------------------------- reading
@@ -178,7 +187,9 @@ void ReportRow(TIEProgressRec& progress, int64_t done, int64_t total) {
   if (progress.Assigned() && total > 0) progress.Report(int(done * 100 / total));
 }
 
-// Run-length data (RLE8 or RLE4) into the picture. Ends at the end of the
+// Run-length data (RLE8 or RLE4) into the picture. Pixels that would fall
+// past a row's end are dropped, in RLE8 too: common writers code the row's
+// padding as a run, which must not land on the last pixel. Ends at the end of the
 // bitmap, at an end of row on the last row, when a delta leaves the picture,
 // when the data is used up, or when the abort flag is set. False when the
 // data was used up (or cut inside a code) before the picture was complete.
@@ -232,9 +243,6 @@ bool ReadInfoHeader(TStream& stream, TBMPHeader& h, TIOParamsVals& params) {
   if (!ReadExact(stream, sizeBytes, 4)) return false;
   stream.Seek(-4, TSeekOrigin::soCurrent);
   h.headerSize = Le32(sizeBytes);
-  if (h.headerSize < kOS2V1HeaderSize || (h.headerSize > kOS2V1HeaderSize && h.headerSize < 16) ||
-      h.headerSize > kLargestHeader)
-    return false;
 
   if (h.headerSize == kOS2V1HeaderSize) {
     uint8_t b[12];
@@ -249,11 +257,13 @@ bool ReadInfoHeader(TStream& stream, TBMPHeader& h, TIOParamsVals& params) {
     return true;
   }
 
+  // Any other size: its first 64 bytes at most, over a zeroed header; the
+  // rest of a larger one is skipped.
   uint8_t b[64] = {};
   if (!ReadExact(stream, b, std::min<uint32_t>(64, h.headerSize))) return false;
   if (h.headerSize > 64) {
-    std::vector<uint8_t> rest(h.headerSize - 64);
-    if (!ReadExact(stream, rest.data(), int64_t(rest.size()))) return false;
+    if (int64_t(h.headerSize - 64) > stream.Size() - stream.Position()) return false;
+    stream.Seek(int64_t(h.headerSize - 64), TSeekOrigin::soCurrent);
   }
   params.BMP_VERSION = h.headerSize == 64 ? 3 : (h.headerSize == 40 ? 1 : 0);
   const int32_t width = int32_t(Le32(b + 4));
@@ -349,10 +359,7 @@ TDecodeResult DecodeUncompressed(TStream& stream, TIEBitmap& bmp, const TBMPHead
         break;
       case 16:
         for (int64_t x = 0; x < width; ++x) {
-          const uint32_t p = Le16(&buf[size_t(2 * x)]);
-          row[3 * x] = ExtractField(p, fb);
-          row[3 * x + 1] = ExtractField(p, fg);
-          row[3 * x + 2] = ExtractField(p, fr);
+          Split16(Le16(&buf[size_t(2 * x)]), masks, row + 3 * x);
         }
         break;
       case 24: std::memcpy(row, buf.data(), size_t(3 * width)); break;
@@ -547,7 +554,8 @@ void DecodeBMPImpl(TStream& stream, TIEBitmap& bitmap, int64_t size, bool noAlph
   const bool decodable = (indices && h.compression == kBI_RGB) || (h.bits == 8 && h.compression == kBI_RLE8) ||
                          (h.bits == 4 && h.compression == kBI_RLE4) ||
                          ((h.bits == 16 || h.bits == 32) && (h.compression == kBI_RGB || fields)) ||
-                         (h.bits == 24 && h.compression == kBI_RGB);
+                         h.bits == 24;  // 24-bit rows are read as they stand whatever the compression says
+  const bool rleCoded = (h.bits == 8 && h.compression == kBI_RLE8) || (h.bits == 4 && h.compression == kBI_RLE4);
   if (h.compression == kBI_JPEG) {
     DecodeEmbedded(stream, bitmap, h, rleSize, false, progress, params);
     return;
@@ -570,7 +578,7 @@ void DecodeBMPImpl(TStream& stream, TIEBitmap& bitmap, int64_t size, bool noAlph
   // short one gives the rows it holds, marked damaged (and when the missing
   // rows would cost much memory, the picture is cut to the rows there are).
   bool rowsMissing = false;
-  if (h.compression != kBI_RLE4 && h.compression != kBI_RLE8) {
+  if (!rleCoded) {
     const int64_t rowLength = CalcRowLength(h.width, h.bits, 32);
     const int64_t needed = PixelBytes(h.width, h.bits);
     const int64_t rowsThere = remaining < needed ? 0 : 1 + (remaining - needed) / rowLength;
@@ -602,7 +610,7 @@ void DecodeBMPImpl(TStream& stream, TIEBitmap& bitmap, int64_t size, bool noAlph
     bitmap.SetConversionColors(1 << h.bits);
   }
 
-  if (h.compression == kBI_RLE4 || h.compression == kBI_RLE8) {
+  if (rleCoded) {
     // Pixels the codes skip (deltas, short rows) take colour-map entry 0,
     // whichever layout holds them.
     FillRowsWith(bitmap, cmap.empty() ? TIERGB{} : cmap[0]);
@@ -696,7 +704,7 @@ void BMPEncodeRLERow(const uint8_t* indices, int count, bool rle4, std::vector<u
       if (litLen == 0) litStart = i;
       ++litLen;
       ++i;
-      if (litLen == 255) {
+      if (litLen > 255) {
         FlushLiteral(indices + litStart, litLen, rle4, out);
         litLen = 0;
       }
@@ -753,8 +761,8 @@ void EncodeBMPImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
     palette = {TIERGB{0, 0, 0}, TIERGB{255, 255, 255}};
     if (src->GetPixelFormat() != ieBW1) {
       TIERGB c0, c1;
-      // Two colours keep them as the palette; so does a single colour.
-      if (auto bw = ConvertToBWIfTwoColors(*src, c0, c1, true)) {
+      // Two colours keep them as the palette.
+      if (auto bw = ConvertToBWIfTwoColors(*src, c0, c1)) {
         palette = {c0, c1};
         work = std::move(bw);
       } else {

@@ -568,6 +568,8 @@ void DecodeGIFImpl(TStream& stream, TIEBitmap& bitmap, int& frameCount, bool noA
   const int count = WalkGIF(stream, params, action, decode, why);
   if (count < 0 || !found || progress.Aborted()) {
     if (count >= 0) frameCount = count;
+    // Walked to its end without the wanted frame: the count is known all the same.
+    if (count >= 0 && !found && !progress.Aborted()) params.SetImageCount(count);
     if (why.empty() && !found)
       why = count == 0 ? "GIF: the file holds no image"
                        : "GIF: there is no image " + std::to_string(wanted) + " (the file holds " +
@@ -1174,7 +1176,9 @@ void EncodeGIFImpl(TStream& target, TIEBitmap& bitmap, TIOParamsVals& params, TI
   }
   int bits = params.BITSPERSAMPLE;
   if (bits < 1 || bits > 8) bits = 8;
-  // Transparency when any alpha value is below 255.
+  // A palette picture written as it stands is transparent when any alpha
+  // value is below 255; any other picture with an alpha channel keeps a
+  // transparent slot.
   bool transparent = false;
   if (bitmap.HasAlphaChannel()) {
     SyncAlphaFull(bitmap.GetAlphaChannel());
@@ -1183,6 +1187,7 @@ void EncodeGIFImpl(TStream& target, TIEBitmap& bitmap, TIOParamsVals& params, TI
 
   TIndexedPicture picture;
   if (!IndexAsItStands(bitmap, bits, transparent, picture)) {
+    transparent = bitmap.HasAlphaChannel();
     if (bits == 1)
       IndexBlackWhite(bitmap, transparent, picture);
     else

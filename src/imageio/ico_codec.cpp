@@ -100,10 +100,14 @@ bool DetectType(TStream& s, uint16_t wantedType) {
     std::vector<TIconEntry> entries;
     if (size > 22 && ReadDirectory(s, type, reserved, entries) && reserved == 0 && type == wantedType &&
         !entries.empty()) {
-      const int64_t directoryEnd = kHeaderSize + int64_t(entries.size()) * kEntrySize;
-      ok = std::all_of(entries.begin(), entries.end(), [&](const TIconEntry& e) {
-        return e.reserved == 0 && e.size != 0 && int64_t(e.offset) >= directoryEnd && int64_t(e.offset) < size;
-      });
+      // Each entry's data must start after the entry itself (not inside the
+      // header or the entries read so far).
+      ok = true;
+      for (size_t i = 0; i < entries.size() && ok; ++i) {
+        const TIconEntry& e = entries[i];
+        const int64_t after = kHeaderSize + int64_t(i + 1) * kEntrySize;
+        ok = e.reserved == 0 && e.size != 0 && int64_t(e.offset) >= after;
+      }
     }
   } catch (...) {
     ok = false;
@@ -327,18 +331,22 @@ void DecodeIconImpl(TStream& s, TIEBitmap& bitmap, TIOParamsVals& params, bool n
     return;
   }
 
-  // The palette: as many entries as the header uses, at most 2^depth.
+  // The palette: an icon's holds as many entries as its header uses, at most
+  // 2^depth; a cursor's as many as its entry's colour count (255 meaning 256).
   s.SetPosition(start + e.offset + headerSize);
   if (pic.depth <= 8) {
     const int most = 1 << pic.depth;
-    pic.paletteCount = coloursUsed > 0 && coloursUsed < uint32_t(most) ? int(coloursUsed) : most;
+    if (cursor)
+      pic.paletteCount = e.colours == 0 ? most : e.colours == 255 ? 256 : e.colours;
+    else
+      pic.paletteCount = coloursUsed > 0 && coloursUsed < uint32_t(most) ? int(coloursUsed) : most;
     uint8_t raw[256 * 4];
     if (!ReadExact(s, raw, int64_t(pic.paletteCount) * 4)) {
       refuse("the file is truncated inside the palette of " + picture);
       return;
     }
     for (int i = 0; i < pic.paletteCount; ++i) pic.palette[size_t(i)] = TIERGB{raw[4 * i], raw[4 * i + 1], raw[4 * i + 2]};
-    params.SetColorMap(pic.palette.data(), most);
+    params.SetColorMap(pic.palette.data(), cursor ? pic.paletteCount : most);
   } else {
     params.FreeColorMap();
   }

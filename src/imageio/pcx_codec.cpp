@@ -149,7 +149,6 @@ void DecodePCXImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
   params.WIDTH = int32_t(h.width);
   params.HEIGHT = int32_t(h.height);
   params.PCX_VERSION = h.version;
-  params.PCX_COMPRESSION = uint8_t(h.encoding);
   if (h.bits == 8 && h.planes == 1) {
     params.SetColorMap(palette.data(), 256);
   } else if (h.bits == 1 && h.planes > 1 && h.planes <= 4) {

@@ -52,19 +52,10 @@ int64_t TokenNumber(const std::string& t) {
   return v > INT32_MAX ? -1 : v;
 }
 
-void SkipComment(TStream& s) {
-  for (int c = NextByte(s); c >= 0 && c != '\r' && c != '\n'; c = NextByte(s)) {
-  }
-}
-
-// The next header token, like ReadPXMToken; `before` receives the last
-// separator skipped in front of it (-1 when none).
-std::string ReadPXMTokenAfter(TStream& s, int& before) {
+// The next header token (see ReadPXMToken).
+std::string ReadToken(TStream& s) {
   int c = NextByte(s);
-  while (c >= 0 && !IsTokenChar(c) && c != '#') {
-    before = c;
-    c = NextByte(s);
-  }
+  while (c >= 0 && !IsTokenChar(c) && c != '#') c = NextByte(s);
   if (c < 0) return {};
   if (c == '#') {
     std::string text;
@@ -79,39 +70,33 @@ std::string ReadPXMTokenAfter(TStream& s, int& before) {
   return t;
 }
 
-// The next token that is not a comment; "" at the end.
-std::string NextValueToken(TStream& s) {
-  for (;;) {
-    std::string t = ReadPXMToken(s);
-    if (t.empty() || t[0] != '#') return t;
-  }
-}
-
-// 0..maxval to 0..255 and 0..65535, rounded; samples above maxval count as maxval.
+// 0..maxval to 0..255 and 0..65535, the fraction dropped; samples above
+// maxval count as maxval (a larger value would not fit the byte).
 uint8_t ScaleTo8(uint32_t v, uint32_t maxval) {
   if (v >= maxval) return 255;
-  return uint8_t((v * 255u + maxval / 2) / maxval);
+  return uint8_t(uint64_t(v) * 255u / maxval);
 }
 uint16_t ScaleTo16(uint32_t v, uint32_t maxval) {
   if (v >= maxval) return 65535;
-  return uint16_t((uint64_t(v) * 65535u + maxval / 2) / maxval);
+  return uint16_t(uint64_t(v) * 65535u / maxval);
 }
 
 struct TPXMHeader {
   char kind = 0;  // '1'..'6'
   int64_t width = -1, height = -1, maxval = -1;
+  // Bytes per binary sample: two for 16-bit samples (maxval 256 to 65535);
+  // a greymap whose maxval is larger still than 16 bits holds one byte each.
+  int SampleBytes() const { return maxval > 255 && maxval <= 65535 ? 2 : 1; }
 };
 
-// Reads the header; "" when it is whole and sound, else why not. A number
-// written with a minus sign is refused: the sign would otherwise pass as a
-// separator and "-1" read as 1.
+// Reads the header; "" when it is whole and sound, else why not. A minus sign
+// is a separator like any other character outside a token.
 std::string ReadHeader(TStream& in, TIOParamsVals& params, TPXMHeader& h) {
   static const char* const kFields[] = {"magic", "width", "height", "maximum sample value"};
   std::string magic;
   int got = 0;
   while (in.Position() < in.Size()) {
-    int before = -1;
-    const std::string t = ReadPXMTokenAfter(in, before);
+    const std::string t = ReadToken(in);
     if (t.empty()) break;
     if (t[0] == '#') {
       params.PXM_COMMENTS.Add(t.substr(1));
@@ -123,7 +108,6 @@ std::string ReadHeader(TStream& in, TIOParamsVals& params, TPXMHeader& h) {
       if (n < 0)
         return field + " \"" + t + (t.find_first_not_of("0123456789") == std::string::npos ? "\" is too large"
                                                                                             : "\" is not a number");
-      if (before == '-') return field + " is negative (-" + t + ")";
     }
     switch (got++) {
       case 0: magic = t; break;
@@ -145,7 +129,7 @@ std::string ReadHeader(TStream& in, TIOParamsVals& params, TPXMHeader& h) {
   if (h.width == 0 || h.height == 0)
     return "PXM: the picture has no size: its header says " + std::to_string(h.width) + " x " +
            std::to_string(h.height) + " pixels";
-  if (h.maxval == 0 || h.maxval > 65535)
+  if (h.maxval == 0 || (h.kind == '6' && h.maxval > 65535))
     return "PXM: the header's maximum sample value " + std::to_string(h.maxval) + " is outside 1 to 65535";
   return {};
 }
@@ -155,7 +139,11 @@ class TPXMReader {
   TPXMReader(TStream& in, TIEBitmap& bmp, const TPXMHeader& h) : in_(in), bmp_(bmp), h_(h) {
     width_ = int(h.width);
     maxval_ = uint32_t(h.maxval);
-    if (h.maxval <= 255 || h.kind == '2' || h.kind == '3') {
+    if (h.kind == '5' && h.maxval > 65535) {
+      // One byte per sample, standing as it is.
+      lut_.resize(256);
+      for (uint32_t v = 0; v < 256; ++v) lut_[v] = uint8_t(v);
+    } else if (h.maxval <= 255 || ((h.kind == '2' || h.kind == '3') && h.maxval <= 65535)) {
       lut_.resize(size_t(maxval_) + 1);
       for (uint32_t v = 0; v <= maxval_; ++v) lut_[v] = ScaleTo8(v, maxval_);
     }
@@ -185,8 +173,6 @@ class TPXMReader {
         SetPixelBit(row, x++, true);
       else if (c == '1')
         ++x;
-      else if (c == '#')
-        SkipComment(in_);
     }
     return true;
   }
@@ -195,13 +181,14 @@ class TPXMReader {
     uint8_t v[3] = {0, 0, 0};
     for (int x = 0; x < width_; ++x) {
       for (int k = 0; k < channels; ++k) {
-        const std::string t = NextValueToken(in_);
+        // Every token counts, a comment too (as a sample of 0).
+        const std::string t = ReadToken(in_);
         if (t.empty()) {
           std::memset(row + 3 * size_t(x), 0, 3 * size_t(width_ - x));
           return false;
         }
         const int64_t n = TokenNumber(t);
-        v[k] = Sample8(n < 0 ? 0 : uint32_t(std::min<int64_t>(n, maxval_)));
+        v[k] = n < 0 ? 0 : Sample8(uint32_t(std::min<int64_t>(n, maxval_)));
       }
       uint8_t* p = row + 3 * size_t(x);
       if (channels == 1) {
@@ -224,7 +211,7 @@ class TPXMReader {
   }
 
   bool RawSamples(uint8_t* row, int channels) {
-    const int bytes = maxval_ > 255 ? 2 : 1;
+    const int bytes = h_.SampleBytes();
     const size_t n = size_t(width_) * size_t(channels) * size_t(bytes);
     buf_.resize(n);
     const int64_t got = std::max<int64_t>(in_.Read(buf_.data(), int64_t(n)), 0);
@@ -268,8 +255,8 @@ int64_t LeastDataBytes(const TPXMHeader& h) {
     case '2': return 2 * pixels - 1;
     case '3': return 6 * pixels - 1;
     case '4': return (h.width + 7) / 8 * h.height;
-    case '5': return pixels * (h.maxval > 255 ? 2 : 1);
-    default: return pixels * 3 * (h.maxval > 255 ? 2 : 1);
+    case '5': return pixels * h.SampleBytes();
+    default: return pixels * 3 * h.SampleBytes();
   }
 }
 
@@ -289,7 +276,7 @@ void DecodePXMImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
   params.HEIGHT = int32_t(h.height);
   params.SetDPIX(params.DefaultResolutionX());
   params.SetDPIY(params.DefaultResolutionY());
-  const bool twoByte = h.maxval > 255;
+  const bool twoByte = h.SampleBytes() == 2;
   switch (h.kind) {
     case '1':
     case '4': params.BITSPERSAMPLE = 1, params.SAMPLESPERPIXEL = 1; break;
@@ -336,12 +323,11 @@ void DecodePXMImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
 
 // ---------------------------------------------------------------- writing
 
-enum class TPXMRule { Bits, Grey8, Grey16, RGB16From24, RGB48, RGB8 };
+enum class TPXMRule { Bits, Grey8, RGB16From24, RGB48, RGB8 };
 
 TPXMRule ChooseRule(TIEPixelLayout layout, int bits, int samples) {
   if ((bits == 1 && samples == 1) || layout == ieBW1) return TPXMRule::Bits;
   if (bits == 8 && samples == 1) return TPXMRule::Grey8;
-  if (bits == 16 && samples == 1) return TPXMRule::Grey16;
   if (bits == 16 && samples == 3 && layout != ieRGB48) return TPXMRule::RGB16From24;
   if (layout == ieRGB48) return TPXMRule::RGB48;
   if ((bits == 8 && samples == 3) || layout == ieRGB24) return TPXMRule::RGB8;
@@ -366,16 +352,15 @@ void EncodePXMImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
 
   std::string comments;
   for (int i = 0; i < params.PXM_COMMENTS.Count(); ++i) comments += "\n# " + params.PXM_COMMENTS[i] + "\n";
-  const char* magic = rule == TPXMRule::Bits ? "P4 " : (rule == TPXMRule::Grey8 || rule == TPXMRule::Grey16) ? "P5 " : "P6 ";
+  const char* magic = rule == TPXMRule::Bits ? "P4 " : rule == TPXMRule::Grey8 ? "P5 " : "P6 ";
   std::string header = magic + comments + std::to_string(w) + " " + std::to_string(h);
   if (rule == TPXMRule::Grey8 || rule == TPXMRule::RGB8) header += " 255";
-  if (rule == TPXMRule::Grey16 || rule == TPXMRule::RGB16From24 || rule == TPXMRule::RGB48) header += " 65535";
+  if (rule == TPXMRule::RGB16From24 || rule == TPXMRule::RGB48) header += " 65535";
   header += "\n";
 
   TIECheckedWriter out(stream);
   out.Write(header.data(), int64_t(header.size()));
   std::vector<uint8_t> line(size_t(w) * 6 + 8);
-  std::vector<uint8_t> grey(static_cast<size_t>(w));
   for (int y = 0; y < h && !progress.Aborted(); ++y) {
     uint8_t* row = src.GetScanline(y);
     uint8_t* o = line.data();
@@ -388,11 +373,6 @@ void EncodePXMImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
       case TPXMRule::Grey8:
         IEConvertColorRow(row, iecBGR, o, &params, w, iecGray8);
         n = size_t(w);
-        break;
-      case TPXMRule::Grey16:
-        IEConvertColorRow(row, iecBGR, grey.data(), &params, w, iecGray8);
-        for (int x = 0; x < w; ++x) o[2 * x] = o[2 * x + 1] = grey[size_t(x)];
-        n = 2 * size_t(w);
         break;
       case TPXMRule::RGB16From24:
         for (int x = 0; x < w; ++x)
@@ -421,10 +401,7 @@ void EncodePXMImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
 
 }  // namespace
 
-std::string ReadPXMToken(TStream& s) {
-  int before = -1;
-  return ReadPXMTokenAfter(s, before);
-}
+std::string ReadPXMToken(TStream& s) { return ReadToken(s); }
 
 bool DetectPXM(TStream& stream, TIEFormatId) {
   const int64_t p = stream.Position();

@@ -41,6 +41,7 @@ void DecodeRawPixelsImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& para
     return;
   }
   if (params.RAWPIXELS_HEADERSIZE > 0) stream.Seek(params.RAWPIXELS_HEADERSIZE, TSeekOrigin::soCurrent);
+  if (layout == ieCIELab) return;  // no raw form is read for Lab pictures
   TIEBufferedReadStream in(stream, 1 << 16);
   const int align = params.RAWPIXELS_ROWALIGN;
   const int planes = layout == ieCMYK ? 4 : 3;

@@ -316,12 +316,11 @@ void DecodeTGAImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
   const TTGAHeader h = ParseHeader(hb);
   params.TGA_XPOS = h.xOrigin;
   params.TGA_YPOS = h.yOrigin;
-  // Depth 4 has no pixel form here, and the run-length packets have no 1-bit form.
   if (!KnownImageType(h.imageType)) {
     progress.Abort("TGA: image type " + std::to_string(h.imageType) + " is not a Targa picture");
     return;
   }
-  if (!KnownDepth(h.depth) || h.depth == 4 || (h.depth == 1 && h.imageType >= 9)) {
+  if (!KnownDepth(h.depth)) {
     progress.Abort("TGA: " + std::string(h.imageType >= 9 ? "run-length coded " : "") + std::to_string(h.depth) +
                    "-bit pixels are not read");
     return;
@@ -368,6 +367,13 @@ void DecodeTGAImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
     stream.SetPosition(in.Position());
     return;
   }
+  // Depth 4 has no pixel form here, and the run-length packets have no 1-bit
+  // form: their parameters are read, their pixels are not.
+  if (h.depth == 4 || (h.depth == 1 && h.imageType >= 9)) {
+    progress.Abort("TGA: " + std::string(h.imageType >= 9 ? "run-length coded " : "") + std::to_string(h.depth) +
+                   "-bit pixels are not read");
+    return;
+  }
   if (h.width <= 0 || h.height <= 0) {
     progress.Abort("TGA: the picture has no size: its header says " + std::to_string(h.width) + " x " +
                    std::to_string(h.height) + " pixels");
@@ -385,8 +391,7 @@ void DecodeTGAImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
     return;
   }
   bitmap.Allocate(h.width, h.height, h.depth == 1 ? ieBW1 : ieRGB24);
-  const bool wantAlpha = !noAlpha && ((h.depth == 32 && (h.descriptor & 0x08) != 0) ||
-                                      (h.depth == 8 && h.mapType == 1 && h.mapEntryBits == 32));
+  const bool wantAlpha = !noAlpha && ((h.depth == 32 && (h.descriptor & 0x08) != 0) || h.mapEntryBits == 32);
   TIEBitmap* alpha = wantAlpha ? bitmap.GetAlphaChannel() : nullptr;
   std::vector<uint8_t> alphaRow(alpha ? size_t(h.width) : 0, 255);
   bool anyAlpha = false;

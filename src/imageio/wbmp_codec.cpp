@@ -26,8 +26,7 @@ void DecodeWBMPImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, b
   uint32_t fields[4] = {};
   for (int i = 0; i < 4; ++i)
     if (!ReadWBMPInteger(in, fields[i])) {
-      progress.Abort(in.Position() >= in.Size() ? std::string("WBMP: the file is truncated inside its ") + names[i] + " field"
-                                                : std::string("WBMP: the ") + names[i] + " field runs over 4 bytes");
+      progress.Abort(std::string("WBMP: the file is truncated inside its ") + names[i] + " field");
       return;
     }
   const uint32_t type = fields[0], fixed = fields[1], width = fields[2], height = fields[3];
@@ -129,9 +128,9 @@ bool ReadWBMPInteger(TStream& stream, uint32_t& value) {
     uint8_t b;
     if (stream.Read(&b, 1) != 1) return false;
     value = (value << 7) | (b & 0x7F);
-    if ((b & 0x80) == 0) return true;
+    if ((b & 0x80) == 0) break;
   }
-  return false;
+  return true;  // at most 4 bytes: the next field starts after them
 }
 
 int WBMPIntegerBytes(uint32_t value, uint8_t out[5]) {

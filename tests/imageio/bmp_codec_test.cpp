@@ -197,14 +197,14 @@ TEST(BMPRead, EveryUncompressedDepthBottomUpAndTopDown) {
       EXPECT_EQ(d.params->DPIY, 72);
       EXPECT_FALSE(d.bmp->HasAlphaChannel()) << bits << dir;
     }
-    // 16 bits, 5-5-5 without masks: 31 -> 255 (bits repeated from the top).
+    // 16 bits, 5-5-5 without masks: each field's top bit on bit 7 (31 -> 248).
     Fixture f;
     f.width = 2;
     f.height = topDown ? -1 : 1;
     f.bits = 16;
     f.pixels = Pack({{0x7C00, 0x03FF}}, 16);
     Decoded d = Decode(Build(f));
-    ExpectPixels(d, {{Rgb(255, 0, 0), Rgb(0, 255, 255)}}, "16 bits" + dir);
+    ExpectPixels(d, {{Rgb(248, 0, 0), Rgb(0, 248, 248)}}, "16 bits" + dir);
     EXPECT_EQ(d.params->BITSPERSAMPLE, 5);
     EXPECT_EQ(d.params->SAMPLESPERPIXEL, 3);
   }
@@ -370,6 +370,9 @@ TEST(BMPRead, RLEWritesAreClippedToThePicture) {
        {{kPal16[0], kPal16[0], kPal16[0]}, {kPal16[0], kPal16[0], kPal16[0]}}},
       {"RLE8 absolute past the row end", 1, 8, {0, 5, 1, 2, 3, 4, 5, 0, 0, 1},
        {{kPal16[0], kPal16[0], kPal16[0]}, {kPal16[1], kPal16[2], kPal16[3]}}},
+      // A run over the row's padding after its last pixel (as common writers make).
+      {"RLE8 padding run after the row is full", 1, 8, {3, 7, 1, 0, 0, 1},
+       {{kPal16[0], kPal16[0], kPal16[0]}, {kPal16[7], kPal16[7], kPal16[7]}}},
       {"RLE4 run past the row end", 2, 4, {200, 0x9A, 0, 0, 0, 4, 0x12, 0x34, 0, 1},
        {{kPal16[1], kPal16[2], kPal16[3]}, {kPal16[9], kPal16[10], kPal16[9]}}},
   };
@@ -407,13 +410,13 @@ TEST(BMPRead, BitFields) {
     uint32_t pixel;
     TIERGB want;
   } cases[] = {
-      {"5-6-5", 16, {0xF800, 0x07E0, 0x001F}, 0xF81F, Rgb(255, 0, 255)},
-      {"5-6-5 green", 16, {0xF800, 0x07E0, 0x001F}, 0x07E0, Rgb(0, 255, 0)},
-      {"5-6-5 middle", 16, {0xF800, 0x07E0, 0x001F}, 0x8410, Rgb(132, 130, 132)},  // 10000 -> 10000100
-      {"4-4-4", 16, {0x0F00, 0x00F0, 0x000F}, 0x0F5A, Rgb(255, 0x55, 0xAA)},
-      {"1-bit channel", 16, {0x8000, 0x07E0, 0x001F}, 0x8000, Rgb(255, 0, 0)},
+      // 16 bits: each field moved up so that its top bit is bit 7 of the byte.
+      {"5-6-5", 16, {0xF800, 0x07E0, 0x001F}, 0xF81F, Rgb(248, 0, 248)},
+      {"5-6-5 green", 16, {0xF800, 0x07E0, 0x001F}, 0x07E0, Rgb(0, 252, 0)},
+      {"5-6-5 middle", 16, {0xF800, 0x07E0, 0x001F}, 0x8410, Rgb(128, 128, 128)},
+      {"5-5-5 masks", 16, {0x7C00, 0x03E0, 0x001F}, 0x4631, Rgb(136, 136, 136)},
+      {"4-4-4", 16, {0x0F00, 0x00F0, 0x000F}, 0x0F5A, Rgb(240, 0x50, 0xA0)},
       {"zero masks", 16, {0, 0, 0}, 0xFFFF, Rgb(0, 0, 0)},
-      {"non-contiguous red: its lowest run", 16, {0xA000, 0x07E0, 0x001F}, 0xA000, Rgb(255, 0, 0)},
       {"32-bit standard", 32, {0xFF0000, 0xFF00, 0xFF}, 0x00102030, Rgb(0x10, 0x20, 0x30)},
       {"32-bit red low", 32, {0xFF, 0xFF00, 0xFF0000}, 0x00102030, Rgb(0x30, 0x20, 0x10)},
       {"32-bit full-width mask", 32, {0xFFFFFFFF, 0, 0}, 0xAB000000, Rgb(0xAB, 0, 0)},
@@ -455,7 +458,7 @@ TEST(BMPRead, LargeHeadersTakeMasksFromTheHeaderAndThePaletteAfterIt) {
     g.compression = 3;
     for (uint32_t m : {0xF800u, 0x07E0u, 0x001Fu, 0u}) Put32(g.headerExtra, m);
     g.pixels = Pack({{0x07E0}}, 16);
-    ExpectPixels(Decode(Build(g)), {{Rgb(0, 255, 0)}}, "masks inside the header");
+    ExpectPixels(Decode(Build(g)), {{Rgb(0, 252, 0)}}, "masks inside the header");
   }
 }
 
@@ -585,7 +588,7 @@ TEST(BMPRead, CompressionsThatDoNotFitTheBitCountAreRefusedWithAReason) {
     uint32_t compression;
     const char* says;  // part of the reason
   } cases[] = {{1, 1, "RLE8"},  {4, 1, "RLE8"},       {4, 3, "bit fields"}, {8, 2, "RLE4"},
-               {8, 3, "bit fields"}, {24, 1, "RLE8"}, {24, 9, "unknown"},   {16, 1, "RLE8"},
+               {8, 3, "bit fields"}, {16, 1, "RLE8"},
                {2, 2, "RLE4"},  {64, 0, "64-bit"},    {32, 5, "PNG picture inside cannot be read"}};
   for (const auto& c : cases) {
     Fixture f;
@@ -609,6 +612,20 @@ TEST(BMPRead, CompressionsThatDoNotFitTheBitCountAreRefusedWithAReason) {
     EXPECT_TRUE(d.aborted) << what << " is refused, not shown black";
     EXPECT_NE(reason.find(c.says), std::string::npos) << what << ": " << reason;
     EXPECT_EQ(d.params->WIDTH, 5) << what << ": the parameters are read";
+  }
+}
+
+// 24-bit rows are read as they stand whatever compression the header names.
+TEST(BMPRead, TwentyFourBitRowsIgnoreTheCompressionField) {
+  for (uint32_t compression : {1u, 2u, 3u, 9u}) {
+    Fixture f;
+    f.width = 2;
+    f.height = 1;
+    f.bits = 24;
+    f.compression = compression;
+    if (compression == 3) f.masksAfter = {0xFF0000, 0xFF00, 0xFF};
+    f.pixels = {1, 2, 3, 4, 5, 6, 0, 0};
+    ExpectPixels(Decode(Build(f)), {{Rgb(3, 2, 1), Rgb(6, 5, 4)}}, "compression " + std::to_string(compression));
   }
 }
 
@@ -750,7 +767,8 @@ TEST(BMPRead, CorruptHeadersSetTheAbortFlag) {
     cases.push_back({"file header only", std::vector<uint8_t>(whole.begin(), whole.begin() + 14)});
     cases.push_back({"header cut", std::vector<uint8_t>(whole.begin(), whole.begin() + 30)});
   }
-  for (uint32_t size : {0u, 4u, 11u, 13u, 15u, 2000u, 0xFFFFFFFFu}) {
+  // Sizes that leave no picture size, or a header running past the file's end.
+  for (uint32_t size : {0u, 4u, 2000u, 0xFFFFFFFFu}) {
     auto b = Build(base());
     b[14] = uint8_t(size), b[15] = uint8_t(size >> 8), b[16] = uint8_t(size >> 16), b[17] = uint8_t(size >> 24);
     cases.push_back({"header size", b});
@@ -804,6 +822,37 @@ TEST(BMPRead, CorruptHeadersSetTheAbortFlag) {
     Decoded d = Decode(c.bytes);
     EXPECT_TRUE(d.aborted) << c.what;
   }
+}
+
+// An info header of any size is read: its first 64 bytes at most over a
+// zeroed header, the rest of a larger one skipped.
+TEST(BMPRead, InfoHeadersOfEverySizeAreRead) {
+  Fixture large;
+  large.headerSize = 1100;
+  large.width = 2;
+  large.height = 1;
+  large.pixels = Pack({{0x010203, 0x040506}}, 24);
+  Decoded d = Decode(Build(large));
+  ASSERT_FALSE(d.aborted) << "1100-byte header";
+  ExpectPixels(d, {{Rgb(1, 2, 3), Rgb(4, 5, 6)}}, "1100-byte header");
+  EXPECT_EQ(d.params->BMP_VERSION, 0);
+
+  // An 8-byte header holds the width only: the parameters are read.
+  Fixture small = large;
+  small.headerSize = 8;
+  small.width = 7;
+  const auto bytes = Build(small);
+  TMemoryStream s;
+  s.Write(bytes.data(), int64_t(bytes.size()));
+  s.SetPosition(0);
+  Decoded p;
+  TIEProgressRec progress;
+  progress.Aborting = &p.aborted;
+  DecodeBMP(s, *p.bmp, 0, true, false, true, progress, *p.params);
+  EXPECT_FALSE(p.aborted) << "8-byte header";
+  EXPECT_EQ(p.params->WIDTH, 7);
+  EXPECT_EQ(p.params->HEIGHT, 0);
+  EXPECT_EQ(p.params->BMP_VERSION, 0);
 }
 
 // Files the fuzzer found are kept under tests/data/bmp, its seeds under
@@ -971,15 +1020,21 @@ TEST(BMPWrite, PaletteAndBlackWhitePictures) {
   EXPECT_EQ(t.params->GetColorMapItem(0), dark);
   EXPECT_EQ(t.params->GetColorMapItem(1), light);
 
-  // One colour at 1 bit keeps its colour.
+  // One colour is not two: the container's conversion, palette black, white.
   const TIERGB teal = Rgb(30, 160, 150);
   TIEBitmap one(5, 3, ieRGB24);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 5; ++x) one.SetPixelRGB24(x, y, teal);
+  TIEBitmap converted;
+  converted.AssignImage(&one);
+  converted.SetPixelFormat(ieBW1);
   Decoded o = Decode(Encode(one, p1));
   ASSERT_FALSE(o.aborted);
+  EXPECT_EQ(o.params->GetColorMapItem(0), Rgb(0, 0, 0));
+  EXPECT_EQ(o.params->GetColorMapItem(1), Rgb(255, 255, 255));
   for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 5; ++x) EXPECT_EQ(o.At(x, y), teal) << "one colour at " << x << "," << y;
+    for (int x = 0; x < 5; ++x)
+      EXPECT_EQ(o.At(x, y), converted.GetPixelAsRGB(x, y)) << "one colour at " << x << "," << y;
 }
 
 TEST(BMPWrite, FourBitFilesNeverHoldIndicesAboveFifteen) {
@@ -1044,13 +1099,16 @@ TEST(BMPWrite, RunLengthRows) {
   for (int i = 0; i < 300; ++i) ramp[size_t(i)] = uint8_t(i % 7);
   out.clear();
   BMPEncodeRLERow(ramp.data(), 300, false, out);
-  ASSERT_EQ(out.size(), size_t(2 + 255 + 1 + 2 + 45 + 1 + 2));
+  // The stretch is flushed when it grows past 255: 255 + 1, then the rest.
+  ASSERT_EQ(out.size(), size_t(2 + 255 + 1 + 2 + 2 + 44 + 2));
   EXPECT_EQ(out[0], 0);
   EXPECT_EQ(out[1], 255);
   EXPECT_EQ(out[2 + 254], 254 % 7);
-  EXPECT_EQ(out[258], 0);
-  EXPECT_EQ(out[259], 45);
-  EXPECT_EQ(out[260], 255 % 7);
+  EXPECT_EQ(out[258], 1);
+  EXPECT_EQ(out[259], 255 % 7);
+  EXPECT_EQ(out[260], 0);
+  EXPECT_EQ(out[261], 44);
+  EXPECT_EQ(out[262], 256 % 7);
 }
 
 TEST(BMPWrite, OS2VersionOneNeverCompresses) {

@@ -154,8 +154,10 @@ TEST_F(BMPReference, ImageMagickFilesReadAsImageMagickReadsThem) {
       {"RLE8", 40, false, "-type Palette -compress RLE", "BMP3", 0, 8},
       {"1-bit", 2, false, "-type Bilevel", "BMP3", 0, 1},
       {"32-bit with alpha", 1000, true, "", "BMP", 0, 32},
-      {"16-bit 5-6-5", 1000, false, "-define bmp:subtype=RGB565", "BMP", 0, 16},
-      {"16-bit 5-5-5", 1000, false, "-define bmp:subtype=RGB555", "BMP", 0, 16},
+      // 16-bit fields are moved up to the byte's top bits, the low bits 0:
+      // up to 7 below a reader that widens them.
+      {"16-bit 5-6-5", 1000, false, "-define bmp:subtype=RGB565", "BMP", 7, 16},
+      {"16-bit 5-5-5", 1000, false, "-define bmp:subtype=RGB555", "BMP", 7, 16},
   };
   for (const auto& c : cases) {
     const Picture src = Fixture(c.colours, c.alpha);

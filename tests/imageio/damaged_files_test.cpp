@@ -139,7 +139,7 @@ TEST_F(DamagedFiles, HeadersThatClaimWhatTheDataCannotBeSaySo) {
   while (siz + 14 < tall.size() && !(tall[siz] == 0xFF && tall[siz + 1] == 0x51)) ++siz;
   ASSERT_LT(siz + 14, tall.size());
   tall[siz + 10] = 0, tall[siz + 11] = 0, tall[siz + 12] = 0xFF, tall[siz + 13] = 0xFA;  // 65530
-  const std::string negative = "P6 -1 -1\n255\n\x10\x20\x30";
+  const std::string narrow = "P6 0 1\n255\n\x10\x20\x30";
 
   const struct {
     const char* name;
@@ -149,8 +149,8 @@ TEST_F(DamagedFiles, HeadersThatClaimWhatTheDataCannotBeSaySo) {
     int width, height;
   } cases[] = {
       {"flat.bmp", flat, true, false, "BMP: the picture has no size: its header says 8 x 0 pixels", 0, 0},
-      {"negative.ppm", std::vector<uint8_t>(negative.begin(), negative.end()), true, false,
-       "PXM: the header's width is negative (-1)", 0, 0},
+      {"narrow.ppm", std::vector<uint8_t>(narrow.begin(), narrow.end()), true, false,
+       "PXM: the picture has no size: its header says 0 x 1 pixels", 0, 0},
       {"tall.j2k", tall, false, true, "", 16, 65530},
   };
   for (const auto& c : cases) {

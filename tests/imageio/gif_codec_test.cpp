@@ -232,6 +232,15 @@ TEST_F(GifCodecTest, BadFilesEndWithTheAbortFlag) {
   }
 }
 
+// A frame index past the frames still counts them.
+TEST_F(GifCodecTest, AMissingFrameStillGivesTheImageCount) {
+  GifSpec spec{6, 4, kFour, 0, {}, {}};
+  for (int i = 0; i < 3; ++i) spec.frames.push_back(Solid(0, 0, 6, 4, uint8_t(1 + i)));
+  const Decoded d = DecodeFrame(BuildGif(spec), 7);
+  EXPECT_TRUE(d.aborted);
+  EXPECT_EQ(d.params->GIF_IMAGECOUNT, 3);
+}
+
 // A damaged frame deep in an animation is named with the byte its data
 // begins at, by both readers and whichever later page is asked for.
 TEST_F(GifCodecTest, RefusalsNameTheFrameAndWhereItsDataBegins) {
@@ -766,13 +775,18 @@ TEST_F(GifCodecTest, ASingleFrameIsReadUnchangedWhateverItsScreen) {
 
 // ---------------------------------------------------------------- writing
 
-TEST_F(GifCodecTest, ColourPictureWithAlphaKeepsASlotForTransparency) {
-  TIEBitmap picture(40, 30, ieRGB24);
-  std::mt19937 rng(5);
+// A 40 x 30 picture of random colours.
+void FillRandom(TIEBitmap& picture, unsigned seed) {
+  std::mt19937 rng(seed);
   for (int y = 0; y < 30; ++y) {
     uint8_t* row = picture.GetScanline(y);
     for (int x = 0; x < 120; ++x) row[x] = uint8_t(rng());
   }
+}
+
+TEST_F(GifCodecTest, ColourPictureWithAlphaKeepsASlotForTransparency) {
+  TIEBitmap picture(40, 30, ieRGB24);
+  FillRandom(picture, 5);
   TIEBitmap* alpha = picture.GetAlphaChannel();
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < 40; ++x) alpha->GetScanline(y)[x] = (x + y) % 5 == 0 ? 0 : 255;
@@ -783,6 +797,8 @@ TEST_F(GifCodecTest, ColourPictureWithAlphaKeepsASlotForTransparency) {
   ASSERT_FALSE(aborted);
   EXPECT_EQ(bytes[10] & 0x87, 0x87) << "a global table of 256 entries";
   EXPECT_TRUE(params.GIF_TRANSPARENT);
+  EXPECT_EQ(bytes[13 + 768 + 3] & 1, 1) << "the control block's transparency flag";
+  EXPECT_EQ(bytes[13 + 768 + 6], 255) << "the transparent index";
   const Decoded d = DecodeFrame(bytes, 0, true);
   ASSERT_FALSE(d.aborted);
   EXPECT_TRUE(d.params->GIF_TRANSPARENT);
@@ -793,6 +809,29 @@ TEST_F(GifCodecTest, ColourPictureWithAlphaKeepsASlotForTransparency) {
       ASSERT_EQ(d.bitmap->GetAlphaAt(x, y), clear ? 0 : 255) << x << "," << y;
       ASSERT_EQ(d.bitmap->GetScanline(y)[x] == 255, clear) << "index 255 is the transparent one, at " << x << "," << y;
     }
+}
+
+// An alpha channel keeps the transparent slot even when nothing is clear.
+TEST_F(GifCodecTest, OpaqueAlphaChannelStillTakesTheTransparentSlot) {
+  TIEBitmap picture(40, 30, ieRGB24);
+  FillRandom(picture, 7);
+  TIEBitmap* alpha = picture.GetAlphaChannel();
+  for (int y = 0; y < 30; ++y) std::memset(alpha->GetScanline(y), 255, 40);
+  TIOParamsVals params;
+  params.BITSPERSAMPLE = 8;
+  bool aborted = false;
+  const std::vector<uint8_t> bytes = Encode(picture, params, &aborted);
+  ASSERT_FALSE(aborted);
+  EXPECT_TRUE(params.GIF_TRANSPARENT);
+  ASSERT_GT(bytes.size(), size_t(13 + 768 + 8));
+  EXPECT_EQ(bytes[13 + 768], 0x21);
+  EXPECT_EQ(bytes[13 + 768 + 1], 0xF9);
+  EXPECT_EQ(bytes[13 + 768 + 3] & 1, 1) << "the control block's transparency flag";
+  EXPECT_EQ(bytes[13 + 768 + 6], 255) << "the transparent index";
+  const Decoded d = DecodeFrame(bytes, 0, true);
+  ASSERT_FALSE(d.aborted);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) ASSERT_LT(d.bitmap->GetScanline(y)[x], 255) << "255 quantised colours, at " << x << "," << y;
 }
 
 TEST_F(GifCodecTest, TwoColourPictureAtOneBitKeepsItsColours) {

@@ -320,6 +320,49 @@ TEST_F(IcoCodecTest, CursorWithAColourCountOf255ReadsItsOwnPalette) {
   EXPECT_EQ(d.bitmap->GetPixelAsRGB(1, 1), (TIERGB{p.palette[px].b, p.palette[px].g, p.palette[px].r}));
 }
 
+// A cursor's palette holds as many entries as its directory's colour count,
+// whatever the info header says.
+TEST_F(IcoCodecTest, CursorPaletteSizeComesFromItsColourCount) {
+  PictureSpec p = Pattern(8, 8, 16);
+  p.palette.resize(16);
+  p.entryColours = 16;
+  p.entryBits = 0;
+  const Decoded d = DecodeIcon(BuildIcon({p}, 2), 0, true);
+  ASSERT_FALSE(d.aborted) << d.reason;
+  EXPECT_EQ(d.params->COLORMAPCOUNT, 16);
+  for (int i : {1, 9, 62}) {  // pixels the mask keeps opaque
+    const uint32_t px = p.pixels[size_t(i)];
+    EXPECT_EQ(d.bitmap->GetPixelAsRGB(i % 8, i / 8), (TIERGB{p.palette[px].b, p.palette[px].g, p.palette[px].r})) << i;
+  }
+}
+
+// Detection: every entry's data must start after that entry; where it starts
+// beyond is for the reader to judge.
+TEST_F(IcoCodecTest, DetectionLooksAtEachEntrysOffset) {
+  const PictureSpec p = Pattern(8, 4, 16);
+  struct Case {
+    const char* what;
+    uint32_t firstOffset;  // 0: as built
+    bool want;
+  } cases[] = {
+      {"as built", 0, true},
+      {"first picture inside the second entry", 22, true},
+      {"first picture past the end", 100000, true},
+      {"first picture inside its own entry", 21, false},
+      {"first picture inside the header", 4, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bytes = BuildIcon({p, p});
+    if (c.firstOffset != 0)
+      for (int k = 0; k < 4; ++k) bytes[size_t(6 + 12 + k)] = uint8_t(c.firstOffset >> (8 * k));
+    TMemoryStream s;
+    s.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    s.SetPosition(0);
+    EXPECT_EQ(DetectICO(s), c.want) << c.what;
+    EXPECT_EQ(s.Position(), 0) << c.what;
+  }
+}
+
 TEST_F(IcoCodecTest, PngPicturesInsideIconsAndBitmapsNamedAsIcons) {
   // A 32 x 32 PNG picture as the second entry.
   TIEBitmap picture(32, 32, ieRGB24);

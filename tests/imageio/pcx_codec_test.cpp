@@ -384,6 +384,27 @@ TEST(PCXWrite, RoundTripsAtEveryDepth) {
   }
 }
 
+// Reading leaves the compression choice alone: the file's encoding byte is
+// not taken into the parameters.
+TEST(PCXRead, TheEncodingIsNotTakenIntoTheParameters) {
+  auto pic = FewColours(9, 3, 40);
+  for (int coded : {0, 1}) {
+    TIOParamsVals p;
+    p.BITSPERSAMPLE = 8;
+    p.SAMPLESPERPIXEL = 1;
+    p.PCX_COMPRESSION = uint8_t(coded);
+    const auto file = Write(*pic, p);
+    for (int preset : {0, 1}) {
+      auto r = Decode(file, [&](TStream& s, TIEBitmap& b, TIOParamsVals& params, TIEProgressRec& rec) {
+        params.PCX_COMPRESSION = uint8_t(preset);
+        ReadPCXStream(s, b, params, false, rec);
+      });
+      ASSERT_FALSE(r->aborted);
+      EXPECT_EQ(r->params->PCX_COMPRESSION, preset) << "file coded " << coded;
+    }
+  }
+}
+
 TEST(PCXWrite, TwoColoursOtherThanBlackAndWhiteKeepTheirColours) {
   TIEBitmap b(10, 2, ieRGB24);
   for (int x = 0; x < 10; ++x)

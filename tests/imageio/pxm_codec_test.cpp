@@ -82,24 +82,29 @@ TEST(PXMRead, PlainColourWithHeaderComments) {
   EXPECT_EQ(r->params->DPIX, 300);
 }
 
-// Every maxval scales to 0..255; rounded, as netpbm's depth changes do.
+// Every maxval scales to 0..255 with the fraction dropped; a greymap whose
+// maxval passes 16 bits keeps its bytes as they stand.
 TEST(PXMRead, EveryMaxvalScales) {
   struct Case {
     std::string file;
     TIERGB first, second;
   } cases[] = {
       {"P5 2 1 15\n" + std::string("\x0F\x07", 2), Rgb(255, 255, 255), Rgb(119, 119, 119)},
-      {"P6 1 1 100\n" + std::string("\x64\x32\x00", 3), Rgb(255, 128, 0), Rgb(255, 128, 0)},
-      {"P2 2 1 1000\n1000 500\n", Rgb(255, 255, 255), Rgb(128, 128, 128)},
-      {"P5 2 1 65535\n" + std::string("\xFF\xFF\x80\x00", 4), Rgb(255, 255, 255), Rgb(128, 128, 128)},
+      {"P6 1 1 100\n" + std::string("\x64\x32\x00", 3), Rgb(255, 127, 0), Rgb(255, 127, 0)},
+      {"P2 2 1 1000\n1000 500\n", Rgb(255, 255, 255), Rgb(127, 127, 127)},
+      {"P2 2 1 100\n100 1\n", Rgb(255, 255, 255), Rgb(2, 2, 2)},
+      {"P3 1 1 10\n9 5 1\n", Rgb(229, 127, 25), Rgb(229, 127, 25)},
+      {"P5 2 1 65535\n" + std::string("\xFF\xFF\x80\x00", 4), Rgb(255, 255, 255), Rgb(127, 127, 127)},
       {"P5 2 1 1000\n" + std::string("\x03\xE8\x00\x04", 4), Rgb(255, 255, 255), Rgb(1, 1, 1)},
-      {"P6 1 1 300\n" + std::string("\x01\x2C\x00\x96\x00\x00", 6), Rgb(255, 128, 0), Rgb(255, 128, 0)},
+      {"P6 1 1 300\n" + std::string("\x01\x2C\x00\x96\x00\x00", 6), Rgb(255, 127, 0), Rgb(255, 127, 0)},
       {"P2 2 1 1\n1 0\n", Rgb(255, 255, 255), Rgb(0, 0, 0)},
       {"P2 2 1 7\n9 3\n", Rgb(255, 255, 255), Rgb(109, 109, 109)},  // above maxval counts as maxval
+      {"P2 2 1 70000\n70000 35000\n", Rgb(255, 255, 255), Rgb(127, 127, 127)},
+      {"P5 2 1 70000\n" + std::string("\xC8\x05", 2), Rgb(200, 200, 200), Rgb(5, 5, 5)},
   };
   for (const auto& c : cases) {
     auto r = Read(Text(c.file));
-    ASSERT_FALSE(r->aborted) << c.file;
+    ASSERT_FALSE(r->aborted) << c.file << ": " << r->reason;
     const int last = r->bmp->GetWidth() - 1;
     EXPECT_EQ(r->At(0, 0), c.first) << c.file;
     EXPECT_EQ(r->At(last, 0), c.second) << c.file;
@@ -118,11 +123,11 @@ TEST(PXMRead, SixteenBitPixmapIsRGB48OnlyWhenNative) {
   auto plain = Read(Text(file), false);
   ASSERT_EQ(plain->bmp->GetPixelFormat(), ieRGB24);
   EXPECT_EQ(plain->At(0, 0), Rgb(0x12, 0xAB, 0));
-  EXPECT_EQ(plain->At(1, 0), Rgb(255, 0, 128));
+  EXPECT_EQ(plain->At(1, 0), Rgb(255, 0, 127));
 
-  // maxval 1000 in 16-bit samples: scaled to the full 16-bit range.
-  auto scaled = Read(Text("P6 1 1 1000\n" + std::string("\x03\xE8\x01\xF4\x00\x00", 6)), true);
-  EXPECT_EQ(scaled->bmp->GetPixelRGB48(0, 0), (TIERGB48{65535, 32768, 0}));
+  // maxval 1000 in 16-bit samples: scaled to the full 16-bit range, the fraction dropped.
+  auto scaled = Read(Text("P6 1 1 1000\n" + std::string("\x03\xE8\x01\xF4\x00\x01", 6)), true);
+  EXPECT_EQ(scaled->bmp->GetPixelRGB48(0, 0), (TIERGB48{65535, 32767, 65}));
 }
 
 TEST(PXMRead, BitmapsPlainAndRawAreWhiteOnOne) {
@@ -144,12 +149,20 @@ TEST(PXMRead, BitmapsPlainAndRawAreWhiteOnOne) {
   }
 }
 
-TEST(PXMRead, CommentInsidePlainSamplesIsSkipped) {
+// Past the header a comment is no longer special: in plain samples it is a
+// token that is not a number (a sample of 0), in plain bits its digits count.
+TEST(PXMRead, CommentInsidePlainPixelsIsData) {
   auto r = Read(Text("P2 3 1 255\n10 # a note\n20 30\n"));
   ASSERT_FALSE(r->aborted);
   EXPECT_EQ(r->At(0, 0), Rgb(10, 10, 10));
-  EXPECT_EQ(r->At(1, 0), Rgb(20, 20, 20));
-  EXPECT_EQ(r->At(2, 0), Rgb(30, 30, 30));
+  EXPECT_EQ(r->At(1, 0), Rgb(0, 0, 0));
+  EXPECT_EQ(r->At(2, 0), Rgb(20, 20, 20));
+
+  auto bits = Read(Text("P1 3 1\n# 10\n0"));
+  ASSERT_FALSE(bits->aborted);
+  EXPECT_FALSE(bits->bmp->GetPixelBW(0, 0));  // "1" of the comment: black
+  EXPECT_TRUE(bits->bmp->GetPixelBW(1, 0));
+  EXPECT_TRUE(bits->bmp->GetPixelBW(2, 0));
 }
 
 TEST(PXMRead, ParamsOnlyReadsNoPixels) {
@@ -160,8 +173,7 @@ TEST(PXMRead, ParamsOnlyReadsNoPixels) {
   EXPECT_TRUE(r->bmp->IsEmpty());
 }
 
-// Refusals name the header field or the row that is wrong. A minus sign is
-// no separator before a header number: "-1" is refused, not read as 1.
+// Refusals name the header field or the row that is wrong.
 TEST(PXMRead, BadFilesAreRefusedSayingWhy) {
   const struct {
     std::string file, reason;
@@ -173,9 +185,6 @@ TEST(PXMRead, BadFilesAreRefusedSayingWhy) {
       {"", "PXM: the file holds no header"},
       {"P6 2 2", "PXM: the file is truncated inside its header, before its maximum sample value"},
       {"P4 7", "PXM: the file is truncated inside its header, before its height"},
-      {"P6 -1 -1\n255\n\xff\xff\xff", "PXM: the header's width is negative (-1)"},
-      {"P5\n2 -3 255\n", "PXM: the header's height is negative (-3)"},
-      {"P5 2 2 -255\n", "PXM: the header's maximum sample value is negative (-255)"},
       {"P6 12a 2 255\n", "PXM: the header's width \"12a\" is not a number"},
       {"P6 99999999999 2 255\n", "PXM: the header's width \"99999999999\" is too large"},
       {"P4 20000 20000\n",
@@ -186,10 +195,21 @@ TEST(PXMRead, BadFilesAreRefusedSayingWhy) {
     EXPECT_TRUE(r->aborted) << c.file;
     EXPECT_EQ(r->reason, c.reason) << c.file;
   }
-  // Other separators still separate.
-  auto sep = Read(Text("P5,2;1:255\n\x01\x02"));
-  EXPECT_FALSE(sep->aborted) << sep->reason;
-  EXPECT_EQ(sep->params->WIDTH, 2);
+  // Any other character separates, a minus sign too.
+  const struct {
+    std::string file;
+    int width, height;
+  } separated[] = {
+      {"P5,2;1:255\n\x01\x02", 2, 1},
+      {"P6 -1 -1\n255\n\xff\xff\xff", 1, 1},
+      {"P5\n2 -3 -255\n\x01\x02\x03\x04\x05\x06", 2, 3},
+  };
+  for (const auto& c : separated) {
+    auto r = Read(Text(c.file));
+    EXPECT_FALSE(r->aborted) << c.file << ": " << r->reason;
+    EXPECT_EQ(r->params->WIDTH, c.width) << c.file;
+    EXPECT_EQ(r->params->HEIGHT, c.height) << c.file;
+  }
 }
 
 // A file whose pixels end early is read as far as they go: the rows read are
@@ -231,7 +251,7 @@ TEST(PXMWrite, RulesChooseTheHeader) {
       {1, 1, ieRGB24, "P4 3 2\n", 2},
       {8, 3, ieBW1, "P4 3 2\n", 2},
       {8, 1, ieRGB24, "P5 3 2 255\n", 6},
-      {16, 1, ieRGB24, "P5 3 2 65535\n", 12},
+      {16, 1, ieRGB24, "P6 3 2 255\n", 18},  // no 16-bit grey rule: a 24-bit picture
       {16, 3, ieRGB24, "P6 3 2 65535\n", 36},
       {8, 3, ieRGB48, "P6 3 2 65535\n", 36},
       {8, 3, ieRGB24, "P6 3 2 255\n", 18},

@@ -155,6 +155,14 @@ TEST(RawPixels, OtherLayoutsTakeRowsAsTheyCome) {
   EXPECT_EQ(grey->bmp->GetPixelByte(2, 1), 6);
 }
 
+TEST(RawPixels, LabPicturesReadNothing) {
+  Options o;
+  auto lab = Read({1, 2, 3, 4, 5, 6}, 2, 1, ieCIELab, o);
+  EXPECT_FALSE(lab->aborted);
+  const uint8_t* row = lab->bmp->GetScanline(0);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(row[i], 0) << "byte " << i << " stays as allocated";
+}
+
 TEST(RawPixels, DataEndingEarlySetsTheAbortFlag) {
   Options o;
   auto r = Read(Interleaved(false, 9, 0), 3, 3, ieRGB24, o);

@@ -190,6 +190,29 @@ TEST(TGARead, ColourMaps) {
   auto o = Read(Build(odd));
   ASSERT_FALSE(o->aborted);
   EXPECT_EQ(o->At(0, 0), Rgb(0, 0, 9));
+
+  // A 32-bit map gives an alpha channel whatever the pixel depth: a 24-bit
+  // picture carrying one is opaque everywhere, a 32-bit one without alpha
+  // bits in its descriptor takes its pixels' fourth bytes.
+  TGAFixture mapped24;
+  mapped24.mapType = 1;
+  mapped24.mapEntryBits = 32;
+  mapped24.map = {1, 2, 3, 0};
+  mapped24.pixels.assign(12, 9);
+  auto a24 = Read(Build(mapped24));
+  ASSERT_FALSE(a24->aborted);
+  ASSERT_TRUE(a24->bmp->HasAlphaChannel());
+  EXPECT_EQ(a24->bmp->GetAlphaAt(1, 1), 255);
+  TGAFixture mapped32 = mapped24;
+  mapped32.depth = 32;
+  mapped32.descriptor = 0x20;
+  mapped32.pixels = {1, 1, 1, 0, 2, 2, 2, 40, 3, 3, 3, 0, 4, 4, 4, 0};
+  auto a32 = Read(Build(mapped32));
+  ASSERT_FALSE(a32->aborted);
+  ASSERT_TRUE(a32->bmp->HasAlphaChannel());
+  EXPECT_EQ(a32->bmp->GetAlphaAt(1, 0), 40);
+  EXPECT_EQ(a32->bmp->GetAlphaAt(0, 1), 0);
+  EXPECT_FALSE(Read(Build(mapped24), false, true)->bmp->HasAlphaChannel()) << "no alpha when asked for none";
 }
 
 TEST(TGARead, RowOrderAndMirroring) {
@@ -369,6 +392,34 @@ TEST(TGARead, RefusedFiles) {
     EXPECT_TRUE(r->aborted) << c.what;
     EXPECT_NE(r->reason.find(c.reason), std::string::npos) << c.what << ": said \"" << r->reason << "\"";
     EXPECT_EQ(r->reason.rfind("TGA: ", 0), 0u) << c.what << ": said \"" << r->reason << "\"";
+  }
+  // Their parameters are read all the same when only those are asked for.
+  struct Params {
+    const char* what;
+    int imageType, depth, bits, samples;
+  } paramsCases[] = {
+      {"depth 4", 1, 4, 3, 2},  // bits and samples stay as they were
+      {"run-length 1-bit", 11, 1, 1, 1},
+  };
+  for (const auto& c : paramsCases) {
+    TGAFixture f;
+    f.id = "made";
+    f.imageType = c.imageType;
+    f.depth = c.depth;
+    f.width = 7;
+    f.height = 5;
+    const auto r = Decode(Build(f), [](TStream& s, TIEBitmap& b, TIOParamsVals& p, TIEProgressRec& rec) {
+      p.BITSPERSAMPLE = 3;
+      p.SAMPLESPERPIXEL = 2;
+      DecodeTGA(s, b, p, rec, true, true);
+    });
+    EXPECT_FALSE(r->aborted) << c.what << ": " << r->reason;
+    EXPECT_EQ(r->params->WIDTH, 7) << c.what;
+    EXPECT_EQ(r->params->HEIGHT, 5) << c.what;
+    EXPECT_EQ(r->params->TGA_DESCRIPTOR, "made") << c.what;
+    EXPECT_EQ(r->params->TGA_COMPRESSED, c.imageType >= 9) << c.what;
+    EXPECT_EQ(r->params->BITSPERSAMPLE, c.bits) << c.what;
+    EXPECT_EQ(r->params->SAMPLESPERPIXEL, c.samples) << c.what;
   }
   TGAFixture f15;
   f15.depth = 15;

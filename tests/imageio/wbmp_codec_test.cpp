@@ -43,11 +43,24 @@ TEST(WBMPInteger, ShortestFormAndBack) {
     EXPECT_EQ(v, c.value);
   }
   TMemoryStream s;
-  Load(s, {0x81, 0x81, 0x81, 0x81, 0x01});  // five bytes: too long
+  Load(s, {0x81, 0x81, 0x81, 0x81, 0x01});  // at most four bytes make the value
   uint32_t v;
-  EXPECT_FALSE(ReadWBMPInteger(s, v));
+  EXPECT_TRUE(ReadWBMPInteger(s, v));
+  EXPECT_EQ(v, 0x204081u);
+  EXPECT_TRUE(ReadWBMPInteger(s, v));
+  EXPECT_EQ(v, 1u) << "the fifth byte starts the next value";
   Load(s, {0x81});  // ends inside
   EXPECT_FALSE(ReadWBMPInteger(s, v));
+}
+
+TEST(WBMPRead, FieldOfFourBytesEndsThereEvenWithItsHighBitSet) {
+  auto r = Read({0, 0, 0x80, 0x80, 0x80, 0x83, 2, 0xE0, 0x20});
+  ASSERT_FALSE(r->aborted) << r->reason;
+  EXPECT_EQ(r->params->WIDTH, 3);
+  EXPECT_EQ(r->params->HEIGHT, 2);
+  EXPECT_TRUE(r->bmp->GetPixelBW(2, 0));
+  EXPECT_FALSE(r->bmp->GetPixelBW(1, 1));
+  EXPECT_TRUE(r->bmp->GetPixelBW(2, 1));
 }
 
 TEST(WBMPRead, RowsOfBitsOneIsWhite) {
@@ -84,7 +97,6 @@ TEST(WBMPRead, BadFilesAreRefusedSayingWhy) {
       {{0, 0, 0, 2}, "WBMP: the picture has no size: 0 x 2 pixels"},
       {{0, 0, 2}, "WBMP: the file is truncated inside its height field"},
       {{0, 0, 0x82}, "WBMP: the file is truncated inside its width field"},
-      {{0, 0, 0x81, 0x81, 0x81, 0x81, 0x01, 2}, "WBMP: the width field runs over 4 bytes"},
       {{0, 0, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0x7F},
        "WBMP: the header claims 2097151 x 2097151 pixels, more than the limit of 178,956,970 pixels"},
   };
