@@ -200,8 +200,8 @@ void TWebGallery::PrepareBuildList(TWebPicList& list) const {
     p.WebThumbPath = s.Album.AlbumFolder + kWebTree.Thumbnails + p.WebThumbName;
     p.MemoFile = s.Album.AlbumFolder + kWebTree.Memos + chosen[k] + ".txt";
     const std::string caption = s.Orientation == 1 ? Utf8Left(p.Title, 16) : p.Title;
-    p.ThumbTitle = WrapHtml(caption, kTitleBreakChars, 16);
-    p.LinkTitle = memoWidth > 4 ? WrapHtml(caption, kTitleBreakChars, memoWidth / std::max(1, int(a.Page.FontSize)))
+    p.ThumbTitle = WrapPage(caption, kTitleBreakChars, 16);
+    p.LinkTitle = memoWidth > 4 ? WrapPage(caption, kTitleBreakChars, memoWidth / std::max(1, int(a.Page.FontSize)))
                                 : std::string();
   }
 }

@@ -181,10 +181,6 @@ class TWebGallery {
   std::string TextureName() const;
   // The presentation picture's name in "other/" ("" when none is set).
   std::string PresentationName() const;
-  // The same names when the files are in the album's "other/" folder (pages
-  // name only pictures that are there), else "".
-  std::string TextureInAlbum() const;
-  std::string PresentationInAlbum() const;
 
  private:
   void BuildSteps(TWebBuildReport& report, TWebPicList& list, std::vector<bool>& done);

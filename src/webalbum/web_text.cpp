@@ -224,13 +224,26 @@ std::vector<std::string> WrapTextLines(std::string_view text, std::string_view b
   return lines;
 }
 
-std::string WrapHtml(std::string_view text, std::string_view breakChars, int maxColumns) {
+namespace {
+std::string JoinWrapped(std::string_view text, std::string_view breakChars, int maxColumns,
+                        std::string (*each)(std::string_view)) {
   std::string out;
+  bool first = true;
   for (const std::string& line : WrapTextLines(text, breakChars, maxColumns)) {
-    if (!out.empty()) out += "<br>";
-    out += HtmlText(line);
+    if (!first) out += "<br>";
+    first = false;
+    out += each(line);
   }
   return out;
+}
+}  // namespace
+
+std::string WrapHtml(std::string_view text, std::string_view breakChars, int maxColumns) {
+  return JoinWrapped(text, breakChars, maxColumns, HtmlText);
+}
+
+std::string WrapPage(std::string_view text, std::string_view breakChars, int maxColumns) {
+  return JoinWrapped(text, breakChars, maxColumns, ToValidUtf8);
 }
 
 // ---------------------------------------------------------------------------

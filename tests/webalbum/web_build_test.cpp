@@ -215,9 +215,9 @@ TEST(WebBuild, UnreadableSourceIsReportedAndKeepsItsEarlierExport) {
   EXPECT_EQ(f.Gallery.PicList()[0].Exported, 0) << "tried again at the next build";
 }
 
-TEST(WebBuild, TextsAreEscapedForWhereTheyGo) {
+TEST(WebBuild, UserTextsGoInUnchangedAndScriptTextsEscaped) {
   TGalleryFixture f("escape");
-  f.Gallery.Settings().Album.AlbumTitle = "Tom & \"Jerry\" <script>alert(1)</script>";
+  f.Gallery.Settings().Album.AlbumTitle = "Tom & \"Jerry\" <i>Rome</i>";
   f.Gallery.Settings().Album.AuthorNote = "<b>me</b>";
   f.Gallery.Settings().Appearence.UseMemo = 1;
   TWebPicItem& p = f.Add("pic one.jpg", 60, 40);
@@ -227,23 +227,93 @@ TEST(WebBuild, TextsAreEscapedForWhereTheyGo) {
   const TWebBuildReport r = f.Gallery.BuildAlbum();
   ASSERT_TRUE(r.Succeeded) << r.Message;
 
+  // Titles, the author's note and descriptions are the user's own markup.
   const std::string index = ReadFile(f.Album() + "index.htm");
-  EXPECT_TRUE(Has(index, "Tom &amp; &quot;Jerry&quot; &lt;script&gt;alert(1)&lt;/script&gt;")) << index;
+  EXPECT_TRUE(Has(index, "<Title>Tom & \"Jerry\" <i>Rome</i></Title>")) << index;
   const std::string presentation = ReadFile(f.Album() + "presentation.htm");
-  EXPECT_TRUE(Has(presentation, "&lt;b&gt;me&lt;/b&gt;"));
-  EXPECT_FALSE(Has(presentation, "<script>alert"));
-  EXPECT_TRUE(Has(presentation, "<tr>\r\n<td height=30px></td>\r\n</tr>")) << "the gap under the album title";
+  EXPECT_TRUE(Has(presentation, "<p  class=AlbumCopyright><b>me</b></p>")) << presentation;
+  EXPECT_TRUE(Has(presentation, " <p class=AlbumTit> Tom & \"Jerry\" <i>Rome</i></p>")) << presentation;
   const std::string menu = ReadFile(f.Album() + "menu.htm");
-  EXPECT_TRUE(Has(menu, "alt=\"A&lt;/p&gt;&lt;script&gt;x()&lt;/script&gt;&#39;&quot;\"")) << menu;
+  EXPECT_TRUE(Has(menu, "alt= \"A</p><script>x()</script>'\"\" >")) << menu;
+  const std::string memo = ReadFile(f.Album() + "memos/pic_one.htm");
+  EXPECT_TRUE(Has(memo, "<p class= picTit ><b>A</p><script>x()</script>'\"</b></p><br>")) << memo;
+  EXPECT_TRUE(Has(memo, ">first <i>line</i></p>")) << memo;
+  EXPECT_TRUE(Has(memo, ">second & last</p>"));
+  EXPECT_TRUE(Has(ReadFile(f.Album() + "pictures/pic_one.htm"), "<b>A</p><script>x()</script>'\"</b>"));
+  // Inside the scripts a title is a string: it never closes the script element.
   const std::string data = ReadFile(f.Album() + "script/picdata.js");
   EXPECT_FALSE(Has(data, "</script>")) << "titles never close the script element";
   EXPECT_TRUE(Has(data, "\\u0026lt;script")) << "a title is HTML text inside a JavaScript string";
   EXPECT_FALSE(fs::exists(staged)) << "the staged description moves into the album";
-  const std::string memo = ReadFile(f.Album() + "memos/pic_one.htm");
-  EXPECT_TRUE(Has(memo, "first &lt;i&gt;line&lt;/i&gt;")) << memo;
-  EXPECT_TRUE(Has(memo, "second &amp; last"));
   EXPECT_TRUE(fs::is_regular_file(f.Album() + "memos/pic_one.txt"));
+  // Names are UTF-8 text: every page says so.
   EXPECT_TRUE(Has(ReadFile(f.Album() + "pictures/pic_one.htm"), "<meta charset=\"utf-8\">"));
+  EXPECT_TRUE(Has(presentation, "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"));
+}
+
+// The pages keep the album's old forms (no doctype, unquoted values, "CURSOR:
+// hand", unitless margins, percentages on pictures, no added alt texts).
+TEST(WebBuild, PagesAndScriptsKeepTheAlbumsOwnForms) {
+  TGalleryFixture f("forms");
+  TAllSettings& s = f.Gallery.Settings();
+  s.Appearence.UseMemo = 1;
+  s.Appearence.ThumbTitles = 1;
+  s.Appearence.TextureMode = 0;
+  s.Appearence.Page.TextureFile = (f.Root / "gone" / "paper.jpg").string();  // never there
+  s.Appearence.PresentationPicture = webtest::WritePicture(f.Root / "cover.png", 80, 60, 2);
+  TWebPicItem& p = f.Add("one.jpg", 300, 200);
+  p.Title = "Sea";
+  f.Add("two.jpg", 200, 300, 1).Title = "Hill";
+  std::ofstream(fs::path(f.Gallery.StagingFolder) / "one.txt") << "a line\n";
+  const TWebBuildReport r = f.Gallery.BuildAlbum();
+  ASSERT_TRUE(r.Succeeded) << r.Message;
+
+  struct Case {
+    const char* file;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"menu.htm", "<script type=text/javascript language=JavaScript src=script/picdata.js></script>"},
+      {"menu.htm", "<body background=\"other/paper.jpg\" topmargin=0 leftmargin=0>"},
+      {"menu.htm",
+       "<tr><td background= \"\" align=\"center\"><a name=\"0\" "
+       "onclick=ingrandisci('script/picdata.js','1','1','arrNews[0].aud') target=menu_frame><img style=\" CURSOR: "
+       "hand\" src= \"thumbnails/one.jpg\" alt= \"Sea\" ></a></td></tr>"},
+      {"menu.htm",
+       " <tr><td background= \"\" align=\"center\"><a onclick=ingrandisci('script/picdata.js','2','2','arrNews[1].aud') "
+       "target=menu_frame><p class=ThumbTit style=\" CURSOR: hand\"> Hill </p></a></td></tr>"},
+      {"presentation.htm", "<body background=\"other/paper.jpg\" topmargin=\"0\" leftmargin=\"0\">"},
+      {"presentation.htm", "<tr><td align=\"center\"><img  border=\"0\" \" src=\"other/cover.jpg\"></td></tr>"},
+      {"pictures/one.htm", "<img border=\"0\" style=\" CURSOR: hand\" src=\"../other/forward.gif\" alt=\"Next\">"},
+      {"pictures/one.htm", "<center><img  width=94%   src=\"one.jpg\"></center>"},
+      {"pictures/two.htm", "<center><img  height=86%  src=\"two.jpg\"></center>"},
+      {"pictures/two.htm", "<body background=\"../other/paper.jpg\" topmargin=\"0\" leftmargin=\"0\">"},
+      {"memos/one.htm", "<p class=MemoJustified style=\"margin-left: 4; margin-right: 4\">a line</p>"},
+      {"memoframe.htm", "<p style=\" margin-left: 4; margin-right: 4; align=\"center\">"},
+      {"memoframe.htm",
+       "<b><a href=\"pictures/one.htm\" target=\"principale\" class= Memoalignedleft style=\" margin-left: 4; "
+       "margin-right: 4; CURSOR: hand\" >Sea</a></b> <br>"},
+      {"script/video.js",
+       "xText += '<a onclick=\"' + arrNews[elt].url + '\"><img border=\"0\" style=\" CURSOR: hand\" hspace=2 "
+       "align=\"center\" src=\"other/start.gif\" alt=\"Play Album\"></a>';"},
+      {"script/video.js", "xText += '<img align=\"center\" src=\"other/play' + img + '.gif\">';"},
+      {"script/video.js",
+       "xText += '<a onclick=\"javascript:window.open(&#39presentation.htm&#39,&#39principale&#39);window.open(&"
+       "#39memoframe.htm&#39,&#39memo&#39)'+'\"><img style=\" CURSOR: hand\" hspace=10 align=\"center\" "
+       "src=\"other/gohome.gif\" alt=\"Home\"></a>';"},
+      {"script/video.js",
+       "xText += '<tr><td align=\"center\" valign=\"middle\"><img align=\"center\" src=\"' + arrNews[elt].img + "
+       "'\"></td></tr>   ';"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = ReadFile(f.Album() + c.file);
+    EXPECT_TRUE(Has(text, std::string(c.line) + "\r\n")) << c.file << " lacks\n" << c.line << "\n" << text;
+  }
+  for (const char* page : {"index.htm", "menu.htm", "presentation.htm", "memoframe.htm", "pictures/one.htm",
+                           "memos/one.htm", "memos/two.htm"})
+    EXPECT_EQ(ReadFile(f.Album() + page).rfind("<html>\r\n", 0), 0u) << page << " starts with its <html> line";
+  EXPECT_EQ(ReadFile(f.Album() + "script/stile.css").rfind("BODY {", 0), 0u);
+  EXPECT_FALSE(fs::exists(f.Album() + "other/paper.jpg")) << "a missing texture is not made up";
 }
 
 // The memo's flash line says whether the flash fired (bit 0 of the EXIF
