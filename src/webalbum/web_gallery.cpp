@@ -243,17 +243,17 @@ void TWebGallery::BuildSteps(TWebBuildReport& report, TWebPicList& list, std::ve
   PrepareBuildList(list);
   TWebAudioList audio;
   PrepareAudioList(audio);
-  ExportPicturesAndThumbnails(list, done, report);
+  ExportPictures(list, done, report);
+  ExportThumbnails(list, done, report);
 
-  // 6. Pictures of "other/" first (the pages name only what is there), then
-  // pages, scripts, style sheet and music.
-  WriteAssets(report);
+  // 6. Pages, scripts, the pictures of "other/", style sheet and music.
   WriteIndexPage();
   WriteMenuPage(list);
   WritePresentationPage();
   WritePicDataScript(list);
   WriteAudioScript(audio);
   WriteVideoScript();
+  WriteAssets(report);
   WriteStyleSheet();
   CopyAudioFiles(audio, report);
 

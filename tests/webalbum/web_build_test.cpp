@@ -348,31 +348,83 @@ TEST(WebBuild, TheMemoSaysFlashYesOnlyWhenTheFlashFired) {
   }
 }
 
-// The build makes the thumbnail from the fitted page picture when that is at
-// least twice its size: the result must match a thumbnail made from the
-// full picture.
-TEST(WebBuild, ExportedThumbnailMatchesOneMadeFromTheFullPicture) {
-  TGalleryFixture f("thumbs");
-  f.Gallery.Settings().FileFormat = 6;  // BMP: no compression losses to compare through
-  f.Gallery.Settings().Appearence.ThumbFrame = 1;
-  TWebPicItem& item = f.Add("big.bmp", 1600, 1200, 2);
-  const std::string source = item.SourcePath;
-  ASSERT_TRUE(f.Gallery.BuildAlbum().Succeeded);
-  TBitmap exported, direct;
-  CoreServices().LoadPictureIntoBitmap(exported, f.Gallery.PicList()[0].WebThumbPath);
-  int w = 0, h = 0;
-  ASSERT_TRUE(f.Gallery.MakeThumbnail(nullptr, 0, direct, w, h, source, 150, 142, 0, true));
-  ASSERT_EQ(exported.Width(), direct.Width());
-  ASSERT_EQ(exported.Height(), direct.Height());
-  int64_t sum = 0, worst = 0;
-  for (int y = 0; y < direct.Height(); ++y)
-    for (int x = 0; x < direct.Width() * 3; ++x) {
-      const int d = std::abs(int(exported.ScanLine(y)[x]) - int(direct.ScanLine(y)[x]));
-      sum += d;
-      worst = std::max<int64_t>(worst, d);
+// What the build writes is, byte for byte, what MakePicture and
+// MakeThumbnail make from the whole source: large JPEGs (odd sizes, turned)
+// included, framed and shadowed. The list records the size after turning.
+TEST(WebBuild, ExportedPicturesAndThumbnailsAreThoseMadeFromTheWholeSource) {
+  struct {
+    const char* Name;
+    int W, H, Rotation;
+  } const cases[] = {{"big.bmp", 1600, 1200, 0}, {"big.jpg", 2403, 1601, 0}, {"big.jpg", 2403, 1601, 1},
+                     {"tall.jpg", 1201, 2399, 0}};
+  for (const auto& c : cases) {
+    TGalleryFixture f("exact");
+    f.Gallery.Settings().FileFormat = 6;  // BMP: the exported bytes are the made ones
+    f.Gallery.Settings().Appearence.ThumbFrame = 1;
+    f.Gallery.Settings().Appearence.PicFrame = 1;
+    f.Gallery.Settings().Appearence.ThumbDropShadow = 1;
+    TWebPicItem& item = f.Add(c.Name, c.W, c.H, 1);
+    item.Rotation = uint8_t(c.Rotation);
+    const std::string source = item.SourcePath;
+    ASSERT_TRUE(f.Gallery.BuildAlbum().Succeeded);
+    const TWebPicItem& built = f.Gallery.PicList()[0];
+    const bool turned = c.Rotation == 1 || c.Rotation == 2;
+    EXPECT_EQ(built.PicWidth, turned ? c.H : c.W) << c.W << " x " << c.H << " turn " << c.Rotation;
+    EXPECT_EQ(built.PicHeight, turned ? c.W : c.H);
+
+    struct {
+      std::string Exported;
+      bool Thumbnail;
+    } const outputs[] = {{built.WebPicPath, false}, {built.WebThumbPath, true}};
+    for (const auto& o : outputs) {
+      TBitmap exported, direct;
+      CoreServices().LoadPictureIntoBitmap(exported, o.Exported);
+      exported.SetPixelFormat(pf24bit);
+      int w = 0, h = 0;
+      if (o.Thumbnail)
+        ASSERT_TRUE(f.Gallery.MakeThumbnail(nullptr, 0, direct, w, h, source, built.ThumbBoxWidth,
+                                            built.ThumbBoxHeight, c.Rotation, true));
+      else
+        ASSERT_TRUE(f.Gallery.MakePicture(nullptr, 0, direct, w, h, source, built.MaxPicWidth, built.MaxPicHeight,
+                                          c.Rotation, true));
+      ASSERT_EQ(exported.Width(), direct.Width()) << o.Exported;
+      ASSERT_EQ(exported.Height(), direct.Height()) << o.Exported;
+      int differing = 0;
+      for (int y = 0; y < direct.Height(); ++y)
+        for (int x = 0; x < direct.Width() * 3; ++x) differing += exported.ScanLine(y)[x] != direct.ScanLine(y)[x];
+      EXPECT_EQ(differing, 0) << c.Name << " turn " << c.Rotation << ": " << o.Exported;
     }
-  EXPECT_LT(double(sum) / (direct.Width() * direct.Height() * 3), 1.0);
-  EXPECT_LE(worst, 12);
+  }
+}
+
+// The export makes two passes, each moving the progress bar from 0 to the
+// end and back to 0: the page pictures, then the thumbnails.
+TEST(WebBuild, PicturesAndThumbnailsAreExportedInTwoPasses) {
+  TGalleryFixture f("passes");
+  f.Add("a.jpg", 60, 40);
+  f.Add("b.jpg", 40, 60, 1);
+  f.Add("c.jpg", 50, 50, 2);
+  ASSERT_TRUE(f.Gallery.BuildAlbum().Succeeded);
+  for (const char* file : {"pictures/a.jpg", "pictures/b.jpg", "thumbnails/a.jpg", "thumbnails/b.jpg"})
+    fs::remove(f.Album() + file);
+  f.Gallery.PicList()[0].Exported = 0;
+  f.Gallery.PicList()[1].Exported = 0;  // c stays exported: its turn only moves the bar
+  std::vector<std::string> events;
+  f.Gallery.Hooks.Progress = [&](int maximum, int position) {
+    events.push_back(std::to_string(maximum) + ":" + std::to_string(position));
+  };
+  f.Gallery.Hooks.ProcessMessages = [&] {
+    std::error_code ec;
+    events.push_back(std::string(fs::exists(f.Album() + "thumbnails/a.jpg", ec) ? "T" : "-") +
+                     (fs::exists(f.Album() + "pictures/b.jpg", ec) ? "P" : "-"));
+  };
+  const TWebBuildReport r = f.Gallery.BuildAlbum();
+  ASSERT_TRUE(r.Succeeded) << r.Message;
+  EXPECT_EQ(r.PicturesExported, 2);
+  EXPECT_EQ(r.ThumbnailsExported, 2);
+  const std::vector<std::string> expected = {"2:0", "2:1", "--", "2:2", "-P", "2:3", "-P", "2:0",
+                                             "2:0", "2:1", "TP", "2:2", "TP", "2:3", "TP", "2:0"};
+  EXPECT_EQ(events, expected);
 }
 
 // A thumbnail with a source of its own is made from that source, turned
@@ -403,80 +455,3 @@ TEST(WebBuild, ThumbnailOfItsOwnSourceIsMadeFromThatSource) {
     ASSERT_EQ(0, memcmp(exported.ScanLine(y), direct.ScanLine(y), size_t(direct.Width()) * 3)) << "row " << y;
 }
 
-// A JPEG much larger than the boxes is decoded at a reduced scale for the
-// build: the page picture and thumbnail keep the sizes the full picture
-// gives (odd sizes included), look like ones made from the full picture, and
-// the list records the full size (turned with the picture).
-TEST(WebBuild, ReducedDecodeOfALargeJpegKeepsSizesAndLooks) {
-  struct {
-    int W, H, Rotation;
-  } const cases[] = {{2403, 1601, 0}, {2403, 1601, 1}, {1201, 2399, 0}};
-  for (const auto& c : cases) {
-    TGalleryFixture f("reduced");
-    f.Gallery.Settings().FileFormat = 6;  // BMP: no compression losses to compare through
-    f.Gallery.Settings().Appearence.ThumbFrame = 1;
-    TWebPicItem& item = f.Add("big.jpg", c.W, c.H, 1);
-    item.Rotation = c.Rotation;
-    const std::string source = item.SourcePath;
-    ASSERT_TRUE(f.Gallery.BuildAlbum().Succeeded);
-    const TWebPicItem& built = f.Gallery.PicList()[0];
-    const bool turned = c.Rotation == 1 || c.Rotation == 2;
-    EXPECT_EQ(built.PicWidth, turned ? c.H : c.W) << c.W << " x " << c.H << " turn " << c.Rotation;
-    EXPECT_EQ(built.PicHeight, turned ? c.W : c.H);
-
-    struct {
-      std::string Exported;
-      bool Thumbnail;
-    } const outputs[] = {{built.WebPicPath, false}, {built.WebThumbPath, true}};
-    for (const auto& o : outputs) {
-      TBitmap exported, direct;
-      CoreServices().LoadPictureIntoBitmap(exported, o.Exported);
-      int w = 0, h = 0;
-      if (o.Thumbnail)
-        ASSERT_TRUE(f.Gallery.MakeThumbnail(nullptr, 0, direct, w, h, source, built.ThumbBoxWidth,
-                                            built.ThumbBoxHeight, c.Rotation, true));
-      else
-        ASSERT_TRUE(f.Gallery.MakePicture(nullptr, 0, direct, w, h, source, built.MaxPicWidth, built.MaxPicHeight,
-                                          c.Rotation, f.Gallery.Settings().Appearence.PicFrame != 0));
-      ASSERT_EQ(exported.Width(), direct.Width()) << o.Exported;
-      ASSERT_EQ(exported.Height(), direct.Height()) << o.Exported;
-      int64_t sum = 0, worst = 0;
-      for (int y = 0; y < direct.Height(); ++y)
-        for (int x = 0; x < direct.Width() * 3; ++x) {
-          const int d = std::abs(int(exported.ScanLine(y)[x]) - int(direct.ScanLine(y)[x]));
-          sum += d;
-          worst = std::max<int64_t>(worst, d);
-        }
-      EXPECT_LT(double(sum) / (direct.Width() * direct.Height() * 3), 1.5) << o.Exported;
-      EXPECT_LE(worst, 16) << o.Exported;
-    }
-  }
-}
-
-TEST(WebBuild, LoadingCoveringReportsTheFullSizeAndCoversTheSide) {
-  TGalleryFixture f("covering");
-  const std::string file = webtest::WritePicture(f.Root / "big.jpg", 2403, 1601);
-  struct {
-    int Side, LoadedW, LoadedH;
-  } const cases[] = {
-      {2000, 2403, 1601},  // no smaller scale covers 2000
-      {700, 1202, 801},    // 1/2: 1/4 would give 601 x 401
-      {150, 301, 201},     // 1/8
-  };
-  for (const auto& c : cases) {
-    TBitmap b;
-    int w = 0, h = 0;
-    ASSERT_TRUE(f.Gallery.LoadSourceCovering(b, file, c.Side, w, h)) << c.Side;
-    EXPECT_EQ(b.Width(), c.LoadedW) << c.Side;
-    EXPECT_EQ(b.Height(), c.LoadedH) << c.Side;
-    EXPECT_EQ(w, 2403) << c.Side;
-    EXPECT_EQ(h, 1601) << c.Side;
-  }
-  const std::string bmp = webtest::WritePicture(f.Root / "big.bmp", 800, 600);
-  TBitmap b;
-  int w = 0, h = 0;
-  ASSERT_TRUE(f.Gallery.LoadSourceCovering(b, bmp, 100, w, h));
-  EXPECT_EQ(b.Width(), 800) << "a format without scaled decoding loads whole";
-  EXPECT_EQ(w, 800);
-  EXPECT_EQ(h, 600);
-}
