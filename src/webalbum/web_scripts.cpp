@@ -4,8 +4,8 @@
 // it runs in, the style sheet ("stile.css"), and the icons tinted in the
 // album's colours, the colour bars, the texture and the presentation picture.
 //
-// Every value the user or a picture file supplies is escaped for the place it
-// goes: titles are HTML text inside JavaScript strings, file names are URL
+// Every value is escaped for the place it goes: titles are JavaScript string
+// literals (their markup stays markup, as on the pages), file names are URL
 // segments. The slide show runs in a page of its own ("slideshow.htm"): a
 // page cannot write into another frame's document when the album is opened
 // from disk.
@@ -40,20 +40,6 @@ std::string Str(int64_t v) { return std::to_string(v); }
 
 // A JavaScript string literal (double quotes) holding a URL or HTML text.
 std::string Quoted(std::string_view text) { return "\"" + JsString(text) + "\""; }
-
-// A title wrapped with "<br>" as HTML text: each line escaped, the breaks kept.
-std::string EscapeWrapped(const std::string& wrapped) {
-  std::string out;
-  size_t start = 0;
-  while (true) {
-    const size_t br = wrapped.find("<br>", start);
-    out += HtmlText(wrapped.substr(start, br == std::string::npos ? std::string::npos : br - start));
-    if (br == std::string::npos) break;
-    out += "<br>";
-    start = br + 4;
-  }
-  return out;
-}
 
 // Saves through the core's writer; false when it could not.
 bool SaveBy(const TBitmap& bmp, const std::string& path, int quality, bool progressive, bool dither, bool transparent) {
@@ -125,8 +111,10 @@ void TWebGallery::WritePicDataScript(const TWebPicList& list) const {
   });
   table("arrPicNames", [](const TWebPicItem& p) { return "PicDir+" + Quoted(UrlSegment(p.WebPicName)); });
   table("arrIconNames", [](const TWebPicItem& p) { return "IconDir+" + Quoted(UrlSegment(p.WebThumbName)); });
-  table("arrTitles", [](const TWebPicItem& p) { return Quoted(HtmlText(p.Title)); });
-  table("arrShortTitles", [](const TWebPicItem& p) { return Quoted(EscapeWrapped(p.ThumbTitle)); });
+  // Titles are shown as the pages show them, markup included; the string
+  // literal only keeps them from ending the string or the script.
+  table("arrTitles", [](const TWebPicItem& p) { return Quoted(p.Title); });
+  table("arrShortTitles", [](const TWebPicItem& p) { return Quoted(p.ThumbTitle); });
   table("arrMemos", [](const TWebPicItem& p) {
     return "memoDir+" + Quoted(UrlSegment(ChangeFileExt(ExtractFileName(p.MemoFile), ".htm")));
   });

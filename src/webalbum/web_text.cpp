@@ -224,26 +224,15 @@ std::vector<std::string> WrapTextLines(std::string_view text, std::string_view b
   return lines;
 }
 
-namespace {
-std::string JoinWrapped(std::string_view text, std::string_view breakChars, int maxColumns,
-                        std::string (*each)(std::string_view)) {
+std::string WrapPage(std::string_view text, std::string_view breakChars, int maxColumns) {
   std::string out;
   bool first = true;
   for (const std::string& line : WrapTextLines(text, breakChars, maxColumns)) {
     if (!first) out += "<br>";
     first = false;
-    out += each(line);
+    out += ToValidUtf8(line);
   }
   return out;
-}
-}  // namespace
-
-std::string WrapHtml(std::string_view text, std::string_view breakChars, int maxColumns) {
-  return JoinWrapped(text, breakChars, maxColumns, HtmlText);
-}
-
-std::string WrapPage(std::string_view text, std::string_view breakChars, int maxColumns) {
-  return JoinWrapped(text, breakChars, maxColumns, ToValidUtf8);
 }
 
 // ---------------------------------------------------------------------------

@@ -240,10 +240,13 @@ TEST(WebBuild, UserTextsGoInUnchangedAndScriptTextsEscaped) {
   EXPECT_TRUE(Has(memo, ">first <i>line</i></p>")) << memo;
   EXPECT_TRUE(Has(memo, ">second & last</p>"));
   EXPECT_TRUE(Has(ReadFile(f.Album() + "pictures/pic_one.htm"), "<b>A</p><script>x()</script>'\"</b>"));
-  // Inside the scripts a title is a string: it never closes the script element.
+  // Inside the scripts a title is a string literal: its quotes and markup
+  // neither end the string nor close the script element, and come out as
+  // the user wrote them.
   const std::string data = ReadFile(f.Album() + "script/picdata.js");
   EXPECT_FALSE(Has(data, "</script>")) << "titles never close the script element";
-  EXPECT_TRUE(Has(data, "\\u0026lt;script")) << "a title is HTML text inside a JavaScript string";
+  EXPECT_TRUE(Has(data, "arrTitles[0] = \"A\\u003C/p\\u003E\\u003Cscript\\u003Ex()\\u003C/script\\u003E\\'\\\"\";"))
+      << data;
   EXPECT_FALSE(fs::exists(staged)) << "the staged description moves into the album";
   EXPECT_TRUE(fs::is_regular_file(f.Album() + "memos/pic_one.txt"));
   // Names are UTF-8 text: every page says so.
