@@ -368,13 +368,6 @@ TWebBuildReport TWebGallery::BuildAlbum() {
     p.TrueColorMark = list[k].TrueColorMark;
     p.DitherMark = list[k].DitherMark;
   }
-  if (IsFolder(s.Album.AlbumFolder)) {
-    try {
-      SaveProjectToAlbum();
-    } catch (const std::exception& e) {
-      if (report.Error.empty()) report.Error = e.what();
-    }
-  }
   report.Succeeded = report.Error.empty() && report.Problems.empty();
   if (report.Succeeded) {
     report.Message = existed ? kAlbumUpdatedText : kAlbumCreatedText;
@@ -384,7 +377,19 @@ TWebBuildReport TWebGallery::BuildAlbum() {
     for (const std::string& p : report.Problems) report.Message += "\n" + p;
   }
   if (Hooks.ShowMessage) Hooks.ShowMessage(report.Message, !report.Succeeded);
-  if (report.Error.empty()) {
+  // The project goes into the album after the message; a failed save is
+  // reported on its own.
+  const bool built = report.Error.empty();
+  if (IsFolder(s.Album.AlbumFolder)) {
+    try {
+      SaveProjectToAlbum();
+    } catch (const std::exception& e) {
+      if (report.Error.empty()) report.Error = e.what();
+      report.Succeeded = false;
+      if (Hooks.ShowMessage) Hooks.ShowMessage(e.what(), true);
+    }
+  }
+  if (built) {
     const std::string index = s.Album.AlbumFolder + "index.htm";
     if (Hooks.OpenAlbum) Hooks.OpenAlbum(index);
     else if (CoreServices().ShellOpen) CoreServices().ShellOpen(index);

@@ -58,8 +58,14 @@ TEST(WebBuild, FirstBuildWritesTheAlbumAndASecondOneExportsNothing) {
   f.Add("three.bmp", 120, 90, 3);
   const std::string album = (f.Root / "albums" / "Holiday_2024").string() + "/";
 
+  bool savedBeforeMessage = true;
+  f.Gallery.Hooks.ShowMessage = [&](const std::string& text, bool) {
+    f.Messages.push_back(text);
+    savedBeforeMessage = fs::exists(album + "Holiday_2024.wpf");
+  };
   TWebBuildReport r = f.Gallery.BuildAlbum();
   ASSERT_TRUE(r.Succeeded) << r.Message;
+  EXPECT_FALSE(savedBeforeMessage) << "the project is saved into the album after the message";
   EXPECT_EQ(f.Album(), album);
   EXPECT_EQ(r.PicturesExported, 3);
   EXPECT_EQ(r.ThumbnailsExported, 3);
@@ -195,6 +201,21 @@ TEST(WebBuild, FailedBuildIsReportedAndOnlyExportedPicturesAreMarked) {
   EXPECT_EQ(f.Gallery.PicList()[1].Exported, 0);
   EXPECT_TRUE(fs::is_regular_file(f.Album() + "My_Album.wpf"))
       << "the project is saved all the same";
+}
+
+// The project is saved after the build's message; a save that fails is
+// reported in a message of its own, and the built album still opens.
+TEST(WebBuild, AProjectThatCannotBeSavedIsReportedAfterTheBuildMessage) {
+  TGalleryFixture f("nosave");
+  f.Add("p.jpg", 60, 40);
+  fs::create_directories(f.Album() + "My_Album.wpf");  // a folder where the project goes
+  const TWebBuildReport r = f.Gallery.BuildAlbum();
+  EXPECT_FALSE(r.Succeeded);
+  ASSERT_EQ(f.Messages.size(), 2u);
+  EXPECT_EQ(f.Messages[0], kAlbumCreatedText);
+  EXPECT_FALSE(f.Messages[1].empty());
+  EXPECT_EQ(f.Opened, f.Album() + "index.htm");
+  EXPECT_EQ(f.Gallery.PicList()[0].Exported, 1);
 }
 
 TEST(WebBuild, UnreadableSourceIsReportedAndKeepsItsEarlierExport) {
