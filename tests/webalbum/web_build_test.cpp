@@ -340,6 +340,31 @@ TEST(WebBuild, PagesAndScriptsKeepTheAlbumsOwnForms) {
   EXPECT_FALSE(fs::exists(f.Album() + "other/paper.jpg")) << "a missing texture is not made up";
 }
 
+// The thumbnails in a row, without the slide show, with framed cells.
+TEST(WebBuild, AHorizontalMenuKeepsItsOwnForms) {
+  TGalleryFixture f("rowforms");
+  TAllSettings& s = f.Gallery.Settings();
+  s.Orientation = 1;
+  s.ThumbnailSize = 100;
+  s.Appearence.SlideShow = 0;
+  s.Appearence.ThumbTitles = 1;
+  s.Appearence.ThumbFrame = 1;
+  s.Appearence.ThumbBorders = 1;
+  s.Appearence.Page.FontColor = RGB(0x12, 0x34, 0x56);
+  f.Add("one.jpg", 300, 200).Title = "Sea <i>blue</i>";
+  ASSERT_TRUE(f.Gallery.BuildAlbum().Succeeded);
+  const std::string menu = ReadFile(f.Album() + "menu.htm");
+  for (const char* line : {
+           "<div align=center><center><table border=1 bordercolor=#123456 height=102 border=0 cellpadding=0 "
+           "cellspacing=8>",
+           " <td background= \"other/colorbkground.gif\" valign=\"middle\" align=\"center\"><a name=\"0\" "
+           "href=\"pictures/one.htm\" target=\"principale\"> <img style=\" CURSOR: hand\" src= "
+           "\"thumbnails/one.jpg\"  alt= \"Sea <i>blue</i>\" ></a></td>",
+           " <td background= \"other/colorbkground.gif\" align=\"center\"><a href=\"pictures/one.htm\" "
+           "target=\"principale\"><p class=ThumbTit style=\" CURSOR: hand\">Sea <i>blue</i></p></a></td>"})
+    EXPECT_TRUE(Has(menu, std::string(line) + "\r\n")) << "lacks\n" << line << "\n" << menu;
+}
+
 // The memo's flash line says whether the flash fired (bit 0 of the EXIF
 // flash value); the other bits tell the flash's mode and its return light.
 TEST(WebBuild, TheMemoSaysFlashYesOnlyWhenTheFlashFired) {
