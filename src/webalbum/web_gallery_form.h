@@ -24,8 +24,6 @@
 #include "platform/bitmap.h"
 #include "webalbum/web_gallery.h"
 
-class QPainter;
-
 class QCheckBox;
 class QComboBox;
 class QFontComboBox;
@@ -33,6 +31,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QPainter;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
