@@ -162,9 +162,12 @@ void TWebGallery::WriteVideoScript() const {
   int maxW = 0, maxH = 0;
   GetMaxPictureSize(maxW, maxH);
 
-  // The repository's slide-show engine comes first; the album's functions follow.
-  const std::string engine = RepositoryFolder + "script/video.js";
-  if (!Exists(engine)) throw EFOpenError("The slide show script \"" + engine + "\" is missing");
+  // The repository's slide-show engine comes first; the album's functions
+  // follow. Without the repository's engine the album's own "video.js" of an
+  // earlier build is extended.
+  const std::string repository = RepositoryFolder + "script/video.js";
+  const std::string engine = Exists(repository) ? repository : Folder(kWebTree.Script) + "video.js";
+  if (!Exists(engine)) throw EFOpenError("The slide show script \"" + repository + "\" is missing");
   TStringList base;
   base.LoadFromFile(engine);
   std::vector<std::string> l(base.Items());

@@ -340,6 +340,32 @@ TEST(WebBuild, PagesAndScriptsKeepTheAlbumsOwnForms) {
   EXPECT_FALSE(fs::exists(f.Album() + "other/paper.jpg")) << "a missing texture is not made up";
 }
 
+// Without the repository's slide-show engine a build extends the album's own
+// "video.js" of an earlier build; a new album without it cannot be built.
+TEST(WebBuild, WithoutTheRepositoryEngineTheAlbumsVideoScriptIsExtended) {
+  TGalleryFixture f("engine");
+  f.Add("one.jpg", 60, 40);
+  ASSERT_TRUE(f.Gallery.BuildAlbum().Succeeded);
+  const fs::path repository = f.Root / "repository";
+  fs::copy(VARDO_WEB_REPOSITORY, repository, fs::copy_options::recursive);
+  fs::remove(repository / "script" / "video.js");
+  f.Gallery.RepositoryFolder = repository.string() + "/";
+  const std::string before = ReadFile(f.Album() + "script/video.js");
+  const TWebBuildReport r = f.Gallery.BuildAlbum();
+  ASSERT_TRUE(r.Succeeded) << r.Message;
+  const std::string after = ReadFile(f.Album() + "script/video.js");
+  EXPECT_EQ(after.rfind(before, 0), 0u) << "the earlier script stays at the start";
+  EXPECT_GT(after.size(), before.size());
+  EXPECT_NE(after.find("function writeArticle(elt) {", after.find("function writeArticle(elt) {") + 1),
+            std::string::npos) << "the album's functions are added again";
+
+  TGalleryFixture fresh("noengine");
+  fresh.Add("one.jpg", 60, 40);
+  fresh.Gallery.RepositoryFolder = repository.string() + "/";
+  EXPECT_FALSE(fresh.Gallery.BuildAlbum().Succeeded);
+  EXPECT_FALSE(fs::exists(fresh.Album() + "script/video.js"));
+}
+
 // The thumbnails in a row, without the slide show, with framed cells.
 TEST(WebBuild, AHorizontalMenuKeepsItsOwnForms) {
   TGalleryFixture f("rowforms");
