@@ -42,7 +42,7 @@ TCameraPictures& Pictures() {
   return p;
 }
 
-void BM_ExportPicturesAndThumbnails(benchmark::State& state) {
+void BM_ExportPicturesThenThumbnails(benchmark::State& state) {
   TCameraPictures& p = Pictures();
   TWebGallery gallery;
   gallery.SetTargetFolder((p.scratch.folder / "albums").string());
@@ -58,7 +58,8 @@ void BM_ExportPicturesAndThumbnails(benchmark::State& state) {
     std::vector<bool> done;
     TWebBuildReport report;
     const auto start = std::chrono::steady_clock::now();
-    gallery.ExportPicturesAndThumbnails(list, done, report);
+    gallery.ExportPictures(list, done, report);
+    gallery.ExportThumbnails(list, done, report);
     ours += MsSince(start);
     if (report.PicturesExported != kPictures || report.ThumbnailsExported != kPictures)
       state.SkipWithError("not every picture was exported");
@@ -82,7 +83,7 @@ void BM_ExportPicturesAndThumbnails(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ExportPicturesAndThumbnails)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ExportPicturesThenThumbnails)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,7 +1,8 @@
 // Picture and thumbnail export of the web album: every picture not yet
-// exported is read once, corrected and turned, then written as the page
-// picture (fitted to the screen size, with gradient frame and drop shadow)
-// and as its thumbnail, in the album's file format.
+// exported is read, corrected and turned, then written as the page picture
+// (fitted to the screen size, with gradient frame and drop shadow); a second
+// pass reads its thumbnail source again and writes the thumbnail, both in the
+// album's file format.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -48,11 +49,6 @@ void DrawBevel(TBitmap& bmp, const TRect& r, TColor light, TColor dark) {
   for (int y = r.Top; y < r.Bottom; ++y) bmp.SetPixel(r.Right - 1, y, dark);
 }
 
-// The size of the picture a loaded source stands for (see FitInto).
-struct TFullSize {
-  int Width = 0, Height = 0;
-};
-
 // The picture resampled with the Lanczos filter into `out` (source untouched).
 void ResampleInto(TBitmap& source, TBitmap& out, int width, int height) {
   TImagingProc proc;
@@ -66,23 +62,15 @@ void ResampleInto(TBitmap& source, TBitmap& out, int width, int height) {
   if (out.PixelFormat() != pf24bit) out.SetPixelFormat(pf24bit);
 }
 
-// The picture in `out`: a copy of the source when it fits the box, else the
-// source reduced into the box. `full` is the size the source stands for: a
-// source decoded at a reduced scale is smaller (and never fits a box its full
-// size does not), the result's size is the one the full picture gives.
-// `reduced`, when given, is the source already reduced with the same filter:
-// a result of at most half its size is resampled from it rather than from
-// the full picture, which gives the same picture for a fraction of the work.
-void FitInto(TBitmap& source, TFullSize full, TBitmap& out, int boxWidth, int boxHeight, TBitmap* reduced = nullptr) {
+// The picture in `out`: a copy of the source when it fits the box (it is
+// never enlarged), else the source resampled into the box.
+void FitInto(TBitmap& source, TBitmap& out, int boxWidth, int boxHeight) {
   int w = 0, h = 0;
-  FitPictureSize(full.Width, full.Height, boxWidth, boxHeight, w, h);
-  if (w == full.Width && h == full.Height && full.Width == source.Width() && full.Height == source.Height()) {
+  FitPictureSize(source.Width(), source.Height(), boxWidth, boxHeight, w, h);
+  if (w == source.Width() && h == source.Height())
     out.Assign(source);
-  } else if (reduced && reduced->Width() >= 2 * w && reduced->Height() >= 2 * h) {
-    ResampleInto(*reduced, out, w, h);
-  } else {
+  else
     ResampleInto(source, out, w, h);
-  }
 }
 
 // Saves a picture or thumbnail in the album's format.
@@ -190,11 +178,7 @@ void AddDropShadow(TBitmap& bitmap, TColor background) {
 
 // ---------------------------------------------------------------------------
 
-namespace {
-
-// side > 0: the picture may come decoded at a reduced scale covering side x side.
-bool LoadSource(TBitmap& bitmap, const std::string& path, int side, int* fullWidth, int* fullHeight,
-                std::string* reason) {
+bool TWebGallery::LoadSourcePicture(TBitmap& bitmap, const std::string& path, std::string* reason) const {
   auto fail = [&](const std::string& why) {
     if (reason) *reason = why;
     return false;
@@ -202,51 +186,27 @@ bool LoadSource(TBitmap& bitmap, const std::string& path, int side, int* fullWid
   std::error_code ec;
   if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return fail("the file \"" + path + "\" is missing");
   const auto& load = CoreServices().LoadPictureIntoBitmap;
-  const auto& loadCovering = CoreServices().LoadPictureCovering;
   if (!load) return fail("pictures cannot be read here");
   try {
     TBitmap loaded;
-    int w = 0, h = 0;
-    if (side > 0 && loadCovering)
-      loadCovering(loaded, path, side, w, h);
-    else
-      load(loaded, path);
+    load(loaded, path);
     if (loaded.Empty()) return fail("\"" + path + "\" holds no picture");
     if (loaded.PixelFormat() != pf24bit) loaded.SetPixelFormat(pf24bit);
-    if (!(side > 0 && loadCovering)) w = loaded.Width(), h = loaded.Height();
     bitmap.TakeOver(loaded);
-    if (fullWidth) *fullWidth = w;
-    if (fullHeight) *fullHeight = h;
   } catch (const std::exception& e) {
     return fail("\"" + path + "\" cannot be read: " + e.what());
   }
   return true;
 }
 
-}  // namespace
-
-bool TWebGallery::LoadSourcePicture(TBitmap& bitmap, const std::string& path, std::string* reason) const {
-  return LoadSource(bitmap, path, 0, nullptr, nullptr, reason);
-}
-
-bool TWebGallery::LoadSourceCovering(TBitmap& bitmap, const std::string& path, int side, int& fullWidth,
-                                     int& fullHeight, std::string* reason) const {
-  return LoadSource(bitmap, path, side, &fullWidth, &fullHeight, reason);
-}
-
 namespace {
 
-// The source loaded, with Quick Fix and rotation applied; `full` receives the
-// size it stands for. A side > 0 lets a source without Quick Fix (which
-// measures the whole picture) come decoded at a reduced scale covering
-// side x side: for pictures that are only made smaller.
+// The source loaded, with Quick Fix and rotation applied.
 bool PrepareSource(const TWebGallery& gallery, TBitmap& bitmap, const std::string& path, bool quickFix, int rotation,
-                   std::string* reason, TFullSize& full, int side = 0) {
-  if (quickFix) side = 0;
-  if (!gallery.LoadSourceCovering(bitmap, path, side, full.Width, full.Height, reason)) return false;
+                   std::string* reason) {
+  if (!gallery.LoadSourcePicture(bitmap, path, reason)) return false;
   if (quickFix) ApplyQuickFix(bitmap);
   if (rotation != 0) RotateByType(bitmap, rotation);
-  if (rotation == 1 || rotation == 2) std::swap(full.Width, full.Height);
   return true;
 }
 
@@ -260,15 +220,14 @@ int FrameWidthFor(int screenSize, int boxWidth, int boxHeight) {
 }  // namespace
 
 // The page picture from a prepared source (steps after loading).
-static void FinishPicture(const TAllSettings& s, TBitmap& source, TFullSize full, TBitmap& out, int boxWidth,
-                          int boxHeight, bool framed, TBitmap* fitted = nullptr) {
+static void FinishPicture(const TAllSettings& s, TBitmap& source, TBitmap& out, int boxWidth, int boxHeight,
+                          bool framed) {
   int fitW = boxWidth, fitH = boxHeight;
   if (framed) {
     fitW = RoundExt(boxWidth * 0.96L);
     fitH = RoundExt(boxHeight * 0.96L);
   }
-  FitInto(source, full, out, fitW, fitH);
-  if (fitted) fitted->Assign(out);
+  FitInto(source, out, fitW, fitH);
   const TAppearenceSettings& a = s.Appearence;
   if (framed) {
     const int f = FrameWidthFor(s.ScreenSize, boxWidth, boxHeight);
@@ -284,20 +243,20 @@ static void FinishPicture(const TAllSettings& s, TBitmap& source, TFullSize full
 
 // The thumbnail from a prepared source. The thumbnail frame lightens a dark
 // end colour that would hide the bevel.
-static void FinishThumbnail(const TAllSettings& s, TBitmap& source, TFullSize full, TBitmap& out, int boxWidth,
-                            int boxHeight, bool framed, TBitmap* reduced = nullptr) {
+static void FinishThumbnail(const TAllSettings& s, TBitmap& source, TBitmap& out, int boxWidth, int boxHeight,
+                            bool framed) {
   int fitW = boxWidth, fitH = boxHeight;
   if (framed) {
     fitW = RoundExt(boxWidth * 0.9L);
     fitH = RoundExt(boxHeight * 0.9L);
   }
-  const int w = std::max(1, full.Width), h = std::max(1, full.Height);
+  const int w = std::max(1, source.Width()), h = std::max(1, source.Height());
   if (fitW >= w && fitH >= h) {
     // A picture that fits the box is used as it is: no frame, no shadow.
     out.Assign(source);
     return;
   }
-  FitInto(source, full, out, fitW, fitH, reduced);
+  FitInto(source, out, fitW, fitH);
   const TAppearenceSettings& a = s.Appearence;
   if (framed) {
     TFrameColours colours = FrameColours(a.ThumbFrameMode, a.Page.FontColor, a.Page.BackColor);
@@ -323,8 +282,7 @@ bool TWebGallery::MakePicture(TWebPicList* list, int index, TBitmap& bitmap, int
                               std::string* reason) {
   const TWebPicItem* item = list && index >= 0 && size_t(index) < list->size() ? &(*list)[size_t(index)] : nullptr;
   TBitmap source;
-  TFullSize full;
-  if (!PrepareSource(*this, source, path, item && item->QuickFix == 1, rotation, reason, full)) return false;
+  if (!PrepareSource(*this, source, path, item && item->QuickFix == 1, rotation, reason)) return false;
   if (item && Settings().Appearence.LinkToOriginal) {
     if (!SaveExport(source, OriginalPath(item->WebPicPath), item->PicQuality, *item)) {
       if (reason) *reason = "\"" + OriginalPath(item->WebPicPath) + "\" could not be written";
@@ -333,86 +291,91 @@ bool TWebGallery::MakePicture(TWebPicList* list, int index, TBitmap& bitmap, int
   }
   width = source.Width();
   height = source.Height();
-  FinishPicture(Settings(), source, full, bitmap, boxWidth, boxHeight, framed);
+  FinishPicture(Settings(), source, bitmap, boxWidth, boxHeight, framed);
   return true;
 }
 
 bool TWebGallery::MakeThumbnail(TWebPicList* list, int index, TBitmap& bitmap, int& width, int& height,
                                 const std::string& path, int boxWidth, int boxHeight, int rotation, bool framed,
-                                std::string* reason, int decodeSide) {
+                                std::string* reason) {
   const TWebPicItem* item = list && index >= 0 && size_t(index) < list->size() ? &(*list)[size_t(index)] : nullptr;
   TBitmap source;
-  TFullSize full;
-  if (!PrepareSource(*this, source, path, item && item->QuickFix == 1, rotation, reason, full, decodeSide))
-    return false;
+  if (!PrepareSource(*this, source, path, item && item->QuickFix == 1, rotation, reason)) return false;
   width = source.Width();
   height = source.Height();
-  FinishThumbnail(Settings(), source, full, bitmap, boxWidth, boxHeight, framed);
+  FinishThumbnail(Settings(), source, bitmap, boxWidth, boxHeight, framed);
   return true;
 }
 
-void TWebGallery::ExportPicturesAndThumbnails(TWebPicList& list, std::vector<bool>& done, TWebBuildReport& report) {
+void TWebGallery::ExportLoop(TWebPicList& list, const std::function<void(int)>& exportOne) {
   const int n = int(list.size());
-  done.assign(list.size(), false);
   if (Hooks.Progress) Hooks.Progress(std::max(0, n - 1), 0);
-  const TAppearenceSettings& a = Settings().Appearence;
   for (int k = 0; k < n; ++k) {
-    TWebPicItem& item = list[size_t(k)];
-    done[size_t(k)] = item.Exported == 1;
-    if (item.Exported == 0) {
-      std::string reason;
-      TBitmap source;
-      TFullSize full;
-      // A page picture fitted to the screen size and a thumbnail are only
-      // made smaller: their source may be decoded at the smallest scale that
-      // still covers both boxes. The original copy needs the whole picture.
-      const int side = a.FitToScreen || a.LinkToOriginal ? 0
-                                                         : std::max({item.MaxPicWidth, item.MaxPicHeight,
-                                                                     item.ThumbBoxWidth, item.ThumbBoxHeight});
-      bool ok = PrepareSource(*this, source, item.SourcePath, item.QuickFix == 1, item.Rotation, &reason, full, side);
-      if (ok) {
-        item.PicWidth = full.Width;
-        item.PicHeight = full.Height;
-        if (size_t(k) < PicList().size()) {
-          PicList()[size_t(k)].PicWidth = item.PicWidth;
-          PicList()[size_t(k)].PicHeight = item.PicHeight;
-        }
-        if (a.LinkToOriginal && !SaveExport(source, OriginalPath(item.WebPicPath), item.PicQuality, item)) {
-          ok = false;
-          reason = "\"" + OriginalPath(item.WebPicPath) + "\" could not be written";
-        }
-      }
-      if (ok) {
-        // The page picture first: its fitted copy (before frame and shadow)
-        // is a cheap start for the thumbnail of the same file.
-        TBitmap picture, fitted, thumb;
-        if (!a.FitToScreen)
-          FinishPicture(Settings(), source, full, picture, item.MaxPicWidth, item.MaxPicHeight, a.PicFrame != 0,
-                        &fitted);
-        if (item.ThumbSourcePath == item.SourcePath) {
-          FinishThumbnail(Settings(), source, full, thumb, item.ThumbBoxWidth, item.ThumbBoxHeight, a.ThumbFrame != 0,
-                          a.FitToScreen ? nullptr : &fitted);
-        } else {
-          int sourceWidth = 0, sourceHeight = 0;
-          ok = MakeThumbnail(&list, k, thumb, sourceWidth, sourceHeight, item.ThumbSourcePath, item.ThumbBoxWidth,
-                             item.ThumbBoxHeight, item.Rotation, a.ThumbFrame != 0, &reason,
-                             std::max(item.ThumbBoxWidth, item.ThumbBoxHeight));
-        }
-        if (ok) {
-          const bool saved = SaveExport(a.FitToScreen ? source : picture, item.WebPicPath, item.PicQuality, item);
-          if (saved) ++report.PicturesExported;
-          else reason = "\"" + item.WebPicPath + "\" could not be written";
-          const bool thumbSaved = SaveExport(thumb, item.WebThumbPath, item.ThumbQuality, item);
-          if (thumbSaved) ++report.ThumbnailsExported;
-          else if (saved) reason = "\"" + item.WebThumbPath + "\" could not be written";
-          ok = saved && thumbSaved;
-        }
-      }
-      done[size_t(k)] = ok;
-      if (!ok) report.Problems.push_back(item.Title + ": " + reason);
-    }
+    if (list[size_t(k)].Exported == 0) exportOne(k);
     if (Hooks.Progress) Hooks.Progress(std::max(0, n - 1), k + 1);
     if (Hooks.ProcessMessages) Hooks.ProcessMessages();
   }
   if (Hooks.Progress) Hooks.Progress(std::max(0, n - 1), 0);
+}
+
+void TWebGallery::ExportPictures(TWebPicList& list, std::vector<bool>& done, TWebBuildReport& report) {
+  done.assign(list.size(), false);
+  for (size_t k = 0; k < list.size(); ++k) done[k] = list[k].Exported == 1;
+  const TAppearenceSettings& a = Settings().Appearence;
+  ExportLoop(list, [&](int k) {
+    TWebPicItem& item = list[size_t(k)];
+    std::string reason;
+    TBitmap picture;
+    bool ok = false;
+    if (a.FitToScreen) {
+      // The whole picture, corrected and turned; its copy for the link to
+      // the original is the same picture.
+      ok = PrepareSource(*this, picture, item.SourcePath, item.QuickFix == 1, item.Rotation, &reason);
+      if (ok) {
+        item.PicWidth = picture.Width();
+        item.PicHeight = picture.Height();
+        if (a.LinkToOriginal && !SaveExport(picture, OriginalPath(item.WebPicPath), item.PicQuality, item)) {
+          ok = false;
+          reason = "\"" + OriginalPath(item.WebPicPath) + "\" could not be written";
+        }
+      }
+    } else {
+      int width = 0, height = 0;
+      ok = MakePicture(&list, k, picture, width, height, item.SourcePath, item.MaxPicWidth, item.MaxPicHeight,
+                       item.Rotation, a.PicFrame != 0, &reason);
+      if (ok) item.PicWidth = width, item.PicHeight = height;
+    }
+    if (ok && size_t(k) < PicList().size()) {
+      PicList()[size_t(k)].PicWidth = item.PicWidth;
+      PicList()[size_t(k)].PicHeight = item.PicHeight;
+    }
+    if (ok) {
+      ok = SaveExport(picture, item.WebPicPath, item.PicQuality, item);
+      if (ok) ++report.PicturesExported;
+      else reason = "\"" + item.WebPicPath + "\" could not be written";
+    }
+    done[size_t(k)] = ok;
+    if (!ok) report.Problems.push_back(item.Title + ": " + reason);
+  });
+}
+
+void TWebGallery::ExportThumbnails(TWebPicList& list, std::vector<bool>& done, TWebBuildReport& report) {
+  const TAppearenceSettings& a = Settings().Appearence;
+  ExportLoop(list, [&](int k) {
+    TWebPicItem& item = list[size_t(k)];
+    std::string reason;
+    TBitmap thumb;
+    int width = 0, height = 0;
+    bool ok = MakeThumbnail(&list, k, thumb, width, height, item.ThumbSourcePath, item.ThumbBoxWidth,
+                            item.ThumbBoxHeight, item.Rotation, a.ThumbFrame != 0, &reason);
+    if (ok) {
+      ok = SaveExport(thumb, item.WebThumbPath, item.ThumbQuality, item);
+      if (ok) ++report.ThumbnailsExported;
+      else reason = "\"" + item.WebThumbPath + "\" could not be written";
+    }
+    // A picture is complete in the album with both its files; a problem of
+    // its page picture was reported in the first pass already.
+    if (!ok && done[size_t(k)]) report.Problems.push_back(item.Title + ": " + reason);
+    done[size_t(k)] = done[size_t(k)] && ok;
+  });
 }

@@ -200,8 +200,8 @@ void TWebGallery::PrepareBuildList(TWebPicList& list) const {
     p.WebThumbPath = s.Album.AlbumFolder + kWebTree.Thumbnails + p.WebThumbName;
     p.MemoFile = s.Album.AlbumFolder + kWebTree.Memos + chosen[k] + ".txt";
     const std::string caption = s.Orientation == 1 ? Utf8Left(p.Title, 16) : p.Title;
-    p.ThumbTitle = WrapHtml(caption, kTitleBreakChars, 16);
-    p.LinkTitle = memoWidth > 4 ? WrapHtml(caption, kTitleBreakChars, memoWidth / std::max(1, int(a.Page.FontSize)))
+    p.ThumbTitle = WrapPage(caption, kTitleBreakChars, 16);
+    p.LinkTitle = memoWidth > 4 ? WrapPage(caption, kTitleBreakChars, memoWidth / std::max(1, int(a.Page.FontSize)))
                                 : std::string();
   }
 }
@@ -243,17 +243,17 @@ void TWebGallery::BuildSteps(TWebBuildReport& report, TWebPicList& list, std::ve
   PrepareBuildList(list);
   TWebAudioList audio;
   PrepareAudioList(audio);
-  ExportPicturesAndThumbnails(list, done, report);
+  ExportPictures(list, done, report);
+  ExportThumbnails(list, done, report);
 
-  // 6. Pictures of "other/" first (the pages name only what is there), then
-  // pages, scripts, style sheet and music.
-  WriteAssets(report);
+  // 6. Pages, scripts, the pictures of "other/", style sheet and music.
   WriteIndexPage();
   WriteMenuPage(list);
   WritePresentationPage();
   WritePicDataScript(list);
   WriteAudioScript(audio);
   WriteVideoScript();
+  WriteAssets(report);
   WriteStyleSheet();
   CopyAudioFiles(audio, report);
 
@@ -368,13 +368,6 @@ TWebBuildReport TWebGallery::BuildAlbum() {
     p.TrueColorMark = list[k].TrueColorMark;
     p.DitherMark = list[k].DitherMark;
   }
-  if (IsFolder(s.Album.AlbumFolder)) {
-    try {
-      SaveProjectToAlbum();
-    } catch (const std::exception& e) {
-      if (report.Error.empty()) report.Error = e.what();
-    }
-  }
   report.Succeeded = report.Error.empty() && report.Problems.empty();
   if (report.Succeeded) {
     report.Message = existed ? kAlbumUpdatedText : kAlbumCreatedText;
@@ -384,7 +377,19 @@ TWebBuildReport TWebGallery::BuildAlbum() {
     for (const std::string& p : report.Problems) report.Message += "\n" + p;
   }
   if (Hooks.ShowMessage) Hooks.ShowMessage(report.Message, !report.Succeeded);
-  if (report.Error.empty()) {
+  // The project goes into the album after the message; a failed save is
+  // reported on its own.
+  const bool built = report.Error.empty();
+  if (IsFolder(s.Album.AlbumFolder)) {
+    try {
+      SaveProjectToAlbum();
+    } catch (const std::exception& e) {
+      if (report.Error.empty()) report.Error = e.what();
+      report.Succeeded = false;
+      if (Hooks.ShowMessage) Hooks.ShowMessage(e.what(), true);
+    }
+  }
+  if (built) {
     const std::string index = s.Album.AlbumFolder + "index.htm";
     if (Hooks.OpenAlbum) Hooks.OpenAlbum(index);
     else if (CoreServices().ShellOpen) CoreServices().ShellOpen(index);

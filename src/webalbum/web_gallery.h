@@ -128,11 +128,6 @@ class TWebGallery {
   // Loads the file into a 24-bit bitmap; false with the reason when it is
   // missing or cannot be read (the bitmap is then left as it was).
   bool LoadSourcePicture(TBitmap& bitmap, const std::string& path, std::string* reason = nullptr) const;
-  // The same for a picture that is only made smaller: a file that can be
-  // decoded at a reduced scale may come as a picture covering side x side;
-  // fullWidth and fullHeight receive its size at full scale.
-  bool LoadSourceCovering(TBitmap& bitmap, const std::string& path, int side, int& fullWidth, int& fullHeight,
-                          std::string* reason = nullptr) const;
   // The page picture in `bitmap`: loaded, corrected and turned, fitted into
   // boxWidth x boxHeight, framed and shadowed as the settings say. `list` and
   // `index` name the build-list picture (its Quick Fix and link to the
@@ -141,16 +136,15 @@ class TWebGallery {
   // missing or unreadable.
   bool MakePicture(TWebPicList* list, int index, TBitmap& bitmap, int& width, int& height, const std::string& path,
                    int boxWidth, int boxHeight, int rotation, bool framed, std::string* reason = nullptr);
-  // The thumbnail likewise. A decodeSide > 0 lets the source come decoded at
-  // a reduced scale that still covers decodeSide x decodeSide (the build's
-  // thumbnails of their own source); width/height are then that decode's.
+  // The thumbnail likewise.
   bool MakeThumbnail(TWebPicList* list, int index, TBitmap& bitmap, int& width, int& height, const std::string& path,
-                     int boxWidth, int boxHeight, int rotation, bool framed, std::string* reason = nullptr,
-                     int decodeSide = 0);
-  // Exports the pictures and thumbnails of the build list whose Exported mark
-  // is 0; each source is read once for both. `done[k]` tells whether picture
-  // k of the list is complete in the album afterwards.
-  void ExportPicturesAndThumbnails(TWebPicList& list, std::vector<bool>& done, TWebBuildReport& report);
+                     int boxWidth, int boxHeight, int rotation, bool framed, std::string* reason = nullptr);
+  // Export the page pictures, then (a second pass over the list, reading the
+  // thumbnail sources) the thumbnails of the build list whose Exported mark
+  // is 0. `done[k]` tells whether picture k of the list is complete in the
+  // album afterwards; ExportPictures fills it, ExportThumbnails narrows it.
+  void ExportPictures(TWebPicList& list, std::vector<bool>& done, TWebBuildReport& report);
+  void ExportThumbnails(TWebPicList& list, std::vector<bool>& done, TWebBuildReport& report);
 
   // ---- scripts, style sheet and assets (web_scripts.cpp) ---------------------------
   void WritePicDataScript(const TWebPicList& list) const;
@@ -181,12 +175,11 @@ class TWebGallery {
   std::string TextureName() const;
   // The presentation picture's name in "other/" ("" when none is set).
   std::string PresentationName() const;
-  // The same names when the files are in the album's "other/" folder (pages
-  // name only pictures that are there), else "".
-  std::string TextureInAlbum() const;
-  std::string PresentationInAlbum() const;
 
  private:
+  // One pass over the list with the progress bar: exportOne(k) for each
+  // picture not yet exported.
+  void ExportLoop(TWebPicList& list, const std::function<void(int)>& exportOne);
   void BuildSteps(TWebBuildReport& report, TWebPicList& list, std::vector<bool>& done);
   std::string Folder(const std::string& sub) const { return Settings().Album.AlbumFolder + sub; }
 };

@@ -31,6 +31,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QPainter;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -52,13 +53,19 @@ class TWebPreview : public QWidget {
   void ShowBitmap(const TBitmap& bitmap, bool fitted);
   const TBitmap& Shown() const { return shown_; }
   bool Fitted() const { return fitted_; }
+  // With the Quick Fix preview on, every repaint corrects the view's own
+  // drawing (ApplyQuickFix) and shows the result over it.
+  void SetQuickFix(bool on);
+  bool QuickFix() const { return quickFix_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void Draw(QPainter& painter) const;
   TBitmap shown_;
   bool fitted_ = false;
+  bool quickFix_ = false;
 };
 
 // The description window.
@@ -143,7 +150,7 @@ class TWebGalleryFrame : public QWidget {
 
   // The preview of a picture of the list (row = picture index) or of a listed file (row -1).
   void ShowPreview(int picture, const std::string& path);
-  bool QuickFixPreview() const { return quickFixPreview_; }
+  bool QuickFixPreview() const { return ImagingView1->QuickFix(); }
 
   // ---- steps 2 and 3 ------------------------------------------------------------------
   void SetTargetFolder(const std::string& folder);
@@ -253,7 +260,6 @@ class TWebGalleryFrame : public QWidget {
   int checkedCount_ = 0;
   bool titlesEdited_ = false;
   bool updating_ = false;
-  bool quickFixPreview_ = false;
   bool checksUpdating_ = false;
   std::string lastOpened_;
 };

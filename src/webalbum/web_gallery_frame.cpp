@@ -82,8 +82,13 @@ void TWebPreview::ShowBitmap(const TBitmap& bitmap, bool fitted) {
   update();
 }
 
-void TWebPreview::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
+void TWebPreview::SetQuickFix(bool on) {
+  if (quickFix_ == on) return;
+  quickFix_ = on;
+  update();
+}
+
+void TWebPreview::Draw(QPainter& painter) const {
   painter.fillRect(rect(), QColor(128, 128, 128));
   if (shown_.Empty()) return;
   const QImage image = BitmapToQImage(shown_);
@@ -92,6 +97,33 @@ void TWebPreview::paintEvent(QPaintEvent*) {
   const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, fitted_);
   painter.drawImage(target, image);
+}
+
+void TWebPreview::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  if (!quickFix_ || width() < 1 || height() < 1) {
+    Draw(painter);
+    return;
+  }
+  // The correction is worked out on what the view shows at this moment.
+  QImage drawing(size(), QImage::Format_RGB32);
+  {
+    QPainter off(&drawing);
+    Draw(off);
+  }
+  TBitmap visible(drawing.width(), drawing.height(), pf24bit);
+  for (int y = 0; y < drawing.height(); ++y) {
+    const QRgb* from = reinterpret_cast<const QRgb*>(drawing.constScanLine(y));
+    uint8_t* to = visible.ScanLine(y);
+    for (int x = 0; x < drawing.width(); ++x, to += 3) {
+      to[0] = uint8_t(qBlue(from[x]));
+      to[1] = uint8_t(qGreen(from[x]));
+      to[2] = uint8_t(qRed(from[x]));
+    }
+  }
+  visible.Changed();
+  ApplyQuickFix(visible);
+  painter.drawImage(QPoint(0, 0), BitmapToQImage(visible));
 }
 
 // ===========================================================================
@@ -592,7 +624,6 @@ void TWebGalleryFrame::DeletePicture() {
   updating_ = was;
   const int next = CurrentPicture();
   if (next >= 0) ShowPreview(next, PicList()[size_t(next)].SourcePath);
-  UpdatePageState();
 }
 
 void TWebGalleryFrame::ClearImportList() {
@@ -687,7 +718,7 @@ void TWebGalleryFrame::ShowRotationButtons(const TWebPicItem& item) {
 }
 
 void TWebGalleryFrame::ShowPreview(int picture, const std::string& path) {
-  quickFixPreview_ = false;
+  ImagingView1->SetQuickFix(false);
   std::error_code ec;
   if (path.empty() || !fs::exists(path, ec)) {
     TBitmap missing(std::max(1, ImagingView1->width()), std::max(1, ImagingView1->height()), pf24bit);
@@ -711,13 +742,12 @@ void TWebGalleryFrame::ShowPreview(int picture, const std::string& path) {
   } else if (!Gallery.LoadSourcePicture(bitmap, path)) {
     return;
   }
+  bool quickFix = false;
   if (listed) {
     const TWebPicItem& p = PicList()[size_t(picture)];
     RotateByType(bitmap, p.Rotation);
-    if (p.QuickFix) {
-      quickFixPreview_ = true;
-      ApplyQuickFix(bitmap);
-    }
+    quickFix = p.QuickFix != 0;
   }
   ImagingView1->ShowBitmap(bitmap, fitted);
+  ImagingView1->SetQuickFix(quickFix);
 }

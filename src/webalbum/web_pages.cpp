@@ -2,11 +2,13 @@
 // frame ("menu.htm"), the first page ("presentation.htm"), one page per
 // picture, the description pages and the quick links ("memoframe.htm").
 //
-// The pages keep the album's frames, names and table layout; what only old
-// browsers understood is written in its standard form (a doctype and UTF-8,
-// "<audio>" for background music, "cursor: pointer", quoted attribute
-// values, viewport units where quirks mode measured against the window).
-// Every text goes through HtmlText, every file name through UrlSegment.
+// The pages are written in the album's own old forms, which browsers show in
+// their compatibility mode. Three things are written otherwise because the
+// old forms no longer work: each page says it is UTF-8 (names and titles are
+// UTF-8 text), file names in links are URL-encoded (a blank or "#" in a name
+// would break the link), and the music is an "<audio>" element. Titles and
+// texts the user wrote go in unchanged; texts read from picture files (EXIF)
+// are escaped.
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -27,6 +29,12 @@ std::string PageName(const TWebPicItem& item) { return UrlSegment(ChangeFileExt(
 
 const std::string kCharset = "<meta charset=\"utf-8\">";
 
+// A text the user wrote, as the page shows it.
+std::string Plain(const std::string& text) { return ToValidUtf8(text); }
+
+// The texture named by the settings, whether or not it reached the album.
+std::string TextureUrl(const std::string& name) { return kWebTree.Other + UrlSegment(name); }
+
 // "##0.####": up to four decimals, no trailing zeros.
 std::string FormatExposure(double v) {
   char buffer[64];
@@ -46,16 +54,15 @@ std::string FormatExposure(double v) {
 void TWebGallery::WriteIndexPage() const {
   const TAllSettings& s = Settings();
   const TAppearenceSettings& a = s.Appearence;
-  const std::string title = HtmlText(s.Album.AlbumTitle);
+  const std::string title = Plain(s.Album.AlbumTitle);
   const int e = (a.ThumbTitles && s.Orientation == 1) ? GetTitleLineHeight() : 0;
-  std::vector<std::string> l = {"<!DOCTYPE html>",
-                                "<html>",
+  std::vector<std::string> l = {"<html>",
                                 "<head>",
                                 kCharset,
                                 "",
                                 "",
                                 "<meta name=description content=\"" + title + "\">",
-                                "<meta name=keywords content=\"Web Album created by " + HtmlText(ProgramText) + " \">",
+                                "<meta name=keywords content=\"Web Album created by " + Plain(ProgramText) + " \">",
                                 "<Title>" + title + "</Title>"};
   l.push_back(std::string(s.Orientation == 1 ? "<frameset rows=" : "<frameset cols=") +
               Str(s.ThumbnailSize + e + 40) +
@@ -78,18 +85,16 @@ void TWebGallery::WriteMenuPage(const TWebPicList& list) const {
   const bool horizontal = s.Orientation == 1;
   const bool slide = a.SlideShow != 0;
   const std::string font = ColorToHtml(a.Page.FontColor);
-  const std::string cell = a.ThumbFrame ? "background=\"other/colorbkground.gif\" " : "";
-  std::vector<std::string> l = {"<!DOCTYPE html>",
-                                "<html>",
+  const std::string cell = a.ThumbFrame ? "\"other/colorbkground.gif\"" : "\"\"";
+  std::vector<std::string> l = {"<html>",
                                 "<head>",
                                 kCharset,
-                                "<title>" + HtmlText(s.Album.AlbumTitle) + "</title>",
                                 "<link href=script/stile.css rel=stylesheet type=text/css>",
-                                "<script type=text/javascript src=script/picdata.js></script>",
-                                "<script type=text/javascript src=script/audio.js></script>",
-                                "<script type=text/javascript src=script/video.js></script>",
+                                "<script type=text/javascript language=JavaScript src=script/picdata.js></script>",
+                                "<script type=text/javascript language=JavaScript src=script/audio.js></script>",
+                                "<script type=text/javascript language=JavaScript src=script/video.js></script>",
                                 "",
-                                "<script type=text/javascript>",
+                                "<script type=text/javascript language=JavaScript>",
                                 "",
                                 "",
                                 "function audiodammi() {",
@@ -98,23 +103,20 @@ void TWebGallery::WriteMenuPage(const TWebPicList& list) const {
                                 "var audText =' <audio src=\"' +audNews[audio].aud +'\" autoplay></audio>';",
                                 "return audText;",
                                 "}",
-                                "</script>",
-                                "<base target=principale>",
-                                "</head>"};
-  const std::string texture = TextureInAlbum();
-  if ((a.TextureMode == 0 || a.TextureMode == 1 || a.TextureMode == 4) && !texture.empty())
-    l.push_back("<body background=\"" + kWebTree.Other + UrlSegment(texture) + "\" topmargin=0 leftmargin=0>");
-  else
-    l.push_back("<body topmargin=0 leftmargin=0>");
-  // The music plays in this frame, which stays while pages change beside it.
+                                "</script>"};
   if (!s.Audio.AudioList.empty()) {
-    l.push_back("<script type=text/javascript>document.write(audiodammi());");
+    l.push_back("<script type=text/javascript language=javascript>document.write(audiodammi());");
     l.push_back("</script>");
   }
+  l.insert(l.end(), {"<base target=principale>", "</head>"});
+  if (a.TextureMode == 0 || a.TextureMode == 1 || a.TextureMode == 4)
+    l.push_back("<body background=\"" + TextureUrl(TextureName()) + "\" topmargin=0 leftmargin=0>");
+  else
+    l.push_back("<body topmargin=0 leftmargin=0>");
   const std::string border = a.ThumbBorders ? "1" : "0";
   if (horizontal) {
     l.push_back("<div align=center><center><table border=" + border + " bordercolor=" + font +
-                " height=" + Str(s.ThumbnailSize + 2) + " cellpadding=0 cellspacing=8>");
+                " height=" + Str(s.ThumbnailSize + 2) + " border=0 cellpadding=0 cellspacing=8>");
     l.push_back("<tr>");
   } else {
     l.push_back("<div align=center><center><table border=" + border + " bordercolor=" + font +
@@ -122,37 +124,39 @@ void TWebGallery::WriteMenuPage(const TWebPicList& list) const {
   }
   const int n = int(list.size());
   auto slideCall = [](int k) {
-    return "ingrandisci('script/picdata.js','" + Str(k + 1) + "','" + Str(k + 1) + "','arrNews[" + Str(k) +
-           "].aud');return false;";
+    return "ingrandisci('script/picdata.js','" + Str(k + 1) + "','" + Str(k + 1) + "','arrNews[" + Str(k) + "].aud')";
   };
-  auto thumbLink = [&](int k) {
+  auto pageLink = [&](int k) { return kWebTree.Pictures + PageName(list[size_t(k)]); };
+  // The thumbnail's link and picture; `gap` is the blank before "alt=".
+  auto thumbLink = [&](int k, const char* gap) {
     const TWebPicItem& p = list[size_t(k)];
-    const std::string img = "<img style=\"cursor: pointer\" src=\"" + kWebTree.Thumbnails + UrlSegment(p.WebThumbName) +
-                            "\"  alt=\"" + HtmlText(p.Title) + "\" >";
-    if (slide)
-      return "<a name=\"" + Str(k) + "\" href=\"#\" onclick=\"" + slideCall(k) + "\" target=menu_frame>" + img + "</a>";
-    return "<a name=\"" + Str(k) + "\" href=\"" + kWebTree.Pictures + PageName(p) + "\" target=\"principale\"> " + img +
-           "</a>";
+    const std::string img = "<img style=\" CURSOR: hand\" src= \"" + kWebTree.Thumbnails + UrlSegment(p.WebThumbName) +
+                            "\"" + gap + "alt= \"" + Plain(p.Title) + "\" ></a>";
+    if (slide) return "<a name=\"" + Str(k) + "\" onclick=" + slideCall(k) + " target=menu_frame>" + img;
+    return "<a name=\"" + Str(k) + "\" href=\"" + pageLink(k) + "\" target=\"principale\"> " + img;
   };
-  auto titleLink = [&](int k) {
-    const TWebPicItem& p = list[size_t(k)];
-    const std::string text = "<p class=ThumbTit style=\"cursor: pointer\">" + p.ThumbTitle + "</p>";
-    if (slide) return "<a href=\"#\" onclick=\"" + slideCall(k) + "\" target=menu_frame>" + text + "</a>";
-    return "<a href=\"" + kWebTree.Pictures + PageName(p) + "\" target=\"principale\">" + text + "</a>";
+  auto titleLink = [&](int k, const char* pad) {
+    const std::string text =
+        "<p class=ThumbTit style=\" CURSOR: hand\">" + std::string(pad) + list[size_t(k)].ThumbTitle + pad + "</p></a>";
+    if (slide) return "<a onclick=" + slideCall(k) + " target=menu_frame>" + text;
+    return "<a href=\"" + pageLink(k) + "\" target=\"principale\">" + text;
   };
   for (int k = 0; k < n; ++k) {
     if (horizontal) {
-      l.push_back(" <td " + cell + "valign=\"middle\" align=\"center\">" + thumbLink(k) + "</td>");
+      l.push_back(" <td background= " + cell + " valign=\"middle\" align=\"center\">" + thumbLink(k, "  ") + "</td>");
     } else {
-      l.push_back("<tr><td " + cell + "align=\"center\">" + thumbLink(k) + "</td></tr>");
-      if (a.ThumbTitles) l.push_back(" <tr><td " + cell + "align=\"center\">" + titleLink(k) + "</td></tr>");
+      l.push_back("<tr><td background= " + cell + " align=\"center\">" + thumbLink(k, slide ? " " : "  ") +
+                  "</td></tr>");
+      if (a.ThumbTitles)
+        l.push_back(" <tr><td background= " + cell + " align=\"center\">" + titleLink(k, " ") + "</td></tr>");
     }
   }
   if (horizontal) {
     l.push_back("</tr>");
     if (a.ThumbTitles) {
       l.push_back("<tr>");
-      for (int k = 0; k < n; ++k) l.push_back(" <td " + cell + "align=\"center\">" + titleLink(k) + "</td>");
+      for (int k = 0; k < n; ++k)
+        l.push_back(" <td background= " + cell + " align=\"center\">" + titleLink(k, "") + "</td>");
       l.push_back("</tr>");
     }
   }
@@ -163,20 +167,19 @@ void TWebGallery::WriteMenuPage(const TWebPicList& list) const {
 void TWebGallery::WritePresentationPage() const {
   const TAllSettings& s = Settings();
   const TAppearenceSettings& a = s.Appearence;
-  const std::string title = HtmlText(s.Album.AlbumTitle);
-  std::vector<std::string> l = {"<!DOCTYPE html>",
-                                "<html>",
+  const std::string title = Plain(s.Album.AlbumTitle);
+  std::vector<std::string> l = {"<html>",
                                 "<head>",
-                                kCharset,
+                                "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">",
                                 "<meta name=description content=\"" + title + "\">",
-                                "<meta name=keywords content=\"Web Album created by " + HtmlText(ProgramText) + " \">",
+                                "<meta name=keywords content=\"Web Album created by " + Plain(ProgramText) + " \">",
                                 "<link href=script/stile.css rel=stylesheet type=text/css>",
                                 "<title>" + title + "</title>",
                                 "<base target=\"principale\">",
                                 "</head>"};
-  const std::string texture = TextureInAlbum();
-  if (a.TextureMode != 1 && a.TextureMode != 5 && !texture.empty())
-    l.push_back("<body background=\"" + kWebTree.Other + UrlSegment(texture) + "\" topmargin=\"0\" leftmargin=\"0\">");
+  const int mode = a.TextureMode;
+  if (mode == 0 || mode == 2 || mode == 3 || mode == 4)
+    l.push_back("<body background=\"" + TextureUrl(TextureName()) + "\" topmargin=\"0\" leftmargin=\"0\">");
   else
     l.push_back("<body topmargin=\"0\" leftmargin=\"0\">");
   l.insert(l.end(), {"<div align=\"center\">", "<center>",
@@ -186,21 +189,19 @@ void TWebGallery::WritePresentationPage() const {
                      "class=AlbumTit> " +
                          title + "</p></td></tr></table></td>",
                      "</tr>", "<tr>", "<td height=30px></td>", "</tr>"});
-  const std::string picture = PresentationInAlbum();
-  if (!picture.empty()) {
+  if (!a.PresentationPicture.empty()) {
     l.insert(l.end(), {"<tr>", "<td>", "<table border=\"0\" cellpadding=\"0\" cellspacing=\"0\" width=100%>",
-                       "<tr><td align=\"center\"><img  border=\"0\" src=\"" + kWebTree.Other + UrlSegment(picture) +
-                           "\" alt=\"" + title + "\"></td></tr>",
+                       "<tr><td align=\"center\"><img  border=\"0\" \" src=\"" + kWebTree.Other +
+                           UrlSegment(PresentationName()) + "\"></td></tr>",
                        "</table>", "</td>", "</tr>"});
   }
   for (const std::string* text : {&a.PresentationText1, &a.PresentationText2}) {
     if (text->empty()) continue;
-    l.insert(l.end(), {"<tr>", "<td align=\"center\"> " + WrapHtml(*text, " ", 100) + " </td>", "</tr>"});
+    l.insert(l.end(), {"<tr>", "<td align=\"center\"> " + WrapPage(*text, " ", 100) + " </td>", "</tr>"});
   }
-  l.insert(l.end(), {"</table>", "</center>", "</div>",
-                     "<p  class=AlbumCopyright>" + HtmlText(s.Album.AuthorNote) + "</p>",
-                     "<p  class=AlbumSoftware><a href=\"" + HtmlText(MakerAddress) +
-                         "\" target=\"_blank\">Album Created with " + HtmlText(ProgramText) + "</a></p>",
+  l.insert(l.end(), {"</table>", "</center>", "</div>", "<p  class=AlbumCopyright>" + Plain(s.Album.AuthorNote) + "</p>",
+                     "<p  class=AlbumSoftware><a href=\"" + Plain(MakerAddress) +
+                         "\" target=\"_blank\">Album Created with " + Plain(ProgramText) + "</a></p>",
                      "</body>", "</html>", "", "", "", ""});
   SaveTextLines(Folder("") + "presentation.htm", l);
 }
@@ -209,15 +210,15 @@ namespace {
 
 // The body line of the pages in "pictures/" and "memos/".
 std::string SubPageBody(const TAppearenceSettings& a, const std::string& texture) {
-  if ((a.TextureMode == 0 || a.TextureMode == 2) && !texture.empty())
-    return "<body background=\"../" + kWebTree.Other + UrlSegment(texture) + "\" topmargin=\"0\" leftmargin=\"0\">";
+  if (a.TextureMode == 0 || a.TextureMode == 2)
+    return "<body background=\"../" + TextureUrl(texture) + "\" topmargin=\"0\" leftmargin=\"0\">";
   return "<body topmargin=\"0\" leftmargin=\"0\">";
 }
 
-// The four head lines of the sub-pages.
+// The head lines of the sub-pages, up to "</head>".
 std::vector<std::string> SubPageHead(const std::string& title) {
-  return {"<!DOCTYPE html>", "<html>", "<head>", kCharset,
-          "<link href=../script/stile.css rel=stylesheet type=text/css>", "<title>" + title + "</title>", "</head>"};
+  return {"<html>", "<head>", kCharset, "<link href=../script/stile.css rel=stylesheet type=text/css>",
+          "<title>" + title + "</title>", "</head>"};
 }
 
 }  // namespace
@@ -227,13 +228,13 @@ void TWebGallery::WritePicturePage(const std::string& pagePath, const std::strin
   const TAppearenceSettings& a = Settings().Appearence;
   const int n = int(list.size());
   std::vector<std::string> l = SubPageHead("Original Picture");
-  l.insert(l.end(), {"", "", "", SubPageBody(a, TextureInAlbum()),
+  l.insert(l.end(), {"", "", "", SubPageBody(a, TextureName()),
                      "<center><table width=100% height=2% border=\"0\" cellpadding=0 cellspacing=0 >", "<tr>"});
   auto cell = [&](const char* align, bool present, int target, const char* icon, const char* alt) {
     l.push_back(std::string("<td width=25% align=\"") + align + "\" valign=\"middle\">");
     if (present) {
       l.push_back("<a   href=\"" + PageName(list[size_t(target)]) + "\">");
-      l.push_back(std::string("<img border=\"0\" style=\"cursor: pointer\" src=\"../other/") + icon + "\" alt=\"" + alt +
+      l.push_back(std::string("<img border=\"0\" style=\" CURSOR: hand\" src=\"../other/") + icon + "\" alt=\"" + alt +
                   "\">");
       l.push_back("</a>");
     }
@@ -244,29 +245,30 @@ void TWebGallery::WritePicturePage(const std::string& pagePath, const std::strin
   cell("left", index < n - 1, index + 1, "forward.gif", "Next");
   cell("left", true, n - 1, "gotoend.gif", "Go to Last");
   const TWebPicItem& p = list[size_t(index)];
-  const std::string title = HtmlText(p.Title);
   l.insert(l.end(), {"</tr>", "</table></center>",
                      "<center><table width=100% height=2% border=\"0\" cellpadding=0 cellspacing=0 >", "<tr>",
-                     "<td width=100% align=\"center\" valign=\"middle\">", "<b>" + title + "</b>", "</td>", "</tr>",
-                     "</table></center>"});
+                     "<td width=100% align=\"center\" valign=\"middle\">", "<b>" + Plain(p.Title) + "</b>", "</td>",
+                     "</tr>", "</table></center>"});
   const float x = float(p.PicWidth) / float(std::max(1, p.MaxPicWidth));
   const float y = float(p.PicHeight) / float(std::max(1, p.MaxPicHeight));
   if (x >= y)
-    l.push_back("<center><img  style=\"width: 94%\" alt=\"" + title + "\" src=\"" + pictureLink + "\"></center>");
+    l.push_back("<center><img  width=94%   src=\"" + pictureLink + "\"></center>");
   else
-    l.push_back("<center><img  style=\"height: 86vh\" alt=\"" + title + "\" src=\"" + pictureLink + "\"></center>");
+    l.push_back("<center><img  height=86%  src=\"" + pictureLink + "\"></center>");
   l.insert(l.end(), {"</body>", "</html>"});
   SaveTextLines(pagePath, l);
 }
 
 namespace {
 
-// The EXIF lines of a JPEG source, each escaped.
+// The EXIF lines of a JPEG source. The values come from the picture file, not
+// from the user, so they are escaped: a description holding markup or a
+// script stays text.
 void AppendExifBlock(std::vector<std::string>& l, const std::string& source) {
   TImagingIO io;
   io.ReadParamsFromFile(source);
   const TIOParamsVals& e = io.Params();
-  l.push_back("<p style=\"margin-left: 4px; margin-right: 4px\">");
+  l.push_back("<p style=\"margin-left: 4; margin-right: 4\">");
   l.push_back("<b>Exif Data: </b><br>");
   if (e.EXIF_HASEXIF) {
     auto line = [&](const std::string& caption, const std::string& value) {
@@ -302,15 +304,14 @@ void TWebGallery::WriteMemoPage(const std::string& textFile, const std::string& 
   TStringList text;
   text.LoadFromFile(textFile);
   std::vector<std::string> l = SubPageHead("Memo Information");
-  l.push_back(SubPageBody(a, TextureInAlbum()));
+  l.push_back(SubPageBody(a, TextureName()));
   l.insert(l.end(), {"<center><table width=100% height=100% border=\"0\" bordercolor=\"" + font +
                          "\" bordercolorlight=\"" + font + "\" bordercolordark=\"" + font +
                          "\" cellpadding=0 cellspacing=0 >",
                      "<tr><td height=40 width=100% align=center valign=\"middle\">", "</td></tr>",
-                     "<tr><td width=100% valign=\"middle\">",
-                     "<p class= picTit ><b>" + HtmlText(p.Title) + "</b></p><br>"});
+                     "<tr><td width=100% valign=\"middle\">", "<p class= picTit ><b>" + Plain(p.Title) + "</b></p><br>"});
   for (const std::string& line : text)
-    l.push_back("<p class=MemoJustified style=\"margin-left: 4px; margin-right: 4px\">" + HtmlText(line) + "</p>");
+    l.push_back("<p class=MemoJustified style=\"margin-left: 4; margin-right: 4\">" + Plain(line) + "</p>");
   if (a.IncludeExif && IsJpegExt(ExtractFileExt(p.SourcePath))) AppendExifBlock(l, p.SourcePath);
   l.insert(l.end(), {"</td></tr></table></center>", "</body>", "</html>"});
   SaveTextLines(pagePath, l);
@@ -320,13 +321,13 @@ void TWebGallery::WriteEmptyMemoPage(const std::string& pagePath, int index, con
   const TAppearenceSettings& a = Settings().Appearence;
   const TWebPicItem& p = list[size_t(index)];
   std::vector<std::string> l = SubPageHead("Memo Information");
-  l.insert(l.end(), {"", "", "", SubPageBody(a, TextureInAlbum()),
+  l.insert(l.end(), {"", "", "", SubPageBody(a, TextureName()),
                      "<center><table width=100% height=100% border=\"0\" cellpadding=0 cellspacing=0 >",
                      "<tr><td height=40 width=100% align=center valign=\"middle\">", "</td></tr>"});
   if (a.IncludeExif) {
     l.insert(l.end(), {"<tr>", "<td>"});
     if (IsJpegExt(ExtractFileExt(p.SourcePath))) {
-      l.push_back("<p class= picTit ><b>" + HtmlText(p.Title) + "</b></p><br>");
+      l.push_back("<p class= picTit ><b>" + Plain(p.Title) + "</b></p><br>");
       AppendExifBlock(l, p.SourcePath);
     }
     l.insert(l.end(), {"</td>", "</tr>"});
@@ -339,8 +340,7 @@ void TWebGallery::WriteEmptyMemoPage(const std::string& pagePath, int index, con
 
 void TWebGallery::WriteQuickLinksPage(const std::string& pagePath, const TWebPicList& list) const {
   const TAppearenceSettings& a = Settings().Appearence;
-  std::vector<std::string> l = {"<!DOCTYPE html>",
-                                "<html>",
+  std::vector<std::string> l = {"<html>",
                                 "<head>",
                                 kCharset,
                                 "<link href=script/stile.css rel=stylesheet type=text/css>",
@@ -349,19 +349,18 @@ void TWebGallery::WriteQuickLinksPage(const std::string& pagePath, const TWebPic
                                 "",
                                 "",
                                 ""};
-  const std::string texture = TextureInAlbum();
-  if ((a.TextureMode == 0 || a.TextureMode == 2) && !texture.empty())
-    l.push_back("<body background=\"" + kWebTree.Other + UrlSegment(texture) + "\" topmargin=\"0\" leftmargin=\"0\">");
+  if (a.TextureMode == 0 || a.TextureMode == 2)
+    l.push_back("<body background=\"" + TextureUrl(TextureName()) + "\" topmargin=\"0\" leftmargin=\"0\">");
   else
     l.push_back("<body topmargin=\"0\" leftmargin=\"0\">");
   l.insert(l.end(), {"<center><table width=100% height=100% border=\"0\" cellpadding=0 cellspacing=0 >",
                      "<tr><td width=100% height=100% valign=\"middle\">",
-                     "<p style=\"margin-left: 4px; margin-right: 4px\" align=\"center\">", "Quick Links: <br> ",
-                     "<br> ", "<br> ", "</p>"});
+                     "<p style=\" margin-left: 4; margin-right: 4; align=\"center\">", "Quick Links: <br> ", "<br> ",
+                     "<br> ", "</p>"});
   for (const TWebPicItem& p : list)
     l.push_back("<b><a href=\"" + kWebTree.Pictures + PageName(p) +
-                "\" target=\"principale\" class= Memoalignedleft style=\"margin-left: 4px; margin-right: 4px; cursor: "
-                "pointer\" >" +
+                "\" target=\"principale\" class= Memoalignedleft style=\" margin-left: 4; margin-right: 4; CURSOR: "
+                "hand\" >" +
                 p.LinkTitle + "</a></b> <br>");
   l.insert(l.end(), {"</td></tr></table></center>", "</body>", "</html>"});
   SaveTextLines(pagePath, l);

@@ -4,9 +4,11 @@
 // it runs in, the style sheet ("stile.css"), and the icons tinted in the
 // album's colours, the colour bars, the texture and the presentation picture.
 //
-// Every value the user or a picture file supplies is escaped for the place it
-// goes: titles are HTML text inside JavaScript strings, file names are URL
-// segments.
+// Every value is escaped for the place it goes: titles are JavaScript string
+// literals (their markup stays markup, as on the pages), file names are URL
+// segments. The slide show runs in a page of its own ("slideshow.htm"): a
+// page cannot write into another frame's document when the album is opened
+// from disk.
 #include <algorithm>
 #include <filesystem>
 
@@ -69,15 +71,6 @@ std::string TWebGallery::PresentationName() const {
   return file.empty() ? std::string() : ChangeFileExt(ExtractFileName(file), ".jpg");
 }
 
-std::string TWebGallery::TextureInAlbum() const {
-  const std::string name = TextureName();
-  return !name.empty() && Exists(Folder(kWebTree.Other) + name) ? name : std::string();
-}
-
-std::string TWebGallery::PresentationInAlbum() const {
-  const std::string name = PresentationName();
-  return !name.empty() && Exists(Folder(kWebTree.Other) + name) ? name : std::string();
-}
 
 void TWebGallery::WritePicDataScript(const TWebPicList& list) const {
   std::vector<std::string> l;
@@ -118,7 +111,9 @@ void TWebGallery::WritePicDataScript(const TWebPicList& list) const {
   });
   table("arrPicNames", [](const TWebPicItem& p) { return "PicDir+" + Quoted(UrlSegment(p.WebPicName)); });
   table("arrIconNames", [](const TWebPicItem& p) { return "IconDir+" + Quoted(UrlSegment(p.WebThumbName)); });
-  table("arrTitles", [](const TWebPicItem& p) { return Quoted(HtmlText(p.Title)); });
+  // Titles are shown as the pages show them, markup included; the string
+  // literal only keeps them from ending the string or the script.
+  table("arrTitles", [](const TWebPicItem& p) { return Quoted(p.Title); });
   table("arrShortTitles", [](const TWebPicItem& p) { return Quoted(p.ThumbTitle); });
   table("arrMemos", [](const TWebPicItem& p) {
     return "memoDir+" + Quoted(UrlSegment(ChangeFileExt(ExtractFileName(p.MemoFile), ".htm")));
@@ -167,9 +162,12 @@ void TWebGallery::WriteVideoScript() const {
   int maxW = 0, maxH = 0;
   GetMaxPictureSize(maxW, maxH);
 
-  // The repository's slide-show engine comes first; the album's functions follow.
-  const std::string engine = RepositoryFolder + "script/video.js";
-  if (!Exists(engine)) throw EFOpenError("The slide show script \"" + engine + "\" is missing");
+  // The repository's slide-show engine comes first; the album's functions
+  // follow. Without the repository's engine the album's own "video.js" of an
+  // earlier build is extended.
+  const std::string repository = RepositoryFolder + "script/video.js";
+  const std::string engine = Exists(repository) ? repository : Folder(kWebTree.Script) + "video.js";
+  if (!Exists(engine)) throw EFOpenError("The slide show script \"" + repository + "\" is missing");
   TStringList base;
   base.LoadFromFile(engine);
   std::vector<std::string> l(base.Items());
@@ -192,23 +190,23 @@ void TWebGallery::WriteVideoScript() const {
   } else {
     l.push_back("xText +='<tr><td width=\"100%\" align=\"center\" height=\"10\" valign=\"top\" >';");
   }
-  l.push_back("xText += '<img align=\"center\" alt=\"\" src=\"other/play' + img + '.gif\">';");
+  l.push_back("xText += '<img align=\"center\" src=\"other/play' + img + '.gif\">';");
   auto button = [&](const std::string& call, int hspace, const std::string& icon, const std::string& alt) {
-    l.push_back("xText += '<a onclick=\"' + " + call + " + '\"><img border=\"0\" style=\"cursor: pointer\" hspace=" +
+    l.push_back("xText += '<a onclick=\"' + " + call + " + '\"><img border=\"0\" style=\" CURSOR: hand\" hspace=" +
                 Str(hspace) + " align=\"center\" src=\"other/" + icon + "\" alt=\"" + alt + "\"></a>';");
   };
   button("arrNews[elt].url", 2, "start.gif", "Play Album");
   button("arrNews[elt].url1", 2, "stop.gif", "Stop");
-  l.push_back("xText += '<a onclick=\"javascript:runPage(1,1,tempo.value)\"><img border=\"0\" style=\"cursor: "
-              "pointer\"  hspace=4 align=\"center\" src=\"other/gotofirst.gif\" alt=\"Go to First\"></a>';");
+  l.push_back("xText += '<a onclick=\"javascript:runPage(1,1,tempo.value)\"><img border=\"0\" style=\" CURSOR: "
+              "hand\"  hspace=4 align=\"center\" src=\"other/gotofirst.gif\" alt=\"Go to First\"></a>';");
   button("arrNews[elt].url4", 4, "back.gif", "Previous");
   button("arrNews[elt].url5", 4, "forward.gif", "Next");
   button("arrNews[elt].url3", 4, "gotoend.gif", "Go to Last");
-  const std::string home = memo ? "javascript:window.open(&#39;presentation.htm&#39;,&#39;principale&#39;);"
-                                  "window.open(&#39;memoframe.htm&#39;,&#39;memo&#39;)"
-                                : "javascript:window.open(&#39;presentation.htm&#39;,&#39;principale&#39;)";
+  const std::string home = memo ? "javascript:window.open(&#39presentation.htm&#39,&#39principale&#39);"
+                                  "window.open(&#39memoframe.htm&#39,&#39memo&#39)"
+                                : "javascript:window.open(&#39presentation.htm&#39,&#39principale&#39)";
   l.push_back("xText += '<a onclick=\"" + home +
-              "'+'\"><img style=\"cursor: pointer\" hspace=10 align=\"center\" src=\"other/gohome.gif\" "
+              "'+'\"><img style=\" CURSOR: hand\" hspace=10 align=\"center\" src=\"other/gohome.gif\" "
               "alt=\"Home\"></a>';");
   l.push_back("xText += '</td></tr>';");
   if (!memo) {
@@ -228,7 +226,7 @@ void TWebGallery::WriteVideoScript() const {
                             "\"><b>' + arrNews[elt].title + '</b></span></p>";
   if (!fit) {
     const std::string bar =
-        "xText += '<tr><td align=\"center\" valign=\"middle\"><img  align=\"center\" alt=\"\" "
+        "xText += '<tr><td align=\"center\" valign=\"middle\"><img  align=\"center\" "
         "src=\"other/bar.gif\"></td></tr>   ';";
     const std::string spacer = "xText += '<tr><td valign=\"middle\" align=\"center\" height=\"16\" ></td></tr>';";
     l.insert(l.end(), {"xText += '<tr>';", "xText += '<td width=100%  valign=middle>  ';",
@@ -236,8 +234,7 @@ void TWebGallery::WriteVideoScript() const {
                            "\" bordercolordark=\"" + back + "\" cellpadding=0 cellspacing=0 >';",
                        bar, spacer, "// write picture",
                        "xText += '<tr><td align=\"center\" valign=\"middle\">" + open +
-                           "<img align=\"center\" alt=\"' + arrNews[elt].title + '\" src=\"' + arrNews[elt].img + "
-                           "'\">" +
+                           "<img align=\"center\" src=\"' + arrNews[elt].img + '\">" +
                            close + "</td></tr>   ';",
                        spacer, bar, "// write title",
                        "xText += '<tr><td valign=\"middle\" align=\"center\" height=\"25\" >';",
@@ -248,16 +245,14 @@ void TWebGallery::WriteVideoScript() const {
   if (fit) {
     const std::string spacerTable =
         "xText += '<table width=\"100%\" height=\"1%\"><tr> <td width=\"100%\">&nbsp;</td></tr></table>';";
-    const std::string bar = "xText += '<center><img  align=\"center\" alt=\"\" src=\"other/bar.gif\"></center>';";
+    const std::string bar = "xText += '<center><img  align=\"center\" src=\"other/bar.gif\"></center>';";
     const std::string wide = s.Orientation == 1 ? "90%" : "94%";
     l.insert(l.end(), {"ratioX = arrWidths[elt]/max_PicW ;", "ratioY = arrHeights[elt]/max_PicH ;", "", bar,
                        spacerTable, "if (ratioX < ratioY ) {",
-                       "xText += '  <center><img  style=\"height: 78%\" alt=\"' + arrNews[elt].title + '\" src=\"' + "
-                       "arrNews[elt].img + '\"></center>    ';",
+                       "xText += '  <center><img  height=78%  src=\"' + arrNews[elt].img + '\"></center>    ';",
                        "} else { ",
-                       "xText += '  <center>" + open + "<img  style=\"width: " + wide +
-                           "\" alt=\"' + arrNews[elt].title + '\" src=\"' + arrNews[elt].img + '\">" + close +
-                           "</center>    ';",
+                       "xText += '  <center>" + open + "<img  width=" + wide + "   src=\"' + arrNews[elt].img + '\">" +
+                           close + "</center>    ';",
                        "}", spacerTable, bar, "xText += '  <center> " + title + " </center>    ';"});
   }
   l.insert(l.end(), {"return xText;", "}"});
@@ -265,17 +260,15 @@ void TWebGallery::WriteVideoScript() const {
 
   // The page the slide show runs in, loaded into the frame "principale" with
   // the first and last picture after "?".
-  const std::string texture = TextureInAlbum();
   std::string body = "<body link=\"" + back + "\" vlink=\"" + back + "\" alink=\"" + back + "\"";
-  if (a.TextureMode != 1 && a.TextureMode != 5 && !texture.empty())
-    body += " background=\"" + kWebTree.Other + UrlSegment(texture) + "\"";
+  if (a.TextureMode == 0 || a.TextureMode == 2 || a.TextureMode == 3 || a.TextureMode == 4)
+    body += " background=\"" + kWebTree.Other + UrlSegment(TextureName()) + "\"";
   body += " leftmargin=\"0\" topmargin=\"0\" onload=\"startSlideShow(6000)\">";
   std::vector<std::string> page = {
-      "<!DOCTYPE html>",
-      "<html><head><meta charset=\"utf-8\"><title>Pictures Slide Show</title><link href=script/stile.css "
+      "<html><head><meta charset=\"utf-8\"><title>Pictures Slide Show</title><LINK href=script/stile.css "
       "rel=stylesheet type=text/css>",
-      "<script type=text/javascript src=script/picdata.js></script>",
-      "<script type=text/javascript src=script/video.js></script>",
+      "<script type=text/javascript language=JavaScript src=script/picdata.js></script>",
+      "<script type=text/javascript language=javascript src=script/video.js></script>",
       "</head>" + body,
       "<span style=\"position: absolute; top: 3px ; left: 10px; z-index: 6\" class=TTempo><b> Time: </b>"
       "<select name=\"tempo\" id=\"tempo\" size=\"1\" style=\"font-family: " +
@@ -303,7 +296,6 @@ void TWebGallery::WriteStyleSheet() const {
            tail + "}";
   };
   std::vector<std::string> l = {
-      "@charset \"utf-8\";",
       "BODY {background-color: " + back + "; COLOR: " + font + "; FONT-FAMILY: " + family +
           ", Sans-serif; FONT-SIZE: " + s + "pt; TEXT-ALIGN: justify}",
       "P {FONT-FAMILY: " + family + ", Sans-serif; FONT-SIZE: " + s + "pt; TEXT-ALIGN: justify}",
@@ -354,10 +346,10 @@ void TWebGallery::WriteAssets(TWebBuildReport& report) {
 
   // 4. The texture, coloured when asked.
   const std::string& texture = a.Page.TextureFile;
-  if (!texture.empty()) {
+  // A texture that is not there is left out; the pages still name it.
+  if (!texture.empty() && Exists(texture)) {
     const std::string copy = to + TextureName();
     try {
-      if (!Exists(texture)) throw EFOpenError("the texture \"" + texture + "\" is missing");
       CopyFileReplacing(texture, copy);
       if (a.TextureColored) {
         TBitmap bmp;

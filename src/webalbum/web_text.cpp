@@ -224,11 +224,13 @@ std::vector<std::string> WrapTextLines(std::string_view text, std::string_view b
   return lines;
 }
 
-std::string WrapHtml(std::string_view text, std::string_view breakChars, int maxColumns) {
+std::string WrapPage(std::string_view text, std::string_view breakChars, int maxColumns) {
   std::string out;
+  bool first = true;
   for (const std::string& line : WrapTextLines(text, breakChars, maxColumns)) {
-    if (!out.empty()) out += "<br>";
-    out += HtmlText(line);
+    if (!first) out += "<br>";
+    first = false;
+    out += ToValidUtf8(line);
   }
   return out;
 }

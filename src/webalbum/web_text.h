@@ -52,8 +52,10 @@ std::string CssFontFamily(std::string_view name);
 std::vector<std::string> WrapTextLines(std::string_view text, std::string_view breakChars, int maxColumns);
 // The break characters of thumbnail and link titles.
 inline constexpr std::string_view kTitleBreakChars = "\t !+,-.;?_";
-// The lines of WrapTextLines, each through HtmlText, joined by "<br>".
-std::string WrapHtml(std::string_view text, std::string_view breakChars, int maxColumns);
+// The lines of WrapTextLines joined by "<br>", the text itself left as it is
+// (only made valid UTF-8): titles and texts the user writes go into the pages
+// unchanged, markup included.
+std::string WrapPage(std::string_view text, std::string_view breakChars, int maxColumns);
 // The first `count` UTF-8 characters of a text.
 std::string Utf8Left(std::string_view text, int count);
 // Number of UTF-8 characters.

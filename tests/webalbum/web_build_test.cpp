@@ -58,8 +58,14 @@ TEST(WebBuild, FirstBuildWritesTheAlbumAndASecondOneExportsNothing) {
   f.Add("three.bmp", 120, 90, 3);
   const std::string album = (f.Root / "albums" / "Holiday_2024").string() + "/";
 
+  bool savedBeforeMessage = true;
+  f.Gallery.Hooks.ShowMessage = [&](const std::string& text, bool) {
+    f.Messages.push_back(text);
+    savedBeforeMessage = fs::exists(album + "Holiday_2024.wpf");
+  };
   TWebBuildReport r = f.Gallery.BuildAlbum();
   ASSERT_TRUE(r.Succeeded) << r.Message;
+  EXPECT_FALSE(savedBeforeMessage) << "the project is saved into the album after the message";
   EXPECT_EQ(f.Album(), album);
   EXPECT_EQ(r.PicturesExported, 3);
   EXPECT_EQ(r.ThumbnailsExported, 3);
@@ -197,6 +203,21 @@ TEST(WebBuild, FailedBuildIsReportedAndOnlyExportedPicturesAreMarked) {
       << "the project is saved all the same";
 }
 
+// The project is saved after the build's message; a save that fails is
+// reported in a message of its own, and the built album still opens.
+TEST(WebBuild, AProjectThatCannotBeSavedIsReportedAfterTheBuildMessage) {
+  TGalleryFixture f("nosave");
+  f.Add("p.jpg", 60, 40);
+  fs::create_directories(f.Album() + "My_Album.wpf");  // a folder where the project goes
+  const TWebBuildReport r = f.Gallery.BuildAlbum();
+  EXPECT_FALSE(r.Succeeded);
+  ASSERT_EQ(f.Messages.size(), 2u);
+  EXPECT_EQ(f.Messages[0], kAlbumCreatedText);
+  EXPECT_FALSE(f.Messages[1].empty());
+  EXPECT_EQ(f.Opened, f.Album() + "index.htm");
+  EXPECT_EQ(f.Gallery.PicList()[0].Exported, 1);
+}
+
 TEST(WebBuild, UnreadableSourceIsReportedAndKeepsItsEarlierExport) {
   TGalleryFixture f("unreadable");
   TWebPicItem& item = f.Add("p.jpg", 200, 100);
@@ -215,9 +236,9 @@ TEST(WebBuild, UnreadableSourceIsReportedAndKeepsItsEarlierExport) {
   EXPECT_EQ(f.Gallery.PicList()[0].Exported, 0) << "tried again at the next build";
 }
 
-TEST(WebBuild, TextsAreEscapedForWhereTheyGo) {
+TEST(WebBuild, UserTextsGoInUnchangedAndScriptTextsEscaped) {
   TGalleryFixture f("escape");
-  f.Gallery.Settings().Album.AlbumTitle = "Tom & \"Jerry\" <script>alert(1)</script>";
+  f.Gallery.Settings().Album.AlbumTitle = "Tom & \"Jerry\" <i>Rome</i>";
   f.Gallery.Settings().Album.AuthorNote = "<b>me</b>";
   f.Gallery.Settings().Appearence.UseMemo = 1;
   TWebPicItem& p = f.Add("pic one.jpg", 60, 40);
@@ -227,23 +248,147 @@ TEST(WebBuild, TextsAreEscapedForWhereTheyGo) {
   const TWebBuildReport r = f.Gallery.BuildAlbum();
   ASSERT_TRUE(r.Succeeded) << r.Message;
 
+  // Titles, the author's note and descriptions are the user's own markup.
   const std::string index = ReadFile(f.Album() + "index.htm");
-  EXPECT_TRUE(Has(index, "Tom &amp; &quot;Jerry&quot; &lt;script&gt;alert(1)&lt;/script&gt;")) << index;
+  EXPECT_TRUE(Has(index, "<Title>Tom & \"Jerry\" <i>Rome</i></Title>")) << index;
   const std::string presentation = ReadFile(f.Album() + "presentation.htm");
-  EXPECT_TRUE(Has(presentation, "&lt;b&gt;me&lt;/b&gt;"));
-  EXPECT_FALSE(Has(presentation, "<script>alert"));
-  EXPECT_TRUE(Has(presentation, "<tr>\r\n<td height=30px></td>\r\n</tr>")) << "the gap under the album title";
+  EXPECT_TRUE(Has(presentation, "<p  class=AlbumCopyright><b>me</b></p>")) << presentation;
+  EXPECT_TRUE(Has(presentation, " <p class=AlbumTit> Tom & \"Jerry\" <i>Rome</i></p>")) << presentation;
   const std::string menu = ReadFile(f.Album() + "menu.htm");
-  EXPECT_TRUE(Has(menu, "alt=\"A&lt;/p&gt;&lt;script&gt;x()&lt;/script&gt;&#39;&quot;\"")) << menu;
+  EXPECT_TRUE(Has(menu, "alt= \"A</p><script>x()</script>'\"\" >")) << menu;
+  const std::string memo = ReadFile(f.Album() + "memos/pic_one.htm");
+  EXPECT_TRUE(Has(memo, "<p class= picTit ><b>A</p><script>x()</script>'\"</b></p><br>")) << memo;
+  EXPECT_TRUE(Has(memo, ">first <i>line</i></p>")) << memo;
+  EXPECT_TRUE(Has(memo, ">second & last</p>"));
+  EXPECT_TRUE(Has(ReadFile(f.Album() + "pictures/pic_one.htm"), "<b>A</p><script>x()</script>'\"</b>"));
+  // Inside the scripts a title is a string literal: its quotes and markup
+  // neither end the string nor close the script element, and come out as
+  // the user wrote them.
   const std::string data = ReadFile(f.Album() + "script/picdata.js");
   EXPECT_FALSE(Has(data, "</script>")) << "titles never close the script element";
-  EXPECT_TRUE(Has(data, "\\u0026lt;script")) << "a title is HTML text inside a JavaScript string";
+  EXPECT_TRUE(Has(data, "arrTitles[0] = \"A\\u003C/p\\u003E\\u003Cscript\\u003Ex()\\u003C/script\\u003E\\'\\\"\";"))
+      << data;
   EXPECT_FALSE(fs::exists(staged)) << "the staged description moves into the album";
-  const std::string memo = ReadFile(f.Album() + "memos/pic_one.htm");
-  EXPECT_TRUE(Has(memo, "first &lt;i&gt;line&lt;/i&gt;")) << memo;
-  EXPECT_TRUE(Has(memo, "second &amp; last"));
   EXPECT_TRUE(fs::is_regular_file(f.Album() + "memos/pic_one.txt"));
+  // Names are UTF-8 text: every page says so.
   EXPECT_TRUE(Has(ReadFile(f.Album() + "pictures/pic_one.htm"), "<meta charset=\"utf-8\">"));
+  EXPECT_TRUE(Has(presentation, "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"));
+}
+
+// The pages keep the album's old forms (no doctype, unquoted values, "CURSOR:
+// hand", unitless margins, percentages on pictures, no added alt texts).
+TEST(WebBuild, PagesAndScriptsKeepTheAlbumsOwnForms) {
+  TGalleryFixture f("forms");
+  TAllSettings& s = f.Gallery.Settings();
+  s.Appearence.UseMemo = 1;
+  s.Appearence.ThumbTitles = 1;
+  s.Appearence.TextureMode = 0;
+  s.Appearence.Page.TextureFile = (f.Root / "gone" / "paper.jpg").string();  // never there
+  s.Appearence.PresentationPicture = webtest::WritePicture(f.Root / "cover.png", 80, 60, 2);
+  TWebPicItem& p = f.Add("one.jpg", 300, 200);
+  p.Title = "Sea";
+  f.Add("two.jpg", 200, 300, 1).Title = "Hill";
+  std::ofstream(fs::path(f.Gallery.StagingFolder) / "one.txt") << "a line\n";
+  const TWebBuildReport r = f.Gallery.BuildAlbum();
+  ASSERT_TRUE(r.Succeeded) << r.Message;
+
+  struct Case {
+    const char* file;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"menu.htm", "<script type=text/javascript language=JavaScript src=script/picdata.js></script>"},
+      {"menu.htm", "<body background=\"other/paper.jpg\" topmargin=0 leftmargin=0>"},
+      {"menu.htm",
+       "<tr><td background= \"\" align=\"center\"><a name=\"0\" "
+       "onclick=ingrandisci('script/picdata.js','1','1','arrNews[0].aud') target=menu_frame><img style=\" CURSOR: "
+       "hand\" src= \"thumbnails/one.jpg\" alt= \"Sea\" ></a></td></tr>"},
+      {"menu.htm",
+       " <tr><td background= \"\" align=\"center\"><a onclick=ingrandisci('script/picdata.js','2','2','arrNews[1].aud') "
+       "target=menu_frame><p class=ThumbTit style=\" CURSOR: hand\"> Hill </p></a></td></tr>"},
+      {"presentation.htm", "<body background=\"other/paper.jpg\" topmargin=\"0\" leftmargin=\"0\">"},
+      {"presentation.htm", "<tr><td align=\"center\"><img  border=\"0\" \" src=\"other/cover.jpg\"></td></tr>"},
+      {"pictures/one.htm", "<img border=\"0\" style=\" CURSOR: hand\" src=\"../other/forward.gif\" alt=\"Next\">"},
+      {"pictures/one.htm", "<center><img  width=94%   src=\"one.jpg\"></center>"},
+      {"pictures/two.htm", "<center><img  height=86%  src=\"two.jpg\"></center>"},
+      {"pictures/two.htm", "<body background=\"../other/paper.jpg\" topmargin=\"0\" leftmargin=\"0\">"},
+      {"memos/one.htm", "<p class=MemoJustified style=\"margin-left: 4; margin-right: 4\">a line</p>"},
+      {"memoframe.htm", "<p style=\" margin-left: 4; margin-right: 4; align=\"center\">"},
+      {"memoframe.htm",
+       "<b><a href=\"pictures/one.htm\" target=\"principale\" class= Memoalignedleft style=\" margin-left: 4; "
+       "margin-right: 4; CURSOR: hand\" >Sea</a></b> <br>"},
+      {"script/video.js",
+       "xText += '<a onclick=\"' + arrNews[elt].url + '\"><img border=\"0\" style=\" CURSOR: hand\" hspace=2 "
+       "align=\"center\" src=\"other/start.gif\" alt=\"Play Album\"></a>';"},
+      {"script/video.js", "xText += '<img align=\"center\" src=\"other/play' + img + '.gif\">';"},
+      {"script/video.js",
+       "xText += '<a onclick=\"javascript:window.open(&#39presentation.htm&#39,&#39principale&#39);window.open(&"
+       "#39memoframe.htm&#39,&#39memo&#39)'+'\"><img style=\" CURSOR: hand\" hspace=10 align=\"center\" "
+       "src=\"other/gohome.gif\" alt=\"Home\"></a>';"},
+      {"script/video.js",
+       "xText += '<tr><td align=\"center\" valign=\"middle\"><img align=\"center\" src=\"' + arrNews[elt].img + "
+       "'\"></td></tr>   ';"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = ReadFile(f.Album() + c.file);
+    EXPECT_TRUE(Has(text, std::string(c.line) + "\r\n")) << c.file << " lacks\n" << c.line << "\n" << text;
+  }
+  for (const char* page : {"index.htm", "menu.htm", "presentation.htm", "memoframe.htm", "pictures/one.htm",
+                           "memos/one.htm", "memos/two.htm"})
+    EXPECT_EQ(ReadFile(f.Album() + page).rfind("<html>\r\n", 0), 0u) << page << " starts with its <html> line";
+  EXPECT_EQ(ReadFile(f.Album() + "script/stile.css").rfind("BODY {", 0), 0u);
+  EXPECT_FALSE(fs::exists(f.Album() + "other/paper.jpg")) << "a missing texture is not made up";
+}
+
+// Without the repository's slide-show engine a build extends the album's own
+// "video.js" of an earlier build; a new album without it cannot be built.
+TEST(WebBuild, WithoutTheRepositoryEngineTheAlbumsVideoScriptIsExtended) {
+  TGalleryFixture f("engine");
+  f.Add("one.jpg", 60, 40);
+  ASSERT_TRUE(f.Gallery.BuildAlbum().Succeeded);
+  const fs::path repository = f.Root / "repository";
+  fs::copy(VARDO_WEB_REPOSITORY, repository, fs::copy_options::recursive);
+  fs::remove(repository / "script" / "video.js");
+  f.Gallery.RepositoryFolder = repository.string() + "/";
+  const std::string before = ReadFile(f.Album() + "script/video.js");
+  const TWebBuildReport r = f.Gallery.BuildAlbum();
+  ASSERT_TRUE(r.Succeeded) << r.Message;
+  const std::string after = ReadFile(f.Album() + "script/video.js");
+  EXPECT_EQ(after.rfind(before, 0), 0u) << "the earlier script stays at the start";
+  EXPECT_GT(after.size(), before.size());
+  EXPECT_NE(after.find("function writeArticle(elt) {", after.find("function writeArticle(elt) {") + 1),
+            std::string::npos) << "the album's functions are added again";
+
+  TGalleryFixture fresh("noengine");
+  fresh.Add("one.jpg", 60, 40);
+  fresh.Gallery.RepositoryFolder = repository.string() + "/";
+  EXPECT_FALSE(fresh.Gallery.BuildAlbum().Succeeded);
+  EXPECT_FALSE(fs::exists(fresh.Album() + "script/video.js"));
+}
+
+// The thumbnails in a row, without the slide show, with framed cells.
+TEST(WebBuild, AHorizontalMenuKeepsItsOwnForms) {
+  TGalleryFixture f("rowforms");
+  TAllSettings& s = f.Gallery.Settings();
+  s.Orientation = 1;
+  s.ThumbnailSize = 100;
+  s.Appearence.SlideShow = 0;
+  s.Appearence.ThumbTitles = 1;
+  s.Appearence.ThumbFrame = 1;
+  s.Appearence.ThumbBorders = 1;
+  s.Appearence.Page.FontColor = RGB(0x12, 0x34, 0x56);
+  f.Add("one.jpg", 300, 200).Title = "Sea <i>blue</i>";
+  ASSERT_TRUE(f.Gallery.BuildAlbum().Succeeded);
+  const std::string menu = ReadFile(f.Album() + "menu.htm");
+  for (const char* line : {
+           "<div align=center><center><table border=1 bordercolor=#123456 height=102 border=0 cellpadding=0 "
+           "cellspacing=8>",
+           " <td background= \"other/colorbkground.gif\" valign=\"middle\" align=\"center\"><a name=\"0\" "
+           "href=\"pictures/one.htm\" target=\"principale\"> <img style=\" CURSOR: hand\" src= "
+           "\"thumbnails/one.jpg\"  alt= \"Sea <i>blue</i>\" ></a></td>",
+           " <td background= \"other/colorbkground.gif\" align=\"center\"><a href=\"pictures/one.htm\" "
+           "target=\"principale\"><p class=ThumbTit style=\" CURSOR: hand\">Sea <i>blue</i></p></a></td>"})
+    EXPECT_TRUE(Has(menu, std::string(line) + "\r\n")) << "lacks\n" << line << "\n" << menu;
 }
 
 // The memo's flash line says whether the flash fired (bit 0 of the EXIF
@@ -278,31 +423,83 @@ TEST(WebBuild, TheMemoSaysFlashYesOnlyWhenTheFlashFired) {
   }
 }
 
-// The build makes the thumbnail from the fitted page picture when that is at
-// least twice its size: the result must match a thumbnail made from the
-// full picture.
-TEST(WebBuild, ExportedThumbnailMatchesOneMadeFromTheFullPicture) {
-  TGalleryFixture f("thumbs");
-  f.Gallery.Settings().FileFormat = 6;  // BMP: no compression losses to compare through
-  f.Gallery.Settings().Appearence.ThumbFrame = 1;
-  TWebPicItem& item = f.Add("big.bmp", 1600, 1200, 2);
-  const std::string source = item.SourcePath;
-  ASSERT_TRUE(f.Gallery.BuildAlbum().Succeeded);
-  TBitmap exported, direct;
-  CoreServices().LoadPictureIntoBitmap(exported, f.Gallery.PicList()[0].WebThumbPath);
-  int w = 0, h = 0;
-  ASSERT_TRUE(f.Gallery.MakeThumbnail(nullptr, 0, direct, w, h, source, 150, 142, 0, true));
-  ASSERT_EQ(exported.Width(), direct.Width());
-  ASSERT_EQ(exported.Height(), direct.Height());
-  int64_t sum = 0, worst = 0;
-  for (int y = 0; y < direct.Height(); ++y)
-    for (int x = 0; x < direct.Width() * 3; ++x) {
-      const int d = std::abs(int(exported.ScanLine(y)[x]) - int(direct.ScanLine(y)[x]));
-      sum += d;
-      worst = std::max<int64_t>(worst, d);
+// What the build writes is, byte for byte, what MakePicture and
+// MakeThumbnail make from the whole source: large JPEGs (odd sizes, turned)
+// included, framed and shadowed. The list records the size after turning.
+TEST(WebBuild, ExportedPicturesAndThumbnailsAreThoseMadeFromTheWholeSource) {
+  struct {
+    const char* Name;
+    int W, H, Rotation;
+  } const cases[] = {{"big.bmp", 1600, 1200, 0}, {"big.jpg", 2403, 1601, 0}, {"big.jpg", 2403, 1601, 1},
+                     {"tall.jpg", 1201, 2399, 0}};
+  for (const auto& c : cases) {
+    TGalleryFixture f("exact");
+    f.Gallery.Settings().FileFormat = 6;  // BMP: the exported bytes are the made ones
+    f.Gallery.Settings().Appearence.ThumbFrame = 1;
+    f.Gallery.Settings().Appearence.PicFrame = 1;
+    f.Gallery.Settings().Appearence.ThumbDropShadow = 1;
+    TWebPicItem& item = f.Add(c.Name, c.W, c.H, 1);
+    item.Rotation = uint8_t(c.Rotation);
+    const std::string source = item.SourcePath;
+    ASSERT_TRUE(f.Gallery.BuildAlbum().Succeeded);
+    const TWebPicItem& built = f.Gallery.PicList()[0];
+    const bool turned = c.Rotation == 1 || c.Rotation == 2;
+    EXPECT_EQ(built.PicWidth, turned ? c.H : c.W) << c.W << " x " << c.H << " turn " << c.Rotation;
+    EXPECT_EQ(built.PicHeight, turned ? c.W : c.H);
+
+    struct {
+      std::string Exported;
+      bool Thumbnail;
+    } const outputs[] = {{built.WebPicPath, false}, {built.WebThumbPath, true}};
+    for (const auto& o : outputs) {
+      TBitmap exported, direct;
+      CoreServices().LoadPictureIntoBitmap(exported, o.Exported);
+      exported.SetPixelFormat(pf24bit);
+      int w = 0, h = 0;
+      if (o.Thumbnail)
+        ASSERT_TRUE(f.Gallery.MakeThumbnail(nullptr, 0, direct, w, h, source, built.ThumbBoxWidth,
+                                            built.ThumbBoxHeight, c.Rotation, true));
+      else
+        ASSERT_TRUE(f.Gallery.MakePicture(nullptr, 0, direct, w, h, source, built.MaxPicWidth, built.MaxPicHeight,
+                                          c.Rotation, true));
+      ASSERT_EQ(exported.Width(), direct.Width()) << o.Exported;
+      ASSERT_EQ(exported.Height(), direct.Height()) << o.Exported;
+      int differing = 0;
+      for (int y = 0; y < direct.Height(); ++y)
+        for (int x = 0; x < direct.Width() * 3; ++x) differing += exported.ScanLine(y)[x] != direct.ScanLine(y)[x];
+      EXPECT_EQ(differing, 0) << c.Name << " turn " << c.Rotation << ": " << o.Exported;
     }
-  EXPECT_LT(double(sum) / (direct.Width() * direct.Height() * 3), 1.0);
-  EXPECT_LE(worst, 12);
+  }
+}
+
+// The export makes two passes, each moving the progress bar from 0 to the
+// end and back to 0: the page pictures, then the thumbnails.
+TEST(WebBuild, PicturesAndThumbnailsAreExportedInTwoPasses) {
+  TGalleryFixture f("passes");
+  f.Add("a.jpg", 60, 40);
+  f.Add("b.jpg", 40, 60, 1);
+  f.Add("c.jpg", 50, 50, 2);
+  ASSERT_TRUE(f.Gallery.BuildAlbum().Succeeded);
+  for (const char* file : {"pictures/a.jpg", "pictures/b.jpg", "thumbnails/a.jpg", "thumbnails/b.jpg"})
+    fs::remove(f.Album() + file);
+  f.Gallery.PicList()[0].Exported = 0;
+  f.Gallery.PicList()[1].Exported = 0;  // c stays exported: its turn only moves the bar
+  std::vector<std::string> events;
+  f.Gallery.Hooks.Progress = [&](int maximum, int position) {
+    events.push_back(std::to_string(maximum) + ":" + std::to_string(position));
+  };
+  f.Gallery.Hooks.ProcessMessages = [&] {
+    std::error_code ec;
+    events.push_back(std::string(fs::exists(f.Album() + "thumbnails/a.jpg", ec) ? "T" : "-") +
+                     (fs::exists(f.Album() + "pictures/b.jpg", ec) ? "P" : "-"));
+  };
+  const TWebBuildReport r = f.Gallery.BuildAlbum();
+  ASSERT_TRUE(r.Succeeded) << r.Message;
+  EXPECT_EQ(r.PicturesExported, 2);
+  EXPECT_EQ(r.ThumbnailsExported, 2);
+  const std::vector<std::string> expected = {"2:0", "2:1", "--", "2:2", "-P", "2:3", "-P", "2:0",
+                                             "2:0", "2:1", "TP", "2:2", "TP", "2:3", "TP", "2:0"};
+  EXPECT_EQ(events, expected);
 }
 
 // A thumbnail with a source of its own is made from that source, turned
@@ -333,80 +530,3 @@ TEST(WebBuild, ThumbnailOfItsOwnSourceIsMadeFromThatSource) {
     ASSERT_EQ(0, memcmp(exported.ScanLine(y), direct.ScanLine(y), size_t(direct.Width()) * 3)) << "row " << y;
 }
 
-// A JPEG much larger than the boxes is decoded at a reduced scale for the
-// build: the page picture and thumbnail keep the sizes the full picture
-// gives (odd sizes included), look like ones made from the full picture, and
-// the list records the full size (turned with the picture).
-TEST(WebBuild, ReducedDecodeOfALargeJpegKeepsSizesAndLooks) {
-  struct {
-    int W, H, Rotation;
-  } const cases[] = {{2403, 1601, 0}, {2403, 1601, 1}, {1201, 2399, 0}};
-  for (const auto& c : cases) {
-    TGalleryFixture f("reduced");
-    f.Gallery.Settings().FileFormat = 6;  // BMP: no compression losses to compare through
-    f.Gallery.Settings().Appearence.ThumbFrame = 1;
-    TWebPicItem& item = f.Add("big.jpg", c.W, c.H, 1);
-    item.Rotation = c.Rotation;
-    const std::string source = item.SourcePath;
-    ASSERT_TRUE(f.Gallery.BuildAlbum().Succeeded);
-    const TWebPicItem& built = f.Gallery.PicList()[0];
-    const bool turned = c.Rotation == 1 || c.Rotation == 2;
-    EXPECT_EQ(built.PicWidth, turned ? c.H : c.W) << c.W << " x " << c.H << " turn " << c.Rotation;
-    EXPECT_EQ(built.PicHeight, turned ? c.W : c.H);
-
-    struct {
-      std::string Exported;
-      bool Thumbnail;
-    } const outputs[] = {{built.WebPicPath, false}, {built.WebThumbPath, true}};
-    for (const auto& o : outputs) {
-      TBitmap exported, direct;
-      CoreServices().LoadPictureIntoBitmap(exported, o.Exported);
-      int w = 0, h = 0;
-      if (o.Thumbnail)
-        ASSERT_TRUE(f.Gallery.MakeThumbnail(nullptr, 0, direct, w, h, source, built.ThumbBoxWidth,
-                                            built.ThumbBoxHeight, c.Rotation, true));
-      else
-        ASSERT_TRUE(f.Gallery.MakePicture(nullptr, 0, direct, w, h, source, built.MaxPicWidth, built.MaxPicHeight,
-                                          c.Rotation, f.Gallery.Settings().Appearence.PicFrame != 0));
-      ASSERT_EQ(exported.Width(), direct.Width()) << o.Exported;
-      ASSERT_EQ(exported.Height(), direct.Height()) << o.Exported;
-      int64_t sum = 0, worst = 0;
-      for (int y = 0; y < direct.Height(); ++y)
-        for (int x = 0; x < direct.Width() * 3; ++x) {
-          const int d = std::abs(int(exported.ScanLine(y)[x]) - int(direct.ScanLine(y)[x]));
-          sum += d;
-          worst = std::max<int64_t>(worst, d);
-        }
-      EXPECT_LT(double(sum) / (direct.Width() * direct.Height() * 3), 1.5) << o.Exported;
-      EXPECT_LE(worst, 16) << o.Exported;
-    }
-  }
-}
-
-TEST(WebBuild, LoadingCoveringReportsTheFullSizeAndCoversTheSide) {
-  TGalleryFixture f("covering");
-  const std::string file = webtest::WritePicture(f.Root / "big.jpg", 2403, 1601);
-  struct {
-    int Side, LoadedW, LoadedH;
-  } const cases[] = {
-      {2000, 2403, 1601},  // no smaller scale covers 2000
-      {700, 1202, 801},    // 1/2: 1/4 would give 601 x 401
-      {150, 301, 201},     // 1/8
-  };
-  for (const auto& c : cases) {
-    TBitmap b;
-    int w = 0, h = 0;
-    ASSERT_TRUE(f.Gallery.LoadSourceCovering(b, file, c.Side, w, h)) << c.Side;
-    EXPECT_EQ(b.Width(), c.LoadedW) << c.Side;
-    EXPECT_EQ(b.Height(), c.LoadedH) << c.Side;
-    EXPECT_EQ(w, 2403) << c.Side;
-    EXPECT_EQ(h, 1601) << c.Side;
-  }
-  const std::string bmp = webtest::WritePicture(f.Root / "big.bmp", 800, 600);
-  TBitmap b;
-  int w = 0, h = 0;
-  ASSERT_TRUE(f.Gallery.LoadSourceCovering(b, bmp, 100, w, h));
-  EXPECT_EQ(b.Width(), 800) << "a format without scaled decoding loads whole";
-  EXPECT_EQ(w, 800);
-  EXPECT_EQ(h, 600);
-}

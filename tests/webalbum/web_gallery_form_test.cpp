@@ -195,6 +195,74 @@ TEST_F(AlbumFormTest, RowMovesDeletesAndTitles) {
   f.ClearImportList();
   EXPECT_TRUE(f.PicList().empty());
   EXPECT_EQ(f.StringGrid1->rowCount(), 0);
+  EXPECT_FALSE(f.PageControl1->isTabVisible(1)) << "clearing the list updates the steps";
+}
+
+// Deleting pictures one by one leaves the steps' tabs as they were; only
+// importing, dropping, clearing or changing the page updates them.
+TEST_F(AlbumFormTest, DeletingTheLastPictureLeavesTheStepsShown) {
+  TWebGalleryFrame& f = Make();
+  List(f, pictures, 3);
+  f.ImportCheckedFiles();
+  ASSERT_TRUE(f.PageControl1->isTabVisible(1));
+  for (int i = 0; i < 3; ++i) {
+    f.SelectPicture(0);
+    f.DeletePicture();
+  }
+  EXPECT_TRUE(f.PicList().empty());
+  EXPECT_EQ(f.StringGrid1->rowCount(), 0);
+  EXPECT_TRUE(f.PageControl1->isTabVisible(1));
+  EXPECT_TRUE(f.PageControl1->isTabVisible(2));
+}
+
+// With Quick Fix on, the preview holds the picture as it is and corrects what
+// the view draws, at every repaint.
+TEST_F(AlbumFormTest, QuickFixPreviewCorrectsTheViewsDrawing) {
+  TWebGalleryFrame& f = Make();
+  // A dull picture, so that the correction changes it.
+  TBitmap dull(60, 40, pf24bit);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 60; ++x) {
+      uint8_t* p = dull.ScanLine(y) + 3 * x;
+      p[0] = uint8_t(100 + x / 4), p[1] = uint8_t(110 + y / 4), p[2] = uint8_t(120 + (x + y) / 8);
+    }
+  dull.Changed();
+  const std::string file = (dir / "dull.bmp").string();
+  ASSERT_TRUE(CoreServices().SaveBitmapByExtension(dull, file, 90, false, false, false, 24));
+  f.PicList().push_back(NewPictureItem(file, f.Gallery.StagingFolder));
+  f.RefreshGrid();
+  f.SelectPicture(0);
+  TWebPreview& view = *f.ImagingView1;
+  view.resize(120, 90);
+  const QImage plain = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  f.btn_QFix->click();
+  ASSERT_EQ(f.PicList()[0].QuickFix, 1);
+  EXPECT_TRUE(f.QuickFixPreview());
+  EXPECT_EQ(view.Shown().ScanLine(0)[0], dull.ScanLine(0)[0]) << "the picture itself stays as it is";
+
+  TBitmap expected(plain.width(), plain.height(), pf24bit);
+  for (int y = 0; y < plain.height(); ++y)
+    for (int x = 0; x < plain.width(); ++x) {
+      const QRgb c = plain.pixel(x, y);
+      uint8_t* p = expected.ScanLine(y) + 3 * x;
+      p[0] = uint8_t(qBlue(c)), p[1] = uint8_t(qGreen(c)), p[2] = uint8_t(qRed(c));
+    }
+  expected.Changed();
+  ApplyQuickFix(expected);
+  const QImage fixed = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(fixed.size(), plain.size());
+  int differing = 0;
+  for (int y = 0; y < fixed.height(); ++y)
+    for (int x = 0; x < fixed.width(); ++x) {
+      const QRgb c = fixed.pixel(x, y);
+      const uint8_t* p = expected.ScanLine(y) + 3 * x;
+      if (qBlue(c) != p[0] || qGreen(c) != p[1] || qRed(c) != p[2]) ++differing;
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_NE(fixed, plain);
+  f.btn_QFix->click();
+  EXPECT_FALSE(f.QuickFixPreview()) << "every preview starts without the correction";
+  EXPECT_EQ(view.grab().toImage().convertToFormat(QImage::Format_RGB32), plain);
 }
 
 // A title edited in the grid marks its picture for export only when its

@@ -47,7 +47,8 @@ TEST(WebText, WrapsAtBreakCharactersAndKeepsLongWordsWhole) {
       {"", 16, {""}},
   };
   for (const auto& c : cases) EXPECT_EQ(WrapTextLines(c.Text, kTitleBreakChars, c.Columns), c.Lines) << c.Text;
-  EXPECT_EQ(WrapHtml("a <b> c d e f g", " ", 6), "a &lt;b&gt; <br>c d e <br>f g");
+  EXPECT_EQ(WrapPage("a <b> c d e f g", " ", 6), "a <b> <br>c d e <br>f g") << "user text stays as it is";
+  EXPECT_EQ(WrapPage("caf\xE9 au lait", " ", 16), "caf\xC3\xA9 au lait") << "a Latin-1 byte becomes UTF-8";
   EXPECT_EQ(Utf8Left("caf\xC3\xA9 au lait", 4), "caf\xC3\xA9");
   EXPECT_EQ(Utf8Length("caf\xC3\xA9"), 4);
 }
