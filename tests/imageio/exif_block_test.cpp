@@ -23,22 +23,28 @@ std::unique_ptr<TIEBitmap> Flat(int w, int h, TColor colour) {
 
 // A raw file: 12 bytes of its own header, then a TIFF structure of two pages
 // (the first with the EXIF fields).
-TMemoryStream& RawFile(TMemoryStream& file, TIEBitmap& first, TIEBitmap& second) {
-  const uint8_t header[12] = {'R', 'A', 'W', 0, 1, 2, 3, 4, 5, 6, 7, 8};
-  file.WriteBuffer(header, 12);
-  TMemoryStream tiff;
+// A TIFF structure of two plain pages, the first with the EXIF fields of a
+// camera by "make".
+void TwoPages(TMemoryStream& tiff, TIEBitmap& first, TIEBitmap& second, const char* make) {
   bool abort = false;
   TIEProgressRec rec;
   rec.Aborting = &abort;
   TIOParamsVals p;
   p.EXIF_HASEXIF = true;
-  p.EXIF_MAKE = "Maker";
+  p.EXIF_MAKE = make;
   EncodeTIFF(tiff, false, &first, rec, p);
   tiff.SetPosition(0);
   TIOParamsVals p2;
   p2.TIFF_IMAGEINDEX = 1;
   EncodeTIFF(tiff, true, &second, rec, p2);
   EXPECT_FALSE(abort);
+}
+
+TMemoryStream& RawFile(TMemoryStream& file, TIEBitmap& first, TIEBitmap& second) {
+  const uint8_t header[12] = {'R', 'A', 'W', 0, 1, 2, 3, 4, 5, 6, 7, 8};
+  file.WriteBuffer(header, 12);
+  TMemoryStream tiff;
+  TwoPages(tiff, first, second, "Maker");
   file.WriteBuffer(tiff.Memory(), tiff.Size());
   return file;
 }
@@ -92,18 +98,7 @@ bool BlockDirectory(const std::vector<uint8_t>& block, int index, TMemoryStream&
 // Two pages of plain (uncompressed) TIFF behind "Exif" 0 0.
 std::vector<uint8_t> BlockOfTwoPlainPages(TIEBitmap& first, TIEBitmap& second) {
   TMemoryStream tiff;
-  bool abort = false;
-  TIEProgressRec rec;
-  rec.Aborting = &abort;
-  TIOParamsVals p;
-  p.EXIF_HASEXIF = true;
-  p.EXIF_MAKE = "Cam";
-  EncodeTIFF(tiff, false, &first, rec, p);
-  tiff.SetPosition(0);
-  TIOParamsVals p2;
-  p2.TIFF_IMAGEINDEX = 1;
-  EncodeTIFF(tiff, true, &second, rec, p2);
-  EXPECT_FALSE(abort);
+  TwoPages(tiff, first, second, "Cam");
   std::vector<uint8_t> block(size_t(tiff.Size()) + 6, 0);
   std::memcpy(block.data(), "Exif", 4);
   std::memcpy(block.data() + 6, tiff.Memory(), size_t(tiff.Size()));
