@@ -226,16 +226,8 @@ TEST_F(PluginMenuTest, TheBatchStepAppliesTheLastPluginToEveryFile) {
   o.Extension = "BMP";
   o.OverwriteExisting = true;
   WriteBatchSaveOptions(o);
-  TBatchDriver* driver = BatchDriverOf(*form);
+  TBatchDriver* driver = QuickBatchDriver();
   ASSERT_NE(driver, nullptr);
-  driver->Wait = [](int) {};
-  driver->ExecDialog = [](QDialog&) { return int(QDialog::Accepted); };
-  driver->MakeWorker = [] {
-    TBatchPacing pacing;
-    pacing.AfterLoad = pacing.BeforeSave = pacing.AfterSave = 0;
-    pacing.FilePoll = 5;
-    return MakeBatchProcessorWorker(pacing);
-  };
   const std::vector<std::string>& steps = BatchPanelSteps();
   for (const char* step : {"Apply Last PHP Plugin", "SAVE TO FILE"}) {
     const auto at = std::find(steps.begin(), steps.end(), step);
