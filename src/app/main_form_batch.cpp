@@ -1,6 +1,7 @@
 // The batch commands of the main window (Process > Batch and the batch
 // panel's buttons) and "Send Picture by Email".
 #include "app/batch_driver.h"
+#include "app/plugin_menu.h"
 #include "app/main_form.h"
 #include "app/picture_mail.h"
 #include "app/program_folders.h"
@@ -35,6 +36,8 @@ void TFormMain_Vardo::ConnectBatchCommands() {
   // Mail attachments wait in the run folder, which goes at exit.
   if (!InstanceTempFolder.empty()) SetMailAttachmentFolder(std::filesystem::path(InstanceTempFolder) / "mail");
   auto* driver = new TBatchDriver(*this);
+  // The batch step repeats the plug-in the Filters menu ran last.
+  driver->ApplyLastPlugin = [this](TBitmap& picture) { return Plugins && Plugins->ApplyLastPluginTo(picture); };
   TMainCommands& c = *Commands;
   const auto start = [this, driver] {
     driver->Start1Click();

@@ -157,6 +157,27 @@ void TPluginMenu::LastPlugin1Click() {
   if (lastPlugin_) RunPlugin(*lastPlugin_, true);
 }
 
+bool TPluginMenu::ApplyLastPluginTo(TBitmap& picture) {
+  if (!lastPlugin_ || PluginRunning || picture.Empty()) return false;
+  if (!PSFilterHost1.LoadPlugin(*lastPlugin_)) return false;
+  struct TRunEnd {
+    TPluginMenu& menu;
+    ~TRunEnd() {
+      menu.PSFilterHost1.UnloadPlugin();
+      menu.PSFilterHost1.Bitmap = nullptr;
+      menu.PSFilterHost1.Backup.SetSize(0, 0);
+      menu.PluginRunning = false;
+    }
+  } end{*this};
+  PluginRunning = true;
+  PSFilterHost1.ExecuteLastFilter = true;
+  PSFilterHost1.Mask = nullptr;
+  PSFilterHost1.Backup.SetSize(0, 0);
+  PSFilterHost1.HostWindow = uint64_t(form_.winId());
+  PSFilterHost1.Bitmap = &picture;
+  return PSFilterHost1.Execute();
+}
+
 void TPluginMenu::RunPlugin(int index, bool executeLast) {
   if (index < 0 || index >= PluginList.Count()) return;
   RunPlugin(PluginList.Items(index), executeLast);

@@ -69,6 +69,10 @@ class TPluginMenu : public QObject {
 
   // The plug-in "LastPlugin" repeats (none before the first run).
   const std::optional<TPSPluginInfo>& LastPlugin() const { return lastPlugin_; }
+  // The batch step "Apply Last PHP Plugin": the last plug-in with its last
+  // parameters on `picture`, asking nothing. False when no plug-in has run
+  // yet, one is running, or it cannot be loaded; a plug-in's error passes on.
+  bool ApplyLastPluginTo(TBitmap& picture);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -320,6 +320,8 @@ int VardoMain(int argc, char** argv) {
   // Saves through the input/output component offer its save-options dialog,
   // whose preview is written the way the save writes.
   InstallSaveOptionsDialog(SaveWriteStepsForPreview);
+  // Annotation marks measure their text in the display's dots per inch.
+  ApplyScreenResolutionToAnnotations();
   // The libraries below the core reach its load, save and shell routines.
   InstallCoreServices();
   std::vector<std::string> arguments;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "imaging/imaging_annot.h"
 #include "platform/ui/window_placement.h"
 
 namespace {
@@ -27,4 +28,11 @@ void SetScreenInfoOverride(const std::optional<TScreenInfo>& info) {
   g_override = info;
   // Windows are placed on the same screen that the scaling measures.
   SetScreenAreaOverride(info ? std::optional<QRect>(QRect(0, 0, info->Width, info->Height)) : std::nullopt);
+}
+
+void ApplyScreenResolutionToAnnotations() {
+  const int ppi = ScreenInfo().PixelsPerInch;
+  if (ppi <= 0) return;
+  IEAnnotDisplayDPIX = ppi;
+  IEAnnotDisplayDPIY = ppi;
 }

@@ -15,3 +15,7 @@ TScreenInfo ScreenInfo();
 
 // Sets (or clears, with std::nullopt) the screen that ScreenInfo() reports.
 void SetScreenInfoOverride(const std::optional<TScreenInfo>& info);
+
+// Gives the annotation reader and writer the screen's pixels per inch, which
+// they measure mark text and rotation records in.
+void ApplyScreenResolutionToAnnotations();

@@ -20,8 +20,9 @@
 namespace {
 
 // The EXIF fields of the TIFF structure at the stream position (offsets count
-// from there); false when its first directory cannot be read. The position
-// is restored.
+// from there) replace those of params, also when its first directory cannot
+// be read whole (then they are what was read before the error); false in that
+// case. The position is restored.
 bool ReadEXIFTags(TStream& stream, TIOParamsVals& params) {
   const int64_t start = stream.Position();
   TIOParamsVals temp(params.Owner());
@@ -34,12 +35,12 @@ bool ReadEXIFTags(TStream& stream, TIOParamsVals& params) {
   temp.TIFF_IMAGEINDEX = 0;
   const bool ok = DecodeTIFFDirectory(stream, true, &temp, rec, pages, vars, dir) && !abort;
   stream.SetPosition(start);
-  if (ok) CopyEXIFParams(temp, params);
+  CopyEXIFParams(temp, params);
   return ok;
 }
 
-// Page `page` of the TIFF structure at the stream position into picture
-// (emptied when the page cannot be read).
+// Page `page` of the TIFF structure at the stream position into picture; a
+// page cut short keeps the rows read before the error.
 void ReadTIFFPage(TStream& stream, int page, TIEBitmap& picture) {
   TIOParamsVals pageParams;
   pageParams.TIFF_IMAGEINDEX = page;
@@ -52,7 +53,6 @@ void ReadTIFFPage(TStream& stream, int page, TIEBitmap& picture) {
   } catch (const std::exception&) {
     abort = true;
   }
-  if (abort) picture.FreeImage(true);
 }
 
 bool BuildOnce(TIOParamsVals& params, bool withThumbnail, std::vector<uint8_t>& out) {
@@ -61,11 +61,9 @@ bool BuildOnce(TIOParamsVals& params, bool withThumbnail, std::vector<uint8_t>& 
   TIEProgressRec rec;
   rec.Aborting = &abort;
   {
-    // IPTC and annotations have their own places in a JPEG, not the EXIF block.
+    // A copy: the writer may note what it wrote in the set it is given.
     TIOParamsVals tags;
     tags.Assign(params);
-    tags.IPTC_INFO.Free();
-    tags.TIFF_ANNOTATIONS.Free();
     tags.EXIF_THUMBNAIL.reset();
     EncodeTIFF(s, false, nullptr, rec, tags);
   }
@@ -76,8 +74,6 @@ bool BuildOnce(TIOParamsVals& params, bool withThumbnail, std::vector<uint8_t>& 
     thumb.SetImageIndex(1);
     thumb.TIFF_IMAGEINDEX = 1;
     thumb.TIFF_COMPRESSION = 6;
-    thumb.DPIX = 72;
-    thumb.DPIY = 72;
     // The thumbnail is kept as shown (upright); the file stores it the way
     // the orientation written with it says.
     TIEBitmap stored;
@@ -174,20 +170,18 @@ void CopyEXIFParams(TIOParamsVals& s, TIOParamsVals& d) {
 }
 
 int ParseEXIFBlock(const uint8_t* data, int64_t size, TIOParamsVals& params) {
-  if (data == nullptr || size < 6 || std::memcmp(data, "Exif", 4) != 0 || data[4] != 0) return 0;
+  // "Exif" and its closing zero must be there; what follows may be empty.
+  if (data == nullptr || size < 5 || std::memcmp(data, "Exif", 4) != 0 || data[4] != 0) return 0;
   TMemoryStream s;
-  s.WriteBuffer(data + 6, size - 6);
+  if (size > 6) s.WriteBuffer(data + 6, size - 6);
   s.SetPosition(0);
 
   ReadEXIFTags(s, params);
   params.EXIF_HASEXIF = true;
   params.EXIF_SOURCEBLOCK.assign(data, data + size);
 
-  // The thumbnail of the second directory, turned upright; the size of the
-  // picture it stands for, when the reader knows it already, bounds it.
-  const int64_t mainWidth = std::max<int64_t>(params.JPEG_ORIGINALWIDTH, params.WIDTH);
-  const int64_t mainHeight = std::max<int64_t>(params.JPEG_ORIGINALHEIGHT, params.HEIGHT);
-  DecodeEXIFThumbnail(params, mainWidth, mainHeight);
+  // The thumbnail of the second directory, turned upright.
+  DecodeEXIFThumbnail(params);
   return 1;
 }
 
@@ -207,12 +201,25 @@ bool DecodeEXIFThumbnail(TIOParamsVals& params, int64_t mainWidth, int64_t mainH
   TTIFFDirectory thumbDir;
   bool found = false;
   WalkTIFFDirectories(s, base, intel, first, 1, thumbDir, found);
-  const int64_t offset = found ? thumbDir.GetInteger(513, 0) : 0;
-  const int64_t length = found ? thumbDir.GetInteger(514, 0) : 0;
+  if (!found) return false;
+  const int64_t offset = thumbDir.GetInteger(513, 0);
+  const int64_t length = thumbDir.GetInteger(514, 0);
+  if (offset <= 0 && length <= 0) {
+    // No JPEG interchange data: the second page is a TIFF page of its own
+    // (strips of any compression) and is read as one.
+    const int64_t w = thumbDir.GetInteger(256, 0);
+    const int64_t h = thumbDir.GetInteger(257, 0);
+    if (w <= 0 || h <= 0 || w > kMaxEXIFThumbnailSide || h > kMaxEXIFThumbnailSide) return false;
+    s.SetPosition(0);
+    ReadTIFFPage(s, 1, *params.EXIF_THUMBNAIL);
+    ApplyEXIFOrientation(*params.EXIF_THUMBNAIL, params.EXIF_ORIENTATION);
+    return !params.EXIF_THUMBNAIL->IsEmpty();
+  }
   if (offset <= 0 || length <= 0 || offset > s.Size() || length > s.Size() - offset) return false;
   TIEMemStream js(s.Memory() + offset, length);
-  // Its declared size first: a thumbnail larger than 1024 x 1024 or than the
-  // picture it stands for is no thumbnail, and is not decoded.
+  // Its declared size first: a thumbnail larger than 1024 x 1024 (or than the
+  // picture it stands for, where the caller names it) is no thumbnail, and is
+  // not decoded.
   TIOParamsVals jp;
   TIEBitmap none;
   bool jabort = false;

@@ -21,15 +21,14 @@ bool BuildEXIFBlock(TIOParamsVals& params, std::vector<uint8_t>& out);
 // Reads an APP1 block: 1 when read, 0 when the data does not start with "Exif"
 // (nothing changes then). Sets EXIF_HASEXIF, copies the tags, keeps the
 // block in EXIF_SOURCEBLOCK and decodes its thumbnail into EXIF_THUMBNAIL
-// (DecodeEXIFThumbnail, bounded by the picture's size when params already
-// hold it).
+// (DecodeEXIFThumbnail).
 int ParseEXIFBlock(const uint8_t* data, int64_t size, TIOParamsVals& params);
 
 // Largest side of an EXIF thumbnail that is decoded.
 constexpr int kMaxEXIFThumbnailSide = 1024;
 
-// Decodes the thumbnail of EXIF_SOURCEBLOCK (the JPEG of its second
-// directory) into EXIF_THUMBNAIL, turned by the orientation. A thumbnail whose
+// Decodes the thumbnail of EXIF_SOURCEBLOCK (its second directory: the JPEG
+// it points at, else the page itself) into EXIF_THUMBNAIL, turned by the orientation. A thumbnail whose
 // declared size is above kMaxEXIFThumbnailSide, or above the picture it stands
 // for (mainWidth x mainHeight, 0: not known), is not decoded (EXIF_THUMBNAIL
 // stays empty; the block keeps it). True when a thumbnail was decoded.

@@ -66,23 +66,21 @@ class TAnnotReader {
     pos_ = 8;
     while (pos_ < size_) {
       if (Left() < 8) break;  // half a record header
+      // The length of a record is not used: each type has its own extent.
       const uint32_t type = Le32(d_ + pos_);
-      const uint32_t length = Le32(d_ + pos_ + 4);
       pos_ += 8;
       if (type == kRecordMarkBlock) {
         if (!ParseNamedBlock(current_.blocks, MarkType(current_))) return;
       } else if (type == kRecordDefaultBlock) {
         if (!ParseNamedBlock(defaults_, 0)) break;
       } else if (type == kRecordAttributes) {
+        // The attribute block is 164 bytes whatever the length says.
         if (!Finish(annot)) return;
-        if (length < uint32_t(TIEImagingObject::kAttributeSize) || int64_t(length) > Left()) return;
+        if (Left() < TIEImagingObject::kAttributeSize) return;
         std::memcpy(current_.attributes.data(), d_ + pos_, TIEImagingObject::kAttributeSize);
-        pos_ += length;
-      } else {
-        // Records of other types are passed over by their length.
-        if (int64_t(length) > Left()) break;
-        pos_ += length;
+        pos_ += TIEImagingObject::kAttributeSize;
       }
+      // A record of another type is its header alone: the next record follows it.
     }
     Finish(annot);
   }

@@ -116,8 +116,8 @@ void ConvertToBWByThreshold(TIEBitmap& source, TIEBitmap& dest, int threshold, T
   } else if (threshold == -2) {
     std::array<uint32_t, 256> counts;
     LuminanceHistogram(source, counts);
-    threshold = MaxEntropyThreshold(counts, int64_t(source.GetWidth()) * source.GetHeight(),
-                                    MeanLuminanceThreshold(source));
+    // A picture where no level scores keeps -2, under every luminance: all white.
+    threshold = MaxEntropyThreshold(counts, int64_t(source.GetWidth()) * source.GetHeight(), -2);
   }
   const TIEPixelLayout l = source.GetPixelFormat();
   for (int y = 0; y < h; ++y) {

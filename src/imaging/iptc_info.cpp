@@ -100,12 +100,10 @@ std::vector<uint8_t> TIEIPTCInfoList::SaveToBuffer(bool photoshop) const {
 }
 
 void TIEIPTCInfoList::LoadFromBuffer(const void* data, int64_t size) {
-  items_.clear();
+  // Empty data is a cleared list, which counts as a change like Clear.
+  Clear();
   const auto* buf = static_cast<const uint8_t*>(data);
-  if (size <= 0 || buf == nullptr) {
-    UserChanged = false;
-    return;
-  }
+  if (size <= 0 || buf == nullptr) return;
   int64_t pos = 0;
   while (pos < size && buf[pos] != kTagMarker) ++pos;
   while (pos < size) {

@@ -463,8 +463,9 @@ void PaintTransparentPixels(TIEBitmap& bitmap, uint32_t colour) {
 void ResampleIEBitmap(TIEBitmap& source, TIEBitmap& dest, TResampleFilter filter, const TIEProgressRec& progress) {
   const TIEPixelLayout layout = source.GetPixelFormat();
   if (source.IsEmpty() || dest.IsEmpty()) return;
-  if (filter == rfNone || IsOnePixel(source) || layout == iePalette8) {
-    // Nothing to filter between (one pixel), or values that must not mix.
+  if (filter == rfNone || (IsOnePixel(source) && IsKernelFilter(filter)) || layout == iePalette8) {
+    // Nothing for a kernel to filter between (one pixel), or values that must
+    // not mix. The other resamplers take a single pixel as they take any.
     if (dest.GetPixelFormat() == layout) StretchIEBitmap(source, dest, progress);
     return;
   }

@@ -33,8 +33,6 @@ void FastLinear(int sw, int sh, int dw, int dh, bool interpolate, Fetch fetch, S
                 const TIEProgressRec& progress) {
   const double xs = double(dw) / sw, ys = double(dh) / sh;
   const bool lerpX = interpolate || xs > 1, lerpY = interpolate || ys > 1;
-  // An axis whose size does not change is copied, not averaged with its neighbours.
-  const bool sameX = sw == dw, sameY = sh == dh;
   std::vector<TFastStep> columns(static_cast<size_t>(dw));
   for (int i = 0; i < dw; ++i) {
     TFastStep& s = columns[size_t(i)];
@@ -49,11 +47,6 @@ void FastLinear(int sw, int sh, int dw, int dh, bool interpolate, Fetch fetch, S
   for (int y = 0; y < sh; ++y) {
     const uint8_t* src = fetch(y);
     uint8_t* out = work.GetScanline(y);
-    if (sameX) {
-      std::memcpy(out, src, size_t(dw) * C);
-      progress.Report(Trunc(factor * y));
-      continue;
-    }
     for (int i = 0; i < dw; ++i) {
       const TFastStep& s = columns[size_t(i)];
       if (lerpX) {
@@ -75,9 +68,7 @@ void FastLinear(int sw, int sh, int dw, int dh, bool interpolate, Fetch fetch, S
   std::vector<uint8_t> line(n);
   std::vector<int> sums(n);
   for (int j = 0; j < dh; ++j) {
-    if (sameY) {
-      std::memcpy(line.data(), work.GetScanline(j), n);
-    } else if (lerpY) {
+    if (lerpY) {
       const double h = j / ys;
       const int r = IntMin(Trunc(h), sh - 1);
       const int32_t frac = Trunc((h - r) * kFastLinearOne);

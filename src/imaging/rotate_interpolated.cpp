@@ -2,6 +2,7 @@
 #include "imaging/rotate_interpolated.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <cmath>
 #include <cstring>
@@ -54,10 +55,10 @@ void SampleBicubic(const TRotateSource& s, double x, double y, uint8_t* out) {
       for (int c = 0; c < 4; ++c) row += wx[c] * p[r][c][ch];
       sum += wy[r] * row;
     }
-    int v = Trunc(sum);
-    // An undershoot next to a sharp edge is clamped to black: taking its
-    // absolute value would light up specks in the dark side of the edge.
-    out[ch] = uint8_t(std::clamp(v, 0, 255));
+    // An undershoot beside a sharp dark edge comes out as its size, a faint
+    // fringe; an overshoot is capped.
+    const int v = std::abs(Trunc(sum));
+    out[ch] = uint8_t(std::min(v, 255));
   }
 }
 

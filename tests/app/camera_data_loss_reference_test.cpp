@@ -83,16 +83,8 @@ class CameraDataLossTest : public EditorWindowTest {
         break;
       }
       case TRoad::Batch: {
-        TBatchDriver* driver = BatchDriverOf(*form);
+        TBatchDriver* driver = QuickBatchDriver();
         ASSERT_NE(driver, nullptr);
-        driver->Wait = [](int) {};
-        driver->ExecDialog = [](QDialog&) { return int(QDialog::Accepted); };
-        driver->MakeWorker = [] {
-          TBatchPacing pacing;
-          pacing.AfterLoad = pacing.BeforeSave = pacing.AfterSave = 0;
-          pacing.FilePoll = 5;
-          return MakeBatchProcessorWorker(pacing);
-        };
         TBatchSaveOptions o;
         o.Directory = target.parent_path().string() + "/";
         o.KeepOriginalNames = false;

@@ -15,12 +15,18 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/batch_driver.h"
+#include "app/core_services_setup.h"
+#include "app/picture_load_save.h"
 #include "app/plugin_menu.h"
 #include "app/program_folders.h"
 #include "app/tool_windows.h"
 #include "dialogs/choose_directory_form.h"
 #include "dialogs/splash_form.h"
 #include "platform/ui/filter_progress_form.h"
+#include "batch/batch_processor.h"
+#include "batch/batch_save_names.h"
+#include "dialogs/checked_combo_box.h"
 #include "dialogs/ps_filter_host.h"
 #include "platform/settings.h"
 #include "shell_fixture.h"
@@ -207,6 +213,60 @@ TEST_F(PluginMenuTest, ARunOnTheBackgroundIsOneUndoStepAndLastPluginRepeatsWitho
   form->Document.Undo();
   form->Document.WaitForWriters();
   EXPECT_EQ(Pixel(7, 3)[2], 7 + 30);
+}
+
+// The batch step "Apply Last PHP Plugin" runs the plug-in the menu ran last,
+// with its kept parameters, on every file before a later save; before any
+// run it is skipped and the end message says so.
+TEST_F(PluginMenuTest, TheBatchStepAppliesTheLastPluginToEveryFile) {
+  InstallCoreServices();
+  const fs::path out = testsupport::MakeTempDir("batch-out");
+  TBatchSaveOptions o;
+  o.Directory = out.string() + "/";
+  o.Extension = "BMP";
+  o.OverwriteExisting = true;
+  WriteBatchSaveOptions(o);
+  TBatchDriver* driver = QuickBatchDriver();
+  ASSERT_NE(driver, nullptr);
+  const std::vector<std::string>& steps = BatchPanelSteps();
+  for (const char* step : {"Apply Last PHP Plugin", "SAVE TO FILE"}) {
+    const auto at = std::find(steps.begin(), steps.end(), step);
+    ASSERT_NE(at, steps.end()) << step;
+    driver->BatchScriptCombo->SetItemChecked(int(at - steps.begin()), true);
+  }
+  const auto runBatch = [&] {
+    messages.boxes.clear();
+    driver->RunBatch(1, 2);
+    ASSERT_TRUE(driver->Worker()) << "the run did not start";
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !driver->Running(); }));
+    apptest::PumpUntil([] { return false; }, 30);
+  };
+  const auto savedRed = [&](const char* name) {  // the saved file keeps the project's name
+    TBitmap saved;
+    LoadPictureIntoBitmap(saved, (out / name).string());
+    saved.SetPixelFormat(pf24bit);
+    return saved.Empty() ? -1 : int(saved.ScanLine(3)[7 * 3 + 2]);
+  };
+  Open("a.bmp", 20, 10);
+  Open("b.bmp", 20, 10);
+  Locate(VARDO_TEST_FILTERS "/");
+
+  runBatch();
+  ASSERT_FALSE(messages.boxes.empty());
+  EXPECT_NE(messages.boxes.back().text.find(kLastPluginSkippedMessage), std::string::npos)
+      << "no plug-in has run yet: " << messages.boxes.back().text;
+  EXPECT_EQ(savedRed("a.bmp"), 7);
+
+  RunItem("Probe", "amount=30");  // on project 2, the current one
+  ASSERT_EQ(Pixel(7, 3)[2], 7 + 30);
+  setenv("VARDO_PROBE", "amount=90", 1);  // a dialog would take this; the batch asks none
+  fs::remove_all(out);
+  fs::create_directories(out);
+  runBatch();
+  ASSERT_FALSE(messages.boxes.empty());
+  EXPECT_EQ(messages.boxes.back().text, kBatchCompleteMessage);
+  EXPECT_EQ(savedRed("a.bmp"), 7 + 30) << "project 1 with the kept amount";
+  EXPECT_EQ(savedRed("b.bmp"), 7 + 30 + 30) << "project 2 had the menu's run already";
 }
 
 TEST_F(PluginMenuTest, WithASelectionOnlyTheSelectedPartChanges) {

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "app/batch_driver.h"
 #include "app/main_form.h"
+#include "batch/batch_processor.h"
 #include "app/value_queries.h"
 #include "document_fixture.h"
 
@@ -70,6 +72,22 @@ class EditorWindowTest : public doctest::DocumentTest {
         p[3] = uint8_t(x < 10 ? 0 : 200);
       }
     return form->Document.Layers.AddImageLayer(layer, 0, name);
+  }
+
+  // The window's batch driver set to run without its pauses: option windows
+  // are accepted as they stand and the library's worker waits nothing.
+  TBatchDriver* QuickBatchDriver() {
+    TBatchDriver* driver = BatchDriverOf(*form);
+    if (!driver) return nullptr;
+    driver->Wait = [](int) {};
+    driver->ExecDialog = [](QDialog&) { return int(QDialog::Accepted); };
+    driver->MakeWorker = [] {
+      TBatchPacing pacing;
+      pacing.AfterLoad = pacing.BeforeSave = pacing.AfterSave = 0;
+      pacing.FilePoll = 5;
+      return MakeBatchProcessorWorker(pacing);
+    };
+    return driver;
   }
 
   apptest::ScreenOverride screen{1280, 1024};

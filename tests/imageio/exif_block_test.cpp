@@ -1,13 +1,16 @@
 // The EXIF fields and preview of a camera raw file's TIFF structure.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "imageio/exif_block.h"
 #include "imageio/io_params.h"
+#include "imageio/tiff_directory.h"
 #include "imageio/tiff_writer.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/iptc_info.h"
 #include "platform/streams.h"
 
 namespace {
@@ -20,22 +23,28 @@ std::unique_ptr<TIEBitmap> Flat(int w, int h, TColor colour) {
 
 // A raw file: 12 bytes of its own header, then a TIFF structure of two pages
 // (the first with the EXIF fields).
-TMemoryStream& RawFile(TMemoryStream& file, TIEBitmap& first, TIEBitmap& second) {
-  const uint8_t header[12] = {'R', 'A', 'W', 0, 1, 2, 3, 4, 5, 6, 7, 8};
-  file.WriteBuffer(header, 12);
-  TMemoryStream tiff;
+// A TIFF structure of two plain pages, the first with the EXIF fields of a
+// camera by "make".
+void TwoPages(TMemoryStream& tiff, TIEBitmap& first, TIEBitmap& second, const char* make) {
   bool abort = false;
   TIEProgressRec rec;
   rec.Aborting = &abort;
   TIOParamsVals p;
   p.EXIF_HASEXIF = true;
-  p.EXIF_MAKE = "Maker";
+  p.EXIF_MAKE = make;
   EncodeTIFF(tiff, false, &first, rec, p);
   tiff.SetPosition(0);
   TIOParamsVals p2;
   p2.TIFF_IMAGEINDEX = 1;
   EncodeTIFF(tiff, true, &second, rec, p2);
   EXPECT_FALSE(abort);
+}
+
+TMemoryStream& RawFile(TMemoryStream& file, TIEBitmap& first, TIEBitmap& second) {
+  const uint8_t header[12] = {'R', 'A', 'W', 0, 1, 2, 3, 4, 5, 6, 7, 8};
+  file.WriteBuffer(header, 12);
+  TMemoryStream tiff;
+  TwoPages(tiff, first, second, "Maker");
   file.WriteBuffer(tiff.Memory(), tiff.Size());
   return file;
 }
@@ -68,5 +77,92 @@ TEST(RawExif, PreviewIsTheFirstPageOrTheSecondWhenTheFirstIsBlack) {
     ASSERT_TRUE(params.EXIF_THUMBNAIL) << c.what;
     EXPECT_EQ(params.EXIF_THUMBNAIL->GetWidth(), c.width) << c.what;
     if (c.width == 4) { EXPECT_EQ(params.EXIF_THUMBNAIL->GetPixelAsRGB(1, 1), (TIERGB{255, 0, 0})) << c.what; }
+  }
+}
+
+namespace {
+
+// The first (index 0) or second (index 1) directory of an APP1 block's TIFF part.
+bool BlockDirectory(const std::vector<uint8_t>& block, int index, TMemoryStream& s, TTIFFDirectory& dir) {
+  s.WriteBuffer(block.data() + 6, int64_t(block.size()) - 6);
+  s.SetPosition(0);
+  int64_t base;
+  bool intel;
+  uint32_t first;
+  if (!ReadTIFFHeader(s, true, base, intel, first)) return false;
+  bool found = false;
+  WalkTIFFDirectories(s, base, intel, first, index, dir, found);
+  return found;
+}
+
+// Two pages of plain (uncompressed) TIFF behind "Exif" 0 0.
+std::vector<uint8_t> BlockOfTwoPlainPages(TIEBitmap& first, TIEBitmap& second) {
+  TMemoryStream tiff;
+  TwoPages(tiff, first, second, "Cam");
+  std::vector<uint8_t> block(size_t(tiff.Size()) + 6, 0);
+  std::memcpy(block.data(), "Exif", 4);
+  std::memcpy(block.data() + 6, tiff.Memory(), size_t(tiff.Size()));
+  return block;
+}
+
+}  // namespace
+
+// The block is the TIFF structure the writer makes of the parameters: IPTC and
+// annotations among its tags, the thumbnail page with only its own settings.
+TEST(ExifBlock, IsTheTIFFStructureOfTheParametersWithTheirIPTC) {
+  TIOParamsVals p;
+  p.EXIF_HASEXIF = true;
+  p.EXIF_MAKE = "Maker";
+  const char caption[] = "A caption";
+  p.IPTC_INFO.Obtain().AddItem(2, 120, int32_t(sizeof caption - 1), caption);
+  p.EXIF_THUMBNAIL = Flat(16, 8, clRed);
+  std::vector<uint8_t> block;
+  ASSERT_TRUE(BuildEXIFBlock(p, block));
+  TMemoryStream s0, s1;
+  TTIFFDirectory ifd0, ifd1;
+  ASSERT_TRUE(BlockDirectory(block, 0, s0, ifd0));
+  EXPECT_TRUE(ifd0.Has(33723)) << "the IPTC record travels in the first directory";
+  ASSERT_TRUE(BlockDirectory(block, 1, s1, ifd1));
+  EXPECT_EQ(ifd1.GetInteger(259, 0), 6);
+  EXPECT_NE(ifd1.GetRational(282), 72.0) << "the thumbnail page carries no resolution of its own making";
+}
+
+TEST(ExifBlock, ReadingReplacesTheFieldsAndTakesAnyThumbnailPage) {
+  auto mainPage = Flat(8, 8, clWhite), thumbPage = Flat(16, 8, clBlue);
+  const std::vector<uint8_t> plainPages = BlockOfTwoPlainPages(*mainPage, *thumbPage);
+  std::vector<uint8_t> unreadable = {'E', 'x', 'i', 'f', 0, 0};
+  unreadable.insert(unreadable.end(), 20, 0xAB);
+  const std::vector<uint8_t> bare = {'E', 'x', 'i', 'f', 0};
+  const std::vector<uint8_t> cut = {'E', 'x', 'i', 'f'};
+  std::vector<uint8_t> jpegThumb;
+  {
+    TIOParamsVals w;
+    w.EXIF_HASEXIF = true;
+    w.EXIF_MAKE = "Cam";
+    w.EXIF_THUMBNAIL = Flat(16, 8, clBlue);
+    ASSERT_TRUE(BuildEXIFBlock(w, jpegThumb));
+  }
+  struct Case {
+    const char* what;
+    const std::vector<uint8_t>* block;
+    int result;
+    const char* make;  // after reading into fields whose maker was "Old"
+    int thumbWidth;
+  } cases[] = {
+      {"a JPEG thumbnail", &jpegThumb, 1, "Cam", 16},
+      {"an uncompressed thumbnail page", &plainPages, 1, "Cam", 16},
+      {"a TIFF part that cannot be read", &unreadable, 1, "", 0},
+      {"\"Exif\" and its zero alone", &bare, 1, "", 0},
+      {"no zero after \"Exif\"", &cut, 0, "Old", 0},
+  };
+  for (const Case& c : cases) {
+    TIOParamsVals p;
+    p.EXIF_MAKE = "Old";
+    p.WIDTH = 4;  // a picture smaller than its thumbnail still gets it
+    p.HEIGHT = 4;
+    EXPECT_EQ(ParseEXIFBlock(c.block->data(), int64_t(c.block->size()), p), c.result) << c.what;
+    EXPECT_EQ(p.EXIF_HASEXIF, c.result == 1) << c.what;
+    EXPECT_EQ(p.EXIF_MAKE, c.make) << c.what;
+    EXPECT_EQ(p.EXIF_THUMBNAIL ? p.EXIF_THUMBNAIL->GetWidth() : 0, c.thumbWidth) << c.what;
   }
 }

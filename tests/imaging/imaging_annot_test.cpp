@@ -150,18 +150,39 @@ TEST(ImagingAnnot, MarksOfTypeZeroAreDropped) {
   EXPECT_EQ(back.Object(0).MarkType(), 3u);
 }
 
-TEST(ImagingAnnot, UnknownNamedBlocksAndRecordsAreSkippedBySize) {
+// Unknown named blocks are passed over by their size; a record of an unknown
+// type is its 8-byte header alone, whatever its length says.
+TEST(ImagingAnnot, UnknownNamedBlocksAreSkippedBySizeAndUnknownRecordsByTheirHeader) {
   std::vector<uint8_t> d;
   Put32(d, 0), Put32(d, 1);
   Attributes(d, 3);
   Named(d, 6, "OiOther", {1, 2, 3, 4, 5, 6, 7});
-  Put32(d, 9), Put32(d, 3), d.insert(d.end(), {7, 7, 7});  // a record of another type
-  Named(d, 6, "OiAnoDat", Points({11, 12}, 1));
+  std::vector<uint8_t> points;
+  Named(points, 6, "OiAnoDat", Points({11, 12}, 1));
+  Put32(d, 9), Put32(d, uint32_t(points.size()));  // a record of another type
+  d.insert(d.end(), points.begin(), points.end());
   TIEImagingAnnot annot;
   ReadWangAnnotations(annot, d.data(), int64_t(d.size()));
   ASSERT_EQ(annot.Count(), 1);
   EXPECT_EQ(annot.Object(0).points, (std::vector<TIEAnnotPoint>{{11, 12}}));
   EXPECT_EQ(annot.Object(0).attributes[100], 0x5A);
+}
+
+// An attribute record holds 164 bytes, also when its length says otherwise;
+// the next record follows them.
+TEST(ImagingAnnot, AttributeRecordsHoldTheirBlockWhateverTheirLength) {
+  for (const uint32_t length : {164u, 0u, 336u}) {
+    std::vector<uint8_t> d;
+    Put32(d, 0), Put32(d, 1);
+    Attributes(d, 4);
+    d[12] = uint8_t(length), d[13] = uint8_t(length >> 8);
+    Attributes(d, 3);
+    TIEImagingAnnot annot;
+    ReadWangAnnotations(annot, d.data(), int64_t(d.size()));
+    ASSERT_EQ(annot.Count(), 2) << length;
+    EXPECT_EQ(annot.Object(0).MarkType(), 4u) << length;
+    EXPECT_EQ(annot.Object(1).MarkType(), 3u) << length;
+  }
 }
 
 TEST(ImagingAnnot, NonIntelBlocksCarryFourMoreBytes) {
@@ -237,9 +258,10 @@ TEST(ImagingAnnot, BrokenBlocksStopTheParse) {
   }
   {
     std::vector<uint8_t> t;
-    Put32(t, 5), Put32(t, 20);  // a length too small for the attributes
+    Put32(t, 5), Put32(t, 20);  // a length too small for the attributes: they are read all the same
     t.resize(t.size() + 200, 1);
-    cases.push_back({"attribute record too short", t});
+    Put32(t, 77);  // then half a record header
+    cases.push_back({"attribute record with a short length", t, 2});
   }
   {
     std::vector<uint8_t> t;

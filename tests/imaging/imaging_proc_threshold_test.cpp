@@ -60,11 +60,13 @@ TEST(ProcThreshold, MeanThreshold) {
   EXPECT_EQ(Convert(*pic, -1), (std::vector<int>{0, 0, 1, 1}));
 }
 
-TEST(ProcThreshold, MaxEntropyOfOneLevelFallsBackToTheMean) {
-  // No score exists (P is 0 or 1 for every t): the mean (100) is used, and
-  // every pixel, at the mean itself, is white.
-  auto pic = MakeGray(3, 2, std::vector<uint8_t>(6, 100));
-  EXPECT_EQ(Convert(*pic, -2), std::vector<int>(6, 1));
+TEST(ProcThreshold, MaxEntropyOfOneLevelStaysAtMinusTwo) {
+  // No score exists (P is 0 or 1 for every t): the threshold stays -2 and
+  // every level, black included, is white.
+  for (const uint8_t level : {uint8_t(0), uint8_t(100), uint8_t(255)}) {
+    auto pic = MakeGray(3, 2, std::vector<uint8_t>(6, level));
+    EXPECT_EQ(Convert(*pic, -2), std::vector<int>(6, 1)) << int(level);
+  }
   std::array<uint32_t, 256> counts{};
   counts[100] = 6;
   EXPECT_EQ(MaxEntropyThreshold(counts, 6, -7), -7);

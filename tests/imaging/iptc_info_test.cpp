@@ -30,6 +30,12 @@ TEST(TIEIPTCInfoList, LengthFormsAroundTheExtendedThreshold) {
     EXPECT_EQ(back.GetItemLength(1), c.length);
     EXPECT_FALSE(back.UserChanged);
   }
+  // Empty data clears the list, which counts as the user's change.
+  TIEIPTCInfoList empty;
+  empty.UserChanged = false;
+  empty.LoadFromBuffer(nullptr, 0);
+  EXPECT_TRUE(empty.UserChanged);
+  EXPECT_EQ(empty.GetCount(), 0);
 }
 
 TEST(TIEIPTCInfoList, OnlyTheVersionDatasetGivesThePaddedPlainHeader) {

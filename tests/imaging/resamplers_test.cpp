@@ -72,19 +72,20 @@ TEST(FastLinear, SameSizeCopies) {
   EXPECT_EQ(Reds(*dst), (std::vector<int>{3, 7, 250}));
 }
 
-TEST(FastLinear, AnAxisWhoseSizeStaysIsCopiedNotAveraged) {
-  // 4 x 1 to 4 x 3: every target row is the source row; 1 x 4 to 3 x 4: every
-  // target column is the source column.
+TEST(FastLinear, AnAxisWhoseSizeStaysKeepsTheBoxRule) {
+  // 4 x 1 to 4 x 3: the width keeps its size, so each column is averaged with
+  // its right neighbour (the box of a scale of 1); 1 x 4 to 3 x 4 likewise
+  // averages each row with the one below.
   auto row = GreyRow({0, 100, 200, 40});
   auto wide = Make(4, 3, ieRGB24);
   ResampleFastLinearRGB24(*row, *wide, TIEProgressRec{});
-  EXPECT_EQ(Reds(*wide), (std::vector<int>{0, 100, 200, 40, 0, 100, 200, 40, 0, 100, 200, 40}));
+  EXPECT_EQ(Reds(*wide), (std::vector<int>{50, 150, 120, 40, 50, 150, 120, 40, 50, 150, 120, 40}));
   auto column = MakeGray(1, 4, {0, 100, 200, 40});
   auto tall = Make(3, 4, ieGray8);
   ResampleFastLinearGray8(*column, *tall, TIEProgressRec{});
   std::vector<int> grey;
   for (uint8_t v : PixelsByte(*tall)) grey.push_back(v);
-  EXPECT_EQ(grey, (std::vector<int>{0, 0, 0, 100, 100, 100, 200, 200, 200, 40, 40, 40}));
+  EXPECT_EQ(grey, (std::vector<int>{50, 50, 50, 150, 150, 150, 120, 120, 120, 40, 40, 40}));
 }
 
 TEST(CubicInterpolate, WeightsOfMinusOne) {

@@ -57,17 +57,17 @@ TEST(InterpolatedRotation, AMarkedPointLandsWhereTheGeometrySays) {
   }
 }
 
-TEST(InterpolatedRotation, BicubicUndershootIsClampedToBlack) {
+TEST(InterpolatedRotation, BicubicUndershootComesOutAsItsSize) {
   // Next to a sharp dark-to-bright edge the cubic weights go below 0: at
   // x = 1.5 of the row 0, 0, 0, 255 the taps weigh -0.125, 0.625, 0.625 and
-  // -0.125 (t = 0.5), so the sum is 255 x -0.125 = -31.9, which must stay
-  // black, not turn into a grey speck of 31.
+  // -0.125 (t = 0.5), so the sum is 255 x -0.125 = -31.9, truncated to -31
+  // and given as 31.
   const uint8_t row[4] = {0, 0, 0, 255};
   const uint8_t bg = 0;
   const TRotateSource s{row, 4, 1, 1, &bg};
   uint8_t out = 0;
   SampleBicubic(s, 1.5, 0, &out);
-  EXPECT_EQ(out, 0);
+  EXPECT_EQ(out, 31);
   SampleBilinear(s, 2.5, 0, &out);
   EXPECT_EQ(out, 127);
 }
