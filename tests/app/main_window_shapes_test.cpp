@@ -200,6 +200,7 @@ TEST_F(MainWindowShapesTest, ThePolygonLassosRubberLineShowsOnTheViewOnly) {
   Tool(tcPolygonLasso);
   Click({5, 5});
   Tick({25, 5});
+  EXPECT_FALSE(inverted(15, 5)) << "the view is refreshed over the vertices and the previous sample";
   Tick({25, 5});
   EXPECT_TRUE(inverted(15, 5)) << "the rubber line";
   Click({25, 5});
