@@ -196,10 +196,15 @@ void SelectByColorRange(const TBitmap& picture, const TRect& wa, TPoint press, i
   }
 }
 
+bool MagicWandTakesPress(const TBitmap& picture, const TRect& wa, TPoint press, const tmaskarray& cells) {
+  const int W = std::min(picture.Width(), cells.Width()), H = std::min(picture.Height(), cells.Height());
+  if (press.X < 0 || press.X >= wa.Right || press.Y < 0 || press.Y >= wa.Bottom) return false;
+  return press.X < W && press.Y < H;
+}
+
 void MagicWand(const TBitmap& picture, const TRect& wa, TPoint press, int tolerance, bool limit, tmaskarray& cells) {
   const int W = std::min(picture.Width(), cells.Width()), H = std::min(picture.Height(), cells.Height());
-  if (press.X < 0 || press.X >= wa.Right || press.Y < 0 || press.Y >= wa.Bottom) return;
-  if (press.X >= W || press.Y >= H) return;
+  if (!MagicWandTakesPress(picture, wa, press, cells)) return;
   const int bpp = picture.PixelFormat() == pf32bit ? 4 : 3;
   const uint8_t* s = picture.ScanLine(press.Y) + size_t(press.X) * bpp;
   const int sb = s[0], sg = s[1], sr = s[2];

@@ -55,6 +55,7 @@ struct TPressState {
   int PolygonPointCount = 0;
   bool PaintIntoLayer = false;
   int SelectionModeAtPress = 0;  // the selection mode list's item before the press
+  int Step = 1;                  // the stroke step taken at the press (with "Large Steps" raised)
 };
 
 // Rounds a point to the nearest multiple of the grid steps (halves to even);
@@ -109,8 +110,10 @@ void SelectByColorRange(const TBitmap& picture, const TRect& workArea, TPoint pr
 // neighbours whose channels each differ from the press colour by at most
 // tolerance / 100 x 150 levels (with `limit`, the allowance falls to nothing
 // at 100 pixels from the press). Nothing unless the press lies left of the
-// work area's right edge and above its bottom edge. The caller clears the
-// cells first unless the selection mode adds; set cells are never entered.
+// work area's right edge and above its bottom edge (and inside the picture):
+// for a press it takes, the caller clears the cells first unless the
+// selection mode adds; set cells are never entered.
+bool MagicWandTakesPress(const TBitmap& picture, const TRect& workArea, TPoint press, const tmaskarray& cells);
 void MagicWand(const TBitmap& picture, const TRect& workArea, TPoint press, int tolerance, bool limit,
                tmaskarray& cells);
 

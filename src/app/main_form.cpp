@@ -35,6 +35,7 @@
 #include "app/canvas_tools.h"
 #include "app/dialog_support.h"
 #include "app/form_scaling.h"
+#include "app/main_form_shapes.h"
 #include "app/plugin_menu.h"
 #include "app/paint_panel.h"
 #include "app/program_folders.h"
@@ -715,6 +716,7 @@ void TFormMain_Vardo::ProjectCleared() {
   // No press, open shape or pointer confinement outlives its project.
   ReleaseCursorConfinement();
   Press.PolygonPointCount = 0;
+  if (ShapeTools) ShapeTools->Cancel();
   LayerDrag.Cancel();
   if (Timer1) Timer1->stop();
   if (Timer_Selections) Timer_Selections->stop();

@@ -309,6 +309,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void NumberofUndo1Click();
   void ComboBox_ZoomClick(int index);
   void Slider_ZoomChange(int position);
+  void ApplySliderZoom(int position);
   void SpeedButton34Click();
   void SpeedButton36Click();
   void ZoomIn1Click();
@@ -415,7 +416,10 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void StartBrushStroke(int tool);
   TPoint StrokeCursorPoint();
   void LoadHistorySource(TBitmap& source, bool intoLayer);
-  void RefreshViewFromBackground(const TRect& picture);
+  // The view over a picture rectangle copied again from Background (or from
+  // `source`, a picture of Background's size), nearest sampling.
+  void RefreshViewFromBackground(const TRect& picture, const TBitmap* source = nullptr);
+  void RefreshViewAround(const TRect& picture, const TBitmap* source = nullptr);
   void ShowStrokeSegment(const TStrokeSegment& segment);
   // Shows the changed view part (view pixels, exclusive) with the brush outline around the centre.
   void DrawStrokeOutline(TPoint centre, const TRect& changed);
@@ -461,8 +465,6 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void Timer_SelectionsTimer();
   void ConfineCursorToView();
   void ReleaseCursorConfinement();
-  // Escape: an open polygon or curve is given up and the pointer released.
-  void CancelCanvasShape();
   // The canvas menu's "Set Exact Size ..": the work area's size, its centre kept.
   void SetSize1Click();
 
@@ -487,6 +489,9 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void FitNewPicture() override;
   void PaintNow() override;
   void DrawView(const TBitmap& source) override;
+  // The view from one of the document's pictures; the live text preview
+  // leaves out the frames, the grid and guides and the selection outline.
+  void DrawViewFrom(const TBitmap& source, bool suppressOverlays);
   void RulersChanged() override;
   void BusyCursor(bool busy) override;
   void PreviewsChanged(int currentLayer) override;
@@ -613,6 +618,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   // The work-area tool's feedback of one tick, and the stroke state cleared at the release.
   void WorkAreaTick();
   void ClearStrokeState();
+  void CommitLayerResizeDrag();
   // The picture point of a view point.
   TPoint PicturePoint(int x, int y) const;
   void MenuOpening(const std::string& path);
@@ -634,6 +640,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   bool settling_ = false;
   bool eventFilter(QObject* watched, QEvent* event) override;
   bool zoomControlsUpdating_ = false;
+  bool sliderLeftDown_ = false;  // the left button went down on the zoom slider
   // The fit a new picture got, while nothing else changed the zoom: the
   // window system may still give the window its size (a window manager
   // frames and shrinks it after the first picture was fitted), and the

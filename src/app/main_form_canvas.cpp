@@ -16,6 +16,8 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <algorithm>
@@ -30,6 +32,7 @@
 #include "app/layers_window.h"
 #include "app/tool_windows.h"
 #include "app/value_queries.h"
+#include "dialogs/up_down.h"
 #include "pixel/pixlib.h"
 #include "platform/ui/cursor_clip.h"
 
@@ -115,7 +118,14 @@ void TFormMain_Vardo::Image1MouseDown(Qt::MouseButton button, TShiftState shift,
       if (Form22 && !Form22->TextPageShown()) SpeedButton33Click();
       if (hit != s.CurrentTextLayer) {
         s.CurrentTextLayer = hit;
-        UpdateLayersWindow();
+        // The text grid takes the row and acts as if it had been clicked.
+        if (Form22 && hit < Form22->StringGrid1->rowCount()) {
+          const QSignalBlocker quiet(Form22->StringGrid1);
+          Form22->StringGrid1->setCurrentCell(hit, 0);
+          Form22->StringGrid1Click();
+        } else {
+          UpdateLayersWindow();
+        }
       }
     } else {
       Document.Layers.CommitLayerResize();
@@ -174,7 +184,9 @@ void TFormMain_Vardo::Image1MouseDown(Qt::MouseButton button, TShiftState shift,
     // The tool's own preparation.
     if (tool == tcWorkArea && Press.WorkArea.HasAnchor) Press.PressPoint = Press.WorkArea.Anchor;
     if (tool == tcMoveLayer) {
-      if (Press.LayerResizeHandle > 0 && !textPage) {
+      // A handle of the current image layer resizes it whatever page the
+      // Layers window shows.
+      if (Press.LayerResizeHandle > 0) {
         LayerDrag.StartResize(Press.LayerResizeHandle);
       } else {
         LayerDrag.StartMove(textPage);
@@ -243,7 +255,16 @@ void TFormMain_Vardo::Image1MouseUp(Qt::MouseButton button, TShiftState shift, i
     Press.ReleasePoint = SnapToGrid(Press.ReleasePoint, Zoom.GridStepX, Zoom.GridStepY);
   SetToolCursor();
   if (CloneReleaseEndsHere(shift)) return;
-  if (ShapeTools && ShapeTools->ReleaseWaits(tool, button == Qt::RightButton)) return;
+  if (ShapeTools && ShapeTools->ReleaseWaits(tool, button == Qt::RightButton)) {
+    // A curve that waits for its next point still ends this press: the mode
+    // list takes back its item and a held undo step is written. (Its working
+    // picture stays for the next points.)
+    if (tool == tcBezierSelection || tool == tcBezier) {
+      if (SelectionTool(tool)) SetSelectionModeQuietly(ComboBox_SelMode, Press.SelectionModeAtPress);
+      if (s.StrokeUndoPending) Document.Ring.FlushStrokeUndo(s.CurrentImageLayer);
+    }
+    return;
+  }
   bool shapeFinished = false;
   const bool textPage = Form22 && Form22->TextPageShown();
   if (tool == tcMoveLayer && !textPage && s.CurrentImageLayer == 0) return;
@@ -251,13 +272,18 @@ void TFormMain_Vardo::Image1MouseUp(Qt::MouseButton button, TShiftState shift, i
   try {
     if (tool == tcMoveLayer) {
       Document.SetPictureUnchanged(false);
-      const bool resized = LayerDrag.Resizing();
-      LayerDrag.Commit(Press.PressPoint, Press.ReleasePoint);
-      if (resized && Form22) ShowToolWindow(Form22, true);
+      if (LayerDrag.Resizing() && Form22) {
+        CommitLayerResizeDrag();
+      } else {
+        LayerDrag.Commit(Press.PressPoint, Press.ReleasePoint);
+      }
     }
     if (tool == tcSelectByColor || tool == tcMagicWand) {
       BusyCursor(true);
-      if (SelectionMode() != 1) Selection.ClearSelectionMask();
+      // A wand click the wand ignores keeps the selection as it is.
+      const bool takes = tool == tcSelectByColor ||
+                         MagicWandTakesPress(*s.Background, s.WorkArea, Press.PressPoint, s.SelectionMask);
+      if (SelectionMode() != 1 && takes) Selection.ClearSelectionMask();
       const int tolerance = RollUp ? SliderPos(RollUp->rxSlider3) : 25;
       if (tool == tcSelectByColor) {
         SelectByColorRange(*s.Background, s.WorkArea, Press.PressPoint, tolerance, s.SelectionMask);
@@ -275,8 +301,11 @@ void TFormMain_Vardo::Image1MouseUp(Qt::MouseButton button, TShiftState shift, i
     if (ShapeTools) shapeFinished = ShapeTools->Release(tool);
     FinishToolRelease(tool);
     // The working picture of a tool on a layer goes; the background comes back.
+    // Only a brush stroke paints into the layer itself; every other tool on
+    // a layer worked on a working picture, whatever the alpha editing.
+    const bool strokeIntoLayer = Press.PaintIntoLayer && tool >= tcPaintBrush && tool <= tcCloneBrush;
     const bool restore = tool == tcMoveSelection || tool == tcSelectByPainting ||
-                         (s.ImageLayerCount > 0 && s.CurrentImageLayer > 0 && !Press.PaintIntoLayer);
+                         (s.ImageLayerCount > 0 && s.CurrentImageLayer > 0 && !strokeIntoLayer);
     if (restore && s.StrokeStartValid && s.StrokeStartStream) StreamToBitmap(*s.Background, *s.StrokeStartStream);
     s.StrokeStartValid = false;
     if (SelectionTool(tool)) SetSelectionModeQuietly(ComboBox_SelMode, Press.SelectionModeAtPress);
@@ -294,12 +323,44 @@ void TFormMain_Vardo::Image1MouseUp(Qt::MouseButton button, TShiftState shift, i
   UpdateCommands();
 }
 
+// A dragged size goes through the Layers window's own resize path, as if its
+// width control had been clicked: the resize stays pending there and records
+// its own undo step when it is applied.
+void TFormMain_Vardo::CommitLayerResizeDrag() {
+  TDocumentState& s = Document.State;
+  const TResizeRect r = LayerDrag.Resize();
+  LayerDrag.Cancel();
+  const int n = s.CurrentImageLayer;
+  if (n < 1 || n > s.ImageLayerCount) return;
+  if (Form22->isHidden()) ShowToolWindow(Form22, true);
+  QCheckBox* ratio = Form22->CheckBox_PreserveLayerRatio;
+  const bool keepRatio = ratio->isChecked();
+  ratio->setChecked(false);
+  s.ImageLayers[size_t(n)].X = r.L;
+  s.ImageLayers[size_t(n)].Y = r.T;
+  Form22->UpDown1->SetPosition(r.L);
+  Form22->UpDown2->SetPosition(r.T);
+  Form22->UpDown_Layerwidth->SetPosition(r.Width());
+  Form22->UpDown_LayerHeight->SetPosition(r.Height());
+  {
+    // The resize disables the window's text tab; the page shown stays (a Qt
+    // tab widget would move to the image page and fill its controls again).
+    const bool textPage = Form22->TextPageShown();
+    const QSignalBlocker quiet(Form22->PageControl1);
+    Form22->UpDown_LayerwidthMouseDown(Form22->UpDown_Layerwidth);
+    if (textPage) Form22->PageControl1->setCurrentIndex(1);
+  }
+  Form22->UpDown_LayerwidthMouseUp(Form22->UpDown_Layerwidth);
+  ratio->setChecked(keepRatio);
+}
+
 void TFormMain_Vardo::ClearStrokeState() {
   TDocumentState& s = Document.State;
   s.StrokeUndoPending = false;
   if (s.WorkBitmap && !s.WorkBitmap->Empty()) Pix().ResetBitmap24(*s.WorkBitmap);
   LayerDrag.Cancel();
   ClearBrushStroke();
+  if (ShapeTools && Press.PolygonPointCount == 0) ShapeTools->DropRubber();
 }
 
 // --- The paint-engine timer --------------------------------------------------------------------
@@ -449,15 +510,6 @@ void TFormMain_Vardo::ReleaseCursorConfinement() {
   ClipCursor(std::nullopt);
 }
 
-void TFormMain_Vardo::CancelCanvasShape() {
-  ReleaseCursorConfinement();
-  if (Press.PolygonPointCount == 0) return;
-  Press.PolygonPointCount = 0;
-  if (ShapeTools) ShapeTools->Cancel();
-  if (Timer1) Timer1->stop();
-  if (Document.State.ProjectLoaded) Document.RefreshPicture();
-}
-
 void TFormMain_Vardo::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   // A window that loses the focus lets the pointer go.
@@ -466,7 +518,8 @@ void TFormMain_Vardo::changeEvent(QEvent* event) {
 
 void TFormMain_Vardo::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
-    CancelCanvasShape();
+    // Escape lets the held pointer go; an open shape stays open.
+    ReleaseCursorConfinement();
     event->accept();
     return;
   }

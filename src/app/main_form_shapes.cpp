@@ -42,29 +42,6 @@ bool DraggedShape(int tool) { return (tool >= 11 && tool <= 16) || (tool >= 21 &
 
 const tmaskarray* Cells(const TDocumentState& s) { return s.SelectionActive ? &s.SelectionMask : nullptr; }
 
-// The closed outline of the rounded rectangle in the box from a to b, whose
-// corner ellipse is a third of the box wide and high, as drawn at release.
-std::vector<TPoint> RoundedRectangleOutline(TPoint a, TPoint b) {
-  const int left = std::min(a.X, b.X), right = std::max(a.X, b.X);
-  const int top = std::min(a.Y, b.Y), bottom = std::max(a.Y, b.Y);
-  const double rx = (right - left) / 3 / 2.0, ry = (bottom - top) / 3 / 2.0;
-  // Corner centres clockwise from the top right, each arc a quarter turn.
-  const struct {
-    double x, y, from;
-  } corners[] = {{right - rx, top + ry, -90}, {right - rx, bottom - ry, 0}, {left + rx, bottom - ry, 90},
-                 {left + rx, top + ry, 180}};
-  constexpr int kSteps = 8;
-  std::vector<TPoint> v;
-  for (const auto& k : corners)
-    for (int i = 0; i <= kSteps; ++i) {
-      const double angle = (k.from + 90.0 * i / kSteps) * std::numbers::pi / 180;
-      const TPoint q{int(std::lround(k.x + rx * std::cos(angle))), int(std::lround(k.y + ry * std::sin(angle)))};
-      if (v.empty() || q.X != v.back().X || q.Y != v.back().Y) v.push_back(q);
-    }
-  v.push_back(v.front());
-  return v;
-}
-
 }  // namespace
 
 // --- The main window's connections --------------------------------------------------------------
@@ -91,13 +68,24 @@ bool TShapeTools::FirstClickOfShape(int tool) const { return !(MultiClickShape(t
 void TShapeTools::Press(int tool) {
   TDocumentState& s = Form.Document.State;
   const TPoint p = Form.Press.PressPoint;
-  if (FreehandShape(tool)) Path.Start(p);
+  if (FreehandShape(tool)) {
+    Path.Start(p);
+    const int pen = ShapeOptions(tool).PenWidth;
+    const double z = s.ZoomFactor;
+    FreehandRefreshRadius = z > 1 ? 80 / std::max(1, Round(z / 2 + 1)) + 2 * pen : 80 + 2 * pen;
+  }
+  const bool rubber = FreehandShape(tool) || DraggedShape(tool) || tool == tcPolygonLasso;
+  if (rubber && !(tool == tcPolygonLasso && Form.Press.PolygonPointCount > 0)) {
+    Rubber.Assign(*s.Background);
+    Rubber.SetPixelFormat(pf24bit);
+  }
   switch (tool) {
     case tcPolygonLasso:
       if (Form.Press.PolygonPointCount == 0) Vertices.clear();
       ++Form.Press.PolygonPointCount;
       Vertices.push_back(p);
       Form.ConfineCursorToView();
+      PrepareShapePen(tool);
       break;
     case tcBezierSelection:
     case tcBezier: {
@@ -123,9 +111,48 @@ void TShapeTools::Press(int tool) {
       }
       DeformAmount = DeformIntensity;
       break;
-    default: break;
+    default:
+      if (rubber) PrepareShapePen(tool);
+      break;
   }
 }
+
+// The pen of a shape, lasso or freehand tool on the rubber picture: the pen
+// size in the painting colour, the fill style's brush when "Filled" is
+// checked; lines, arrows and the pencil set the press pixel.
+void TShapeTools::PrepareShapePen(int tool) {
+  TDocumentState& s = Form.Document.State;
+  if (Rubber.Empty()) return;
+  TCanvas& c = Rubber.Canvas();
+  const TPoint p = Form.Press.PressPoint;
+  const TShapeOptions o = ShapeOptions(tool);
+  const int t = tool >= tcPencil ? tool - 10 : tool;
+  if (t == 11 || t == 12) {
+    c.Pen.Mode = pmNot;
+    c.Brush.Style = bsSolid;
+    if (o.PenWidth <= 1) c.SetPixel(p.X, p.Y, s.CurrentColor);
+    c.Pen.Mode = pmCopy;
+  }
+  c.Pen.Width = o.PenWidth;
+  c.Pen.Style = psSolid;
+  c.Pen.Mode = pmCopy;
+  c.Pen.Color = s.CurrentColor;
+  c.MoveTo(p.X, p.Y);
+  c.Brush.Style = bsClear;
+  if (o.Filled) {
+    switch (o.FillMode) {
+      case 1: c.Brush.Style = bsBDiagonal; break;
+      case 2: c.Brush.Style = bsFDiagonal; break;
+      case 3: c.Brush.Style = bsCross; break;
+      case 4: c.Brush.Style = bsDiagCross; break;
+      default: c.Brush.Style = bsSolid; break;
+    }
+    c.Brush.Color = s.CurrentColor;
+  }
+  if (tool == tcPencil) c.SetPixel(p.X, p.Y, c.Pen.Color);
+}
+
+void TShapeTools::DropRubber() { Rubber.SetSize(0, 0); }
 
 // --- The paint-engine tick --------------------------------------------------------------------------
 
@@ -136,12 +163,11 @@ void TShapeTools::Tick(int tool) {
     if (!Form.StrokeSourceBitmap || !s.Background) return;
     // Every tick deforms the copy taken at the press, a little more each
     // time: the longer the button is held, the stronger the effect.
-    const TRect r = DeformAt(*s.Background, *Form.StrokeSourceBitmap, c, Round(DeformAmount), DeformRadius, DeformType,
-                             Cells(s));
+    DeformAt(*s.Background, *Form.StrokeSourceBitmap, c, Round(DeformAmount), DeformRadius, DeformType,
+             Cells(s));
     DeformAmount += DeformRadius * 6.0 / 150.0;
-    if (r.IsEmpty()) return;
-    Form.RefreshViewFromBackground(TRect{r.Left, r.Top, r.Right - 1, r.Bottom - 1});
-    Form.Zoom.ShowViewBitmap();
+    const int d = DeformRadius;
+    Form.RefreshViewAround(TRect{c.X - d, c.Y - d, c.X + d, c.Y + d});
     return;
   }
   if (FreehandShape(tool)) {
@@ -152,53 +178,77 @@ void TShapeTools::Tick(int tool) {
   if (FreehandShape(tool) || DraggedShape(tool) || tool == tcPolygonLasso) DrawShapeFeedback(tool, c);
 }
 
-void TShapeTools::DrawShapeFeedback(int tool, TPoint c) {
-  Form.Zoom.ShowViewBitmap();  // takes away the previous figure
-  if (Form.Zoom.ShownBitmap.Empty()) return;
+int TShapeTools::DrawRubberShape(int tool, TPoint q) {
+  TCanvas& c = Rubber.Canvas();
   const TPoint p = Form.Press.PressPoint;
   const int t = tool >= tcPencil ? tool - 10 : tool;
-  std::vector<TPoint> v, head;
+  const bool thin = c.Pen.Width <= 1;
+  switch (t) {
+    case 11:
+      c.MoveTo(p.X, p.Y);
+      c.LineTo(q.X, q.Y);
+      if (thin) c.SetPixel(q.X, q.Y, c.Pen.Color);
+      return 0;
+    case 12:
+      Pix().DrawArrow(Rubber, p.X, p.Y, q.X, q.Y);
+      if (thin) c.SetPixel(q.X, q.Y, c.Pen.Color);
+      return 0;
+    case 13: c.Ellipse(p.X, p.Y, q.X, q.Y); return 0;
+    case 14: c.Rectangle(p.X, p.Y, q.X, q.Y); return 0;
+    case 15: c.RoundRect(p.X, p.Y, q.X, q.Y, std::abs(q.X - p.X) / 3, std::abs(q.Y - p.Y) / 3); return 0;
+    case 16: {
+      const int radius = Round(std::hypot(double(q.X - p.X), double(q.Y - p.Y)));
+      const int sides = Form.RollUp ? Form.RollUp->UpDown_Sides->value() : 3;
+      std::vector<TPoint> v;
+      if (Pix().OrientedPolygonPoints(v, sides, p, radius, p, q)) c.Polygon(v);
+      return radius;
+    }
+    default: return 0;
+  }
+}
+
+void TShapeTools::DrawShapeFeedback(int tool, TPoint c) {
+  if (Rubber.Empty()) return;
+  TCanvas& canvas = Rubber.Canvas();
+  const TPoint p = Form.Press.PressPoint, l = Form.Press.LastPoint;
+  TRect refresh;
   if (FreehandShape(tool)) {
-    v = Path.Points();
+    // The path so far stays drawn; each tick adds its piece.
+    if (tool != tcPencil) canvas.Pen.Mode = pmNot;
+    canvas.LineTo(c.X, c.Y);
+    if (tool == tcPencil && canvas.Pen.Width <= 1) canvas.SetPixel(c.X, c.Y, Form.Document.State.CurrentColor);
+    const int d = FreehandRefreshRadius;
+    refresh = TRect{c.X - d, c.Y - d, c.X + d, c.Y + d};
   } else if (tool == tcPolygonLasso) {
-    v = Vertices;
-    v.push_back(c);
-  } else if (t == 11) {
-    v = {p, c};
-  } else if (t == 12) {
-    v = {p, c};
-    // The head's size follows the picture's, as the drawn arrow's does.
-    TBitmap* picture = Form.Document.State.Background.get();
-    if (picture && Pix().ArrowHeadPoints(head, *picture, p.X, p.Y, c.X, c.Y)) head.push_back(head.front());
-  } else if (t == 13) {
-    Pix().RegularPolygonPoints(v, 0, 48, (p.X + c.X) / 2, (p.Y + c.Y) / 2, std::abs(c.X - p.X) / 2.0,
-                               std::abs(c.Y - p.Y) / 2.0);
-  } else if (t == 14) {
-    v = {p, {p.X, c.Y}, c, {c.X, p.Y}, p};
-  } else if (t == 15) {
-    v = RoundedRectangleOutline(p, c);
-  } else if (t == 16) {
-    const int sides = Form.RollUp ? Form.RollUp->UpDown_Sides->value() : 3;
-    if (Pix().OrientedPolygonPoints(v, sides, p, std::hypot(double(c.X - p.X), double(c.Y - p.Y)), p, c))
-      v.push_back(v.front());
+    if (Vertices.empty()) return;
+    // The rubber line from the last vertex: the previous one erased, the new one drawn.
+    canvas.Pen.Mode = pmNot;
+    canvas.Pen.Width = 0;
+    const TPoint v = Vertices.back();
+    canvas.MoveTo(v.X, v.Y);
+    canvas.LineTo(l.X, l.Y);
+    canvas.MoveTo(v.X, v.Y);
+    canvas.LineTo(c.X, c.Y);
+    refresh = TRect{l.X, l.Y, l.X, l.Y};
+    for (const TPoint& q : Vertices)
+      refresh = TRect{std::min(refresh.Left, q.X), std::min(refresh.Top, q.Y), std::max(refresh.Right, q.X),
+                      std::max(refresh.Bottom, q.Y)};
+  } else {
+    // Drawn again, the figure of the previous sample goes; then the new one.
+    canvas.Pen.Mode = pmNot;
+    const int r1 = DrawRubberShape(tool, l);
+    const int r2 = DrawRubberShape(tool, c);
+    const int pen = canvas.Pen.Width;
+    const int t = tool >= tcPencil ? tool - 10 : tool;
+    if (t == 16) {
+      const int half = std::max(r1, r2) + pen;
+      refresh = TRect{p.X - half, p.Y - half, p.X + half, p.Y + half};
+    } else {
+      const int e = pen + (t == 12 ? Pix().ArrowHeadSize(Rubber) : 0);
+      refresh = TRect{std::min(p.X, l.X) - e, std::min(p.Y, l.Y) - e, std::max(p.X, l.X) + e, std::max(p.Y, l.Y) + e};
+    }
   }
-  if (tool == tcPencil) {
-    // The pencil shows its line in the painting colour while it is drawn.
-    TCanvas& canvas = Form.Zoom.ShownBitmap.Canvas();
-    std::vector<TPoint> view;
-    for (const TPoint& q : v) view.push_back(TPoint{Form.Zoom.PictureToViewX(q.X), Form.Zoom.PictureToViewY(q.Y)});
-    const int pen = ShapeOptions(tool).PenWidth;
-    canvas.Pen.Mode = pmCopy;
-    canvas.Pen.Style = psSolid;
-    canvas.Pen.Color = Form.Document.State.CurrentColor;
-    canvas.Pen.Width = std::max(1, Round(pen * Form.Document.State.ZoomFactor));
-    if (view.size() >= 2) canvas.Polyline(view);
-    if (!view.empty() && pen <= 1) canvas.SetPixel(view.back().X, view.back().Y, Form.Document.State.CurrentColor);
-    canvas.Pen.Width = 1;
-    return;
-  }
-  if (v.size() >= 2) DrawInvertingOutline(Form.Zoom.ShownBitmap.Canvas(), Form.Zoom, v);
-  if (head.size() >= 2) DrawInvertingOutline(Form.Zoom.ShownBitmap.Canvas(), Form.Zoom, head);
+  Form.RefreshViewAround(refresh, &Rubber);
 }
 
 // --- Release ----------------------------------------------------------------------------------------
@@ -260,6 +310,7 @@ void TShapeTools::AfterRelease(int tool) {
 void TShapeTools::Cancel() {
   Vertices.clear();
   Path.Clear();
+  DropRubber();
 }
 
 TShapeOptions TShapeTools::ShapeOptions(int tool) const {
@@ -334,6 +385,7 @@ void TShapeTools::FinishShape(int tool) {
     StreamToBitmap(bg, *s.StrokeStartStream);
     bg.SetPixelFormat(pf24bit);
   }
+  DropRubber();
   Form.ReleaseCursorConfinement();
   const bool alpha = Form.Press.PaintIntoLayer && LayerIsCurrent(s) && !IsSelectionShape(tool);
 
@@ -525,7 +577,7 @@ TPoint TShapeTools::TextAnchor() const { return Form.Press.PressPoint; }
 
 int TShapeTools::TextAntialiasMode() const { return Form.Document.State.TextAntialiasMode; }
 
-void TShapeTools::DrawView(const TBitmap& picture) { Form.DrawView(picture); }
+void TShapeTools::DrawView(const TBitmap& picture) { Form.DrawViewFrom(picture, true); }
 
 void TShapeTools::CopyBackgroundIntoLayer() {
   TDocumentState& s = Form.Document.State;

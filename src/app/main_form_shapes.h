@@ -39,7 +39,7 @@ class TShapeTools : public QObject, public TTextToolHost {
   bool Release(int tool);
   // After the release's redraw: the text tool opens "Insert text".
   void AfterRelease(int tool);
-  // Escape: an open polygon or curve is dropped.
+  // An open polygon or curve is dropped.
   void Cancel();
 
   // --- The shape being drawn
@@ -49,6 +49,15 @@ class TShapeTools : public QObject, public TTextToolHost {
   int DeformIntensity = 7, DeformRadius = 16, DeformType = 0;
   // The deformer's amount: the intensity at the press, growing at every tick.
   double DeformAmount = 7;
+  // The rubber bands of a press (or of an open polygon lasso) are drawn in
+  // inverting modes into this copy of Background taken at the press, and the
+  // view is refreshed from it; Background itself keeps the picture, so that
+  // a command reached by the keyboard meanwhile (saving, parking the
+  // project) never takes the lines with it.
+  TBitmap Rubber;
+  bool RubberActive() const { return !Rubber.Empty(); }
+  void DropRubber();
+  int FreehandRefreshRadius = 80;
   TMemoryStream TextPreviewBase;
   bool TextPreviewValid = false;
   QPointer<TInsertTextForm> Form17;
@@ -82,7 +91,11 @@ class TShapeTools : public QObject, public TTextToolHost {
   void Undo() override;
 
  private:
+  void PrepareShapePen(int tool);
   void DrawShapeFeedback(int tool, TPoint c);
+  // One rubber figure of a dragged shape from the press to q on the rubber
+  // picture; the polygon's radius for the regular polygons, else 0.
+  int DrawRubberShape(int tool, TPoint q);
   void ShowBezierNumber();
   TMemoryStream emptyStream_;
 };

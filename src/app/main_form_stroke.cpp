@@ -82,6 +82,14 @@ bool TFormMain_Vardo::CloneSourcePress(Qt::MouseButton button, TShiftState shift
 
 void TFormMain_Vardo::PrepareToolPress(int tool) {
   TDocumentState& s = Document.State;
+  // The stroke step of every press; its slider's hint shows its position.
+  if (RollUp) {
+    TRollUp& tools = *RollUp;
+    const int stepMax = std::max(1, tools.rxslider16->maximum());
+    Press.Step = Round(double(SliderPos(tools.TrackBar2)) * SliderPos(tools.rxslider16) / stepMax) + 1;
+    if (Commands->Action("LargeSteps1")->isChecked()) Press.Step = Round(std::pow(Press.Step, 1.6));
+    tools.rxslider16->setToolTip(QString::number(SliderPos(tools.rxslider16)));
+  }
   switch (tool) {
     case tcMoveSelection:
       // With layers the preview shows them: the shown part of the picture is
@@ -141,10 +149,7 @@ void TFormMain_Vardo::StartBrushStroke(int tool) {
   st.PaintStyle = tools.PaintStyle;
   st.PaintSource = s.EditMode;
   st.Zoom = s.ZoomFactor;
-  const int stepMax = std::max(1, tools.rxslider16->maximum());
-  st.Step = Round(double(st.Radius) * SliderPos(tools.rxslider16) / stepMax) + 1;
-  if (st.LargeSteps) st.Step = Round(std::pow(st.Step, 1.6));
-  tools.rxslider16->setToolTip(QString::number(SliderPos(tools.rxslider16)));
+  st.Step = Press.Step;
   st.Density = tools.BrushDensity();
   const double transparency = tools.BrushTransparency();
   switch (tool) {
@@ -318,11 +323,13 @@ void TFormMain_Vardo::LoadHistorySource(TBitmap& source, bool intoLayer) {
 
 // --- The view during a stroke --------------------------------------------------------------------
 
-void TFormMain_Vardo::RefreshViewFromBackground(const TRect& picture) {
+void TFormMain_Vardo::RefreshViewFromBackground(const TRect& picture, const TBitmap* source) {
   TDocumentState& s = Document.State;
-  if (!s.ViewBitmap || s.ViewBitmap->Empty() || !s.Background) return;
+  if (!source) source = s.Background.get();
+  if (!s.ViewBitmap || s.ViewBitmap->Empty() || !source || source->Empty()) return;
   TBitmap& view = *s.ViewBitmap;
-  const TBitmap& bg = *s.Background;
+  const TBitmap& bg = *source;
+  const int bpp = bg.PixelFormat() == pf32bit ? 4 : 3;
   // One picture pixel more on each side: a zoomed pixel reaches beyond its centre.
   const int x0 = std::max({Zoom.PictureToViewX(picture.Left - 1), Zoom.ViewRect.Left, 0});
   const int x1 = std::min({Zoom.PictureToViewX(picture.Right + 1), Zoom.ViewRect.Right, view.Width() - 1});
@@ -335,10 +342,22 @@ void TFormMain_Vardo::RefreshViewFromBackground(const TRect& picture) {
     uint8_t* dst = view.ScanLine(vy);
     for (int vx = x0; vx <= x1; ++vx) {
       const int px = Zoom.ViewToPictureX(vx);
-      if (px >= 0 && px < bg.Width()) std::copy_n(src + size_t(px) * 3, 3, dst + size_t(vx) * 3);
+      if (px >= 0 && px < bg.Width()) std::copy_n(src + size_t(px) * bpp, 3, dst + size_t(vx) * 3);
     }
   }
   view.Changed();
+}
+
+// The refresh of a tick: the work-area frame drawn before and after the
+// copy (its inverting pen drawn twice leaves the view outside the copy as it
+// was), then the view shown.
+void TFormMain_Vardo::RefreshViewAround(const TRect& picture, const TBitmap* source) {
+  TDocumentState& s = Document.State;
+  if (!s.ViewBitmap || s.ViewBitmap->Empty()) return;
+  Zoom.DrawWorkAreaFrame(s.ViewBitmap->Canvas());
+  RefreshViewFromBackground(picture, source);
+  Zoom.DrawWorkAreaFrame(s.ViewBitmap->Canvas());
+  Zoom.ShowViewBitmap();
 }
 
 void TFormMain_Vardo::ShowStrokeSegment(const TStrokeSegment& segment) {
@@ -433,9 +452,7 @@ bool TFormMain_Vardo::SelectionPaintSkips(TPoint c) const {
   if (Settings.StopWhenStill == 0) return false;
   const int dx = c.X - Press.LastPoint.X, dy = c.Y - Press.LastPoint.Y;
   const int d2 = dx * dx + dy * dy;
-  const int step = RollUp ? std::max(1, Round(double(SliderPos(RollUp->TrackBar2)) * SliderPos(RollUp->rxslider16) /
-                                                std::max(1, RollUp->rxslider16->maximum())) + 1)
-                          : 1;
+  const int step = Press.Step;
   return d2 > 0 && d2 <= step * step;
 }
 
@@ -461,9 +478,7 @@ void TFormMain_Vardo::SelectionPaintTick() {
       cell = 1;
     }
   bg.Changed();
-  RefreshViewFromBackground(Rect(c.X - r, c.Y - r, c.X + r, c.Y + r));
-  Zoom.DrawWorkAreaFrame(s.ViewBitmap->Canvas());
-  Zoom.ShowViewBitmap();
+  RefreshViewAround(Rect(c.X - r, c.Y - r, c.X + r, c.Y + r));
 }
 
 void TFormMain_Vardo::StartObjectStamp() {
@@ -493,10 +508,7 @@ void TFormMain_Vardo::ObjectStampTick() {
   ObjectStamp.StampAt(*s.Background, c, s.WorkArea, s.SelectionActive ? &s.SelectionMask : nullptr, objects);
   if (!s.ViewBitmap) return;
   const int d = ObjectStamp.RefreshRadius();
-  Zoom.DrawWorkAreaFrame(s.ViewBitmap->Canvas());
-  RefreshViewFromBackground(Rect(c.X - d, c.Y - d, c.X + d, c.Y + d));
-  Zoom.DrawWorkAreaFrame(s.ViewBitmap->Canvas());
-  Zoom.ShowViewBitmap();
+  RefreshViewAround(Rect(c.X - d, c.Y - d, c.X + d, c.Y + d));
 }
 
 void TFormMain_Vardo::MoveSelectionTick() {
@@ -551,7 +563,8 @@ void TFormMain_Vardo::FinishToolRelease(int tool) {
   TDocumentState& s = Document.State;
   switch (tool) {
     case tcMoveSelection:
-      SelectionCommands.MoveSelection(Press.PressPoint, Press.ReleasePoint);
+      // Where the last sample's preview showed it.
+      SelectionCommands.MoveSelection(Press.PressPoint, Press.CurrentPoint);
       break;
     case tcSelectByPainting:
       Selection.WriteSelectionFile(SelectionMode());

@@ -28,6 +28,7 @@
 #include <exception>
 
 #include "app/main_form.h"
+#include "app/main_form_shapes.h"
 #include "platform/ui/flow_layout.h"
 #include "app/program_folders.h"
 #include "app/layers_window.h"
@@ -77,7 +78,6 @@ void TFormMain_Vardo::CreateViewControls(QWidget* central) {
   row->setContentsMargins(2, 1, 2, 1);
   ComboBox_Zoom = new QComboBox(commands);
   ComboBox_Zoom->setObjectName("ComboBox_Zoom");
-  ComboBox_Zoom->setToolTip("Zoom");
   // The first item shows the current zoom; empty without a picture.
   ComboBox_Zoom->addItem(QString());
   for (const char* item : kZoomComboItems) ComboBox_Zoom->addItem(item);
@@ -85,7 +85,7 @@ void TFormMain_Vardo::CreateViewControls(QWidget* central) {
   Slider_Zoom = new QSlider(Qt::Horizontal, commands);
   Slider_Zoom->setObjectName("Slider_Zoom");
   Slider_Zoom->setToolTip("Select Zoom Factor by moving the slider");
-  Slider_Zoom->setRange(TZoomView::ZoomToSliderPosition(Zoom.MinZoom), TZoomView::ZoomToSliderPosition(Zoom.MaxZoom));
+  Slider_Zoom->setRange(5, 2000);  // until the first picture sets its limits
   Slider_Zoom->setSingleStep(10);
   Slider_Zoom->setPageStep(10);
   Slider_Zoom->setValue(TZoomView::ZoomToSliderPosition(1));
@@ -188,11 +188,18 @@ void TFormMain_Vardo::CreateViewControls(QWidget* central) {
   // The zoom controls and the scroll bars.
   connect(ComboBox_Zoom, &QComboBox::activated, this, [this](int index) { ComboBox_ZoomClick(index); });
   connect(Slider_Zoom, &QSlider::valueChanged, this, [this](int position) { Slider_ZoomChange(position); });
-  connect(Slider_Zoom, &QSlider::sliderReleased, this, [this] { Slider_ZoomChange(Slider_Zoom->value()); });
+  Slider_Zoom->installEventFilter(this);
   for (QScrollBar* bar : {ScrollBar1, ScrollBar2}) {
     const bool horizontal = bar == ScrollBar1;
     connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar, horizontal](int action) {
-      if (!zoomControlsUpdating_) ScrollBarScroll(horizontal, ScrollCodeOf(action), bar->sliderPosition());
+      if (zoomControlsUpdating_) return;
+      // A click in the trough moves by the bar's large step; the page only
+      // sizes the thumb.
+      if (action == QAbstractSlider::SliderPageStepAdd || action == QAbstractSlider::SliderPageStepSub) {
+        const int large = (horizontal ? Zoom.HorzBar : Zoom.VertBar).LargeStep;
+        bar->setSliderPosition(bar->value() + (action == QAbstractSlider::SliderPageStepAdd ? large : -large));
+      }
+      ScrollBarScroll(horizontal, ScrollCodeOf(action), bar->sliderPosition());
     });
     connect(bar, &QAbstractSlider::sliderReleased, this, [this, bar, horizontal] {
       if (!zoomControlsUpdating_) ScrollBarScroll(horizontal, TScrollCode::EndScroll, bar->sliderPosition());
@@ -245,6 +252,13 @@ bool TFormMain_Vardo::eventFilter(QObject* watched, QEvent* event) {
       }
       default: break;
     }
+  } else if (watched == Slider_Zoom && (event->type() == QEvent::MouseButtonPress ||
+                                        event->type() == QEvent::MouseButtonRelease)) {
+    // A drag, or a press held on the groove, zooms once: at the release.
+    if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+      sliderLeftDown_ = event->type() == QEvent::MouseButtonPress;
+      if (!sliderLeftDown_) ApplySliderZoom(Slider_Zoom->value());
+    }
   } else if (watched == Panel_PicBackground && event->type() == QEvent::Resize) {
     // The panel's new size (a bar appearing beside it, the window resized):
     // the view is laid out again. A layout settled on purpose leaves the
@@ -272,13 +286,14 @@ TBitmap* TFormMain_Vardo::ViewSource() {
 void TFormMain_Vardo::TakePanelSize() {
   Zoom.PanelWidth = Panel_PicBackground ? Panel_PicBackground->width() : 0;
   Zoom.PanelHeight = Panel_PicBackground ? Panel_PicBackground->height() : 0;
-  Zoom.RightBarRoom = Panel3 ? Panel3->width() : 0;
   Zoom.RulersShown = Rulers1 && Rulers1->isChecked();
 }
 
 // --- What the document asks of the view -----------------------------------------------
 
-void TFormMain_Vardo::DrawView(const TBitmap& source) {
+void TFormMain_Vardo::DrawView(const TBitmap& source) { DrawViewFrom(source, false); }
+
+void TFormMain_Vardo::DrawViewFrom(const TBitmap& source, bool suppressOverlays) {
   TDocumentState& s = Document.State;
   // The source is one of the document's pictures; the view draws from it.
   TBitmap* picture = nullptr;
@@ -287,7 +302,7 @@ void TFormMain_Vardo::DrawView(const TBitmap& source) {
   if (!picture) picture = ViewSource();
   if (!picture) return;
   TakePanelSize();
-  Zoom.DrawView(false, *picture, false);
+  Zoom.DrawView(suppressOverlays, *picture, false);
 }
 
 void TFormMain_Vardo::RulersChanged() { Zoom.UpdateRulers(); }
@@ -362,7 +377,8 @@ void TFormMain_Vardo::TZoomLink::ScrollBarsChanged(const TViewScrollBar& horz, c
   for (const auto& [bar, model] : bars) {
     bar->setVisible(model->Visible);
     if (!model->Visible) continue;
-    bar->setRange(model->Min, model->Max);
+    // With a page, the thumb reaches the maximum less the page plus one.
+    bar->setRange(model->Min, std::max(model->Min, model->Max - model->Page + 1));
     bar->setPageStep(model->Page);
     bar->setSingleStep(model->SmallStep);
     bar->setValue(model->Position);
@@ -452,8 +468,13 @@ void TFormMain_Vardo::ComboBox_ZoomClick(int index) {
 }
 
 void TFormMain_Vardo::Slider_ZoomChange(int position) {
-  // A drag zooms once, when the slider is let go.
-  if (zoomControlsUpdating_ || !Document.State.ProjectLoaded || Slider_Zoom->isSliderDown()) return;
+  // Nothing while the left button is held: the release zooms once.
+  if (sliderLeftDown_ || (QGuiApplication::mouseButtons() & Qt::LeftButton)) return;
+  ApplySliderZoom(position);
+}
+
+void TFormMain_Vardo::ApplySliderZoom(int position) {
+  if (zoomControlsUpdating_ || !Document.State.ProjectLoaded) return;
   const double z = TZoomView::SliderPositionToZoom(position);
   if (std::fabs(z - Document.State.ZoomFactor) <= 0.000001) return;
   TakePanelSize();
@@ -499,6 +520,8 @@ void TFormMain_Vardo::ScrollBarScroll(bool horizontal, TScrollCode code, int pos
   const TDocumentState& s = Document.State;
   // A press on an image layer paints into Background meanwhile.
   TBitmap* source = s.MouseIsDown && s.CurrentImageLayer > 0 ? s.Background.get() : ViewSource();
+  // The rubber bands of a shape being drawn stay in view.
+  if (source == s.Background.get() && ShapeTools && ShapeTools->RubberActive()) source = &ShapeTools->Rubber;
   if (!Document.State.ProjectLoaded || !source) return;
   TakePanelSize();
   Zoom.Scroll(horizontal, code, position, *source);

@@ -212,12 +212,8 @@ void TZoomView::ZoomKeepCentre(double z, TBitmap* source) {
 void TZoomView::FitZoom(bool force) {
   const int W = PictureWidth(), H = PictureHeight();
   if (W <= 0 || H <= 0) return;
-  // The room the view will have once the picture fits: the bars below and
-  // beside it then hold the rulers only, whatever scroll bars the present
-  // zoom shows. So the first fit and every later "Fit to Screen" agree.
-  const int rulerH = RulersShown ? RulerThicknessH : 0;
-  const int rulerV = RulersShown ? RulerThicknessV : 0;
-  const int a = std::max(1, PanelWidth + RightBarRoom - rulerV), b = std::max(1, PanelHeight - rulerH);
+  // The room the view has now: the panel, less the bottom bar as it stands.
+  const int a = std::max(1, PanelWidth), b = std::max(1, PanelHeight - BottomBarHeight);
   if (!force && a >= W && b >= H) return;
   const double z = double(W) / a > double(H) / b ? double(a) / W - 0.005 : double(b) / H - 0.005;
   SetZoom(std::max(z, kLeastZoom));
@@ -573,13 +569,6 @@ bool TZoomView::Scroll(bool horizontal, TScrollCode code, int position, TBitmap&
 
 void TZoomView::SetRulerUnit(TRulerUnit unit) {
   RulerUnit = unit;
-  const double dx = std::max(1, int(State.PictureDPI.X)), dy = std::max(1, int(State.PictureDPI.Y));
-  switch (unit) {
-    case TRulerUnit::Pixels: RulerUnitX = RulerUnitY = 1; break;
-    case TRulerUnit::Inch: RulerUnitX = 1 / dx, RulerUnitY = 1 / dy; break;
-    case TRulerUnit::Cm: RulerUnitX = 2.54 / dx, RulerUnitY = 2.54 / dy; break;
-    case TRulerUnit::Mm: RulerUnitX = 25.4 / dx, RulerUnitY = 25.4 / dy; break;
-  }
   UpdateRulers();
 }
 
@@ -600,6 +589,14 @@ TRulerScale TZoomView::RulerScale(bool horizontal) const {
 }
 
 void TZoomView::UpdateRulers() {
+  // The units follow the present picture's resolution (a dpi of 0 counts as 1).
+  const double dx = std::max(1, int(State.PictureDPI.X)), dy = std::max(1, int(State.PictureDPI.Y));
+  switch (RulerUnit) {
+    case TRulerUnit::Pixels: RulerUnitX = RulerUnitY = 1; break;
+    case TRulerUnit::Inch: RulerUnitX = 1 / dx, RulerUnitY = 1 / dy; break;
+    case TRulerUnit::Cm: RulerUnitX = 2.54 / dx, RulerUnitY = 2.54 / dy; break;
+    case TRulerUnit::Mm: RulerUnitX = 25.4 / dx, RulerUnitY = 25.4 / dy; break;
+  }
   if (View) View->RulersChanged(RulerScale(true), RulerScale(false));
 }
 

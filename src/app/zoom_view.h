@@ -99,10 +99,6 @@ class TZoomView {
   bool RulersShown = false;
   int RulerThicknessH = 0, RulerThicknessV = 0;          // horizontal ruler's height, vertical ruler's width
   int ScrollBarThicknessH = 0, ScrollBarThicknessV = 0;  // horizontal bar's height, vertical bar's width
-  // The width the window gives the bar beside the panel now (vertical ruler
-  // and scroll bar): the panel grows by it, less the ruler, once the picture
-  // fits.
-  int RightBarRoom = 0;
 
   // --- Layout (UpdateViewLayout)
   bool HorzScrolling = false, VertScrolling = false;

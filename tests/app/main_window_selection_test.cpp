@@ -234,7 +234,7 @@ TEST_F(MainWindowSelectionTest, TheSelectionBecomesANewProjectWithItsSelectedPar
   EXPECT_FALSE(State().SelectionActive) << "the new project starts without selection";
 }
 
-TEST_F(MainWindowSelectionTest, TheMoveToolMovesTheSelectionByPressToRelease) {
+TEST_F(MainWindowSelectionTest, TheMoveToolMovesTheSelectionWhereThePreviewShowedIt) {
   OpenPicture(40, 30);
   State().SetWorkArea(Rect(2, 2, 6, 6));
   ASSERT_TRUE(Run("SelectAll1"));
@@ -248,10 +248,14 @@ TEST_F(MainWindowSelectionTest, TheMoveToolMovesTheSelectionByPressToRelease) {
   EXPECT_EQ(State().ViewBitmap->GetPixel(v.x(), v.y()), RGB(155, 155, 155));
   Release({13, 8});
   EXPECT_EQ(SelectedCells(), 16);
-  EXPECT_EQ(State().SelectionMask[12][7], 1) << "moved by the release minus the press: (10, 5)";
+  // Moved by the last sample minus the press, (7, 2), as the preview
+  // showed, not to the release point.
+  EXPECT_EQ(State().SelectionMask[9][4], 1);
+  EXPECT_EQ(State().SelectionMask[12][7], 1);
+  EXPECT_EQ(State().SelectionMask[13][8], 0);
   EXPECT_EQ(State().SelectionMask[2][2], 0);
-  EXPECT_EQ(MaskByte(12, 7), 0) << "the file moved with the cells";
-  EXPECT_EQ(MaskByte(11, 6), 255);
+  EXPECT_EQ(MaskByte(9, 4), 0) << "the file moved with the cells";
+  EXPECT_EQ(MaskByte(8, 3), 255);
   EXPECT_EQ(State().Background->GetPixel(12, 7), RGB(100, 100, 100)) << "the preview left the picture alone";
 }
 
@@ -271,6 +275,33 @@ TEST_F(MainWindowSelectionTest, PaintingASelectionSetsTheCellsUnderTheBrush) {
   EXPECT_EQ(State().SelectionMask[50][20], 0);
   EXPECT_EQ(MaskByte(40, 20), 0);
   EXPECT_EQ(State().Background->GetPixel(40, 20), RGB(100, 100, 100)) << "the preview is gone";
+}
+
+// With "stop when still" a tick within the press's stroke step of the last
+// dab paints nothing, the step raised to step ^ 1.6 by "Large Steps". A
+// tick leaves the shown work-area frame (here with the grid) as it was
+// outside the refreshed square.
+TEST_F(MainWindowSelectionTest, SelectionPaintingSkipsWithinThePressStepAndKeepsTheFrame) {
+  OpenPicture(60, 40);
+  form->Settings.StopWhenStill = 1;
+  form->RollUp->TrackBar2->setValue(4);
+  SetSliderPos(form->RollUp->rxslider16, form->RollUp->rxslider16->maximum());  // step 4 + 1 = 5
+  ASSERT_TRUE(Run("ShowGrid1"));
+  ASSERT_TRUE(Run("speedbutton_SelectbyPainting"));
+  QAction* large = form->Commands->Action("LargeSteps1");
+  for (const bool on : {false, true}) {
+    large->setChecked(on);
+    Press({10, 20});
+    Tick({10, 20});
+    const QPoint frame = View({0, 35});
+    const TColor before = State().ViewBitmap->GetPixel(frame.x(), frame.y());
+    Tick({20, 20});  // 10 pixels: beyond 5, within Round(5 ^ 1.6) = 13
+    EXPECT_EQ(State().ViewBitmap->GetPixel(frame.x(), frame.y()), before) << "large steps " << on;
+    Release({20, 20});
+    EXPECT_EQ(State().SelectionMask[10][20], 1) << "large steps " << on;
+    EXPECT_EQ(State().SelectionMask[20][20], on ? 0 : 1) << "large steps " << on;
+  }
+  large->setChecked(false);
 }
 
 TEST_F(MainWindowSelectionTest, WorkAreaItemsPlaceAndSizeTheWorkArea) {

@@ -119,37 +119,106 @@ TEST_F(MainWindowShapesTest, EveryShapeAndFillToolCanBeChosen) {
   }
 }
 
-// The drag's outline is drawn inverted on the view: where it passes the grey
-// picture shows (155, 155, 155); the picture itself is not touched.
-TEST_F(MainWindowShapesTest, TheDragFeedbackFollowsTheShapeAndLeavesThePictureAlone) {
+// The drag's figure is drawn with the tool's own pen and brush in an
+// inverting mode: where it passes, the grey picture shows (155, 155, 155).
+// Each tick draws the previous figure again (which erases it) and then the
+// new one, and the view is refreshed over the previous figure's box, so a
+// figure shows one tick after it was drawn. The picture is not touched.
+TEST_F(MainWindowShapesTest, TheDragFeedbackIsTheInvertedFigureOfThePenAndBrush) {
   OpenPicture(60, 40);
-  Options(false, false);
   const auto inverted = [&](int x, int y) {
     const QPoint v = View({x, y});
     return PixelAt(form->Zoom.ShownBitmap, v.x(), v.y()) == (Rgb{155, 155, 155});
   };
-  // A rounded rectangle: its edges are outlined, its box corners are not.
+  // A rounded rectangle without fill: its edges, not its box corners.
+  Options(false, false);
   Tool(tcRoundRect);
   Press({6, 4});
+  Tick({54, 34});
+  EXPECT_FALSE(inverted(30, 4)) << "shown one tick later";
   Tick({54, 34});
   EXPECT_TRUE(inverted(30, 4)) << "the middle of the top edge";
   EXPECT_TRUE(inverted(6, 19)) << "the middle of the left edge";
   EXPECT_FALSE(inverted(6, 4)) << "the rounded corner cuts the box's corner";
-  EXPECT_FALSE(inverted(54, 34));
+  EXPECT_FALSE(inverted(30, 19)) << "no fill";
   EXPECT_EQ(Pixel(30, 4), (Rgb{100, 100, 100}));
   Release({54, 34});
-  // An arrow: besides its line, the head's outline at the end.
+
+  // Filled: the brush inverts the inside too.
+  Options(true, false);
+  Tool(tcRectangle);
+  Press({6, 4});
+  Tick({30, 20});
+  Tick({30, 20});
+  EXPECT_TRUE(inverted(15, 10)) << "the inside";
+  EXPECT_FALSE(inverted(40, 10));
+  EXPECT_EQ(Pixel(15, 10), (Rgb{100, 100, 100}));
+  Release({30, 20});
+
+  // A line of pen size 3 is drawn with that pen.
+  Options(false, false, 3);
+  Tool(tcLine);
+  Press({5, 20});
+  Tick({25, 20});
+  Tick({25, 20});
+  const auto across = [&] {
+    int n = 0;
+    for (int y = 14; y <= 26; ++y) n += inverted(15, y);
+    return n;
+  };
+  EXPECT_GT(across(), 1) << "the pen size, not a hairline";
+  EXPECT_TRUE(inverted(15, 20));
+  // The next sample elsewhere: the previous figure goes.
+  Tick({25, 38});
+  EXPECT_EQ(across(), 0);
+  Release({25, 38});
+
+  // An arrow: besides its line, the head at the end.
+  Options(false, false);
   Tool(tcArrow);
   Press({5, 20});
+  Tick({50, 20});
   Tick({50, 20});
   EXPECT_TRUE(inverted(25, 20)) << "the line";
   int head = 0;
   for (int y = 10; y <= 30; ++y)
     for (int x = 35; x <= 55; ++x) head += y != 20 && inverted(x, y);
   EXPECT_GT(head, 6) << "the head's sides off the line";
-  Tick({50, 30});
-  EXPECT_FALSE(inverted(25, 20)) << "the previous figure goes with the next tick";
-  Release({50, 30});
+  Release({50, 20});
+}
+
+// Between the clicks of the polygon lasso each tick draws the rubber line
+// from the last vertex, inverted; a placed edge stays. The lines are drawn
+// into a copy of the picture: the picture itself, what a save between the
+// clicks would write, is untouched.
+TEST_F(MainWindowShapesTest, ThePolygonLassosRubberLineShowsOnTheViewOnly) {
+  OpenPicture(60, 40);
+  const auto inverted = [&](int x, int y) {
+    const QPoint v = View({x, y});
+    return PixelAt(form->Zoom.ShownBitmap, v.x(), v.y()) == (Rgb{155, 155, 155});
+  };
+  Tool(tcPolygonLasso);
+  Click({5, 5});
+  Tick({25, 5});
+  EXPECT_FALSE(inverted(15, 5)) << "the view is refreshed over the vertices and the previous sample";
+  Tick({25, 5});
+  EXPECT_TRUE(inverted(15, 5)) << "the rubber line";
+  Click({25, 5});
+  Tick({25, 30});
+  Tick({25, 30});
+  EXPECT_TRUE(inverted(25, 18)) << "the new rubber line";
+  EXPECT_TRUE(inverted(15, 5)) << "the placed edge";
+  EXPECT_EQ(Pixel(15, 5), (Rgb{100, 100, 100}));
+  EXPECT_EQ(Pixel(25, 18), (Rgb{100, 100, 100}));
+  Tick({45, 30});
+  EXPECT_FALSE(inverted(25, 18)) << "the previous line went";
+  Tick({25, 30});
+  Click({25, 30});
+  Tick({5, 6});
+  Click({5, 6});
+  EXPECT_EQ(form->Press.PolygonPointCount, 0);
+  EXPECT_EQ(State().SelectionMask[20][10], 1);
+  EXPECT_EQ(Pixel(15, 5), (Rgb{100, 100, 100}));
 }
 
 TEST_F(MainWindowShapesTest, AFilledRectangleLandsInTheBackgroundAsOneUndoStep) {
@@ -264,6 +333,24 @@ TEST_F(MainWindowShapesTest, TheBucketFillsTheBackgroundOrTheLayer) {
   Click({12, 7});
   EXPECT_EQ(PixelAt(*Layer(n), 3, 3), (Rgb{0, 255, 0})) << "the fill lands in the layer";
   EXPECT_EQ(Pixel(2, 2), (Rgb{100, 100, 100})) << "the background stays";
+}
+
+// With the Layers window's alpha editing on, only brush strokes paint into
+// the layer itself: the bucket and the colour replacement still work on the
+// working picture of the layer over the background, which then goes, so the
+// background keeps its own pixels under the layer.
+TEST_F(MainWindowShapesTest, TheFillsOnALayerWithAlphaEditingLeaveTheBackground) {
+  for (const int tool : {tcFill, tcReplaceColor}) {
+    OpenPicture(30, 20);
+    const int n = AddLayer(10, 10, RGB(200, 0, 0), 0, 10, 5);
+    form->Form22->SetAlphaEditing(true);
+    form->PaintPanel->SetCurrentColor(RGB(0, 255, 0));
+    Tool(tool);
+    Click({12, 7});
+    EXPECT_EQ(PixelAt(*Layer(n), 3, 3), (Rgb{0, 255, 0})) << tool << ": the change lands in the layer";
+    EXPECT_EQ(Pixel(12, 7), (Rgb{100, 100, 100})) << tool << ": the background under the layer stays";
+    form->Form22->SetAlphaEditing(false);
+  }
 }
 
 TEST_F(MainWindowShapesTest, AlphaEditingMakesTheShapeOpaqueInTheLayer) {
@@ -672,6 +759,44 @@ TEST_F(MainWindowShapesTest, UndoAfterAConversionLeavesTheConvertedTextWhole) {
   EXPECT_TRUE(State().ImageLayers[1].Visible);
   EXPECT_EQ(State().TextLayerCount, 1);
   EXPECT_FALSE(State().TextLayers[1].Visible);
+}
+
+// The live preview of "Insert text" shows the picture alone: no work-area
+// frame, guides or grid over it.
+TEST_F(MainWindowShapesTest, TheTextPreviewLeavesTheFramesOut) {
+  OpenPicture(200, 60, RGB(255, 255, 255));
+  ASSERT_TRUE(Run("ShowGuides1"));
+  const QPoint edge = View({0, 50});
+  ASSERT_NE(State().ViewBitmap->GetPixel(edge.x(), edge.y()), RGB(255, 255, 255)) << "the frame at the left edge";
+  form->PaintPanel->SetCurrentColor(RGB(0, 0, 0));
+  Tool(tcText);
+  Click({100, 5});
+  TInsertTextForm* w = form->ShapeTools->Form17;
+  ASSERT_NE(w, nullptr);
+  w->Edit_Text->setText("Wo");
+  w->Preview();
+  EXPECT_EQ(State().ViewBitmap->GetPixel(edge.x(), edge.y()), RGB(255, 255, 255));
+  w->close();
+}
+
+// Shift+click with the move tool on another text layer: the Layers
+// window's text grid takes its row as if clicked, so the main window's layer
+// label and the text panels follow the picked layer.
+TEST_F(MainWindowShapesTest, ShiftClickingATextLayerActsAsAClickInTheTextGrid) {
+  OpenPicture(200, 80, RGB(255, 255, 255));
+  form->PaintPanel->SetCurrentColor(RGB(0, 0, 0));
+  InsertText({5, 5}, "FIRST", 20);
+  InsertText({5, 45}, "SECOND", 20);
+  ASSERT_EQ(State().CurrentTextLayer, 2);
+  Tool(tcMoveLayer);
+  ASSERT_TRUE(form->Form22->TextPageShown());
+  ASSERT_EQ(form->Label_layer->text().toStdString(), "SECOND");
+  Press({10, 12}, Qt::ShiftModifier);
+  Release({10, 12}, Qt::ShiftModifier);
+  EXPECT_EQ(State().CurrentTextLayer, 1);
+  EXPECT_EQ(form->Form22->StringGrid1->currentRow(), 1);
+  EXPECT_EQ(form->Label_layer->text().toStdString(), "FIRST");
+  EXPECT_TRUE(form->Form22->Panel5->isEnabled());
 }
 
 // The conversion hides the text behind the Layers window's back. The Texts

@@ -24,12 +24,14 @@
 
 #include "app/canvas_tools.h"
 #include "app/layer_commands.h"
+#include "app/layers_window.h"
 #include "app/main_form.h"
 #include "app/paint_panel.h"
 #include "app/retouch_operations.h"
 #include "platform/settings.h"
 #include "app/tool_windows.h"
 #include "app/value_queries.h"
+#include "dialogs/up_down.h"
 #include "document_fixture.h"
 #include "paint_window_fixture.h"
 
@@ -280,7 +282,7 @@ TEST_F(MainWindowToolsTest, TheTimerScrollsTheViewNearItsEdge) {
   Release({1000, 750});
 }
 
-TEST_F(MainWindowToolsTest, DraggingALayerMovesItWithOneUndoStep) {
+TEST_F(MainWindowToolsTest, DraggingALayerMovesItAndAHandleResizesThroughTheLayersWindow) {
   OpenPicture(100, 60);
   TBitmap picture(30, 20, pf32bit);
   ASSERT_EQ(CreateImageLayer(form->Document, picture, -1, "box"), 1);
@@ -298,22 +300,62 @@ TEST_F(MainWindowToolsTest, DraggingALayerMovesItWithOneUndoStep) {
   form->Redo2->trigger();
   EXPECT_EQ(layer.X, 20);
 
-  // The right side's handle, grabbed at its middle, dragged 15 pixels right.
-  Hover({49, 20});
-  ASSERT_EQ(form->Press.LayerResizeHandle, 2);
+  // The left side's handle, grabbed at its middle, dragged 10 pixels left:
+  // the size goes to the Layers window's resize, which stays pending there
+  // and records its own step (the unresized picture at the new place) when
+  // it is applied; the press recorded the layer as it was.
+  Hover({20, 20});
+  ASSERT_EQ(form->Press.LayerResizeHandle, 1);
   EXPECT_EQ(CanvasCursor(), ToolCursor(57).pixmap().toImage());
   const int before = form->Document.State.UndoPosition;
-  Drag({49, 20}, {64, 20});
-  EXPECT_EQ(layer.Width, 45);
-  EXPECT_EQ(layer.X, 20);
+  Drag({20, 20}, {10, 20});
+  EXPECT_EQ(layer.X, 10);
+  EXPECT_EQ(layer.Y, 10);
+  EXPECT_TRUE(form->Form22->isVisible());
+  EXPECT_TRUE(form->Document.Layers.LayerResizePending);
+  EXPECT_EQ(form->Form22->UpDown1->value(), 10);
+  EXPECT_EQ(form->Form22->UpDown_Layerwidth->value(), 40);
+  EXPECT_TRUE(form->Form22->CheckBox_PreserveLayerRatio->isChecked()) << "the box gets its state back";
+  EXPECT_EQ(form->Document.State.UndoPosition, before + 1) << "the press's step";
+  form->Document.Layers.CommitLayerResize();
   int w = 0, h = 0;
   ASSERT_TRUE(form->Document.Layers.ReadLayerFileSize(1, w, h));
-  EXPECT_EQ(w, 45);
-  EXPECT_EQ(h, 20);
-  EXPECT_EQ(form->Document.State.UndoPosition, before + 1) << "one step for the resize";
+  EXPECT_EQ(w, 40);
+  EXPECT_EQ(h, 20) << "the dragged size, without the aspect ratio";
+  EXPECT_EQ(form->Document.State.UndoPosition, before + 2) << "the applied resize records its own step";
   form->Undo2->trigger();
   ASSERT_TRUE(form->Document.Layers.ReadLayerFileSize(1, w, h));
   EXPECT_EQ(w, 30);
+  EXPECT_EQ(layer.X, 10) << "first back: the unresized picture at the new place";
+  form->Undo2->trigger();
+  EXPECT_EQ(layer.X, 20) << "then the place before the drag";
+}
+
+// The handles belong to the current image layer whatever page the Layers
+// window shows: on the text page a press on one resizes the image layer and
+// leaves the text layer where it is.
+TEST_F(MainWindowToolsTest, AHandleResizesTheImageLayerAlsoOnTheTextPage) {
+  OpenPicture(100, 60);
+  TBitmap picture(30, 20, pf32bit);
+  ASSERT_EQ(CreateImageLayer(form->Document, picture, -1, "box"), 1);
+  State().TextLayerCount = 1;
+  State().CurrentTextLayer = 1;
+  State().TextLayers[1].Text = "t";
+  State().TextLayers[1].X = 40;
+  State().TextLayers[1].Y = 30;
+  ASSERT_TRUE(Choose("speedbutton_movelayer"));
+  ASSERT_TRUE(Choose("SpeedButton33"));  // "Show Text Layers"
+  ASSERT_TRUE(form->Form22->TextPageShown());
+  Hover({29, 10});
+  ASSERT_EQ(form->Press.LayerResizeHandle, 2);
+  Drag({29, 10}, {39, 10});
+  EXPECT_TRUE(form->Form22->TextPageShown()) << "the page stays";
+  form->Document.Layers.CommitLayerResize();
+  int w = 0, h = 0;
+  ASSERT_TRUE(form->Document.Layers.ReadLayerFileSize(1, w, h));
+  EXPECT_EQ(w, 40);
+  EXPECT_EQ(State().TextLayers[1].X, 40) << "the text layer stays";
+  EXPECT_EQ(State().TextLayers[1].Y, 30);
 }
 
 TEST_F(MainWindowToolsTest, ShiftClickOnEmptyCanvasMakesTheBackgroundCurrent) {
@@ -348,10 +390,29 @@ TEST_F(MainWindowToolsTest, TheMagicWandSelectsAndCtrlAddsForOnePress) {
   EXPECT_EQ(SelectedCells(), 40 * 30 - 16);
   EXPECT_EQ(State().SelectionUndoPosition, 1) << "the first mask went into an undo file";
 
+  // A curve's point with Ctrl: "+" for that press only, the curve goes on.
+  form->SelectTool(tcBezierSelection);
+  Press({5, 5}, Qt::ControlModifier);
+  EXPECT_EQ(form->ComboBox_SelMode->currentIndex(), 1);
+  Release({5, 5}, Qt::ControlModifier);
+  EXPECT_EQ(form->ComboBox_SelMode->currentIndex(), 0) << "the first point's release";
+  EXPECT_EQ(form->Press.PolygonPointCount, 1);
+  form->Press.PolygonPointCount = 0;  // the curve given up
+  ASSERT_TRUE(Choose("speedbutton_SelectbyMagicWand"));
+
   // A plain click replaces.
   Drag({3, 3}, {3, 3});
   EXPECT_EQ(SelectedCells(), 16);
   EXPECT_EQ(State().SelectionUndoPosition, 2);
+
+  // A click the wand ignores (right of the work area, below the picture)
+  // keeps the selection.
+  State().WorkArea = TRect{0, 0, 20, 30};
+  for (const TPoint p : {TPoint{25, 10}, TPoint{10, 35}}) {
+    Drag(p, p);
+    EXPECT_EQ(SelectedCells(), 16) << p.X << ", " << p.Y;
+    EXPECT_TRUE(State().SelectionActive);
+  }
 }
 
 TEST_F(MainWindowToolsTest, SelectionByColourTakesTheWholeWorkArea) {
@@ -428,7 +489,8 @@ TEST_F(MainWindowToolsTest, ThePointerIsLetGoOnToolChangeEscapeFocusLossAndProje
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QCoreApplication::sendEvent(form.get(), &escape);
   EXPECT_FALSE(form->CursorConfined) << "Escape";
-  EXPECT_EQ(form->Press.PolygonPointCount, 0) << "the open shape is given up";
+  EXPECT_EQ(form->Press.PolygonPointCount, 2) << "the open shape stays open";
+  form->Press.PolygonPointCount = 0;
 
   form->ConfineCursorToView();
   QWidget other;

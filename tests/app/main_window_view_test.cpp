@@ -5,7 +5,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QScrollBar>
 #include <QSlider>
+#include <QTest>
 #include <memory>
 
 #include "app/main_form.h"
@@ -93,6 +95,51 @@ TEST_F(MainWindowViewTest, ZoomInStopsAtItsLimitAndZoomOutGoesBelowTheSlider) {
     EXPECT_EQ(form->Slider_Zoom->value(), step.slider) << "step " << i;
     ++i;
   }
+}
+
+// The slider stands on its designed range before the first picture, and a
+// press held on its groove steps it without zooming: the zoom follows once,
+// when the button comes up.
+TEST_F(MainWindowViewTest, TheZoomSliderZoomsOnceWhenTheLeftButtonComesUp) {
+  EXPECT_EQ(form->Slider_Zoom->minimum(), 5);
+  EXPECT_EQ(form->Slider_Zoom->maximum(), 2000);
+  EXPECT_EQ(form->Slider_Zoom->value(), 100);
+  EXPECT_TRUE(form->ComboBox_Zoom->toolTip().isEmpty());
+  Open("slider.bmp", 40, 30, 4);
+  const TDocumentState& s = form->Document.State;
+  ASSERT_EQ(s.ZoomFactor, 1.0);
+  ASSERT_EQ(form->Slider_Zoom->maximum(), 490) << "the picture's limits";
+  QSlider* slider = form->Slider_Zoom;
+  const QPoint groove(slider->width() - 3, slider->height() / 2);
+  QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, groove);
+  ASSERT_GT(slider->value(), 100) << "the press stepped the slider";
+  EXPECT_EQ(s.ZoomFactor, 1.0) << "no zoom while the button is held";
+  QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, groove);
+  EXPECT_FLOAT_EQ(float(s.ZoomFactor), float(TZoomView::SliderPositionToZoom(slider->value())));
+  EXPECT_GT(s.ZoomFactor, 1.0);
+}
+
+// A 3000-pixel-wide picture at 100 %: the bar spans -1500 .. 4500 with the
+// view's width as its page, so the thumb goes as far as 4500 less the page
+// plus one; a click in the trough moves by the large step, 150.
+TEST_F(MainWindowViewTest, TheTroughMovesByTheLargeStepAndTheThumbStopsAPageShort) {
+  Open("wide.bmp", 3000, 40, 5);
+  const TDocumentState& s = form->Document.State;
+  form->Zoom.ZoomAt(1500, 20, 1, form->ViewSource());
+  ASSERT_TRUE(form->Zoom.HorzBar.Visible);
+  QScrollBar* bar = form->ScrollBar1;
+  const int page = form->Zoom.HorzBar.Page;
+  EXPECT_EQ(bar->minimum(), -1500);
+  EXPECT_EQ(bar->maximum(), 4500 - page + 1);
+  EXPECT_EQ(bar->pageStep(), page);
+  const int before = s.ScrollX;
+  bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(s.ScrollX, before + 150);
+  bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+  bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+  EXPECT_EQ(s.ScrollX, before - 150);
+  bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(s.ScrollX, before - 150 + 60) << "the small step";
 }
 
 TEST_F(MainWindowViewTest, TheRulersTakeTheirRoomFromTheView) {
