@@ -78,10 +78,11 @@ TEST_F(SaveParamsTest, JpegQualityIsTheLastOneButNeverBelowNinety) {
   SetSaveParams(nullptr, doc.State);  // nothing without a component
 }
 
-TEST_F(SaveParamsTest, TheFirstIconImageFollowsThePictureSize) {
+TEST_F(SaveParamsTest, TheOfferedIconImageFollowsTheMeanOfTheSides) {
   const struct {
     int w, h, size;
-  } cases[] = {{40, 20, 16}, {64, 64, 64}, {63, 100, 32}, {100, 31, 16}, {32, 32, 32}, {200, 64, 64}};
+  } cases[] = {{40, 20, 16}, {64, 64, 64}, {63, 100, 64}, {100, 31, 64}, {32, 32, 32},
+               {200, 64, 64}, {40, 40, 32}, {50, 13, 16}, {95, 32, 32}};
   for (const auto& c : cases) {
     doc.State.PictureWidth = c.w;
     doc.State.PictureHeight = c.h;
@@ -203,10 +204,11 @@ TEST_F(OpenSaveTest, EveryFormatIsWrittenByItsCodecWithTheDialogsParameters) {
   }
 }
 
-// The EXIF and IPTC read from the JPEG a picture was opened from stay with it:
-// saved as BMP in between, the next JPEG still gets them.
-TEST_F(OpenSaveTest, APhotoSavedAsBmpAndThenAsJpegKeepsItsSourcesMetadata) {
-  const fs::path photo = doctest::WritePatternJpeg(files / "camera.jpg", 24, 16, 5, [](TIOParamsVals& p) {
+// The next metadata copy reads the file saved last: a photo saved as BMP in
+// between gives a later JPEG no camera data, and one whose source is gone is
+// offered the component's own settings.
+TEST_F(OpenSaveTest, TheSavedFileIsTheNextSourceOfMetadata) {
+  const fs::path photo = doctest::WritePatternJpeg(files / "camera.JPE", 24, 16, 5, [](TIOParamsVals& p) {
     p.EXIF_MAKE = "Kelvara";
     p.EXIF_MODEL = "K1";
     p.IPTC_INFO.Obtain().AddItem(2, 25, 7, "harbour");
@@ -214,17 +216,12 @@ TEST_F(OpenSaveTest, APhotoSavedAsBmpAndThenAsJpegKeepsItsSourcesMetadata) {
   std::vector<std::string> list = {photo.string()};
   doc.OpenFileList(list);
   ASSERT_EQ(doc.State.ProjectCount, 1);
-  const fs::path bmp = files / "step.bmp", jpeg = files / "final.jpg", png = files / "other.png";
-  ASSERT_TRUE(SaveWithPlatformDialog(doc, Chooser(bmp.string())));
-  EXPECT_EQ(PictureFileName, bmp.string());
-  EXPECT_EQ(SourcePictureFile, photo.string()) << "the JPEG stays the metadata source";
-  EXPECT_EQ(JpegMetadataSourceFor(jpeg.string()), photo.string());
-  EXPECT_EQ(JpegMetadataSourceFor(png.string()), "") << "only a JPEG takes metadata";
-  ASSERT_TRUE(SaveWithPlatformDialog(doc, Chooser(jpeg.string())));
+  const fs::path first = files / "first.jpg", bmp = files / "step.bmp", jpeg = files / "final.jpg";
+  ASSERT_TRUE(SaveWithPlatformDialog(doc, Chooser(first.string())));
+  EXPECT_EQ(asked.back().FilterIndex, 2);
   TImagingIO reader;
-  reader.ReadParamsFromFile(jpeg);
+  reader.ReadParamsFromFile(first);
   EXPECT_EQ(reader.Params().EXIF_MAKE, "Kelvara");
-  EXPECT_EQ(reader.Params().EXIF_MODEL, "K1");
   EXPECT_EQ(reader.Params().EXIF_SOFTWARE, "Vardo Redivivaroz v. 5.2.1 ");
   const TIEIPTCInfoList* iptc = reader.Params().IPTC_INFO.Get();
   ASSERT_NE(iptc, nullptr) << "the IPTC block";
@@ -233,12 +230,27 @@ TEST_F(OpenSaveTest, APhotoSavedAsBmpAndThenAsJpegKeepsItsSourcesMetadata) {
     keyword = keyword || (iptc->GetDataSet(i) == 25 && iptc->GetItemLength(i) == 7 &&
                           std::memcmp(iptc->GetItemData(i), "harbour", 7) == 0);
   EXPECT_TRUE(keyword) << "the IPTC keyword";
-  EXPECT_EQ(SourcePictureFile, jpeg.string()) << "the saved JPEG holds the metadata now";
+  EXPECT_EQ(SourcePictureFile, first.string());
 
-  // A source that is not a JPEG is replaced by every save, as before.
-  OpenPattern("plain.bmp", 6, 6, 1);
-  ASSERT_TRUE(SaveWithPlatformDialog(doc, Chooser(png.string())));
-  EXPECT_EQ(SourcePictureFile, png.string());
+  ASSERT_TRUE(SaveWithPlatformDialog(doc, Chooser(bmp.string())));
+  EXPECT_EQ(SourcePictureFile, bmp.string()) << "the saved file is the source now";
+  ASSERT_TRUE(SaveWithPlatformDialog(doc, Chooser(jpeg.string())));
+  TImagingIO again;
+  again.ReadParamsFromFile(jpeg);
+  EXPECT_EQ(again.Params().EXIF_MAKE, "") << "a BMP brings no camera data";
+  EXPECT_TRUE(messages.boxes.empty());
+
+  // A source that no longer exists gives the dialog nothing of its own.
+  WriteSettingInteger("general_settings", "Last_JPEG_Qty", 50);
+  ASSERT_TRUE(SaveWithPlatformDialog(doc, Chooser(first.string())));
+  TImagingIO defaults;
+  fs::remove(first);
+  int offered = -1;
+  ASSERT_FALSE(SaveWithPlatformDialog(doc, [&](TSaveDialogRequest& r) {
+    offered = r.IO->Params().JPEG_QUALITY;
+    return std::string();
+  }));
+  EXPECT_EQ(offered, defaults.Params().JPEG_QUALITY) << "the component's own quality, not 90";
 }
 
 // A JPEG saved from a camera JPEG is written once, with the camera data
@@ -311,6 +323,7 @@ TEST_F(OpenSaveTest, TheFileDialogIsFollowedByTheOptionsOfTheChosenFormat) {
   ASSERT_EQ(fileDialogs.size(), 1u);
   EXPECT_TRUE(fileDialogs[0].Save);
   EXPECT_EQ(fileDialogs[0].Title, "Save Picture to File");
+  EXPECT_FALSE(fileDialogs[0].OverwritePrompt) << "the save dialog asks nothing of its own";
   EXPECT_EQ(fileDialogs[0].FileName, "photo.bmp");
   EXPECT_EQ(fileDialogs[0].FilterIndex, 1);
   EXPECT_EQ(fileDialogs[0].Folder, files.string());
@@ -369,6 +382,31 @@ TEST_F(OpenSaveTest, AFlatSaveOfAPictureWithLayersKeepsTheProjectUnsaved) {
   EXPECT_TRUE(doc.State.PictureSaved);
 }
 
+// Whatever the options dialog left, an icon gets one 24-bit image of the size
+// the picture's smaller side calls for.
+TEST_F(OpenSaveTest, AnIconIsWrittenWithTheImageSizeThePictureCallsFor) {
+  const struct {
+    int w, h, size;
+  } cases[] = {{40, 20, 16}, {100, 40, 32}, {70, 64, 64}};
+  for (const auto& c : cases) {
+    OpenPattern("small.bmp", c.w, c.h, 1);
+    const fs::path target = files / "small.ico";
+    TSaveFileChooser chooser = [&](TSaveDialogRequest& r) {
+      r.IO->Params().ICO_SIZES[0] = TIEIcoSize{48, 48};  // the user's choice in the options
+      r.IO->Params().ICO_BITCOUNTS[0] = 8;
+      return target.string();
+    };
+    ASSERT_TRUE(SaveWithPlatformDialog(doc, chooser)) << c.w << " x " << c.h;
+    std::ifstream in(target, std::ios::binary);
+    unsigned char head[6 + 16] = {};
+    ASSERT_TRUE(in.read(reinterpret_cast<char*>(head), sizeof head));
+    EXPECT_EQ(head[4] | head[5] << 8, 1) << "one image";
+    EXPECT_EQ(head[6], c.size) << c.w << " x " << c.h;
+    EXPECT_EQ(head[7], c.size);
+    EXPECT_EQ(head[12] | head[13] << 8, 24);
+  }
+}
+
 TEST_F(OpenSaveTest, AFailedSaveKeepsTheNameAndSaysWhy) {
   OpenPattern("fail.bmp", 6, 6, 1);
   doc.SetPictureUnchanged(false);
@@ -379,7 +417,7 @@ TEST_F(OpenSaveTest, AFailedSaveKeepsTheNameAndSaysWhy) {
   EXPECT_FALSE(doc.State.PictureSaved);
 }
 
-TEST_F(OpenSaveTest, ThreeDroppedFilesMakeThreeProjectsAndABadOneIsReportedOnce) {
+TEST_F(OpenSaveTest, ThreeDroppedFilesMakeThreeProjectsAndEachBadOneIsReportedOnce) {
   std::vector<std::string> dropped;
   for (int i = 1; i <= 3; ++i) {
     dropped.push_back(WritePatternBmp(files / ("d" + std::to_string(i) + ".bmp"), 8, 4 + i, uint8_t(i)).string());
@@ -387,30 +425,31 @@ TEST_F(OpenSaveTest, ThreeDroppedFilesMakeThreeProjectsAndABadOneIsReportedOnce)
       const fs::path bad = files / "bad.jpg";
       { std::ofstream(bad) << "garbage"; }
       dropped.push_back(bad.string());
+      dropped.push_back(files.string());  // a folder
     }
   }
   DropFiles(doc, dropped);
   EXPECT_EQ(doc.State.ProjectCount, 3);
   EXPECT_EQ(doc.State.CurrentProject, 3);
   EXPECT_EQ(doc.State.PictureHeight, 7);
-  ASSERT_EQ(messages.boxes.size(), 1u);
-  EXPECT_EQ(messages.boxes[0].text.rfind("Error Opening File\n" + (files / "bad.jpg").string() + ": ", 0), 0u)
-      << messages.boxes[0].text;
+  ASSERT_EQ(messages.boxes.size(), 2u);
+  for (const auto& box : messages.boxes) {
+    EXPECT_EQ(box.text, "Error Opening File");
+    EXPECT_EQ(box.type, mtInformation);
+  }
 }
 
-TEST_F(OpenSaveTest, ADroppedProjectFileOpensAsAProject) {
+TEST_F(OpenSaveTest, ADroppedProjectFileIsReadAsAPicture) {
   TBitmap background;
   FillPattern(background, 6, 4, 8);
   TMemoryStream image;
   BitmapToStream(background, image);
+  // No descriptor beside it: read as a project it would be unreadable.
   image.SaveToFile(files / "dropped.vds");
-  {
-    std::ofstream d(files / "dropped.dat", std::ios::binary);
-    d << "3\n6\n4\n120\n120\n" << image.Size() << "\n0\n0\n";
-  }
   DropFiles(doc, {(files / "dropped.vds").string()});
   ASSERT_EQ(doc.State.ProjectCount, 1);
-  EXPECT_TRUE(SamePixels(*doc.State.Background, background)) << "read as a project, not as a picture";
+  EXPECT_TRUE(SamePixels(*doc.State.Background, background)) << "read as a picture";
+  EXPECT_EQ(PictureFileName, (files / "dropped.vds").string());
   EXPECT_TRUE(messages.boxes.empty());
 }
 
