@@ -30,9 +30,10 @@ bool WriteEmailAttachment(TFormMain_Vardo& form, int project, const std::string&
       if (document.State.HasLayers()) document.Compositor.ComposeLayers();
       picture = document.Compositor.ViewSource();
     } else {
+      // A parked project is its descriptor with the pictures beside it.
       std::error_code ec;
       const std::string parked = GetParkProjectFileName(project);
-      if (fs::is_regular_file(parked, ec) && !FlattenProjectFile(flattened, parked)) return false;
+      if (fs::is_regular_file(DescriptorFileName(parked), ec) && !FlattenProjectFile(flattened, parked)) return false;
     }
   } catch (const std::exception&) {
     return false;

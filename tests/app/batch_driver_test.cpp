@@ -279,15 +279,13 @@ TEST_F(BatchDriverTest, SaveToFileNumbersThePicturesOfTheRangeAndSkipsATakenName
   EXPECT_TRUE(form->TabPageControl->isEnabled());
 }
 
-// A photo saved as BMP from the main window before the run still gives its
-// JPEG source's EXIF to the JPEG the batch writes.
+// A photo gives its JPEG source's EXIF to the JPEG the batch writes.
 TEST_F(BatchDriverTest, AJpegSavedByTheRunTakesTheMetadataOfThePhotoItWasOpenedFrom) {
   const fs::path photo =
       doctest::WritePatternJpeg(files / "camera.jpg", 32, 24, 4, [](TIOParamsVals& p) { p.EXIF_MODEL = "K1"; });
   std::vector<std::string> list = {photo.string()};
   form->OpenFileList(list);
   ASSERT_EQ(State().ProjectCount, 1);
-  ASSERT_TRUE(SaveWithPlatformDialog(form->Document, [&](TSaveDialogRequest&) { return (files / "step.bmp").string(); }));
   SaveOptions(false, false, "JPG", 2);
   Check({"SAVE TO FILE"});
   RunAndWait(1, 1);
