@@ -21,10 +21,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/form_scaling.h"
 #include "dialogs/color_swatch.h"
 #include "dialogs/hsv_box.h"
 #include "dialogs/up_down.h"
 #include "platform/canvas.h"
+#include "platform/core_services.h"
 #include "platform/limits.h"
 #include "platform/settings.h"
 #include "platform/ui/common_dialogs.h"
@@ -281,9 +283,11 @@ TCalendarform::~TCalendarform() {
 }
 
 void TCalendarform::FormCreate() {
+  AdjustFormToScreen(this, 800, 600, true, false);
   CalendarLoading = true;
-  const QDate today = QDate::currentDate();
-  SetYearMonth(today.year(), today.month());
+  SetYearMonth(Calendar1->yearShown(), Calendar1->monthShown());
+  // The main window and its tool windows wait while the maker is open.
+  if (CoreServices().DisableMainWindows) CoreServices().DisableMainWindows();
   FontComboBox1->setCurrentFont(QFont("Arial"));
   if (SettingsSectionExists(kSection)) ReadSettings();
   CalendarLoading = false;
@@ -294,6 +298,7 @@ void TCalendarform::FormClose() {
   if (closed_) return;
   closed_ = true;
   WriteSettings();
+  if (CoreServices().EnableMainWindows) CoreServices().EnableMainWindows();
 }
 
 void TCalendarform::closeEvent(QCloseEvent* event) {
@@ -461,7 +466,8 @@ void TCalendarform::BitBtn2Click() {
 void TCalendarform::BitBtn3Click() {
   std::string file =
       FileChooser ? FileChooser(true)
-                  : QFileDialog::getSaveFileName(this, QString(), FileDialogDirectory(), "text files (*.txt)")
+                  : QFileDialog::getSaveFileName(this, QString(), FileDialogDirectory(), "text files (*.txt)",
+                                                 nullptr, QFileDialog::DontConfirmOverwrite)
                         .toStdString();
   if (file.empty()) return;
   if (QFileInfo(QString::fromStdString(file)).suffix().isEmpty()) file += ".txt";

@@ -38,8 +38,7 @@ void InstallCoreServices() {
   s.MoveFilesTo = [](const std::string& names, const std::string& folder) { return MoveFilesTo(names, folder); };
   s.CopyFilesTo = [](const std::string& names, const std::string& folder) { return CopyFilesTo(names, folder); };
   s.AdjustFormToScreen = [](QWidget* form, int designWidth, int designHeight) {
-    // Windows of the libraries lay themselves out; they take the interface's font and colours.
-    AdjustFormToScreen(form, designWidth, designHeight, false, true);
+    AdjustFormToScreen(form, designWidth, designHeight, true, false);
   };
   s.MenuFontName = [] { return GetMenuFontName(); };
   s.DocumentsFolder = [] {

@@ -134,8 +134,7 @@ QWidget* TMainDialogHost::MainWindow() { return &form_; }
 QCursor TMainDialogHost::ProgramCursor(int slot) const { return ToolCursor(slot); }
 
 void TMainDialogHost::AdjustFormToScreen(QWidget* form, int designWidth, int designHeight) {
-  // The dialogs lay themselves out; they take the interface's font and colours.
-  ::AdjustFormToScreen(form, designWidth, designHeight, false, true);
+  ::AdjustFormToScreen(form, designWidth, designHeight, true, false);
 }
 
 void TMainDialogHost::ShowToolWindow(QWidget* window, const std::string& section) {

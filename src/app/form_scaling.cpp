@@ -38,6 +38,7 @@
 #include "app/screen_info.h"
 #include "app/zoom_view.h"
 #include "dialogs/lslider.h"
+#include "dialogs/up_down.h"
 #include "platform/settings.h"
 #include "app/shell_utils.h"
 
@@ -112,12 +113,13 @@ bool TakesInterfaceFont(const QWidget* w) {
          qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
          qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w) ||
          qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QCalendarWidget*>(w) ||
-         std::string(w->metaObject()->className()) == "QWidget";
+         qobject_cast<const TRulerBox*>(w) || std::string(w->metaObject()->className()) == "QWidget";
 }
 
-// Controls whose own colour is the interface colour (edits and lists).
+// Controls whose own colour is the interface colour (edits, memos and lists).
 bool IsFieldControl(const QWidget* w) {
   return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+         qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
          qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractItemView*>(w) ||
          qobject_cast<const QCalendarWidget*>(w);
 }
@@ -157,7 +159,10 @@ void ScaleFormToScreen(QWidget* form, int designWidth, int designHeight, bool sc
   fx *= e;
   fy *= e;
 
-  if (!keepSize) form->resize(Round(form->width() * fx), Round(form->height() * fy));
+  // A window given its design size is scaled; one whose layout picks its size
+  // (it was never sized) keeps to its layout.
+  if (!keepSize && form->testAttribute(Qt::WA_Resized))
+    form->resize(Round(form->width() * fx), Round(form->height() * fy));
   SetFontOf(form, fontName, InterfaceFontSize);
 
   std::vector<QWidget*> controls;
@@ -185,14 +190,13 @@ void ScaleFormToScreen(QWidget* form, int designWidth, int designHeight, bool sc
     if (auto* button = qobject_cast<QToolButton*>(w); button && !IsToolBarButton(w)) button->setAutoRaise(true);
 
     if (auto* combo = qobject_cast<QComboBox*>(w)) {
-      // Its own switch, not the one it inherits: a combo box in a disabled
-      // panel must come back with the panel.
-      const bool enabled = !combo->testAttribute(Qt::WA_ForceDisabled);
+      // Switched on again afterwards; one in a disabled panel still comes
+      // back only with its panel.
       QSignalBlocker block(combo);
       combo->setEnabled(false);
       combo->setEditable(false);
       if (combo->currentIndex() < 0 && combo->count() > 0) combo->setCurrentIndex(0);
-      combo->setEnabled(enabled);
+      combo->setEnabled(true);
     }
 
     if (!keepSize) {
@@ -213,10 +217,6 @@ void ScaleFormToScreen(QWidget* form, int designWidth, int designHeight, bool sc
       }
     }
 
-    if (auto* slider = qobject_cast<QSlider*>(w)) {
-      slider->setCursor(Qt::PointingHandCursor);
-      ShowSliderPositionHint(slider);
-    }
     if (auto* slider = qobject_cast<TLSlider*>(w)) {
       slider->setCursor(Qt::PointingHandCursor);
       slider->SetSliderWidth(Round(fx * slider->SliderWidth()));
@@ -248,17 +248,13 @@ void ApplyInterfaceColors(QWidget* form) {
       continue;
     }
     QPalette pal = w->palette();
-    if (qobject_cast<QAbstractSpinBox*>(w)) upDowns = true;
+    if (qobject_cast<TUpDown*>(w)) upDowns = true;
     if (qobject_cast<TRulerBox*>(w)) {
       set(pal, QPalette::Window, face);
       set(pal, QPalette::WindowText, text);
     } else if (qobject_cast<QProgressBar*>(w)) {
       set(pal, QPalette::Base, face);
       set(pal, QPalette::Highlight, face);
-    } else if (qobject_cast<QAbstractSlider*>(w)) {
-      set(pal, QPalette::Window, face);
-      set(pal, QPalette::Button, QColor(Round(0.7 * face.red()), Round(0.7 * face.green()), Round(0.7 * face.blue())));
-      w->setAutoFillBackground(true);
     } else if (IsFieldControl(w)) {
       set(pal, QPalette::Base, face);
       set(pal, QPalette::Button, face);

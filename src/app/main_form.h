@@ -390,7 +390,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   // --- Selections and the work area's menu (main_form_selection.cpp)
   TSelectionCommands SelectionCommands{Document.State, Selection, Document.Layers};
   void ConnectSelectionCommands();
-  void SelectionStateChanged();
+  void SelectionStateChanged() override;
   void HideSelectionClick();
   void FeatherSelectionClick();
   void ImportSelectionClick(bool blackAndWhite);

@@ -239,7 +239,13 @@ void TMainBrowserWindows::Picked(int mode) {
 // ---------------------------------------------------------------------------
 // Picture Info.
 
-void TMainBrowserWindows::FileInformation1Click() { ShowFileInformation(PictureFileName, &form_); }
+void TMainBrowserWindows::FileInformation1Click() {
+  // The information window is a look only: whatever goes wrong in it is let go.
+  try {
+    ShowFileInformation(PictureFileName, &form_);
+  } catch (const std::exception&) {
+  }
+}
 
 // ---------------------------------------------------------------------------
 // The web album builder.

@@ -229,8 +229,10 @@ void TDocumentDialogs::OpenNewPictureDialog(bool modal) {
 void TDocumentDialogs::OpenPrintDialog() {
   TDocumentState& state = form_.Document.State;
   if (!state.ProjectLoaded) return;
+  form_.Document.Layers.CommitLayerResize();
   if (!form_.DialogHost) form_.DialogHost = new TMainDialogHost(form_);
-  const bool made = !IsOpen(Form26);
+  // Made once and kept: a closed print window shows again.
+  const bool made = !Form26;
   if (made) Form26 = new TPrintPictureDialog(*form_.DialogHost, Host, &form_);
   const TBitmap& picture = state.HasLayers() ? form_.DialogHost->Composite() : *state.Background;
   Form26->ShowPrintPreview(picture);

@@ -233,8 +233,6 @@ void TFormMain_Vardo::HideSelectionClick() {
     Selection.DisableSelection();
   } else if (Selection.MaskFileExists()) {
     Selection.EnableSelection();
-  } else {
-    SelectionStateChanged();  // nothing to switch on: the button stays down
   }
   Document.RefreshPicture();
 }
@@ -304,6 +302,7 @@ void TFormMain_Vardo::SaveSelectionClick() {
   request.Title = "Save Selection";
   request.Filters = {"Selections (*.bmp)"};
   request.DefaultExtension = "bmp";
+  request.OverwritePrompt = false;
   request.Folder = Settings.LastFolder_Selections;
   const std::string file = ChooseFileDialog(request, this);
   if (file.empty()) return;

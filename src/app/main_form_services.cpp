@@ -23,6 +23,7 @@
 
 #include "app/associations.h"
 #include "app/calendar_form.h"
+#include "app/form_scaling.h"
 #include "app/layer_commands.h"
 #include "app/document_dialogs.h"
 #include "app/main_form.h"
@@ -165,7 +166,10 @@ TFeedbackForm::TFeedbackForm(QWidget* parent) : QDialog(parent) {
   FormCreate();
 }
 
-void TFeedbackForm::FormCreate() { setResult(0); }
+void TFeedbackForm::FormCreate() {
+  AdjustFormToScreen(this, 800, 600);
+  setResult(0);
+}
 void TFeedbackForm::BtnOkClick() { done(1); }
 void TFeedbackForm::btncancelClick() { done(2); }
 
@@ -209,6 +213,7 @@ TScannerSourceDialog::TScannerSourceDialog(QWidget* parent) : QDialog(parent) {
   }
   if (SourceList->count() > 0) SourceList->setCurrentRow(0);
   resize(360, 240);
+  AdjustFormToScreen(this, 800, 600);
 }
 
 std::string TScannerSourceDialog::SelectedSource() const {
@@ -310,7 +315,8 @@ void NewfromScreenshot1Click(TFormMain_Vardo& form) {
     return;
   }
   shot.SetPixelFormat(pf24bit);
-  NewProjectFromOutside(form, shot, kDefaultPictureDPI);
+  // The resolution in force stays: a screenshot brings none of its own.
+  NewProjectFromOutside(form, shot, 0);
 }
 
 void SetasWindowsWallpaper1Click(TFormMain_Vardo& form) {

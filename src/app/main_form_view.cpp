@@ -445,6 +445,7 @@ void TFormMain_Vardo::TRingLink::BusyCursor(bool busy) { f.BusyCursor(busy); }
 void TFormMain_Vardo::TRingLink::PictureSizeChanged() {
   f.UpdateCaption();
   f.Zoom.SetZoomLimits();
+  f.SelectionStateChanged();  // the new size dropped the selection
 }
 
 // --- Handlers ----------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 #include "app/main_form.h"
 #include "app/picture_load_save.h"
 #include "app/program_folders.h"
+#include "app/project_files.h"
+#include "app/projects.h"
 #include "dialogs/send_mail.h"
 #include "platform/mail_program.h"
 #include "platform/string_list.h"
@@ -17,6 +19,27 @@ std::string MailExtensionFor(const std::string& pictureFileName) {
   for (const std::string& mail : PictureMailExtensions)
     if (SameText(ext, mail)) return ext;
   return ".bmp";
+}
+
+bool WriteEmailAttachment(TFormMain_Vardo& form, int project, const std::string& fileName) {
+  TDocument& document = form.Document;
+  TBitmap flattened;
+  const TBitmap* picture = &flattened;
+  try {
+    if (project == document.State.CurrentProject) {
+      if (document.State.HasLayers()) document.Compositor.ComposeLayers();
+      picture = document.Compositor.ViewSource();
+    } else {
+      // A parked project is its descriptor with the pictures beside it.
+      std::error_code ec;
+      const std::string parked = GetParkProjectFileName(project);
+      if (fs::is_regular_file(DescriptorFileName(parked), ec) && !FlattenProjectFile(flattened, parked)) return false;
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (!picture || picture->Empty()) return false;
+  return SaveBitmapByExtension(*picture, fileName, 85, true, true, false, 8, true);
 }
 
 bool SendPictureByEmail(TFormMain_Vardo& form) {
@@ -39,16 +62,8 @@ bool SendPictureByEmail(TFormMain_Vardo& form) {
   if (name.empty()) name = "picture";
   const fs::path attachment = folder / (name + MailExtensionFor(PictureFileName));
   // The picture as the user sees it, layers included (a layer file that
-  // cannot be read stops the mail below).
-  const TBitmap* picture = nullptr;
-  try {
-    if (document.State.HasLayers()) document.Compositor.ComposeLayers();
-    picture = document.Compositor.ViewSource();
-  } catch (const std::exception&) {
-    picture = nullptr;
-  }
-  if (!picture || picture->Empty() ||
-      !SaveBitmapByExtension(*picture, attachment.string(), 85, true, true, false, 8, true)) {
+  // cannot be read stops the mail).
+  if (!WriteEmailAttachment(form, document.State.CurrentProject, attachment.string())) {
     MessageDlg("The picture could not be written for the mail: " + attachment.string(), mtError, mbOK);
     return false;
   }

@@ -46,15 +46,22 @@ bool FolderExists(const std::string& folder) {
   return !folder.empty() && fs::is_directory(folder, ec);
 }
 
-// The size of the first icon image for a picture.
+// The size of the first icon image written for a picture: by its smaller side.
 int IconSizeFor(int width, int height) {
   if (width >= 64 && height >= 64) return 64;
   if (width < 32 || height < 32) return 16;
   return 32;
 }
 
-void SetFirstIconImage(TIOParamsVals& params, int width, int height) {
-  const int s = IconSizeFor(width, height);
+// The size offered before the dialog: by the mean of the two sides.
+int OfferedIconSizeFor(int width, int height) {
+  const int mean = (width + height) / 2;
+  if (mean >= 64) return 64;
+  if (mean < 32) return 16;
+  return 32;
+}
+
+void SetFirstIconImage(TIOParamsVals& params, int s) {
   params.ICO_SIZES[0] = TIEIcoSize{s, s};
   params.ICO_BITCOUNTS[0] = 24;
   params.ICO_SIZES[1] = TIEIcoSize{0, 0};
@@ -98,7 +105,7 @@ void SetSaveParams(TImagingIO* io, const TDocumentState& state) {
   p.SetDPIY(state.PictureDPI.Y);
   p.JPEG_QUALITY =
       std::max(kLowestOfferedJpegQuality, ReadSettingInteger(kGeneralSection, kLastJpegQuality, kDefaultJpegQuality));
-  SetFirstIconImage(p, state.PictureWidth, state.PictureHeight);
+  SetFirstIconImage(p, OfferedIconSizeFor(state.PictureWidth, state.PictureHeight));
 }
 
 void ReadSourcePictureParams(TImagingIO* io, const TDocumentState& state) {
@@ -106,7 +113,8 @@ void ReadSourcePictureParams(TImagingIO* io, const TDocumentState& state) {
   if (!io || SourcePictureFile.empty()) return;
   if (!fs::is_regular_file(SourcePictureFile, ec) && !SourceMetadataKept(SourcePictureFile)) return;
   try {
-    // From the file, or from its header kept when it was opened.
+    // From the file, or from its header kept when it was opened: a photo
+    // moved or deleted since keeps its camera data.
     ReadSourceMetadata(*io, SourcePictureFile);
   } catch (const std::exception&) {
     // The parameters stay as far as they were read.
@@ -150,6 +158,9 @@ bool SaveCurrentPicture(TDocument& document, TImagingIO& io, const std::string& 
   }
   TIOParamsVals& params = io.Params();
   params.ForgetSourceOnlyParams();
+  // An icon is written with one image of the size the picture calls for,
+  // whatever the dialog left.
+  SetFirstIconImage(params, IconSizeFor(state.PictureWidth, state.PictureHeight));
   // A JPEG saved from a JPEG carries the source's EXIF and IPTC in the same
   // write, else the user hears why not.
   const std::string lost = PlaceSourceMetadata(params, JpegMetadataSourceFor(fileName), *state.Background);
@@ -185,6 +196,7 @@ bool SaveCurrentPicture(TDocument& document, TImagingIO& io, const std::string& 
 bool SaveWithPlatformDialog(TDocument& document, const TSaveFileChooser& chooser) {
   TDocumentState& state = document.State;
   if (!state.ProjectLoaded || !chooser) return false;
+  document.Layers.CommitLayerResize();
   TSaveDialogRequest request;
   request.DefaultExtension = SaveDialogExtension(PictureFileName);
   request.FileName = fs::path(PictureFileName).stem().string() + request.DefaultExtension;
@@ -202,9 +214,6 @@ bool SaveWithPlatformDialog(TDocument& document, const TSaveFileChooser& chooser
   TImagingIO io;
   io.SetAttachedBitmap(&copy);
   ReadSourcePictureParams(&io, state);
-  // The icon image the picture's size calls for is offered in the options
-  // dialog, where the user may choose another.
-  SetFirstIconImage(io.Params(), state.PictureWidth, state.PictureHeight);
   io.PreviewsParams = ioppDefaultLockPreview;
   io.SimplifiedParamsDialogs = false;
   request.IO = &io;
@@ -237,19 +246,14 @@ void OpenFilesFromDialog(TDocument& document, const TOpenFilesChooser& chooser, 
 }
 
 void DropFiles(TDocument& document, const std::vector<std::string>& files) {
+  // Every dropped file is read as a picture, a project file too; one that
+  // cannot be read is said and skipped, an empty one skipped quietly.
   for (const std::string& file : files) {
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) continue;
-    std::string ext = fs::path(file).extension().string();
-    for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
-    // A dropped file that cannot be read is named and skipped.
     try {
-      if (ext == ".VDS")
-        document.OpenProjectAsNewTab(file);
-      else
-        document.OpenPictureAsProject(file, false);
-    } catch (const std::exception& e) {
-      MessageDlg(OpenFailureText(file, e.what()), mtError, mbOK);
+      document.OpenPictureAsProject(file, false);
+    } catch (const EEmptyPicture&) {
+    } catch (const std::exception&) {
+      MessageDlg(kErrorOpeningFile, mtInformation, mbOK);
     }
   }
 }
@@ -300,6 +304,7 @@ TSaveFileChooser PlatformSaveChooser(QWidget* parent) {
     files.Folder = request.InitialFolder;
     files.FileName = request.FileName;
     files.DefaultExtension = request.DefaultExtension.empty() ? std::string() : request.DefaultExtension.substr(1);
+    files.OverwritePrompt = false;
     const std::string chosen = ChooseFileDialog(files, parent);
     if (chosen.empty()) return {};
     const uint16_t pages = SaveOptionsPagesOf(chosen);

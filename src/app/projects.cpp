@@ -256,7 +256,10 @@ void TDocument::AddProjectTab() {
 void TDocument::PictureSizeChanged() {
   State.TakeBackgroundSize();
   NotifyCaption();
-  if (View) View->ZoomChanged();
+  if (View) {
+    View->ZoomChanged();
+    View->SelectionStateChanged();
+  }
 }
 
 // --- Opening ------------------------------------------------------------------
@@ -290,7 +293,7 @@ bool TDocument::OpenPictureAsProject(const std::string& fileName, bool exactCase
   TPictureFileInfo info;
   OpenPictureFile(picture, 0, fileName, info);
   const int resolution = info.Resolution.X;
-  if (picture.Empty()) throw EInvalidGraphic("Cannot open \"" + fileName + "\": the file holds no picture");
+  if (picture.Empty()) throw EEmptyPicture("Cannot open \"" + fileName + "\": the file holds no picture");
   picture.SetPixelFormat(pf24bit);
   // Exact quarter turns (counter-clockwise positive).
   if (const int turns = ((quarterTurns % 4) + 4) % 4; turns != 0)

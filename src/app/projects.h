@@ -23,6 +23,12 @@
 #include "app/project_files.h"
 #include "app/undo_ring.h"
 #include "platform/bitmap.h"
+#include "platform/exceptions.h"
+
+// The file was read but holds no picture.
+class EEmptyPicture : public EInvalidGraphic {
+  using EInvalidGraphic::EInvalidGraphic;
+};
 
 // The question before closing an unsaved project.
 inline constexpr const char* kCloseUnsavedQuestion = "File was not saved!: Close without saving ?";
@@ -103,6 +109,9 @@ class TDocumentView : public TRedrawView {
   virtual void ProjectCleared() {}
   // The last project was closed: a shown Quick Fix panel goes.
   virtual void LastProjectClosed() {}
+  // The document switched the selection on or off (a new or restored project,
+  // a new picture size): the selection's button and mode follow.
+  virtual void SelectionStateChanged() {}
 };
 
 class TDocument : public TEditorDocumentLink {
@@ -178,6 +187,7 @@ class TDocument : public TEditorDocumentLink {
   // the file system spells it. `quarterTurns`: clockwise quarter turns the
   // picture gets (0 to 3), as the browser shows it. False when the current
   // project could not be parked.
+  // A file that reads to an empty picture raises EEmptyPicture.
   bool OpenPictureAsProject(const std::string& fileName, bool exactCase, int quarterTurns = 0);
   // Says that the current project's picture came from the damaged file
   // fileName (with the reader's note, if any).

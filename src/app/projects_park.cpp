@@ -306,6 +306,7 @@ void TDocument::RestoreEnvironment(const std::string& parkFolder, const std::str
     LoadSelectionFile(RunFile(kMaskFileName));
     State.SelectionActive = active;
   }
+  if (View) View->SelectionStateChanged();
 }
 
 void TDocument::RestoreSelectionRing(const std::string& parkFolder) {

@@ -162,7 +162,8 @@ bool TSelectionCommands::CanRedoSelection() const {
 bool TSelectionCommands::UndoSelection() {
   if (!CanUndoSelection()) return false;
   if (!Ops.SwapMaskWithUndoFile(State.SelectionUndoPosition)) return false;
-  State.SelectionUndoPosition = PrevSelectionUndoSlot(State.SelectionUndoPosition);
+  // The way back ends at position 0: the ring is not walked round backwards.
+  --State.SelectionUndoPosition;
   --State.SelectionUndoSteps;
   ++State.SelectionRedoSteps;
   if (Ops.Changed) Ops.Changed();
@@ -188,8 +189,10 @@ void TSelectionCommands::SelectAll(bool add) {
   if (!add) Ops.ClearSelectionMask();
   tmaskarray& cells = State.SelectionMask;
   const TRect& wa = State.WorkArea;
-  const int x1 = std::min({wa.Right, State.PictureWidth, cells.Width()});
-  const int y1 = std::min({wa.Bottom, State.PictureHeight, cells.Height()});
+  // Both edges included: one column and one row past the work area, as far as
+  // the picture goes (the mask file holds no pixel outside it).
+  const int x1 = std::min({wa.Right + 1, State.PictureWidth, cells.Width()});
+  const int y1 = std::min({wa.Bottom + 1, State.PictureHeight, cells.Height()});
   for (int x = std::max(0, wa.Left); x < x1; ++x) std::fill(cells[x] + std::max(0, wa.Top), cells[x] + y1, uint8_t(1));
   if (!Ops.WriteSelectionFile(0)) return;
   State.WorkArea = Rect(0, 0, State.PictureWidth, State.PictureHeight);
@@ -210,7 +213,10 @@ void TSelectionCommands::InvertSelection() {
 
 bool TSelectionCommands::FeatherSelection(double radius) {
   TRect box;
-  if (!FindMaskArrayBounds(State.SelectionMask, box) || !(radius > 0)) return false;
+  // Without a set cell the box is inverted, from the array's far corner to
+  // (0, 0); whatever it then covers is blurred.
+  if (!FindMaskArrayBounds(State.SelectionMask, box))
+    box = TRect{State.SelectionMask.Width() - 1, State.SelectionMask.Height() - 1, 0, 0};
   const TSelectionChange change(Ops);
   if (!change) return false;
   const double reach = 2.5 * radius;
@@ -220,12 +226,13 @@ bool TSelectionCommands::FeatherSelection(double radius) {
   const int bottom = std::min(Round(box.Bottom + reach), State.PictureHeight - 1);
   TBitmap mask;
   LoadMaskSized(mask);
-  if (right >= left && bottom >= top) {
-    // The mask's grey is blurred as it stands: the same as blurring its 24-bit
-    // grey copy, whose three channels are equal, at a third of the work.
-    std::vector<uint8_t*> rows(size_t(bottom - top + 1));
-    for (int y = top; y <= bottom; ++y) rows[size_t(y - top)] = mask.ScanLine(y) + left;
-    GaussianBlurRows(rows.data(), rows.data(), right - left + 1, bottom - top + 1, 1, radius);
+  if (right > left && bottom > top && radius > 0) {
+    // The rectangle's right and bottom edges are exclusive. The mask's grey is
+    // blurred as it stands: the same as blurring its 24-bit grey copy, whose
+    // three channels are equal, at a third of the work.
+    std::vector<uint8_t*> rows(size_t(bottom - top));
+    for (int y = top; y < bottom; ++y) rows[size_t(y - top)] = mask.ScanLine(y) + left;
+    GaussianBlurRows(rows.data(), rows.data(), right - left, bottom - top, 1, radius);
     mask.Changed();
   }
   return StoreMask(mask, kMaskThresholdDefault);

@@ -125,14 +125,14 @@ double TFloatSpinEdit::valueFromText(const QString& text) const {
 
 QValidator::State TFloatSpinEdit::validate(QString& text, int&) const {
   double v = 0;
-  if (text.trimmed().isEmpty() || text == "-" || text == "." || text == "-.") return QValidator::Intermediate;
-  if (!ParseNumber(text, v)) return QValidator::Invalid;
+  // Any text may be typed; one that is no number counts as 0 when confirmed.
+  if (!ParseNumber(text, v)) return QValidator::Intermediate;
   return (v >= minimum() && v <= maximum()) ? QValidator::Acceptable : QValidator::Intermediate;
 }
 
 void TFloatSpinEdit::fixup(QString& text) const {
   double v = 0;
-  if (!ParseNumber(text, v)) return;
+  if (!ParseNumber(text, v)) v = 0;
   text = textFromValue(std::clamp(v, minimum(), maximum()));
 }
 
@@ -281,11 +281,12 @@ bool InputQueryTwoValues(TInputQueryOptions& options1, TInputQueryOptions& optio
   form->setWindowTitle(QString::fromStdString(options1.Caption + " " + options2.Caption));
   form->Label1->setText(QString::fromStdString(options1.LabelText));
   form->Label2->setText(QString::fromStdString(options2.LabelText));
-  // The link is switched on only after both boxes hold their first values.
-  SetupSpin(form->SpinEdit1, options1);
-  SetupSpin(form->SpinEdit2, options2);
+  // The link is on while the boxes take their values: the second box's value
+  // sets the first through the ratio.
   form->Linked = linked;
   form->Ratio = ratio;
+  SetupSpin(form->SpinEdit1, options1);
+  SetupSpin(form->SpinEdit2, options2);
   if (RunQuery(*form) != 1) return false;
   const double v1 = AnsweredValue(form->SpinEdit1, options1);
   const double v2 = AnsweredValue(form->SpinEdit2, options2);

@@ -62,8 +62,8 @@ class TFloatSpinEdit : public QDoubleSpinBox {
   double valueFromText(const QString& text) const override;
   QValidator::State validate(QString& text, int& pos) const override;
   // A number out of the range, typed in full, becomes the nearest limit when
-  // the field is left or confirmed (instead of falling back to the value
-  // before the typing).
+  // the field is left or confirmed, and a text that is no number counts as 0
+  // (limited likewise) instead of falling back to the value before the typing.
   void fixup(QString& text) const override;
 };
 

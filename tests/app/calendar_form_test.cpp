@@ -12,6 +12,8 @@
 #include <fstream>
 
 #include "app/calendar_form.h"
+#include "app/form_scaling.h"
+#include "app/shell_utils.h"
 #include "app/layer_commands.h"
 #include "app/main_services.h"
 #include "app/paint_panel.h"
@@ -224,10 +226,16 @@ TEST_F(CalendarTest, TheObjectsFactoryItemMakesTheCurrentObject) {
   std::error_code ec;
   fs::remove(fs::path(InstanceTempFolder) / kObjectClipboardName, ec);
   ASSERT_FALSE(ObjectClipboardExists());
-  SetServiceDialogRunner([](QDialog& w) {
+  SetServiceDialogRunner([this](QDialog& w) {
     auto& f = dynamic_cast<TCalendarform&>(w);
     EXPECT_EQ(f.windowTitle(), "Objects Factory : Calendar , Memo objects");
+    // The maker takes the interface's font and colours, and the main window
+    // waits while it is open.
+    EXPECT_EQ(f.Edit3->font().family(), QString::fromStdString(GetMenuFontName()));
+    EXPECT_EQ(f.Edit3->palette().color(QPalette::Active, QPalette::Base), ToQColor(InterfaceColor));
+    EXPECT_FALSE(form->centralWidget()->isEnabled()) << "the main window is switched off";
     f.BitBtn1Click();
+    EXPECT_TRUE(form->centralWidget()->isEnabled()) << "closing switches it on again";
     return f.result();
   });
   ASSERT_NE(form->PaintPanel, nullptr);

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <filesystem>
 
 #include "app/picture_load_save.h"
 #include "app/document_fixture.h"
+#include "app_fixtures.h"
 #include "common/test_support.h"
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
@@ -32,4 +36,22 @@ TEST(CoreServices, TheTableSavesAndLoadsThroughTheCoreRoutines) {
   EXPECT_EQ(back.Canvas().GetPixel(3, 2), RGB(200, 10, 30));
   EXPECT_FALSE(s.SaveBitmapByExtension(b, (dir / "x.unknown").string(), 90, false, false, false, 24))
       << "an extension no writer knows is refused";
+}
+
+// The windows of the libraries are scaled like every other window: on a large
+// screen their texts take the larger interface font.
+TEST(CoreServices, LibraryWindowsTakeTheScreensFontSize) {
+  InstallCoreServices();
+  const struct {
+    int w, h, ppi, fontSize;
+  } cases[] = {{1920, 1080, 96, 10}, {800, 600, 96, 8}, {1280, 1024, 120, 9}};
+  for (const auto& c : cases) {
+    apptest::ScreenOverride screen(c.w, c.h, c.ppi);
+    QDialog window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* label = new QLabel("Folder", &window);
+    layout->addWidget(label);
+    CoreServices().AdjustFormToScreen(&window, 800, 600);
+    EXPECT_EQ(label->font().pointSize(), c.fontSize) << c.w << " x " << c.h << " at " << c.ppi;
+  }
 }

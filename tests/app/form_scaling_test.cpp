@@ -7,11 +7,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QVBoxLayout>
 
 #include "app/form_scaling.h"
 #include "app/zoom_view.h"
 #include "dialogs/lslider.h"
+#include "dialogs/up_down.h"
 #include "platform/settings.h"
 #include "app_fixtures.h"
 
@@ -112,18 +115,18 @@ TEST(FormScalingTest, CombosGetTheListStyleAndAFirstItem) {
   combo->setEditable(true);
   combo->addItems({"Random", "Decreasing"});
   combo->setCurrentIndex(-1);
-  auto* slider = new QSlider(&form);
-  slider->setValue(42);
+  auto* trackBar = new QSlider(&form);
+  trackBar->setValue(42);
   ScaleFormToScreen(&form, 800, 600, true, false);
   EXPECT_FALSE(combo->isEditable());
   EXPECT_EQ(combo->currentIndex(), 0);
   EXPECT_TRUE(combo->isEnabled());
-  EXPECT_EQ(slider->toolTip(), "42");
-  slider->setValue(7);
-  EXPECT_EQ(slider->toolTip(), "7");
+  // The hand cursor and the position hint belong to the program's own slider.
+  EXPECT_TRUE(trackBar->toolTip().isEmpty());
+  EXPECT_NE(trackBar->cursor().shape(), Qt::PointingHandCursor);
 }
 
-TEST(FormScalingTest, ACombosEnabledStateIsItsOwnNotItsPanels) {
+TEST(FormScalingTest, CombosAreSwitchedOnAgainAndComeBackWithTheirPanel) {
   apptest::ScreenOverride screen(800, 600);
   QWidget form;
   auto* panel = new QWidget(&form);
@@ -132,9 +135,28 @@ TEST(FormScalingTest, ACombosEnabledStateIsItsOwnNotItsPanels) {
   offItself->setEnabled(false);
   panel->setEnabled(false);
   ScaleFormToScreen(&form, 800, 600, true, false);
+  EXPECT_FALSE(inPanel->isEnabled()) << "the panel is still off";
   panel->setEnabled(true);
   EXPECT_TRUE(inPanel->isEnabled()) << "it comes back with its panel";
-  EXPECT_FALSE(offItself->isEnabled());
+  EXPECT_TRUE(offItself->isEnabled()) << "the adjustment switches every combo box on again";
+}
+
+// A window sized by its layout keeps to it; one given its design size grows
+// with the screen. Both take the font size of the screen.
+TEST(FormScalingTest, OnlyWindowsGivenASizeAreResized) {
+  apptest::ScreenOverride screen(1280, 1024);
+  QDialog laidOut;
+  auto* box = new QVBoxLayout(&laidOut);
+  auto* label = new QLabel("text", &laidOut);
+  box->addWidget(label);
+  QDialog sized;
+  sized.resize(300, 200);
+  AdjustFormToScreen(&laidOut, 800, 600);
+  EXPECT_FALSE(laidOut.testAttribute(Qt::WA_Resized));
+  EXPECT_EQ(label->font().pointSize(), 10);
+  AdjustFormToScreen(&sized, 800, 600);
+  EXPECT_EQ(sized.size(), QSize(422, 300)) << "1.6 x 0.88 wide, 1024 / 600 x 0.88 high";
+  EXPECT_EQ(InterfaceFontSize, 10);
 }
 
 TEST(FormScalingTest, AGroupBoxWithoutCaptionKeepsItsFontSize) {
@@ -186,15 +208,22 @@ TEST_F(InterfaceColorTest, EditsTakeTheInterfaceColourAndTextsTheButtonTextColou
   InterfaceColor = RGB(160, 208, 203);
   QWidget form;
   auto* edit = new QLineEdit(&form);
+  auto* memo = new QPlainTextEdit(&form);
   auto* label = new QLabel("l", &form);
-  auto* slider = new QSlider(&form);
+  auto* trackBar = new QSlider(&form);
+  const QPalette trackBarBefore = trackBar->palette();
+  new QDoubleSpinBox(&form);
+  const QColor formBefore = form.palette().color(QPalette::Window);
   ApplyInterfaceColors(&form);
   const QColor text = QApplication::palette().color(QPalette::ButtonText);
   EXPECT_EQ(edit->palette().color(QPalette::Base), QColor(160, 208, 203));
   EXPECT_EQ(edit->palette().color(QPalette::Text), text);
+  EXPECT_EQ(memo->palette().color(QPalette::Base), QColor(160, 208, 203));
+  EXPECT_EQ(memo->palette().color(QPalette::Text), text);
   EXPECT_EQ(label->palette().color(QPalette::WindowText), text);
-  EXPECT_EQ(slider->palette().color(QPalette::Window), QColor(160, 208, 203));
-  EXPECT_EQ(slider->palette().color(QPalette::Button), QColor(112, 146, 142));
+  EXPECT_EQ(trackBar->palette().color(QPalette::Button), trackBarBefore.color(QPalette::Button))
+      << "a track bar keeps its colours";
+  EXPECT_EQ(form.palette().color(QPalette::Window), formBefore) << "a spin edit is no up-down";
   // Disabled controls keep the style's disabled colours, so they look disabled.
   const QPalette style = QApplication::palette();
   EXPECT_EQ(label->palette().color(QPalette::Disabled, QPalette::WindowText),
@@ -213,7 +242,10 @@ TEST_F(InterfaceColorTest, SlidersRulersAndFormsWithUpDownsTakeTheInterfaceColou
   slider->setGeometry(10, 10, 200, 40);
   slider->SetSliderPos(37);
   auto* ruler = new TRulerBox(Qt::Horizontal, &form);
-  new QSpinBox(&form);
+  QFont big = ruler->font();
+  big.setPointSize(13);
+  ruler->setFont(big);
+  new TUpDown(&form);
   AdjustFormToScreen(&form, 800, 600, true, false);
   // The slider: hand cursor, its position as hint, the thumb scaled by 1.28 x 0.88.
   EXPECT_EQ(slider->cursor().shape(), Qt::PointingHandCursor);
@@ -223,6 +255,8 @@ TEST_F(InterfaceColorTest, SlidersRulersAndFormsWithUpDownsTakeTheInterfaceColou
   EXPECT_EQ(slider->BackColor(), RGB(160, 208, 203));
   EXPECT_EQ(slider->SliderColor(), RGB(112, 146, 142));
   EXPECT_EQ(ruler->palette().color(QPalette::Window), QColor(160, 208, 203));
+  EXPECT_EQ(ruler->font().family(), QString::fromStdString(MenuFontName())) << "rulers take the interface font";
+  EXPECT_EQ(ruler->font().pointSize(), 8);
   EXPECT_EQ(form.palette().color(QPalette::Window), QColor(160, 208, 203)) << "the form holds an up-down";
 }
 

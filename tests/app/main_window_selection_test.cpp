@@ -39,19 +39,19 @@ TEST_F(MainWindowSelectionTest, MenuItemsSelectUndoRedoInvertAndSwitchTheSelecti
   State().SetWorkArea(Rect(5, 5, 15, 10));
   ASSERT_TRUE(Run("SelectAll1"));
   EXPECT_TRUE(State().SelectionActive);
-  EXPECT_EQ(SelectedCells(), 50);
+  EXPECT_EQ(SelectedCells(), 11 * 6) << "the work area and one column and row more";
   EXPECT_EQ(State().WorkArea, Rect(0, 0, 40, 30));
   EXPECT_FALSE(form->Commands->Action("SpeedButton_HideSelection")->isChecked());
   EXPECT_FALSE(Enabled("UndoSelection")) << "there was no mask file to keep";
   ASSERT_TRUE(Run("Inverti1"));
-  EXPECT_EQ(SelectedCells(), 1200 - 50);
+  EXPECT_EQ(SelectedCells(), 1200 - 66);
   EXPECT_TRUE(Enabled("UndoSelection"));
   EXPECT_TRUE(Enabled("SpeedButton_UndoSelection"));
   ASSERT_TRUE(Run("SpeedButton_UndoSelection"));
-  EXPECT_EQ(SelectedCells(), 50);
+  EXPECT_EQ(SelectedCells(), 66);
   EXPECT_TRUE(Enabled("RedoSelection"));
   ASSERT_TRUE(Run("RedoSelection"));
-  EXPECT_EQ(SelectedCells(), 1150);
+  EXPECT_EQ(SelectedCells(), 1134);
 
   // "Disable Selection" keeps the mask; the button brings it back.
   ASSERT_TRUE(Run("Disattiva1"));
@@ -62,7 +62,7 @@ TEST_F(MainWindowSelectionTest, MenuItemsSelectUndoRedoInvertAndSwitchTheSelecti
   hide->trigger();
   EXPECT_TRUE(State().SelectionActive);
   EXPECT_FALSE(hide->isChecked());
-  EXPECT_EQ(SelectedCells(), 1150) << "enabled again without recomputation";
+  EXPECT_EQ(SelectedCells(), 1134) << "enabled again without recomputation";
 }
 
 // A selection drawn while the disk is full: its undo copy cannot be written.
@@ -182,6 +182,8 @@ TEST_F(MainWindowSelectionTest, SaveToFileAndMemoryKeepTheMask) {
   ASSERT_TRUE(Run("SelectAll1"));
   fileAnswer = (files / "saved.bmp").string();
   ASSERT_TRUE(Run("Salva1"));
+  ASSERT_FALSE(fileRequests.empty());
+  EXPECT_FALSE(fileRequests.back().OverwritePrompt) << "the save dialog asks nothing of its own";
   TBitmap saved;
   LoadMaskPicture(fileAnswer, saved);
   EXPECT_EQ(saved.ScanLine(3)[3], 0);
@@ -190,7 +192,7 @@ TEST_F(MainWindowSelectionTest, SaveToFileAndMemoryKeepTheMask) {
   EXPECT_TRUE(Enabled("ReadfromMemory1"));
   ASSERT_TRUE(Run("Inverti1"));
   ASSERT_TRUE(Run("ReadfromMemory1"));
-  EXPECT_EQ(SelectedCells(), 16);
+  EXPECT_EQ(SelectedCells(), 25);
 }
 
 TEST_F(MainWindowSelectionTest, AParkedProjectKeepsItsMaskUndoFilesMemoryAndPosition) {
@@ -204,6 +206,7 @@ TEST_F(MainWindowSelectionTest, AParkedProjectKeepsItsMaskUndoFilesMemoryAndPosi
   const int cells = SelectedCells();
   OpenPicture(30, 30, RGB(2, 2, 2), "second.bmp");
   EXPECT_FALSE(State().SelectionActive) << "a new project starts without selection";
+  EXPECT_TRUE(form->Commands->Action("SpeedButton_HideSelection")->isChecked()) << "and its button shows it";
   EXPECT_FALSE(Enabled("UndoSelection"));
   EXPECT_FALSE(Enabled("ReadfromMemory1")) << "the memory belongs to the parked project";
   form->Document.TabPageControlChange(0);
@@ -216,7 +219,7 @@ TEST_F(MainWindowSelectionTest, AParkedProjectKeepsItsMaskUndoFilesMemoryAndPosi
   ASSERT_TRUE(Run("UndoSelection"));
   ASSERT_TRUE(Run("UndoSelection"));
   EXPECT_FALSE(Enabled("UndoSelection")) << "three changes, one undone before and two after";
-  EXPECT_EQ(SelectedCells(), 4);
+  EXPECT_EQ(SelectedCells(), 9) << "the work area and one column and row more";
 }
 
 TEST_F(MainWindowSelectionTest, TheSelectionBecomesANewProjectWithItsSelectedPartsWhite) {
@@ -247,12 +250,13 @@ TEST_F(MainWindowSelectionTest, TheMoveToolMovesTheSelectionWhereThePreviewShowe
   const QPoint v = View({10, 5});
   EXPECT_EQ(State().ViewBitmap->GetPixel(v.x(), v.y()), RGB(155, 155, 155));
   Release({13, 8});
-  EXPECT_EQ(SelectedCells(), 16);
+  EXPECT_EQ(SelectedCells(), 25);
   // Moved by the last sample minus the press, (7, 2), as the preview
-  // showed, not to the release point.
+  // showed, not to the release point: cells 2..6 become 9..13 and 4..8.
   EXPECT_EQ(State().SelectionMask[9][4], 1);
-  EXPECT_EQ(State().SelectionMask[12][7], 1);
-  EXPECT_EQ(State().SelectionMask[13][8], 0);
+  EXPECT_EQ(State().SelectionMask[13][8], 1);
+  EXPECT_EQ(State().SelectionMask[14][9], 0);
+  EXPECT_EQ(State().SelectionMask[16][11], 0) << "not by the release minus the press";
   EXPECT_EQ(State().SelectionMask[2][2], 0);
   EXPECT_EQ(MaskByte(9, 4), 0) << "the file moved with the cells";
   EXPECT_EQ(MaskByte(8, 3), 255);

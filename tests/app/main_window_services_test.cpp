@@ -20,6 +20,7 @@
 #include "app/associations.h"
 #include "app/calendar_form.h"
 #include "app/canvas_tools.h"
+#include "app/form_scaling.h"
 #include "app/layer_commands.h"
 #include "app/layers_window.h"
 #include "app/retouch_operations.h"
@@ -81,8 +82,11 @@ TEST_F(ServicesTest, AScreenshotBecomesANewProjectAndAFailedGrabChangesNothing) 
     return true;
   });
   messages.boxes.clear();
+  State().PictureDPI = TPictureDPI{300, 200};
   A("NewfromScreenshot1")->trigger();
   EXPECT_TRUE(messages.boxes.empty());
+  EXPECT_EQ(State().PictureDPI.X, 300) << "the resolution in force stays";
+  EXPECT_EQ(State().PictureDPI.Y, 200);
   EXPECT_EQ(form->Document.State.ProjectCount, projects + 1);
   EXPECT_EQ(State().PictureWidth, 30);
   EXPECT_EQ(State().PictureHeight, 20);
@@ -133,6 +137,9 @@ TEST_F(ServicesTest, TheFeedbackAnswerTakesTheMemosLinesAndChecks) {
   for (const auto& c : cases) {
     SetServiceDialogRunner([&](QDialog& w) {
       auto& f = dynamic_cast<TFeedbackForm&>(w);
+      // Adjusted like every window: the interface's font and colours.
+      EXPECT_EQ(f.Memo1->font().family(), QString::fromStdString(GetMenuFontName()));
+      EXPECT_EQ(f.Memo1->palette().color(QPalette::Active, QPalette::Base), ToQColor(InterfaceColor));
       f.Memo1->setPlainText(c.memo);
       f.CheckBoxNewsLetter->setChecked(true);
       f.CheckBoxAttachErrors->setChecked(false);

@@ -105,3 +105,29 @@ TEST_F(EditorWindowTest, SendByEmailTellsWhatFailed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The attachment of another project is that project flattened from its
+// parked file; the current project's is its picture as shown.
+TEST_F(EditorWindowTest, AnAttachmentCanBeWrittenForAnyOpenProject) {
+  Open("first.bmp", 20, 10, 7);
+  Open("second.bmp", 30, 12, 9);
+  ASSERT_EQ(form->Document.State.CurrentProject, 2);
+  const struct {
+    int project, width, height;
+    const char* name;
+  } cases[] = {{1, 20, 10, "first.png"}, {2, 30, 12, "second.png"}};
+  for (const auto& c : cases) {
+    const fs::path out = files / c.name;
+    ASSERT_TRUE(WriteEmailAttachment(*form, c.project, out.string())) << c.project;
+    TBitmap back;
+    LoadPictureIntoBitmap(back, out.string());
+    EXPECT_EQ(back.Width(), c.width) << c.project;
+    EXPECT_EQ(back.Height(), c.height) << c.project;
+  }
+  EXPECT_FALSE(WriteEmailAttachment(*form, 5, (files / "none.png").string())) << "no such project: nothing to write";
+  EXPECT_FALSE(fs::exists(files / "none.png"));
+}
+
+}  // namespace

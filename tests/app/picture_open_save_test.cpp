@@ -78,10 +78,11 @@ TEST_F(SaveParamsTest, JpegQualityIsTheLastOneButNeverBelowNinety) {
   SetSaveParams(nullptr, doc.State);  // nothing without a component
 }
 
-TEST_F(SaveParamsTest, TheFirstIconImageFollowsThePictureSize) {
+TEST_F(SaveParamsTest, TheOfferedIconImageFollowsTheMeanOfTheSides) {
   const struct {
     int w, h, size;
-  } cases[] = {{40, 20, 16}, {64, 64, 64}, {63, 100, 32}, {100, 31, 16}, {32, 32, 32}, {200, 64, 64}};
+  } cases[] = {{40, 20, 16}, {64, 64, 64}, {63, 100, 64}, {100, 31, 64}, {32, 32, 32},
+               {200, 64, 64}, {40, 40, 32}, {50, 13, 16}, {95, 32, 32}};
   for (const auto& c : cases) {
     doc.State.PictureWidth = c.w;
     doc.State.PictureHeight = c.h;
@@ -311,6 +312,7 @@ TEST_F(OpenSaveTest, TheFileDialogIsFollowedByTheOptionsOfTheChosenFormat) {
   ASSERT_EQ(fileDialogs.size(), 1u);
   EXPECT_TRUE(fileDialogs[0].Save);
   EXPECT_EQ(fileDialogs[0].Title, "Save Picture to File");
+  EXPECT_FALSE(fileDialogs[0].OverwritePrompt) << "the save dialog asks nothing of its own";
   EXPECT_EQ(fileDialogs[0].FileName, "photo.bmp");
   EXPECT_EQ(fileDialogs[0].FilterIndex, 1);
   EXPECT_EQ(fileDialogs[0].Folder, files.string());
@@ -369,6 +371,31 @@ TEST_F(OpenSaveTest, AFlatSaveOfAPictureWithLayersKeepsTheProjectUnsaved) {
   EXPECT_TRUE(doc.State.PictureSaved);
 }
 
+// Whatever the options dialog left, an icon gets one 24-bit image of the size
+// the picture's smaller side calls for.
+TEST_F(OpenSaveTest, AnIconIsWrittenWithTheImageSizeThePictureCallsFor) {
+  const struct {
+    int w, h, size;
+  } cases[] = {{40, 20, 16}, {100, 40, 32}, {70, 64, 64}};
+  for (const auto& c : cases) {
+    OpenPattern("small.bmp", c.w, c.h, 1);
+    const fs::path target = files / "small.ico";
+    TSaveFileChooser chooser = [&](TSaveDialogRequest& r) {
+      r.IO->Params().ICO_SIZES[0] = TIEIcoSize{48, 48};  // the user's choice in the options
+      r.IO->Params().ICO_BITCOUNTS[0] = 8;
+      return target.string();
+    };
+    ASSERT_TRUE(SaveWithPlatformDialog(doc, chooser)) << c.w << " x " << c.h;
+    std::ifstream in(target, std::ios::binary);
+    unsigned char head[6 + 16] = {};
+    ASSERT_TRUE(in.read(reinterpret_cast<char*>(head), sizeof head));
+    EXPECT_EQ(head[4] | head[5] << 8, 1) << "one image";
+    EXPECT_EQ(head[6], c.size) << c.w << " x " << c.h;
+    EXPECT_EQ(head[7], c.size);
+    EXPECT_EQ(head[12] | head[13] << 8, 24);
+  }
+}
+
 TEST_F(OpenSaveTest, AFailedSaveKeepsTheNameAndSaysWhy) {
   OpenPattern("fail.bmp", 6, 6, 1);
   doc.SetPictureUnchanged(false);
@@ -379,7 +406,7 @@ TEST_F(OpenSaveTest, AFailedSaveKeepsTheNameAndSaysWhy) {
   EXPECT_FALSE(doc.State.PictureSaved);
 }
 
-TEST_F(OpenSaveTest, ThreeDroppedFilesMakeThreeProjectsAndABadOneIsReportedOnce) {
+TEST_F(OpenSaveTest, ThreeDroppedFilesMakeThreeProjectsAndEachBadOneIsReportedOnce) {
   std::vector<std::string> dropped;
   for (int i = 1; i <= 3; ++i) {
     dropped.push_back(WritePatternBmp(files / ("d" + std::to_string(i) + ".bmp"), 8, 4 + i, uint8_t(i)).string());
@@ -387,30 +414,31 @@ TEST_F(OpenSaveTest, ThreeDroppedFilesMakeThreeProjectsAndABadOneIsReportedOnce)
       const fs::path bad = files / "bad.jpg";
       { std::ofstream(bad) << "garbage"; }
       dropped.push_back(bad.string());
+      dropped.push_back(files.string());  // a folder
     }
   }
   DropFiles(doc, dropped);
   EXPECT_EQ(doc.State.ProjectCount, 3);
   EXPECT_EQ(doc.State.CurrentProject, 3);
   EXPECT_EQ(doc.State.PictureHeight, 7);
-  ASSERT_EQ(messages.boxes.size(), 1u);
-  EXPECT_EQ(messages.boxes[0].text.rfind("Error Opening File\n" + (files / "bad.jpg").string() + ": ", 0), 0u)
-      << messages.boxes[0].text;
+  ASSERT_EQ(messages.boxes.size(), 2u);
+  for (const auto& box : messages.boxes) {
+    EXPECT_EQ(box.text, "Error Opening File");
+    EXPECT_EQ(box.type, mtInformation);
+  }
 }
 
-TEST_F(OpenSaveTest, ADroppedProjectFileOpensAsAProject) {
+TEST_F(OpenSaveTest, ADroppedProjectFileIsReadAsAPicture) {
   TBitmap background;
   FillPattern(background, 6, 4, 8);
   TMemoryStream image;
   BitmapToStream(background, image);
+  // No descriptor beside it: read as a project it would be unreadable.
   image.SaveToFile(files / "dropped.vds");
-  {
-    std::ofstream d(files / "dropped.dat", std::ios::binary);
-    d << "3\n6\n4\n120\n120\n" << image.Size() << "\n0\n0\n";
-  }
   DropFiles(doc, {(files / "dropped.vds").string()});
   ASSERT_EQ(doc.State.ProjectCount, 1);
-  EXPECT_TRUE(SamePixels(*doc.State.Background, background)) << "read as a project, not as a picture";
+  EXPECT_TRUE(SamePixels(*doc.State.Background, background)) << "read as a picture";
+  EXPECT_EQ(PictureFileName, (files / "dropped.vds").string());
   EXPECT_TRUE(messages.boxes.empty());
 }
 

@@ -59,7 +59,7 @@ class SelectionCommandsTest : public LayersTest {
 
 // --- Undo ring ----------------------------------------------------------------------------
 
-TEST_F(SelectionCommandsTest, UndoAndRedoWalkBackAndForthAcrossTheRingsWrap) {
+TEST_F(SelectionCommandsTest, UndoWalksBackToTheFirstFileAndRedoForwardAgain) {
   // Twelve changes, change i selecting the column i: the ring wraps to slot 2.
   WriteMask(Rect(0, 0, 1, 10));
   for (int i = 1; i <= 12; ++i) {
@@ -67,8 +67,10 @@ TEST_F(SelectionCommandsTest, UndoAndRedoWalkBackAndForthAcrossTheRingsWrap) {
     WriteMask(Rect(i, 0, i + 1, 10));
   }
   ASSERT_EQ(state.SelectionUndoPosition, 2);
-  // Ten steps back (2, 1, 10, ... 3), each bringing the previous column.
-  for (int i = 11; i >= 2; --i) {
+  for (int k = 1; k <= 10; ++k) EXPECT_TRUE(fs::exists(ops.UndoMaskFileName(k))) << k;
+  // Two steps back (files 2 and 1), each bringing the previous column; the
+  // way back ends at position 0 although the files 3 to 10 are still there.
+  for (int i = 11; i >= 10; --i) {
     ASSERT_TRUE(cmd.CanUndoSelection()) << "step back to column " << i;
     ASSERT_TRUE(cmd.UndoSelection());
     EXPECT_EQ(MaskByte(i, 0), 0) << "column " << i;
@@ -76,11 +78,12 @@ TEST_F(SelectionCommandsTest, UndoAndRedoWalkBackAndForthAcrossTheRingsWrap) {
     EXPECT_EQ(state.SelectionMask[i][5], 1);
     EXPECT_EQ(SelectedCells(), 10);
   }
-  EXPECT_FALSE(cmd.CanUndoSelection()) << "only ten steps are kept";
+  EXPECT_EQ(state.SelectionUndoPosition, 0);
+  EXPECT_FALSE(cmd.CanUndoSelection());
   EXPECT_FALSE(cmd.UndoSelection());
-  EXPECT_EQ(MaskByte(2, 0), 0);
-  // And forward again to the twelfth change.
-  for (int i = 3; i <= 12; ++i) {
+  EXPECT_EQ(MaskByte(10, 0), 0);
+  // And forward again to the twelfth change; the file after it is older.
+  for (int i = 11; i <= 12; ++i) {
     ASSERT_TRUE(cmd.RedoSelection()) << i;
     EXPECT_EQ(MaskByte(i, 0), 0) << i;
     EXPECT_EQ(MaskByte(i - 1, 0), 255) << i;
@@ -119,7 +122,7 @@ TEST_F(SelectionCommandsTest, UndoAfterSelectAllBringsTheOldMaskAndRedoTheSelect
   EXPECT_TRUE(cmd.CanRedoSelection());
   ASSERT_TRUE(cmd.RedoSelection());
   EXPECT_EQ(MaskByte(5, 1), 0);
-  EXPECT_EQ(SelectedCells(), 8);
+  EXPECT_EQ(SelectedCells(), 5 * 3);
 }
 
 // --- Select All, combine, move --------------------------------------------------------------
@@ -128,16 +131,21 @@ TEST_F(SelectionCommandsTest, SelectAllSelectsExactlyTheWorkAreaAndAddsWithPlus)
   WriteMask(Rect(0, 0, 2, 2), 100);  // a soft selection
   state.SetWorkArea(Rect(5, 1, 9, 3));
   cmd.SelectAll(true);
-  EXPECT_EQ(SelectedCells(), 4 + 8) << "old cells kept, the work area added";
+  EXPECT_EQ(SelectedCells(), 4 + 5 * 3) << "old cells kept, the work area and one column and row more added";
   EXPECT_EQ(MaskByte(0, 0), 0) << "the old selection survives only as its cells: hard";
-  EXPECT_EQ(MaskByte(8, 2), 0);
-  EXPECT_EQ(MaskByte(9, 2), 255) << "right edge exclusive";
-  EXPECT_EQ(MaskByte(8, 3), 255) << "bottom edge exclusive";
+  EXPECT_EQ(MaskByte(9, 3), 0) << "the column and row of the right and bottom edges";
+  EXPECT_EQ(MaskByte(10, 2), 255);
+  EXPECT_EQ(MaskByte(8, 4), 255);
   EXPECT_EQ(state.WorkArea, Rect(0, 0, 20, 10)) << "afterwards the work area is the whole picture";
   state.SetWorkArea(Rect(5, 1, 9, 3));
   cmd.SelectAll(false);
-  EXPECT_EQ(SelectedCells(), 8);
+  EXPECT_EQ(SelectedCells(), 15);
   EXPECT_EQ(MaskByte(0, 0), 255);
+  // At the picture's edges the cells stop with the picture.
+  cmd.SelectAll(false);
+  EXPECT_EQ(SelectedCells(), 20 * 10);
+  EXPECT_EQ(state.SelectionMask[20][5], 0);
+  EXPECT_EQ(state.SelectionMask[5][10], 0);
 }
 
 TEST_F(SelectionCommandsTest, ADrawnShapeReplacesAddsOrSubtractsByItsCoverage) {
@@ -209,13 +217,13 @@ TEST_F(SelectionCommandsTest, FeatherBlursOnlyTheBoxWidenedByTwoAndAHalfRadii) {
   EXPECT_EQ(state.SelectionUndoPosition, 1);
   EXPECT_GT(MaskByte(10, 15), 0) << "the edge softens inside";
   EXPECT_LT(MaskByte(30, 15), 255) << "and outside";
-  EXPECT_EQ(MaskByte(45, 15), 255) << "beyond column 19 + 25 nothing is touched";
+  EXPECT_EQ(MaskByte(44, 15), 255) << "from column 19 + 25 on nothing is touched";
   // The same as blurring the 24-bit grey copy over that box, on any number of threads.
   TBitmap reference;
   reference.Assign(before);
   Tmypix pix;
   pix.GrayToRGB24(reference);
-  pix.GaussianBlurRect(reference, 0, 0, 45, 30, 10);
+  pix.GaussianBlurRect(reference, 0, 0, 44, 29, 10);
   pix.ToGrayMask8(reference);
   TBitmap after;
   LoadMaskPicture(ops.MaskFileName(), after);
@@ -231,12 +239,14 @@ TEST_F(SelectionCommandsTest, FeatherBlursOnlyTheBoxWidenedByTwoAndAHalfRadii) {
   for (int y = 0; y < 30; ++y) ASSERT_EQ(std::memcmp(after.ScanLine(y), before.ScanLine(y), 120), 0);
 }
 
-TEST_F(SelectionCommandsTest, FeatheringAnEmptySelectionChangesNothing) {
+TEST_F(SelectionCommandsTest, FeatheringASelectionWithoutCellsIsAStepThatKeepsTheMask) {
   WriteMask(Rect(0, 0, 0, 0));
   const int position = state.SelectionUndoPosition;
-  EXPECT_FALSE(cmd.FeatherSelection(10));
-  EXPECT_EQ(state.SelectionUndoPosition, position) << "no undo step";
-  EXPECT_EQ(MaskByte(0, 0), 255);
+  EXPECT_TRUE(cmd.FeatherSelection(10));
+  EXPECT_EQ(state.SelectionUndoPosition, position + 1) << "an undo step";
+  EXPECT_TRUE(state.SelectionActive);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) ASSERT_EQ(MaskByte(x, y), 255) << x << "," << y;
 }
 
 TEST_F(SelectionCommandsTest, InvertAndFillHolesRewriteTheFileAndItsCells) {

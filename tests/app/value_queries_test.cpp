@@ -80,7 +80,8 @@ TEST(ValueQueryTest, TypedValuesAreLimitedNotCutToAPrefix) {
     double expected;
   } cases[] = {
       {"500", false, 120}, {"500", true, 120}, {"121", false, 120}, {"0", false, 1},  {"-4", false, 1},
-      {"37", false, 37},   {"2.5", true, 2.5}, {"abc", false, 10},  {"1x2", false, 12},
+      {"37", false, 37},   {"2.5", true, 2.5}, {"abc", false, 1},   {"abc", true, 1},
+      {"1x2", false, 1},
   };
   for (const auto& c : cases) {
     TInputQueryOptions o = Options(1, 120, 10, "Brush Size");
@@ -175,13 +176,14 @@ TEST(ValueQueryTest, TwoValuesTakeBothCaptionsAndLabels) {
 }
 
 TEST(ValueQueryTest, LinkedValuesFollowTheRatioWithTwoDecimals) {
-  TInputQueryOptions a = Options(0, 1000, 2), b = Options(0, 1000, 3);
+  TInputQueryOptions a = Options(0, 1000, 2), b = Options(0, 1000, 4.5);
   QueryAnswer answer(
       [](QDialog& w) {
         auto& f = static_cast<TModalform2&>(w);
         EXPECT_TRUE(f.Linked);
         EXPECT_EQ(f.Ratio, 1.5);
-        EXPECT_EQ(f.SpinEdit2->value(), 3) << "setting up the boxes must not apply the link";
+        EXPECT_EQ(f.SpinEdit2->value(), 4.5);
+        EXPECT_EQ(f.SpinEdit1->text().toStdString(), "3") << "the second value sets the first through the ratio";
         f.SpinEdit1->setValue(10);
         EXPECT_EQ(f.SpinEdit2->text().toStdString(), "15");
         f.SpinEdit2->setValue(7);
