@@ -464,7 +464,7 @@ bool WriteStrips(TStream& stream, int64_t base, TWritePlan& p, TStrips& strips, 
   const int batchSize = parallel ? std::max(4, ParallelThreadCount() * 2) : 1;
   progress.RowFactor = 100.0 / height;
   progress.RowCount = 0;
-  for (int first = 0; first < count && !*abort; first += batchSize) {
+  for (int first = 0; first < count && !*abort && !progress.Aborted(); first += batchSize) {
     const int last = std::min(count, first + batchSize);
     std::vector<TStripBytes> coded(size_t(last - first));
     auto code = [&](int a, int b) {
@@ -478,21 +478,23 @@ bool WriteStrips(TStream& stream, int64_t base, TWritePlan& p, TStrips& strips, 
     else
       code(first, last);
     for (int i = first; i < last && !*abort; ++i) {
-      const std::vector<uint8_t>& s = coded[size_t(i - first)].bytes;
-      if ((stream.Position() - base) % 2 != 0) {
-        const uint8_t zero = 0;
-        SafeStreamWrite(stream, abort, &zero, 1);
+      // Each row is announced before it goes out; strips follow one another
+      // without gaps.
+      const int rows = std::min(strips.rowsPerStrip, height - i * strips.rowsPerStrip);
+      for (int r = 0; r < rows && !progress.Aborted(); ++r) {
+        progress.Report(int(std::trunc(double(progress.RowCount) * 100.0 / height)));
+        ++progress.RowCount;
       }
+      if (progress.Aborted()) break;
+      const std::vector<uint8_t>& s = coded[size_t(i - first)].bytes;
       strips.offsets.push_back(uint32_t(stream.Position() - base));
       strips.counts.push_back(uint32_t(s.size()));
       SafeStreamWrite(stream, abort, s.data(), int64_t(s.size()));
-      progress.RowCount += std::min(strips.rowsPerStrip, height - i * strips.rowsPerStrip);
     }
-    if (progress.Assigned()) progress.Report(int(std::trunc(progress.RowCount * progress.RowFactor)));
   }
   image.ReleaseMappedRows();
   if (source.alpha) source.alpha->ReleaseMappedRows();
-  return !*abort;
+  return !*abort && !progress.Aborted();
 }
 
 // Horizontal and vertical sampling of the first component of a JPEG datastream (1, 1 when not found).
@@ -581,8 +583,8 @@ bool WriteImage(TStream& stream, int64_t base, TWritePlan& p, TTIFFTagWriter& w,
     w.AddShort(284, 1);
     w.AddShort(327, 0);
   }
-  if (p.compression == kGroup3) w.AddLong(292, uint32_t(p.t4Options));
-  if (p.compression == kGroup4) w.AddLong(293, 0);
+  if (p.compression != kOldJpeg) w.AddLong(292, p.compression == kGroup3 ? uint32_t(p.t4Options) : 0u);
+  if (p.compression == kGroup3 || p.compression == kGroup4) w.AddLong(293, 0);
   if (params.TIFF_XPOS != 0) w.AddRational(286, params.TIFF_XPOS * 10000.0 / 10000.0);
   if (params.TIFF_YPOS != 0) w.AddRational(287, params.TIFF_YPOS * 10000.0 / 10000.0);
   if (p.predictor) w.AddShort(317, 2);

@@ -320,8 +320,104 @@ TEST_F(TIFFCodec, StripsHoldAtMostHalfAMegabyteOfRowsAndAtLeastOneRow) {
     ASSERT_FALSE(coded.aborted);
     const Dir dir(coded.bytes);
     EXPECT_EQ(dir.Int(278), c.rowsPerStrip) << c.width << " x " << c.height;
-    EXPECT_EQ(dir.Ints(273).size(), size_t(c.strips)) << c.width << " x " << c.height;
-    for (int64_t offset : dir.Ints(273)) EXPECT_EQ(offset % 2, 0) << "strips start on word boundaries";
+    const auto offsets = dir.Ints(273), counts = dir.Ints(279);
+    ASSERT_EQ(offsets.size(), size_t(c.strips)) << c.width << " x " << c.height;
+    ASSERT_EQ(counts.size(), offsets.size());
+    for (size_t i = 1; i < offsets.size(); ++i)
+      EXPECT_EQ(offsets[i], offsets[i - 1] + counts[i - 1]) << "strips follow one another without gaps";
+  }
+  // An odd row length: the second strip starts at an odd offset.
+  TIEBitmap odd(3, 100003, ieRGB24);
+  odd.Fill(0x102030);
+  TIOParamsVals params;
+  const Dir dir(Encode(odd, params).bytes);
+  const auto offsets = dir.Ints(273), counts = dir.Ints(279);
+  ASSERT_GE(offsets.size(), 2u);
+  EXPECT_EQ(counts[0] % 2, 1);
+  EXPECT_EQ(offsets[1], offsets[0] + counts[0]);
+}
+
+TEST_F(TIFFCodec, ProgressIsReportedBeforeEveryRowAndAnAbortEndsTheWriting) {
+  TIEBitmap picture(1000, 1000, ieRGB24);  // five strips of 200 rows
+  picture.Fill(0x336699);
+  struct Case {
+    const char* name;
+    int abortAt;  // the report after which the caller aborts; -1 never
+  };
+  for (const Case& c : {Case{"whole", -1}, Case{"aborted in the third strip", 450}}) {
+    TIOParamsVals params;
+    TMemoryStream s;
+    bool aborted = false;
+    std::vector<int> reports;
+    TIEProgressRec rec;
+    rec.Aborting = &aborted;
+    rec.OnProgress = [&](void*, int percent) {
+      reports.push_back(percent);
+      if (int(reports.size()) - 1 == c.abortAt) aborted = true;
+    };
+    const int pages = EncodeTIFF(s, false, &picture, rec, params);
+    if (c.abortAt < 0) {
+      EXPECT_EQ(pages, 1) << c.name;
+      ASSERT_EQ(reports.size(), 1000u) << c.name;
+      for (int y = 0; y < 1000; ++y) EXPECT_EQ(reports[size_t(y)], y * 100 / 1000) << c.name << " row " << y;
+    } else {
+      EXPECT_TRUE(aborted) << c.name;
+      EXPECT_EQ(pages, 0) << c.name;
+      EXPECT_EQ(reports.size(), size_t(c.abortAt) + 1) << c.name;
+      const Dir dir(tifftest::StreamBytes(s));
+      EXPECT_EQ(dir.Int(256), -1) << "no directory is written after an abort";
+    }
+  }
+}
+
+TEST_F(TIFFCodec, FaxOptionTagsByCompression) {
+  struct Case {
+    int compression;       // TIFF_COMPRESSION asked
+    int written;           // the Compression tag
+    int64_t t4, t6;        // -1: no tag
+  };
+  const Case cases[] = {
+      {0, 1, 0, -1}, {1, 2, 0, -1}, {2, 3, 0, 0}, {3, 3, 1, 0},
+      {4, 4, 0, 0},  {5, 5, 0, -1}, {6, 6, -1, -1}, {7, 7, 0, -1}, {8, 32773, 0, -1},
+  };
+  for (const Case& c : cases) {
+    const bool fax = c.compression >= 1 && c.compression <= 4;
+    auto picture = fax ? TwoColourPicture(30, 10) : ColourPicture(30, 10);
+    TIOParamsVals params;
+    if (fax) params.BITSPERSAMPLE = params.SAMPLESPERPIXEL = 1;
+    params.TIFF_COMPRESSION = c.compression;
+    const Coded coded = Encode(*picture, params);
+    ASSERT_FALSE(coded.aborted) << c.compression;
+    const Dir dir(coded.bytes);
+    EXPECT_EQ(dir.Int(259), c.written) << c.compression;
+    EXPECT_EQ(dir.Int(292, -1), c.t4) << "T4Options, compression " << c.compression;
+    EXPECT_EQ(dir.Int(293, -1), c.t6) << "T6Options, compression " << c.compression;
+  }
+}
+
+TEST_F(TIFFCodec, MakerNoteOffsetsPointAtTheirDataWhereverTheBlockLands) {
+  // One UNDEFINED entry of 8 bytes after its one-entry directory.
+  std::vector<uint8_t> note = {1, 0, 1, 0, 7, 0, 8, 0, 0, 0, 14, 0, 0, 0};
+  for (char ch : std::string("ABCDEFGH")) note.push_back(uint8_t(ch));
+  for (const std::string comment : {"abcdef", "abcdefg"}) {  // the user comment leaves the position odd or even
+    TIOParamsVals params;
+    params.EXIF_HASEXIF = true;
+    params.EXIF_USERCOMMENTCODE = std::string("ASCII\0\0\0", 8);
+    params.EXIF_USERCOMMENT = comment;
+    TIETagsHandler& h = params.EXIF_MAKERNOTE.Obtain();
+    h.Data().WriteBuffer(note.data(), int64_t(note.size()));
+    h.ReadTagTable();
+    auto picture = ColourPicture(4, 4);
+    const Coded coded = Encode(*picture, params);
+    ASSERT_FALSE(coded.aborted);
+    const auto back = Decode(coded.bytes);
+    ASSERT_TRUE(back->params.EXIF_MAKERNOTE) << comment;
+    const TMemoryStream& d = back->params.EXIF_MAKERNOTE->Data();
+    ASSERT_GE(d.Size(), 22) << comment;
+    const uint8_t* m = d.Memory();
+    const uint32_t at = uint32_t(m[10] | (m[11] << 8) | (m[12] << 16) | (m[13] << 24));
+    ASSERT_LE(int64_t(at) + 8, d.Size()) << comment;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m + at), 8), "ABCDEFGH") << comment;
   }
 }
 
@@ -345,7 +441,7 @@ TEST_F(TIFFCodec, FaxCompressionsNeedBilevelPictures) {
   EXPECT_EQ(d2.Int(259), 4);
   EXPECT_EQ(d2.Int(262), 0);
   EXPECT_EQ(d2.Int(293), 0);
-  EXPECT_EQ(d2.Int(292, -1), -1) << "no Group 3 options in a Group 4 file";
+  EXPECT_EQ(d2.Int(292, -1), 0) << "T4Options 0 in a Group 4 file";
   EXPECT_EQ(d2.Int(284), 1);
   const auto back = Decode(coded.bytes);
   EXPECT_EQ(MaxDifference(*two, back->bmp), 0);
@@ -909,5 +1005,34 @@ TEST_F(TIFFCodec, DetectionAndCameraRawFiles) {
     EXPECT_EQ(DetectRawCameraTIFF(s), c.raw) << c.name;
     EXPECT_EQ(s.Position(), 0) << c.name;
     EXPECT_EQ(DetectStreamFormat(s) == ioTIFF, c.tiff && !c.raw) << c.name;
+  }
+  // From a position inside the stream: the header is read there, but the
+  // first-directory offset is held against the whole stream's size, the
+  // Motorola test byte is the stream's ninth, and the camera-raw directory
+  // offset counts from the stream's start.
+  struct AtCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool tiff, raw;
+  };
+  const std::vector<uint8_t> junk = {'j', 'u', 'n', 'k'};
+  auto after = [&](std::vector<uint8_t> tail) {
+    std::vector<uint8_t> b = junk;
+    b.insert(b.end(), tail.begin(), tail.end());
+    return b;
+  };
+  const AtCase atCases[] = {
+      {"Motorola with 0xBA right after its header", after({'M', 'M', 0, 42, 0, 0, 0, 8, 0xBA, 0, 0, 0}), true, false},
+      {"offset below the stream's size only", after({'I', 'I', 42, 0, 10, 0, 0, 0, 0, 0}), true, false},
+      {"CFA directory at a stream offset",
+       after({'I', 'I', 42, 0, 12, 0, 0, 0, 1, 0, 6, 1, 3, 0, 1, 0, 0, 0, 0x23, 0x80, 0, 0, 0, 0, 0, 0}), true, true},
+  };
+  for (const AtCase& c : atCases) {
+    TIEMemStream s(c.bytes.data(), int64_t(c.bytes.size()));
+    s.SetPosition(4);
+    EXPECT_EQ(DetectTIFF(s), c.tiff) << c.name;
+    EXPECT_EQ(s.Position(), 4) << c.name;
+    EXPECT_EQ(DetectRawCameraTIFF(s), c.raw) << c.name;
+    EXPECT_EQ(s.Position(), 4) << c.name;
   }
 }
