@@ -421,8 +421,10 @@ TEST_F(PngCodecTest, WriterHeaderAndPixelsForEveryLayoutAndDepth) {
     int samples, bits;
     int colorType, depth;
     // How the read-back picture relates to the original: exact, binary
-    // alpha (palette transparency), grey levels at the file's depth.
-    enum { Exact, BinaryAlpha, GreyLevels } check;
+    // alpha (palette transparency), grey levels at the file's depth, grey
+    // levels through the 255-entry grey palette with binary alpha, the
+    // darker of two colours black and the other white.
+    enum { Exact, BinaryAlpha, GreyLevels, GreyPaletteAlpha, TwoColours } check;
   };
   const Case cases[] = {
       {"RGB", ieRGB24, 300, false, 3, 8, PNG_COLOR_TYPE_RGB, 8, Case::Exact},
@@ -436,11 +438,12 @@ TEST_F(PngCodecTest, WriterHeaderAndPixelsForEveryLayoutAndDepth) {
       {"grey 8", ieGray8, 256, false, 1, 8, PNG_COLOR_TYPE_GRAY, 8, Case::Exact},
       {"grey 4", ieGray8, 16, false, 1, 4, PNG_COLOR_TYPE_GRAY, 4, Case::GreyLevels},
       {"grey 2", ieGray8, 4, false, 1, 2, PNG_COLOR_TYPE_GRAY, 2, Case::GreyLevels},
-      {"grey with alpha", ieGray8, 256, true, 1, 8, PNG_COLOR_TYPE_GRAY_ALPHA, 8, Case::Exact},
+      {"grey with alpha", ieGray8, 256, true, 1, 8, PNG_COLOR_TYPE_PALETTE, 8, Case::GreyPaletteAlpha},
+      {"grey 16 with alpha", ieGray16, 256, true, 1, 16, PNG_COLOR_TYPE_PALETTE, 8, Case::GreyPaletteAlpha},
       {"grey 16", ieGray16, 256, false, 1, 16, PNG_COLOR_TYPE_GRAY, 16, Case::GreyLevels},
       {"grey RGB picture", ieRGB24, 1, false, 1, 8, PNG_COLOR_TYPE_GRAY, 8, Case::Exact},
       {"black and white", ieBW1, 2, false, 1, 1, PNG_COLOR_TYPE_GRAY, 1, Case::Exact},
-      {"two colours in one bit", ieRGB24, 2, false, 1, 1, PNG_COLOR_TYPE_PALETTE, 1, Case::Exact},
+      {"two colours in one bit", ieRGB24, 2, false, 1, 1, PNG_COLOR_TYPE_GRAY, 1, Case::TwoColours},
       {"black and white as RGB", ieBW1, 2, false, 3, 8, PNG_COLOR_TYPE_RGB, 8, Case::Exact},
   };
   for (const Case& c : cases)
@@ -469,13 +472,23 @@ TEST_F(PngCodecTest, WriterHeaderAndPixelsForEveryLayoutAndDepth) {
       ASSERT_FALSE(d.aborted) << name;
       EXPECT_EQ(d.params->BITSPERSAMPLE, c.depth) << name;
       const int most = (1 << std::min(c.depth, 8)) - 1;
+      const RGBA dark = At(*picture, 0, 0), other = At(*picture, 1, 0);
+      const auto luminance = [](RGBA q) { return 299 * q.r + 587 * q.g + 114 * q.b; };
       const std::string wrong = ComparePixels(
           *d.bitmap,
           [&](int x, int y) {
             RGBA p = At(*picture, x, y);
-            if (c.check == Case::BinaryAlpha) p.a = p.a == 255 ? 255 : 0;
-            if (c.check == Case::GreyLevels && c.depth < 8) p.r = p.g = p.b = (p.r * most + 127) / 255 * 255 / most;
-            if (c.check == Case::BinaryAlpha && p.a == 0) return RGBA{0, 0, 0, 0};
+            if (c.check == Case::BinaryAlpha || c.check == Case::GreyPaletteAlpha) p.a = p.a == 255 ? 255 : 0;
+            // The grey ramp's index of a level: Trunc(level x entries / 256).
+            if (c.check == Case::GreyLevels && c.depth < 8) p.r = p.g = p.b = (p.r * (most + 1) / 256) * 255 / most;
+            if (c.check == Case::GreyPaletteAlpha) p.r = p.g = p.b = (p.r * 255 / 256) * 256 / 255;
+            if (c.check == Case::TwoColours) {
+              const bool darkIsBlack = luminance(dark) <= luminance(other);
+              const bool isDark = p.r == dark.r && p.g == dark.g && p.b == dark.b;
+              const uint8_t v = isDark == darkIsBlack ? 0 : 255;
+              return RGBA{v, v, v, 255};
+            }
+            if (p.a == 0 && c.check != Case::Exact) return RGBA{0, 0, 0, 0};
             return p;
           },
           c.depth == 16 ? 1 : 0);
@@ -503,6 +516,83 @@ TEST_F(PngCodecTest, PaletteWithTransparencyStartsWithTheBackground) {
   EXPECT_EQ(plte[2], 10);
   EXPECT_EQ(trns, (std::vector<uint8_t>{0}));
   ASSERT_EQ(bkgd.size(), 1u);
+}
+
+// The palette's size, the background chunk and the refusals the library
+// makes for what PNG cannot hold.
+TEST_F(PngCodecTest, PaletteSizesBackgroundAndRefusedRequests) {
+  struct Case {
+    const char* name;
+    TIEPixelLayout layout;
+    int colours;
+    bool alpha;
+    int bits;
+    int compression;
+    bool refused;          // "Error on creating PNG"
+    size_t entries;        // PLTE entries, 0 none
+    std::vector<uint8_t> background;
+  };
+  const Case cases[] = {
+      {"three colours in 8 bits", ieRGB24, 3, false, 8, 5, false, 256, {}},
+      {"three colours in 4 bits", ieRGB24, 3, false, 4, 5, false, 16, {}},
+      {"palette picture", iePalette8, 12, false, 8, 5, false, 256, {}},
+      {"three colours with transparency in 2 bits", ieRGB24, 3, true, 2, 5, false, 5, {}},
+      {"grey 8", ieGray8, 256, false, 8, 5, false, 0, {0, 0}},
+      {"grey RGB in 4 bits", ieRGB24, 1, false, 4, 5, false, 0, {0, 0}},
+      {"black and white", ieBW1, 2, false, 1, 5, false, 0, {0, 0}},
+      {"colours in 16 bits", ieRGB24, 40, false, 16, 5, true, 0, {}},
+      {"colours with transparency in 16 bits", ieRGB24, 40, true, 16, 5, false, 256, {}},
+      {"compression level 10", ieRGB24, 40, false, 8, 10, true, 0, {}},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<TIEBitmap> picture = MakePicture(c.layout, 21, 9, c.colours, c.alpha);
+    if (std::string(c.name) == "grey RGB in 4 bits") picture->Fill(0x808080);
+    TIOParamsVals params;
+    params.SAMPLESPERPIXEL = 1;
+    params.BITSPERSAMPLE = c.bits;
+    params.PNG_COMPRESSION = c.compression;
+    params.PNG_BACKGROUND = TIERGB{10, 20, 30};
+    TMemoryStream s;
+    bool aborted = false;
+    TIEProgressRec progress;
+    progress.Aborting = &aborted;
+    std::string error;
+    try {
+      EncodePNG(s, *picture, params, progress);
+    } catch (const EInvalidGraphic& e) {
+      error = e.what();
+    }
+    if (c.refused) {
+      EXPECT_EQ(error, "Error on creating PNG") << c.name;
+      EXPECT_TRUE(aborted) << c.name;
+      continue;
+    }
+    ASSERT_EQ(error, "") << c.name;
+    ASSERT_FALSE(aborted) << c.name;
+    std::vector<uint8_t> bytes(s.Memory(), s.Memory() + s.Size());
+    std::vector<uint8_t> plte, bkgd;
+    bool phys = false;
+    for (const auto& [type, data] : Chunks(bytes)) {
+      if (type == "PLTE") plte = data;
+      if (type == "bKGD") bkgd = data;
+      if (type == "pHYs") phys = true;
+    }
+    EXPECT_EQ(plte.size(), c.entries * 3) << c.name;
+    if (!c.background.empty()) {
+      EXPECT_EQ(bkgd, c.background) << c.name << ": grey pictures have a black background";
+    }
+    EXPECT_TRUE(phys) << c.name;
+    EXPECT_FALSE(Decode(bytes).aborted) << c.name;
+  }
+  // A resolution of 0 is written as it is; the reader takes 0 for its default.
+  std::unique_ptr<TIEBitmap> picture = MakePicture(ieRGB24, 4, 4, 3, false);
+  TIOParamsVals params;
+  params.SetDPIX(0);
+  params.SetDPIY(0);
+  std::vector<uint8_t> phys;
+  for (const auto& [type, data] : Chunks(Encode(*picture, params)))
+    if (type == "pHYs") phys = data;
+  EXPECT_EQ(phys, (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 1}));
 }
 
 TEST_F(PngCodecTest, ResolutionTextsAndFiltersAreWritten) {
@@ -578,6 +668,13 @@ TEST_F(PngCodecTest, DetectionComparesTheFirstFourSignatureBytes) {
     m.SetPosition(0);
     EXPECT_EQ(DetectStreamFormat(m) == ioPNG, i >= 4) << "damaged byte " << i;
   }
+  // Shorter than the signature: not PNG, and the position stays.
+  const std::vector<uint8_t> shortOne = {137, 80, 78, 71, 13};
+  TMemoryStream m;
+  m.WriteBuffer(shortOne.data(), int64_t(shortOne.size()));
+  m.SetPosition(0);
+  EXPECT_FALSE(DetectPNG(m));
+  EXPECT_EQ(m.Position(), 0);
 }
 
 // The CRC of a chunk at `at` made right again after its data changed.
