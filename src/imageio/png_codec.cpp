@@ -250,14 +250,7 @@ void CollectTexts(TPngReader& r, TIOParamsVals& params) {
   }
 }
 
-uint8_t To8Bits(unsigned value, int depth) {
-  if (depth == 16) return uint8_t(value >> 8);
-  if (depth >= 8) return uint8_t(value);
-  const unsigned most = (1u << depth) - 1;
-  return uint8_t(std::min(value, most) * 255 / most);
-}
-
-// Header values, palette, resolution, background and texts into the parameters.
+// Header values, palette, resolution and the texts before the image data into the parameters.
 void ApplyInfoParams(TPngReader& r, TIOParamsVals& params) {
   params.WIDTH = int32_t(std::min<png_uint_32>(r.width, INT32_MAX));
   params.HEIGHT = int32_t(std::min<png_uint_32>(r.height, INT32_MAX));
@@ -271,7 +264,7 @@ void ApplyInfoParams(TPngReader& r, TIOParamsVals& params) {
   png_uint_32 ppmX = 0, ppmY = 0;
   int unit = 0;
   int dpiX = 0, dpiY = 0;
-  if (png_get_pHYs(r.png, r.info, &ppmX, &ppmY, &unit) != 0 && unit == PNG_RESOLUTION_METER) {
+  if (png_get_pHYs(r.png, r.info, &ppmX, &ppmY, &unit) != 0) {
     dpiX = Round(double(ppmX) / 100.0 * 2.54);
     dpiY = Round(double(ppmY) / 100.0 * 2.54);
   }
@@ -289,21 +282,6 @@ void ApplyInfoParams(TPngReader& r, TIOParamsVals& params) {
   }
   params.PNG_INTERLACED = r.interlace != PNG_INTERLACE_NONE;
 
-  png_color_16p background = nullptr;
-  if (png_get_bKGD(r.png, r.info, &background) != 0 && background != nullptr) {
-    if (r.colorType == PNG_COLOR_TYPE_PALETTE) {
-      if (palette != nullptr && background->index < paletteCount) {
-        const png_color& c = palette[background->index];
-        params.PNG_BACKGROUND = TIERGB{c.blue, c.green, c.red};
-      }
-    } else if (r.colorType == PNG_COLOR_TYPE_GRAY || r.colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
-      const uint8_t v = To8Bits(background->gray, r.depth);
-      params.PNG_BACKGROUND = TIERGB{v, v, v};
-    } else {
-      params.PNG_BACKGROUND =
-          TIERGB{To8Bits(background->blue, r.depth), To8Bits(background->green, r.depth), To8Bits(background->red, r.depth)};
-    }
-  }
   CollectTexts(r, params);
 }
 
@@ -501,7 +479,6 @@ void DecodePNGImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     progress.Abort(StepFailure(r, survey, "the chunks after the image data", ""));
     return;
   }
-  CollectTexts(r, params);  // texts after the image data count too
 
   if (r.invertBits)
     for (int y = 0; y < int(r.height); ++y) {

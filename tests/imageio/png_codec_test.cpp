@@ -40,7 +40,10 @@ struct PngSpec {
   png_color_16 trans{};
   bool phys = false;
   png_uint_32 ppmX = 0, ppmY = 0;
+  int physUnit = PNG_RESOLUTION_METER;
   std::vector<std::pair<std::string, std::string>> texts;
+  std::vector<std::pair<std::string, std::string>> textsAfterImage;  // tEXt after IDAT
+  bool background = false;  // a bKGD chunk of grey 0 / index 0 / black
   int textCompression = PNG_TEXT_COMPRESSION_NONE;
   // samples[y][x * channels + c] at the file's depth
   std::vector<std::vector<uint16_t>> samples;
@@ -80,7 +83,11 @@ std::vector<uint8_t> MakePng(const PngSpec& s) {
     png_color_16 t = s.trans;
     png_set_tRNS(png, info, nullptr, 0, &t);
   }
-  if (s.phys) png_set_pHYs(png, info, s.ppmX, s.ppmY, PNG_RESOLUTION_METER);
+  if (s.phys) png_set_pHYs(png, info, s.ppmX, s.ppmY, s.physUnit);
+  if (s.background) {
+    png_color_16 b{};
+    png_set_bKGD(png, info, &b);
+  }
   std::vector<png_text> texts;
   for (const auto& [k, v] : s.texts) {
     png_text t{};
@@ -113,6 +120,16 @@ std::vector<uint8_t> MakePng(const PngSpec& s) {
   std::vector<png_bytep> pointers;
   for (auto& r : rows) pointers.push_back(r.data());
   png_write_image(png, pointers.data());
+  std::vector<png_text> after;
+  for (const auto& [k, v] : s.textsAfterImage) {
+    png_text t{};
+    t.compression = PNG_TEXT_COMPRESSION_NONE;
+    t.key = const_cast<char*>(k.c_str());
+    t.text = const_cast<char*>(v.c_str());
+    t.text_length = v.size();
+    after.push_back(t);
+  }
+  if (!after.empty()) png_set_text(png, info, after.data(), int(after.size()));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return out;
@@ -389,6 +406,48 @@ TEST_F(PngCodecTest, ResolutionTextsAndBackgroundAreRead) {
   EXPECT_EQ(d.params->PNG_TEXTVALUES[0], "z\xC3\xBC\xE2\x82\xAC");
 }
 
+// pHYs counts whatever its unit; only the texts before the image data are
+// taken; the background chunk does not change PNG_BACKGROUND.
+TEST_F(PngCodecTest, WhatTheReaderTakesFromTheChunks) {
+  struct Case {
+    const char* name;
+    int unit;
+    png_uint_32 ppm;
+    int dpi;
+  };
+  const Case cases[] = {
+      {"metre", PNG_RESOLUTION_METER, 2835, 72},
+      {"unknown unit", PNG_RESOLUTION_UNKNOWN, 11811, 300},
+      {"unknown unit, another number", PNG_RESOLUTION_UNKNOWN, 3937, 100},
+  };
+  for (const Case& c : cases) {
+    PngSpec s;
+    s.colorType = PNG_COLOR_TYPE_GRAY;
+    FillSamples(s, 3);
+    s.phys = true;
+    s.physUnit = c.unit;
+    s.ppmX = s.ppmY = c.ppm;
+    s.texts = {{"Title", "before"}};
+    s.textsAfterImage = {{"Comment", "after"}};
+    s.background = true;
+    const std::vector<uint8_t> bytes = MakePng(s);
+    auto r = std::make_unique<TCodecRun>();
+    r->params->PNG_BACKGROUND = TIERGB{10, 20, 30};
+    TMemoryStream m;
+    m.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    m.SetPosition(0);
+    TIEProgressRec progress;
+    progress.Aborting = &r->aborted;
+    DecodePNG(m, *r->bitmap, *r->params, false, progress);
+    ASSERT_FALSE(r->aborted) << c.name;
+    EXPECT_EQ(r->params->DPIX, c.dpi) << c.name;
+    EXPECT_EQ(r->params->DPIY, c.dpi) << c.name;
+    ASSERT_EQ(r->params->PNG_TEXTKEYS.Count(), 1) << c.name;
+    EXPECT_EQ(r->params->PNG_TEXTVALUES[0], "before") << c.name;
+    EXPECT_TRUE(r->params->PNG_BACKGROUND == (TIERGB{10, 20, 30})) << c.name;
+  }
+}
+
 // ---------------------------------------------------------------- writing
 
 // A picture of the layout with `colours` distinct colours (or grey levels).
@@ -632,7 +691,7 @@ TEST_F(PngCodecTest, ResolutionTextsAndFiltersAreWritten) {
     ASSERT_EQ(d.params->PNG_TEXTVALUES.Count(), 2);
     EXPECT_EQ(d.params->PNG_TEXTVALUES[0], "Caf\xC3\xA9");
     EXPECT_EQ(d.params->PNG_TEXTVALUES[1], "\xE2\x82\xAC 5");
-    EXPECT_TRUE(d.params->PNG_BACKGROUND == (TIERGB{1, 2, 3}));
+    EXPECT_TRUE(d.params->PNG_BACKGROUND == TIOParamsVals().PNG_BACKGROUND) << "the reader leaves the background";
     EXPECT_EQ(ComparePixels(*d.bitmap, [&](int x, int y) { return At(*picture, x, y); }, 0), "") << "filter " << filter;
   }
 }
