@@ -44,7 +44,6 @@ struct TPlan {
   TIEPixelLayout layout = ieRGB24;
   bool alpha = false;
   int alphaSample = 0;
-  bool premultiplied = false;
   bool invertBW = false;
   bool predictor = false;
   int fillOrder = 1;
@@ -161,7 +160,6 @@ bool ChooseKind(TPlan& p, const TTIFFVars& v, bool native, bool ignoreAlpha, std
       (v.ExtraSamples == 1 || v.ExtraSamples == 2 || (alphaWithoutTag && v.ExtraSamples == 0))) {
     p.alpha = true;
     p.alphaSample = colourSamples;
-    p.premultiplied = v.ExtraSamples == 1;
   }
   return true;
 }
@@ -226,7 +224,8 @@ bool BuildPlan(TPlan& p, TTIFFVars& v, TIOParamsVals& params, bool ignoreAlpha, 
   if (p.kind == TKind::Grey) {
     const int maxValue = (1 << p.bits) - 1;
     for (int i = 0; i <= maxValue; ++i) {
-      const int level = p.bits == 8 ? i : i * 255 / maxValue;
+      // 4-bit levels are the sample times 16; other depths below 8 reach full white.
+      const int level = p.bits == 8 ? i : p.bits == 4 ? i * 16 : i * 255 / maxValue;
       p.greyLevels[i] = uint8_t(p.photometric == 0 ? 255 - level : level);
     }
   }
@@ -244,6 +243,15 @@ bool BuildPlan(TPlan& p, TTIFFVars& v, TIOParamsVals& params, bool ignoreAlpha, 
   if (p.tiled) {
     if (v.TileWidth <= 0 || v.TileLength <= 0 || !PictureSizeAllowed(v.TileWidth, v.TileLength)) {
       reason = "tiles of " + std::to_string(v.TileWidth) + " x " + std::to_string(v.TileLength) + " pixels";
+      return false;
+    }
+    if (separate) {
+      reason = "tiles in separate planes are not supported";
+      return false;
+    }
+    if (p.layout != ieRGB24 && p.layout != ieBW1 && p.layout != ieGray8 && p.layout != iePalette8 &&
+        p.layout != ieGray16) {
+      reason = "tiles of " + Describe(p) + " pictures read natively are not supported";
       return false;
     }
     if (p.kind == TKind::BW && v.TileWidth % 8 != 0) {
@@ -502,12 +510,6 @@ inline int PackedSample(const uint8_t* row, int64_t i, int bits) {
   return (word >> (16 - (bit & 7) - bits)) & ((1 << bits) - 1);
 }
 
-// Colour back from associated (premultiplied) alpha.
-inline uint8_t Unpremultiply(uint8_t c, uint8_t a) {
-  if (a == 0) return 0;
-  return uint8_t(std::min(255, (int(c) * 255 + a / 2) / a));
-}
-
 struct TScratch {
   std::vector<uint8_t> a;
   TRowBuffers planes[kMaxSamples];
@@ -633,9 +635,6 @@ void ConvertRow(const TPlan& p, uint8_t* src, int count, uint8_t* dst, uint8_t* 
       const uint8_t* s = src + (int64_t(x) * S + p.alphaSample) * (wide ? 2 : 1);
       alpha[x] = wide ? High8(s, intel) : s[0];
     }
-    if (p.premultiplied && p.layout == ieRGB24)
-      for (int x = 0; x < count; ++x)
-        for (int k = 0; k < 3; ++k) dst[3 * x + k] = Unpremultiply(dst[3 * x + k], alpha[x]);
   }
 }
 

@@ -245,11 +245,9 @@ inline void PutPacked(uint8_t* row, int64_t index, int bits, int value) {
   if (shift < 8) row[(bit >> 3) + 1] = uint8_t(row[(bit >> 3) + 1] | (v & 0xFF));
 }
 
-// A grey level of 0..255 (or 0..65535 for 16-bit sources) at `bits` bits.
-inline int GreyValue(int level8, int bits) {
-  const int maxValue = (1 << bits) - 1;
-  return (level8 * maxValue + 127) / 255;
-}
+// A grey level of 0..255 at `bits` bits: its index in the quantiser's grey
+// ramp of 2^bits entries, Trunc(level x 2^bits / 256).
+inline int GreyValue(int level8, int bits) { return level8 >> (8 - bits); }
 
 // One row of the file from picture row `src` (and its alpha row).
 void MakeRow(const TWritePlan& p, const uint8_t* src, const uint8_t* alpha, uint8_t* out, int width,

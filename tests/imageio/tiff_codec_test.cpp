@@ -193,11 +193,11 @@ TEST_F(TIFFCodec, WhatIsWrittenReadsBackInEveryCompression) {
       {"bilevel, Group 4, fill order 2", 1, 1, 1, 2, 4, 2, false, 0, 1, 1, 0, 4},
       {"grey 8 bits, LZW", 2, 8, 1, 1, 5, 1, true, 0, 8, 1, 1, 5},
       {"grey 16 bits, PackBits", 2, 16, 1, 1, 8, 1, false, 0, 16, 1, 1, 32773},
-      {"grey 4 bits", 2, 4, 1, 1, 0, 1, false, 9, 4, 1, 1, 1},
+      {"grey 4 bits", 2, 4, 1, 1, 0, 1, false, 15, 4, 1, 1, 1},
       {"palette 8 bits, LZW", 3, 8, 1, 3, 5, 1, true, 0, 8, 1, 3, 5},
       {"few colours to a 4-bit palette", 6, 4, 1, 3, 0, 1, false, 0, 4, 1, 3, 1},
       {"seven colours to a 3-bit palette, samples across bytes", 10, 3, 1, 3, 5, 1, false, 0, 3, 1, 3, 5},
-      {"grey 5 bits, samples across bytes", 2, 5, 1, 1, 8, 1, false, 5, 5, 1, 1, 32773},
+      {"grey 5 bits, samples across bytes", 2, 5, 1, 1, 8, 1, false, 7, 5, 1, 1, 32773},
       {"48-bit, LZW", 4, 16, 3, 2, 5, 1, true, 0, 16, 3, 2, 5},
       {"CMYK, none", 5, 8, 4, 5, 0, 1, true, 0, 8, 4, 5, 1},
       {"RGB as CMYK", 0, 8, 4, 5, 5, 1, false, 2, 8, 4, 5, 5},
@@ -367,6 +367,39 @@ TEST_F(TIFFCodec, ProgressIsReportedBeforeEveryRowAndAnAbortEndsTheWriting) {
       const Dir dir(tifftest::StreamBytes(s));
       EXPECT_EQ(dir.Int(256), -1) << "no directory is written after an abort";
     }
+  }
+}
+
+// Grey pictures below 8 bits store each level's place in a grey ramp of
+// 2^bits entries: Trunc(level x 2^bits / 256).
+TEST_F(TIFFCodec, GreyLevelsBelowEightBitsAreTheirGreyRampIndex) {
+  const std::vector<uint8_t> levels = {0, 15, 16, 31, 127, 128, 255, 0};
+  struct Case {
+    TIEPixelLayout layout;
+    int bits;
+    std::vector<uint8_t> strip;
+  };
+  const Case cases[] = {
+      {ieRGB24, 4, {0x00, 0x11, 0x78, 0xF0}},
+      {ieGray8, 4, {0x00, 0x11, 0x78, 0xF0}},
+      {ieRGB24, 2, {0x00, 0x6C}},  // 0 0 0 0 | 1 2 3 0
+  };
+  for (const Case& c : cases) {
+    TIEBitmap grey(int(levels.size()), 1, ieRGB24);
+    for (size_t x = 0; x < levels.size(); ++x) grey.SetPixelRGB24(int(x), 0, TIERGB{levels[x], levels[x], levels[x]});
+    auto picture = Convert(grey, c.layout);
+    TIOParamsVals params;
+    params.BITSPERSAMPLE = c.bits;
+    params.SAMPLESPERPIXEL = 1;
+    const Coded coded = Encode(*picture, params);
+    ASSERT_FALSE(coded.aborted);
+    const Dir dir(coded.bytes);
+    ASSERT_EQ(dir.Int(262), 1) << c.bits;
+    const auto offsets = dir.Ints(273);
+    ASSERT_EQ(offsets.size(), 1u);
+    const std::vector<uint8_t> strip(coded.bytes.begin() + offsets[0],
+                                     coded.bytes.begin() + offsets[0] + int64_t(c.strip.size()));
+    EXPECT_EQ(strip, c.strip) << "layout " << int(c.layout) << ", " << c.bits << " bits";
   }
 }
 
@@ -556,8 +589,11 @@ std::vector<uint8_t> OneStrip(std::vector<E> tags, const std::vector<uint8_t>& d
 }  // namespace
 
 TEST_F(TIFFCodec, RGBAWithAlphaGivesColoursAndAlpha) {
+  // Unassociated (2) and associated (1) alpha alike: colours and alpha as they stand.
+  for (uint32_t extra : {2u, 1u}) {
+  SCOPED_TRACE("ExtraSamples " + std::to_string(extra));
   const auto file = OneStrip({{256, 3, 1, {3}}, {257, 3, 1, {1}}, {258, 3, 4, {8, 8, 8, 8}}, {262, 3, 1, {2}},
-                              {277, 3, 1, {4}}, {338, 3, 1, {2}}},
+                              {277, 3, 1, {4}}, {338, 3, 1, {extra}}},
                              {1, 2, 3, 10, 4, 5, 6, 128, 7, 8, 9, 255});
   const auto d = Decode(file);
   ASSERT_FALSE(d->aborted) << IETIFFLastError();
@@ -574,6 +610,7 @@ TEST_F(TIFFCodec, RGBAWithAlphaGivesColoursAndAlpha) {
   const auto ignored = Decode(file, false, 0, true);
   EXPECT_FALSE(ignored->bmp.HasAlphaChannel());
   EXPECT_EQ(ignored->bmp.GetPixelAsRGB(1, 0).g, 5);
+  }
 }
 
 TEST_F(TIFFCodec, SampleConversionsByPhotometricInterpretation) {
@@ -586,8 +623,10 @@ TEST_F(TIFFCodec, SampleConversionsByPhotometricInterpretation) {
     std::vector<uint8_t> grey;  // expected grey levels of the first pixels
   };
   const Case cases[] = {
-      {"4-bit BlackIsZero: 15 is white", {{256, 3, 1, {3}}, {257, 3, 1, {1}}, {258, 3, 1, {4}}, {262, 3, 1, {1}}},
-       {0xF8, 0x00}, false, ieRGB24, {255, 136, 0}},
+      {"4-bit BlackIsZero: each sample times 16", {{256, 3, 1, {3}}, {257, 3, 1, {1}}, {258, 3, 1, {4}}, {262, 3, 1, {1}}},
+       {0xF8, 0x00}, false, ieRGB24, {240, 128, 0}},
+      {"4-bit WhiteIsZero", {{256, 3, 1, {3}}, {257, 3, 1, {1}}, {258, 3, 1, {4}}, {262, 3, 1, {0}}},
+       {0xF1, 0x00}, false, ieRGB24, {15, 239, 255}},
       {"2-bit grey", {{256, 3, 1, {4}}, {257, 3, 1, {1}}, {258, 3, 1, {2}}, {262, 3, 1, {1}}},
        {0x1B}, false, ieRGB24, {0, 85, 170, 255}},
       {"WhiteIsZero read natively", {{256, 3, 1, {2}}, {257, 3, 1, {1}}, {258, 3, 1, {8}}, {262, 3, 1, {0}}},
@@ -716,6 +755,41 @@ TEST_F(TIFFCodec, TilesAndSeparatePlanes) {
   const auto planes = Decode(s.Bytes());
   ASSERT_FALSE(planes->aborted) << IETIFFLastError();
   EXPECT_EQ(MaxDifference(*source, planes->bmp), 0);
+
+  // Tiles in separate planes, and tiles of layouts the tile placing does
+  // not know (CMYK and 48-bit RGB read natively), are refused.
+  struct Refused {
+    const char* name;
+    std::vector<E> tags;
+    bool native;
+  };
+  const std::vector<uint32_t> one = {8}, size = {64 * 64 * 8};
+  const Refused refused[] = {
+      {"separate planes",
+       {{256, 3, 1, {64}}, {257, 3, 1, {64}}, {258, 3, 3, {8, 8, 8}}, {262, 3, 1, {2}}, {277, 3, 1, {3}},
+        {284, 3, 1, {2}}, {322, 3, 1, {64}}, {323, 3, 1, {64}}, {324, 4, 1, one}, {325, 4, 1, size}},
+       false},
+      {"CMYK read natively",
+       {{256, 3, 1, {64}}, {257, 3, 1, {64}}, {258, 3, 4, {8, 8, 8, 8}}, {262, 3, 1, {5}}, {277, 3, 1, {4}},
+        {322, 3, 1, {64}}, {323, 3, 1, {64}}, {324, 4, 1, one}, {325, 4, 1, size}},
+       true},
+      {"48-bit RGB read natively",
+       {{256, 3, 1, {64}}, {257, 3, 1, {64}}, {258, 3, 3, {16, 16, 16}}, {262, 3, 1, {2}}, {277, 3, 1, {3}},
+        {322, 3, 1, {64}}, {323, 3, 1, {64}}, {324, 4, 1, one}, {325, 4, 1, size}},
+       true},
+  };
+  for (const Refused& r : refused) {
+    TiffBuilder b(true);
+    b.Data(std::vector<uint8_t>(64 * 64 * 8, 0x40));
+    b.Dir(r.tags);
+    const auto d = Decode(b.Bytes(), r.native);
+    EXPECT_TRUE(d->aborted) << r.name;
+  }
+  // The CMYK tiles read as colour are placed.
+  TiffBuilder cmyk(true);
+  cmyk.Data(std::vector<uint8_t>(64 * 64 * 4, 0));
+  cmyk.Dir(refused[1].tags);
+  EXPECT_FALSE(Decode(cmyk.Bytes(), false)->aborted);
 }
 
 TEST_F(TIFFCodec, BadInputIsRefusedWithAReason) {
