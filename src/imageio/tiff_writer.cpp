@@ -186,8 +186,10 @@ void Normalise(TWritePlan& p, TIEBitmap& bitmap, TIOParamsVals& params) {
       if (layout != ieRGB24) convert(ieRGB24);
       if (jpeg) {
         p.out = TOut::Jpeg;
-        // CMYK datastreams would hold inverted inks here; they are written as YCbCr.
-        p.jpegColorSpace = params.TIFF_JPEGCOLORSPACE <= 2 ? params.TIFF_JPEGCOLORSPACE : 2;
+        // 4 asks for an RGB datastream; CMYK datastreams (3) would hold
+        // inverted inks here, so they are written as YCbCr.
+        const int asked = params.TIFF_JPEGCOLORSPACE;
+        p.jpegColorSpace = asked == 4 ? 0 : asked <= 2 ? asked : 2;
         p.samples = p.jpegColorSpace == 1 ? 1 : 3;
         p.photometric = p.jpegColorSpace == 0 ? 2 : p.jpegColorSpace == 1 ? 1 : 6;
       } else if (params.TIFF_PHOTOMETINTEPRET == 5) {
@@ -495,21 +497,12 @@ bool WriteStrips(TStream& stream, int64_t base, TWritePlan& p, TStrips& strips, 
   return !*abort && !progress.Aborted();
 }
 
-// Horizontal and vertical sampling of the first component of a JPEG datastream (1, 1 when not found).
-void JpegSampling(const std::vector<uint8_t>& d, int& h, int& v) {
-  const uint8_t* f = FindJpegFrameHeader(d);
-  h = f != nullptr && f[5] > 0 ? f[7] >> 4 : 1;
-  v = f != nullptr && f[5] > 0 ? f[7] & 15 : 1;
-}
-
 // The picture as one JPEG datastream of the plan's colour space.
 bool MakeJpeg(TWritePlan& p, TIOParamsVals& params, std::vector<uint8_t>& jpeg, TIEProgressRec& progress) {
   TMemoryStream js;
   TIOParamsVals jp;
   jp.JPEG_QUALITY = params.TIFF_JPEGQUALITY;
   jp.JPEG_COLORSPACE = uint8_t(p.jpegColorSpace);
-  jp.DPIX = params.DPIX;
-  jp.DPIY = params.DPIY;
   bool jabort = false;
   TIEProgressRec rec = progress;
   rec.Aborting = &jabort;
@@ -557,11 +550,7 @@ bool WriteImage(TStream& stream, int64_t base, TWritePlan& p, TTIFFTagWriter& w,
       strips.offsets = {at};
       strips.counts = {uint32_t(jpeg.size())};
     }
-    if (p.photometric == 6) {
-      int h, v;
-      JpegSampling(jpeg, h, v);
-      w.AddShorts(530, {uint16_t(h), uint16_t(v)});
-    }
+    if (p.compression == kOldJpeg) w.AddShorts(530, {2, 2});
   } else if (!WriteStrips(stream, base, p, strips, progress, abort)) {
     return false;
   }
@@ -583,8 +572,8 @@ bool WriteImage(TStream& stream, int64_t base, TWritePlan& p, TTIFFTagWriter& w,
   }
   if (p.compression != kOldJpeg) w.AddLong(292, p.compression == kGroup3 ? uint32_t(p.t4Options) : 0u);
   if (p.compression == kGroup3 || p.compression == kGroup4) w.AddLong(293, 0);
-  if (params.TIFF_XPOS != 0) w.AddRational(286, params.TIFF_XPOS * 10000.0 / 10000.0);
-  if (params.TIFF_YPOS != 0) w.AddRational(287, params.TIFF_YPOS * 10000.0 / 10000.0);
+  if (params.TIFF_XPOS != 0) w.AddRationalParts(286, uint32_t(int64_t(params.TIFF_XPOS) * 10000), 10000);
+  if (params.TIFF_YPOS != 0) w.AddRationalParts(287, uint32_t(int64_t(params.TIFF_YPOS) * 10000), 10000);
   if (p.predictor) w.AddShort(317, 2);
   if (!p.colorMap.empty()) {
     const size_t n = p.colorMap.size();

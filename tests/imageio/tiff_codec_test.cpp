@@ -403,6 +403,88 @@ TEST_F(TIFFCodec, GreyLevelsBelowEightBitsAreTheirGreyRampIndex) {
   }
 }
 
+// Resolutions and positions as whole rationals over 1 and 10,000.
+TEST_F(TIFFCodec, ResolutionAndPositionRationals) {
+  struct Case {
+    const char* name;
+    int dpiX;
+    bool exif;
+    double exifX;
+    int xpos;
+    std::vector<uint32_t> x;    // numerator, denominator of 282; empty: no tag
+    std::vector<uint32_t> pos;  // of 286
+  };
+  const Case cases[] = {
+      {"300 dpi", 300, false, 0, 0, {300, 1}, {}},
+      {"0 dpi is written too", 0, false, 0, 0, {0, 1}, {}},
+      {"EXIF resolution truncated", 300, true, 72.7, 0, {72, 1}, {}},
+      {"EXIF resolution 0 leaves the tag out", 300, true, 0, 0, {}, {}},
+      {"position", 96, false, 0, 5, {96, 1}, {50000, 10000}},
+  };
+  auto rational = [](const Dir& d, uint16_t tag) {
+    std::vector<uint8_t> b;
+    if (!d.d.GetRawBytes(tag, b) || b.size() != 8) return std::vector<uint32_t>{};
+    auto le = [&](size_t i) { return uint32_t(b[i] | (b[i + 1] << 8) | (b[i + 2] << 16) | (uint32_t(b[i + 3]) << 24)); };
+    return std::vector<uint32_t>{le(0), le(4)};
+  };
+  for (const Case& c : cases) {
+    auto picture = ColourPicture(8, 8);
+    TIOParamsVals params;
+    params.SetDPIX(c.dpiX);
+    params.SetDPIY(c.dpiX);
+    params.EXIF_HASEXIF = c.exif;
+    params.EXIF_XRESOLUTION = c.exifX;
+    params.EXIF_YRESOLUTION = c.exifX;
+    params.TIFF_XPOS = c.xpos;
+    const Coded coded = Encode(*picture, params);
+    ASSERT_FALSE(coded.aborted) << c.name;
+    const Dir dir(coded.bytes);
+    EXPECT_EQ(rational(dir, 282), c.x) << c.name;
+    EXPECT_EQ(rational(dir, 283), c.x) << c.name;
+    EXPECT_EQ(rational(dir, 286), c.pos) << c.name;
+  }
+}
+
+// JPEG in TIFF: the colour space asked, YCbCrSubSampling only with old-style
+// JPEG, and a datastream made from the quality and colour space alone.
+TEST_F(TIFFCodec, JpegColourSpacesAndSubsampling) {
+  struct Case {
+    int compression, colourSpace;
+    int photometric;
+    std::vector<int64_t> subsampling;
+  };
+  const Case cases[] = {
+      {7, 0, 2, {}}, {7, 2, 6, {}}, {7, 4, 2, {}}, {6, 2, 6, {2, 2}}, {6, 1, 1, {2, 2}},
+  };
+  for (const Case& c : cases) {
+    auto picture = ColourPicture(32, 16);
+    TIOParamsVals params;
+    params.TIFF_COMPRESSION = uint8_t(c.compression);
+    params.TIFF_JPEGCOLORSPACE = c.colourSpace;
+    params.TIFF_JPEGQUALITY = 95;
+    params.SetDPIX(72);
+    params.SetDPIY(72);
+    const Coded coded = Encode(*picture, params);
+    ASSERT_FALSE(coded.aborted) << c.compression << "/" << c.colourSpace;
+    const Dir dir(coded.bytes);
+    EXPECT_EQ(dir.Int(262), c.photometric) << c.compression << "/" << c.colourSpace;
+    EXPECT_EQ(dir.Ints(530), c.subsampling) << c.compression << "/" << c.colourSpace;
+    if (c.compression == 7) {
+      // The JFIF density of the datastream is the writer's default, not the picture's.
+      const auto offsets = dir.Ints(273);
+      ASSERT_EQ(offsets.size(), 1u);
+      const uint8_t* j = coded.bytes.data() + offsets[0];
+      if (c.colourSpace != 0 && c.colourSpace != 4) {  // RGB datastreams carry no JFIF header
+        ASSERT_EQ(j[3], 0xE0);
+        EXPECT_EQ(j[14] << 8 | j[15], 300) << c.compression << "/" << c.colourSpace;
+      }
+      const auto back = Decode(coded.bytes);
+      ASSERT_FALSE(back->aborted);
+      EXPECT_LE(MaxDifference(*picture, back->bmp), 24) << c.compression << "/" << c.colourSpace;
+    }
+  }
+}
+
 TEST_F(TIFFCodec, FaxOptionTagsByCompression) {
   struct Case {
     int compression;       // TIFF_COMPRESSION asked
