@@ -20,6 +20,7 @@
 #include "imaging/cmyk_conversion.h"
 #include "imaging/flip_rotate.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/ie_icc.h"
 #include "imaging/ie_lists.h"
 #include "imaging/ie_progress.h"
 #include "imaging/ie_routines.h"
@@ -49,6 +50,7 @@ struct TPlan {
   int fillOrder = 1;
   bool g3TwoD = false, g4EOL = false;
   int grey16Shift = 8;
+  bool thumbnail = false;  // rows the data lack stay black (0)
   uint8_t greyLevels[256] = {};  // level of each sample value, photometric applied
   std::vector<TIERGB> colorMap;
   TTIFFLZWDecompressFunc lzw = nullptr;
@@ -752,12 +754,13 @@ int64_t ByteOffset(TIEPixelLayout layout, int x) {
   return layout == ieBW1 ? x / 8 : int64_t(x) * CellSize(layout);
 }
 
-// Pixels that the data do not hold: white (index 0 in palette pictures), opaque.
+// Pixels that the data do not hold: white (index 0 in palette pictures), or
+// 0 for a thumbnail; opaque.
 void PaintMissing(const TPlan& p, TTarget& t, int x0, int y, int count) {
   uint8_t* row = t.Row(y);
   if (row != nullptr) {
     const int64_t bytes = p.layout == ieBW1 ? (int64_t(count) + 7) / 8 : int64_t(count) * CellSize(p.layout);
-    std::memset(row + ByteOffset(p.layout, x0), p.layout == iePalette8 ? 0 : 0xFF, size_t(bytes));
+    std::memset(row + ByteOffset(p.layout, x0), p.layout == iePalette8 || p.thumbnail ? 0 : 0xFF, size_t(bytes));
   }
   if (uint8_t* a = t.AlphaRow(y)) std::memset(a + x0, 255, size_t(count));
 }
@@ -1053,7 +1056,9 @@ void DecodeTIFF(TIEBitmap* bitmap, TStream& stream, int& pageCount, bool thumbna
              progress);
         return;
       }
+      plan.thumbnail = thumbnailMode;
       bitmap->Allocate(plan.width, plan.height, plan.layout);
+      if (thumbnailMode) bitmap->Fill(0);
       if (plan.layout == iePalette8)
         for (size_t i = 0; i < plan.colorMap.size() && i < 256; ++i)
           bitmap->SetPaletteEntry(int(i), plan.colorMap[i].Packed());
@@ -1064,6 +1069,8 @@ void DecodeTIFF(TIEBitmap* bitmap, TStream& stream, int& pageCount, bool thumbna
     return;
   }
   if (!progress.Aborted() && p.TIFF_ENABLEADJUSTORIENTATION) ApplyEXIFOrientation(*bitmap, vars.Orientation);
+  // The file's profile keeps no transform once its rows are converted.
+  if (p.INPUT_ICC && p.INPUT_ICC->Transformed()) p.INPUT_ICC->FreeTransform();
 }
 
 void ReadTIFFStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview,

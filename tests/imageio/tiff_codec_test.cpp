@@ -992,6 +992,21 @@ TEST_F(TIFFCodec, MissingAndTruncatedStripsLeaveWhiteRows) {
   ASSERT_FALSE(d->aborted) << IETIFFLastError();
   EXPECT_EQ(d->bmp.GetScanline(1)[3], 40);
   EXPECT_EQ(d->bmp.GetScanline(2)[0], 255) << "rows without data are white";
+  // Read as a thumbnail the same rows stay black.
+  {
+    TIEBitmap thumb;
+    TIOParamsVals params;
+    params.ISNATIVEPIXELFORMAT = true;
+    bool aborted = false;
+    int pages = 0;
+    TIEProgressRec rec;
+    rec.Aborting = &aborted;
+    TIEMemStream s(t.Bytes().data(), int64_t(t.Bytes().size()));
+    DecodeTIFF(&thumb, s, pages, true, false, true, false, rec, &params);
+    ASSERT_FALSE(aborted) << IETIFFLastError();
+    EXPECT_EQ(thumb.GetScanline(1)[3], 40);
+    EXPECT_EQ(thumb.GetScanline(2)[0], 0) << "a thumbnail's rows without data are black";
+  }
   // One strip after the directory whose byte count runs past the end of the
   // file: the rows present are read. (Built twice: the first build tells
   // where the data will start.)
