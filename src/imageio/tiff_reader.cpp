@@ -847,6 +847,11 @@ void DecodeJpegChunk(const TPlan& p, TChunk& c, TIEBitmap& image, TIEProgressRec
   TIEProgressRec rec;
   rec.Aborting = &abort;
   rec.Damaged = &damaged;
+  if (p.ChunkCount() == 1) {
+    // A single strip or tile reports through the caller's handler.
+    rec.OnProgress = progress.OnProgress;
+    rec.Sender = progress.Sender;
+  }
   TIEBitmap part;
   const bool raw = p.photometric == 2 && !JpegComponentsAreRGB(data);
   try {
@@ -957,10 +962,17 @@ void DecodeChunks(TStream& stream, const TPlan& p, TIEBitmap& image, TIEProgress
       // Rows that the file's data do not hold: the picture is shown with
       // them white, and marked damaged.
       if (c.damaged) progress.MarkDamaged();
-      // Rows count once, when the last chunk across them is done.
-      if ((c.position % p.across) == p.across - 1) progress.RowCount += c.rows;
+      if (jpeg) {
+        // Several JPEG strips or tiles: one step of 100 / count each.
+        if (total > 1) progress.Report(int(std::trunc(double(c.position + 1) * 100.0 / total)));
+      } else if ((c.position % p.across) == p.across - 1) {
+        // Rows count once, when the last chunk across them is done, one report a row.
+        for (int r = 0; r < c.rows && progress.RowCount < p.height; ++r) {
+          ++progress.RowCount;
+          progress.Report(int(std::trunc(progress.RowCount * progress.RowFactor)));
+        }
+      }
     }
-    if (progress.Assigned()) progress.Report(int(std::trunc(progress.RowCount * progress.RowFactor)));
   }
   image.ReleaseMappedRows();
   if (t.alpha) {

@@ -485,6 +485,30 @@ TEST_F(TIFFCodec, JpegColourSpacesAndSubsampling) {
   }
 }
 
+// Reading reports after every row: Trunc(rows done x 100 / height).
+TEST_F(TIFFCodec, ReadingReportsEveryRow) {
+  for (int compression : {0, 5, 8}) {
+    auto picture = ColourPicture(20, 37);
+    TIOParamsVals wp;
+    wp.TIFF_COMPRESSION = uint8_t(compression);
+    const Coded coded = Encode(*picture, wp);
+    ASSERT_FALSE(coded.aborted);
+    TIEBitmap back;
+    TIOParamsVals params;
+    bool aborted = false;
+    int pages = 0;
+    std::vector<int> reports;
+    TIEProgressRec rec;
+    rec.Aborting = &aborted;
+    rec.OnProgress = [&](void*, int percent) { reports.push_back(percent); };
+    TIEMemStream s(coded.bytes.data(), int64_t(coded.bytes.size()));
+    DecodeTIFF(&back, s, pages, false, false, true, false, rec, &params);
+    ASSERT_FALSE(aborted);
+    ASSERT_EQ(reports.size(), 37u) << compression;
+    for (int y = 0; y < 37; ++y) EXPECT_EQ(reports[size_t(y)], (y + 1) * 100 / 37) << compression << " row " << y;
+  }
+}
+
 TEST_F(TIFFCodec, FaxOptionTagsByCompression) {
   struct Case {
     int compression;       // TIFF_COMPRESSION asked
