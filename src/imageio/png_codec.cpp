@@ -486,7 +486,7 @@ void DecodePNGImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
       for (int i = 0; i < bitmap.GetRowLength(); ++i) row[i] = uint8_t(~row[i]);
     }
   if (r.native && hasTransparency) NativeTransparency(r);
-  if (r.alpha != nullptr) SyncAlphaFull(r.alpha);
+  if (r.alpha != nullptr) r.alpha->SetFull(false);  // the file's alpha counts, opaque or not
 }
 
 // ---------------------------------------------------------------- writing

@@ -977,7 +977,7 @@ void DecodeChunks(TStream& stream, const TPlan& p, TIEBitmap& image, TIEProgress
   image.ReleaseMappedRows();
   if (t.alpha) {
     t.alpha->ReleaseMappedRows();
-    SyncAlphaFull(t.alpha);
+    t.alpha->SetFull(false);  // alpha was stored: it counts, opaque or not
   }
 }
 

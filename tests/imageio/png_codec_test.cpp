@@ -406,6 +406,23 @@ TEST_F(PngCodecTest, ResolutionTextsAndBackgroundAreRead) {
   EXPECT_EQ(d.params->PNG_TEXTVALUES[0], "z\xC3\xBC\xE2\x82\xAC");
 }
 
+// Decoded rows of four channels give an alpha channel whose full flag is
+// cleared, even when every pixel is opaque.
+TEST_F(PngCodecTest, AlphaFromTheFileIsNeverMarkedFull) {
+  for (int alpha : {255, 128}) {
+    PngSpec s;
+    s.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    FillSamples(s, 7);
+    for (auto& row : s.samples)
+      for (size_t i = 3; i < row.size(); i += 4) row[i] = uint16_t(alpha);
+    const Decoded d = Decode(MakePng(s));
+    ASSERT_FALSE(d.aborted);
+    ASSERT_TRUE(d.bitmap->HasAlphaChannel()) << alpha;
+    EXPECT_FALSE(d.bitmap->GetAlphaChannel()->Full()) << alpha;
+    EXPECT_EQ(d.bitmap->GetAlphaAt(2, 1), alpha);
+  }
+}
+
 // pHYs counts whatever its unit; only the texts before the image data are
 // taken; the background chunk does not change PNG_BACKGROUND.
 TEST_F(PngCodecTest, WhatTheReaderTakesFromTheChunks) {

@@ -717,6 +717,13 @@ TEST_F(TIFFCodec, RGBAWithAlphaGivesColoursAndAlpha) {
   EXPECT_FALSE(ignored->bmp.HasAlphaChannel());
   EXPECT_EQ(ignored->bmp.GetPixelAsRGB(1, 0).g, 5);
   }
+  // Alpha stored from the file counts even when every value is 255.
+  const auto opaque = Decode(OneStrip({{256, 3, 1, {2}}, {257, 3, 1, {1}}, {258, 3, 4, {8, 8, 8, 8}}, {262, 3, 1, {2}},
+                                       {277, 3, 1, {4}}, {338, 3, 1, {2}}},
+                                      {1, 2, 3, 255, 4, 5, 6, 255}));
+  ASSERT_FALSE(opaque->aborted);
+  ASSERT_TRUE(opaque->bmp.HasAlphaChannel());
+  EXPECT_FALSE(opaque->bmp.GetAlphaChannel()->Full());
 }
 
 TEST_F(TIFFCodec, SampleConversionsByPhotometricInterpretation) {
