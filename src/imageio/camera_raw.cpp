@@ -260,7 +260,7 @@ class TCRWReader {
 void DecodeCameraRawImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly,
                          TIEProgressRec& progress) {
   // 1. The preview instead of the raw data.
-  if (params.RAW_GETEXIFTHUMBNAIL && !paramsOnly) {
+  if (params.RAW_GETEXIFTHUMBNAIL) {
     if (params.EXIF_THUMBNAIL) params.EXIF_THUMBNAIL->FreeImage(true);
     params.SetRAW_GETEXIFTHUMBNAIL(false);
     bool abort = false;
@@ -270,10 +270,6 @@ void DecodeCameraRawImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& para
     params.SetRAW_GETEXIFTHUMBNAIL(true);
     if (HasThumbnail(params)) {
       bitmap.Assign(params.EXIF_THUMBNAIL.get());
-      params.WIDTH = bitmap.GetWidth();
-      params.HEIGHT = bitmap.GetHeight();
-      params.BITSPERSAMPLE = 8;
-      params.SAMPLESPERPIXEL = 3;
       return;
     }
   }
@@ -295,8 +291,6 @@ void DecodeCameraRawImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& para
     progress.Abort();
     return;
   }
-  // The preview is decoded only where it is used: parameter reads and matching.
-  if (!HasThumbnail(params) && (paramsOnly || params.RAW_AUTOADJUSTCOLORS)) ReadPreview(decoder, params);
   // 4. Settings; a picture matched to its preview starts darker.
   rawdrv::TRawSettings settings = RawSettingsFromParams(params);
   const bool match = params.RAW_AUTOADJUSTCOLORS && HasThumbnail(params);
@@ -308,9 +302,10 @@ void DecodeCameraRawImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& para
   params.FreeColorMap();
   params.WIDTH = id.Width - 2;
   params.HEIGHT = id.Height - 2;
+  if (paramsOnly) return;
+  // 10. The output's depth.
   params.SAMPLESPERPIXEL = 3;
   params.BITSPERSAMPLE = settings.Output16 ? 16 : 8;
-  if (paramsOnly) return;
   // 8-9. Raw data, scaling, interpolation, conversion.
   const bool ok = decoder.DecodeLinear(settings, [&](int percent) {
     progress.Report(percent);
@@ -320,6 +315,7 @@ void DecodeCameraRawImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& para
     progress.Abort();
     return;
   }
+  progress.Report(70);
   progress.Report(85);
   // 10-14. Output.
   const TIEPixelLayout layout = settings.Output16 ? ieRGB48 : ieRGB24;

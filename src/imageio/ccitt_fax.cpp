@@ -476,8 +476,8 @@ int64_t CCITT2DDecodeRow(uint8_t* row, const uint8_t* data, int64_t dataSize, bo
       p += 4;
       if (black) PaintBlack(row, a0, b2);
       a0 = std::max(b2, a0);
-    } else if (zeros == 6) {
-      // Extension: uncompressed mode. Its pixels stay white; only the position is kept.
+    } else if (zeros == 6 && ((bits.Peek(p) >> 22) & 7) == 7) {
+      // Extension 0000001111: uncompressed mode. Its pixels stay white; only the position is kept.
       p += 10;
       int x = std::max(a0, 0);
       for (;;) {
@@ -518,7 +518,8 @@ int64_t CCITT2DDecodeRow(uint8_t* row, const uint8_t* data, int64_t dataSize, bo
         std::memcpy(reference, row, bytes);
         return at;
       }
-      if (eolMode && p < bits.End()) {
+      if (p < bits.End()) {
+        // The tag bit after an end of line at the row's start: 1 for a one-dimensional row.
         const bool oneDimensional = (bits.Peek(p) >> 31) & 1;
         p += 1;
         if (oneDimensional) {

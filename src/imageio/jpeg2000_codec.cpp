@@ -356,8 +356,8 @@ bool UsableComponent(const opj_image_comp_t& c) {
 }
 
 // Runs body over every row of the picture (and of its alpha plane when given)
-// in parallel bands, in about twenty steps with progress and the abort test
-// between them. Rows kept in a temporary file are valid only one at a time,
+// in parallel bands, about twenty of them, with progress for every row and
+// the abort test between them. Rows kept in a temporary file are valid only one at a time,
 // so such pictures go row by row on this thread.
 void ForEachRow(TIEBitmap& bmp, TIEBitmap* alpha, TIEProgressRec& progress,
                 const std::function<void(int y, uint8_t* row, uint8_t* arow)>& body) {
@@ -381,7 +381,8 @@ void ForEachRow(TIEBitmap& bmp, TIEBitmap* alpha, TIEProgressRec& progress,
         for (int y = a; y < b; ++y) body(y, rows[size_t(y - first)], arows[size_t(y - first)]);
       });
     }
-    IEReportRows(progress, last, height);
+    // Each row reports Trunc(row x 100 / height) once its band is done.
+    for (int y = first; y < last; ++y) IEReportRows(progress, y, height);
   }
 }
 
@@ -568,13 +569,8 @@ void EncodeJ2000Impl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
   const int prec = params.BITSPERSAMPLE >= 1 && params.BITSPERSAMPLE <= 16 ? params.BITSPERSAMPLE : 8;
   const int64_t maxv = (int64_t(1) << prec) - 1;
 
-  TIEBitmap* alpha = nullptr;
-  if (!grey && format == 0 && bitmap.HasAlphaChannel()) {
-    alpha = bitmap.GetAlphaChannel();
-    SyncAlphaFull(alpha);
-    if (alpha->Full()) alpha = nullptr;
-  }
-  const int comps = (grey ? 1 : 3) + (alpha ? 1 : 0);
+  // The grey or colour components only.
+  const int comps = grey ? 1 : 3;
   std::vector<opj_image_cmptparm_t> cp(static_cast<size_t>(comps));
   for (auto& c : cp) {
     std::memset(&c, 0, sizeof c);
@@ -592,13 +588,12 @@ void EncodeJ2000Impl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
   img->x0 = img->y0 = 0;
   img->x1 = OPJ_UINT32(w);
   img->y1 = OPJ_UINT32(h);
-  if (alpha) img->comps[3].alpha = 1;
 
   // Samples of 8-bit channels at the chosen precision: Trunc(v / 255 x max).
   std::array<OPJ_INT32, 256> scale{};
   for (int v = 0; v < 256; ++v) scale[size_t(v)] = OPJ_INT32(v * maxv / 255);
   TIEAccessGuard guard(&src, 1);
-  ForEachRow(src, alpha, progress, [&](int y, uint8_t* row, uint8_t* arow) {
+  ForEachRow(src, nullptr, progress, [&](int y, uint8_t* row, uint8_t*) {
     const size_t at = size_t(y) * size_t(w);
     if (bw) {
       for (int x = 0; x < w; ++x) img->comps[0].data[at + size_t(x)] = GetPixelBit(row, x) ? 1 : 0;
@@ -614,10 +609,8 @@ void EncodeJ2000Impl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
         img->comps[2].data[at + size_t(x)] = scale[row[3 * x]];
       }
     }
-    if (arow)
-      for (int x = 0; x < w; ++x) img->comps[3].data[at + size_t(x)] = scale[arow[x]];
   });
-  if (progress.Aborted()) return;
+  // An abort ends the filling; what was filled is still encoded.
 
   opj_cparameters_t cparams;
   opj_set_default_encoder_parameters(&cparams);

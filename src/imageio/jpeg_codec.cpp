@@ -572,7 +572,6 @@ bool SetupPhase(EncodeState& st, TStream& stream, bool* abort, TIOParamsVals& p,
     const TIEMarkerList& m = *p.JPEG_MARKERLIST.Get();
     for (int i = 0; i < m.GetCount(); ++i) {
       if (m.GetMarkerType(i) == 0xEE) continue;  // the library writes its own Adobe marker
-      if (m.GetMarkerLength(i) > 65533) continue;  // cannot be one segment
       jpeg_write_marker(&ci, m.GetMarkerType(i), m.GetMarkerData(i), unsigned(m.GetMarkerLength(i)));
     }
   }
@@ -596,7 +595,12 @@ bool FinishCompressPhase(EncodeState& st) {
 
 void EncodeJpeg(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {
   IEJpegClearErrors();
-  EncodeJpegRows(stream, bitmap, params, progress);
+  try {
+    EncodeJpegRows(stream, bitmap, params, progress);
+  } catch (const EIEJpegException&) {
+    progress.Abort(JpegFailureText());
+    throw;
+  }
   if (progress.Aborted()) progress.Abort(IEJpegLastLibraryMessage().empty() && IEJpegLastError().empty()
                                              ? std::string("the JPEG could not be written completely")
                                              : JpegFailureText());
@@ -621,12 +625,21 @@ void EncodeJpegRows(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, T
     source = copy.get();
   }
   auto st = std::make_unique<EncodeState>();
-  if (!CreateCompressPhase(*st, abort)) {
+  // A library error sets the abort flag and reaches the caller as EIEJpegException.
+  auto libraryError = [&]() {
     *abort = true;
+    return EIEJpegException(IEJpegMessageText(st->err.errorCode));
+  };
+  if (!CreateCompressPhase(*st, abort)) throw libraryError();
+  if (*abort) {
+    jpeg_destroy_compress(&st->cinfo);
     return;
   }
   const int w = source->GetWidth(), h = source->GetHeight();
-  if (!*abort && SetupPhase(*st, stream, abort, params, w, h)) {
+  bool failed = false;  // the library raised an error
+  if (!SetupPhase(*st, stream, abort, params, w, h)) {
+    failed = true;
+  } else {
     st->work.assign(size_t(w) * 4, 0);
     progress.RowFactor = 100.0 / h;
     progress.RowCount = 0;
@@ -637,22 +650,22 @@ void EncodeJpegRows(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, T
       if (params.JPEG_COLORSPACE == 3 || params.JPEG_COLORSPACE == 4) {
         IEConvertColorRow(row, iecBGR, st->work.data(), nullptr, w, iecCMYK);
         out = st->work.data();
-      } else if (params.JPEG_COLORSPACE == 0) {
+      } else if (st->cinfo.in_color_space == JCS_RGB) {
+        // Every colour space other than grey, YCbCr, CMYK and YCCK is coded as RGB from red-first rows.
         CopySwapRB(st->work.data(), row, w);
         out = st->work.data();
       }
       if (!WriteLinePhase(*st, out)) {
-        *abort = true;
+        failed = true;
         break;
       }
       ++progress.RowCount;
       if (progress.Assigned()) progress.Report(int(std::trunc(progress.RowCount * progress.RowFactor)));
     }
-    if (!*abort && !FinishCompressPhase(*st)) *abort = true;
-  } else {
-    *abort = true;
+    if (!failed && !*abort && !FinishCompressPhase(*st)) failed = true;
   }
   jpeg_destroy_compress(&st->cinfo);
+  if (failed) throw libraryError();
 }
 
 }  // namespace

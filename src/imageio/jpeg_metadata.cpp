@@ -192,7 +192,11 @@ bool EncodeStoredThumbnail(TIEBitmap& shown, int orientation, std::vector<uint8_
   bool abort = false;
   TIEProgressRec rec;
   rec.Aborting = &abort;
-  EncodeJpeg(s, stored, p, rec);
+  try {
+    EncodeJpeg(s, stored, p, rec);
+  } catch (const EIEJpegException&) {
+    return false;
+  }
   if (abort) return false;
   out.assign(s.Memory(), s.Memory() + s.Size());
   return true;

@@ -251,19 +251,21 @@ bool PlanTransform(TransformState& st, int code, bool grayscale, bool trim, cons
   }
   JDIMENSION srcW = trimX ? wholeX : W, srcH = trimY ? wholeY : H;
   if (code == jtCrop) {
+    // A rectangle starting past the picture's edge holds nothing of it.
     JDIMENSION x = JDIMENSION(std::max(0, rect.Left)), y = JDIMENSION(std::max(0, rect.Top));
-    if (x >= W || y >= H || rect.Right < int64_t(x) || rect.Bottom < int64_t(y)) {
+    if (x >= W || y >= H) {
       IEJpegSetLastError("Crop rectangle outside the picture");
       return false;
     }
-    // The rectangle clipped to the picture on every side.
-    JDIMENSION cw = JDIMENSION(int64_t(rect.Right) - x + 1), chh = JDIMENSION(int64_t(rect.Bottom) - y + 1);
-    if (cw > W - x) cw = W - x;
-    if (chh > H - y) chh = H - y;
+    // The rectangle clipped to the picture; a width or height of 0 or less
+    // (right left of left) gives 0 MCUs, which leaves the picture's size.
+    const int64_t cw = std::min<int64_t>(int64_t(rect.Right) - x + 1, W - x);
+    const int64_t chh = std::min<int64_t>(int64_t(rect.Bottom) - y + 1, H - y);
+    auto units = [](int64_t pixels, int64_t unit) { return pixels <= 0 ? 0 : (pixels + unit - 1) / unit; };
     st.cropX0 = x / mcuW * mcuW;
     st.cropY0 = y / mcuH * mcuH;
-    JDIMENSION nx = std::min(W / mcuW, DivRoundUp(x % mcuW + cw, mcuW));
-    JDIMENSION ny = std::min(H / mcuH, DivRoundUp(y % mcuH + chh, mcuH));
+    JDIMENSION nx = JDIMENSION(std::min<int64_t>(W / mcuW, units(int64_t(x % mcuW) + cw, mcuW)));
+    JDIMENSION ny = JDIMENSION(std::min<int64_t>(H / mcuH, units(int64_t(y % mcuH) + chh, mcuH)));
     // Whole MCUs, never past the picture's own edge.
     srcW = nx == 0 ? W : std::min(nx * mcuW, W - st.cropX0);
     srcH = ny == 0 ? H : std::min(ny * mcuH, H - st.cropY0);
@@ -322,10 +324,9 @@ bool ReadPhase(TransformState& st, TStream& source, bool* abort, int markerCopy,
   // The coefficients of the source and of the result: a file whose data
   // ends long before its rows is refused where it ends.
   IEJpegBoundShortData(st.err, 2 * IEJpegCoefficientBytes(&st.src));
+  // Warnings (data cut short, bytes passed over) are counted, not refused:
+  // the coefficients the library filled in are transformed with the rest.
   srcArrays = jpeg_read_coefficients(&st.src);
-  // Coefficients the data never held would be written as picture data: the
-  // result would hide the damage (and say it was whole).
-  if (st.err.dataMissing) return false;
   return true;
 }
 

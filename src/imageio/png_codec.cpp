@@ -250,14 +250,7 @@ void CollectTexts(TPngReader& r, TIOParamsVals& params) {
   }
 }
 
-uint8_t To8Bits(unsigned value, int depth) {
-  if (depth == 16) return uint8_t(value >> 8);
-  if (depth >= 8) return uint8_t(value);
-  const unsigned most = (1u << depth) - 1;
-  return uint8_t(std::min(value, most) * 255 / most);
-}
-
-// Header values, palette, resolution, background and texts into the parameters.
+// Header values, palette, resolution and the texts before the image data into the parameters.
 void ApplyInfoParams(TPngReader& r, TIOParamsVals& params) {
   params.WIDTH = int32_t(std::min<png_uint_32>(r.width, INT32_MAX));
   params.HEIGHT = int32_t(std::min<png_uint_32>(r.height, INT32_MAX));
@@ -271,7 +264,7 @@ void ApplyInfoParams(TPngReader& r, TIOParamsVals& params) {
   png_uint_32 ppmX = 0, ppmY = 0;
   int unit = 0;
   int dpiX = 0, dpiY = 0;
-  if (png_get_pHYs(r.png, r.info, &ppmX, &ppmY, &unit) != 0 && unit == PNG_RESOLUTION_METER) {
+  if (png_get_pHYs(r.png, r.info, &ppmX, &ppmY, &unit) != 0) {
     dpiX = Round(double(ppmX) / 100.0 * 2.54);
     dpiY = Round(double(ppmY) / 100.0 * 2.54);
   }
@@ -289,21 +282,6 @@ void ApplyInfoParams(TPngReader& r, TIOParamsVals& params) {
   }
   params.PNG_INTERLACED = r.interlace != PNG_INTERLACE_NONE;
 
-  png_color_16p background = nullptr;
-  if (png_get_bKGD(r.png, r.info, &background) != 0 && background != nullptr) {
-    if (r.colorType == PNG_COLOR_TYPE_PALETTE) {
-      if (palette != nullptr && background->index < paletteCount) {
-        const png_color& c = palette[background->index];
-        params.PNG_BACKGROUND = TIERGB{c.blue, c.green, c.red};
-      }
-    } else if (r.colorType == PNG_COLOR_TYPE_GRAY || r.colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
-      const uint8_t v = To8Bits(background->gray, r.depth);
-      params.PNG_BACKGROUND = TIERGB{v, v, v};
-    } else {
-      params.PNG_BACKGROUND =
-          TIERGB{To8Bits(background->blue, r.depth), To8Bits(background->green, r.depth), To8Bits(background->red, r.depth)};
-    }
-  }
   CollectTexts(r, params);
 }
 
@@ -501,7 +479,6 @@ void DecodePNGImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     progress.Abort(StepFailure(r, survey, "the chunks after the image data", ""));
     return;
   }
-  CollectTexts(r, params);  // texts after the image data count too
 
   if (r.invertBits)
     for (int y = 0; y < int(r.height); ++y) {
@@ -509,7 +486,7 @@ void DecodePNGImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
       for (int i = 0; i < bitmap.GetRowLength(); ++i) row[i] = uint8_t(~row[i]);
     }
   if (r.native && hasTransparency) NativeTransparency(r);
-  if (r.alpha != nullptr) SyncAlphaFull(r.alpha);
+  if (r.alpha != nullptr) r.alpha->SetFull(false);  // the file's alpha counts, opaque or not
 }
 
 // ---------------------------------------------------------------- writing
@@ -517,8 +494,7 @@ void DecodePNGImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
 // How the rows of the file are made from the picture.
 enum class TRowSource {
   Direct,      // the picture's rows as they stand (1-bit, 8-bit grey or indices, BGR)
-  Grey,        // grey levels (ieGray8, ieGray16 or a grey ieRGB24) at the file's depth
-  GreyAlpha,   // the same with the alpha channel
+  Grey,        // grey levels (ieGray8, ieGray16 or a grey picture) at the file's depth
   Indices,     // iePalette8 indices packed to the file's depth
   Quantised,   // ieRGB24 through the quantiser (+1 and 0 for transparent with a mask)
   RGBA,        // blue, green, red and alpha
@@ -581,26 +557,27 @@ void PackRow(const T* samples, int count, int depth, uint8_t* out) {
   }
 }
 
-// A 16-bit grey level at the file's depth, rounded.
-uint16_t LevelAtDepth(uint32_t level16, int depth) {
-  if (depth == 16) return uint16_t(level16);
-  const uint32_t most = (1u << depth) - 1;
-  return uint16_t((level16 * most + 32767) / 65535);
-}
-
-// Grey levels of row y as 16-bit values.
+// The grey samples of row y at the file's depth: the index of each pixel's
+// level in the grey ramp of 2^depth (at most 256) entries, times 256 at 16
+// bits; an ieGray16 picture written at 16 bits keeps its own levels.
 void GreyLevels(TPngWriter& w, int y, uint16_t* out) {
   const uint8_t* in = w.picture->GetScanline(y);
-  switch (w.picture->GetPixelFormat()) {
-    case ieGray16:
-      for (int x = 0; x < w.width; ++x) out[x] = uint16_t(in[2 * x] | (in[2 * x + 1] << 8));
-      break;
-    case ieRGB24:
-      for (int x = 0; x < w.width; ++x) out[x] = uint16_t(in[3 * x + 2] * 257);
-      break;
-    default:
-      for (int x = 0; x < w.width; ++x) out[x] = uint16_t(in[x] * 257);
-      break;
+  const TIEPixelLayout layout = w.picture->GetPixelFormat();
+  if (layout == ieGray16 && w.depth == 16) {
+    for (int x = 0; x < w.width; ++x) out[x] = uint16_t(in[2 * x] | (in[2 * x + 1] << 8));
+    return;
+  }
+  const int n = 1 << std::min(w.depth, 8);
+  const int shift = w.depth == 16 ? 8 : 0;
+  for (int x = 0; x < w.width; ++x) {
+    int level;
+    switch (layout) {
+      case ieGray16: level = in[2 * x + 1]; break;
+      case ieRGB24: level = in[3 * x + 2]; break;
+      case iePalette8: level = w.picture->GetPaletteEntry(in[x]).r; break;
+      default: level = in[x]; break;
+    }
+    out[x] = uint16_t(std::min(n - 1, level * n / 256) << shift);
   }
 }
 
@@ -611,19 +588,7 @@ const uint8_t* MakeRow(TPngWriter& w, int y) {
     case TRowSource::Direct: return w.picture->GetScanline(y);
     case TRowSource::Grey: {
       GreyLevels(w, y, w.levels.data());
-      for (int x = 0; x < w.width; ++x) w.levels[size_t(x)] = LevelAtDepth(w.levels[size_t(x)], w.depth);
       PackRow(w.levels.data(), w.width, w.depth, out);
-      return out;
-    }
-    case TRowSource::GreyAlpha: {
-      GreyLevels(w, y, w.levels.data());
-      const uint8_t* a = w.alpha->GetScanline(y);
-      // Grey and alpha interleaved, from the end so that no level is overwritten before it moves.
-      for (int x = w.width - 1; x >= 0; --x) {
-        w.levels[size_t(2 * x)] = LevelAtDepth(w.levels[size_t(x)], w.depth);
-        w.levels[size_t(2 * x + 1)] = LevelAtDepth(uint32_t(a[x]) * 257, w.depth);
-      }
-      PackRow(w.levels.data(), 2 * w.width, w.depth, out);
       return out;
     }
     case TRowSource::Indices: PackRow(w.picture->GetScanline(y), w.width, w.depth, out); return out;
@@ -660,7 +625,7 @@ void WriteHeaderStep(TPngWriter& w) {
   if (!w.palette.empty()) png_set_PLTE(w.png, w.info, w.palette.data(), int(w.palette.size()));
   if (!w.trans.empty()) png_set_tRNS(w.png, w.info, w.trans.data(), int(w.trans.size()), nullptr);
   if (w.hasBackground) png_set_bKGD(w.png, w.info, &w.background);
-  if (w.ppmX > 0 && w.ppmY > 0) png_set_pHYs(w.png, w.info, w.ppmX, w.ppmY, PNG_RESOLUTION_METER);
+  png_set_pHYs(w.png, w.info, w.ppmX, w.ppmY, PNG_RESOLUTION_METER);
   if (w.filters >= 0) png_set_filter(w.png, PNG_FILTER_TYPE_BASE, w.filters);
   png_set_compression_level(w.png, w.level);
   if (!w.texts.empty()) png_set_text(w.png, w.info, w.texts.data(), int(w.texts.size()));
@@ -703,19 +668,14 @@ int LargestIndex(TIEBitmap& bitmap) {
   return largest;
 }
 
-uint16_t GreyBackground(TIERGB c, int depth) {
-  return LevelAtDepth(uint32_t(std::clamp(RGBLuminance(c), 0, 255)) * 257, depth);
-}
-
-// One bit per pixel: grey for black and white, else a palette of the two colours.
+// One bit per pixel: the picture's two colours (the darker as black), or
+// the picture made bilevel, written as 1-bit grey.
 void PlanOneBit(TPngWriter& w, TIEBitmap& bitmap) {
-  TIERGB c0{0, 0, 0}, c1{255, 255, 255};
   w.picture = &bitmap;
   if (bitmap.GetPixelFormat() != ieBW1) {
+    TIERGB c0, c1;
     w.work = ConvertToBWIfTwoColors(bitmap, c0, c1);
     if (!w.work) {
-      c0 = TIERGB{0, 0, 0};
-      c1 = TIERGB{255, 255, 255};
       w.work = std::make_unique<TIEBitmap>();
       w.work->Assign(&bitmap);
       w.work->RemoveAlphaChannel();
@@ -725,69 +685,57 @@ void PlanOneBit(TPngWriter& w, TIEBitmap& bitmap) {
   }
   w.depth = 1;
   w.source = TRowSource::Direct;
-  if (c0 == TIERGB{0, 0, 0} && c1 == TIERGB{255, 255, 255}) {
-    w.colorType = PNG_COLOR_TYPE_GRAY;
-  } else {
-    w.colorType = PNG_COLOR_TYPE_PALETTE;
-    w.palette = {PngColour(c0), PngColour(c1)};
-  }
+  w.colorType = PNG_COLOR_TYPE_GRAY;
 }
 
-// One sample per pixel at a depth of 2, 4, 8 or 16 bits.
+// One sample per pixel at 2, 4, 8 or 16 bits: a palette, or grey when the
+// quantiser finds the picture grey. The palette asked at 16 bits is handed
+// to the library as it is, which refuses it.
 void PlanOneSample(TPngWriter& w, TIEBitmap& bitmap, TIOParamsVals& params, int bits) {
   TIEBitmap* picture = &bitmap;
   const TIEPixelLayout layout = bitmap.GetPixelFormat();
   const int indexBits = std::min(bits, 8);
 
-  if (layout == ieGray8 || layout == ieGray16) {
-    w.picture = picture;
-    w.colorType = w.withMask ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY;
-    w.source = w.withMask ? TRowSource::GreyAlpha : TRowSource::Grey;
-    w.depth = w.withMask ? (bits == 16 && layout == ieGray16 ? 16 : 8) : bits;
-    if (layout == ieGray8 && w.depth == 8 && !w.withMask) w.source = TRowSource::Direct;
-    return;
-  }
-  if (layout == iePalette8 && !w.withMask && LargestIndex(bitmap) < (1 << indexBits)) {
-    const int count = LargestIndex(bitmap) + 1;
-    w.picture = picture;
-    for (int i = 0; i < count; ++i) w.palette.push_back(PngColour(bitmap.GetPaletteEntry(i)));
-    w.colorType = PNG_COLOR_TYPE_PALETTE;
-    w.depth = indexBits;
-    w.source = indexBits == 8 ? TRowSource::Direct : TRowSource::Indices;
-    return;
-  }
-  if (layout != ieRGB24) picture = Convert(w, bitmap, ieRGB24);
-  w.picture = picture;
   if (w.withMask) {
-    // Entry 0 is the transparent background, the quantised colours follow.
+    // Entry 0 is the transparent background, the quantised colours follow;
+    // the mask decides which pixels are transparent, whatever the layout.
+    if (layout != ieRGB24) picture = Convert(w, bitmap, ieRGB24);
+    w.picture = picture;
     const int n = std::min(1 << bits, 255);
     w.quantPalette.assign(size_t(n), TIERGB{});
     w.quantizer = std::make_unique<TIEQuantizer>(*picture, std::span<TIERGB>(w.quantPalette), n);
     w.palette.push_back(PngColour(params.PNG_BACKGROUND));
-    for (int i = 0; i < std::max(1, w.quantizer->PaletteCount()); ++i)
-      w.palette.push_back(PngColour(w.quantPalette[size_t(i)]));
+    for (int i = 0; i < n; ++i) w.palette.push_back(PngColour(w.quantPalette[size_t(i)]));
     w.trans = {0};
     w.colorType = PNG_COLOR_TYPE_PALETTE;
     w.depth = 8;
     w.source = TRowSource::Quantised;
-  } else {
-    const int n = 1 << indexBits;
-    w.quantPalette.assign(size_t(n), TIERGB{});
-    w.quantizer = std::make_unique<TIEQuantizer>(*picture, std::span<TIERGB>(w.quantPalette), n);
-    if (w.quantizer->IsGray()) {
-      w.colorType = PNG_COLOR_TYPE_GRAY;
-      w.depth = bits;
-      w.source = TRowSource::Grey;
-      w.quantizer.reset();
-      return;
-    }
-    for (int i = 0; i < std::max(1, w.quantizer->PaletteCount()); ++i)
-      w.palette.push_back(PngColour(w.quantPalette[size_t(i)]));
-    w.colorType = PNG_COLOR_TYPE_PALETTE;
-    w.depth = indexBits;
-    w.source = TRowSource::Quantised;
+    w.indexer = std::make_unique<TPaletteIndexer>(*w.quantizer);
+    return;
   }
-  w.indexer = std::make_unique<TPaletteIndexer>(*w.quantizer);
+  // A palette picture whose indices do not fit the depth is quantised again.
+  const bool ownIndices = layout == iePalette8 && LargestIndex(bitmap) < (1 << indexBits);
+  if (layout != ieRGB24 && layout != ieGray8 && layout != ieGray16 && !ownIndices)
+    picture = Convert(w, bitmap, ieRGB24);
+  w.picture = picture;
+  const int n = 1 << indexBits;
+  w.quantPalette.assign(size_t(n), TIERGB{});
+  w.quantizer = std::make_unique<TIEQuantizer>(*picture, std::span<TIERGB>(w.quantPalette), n);
+  if (w.quantizer->IsGray()) {
+    w.colorType = PNG_COLOR_TYPE_GRAY;
+    w.depth = bits;
+    w.source = layout == ieGray8 && bits == 8 && picture == &bitmap ? TRowSource::Direct : TRowSource::Grey;
+    return;
+  }
+  for (int i = 0; i < n; ++i) w.palette.push_back(PngColour(w.quantPalette[size_t(i)]));
+  w.colorType = PNG_COLOR_TYPE_PALETTE;
+  w.depth = bits;
+  if (picture->GetPixelFormat() == iePalette8) {
+    w.source = indexBits == 8 ? TRowSource::Direct : TRowSource::Indices;
+  } else {
+    w.source = TRowSource::Quantised;
+    w.indexer = std::make_unique<TPaletteIndexer>(*w.quantizer);
+  }
 }
 
 // Header, rows and chunks of the file from the picture and the parameters.
@@ -819,32 +767,24 @@ void Plan(TPngWriter& w, TIEBitmap& bitmap, TIOParamsVals& params) {
   const TIERGB bg = params.PNG_BACKGROUND;
   w.hasBackground = true;
   if (w.colorType == PNG_COLOR_TYPE_PALETTE) {
-    if (w.quantizer)
-      w.background.index = png_byte(w.quantizer->ColorIndex(bg) + (w.withMask ? 1 : 0));
-    else {
-      std::vector<TIERGB> entries;
-      for (const png_color& c : w.palette) entries.push_back(TIERGB{c.blue, c.green, c.red});
-      w.background.index = png_byte(FindNearestColorIndex(entries.data(), int(entries.size()), bg));
-    }
-  } else if (w.colorType == PNG_COLOR_TYPE_GRAY || w.colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
-    w.background.gray = GreyBackground(bg, w.depth);
+    w.background.index = png_byte(w.quantizer->ColorIndex(bg) + (w.withMask ? 1 : 0));
+  } else if (w.colorType == PNG_COLOR_TYPE_GRAY) {
+    w.background.gray = 0;
   } else {
     w.background.red = bg.r;
     w.background.green = bg.g;
     w.background.blue = bg.b;
   }
 
-  if (params.DPIX > 0 && params.DPIY > 0) {
-    w.ppmX = png_uint_32(Round(params.DPIX * 100.0 / 2.54));
-    w.ppmY = png_uint_32(Round(params.DPIY * 100.0 / 2.54));
-  }
+  w.ppmX = png_uint_32(std::max(0, Round(params.DPIX * 100.0 / 2.54)));
+  w.ppmY = png_uint_32(std::max(0, Round(params.DPIY * 100.0 / 2.54)));
   switch (params.PNG_FILTER) {
     case 0: w.filters = PNG_FILTER_NONE; break;
     case 1: w.filters = PNG_FILTER_SUB; break;
     case 2: w.filters = PNG_FILTER_PAETH; break;
     default: w.filters = -1; break;
   }
-  w.level = std::clamp<int>(params.PNG_COMPRESSION, 0, 9);
+  w.level = params.PNG_COMPRESSION;
 
   // Texts: Latin-1 as tEXt, anything beyond as iTXt.
   const int pairs = std::min(params.PNG_TEXTKEYS.Count(), params.PNG_TEXTVALUES.Count());
@@ -869,13 +809,10 @@ void Plan(TPngWriter& w, TIEBitmap& bitmap, TIOParamsVals& params) {
     w.texts.push_back(t);
   }
 
-  const int samples = w.colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
-                      : w.colorType == PNG_COLOR_TYPE_RGB     ? 3
-                      : w.colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
-                                                                 : 1;
+  const int samples = w.colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : w.colorType == PNG_COLOR_TYPE_RGB ? 3 : 1;
   w.row.assign(size_t((int64_t(w.width) * samples * w.depth + 7) / 8) + 8, 0);
   w.indices.assign(size_t(w.width), 0);
-  w.levels.assign(size_t(w.width) * 2, 0);
+  w.levels.assign(size_t(w.width), 0);
 }
 
 void EncodePNGImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {
@@ -905,8 +842,11 @@ void EncodePNGImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
 
 bool DetectPNG(TStream& stream, TIEFormatId) {
   uint8_t b[8];
-  if (stream.Read(b, 8) != 8) return false;
-  stream.Seek(-8, TSeekOrigin::soCurrent);
+  const int64_t got = stream.Read(b, 8);
+  // Back by what was read: a stream shorter than the signature is not left
+  // before its start, nor moved on.
+  stream.Seek(-std::max<int64_t>(got, 0), TSeekOrigin::soCurrent);
+  if (got != 8) return false;
   // The first four bytes name the format; a file whose last four signature
   // bytes were mangled (a text-mode copy) is a damaged PNG, and the reader
   // says so.

@@ -8,10 +8,11 @@
 
 bool DetectTIFF(TStream& stream) {
   const int64_t pos = stream.Position();
-  const int64_t size = stream.Size() - pos;
+  const int64_t size = stream.Size();
   bool result = false;
   uint8_t h[9] = {};
-  if (size > 8 && stream.Read(h, 9) == 9) {
+  // The header at the position; the byte after it is looked for at 8 from the stream's start.
+  if (size > 8 && stream.Read(h, 8) == 8 && stream.Seek(8, TSeekOrigin::soBeginning) == 8 && stream.Read(h + 8, 1) == 1) {
     if (h[0] == 'I' && h[1] == 'I') {
       const uint32_t first = uint32_t(h[4]) | uint32_t(h[5]) << 8 | uint32_t(h[6]) << 16 | uint32_t(h[7]) << 24;
       result = int64_t(first) < size;
@@ -30,7 +31,7 @@ bool DetectRawCameraTIFF(TStream& stream) {
   int64_t base;
   bool intel;
   uint32_t first;
-  if (ReadTIFFHeader(stream, true, base, intel, first) && first != 0) {
+  if (ReadTIFFHeader(stream, false, base, intel, first) && first != 0) {
     TTIFFDirectory dir;
     bool found = false;
     WalkTIFFDirectories(stream, base, intel, first, 0, dir, found);

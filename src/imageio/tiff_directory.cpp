@@ -173,7 +173,7 @@ bool TTIFFDirectory::GetString(uint16_t tag, std::string& out) const {
     out.assign(bytes.begin(), bytes.end());
     return true;
   }
-  if (!GetRawBytes(tag, bytes)) return false;
+  if (!GetRawBytes(tag, bytes, kTIFFMaxStringBytes - 1)) return false;
   if (!bytes.empty() && bytes.back() == 0) bytes.pop_back();
   out.assign(bytes.begin(), bytes.end());
   return true;
@@ -181,7 +181,7 @@ bool TTIFFDirectory::GetString(uint16_t tag, std::string& out) const {
 
 bool TTIFFDirectory::GetWideString(uint16_t tag, std::u16string& out) const {
   std::vector<uint8_t> bytes;
-  if (!GetRawBytes(tag, bytes)) return false;
+  if (!GetRawBytes(tag, bytes, kTIFFMaxStringBytes - 1)) return false;
   std::u16string text;
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) text.push_back(char16_t(bytes[i] | (bytes[i + 1] << 8)));
   while (!text.empty() && text.back() == 0) text.pop_back();
@@ -207,7 +207,7 @@ void TTIFFDirectory::GetTagsHandler(uint16_t tag, TIETagsHandler& handler) const
     k.entry.Tag = Get16(p);
     k.entry.Type = Get16(p + 2);
     k.entry.Count = Get32(p + 4);
-    if (k.entry.Type > 12 || k.entry.Type == 0) break;
+    if (k.entry.Type > 12) break;
     const int size = TIFFTypeSize(k.entry.Type);
     const int64_t total = int64_t(k.entry.Count) * size;
     auto convert = [&](uint8_t* d, int64_t length) {
@@ -627,15 +627,13 @@ bool DecodeTIFFDirectory(TStream& stream, bool headerAtPosition, TIOParamsVals* 
   p.EXIF_FILESOURCE = int32_t(exif.GetInteger(41728, 0));
   p.EXIF_SCENETYPE = int32_t(exif.GetInteger(41729, 0));
   {
-    std::vector<uint8_t> comment;
+    std::string comment;
     p.EXIF_USERCOMMENTCODE.clear();
     p.EXIF_USERCOMMENT.clear();
-    if (exif.GetRawBytes(37510, comment) && !comment.empty()) {
+    if (exif.GetString(37510, comment) && !comment.empty()) {
       const size_t codeLength = std::min<size_t>(8, comment.size());
-      p.EXIF_USERCOMMENTCODE.assign(comment.begin(), comment.begin() + long(codeLength));
-      std::string rest(comment.begin() + long(codeLength), comment.end());
-      while (!rest.empty() && rest.back() == 0) rest.pop_back();
-      p.EXIF_USERCOMMENT = rest;
+      p.EXIF_USERCOMMENTCODE = comment.substr(0, codeLength);
+      p.EXIF_USERCOMMENT = comment.substr(codeLength);
     }
   }
   if (exif.Has(37500))

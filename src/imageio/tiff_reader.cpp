@@ -20,6 +20,7 @@
 #include "imaging/cmyk_conversion.h"
 #include "imaging/flip_rotate.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/ie_icc.h"
 #include "imaging/ie_lists.h"
 #include "imaging/ie_progress.h"
 #include "imaging/ie_routines.h"
@@ -44,12 +45,12 @@ struct TPlan {
   TIEPixelLayout layout = ieRGB24;
   bool alpha = false;
   int alphaSample = 0;
-  bool premultiplied = false;
   bool invertBW = false;
   bool predictor = false;
   int fillOrder = 1;
   bool g3TwoD = false, g4EOL = false;
   int grey16Shift = 8;
+  bool thumbnail = false;  // rows the data lack stay black (0)
   uint8_t greyLevels[256] = {};  // level of each sample value, photometric applied
   std::vector<TIERGB> colorMap;
   TTIFFLZWDecompressFunc lzw = nullptr;
@@ -161,7 +162,6 @@ bool ChooseKind(TPlan& p, const TTIFFVars& v, bool native, bool ignoreAlpha, std
       (v.ExtraSamples == 1 || v.ExtraSamples == 2 || (alphaWithoutTag && v.ExtraSamples == 0))) {
     p.alpha = true;
     p.alphaSample = colourSamples;
-    p.premultiplied = v.ExtraSamples == 1;
   }
   return true;
 }
@@ -226,7 +226,8 @@ bool BuildPlan(TPlan& p, TTIFFVars& v, TIOParamsVals& params, bool ignoreAlpha, 
   if (p.kind == TKind::Grey) {
     const int maxValue = (1 << p.bits) - 1;
     for (int i = 0; i <= maxValue; ++i) {
-      const int level = p.bits == 8 ? i : i * 255 / maxValue;
+      // 4-bit levels are the sample times 16; other depths below 8 reach full white.
+      const int level = p.bits == 8 ? i : p.bits == 4 ? i * 16 : i * 255 / maxValue;
       p.greyLevels[i] = uint8_t(p.photometric == 0 ? 255 - level : level);
     }
   }
@@ -244,6 +245,15 @@ bool BuildPlan(TPlan& p, TTIFFVars& v, TIOParamsVals& params, bool ignoreAlpha, 
   if (p.tiled) {
     if (v.TileWidth <= 0 || v.TileLength <= 0 || !PictureSizeAllowed(v.TileWidth, v.TileLength)) {
       reason = "tiles of " + std::to_string(v.TileWidth) + " x " + std::to_string(v.TileLength) + " pixels";
+      return false;
+    }
+    if (separate) {
+      reason = "tiles in separate planes are not supported";
+      return false;
+    }
+    if (p.layout != ieRGB24 && p.layout != ieBW1 && p.layout != ieGray8 && p.layout != iePalette8 &&
+        p.layout != ieGray16) {
+      reason = "tiles of " + Describe(p) + " pictures read natively are not supported";
       return false;
     }
     if (p.kind == TKind::BW && v.TileWidth % 8 != 0) {
@@ -502,12 +512,6 @@ inline int PackedSample(const uint8_t* row, int64_t i, int bits) {
   return (word >> (16 - (bit & 7) - bits)) & ((1 << bits) - 1);
 }
 
-// Colour back from associated (premultiplied) alpha.
-inline uint8_t Unpremultiply(uint8_t c, uint8_t a) {
-  if (a == 0) return 0;
-  return uint8_t(std::min(255, (int(c) * 255 + a / 2) / a));
-}
-
 struct TScratch {
   std::vector<uint8_t> a;
   TRowBuffers planes[kMaxSamples];
@@ -633,9 +637,6 @@ void ConvertRow(const TPlan& p, uint8_t* src, int count, uint8_t* dst, uint8_t* 
       const uint8_t* s = src + (int64_t(x) * S + p.alphaSample) * (wide ? 2 : 1);
       alpha[x] = wide ? High8(s, intel) : s[0];
     }
-    if (p.premultiplied && p.layout == ieRGB24)
-      for (int x = 0; x < count; ++x)
-        for (int k = 0; k < 3; ++k) dst[3 * x + k] = Unpremultiply(dst[3 * x + k], alpha[x]);
   }
 }
 
@@ -753,12 +754,13 @@ int64_t ByteOffset(TIEPixelLayout layout, int x) {
   return layout == ieBW1 ? x / 8 : int64_t(x) * CellSize(layout);
 }
 
-// Pixels that the data do not hold: white (index 0 in palette pictures), opaque.
+// Pixels that the data do not hold: white (index 0 in palette pictures), or
+// 0 for a thumbnail; opaque.
 void PaintMissing(const TPlan& p, TTarget& t, int x0, int y, int count) {
   uint8_t* row = t.Row(y);
   if (row != nullptr) {
     const int64_t bytes = p.layout == ieBW1 ? (int64_t(count) + 7) / 8 : int64_t(count) * CellSize(p.layout);
-    std::memset(row + ByteOffset(p.layout, x0), p.layout == iePalette8 ? 0 : 0xFF, size_t(bytes));
+    std::memset(row + ByteOffset(p.layout, x0), p.layout == iePalette8 || p.thumbnail ? 0 : 0xFF, size_t(bytes));
   }
   if (uint8_t* a = t.AlphaRow(y)) std::memset(a + x0, 255, size_t(count));
 }
@@ -845,6 +847,11 @@ void DecodeJpegChunk(const TPlan& p, TChunk& c, TIEBitmap& image, TIEProgressRec
   TIEProgressRec rec;
   rec.Aborting = &abort;
   rec.Damaged = &damaged;
+  if (p.ChunkCount() == 1) {
+    // A single strip or tile reports through the caller's handler.
+    rec.OnProgress = progress.OnProgress;
+    rec.Sender = progress.Sender;
+  }
   TIEBitmap part;
   const bool raw = p.photometric == 2 && !JpegComponentsAreRGB(data);
   try {
@@ -955,15 +962,22 @@ void DecodeChunks(TStream& stream, const TPlan& p, TIEBitmap& image, TIEProgress
       // Rows that the file's data do not hold: the picture is shown with
       // them white, and marked damaged.
       if (c.damaged) progress.MarkDamaged();
-      // Rows count once, when the last chunk across them is done.
-      if ((c.position % p.across) == p.across - 1) progress.RowCount += c.rows;
+      if (jpeg) {
+        // Several JPEG strips or tiles: one step of 100 / count each.
+        if (total > 1) progress.Report(int(std::trunc(double(c.position + 1) * 100.0 / total)));
+      } else if ((c.position % p.across) == p.across - 1) {
+        // Rows count once, when the last chunk across them is done, one report a row.
+        for (int r = 0; r < c.rows && progress.RowCount < p.height; ++r) {
+          ++progress.RowCount;
+          progress.Report(int(std::trunc(progress.RowCount * progress.RowFactor)));
+        }
+      }
     }
-    if (progress.Assigned()) progress.Report(int(std::trunc(progress.RowCount * progress.RowFactor)));
   }
   image.ReleaseMappedRows();
   if (t.alpha) {
     t.alpha->ReleaseMappedRows();
-    SyncAlphaFull(t.alpha);
+    t.alpha->SetFull(false);  // alpha was stored: it counts, opaque or not
   }
 }
 
@@ -1054,7 +1068,9 @@ void DecodeTIFF(TIEBitmap* bitmap, TStream& stream, int& pageCount, bool thumbna
              progress);
         return;
       }
+      plan.thumbnail = thumbnailMode;
       bitmap->Allocate(plan.width, plan.height, plan.layout);
+      if (thumbnailMode) bitmap->Fill(0);
       if (plan.layout == iePalette8)
         for (size_t i = 0; i < plan.colorMap.size() && i < 256; ++i)
           bitmap->SetPaletteEntry(int(i), plan.colorMap[i].Packed());
@@ -1065,6 +1081,8 @@ void DecodeTIFF(TIEBitmap* bitmap, TStream& stream, int& pageCount, bool thumbna
     return;
   }
   if (!progress.Aborted() && p.TIFF_ENABLEADJUSTORIENTATION) ApplyEXIFOrientation(*bitmap, vars.Orientation);
+  // The file's profile keeps no transform once its rows are converted.
+  if (p.INPUT_ICC && p.INPUT_ICC->Transformed()) p.INPUT_ICC->FreeTransform();
 }
 
 void ReadTIFFStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview,

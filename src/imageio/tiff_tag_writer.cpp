@@ -90,6 +90,13 @@ void TTIFFTagWriter::AddRationals(uint16_t tag, const std::vector<double>& value
   Add(tag, isSigned ? 10 : 5, uint32_t(values.size()), b.data(), uint32_t(b.size()));
 }
 
+void TTIFFTagWriter::AddRationalParts(uint16_t tag, uint32_t numerator, uint32_t denominator) {
+  uint8_t b[8];
+  PutLE32(b, numerator);
+  PutLE32(b + 4, denominator);
+  Add(tag, 5, 1, b, 8);
+}
+
 void TTIFFTagWriter::AddAscii(uint16_t tag, const std::string& text) {
   if (text.empty()) return;
   if (text.size() <= 4) {
@@ -186,6 +193,7 @@ uint32_t WriteTIFFExifDirectory(TStream& stream, int64_t base, bool* abort, TIOP
     // The maker note's directory as it stands, its offsets moved to where it lands.
     TIETagsHandler& h = *p.EXIF_MAKERNOTE.Get();
     std::vector<uint8_t> block(h.Data().Memory(), h.Data().Memory() + h.Data().Size());
+    w.PadToEven();  // the block's place, as the offsets will name it
     const uint32_t at = w.Offset();
     const uint32_t n = std::min<uint32_t>(uint32_t(block[0] | (block[1] << 8)), uint32_t((block.size() - 2) / 12));
     for (uint32_t i = 0; i < n; ++i) {
@@ -225,12 +233,16 @@ void AddTIFFCommonTags(TTIFFTagWriter& w, TIOParamsVals& p, bool image) {
     w.AddWide(40093, p.EXIF_XPAUTHOR);
     w.AddWide(40094, p.EXIF_XPKEYWORDS);
     w.AddWide(40095, p.EXIF_XPSUBJECT);
-    const int32_t xr = int32_t(std::trunc(p.EXIF_XRESOLUTION)), yr = int32_t(std::trunc(p.EXIF_YRESOLUTION));
-    if (xr != 0) w.AddRational(282, xr);
-    if (yr != 0) w.AddRational(283, yr);
+    // Whole numbers over 1; a resolution that is not a number counts as 0.
+    auto whole = [](double v) {
+      return std::isfinite(v) ? uint32_t(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0)) : 0u;
+    };
+    const uint32_t xr = whole(p.EXIF_XRESOLUTION), yr = whole(p.EXIF_YRESOLUTION);
+    if (xr != 0) w.AddRationalParts(282, xr, 1);
+    if (yr != 0) w.AddRationalParts(283, yr, 1);
   } else {
-    if (p.DPIX != 0) w.AddRational(282, p.DPIX);
-    if (p.DPIY != 0) w.AddRational(283, p.DPIY);
+    w.AddRationalParts(282, uint32_t(p.DPIX), 1);
+    w.AddRationalParts(283, uint32_t(p.DPIY), 1);
   }
   w.AddShort(296, 2);
   if (image) {

@@ -28,6 +28,8 @@ class TTIFFTagWriter {
   // RATIONAL (type 5) or SRATIONAL (type 10) of real numbers.
   void AddRationals(uint16_t tag, const std::vector<double>& values, bool isSigned = false);
   void AddRational(uint16_t tag, double value, bool isSigned = false) { AddRationals(tag, {value}, isSigned); }
+  // One RATIONAL of the numerator and denominator given.
+  void AddRationalParts(uint16_t tag, uint32_t numerator, uint32_t denominator);
   // ASCII: up to four characters held in the entry without a zero (count =
   // length), longer texts written with their zero; empty texts make no entry.
   void AddAscii(uint16_t tag, const std::string& text);

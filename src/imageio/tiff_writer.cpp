@@ -186,8 +186,10 @@ void Normalise(TWritePlan& p, TIEBitmap& bitmap, TIOParamsVals& params) {
       if (layout != ieRGB24) convert(ieRGB24);
       if (jpeg) {
         p.out = TOut::Jpeg;
-        // CMYK datastreams would hold inverted inks here; they are written as YCbCr.
-        p.jpegColorSpace = params.TIFF_JPEGCOLORSPACE <= 2 ? params.TIFF_JPEGCOLORSPACE : 2;
+        // 4 asks for an RGB datastream; CMYK datastreams (3) would hold
+        // inverted inks here, so they are written as YCbCr.
+        const int asked = params.TIFF_JPEGCOLORSPACE;
+        p.jpegColorSpace = asked == 4 ? 0 : asked <= 2 ? asked : 2;
         p.samples = p.jpegColorSpace == 1 ? 1 : 3;
         p.photometric = p.jpegColorSpace == 0 ? 2 : p.jpegColorSpace == 1 ? 1 : 6;
       } else if (params.TIFF_PHOTOMETINTEPRET == 5) {
@@ -245,11 +247,9 @@ inline void PutPacked(uint8_t* row, int64_t index, int bits, int value) {
   if (shift < 8) row[(bit >> 3) + 1] = uint8_t(row[(bit >> 3) + 1] | (v & 0xFF));
 }
 
-// A grey level of 0..255 (or 0..65535 for 16-bit sources) at `bits` bits.
-inline int GreyValue(int level8, int bits) {
-  const int maxValue = (1 << bits) - 1;
-  return (level8 * maxValue + 127) / 255;
-}
+// A grey level of 0..255 at `bits` bits: its index in the quantiser's grey
+// ramp of 2^bits entries, Trunc(level x 2^bits / 256).
+inline int GreyValue(int level8, int bits) { return level8 >> (8 - bits); }
 
 // One row of the file from picture row `src` (and its alpha row).
 void MakeRow(const TWritePlan& p, const uint8_t* src, const uint8_t* alpha, uint8_t* out, int width,
@@ -464,7 +464,7 @@ bool WriteStrips(TStream& stream, int64_t base, TWritePlan& p, TStrips& strips, 
   const int batchSize = parallel ? std::max(4, ParallelThreadCount() * 2) : 1;
   progress.RowFactor = 100.0 / height;
   progress.RowCount = 0;
-  for (int first = 0; first < count && !*abort; first += batchSize) {
+  for (int first = 0; first < count && !*abort && !progress.Aborted(); first += batchSize) {
     const int last = std::min(count, first + batchSize);
     std::vector<TStripBytes> coded(size_t(last - first));
     auto code = [&](int a, int b) {
@@ -478,28 +478,23 @@ bool WriteStrips(TStream& stream, int64_t base, TWritePlan& p, TStrips& strips, 
     else
       code(first, last);
     for (int i = first; i < last && !*abort; ++i) {
-      const std::vector<uint8_t>& s = coded[size_t(i - first)].bytes;
-      if ((stream.Position() - base) % 2 != 0) {
-        const uint8_t zero = 0;
-        SafeStreamWrite(stream, abort, &zero, 1);
+      // Each row is announced before it goes out; strips follow one another
+      // without gaps.
+      const int rows = std::min(strips.rowsPerStrip, height - i * strips.rowsPerStrip);
+      for (int r = 0; r < rows && !progress.Aborted(); ++r) {
+        progress.Report(int(std::trunc(double(progress.RowCount) * 100.0 / height)));
+        ++progress.RowCount;
       }
+      if (progress.Aborted()) break;
+      const std::vector<uint8_t>& s = coded[size_t(i - first)].bytes;
       strips.offsets.push_back(uint32_t(stream.Position() - base));
       strips.counts.push_back(uint32_t(s.size()));
       SafeStreamWrite(stream, abort, s.data(), int64_t(s.size()));
-      progress.RowCount += std::min(strips.rowsPerStrip, height - i * strips.rowsPerStrip);
     }
-    if (progress.Assigned()) progress.Report(int(std::trunc(progress.RowCount * progress.RowFactor)));
   }
   image.ReleaseMappedRows();
   if (source.alpha) source.alpha->ReleaseMappedRows();
-  return !*abort;
-}
-
-// Horizontal and vertical sampling of the first component of a JPEG datastream (1, 1 when not found).
-void JpegSampling(const std::vector<uint8_t>& d, int& h, int& v) {
-  const uint8_t* f = FindJpegFrameHeader(d);
-  h = f != nullptr && f[5] > 0 ? f[7] >> 4 : 1;
-  v = f != nullptr && f[5] > 0 ? f[7] & 15 : 1;
+  return !*abort && !progress.Aborted();
 }
 
 // The picture as one JPEG datastream of the plan's colour space.
@@ -508,8 +503,6 @@ bool MakeJpeg(TWritePlan& p, TIOParamsVals& params, std::vector<uint8_t>& jpeg, 
   TIOParamsVals jp;
   jp.JPEG_QUALITY = params.TIFF_JPEGQUALITY;
   jp.JPEG_COLORSPACE = uint8_t(p.jpegColorSpace);
-  jp.DPIX = params.DPIX;
-  jp.DPIY = params.DPIY;
   bool jabort = false;
   TIEProgressRec rec = progress;
   rec.Aborting = &jabort;
@@ -557,11 +550,7 @@ bool WriteImage(TStream& stream, int64_t base, TWritePlan& p, TTIFFTagWriter& w,
       strips.offsets = {at};
       strips.counts = {uint32_t(jpeg.size())};
     }
-    if (p.photometric == 6) {
-      int h, v;
-      JpegSampling(jpeg, h, v);
-      w.AddShorts(530, {uint16_t(h), uint16_t(v)});
-    }
+    if (p.compression == kOldJpeg) w.AddShorts(530, {2, 2});
   } else if (!WriteStrips(stream, base, p, strips, progress, abort)) {
     return false;
   }
@@ -581,10 +570,10 @@ bool WriteImage(TStream& stream, int64_t base, TWritePlan& p, TTIFFTagWriter& w,
     w.AddShort(284, 1);
     w.AddShort(327, 0);
   }
-  if (p.compression == kGroup3) w.AddLong(292, uint32_t(p.t4Options));
-  if (p.compression == kGroup4) w.AddLong(293, 0);
-  if (params.TIFF_XPOS != 0) w.AddRational(286, params.TIFF_XPOS * 10000.0 / 10000.0);
-  if (params.TIFF_YPOS != 0) w.AddRational(287, params.TIFF_YPOS * 10000.0 / 10000.0);
+  if (p.compression != kOldJpeg) w.AddLong(292, p.compression == kGroup3 ? uint32_t(p.t4Options) : 0u);
+  if (p.compression == kGroup3 || p.compression == kGroup4) w.AddLong(293, 0);
+  if (params.TIFF_XPOS != 0) w.AddRationalParts(286, uint32_t(int64_t(params.TIFF_XPOS) * 10000), 10000);
+  if (params.TIFF_YPOS != 0) w.AddRationalParts(287, uint32_t(int64_t(params.TIFF_YPOS) * 10000), 10000);
   if (p.predictor) w.AddShort(317, 2);
   if (!p.colorMap.empty()) {
     const size_t n = p.colorMap.size();

@@ -51,8 +51,6 @@ TEST_F(CameraRawTest, ParametersOnlyGiveTheCameraAndTheSizeLessTwo) {
   EXPECT_EQ(r.params->RAW_CAMERA, "Vardotest Sensor One ");
   EXPECT_EQ(r.params->WIDTH, 38);
   EXPECT_EQ(r.params->HEIGHT, 28);
-  EXPECT_EQ(r.params->BITSPERSAMPLE, 8);
-  EXPECT_EQ(r.params->SAMPLESPERPIXEL, 3);
   EXPECT_EQ(r.params->DPIX, 300);
   EXPECT_EQ(r.params->EXIF_MAKE, "Vardotest") << "the EXIF fields of the TIFF structure";
   EXPECT_TRUE(r.bitmap->IsEmpty()) << "no pixels in a parameter read";
@@ -231,6 +229,32 @@ TEST_F(CameraRawTest, CiffRecordsOutsideTheirHeapAreIgnored) {
   EXPECT_FALSE(ReadCRWInfo(s, p));
 }
 
+// The depth is set by a read of pixels only; the progress of a read passes
+// 70, 85, 90 and 100 percent in that order.
+TEST_F(CameraRawTest, DepthAfterTheParameterStopAndProgressSteps) {
+  dng::Options o;
+  o.width = 40, o.height = 30;
+  const std::vector<uint8_t> file = dng::Build(o);
+  for (bool paramsOnly : {true, false}) {
+    std::vector<int> reports;
+    TCodecRun r = ReadBytes(file, [&](TStream& s, TCodecRun& run, TIEProgressRec& progress) {
+      run.params->BITSPERSAMPLE = 5;
+      run.params->SAMPLESPERPIXEL = 7;
+      progress.OnProgress = [&](void*, int percent) { reports.push_back(percent); };
+      DecodeCameraRaw(s, *run.bitmap, *run.params, paramsOnly, progress);
+    });
+    ASSERT_FALSE(r.aborted) << paramsOnly;
+    EXPECT_EQ(r.params->BITSPERSAMPLE, paramsOnly ? 5 : 8) << paramsOnly;
+    EXPECT_EQ(r.params->SAMPLESPERPIXEL, paramsOnly ? 7 : 3) << paramsOnly;
+    if (!paramsOnly) {
+      std::vector<int> tail;
+      for (int v : reports)
+        if ((v == 70 || v == 85 || v == 90 || v == 100) && (tail.empty() || tail.back() != v)) tail.push_back(v);
+      EXPECT_EQ(tail, (std::vector<int>{70, 85, 90, 100}));
+    }
+  }
+}
+
 TEST_F(CameraRawTest, ThePreviewStandsInForTheRawDataWhenAsked) {
   const std::vector<uint8_t> file = crw::File({{0x080A, crw::Text("Canon", "Canon EOS D30")},
                                                {0x2007, Jpeg(24, 16, TIERGB{200, 0, 0})}});
@@ -240,6 +264,9 @@ TEST_F(CameraRawTest, ThePreviewStandsInForTheRawDataWhenAsked) {
   EXPECT_EQ(r.bitmap->GetWidth(), 24);
   EXPECT_GT(r.bitmap->GetPixelAsRGB(3, 3).b, 150);
   EXPECT_TRUE(r.params->RAW_GETEXIFTHUMBNAIL) << "the flag is set again";
+  // A parameter read asked for the preview gives it as well.
+  TCodecRun p = DecodeBytes(file, true, false, true);
+  EXPECT_EQ(p.bitmap->GetWidth(), 24);
   // Without the flag the same file must be decoded, and it cannot be.
   TCodecRun full = DecodeBytes(file, false);
   EXPECT_TRUE(full.aborted);

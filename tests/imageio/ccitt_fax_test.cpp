@@ -221,6 +221,31 @@ TEST(CCITTFax, TwoDimensionalModesDecodeAgainstTheReferenceRow) {
   }
 }
 
+// Without EOL mode: six zeros and a 1 are the uncompressed-mode extension
+// only when 111 follows (else a 12-bit fill entry passed over), and an end of
+// line at a row's start is followed by its tag bit (1: a one-dimensional row).
+TEST(CCITTFax, ExtensionCodesAndTagBitsOutsideEOLMode) {
+  struct Case {
+    const char* name;
+    std::string bits, expected;
+    int64_t end;
+  };
+  const Case cases[] = {
+      {"six zeros, a 1 and 000: a fill entry, then V0", "000000100000" "1", "........", 13},
+      {"EOL, tag 1, one-dimensional row of white 0 and black 8", "000000000001" "1" "00110101" "000101", "XXXXXXXX", 27},
+  };
+  for (const Case& c : cases) {
+    BitWriter w;
+    w.Put(c.bits);
+    const auto data = w.Bytes();
+    auto reference = Row("........", false);
+    std::vector<uint8_t> row(reference.size());
+    const int64_t end = CCITT2DDecodeRow(row.data(), data.data(), int64_t(data.size()), false, 1, 0, reference.data(), 8);
+    EXPECT_EQ(Text(row.data(), 8), c.expected) << c.name;
+    EXPECT_EQ(end, c.end) << c.name;
+  }
+}
+
 TEST(CCITTFax, EverySchemeRoundTripsInBothFillOrders) {
   for (Scheme scheme : {Scheme::Huffman, Scheme::G3, Scheme::G3_2D, Scheme::G4})
     for (int fillOrder : {1, 2})

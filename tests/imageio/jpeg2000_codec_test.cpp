@@ -196,18 +196,54 @@ TEST(J2000Write, RefusedRequests) {
   EXPECT_TRUE(aborted) << "short write";
 }
 
-TEST(J2000Write, OpacityTravelsInJP2Files) {
+// The writer codes the grey or colour components only: an alpha channel
+// is not written.
+TEST(J2000Write, OnlyGreyOrColourComponentsAreWritten) {
   auto pic = Gradient(12, 7);
   TIEBitmap* a = pic->GetAlphaChannel();
   for (int y = 0; y < 7; ++y)
     for (int x = 0; x < 12; ++x) a->SetPixelByte(x, y, uint8_t(x * 20 + y));
-  TIOParamsVals p;
-  auto r = Read(Write(*pic, p, 0));
-  ASSERT_FALSE(r->aborted);
-  EXPECT_TRUE(SamePixels(*r->bmp, *pic));
-  ASSERT_TRUE(r->bmp->HasAlphaChannel());
-  for (int y = 0; y < 7; ++y)
-    for (int x = 0; x < 12; ++x) ASSERT_EQ(r->bmp->GetAlphaAt(x, y), x * 20 + y) << x << "," << y;
+  for (int format : {0, 1}) {
+    TIOParamsVals p;
+    const std::vector<uint8_t> bytes = Write(*pic, p, format);
+    // SIZ: FF51, length, capabilities, sizes and offsets (32 bytes), then the component count.
+    const size_t siz = CodeStreamStart(bytes) + 2;
+    ASSERT_LT(siz + 40, bytes.size());
+    ASSERT_EQ(bytes[siz + 1], 0x51);
+    EXPECT_EQ(bytes[siz + 38] << 8 | bytes[siz + 39], 3) << format;
+    auto r = Read(bytes);
+    ASSERT_FALSE(r->aborted);
+    EXPECT_TRUE(SamePixels(*r->bmp, *pic));
+    EXPECT_FALSE(r->bmp->HasAlphaChannel()) << format;
+  }
+}
+
+// Progress after every row, and an abort that ends the filling still leaves
+// the picture coded.
+TEST(J2000Write, ProgressPerRowAndAnAbortedFillIsStillCoded) {
+  auto pic = Gradient(16, 40);
+  for (int abortAt : {-1, 10}) {
+    TIOParamsVals p;
+    TMemoryStream s;
+    bool aborted = false;
+    std::vector<int> reports;
+    TIEProgressRec r;
+    r.Aborting = &aborted;
+    r.OnProgress = [&](void*, int percent) {
+      reports.push_back(percent);
+      if (int(reports.size()) == abortAt) aborted = true;
+    };
+    EncodeJ2000(s, *pic, p, 1, r);
+    if (abortAt < 0) {
+      ASSERT_EQ(reports.size(), 40u);
+      for (int y = 0; y < 40; ++y) EXPECT_EQ(reports[size_t(y)], y * 100 / 40) << y;
+      EXPECT_FALSE(aborted);
+    } else {
+      EXPECT_TRUE(aborted);
+      EXPECT_LT(reports.size(), 40u);
+    }
+    EXPECT_GT(s.Size(), 100) << "the picture is coded either way";
+  }
 }
 
 TEST(J2000Write, ThreadCountDoesNotChangeTheFile) {

@@ -411,3 +411,52 @@ TEST(JpegCodec, IccChunksAfterTheFirstScanAreFound) {
   EXPECT_EQ(p.INPUT_ICC->ProfileData(), std::vector<uint8_t>({'x', 'y', 'z'}));
   EXPECT_EQ(s.Position(), 0);
 }
+
+// Files coded as RGB take their rows red first, whatever number asks for RGB.
+TEST(JpegCodec, RGBFilesKeepRedAndBlueWhateverTheColourSpaceNumber) {
+  TIEBitmap red(16, 16, ieRGB24);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) red.SetPixelRGB24(x, y, TIERGB{0, 0, 255});
+  for (int space : {0, 5, -1}) {
+    TIOParamsVals w;
+    w.JPEG_COLORSPACE = space;
+    w.JPEG_QUALITY = 95;
+    const std::vector<uint8_t> bytes = EncodeToBytes(red, w);
+    ASSERT_FALSE(bytes.empty()) << space;
+    TIOParamsVals p;
+    Decoded d;
+    DecodeBytes(bytes, p, d);
+    ASSERT_FALSE(d.aborted) << space;
+    EXPECT_EQ(p.JPEG_COLORSPACE, 0) << space << ": an RGB file";
+    const TIERGB c = d.bitmap.GetPixelAsRGB(8, 8);
+    EXPECT_GT(c.r, 240) << space;
+    EXPECT_LT(c.b, 15) << space;
+  }
+}
+
+// A library error while writing (a marker longer than one segment holds)
+// sets the abort flag and reaches the caller as EIEJpegException.
+TEST(JpegCodec, LibraryErrorsOfTheWriterReachTheCaller) {
+  TIEBitmap picture(8, 8, ieRGB24);
+  picture.Fill(0x336699);
+  TIOParamsVals p;
+  const std::vector<uint8_t> big(65534, 'x');
+  ASSERT_TRUE(p.JPEG_MARKERLIST.Obtain().AddMarker(0xFE, big.data(), int32_t(big.size())));
+  TMemoryStream s;
+  bool abort = false;
+  TIEProgressRec rec;
+  rec.Aborting = &abort;
+  std::string message;
+  try {
+    EncodeJpeg(s, picture, p, rec);
+  } catch (const EIEJpegException& e) {
+    message = e.what();
+  }
+  EXPECT_TRUE(abort);
+  EXPECT_FALSE(message.empty()) << "the library's error comes as EIEJpegException";
+  // Within one segment the marker is written.
+  TIOParamsVals q;
+  const std::vector<uint8_t> fits(65533, 'y');
+  ASSERT_TRUE(q.JPEG_MARKERLIST.Obtain().AddMarker(0xFE, fits.data(), int32_t(fits.size())));
+  EXPECT_FALSE(EncodeToBytes(picture, q).empty());
+}

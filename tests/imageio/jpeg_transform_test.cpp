@@ -177,6 +177,25 @@ TEST(JpegLossless, SizesPerTransformAndTrimming) {
   const Result left = Transform(MakeJpeg(64, 64), jtCrop, false, TIEJpegRect{-20, -3, 9, 20});
   EXPECT_EQ(left.w, 16) << "a rectangle reaching out to the left is clipped there: columns 0 to 9";
   EXPECT_EQ(left.h, 32) << "rows 0 to 20";
+  // Right left of left: the width counts from x mod MCU; nothing left to
+  // cover gives 0 MCUs and the picture's own size.
+  const struct {
+    TIEJpegRect rect;
+    bool aborted;
+    int w, h;
+  } turned[] = {
+      {TIEJpegRect{10, 10, 5, 5}, false, 16, 16},
+      {TIEJpegRect{20, 20, 5, 5}, false, 64, 64},
+      {TIEJpegRect{70, 0, 80, 10}, true, 0, 0},
+  };
+  for (const auto& c : turned) {
+    const Result r = Transform(MakeJpeg(64, 64), jtCrop, false, c.rect);
+    EXPECT_EQ(r.aborted, c.aborted) << c.rect.Left << "," << c.rect.Top;
+    if (!c.aborted) {
+      EXPECT_EQ(r.w, c.w) << c.rect.Left << "," << c.rect.Top;
+      EXPECT_EQ(r.h, c.h) << c.rect.Left << "," << c.rect.Top;
+    }
+  }
 }
 
 // Trimming is what every caller gets; a picture without one whole MCU along
@@ -248,12 +267,10 @@ TEST(JpegLossless, FailedFileTransformLeavesTheOriginal) {
   EXPECT_EQ(p.HEIGHT, 100);
 }
 
-// A source whose data is damaged is refused: its missing rows would be
-// written into the result as picture data, and the result would pass for a
-// whole file (no decoder warns of it any more). So for data cut short,
-// however much is left, whichever coding, and for data the decoder passes
-// over; whole files of every kind turn.
-TEST(JpegLossless, ASourceWhoseDataIsDamagedIsRefused) {
+// Warnings of the source's data (cut short, bytes passed over) do not stop
+// the transform: whichever coding, the result is a whole file of the
+// turned size, the missing part as the library filled it in.
+TEST(JpegLossless, ASourceWithDamagedDataIsStillTransformed) {
   const std::vector<uint8_t> sequential = LibraryJpeg({.width = 640, .height = 480, .photo = true});
   const std::vector<uint8_t> progressive = LibraryJpeg({.width = 640, .height = 480, .progressive = true, .photo = true});
   const std::vector<uint8_t> arithmetic =
@@ -261,16 +278,15 @@ TEST(JpegLossless, ASourceWhoseDataIsDamagedIsRefused) {
   const struct {
     const char* name;
     std::vector<uint8_t> bytes;
-    const char* why;  // the start of the reason; nullptr: turned
+    int width, height;  // of the turned result
   } cases[] = {
-      {"whole sequential", sequential, nullptr},
-      {"whole progressive", progressive, nullptr},
-      {"whole arithmetic progressive", arithmetic, nullptr},
-      {"sequential cut to half", FirstPart(sequential, 0.5), "the file is damaged: the data of scan 1 ends at byte "},
-      {"progressive cut to 90 %", FirstPart(progressive, 0.9), "the file is damaged: the data of scan "},
-      {"arithmetic cut to 3 %, then an end of image", FirstPartWithItsEnd(arithmetic, 0.03),
-       "the file is damaged: the data of scan 1 ends at byte "},
-      {"frame of half the rows", WithFrameSize(sequential, 640, 240), "the file is damaged: Corrupt JPEG data: "},
+      {"whole sequential", sequential, 480, 640},
+      {"whole progressive", progressive, 480, 640},
+      {"whole arithmetic progressive", arithmetic, 480, 640},
+      {"sequential cut to half", FirstPart(sequential, 0.5), 480, 640},
+      {"progressive cut to 90 %", FirstPart(progressive, 0.9), 480, 640},
+      {"arithmetic cut to 3 %, then an end of image", FirstPartWithItsEnd(arithmetic, 0.03), 480, 640},
+      {"frame of half the rows", WithFrameSize(sequential, 640, 240), 240, 640},
   };
   for (const auto& c : cases) {
     TMemoryStream src, dst;
@@ -280,9 +296,12 @@ TEST(JpegLossless, ASourceWhoseDataIsDamagedIsRefused) {
     TIEProgressRec rec;
     rec.Aborting = &aborted;
     TransformJpegLossless(src, dst, rec, TIEJpegRect{}, 2, false, jtRotate90);
-    EXPECT_EQ(aborted, c.why != nullptr) << c.name;
-    if (c.why != nullptr) {
-      EXPECT_EQ(IEJpegLastError().rfind(c.why, 0), 0u) << c.name << ": " << IEJpegLastError();
-    }
+    ASSERT_FALSE(aborted) << c.name << ": " << IEJpegLastError();
+    TIOParamsVals p;
+    Decoded d;
+    DecodeBytes(std::vector<uint8_t>(dst.Memory(), dst.Memory() + dst.Size()), p, d);
+    EXPECT_FALSE(d.aborted) << c.name;
+    EXPECT_EQ(d.bitmap.GetWidth(), c.width) << c.name;
+    EXPECT_EQ(d.bitmap.GetHeight(), c.height) << c.name;
   }
 }

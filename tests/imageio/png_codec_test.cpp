@@ -40,7 +40,10 @@ struct PngSpec {
   png_color_16 trans{};
   bool phys = false;
   png_uint_32 ppmX = 0, ppmY = 0;
+  int physUnit = PNG_RESOLUTION_METER;
   std::vector<std::pair<std::string, std::string>> texts;
+  std::vector<std::pair<std::string, std::string>> textsAfterImage;  // tEXt after IDAT
+  bool background = false;  // a bKGD chunk of grey 0 / index 0 / black
   int textCompression = PNG_TEXT_COMPRESSION_NONE;
   // samples[y][x * channels + c] at the file's depth
   std::vector<std::vector<uint16_t>> samples;
@@ -80,7 +83,11 @@ std::vector<uint8_t> MakePng(const PngSpec& s) {
     png_color_16 t = s.trans;
     png_set_tRNS(png, info, nullptr, 0, &t);
   }
-  if (s.phys) png_set_pHYs(png, info, s.ppmX, s.ppmY, PNG_RESOLUTION_METER);
+  if (s.phys) png_set_pHYs(png, info, s.ppmX, s.ppmY, s.physUnit);
+  if (s.background) {
+    png_color_16 b{};
+    png_set_bKGD(png, info, &b);
+  }
   std::vector<png_text> texts;
   for (const auto& [k, v] : s.texts) {
     png_text t{};
@@ -113,6 +120,16 @@ std::vector<uint8_t> MakePng(const PngSpec& s) {
   std::vector<png_bytep> pointers;
   for (auto& r : rows) pointers.push_back(r.data());
   png_write_image(png, pointers.data());
+  std::vector<png_text> after;
+  for (const auto& [k, v] : s.textsAfterImage) {
+    png_text t{};
+    t.compression = PNG_TEXT_COMPRESSION_NONE;
+    t.key = const_cast<char*>(k.c_str());
+    t.text = const_cast<char*>(v.c_str());
+    t.text_length = v.size();
+    after.push_back(t);
+  }
+  if (!after.empty()) png_set_text(png, info, after.data(), int(after.size()));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return out;
@@ -389,6 +406,65 @@ TEST_F(PngCodecTest, ResolutionTextsAndBackgroundAreRead) {
   EXPECT_EQ(d.params->PNG_TEXTVALUES[0], "z\xC3\xBC\xE2\x82\xAC");
 }
 
+// Decoded rows of four channels give an alpha channel whose full flag is
+// cleared, even when every pixel is opaque.
+TEST_F(PngCodecTest, AlphaFromTheFileIsNeverMarkedFull) {
+  for (int alpha : {255, 128}) {
+    PngSpec s;
+    s.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    FillSamples(s, 7);
+    for (auto& row : s.samples)
+      for (size_t i = 3; i < row.size(); i += 4) row[i] = uint16_t(alpha);
+    const Decoded d = Decode(MakePng(s));
+    ASSERT_FALSE(d.aborted);
+    ASSERT_TRUE(d.bitmap->HasAlphaChannel()) << alpha;
+    EXPECT_FALSE(d.bitmap->GetAlphaChannel()->Full()) << alpha;
+    EXPECT_EQ(d.bitmap->GetAlphaAt(2, 1), alpha);
+  }
+}
+
+// pHYs counts whatever its unit; only the texts before the image data are
+// taken; the background chunk does not change PNG_BACKGROUND.
+TEST_F(PngCodecTest, WhatTheReaderTakesFromTheChunks) {
+  struct Case {
+    const char* name;
+    int unit;
+    png_uint_32 ppm;
+    int dpi;
+  };
+  const Case cases[] = {
+      {"metre", PNG_RESOLUTION_METER, 2835, 72},
+      {"unknown unit", PNG_RESOLUTION_UNKNOWN, 11811, 300},
+      {"unknown unit, another number", PNG_RESOLUTION_UNKNOWN, 3937, 100},
+  };
+  for (const Case& c : cases) {
+    PngSpec s;
+    s.colorType = PNG_COLOR_TYPE_GRAY;
+    FillSamples(s, 3);
+    s.phys = true;
+    s.physUnit = c.unit;
+    s.ppmX = s.ppmY = c.ppm;
+    s.texts = {{"Title", "before"}};
+    s.textsAfterImage = {{"Comment", "after"}};
+    s.background = true;
+    const std::vector<uint8_t> bytes = MakePng(s);
+    auto r = std::make_unique<TCodecRun>();
+    r->params->PNG_BACKGROUND = TIERGB{10, 20, 30};
+    TMemoryStream m;
+    m.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    m.SetPosition(0);
+    TIEProgressRec progress;
+    progress.Aborting = &r->aborted;
+    DecodePNG(m, *r->bitmap, *r->params, false, progress);
+    ASSERT_FALSE(r->aborted) << c.name;
+    EXPECT_EQ(r->params->DPIX, c.dpi) << c.name;
+    EXPECT_EQ(r->params->DPIY, c.dpi) << c.name;
+    ASSERT_EQ(r->params->PNG_TEXTKEYS.Count(), 1) << c.name;
+    EXPECT_EQ(r->params->PNG_TEXTVALUES[0], "before") << c.name;
+    EXPECT_TRUE(r->params->PNG_BACKGROUND == (TIERGB{10, 20, 30})) << c.name;
+  }
+}
+
 // ---------------------------------------------------------------- writing
 
 // A picture of the layout with `colours` distinct colours (or grey levels).
@@ -421,8 +497,10 @@ TEST_F(PngCodecTest, WriterHeaderAndPixelsForEveryLayoutAndDepth) {
     int samples, bits;
     int colorType, depth;
     // How the read-back picture relates to the original: exact, binary
-    // alpha (palette transparency), grey levels at the file's depth.
-    enum { Exact, BinaryAlpha, GreyLevels } check;
+    // alpha (palette transparency), grey levels at the file's depth, grey
+    // levels through the 255-entry grey palette with binary alpha, the
+    // darker of two colours black and the other white.
+    enum { Exact, BinaryAlpha, GreyLevels, GreyPaletteAlpha, TwoColours } check;
   };
   const Case cases[] = {
       {"RGB", ieRGB24, 300, false, 3, 8, PNG_COLOR_TYPE_RGB, 8, Case::Exact},
@@ -436,11 +514,12 @@ TEST_F(PngCodecTest, WriterHeaderAndPixelsForEveryLayoutAndDepth) {
       {"grey 8", ieGray8, 256, false, 1, 8, PNG_COLOR_TYPE_GRAY, 8, Case::Exact},
       {"grey 4", ieGray8, 16, false, 1, 4, PNG_COLOR_TYPE_GRAY, 4, Case::GreyLevels},
       {"grey 2", ieGray8, 4, false, 1, 2, PNG_COLOR_TYPE_GRAY, 2, Case::GreyLevels},
-      {"grey with alpha", ieGray8, 256, true, 1, 8, PNG_COLOR_TYPE_GRAY_ALPHA, 8, Case::Exact},
+      {"grey with alpha", ieGray8, 256, true, 1, 8, PNG_COLOR_TYPE_PALETTE, 8, Case::GreyPaletteAlpha},
+      {"grey 16 with alpha", ieGray16, 256, true, 1, 16, PNG_COLOR_TYPE_PALETTE, 8, Case::GreyPaletteAlpha},
       {"grey 16", ieGray16, 256, false, 1, 16, PNG_COLOR_TYPE_GRAY, 16, Case::GreyLevels},
       {"grey RGB picture", ieRGB24, 1, false, 1, 8, PNG_COLOR_TYPE_GRAY, 8, Case::Exact},
       {"black and white", ieBW1, 2, false, 1, 1, PNG_COLOR_TYPE_GRAY, 1, Case::Exact},
-      {"two colours in one bit", ieRGB24, 2, false, 1, 1, PNG_COLOR_TYPE_PALETTE, 1, Case::Exact},
+      {"two colours in one bit", ieRGB24, 2, false, 1, 1, PNG_COLOR_TYPE_GRAY, 1, Case::TwoColours},
       {"black and white as RGB", ieBW1, 2, false, 3, 8, PNG_COLOR_TYPE_RGB, 8, Case::Exact},
   };
   for (const Case& c : cases)
@@ -469,13 +548,23 @@ TEST_F(PngCodecTest, WriterHeaderAndPixelsForEveryLayoutAndDepth) {
       ASSERT_FALSE(d.aborted) << name;
       EXPECT_EQ(d.params->BITSPERSAMPLE, c.depth) << name;
       const int most = (1 << std::min(c.depth, 8)) - 1;
+      const RGBA dark = At(*picture, 0, 0), other = At(*picture, 1, 0);
+      const auto luminance = [](RGBA q) { return 299 * q.r + 587 * q.g + 114 * q.b; };
       const std::string wrong = ComparePixels(
           *d.bitmap,
           [&](int x, int y) {
             RGBA p = At(*picture, x, y);
-            if (c.check == Case::BinaryAlpha) p.a = p.a == 255 ? 255 : 0;
-            if (c.check == Case::GreyLevels && c.depth < 8) p.r = p.g = p.b = (p.r * most + 127) / 255 * 255 / most;
-            if (c.check == Case::BinaryAlpha && p.a == 0) return RGBA{0, 0, 0, 0};
+            if (c.check == Case::BinaryAlpha || c.check == Case::GreyPaletteAlpha) p.a = p.a == 255 ? 255 : 0;
+            // The grey ramp's index of a level: Trunc(level x entries / 256).
+            if (c.check == Case::GreyLevels && c.depth < 8) p.r = p.g = p.b = (p.r * (most + 1) / 256) * 255 / most;
+            if (c.check == Case::GreyPaletteAlpha) p.r = p.g = p.b = (p.r * 255 / 256) * 256 / 255;
+            if (c.check == Case::TwoColours) {
+              const bool darkIsBlack = luminance(dark) <= luminance(other);
+              const bool isDark = p.r == dark.r && p.g == dark.g && p.b == dark.b;
+              const uint8_t v = isDark == darkIsBlack ? 0 : 255;
+              return RGBA{v, v, v, 255};
+            }
+            if (p.a == 0 && c.check != Case::Exact) return RGBA{0, 0, 0, 0};
             return p;
           },
           c.depth == 16 ? 1 : 0);
@@ -503,6 +592,83 @@ TEST_F(PngCodecTest, PaletteWithTransparencyStartsWithTheBackground) {
   EXPECT_EQ(plte[2], 10);
   EXPECT_EQ(trns, (std::vector<uint8_t>{0}));
   ASSERT_EQ(bkgd.size(), 1u);
+}
+
+// The palette's size, the background chunk and the refusals the library
+// makes for what PNG cannot hold.
+TEST_F(PngCodecTest, PaletteSizesBackgroundAndRefusedRequests) {
+  struct Case {
+    const char* name;
+    TIEPixelLayout layout;
+    int colours;
+    bool alpha;
+    int bits;
+    int compression;
+    bool refused;          // "Error on creating PNG"
+    size_t entries;        // PLTE entries, 0 none
+    std::vector<uint8_t> background;
+  };
+  const Case cases[] = {
+      {"three colours in 8 bits", ieRGB24, 3, false, 8, 5, false, 256, {}},
+      {"three colours in 4 bits", ieRGB24, 3, false, 4, 5, false, 16, {}},
+      {"palette picture", iePalette8, 12, false, 8, 5, false, 256, {}},
+      {"three colours with transparency in 2 bits", ieRGB24, 3, true, 2, 5, false, 5, {}},
+      {"grey 8", ieGray8, 256, false, 8, 5, false, 0, {0, 0}},
+      {"grey RGB in 4 bits", ieRGB24, 1, false, 4, 5, false, 0, {0, 0}},
+      {"black and white", ieBW1, 2, false, 1, 5, false, 0, {0, 0}},
+      {"colours in 16 bits", ieRGB24, 40, false, 16, 5, true, 0, {}},
+      {"colours with transparency in 16 bits", ieRGB24, 40, true, 16, 5, false, 256, {}},
+      {"compression level 10", ieRGB24, 40, false, 8, 10, true, 0, {}},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<TIEBitmap> picture = MakePicture(c.layout, 21, 9, c.colours, c.alpha);
+    if (std::string(c.name) == "grey RGB in 4 bits") picture->Fill(0x808080);
+    TIOParamsVals params;
+    params.SAMPLESPERPIXEL = 1;
+    params.BITSPERSAMPLE = c.bits;
+    params.PNG_COMPRESSION = c.compression;
+    params.PNG_BACKGROUND = TIERGB{10, 20, 30};
+    TMemoryStream s;
+    bool aborted = false;
+    TIEProgressRec progress;
+    progress.Aborting = &aborted;
+    std::string error;
+    try {
+      EncodePNG(s, *picture, params, progress);
+    } catch (const EInvalidGraphic& e) {
+      error = e.what();
+    }
+    if (c.refused) {
+      EXPECT_EQ(error, "Error on creating PNG") << c.name;
+      EXPECT_TRUE(aborted) << c.name;
+      continue;
+    }
+    ASSERT_EQ(error, "") << c.name;
+    ASSERT_FALSE(aborted) << c.name;
+    std::vector<uint8_t> bytes(s.Memory(), s.Memory() + s.Size());
+    std::vector<uint8_t> plte, bkgd;
+    bool phys = false;
+    for (const auto& [type, data] : Chunks(bytes)) {
+      if (type == "PLTE") plte = data;
+      if (type == "bKGD") bkgd = data;
+      if (type == "pHYs") phys = true;
+    }
+    EXPECT_EQ(plte.size(), c.entries * 3) << c.name;
+    if (!c.background.empty()) {
+      EXPECT_EQ(bkgd, c.background) << c.name << ": grey pictures have a black background";
+    }
+    EXPECT_TRUE(phys) << c.name;
+    EXPECT_FALSE(Decode(bytes).aborted) << c.name;
+  }
+  // A resolution of 0 is written as it is; the reader takes 0 for its default.
+  std::unique_ptr<TIEBitmap> picture = MakePicture(ieRGB24, 4, 4, 3, false);
+  TIOParamsVals params;
+  params.SetDPIX(0);
+  params.SetDPIY(0);
+  std::vector<uint8_t> phys;
+  for (const auto& [type, data] : Chunks(Encode(*picture, params)))
+    if (type == "pHYs") phys = data;
+  EXPECT_EQ(phys, (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 1}));
 }
 
 TEST_F(PngCodecTest, ResolutionTextsAndFiltersAreWritten) {
@@ -542,7 +708,7 @@ TEST_F(PngCodecTest, ResolutionTextsAndFiltersAreWritten) {
     ASSERT_EQ(d.params->PNG_TEXTVALUES.Count(), 2);
     EXPECT_EQ(d.params->PNG_TEXTVALUES[0], "Caf\xC3\xA9");
     EXPECT_EQ(d.params->PNG_TEXTVALUES[1], "\xE2\x82\xAC 5");
-    EXPECT_TRUE(d.params->PNG_BACKGROUND == (TIERGB{1, 2, 3}));
+    EXPECT_TRUE(d.params->PNG_BACKGROUND == TIOParamsVals().PNG_BACKGROUND) << "the reader leaves the background";
     EXPECT_EQ(ComparePixels(*d.bitmap, [&](int x, int y) { return At(*picture, x, y); }, 0), "") << "filter " << filter;
   }
 }
@@ -578,6 +744,13 @@ TEST_F(PngCodecTest, DetectionComparesTheFirstFourSignatureBytes) {
     m.SetPosition(0);
     EXPECT_EQ(DetectStreamFormat(m) == ioPNG, i >= 4) << "damaged byte " << i;
   }
+  // Shorter than the signature: not PNG, and the position stays.
+  const std::vector<uint8_t> shortOne = {137, 80, 78, 71, 13};
+  TMemoryStream m;
+  m.WriteBuffer(shortOne.data(), int64_t(shortOne.size()));
+  m.SetPosition(0);
+  EXPECT_FALSE(DetectPNG(m));
+  EXPECT_EQ(m.Position(), 0);
 }
 
 // The CRC of a chunk at `at` made right again after its data changed.

@@ -193,11 +193,11 @@ TEST_F(TIFFCodec, WhatIsWrittenReadsBackInEveryCompression) {
       {"bilevel, Group 4, fill order 2", 1, 1, 1, 2, 4, 2, false, 0, 1, 1, 0, 4},
       {"grey 8 bits, LZW", 2, 8, 1, 1, 5, 1, true, 0, 8, 1, 1, 5},
       {"grey 16 bits, PackBits", 2, 16, 1, 1, 8, 1, false, 0, 16, 1, 1, 32773},
-      {"grey 4 bits", 2, 4, 1, 1, 0, 1, false, 9, 4, 1, 1, 1},
+      {"grey 4 bits", 2, 4, 1, 1, 0, 1, false, 15, 4, 1, 1, 1},
       {"palette 8 bits, LZW", 3, 8, 1, 3, 5, 1, true, 0, 8, 1, 3, 5},
       {"few colours to a 4-bit palette", 6, 4, 1, 3, 0, 1, false, 0, 4, 1, 3, 1},
       {"seven colours to a 3-bit palette, samples across bytes", 10, 3, 1, 3, 5, 1, false, 0, 3, 1, 3, 5},
-      {"grey 5 bits, samples across bytes", 2, 5, 1, 1, 8, 1, false, 5, 5, 1, 1, 32773},
+      {"grey 5 bits, samples across bytes", 2, 5, 1, 1, 8, 1, false, 7, 5, 1, 1, 32773},
       {"48-bit, LZW", 4, 16, 3, 2, 5, 1, true, 0, 16, 3, 2, 5},
       {"CMYK, none", 5, 8, 4, 5, 0, 1, true, 0, 8, 4, 5, 1},
       {"RGB as CMYK", 0, 8, 4, 5, 5, 1, false, 2, 8, 4, 5, 5},
@@ -320,8 +320,243 @@ TEST_F(TIFFCodec, StripsHoldAtMostHalfAMegabyteOfRowsAndAtLeastOneRow) {
     ASSERT_FALSE(coded.aborted);
     const Dir dir(coded.bytes);
     EXPECT_EQ(dir.Int(278), c.rowsPerStrip) << c.width << " x " << c.height;
-    EXPECT_EQ(dir.Ints(273).size(), size_t(c.strips)) << c.width << " x " << c.height;
-    for (int64_t offset : dir.Ints(273)) EXPECT_EQ(offset % 2, 0) << "strips start on word boundaries";
+    const auto offsets = dir.Ints(273), counts = dir.Ints(279);
+    ASSERT_EQ(offsets.size(), size_t(c.strips)) << c.width << " x " << c.height;
+    ASSERT_EQ(counts.size(), offsets.size());
+    for (size_t i = 1; i < offsets.size(); ++i)
+      EXPECT_EQ(offsets[i], offsets[i - 1] + counts[i - 1]) << "strips follow one another without gaps";
+  }
+  // An odd row length: the second strip starts at an odd offset.
+  TIEBitmap odd(3, 100003, ieRGB24);
+  odd.Fill(0x102030);
+  TIOParamsVals params;
+  const Dir dir(Encode(odd, params).bytes);
+  const auto offsets = dir.Ints(273), counts = dir.Ints(279);
+  ASSERT_GE(offsets.size(), 2u);
+  EXPECT_EQ(counts[0] % 2, 1);
+  EXPECT_EQ(offsets[1], offsets[0] + counts[0]);
+}
+
+TEST_F(TIFFCodec, ProgressIsReportedBeforeEveryRowAndAnAbortEndsTheWriting) {
+  TIEBitmap picture(1000, 1000, ieRGB24);  // five strips of 200 rows
+  picture.Fill(0x336699);
+  struct Case {
+    const char* name;
+    int abortAt;  // the report after which the caller aborts; -1 never
+  };
+  for (const Case& c : {Case{"whole", -1}, Case{"aborted in the third strip", 450}}) {
+    TIOParamsVals params;
+    TMemoryStream s;
+    bool aborted = false;
+    std::vector<int> reports;
+    TIEProgressRec rec;
+    rec.Aborting = &aborted;
+    rec.OnProgress = [&](void*, int percent) {
+      reports.push_back(percent);
+      if (int(reports.size()) - 1 == c.abortAt) aborted = true;
+    };
+    const int pages = EncodeTIFF(s, false, &picture, rec, params);
+    if (c.abortAt < 0) {
+      EXPECT_EQ(pages, 1) << c.name;
+      ASSERT_EQ(reports.size(), 1000u) << c.name;
+      for (int y = 0; y < 1000; ++y) EXPECT_EQ(reports[size_t(y)], y * 100 / 1000) << c.name << " row " << y;
+    } else {
+      EXPECT_TRUE(aborted) << c.name;
+      EXPECT_EQ(pages, 0) << c.name;
+      EXPECT_EQ(reports.size(), size_t(c.abortAt) + 1) << c.name;
+      const Dir dir(tifftest::StreamBytes(s));
+      EXPECT_EQ(dir.Int(256), -1) << "no directory is written after an abort";
+    }
+  }
+}
+
+// Grey pictures below 8 bits store each level's place in a grey ramp of
+// 2^bits entries: Trunc(level x 2^bits / 256).
+TEST_F(TIFFCodec, GreyLevelsBelowEightBitsAreTheirGreyRampIndex) {
+  const std::vector<uint8_t> levels = {0, 15, 16, 31, 127, 128, 255, 0};
+  struct Case {
+    TIEPixelLayout layout;
+    int bits;
+    std::vector<uint8_t> strip;
+  };
+  const Case cases[] = {
+      {ieRGB24, 4, {0x00, 0x11, 0x78, 0xF0}},
+      {ieGray8, 4, {0x00, 0x11, 0x78, 0xF0}},
+      {ieRGB24, 2, {0x00, 0x6C}},  // 0 0 0 0 | 1 2 3 0
+  };
+  for (const Case& c : cases) {
+    TIEBitmap grey(int(levels.size()), 1, ieRGB24);
+    for (size_t x = 0; x < levels.size(); ++x) grey.SetPixelRGB24(int(x), 0, TIERGB{levels[x], levels[x], levels[x]});
+    auto picture = Convert(grey, c.layout);
+    TIOParamsVals params;
+    params.BITSPERSAMPLE = c.bits;
+    params.SAMPLESPERPIXEL = 1;
+    const Coded coded = Encode(*picture, params);
+    ASSERT_FALSE(coded.aborted);
+    const Dir dir(coded.bytes);
+    ASSERT_EQ(dir.Int(262), 1) << c.bits;
+    const auto offsets = dir.Ints(273);
+    ASSERT_EQ(offsets.size(), 1u);
+    const std::vector<uint8_t> strip(coded.bytes.begin() + offsets[0],
+                                     coded.bytes.begin() + offsets[0] + int64_t(c.strip.size()));
+    EXPECT_EQ(strip, c.strip) << "layout " << int(c.layout) << ", " << c.bits << " bits";
+  }
+}
+
+// Resolutions and positions as whole rationals over 1 and 10,000.
+TEST_F(TIFFCodec, ResolutionAndPositionRationals) {
+  struct Case {
+    const char* name;
+    int dpiX;
+    bool exif;
+    double exifX;
+    int xpos;
+    std::vector<uint32_t> x;    // numerator, denominator of 282; empty: no tag
+    std::vector<uint32_t> pos;  // of 286
+  };
+  const Case cases[] = {
+      {"300 dpi", 300, false, 0, 0, {300, 1}, {}},
+      {"0 dpi is written too", 0, false, 0, 0, {0, 1}, {}},
+      {"EXIF resolution truncated", 300, true, 72.7, 0, {72, 1}, {}},
+      {"EXIF resolution 0 leaves the tag out", 300, true, 0, 0, {}, {}},
+      {"position", 96, false, 0, 5, {96, 1}, {50000, 10000}},
+  };
+  auto rational = [](const Dir& d, uint16_t tag) {
+    std::vector<uint8_t> b;
+    if (!d.d.GetRawBytes(tag, b) || b.size() != 8) return std::vector<uint32_t>{};
+    auto le = [&](size_t i) { return uint32_t(b[i] | (b[i + 1] << 8) | (b[i + 2] << 16) | (uint32_t(b[i + 3]) << 24)); };
+    return std::vector<uint32_t>{le(0), le(4)};
+  };
+  for (const Case& c : cases) {
+    auto picture = ColourPicture(8, 8);
+    TIOParamsVals params;
+    params.SetDPIX(c.dpiX);
+    params.SetDPIY(c.dpiX);
+    params.EXIF_HASEXIF = c.exif;
+    params.EXIF_XRESOLUTION = c.exifX;
+    params.EXIF_YRESOLUTION = c.exifX;
+    params.TIFF_XPOS = c.xpos;
+    const Coded coded = Encode(*picture, params);
+    ASSERT_FALSE(coded.aborted) << c.name;
+    const Dir dir(coded.bytes);
+    EXPECT_EQ(rational(dir, 282), c.x) << c.name;
+    EXPECT_EQ(rational(dir, 283), c.x) << c.name;
+    EXPECT_EQ(rational(dir, 286), c.pos) << c.name;
+  }
+}
+
+// JPEG in TIFF: the colour space asked, YCbCrSubSampling only with old-style
+// JPEG, and a datastream made from the quality and colour space alone.
+TEST_F(TIFFCodec, JpegColourSpacesAndSubsampling) {
+  struct Case {
+    int compression, colourSpace;
+    int photometric;
+    std::vector<int64_t> subsampling;
+  };
+  const Case cases[] = {
+      {7, 0, 2, {}}, {7, 2, 6, {}}, {7, 4, 2, {}}, {6, 2, 6, {2, 2}}, {6, 1, 1, {2, 2}},
+  };
+  for (const Case& c : cases) {
+    auto picture = ColourPicture(32, 16);
+    TIOParamsVals params;
+    params.TIFF_COMPRESSION = uint8_t(c.compression);
+    params.TIFF_JPEGCOLORSPACE = c.colourSpace;
+    params.TIFF_JPEGQUALITY = 95;
+    params.SetDPIX(72);
+    params.SetDPIY(72);
+    const Coded coded = Encode(*picture, params);
+    ASSERT_FALSE(coded.aborted) << c.compression << "/" << c.colourSpace;
+    const Dir dir(coded.bytes);
+    EXPECT_EQ(dir.Int(262), c.photometric) << c.compression << "/" << c.colourSpace;
+    EXPECT_EQ(dir.Ints(530), c.subsampling) << c.compression << "/" << c.colourSpace;
+    if (c.compression == 7) {
+      // The JFIF density of the datastream is the writer's default, not the picture's.
+      const auto offsets = dir.Ints(273);
+      ASSERT_EQ(offsets.size(), 1u);
+      const uint8_t* j = coded.bytes.data() + offsets[0];
+      if (c.colourSpace != 0 && c.colourSpace != 4) {  // RGB datastreams carry no JFIF header
+        ASSERT_EQ(j[3], 0xE0);
+        EXPECT_EQ(j[14] << 8 | j[15], 300) << c.compression << "/" << c.colourSpace;
+      }
+      const auto back = Decode(coded.bytes);
+      ASSERT_FALSE(back->aborted);
+      EXPECT_LE(MaxDifference(*picture, back->bmp), 24) << c.compression << "/" << c.colourSpace;
+    }
+  }
+}
+
+// Reading reports after every row: Trunc(rows done x 100 / height).
+TEST_F(TIFFCodec, ReadingReportsEveryRow) {
+  for (int compression : {0, 5, 8}) {
+    auto picture = ColourPicture(20, 37);
+    TIOParamsVals wp;
+    wp.TIFF_COMPRESSION = uint8_t(compression);
+    const Coded coded = Encode(*picture, wp);
+    ASSERT_FALSE(coded.aborted);
+    TIEBitmap back;
+    TIOParamsVals params;
+    bool aborted = false;
+    int pages = 0;
+    std::vector<int> reports;
+    TIEProgressRec rec;
+    rec.Aborting = &aborted;
+    rec.OnProgress = [&](void*, int percent) { reports.push_back(percent); };
+    TIEMemStream s(coded.bytes.data(), int64_t(coded.bytes.size()));
+    DecodeTIFF(&back, s, pages, false, false, true, false, rec, &params);
+    ASSERT_FALSE(aborted);
+    ASSERT_EQ(reports.size(), 37u) << compression;
+    for (int y = 0; y < 37; ++y) EXPECT_EQ(reports[size_t(y)], (y + 1) * 100 / 37) << compression << " row " << y;
+  }
+}
+
+TEST_F(TIFFCodec, FaxOptionTagsByCompression) {
+  struct Case {
+    int compression;       // TIFF_COMPRESSION asked
+    int written;           // the Compression tag
+    int64_t t4, t6;        // -1: no tag
+  };
+  const Case cases[] = {
+      {0, 1, 0, -1}, {1, 2, 0, -1}, {2, 3, 0, 0}, {3, 3, 1, 0},
+      {4, 4, 0, 0},  {5, 5, 0, -1}, {6, 6, -1, -1}, {7, 7, 0, -1}, {8, 32773, 0, -1},
+  };
+  for (const Case& c : cases) {
+    const bool fax = c.compression >= 1 && c.compression <= 4;
+    auto picture = fax ? TwoColourPicture(30, 10) : ColourPicture(30, 10);
+    TIOParamsVals params;
+    if (fax) params.BITSPERSAMPLE = params.SAMPLESPERPIXEL = 1;
+    params.TIFF_COMPRESSION = c.compression;
+    const Coded coded = Encode(*picture, params);
+    ASSERT_FALSE(coded.aborted) << c.compression;
+    const Dir dir(coded.bytes);
+    EXPECT_EQ(dir.Int(259), c.written) << c.compression;
+    EXPECT_EQ(dir.Int(292, -1), c.t4) << "T4Options, compression " << c.compression;
+    EXPECT_EQ(dir.Int(293, -1), c.t6) << "T6Options, compression " << c.compression;
+  }
+}
+
+TEST_F(TIFFCodec, MakerNoteOffsetsPointAtTheirDataWhereverTheBlockLands) {
+  // One UNDEFINED entry of 8 bytes after its one-entry directory.
+  std::vector<uint8_t> note = {1, 0, 1, 0, 7, 0, 8, 0, 0, 0, 14, 0, 0, 0};
+  for (char ch : std::string("ABCDEFGH")) note.push_back(uint8_t(ch));
+  for (const std::string comment : {"abcdef", "abcdefg"}) {  // the user comment leaves the position odd or even
+    TIOParamsVals params;
+    params.EXIF_HASEXIF = true;
+    params.EXIF_USERCOMMENTCODE = std::string("ASCII\0\0\0", 8);
+    params.EXIF_USERCOMMENT = comment;
+    TIETagsHandler& h = params.EXIF_MAKERNOTE.Obtain();
+    h.Data().WriteBuffer(note.data(), int64_t(note.size()));
+    h.ReadTagTable();
+    auto picture = ColourPicture(4, 4);
+    const Coded coded = Encode(*picture, params);
+    ASSERT_FALSE(coded.aborted);
+    const auto back = Decode(coded.bytes);
+    ASSERT_TRUE(back->params.EXIF_MAKERNOTE) << comment;
+    const TMemoryStream& d = back->params.EXIF_MAKERNOTE->Data();
+    ASSERT_GE(d.Size(), 22) << comment;
+    const uint8_t* m = d.Memory();
+    const uint32_t at = uint32_t(m[10] | (m[11] << 8) | (m[12] << 16) | (m[13] << 24));
+    ASSERT_LE(int64_t(at) + 8, d.Size()) << comment;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m + at), 8), "ABCDEFGH") << comment;
   }
 }
 
@@ -345,7 +580,7 @@ TEST_F(TIFFCodec, FaxCompressionsNeedBilevelPictures) {
   EXPECT_EQ(d2.Int(259), 4);
   EXPECT_EQ(d2.Int(262), 0);
   EXPECT_EQ(d2.Int(293), 0);
-  EXPECT_EQ(d2.Int(292, -1), -1) << "no Group 3 options in a Group 4 file";
+  EXPECT_EQ(d2.Int(292, -1), 0) << "T4Options 0 in a Group 4 file";
   EXPECT_EQ(d2.Int(284), 1);
   const auto back = Decode(coded.bytes);
   EXPECT_EQ(MaxDifference(*two, back->bmp), 0);
@@ -460,8 +695,11 @@ std::vector<uint8_t> OneStrip(std::vector<E> tags, const std::vector<uint8_t>& d
 }  // namespace
 
 TEST_F(TIFFCodec, RGBAWithAlphaGivesColoursAndAlpha) {
+  // Unassociated (2) and associated (1) alpha alike: colours and alpha as they stand.
+  for (uint32_t extra : {2u, 1u}) {
+  SCOPED_TRACE("ExtraSamples " + std::to_string(extra));
   const auto file = OneStrip({{256, 3, 1, {3}}, {257, 3, 1, {1}}, {258, 3, 4, {8, 8, 8, 8}}, {262, 3, 1, {2}},
-                              {277, 3, 1, {4}}, {338, 3, 1, {2}}},
+                              {277, 3, 1, {4}}, {338, 3, 1, {extra}}},
                              {1, 2, 3, 10, 4, 5, 6, 128, 7, 8, 9, 255});
   const auto d = Decode(file);
   ASSERT_FALSE(d->aborted) << IETIFFLastError();
@@ -478,6 +716,14 @@ TEST_F(TIFFCodec, RGBAWithAlphaGivesColoursAndAlpha) {
   const auto ignored = Decode(file, false, 0, true);
   EXPECT_FALSE(ignored->bmp.HasAlphaChannel());
   EXPECT_EQ(ignored->bmp.GetPixelAsRGB(1, 0).g, 5);
+  }
+  // Alpha stored from the file counts even when every value is 255.
+  const auto opaque = Decode(OneStrip({{256, 3, 1, {2}}, {257, 3, 1, {1}}, {258, 3, 4, {8, 8, 8, 8}}, {262, 3, 1, {2}},
+                                       {277, 3, 1, {4}}, {338, 3, 1, {2}}},
+                                      {1, 2, 3, 255, 4, 5, 6, 255}));
+  ASSERT_FALSE(opaque->aborted);
+  ASSERT_TRUE(opaque->bmp.HasAlphaChannel());
+  EXPECT_FALSE(opaque->bmp.GetAlphaChannel()->Full());
 }
 
 TEST_F(TIFFCodec, SampleConversionsByPhotometricInterpretation) {
@@ -490,8 +736,10 @@ TEST_F(TIFFCodec, SampleConversionsByPhotometricInterpretation) {
     std::vector<uint8_t> grey;  // expected grey levels of the first pixels
   };
   const Case cases[] = {
-      {"4-bit BlackIsZero: 15 is white", {{256, 3, 1, {3}}, {257, 3, 1, {1}}, {258, 3, 1, {4}}, {262, 3, 1, {1}}},
-       {0xF8, 0x00}, false, ieRGB24, {255, 136, 0}},
+      {"4-bit BlackIsZero: each sample times 16", {{256, 3, 1, {3}}, {257, 3, 1, {1}}, {258, 3, 1, {4}}, {262, 3, 1, {1}}},
+       {0xF8, 0x00}, false, ieRGB24, {240, 128, 0}},
+      {"4-bit WhiteIsZero", {{256, 3, 1, {3}}, {257, 3, 1, {1}}, {258, 3, 1, {4}}, {262, 3, 1, {0}}},
+       {0xF1, 0x00}, false, ieRGB24, {15, 239, 255}},
       {"2-bit grey", {{256, 3, 1, {4}}, {257, 3, 1, {1}}, {258, 3, 1, {2}}, {262, 3, 1, {1}}},
        {0x1B}, false, ieRGB24, {0, 85, 170, 255}},
       {"WhiteIsZero read natively", {{256, 3, 1, {2}}, {257, 3, 1, {1}}, {258, 3, 1, {8}}, {262, 3, 1, {0}}},
@@ -620,6 +868,41 @@ TEST_F(TIFFCodec, TilesAndSeparatePlanes) {
   const auto planes = Decode(s.Bytes());
   ASSERT_FALSE(planes->aborted) << IETIFFLastError();
   EXPECT_EQ(MaxDifference(*source, planes->bmp), 0);
+
+  // Tiles in separate planes, and tiles of layouts the tile placing does
+  // not know (CMYK and 48-bit RGB read natively), are refused.
+  struct Refused {
+    const char* name;
+    std::vector<E> tags;
+    bool native;
+  };
+  const std::vector<uint32_t> one = {8}, size = {64 * 64 * 8};
+  const Refused refused[] = {
+      {"separate planes",
+       {{256, 3, 1, {64}}, {257, 3, 1, {64}}, {258, 3, 3, {8, 8, 8}}, {262, 3, 1, {2}}, {277, 3, 1, {3}},
+        {284, 3, 1, {2}}, {322, 3, 1, {64}}, {323, 3, 1, {64}}, {324, 4, 1, one}, {325, 4, 1, size}},
+       false},
+      {"CMYK read natively",
+       {{256, 3, 1, {64}}, {257, 3, 1, {64}}, {258, 3, 4, {8, 8, 8, 8}}, {262, 3, 1, {5}}, {277, 3, 1, {4}},
+        {322, 3, 1, {64}}, {323, 3, 1, {64}}, {324, 4, 1, one}, {325, 4, 1, size}},
+       true},
+      {"48-bit RGB read natively",
+       {{256, 3, 1, {64}}, {257, 3, 1, {64}}, {258, 3, 3, {16, 16, 16}}, {262, 3, 1, {2}}, {277, 3, 1, {3}},
+        {322, 3, 1, {64}}, {323, 3, 1, {64}}, {324, 4, 1, one}, {325, 4, 1, size}},
+       true},
+  };
+  for (const Refused& r : refused) {
+    TiffBuilder b(true);
+    b.Data(std::vector<uint8_t>(64 * 64 * 8, 0x40));
+    b.Dir(r.tags);
+    const auto d = Decode(b.Bytes(), r.native);
+    EXPECT_TRUE(d->aborted) << r.name;
+  }
+  // The CMYK tiles read as colour are placed.
+  TiffBuilder cmyk(true);
+  cmyk.Data(std::vector<uint8_t>(64 * 64 * 4, 0));
+  cmyk.Dir(refused[1].tags);
+  EXPECT_FALSE(Decode(cmyk.Bytes(), false)->aborted);
 }
 
 TEST_F(TIFFCodec, BadInputIsRefusedWithAReason) {
@@ -740,6 +1023,21 @@ TEST_F(TIFFCodec, MissingAndTruncatedStripsLeaveWhiteRows) {
   ASSERT_FALSE(d->aborted) << IETIFFLastError();
   EXPECT_EQ(d->bmp.GetScanline(1)[3], 40);
   EXPECT_EQ(d->bmp.GetScanline(2)[0], 255) << "rows without data are white";
+  // Read as a thumbnail the same rows stay black.
+  {
+    TIEBitmap thumb;
+    TIOParamsVals params;
+    params.ISNATIVEPIXELFORMAT = true;
+    bool aborted = false;
+    int pages = 0;
+    TIEProgressRec rec;
+    rec.Aborting = &aborted;
+    TIEMemStream s(t.Bytes().data(), int64_t(t.Bytes().size()));
+    DecodeTIFF(&thumb, s, pages, true, false, true, false, rec, &params);
+    ASSERT_FALSE(aborted) << IETIFFLastError();
+    EXPECT_EQ(thumb.GetScanline(1)[3], 40);
+    EXPECT_EQ(thumb.GetScanline(2)[0], 0) << "a thumbnail's rows without data are black";
+  }
   // One strip after the directory whose byte count runs past the end of the
   // file: the rows present are read. (Built twice: the first build tells
   // where the data will start.)
@@ -909,5 +1207,34 @@ TEST_F(TIFFCodec, DetectionAndCameraRawFiles) {
     EXPECT_EQ(DetectRawCameraTIFF(s), c.raw) << c.name;
     EXPECT_EQ(s.Position(), 0) << c.name;
     EXPECT_EQ(DetectStreamFormat(s) == ioTIFF, c.tiff && !c.raw) << c.name;
+  }
+  // From a position inside the stream: the header is read there, but the
+  // first-directory offset is held against the whole stream's size, the
+  // Motorola test byte is the stream's ninth, and the camera-raw directory
+  // offset counts from the stream's start.
+  struct AtCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool tiff, raw;
+  };
+  const std::vector<uint8_t> junk = {'j', 'u', 'n', 'k'};
+  auto after = [&](std::vector<uint8_t> tail) {
+    std::vector<uint8_t> b = junk;
+    b.insert(b.end(), tail.begin(), tail.end());
+    return b;
+  };
+  const AtCase atCases[] = {
+      {"Motorola with 0xBA right after its header", after({'M', 'M', 0, 42, 0, 0, 0, 8, 0xBA, 0, 0, 0}), true, false},
+      {"offset below the stream's size only", after({'I', 'I', 42, 0, 10, 0, 0, 0, 0, 0}), true, false},
+      {"CFA directory at a stream offset",
+       after({'I', 'I', 42, 0, 12, 0, 0, 0, 1, 0, 6, 1, 3, 0, 1, 0, 0, 0, 0x23, 0x80, 0, 0, 0, 0, 0, 0}), true, true},
+  };
+  for (const AtCase& c : atCases) {
+    TIEMemStream s(c.bytes.data(), int64_t(c.bytes.size()));
+    s.SetPosition(4);
+    EXPECT_EQ(DetectTIFF(s), c.tiff) << c.name;
+    EXPECT_EQ(s.Position(), 4) << c.name;
+    EXPECT_EQ(DetectRawCameraTIFF(s), c.raw) << c.name;
+    EXPECT_EQ(s.Position(), 4) << c.name;
   }
 }

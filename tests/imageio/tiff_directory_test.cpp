@@ -115,6 +115,27 @@ TEST(TIFFDirectory, AsciiValuesInAndOutOfTheEntry) {
   EXPECT_EQ(p.TIFF_IMAGEDESCRIPTION, "ABCDE");
 }
 
+TEST(TIFFDirectory, TextsOfAMegabyteOrMoreAreIgnored) {
+  struct Case {
+    uint32_t bytes;
+    bool kept;
+  };
+  for (const Case& c : {Case{1048575, true}, Case{1048576, false}}) {
+    std::vector<uint32_t> ascii(c.bytes, 'a');
+    ascii.back() = 0;
+    std::vector<uint32_t> wide(c.bytes, 0);
+    for (size_t i = 0; i + 1 < wide.size(); i += 2) wide[i] = 'w';
+    TiffBuilder t(true);
+    t.Dir({{256, 3, 1, {1}}, {271, 2, c.bytes, ascii}, {40091, 1, c.bytes, wide}});
+    TIOParamsVals p;
+    p.EXIF_MAKE = "kept";
+    p.EXIF_XPTITLE = u"kept";
+    ASSERT_TRUE(Decode(t.Stream(), p).ok);
+    EXPECT_EQ(p.EXIF_MAKE.size(), c.kept ? size_t(c.bytes - 1) : 4u) << c.bytes;
+    EXPECT_EQ(p.EXIF_XPTITLE.size(), c.kept ? size_t(c.bytes / 2) : 4u) << c.bytes;
+  }
+}
+
 TEST(TIFFDirectory, ColourMapOnlyForOneToSixteenBitsAndWhenComplete) {
   struct Case {
     uint32_t bits, count;
@@ -166,6 +187,34 @@ TEST(TIFFDirectory, ExifSubDirectoryAndUserComment) {
   EXPECT_EQ(p.EXIF_USERCOMMENTCODE, std::string("ASCII\0\0\0", 8));
   EXPECT_EQ(p.EXIF_USERCOMMENT, "hello");
   EXPECT_EQ(p.EXIF_EXIFVERSION, "0230");
+}
+
+TEST(TIFFDirectory, UserCommentKeepsItsPaddingButNotItsFinalZero) {
+  struct Case {
+    std::vector<uint32_t> bytes;
+    std::string code, comment;
+  };
+  const Case cases[] = {
+      {{'A', 'S', 'C', 'I', 'I', 0, 0, 0, 'h', 'i', 0, 0, 0}, std::string("ASCII\0\0\0", 8), std::string("hi\0\0", 4)},
+      {{'A', 'S', 'C', 'I', 'I', 0, 0, 0, 'h', 'i', ' ', 0}, std::string("ASCII\0\0\0", 8), "hi "},
+      {{'J', 'I', 'S', 0, 0, 0}, std::string("JIS\0\0", 5), ""},
+  };
+  for (const Case& c : cases) {
+    TiffBuilder t(true);
+    t.Dir({{256, 3, 1, {1}}, {34665, 4, 1, {0}}});
+    const uint32_t sub = t.Dir({{37510, 7, uint32_t(c.bytes.size()), c.bytes}});
+    TMemoryStream& s = t.Stream();
+    std::vector<uint8_t> bytes(s.Memory(), s.Memory() + s.Size());
+    for (int i = 0; i < 4; ++i) bytes[8 + 2 + 12 + 8 + size_t(i)] = uint8_t(sub >> (8 * i));
+    for (int i = 0; i < 4; ++i) bytes[8 + 2 + 24 + size_t(i)] = 0;
+    TMemoryStream m;
+    m.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    m.SetPosition(0);
+    TIOParamsVals p;
+    ASSERT_TRUE(Decode(m, p).ok);
+    EXPECT_EQ(p.EXIF_USERCOMMENTCODE, c.code);
+    EXPECT_EQ(p.EXIF_USERCOMMENT, c.comment);
+  }
 }
 
 TEST(TIFFTagWriter, RationalsAndTagLayoutReadBack) {
