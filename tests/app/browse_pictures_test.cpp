@@ -113,7 +113,7 @@ class BrowsePicturesTest : public ::testing::Test {
 TEST_F(BrowsePicturesTest, FirstRunDefaults) {
   Make();
   EXPECT_EQ(form->windowTitle().toStdString(), "Browse Pictures");
-  EXPECT_EQ(form->FCurrentFolder, QDir::homePath().toStdString());
+  EXPECT_EQ(form->FCurrentFolder, "/");
   TThumbsBrowser& b = *form->ThumbsBrowser1;
   EXPECT_EQ(b.ThumbSize(), 80u);
   EXPECT_EQ(form->TrackBar1->value(), 80);
