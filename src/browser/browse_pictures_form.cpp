@@ -187,6 +187,7 @@ void TBrowsePicturesform::CreateControls() {
   TrackBar1->setObjectName("TrackBar1");
   TrackBar1->setRange(76, 150);
   TrackBar1->setValue(80);
+  TrackBar1->setTickPosition(QSlider::TicksBelow);
   TrackBar1->setTickInterval(1);
   size->addWidget(TrackBar1, 1);
   thumbs->addLayout(size);
