@@ -48,9 +48,9 @@ const char* const kSortCaptions[] = {"File Name >", "File Name <", "File Date >"
                                      "File Size >", "File Size <", "File Type >", "File Type <"};
 const char* const kFilterCaptions[] = {"*.*", "*.bmp", "*.jpg", "*.gif", "*.png", "*.tif", "*.psd", "*.raw"};
 
-// The folder the window shows before anything is stored: the user's home,
-// the root of the user's own files.
-std::string DefaultFolder() { return QDir::homePath().toStdString(); }
+// The folder the window shows before anything is stored: the root of the
+// system's file tree.
+std::string DefaultFolder() { return QDir::rootPath().toStdString(); }
 
 QFont Bold(QFont font) {
   font.setBold(true);
@@ -187,6 +187,7 @@ void TBrowsePicturesform::CreateControls() {
   TrackBar1->setObjectName("TrackBar1");
   TrackBar1->setRange(76, 150);
   TrackBar1->setValue(80);
+  TrackBar1->setTickPosition(QSlider::TicksBelow);
   TrackBar1->setTickInterval(1);
   size->addWidget(TrackBar1, 1);
   thumbs->addLayout(size);

@@ -113,10 +113,14 @@ class BrowsePicturesTest : public ::testing::Test {
 TEST_F(BrowsePicturesTest, FirstRunDefaults) {
   Make();
   EXPECT_EQ(form->windowTitle().toStdString(), "Browse Pictures");
-  EXPECT_EQ(form->FCurrentFolder, QDir::homePath().toStdString());
+  EXPECT_EQ(form->FCurrentFolder, "/");
   TThumbsBrowser& b = *form->ThumbsBrowser1;
   EXPECT_EQ(b.ThumbSize(), 80u);
   EXPECT_EQ(form->TrackBar1->value(), 80);
+  EXPECT_EQ(form->TrackBar1->minimum(), 76);
+  EXPECT_EQ(form->TrackBar1->maximum(), 150);
+  EXPECT_EQ(form->TrackBar1->tickPosition(), QSlider::TicksBelow) << "the size bar shows its ticks";
+  EXPECT_EQ(form->TrackBar1->tickInterval(), 1);
   EXPECT_EQ(b.SortType(), stNameA);
   EXPECT_EQ(form->ComboBox_Sortby->currentText().toStdString(), "File Name >");
   EXPECT_EQ(form->ComboBox_Filter->currentText().toStdString(), "*.*");
