@@ -19,6 +19,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
@@ -334,13 +335,29 @@ TEST_F(LayersWindowTest, TheTextPageEditsItsLayers) {
   grid->item(2, 0)->setText("typed");
   EXPECT_EQ(s.TextLayers[2].Text, "typed");
   EXPECT_EQ(form->Document.Compositor.CompositionCount(), before + 2);
+  // Each key typed in the cell's editor changes the text and redraws,
+  // before the editor is left.
+  grid->editItem(grid->item(2, 0));
+  auto* editor = grid->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  QTest::keyClick(editor, Qt::Key_A);
+  EXPECT_EQ(s.TextLayers[2].Text, "a");
+  EXPECT_EQ(form->Document.Compositor.CompositionCount(), before + 3);
+  QTest::keyClick(editor, Qt::Key_B);
+  EXPECT_EQ(s.TextLayers[2].Text, "ab");
+  EXPECT_EQ(form->Document.Compositor.CompositionCount(), before + 4);
+  editor->setText("typed");
+  QTest::keyClick(editor, Qt::Key_Return);
+  EXPECT_EQ(s.TextLayers[2].Text, "typed");
+  const int shown = form->Document.Compositor.CompositionCount();
   // Hidden, a change is stored without a redraw; the hiding itself redraws.
   L().CheckBox3->click();
   EXPECT_FALSE(s.TextLayers[2].Visible);
-  EXPECT_EQ(form->Document.Compositor.CompositionCount(), before + 3);
+  EXPECT_EQ(form->Document.Compositor.CompositionCount(), shown + 1);
   L().UpDown8->setValue(7);
   EXPECT_EQ(s.TextLayers[2].Y, 7);
-  EXPECT_EQ(form->Document.Compositor.CompositionCount(), before + 3);
+  EXPECT_EQ(form->Document.Compositor.CompositionCount(), shown + 1);
 
   // Moving up exchanges with the next text layer; past the ends nothing moves.
   L().SpeedButton7->click();
@@ -362,10 +379,14 @@ TEST_F(LayersWindowTest, TheTextPageEditsItsLayers) {
   grid->setCurrentCell(1, 1);
   L().StringGrid1Click();
   EXPECT_EQ(s.TextLayers[1].FontStyle & kFontItalic, kFontItalic);
-  // The title row clears the current text layer.
+  // The title row clears the current text layer; the layer label keeps the
+  // name it showed.
+  const QString label = form->Label_layer->text();
+  EXPECT_FALSE(label.isEmpty());
   grid->setCurrentCell(0, 0);
   EXPECT_EQ(s.CurrentTextLayer, 0);
   EXPECT_FALSE(L().Panel6->isEnabled());
+  EXPECT_EQ(form->Label_layer->text(), label);
 }
 
 TEST_F(LayersWindowTest, TheAlphaEditorOpensOnALayerOnlyAndApplyIsOneUndoStep) {
