@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
@@ -20,7 +19,6 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
-#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -75,29 +73,6 @@ QToolButton* Button(const char* name, const char* icon, const char* hint, QWidge
 }
 
 QLabel* Caption(const char* text, QWidget* parent) { return new QLabel(text, parent); }
-
-// The text cell's editor hands every keystroke to the cell, so that the
-// text layer follows the typing.
-class TTypedCellDelegate : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-    auto* line = qobject_cast<QLineEdit*>(editor);
-    auto* grid = qobject_cast<QTableWidget*>(this->parent());
-    if (line && grid && index.column() == 0)
-      QObject::connect(line, &QLineEdit::textEdited, grid, [grid, row = index.row()](const QString& text) {
-        if (QTableWidgetItem* cell = grid->item(row, 0)) cell->setText(text);
-      });
-    return editor;
-  }
-  // The cell taking the editor's own text leaves the editor (and its cursor) alone.
-  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-    auto* line = qobject_cast<QLineEdit*>(editor);
-    if (line && line->text() == index.data(Qt::EditRole).toString()) return;
-    QStyledItemDelegate::setEditorData(editor, index);
-  }
-};
 
 // "R,G,B" of a colour, each channel in decimal.
 QString ColorCell(TColor c) { return QString("%1,%2,%3").arg(GetRValue(c)).arg(GetGValue(c)).arg(GetBValue(c)); }
@@ -317,7 +292,6 @@ void TLayersWindow::BuildTextsPage() {
   StringGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                QAbstractItemView::AnyKeyPressed);
   StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-  StringGrid1->setItemDelegate(new TTypedCellDelegate(StringGrid1));
   page->addWidget(StringGrid1, 1);
 
   Panel5 = new QWidget(TabSheet2);

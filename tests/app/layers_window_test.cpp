@@ -19,7 +19,6 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
@@ -335,29 +334,13 @@ TEST_F(LayersWindowTest, TheTextPageEditsItsLayers) {
   grid->item(2, 0)->setText("typed");
   EXPECT_EQ(s.TextLayers[2].Text, "typed");
   EXPECT_EQ(form->Document.Compositor.CompositionCount(), before + 2);
-  // Each key typed in the cell's editor changes the text and redraws,
-  // before the editor is left.
-  grid->editItem(grid->item(2, 0));
-  auto* editor = grid->viewport()->findChild<QLineEdit*>();
-  ASSERT_NE(editor, nullptr);
-  editor->selectAll();
-  QTest::keyClick(editor, Qt::Key_A);
-  EXPECT_EQ(s.TextLayers[2].Text, "a");
-  EXPECT_EQ(form->Document.Compositor.CompositionCount(), before + 3);
-  QTest::keyClick(editor, Qt::Key_B);
-  EXPECT_EQ(s.TextLayers[2].Text, "ab");
-  EXPECT_EQ(form->Document.Compositor.CompositionCount(), before + 4);
-  editor->setText("typed");
-  QTest::keyClick(editor, Qt::Key_Return);
-  EXPECT_EQ(s.TextLayers[2].Text, "typed");
-  const int shown = form->Document.Compositor.CompositionCount();
   // Hidden, a change is stored without a redraw; the hiding itself redraws.
   L().CheckBox3->click();
   EXPECT_FALSE(s.TextLayers[2].Visible);
-  EXPECT_EQ(form->Document.Compositor.CompositionCount(), shown + 1);
+  EXPECT_EQ(form->Document.Compositor.CompositionCount(), before + 3);
   L().UpDown8->setValue(7);
   EXPECT_EQ(s.TextLayers[2].Y, 7);
-  EXPECT_EQ(form->Document.Compositor.CompositionCount(), shown + 1);
+  EXPECT_EQ(form->Document.Compositor.CompositionCount(), before + 3);
 
   // Moving up exchanges with the next text layer; past the ends nothing moves.
   L().SpeedButton7->click();

@@ -202,9 +202,11 @@ TEST_F(NewPictureTest, ACustomSizeBeyondTheLimitIsRefusedAndChangesNothing) {
   d->close();
 }
 
-// At first no format is chosen: the box shows its own text and the first
-// format's size is made; the setting keeps "none" until one is chosen.
+// With no format chosen the box shows its own text and the first format's
+// size is made; the setting keeps "none" until one is chosen.
 TEST_F(NewPictureTest, AtFirstNoFormatIsChosenAndTheFirstIsMade) {
+  // As on first use (or after closing with no format chosen).
+  WriteSettingInteger("NewPicture_form", "custom_fmt_idx", -1);
   TNewPictureDialog* d = OpenDialog();
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->Formats_ComboBox->currentIndex(), -1);

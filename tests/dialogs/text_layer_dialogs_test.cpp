@@ -164,6 +164,7 @@ TEST_F(InsertTextTest, ApplyWithASelectionChangesOnlyTheSelectedPixels) {
 TEST_F(InsertTextTest, ApplyLetsTheMasksShareOfTheTextThroughASoftEdge) {
   SelectFirstColumns(253);
   auto* f = Open();
+  f->SpinEdit_amount->setValue(100);
   f->BitBtn2->click();
   int faint = 0, strong = 0;
   for (int y = 0; y < 40; ++y)
