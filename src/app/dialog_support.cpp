@@ -194,6 +194,8 @@ bool TMainDialogHost::LoadPictureIntoBitmap(TBitmap& bitmap, const std::string& 
 }
 
 std::vector<std::string> TMainDialogHost::PictureExtensions() const { return PictureReadExtensions; }
+std::string TMainDialogHost::OpenPictureDialogFileName() const { return form_.OpenPictureDialogFileName; }
+std::string TMainDialogHost::RunOpenPictureDialog() { return form_.RunOpenPictureDialog(); }
 
 int TMainDialogHost::ReadSettingInteger(const std::string& section, const std::string& name, int def) {
   return ::ReadSettingInteger(section, name, def);

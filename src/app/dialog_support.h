@@ -66,6 +66,8 @@ class TMainDialogHost : public TDialogHost {
   void SetLastGradientFolder(const std::string& folder) override;
   bool LoadPictureIntoBitmap(TBitmap& bitmap, const std::string& fileName) override;
   std::vector<std::string> PictureExtensions() const override;
+  std::string OpenPictureDialogFileName() const override;
+  std::string RunOpenPictureDialog() override;
 
   int ReadSettingInteger(const std::string& section, const std::string& name, int def) override;
   void WriteSettingInteger(const std::string& section, const std::string& name, int value) override;

@@ -51,6 +51,7 @@ class TMainDocumentDialogHost : public TDocumentDialogHost {
   void SetPictureSaved(bool saved) override;
   void ShowPictureFileNameOnTab() override;
   std::string OpenableFileMask() const override;
+  void ReportUnexpectedError(const std::string& message) override;
   void SavePaletteBitmap(TBitmap& bitmap, const std::string& fileName, TImagingIO& io, bool dither) override;
   std::string CopyJpegMetadata(const std::string& sourceFile, const std::string& targetFile, TImagingIO& writer,
                                const TBitmap& bitmap) override;

@@ -169,8 +169,6 @@ void TLayersWindow::BuildImagesPage() {
   previewRow->addWidget(Panel3);
   auto* alpha = new QVBoxLayout;
   EditAlphaButton = Button("EditAlphaButton", "draw-brush", "Enable/Disable Alpha Channel Editing", TabSheet1);
-  EditAlphaButton->setText("Edit Alpha");
-  EditAlphaButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   EditAlphaButton->setCheckable(true);
   SpeedButton13 = Button("SpeedButton13", "color-management", "Alpha Channel Special Effects Editor", TabSheet1);
   SpeedButton13->hide();
@@ -870,7 +868,6 @@ void TLayersWindow::StringGrid1Click() {
     s.CurrentTextLayer = 0;
     Panel5->setEnabled(false);
     Panel6->setEnabled(false);
-    Document.Layers.UpdateLayerLabel();
     return;
   }
   Panel5->setEnabled(true);

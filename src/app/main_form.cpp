@@ -60,6 +60,7 @@
 #include "platform/ui/window_focus.h"
 #include "platform/ui/window_stacking.h"
 #include "platform/ui/window_placement.h"
+#include "platform/ui/common_dialogs.h"
 
 bool SecondInstance = false;
 TFormMain_Vardo* FormMain_Vardo = nullptr;
@@ -607,7 +608,23 @@ void TFormMain_Vardo::UpdateCaption() {
 
 void TFormMain_Vardo::OpenFile1Click() {
   OpenDialogShown = true;
-  OpenFilesFromDialog(Document, OpenChooser, Settings.LastFolder_Files);
+  if (!OpenChooser) return;
+  OpenFilesFromDialog(
+      Document,
+      [this](const std::string& folder) {
+        std::vector<std::string> files = OpenChooser(folder);
+        if (!files.empty()) OpenPictureDialogFileName = files.front();
+        return files;
+      },
+      Settings.LastFolder_Files);
+}
+
+std::string TFormMain_Vardo::RunOpenPictureDialog() {
+  if (!OpenChooser) return {};
+  const std::vector<std::string> files = OpenChooser(FileDialogFolder(Settings.LastFolder_Files));
+  if (files.empty()) return {};
+  OpenPictureDialogFileName = files.front();
+  return OpenPictureDialogFileName;
 }
 
 void TFormMain_Vardo::Salvasufile1Click() {

@@ -246,6 +246,11 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   TSaveFileChooser SaveProjectChooser;  // "Save Vardo Project.." (main_form_project.cpp)
   void ShowCurrentObject(const TBitmap& object);  // the side panel's "Current Object" preview
   void OpenFile1Click();          // "Open Picture from File.."
+  // The open-picture dialog as other windows run it (the alpha editor's
+  // shape): the chosen file, empty after Cancel. The file it last gave, here
+  // or from "Open Picture from File..", stays its file name.
+  std::string RunOpenPictureDialog();
+  std::string OpenPictureDialogFileName;
   void OpenVardoProject1Click();  // "Open Vardo Project.."
   void NewfromClipboard1Click();  // "New from Clipboard"
   void Salvasufile1Click();       // "Save Picture to file.."

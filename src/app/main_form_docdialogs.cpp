@@ -105,6 +105,7 @@ void TMainDocumentDialogHost::ZoomAtPictureCentre() {
 }
 
 void TMainDocumentDialogHost::BusyCursor(bool busy) { form_.BusyCursor(busy); }
+void TMainDocumentDialogHost::ReportUnexpectedError(const std::string& message) { LogException(message); }
 
 bool TMainDocumentDialogHost::InputQueryTwoLinkedValues(TDialogQuery& first, TDialogQuery& second, double ratio) {
   TInputQueryOptions a = ToOptions(first), b = ToOptions(second);
@@ -248,7 +249,7 @@ void TDocumentDialogs::OpenSaveDialog() {
   try {
     picture.SaveToFile(form_.DialogHost->InstanceTempFolder() + kSaveBitmapName);
   } catch (const std::exception& e) {
-    MessageDlg(std::string("The picture could not be prepared for saving: ") + e.what(), mtError, mbOK);
+    LogException(e);
     return;
   }
   Form5 = new TSavePictureDialog(*form_.DialogHost, Host, &form_);

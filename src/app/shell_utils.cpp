@@ -480,13 +480,6 @@ void SortStringsByText(TStringList& list) {
   for (const std::string& item : items) list.Add(item);
 }
 
-void SortStringsByText(std::vector<std::string>& list) {
-  const size_t n = list.size();
-  for (size_t i = 0; i + 1 < n; ++i)
-    for (size_t j = n - 1; j > i; --j)
-      if (Q(list[i]).compare(Q(list[j]), Qt::CaseInsensitive) > 0) std::swap(list[i], list[j]);
-}
-
 std::string ReplaceInvalidFileChars(const std::string& text) {
   std::string out = text;
   for (char& c : out)

@@ -177,8 +177,6 @@ void ListFilesWithExtensions(std::vector<std::string>& list, const std::string& 
                              TExtensionTable table);
 void ListFilesWithExtensions(TStringList& list, const std::string& folder, const std::string& mask,
                              TExtensionTable table);
-// Sorts without regard to letter case (exchange sort).
-void SortStringsByText(std::vector<std::string>& list);
 void SortStringsByText(TStringList& list);
 
 // Every quotation mark and every * / : < > ? \ | becomes "_".

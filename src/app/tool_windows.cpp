@@ -189,7 +189,8 @@ void MakeDefaultBrush(TBitmap& bitmap, std::minstd_rand& random) {
 }
 
 int RolledClientHeight(int designHeight, int screenWidth) {
-  return screenWidth > 910 ? int(std::lround(designHeight * 0.965)) : designHeight;
+  // 96.5 % exactly, a half going to the even neighbour.
+  return screenWidth > 910 ? Round(designHeight * 965 / 1000.0) : designHeight;
 }
 
 int CheckedHistorySlot(int slot, int undoPosition, const std::string& runFolder) {
@@ -235,7 +236,8 @@ QGridLayout* PageGrid(QWidget* page) {
 }  // namespace
 
 TRollUp::TRollUp(QWidget* owner) : TToolWindow("RollUp", "Tools:", owner) {
-  setWindowFlag(Qt::WindowStaysOnTopHint);
+  // A title and nothing else on the frame: no close or other border buttons.
+  setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(2, 2, 2, 2);
   outer->setSpacing(2);
@@ -247,7 +249,7 @@ TRollUp::TRollUp(QWidget* owner) : TToolWindow("RollUp", "Tools:", owner) {
   bar->setContentsMargins(4, 0, 0, 0);
   bar->addWidget(Caption("Tools:", CaptionPanel));
   bar->addStretch(1);
-  RollButton = Button("RollButton", "\u25b2", "Roll up or down", CaptionPanel);
+  RollButton = Button("RollButton", "\u25b2", "", CaptionPanel);
   bar->addWidget(RollButton);
   connect(RollButton, &QToolButton::clicked, this, [this] { RollButtonClick(); });
   outer->addWidget(CaptionPanel);
@@ -270,9 +272,6 @@ TRollUp::TRollUp(QWidget* owner) : TToolWindow("RollUp", "Tools:", owner) {
 
   // Page 0 "Paint Brush tool": everything it needs stands in the panels.
   auto* paint = new QVBoxLayout(page(0));
-  QLabel* paintNote = Caption("The brush, its size, step, transparency and density below.", page(0));
-  paintNote->setWordWrap(true);
-  paint->addWidget(paintNote);
   paint->addStretch(1);
 
   // Page 1 "Magic wand/Color Selection"
@@ -307,9 +306,10 @@ TRollUp::TRollUp(QWidget* owner) : TToolWindow("RollUp", "Tools:", owner) {
       if (!checked) item->setChecked(true);
     });
   }
-  Button_Fill = Button("Button_Fill", "Fill", "The way shapes are filled", shapes);
-  Button_Fill->setMenu(PopupMenu2);
-  Button_Fill->setPopupMode(QToolButton::InstantPopup);
+  // The fill items are the popup menu of "Filled".
+  sCheckBox2->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(sCheckBox2, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { PopupMenu2->popup(sCheckBox2->mapToGlobal(at)); });
   Label_pensize = new QLabel("Size", shapes);
   Label_pensize->setObjectName("Label_pensize");
   UpDown_pensize = UpDown("UpDown_pensize", 1, 500, 1, shapes);
@@ -319,7 +319,6 @@ TRollUp::TRollUp(QWidget* owner) : TToolWindow("RollUp", "Tools:", owner) {
   grid->addWidget(CheckBox_UseBrush, 0, 0);
   grid->addWidget(sCheckBox8, 1, 0);
   grid->addWidget(sCheckBox2, 2, 0);
-  grid->addWidget(Button_Fill, 2, 1);
   grid->addWidget(Label_pensize, 3, 0);
   grid->addWidget(UpDown_pensize, 3, 1);
   grid->addWidget(Label18, 4, 0);
@@ -435,7 +434,6 @@ TRollUp::TRollUp(QWidget* owner) : TToolWindow("RollUp", "Tools:", owner) {
   }
   for (QLabel* l : {Label_Left, Label_Right, Label_Top, Label_Bottom}) {
     l->setCursor(Qt::PointingHandCursor);
-    l->setToolTip("Click to edit");
     l->installEventFilter(this);
   }
   form->addStretch(1);
@@ -453,7 +451,6 @@ TRollUp::TRollUp(QWidget* owner) : TToolWindow("RollUp", "Tools:", owner) {
   Image_brush->setFrameShape(QFrame::Box);
   Image_brush->setToolTip("Click to browse Brushes");
   UpDown1 = UpDown("UpDown1", -1, -1, -1, Panel1);
-  UpDown1->setToolTip("The brush: -1 is the built-in soft brush");
   BitBtn1 = Button("BitBtn1", "Brushes..", "Choose Brushes Directory to load new brushes", Panel1);
   BitBtn1->setEnabled(false);  // the main window enables it with its folder command
   TrackBar3 = ToolSlider("TrackBar3", 0, 100, 100, Panel1, "Brush Density = ");
@@ -708,7 +705,6 @@ void TRollUp::SetGeometricOptions(const TGeometricOptions& o) {
   for (int i = 0; i < items.size(); ++i) items[i]->setChecked(i == o.FillMode);
 }
 
-void TRollUp::contextMenuEvent(QContextMenuEvent* event) { PopupMenu1->popup(event->globalPos()); }
 
 void TRollUp::ClearReadouts() {
   for (QLabel* l : {Label2, Label25, Label_Left, Label_Right, Label_Top, Label_Bottom}) l->clear();

@@ -122,7 +122,6 @@ class TRollUp : public TToolWindow {
   QCheckBox* CheckBox_UseBrush = nullptr;
   QCheckBox* sCheckBox8 = nullptr;  // "Antialias"
   QCheckBox* sCheckBox2 = nullptr;  // "Filled"
-  QToolButton* Button_Fill = nullptr;
   QMenu* PopupMenu2 = nullptr;  // "Fill 1" .. "Fill 5"
   QActionGroup* FillItems = nullptr;
   QLabel* Label_pensize = nullptr;
@@ -222,7 +221,6 @@ class TRollUp : public TToolWindow {
   static constexpr const char* kSection = "TRollUp";
 
  protected:
-  void contextMenuEvent(QContextMenuEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

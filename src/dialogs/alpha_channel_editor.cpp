@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -411,11 +410,6 @@ TAlphaChannelEditor::TAlphaChannelEditor(TDialogHost& host, QWidget* owner)
   connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
   connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
   connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
-  ChoosePictureFile = [this] {
-    return QFileDialog::getOpenFileName(this, "Open", FileDialogDirectory(),
-                                        "Pictures (*.bmp *.png *.jpg *.jpeg *.gif *.tif *.tiff *.pcx *.tga)")
-        .toStdString();
-  };
   EffectChanged();
   Host.AdjustFormToScreen(this, 800, 600);
 }
@@ -459,7 +453,7 @@ bool TAlphaChannelEditor::LoadLayer() {
 
 void TAlphaChannelEditor::LoadShape(TBitmap& shape) {
   std::error_code ec;
-  std::string file = ShapeFileName;
+  std::string file = Host.OpenPictureDialogFileName();
   if (file.empty() || !std::filesystem::is_regular_file(file, ec))
     file = (std::filesystem::path(BrushesFolder) / "brush1.bmp").string();
   if (!Host.LoadPictureIntoBitmap(shape, file)) shape.SetSize(0, 0);
@@ -520,9 +514,7 @@ void TAlphaChannelEditor::RedrawPreview() {
 }
 
 void TAlphaChannelEditor::BitBtn3Click() {
-  const std::string file = ChoosePictureFile ? ChoosePictureFile() : std::string();
-  if (file.empty()) return;
-  ShapeFileName = file;
+  if (Host.RunOpenPictureDialog().empty()) return;
   RedrawPreview();
 }
 

@@ -83,11 +83,9 @@ class TAlphaChannelEditor : public QWidget {
   QPushButton* BitBtn2 = nullptr;  // "Apply"
   QPushButton* BitBtn1 = nullptr;  // "Cancel"
 
-  // The shape file chosen with "From file", and its fallback.
-  std::string ShapeFileName;
+  // The shape is the file of the main window's open-picture dialog ("From
+  // file" runs that dialog); "brush1.bmp" of this folder when there is none.
   std::string BrushesFolder;
-  // The open-picture dialog of "From file": a file name, empty when cancelled.
-  std::function<std::string()> ChoosePictureFile;
   // Called after "Apply" wrote the layer (the Layers window re-selects it).
   std::function<void()> OnApplied;
 

@@ -155,6 +155,11 @@ class TDialogHost {
   // Any picture file the program reads, as 24 bits; false (bitmap emptied)
   // when it cannot be read.
   virtual bool LoadPictureIntoBitmap(TBitmap& bitmap, const std::string& fileName);
+  // The main window's open-picture dialog. The file it last gave stays
+  // its file name until it gives another (empty before the first); running
+  // it returns the chosen file, empty after Cancel.
+  virtual std::string OpenPictureDialogFileName() const { return {}; }
+  virtual std::string RunOpenPictureDialog() { return {}; }
   // The extensions of the picture files the program reads (with their dot).
   virtual std::vector<std::string> PictureExtensions() const {
     return {".bmp", ".png", ".jpg", ".jpeg", ".gif", ".tif", ".tiff", ".pcx", ".tga"};

@@ -64,6 +64,9 @@ class TDocumentDialogHost {
   virtual void SetPictureSaved(bool saved) = 0;
   // The current project's tab shows the name of PictureFileName.
   virtual void ShowPictureFileNameOnTab() = 0;
+  // An error the dialog does not handle itself: the program's error handler
+  // logs it and shows it.
+  virtual void ReportUnexpectedError(const std::string& message) = 0;
   // The ";"-separated patterns of the picture files the program opens.
   virtual std::string OpenableFileMask() const = 0;
   // The save dialog's writer: the bitmap by the file's extension with the

@@ -70,6 +70,8 @@ const TUnitRow kUnits[4] = {
 };
 
 // v rounded to an integer (pixels) or to two decimals (other units).
+const char* const kNoFormatText = "A4 Document  (21 cm  X 29,8 cm )";
+
 double RoundForUnit(double v, int unit) {
   if (unit <= 0) return Round(v);
   return Round(v * 100) / 100.0;
@@ -92,7 +94,7 @@ TNewPictureDialog::TNewPictureDialog(TDialogHost& host, TDocumentDialogHost& doc
   setWindowTitle("New Picture");
   setAttribute(Qt::WA_DeleteOnClose);
 
-  Preference_RadioGroup = new TRadioGroup("", {"       Custom Format", "       Predefined Format"}, this);
+  Preference_RadioGroup = new TRadioGroup("", {"       Custom Format", "       Predefined Format"}, this, 2);
   Preference_RadioGroup->setObjectName("Preference_RadioGroup");
   Preference_RadioGroup->SetItemIndex(0);
   Width_SpinEdit = new QDoubleSpinBox(this);
@@ -117,6 +119,9 @@ TNewPictureDialog::TNewPictureDialog(TDialogHost& host, TDocumentDialogHost& doc
   Formats_ComboBox->setObjectName("Formats_ComboBox");
   Formats_ComboBox->setMaxVisibleItems(15);
   for (const TNewPictureFormat& f : kNewPictureFormats) Formats_ComboBox->addItem(f.Text);
+  // No format chosen at first (taken as the first); the box shows its own text.
+  Formats_ComboBox->setPlaceholderText(kNoFormatText);
+  Formats_ComboBox->setCurrentIndex(-1);
   Formats_ComboBox->hide();
   DPISpinEdit = new QSpinBox(this);
   DPISpinEdit->setObjectName("DPISpinEdit");
@@ -185,7 +190,7 @@ void TNewPictureDialog::FormShow() {
   Height_Spinedit->setValue(ReadSettingFloat(kSection, "height_f", Height_Spinedit->value()));
   unitFactor_ = UnitFactor();
   const int format = ReadSettingInteger(kSection, "custom_fmt_idx", Formats_ComboBox->currentIndex());
-  Formats_ComboBox->setCurrentIndex(format >= 0 && format < kNewPictureFormatCount ? format : 0);
+  Formats_ComboBox->setCurrentIndex(format >= 0 && format < kNewPictureFormatCount ? format : -1);
   DPISpinEdit->setValue(ReadSettingInteger(kSection, "dpi", DPISpinEdit->value()));
   UpdateDPIVisibility();
 }
@@ -240,8 +245,9 @@ void TNewPictureDialog::Units_ComboBoxClick() {
   // the unit they were given in: the picture they describe stays the same.
   const int unit = Units_ComboBox->currentIndex();
   const int box = DPISpinEdit->value();
-  const double from = NewPictureUnitFactor(unit_, box);
-  const double to = NewPictureUnitFactor(unit, box);
+  // Both factors are single-precision values.
+  const double from = float(NewPictureUnitFactor(unit_, box));
+  const double to = float(NewPictureUnitFactor(unit, box));
   const double w = Width_SpinEdit->value() * from / to, h = Height_Spinedit->value() * from / to;
   ApplyUnitLabelsAndRanges(unit);
   Width_SpinEdit->setValue(RoundForUnit(w, unit));

@@ -23,7 +23,6 @@
 #include "platform/bitmap_qimage.h"
 #include "platform/canvas.h"
 #include "platform/limits.h"
-#include "platform/ui/message_box.h"
 #include "platform/ui/printer.h"
 #include "platform/ui/dialog_keys.h"
 
@@ -59,7 +58,7 @@ TPrintPictureDialog::TPrintPictureDialog(TDialogHost& host, TDocumentDialogHost&
   setWindowTitle("Print Picture");
   setAttribute(Qt::WA_DeleteOnClose);
 
-  RadioGroup1 = new TRadioGroup("", {"Vertical", "Horizontal"}, this);
+  RadioGroup1 = new TRadioGroup("", {"Vertical", "Horizontal"}, this, 2);
   RadioGroup1->setObjectName("RadioGroup1");
   RadioGroup1->SetItemIndex(0);
   SpinEdit_Scale = new QDoubleSpinBox(this);
@@ -331,8 +330,9 @@ bool TPrintPictureDialog::PrintPicture() {
     // The document is ended also when drawing failed.
     if (!printer.EndDoc() && error.empty()) error = printer.LastError();
   }
+  // A printer error goes to the program's error handler, as any other.
   if (!error.empty()) {
-    MessageDlg("The picture was not printed: " + error, mtError, mbOK);
+    doc_.ReportUnexpectedError(error);
     return false;
   }
   return true;

@@ -11,7 +11,8 @@ class QRadioButton;
 class TRadioGroup : public QGroupBox {
   Q_OBJECT
  public:
-  TRadioGroup(const QString& title, const std::vector<const char*>& items, QWidget* parent = nullptr);
+  TRadioGroup(const QString& title, const std::vector<const char*>& items, QWidget* parent = nullptr,
+              int columns = 1);
   int ItemIndex() const;
   // Chooses an item without reporting it.
   void SetItemIndex(int index);

@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "dialogs/dialog_protocol.h"
@@ -29,6 +30,22 @@ namespace {
 const char* const kMethods[] = {"None",     "Linear", "Bilinear", "Bicubic",  "Lanczos",
                                 "Qz Quality Enlargement", "Mitchell", "Bell", "Bspline "};
 const char* const kUnits[] = {"mm", "cm", "inches"};
+
+// Any resolution can be typed; the arrows move within 10..1000.
+constexpr int kMaxTypedResolution = 100000;
+class TResolutionSpinBox : public QSpinBox {
+ public:
+  using QSpinBox::QSpinBox;
+  void stepBy(int steps) override { setValue(std::clamp(value() + steps * singleStep(), 10, 1000)); }
+
+ protected:
+  StepEnabled stepEnabled() const override {
+    StepEnabled e = StepNone;
+    if (value() < 1000) e |= StepUpEnabled;
+    if (value() > 10) e |= StepDownEnabled;
+    return e;
+  }
+};
 
 // A length in pixels at `dpi` in the unit of a CB_Unit row (0 mm, 1 cm, 2
 // inches), and back.
@@ -170,7 +187,11 @@ TResizeDialog::TResizeDialog(TDialogHost& host, TDocumentDialogHost& document, Q
   CB_Unit->setObjectName("CB_Unit");
   for (const char* u : kUnits) CB_Unit->addItem(u);
   CB_Unit->setToolTip("Choose Unit Length");
-  Edit4 = spin(printedPage, "Edit4", 10, 1000, 90);
+  Edit4 = new TResolutionSpinBox(printedPage);
+  Edit4->setObjectName("Edit4");
+  Edit4->setRange(1, kMaxTypedResolution);
+  Edit4->setValue(90);
+  Edit4->setKeyboardTracking(true);
   auto* printedLayout = new QGridLayout(printedPage);
   printedLayout->addWidget(button_editPrintsize, 0, 0);
   printedLayout->addWidget(Lab_RealSizemm, 0, 1);
@@ -210,6 +231,7 @@ TResizeDialog::TResizeDialog(TDialogHost& host, TDocumentDialogHost& document, Q
   connect(Edit1, &QSpinBox::valueChanged, this, [this] { Edit1Change(); });
   connect(Edit2, &QSpinBox::valueChanged, this, [this] { Edit2Change(); });
   connect(Edit3, &QSpinBox::valueChanged, this, [this] { Edit3Change(); });
+  Edit3->installEventFilter(this);
   // The resolution's handler is attached only now, so that setting up the
   // form does not change the picture's resolution.
   connect(Edit4, &QSpinBox::valueChanged, this, [this] { ApplyResolution(); });
@@ -225,6 +247,7 @@ TResizeDialog::TResizeDialog(TDialogHost& host, TDocumentDialogHost& document, Q
 TResizeDialog::~TResizeDialog() {
   // The label goes after this part of the window: it reports to it no more.
   Lab_RealSizemm->removeEventFilter(this);
+  Edit3->removeEventFilter(this);
 }
 
 void TResizeDialog::ShowPage(int page) { PageControl1->setCurrentIndex(std::clamp(page, 0, 1)); }
@@ -253,8 +276,8 @@ void TResizeDialog::UpdatePrintedSize() {
 }
 
 void TResizeDialog::ApplyResolution() {
-  // The spin box only ever holds an integer within 10..1000; a text outside
-  // that is not taken, like a text that is not a number.
+  // The box holds an integer (a text that is not a number is not taken);
+  // 0 ppi would leave no printed size, so it starts at 1.
   const int dpi = Edit4->value();
   doc_.SetPictureDpi(dpi, dpi);
   UpdatePrintedSize();
@@ -273,8 +296,9 @@ void TResizeDialog::SuggestFilter() {
 
 void TResizeDialog::LoadSettings() {
   CheckBox_SuggestResample->setChecked(ReadSettingBool(kSection, "SuggestResample", true));
+  // -1 (a typed method) comes back as no item, which resamples as "Linear".
   const int method = ReadSettingInteger(kSection, "ResampleFilter", rmBilinear);
-  if (method >= 0 && method < Combo_Resample->count()) Combo_Resample->setCurrentIndex(method);
+  if (method >= -1 && method < Combo_Resample->count()) Combo_Resample->setCurrentIndex(method);
   const int unit = ReadSettingInteger(kSection, "Units", 1);
   CB_Unit->setCurrentIndex(unit >= 0 && unit < CB_Unit->count() ? unit : 1);
   Framebuttons1->SetPosition(ReadSettingInteger(kSection, "ResizeCropDirection", 2));
@@ -315,7 +339,6 @@ void TResizeDialog::Edit3Change() {
   SetUpDownQuietly(Edit1, Round(background.Width() * double(p) / 100));
   SetUpDownQuietly(Edit2, Round(background.Height() * double(p) / 100));
   UpdatePrintedSize();
-  SuggestFilter();
 }
 
 void TResizeDialog::CheckBox1Click() {
@@ -390,8 +413,11 @@ void TResizeDialog::BitBtn1Click() {
         for (int i = 1; i <= host_.ImageLayerCount(); ++i) {
           const TRect r = host_.LayerBounds(i);
           host_.PushUndo(i);
-          doc_.ResizeLayer(i, std::max(1, Round(r.Width() * sx)), std::max(1, Round(r.Height() * sy)));
-          doc_.SetImageLayerPosition(i, Round(r.Left * sx), Round(r.Top * sy));
+          // The single-precision factor times the integer, not rounded to
+          // single again before the rounding.
+          const double fx = sx, fy = sy;
+          doc_.ResizeLayer(i, std::max(1, Round(r.Width() * fx)), std::max(1, Round(r.Height() * fy)));
+          doc_.SetImageLayerPosition(i, Round(r.Left * fx), Round(r.Top * fy));
         }
       }
     }
@@ -423,5 +449,7 @@ bool TResizeDialog::eventFilter(QObject* watched, QEvent* event) {
     button_editPrintsizeClick();
     return true;
   }
+  // A typed percent leaves the method alone; releasing its arrows suggests one.
+  if (watched == Edit3 && event->type() == QEvent::MouseButtonRelease) SuggestFilter();
   return QWidget::eventFilter(watched, event);
 }

@@ -186,15 +186,11 @@ void TSavePreviewWindow::UndockPreview() {
 // --- The window ------------------------------------------------------------------------------------
 
 struct TSavePictureDialog::TEstimate {
-  int Generation = 0;
   std::string Source;     // "savebitmap.bmp"
   std::string Target;     // the temporary file of the estimate
   std::string Extension;  // of the format
   TSaveOptions Options;
   bool Preview = false;
-  // The JPEG whose EXIF and IPTC the saved file will take (empty: none), so
-  // that the estimate holds them as the file will.
-  std::string MetadataSource;
   // The answer.
   int64_t Size = -1;
   int Width = 0, Height = 0;
@@ -260,22 +256,27 @@ TSavePictureDialog::TSavePictureDialog(TDialogHost& host, TDocumentDialogHost& d
   DirList_Swap->setToolTip("Show or hide the folder tree");
 
   auto* treePanel = new QWidget;
-  auto* treeLayout = new QVBoxLayout(treePanel);
-  treeLayout->setContentsMargins(0, 0, 0, 0);
-  auto* drives = new QHBoxLayout;
+  treeLayout_ = new QVBoxLayout(treePanel);
+  treeLayout_->setContentsMargins(0, 0, 0, 0);
+  // The drive box and the up button: in the tree's header while the tree
+  // shows, else at the left of the list's header.
+  drivePanel_ = new QWidget;
+  drivePanel_->setObjectName("DrivePanel");
+  auto* drives = new QHBoxLayout(drivePanel_);
+  drives->setContentsMargins(0, 0, 0, 0);
   drives->addWidget(DriveComboBox1, 1);
   drives->addWidget(bitbtn5);
-  treeLayout->addLayout(drives);
-  treeLayout->addWidget(DirectoryListBox2, 1);
+  treeLayout_->addWidget(drivePanel_);
+  treeLayout_->addWidget(DirectoryListBox2, 1);
   // The list's header, then the list in Panel4 (where the preview docks).
   auto* listSide = new QWidget;
   auto* listSideLayout = new QVBoxLayout(listSide);
   listSideLayout->setContentsMargins(0, 0, 0, 0);
-  auto* header = new QHBoxLayout;
-  header->addWidget(DirList_Swap);
-  header->addWidget(Image1);
-  header->addWidget(DirLabel, 1);
-  listSideLayout->addLayout(header);
+  listHeader_ = new QHBoxLayout;
+  listHeader_->addWidget(DirList_Swap);
+  listHeader_->addWidget(Image1);
+  listHeader_->addWidget(DirLabel, 1);
+  listSideLayout->addLayout(listHeader_);
   Panel4 = new QWidget;
   Panel4->setObjectName("Panel4");
   Panel4->installEventFilter(this);  // a docked preview keeps covering it
@@ -418,11 +419,6 @@ TSavePictureDialog::TSavePictureDialog(TDialogHost& host, TDocumentDialogHost& d
 }
 
 TSavePictureDialog::~TSavePictureDialog() {
-  // Normally joined when the window closed; an answer that arrives while
-  // waiting here starts nothing new.
-  closed_ = true;
-  pending_.reset();
-  if (worker_.joinable()) WaitForThread(worker_);
   // The children go after this part of the window: they report to it no more.
   Panel4->removeEventFilter(this);
   DirLabel->removeEventFilter(this);
@@ -524,77 +520,49 @@ void TSavePictureDialog::ShowFileSize(int64_t bytes) {
 
 void TSavePictureDialog::UpdateEstimate() {
   if (closed_) return;
-  auto request = std::make_shared<TEstimate>();
-  request->Generation = ++generation_;
-  request->Source = SaveBitmapFile();
-  request->Extension = FormatExtension();
-  request->Target = host_.InstanceTempFolder() + "%temp" + request->Extension;
-  request->Options = Options();
-  request->Preview = Preview_CheckBox->isChecked();
-  if (request->Extension == ".jpg") request->MetadataSource = JpegMetadataSource();
-  pending_ = request;
-  if (!running_) StartEstimate();
-}
-
-void TSavePictureDialog::StartEstimate() {
-  if (!pending_ || closed_) return;
-  if (worker_.joinable()) worker_.join();  // it has posted its answer: it is ending
-  std::shared_ptr<TEstimate> job = std::move(pending_);
-  pending_.reset();
-  running_ = true;
-  // The window stays usable meanwhile, but shows that it is encoding.
-  setCursor(Qt::BusyCursor);
-  TDocumentDialogHost* document = &doc_;
-  QPointer<TSavePictureDialog> self(this);
-  worker_ = std::thread([job, document, self] {
+  TEstimate job;
+  job.Source = SaveBitmapFile();
+  job.Extension = FormatExtension();
+  job.Target = host_.InstanceTempFolder() + "%temp" + job.Extension;
+  job.Options = Options();
+  job.Preview = Preview_CheckBox->isChecked();
+  {
+    // The whole picture is encoded now, under a busy cursor (every error is
+    // caught below, so the cursor always comes back).
+    doc_.BusyCursor(true);
     try {
       TBitmap b;
-      b.LoadFromFile(job->Source);
+      b.LoadFromFile(job.Source);
       b.SetPixelFormat(pf24bit);
-      job->Width = b.Width();
-      job->Height = b.Height();
-      if (job->Extension == ".bmp") ApplyBMPDepth(b, job->Options, *document);
+      job.Width = b.Width();
+      job.Height = b.Height();
+      if (job.Extension == ".bmp") ApplyBMPDepth(b, job.Options, doc_);
       TImagingIO io;
-      SetSaveIOParams(io, b, job->Extension, job->Options);
-      // The estimate takes the save's own road, camera data included.
-      if (!job->MetadataSource.empty()) document->CopyJpegMetadata(job->MetadataSource, job->Target, io, b);
-      document->SavePaletteBitmap(b, job->Target, io, job->Options.Dithering);
+      SetSaveIOParams(io, b, job.Extension, job.Options);
+      // The picture alone: the camera data a save carries over is not counted.
+      doc_.SavePaletteBitmap(b, job.Target, io, job.Options.Dithering);
       std::error_code ec;
-      job->Size = int64_t(fs::file_size(job->Target, ec));
-      if (ec) job->Size = -1;
-      if (job->Preview && !document->ReadPicture(job->Picture, job->Target)) job->Picture.SetSize(0, 0);
+      job.Size = int64_t(fs::file_size(job.Target, ec));
+      if (ec) job.Size = -1;
+      if (job.Preview && !doc_.ReadPicture(job.Picture, job.Target)) job.Picture.SetSize(0, 0);
     } catch (const std::exception& e) {
-      job->Error = e.what();
+      job.Error = e.what();
     }
     std::error_code ec;
-    fs::remove(job->Target, ec);
-    PostToMainThread([self, job] {
-      if (self) self->EstimateDone(job);
-    });
-  });
-}
-
-void TSavePictureDialog::EstimateDone(const std::shared_ptr<TEstimate>& result) {
-  running_ = false;
-  if (closed_) return;
-  if (result->Generation == generation_) {
-    if (result->Size >= 0) {
-      estimatedSize_ = result->Size;
-      ShowFileSize(result->Size);
-      if (result->Extension == ".jpg")
-        Label4->setText("Compression:  " +
-                        QString::number(Round(double(result->Width) * result->Height * 3 / double(result->Size + 1))) +
-                        ":1");
-      if (result->Preview && !result->Picture.Empty()) ShowPreview(result->Picture);
-    } else {
-      lab_filesize->setText(" Kbytes: ?");
-      lab_filesize->setToolTip(QString::fromStdString(result->Error));
-    }
+    fs::remove(job.Target, ec);
+    doc_.BusyCursor(false);
   }
-  if (pending_)
-    StartEstimate();
-  else
-    unsetCursor();
+  if (!job.Error.empty()) {
+    doc_.ReportUnexpectedError(job.Error);
+    return;
+  }
+  if (job.Size < 0) return;
+  estimatedSize_ = job.Size;
+  ShowFileSize(job.Size);
+  if (job.Preview && !job.Picture.Empty()) ShowPreview(job.Picture);
+  if (job.Extension == ".jpg")
+    Label4->setText("Compression:  " +
+                    QString::number(Round(double(job.Width) * job.Height * 3 / double(job.Size + 1))) + ":1");
 }
 
 std::string TSavePictureDialog::JpegMetadataSource() const {
@@ -606,9 +574,6 @@ std::string TSavePictureDialog::JpegMetadataSource() const {
   return source;
 }
 
-void TSavePictureDialog::WaitForEstimate() {
-  WaitPumping([this] { return !running_ && !pending_; }, 5);
-}
 
 bool TSavePictureDialog::SaveFile() {
   const std::string name = fs::path(Edit1->text().toStdString()).stem().string();
@@ -643,7 +608,7 @@ bool TSavePictureDialog::SaveFile() {
     error = e.what();
   }
   if (!error.empty()) {
-    MessageDlg("Cannot save \"" + target.string() + "\": " + error, mtError, mbOK);
+    doc_.ReportUnexpectedError(error);
     return false;
   }
   doc_.PictureFileSaved(target.string());
@@ -699,7 +664,6 @@ void TSavePictureDialog::Edit1Change() {
   CompleteLabel->setText(CompleteLabel->fontMetrics().elidedText(full, Qt::ElideMiddle, std::max(40, CompleteLabel->width())));
   Ext_Label->setText(QString::fromStdString(ext + " "));
   Edit1->setToolTip(CompleteLabel->text());
-  UpdatePreviewCaption();
   editing_ = false;
 }
 
@@ -767,6 +731,11 @@ void TSavePictureDialog::SetListMask(bool filesOnly) {
 void TSavePictureDialog::DirList_SwapClick() {
   const bool tree = DirList_Swap->isChecked();
   Splitter1->widget(0)->setVisible(tree);
+  if (tree)
+    treeLayout_->insertWidget(0, drivePanel_);
+  else
+    listHeader_->insertWidget(0, drivePanel_);
+  drivePanel_->show();
   // With the tree the list shows only files; without it, folders too.
   SetListMask(tree);
   UpdateFolderLabel();
@@ -781,9 +750,6 @@ void TSavePictureDialog::bitbtn5Click() {
 void TSavePictureDialog::closeEvent(QCloseEvent* event) {
   if (!closed_) {
     closed_ = true;
-    pending_.reset();
-    if (worker_.joinable()) WaitForThread(worker_);
-    running_ = false;
     ClosePreview();
     if (Time_Form) Time_Form->close();
     std::error_code ec;

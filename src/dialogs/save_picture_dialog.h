@@ -1,9 +1,9 @@
 #pragma once
 // "Save Picture to File": the program's own save window. A folder tree and a
 // file list, a name, a format with its options, and the size the file will
-// have, found by really encoding a copy of the picture (on a worker thread:
-// the newest request wins and the window stays usable meanwhile), with an
-// optional preview of the encoded result ("Preview", TSavePreviewWindow).
+// have, found by really encoding a copy of the picture at every option
+// change (under a busy cursor), with an optional preview of the encoded
+// result ("Preview", TSavePreviewWindow).
 //
 // The main window writes the picture to save as "savebitmap.bmp" in the run
 // folder before showing the window; the window reads only that file and
@@ -20,7 +20,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/bitmap.h"
@@ -29,6 +28,7 @@ class QCheckBox;
 class QComboBox;
 class QFileSystemModel;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -37,6 +37,7 @@ class QSpinBox;
 class QSplitter;
 class QToolButton;
 class QTreeView;
+class QVBoxLayout;
 class TDialogHost;
 class TDocumentDialogHost;
 class TImagingIO;
@@ -111,10 +112,9 @@ class TSavePictureDialog : public QWidget {
   void ShowFormatOptions();
   TSaveOptions Options() const;
   void ShowFileSize(int64_t bytes);
-  // Asks for a new estimate; the newest request wins.
+  // Encodes the picture with the chosen options and shows the size; an
+  // error goes to the program's error handler.
   void UpdateEstimate();
-  // Pumps events until no estimate runs or waits (tests and closing).
-  void WaitForEstimate();
   // True when the file was written.
   bool SaveFile();
   void UpdateFolderLabel();
@@ -126,7 +126,7 @@ class TSavePictureDialog : public QWidget {
   const std::vector<std::string>& FolderPaths() const { return folderPaths_; }
   const std::vector<std::string>& FolderCaptions() const { return folderCaptions_; }
   void UpdatePreviewCaption();
-  // The size of the last finished estimate (-1 before one finished).
+  // The size of the last estimate (-1 before one succeeded).
   int64_t EstimatedSize() const { return estimatedSize_; }
 
   // --- Handlers
@@ -176,8 +176,6 @@ class TSavePictureDialog : public QWidget {
  private:
   struct TEstimate;
   void BuildFolderLists();
-  void StartEstimate();
-  void EstimateDone(const std::shared_ptr<TEstimate>& result);
   void ShowPreview(const TBitmap& bitmap);
   void ClosePreview();
   void SetListMask(bool filesOnly);
@@ -192,11 +190,9 @@ class TSavePictureDialog : public QWidget {
   QFileSystemModel* listModel_ = nullptr;
   std::string folder_;
   std::vector<std::string> folderPaths_, folderCaptions_;
-  // The estimate: one worker at a time, the newest waiting request.
-  std::thread worker_;
-  bool running_ = false;
-  std::shared_ptr<TEstimate> pending_;
-  int generation_ = 0;
+  QWidget* drivePanel_ = nullptr;  // the drive box and the up button
+  QVBoxLayout* treeLayout_ = nullptr;
+  QHBoxLayout* listHeader_ = nullptr;
   int64_t estimatedSize_ = -1;
   bool closed_ = false;
   bool editing_ = false;

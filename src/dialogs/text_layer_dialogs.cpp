@@ -19,6 +19,7 @@
 #include <exception>
 
 #include "dialogs/dialog_host.h"
+#include "pixel/selection_blend.h"
 #include "dialogs/dialog_protocol.h"
 #include "dialogs/font_chooser.h"
 #include "dialogs/up_down.h"
@@ -256,7 +257,8 @@ void TInsertTextForm::BitBtn2Click() {
     if (Host.SelectionActive()) {
       TBitmap mask;
       LoadSelectionMaskBitmap(Host, mask);
-      BlendThroughSelection(Host.Background(), unchanged, Host.WorkArea(), 1, 0, 0, Host.SelectionMask(), mask);
+      // The mask alone decides: a soft edge lets its share of the text through.
+      RestoreOutsideSelection(unchanged, Host.Background(), mask, Host.WorkArea());
     }
     if (Host.ImageLayerCount() > 0 && Host.CurrentImageLayer() > 0) {
       Tool.CopyBackgroundIntoLayer();

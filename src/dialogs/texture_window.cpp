@@ -20,6 +20,7 @@
 #include "dialogs/dialog_host.h"
 #include "dialogs/up_down.h"
 #include "platform/bitmap_qimage.h"
+#include "platform/string_list.h"
 #include "platform/ui/common_dialogs.h"
 
 namespace fs = std::filesystem;
@@ -33,10 +34,18 @@ std::string Lower(std::string s) {
 
 QPixmap ToPixmap(const TBitmap& b) { return b.Empty() ? QPixmap() : QPixmap::fromImage(BitmapToQImage(b)); }
 
-constexpr const char* kTextureFilter =
-    "textures (*.dib *.blz *.bmp *.gif *.jpg *.jpeg *.tif *.tiff *.png *.pcx *.tga *.ico *.emf *.wmf)";
+const char* const kTextureExtensions[] = {"dib", "blz", "bmp", "gif", "jpg", "jpeg", "tif",
+                                          "tiff", "png", "pcx", "tga", "ico", "emf", "wmf"};
 
 }  // namespace
+
+QString TextureFileFilter() {
+  QStringList all, entries;
+  for (const char* e : kTextureExtensions) all << QString("*.%1").arg(e);
+  entries << "textures (" + all.join(' ') + ")";
+  for (const char* e : kTextureExtensions) entries << QString("%1 (*.%1)").arg(e);
+  return entries.join(";;");
+}
 
 TRect FitTextureInBevel(const TRect& bevel, int pictureWidth, int pictureHeight) {
   const int bw = bevel.Width(), bh = bevel.Height();
@@ -127,7 +136,9 @@ void TTextureWindow::ListCategories() {
   const std::string folder = Host.TexturesFolder();
   if (!folder.empty() && fs::is_directory(folder, ec))
     for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
-      if (e.is_directory(ec) && !e.path().has_extension()) names.push_back(e.path().filename().string());
+      // Any dot starts an extension here, a leading one too (".thumbs").
+      if (e.is_directory(ec) && e.path().filename().string().find('.') == std::string::npos)
+        names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   for (const std::string& n : names) ComboBox1->addItem(QString::fromStdString(n));
   if (ComboBox1->count() > 0 && ComboBox1->currentIndex() < 0) ComboBox1->setCurrentIndex(0);
@@ -152,7 +163,7 @@ void TTextureWindow::ListCategoryFiles() {
     if (std::find(extensions.begin(), extensions.end(), ext) != extensions.end())
       TextureFiles.push_back(CategoryFolder + e.path().filename().string());
   }
-  std::sort(TextureFiles.begin(), TextureFiles.end());
+  SortStringsByText(TextureFiles);
 }
 
 void TTextureWindow::ShowPreview(const TBitmap& picture) {
@@ -221,7 +232,7 @@ bool TTextureWindow::LoadSingleTexture(const std::string& fileName) {
 
 void TTextureWindow::BitBtn1Click() {
   const std::string start = Host.LastTextureFolder().empty() ? Host.TexturesFolder() : Host.LastTextureFolder();
-  const QString name = QFileDialog::getOpenFileName(this, QString(), FileDialogDirectory(start), kTextureFilter);
+  const QString name = QFileDialog::getOpenFileName(this, QString(), FileDialogDirectory(start), TextureFileFilter());
   if (!name.isEmpty()) LoadSingleTexture(name.toStdString());
   NotifyListener();
 }

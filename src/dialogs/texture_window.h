@@ -5,6 +5,7 @@
 // its choice into the main window's texture panel. Made once at start-up, not
 // modal. An open Filters/Effects dialog registers itself as the listener and
 // recomputes its preview when the texture changes.
+#include <QString>
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ class TDialogHost;
 // Where a picture of w x h goes in a bevel (left, top, width, height): fitted
 // with a 2-pixel margin and centred across.
 TRect FitTextureInBevel(const TRect& bevel, int pictureWidth, int pictureHeight);
+// The file types of "Load a single Texture from File": all the texture
+// files, then one entry for each of their formats.
+QString TextureFileFilter();
 
 class TTextureWindow : public QWidget {
   Q_OBJECT

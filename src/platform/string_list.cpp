@@ -226,3 +226,11 @@ void TStringList::LoadFromFile(const std::filesystem::path& file) {
 void TStringList::SaveToFile(const std::filesystem::path& file) const {
   SaveFileSafely(file, Text());
 }
+
+void SortStringsByText(std::vector<std::string>& list) {
+  const size_t n = list.size();
+  for (size_t i = 0; i + 1 < n; ++i)
+    for (size_t j = n - 1; j > i; --j)
+      if (QString::fromStdString(list[i]).compare(QString::fromStdString(list[j]), Qt::CaseInsensitive) > 0)
+        std::swap(list[i], list[j]);
+}

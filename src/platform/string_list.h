@@ -21,6 +21,9 @@
 // Unicode case folding when either holds UTF-8 beyond ASCII): < 0, 0 or > 0.
 int CompareText(std::string_view a, std::string_view b);
 inline bool SameText(std::string_view a, std::string_view b) { return CompareText(a, b) == 0; }
+// Sorts without regard to letter case (exchange sort, so texts that differ
+// only in case keep the order it leaves them in).
+void SortStringsByText(std::vector<std::string>& list);
 
 enum TDuplicates { dupIgnore, dupAccept, dupError };
 

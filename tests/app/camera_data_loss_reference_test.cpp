@@ -73,7 +73,6 @@ class CameraDataLossTest : public EditorWindowTest {
         ASSERT_TRUE(form->Commands->Run("Salvasufile1"));
         TSavePictureDialog* d = form->DocDialogs->Form5.data();
         ASSERT_NE(d, nullptr);
-        d->WaitForEstimate();
         d->SetFolder(target.parent_path().string());
         d->ComboBox_FileExtensions->setCurrentIndex(sfJPG);
         d->Edit1->setText(QString::fromStdString(target.stem().string()));

@@ -362,10 +362,14 @@ TEST_F(LayersWindowTest, TheTextPageEditsItsLayers) {
   grid->setCurrentCell(1, 1);
   L().StringGrid1Click();
   EXPECT_EQ(s.TextLayers[1].FontStyle & kFontItalic, kFontItalic);
-  // The title row clears the current text layer.
+  // The title row clears the current text layer; the layer label keeps the
+  // name it showed.
+  const QString label = form->Label_layer->text();
+  EXPECT_FALSE(label.isEmpty());
   grid->setCurrentCell(0, 0);
   EXPECT_EQ(s.CurrentTextLayer, 0);
   EXPECT_FALSE(L().Panel6->isEnabled());
+  EXPECT_EQ(form->Label_layer->text(), label);
 }
 
 TEST_F(LayersWindowTest, TheAlphaEditorOpensOnALayerOnlyAndApplyIsOneUndoStep) {

@@ -128,6 +128,15 @@ TEST_F(NewPictureTest, UnitsConvertAtTheResolution) {
   d->Units_ComboBox->setCurrentIndex(3);
   d->Units_ComboBoxClick();
   EXPECT_DOUBLE_EQ(d->Width_SpinEdit->value(), 135.5);
+  // The factors are single-precision: 54 pixels at 72 dpi are 190.5000011
+  // hundredths of a centimetre, so 1.91.
+  Custom(*d, 0, 54, 600, 72);
+  d->Units_ComboBox->setCurrentIndex(1);
+  d->Units_ComboBoxClick();
+  EXPECT_DOUBLE_EQ(d->Width_SpinEdit->value(), 1.91);
+  Custom(*d, 0, 800, 600, 150);
+  d->Units_ComboBox->setCurrentIndex(3);
+  d->Units_ComboBoxClick();
   // The box changed meanwhile: back to pixels at the box's resolution.
   d->DPISpinEdit->setValue(300);
   d->Units_ComboBox->setCurrentIndex(0);
@@ -191,6 +200,27 @@ TEST_F(NewPictureTest, ACustomSizeBeyondTheLimitIsRefusedAndChangesNothing) {
   EXPECT_EQ(State().PictureWidth, 40);
   EXPECT_TRUE(d->isVisible()) << "the dialog stays for another size";
   d->close();
+}
+
+// With no format chosen the box shows its own text and the first format's
+// size is made; the setting keeps "none" until one is chosen.
+TEST_F(NewPictureTest, AtFirstNoFormatIsChosenAndTheFirstIsMade) {
+  // As on first use (or after closing with no format chosen).
+  WriteSettingInteger("NewPicture_form", "custom_fmt_idx", -1);
+  TNewPictureDialog* d = OpenDialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->Formats_ComboBox->currentIndex(), -1);
+  EXPECT_EQ(d->Formats_ComboBox->placeholderText().toStdString(), "A4 Document  (21 cm  X 29,8 cm )");
+  d->Preference_RadioGroup->SetItemIndex(1);
+  d->Preference_RadioGroupClick();
+  d->DPISpinEdit->setValue(150);
+  EXPECT_TRUE(d->DPISpinEdit->isVisible()) << "taken as the first format, a paper size";
+  TBitmap b;
+  ASSERT_TRUE(d->BuildPicture(b));
+  EXPECT_EQ(b.Width(), 1240);
+  EXPECT_EQ(b.Height(), 1754);
+  d->close();
+  EXPECT_EQ(ReadSettingInteger("NewPicture_form", "custom_fmt_idx", 5), -1);
 }
 
 TEST_F(NewPictureTest, SettingsComeBackAtTheNextOpening) {

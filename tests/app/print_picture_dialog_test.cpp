@@ -19,6 +19,7 @@
 
 #include "app/dialog_support.h"
 #include "app/document_dialogs.h"
+#include "app/program_folders.h"
 #include "dialogs/radio_group.h"
 #include "platform/limits.h"
 #include "platform/ui/printer.h"
@@ -191,7 +192,7 @@ TEST_F(PrintDialogTest, TypedPositionsMoveThePictureAndPrintWritesTheDocument) {
   d->close();
 }
 
-TEST_F(PrintDialogTest, APrintThatFailsSaysSo) {
+TEST_F(PrintDialogTest, APrintThatFailsGoesToTheErrorHandler) {
   Open("fail.bmp", 30, 20);
   TPrintPictureDialog* d = OpenDialog();
   ASSERT_NE(d, nullptr);
@@ -201,8 +202,7 @@ TEST_F(PrintDialogTest, APrintThatFailsSaysSo) {
   EXPECT_FALSE(d->PrintPicture());
   Printer().EndDoc();
   ASSERT_EQ(messages.boxes.size(), 1u);
-  EXPECT_NE(messages.boxes[0].text.find("The picture was not printed"), std::string::npos);
-  EXPECT_EQ(messages.boxes[0].type, mtError);
+  EXPECT_EQ(messages.boxes[0].text.rfind(kUnexpectedErrorMessage, 0), 0u) << messages.boxes[0].text;
   d->close();
 }
 

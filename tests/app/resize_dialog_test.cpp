@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 
 #include "app/dialog_support.h"
 #include "app/document_dialogs.h"
@@ -161,6 +162,53 @@ TEST_F(ResizeDialogTest, LayersFollowTheRescaleOnlyWhenTheUserSaysYes) {
   }
 }
 
+// The factor is a single-precision real; its product with a layer's size or
+// place is rounded as it is: 600 -> 100 gives 1/6 as 0.16666667f, so 3 x it
+// is a little above 0.5 and 15 x it a little above 2.5.
+TEST_F(ResizeDialogTest, LayerSizesAndPlacesRoundTheExactProductOfTheFactor) {
+  Open("factor.bmp", 600, 60);
+  AddLayer(3, 0, 15, 6);
+  TResizeDialog* d = OpenDialog("Modifica1");
+  ASSERT_NE(d, nullptr);
+  messages.answer = mrYes;
+  d->Edit1->setValue(100);
+  ASSERT_EQ(d->Edit2->value(), 10);
+  d->BitBtn1->click();
+  EXPECT_EQ(LayerRect(1), (TRect{1, 0, 4, 1}));
+}
+
+TEST_F(ResizeDialogTest, ATypedPercentKeepsTheMethodAndReleasingItsArrowsSuggestsOne) {
+  Open("typed.bmp", 40, 30);
+  TResizeDialog* d = OpenDialog("Modifica1");
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(d->CheckBox_SuggestResample->isChecked());
+  d->Combo_Resample->setCurrentIndex(rmMitchell);
+  d->Edit3->setValue(50);
+  EXPECT_EQ(d->Edit1->value(), 20);
+  EXPECT_EQ(d->MethodIndex(), rmMitchell) << "typing a percent leaves the method";
+  QTest::mouseRelease(d->Edit3, Qt::LeftButton);
+  EXPECT_EQ(d->MethodIndex(), rmBicubic) << "the arrows' release suggests";
+  d->close();
+}
+
+TEST_F(ResizeDialogTest, ATypedMethodIsStoredAsNoItemAndComesBackSo) {
+  Open("nomethod.bmp", 40, 30);
+  TResizeDialog* d = OpenDialog("Modifica1");
+  ASSERT_NE(d, nullptr);
+  d->Combo_Resample->setCurrentIndex(-1);  // a typed text matches no item
+  ASSERT_EQ(d->MethodIndex(), -1);
+  d->close();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ReadSettingInteger("TForm28", "ResampleFilter", -5), -1);
+  d = OpenDialog("Modifica1");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->Combo_Resample->currentIndex(), -1) << "no item: resampled as Linear";
+  EXPECT_EQ(d->MethodIndex(), -1);
+  d->close();
+}
+
+// Kept on purpose: the layers move with the picture, so that they keep their
+// place over it.
 TEST_F(ResizeDialogTest, CanvasChangesKeepThePictureAndItsLayersInPlaceForEveryAnchor) {
   // 20 x 10 to 26 x 14: dx 6, dy 4. The background pixel (0, 0) and the
   // layers (image and text) move by the anchor's offset.
@@ -210,6 +258,30 @@ TEST_F(ResizeDialogTest, ASmallerCanvasWithTheCentreCrops) {
   // dx = -3, dy = -3: the picture at (-1, -1); pixel (0, 0) is the old (1, 1).
   EXPECT_EQ(State().Background->ScanLine(0)[2], 1);
   EXPECT_EQ(State().Background->ScanLine(0)[1], 1);
+}
+
+// Scans are often 1200 or 2400 ppi: a typed resolution is taken whatever
+// its size, while the arrows stay within 10..1000.
+TEST_F(ResizeDialogTest, AnyTypedResolutionIsTakenAndTheArrowsStayInTheirRange) {
+  Open("typeddpi.bmp", 120, 60);
+  TResizeDialog* d = OpenDialog("Modifica1");
+  ASSERT_NE(d, nullptr);
+  const struct {
+    const char* typed;
+    int dpi;
+  } cases[] = {{"1200", 1200}, {"2400", 2400}, {"5", 5}};
+  for (const auto& c : cases) {
+    d->Edit4->selectAll();
+    QTest::keyClicks(d->Edit4, c.typed);
+    EXPECT_EQ(State().PictureDPI, (TPictureDPI{c.dpi, c.dpi})) << c.typed;
+  }
+  d->Edit4->setValue(1000);
+  d->Edit4->stepUp();
+  EXPECT_EQ(d->Edit4->value(), 1000);
+  d->Edit4->setValue(10);
+  d->Edit4->stepDown();
+  EXPECT_EQ(d->Edit4->value(), 10);
+  d->close();
 }
 
 TEST_F(ResizeDialogTest, ResolutionTakesEffectAtOnceAndCancelRestoresIt) {

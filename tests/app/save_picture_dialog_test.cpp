@@ -19,6 +19,7 @@
 #include "app/dialog_support.h"
 #include "app/document_dialogs.h"
 #include "app/picture_load_save.h"
+#include "app/program_folders.h"
 #include "dialogs/lslider.h"
 #include "dialogs/radio_group.h"
 #include "imageio/imaging_io.h"
@@ -35,9 +36,7 @@ class OwnSaveDialogTest : public EditorWindowTest {
   TSavePictureDialog* OpenDialog() {
     form->Settings.SaveDialogStyle = 1;
     EXPECT_TRUE(form->Commands->Run("Salvasufile1"));
-    TSavePictureDialog* d = form->DocDialogs ? form->DocDialogs->Form5.data() : nullptr;
-    if (d) d->WaitForEstimate();
-    return d;
+    return form->DocDialogs ? form->DocDialogs->Form5.data() : nullptr;
   }
   // The BMP file header's bits per pixel.
   static int BmpBits(const fs::path& file) {
@@ -75,7 +74,6 @@ TEST_F(OwnSaveDialogTest, EveryFormatWritesWhatTheEstimateSaidAndReadsBack) {
   for (const Case& c : cases) {
     d->ComboBox_FileExtensions->setCurrentIndex(c.format);
     d->Edit1->setText(QString("out_%1").arg(c.format));
-    d->WaitForEstimate();
     ASSERT_TRUE(d->SaveFile()) << c.ext;
     const fs::path file = files / (std::string("out_") + std::to_string(c.format) + c.ext);
     ASSERT_TRUE(fs::exists(file)) << c.ext;
@@ -210,14 +208,21 @@ TEST_F(OwnSaveDialogTest, AFailedWriteSaysSoAndLeavesThePictureUnsaved) {
   d->SetFolder(files.string());
   d->ComboBox_FileExtensions->setCurrentIndex(sfGIF);
   d->SpinEdit1->setValue(2);
+  const std::string savedBase = TempBaseFolder;
+  TempBaseFolder = files.string() + "/";
+  messages.boxes.clear();
   d->CheckBox2->setChecked(true);
+  // The estimate's error goes to the program's error handler, which logs it.
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text.rfind(kUnexpectedErrorMessage, 0), 0u) << messages.boxes[0].text;
   d->Edit1->setText("small");
-  d->WaitForEstimate();
-  EXPECT_EQ(d->lab_filesize->text().toStdString(), " Kbytes: ?");
   messages.boxes.clear();
   EXPECT_FALSE(d->SaveFile());
   ASSERT_EQ(messages.boxes.size(), 1u);
-  EXPECT_NE(messages.boxes[0].text.find("Cannot save"), std::string::npos);
+  EXPECT_EQ(messages.boxes[0].text.rfind(kUnexpectedErrorMessage, 0), 0u) << messages.boxes[0].text;
+  const std::string log = doctest::ReadFileText(files / kErrorLogName);
+  TempBaseFolder = savedBase;
+  EXPECT_NE(log.find(kErrorLogVersion), std::string::npos) << "logged";
   EXPECT_FALSE(fs::exists(files / "small.gif"));
   EXPECT_EQ(PictureFileName, (files / "small.gif").string()) << "named, but not saved";
   EXPECT_FALSE(State().PictureSaved);
@@ -239,7 +244,6 @@ TEST_F(OwnSaveDialogTest, JpegQualityShowsTheCompressionRatio) {
   ASSERT_NE(d, nullptr);
   d->SetFolder(files.string());
   d->ComboBox_FileExtensions->setCurrentIndex(sfJPG);
-  d->WaitForEstimate();
   d->Edit1->setText("ratio");
   ASSERT_TRUE(d->SaveFile());
   const auto size = int64_t(fs::file_size(files / "ratio.jpg"));
@@ -249,8 +253,8 @@ TEST_F(OwnSaveDialogTest, JpegQualityShowsTheCompressionRatio) {
 }
 
 // A photo opened from a JPEG is saved as JPEG with its source's EXIF and
-// IPTC: the estimate holds them too, so it is still the written size.
-TEST_F(OwnSaveDialogTest, TheEstimateOfAJpegFromAJpegHoldsItsMetadata) {
+// IPTC; the estimate encodes the picture alone, without them.
+TEST_F(OwnSaveDialogTest, TheEstimateOfAJpegFromAJpegLeavesOutItsCameraData) {
   const fs::path photo = doctest::WritePatternJpeg(files / "camera.jpg", 120, 90, 6, [](TIOParamsVals& p) {
     p.EXIF_MAKE = "Kelvara";
     p.EXIF_IMAGEDESCRIPTION = std::string(3000, 'd');  // metadata of a size that shows
@@ -262,36 +266,40 @@ TEST_F(OwnSaveDialogTest, TheEstimateOfAJpegFromAJpegHoldsItsMetadata) {
   d->SetFolder(files.string());
   d->ComboBox_FileExtensions->setCurrentIndex(sfJPG);
   d->Edit1->setText("again");
-  d->WaitForEstimate();
   ASSERT_TRUE(d->SaveFile());
   const fs::path saved = files / "again.jpg";
-  EXPECT_EQ(int64_t(fs::file_size(saved)), d->EstimatedSize()) << "the estimate is the written size";
+  EXPECT_GE(int64_t(fs::file_size(saved)), d->EstimatedSize() + 3000) << "the description is in the file only";
   TImagingIO reader;
   reader.ReadParamsFromFile(saved);
   EXPECT_EQ(reader.Params().EXIF_MAKE, "Kelvara");
   d->close();
 }
 
-TEST_F(OwnSaveDialogTest, TheNewestEstimateWinsAndThePreviewShowsIt) {
+// Every option change encodes the picture at once: the size shown is that of
+// the file the same options then write.
+TEST_F(OwnSaveDialogTest, EveryOptionChangeIsEstimatedAtOnceAndThePreviewShowsIt) {
   Open("newest.bmp", 200, 150);
   TSavePictureDialog* d = OpenDialog();
   ASSERT_NE(d, nullptr);
-  d->Preview_CheckBox->setChecked(true);
-  // Several requests at once: only the last one's answer is shown.
-  d->ComboBox_FileExtensions->setCurrentIndex(sfJPG);
-  d->ComboBox_FileExtensions->setCurrentIndex(sfTIF);
-  d->ComboBox_FileExtensions->setCurrentIndex(sfPNG);
-  d->WaitForEstimate();
   d->SetFolder(files.string());
-  d->Edit1->setText("newest");
-  ASSERT_TRUE(d->SaveFile());
-  EXPECT_EQ(int64_t(fs::file_size(files / "newest.png")), d->EstimatedSize());
-  d->Preview_CheckBox->setChecked(false);
+  const struct {
+    int format;
+    const char* name;
+  } cases[] = {{sfJPG, "one.jpg"}, {sfTIF, "two.tif"}, {sfPNG, "three.png"}};
+  for (const auto& c : cases) {
+    d->ComboBox_FileExtensions->setCurrentIndex(c.format);
+    const int64_t estimate = d->EstimatedSize();
+    d->Edit1->setText(QString::fromStdString(fs::path(c.name).stem().string()));
+    ASSERT_TRUE(d->SaveFile()) << c.name;
+    EXPECT_EQ(int64_t(fs::file_size(files / c.name)), estimate) << c.name;
+  }
   d->Preview_CheckBox->setChecked(true);
-  d->WaitForEstimate();
   ASSERT_NE(d->Form29, nullptr);
   EXPECT_EQ(d->Form29->Image1->pixmap().width(), 200);
-  EXPECT_TRUE(d->Form29->windowTitle().startsWith("Preview:   newest.png ")) << d->Form29->windowTitle().toStdString();
+  EXPECT_TRUE(d->Form29->windowTitle().startsWith("Preview:   three.png ")) << d->Form29->windowTitle().toStdString();
+  // The caption is the estimate's: typing another name leaves it.
+  d->Edit1->setText("other");
+  EXPECT_TRUE(d->Form29->windowTitle().startsWith("Preview:   three.png ")) << d->Form29->windowTitle().toStdString();
   d->Form29->UndockPreview();
   EXPECT_FALSE(d->Form29->Docked());
   d->close();
@@ -323,6 +331,16 @@ TEST_F(OwnSaveDialogTest, ClosingRemovesThePictureFileAndKeepsTheSettings) {
   EXPECT_EQ(d->FolderCaptions().back(), "-");
   EXPECT_FALSE(d->DirList_Swap->isChecked());
   EXPECT_EQ(d->ComboBox_ICOSize->currentIndex(), 3);
+  // Without the tree the drive box and the up button stay, beside the list.
+  EXPECT_FALSE(d->DirectoryListBox2->isVisibleTo(d));
+  EXPECT_TRUE(d->DriveComboBox1->isVisibleTo(d));
+  EXPECT_TRUE(d->bitbtn5->isVisibleTo(d));
+  d->bitbtn5->click();
+  EXPECT_EQ(d->Folder(), files.parent_path().string() + "/") << "one folder up";
+  d->DirList_Swap->setChecked(true);
+  EXPECT_TRUE(d->DirectoryListBox2->isVisibleTo(d));
+  EXPECT_TRUE(d->DriveComboBox1->isVisibleTo(d));
+  EXPECT_TRUE(d->DirectoryListBox2->parentWidget()->isAncestorOf(d->DriveComboBox1)) << "back over the tree";
   d->close();
 }
 

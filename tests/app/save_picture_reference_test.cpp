@@ -30,7 +30,6 @@ class SaveReferenceTest : public EditorWindowTest {
     EXPECT_TRUE(form->Commands->Run("Salvasufile1"));
     TSavePictureDialog* d = form->DocDialogs->Form5.data();
     if (d) {
-      d->WaitForEstimate();
       d->SetFolder(files.string());
     }
     return d;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QMenu>
@@ -66,7 +68,9 @@ class ToolsWindowTest : public DocumentTest {
 TEST(ToolsWindowRulesTest, RolledHeightAndHistorySlot) {
   struct {
     int height, screenWidth, expected;
-  } heights[] = {{300, 800, 300}, {300, 910, 300}, {300, 911, 290}, {300, 1024, 290}, {400, 1280, 386}};
+  } heights[] = {{300, 800, 300}, {300, 910, 300}, {300, 911, 290}, {300, 1024, 290}, {400, 1280, 386},
+                 // halves go to the even neighbour
+                 {500, 1024, 482}, {100, 1024, 96}, {900, 1024, 868}};
   for (const auto& c : heights)
     EXPECT_EQ(RolledClientHeight(c.height, c.screenWidth), c.expected) << c.height << " on " << c.screenWidth;
 
@@ -100,6 +104,22 @@ TEST(ToolsWindowRulesTest, TheBuiltInBrushIsGreyAtTheCentreAndWhiteAtTheRim) {
     noisy |= GetRValue(c) > int(low * 255) + 1;
   }
   EXPECT_TRUE(noisy) << "the grey rises with noise";
+}
+
+TEST_F(ToolsWindowTest, TheFillMenuIsFilledsOwnAndTheFrameHasNoButtons) {
+  tools->show();
+  EXPECT_TRUE(tools->windowFlags() & Qt::CustomizeWindowHint);
+  EXPECT_FALSE(tools->windowFlags() & Qt::WindowCloseButtonHint);
+  // A right click elsewhere on the window opens no menu.
+  QContextMenuEvent elsewhere(QContextMenuEvent::Mouse, QPoint(5, 5), tools->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(tools.get(), &elsewhere);
+  EXPECT_FALSE(tools->PopupMenu1->isVisible());
+  // "Filled" (enabled for the shapes that can be filled) carries the fill menu.
+  tools->sCheckBox2->setEnabled(true);
+  ASSERT_EQ(tools->sCheckBox2->contextMenuPolicy(), Qt::CustomContextMenu);
+  emit tools->sCheckBox2->customContextMenuRequested(QPoint(2, 2));
+  EXPECT_TRUE(tools->PopupMenu2->isVisible());
+  tools->PopupMenu2->close();
 }
 
 TEST_F(ToolsWindowTest, RollingUpKeepsTheCaptionBarAndRollingDownGivesTheHeightBack) {

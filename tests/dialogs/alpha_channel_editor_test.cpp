@@ -294,4 +294,70 @@ TEST_F(AlphaEditorTest, ALargeLayerIsPreviewedAtTheBoxSize) {
   EXPECT_TRUE(host.WindowsEnabled);
 }
 
+// The shape of "Pick a Shape from any File" comes from the main window's
+// open-picture dialog: a black file there keeps the layer visible where the
+// shape is drawn, the white "brush1.bmp" fallback leaves it invisible.
+class AlphaShapeFileTest : public AlphaEditorTest {
+ protected:
+  void SetUp() override {
+    const std::string folder = host.Folder();
+    Solid(folder + "black.bmp", RGB(0, 0, 0));
+    Solid(folder + "brush1.bmp", RGB(255, 255, 255));
+    black = folder + "black.bmp";
+    brushes = folder;
+  }
+  static void Solid(const std::string& file, TColor colour) {
+    TBitmap b(12, 12, pf24bit);
+    b.Canvas().Brush.Color = colour;
+    b.Canvas().FillRect(TRect{0, 0, 12, 12});
+    b.SaveToFile(file);
+  }
+  // A fresh editor on a 40 x 30 layer, the shape 10 x 8 around (20, 15);
+  // "Apply", and the layer's transparency at that centre.
+  int ApplyShapeAtCentre() {
+    delete editor;
+    host.Layers.clear();
+    host.LayerCount = 0;
+    OpenEditor(40, 30);
+    editor->BrushesFolder = brushes;
+    editor->show();
+    editor->ComboBox1->setCurrentIndex(2);
+    editor->rxSlider2->SetSliderPos(10);
+    editor->rxSlider3->SetSliderPos(8);
+    editor->rxSlider4->SetSliderPos(20);
+    editor->rxSlider5->SetSliderPos(15);
+    editor->BitBtn2->click();
+    return host.Layers[1]->ScanLine(15)[20 * 4 + 3];
+  }
+  std::string black, brushes;
+};
+
+TEST_F(AlphaShapeFileTest, TheShapeIsTheOpenPictureDialogsFileElseBrush1) {
+  const struct {
+    std::string dialogFile;
+    int transparency;
+  } cases[] = {{"black", 0}, {"", 255}, {"gone.bmp", 255}};
+  for (const auto& c : cases) {
+    host.OpenPictureFile = c.dialogFile == "black" ? black : c.dialogFile.empty() ? "" : host.Folder() + c.dialogFile;
+    EXPECT_EQ(ApplyShapeAtCentre(), c.transparency) << "dialog file '" << c.dialogFile << "'";
+  }
+}
+
+TEST_F(AlphaShapeFileTest, FromFileRunsTheOpenPictureDialogAndItsFileStaysForTheNextEditor) {
+  host.OpenPictureAnswers = {"", black};
+  OpenEditor(40, 30);
+  editor->show();
+  editor->ComboBox1->setCurrentIndex(2);
+  editor->BitBtn3->click();
+  EXPECT_EQ(host.OpenPictureRuns, 1);
+  EXPECT_EQ(host.OpenPictureFile, "") << "Cancel chooses nothing";
+  editor->BitBtn3->click();
+  EXPECT_EQ(host.OpenPictureRuns, 2);
+  EXPECT_EQ(host.OpenPictureFile, black);
+  // A new editor, made after this one closed, takes the same shape without
+  // the dialog being run again.
+  EXPECT_EQ(ApplyShapeAtCentre(), 0);
+  EXPECT_EQ(host.OpenPictureRuns, 2);
+}
+
 }  // namespace

@@ -159,6 +159,18 @@ class TFakeDialogHost : public TDialogHost {
   bool InputQuerySliders(TDialogQuery& a, TDialogQuery& b, TDialogQuery& c) override {
     return QuerySliders && QuerySliders(a, b, c);
   }
+  // The main window's open-picture dialog: its file name, and the answers
+  // it gives in turn when run ("" is Cancel).
+  std::string OpenPictureFile;
+  std::vector<std::string> OpenPictureAnswers;
+  int OpenPictureRuns = 0;
+  std::string OpenPictureDialogFileName() const override { return OpenPictureFile; }
+  std::string RunOpenPictureDialog() override {
+    const std::string answer = size_t(OpenPictureRuns) < OpenPictureAnswers.size() ? OpenPictureAnswers[OpenPictureRuns] : "";
+    ++OpenPictureRuns;
+    if (!answer.empty()) OpenPictureFile = answer;
+    return answer;
+  }
   // The texture panel of the main window: the last index it was given.
   int PanelIndex = -1;
   void TexturePanelChanged(const TBitmap&, int, int, int index, int, int, const std::string&) override {

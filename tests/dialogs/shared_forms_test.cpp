@@ -33,10 +33,11 @@ TEST(FrameButtons, CodesPressTheirButtonsAndClicksReportThem) {
   QTest::mouseClick(frame.SpeedButton_BL, Qt::LeftButton);
   EXPECT_EQ(frame.Position, 3);
   EXPECT_EQ(clicked, 3);
-  // A code without a button keeps the code and leaves every button up.
+  // A code without a button keeps the code and presses none: the button
+  // that was down stays down.
   frame.SetPosition(9);
   EXPECT_EQ(frame.Position, 9);
-  for (QToolButton* b : byCode) EXPECT_FALSE(b->isChecked());
+  for (int other = 0; other < 9; ++other) EXPECT_EQ(byCode[other]->isChecked(), other == 3) << other;
 }
 
 TEST(FrameButtons, GridPlacesMatchTheDirections) {

@@ -91,6 +91,15 @@ class InsertTextTest : public ::testing::Test {
     f->Edit_Text->setText("HH");
     return f;
   }
+  // Columns 0..11 selected; the selection's mask file holds 0 there and
+  // `outside` elsewhere.
+  void SelectFirstColumns(int outside) {
+    host.SelectRect({0, 0, 12, 40});
+    TBitmap mask(80, 40, pf24bit);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 80; ++x) mask.SetPixel(x, y, x < 12 ? RGB(0, 0, 0) : RGB(outside, outside, outside));
+    mask.SaveToFile(host.Folder() + "maskobj.bmp");
+  }
   TFakeDialogHost host;
   FakeTextTool tool{host};
   TBitmap original;
@@ -143,16 +152,29 @@ TEST_F(InsertTextTest, OpacityDecidesHowStronglyApplyDrawsTheText) {
 }
 
 TEST_F(InsertTextTest, ApplyWithASelectionChangesOnlyTheSelectedPixels) {
-  host.SelectRect({0, 0, 12, 40});
-  // The selection's mask file: selected columns 0, the rest 255.
-  TBitmap mask(80, 40, pf24bit);
-  for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 80; ++x) mask.SetPixel(x, y, x < 12 ? RGB(0, 0, 0) : RGB(255, 255, 255));
-  mask.SaveToFile(host.Folder() + "maskobj.bmp");
+  SelectFirstColumns(255);
   auto* f = Open();
   f->BitBtn2->click();
   EXPECT_GT(Differences(host.BackgroundBitmap, original, {0, 0, 12, 40}), 0) << "inside the selection";
   EXPECT_EQ(Differences(host.BackgroundBitmap, original, {12, 0, 80, 40}), 0) << "outside the selection";
+}
+
+// Beside the selected columns the mask is 253, a feathered edge whose cells
+// are not selected: 2/255 of the red text comes through there.
+TEST_F(InsertTextTest, ApplyLetsTheMasksShareOfTheTextThroughASoftEdge) {
+  SelectFirstColumns(253);
+  auto* f = Open();
+  f->SpinEdit_amount->setValue(100);
+  f->BitBtn2->click();
+  int faint = 0, strong = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 12; x < 80; ++x) {
+      const TColor c = host.BackgroundBitmap.GetPixel(x, y);
+      faint += c == RGB(255, 253, 253);
+      strong += GetGValue(c) < 253;
+    }
+  EXPECT_GT(faint, 0) << "the strokes beside the selection show faintly";
+  EXPECT_EQ(strong, 0) << "and no more than the mask lets through";
 }
 
 TEST_F(InsertTextTest, ApplyOnALayerPutsTheTextThereAndLeavesTheBackground) {

@@ -39,6 +39,7 @@ class TextureWindowTest : public testing::Test {
     fs::create_directories(root / "Wood");
     fs::create_directories(root / "Stone");
     fs::create_directories(root / "old.bak");  // a folder with an extension is no category
+    fs::create_directories(root / ".thumbs");  // nor one whose name starts with the dot
     std::ofstream(root / "readme.txt") << "x";
     WriteTexture(root / "Stone" / "b.bmp", 30, 10, 90);
     WriteTexture(root / "Stone" / "a.bmp", 10, 30, 60);
@@ -63,6 +64,15 @@ TEST(FitTextureInBevel, FitsWithATwoPixelMarginCentredAcross) {
     EXPECT_EQ(FitTextureInBevel(Bounds(10, 10, 104, 104), c.w, c.h), c.want) << c.w << "x" << c.h;
 }
 
+TEST(TextureFileFilter, AllTexturesFirstThenEachFormat) {
+  const QStringList entries = TextureFileFilter().split(";;");
+  ASSERT_EQ(entries.size(), 15);
+  EXPECT_EQ(entries[0].toStdString(),
+            "textures (*.dib *.blz *.bmp *.gif *.jpg *.jpeg *.tif *.tiff *.png *.pcx *.tga *.ico *.emf *.wmf)");
+  EXPECT_EQ(entries[1].toStdString(), "dib (*.dib)");
+  EXPECT_EQ(entries[14].toStdString(), "wmf (*.wmf)");
+}
+
 TEST_F(TextureWindowTest, CategoriesAreTheFoldersWithoutExtension) {
   TTextureWindow t(host);
   ASSERT_EQ(t.ComboBox1->count(), 2);
@@ -72,6 +82,13 @@ TEST_F(TextureWindowTest, CategoriesAreTheFoldersWithoutExtension) {
   ASSERT_EQ(t.TextureFiles.size(), 2u) << "pictures only, sorted";
   EXPECT_EQ(fs::path(t.TextureFiles[0]).filename(), "a.bmp");
   EXPECT_EQ(fs::path(t.TextureFiles[1]).filename(), "b.bmp");
+  // Names are sorted without regard to letter case.
+  WriteTexture(root / "Stone" / "C.bmp", 4, 4, 10);
+  WriteTexture(root / "Stone" / "B2.bmp", 4, 4, 10);
+  t.ListCategoryFiles();
+  std::vector<std::string> names;
+  for (const std::string& f : t.TextureFiles) names.push_back(fs::path(f).filename().string());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.bmp", "b.bmp", "B2.bmp", "C.bmp"}));
 }
 
 TEST_F(TextureWindowTest, TheShownTextureBecomesTheCurrentTextureFile) {

@@ -65,14 +65,8 @@ void TFrameButtons::SpeedButton_CenterClick(int code) {
 
 void TFrameButtons::SetPosition(int code) {
   Position = uint8_t(code);
-  if (QToolButton* b = Button(code)) {
-    b->setChecked(true);
-    return;
-  }
-  // No button for the code: all of them up, which an exclusive group forbids.
-  group_->setExclusive(false);
-  for (QAbstractButton* b : group_->buttons()) b->setChecked(false);
-  group_->setExclusive(true);
+  // A code without a button leaves the buttons as they are.
+  if (QToolButton* b = Button(code)) b->setChecked(true);
 }
 
 void TFrameButtons::Loaded() {
