@@ -212,6 +212,7 @@ void TGIFSubImage::CopyIndexedRows(const TBitmap& bitmap) {
     } else {
       for (int x = 0; x < width_; ++x) dst[x] = (src[x / 8] >> (7 - (x & 7))) & 1;
     }
+    if (y % 32 == 0 && image_) image_->ReportProgress(this, TProgressStage::psRunning, y * 100 / height_, kConverting);
   }
 }
 
