@@ -147,6 +147,25 @@ TEST(GIFReading, SignaturesAndWarningsOfOddFiles) {
   }
 }
 
+TEST(GIFReading, AnErrorKeepsTheFramesReadBeforeIt) {
+  TGIFImage written;
+  TwoFrames(written);
+  const std::vector<uint8_t> bytes = giftest::Bytes(written);
+  // An application extension with a block size below 10 after the frames.
+  std::vector<uint8_t> bad(bytes.begin(), bytes.end() - 1);
+  bad.insert(bad.end(), {33, 255, 5, 'A', 'B', 'C', 'D', 'E', 0, 59});
+  TGIFImage gif;
+  try {
+    giftest::Read(gif, bad);
+    ADD_FAILURE() << "loaded";
+  } catch (const GIFException& e) {
+    EXPECT_STREQ(e.what(), "Unsupported Application Extension block size");
+  }
+  ASSERT_EQ(gif.Images().Count(), 2);
+  EXPECT_EQ(gif.Images()[1]->Height(), 9);
+  EXPECT_EQ(gif.Width(), written.Width());
+}
+
 TEST(GIFReading, CutImageDataKeepsTheFilledPixels) {
   // One transparent frame (index 3) whose data stops after a few codes:
   // the pixels not reached keep the transparent index.
