@@ -195,6 +195,24 @@ TEST(GIFReading, CutImageDataKeepsTheFilledPixels) {
   EXPECT_TRUE(w.Has("Premature end of data"));
 }
 
+TEST(GIFReading, CodeSizeZeroDecodesWithOneBitCodes) {
+  // A 3 x 1 frame, transparent index 1: clear (1), 0, 0 in 1-bit codes, then
+  // the table has grown to 2-bit codes and the end code (2) follows.
+  // Bits from the lowest: 1, 0, 0, 0, 1.
+  const std::vector<uint8_t> file = {'G', 'I', 'F', '8', '9', 'a', 3, 0, 1, 0, 0x80, 0, 0,
+                                     0, 0, 0, 255, 255, 255,
+                                     33, 249, 4, 1, 0, 0, 1, 0,
+                                     44, 0, 0, 0, 0, 3, 0, 1, 0, 0,
+                                     0, 1, 0x11, 0, 59};
+  TGIFImage gif;
+  Warnings w;
+  w.Attach(gif);
+  giftest::Read(gif, file);
+  ASSERT_EQ(gif.Images().Count(), 1);
+  EXPECT_EQ(gif.Images()[0]->Pixels(), (std::vector<uint8_t>{0, 0, 1}));
+  EXPECT_TRUE(w.list.empty()) << w.list.front();
+}
+
 TEST(GIFReading, FrameSizesAgainstTheScreenTheLimitAndTheData) {
   // A frame of 0 x 0 takes the screen's size, with a warning.
   TGIFImage written;
