@@ -296,9 +296,10 @@ void TPngImage::LoadFromStream(TStream& stream) {
     };
   }
   if (st.io.rowHandler || st.io.progress) png_set_read_status_fn(st.png, RowDone);
-  if (!st.ReadImage()) ThrowLibraryError(st.io);
+  const bool read = st.ReadImage();
 
-  // The read succeeded: the image takes what it found.
+  // The image takes what was found, also the rows read before an error in
+  // the picture data.
   width_ = int(st.width);
   height_ = int(st.height);
   bitDepth_ = st.bitDepth;
@@ -324,6 +325,7 @@ void TPngImage::LoadFromStream(TStream& stream) {
   pixels_ = std::move(st.pixels);
   MakeRowTable();
   alphaInverted_ = true;
+  if (!read) ThrowLibraryError(st.io);
   Progress(TProgressStage::psEnding, 100, "Ended PNG read");
 }
 

@@ -394,7 +394,7 @@ TEST(PngImage, NoSingleReadOrWriteMayExceedTheBufferSize) {
   EXPECT_EQ(back.GetPixel(299, 299), noise.GetPixel(299, 299));
 }
 
-TEST(PngImage, DamagedFilesAreRefusedAndChangeNothing) {
+TEST(PngImage, DamagedFilesAreRefusedAndKeepWhatWasReadBeforeTheError) {
   TBitmap picture;
   Transparent32(picture, 8, 8);
   TPngImage good;
@@ -408,17 +408,24 @@ TEST(PngImage, DamagedFilesAreRefusedAndChangeNothing) {
   std::vector<uint8_t> badData = file;
   for (size_t i = 45; i < 60 && i < badData.size(); ++i) badData[i] = 0x55;
 
+  // Files refused before the picture data keep the image as it was; an
+  // error inside the picture data leaves the new header and the rows read.
   struct Case {
     const char* name;
     const std::vector<uint8_t>* bytes;
-  } cases[] = {{"bad CRC", &badCrc}, {"truncated", &truncated}, {"not a PNG", &noPng}, {"damaged data", &badData}};
+    int width, channels;
+  } cases[] = {{"bad CRC", &badCrc, 3, 3},
+               {"truncated", &truncated, 3, 3},
+               {"not a PNG", &noPng, 3, 3},
+               {"damaged data", &badData, 8, 4}};
   for (const Case& c : cases) {
     TPngImage image;
     TBitmap other(3, 3, pf24bit);
     image.CopyFromBitmap(other);
     EXPECT_THROW(Load(image, *c.bytes), Exception) << c.name;
-    EXPECT_EQ(image.Width(), 3) << c.name;
-    EXPECT_EQ(image.Channels(), 3) << c.name;
+    EXPECT_EQ(image.Width(), c.width) << c.name;
+    EXPECT_EQ(image.Channels(), c.channels) << c.name;
+    EXPECT_NE(image.Row(c.width - 1), nullptr) << c.name << ": rows for the header held";
   }
   TPngImage image;
   try {
