@@ -343,13 +343,13 @@ TPalette MakeOptimizedPalette(TBitmap& bitmap, int colors, int colorBits, bool w
 
 std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& source, uint8_t reductionMode, uint8_t ditherMode,
                                             int colorReductionBits) {
-  if (source.Empty()) throw GIFException(kBitmapNotValid);
   auto result = std::make_unique<TBitmap>();
   if (reductionMode == rmNone) {
     result->Assign(source);
     result->SetPixelFormat(pf24bit);
     return result;
   }
+  if (source.Empty()) throw GIFException(kBitmapNotValid);
   // A palette of more than 256 entries does not fit an 8-bit picture, and
   // the shift would overflow.
   if (reductionMode == rmQuantize && (colorReductionBits < 0 || colorReductionBits > 8))

@@ -99,7 +99,7 @@ void DecodeGIFImageData(TStream& stream, uint8_t* pixels, int width, int height,
     return;
   }
   TSubBlockBits bits(stream, warn);
-  if (codeSize < 1 || codeSize > 11) {
+  if (codeSize > 11) {
     // No table can be built for such a code size: the pixels stay as filled.
     warn(kInvalidData);
     bits.SkipRest();

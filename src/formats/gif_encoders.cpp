@@ -49,7 +49,8 @@ void TGIFWriter::Flush() {
 void TGIFEncoder::Encode(TStream& stream, uint8_t bitsPerPixel, int colorCount, const uint8_t* data, bool interlaced,
                          int height, int width) {
   if (bitsPerPixel < 2) bitsPerPixel = 2;
-  if (bitsPerPixel > 8) bitsPerPixel = 8;
+  // From 12 bits on the clear code itself no longer fits the 12-bit codes.
+  if (bitsPerPixel > 11) bitsPerPixel = 11;
   bitsPerPixel_ = bitsPerPixel;
   initialBitSize_ = bitsPerPixel_ + 1;
   stream.WriteBuffer(&bitsPerPixel, 1);  // the LZW minimum code size

@@ -212,6 +212,7 @@ void TGIFSubImage::CopyIndexedRows(const TBitmap& bitmap) {
     } else {
       for (int x = 0; x < width_; ++x) dst[x] = (src[x / 8] >> (7 - (x & 7))) & 1;
     }
+    if (y % 32 == 0 && image_) image_->ReportProgress(this, TProgressStage::psRunning, y * 100 / height_, kConverting);
   }
 }
 
@@ -720,25 +721,21 @@ void TGIFImage::SaveToStream(TStream& stream) {
 void TGIFImage::LoadFromStream(TStream& stream) {
   TProgressScope progress(*this, this, kLoading);
   Reset();
-  try {
-    auto signed_ = [](const uint8_t* h) {
-      return std::toupper(h[0]) == 'G' && std::toupper(h[1]) == 'I' && std::toupper(h[2]) == 'F';
-    };
-    const int64_t start = stream.Position();
-    uint8_t h[6];
-    if (stream.Read(h, 6) != 6 || !signed_(h)) {
-      // A length prefix of 4 bytes may stand before the file.
-      stream.SetPosition(start + 4);
-      if (stream.Read(h, 6) != 6 || !signed_(h)) throw GIFException(kInvalidSignature);
-    }
-    header_.LoadFromStream(stream);
-    images_.LoadFromStream(stream);
-    uint8_t trailer = 0;
-    if (stream.Read(&trailer, 1) != 1 || trailer != kTrailer) ReportWarning(this, 1, kInvalidTrailer);
-  } catch (...) {
-    Reset();
-    throw;
+  // On an error the header and the whole frames read before it stay.
+  auto signed_ = [](const uint8_t* h) {
+    return std::toupper(h[0]) == 'G' && std::toupper(h[1]) == 'I' && std::toupper(h[2]) == 'F';
+  };
+  const int64_t start = stream.Position();
+  uint8_t h[6];
+  if (stream.Read(h, 6) != 6 || !signed_(h)) {
+    // A length prefix of 4 bytes may stand before the file.
+    stream.SetPosition(start + 4);
+    if (stream.Read(h, 6) != 6 || !signed_(h)) throw GIFException(kInvalidSignature);
   }
+  header_.LoadFromStream(stream);
+  images_.LoadFromStream(stream);
+  uint8_t trailer = 0;
+  if (stream.Read(&trailer, 1) != 1 || trailer != kTrailer) ReportWarning(this, 1, kInvalidTrailer);
   // A screen of no size takes the size of the frames.
   if (header_.Width() == 0 && header_.Height() == 0) {
     int w = 0, h = 0;

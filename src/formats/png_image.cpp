@@ -21,6 +21,8 @@ constexpr const char* kNoInfo = "Failed to Create info struct";
 constexpr double kScreenGamma = 2.2;
 constexpr double kDefaultFileGamma = 0.45455;
 constexpr auto kProgressInterval = std::chrono::milliseconds(101);
+// The largest request the read and write callbacks serve in one piece.
+constexpr size_t kIOBufferLimit = 8193;
 
 // What the library callbacks share with the code that drives the library. An
 // error inside a callback is kept (message, or the C++ exception itself) and
@@ -48,6 +50,8 @@ void ReadData(png_structp png, png_bytep data, size_t length) {
   auto* io = static_cast<TPngIO*>(png_get_io_ptr(png));
   bool failed = false;
   try {
+    if (length > kIOBufferLimit)
+      throw Exception("Buffer override: needed " + std::to_string(length) + "bytes for buffer !");
     io->stream->ReadBuffer(data, int64_t(length));
   } catch (...) {
     io->pending = std::current_exception();
@@ -60,6 +64,7 @@ void WriteData(png_structp png, png_bytep data, size_t length) {
   auto* io = static_cast<TPngIO*>(png_get_io_ptr(png));
   bool failed = false;
   try {
+    if (length > kIOBufferLimit) throw Exception("Buffer override: needed " + std::to_string(length));
     io->stream->WriteBuffer(data, int64_t(length));
   } catch (...) {
     io->pending = std::current_exception();
@@ -74,8 +79,11 @@ void RowDone(png_structp png, png_uint_32 row, int pass) {
   auto* io = static_cast<TPngIO*>(png_get_io_ptr(png));
   bool failed = false;
   try {
-    if (io->rowHandler) io->rowHandler(int(row), pass);
-    if (io->progress) io->progress(int(row));
+    // The progress report, when there is one, takes the owner's place.
+    if (io->progress)
+      io->progress(int(row));
+    else if (io->rowHandler)
+      io->rowHandler(int(row), pass);
   } catch (...) {
     io->pending = std::current_exception();
     failed = true;
@@ -192,7 +200,7 @@ struct TPngReadState {
     if (colorType == PNG_COLOR_TYPE_PALETTE) {
       if (expandToRGB) {
         png_set_palette_to_rgb(png);
-      } else {
+      } else if (bitDepth == 8) {
         png_colorp entries = nullptr;
         int n = 0;
         if (png_get_PLTE(png, info, &entries, &n) && entries) {
@@ -288,9 +296,10 @@ void TPngImage::LoadFromStream(TStream& stream) {
     };
   }
   if (st.io.rowHandler || st.io.progress) png_set_read_status_fn(st.png, RowDone);
-  if (!st.ReadImage()) ThrowLibraryError(st.io);
+  const bool read = st.ReadImage();
 
-  // The read succeeded: the image takes what it found.
+  // The image takes what was found, also the rows read before an error in
+  // the picture data.
   width_ = int(st.width);
   height_ = int(st.height);
   bitDepth_ = st.bitDepth;
@@ -316,6 +325,7 @@ void TPngImage::LoadFromStream(TStream& stream) {
   pixels_ = std::move(st.pixels);
   MakeRowTable();
   alphaInverted_ = true;
+  if (!read) ThrowLibraryError(st.io);
   Progress(TProgressStage::psEnding, 100, "Ended PNG read");
 }
 

@@ -132,7 +132,7 @@ class TPngGraphic : public TGraphic {
 
   TPngImage* Image() const { return image_.get(); }
 
-  bool GetEmpty() const override { return !image_ || image_->Empty(); }
+  bool GetEmpty() const override { return !image_; }
   int GetWidth() const override { return image_ ? image_->Width() : 0; }
   int GetHeight() const override { return image_ ? image_->Height() : 0; }
   // "Cannot set width on a TPngGraphic" / "... height ...".

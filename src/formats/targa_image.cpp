@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 #include "platform/canvas.h"
 #include "platform/exceptions.h"
@@ -330,17 +331,18 @@ void TTarga::LoadFromStream(TStream& stream) {
 
 // --- Clipboard ------------------------------------------------------------------------
 
-std::vector<uint8_t> TTarga::SaveToClipboardData() {
+void TTarga::SaveToClipboardFormat(int& format, std::vector<uint8_t>& data) {
   TMemoryStream s;
   SaveToStream(s);
   const uint32_t n = uint32_t(s.Size());
   std::vector<uint8_t> block(4 + size_t(n));
   for (int i = 0; i < 4; ++i) block[size_t(i)] = uint8_t(n >> (8 * i));
   if (n > 0) std::memcpy(block.data() + 4, s.Memory(), n);
-  return block;
+  format = kClipboardFormat;
+  data = std::move(block);
 }
 
-bool TTarga::LoadFromClipboardData(int format, const std::vector<uint8_t>& data) {
+bool TTarga::LoadFromClipboardFormat(int format, const std::vector<uint8_t>& data) {
   if (format != kClipboardFormat || data.size() < 4) return false;
   const uint32_t n = data[0] | data[1] << 8 | data[2] << 16 | uint32_t(data[3]) << 24;
   TMemoryStream s;

@@ -77,11 +77,11 @@ class TTarga : public TGraphic {
   void SetWidth(int) override {}
   void SetHeight(int) override {}
 
-  // The clipboard data block: the stream size as a 32-bit little-endian
-  // value, then the Targa stream.
-  std::vector<uint8_t> SaveToClipboardData();
+  // The clipboard format (kClipboardFormat) and its data block: the stream
+  // size as a 32-bit little-endian value, then the Targa stream.
+  void SaveToClipboardFormat(int& format, std::vector<uint8_t>& data);
   // Accepts only the Targa format with data; false otherwise.
-  bool LoadFromClipboardData(int format, const std::vector<uint8_t>& data);
+  bool LoadFromClipboardFormat(int format, const std::vector<uint8_t>& data);
 
  protected:
   void Changed() override;

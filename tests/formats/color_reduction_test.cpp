@@ -124,6 +124,11 @@ TEST(ColorReduction, UnknownModesGiveASizedPictureWithoutPixels) {
   }
   TBitmap empty;
   EXPECT_THROW(ReduceBitmapColors(empty, rmQuantize, dmNearest, 8), GIFException);
+  // Without reduction an empty picture is copied like any other.
+  std::unique_ptr<TBitmap> copy;
+  ASSERT_NO_THROW(copy = ReduceBitmapColors(empty, rmNone, dmNearest, 8));
+  EXPECT_TRUE(copy->Empty());
+  EXPECT_EQ(copy->PixelFormat(), pf24bit);
   TBitmap source(2, 2);
   EXPECT_THROW(ReduceBitmapColors(source, rmQuantize, dmNearest, 9), GIFException);
   auto one = ReduceBitmapColors(source, rmQuantize, dmNearest, 0);  // a palette of one entry

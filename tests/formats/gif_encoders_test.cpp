@@ -56,6 +56,24 @@ TEST(GIFEncoders, TwoColoursUseMinimumCodeSizeTwoAndThreeBitCodes) {
   }
 }
 
+TEST(GIFEncoders, CodeSizesUpToElevenAreWrittenAsGiven) {
+  // Nine to eleven bits still leave room for the 12-bit codes; above that the
+  // clear code would not fit and eleven is used.
+  const std::vector<uint8_t> pixels = Noise(2000, 256, 3);
+  struct Case {
+    int bits, written;
+  };
+  for (const Case& c : {Case{9, 9}, Case{11, 11}, Case{12, 11}}) {
+    for (Kind kind : {Kind::LZW, Kind::RLE}) {
+      const giftest::Frame f = RoundTrip(kind, pixels, 50, 40, c.bits, false, 256);
+      EXPECT_EQ(f.minCodeSize, c.written) << c.bits;
+      ASSERT_FALSE(f.codes.empty());
+      EXPECT_EQ(f.codes.front().code, 1 << c.written) << "clear code";
+      EXPECT_EQ(f.pixels, pixels) << c.bits << " " << int(kind);
+    }
+  }
+}
+
 TEST(GIFEncoders, OnePixelIsClearPixelEnd) {
   for (Kind kind : {Kind::LZW, Kind::RLE}) {
     const giftest::Frame f = RoundTrip(kind, {3}, 1, 1, 2);

@@ -139,6 +139,25 @@ TEST(GIFImage, PaletteBitmapsKeepTheirPaletteAndIndices) {
     }
 }
 
+TEST(GIFImage, ConvertingReportsEveryThirtyTwoRowsForPaletteAndTrueColourBitmaps) {
+  struct Case {
+    TPixelFormat format;
+  };
+  for (const Case& c : {Case{pf8bit}, Case{pf4bit}, Case{pf1bit}, Case{pf24bit}}) {
+    TBitmap picture(3, 70, c.format);
+    if (c.format != pf24bit) picture.SetPalette({TRGBQuad{0, 0, 0, 0}, TRGBQuad{255, 255, 255, 0}});
+    TGIFImage gif;
+    gif.ReductionMode = rmNone;
+    std::vector<int> running;
+    gif.OnProgress = [&](const void*, TProgressStage stage, int percent, const std::string& message) {
+      if (stage == TProgressStage::psRunning && message == "Converting...") running.push_back(percent);
+    };
+    gif.Assign(picture);
+    // Rows 0, 32 and 64 of 70.
+    EXPECT_EQ(running, (std::vector<int>{0, 45, 91})) << int(c.format);
+  }
+}
+
 TEST(GIFImage, OneBitRowsUnpackEveryPixel) {
   // Width 9: the ninth pixel is the top bit of each row's second byte.
   TBitmap picture(9, 2, pf1bit);

@@ -147,6 +147,25 @@ TEST(GIFReading, SignaturesAndWarningsOfOddFiles) {
   }
 }
 
+TEST(GIFReading, AnErrorKeepsTheFramesReadBeforeIt) {
+  TGIFImage written;
+  TwoFrames(written);
+  const std::vector<uint8_t> bytes = giftest::Bytes(written);
+  // An application extension with a block size below 10 after the frames.
+  std::vector<uint8_t> bad(bytes.begin(), bytes.end() - 1);
+  bad.insert(bad.end(), {33, 255, 5, 'A', 'B', 'C', 'D', 'E', 0, 59});
+  TGIFImage gif;
+  try {
+    giftest::Read(gif, bad);
+    ADD_FAILURE() << "loaded";
+  } catch (const GIFException& e) {
+    EXPECT_STREQ(e.what(), "Unsupported Application Extension block size");
+  }
+  ASSERT_EQ(gif.Images().Count(), 2);
+  EXPECT_EQ(gif.Images()[1]->Height(), 9);
+  EXPECT_EQ(gif.Width(), written.Width());
+}
+
 TEST(GIFReading, CutImageDataKeepsTheFilledPixels) {
   // One transparent frame (index 3) whose data stops after a few codes:
   // the pixels not reached keep the transparent index.
@@ -174,6 +193,24 @@ TEST(GIFReading, CutImageDataKeepsTheFilledPixels) {
   EXPECT_EQ(pixels[1], 1);
   EXPECT_EQ(pixels.back(), 3);
   EXPECT_TRUE(w.Has("Premature end of data"));
+}
+
+TEST(GIFReading, CodeSizeZeroDecodesWithOneBitCodes) {
+  // A 3 x 1 frame, transparent index 1: clear (1), 0, 0 in 1-bit codes, then
+  // the table has grown to 2-bit codes and the end code (2) follows.
+  // Bits from the lowest: 1, 0, 0, 0, 1.
+  const std::vector<uint8_t> file = {'G', 'I', 'F', '8', '9', 'a', 3, 0, 1, 0, 0x80, 0, 0,
+                                     0, 0, 0, 255, 255, 255,
+                                     33, 249, 4, 1, 0, 0, 1, 0,
+                                     44, 0, 0, 0, 0, 3, 0, 1, 0, 0,
+                                     0, 1, 0x11, 0, 59};
+  TGIFImage gif;
+  Warnings w;
+  w.Attach(gif);
+  giftest::Read(gif, file);
+  ASSERT_EQ(gif.Images().Count(), 1);
+  EXPECT_EQ(gif.Images()[0]->Pixels(), (std::vector<uint8_t>{0, 0, 1}));
+  EXPECT_TRUE(w.list.empty()) << w.list.front();
 }
 
 TEST(GIFReading, FrameSizesAgainstTheScreenTheLimitAndTheData) {

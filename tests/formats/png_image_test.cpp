@@ -228,6 +228,43 @@ TEST(PngImage, WithoutExpansionPaletteAndGreyPicturesKeepOneSample) {
   }
 }
 
+TEST(PngImage, WithoutExpansionOnlyEightBitPalettesAreKept) {
+  pngtest::Spec four;
+  four.width = 2;
+  four.bitDepth = 4;
+  four.colorType = PNG_COLOR_TYPE_PALETTE;
+  four.palette = {{10, 20, 30}, {40, 50, 60}};
+  four.rows = {{0x10}};
+  TPngImage image;
+  image.ExpandToRGB = false;
+  Load(image, pngtest::Write(four));
+  EXPECT_EQ(image.Channels(), 1);
+  EXPECT_EQ(image.PaletteCount(), 0);
+  EXPECT_EQ(image.Row(0)[0], 1);
+  EXPECT_EQ(image.Row(0)[1], 0);
+}
+
+TEST(PngImage, ProgressTakesThePlaceOfTheOwnersRowHandler) {
+  pngtest::Spec spec;
+  spec.height = 3;
+  spec.rows = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+  struct Case {
+    bool progress;
+    int handlerRows;
+  };
+  for (const Case& c : {Case{false, 3}, Case{true, 0}}) {
+    TPngImage image;
+    int rows = 0, reports = 0;
+    image.ReadRowHandler = [&](int, int) { ++rows; };
+    if (c.progress) image.OnProgress = [&](const void*, TProgressStage, int, const std::string&) { ++reports; };
+    Load(image, pngtest::Write(spec));
+    EXPECT_EQ(rows, c.handlerRows) << c.progress;
+    if (c.progress) {
+      EXPECT_GE(reports, 3) << "start, first row, end";
+    }
+  }
+}
+
 TEST(PngImage, BackgroundChunkAndItsAbsence) {
   struct Case {
     int colourType, bitDepth;
@@ -264,21 +301,100 @@ TEST(PngImage, TextsAndTimeAreWrittenAndRead) {
   out.Title = "A title";
   out.Author = "   ";  // blank: not written
   out.Software = "Vardo";
-  out.Description = std::string(20000, 'd');  // far longer than any single read
+  out.Description = std::string(8000, 'd');  // near the longest single read
   const std::vector<uint8_t> file = Save(out);
   EXPECT_TRUE(pngtest::HasChunk(file, "tIME"));
   TPngImage in;
   in.Author = "kept from before";
   Load(in, file);
   EXPECT_EQ(in.Title, "A title");
-  EXPECT_EQ(in.Description.size(), 20000u);
+  EXPECT_EQ(in.Description.size(), 8000u);
   EXPECT_EQ(in.Author, "kept from before") << "a field the file does not hold keeps its value";
   EXPECT_EQ(in.Texts.Count(), 3);
   EXPECT_EQ(in.Texts.Values("Software"), "Vardo");
   EXPECT_GE(in.TimeStamp.Year, 2024);
 }
 
-TEST(PngImage, DamagedFilesAreRefusedAndChangeNothing) {
+// The chunks of a file with all picture data chunks joined into one.
+std::vector<uint8_t> JoinPictureData(const std::vector<uint8_t>& file) {
+  auto crc = [](const uint8_t* p, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+      c ^= p[i];
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    }
+    return c ^ 0xFFFFFFFFu;
+  };
+  auto be32 = [](std::vector<uint8_t>& v, uint32_t x) {
+    for (int s = 24; s >= 0; s -= 8) v.push_back(uint8_t(x >> s));
+  };
+  std::vector<uint8_t> head(file.begin(), file.begin() + 8), data, tail;
+  for (size_t at = 8; at + 12 <= file.size();) {
+    const uint32_t len = uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8 | file[at + 3];
+    const bool idat = std::memcmp(&file[at + 4], "IDAT", 4) == 0;
+    if (idat)
+      data.insert(data.end(), file.begin() + long(at + 8), file.begin() + long(at + 8 + len));
+    else
+      (data.empty() ? head : tail).insert((data.empty() ? head : tail).end(), file.begin() + long(at),
+                                          file.begin() + long(at + 12 + len));
+    at += 12 + size_t(len);
+  }
+  std::vector<uint8_t> chunk = {'I', 'D', 'A', 'T'};
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  be32(head, uint32_t(data.size()));
+  head.insert(head.end(), chunk.begin(), chunk.end());
+  be32(head, crc(chunk.data(), chunk.size()));
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+TEST(PngImage, NoSingleReadOrWriteMayExceedTheBufferSize) {
+  auto check = [](const std::string& message, const std::string& end) {
+    const std::string start = "Buffer override: needed ";
+    ASSERT_EQ(message.compare(0, start.size(), start), 0) << message;
+    ASSERT_GE(message.size(), start.size() + end.size()) << message;
+    EXPECT_EQ(message.substr(message.size() - end.size()), end) << message;
+    const std::string count = message.substr(start.size(), message.size() - start.size() - end.size());
+    EXPECT_GT(std::stol(count), 8193) << message;
+  };
+  // Reading a text chunk of 20,000 bytes.
+  pngtest::Spec spec;
+  spec.rows = {{1, 2, 3}};
+  spec.texts = {{"Description", std::string(20000, 'd')}};
+  TPngImage in;
+  try {
+    Load(in, pngtest::Write(spec));
+    ADD_FAILURE() << "a long text chunk was read";
+  } catch (const Exception& e) {
+    check(e.what(), "bytes for buffer !");
+  }
+  // Writing one.
+  TBitmap picture(2, 2, pf24bit);
+  TPngImage out;
+  out.CopyFromBitmap(picture);
+  out.Description = std::string(20000, 'd');
+  try {
+    Save(out);
+    ADD_FAILURE() << "a long text chunk was written";
+  } catch (const Exception& e) {
+    check(e.what(), "");
+  }
+  // Picture data is read in pieces: one long data chunk loads.
+  TBitmap noise(300, 300, pf24bit);
+  uint32_t seed = 1;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 900; ++x) noise.ScanLine(y)[x] = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+  TPngImage big;
+  big.CopyFromBitmap(noise);
+  const std::vector<uint8_t> joined = JoinPictureData(Save(big));
+  TPngImage again;
+  ASSERT_NO_THROW(Load(again, joined));
+  TBitmap back;
+  again.CopyToBitmap(back, 0, 0);
+  EXPECT_EQ(back.GetPixel(299, 299), noise.GetPixel(299, 299));
+}
+
+TEST(PngImage, DamagedFilesAreRefusedAndKeepWhatWasReadBeforeTheError) {
   TBitmap picture;
   Transparent32(picture, 8, 8);
   TPngImage good;
@@ -292,17 +408,24 @@ TEST(PngImage, DamagedFilesAreRefusedAndChangeNothing) {
   std::vector<uint8_t> badData = file;
   for (size_t i = 45; i < 60 && i < badData.size(); ++i) badData[i] = 0x55;
 
+  // Files refused before the picture data keep the image as it was; an
+  // error inside the picture data leaves the new header and the rows read.
   struct Case {
     const char* name;
     const std::vector<uint8_t>* bytes;
-  } cases[] = {{"bad CRC", &badCrc}, {"truncated", &truncated}, {"not a PNG", &noPng}, {"damaged data", &badData}};
+    int width, channels;
+  } cases[] = {{"bad CRC", &badCrc, 3, 3},
+               {"truncated", &truncated, 3, 3},
+               {"not a PNG", &noPng, 3, 3},
+               {"damaged data", &badData, 8, 4}};
   for (const Case& c : cases) {
     TPngImage image;
     TBitmap other(3, 3, pf24bit);
     image.CopyFromBitmap(other);
     EXPECT_THROW(Load(image, *c.bytes), Exception) << c.name;
-    EXPECT_EQ(image.Width(), 3) << c.name;
-    EXPECT_EQ(image.Channels(), 3) << c.name;
+    EXPECT_EQ(image.Width(), c.width) << c.name;
+    EXPECT_EQ(image.Channels(), c.channels) << c.name;
+    EXPECT_NE(image.Row(c.width - 1), nullptr) << c.name << ": rows for the header held";
   }
   TPngImage image;
   try {
@@ -342,6 +465,9 @@ TEST(PngImage, TheGraphicSharesItsImageAndRefusesSizes) {
   }
   EXPECT_THROW(b.SetHeight(3), Exception);
   EXPECT_THROW(b.SaveToClipboardFormat(), Exception);
+  // Empty means without an image, not an image without pixels.
+  TPngGraphic fresh;
+  EXPECT_FALSE(fresh.Empty());
 
   const auto dir = testsupport::MakeTempDir("png");
   a.SaveToFile(dir / "a.png");

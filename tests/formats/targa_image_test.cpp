@@ -236,12 +236,15 @@ TEST(Targa, ClipboardBlockCarriesTheStreamWithItsLength) {
   Pattern(picture, 2, 2);
   TTarga targa;
   targa.Image().Assign(picture);
-  const std::vector<uint8_t> block = targa.SaveToClipboardData();
+  int format = 0;
+  std::vector<uint8_t> block;
+  targa.SaveToClipboardFormat(format, block);
+  EXPECT_EQ(format, 20);
   ASSERT_EQ(block.size(), 4u + 18 + 12);
   EXPECT_EQ(block[0], 30);
   TTarga back;
-  EXPECT_FALSE(back.LoadFromClipboardData(2, block));
-  EXPECT_TRUE(back.LoadFromClipboardData(TTarga::kClipboardFormat, block));
+  EXPECT_FALSE(back.LoadFromClipboardFormat(2, block));
+  EXPECT_TRUE(back.LoadFromClipboardFormat(format, block));
   EXPECT_EQ(back.Image().GetPixel(1, 1), picture.GetPixel(1, 1));
 }
 
