@@ -21,8 +21,6 @@ constexpr const char* kNoInfo = "Failed to Create info struct";
 constexpr double kScreenGamma = 2.2;
 constexpr double kDefaultFileGamma = 0.45455;
 constexpr auto kProgressInterval = std::chrono::milliseconds(101);
-// The largest request the read and write callbacks serve in one piece.
-constexpr size_t kIOBufferLimit = 8193;
 
 // What the library callbacks share with the code that drives the library. An
 // error inside a callback is kept (message, or the C++ exception itself) and
@@ -50,8 +48,6 @@ void ReadData(png_structp png, png_bytep data, size_t length) {
   auto* io = static_cast<TPngIO*>(png_get_io_ptr(png));
   bool failed = false;
   try {
-    if (length > kIOBufferLimit)
-      throw Exception("Buffer override: needed " + std::to_string(length) + "bytes for buffer !");
     io->stream->ReadBuffer(data, int64_t(length));
   } catch (...) {
     io->pending = std::current_exception();
@@ -64,7 +60,6 @@ void WriteData(png_structp png, png_bytep data, size_t length) {
   auto* io = static_cast<TPngIO*>(png_get_io_ptr(png));
   bool failed = false;
   try {
-    if (length > kIOBufferLimit) throw Exception("Buffer override: needed " + std::to_string(length));
     io->stream->WriteBuffer(data, int64_t(length));
   } catch (...) {
     io->pending = std::current_exception();

@@ -301,14 +301,14 @@ TEST(PngImage, TextsAndTimeAreWrittenAndRead) {
   out.Title = "A title";
   out.Author = "   ";  // blank: not written
   out.Software = "Vardo";
-  out.Description = std::string(8000, 'd');  // near the longest single read
+  out.Description = std::string(20000, 'd');
   const std::vector<uint8_t> file = Save(out);
   EXPECT_TRUE(pngtest::HasChunk(file, "tIME"));
   TPngImage in;
   in.Author = "kept from before";
   Load(in, file);
   EXPECT_EQ(in.Title, "A title");
-  EXPECT_EQ(in.Description.size(), 8000u);
+  EXPECT_EQ(in.Description.size(), 20000u);
   EXPECT_EQ(in.Author, "kept from before") << "a field the file does not hold keeps its value";
   EXPECT_EQ(in.Texts.Count(), 3);
   EXPECT_EQ(in.Texts.Values("Software"), "Vardo");
@@ -348,37 +348,24 @@ std::vector<uint8_t> JoinPictureData(const std::vector<uint8_t>& file) {
   return head;
 }
 
-TEST(PngImage, NoSingleReadOrWriteMayExceedTheBufferSize) {
-  auto check = [](const std::string& message, const std::string& end) {
-    const std::string start = "Buffer override: needed ";
-    ASSERT_EQ(message.compare(0, start.size(), start), 0) << message;
-    ASSERT_GE(message.size(), start.size() + end.size()) << message;
-    EXPECT_EQ(message.substr(message.size() - end.size()), end) << message;
-    const std::string count = message.substr(start.size(), message.size() - start.size() - end.size());
-    EXPECT_GT(std::stol(count), 8193) << message;
-  };
-  // Reading a text chunk of 20,000 bytes.
+// A chunk longer than 8,193 bytes is read and written like any other: the
+// XMP text of a photo program's PNG often runs to 10-30 KB.
+TEST(PngImage, LongChunksAreReadAndWritten) {
   pngtest::Spec spec;
   spec.rows = {{1, 2, 3}};
   spec.texts = {{"Description", std::string(20000, 'd')}};
   TPngImage in;
-  try {
-    Load(in, pngtest::Write(spec));
-    ADD_FAILURE() << "a long text chunk was read";
-  } catch (const Exception& e) {
-    check(e.what(), "bytes for buffer !");
-  }
-  // Writing one.
+  ASSERT_NO_THROW(Load(in, pngtest::Write(spec)));
+  EXPECT_EQ(in.Description, std::string(20000, 'd'));
   TBitmap picture(2, 2, pf24bit);
   TPngImage out;
   out.CopyFromBitmap(picture);
-  out.Description = std::string(20000, 'd');
-  try {
-    Save(out);
-    ADD_FAILURE() << "a long text chunk was written";
-  } catch (const Exception& e) {
-    check(e.what(), "");
-  }
+  out.Description = std::string(20000, 'e');
+  std::vector<uint8_t> written;
+  ASSERT_NO_THROW(written = Save(out));
+  TPngImage back;
+  ASSERT_NO_THROW(Load(back, written));
+  EXPECT_EQ(back.Description, std::string(20000, 'e'));
   // Picture data is read in pieces: one long data chunk loads.
   TBitmap noise(300, 300, pf24bit);
   uint32_t seed = 1;
