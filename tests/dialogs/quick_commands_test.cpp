@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <filesystem>
 #include <functional>
 
 #include "batch/corrections.h"
 #include "batch/watermark.h"
 #include "dialogs/command_codes.h"
 #include "dialogs/fake_dialog_host.h"
+#include "imageio/imaging_io.h"
+#include "imageio/imageio_init.h"
+#include "imageio/jpeg_codec.h"
 #include "imaging/imaging_proc.h"
 #include "pixel/be_mask.h"
 #include "pixel/bitmap_editor.h"
@@ -382,6 +386,47 @@ TEST_F(QuickCommandsTest, ProcessingAreaOfALayerIsTheShiftedClampedWorkArea) {
   EXPECT_EQ(engine.ProcessingArea(layer, true), (TRect{10, 10, 30, 20}));
 }
 
+// Selected cells outside the work area do not widen the area: the
+// corrections measure only the selected part they change.
+TEST_F(QuickCommandsTest, OnlySelectedCellsInsideTheWorkAreaShapeTheProcessingArea) {
+  host.MakePicture(300, 200);
+  host.Work = {0, 0, 100, 100};
+  host.SelectRect({10, 10, 21, 21});
+  for (int x = 200; x < 211; ++x)
+    for (int y = 150; y < 161; ++y) host.Cells[size_t(x) * 200u + size_t(y)] = 1;
+  TBitmap picture(300, 200, pf24bit);
+  EXPECT_EQ(engine.ProcessingArea(picture, false), (TRect{10, 10, 21, 21}));
+  // A layer at (5, 5) sees the same cells in its own coordinates.
+  host.AddLayer(5, 5, 200, 150, 0, 0);
+  TBitmap layer(200, 150, pf24bit);
+  EXPECT_EQ(engine.ProcessingArea(layer, true), (TRect{5, 5, 16, 16}));
+  // Selected cells only outside the work area: nothing to process.
+  host.SelectRect({200, 150, 211, 161});
+  EXPECT_TRUE(engine.ProcessingArea(picture, false).IsEmpty());
+}
+
+// A layer wholly outside the work area gives an empty area: the pixels stay,
+// but "Remove Red Eye" still asks for its colour and the watermark, which
+// covers the whole layer, is still drawn.
+TEST_F(QuickCommandsTest, WithNothingToProcessTheColourIsStillAskedAndTheWatermarkDrawn) {
+  host.MakePicture(200, 150);
+  host.Work = {0, 0, 50, 50};
+  host.AddLayer(100, 80, 90, 60, RGB(120, 90, 60), 0);
+  TBitmap before;
+  before.Assign(*host.Layers[1]);
+  engine.RunQuickCommand(qcRemoveRedEye);
+  EXPECT_EQ(host.Colour, host.Chosen) << "the colour dialog was not shown";
+  EXPECT_TRUE(SamePixels(*host.Layers[1], before, {0, 0, 90, 60}));
+  engine.RunQuickCommand(qcNegative);
+  EXPECT_TRUE(SamePixels(*host.Layers[1], before, {0, 0, 90, 60})) << "outside the work area nothing changes";
+  TWatermark mark;
+  mark.SetWatermarkLines({"MARK", "MARK"});
+  mark.SetAlignedto(waCenter);
+  engine.Watermark = &mark;
+  engine.RunQuickCommand(qcAddWatermark);
+  EXPECT_FALSE(SamePixels(*host.Layers[1], before, {0, 0, 90, 60})) << "the watermark was not drawn";
+}
+
 // An 8-bit grey picture of w x h, every byte 255 (nothing selected).
 void MakeGrayMask8(TBitmap& mask, int w, int h) {
   mask.SetPixelFormat(pf8bit);
@@ -550,6 +595,35 @@ TEST_F(QuickCommandsTest, WatermarkFieldsReplaceOnlyWholeLines) {
   file = jpg;
   EXPECT_EQ(engine.ReplaceWatermarkField("<<exifsummary>>"), "") << "a JPEG without EXIF";
   EXPECT_FALSE(engine.ReplaceWatermarkField("<<FILEDATE>>").empty());
+}
+
+// The camera summary comes only from files with a JPEG extension.
+TEST_F(QuickCommandsTest, TheExifSummaryIsReadOnlyForJpegExtensions) {
+  if (!IEInitialized()) IEInitialize();
+  IERegisterJpegCodec();
+  const std::string source = host.Folder() + "camera.jpg";
+  {
+    TBitmap picture;
+    MakeTextured(picture, 16, 16);
+    TImagingIO io;
+    io.SetAttachedBitmap(&picture);
+    io.Params().EXIF_HASEXIF = true;
+    io.Params().EXIF_MAKE = "Makerco";
+    io.SaveJpegFile(source);
+    ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  }
+  std::string file;
+  engine.PictureFile = [&] { return file; };
+  const struct {
+    const char* name;
+    bool summary;
+  } cases[] = {{"a.jpg", true}, {"b.JPEG", true}, {"c.jpe", true}, {"d.jfif", false}, {"e.png", false}};
+  for (const auto& c : cases) {
+    file = host.Folder() + c.name;
+    std::filesystem::copy_file(source, file, std::filesystem::copy_options::overwrite_existing);
+    const std::string line = engine.ReplaceWatermarkField("<<EXIFSUMMARY>>");
+    EXPECT_EQ(line.find("Makerco") != std::string::npos, c.summary) << c.name << ": " << line;
+  }
 }
 
 TEST(FormatExposureTest, KeepsAtMostFourDecimals) {
