@@ -23,6 +23,7 @@
 
 #include "app/associations.h"
 #include "app/calendar_form.h"
+#include "app/dialog_support.h"
 #include "app/layer_commands.h"
 #include "app/document_dialogs.h"
 #include "app/main_form.h"
@@ -376,7 +377,12 @@ void Creaoggettocalendario2Click(TFormMain_Vardo& form) {
     form.UpdateCommands();
   }, &form);
   if (form.isVisible()) maker.move(form.geometry().center() - maker.rect().center());
+  // Like the image dialogs it holds the main windows and the selection's
+  // outline while it is open, and hands the keyboard back when it closes.
+  if (!form.DialogHost) form.DialogHost = new TMainDialogHost(form);
+  form.DialogHost->DisableMainWindows();
   RunServiceDialog(maker);
+  form.DialogHost->EnableMainWindows();
 }
 
 void Contents1Click() {

@@ -3,6 +3,8 @@
 // its text files and the object it makes.
 #include <gtest/gtest.h>
 
+#include <QMenuBar>
+
 #include <QCheckBox>
 #include <QFontComboBox>
 #include <QLabel>
@@ -12,6 +14,8 @@
 #include <fstream>
 
 #include "app/calendar_form.h"
+#include "app/layers_window.h"
+#include "app/tool_windows.h"
 #include "app/layer_commands.h"
 #include "app/main_services.h"
 #include "app/paint_panel.h"
@@ -224,15 +228,20 @@ TEST_F(CalendarTest, TheObjectsFactoryItemMakesTheCurrentObject) {
   std::error_code ec;
   fs::remove(fs::path(InstanceTempFolder) / kObjectClipboardName, ec);
   ASSERT_FALSE(ObjectClipboardExists());
-  SetServiceDialogRunner([](QDialog& w) {
+  bool held = false;
+  SetServiceDialogRunner([&](QDialog& w) {
     auto& f = dynamic_cast<TCalendarform&>(w);
     EXPECT_EQ(f.windowTitle(), "Objects Factory : Calendar , Memo objects");
+    // The main window's controls and its tool windows wait while it is open.
+    held = !form->menuBar()->isEnabled() && !form->RollUp->isEnabled() && !form->Form22->isEnabled();
     f.BitBtn1Click();
     return f.result();
   });
   ASSERT_NE(form->PaintPanel, nullptr);
   form->PaintPanel->Image_Object->clear();
   A("Creaoggettocalendario2")->trigger();
+  EXPECT_TRUE(held) << "the main windows stayed usable behind the calendar maker";
+  EXPECT_TRUE(form->menuBar()->isEnabled() && form->RollUp->isEnabled() && form->Form22->isEnabled());
   EXPECT_TRUE(ObjectClipboardExists());
   EXPECT_FALSE(form->PaintPanel->Image_Object->pixmap().isNull()) << "the side panel shows the new object";
   EXPECT_TRUE(A("Pasteasnewlayer1")->isEnabled()) << "the object can be pasted as a layer";
