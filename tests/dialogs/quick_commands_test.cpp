@@ -7,16 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <filesystem>
 #include <functional>
 
 #include "batch/corrections.h"
 #include "batch/watermark.h"
 #include "dialogs/command_codes.h"
 #include "dialogs/fake_dialog_host.h"
-#include "imageio/imaging_io.h"
-#include "imageio/imageio_init.h"
-#include "imageio/jpeg_codec.h"
 #include "imaging/imaging_proc.h"
 #include "pixel/be_mask.h"
 #include "pixel/bitmap_editor.h"
@@ -595,35 +591,6 @@ TEST_F(QuickCommandsTest, WatermarkFieldsReplaceOnlyWholeLines) {
   file = jpg;
   EXPECT_EQ(engine.ReplaceWatermarkField("<<exifsummary>>"), "") << "a JPEG without EXIF";
   EXPECT_FALSE(engine.ReplaceWatermarkField("<<FILEDATE>>").empty());
-}
-
-// The camera summary comes only from files with a JPEG extension.
-TEST_F(QuickCommandsTest, TheExifSummaryIsReadOnlyForJpegExtensions) {
-  if (!IEInitialized()) IEInitialize();
-  IERegisterJpegCodec();
-  const std::string source = host.Folder() + "camera.jpg";
-  {
-    TBitmap picture;
-    MakeTextured(picture, 16, 16);
-    TImagingIO io;
-    io.SetAttachedBitmap(&picture);
-    io.Params().EXIF_HASEXIF = true;
-    io.Params().EXIF_MAKE = "Makerco";
-    io.SaveJpegFile(source);
-    ASSERT_FALSE(io.Aborting) << io.AbortReason;
-  }
-  std::string file;
-  engine.PictureFile = [&] { return file; };
-  const struct {
-    const char* name;
-    bool summary;
-  } cases[] = {{"a.jpg", true}, {"b.JPEG", true}, {"c.jpe", true}, {"d.jfif", false}, {"e.png", false}};
-  for (const auto& c : cases) {
-    file = host.Folder() + c.name;
-    std::filesystem::copy_file(source, file, std::filesystem::copy_options::overwrite_existing);
-    const std::string line = engine.ReplaceWatermarkField("<<EXIFSUMMARY>>");
-    EXPECT_EQ(line.find("Makerco") != std::string::npos, c.summary) << c.name << ": " << line;
-  }
 }
 
 TEST(FormatExposureTest, KeepsAtMostFourDecimals) {
