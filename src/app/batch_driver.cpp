@@ -349,15 +349,17 @@ void TBatchDriver::RunBatch(int fromProject, int toProject) {
   if (dropShadow_.Checked) CollectDropShadowOptions(worker->Step(dropShadow_.Position));
   if (saveToFile_.Checked) {
     ShowOptions(BatchSaveDLG);
-    // Pictures are never written to wherever the program happens to run.
+    // A folder that is missing or takes no files would fail every picture of
+    // the run. The names start with the folder as stored, so an empty or
+    // relative one is the working folder or lies under it.
     const std::string folder = ReadBatchSaveOptions().Directory;
+    const std::string place = folder.empty() ? std::string(".") : folder;
     std::error_code ec;
-    if (folder.empty() || !fs::path(folder).is_absolute() || !fs::is_directory(folder, ec)) {
+    if (!fs::is_directory(place, ec)) {
       MessageDlg("The folder for the saved pictures does not exist: \"" + folder + "\"", mtError, mbOK);
       return;
     }
-    // A folder that takes no files would fail every picture of the run.
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    if (::access(place.c_str(), W_OK | X_OK) != 0) {
       MessageDlg("The folder for the saved pictures cannot be written: \"" + folder + "\": " +
                      std::generic_category().message(errno),
                  mtError, mbOK);

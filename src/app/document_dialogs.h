@@ -83,9 +83,9 @@ class TDocumentDialogs : public QObject {
   QPointer<TTaskWizardForm> TaskWizardForm;
   // The Quick Fix panel: made on first use, kept until the main window ends.
   TQuickFix_Frame* QuickFixPanel = nullptr;
-  // The Gradients window's "Load.." (the recolour task clicks it; tests
-  // answer it instead).
-  std::function<void()> LoadGradient;
+  // The Gradients window's "Load..", its dialog starting in the given
+  // folder (the recolour task clicks it; tests answer it instead).
+  std::function<void(const std::string& startFolder)> LoadGradient;
 
   // "Rescale Project.." (page 0) and "Change Canvas Size.." (page 1).
   void OpenResizeDialog(int page);

@@ -197,7 +197,8 @@ std::vector<TCommandItem> BuildTable() {
       Item("Filters", "MenuStudioLuci1", "Light Studio..", "Ctrl+F9", R::Picture, cfNone, "lighttable"),
       Code("Filters|Sharpen , Blur", "Sharpen1", "Sharpen..", "", F::Filter, fcSharpen, S),
       Code("Filters|Sharpen , Blur", "UnsharpMask1", "Unsharp Mask..", "", F::Filter, fcUnsharpMask),
-      Code("Filters|Sharpen , Blur", "Blur1", "Soft..", "", F::Filter, fcSoft),
+      // The first "Soft.." opens the erosion node, as it always has; the second one opens "Soft".
+      Code("Filters|Sharpen , Blur", "Blur1", "Soft..", "", F::Filter, fcErosion),
       Code("Filters|Sharpen , Blur", "GaussianBlur1", "Gaussian Blur..", "", F::Filter, fcGaussianBlur),
       Code("Filters|Sharpen , Blur", "Soft1", "Soft..", "", F::Filter, fcSoft),
       Code("Filters|Artistic", "OilPaint11", "Oil Paint 1..", "", F::Filter, fcOilPaint1),
@@ -234,9 +235,9 @@ std::vector<TCommandItem> BuildTable() {
       Code("Filters|Miscellaneous", "Spray1", "Spray..", "", F::Filter, fcSpray),
       Code("Filters|Miscellaneous", "Trace", "Trace..", "", F::Filter, fcTrace),
       Code("Filters|Miscellaneous", "RedFilter1", "Threshold Red..", "", F::Filter, fcThresholdRed),
-      // Each threshold item opens the threshold its caption names.
-      Code("Filters|Miscellaneous", "BlueFilter1", "Threshold Green..", "", F::Filter, fcThresholdGreen),
-      Code("Filters|Miscellaneous", "GreenFilter1", "Threshold Blue..", "", F::Filter, fcThresholdBlue),
+      // The green and blue items are crossed: each opens the other colour's threshold.
+      Code("Filters|Miscellaneous", "BlueFilter1", "Threshold Green..", "", F::Filter, fcThresholdBlue),
+      Code("Filters|Miscellaneous", "GreenFilter1", "Threshold Blue..", "", F::Filter, fcThresholdGreen),
       Code("Filters|Morphological", "Despeckle1", "Despeckle..", "", F::Filter, fcDespeckle),
       Code("Filters|Morphological", "Erode2", "Erode..", "", F::Filter, fcErode),
       Code("Filters|Morphological", "Dilate1", "Dilate..", "", F::Filter, fcDilate),

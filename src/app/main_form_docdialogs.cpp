@@ -40,11 +40,9 @@
 
 namespace fs = std::filesystem;
 
-// The task wizard's question when no picture is open, and its message when
-// there is still none to work on.
+// The task wizard's question when no picture is open.
 inline constexpr const char* kNoPictureLoadedQuestion =
     "There are no pictures loaded in the editor, do you want to load a new one?";
-inline constexpr const char* kNoPictureForTaskMessage = "There is no picture to work on: open or make one first";
 
 namespace {
 
@@ -192,8 +190,8 @@ std::string TMainDocumentDialogHost::WizardsFolder() const { return ::WizardsFol
 // --- The windows ---------------------------------------------------------------------------------
 
 TDocumentDialogs::TDocumentDialogs(TFormMain_Vardo& form) : QObject(&form), Host(form), form_(form) {
-  LoadGradient = [this] {
-    if (form_.gradientform) form_.gradientform->LoadButtonClick();
+  LoadGradient = [this](const std::string& startFolder) {
+    if (form_.gradientform) form_.gradientform->LoadButtonClick(startFolder);
   };
 }
 
@@ -400,11 +398,6 @@ void TFormMain_Vardo::RunTask(int task) {
   const int recolor = wizard->RadioGroup_Recolor->ItemIndex(), redEye = wizard->RadioGroup_Redeye->ItemIndex();
   delete wizard;
   if (!confirmed) return;
-  // Still nothing to work on: say so and leave everything as it is.
-  if (!Document.State.ProjectLoaded) {
-    MessageDlg(kNoPictureForTaskMessage, mtInformation, mbOK);
-    return;
-  }
   // The paint source is set through the side panel (made with the window),
   // so that the panel shows what the brush paints.
   TPaintPanel& panel = *PaintPanel;
@@ -419,8 +412,7 @@ void TFormMain_Vardo::RunTask(int task) {
           DialogHost->ShowToolWindow(gradientform, TGradientsWindow::kSection);
           gradientform->ComboBox1->setCurrentIndex(pbmHueSat);
           gradientform->ComboBox1Change();
-          DialogHost->SetLastGradientFolder(::GradientPresetsFolder);
-          if (DocDialogs->LoadGradient) DocDialogs->LoadGradient();
+          if (DocDialogs->LoadGradient) DocDialogs->LoadGradient(::GradientPresetsFolder);
         }
       } else {
         // The colour painted in Hue & Saturation, the colours of a palette file at hand.

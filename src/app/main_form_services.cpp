@@ -23,6 +23,7 @@
 
 #include "app/associations.h"
 #include "app/calendar_form.h"
+#include "app/dialog_support.h"
 #include "app/form_scaling.h"
 #include "app/layer_commands.h"
 #include "app/document_dialogs.h"
@@ -376,6 +377,10 @@ void JointheNewsLetter1Click(TFormMain_Vardo& form) {
 
 void Creaoggettocalendario2Click(TFormMain_Vardo& form) {
   // Modal: the main window and its tool windows wait while it is open.
+  // Like the image dialogs it holds the main windows and the selection's
+  // outline while it is open (its FormCreate and FormClose), and hands the
+  // keyboard back when it closes.
+  if (!form.DialogHost) form.DialogHost = new TMainDialogHost(form);
   TCalendarform maker(form.Document.State.ZoomFactor, [&form](const TBitmap& object) {
     SaveObjectClipboard(object);
     form.ShowCurrentObject(object);

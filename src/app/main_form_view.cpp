@@ -213,6 +213,21 @@ void TFormMain_Vardo::CreateViewControls(QWidget* central) {
 }
 
 bool TFormMain_Vardo::eventFilter(QObject* watched, QEvent* event) {
+  // A disabled view (an image dialog or a batch run holds the window) takes
+  // no mouse: its events would otherwise reach the tools through this filter.
+  if ((watched == ViewCanvas || watched == Panel_PicBackground) && !static_cast<QWidget*>(watched)->isEnabled()) {
+    switch (event->type()) {
+      case QEvent::MouseMove:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseButtonRelease:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+        return true;
+      default:
+        break;
+    }
+  }
   if ((watched == ViewCanvas || watched == Panel_PicBackground) && event->type() == QEvent::Wheel) {
     const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
     if (delta != 0) CanvasWheel(delta > 0 ? std::max(1, delta / 120) : std::min(-1, delta / 120));

@@ -209,16 +209,21 @@ void TPluginMenu::RunPlugin(const TPSPluginInfo& plugin, bool executeLast) {
   escapePressed_ = false;
   qApp->installEventFilter(this);
   PSFilterHost1.HostWindow = uint64_t(form_.winId());
-  form_.BusyCursor(true);
 
+  // The plug-in's own dialog runs under the normal cursor; the hourglass
+  // comes for the write-back.
+  bool busy = false;
   std::string failure;
   try {
-    RunPluginOnDocument(*form_.DialogHost, PSFilterHost1, PluginMask, plugin, executeLast);
+    RunPluginOnDocument(*form_.DialogHost, PSFilterHost1, PluginMask, plugin, executeLast, [&] {
+      form_.BusyCursor(true);
+      busy = true;
+    });
   } catch (const std::exception& e) {
     failure = e.what();
   }
 
-  form_.BusyCursor(false);
+  if (busy) form_.BusyCursor(false);
   qApp->removeEventFilter(this);
   form_.OpeningFiles = opening;
   if (FilterProgressForm) FilterProgressForm->close();

@@ -48,7 +48,7 @@ std::filesystem::path BatchTargetName(const TBatchSaveOptions& options, const st
   namespace fs = std::filesystem;
   const std::string extension = options.ExtensionIndex == kBatchOriginalExtensionIndex
                                     ? source.extension().string()
-                                    : "." + QString::fromStdString(options.Extension).toLower().toStdString();
+                                    : "." + options.Extension;
   std::string base =
       options.KeepOriginalNames ? source.stem().string() : options.FileName + BatchNumberText(options, project);
   std::replace(base.begin(), base.end(), '/', '_');

@@ -171,12 +171,13 @@ void ShowOverCheckerboard(Tmypix& pix, TBitmap& picture, const TBitmap& transpar
   pix.DrawLayer(picture, layer, 0, 0, 0, pbmNormal, true);
 }
 
-TRect SelectionBounds(const TSelectionCells& cells, int width, int height) {
-  const int w = std::min(width, cells.Width), h = std::min(height, cells.Height);
-  int left = w, top = h, right = -1, bottom = -1;
-  for (int x = 0; x < w; ++x) {
+TRect SelectionBoundsWithin(const TSelectionCells& cells, const TRect& range) {
+  const int x0 = std::max(0, range.Left), y0 = std::max(0, range.Top);
+  const int x1 = std::min(cells.Width, range.Right), y1 = std::min(cells.Height, range.Bottom);
+  int left = x1, top = y1, right = -1, bottom = -1;
+  for (int x = x0; x < x1; ++x) {
     const uint8_t* column = cells.Cells + size_t(x) * size_t(cells.Height);
-    for (int y = 0; y < h; ++y) {
+    for (int y = y0; y < y1; ++y) {
       if (!column[y]) continue;
       left = std::min(left, x);
       right = std::max(right, x);
@@ -186,6 +187,10 @@ TRect SelectionBounds(const TSelectionCells& cells, int width, int height) {
   }
   if (right < 0) return {0, 0, 0, 0};
   return {left, top, right + 1, bottom + 1};
+}
+
+TRect SelectionBounds(const TSelectionCells& cells, int width, int height) {
+  return SelectionBoundsWithin(cells, {0, 0, width, height});
 }
 
 TRect EffectExtentBox(const TDialogHost& host) {

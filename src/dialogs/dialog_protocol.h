@@ -83,6 +83,9 @@ void BlendThroughSelection(TBitmap& changed, const TBitmap& unchanged, const TRe
 // column, first row, last column + 1, last row + 1; empty (all 0) when no
 // cell is selected.
 TRect SelectionBounds(const TSelectionCells& cells, int width, int height);
+// The same, counting only the cells inside `range` (right and bottom
+// exclusive); empty when none of them is set.
+TRect SelectionBoundsWithin(const TSelectionCells& cells, const TRect& range);
 // The box that gradients and applying methods span, in document pixels: the
 // selection's bounds when a selection is in force, else the work area.
 TRect EffectExtentBox(const TDialogHost& host);

@@ -643,8 +643,9 @@ TFileDialogRequest GradientFileRequest(bool save, const std::string& folder) {
 
 }  // namespace
 
-void TGradientsWindow::LoadButtonClick() {
-  const std::string name = ChooseFileDialog(GradientFileRequest(false, Host.LastGradientFolder()), this);
+void TGradientsWindow::LoadButtonClick(const std::string& startFolder) {
+  const std::string start = startFolder.empty() ? Host.LastGradientFolder() : startFolder;
+  const std::string name = ChooseFileDialog(GradientFileRequest(false, start), this);
   if (name.empty()) return;
   if (LoadGradientFromFile(name))
     Host.SetLastGradientFolder(std::filesystem::absolute(name).parent_path().string());

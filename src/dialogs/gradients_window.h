@@ -155,7 +155,9 @@ class TGradientsWindow : public QWidget {
   void ExactAngleClick();
   void ExactCenterClick();
   void GradientPreviewChanged();
-  void LoadButtonClick();
+  // "Load..": the open dialog starts in `startFolder` when one is given,
+  // else in the last gradient folder.
+  void LoadButtonClick(const std::string& startFolder = {});
   void SaveButtonClick();
   void PresetsClick();
   // A press picks the stop under it; the boundary moves once the mouse has

@@ -35,7 +35,8 @@ void BuildMask(const TBitmap& picture, TByteMap& mask) {
 }  // namespace
 
 TPluginRunResult RunPluginOnDocument(TDialogHost& host, TPSFilterHost& filterHost, TByteMap& mask,
-                                     const TPSPluginInfo& plugin, bool executeLast) {
+                                     const TPSPluginInfo& plugin, bool executeLast,
+                                     const std::function<void()>& ran) {
   if (!host.ProjectLoaded() || !filterHost.LoadPlugin(plugin)) return TPluginRunResult::NotLoaded;
   struct TUnload {
     TPSFilterHost& h;
@@ -59,7 +60,10 @@ TPluginRunResult RunPluginOnDocument(TDialogHost& host, TPSFilterHost& filterHos
   if (!onLayer && !host.SelectionActive()) {
     filterHost.Mask = nullptr;
     filterHost.Bitmap = &host.Background();
-    filterHost.OnFinished = [&host] { host.PushUndo(0); };
+    filterHost.OnFinished = [&host, &ran] {
+      if (ran) ran();
+      host.PushUndo(0);
+    };
     return filterHost.Execute() ? TPluginRunResult::Finished : TPluginRunResult::Cancelled;
   }
 
@@ -82,6 +86,7 @@ TPluginRunResult RunPluginOnDocument(TDialogHost& host, TPSFilterHost& filterHos
   // only when the run finishes.
   filterHost.Bitmap = &working;
   if (!filterHost.Execute()) return TPluginRunResult::Cancelled;
+  if (ran) ran();
 
   // The selection is read before anything is recorded, so that a run either
   // lands whole or not at all.

@@ -5,6 +5,8 @@
 // the plug-in, and a finished run becomes one undo step, written back only
 // inside the selection when there is one. A cancelled or failed
 // run changes nothing and records no undo step.
+#include <functional>
+
 #include "dialogs/dialog_host.h"
 #include "dialogs/ps_filter_host.h"
 
@@ -22,5 +24,8 @@ inline uint8_t PluginMaskValue(uint8_t a) { return a >= 51 ? a : a >= 6 ? 50 : 0
 // Loads the plug-in into the filter host and runs it with the given
 // parameters choice. `mask` is the map kept between runs for layers.
 // EPhotoshopError of the host passes on, with the document untouched.
+// `ran` is called once the plug-in has finished, before its result is
+// written into the document.
 TPluginRunResult RunPluginOnDocument(TDialogHost& host, TPSFilterHost& filterHost, TByteMap& mask,
-                                     const TPSPluginInfo& plugin, bool executeLast);
+                                     const TPSPluginInfo& plugin, bool executeLast,
+                                     const std::function<void()>& ran = {});

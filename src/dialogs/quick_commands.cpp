@@ -112,8 +112,10 @@ TPoint TQuickCommands::LayerOffset(bool isLayer) const {
 TRect TQuickCommands::ProcessingArea(const TBitmap& bitmap, bool isLayer) const {
   TRect r = host_.WorkArea();
   if (host_.SelectionActive()) {
+    // Only the selected cells inside the work area shape the area, so the
+    // corrections measure the part that they change.
     const TSelectionCells cells = host_.SelectionMask();
-    if (cells.Cells) r = IntersectRect(SelectionBounds(cells, host_.PictureWidth(), host_.PictureHeight()), r);
+    if (cells.Cells) r = SelectionBoundsWithin(cells, r);
   }
   const TPoint o = LayerOffset(isLayer);
   return ClampToBitmap({r.Left - o.X, r.Top - o.Y, r.Right - o.X, r.Bottom - o.Y}, bitmap);
@@ -185,7 +187,10 @@ void TQuickCommands::ApplyQuickCommand(TBitmap& bitmap, bool isLayer, int code) 
   const TPoint o = LayerOffset(isLayer);
   const TRect work = host_.WorkArea();
   const TRect copyArea = ClampToBitmap({work.Left - o.X, work.Top - o.Y, work.Right - o.X, work.Bottom - o.Y}, bitmap);
-  if (area.IsEmpty() || copyArea.IsEmpty()) return;
+  // With nothing to process the pixel work has nothing to do; the red-eye
+  // colour is still asked for and the watermark, which covers the whole
+  // picture, still drawn.
+  if ((area.IsEmpty() || copyArea.IsEmpty()) && code != qcRemoveRedEye && code != qcAddWatermark) return;
 
   Operate(bitmap, code, area, copyArea);
 
@@ -255,7 +260,7 @@ void TQuickCommands::Operate(TBitmap& bitmap, int code, const TRect& area, const
       if (!host_.ChooseColor(colour)) break;
       if (colour != old) host_.AddRecentColor(old);
       host_.SetCurrentColor(colour);
-      pix.TintByLuminance(colour, bitmap, l, t, r, b);
+      if (!area.IsEmpty()) pix.TintByLuminance(colour, bitmap, l, t, r, b);
       break;
     }
     case qcNegative:
@@ -391,7 +396,7 @@ std::string TQuickCommands::ReplaceWatermarkField(const std::string& line) const
   }
   if (SameText(line, "<<EXIFSUMMARY>>")) {
     const QString ext = QFileInfo(QString::fromStdString(file)).suffix().toLower();
-    if (ext != "jpg" && ext != "jpeg" && ext != "jpe" && ext != "jfif") return {};
+    if (ext != "jpg" && ext != "jpeg" && ext != "jpe") return {};
     TImagingIO io;
     try {
       io.ReadParamsFromFile(file);

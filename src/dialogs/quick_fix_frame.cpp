@@ -48,8 +48,7 @@ TQuickFix_Frame::TQuickFix_Frame(int screenHeight, QWidget* owner) : QWidget(own
     s->SetMaxValue(255);
     s->SetSliderPos(0);
     s->setMinimumSize(150, 22);
-    // Reported while dragged (throttled) and when released.
-    s->OnChanging = [this](QObject* sender, int& position, TSlider) { TrackBar_HistoStretchChange(sender, position); };
+    // Reported once the slider is let go, not while it is dragged.
     s->OnChange = [this](QObject* sender, int& position, TSlider) { TrackBar_HistoStretchChange(sender, position); };
     *row.slider = s;
     sliders->addWidget(new QLabel(row.label, this));

@@ -197,7 +197,7 @@ class BatchDriverTest : public EditorWindowTest {
     apptest::PumpUntil([] { return false; }, 30);
   }
   // Names kept or numbered into `out`.
-  void SaveOptions(bool keep, bool overwrite, const std::string& extension = "BMP", int format = 0) {
+  void SaveOptions(bool keep, bool overwrite, const std::string& extension = "bmp", int format = 0) {
     TBatchSaveOptions o;
     o.Directory = out.string() + "/";
     o.KeepOriginalNames = keep;
@@ -248,7 +248,7 @@ TEST_F(BatchDriverTest, SaveToFileNumbersThePicturesOfTheRangeAndSkipsATakenName
   Open("a.bmp", 40, 30, 1);
   Open("b.bmp", 40, 30, 2);
   Open("c.bmp", 40, 30, 3);
-  SaveOptions(false, false, "BMP", 2);
+  SaveOptions(false, false, "bmp", 2);
   std::ofstream(out / "pic001.bmp") << "old";
   Check({"SAVE TO FILE"});
   RunAndWait(1, 3);
@@ -288,7 +288,7 @@ TEST_F(BatchDriverTest, AJpegSavedByTheRunTakesTheMetadataOfThePhotoItWasOpenedF
   form->OpenFileList(list);
   ASSERT_EQ(State().ProjectCount, 1);
   ASSERT_TRUE(SaveWithPlatformDialog(form->Document, [&](TSaveDialogRequest&) { return (files / "step.bmp").string(); }));
-  SaveOptions(false, false, "JPG", 2);
+  SaveOptions(false, false, "jpg", 2);
   Check({"SAVE TO FILE"});
   RunAndWait(1, 1);
   ASSERT_EQ(fake->ran.size(), 1u);
@@ -526,7 +526,7 @@ TEST_F(BatchDriverTest, ThePluginStepRunsBeforeALaterSaveSoTheFileHoldsItsEffect
   driver->MakeWorker = QuickProcessorWorker;
   Open("a.bmp", 20, 20, 1);
   Open("b.bmp", 20, 20, 2);
-  SaveOptions(false, false, "BMP", 0);
+  SaveOptions(false, false, "bmp", 0);
   int runs = 0;
   driver->ApplyLastPlugin = [&](TBitmap& picture) {
     ++runs;
@@ -556,7 +556,7 @@ TEST_F(BatchDriverTest, TheLibrarysWorkerTurnsEveryProjectAndTakesTheLayersIntoT
   layertest::Fill32(layer, 10, 10, 200, 0, 0, 0);
   ASSERT_TRUE(form->Document.Layers.AddImageLayer(layer, -1, "red"));
   Open("c.bmp", 40, 30, 3);
-  SaveOptions(false, false, "PNG", 2);
+  SaveOptions(false, false, "png", 2);
   Check({"Rotate 90 Left", "SAVE TO FILE"});
   RunAndWait(1, 3);
   EXPECT_EQ(Texts(), std::vector<std::string>{kBatchCompleteMessage});
@@ -607,7 +607,7 @@ TEST_F(BatchDriverTest, AFileThatCannotBeWrittenIsNamedAtTheEnd) {
 // with the header kept when it was opened, nothing is lost.
 TEST_F(BatchDriverTest, APhotoGoneBeforeTheRunIsSavedAndTheEndNamesTheLostCameraData) {
   driver->MakeWorker = QuickProcessorWorker;
-  SaveOptions(false, false, "JPG", 2);
+  SaveOptions(false, false, "jpg", 2);
   Check({"SAVE TO FILE"});
   for (const bool kept : {false, true}) {
     SCOPED_TRACE(kept ? "header kept" : "header gone");
@@ -654,7 +654,7 @@ TEST_F(BatchDriverTest, CancelInAnOptionWindowRunsWithTheStoredValues) {
   WriteSettingInteger(resize, "Resize_mode", 1);
   WriteSettingInteger(shadow, "DropShadow_Size", 5);
   WriteSettingInteger(shadow, "DropShadow_Direction", 1);
-  SaveOptions(false, false, "BMP", 2);
+  SaveOptions(false, false, "bmp", 2);
   const fs::path elsewhere = testsupport::MakeTempDir("elsewhere");
   Check({"Resize", "Add Drop Shadow", "SAVE TO FILE"});
   std::vector<double> widthShown;
@@ -689,12 +689,9 @@ TEST_F(BatchDriverTest, CancelInAnOptionWindowRunsWithTheStoredValues) {
 TEST_F(BatchDriverTest, AMissingOutputFolderStopsTheRunBeforeItStarts) {
   Open("a.bmp", 20, 20, 1);
   Check({"SAVE TO FILE"});
-  // A relative folder would be taken from wherever the program runs (often
-  // the home folder): it is refused like a missing one, even when it exists there.
-  fs::create_directories(out / "relative");
   const fs::path before = fs::current_path();
   fs::current_path(out);
-  for (const std::string& folder : {(out / "gone").string(), std::string("relative/"), std::string()}) {
+  for (const std::string& folder : {(out / "gone").string(), std::string("gone/")}) {
     SCOPED_TRACE("folder \"" + folder + "\"");
     TBatchSaveOptions o;
     o.Directory = folder;
@@ -707,7 +704,35 @@ TEST_F(BatchDriverTest, AMissingOutputFolderStopsTheRunBeforeItStarts) {
     EXPECT_TRUE(MenusEnabled());
   }
   fs::current_path(before);
-  EXPECT_TRUE(fs::is_empty(out / "relative"));
+}
+
+// The stored folder starts the name as it stands: a relative folder lies
+// under the working folder, and no folder at all is the working folder.
+TEST_F(BatchDriverTest, ARelativeOrEmptyOutputFolderIsTakenFromTheWorkingFolder) {
+  driver->MakeWorker = QuickProcessorWorker;
+  Open("a.bmp", 20, 20, 1);
+  Check({"SAVE TO FILE"});
+  fs::create_directories(out / "work" / "relative");
+  const fs::path before = fs::current_path();
+  fs::current_path(out / "work");
+  const struct {
+    std::string folder;
+    fs::path written;
+  } cases[] = {{"relative/", out / "work" / "relative" / "pic1.bmp"}, {"", out / "work" / "pic1.bmp"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("folder \"" + c.folder + "\"");
+    TBatchSaveOptions o;
+    o.Directory = c.folder;
+    o.KeepOriginalNames = false;
+    o.FileName = "pic";
+    o.Extension = "bmp";
+    WriteBatchSaveOptions(o);
+    messages.boxes.clear();
+    RunAndWait(1, 1);
+    EXPECT_TRUE(fs::is_regular_file(c.written));
+    EXPECT_EQ(Texts(), std::vector<std::string>{kBatchCompleteMessage});
+  }
+  fs::current_path(before);
 }
 
 TEST_F(BatchDriverTest, TheNoticeShowsDuringTheWaitsAndTheViewKeepsPainting) {

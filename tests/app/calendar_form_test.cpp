@@ -3,6 +3,8 @@
 // its text files and the object it makes.
 #include <gtest/gtest.h>
 
+#include <QMenuBar>
+
 #include <QCheckBox>
 #include <QFontComboBox>
 #include <QLabel>
@@ -14,6 +16,8 @@
 #include "app/calendar_form.h"
 #include "app/form_scaling.h"
 #include "app/shell_utils.h"
+#include "app/layers_window.h"
+#include "app/tool_windows.h"
 #include "app/layer_commands.h"
 #include "app/main_services.h"
 #include "app/paint_panel.h"
@@ -226,14 +230,16 @@ TEST_F(CalendarTest, TheObjectsFactoryItemMakesTheCurrentObject) {
   std::error_code ec;
   fs::remove(fs::path(InstanceTempFolder) / kObjectClipboardName, ec);
   ASSERT_FALSE(ObjectClipboardExists());
-  SetServiceDialogRunner([this](QDialog& w) {
+  bool held = false;
+  SetServiceDialogRunner([&](QDialog& w) {
     auto& f = dynamic_cast<TCalendarform&>(w);
     EXPECT_EQ(f.windowTitle(), "Objects Factory : Calendar , Memo objects");
-    // The maker takes the interface's font and colours, and the main window
-    // waits while it is open.
+    // The maker takes the interface's font and colours, and the main window's
+    // controls and its tool windows wait while it is open.
     EXPECT_EQ(f.Edit3->font().family(), QString::fromStdString(GetMenuFontName()));
     EXPECT_EQ(f.Edit3->palette().color(QPalette::Active, QPalette::Base), ToQColor(InterfaceColor));
     EXPECT_FALSE(form->centralWidget()->isEnabled()) << "the main window is switched off";
+    held = !form->menuBar()->isEnabled() && !form->RollUp->isEnabled() && !form->Form22->isEnabled();
     f.BitBtn1Click();
     EXPECT_TRUE(form->centralWidget()->isEnabled()) << "closing switches it on again";
     return f.result();
@@ -241,6 +247,8 @@ TEST_F(CalendarTest, TheObjectsFactoryItemMakesTheCurrentObject) {
   ASSERT_NE(form->PaintPanel, nullptr);
   form->PaintPanel->Image_Object->clear();
   A("Creaoggettocalendario2")->trigger();
+  EXPECT_TRUE(held) << "the main windows stayed usable behind the calendar maker";
+  EXPECT_TRUE(form->menuBar()->isEnabled() && form->RollUp->isEnabled() && form->Form22->isEnabled());
   EXPECT_TRUE(ObjectClipboardExists());
   EXPECT_FALSE(form->PaintPanel->Image_Object->pixmap().isNull()) << "the side panel shows the new object";
   EXPECT_TRUE(A("Pasteasnewlayer1")->isEnabled()) << "the object can be pasted as a layer";

@@ -54,8 +54,8 @@ const TFilterRow kFilterRows[] = {
     {"Noise/Sharpness", "Unsharp Mask..", "UnsharpMask2", 61, "Sharpen - Blur", "Unsharp Mask"},
     {"Filters|Sharpen , Blur", "Sharpen..", "Sharpen1", 0, "Sharpen - Blur", "Sharpen"},
     {"Filters|Sharpen , Blur", "Unsharp Mask..", "UnsharpMask1", 61, "Sharpen - Blur", "Unsharp Mask"},
-    // Both "Soft.." items open "Soft", as their caption says.
-    {"Filters|Sharpen , Blur", "Soft..", "Blur1", 3, "Sharpen - Blur", "Soft"},
+    // The first "Soft.." opens the erosion node, the second one "Soft".
+    {"Filters|Sharpen , Blur", "Soft..", "Blur1", 2, "Embossing", "Erosion"},
     {"Filters|Sharpen , Blur", "Gaussian Blur..", "GaussianBlur1", 22, "Sharpen - Blur", "Gaussian Blur"},
     {"Filters|Sharpen , Blur", "Soft..", "Soft1", 3, "Sharpen - Blur", "Soft"},
     {"Filters", "Image Enhancement..", "ImageEnhancement1", 55, "Image Enhancement", "Enhance Light"},
@@ -93,9 +93,9 @@ const TFilterRow kFilterRows[] = {
     {"Filters|Miscellaneous", "Spray..", "Spray1", 7, "Miscellaneous", "Spray"},
     {"Filters|Miscellaneous", "Trace..", "Trace", 35, "Miscellaneous", "Trace"},
     {"Filters|Miscellaneous", "Threshold Red..", "RedFilter1", 15, "Miscellaneous", "Threshold Red"},
-    // Each threshold item opens the threshold its caption names.
-    {"Filters|Miscellaneous", "Threshold Green..", "BlueFilter1", 16, "Miscellaneous", "Threshold Green"},
-    {"Filters|Miscellaneous", "Threshold Blue..", "GreenFilter1", 17, "Miscellaneous", "Threshold Blue"},
+    // The green and blue items are crossed.
+    {"Filters|Miscellaneous", "Threshold Green..", "BlueFilter1", 17, "Miscellaneous", "Threshold Blue"},
+    {"Filters|Miscellaneous", "Threshold Blue..", "GreenFilter1", 16, "Miscellaneous", "Threshold Green"},
     {"Filters|Morphological", "Despeckle..", "Despeckle1", 27, "Morphological", "Despeckle"},
     {"Filters|Morphological", "Erode..", "Erode2", 28, "Morphological", "Erode"},
     {"Filters|Morphological", "Dilate..", "Dilate1", 29, "Morphological", "Dilate"},

@@ -66,13 +66,13 @@ TEST_F(FiltersMenuTest, EveryFiltersItemOpensTheDialogAtItsEffect) {
   EXPECT_FALSE(form->Document.Ring.CanUndo());
 }
 
-TEST_F(FiltersMenuTest, CaptionsOpenTheEffectsTheyName) {
+TEST_F(FiltersMenuTest, EachItemOpensTheEffectOfItsCode) {
   Open("names.bmp", 40, 30);
   const struct {
     const char* item;
     const char* name;
-  } cases[] = {{"Blur1", "Soft"}, {"Soft1", "Soft"}, {"BlueFilter1", "Green Filter"},
-               {"GreenFilter1", "Blue Filter"}, {"RedFilter1", "Red Filter"}, {"Erode1", "Erosion"}};
+  } cases[] = {{"Blur1", "Erosion"}, {"Soft1", "Soft"}, {"BlueFilter1", "Blue Filter"},
+               {"GreenFilter1", "Green Filter"}, {"RedFilter1", "Red Filter"}, {"Erode1", "Erosion"}};
   for (const auto& c : cases) {
     ASSERT_TRUE(form->Commands->Run(c.item));
     EXPECT_EQ(Dialog().Label2->text().toStdString(), c.name) << c.item;

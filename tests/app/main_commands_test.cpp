@@ -87,10 +87,10 @@ TEST(CommandTableTest, CaptionsShortcutsAndCodesOfTheItems) {
       {"FittoScreen1", "View", "Fit to Screen", "F3", TCommandFamily::None, 0},
       {"GridSizeX1", "View", "Grid Size..", "Alt+X", TCommandFamily::None, 0},
       {"Rulers1", "View", "Rulers", "F8", TCommandFamily::None, 0},
-      {"Blur1", "Filters|Sharpen , Blur", "Soft..", "", TCommandFamily::Filter, 3},
+      {"Blur1", "Filters|Sharpen , Blur", "Soft..", "", TCommandFamily::Filter, 2},
       {"Soft1", "Filters|Sharpen , Blur", "Soft..", "", TCommandFamily::Filter, 3},
-      {"BlueFilter1", "Filters|Miscellaneous", "Threshold Green..", "", TCommandFamily::Filter, 16},
-      {"GreenFilter1", "Filters|Miscellaneous", "Threshold Blue..", "", TCommandFamily::Filter, 17},
+      {"BlueFilter1", "Filters|Miscellaneous", "Threshold Green..", "", TCommandFamily::Filter, 17},
+      {"GreenFilter1", "Filters|Miscellaneous", "Threshold Blue..", "", TCommandFamily::Filter, 16},
       {"ColorChannels1", "Filters|Color", "Color Channels..", "", TCommandFamily::Filter, 48},
       {"ChannelsRGB1", "Color", "Color Channels..", "", TCommandFamily::Adjustment, 10},
       {"ImageEnhancement1", "Filters", "Image Enhancement..", "Ctrl+F8", TCommandFamily::Filter, 55},
@@ -210,7 +210,7 @@ TEST_F(EditorWindowTest, AFamilyDispatcherGivesEveryItemItsOwnCode) {
   for (const char* name : {"Blur1", "Soft1", "BlueFilter1", "GreenFilter1", "UnsharpMask2", "ColorChannels1",
                            "decreaseby10percent1", "FlipHorizontal1", "Rotate1"})
     EXPECT_TRUE(form->Commands->Run(name)) << name;
-  EXPECT_EQ(codes, (std::vector<int>{3, 3, 16, 17, 61, 48, 106, 200, 206}));
+  EXPECT_EQ(codes, (std::vector<int>{2, 3, 17, 16, 61, 48, 106, 200, 206}));
   // A disabled top-level menu keeps its items from running.
   form->DisableMainMenu();
   EXPECT_FALSE(form->Commands->Run("Sharpen1"));

@@ -399,3 +399,16 @@ TEST_F(PluginMenuTest, DuringARunTheEditorRepaintsTakesNoInputAndShowsProgress) 
   QTest::keyClick(form.get(), Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(State().UndoPosition, 1);
 }
+
+// The plug-in's own work runs under the normal cursor; the hourglass is
+// only for the write-back and is gone after the run.
+TEST_F(PluginMenuTest, TheHourglassComesOnlyAfterThePluginHasRun) {
+  Open("cursor.bmp", 8, 40);
+  Locate(VARDO_TEST_FILTERS "/");
+  bool busyDuringRun = true;
+  QTimer::singleShot(300, [&] { busyDuringRun = QGuiApplication::overrideCursor() != nullptr; });
+  RunItem("Probe", "tile=1,slow");
+  EXPECT_FALSE(busyDuringRun) << "the hourglass showed while the plug-in worked";
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(State().UndoPosition, 1) << "the run finished and was written back";
+}

@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "app/canvas_tools.h"
+#include "app/dialog_support.h"
 #include "app/layer_commands.h"
 #include "app/layers_window.h"
 #include "app/main_form.h"
@@ -576,6 +577,22 @@ TEST_F(MainWindowToolsTest, SetExactSizeKeepsTheWorkAreasCentre) {
   EXPECT_EQ(maxWidth, 100);
   EXPECT_EQ(maxHeight, 80);
   ExpectRect(WorkArea(), 25, 10, 45, 40, "(51 - 20) div 2 = 15 to the right, (31 - 30) div 2 = 0 down");
+}
+
+// While an image dialog holds the main windows the view takes no mouse:
+// a drag with the work-area tool sets nothing until the dialog has gone.
+TEST_F(MainWindowToolsTest, TheViewTakesNoMouseWhileADialogHoldsTheMainWindows) {
+  OpenPicture(100, 80);
+  ASSERT_EQ(State().CurrentTool, tcWorkArea);
+  const TRect before = WorkArea();
+  if (!form->DialogHost) form->DialogHost = new TMainDialogHost(*form);
+  form->DialogHost->DisableMainWindows();
+  Drag({10, 10}, {50, 40});
+  EXPECT_EQ(WorkArea(), before) << "the tool acted behind the dialog";
+  EXPECT_FALSE(State().MouseIsDown);
+  form->DialogHost->EnableMainWindows();
+  Drag({10, 10}, {50, 40});
+  ExpectRect(WorkArea(), 10, 10, 51, 41, "the frame once the dialog has gone");
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -133,6 +135,36 @@ TEST_F(QuickFixTest, ThePanelShowsAFittedPreviewThatFollowsTheSliders) {
   EXPECT_EQ(reports, 0);
   panel->TrackBar_HistoStretchChange(panel->TrackBar_Gamma, 100);
   EXPECT_EQ(reports, 1);
+}
+
+// Dragging a slider leaves the preview alone; letting it go reports once.
+TEST_F(QuickFixTest, ASliderReportsWhenLetGoNotWhileDragged) {
+  OpenDark("drag.bmp", 120, 90);
+  TQuickFix_Frame* panel = OpenPanel();
+  ASSERT_NE(panel, nullptr);
+  std::vector<int> reports;
+  auto previous = panel->OnChange;
+  panel->OnChange = [&](QObject* s, int p) {
+    reports.push_back(p);
+    previous(s, p);
+  };
+  TLSlider* s = panel->TrackBar_Gamma;
+  auto send = [s](QEvent::Type type, int x) {
+    const QPointF pos(x, s->height() / 2);
+    QMouseEvent e(type, pos, s->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(s, &e);
+  };
+  SliderChangingAllowed = true;
+  send(QEvent::MouseButtonPress, s->ValueToPos());
+  send(QEvent::MouseMove, s->ValueToPos() + 30);
+  s->TimerTick();
+  send(QEvent::MouseMove, s->ValueToPos() + 30);
+  EXPECT_TRUE(reports.empty()) << "a drag does not recompute the preview";
+  send(QEvent::MouseButtonRelease, s->ValueToPos());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], s->SliderPos());
+  EXPECT_GT(reports[0], 0);
 }
 
 TEST_F(QuickFixTest, SuggestProposesStrengthsWithoutASecondPreview) {
@@ -304,23 +336,35 @@ TEST_F(QuickFixTest, AnsweringYesOpensAPictureFirst) {
   EXPECT_EQ(State().CurrentTool, 32);
 }
 
-TEST_F(QuickFixTest, DoTaskWithStillNoPictureOnlySaysSo) {
+// With still no picture after the question, "Do Task" sets the task up
+// all the same, ready for the picture to come; the Quick Fix panel waits
+// for a picture.
+TEST_F(QuickFixTest, DoTaskWithStillNoPictureSetsTheTaskUpWithoutAnotherMessage) {
   messages.answer = mrNo;
   TNewPictureDialog::ModalRunner = [](TNewPictureDialog& d) { d.BitBtn2->click(); };
-  TTaskWizardForm::Runner = [](TTaskWizardForm&) { return int(QDialog::Accepted); };
-  const int tool = State().CurrentTool;
+  TTaskWizardForm::Runner = [](TTaskWizardForm& w) {
+    w.RadioGroup_Redeye->SetItemIndex(1);
+    return int(QDialog::Accepted);
+  };
   form->RunTask(1);
   EXPECT_FALSE(State().ProjectLoaded);
-  ASSERT_EQ(messages.boxes.size(), 2u);
-  EXPECT_EQ(messages.boxes[1].text, "There is no picture to work on: open or make one first");
-  EXPECT_EQ(State().CurrentTool, tool);
-  EXPECT_EQ(State().EditMode, 0);
+  ASSERT_EQ(messages.boxes.size(), 1u) << "only the question";
+  EXPECT_EQ(State().CurrentTool, 23);
+  EXPECT_EQ(State().EditMode, psRedEye);
+  form->RunTask(3);
+  EXPECT_EQ(messages.boxes.size(), 2u);
+  EXPECT_FALSE(form->DocDialogs->QuickFixPanel && form->DocDialogs->QuickFixPanel->isVisible());
 }
 
 TEST_F(QuickFixTest, TheTasksSetTheMainWindowUpAndTheSidePanelShowsThePaintSource) {
   Open("tasks.bmp", 40, 30);
   int gradientLoads = 0;
-  form->DocDialogs->LoadGradient = [&] { ++gradientLoads; };
+  std::string gradientStart;
+  form->Settings.LastFolder_Gradients = "/my/gradients";
+  form->DocDialogs->LoadGradient = [&](const std::string& start) {
+    ++gradientLoads;
+    gradientStart = start;
+  };
   // "Load Palette from file.." reads the file the dialog gives.
   const fs::path palette = files / "three.vdl";
   std::ofstream(palette) << "255\n65280\n16711680\n";
@@ -362,6 +406,8 @@ TEST_F(QuickFixTest, TheTasksSetTheMainWindowUpAndTheSidePanelShowsThePaintSourc
     EXPECT_EQ(State().CurrentTool, c.tool) << what;
   }
   EXPECT_EQ(gradientLoads, 1) << "only the gradient option loads a gradient";
+  EXPECT_EQ(gradientStart, ::GradientPresetsFolder) << "the load starts among the presets";
+  EXPECT_EQ(form->Settings.LastFolder_Gradients, "/my/gradients") << "the user's own folder is kept";
   ASSERT_NE(form->gradientform, nullptr);
   EXPECT_EQ(form->gradientform->ComboBox1->currentIndex(), 8) << "Hue&Sat.";
   // The palette option: painting in Hue&Sat. with the colours of a palette file.

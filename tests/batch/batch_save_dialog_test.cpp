@@ -158,8 +158,8 @@ TEST_F(BatchSaveDialog, OkStoresEveryValueAndTheNextWindowShowsThem) {
 
   // The run names the pictures from what was stored.
   const TBatchSaveOptions o = ReadBatchSaveOptions();
-  EXPECT_EQ(BatchTargetName(o, "/src/a.jpg", 1), dir / "pic01.png");
-  EXPECT_EQ(BatchTargetName(o, "/src/b.jpg", 10), dir / "pic10.png");
+  EXPECT_EQ(BatchTargetName(o, "/src/a.jpg", 1), dir / "pic01.PNG");
+  EXPECT_EQ(BatchTargetName(o, "/src/b.jpg", 10), dir / "pic10.PNG");
 
   // The stored numeration format is read, but the window always opens
   // showing "00".
@@ -178,7 +178,7 @@ TEST_F(BatchSaveDialog, OkStoresEveryValueAndTheNextWindowShowsThem) {
 
 TEST_F(BatchSaveDialog, KeptNamesGetAFreeNumberUnlessOverwriting) {
   const fs::path dir = testsupport::MakeTempDir("save");
-  std::ofstream(dir / "photo.jpg") << "x";
+  std::ofstream(dir / "photo.JPG") << "x";
   {
     TBatchSaveDLG d;
     ChooseFolder(d, dir);
@@ -187,16 +187,16 @@ TEST_F(BatchSaveDialog, KeptNamesGetAFreeNumberUnlessOverwriting) {
   }
   TBatchSaveOptions o = ReadBatchSaveOptions();
   const fs::path first = BatchTargetName(o, "/camera/photo.jpg", 1);
-  EXPECT_EQ(first, dir / "photo(1).jpg");
+  EXPECT_EQ(first, dir / "photo(1).JPG");
   std::ofstream(first) << "x";
-  EXPECT_EQ(BatchTargetName(o, "/camera/photo.jpg", 1), dir / "photo(2).jpg");
+  EXPECT_EQ(BatchTargetName(o, "/camera/photo.jpg", 1), dir / "photo(2).JPG");
   {
     TBatchSaveDLG d;
     d.CheckBox_Overwrite->click();
     d.BitBtn1->click();
   }
   o = ReadBatchSaveOptions();
-  EXPECT_EQ(BatchTargetName(o, "/camera/photo.jpg", 1), dir / "photo.jpg");
+  EXPECT_EQ(BatchTargetName(o, "/camera/photo.jpg", 1), dir / "photo.JPG");
 }
 
 TEST_F(BatchSaveDialog, ClosingWithoutOkStoresNothingAndNamesStayInTheFolder) {

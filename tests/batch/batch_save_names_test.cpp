@@ -16,12 +16,12 @@ TEST(BatchSaveNames, NumberedNamesAndPadding) {
     const char* name;
   };
   const Case cases[] = {
-      {1, 1, 1, "pic01.png"},  {1, 1, 10, "pic10.png"},   {1, 1, 100, "pic100.png"},
-      {0, 1, 7, "pic7.png"},   {2, 1, 1, "pic001.png"},   {2, 5, 6, "pic010.png"},
-      {3, 1, 1000, "pic1000.png"}, {4, 99999, 2, "pic100000.png"}, {4, 1, 1, "pic00001.png"},
+      {1, 1, 1, "pic01.PNG"},  {1, 1, 10, "pic10.PNG"},   {1, 1, 100, "pic100.PNG"},
+      {0, 1, 7, "pic7.PNG"},   {2, 1, 1, "pic001.PNG"},   {2, 5, 6, "pic010.PNG"},
+      {3, 1, 1000, "pic1000.PNG"}, {4, 99999, 2, "pic100000.PNG"}, {4, 1, 1, "pic00001.PNG"},
       // Every power of ten has exactly its own digits counted.
-      {2, 100, 1, "pic100.png"},   {6, 1000000, 1, "pic1000000.png"}, {8, 999999999, 2, "pic1000000000.png"},
-      {2, 99, 1, "pic099.png"},
+      {2, 100, 1, "pic100.PNG"},   {6, 1000000, 1, "pic1000000.PNG"}, {8, 999999999, 2, "pic1000000000.PNG"},
+      {2, 99, 1, "pic099.PNG"},
   };
   const fs::path dir = testsupport::MakeTempDir("names");
   TBatchSaveOptions o;
@@ -39,7 +39,7 @@ TEST(BatchSaveNames, NumberedNamesAndPadding) {
   o.Directory = dir.string();
   o.NumerationFormat = 1;
   o.StartNumeration = 1;
-  EXPECT_EQ(BatchTargetName(o, "/pictures/holiday.jpg", 3), dir / "pic03.png");
+  EXPECT_EQ(BatchTargetName(o, "/pictures/holiday.jpg", 3), dir / "pic03.PNG");
 }
 
 TEST(BatchSaveNames, TakenNamesGetTheFirstFreeNumber) {
@@ -49,19 +49,20 @@ TEST(BatchSaveNames, TakenNamesGetTheFirstFreeNumber) {
   o.KeepOriginalNames = true;
   o.Extension = "JPG";
   o.ExtensionIndex = 1;
-  std::ofstream(dir / "photo.jpg") << "x";
+  // The extension is the stored one, letter case included.
+  std::ofstream(dir / "photo.JPG") << "x";
   const fs::path first = BatchTargetName(o, "/src/photo.jpg", 1);
-  EXPECT_EQ(first, dir / "photo(1).jpg");
+  EXPECT_EQ(first, dir / "photo(1).JPG");
   std::ofstream(first) << "x";  // the first run wrote it
-  EXPECT_EQ(BatchTargetName(o, "/src/photo.jpg", 1), dir / "photo(2).jpg");
+  EXPECT_EQ(BatchTargetName(o, "/src/photo.jpg", 1), dir / "photo(2).JPG");
 
   o.OverwriteExisting = true;  // overwriting applies to kept names only
-  EXPECT_EQ(BatchTargetName(o, "/src/photo.jpg", 1), dir / "photo.jpg");
+  EXPECT_EQ(BatchTargetName(o, "/src/photo.jpg", 1), dir / "photo.JPG");
   o.KeepOriginalNames = false;
   o.FileName = "photo";
   o.NumerationFormat = 0;
-  std::ofstream(dir / "photo1.jpg") << "x";
-  EXPECT_EQ(BatchTargetName(o, "/src/any.tif", 1), dir / "photo1(1).jpg");
+  std::ofstream(dir / "photo1.JPG") << "x";
+  EXPECT_EQ(BatchTargetName(o, "/src/any.tif", 1), dir / "photo1(1).JPG");
 
   // "original" keeps the source's extension as it is.
   o.ExtensionIndex = kBatchOriginalExtensionIndex;
@@ -84,11 +85,11 @@ TEST(BatchSaveNames, StoredValuesAreReadWithDefaults) {
   WriteSettingString(kBatchSaveSection, "extension", "BMP");
   WriteSettingInteger(kBatchSaveSection, "extension_ix", 0);
   o = ReadBatchSaveOptions();
-  EXPECT_EQ(BatchTargetName(o, "/src/a.jpg", 2), fs::path("/out/img10.bmp"));
+  EXPECT_EQ(BatchTargetName(o, "/src/a.jpg", 2), fs::path("/out/img10.BMP"));
   // A name edited by hand in the settings cannot leave the folder.
   WriteSettingString(kBatchSaveSection, "filename", "../../etc/x");
   o = ReadBatchSaveOptions();
-  EXPECT_EQ(BatchTargetName(o, "/src/a.jpg", 1), fs::path("/out/.._.._etc_x09.bmp"));
+  EXPECT_EQ(BatchTargetName(o, "/src/a.jpg", 1), fs::path("/out/.._.._etc_x09.BMP"));
 }
 
 TEST(BatchSaveNames, NothingStoredNamesByTheSourceAsBmp) {

@@ -284,6 +284,26 @@ TEST_F(GradientsWindowTest, TheFileButtonsWriteOverTheChosenFileAndRememberItsFo
   EXPECT_EQ(std::filesystem::path(host.LastGradientFolder()), std::filesystem::path(dir).parent_path());
 }
 
+// A load started in a given folder opens there; cancelled, it leaves the
+// remembered folder as it was.
+TEST_F(GradientsWindowTest, ALoadStartedInAGivenFolderKeepsTheRememberedOne) {
+  const std::string presets = host.Folder() + "presets", remembered = host.Folder() + "remembered";
+  std::filesystem::create_directories(presets);
+  std::filesystem::create_directories(remembered);
+  host.SetLastGradientFolder(remembered);
+  std::vector<std::string> started;
+  SetFileDialogHook([&](const TFileDialogRequest& r) {
+    started.push_back(r.Folder);
+    return std::string();
+  });
+  TGradientsWindow g(host);
+  g.LoadButtonClick(presets);
+  g.LoadButtonClick();
+  SetFileDialogHook(nullptr);
+  EXPECT_EQ(started, (std::vector<std::string>{presets, remembered}));
+  EXPECT_EQ(host.LastGradientFolder(), remembered);
+}
+
 TEST_F(GradientsWindowTest, TheLastGradientOutlivesTheWindowAndADamagedOneIsIgnored) {
   {
     TGradientsWindow g(host);

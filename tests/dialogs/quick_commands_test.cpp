@@ -382,6 +382,47 @@ TEST_F(QuickCommandsTest, ProcessingAreaOfALayerIsTheShiftedClampedWorkArea) {
   EXPECT_EQ(engine.ProcessingArea(layer, true), (TRect{10, 10, 30, 20}));
 }
 
+// Selected cells outside the work area do not widen the area: the
+// corrections measure only the selected part they change.
+TEST_F(QuickCommandsTest, OnlySelectedCellsInsideTheWorkAreaShapeTheProcessingArea) {
+  host.MakePicture(300, 200);
+  host.Work = {0, 0, 100, 100};
+  host.SelectRect({10, 10, 21, 21});
+  for (int x = 200; x < 211; ++x)
+    for (int y = 150; y < 161; ++y) host.Cells[size_t(x) * 200u + size_t(y)] = 1;
+  TBitmap picture(300, 200, pf24bit);
+  EXPECT_EQ(engine.ProcessingArea(picture, false), (TRect{10, 10, 21, 21}));
+  // A layer at (5, 5) sees the same cells in its own coordinates.
+  host.AddLayer(5, 5, 200, 150, 0, 0);
+  TBitmap layer(200, 150, pf24bit);
+  EXPECT_EQ(engine.ProcessingArea(layer, true), (TRect{5, 5, 16, 16}));
+  // Selected cells only outside the work area: nothing to process.
+  host.SelectRect({200, 150, 211, 161});
+  EXPECT_TRUE(engine.ProcessingArea(picture, false).IsEmpty());
+}
+
+// A layer wholly outside the work area gives an empty area: the pixels stay,
+// but "Remove Red Eye" still asks for its colour and the watermark, which
+// covers the whole layer, is still drawn.
+TEST_F(QuickCommandsTest, WithNothingToProcessTheColourIsStillAskedAndTheWatermarkDrawn) {
+  host.MakePicture(200, 150);
+  host.Work = {0, 0, 50, 50};
+  host.AddLayer(100, 80, 90, 60, RGB(120, 90, 60), 0);
+  TBitmap before;
+  before.Assign(*host.Layers[1]);
+  engine.RunQuickCommand(qcRemoveRedEye);
+  EXPECT_EQ(host.Colour, host.Chosen) << "the colour dialog was not shown";
+  EXPECT_TRUE(SamePixels(*host.Layers[1], before, {0, 0, 90, 60}));
+  engine.RunQuickCommand(qcNegative);
+  EXPECT_TRUE(SamePixels(*host.Layers[1], before, {0, 0, 90, 60})) << "outside the work area nothing changes";
+  TWatermark mark;
+  mark.SetWatermarkLines({"MARK", "MARK"});
+  mark.SetAlignedto(waCenter);
+  engine.Watermark = &mark;
+  engine.RunQuickCommand(qcAddWatermark);
+  EXPECT_FALSE(SamePixels(*host.Layers[1], before, {0, 0, 90, 60})) << "the watermark was not drawn";
+}
+
 // An 8-bit grey picture of w x h, every byte 255 (nothing selected).
 void MakeGrayMask8(TBitmap& mask, int w, int h) {
   mask.SetPixelFormat(pf8bit);

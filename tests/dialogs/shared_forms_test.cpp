@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QMainWindow>
+
 #include <QApplication>
 #include <QProgressBar>
 #include <QTest>
@@ -107,6 +109,35 @@ TEST(FilterProgressForm, AProgressReportLeavesInputQueued) {
   QApplication::processEvents();
   EXPECT_EQ(keys, 1);
   form->close();
+}
+
+// A report repaints the program's windows that wait for it, and the window
+// stands centred on the main window whichever window reports.
+TEST(FilterProgressForm, AReportRepaintsTheWaitingWindowsAndStandsOverTheMainWindow) {
+  QMainWindow main;
+  main.setGeometry(100, 100, 600, 400);
+  main.show();
+  QWidget other;
+  other.setGeometry(700, 500, 200, 150);
+  other.show();
+  QApplication::processEvents();
+  int paints = 0;
+  struct Counter : QObject {
+    int* n;
+    explicit Counter(int* c) : n(c) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++*n;
+      return false;
+    }
+  } counter(&paints);
+  other.installEventFilter(&counter);
+  TFilterProgressForm* form = TFilterProgressForm::ShowProgressWindow(&other);
+  EXPECT_LE((form->frameGeometry().center() - main.frameGeometry().center()).manhattanLength(), 2);
+  other.update();
+  form->SetProgress(10, 100);
+  EXPECT_GT(paints, 0) << "the other window was not repainted";
+  form->close();
+  QApplication::processEvents();
 }
 
 // The small shared windows take the interface's look like every other

@@ -1,6 +1,8 @@
 #include "platform/ui/filter_progress_form.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QMainWindow>
 #include <QGuiApplication>
 #include <QProgressBar>
 #include <QScreen>
@@ -19,9 +21,17 @@ TFilterProgressForm::TFilterProgressForm(QWidget* owner)
   ProgressBar1->setValue(0);
   layout->addWidget(ProgressBar1);
   setFixedSize(295, 22);
-  const QRect area = owner ? owner->window()->frameGeometry()
-                           : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
-                                                               : QRect(0, 0, 800, 600));
+  // Centred on the program's main window, whichever window reports progress.
+  QWidget* main = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<QMainWindow*>(w) && w->isVisible()) {
+      main = w;
+      break;
+    }
+  if (!main && owner) main = owner->window();
+  const QRect area = main ? main->frameGeometry()
+                          : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
+                                                              : QRect(0, 0, 800, 600));
   move(area.center() - QPoint(width() / 2, height() / 2));
 }
 
@@ -44,6 +54,8 @@ void TFilterProgressForm::SetProgress(int done, int total) {
   ProgressBar1->setMinimum(0);
   ProgressBar1->setMaximum(total);
   ProgressBar1->setValue(done);
-  // A synchronous paint of this window alone; no event loop runs here.
-  if (isVisible()) repaint();
+  // The program's pending repaints are carried out, this window's included,
+  // while the caller keeps the thread busy; input stays queued.
+  if (isVisible()) update();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 }
