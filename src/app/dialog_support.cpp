@@ -137,6 +137,10 @@ void TMainDialogHost::AdjustFormToScreen(QWidget* form, int designWidth, int des
   ::AdjustFormToScreen(form, designWidth, designHeight, true, false);
 }
 
+void TMainDialogHost::ScaleFormToScreen(QWidget* form, int designWidth, int designHeight) {
+  ::AdjustFormToScreen(form, designWidth, designHeight, true, false);
+}
+
 void TMainDialogHost::ShowToolWindow(QWidget* window, const std::string& section) {
   ShowToolWindowAtRememberedPlace(window, section);
 }

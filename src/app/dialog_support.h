@@ -46,6 +46,7 @@ class TMainDialogHost : public TDialogHost {
   QWidget* MainWindow() override;
   QCursor ProgramCursor(int slot) const override;
   void AdjustFormToScreen(QWidget* form, int designWidth, int designHeight) override;
+  void ScaleFormToScreen(QWidget* form, int designWidth, int designHeight) override;
   void ShowToolWindow(QWidget* window, const std::string& section) override;
   TGradientsWindow* GradientsWindow() override;
   TTextureWindow* TextureWindow() override;

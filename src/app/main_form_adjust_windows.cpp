@@ -14,7 +14,9 @@
 #include "app/picture_load_save.h"
 #include "app/screen_color_pick.h"
 #include "app/tool_windows.h"
+#include "dialogs/color_swatch.h"
 #include "dialogs/histogram_window.h"
+#include "dialogs/hsv_box.h"
 #include "dialogs/transform_selection_dialog.h"
 #include "platform/ui/message_box.h"
 
@@ -84,12 +86,16 @@ void TFormMain_Vardo::PickColorFromScreen(bool toolsWindowShown) {
   auto* window = new TScreenColorPickWindow(capture, where);
   window->PickMode = kPickColorMode;
   window->OnPick = [this](TColor color) {
-    if (DialogHost) {
-      DialogHost->SetCurrentColor(color);
-      DialogHost->AddRecentColor(color);
-    } else {
-      Document.State.CurrentColor = color;
+    // The swatch, the HSV box and the current colour take it; the paint
+    // source and the palettes' choices stay as they are.
+    Document.State.CurrentColor = color;
+    if (PaintPanel) {
+      Settings.WorkColor = color;
+      PaintPanel->Shape1->SetColor(color);
+      PaintPanel->ShowSwatchHint(PaintPanel->Shape1);
+      PaintPanel->HSVBox1->SetColor(color);
     }
+    if (DialogHost) DialogHost->AddRecentColor(color);
     // A picked colour brings the Tools window back and shows the recent colours.
     if (RollUp) RollUp->show();
     if (PaintPanel && PaintPanel->PageControl2) PaintPanel->PageControl2->setCurrentIndex(1);

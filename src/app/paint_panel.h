@@ -142,6 +142,9 @@ class TPaintPanel : public QWidget {
   // " Object"
   QLabel* Image_Object = nullptr;
 
+ // The swatch's hint names its colour.
+  void ShowSwatchHint(TColorSwatch* swatch);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -149,6 +152,5 @@ class TPaintPanel : public QWidget {
   QWidget* BuildColorPage();
   QWidget* BuildTexturePage();
   QWidget* BuildRetouchPage();
-  void ShowSwatchHint(TColorSwatch* swatch);
   bool updatingTexture_ = false;
 };

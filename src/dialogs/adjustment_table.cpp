@@ -4,9 +4,7 @@
 
 #include "batch/corrections.h"
 #include "imaging/imaging_proc.h"
-#include "imaging/quantiser.h"
 #include "pixel/bitmap_editor.h"
-#include "platform/parallel.h"
 
 const std::array<const char*, kAdjustmentRowCount> AdjustmentRowItems = {
     "Smart Flash/ Reduce Highlights|-1",
@@ -75,18 +73,15 @@ uint32_t PackLevels(int blue, int green, int red) { return uint32_t(blue) | uint
 
 void HistogramStretch(TBitmap& b, const TRect& r, const TAdjustmentInputs& in) {
   Tbitmapeditor editor;
-  // A pair whose low is not below its high would divide by zero or invert
-  // the picture: it counts as no stretch.
-  auto valid = [&](size_t i) { return in.Levels[i][0] < in.Levels[i][1]; };
+  const auto stretched = [&](size_t i) { return in.Levels[i][0] != 0 || in.Levels[i][1] != 255; };
   const auto& m = in.Levels[0];
-  if (valid(0) && (m[0] != 0 || m[1] != 255)) editor.StretchLuminance(b, EditorArea(r), m[0], m[1]);
+  if (stretched(0)) editor.StretchLuminance(b, EditorArea(r), m[0], m[1]);
   std::array<int, 4> lows{0, 0, 0, 0}, highs{255, 255, 255, 255};
   bool any = false;
   for (size_t i = 1; i < 4; ++i) {
-    if (!valid(i) || (in.Levels[i][0] == 0 && in.Levels[i][1] == 255)) continue;
     lows[i] = in.Levels[i][0];
     highs[i] = in.Levels[i][1];
-    any = true;
+    any = any || stretched(i);
   }
   // Levels are red, green, blue; the packed integers hold blue in byte 0.
   if (any) editor.StretchColors(b, EditorArea(r), PackLevels(lows[3], lows[2], lows[1]), PackLevels(highs[3], highs[2], highs[1]));
@@ -128,63 +123,20 @@ std::array<double, 3> ColorTemperatureExponents(int s1) {
 }
 
 void GammaAndLevels(TBitmap& b, const TRect& r, int shadows, int highlights) {
-  if (shadows == 0 && highlights == 0) return;
-  // Levels that cross leave the picture as it is.
-  const int high = 255 - highlights;
-  if (shadows >= high) return;
-  Tbitmapeditor editor;
-  editor.ApplyLUT(Tbitmapeditor::LevelsLUT(shadows, high), b, EditorArea(r));
+  Tbitmapeditor().AdjustShadowsHighlights(b, EditorArea(r), shadows, highlights);
 }
 
 namespace {
 
-// Optimized Palette: the rectangle's colours become the nearest of S1
-// colours. The palette is chosen from the preview-size picture whenever that
-// shows the same place, so that the preview and the full-size result use
-// one palette.
-void OptimizedPalette(TBitmap& b, const TRect& r, const TAdjustmentInputs& in) {
-  const TBitmap* from = &b;
-  TRect area = r;
-  if (const TBitmap* ref = in.Reference; ref && ref->Width() > 0 && ref->Height() > 0) {
-    if (b.Width() == ref->Width() && b.Height() == ref->Height()) {
-      from = ref;
-    } else if (b.Width() == in.FullWidth && b.Height() == in.FullHeight) {
-      from = ref;
-      const double sx = double(ref->Width()) / in.FullWidth, sy = double(ref->Height()) / in.FullHeight;
-      area = {int(r.Left * sx), int(r.Top * sy), std::max(int(r.Left * sx) + 1, int(r.Right * sx)),
-              std::max(int(r.Top * sy) + 1, int(r.Bottom * sy))};
-      area.Right = std::min(area.Right, ref->Width());
-      area.Bottom = std::min(area.Bottom, ref->Height());
-    }
-  }
-  if (area.IsEmpty() || r.IsEmpty()) return;
-  TBitmap part(area.Width(), area.Height(), pf24bit);
-  TBitmap source24;
-  const TBitmap* rows = from;
-  if (from->PixelFormat() != pf24bit) {
-    source24.Assign(*from);
-    source24.SetPixelFormat(pf24bit);
-    rows = &source24;
-  }
-  for (int y = 0; y < part.Height(); ++y)
-    std::copy_n(rows->ScanLine(area.Top + y) + size_t(area.Left) * 3, size_t(part.Width()) * 3, part.ScanLine(y));
-  TIEBitmap source;
-  source.CopyFromTBitmap(&part);
-  source.SetPixelFormat(ieRGB24);
-  const int count = std::clamp(in.S1, 1, kConvertToMaxColors);
-  std::vector<TIERGB> palette(size_t(count), TIERGB{});
-  const TIEQuantizer quantizer(source, palette, count);
-  ParallelRowsByPixels(r.Top, r.Bottom, r.Width(), [&](int first, int last) {
-    for (int y = first; y < last; ++y) {
-      uint8_t* p = b.ScanLine(y) + size_t(r.Left) * 3;
-      for (int x = r.Left; x < r.Right; ++x, p += 3) {
-        const TIERGB c = palette[size_t(quantizer.ColorIndex(TIERGB{p[0], p[1], p[2]}))];
-        p[0] = c.b;
-        p[1] = c.g;
-        p[2] = c.r;
-      }
-    }
-  });
+// Optimized Palette: the picture is quantised to S1 colours by the
+// processing component and kept at 24 bits.
+void OptimizedPalette(TBitmap& b, int colours) {
+  TImagingProc proc(nullptr);
+  proc.AutoUndo = false;
+  proc.SetAttachedBitmap(&b);
+  proc.ConvertTo(colours, 0);
+  proc.SetAttachedBitmap(nullptr);
+  b.SetPixelFormat(pf24bit);
 }
 
 }  // namespace
@@ -299,7 +251,7 @@ void RunAdjustment(int code, TBitmap& b, const TPreviewPlace& place, const TAdju
       pix.Negative(b, RECT);
       break;
     case 20:
-      OptimizedPalette(b, R, in);
+      OptimizedPalette(b, S1);
       break;
     default:
       break;

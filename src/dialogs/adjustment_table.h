@@ -46,7 +46,7 @@ struct TAdjustmentInputs {
   int CalibrateMode = 0;               // 0 "Global", 1 "Target Range"
   // The size of the document picture (the mask radius of codes 0 and 2).
   int FullWidth = 0, FullHeight = 0;
-  // The preview-size working picture: whole-picture values come from it.
+  // The picture whole-picture values (the contrast pivot) come from.
   const TBitmap* Reference = nullptr;
   // Curves: passes a picture through the curves.
   std::function<void(TBitmap&)> ApplyCurves;
@@ -60,7 +60,7 @@ TColor CopyToGray(TColor source);
 void GrayscaleWeights(int s1, int s2, int s3, double& red, double& green);
 // Colour Temperature's channel exponents (red, green, blue) for the slider.
 std::array<double, 3> ColorTemperatureExponents(int s1);
-// The levels Gamma & Levels maps: shadows level low, highlights level 255 - high.
+// Gamma & Levels' tone curves: shadows deepened, highlights lifted.
 void GammaAndLevels(TBitmap& b, const TRect& r, int shadows, int highlights);
 
 // Runs the adjustment on the working picture within place.R. Code 9 and

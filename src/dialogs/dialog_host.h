@@ -126,6 +126,12 @@ class TDialogHost {
   virtual QCursor ProgramCursor(int /*slot*/) const { return QCursor(Qt::CrossCursor); }
   // Scales a form designed for designWidth x designHeight to the screen.
   virtual void AdjustFormToScreen(QWidget* /*form*/, int /*designWidth*/, int /*designHeight*/) {}
+  // The same for a form that takes its size from the screen too: its present
+  // size is the design size, scaled by the screen's size against the design
+  // screen and the form factor.
+  virtual void ScaleFormToScreen(QWidget* form, int designWidth, int designHeight) {
+    AdjustFormToScreen(form, designWidth, designHeight);
+  }
   // Shows a tool window at the place its settings section remembers.
   virtual void ShowToolWindow(QWidget* window, const std::string& section);
   // A new tool window at the place kept in `section` ("xpos", "ypos"); the

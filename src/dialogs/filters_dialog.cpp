@@ -18,7 +18,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <QWindow>
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -120,76 +119,6 @@ void TFiltersDialog::FitPreviewBoxToScreen() {
   if (layout()) layout()->activate();
 }
 
-TFiltersDialog::TTwoFrames TFiltersDialog::ArrangeWithTextureWindow(const QRect& dialog, const QRect& texture,
-                                                                    const QRect& area, const TCoverWeight& covered) {
-  const auto within = [](int v, int lo, int hi) { return std::clamp(v, lo, std::max(lo, hi)); };
-  const int dw = dialog.width(), dh = dialog.height(), tw = texture.width(), th = texture.height();
-  const int right = area.right() + 1, bottom = area.bottom() + 1;
-  TTwoFrames r{QRect(QPoint(), dialog.size()), QRect(QPoint(), texture.size())};
-  if (th + dh <= area.height()) {
-    r.Texture.moveTopLeft({within(texture.left(), area.left(), right - tw), area.top()});
-    r.Dialog.moveTopLeft({within(dialog.left(), area.left(), right - dw), area.top() + th});
-    return r;
-  }
-  if (tw + dw <= area.width()) {
-    const int x = within(dialog.left(), area.left(), right - dw - tw);
-    const int y = within(dialog.top(), area.top(), bottom - dh);
-    r.Dialog.moveTopLeft({x, y});
-    r.Texture.moveTopLeft({x + dw, within(y, area.top(), bottom - th)});
-    return r;
-  }
-  // One over the other: the corner where the Texture window hides least.
-  const int dx = within(dialog.left(), area.left(), right - dw);
-  const int low = within(bottom - dh, area.top(), bottom - dh), high = area.top();
-  const int tr = within(right - tw, area.left(), right - tw), tl = area.left();
-  const int tt = area.top(), tb = within(bottom - th, area.top(), bottom - th);
-  const struct {
-    int dialogTop;
-    QPoint texture;
-  } corners[] = {{low, {tr, tt}}, {low, {tl, tt}}, {high, {tr, tb}}, {high, {tl, tb}}};
-  int least = -1;
-  for (const auto& c : corners) {
-    const QRect d(QPoint(dx, c.dialogTop), dialog.size()), t(c.texture, texture.size());
-    const int weight = covered ? covered(d, t) : 0;
-    if (least < 0 || weight < least) {
-      least = weight;
-      r.Dialog = d;
-      r.Texture = t;
-    }
-  }
-  return r;
-}
-
-int TFiltersDialog::CoveredControls(const QRect& dialog, const QRect& over) const {
-  const QMargins frame = WindowFrameOf(this);
-  const QPoint client = dialog.topLeft() + QPoint(frame.left(), frame.top());
-  long long weight = 0;
-  for (const QWidget* w : findChildren<QWidget*>()) {
-    // The controls the user works: visible widgets without visible widgets
-    // of their own inside (a list counts as its view); labels, and panels
-    // whose controls are all hidden, aside.
-    const QMetaObject* kind = w->metaObject();
-    if (!w->isVisibleTo(this) || qobject_cast<const QLabel*>(w) || kind == &QWidget::staticMetaObject ||
-        kind == &QFrame::staticMetaObject || kind == &QGroupBox::staticMetaObject)
-      continue;
-    bool leaf = true;
-    for (const QObject* c : w->children())
-      if (c->isWidgetType() && static_cast<const QWidget*>(c)->isVisibleTo(this)) leaf = false;
-    if (!leaf) continue;
-    const QRect hit = QRect(client + w->mapTo(this, QPoint(0, 0)), w->size()).intersected(over);
-    if (hit.isEmpty()) continue;
-    const long long area = (long long)hit.width() * hit.height();
-    const QWidget* parent = w->parentWidget();
-    if (qobject_cast<const QAbstractButton*>(w))
-      weight += area * 4;
-    else if (parent && qobject_cast<const QAbstractItemView*>(parent))
-      weight += area / 8;
-    else
-      weight += area;
-  }
-  return int(std::min<long long>(weight, INT_MAX));
-}
-
 TFiltersDialog::~TFiltersDialog() {
   if (TGradientsWindow* g = Host.GradientsWindow(); g && g->Listener == this) g->Listener = nullptr;
   if (TTextureWindow* t = Host.TextureWindow(); t && t->Listener == this) t->Listener = nullptr;
@@ -224,9 +153,7 @@ void TFiltersDialog::BuildControls() {
   Label8->hide();
   UpDown1->hide();
   connect(ComboBox2, &QComboBox::activated, this, [this] { ComboBox2Change(); });
-  connect(UpDown1, &QSpinBox::valueChanged, this, [this] {
-    if (!UpdatingControls) RefreshPreview();
-  });
+  RefreshOnMouseUp(UpDown1);
 
   GroupBox5 = new QGroupBox("Channels", this);
   GroupBox5->setObjectName("GroupBox5");
@@ -410,14 +337,11 @@ void TFiltersDialog::BuildControls() {
     auto* s = new QSpinBox(GroupBox1);
     s->setObjectName(QString("UpDownF%1").arg(i + 1));
     s->setRange(-100, 100);
-    s->setButtonSymbols(QAbstractSpinBox::NoButtons);
     s->setAlignment(Qt::AlignRight);
     s->setFixedWidth(42);
     GridUpDowns[size_t(i)] = s;
     grid->addWidget(s, 1 + i / 5, i % 5);
-    connect(s, &QSpinBox::valueChanged, this, [this] {
-      if (!UpdatingControls) RefreshPreview();
-    });
+    RefreshOnMouseUp(s, true);
   }
   BitBtn5 = new QPushButton("Reset", GroupBox1);
   BitBtn5->setObjectName("BitBtn5");
@@ -528,15 +452,12 @@ void TFiltersDialog::ShowEffect(int code) {
   UpdateControls();
   UpdatingControls = false;
   KeepOnScreen();
-  CentreOnShow = true;
-  RefreshPreview();
-  CentreOnShow = false;
+  RefreshPreviewCentred();
   PlaceImage();
 }
 
 void TFiltersDialog::UpdateControls() {
   const int c = Code();
-  textureNoticeShownFor_ = -1;
   const TEffectRow& row = EffectRow(c);
   if (c >= 0) Label2->setText(row.Name);
   CheckBox1->setText("Colored");
@@ -576,8 +497,7 @@ void TFiltersDialog::UpdateControls() {
     GroupBox4->show();
     Shape1->show();
   }
-  // Texturize blends in the list's mode too, so the list's box shows for it.
-  if (In(c, {4, 5, 9, 10, 14, 18, 24, 32, 37, 42, 43, 44, 45, 46, 47, 62, 63})) GroupBox3->show();
+  if (In(c, {4, 5, 9, 10, 14, 18, 32, 37, 42, 43, 44, 45, 46, 47, 62, 63})) GroupBox3->show();
   if (c == 45) ComboBox6->show();
   for (int i = 0; i < 3; ++i) {
     const bool shown = row.SliderShown(i);
@@ -621,35 +541,11 @@ void TFiltersDialog::PlaceValueLabels() {
 void TFiltersDialog::PlaceTextureWindow() {
   TTextureWindow* t = Host.TextureWindow();
   if (!t) return;
-  // Placed anew when it comes, or when the two stand in each other's way.
-  const QRect dialog = OuterFrameOf(this), texture = OuterFrameOf(t);
-  if (t->isVisible() && !texture.intersects(dialog)) return;
-  const TTwoFrames at = ArrangeWithTextureWindow(
-      dialog, texture, FreeScreenAreaOf(this),
-      [this](const QRect& d, const QRect& over) { return CoveredControls(d, over); });
-  move(at.Dialog.topLeft());
-  t->move(at.Texture.topLeft());
-  // It belongs to the dialog while it serves it: a window manager keeps it
-  // above the dialog, also when the user clicks the dialog. (The window
-  // system reads this when the window is shown.)
-  t->winId();
-  if (QWindow* handle = t->windowHandle(); handle && handle->transientParent() != windowHandle()) {
-    t->hide();
-    handle->setTransientParent(windowHandle());
-  }
+  if (t->isVisible() && frameGeometry().top() >= t->frameGeometry().height() / 2) return;
   t->show();
-  t->raise();
+  move(frameGeometry().left(), t->frameGeometry().height());
+  t->move(t->frameGeometry().left(), 0);
   activateWindow();
-}
-
-void TFiltersDialog::changeEvent(QEvent* event) {
-  TImageDialogBase::changeEvent(event);
-  // Where the screen is too small for both, the Texture window stands over
-  // the dialog: the dialog coming to the front with the keyboard (shown, or
-  // clicked) does not bury it.
-  if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
-  TTextureWindow* t = Host.TextureWindow();
-  if (t && t->isVisible() && OuterFrameOf(t).intersects(OuterFrameOf(this))) t->raise();
 }
 
 TEffectInputs TFiltersDialog::Inputs(const TPreviewPlace&) const {
@@ -686,23 +582,20 @@ TEffectInputs TFiltersDialog::Inputs(const TPreviewPlace&) const {
   return in;
 }
 
-void TFiltersDialog::ProcessEffect(int code, TBitmap& picture, const TPreviewPlace& place) {
+void TFiltersDialog::BeforeProcess(int code) {
   if (In(code, {9, 24, 25, 44}))
     PlaceTextureWindow();
   else if (TTextureWindow* t = Host.TextureWindow())
     t->hide();
+}
+
+void TFiltersDialog::ProcessEffect(int code, TBitmap& picture, const TPreviewPlace& place) {
   if (!EffectRow(code).Available()) return;
   const TEffectInputs in = Inputs(place);
   if (In(code, {24, 25}) && !in.TextureFileExists) {
-    // Said once per choice of the effect while its preview is refreshed
-    // (every slider move would ask again), and at every Apply.
-    if (place.FullSize || textureNoticeShownFor_ != code) {
-      textureNoticeShownFor_ = code;
-      MessageDlg(kSelectTextureFirst, mtInformation, mbOK);
-    }
+    MessageDlg(kSelectTextureFirst, mtInformation, mbOK);
     return;
   }
-  textureNoticeShownFor_ = -1;
   TEffectOutputs out;
   RunEffect(code, picture, place, in, out, Host.PixelLib());
   if (code == 45) {
@@ -765,9 +658,6 @@ void TFiltersDialog::FormClose() {
   if (TTextureWindow* t = Host.TextureWindow()) {
     t->hide();
     if (t->Listener == this) t->Listener = nullptr;
-    // Its own owner's again, as the main window shows it.
-    if (QWindow* handle = t->windowHandle(); handle && t->parentWidget())
-      handle->setTransientParent(t->parentWidget()->window()->windowHandle());
   }
   Host.SetCurrentColor(DialogColor());
 }

@@ -60,28 +60,9 @@ class TFiltersDialog : public TImageDialogBase, public TPreviewListener {
   // Shows, ranges and captions the controls of the code in Edit11.
   void UpdateControls();
   void PlaceValueLabels();
-  // Shows the Texture window beside the dialog (see ArrangeWithTextureWindow).
+  // Puts the Texture window at the top of the screen and the dialog right
+  // under it, unless it is already shown and the dialog stands low enough.
   void PlaceTextureWindow();
-  // Where the dialog and the Texture window stand (outer frames, screen
-  // coordinates) within the free area (below the main menu bar): the
-  // Texture window above the dialog, each keeping its left edge, where both
-  // heights fit; else side by side, the Texture window right of the dialog;
-  // else, on a screen too small for both, the dialog as low (or as high) as
-  // it goes and the Texture window in a corner of the area above (or below)
-  // it: the corner where it covers least of the dialog's controls, as
-  // `covered` weighs them for the two frames; the top right one on a tie.
-  // Both stay wholly within the area.
-  struct TTwoFrames {
-    QRect Dialog, Texture;
-  };
-  using TCoverWeight = std::function<int(const QRect& dialog, const QRect& texture)>;
-  static TTwoFrames ArrangeWithTextureWindow(const QRect& dialog, const QRect& texture, const QRect& area,
-                                             const TCoverWeight& covered);
-  // How much of the dialog's controls a window over it would cover (both
-  // outer frames, screen coordinates; the dialog at that place): the covered
-  // area of every control, buttons counting four times, lists and trees an
-  // eighth (they scroll, and a covered corner of them loses little).
-  int CoveredControls(const QRect& dialog, const QRect& over) const;
   // Centres the dialog on the screen at its present size.
   void KeepOnScreen();
   // Makes the preview box narrower where the dialog would be wider than the
@@ -164,6 +145,7 @@ class TFiltersDialog : public TImageDialogBase, public TPreviewListener {
  protected:
   int CurrentCode() const override { return Code(); }
   void ProcessEffect(int code, TBitmap& picture, const TPreviewPlace& place) override;
+  void BeforeProcess(int code) override;
   void FinishEffect(TBitmap& picture, const TBitmap& unchanged, const TPreviewPlace& place) override;
   bool FinishNeedsUnchanged() const override;
   void BeforeRefresh() override { PlaceValueLabels(); }
@@ -171,16 +153,12 @@ class TFiltersDialog : public TImageDialogBase, public TPreviewListener {
   void FormShow() override;
   void FormClose() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void changeEvent(QEvent* event) override;
 
  private:
   void BuildTree();
   void BuildControls();
   void SetGrid(const std::array<int, 25>& kernel);
   TRect extentBox_;
-  // The effect whose "no texture" notice the user has seen since choosing
-  // it: its preview refreshes do not ask again (-1: none).
-  int textureNoticeShownFor_ = -1;
   std::array<int, 9> matrixStart_{};
   int matrixPressed_ = -1;
 };

@@ -1,10 +1,7 @@
 #include "dialogs/histogram_window.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "dialogs/dialog_host.h"
 #include "dialogs/rgb_curves.h"
@@ -30,14 +27,10 @@ THistogram_Form::THistogram_Form(TDialogHost& host, QWidget* mainForm)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(RGBCurves1);
-  host_.AdjustFormToScreen(this, 1024, 768);
-  // The window was drawn for a 1024 x 768 screen; a larger one gets it larger.
-  double kx = 1, ky = 1;
-  if (QScreen* screen = mainForm ? mainForm->screen() : QGuiApplication::primaryScreen()) {
-    kx = std::max(1.0, screen->geometry().width() / 1024.0);
-    ky = std::max(1.0, screen->geometry().height() / 768.0);
-  }
-  setFixedSize(int(kDesignClientWidth * kx), int(kDesignClientHeight * ky));
+  // Drawn for a 1024 x 768 screen: the screen's size scales it.
+  resize(kDesignClientWidth, kDesignClientHeight);
+  host_.ScaleFormToScreen(this, 1024, 768);
+  setFixedSize(size());
   // A display only: the curves take no point editing.
   RGBCurves1->SetSplineMode(false);
   RGBCurves1->setCursor(Qt::CrossCursor);

@@ -9,7 +9,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
+#include <QAbstractSpinBox>
 #include <algorithm>
+#include <functional>
 
 #include "pixel/pixlib.h"
 #include "platform/notice.h"
@@ -154,6 +156,43 @@ void TImageDialogBase::RefreshPreview() {
   AfterRefresh();
 }
 
+void TImageDialogBase::RefreshPreviewCentred() {
+  CentreOnShow = true;
+  try {
+    RefreshPreview();
+  } catch (...) {
+    CentreOnShow = false;
+    throw;
+  }
+  CentreOnShow = false;
+}
+
+namespace {
+class TMouseUpFilter : public QObject {
+ public:
+  TMouseUpFilter(QAbstractSpinBox* box, bool typed, std::function<void()> onUp)
+      : QObject(box), box_(box), typed_(typed), onUp_(std::move(onUp)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+      onUp_();
+    else if (typed_ && event->type() == QEvent::KeyRelease && box_->hasAcceptableInput())
+      onUp_();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QAbstractSpinBox* box_;
+  bool typed_;
+  std::function<void()> onUp_;
+};
+}  // namespace
+
+void TImageDialogBase::RefreshOnMouseUp(QAbstractSpinBox* box, bool typed) {
+  box->installEventFilter(new TMouseUpFilter(box, typed, [this] {
+    if (!UpdatingControls) RefreshPreview();
+  }));
+}
+
 void TImageDialogBase::PlaceImage() {
   const int iw = Image1->width(), ih = Image1->height();
   const int bw = BoxWidth(), bh = BoxHeight();
@@ -217,6 +256,12 @@ void TImageDialogBase::RunFilter(int code, bool fullSize) {
   SetBusyCursor(true);
   const TPreviewPlace place = PlaceFor(*picture, fullSize);
   const TRect& r = place.R;
+  if (ShowPlain && !fullSize) {
+    Image1->SetPicture(std::move(shown));
+    SetBusyCursor(false);
+    return;
+  }
+  if (r.Left <= r.Right && r.Top <= r.Bottom) BeforeProcess(code);
   // An empty rectangle processes nothing; the finishing steps still run.
   if (r.Left < r.Right && r.Top < r.Bottom && code != kNoEffectCode) ProcessEffect(code, *picture, place);
   const bool selection = Host.SelectionActive() && !SelectionMaskBitmap.Empty();

@@ -19,6 +19,7 @@
 #include "dialogs/dialog_protocol.h"
 #include "platform/bitmap.h"
 
+class QAbstractSpinBox;
 class QFrame;
 class QLabel;
 class QVBoxLayout;
@@ -113,6 +114,13 @@ class TImageDialogBase : public QDialog {
   void SaveZoomSetting();
   // Recomputes and places the preview.
   void RefreshPreview();
+  // The first preview of an effect: the 1:1 view centred on the picture
+  // (CentreOnShow is off again afterwards, also when the preview fails).
+  void RefreshPreviewCentred();
+  // The spin box refreshes the preview when the mouse goes up on it (its
+  // arrows), not at every step while an arrow is held; with `typed` also
+  // when a key goes up and its text reads as a number.
+  void RefreshOnMouseUp(QAbstractSpinBox* box, bool typed = false);
   // Computes one effect into the preview, or at full size into the result.
   // A dialog whose results change size or hold transparency computes its own.
   virtual void RunFilter(int code, bool fullSize);
@@ -135,6 +143,12 @@ class TImageDialogBase : public QDialog {
   virtual int CurrentCode() const = 0;
   // The effect's processing of the working picture at the place.
   virtual void ProcessEffect(int code, TBitmap& picture, const TPreviewPlace& place) = 0;
+  // Set while a preview shows the working picture as it is: no processing,
+  // no finishing, no checkerboard under a layer.
+  bool ShowPlain = false;
+  // Runs before the processing whenever the rectangle is not inverted, for
+  // every code (the before/after button's too).
+  virtual void BeforeProcess(int /*code*/) {}
   // Steps after the processing, before the selection blend (applying
   // method, channels); `unchanged` is the working picture before it.
   virtual void FinishEffect(TBitmap& /*picture*/, const TBitmap& /*unchanged*/, const TPreviewPlace& /*place*/) {}

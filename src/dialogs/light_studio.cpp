@@ -122,14 +122,12 @@ TLightRanges LightRanges(int effect, int a, int b) {
       break;
     case leEllipticSpot:
       out.SizeMax = Round(d);
-      out.FifthMax = std::max(1, out.SizeMax);
+      out.FifthMax = out.SizeMax;
       break;
     default:
       out.SizeMax = Round(d / 6);
       out.FifthMax = 150;
       break;
   }
-  // A picture of a few pixels must not give a maximum below the minimum.
-  out.SizeMax = std::max(1, out.SizeMax);
   return out;
 }

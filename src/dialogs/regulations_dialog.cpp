@@ -319,7 +319,7 @@ void TRegulationsDialog::BuildControls() {
   LSlider1->SetSliderPos(50);
   Label6 = new QLabel("Selectivity:", GroupBox1);
   Label6->setObjectName("Label6");
-  Label7 = new QLabel("50 %", GroupBox1);
+  Label7 = new QLabel("0 %", GroupBox1);
   Label7->setObjectName("Label7");
   auto* maskLayout = new QGridLayout(GroupBox1);
   maskLayout->addWidget(ComboBox4, 0, 0, 1, 2);
@@ -356,9 +356,7 @@ void TRegulationsDialog::BuildControls() {
   methodLayout->addWidget(Label14, 1, 0);
   methodLayout->addWidget(UpDown1, 1, 1);
   connect(ComboBox2, &QComboBox::activated, this, [this] { ComboBox2Change(); });
-  connect(UpDown1, &QSpinBox::valueChanged, this, [this] {
-    if (!UpdatingControls) RefreshPreview();
-  });
+  RefreshOnMouseUp(UpDown1);
 
   PreviewBtn->setToolTip("Before/After Preview");
   btnApply->setToolTip("Apply the Changes");
@@ -428,9 +426,7 @@ void TRegulationsDialog::ShowAdjustment(int code) {
     move(area.left() + std::max(0, (area.width() - width()) / 2),
          area.top() + std::max(0, (area.height() - height()) / 2));
   }
-  CentreOnShow = true;
-  RefreshPreview();
-  CentreOnShow = false;
+  RefreshPreviewCentred();
   PlaceImage();
 }
 
@@ -523,15 +519,18 @@ TAdjustmentInputs TRegulationsDialog::Inputs() {
   in.CalibrateMode = RadioGroup_CalibrateOptions->ItemIndex();
   in.FullWidth = Pictures.FullWidth;
   in.FullHeight = Pictures.FullHeight;
-  in.Reference = &Pictures.Preview;
   if (c == 8) in.ApplyCurves = [this](TBitmap& w) { RGBCurves1->ApplyToBitmap(w); };
   return in;
 }
 
 void TRegulationsDialog::ProcessEffect(int code, TBitmap& b, const TPreviewPlace& place) {
   processed_ = true;
-  const TAdjustmentInputs in = Inputs();
-  if (code == 4) HistogramBox1->SetFromBitmap(b, place.R, std::clamp(ComboBox5->currentIndex(), 0, 3));
+  TAdjustmentInputs in = Inputs();
+  // Whole-picture values come from the preview-size copy, or from the
+  // picture itself where the preview is enlarged.
+  in.Reference = place.k > 1 ? &Pictures.Full : &Pictures.Preview;
+  if (code == 4)
+    HistogramBox1->SetFromBitmap(b, {0, 0, b.Width(), b.Height()}, std::clamp(ComboBox5->currentIndex(), 0, 3));
   if (code == 8) {
     // The curves' backdrop shows the histogram of the curved preview.
     TBitmap p;
@@ -558,7 +557,7 @@ void TRegulationsDialog::FinishEffect(TBitmap& b, const TBitmap& o, const TPrevi
     pix.ColorToHSV(ColorToPacked(kMaskColors[ComboBox4->currentIndex() - 1]), h, s, v);
     TBitmap mixed;
     mixed.Assign(o);
-    pix.BlendBitmapByHue(pbmNormal, b, mixed, r, 0, 0, LSlider1->SliderPos() / 100.0, h, s);
+    pix.BlendBitmapByHue(pbmNormal, b, mixed, r, 0, 0, float(LSlider1->SliderPos() / 100.0), h, s);
     b.Assign(mixed);
   }
   if (GroupBox10->isVisibleTo(this) && sCheckBox1->isChecked()) {
@@ -580,7 +579,14 @@ void TRegulationsDialog::BeforeRefresh() {
 
 void TRegulationsDialog::ShowUnprocessed() {
   processed_ = false;
-  RunFilter(kNoEffectCode, false);
+  ShowPlain = true;
+  try {
+    RunFilter(kNoEffectCode, false);
+  } catch (...) {
+    ShowPlain = false;
+    throw;
+  }
+  ShowPlain = false;
   PlaceImage();
 }
 

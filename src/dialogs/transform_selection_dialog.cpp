@@ -27,9 +27,11 @@ namespace {
 constexpr int64_t kMaxPercent = 1000000000;
 
 // One side scaled (halves to even), kept within 1 .. the picture limit so
-// that no size overflows.
+// that no size overflows. A new side of 0 (0 %) keeps the side, as the
+// resampling takes a new size of 0.
 int64_t ScaledSide(int side, int percent) {
-  const double scaled = std::nearbyint(double(side) * double(std::max(1, percent)) / 100.0);
+  if (percent <= 0) return side;
+  const double scaled = std::nearbyint(double(side) * double(percent) / 100.0);
   return int64_t(std::clamp(scaled, 1.0, double(kMaxPicturePixels)));
 }
 

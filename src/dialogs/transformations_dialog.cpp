@@ -18,6 +18,7 @@
 #include "dialogs/lslider.h"
 #include "pixel/pixlib.h"
 #include "platform/notice.h"
+#include "platform/ui/window_placement.h"
 
 const std::array<TTransformationNode, 10> TransformationNodes = {{
     {"Rotate", tcRotate},
@@ -74,12 +75,15 @@ const TCodeControls& ControlsOf(int code) {
   return table[size_t(std::clamp(code, 0, 9))];
 }
 
-// Shrinks a preview larger than the box to fit it, keeping its proportions.
+// A preview wider or higher than the box shrinks, its longer side to the
+// box width less 5 pixels.
 void ShrinkIntoBox(Tmypix& pix, TBitmap& b, int boxWidth, int boxHeight) {
-  const int w = b.Width(), h = b.Height();
-  if (w <= 0 || h <= 0 || boxWidth <= 0 || boxHeight <= 0 || (w <= boxWidth && h <= boxHeight)) return;
-  const double k = std::min(double(boxWidth) / w, double(boxHeight) / h);
-  pix.ResizeBilinear(b, std::max(1, Round(w * k)), std::max(1, Round(h * k)));
+  const int w = b.Width(), h = b.Height(), side = boxWidth - 5;
+  if (w <= 0 || h <= 0 || side <= 0 || (w <= boxWidth && h <= boxHeight)) return;
+  if (w > h)
+    pix.ResizeBilinear(b, side, std::max(1, Round(double(h) * side / w)));
+  else
+    pix.ResizeBilinear(b, std::max(1, Round(double(w) * side / h)), side);
 }
 
 }  // namespace
@@ -133,6 +137,7 @@ void TTransformationsDialog::BuildControls() {
   Edit11->hide();
 
   ScrollBox1->setFixedSize(260, 260);
+  Image1->setCursor(Qt::PointingHandCursor);
   // No before/after button in this dialog.
   PreviewBtn->hide();
 
@@ -158,11 +163,6 @@ void TTransformationsDialog::BuildControls() {
     Sliders[i]->SetSliderPos(0);
     Sliders[i]->setCursor(Qt::PointingHandCursor);
     TLSlider* s = Sliders[i];
-    // While the thumb moves only the small fit-view preview follows it; the
-    // full-size 1:1 preview is computed when the thumb is let go.
-    s->OnChanging = [this, s](QObject*, int&, TSlider) {
-      if (FitView()) rxSlider1Change(s);
-    };
     s->OnChange = [this, s](QObject*, int&, TSlider) { rxSlider1Change(s); };
     AddSliderRows(sliderLayout, CaptionLabels[i], ValueLabels[i], {Sliders[i]});
   }
@@ -177,9 +177,7 @@ void TTransformationsDialog::BuildControls() {
   UpDown1->setRange(0, 100);
   UpDown1->setSingleStep(5);
   UpDown1->setValue(10);
-  connect(UpDown1, &QSpinBox::valueChanged, this, [this] {
-    if (!UpdatingControls) RefreshPreview();
-  });
+  RefreshOnMouseUp(UpDown1);
   Shape1 = new TColorSwatch(this);
   Shape1->setObjectName("Shape1");
   Shape1->setFixedSize(28, 28);
@@ -227,6 +225,7 @@ int TTransformationsDialog::Code() const { return std::max(0, Edit11->text().toI
 
 void TTransformationsDialog::ShowTransformation(int code) {
   show();
+  CentreWindowOnScreen(this);
   code = std::max(0, code);
   for (int i = 0; i < TreeView1->topLevelItemCount(); ++i) {
     QTreeWidgetItem* item = TreeView1->topLevelItem(i);
@@ -323,8 +322,8 @@ void TTransformationsDialog::RunFilter(int, bool fullSize) {
     p = std::move(shown);
   }
   if (fit)
-    ShrinkIntoBox(pix, *p, BoxWidth() - 5, BoxHeight() - 5);
-  else if (FitView())
+    ShrinkIntoBox(pix, *p, BoxWidth(), BoxHeight());
+  else if (FitView() && Pictures.Preview.Width() > Pictures.Full.Width())
     FitPreviewBitmap(*p, BoxWidth() - 5, BoxHeight() - 5);
   Image1->SetPicture(std::move(p));
   // A transformation may have shrunk the picture below the 1:1 view's offset:

@@ -12,9 +12,12 @@
 #include <QTest>
 
 #include "app/paint_panel.h"
+#include "app/screen_info.h"
 #include "app/screen_color_pick.h"
 #include "app/tool_windows.h"
+#include "dialogs/color_swatch.h"
 #include "dialogs/dialog_protocol.h"
+#include "dialogs/hsv_box.h"
 #include "dialogs/histogram_window.h"
 #include "dialogs/lslider.h"
 #include "dialogs/rgb_curves.h"
@@ -49,6 +52,29 @@ class AdjustWindowsTest : public shelltest::EditorWindowTest {
 };
 
 // --- Histogram ---------------------------------------------------------------------------------
+
+// Drawn 197 x 184 for a 1024 x 768 screen, the window takes the screen's
+// scale times the form factor (0.88 on a screen past 1750 pixels across
+// and down together, 1 on one barely larger than the design).
+TEST_F(AdjustWindowsTest, TheHistogramWindowScalesWithTheScreen) {
+  Open("size.bmp", 40, 30);
+  const struct {
+    int w, h;
+    QSize size;
+  } cases[] = {{1366, 768, {231, 162}}, {1024, 768, {197, 184}}, {800, 600, {154, 144}}};
+  for (const auto& c : cases) {
+    TScreenInfo screen;
+    screen.Width = c.w;
+    screen.Height = c.h;
+    SetScreenInfoOverride(screen);
+    ASSERT_TRUE(form->Commands->Run("Histogram1"));
+    ASSERT_FALSE(form->Histogram_Form.isNull());
+    EXPECT_EQ(form->Histogram_Form->size(), c.size) << c.w << " x " << c.h;
+    form->Histogram_Form->close();
+    FlushDeletes();
+  }
+  SetScreenInfoOverride(std::nullopt);
+}
 
 TEST_F(AdjustWindowsTest, TheHistogramFollowsEveryChangeAndComesBackFresh) {
   Open("histogram.bmp", 40, 30);  // red = x: 30 pixels of each red 0..39
@@ -216,6 +242,22 @@ TEST_F(ScreenPickTest, APickBringsTheToolsWindowAndTheRecentColours) {
   EXPECT_EQ(State().CurrentColor, RGB(10, 7, 77));
   EXPECT_TRUE(form->RollUp->isVisible()) << "the Tools window is shown again";
   EXPECT_EQ(form->PaintPanel->PageControl2->currentIndex(), 1) << "the colour panel shows its palette page";
+}
+
+// The picked colour goes to the swatch, the HSV box and the current colour;
+// a texture chosen as paint source stays the paint source.
+TEST_F(ScreenPickTest, APickKeepsThePaintSource) {
+  Open("source.bmp", 40, 30);
+  InjectCapture(1.0);
+  form->PaintPanel->SetEditMode(psTexture);
+  TScreenColorPickWindow* window = StartPick();
+  ASSERT_NE(window, nullptr);
+  QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(12, 5));
+  FlushDeletes();
+  EXPECT_EQ(State().CurrentColor, RGB(12, 5, 77));
+  EXPECT_EQ(form->PaintPanel->Shape1->Color(), RGB(12, 5, 77));
+  EXPECT_EQ(form->PaintPanel->HSVBox1->Color(), RGB(12, 5, 77));
+  EXPECT_EQ(State().EditMode, psTexture);
 }
 
 TEST_F(ScreenPickTest, OtherModesOnlyClose) {

@@ -34,52 +34,47 @@ std::set<uint32_t> Colours(const TBitmap& b) {
   return colours;
 }
 
-TEST(OptimizedPaletteTest, ThePreviewAndTheFullSizeResultUseOnePalette) {
-  constexpr int kStep = 4, kW = 200, kH = 120;
+// The palette comes from the picture being reduced, whatever other picture
+// the dialog holds, and the whole picture is reduced to it.
+TEST(OptimizedPaletteTest, TheWholePictureTakesItsOwnPalette) {
+  constexpr int kW = 200, kH = 120;
   TBitmap full;
   Colourful(full, kW, kH);
-  // The preview-size picture: every 4th pixel of the full one.
-  TBitmap preview(kW / kStep, kH / kStep, pf24bit);
-  for (int y = 0; y < preview.Height(); ++y)
-    for (int x = 0; x < preview.Width(); ++x)
-      std::copy_n(full.ScanLine(y * kStep) + x * kStep * 3, 3, preview.ScanLine(y) + x * 3);
-
+  // Another picture of quite other colours (all reds) beside it.
+  TBitmap reds(kW / 4, kH / 4, pf24bit);
+  for (int y = 0; y < reds.Height(); ++y)
+    for (int x = 0; x < reds.Width(); ++x) {
+      uint8_t* p = reds.ScanLine(y) + x * 3;
+      p[0] = 0;
+      p[1] = 0;
+      p[2] = uint8_t(100 + x);
+    }
   Tmypix pix;
   for (const int colours : {4, 16, 200}) {
     TAdjustmentInputs in;
     in.S1 = colours;
     in.FullWidth = kW;
     in.FullHeight = kH;
-    in.Reference = &preview;
-    TBitmap shown;
-    shown.Assign(preview);
-    TPreviewPlace previewPlace;
-    previewPlace.R = Rect(0, 0, preview.Width(), preview.Height());
-    previewPlace.k = kStep;
-    RunAdjustment(20, shown, previewPlace, in, pix);
+    in.Reference = &reds;
     TBitmap result;
     result.Assign(full);
-    TPreviewPlace fullPlace;
-    fullPlace.R = Rect(0, 0, kW, kH);
-    fullPlace.FullSize = true;
-    RunAdjustment(20, result, fullPlace, in, pix);
-
-    EXPECT_LE(Colours(result).size(), size_t(colours)) << colours;
-    EXPECT_LT(Colours(result).size(), Colours(full).size()) << "nothing was reduced";
-    // Every pixel the preview showed came out the same in the result.
-    int differ = 0;
-    for (int y = 0; y < preview.Height(); ++y)
-      for (int x = 0; x < preview.Width(); ++x)
-        differ += !std::equal(shown.ScanLine(y) + x * 3, shown.ScanLine(y) + x * 3 + 3,
-                              result.ScanLine(y * kStep) + x * kStep * 3);
-    EXPECT_EQ(differ, 0) << colours << " colours: the preview promised other colours than the result has";
+    TPreviewPlace place;
+    place.R = Rect(10, 5, 30, 25);
+    place.FullSize = true;
+    RunAdjustment(20, result, place, in, pix);
+    ASSERT_EQ(result.PixelFormat(), pf24bit) << colours;
+    EXPECT_LE(Colours(result).size(), size_t(colours)) << colours << ": outside the rectangle too";
+    // Its own colours: blues and greens survive.
+    int blueish = 0;
+    for (uint32_t c : Colours(result)) blueish += (c & 0xFF) > 100;
+    EXPECT_GT(blueish, 0) << colours << " colours: the palette came from another picture";
 
     // One thread or many: the same pixels.
     TBitmap single;
     single.Assign(full);
     {
       TParallelLimit one(1);
-      RunAdjustment(20, single, fullPlace, in, pix);
+      RunAdjustment(20, single, place, in, pix);
     }
     int rowsDiffer = 0;
     for (int y = 0; y < kH; ++y)
@@ -105,28 +100,17 @@ TEST(OptimizedPaletteTest, TheSliderTopKeepsMoreThan256Colours) {
   EXPECT_LE(Colours(full).size(), 1000u);
 }
 
-TEST(OptimizedPaletteTest, OnlyTheRectangleChanges) {
-  TBitmap full;
-  Colourful(full, 60, 40);
-  TBitmap b;
-  b.Assign(full);
-  TAdjustmentInputs in;
-  in.S1 = 4;
-  in.FullWidth = 60;
-  in.FullHeight = 40;
-  TPreviewPlace place;
-  place.R = Rect(10, 5, 30, 25);
-  place.FullSize = true;
-  Tmypix pix;
-  RunAdjustment(20, b, place, in, pix);
-  int changedInside = 0, changedOutside = 0;
-  for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 60; ++x) {
-      const bool changed = !std::equal(b.ScanLine(y) + x * 3, b.ScanLine(y) + x * 3 + 3, full.ScanLine(y) + x * 3);
-      (place.R.Contains({x, y}) ? changedInside : changedOutside) += changed;
-    }
-  EXPECT_GT(changedInside, 0);
-  EXPECT_EQ(changedOutside, 0);
+// Gamma & Levels' S2 and S3 deepen the shadows and lift the highlights
+// through their tone curves (a grey ramp at 50 and 50).
+TEST(GammaAndLevelsTest, ShadowsGoDownAndHighlightsUp) {
+  TBitmap ramp(4, 1, pf24bit);
+  const int in[4] = {30, 64, 200, 230}, out[4] = {26, 57, 207, 234};
+  for (int x = 0; x < 4; ++x) std::fill_n(ramp.ScanLine(0) + x * 3, 3, uint8_t(in[x]));
+  GammaAndLevels(ramp, Rect(0, 0, 4, 1), 50, 50);
+  for (int x = 0; x < 4; ++x) {
+    EXPECT_EQ(ramp.ScanLine(0)[x * 3], out[x]) << in[x];
+    EXPECT_EQ(ramp.ScanLine(0)[x * 3 + 2], out[x]) << in[x];
+  }
 }
 
 }  // namespace

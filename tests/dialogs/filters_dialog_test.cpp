@@ -142,9 +142,9 @@ TEST_F(FiltersDialogTest, SliderPositionsCarryOverClampedIntoTheNewRange) {
   EXPECT_TRUE(d.Label6->isVisibleTo(&d));
 }
 
-// Every effect that blends by the list shows the list, Texturize too: a
-// mode chosen on another effect stays in force there and can be seen and
-// changed.
+// Every effect that blends by the list shows the list, except Texturize,
+// whose list stays inside the hidden options box: the mode chosen on
+// another effect still decides how it blends.
 TEST_F(FiltersDialogTest, EveryEffectThatBlendsShowsItsBlendList) {
   host.MakePicture(60, 40);
   TBitmap texture(4, 4, pf24bit);
@@ -155,8 +155,10 @@ TEST_F(FiltersDialogTest, EveryEffectThatBlendsShowsItsBlendList) {
   d.ComboBox4->setCurrentIndex(2);  // "Difference"
   for (int code : {4, 9, 10, 24, 32, 42, 44}) {
     d.TreeView1Click(d.NodeOf(code));
-    EXPECT_TRUE(d.ComboBox4->isVisibleTo(&d)) << code;
-    EXPECT_TRUE(d.Label6->isVisibleTo(&d)) << code;
+    const bool shown = code != 24;
+    EXPECT_EQ(d.GroupBox3->isVisibleTo(&d), shown) << code;
+    EXPECT_EQ(d.ComboBox4->isVisibleTo(&d), shown) << code;
+    EXPECT_EQ(d.Label6->isVisibleTo(&d), shown) << code;
     EXPECT_EQ(d.ComboBox4->currentText(), "Difference") << code;
   }
   d.TreeView1Click(d.NodeOf(24));  // Texturize: the mode changes what it makes
@@ -457,109 +459,63 @@ TEST_F(FiltersDialogTest, FramesUseTheTextureWindowAndOtherEffectsHideIt) {
   host.Texture = nullptr;
 }
 
-// The Texture window above the dialog where both heights fit, else beside
-// it, else in the corner where it covers least of the dialog's controls
-// (the top right one on a tie), the dialog as low or as high as it goes;
-// always within the area (here below a menu bar 38 pixels high).
-TEST(FiltersDialogPlaceTest, TheTextureWindowStandsAboveBesideOrWhereItHidesLeast) {
-  using Frames = TFiltersDialog::TTwoFrames;
-  const QRect wide(0, 38, 1366, 730), narrow(0, 38, 1024, 730);
-  // A dialog 1022 x 535 whose controls are a list at its top left and a
-  // box at its top right (coordinates within the dialog).
-  const QRect list(10, 20, 250, 300), box(760, 20, 250, 40);
-  const auto covering = [](const QRect& control) {
-    return [control](const QRect& dialog, const QRect& over) {
-      const QRect hit = control.translated(dialog.topLeft()).intersected(over);
-      return hit.isEmpty() ? 0 : hit.width() * hit.height();
-    };
-  };
-  const auto none = [](const QRect&, const QRect&) { return 0; };
+// A frame or texture effect puts the Texture window at the top of the
+// screen and the dialog right under it, unless the window is shown already
+// and the dialog's top is not above half its height; every other code,
+// the before/after button's too, hides it.
+TEST_F(FiltersDialogTest, TheTextureWindowComesAboveTheDialogUnlessTheDialogStandsLowEnough) {
+  host.MakePicture(60, 40);
+  TTextureWindow texture(host);
+  host.Texture = &texture;
+  texture.resize(150, 300);
+  texture.move(40, 200);
+  TFiltersDialog& d = Open(25);  // Paper Canvas
+  const int h = texture.frameGeometry().height();
+  ASSERT_TRUE(texture.isVisible());
+  EXPECT_EQ(texture.frameGeometry().topLeft(), QPoint(40, 0));
+  EXPECT_EQ(d.frameGeometry().top(), h);
   const struct {
-    const char* what;
-    QRect area, dialog, texture;
-    TFiltersDialog::TCoverWeight covered;
-    Frames expected;
+    int dialogTop;
+    bool placed;
   } cases[] = {
-      {"above", narrow, {162, 300, 600, 300}, {600, 0, 156, 326}, none, {{162, 364, 600, 300}, {600, 38, 156, 326}}},
-      {"above, pulled in", narrow, {700, 300, 600, 300}, {950, 0, 156, 326}, none,
-       {{424, 364, 600, 300}, {868, 38, 156, 326}}},
-      {"beside", wide, {162, 150, 1044, 535}, {600, 0, 156, 326}, none, {{162, 150, 1044, 535}, {1206, 150, 156, 326}}},
-      {"beside, pulled in", wide, {300, 0, 1044, 535}, {600, 0, 156, 326}, none,
-       {{166, 38, 1044, 535}, {1210, 38, 156, 326}}},
-      {"nothing to hide: top right", narrow, {0, 117, 1022, 535}, {436, 0, 156, 326}, none,
-       {{0, 233, 1022, 535}, {868, 38, 156, 326}}},
-      {"a box top right: top left", narrow, {0, 117, 1022, 535}, {436, 0, 156, 326}, covering(box),
-       {{0, 233, 1022, 535}, {0, 38, 156, 326}}},
-      {"a list top left: top right", narrow, {0, 117, 1022, 535}, {436, 0, 156, 326}, covering(list),
-       {{0, 233, 1022, 535}, {868, 38, 156, 326}}},
+      {h / 2, false},     // low enough: both stay
+      {h / 2 - 1, true},  // above half the height: back under it
+      {5, true},
   };
   for (const auto& c : cases) {
-    const Frames at = TFiltersDialog::ArrangeWithTextureWindow(c.dialog, c.texture, c.area, c.covered);
-    EXPECT_EQ(at.Dialog, c.expected.Dialog) << c.what;
-    EXPECT_EQ(at.Texture, c.expected.Texture) << c.what;
-    EXPECT_TRUE(c.area.contains(at.Dialog) && c.area.contains(at.Texture)) << c.what;
+    texture.move(70, 30);
+    d.move(d.frameGeometry().left(), c.dialogTop);
+    d.RefreshPreview();
+    EXPECT_EQ(d.frameGeometry().top(), c.placed ? h : c.dialogTop) << c.dialogTop;
+    EXPECT_EQ(texture.frameGeometry().topLeft(), QPoint(70, c.placed ? 0 : 30)) << c.dialogTop;
   }
+  d.PreviewBtnMouseDown();
+  EXPECT_FALSE(texture.isVisible()) << "before/after hides it";
+  d.PreviewBtnMouseUp();
+  EXPECT_TRUE(texture.isVisible());
+  d.move(d.frameGeometry().left(), h);
+  d.TreeView1Click(d.NodeOf(48));
+  EXPECT_FALSE(texture.isVisible());
+  d.BitBtn1Click();
+  FlushDeletes();
+  host.Texture = nullptr;
 }
 
-// On screens 1024 and 1366 pixels wide under the main window's menu bar:
-// the dialog fits the screen, and with a texture effect the Texture window
-// and the dialog stand wholly on it and off the menu bar, side by side where
-// there is room.
-TEST_F(FiltersDialogTest, TheDialogAndTheTextureWindowStandOnASmallScreenOffTheMenuBar) {
-  host.MakePicture(600, 400);
-  for (const int width : {1024, 1366}) {
-    const QRect area(0, 0, width, 768);
-    testsupport::ScreenAreaOverride screen(area);
-    QMainWindow main;
-    main.menuBar()->addMenu("File");
-    main.setCentralWidget(new QWidget);
-    main.setGeometry(area);
-    main.show();
-    SetMainWindow(&main);
-    const QRect bar(main.menuBar()->mapToGlobal(QPoint(0, 0)), main.menuBar()->size());
-    for (const int code : {24, 25, 9, 44}) {
-      TTextureWindow texture(host);
-      host.Texture = &texture;
-      TFiltersDialog& d = Open(code);
-      ASSERT_TRUE(texture.isVisible()) << code;
-      const QRect df = d.frameGeometry(), tf = texture.frameGeometry();
-      const std::string what = std::to_string(width) + " wide, effect " + std::to_string(code);
-      EXPECT_TRUE(area.contains(df)) << what << ": the dialog at " << df.x() << "," << df.y() << " " << df.width()
-                                     << "x" << df.height();
-      EXPECT_TRUE(area.contains(tf)) << what << ": the Texture window at " << tf.x() << "," << tf.y();
-      EXPECT_FALSE(df.intersects(bar)) << what << ": the dialog over the menu bar";
-      EXPECT_FALSE(tf.intersects(bar)) << what << ": the Texture window over the menu bar";
-      if (width == 1366) { EXPECT_FALSE(df.intersects(tf)) << what << ": one over the other"; }
-      // Where they overlap, the effect's own options and the buttons stay in sight.
-      for (QWidget* control : std::initializer_list<QWidget*>{d.ComboBox4, d.btnApply, d.BitBtn2, d.BitBtn1}) {
-        if (!control->isVisibleTo(&d)) continue;
-        const QRect at(control->mapToGlobal(QPoint(0, 0)), control->size());
-        EXPECT_FALSE(at.intersects(tf)) << what << ": the Texture window over " << control->objectName().toStdString();
-      }
-      d.BitBtn1Click();
-      FlushDeletes();
-      host.Texture = nullptr;
-    }
-    SetMainWindow(nullptr);
-  }
-}
-
-TEST_F(FiltersDialogTest, TextureEffectsWithoutATextureSayItOncePerChoiceAndAtEveryApply) {
+TEST_F(FiltersDialogTest, TextureEffectsWithoutATextureSayItAtEveryRun) {
   host.MakePicture(60, 40);
   std::filesystem::remove(host.CurrentTextureFile());
   const auto count = [this] { return std::count(messages.begin(), messages.end(), kSelectTextureFirst); };
   for (int code : {24, 25}) {  // Texturize, Paper Canvas
     messages.clear();
     TFiltersDialog& d = Open(code);
-    EXPECT_EQ(count(), 1) << code << ": choosing the effect tells once";
+    EXPECT_EQ(count(), 1) << code << ": the first preview tells";
+    const Rgb before = At(Shown(), 5, 3);
     for (int i = 0; i < 3; ++i) d.RefreshPreview();
-    EXPECT_EQ(count(), 1) << code << ": refreshing its preview does not ask again";
-    d.TreeView1Click(d.NodeOf(48));
-    d.TreeView1Click(d.NodeOf(code));
-    EXPECT_EQ(count(), 2) << code << ": choosing it again tells again";
+    EXPECT_EQ(count(), 4) << code << ": every refresh tells";
+    EXPECT_EQ(At(Shown(), 5, 3), before) << code << ": the picture without the effect";
     d.btnApply->click();
     d.btnApply->click();
-    EXPECT_EQ(count(), 4) << code << ": every Apply tells";
+    EXPECT_EQ(count(), 6) << code << ": every Apply tells";
     EXPECT_EQ(messages.size(), size_t(count())) << code;
     answer = mrYes;  // leave without the applies
     d.BitBtn1Click();
@@ -568,5 +524,36 @@ TEST_F(FiltersDialogTest, TextureEffectsWithoutATextureSayItOncePerChoiceAndAtEv
     EXPECT_TRUE(dialog.isNull()) << code;
   }
 }
+
+// The percent box and the convolution grid's arrows recompute when the
+// mouse goes up, not at each step while an arrow is held; a grid cell also
+// when a key goes up on it.
+TEST_F(FiltersDialogTest, PercentAndGridArrowsRefreshOnMouseUp) {
+  host.MakePicture(60, 40);
+  TFiltersDialog& d = Open(48);  // Invert R
+  d.ComboBox2->setCurrentIndex(9);  // "Average"
+  d.ComboBox2Change();
+  const Rgb at50 = At(Shown(), 5, 3);
+  d.UpDown1->setValue(100);
+  EXPECT_EQ(At(Shown(), 5, 3), at50) << "no refresh while stepping";
+  QTest::mouseRelease(d.UpDown1, Qt::LeftButton);
+  EXPECT_NE(At(Shown(), 5, 3), at50) << "refresh on mouse up";
+
+  d.TreeView1Click(d.NodeOf(6));  // Convolution
+  d.ComboBox2->setCurrentIndex(0);
+  d.ComboBox2Change();
+  d.BitBtn5Click();  // the identity: centre 1, divisor 1
+  EXPECT_NE(d.GridUpDowns[0]->buttonSymbols(), QAbstractSpinBox::NoButtons) << "the cells have up-down arrows";
+  const Rgb identity = At(Shown(), 5, 3);
+  EXPECT_EQ(identity, (Rgb{5, 3, 8}));
+  d.GridUpDowns[0]->setValue(5);
+  EXPECT_EQ(At(Shown(), 5, 3), identity) << "no refresh while stepping";
+  QTest::mouseRelease(d.GridUpDowns[0], Qt::LeftButton);
+  EXPECT_NE(At(Shown(), 5, 3), identity) << "refresh on mouse up";
+  d.GridUpDowns[0]->setValue(0);
+  QTest::keyRelease(d.GridUpDowns[0], Qt::Key_0);
+  EXPECT_EQ(At(Shown(), 5, 3), identity) << "a typed weight refreshes on key up";
+}
+
 
 }  // namespace

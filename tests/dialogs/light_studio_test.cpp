@@ -166,7 +166,7 @@ TEST(ApplyLightTest, GlobalLightDarkensAtMinusAHundredWithExponentTwentyOne) {
   EXPECT_EQ(At(b, 3, 0).r, 230) << "outside the region";
 }
 
-TEST(LightRangesTest, FollowTheBaseSizeAndNeverFallBelowTheMinima) {
+TEST(LightRangesTest, FollowTheBaseSize) {
   struct {
     int effect, a, b;
     TLightRanges want;
@@ -174,7 +174,7 @@ TEST(LightRangesTest, FollowTheBaseSizeAndNeverFallBelowTheMinima) {
       {0, 1600, 1200, {-480, 2080, -360, 1560, 500, 20}},
       {1, 1600, 1200, {-480, 2080, -360, 1560, 2000, 2000}},
       {2, 1600, 1200, {-480, 2080, -360, 1560, 333, 150}},
-      {2, 2, 1, {-1, 3, 0, 1, 1, 150}},
+      {2, 2, 1, {-1, 3, 0, 1, 0, 150}},  // round(2.24 / 6) = 0: the range [1, 0] as it comes
       {1, 1, 1, {0, 1, 0, 1, 1, 1}},
   };
   for (auto c : cases) {
@@ -395,13 +395,21 @@ TEST_F(LightStudioDialogTest, OnALayerTheLightIsPlacedInTheLayersPixelsAndItsTra
   EXPECT_EQ(host.Undos, std::vector<int>{1});
 }
 
-TEST_F(LightStudioDialogTest, APictureOfAFewPixelsOpensWithUsableSliders) {
+// A picture of a few pixels (diagonal 2.24) gets the maxima its size gives,
+// a size range [1, 0] for the nova included (the slider then stands at 0),
+// and still a preview.
+TEST_F(LightStudioDialogTest, APictureOfAFewPixelsTakesTheRangesItsSizeGives) {
   host.MakePicture(2, 1);
   TLightStudioDialog& d = Open(true);
-  for (int e : {0, 1, 2}) {
-    Effect(e);
-    for (TLSlider* s : d.Sliders) EXPECT_LE(s->MinValue(), s->MaxValue()) << e;
-    EXPECT_GE(d.Sliders[3]->SliderPos(), 1);
+  const struct {
+    int effect, sizeMax, sizePos, fifthMax;
+  } cases[] = {{0, 1, 1, 20}, {1, 2, 1, 2}, {2, 0, 0, 150}};
+  for (const auto& c : cases) {
+    Effect(c.effect);
+    EXPECT_EQ(d.Sliders[3]->MinValue(), 1) << c.effect;
+    EXPECT_EQ(d.Sliders[3]->MaxValue(), c.sizeMax) << c.effect;
+    EXPECT_EQ(d.Sliders[3]->SliderPos(), c.sizePos) << c.effect;
+    EXPECT_EQ(d.Sliders[4]->MaxValue(), c.fifthMax) << c.effect;
     ASSERT_NE(d.Image1->Picture(), nullptr);
   }
 }

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 #include <set>
@@ -24,6 +25,7 @@
 #include "dialogs/picture_combo_box.h"
 #include "dialogs/radio_group.h"
 #include "dialogs/rgb_curves.h"
+#include "pixel/bitmap_editor.h"
 #include "platform/ui/message_box.h"
 
 namespace {
@@ -184,11 +186,17 @@ TEST_F(RegulationsDialogTest, ApplyStacksAndOkWritesOnceWithOneUndo) {
   // Gamma & Levels on the applied picture; Apply returns its sliders to 0.
   d.ComboBox1->setCurrentIndex(5);
   d.ComboBox1Change();
-  Slide(1, 10);
+  Slide(1, 40);
+  Slide(2, 40);
   d.btnApply->click();
   for (TLSlider* s : d.Sliders) EXPECT_EQ(s->SliderPos(), 0);
   EXPECT_TRUE(SamePixels(Shown(), d.Pictures.Full)) << "the preview shows the applied picture";
-  const Rgb expected{Round((250 - 10) * 255.0 / 245), Round((252 - 10) * 255.0 / 245), Round((247 - 10) * 255.0 / 245)};
+  // Its shadows and highlights curves.
+  TBitmap one(1, 1, pf24bit);
+  one.SetPixel(0, 0, RGB(250, 252, 247));
+  Tbitmapeditor().AdjustShadowsHighlights(one, {0, 0, 0, 0}, 40, 40);
+  const Rgb expected = At(one, 0, 0);
+  ASSERT_NE(expected, (Rgb{250, 252, 247})) << "the highlights curve moves these values";
   EXPECT_EQ(At(d.Pictures.Result, 5, 3), expected);
   d.BitBtn2->click();
   EXPECT_EQ(host.Undos.size(), 1u);
@@ -230,14 +238,18 @@ TEST_F(RegulationsDialogTest, ApplyGoesThroughTheSelection) {
   EXPECT_EQ(At(host.BackgroundBitmap, 5, 15), (Rgb{5, 15, 20}));
 }
 
-TEST_F(RegulationsDialogTest, HistogramStretchKeepsPairsPerChannelAndRefusesCrossedLevels) {
+TEST_F(RegulationsDialogTest, HistogramStretchKeepsPairsPerChannelAndCountsTheWholePicture) {
   host.MakePicture(60, 40);
+  host.Work = {0, 0, 30, 40};
   TRegulationsDialog& d = Open(4);
   EXPECT_TRUE(SamePixels(Shown(), host.BackgroundBitmap)) << "0 and 255 change nothing";
-  // Crossed levels would divide by zero or invert: no change.
-  Slide(0, 200);
-  Slide(1, 100);
-  EXPECT_TRUE(SamePixels(Shown(), host.BackgroundBitmap));
+  // Crossed or equal levels stretch too (the level's span taken as 1 when equal).
+  for (const auto& pair : {std::array<int, 2>{200, 100}, std::array<int, 2>{120, 120}}) {
+    Slide(0, pair[0]);
+    Slide(1, pair[1]);
+    EXPECT_FALSE(SamePixels(Shown(), host.BackgroundBitmap)) << pair[0] << "," << pair[1];
+    EXPECT_EQ(At(Shown(), 40, 10), At(host.BackgroundBitmap, 40, 10)) << "outside the work area";
+  }
   Slide(0, 20);
   Slide(1, 230);
   EXPECT_FALSE(SamePixels(Shown(), host.BackgroundBitmap));
@@ -250,7 +262,8 @@ TEST_F(RegulationsDialogTest, HistogramStretchKeepsPairsPerChannelAndRefusesCros
   EXPECT_EQ(d.Sliders[0]->SliderPos(), 20);
   EXPECT_EQ(d.Sliders[1]->SliderPos(), 230);
   EXPECT_EQ(d.LevelsValues[1], (std::array<int, 2>{30, 255}));
-  // The histogram box counts the previewed picture's grey values.
+  // The histogram box counts the grey values of the whole working picture,
+  // not only the work area.
   uint64_t total = 0;
   for (uint32_t c : d.HistogramBox1->Counts()) total += c;
   EXPECT_EQ(total, 60u * 40u);
@@ -306,6 +319,48 @@ TEST_F(RegulationsDialogTest, PickerTakesTheShownPixelAndIgnoresClicksBesideIt) 
   d.PickAt(QPoint(-3, 2000));
   EXPECT_EQ(d.Shape3->Color(), before);
   EXPECT_FALSE(d.PickingColor);
+}
+
+// With a layer current, picking shows the working picture as it is: the
+// colour picked where the layer is invisible is the layer's own, not the
+// checkerboard's.
+TEST_F(RegulationsDialogTest, PickingOnALayerTakesTheLayersOwnColour) {
+  host.MakePicture(100, 80);
+  host.AddLayer(20, 10, 40, 30, RGB(10, 100, 200), 0);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 20; ++x) host.Layers[1]->ScanLine(y)[x * 4 + 3] = 255;
+  TRegulationsDialog& d = Open(17);
+  const Rgb board = At(Shown(), 5, 5);
+  EXPECT_EQ(board.r, board.g) << "the preview shows the checkerboard there";
+  d.button_pickerSource->click();
+  EXPECT_EQ(At(Shown(), 5, 5), (Rgb{10, 100, 200}));
+  QTest::mouseClick(d.Image1, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(d.Shape2->Color(), RGB(10, 100, 200));
+  EXPECT_EQ(At(Shown(), 5, 5), board) << "the preview over the checkerboard again";
+}
+
+// The selectivity label reads its design text until the slider moves; the
+// percent box of the applying method recomputes when the mouse goes up on it.
+TEST_F(RegulationsDialogTest, SelectivityLabelAndPercentBox) {
+  host.MakePicture(40, 30);
+  TRegulationsDialog& d = Open(19);
+  d.ComboBox4->setCurrentIndex(1);  // "Red"
+  d.ComboBox4Change();
+  EXPECT_TRUE(d.Label7->isVisibleTo(&d));
+  EXPECT_EQ(d.Label7->text(), "0 %");
+  d.LSlider1->SetSliderPos(30);
+  int position = 30;
+  d.LSlider1->OnChange(d.LSlider1, position, 0);
+  EXPECT_EQ(d.Label7->text(), "30 %");
+  d.ComboBox4->setCurrentIndex(0);
+  d.ComboBox4Change();
+  d.ComboBox2->setCurrentIndex(9);  // "Average"
+  d.ComboBox2Change();
+  const Rgb at50 = At(Shown(), 5, 3);
+  d.UpDown1->setValue(100);
+  EXPECT_EQ(At(Shown(), 5, 3), at50) << "no refresh while stepping";
+  QTest::mouseRelease(d.UpDown1, Qt::LeftButton);
+  EXPECT_NE(At(Shown(), 5, 3), at50) << "refresh on mouse up";
 }
 
 TEST_F(RegulationsDialogTest, ReplacementRunsOnlyForDifferentColours) {

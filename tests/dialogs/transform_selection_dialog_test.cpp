@@ -206,12 +206,13 @@ TEST_F(TransformSelectionTest, AnUnreadableMaskChangesNothing) {
   EXPECT_EQ(host.Cells, cells);
 }
 
-TEST(TransformSelectionSizes, ScaledSizesStayAtOnePixelAndWithinTheLimit) {
+TEST(TransformSelectionSizes, ScaledSizesKeepASideAtNoughtStayAtOnePixelAndWithinTheLimit) {
   const struct {
     int w, h, px, py, ew, eh;
   } cases[] = {
-      {40, 30, 100, 100, 40, 30}, {40, 30, 0, 100, 1, 30},  // 0 % counts as 1 %: 0.4 pixels, kept at 1
-      {4000, 3000, 0, 1, 40, 30}, {200, 100, 50, 300, 100, 300}, {3, 3, 150, 150, 4, 4},  // 4.5 rounds to even
+      {40, 30, 100, 100, 40, 30}, {40, 30, 0, 100, 40, 30},  // 0 % keeps the side
+      {4000, 3000, 0, 1, 4000, 30}, {40, 30, 1, 100, 1, 30},  // 0.4 pixels kept at 1
+      {200, 100, 50, 300, 100, 300}, {3, 3, 150, 150, 4, 4},  // 4.5 rounds to even
   };
   for (const auto& c : cases) {
     int w = 0, h = 0;

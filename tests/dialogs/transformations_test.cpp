@@ -14,9 +14,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <numbers>
+
+#include "common/screen_area.h"
 
 #include "dialogs/color_swatch.h"
 #include "dialogs/command_codes.h"
@@ -317,6 +320,51 @@ TEST_F(TransformationsDialogTest, ThePreviewIsTheTransformationOfTheWorkingCopyI
     d.BitBtn1Click();
     FlushDeletes();
   }
+}
+
+// In the fit view a preview shrinks only when it is wider or higher than
+// the box, and then to the box less 5 pixels on its longer side; a picture
+// exactly of the preview's size (scale 1) is shown as the transformation
+// makes it.
+TEST_F(TransformationsDialogTest, TheFitViewShrinksOnlyWhatExceedsTheBox) {
+  const struct {
+    int w, h, left;
+    QSize shown;
+  } cases[] = {
+      {600, 400, 3, {256, 170}},    // preview 255 x 170, a border of 1: stays
+      {600, 400, 94, {255, 147}},   // 255 + 40 > 260: shrunk to 255 wide
+      {255, 170, 40, {295, 170}},   // scale 1: never shrunk
+  };
+  for (const auto& c : cases) {
+    host.MakePicture(c.w, c.h);
+    TTransformationsDialog& d = Open(tcAddBorders, true);
+    ASSERT_EQ(d.ScrollBox1->width(), 260);
+    d.CheckBox1->setChecked(false);
+    Slide(0, c.left);
+    EXPECT_EQ(QSize(Shown().Width(), Shown().Height()), c.shown) << c.w << " x " << c.h << ", left " << c.left;
+    d.BitBtn1Click();
+    FlushDeletes();
+  }
+}
+
+// The dialog stands centred on the screen, its preview with the hand cursor;
+// "Bumping" recomputes when the mouse goes up on its arrows.
+TEST_F(TransformationsDialogTest, CentredOnTheScreenWithAHandOnThePreviewAndBumpingOnMouseUp) {
+  const QRect area(0, 0, 1366, 768);
+  testsupport::ScreenAreaOverride screen(area);
+  host.MakePicture(60, 40);
+  TTransformationsDialog& d = Open(tc3DBevel);
+  const QPoint centre = d.frameGeometry().center();
+  EXPECT_LE(std::abs(centre.x() - area.center().x()), 1) << centre.x();
+  EXPECT_LE(std::abs(centre.y() - area.center().y()), 1) << centre.y();
+  EXPECT_EQ(d.Image1->cursor().shape(), Qt::PointingHandCursor);
+  Slide(0, 10);
+  TBitmap before;
+  before.Assign(Shown());
+  d.UpDown1->setValue(90);
+  EXPECT_TRUE(SamePixels(Shown(), before)) << "no refresh while stepping";
+  QTest::mouseRelease(d.UpDown1, Qt::LeftButton);
+  EXPECT_FALSE(SamePixels(Shown(), before)) << "refresh on mouse up";
 }
 
 // Panned far into a picture that a transformation enlarged, the 1:1 view
