@@ -363,9 +363,9 @@ TEST(PngImage, LongChunksAreReadAndWritten) {
   out.Description = std::string(20000, 'e');
   std::vector<uint8_t> written;
   ASSERT_NO_THROW(written = Save(out));
-  TPngImage back;
-  ASSERT_NO_THROW(Load(back, written));
-  EXPECT_EQ(back.Description, std::string(20000, 'e'));
+  TPngImage reread;
+  ASSERT_NO_THROW(Load(reread, written));
+  EXPECT_EQ(reread.Description, std::string(20000, 'e'));
   // Picture data is read in pieces: one long data chunk loads.
   TBitmap noise(300, 300, pf24bit);
   uint32_t seed = 1;
