@@ -100,8 +100,9 @@ class CameraDataLossTest : public EditorWindowTest {
         driver->RunBatch(project, project);
         ASSERT_TRUE(driver->Worker()) << "the run did not start";
         ASSERT_TRUE(apptest::PumpUntil([&] { return !driver->Running(); }));
-        // The batch numbers its file: the target's stem with the project number.
-        fs::rename(target.parent_path() / (target.stem().string() + std::to_string(project) + ".jpg"), target);
+        // The batch numbers its file: the target's stem with the project
+        // number, and the extension as stored.
+        fs::rename(target.parent_path() / (target.stem().string() + std::to_string(project) + ".JPG"), target);
         break;
       }
     }

@@ -241,7 +241,7 @@ TEST_F(PluginMenuTest, TheBatchStepAppliesTheLastPluginToEveryFile) {
     ASSERT_TRUE(apptest::PumpUntil([&] { return !driver->Running(); }));
     apptest::PumpUntil([] { return false; }, 30);
   };
-  const auto savedRed = [&](const char* name) {  // the saved file keeps the project's name
+  const auto savedRed = [&](const char* name) {  // the project's name and the stored extension
     TBitmap saved;
     LoadPictureIntoBitmap(saved, (out / name).string());
     saved.SetPixelFormat(pf24bit);
@@ -255,7 +255,7 @@ TEST_F(PluginMenuTest, TheBatchStepAppliesTheLastPluginToEveryFile) {
   ASSERT_FALSE(messages.boxes.empty());
   EXPECT_NE(messages.boxes.back().text.find(kLastPluginSkippedMessage), std::string::npos)
       << "no plug-in has run yet: " << messages.boxes.back().text;
-  EXPECT_EQ(savedRed("a.bmp"), 7);
+  EXPECT_EQ(savedRed("a.BMP"), 7);
 
   RunItem("Probe", "amount=30");  // on project 2, the current one
   ASSERT_EQ(Pixel(7, 3)[2], 7 + 30);
@@ -265,8 +265,8 @@ TEST_F(PluginMenuTest, TheBatchStepAppliesTheLastPluginToEveryFile) {
   runBatch();
   ASSERT_FALSE(messages.boxes.empty());
   EXPECT_EQ(messages.boxes.back().text, kBatchCompleteMessage);
-  EXPECT_EQ(savedRed("a.bmp"), 7 + 30) << "project 1 with the kept amount";
-  EXPECT_EQ(savedRed("b.bmp"), 7 + 30 + 30) << "project 2 had the menu's run already";
+  EXPECT_EQ(savedRed("a.BMP"), 7 + 30) << "project 1 with the kept amount";
+  EXPECT_EQ(savedRed("b.BMP"), 7 + 30 + 30) << "project 2 had the menu's run already";
 }
 
 TEST_F(PluginMenuTest, WithASelectionOnlyTheSelectedPartChanges) {

@@ -59,15 +59,9 @@ int WaitProbe(pid_t pid) {
   return status;
 }
 
-// Whole to ImageMagick: read without an error and without a warning, apart
-// from libtiff's note on T4Options (tag 292), which every TIFF we write
-// carries and libtiff knows only for Group 3 files.
 bool Whole(const fs::path& file) {
-  const std::string command = "said=$(" + std::string(kIdentify) + " '" + file.string() +
-                              "' 2>&1 >/dev/null) || exit 1; "
-                              "printf '%s\\n' \"$said\" | grep -v 'Unknown field with tag 292 ' | grep -q . && exit 1; "
-                              "exit 0";
-  return testsupport::RunCommand(command) == 0;
+  return testsupport::RunCommand(std::string(kIdentify) + " -regard-warnings '" + file.string() + "' >/dev/null 2>&1") ==
+         0;
 }
 
 TEST(KilledSaveReference, TheTargetStaysWholeAndTheNextSaveClearsWhatTheKilledOneLeft) {
