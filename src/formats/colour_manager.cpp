@@ -230,7 +230,7 @@ void TColorManager::SetupConverter() {
       break;
     case ssPhotoYCC:
       if (targetRGB || targetBGR) {
-        BuildPhotoYCCTables();
+        BuildYCbCrTables(137, 156);
         rowConverter_ = &TColorManager::RowYCbCr;
         reversedOrder_ = targetBGR;
       }
@@ -254,23 +254,6 @@ void TColorManager::BuildYCbCrTables(int crCentre, int cbCentre) {
     blueFromCb_[i] = Round(d * f);
     greenFromCr_[i] = -Round(kr * c / kg * e);
     greenFromCb_[i] = -Round(kb * d / kg * f);
-  }
-}
-
-void TColorManager::BuildPhotoYCCTables() {
-  // Kodak's Photo YCC matrix (chroma centres 156 and 137), taken relative to
-  // the luma factor 1.3584 so that the luma passes as it is and white stays
-  // white; the luma weights of YCbCr do not describe this colour space.
-  redFromCr_.assign(256, 0);
-  blueFromCb_.assign(256, 0);
-  greenFromCr_.assign(256, 0);
-  greenFromCb_.assign(256, 0);
-  for (int i = 0; i < 256; ++i) {
-    const double c2 = i - 137, c1 = i - 156;
-    redFromCr_[i] = Round(kPhotoYCCRed / kPhotoYCCLuma * c2);
-    blueFromCb_[i] = Round(kPhotoYCCBlue / kPhotoYCCLuma * c1);
-    greenFromCr_[i] = -Round(kPhotoYCCGreenCr / kPhotoYCCLuma * c2);
-    greenFromCb_[i] = -Round(kPhotoYCCGreenCb / kPhotoYCCLuma * c1);
   }
 }
 

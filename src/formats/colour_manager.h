@@ -14,9 +14,9 @@
 // whole row; interlace passes use other patterns).
 //
 // Samples of 16 bits lie in host order unless the source option "swap bytes"
-// says they are stored most significant byte first. YCbCr uses the luma
-// weights of SetYCbCrSetup; Photo YCC uses Kodak's own matrix, relative to its
-// luma factor so that the luma passes unchanged.
+// says they are stored most significant byte first. YCbCr and 8-bit Photo YCC
+// use the luma weights of SetYCbCrSetup (Photo YCC with its chroma centres 137
+// and 156); 16-bit Photo YCC to 16 bits uses Kodak's own matrix.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -153,7 +153,6 @@ class TColorManager {
   void Row16ToPacked(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
   void RowPackedTo16(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
   void BuildYCbCrTables(int crCentre, int cbCentre);
-  void BuildPhotoYCCTables();
 
   bool needsSetup_ = true;
   uint8_t sourceBits_ = 8;

@@ -46,7 +46,7 @@ bool TTargaGraphic::IsValidStream(TStream& stream) {
   uint8_t h[kHeaderSize];
   if (!PeekHeader(stream, h, kHeaderSize)) return false;
   const TTargaFileHeader t = ParseHeader(h);
-  const bool type = (t.imageType >= 1 && t.imageType <= 3) || (t.imageType >= 9 && t.imageType <= 11);
+  const bool type = t.imageType <= 3 || (t.imageType >= 9 && t.imageType <= 11);
   // The entry size matters only where a colour map is present.
   return type && t.mapType <= 1 && KnownPixelSize(t.pixelSize) && (t.mapType == 0 || KnownEntrySize(t.mapEntrySize));
 }
@@ -107,14 +107,16 @@ void TTargaGraphic::LoadFromStream(TStream& stream) {
   stream.ReadBuffer(h, kHeaderSize);
   const TTargaFileHeader t = ParseHeader(h);
   const TImageProperties& p = FProperties;
-  const bool knownType = (t.imageType >= 1 && t.imageType <= 3) || (t.imageType >= 9 && t.imageType <= 11);
+  // Type 0 holds no pixel data: the picture is sized and left blank.
+  const bool noPixels = t.imageType == 0;
+  const bool knownType = t.imageType <= 3 || (t.imageType >= 9 && t.imageType <= 11);
   const int64_t at = FStartPosition;
-  // Image types without pixels to read, and colour maps of an unknown kind
+  // Image types of an unknown coding, and colour maps of an unknown kind
   // (whose bytes would be read as pixels), are refused rather than shown as
-  // an empty or shifted picture.
+  // a blank or shifted picture.
   if (!knownType)
     RaiseInvalidFormat(kTargaLabel, "the image type " + AtByte(at + 2) + " is " + std::to_string(t.imageType) +
-                                        ", not 1 to 3 or 9 to 11");
+                                        ", not 0 to 3 or 9 to 11");
   if (t.mapType > 1)
     RaiseInvalidFormat(kTargaLabel, "the colour-map type " + AtByte(at + 1) + " is " + std::to_string(t.mapType) +
                                         ", not 0 or 1");
@@ -150,9 +152,8 @@ void TTargaGraphic::LoadFromStream(TStream& stream) {
     if (mapBytes > stream.Remaining())
       RaiseShortData(kTargaLabel, "its colour map " + AtByte(stream.Position()) + " takes " + std::to_string(mapBytes) +
                                       " bytes, " + std::to_string(stream.Remaining()) + " are left");
-    if (p.Scheme == ssIndexed) {
-      if (t.mapLength == 0)
-        RaiseInvalidPalette(kTargaLabel, "the colour-map length " + AtByte(at + 5) + " is 0");
+    // A map of no entries makes no palette: the bitmap keeps its own.
+    if (p.Scheme == ssIndexed && t.mapLength > 0) {
       std::vector<uint8_t> map(static_cast<size_t>(mapBytes));
       stream.ReadBuffer(map.data(), mapBytes);
       // 8-bit pixels reach the first 256 entries only.
@@ -178,15 +179,18 @@ void TTargaGraphic::LoadFromStream(TStream& stream) {
   const int pixelBytes = BytesOf(t.pixelSize);
   const int64_t rowSize = int64_t(width) * pixelBytes;
   // A run-length packet of 1 + pixel bytes stands for at most 128 pixels.
-  CheckDataCanHold(p.Coding == ctNone ? rowSize * height : (int64_t(width) * height + 127) / 128 * (1 + pixelBytes),
-                   stream.Remaining(), kTargaLabel, "its pixel data", stream.Position());
+  if (!noPixels)
+    CheckDataCanHold(p.Coding == ctNone ? rowSize * height : (int64_t(width) * height + 127) / 128 * (1 + pixelBytes),
+                     stream.Remaining(), kTargaLabel, "its pixel data", stream.Position());
   SetSize(width, height);
   Progress(psEnding, 0);
   Progress(psStarting, 0, reader_messages::kTransfering);
   const bool topDown = t.descriptor & 32;
   auto targetRow = [&](int r) { return ScanLine(topDown ? r : height - 1 - r); };
 
-  if (p.Coding == ctNone) {
+  if (noPixels) {
+    // Nothing is stored: the rows stay as sized.
+  } else if (p.Coding == ctNone) {
     CheckDataCanHold(rowSize * height, stream.Remaining(), kTargaLabel, "its pixel rows", stream.Position());
     for (int r = 0; r < height; ++r) {
       stream.ReadBuffer(targetRow(r), rowSize);

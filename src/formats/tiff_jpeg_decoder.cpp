@@ -98,11 +98,11 @@ void TTIFFJPEGDecoder::BeginDecoding() {
   IEJpegInstallScanLimit(&FDecompressor, FError.glue);
 
   const TImageProperties& p = *FReaderProperties;
+  // The TIFF reader fills in the YCbCr default itself; without factors the
+  // chroma is taken as full size.
   if (p.ChromaSubsampling.size() >= 2) {
     FSubsampleX = p.ChromaSubsampling[0];
     FSubsampleY = p.ChromaSubsampling[1];
-  } else if (p.Scheme == ssYCbCr) {
-    FSubsampleX = FSubsampleY = 2;  // the TIFF default of YCbCr pictures
   } else {
     FSubsampleX = FSubsampleY = 1;
   }

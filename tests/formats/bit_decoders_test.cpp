@@ -404,13 +404,16 @@ TEST(TIFFJPEGDecoder, OnlyYCbCrStripsTurnIntoColours) {
     }
     d.EndDecoding();
   }
+  // Full-size chroma, given as 1 x 1 or not given at all.
   const Bytes ycc = Compress(16, 8, 3, JCS_YCbCr, 1, 1, 0);
-  TImageProperties p = StripProperties(16, 8, 3, ssYCbCr);
-  p.ChromaSubsampling = {1, 1};
-  TTIFFJPEGDecoder d(&p);
-  d.BeginDecoding();
-  EXPECT_EQ(Decode(d, ycc, size_t(16 * 8 * 3)), PlainDecode(ycc, JCS_EXT_BGR));
-  d.EndDecoding();
+  for (const bool given : {true, false}) {
+    TImageProperties p = StripProperties(16, 8, 3, ssYCbCr);
+    if (given) p.ChromaSubsampling = {1, 1};
+    TTIFFJPEGDecoder d(&p);
+    d.BeginDecoding();
+    EXPECT_EQ(Decode(d, ycc, size_t(16 * 8 * 3)), PlainDecode(ycc, JCS_EXT_BGR)) << "factors given: " << given;
+    d.EndDecoding();
+  }
 }
 
 // An n x n YCbCr strip, the same with its last quarter cut off, and their

@@ -94,15 +94,23 @@ TEST(PCDReader, OrientationPlacesTheBaseImage) {
 }
 
 TEST(PCDReader, ChromaTurnsIntoColour) {
-  // Luma 100 with C2 200 everywhere (63 above its centre 137): Kodak's
-  // matrix relative to the luma, red = 100 + round(1.8215 / 1.3584 x 63),
-  // green = 100 - round(0.9271435 / 1.3584 x 63), blue = 100.
+  // Luma 100 with C2 200 everywhere (63 above its centre 137), luma weights
+  // 0.2125, 0.7154, 0.0721: red = 100 + round(1.575 x 63),
+  // green = 100 - round(0.2125 x 1.575 / 0.7154 x 63), blue = 100.
   TPCDGraphic pcd;
   Load(pcd, Pack(0, [](int, int) { return 100; }, [](int, int) { return 156; }, [](int, int) { return 200; }));
   const uint8_t* p = pcd.ScanLine(300) + 3 * 400;
   EXPECT_EQ(p[0], 100);
-  EXPECT_EQ(p[1], 57);
-  EXPECT_EQ(p[2], 184);
+  EXPECT_EQ(p[1], 71);
+  EXPECT_EQ(p[2], 199);
+  // C1 200 (44 above its centre 156): blue = 100 + round(1.8558 x 44),
+  // green = 100 - round(0.0721 x 1.8558 / 0.7154 x 44), red = 100.
+  TPCDGraphic blue;
+  Load(blue, Pack(0, [](int, int) { return 100; }, [](int, int) { return 200; }, [](int, int) { return 137; }));
+  const uint8_t* q = blue.ScanLine(300) + 3 * 400;
+  EXPECT_EQ(q[0], 182);
+  EXPECT_EQ(q[1], 92);
+  EXPECT_EQ(q[2], 100);
   // Chroma only on the left half of the stored columns: the right half stays grey.
   TPCDGraphic half;
   Load(half, Pack(0, [](int, int) { return 100; }, [](int x, int) { return x < 192 ? 60 : 156; }));

@@ -352,6 +352,26 @@ TEST(TargaReader, HeadersLoadAsTheyDescribe) {
   Load(c, trueColour);
   ASSERT_EQ(c.PixelFormat(), pf24bit);
   EXPECT_EQ(c.GetPixel(0, 0), RGB(10, 20, 30));
+  // A colour map of no entries makes no palette: the bitmap's own stays.
+  Bytes emptyMap = TargaHeader(1, 1, 0, 24, 1, 1, 8, 32);
+  emptyMap.push_back(5);
+  TTargaGraphic d;
+  Load(d, emptyMap);
+  ASSERT_EQ(d.PixelFormat(), pf8bit);
+  EXPECT_EQ(d.Palette(), TBitmap(1, 1, pf8bit).Palette());
+  EXPECT_EQ(d.ScanLine(0)[0], 5);
+  // Type 0 stores no pixels: the picture takes its size and stays blank,
+  // and the stream test takes it.
+  Bytes none = TargaHeader(0, 0, 0, 0, 2, 3, 24, 32);
+  none.push_back(0);
+  TTargaGraphic e;
+  Load(e, none);
+  ASSERT_EQ(e.Width(), 2);
+  ASSERT_EQ(e.Height(), 3);
+  EXPECT_EQ(e.GetPixel(1, 2), TBitmap(2, 3, pf24bit).GetPixel(1, 2));
+  TMemoryStream s;
+  previewfiles::Fill(s, none);
+  EXPECT_TRUE(TTargaGraphic::IsValidStream(s));
 }
 
 TEST(TargaReader, BadHeadersAreRefused) {
@@ -366,10 +386,8 @@ TEST(TargaReader, BadHeadersAreRefused) {
        "picture."},
       {"pixel size 12", TargaHeader(0, 2, 0, 0, 1, 1, 12, 0),
        "Sample count per pixel does not correspond to the given color scheme."},
-      {"empty colour map", TargaHeader(1, 1, 0, 24, 1, 1, 8, 0),
-       "Cannot load image. Palette in TGA file is invalid: the colour-map length at byte 5 is 0."},
-      {"type 0", TargaHeader(0, 0, 0, 0, 1, 1, 24, 0),
-       "Cannot load image. Invalid or unexpected TGA image format: the image type at byte 2 is 0, not 1 to 3 or 9 to "
+      {"type 4", TargaHeader(0, 4, 0, 0, 1, 1, 24, 0),
+       "Cannot load image. Invalid or unexpected TGA image format: the image type at byte 2 is 4, not 0 to 3 or 9 to "
        "11."},
       {"pixels missing", TargaHeader(0, 2, 0, 0, 4, 4, 24, 0),
        "Stream read error in TGA file: its pixel data from byte 18 take at least 48 bytes, 0 are left."},
