@@ -37,11 +37,13 @@ uint32_t Read32(TStream& s) {
 }
 
 // Moves to a position that must lie in the stream; `what` names what lies there.
+// A block said to end past the file's end leaves the stream at its end: the
+// next block header cannot be read and the walk stops there; a read that
+// needs the missing bytes fails on its own.
 void MoveTo(TStream& s, int64_t position, const char* what) {
-  if (position < 0 || position > s.Size())
-    RaiseShortData(kPSPLabel, std::string(what) + " is said to lie at byte " + std::to_string(position) +
-                                  ", the file ends at byte " + std::to_string(s.Size()));
-  s.SetPosition(position);
+  if (position < 0)
+    RaiseShortData(kPSPLabel, std::string(what) + " is said to lie at byte " + std::to_string(position));
+  s.SetPosition(std::min(position, s.Size()));
 }
 
 bool HeaderTextMatches(const uint8_t* h) {
@@ -66,10 +68,6 @@ bool TPSPGraphic::ReadPSPBlockHeader(TStream& stream, TBlockHeader& block) {
   block.id = LittleEndian16(h + 4);
   block.start = stream.Position();
   block.end = block.start + LittleEndian32(h + size - 4);
-  if (block.end > stream.Size())
-    RaiseShortData(kPSPLabel, "block " + std::to_string(block.id) + " " + AtByte(block.start - size) + " is " +
-                                  std::to_string(block.end - block.start) + " bytes long, the file ends at byte " +
-                                  std::to_string(stream.Size()));
   return true;
 }
 
@@ -144,16 +142,16 @@ void TPSPGraphic::ReadPSPChannel(TStream& stream) {
     MoveTo(stream, block.end, "the end of a channel block");
     return;
   }
-  const int64_t needed = FRowLength * p.Height;
-  if (int64_t(uncompressed) < needed)
-    RaiseInvalidFormat(kPSPLabel, "channel " + std::to_string(channelType) + " " + AtByte(block.start) + " holds " +
-                                      std::to_string(uncompressed) + " bytes, the picture needs " +
-                                      std::to_string(needed));
+  // The plane always covers the picture, so rows are never read past it; a
+  // channel holding fewer bytes leaves the rest of the plane zero. Bytes past
+  // the picture are never shown and are not kept.
+  const int64_t planeSize = FRowLength * p.Height;
+  const int64_t needed = std::min<int64_t>(uncompressed, planeSize);
   if (FCompression == 0)
     CheckDataCanHold(needed, stream.Remaining(), kPSPLabel, "channel " + std::to_string(channelType),
                      stream.Position());
   std::vector<uint8_t>& plane = FPlanes[channelType];
-  plane.assign(size_t(needed), 0);
+  plane.assign(size_t(planeSize), 0);
   switch (FCompression) {
     case 0:
       stream.ReadBuffer(plane.data(), needed);
@@ -173,12 +171,7 @@ void TPSPGraphic::ReadPSPChannel(TStream& stream) {
         TLZ77Decoder decoder(Z_FINISH, false);
         decoder.BeginDecoding();
         decoder.DecodeData(s, t, compressed, needed);
-        const int result = decoder.LastResult();
         decoder.EndDecoding();
-        // A full plane may end before the stream's end marker.
-        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
-          RaiseCompressionFault(kPSPLabel, "the deflate data of channel " + std::to_string(channelType) + " " +
-                                               AtByte(stream.Position() - compressed) + " is damaged");
       }
       break;
     }

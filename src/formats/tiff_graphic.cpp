@@ -513,23 +513,25 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
     std::vector<TRGBQuad> palette;
     if (source == ssIndexed) {
       const TDirectoryEntry* map = FindEntry(320);
-      if (!map) RaiseInvalidPalette(kTIFFLabel, directory + " has no ColorMap");
-      if (ValueSize(map->ValueType) != 2 || map->ValueCount < 3)
-        RaiseInvalidPalette(kTIFFLabel, directory + " has a ColorMap of " + std::to_string(map->ValueCount) +
-                                            " values of type " + std::to_string(map->ValueType));
-      // At most 256 entries are used; the map must still lie in the file.
-      const int64_t perPlane = map->ValueCount / 3;
-      const int64_t at = FStartPosition + map->ValueOrOffset;
-      if (int64_t(map->ValueCount) * 2 > 4 && at + int64_t(map->ValueCount) * 2 > stream.Size())
-        RaiseTIFFReadError("the ColorMap", at, stream.Size());
-      const int64_t used = std::min<int64_t>(perPlane, 256);
-      FColorMapData.assign(size_t(3 * used), 0);
-      for (int plane = 0; plane < 3; ++plane) {
-        stream.SetPosition(at + plane * perPlane * 2);
-        stream.ReadBuffer(FColorMapData.data() + plane * used, used * 2);
+      // Without a ColorMap there are no entries: the bitmap keeps its own palette.
+      if (map && map->ValueCount >= 3) {
+        if (ValueSize(map->ValueType) != 2)
+          RaiseInvalidPalette(kTIFFLabel, directory + " has a ColorMap of " + std::to_string(map->ValueCount) +
+                                              " values of type " + std::to_string(map->ValueType));
+        // At most 256 entries are used; the map must still lie in the file.
+        const int64_t perPlane = map->ValueCount / 3;
+        const int64_t at = FStartPosition + map->ValueOrOffset;
+        if (int64_t(map->ValueCount) * 2 > 4 && at + int64_t(map->ValueCount) * 2 > stream.Size())
+          RaiseTIFFReadError("the ColorMap", at, stream.Size());
+        const int64_t used = std::min<int64_t>(perPlane, 256);
+        FColorMapData.assign(size_t(3 * used), 0);
+        for (int plane = 0; plane < 3; ++plane) {
+          stream.SetPosition(at + plane * perPlane * 2);
+          stream.ReadBuffer(FColorMapData.data() + plane * used, used * 2);
+        }
+        const void* planes[3] = {FColorMapData.data(), FColorMapData.data() + used, FColorMapData.data() + 2 * used};
+        palette = cm.MakeColorPalette(planes, false, uint32_t(used), plPlanar16Triple);
       }
-      const void* planes[3] = {FColorMapData.data(), FColorMapData.data() + used, FColorMapData.data() + 2 * used};
-      palette = cm.MakeColorPalette(planes, false, uint32_t(used), plPlanar16Triple);
     } else {
       palette = cm.MakeGreyPalette(p.Flags & flMinIsWhite);
     }
@@ -610,7 +612,6 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
   p.StripIndex = 0;
   p.StripTotal = uint32_t(offsets.size());
   std::vector<uint8_t> packed, strip;
-  auto* lz77 = dynamic_cast<TLZ77Decoder*>(decoder.get());
   for (size_t i = 0; i < offsets.size() && int(p.RowCounter) < height; ++i) {
     p.StripIndex = uint32_t(i);
     const uint32_t stripRows = p.StripRows.empty() ? p.Height : p.StripRows[std::min(i, p.StripRows.size() - 1)];
@@ -640,9 +641,6 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
       } catch (const EInvalidGraphic& e) {
         throw EInvalidGraphic(WithDetail(e.what(), where));
       }
-      if (lz77 && lz77->LastResult() != Z_OK && lz77->LastResult() != Z_STREAM_END && lz77->LastResult() != Z_BUF_ERROR)
-        RaiseCompressionFault(kTIFFLabel, "the deflate data of strip " + std::to_string(i) + " " + AtByte(at) +
-                                              " is damaged (zlib result " + std::to_string(lz77->LastResult()) + ")");
     } else {
       if (unpacked > stream.Remaining())
         RaiseTIFFReadError("strip " + std::to_string(i) + " of " + std::to_string(unpacked) + " bytes", at, stream.Size());

@@ -666,10 +666,35 @@ TEST(PspReader, FirstRasterLayerPaletteAndSkippedChannels) {
   EXPECT_EQ(indexed.GetPixel(2, 0), RGB(127, 0, 255));
 }
 
-TEST(PspReader, BadFilesAreRefused) {
-  previewfiles::PspSpec jpeg = PspRgb(5, 3, false);
+TEST(PspReader, DamagedFilesShowWhatTheyHold) {
+  auto green = [](const TPSPGraphic& r, int i) { return int(GetGValue(r.GetPixel(i % 4, i / 4))); };
+  // A channel of 5 bytes: the rest of its plane stays zero.
   previewfiles::PspSpec shortPlane = PspRgb(5, 0, false);
   shortPlane.layers[0].channels[1].data.resize(5);
+  TPSPGraphic a;
+  Load(a, previewfiles::MakePsp(shortPlane));
+  EXPECT_EQ(green(a, 4), 120);
+  EXPECT_EQ(green(a, 5), 0);
+  EXPECT_EQ(green(a, 11), 0);
+  // Damaged deflate data in the red channel: its plane keeps what was decoded (nothing).
+  Bytes deflate = previewfiles::MakePsp(PspRgb(5, 2, false));
+  size_t z = 0;
+  while (z + 1 < deflate.size() && !(deflate[z] == 0x78 && (deflate[z] * 256 + deflate[z + 1]) % 31 == 0)) ++z;
+  ASSERT_LT(z + 1, deflate.size());
+  deflate[z] = 0;
+  TPSPGraphic b;
+  Load(b, deflate);
+  EXPECT_EQ(b.GetPixel(0, 0), RGB(0, 120, 180));
+  // A trailing block said to run past the file's end ends the walk.
+  Bytes trailing = previewfiles::MakePsp(PspRgb(5, 0, false));
+  trailing.insert(trailing.end(), {'~', 'B', 'K', 0, 9, 0, 0xFF, 0xFF, 0, 0, 1, 2});
+  TPSPGraphic c;
+  Load(c, trailing);
+  EXPECT_EQ(c.GetPixel(3, 2), RGB(71, 131, 191));
+}
+
+TEST(PspReader, BadFilesAreRefused) {
+  previewfiles::PspSpec jpeg = PspRgb(5, 3, false);
   previewfiles::PspSpec depth = PspRgb(5, 0, false);
   depth.depth = 16;
   previewfiles::PspSpec noRaster = PspRgb(5, 0, false);
@@ -681,16 +706,13 @@ TEST(PspReader, BadFilesAreRefused) {
   EXPECT_EQ(LoadError<TPSPGraphic>(previewfiles::MakePsp(jpeg)),
             "Cannot load image. The compression scheme is not supported for PSP files: compression 3 in the image "
             "attributes at byte 46.");
-  EXPECT_EQ(LoadError<TPSPGraphic>(previewfiles::MakePsp(shortPlane)),
-            "Cannot load image. Invalid or unexpected PSP image format: channel 2 at byte 294 holds 5 bytes, the "
-            "picture needs 12.");
   EXPECT_EQ(LoadError<TPSPGraphic>(previewfiles::MakePsp(depth)), "Invalid color format in PSP file: the bit depth in the image attributes at byte 46 is 16.");
   // A depth the colour manager cannot take: its message.
   depth.depth = 32;
   EXPECT_EQ(LoadError<TPSPGraphic>(previewfiles::MakePsp(depth)), "Color depth is invalid. Bits per sample must be 1, 2, 4, 8 or 16.");
   EXPECT_EQ(LoadError<TPSPGraphic>(previewfiles::MakePsp(noRaster)),
             "Cannot load image. Invalid or unexpected PSP image format: the file holds no raster layer.");
-  EXPECT_EQ(LoadError<TPSPGraphic>(cut), "Stream read error in PSP file: block 3 at byte 92 is 258 bytes long, the file ends at byte 354.");
+  EXPECT_EQ(LoadError<TPSPGraphic>(cut), "Stream read error in PSP file: channel 3 from byte 348 take at least 12 bytes, 6 are left.");
   EXPECT_EQ(LoadError<TPSPGraphic>(version2), "Cannot load image. Invalid or unexpected PSP image format: the major version at byte 32 is 2, not 3 or later.");
   TMemoryStream s;
   previewfiles::Fill(s, previewfiles::MakePsp(PspRgb(5, 0, false)));

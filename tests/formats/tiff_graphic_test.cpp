@@ -91,10 +91,13 @@ TEST(TiffGraphic, DeflateWithPredictorEqualsUncompressed) {
   TTIFFGraphic reader;
   Load(reader, previewfiles::MakeTiff(t));
   EXPECT_EQ(netpbm::Rgb8(reader), pixels);
-  // Damaged deflate data (a broken zlib header) is refused.
+  // Damaged deflate data (a broken zlib header) shows what was decoded:
+  // nothing, so every row stays zero.
   packed[0] = 0x00;
-  TiffSpec bad = RgbSpec(false, 8, {packed});
-  EXPECT_EQ(LoadError(previewfiles::MakeTiff(bad)), "Cannot load image. Compression error found in TIF/TIFF file: the deflate data of strip 0 at byte 8 is damaged (zlib result -3).");
+  TTIFFGraphic damaged;
+  Load(damaged, previewfiles::MakeTiff(RgbSpec(false, 8, {packed})));
+  ASSERT_EQ(damaged.Width(), kW);
+  EXPECT_EQ(netpbm::Rgb8(damaged), Bytes(pixels.size(), 0));
 }
 
 TEST(TiffGraphic, BigEndianPaletteFromSixteenBitColourMap) {
@@ -115,6 +118,13 @@ TEST(TiffGraphic, BigEndianPaletteFromSixteenBitColourMap) {
   EXPECT_EQ(reader.GetPixel(2, 0), RGB(128, 127, 64));
   EXPECT_EQ(reader.GetPixel(3, 0), RGB(255, 0, 127));
   EXPECT_EQ(reader.GetPixel(0, 1), RGB(7, 248, 3));
+  // Without a ColorMap the palette has no entries: the bitmap keeps its own.
+  t.entries.pop_back();
+  TTIFFGraphic noMap;
+  Load(noMap, previewfiles::MakeTiff(t));
+  ASSERT_EQ(noMap.PixelFormat(), pf8bit);
+  EXPECT_EQ(noMap.Palette(), TBitmap(1, 1, pf8bit).Palette());
+  EXPECT_EQ(noMap.ScanLine(0)[2], 128);
 }
 
 TEST(TiffGraphic, GreyDepthsAndMinimumIsWhite) {
