@@ -80,7 +80,6 @@ void TPNGGraphic::NextChunkHeader() {
   uint8_t h[8];
   FChunkStart = s.Position();
   if (s.Read(h, 8) != 8) {
-    FStreamEnded = true;
     RaiseShortData(kPNGLabel, "the file ends " + AtByte(s.Size()) + ", where a chunk header was due");
   }
   FChunkLength = BigEndian32(h);
@@ -172,20 +171,16 @@ bool TPNGGraphic::ReadProperties(TStream& stream, int imageIndex) {
     return Refuse("the header " + AtByte(start + 16) + " gives " + std::to_string(p.Width) + " x " +
                   std::to_string(p.Height) + " pixels");
   // The file gamma: the first gAMA before the image ends.
-  try {
-    for (;;) {
-      NextChunkHeader();
-      if (ChunkTypeIs("IEND")) break;
-      if (ChunkTypeIs("gAMA") && FChunkLength >= 4) {
-        uint8_t g[4];
-        stream.ReadBuffer(g, 4);
-        p.Gamma = float(BigEndian32(g) / 100000.0);
-        break;
-      }
-      SkipChunk();
+  for (;;) {
+    NextChunkHeader();
+    if (ChunkTypeIs("IEND")) break;
+    if (ChunkTypeIs("gAMA") && FChunkLength >= 4) {
+      uint8_t g[4];
+      stream.ReadBuffer(g, 4);
+      p.Gamma = float(BigEndian32(g) / 100000.0);
+      break;
     }
-  } catch (const EInvalidGraphic&) {
-    // A damaged chunk after the header is the loader's to report.
+    SkipChunk();
   }
   return true;
 }
@@ -313,15 +308,11 @@ bool TPNGGraphic::InflateRow(uint8_t* buffer, int64_t size) {
     if (FIDATLength <= 0) {
       // The next IDAT chunk's data; empty ones are skipped.
       do {
-        if (FStreamEnded || !ChunkTypeIs("IDAT")) return false;
+        if (!ChunkTypeIs("IDAT")) return false;
         LoadChunkData();
         FIDATPos = FChunkData.data();
         FIDATLength = FChunkLength;
-        try {
-          NextChunkHeader();
-        } catch (const EInvalidGraphic&) {
-          if (!FStreamEnded) throw;  // a chunk length past the end
-        }
+        NextChunkHeader();
       } while (FIDATLength == 0);
     }
     const uint8_t* source = FIDATPos;
@@ -406,13 +397,9 @@ void TPNGGraphic::ReadImageRows() {
   }
   Changed();
   // The rest of the image data, checked, so that the chunk after it is current.
-  while (!FStreamEnded && ChunkTypeIs("IDAT")) {
+  while (ChunkTypeIs("IDAT")) {
     LoadChunkData();
-    try {
-      NextChunkHeader();
-    } catch (const EInvalidGraphic&) {
-      if (!FStreamEnded) throw;
-    }
+    NextChunkHeader();
   }
   Progress(psEnding, 0);
 }
@@ -421,7 +408,6 @@ void TPNGGraphic::LoadFromStream(TStream& stream) {
   ReleaseImage();
   FStartPosition = stream.Position();
   FSourceStream = &stream;
-  FStreamEnded = false;
   if (!ReadProperties(stream, 0)) RaiseRefusal(kPNGLabel);
   CheckPictureSize(FProperties.Width, FProperties.Height, kPNGLabel);
   stream.SetPosition(FStartPosition + 8);
@@ -477,8 +463,7 @@ void TPNGGraphic::LoadFromStream(TStream& stream) {
         Progress(psEnding, 0);
         ReadImageRows();
         imageRead = true;
-        if (FStreamEnded) break;  // the file ends with the image data
-        continue;                 // the chunk after the image data is current
+        continue;  // the chunk after the image data is current
       }
     } else if (ChunkTypeIs("PLTE")) {
       if (FChunkLength % 3 != 0)
@@ -487,10 +472,12 @@ void TPNGGraphic::LoadFromStream(TStream& stream) {
       LoadChunkData();
       if (FColourType == 3 && !imageRead) {
         FBytesPerPixel = PrepareConverter(FColourType, FBitDepth);
+        // No entries make no palette: the bitmap keeps its own.
         const uint32_t count = FChunkLength / 3;
-        if (count == 0) RaiseInvalidPalette(kPNGLabel, ChunkPlace() + " is empty");
-        const void* entries[1] = {FChunkData.data()};
-        FPNGPalette = cm.MakeColorPalette(entries, false, count, plInterlaced8Triple);
+        if (count > 0) {
+          const void* entries[1] = {FChunkData.data()};
+          FPNGPalette = cm.MakeColorPalette(entries, false, count, plInterlaced8Triple);
+        }
       }
     } else if (ChunkTypeIs("gAMA")) {
       LoadChunkData();
@@ -517,13 +504,7 @@ void TPNGGraphic::LoadFromStream(TStream& stream) {
         throw EInvalidGraphic(WithDetail(graphic_messages::kUnexpectedCriticalChunk, ChunkPlace()));
       SkipChunk();
     }
-    try {
-      NextChunkHeader();
-    } catch (const EInvalidGraphic&) {
-      // A file cut after its image data still shows what it holds.
-      if (!(imageRead && FStreamEnded)) throw;
-      break;
-    }
+    NextChunkHeader();
   }
-  if (!imageRead) RaiseInvalidFormat(kPNGLabel, "no IDAT chunk comes before the IEND " + AtByte(FChunkStart));
+  // Without image data the bitmap stays empty.
 }

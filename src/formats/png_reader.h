@@ -83,5 +83,4 @@ class TPNGGraphic : public TGraphicReaderGraphic {
   bool FConverterReady = false;
   bool FHaveGamma = false;
   float FFileGamma = 1.0f;
-  bool FStreamEnded = false;  // the last chunk header could not be read
 };

@@ -307,8 +307,8 @@ TEST(PngReader, DamagedFilesAreRefusedWithTheirMessages) {
        "Cannot load image. Invalid or unexpected PNG image format: the header at byte 16 gives 0 x 11 pixels."},
       {"above the pixel limit", with([](auto& c) { c[0].data[0] = 0x40; c[0].data[4] = 0x40; }),
        "Cannot load image. The picture size is not supported for PNG files: the header claims 1073741837 x 1073741835 pixels, above the limit of 178956970."},
-      {"no image data", with([](auto& c) { c.erase(std::find_if(c.begin(), c.end(), [](const Chunk& k) { return k.type == "IDAT"; })); }),
-       "Cannot load image. Invalid or unexpected PNG image format: no IDAT chunk comes before the IEND at byte 33."},
+      {"cut after the image data", with([](auto& c) { c.pop_back(); }),
+       "Stream read error in PNG file: the file ends at byte 103, where a chunk header was due."},
       {"damaged deflate data", with([&](auto& c) { idat(c).data[2] = 0xFF; idat(c).data[3] = 0xFF; }),
        "Cannot load image. Compression error found in PNG file: inflating the IDAT chunk ending at byte 111 gives zlib result -3."},
       {"data after the zlib stream",
@@ -328,6 +328,25 @@ TEST(PngReader, DamagedFilesAreRefusedWithTheirMessages) {
   EXPECT_EQ(unpainted.Palette(), TBitmap(1, 1, pf8bit).Palette());
   for (size_t y = 0; y < palette.rows.size(); ++y)
     EXPECT_EQ(Bytes(unpainted.ScanLine(int(y)), unpainted.ScanLine(int(y)) + palette.rows[y].size()), palette.rows[y]) << y;
+  // An empty PLTE makes no palette either.
+  std::vector<Chunk> emptyPalette = Chunks(pngtest::Write(palette));
+  for (Chunk& k : emptyPalette)
+    if (k.type == "PLTE") k.data.clear();
+  TPNGGraphic unpainted2;
+  Load(unpainted2, Assemble(emptyPalette));
+  ASSERT_EQ(unpainted2.PixelFormat(), pf8bit);
+  EXPECT_EQ(unpainted2.Palette(), TBitmap(1, 1, pf8bit).Palette());
+  EXPECT_EQ(unpainted2.ScanLine(0)[1], palette.rows[0][1]);
+  // Without image data the bitmap stays empty.
+  std::vector<Chunk> noImage = chunks;
+  std::erase_if(noImage, [](const Chunk& k) { return k.type == "IDAT"; });
+  TPNGGraphic empty;
+  Load(empty, Assemble(noImage));
+  EXPECT_TRUE(empty.Empty());
+  // A cut inside the chunks before the image data: the stream read error.
+  Bytes cutEarly = good;
+  cutEarly.resize(37);
+  EXPECT_EQ(LoadError(cutEarly), "Stream read error in PNG file: the file ends at byte 37, where a chunk header was due.");
   // An unknown ancillary chunk is skipped.
   std::vector<Chunk> ancillary = chunks;
   ancillary.insert(ancillary.begin() + 1, Chunk{"abCd", {9, 9, 9}});
