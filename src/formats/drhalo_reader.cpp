@@ -60,10 +60,6 @@ std::vector<TRGBQuad> TCUTGraphic::ReadPaletteFile(const std::filesystem::path& 
 void TCUTGraphic::LoadFromFile(const std::filesystem::path& fileName) {
   FPaletteFileName = fileName;
   FPaletteFileName.replace_extension(".pal");
-  struct Forget {
-    std::filesystem::path& name;
-    ~Forget() { name.clear(); }
-  } forget{FPaletteFileName};
   TGraphicReaderGraphic::LoadFromFile(fileName);
 }
 

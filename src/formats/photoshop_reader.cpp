@@ -227,20 +227,17 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
   // Colour mode data: the palette of indexed pictures (256 red values, then
   // green, then blue; at most 256 entries are used).
   const std::string colourSection = std::string("its ") + kSections[0] + " section";
-  const int64_t colourStart = stream.Position();
   const int64_t colourData = ReadBigEndian32(stream, "the length of " + colourSection);
   if (colourData > stream.Remaining()) SkipBytes(stream, colourData, colourSection);  // refused, saying where
   if (p.Scheme == ssIndexed) {
+    // No colour table makes no palette: the bitmap keeps its own.
     const int64_t planeSize = std::min<int64_t>(colourData / 3, 256);
-    if (planeSize == 0)
-      RaiseInvalidPalette(kPSDLabel, "the colour mode data section " + AtByte(colourStart) + " holds " +
-                                         std::to_string(colourData) + " bytes, no colour table");
     const int64_t paletteBytes = 3 * planeSize;
     std::vector<uint8_t> data(static_cast<size_t>(paletteBytes));
     ReadPart(stream, data.data(), paletteBytes, "its colour table");
     SkipBytes(stream, colourData - paletteBytes, colourSection);
     const void* planes[3] = {data.data(), data.data() + planeSize, data.data() + 2 * planeSize};
-    SetPalette(cm.MakeColorPalette(planes, false, uint32_t(planeSize), plPlanar8Triple));
+    if (planeSize > 0) SetPalette(cm.MakeColorPalette(planes, false, uint32_t(planeSize), plPlanar8Triple));
   } else {
     SkipBytes(stream, colourData, colourSection);  // duotone settings and the like
     if (p.Scheme == ssGray) SetPalette(cm.MakeGreyPalette(p.Flags & flMinIsWhite));
@@ -293,26 +290,48 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
       rowStart[size_t(i)] = total;
       total += rowLength[size_t(i)];
     }
+    const int64_t usedTotal = total;
+    // Colour pictures read the packed rows of every channel, the ones past
+    // the scheme's included.
+    if (gathered)
+      for (int64_t i = usedRows; i < entries; ++i) total += BigEndian16(&table[size_t(2 * i)]);
     preparationEnds();
     if (total > stream.Remaining())
       RaiseTruncated("inside its packed pixel data " + AtByte(stream.Position()) + ": the rows take " +
                      std::to_string(total) + " bytes, " + std::to_string(stream.Remaining()) + " are left");
-    if (total < LeastStoredBytes(rowBytes * usedRows, true))
-      RaiseReadError("its table of packed row lengths " + AtByte(tableAt) + " gives " + std::to_string(total) +
+    if (usedTotal < LeastStoredBytes(rowBytes * usedRows, true))
+      RaiseReadError("its table of packed row lengths " + AtByte(tableAt) + " gives " + std::to_string(usedTotal) +
                      " bytes, too few for " + pixels);
     packedData.resize(size_t(total));
     ReadPart(stream, packedData.data(), total, "its packed pixel data");
   } else {
     rawStart = stream.Position();
     int64_t need = 0;
-    if (!CheckedMul(rowBytes, int64_t(height) * used, need) || need > stream.Remaining())
-      RaiseTruncated("inside its pixel data " + AtByte(rawStart) + ": " + pixels + " in " + std::to_string(used) +
+    const int stored = gathered ? channels : used;  // colour pictures store every channel's plane
+    if (!CheckedMul(rowBytes, int64_t(height) * stored, need) || need > stream.Remaining())
+      RaiseTruncated("inside its pixel data " + AtByte(rawStart) + ": " + pixels + " in " + std::to_string(stored) +
                      " channels take " +
                      (need > 0 ? std::to_string(need) : std::string("more")) + " bytes, " +
                      std::to_string(stream.Remaining()) + " are left");
     preparationEnds();
   }
-  if (gathered) Progress(psEnding, 0);
+  // Colour pictures: the planes are loaded whole, the packed data decoded in
+  // one pass through every channel, so that packets run on across row ends.
+  const int64_t planeSize = rowBytes * height;
+  std::unique_ptr<uint8_t[]> wholePlanes;
+  if (gathered) {
+    wholePlanes.reset(new uint8_t[size_t(planeSize * used)]());
+    if (packed) {
+      TPackbitsRLEDecoder decoder;
+      const uint8_t* source = packedData.data();
+      uint8_t* target = wholePlanes.get();
+      decoder.DecodeData(source, target, int64_t(packedData.size()), planeSize * used);
+    } else {
+      stream.SetPosition(rawStart);
+      ReadPart(stream, wholePlanes.get(), planeSize * used, "its pixel data");
+    }
+    Progress(psEnding, 0);
+  }
   SetSize(width, height);
 
   // Decode and convert band by band: every row of every used channel into
@@ -321,11 +340,13 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
   const int bandRows = std::min(kBandRows, height);
   const int64_t planeStride = rowBytes;  // bytes of one row in a band plane
   const int64_t bandPlane = planeStride * bandRows;
-  std::unique_ptr<uint8_t[]> band(new uint8_t[size_t(bandPlane * used)]);
+  std::unique_ptr<uint8_t[]> band(new uint8_t[size_t(gathered ? 1 : bandPlane * used)]);
   const bool invert = p.Scheme == ssCMYK;
   for (int y0 = 0; y0 < height; y0 += bandRows) {
     const int rows = std::min(bandRows, height - y0);
-    if (packed) {
+    if (gathered) {
+      // The planes are whole already.
+    } else if (packed) {
       ParallelRows(0, rows * used, [&](int first, int last) {
         TPackbitsRLEDecoder decoder;
         for (int k = first; k < last; ++k) {
@@ -346,7 +367,9 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
     ParallelRows(0, rows, [&](int first, int last) {
       for (int r = first; r < last; ++r) {
         const void* planes[4] = {};
-        for (int c = 0; c < used; ++c) planes[c] = band.get() + c * bandPlane + r * planeStride;
+        for (int c = 0; c < used; ++c)
+          planes[c] = gathered ? wholePlanes.get() + c * planeSize + int64_t(y0 + r) * rowBytes
+                               : band.get() + c * bandPlane + r * planeStride;
         if (invert) {
           // CMYK inks are stored inverted (0 = full ink).
           for (int c = 0; c < 4; ++c) {

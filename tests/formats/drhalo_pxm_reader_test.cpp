@@ -84,10 +84,14 @@ TEST(CUTReader, PaletteFileBesideThePicture) {
   ASSERT_EQ(cut.Palette().size(), 16u);
   EXPECT_EQ(cut.GetPixel(1, 0), RGB(2, 4, 6));
   EXPECT_EQ(cut.GetPixel(4, 2), RGB(9, 18, 27));
-  // Loaded from a stream afterwards: the grey ramp again.
+  // A fresh object loaded from a stream knows no palette file: the grey ramp.
   TCUTGraphic again;
   LoadBytes(again, Cut());
   EXPECT_EQ(again.Palette().size(), 256u);
+  // The object that was loaded by name keeps its palette file for later streams.
+  LoadBytes(cut, Cut());
+  EXPECT_EQ(cut.Palette().size(), 16u);
+  EXPECT_EQ(cut.GetPixel(1, 0), RGB(2, 4, 6));
 }
 
 TEST(CUTReader, PaletteEntriesContinueInTheNextBlock) {

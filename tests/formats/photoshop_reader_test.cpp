@@ -109,6 +109,38 @@ TEST(PSDReader, GreyWithExtraChannelsAndBitmapModeAtEightBits) {
   EXPECT_EQ(b.ScanLine(4)[20], bitmap.planes[0][4 * 37 + 20]);
 }
 
+TEST(PSDReader, PackedColourDataRunsOnAcrossRowEnds) {
+  // 2 x 2 RGB whose channels each hold one run of four bytes, the table
+  // giving the first row all of it and the second none: the data is decoded
+  // in one pass, so the run fills both rows.
+  Spec s = Colour(3, 3, 8, false);
+  s.width = s.height = 2;
+  s.planes.assign(3, std::vector<uint16_t>(4, 0));
+  Bytes file = psdtest::Make(s);
+  file.resize(26 + 12);
+  psdtest::Put16(file, 1);
+  for (int c = 0; c < 3; ++c) {
+    psdtest::Put16(file, 2);
+    psdtest::Put16(file, 0);
+  }
+  file.insert(file.end(), {0xFD, 10, 0xFD, 20, 0xFD, 30});
+  TPSDGraphic psd;
+  LoadBytes(psd, file);
+  ASSERT_EQ(psd.PixelFormat(), pf24bit);
+  EXPECT_EQ(Pixel(psd, 0, 0), (std::vector<int>{30, 20, 10}));
+  EXPECT_EQ(Pixel(psd, 1, 1), (std::vector<int>{30, 20, 10}));
+}
+
+TEST(PSDReader, IndexedWithoutAColourTableKeepsTheBitmapsPalette) {
+  Spec s = Colour(2, 1, 8, false);
+  s.planes.resize(1);
+  TPSDGraphic psd;
+  LoadBytes(psd, psdtest::Make(s));
+  ASSERT_EQ(psd.PixelFormat(), pf8bit);
+  EXPECT_EQ(psd.Palette(), TBitmap(1, 1, pf8bit).Palette());
+  EXPECT_EQ(psd.ScanLine(2)[5], s.planes[0][2 * 37 + 5]);
+}
+
 TEST(PSDReader, CMYKIsStoredInverted) {
   Spec s;
   s.mode = 4;
@@ -291,8 +323,16 @@ TEST(PSDReader, FilesItCannotReadAreRefused) {
        "Cannot load image. The picture size is not supported for PSD or PDD files: the header claims 2130706469 x 2130706437 pixels, above the limit of 178956970."},
       {"large document version", [](Spec& s) { s.version = 2; }, nullptr,
        "Cannot load image. The large document format is not supported for PSD or PDD files: version 2 at byte 4."},
-      {"indexed without a colour table", [](Spec& s) { s.mode = 2; s.channels = 1; s.planes.resize(1); }, nullptr,
-       "Cannot load image. Palette in PSD or PDD file is invalid: the colour mode data section at byte 26 holds 0 bytes, no colour table."},
+      {"cut in an extra channel, raw", [](Spec& s) { s.channels = 5; s.planes.resize(5, s.planes[0]); },
+       [](Bytes& b) { b.resize(b.size() - 10); },
+       read + "the file ends inside its pixel data at byte 40: 37 x 5 pixels in 5 channels take 925 bytes, 915 are left."},
+      {"cut in an extra channel, packed",
+       [](Spec& s) {
+         s.rle = true;
+         s.channels = 5;
+         s.planes.resize(5, s.planes[0]);
+       },
+       [](Bytes& b) { b.resize(b.size() - 3); }, read + "the file ends inside its packed pixel data at byte 90: the rows take "},
       {"cut in the pixel data", nullptr, [](Bytes& b) { b.resize(b.size() - 10); },
        read + "the file ends inside its pixel data at byte 40: 37 x 5 pixels in 3 channels take 555 bytes, 545 are left."},
       {"cut in the row table", [](Spec& s) { s.rle = true; }, [](Bytes& b) { b.resize(26 + 12 + 2 + 5); },
