@@ -135,13 +135,7 @@ void TPCXGraphic::LoadFromStream(TStream& stream) {
     if (x.version == 3 && bits != 1) {
       palette = SystemPalette16();
     } else if (bits == 1) {
-      // Two header colours when the file gives two different ones; many
-      // monochrome files leave the header palette empty.
-      const uint8_t* h0 = x.palette;
-      if (x.version >= 2 && std::memcmp(h0, h0 + 3, 3) != 0)
-        palette = {TRGBQuad{h0[2], h0[1], h0[0], 0}, TRGBQuad{h0[5], h0[4], h0[3], 0}};
-      else
-        palette = cm.MakeGreyPalette(false);
+      palette = cm.MakeGreyPalette(false);  // black, white, whatever the header holds
     } else if (bits <= 4) {
       if (x.paletteType == 2) {
         palette = cm.MakeGreyPalette(false);

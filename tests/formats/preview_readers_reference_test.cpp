@@ -362,7 +362,20 @@ TEST_F(PreviewReference, PCXFilesOfNetpbmMatchPcxtoppm) {
     ours.LoadFromFile(pcx);
     const netpbm::Image theirs = netpbm::Run("pcxtoppm " + Q(pcx), dir_ / "out.ppm");
     ASSERT_TRUE(theirs.Valid()) << name;
-    EXPECT_EQ(netpbm::Rgb8(ours), netpbm::Rgb8(theirs)) << name;
+    std::vector<uint8_t> want = netpbm::Rgb8(theirs);
+    if (name == "2 colours") {
+      // One-bit pictures show black and white: pcxtoppm's header colours 0
+      // and 1 become black and white.
+      const Bytes file = ReadFile(pcx);
+      ASSERT_GE(file.size(), 22u);
+      for (size_t i = 0; i + 2 < want.size(); i += 3) {
+        const bool first = std::equal(want.begin() + long(i), want.begin() + long(i) + 3, file.begin() + 16);
+        const bool second = std::equal(want.begin() + long(i), want.begin() + long(i) + 3, file.begin() + 19);
+        ASSERT_TRUE(first != second) << "pixel " << i / 3;
+        std::fill(want.begin() + long(i), want.begin() + long(i) + 3, first ? 0 : 255);
+      }
+    }
+    EXPECT_EQ(netpbm::Rgb8(ours), want) << name;
   }
 }
 

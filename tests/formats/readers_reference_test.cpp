@@ -428,7 +428,11 @@ Raster DecodeTiff(const fs::path& file, std::vector<std::string>* warnings = nul
   props.Scheme = photometric == 6 ? ssYCbCr : (spp == 3 ? ssRGB : ssGray);
   props.StripRows = {uint32_t(rowsPerStrip)};
   dir.GetRawBytes(347, props.JPEGTableData);
-  if (dir.Has(530)) props.ChromaSubsampling = {uint8_t(dir.GetArrayItem(530, 0, 2)), uint8_t(dir.GetArrayItem(530, 1, 2))};
+  // As the TIFF reader does: YCbCr without the tag is subsampled 2 x 2.
+  if (dir.Has(530))
+    props.ChromaSubsampling = {uint8_t(dir.GetArrayItem(530, 0, 2)), uint8_t(dir.GetArrayItem(530, 1, 2))};
+  else if (photometric == 6)
+    props.ChromaSubsampling = {2, 2};
   props.StripTotal = uint32_t(offsets.size());
 
   std::unique_ptr<TDecoder> decoder;

@@ -526,6 +526,16 @@ TEST(PcxReader, PlanesPalettesAndVersions) {
   Load(e, rgb);
   EXPECT_EQ(e.PixelFormat(), pf24bit);
   EXPECT_EQ(e.GetPixel(1, 0), RGB(11, 21, 31));
+  // One bit: black and white, whatever two colours the header holds.
+  Bytes mono = PcxHeader(5, 1, 1, 2, 1, 1);
+  mono[16] = 200, mono[17] = 10, mono[18] = 10;  // colour 0: red
+  mono[19] = 10, mono[20] = 10, mono[21] = 200;  // colour 1: blue
+  mono.push_back(0x40);
+  TPCXGraphic f;
+  Load(f, mono);
+  ASSERT_EQ(f.PixelFormat(), pf1bit);
+  EXPECT_EQ(f.GetPixel(0, 0), RGB(0, 0, 0));
+  EXPECT_EQ(f.GetPixel(1, 0), RGB(255, 255, 255));
 }
 
 TEST(PcxReader, PlaneLinesLongerThanTheirPixelsAreSteppedOver) {
