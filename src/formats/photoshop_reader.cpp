@@ -149,7 +149,7 @@ bool TPSDGraphic::ReadProperties(TStream& stream, int imageIndex) {
   }
   p.PixelBits = uint8_t(p.SampleCount * p.SampleBits);
   // The large document version stores longer section lengths: not read here.
-  if (header.version != 1) return true;
+  if (header.version == 2) return true;
   for (int section = 0; section < 3; ++section) SkipSection(stream, section);
   uint8_t code[2];
   ReadPart(stream, code, 2, "its compression code");
@@ -162,7 +162,7 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
   FStartPosition = stream.Position();
   if (!ReadProperties(stream, 0)) RaiseRefusal(kPSDLabel);
   const TImageProperties& p = FProperties;
-  if (p.FormatVersion != 1)
+  if (p.FormatVersion == 2)
     RaiseNotSupported(kPSDLabel, "The large document format is",
                       "version " + std::to_string(p.FormatVersion) + " " + AtByte(FStartPosition + 4));
   stream.SetPosition(FStartPosition);

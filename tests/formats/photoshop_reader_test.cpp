@@ -131,6 +131,18 @@ TEST(PSDReader, PackedColourDataRunsOnAcrossRowEnds) {
   EXPECT_EQ(Pixel(psd, 1, 1), (std::vector<int>{30, 20, 10}));
 }
 
+TEST(PSDReader, VersionWordsOtherThanTheLargeDocumentsReadAsVersionOne) {
+  for (uint16_t version : {0, 3}) {
+    Spec s = Colour(3, 3, 8, false);
+    s.version = version;
+    TPSDGraphic psd;
+    LoadBytes(psd, psdtest::Make(s));
+    ASSERT_EQ(psd.PixelFormat(), pf24bit) << version;
+    const size_t i = 2 * 37 + 9;
+    EXPECT_EQ(Pixel(psd, 9, 2), (std::vector<int>{s.planes[2][i], s.planes[1][i], s.planes[0][i]})) << version;
+  }
+}
+
 TEST(PSDReader, IndexedWithoutAColourTableKeepsTheBitmapsPalette) {
   Spec s = Colour(2, 1, 8, false);
   s.planes.resize(1);
