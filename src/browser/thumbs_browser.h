@@ -346,9 +346,8 @@ class TThumbsBrowser : public QWidget {
 
   // properties
   TThumbsBrowserOrientation orientation_ = tbo_vert;
-  // No folder until one is given: a cache in the root folder would be shared
-  // by every program that runs with the right to write there.
-  std::string dbLocation_;
+  // The root of the file system until a window names the folder it wants.
+  std::string dbLocation_ = "/";
   std::string dbTableName_ = "TBthumbs";
   bool dbActive_ = false;
   TColor backgroundColor_ = clWhite;
