@@ -293,7 +293,8 @@ class TThumbsBrowser : public QWidget {
   // ---- the thumbnail cache (main thread) ------------------------------------------
   // Opens the cache (made, converted or used as it is) when DBActive is set,
   // closes it otherwise. A cache that cannot be used leaves the browser
-  // working without it.
+  // working without it; a definition row that cannot be stored is passed on
+  // (EThumbsCacheError) to whoever set DBActive.
   void ApplyDBActive();
   // DBActive set and the cache open.
   bool CacheInUse() const;
