@@ -104,7 +104,7 @@ class TLoaderRun {
   TThumbsCache* LoaderCache(const std::string& file, const std::string& table);
   // True when the file was decoded (the cache held no usable picture).
   bool CacheStep(TThumbsCache& cache, const std::string& name);
-  void StoreThumb(TThumbsCache& cache, bool insert, const std::string& name);
+  void StoreThumb(TThumbsCache& cache, bool insert);
   // The mark of the file's EXIF orientation for a picture read from the cache.
   void TakeFileOrientation(const std::string& name);
 
@@ -459,8 +459,8 @@ bool TLoaderRun::CacheStep(TThumbsCache& cache, const std::string& name) {
   // becomes its mark as it does for a picture made from the file.
   if (state == clIncomplete || state == clComplete) TakeFileOrientation(name);
   switch (state) {
-    case clNoRow: StoreThumb(cache, true, name); break;
-    case clTooSmall: StoreThumb(cache, false, name); break;
+    case clNoRow: StoreThumb(cache, true); break;
+    case clTooSmall: StoreThumb(cache, false); break;
     case clIncomplete: cache.WriteToDB(work_, false, true); break;
     default: break;
   }
@@ -473,10 +473,7 @@ void TLoaderRun::TakeFileOrientation(const std::string& name) {
   work_.TakeOrientationMark(ReadJpegExifOrientation(name));
 }
 
-void TLoaderRun::StoreThumb(TThumbsCache& cache, bool insert, const std::string& name) {
-  // A file gone since the scan made nothing: there is nothing to keep.
-  std::error_code ec;
-  if (!fs::is_regular_file(name, ec)) return;
+void TLoaderRun::StoreThumb(TThumbsCache& cache, bool insert) {
   // The cache keeps pictures upright: one kept as the file stores it (its
   // mark taken from the file's orientation) is turned by that mark.
   TIEBitmap upright;

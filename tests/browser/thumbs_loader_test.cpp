@@ -382,6 +382,24 @@ TEST_F(LoaderTest, ACachedFolderOpensWithoutDecodingItsFiles) {
 // A browser that was never given a folder for its cache (or refused the one
 // it was given: it does not exist) keeps none, rather than one in the root
 // folder that every program run with the right to write there would share.
+// A file gone between the scan and the making of its thumbnail still gets
+// its row (without a picture), as every new item does.
+TEST_F(LoaderTest, AFileGoneBeforeItsThumbnailIsMadeStillGetsItsRow) {
+  ASSERT_TRUE(WritePicture(dir / "a.png", kRed));
+  ASSERT_TRUE(WritePicture(dir / "b.png", kGreen));
+  browser = NewBrowser();
+  UseCache(*browser);
+  browser->OnInitialized = [&](TThumbsBrowser*) { fs::remove(dir / "b.png"); };
+  Load([&] { browser->BrowseFolder(dir.string()); });
+  ASSERT_NE(Item("b.png"), nullptr);
+  EXPECT_TRUE(Item("b.png")->FPicture->IsEmpty());
+  TThumbsCache cache;
+  ASSERT_TRUE(cache.Connect(CacheFile(), "Qz4_Thumbs"));
+  ASSERT_TRUE(cache.OpenTable());
+  EXPECT_EQ(cache.RowCount(), 2);
+  EXPECT_NE(cache.LookupThumb(*Item("b.png")).State, clNoRow);
+}
+
 TEST_F(LoaderTest, TheCacheLivesInTheRootUntilAWindowNamesAFolder) {
   browser = NewBrowser();
   EXPECT_EQ(browser->DBLocation(), "/");
