@@ -92,7 +92,7 @@ void BM_RepaintWhileGivingBack(benchmark::State& state) {
     t->AssignPicture(&picture);
     t->FLoaded = 1;
     t->BuildCaptions();
-    t->PrepareDrawing();  // as the loader's thread leaves a made item
+    t->PrepareDrawing(t->FDisplayMethod);  // as this browser draws it (no loader runs here)
   }
   browser.SortAndFilter(stNameA);
   browser.UpdateView(true);
@@ -107,7 +107,7 @@ void BM_RepaintWhileGivingBack(benchmark::State& state) {
     TThumbEx* item = browser.GetThumb(index);
     work.Assign(*item);
     work.PictureChanged();
-    work.PrepareDrawing();
+    work.PrepareDrawing(work.FDisplayMethod);
     const auto start = std::chrono::steady_clock::now();
     browser.GiveBackThumb(item, index, work);
     browser.RedrawThumb(first + step % 12, true);
@@ -132,7 +132,7 @@ void BM_DrawCell(benchmark::State& state) {
   TIEBitmap picture(100, 75, ieRGB24);
   item.AssignPicture(&picture);
   item.BuildCaptions();
-  item.PrepareDrawing();
+  item.PrepareDrawing(item.FDisplayMethod);
   TBitmap target(1280, 1024, pf24bit), scratch;
   for (auto _ : state) item.DrawCell(target.Canvas(), 100, 100, false, &scratch);
 }

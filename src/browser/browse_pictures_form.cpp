@@ -27,6 +27,7 @@
 #include "browser/print_options_dialog.h"
 #include "browser/thumbs_browser.h"
 #include "browser/thumbs_browser_shell.h"
+#include "browser/thumbs_cache.h"
 #include "browser/thumbs_print.h"
 #include "platform/ui/filter_progress_form.h"
 #include "platform/core_services.h"
@@ -35,7 +36,6 @@
 #include "platform/trash.h"
 #include "platform/types.h"
 #include "platform/ui/message_box.h"
-#include "platform/ui/printer.h"
 
 namespace fs = std::filesystem;
 
@@ -400,7 +400,13 @@ void TBrowsePicturesform::showEvent(QShowEvent* event) {
   Label_FolderName->setToolTip(folder);
   SetPanelThumbsWidth(panelWidth_);
   FClipFiles.clear();
-  ThumbsBrowser1->SetDBActive(true);
+  try {
+    ThumbsBrowser1->SetDBActive(true);
+  } catch (const EThumbsCacheError& e) {
+    // As any error of the showing: reported, and the rest of it not done.
+    MessageDlg(e.what(), mtError, mbOK);
+    return;
+  }
   ThumbsBrowser1->ClearSelection();
   ThumbsBrowser1->BrowseFolder(FCurrentFolder);
 }
@@ -516,8 +522,6 @@ void TBrowsePicturesform::PrintFiles() {
   dialog.HideDPI();
   const int result = RunPrintDialog ? RunPrintDialog(dialog) : dialog.exec();
   if (result != QDialog::Accepted) return;
-  // Where the sheets go: the printer set-up decides (or a file to print to).
-  if (!ExecutePrinterSetupDialog(this)) return;
   TThumbsBrowserPrintProcessor& p = ThumbsBrowser1->PrintProcessor();
   p.ShowName = dialog.ShowName;
   p.ShowDate = dialog.ShowDate;

@@ -220,15 +220,11 @@ bool RebuiltBlock(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& 
   const double f = double(W) / H;
   if (!(force || c < 0 || std::fabs(f - c) > 0.3)) return false;
 
-  // The picture as stored, read at the smallest scale that still gives the
-  // thumbnail's size.
+  // The whole picture as stored, reduced by the resampling alone.
   TIEBitmap picture;
   TImagingIO io;
   io.SetAttachedIEBitmap(&picture);
   io.Params().JPEG_ENABLEADJUSTORIENTATION = false;
-  io.Params().JPEG_SCALE = 0;
-  io.Params().WIDTH = e;
-  io.Params().HEIGHT = e;
   io.LoadFromBuffer(jpeg.data(), int64_t(jpeg.size()), ioJPEG);
   if (io.Aborting || picture.IsEmpty()) return false;
   picture.SetPixelFormat(ieRGB24);

@@ -168,10 +168,10 @@ class TThumbEx : public TThumb {
   void DrawCell(TCanvas& canvas, int x, int y, bool loading, TBitmap* scratch = nullptr, bool keepCell = false);
   void ReleaseCell();
   // Makes the picture as the cell draws it (turned by the mark, at the drawn
-  // size, with the display filter), so that painting only copies it. The item
-  // does this at the end of LoadFromFile; whoever gives an item a picture
-  // otherwise (a cache read) calls it on the same thread.
-  void PrepareDrawing();
+  // size, with the given filter), so that painting only copies it: the
+  // loader does this for each item it makes, with the fast filter that cells
+  // are drawn with while it runs.
+  void PrepareDrawing(TResampleFilter filter);
   // What a click at (x, y) of the cell hits (TThumbHit).
   int HitTest(TThumbButton button, int x, int y) const;
   // True when a size is unknown or the picture's shape matches the file's

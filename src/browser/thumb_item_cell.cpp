@@ -223,7 +223,6 @@ void TThumbEx::LoadFromFile(const std::string& name) {
   } else if (tag == 0) {
     SetRotation(kMarkNone);
   }
-  PrepareDrawing();
 }
 
 namespace {
@@ -395,8 +394,7 @@ bool TThumbEx::DrawnPictureSize(int& dw, int& dh) {
 const TBitmap* TThumbEx::DrawnPicture(int dw, int dh, TResampleFilter filter) {
   TThumbDrawCache& c = *cache_;
   const bool fits = c.version == FPictureVersion && c.rotation == FRotation && c.width == dw && c.height == dh;
-  // The display filter's picture also serves while the fast one is asked for.
-  if (fits && (c.filter == filter || c.filter == FDisplayMethod)) return &c.picture;
+  if (fits && c.filter == filter) return &c.picture;
   try {
     TIEBitmap turnedCopy;
     TIEBitmap* source = FPicture.get();
@@ -424,9 +422,9 @@ const TBitmap* TThumbEx::DrawnPicture(int dw, int dh, TResampleFilter filter) {
   return &c.picture;
 }
 
-void TThumbEx::PrepareDrawing() {
+void TThumbEx::PrepareDrawing(TResampleFilter filter) {
   int dw = 0, dh = 0;
-  if (DrawnPictureSize(dw, dh)) DrawnPicture(dw, dh, FDisplayMethod);
+  if (DrawnPictureSize(dw, dh)) DrawnPicture(dw, dh, filter);
 }
 
 void TThumbEx::DrawPicture(TBitmap& cell, bool loading) {

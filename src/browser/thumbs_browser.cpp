@@ -348,12 +348,6 @@ void TThumbsBrowser::ClearThumbs() {
   browsedFolders_.clear();
   selectedIndex_ = -1;
   anchorIndex_ = rangeEnd_ = -1;
-  // The next pictures start at the top, not where the last ones were left.
-  {
-    const QSignalBlocker block(scrollBar_);
-    scrollBar_->setValue(scrollBar_->minimum());
-  }
-  scroll_.Position = scrollBar_->value();
   UpdateView(true);
 }
 

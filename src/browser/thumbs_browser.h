@@ -293,7 +293,8 @@ class TThumbsBrowser : public QWidget {
   // ---- the thumbnail cache (main thread) ------------------------------------------
   // Opens the cache (made, converted or used as it is) when DBActive is set,
   // closes it otherwise. A cache that cannot be used leaves the browser
-  // working without it.
+  // working without it; a definition row that cannot be stored is passed on
+  // (EThumbsCacheError) to whoever set DBActive.
   void ApplyDBActive();
   // DBActive set and the cache open.
   bool CacheInUse() const;
@@ -346,9 +347,8 @@ class TThumbsBrowser : public QWidget {
 
   // properties
   TThumbsBrowserOrientation orientation_ = tbo_vert;
-  // No folder until one is given: a cache in the root folder would be shared
-  // by every program that runs with the right to write there.
-  std::string dbLocation_;
+  // The root of the file system until a window names the folder it wants.
+  std::string dbLocation_ = "/";
   std::string dbTableName_ = "TBthumbs";
   bool dbActive_ = false;
   TColor backgroundColor_ = clWhite;

@@ -240,10 +240,11 @@ void TThumbsBrowser::ShowThumbInfo(TThumbEx* item) {
     const QPoint origin = mapToGlobal(QPoint(0, 0));
     int left = origin.x() + ItemLeft((item->FCellWidth - infoWindow_->Width()) / 2, i);
     int top = origin.y() + ItemTop(item->FCellHeight, i);
-    // Within the part of the screen that panels leave free.
-    const QRect area = ScreenAreaOf(this);
-    top = std::min(area.bottom() + 1 - infoWindow_->Height() - 10, std::max(area.top(), top));
-    left = std::min(area.right() + 1 - infoWindow_->Width(), std::max(area.left(), left));
+    // Kept on the screen: no higher or further left than its origin, and
+    // 10 pixels clear of its bottom.
+    const QSize screen = PrimaryScreenSize();
+    top = std::min(screen.height() - infoWindow_->Height() - 10, std::max(0, top));
+    left = std::min(screen.width() - infoWindow_->Width(), std::max(0, left));
     infoWindow_->Move(left, top);
   }
   infoWindow_->ShowFile(i, item->FFileName_Full, 7);
@@ -529,9 +530,7 @@ void TThumbsBrowser::ApplyFilter(const std::string& pattern) {
       if (t->FSelected) t->SetSelected(0);
     }
   }
-  // The most recently selected item still shown, when the one it named is hidden.
   selectedIndex_ = kept ? IndexOfShownThumb(kept) : -1;
-  if (selectedIndex_ < 0 && !selected_.empty()) selectedIndex_ = IndexOfShownThumb(selected_.back());
   updateLock_ = lock;
 }
 

@@ -58,10 +58,11 @@ bool HoldsSeveralPictures(const TIOParamsVals& p, const std::string& ext) {
   return false;
 }
 
-// An exact quarter turn of the picture and its alpha channel; the
-// resolutions follow the axes.
+// A quarter turn of the picture and its alpha channel (the antialiased turn
+// moves whole pixels at multiples of 90 degrees); the resolutions follow the
+// axes.
 void TurnExactly(TIEBitmap& bitmap, TIOParamsVals& p, int angle) {
-  RotateIEBitmap(bitmap, false, angle == 270 ? -90 : angle, TIERGB{255, 255, 255}, TIEProgressRec{});
+  RotateIEBitmap(bitmap, true, angle == 270 ? -90 : angle, TIERGB{255, 255, 255}, TIEProgressRec{});
   if (angle == 180) return;
   const int32_t dpix = p.DPIX, dpiy = p.DPIY;
   p.DPIX = dpiy;

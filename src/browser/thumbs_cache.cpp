@@ -497,7 +497,10 @@ bool TThumbsCache::StoreDBDictionary(bool insert) {
     sqlite3_bind_double(q.s, 2, kThumbsCacheVersion);
     sqlite3_bind_blob(q.s, 3, dictionary.data(), int(dictionary.size()), SQLITE_TRANSIENT);
     const int rc = sqlite3_step(q.s);
-    if (rc != SQLITE_DONE) return Fail(rc), false;
+    if (rc != SQLITE_DONE) {
+      definitionError_ = sqlite3_errmsg(db_);
+      return Fail(rc), false;
+    }
     return true;
   };
   if (!insert) {
@@ -619,6 +622,14 @@ bool TThumbsCache::MoveAside() {
 }
 
 bool TThumbsCache::Activate(const std::string& fileName, const std::string& tableName) {
+  definitionError_.clear();
+  const bool open = ActivateTables(fileName, tableName);
+  if (!open && !definitionError_.empty())
+    throw EThumbsCacheError("The thumbnail cache " + fileName + " could not be set up: " + definitionError_);
+  return open;
+}
+
+bool TThumbsCache::ActivateTables(const std::string& fileName, const std::string& tableName) {
   if (!Connect(fileName, tableName)) return false;
   int state = CheckDBState();
   if (state == ccDamaged) {

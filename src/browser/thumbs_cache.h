@@ -26,6 +26,7 @@
 // would then take the cache for unused and rebuild its shared index under
 // this one.
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,13 @@ bool ReadCacheRow(const TCacheRowValues& row, TThumb& item);
 // optimal Huffman tables. Empty for an empty picture or a failed encode.
 std::vector<uint8_t> EncodeCacheThumb(TIEBitmap& picture);
 
+// The definition row could not be stored while the cache was made or
+// converted (the change is undone; the cache is not used).
+class EThumbsCacheError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class TThumbsCache {
  public:
   explicit TThumbsCache(int busyTimeoutMs = kDefaultCacheBusyTimeoutMs);
@@ -111,7 +119,8 @@ class TThumbsCache {
   // Connects and makes the cache table usable: made anew, converted or
   // opened as CheckDBState says; a damaged file is moved aside first (when
   // another connection has it open, nothing is done and the result is
-  // false). True when the table is open.
+  // false). True when the table is open. A definition row that cannot be
+  // stored throws EThumbsCacheError, the table left unused.
   bool Activate(const std::string& fileName, const std::string& tableName);
   // For a second connection to a cache another connection activated: opens
   // the table when it is there with the current definition.
@@ -162,6 +171,7 @@ class TThumbsCache {
   bool TableExists(const std::string& name);
   bool CreateTables();
   bool StoreDBDictionary(bool insert);
+  bool ActivateTables(const std::string& fileName, const std::string& tableName);
   // Sets the damaged file aside (with its log and shared index) once no
   // connection, of this program or another, has it open; false when one has
   // (LastError is then SQLITE_BUSY) or it cannot be moved.
@@ -180,6 +190,7 @@ class TThumbsCache {
   bool damaged_ = false;  // a call found the file damaged
   int64_t currentRec_ = 0;
   int lastError_ = 0;
+  std::string definitionError_;  // why the last definition row could not be stored
   sqlite3_stmt* lookup_ = nullptr;
   sqlite3_stmt* read_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;

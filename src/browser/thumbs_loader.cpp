@@ -102,8 +102,9 @@ class TLoaderRun {
   // ---- the loader's thread ----
   void MakeThumb(bool useCache, const std::string& cacheFile, const std::string& cacheTable);
   TThumbsCache* LoaderCache(const std::string& file, const std::string& table);
-  void CacheStep(TThumbsCache& cache, const std::string& name);
-  void StoreThumb(TThumbsCache& cache, bool insert, const std::string& name);
+  // True when the file was decoded (the cache held no usable picture).
+  bool CacheStep(TThumbsCache& cache, const std::string& name);
+  void StoreThumb(TThumbsCache& cache, bool insert);
   // The mark of the file's EXIF orientation for a picture read from the cache.
   void TakeFileOrientation(const std::string& name);
 
@@ -404,22 +405,24 @@ void TLoaderRun::MakeThumb(bool useCache, const std::string& cacheFile, const st
   // A mark that came from the file's orientation is made again from the file.
   const uint8_t mark = work_.FFileMark == kMarkNone ? work_.FRotation : uint8_t{kMarkNone};
   work_.FFileMark = kMarkNone;
+  bool decoded = true;
   try {
     TThumbsCache* cache = useCache ? LoaderCache(cacheFile, cacheTable) : nullptr;
     if (cache)
-      CacheStep(*cache, name);
+      decoded = CacheStep(*cache, name);
     else
       work_.LoadFromFile(name);
   } catch (...) {
     // The failure stays in this item; the loader goes on with the next.
   }
-  // A file that gives no turn of its own keeps the mark the item had (set
-  // before the item was made), whether it was read from the cache or decoded.
-  if ((work_.FOptions & kOptionRotateButtons) && work_.FFileMark == kMarkNone) work_.FRotation = mark;
+  // A decoded file sets the mark itself; a thumbnail read from the cache
+  // keeps the mark the item had, unless the file gives a turn of its own.
+  if (!decoded && (work_.FOptions & kOptionRotateButtons) && work_.FFileMark == kMarkNone) work_.FRotation = mark;
   try {
     work_.BuildCaptions();
-    // Drawn as the cell shows it, here rather than in the next repaint.
-    work_.PrepareDrawing();
+    // Drawn as the cell shows it while the loader runs, here rather than in
+    // the next repaint.
+    work_.PrepareDrawing(rfLinear);
   } catch (...) {
   }
 }
@@ -431,7 +434,7 @@ void TLoaderRun::MakeThumb(bool useCache, const std::string& cacheFile, const st
 //                     (its picture unreadable: as "too small")
 //   row complete      read it (unreadable: as "too small")
 //   key too long      decode the file, nothing cached
-void TLoaderRun::CacheStep(TThumbsCache& cache, const std::string& name) {
+bool TLoaderRun::CacheStep(TThumbsCache& cache, const std::string& name) {
   int state = cache.LookupThumb(work_).State;
   switch (state) {
     case clIncomplete:
@@ -456,11 +459,12 @@ void TLoaderRun::CacheStep(TThumbsCache& cache, const std::string& name) {
   // becomes its mark as it does for a picture made from the file.
   if (state == clIncomplete || state == clComplete) TakeFileOrientation(name);
   switch (state) {
-    case clNoRow: StoreThumb(cache, true, name); break;
-    case clTooSmall: StoreThumb(cache, false, name); break;
+    case clNoRow: StoreThumb(cache, true); break;
+    case clTooSmall: StoreThumb(cache, false); break;
     case clIncomplete: cache.WriteToDB(work_, false, true); break;
     default: break;
   }
+  return state != clIncomplete && state != clComplete;
 }
 
 void TLoaderRun::TakeFileOrientation(const std::string& name) {
@@ -469,10 +473,7 @@ void TLoaderRun::TakeFileOrientation(const std::string& name) {
   work_.TakeOrientationMark(ReadJpegExifOrientation(name));
 }
 
-void TLoaderRun::StoreThumb(TThumbsCache& cache, bool insert, const std::string& name) {
-  // A file gone since the scan made nothing: there is nothing to keep.
-  std::error_code ec;
-  if (!fs::is_regular_file(name, ec)) return;
+void TLoaderRun::StoreThumb(TThumbsCache& cache, bool insert) {
   // The cache keeps pictures upright: one kept as the file stores it (its
   // mark taken from the file's orientation) is turned by that mark.
   TIEBitmap upright;

@@ -15,7 +15,7 @@
 //   position = browser.NextThumbToMake(position)  visible items first
 //   browser.TakeThumb(position, work)             a private copy to make
 //   ... make `work` on the loader's thread (file or cache) ...
-//   work.PrepareDrawing()                         still on the loader's thread
+//   work.PrepareDrawing(rfLinear)                 still on the loader's thread
 //   browser.GiveBackThumb(taken, position, work)  assigned back
 //   events.ThumbLoaded(position)                  its cell repainted
 //   browser.AllThumbsMade()                       at the end of each round

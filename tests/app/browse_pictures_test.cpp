@@ -3,6 +3,7 @@
 // the trash, Escape, printing to PDF, and the main window's side that loads
 // the selected pictures turned by their marks.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QAction>
 #include <QApplication>
@@ -39,6 +40,7 @@
 #include "browser/print_options_dialog.h"
 #include "browser/thumbs_browser.h"
 #include "browser/thumbs_browser_shell.h"
+#include "browser/thumbs_cache.h"
 #include "browser/thumbs_print.h"
 #include "browser/browser_fixtures.h"
 #include "common/test_support.h"
@@ -109,6 +111,31 @@ class BrowsePicturesTest : public ::testing::Test {
   std::unique_ptr<TBrowsePicturesform> form;
   apptest::MessageRecorder messages;
 };
+
+TEST_F(BrowsePicturesTest, ACacheThatCannotBeSetUpIsReportedWhenTheWindowShows) {
+  Picture("a.bmp");
+  // A cache of an older definition whose definition row refuses every change.
+  {
+    TThumbsCache cache;
+    ASSERT_TRUE(cache.Activate(TThumbsCache::FileNameFor(dir.string(), "Qz4_Thumbs"), "Qz4_Thumbs"));
+    ASSERT_EQ(sqlite3_exec(cache.Handle(),
+                           "UPDATE Qz4_Thumbs_Dict SET DBVersion=1.9; ALTER TABLE Qz4_Thumbs DROP COLUMN ExifXPTitle; "
+                           "CREATE TRIGGER keep_u BEFORE UPDATE ON Qz4_Thumbs_Dict BEGIN SELECT RAISE(ABORT, "
+                           "'definition is read-only'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+  }
+  WriteSettingString(TBrowsePicturesform::kSection, "BrowseFolder", dir.string());
+  Make();
+  form->ThumbsBrowser1->SetDBLocation(dir.string());
+  form->show();
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].type, mtError);
+  EXPECT_NE(messages.boxes[0].text.find("definition is read-only"), std::string::npos) << messages.boxes[0].text;
+  PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(form->ThumbsBrowser1->ThumbCount(), 0) << "the rest of the showing is not done";
+  EXPECT_FALSE(form->ThumbsBrowser1->CacheInUse());
+}
 
 TEST_F(BrowsePicturesTest, FirstRunDefaults) {
   Make();
@@ -380,11 +407,14 @@ TEST_F(BrowsePicturesTest, ConvertingAndPrintingFromTheMenu) {
   EXPECT_TRUE(fs::exists(dir / "a.png"));
   Wait(3);
 
+  // The sheets go to the printer as it is set up: no further question.
   const fs::path pdf = dir / "sheet.pdf";
-  SetPrinterSetupHook([&](TPrinter& p) {
-    p.SetOutputFileName(pdf.string());
-    return true;
+  int setupAsked = 0;
+  SetPrinterSetupHook([&](TPrinter&) {
+    ++setupAsked;
+    return false;
   });
+  Printer().SetOutputFileName(pdf.string());
   form->RunPrintDialog = [](TSI_PrintPrev_DLG_form& d) {
     d.ComboBox_PickMode->setCurrentIndex(0);
     d.UpDown_Rows->setValue(1);
@@ -408,15 +438,13 @@ TEST_F(BrowsePicturesTest, ConvertingAndPrintingFromTheMenu) {
     d.Edit_Height->setValue(0.5);
     return int(QDialog::Accepted);
   };
-  SetPrinterSetupHook([&](TPrinter& p) {
-    p.SetOutputFileName(pdf.string());
-    return true;
-  });
+  Printer().SetOutputFileName(pdf.string());
   form->PrintFiles();
   Printer().SetOutputFileName("");
   EXPECT_FALSE(fs::exists(pdf));
   ASSERT_EQ(messages.boxes.size(), 1u);
   EXPECT_EQ(messages.boxes[0].type, mtError);
+  EXPECT_EQ(setupAsked, 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "browser_fixtures.h"
 #include "common/test_support.h"
 #include "imageio/imaging_io.h"
+#include "imaging/resample_filters.h"
 #include "platform/streams.h"
 
 namespace fs = std::filesystem;
@@ -168,6 +170,50 @@ TEST_F(ExifThumbnailFile, RebuildOnlyWhenTheShapeIsWrongOrForced) {
   EXPECT_EQ(t.GetHeight(), 120);
   EXPECT_TRUE(Near(PixelAt(t, 150, 110), {230, 230, 20})) << "made from the picture as stored";
   EXPECT_EQ(Orientation(bad), 6) << "a thumbnail as stored keeps the orientation valid";
+}
+
+// The new thumbnail is the whole picture resampled with Lanczos3, not a
+// reduced read of the JPEG resampled further.
+TEST_F(ExifThumbnailFile, ARebuiltThumbnailIsResampledFromTheWholePicture) {
+  TIEBitmap stripes(1200, 800, ieRGB24);
+  for (int y = 0; y < 800; ++y) {
+    uint8_t* row = stripes.GetScanline(y);
+    for (int x = 0; x < 1200; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = x % 6 < 3 ? 250 : 10;
+  }
+  auto square = Solid(160, 160, {0, 0, 0});
+  const fs::path p = dir / "stripes.jpg";
+  ASSERT_TRUE(WriteJpegWithExif(p, stripes, square.get(), 1));
+  ASSERT_TRUE(RebuildExifThumbnail(p.string(), false));
+  TIEBitmap thumb;
+  ASSERT_TRUE(Thumbnail(p, thumb));
+  ASSERT_EQ(thumb.GetWidth(), 160);
+  ASSERT_EQ(thumb.GetHeight(), 107) << "160 / 1.5 = 106.7";
+
+  // Both roads, from the picture as the file now holds it.
+  auto resampled = [&](bool reducedRead) {
+    TIEBitmap read;
+    TImagingIO io;
+    io.SetAttachedIEBitmap(&read);
+    if (reducedRead) {
+      io.Params().JPEG_SCALE = 0;
+      io.Params().WIDTH = io.Params().HEIGHT = 160;
+    }
+    io.LoadFromFile(p);
+    read.SetPixelFormat(ieRGB24);
+    auto out = std::make_unique<TIEBitmap>(160, 107, ieRGB24);
+    ResampleIEBitmap(read, *out, rfLanczos3, TIEProgressRec{});
+    return out;
+  };
+  auto meanDifference = [](TIEBitmap& a, TIEBitmap& b) {
+    double sum = 0;
+    for (int y = 0; y < 107; ++y)
+      for (int x = 0; x < 160 * 3; ++x) sum += std::abs(int(a.GetScanline(y)[x]) - int(b.GetScanline(y)[x]));
+    return sum / (160.0 * 3 * 107);
+  };
+  auto whole = resampled(false), reduced = resampled(true);
+  const double roads = meanDifference(*whole, *reduced);
+  ASSERT_GT(roads, 4.0) << "the two roads give visibly different thumbnails";
+  EXPECT_LT(meanDifference(thumb, *whole), roads / 3) << "near the whole picture's resampling";
 }
 
 TEST_F(ExifThumbnailFile, ReplacingGrowsMovesAndRefusesOversizedBlocks) {

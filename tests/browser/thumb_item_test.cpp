@@ -419,6 +419,47 @@ TEST_F(ThumbItemFile, SizesBeyondFourGigabytesAreKeptWhole) {
   EXPECT_EQ(t.FCaptionLines, std::vector<std::string>{"5120 Mb"});
 }
 
+// While the loader runs a cell is drawn with the linear filter, after it with
+// the display filter: neither picture stands in for the other.
+TEST(ThumbItem, CellsDrawnWhileLoadingUseTheLinearFilter) {
+  auto pattern = std::make_unique<TIEBitmap>(100, 80, ieRGB24);
+  for (int y = 0; y < 80; ++y) {
+    uint8_t* row = pattern->GetScanline(y);
+    for (int x = 0; x < 300; ++x) row[x] = uint8_t((x * 37 + y * 91) % 251);
+  }
+  auto item = [&](TResampleFilter display) {
+    auto t = std::make_unique<TThumbEx>();
+    t->FDisplayMethod = display;
+    t->SetThumbSize(50);  // the 100 x 80 picture is reduced when drawn
+    t->AssignPicture(pattern.get());
+    return t;
+  };
+  auto draw = [](TThumbEx& t, bool loading, TBitmap& cell) {
+    cell.SetPixelFormat(pf24bit);
+    cell.SetSize(t.FCellWidth, t.FCellHeight);
+    t.DrawCell(cell.Canvas(), 0, 0, loading);
+  };
+  auto differing = [](TBitmap& a, TBitmap& b) {
+    int n = 0;
+    for (int y = 0; y < a.Height(); ++y)
+      for (int x = 0; x < a.Width(); ++x) n += a.GetPixel(x, y) != b.GetPixel(x, y);
+    return n;
+  };
+  auto lanczos = item(rfLanczos3), linear = item(rfLinear);
+  TBitmap expectedLinear, expectedLanczos;
+  draw(*linear, false, expectedLinear);
+  draw(*lanczos, false, expectedLanczos);
+  ASSERT_GT(differing(expectedLinear, expectedLanczos), 0) << "the two filters give different cells";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    TBitmap loading, done;
+    draw(*lanczos, true, loading);
+    EXPECT_EQ(differing(loading, expectedLinear), 0);
+    draw(*lanczos, false, done);
+    EXPECT_EQ(differing(done, expectedLanczos), 0);
+  }
+}
+
 TEST(ThumbItem, TheCellShowsThePictureTurnedByItsMark) {
   struct Case {
     uint8_t mark;

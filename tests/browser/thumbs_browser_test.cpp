@@ -18,6 +18,7 @@
 #include "browser/thumbs_browser.h"
 #include "browser_fixtures.h"
 #include "common/test_support.h"
+#include "platform/ui/window_placement.h"
 
 namespace fs = std::filesystem;
 using namespace browsertest;
@@ -224,15 +225,20 @@ TEST_F(BrowserTest, ScrollToThumbBringsItsRowUpAndStopsAtTheLast) {
 }
 
 // A folder chosen anew starts at its top, wherever the last one was left.
-TEST_F(BrowserTest, ClearedThumbsLeaveTheNextFolderAtTheTop) {
+TEST_F(BrowserTest, ClearingKeepsTheScrollPositionForTheNextPictures) {
   Fill(*browser, 30);
   browser->ScrollToThumb(1000);
-  ASSERT_GT(browser->Layout().ScrollOffset, 0);
+  const int offset = browser->Layout().ScrollOffset;
+  ASSERT_GT(offset, 0);
   browser->ClearThumbs();
+  EXPECT_FALSE(browser->ScrollBarShown()) << "nothing shown: the bar is hidden";
   Fill(*browser, 30);
-  EXPECT_EQ(browser->Scroll().Position, browser->Scroll().Min);
-  EXPECT_EQ(browser->Layout().ScrollOffset, 0);
-  EXPECT_EQ(browser->Layout().FirstVisible, 0);
+  EXPECT_EQ(browser->Layout().ScrollOffset, offset) << "the next pictures open where the last ones were left";
+  EXPECT_GT(browser->Layout().FirstVisible, 0);
+  browser->ClearThumbs();
+  Fill(*browser, 3);
+  EXPECT_FALSE(browser->ScrollBarShown());
+  EXPECT_EQ(browser->Scroll().Position, browser->Scroll().Min) << "pictures that fit start at the top";
 }
 
 TEST_F(BrowserTest, PositionsAndCellsAgree) {
@@ -426,7 +432,7 @@ TEST_F(BrowserTest, FilterByExtensionIgnoresCaseAndDropsHiddenSelections) {
   EXPECT_EQ(browser->GetShownThumb(0)->FFileName, "a.jpg");
   EXPECT_EQ(browser->GetShownThumb(1)->FFileName, "B.JPG");
   EXPECT_EQ(SelectedNames(*browser), std::vector<std::string>{"B.JPG"}) << "hidden items are deselected";
-  EXPECT_EQ(browser->SelectedIndex(), 1);
+  EXPECT_EQ(browser->SelectedIndex(), -1) << "the item it named is hidden";
   EXPECT_EQ(browser->GetThumb(2)->FShown, 0);
   browser->SetFilter("*.*");
   EXPECT_EQ(browser->ShownCount(), 4);
@@ -573,6 +579,15 @@ TEST_F(BrowserTest, InfoWindowOpensBelowTheItemAndThenFollowsClicks) {
   ASSERT_NE(info, nullptr);
   const QPoint origin = browser->mapToGlobal(QPoint(0, 0));
   EXPECT_EQ(info->left, std::max(0, origin.x() + browser->ItemLeft((120 - 200) / 2, 1)));
+  EXPECT_EQ(info->top, origin.y() + browser->ItemTop(120, 1));
+  browser->InfoWindowClosed();
+  QApplication::processEvents();
+  // A panel along the top of the screen does not push the window down: it is
+  // kept on the whole screen only.
+  SetScreenAreaOverride(QRect(0, 400, 800, 200));
+  browser->ShowThumbInfo(browser->GetShownThumb(1));
+  SetScreenAreaOverride(std::nullopt);
+  ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->top, origin.y() + browser->ItemTop(120, 1));
   Click(2);  // with the window open, a click shows the clicked item
   EXPECT_EQ(info->moves, 1) << "placed once";

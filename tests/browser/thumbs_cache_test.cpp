@@ -18,6 +18,7 @@
 
 #include "browser/folder_tree.h"
 #include "browser/thumb_item.h"
+#include "browser/thumbs_browser.h"
 #include "browser/thumbs_cache.h"
 #include "browser_fixtures.h"
 #include "common/test_support.h"
@@ -189,6 +190,42 @@ TEST_F(ThumbsCacheTest, ActivationKeepsConvertsOrRemakesTheTable) {
     auto d = Item("d", 0, 0);
     EXPECT_EQ(cache.LookupThumb(*d).State, clComplete);
   }
+}
+
+// A definition row that cannot be stored undoes the conversion and is passed
+// on to whoever switched the cache on.
+TEST_F(ThumbsCacheTest, ADefinitionRowThatCannotBeStoredIsPassedOn) {
+  MakeCacheWithRows();
+  {
+    TRawDb raw(file);
+    ASSERT_TRUE(raw.Exec("UPDATE Qz4_Thumbs_Dict SET DBVersion=1.9; ALTER TABLE Qz4_Thumbs DROP COLUMN ExifXPTitle; "
+                         "CREATE TRIGGER keep_u BEFORE UPDATE ON Qz4_Thumbs_Dict BEGIN SELECT RAISE(ABORT, "
+                         "'definition is read-only'); END; CREATE TRIGGER keep_i BEFORE INSERT ON Qz4_Thumbs_Dict "
+                         "BEGIN SELECT RAISE(ABORT, 'definition is read-only'); END;"));
+  }
+  {
+    TThumbsCache cache;
+    try {
+      cache.Activate(file, table);
+      ADD_FAILURE() << "no error passed on";
+    } catch (const EThumbsCacheError& e) {
+      EXPECT_NE(std::string(e.what()).find("definition is read-only"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(cache.TableOpen());
+  }
+  {
+    TRawDb raw(file);
+    EXPECT_EQ(raw.Column("SELECT DBVersion FROM Qz4_Thumbs_Dict"), std::vector<std::string>{"1.9"});
+    EXPECT_EQ(raw.One("SELECT count(*) FROM pragma_table_info('Qz4_Thumbs') WHERE name='ExifXPTitle'"), "0")
+        << "the conversion is undone";
+    EXPECT_EQ(raw.One("SELECT count(*) FROM Qz4_Thumbs"), "3");
+  }
+  TThumbsBrowser browser;
+  browser.SetDBLocation(dir.string());
+  browser.SetDBTableName(table);
+  EXPECT_THROW(browser.SetDBActive(true), EThumbsCacheError);
+  EXPECT_TRUE(browser.DBActive());
+  EXPECT_FALSE(browser.CacheInUse());
 }
 
 TEST_F(ThumbsCacheTest, ADamagedFileIsMovedAsideAndANewCacheMade) {

@@ -151,19 +151,30 @@ TEST_F(LoaderTest, AFolderFillsWithItsPicturesAndABadFileStaysInItsItem) {
   EXPECT_EQ(browser->CheckedCount(), 4) << "new items start checked";
 }
 
-TEST_F(LoaderTest, AMarkSetBeforeAnItemIsMadeStaysWithOrWithoutTheCache) {
+// A mark set before an item is made: a thumbnail decoded from the file sets
+// the mark anew (none for a file without a turn of its own); one read from the
+// cache keeps it.
+TEST_F(LoaderTest, AMarkSetBeforeAnItemIsMadeStaysOnlyForACachedThumbnail) {
   ASSERT_TRUE(WritePicture(dir / "a.jpg", kRed, 80, 60));
   ASSERT_TRUE(WritePicture(dir / "b.jpg", kGreen, 80, 60));
-  for (bool cached : {false, true, true}) {
-    SCOPED_TRACE(cached ? "cache" : "no cache");
+  struct Case {
+    const char* what;
+    bool cached;
+    uint8_t mark;
+  };
+  const Case cases[] = {{"no cache: decoded", false, kMarkNone},
+                        {"empty cache: decoded", true, kMarkNone},
+                        {"read from the cache", true, kMarkCounterClockwise}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     browser = NewBrowser();
     browser->SetShowRotateButtons(true);
-    if (cached) UseCache(*browser);
+    if (c.cached) UseCache(*browser);
     browser->OnInitialized = [](TThumbsBrowser* b) { b->SetThumbRotation(0, kMarkCounterClockwise); };
     Load([&] { browser->BrowseFolder(dir.string()); });
-    EXPECT_EQ(browser->GetShownThumb(0)->FRotation, kMarkCounterClockwise);
+    EXPECT_EQ(browser->GetShownThumb(0)->FRotation, c.mark);
     EXPECT_EQ(browser->GetShownThumb(1)->FRotation, kMarkNone);
-    EXPECT_EQ(browser->RotationMarkedCount(), 1);
+    EXPECT_EQ(browser->RotationMarkedCount(), c.mark == kMarkNone ? 0 : 1);
   }
 }
 
@@ -371,29 +382,33 @@ TEST_F(LoaderTest, ACachedFolderOpensWithoutDecodingItsFiles) {
 // A browser that was never given a folder for its cache (or refused the one
 // it was given: it does not exist) keeps none, rather than one in the root
 // folder that every program run with the right to write there would share.
-TEST_F(LoaderTest, NoCacheWithoutAFolderForIt) {
-  const std::string table = "Qz4_Thumbs_" + std::to_string(::getpid());
-  const fs::path inRoot = fs::path("/") / (table + ".db");
-  struct TRootCleaner {
-    std::string file;
-    ~TRootCleaner() {
-      std::error_code ec;
-      for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file + suffix, ec);
-    }
-  } cleaner{inRoot.string()};
+// A file gone between the scan and the making of its thumbnail still gets
+// its row (without a picture), as every new item does.
+TEST_F(LoaderTest, AFileGoneBeforeItsThumbnailIsMadeStillGetsItsRow) {
   ASSERT_TRUE(WritePicture(dir / "a.png", kRed));
-  for (const fs::path& missing : {fs::path(), dir / "missing"}) {
-    SCOPED_TRACE(missing.string());
-    browser = NewBrowser();
-    if (!missing.empty()) browser->SetDBLocation(missing.string());
-    browser->SetDBTableName(table);
-    browser->SetDBActive(true);
-    EXPECT_FALSE(browser->CacheInUse());
-    Load([&] { browser->BrowseFolder(dir.string()); });
-    EXPECT_FALSE(Item("a.png")->FPicture->IsEmpty()) << "made from the file";
-    browser.reset();
-    EXPECT_FALSE(fs::exists(inRoot));
-  }
+  ASSERT_TRUE(WritePicture(dir / "b.png", kGreen));
+  browser = NewBrowser();
+  UseCache(*browser);
+  browser->OnInitialized = [&](TThumbsBrowser*) { fs::remove(dir / "b.png"); };
+  Load([&] { browser->BrowseFolder(dir.string()); });
+  ASSERT_NE(Item("b.png"), nullptr);
+  EXPECT_TRUE(Item("b.png")->FPicture->IsEmpty());
+  TThumbsCache cache;
+  ASSERT_TRUE(cache.Connect(CacheFile(), "Qz4_Thumbs"));
+  ASSERT_TRUE(cache.OpenTable());
+  EXPECT_EQ(cache.RowCount(), 2);
+  EXPECT_NE(cache.LookupThumb(*Item("b.png")).State, clNoRow);
+}
+
+TEST_F(LoaderTest, TheCacheLivesInTheRootUntilAWindowNamesAFolder) {
+  browser = NewBrowser();
+  EXPECT_EQ(browser->DBLocation(), "/");
+  browser->SetDBLocation((dir / "missing").string());
+  EXPECT_EQ(browser->DBLocation(), "/") << "a folder that does not exist is refused";
+  browser->SetDBTableName("Qz4_Thumbs");
+  EXPECT_EQ(browser->CacheFileName(), TThumbsCache::FileNameFor("/", "Qz4_Thumbs"));
+  browser->SetDBLocation(dir.string());
+  EXPECT_EQ(browser->DBLocation(), dir.string());
 }
 
 // A cache found damaged when the browser takes it up again is set aside once

@@ -115,6 +115,11 @@ QRect ScreenAreaOf(const QWidget* window) {
   return screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
 }
 
+QSize PrimaryScreenSize() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->geometry().size() : QSize(800, 600);
+}
+
 QRect OuterFrameOf(QWidget* window) {
   return window ? QRect(window->pos(), OuterSize(window)) : QRect();
 }

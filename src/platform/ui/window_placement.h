@@ -5,6 +5,7 @@
 #include <QMargins>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <optional>
 
 class QWidget;
@@ -15,6 +16,9 @@ inline constexpr const char* kSettingsSectionProperty = "SettingsSection";
 // The usable area (without panels) of the screen the window stands on; the
 // primary screen's when it stands on none yet; the override when one is set.
 QRect ScreenAreaOf(const QWidget* window);
+// The whole size of the primary screen, panels included (the screen's own
+// width and height, as windows that clamp to "the screen" count them).
+QSize PrimaryScreenSize();
 // Sets (or clears) the area every screen reports, so that tests can place
 // windows on any screen size.
 void SetScreenAreaOverride(const std::optional<QRect>& area);
