@@ -40,6 +40,8 @@ int32_t CheckedInt(double d, const TBatchValue& v) {
 
 int32_t BatchToInt(const TBatchValue& v) {
   if (auto p = std::get_if<int32_t>(&v)) return *p;
+  // A Boolean reads as -1 (True) or 0, as a Variant converts it.
+  if (auto p = std::get_if<bool>(&v)) return *p ? -1 : 0;
   if (auto p = std::get_if<double>(&v)) return CheckedInt(*p, v);
   if (auto p = std::get_if<std::string>(&v)) {
     double d;
@@ -50,6 +52,7 @@ int32_t BatchToInt(const TBatchValue& v) {
 
 double BatchToFloat(const TBatchValue& v) {
   if (auto p = std::get_if<int32_t>(&v)) return *p;
+  if (auto p = std::get_if<bool>(&v)) return *p ? -1.0 : 0.0;
   if (auto p = std::get_if<double>(&v)) return *p;
   if (auto p = std::get_if<std::string>(&v)) {
     double d;

@@ -38,8 +38,8 @@ class EBatchParamError : public EConvertError {
 
 // The conversions the steps read. Integers and reals convert into each other
 // (reals rounded, halves to even), texts that spell a number convert to it,
-// Booleans convert only to Boolean and text ("True"/"False"), and numbers to
-// Boolean by being non-zero. Anything else raises EBatchParamError.
+// Booleans convert to -1 (True) or 0 and to text ("True"/"False"), and
+// numbers to Boolean by being non-zero. Anything else raises EBatchParamError.
 int32_t BatchToInt(const TBatchValue& v);
 double BatchToFloat(const TBatchValue& v);
 bool BatchToBool(const TBatchValue& v);

@@ -28,6 +28,8 @@ TEST(BatchParams, ConversionsTheStepsRead) {
       {-7.25, -7, -7.25, "-7.25"},
       {std::string("640"), 640, 640.0, "640"},
       {std::string(" 12.5 "), 12, 12.5, " 12.5 "},
+      {true, -1, -1.0, "True"},  // as a Variant converts a Boolean
+      {false, 0, 0.0, "False"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(BatchToInt(c.value), c.asInt) << c.asText;
@@ -43,8 +45,6 @@ TEST(BatchParams, ConversionsTheStepsRead) {
 }
 
 TEST(BatchParams, WrongTypesAndMissingEntriesRaise) {
-  EXPECT_THROW(BatchToInt(true), EBatchParamError);
-  EXPECT_THROW(BatchToFloat(false), EBatchParamError);
   EXPECT_THROW(BatchToInt(std::string("wide")), EBatchParamError);
   EXPECT_THROW(BatchToFloat(std::string("1.5x")), EBatchParamError);
   EXPECT_THROW(BatchToBool(std::string("maybe")), EBatchParamError);
