@@ -10,8 +10,9 @@
 
 namespace {
 
-// The watermark options window of "Add Watermark", made on first use and
-// kept: "Add Watermark" draws with the component it holds.
+// The watermark options window of "Add Watermark" while it is open: its OK
+// draws with the component it holds. It is made for each use and released
+// when it closes, so it always starts from the stored options.
 QPointer<TBatchWatermarkDLG> BatchWatermarkDLG;
 
 }  // namespace
@@ -40,7 +41,9 @@ void TFormMain_Vardo::ConnectQuickCommands() {
   Commands->ConnectFamily(TCommandFamily::QuickCommand, [this](int code) { RunQuickCommand(code); });
   // "Add Watermark": the options window, modal; its OK draws the watermark.
   Commands->Connect("AddWatermark1", [this] {
-    if (!BatchWatermarkDLG) BatchWatermarkDLG = new TBatchWatermarkDLG(this);
+    if (BatchWatermarkDLG) return;
+    BatchWatermarkDLG = new TBatchWatermarkDLG(this);
+    BatchWatermarkDLG->setAttribute(Qt::WA_DeleteOnClose);
     BatchWatermarkDLG->OnAccept = [this](TBatchWatermarkDLG&) {
       if (BatchWatermarkDLG) RunQuickCommand(qcAddWatermark);
     };

@@ -399,7 +399,8 @@ bool WriteByExtension(const TBitmap& bitmap, const std::string& fileName, int jp
         io.Params().JPEG_QUALITY = jpegQuality;
         io.Params().JPEG_PROGRESSIVE = progressive;
         if (metadata) {
-          const std::string left = CopyJpegMetadata(*metadata, io.Params(), bitmap, kSoftwareText);
+          // The source's EXIF block as it was read, its Software field too.
+          const std::string left = CopyJpegMetadata(*metadata, io.Params(), bitmap, metadata->EXIF_SOFTWARE);
           if (lost) *lost = left;
         }
         io.SaveJpegFile(fileName);

@@ -11,9 +11,7 @@
 // done, and the run ends there. A step that fails ends the
 // steps of its file only: the picture is still saved and handed back with the
 // steps done before it, and the failure (naming the step and the file) is
-// reported as well. A step that raises EBatchStepNote did its work: its note
-// is kept in Errors() (Note set) and the next step runs. OnFinished is raised once at
-// the end of every run, also after Terminate (then Aborted() is true), so the
+// reported as well. OnFinished is raised once at the end of every run, also after Terminate (then Aborted() is true), so the
 // owner always gets its window back.
 #include <atomic>
 #include <condition_variable>
@@ -43,15 +41,14 @@ class TbatchProcessor {
   using TFileSavedEvent = std::function<void(TbatchProcessor* sender, TStream& stream)>;
   using TFileFailedEvent = std::function<void(TbatchProcessor* sender, int index, const std::string& message)>;
 
-  // A failure of one file, or a note a step left about it.
+  // A failure of one file.
   struct TFileError {
     int Index = 0;
     std::string File;
     std::string Message;
     // How many steps ran to their end on the file (a failed step is not
-    // counted; a note's step is).
+    // counted).
     int StepsDone = 0;
-    bool Note = false;
   };
 
   TbatchProcessor() = default;
@@ -111,12 +108,12 @@ class TbatchProcessor {
   // One file; false when it failed (the failure is reported) or the run was
   // stopped.
   bool ProcessFile(int index);
-  void Fail(int index, const std::string& message, bool note = false);
+  void Fail(int index, const std::string& message);
   void Pause(int ms);
   void WaitForFile(const std::string& file);
   void LoadFile();
   // Runs the steps on the picture; stepsDone_ counts those that ran to their
-  // end, notes_ gathers what they had to say.
+  // end.
   void RunScripts();
   void SaveFile();
   void DoFileSaved();
@@ -127,7 +124,6 @@ class TbatchProcessor {
   std::unique_ptr<TBitmap> FBitmap;
   std::vector<TFileError> errors_;
   int stepsDone_ = 0;
-  std::vector<std::string> notes_;
 
   std::thread thread_;
   std::mutex pauseMutex_;

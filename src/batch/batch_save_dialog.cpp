@@ -152,8 +152,8 @@ void TBatchSaveDLG::resizeEvent(QResizeEvent* event) {
 }
 
 void TBatchSaveDLG::UpdatePreview() {
-  // Names take the format in lower case, as the files are written.
-  const QString format = CBExtension->currentText().toLower();
+  // The format's text as the run writes it into the names.
+  const QString format = CBExtension->currentText();
   const QString name = Checkbox_KeepOriginalNames->isChecked() ? QString("OriginalName.")
                                                                 : FileNameEdit->text() + "#.";
   preview_ = WithSeparator(DirectoryEdit1->text()) + name + format;
@@ -162,7 +162,6 @@ void TBatchSaveDLG::UpdatePreview() {
 
 void TBatchSaveDLG::ShowPreview() {
   Label1->setText(QFontMetrics(Label1->font()).elidedText(preview_, Qt::ElideMiddle, Label1->width()));
-  Label1->setToolTip(preview_);
 }
 
 void TBatchSaveDLG::FileNameEditChange() { UpdatePreview(); }

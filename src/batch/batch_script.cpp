@@ -40,6 +40,8 @@ int32_t CheckedInt(double d, const TBatchValue& v) {
 
 int32_t BatchToInt(const TBatchValue& v) {
   if (auto p = std::get_if<int32_t>(&v)) return *p;
+  // A Boolean reads as -1 (True) or 0, as a Variant converts it.
+  if (auto p = std::get_if<bool>(&v)) return *p ? -1 : 0;
   if (auto p = std::get_if<double>(&v)) return CheckedInt(*p, v);
   if (auto p = std::get_if<std::string>(&v)) {
     double d;
@@ -50,6 +52,7 @@ int32_t BatchToInt(const TBatchValue& v) {
 
 double BatchToFloat(const TBatchValue& v) {
   if (auto p = std::get_if<int32_t>(&v)) return *p;
+  if (auto p = std::get_if<bool>(&v)) return *p ? -1.0 : 0.0;
   if (auto p = std::get_if<double>(&v)) return *p;
   if (auto p = std::get_if<std::string>(&v)) {
     double d;
@@ -151,7 +154,11 @@ void TBatchScript::RunPass(PerPixel perPixel) {
   const TBatchScanLayout layout = GetScanLayout(*FBitmap);
   if (layout.BytesPerPixel == 0) return;
   const TPassBounds b = PassBounds(FArea, *FBitmap);
-  if (b.Empty()) return;
+  if (b.Empty()) {
+    // No row to walk: the pass still ends as every pass does.
+    if (OnProgress) OnProgress(this, 0);
+    return;
+  }
   const int bpp = layout.BytesPerPixel, last = layout.LastByte;
   TBitmap& bmp = *FBitmap;
   WalkPassRows(b.Y0, b.Y1, [&](int first, int end) {
@@ -255,9 +262,6 @@ void ResizeNearestNeighbour(TBitmap& bitmap, int newWidth, int newHeight) {
 void MakeSampleCopy(TBitmap& target, const TBitmap& source) {
   target.Assign(source);
   if (target.Empty()) return;
-  // Palette and 16-bit pictures are measured by their colours, not by their
-  // indexes or packed bits.
-  if (target.PixelFormat() != pf24bit && target.PixelFormat() != pf32bit) target.SetPixelFormat(pf24bit);
   const int w = target.Width(), h = target.Height();
   if (h < w)
     ResizeNearestNeighbour(target, 400, Round(h * 400.0 / w));
@@ -305,7 +309,10 @@ void ComputeSample(const TBitmap& bitmap, TBatchSample& sample) {
         sums[size_t(j)] += p[j];
         ++hist[size_t(j)][p[j]];
       }
-      const int lum = Round(0.3 * p[2] + 0.6 * p[1] + 0.1 * p[0]);
+      // An 8- or 16-bit pixel has no byte 2 (nor 1): those count as 0
+      // rather than being read from the next pixel.
+      const int r = last >= 2 ? p[2] : 0, g = last >= 1 ? p[1] : 0;
+      const int lum = Round(0.3 * r + 0.6 * g + 0.1 * p[0]);
       lumSum += uint64_t(lum);
       ++lumHist[size_t(lum)];
     }

@@ -24,13 +24,6 @@
 #include "platform/exceptions.h"
 #include "platform/types.h"
 
-// Raised by a step that did its work but has something the user must hear at
-// the end of the run (a picture saved without the camera data of its
-// source): the processor records the note and goes on with the next step.
-class EBatchStepNote : public Exception {
-  using Exception::Exception;
-};
-
 // ---------------------------------------------------------------------------
 // Parameters
 
@@ -45,8 +38,8 @@ class EBatchParamError : public EConvertError {
 
 // The conversions the steps read. Integers and reals convert into each other
 // (reals rounded, halves to even), texts that spell a number convert to it,
-// Booleans convert only to Boolean and text ("True"/"False"), and numbers to
-// Boolean by being non-zero. Anything else raises EBatchParamError.
+// Booleans convert to -1 (True) or 0 and to text ("True"/"False"), and
+// numbers to Boolean by being non-zero. Anything else raises EBatchParamError.
 int32_t BatchToInt(const TBatchValue& v);
 double BatchToFloat(const TBatchValue& v);
 bool BatchToBool(const TBatchValue& v);
@@ -173,9 +166,10 @@ TBatchScanLayout GetScanLayout(const TBitmap& bitmap);
 void ResizeNearestNeighbour(TBitmap& bitmap, int newWidth, int newHeight);
 // Target becomes an independent copy of Source whose longer side is exactly
 // 400 pixels (landscape: 400 x Round(h x 400 / w); otherwise
-// Round(w x 400 / h) x 400). Pictures other than 24 and 32 bits are copied
-// as 24 bits, so that the statistics measure colours.
+// Round(w x 400 / h) x 400), in the source's pixel format.
 void MakeSampleCopy(TBitmap& target, const TBitmap& source);
-// The statistics of a sample copy of the bitmap; entries for bytes the
-// format does not have keep their values. Nothing for an empty bitmap.
+// The statistics of a sample copy of the bitmap, measured on its bytes as
+// they are (palette indexes of an 8-bit picture); entries for bytes the
+// format does not have keep their values, and in the luminance those bytes
+// count as 0. Nothing for an empty bitmap.
 void ComputeSample(const TBitmap& bitmap, TBatchSample& sample);

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 
@@ -43,6 +44,9 @@ void SetUpBatchOptionWindow(QDialog* window, const QString& caption) {
 
 void AdjustBatchWindowToScreen(QDialog* window) {
   if (const auto& adjust = CoreServices().AdjustFormToScreen) adjust(window, 800, 600);
+  // A single border: the window keeps the size its controls give it and the
+  // user cannot drag it larger or smaller.
+  if (QLayout* layout = window->layout()) layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 QHBoxLayout* BatchButtonRow(std::initializer_list<QPushButton*> buttons) {

@@ -9,8 +9,9 @@ class QHBoxLayout;
 class QPushButton;
 
 void SetUpBatchOptionWindow(QDialog* window, const QString& caption);
-// Scales a just-built window, designed for 800 x 600, to the screen and gives
-// it the interface's font and colours.
+// Scales a just-built window, designed for 800 x 600, to the screen, gives
+// it the interface's font and colours and fixes its size (called once its
+// layout is set).
 void AdjustBatchWindowToScreen(QDialog* window);
 // The window opens in the middle of the screen rather than over its owner.
 void CentreBatchWindowOnScreen(QDialog* window);

@@ -30,10 +30,30 @@ bool StartCorrection(TBitmap* bitmap, const TbeArea& area, TbeArea& clipped) {
   return clipped.Right >= clipped.Left && clipped.Bottom >= clipped.Top;
 }
 
-// A mask built from the area of the picture (the block builders measure an
-// area exactly as they measure a copy of it), placed over that area.
-void MakeAreaMask(TBEMask& mask, const TBitmap& picture, const TbeArea& a, int mode, int blockSize) {
-  mask.MakeBlockMask(picture, a, mode, blockSize, false);
+// A 24-bit copy of the area (L, T, R, B inclusive): the mask and the
+// statistics measure colours, whatever the picture's own pixel format.
+void CopyArea24(const TBitmap& picture, const TbeArea& a, TBitmap& copy) {
+  const TBitmap* from = &picture;
+  TBitmap converted;
+  if (picture.PixelFormat() != pf24bit) {
+    converted.Assign(picture);
+    converted.SetPixelFormat(pf24bit);
+    from = &converted;
+  }
+  const int w = a.Right - a.Left + 1, h = a.Bottom - a.Top + 1;
+  copy.SetSize(0, 0);
+  copy.SetPixelFormat(pf24bit);
+  copy.SetSize(w, h);
+  for (int y = 0; y < h; ++y)
+    std::copy_n(from->ScanLine(a.Top + y) + size_t(a.Left) * 3, size_t(w) * 3, copy.ScanLine(y));
+  copy.Changed();
+}
+
+TbeArea WholeOf(const TBitmap& b) { return {0, 0, b.Width() - 1, b.Height() - 1}; }
+
+// A mask built from the area's copy, placed over the area of the picture.
+void MakeAreaMask(TBEMask& mask, const TBitmap& areaCopy, const TbeArea& a, int mode, int blockSize) {
+  mask.MakeBlockMask(areaCopy, WholeOf(areaCopy), mode, blockSize, false);
   mask.SetLeft(a.Left);
   mask.SetTop(a.Top);
 }
@@ -66,10 +86,11 @@ void ApplyClarify(TBitmap* bitmap, const TbeArea& area, int strength) {
   TbeArea a;
   if (!StartCorrection(bitmap, area, a)) return;
   const int w = bitmap->Width(), h = bitmap->Height();
-  TBEMask mask;
-  MakeAreaMask(mask, *bitmap, a, TBEMask::kbmMidtones, std::max(2, std::min(6, (w + h) / 400)));
-  // The tone operations run on one full copy.
   TBitmap copy;
+  CopyArea24(*bitmap, a, copy);
+  TBEMask mask;
+  MakeAreaMask(mask, copy, a, TBEMask::kbmMidtones, std::max(2, std::min(6, (w + h) / 400)));
+  // The tone operations run on one full copy.
   copy.Assign(*bitmap);
   Tbitmapeditor editor;
   const TbeArea whole{0, 0, w - 1, h - 1};
@@ -89,14 +110,15 @@ void ApplySmartFlashEx(TBitmap* bitmap, const TbeArea& area, int boost, const TC
   TbeArea a;
   if (!StartCorrection(bitmap, area, a)) return;
   TProgressEnd end{onProgress};
+  TBitmap copy;
+  CopyArea24(*bitmap, a, copy);
   Report(onProgress, 25);
   TbeHistogram histogram;
-  histogram.Analyse(*bitmap, a, true);
+  histogram.Analyse(copy, WholeOf(copy), true);
   const float r = histogram.DeepShadowShare;
   TBEMask mask;
-  MakeAreaMask(mask, *bitmap, a, TBEMask::kbmShadows, std::max(1, radius));
+  MakeAreaMask(mask, copy, a, TBEMask::kbmShadows, std::max(1, radius));
   Report(onProgress, 100);
-  TBitmap copy;
   copy.Assign(*bitmap);
   if (boost > 0) {
     Tbitmapeditor().ApplyCurveFunctions(copy, area, nullptr, nullptr, nullptr, StrongLiftCurve);
@@ -121,11 +143,12 @@ void ApplyReduceHilightsEx(TBitmap* bitmap, const TbeArea& area, int strength, c
   TbeArea a;
   if (!StartCorrection(bitmap, area, a)) return;
   TProgressEnd end{onProgress};
+  TBitmap copy;
+  CopyArea24(*bitmap, a, copy);
   Report(onProgress, 25);
   TBEMask mask;
-  MakeAreaMask(mask, *bitmap, a, TBEMask::kbmHighlights, std::max(1, radius));
+  MakeAreaMask(mask, copy, a, TBEMask::kbmHighlights, std::max(1, radius));
   Report(onProgress, 100);
-  TBitmap copy;
   copy.Assign(*bitmap);
   ToneAndMerge(*bitmap, copy, mask, area, HighlightDarkenCurve, -(strength / 6), strength);
 }

@@ -74,8 +74,8 @@ class TWatermark {
   unsigned NumberofPasses() const { return passes_; }
   void SetNumberofPasses(unsigned v) { passes_ = v == 0 ? 1 : v; }
 
-  // The font size the last layout chose; 0 when not even size 1 fits (then
-  // nothing is drawn).
+  // The font size the last layout chose; 0 when not even size 1 fits (the
+  // block is then drawn at size 0, the font's own default height).
   int FittedSize() const { return fittedSize_; }
 
   // Draws the lines when a bitmap is assigned.

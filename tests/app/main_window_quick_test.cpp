@@ -4,7 +4,9 @@
 // the right way or refuse while layers exist.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -53,10 +55,23 @@ TEST_F(QuickMenuTest, AddWatermarkAsksForItsOptionsAndDrawsOnOk) {
   EXPECT_EQ(State().UndoPosition, 1);
   EXPECT_FALSE(doctest::SamePixels(*State().Background, before)) << "the watermark was drawn";
   EXPECT_EQ(options->Watermark1.WatermarkLines()[0], "mark.bmp") << "the field code became the file's name";
-  // The same window comes back the next time.
-  ASSERT_TRUE(form->Commands->Run("AddWatermark1"));
-  EXPECT_EQ(form->findChild<TBatchWatermarkDLG*>(), options);
-  options->reject();
+  // The window is released when it closes; the next one starts from the
+  // stored options, never from what a cancelled window held.
+  const QPointer<TBatchWatermarkDLG> first(options);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(first.isNull()) << "the window was kept after OK";
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(form->Commands->Run("AddWatermark1"));
+    const QPointer<TBatchWatermarkDLG> next(form->findChild<TBatchWatermarkDLG*>());
+    ASSERT_FALSE(next.isNull());
+    EXPECT_EQ(next->Line1->text().toStdString(), "<<filename>>") << "round " << round;
+    EXPECT_EQ(next->Line2->text().toStdString(), "by me") << "round " << round;
+    next->Line1->setText("typed, then cancelled");
+    next->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(next.isNull()) << "round " << round;
+  }
+  EXPECT_EQ(State().UndoPosition, 1) << "a cancelled window draws nothing";
 }
 
 TEST_F(QuickMenuTest, TheAutoButtonsGiveTheSamePixelsAsTheirMenuItems) {

@@ -28,6 +28,8 @@ TEST(BatchParams, ConversionsTheStepsRead) {
       {-7.25, -7, -7.25, "-7.25"},
       {std::string("640"), 640, 640.0, "640"},
       {std::string(" 12.5 "), 12, 12.5, " 12.5 "},
+      {true, -1, -1.0, "True"},  // as a Variant converts a Boolean
+      {false, 0, 0.0, "False"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(BatchToInt(c.value), c.asInt) << c.asText;
@@ -43,8 +45,6 @@ TEST(BatchParams, ConversionsTheStepsRead) {
 }
 
 TEST(BatchParams, WrongTypesAndMissingEntriesRaise) {
-  EXPECT_THROW(BatchToInt(true), EBatchParamError);
-  EXPECT_THROW(BatchToFloat(false), EBatchParamError);
   EXPECT_THROW(BatchToInt(std::string("wide")), EBatchParamError);
   EXPECT_THROW(BatchToFloat(std::string("1.5x")), EBatchParamError);
   EXPECT_THROW(BatchToBool(std::string("maybe")), EBatchParamError);
@@ -133,6 +133,41 @@ TEST(BatchSample, OnePixelAndUniformPictures) {
   }
 }
 
+// An 8- or 16-bit picture is measured on its bytes as they are: the bytes
+// it has get their statistics, the others keep theirs, and in the luminance
+// the missing bytes count as 0.
+TEST(BatchSample, EightAndSixteenBitPicturesAreMeasuredOnTheirOwnBytes) {
+  struct Case {
+    TPixelFormat format;
+    uint8_t byte0, byte1;
+    int mean0, mean1, lum;  // mean1 -1: byte 1 keeps its default
+  };
+  for (const Case& c : {Case{pf8bit, 200, 0, 200, -1, 20}, Case{pf16bit, 50, 100, 50, 100, 65}}) {
+    TBitmap b(9, 7, c.format);
+    if (c.format == pf8bit) {
+      // Index 200 is a dark colour: the index is what is measured.
+      std::vector<TRGBQuad> palette(256);
+      for (size_t i = 0; i < palette.size(); ++i) palette[i] = TRGBQuad{uint8_t(255 - i), uint8_t(255 - i), uint8_t(255 - i), 0};
+      b.SetPalette(palette);
+    }
+    for (int y = 0; y < b.Height(); ++y)
+      for (int x = 0; x < b.Width(); ++x) {
+        uint8_t* p = b.ScanLine(y) + x * (c.format == pf8bit ? 1 : 2);
+        p[0] = c.byte0;
+        if (c.format == pf16bit) p[1] = c.byte1;
+      }
+    TBatchSample s;
+    ComputeSample(b, s);
+    EXPECT_EQ(s.ChannelMean[0], c.mean0) << c.format;
+    EXPECT_EQ(s.ChannelLow[0], c.mean0) << c.format;
+    EXPECT_EQ(s.ChannelMean[1], c.mean1 < 0 ? 127 : c.mean1) << c.format;
+    EXPECT_EQ(s.ChannelMean[2], 127) << c.format;
+    EXPECT_EQ(s.ChannelHigh[2], 255) << c.format;
+    EXPECT_EQ(s.LumMean, c.lum) << c.format;
+    EXPECT_EQ(s.LumHigh, c.lum) << c.format;
+  }
+}
+
 // On a 400 x 300 picture (its own sample copy) the clip count is 120: a dark
 // tail of 120 pixels is cut at the bin after it, one pixel fewer is not
 // enough and the clip point runs on to the mean.
@@ -208,21 +243,29 @@ TEST(BatchScript, GreenTableChangesOnlyByteOneInsideTheArea) {
     }
 }
 
+// An area that holds no pixel of the picture changes nothing, but each pass
+// still ends by reporting 0; the actions run, also without a bitmap.
 TEST(BatchScript, EmptyAreaOrNoBitmapChangesNothingButActionsStillRun) {
-  TBitmap b, before;
-  FillGradient(b, 12, 9);
-  before.Assign(b);
-  TBatchScript s;
-  s.FLUTFunctions[0] = InvertValue;
-  s.FPixelFunctions[2] = TakeGrey;
-  s.AddAction(CountingAction);
-  s.SetBitmap(&b);
-  gActionCalls = 0;
-  s.ExecuteScript();  // area (0, 0, 0, 0)
-  EXPECT_TRUE(SameBytes(b, before));
-  s.SetBitmap(nullptr);
-  s.ExecuteScript();
-  EXPECT_EQ(gActionCalls, 2);
+  for (const TRect area : {TRect{0, 0, 0, 0}, TRect{20, 0, 30, 5}, TRect{0, 9, 4, 12}}) {
+    TBitmap b, before;
+    FillGradient(b, 12, 9);
+    before.Assign(b);
+    TBatchScript s;
+    s.FLUTFunctions[0] = InvertValue;
+    s.FPixelFunctions[2] = TakeGrey;
+    s.AddAction(CountingAction);
+    s.FArea = area;
+    std::vector<int> seen;
+    s.OnProgress = [&](TBatchScript*, int p) { seen.push_back(p); };
+    s.SetBitmap(&b);
+    gActionCalls = 0;
+    s.ExecuteScript();
+    EXPECT_TRUE(SameBytes(b, before)) << area.Left << "," << area.Top;
+    EXPECT_EQ(seen, (std::vector<int>{0, 0})) << "one report per pass, " << area.Left << "," << area.Top;
+    s.SetBitmap(nullptr);
+    s.ExecuteScript();
+    EXPECT_EQ(gActionCalls, 2);
+  }
 }
 
 TEST(BatchScript, PixelFunctionsReadThePixelAsItWasAndParamsByByte) {

@@ -42,7 +42,7 @@ TEST(BatchStepsReference, SavedFilesReadBackInImageMagickWithTheSourceMetadata) 
   const fs::path source = dir / "source.jpg";
   ASSERT_EQ(testsupport::RunCommand("convert-im6.q16 -size 320x240 gradient:red-blue '" + source.string() + "'"), 0);
   ASSERT_EQ(testsupport::RunCommand("exiftool -q -overwrite_original -n -Orientation=6 -Make=TestCam "
-                                    "-ExifImageWidth=320 -ExifImageHeight=240 -IPTC:Keywords=batchword '" +
+                                    "-ExifImageWidth=320 -ExifImageHeight=240 -Software=CamFirmware-2.1 -IPTC:Keywords=batchword '" +
                                     source.string() + "'"),
             0);
   TBitmap b;
@@ -74,6 +74,7 @@ TEST(BatchStepsReference, SavedFilesReadBackInImageMagickWithTheSourceMetadata) 
     EXPECT_EQ(Tag(f, "ExifImageWidth"), "320") << jpeg;
     EXPECT_EQ(Tag(f, "ExifImageHeight"), "240") << jpeg;
     EXPECT_EQ(Tag(f, "Make"), "TestCam") << jpeg;
+    EXPECT_EQ(Tag(f, "Software"), "CamFirmware-2.1") << jpeg << ": the source's EXIF block as it was";
     EXPECT_EQ(Tag(f, "Keywords"), "batchword") << jpeg;
   }
   EXPECT_EQ(Tag(dir / "out.png", "Make"), "") << "only JPEG targets take the metadata";

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPushButton>
 #include <QWidget>
 #include <functional>
@@ -47,6 +48,24 @@ TEST(BatchOptionWindows, AreAdjustedToTheScreenAt800x600WhenCreated) {
     EXPECT_EQ(std::get<2>(adjusted[0]), 600) << name;
   }
   CoreServices().AdjustFormToScreen = kept;
+}
+
+// A single border: the user cannot change the size of an option window.
+TEST(BatchOptionWindows, CannotBeResizedByTheUser) {
+  batchtest::ClearBatchSettings();
+  for (const auto& [name, make] : kWindows) {
+    const std::unique_ptr<QWidget> window = make();
+    window->show();
+    QApplication::processEvents();
+    const QSize shown = window->size();
+    window->resize(shown + QSize(200, 100));
+    QApplication::processEvents();
+    EXPECT_EQ(window->size(), shown) << name;
+    window->resize(shown - QSize(100, 50));
+    QApplication::processEvents();
+    EXPECT_EQ(window->size(), shown) << name;
+    window->close();
+  }
 }
 
 // OK is the one button that closes an option window; closing it otherwise

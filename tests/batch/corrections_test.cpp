@@ -182,3 +182,29 @@ TEST(Corrections, ThreadedResultsMatchOneThread) {
     EXPECT_TRUE(SameBytes(threaded, single)) << "correction " << i;
   }
 }
+
+// The mask is measured on a 24-bit copy of the area, so on a palette picture
+// it follows the colours, not the palette indexes: with a palette that runs
+// from white (index 0) to black (index 255), Reduce Hilights changes the
+// left half (index 10, a bright colour) and leaves the right half (index
+// 245, a dark colour) as it was, but for the mask's soft edge at the middle.
+TEST(Corrections, APalettePictureIsMaskedByItsColours) {
+  TBitmap b(64, 64, pf8bit);
+  std::vector<TRGBQuad> palette(256);
+  for (size_t i = 0; i < palette.size(); ++i)
+    palette[i] = TRGBQuad{uint8_t(255 - i), uint8_t(255 - i), uint8_t(255 - i), 0};
+  b.SetPalette(palette);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) b.ScanLine(y)[x] = x < 32 ? 10 : 245;
+  b.Changed();
+  TBitmap before;
+  before.Assign(b);
+  ApplyReduceHilights(&b, WholeArea(b), 255, 1);
+  int leftChanged = 0, rightChanged = 0;
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 16; ++x) leftChanged += b.ScanLine(y)[x] != before.ScanLine(y)[x];
+    for (int x = 48; x < 64; ++x) rightChanged += b.ScanLine(y)[x] != before.ScanLine(y)[x];
+  }
+  EXPECT_EQ(leftChanged, 16 * 64) << "the bright colours are corrected";
+  EXPECT_EQ(rightChanged, 0) << "the dark colours are left alone";
+}
