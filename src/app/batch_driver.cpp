@@ -107,7 +107,7 @@ class TBatchProcessorWorker : public TBatchWorker {
       const std::string named = "\"" + e.File + "\": ";
       const size_t at = message.find(named);
       if (at != std::string::npos) message = message.substr(at + named.size());
-      failures.push_back({e.Index, message, e.StepsDone});
+      failures.push_back({e.Index, message, e.StepsDone, e.Note});
     }
     return failures;
   }
@@ -460,10 +460,7 @@ void TBatchDriver::BatchFileStart(TBatchWorker& worker) {
     const fs::path target = BatchTargetName(options, PictureFileName, n);
     TBatchParamsBGRA p;
     p[0] = {target.string()};
-    // The camera data comes along only from a source file that is still there.
-    std::error_code ec;
-    if (const std::string source = JpegMetadataSourceFor(target.string()); !source.empty() && fs::exists(source, ec))
-      p[1] = {source};
+    if (const std::string source = JpegMetadataSourceFor(target.string()); !source.empty()) p[1] = {source};
     worker.Step(saveToFile_.Position).SetParams(p);
   }
 
@@ -528,16 +525,20 @@ void TBatchDriver::BatchFinished(TBatchWorker& worker) {
   // A stopped run was told so by the command that stopped it.
   if (worker.Aborted() || form_.ShutdownDone) return;
   const std::vector<TBatchFileFailure> reports = worker.Failures();
-  std::string failed;
+  std::string failed, notes;
   for (const TBatchFileFailure& f : reports) {
     const std::string project = "Project " + std::to_string(from_ + f.Index);
+    if (f.Note) {
+      notes += "\n\n" + project + ": " + f.Message;
+      continue;
+    }
     failed += "\n\n" + project + " was not finished: " + f.Message;
     // Whether the run's own save came to this project's picture.
     if (saveToFile_.Checked && f.StepsDone >= 0 && f.StepsDone <= saveToFile_.Position)
       failed += std::string("\n") + kBatchNoFileWrittenText;
   }
   std::string message = failed.empty() ? kBatchCompleteMessage : kBatchFailedMessage;
-  message += failed;
+  message += failed + notes;
   if (lastPlugin_.Checked && pluginSkipped_) message += std::string("\n\n") + kLastPluginSkippedMessage;
   MessageDlg(message, reports.empty() ? mtInformation : mtWarning, mbOK);
   if (saveToFile_.Checked) ShellExplore(ReadBatchSaveOptions().Directory);

@@ -62,12 +62,14 @@ const std::vector<std::string>& BatchPanelSteps();
 // The batch file of project n (1-based): its park folder + "batchfile" + n + ".bmp".
 std::string BatchFileName(int project);
 
-// What a worker reports about a file it could not finish.
+// What a worker reports about a file it could not finish, or a note a step
+// left about a file it finished.
 struct TBatchFileFailure {
   int Index = 0;  // in the file list
   std::string Message;
   // How many steps ran to their end on the file; -1 when not known.
   int StepsDone = -1;
+  bool Note = false;
 };
 
 // The worker as the driver uses it.

@@ -128,11 +128,11 @@ void TbatchProcessor::Execute() {
   }
 }
 
-void TbatchProcessor::Fail(int index, const std::string& message) {
+void TbatchProcessor::Fail(int index, const std::string& message, bool note) {
   try {
     Synchronize([&] {
-      errors_.push_back({index, FFiles[size_t(index)], message, stepsDone_});
-      if (OnFileFailed) OnFileFailed(this, index, message);
+      errors_.push_back({index, FFiles[size_t(index)], message, stepsDone_, note});
+      if (OnFileFailed && !note) OnFileFailed(this, index, message);
     });
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vardo: the batch failure event failed: %s\n", e.what());
@@ -142,6 +142,7 @@ void TbatchProcessor::Fail(int index, const std::string& message) {
 bool TbatchProcessor::ProcessFile(int index) {
   currentIndex_ = index;
   stepsDone_ = 0;
+  notes_.clear();
   const std::string& file = FFiles[size_t(index)];
   // Each phase: stop between phases when asked to; a failure ends this file.
   const auto phase = [&](const std::function<void()>& work, const char* what) {
@@ -173,6 +174,7 @@ bool TbatchProcessor::ProcessFile(int index) {
   } catch (...) {
     stepFailure = "A step failed on \"" + file + "\": " + MessageOf(std::current_exception());
   }
+  for (const std::string& note : notes_) Fail(index, note, true);
   if (!phase(
           [&] {
             Pause(Pacing.BeforeSave);
@@ -213,6 +215,8 @@ void TbatchProcessor::RunScripts() {
     const auto run = [&] {
       try {
         script->ExecuteScript();
+      } catch (const EBatchStepNote& note) {
+        notes_.push_back(note.what());
       } catch (const std::exception& e) {
         throw Exception("the step \"" + script->Name + "\" failed: " + e.what());
       }

@@ -11,7 +11,9 @@
 // done, and the run ends there. A step that fails ends the
 // steps of its file only: the picture is still saved and handed back with the
 // steps done before it, and the failure (naming the step and the file) is
-// reported as well. OnFinished is raised once at the end of every run, also after Terminate (then Aborted() is true), so the
+// reported as well. A step that raises EBatchStepNote did its work: its note
+// is kept in Errors() (Note set) and the next step runs. OnFinished is raised once at
+// the end of every run, also after Terminate (then Aborted() is true), so the
 // owner always gets its window back.
 #include <atomic>
 #include <condition_variable>
@@ -41,14 +43,15 @@ class TbatchProcessor {
   using TFileSavedEvent = std::function<void(TbatchProcessor* sender, TStream& stream)>;
   using TFileFailedEvent = std::function<void(TbatchProcessor* sender, int index, const std::string& message)>;
 
-  // A failure of one file.
+  // A failure of one file, or a note a step left about it.
   struct TFileError {
     int Index = 0;
     std::string File;
     std::string Message;
     // How many steps ran to their end on the file (a failed step is not
-    // counted).
+    // counted; a note's step is).
     int StepsDone = 0;
+    bool Note = false;
   };
 
   TbatchProcessor() = default;
@@ -108,12 +111,12 @@ class TbatchProcessor {
   // One file; false when it failed (the failure is reported) or the run was
   // stopped.
   bool ProcessFile(int index);
-  void Fail(int index, const std::string& message);
+  void Fail(int index, const std::string& message, bool note = false);
   void Pause(int ms);
   void WaitForFile(const std::string& file);
   void LoadFile();
   // Runs the steps on the picture; stepsDone_ counts those that ran to their
-  // end.
+  // end, notes_ gathers what they had to say.
   void RunScripts();
   void SaveFile();
   void DoFileSaved();
@@ -124,6 +127,7 @@ class TbatchProcessor {
   std::unique_ptr<TBitmap> FBitmap;
   std::vector<TFileError> errors_;
   int stepsDone_ = 0;
+  std::vector<std::string> notes_;
 
   std::thread thread_;
   std::mutex pauseMutex_;

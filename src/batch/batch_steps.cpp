@@ -92,10 +92,8 @@ void SaveToFile(const TBatchSample&, TBitmap* b, const TBatchParamsBGRA& params)
   const TCoreServices& services = CoreServices();
   if (!services.SavePictureFile) throw EWriteError("Saving pictures is not available");
   const std::string source = params[1].empty() ? std::string() : BatchToString(params[1][0]);
-  // Every name is tried; what went wrong is said once, with the system's
-  // reasons. Metadata that could not be carried over is no failure: the
-  // picture itself was written.
-  std::string failed;
+  // Every name is tried; what went wrong is said once, with the system's reasons.
+  std::string failed, lost;
   for (const TBatchValue& value : params[0]) {
     const std::string name = BatchToString(value);
     int bits = 8;
@@ -107,12 +105,14 @@ void SaveToFile(const TBatchSample&, TBitmap* b, const TBatchParamsBGRA& params)
     }
     const std::string metadata = !source.empty() && IsJpegName(name) && IsJpegName(source) ? source : std::string();
     try {
-      services.SavePictureFile(*b, name, kBatchJpegQuality, true, true, false, bits, metadata);
+      const std::string left = services.SavePictureFile(*b, name, kBatchJpegQuality, true, true, false, bits, metadata);
+      if (!left.empty()) lost += (lost.empty() ? "" : "\n") + left;
     } catch (const std::exception& e) {
       failed += (failed.empty() ? "" : "; ") + std::string(e.what());
     }
   }
-  if (!failed.empty()) throw EWriteError(failed);
+  if (!failed.empty()) throw EWriteError(failed + (lost.empty() ? "" : "\n" + lost));
+  if (!lost.empty()) throw EBatchStepNote(lost);
 }
 
 template <int Mode>

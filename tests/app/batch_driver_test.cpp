@@ -603,22 +603,20 @@ TEST_F(BatchDriverTest, AFileThatCannotBeWrittenIsNamedAtTheEnd) {
 }
 
 // A photo whose file went away before the run: its picture is still saved,
-// without camera data (it comes only from a source that is still there),
-// and the run is complete; so also when its header was kept when opened.
-// A photo still there gives its camera data to the saved copy.
-TEST_F(BatchDriverTest, APhotoGoneBeforeTheRunIsSavedWithoutItsCameraData) {
+// and the end of the run names the file that lost its camera data and why;
+// with the header kept when it was opened, nothing is lost.
+TEST_F(BatchDriverTest, APhotoGoneBeforeTheRunIsSavedAndTheEndNamesTheLostCameraData) {
   driver->MakeWorker = QuickProcessorWorker;
   SaveOptions(false, false, "jpg", 2);
   Check({"SAVE TO FILE"});
-  for (const int state : {0, 1, 2}) {
-    const bool kept = state == 1, there = state == 2;
-    SCOPED_TRACE(there ? "file there" : kept ? "header kept" : "header gone");
-    const fs::path photo = doctest::WritePatternJpeg(files / (std::to_string(state) + ".jpg"), 32, 24, 4,
+  for (const bool kept : {false, true}) {
+    SCOPED_TRACE(kept ? "header kept" : "header gone");
+    const fs::path photo = doctest::WritePatternJpeg(files / (kept ? "kept.jpg" : "gone.jpg"), 32, 24, 4,
                                                      [](TIOParamsVals& p) { p.EXIF_MODEL = "K1"; });
     std::vector<std::string> list = {photo.string()};
     form->OpenFileList(list);
-    if (!there) fs::remove(photo);
-    if (!kept && !there) ForgetSourceMetadata();
+    fs::remove(photo);
+    if (!kept) ForgetSourceMetadata();
     for (const auto& e : fs::directory_iterator(out)) fs::remove(e.path());
     messages.boxes.clear();
     const int project = State().CurrentProject;
@@ -629,9 +627,18 @@ TEST_F(BatchDriverTest, APhotoGoneBeforeTheRunIsSavedWithoutItsCameraData) {
     reader.ReadParamsFromFile(written);
     ASSERT_EQ(messages.boxes.size(), 1u);
     const std::string& text = messages.boxes[0].text;
-    EXPECT_EQ(text, kBatchCompleteMessage);
-    EXPECT_EQ(messages.boxes[0].type, mtInformation);
-    EXPECT_EQ(reader.Params().EXIF_MODEL, there ? "K1" : "");
+    EXPECT_EQ(text.rfind(kBatchCompleteMessage, 0), 0u) << "every picture was saved: " << text;
+    if (kept) {
+      EXPECT_EQ(reader.Params().EXIF_MODEL, "K1");
+      EXPECT_EQ(text, kBatchCompleteMessage);
+    } else {
+      EXPECT_EQ(reader.Params().EXIF_MODEL, "");
+      EXPECT_EQ(messages.boxes[0].type, mtWarning);
+      for (const std::string& part : {"Project " + std::to_string(project), "\"" + written.string() + "\"",
+                                      std::string("saved without the camera data"),
+                                      "\"" + photo.string() + "\" no longer exists"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << " missing from: " << text;
+    }
   }
 }
 

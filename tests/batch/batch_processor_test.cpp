@@ -20,6 +20,10 @@ void FailOnWidthSeven(const TBatchSample&, TBitmap* b, const TBatchParamsBGRA&) 
 }
 int gStepRuns = 0;
 void CountRuns(const TBatchSample&, TBitmap*, const TBatchParamsBGRA&) { ++gStepRuns; }
+// A step that does its work and has something to say about it.
+void NoteOnWidthSeven(const TBatchSample&, TBitmap* b, const TBatchParamsBGRA&) {
+  if (b && b->Width() == 7) throw EBatchStepNote("seven was saved without its camera data");
+}
 
 // Ticks of a main-thread timer, as a step sees them.
 int gTicks = 0;
@@ -175,6 +179,7 @@ TEST(BatchProcessor, AFailingStepIsReportedAndThePictureIsStillSaved) {
   ASSERT_EQ(p.Errors().size(), 1u);
   EXPECT_EQ(p.Errors()[0].Index, 0);
   EXPECT_EQ(p.Errors()[0].StepsDone, 1) << "the turn ran to its end, the refusing step did not";
+  EXPECT_FALSE(p.Errors()[0].Note);
   const std::string& message = owner.messages[0];
   for (const std::string& part : {std::string("seven is refused"), std::string("\"Refuse Seven\""),
                                   owner.Exchange(0), std::string("the later steps did not run"),
@@ -184,6 +189,28 @@ TEST(BatchProcessor, AFailingStepIsReportedAndThePictureIsStillSaved) {
   EXPECT_EQ(owner.results[0]->Width(), 7);
   EXPECT_EQ(owner.results[0]->Height(), 5);
   EXPECT_EQ(owner.results[1]->Width(), 12);
+}
+
+// A step that raises a note did its work: the next step runs, the file is
+// saved and handed back, and the note is kept for the end of the run without
+// a failure event.
+TEST(BatchProcessor, ANoteOfAStepIsKeptAndTheFileGoesOn) {
+  TFakeOwner owner("batch_proc_note");
+  owner.AddProject(5, 7);   // turned to 7 x 5: the note
+  owner.AddProject(5, 12);  // no note
+  TbatchProcessor p;
+  owner.Attach(p);
+  owner.AddStep(p, "Rotate 90 Right");
+  owner.AddAction(p, NoteOnWidthSeven);
+  owner.AddAction(p, CountRuns);
+  owner.RunToEnd(p);
+  EXPECT_EQ(owner.events, (Events{"start0", "done0", "start1", "done1", "finished"}));
+  EXPECT_EQ(gStepRuns, 2) << "the step after the note ran on both files";
+  ASSERT_EQ(p.Errors().size(), 1u);
+  EXPECT_EQ(p.Errors()[0].Index, 0);
+  EXPECT_TRUE(p.Errors()[0].Note);
+  EXPECT_EQ(p.Errors()[0].Message, "seven was saved without its camera data");
+  EXPECT_EQ(owner.results[0]->Width(), 7);
 }
 
 // An exchange file that never appears is waited for, then loaded all the

@@ -359,9 +359,9 @@ TEST(BatchSteps, SaveToFileReportsAFailedSave) {
   EXPECT_TRUE(fs::exists(dir / "fine.bmp")) << "the other names are still written";
 }
 
-// A JPEG whose metadata source is gone is still written, without camera
-// data; the step has nothing to report, so the later steps run.
-TEST(BatchSteps, SaveToFileWithAMetadataSourceGoneWritesThePictureSilently) {
+// A JPEG whose metadata source is gone is still written; the step says
+// which file lost its camera data and why, as a note (the run goes on).
+TEST(BatchSteps, SaveToFileWithAMetadataSourceGoneWritesThePictureAndSaysSo) {
   batchtest::UseCoreServices();
   const fs::path dir = testsupport::MakeTempDir("batch_save_lost");
   TBitmap b;
@@ -369,13 +369,18 @@ TEST(BatchSteps, SaveToFileWithAMetadataSourceGoneWritesThePictureSilently) {
   TBatchParamsBGRA p;
   p[0] = {(dir / "out.jpg").string(), (dir / "out.bmp").string()};
   p[1] = {(dir / "gone.jpg").string()};
-  EXPECT_NO_THROW(RunStep(12, b, p));
-  for (const char* name : {"out.jpg", "out.bmp"}) {
-    TBitmap back;
-    ASSERT_NO_THROW(CoreServices().LoadPictureIntoBitmap(back, (dir / name).string())) << name;
-    EXPECT_EQ(back.Width(), 16) << name;
-    EXPECT_EQ(back.Height(), 12) << name;
+  try {
+    RunStep(12, b, p);
+    FAIL() << "the loss must be told";
+  } catch (const EBatchStepNote& note) {
+    const std::string m = note.what();
+    EXPECT_NE(m.find("\"" + (dir / "out.jpg").string() + "\" was saved without the camera data"), std::string::npos)
+        << m;
+    EXPECT_NE(m.find("\"" + (dir / "gone.jpg").string() + "\" no longer exists"), std::string::npos) << m;
+    EXPECT_EQ(m.find("out.bmp"), std::string::npos) << "a BMP takes no camera data: " << m;
   }
+  EXPECT_TRUE(fs::exists(dir / "out.jpg"));
+  EXPECT_TRUE(fs::exists(dir / "out.bmp"));
 }
 
 TEST(BatchSteps, SaveToFileWithoutServicesRaises) {
