@@ -24,6 +24,13 @@
 #include "platform/exceptions.h"
 #include "platform/types.h"
 
+// Raised by a step that did its work but has something the user must hear at
+// the end of the run (a picture saved without the camera data of its
+// source): the processor records the note and goes on with the next step.
+class EBatchStepNote : public Exception {
+  using Exception::Exception;
+};
+
 // ---------------------------------------------------------------------------
 // Parameters
 
