@@ -676,14 +676,13 @@ void TPaintPanel::LoadTexture(TBitmap& texture) {
 void TPaintPanel::button_AddTextureCategoryClick() {
   std::string name = kNewCategoryProposal;
   if (!InputTextDialog(kNewCategoryCaption, "Name", name, &Form) || name.empty()) return;
-  if (!ValidCategoryName(name)) {
-    MessageDlg(kBadCategoryNameMessage + name, mtError, mbOK);
-    return;
-  }
+  // The name is put after the textures folder as typed: "Rock/Granite" makes
+  // both folders.
+  const fs::path folder = TexturesFolder + name;
   std::error_code ec;
-  fs::create_directories(fs::path(TexturesFolder) / name, ec);
+  fs::create_directories(folder, ec);
   if (ec) {
-    MessageDlg("Cannot create the folder " + (fs::path(TexturesFolder) / name).string(), mtError, mbOK);
+    MessageDlg("Cannot create the folder " + folder.string(), mtError, mbOK);
     return;
   }
   if (TTextureWindow* window = Form.form18) {

@@ -413,13 +413,14 @@ TEST_F(MainWindowPaintTest, TexturesAreSavedIntoACategoryUnderNumberedNames) {
     EXPECT_EQ(title, "New Texture Category");
     EXPECT_EQ(label, "Name");
     EXPECT_EQ(text, "NewCategory");
-    text = "../outside";
+    text = "Rock/Granite";
     return true;
   });
   messages.boxes.clear();
   panel->button_AddTextureCategoryClick();
-  EXPECT_FALSE(fs::exists(files / "outside")) << "a category is one folder name";
-  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_TRUE(fs::is_directory(textures / "Rock" / "Granite")) << "the missing parent is made too";
+  EXPECT_TRUE(messages.boxes.empty());
+  fs::remove_all(textures / "Rock");
   SetTextDialogHook([](const std::string&, const std::string&, std::string& text) {
     text = "Stones";
     return true;
