@@ -236,6 +236,7 @@ void TFormMain_Vardo::StartBrushStroke(int tool) {
     st.CloneSource = StrokeSourceBitmap.get();
     st.CloneSourcePoint = clone.SourcePoint;
     st.CloneStart = clone.TargetPoint;
+    st.CloneSourceSet = clone.SourceSet;
     st.CloneBlendMode = clone.BlendMode;
   }
   st.SelectionActive = s.SelectionActive;
@@ -398,10 +399,10 @@ void TFormMain_Vardo::ShowStrokeSegment(const TStrokeSegment& segment) {
     Pix().StretchCopyRect(Zoom.SmoothZoom, *s.Background, view, Rect(d.Left, d.Top, d.Right + 1, d.Bottom + 1),
                           Rect(vx0, vy0, vx1 + 1, vy1 + 1));
   }
-  DrawStrokeOutline(segment.Centre, vx1 >= vx0 && vy1 >= vy0 ? Rect(vx0 - 1, vy0 - 1, vx1 + 2, vy1 + 2) : TRect{});
+  DrawStrokeOutline(segment.Centre, segment.LastDab, vx1 >= vx0 && vy1 >= vy0 ? Rect(vx0 - 1, vy0 - 1, vx1 + 2, vy1 + 2) : TRect{});
 }
 
-void TFormMain_Vardo::DrawStrokeOutline(TPoint centre, const TRect& changed) {
+void TFormMain_Vardo::DrawStrokeOutline(TPoint centre, TPoint lastDab, const TRect& changed) {
   TDocumentState& s = Document.State;
   if (!RetouchThread || !s.ViewBitmap) return;
   const TBitmap& view = *s.ViewBitmap;
@@ -421,9 +422,9 @@ void TFormMain_Vardo::DrawStrokeOutline(TPoint centre, const TRect& changed) {
     if (a.IsEmpty()) return b;
     return Rect(std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right), std::max(a.Bottom, b.Bottom));
   };
-  const bool clone = st.Tool == tcCloneBrush && st.CloneSource && !st.CloneSource->Empty();
-  const TPoint sourceCentre{st.CloneSourcePoint.X + centre.X - st.CloneStart.X,
-                            st.CloneSourcePoint.Y + centre.Y - st.CloneStart.Y};
+  const bool clone = st.Tool == tcCloneBrush && st.CloneSourceSet && st.CloneSource && !st.CloneSource->Empty();
+  const TPoint sourceCentre{st.CloneSourcePoint.X + lastDab.X - st.CloneStart.X,
+                            st.CloneSourcePoint.Y + lastDab.Y - st.CloneStart.Y};
   TRect outline = box(centre);
   if (clone) outline = unite(outline, box(sourceCentre));
   // Only the changed part and the old and new outlines are shown again.
