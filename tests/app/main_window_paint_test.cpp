@@ -617,6 +617,49 @@ TEST_F(MainWindowStrokeViewTest, TheViewShowsTheStrokeBeforeTheRelease) {
   form->StrokeCursor = nullptr;
 }
 
+// A segment brings its dirty rectangle to the view: the rectangle's corners
+// in view pixels, no wider.
+TEST_F(MainWindowStrokeViewTest, ASegmentRefreshesTheViewFromItsDirtyRectanglesCorners) {
+  OpenPicture(60, 40);
+  form->Zoom.ZoomAt(30, 20, 4, form->ViewSource());
+  ASSERT_EQ(State().ZoomFactor, 4);
+  TRollUp& tools = *form->RollUp;
+  tools.TrackBar2->setValue(3);
+  tools.TrackBar1->setValue(0);
+  form->PaintPanel->SetCurrentColor(RGB(0, 0, 255));
+  ASSERT_TRUE(Run("speedbutton_Paint"));
+  const TColor marker = RGB(1, 2, 3);
+  bool marked = false;
+  // The first cursor read comes before any dab: the whole view is marked.
+  form->StrokeCursor = [&] {
+    if (!marked) {
+      TBitmap& view = *State().ViewBitmap;
+      for (int y = 0; y < view.Height(); ++y)
+        for (int x = 0; x < view.Width(); ++x) view.SetPixel(x, y, marker);
+      marked = true;
+    }
+    return TPoint{30, 20};
+  };
+  Press({30, 20});
+  const QPoint centre = View({30, 20});
+  ASSERT_TRUE(apptest::PumpUntil(
+      [&] { return marked && State().ViewBitmap->GetPixel(centre.x(), centre.y()) == RGB(0, 0, 255); }, 10000));
+  // The dab of radius 3 at (30, 20): the dirty rectangle is (27, 17) - (33, 23).
+  const TBitmap& view = *State().ViewBitmap;
+  const int left = form->Zoom.PictureToViewX(27), right = form->Zoom.PictureToViewX(33);
+  const int top = form->Zoom.PictureToViewY(17), bottom = form->Zoom.PictureToViewY(23);
+  EXPECT_NE(view.GetPixel(left, centre.y()), marker) << "the left corner is refreshed";
+  EXPECT_NE(view.GetPixel(right, centre.y()), marker);
+  EXPECT_NE(view.GetPixel(centre.x(), top), marker);
+  EXPECT_NE(view.GetPixel(centre.x(), bottom), marker);
+  EXPECT_EQ(view.GetPixel(left - 1, centre.y()), marker) << "nothing left of it";
+  EXPECT_EQ(view.GetPixel(right + 1, centre.y()), marker) << "nothing right of it";
+  EXPECT_EQ(view.GetPixel(centre.x(), top - 1), marker);
+  EXPECT_EQ(view.GetPixel(centre.x(), bottom + 1), marker);
+  Release({30, 20});
+  form->StrokeCursor = nullptr;
+}
+
 TEST_F(MainWindowStrokeViewTest, AReleaseRightAfterThePressNeverDeadlocks) {
   OpenPicture(40, 30);
   form->RollUp->TrackBar2->setValue(5);
