@@ -101,6 +101,7 @@ void TBrushStroke::Execute(TPoint press) {
 
     // The dabs from the current point back to one step after the previous one.
     const int dx = cur.X - prev.X, dy = cur.Y - prev.Y;
+    segment.LastDab = cur;
     for (int i = 0; i < n; ++i) {
       const int k = n - i;
       int x, y;
@@ -115,6 +116,7 @@ void TBrushStroke::Execute(TPoint press) {
         x = prev.X + Round(double(dx) / dy * (y - prev.Y));
       }
       current_.store(PackPoint({x, y}));
+      segment.LastDab = {x, y};
       PaintDabAt({x, y});
     }
     segment.Centre = cur;

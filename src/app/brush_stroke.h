@@ -60,6 +60,9 @@ struct TStrokeSetup {
   const TBitmap* CloneSource = nullptr;
   TPoint CloneSourcePoint{0, 0};
   TPoint CloneStart{0, 0};
+  // A source point was chosen (Shift+click): only then the outline shows
+  // where the brush copies from.
+  bool CloneSourceSet = false;
   int CloneBlendMode = 0;
   // The history brush's picture (the target's format and size).
   const TBitmap* History = nullptr;
@@ -85,7 +88,8 @@ struct TStrokeSetup {
 // the picture, and to the layer when painting into it).
 struct TStrokeSegment {
   TRect Dirty;  // Left, Top, Right, Bottom inclusive
-  TPoint Centre;  // the stroke's current point
+  TPoint Centre;  // the stroke's current point (the cursor)
+  TPoint LastDab;  // the centre of the segment's last dab, one step after the previous point
 };
 
 class TBrushStroke {

@@ -81,7 +81,10 @@ void LoadBrushPattern(const std::string& fileName, TBrushPattern& pattern, TBitm
 
 void LoadPaintTexture(TBitmap& texture, const std::string& fileName, bool colored, bool inverted, TColor color,
                       int sizePercent) {
-  if (!ReadPicture(texture, fileName)) FillBlack(texture, kMissingTextureSide);
+  if (!ReadPicture(texture, fileName)) {
+    FillBlack(texture, kMissingTextureSide);
+    return;
+  }
   texture.SetPixelFormat(pf24bit);
   Tmypix pix;
   if (inverted) pix.Negative(texture, 0, 0, texture.Width(), texture.Height());
@@ -98,12 +101,6 @@ void LoadPaintTexture(TBitmap& texture, const std::string& fileName, bool colore
     pixel_processing::ResampleLanczos3(texture, w, h);
     texture.SetPixelFormat(pf24bit);
   }
-}
-
-bool ValidCategoryName(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  return name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
-         name.find('\0') == std::string::npos;
 }
 
 std::string TextureTargetName(const std::string& categoryFolder, const std::string& pictureFileName) {

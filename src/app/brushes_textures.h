@@ -23,7 +23,6 @@ inline constexpr const char* kTextureSavedMessage = "Texture Saved";
 inline constexpr const char* kTextureNotSavedMessage = "The texture could not be saved: ";
 inline constexpr const char* kNewCategoryCaption = "New Texture Category";
 inline constexpr const char* kNewCategoryProposal = "NewCategory";
-inline constexpr const char* kBadCategoryNameMessage = "A category name is one folder name: ";
 inline constexpr const char* kChooseBrushesCaption = "Choose Brushes Directory:";
 
 // The picture files of a folder (the readable extensions), full names,
@@ -43,14 +42,13 @@ void LoadBrushPattern(const std::string& fileName, TBrushPattern& pattern, TBitm
 
 // Loads a texture (24-bit) for painting: inverted, tinted with the colour
 // ("Colorize1" at full strength) and scaled by the size percent, each when
-// asked. A missing, unreadable or empty file gives the black 100 x 100
-// texture. A scaled texture keeps at least one pixel a side and stays within
-// the shared pixel limit.
+// asked. A missing, unreadable or empty file gives the plain black 100 x 100
+// texture (never inverted, tinted or scaled), so that tiling by the texture's
+// size never divides by zero. A scaled texture keeps at least one pixel a
+// side and stays within the shared pixel limit.
 void LoadPaintTexture(TBitmap& texture, const std::string& fileName, bool colored, bool inverted, TColor color,
                       int sizePercent);
 
-// A category name is one folder name: not empty, no separator, not "." or "..".
-bool ValidCategoryName(const std::string& name);
 // Where a picture is kept as a texture of a category folder: the picture's
 // base name with ".bmp", or with 1, 2, ... before ".bmp" while taken.
 std::string TextureTargetName(const std::string& categoryFolder, const std::string& pictureFileName);

@@ -427,7 +427,9 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void RefreshViewAround(const TRect& picture, const TBitmap* source = nullptr);
   void ShowStrokeSegment(const TStrokeSegment& segment);
   // Shows the changed view part (view pixels, exclusive) with the brush outline around the centre.
-  void DrawStrokeOutline(TPoint centre, const TRect& changed);
+  // The brush circle around the cursor and, for the clone brush with a
+  // chosen source, around the source point of the last dab.
+  void DrawStrokeOutline(TPoint centre, TPoint lastDab, const TRect& changed);
   TRect StrokeOutlineRect{0, 0, 0, 0};  // where the last outline was drawn
   bool SelectionPaintSkips(TPoint c) const;
   void SelectionPaintTick();
@@ -503,6 +505,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void NewProjectPrepared() override;
   void LastProjectClosed() override;
   void ToolChanged(int tool) override;
+  bool EditModeRestored(int mode) override;
   void ActivateMainWindow() override { ActivateMainForm(); }
 
   // --- State

@@ -376,6 +376,10 @@ TPaintSourceSetup TShapeTools::PaintSource(bool alphaEditing) {
   return src;
 }
 
+void TShapeTools::LoadShapePattern(TBitmap& pattern) const {
+  LoadPaintTexture(pattern, DefaultPatternFile, false, false, 0, Form.PaintPanel ? Form.PaintPanel->TextureSize() : 100);
+}
+
 void TShapeTools::FinishShape(int tool) {
   TDocumentState& s = Form.Document.State;
   TBitmap& bg = *s.Background;
@@ -402,7 +406,7 @@ void TShapeTools::FinishShape(int tool) {
       if (!brushPicture.Empty()) o.BrushPicture = &brushPicture;
     }
     if (Form.RollUp->SpeedButton_pattern->isChecked()) {
-      LoadPaintTexture(pattern, DefaultPatternFile, false, false, 0, 100);
+      LoadShapePattern(pattern);
       o.Pattern = &pattern;
     }
   }
@@ -430,15 +434,16 @@ void TShapeTools::FinishShape(int tool) {
       TBitmap layer;
       Form.Document.Layers.LoadLayerBitmap(false, s.CurrentImageLayer, layer);
       const TImageLayerInfo& info = s.ImageLayers[size_t(s.CurrentImageLayer)];
+      if (alpha) layer.SetPixelFormat(pf32bit);
+      // Drawn with the transparency the user saw, before the shape changes it.
+      Pix().DrawLayer(bg, layer, 0, info.X, info.Y, pbmNormal, true);
       if (alpha) {
-        layer.SetPixelFormat(pf32bit);
         ApplyShapeMaskToLayerAlpha(layer, {info.X, info.Y}, mask, bounds, Cells(s));
         Form.Document.Layers.SaveLayerBitmap(s.CurrentImageLayer, layer);
         // The colours follow through the common copy into the layer; the
         // working picture is then dropped like any other tool's.
         Form.Press.PaintIntoLayer = false;
       }
-      Pix().DrawLayer(bg, layer, 0, info.X, info.Y, pbmNormal, true);
     }
     ApplyShapeMask(bg, mask, bounds, src, Cells(s), s.WorkArea, Pix());
   }

@@ -66,6 +66,9 @@ class TShapeTools : public QObject, public TTextToolHost {
   TPaintSourceSetup PaintSource(bool alphaEditing);
   TShapeOptions ShapeOptions(int tool) const;
   TFillOptions FillOptions() const;
+  // The brush pattern a shape outlined with the brush paints with: the
+  // pattern file loaded as a texture, at the texture panel's size.
+  void LoadShapePattern(TBitmap& pattern) const;
   void FinishShape(int tool);
   void FinishFill(int tool);
 

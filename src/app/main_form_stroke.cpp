@@ -236,6 +236,7 @@ void TFormMain_Vardo::StartBrushStroke(int tool) {
     st.CloneSource = StrokeSourceBitmap.get();
     st.CloneSourcePoint = clone.SourcePoint;
     st.CloneStart = clone.TargetPoint;
+    st.CloneSourceSet = clone.SourceSet;
     st.CloneBlendMode = clone.BlendMode;
   }
   st.SelectionActive = s.SelectionActive;
@@ -323,29 +324,37 @@ void TFormMain_Vardo::LoadHistorySource(TBitmap& source, bool intoLayer) {
 
 // --- The view during a stroke --------------------------------------------------------------------
 
+namespace {
+
+// Every view pixel of the inclusive view rectangle takes its nearest picture pixel.
+void RefillView(TBitmap& view, const TBitmap& bg, const TZoomView& zoom, int x0, int y0, int x1, int y1) {
+  const int bpp = bg.PixelFormat() == pf32bit ? 4 : 3;
+  for (int vy = y0; vy <= y1; ++vy) {
+    const int py = zoom.ViewToPictureY(vy);
+    if (py < 0 || py >= bg.Height()) continue;
+    const uint8_t* src = bg.ScanLine(py);
+    uint8_t* dst = view.ScanLine(vy);
+    for (int vx = x0; vx <= x1; ++vx) {
+      const int px = zoom.ViewToPictureX(vx);
+      if (px >= 0 && px < bg.Width()) std::copy_n(src + size_t(px) * bpp, 3, dst + size_t(vx) * 3);
+    }
+  }
+  view.Changed();
+}
+
+}  // namespace
+
 void TFormMain_Vardo::RefreshViewFromBackground(const TRect& picture, const TBitmap* source) {
   TDocumentState& s = Document.State;
   if (!source) source = s.Background.get();
   if (!s.ViewBitmap || s.ViewBitmap->Empty() || !source || source->Empty()) return;
   TBitmap& view = *s.ViewBitmap;
-  const TBitmap& bg = *source;
-  const int bpp = bg.PixelFormat() == pf32bit ? 4 : 3;
   // One picture pixel more on each side: a zoomed pixel reaches beyond its centre.
   const int x0 = std::max({Zoom.PictureToViewX(picture.Left - 1), Zoom.ViewRect.Left, 0});
   const int x1 = std::min({Zoom.PictureToViewX(picture.Right + 1), Zoom.ViewRect.Right, view.Width() - 1});
   const int y0 = std::max({Zoom.PictureToViewY(picture.Top - 1), Zoom.ViewRect.Top, 0});
   const int y1 = std::min({Zoom.PictureToViewY(picture.Bottom + 1), Zoom.ViewRect.Bottom, view.Height() - 1});
-  for (int vy = y0; vy <= y1; ++vy) {
-    const int py = Zoom.ViewToPictureY(vy);
-    if (py < 0 || py >= bg.Height()) continue;
-    const uint8_t* src = bg.ScanLine(py);
-    uint8_t* dst = view.ScanLine(vy);
-    for (int vx = x0; vx <= x1; ++vx) {
-      const int px = Zoom.ViewToPictureX(vx);
-      if (px >= 0 && px < bg.Width()) std::copy_n(src + size_t(px) * bpp, 3, dst + size_t(vx) * 3);
-    }
-  }
-  view.Changed();
+  RefillView(view, *source, Zoom, x0, y0, x1, y1);
 }
 
 // The refresh of a tick: the work-area frame drawn before and after the
@@ -367,11 +376,12 @@ void TFormMain_Vardo::ShowStrokeSegment(const TStrokeSegment& segment) {
   const TRect& d = segment.Dirty;
   TBitmap& view = *s.ViewBitmap;
   const double zoom = s.ZoomFactor;
-  // The dirty rectangle in view pixels, inside the picture's part of the view.
-  const int vx0 = std::max({Zoom.PictureToViewX(d.Left - 1), Zoom.ViewRect.Left, 0});
-  const int vy0 = std::max({Zoom.PictureToViewY(d.Top - 1), Zoom.ViewRect.Top, 0});
-  const int vx1 = std::min({Zoom.PictureToViewX(d.Right + 1), Zoom.ViewRect.Right, view.Width() - 1});
-  const int vy1 = std::min({Zoom.PictureToViewY(d.Bottom + 1), Zoom.ViewRect.Bottom, view.Height() - 1});
+  // The dirty rectangle's corners in view pixels, inside the picture's part
+  // of the view: the segment's refresh covers that much and no more.
+  const int vx0 = std::max({Zoom.PictureToViewX(d.Left), Zoom.ViewRect.Left, 0});
+  const int vy0 = std::max({Zoom.PictureToViewY(d.Top), Zoom.ViewRect.Top, 0});
+  const int vx1 = std::min({Zoom.PictureToViewX(d.Right), Zoom.ViewRect.Right, view.Width() - 1});
+  const int vy1 = std::min({Zoom.PictureToViewY(d.Bottom), Zoom.ViewRect.Bottom, view.Height() - 1});
   if (st.IntoLayer && st.Layer) {
     // The layer over the background, through its pixels' and its own transparency.
     const TBitmap& layer = *st.Layer;
@@ -393,15 +403,15 @@ void TFormMain_Vardo::ShowStrokeSegment(const TStrokeSegment& segment) {
     }
     view.Changed();
   } else if (zoom >= 1) {
-    RefreshViewFromBackground(d);
+    RefillView(view, *s.Background, Zoom, vx0, vy0, vx1, vy1);
   } else if (vx1 >= vx0 && vy1 >= vy0) {
     Pix().StretchCopyRect(Zoom.SmoothZoom, *s.Background, view, Rect(d.Left, d.Top, d.Right + 1, d.Bottom + 1),
                           Rect(vx0, vy0, vx1 + 1, vy1 + 1));
   }
-  DrawStrokeOutline(segment.Centre, vx1 >= vx0 && vy1 >= vy0 ? Rect(vx0 - 1, vy0 - 1, vx1 + 2, vy1 + 2) : TRect{});
+  DrawStrokeOutline(segment.Centre, segment.LastDab, vx1 >= vx0 && vy1 >= vy0 ? Rect(vx0 - 1, vy0 - 1, vx1 + 2, vy1 + 2) : TRect{});
 }
 
-void TFormMain_Vardo::DrawStrokeOutline(TPoint centre, const TRect& changed) {
+void TFormMain_Vardo::DrawStrokeOutline(TPoint centre, TPoint lastDab, const TRect& changed) {
   TDocumentState& s = Document.State;
   if (!RetouchThread || !s.ViewBitmap) return;
   const TBitmap& view = *s.ViewBitmap;
@@ -421,9 +431,9 @@ void TFormMain_Vardo::DrawStrokeOutline(TPoint centre, const TRect& changed) {
     if (a.IsEmpty()) return b;
     return Rect(std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right), std::max(a.Bottom, b.Bottom));
   };
-  const bool clone = st.Tool == tcCloneBrush && st.CloneSource && !st.CloneSource->Empty();
-  const TPoint sourceCentre{st.CloneSourcePoint.X + centre.X - st.CloneStart.X,
-                            st.CloneSourcePoint.Y + centre.Y - st.CloneStart.Y};
+  const bool clone = st.Tool == tcCloneBrush && st.CloneSourceSet && st.CloneSource && !st.CloneSource->Empty();
+  const TPoint sourceCentre{st.CloneSourcePoint.X + lastDab.X - st.CloneStart.X,
+                            st.CloneSourcePoint.Y + lastDab.Y - st.CloneStart.Y};
   TRect outline = box(centre);
   if (clone) outline = unite(outline, box(sourceCentre));
   // Only the changed part and the old and new outlines are shown again.

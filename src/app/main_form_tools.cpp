@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 
 #include "app/canvas_tools.h"
 #include "app/document_state.h"
@@ -16,6 +17,23 @@
 #include "app/paint_panel.h"
 #include "app/tool_windows.h"
 #include "dialogs/clone_source_window.h"
+
+namespace {
+
+// The clone brush's "Clone Source :" window: one made now takes its source
+// and shows; one that is there (the Tools window's page change has just
+// closed it) keeps its source (a picture chosen from a file stays) and
+// shows the points.
+void ShowCloneSourceForTool(TFormMain_Vardo& f) {
+  if (!f.Form8) {
+    f.OpenCloneSourceWindow();
+  } else {
+    f.Form8->UpdateCloneSource(false);
+    f.Form8->ShowPoints();
+  }
+}
+
+}  // namespace
 
 void TFormMain_Vardo::ConnectToolButtons() {
   for (int code = 0; code < kToolCount; ++code) {
@@ -61,10 +79,18 @@ void TFormMain_Vardo::PressToolButton(int code) {
     GeomSelectionsClick();
     return;
   }
-  // The clone brush's button brings up its source window, except for a
-  // parked project coming back: its picture is composed only afterwards.
-  if (code == tcCloneBrush && !s.RestoringProject) {
-    speedbutton_CloneClick();
+  // The clone brush's button brings up its source window. A parked project
+  // coming back is composed only when its restore ends: the window takes
+  // its picture after that, not the one of the project left.
+  if (code == tcCloneBrush) {
+    if (!s.RestoringProject) {
+      speedbutton_CloneClick();
+      return;
+    }
+    SelectTool(code);
+    QTimer::singleShot(0, this, [this] {
+      if (Document.State.ProjectLoaded && Document.State.CurrentTool == tcCloneBrush) ShowCloneSourceForTool(*this);
+    });
     return;
   }
   SelectTool(code);
@@ -72,14 +98,7 @@ void TFormMain_Vardo::PressToolButton(int code) {
 
 void TFormMain_Vardo::speedbutton_CloneClick() {
   SelectTool(tcCloneBrush);
-  const bool open = !Form8.isNull();
-  OpenCloneSourceWindow();
-  // A window made now took its source already; one that was there keeps
-  // its source (a picture chosen from a file stays) and shows the points.
-  if (open && Form8) {
-    Form8->UpdateCloneSource(false);
-    Form8->ShowPoints();
-  }
+  ShowCloneSourceForTool(*this);
 }
 
 void TFormMain_Vardo::ShowToolOptions(int code) {
@@ -97,7 +116,8 @@ void TFormMain_Vardo::ShowToolOptions(int code) {
     RollUp->SetupToolPage(page);
     // The stamp paints the current object: the paint-source panel shows it.
     if (code == tcObjectStamp && PaintPanel) PaintPanel->PageControl_EditMode->setCurrentIndex(kPageObject);
-    RollUp->ShowHistoryUndo(code == tcHistoryBrush);
+    // Once shown for the history brush, the slot controls stay.
+    if (code == tcHistoryBrush) RollUp->ShowHistoryUndo(true);
     if (*ToolPageCaption(code)) RollUp->TabbedNotebook1->setTabText(page, ToolPageCaption(code));
     if (page == kToolGeometricPage) {
       const bool fillable = code == 7 || code == 8 || (code >= 13 && code <= 16) || (code >= 23 && code <= 26);
@@ -168,6 +188,12 @@ void TFormMain_Vardo::ToolChanged(int tool) {
   } else {
     SelectTool(tool);
   }
+}
+
+bool TFormMain_Vardo::EditModeRestored(int mode) {
+  if (!PaintPanel) return false;
+  PaintPanel->SetEditMode(mode);
+  return true;
 }
 
 void TFormMain_Vardo::EditWorkAreaEdge(TWorkAreaEdge edge) {

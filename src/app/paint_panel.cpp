@@ -29,6 +29,8 @@
 #include "app/program_folders.h"
 #include "app/retouch_operations.h"
 #include "app/value_queries.h"
+#include "browser/picture_files_prev_form.h"
+#include "browser/thumbs_browser.h"
 #include "dialogs/clone_source_window.h"
 #include "dialogs/color_swatch.h"
 #include "dialogs/gradients_window.h"
@@ -366,6 +368,11 @@ QWidget* TPaintPanel::BuildRetouchPage() {
     TColor c = EyeColor;
     if (button == Qt::LeftButton && ChooseColor(c)) SetCurrentColor(c);
   };
+  // Both swatches name their colour's channels to the mouse over them.
+  for (TColorSwatch* swatch : {Shape1, Shape_eyecolor}) {
+    swatch->setMouseTracking(true);
+    swatch->installEventFilter(this);
+  }
   PaletteGrid_eyecolor->OnMouseUp = [this](TPaletteGrid& grid, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
     if (grid.SelectedIndex() < 0) return;
     EyeColor = grid.SelectedColor();
@@ -376,6 +383,8 @@ QWidget* TPaintPanel::BuildRetouchPage() {
 }
 
 bool TPaintPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseMove && (watched == Shape1 || watched == Shape_eyecolor))
+    ShowSwatchHint(static_cast<TColorSwatch*>(watched));
   if (event->type() == QEvent::MouseButtonRelease) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (watched == HSVBox1 && mouse->button() == Qt::RightButton) {
@@ -468,7 +477,6 @@ void TPaintPanel::TakeEditModeFromPanel() {
   } else {
     s.EditMode = 2 + std::max(0, ComboBox_Retouch->currentIndex());
   }
-  Form.SetToolCursor();
 }
 
 void TPaintPanel::ComboBox_RetouchClick() {
@@ -567,7 +575,9 @@ void TPaintPanel::ReplacecolorinPalette1Click() {
 }
 
 void TPaintPanel::SetCurrentColorasClonecolor1Click() {
-  Form.OpenCloneSourceWindow();
+  // Made and shown when there is none; one that is there keeps its place on
+  // screen or off it.
+  if (!Form.Form8) Form.OpenCloneSourceWindow();
   if (!Form.Form8) return;
   Form.Form8->Shape1->SetColor(PaletteSourceColor());
   Form.Form8->UpdateCloneSource(false);
@@ -659,6 +669,11 @@ void TPaintPanel::ComboBox_TextureFoldersChange() {
   if (!window) return;
   window->ComboBox1->setCurrentIndex(ComboBox_TextureFolders->currentIndex());
   window->ComboBox1Change();
+  // A picker showing textures shows the new category's.
+  if (TPictureFilesPrevform* picker = PictureFilesPrevform; picker && picker->FMode == kPickTextures) {
+    picker->ThumbsBrowser1->ClearThumbs();
+    picker->ThumbsBrowser1->BrowseFolder(window->CategoryFolder);
+  }
 }
 
 void TPaintPanel::TextureSizeChanged() {
@@ -676,14 +691,13 @@ void TPaintPanel::LoadTexture(TBitmap& texture) {
 void TPaintPanel::button_AddTextureCategoryClick() {
   std::string name = kNewCategoryProposal;
   if (!InputTextDialog(kNewCategoryCaption, "Name", name, &Form) || name.empty()) return;
-  if (!ValidCategoryName(name)) {
-    MessageDlg(kBadCategoryNameMessage + name, mtError, mbOK);
-    return;
-  }
+  // The name is put after the textures folder as typed: "Rock/Granite" makes
+  // both folders.
+  const fs::path folder = TexturesFolder + name;
   std::error_code ec;
-  fs::create_directories(fs::path(TexturesFolder) / name, ec);
+  fs::create_directories(folder, ec);
   if (ec) {
-    MessageDlg("Cannot create the folder " + (fs::path(TexturesFolder) / name).string(), mtError, mbOK);
+    MessageDlg("Cannot create the folder " + folder.string(), mtError, mbOK);
     return;
   }
   if (TTextureWindow* window = Form.form18) {

@@ -101,6 +101,10 @@ class TDocumentView : public TRedrawView {
   // the new project is made.
   virtual void PaintNow() {}
   virtual void ToolChanged(int /*tool*/) {}
+  // A parked project's paint source comes back: the view's paint-source panel
+  // takes it (its page and retouch item). False when the view has no panel
+  // and the document keeps the value itself.
+  virtual bool EditModeRestored(int /*mode*/) { return false; }
   // A project is about to be made or restored (the editing interface is on):
   // the Tools window shows.
   virtual void NewProjectPrepared() {}

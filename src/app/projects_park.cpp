@@ -281,7 +281,8 @@ void TDocument::RestoreEnvironment(const std::string& parkFolder, const std::str
     }
     Layers.UpdateLayerLabel();
     State.CurrentTool = uint8_t(std::clamp(value(22, 1), 0, 34));
-    State.EditMode = value(23, 0);
+    const int editMode = value(23, 0);
+    if (!View || !View->EditModeRestored(editMode)) State.EditMode = editMode;
     State.PictureDPI = TPictureDPI{value(24, kDefaultPictureDPI), value(25, kDefaultPictureDPI)};
     for (int k = 1; k <= kUndoSlots; ++k) {
       const int base = 26 + (k - 1) * 5;

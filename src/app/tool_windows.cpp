@@ -391,11 +391,11 @@ TRollUp::TRollUp(QWidget* owner) : TToolWindow("RollUp", "Tools:", owner) {
   // Page 7 "History Brush tool": the slot edit shows for the history brush only.
   QWidget* history = page(7);
   grid = PageGrid(history);
-  Label_HistoryUndo = Caption("History Undo:", history);
-  Label_HistoryUndo->setObjectName("Label_HistoryUndo");
+  Label22 = Caption("History Undo:", history);
+  Label22->setObjectName("Label22");
   UpDown2 = UpDown("UpDown2", -1, 500, 0, history);
   UpDown2->installEventFilter(this);
-  grid->addWidget(Label_HistoryUndo, 0, 0);
+  grid->addWidget(Label22, 0, 0);
   grid->addWidget(UpDown2, 0, 1);
   grid->setRowStretch(1, 1);
   ShowHistoryUndo(false);
@@ -637,7 +637,7 @@ void TRollUp::ShowBrushSize() {
 }
 
 void TRollUp::ShowHistoryUndo(bool show) {
-  Label_HistoryUndo->setVisible(show);
+  Label22->setVisible(show);
   UpDown2->setVisible(show);
 }
 

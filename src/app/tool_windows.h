@@ -150,7 +150,7 @@ class TRollUp : public TToolWindow {
   QCheckBox* sCheckBox1 = nullptr;   // "Limit"
   QCheckBox* sCheckBox4 = nullptr;   // "Antialias"
   // "History Brush tool": the undo step it paints from.
-  QLabel* Label_HistoryUndo = nullptr;
+  QLabel* Label22 = nullptr;
   QSpinBox* UpDown2 = nullptr;
   // "Clone Brush tool"
   TLSlider* LSlider1 = nullptr;

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSpinBox>
@@ -13,6 +14,7 @@
 
 #include "app/main_commands.h"
 #include "app/main_form_browser.h"
+#include "app/paint_panel.h"
 #include "app/program_folders.h"
 #include "app/dialog_support.h"
 #include "app/tool_windows.h"
@@ -215,6 +217,36 @@ TEST_F(PickerTest, ABrushPickerReloadsTheBrushListWhenItsScanEndsAndKeepsTheCurr
   // A pick of the new brush takes its place in the reloaded list.
   ClickThumb(*p->ThumbsBrowser1, (folder / "a.bmp").string());
   EXPECT_EQ(r.CurrentBrush, 0);
+}
+
+// Another category chosen on the texture panel: an open texture picker shows
+// the new category's textures.
+TEST_F(PickerTest, AnotherTextureCategoryIsBrowsedByAnOpenTexturePicker) {
+  const fs::path textures = files / "textures";
+  fs::create_directories(textures / "Bark");
+  fs::create_directories(textures / "Cloth");
+  doctest::WritePatternBmp(textures / "Bark" / "oak.bmp", 8, 8, 1);
+  for (const char* name : {"linen.bmp", "silk.bmp"}) doctest::WritePatternBmp(textures / "Cloth" / name, 8, 8, 2);
+  const std::string saved = TexturesFolder;
+  TexturesFolder = textures.string() + "/";
+  TTextureWindow& t = *form->form18;
+  t.ListCategories();
+  t.ComboBox1Change();
+  t.UpdateMainTexturePanel();
+  ASSERT_EQ(t.CategoryFolder, (textures / "Bark").string() + "/");
+  TPaintPanel& panel = *form->PaintPanel;
+  ASSERT_EQ(panel.ComboBox_TextureFolders->count(), 2);
+  ASSERT_EQ(panel.ComboBox_TextureFolders->currentText(), "Bark");
+  Side().ShowFilesPreview(QPoint(0, 0), kPickTextures, 65, t.CategoryFolder);
+  TPictureFilesPrevform* p = PictureFilesPrevform;
+  ASSERT_TRUE(PickerLoaded(p, 1));
+  panel.ComboBox_TextureFolders->setCurrentIndex(1);
+  panel.ComboBox_TextureFoldersChange();
+  ASSERT_EQ(PictureFilesPrevform, p) << "the open picker stays";
+  ASSERT_TRUE(PickerLoaded(p, 2));
+  EXPECT_EQ(p->ThumbsBrowser1->ThumbCount(), 2) << "only the new category's textures";
+  EXPECT_GE(p->ThumbsBrowser1->IndexOfFileName((textures / "Cloth" / "silk.bmp").string()), 0);
+  TexturesFolder = saved;
 }
 
 TEST_F(PickerTest, BrushesDirectoryReloadsTheBrushesAndAnOpenBrushPickerOrKeepsAllOnCancel) {

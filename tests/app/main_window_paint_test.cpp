@@ -217,6 +217,58 @@ TEST_F(MainWindowPaintTest, ABrushCircleFollowsTheHoveringCursor) {
   EXPECT_EQ(circle({20, 20}, r + 1).first, 0) << "a shape tool shows no circle";
 }
 
+// While the clone brush paints, a second circle marks where it copies from:
+// only once a source was chosen, and around the source of the segment's last
+// dab (not of the cursor).
+TEST_F(MainWindowPaintTest, TheCloneOutlineMarksTheSourceOfTheLastDabOnceASourceWasChosen) {
+  OpenPicture(60, 40);
+  Brush(2);
+  form->RollUp->LSlider1->SetSliderPos(100);
+  ASSERT_TRUE(Run("speedbutton_Clone"));
+  // View pixels around a picture point that the canvas shows differently from the view bitmap.
+  const auto marked = [&](TPoint p, int reach) {
+    const QPoint c = View(p);
+    const TBitmap& view = *State().ViewBitmap;
+    const TBitmap& shown = form->Zoom.ShownBitmap;
+    int n = 0;
+    for (int y = std::max(0, c.y() - reach); y <= std::min(view.Height() - 1, c.y() + reach); ++y)
+      for (int x = std::max(0, c.x() - reach); x <= std::min(view.Width() - 1, c.x() + reach); ++x)
+        n += view.GetPixel(x, y) != shown.GetPixel(x, y) ? 1 : 0;
+    return n;
+  };
+  const int reach = form->Zoom.PictureToViewX(3) - form->Zoom.PictureToViewX(0);
+
+  // No source chosen yet: the brush's circle only.
+  TCloneSourceState& clone = form->DialogHost->CloneSource();
+  ASSERT_FALSE(clone.SourceSet);
+  clone.SourcePoint = {10, 5};
+  form->StrokeCursor = [] { return TPoint{40, 30}; };
+  Press({40, 30});
+  ASSERT_TRUE(apptest::PumpUntil([&] { return marked({40, 30}, reach) > 0; }, 10000));
+  for (int i = 0; i < 5; ++i) ProcessMessages();
+  EXPECT_EQ(marked({50, 35}, reach), 0) << "no source circle before a source was chosen";
+  Release({40, 30});
+
+  // Source (10, 10) chosen, the stroke starts at (20, 20) and jumps to (40, 20).
+  Press({10, 10}, Qt::ShiftModifier);
+  Release({10, 10}, Qt::ShiftModifier);
+  ASSERT_TRUE(clone.SourceSet);
+  const std::vector<TPoint> path = {{20, 20}, {40, 20}};
+  size_t next = 0;
+  form->StrokeCursor = [&] { return path[std::min(next++, path.size() - 1)]; };
+  Press(path[0]);
+  ASSERT_TRUE(apptest::PumpUntil([&] { return next > path.size() + 2 && marked({40, 20}, reach) > 0; }, 10000));
+  for (int i = 0; i < 5; ++i) ProcessMessages();
+  const int step = std::max(1, form->Press.Step);
+  const int n = std::max(Round(20.0 / step), 1);
+  ASSERT_GT(n, 1) << "the jump is several dabs long";
+  const int lastDab = 20 + Round(20.0 / n);  // one step after the previous point
+  EXPECT_GT(marked({10 + lastDab - 20, 10}, 1), 0) << "the source of the last dab, " << lastDab;
+  EXPECT_EQ(marked({30, 10}, 1), 0) << "not the source of the cursor";
+  Release(path.back());
+  form->StrokeCursor = nullptr;
+}
+
 TEST_F(MainWindowPaintTest, AStrokeReleasedWithShiftMakesTheNextPressTheCloneStart) {
   CloneFrom({10, 10}, 2);
   // A stroke pressed plainly and released with Shift still paints.
@@ -247,18 +299,81 @@ TEST_F(MainWindowPaintTest, TheCloneButtonBringsUpTheCloneSourceWindowAndParking
   EXPECT_EQ(window->ShownPicture().Width(), 40) << "the current picture is the source";
   EXPECT_EQ(window->Label7->text(), "Source Pt: (0,0)   Target Pt: (0,0)");
 
-  // Clicked again: the same window, its source kept, the points shown anew.
+  // Clicked again: the same window, its source kept, the points written
+  // anew; the Tools window's page closed it and it is not brought back.
   TCloneSourceState& clone = form->DialogHost->CloneSource();
   clone.SourcePoint = {5, 6};
   ASSERT_TRUE(Run("speedbutton_Clone"));
   EXPECT_EQ(form->Form8.data(), window);
-  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(window->ShownPicture().Width(), 40);
   EXPECT_EQ(window->Label7->text(), "Source Pt: (5,6)   Target Pt: (0,0)");
+
+  // The palette's "Set Current Color as Clone color" gives the colour to the
+  // window that is there, without bringing it on screen.
+  panel->SetCurrentColor(RGB(1, 2, 3));
+  panel->PaletteSourceIsSwatch = true;
+  ASSERT_TRUE(Run("SetCurrentColorasClonecolor1"));
+  EXPECT_EQ(form->Form8.data(), window);
+  EXPECT_EQ(window->Shape1->Color(), RGB(1, 2, 3));
+  EXPECT_FALSE(window->isVisible());
 
   // Another tab parks this project: the window closes.
   form->TabPageControlChange(0);
   ASSERT_EQ(State().CurrentProject, 1);
   EXPECT_TRUE(form->Form8.isNull() || !form->Form8->isVisible());
+}
+
+// A parked project comes back with its paint source shown: the panel's page
+// and retouch item are the project's, not those of the project left.
+TEST_F(MainWindowPaintTest, AParkedProjectBringsItsPaintSourceBackIntoThePanel) {
+  OpenPicture(30, 20, RGB(10, 20, 30), "first.bmp");
+  panel->SetEditMode(16);  // "Blur"
+  OpenPicture(40, 30, RGB(200, 100, 50), "second.bmp");
+  panel->SetEditMode(psColor);
+  ASSERT_EQ(panel->PageControl_EditMode->currentIndex(), kPageColor);
+  form->TabPageControlChange(0);
+  ASSERT_EQ(State().CurrentProject, 1) << "the first tab's project";
+  EXPECT_EQ(State().EditMode, 16);
+  EXPECT_EQ(panel->PageControl_EditMode->currentIndex(), kPageRetouch);
+  EXPECT_EQ(panel->ComboBox_Retouch->currentText(), "Blur");
+  EXPECT_EQ(panel->Slider_RetouchIntensity->MinValue(), 0) << "the item's own amount range";
+  form->TabPageControlChange(1);
+  ASSERT_EQ(State().CurrentProject, 2);
+  EXPECT_EQ(State().EditMode, psColor);
+  EXPECT_EQ(panel->PageControl_EditMode->currentIndex(), kPageColor);
+}
+
+// The mouse over either swatch names its colour's channels, also before the
+// colour ever changed.
+TEST_F(MainWindowPaintTest, TheSwatchesNameTheirColourToTheMouseOverThem) {
+  auto hover = [](QWidget* w) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), QPointF(w->mapToGlobal(QPoint(3, 3))), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &move);
+    return w->toolTip().toStdString();
+  };
+  EXPECT_EQ(hover(panel->Shape_eyecolor), "RGB (128,128,128)");
+  panel->Shape_eyecolor->SetColor(RGB(160, 125, 80));
+  EXPECT_EQ(hover(panel->Shape_eyecolor), "RGB (160,125,80)");
+  panel->Shape1->SetColor(RGB(1, 22, 255));
+  EXPECT_EQ(hover(panel->Shape1), "RGB (1,22,255)");
+}
+
+// A parked project left with the clone brush comes back with the clone
+// brush's source window, made from its own picture once it is composed.
+TEST_F(MainWindowPaintTest, AParkedProjectWithTheCloneBrushBringsUpItsSourceWindow) {
+  OpenPicture(30, 20, RGB(10, 20, 30), "first.bmp");
+  form->SelectTool(tcCloneBrush);
+  ASSERT_TRUE(form->Form8.isNull());
+  OpenPicture(40, 30, RGB(200, 100, 50), "second.bmp");
+  form->TabPageControlChange(0);
+  ASSERT_EQ(State().CurrentProject, 1);
+  EXPECT_EQ(State().CurrentTool, tcCloneBrush);
+  for (int i = 0; i < 5; ++i) ProcessMessages();
+  ASSERT_FALSE(form->Form8.isNull()) << "the clone button's window came up";
+  EXPECT_TRUE(form->Form8->isVisible());
+  EXPECT_EQ(form->Form8->ShownPicture().Width(), 30) << "the restored project's picture";
 }
 
 TEST_F(MainWindowPaintTest, TheHistoryBrushPaintsThePictureBack) {
@@ -413,13 +528,14 @@ TEST_F(MainWindowPaintTest, TexturesAreSavedIntoACategoryUnderNumberedNames) {
     EXPECT_EQ(title, "New Texture Category");
     EXPECT_EQ(label, "Name");
     EXPECT_EQ(text, "NewCategory");
-    text = "../outside";
+    text = "Rock/Granite";
     return true;
   });
   messages.boxes.clear();
   panel->button_AddTextureCategoryClick();
-  EXPECT_FALSE(fs::exists(files / "outside")) << "a category is one folder name";
-  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_TRUE(fs::is_directory(textures / "Rock" / "Granite")) << "the missing parent is made too";
+  EXPECT_TRUE(messages.boxes.empty());
+  fs::remove_all(textures / "Rock");
   SetTextDialogHook([](const std::string&, const std::string&, std::string& text) {
     text = "Stones";
     return true;
@@ -498,6 +614,49 @@ TEST_F(MainWindowStrokeViewTest, TheViewShowsTheStrokeBeforeTheRelease) {
   EXPECT_TRUE(apptest::PumpUntil([&] { return State().ViewBitmap->GetPixel(v.x(), v.y()) == RGB(0, 0, 255); }, 10000))
       << "the segment is on the view";
   Release(path.back());
+  form->StrokeCursor = nullptr;
+}
+
+// A segment brings its dirty rectangle to the view: the rectangle's corners
+// in view pixels, no wider.
+TEST_F(MainWindowStrokeViewTest, ASegmentRefreshesTheViewFromItsDirtyRectanglesCorners) {
+  OpenPicture(60, 40);
+  form->Zoom.ZoomAt(30, 20, 4, form->ViewSource());
+  ASSERT_EQ(State().ZoomFactor, 4);
+  TRollUp& tools = *form->RollUp;
+  tools.TrackBar2->setValue(3);
+  tools.TrackBar1->setValue(0);
+  form->PaintPanel->SetCurrentColor(RGB(0, 0, 255));
+  ASSERT_TRUE(Run("speedbutton_Paint"));
+  const TColor marker = RGB(1, 2, 3);
+  bool marked = false;
+  // The first cursor read comes before any dab: the whole view is marked.
+  form->StrokeCursor = [&] {
+    if (!marked) {
+      TBitmap& view = *State().ViewBitmap;
+      for (int y = 0; y < view.Height(); ++y)
+        for (int x = 0; x < view.Width(); ++x) view.SetPixel(x, y, marker);
+      marked = true;
+    }
+    return TPoint{30, 20};
+  };
+  Press({30, 20});
+  const QPoint centre = View({30, 20});
+  ASSERT_TRUE(apptest::PumpUntil(
+      [&] { return marked && State().ViewBitmap->GetPixel(centre.x(), centre.y()) == RGB(0, 0, 255); }, 10000));
+  // The dab of radius 3 at (30, 20): the dirty rectangle is (27, 17) - (33, 23).
+  const TBitmap& view = *State().ViewBitmap;
+  const int left = form->Zoom.PictureToViewX(27), right = form->Zoom.PictureToViewX(33);
+  const int top = form->Zoom.PictureToViewY(17), bottom = form->Zoom.PictureToViewY(23);
+  EXPECT_NE(view.GetPixel(left, centre.y()), marker) << "the left corner is refreshed";
+  EXPECT_NE(view.GetPixel(right, centre.y()), marker);
+  EXPECT_NE(view.GetPixel(centre.x(), top), marker);
+  EXPECT_NE(view.GetPixel(centre.x(), bottom), marker);
+  EXPECT_EQ(view.GetPixel(left - 1, centre.y()), marker) << "nothing left of it";
+  EXPECT_EQ(view.GetPixel(right + 1, centre.y()), marker) << "nothing right of it";
+  EXPECT_EQ(view.GetPixel(centre.x(), top - 1), marker);
+  EXPECT_EQ(view.GetPixel(centre.x(), bottom + 1), marker);
+  Release({30, 20});
   form->StrokeCursor = nullptr;
 }
 

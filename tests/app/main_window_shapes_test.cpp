@@ -28,8 +28,10 @@
 #include "app/layers_window.h"
 #include "app/main_form_shapes.h"
 #include "app/paint_panel.h"
+#include "app/program_folders.h"
 #include "app/tool_windows.h"
 #include "common/screen_area.h"
+#include "dialogs/lslider.h"
 #include "dialogs/up_down.h"
 #include "dialogs/objects_repository_window.h"
 #include "dialogs/palette_grid.h"
@@ -367,6 +369,46 @@ TEST_F(MainWindowShapesTest, AlphaEditingMakesTheShapeOpaqueInTheLayer) {
   EXPECT_EQ(l->ScanLine(1)[1 * 4 + 3], 255) << "outside it stays transparent";
   EXPECT_EQ(Pixel(10, 9), (Rgb{100, 100, 100})) << "the background stays";
   EXPECT_EQ(Shown(10, 9), (Rgb{255, 255, 0}));
+}
+
+// The shape acts on what the user saw: a retouch shape over an invisible
+// layer with alpha editing starts from the background showing through, not
+// from the layer's hidden colour made opaque by the same shape.
+TEST_F(MainWindowShapesTest, AlphaEditingRetouchesWhatWasShownBeforeTheLayerBecameOpaque) {
+  OpenPicture(30, 20);
+  const int n = AddLayer(20, 10, RGB(0, 0, 0), 255, 5, 5);  // black, fully transparent
+  form->Form22->SetAlphaEditing(true);
+  form->PaintPanel->SetEditMode(6);  // "+/- Red"
+  form->PaintPanel->Slider_RetouchIntensity->SetSliderPos(50);
+  Tool(tcRectangle);
+  Options(true, false);
+  Drag({8, 7}, {14, 12});
+  auto l = Layer(n);
+  EXPECT_EQ(l->ScanLine(5)[6 * 4 + 3], 0) << "inside the shape the layer became opaque";
+  EXPECT_EQ(PixelAt(*l, 6, 5), (Rgb{150, 100, 100})) << "the grey the user saw, half again as red";
+  EXPECT_EQ(Shown(11, 10), (Rgb{150, 100, 100}));
+}
+
+// A shape outlined with the brush and its pattern takes the pattern at the
+// texture panel's size, as a texture is.
+TEST_F(MainWindowShapesTest, TheShapesBrushPatternFollowsTheTextureSize) {
+  const std::string saved = DefaultPatternFile;
+  DefaultPatternFile = (files / "pattern.bmp").string();
+  TBitmap picture(40, 24, pf24bit);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 40; ++x) picture.SetPixel(x, y, (x / 4 + y / 4) % 2 ? clWhite : clBlack);
+  picture.SaveToFile(DefaultPatternFile);
+  const struct {
+    int size, width, height;
+  } cases[] = {{100, 40, 24}, {50, 20, 12}, {200, 80, 48}};
+  for (const auto& c : cases) {
+    form->PaintPanel->UpDown2->setValue(c.size);
+    TBitmap pattern;
+    form->ShapeTools->LoadShapePattern(pattern);
+    EXPECT_EQ(pattern.Width(), c.width) << c.size << " percent";
+    EXPECT_EQ(pattern.Height(), c.height) << c.size << " percent";
+  }
+  DefaultPatternFile = saved;
 }
 
 TEST_F(MainWindowShapesTest, TheDeformerChangesThePictureWhileHeldAsOneUndoStep) {

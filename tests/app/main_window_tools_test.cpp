@@ -218,6 +218,38 @@ TEST_F(MainWindowToolsTest, PreciseCursorShowsAHiddenToolsWindow) {
   }
 }
 
+// "History Undo:" and its slot come with the history brush and stay: its
+// page chosen by hand later still shows them.
+TEST_F(MainWindowToolsTest, TheHistorySlotControlsStayOnceTheHistoryBrushShowedThem) {
+  OpenPicture(20, 20);
+  TRollUp& tools = *form->RollUp;
+  tools.TabbedNotebook1->setCurrentIndex(7);
+  EXPECT_FALSE(tools.Label22->isVisibleTo(&tools)) << "hidden until the history brush is chosen";
+  form->SelectTool(tcHistoryBrush);
+  EXPECT_TRUE(tools.Label22->isVisibleTo(&tools));
+  EXPECT_TRUE(tools.UpDown2->isVisibleTo(&tools));
+  form->SelectTool(tcPaintBrush);
+  tools.TabbedNotebook1->setCurrentIndex(7);
+  EXPECT_TRUE(tools.Label22->isVisibleTo(&tools));
+  EXPECT_TRUE(tools.UpDown2->isVisibleTo(&tools));
+}
+
+// The paint-source pages change the paint source only; the paint brush's
+// cursor follows at the next tool change or release.
+TEST_F(MainWindowToolsTest, APaintSourcePageLeavesTheCursorToTheNextRelease) {
+  OpenPicture(20, 20);
+  QAction* precise = form->Commands->Action("PreciseCursor1");
+  if (precise->isChecked()) precise->trigger();
+  form->PaintPanel->SetEditMode(psColor);
+  form->SelectTool(tcPaintBrush);
+  ASSERT_EQ(form->ViewCanvas->cursor().shape(), Qt::CrossCursor);
+  form->PaintPanel->PageControl_EditMode->setCurrentIndex(kPageTexture);
+  EXPECT_EQ(State().EditMode, psTexture);
+  EXPECT_EQ(form->ViewCanvas->cursor().shape(), Qt::CrossCursor);
+  form->SetToolCursor();
+  EXPECT_EQ(CanvasCursor(), ToolCursor(31).pixmap().toImage());
+}
+
 TEST_F(MainWindowToolsTest, TheWorkAreaToolDrawsAndSetsTheFrame) {
   OpenPicture(100, 80);
   ASSERT_EQ(State().CurrentTool, tcWorkArea);

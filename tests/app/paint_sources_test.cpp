@@ -200,11 +200,19 @@ TEST_F(BrushesTexturesTest, TexturesAreScaledInvertedOrTintedAndMissingOnesAreBl
   EXPECT_EQ(texture.Width(), 1) << "a scaled texture keeps at least one pixel";
   EXPECT_EQ(texture.Height(), 1);
   std::ofstream(folder / "broken.bmp") << "BM";
+  // The stand-in for a missing texture is plain black whatever the panel asks:
+  // not inverted to white, not tinted, not scaled.
+  const struct {
+    bool colored, inverted;
+    int size;
+  } asks[] = {{false, false, 100}, {false, true, 100}, {true, false, 100}, {false, false, 50}, {true, true, 200}};
   for (const fs::path& bad : {folder / "missing.bmp", folder / "broken.bmp"}) {
-    LoadPaintTexture(texture, bad.string(), false, false, clBlack, 100);
-    EXPECT_EQ(texture.Width(), kMissingTextureSide) << bad;
-    EXPECT_EQ(texture.Height(), kMissingTextureSide);
-    EXPECT_EQ(texture.GetPixel(50, 50), clBlack);
+    for (const auto& a : asks) {
+      LoadPaintTexture(texture, bad.string(), a.colored, a.inverted, RGB(0, 0, 255), a.size);
+      EXPECT_EQ(texture.Width(), kMissingTextureSide) << bad << " size " << a.size;
+      EXPECT_EQ(texture.Height(), kMissingTextureSide) << bad << " size " << a.size;
+      EXPECT_EQ(texture.GetPixel(50, 50), clBlack) << bad << " inverted " << a.inverted << " colored " << a.colored;
+    }
   }
 }
 
@@ -216,8 +224,6 @@ TEST_F(BrushesTexturesTest, ASavedTextureTakesTheBaseNameAndANumberWhenTaken) {
   EXPECT_EQ(TextureTargetName(folder.string(), "..\\..\\evil.png"), (folder / "evil.bmp").string())
       << "the name never leads out of the category";
   EXPECT_EQ(TextureTargetName(folder.string(), "New Selection"), (folder / "New Selection.bmp").string());
-  for (const char* bad : {"", ".", "..", "a/b", "a\\b"}) EXPECT_FALSE(ValidCategoryName(bad)) << bad;
-  EXPECT_TRUE(ValidCategoryName("Wood and stone"));
 }
 
 }  // namespace
