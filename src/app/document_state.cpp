@@ -397,6 +397,4 @@ void TSelectionOps::DisableSelection() {
   if (Changed) Changed();
 }
 
-void ReportSelectionFailure(const std::string& what) {
-  MessageDlg(what + "\nThe selection stays as it was.", mtError, mbOK);
-}
+void ReportSelectionFailure(const std::string& what) { LogException(what); }

@@ -74,16 +74,6 @@ class TDropDownOnly : public QObject {
   }
 };
 
-// A file the command could not read or write is named with the reason;
-// anything else is a fault of the program and goes to the error log.
-void ReportSelectionCommandError(const std::exception& e) {
-  if (dynamic_cast<const EStreamError*>(&e) || dynamic_cast<const EInvalidGraphic*>(&e)) {
-    ReportSelectionFailure(e.what());
-  } else {
-    LogException(e);
-  }
-}
-
 }  // namespace
 
 void KeepToDroppedDownList(QComboBox* combo) {
@@ -101,8 +91,8 @@ void TFormMain_Vardo::ConnectSelectionCommands() {
     Document.RefreshPicture();
     UpdateCommands();
   };
-  // Every command reports a file it could not read or write, in one box,
-  // and keeps on; the selection stays as it was.
+  // A command that fails (a file it could not read or write) goes to the
+  // error report and the program keeps on; the selection stays as it was.
   const auto guarded = [this, refresh](std::function<void()> command) {
     return [this, refresh, command] {
       if (!Document.State.ProjectLoaded) return;
@@ -110,7 +100,7 @@ void TFormMain_Vardo::ConnectSelectionCommands() {
         command();
       } catch (const std::exception& e) {
         BusyCursor(false);
-        ReportSelectionCommandError(e);
+        LogException(e);
       }
       BusyCursor(false);
       refresh();
@@ -253,7 +243,7 @@ void TFormMain_Vardo::FeatherSelectionClick() {
     SelectionCommands.FeatherSelection(o.Value);
   } catch (const std::exception& e) {
     BusyCursor(false);
-    ReportSelectionCommandError(e);
+    LogException(e);
   }
   BusyCursor(false);
   Document.RefreshPicture();
@@ -282,10 +272,10 @@ void TFormMain_Vardo::ImportSelectionClick(bool blackAndWhite) {
   try {
     // A mask file that cannot be written is reported there.
     imported = SelectionCommands.ImportSelectionPicture(file, blackAndWhite);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // The selection stays as it was.
     BusyCursor(false);
-    MessageDlg("Error Opening File", mtError, mbOK);
+    LogException(e);
     return;
   }
   BusyCursor(false);
@@ -306,7 +296,11 @@ void TFormMain_Vardo::SaveSelectionClick() {
   request.Folder = Settings.LastFolder_Selections;
   const std::string file = ChooseFileDialog(request, this);
   if (file.empty()) return;
-  if (!SelectionCommands.SaveMaskAs(file)) MessageDlg("Cannot write the file " + file, mtError, mbOK);
+  try {
+    SelectionCommands.SaveMaskAs(file);
+  } catch (const std::exception& e) {
+    LogException(e);
+  }
 }
 
 void TFormMain_Vardo::SelectionToNewProjectClick() {
@@ -316,7 +310,7 @@ void TFormMain_Vardo::SelectionToNewProjectClick() {
   try {
     if (!SelectionCommands.SelectionPicture(picture)) return;
   } catch (const std::exception& e) {
-    ReportSelectionCommandError(e);
+    LogException(e);
     return;
   }
   const TPictureDPI dpi = s.PictureDPI;
