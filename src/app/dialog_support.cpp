@@ -285,6 +285,8 @@ void TFormMain_Vardo::OpenAdjustDialog(int code) {
   QCoreApplication::processEvents();
 }
 
+void TMainDialogHost::ReportUnexpectedError(const std::string& message) { LogException(message); }
+
 void TFormMain_Vardo::OpenAdjustDialogWithPickedColor(int code) {
   // The side panel's readout swatch: the view's pixel under the mouse.
   const TColor picked = PaintPanel ? PaintPanel->Shape3->Color() : Document.State.CurrentColor;

@@ -397,4 +397,6 @@ void TSelectionOps::DisableSelection() {
   if (Changed) Changed();
 }
 
-void ReportSelectionFailure(const std::string& what) { LogException(what); }
+void ReportSelectionFailure(const std::string& what) {
+  MessageDlg(what + "\nThe selection stays as it was.", mtError, mbOK);
+}

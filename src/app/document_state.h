@@ -319,8 +319,8 @@ class TSelectionOps {
   std::unique_ptr<TOpenChange> open_;
 };
 
-// A selection command that could not read or write its files goes to the
-// program's error report (log line and box) with the file and why.
+// The box of a selection command that could not read or write its files:
+// the file and why, and that the selection stays as it was.
 void ReportSelectionFailure(const std::string& what);
 
 // The selection undo files are numbered 1 .. 10, in a ring.

@@ -74,6 +74,16 @@ class TDropDownOnly : public QObject {
   }
 };
 
+// A file the command could not read or write is named with the reason;
+// anything else is a fault of the program and goes to the error log.
+void ReportSelectionCommandError(const std::exception& e) {
+  if (dynamic_cast<const EStreamError*>(&e) || dynamic_cast<const EInvalidGraphic*>(&e)) {
+    ReportSelectionFailure(e.what());
+  } else {
+    LogException(e);
+  }
+}
+
 }  // namespace
 
 void KeepToDroppedDownList(QComboBox* combo) {
@@ -91,8 +101,8 @@ void TFormMain_Vardo::ConnectSelectionCommands() {
     Document.RefreshPicture();
     UpdateCommands();
   };
-  // A command that fails (a file it could not read or write) goes to the
-  // error report and the program keeps on; the selection stays as it was.
+  // Every command reports a file it could not read or write, in one box,
+  // and keeps on; the selection stays as it was.
   const auto guarded = [this, refresh](std::function<void()> command) {
     return [this, refresh, command] {
       if (!Document.State.ProjectLoaded) return;
@@ -100,7 +110,7 @@ void TFormMain_Vardo::ConnectSelectionCommands() {
         command();
       } catch (const std::exception& e) {
         BusyCursor(false);
-        LogException(e);
+        ReportSelectionCommandError(e);
       }
       BusyCursor(false);
       refresh();
@@ -243,7 +253,7 @@ void TFormMain_Vardo::FeatherSelectionClick() {
     SelectionCommands.FeatherSelection(o.Value);
   } catch (const std::exception& e) {
     BusyCursor(false);
-    LogException(e);
+    ReportSelectionCommandError(e);
   }
   BusyCursor(false);
   Document.RefreshPicture();
@@ -273,7 +283,8 @@ void TFormMain_Vardo::ImportSelectionClick(bool blackAndWhite) {
     // A mask file that cannot be written is reported there.
     imported = SelectionCommands.ImportSelectionPicture(file, blackAndWhite);
   } catch (const std::exception& e) {
-    // The selection stays as it was.
+    // The reader's error goes to the program's error report; the selection
+    // stays as it was.
     BusyCursor(false);
     LogException(e);
     return;
@@ -310,7 +321,7 @@ void TFormMain_Vardo::SelectionToNewProjectClick() {
   try {
     if (!SelectionCommands.SelectionPicture(picture)) return;
   } catch (const std::exception& e) {
-    LogException(e);
+    ReportSelectionCommandError(e);
     return;
   }
   const TPictureDPI dpi = s.PictureDPI;

@@ -198,8 +198,8 @@ TEST_F(MainWindowSelectionTest, SaveToFileAndMemoryKeepTheMask) {
   ASSERT_TRUE(Run("ReadfromMemory1"));
   EXPECT_EQ(SelectedCells(), 25);
 
-  // A save or a memory file that fails is reported by the program's error
-  // report, and the selection stays.
+  // A save that fails goes to the program's error report; an unreadable
+  // memory file is reported in the selection's own box; the selection stays.
   messages.boxes.clear();
   fileAnswer = (files / "no such folder" / "saved.bmp").string();
   ASSERT_TRUE(Run("Salva1"));
@@ -210,7 +210,8 @@ TEST_F(MainWindowSelectionTest, SaveToFileAndMemoryKeepTheMask) {
   messages.boxes.clear();
   ASSERT_TRUE(Run("ReadfromMemory1"));
   ASSERT_EQ(messages.boxes.size(), 1u) << "an unreadable memory file is reported";
-  EXPECT_EQ(messages.boxes[0].text.rfind(kUnexpectedErrorMessage, 0), 0u) << messages.boxes[0].text;
+  EXPECT_NE(messages.boxes[0].text.find("The selection stays as it was."), std::string::npos)
+      << messages.boxes[0].text;
   EXPECT_EQ(SelectedCells(), 25);
   EXPECT_EQ(State().SelectionUndoPosition, position);
 }
