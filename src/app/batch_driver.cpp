@@ -383,14 +383,12 @@ void TBatchDriver::LockWindow() {
   if (form_.ViewCanvas) form_.ViewCanvas->setEnabled(false);
   // Another tab chosen in the middle of a file would hand over the wrong picture.
   if (form_.TabPageControl) form_.TabPageControl->setEnabled(false);
-  if (BatchScriptCombo) BatchScriptCombo->setEnabled(false);
 }
 
 void TBatchDriver::UnlockWindow() {
   if (form_.Document.State.ProjectLoaded) form_.EnableMainMenu();
   if (form_.ViewCanvas) form_.ViewCanvas->setEnabled(true);
   if (form_.TabPageControl) form_.TabPageControl->setEnabled(true);
-  if (BatchScriptCombo) BatchScriptCombo->setEnabled(true);
   form_.UpdateCommands();
 }
 

@@ -285,13 +285,11 @@ void TFormMain_Vardo::OpenAdjustDialog(int code) {
   QCoreApplication::processEvents();
 }
 
+void TMainDialogHost::ReportUnexpectedError(const std::string& message) { LogException(message); }
+
 void TFormMain_Vardo::OpenAdjustDialogWithPickedColor(int code) {
-  // The colour of the picture under the click that opened the pop-up.
-  TColor picked = Document.State.CurrentColor;
-  if (const TBitmap* view = ViewSource()) {
-    const int x = PopupPoint.X, y = PopupPoint.Y;
-    if (x >= 0 && y >= 0 && x < view->Width() && y < view->Height()) picked = view->GetPixel(x, y);
-  }
+  // The side panel's readout swatch: the view's pixel under the mouse.
+  const TColor picked = PaintPanel ? PaintPanel->Shape3->Color() : Document.State.CurrentColor;
   const TColor before = Document.State.CurrentColor;
   OpenAdjustDialog(code);
   if (!Form20) return;

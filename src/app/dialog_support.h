@@ -19,6 +19,7 @@ TInputQueryOptions ToOptions(const TDialogQuery& q);
 class TMainDialogHost : public TDialogHost {
  public:
   explicit TMainDialogHost(TFormMain_Vardo& form);
+  void ReportUnexpectedError(const std::string& message) override;
 
   bool ProjectLoaded() const override;
   int PictureWidth() const override;

@@ -7,30 +7,7 @@
 #include "app/program_folders.h"
 #include "platform/mail_program.h"
 
-#include <QFrame>
-#include <QMenuBar>
 #include <filesystem>
-
-#include "dialogs/checked_combo_box.h"
-
-namespace {
-
-// After Start was refused for want of a checked step, the step list opens so
-// the user sees where steps are chosen. When the tool bar had no room for it,
-// the list opens under the main window's menu bar instead of under a control
-// that cannot be seen.
-void OpenScriptListWhenNothingChecked(TFormMain_Vardo& form, TBatchDriver& driver) {
-  TCheckedComboBox* list = driver.BatchScriptCombo;
-  if (!list || list->CheckedCount() > 0 || !list->isEnabled()) return;
-  list->DropDown();
-  if (list->isVisible()) return;
-  QWidget* popup = list->DropDownWindow();
-  const int top = form.menuBar() ? form.menuBar()->height() : 0;
-  popup->resize(std::max(popup->width(), list->minimumWidth()), popup->height());
-  popup->move(form.mapToGlobal(QPoint(8, top + 8)));
-}
-
-}  // namespace
 
 void TFormMain_Vardo::ConnectBatchCommands() {
   // Mail attachments wait in the run folder, which goes at exit.
@@ -39,10 +16,7 @@ void TFormMain_Vardo::ConnectBatchCommands() {
   // The batch step repeats the plug-in the Filters menu ran last.
   driver->ApplyLastPlugin = [this](TBitmap& picture) { return Plugins && Plugins->ApplyLastPluginTo(picture); };
   TMainCommands& c = *Commands;
-  const auto start = [this, driver] {
-    driver->Start1Click();
-    OpenScriptListWhenNothingChecked(*this, *driver);
-  };
+  const auto start = [driver] { driver->Start1Click(); };
   c.Connect("Start1", start);
   c.Connect("Startfromto1", [driver] { driver->Startfromto1Click(); });
   c.Connect("Stop1", [driver] { driver->Stop1Click(); });

@@ -4,8 +4,10 @@
 
 #include "app/dialog_support.h"
 #include "app/main_form.h"
+#include "app/paint_panel.h"
 #include "app/program_folders.h"
 #include "batch/batch_watermark_dialog.h"
+#include "dialogs/color_swatch.h"
 #include "dialogs/quick_commands.h"
 
 namespace {
@@ -20,15 +22,8 @@ QPointer<TBatchWatermarkDLG> BatchWatermarkDLG;
 void TFormMain_Vardo::RunQuickCommand(int code) {
   if (!Document.State.ProjectLoaded) return;
   if (!DialogHost) DialogHost = new TMainDialogHost(*this);
-  TDocumentState& s = Document.State;
-  if (code == qcSetAsWhitePoint) {
-    // The colour under the point where the pop-up menu was opened.
-    const TBitmap& from = s.Composite && !s.Composite->Empty() ? *s.Composite : *s.Background;
-    if (PopupPoint.X >= 0 && PopupPoint.Y >= 0 && PopupPoint.X < from.Width() && PopupPoint.Y < from.Height()) {
-      const uint8_t* p = from.ScanLine(PopupPoint.Y) + size_t(PopupPoint.X) * (from.PixelFormat() == pf32bit ? 4 : 3);
-      DialogHost->SetCurrentColor(RGB(p[2], p[1], p[0]));
-    }
-  }
+  // The side panel's readout swatch: the view's pixel under the mouse.
+  if (code == qcSetAsWhitePoint && PaintPanel) DialogHost->SetCurrentColor(PaintPanel->Shape3->Color());
   TQuickCommands engine(*DialogHost);
   engine.PictureFile = [] { return PictureFileName; };
   engine.BackgroundSizeChanged = [this] { Document.PictureSizeChanged(); };

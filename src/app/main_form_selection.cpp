@@ -282,10 +282,11 @@ void TFormMain_Vardo::ImportSelectionClick(bool blackAndWhite) {
   try {
     // A mask file that cannot be written is reported there.
     imported = SelectionCommands.ImportSelectionPicture(file, blackAndWhite);
-  } catch (const std::exception&) {
-    // The selection stays as it was.
+  } catch (const std::exception& e) {
+    // The reader's error goes to the program's error report; the selection
+    // stays as it was.
     BusyCursor(false);
-    MessageDlg("Error Opening File", mtError, mbOK);
+    LogException(e);
     return;
   }
   BusyCursor(false);
@@ -306,7 +307,11 @@ void TFormMain_Vardo::SaveSelectionClick() {
   request.Folder = Settings.LastFolder_Selections;
   const std::string file = ChooseFileDialog(request, this);
   if (file.empty()) return;
-  if (!SelectionCommands.SaveMaskAs(file)) MessageDlg("Cannot write the file " + file, mtError, mbOK);
+  try {
+    SelectionCommands.SaveMaskAs(file);
+  } catch (const std::exception& e) {
+    LogException(e);
+  }
 }
 
 void TFormMain_Vardo::SelectionToNewProjectClick() {

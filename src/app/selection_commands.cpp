@@ -349,11 +349,7 @@ bool TSelectionCommands::MemoryExists() const { return FileExists(MemoryFileName
 bool TSelectionCommands::LoadFromMemory() {
   if (!MemoryExists()) return false;
   TBitmap probe;
-  try {
-    LoadMaskPicture(MemoryFileName(), probe);
-  } catch (const std::exception&) {
-    return false;
-  }
+  LoadMaskPicture(MemoryFileName(), probe);  // an unreadable file throws: nothing changes
   const TSelectionChange change(Ops);
   if (!change) return false;
   return LoadSelectionFile(MemoryFileName(), true);
@@ -376,15 +372,11 @@ bool TSelectionCommands::SelectionPicture(TBitmap& picture) const {
 
 bool TSelectionCommands::SaveMaskAs(const std::string& fileName) const {
   if (!Ops.MaskFileExists() || fileName.empty()) return false;
-  try {
-    TBitmap mask;
-    LoadMaskPicture(Ops.MaskFileName(), mask);
-    // The file is replaced whole: a failed write keeps an older file.
-    mask.SaveToFile(fileName);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  TBitmap mask;
+  LoadMaskPicture(Ops.MaskFileName(), mask);
+  // The file is replaced whole: a failed write keeps an older file.
+  mask.SaveToFile(fileName);
+  return true;
 }
 
 // --- Finishing operations ------------------------------------------------------------------

@@ -121,14 +121,14 @@ class TSelectionCommands {
   // Copies the mask file to the memory file. False without a mask file.
   bool SaveToMemory();
   bool MemoryExists() const;
-  // The memory file becomes the selection. False when there is none or it
-  // cannot be read.
+  // The memory file becomes the selection. False when there is none; one
+  // that cannot be read throws and nothing changes.
   bool LoadFromMemory();
   // The mask as a 24-bit picture with the selected parts white ("Selection
   // to > New Project"). False without a mask file.
   bool SelectionPicture(TBitmap& picture) const;
-  // Saves the mask file under another name. False without a mask file or
-  // when the write failed.
+  // Saves the mask file under another name. False without a mask file; a
+  // failed read or write throws.
   bool SaveMaskAs(const std::string& fileName) const;
 
   // --- Finishing operations of the selection tools ------------------------------------------

@@ -371,7 +371,7 @@ int TThumbsBrowserShellProcessor::RotateJpegFile(const std::string& fileName, in
       TIEProgressRec rec;
       rec.Aborting = &failed;
       original.SetPosition(0);
-      TransformJpegLossless(original, turned, rec, TIEJpegRect{}, 2, false, JpegTransformOfOperation(operation), true);
+      TransformJpegLossless(original, turned, rec, TIEJpegRect{}, 2, false, JpegTransformOfOperation(operation));
       if (failed) {
         if (reason) {
           const std::string why = IEJpegLastError();

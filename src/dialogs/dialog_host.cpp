@@ -1,4 +1,6 @@
 #include "dialogs/dialog_host.h"
+
+#include "platform/ui/message_box.h"
 #include "platform/ui/window_placement.h"
 
 #include <QWidget>
@@ -20,6 +22,8 @@ void MakeBuiltInTexture(TBitmap& texture) {
   }
   texture.Changed();
 }
+
+void TDialogHost::ReportUnexpectedError(const std::string& message) { ShowMessage(message); }
 
 void TDialogHost::ShowToolWindow(QWidget* window, const std::string& /*section*/) {
   if (window) window->show();

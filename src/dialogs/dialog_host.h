@@ -216,6 +216,9 @@ class TDialogHost {
   // The texture categories as the Texture window lists them, the first
   // selected; the main window's panel lists the same.
   virtual void TextureCategoriesListed(const std::vector<std::string>& /*categories*/) {}
+  // An error the dialog does not handle itself: the program's error report
+  // logs it and shows it; here only the box.
+  virtual void ReportUnexpectedError(const std::string& message);
 
  private:
   std::map<std::string, int> settings_;

@@ -147,7 +147,8 @@ bool TTransformSelectionDialog::TransformSelection(bool commit) {
   TBitmap m;
   try {
     m.LoadFromFile(MaskFile());
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    if (commit) Host.ReportUnexpectedError(e.what());
     return false;
   }
   if (m.Empty()) return false;
@@ -179,9 +180,10 @@ bool TTransformSelectionDialog::TransformSelection(bool commit) {
     try {
       m.SaveToFile(MaskFile());
     } catch (const std::exception& e) {
-      // The file keeps the selection before; the cells follow it.
+      // The file keeps the selection before; the window stays open.
       written = false;
-      MessageDlg(e.what(), mtError, mbOK);
+      SetBusyCursor(false);
+      Host.ReportUnexpectedError(e.what());
     }
   }
   if (written) {
@@ -208,7 +210,9 @@ void TTransformSelectionDialog::LSliderChange(TLSlider* slider) {
 }
 
 void TTransformSelectionDialog::BitBtn1Click() {
-  if (TransformSelection(true)) committed_ = true;
+  // A mask file that could not be written keeps the window open.
+  if (!TransformSelection(true)) return;
+  committed_ = true;
   done(QDialog::Accepted);
 }
 

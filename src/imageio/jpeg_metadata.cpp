@@ -459,14 +459,14 @@ bool InjectJpegEXIF(const fs::path& fileName, TIOParamsVals& params, TIEProgress
 }
 
 bool TransformJpegFileToMemory(const fs::path& fileName, TMemoryStream& result, int transform, bool grayscale,
-                               const TIEJpegRect& rect, int markerCopy, bool trim) {
+                               const TIEJpegRect& rect, int markerCopy) {
   bool abort = false;
   result.Clear();
   try {
     TFileStream in(fileName, fmOpenRead);
     TIEProgressRec rec;
     rec.Aborting = &abort;
-    TransformJpegLossless(in, result, rec, rect, markerCopy, grayscale, transform, trim);
+    TransformJpegLossless(in, result, rec, rect, markerCopy, grayscale, transform);
   } catch (const std::exception& e) {
     IEJpegSetLastError(e.what());
     abort = true;
@@ -475,11 +475,11 @@ bool TransformJpegFileToMemory(const fs::path& fileName, TMemoryStream& result, 
 }
 
 bool TransformJpegFile(const fs::path& fileName, int transform, bool grayscale, const TIEJpegRect& rect,
-                       int markerCopy, bool trim) {
+                       int markerCopy) {
   // Made whole in memory first, then written once through a temporary file
   // beside the original, which it replaces only when flushed.
   TMemoryStream result;
-  if (!TransformJpegFileToMemory(fileName, result, transform, grayscale, rect, markerCopy, trim)) return false;
+  if (!TransformJpegFileToMemory(fileName, result, transform, grayscale, rect, markerCopy)) return false;
   try {
     SaveFileSafely(fileName, result.Memory(), result.Size());
   } catch (const std::exception& e) {

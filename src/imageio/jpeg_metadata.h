@@ -54,7 +54,7 @@ std::string PlaceJpegMetadataMarkers(TIOParamsVals& metadata, TIOParamsVals& wri
 // beside it, flushed, then renamed); on failure the original is untouched
 // and IEJpegLastError() says why.
 bool TransformJpegFile(const std::filesystem::path& fileName, int transform, bool grayscale, const TIEJpegRect& rect,
-                       int markerCopy, bool trim = true);
+                       int markerCopy);
 // The same transformation into `result` alone: the file is only read.
 bool TransformJpegFileToMemory(const std::filesystem::path& fileName, TMemoryStream& result, int transform,
-                               bool grayscale, const TIEJpegRect& rect, int markerCopy, bool trim);
+                               bool grayscale, const TIEJpegRect& rect, int markerCopy);

@@ -225,8 +225,9 @@ struct TransformState {
 
 JDIMENSION DivRoundUp(JDIMENSION a, JDIMENSION b) { return (a + b - 1) / b; }
 
-// Output size and block grids; false (with a reason) when the size needs a trim not asked for.
-bool PlanTransform(TransformState& st, int code, bool grayscale, bool trim, const TIEJpegRect& rect) {
+// Output size and block grids (edges trimmed to whole MCUs); false with a
+// reason when nothing would be left.
+bool PlanTransform(TransformState& st, int code, bool grayscale, const TIEJpegRect& rect) {
   jpeg_decompress_struct& s = st.src;
   const int n = grayscale ? 1 : s.num_components;
   st.maxH = grayscale ? 1 : s.max_h_samp_factor;
@@ -243,11 +244,6 @@ bool PlanTransform(TransformState& st, int code, bool grayscale, bool trim, cons
     case jtRotate90: trimY = true; break;
     case jtRotate270: trimX = true; break;
     default: break;
-  }
-  if (((trimX && wholeX != W) || (trimY && wholeY != H)) && !trim) {
-    IEJpegSetLastError("The picture's size is not a multiple of its MCU size: the edge cannot be transformed "
-                       "without trimming");
-    return false;
   }
   JDIMENSION srcW = trimX ? wholeX : W, srcH = trimY ? wholeY : H;
   if (code == jtCrop) {
@@ -296,7 +292,7 @@ bool PlanTransform(TransformState& st, int code, bool grayscale, bool trim, cons
   return true;
 }
 
-bool ReadPhase(TransformState& st, TStream& source, bool* abort, int markerCopy, int code, bool grayscale, bool trim,
+bool ReadPhase(TransformState& st, TStream& source, bool* abort, int markerCopy, int code, bool grayscale,
                const TIEJpegRect& rect, jvirt_barray_ptr*& srcArrays, bool& planned) {
   if (setjmp(st.err.jump)) return false;
   IEJpegAttachSource(&st.src, st.source, source, abort);
@@ -312,7 +308,7 @@ bool ReadPhase(TransformState& st, TStream& source, bool* abort, int markerCopy,
     IEJpegSetLastError(IEJpegMessageText(27));
     return false;
   }
-  planned = PlanTransform(st, code, grayscale, trim, rect);
+  planned = PlanTransform(st, code, grayscale, rect);
   if (!planned) return false;
   // The output arrays come from the reader's pool before it realises its arrays.
   for (CompGeometry& g : st.comps) {
@@ -439,7 +435,7 @@ bool WritePhase(TransformState& st, TStream& dest, bool* abort, bool grayscale) 
 }  // namespace
 
 void TransformJpegLossless(TStream& source, TStream& dest, TIEProgressRec& progress, const TIEJpegRect& rect,
-                           int markerCopy, bool grayscale, int transform, bool trim) {
+                           int markerCopy, bool grayscale, int transform) {
   bool localAbort = false;
   bool* abort = progress.Aborting ? progress.Aborting : &localAbort;
   IEJpegClearErrors();
@@ -464,7 +460,7 @@ void TransformJpegLossless(TStream& source, TStream& dest, TIEProgressRec& progr
   }
   jvirt_barray_ptr* srcArrays = nullptr;
   bool planned = false;
-  if (ok) ok = ReadPhase(*st, source, abort, markerCopy, transform, grayscale, trim, rect, srcArrays, planned);
+  if (ok) ok = ReadPhase(*st, source, abort, markerCopy, transform, grayscale, rect, srcArrays, planned);
   if (ok && *abort) ok = false;
   if (ok) ok = MovePhase(*st, srcArrays, transform);
   if (ok) ok = WritePhase(*st, dest, abort, grayscale);

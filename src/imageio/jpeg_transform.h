@@ -46,22 +46,20 @@ struct TIEJpegRect {
 // Transforms the JPEG at Source's position into Dest on its coefficients.
 // markerCopy: 0 none, 1 COM, 2 COM and every APPn. Edge blocks: a transform
 // whose size fits whole MCUs is perfect; otherwise the partial MCU row or
-// column that would move cannot be transformed. With trim on (what every
-// caller of the program asks for) it is dropped and the picture shrinks to
-// whole MCUs along that edge: code 2 the right partial MCU column of the source, 3
+// column that would move cannot be transformed: it is dropped (trimming is
+// always on) and the picture shrinks to whole MCUs along that edge: code 2 the right partial MCU column of the source, 3
 // the bottom row, 5 and 7 both, 6 the bottom row (which a quarter turn
 // clockwise makes the right edge), 8 the right column (the bottom edge after
 // the turn); 0, 1 and 4 drop nothing. A picture without one whole MCU along
 // an edge that must be trimmed cannot be transformed (nothing would be left).
-// With trim off the transform is refused instead and nothing is lost. A
-// greyscale result has 8 x 8 MCUs. A source whose data is damaged (it ends
+// A greyscale result has 8 x 8 MCUs. A source whose data is damaged (it ends
 // early, or the library found it corrupt) is refused: the rows it lacks
 // would be written as picture data, and the result would pass for whole.
 // Failure sets the abort flag and says why in
 // IEJpegLastError() (the library's own words where it gave up); Dest may then
 // hold a partial file.
 void TransformJpegLossless(TStream& source, TStream& dest, TIEProgressRec& progress, const TIEJpegRect& rect,
-                           int markerCopy, bool grayscale, int transform, bool trim = true);
+                           int markerCopy, bool grayscale, int transform);
 
 // Bytes from the position up to and including the first EOI outside a
 // segment, or to the end of the stream. The position is restored.

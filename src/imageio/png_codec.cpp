@@ -128,27 +128,14 @@ bool Utf8ToLatin1(const std::string& text, std::string& out) {
   return true;
 }
 
-// A keyword the format takes: printable Latin-1, single spaces, no space at
-// either end, at most 79 characters. Empty when nothing printable is left.
+// The keyword as Latin-1 text for the library, which checks it itself: a
+// character beyond Latin-1 becomes '?'.
 std::string PngKeyword(const std::string& key) {
   std::string latin;
-  if (!Utf8ToLatin1(key, latin)) {
-    latin.clear();
-    for (char c : key) latin.push_back((uint8_t(c) & 0x80) ? '?' : c);
-  }
-  std::string out;
-  for (char ch : latin) {
-    const uint8_t c = uint8_t(ch);
-    const bool printable = (c > 32 && c < 127) || c >= 161;
-    if (printable)
-      out.push_back(ch);
-    else if (!out.empty() && out.back() != ' ')
-      out.push_back(' ');
-  }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  if (out.size() > 79) out.resize(79);
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
+  if (Utf8ToLatin1(key, latin)) return latin;
+  latin.clear();
+  for (char c : key) latin.push_back((uint8_t(c) & 0x80) ? '?' : c);
+  return latin;
 }
 
 // ---------------------------------------------------------------- reading
@@ -790,7 +777,6 @@ void Plan(TPngWriter& w, TIEBitmap& bitmap, TIOParamsVals& params) {
   const int pairs = std::min(params.PNG_TEXTKEYS.Count(), params.PNG_TEXTVALUES.Count());
   for (int i = 0; i < pairs; ++i) {
     const std::string key = PngKeyword(params.PNG_TEXTKEYS[i]);
-    if (key.empty()) continue;
     std::string latin;
     const bool plain = Utf8ToLatin1(params.PNG_TEXTVALUES[i], latin);
     w.keys.push_back(key);

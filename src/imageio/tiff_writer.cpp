@@ -147,7 +147,16 @@ void Normalise(TWritePlan& p, TIEBitmap& bitmap, TIOParamsVals& params) {
     if (spp == 1 && ((bps >= 2 && bps <= 8) || bps == 16)) {
       if (compression != kLZW && compression != kPackBits) compression = kNone;
       p.samples = 1;
-      if (layout == iePalette8) {
+      // 48-bit and CMYK pictures keep their own samples whatever was asked.
+      if (layout == ieRGB48) {
+        p.out = TOut::RGB48;
+        p.bits = 16;
+        p.samples = 3;
+      } else if (layout == ieCMYK) {
+        p.out = TOut::CMYK;
+        p.samples = 4;
+        p.photometric = 5;
+      } else if (layout == iePalette8) {
         p.out = TOut::Palette8;
         p.bits = 8;
         p.photometric = 3;
@@ -203,9 +212,6 @@ void Normalise(TWritePlan& p, TIEBitmap& bitmap, TIOParamsVals& params) {
       } else {
         p.out = TOut::RGB;
         p.samples = 3;
-        p.alpha = (compression == kNone || compression == kLZW || compression == kPackBits) &&
-                  AlphaHasTransparency(*p.work);
-        if (p.alpha) p.samples = 4;
       }
     }
   }
@@ -216,6 +222,13 @@ void Normalise(TWritePlan& p, TIEBitmap& bitmap, TIOParamsVals& params) {
   if (compression == kLZW) {
     p.lzw = params.TIFF_LZWCOMPRESS ? params.TIFF_LZWCOMPRESS : TIFFLZWCompressProc;
     if (p.lzw == nullptr) compression = kNone;
+  }
+  // Taken with the compression the file gets: a fax code asked for a colour
+  // picture has become none by now, and the transparency is kept.
+  if (p.out == TOut::RGB && (compression == kNone || compression == kLZW || compression == kPackBits) &&
+      AlphaHasTransparency(*p.work)) {
+    p.alpha = true;
+    p.samples = 4;
   }
   p.compression = compression;
   p.t4Options = compression == kGroup3 && params.TIFF_COMPRESSION == 3 ? 1 : 0;

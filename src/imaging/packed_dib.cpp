@@ -9,7 +9,9 @@
 #include "imaging/dib_containers.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_routines.h"
+#include "platform/bitmap.h"
 #include "platform/limits.h"
+#include "platform/streams.h"
 #include "platform/types.h"
 
 namespace {
@@ -67,13 +69,6 @@ void PackedGroup(TYUVKind k, int& pixels, int& bytes) {
   }
 }
 
-// A contiguous run of set bits, or nothing at all.
-bool ContiguousMask(uint32_t m) {
-  if (m == 0) return false;
-  while ((m & 1) == 0) m >>= 1;
-  return (m & (m + 1)) == 0;
-}
-
 // ---- pixel formulas ----------------------------------------------------------
 
 inline void PutBGR(uint8_t* d, const uint8_t c[3]) {
@@ -88,22 +83,27 @@ inline TIERGB TableColour(const uint8_t* table, int count, int index) {
   return TIERGB{e[0], e[1], e[2]};
 }
 
-// One 16-bit pixel by the bit-field rule; shifts were validated with the masks.
+// Shifts right by n, or left by -n where the mask widths make n negative;
+// shifts past the value's bits give 0.
+inline uint32_t ShiftRight(uint32_t v, int n) {
+  if (n >= 32 || n <= -32) return 0;
+  return n >= 0 ? v >> n : v << -n;
+}
+
+// One 16-bit pixel by the bit-field rule: with wr, wg, wb the mask widths,
+// red shifted right by wr + wg + wb - 8, green by wg + wb - 8, blue left by
+// 8 - wb; each result keeps its low byte.
 struct TBitFields16 {
   uint32_t rm, gm, bm;
   int rs, gs, bs;
   TIERGB Decode(uint32_t v) const {
-    return TIERGB{uint8_t((v & bm) << bs), uint8_t((v & gm) >> gs), uint8_t((v & rm) >> rs)};
+    return TIERGB{uint8_t(ShiftRight(v & bm, -bs)), uint8_t(ShiftRight(v & gm, gs)), uint8_t(ShiftRight(v & rm, rs))};
   }
 };
 
-bool MakeBitFields16(const uint32_t masks[3], TBitFields16& f) {
-  for (int i = 0; i < 3; ++i)
-    if (!ContiguousMask(masks[i]) || masks[i] > 0xFFFF) return false;
-  if ((masks[0] & masks[1]) || (masks[0] & masks[2]) || (masks[1] & masks[2])) return false;
+TBitFields16 MakeBitFields16(const uint32_t masks[3]) {
   const int wr = GetBitFieldWidth(masks[0]), wg = GetBitFieldWidth(masks[1]), wb = GetBitFieldWidth(masks[2]);
-  f = TBitFields16{masks[0], masks[1], masks[2], wr + wg + wb - 8, wg + wb - 8, 8 - wb};
-  return f.rs >= 0 && f.rs < 32 && f.gs >= 0 && f.gs < 32 && f.bs >= 0 && f.bs <= 8;
+  return TBitFields16{masks[0], masks[1], masks[2], wr + wg + wb - 8, wg + wb - 8, 8 - wb};
 }
 
 // ---- YUV decoding ------------------------------------------------------------
@@ -186,8 +186,7 @@ void DecodeRows(const TIEDibLayout& L, const uint8_t* block, const uint8_t* data
   const int w = L.width, h = L.height;
   const int bits = L.header.biBitCount;
   const uint8_t* table = block + L.tableOffset;
-  TBitFields16 f16{};
-  if (bits == 16) MakeBitFields16(L.masks, f16);  // validated by ParseDIBHeader
+  const TBitFields16 f16 = MakeBitFields16(L.masks);
   const int64_t dstLen = dst.GetRowLength();
   for (int i = 0; i < h; ++i) {
     // Source rows in order, into destination rows from the bottom up (top-down
@@ -257,7 +256,7 @@ bool ParseDIBHeader(std::span<const uint8_t> dib, std::span<const uint8_t> bits,
 
   const TYUVKind yuv = H.biCompression > kBI_BITFIELDS ? YUVKindOf(H.biCompression) : TYUVKind::None;
   if (H.biCompression > kBI_BITFIELDS) {
-    if (yuv == TYUVKind::None || H.biBitCount == 0) return false;  // unknown compression
+    if (yuv == TYUVKind::None) return false;  // unknown compression: nothing would be decoded
     L.yuv = true;
     if (yuv == TYUVKind::I420 || yuv == TYUVKind::YV12 || yuv == TYUVKind::YVU9) {
       const int div = yuv == TYUVKind::YVU9 ? 4 : 2;
@@ -273,19 +272,18 @@ bool ParseDIBHeader(std::span<const uint8_t> dib, std::span<const uint8_t> bits,
     }
   } else {
     const int bc = H.biBitCount;
-    if (bc != 1 && bc != 4 && bc != 8 && bc != 16 && bc != 24 && bc != 32) return false;
     const uint32_t c = H.biCompression;
-    // Compressions each depth takes: RLE8 only 8 bits, RLE4 only 4, bit fields 16 and 32.
-    if (c == kBI_RLE8 && bc != 8) return false;
-    if (c == kBI_RLE4 && bc != 4) return false;
-    if (c == kBI_BITFIELDS && bc != 16 && bc != 32) return false;
+    // The rows are read as they stand whatever the compression (RLE data is
+    // not expanded), except 24 bits, which only uncompressed rows give. A
+    // header whose rows nothing decodes is refused rather than shown black.
+    if (bc != 1 && bc != 4 && bc != 8 && bc != 16 && bc != 32 && !(bc == 24 && c == kBI_RGB)) return false;
     if (bc <= 8) {
-      const uint32_t maxColours = 1u << bc;
-      if (H.biClrUsed > maxColours) return false;
-      L.colourCount = H.biClrUsed != 0 ? int(H.biClrUsed) : int(maxColours);
+      // Colours used, or all 2 / 16 / 256 when 0.
+      const int64_t colours = H.biClrUsed != 0 ? int64_t(H.biClrUsed) : int64_t(1) << bc;
+      if (offset + 4 * colours > int64_t(dib.size())) return false;
+      L.colourCount = int(colours);
       L.tableOffset = offset;
-      offset += 4 * int64_t(L.colourCount);
-      if (offset > int64_t(dib.size())) return false;
+      offset += 4 * colours;
     } else if (c == kBI_BITFIELDS) {
       // The masks stand inside a longer header, or after a 40-byte one.
       int64_t maskAt = 40;
@@ -297,10 +295,6 @@ bool ParseDIBHeader(std::span<const uint8_t> dib, std::span<const uint8_t> bits,
       for (int i = 0; i < 3; ++i) L.masks[i] = Le32(p + maskAt + 4 * i);
     } else if (bc == 16) {
       L.masks[0] = 0x7C00, L.masks[1] = 0x03E0, L.masks[2] = 0x001F;
-    }
-    if (bc == 16) {
-      TBitFields16 f;
-      if (!MakeBitFields16(L.masks, f)) return false;
     }
     L.rowLength = CalcRowLength(w, bc, 32);
     if (!CheckedMul(L.rowLength, h, need)) return false;
@@ -396,7 +390,53 @@ int DecodeDIBFrame(std::span<const uint8_t> dib, TIEBitmap& destination, std::sp
   return L.header.biBitCount;
 }
 
+namespace {
+
+// RLE8 and RLE4 DIBs are expanded by the platform's bitmap reader, as the
+// platform's drawing of a DIB does: the DIB becomes a BMP file in memory.
+// 0 when the header or the run-length data is refused.
+int DrawRunLengthDIB(std::span<const uint8_t> dib, TIEDibbitmap& destination, std::span<const uint8_t> bits) {
+  const uint32_t headerSize = Le32(dib.data());
+  const int bitCount = Le16(dib.data() + 14);
+  const uint32_t used = Le32(dib.data() + 32);
+  const int64_t colours = used != 0 ? int64_t(used) : int64_t(1) << bitCount;
+  const int64_t tableEnd = int64_t(headerSize) + 4 * colours;
+  if (headerSize < 40 || tableEnd > int64_t(dib.size())) return 0;
+  const std::span<const uint8_t> data = bits.empty() ? dib.subspan(size_t(tableEnd)) : bits;
+  TMemoryStream file;
+  const int64_t fileSize = 14 + tableEnd + int64_t(data.size());
+  if (fileSize > INT32_MAX) return 0;
+  uint8_t fileHeader[14] = {'B', 'M'};
+  PutLe32(fileHeader + 2, uint32_t(fileSize));
+  PutLe32(fileHeader + 10, uint32_t(14 + tableEnd));
+  file.WriteBuffer(fileHeader, 14);
+  file.WriteBuffer(dib.data(), tableEnd);
+  file.WriteBuffer(data.data(), int64_t(data.size()));
+  file.SetPosition(0);
+  TBitmap picture;
+  try {
+    picture.LoadFromStream(file);
+  } catch (const std::exception&) {
+    return 0;
+  }
+  if (picture.Empty()) return 0;
+  picture.SetPixelFormat(pf24bit);
+  const int w = picture.Width(), h = picture.Height();
+  destination.AllocDIB(w, h, 24);
+  if (destination.Bits() == nullptr) return 0;
+  for (int y = 0; y < h; ++y) std::memcpy(destination.GetScanline(y), picture.ScanLine(y), size_t(3 * int64_t(w)));
+  return bitCount;
+}
+
+}  // namespace
+
 int DrawDIBToDibbitmap(std::span<const uint8_t> dib, TIEDibbitmap& destination, std::span<const uint8_t> bits) {
+  if (dib.size() >= 40) {
+    const uint32_t compression = Le32(dib.data() + 16);
+    const int bitCount = Le16(dib.data() + 14);
+    if ((compression == kBI_RLE8 && bitCount == 8) || (compression == kBI_RLE4 && bitCount == 4))
+      return DrawRunLengthDIB(dib, destination, bits);
+  }
   TIEBitmap decoded;
   decoded.SetLocation(ieInMemory);
   decoded.SetFileThreshold(INT64_MAX);

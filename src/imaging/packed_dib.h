@@ -78,14 +78,16 @@ bool ParseDIBHeader(std::span<const uint8_t> dib, std::span<const uint8_t> bits,
 std::vector<uint8_t> TIEBitmapToDIB(TIEBitmap& bitmap, int x1, int y1, int x2, int y2);
 
 // Draws a packed DIB into a device-independent bitmap at its own size: 1-bit
-// DIBs stay 1-bit, the other depths become 24-bit. Returns the DIB's bit count,
-// or 0 when the header is refused (the destination is left alone).
+// DIBs stay 1-bit, the other depths become 24-bit; RLE8 and RLE4 data are
+// expanded. Returns the DIB's bit count, or 0 when the header or the data is
+// refused (the destination is left alone).
 int DrawDIBToDibbitmap(std::span<const uint8_t> dib, TIEDibbitmap& destination,
                        std::span<const uint8_t> bits = {});
 
 // Decodes a packed DIB or a YUV video frame into a container: ieBW1 for 1-bit
-// DIBs, ieRGB24 otherwise. Uncompressed, RLE (not expanded: the data is read
-// as rows) and bit-field DIBs of 1, 4, 8, 16, 24 and 32 bits, and the YUV
+// DIBs, ieRGB24 otherwise. DIBs of 1, 4, 8, 16 and 32 bits with any of the
+// compressions 0 to 3 (RLE data is not expanded: it is read as rows), 24-bit
+// ones uncompressed, and the YUV
 // codes I420, IYUV, YV12, YVU9, YUY2, YUNV, UYVY, UYNV, cyuv, YVYU, Y211,
 // IYU1, IYU2, Y41P and CLJR. Returns the header's bit count, or 0 when the
 // header is refused.

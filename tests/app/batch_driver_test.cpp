@@ -826,29 +826,25 @@ TEST_F(BatchDriverTest, ABatchThatCannotBeStoppedAtExitKeepsTheSettingsAndTheRun
 
 }  // namespace
 
-// Start with no step checked says so and then opens the step list, also when
-// the tool bar had no room for the list (it then opens inside the window).
-TEST_F(BatchDriverTest, StartWithNothingCheckedOpensTheStepList) {
+// Start with no step checked says so and does nothing more: the step list
+// stays closed, and a run with steps leaves the list usable.
+TEST_F(BatchDriverTest, StartWithNothingCheckedOnlySaysSo) {
   Open("a.bmp", 20, 20, 1);
+  Open("b.bmp", 20, 20, 2);
   TCheckedComboBox* list = driver->BatchScriptCombo;
-  for (const bool listShown : {true, false}) {
-    SCOPED_TRACE(listShown ? "list on the tool bar" : "list hidden by the tool bar");
-    list->CloseUp();
-    list->setVisible(listShown);
-    messages.boxes.clear();
-    ASSERT_TRUE(form->Commands->Run("Start1"));
-    EXPECT_EQ(Texts(), std::vector<std::string>{kNoBatchScriptMessage});
-    EXPECT_TRUE(list->DroppedDown()) << "the steps are shown where they are chosen";
-    if (!listShown) {
-      EXPECT_TRUE(form->frameGeometry().contains(list->DropDownWindow()->geometry().topLeft()))
-          << "opened inside the main window";
-    }
-  }
   list->CloseUp();
-  list->setVisible(true);
-  Check({"Auto Contrast"});
   messages.boxes.clear();
   ASSERT_TRUE(form->Commands->Run("Start1"));
-  EXPECT_FALSE(list->DroppedDown()) << "a run with steps does not open the list";
+  EXPECT_EQ(Texts(), std::vector<std::string>{kNoBatchScriptMessage});
+  EXPECT_FALSE(list->DroppedDown());
+  EXPECT_FALSE(driver->Running());
+  Check({"Auto Contrast"});
+  UseWorkerHeldBeforeTheSecondFile();
+  messages.boxes.clear();
+  ASSERT_TRUE(form->Commands->Run("Start1"));
+  ASSERT_TRUE(apptest::PumpUntil([&] { return fake->Held(); }));
+  EXPECT_TRUE(list->isEnabled()) << "the step list is not switched off during a run";
+  EXPECT_FALSE(list->DroppedDown());
+  fake->Release();
   apptest::PumpUntil([&] { return !driver->Running(); });
 }

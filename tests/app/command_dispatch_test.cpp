@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 #include <set>
 
+#include "app/paint_panel.h"
 #include "app/batch_driver.h"
 #include "batch/batch_watermark_dialog.h"
 #include "dialogs/checked_combo_box.h"
@@ -372,7 +373,10 @@ TEST_F(CommandDispatchTest, ThePopUpColourItemsHandTheColourUnderTheClickToTheDi
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     State().CurrentColor = RGB(200, 100, 50);
-    form->PopupPoint = {c.x, c.y};
+    // The colour comes from the side panel's readout swatch, which shows the
+    // view's pixel under the mouse, not from the picture at the pop-up point.
+    form->PopupPoint = {0, 0};
+    form->PaintPanel->Shape3->SetColor(RGB(c.x, c.y, 9));
     ASSERT_TRUE(form->Commands->Run(c.name));
     ASSERT_TRUE(form->Form20);
     EXPECT_EQ(form->Form20->Shape2->Color(), c.source);
@@ -380,6 +384,11 @@ TEST_F(CommandDispatchTest, ThePopUpColourItemsHandTheColourUnderTheClickToTheDi
     EXPECT_EQ(State().CurrentColor, RGB(c.x, c.y, 9)) << "the picked colour becomes the current colour";
     CloseDialogs();
   }
+  // "Set as White Point" makes the swatch's colour current before it runs.
+  form->PopupPoint = {0, 0};
+  form->PaintPanel->Shape3->SetColor(RGB(33, 22, 9));
+  ASSERT_TRUE(form->Commands->Run("SetasWhitePoint1"));
+  EXPECT_EQ(State().CurrentColor, RGB(33, 22, 9));
 }
 
 TEST_F(CommandDispatchTest, EveryTransformItemOpensTheTransformationsDialogAtItsNode) {

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "app/open_picture_dialog.h"
+#include "app/program_folders.h"
 #include "app/selection_commands.h"
 #include "dialogs/transform_selection_dialog.h"
 #include "app/tool_windows.h"
@@ -94,6 +95,7 @@ TEST_F(MainWindowSelectionTest, ASelectionDrawnOnAFullDiskShowsOneBoxAndKeepsThe
   }
 
   ASSERT_EQ(messages.boxes.size(), 1u) << "one failed command, one box";
+  // The undo copy's own box.
   EXPECT_EQ(messages.boxes[0].text.rfind("Error writing", 0), 0u) << messages.boxes[0].text;
   EXPECT_EQ(SelectedCells(), cells) << "the earlier selection stays";
   EXPECT_TRUE(State().SelectionActive);
@@ -168,7 +170,9 @@ TEST_F(MainWindowSelectionTest, ImportsComeThroughTheFileDialogAndABadFileIsRepo
   messages.boxes.clear();
   ASSERT_TRUE(Run("AsGrayScaleSelection1"));
   ASSERT_EQ(messages.boxes.size(), 1u);
-  EXPECT_EQ(messages.boxes[0].text, "Error Opening File");
+  // The reader's error goes to the program's error report.
+  EXPECT_EQ(messages.boxes[0].text.rfind(kUnexpectedErrorMessage, 0), 0u) << messages.boxes[0].text;
+  EXPECT_GT(messages.boxes[0].text.size(), std::string(kUnexpectedErrorMessage).size()) << "with the reason";
   EXPECT_EQ(MaskByte(3, 3), 85) << "the selection stays";
   fileAnswer.clear();
   ASSERT_TRUE(Run("SpeedButton_ImportSelection"));
@@ -193,6 +197,23 @@ TEST_F(MainWindowSelectionTest, SaveToFileAndMemoryKeepTheMask) {
   ASSERT_TRUE(Run("Inverti1"));
   ASSERT_TRUE(Run("ReadfromMemory1"));
   EXPECT_EQ(SelectedCells(), 25);
+
+  // A save that fails goes to the program's error report; an unreadable
+  // memory file is reported in the selection's own box; the selection stays.
+  messages.boxes.clear();
+  fileAnswer = (files / "no such folder" / "saved.bmp").string();
+  ASSERT_TRUE(Run("Salva1"));
+  ASSERT_EQ(messages.boxes.size(), 1u) << "a save that failed says so";
+  EXPECT_EQ(messages.boxes[0].text.rfind(kUnexpectedErrorMessage, 0), 0u) << messages.boxes[0].text;
+  std::ofstream(form->SelectionCommands.MemoryFileName(), std::ios::binary | std::ios::trunc) << "damaged";
+  const int position = State().SelectionUndoPosition;
+  messages.boxes.clear();
+  ASSERT_TRUE(Run("ReadfromMemory1"));
+  ASSERT_EQ(messages.boxes.size(), 1u) << "an unreadable memory file is reported";
+  EXPECT_NE(messages.boxes[0].text.find("The selection stays as it was."), std::string::npos)
+      << messages.boxes[0].text;
+  EXPECT_EQ(SelectedCells(), 25);
+  EXPECT_EQ(State().SelectionUndoPosition, position);
 }
 
 TEST_F(MainWindowSelectionTest, AParkedProjectKeepsItsMaskUndoFilesMemoryAndPosition) {

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 
+#include "app/paint_panel.h"
 #include "dialogs/color_swatch.h"
 #include "dialogs/lslider.h"
 #include "dialogs/picture_combo_box.h"
@@ -120,7 +121,8 @@ TEST_F(RegulationsMenuTest, ALayerChangesThroughTheSelectionWithOneUndoStep) {
 
 TEST_F(RegulationsMenuTest, ThePopUpItemsHandOverTheColourUnderTheClick) {
   Open("popup.bmp", 40, 30);  // pixel (x, y) is red x, green y, blue 1
-  form->PopupPoint = {30, 12};
+  // The side panel's readout swatch holds the view's pixel under the mouse.
+  form->PaintPanel->Shape3->SetColor(RGB(30, 12, 1));
   State().CurrentColor = RGB(200, 100, 50);
   ASSERT_TRUE(form->Commands->Run("RemoveColorCast1"));
   EXPECT_EQ(Dialog().ComboBox1->currentIndex(), 17);
@@ -130,7 +132,7 @@ TEST_F(RegulationsMenuTest, ThePopUpItemsHandOverTheColourUnderTheClick) {
   Close();
 
   State().CurrentColor = RGB(200, 100, 50);
-  form->PopupPoint = {7, 3};
+  form->PaintPanel->Shape3->SetColor(RGB(7, 3, 1));
   ASSERT_TRUE(form->Commands->Run("ReplaceColor1"));
   EXPECT_EQ(Dialog().ComboBox1->currentIndex(), 18);
   EXPECT_EQ(Dialog().Shape2->Color(), RGB(7, 3, 1));

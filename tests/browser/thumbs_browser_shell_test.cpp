@@ -640,7 +640,7 @@ TEST_F(ShellTest, ATurnWritesTheFileOnceAndAFailedWriteLeavesItAsItWas) {
   // The limit lets the picture turned alone be written, not the file with
   // its new thumbnail.
   TMemoryStream turnedAlone;
-  ASSERT_TRUE(TransformJpegFileToMemory(file, turnedAlone, jtRotate180, false, TIEJpegRect{}, 2, true));
+  ASSERT_TRUE(TransformJpegFileToMemory(file, turnedAlone, jtRotate180, false, TIEJpegRect{}, 2));
   const int64_t limit = std::max<int64_t>(turnedAlone.Size(), int64_t(before.size())) + 1024;
   const TOutcome failed = turnUnder(limit);
   EXPECT_EQ(failed.result, 1) << "the turn is reported as failed";

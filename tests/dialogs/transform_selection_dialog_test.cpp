@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <fstream>
 
+#include "common/file_size_limit.h"
 #include "dialogs/dialog_protocol.h"
 #include "dialogs/fake_dialog_host.h"
 #include "dialogs/lslider.h"
@@ -162,6 +163,25 @@ TEST_F(TransformSelectionTest, OkWritesTheTransformedMaskAndTheCellsFollowIt) {
   EXPECT_GE(r.Top, 3);
   EXPECT_GE(r.Bottom, 15);
   EXPECT_LE(r.Bottom, 17);
+}
+
+// "OK" with a mask file that cannot be written: the error goes to the
+// program's error report and the window stays open, the file as it was.
+TEST_F(TransformSelectionTest, AMaskFileThatCannotBeWrittenIsReportedAndTheWindowStaysOpen) {
+  const std::vector<uint8_t> file = FileBytes(MaskFile());
+  TTransformSelectionDialog& d = Open();
+  d.LSlider1->SetSliderPos(200);
+  messages.clear();
+  {
+    testsupport::FileSizeLimit full(1000);  // the mask needs more than 2,000 bytes
+    d.BitBtn1->click();
+  }
+  FlushDeletes();
+  ASSERT_FALSE(dialog.isNull());
+  EXPECT_TRUE(dialog->isVisible()) << "the window stays open";
+  EXPECT_EQ(dialog->result(), 0);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(FileBytes(MaskFile()), file);
 }
 
 TEST_F(TransformSelectionTest, AdaptToFrameFitsTheMaskToThePicture) {

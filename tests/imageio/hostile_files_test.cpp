@@ -428,7 +428,7 @@ TEST_F(HostileFilesTest, ALosslessTurnOfAJpegWhoseDataEndsEarlyIsRefusedAtASmall
       bool abort = false;
       TIEProgressRec rec;
       rec.Aborting = &abort;
-      TransformJpegLossless(source, dest, rec, TIEJpegRect{}, 2, false, jtRotate90, true);
+      TransformJpegLossless(source, dest, rec, TIEJpegRect{}, 2, false, jtRotate90);
       Outcome o{abort, false, int32_t(dest.Size()), 0, 0, {}};
       std::strncpy(o.reason, IEJpegLastError().c_str(), sizeof o.reason - 1);
       return o;

@@ -201,24 +201,24 @@ TEST_F(JpegReference, LosslessTransformsMatchJpegtran) {
   struct Case {
     std::string file, jpegtran;
     int code;
-    bool trim, grey;
+    bool grey;
     TIEJpegRect rect;
   } cases[] = {
-      {"even.jpg", "-rotate 90", jtRotate90, false, false, {}},
-      {"even.jpg", "-rotate 180", jtRotate180, false, false, {}},
-      {"even.jpg", "-rotate 270", jtRotate270, false, false, {}},
-      {"even.jpg", "-flip horizontal", jtFlipHorizontal, false, false, {}},
-      {"even.jpg", "-flip vertical", jtFlipVertical, false, false, {}},
-      {"even.jpg", "-transpose", jtTranspose, false, false, {}},
-      {"even.jpg", "-transverse", jtTransverse, false, false, {}},
-      {"even.jpg", "-grayscale", jtNone, false, true, {}},
-      {"even.jpg", "-crop 32x32+16+16", jtCrop, false, false, {16, 16, 47, 47}},
-      {"odd.jpg", "-rotate 90 -trim", jtRotate90, true, false, {}},
-      {"odd.jpg", "-rotate 180 -trim", jtRotate180, true, false, {}},
-      {"odd.jpg", "-rotate 270 -trim", jtRotate270, true, false, {}},
-      {"odd.jpg", "-transpose", jtTranspose, false, false, {}},
-      {"odd.jpg", "-transverse -trim", jtTransverse, true, false, {}},
-      {"odd.jpg", "-flip horizontal -trim", jtFlipHorizontal, true, false, {}},
+      {"even.jpg", "-rotate 90", jtRotate90, false, {}},
+      {"even.jpg", "-rotate 180", jtRotate180, false, {}},
+      {"even.jpg", "-rotate 270", jtRotate270, false, {}},
+      {"even.jpg", "-flip horizontal", jtFlipHorizontal, false, {}},
+      {"even.jpg", "-flip vertical", jtFlipVertical, false, {}},
+      {"even.jpg", "-transpose", jtTranspose, false, {}},
+      {"even.jpg", "-transverse", jtTransverse, false, {}},
+      {"even.jpg", "-grayscale", jtNone, true, {}},
+      {"even.jpg", "-crop 32x32+16+16", jtCrop, false, {16, 16, 47, 47}},
+      {"odd.jpg", "-rotate 90 -trim", jtRotate90, false, {}},
+      {"odd.jpg", "-rotate 180 -trim", jtRotate180, false, {}},
+      {"odd.jpg", "-rotate 270 -trim", jtRotate270, false, {}},
+      {"odd.jpg", "-transpose", jtTranspose, false, {}},
+      {"odd.jpg", "-transverse -trim", jtTransverse, false, {}},
+      {"odd.jpg", "-flip horizontal -trim", jtFlipHorizontal, false, {}},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(RunCommand("jpegtran -copy all " + c.jpegtran + " -outfile " + (dir_ / "ref.jpg").string() + " " +
@@ -229,7 +229,7 @@ TEST_F(JpegReference, LosslessTransformsMatchJpegtran) {
     bool abort = false;
     TIEProgressRec rec;
     rec.Aborting = &abort;
-    TransformJpegLossless(in, out, rec, c.rect, 2, c.grey, c.code, c.trim);
+    TransformJpegLossless(in, out, rec, c.rect, 2, c.grey, c.code);
     ASSERT_FALSE(abort) << c.jpegtran << ": " << IEJpegLastError();
     WriteFile(dir_ / "ours.jpg", std::vector<uint8_t>(out.Memory(), out.Memory() + out.Size()));
     // Equal coefficients decode to equal pixels with the same decoder.

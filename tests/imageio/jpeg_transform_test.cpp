@@ -126,14 +126,14 @@ struct Result {
   bool aborted = false;
   int w = 0, h = 0;
 };
-Result Transform(const std::vector<uint8_t>& jpeg, int code, bool trim, TIEJpegRect rect = {}) {
+Result Transform(const std::vector<uint8_t>& jpeg, int code, TIEJpegRect rect = {}) {
   TMemoryStream src, dst;
   src.WriteBuffer(jpeg.data(), int64_t(jpeg.size()));
   src.SetPosition(0);
   Result r;
   TIEProgressRec rec;
   rec.Aborting = &r.aborted;
-  TransformJpegLossless(src, dst, rec, rect, 2, false, code, trim);
+  TransformJpegLossless(src, dst, rec, rect, 2, false, code);
   if (r.aborted) return r;
   TIOParamsVals p;
   Decoded d;
@@ -150,31 +150,30 @@ TEST(JpegLossless, SizesPerTransformAndTrimming) {
   struct Case {
     const std::vector<uint8_t>* file;
     int code;
-    bool trim, aborted;
+    bool aborted;
     int w, h;
   } cases[] = {
-      {&odd, jtRotate90, true, false, 64, 100},  {&odd, jtRotate90, false, true, 0, 0},
-      {&odd, jtTranspose, false, false, 75, 100}, {&odd, jtRotate180, true, false, 96, 64},
-      {&odd, jtFlipHorizontal, true, false, 96, 75}, {&odd, jtRotate270, true, false, 75, 96},
-      {&even, jtRotate90, false, false, 48, 64},  {&even, jtTransverse, false, false, 48, 64},
-      {&even, jtNone, false, false, 64, 48},
+      {&odd, jtRotate90, false, 64, 100},         {&odd, jtTranspose, false, 75, 100},
+      {&odd, jtRotate180, false, 96, 64},         {&odd, jtFlipHorizontal, false, 96, 75},
+      {&odd, jtRotate270, false, 75, 96},         {&even, jtRotate90, false, 48, 64},
+      {&even, jtTransverse, false, 48, 64},       {&even, jtNone, false, 64, 48},
   };
   for (const Case& c : cases) {
-    const Result r = Transform(*c.file, c.code, c.trim);
-    EXPECT_EQ(r.aborted, c.aborted) << "code " << c.code << " trim " << c.trim;
+    const Result r = Transform(*c.file, c.code);
+    EXPECT_EQ(r.aborted, c.aborted) << "code " << c.code;
     if (!c.aborted) {
       EXPECT_EQ(r.w, c.w) << "code " << c.code;
       EXPECT_EQ(r.h, c.h) << "code " << c.code;
     }
   }
-  const Result crop = Transform(MakeJpeg(64, 64), jtCrop, false, TIEJpegRect{10, 10, 29, 29});
+  const Result crop = Transform(MakeJpeg(64, 64), jtCrop, TIEJpegRect{10, 10, 29, 29});
   EXPECT_FALSE(crop.aborted);
   EXPECT_EQ(crop.w, 32);
   EXPECT_EQ(crop.h, 32);
-  const Result edge = Transform(MakeJpeg(100, 75), jtCrop, false, TIEJpegRect{90, 60, 99, 74});
+  const Result edge = Transform(MakeJpeg(100, 75), jtCrop, TIEJpegRect{90, 60, 99, 74});
   EXPECT_EQ(edge.w, 20) << "never past the picture's own edge";
   EXPECT_EQ(edge.h, 27) << "rows 48 to 74: two MCU rows cut at the bottom edge";
-  const Result left = Transform(MakeJpeg(64, 64), jtCrop, false, TIEJpegRect{-20, -3, 9, 20});
+  const Result left = Transform(MakeJpeg(64, 64), jtCrop, TIEJpegRect{-20, -3, 9, 20});
   EXPECT_EQ(left.w, 16) << "a rectangle reaching out to the left is clipped there: columns 0 to 9";
   EXPECT_EQ(left.h, 32) << "rows 0 to 20";
   // Right left of left: the width counts from x mod MCU; nothing left to
@@ -189,7 +188,7 @@ TEST(JpegLossless, SizesPerTransformAndTrimming) {
       {TIEJpegRect{70, 0, 80, 10}, true, 0, 0},
   };
   for (const auto& c : turned) {
-    const Result r = Transform(MakeJpeg(64, 64), jtCrop, false, c.rect);
+    const Result r = Transform(MakeJpeg(64, 64), jtCrop, c.rect);
     EXPECT_EQ(r.aborted, c.aborted) << c.rect.Left << "," << c.rect.Top;
     if (!c.aborted) {
       EXPECT_EQ(r.w, c.w) << c.rect.Left << "," << c.rect.Top;
@@ -198,9 +197,9 @@ TEST(JpegLossless, SizesPerTransformAndTrimming) {
   }
 }
 
-// Trimming is what every caller gets; a picture without one whole MCU along
+// Trimming is always on; a picture without one whole MCU along
 // the edge a transform trims cannot be transformed, and says so.
-TEST(JpegLossless, TrimmingIsTheDefaultAndNeverLeavesNothing) {
+TEST(JpegLossless, TrimmingIsAlwaysOnAndNeverLeavesNothing) {
   const std::vector<uint8_t> narrow = MakeJpeg(12, 40);  // 4:2:0: less than one 16-pixel MCU across
   TMemoryStream src, dst;
   src.WriteBuffer(narrow.data(), int64_t(narrow.size()));
@@ -250,15 +249,23 @@ TEST(JpegLossless, FailedFileTransformLeavesTheOriginal) {
   const auto dir = testsupport::MakeTempDir("jpegxf");
   const auto file = dir / "pic.jpg";
   const std::vector<uint8_t> odd = MakeJpeg(100, 75);
+  // A file that holds no JPEG picture is refused and stays as it is.
+  const std::vector<uint8_t> cut{'n', 'o', 't', ' ', 'a', ' ', 'J', 'P', 'E', 'G'};
   {
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(odd.data()), long(odd.size()));
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(cut.data()), long(cut.size()));
   }
-  EXPECT_FALSE(TransformJpegFile(file, jtRotate90, false, {}, 2, false));
-  std::ifstream in(file, std::ios::binary);
-  std::vector<uint8_t> back((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(back, odd);
+  EXPECT_FALSE(TransformJpegFile(file, jtRotate90, false, {}, 2));
+  {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> back((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(back, cut);
+  }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "no temporary file left";
-  EXPECT_TRUE(TransformJpegFile(file, jtRotate90, false, {}, 2, true));
+  {
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(odd.data()), long(odd.size()));
+  }
+  EXPECT_TRUE(TransformJpegFile(file, jtRotate90, false, {}, 2));
   TIOParamsVals p;
   Decoded d;
   std::ifstream in2(file, std::ios::binary);

@@ -680,8 +680,6 @@ TEST_F(PngCodecTest, ResolutionTextsAndFiltersAreWritten) {
   params.PNG_TEXTVALUES.Add("Caf\xC3\xA9");  // Latin-1 fits: tEXt
   params.PNG_TEXTKEYS.Add("Comment");
   params.PNG_TEXTVALUES.Add("\xE2\x82\xAC 5");  // beyond Latin-1: iTXt
-  params.PNG_TEXTKEYS.Add("");
-  params.PNG_TEXTVALUES.Add("no key, not written");
   params.PNG_BACKGROUND = TIERGB{1, 2, 3};
   for (int filter : {0, 1, 2, 5}) {
     params.PNG_FILTER = uint8_t(filter);
@@ -711,6 +709,28 @@ TEST_F(PngCodecTest, ResolutionTextsAndFiltersAreWritten) {
     EXPECT_TRUE(d.params->PNG_BACKGROUND == TIOParamsVals().PNG_BACKGROUND) << "the reader leaves the background";
     EXPECT_EQ(ComparePixels(*d.bitmap, [&](int x, int y) { return At(*picture, x, y); }, 0), "") << "filter " << filter;
   }
+}
+
+// Keywords go to the library as they are: one it refuses fails the save like
+// any other refusal of the library.
+TEST_F(PngCodecTest, AKeywordTheLibraryRefusesFailsTheSave) {
+  std::unique_ptr<TIEBitmap> picture = MakePicture(ieRGB24, 16, 8, 50, false);
+  TIOParamsVals params;
+  params.PNG_TEXTKEYS.Add("Title");
+  params.PNG_TEXTVALUES.Add("kept");
+  params.PNG_TEXTKEYS.Add("");
+  params.PNG_TEXTVALUES.Add("no keyword");
+  TMemoryStream s;
+  bool aborted = false;
+  TIEProgressRec progress;
+  progress.Aborting = &aborted;
+  bool thrown = false;
+  try {
+    EncodePNG(s, *picture, params, progress);
+  } catch (const std::exception&) {
+    thrown = true;
+  }
+  EXPECT_TRUE(thrown || aborted) << "the save fails";
 }
 
 TEST_F(PngCodecTest, FullStreamAborts) {

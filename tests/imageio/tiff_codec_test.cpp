@@ -200,6 +200,10 @@ TEST_F(TIFFCodec, WhatIsWrittenReadsBackInEveryCompression) {
       {"grey 5 bits, samples across bytes", 2, 5, 1, 1, 8, 1, false, 7, 5, 1, 1, 32773},
       {"48-bit, LZW", 4, 16, 3, 2, 5, 1, true, 0, 16, 3, 2, 5},
       {"CMYK, none", 5, 8, 4, 5, 0, 1, true, 0, 8, 4, 5, 1},
+      // One sample asked: 48-bit and CMYK pictures keep their own samples;
+      // the compression is one of those one-sample files take.
+      {"48-bit asked as 8-bit palette, JPEG", 4, 8, 1, 3, 7, 1, true, 0, 16, 3, 2, 1},
+      {"CMYK asked as 16-bit grey, PackBits", 5, 16, 1, 1, 8, 1, true, 0, 8, 4, 5, 32773},
       {"RGB as CMYK", 0, 8, 4, 5, 5, 1, false, 2, 8, 4, 5, 5},
       {"RGB as CIELab", 7, 8, 3, 7, 0, 1, false, 0, 8, 3, 8, 1},
       {"JPEG YCbCr", 0, 8, 3, 2, 7, 1, false, 12, 8, 3, 6, 7},
@@ -249,7 +253,9 @@ TEST_F(TIFFCodec, AlphaIsWrittenAsAnExtraSampleAndReadBack) {
   TIEBitmap* alpha = source->GetAlphaChannel();
   for (int y = 0; y < 9; ++y)
     for (int x = 0; x < 20; ++x) alpha->GetScanline(y)[x] = uint8_t(x * 12 + y);
-  for (int compression : {0, 5, 8}) {
+  // A fax code asked for a colour picture becomes none, and the alpha stays.
+  for (int compression : {0, 5, 8, 1, 2, 3, 4}) {
+    SCOPED_TRACE(compression);
     TIOParamsVals params;
     params.TIFF_COMPRESSION = uint8_t(compression);
     const Coded coded = Encode(*source, params);

@@ -135,6 +135,44 @@ TEST(PackedDib, DecodesEachDepth) {
     Append(d, {0x00, 0xF8, 0xE0, 0x07});
     cases.push_back({"16 bits 565", d, {C(248, 0, 0), C(0, 252, 0)}});
   }
+  {  // 8 bits with more colours used than indexes: the table is skipped whole
+    auto d = Header(2, 1, 8, kBI_RGB, 300);
+    for (int i = 0; i < 300; ++i) Append(d, {uint8_t(i), 0, uint8_t(255 - i), 0});
+    Append(d, {7, 200, 0, 0});
+    cases.push_back({"300 colours", d, {C(248, 0, 7), C(55, 0, 200)}});
+  }
+  {  // RLE8 coding on a 4-bit DIB: the bytes are read as 4-bit rows
+    auto d = Header(2, 1, 4, kBI_RLE8, 2);
+    Append(d, {0, 0, 255, 0, 0, 255, 0, 0});
+    Append(d, {0x01, 0, 0, 0});
+    cases.push_back({"RLE8 code on 4 bits", d, {C(255, 0, 0), C(0, 255, 0)}});
+  }
+  {  // bit fields on an 8-bit DIB: the colour table decides
+    auto d = Header(1, 1, 8, kBI_BITFIELDS, 1);
+    Append(d, {10, 20, 30, 0});
+    Append(d, {0, 0, 0, 0});
+    cases.push_back({"bit fields on 8 bits", d, {C(30, 20, 10)}});
+  }
+  {  // a zero red mask has width 0: red 0, green 6 bits, blue 5 bits
+    auto d = Header(1, 1, 16, kBI_BITFIELDS);
+    Put32(d, 0), Put32(d, 0x07E0), Put32(d, 0x001F);
+    Append(d, {0xFF, 0xFF, 0, 0});
+    cases.push_back({"zero mask", d, {C(0, 252, 248)}});
+  }
+  {  // a mask with a gap counts its lowest run only (width 1): red shifted by
+     // 1 + 6 + 5 - 8 = 4 keeps the low byte of 0xF100 >> 4; the masks overlap,
+     // so green takes bit 8 too (0x0100 >> 3)
+    auto d = Header(1, 1, 16, kBI_BITFIELDS);
+    Put32(d, 0xF100), Put32(d, 0x07E0), Put32(d, 0x001F);
+    Append(d, {0x00, 0xF1, 0, 0});
+    cases.push_back({"mask with a gap", d, {C(0x10, 0x20, 0)}});
+  }
+  {  // widths 2, 1, 1: the right shifts of red (-4) and green (-6) become left shifts
+    auto d = Header(1, 1, 16, kBI_BITFIELDS);
+    Put32(d, 0x0C), Put32(d, 0x02), Put32(d, 0x01);
+    Append(d, {0x0F, 0x00, 0, 0});
+    cases.push_back({"narrow masks", d, {C(0xC0, 0x80, 0x80)}});
+  }
   {  // 32 bits: the first three bytes of each pixel
     auto d = Header(1, 2, 32);
     Append(d, {1, 2, 3, 4, 5, 6, 7, 8});  // bottom row, top row
@@ -190,27 +228,12 @@ TEST(PackedDib, BrokenHeadersAreRefusedWithoutReadingPastTheData) {
   cases.push_back({"height 0", withRows(Header(1, 0, 24), 4)});
   cases.push_back({"too many pixels", withRows(Header(100000, 100000, 1), 4)});
   cases.push_back({"bit count 7", withRows(Header(1, 1, 7), 4)});
-  cases.push_back({"300 colours for 8 bits", withRows(Header(1, 1, 8, 0, 300), 2000)});
   cases.push_back({"colour table cut", withRows(Header(1, 1, 8), 100)});
   cases.push_back({"pixel data one byte short", withRows(Header(2, 2, 24), 15)});
   cases.push_back({"bit-field masks cut", withRows(Header(1, 1, 16, kBI_BITFIELDS), 8)});
-  {
-    auto d = Header(1, 1, 16, kBI_BITFIELDS);
-    Put32(d, 0), Put32(d, 0x07E0), Put32(d, 0x001F);
-    cases.push_back({"zero mask", withRows(d, 4)});
-  }
-  {
-    auto d = Header(1, 1, 16, kBI_BITFIELDS);
-    Put32(d, 0xF100), Put32(d, 0x07E0), Put32(d, 0x001F);
-    cases.push_back({"mask with a gap", withRows(d, 4)});
-  }
-  {
-    auto d = Header(1, 1, 16, kBI_BITFIELDS);
-    Put32(d, 0x0C), Put32(d, 0x02), Put32(d, 0x01);  // shifts would be negative
-    cases.push_back({"narrow masks", withRows(d, 4)});
-  }
+  cases.push_back({"300 colours for 8 bits, table cut", withRows(Header(1, 1, 8, 0, 300), 1100)});
+  // Nothing would be decoded from these: refused rather than shown black.
   cases.push_back({"bit fields with 24 bits", withRows(Header(1, 1, 24, kBI_BITFIELDS), 16)});
-  cases.push_back({"RLE8 with 4 bits", withRows(Header(1, 1, 4, kBI_RLE8), 100)});
   cases.push_back({"unknown compression", withRows(Header(1, 1, 24, IEFourCC("ABCD")), 16)});
   cases.push_back({"I420 one pixel wide", withRows(Header(1, 2, 12, IEFourCC("I420")), 16)});
   cases.push_back({"YUY2 data short", withRows(Header(4, 2, 16, IEFourCC("YUY2")), 15)});
@@ -227,6 +250,44 @@ TEST(PackedDib, BrokenHeadersAreRefusedWithoutReadingPastTheData) {
     TIEDibbitmap dib;
     EXPECT_EQ(DrawDIBToDibbitmap(c.dib, dib), 0) << c.name;
   }
+}
+
+TEST(PackedDib, RunLengthDIBsAreDrawnExpanded) {
+  // 4 x 2, RLE8: bottom row a run of three of colour 1 and one of colour 0;
+  // top row one pixel of colour 1 and one of colour 0, then end of picture.
+  auto rle8 = Header(4, 2, 8, kBI_RLE8, 2);
+  Append(rle8, {0, 0, 255, 0, 0, 255, 0, 0});  // 0 red, 1 green
+  Append(rle8, {3, 1, 1, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 1});
+  TIEDibbitmap d;
+  ASSERT_EQ(DrawDIBToDibbitmap(rle8, d), 8);
+  ASSERT_EQ(d.GetBitCount(), 24);
+  const auto px = [&](int x, int y) {
+    const uint8_t* p = d.GetScanline(y) + 3 * x;
+    return C(p[2], p[1], p[0]);
+  };
+  EXPECT_EQ(px(0, 1), C(0, 255, 0));
+  EXPECT_EQ(px(2, 1), C(0, 255, 0));
+  EXPECT_EQ(px(3, 1), C(255, 0, 0));
+  EXPECT_EQ(px(0, 0), C(0, 255, 0));
+  EXPECT_EQ(px(1, 0), C(255, 0, 0));
+
+  // RLE4: one row of 4 pixels, a run of 4 alternating nibbles 1, 0.
+  auto rle4 = Header(4, 1, 4, kBI_RLE4, 2);
+  Append(rle4, {0, 0, 255, 0, 0, 255, 0, 0});
+  Append(rle4, {4, 0x10, 0, 1});
+  TIEDibbitmap d4;
+  ASSERT_EQ(DrawDIBToDibbitmap(rle4, d4), 4);
+  const uint8_t* row = d4.GetScanline(0);
+  EXPECT_EQ(C(row[2], row[1], row[0]), C(0, 255, 0));
+  EXPECT_EQ(C(row[5], row[4], row[3]), C(255, 0, 0));
+  EXPECT_EQ(C(row[8], row[7], row[6]), C(0, 255, 0));
+
+  // Run-length data that ends before its picture does is refused.
+  auto cut = Header(4, 2, 8, kBI_RLE8, 2);
+  Append(cut, {0, 0, 255, 0, 0, 255, 0, 0});
+  Append(cut, {3});
+  TIEDibbitmap dc;
+  EXPECT_EQ(DrawDIBToDibbitmap(cut, dc), 0);
 }
 
 TEST(PackedDib, DrawToDibbitmap) {
