@@ -125,8 +125,9 @@ class TWebGalleryFrame : public QWidget {
   void SetFileChecked(int index, bool checked);
   void CheckAllFiles(bool checked);
   void ImportCheckedFiles();
-  // Files dropped on the picture list; returns the names refused (not pictures).
-  std::vector<std::string> DropFiles(const std::vector<std::string>& files);
+  // Files dropped on the picture list: appended as the import does, without
+  // touching the file list.
+  void DropFiles(const std::vector<std::string>& files);
   void FileListClicked(int index);
   void ThumbClicked(TThumbEx* item);
 

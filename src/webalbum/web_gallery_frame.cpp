@@ -42,11 +42,6 @@ namespace {
 
 const char* const kFilterMasks[] = {"*.*", "*.bmp", "*.jpg", "*.gif", "*.png", "*.tif"};
 
-bool IsPictureFile(const std::string& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec) && ExtensionInTable(ExtractFileExt(path), PictureExtensions);
-}
-
 QToolButton* ToolButton(QWidget* parent, const char* name, const char* icon, const char* hint,
                         bool checkable = false) {
   auto* b = new QToolButton(parent);
@@ -500,22 +495,10 @@ void TWebGalleryFrame::ImportCheckedFiles() {
   SetImportCount(checkedCount_ - appended);
 }
 
-std::vector<std::string> TWebGalleryFrame::DropFiles(const std::vector<std::string>& files) {
-  std::vector<std::string> refused;
-  for (const std::string& path : files) {
-    if (!IsPictureFile(path)) {
-      refused.push_back(path);
-      continue;
-    }
+void TWebGalleryFrame::DropFiles(const std::vector<std::string>& files) {
+  for (const std::string& path : files)
     if (MayImport(path)) AppendPicture(path);
-  }
   UpdatePageState();
-  if (!refused.empty()) {
-    std::string text = "These files are not pictures and were not added:";
-    for (const std::string& r : refused) text += "\n" + r;
-    MessageDlg(text, mtWarning, mbOK);
-  }
-  return refused;
 }
 
 bool TWebGalleryFrame::eventFilter(QObject* watched, QEvent* event) {

@@ -480,8 +480,13 @@ void TWebGalleryFrame::LoadProjectClick() {
 }
 
 void TWebGalleryFrame::LoadProject(const std::string& fileName) {
+  // A file whose first line is no project header changes nothing and the
+  // window goes on as after a load; an error while reading stops here.
   const TWebProjectRead read = Gallery.LoadProject(fileName);
-  if (!read.Ok) MessageDlg("The file " + fileName + " is no web album project: " + read.Error, mtError, mbOK);
+  if (!read.Ok && !read.NotProject) {
+    MessageDlg(read.Error, mtError, mbOK);
+    return;
+  }
   ShowSettings();
   UpdatePageState();
   CheckPicturesAfterLoad(PicList());

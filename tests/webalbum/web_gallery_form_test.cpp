@@ -416,32 +416,44 @@ TEST_F(AlbumFormTest, DescriptionsAreStagedInAFolderThatOutlivesTheRun) {
   EXPECT_EQ(shown, "A windy day.\nSecond line.\n");
 }
 
-TEST_F(AlbumFormTest, DroppedFilesThatAreNotPicturesAreRefused) {
+TEST_F(AlbumFormTest, DroppedFilesAreAppendedOnceWithoutAQuestion) {
   TWebGalleryFrame& f = Make();
   WriteText((dir / "notes.txt").string(), "hello");
-  WriteText((dir / "fake.png").string(), "not a picture");
-  const std::vector<std::string> refused = f.DropFiles({(dir / "notes.txt").string(), P(2)});
-  EXPECT_EQ(refused, std::vector<std::string>{(dir / "notes.txt").string()});
-  ASSERT_EQ(f.PicList().size(), 1u);
-  EXPECT_EQ(f.PicList()[0].SourcePath, P(2));
-  ASSERT_EQ(messages.texts.size(), 1u);
-  EXPECT_NE(messages.texts[0].find("notes.txt"), std::string::npos);
+  f.DropFiles({(dir / "notes.txt").string(), P(2)});
+  ASSERT_EQ(f.PicList().size(), 2u);
+  EXPECT_EQ(f.PicList()[0].SourcePath, (dir / "notes.txt").string());
+  EXPECT_EQ(f.PicList()[1].SourcePath, P(2));
+  EXPECT_TRUE(messages.texts.empty());
   f.DropFiles({P(2)});
-  EXPECT_EQ(f.PicList().size(), 1u) << "an unchanged picture is not added twice";
+  EXPECT_EQ(f.PicList().size(), 2u) << "an unchanged picture is not added twice";
 }
 
-TEST_F(AlbumFormTest, AFileThatIsNoProjectChangesNothingAndSaysSo) {
+TEST_F(AlbumFormTest, AFileThatIsNoProjectChangesNothingAndSaysNothing) {
   TWebGalleryFrame& f = Make();
   f.DropFiles({P(0)});
+  f.PicList()[0].Exported = 1;
+  fs::remove(P(0));
   WriteText((dir / "bad.wpf").string(), "Something else\r\n");
   f.ChooseProjectFile = [&](bool) { return (dir / "bad.wpf").string(); };
   f.LoadProjectClick();
   EXPECT_EQ(f.PicList().size(), 1u);
-  ASSERT_EQ(messages.texts.size(), 1u);
-  EXPECT_NE(messages.texts[0].find("bad.wpf"), std::string::npos);
+  EXPECT_TRUE(messages.texts.empty());
+  EXPECT_EQ(f.PicList()[0].Exported, 0) << "the sources are still checked";
   EXPECT_EQ(f.LastOpenedProjectFolder(), dir.string());
   form->close();
   EXPECT_EQ(ReadSettingString(TWebGalleryForm::kSection, "LastProjectDir", ""), dir.string());
+}
+
+TEST_F(AlbumFormTest, ADamagedProjectShowsTheErrorAndStopsTheOpening) {
+  TWebGalleryFrame& f = Make();
+  f.DropFiles({P(0)});
+  f.PicList()[0].Exported = 1;
+  fs::remove(P(0));
+  WriteText((dir / "cut.wpf").string(), "Web Project Format\r\nv. 1.5\r\n1\r\n5\r\nPublished Pictures\r\nmany\r\n");
+  f.LoadProject((dir / "cut.wpf").string());
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.texts[0], "'many' is not a valid integer value");
+  EXPECT_EQ(f.PicList()[0].Exported, 1) << "the sources are not checked after the error";
 }
 
 TEST_F(AlbumFormTest, GoOnTheLastPageBuildsTheAlbumAndOpensIt) {
