@@ -242,6 +242,10 @@ class TWebGalleryFrame : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
+ public:
+  bool GridEditing() const { return gridEditing_; }
+  bool GridEditorShown() const;
+
  private:
   QWidget* CreateStep1();
   QWidget* CreateStep2();
@@ -261,6 +265,12 @@ class TWebGalleryFrame : public QWidget {
   int checkedCount_ = 0;
   bool titlesEdited_ = false;
   bool updating_ = false;
+  // Title editing: switched on by a press in the title column, off by one in
+  // the name column; the editor follows the mouse over the title column.
+  bool gridEditing_ = false;
+  void SetGridEditing(bool on);
+  void ShowGridEditor(bool show);
+  void CommitGridEditor();
   bool checksUpdating_ = false;
   std::string lastOpened_;
 };
@@ -280,7 +290,9 @@ class TWebGalleryForm : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   bool enabledBack_ = false;
+  bool columnsSized_ = false;
 };

@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -248,8 +249,8 @@ QWidget* TWebGalleryFrame::CreateStep1() {
   StringGrid1->horizontalHeader()->setStretchLastSection(true);
   StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-  StringGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                               QAbstractItemView::SelectedClicked);
+  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  StringGrid1->setMouseTracking(true);
   StringGrid1->setAcceptDrops(true);
   StringGrid1->viewport()->setAcceptDrops(true);
   StringGrid1->viewport()->installEventFilter(this);
@@ -503,7 +504,15 @@ void TWebGalleryFrame::DropFiles(const std::vector<std::string>& files) {
 
 bool TWebGalleryFrame::eventFilter(QObject* watched, QEvent* event) {
   if (watched == StringGrid1->viewport()) {
-    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+    // The title column starts beyond the grid's default column width.
+    const auto inTitles = [this](const QPointF& at) {
+      return at.x() > StringGrid1->horizontalHeader()->defaultSectionSize();
+    };
+    if (event->type() == QEvent::MouseButtonPress) {
+      SetGridEditing(inTitles(static_cast<QMouseEvent*>(event)->position()));
+    } else if (event->type() == QEvent::MouseMove) {
+      ShowGridEditor(gridEditing_ && inTitles(static_cast<QMouseEvent*>(event)->position()));
+    } else if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
       auto* e = static_cast<QDropEvent*>(event);
       if (e->mimeData()->hasUrls()) {
         e->acceptProposedAction();
@@ -520,6 +529,38 @@ bool TWebGalleryFrame::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void TWebGalleryFrame::SetGridEditing(bool on) {
+  gridEditing_ = on;
+  StringGrid1->setEditTriggers(on ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
+  if (!on) ShowGridEditor(false);
+}
+
+bool TWebGalleryFrame::GridEditorShown() const {
+  const QModelIndex at = StringGrid1->currentIndex();
+  return at.isValid() && StringGrid1->QAbstractItemView::isPersistentEditorOpen(at);
+}
+
+void TWebGalleryFrame::ShowGridEditor(bool show) {
+  const QModelIndex at = StringGrid1->currentIndex();
+  if (!at.isValid() || at.column() != 1) return;
+  const bool open = StringGrid1->QAbstractItemView::isPersistentEditorOpen(at);
+  if (show && !open) {
+    StringGrid1->QAbstractItemView::openPersistentEditor(at);
+    titlesEdited_ = true;
+  } else if (!show && open) {
+    // What was typed stays in the cell when the editor goes.
+    CommitGridEditor();
+    StringGrid1->QAbstractItemView::closePersistentEditor(at);
+  }
+}
+
+void TWebGalleryFrame::CommitGridEditor() {
+  const QModelIndex at = StringGrid1->currentIndex();
+  if (!at.isValid() || !StringGrid1->QAbstractItemView::isPersistentEditorOpen(at)) return;
+  if (QWidget* editor = StringGrid1->indexWidget(at))
+    StringGrid1->itemDelegateForIndex(at)->setModelData(editor, StringGrid1->model(), at);
 }
 
 void TWebGalleryFrame::FileListClicked(int index) {
@@ -552,6 +593,7 @@ void TWebGalleryFrame::RefreshGrid() {
 }
 
 void TWebGalleryFrame::ApplyGridTitles() {
+  CommitGridEditor();
   for (size_t k = 0; k < PicList().size() && int(k) < StringGrid1->rowCount(); ++k) {
     TWebPicItem& p = PicList()[k];
     const std::string title = StringGrid1->item(int(k), 1)->text().toStdString();
@@ -723,7 +765,13 @@ void TWebGalleryFrame::ShowPreview(int picture, const std::string& path) {
     thumb->FPicture->CopyToTBitmap(&bitmap);
     fitted = false;
   } else if (!Gallery.LoadSourcePicture(bitmap, path)) {
-    return;
+    // A file that exists but does not load is shown as a white picture of
+    // 300 x 300, as the picture loader gives it.
+    bitmap.SetSize(300, 300);
+    bitmap.SetPixelFormat(pf24bit);
+    TCanvas canvas(bitmap);
+    canvas.Brush.Color = clWhite;
+    canvas.FillRect(TRect{0, 0, 300, 300});
   }
   bool quickFix = false;
   if (listed) {

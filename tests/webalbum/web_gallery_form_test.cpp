@@ -14,7 +14,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QHeaderView>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
 #include <chrono>
 #include <cstdlib>
@@ -198,6 +200,51 @@ TEST_F(AlbumFormTest, RowMovesDeletesAndTitles) {
   EXPECT_FALSE(f.PageControl1->isTabVisible(1)) << "clearing the list updates the steps";
 }
 
+// Each column of the picture list is half the list's width less 14 once the
+// window is shown; a press in the title column switches editing on, the
+// editor follows the mouse over that column, and a press on a name switches
+// editing off again, keeping what was typed.
+TEST_F(AlbumFormTest, TitlesAreEditedWhereTheMouseIsOverTheTitleColumn) {
+  TWebGalleryFrame& f = Make();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  QTableWidget* grid = f.StringGrid1;
+  const int half = grid->width() / 2 - 14;
+  EXPECT_EQ(grid->horizontalHeader()->defaultSectionSize(), half);
+  EXPECT_EQ(grid->columnWidth(0), half);
+
+  List(f, pictures, 3);
+  f.ImportCheckedFiles();
+  ASSERT_EQ(f.PicList().size(), 3u);
+  QWidget* view = grid->viewport();
+  const int y = grid->rowViewportPosition(1) + grid->rowHeight(1) / 2;
+  const QPoint inName(half / 2, y), inTitle(half + 20, y);
+  EXPECT_FALSE(f.GridEditing());
+  QTest::mouseMove(view, inTitle);
+  EXPECT_FALSE(f.GridEditorShown()) << "no editor before a press in the title column";
+
+  QTest::mouseClick(view, Qt::LeftButton, {}, inTitle);
+  EXPECT_TRUE(f.GridEditing());
+  QTest::mouseMove(view, inTitle + QPoint(5, 0));
+  ASSERT_TRUE(f.GridEditorShown());
+  auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(grid->currentIndex()));
+  ASSERT_NE(editor, nullptr);
+  editor->setText("typed");
+  QTest::mouseMove(view, inName);
+  EXPECT_FALSE(f.GridEditorShown()) << "the editor hides outside the title column";
+  EXPECT_EQ(grid->item(1, 1)->text().toStdString(), "typed");
+  QTest::mouseMove(view, inTitle);
+  EXPECT_TRUE(f.GridEditorShown());
+
+  QTest::mouseClick(view, Qt::LeftButton, {}, inName);
+  EXPECT_FALSE(f.GridEditing());
+  EXPECT_FALSE(f.GridEditorShown());
+  QTest::mouseMove(view, inTitle);
+  EXPECT_FALSE(f.GridEditorShown());
+  f.ApplyGridTitles();
+  EXPECT_EQ(f.PicList()[1].Title, "typed");
+}
+
 // Deleting pictures one by one leaves the steps' tabs as they were; only
 // importing, dropping, clearing or changing the page updates them.
 TEST_F(AlbumFormTest, DeletingTheLastPictureLeavesTheStepsShown) {
@@ -213,6 +260,25 @@ TEST_F(AlbumFormTest, DeletingTheLastPictureLeavesTheStepsShown) {
   EXPECT_EQ(f.StringGrid1->rowCount(), 0);
   EXPECT_TRUE(f.PageControl1->isTabVisible(1));
   EXPECT_TRUE(f.PageControl1->isTabVisible(2));
+}
+
+// A listed picture that exists but cannot be read previews as a white
+// 300 x 300 picture, fitted; the previous picture does not stay.
+TEST_F(AlbumFormTest, AnUnreadablePicturePreviewsAsAWhiteSquare) {
+  TWebGalleryFrame& f = Make();
+  WriteText((dir / "broken.png").string(), "not a picture");
+  f.DropFiles({P(0), (dir / "broken.png").string()});
+  ASSERT_EQ(f.PicList().size(), 2u);
+  f.SelectPicture(0);
+  ASSERT_EQ(f.ImagingView1->Shown().Width(), 40);
+  f.SelectPicture(1);
+  const TBitmap& shown = f.ImagingView1->Shown();
+  ASSERT_EQ(shown.Width(), 300);
+  ASSERT_EQ(shown.Height(), 300);
+  EXPECT_TRUE(f.ImagingView1->Fitted());
+  for (const TPoint at : {TPoint{0, 0}, TPoint{150, 150}, TPoint{299, 299}})
+    EXPECT_EQ(shown.GetPixel(at.X, at.Y), clWhite);
+  EXPECT_TRUE(f.PanelRotation->isVisibleTo(form));
 }
 
 // With Quick Fix on, the preview holds the picture as it is and corrects what
