@@ -26,6 +26,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFileDialog;
 class QFontComboBox;
 class QLabel;
 class QLineEdit;
@@ -80,6 +81,15 @@ class TWebMemoForm : public QDialog {
 
 // Which pictures an appearance change makes the next build export again.
 bool AppearanceChangeNeedsExport(const TAllSettings& before, const TAllSettings& after);
+
+// The file dialogs' filters: the caption the dialog shows, then the patterns
+// in parentheses, which the dialog keeps out of sight.
+inline constexpr const char* kWebMusicFilter = "All Music files (*.*) (*.wav *.mp3 *.mid)";
+inline constexpr const char* kWebPictureFilter = "All Picture files (*.*) (*.bmp *.png *.tif *.gif *.jpg *.jpeg)";
+inline constexpr const char* kWebProjectFilter = "Web Project Format (*.wpf)";
+void PrepareWebFileDialog(QFileDialog& dialog, const char* filter);
+// An existing file chosen with the filter; empty when cancelled.
+QString ChooseWebFile(QWidget* parent, const QString& folder, const char* filter);
 // The folder where description texts wait for a build: a per-user data
 // folder, kept between runs.
 std::string WebMemoStagingFolder();

@@ -263,12 +263,10 @@ QWidget* TWebGalleryFrame::CreateStep1() {
 
   GridPopup = new QMenu(this);
   GridPopup->addAction("Remove Selected", this, [this] { DeletePicture(); });
-  GridPopup->addSeparator();
   GridPopup->addAction("No Rotation to All", this, [this] { RotationToAll(0); });
   GridPopup->addAction("Rotate All 90° Left", this, [this] { RotationToAll(2); });
   GridPopup->addAction("Rotate All 90° Right", this, [this] { RotationToAll(1); });
   GridPopup->addAction("Rotate All 180", this, [this] { RotationToAll(3); });
-  GridPopup->addSeparator();
   GridPopup->addAction("No Quick Fix to All", this, [this] { QuickFixToAll(false); });
   GridPopup->addAction("Apply Quick Fix to All", this, [this] { QuickFixToAll(true); });
 

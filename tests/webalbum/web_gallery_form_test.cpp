@@ -9,6 +9,9 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QComboBox>
+#include <QLabel>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -120,6 +123,14 @@ TEST_F(AlbumFormTest, TheWindowStartsOnStepOneWithTheDocumentsAlbumFolder) {
   EXPECT_EQ(f.Settings().Album.TargetFolder, (dir / "docs").string() + "/QZ_albums/");
   EXPECT_EQ(f.Settings().Album.AlbumFolder, (dir / "docs").string() + "/QZ_albums/My_Album/");
   EXPECT_EQ(f.ActivePage(), 0);
+  // The album edits carry their own captions, and only those.
+  std::vector<std::string> captions;
+  for (const QLabel* l : f.findChildren<QLabel*>()) captions.push_back(l->text().toStdString());
+  for (const char* caption : {"Choose the Folder where the Web-Album will be Created", "Choose a Title for your Album",
+                              "Author Name & Copyright", "Choose a Music to play", "BackGround Texture"})
+    EXPECT_NE(std::find(captions.begin(), captions.end(), caption), captions.end()) << caption;
+  for (const char* extra : {"Album Folder:", "Album Title:", "Author:", "Music:", "Picture", "Text"})
+    EXPECT_EQ(std::find(captions.begin(), captions.end(), extra), captions.end()) << extra;
   EXPECT_FALSE(f.PageControl1->isTabVisible(1)) << "steps 2 and 3 need a picture";
   EXPECT_EQ(f.btnNext->text().toStdString(), "Next >>");
   EXPECT_TRUE(f.BtnPrevious->isHidden());
@@ -260,6 +271,42 @@ TEST_F(AlbumFormTest, DeletingTheLastPictureLeavesTheStepsShown) {
   EXPECT_EQ(f.StringGrid1->rowCount(), 0);
   EXPECT_TRUE(f.PageControl1->isTabVisible(1));
   EXPECT_TRUE(f.PageControl1->isTabVisible(2));
+}
+
+// The file dialogs show each filter by its caption and list the files of its
+// patterns only.
+TEST_F(AlbumFormTest, FileDialogsShowTheFilterCaptionsAndListTheirPatterns) {
+  const fs::path files = dir / "mixed";
+  for (const char* name : {"a.wav", "b.mp3", "c.mid", "d.txt", "e.jpg", "f.wpf"}) WriteText((files / name).string(), "x");
+  const struct {
+    const char* Filter;
+    const char* Shown;
+    std::vector<std::string> Listed;
+  } cases[] = {
+      {kWebMusicFilter, "All Music files (*.*)", {"a.wav", "b.mp3", "c.mid"}},
+      {kWebPictureFilter, "All Picture files (*.*)", {"e.jpg"}},
+      {kWebProjectFilter, "Web Project Format", {"f.wpf"}},
+  };
+  for (const auto& c : cases) {
+    QFileDialog dialog(nullptr, QString(), QString::fromStdString(files.string()));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    PrepareWebFileDialog(dialog, c.Filter);
+    auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+    ASSERT_NE(types, nullptr);
+    EXPECT_EQ(types->currentText().toStdString(), c.Shown);
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    const QModelIndex root = model->index(QString::fromStdString(files.string()));
+    ASSERT_TRUE(WaitFor([&] { return model->rowCount(root) > 0; }));
+    std::vector<std::string> listed;
+    for (int i = 0; i < model->rowCount(root); ++i) {
+      const QModelIndex at = model->index(i, 0, root);
+      // Files outside the patterns stay in the model, hidden from view.
+      if (model->flags(at) & Qt::ItemIsEnabled) listed.push_back(model->fileName(at).toStdString());
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, c.Listed) << c.Shown;
+  }
 }
 
 // A listed picture that exists but cannot be read previews as a white
