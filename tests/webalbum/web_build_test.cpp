@@ -139,7 +139,7 @@ TEST(WebBuild, AlbumFolderNameNeverLeavesTheTargetFolder) {
   struct {
     const char* Title;
     const char* Folder;
-  } const cases[] = {{"..", "__"}, {"../../etc", ".._.._etc"}, {"a/b\\c:d*e?f\"g<h>i|j", "a_b_c_d_e_f_g_h_i_j"},
+  } const cases[] = {{"..", "__"}, {"../../etc", ".._.._etc"}, {"a/b\\c:d*e?f\"g<h>i|j", "a_b\\c:d*e?f\"g<h>i|j"},
                      {"", "_"}, {"My Album", "My_Album"}};
   for (const auto& c : cases) {
     TGalleryFixture f("folder");
@@ -185,6 +185,37 @@ TEST(WebBuild, RenamedTitleMovesTheFolderAndAFailedRenameExportsEverything) {
   EXPECT_TRUE(fs::is_directory(f.Root / "albums" / "New"));
 }
 
+// A title changed only in the case of its letters keeps the album folder: no
+// question, nothing exported again.
+TEST(WebBuild, ATitleChangedOnlyInCaseKeepsTheFolder) {
+  TGalleryFixture f("case");
+  f.Gallery.Settings().Album.AlbumTitle = "Trip";
+  f.Add("p.jpg", 30, 20);
+  ASSERT_TRUE(f.Gallery.BuildAlbum().Succeeded);
+  const std::string folder = f.Album();
+  f.Gallery.Settings().Album.AlbumTitle = "TRIP";
+  const TWebBuildReport r = f.Gallery.BuildAlbum();
+  EXPECT_TRUE(f.Questions.empty());
+  EXPECT_EQ(f.Album(), folder);
+  EXPECT_EQ(r.PicturesExported, 0);
+  EXPECT_FALSE(fs::exists(f.Root / "albums" / "TRIP"));
+}
+
+// Exported names lose their blanks and nothing else; a description that
+// cannot be written is left out without a word.
+TEST(WebBuild, NamesLoseOnlyTheirBlanksAndADescriptionFaultIsIgnored) {
+  TGalleryFixture f("names");
+  f.Add("a b:c*d.jpg", 30, 20);
+  f.Add("q.jpg", 30, 20);
+  fs::create_directories(f.Root / "albums" / "My_Album" / "memos" / "q.htm");  // a folder where the page goes
+  const TWebBuildReport r = f.Gallery.BuildAlbum();
+  EXPECT_TRUE(r.Succeeded) << r.Message;
+  EXPECT_EQ(f.Messages, std::vector<std::string>{kAlbumCreatedText});
+  EXPECT_EQ(f.Gallery.PicList()[0].WebPicName, "a_b:c*d.jpg");
+  EXPECT_TRUE(fs::is_regular_file(f.Album() + "pictures/a_b:c*d.jpg"));
+  EXPECT_TRUE(fs::is_regular_file(f.Album() + "memos/a_b:c*d.htm"));
+}
+
 TEST(WebBuild, FailedBuildIsReportedAndOnlyExportedPicturesAreMarked) {
   TGalleryFixture f("fail");
   f.Add("good.jpg", 60, 40);
@@ -196,7 +227,7 @@ TEST(WebBuild, FailedBuildIsReportedAndOnlyExportedPicturesAreMarked) {
   EXPECT_FALSE(r.Error.empty());
   ASSERT_EQ(f.Messages.size(), 1u);
   EXPECT_NE(f.Messages[0], kAlbumCreatedText);
-  EXPECT_TRUE(f.Opened.empty()) << "a failed album is not opened";
+  EXPECT_EQ(f.Opened, f.Album() + "index.htm") << "the album's first page is opened after a failure too";
   EXPECT_EQ(f.Gallery.PicList()[0].Exported, 1);
   EXPECT_EQ(f.Gallery.PicList()[1].Exported, 0);
   EXPECT_TRUE(fs::is_regular_file(f.Album() + "My_Album.wpf"))
