@@ -255,7 +255,7 @@ void TWebGallery::BuildSteps(TWebBuildReport& report, TWebPicList& list, std::ve
   WriteVideoScript();
   WriteAssets(report);
   WriteStyleSheet();
-  CopyAudioFiles(audio, report);
+  CopyAudioFiles(audio);
 
   // 7. One page per picture.
   for (size_t k = 0; k < list.size(); ++k) {

@@ -299,6 +299,10 @@ TEST(WebBuild, UserTextsGoInUnchangedAndScriptTextsEscaped) {
   EXPECT_FALSE(Has(data, "</script>")) << "titles never close the script element";
   EXPECT_TRUE(Has(data, "arrTitles[0] = \"A\\u003C/p\\u003E\\u003Cscript\\u003Ex()\\u003C/script\\u003E\\'\\\"\";"))
       << data;
+  // The size tables stand without empty lines.
+  EXPECT_TRUE(Has(data, "\r\n\r\nvar arrWidths = new Array();\r\narrWidths[0] = 60;\r\nvar arrHeights = new "
+                        "Array();\r\narrHeights[0] = 40;\r\nvar arrNews = new Array();\r\n\r\n"))
+      << data;
   EXPECT_FALSE(fs::exists(staged)) << "the staged description moves into the album";
   EXPECT_TRUE(fs::is_regular_file(f.Album() + "memos/pic_one.txt"));
   // Names are UTF-8 text: every page says so.
@@ -395,6 +399,71 @@ TEST(WebBuild, WithoutTheRepositoryEngineTheAlbumsVideoScriptIsExtended) {
   fresh.Gallery.RepositoryFolder = repository.string() + "/";
   EXPECT_FALSE(fresh.Gallery.BuildAlbum().Succeeded);
   EXPECT_FALSE(fs::exists(fresh.Album() + "script/video.js"));
+}
+
+// Plain copies (the play icons, the texture, the music) that fail are told
+// at once through the copy and the build goes on; a presentation picture that
+// is not there gives none and says nothing, and keeps an earlier one.
+TEST(WebBuild, FailedCopiesAreToldAtOnceAndTheBuildGoesOn) {
+  TGalleryFixture f("copies");
+  f.Add("one.jpg", 60, 40);
+  const fs::path repository = f.Root / "repository";
+  fs::copy(VARDO_WEB_REPOSITORY, repository, fs::copy_options::recursive);
+  fs::remove(repository / "other" / "play2.gif");
+  f.Gallery.RepositoryFolder = repository.string() + "/";
+  std::vector<std::pair<std::string, std::string>> copies;
+  f.Gallery.Hooks.CopyFile = [&](const std::string& source, const std::string& target) {
+    copies.emplace_back(source, target);
+    std::error_code ec;
+    return fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+  };
+  TAllSettings& s = f.Gallery.Settings();
+  s.Appearence.Page.TextureFile = webtest::WritePicture(f.Root / "paper.jpg", 20, 20, 1);
+  s.Appearence.TextureColored = 0;
+  s.Audio.AudioList = {{"song.mp3", (f.Root / "gone" / "song.mp3").string(), "", ""}};
+  const TWebBuildReport r = f.Gallery.BuildAlbum();
+  EXPECT_EQ(r.Message, kAlbumCreatedText);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {(repository / "other" / "play1.gif").string(), f.Album() + "other/play1.gif"},
+      {(repository / "other" / "play2.gif").string(), f.Album() + "other/play2.gif"},
+      {(f.Root / "paper.jpg").string(), f.Album() + "other/paper.jpg"},
+      {(f.Root / "gone" / "song.mp3").string(), f.Album() + "audio/song.mp3"}};
+  EXPECT_EQ(copies, expected);
+  EXPECT_TRUE(fs::is_regular_file(f.Album() + "index.htm"));
+
+  // Without a copy hook the copy's own error is shown, and the build ends.
+  f.Gallery.Hooks.CopyFile = nullptr;
+  f.Messages.clear();
+  f.Gallery.BuildAlbum();
+  ASSERT_EQ(f.Messages.size(), 3u);
+  EXPECT_TRUE(Has(f.Messages[0], "play2.gif")) << f.Messages[0];
+  EXPECT_TRUE(Has(f.Messages[1], "song.mp3")) << f.Messages[1];
+  EXPECT_EQ(f.Messages[2], kAlbumUpdatedText);
+
+  // The presentation picture of a build stays when its source goes.
+  s.Appearence.PresentationPicture = webtest::WritePicture(f.Root / "cover.jpg", 50, 40, 2);
+  ASSERT_TRUE(f.Gallery.BuildAlbum().Succeeded);
+  const std::string cover = ReadFile(f.Album() + "other/cover.jpg");
+  ASSERT_FALSE(cover.empty());
+  fs::remove(f.Root / "cover.jpg");
+  f.Messages.clear();
+  const TWebBuildReport again = f.Gallery.BuildAlbum();
+  EXPECT_TRUE(again.Problems.empty());
+  EXPECT_EQ(ReadFile(f.Album() + "other/cover.jpg"), cover);
+}
+
+// A coloured texture that does not load stops the build.
+TEST(WebBuild, AColouredTextureThatDoesNotLoadStopsTheBuild) {
+  TGalleryFixture f("badtexture");
+  f.Add("one.jpg", 60, 40);
+  std::ofstream(f.Root / "paper.jpg", std::ios::binary) << "not a picture";
+  TAllSettings& s = f.Gallery.Settings();
+  s.Appearence.Page.TextureFile = (f.Root / "paper.jpg").string();
+  s.Appearence.TextureColored = 1;
+  const TWebBuildReport r = f.Gallery.BuildAlbum();
+  EXPECT_FALSE(r.Succeeded);
+  EXPECT_FALSE(r.Error.empty());
+  EXPECT_FALSE(fs::exists(f.Album() + "script/stile.css")) << "the build stopped before the style sheet";
 }
 
 // The thumbnails in a row, without the slide show, with framed cells.
