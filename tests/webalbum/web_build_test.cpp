@@ -249,6 +249,24 @@ TEST(WebBuild, AProjectThatCannotBeSavedIsReportedAfterTheBuildMessage) {
   EXPECT_EQ(f.Gallery.PicList()[0].Exported, 1);
 }
 
+// An original that cannot be written is reported; the page picture is
+// written all the same and the picture is exported again next time.
+TEST(WebBuild, AnOriginalThatCannotBeWrittenStillGivesThePagePicture) {
+  for (const uint8_t fit : {0, 1}) {
+    TGalleryFixture f(fit ? "orfit" : "orbox");
+    f.Gallery.Settings().Appearence.LinkToOriginal = 1;
+    f.Gallery.Settings().Appearence.FitToScreen = fit;
+    f.Add("p.jpg", 60, 40);
+    fs::create_directories(f.Album() + "pictures/p_or.jpg");  // a folder where the original goes
+    const TWebBuildReport r = f.Gallery.BuildAlbum();
+    EXPECT_FALSE(r.Succeeded) << int(fit);
+    ASSERT_EQ(r.Problems.size(), 1u) << int(fit);
+    EXPECT_TRUE(Has(r.Problems[0], "p_or.jpg")) << r.Problems[0];
+    EXPECT_TRUE(fs::is_regular_file(f.Album() + "pictures/p.jpg")) << int(fit);
+    EXPECT_EQ(f.Gallery.PicList()[0].Exported, 0) << int(fit);
+  }
+}
+
 TEST(WebBuild, UnreadableSourceIsReportedAndKeepsItsEarlierExport) {
   TGalleryFixture f("unreadable");
   TWebPicItem& item = f.Add("p.jpg", 200, 100);
