@@ -516,8 +516,6 @@ void TBrowsePicturesform::PrintFiles() {
   dialog.HideDPI();
   const int result = RunPrintDialog ? RunPrintDialog(dialog) : dialog.exec();
   if (result != QDialog::Accepted) return;
-  // Where the sheets go: the printer set-up decides (or a file to print to).
-  if (!ExecutePrinterSetupDialog(this)) return;
   TThumbsBrowserPrintProcessor& p = ThumbsBrowser1->PrintProcessor();
   p.ShowName = dialog.ShowName;
   p.ShowDate = dialog.ShowDate;

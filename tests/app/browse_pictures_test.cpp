@@ -380,11 +380,14 @@ TEST_F(BrowsePicturesTest, ConvertingAndPrintingFromTheMenu) {
   EXPECT_TRUE(fs::exists(dir / "a.png"));
   Wait(3);
 
+  // The sheets go to the printer chosen last, with no set-up dialog between.
   const fs::path pdf = dir / "sheet.pdf";
-  SetPrinterSetupHook([&](TPrinter& p) {
-    p.SetOutputFileName(pdf.string());
-    return true;
+  int setups = 0;
+  SetPrinterSetupHook([&](TPrinter&) {
+    ++setups;
+    return false;
   });
+  Printer().SetOutputFileName(pdf.string());
   form->RunPrintDialog = [](TSI_PrintPrev_DLG_form& d) {
     d.ComboBox_PickMode->setCurrentIndex(0);
     d.UpDown_Rows->setValue(1);
@@ -394,6 +397,7 @@ TEST_F(BrowsePicturesTest, ConvertingAndPrintingFromTheMenu) {
   };
   form->PrintFiles();
   Printer().SetOutputFileName("");
+  EXPECT_EQ(setups, 0);
   ASSERT_TRUE(fs::exists(pdf));
   EXPECT_EQ(ReadText(pdf).rfind("%PDF", 0), 0u);
   EXPECT_EQ(form->ThumbsBrowser1->PrintProcessor().PageCount, 2) << "3 pictures, 2 a page";
@@ -408,10 +412,7 @@ TEST_F(BrowsePicturesTest, ConvertingAndPrintingFromTheMenu) {
     d.Edit_Height->setValue(0.5);
     return int(QDialog::Accepted);
   };
-  SetPrinterSetupHook([&](TPrinter& p) {
-    p.SetOutputFileName(pdf.string());
-    return true;
-  });
+  Printer().SetOutputFileName(pdf.string());
   form->PrintFiles();
   Printer().SetOutputFileName("");
   EXPECT_FALSE(fs::exists(pdf));
