@@ -126,7 +126,9 @@ QWidget* TWebGalleryFrame::CreateStep2() {
   Edit_AlbumTitle = Edit(page, "Edit_AlbumTitle");
   album->addRow("Choose a Title for your Album", Edit_AlbumTitle);
   Edit_Copyright = Edit(page, "Edit_Copyright");
-  album->addRow("Author Name & Copyright", Edit_Copyright);
+  // A label of its own: as a buddy the form's label would take "&" for a
+  // shortcut mark.
+  album->addRow(new QLabel("Author Name & Copyright", page), Edit_Copyright);
   Filename_Music = Edit(page, "Filename_Music");
   album->addRow("Choose a Music to play", WithBrowse(page, Filename_Music, [this] {
                   return ChooseWebFile(this, FileDialogDirectory(), kWebMusicFilter);

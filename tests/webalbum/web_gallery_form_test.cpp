@@ -129,6 +129,11 @@ TEST_F(AlbumFormTest, TheWindowStartsOnStepOneWithTheDocumentsAlbumFolder) {
   for (const char* caption : {"Choose the Folder where the Web-Album will be Created", "Choose a Title for your Album",
                               "Author Name & Copyright", "Choose a Music to play", "BackGround Texture"})
     EXPECT_NE(std::find(captions.begin(), captions.end(), caption), captions.end()) << caption;
+  for (const QLabel* l : f.findChildren<QLabel*>()) {
+    if (l->text() == "Author Name & Copyright") {
+      EXPECT_EQ(l->buddy(), nullptr) << "the \"&\" is shown as written";
+    }
+  }
   for (const char* extra : {"Album Folder:", "Album Title:", "Author:", "Music:", "Picture", "Text"})
     EXPECT_EQ(std::find(captions.begin(), captions.end(), extra), captions.end()) << extra;
   EXPECT_FALSE(f.PageControl1->isTabVisible(1)) << "steps 2 and 3 need a picture";
