@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/dialog_support.h"
+#include "app/file_copy.h"
 #include "app/layers_window.h"
 #include "app/main_form.h"
 #include "app/program_folders.h"
@@ -251,7 +252,18 @@ void TMainBrowserWindows::FileInformation1Click() {
 // The web album builder.
 
 void TMainBrowserWindows::CreateWebAlbum1Click() {
-  if (!album_) album_ = new TWebGalleryForm(&form_);
+  if (!album_) {
+    album_ = new TWebGalleryForm(&form_);
+    // The album's plain copies (icons, texture, music) go through the file
+    // copy component, which replaces without asking and tells of a failure.
+    album_->Frame->Gallery.Hooks.CopyFile = [](const std::string& source, const std::string& target) {
+      TFileCopy copy;
+      copy.SetShowOverwrite(false);
+      copy.SetSourceFile(source);
+      copy.SetTargetFile(target);
+      return copy.Copy();
+    };
+  }
   album_->show();
   album_->raise();
   album_->activateWindow();

@@ -42,6 +42,8 @@ void TThumbsBrowser_LoadPicThread::Start(const std::string& path) {
 
 void TThumbsBrowser_LoadPicThread::Execute() {
   std::shared_ptr<TThumbsBrowser_LoadPicThread> self = shared_from_this();
+  // A background loader: below the user's work.
+  LowerThreadPriority();
   auto picture = std::make_shared<TIEBitmap>();
   bool loaded = true;
   {
@@ -52,9 +54,13 @@ void TThumbsBrowser_LoadPicThread::Execute() {
     io.SetAttachedIEBitmap(picture.get());
     io.OnProgress = [self](void*, int percent) {
       self->percent_ = percent;
-      PostToMainThread([self, percent] {
-        if (!self->detached_ && self->OnLoadProgress) self->OnLoadProgress(percent);
-      });
+      // Each report runs on the main thread while the loader waits.
+      try {
+        Synchronize([self, percent] {
+          if (!self->detached_ && self->OnLoadProgress) self->OnLoadProgress(percent);
+        });
+      } catch (...) {
+      }
     };
     try {
       io.LoadFromFile(path_);
@@ -64,10 +70,13 @@ void TThumbsBrowser_LoadPicThread::Execute() {
     }
     io.SetAttachedIEBitmap(nullptr);
   }
-  PostToMainThread([self, picture, loaded] {
-    struct TDone {
-      ~TDone() { --running; }
-    } done;
-    if (loaded && !self->detached_ && self->OnPictureLoaded) self->OnPictureLoaded(picture.get(), self->path_);
-  });
+  struct TDone {
+    ~TDone() { --running; }
+  } done;
+  try {
+    Synchronize([self, picture, loaded] {
+      if (loaded && !self->detached_ && self->OnPictureLoaded) self->OnPictureLoaded(picture.get(), self->path_);
+    });
+  } catch (...) {
+  }
 }

@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -75,7 +77,6 @@ TSI_PrintPrev_DLG_form::TSI_PrintPrev_DLG_form(QWidget* parent)
   Panel_DPI = new QWidget(this);
   auto* dpi = new QHBoxLayout(Panel_DPI);
   dpi->setContentsMargins(0, 0, 0, 0);
-  dpi->addWidget(new QLabel("DPI", Panel_DPI));
   UpDown_DPI = new QSpinBox(Panel_DPI);
   UpDown_DPI->setObjectName("UpDown_DPI");
   UpDown_DPI->setRange(76, 400);
@@ -123,6 +124,10 @@ TSI_PrintPrev_DLG_form::TSI_PrintPrev_DLG_form(QWidget* parent)
   buttons->addWidget(Button_Print);
   buttons->addWidget(btn_Close);
   layout->addLayout(buttons);
+
+  // Centred on the screen (a dialog placed by hand is not moved over its owner).
+  adjustSize();
+  if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
 
   // The defaults, then the stored values, with the change handlers quiet.
   ReadSettings();

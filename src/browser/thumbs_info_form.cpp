@@ -246,11 +246,8 @@ void TThumbsbrowser_InfoForm::FillInfo() {
   Label_Location->setText(
       QFontMetrics(Label_Location->font()).elidedText(folder, Qt::ElideMiddle, int(Label_Location->width() * 0.75)));
   Label_Location->setToolTip(folder);
-  // A resolution below 2 is none (a JPEG density without unit gives 1): the
-  // window says the one a load gives the picture, as the load itself does.
-  const int dpi = p.DPIX >= 2 ? p.DPIX : p.DefaultResolutionX();
   Label_FSize->setText(QString::fromStdString("Size:  " + std::to_string(p.WIDTH) + " x " + std::to_string(p.HEIGHT) +
-                                              " " + std::to_string(dpi) + " dpi"));
+                                              " " + std::to_string(p.DPIX) + " dpi"));
   Label_FDate->setText(QString::fromStdString("Date:  " + FormatShortDateTime(FileDateOf(path_), BrowserLocale())));
 
   hasExif_ = p.EXIF_HASEXIF;

@@ -173,7 +173,7 @@ void TThumbsBrowserPrintProcessor::DrawItem(TThumbEx& item, TBitmap& page, const
   }
   const int px = x + (S - w) / 2, py = y + (S - h) / 2;
   if (DropShadows) {
-    DrawShadowed(picture, page, px, py, std::max(1, Round(S * 0.03)));
+    DrawShadowed(picture, page, px, py, Round(S * 0.03));
   } else {
     RenderToTBitmap(picture, page, px, py, w, h, 0, 0, w, h, 255, rfNone);
   }

@@ -283,11 +283,11 @@ bool TWebGallery::MakePicture(TWebPicList* list, int index, TBitmap& bitmap, int
   const TWebPicItem* item = list && index >= 0 && size_t(index) < list->size() ? &(*list)[size_t(index)] : nullptr;
   TBitmap source;
   if (!PrepareSource(*this, source, path, item && item->QuickFix == 1, rotation, reason)) return false;
+  // An original that cannot be written is told in `reason`; the page
+  // picture is made all the same.
   if (item && Settings().Appearence.LinkToOriginal) {
-    if (!SaveExport(source, OriginalPath(item->WebPicPath), item->PicQuality, *item)) {
-      if (reason) *reason = "\"" + OriginalPath(item->WebPicPath) + "\" could not be written";
-      return false;
-    }
+    if (!SaveExport(source, OriginalPath(item->WebPicPath), item->PicQuality, *item) && reason)
+      *reason = "\"" + OriginalPath(item->WebPicPath) + "\" could not be written";
   }
   width = source.Width();
   height = source.Height();
@@ -334,10 +334,8 @@ void TWebGallery::ExportPictures(TWebPicList& list, std::vector<bool>& done, TWe
       if (ok) {
         item.PicWidth = picture.Width();
         item.PicHeight = picture.Height();
-        if (a.LinkToOriginal && !SaveExport(picture, OriginalPath(item.WebPicPath), item.PicQuality, item)) {
-          ok = false;
+        if (a.LinkToOriginal && !SaveExport(picture, OriginalPath(item.WebPicPath), item.PicQuality, item))
           reason = "\"" + OriginalPath(item.WebPicPath) + "\" could not be written";
-        }
       }
     } else {
       int width = 0, height = 0;
@@ -354,6 +352,8 @@ void TWebGallery::ExportPictures(TWebPicList& list, std::vector<bool>& done, TWe
       if (ok) ++report.PicturesExported;
       else reason = "\"" + item.WebPicPath + "\" could not be written";
     }
+    // Without its original the picture is exported again at the next build.
+    if (!reason.empty()) ok = false;
     done[size_t(k)] = ok;
     if (!ok) report.Problems.push_back(item.Title + ": " + reason);
   });

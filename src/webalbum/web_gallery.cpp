@@ -68,11 +68,11 @@ TWebGallery::TWebGallery() {
 }
 
 std::string TWebGallery::WantedAlbumFolder() const {
-  return IncludeTrailingSlash(Settings().Album.TargetFolder) + CleanFileName(Settings().Album.AlbumTitle) + "/";
+  return IncludeTrailingSlash(Settings().Album.TargetFolder) + TitleFileName(Settings().Album.AlbumTitle) + "/";
 }
 
 std::string TWebGallery::AlbumProjectFile() const {
-  return Settings().Album.AlbumFolder + CleanFileName(Settings().Album.AlbumTitle) + ".wpf";
+  return Settings().Album.AlbumFolder + TitleFileName(Settings().Album.AlbumTitle) + ".wpf";
 }
 
 void TWebGallery::SetTargetFolder(const std::string& folder) {
@@ -142,7 +142,7 @@ void TWebGallery::PrepareBuildList(TWebPicList& list) const {
   list = Project.PicList;
   const size_t n = list.size();
   std::vector<std::string> stems(n);
-  for (size_t k = 0; k < n; ++k) stems[k] = CleanFileName(ChangeFileExt(list[k].FileName, ""));
+  for (size_t k = 0; k < n; ++k) stems[k] = SpacesToUnderscores(ChangeFileExt(list[k].FileName, ""));
 
   // Every picture gets its own names in the album. A picture exported before
   // keeps the name it has there, unless another one held it too; the others
@@ -213,9 +213,9 @@ void TWebGallery::PrepareAudioList(TWebAudioList& list) const {
     TWebAudioItem item;
     item.AudioName = source.AudioName;
     item.AudioSource = source.AudioSource;
-    const std::string stem = CleanFileName(ChangeFileExt(source.AudioName, ""));
-    const std::string ext = CleanFileName(ExtractFileExtension(source.AudioName));
-    std::string name = stem + (ext == "_" ? "" : ext);
+    const std::string stem = SpacesToUnderscores(ChangeFileExt(source.AudioName, ""));
+    const std::string ext = SpacesToUnderscores(ExtractFileExtension(source.AudioName));
+    std::string name = stem + ext;
     for (int i = 2; taken.count(Folded(name)); ++i) name = stem + "_" + std::to_string(i) + ext;
     taken.insert(Folded(name));
     item.AudioWebName = name;
@@ -255,7 +255,7 @@ void TWebGallery::BuildSteps(TWebBuildReport& report, TWebPicList& list, std::ve
   WriteVideoScript();
   WriteAssets(report);
   WriteStyleSheet();
-  CopyAudioFiles(audio, report);
+  CopyAudioFiles(audio);
 
   // 7. One page per picture.
   for (size_t k = 0; k < list.size(); ++k) {
@@ -291,8 +291,9 @@ void TWebGallery::BuildSteps(TWebBuildReport& report, TWebPicList& list, std::ve
       } else {
         WriteEmptyMemoPage(page, int(k), list);
       }
-    } catch (const std::exception& e) {
-      report.Problems.push_back("Description of " + item.Title + ": " + e.what());
+    } catch (const std::exception&) {
+      // A description that cannot be copied or written is left out; the
+      // other pictures' descriptions go on.
     }
   }
 
@@ -306,7 +307,7 @@ TWebBuildReport TWebGallery::BuildAlbum() {
 
   // 1. A changed title moves the album folder (or starts a new album).
   const std::string wanted = WantedAlbumFolder();
-  if (wanted != s.Album.AlbumFolder) {
+  if (Folded(wanted) != Folded(s.Album.AlbumFolder)) {
     if (IsFolder(s.Album.AlbumFolder)) {
       if (Hooks.Confirm && Hooks.Confirm(kRenameFolderQuestion)) {
         std::error_code ec;
@@ -378,22 +379,17 @@ TWebBuildReport TWebGallery::BuildAlbum() {
   }
   if (Hooks.ShowMessage) Hooks.ShowMessage(report.Message, !report.Succeeded);
   // The project goes into the album after the message; a failed save is
-  // reported on its own.
-  const bool built = report.Error.empty();
-  if (IsFolder(s.Album.AlbumFolder)) {
-    try {
-      SaveProjectToAlbum();
-    } catch (const std::exception& e) {
-      if (report.Error.empty()) report.Error = e.what();
-      report.Succeeded = false;
-      if (Hooks.ShowMessage) Hooks.ShowMessage(e.what(), true);
-    }
+  // reported on its own. The album's first page is opened in any case.
+  try {
+    SaveProjectToAlbum();
+  } catch (const std::exception& e) {
+    if (report.Error.empty()) report.Error = e.what();
+    report.Succeeded = false;
+    if (Hooks.ShowMessage) Hooks.ShowMessage(e.what(), true);
   }
-  if (built) {
-    const std::string index = s.Album.AlbumFolder + "index.htm";
-    if (Hooks.OpenAlbum) Hooks.OpenAlbum(index);
-    else if (CoreServices().ShellOpen) CoreServices().ShellOpen(index);
-  }
+  const std::string index = s.Album.AlbumFolder + "index.htm";
+  if (Hooks.OpenAlbum) Hooks.OpenAlbum(index);
+  else if (CoreServices().ShellOpen) CoreServices().ShellOpen(index);
   if (Hooks.Busy) Hooks.Busy(false);
   return report;
 }

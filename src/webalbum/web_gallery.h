@@ -48,6 +48,10 @@ struct TWebGalleryHooks {
   std::function<void(bool building)> Busy;
   // Opens the built album's first page.
   std::function<void(const std::string& indexFile)> OpenAlbum;
+  // Copies a file over the target as the program's file-copy component does:
+  // a failure is shown to the user at once and gives false. Without it the
+  // copy's error goes through ShowMessage.
+  std::function<bool(const std::string& source, const std::string& target)> CopyFile;
 };
 
 // What a build did.
@@ -156,7 +160,9 @@ class TWebGallery {
   // Fills "other/"; problems (a texture or presentation picture that cannot
   // be read) go to the report, a missing repository icon throws.
   void WriteAssets(TWebBuildReport& report);
-  void CopyAudioFiles(const TWebAudioList& list, TWebBuildReport& report) const;
+  void CopyAudioFiles(const TWebAudioList& list) const;
+  // A copy through Hooks.CopyFile; the build goes on after a failure.
+  bool CopyShowingErrors(const std::string& source, const std::string& target) const;
 
   // ---- pages (web_pages.cpp) -------------------------------------------------------
   void WriteIndexPage() const;

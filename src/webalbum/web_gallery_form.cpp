@@ -56,9 +56,6 @@ TWebGalleryForm::TWebGalleryForm(QWidget* parent) : QWidget(parent, Qt::Window |
   setFixedSize(900, 640);
   if (QScreen* s = QGuiApplication::primaryScreen()) move(s->geometry().center() - rect().center());
 
-  // Half the picture list for each column.
-  Frame->StringGrid1->horizontalHeader()->setDefaultSectionSize(
-      std::max(40, Frame->StringGrid1->width() / 2 - 14));
   const std::string last = ReadSettingString(kSection, "LastProjectDir", "");
   if (!last.empty()) Frame->InitialProjectFolder = last;
   const TCoreServices& services = CoreServices();
@@ -87,6 +84,17 @@ TWebGalleryForm::~TWebGalleryForm() {
   delete Frame;
   Frame = nullptr;
   if (!enabledBack_ && CoreServices().EnableMainWindows) CoreServices().EnableMainWindows();
+}
+
+void TWebGalleryForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (columnsSized_) return;
+  // The grid has its size only once the window is laid out: each column then
+  // gets half of it less 14.
+  columnsSized_ = true;
+  QHeaderView* header = Frame->StringGrid1->horizontalHeader();
+  header->setDefaultSectionSize(std::max(1, Frame->StringGrid1->width() / 2 - 14));
+  header->resizeSection(0, header->defaultSectionSize());
 }
 
 void TWebGalleryForm::closeEvent(QCloseEvent* event) {

@@ -26,6 +26,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFileDialog;
 class QFontComboBox;
 class QLabel;
 class QLineEdit;
@@ -80,6 +81,15 @@ class TWebMemoForm : public QDialog {
 
 // Which pictures an appearance change makes the next build export again.
 bool AppearanceChangeNeedsExport(const TAllSettings& before, const TAllSettings& after);
+
+// The file dialogs' filters: the caption the dialog shows, then the patterns
+// in parentheses, which the dialog keeps out of sight.
+inline constexpr const char* kWebMusicFilter = "All Music files (*.*) (*.wav *.mp3 *.mid)";
+inline constexpr const char* kWebPictureFilter = "All Picture files (*.*) (*.bmp *.png *.tif *.gif *.jpg *.jpeg)";
+inline constexpr const char* kWebProjectFilter = "Web Project Format (*.wpf)";
+void PrepareWebFileDialog(QFileDialog& dialog, const char* filter);
+// An existing file chosen with the filter; empty when cancelled.
+QString ChooseWebFile(QWidget* parent, const QString& folder, const char* filter);
 // The folder where description texts wait for a build: a per-user data
 // folder, kept between runs.
 std::string WebMemoStagingFolder();
@@ -125,8 +135,9 @@ class TWebGalleryFrame : public QWidget {
   void SetFileChecked(int index, bool checked);
   void CheckAllFiles(bool checked);
   void ImportCheckedFiles();
-  // Files dropped on the picture list; returns the names refused (not pictures).
-  std::vector<std::string> DropFiles(const std::vector<std::string>& files);
+  // Files dropped on the picture list: appended as the import does, without
+  // touching the file list.
+  void DropFiles(const std::vector<std::string>& files);
   void FileListClicked(int index);
   void ThumbClicked(TThumbEx* item);
 
@@ -241,6 +252,10 @@ class TWebGalleryFrame : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
+ public:
+  bool GridEditing() const { return gridEditing_; }
+  bool GridEditorShown() const;
+
  private:
   QWidget* CreateStep1();
   QWidget* CreateStep2();
@@ -260,6 +275,12 @@ class TWebGalleryFrame : public QWidget {
   int checkedCount_ = 0;
   bool titlesEdited_ = false;
   bool updating_ = false;
+  // Title editing: switched on by a press in the title column, off by one in
+  // the name column; the editor follows the mouse over the title column.
+  bool gridEditing_ = false;
+  void SetGridEditing(bool on);
+  void ShowGridEditor(bool show);
+  void CommitGridEditor();
   bool checksUpdating_ = false;
   std::string lastOpened_;
 };
@@ -279,7 +300,9 @@ class TWebGalleryForm : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   bool enabledBack_ = false;
+  bool columnsSized_ = false;
 };

@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -41,11 +42,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kFilterMasks[] = {"*.*", "*.bmp", "*.jpg", "*.gif", "*.png", "*.tif"};
-
-bool IsPictureFile(const std::string& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec) && ExtensionInTable(ExtractFileExt(path), PictureExtensions);
-}
 
 QToolButton* ToolButton(QWidget* parent, const char* name, const char* icon, const char* hint,
                         bool checkable = false) {
@@ -253,8 +249,8 @@ QWidget* TWebGalleryFrame::CreateStep1() {
   StringGrid1->horizontalHeader()->setStretchLastSection(true);
   StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-  StringGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                               QAbstractItemView::SelectedClicked);
+  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  StringGrid1->setMouseTracking(true);
   StringGrid1->setAcceptDrops(true);
   StringGrid1->viewport()->setAcceptDrops(true);
   StringGrid1->viewport()->installEventFilter(this);
@@ -267,12 +263,10 @@ QWidget* TWebGalleryFrame::CreateStep1() {
 
   GridPopup = new QMenu(this);
   GridPopup->addAction("Remove Selected", this, [this] { DeletePicture(); });
-  GridPopup->addSeparator();
   GridPopup->addAction("No Rotation to All", this, [this] { RotationToAll(0); });
   GridPopup->addAction("Rotate All 90° Left", this, [this] { RotationToAll(2); });
   GridPopup->addAction("Rotate All 90° Right", this, [this] { RotationToAll(1); });
   GridPopup->addAction("Rotate All 180", this, [this] { RotationToAll(3); });
-  GridPopup->addSeparator();
   GridPopup->addAction("No Quick Fix to All", this, [this] { QuickFixToAll(false); });
   GridPopup->addAction("Apply Quick Fix to All", this, [this] { QuickFixToAll(true); });
 
@@ -500,27 +494,23 @@ void TWebGalleryFrame::ImportCheckedFiles() {
   SetImportCount(checkedCount_ - appended);
 }
 
-std::vector<std::string> TWebGalleryFrame::DropFiles(const std::vector<std::string>& files) {
-  std::vector<std::string> refused;
-  for (const std::string& path : files) {
-    if (!IsPictureFile(path)) {
-      refused.push_back(path);
-      continue;
-    }
+void TWebGalleryFrame::DropFiles(const std::vector<std::string>& files) {
+  for (const std::string& path : files)
     if (MayImport(path)) AppendPicture(path);
-  }
   UpdatePageState();
-  if (!refused.empty()) {
-    std::string text = "These files are not pictures and were not added:";
-    for (const std::string& r : refused) text += "\n" + r;
-    MessageDlg(text, mtWarning, mbOK);
-  }
-  return refused;
 }
 
 bool TWebGalleryFrame::eventFilter(QObject* watched, QEvent* event) {
   if (watched == StringGrid1->viewport()) {
-    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+    // The title column starts beyond the grid's default column width.
+    const auto inTitles = [this](const QPointF& at) {
+      return at.x() > StringGrid1->horizontalHeader()->defaultSectionSize();
+    };
+    if (event->type() == QEvent::MouseButtonPress) {
+      SetGridEditing(inTitles(static_cast<QMouseEvent*>(event)->position()));
+    } else if (event->type() == QEvent::MouseMove) {
+      ShowGridEditor(gridEditing_ && inTitles(static_cast<QMouseEvent*>(event)->position()));
+    } else if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
       auto* e = static_cast<QDropEvent*>(event);
       if (e->mimeData()->hasUrls()) {
         e->acceptProposedAction();
@@ -537,6 +527,38 @@ bool TWebGalleryFrame::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void TWebGalleryFrame::SetGridEditing(bool on) {
+  gridEditing_ = on;
+  StringGrid1->setEditTriggers(on ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
+  if (!on) ShowGridEditor(false);
+}
+
+bool TWebGalleryFrame::GridEditorShown() const {
+  const QModelIndex at = StringGrid1->currentIndex();
+  return at.isValid() && StringGrid1->QAbstractItemView::isPersistentEditorOpen(at);
+}
+
+void TWebGalleryFrame::ShowGridEditor(bool show) {
+  const QModelIndex at = StringGrid1->currentIndex();
+  if (!at.isValid() || at.column() != 1) return;
+  const bool open = StringGrid1->QAbstractItemView::isPersistentEditorOpen(at);
+  if (show && !open) {
+    StringGrid1->QAbstractItemView::openPersistentEditor(at);
+    titlesEdited_ = true;
+  } else if (!show && open) {
+    // What was typed stays in the cell when the editor goes.
+    CommitGridEditor();
+    StringGrid1->QAbstractItemView::closePersistentEditor(at);
+  }
+}
+
+void TWebGalleryFrame::CommitGridEditor() {
+  const QModelIndex at = StringGrid1->currentIndex();
+  if (!at.isValid() || !StringGrid1->QAbstractItemView::isPersistentEditorOpen(at)) return;
+  if (QWidget* editor = StringGrid1->indexWidget(at))
+    StringGrid1->itemDelegateForIndex(at)->setModelData(editor, StringGrid1->model(), at);
 }
 
 void TWebGalleryFrame::FileListClicked(int index) {
@@ -569,6 +591,7 @@ void TWebGalleryFrame::RefreshGrid() {
 }
 
 void TWebGalleryFrame::ApplyGridTitles() {
+  CommitGridEditor();
   for (size_t k = 0; k < PicList().size() && int(k) < StringGrid1->rowCount(); ++k) {
     TWebPicItem& p = PicList()[k];
     const std::string title = StringGrid1->item(int(k), 1)->text().toStdString();
@@ -740,7 +763,13 @@ void TWebGalleryFrame::ShowPreview(int picture, const std::string& path) {
     thumb->FPicture->CopyToTBitmap(&bitmap);
     fitted = false;
   } else if (!Gallery.LoadSourcePicture(bitmap, path)) {
-    return;
+    // A file that exists but does not load is shown as a white picture of
+    // 300 x 300, as the picture loader gives it.
+    bitmap.SetSize(300, 300);
+    bitmap.SetPixelFormat(pf24bit);
+    TCanvas canvas(bitmap);
+    canvas.Brush.Color = clWhite;
+    canvas.FillRect(TRect{0, 0, 300, 300});
   }
   bool quickFix = false;
   if (listed) {

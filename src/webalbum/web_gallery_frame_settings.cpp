@@ -37,9 +37,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kMusicFilter = "All Music files (*.wav *.mp3 *.mid)";
-const char* const kPictureFilter = "All Picture files (*.bmp *.png *.tif *.gif *.jpg *.jpeg)";
-const char* const kProjectFilter = "Web Project Format (*.wpf)";
 
 QComboBox* List(QWidget* parent, const char* name, const char* const* captions, int count) {
   auto* c = new QComboBox(parent);
@@ -54,11 +51,9 @@ QCheckBox* Check(QWidget* parent, const char* name, const char* caption) {
   return c;
 }
 
-QLineEdit* Edit(QWidget* parent, const char* name, const char* hint) {
+QLineEdit* Edit(QWidget* parent, const char* name) {
   auto* e = new QLineEdit(parent);
   e->setObjectName(name);
-  e->setToolTip(hint);
-  e->setPlaceholderText(hint);
   return e;
 }
 
@@ -84,6 +79,19 @@ bool FontColourFrame(bool on, uint8_t mode) { return on && (mode == 1 || mode ==
 
 }  // namespace
 
+void PrepareWebFileDialog(QFileDialog& dialog, const char* filter) {
+  dialog.setNameFilter(filter);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+}
+
+QString ChooseWebFile(QWidget* parent, const QString& folder, const char* filter) {
+  QFileDialog dialog(parent, QString(), folder);
+  PrepareWebFileDialog(dialog, filter);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().first();
+}
+
 bool AppearanceChangeNeedsExport(const TAllSettings& before, const TAllSettings& after) {
   const TAppearenceSettings& a = before.Appearence;
   const TAppearenceSettings& b = after.Appearence;
@@ -108,18 +116,22 @@ QWidget* TWebGalleryFrame::CreateStep2() {
   auto* grid = new QGridLayout(page);
 
   auto* album = new QFormLayout;
-  DirectoryEdit1 = Edit(page, "DirectoryEdit1", "Choose the Folder where the Web-Album will be Created");
-  album->addRow("Album Folder:", WithBrowse(page, DirectoryEdit1, [this] {
+  // Each edit's caption stands above it.
+  album->setRowWrapPolicy(QFormLayout::WrapAllRows);
+  DirectoryEdit1 = Edit(page, "DirectoryEdit1");
+  album->addRow("Choose the Folder where the Web-Album will be Created", WithBrowse(page, DirectoryEdit1, [this] {
                   return QFileDialog::getExistingDirectory(this, QString(),
                                                            FileDialogDirectory(DirectoryEdit1->text().toStdString()));
                 }));
-  Edit_AlbumTitle = Edit(page, "Edit_AlbumTitle", "Choose a Title for your Album");
-  album->addRow("Album Title:", Edit_AlbumTitle);
-  Edit_Copyright = Edit(page, "Edit_Copyright", "Author Name & Copyright");
-  album->addRow("Author:", Edit_Copyright);
-  Filename_Music = Edit(page, "Filename_Music", "Choose a Music to play");
-  album->addRow("Music:", WithBrowse(page, Filename_Music, [this] {
-                  return QFileDialog::getOpenFileName(this, QString(), FileDialogDirectory(), kMusicFilter);
+  Edit_AlbumTitle = Edit(page, "Edit_AlbumTitle");
+  album->addRow("Choose a Title for your Album", Edit_AlbumTitle);
+  Edit_Copyright = Edit(page, "Edit_Copyright");
+  // A label of its own: as a buddy the form's label would take "&" for a
+  // shortcut mark.
+  album->addRow(new QLabel("Author Name & Copyright", page), Edit_Copyright);
+  Filename_Music = Edit(page, "Filename_Music");
+  album->addRow("Choose a Music to play", WithBrowse(page, Filename_Music, [this] {
+                  return ChooseWebFile(this, FileDialogDirectory(), kWebMusicFilter);
                 }));
   grid->addLayout(album, 0, 0);
 
@@ -179,9 +191,9 @@ QWidget* TWebGalleryFrame::CreateStep3() {
   BtnColor_background = new QPushButton("Background Color", page);
   BtnColor_background->setObjectName("BtnColor_background");
   look->addRow(BtnColor_background);
-  FilenameTextureBackground = Edit(page, "FilenameTextureBackground", "BackGround Texture");
+  FilenameTextureBackground = Edit(page, "FilenameTextureBackground");
   look->addRow("BackGround Texture", WithBrowse(page, FilenameTextureBackground, [this] {
-                 return QFileDialog::getOpenFileName(this, QString(), FileDialogDirectory(), kPictureFilter);
+                 return ChooseWebFile(this, FileDialogDirectory(), kWebPictureFilter);
                }));
   CB_TextureMode = List(page, "CB_TextureMode", kTextureModeCaptions, 6);
   look->addRow("Texture Options:", CB_TextureMode);
@@ -201,14 +213,14 @@ QWidget* TWebGalleryFrame::CreateStep3() {
 
   auto* first = new QGroupBox("Album Presentation (First Page)", page);
   auto* ff = new QFormLayout(first);
-  Filename_Presentation = Edit(first, "Filename_Presentation", "Presentation Picture");
-  ff->addRow("Picture", WithBrowse(first, Filename_Presentation, [this] {
-               return QFileDialog::getOpenFileName(this, QString(), FileDialogDirectory(), kPictureFilter);
+  Filename_Presentation = Edit(first, "Filename_Presentation");
+  ff->addRow(WithBrowse(first, Filename_Presentation, [this] {
+               return ChooseWebFile(this, FileDialogDirectory(), kWebPictureFilter);
              }));
-  Edit_Presentation1 = Edit(first, "Edit_Presentation1", "First line of the presentation");
-  Edit_Presentation2 = Edit(first, "Edit_Presentation2", "Second line of the presentation");
-  ff->addRow("Text", Edit_Presentation1);
-  ff->addRow("", Edit_Presentation2);
+  Edit_Presentation1 = Edit(first, "Edit_Presentation1");
+  Edit_Presentation2 = Edit(first, "Edit_Presentation2");
+  ff->addRow(Edit_Presentation1);
+  ff->addRow(Edit_Presentation2);
   grid->addWidget(first, 0, 1);
 
   auto* options = new QVBoxLayout;
@@ -471,8 +483,7 @@ void TWebGalleryFrame::LoadProjectClick() {
   if (ChooseProjectFile) {
     file = ChooseProjectFile(false);
   } else {
-    file = QFileDialog::getOpenFileName(this, QString(), FileDialogDirectory(InitialProjectFolder), kProjectFilter)
-               .toStdString();
+    file = ChooseWebFile(this, FileDialogDirectory(InitialProjectFolder), kWebProjectFilter).toStdString();
   }
   if (file.empty()) return;
   lastOpened_ = fs::path(file).parent_path().string();
@@ -480,8 +491,13 @@ void TWebGalleryFrame::LoadProjectClick() {
 }
 
 void TWebGalleryFrame::LoadProject(const std::string& fileName) {
+  // A file whose first line is no project header changes nothing and the
+  // window goes on as after a load; an error while reading stops here.
   const TWebProjectRead read = Gallery.LoadProject(fileName);
-  if (!read.Ok) MessageDlg("The file " + fileName + " is no web album project: " + read.Error, mtError, mbOK);
+  if (!read.Ok && !read.NotProject) {
+    MessageDlg(read.Error, mtError, mbOK);
+    return;
+  }
   ShowSettings();
   UpdatePageState();
   CheckPicturesAfterLoad(PicList());
@@ -494,7 +510,8 @@ void TWebGalleryFrame::SaveProjectClick() {
   if (ChooseProjectFile) {
     file = ChooseProjectFile(true);
   } else {
-    QFileDialog dialog(this, QString(), FileDialogDirectory(InitialProjectFolder), kProjectFilter);
+    QFileDialog dialog(this, QString(), FileDialogDirectory(InitialProjectFolder));
+    PrepareWebFileDialog(dialog, kWebProjectFilter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix("wpf");
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())

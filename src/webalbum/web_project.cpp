@@ -29,9 +29,9 @@ constexpr const char* kPageSettings = "Page settings";
 
 // Largest project file read into memory; a real one is far smaller.
 constexpr std::uintmax_t kMaxProjectFileSize = 256u << 20;
-// Bounds of the sizes the build computes with.
-constexpr int kMaxThumbnailSize = 4096;
-constexpr int kMaxFontSize = 1000;
+// Largest thumbnail and font size read: the build adds and multiplies them in
+// 32 bits, which a bigger value would overflow.
+constexpr int kMaxSettingSize = 1000000;
 
 // A string value on one line: line breaks inside it would shift every later line.
 std::string OneLine(const std::string& s) {
@@ -41,63 +41,62 @@ std::string OneLine(const std::string& s) {
   return out;
 }
 
-// Reads values line by line; the first fault throws EConvertError naming the line.
+// Reads values line by line with the string list's and the number
+// conversions' own errors: a line past the end is an index error, a number
+// that does not convert a conversion error.
 class TLineReader {
  public:
   explicit TLineReader(const std::vector<std::string>& lines) : lines_(lines) {}
 
-  size_t Position() const { return pos_; }
   size_t Remaining() const { return lines_.size() - pos_; }
 
-  const std::string& Text(const char* what) {
-    if (pos_ >= lines_.size())
-      throw EConvertError("the file ends at line " + std::to_string(lines_.size()) + " before its " + what);
+  const std::string& Text() {
+    if (pos_ >= lines_.size()) throw EStringListError("List index out of bounds (" + std::to_string(pos_) + ")");
     return lines_[pos_++];
   }
-  void Skip(const char* what) { Text(what); }
+  void Skip() { Text(); }
 
-  int64_t Int64(const char* what) {
-    const size_t line = pos_;
-    const std::string& s = Text(what);
+  int64_t Int64() {
+    const std::string& s = Text();
     const auto v = ParseProjectInt(s);
-    if (!v) throw Fault(line, what, s);
+    if (!v) throw NotInteger(s);
     return *v;
   }
-  int32_t Int32(const char* what) {
-    const size_t line = pos_;
-    const int64_t v = Int64(what);
-    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
-      throw Fault(line, what, lines_[line]);
-    return int32_t(v);
+  static int32_t ToInt32(const std::string& s) {
+    const auto v = ParseProjectInt(s);
+    if (!v || *v < std::numeric_limits<int32_t>::min() || *v > std::numeric_limits<int32_t>::max())
+      throw NotInteger(s);
+    return int32_t(*v);
   }
-  // Bytes keep the low 8 bits of the number, as the program always read them.
-  uint8_t Byte(const char* what) { return uint8_t(uint32_t(Int32(what)) & 0xFF); }
-  int32_t Ranged(const char* what, int32_t low, int32_t high) {
-    const size_t line = pos_;
-    const int32_t v = Int32(what);
-    if (v < low || v > high) throw Fault(line, what, lines_[line]);
+  int32_t Int32() { return ToInt32(Text()); }
+  // Bytes keep the low 8 bits of the number.
+  uint8_t Byte() { return uint8_t(uint32_t(Int32()) & 0xFF); }
+  int32_t Size(const char* what) {
+    const std::string& s = Text();
+    const int32_t v = ToInt32(s);
+    if (v < -kMaxSettingSize || v > kMaxSettingSize)
+      throw EConvertError("'" + s + "' is too large for the " + what);
     return v;
   }
-  double Float(const char* what) {
-    const size_t line = pos_;
-    const std::string& s = Text(what);
+  double Float() {
+    const std::string& s = Text();
     const auto v = ParseProjectFloat(s);
-    if (!v) throw Fault(line, what, s);
+    if (!v) throw EConvertError("'" + s + "' is not a valid floating point value");
     return *v;
   }
-  // A count of records of `linesEach` lines that must all fit in the file.
-  int32_t Count(const char* what, size_t linesEach) {
-    const size_t line = pos_;
-    const int32_t n = Int32(what);
-    if (n < 0 || size_t(n) > Remaining() / linesEach)
-      throw EConvertError("line " + std::to_string(line + 1) + ": " + what + " " + std::to_string(n) +
-                          " does not match the lines of the file");
-    return n;
+  // A count of records of `linesEach` lines. A count the remaining lines
+  // cannot hold is the index error the reading would meet, raised before the
+  // list is sized to it.
+  int32_t Count(size_t linesEach) {
+    const int32_t n = Int32();
+    if (n > 0 && size_t(n) > Remaining() / linesEach)
+      throw EStringListError("List index out of bounds (" + std::to_string(lines_.size()) + ")");
+    return std::max(n, 0);
   }
 
  private:
-  static EConvertError Fault(size_t line, const char* what, const std::string& text) {
-    return EConvertError("line " + std::to_string(line + 1) + ": \"" + Utf8Left(text, 40) + "\" is not a valid " + what);
+  static EConvertError NotInteger(const std::string& text) {
+    return EConvertError("'" + text + "' is not a valid integer value");
   }
   const std::vector<std::string>& lines_;
   size_t pos_ = 0;
@@ -115,7 +114,7 @@ void SetDefaults(TWebProject& project) {
   TAllSettings s;
   s.Album.TargetFolder = IncludeTrailingSlash(QDir::homePath().toStdString());
   s.Album.AlbumTitle = "My Album";
-  s.Album.AlbumFolder = s.Album.TargetFolder + "My_Album/";
+  s.Album.AlbumFolder = s.Album.TargetFolder + "My_Album";
   project.Settings = s;
 }
 
@@ -195,131 +194,103 @@ void SaveProject(const TWebProject& project, const std::filesystem::path& fileNa
 
 TWebProjectRead ReadProjectLines(const std::vector<std::string>& lines, TWebProject& project) {
   TWebProjectRead result;
-  std::string first = lines.empty() ? std::string() : lines[0];
-  if (first.rfind("\xEF\xBB\xBF", 0) == 0) first.erase(0, 3);
-  if (first != kWebProjectHeader) {
-    result.Error = "not a web album project (its first line is not \"" + std::string(kWebProjectHeader) + "\")";
+  if (lines.empty() || lines[0] != kWebProjectHeader) {
+    result.NotProject = true;
     return result;
   }
-  // Everything is read into a copy, which replaces the project only when the
-  // whole file was read.
-  TWebProject p = project;
+  // Values go into the project as they are read: a fault stops the reading
+  // and what was read until then stays.
   try {
     TLineReader r(lines);
-    r.Skip("header");
-    const std::string versionText = r.Text("version text");
-    const size_t majorLine = r.Position();
-    const std::string majorText = r.Text("major version");
-    const std::string minorText = r.Text("minor version");
-    int32_t major = 1, minor = 0;
-    auto number = [](const std::string& text) -> std::optional<int32_t> {
-      const auto v = ParseProjectInt(text);
-      if (!v || *v < std::numeric_limits<int32_t>::min() || *v > std::numeric_limits<int32_t>::max())
-        return std::nullopt;
-      return int32_t(*v);
-    };
-    if (!majorText.empty()) {
-      const auto v = number(majorText);
-      if (!v) throw EConvertError("line " + std::to_string(majorLine + 1) + ": bad major version");
-      major = *v;
-    }
-    if (!minorText.empty()) {
-      const auto v = number(minorText);
-      if (!v) throw EConvertError("line " + std::to_string(majorLine + 2) + ": bad minor version");
-      minor = *v;
-    }
+    r.Skip();
+    const std::string versionText = r.Text();
+    const std::string majorText = r.Text();
+    const std::string minorText = r.Text();
+    const int32_t major = majorText.empty() ? 1 : TLineReader::ToInt32(majorText);
+    const int32_t minor = minorText.empty() ? 0 : TLineReader::ToInt32(minorText);
     const double version = major + minor / 10.0;
-    r.Skip("pictures head");
+    r.Skip();
 
     const size_t linesEach = (major >= 1 && minor >= 2) ? 26 : 24;
-    const int32_t n = r.Count("picture count", linesEach);
-    p.PicList.resize(size_t(n));
-    for (TWebPicItem& item : p.PicList) {
-      item.Exported = r.Byte("export mark");
-      item.FileDate = r.Float("file date");
-      item.FileSize = r.Int64("file size");
+    const int32_t n = r.Count(linesEach);
+    project.PicList.resize(size_t(n));
+    for (TWebPicItem& item : project.PicList) {
+      item.LinkTitle.clear();
+      item.ThumbTitle.clear();
+      item.Exported = r.Byte();
+      item.FileDate = r.Float();
+      item.FileSize = r.Int64();
       for (std::string* v : {&item.FileName, &item.SourcePath, &item.SourceFolder, &item.ThumbSourceName,
                              &item.ThumbSourcePath, &item.WebPicName, &item.WebPicPath, &item.WebThumbName,
                              &item.WebThumbPath, &item.MemoFile, &item.Title})
-        *v = r.Text("picture text");
+        *v = r.Text();
       for (int32_t* v : {&item.PicQuality, &item.ThumbQuality, &item.MaxPicWidth, &item.MaxPicHeight,
                          &item.ThumbBoxWidth, &item.ThumbBoxHeight})
-        *v = r.Int32("picture size or quality");
-      item.TrueColorMark = r.Byte("true colour mark");
-      item.DitherMark = r.Byte("dither mark");
-      item.PicWidth = r.Int32("picture width");
-      item.PicHeight = r.Int32("picture height");
+        *v = r.Int32();
+      item.TrueColorMark = r.Byte();
+      item.DitherMark = r.Byte();
+      item.PicWidth = r.Int32();
+      item.PicHeight = r.Int32();
       if (linesEach == 26) {
-        item.Rotation = r.Byte("rotation");
-        item.QuickFix = r.Byte("Quick Fix mark");
+        item.Rotation = r.Byte();
+        item.QuickFix = r.Byte();
       }
-      item.LinkTitle.clear();
-      item.ThumbTitle.clear();
     }
 
-    TAllSettings& s = p.Settings;
-    r.Skip("album settings head");
-    s.Album.TargetFolder = r.Text("target folder");
-    s.Album.AlbumTitle = r.Text("album title");
-    s.Album.AlbumFolder = r.Text("album folder");
-    s.Album.AuthorNote = r.Text("author note");
-    r.Skip("picture settings head");
-    s.ScreenSize = r.Byte("screen size");
-    s.FileFormat = r.Byte("file format");
-    r.Skip("thumbnail settings head");
-    s.Orientation = r.Byte("orientation");
-    s.ThumbnailSize = r.Ranged("thumbnail size", 1, kMaxThumbnailSize);
-    r.Skip("audio settings head");
-    const int32_t m = r.Count("audio count", 4);
+    TAllSettings& s = project.Settings;
+    r.Skip();
+    s.Album.TargetFolder = r.Text();
+    s.Album.AlbumTitle = r.Text();
+    s.Album.AlbumFolder = r.Text();
+    s.Album.AuthorNote = r.Text();
+    r.Skip();
+    s.ScreenSize = r.Byte();
+    s.FileFormat = r.Byte();
+    r.Skip();
+    s.Orientation = r.Byte();
+    s.ThumbnailSize = r.Size("thumbnail size");
+    r.Skip();
+    const int32_t m = r.Count(4);
     s.Audio.AudioList.resize(size_t(m));
     for (TWebAudioItem& item : s.Audio.AudioList) {
-      item.AudioName = r.Text("audio name");
-      item.AudioSource = r.Text("audio source");
-      item.AudioWebName = r.Text("audio web name");
-      item.AudioTarget = r.Text("audio target");
+      item.AudioName = r.Text();
+      item.AudioSource = r.Text();
+      item.AudioWebName = r.Text();
+      item.AudioTarget = r.Text();
     }
 
     TAppearenceSettings& a = s.Appearence;
-    r.Skip("appearance head");
-    r.Skip("page settings head");
-    a.Page.FontName = r.Text("font name");
-    a.Page.FontSize = r.Ranged("font size", 1, kMaxFontSize);
-    a.Page.FontColor = TColor(uint32_t(r.Int32("font colour")));
-    a.Page.BackColor = TColor(uint32_t(r.Int32("back colour")));
-    a.Page.TextureFile = r.Text("texture file");
-    a.PresentationPicture = r.Text("presentation picture");
-    a.PresentationText1 = r.Text("presentation text");
-    a.PresentationText2 = r.Text("presentation text");
-    a.TextureMode = r.Byte("texture mode");
-    a.UseMemo = r.Byte("memo option");
-    a.FitToScreen = r.Byte("fit option");
-    a.TextureColored = r.Byte("coloured texture option");
-    a.ThumbTitles = r.Byte("thumbnail titles option");
+    r.Skip();
+    r.Skip();
+    a.Page.FontName = r.Text();
+    a.Page.FontSize = r.Size("font size");
+    a.Page.FontColor = TColor(uint32_t(r.Int32()));
+    a.Page.BackColor = TColor(uint32_t(r.Int32()));
+    a.Page.TextureFile = r.Text();
+    a.PresentationPicture = r.Text();
+    a.PresentationText1 = r.Text();
+    a.PresentationText2 = r.Text();
+    for (uint8_t* v : {&a.TextureMode, &a.UseMemo, &a.FitToScreen, &a.TextureColored, &a.ThumbTitles}) *v = r.Byte();
     if (AtLeast(version, 1.1)) {
-      a.IncludeExif = r.Byte("EXIF option");
-      a.ThumbBorders = r.Byte("thumbnail borders option");
-      a.ThumbFrame = r.Byte("thumbnail frame option");
-      a.ThumbFrameMode = r.Byte("thumbnail frame mode");
-      a.PicFrame = r.Byte("picture frame option");
-      a.PicFrameMode = r.Byte("picture frame mode");
-      a.LinkToOriginal = r.Byte("link to original option");
+      for (uint8_t* v : {&a.IncludeExif, &a.ThumbBorders, &a.ThumbFrame, &a.ThumbFrameMode, &a.PicFrame,
+                         &a.PicFrameMode, &a.LinkToOriginal})
+        *v = r.Byte();
       if (AtLeast(version, 1.3)) {
-        a.CleanUnusedFiles = r.Byte("clean option");
+        a.CleanUnusedFiles = r.Byte();
         if (AtLeast(version, 1.4)) {
-          a.SlideShow = r.Byte("slide show option");
+          a.SlideShow = r.Byte();
           if (AtLeast(version, 1.5)) {
-            a.ThumbDropShadow = r.Byte("thumbnail shadow option");
-            a.PicDropShadow = r.Byte("picture shadow option");
+            a.ThumbDropShadow = r.Byte();
+            a.PicDropShadow = r.Byte();
           }
         }
       }
     }
-    if (versionText != kWebProjectVersionText) MarkAllForExport(p.PicList);
+    if (versionText != kWebProjectVersionText) MarkAllForExport(project.PicList);
   } catch (const Exception& e) {
     result.Error = e.Message();
     return result;
   }
-  project = std::move(p);
   result.Ok = true;
   return result;
 }

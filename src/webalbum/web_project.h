@@ -138,7 +138,7 @@ inline constexpr const char* kWebProjectHeader = "Web Project Format";
 inline constexpr const char* kWebProjectVersionText = "v. 1.5";
 
 // The settings of a new project; the picture list is emptied. The target
-// folder is "/" until the window gives the user's album folder.
+// folder is the home folder until the window gives the user's album folder.
 void SetDefaults(TWebProject& project);
 // Every picture is exported again at the next build.
 void MarkAllForExport(TWebPicList& list);
@@ -152,16 +152,19 @@ void SaveProject(const TWebProject& project, const std::filesystem::path& fileNa
 // The result of reading a project file.
 struct TWebProjectRead {
   bool Ok = false;
-  std::string Error;  // why the file was refused
+  bool NotProject = false;  // the first line is not the header: nothing was read
+  std::string Error;        // the error that stopped the reading
 };
-// Reads the lines of a project file into `project`. The whole file is checked
-// first; on any fault the project is left as it was and Error says where.
-// What the file does not hold (options of older versions, Rotation and
+// Reads the lines of a project file into `project`, value by value. A file
+// whose first line is not the header changes nothing (NotProject). A number
+// that does not convert, or a file shorter than its counts, stops the reading
+// with the conversion or index error in Error; what was read until then
+// stays in the project. What the file does not hold (options of older versions, Rotation and
 // QuickFix of files before 1.2) keeps the values the project had at that
 // place. A version text other than "v. 1.5" marks every picture for export.
 TWebProjectRead ReadProjectLines(const std::vector<std::string>& lines, TWebProject& project);
-// The same from a file (either line ending). A file that cannot be read is
-// refused with the reason.
+// The same from a file (either line ending). A file that cannot be read
+// changes nothing; Error says why.
 TWebProjectRead LoadProject(TWebProject& project, const std::filesystem::path& fileName);
 
 // ---------------------------------------------------------------------------

@@ -118,8 +118,14 @@ void TWebGallery::WritePicDataScript(const TWebPicList& list) const {
   table("arrMemos", [](const TWebPicItem& p) {
     return "memoDir+" + Quoted(UrlSegment(ChangeFileExt(ExtractFileName(p.MemoFile), ".htm")));
   });
-  table("arrWidths", [](const TWebPicItem& p) { return Str(p.PicWidth); });
-  table("arrHeights", [](const TWebPicItem& p) { return Str(p.PicHeight); });
+  // The sizes follow without empty lines.
+  for (const char* name : {"arrWidths", "arrHeights"}) {
+    l.push_back(std::string("var ") + name + " = new Array();");
+    for (int k = 0; k < n; ++k) {
+      const TWebPicItem& p = list[size_t(k)];
+      l.push_back(std::string(name) + "[" + Str(k) + "] = " + Str(name[3] == 'W' ? p.PicWidth : p.PicHeight) + ";");
+    }
+  }
 
   const std::string tabs = "\t\t\t\t\t";
   l.insert(l.end(),
@@ -334,7 +340,7 @@ void TWebGallery::WriteAssets(TWebBuildReport& report) {
     if (!SaveIcon(bmp, to + icon)) throw EFCreateError("Cannot create file \"" + to + icon + "\"");
   }
   // 2. The slide show's state icons, as they are.
-  for (const char* icon : kPlayIcons) CopyFileReplacing(from + icon, to + icon);
+  for (const char* icon : kPlayIcons) CopyShowingErrors(from + icon, to + icon);
 
   // 3. The colour bars.
   for (const auto& [name, colour] : {std::pair<const char*, TColor>{"colorbkground.gif", a.Page.BackColor},
@@ -349,28 +355,23 @@ void TWebGallery::WriteAssets(TWebBuildReport& report) {
   // A texture that is not there is left out; the pages still name it.
   if (!texture.empty() && Exists(texture)) {
     const std::string copy = to + TextureName();
-    try {
-      CopyFileReplacing(texture, copy);
-      if (a.TextureColored) {
-        TBitmap bmp;
-        load(bmp, copy);
-        editor.TintWithColor(bmp, WholeArea(bmp), 255, a.Page.BackColor);
-        editor.BlendColor(bmp, WholeArea(bmp), 1, 255, a.Page.BackColor);
-        if (!SaveIcon(bmp, copy)) throw EFCreateError("Cannot create file \"" + copy + "\"");
-      }
-    } catch (const std::exception& e) {
-      std::error_code ec;
-      fs::remove(copy, ec);
-      report.Problems.push_back(std::string("Texture: ") + e.what());
+    CopyShowingErrors(texture, copy);
+    if (a.TextureColored) {
+      // A copy that cannot be loaded stops the build.
+      TBitmap bmp;
+      load(bmp, copy);
+      editor.TintWithColor(bmp, WholeArea(bmp), 255, a.Page.BackColor);
+      editor.BlendColor(bmp, WholeArea(bmp), 1, 255, a.Page.BackColor);
+      if (!SaveIcon(bmp, copy)) report.Problems.push_back("Texture: \"" + copy + "\" could not be written");
     }
   }
 
   // 5. The presentation picture, fitted below the album title.
   const std::string presentation = PresentationName();
-  if (!presentation.empty()) {
+  // A missing picture gives none; the one of an earlier build is replaced
+  // only by a new one.
+  if (!presentation.empty() && Exists(a.PresentationPicture)) {
     const std::string target = to + presentation;
-    std::error_code ec;
-    fs::remove(target, ec);
     int w = 0, h = 0, width = 0, height = 0;
     GetMaxPictureSize(w, h);
     h -= static_cast<int>(std::nearbyintl(GetTitleLineHeight() * 3.2L)) - 50;
@@ -384,12 +385,17 @@ void TWebGallery::WriteAssets(TWebBuildReport& report) {
   }
 }
 
-void TWebGallery::CopyAudioFiles(const TWebAudioList& list, TWebBuildReport& report) const {
-  for (const TWebAudioItem& item : list) {
-    try {
-      CopyFileReplacing(item.AudioSource, item.AudioTarget);
-    } catch (const std::exception& e) {
-      report.Problems.push_back(std::string("Music: ") + e.what());
-    }
+void TWebGallery::CopyAudioFiles(const TWebAudioList& list) const {
+  for (const TWebAudioItem& item : list) CopyShowingErrors(item.AudioSource, item.AudioTarget);
+}
+
+bool TWebGallery::CopyShowingErrors(const std::string& source, const std::string& target) const {
+  if (Hooks.CopyFile) return Hooks.CopyFile(source, target);
+  try {
+    CopyFileReplacing(source, target);
+    return true;
+  } catch (const std::exception& e) {
+    if (Hooks.ShowMessage) Hooks.ShowMessage(e.what(), true);
+    return false;
   }
 }

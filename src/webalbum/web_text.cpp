@@ -237,15 +237,10 @@ std::string WrapPage(std::string_view text, std::string_view breakChars, int max
 
 // ---------------------------------------------------------------------------
 
-std::string CleanFileName(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char ch : text) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    const bool bad = c < 0x20 || c == 0x7F || ch == ' ' || ch == '/' || ch == '\\' || ch == ':' || ch == '*' ||
-                     ch == '?' || ch == '"' || ch == '<' || ch == '>' || ch == '|';
-    out += bad ? '_' : ch;
-  }
+std::string TitleFileName(std::string_view text) {
+  std::string out = SpacesToUnderscores(text);
+  for (char& c : out)
+    if (c == '/' || c == '\0') c = '_';
   if (out.find_first_not_of('.') == std::string::npos) {
     for (char& c : out) c = '_';
   }

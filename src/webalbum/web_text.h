@@ -64,11 +64,11 @@ int Utf8Length(std::string_view text);
 // ---------------------------------------------------------------------------
 // Names and paths. Paths use "/"; a folder path ends in "/".
 
-// A name every file system can hold, made from a title: blanks become "_";
-// "/", "\", ":", "*", "?", "\"", "<", ">", "|" and control characters become
-// "_"; a name made only of dots (".", "..") has them replaced by "_"; an empty
-// name becomes "_". The result never leaves the folder it is put in.
-std::string CleanFileName(std::string_view text);
+// The album title as a file or folder name: blanks become "_", and so do "/"
+// and NUL, which no name may hold; a name made only of dots (".", "..") has
+// them replaced by "_" and an empty name becomes "_", so that the result never
+// leaves the folder it is put in.
+std::string TitleFileName(std::string_view text);
 // The path without its last character when that is "/" (a lone "/" stays).
 std::string RemoveTrailingBackslash(std::string_view path);
 // The path with "/" added when it does not end in one ("" stays "").

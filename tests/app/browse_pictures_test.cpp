@@ -424,6 +424,7 @@ TEST_F(BrowsePicturesTest, ConvertingAndPrintingFromTheMenu) {
   };
   form->PrintFiles();
   Printer().SetOutputFileName("");
+  EXPECT_EQ(setupAsked, 0);
   ASSERT_TRUE(fs::exists(pdf));
   EXPECT_EQ(ReadText(pdf).rfind("%PDF", 0), 0u);
   EXPECT_EQ(form->ThumbsBrowser1->PrintProcessor().PageCount, 2) << "3 pictures, 2 a page";

@@ -115,15 +115,15 @@ TEST_F(InfoFormTest, TheFileInformationWindowOpensOverItsOwnerOnTheScreen) {
   QApplication::processEvents();
 }
 
-// A JFIF density without a unit (an aspect ratio, 1:1 in most files) is no
-// resolution: the window names the one a load gives the picture, not "1 dpi".
-TEST_F(InfoFormTest, ADensityWithoutUnitShowsTheResolutionALoadGives) {
+// The size line names the horizontal resolution the file's parameters hold,
+// also the 1 of a JFIF density without a unit.
+TEST_F(InfoFormTest, TheSizeLineNamesTheResolutionOfTheParameters) {
   const struct {
     uint8_t unit;
     uint16_t density;
     const char* size;
   } cases[] = {
-      {0, 1, "Size:  40 x 30 300 dpi"},  // aspect ratio only
+      {0, 1, "Size:  40 x 30 1 dpi"},    // aspect ratio only
       {1, 72, "Size:  40 x 30 72 dpi"},  // dots per inch
       {2, 28, "Size:  40 x 30 71 dpi"},  // dots per centimetre
   };

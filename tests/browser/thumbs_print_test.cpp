@@ -3,6 +3,10 @@
 // printed, and the "Print Options" dialog with its stored values.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -248,6 +252,21 @@ TEST_F(PrintOptionsTest, ValuesAreStoredWhenTheDialogGoesAndReadBack) {
   EXPECT_TRUE(again.CheckBox_DropShadow->isChecked());
   EXPECT_FALSE(again.CheckBox_ShowFileName->isChecked());
   EXPECT_NEAR(again.WidthInches, 6, 1e-12);
+}
+
+// The dialog stands in the middle of the screen, also over an owner that is
+// elsewhere.
+TEST_F(PrintOptionsTest, TheDialogIsCentredOnTheScreen) {
+  QWidget owner;
+  owner.setGeometry(10, 10, 200, 150);
+  owner.show();
+  TSI_PrintPrev_DLG_form d(&owner);
+  d.show();
+  QCoreApplication::processEvents();
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_LE(std::abs(d.geometry().center().x() - screen.center().x()), 2);
+  EXPECT_LE(std::abs(d.geometry().center().y() - screen.center().y()), 2);
+  d.close();
 }
 
 }  // namespace

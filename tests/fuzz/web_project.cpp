@@ -1,6 +1,6 @@
 // The web album project reader (".wpf") on arbitrary text: it must read a
-// project or refuse the file with a reason, leaving the project untouched.
-// A project it reads must be saved and read back unchanged.
+// project, leave the project untouched when the file is no project, or stop
+// with a reason. A project it reads must be saved and read back unchanged.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,9 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetDefaults(project);
   const TWebProject before = project;
   const TWebProjectRead r = ReadProjectLines(lines.Items(), project);
+  if (r.NotProject) {
+    if (!(project.PicList == before.PicList) || !(project.Settings == before.Settings)) std::abort();
+    return 0;
+  }
   if (!r.Ok) {
     if (r.Error.empty()) std::abort();
-    if (!(project.PicList == before.PicList) || !(project.Settings == before.Settings)) std::abort();
     return 0;
   }
   TWebProject again;

@@ -139,7 +139,7 @@ TEST(WebBuild, AlbumFolderNameNeverLeavesTheTargetFolder) {
   struct {
     const char* Title;
     const char* Folder;
-  } const cases[] = {{"..", "__"}, {"../../etc", ".._.._etc"}, {"a/b\\c:d*e?f\"g<h>i|j", "a_b_c_d_e_f_g_h_i_j"},
+  } const cases[] = {{"..", "__"}, {"../../etc", ".._.._etc"}, {"a/b\\c:d*e?f\"g<h>i|j", "a_b\\c:d*e?f\"g<h>i|j"},
                      {"", "_"}, {"My Album", "My_Album"}};
   for (const auto& c : cases) {
     TGalleryFixture f("folder");
@@ -185,6 +185,37 @@ TEST(WebBuild, RenamedTitleMovesTheFolderAndAFailedRenameExportsEverything) {
   EXPECT_TRUE(fs::is_directory(f.Root / "albums" / "New"));
 }
 
+// A title changed only in the case of its letters keeps the album folder: no
+// question, nothing exported again.
+TEST(WebBuild, ATitleChangedOnlyInCaseKeepsTheFolder) {
+  TGalleryFixture f("case");
+  f.Gallery.Settings().Album.AlbumTitle = "Trip";
+  f.Add("p.jpg", 30, 20);
+  ASSERT_TRUE(f.Gallery.BuildAlbum().Succeeded);
+  const std::string folder = f.Album();
+  f.Gallery.Settings().Album.AlbumTitle = "TRIP";
+  const TWebBuildReport r = f.Gallery.BuildAlbum();
+  EXPECT_TRUE(f.Questions.empty());
+  EXPECT_EQ(f.Album(), folder);
+  EXPECT_EQ(r.PicturesExported, 0);
+  EXPECT_FALSE(fs::exists(f.Root / "albums" / "TRIP"));
+}
+
+// Exported names lose their blanks and nothing else; a description that
+// cannot be written is left out without a word.
+TEST(WebBuild, NamesLoseOnlyTheirBlanksAndADescriptionFaultIsIgnored) {
+  TGalleryFixture f("names");
+  f.Add("a b:c*d.jpg", 30, 20);
+  f.Add("q.jpg", 30, 20);
+  fs::create_directories(f.Root / "albums" / "My_Album" / "memos" / "q.htm");  // a folder where the page goes
+  const TWebBuildReport r = f.Gallery.BuildAlbum();
+  EXPECT_TRUE(r.Succeeded) << r.Message;
+  EXPECT_EQ(f.Messages, std::vector<std::string>{kAlbumCreatedText});
+  EXPECT_EQ(f.Gallery.PicList()[0].WebPicName, "a_b:c*d.jpg");
+  EXPECT_TRUE(fs::is_regular_file(f.Album() + "pictures/a_b:c*d.jpg"));
+  EXPECT_TRUE(fs::is_regular_file(f.Album() + "memos/a_b:c*d.htm"));
+}
+
 TEST(WebBuild, FailedBuildIsReportedAndOnlyExportedPicturesAreMarked) {
   TGalleryFixture f("fail");
   f.Add("good.jpg", 60, 40);
@@ -196,7 +227,7 @@ TEST(WebBuild, FailedBuildIsReportedAndOnlyExportedPicturesAreMarked) {
   EXPECT_FALSE(r.Error.empty());
   ASSERT_EQ(f.Messages.size(), 1u);
   EXPECT_NE(f.Messages[0], kAlbumCreatedText);
-  EXPECT_TRUE(f.Opened.empty()) << "a failed album is not opened";
+  EXPECT_EQ(f.Opened, f.Album() + "index.htm") << "the album's first page is opened after a failure too";
   EXPECT_EQ(f.Gallery.PicList()[0].Exported, 1);
   EXPECT_EQ(f.Gallery.PicList()[1].Exported, 0);
   EXPECT_TRUE(fs::is_regular_file(f.Album() + "My_Album.wpf"))
@@ -216,6 +247,24 @@ TEST(WebBuild, AProjectThatCannotBeSavedIsReportedAfterTheBuildMessage) {
   EXPECT_FALSE(f.Messages[1].empty());
   EXPECT_EQ(f.Opened, f.Album() + "index.htm");
   EXPECT_EQ(f.Gallery.PicList()[0].Exported, 1);
+}
+
+// An original that cannot be written is reported; the page picture is
+// written all the same and the picture is exported again next time.
+TEST(WebBuild, AnOriginalThatCannotBeWrittenStillGivesThePagePicture) {
+  for (const uint8_t fit : {0, 1}) {
+    TGalleryFixture f(fit ? "orfit" : "orbox");
+    f.Gallery.Settings().Appearence.LinkToOriginal = 1;
+    f.Gallery.Settings().Appearence.FitToScreen = fit;
+    f.Add("p.jpg", 60, 40);
+    fs::create_directories(f.Album() + "pictures/p_or.jpg");  // a folder where the original goes
+    const TWebBuildReport r = f.Gallery.BuildAlbum();
+    EXPECT_FALSE(r.Succeeded) << int(fit);
+    ASSERT_EQ(r.Problems.size(), 1u) << int(fit);
+    EXPECT_TRUE(Has(r.Problems[0], "p_or.jpg")) << r.Problems[0];
+    EXPECT_TRUE(fs::is_regular_file(f.Album() + "pictures/p.jpg")) << int(fit);
+    EXPECT_EQ(f.Gallery.PicList()[0].Exported, 0) << int(fit);
+  }
 }
 
 TEST(WebBuild, UnreadableSourceIsReportedAndKeepsItsEarlierExport) {
@@ -267,6 +316,10 @@ TEST(WebBuild, UserTextsGoInUnchangedAndScriptTextsEscaped) {
   const std::string data = ReadFile(f.Album() + "script/picdata.js");
   EXPECT_FALSE(Has(data, "</script>")) << "titles never close the script element";
   EXPECT_TRUE(Has(data, "arrTitles[0] = \"A\\u003C/p\\u003E\\u003Cscript\\u003Ex()\\u003C/script\\u003E\\'\\\"\";"))
+      << data;
+  // The size tables stand without empty lines.
+  EXPECT_TRUE(Has(data, "\r\n\r\nvar arrWidths = new Array();\r\narrWidths[0] = 60;\r\nvar arrHeights = new "
+                        "Array();\r\narrHeights[0] = 40;\r\nvar arrNews = new Array();\r\n\r\n"))
       << data;
   EXPECT_FALSE(fs::exists(staged)) << "the staged description moves into the album";
   EXPECT_TRUE(fs::is_regular_file(f.Album() + "memos/pic_one.txt"));
@@ -364,6 +417,71 @@ TEST(WebBuild, WithoutTheRepositoryEngineTheAlbumsVideoScriptIsExtended) {
   fresh.Gallery.RepositoryFolder = repository.string() + "/";
   EXPECT_FALSE(fresh.Gallery.BuildAlbum().Succeeded);
   EXPECT_FALSE(fs::exists(fresh.Album() + "script/video.js"));
+}
+
+// Plain copies (the play icons, the texture, the music) that fail are told
+// at once through the copy and the build goes on; a presentation picture that
+// is not there gives none and says nothing, and keeps an earlier one.
+TEST(WebBuild, FailedCopiesAreToldAtOnceAndTheBuildGoesOn) {
+  TGalleryFixture f("copies");
+  f.Add("one.jpg", 60, 40);
+  const fs::path repository = f.Root / "repository";
+  fs::copy(VARDO_WEB_REPOSITORY, repository, fs::copy_options::recursive);
+  fs::remove(repository / "other" / "play2.gif");
+  f.Gallery.RepositoryFolder = repository.string() + "/";
+  std::vector<std::pair<std::string, std::string>> copies;
+  f.Gallery.Hooks.CopyFile = [&](const std::string& source, const std::string& target) {
+    copies.emplace_back(source, target);
+    std::error_code ec;
+    return fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+  };
+  TAllSettings& s = f.Gallery.Settings();
+  s.Appearence.Page.TextureFile = webtest::WritePicture(f.Root / "paper.jpg", 20, 20, 1);
+  s.Appearence.TextureColored = 0;
+  s.Audio.AudioList = {{"song.mp3", (f.Root / "gone" / "song.mp3").string(), "", ""}};
+  const TWebBuildReport r = f.Gallery.BuildAlbum();
+  EXPECT_EQ(r.Message, kAlbumCreatedText);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {(repository / "other" / "play1.gif").string(), f.Album() + "other/play1.gif"},
+      {(repository / "other" / "play2.gif").string(), f.Album() + "other/play2.gif"},
+      {(f.Root / "paper.jpg").string(), f.Album() + "other/paper.jpg"},
+      {(f.Root / "gone" / "song.mp3").string(), f.Album() + "audio/song.mp3"}};
+  EXPECT_EQ(copies, expected);
+  EXPECT_TRUE(fs::is_regular_file(f.Album() + "index.htm"));
+
+  // Without a copy hook the copy's own error is shown, and the build ends.
+  f.Gallery.Hooks.CopyFile = nullptr;
+  f.Messages.clear();
+  f.Gallery.BuildAlbum();
+  ASSERT_EQ(f.Messages.size(), 3u);
+  EXPECT_TRUE(Has(f.Messages[0], "play2.gif")) << f.Messages[0];
+  EXPECT_TRUE(Has(f.Messages[1], "song.mp3")) << f.Messages[1];
+  EXPECT_EQ(f.Messages[2], kAlbumUpdatedText);
+
+  // The presentation picture of a build stays when its source goes.
+  s.Appearence.PresentationPicture = webtest::WritePicture(f.Root / "cover.jpg", 50, 40, 2);
+  ASSERT_TRUE(f.Gallery.BuildAlbum().Succeeded);
+  const std::string cover = ReadFile(f.Album() + "other/cover.jpg");
+  ASSERT_FALSE(cover.empty());
+  fs::remove(f.Root / "cover.jpg");
+  f.Messages.clear();
+  const TWebBuildReport again = f.Gallery.BuildAlbum();
+  EXPECT_TRUE(again.Problems.empty());
+  EXPECT_EQ(ReadFile(f.Album() + "other/cover.jpg"), cover);
+}
+
+// A coloured texture that does not load stops the build.
+TEST(WebBuild, AColouredTextureThatDoesNotLoadStopsTheBuild) {
+  TGalleryFixture f("badtexture");
+  f.Add("one.jpg", 60, 40);
+  std::ofstream(f.Root / "paper.jpg", std::ios::binary) << "not a picture";
+  TAllSettings& s = f.Gallery.Settings();
+  s.Appearence.Page.TextureFile = (f.Root / "paper.jpg").string();
+  s.Appearence.TextureColored = 1;
+  const TWebBuildReport r = f.Gallery.BuildAlbum();
+  EXPECT_FALSE(r.Succeeded);
+  EXPECT_FALSE(r.Error.empty());
+  EXPECT_FALSE(fs::exists(f.Album() + "script/stile.css")) << "the build stopped before the style sheet";
 }
 
 // The thumbnails in a row, without the slide show, with framed cells.

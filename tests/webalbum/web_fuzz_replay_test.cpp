@@ -9,7 +9,7 @@
 
 namespace fs = std::filesystem;
 
-TEST(WebFuzzReplay, ProjectFilesReadWholeOrNotAtAll) {
+TEST(WebFuzzReplay, ProjectFilesReadOrStopWithAReason) {
   std::vector<fs::path> files;
   for (const auto& e : fs::directory_iterator(testsupport::DataDir() / "web_project")) files.push_back(e.path());
   std::sort(files.begin(), files.end());
@@ -22,10 +22,13 @@ TEST(WebFuzzReplay, ProjectFilesReadWholeOrNotAtAll) {
     SetDefaults(project);
     const TWebProject before = project;
     const TWebProjectRead r = ReadProjectLines(lines.Items(), project);
-    if (!r.Ok) {
-      EXPECT_FALSE(r.Error.empty()) << file;
+    if (r.NotProject) {
       EXPECT_EQ(project.PicList, before.PicList) << file;
       EXPECT_EQ(project.Settings, before.Settings) << file;
+      continue;
+    }
+    if (!r.Ok) {
+      EXPECT_FALSE(r.Error.empty()) << file;
       continue;
     }
     ++read;

@@ -9,12 +9,17 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QComboBox>
+#include <QLabel>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QHeaderView>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
 #include <chrono>
 #include <cstdlib>
@@ -118,6 +123,19 @@ TEST_F(AlbumFormTest, TheWindowStartsOnStepOneWithTheDocumentsAlbumFolder) {
   EXPECT_EQ(f.Settings().Album.TargetFolder, (dir / "docs").string() + "/QZ_albums/");
   EXPECT_EQ(f.Settings().Album.AlbumFolder, (dir / "docs").string() + "/QZ_albums/My_Album/");
   EXPECT_EQ(f.ActivePage(), 0);
+  // The album edits carry their own captions, and only those.
+  std::vector<std::string> captions;
+  for (const QLabel* l : f.findChildren<QLabel*>()) captions.push_back(l->text().toStdString());
+  for (const char* caption : {"Choose the Folder where the Web-Album will be Created", "Choose a Title for your Album",
+                              "Author Name & Copyright", "Choose a Music to play", "BackGround Texture"})
+    EXPECT_NE(std::find(captions.begin(), captions.end(), caption), captions.end()) << caption;
+  for (const QLabel* l : f.findChildren<QLabel*>()) {
+    if (l->text() == "Author Name & Copyright") {
+      EXPECT_EQ(l->buddy(), nullptr) << "the \"&\" is shown as written";
+    }
+  }
+  for (const char* extra : {"Album Folder:", "Album Title:", "Author:", "Music:", "Picture", "Text"})
+    EXPECT_EQ(std::find(captions.begin(), captions.end(), extra), captions.end()) << extra;
   EXPECT_FALSE(f.PageControl1->isTabVisible(1)) << "steps 2 and 3 need a picture";
   EXPECT_EQ(f.btnNext->text().toStdString(), "Next >>");
   EXPECT_TRUE(f.BtnPrevious->isHidden());
@@ -198,6 +216,51 @@ TEST_F(AlbumFormTest, RowMovesDeletesAndTitles) {
   EXPECT_FALSE(f.PageControl1->isTabVisible(1)) << "clearing the list updates the steps";
 }
 
+// Each column of the picture list is half the list's width less 14 once the
+// window is shown; a press in the title column switches editing on, the
+// editor follows the mouse over that column, and a press on a name switches
+// editing off again, keeping what was typed.
+TEST_F(AlbumFormTest, TitlesAreEditedWhereTheMouseIsOverTheTitleColumn) {
+  TWebGalleryFrame& f = Make();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  QTableWidget* grid = f.StringGrid1;
+  const int half = grid->width() / 2 - 14;
+  EXPECT_EQ(grid->horizontalHeader()->defaultSectionSize(), half);
+  EXPECT_EQ(grid->columnWidth(0), half);
+
+  List(f, pictures, 3);
+  f.ImportCheckedFiles();
+  ASSERT_EQ(f.PicList().size(), 3u);
+  QWidget* view = grid->viewport();
+  const int y = grid->rowViewportPosition(1) + grid->rowHeight(1) / 2;
+  const QPoint inName(half / 2, y), inTitle(half + 20, y);
+  EXPECT_FALSE(f.GridEditing());
+  QTest::mouseMove(view, inTitle);
+  EXPECT_FALSE(f.GridEditorShown()) << "no editor before a press in the title column";
+
+  QTest::mouseClick(view, Qt::LeftButton, {}, inTitle);
+  EXPECT_TRUE(f.GridEditing());
+  QTest::mouseMove(view, inTitle + QPoint(5, 0));
+  ASSERT_TRUE(f.GridEditorShown());
+  auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(grid->currentIndex()));
+  ASSERT_NE(editor, nullptr);
+  editor->setText("typed");
+  QTest::mouseMove(view, inName);
+  EXPECT_FALSE(f.GridEditorShown()) << "the editor hides outside the title column";
+  EXPECT_EQ(grid->item(1, 1)->text().toStdString(), "typed");
+  QTest::mouseMove(view, inTitle);
+  EXPECT_TRUE(f.GridEditorShown());
+
+  QTest::mouseClick(view, Qt::LeftButton, {}, inName);
+  EXPECT_FALSE(f.GridEditing());
+  EXPECT_FALSE(f.GridEditorShown());
+  QTest::mouseMove(view, inTitle);
+  EXPECT_FALSE(f.GridEditorShown());
+  f.ApplyGridTitles();
+  EXPECT_EQ(f.PicList()[1].Title, "typed");
+}
+
 // Deleting pictures one by one leaves the steps' tabs as they were; only
 // importing, dropping, clearing or changing the page updates them.
 TEST_F(AlbumFormTest, DeletingTheLastPictureLeavesTheStepsShown) {
@@ -213,6 +276,61 @@ TEST_F(AlbumFormTest, DeletingTheLastPictureLeavesTheStepsShown) {
   EXPECT_EQ(f.StringGrid1->rowCount(), 0);
   EXPECT_TRUE(f.PageControl1->isTabVisible(1));
   EXPECT_TRUE(f.PageControl1->isTabVisible(2));
+}
+
+// The file dialogs show each filter by its caption and list the files of its
+// patterns only.
+TEST_F(AlbumFormTest, FileDialogsShowTheFilterCaptionsAndListTheirPatterns) {
+  const fs::path files = dir / "mixed";
+  for (const char* name : {"a.wav", "b.mp3", "c.mid", "d.txt", "e.jpg", "f.wpf"}) WriteText((files / name).string(), "x");
+  const struct {
+    const char* Filter;
+    const char* Shown;
+    std::vector<std::string> Listed;
+  } cases[] = {
+      {kWebMusicFilter, "All Music files (*.*)", {"a.wav", "b.mp3", "c.mid"}},
+      {kWebPictureFilter, "All Picture files (*.*)", {"e.jpg"}},
+      {kWebProjectFilter, "Web Project Format", {"f.wpf"}},
+  };
+  for (const auto& c : cases) {
+    QFileDialog dialog(nullptr, QString(), QString::fromStdString(files.string()));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    PrepareWebFileDialog(dialog, c.Filter);
+    auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+    ASSERT_NE(types, nullptr);
+    EXPECT_EQ(types->currentText().toStdString(), c.Shown);
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    const QModelIndex root = model->index(QString::fromStdString(files.string()));
+    ASSERT_TRUE(WaitFor([&] { return model->rowCount(root) > 0; }));
+    std::vector<std::string> listed;
+    for (int i = 0; i < model->rowCount(root); ++i) {
+      const QModelIndex at = model->index(i, 0, root);
+      // Files outside the patterns stay in the model, hidden from view.
+      if (model->flags(at) & Qt::ItemIsEnabled) listed.push_back(model->fileName(at).toStdString());
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, c.Listed) << c.Shown;
+  }
+}
+
+// A listed picture that exists but cannot be read previews as a white
+// 300 x 300 picture, fitted; the previous picture does not stay.
+TEST_F(AlbumFormTest, AnUnreadablePicturePreviewsAsAWhiteSquare) {
+  TWebGalleryFrame& f = Make();
+  WriteText((dir / "broken.png").string(), "not a picture");
+  f.DropFiles({P(0), (dir / "broken.png").string()});
+  ASSERT_EQ(f.PicList().size(), 2u);
+  f.SelectPicture(0);
+  ASSERT_EQ(f.ImagingView1->Shown().Width(), 40);
+  f.SelectPicture(1);
+  const TBitmap& shown = f.ImagingView1->Shown();
+  ASSERT_EQ(shown.Width(), 300);
+  ASSERT_EQ(shown.Height(), 300);
+  EXPECT_TRUE(f.ImagingView1->Fitted());
+  for (const TPoint at : {TPoint{0, 0}, TPoint{150, 150}, TPoint{299, 299}})
+    EXPECT_EQ(shown.GetPixel(at.X, at.Y), clWhite);
+  EXPECT_TRUE(f.PanelRotation->isVisibleTo(form));
 }
 
 // With Quick Fix on, the preview holds the picture as it is and corrects what
@@ -416,32 +534,44 @@ TEST_F(AlbumFormTest, DescriptionsAreStagedInAFolderThatOutlivesTheRun) {
   EXPECT_EQ(shown, "A windy day.\nSecond line.\n");
 }
 
-TEST_F(AlbumFormTest, DroppedFilesThatAreNotPicturesAreRefused) {
+TEST_F(AlbumFormTest, DroppedFilesAreAppendedOnceWithoutAQuestion) {
   TWebGalleryFrame& f = Make();
   WriteText((dir / "notes.txt").string(), "hello");
-  WriteText((dir / "fake.png").string(), "not a picture");
-  const std::vector<std::string> refused = f.DropFiles({(dir / "notes.txt").string(), P(2)});
-  EXPECT_EQ(refused, std::vector<std::string>{(dir / "notes.txt").string()});
-  ASSERT_EQ(f.PicList().size(), 1u);
-  EXPECT_EQ(f.PicList()[0].SourcePath, P(2));
-  ASSERT_EQ(messages.texts.size(), 1u);
-  EXPECT_NE(messages.texts[0].find("notes.txt"), std::string::npos);
+  f.DropFiles({(dir / "notes.txt").string(), P(2)});
+  ASSERT_EQ(f.PicList().size(), 2u);
+  EXPECT_EQ(f.PicList()[0].SourcePath, (dir / "notes.txt").string());
+  EXPECT_EQ(f.PicList()[1].SourcePath, P(2));
+  EXPECT_TRUE(messages.texts.empty());
   f.DropFiles({P(2)});
-  EXPECT_EQ(f.PicList().size(), 1u) << "an unchanged picture is not added twice";
+  EXPECT_EQ(f.PicList().size(), 2u) << "an unchanged picture is not added twice";
 }
 
-TEST_F(AlbumFormTest, AFileThatIsNoProjectChangesNothingAndSaysSo) {
+TEST_F(AlbumFormTest, AFileThatIsNoProjectChangesNothingAndSaysNothing) {
   TWebGalleryFrame& f = Make();
   f.DropFiles({P(0)});
+  f.PicList()[0].Exported = 1;
+  fs::remove(P(0));
   WriteText((dir / "bad.wpf").string(), "Something else\r\n");
   f.ChooseProjectFile = [&](bool) { return (dir / "bad.wpf").string(); };
   f.LoadProjectClick();
   EXPECT_EQ(f.PicList().size(), 1u);
-  ASSERT_EQ(messages.texts.size(), 1u);
-  EXPECT_NE(messages.texts[0].find("bad.wpf"), std::string::npos);
+  EXPECT_TRUE(messages.texts.empty());
+  EXPECT_EQ(f.PicList()[0].Exported, 0) << "the sources are still checked";
   EXPECT_EQ(f.LastOpenedProjectFolder(), dir.string());
   form->close();
   EXPECT_EQ(ReadSettingString(TWebGalleryForm::kSection, "LastProjectDir", ""), dir.string());
+}
+
+TEST_F(AlbumFormTest, ADamagedProjectShowsTheErrorAndStopsTheOpening) {
+  TWebGalleryFrame& f = Make();
+  f.DropFiles({P(0)});
+  f.PicList()[0].Exported = 1;
+  fs::remove(P(0));
+  WriteText((dir / "cut.wpf").string(), "Web Project Format\r\nv. 1.5\r\n1\r\n5\r\nPublished Pictures\r\nmany\r\n");
+  f.LoadProject((dir / "cut.wpf").string());
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.texts[0], "'many' is not a valid integer value");
+  EXPECT_EQ(f.PicList()[0].Exported, 1) << "the sources are not checked after the error";
 }
 
 TEST_F(AlbumFormTest, GoOnTheLastPageBuildsTheAlbumAndOpensIt) {

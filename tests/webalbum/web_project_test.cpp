@@ -129,47 +129,117 @@ TEST(WebProjectFile, ReadsLineFeedsAndEitherDecimalSeparator) {
   EXPECT_EQ(loaded.Settings.Album.AuthorNote, "(c) Me & You");
 }
 
-// Each damaged file is refused with a reason and changes nothing.
-TEST(WebProjectFile, DamagedFilesAreRefusedAndLeaveTheProjectAsItWas) {
+// A file whose first line is not the header is no project: nothing is read
+// and there is nothing to report.
+TEST(WebProjectFile, AFileWithAnotherFirstLineChangesNothing) {
   const std::vector<std::string> good = ProjectFileLines(RichProject());
+  const std::vector<std::vector<std::string>> files = {
+      {}, {"Web Project"}, {"\xEF\xBB\xBFWeb Project Format"}, {"web project format"}};
+  for (const auto& first : files) {
+    std::vector<std::string> lines = good;
+    if (first.empty())
+      lines.clear();
+    else
+      lines[0] = first[0];
+    TWebProject project;
+    SetDefaults(project);
+    const TWebProject before = project;
+    const TWebProjectRead r = ReadProjectLines(lines, project);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_TRUE(r.NotProject) << (lines.empty() ? "empty" : lines[0]);
+    EXPECT_TRUE(r.Error.empty()) << r.Error;
+    EXPECT_EQ(project.PicList, before.PicList);
+    EXPECT_EQ(project.Settings, before.Settings);
+  }
+}
+
+// A damaged number or a file cut short stops the reading with the conversion
+// or index error; what was read before the fault stays in the project.
+TEST(WebProjectFile, AFaultStopsTheReadingAndKeepsWhatWasRead) {
+  const TWebProject rich = RichProject();
+  const std::vector<std::string> good = ProjectFileLines(rich);
+  const size_t a = 6 + 26 * 2;
   const size_t b = LineB(2, 2);
   struct TCase {
     const char* What;
     std::function<void(std::vector<std::string>&)> Damage;
+    std::string Error;
+    size_t PicturesRead;  // pictures whose every value came from the file
+    bool AlbumRead;       // the album settings came from the file
+    bool SizesRead;       // screen size .. thumbnail size came from the file
   };
   const TCase cases[] = {
-      {"other first line", [](auto& l) { l[0] = "Web Project"; }},
-      {"empty file", [](auto& l) { l.clear(); }},
-      {"picture count beyond the lines", [](auto& l) { l[5] = "3"; }},
-      {"negative picture count", [](auto& l) { l[5] = "-1"; }},
-      {"huge picture count", [](auto& l) { l[5] = "99999999999"; }},
-      {"file date not a number", [](auto& l) { l[7] = "yesterday"; }},
-      {"file date infinite", [](auto& l) { l[7] = "1e999"; }},
-      {"file size with letters", [](auto& l) { l[8] = "12kB"; }},
-      {"quality beyond 32 bits", [](auto& l) { l[6 + 14] = "4294967296"; }},
-      {"export mark empty", [](auto& l) { l[6 + 26] = ""; }},
-      {"screen size not a number", [](auto& l) { l[6 + 52 + 6] = "big"; }},
-      {"thumbnail size zero", [](auto& l) { l[6 + 52 + 10] = "0"; }},
-      {"audio count beyond the lines", [](auto& l) { l[6 + 52 + 12] = "50"; }},
-      {"font size zero", [b](auto& l) { l[b + 3] = "0"; }},
-      {"colour not a number", [b](auto& l) { l[b + 5] = "#FFFFFF"; }},
-      {"last option missing", [](auto& l) { l.pop_back(); }},
-      {"cut in the pictures", [](auto& l) { l.resize(40); }},
-      {"bad major version", [](auto& l) { l[2] = "one"; }},
+      {"file date not a number", [](auto& l) { l[6 + 26 + 1] = "yesterday"; },
+       "'yesterday' is not a valid floating point value", 1, false, false},
+      {"file size with letters", [](auto& l) { l[8] = "12kB"; }, "'12kB' is not a valid integer value", 0, false, false},
+      {"quality beyond 32 bits", [](auto& l) { l[6 + 26 + 14] = "4294967296"; },
+       "'4294967296' is not a valid integer value", 1, false, false},
+      {"screen size not a number", [a](auto& l) { l[a + 6] = "big"; }, "'big' is not a valid integer value", 2, true,
+       false},
+      {"colour not a number", [b](auto& l) { l[b + 5] = "#FFFFFF"; }, "'#FFFFFF' is not a valid integer value", 2,
+       true, true},
+      {"last option missing", [](auto& l) { l.pop_back(); }, "List index out of bounds (" + std::to_string(b + 25) + ")",
+       2, true, true},
+      {"cut after the album settings", [a](auto& l) { l.resize(a + 5); },
+       "List index out of bounds (" + std::to_string(a + 5) + ")", 2, true, false},
+      {"bad major version", [](auto& l) { l[2] = "one"; }, "'one' is not a valid integer value", 0, false, false},
   };
   for (const TCase& c : cases) {
     std::vector<std::string> lines = good;
     c.Damage(lines);
-    TWebProject project = RichProject();
-    project.Settings.Album.AlbumTitle = "Untouched";
-    project.PicList.pop_back();
-    const TWebProject before = project;
+    TWebProject project;
+    SetDefaults(project);
+    const TWebProject defaults = project;
+    const TWebProjectRead r = ReadProjectLines(lines, project);
+    EXPECT_FALSE(r.Ok) << c.What;
+    EXPECT_FALSE(r.NotProject) << c.What;
+    EXPECT_EQ(r.Error, c.Error) << c.What;
+    for (size_t k = 0; k < c.PicturesRead; ++k) EXPECT_EQ(project.PicList.at(k), rich.PicList[k]) << c.What << " " << k;
+    const TAllSettings& s = project.Settings;
+    EXPECT_EQ(s.Album, c.AlbumRead ? rich.Settings.Album : defaults.Settings.Album) << c.What;
+    EXPECT_EQ(s.ThumbnailSize, (c.SizesRead ? rich : defaults).Settings.ThumbnailSize) << c.What;
+  }
+}
+
+// Counts the file cannot hold and sizes the build cannot compute with are
+// refused before anything is sized to them.
+TEST(WebProjectFile, CountsAndSizesBeyondTheFileAreRefused) {
+  const std::vector<std::string> good = ProjectFileLines(RichProject());
+  const size_t a = 6 + 26 * 2;
+  const size_t b = LineB(2, 2);
+  struct TCase {
+    const char* What;
+    size_t Line;
+    const char* Value;
+  };
+  const TCase cases[] = {
+      {"huge picture count", 5, "2000000000"},
+      {"huge audio count", a + 12, "100000000"}, {"huge thumbnail size", a + 10, "2147483000"},
+      {"huge font size", b + 3, "2000000000"},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> lines = good;
+    lines[c.Line] = c.Value;
+    TWebProject project;
+    SetDefaults(project);
     const TWebProjectRead r = ReadProjectLines(lines, project);
     EXPECT_FALSE(r.Ok) << c.What;
     EXPECT_FALSE(r.Error.empty()) << c.What;
-    EXPECT_EQ(project.PicList, before.PicList) << c.What;
-    EXPECT_EQ(project.Settings, before.Settings) << c.What;
+    EXPECT_LE(project.PicList.size(), 2u) << c.What;
+    EXPECT_LE(project.Settings.Audio.AudioList.size(), 2u) << c.What;
+    EXPECT_NE(project.Settings.ThumbnailSize, 2147483000) << c.What;
+    EXPECT_NE(project.Settings.Appearence.Page.FontSize, 2000000000) << c.What;
   }
+  // A size of zero or below is read as it stands; the build keeps its boxes
+  // at one pixel or more.
+  std::vector<std::string> lines = good;
+  lines[a + 10] = "0";
+  lines[b + 3] = "-3";
+  TWebProject project;
+  SetDefaults(project);
+  ASSERT_TRUE(ReadProjectLines(lines, project).Ok);
+  EXPECT_EQ(project.Settings.ThumbnailSize, 0);
+  EXPECT_EQ(project.Settings.Appearence.Page.FontSize, -3);
 }
 
 // A file size is taken as the file gives it, a negative one too, and so is
@@ -192,6 +262,7 @@ TEST(WebProjectFile, MissingOrUnreadableFileIsRefusedWithItsName) {
   SetDefaults(project);
   const TWebProjectRead r = LoadProject(project, dir / "none.wpf");
   EXPECT_FALSE(r.Ok);
+  EXPECT_FALSE(r.NotProject);
   EXPECT_NE(r.Error.find("none.wpf"), std::string::npos) << r.Error;
   EXPECT_THROW(SaveProject(project, dir / "no folder" / "x.wpf"), Exception);
 }
