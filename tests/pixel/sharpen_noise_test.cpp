@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "effect_test_util.h"
@@ -59,6 +60,7 @@ TEST(NeighbourhoodFilters, FlatPictureStaysFlat) {
 
 TEST(NeighbourhoodFilters, ChangeOnlyTheirRectangle) {
   for (const Filter& f : Filters()) {
+    if (std::string(f.name) == "RemoveChromaNoise") continue;  // works on the whole picture, below
     TBitmap p, original;
     Colourful(p, 30, 24);
     original.Assign(p);
@@ -321,6 +323,49 @@ TEST(AddNoise, SeededSequenceAndItsRange) {
     pix.AddMonoNoise(p, 0, 0, 10, 10, n);
     pix.AddColorNoise(p, 0, 0, 10, 10, n);
     EXPECT_TRUE(SamePixels(p, original)) << "n = " << n;
+  }
+}
+
+TEST(RemoveChromaNoise, WorksOnTheWholePictureWhateverTheRectangle) {
+  TBitmap whole, part, original;
+  Colourful(whole, 30, 24);
+  original.Assign(whole);
+  part.Assign(whole);
+  pix.RemoveChromaNoise(whole, 0, 0, 30, 24);
+  pix.RemoveChromaNoise(part, 4, 5, 22, 19);
+  EXPECT_TRUE(SamePixels(part, whole));
+  int changedOutside = 0;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 30; ++x)
+      if (!TRect{4, 5, 22, 19}.Contains({x, y}) && !(At(part, x, y) == At(original, x, y))) ++changedOutside;
+  EXPECT_GT(changedOutside, 0);
+}
+
+TEST(Strengths, BeyondTheirRangePushTheResultFurther) {
+  // 3 x 3 greys of 90 around a centre of 60; the centre is the only
+  // interior pixel. Past 100 the effect overshoots, below 0 the picture
+  // moves away from it; channels clamp at the end.
+  struct Case {
+    const char* name;
+    std::function<void(TBitmap&)> run;
+    int centre;
+  };
+  const Case cases[] = {
+      // own 60 / 100 x (100 - a) plus the nine values' sum 780 / 900 x a
+      {"Soften 150", [](TBitmap& p) { pix.Soften(p, 0, 0, 3, 3, 150); }, 100},
+      {"Soften -50", [](TBitmap& p) { pix.Soften(p, 0, 0, 3, 3, -50); }, 47},
+      // the neighbours' mean 90, at transparency 200: 2 x (60 - 90) + 90
+      {"SmoothNeighbours -100", [](TBitmap& p) { pix.SmoothNeighbours(p, -100, 0, 0, 3, 3); }, 30},
+      // the maximum 90, at transparency 150: 1.5 x (60 - 90) + 90
+      {"Dilate -50", [](TBitmap& p) { pix.MorphologyFilter(2, -50, p, 0, 0, 3, 3); }, 45},
+  };
+  for (const Case& c : cases) {
+    TBitmap p;
+    Solid(p, 3, 3, 90, 90, 90);
+    Put(p, 1, 1, 60, 60, 60);
+    c.run(p);
+    EXPECT_EQ(At(p, 1, 1), Grey(c.centre)) << c.name;
+    EXPECT_EQ(At(p, 0, 1), Grey(90)) << c.name;
   }
 }
 
