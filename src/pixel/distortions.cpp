@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -72,20 +73,24 @@ void EachPictureRow(TBitmap& picture, int first, int last, RowFn&& fn) {
 void Tmypix::Glass(TBitmap& picture, int left, int top, int right, int bottom, double amplitude, double period) {
   const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
   if (a.Empty()) return;
-  // Amplitudes far beyond any picture move every source outside alike.
-  amplitude = amplitude >= 5 ? std::min(amplitude, 1e8) : 5;
+  // An infinite amplitude is held at the largest finite one (so that
+  // infinity x sin 0 is not a NaN), and a displacement is held at +-2^40,
+  // beyond any picture: both keep every result and the arithmetic defined.
+  amplitude = amplitude >= 5 ? std::min(amplitude, std::numeric_limits<double>::max()) : 5;
   if (!(period >= 10)) period = 10;
-  int dx[256], dy[256];
+  const auto shift = [](double v) { return int64_t(std::clamp(std::nearbyint(v), -0x1p40, 0x1p40)); };
+  int64_t dx[256], dy[256];
   for (int i = 0; i < 256; ++i) {
-    dx[i] = Round(-amplitude * std::sin(i / period));
-    dy[i] = Round(amplitude * std::cos(i / period));
+    dx[i] = shift(-amplitude * std::sin(i / period));
+    dy[i] = shift(amplitude * std::cos(i / period));
   }
   const PictureCache cache(picture, WholePicture(picture));
   ForEachPixelAt(picture, a, [&](uint8_t* p, int x, int y) {
     const uint8_t* self = cache.At(x, y);
     const int g = (self[0] + self[1] + self[2]) / 3;
-    const int sx = x + dx[g], sy = y + dy[g];
-    if (cache.Inside(sx, sy)) std::memcpy(p, cache.At(sx, sy), 3);
+    const int64_t sx = x + dx[g], sy = y + dy[g];
+    if (sx >= 0 && sy >= 0 && sx < picture.Width() && sy < picture.Height())
+      std::memcpy(p, cache.At(int(sx), int(sy)), 3);
   });
 }
 

@@ -466,10 +466,12 @@ void Tmypix::RemovePixelNoise(TBitmap& picture, int left, int top, int right, in
   picture.Changed();
 }
 
-void Tmypix::RemoveChromaNoise(TBitmap& picture, int, int, int, int) {
-  // The masks decide where it acts, over the whole picture; callers that
-  // work on a selection merge the result through it afterwards.
-  if (WholePicture(picture).Empty()) return;
+void Tmypix::RemoveChromaNoise(TBitmap& picture, int left, int top, int right, int bottom) {
+  // The masks are built from the whole picture, but only the rectangle takes
+  // the result: a command run on a work area must not change what lies
+  // outside it.
+  const EffectArea area = PrepareEffect(picture, left, top, right, bottom);
+  if (area.Empty()) return;
   TBitmap original;
   original.Assign(picture);
   const int W = picture.Width(), H = picture.Height();
@@ -491,6 +493,7 @@ void Tmypix::RemoveChromaNoise(TBitmap& picture, int, int, int, int) {
   E.Assign(picture);
   detail.MergeThroughMask(E, A, false, bebNormal, 255);
   flat.MergeThroughMask(picture, E, false, 14, 255);
+  CopyOutsideRect(picture, original, area.rect);
 }
 
 namespace {

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <string>
 #include <vector>
 
 #include "effect_test_util.h"
@@ -60,7 +59,6 @@ TEST(NeighbourhoodFilters, FlatPictureStaysFlat) {
 
 TEST(NeighbourhoodFilters, ChangeOnlyTheirRectangle) {
   for (const Filter& f : Filters()) {
-    if (std::string(f.name) == "RemoveChromaNoise") continue;  // works on the whole picture, below
     TBitmap p, original;
     Colourful(p, 30, 24);
     original.Assign(p);
@@ -324,21 +322,6 @@ TEST(AddNoise, SeededSequenceAndItsRange) {
     pix.AddColorNoise(p, 0, 0, 10, 10, n);
     EXPECT_TRUE(SamePixels(p, original)) << "n = " << n;
   }
-}
-
-TEST(RemoveChromaNoise, WorksOnTheWholePictureWhateverTheRectangle) {
-  TBitmap whole, part, original;
-  Colourful(whole, 30, 24);
-  original.Assign(whole);
-  part.Assign(whole);
-  pix.RemoveChromaNoise(whole, 0, 0, 30, 24);
-  pix.RemoveChromaNoise(part, 4, 5, 22, 19);
-  EXPECT_TRUE(SamePixels(part, whole));
-  int changedOutside = 0;
-  for (int y = 0; y < 24; ++y)
-    for (int x = 0; x < 30; ++x)
-      if (!TRect{4, 5, 22, 19}.Contains({x, y}) && !(At(part, x, y) == At(original, x, y))) ++changedOutside;
-  EXPECT_GT(changedOutside, 0);
 }
 
 TEST(Strengths, BeyondTheirRangePushTheResultFurther) {
