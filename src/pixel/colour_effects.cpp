@@ -274,7 +274,7 @@ void Tmypix::InvertChannels(int kind, TBitmap& picture, int left, int top, int r
 
 void Tmypix::ColorTwisting(TBitmap& picture, int left, int top, int right, int bottom,
                            const std::array<int, 9>& m) {
-  const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
+  const EffectArea a = PrepareEffect24(picture, left, top, right, bottom);
   ForEachPixel(picture, a, [&](uint8_t* p) {
     const int r = p[2], g = p[1], b = p[0];
     p[2] = ClampByte((r * m[0] + g * m[1] + b * m[2]) / 255);

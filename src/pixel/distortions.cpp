@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -72,20 +73,24 @@ void EachPictureRow(TBitmap& picture, int first, int last, RowFn&& fn) {
 void Tmypix::Glass(TBitmap& picture, int left, int top, int right, int bottom, double amplitude, double period) {
   const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
   if (a.Empty()) return;
-  // Amplitudes far beyond any picture move every source outside alike.
-  amplitude = amplitude >= 5 ? std::min(amplitude, 1e8) : 5;
+  // An infinite amplitude is held at the largest finite one (so that
+  // infinity x sin 0 is not a NaN), and a displacement is held at +-2^40,
+  // beyond any picture: both keep every result and the arithmetic defined.
+  amplitude = amplitude >= 5 ? std::min(amplitude, std::numeric_limits<double>::max()) : 5;
   if (!(period >= 10)) period = 10;
-  int dx[256], dy[256];
+  const auto shift = [](double v) { return int64_t(std::clamp(std::nearbyint(v), -0x1p40, 0x1p40)); };
+  int64_t dx[256], dy[256];
   for (int i = 0; i < 256; ++i) {
-    dx[i] = Round(-amplitude * std::sin(i / period));
-    dy[i] = Round(amplitude * std::cos(i / period));
+    dx[i] = shift(-amplitude * std::sin(i / period));
+    dy[i] = shift(amplitude * std::cos(i / period));
   }
   const PictureCache cache(picture, WholePicture(picture));
   ForEachPixelAt(picture, a, [&](uint8_t* p, int x, int y) {
     const uint8_t* self = cache.At(x, y);
     const int g = (self[0] + self[1] + self[2]) / 3;
-    const int sx = x + dx[g], sy = y + dy[g];
-    if (cache.Inside(sx, sy)) std::memcpy(p, cache.At(sx, sy), 3);
+    const int64_t sx = x + dx[g], sy = y + dy[g];
+    if (sx >= 0 && sy >= 0 && sx < picture.Width() && sy < picture.Height())
+      std::memcpy(p, cache.At(int(sx), int(sy)), 3);
   });
 }
 
@@ -102,7 +107,7 @@ void EachColumnStrip(TBitmap& picture, const TRect& r, StripFn&& stripFn) {
 }
 
 void Tmypix::Ripple(TBitmap& picture, int amplitude, int left, int top, int right, int bottom, int kind) {
-  const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
+  const EffectArea a = PrepareEffect24(picture, left, top, right, bottom);
   if (a.Empty() || (kind != 0 && kind != 1)) return;
   const TRect& r = a.rect;
   const int e = std::max(0, std::min(picture.Height() / 2, amplitude));
@@ -131,7 +136,7 @@ void Tmypix::Ripple(TBitmap& picture, int amplitude, int left, int top, int righ
 }
 
 void Tmypix::RippleRandom(TBitmap& picture, int left, int top, int right, int bottom, int amplitude) {
-  const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
+  const EffectArea a = PrepareEffect24(picture, left, top, right, bottom);
   if (a.Empty()) return;
   Randomize();
   const int e = std::max(0, std::min(picture.Height() / 2, amplitude)), bpp = a.bpp;
@@ -267,8 +272,9 @@ LensSample LensIndex(double s, int size) {
 void Tmypix::FishEye(TBitmap& picture, double strength) {
   const int w = picture.Width(), h = picture.Height();
   const double R = strength * w;
-  // A lens of no radius changes nothing (and would divide by zero).
-  if (w < 1 || h < 1 || !(R > 0) || !std::isfinite(R)) return;
+  // A radius of 0 draws every source into the centre (d / R is infinite,
+  // v is 0), a negative one turns the lens inside out: both are defined.
+  if (w < 1 || h < 1 || !std::isfinite(R)) return;
   const EffectArea whole = WholePicture(picture);
   const PictureCache cache(picture, whole);
   const float cx = float(w) / 2, cy = float(h) / 2;
@@ -411,24 +417,36 @@ void Tmypix::Tiles(TBitmap& picture, int count, bool coloured, int gap) {
   const int w = picture.Width(), h = picture.Height();
   if (count <= 0 || w < 1 || h < 1) return;
   EnsureColorFormat(picture);
-  // A negative gap is taken as none; a gap wider than a tile leaves tiles
-  // of one pixel.
-  gap = std::max(gap, 0);
-  const int gapY = int(std::min(std::nearbyint(double(h) / w * gap), 1e9));
-  const int tw = std::max(1, w / count - gap), th = std::max(1, h / count - gapY);
+  // A negative gap makes the tiles overlap; it is bounded so that a tile
+  // stays a size that can be allocated, and it is not used where the tiles
+  // are thinner than a pixel (they would all pile up on the first one). A
+  // gap wider than a tile leaves tiles of one pixel.
+  gap = count > w || count > h ? std::max(gap, 0) : std::max(gap, -(w + h));
+  const int gapY = int(std::clamp(std::nearbyint(double(h) / w * gap), -1e9, 1e9));
+  const int tw = int(std::clamp<int64_t>(int64_t(w / count) - gap, 1, INT32_MAX));
+  const int th = int(std::clamp<int64_t>(int64_t(h / count) - gapY, 1, INT32_MAX));
   TBitmap tile(tw, th, pf24bit);
   StretchBilinear(picture, tile);
   FillRectColor(picture, {0, 0, w, h}, picture.Canvas().Brush.Color);
   const int64_t stepX = int64_t(tw) + gap, stepY = int64_t(th) + gapY;
-  // Tiles that fall wholly outside the picture are not drawn (nor coloured).
-  const auto outside = [](int64_t pos, int64_t size, int limit) { return pos >= limit || pos + size <= 0; };
+  // Every one of the (count + 1)^2 tiles draws its colours (nine draws), also
+  // those outside the picture, so the generator moves on as if all were
+  // drawn; the tiles outside are only skipped, with their draws.
+  const uint64_t perRow = uint64_t(count) + 1, drawsPerTile = 9;
+  const auto outside = [](int64_t pos, int limit) { return pos >= limit; };
   TBitmap recoloured, rampWork;
   for (int64_t r = 0; r <= count; ++r) {
     const int64_t y = stepY * r;
-    if (outside(y, th, h)) break;
+    if (outside(y, h)) {  // and so are all rows below
+      if (coloured) SkipRandom(drawsPerTile * perRow * (perRow - uint64_t(r)));
+      break;
+    }
     for (int64_t c = 0; c <= count; ++c) {
       const int64_t x = stepX * c;
-      if (outside(x, tw, w)) break;
+      if (outside(x, w)) {  // and so is the rest of the row
+        if (coloured) SkipRandom(drawsPerTile * (perRow - uint64_t(c)));
+        break;
+      }
       if (coloured) {
         recoloured.Assign(tile);
         ColorizeByGradient(recoloured, pbmNormal, 0, 0, 0, tw, th, TileRamp(*this, RandomTileGradient(*this), rampWork));

@@ -34,6 +34,17 @@ inline EffectArea PrepareEffect(TBitmap& picture, int left, int top, int right, 
   return {ClipToBitmap({left, top, right, bottom}, picture), bpp};
 }
 
+// Strengths below 0 push a result away from the effect. Past -1e6 every
+// channel that moves is already held at 0 or 255, so bounding there keeps
+// the bytes and keeps the transparency arithmetic inside an int.
+inline int BoundStrength(int strength) { return std::max(strength, -1000000); }
+
+// As PrepareEffect, but the picture always ends up 24-bit.
+inline EffectArea PrepareEffect24(TBitmap& picture, int left, int top, int right, int bottom) {
+  const int bpp = SetColor24(picture);
+  return {ClipToBitmap({left, top, right, bottom}, picture), bpp};
+}
+
 inline EffectArea WholePicture(TBitmap& picture) {
   return PrepareEffect(picture, 0, 0, picture.Width(), picture.Height());
 }

@@ -15,7 +15,9 @@
 #include "platform/pixel_memory.h"
 
 void MakeGaussianKernel(TGaussianKernel& kernel, double radius) {
-  if (!(radius > 0)) {  // j / radius would not be a number: the centre tap alone
+  // A negative radius gives the same t * t as its magnitude; only 0 (and a
+  // value that is not a number) would make j / radius useless: the centre tap alone.
+  if (radius == 0 || std::isnan(radius)) {
     kernel.Weights.fill(0);
     kernel.FixedWeights.fill(0);
     kernel.Weights[100] = 1;

@@ -78,7 +78,7 @@ void EachRow(int count, int width, RowFn&& rowFn) {
 }  // namespace
 
 void Tmypix::FlipVertical(TBitmap& picture) {
-  const int bpp = EnsureColorFormat(picture), h = picture.Height();
+  const int bpp = SetColor24(picture), h = picture.Height();
   const size_t bytes = size_t(picture.Width()) * bpp;
   EachRow(h / 2, picture.Width(), [&](int r) {
     std::swap_ranges(picture.ScanLine(r), picture.ScanLine(r) + bytes, picture.ScanLine(h - 1 - r));
@@ -87,7 +87,7 @@ void Tmypix::FlipVertical(TBitmap& picture) {
 }
 
 void Tmypix::FlipHorizontal(TBitmap& picture) {
-  const int bpp = EnsureColorFormat(picture), w = picture.Width();
+  const int bpp = SetColor24(picture), w = picture.Width();
   EachRow(picture.Height(), w, [&](int y) {
     uint8_t* row = picture.ScanLine(y);
     for (int i = 0; i < w / 2; ++i)
@@ -101,7 +101,7 @@ namespace {
 // Copies pixel `from` over pixel `to` in every row, for the pairs
 // (a, w - 1 - a) of the left half (leftToRight) or the other way round.
 void MirrorColumns(TBitmap& picture, bool leftToRight) {
-  const int bpp = EnsureColorFormat(picture), w = picture.Width();
+  const int bpp = SetColor24(picture), w = picture.Width();
   EachRow(picture.Height(), w, [&](int y) {
     uint8_t* row = picture.ScanLine(y);
     for (int a = 0; a < w - 1 - a; ++a) {
@@ -113,7 +113,7 @@ void MirrorColumns(TBitmap& picture, bool leftToRight) {
 }
 
 void MirrorRows(TBitmap& picture, bool topToBottom) {
-  const int bpp = EnsureColorFormat(picture), h = picture.Height();
+  const int bpp = SetColor24(picture), h = picture.Height();
   const size_t bytes = size_t(picture.Width()) * bpp;
   // Pairs (r, h - 1 - r) of the upper half; the middle row of an odd height
   // stays, and each pair is independent of the others.
@@ -136,11 +136,11 @@ void Tmypix::Rotate(TBitmap& picture, bool enlarge, double angle, int centreX, i
   const int bpp = EnsureColorFormat(picture);
   const int W = picture.Width(), H = picture.Height();
   if (W < 1 || H < 1 || !std::isfinite(angle)) return;
-  // Whole turns beyond five either way are dropped first, so that the degrees fit an int.
-  const int D = Round(std::remainder(angle * 180 / std::numbers::pi, 3600.0));
-  if (std::abs(D) == 90 || (std::abs(D) == 180 && centreX == W / 2 && centreY == H / 2)) {
+  // Rounded in floating point: a huge angle must not overflow an int.
+  const double D = std::nearbyint(angle * 180 / std::numbers::pi);
+  if (std::fabs(D) == 90 || (std::fabs(D) == 180 && centreX == W / 2 && centreY == H / 2)) {
     // Exact turns move pixels without resampling.
-    pixel_processing::RotateWithoutAntialias(picture, D);
+    pixel_processing::RotateWithoutAntialias(picture, int(D));
     return;
   }
   const double c = std::cos(angle), s = std::sin(angle);
@@ -201,7 +201,7 @@ void Tmypix::RotateSmooth(TBitmap& picture, bool enlarge, double angle, int cent
 }
 
 void Tmypix::Skew(TBitmap& picture, bool smooth, double angle) {
-  const int bpp = EnsureColorFormat(picture);
+  const int bpp = SetColor24(picture);
   const int W = picture.Width(), H = picture.Height();
   if (!std::isfinite(angle)) return;
   const double s = std::sin(angle), c = std::cos(angle);

@@ -39,6 +39,13 @@ inline int EnsureColorFormat(TBitmap& bmp) {
   return ColorBytesPerPixel(bmp);
 }
 
+// For the operations that make the picture 24-bit before they start: a
+// 32-bit picture loses its 4th byte, as any other format is converted.
+inline int SetColor24(TBitmap& bmp) {
+  if (bmp.PixelFormat() != pf24bit) bmp.SetPixelFormat(pf24bit);
+  return 3;
+}
+
 // The rectangle clipped to a bitmap (empty rectangles come back as {}).
 inline TRect ClipToBitmap(const TRect& r, const TBitmap& bmp) {
   return IntersectRect(r, TRect{0, 0, bmp.Width(), bmp.Height()});

@@ -34,8 +34,9 @@ void Tmypix::Emboss(TBitmap& picture, int stepX, int stepY, int left, int top, i
 void Tmypix::Erosion(int kind, TBitmap& picture, int left, int top, int right, int bottom, int amount) {
   const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
   if (a.Empty()) return;
-  amount = std::clamp(amount, 0, 100);  // beyond 100 the divisor t would reach 0
   const double t = (200.0 - 2 * amount) / 100 + 1, q = amount / 100.0 + 2, weight = amount / 100.0;
+  // At amount 150 (t) or -200 (q) the pass's divisor is 0: no pass is defined.
+  if ((kind == 0 && q == 0) || (kind != 0 && t == 0)) return;
   const TRect& r = a.rect;
   const int bpp = a.bpp;
   const auto store = [](double v) { return uint8_t(Round(std::clamp(v, 0.0, 1.0) * 255)); };
@@ -112,7 +113,7 @@ void Tmypix::Texturize(TPixelBlendMode mode, TBitmap& picture, const TBitmap& te
   const ColourReader tex(texture);
   const int tw = texture.Width(), th = texture.Height();
   mode = std::max(mode, 0);
-  const int transparency = 100 - std::clamp(strength, 0, 100);
+  const int transparency = 100 - BoundStrength(strength);
   ForEachPixelAt(picture, a, [&](uint8_t* p, int x, int y) {
     // The texture's grid is anchored at the picture's origin.
     const uint8_t* t = tex.Pixel(x % tw, y % th);
@@ -256,9 +257,10 @@ void Tmypix::RotatedTextBounds(double angle, int width, int height, int& boxWidt
 
 void Tmypix::SnapToGrid(int& x, int& y, int stepX, int stepY) {
   const auto snap = [](int v, int step) -> int {
-    if (step <= 0) return 0;
-    const int64_t s = int64_t(step) * Round64(double(v) / step);
-    return int(std::clamp<int64_t>(s, INT32_MIN, INT32_MAX));
+    // A step of 0 (or below) divides by 0.001: 0 snaps to 0, and a
+    // negative step scales the position by -1000 times its size.
+    const double s = step * std::nearbyint(v / std::max(double(step), 0.001));
+    return int(std::clamp(s, double(INT32_MIN), double(INT32_MAX)));
   };
   x = snap(x, stepX);
   y = snap(y, stepY);

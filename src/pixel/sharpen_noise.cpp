@@ -148,18 +148,17 @@ void Tmypix::SmoothNeighbours(TBitmap& picture, int strength, int left, int top,
   DrawBitmapAt(work, -a.rect.Left, -a.rect.Top, picture);
   Convolve3x3(work, 0, 0, work.Width(), work.Height(), {1, 1, 1, 1, 0, 1, 1, 1, 1}, 8);
   BlendBitmapClipped(pbmNormal, work, picture, a.rect.Left, a.rect.Top, a.rect.Left, a.rect.Top, a.rect.Right,
-                     a.rect.Bottom, (100 - std::clamp(strength, 0, 100)) / 100.0);
+                     a.rect.Bottom, (100 - BoundStrength(strength)) / 100.0);
 }
 
 void Tmypix::Soften(TBitmap& picture, int left, int top, int right, int bottom, int amount) {
   const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
   if (a.rect.Width() < 3 || a.rect.Height() < 3) return;
   const int bpp = a.bpp, n = a.rect.Width();
-  amount = std::clamp(amount, 0, 100);
   // round(v / 100 x (100 - amount) + sum / 900 x amount): both terms by table.
   std::array<double, 256> own;
   std::array<double, 9 * 255 + 1> around;
-  for (int v = 0; v < 256; ++v) own[size_t(v)] = v / 100.0 * (100 - amount);
+  for (int v = 0; v < 256; ++v) own[size_t(v)] = v / 100.0 * (100.0 - amount);
   for (int sum = 0; sum <= 9 * 255; ++sum) around[size_t(sum)] = sum / 900.0 * amount;
   ForEachInnerRow(picture, a, [&](uint8_t* out, const uint8_t* up, const uint8_t* mid, const uint8_t* down, int) {
     for (int x = 1; x < n - 1; ++x)
@@ -174,12 +173,12 @@ void Tmypix::Soften(TBitmap& picture, int left, int top, int right, int bottom, 
 
 void Tmypix::MorphologyFilter(int mode, int strength, TBitmap& picture, int left, int top, int right, int bottom) {
   if (mode < kMedian || mode > kMaximum) return;
-  RankFilterPass(picture, PrepareEffect(picture, left, top, right, bottom), mode, std::clamp(strength, 0, 100));
+  RankFilterPass(picture, PrepareEffect24(picture, left, top, right, bottom), mode, BoundStrength(strength));
 }
 
 void Tmypix::OilPaint(int mode, TBitmap& picture, int left, int top, int right, int bottom) {
   if (mode < kMedian || mode > kMaximum) return;
-  const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
+  const EffectArea a = PrepareEffect24(picture, left, top, right, bottom);
   const int bpp = a.bpp, n = a.rect.Width();
   ForEachInnerRow(picture, a, [&](uint8_t* out, const uint8_t* up, const uint8_t* mid, const uint8_t* down, int) {
     const uint8_t* g = GreyRows(up, mid, down, n, bpp);
@@ -468,6 +467,9 @@ void Tmypix::RemovePixelNoise(TBitmap& picture, int left, int top, int right, in
 }
 
 void Tmypix::RemoveChromaNoise(TBitmap& picture, int left, int top, int right, int bottom) {
+  // The masks are built from the whole picture, but only the rectangle takes
+  // the result: a command run on a work area must not change what lies
+  // outside it.
   const EffectArea area = PrepareEffect(picture, left, top, right, bottom);
   if (area.Empty()) return;
   TBitmap original;

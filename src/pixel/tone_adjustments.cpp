@@ -92,10 +92,12 @@ Hsl ToHsl(Tmypix&, const Rgb& c) {
   return x;
 }
 
-// Hue turned by any number of degrees is taken back into 0..360 first, so
-// that large turns stay on the colour circle.
+// The RGB ramp brings a hue back onto the circle by one turn, which serves
+// every hue from -240 to 600 degrees (its three lookups sit 120 apart). A hue
+// turned further is taken into 0..360 first, where the ramp alone would give
+// false colours.
 Rgb FromHsl(Tmypix&, double h, double l, double s) {
-  if (h < 0 || h >= 360) {
+  if (h < -240 || h > 600) {
     h = std::fmod(h, 360.0);
     if (h < 0) h += 360;
   }
@@ -478,7 +480,6 @@ void Tmypix::HueSaturation(TBitmap& picture, int left, int top, int right, int b
 
 void Tmypix::ReplaceColor(TBitmap& picture, int left, int top, int right, int bottom, TColor source, TColor target,
                           double tolerance) {
-  if (source == target) return;
   const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
   double sh, sl, ss;
   RGBToHSL(GetRValue(source) / 255.0, GetGValue(source) / 255.0, GetBValue(source) / 255.0, sh, sl, ss);

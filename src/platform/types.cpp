@@ -37,4 +37,19 @@ int Random(int range) {
   return int((uint64_t(s) * uint64_t(uint32_t(range))) >> 32);
 }
 
+void SkipRandom(uint64_t draws) {
+  // n steps of s -> a s + c are one step of s -> A s + C; square the step
+  // for each bit of n.
+  uint32_t a = 134775813u, c = 1u, totalA = 1u, totalC = 0u;
+  for (uint64_t n = draws & 0xFFFFFFFFull; n != 0; n >>= 1) {
+    if (n & 1) {
+      totalA *= a;
+      totalC = totalC * a + c;
+    }
+    c = (a + 1u) * c;
+    a *= a;
+  }
+  tRandSeed = totalA * tRandSeed + totalC;
+}
+
 double RandomFloat() { return double(NextSeed()) * (1.0 / 4294967296.0); }

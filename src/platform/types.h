@@ -98,3 +98,6 @@ void SetRandSeed(uint32_t seed);
 void Randomize();                // seeds from the clock
 int Random(int range);           // 0 <= result < range (0 when range <= 0)
 double RandomFloat();            // 0 <= result < 1
+// Moves the sequence on as `draws` calls of Random or RandomFloat would, in
+// a few steps however many draws (counts are taken modulo 2^32, the period).
+void SkipRandom(uint64_t draws);

@@ -4,7 +4,11 @@
 // elliptical dissolve, the directional applying methods and channel restore.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+
 #include "effect_test_util.h"
+#include "pixel/pixel_conventions.h"
 #include "pixel/colour_effects.h"
 #include "pixel/pixlib.h"
 
@@ -207,6 +211,40 @@ TEST(ColorTwisting, MatrixOverChannels) {
   EXPECT_EQ(EffectOn(Rgb(10, 20, 30), [&](TBitmap& b) { pix.ColorTwisting(b, 0, 0, 1, 1, swapRedBlue); }),
             Rgb(30, 20, 10));
   EXPECT_EQ(EffectOn(Rgb(10, 20, 30), [&](TBitmap& b) { pix.ColorTwisting(b, 0, 0, 1, 1, negative); }), Grey(0));
+}
+
+TEST(EffectFrame, RoutinesThatSetTwentyFourBitsFirstDropTheFourthByte) {
+  struct Case {
+    const char* name;
+    std::function<void(TBitmap&)> run;
+    bool sameColours;  // false where the routine draws random numbers
+  };
+  const std::array<int, 9> swapRedBlue = {0, 0, 255, 0, 255, 0, 255, 0, 0};
+  const Case cases[] = {
+      {"ColorTwisting", [&](TBitmap& p) { pix.ColorTwisting(p, 1, 1, 9, 7, swapRedBlue); }, true},
+      {"MorphologyFilter", [](TBitmap& p) { pix.MorphologyFilter(2, 100, p, 1, 1, 9, 7); }, true},
+      {"OilPaint", [](TBitmap& p) { pix.OilPaint(0, p, 1, 1, 9, 7); }, true},
+      {"Ripple", [](TBitmap& p) { pix.Ripple(p, 2, 0, 0, 10, 8, 0); }, true},
+      {"RippleRandom", [](TBitmap& p) { pix.RippleRandom(p, 0, 0, 10, 8, 2); }, false},
+      {"FlipVertical", [](TBitmap& p) { pix.FlipVertical(p); }, true},
+      {"FlipHorizontal", [](TBitmap& p) { pix.FlipHorizontal(p); }, true},
+      {"MirrorLeftToRight", [](TBitmap& p) { pix.MirrorLeftToRight(p); }, true},
+      {"MirrorRightToLeft", [](TBitmap& p) { pix.MirrorRightToLeft(p); }, true},
+      {"MirrorTopToBottom", [](TBitmap& p) { pix.MirrorTopToBottom(p); }, true},
+      {"MirrorBottomToTop", [](TBitmap& p) { pix.MirrorBottomToTop(p); }, true},
+      {"Skew", [](TBitmap& p) { pix.Skew(p, true, 0.3); }, true},
+  };
+  for (const Case& c : cases) {
+    TBitmap wide(10, 8, pf32bit), narrow;
+    Pattern(wide);
+    pixel::CopyAs24(wide, narrow);
+    c.run(wide);
+    c.run(narrow);
+    EXPECT_EQ(wide.PixelFormat(), pf24bit) << c.name;
+    if (c.sameColours) {
+      EXPECT_TRUE(SamePixels(wide, narrow)) << c.name;
+    }
+  }
 }
 
 TEST(TintByLuminance, ScreenAndMultiplyMix) {

@@ -38,7 +38,6 @@ TEST(Distortions, StrengthZeroIsTheIdentity) {
       {"Mosaic size 0", [](TBitmap& p) { pix.Mosaic(p, 0, 0, 0, 30, 20); }},
       {"Tiles count 0", [](TBitmap& p) { pix.Tiles(p, 0, true, 3); }},
       {"MakeSeamless amount 0", [](TBitmap& p) { pix.MakeSeamless(p, 0); }},
-      {"FishEye strength 0", [](TBitmap& p) { pix.FishEye(p, 0); }},
       {"PixelShift by nothing", [](TBitmap& p) { pix.PixelShift(0, 0, 0, p, 0, 0, 30, 20, 0); }},
       {"Bumping by nothing", [](TBitmap& p) { pix.PixelShift(100, 0, 0, p, 0, 0, 30, 20, 2); }},
   };
@@ -182,6 +181,37 @@ TEST(Tiles, ColouredTilesAreRecoloured) {
   EXPECT_EQ(At(p, 12, 1), Grey(255)) << "gap between tiles";
 }
 
+TEST(Tiles, EveryTileDrawsItsColoursAlsoThoseOutsideThePicture) {
+  // Count 2: 3 x 3 tiles, of which the third column and row fall outside
+  // the 40 x 40 picture; each tile draws nine numbers (hue, saturation and
+  // lightness for three stops), so the generator moves on by 81.
+  TBitmap p;
+  Unique(p, 40, 40);
+  SetRandSeed(23);
+  pix.Tiles(p, 2, true, 0);
+  const int afterTiles = Random(1 << 30);
+  SetRandSeed(23);
+  for (int draw = 0; draw < 27; ++draw) {
+    (void)Random(18);
+    (void)Random(3);
+    (void)RandomFloat();
+  }
+  EXPECT_EQ(afterTiles, Random(1 << 30));
+}
+
+TEST(Tiles, NegativeGapMakesTheTilesOverlap) {
+  // Count 2, gap -4 on 40 x 20: gapY = round(20 / 40 x -4) = -2, tiles of
+  // 24 x 12 every 20 x 10 pixels; the last tile drawn at a place shows.
+  TBitmap p, original, tile(24, 12, pf24bit);
+  Unique(p, 40, 20);
+  original.Assign(p);
+  pix.StretchBilinear(original, tile);
+  pix.Tiles(p, 2, false, -4);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 40; ++x)
+      ASSERT_EQ(At(p, x, y), At(tile, x % 20, y % 10)) << x << ", " << y;
+}
+
 TEST(StretchBilinear, FifteenBitSteps) {
   TBitmap source, target(4, 1, pf24bit);
   Solid(source, 2, 1, 0, 0, 0);
@@ -265,6 +295,16 @@ TEST(FishEye, SourcesBeyondTheRadiusWrapAroundThePicture) {
   pix.FishEye(p, 0.5);
   for (const Case& c : cases)
     EXPECT_EQ(At(p, c.x, c.y), Rgb(c.sourceX, c.sourceY, 7)) << c.x << ", " << c.y;
+}
+
+TEST(FishEye, StrengthZeroDrawsEverySourceIntoTheCentre) {
+  // R = 0: d / R is infinite for every pixel but the centre, v comes out 0,
+  // so every pixel reads the centre (10, 6).
+  TBitmap p;
+  Unique(p, 20, 12);
+  pix.FishEye(p, 0);
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 20; ++x) ASSERT_EQ(At(p, x, y), Rgb(10, 6, 7)) << x << ", " << y;
 }
 
 TEST(PixelShift, NormalModeTakesTheShiftedPixel) {

@@ -51,6 +51,21 @@ TEST(GaussianKernel, SizeTrimsToOneForATinyRadiusAndStaysHundredForAHugeOne) {
   EXPECT_NEAR(sum, 65536, 101);  // each tap rounds by at most a half
 }
 
+TEST(GaussianKernel, NegativeRadiusGivesTheKernelOfItsMagnitude) {
+  // t = j / radius is squared, so the sign of the radius does not matter.
+  for (double radius : {0.7, 2.0, 33.3}) {
+    TGaussianKernel negative, positive;
+    MakeGaussianKernel(negative, -radius);
+    MakeGaussianKernel(positive, radius);
+    EXPECT_GT(negative.Size, 1) << radius;
+    EXPECT_EQ(negative.Size, positive.Size) << radius;
+    for (int j = -100; j <= 100; ++j) {
+      ASSERT_EQ(negative.Fixed(j), positive.Fixed(j)) << radius << " tap " << j;
+      ASSERT_DOUBLE_EQ(negative.Weight(j), positive.Weight(j)) << radius << " tap " << j;
+    }
+  }
+}
+
 TEST(GaussianBlurLine, EdgesRepeatAndResultsRound) {
   TGaussianKernel k;
   MakeGaussianKernel(k, 1.0);

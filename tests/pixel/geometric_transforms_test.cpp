@@ -97,6 +97,18 @@ TEST(Rotate, AngleRoundingToAQuarterTurnIsExact) {
     for (int x = 0; x < 5; ++x) ASSERT_EQ(At(pic, 2 - y, x), At(before, x, y)) << x << "," << y;
 }
 
+TEST(Rotate, OnlyTheRoundedDegreesThemselvesMakeAnExactTurn) {
+  // 3690 degrees rounds to 3690, not to 90 (nor -3510 to 90): the nearest-neighbour path,
+  // which keeps the size without the enlarge flag; 450 likewise.
+  for (double degrees : {3690.0, -3510.0, 450.0}) {
+    TBitmap pic;
+    Colourful(pic, 5, 3);
+    pix.Rotate(pic, false, degrees * kDegree, 2, 1);
+    EXPECT_EQ(pic.Width(), 5) << degrees;
+    EXPECT_EQ(pic.Height(), 3) << degrees;
+  }
+}
+
 TEST(Rotate, HalfTurnAboutTheMiddleIsExact) {
   TBitmap pic, before;
   Colourful(pic, 5, 4);

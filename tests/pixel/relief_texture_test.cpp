@@ -53,6 +53,25 @@ TEST(Erosion, DarkensWhereTheRightNeighbourDiffers) {
   }
 }
 
+TEST(Erosion, AmountsOutsideZeroToHundredFollowTheDivisor) {
+  // Kind 2 on 200 next to 100: C - |Rt - C| / t with t = (200 - 2 amount) / 100 + 1.
+  struct Case {
+    int amount, second;
+  };
+  for (const Case& c : {Case{120, 33},    // t = 0.6: 200 - 166.7
+                        Case{-50, 175},   // t = 4
+                        Case{150, 200}})  // t = 0 divides by nothing: the picture stays
+  {
+    TBitmap p;
+    Solid(p, 4, 1, 100, 100, 100);
+    Put(p, 1, 0, 200, 200, 200);
+    Put(p, 0, 0, 200, 200, 200);
+    pix.Erosion(2, p, 0, 0, 4, 1, c.amount);
+    EXPECT_EQ(At(p, 1, 0), Grey(c.second)) << "amount " << c.amount;
+    EXPECT_EQ(At(p, 2, 0), Grey(100)) << "amount " << c.amount;
+  }
+}
+
 TEST(Erosion, VerticalKindsReadThePixelBelow) {
   // Kind 5 is kind 2 turned: rows instead of columns.
   TBitmap p;
@@ -111,6 +130,15 @@ TEST(Texturize, StrengthAndTheOnePixelTexture) {
   pix.Texturize(pbmNormal, p, tex, 100, 0, 0, 10, 8);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 10; ++x) ASSERT_EQ(At(p, x, y), Rgb(20, 40, 60));
+}
+
+TEST(Texturize, NegativeStrengthMovesAwayFromTheTexture) {
+  // Transparency 150: 1.5 x (base - texture) + texture, per channel.
+  TBitmap p, tex;
+  Solid(p, 3, 2, 100, 100, 100);
+  Solid(tex, 1, 1, 20, 40, 60);
+  pix.Texturize(pbmNormal, p, tex, -50, 0, 0, 3, 2);
+  EXPECT_EQ(At(p, 2, 1), Rgb(140, 130, 120));
 }
 
 TEST(Texturize, TextureIsAnchoredAtThePictureOrigin) {
@@ -226,7 +254,7 @@ TEST(SnapToGrid, NearestMultipleWithHalvesToEven) {
     int x, y, stepX, stepY, sx, sy;
   };
   for (const Case& c : {Case{15, 25, 10, 10, 20, 20}, Case{14, -16, 10, 10, 10, -20}, Case{7, 7, 0, 3, 0, 6},
-                        Case{7, 8, -4, 4, 0, 8}}) {
+                        Case{7, 8, -4, 4, -28000, 8}}) {
     int x = c.x, y = c.y;
     pix.SnapToGrid(x, y, c.stepX, c.stepY);
     EXPECT_EQ(x, c.sx) << c.x << " step " << c.stepX;

@@ -324,6 +324,34 @@ TEST(AddNoise, SeededSequenceAndItsRange) {
   }
 }
 
+TEST(Strengths, BeyondTheirRangePushTheResultFurther) {
+  // 3 x 3 greys of 90 around a centre of 60; the centre is the only
+  // interior pixel. Past 100 the effect overshoots, below 0 the picture
+  // moves away from it; channels clamp at the end.
+  struct Case {
+    const char* name;
+    std::function<void(TBitmap&)> run;
+    int centre;
+  };
+  const Case cases[] = {
+      // own 60 / 100 x (100 - a) plus the nine values' sum 780 / 900 x a
+      {"Soften 150", [](TBitmap& p) { pix.Soften(p, 0, 0, 3, 3, 150); }, 100},
+      {"Soften -50", [](TBitmap& p) { pix.Soften(p, 0, 0, 3, 3, -50); }, 47},
+      // the neighbours' mean 90, at transparency 200: 2 x (60 - 90) + 90
+      {"SmoothNeighbours -100", [](TBitmap& p) { pix.SmoothNeighbours(p, -100, 0, 0, 3, 3); }, 30},
+      // the maximum 90, at transparency 150: 1.5 x (60 - 90) + 90
+      {"Dilate -50", [](TBitmap& p) { pix.MorphologyFilter(2, -50, p, 0, 0, 3, 3); }, 45},
+  };
+  for (const Case& c : cases) {
+    TBitmap p;
+    Solid(p, 3, 3, 90, 90, 90);
+    Put(p, 1, 1, 60, 60, 60);
+    c.run(p);
+    EXPECT_EQ(At(p, 1, 1), Grey(c.centre)) << c.name;
+    EXPECT_EQ(At(p, 0, 1), Grey(90)) << c.name;
+  }
+}
+
 TEST(RemoveNoise, LonelyPixelKeepsItsValueFlatNoiseIsSmoothed) {
   // Kind 0: a pixel far from its neighbours' mean keeps its value; a small
   // wobble in a flat area takes the smoothed value.

@@ -4,6 +4,8 @@
 // operation and colour reduction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "effect_test_util.h"
 #include "pixel/pixlib.h"
 #include "pixel/tone_adjustments.h"
@@ -298,6 +300,30 @@ TEST(HueSaturation, HueLightnessAndSaturation) {
             Rgb(115, 85, 85));
 }
 
+TEST(HueTurns, TurnedHueGoesStraightToTheRgbRamp) {
+  // Within the turns the callers make (-180 to 180) the turned hue H + a is
+  // handed to HSLToRGB as it is, whose ramp brings it back by one turn;
+  // e.g. (9, 1, 0) turned by -70 lands on a half-way 8.5 in red.
+  const int colours[][3] = {{9, 1, 0}, {255, 0, 0}, {200, 30, 90}, {12, 200, 140}, {3, 0, 7}, {250, 251, 120}};
+  for (int amount : {-180, -70, -20, 100, 180})
+    for (const auto& c : colours) {
+      double h, l, s, r, g, b;
+      pix.RGBToHSL(c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, h, l, s);
+      pix.HSLToRGB(h + amount, l, s, r, g, b);
+      const Bgra expected = Rgb(Round(r * 255), Round(g * 255), Round(b * 255));
+      EXPECT_EQ(AdjustedPixel(c[0], c[1], c[2], [&](TBitmap& bmp) { pix.PixelOperation(17, bmp, 0, 0, 1, 1, amount); }),
+                expected)
+          << c[0] << " " << c[1] << " " << c[2] << " turned by " << amount;
+      // Lightness and saturation 0 still pass through their formulas.
+      const double s2 = std::clamp(0.15 * (s + 0) + 0.85 * (s + 0 * s * l * 2), 0.0, 1.0);
+      const double l2 = std::clamp(0.25 * (l + l * l * 0) + 0.75 * (l + 0), 0.0, 1.0);
+      pix.HSLToRGB(h + amount, l2, s2, r, g, b);
+      EXPECT_EQ(AdjustedPixel(c[0], c[1], c[2], [&](TBitmap& bmp) { pix.HueSaturation(bmp, 0, 0, 1, 1, amount, 0, 0); }),
+                Rgb(Round(r * 255), Round(g * 255), Round(b * 255)))
+          << c[0] << " " << c[1] << " " << c[2] << " turned by " << amount;
+    }
+}
+
 TEST(HueSaturation, HueSelectiveChangesOnlyColoursNearTheReference) {
   TBitmap pic;
   Solid(pic, 3, 1, 0, 0, 0);
@@ -323,6 +349,19 @@ TEST(ReplaceColor, SourceHueTakesTheTarget) {
   Put(pic, 0, 0, 255, 0, 0);
   pix.ReplaceColor(pic, 0, 0, 2, 1, RGB(255, 0, 0), RGB(255, 0, 0), 0.3);
   EXPECT_EQ(At(pic, 0, 0), Rgb(255, 0, 0));
+}
+
+TEST(ReplaceColor, SourceEqualToTargetStillRecoloursItsHue) {
+  // The routine itself has no shortcut for equal colours: a darker red takes
+  // red's hue and saturation, then an overlay of red. Red and (254, 0, 0)
+  // have the same hue and saturation, so as sources they act alike.
+  TBitmap same, other;
+  Solid(same, 1, 1, 128, 20, 20);
+  Solid(other, 1, 1, 128, 20, 20);
+  pix.ReplaceColor(same, 0, 0, 1, 1, RGB(255, 0, 0), RGB(255, 0, 0), 0.3);
+  pix.ReplaceColor(other, 0, 0, 1, 1, RGB(254, 0, 0), RGB(255, 0, 0), 0.3);
+  EXPECT_NE(At(other, 0, 0), Rgb(128, 20, 20));
+  EXPECT_EQ(At(same, 0, 0), At(other, 0, 0));
 }
 
 TEST(Thresholds, ChannelStrictlyBetweenLowAndHigh) {

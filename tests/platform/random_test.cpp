@@ -15,12 +15,36 @@ std::vector<int> Draw(uint32_t seed, int n, int range) {
   return out;
 }
 
+// The next n draws from the current state.
+std::vector<int> Draw2(int n) {
+  std::vector<int> out;
+  for (int i = 0; i < n; ++i) out.push_back(Random(1 << 30));
+  return out;
+}
+
 TEST(Random, ASeedFixesTheSequence) {
   std::vector<int> a = Draw(1234, 50, 1000);
   std::vector<int> b = Draw(1234, 50, 1000);
   std::vector<int> c = Draw(1235, 50, 1000);
   EXPECT_EQ(a, b);
   EXPECT_NE(a, c);
+}
+
+TEST(Random, SkipMovesOnAsTheDrawsWould) {
+  for (uint64_t n : {0ull, 1ull, 2ull, 7ull, 1000ull, 65537ull}) {
+    SetRandSeed(42);
+    for (uint64_t i = 0; i < n; ++i) (void)Random(10);
+    const std::vector<int> drawn = Draw2(20);
+    SetRandSeed(42);
+    SkipRandom(n);
+    EXPECT_EQ(Draw2(20), drawn) << n;
+  }
+  // A whole period (2^32 draws) comes back to the same place.
+  SetRandSeed(5);
+  const std::vector<int> start = Draw2(5);
+  SetRandSeed(5);
+  SkipRandom(uint64_t(1) << 32);
+  EXPECT_EQ(Draw2(5), start);
 }
 
 TEST(Random, EachThreadHasItsOwnSequence) {
