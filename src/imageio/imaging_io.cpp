@@ -527,8 +527,8 @@ void TImagingIO::LoadFormatFile(TIEFormatId id, const fs::path& fileName) {
   try {
     file = std::make_unique<TFileStream>(fileName, fmOpenRead);
   } catch (const std::exception& e) {
+    // The file never opened: the operation did not start, so no finish step.
     AbortReason = e.what();
-    DoFinishWork();
     throw;
   }
   Aborting = false;
@@ -756,10 +756,10 @@ int TImagingIO::InsertTIFFFile(const fs::path& fileName) {
 
 // ---- records read and written through their procedures ----------------------------------------------
 
-// An outside reader's error ends as the abort flag on every road (the
-// loaders of the browser's threads would be ended by it). By extension a
-// failed read is not resized; by format id or from a stream the resolution
-// steps run whatever the reader did.
+// By extension an outside reader's error ends as the abort flag and a failed
+// read is not resized; by format id or from a stream the error reaches the
+// caller (after the finish step) and the resolution steps run whatever the
+// reader did.
 void TImagingIO::RunRecordRead(const TIEFormatRecord& record, TStream& stream, const std::string& fileName,
                                bool byExtension) {
   TIEProgressRec progress = MakeProgressRec();
@@ -769,9 +769,11 @@ void TImagingIO::RunRecordRead(const TIEFormatRecord& record, TStream& stream, c
   try {
     record.ReadFunction(stream, *image_, *params_, false, progress);
   } catch (const std::exception& e) {
+    if (!byExtension) throw;
     Aborting = true;
     AbortReason = e.what();
   } catch (...) {
+    if (!byExtension) throw;
     Aborting = true;
     AbortReason = record.FullName + " reader failed";
   }
@@ -802,11 +804,16 @@ void TImagingIO::LoadRecordFile(const TIEFormatRecord& record, const fs::path& f
     file = std::make_unique<TFileStream>(fileName, fmOpenRead);
   } catch (const std::exception& e) {
     AbortReason = e.what();
-    DoFinishWork();
     throw;
   }
   Aborting = false;
-  RunRecordRead(record, *file, fileName.string(), byExtension);
+  try {
+    RunRecordRead(record, *file, fileName.string(), byExtension);
+  } catch (...) {
+    file.reset();
+    DoFinishWork();
+    throw;
+  }
   file.reset();
   DoFinishWork();
 }
@@ -825,7 +832,12 @@ void TImagingIO::LoadRecordStream(const TIEFormatRecord& record, TStream& stream
     DoFinishWork();
     return;
   }
-  RunRecordRead(record, stream, "", false);
+  try {
+    RunRecordRead(record, stream, "", false);
+  } catch (...) {
+    DoFinishWork();
+    throw;
+  }
   DoFinishWork();
 }
 
@@ -838,27 +850,14 @@ void TImagingIO::SaveRecordFile(const TIEFormatRecord& record, const fs::path& f
   }
   TIEProgressRec progress = MakeProgressRec();
   if (image_->GetPixelFormat() != ieRGB24 && image_->GetPixelFormat() != ieBW1) image_->SetPixelFormat(ieRGB24);
-  try {
-    WriteFileSafely(fileName, [&](TStream& s) {
-      Aborting = false;
-      params_->FILENAME = fileName.string();
-      params_->FILETYPE = record.FileType;
-      try {
-        record.WriteFunction(s, *image_, *params_, progress);
-      } catch (const std::exception& e) {
-        Aborting = true;
-        AbortReason = e.what();
-      } catch (...) {
-        Aborting = true;
-        AbortReason = record.FullName + " writer failed";
-      }
-    });
-  } catch (const std::exception& e) {
-    Aborting = true;
-    AbortReason = e.what();
-    DoFinishWork();
-    throw;
-  }
+  // A file that cannot be created and a writer's error reach the caller; the
+  // unfinished temporary file is dropped and the old file stays.
+  WriteFileSafely(fileName, [&](TStream& s) {
+    Aborting = false;
+    params_->FILENAME = fileName.string();
+    params_->FILETYPE = record.FileType;
+    record.WriteFunction(s, *image_, *params_, progress);
+  });
   if (Aborting && AbortReason.empty()) AbortReason = record.FullName + " writer gave up";
   if (!Aborting) params_->FILENAME = fileName.string();
   DoFinishWork();
@@ -874,15 +873,7 @@ void TImagingIO::SaveRecordStream(const TIEFormatRecord& record, TStream& stream
   TIEProgressRec progress = MakeProgressRec();
   if (image_->GetPixelFormat() != ieRGB24 && image_->GetPixelFormat() != ieBW1) image_->SetPixelFormat(ieRGB24);
   params_->FILETYPE = record.FileType;
-  try {
-    record.WriteFunction(stream, *image_, *params_, progress);
-  } catch (const std::exception& e) {
-    Aborting = true;
-    AbortReason = e.what();
-  } catch (...) {
-    Aborting = true;
-    AbortReason = record.FullName + " writer failed";
-  }
+  record.WriteFunction(stream, *image_, *params_, progress);
   if (Aborting && AbortReason.empty()) AbortReason = record.FullName + " writer gave up";
   DoFinishWork();
 }

@@ -433,10 +433,23 @@ TEST_F(ImagingIOTest, RegisteredExtensionsOutsideTheSaverListUseTheirFormatsSave
   EXPECT_EQ(DetectFileFormat(dir / "pic.pix", false), ioTGA);
 }
 
-TEST_F(ImagingIOTest, MissingFileRaisesAfterTheFinishStep) {
+// A file that never opened ends the operation before it started: the error
+// reaches the caller with no finish step, by extension, by id and by name.
+TEST_F(ImagingIOTest, MissingFileRaisesWithoutTheFinishStep) {
+  TIEFormatRecord r;
+  r.FileType = 10051;
+  r.FullName = "Outside format";
+  r.Extensions = "OFM";
+  r.ReadFunction = FakeRead;
+  AddFileFormat(r);
   EXPECT_THROW(io.LoadFromFile(dir / "absent.bmp"), EFOpenError);
   EXPECT_TRUE(io.Aborting);
-  EXPECT_EQ(log.finishes, 1);
+  EXPECT_THROW(io.LoadFromFileFormat(dir / "absent.tif", ioTIFF), EFOpenError);
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_THROW(io.LoadFromFile(dir / "absent.ofm"), EFOpenError);
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_EQ(log.finishes, 0);
+  EXPECT_TRUE(log.percents.empty());
 }
 
 TEST_F(ImagingIOTest, OutsideRecordsGoThroughTheirProcedures) {
@@ -480,19 +493,40 @@ TEST_F(ImagingIOTest, OutsideRecordsGoThroughTheirProcedures) {
   EXPECT_TRUE(r2.Aborting);
   EXPECT_EQ(r2.AbortReason, "reader broke");
   EXPECT_EQ(l.finishes, 1);
-  // By format id and from a stream too (the browser's loader threads call these).
-  EXPECT_NO_THROW(r2.LoadFromFileFormat(dir / "b.thr", 10053));
-  EXPECT_TRUE(r2.Aborting);
+  // By format id and from a stream the reader's error reaches the caller,
+  // after the finish step.
+  EXPECT_THROW(r2.LoadFromFileFormat(dir / "b.thr", 10053), std::runtime_error);
   EXPECT_EQ(l.finishes, 2);
   TMemoryStream t;
   Fill(t, Bytes("x"));
-  EXPECT_NO_THROW(r2.LoadFromStreamFormat(t, 10053));
-  EXPECT_EQ(r2.AbortReason, "reader broke");
+  EXPECT_THROW(r2.LoadFromStreamFormat(t, 10053), std::runtime_error);
   EXPECT_EQ(l.finishes, 3);
   // A record that cannot be written creates no file.
   io.SaveToFile(dir / "c.thr");
   EXPECT_TRUE(io.Aborting);
   EXPECT_FALSE(fs::exists(dir / "c.thr"));
+}
+
+// A writer's error reaches the caller on the registry paths, without a finish
+// step, and an existing file keeps its bytes.
+TEST_F(ImagingIOTest, OutsideWritersErrorsReachTheCaller) {
+  TIEFormatRecord r;
+  r.FileType = 10054;
+  r.FullName = "Breaking writer";
+  r.Extensions = "BRK";
+  r.ReadFunction = FakeRead;
+  r.WriteFunction = [](TStream& s, TIEBitmap&, TIOParamsVals&, TIEProgressRec&) {
+    s.WriteBuffer("half", 4);
+    throw std::runtime_error("writer broke");
+  };
+  AddFileFormat(r);
+  Paint(*io.IEBitmap(), 2, 2, 5);
+  WriteFile(dir / "old.brk", Bytes("kept"));
+  EXPECT_THROW(io.SaveToFile(dir / "old.brk"), std::runtime_error);
+  EXPECT_EQ(ReadFile(dir / "old.brk"), Bytes("kept"));
+  TMemoryStream s;
+  EXPECT_THROW(io.SaveToStreamFormat(s, 10054), std::runtime_error);
+  EXPECT_EQ(log.finishes, 0);
 }
 
 // The file loaders that run their stream loader over the file name the file
