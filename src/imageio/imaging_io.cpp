@@ -621,7 +621,7 @@ void TImagingIO::PrepareJpegMarkers() {
   }
   // EXIF: the block the fields came from, patched with what changed (else a
   // new one), in place of the kept EXIF APP1 (an XMP APP1 is not EXIF and
-  // stays), or first.
+  // stays), or added after the kept markers.
   if (p.EXIF_HASEXIF) {
     std::vector<uint8_t> block;
     if (MakeEXIFBlock(p, block)) {
@@ -634,7 +634,7 @@ void TImagingIO::PrepareJpegMarkers() {
       if (at >= 0)
         markers.SetMarker(at, 0xE1, int32_t(block.size()), block.data());
       else
-        markers.InsertMarker(0, 0xE1, block.data(), int32_t(block.size()));
+        markers.AddMarker(0xE1, block.data(), int32_t(block.size()));
     }
   }
 }
@@ -649,13 +649,6 @@ void TImagingIO::SaveFormatFile(TIEFormatId id, const fs::path& fileName) {
     if (!codec) return;
     WriteFileSafely(fileName, [&](TStream& s) {
       Aborting = false;
-      // A DCX writer inserts its page into the file's pages: it gets them in
-      // the temporary file, so the old file stays whole until the rename.
-      if (id == ioDCX && fs::exists(fileName)) {
-        TFileStream old(fileName, fmOpenRead);
-        s.CopyFrom(old, 0);
-        s.SetPosition(0);
-      }
       codec->Write(s, *image_, *params_, progress);
     });
     if (Aborting) {
@@ -916,7 +909,7 @@ void TImagingIO::LoadFromFile(const fs::path& fileName) {
 
 void TImagingIO::LoadFromFileDetected(const fs::path& fileName) {
   const TIEFormatId id = DetectFileFormat(fileName, false);
-  if (id != ioUnknown && GetFormatRecord(id))
+  if (id != ioUnknown)
     LoadFromFileFormat(fileName, id);
   else
     LoadFromFile(fileName);
@@ -1166,6 +1159,13 @@ int TImagingIO::LoadTIFFFile(const fs::path& f) {
   return Aborting ? 0 : params_->TIFF_IMAGECOUNT;
 }
 
+int TImagingIO::LoadTIFFStream(TStream& s) {
+  if (StartAsync([this, &s] { LoadTIFFStream(s); })) return -1;
+  params_->SetImageCount(0);
+  LoadFormatStream(ioTIFF, s);
+  return Aborting ? 0 : params_->TIFF_IMAGECOUNT;
+}
+
 // ---- save options and acquisition -----------------------------------------------
 
 namespace {
@@ -1217,9 +1217,7 @@ bool TImagingIO::DoPreviews(uint16_t pages) {
 
 void TImagingIO::AcquiredBitmap(const TBitmap& bitmap, TIOParamsVals*& paramsOut) {
   if (!PrepareBitmap()) return;
-  bool handled = false;
-  if (OnAcquireBitmap) OnAcquireBitmap(this, bitmap, handled);
-  if (handled) return;
+  if (DoAcquireBitmap(bitmap)) return;
   paramsOut = params_.get();
   // Assign only reads its source; a wrapped caller's bitmap receives the pixels.
   image_->Assign(const_cast<TBitmap*>(&bitmap));
@@ -1227,4 +1225,10 @@ void TImagingIO::AcquiredBitmap(const TBitmap& bitmap, TIOParamsVals*& paramsOut
   params_->HEIGHT = image_->GetHeight();
   if (AutoAdjustDPI) AdjustDPI();
   UpdateAfterLoad();
+}
+
+bool TImagingIO::DoAcquireBitmap(const TBitmap& bitmap) {
+  bool handled = false;
+  if (OnAcquireBitmap) OnAcquireBitmap(this, bitmap, handled);
+  return handled;
 }

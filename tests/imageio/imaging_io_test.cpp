@@ -203,6 +203,50 @@ TEST_F(ImagingIOTest, ContentWinsOverTheExtension) {
   io.LoadFromFileDetected(dir / "noise.bmp");
   EXPECT_TRUE(io.Aborting);
   EXPECT_EQ(log.finishes, 2);
+
+  // Content with a format id but no record (an AVI clip) goes by that id,
+  // which has nothing to load it: no event, the picture as it was.
+  Paint(*io.IEBitmap(), 2, 2, 9);
+  std::vector<uint8_t> clip = Bytes("RIFF", 8);
+  for (char c : std::string("AVI LIST")) clip.push_back(uint8_t(c));
+  clip.resize(32, 0);
+  WriteFile(dir / "clip.avi", clip);
+  io.LoadFromFileDetected(dir / "clip.avi");
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_TRUE(Painted(*io.IEBitmap(), 2, 2, 9));
+  EXPECT_EQ(log.finishes, 2);
+}
+
+// A subclass can take over the loads, saves and parameter reads: callers
+// holding the base component reach its versions.
+TEST_F(ImagingIOTest, ASubclassTakesOverTheDispatchers) {
+  struct TCounting : TImagingIO {
+    std::vector<std::string> calls;
+    void LoadFromFile(const fs::path&) override { calls.push_back("LoadFromFile"); }
+    void LoadFromFileDetected(const fs::path&) override { calls.push_back("LoadFromFileDetected"); }
+    void SaveToFile(const fs::path&) override { calls.push_back("SaveToFile"); }
+    void LoadFromStream(TStream&) override { calls.push_back("LoadFromStream"); }
+    void SaveToStreamFormat(TStream&, TIEFormatId) override { calls.push_back("SaveToStreamFormat"); }
+    void ReadParamsFromFile(const fs::path&) override { calls.push_back("ReadParamsFromFile"); }
+    bool DoAcquireBitmap(const TBitmap&) override {
+      calls.push_back("DoAcquireBitmap");
+      return true;
+    }
+  } sub;
+  TImagingIO& base = sub;
+  TMemoryStream s;
+  TBitmap scanned;
+  TIOParamsVals* out = nullptr;
+  base.LoadFromFile("a.bmp");
+  base.LoadFromFileDetected("a.bmp");
+  base.SaveToFile("a.bmp");
+  base.LoadFromStream(s);
+  base.SaveToStreamFormat(s, ioBMP);
+  base.ReadParamsFromFile("a.bmp");
+  base.AcquiredBitmap(scanned, out);
+  EXPECT_EQ(sub.calls, (std::vector<std::string>{"LoadFromFile", "LoadFromFileDetected", "SaveToFile", "LoadFromStream",
+                                                 "SaveToStreamFormat", "ReadParamsFromFile", "DoAcquireBitmap"}));
+  EXPECT_EQ(out, nullptr) << "the handler kept the acquired picture";
 }
 
 TEST_F(ImagingIOTest, LoadByFormatIdFromFileStreamAndBuffer) {
@@ -293,7 +337,8 @@ TEST_F(ImagingIOTest, MissingStreamHeaderAborts) {
   io.StreamHeaders = true;
   TMemoryStream s;
   Fill(s, FakeFile(1, 1, 1, 1, 1));
-  io.LoadTIFFStream(s);
+  io.Params().SetImageCount(4);
+  EXPECT_EQ(io.LoadTIFFStream(s), 0) << "no pages without the header";
   EXPECT_TRUE(io.Aborting);
   s.SetPosition(0);
   io.LoadPCXStream(s);
