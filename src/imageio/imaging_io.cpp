@@ -405,6 +405,18 @@ void TImagingIO::PassResolutionToView() {
   if (view_) view_->SetDPI(params_->DPIX, params_->DPIY);
 }
 
+namespace {
+
+// The parameters' resolution setters reach the view of the component that
+// owns them.
+void PassSetResolutionToView(TImagingIO* owner, bool, int32_t) {
+  if (TIEView* view = owner->GetAttachedImaging()) view->SetDPI(owner->Params().DPIX, owner->Params().DPIY);
+}
+
+[[maybe_unused]] const bool kViewDPIHookSet = (IEViewDPIHook = PassSetResolutionToView, true);
+
+}  // namespace
+
 // ---- resolution ------------------------------------------------------------------------------------
 
 void TImagingIO::ApplyDefaultDPI() {
@@ -787,6 +799,14 @@ void TImagingIO::LoadRecordFile(const TIEFormatRecord& record, const fs::path& f
     Fail(record.FullName + " cannot be read");
     return;
   }
+  const TIEFormatId id = record.FileType;
+  if (StartAsync([this, fileName, byExtension, id] {
+        if (byExtension)
+          LoadFromFile(fileName);
+        else
+          LoadFromFileFormat(fileName, id);
+      }))
+    return;
   Aborting = true;
   if (!PrepareBitmap()) {
     if (!byExtension) DoFinishWork();
@@ -812,6 +832,8 @@ void TImagingIO::LoadRecordFile(const TIEFormatRecord& record, const fs::path& f
 }
 
 void TImagingIO::LoadRecordStream(const TIEFormatRecord& record, TStream& stream) {
+  const TIEFormatId id = record.FileType;
+  if (StartAsync([this, &stream, id] { LoadFromStreamFormat(stream, id); })) return;
   AbortReason.clear();
   params_->ResetInfo();
   params_->FILENAME.clear();
@@ -835,6 +857,7 @@ void TImagingIO::LoadRecordStream(const TIEFormatRecord& record, TStream& stream
 }
 
 void TImagingIO::SaveRecordFile(const TIEFormatRecord& record, const fs::path& fileName) {
+  if (StartAsync([this, fileName] { SaveToFile(fileName); })) return;
   AbortReason.clear();
   Aborting = true;
   if (!PrepareBitmap()) {
@@ -885,9 +908,11 @@ void TImagingIO::LoadFromFile(const fs::path& fileName) {
     LoadFromURL(fileName.string());
     return;
   }
-  if (StartAsync([this, fileName] { LoadFromFile(fileName); })) return;
   const std::string ext = LowerExtension(fileName);
   if (ext == ".avi") {
+    // The whole open-load-close on the thread: the frame's own thread would
+    // still read the clip the caller closes.
+    if (StartAsync([this, fileName] { LoadAVIFileFrame(fileName); })) return;
     LoadAVIFileFrame(fileName);
     return;
   }
@@ -926,7 +951,6 @@ void TImagingIO::LoadFromFileFormat(const fs::path& fileName, TIEFormatId format
     Refuse("no format with the id " + std::to_string(formatId));
     return;
   }
-  if (StartAsync([this, fileName, formatId] { LoadFromFileFormat(fileName, formatId); })) return;
   if (formatId == ioWMF || formatId == ioEMF) {
     ImportMetafile(fileName, -1, true, -1);
     return;
@@ -944,7 +968,6 @@ void TImagingIO::LoadFromFileFormat(const fs::path& fileName, TIEFormatId format
 }
 
 void TImagingIO::LoadFromStream(TStream& stream) {
-  if (StartAsync([this, &stream] { LoadFromStream(stream); })) return;
   AbortReason.clear();
   const int64_t p = stream.Position();
   const TIEFormatId id = DetectStreamFormat(stream);
@@ -965,7 +988,6 @@ void TImagingIO::LoadFromStream(TStream& stream) {
 }
 
 void TImagingIO::LoadFromStreamFormat(TStream& stream, TIEFormatId formatId) {
-  if (StartAsync([this, &stream, formatId] { LoadFromStreamFormat(stream, formatId); })) return;
   AbortReason.clear();
   const TIEFormatRecord* r = GetFormatRecord(formatId);
   if (!r || r->Internal) {
@@ -989,7 +1011,6 @@ void TImagingIO::LoadFromBuffer(const void* buffer, int64_t size, TIEFormatId fo
 }
 
 void TImagingIO::SaveToFile(const fs::path& fileName) {
-  if (StartAsync([this, fileName] { SaveToFile(fileName); })) return;
   AbortReason.clear();
   if (fileName.empty()) {
     Refuse("no file name");
@@ -1015,12 +1036,12 @@ void TImagingIO::SaveToFile(const fs::path& fileName) {
 }
 
 void TImagingIO::SaveToStreamFormat(TStream& stream, TIEFormatId formatId) {
-  if (StartAsync([this, &stream, formatId] { SaveToStreamFormat(stream, formatId); })) return;
   AbortReason.clear();
   if (IsStreamSave(formatId)) {
     SaveFormatStream(formatId, stream);
     return;
   }
+  if (StartAsync([this, &stream, formatId] { SaveToStreamFormat(stream, formatId); })) return;
   const TIEFormatRecord* r = GetFormatRecord(formatId);
   if (!r || !r->WriteFunction) {
     Refuse(r ? r->FullName + " cannot be written" : "no format with the id " + std::to_string(formatId));
@@ -1036,11 +1057,11 @@ void TImagingIO::SaveToStreamFormat(TStream& stream, TIEFormatId formatId) {
 // ---- parameters only --------------------------------------------------------------------------------------
 // The reader runs with Preview true into a scratch image, so the working image
 // is left alone. Like a load, every read ends with the finish step (progress
-// 100, OnFinishWork) and names the file, also when it fails; a failure leaves
-// FILETYPE 0 and Aborting set.
+// 100, OnFinishWork); a file read names the file, also when it fails. A
+// failure leaves FILETYPE 0; an id nothing reads stands as it is.
 
 void TImagingIO::ReadParamsCommon(TIEFormatId id, const TIEFormatRecord* record, TStream& stream,
-                                  const std::string& fileName) {
+                                  const std::optional<std::string>& fileName) {
   Aborting = false;
   AbortReason.clear();
   params_->FILETYPE = id;
@@ -1053,21 +1074,18 @@ void TImagingIO::ReadParamsCommon(TIEFormatId id, const TIEFormatRecord* record,
   progress.Damaged = &Damaged;
   Note.clear();
   progress.Note = &Note;
+  // The built-in readers by id (camera raw whether or not its record is
+  // still registered; the metafiles through their reader, so that their
+  // size is read); any other id through its record's reader when there is
+  // one, else nothing is read and the id stands.
   TIEReadFunction reader;
-  // The written-only formats (PostScript, PDF) have nothing to read: the
-  // read gives their format alone.
-  const bool nothingToRead = record && record->Internal && !record->ReadFunction;
-  if (record && !record->Internal) {
+  if (OneOf(id, {ioTIFF, ioGIF, ioJPEG, ioPCX, ioBMP, ioICO, ioCUR, ioPNG, ioWMF, ioEMF, ioTGA, ioPXM, ioJP2, ioJ2K,
+                 ioWBMP, ioDCX, ioRAW})) {
+    if (const TIEInternalCodec* c = CodecFor(id, false)) reader = c->Read;
+  } else if (record && !record->Internal) {
     reader = record->ReadFunction;
-  } else if (nothingToRead) {
-  } else if (const TIEInternalCodec* c = CodecFor(id, false)) {
-    reader = c->Read;
   }
-  if (nothingToRead) {
-  } else if (!reader) {
-    Aborting = true;
-    if (AbortReason.empty()) AbortReason = IEFormatShortName(id) + " cannot be read";
-  } else {
+  if (reader) {
     TIEBitmap scratch;
     try {
       reader(stream, scratch, *params_, true, progress);
@@ -1079,7 +1097,7 @@ void TImagingIO::ReadParamsCommon(TIEFormatId id, const TIEFormatRecord* record,
     }
   }
   params_->FILETYPE = Aborting ? ioUnknown : id;
-  params_->FILENAME = fileName;
+  if (fileName) params_->FILENAME = *fileName;
   DoFinishWork();
 }
 
@@ -1119,7 +1137,7 @@ void TImagingIO::ReadParamsFromStream(TStream& stream) {
 }
 
 void TImagingIO::ReadParamsFromStreamFormat(TStream& stream, TIEFormatId formatId) {
-  ReadParamsCommon(formatId, GetFormatRecord(formatId), stream, "");
+  ReadParamsCommon(formatId, GetFormatRecord(formatId), stream, std::nullopt);
 }
 
 // ---- JPEG metadata injection ---------------------------------------------------

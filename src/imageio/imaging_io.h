@@ -346,7 +346,9 @@ class TImagingIO {
   // Writes through a temporary file beside fileName; renames it over the
   // target when `write` leaves Aborting false.
   void WriteFileSafely(const std::filesystem::path& fileName, const std::function<void(TStream&)>& write);
-  void ReadParamsCommon(TIEFormatId id, const TIEFormatRecord* record, TStream& stream, const std::string& fileName);
+  // fileName: what FILENAME becomes (file reads); a stream read leaves it.
+  void ReadParamsCommon(TIEFormatId id, const TIEFormatRecord* record, TStream& stream,
+                        const std::optional<std::string>& fileName);
 
   // Starts `call` on a thread of this component when AsyncMode asks for it;
   // false when the caller must do the work itself (io_threads.cpp).

@@ -713,6 +713,31 @@ TEST_F(ImagingIOTest, ParametersOnlyLeaveThePictureAlone) {
   io.ReadParamsFromFileFormat(dir / "page.ps", ioPS);
   EXPECT_FALSE(io.Aborting) << io.AbortReason;
   EXPECT_EQ(io.Params().FILETYPE, ioPS);
+
+  // Ids nothing reads (no format, an AVI clip, headerless raw pixels) read
+  // nothing and are no failure: the id stands. A stream read leaves the
+  // name of the file read before.
+  std::vector<uint8_t> clip = Bytes("RIFF", 8);
+  for (char ch : std::string("AVI LIST")) clip.push_back(uint8_t(ch));
+  clip.resize(32, 0);
+  WriteFile(dir / "noise.dat", Bytes("nothing to recognise here"));
+  io.ReadParamsFromFileFormat(dir / "noise.dat", ioUnknown);
+  EXPECT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_EQ(io.Params().FILETYPE, ioUnknown);
+  EXPECT_EQ(io.Params().FILENAME, (dir / "noise.dat").string());
+  TMemoryStream s;
+  Fill(s, clip);
+  io.ReadParamsFromStream(s);
+  EXPECT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_EQ(io.Params().FILETYPE, ioAVI);
+  EXPECT_EQ(io.Params().FILENAME, (dir / "noise.dat").string());
+  Fill(s, FakeFile(3, 3, 72, 72, 1));
+  io.ReadParamsFromStreamFormat(s, ioRawPixels);
+  EXPECT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_EQ(io.Params().FILETYPE, ioRawPixels);
+  io.ReadParamsFromStreamFormat(s, ioBMP);
+  EXPECT_EQ(io.Params().WIDTH, 3);
+  EXPECT_EQ(io.Params().FILENAME, (dir / "noise.dat").string());
 }
 
 TEST_F(ImagingIOTest, SaveOptionPagesFollowTheFormatOfTheName) {
@@ -931,6 +956,13 @@ TEST_F(ImagingIOTest, AnAttachedViewTakesTheLoadedPicture) {
     EXPECT_EQ(view->updates, 1);
     EXPECT_EQ(told, 1);
     EXPECT_EQ(view->dpi, std::make_pair(150, 300));
+    // The parameters' resolution setters reach the view too.
+    io.Params().SetDPIX(72);
+    EXPECT_EQ(view->dpi, std::make_pair(72, 300));
+    io.Params().SetProperty("DPIY", "96");
+    EXPECT_EQ(view->dpi, std::make_pair(72, 96));
+    io.Params().DPIX = 150;
+    io.Params().DPIY = 300;
 
     // A save writes what the view shows.
     io.SaveToFile(dir / "again.bmp");
