@@ -154,6 +154,18 @@ struct EventLog {
   }
 };
 
+// Registers a record read and written through its procedures.
+void AddOutsideFormat(TIEFormatId id, const char* name, const char* extensions, TIEReadFunction read,
+                      TIEWriteFunction write = nullptr) {
+  TIEFormatRecord r;
+  r.FileType = id;
+  r.FullName = name;
+  r.Extensions = extensions;
+  r.ReadFunction = std::move(read);
+  r.WriteFunction = std::move(write);
+  AddFileFormat(r);
+}
+
 class ImagingIOTest : public IOFrameTest {
  protected:
   void SetUp() override {
@@ -481,12 +493,7 @@ TEST_F(ImagingIOTest, RegisteredExtensionsOutsideTheSaverListUseTheirFormatsSave
 // A file that never opened ends the operation before it started: the error
 // reaches the caller with no finish step, by extension, by id and by name.
 TEST_F(ImagingIOTest, MissingFileRaisesWithoutTheFinishStep) {
-  TIEFormatRecord r;
-  r.FileType = 10051;
-  r.FullName = "Outside format";
-  r.Extensions = "OFM";
-  r.ReadFunction = FakeRead;
-  AddFileFormat(r);
+  AddOutsideFormat(10051, "Outside format", "OFM", FakeRead);
   EXPECT_THROW(io.LoadFromFile(dir / "absent.bmp"), EFOpenError);
   EXPECT_TRUE(io.Aborting);
   EXPECT_THROW(io.LoadFromFileFormat(dir / "absent.tif", ioTIFF), EFOpenError);
@@ -498,21 +505,10 @@ TEST_F(ImagingIOTest, MissingFileRaisesWithoutTheFinishStep) {
 }
 
 TEST_F(ImagingIOTest, OutsideRecordsGoThroughTheirProcedures) {
-  TIEFormatRecord r;
-  r.FileType = 10051;
-  r.FullName = "Outside format";
-  r.Extensions = "OFM";
-  r.ReadFunction = FakeRead;
-  r.WriteFunction = FakeWrite;
-  AddFileFormat(r);
-  TIEFormatRecord thrower;
-  thrower.FileType = 10053;
-  thrower.FullName = "Throwing format";
-  thrower.Extensions = "THR";
-  thrower.ReadFunction = [](TStream&, TIEBitmap&, TIOParamsVals&, bool, TIEProgressRec&) {
+  AddOutsideFormat(10051, "Outside format", "OFM", FakeRead, FakeWrite);
+  AddOutsideFormat(10053, "Throwing format", "THR", [](TStream&, TIEBitmap&, TIOParamsVals&, bool, TIEProgressRec&) {
     throw std::runtime_error("reader broke");
-  };
-  AddFileFormat(thrower);
+  });
 
   Paint(*io.IEBitmap(), 3, 3, 2);
   io.SaveToFile(dir / "a.ofm");
@@ -555,16 +551,10 @@ TEST_F(ImagingIOTest, OutsideRecordsGoThroughTheirProcedures) {
 // A writer's error reaches the caller on the registry paths, without a finish
 // step, and an existing file keeps its bytes.
 TEST_F(ImagingIOTest, OutsideWritersErrorsReachTheCaller) {
-  TIEFormatRecord r;
-  r.FileType = 10054;
-  r.FullName = "Breaking writer";
-  r.Extensions = "BRK";
-  r.ReadFunction = FakeRead;
-  r.WriteFunction = [](TStream& s, TIEBitmap&, TIOParamsVals&, TIEProgressRec&) {
+  AddOutsideFormat(10054, "Breaking writer", "BRK", FakeRead, [](TStream& s, TIEBitmap&, TIOParamsVals&, TIEProgressRec&) {
     s.WriteBuffer("half", 4);
     throw std::runtime_error("writer broke");
-  };
-  AddFileFormat(r);
+  });
   Paint(*io.IEBitmap(), 2, 2, 5);
   WriteFile(dir / "old.brk", Bytes("kept"));
   EXPECT_THROW(io.SaveToFile(dir / "old.brk"), std::runtime_error);
