@@ -342,8 +342,14 @@ bool TThumbsbrowser_InfoForm::SaveExifFields() {
   p.EXIF_XPTITLE = wide(1);
   p.EXIF_XPCOMMENT = wide(2);
   p.EXIF_XPKEYWORDS = wide(3);
-  if (!io.InjectJpegEXIF(path_)) {
-    MessageDlg("The Exif texts could not be written into " + path_ + ": " + io.AbortReason, mtError, mbOK);
+  std::string failure;
+  try {
+    if (!io.InjectJpegEXIF(path_)) failure = io.AbortReason;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (!failure.empty()) {
+    MessageDlg("The Exif texts could not be written into " + path_ + ": " + failure, mtError, mbOK);
     return false;
   }
   return true;

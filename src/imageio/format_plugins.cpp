@@ -359,6 +359,9 @@ void IEXPluginRead(TIEFormatId id, TStream& stream, TIEBitmap& bitmap, TIOParams
   context.progress = &progress;
   context.stream = &buffered;
   context.params = &params;
+  // A preview pass that found nothing does not fail the full read.
+  if (progress.Aborting) *progress.Aborting = false;
+  if (progress.Reason) progress.Reason->clear();
   IEXHandle h = 0;
   bool picture = false;
   try {

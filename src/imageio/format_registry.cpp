@@ -226,21 +226,6 @@ bool CodecDetects(TStream& stream, int64_t p, TIEFormatId id) {
 constexpr TIEFormatId kCodecSteps[] = {ioTIFF, ioPNG, ioICO, ioCUR, ioTGA, ioPXM, ioJPEG,
                                        ioJP2,  ioJ2K, ioAVI, ioDCX, ioWMF, ioEMF};
 
-// Formats whose first bytes are an exact signature. A file that starts with
-// one is that format (or one we cannot read), never the JPEG it may carry
-// within its first hundred bytes (a TIFF's strip, a Photoshop preview).
-bool HasForeignSignature(const std::vector<uint8_t>& b) {
-  static const std::vector<std::vector<uint8_t>> kSignatures = {
-      {'I', 'I', 42, 0},        {'M', 'M', 0, 42},        {'I', 'I', 43, 0}, {'M', 'M', 0, 43},  // TIFF, BigTIFF
-      {'8', 'B', 'P', 'S'},     {0x89, 'P', 'N', 'G'},    {'R', 'I', 'F', 'F'},
-      {0, 0, 0, 12, 'j', 'P'},  {0xFF, 0x4F, 0xFF, 0x51}, {'%', 'P', 'D', 'F'}, {'%', '!', 'P', 'S'},
-      {'F', 'O', 'R', 'M'},
-  };
-  for (const auto& sig : kSignatures)
-    if (b.size() >= sig.size() && std::equal(sig.begin(), sig.end(), b.begin())) return true;
-  return false;
-}
-
 TIEFormatId DetectSteps(TStream& stream, int64_t p, int64_t s, TIEFormatId& found) {
   if (s > 12 && TextOf(PeekAt(stream, p, 12), 5) == "JFIF") return found = ioJPEG;
   if (s > 13) {
@@ -259,8 +244,9 @@ TIEFormatId DetectSteps(TStream& stream, int64_t p, int64_t s, TIEFormatId& foun
   }
   if (s > 12 && TextOf(PeekAt(stream, p, 12), 5) == "TIFF") return found = ioTIFF;
   // A JPEG that starts at the position is one in its place; one found further
-  // in only when no other format claims the file and no exact signature of
-  // another format starts it.
+  // in (a Photoshop file's preview, a metafile's embedded picture) is taken
+  // only when no later test claims the file, so a file is not opened as the
+  // thumbnail it carries.
   const std::vector<uint8_t> head = PeekAt(stream, p, 8);
   const bool jpegHere = s >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
   bool jpegFurtherIn = false;
@@ -272,7 +258,7 @@ TIEFormatId DetectSteps(TStream& stream, int64_t p, int64_t s, TIEFormatId& foun
       continue;
     }
     if (id == ioJPEG && !jpegHere) {
-      jpegFurtherIn = !HasForeignSignature(head) && CodecDetects(stream, p, id);
+      jpegFurtherIn = CodecDetects(stream, p, id);
       continue;
     }
     if (CodecDetects(stream, p, id)) return found = id;

@@ -405,6 +405,18 @@ void TImagingIO::PassResolutionToView() {
   if (view_) view_->SetDPI(params_->DPIX, params_->DPIY);
 }
 
+namespace {
+
+// The parameters' resolution setters reach the view of the component that
+// owns them.
+void PassSetResolutionToView(TImagingIO* owner, bool, int32_t) {
+  if (TIEView* view = owner->GetAttachedImaging()) view->SetDPI(owner->Params().DPIX, owner->Params().DPIY);
+}
+
+[[maybe_unused]] const bool kViewDPIHookSet = (IEViewDPIHook = PassSetResolutionToView, true);
+
+}  // namespace
+
 // ---- resolution ------------------------------------------------------------------------------------
 
 void TImagingIO::ApplyDefaultDPI() {
@@ -527,8 +539,8 @@ void TImagingIO::LoadFormatFile(TIEFormatId id, const fs::path& fileName) {
   try {
     file = std::make_unique<TFileStream>(fileName, fmOpenRead);
   } catch (const std::exception& e) {
+    // The file never opened: the operation did not start, so no finish step.
     AbortReason = e.what();
-    DoFinishWork();
     throw;
   }
   Aborting = false;
@@ -621,7 +633,7 @@ void TImagingIO::PrepareJpegMarkers() {
   }
   // EXIF: the block the fields came from, patched with what changed (else a
   // new one), in place of the kept EXIF APP1 (an XMP APP1 is not EXIF and
-  // stays), or first.
+  // stays), or added after the kept markers.
   if (p.EXIF_HASEXIF) {
     std::vector<uint8_t> block;
     if (MakeEXIFBlock(p, block)) {
@@ -634,7 +646,7 @@ void TImagingIO::PrepareJpegMarkers() {
       if (at >= 0)
         markers.SetMarker(at, 0xE1, int32_t(block.size()), block.data());
       else
-        markers.InsertMarker(0, 0xE1, block.data(), int32_t(block.size()));
+        markers.AddMarker(0xE1, block.data(), int32_t(block.size()));
     }
   }
 }
@@ -649,13 +661,6 @@ void TImagingIO::SaveFormatFile(TIEFormatId id, const fs::path& fileName) {
     if (!codec) return;
     WriteFileSafely(fileName, [&](TStream& s) {
       Aborting = false;
-      // A DCX writer inserts its page into the file's pages: it gets them in
-      // the temporary file, so the old file stays whole until the rename.
-      if (id == ioDCX && fs::exists(fileName)) {
-        TFileStream old(fileName, fmOpenRead);
-        s.CopyFrom(old, 0);
-        s.SetPosition(0);
-      }
       codec->Write(s, *image_, *params_, progress);
     });
     if (Aborting) {
@@ -756,10 +761,10 @@ int TImagingIO::InsertTIFFFile(const fs::path& fileName) {
 
 // ---- records read and written through their procedures ----------------------------------------------
 
-// An outside reader's error ends as the abort flag on every road (the
-// loaders of the browser's threads would be ended by it). By extension a
-// failed read is not resized; by format id or from a stream the resolution
-// steps run whatever the reader did.
+// By extension an outside reader's error ends as the abort flag and a failed
+// read is not resized; by format id or from a stream the error reaches the
+// caller (after the finish step) and the resolution steps run whatever the
+// reader did.
 void TImagingIO::RunRecordRead(const TIEFormatRecord& record, TStream& stream, const std::string& fileName,
                                bool byExtension) {
   TIEProgressRec progress = MakeProgressRec();
@@ -769,9 +774,11 @@ void TImagingIO::RunRecordRead(const TIEFormatRecord& record, TStream& stream, c
   try {
     record.ReadFunction(stream, *image_, *params_, false, progress);
   } catch (const std::exception& e) {
+    if (!byExtension) throw;
     Aborting = true;
     AbortReason = e.what();
   } catch (...) {
+    if (!byExtension) throw;
     Aborting = true;
     AbortReason = record.FullName + " reader failed";
   }
@@ -792,6 +799,14 @@ void TImagingIO::LoadRecordFile(const TIEFormatRecord& record, const fs::path& f
     Fail(record.FullName + " cannot be read");
     return;
   }
+  const TIEFormatId id = record.FileType;
+  if (StartAsync([this, fileName, byExtension, id] {
+        if (byExtension)
+          LoadFromFile(fileName);
+        else
+          LoadFromFileFormat(fileName, id);
+      }))
+    return;
   Aborting = true;
   if (!PrepareBitmap()) {
     if (!byExtension) DoFinishWork();
@@ -802,16 +817,23 @@ void TImagingIO::LoadRecordFile(const TIEFormatRecord& record, const fs::path& f
     file = std::make_unique<TFileStream>(fileName, fmOpenRead);
   } catch (const std::exception& e) {
     AbortReason = e.what();
-    DoFinishWork();
     throw;
   }
   Aborting = false;
-  RunRecordRead(record, *file, fileName.string(), byExtension);
+  try {
+    RunRecordRead(record, *file, fileName.string(), byExtension);
+  } catch (...) {
+    file.reset();
+    DoFinishWork();
+    throw;
+  }
   file.reset();
   DoFinishWork();
 }
 
 void TImagingIO::LoadRecordStream(const TIEFormatRecord& record, TStream& stream) {
+  const TIEFormatId id = record.FileType;
+  if (StartAsync([this, &stream, id] { LoadFromStreamFormat(stream, id); })) return;
   AbortReason.clear();
   params_->ResetInfo();
   params_->FILENAME.clear();
@@ -825,11 +847,17 @@ void TImagingIO::LoadRecordStream(const TIEFormatRecord& record, TStream& stream
     DoFinishWork();
     return;
   }
-  RunRecordRead(record, stream, "", false);
+  try {
+    RunRecordRead(record, stream, "", false);
+  } catch (...) {
+    DoFinishWork();
+    throw;
+  }
   DoFinishWork();
 }
 
 void TImagingIO::SaveRecordFile(const TIEFormatRecord& record, const fs::path& fileName) {
+  if (StartAsync([this, fileName] { SaveToFile(fileName); })) return;
   AbortReason.clear();
   Aborting = true;
   if (!PrepareBitmap()) {
@@ -838,27 +866,14 @@ void TImagingIO::SaveRecordFile(const TIEFormatRecord& record, const fs::path& f
   }
   TIEProgressRec progress = MakeProgressRec();
   if (image_->GetPixelFormat() != ieRGB24 && image_->GetPixelFormat() != ieBW1) image_->SetPixelFormat(ieRGB24);
-  try {
-    WriteFileSafely(fileName, [&](TStream& s) {
-      Aborting = false;
-      params_->FILENAME = fileName.string();
-      params_->FILETYPE = record.FileType;
-      try {
-        record.WriteFunction(s, *image_, *params_, progress);
-      } catch (const std::exception& e) {
-        Aborting = true;
-        AbortReason = e.what();
-      } catch (...) {
-        Aborting = true;
-        AbortReason = record.FullName + " writer failed";
-      }
-    });
-  } catch (const std::exception& e) {
-    Aborting = true;
-    AbortReason = e.what();
-    DoFinishWork();
-    throw;
-  }
+  // A file that cannot be created and a writer's error reach the caller; the
+  // unfinished temporary file is dropped and the old file stays.
+  WriteFileSafely(fileName, [&](TStream& s) {
+    Aborting = false;
+    params_->FILENAME = fileName.string();
+    params_->FILETYPE = record.FileType;
+    record.WriteFunction(s, *image_, *params_, progress);
+  });
   if (Aborting && AbortReason.empty()) AbortReason = record.FullName + " writer gave up";
   if (!Aborting) params_->FILENAME = fileName.string();
   DoFinishWork();
@@ -874,15 +889,7 @@ void TImagingIO::SaveRecordStream(const TIEFormatRecord& record, TStream& stream
   TIEProgressRec progress = MakeProgressRec();
   if (image_->GetPixelFormat() != ieRGB24 && image_->GetPixelFormat() != ieBW1) image_->SetPixelFormat(ieRGB24);
   params_->FILETYPE = record.FileType;
-  try {
-    record.WriteFunction(stream, *image_, *params_, progress);
-  } catch (const std::exception& e) {
-    Aborting = true;
-    AbortReason = e.what();
-  } catch (...) {
-    Aborting = true;
-    AbortReason = record.FullName + " writer failed";
-  }
+  record.WriteFunction(stream, *image_, *params_, progress);
   if (Aborting && AbortReason.empty()) AbortReason = record.FullName + " writer gave up";
   DoFinishWork();
 }
@@ -901,9 +908,11 @@ void TImagingIO::LoadFromFile(const fs::path& fileName) {
     LoadFromURL(fileName.string());
     return;
   }
-  if (StartAsync([this, fileName] { LoadFromFile(fileName); })) return;
   const std::string ext = LowerExtension(fileName);
   if (ext == ".avi") {
+    // The whole open-load-close on the thread: the frame's own thread would
+    // still read the clip the caller closes.
+    if (StartAsync([this, fileName] { LoadAVIFileFrame(fileName); })) return;
     LoadAVIFileFrame(fileName);
     return;
   }
@@ -925,7 +934,7 @@ void TImagingIO::LoadFromFile(const fs::path& fileName) {
 
 void TImagingIO::LoadFromFileDetected(const fs::path& fileName) {
   const TIEFormatId id = DetectFileFormat(fileName, false);
-  if (id != ioUnknown && GetFormatRecord(id))
+  if (id != ioUnknown)
     LoadFromFileFormat(fileName, id);
   else
     LoadFromFile(fileName);
@@ -942,7 +951,6 @@ void TImagingIO::LoadFromFileFormat(const fs::path& fileName, TIEFormatId format
     Refuse("no format with the id " + std::to_string(formatId));
     return;
   }
-  if (StartAsync([this, fileName, formatId] { LoadFromFileFormat(fileName, formatId); })) return;
   if (formatId == ioWMF || formatId == ioEMF) {
     ImportMetafile(fileName, -1, true, -1);
     return;
@@ -960,7 +968,6 @@ void TImagingIO::LoadFromFileFormat(const fs::path& fileName, TIEFormatId format
 }
 
 void TImagingIO::LoadFromStream(TStream& stream) {
-  if (StartAsync([this, &stream] { LoadFromStream(stream); })) return;
   AbortReason.clear();
   const int64_t p = stream.Position();
   const TIEFormatId id = DetectStreamFormat(stream);
@@ -981,7 +988,6 @@ void TImagingIO::LoadFromStream(TStream& stream) {
 }
 
 void TImagingIO::LoadFromStreamFormat(TStream& stream, TIEFormatId formatId) {
-  if (StartAsync([this, &stream, formatId] { LoadFromStreamFormat(stream, formatId); })) return;
   AbortReason.clear();
   const TIEFormatRecord* r = GetFormatRecord(formatId);
   if (!r || r->Internal) {
@@ -1005,7 +1011,6 @@ void TImagingIO::LoadFromBuffer(const void* buffer, int64_t size, TIEFormatId fo
 }
 
 void TImagingIO::SaveToFile(const fs::path& fileName) {
-  if (StartAsync([this, fileName] { SaveToFile(fileName); })) return;
   AbortReason.clear();
   if (fileName.empty()) {
     Refuse("no file name");
@@ -1031,12 +1036,12 @@ void TImagingIO::SaveToFile(const fs::path& fileName) {
 }
 
 void TImagingIO::SaveToStreamFormat(TStream& stream, TIEFormatId formatId) {
-  if (StartAsync([this, &stream, formatId] { SaveToStreamFormat(stream, formatId); })) return;
   AbortReason.clear();
   if (IsStreamSave(formatId)) {
     SaveFormatStream(formatId, stream);
     return;
   }
+  if (StartAsync([this, &stream, formatId] { SaveToStreamFormat(stream, formatId); })) return;
   const TIEFormatRecord* r = GetFormatRecord(formatId);
   if (!r || !r->WriteFunction) {
     Refuse(r ? r->FullName + " cannot be written" : "no format with the id " + std::to_string(formatId));
@@ -1052,11 +1057,11 @@ void TImagingIO::SaveToStreamFormat(TStream& stream, TIEFormatId formatId) {
 // ---- parameters only --------------------------------------------------------------------------------------
 // The reader runs with Preview true into a scratch image, so the working image
 // is left alone. Like a load, every read ends with the finish step (progress
-// 100, OnFinishWork) and names the file, also when it fails; a failure leaves
-// FILETYPE 0 and Aborting set.
+// 100, OnFinishWork); a file read names the file, also when it fails. A
+// failure leaves FILETYPE 0; an id nothing reads stands as it is.
 
 void TImagingIO::ReadParamsCommon(TIEFormatId id, const TIEFormatRecord* record, TStream& stream,
-                                  const std::string& fileName) {
+                                  const std::optional<std::string>& fileName) {
   Aborting = false;
   AbortReason.clear();
   params_->FILETYPE = id;
@@ -1069,21 +1074,18 @@ void TImagingIO::ReadParamsCommon(TIEFormatId id, const TIEFormatRecord* record,
   progress.Damaged = &Damaged;
   Note.clear();
   progress.Note = &Note;
+  // The built-in readers by id (camera raw whether or not its record is
+  // still registered; the metafiles through their reader, so that their
+  // size is read); any other id through its record's reader when there is
+  // one, else nothing is read and the id stands.
   TIEReadFunction reader;
-  // The written-only formats (PostScript, PDF) have nothing to read: the
-  // read gives their format alone.
-  const bool nothingToRead = record && record->Internal && !record->ReadFunction;
-  if (record && !record->Internal) {
+  if (OneOf(id, {ioTIFF, ioGIF, ioJPEG, ioPCX, ioBMP, ioICO, ioCUR, ioPNG, ioWMF, ioEMF, ioTGA, ioPXM, ioJP2, ioJ2K,
+                 ioWBMP, ioDCX, ioRAW})) {
+    if (const TIEInternalCodec* c = CodecFor(id, false)) reader = c->Read;
+  } else if (record && !record->Internal) {
     reader = record->ReadFunction;
-  } else if (nothingToRead) {
-  } else if (const TIEInternalCodec* c = CodecFor(id, false)) {
-    reader = c->Read;
   }
-  if (nothingToRead) {
-  } else if (!reader) {
-    Aborting = true;
-    if (AbortReason.empty()) AbortReason = IEFormatShortName(id) + " cannot be read";
-  } else {
+  if (reader) {
     TIEBitmap scratch;
     try {
       reader(stream, scratch, *params_, true, progress);
@@ -1095,7 +1097,7 @@ void TImagingIO::ReadParamsCommon(TIEFormatId id, const TIEFormatRecord* record,
     }
   }
   params_->FILETYPE = Aborting ? ioUnknown : id;
-  params_->FILENAME = fileName;
+  if (fileName) params_->FILENAME = *fileName;
   DoFinishWork();
 }
 
@@ -1135,7 +1137,7 @@ void TImagingIO::ReadParamsFromStream(TStream& stream) {
 }
 
 void TImagingIO::ReadParamsFromStreamFormat(TStream& stream, TIEFormatId formatId) {
-  ReadParamsCommon(formatId, GetFormatRecord(formatId), stream, "");
+  ReadParamsCommon(formatId, GetFormatRecord(formatId), stream, std::nullopt);
 }
 
 // ---- JPEG metadata injection ---------------------------------------------------
@@ -1172,6 +1174,13 @@ int TImagingIO::LoadTIFFFile(const fs::path& f) {
   if (StartAsync([this, f] { LoadTIFFFile(f); })) return -1;
   params_->SetImageCount(0);
   LoadFormatFile(ioTIFF, f);
+  return Aborting ? 0 : params_->TIFF_IMAGECOUNT;
+}
+
+int TImagingIO::LoadTIFFStream(TStream& s) {
+  if (StartAsync([this, &s] { LoadTIFFStream(s); })) return -1;
+  params_->SetImageCount(0);
+  LoadFormatStream(ioTIFF, s);
   return Aborting ? 0 : params_->TIFF_IMAGECOUNT;
 }
 
@@ -1226,9 +1235,7 @@ bool TImagingIO::DoPreviews(uint16_t pages) {
 
 void TImagingIO::AcquiredBitmap(const TBitmap& bitmap, TIOParamsVals*& paramsOut) {
   if (!PrepareBitmap()) return;
-  bool handled = false;
-  if (OnAcquireBitmap) OnAcquireBitmap(this, bitmap, handled);
-  if (handled) return;
+  if (DoAcquireBitmap(bitmap)) return;
   paramsOut = params_.get();
   // Assign only reads its source; a wrapped caller's bitmap receives the pixels.
   image_->Assign(const_cast<TBitmap*>(&bitmap));
@@ -1236,4 +1243,10 @@ void TImagingIO::AcquiredBitmap(const TBitmap& bitmap, TIOParamsVals*& paramsOut
   params_->HEIGHT = image_->GetHeight();
   if (AutoAdjustDPI) AdjustDPI();
   UpdateAfterLoad();
+}
+
+bool TImagingIO::DoAcquireBitmap(const TBitmap& bitmap) {
+  bool handled = false;
+  if (OnAcquireBitmap) OnAcquireBitmap(this, bitmap, handled);
+  return handled;
 }

@@ -97,7 +97,7 @@ class TImagingIO {
   void SetAttachedTImage(TImage* image);
   TIEBitmap* IEBitmap() const { return image_; }
   // The platform bitmap behind the working image, else the attached one (or nullptr).
-  TBitmap* GetAttachedTBitmap() const;
+  virtual TBitmap* GetAttachedTBitmap() const;
   // False without a working image; re-wraps an attached bitmap (the caller may
   // have resized it); with a non-empty set, false unless the layout is in it.
   bool PrepareBitmap(const std::set<TIEPixelLayout>& allowedLayouts = {});
@@ -162,25 +162,28 @@ class TImagingIO {
   // becomes the working image, paramsOut points at Params, and the
   // resolution is evened out when AutoAdjustDPI asks for it.
   virtual void AcquiredBitmap(const TBitmap& bitmap, TIOParamsVals*& paramsOut);
+  // Fires OnAcquireBitmap; true when the handler keeps the picture.
+  virtual bool DoAcquireBitmap(const TBitmap& bitmap);
 
   // ---- loads -------------------------------------------------------------------------
-  void LoadFromFile(const std::filesystem::path& fileName);          // by extension
-  void LoadFromFileDetected(const std::filesystem::path& fileName);  // by content, else extension
-  void LoadFromFileFormat(const std::filesystem::path& fileName, TIEFormatId formatId);
-  void LoadFromStream(TStream& stream);  // by content, from the position
-  void LoadFromStreamFormat(TStream& stream, TIEFormatId formatId);
-  void LoadFromBuffer(const void* buffer, int64_t size, TIEFormatId formatId);
+  // The loads, saves and parameter reads can be overridden by a subclass.
+  virtual void LoadFromFile(const std::filesystem::path& fileName);          // by extension
+  virtual void LoadFromFileDetected(const std::filesystem::path& fileName);  // by content, else extension
+  virtual void LoadFromFileFormat(const std::filesystem::path& fileName, TIEFormatId formatId);
+  virtual void LoadFromStream(TStream& stream);  // by content, from the position
+  virtual void LoadFromStreamFormat(TStream& stream, TIEFormatId formatId);
+  virtual void LoadFromBuffer(const void* buffer, int64_t size, TIEFormatId formatId);
 
   // ---- saves -------------------------------------------------------------------------
-  void SaveToFile(const std::filesystem::path& fileName);  // by extension
-  void SaveToStreamFormat(TStream& stream, TIEFormatId formatId);
+  virtual void SaveToFile(const std::filesystem::path& fileName);  // by extension
+  virtual void SaveToStreamFormat(TStream& stream, TIEFormatId formatId);
 
   // ---- parameters only ---------------------------------------------------------------
   // Fill Params without decoding pixels; failures end with FILETYPE 0 and no exception.
-  void ReadParamsFromFile(const std::filesystem::path& fileName);
-  void ReadParamsFromFileFormat(const std::filesystem::path& fileName, TIEFormatId formatId);
-  void ReadParamsFromStream(TStream& stream);
-  void ReadParamsFromStreamFormat(TStream& stream, TIEFormatId formatId);
+  virtual void ReadParamsFromFile(const std::filesystem::path& fileName);
+  virtual void ReadParamsFromFileFormat(const std::filesystem::path& fileName, TIEFormatId formatId);
+  virtual void ReadParamsFromStream(TStream& stream);
+  virtual void ReadParamsFromStreamFormat(TStream& stream, TIEFormatId formatId);
 
   // ---- JPEG metadata written into an existing file, without recompressing ------------
   // Replace the IPTC block with Params' IPTC_INFO / the EXIF block with Params'
@@ -197,7 +200,7 @@ class TImagingIO {
   // The file's page count (0 when it could not be read; -1 when the load
   // runs on a thread).
   int LoadTIFFFile(const std::filesystem::path& f);
-  void LoadTIFFStream(TStream& s) { LoadFormatStream(ioTIFF, s); }
+  int LoadTIFFStream(TStream& s);
   void SaveTIFFFile(const std::filesystem::path& f) { SaveFormatFile(ioTIFF, f); }
   void SaveTIFFStream(TStream& s) { SaveFormatStream(ioTIFF, s); }
   // Inserts the picture as page Params().TIFF_IMAGEINDEX (or as the last page)
@@ -288,7 +291,7 @@ class TImagingIO {
   // The picture, saved in the format into memory, as program source text
   // (mode 0 Pascal bytes, 1 C bytes, 2 Base64) or, mode 3, as a character
   // picture of a 24-bit image (multi_frame.cpp).
-  void SaveToSourceArray(const std::filesystem::path& fileName, TIEFormatId formatId, int mode);
+  virtual void SaveToSourceArray(const std::filesystem::path& fileName, TIEFormatId formatId, int mode);
 
   // ---- background threads (io_threads.cpp) ------------------------------------------------
   // With AsyncMode on and an attached TIEBitmap (or a view's own picture),
@@ -343,7 +346,9 @@ class TImagingIO {
   // Writes through a temporary file beside fileName; renames it over the
   // target when `write` leaves Aborting false.
   void WriteFileSafely(const std::filesystem::path& fileName, const std::function<void(TStream&)>& write);
-  void ReadParamsCommon(TIEFormatId id, const TIEFormatRecord* record, TStream& stream, const std::string& fileName);
+  // fileName: what FILENAME becomes (file reads); a stream read leaves it.
+  void ReadParamsCommon(TIEFormatId id, const TIEFormatRecord* record, TStream& stream,
+                        const std::optional<std::string>& fileName);
 
   // Starts `call` on a thread of this component when AsyncMode asks for it;
   // false when the caller must do the work itself (io_threads.cpp).

@@ -353,8 +353,10 @@ void TIOParamsVals::ResetInfo() {
 }
 
 TIEICC& TIOParamsVals::GetDefaultICC() {
+  // Made with the sRGB profile on first use; a profile put there later stays.
+  if (DEFAULT_ICC) return DEFAULT_ICC.Obtain();
   TIEICC& icc = DEFAULT_ICC.Obtain();
-  if (!icc.IsValid()) icc.LoadSRGBProfile();
+  icc.LoadSRGBProfile();
   return icc;
 }
 

@@ -28,15 +28,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // Replaces the file through the safe writer: the old file stays whole until
-// the new one is complete, and its owner and mode are kept.
-bool WriteReplacing(const fs::path& file, const uint8_t* data, int64_t size) {
-  try {
-    SaveFileSafely(file, data, size);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
+// the new one is complete, and its owner and mode are kept. A file that
+// cannot be written raises.
+void WriteReplacing(const fs::path& file, const uint8_t* data, int64_t size) { SaveFileSafely(file, data, size); }
 
 bool FindFirstApp1Exif(const TMemoryStream& s, std::vector<uint8_t>& block) {
   const uint8_t* d = s.Memory();
@@ -433,9 +427,9 @@ bool InjectJpegIPTC(const fs::path& fileName, TIOParamsVals& params, TIEProgress
   dst.SetPosition(0);
   TIEIPTCInfoList empty;
   const TIEIPTCInfoList& list = params.IPTC_INFO ? *params.IPTC_INFO.Get() : empty;
-  const bool ok = ReplaceJpegIPTC(src, dst, list, progress);
-  progress.Report(100);
-  return ok && WriteReplacing(fileName, dst.Memory(), dst.Position());
+  if (!ReplaceJpegIPTC(src, dst, list, progress)) return false;
+  WriteReplacing(fileName, dst.Memory(), dst.Position());
+  return true;
 }
 
 bool InjectJpegEXIF(const fs::path& fileName, TIOParamsVals& params, TIEProgressRec& progress) {
@@ -453,9 +447,9 @@ bool InjectJpegEXIF(const fs::path& fileName, TIOParamsVals& params, TIEProgress
     built = PatchEXIFBlock(original, params, block);
   if (!built && !BuildEXIFBlock(params, block)) return false;
   src.SetPosition(0);
-  const bool ok = ReplaceJpegAPP1(src, dst, block.data(), int64_t(block.size()), progress);
-  progress.Report(100);
-  return ok && WriteReplacing(fileName, dst.Memory(), dst.Position());
+  if (!ReplaceJpegAPP1(src, dst, block.data(), int64_t(block.size()), progress)) return false;
+  WriteReplacing(fileName, dst.Memory(), dst.Position());
+  return true;
 }
 
 bool TransformJpegFileToMemory(const fs::path& fileName, TMemoryStream& result, int transform, bool grayscale,

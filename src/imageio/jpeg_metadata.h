@@ -14,6 +14,7 @@ class TMemoryStream;
 
 // Replaces the IPTC block of the JPEG file with IPTC_INFO. True on success;
 // the file is rewritten (temporary file beside it, then renamed) only then.
+// A file that cannot be read or written raises.
 bool InjectJpegIPTC(const std::filesystem::path& fileName, TIOParamsVals& params, TIEProgressRec& progress);
 
 // Replaces the EXIF block with the EXIF fields of params. The block they were

@@ -520,8 +520,10 @@ void TImagingIO::ImportMetafile(const std::filesystem::path& fileName, int width
   TIEMetafile m;
   std::string error;
   bool loaded = false;
+  // A file that cannot be opened raises to the caller; one that is no
+  // metafile ends as a failed load.
+  TFileStream file(fileName, fmOpenRead);
   try {
-    TFileStream file(fileName, fmOpenRead);
     loaded = LoadMetafile(file, m, &error, SameText(fileName.extension().string(), ".emf") ? ioEMF : ioWMF);
   } catch (const std::exception& e) {
     error = e.what();

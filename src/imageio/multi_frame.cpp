@@ -96,7 +96,8 @@ void TImagingIO::LoadRAWFile(const fs::path& f) {
   try {
     file = std::make_unique<TFileStream>(f, fmOpenRead);
   } catch (const std::exception& e) {
-    Fail(e.what());
+    Aborting = true;
+    AbortReason = e.what();
     throw;
   }
   LoadFromStreamFormat(*file, id);

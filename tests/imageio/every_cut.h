@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -31,10 +32,17 @@ Outcome Run(F&& load) {
   Outcome o;
   TImagingIO io;
   io.SetAttachedIEBitmap(o.picture.get());
-  load(io);
-  o.aborted = io.Aborting;
+  // A reader's error that reaches the caller (an outside record by id) is a
+  // refusal with its text, as the editor shows it.
+  try {
+    load(io);
+    o.aborted = io.Aborting;
+    o.reason = io.AbortReason;
+  } catch (const std::exception& e) {
+    o.aborted = true;
+    o.reason = e.what();
+  }
   o.damaged = io.Damaged;
-  o.reason = io.AbortReason;
   io.SetAttachedIEBitmap(nullptr);
   return o;
 }

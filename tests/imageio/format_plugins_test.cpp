@@ -222,6 +222,23 @@ TEST_F(FormatPluginsTest, AThumbnailReadTakesThePreviewAndNeverTheFullRead) {
   EXPECT_EQ(FullReads(), 1);
 }
 
+// A thumbnail read whose preview pass finds no picture goes on to the full
+// read, whose success stands.
+TEST_F(FormatPluginsTest, AThumbnailReadWithoutAPreviewLoadsThePicture) {
+  ASSERT_NE(RegisterIEXPlugin(VARDO_VTP_PLUGIN), 0);
+  const fs::path file = Write("nopreview.vtp", Vtp(2, 1, 5, 5, {0, 0, 255, 255, 0, 0}));
+  TIEBitmap image;
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&image);
+  io.Params().SetGetThumbnail(true);
+  io.LoadFromFile(file);
+  EXPECT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_EQ(io.AbortReason, "");
+  EXPECT_EQ(image.GetWidth(), 2);
+  EXPECT_EQ(PreviewReads(), 1);
+  EXPECT_EQ(FullReads(), 1);
+}
+
 // A little-endian TIFF holding only a resolution (tags 282, 283, 296) and the marker text.
 std::vector<uint8_t> TiffWithResolution(uint32_t num, uint32_t den, int unit) {
   std::vector<uint8_t> v = {'I', 'I', 42, 0, 8, 0, 0, 0};

@@ -246,7 +246,7 @@ TEST_F(RegistryTest, RecordsAddedFromOutsideAreAskedInOrder) {
   EXPECT_EQ(s.Position(), 0);
 }
 
-TEST_F(RegistryTest, AFileWithItsOwnSignatureIsNeverTakenForTheJpegItHolds) {
+TEST_F(RegistryTest, AJpegFoundFurtherInLosesOnlyToAFormatThatClaimsTheFile) {
   IERegisterJpegCodec();  // the real JPEG test: a start among the first 100 bytes
   TIEFormatRecord psd;
   psd.FileType = 10051;
@@ -255,24 +255,22 @@ TEST_F(RegistryTest, AFileWithItsOwnSignatureIsNeverTakenForTheJpegItHolds) {
   psd.DetectFunction = [](TStream& s, TIEFormatId) { return StartsWith(s, Bytes("8BPS")); };
   AddFileFormat(psd);
   const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
-  // ioUnknown below: anything but JPEG (the file's own codec may or may not
-  // have registered and recognise the damaged rest).
   const DetectCase cases[] = {
-      {"little-endian TIFF with a JPEG strip at 8", Concat(Bytes({'I', 'I', 42, 0, 0, 0, 0, 0}), jpeg), ioUnknown},
-      {"big-endian TIFF with a JPEG strip at 8", Concat(Bytes({'M', 'M', 0, 42, 0, 0, 0, 0}), jpeg), ioUnknown},
+      // A format that claims the file wins over the preview it carries.
       {"Photoshop with a JPEG preview at 30", Concat(Bytes("8BPS", 30), jpeg), 10051},
-      {"PNG signature, JPEG inside", Concat(Bytes({0x89, 'P', 'N', 'G', 13, 10, 26, 10}), jpeg), ioUnknown},
+      {"TIFF header with a JPEG strip at 8", Concat(Bytes({'I', 'I', 42, 0, 8, 0, 0, 0}), jpeg), ioTIFF},
+      {"PNG signature, JPEG inside", Concat(Bytes({0x89, 'P', 'N', 'G', 13, 10, 26, 10}), jpeg), ioPNG},
+      // Files no test claims are the JPEG they hold, whatever their first bytes.
+      {"PDF with a JPEG at 20", Concat(Bytes("%PDF-1.4", 20), jpeg), ioJPEG},
+      {"IFF FORM with a JPEG at 12", Concat(Bytes("FORM", 12), jpeg), ioJPEG},
+      {"RIFF that is no AVI, JPEG at 12", Concat(Bytes("RIFF", 12), jpeg), ioJPEG},
       {"a JPEG after 40 bytes of something else", Concat(Bytes("x", 40), jpeg), ioJPEG},
       {"a JPEG at the start", jpeg, ioJPEG},
   };
   for (const DetectCase& c : cases) {
     TMemoryStream s;
     Fill(s, c.bytes);
-    const TIEFormatId found = DetectStreamFormat(s);
-    if (c.expected == ioUnknown)
-      EXPECT_NE(found, ioJPEG) << c.what;
-    else
-      EXPECT_EQ(found, c.expected) << c.what;
+    EXPECT_EQ(DetectStreamFormat(s), c.expected) << c.what;
     EXPECT_EQ(s.Position(), 0) << c.what;
   }
 }

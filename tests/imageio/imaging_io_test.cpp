@@ -154,6 +154,18 @@ struct EventLog {
   }
 };
 
+// Registers a record read and written through its procedures.
+void AddOutsideFormat(TIEFormatId id, const char* name, const char* extensions, TIEReadFunction read,
+                      TIEWriteFunction write = nullptr) {
+  TIEFormatRecord r;
+  r.FileType = id;
+  r.FullName = name;
+  r.Extensions = extensions;
+  r.ReadFunction = std::move(read);
+  r.WriteFunction = std::move(write);
+  AddFileFormat(r);
+}
+
 class ImagingIOTest : public IOFrameTest {
  protected:
   void SetUp() override {
@@ -203,6 +215,50 @@ TEST_F(ImagingIOTest, ContentWinsOverTheExtension) {
   io.LoadFromFileDetected(dir / "noise.bmp");
   EXPECT_TRUE(io.Aborting);
   EXPECT_EQ(log.finishes, 2);
+
+  // Content with a format id but no record (an AVI clip) goes by that id,
+  // which has nothing to load it: no event, the picture as it was.
+  Paint(*io.IEBitmap(), 2, 2, 9);
+  std::vector<uint8_t> clip = Bytes("RIFF", 8);
+  for (char c : std::string("AVI LIST")) clip.push_back(uint8_t(c));
+  clip.resize(32, 0);
+  WriteFile(dir / "clip.avi", clip);
+  io.LoadFromFileDetected(dir / "clip.avi");
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_TRUE(Painted(*io.IEBitmap(), 2, 2, 9));
+  EXPECT_EQ(log.finishes, 2);
+}
+
+// A subclass can take over the loads, saves and parameter reads: callers
+// holding the base component reach its versions.
+TEST_F(ImagingIOTest, ASubclassTakesOverTheDispatchers) {
+  struct TCounting : TImagingIO {
+    std::vector<std::string> calls;
+    void LoadFromFile(const fs::path&) override { calls.push_back("LoadFromFile"); }
+    void LoadFromFileDetected(const fs::path&) override { calls.push_back("LoadFromFileDetected"); }
+    void SaveToFile(const fs::path&) override { calls.push_back("SaveToFile"); }
+    void LoadFromStream(TStream&) override { calls.push_back("LoadFromStream"); }
+    void SaveToStreamFormat(TStream&, TIEFormatId) override { calls.push_back("SaveToStreamFormat"); }
+    void ReadParamsFromFile(const fs::path&) override { calls.push_back("ReadParamsFromFile"); }
+    bool DoAcquireBitmap(const TBitmap&) override {
+      calls.push_back("DoAcquireBitmap");
+      return true;
+    }
+  } sub;
+  TImagingIO& base = sub;
+  TMemoryStream s;
+  TBitmap scanned;
+  TIOParamsVals* out = nullptr;
+  base.LoadFromFile("a.bmp");
+  base.LoadFromFileDetected("a.bmp");
+  base.SaveToFile("a.bmp");
+  base.LoadFromStream(s);
+  base.SaveToStreamFormat(s, ioBMP);
+  base.ReadParamsFromFile("a.bmp");
+  base.AcquiredBitmap(scanned, out);
+  EXPECT_EQ(sub.calls, (std::vector<std::string>{"LoadFromFile", "LoadFromFileDetected", "SaveToFile", "LoadFromStream",
+                                                 "SaveToStreamFormat", "ReadParamsFromFile", "DoAcquireBitmap"}));
+  EXPECT_EQ(out, nullptr) << "the handler kept the acquired picture";
 }
 
 TEST_F(ImagingIOTest, LoadByFormatIdFromFileStreamAndBuffer) {
@@ -293,7 +349,8 @@ TEST_F(ImagingIOTest, MissingStreamHeaderAborts) {
   io.StreamHeaders = true;
   TMemoryStream s;
   Fill(s, FakeFile(1, 1, 1, 1, 1));
-  io.LoadTIFFStream(s);
+  io.Params().SetImageCount(4);
+  EXPECT_EQ(io.LoadTIFFStream(s), 0) << "no pages without the header";
   EXPECT_TRUE(io.Aborting);
   s.SetPosition(0);
   io.LoadPCXStream(s);
@@ -433,28 +490,25 @@ TEST_F(ImagingIOTest, RegisteredExtensionsOutsideTheSaverListUseTheirFormatsSave
   EXPECT_EQ(DetectFileFormat(dir / "pic.pix", false), ioTGA);
 }
 
-TEST_F(ImagingIOTest, MissingFileRaisesAfterTheFinishStep) {
+// A file that never opened ends the operation before it started: the error
+// reaches the caller with no finish step, by extension, by id and by name.
+TEST_F(ImagingIOTest, MissingFileRaisesWithoutTheFinishStep) {
+  AddOutsideFormat(10051, "Outside format", "OFM", FakeRead);
   EXPECT_THROW(io.LoadFromFile(dir / "absent.bmp"), EFOpenError);
   EXPECT_TRUE(io.Aborting);
-  EXPECT_EQ(log.finishes, 1);
+  EXPECT_THROW(io.LoadFromFileFormat(dir / "absent.tif", ioTIFF), EFOpenError);
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_THROW(io.LoadFromFile(dir / "absent.ofm"), EFOpenError);
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_EQ(log.finishes, 0);
+  EXPECT_TRUE(log.percents.empty());
 }
 
 TEST_F(ImagingIOTest, OutsideRecordsGoThroughTheirProcedures) {
-  TIEFormatRecord r;
-  r.FileType = 10051;
-  r.FullName = "Outside format";
-  r.Extensions = "OFM";
-  r.ReadFunction = FakeRead;
-  r.WriteFunction = FakeWrite;
-  AddFileFormat(r);
-  TIEFormatRecord thrower;
-  thrower.FileType = 10053;
-  thrower.FullName = "Throwing format";
-  thrower.Extensions = "THR";
-  thrower.ReadFunction = [](TStream&, TIEBitmap&, TIOParamsVals&, bool, TIEProgressRec&) {
+  AddOutsideFormat(10051, "Outside format", "OFM", FakeRead, FakeWrite);
+  AddOutsideFormat(10053, "Throwing format", "THR", [](TStream&, TIEBitmap&, TIOParamsVals&, bool, TIEProgressRec&) {
     throw std::runtime_error("reader broke");
-  };
-  AddFileFormat(thrower);
+  });
 
   Paint(*io.IEBitmap(), 3, 3, 2);
   io.SaveToFile(dir / "a.ofm");
@@ -480,19 +534,34 @@ TEST_F(ImagingIOTest, OutsideRecordsGoThroughTheirProcedures) {
   EXPECT_TRUE(r2.Aborting);
   EXPECT_EQ(r2.AbortReason, "reader broke");
   EXPECT_EQ(l.finishes, 1);
-  // By format id and from a stream too (the browser's loader threads call these).
-  EXPECT_NO_THROW(r2.LoadFromFileFormat(dir / "b.thr", 10053));
-  EXPECT_TRUE(r2.Aborting);
+  // By format id and from a stream the reader's error reaches the caller,
+  // after the finish step.
+  EXPECT_THROW(r2.LoadFromFileFormat(dir / "b.thr", 10053), std::runtime_error);
   EXPECT_EQ(l.finishes, 2);
   TMemoryStream t;
   Fill(t, Bytes("x"));
-  EXPECT_NO_THROW(r2.LoadFromStreamFormat(t, 10053));
-  EXPECT_EQ(r2.AbortReason, "reader broke");
+  EXPECT_THROW(r2.LoadFromStreamFormat(t, 10053), std::runtime_error);
   EXPECT_EQ(l.finishes, 3);
   // A record that cannot be written creates no file.
   io.SaveToFile(dir / "c.thr");
   EXPECT_TRUE(io.Aborting);
   EXPECT_FALSE(fs::exists(dir / "c.thr"));
+}
+
+// A writer's error reaches the caller on the registry paths, without a finish
+// step, and an existing file keeps its bytes.
+TEST_F(ImagingIOTest, OutsideWritersErrorsReachTheCaller) {
+  AddOutsideFormat(10054, "Breaking writer", "BRK", FakeRead, [](TStream& s, TIEBitmap&, TIOParamsVals&, TIEProgressRec&) {
+    s.WriteBuffer("half", 4);
+    throw std::runtime_error("writer broke");
+  });
+  Paint(*io.IEBitmap(), 2, 2, 5);
+  WriteFile(dir / "old.brk", Bytes("kept"));
+  EXPECT_THROW(io.SaveToFile(dir / "old.brk"), std::runtime_error);
+  EXPECT_EQ(ReadFile(dir / "old.brk"), Bytes("kept"));
+  TMemoryStream s;
+  EXPECT_THROW(io.SaveToStreamFormat(s, 10054), std::runtime_error);
+  EXPECT_EQ(log.finishes, 0);
 }
 
 // The file loaders that run their stream loader over the file name the file
@@ -634,6 +703,31 @@ TEST_F(ImagingIOTest, ParametersOnlyLeaveThePictureAlone) {
   io.ReadParamsFromFileFormat(dir / "page.ps", ioPS);
   EXPECT_FALSE(io.Aborting) << io.AbortReason;
   EXPECT_EQ(io.Params().FILETYPE, ioPS);
+
+  // Ids nothing reads (no format, an AVI clip, headerless raw pixels) read
+  // nothing and are no failure: the id stands. A stream read leaves the
+  // name of the file read before.
+  std::vector<uint8_t> clip = Bytes("RIFF", 8);
+  for (char ch : std::string("AVI LIST")) clip.push_back(uint8_t(ch));
+  clip.resize(32, 0);
+  WriteFile(dir / "noise.dat", Bytes("nothing to recognise here"));
+  io.ReadParamsFromFileFormat(dir / "noise.dat", ioUnknown);
+  EXPECT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_EQ(io.Params().FILETYPE, ioUnknown);
+  EXPECT_EQ(io.Params().FILENAME, (dir / "noise.dat").string());
+  TMemoryStream s;
+  Fill(s, clip);
+  io.ReadParamsFromStream(s);
+  EXPECT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_EQ(io.Params().FILETYPE, ioAVI);
+  EXPECT_EQ(io.Params().FILENAME, (dir / "noise.dat").string());
+  Fill(s, FakeFile(3, 3, 72, 72, 1));
+  io.ReadParamsFromStreamFormat(s, ioRawPixels);
+  EXPECT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_EQ(io.Params().FILETYPE, ioRawPixels);
+  io.ReadParamsFromStreamFormat(s, ioBMP);
+  EXPECT_EQ(io.Params().WIDTH, 3);
+  EXPECT_EQ(io.Params().FILENAME, (dir / "noise.dat").string());
 }
 
 TEST_F(ImagingIOTest, SaveOptionPagesFollowTheFormatOfTheName) {
@@ -852,6 +946,13 @@ TEST_F(ImagingIOTest, AnAttachedViewTakesTheLoadedPicture) {
     EXPECT_EQ(view->updates, 1);
     EXPECT_EQ(told, 1);
     EXPECT_EQ(view->dpi, std::make_pair(150, 300));
+    // The parameters' resolution setters reach the view too.
+    io.Params().SetDPIX(72);
+    EXPECT_EQ(view->dpi, std::make_pair(72, 300));
+    io.Params().SetProperty("DPIY", "96");
+    EXPECT_EQ(view->dpi, std::make_pair(72, 96));
+    io.Params().DPIX = 150;
+    io.Params().DPIY = 300;
 
     // A save writes what the view shows.
     io.SaveToFile(dir / "again.bmp");

@@ -8,6 +8,7 @@
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/ie_icc.h"
 
 namespace {
 
@@ -238,6 +239,18 @@ TEST(IOParamsHolders, ObtainCopyClearAndFree) {
   TIEHolder<FakeHolder> empty;
   b.CopyFrom(empty);
   EXPECT_FALSE(b);
+}
+
+// The default profile is made with sRGB on first use; one already there is
+// the caller's and is handed back as it is.
+TEST(IOParamsHolders, DefaultProfileIsMadeOnFirstUseOnly) {
+  TIOParamsVals fresh;
+  EXPECT_TRUE(fresh.GetDefaultICC().IsValid());
+  TIOParamsVals given;
+  TIEICC& empty = given.DEFAULT_ICC.Obtain<TIEICC>();
+  ASSERT_FALSE(empty.IsValid());
+  EXPECT_EQ(&given.GetDefaultICC(), &empty);
+  EXPECT_FALSE(given.GetDefaultICC().IsValid());
 }
 
 struct FileTypeCase {

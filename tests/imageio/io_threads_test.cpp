@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -17,10 +18,12 @@
 #include "imageio/codec_run.h"
 #include "imageio/gif_codec.h"
 #include "imageio/imageio_fixture.h"
+#include "imageio/format_registry.h"
 #include "imageio/imaging_io.h"
 #include "imaging/ie_bitmap.h"
 #include "platform/bitmap.h"
 #include "platform/main_thread.h"
+#include "platform/streams.h"
 
 namespace fs = std::filesystem;
 
@@ -76,6 +79,43 @@ TEST_F(IOThreadsTest, AnAttachedPictureLoadsOnAThreadOfItsOwn) {
   EXPECT_FALSE(io.IsInsideIOThread());
   ASSERT_FALSE(io.Aborting) << io.AbortReason;
   EXPECT_EQ(image.GetWidth(), 12);
+}
+
+// A dispatcher finds the format on the calling thread; the load itself runs
+// on the thread of the loader it hands over to.
+TEST_F(IOThreadsTest, ContentIsDetectedOnTheCallingThreadAndReadOnAWorker) {
+  static std::thread::id detectedOn, readOn;
+  detectedOn = readOn = std::thread::id();
+  TIEFormatRecord r;
+  r.FileType = 10051;
+  r.FullName = "Thread test";
+  r.Extensions = "TTF";
+  r.DetectFunction = [](TStream& s, TIEFormatId) {
+    char head[4] = {};
+    s.Read(head, 4);
+    if (std::string(head, 4) != "TTF!") return false;
+    detectedOn = std::this_thread::get_id();
+    return true;
+  };
+  r.ReadFunction = [](TStream&, TIEBitmap& b, TIOParamsVals&, bool, TIEProgressRec&) {
+    readOn = std::this_thread::get_id();
+    b.Allocate(3, 2, ieRGB24);
+  };
+  AddFileFormat(r);
+  TMemoryStream s;
+  s.WriteBuffer("TTF!....", 8);
+  s.SetPosition(0);
+  TIEBitmap image;
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&image);
+  io.AsyncMode = true;
+  io.LoadFromStream(s);
+  io.WaitThreads();
+  EXPECT_EQ(detectedOn, std::this_thread::get_id());
+  EXPECT_NE(readOn, std::thread::id());
+  EXPECT_NE(readOn, std::this_thread::get_id());
+  EXPECT_EQ(image.GetWidth(), 3);
+  RemoveFileFormat(10051);
 }
 
 TEST_F(IOThreadsTest, WorkStartedFromTheFinishEventRunsOnThatThread) {

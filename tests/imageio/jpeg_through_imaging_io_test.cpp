@@ -14,6 +14,7 @@
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/jpeg_markers.h"
 
 namespace fs = std::filesystem;
 
@@ -204,6 +205,43 @@ TEST_F(IOFrameTest, SavingAJpegPatchesItsExifWithTheEditedFieldsAndKeepsTheRest)
   auto gps = Entries(tiff, Le32(&ifd0[34853][6]));
   ASSERT_TRUE(gps.count(1));
   EXPECT_EQ(AsciiAt(tiff, gps[1]), "N");
+}
+
+// A new EXIF block takes the place of the kept EXIF APP1; with none it comes
+// after the kept markers, and a kept XMP APP1 stays.
+TEST_F(IOFrameTest, ANewExifBlockFollowsTheKeptMarkers) {
+  const fs::path dir = testsupport::MakeTempDir("jpegexifplace");
+  const std::string xmp = std::string("http://ns.adobe.com/xap/1.0/") + '\0' + "<x:xmpmeta/>";
+  const struct {
+    const char* what;
+    std::vector<std::pair<int, std::string>> kept;
+    std::vector<std::string> expected;  // APPn/COM segments in file order
+  } cases[] = {
+      {"a comment", {{0xFE, "note"}}, {"FE", "E1 Exif"}},
+      {"XMP and a comment", {{0xE1, xmp}, {0xFE, "note"}}, {"E1 xmp", "FE", "E1 Exif"}},
+      {"an old EXIF block after a comment", {{0xFE, "note"}, {0xE1, std::string("Exif\0\0", 6)}}, {"FE", "E1 Exif"}},
+  };
+  for (const auto& c : cases) {
+    TImagingIO writer;
+    PaintSmooth(*writer.IEBitmap());
+    for (const auto& [type, data] : c.kept)
+      writer.Params().JPEG_MARKERLIST.Obtain().AddMarker(type, data.data(), int32_t(data.size()));
+    writer.Params().EXIF_HASEXIF = true;
+    writer.Params().EXIF_MAKE = "Maker";
+    writer.SaveToFile(dir / "p.jpg");
+    ASSERT_FALSE(writer.Aborting) << writer.AbortReason;
+    const std::string f = testsupport::ReadFileBytes(dir / "p.jpg");
+    std::vector<std::string> order;
+    for (size_t p = 2; p + 4 <= f.size() && uint8_t(f[p]) == 0xFF;) {
+      const int type = uint8_t(f[p + 1]);
+      const size_t len = size_t(uint8_t(f[p + 2])) << 8 | uint8_t(f[p + 3]);
+      if (type == 0xDA) break;
+      if (type == 0xFE) order.push_back("FE");
+      if (type == 0xE1) order.push_back(f.compare(p + 4, 4, "Exif") == 0 ? "E1 Exif" : "E1 xmp");
+      p += 2 + len;
+    }
+    EXPECT_EQ(order, c.expected) << c.what;
+  }
 }
 
 TEST_F(IOFrameTest, AJpegTheLibraryRefusesSaysWhatTheLibrarySaid) {

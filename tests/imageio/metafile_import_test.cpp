@@ -12,6 +12,7 @@
 #include "imageio/codec_run.h"
 #include "imageio/imageio_fixture.h"
 #include "imageio/imaging_io.h"
+#include "platform/exceptions.h"
 #include "imageio/metafile_import.h"
 #include "imageio/synthetic_metafiles.h"
 #include "imaging/ie_bitmap.h"
@@ -218,6 +219,20 @@ TEST_F(MetafileImportTest, BrokenDataIsRefusedAndNothingChanges) {
     EXPECT_EQ(finished, 1) << c.name;
     EXPECT_EQ(image.GetWidth(), 4) << c.name;
   }
+}
+
+// A file that cannot be opened raises to the caller before the import starts.
+TEST_F(MetafileImportTest, AMissingFileRaisesWithoutTheFinishStep) {
+  TIEBitmap image(4, 4, ieRGB24);
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&image);
+  int finished = 0;
+  io.OnFinishWork = [&](TImagingIO*) { ++finished; };
+  const fs::path absent = Write("there.wmf", metafile::Wmf(20, 10, kShapes)).parent_path() / "absent.wmf";
+  EXPECT_THROW(io.ImportMetafile(absent, -1, true, -1), EFOpenError);
+  EXPECT_THROW(io.LoadFromFile(absent), EFOpenError);
+  EXPECT_EQ(finished, 0);
+  EXPECT_EQ(image.GetWidth(), 4);
 }
 
 }  // namespace

@@ -543,27 +543,29 @@ TEST(DCX, RefusedStreams) {
 
 class DCXFiles : public IOFrameTest {};
 
-TEST_F(DCXFiles, SavingToAnExistingFileAddsAPage) {
+// A saved file is new: an existing file of the name, DCX or not, is replaced
+// by a file of the one page.
+TEST_F(DCXFiles, SavingToAnExistingFileWritesANewFile) {
   const auto dir = testsupport::MakeTempDir("dcx");
-  const auto file = dir / "pages.dcx";
-  WriteFileBytes(file, MakeDCX({Rgb(255, 0, 0), Rgb(0, 255, 0)}));
   TIEBitmap b(4, 3, ieRGB24);
   b.Fill(double(TIERGBToColor(Rgb(1, 2, 3))));
   TImagingIO io;
   io.SetAttachedIEBitmap(&b);
   io.Params().DCX_IMAGEINDEX = 1;
-  io.SaveToFile(file);
-  ASSERT_FALSE(io.Aborting) << io.AbortReason;
-  const auto f = ReadFileBytes(file);
-  EXPECT_EQ(ReadPage(f, 0)->At(0, 0), Rgb(255, 0, 0));
-  EXPECT_EQ(ReadPage(f, 1)->At(0, 0), Rgb(1, 2, 3));
-  EXPECT_EQ(ReadPage(f, 2)->At(0, 0), Rgb(0, 255, 0));
-  // A file that is not a DCX is left whole.
+  const auto file = dir / "pages.dcx";
   const auto notDCX = dir / "text.dcx";
+  WriteFileBytes(file, MakeDCX({Rgb(255, 0, 0), Rgb(0, 255, 0)}));
   WriteFileBytes(notDCX, std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'});
-  io.SaveToFile(notDCX);
-  EXPECT_TRUE(io.Aborting);
-  EXPECT_EQ(ReadFileBytes(notDCX).size(), 5u);
+  for (const auto& target : {file, notDCX}) {
+    io.SaveToFile(target);
+    ASSERT_FALSE(io.Aborting) << target << ": " << io.AbortReason;
+    const auto f = ReadFileBytes(target);
+    TMemoryStream s;
+    s.WriteBuffer(f.data(), int64_t(f.size()));
+    s.SetPosition(0);
+    EXPECT_EQ(CountDCXPages(s), 1) << target;
+    EXPECT_EQ(ReadPage(f, 0)->At(0, 0), Rgb(1, 2, 3)) << target;
+  }
   int leftovers = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir)) leftovers += e.path().extension() == ".tmp";
   EXPECT_EQ(leftovers, 0);

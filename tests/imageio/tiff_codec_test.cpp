@@ -1106,10 +1106,10 @@ TEST_F(TIFFCodec, FilesAndStreamsThroughTheLoadSaveComponent) {
     TImagingIO reader;
     reader.StreamHeaders = true;
     reader.SetAttachedIEBitmap(&a);
-    reader.LoadTIFFStream(s);
+    EXPECT_EQ(reader.LoadTIFFStream(s), 1) << "the page count of the picture read";
     ASSERT_FALSE(reader.Aborting) << reader.AbortReason;
     reader.SetAttachedIEBitmap(&b);
-    reader.LoadTIFFStream(s);
+    EXPECT_EQ(reader.LoadTIFFStream(s), 1);
     ASSERT_FALSE(reader.Aborting) << reader.AbortReason;
     EXPECT_EQ(s.Position(), s.Size());
     EXPECT_EQ(MaxDifference(*picture, a), 0);

@@ -5,7 +5,7 @@
 //     rows as the plug-in interface passes them. The behaviour makes the
 //     plug-in misbehave on purpose: 1 raises an exception, 2 declares a pixel
 //     block too small for the rows, 3 gives no pixels, 4 gives a size but the
-//     layout code 99.
+//     layout code 99, 5 gives no size when asked for a preview.
 //   1 "VTP raw" (extension VTR), read only, the host reads the EXIF data
 //     first: any stream that holds "VTRAW" within its first 4096 bytes; it
 //     always reads as a 2 x 1 picture, red then blue.
@@ -75,6 +75,7 @@ void ReadPicture(THandle& h, bool preview) {
   if (behaviour == 1) throw std::runtime_error("the plug-in fails");
   if (h.setParameter) h.setParameter("TIFF_DOCUMENTNAME", "from the plug-in", h.context);
   h.width = width, h.height = height, h.layout = behaviour == 4 ? 99 : layout;
+  if (preview && behaviour == 5) h.width = h.height = 0;
   if (preview || behaviour == 3) return;
   const int64_t bytes = RowBytes(width, layout) * height;
   if (bytes <= 0 || bytes > (64 << 20)) return;
