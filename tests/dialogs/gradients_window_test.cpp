@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+#include "common/spin_arrows.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -109,28 +112,50 @@ TEST_F(GradientsWindowTest, InvertingExchangesColoursAndTransparenciesOnly) {
 TEST_F(GradientsWindowTest, APercentMovesTheDifferenceToTheNeighbour) {
   TGradientsWindow g(host);
   g.RollButton->click();
+  g.show();
   g.FSelectedStop = 0;
-  g.UpDown5->setValue(60);
+  g.UpDown5->SetPosition(59);
+  testsupport::ClickSpinArrow(g.UpDown5, true);
   EXPECT_EQ(Positions(g), (std::vector<int>{60, 40}));
-  g.UpDown5->setValue(100);
+  g.UpDown5->SetPosition(99);
+  testsupport::ClickSpinArrow(g.UpDown5, true);
   EXPECT_EQ(Positions(g), (std::vector<int>{99, 1}));
   EXPECT_EQ(g.UpDown5->value(), 99);
   g.FSelectedStop = 1;  // the last stop moves its left neighbour
   g.SetStopPosition(1, 30);
   EXPECT_EQ(Positions(g), (std::vector<int>{70, 30}));
-  g.UpDown1->setValue(200);
+  g.UpDown1->SetPosition(199);
+  testsupport::ClickSpinArrow(g.UpDown1, true);
   EXPECT_EQ(g.FGradient.Colors[1].rgbtRed, 200);
   // Held on its arrows a value waits for the release.
-  const auto mouse = [](QWidget* w, QEvent::Type type) {
-    QMouseEvent e(type, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
-                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-  };
-  mouse(g.UpDown1, QEvent::MouseButtonPress);
+  const QPoint up = testsupport::SpinArrowPoint(g.UpDown1, true);
+  QTest::mousePress(g.UpDown1, Qt::LeftButton, Qt::NoModifier, up);
   g.UpDown1->setValue(90);
   EXPECT_EQ(g.FGradient.Colors[1].rgbtRed, 200) << "not while the arrow is held";
-  mouse(g.UpDown1, QEvent::MouseButtonRelease);
+  QTest::mouseRelease(g.UpDown1, Qt::LeftButton, Qt::NoModifier, up);
   EXPECT_EQ(g.FGradient.Colors[1].rgbtRed, 90);
+}
+
+// Only the release of the arrows changes the gradient: a value typed or
+// stepped by keyboard waits for the next click on the arrows.
+TEST_F(GradientsWindowTest, TypedOrKeyedValuesWaitForTheArrows) {
+  TGradientsWindow g(host);
+  g.RollButton->click();
+  g.show();
+  g.FSelectedStop = 0;
+  const std::vector<int> positions = Positions(g);
+  const int red = g.FGradient.Colors[0].rgbtRed;
+  g.UpDown1->setFocus();
+  g.UpDown1->Edit()->selectAll();
+  QTest::keyClicks(g.UpDown1, "77");
+  QTest::keyClick(g.UpDown1, Qt::Key_Up);
+  g.UpDown5->setFocus();
+  g.UpDown5->Edit()->selectAll();
+  QTest::keyClicks(g.UpDown5, "30");
+  EXPECT_EQ(g.FGradient.Colors[0].rgbtRed, red);
+  EXPECT_EQ(Positions(g), positions);
+  testsupport::ClickSpinArrow(g.UpDown1, false);
+  EXPECT_EQ(g.FGradient.Colors[0].rgbtRed, 77);
 }
 
 TEST_F(GradientsWindowTest, TheColoursSpinEditAddsOrRemovesOneStopPerChange) {
