@@ -57,3 +57,8 @@ void TUpDown::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void TUpDown::wheelEvent(QWheelEvent* event) { event->ignore(); }
+
+QValidator::State TUpDown::validate(QString& text, int& pos) const {
+  const QValidator::State state = QSpinBox::validate(text, pos);
+  return state == QValidator::Invalid ? QValidator::Intermediate : state;
+}

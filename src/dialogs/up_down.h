@@ -36,6 +36,8 @@ class TUpDown : public QSpinBox {
   void keyReleaseEvent(QKeyEvent* event) override;
   // The wheel leaves the value alone: a change nobody would act on.
   void wheelEvent(QWheelEvent* event) override;
+  // Any text can be typed; what is no number is reported when it is read.
+  QValidator::State validate(QString& text, int& pos) const override;
 
  private:
   bool OnArrows(QPoint at) const;

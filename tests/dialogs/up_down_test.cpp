@@ -84,4 +84,11 @@ TEST(UpDown, TheEditsTextMustBeAnIntegerToBeRead) {
   }
   u.Edit()->setText("-12 %");
   EXPECT_EQ(u.EditValue(), -12);
+  // Letters can be typed; they are refused only when read.
+  u.SetPosition(7);
+  u.Edit()->selectAll();
+  QTest::keyClicks(&u, "ab");
+  EXPECT_EQ(u.cleanText(), "ab");
+  EXPECT_EQ(u.value(), 7) << "the number stays until a number is typed";
+  EXPECT_THROW(u.EditValue(), EConvertError);
 }
