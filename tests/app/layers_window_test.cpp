@@ -512,6 +512,16 @@ TEST_F(LayersWindowTest, GroupLayersOffersVisibleLayersAndKeepsTheGroupInLayerOr
   dialog->ExAllBtn->click();
   EXPECT_TRUE(s.LayerGroup.empty());
   EXPECT_FALSE(dialog->ExAllBtn->isEnabled());
+  // A click and a ctrl-click select two layers; both go over.
+  const auto click = [](QListWidget* list, int row, Qt::KeyboardModifiers keys) {
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, keys, list->visualItemRect(list->item(row)).center());
+  };
+  ASSERT_EQ(texts(dialog->SrcList), (std::vector<std::string>{"a", "b", "c", "grouped"}));
+  click(dialog->SrcList, 0, Qt::NoModifier);
+  click(dialog->SrcList, 2, Qt::ControlModifier);
+  dialog->IncludeBtn->click();
+  EXPECT_EQ(texts(dialog->DstList), (std::vector<std::string>{"c", "a"}));
+  dialog->ExAllBtn->click();
   dialog->btnOk->click();
   EXPECT_TRUE(s.LayerGroup.empty());
   EXPECT_TRUE(form->menuBar()->isEnabled());
