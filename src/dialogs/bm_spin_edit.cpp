@@ -230,6 +230,8 @@ TBMSpinEdit::TBMSpinEdit(QWidget* parent) : QLineEdit(parent), beginColor_(Deskt
     p.setColor(QPalette::Window, ColorToQt(DesktopColor(TDesktopColor::BtnFace)));
     panel_->setPalette(p);
   }
+  // The arrow over the whole control, the value text included.
+  setCursor(Qt::ArrowCursor);
   panel_->setCursor(Qt::ArrowCursor);
   const auto arrow = [this](Qt::ArrowType type) {
     auto* b = new QToolButton(panel_);

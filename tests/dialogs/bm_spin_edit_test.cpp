@@ -73,6 +73,7 @@ TEST_F(SpinEditTest, StartsAtZeroInZeroToHundred) {
   EXPECT_EQ(edit.TrackBarWidth(), 150);
   EXPECT_EQ(edit.GuageHeight(), 5);
   EXPECT_EQ(edit.GuageEndColor(), clRed);
+  EXPECT_EQ(edit.cursor().shape(), Qt::ArrowCursor) << "no text cursor over the value";
 }
 
 TEST_F(SpinEditTest, ArrowsStepAndJumpToTheLimits) {
