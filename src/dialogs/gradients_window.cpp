@@ -120,7 +120,6 @@ TGradientsWindow::TGradientsWindow(TDialogHost& host, QWidget* owner)
   RollButton->setToolTip("Click to Roll Down/Up the form");
   Label8 = new QLabel("Linear", TopPanel);
   Label8->setObjectName("Label8");
-  Label8->setToolTip("Gradient type");
   Label8->setCursor(Qt::PointingHandCursor);
   Label8->installEventFilter(this);
   GradientPreview1 = new TGradientPreview(TopPanel);

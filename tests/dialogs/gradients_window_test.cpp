@@ -54,6 +54,8 @@ TEST_F(GradientsWindowTest, StartsWithBlackToWhiteRolledUp) {
   EXPECT_EQ(Positions(g), (std::vector<int>{50, 50}));
   EXPECT_FALSE(g.ColorPanelShown());
   EXPECT_EQ(g.SpinEdit1->value(), 2);
+  EXPECT_EQ(g.Label8->text().toStdString(), "Linear");
+  EXPECT_TRUE(g.Label8->toolTip().isEmpty()) << "the type label carries no hint";
   EXPECT_EQ(g.FColorRamp[0].rgbtRed, 0);
   EXPECT_EQ(g.FColorRamp[255].rgbtRed, 255);
   // Rolled up the window is 1.36 times its top panel high.
