@@ -603,8 +603,10 @@ bool TGradientsWindow::LoadGradientFromFile(const std::string& fileName, bool qu
                                std::to_string(declared));
     Tmypix pix;
     pix.LoadGradient(fileName, count, mode, colors, positions, transparencies);
-  } catch (const std::exception& e) {
-    if (!quiet) MessageDlg(std::string(kGradientNotLoaded) + e.what(), mtError, mbOK);
+  } catch (const std::exception&) {
+    // Nothing has changed; the error is the caller's to show, except for
+    // the gradient kept from the last run, which is dropped quietly.
+    if (!quiet) throw;
     return false;
   }
   colors.resize(size_t(count));

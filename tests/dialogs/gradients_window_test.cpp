@@ -23,6 +23,7 @@
 #include <numbers>
 
 #include "dialogs/fake_dialog_host.h"
+#include "platform/exceptions.h"
 #include "dialogs/up_down.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
@@ -275,12 +276,19 @@ TEST_F(GradientsWindowTest, GradientFilesReadBackAndBadFilesAreRefused) {
   const std::string bad[] = {write("sixty.gdt", sixty), write("one.gdt", "1\r\n0\r\n1\r\n2\r\n3\r\n100\r\n0\r\n"),
                              write("short.gdt", "2\r\n0\r\n1\r\n2\r\n3\r\n"), write("text.gdt", "two\r\n"),
                              dir + "missing.gdt"};
+  // The error goes to the caller (the program's error display); the window
+  // shows no box of its own.
   for (const std::string& file : bad) {
     messages.clear();
-    EXPECT_FALSE(g.LoadGradientFromFile(file)) << file;
-    ASSERT_EQ(messages.size(), 1u) << file;
-    EXPECT_EQ(messages[0].rfind(kGradientNotLoaded, 0), 0u) << messages[0];
+    EXPECT_THROW(g.LoadGradientFromFile(file), std::exception) << file;
+    EXPECT_TRUE(messages.empty()) << file;
     EXPECT_EQ(g.FStopCount(), 3) << file;
+  }
+  try {
+    g.LoadGradientFromFile(bad[3]);
+    ADD_FAILURE() << "letters were read as a count";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(std::string(e.what()), "'two' is not a valid integer value");
   }
 }
 
