@@ -159,8 +159,8 @@ void TGroupLayersDlg::SelectAndPreview(QListWidget* list, int index) {
   list->setFocus();
   if (list->count() == 0) return;
   index = std::clamp(index, 0, list->count() - 1);
-  list->clearSelection();
-  list->setCurrentRow(index);
+  // Selected along with the others: ctrl- and shift-clicks gather several.
+  list->setCurrentRow(index, QItemSelectionModel::NoUpdate);
   list->item(index)->setSelected(true);
   const std::string name = list->item(index)->text().toStdString();
   int layer = 0;

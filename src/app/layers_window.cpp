@@ -235,10 +235,16 @@ void TLayersWindow::BuildImagesPage() {
   connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { RenameLayer1Click(); });
   connect(ListBox1, &QListWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PopupMenu1->popup(ListBox1->viewport()->mapToGlobal(at)); });
-  // Position, opacity and blend apply when the user lets go.
+  // Position, opacity and blend apply when the user lets go of the arrows;
+  // the position also when a key comes up in its edit.
   for (TUpDown* u : {UpDown1, UpDown2, UpDown3})
     connect(u, &TUpDown::Released, this, [this] {
       UpDown3->setSingleStep(1);
+      if (!filling_) ApplyImageLayerValues();
+    });
+  for (TUpDown* u : {UpDown1, UpDown2})
+    connect(u, &TUpDown::KeyUp, this, [this, u] {
+      u->EditValue();  // text that is not a number stops here with the conversion error
       if (!filling_) ApplyImageLayerValues();
     });
   connect(UpDown3, &TUpDown::Pressed, this, [this] { ResizeStartPosition = UpDown3->value(); });
@@ -250,10 +256,7 @@ void TLayersWindow::BuildImagesPage() {
   for (TUpDown* u : {UpDown_Layerwidth, UpDown_LayerHeight}) {
     connect(u, &TUpDown::Pressed, this, [this, u] { UpDown_LayerwidthMouseDown(u); });
     connect(u, &TUpDown::Released, this, [this, u] {
-      if (filling_) return;
-      // A key or the wheel changed the size: press and release at once.
-      if (!resizePressed_) UpDown_LayerwidthMouseDown(u);
-      UpDown_LayerwidthMouseUp(u);
+      if (!filling_) UpDown_LayerwidthMouseUp(u);
     });
     connect(u, &QSpinBox::valueChanged, this, [this, u](int v) {
       if (u->MouseIsDown() && (u != UpDown_Layerwidth || ListBox1->currentRow() > 0))
@@ -350,6 +353,12 @@ void TLayersWindow::BuildTextsPage() {
           [this](const QPoint& at) { PopupMenu2->popup(StringGrid1->viewport()->mapToGlobal(at)); });
   for (TUpDown* u : {UpDown4, UpDown7, UpDown8, UpDown9, UpDown10, UpDown11})
     connect(u, &TUpDown::Released, this, [this] {
+      if (!filling_) ApplyTextLayerValues();
+    });
+  // Every number edit of the page but the read-only opacity.
+  for (TUpDown* u : {UpDown4, UpDown7, UpDown8, UpDown10, UpDown11})
+    connect(u, &TUpDown::KeyUp, this, [this, u] {
+      u->EditValue();
       if (!filling_) ApplyTextLayerValues();
     });
   connect(CheckBox3, &QCheckBox::clicked, this, [this] { ApplyTextLayerValues(); });
@@ -773,7 +782,6 @@ void TLayersWindow::SetResizeControlsEnabled(bool enabled) {
 void TLayersWindow::UpDown_LayerwidthMouseDown(TUpDown* sender) {
   const int n = Document.State.CurrentImageLayer;
   if (n < 1 || n > Document.State.ImageLayerCount) return;
-  resizePressed_ = true;
   ResizeStartPosition = sender->value();
   SetResizeControlsEnabled(false);
   std::error_code ec;
@@ -789,7 +797,6 @@ void TLayersWindow::UpDown_LayerwidthMouseDown(TUpDown* sender) {
 }
 
 void TLayersWindow::UpDown_LayerwidthMouseUp(TUpDown* sender) {
-  resizePressed_ = false;
   TDocumentState& s = Document.State;
   const int n = s.CurrentImageLayer;
   UpDown_Layerwidth->setSingleStep(1);
@@ -843,7 +850,6 @@ void TLayersWindow::UpDown_LayerwidthMouseUp(TUpDown* sender) {
 }
 
 void TLayersWindow::LayerResizeFinished() {
-  resizePressed_ = false;
   Timer_LayerResizing->stop();
   SetResizeControlsEnabled(true);
   Panel4->setEnabled(true);

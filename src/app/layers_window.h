@@ -178,7 +178,6 @@ class TLayersWindow : public TToolWindow {
   void TimerTick();
   // True while the window itself fills its controls.
   bool filling_ = false;
-  bool resizePressed_ = false;
   QColor applyColor_;
   TBitmap preview_;
   // The layer picture the preview was last made from, reduced and side by

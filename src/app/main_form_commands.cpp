@@ -384,6 +384,7 @@ void TFormMain_Vardo::BlankLayer1Click() {
   // One "New Layer :" window at most; it proposes the picture's size.
   if (findChild<Tnewlayerform*>()) return;
   auto* window = new Tnewlayerform(this);
+  AdjustFormToScreen(window, 800, 600);
   window->SetProposedSize(Document.State.PictureWidth, Document.State.PictureHeight);
   window->OnCreate = [this](int width, int height, bool transparent) { NewLayerFormCreate(width, height, transparent); };
   window->adjustSize();

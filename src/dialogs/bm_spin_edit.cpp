@@ -3,6 +3,7 @@
 #include <QFocusEvent>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionSlider>
@@ -69,25 +70,61 @@ std::optional<double> ParseSpinText(const std::string& text, const std::string& 
   return v;
 }
 
-std::string FormatSpinValue(double value, int precision, const std::string& unit) {
+namespace {
+
+// `value` with `decimals` decimals, an exact half rounded away from zero
+// (2.5 gives 3), worked out on the value's exact decimal expansion.
+std::string FixedHalfAway(double value, int decimals) {
   char buf[512];
-  if (precision >= 0) {
-    std::snprintf(buf, sizeof buf, "%.*f", precision, value);
-  } else if (std::fabs(value) >= 1e4) {
-    std::snprintf(buf, sizeof buf, "%.0f", value);
-  } else {
-    std::snprintf(buf, sizeof buf, "%.4g", value);
-    // Tiny values: plain decimals, as the reader takes no exponent.
-    if (std::strchr(buf, 'e')) {
-      std::snprintf(buf, sizeof buf, "%.12f", value);
-      std::string t = buf;
-      while (t.size() > 1 && t.back() == '0') t.pop_back();
-      if (t.back() == '.') t.pop_back();
-      std::snprintf(buf, sizeof buf, "%s", t.c_str());
-    }
-  }
+  std::snprintf(buf, sizeof buf, "%.*f", decimals + 25, std::fabs(value));
   std::string s = buf;
+  const size_t dot = s.find('.');
+  const bool up = s[dot + size_t(decimals) + 1] >= '5';
+  s.resize(decimals > 0 ? dot + size_t(decimals) + 1 : dot);
+  if (up) {
+    int i = int(s.size()) - 1;
+    for (; i >= 0; --i) {
+      if (s[size_t(i)] == '.') continue;
+      if (s[size_t(i)] < '9') {
+        ++s[size_t(i)];
+        break;
+      }
+      s[size_t(i)] = '0';
+    }
+    if (i < 0) s.insert(s.begin(), '1');
+  }
+  if (std::signbit(value)) s.insert(s.begin(), '-');
+  return s;
+}
+
+std::string StripTrailingZeros(std::string t) {
+  if (t.find('.') == std::string::npos) return t;
+  while (t.size() > 1 && t.back() == '0') t.pop_back();
+  if (t.back() == '.') t.pop_back();
+  return t;
+}
+
+}  // namespace
+
+std::string FormatSpinValue(double value, int precision, const std::string& unit, char separator) {
+  std::string s;
+  if (precision >= 0) {
+    s = FixedHalfAway(value, precision);
+  } else if (std::fabs(value) >= 1e4) {
+    s = FixedHalfAway(value, 0);
+  } else if (value == 0 || std::fabs(value) < 1e-4) {
+    // Tiny values: plain decimals, as the reader takes no exponent.
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.12f", value);
+    s = StripTrailingZeros(buf);
+  } else {
+    // Four significant digits.
+    const int whole = int(std::floor(std::log10(std::fabs(value)))) + 1;
+    s = StripTrailingZeros(FixedHalfAway(value, std::max(0, 4 - whole)));
+  }
   if (s == "-0") s = "0";
+  if (separator != '.')
+    if (const size_t dot = s.find('.'); dot != std::string::npos) s[dot] = separator;
   if (!unit.empty()) s += " " + unit;
   return s;
 }
@@ -230,6 +267,8 @@ TBMSpinEdit::TBMSpinEdit(QWidget* parent) : QLineEdit(parent), beginColor_(Deskt
     p.setColor(QPalette::Window, ColorToQt(DesktopColor(TDesktopColor::BtnFace)));
     panel_->setPalette(p);
   }
+  // The arrow over the whole control, the value text included.
+  setCursor(Qt::ArrowCursor);
   panel_->setCursor(Qt::ArrowCursor);
   const auto arrow = [this](Qt::ArrowType type) {
     auto* b = new QToolButton(panel_);
@@ -299,7 +338,10 @@ void TBMSpinEdit::SetValue(double v) {
 
 void TBMSpinEdit::ShowValue(double v) {
   // setText does not count as an edit, so no TextEdited runs.
-  setText(QString::fromStdString(FormatSpinValue(v, precision_, valueUnit_)));
+  // Written with the user's decimal separator; the reader takes any.
+  const QString point = QLocale().decimalPoint();
+  const char separator = point.size() == 1 && point[0].unicode() < 128 ? char(point[0].unicode()) : '.';
+  setText(QString::fromStdString(FormatSpinValue(v, precision_, valueUnit_, separator)));
 }
 
 void TBMSpinEdit::ValueChanged() {

@@ -30,7 +30,7 @@ std::optional<double> ParseSpinText(const std::string& text, const std::string& 
 // A value as the spin edit shows it: `precision` decimals (-1: up to four
 // significant digits, never in exponent form), then " " and the unit when
 // there is one.
-std::string FormatSpinValue(double value, int precision, const std::string& unit);
+std::string FormatSpinValue(double value, int precision, const std::string& unit, char separator = '.');
 
 // The gauge under the spin edit's text.
 class TBMAGauge : public QWidget {

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -85,11 +86,8 @@ TCheckedComboBox::TCheckedComboBox(QWidget* parent) : QWidget(parent) {
   list_->setUniformItemSizes(true);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->installEventFilter(this);
+  list_->viewport()->installEventFilter(this);
   layout->addWidget(list_);
-  connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-    const int row = list_->row(item);
-    if (row >= 0) SetItemChecked(row, !IsItemChecked(row));
-  });
 
   menu_ = new QMenu(list_);
   connect(menu_->addAction(QString()), &QAction::triggered, this, [this] { SelectAll(); });
@@ -287,15 +285,6 @@ bool TCheckedComboBox::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::MouseButtonDblClick:
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && isEnabled()) ToggleDropDown();
         return true;
-      case QEvent::KeyPress: {
-        const auto* k = static_cast<QKeyEvent*>(event);
-        if (k->key() == Qt::Key_F4 ||
-            ((k->key() == Qt::Key_Down || k->key() == Qt::Key_Up) && (k->modifiers() & Qt::AltModifier))) {
-          ToggleDropDown();
-          return true;
-        }
-        break;
-      }
       case QEvent::FocusIn:
         if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
           ApplyEditColor(clWhite);
@@ -315,8 +304,6 @@ bool TCheckedComboBox::eventFilter(QObject* watched, QEvent* event) {
     const auto* k = static_cast<QKeyEvent*>(event);
     switch (k->key()) {
       case Qt::Key_Escape:
-      case Qt::Key_Return:
-      case Qt::Key_Enter:
         CloseUp();
         return true;
       case Qt::Key_Space:
@@ -326,7 +313,28 @@ bool TCheckedComboBox::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
   }
+  if (watched == list_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    // Only a click on an item's check box changes its mark; one on its text
+    // just makes it the current item.
+    const auto* m = static_cast<QMouseEvent*>(event);
+    const QPoint at = m->position().toPoint();
+    if (m->button() == Qt::LeftButton)
+      if (QListWidgetItem* item = list_->itemAt(at); item && CheckBoxRect(item).contains(at)) {
+        const int row = list_->row(item);
+        SetItemChecked(row, !IsItemChecked(row));
+      }
+  }
   return QWidget::eventFilter(watched, event);
+}
+
+QRect TCheckedComboBox::CheckBoxRect(QListWidgetItem* item) const {
+  QStyleOptionViewItem option;
+  option.initFrom(list_->viewport());
+  option.rect = list_->visualItemRect(item);
+  option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+  option.text = item->text();
+  option.checkState = item->checkState();
+  return list_->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list_);
 }
 
 QSize TCheckedComboBox::sizeHint() const { return {121, QFontMetrics(font()).height() + 8}; }

@@ -18,6 +18,7 @@
 class QFrame;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QMenu;
 class QToolButton;
 
@@ -94,6 +95,8 @@ class TCheckedComboBox : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Where an item's check box is drawn in the drop-down list.
+  QRect CheckBoxRect(QListWidgetItem* item) const;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
 

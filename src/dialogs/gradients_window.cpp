@@ -120,7 +120,6 @@ TGradientsWindow::TGradientsWindow(TDialogHost& host, QWidget* owner)
   RollButton->setToolTip("Click to Roll Down/Up the form");
   Label8 = new QLabel("Linear", TopPanel);
   Label8->setObjectName("Label8");
-  Label8->setToolTip("Gradient type");
   Label8->setCursor(Qt::PointingHandCursor);
   Label8->installEventFilter(this);
   GradientPreview1 = new TGradientPreview(TopPanel);
@@ -604,8 +603,10 @@ bool TGradientsWindow::LoadGradientFromFile(const std::string& fileName, bool qu
                                std::to_string(declared));
     Tmypix pix;
     pix.LoadGradient(fileName, count, mode, colors, positions, transparencies);
-  } catch (const std::exception& e) {
-    if (!quiet) MessageDlg(std::string(kGradientNotLoaded) + e.what(), mtError, mbOK);
+  } catch (const std::exception&) {
+    // Nothing has changed; the error is the caller's to show, except for
+    // the gradient kept from the last run, which is dropped quietly.
+    if (!quiet) throw;
     return false;
   }
   colors.resize(size_t(count));

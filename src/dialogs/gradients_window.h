@@ -38,8 +38,6 @@ inline constexpr int kMinGradientStops = 2;
 inline constexpr int kMaxGradientStops = 50;
 inline constexpr const char* kLastGradientFile = "LastGradient.gdt";
 inline constexpr const char* kTwoColorsMessage = "Gradients must have at least 2 colors";
-// The start of the message for a gradient file that cannot be loaded.
-inline constexpr const char* kGradientNotLoaded = "The gradient cannot be loaded: ";
 
 // The gradient's geometry shown in a small box; a click sets the angle
 // (linear) or the centre (circular).
@@ -94,8 +92,8 @@ class TGradientsWindow : public QWidget {
   void AddColor(TColor color);
   void SetStopColor(int index, TColor color);
   // Loads a ".gdt" file; a file that cannot be read, or whose stop count is
-  // outside 2..50, is refused with a message (quiet: no message) and the
-  // gradient stays as it was. True when loaded.
+  // outside 2..50, leaves the gradient as it was and throws (quiet: returns
+  // false). True when loaded.
   bool LoadGradientFromFile(const std::string& fileName, bool quiet = false);
   void SaveGradientToFile(const std::string& fileName);
   void RedrawGradient();

@@ -6,7 +6,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "dialogs/up_down.h"
 #include "platform/core_services.h"
 #include "platform/ui/dialog_keys.h"
 
@@ -25,7 +27,7 @@ TLineInputForm::TLineInputForm(QWidget* owner) : QDialog(owner) {
   Edit2->setObjectName("Edit2");
   Edit2->setMinimumWidth(220);
   Edit2->hide();
-  UpDown1 = new QSpinBox(this);
+  UpDown1 = new TUpDown(this);
   UpDown1->setObjectName("UpDown1");
   UpDown1->setRange(1, 300);
   UpDown1->setValue(100);
@@ -65,11 +67,9 @@ void TLineInputForm::AskNumber(const std::string& caption, const std::string& pr
 std::string TLineInputForm::Text() const { return Edit2->text().toStdString(); }
 
 int TLineInputForm::Number() const {
-  // A number typed but not yet taken counts; anything else leaves the value.
-  bool ok = false;
-  const int typed = UpDown1->cleanText().trimmed().toInt(&ok);
-  if (ok && typed >= UpDown1->minimum() && typed <= UpDown1->maximum()) return typed;
-  return UpDown1->value();
+  // The edit's text, typed or stepped; beyond the field's range it is taken
+  // at the limit (a huge percentage would ask for a picture no memory holds).
+  return std::clamp(UpDown1->EditValue(), UpDown1->minimum(), UpDown1->maximum());
 }
 
 int TLineInputForm::Run() {

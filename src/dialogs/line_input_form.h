@@ -10,7 +10,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSpinBox;
+class TUpDown;
 
 class TLineInputForm : public QDialog {
   Q_OBJECT
@@ -18,14 +18,15 @@ class TLineInputForm : public QDialog {
   explicit TLineInputForm(QWidget* owner = nullptr);
   QLabel* Label1 = nullptr;      // the prompt ("Amount" until the caller sets it)
   QLineEdit* Edit2 = nullptr;    // the text field, hidden until asked for
-  QSpinBox* UpDown1 = nullptr;   // the number 1..300, start 100, hidden until asked for
+  TUpDown* UpDown1 = nullptr;    // the number 1..300, start 100, hidden until asked for
   QPushButton* BitBtn1 = nullptr;  // "Ok"
   // Shows the text field holding `text`, with the prompt.
   void AskText(const std::string& caption, const std::string& prompt, const std::string& text);
   // Shows the number field.
   void AskNumber(const std::string& caption, const std::string& prompt);
   std::string Text() const;
-  // The number as typed; a text that is not a whole number keeps the last one.
+  // The number as typed, limited to the field's range; a text that is not a
+  // whole number (a cleared field) throws EConvertError.
   int Number() const;
   // Runs the window modally: mrOk (1) after "Ok", mrCancel (2) otherwise.
   int Run();

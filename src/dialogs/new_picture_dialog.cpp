@@ -161,6 +161,8 @@ TNewPictureDialog::TNewPictureDialog(TDialogHost& host, TDocumentDialogHost& doc
 
   // FormCreate.
   host_.AdjustFormToScreen(this, 800, 600);
+  // A single border: the scaled client size is the size.
+  setFixedSize(size());
   host_.DisableMainWindows();
   resolution_ = doc_.PictureDpiX();
 

@@ -240,7 +240,6 @@ void TObjectsform::SpeedButton4Click() {
     if (!ReadObject(row, object) || object.Width() < 2) continue;
     const int half = std::max(1, Round(percent / 100.0 / 2 * object.Width()));
     const int height = std::max(1, Round(percent / 100.0 * object.Height()));
-    if (half == object.Width() / 2 && height == object.Height()) continue;
     ResizeObject(object, half, height, kRedefineObjectFilter);
     WriteObject(row, object);
   }

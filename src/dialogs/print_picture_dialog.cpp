@@ -142,9 +142,12 @@ TPrintPictureDialog::TPrintPictureDialog(TDialogHost& host, TDocumentDialogHost&
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(body, 1);
   layout->addWidget(StatusBar1);
+  resize(742, 506);
 
   // FormCreate.
   host_.AdjustFormToScreen(this, 800, 600);
+  // A single border: the scaled client size is the size.
+  setFixedSize(size());
   host_.DisableMainWindows();
 
   RadioGroup1->OnClick = [this] { RadioGroup1Click(); };

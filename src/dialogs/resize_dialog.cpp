@@ -217,6 +217,8 @@ TResizeDialog::TResizeDialog(TDialogHost& host, TDocumentDialogHost& document, Q
 
   // FormCreate.
   host_.AdjustFormToScreen(this, 800, 600);
+  // A single border: the scaled client size is the size.
+  setFixedSize(size());
   openingDpiX_ = doc_.PictureDpiX();
   openingDpiY_ = doc_.PictureDpiY();
   const TBitmap& background = host_.Background();

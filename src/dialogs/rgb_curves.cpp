@@ -461,17 +461,16 @@ void TRGBCurves::mousePressEvent(QMouseEvent* event) {
       break;
     }
   const bool near = selected_ < int(current_.size());
+  // The release redraws and reports the change.
   if (event->button() == Qt::LeftButton) {
     if (!near) {
       mouseMode_ = 2;
       AddPoint(x, y);
-      RefreshAndNotify();
     } else {
       mouseMode_ = 1;
     }
   } else if (near) {
     DeletePoint(selected_);
-    RefreshAndNotify();
   }
 }
 

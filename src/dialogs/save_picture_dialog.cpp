@@ -382,6 +382,8 @@ TSavePictureDialog::TSavePictureDialog(TDialogHost& host, TDocumentDialogHost& d
 
   // FormCreate.
   host_.AdjustFormToScreen(this, 800, 600);
+  // A single border: the scaled client size is the size.
+  setFixedSize(size());
   host_.DisableMainWindows();
   BuildFolderLists();
   Edit1->setStyleSheet("background: palette(button)");

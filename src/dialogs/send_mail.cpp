@@ -35,7 +35,6 @@ bool SortMailRecipients(const TStringList& lines, TMailRecipients& recipients, s
   recipients = {};
   for (int i = 0; i < lines.Count(); ++i) {
     const std::string& line = lines[i];
-    if (Trimmed(line).empty()) continue;
     std::vector<std::string>* list = &recipients.To;
     std::string address = line;
     if (StartsWithText(line, "BCC:")) {
@@ -46,8 +45,11 @@ bool SortMailRecipients(const TStringList& lines, TMailRecipients& recipients, s
       address = line.substr(3);
     }
     address = Trimmed(address);
+    // A line without an address is a recipient without name or address:
+    // the mail program is handed nothing for it.
+    if (address.empty()) continue;
     // An address the mail program would take for an option is refused.
-    if (address.empty() || address[0] == '-') {
+    if (address[0] == '-') {
       if (bad) *bad = line;
       return false;
     }

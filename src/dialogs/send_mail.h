@@ -35,8 +35,8 @@ inline constexpr int kMailErrorBadRecipient = 25;      // an empty address, or o
 struct TMailRecipients {
   std::vector<std::string> To, Cc, Bcc;
 };
-// Sorts the lines; empty lines are skipped. False (with the offending line
-// in `bad`) when an address is empty after its prefix or begins with "-".
+// Sorts the lines; a line with no address after its prefix gives nothing.
+// False (with the offending line in `bad`) when an address begins with "-".
 bool SortMailRecipients(const TStringList& lines, TMailRecipients& recipients, std::string* bad = nullptr);
 
 // The argument list handed to the mail program for these parts.

@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -112,13 +113,17 @@ TTextureWindow::TTextureWindow(TDialogHost& host, QWidget* owner)
   grid->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
-  // The texture and its scale change when the arrows are let go (a value
-  // set from the main window's panel or typed at once).
+  // The texture changes when its arrows are let go; the scale's arrows only
+  // recompute the effect's preview, a typed scale goes to the main window's
+  // texture panel.
   connect(UpDown2, &TUpDown::Released, this, [this] {
     if (!updating_) UpDown2Changed();
   });
   connect(UpDown1, &TUpDown::Released, this, [this] {
-    if (!updating_) UpDown1Changed();
+    if (!updating_) NotifyListener();
+  });
+  connect(UpDown1->Edit(), &QLineEdit::textEdited, this, [this] {
+    if (!updating_) Edit1Change();
   });
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
 
@@ -250,9 +255,16 @@ void TTextureWindow::UpDown2Changed() {
   NotifyListener();
 }
 
-void TTextureWindow::UpDown1Changed() {
+void TTextureWindow::Edit1Change() {
+  // Runs as the text changes, before the up-down takes it: a non-number
+  // counts as the present scale. A number out of range is left to be typed
+  // on (the "4" of "42" would otherwise turn into the minimum 5 under the
+  // user's fingers).
+  bool ok = false;
+  const int typed = UpDown1->cleanText().toInt(&ok);
+  if (!ok || typed == UpDown1->value() || typed < UpDown1->minimum() || typed > UpDown1->maximum()) return;
+  UpDown1->SetPosition(typed);
   UpdateMainTexturePanel();
-  NotifyListener();
 }
 
 void TTextureWindow::NotifyListener() {

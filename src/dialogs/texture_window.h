@@ -52,7 +52,8 @@ class TTextureWindow : public QWidget {
   void BitBtn1Click();
   void ComboBox1Change();
   void UpDown2Changed();
-  void UpDown1Changed();
+  // The scale typed into its edit.
+  void Edit1Change();
   // The preview picture as shown (24-bit).
   const TBitmap& PreviewPicture() const { return preview_; }
 

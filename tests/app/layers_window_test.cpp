@@ -19,12 +19,16 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
+#include <QWheelEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 #include <memory>
 
 #include "app/dialog_support.h"
+#include "common/spin_arrows.h"
+#include "platform/exceptions.h"
 #include "app/group_layers_dialog.h"
 #include "app/layer_commands.h"
 #include "app/main_form.h"
@@ -56,6 +60,11 @@ class LayersWindowTest : public DocumentTest {
     form->Document.WaitForWriters();
     form.reset();
     DocumentTest::TearDown();
+  }
+  // Types `text` over the whole edit, key by key.
+  static void Type(TUpDown* u, const char* text) {
+    u->Edit()->selectAll();
+    QTest::keyClicks(u, text);
   }
   // A w x h picture of grey (100, 100, 100).
   void OpenGrey(int w, int h) {
@@ -92,17 +101,19 @@ TEST_F(LayersWindowTest, PositionOpacityBlendAndVisibilityChangeTheCompositeAsWo
   ASSERT_EQ(L().ListBox1->currentRow(), 1);
   EXPECT_TRUE(L().Panel7->isVisible()) << "a layer shows its size and position controls";
   EXPECT_EQ(Composite(0, 0), RGB(200, 0, 0));
-  L().UpDown1->setValue(5);  // X, as typed
+  Type(L().UpDown1, "5");  // X: a key comes up in its edit
   EXPECT_EQ(State().ImageLayers[1].X, 5);
   EXPECT_EQ(Composite(0, 0), RGB(100, 100, 100));
   EXPECT_EQ(Composite(5, 0), RGB(200, 0, 0));
-  L().UpDown2->setValue(3);
+  L().UpDown2->SetPosition(2);
+  testsupport::ClickSpinArrow(L().UpDown2, true);
   EXPECT_EQ(Composite(5, 3), RGB(200, 0, 0));
   EXPECT_EQ(Composite(5, 0), RGB(100, 100, 100));
-  L().UpDown3->setValue(50);  // opacity
+  L().UpDown3->SetPosition(51);  // opacity
+  testsupport::ClickSpinArrow(L().UpDown3, false);
   EXPECT_EQ(State().ImageLayers[1].Transparency, 50);
   EXPECT_EQ(Composite(5, 3), RGB(150, 50, 50)) << "half red, half grey";
-  L().UpDown3->setValue(100);
+  L().UpDown3->SetPosition(100);
   L().ComboBox2->setCurrentIndex(21);  // "Lighter"
   emit L().ComboBox2->activated(21);
   EXPECT_EQ(State().ImageLayers[1].BlendMode, 21);
@@ -129,6 +140,54 @@ TEST_F(LayersWindowTest, PositionOpacityBlendAndVisibilityChangeTheCompositeAsWo
   EXPECT_EQ(L().UpDown3->value(), 70);
 }
 
+// The arrows act when the mouse lets go of them; the number edits that can
+// be typed into act when a key comes up and refuse text that is no number.
+// Keys in the read-only edits and the wheel change nothing.
+TEST_F(LayersWindowTest, NumberEditsActOnKeyUpAndArrowsOnlyOnTheirRelease) {
+  OpenGrey(20, 10);
+  ASSERT_EQ(AddLayer(4, 2, RGB(200, 0, 0)), 1);
+  TImageLayerInfo& layer = State().ImageLayers[1];
+  QTest::keyClick(L().UpDown1, Qt::Key_Up);
+  EXPECT_EQ(layer.X, 1) << "an arrow key in the edit comes up there too";
+  L().UpDown1->Edit()->setText("-");
+  EXPECT_THROW(emit L().UpDown1->KeyUp(), EConvertError);
+  L().UpDown2->Edit()->setText("");
+  EXPECT_THROW(emit L().UpDown2->KeyUp(), EConvertError);
+  EXPECT_EQ(layer.X, 1);
+  EXPECT_EQ(layer.Y, 0);
+
+  QTest::keyClick(L().UpDown3, Qt::Key_Down);
+  QWheelEvent wheel(QPointF(5, 5), L().UpDown3->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(L().UpDown3, &wheel);
+  EXPECT_EQ(layer.Transparency, 0) << "the opacity waits for its arrows";
+  QTest::keyClick(L().UpDown_Layerwidth, Qt::Key_Up);
+  QApplication::sendEvent(L().UpDown_LayerHeight, &wheel);
+  EXPECT_FALSE(form->Document.Layers.LayerResizePending) << "keys and the wheel start no resize";
+  EXPECT_TRUE(L().ListBox1->isEnabled());
+
+  State().TextLayerCount = 1;
+  State().TextLayers[1].Text = "t";
+  State().TextLayers[1].FontHeight = 20;
+  form->ShowLayersWindow(1);
+  L().StringGrid1->setCurrentCell(1, 0);
+  ASSERT_EQ(State().CurrentTextLayer, 1);
+  TTextLayerInfo& text = State().TextLayers[1];
+  for (TUpDown* u : {L().UpDown4, L().UpDown7, L().UpDown8, L().UpDown10, L().UpDown11}) {
+    SCOPED_TRACE(u->objectName().toStdString());
+    u->Edit()->setText("-");
+    EXPECT_THROW(emit u->KeyUp(), EConvertError);
+  }
+  Type(L().UpDown11, "5");
+  EXPECT_EQ(text.Angle, 5);
+  Type(L().UpDown10, "3");
+  EXPECT_EQ(text.FontHeight, 3);
+  QTest::keyClick(L().UpDown9, Qt::Key_Down);
+  EXPECT_EQ(text.Transparency, 0) << "the read-only opacity waits for its arrows";
+  testsupport::ClickSpinArrow(L().UpDown9, false);
+  EXPECT_EQ(text.Transparency, 2) << "the arrow's release stores what the keys stepped too";
+}
+
 TEST_F(LayersWindowTest, APreviewedResizeThenApplyIsOneUndoStep) {
   OpenGrey(40, 30);
   TBitmap pattern(200, 100, pf32bit);
@@ -153,7 +212,8 @@ TEST_F(LayersWindowTest, APreviewedResizeThenApplyIsOneUndoStep) {
   EXPECT_TRUE(fs::exists(form->Document.Layers.LayerResizeTempFile()));
   // The next change works from the unresized copy: 50 high keeps 200 x 100's ratio.
   L().CheckBox_PreserveLayerRatio->setChecked(true);
-  L().UpDown_LayerHeight->setValue(50);  // a key: pressed and released at once
+  L().UpDown_LayerHeight->SetPosition(51);
+  testsupport::ClickSpinArrow(L().UpDown_LayerHeight, false);
   LayerFileSize(1, w, h);
   EXPECT_EQ(w, 100) << "from the copy, not from the 300 x 100 preview";
   EXPECT_EQ(h, 50);
@@ -327,8 +387,8 @@ TEST_F(LayersWindowTest, TheTextPageEditsItsLayers) {
   EXPECT_EQ(L().UpDown9->value(), 70);
   EXPECT_EQ(form->Document.Compositor.CompositionCount(), before);
   // A value of the current, visible layer is stored and redrawn.
-  L().UpDown7->setValue(12);
-  EXPECT_EQ(s.TextLayers[2].X, 12);
+  Type(L().UpDown7, "9");
+  EXPECT_EQ(s.TextLayers[2].X, 9);
   EXPECT_EQ(form->Document.Compositor.CompositionCount(), before + 1);
   // Typing into its cell changes its text.
   grid->item(2, 0)->setText("typed");
@@ -338,7 +398,8 @@ TEST_F(LayersWindowTest, TheTextPageEditsItsLayers) {
   L().CheckBox3->click();
   EXPECT_FALSE(s.TextLayers[2].Visible);
   EXPECT_EQ(form->Document.Compositor.CompositionCount(), before + 3);
-  L().UpDown8->setValue(7);
+  L().UpDown8->SetPosition(6);
+  testsupport::ClickSpinArrow(L().UpDown8, true);
   EXPECT_EQ(s.TextLayers[2].Y, 7);
   EXPECT_EQ(form->Document.Compositor.CompositionCount(), before + 3);
 
@@ -451,6 +512,16 @@ TEST_F(LayersWindowTest, GroupLayersOffersVisibleLayersAndKeepsTheGroupInLayerOr
   dialog->ExAllBtn->click();
   EXPECT_TRUE(s.LayerGroup.empty());
   EXPECT_FALSE(dialog->ExAllBtn->isEnabled());
+  // A click and a ctrl-click select two layers; both go over.
+  const auto click = [](QListWidget* list, int row, Qt::KeyboardModifiers keys) {
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, keys, list->visualItemRect(list->item(row)).center());
+  };
+  ASSERT_EQ(texts(dialog->SrcList), (std::vector<std::string>{"a", "b", "c", "grouped"}));
+  click(dialog->SrcList, 0, Qt::NoModifier);
+  click(dialog->SrcList, 2, Qt::ControlModifier);
+  dialog->IncludeBtn->click();
+  EXPECT_EQ(texts(dialog->DstList), (std::vector<std::string>{"c", "a"}));
+  dialog->ExAllBtn->click();
   dialog->btnOk->click();
   EXPECT_TRUE(s.LayerGroup.empty());
   EXPECT_TRUE(form->menuBar()->isEnabled());

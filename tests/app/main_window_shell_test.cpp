@@ -242,6 +242,10 @@ TEST_F(EditorWindowTest, ABlankLayerIsMadeFromItsWindowAndShownInTheLayersWindow
   EXPECT_EQ(window->windowTitle().toStdString(), "New Layer :");
   EXPECT_EQ(window->SpinEdit1->value(), 64) << "the picture's size is proposed";
   EXPECT_EQ(window->SpinEdit2->value(), 48);
+  // Scaled, lettered and coloured like every window of the program.
+  EXPECT_EQ(window->font().family().toStdString(), MenuFontName());
+  EXPECT_EQ(window->SpinEdit1->palette().color(QPalette::Active, QPalette::Base), ToQColor(InterfaceColor))
+      << "the fields take the interface colour";
   A("BlankLayer1")->trigger();
   EXPECT_EQ(form->findChildren<Tnewlayerform*>().size(), 1) << "one window at most";
   // Typed sizes count even when the field was not left.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -43,15 +45,33 @@ TEST(SpinText, ValuesShowWithTheirPrecisionAndUnitAndReadBack) {
       {12.4, 0, "px", "12 px"},   {3.14159, 2, "", "3.14"},   {-2.5, 1, "mm", "-2.5 mm"}, {7, 6, "", "7.000000"},
       {2.0 / 3, -1, "", "0.6667"}, {0.5, -1, "%", "0.5 %"},   {12345.6, -1, "", "12346"}, {0.00001234, -1, "", "0.00001234"},
       {-0.0, -1, "", "0"},
+      // Exact halves go away from zero; a value just below a half goes down.
+      {2.5, 0, "", "3"},          {-2.5, 0, "", "-3"},        {0.125, 2, "", "0.13"},     {1.005, 2, "", "1.00"},
+      {1.0625, -1, "", "1.063"},  {12.345, -1, "", "12.35"},  {9.99951, -1, "", "10"},    {12346.5, -1, "", "12347"},
+      {99.5, 0, "", "100"},
   };
   for (const auto& c : cases) {
     const std::string text = FormatSpinValue(c.value, c.precision, c.unit);
     EXPECT_EQ(text, c.text) << c.value;
     const std::optional<double> back = ParseSpinText(text, c.unit);
     ASSERT_TRUE(back) << text;
-    EXPECT_NEAR(*back, c.value, c.precision >= 0 ? 0.5 * std::pow(10.0, -c.precision) : std::fabs(c.value) * 1e-3)
+    EXPECT_NEAR(*back, c.value, c.precision >= 0 ? 0.5000001 * std::pow(10.0, -c.precision) : std::fabs(c.value) * 1e-3)
         << text;
   }
+}
+
+// The value is written with the user's decimal separator and read back.
+TEST(SpinEdit, WritesTheUsersDecimalSeparator) {
+  EXPECT_EQ(FormatSpinValue(2.5, 2, "mm", ','), "2,50 mm");
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  {
+    TBMSpinEdit edit;
+    edit.SetValue(3.25);
+    EXPECT_EQ(edit.text().toStdString(), "3,25");
+    EXPECT_DOUBLE_EQ(edit.Value(), 3.25);
+  }
+  QLocale::setDefault(before);
 }
 
 class SpinEditTest : public testing::Test {
@@ -73,6 +93,7 @@ TEST_F(SpinEditTest, StartsAtZeroInZeroToHundred) {
   EXPECT_EQ(edit.TrackBarWidth(), 150);
   EXPECT_EQ(edit.GuageHeight(), 5);
   EXPECT_EQ(edit.GuageEndColor(), clRed);
+  EXPECT_EQ(edit.cursor().shape(), Qt::ArrowCursor) << "no text cursor over the value";
 }
 
 TEST_F(SpinEditTest, ArrowsStepAndJumpToTheLimits) {

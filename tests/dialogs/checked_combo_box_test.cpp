@@ -8,6 +8,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QToolButton>
 #include <QWidget>
@@ -211,18 +213,35 @@ TEST_F(CheckedComboTest, ClicksAndKeysOpenCheckAndClose) {
   ASSERT_TRUE(combo->DroppedDown()) << "the edit opens it too";
 
   QListWidget* list = combo->CheckList();
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+  // The check box toggles; the text only makes the item current.
+  const QRect line = list->visualItemRect(list->item(2));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(line.right() - 4, line.center().y()));
+  EXPECT_FALSE(combo->IsItemChecked(2)) << "a click on the text checked the item";
+  EXPECT_EQ(list->currentRow(), 2);
+  QStyleOptionViewItem option;
+  option.initFrom(list->viewport());
+  option.rect = line;
+  option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+  const QPoint box =
+      list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box);
   EXPECT_TRUE(combo->IsItemChecked(2));
   EXPECT_EQ(combo->Text(), "Auto Contrast");
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box);
   EXPECT_FALSE(combo->IsItemChecked(2));
 
   list->setCurrentRow(4);
   QTest::keyClick(list, Qt::Key_Space);
   EXPECT_EQ(combo->Text(), "Quick Fix");
+  // Return and the combo box keys of other programs do not close or open it.
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_TRUE(combo->DroppedDown());
   QTest::keyClick(list, Qt::Key_Escape);
   EXPECT_FALSE(combo->DroppedDown());
   EXPECT_EQ(combo->Text(), "Quick Fix") << "Escape keeps the checks";
+  QTest::keyClick(combo->Edit(), Qt::Key_F4);
+  QTest::keyClick(combo->Edit(), Qt::Key_Down, Qt::AltModifier);
+  EXPECT_FALSE(combo->DroppedDown());
 }
 
 TEST_F(CheckedComboTest, AClickOutsideClosesAndAClickOnTheButtonDoesNotReopen) {

@@ -173,8 +173,10 @@ class TFakeDialogHost : public TDialogHost {
   }
   // The texture panel of the main window: the last index it was given.
   int PanelIndex = -1;
-  void TexturePanelChanged(const TBitmap&, int, int, int index, int, int, const std::string&) override {
+  int PanelScale = -1;
+  void TexturePanelChanged(const TBitmap&, int, int, int index, int scale, int, const std::string&) override {
     PanelIndex = index;
+    PanelScale = scale;
   }
 
  private:

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+#include "common/spin_arrows.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -20,6 +23,7 @@
 #include <numbers>
 
 #include "dialogs/fake_dialog_host.h"
+#include "platform/exceptions.h"
 #include "dialogs/up_down.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
@@ -51,6 +55,8 @@ TEST_F(GradientsWindowTest, StartsWithBlackToWhiteRolledUp) {
   EXPECT_EQ(Positions(g), (std::vector<int>{50, 50}));
   EXPECT_FALSE(g.ColorPanelShown());
   EXPECT_EQ(g.SpinEdit1->value(), 2);
+  EXPECT_EQ(g.Label8->text().toStdString(), "Linear");
+  EXPECT_TRUE(g.Label8->toolTip().isEmpty()) << "the type label carries no hint";
   EXPECT_EQ(g.FColorRamp[0].rgbtRed, 0);
   EXPECT_EQ(g.FColorRamp[255].rgbtRed, 255);
   // Rolled up the window is 1.36 times its top panel high.
@@ -109,28 +115,50 @@ TEST_F(GradientsWindowTest, InvertingExchangesColoursAndTransparenciesOnly) {
 TEST_F(GradientsWindowTest, APercentMovesTheDifferenceToTheNeighbour) {
   TGradientsWindow g(host);
   g.RollButton->click();
+  g.show();
   g.FSelectedStop = 0;
-  g.UpDown5->setValue(60);
+  g.UpDown5->SetPosition(59);
+  testsupport::ClickSpinArrow(g.UpDown5, true);
   EXPECT_EQ(Positions(g), (std::vector<int>{60, 40}));
-  g.UpDown5->setValue(100);
+  g.UpDown5->SetPosition(99);
+  testsupport::ClickSpinArrow(g.UpDown5, true);
   EXPECT_EQ(Positions(g), (std::vector<int>{99, 1}));
   EXPECT_EQ(g.UpDown5->value(), 99);
   g.FSelectedStop = 1;  // the last stop moves its left neighbour
   g.SetStopPosition(1, 30);
   EXPECT_EQ(Positions(g), (std::vector<int>{70, 30}));
-  g.UpDown1->setValue(200);
+  g.UpDown1->SetPosition(199);
+  testsupport::ClickSpinArrow(g.UpDown1, true);
   EXPECT_EQ(g.FGradient.Colors[1].rgbtRed, 200);
   // Held on its arrows a value waits for the release.
-  const auto mouse = [](QWidget* w, QEvent::Type type) {
-    QMouseEvent e(type, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
-                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-  };
-  mouse(g.UpDown1, QEvent::MouseButtonPress);
+  const QPoint up = testsupport::SpinArrowPoint(g.UpDown1, true);
+  QTest::mousePress(g.UpDown1, Qt::LeftButton, Qt::NoModifier, up);
   g.UpDown1->setValue(90);
   EXPECT_EQ(g.FGradient.Colors[1].rgbtRed, 200) << "not while the arrow is held";
-  mouse(g.UpDown1, QEvent::MouseButtonRelease);
+  QTest::mouseRelease(g.UpDown1, Qt::LeftButton, Qt::NoModifier, up);
   EXPECT_EQ(g.FGradient.Colors[1].rgbtRed, 90);
+}
+
+// Only the release of the arrows changes the gradient: a value typed or
+// stepped by keyboard waits for the next click on the arrows.
+TEST_F(GradientsWindowTest, TypedOrKeyedValuesWaitForTheArrows) {
+  TGradientsWindow g(host);
+  g.RollButton->click();
+  g.show();
+  g.FSelectedStop = 0;
+  const std::vector<int> positions = Positions(g);
+  const int red = g.FGradient.Colors[0].rgbtRed;
+  g.UpDown1->setFocus();
+  g.UpDown1->Edit()->selectAll();
+  QTest::keyClicks(g.UpDown1, "77");
+  QTest::keyClick(g.UpDown1, Qt::Key_Up);
+  g.UpDown5->setFocus();
+  g.UpDown5->Edit()->selectAll();
+  QTest::keyClicks(g.UpDown5, "30");
+  EXPECT_EQ(g.FGradient.Colors[0].rgbtRed, red);
+  EXPECT_EQ(Positions(g), positions);
+  testsupport::ClickSpinArrow(g.UpDown1, false);
+  EXPECT_EQ(g.FGradient.Colors[0].rgbtRed, 77);
 }
 
 TEST_F(GradientsWindowTest, TheColoursSpinEditAddsOrRemovesOneStopPerChange) {
@@ -248,12 +276,19 @@ TEST_F(GradientsWindowTest, GradientFilesReadBackAndBadFilesAreRefused) {
   const std::string bad[] = {write("sixty.gdt", sixty), write("one.gdt", "1\r\n0\r\n1\r\n2\r\n3\r\n100\r\n0\r\n"),
                              write("short.gdt", "2\r\n0\r\n1\r\n2\r\n3\r\n"), write("text.gdt", "two\r\n"),
                              dir + "missing.gdt"};
+  // The error goes to the caller (the program's error display); the window
+  // shows no box of its own.
   for (const std::string& file : bad) {
     messages.clear();
-    EXPECT_FALSE(g.LoadGradientFromFile(file)) << file;
-    ASSERT_EQ(messages.size(), 1u) << file;
-    EXPECT_EQ(messages[0].rfind(kGradientNotLoaded, 0), 0u) << messages[0];
+    EXPECT_THROW(g.LoadGradientFromFile(file), std::exception) << file;
+    EXPECT_TRUE(messages.empty()) << file;
     EXPECT_EQ(g.FStopCount(), 3) << file;
+  }
+  try {
+    g.LoadGradientFromFile(bad[3]);
+    ADD_FAILURE() << "letters were read as a count";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(std::string(e.what()), "'two' is not a valid integer value");
   }
 }
 

@@ -7,12 +7,15 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QLineEdit>
 #include <QSpinBox>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 
 #include "dialogs/fake_dialog_host.h"
 #include "dialogs/line_input_form.h"
+#include "dialogs/up_down.h"
 #include "dialogs/object_collection.h"
 #include "platform/exceptions.h"
 #include "platform/ui/message_box.h"
@@ -207,6 +210,43 @@ TEST_F(ObjectsRepositoryTest, ResizeAtFiftyPercentHalvesBothHalvesAndCancelChang
   b.LoadFromStream(*host.ObjectsRepository()[1]);
   EXPECT_EQ(b.Width(), 2);
   EXPECT_EQ(b.Height(), 1);
+}
+
+// The percentage is the field's text: one that is no number stops the
+// resize with the conversion error; a number beyond the field's range is
+// taken at its limit.
+TEST_F(ObjectsRepositoryTest, ThePercentageIsTheTypedTextLimitedToItsRange) {
+  host.Add(10, 10, 50);
+  auto w = Window();
+  Select(*w, {0});
+  const auto width = [&] {
+    TBitmap b;
+    host.ObjectsRepository()[0]->SetPosition(0);
+    b.LoadFromStream(*host.ObjectsRepository()[0]);
+    return b.Width();
+  };
+  const struct {
+    const char* typed;
+    bool refused;
+    int width;  // afterwards; the object starts 20 wide
+  } cases[] = {{"", true, 20}, {"x", true, 20}, {"50", false, 10}, {"500", false, 30}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    SetLineInputRunner([&c](TLineInputForm& f) {
+      f.UpDown1->Edit()->selectAll();
+      f.UpDown1->Edit()->del();
+      QTest::keyClicks(f.UpDown1, c.typed);
+      return 1;
+    });
+    const int before = width();
+    if (c.refused) {
+      EXPECT_THROW(w->SpeedButton4Click(), EConvertError);
+      EXPECT_EQ(width(), before);
+    } else {
+      w->SpeedButton4Click();
+      EXPECT_EQ(width(), c.width);
+    }
+  }
 }
 
 TEST_F(ObjectsRepositoryTest, PromoteMakesEachSelectedObjectTheClipboardAndALayer) {

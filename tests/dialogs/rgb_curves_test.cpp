@@ -141,13 +141,20 @@ TEST(RGBCurves, MouseAddsDragsWithinNeighboursAndDeletes) {
   EXPECT_EQ(c.MouseMode(), 0);
   EXPECT_GE(changes, 3);
   const QPointF away = At(c, 112, 50);
+  // Added and deleted at the press; the curve is reported once, at the release.
+  changes = 0;
   Mouse(c, QEvent::MouseButtonPress, away.x(), away.y(), Qt::LeftButton);
+  EXPECT_EQ(changes, 0) << "reported at the press";
   Mouse(c, QEvent::MouseButtonRelease, away.x(), away.y(), Qt::LeftButton);
+  EXPECT_EQ(changes, 1);
   ASSERT_EQ(c.CurrentPoints().size(), 4u) << "6 units away adds a point";
   EXPECT_DOUBLE_EQ(c.CurrentPoints()[2].x, 112);
   // Right button on a point deletes it.
   Mouse(c, QEvent::MouseButtonPress, away.x(), away.y(), Qt::RightButton);
+  EXPECT_EQ(c.CurrentPoints().size(), 3u);
+  EXPECT_EQ(changes, 1) << "reported at the press";
   Mouse(c, QEvent::MouseButtonRelease, away.x(), away.y(), Qt::RightButton);
+  EXPECT_EQ(changes, 2);
   EXPECT_EQ(c.CurrentPoints().size(), 3u);
   // With two points left a right click does nothing.
   c.DeletePoint(1);

@@ -66,16 +66,20 @@ TEST(SendMail, RecipientPrefixesInAnyLetterCase) {
   }
 }
 
-TEST(SendMail, AnAddressThatWouldReadAsAnOptionOrIsEmptyIsRefused) {
-  for (const char* line : {"-oProxyCommand=touch /tmp/x", "CC:--attach=/etc/passwd", "bcc: -x", "CC:", "BCC:   "}) {
+TEST(SendMail, AnAddressThatWouldReadAsAnOptionIsRefused) {
+  for (const char* line : {"-oProxyCommand=touch /tmp/x", "CC:--attach=/etc/passwd", "bcc: -x"}) {
     TMailRecipients r;
     std::string bad;
     EXPECT_FALSE(SortMailRecipients(ListOf({"ok@example.org", line}), r, &bad)) << line;
     EXPECT_EQ(bad, line);
   }
+  // A line with no address is a recipient with nothing to hand over: the
+  // others still go.
   TMailRecipients r;
-  EXPECT_TRUE(SortMailRecipients(ListOf({"", "  ", "a@b"}), r)) << "blank lines are skipped";
+  EXPECT_TRUE(SortMailRecipients(ListOf({"", "  ", "CC:", "a@b", "BCC:   ", "cc: c@d"}), r));
   EXPECT_EQ(r.To, std::vector<std::string>{"a@b"});
+  EXPECT_EQ(r.Cc, std::vector<std::string>{"c@d"});
+  EXPECT_TRUE(r.Bcc.empty());
 }
 
 TEST(SendMail, TheCommandCarriesEveryPartAndTheAttachmentsOutliveTheSend) {

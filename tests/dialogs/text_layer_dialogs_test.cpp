@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+#include <QWheelEvent>
+#include "common/spin_arrows.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -265,7 +269,15 @@ TEST(TextEffects, LettingGoOfAnUpDownReportsBothWaveValues) {
   f->show();
   EXPECT_FALSE(host.WindowsEnabled);
   EXPECT_TRUE(reported.empty()) << "values the program sets are quiet";
-  f->UpDown12->setValue(20);  // a key or the wheel
+  // Keys and the wheel do not count; the release of an arrow does.
+  f->UpDown12->setFocus();
+  QTest::keyClick(f->UpDown12, Qt::Key_Up);
+  QWheelEvent wheel(QPointF(5, 5), f->UpDown12->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(f->UpDown12, &wheel);
+  EXPECT_TRUE(reported.empty());
+  f->UpDown12->SetPosition(19);
+  testsupport::ClickSpinArrow(f->UpDown12, true);
   ASSERT_EQ(reported.size(), 1u);
   EXPECT_EQ(reported[0], std::make_pair(3, 20));
   f->BitBtn1->click();

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+#include "common/spin_arrows.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QSpinBox>
 #include <filesystem>
@@ -101,27 +105,43 @@ TEST_F(TextureWindowTest, TheShownTextureBecomesTheCurrentTextureFile) {
   EXPECT_EQ(t.Image3->width(), Round(10.0 * (130 - 4) / 30)) << "portrait preview fitted in the bevel";
   CountingListener listener;
   t.Listener = &listener;
-  t.UpDown2->setValue(1);
+  t.show();
+  testsupport::ClickSpinArrow(t.UpDown2, true);
   EXPECT_EQ(t.windowTitle(), "Textures : b.bmp");
   current.LoadFromFile(host.CurrentTextureFile());
   EXPECT_EQ(current.ScanLine(0)[0], 90);
   EXPECT_EQ(listener.refreshes, 1) << "an open dialog recomputes its preview";
   EXPECT_EQ(host.PanelIndex, 1) << "the main window's panel follows";
   EXPECT_EQ(t.ShownTextureIndex, 1);
-  t.UpDown1->setValue(50);
-  EXPECT_EQ(listener.refreshes, 2);
   // Held on its arrows the texture index waits for the release.
-  const auto mouse = [](QWidget* w, QEvent::Type type) {
-    QMouseEvent e(type, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
-                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-  };
-  mouse(t.UpDown2, QEvent::MouseButtonPress);
-  t.UpDown2->setValue(0);
+  const QPoint down = testsupport::SpinArrowPoint(t.UpDown2, false);
+  QTest::mousePress(t.UpDown2, Qt::LeftButton, Qt::NoModifier, down);
   EXPECT_EQ(t.windowTitle(), "Textures : b.bmp") << "not while the arrow is held";
-  mouse(t.UpDown2, QEvent::MouseButtonRelease);
+  QTest::mouseRelease(t.UpDown2, Qt::LeftButton, Qt::NoModifier, down);
   EXPECT_EQ(t.windowTitle(), "Textures : a.bmp");
-  EXPECT_EQ(listener.refreshes, 3);
+  EXPECT_EQ(listener.refreshes, 2);
+}
+
+// The scale's arrows recompute the effect's preview and leave the main
+// window's panel alone; a typed scale goes to the panel and leaves the
+// preview alone.
+TEST_F(TextureWindowTest, TheScaleArrowsRefreshThePreviewAndATypedScaleThePanel) {
+  TTextureWindow t(host);
+  CountingListener listener;
+  t.Listener = &listener;
+  t.show();
+  const int panelScale = host.PanelScale;
+  testsupport::ClickSpinArrow(t.UpDown1, true, 2);
+  EXPECT_EQ(t.UpDown1->value(), 102);
+  EXPECT_EQ(listener.refreshes, 2);
+  EXPECT_EQ(host.PanelScale, panelScale) << "the arrows do not reach the main window's panel";
+  t.UpDown1->setFocus();
+  t.UpDown1->Edit()->selectAll();
+  QTest::keyClicks(t.UpDown1, "42");
+  EXPECT_EQ(t.UpDown1->value(), 42);
+  EXPECT_EQ(host.PanelScale, 42) << "the typed scale reaches the panel";
+  EXPECT_EQ(t.UpDown1->cleanText(), "42") << "the \"4\" out of range was left to be typed on";
+  EXPECT_EQ(listener.refreshes, 2) << "typing does not recompute the preview";
 }
 
 TEST_F(TextureWindowTest, SelectingByNameAndIndicesBeyondTheList) {
@@ -130,7 +150,9 @@ TEST_F(TextureWindowTest, SelectingByNameAndIndicesBeyondTheList) {
   EXPECT_EQ(t.UpDown2->value(), 1);
   t.SelectTextureByName("nothing.bmp");
   EXPECT_EQ(t.UpDown2->value(), 1) << "an unknown name ends on the last texture";
-  t.UpDown2->setValue(7);
+  t.show();
+  t.UpDown2->SetPosition(6);
+  testsupport::ClickSpinArrow(t.UpDown2, true);
   EXPECT_EQ(t.UpDown2->value(), 1);
 }
 
