@@ -934,7 +934,9 @@ void TImagingIO::LoadFromFile(const fs::path& fileName) {
 
 void TImagingIO::LoadFromFileDetected(const fs::path& fileName) {
   const TIEFormatId id = DetectFileFormat(fileName, false);
-  if (id != ioUnknown)
+  // An id without a record (an AVI clip) goes by the extension: by its id
+  // nothing would load, and the open dialogs offer "*.avi".
+  if (id != ioUnknown && GetFormatRecord(id))
     LoadFromFileFormat(fileName, id);
   else
     LoadFromFile(fileName);

@@ -17,6 +17,7 @@
 #include "common/test_support.h"
 #include "imageio/format_registry.h"
 #include "imageio/imaging_io.h"
+#include "imageio/synthetic_avi.h"
 #include "imageio/row_conversion.h"
 #include "imageio_fixture.h"
 #include "imaging/ie_bitmap.h"
@@ -216,17 +217,19 @@ TEST_F(ImagingIOTest, ContentWinsOverTheExtension) {
   EXPECT_TRUE(io.Aborting);
   EXPECT_EQ(log.finishes, 2);
 
-  // Content with a format id but no record (an AVI clip) goes by that id,
-  // which has nothing to load it: no event, the picture as it was.
-  Paint(*io.IEBitmap(), 2, 2, 9);
-  std::vector<uint8_t> clip = Bytes("RIFF", 8);
-  for (char c : std::string("AVI LIST")) clip.push_back(uint8_t(c));
-  clip.resize(32, 0);
-  WriteFile(dir / "clip.avi", clip);
-  io.LoadFromFileDetected(dir / "clip.avi");
-  EXPECT_TRUE(io.Aborting);
-  EXPECT_TRUE(Painted(*io.IEBitmap(), 2, 2, 9));
-  EXPECT_EQ(log.finishes, 2);
+  // Content with a format id but no record (an AVI clip) goes by the
+  // extension: the ".avi" path loads the clip's frame.
+  const fs::path clip = dir / "clip.avi";
+  {
+    const std::vector<uint8_t> bytes = avi::File(8, 8, {{255, 0, 0}, {40, 80, 120}});
+    std::ofstream(clip, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  io.Params().IMAGEINDEX = 1;
+  io.LoadFromFileDetected(clip);
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_EQ(io.Params().FILETYPE, ioAVI);
+  EXPECT_EQ(io.IEBitmap()->GetPixelRGB24(4, 4).r, 40);
+  io.Params().IMAGEINDEX = 0;
 }
 
 // A subclass can take over the loads, saves and parameter reads: callers
