@@ -41,6 +41,7 @@
 #include "dialogs/up_down.h"
 #include "platform/settings.h"
 #include "app/shell_utils.h"
+#include "batch/batch_color_button.h"
 
 TColor InterfaceColor = RGB(160, 190, 210);
 TColor InterfaceLightColor = RGB((160 + 90) / 2, (190 + 90) / 2, (210 + 90) / 2);
@@ -256,9 +257,17 @@ void ApplyInterfaceColors(QWidget* form) {
       set(pal, QPalette::Base, face);
       set(pal, QPalette::Highlight, face);
     } else if (IsFieldControl(w)) {
+      // The field's colour in every state; a disabled field's text keeps the
+      // style's grey, so that it is seen to be disabled.
       set(pal, QPalette::Base, face);
       set(pal, QPalette::Button, face);
+      pal.setColor(QPalette::Disabled, QPalette::Base, face);
+      pal.setColor(QPalette::Disabled, QPalette::Button, face);
       set(pal, QPalette::Text, text);
+      set(pal, QPalette::ButtonText, text);
+    } else if (dynamic_cast<TBatchColorButton*>(w)) {
+      // A colour button's own colour; its swatch shows the colour it holds.
+      pal.setColor(QPalette::Button, face);
       set(pal, QPalette::ButtonText, text);
     } else {
       set(pal, QPalette::WindowText, text);

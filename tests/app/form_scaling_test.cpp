@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/form_scaling.h"
+#include "batch/batch_color_button.h"
 #include "app/zoom_view.h"
 #include "dialogs/lslider.h"
 #include "dialogs/up_down.h"
@@ -224,12 +225,20 @@ TEST_F(InterfaceColorTest, EditsTakeTheInterfaceColourAndTextsTheButtonTextColou
   EXPECT_EQ(trackBar->palette().color(QPalette::Button), trackBarBefore.color(QPalette::Button))
       << "a track bar keeps its colours";
   EXPECT_EQ(form.palette().color(QPalette::Window), formBefore) << "a spin edit is no up-down";
-  // Disabled controls keep the style's disabled colours, so they look disabled.
+  // Fields keep the interface colour when disabled; disabled texts keep the
+  // style's grey, so they look disabled.
   const QPalette style = QApplication::palette();
+  EXPECT_EQ(edit->palette().color(QPalette::Disabled, QPalette::Base), QColor(160, 208, 203));
+  EXPECT_EQ(memo->palette().color(QPalette::Disabled, QPalette::Base), QColor(160, 208, 203));
   EXPECT_EQ(label->palette().color(QPalette::Disabled, QPalette::WindowText),
             style.color(QPalette::Disabled, QPalette::WindowText));
   EXPECT_EQ(edit->palette().color(QPalette::Disabled, QPalette::Text), style.color(QPalette::Disabled, QPalette::Text));
   EXPECT_NE(style.color(QPalette::Disabled, QPalette::WindowText), text);
+  // A colour button takes the interface colour as its button colour.
+  auto* colourButton = new TBatchColorButton(RGB(255, 0, 0), &form);
+  ApplyInterfaceColors(&form);
+  EXPECT_EQ(colourButton->palette().color(QPalette::Button), QColor(160, 208, 203));
+  EXPECT_EQ(colourButton->Color(), RGB(255, 0, 0)) << "it keeps the colour it holds";
 }
 
 TEST_F(InterfaceColorTest, SlidersRulersAndFormsWithUpDownsTakeTheInterfaceColour) {
