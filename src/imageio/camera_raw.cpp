@@ -57,16 +57,17 @@ std::vector<uint8_t> ReadAt(TStream& s, int64_t position, int64_t count) {
   return out;
 }
 
-// A JPEG in memory: its size (paramsOnly) or its picture.
+// A JPEG in memory: its size (paramsOnly) or its picture; small: brought
+// down by the library's DCT scaling to at least 640 x 480, else at its own size.
 bool DecodeJpegBytes(const std::vector<uint8_t>& bytes, TIEBitmap& bitmap, bool paramsOnly, int& width,
-                     int& height) {
+                     int& height, bool small) {
   TIEMemStream js(bytes.data(), int64_t(bytes.size()));
   TIOParamsVals jp;
-  // Previews are shown small: the library's DCT scaling brings large ones
-  // down to at least 640 x 480.
-  jp.JPEG_SCALE = 0;
-  jp.WIDTH = 640;
-  jp.HEIGHT = 480;
+  if (small) {
+    jp.JPEG_SCALE = 0;
+    jp.WIDTH = 640;
+    jp.HEIGHT = 480;
+  }
   bool abort = false;
   TIEProgressRec rec;
   rec.Aborting = &abort;
@@ -89,7 +90,7 @@ void ReadPreview(rawdrv::TRawDecoder& decoder, TIOParamsVals& params) {
   thumb.FreeImage(true);
   if (preview.jpeg) {
     int w = 0, h = 0;
-    if (!DecodeJpegBytes(preview.bytes, thumb, false, w, h)) thumb.FreeImage(true);
+    if (!DecodeJpegBytes(preview.bytes, thumb, false, w, h, true)) thumb.FreeImage(true);
     return;
   }
   thumb.Allocate(preview.width, preview.height, ieRGB24);
@@ -143,7 +144,7 @@ class TCRWReader {
     p_.EXIF_THUMBNAIL->FreeImage(true);
     if (previewPos_ >= 0) {
       int w = 0, h = 0;
-      if (!DecodeJpegBytes(ReadAt(s_, previewPos_, previewLen_), *p_.EXIF_THUMBNAIL, false, w, h))
+      if (!DecodeJpegBytes(ReadAt(s_, previewPos_, previewLen_), *p_.EXIF_THUMBNAIL, false, w, h, false))
         p_.EXIF_THUMBNAIL->FreeImage(true);
     }
     if (arrays_.empty()) return;
@@ -234,7 +235,7 @@ class TCRWReader {
         if (len <= 0 || len > kCRWMaxPreview) return;
         TIEBitmap none;
         int w = 0, h = 0;
-        if (!DecodeJpegBytes(ReadAt(s_, pos, len), none, true, w, h)) return;
+        if (!DecodeJpegBytes(ReadAt(s_, pos, len), none, true, w, h, false)) return;
         if (w < previewW_ && h < previewH_) {
           previewW_ = w, previewH_ = h;
           previewPos_ = pos, previewLen_ = len;

@@ -572,6 +572,16 @@ void ConvertRow(const TPlan& p, uint8_t* src, int count, uint8_t* dst, uint8_t* 
       }
       break;
     case TKind::RGB8: {
+      if (p.alpha) {
+        // Colours that go with an alpha channel are taken as stored, without the profile.
+        for (int x = 0; x < count; ++x) {
+          const uint8_t* s = src + int64_t(x) * S;
+          dst[3 * x] = s[2];
+          dst[3 * x + 1] = s[1];
+          dst[3 * x + 2] = s[0];
+        }
+        break;
+      }
       uint8_t* rgb = src;
       if (S != 3) {
         rgb = scratch.Get(int64_t(count) * 3);

@@ -207,6 +207,32 @@ TEST_F(CameraRawTest, CiffHeapTextsSizesPreviewsAndArrays) {
   EXPECT_EQ(tags[1].Count, 2u);
 }
 
+// Previews are compared and kept at their own size, however large.
+TEST_F(CameraRawTest, CiffPreviewsKeepTheirOwnSize) {
+  const std::vector<uint8_t> big = Jpeg(1280, 960, TIERGB{0, 0, 200});
+  const struct {
+    const char* name;
+    std::vector<std::vector<uint8_t>> previews;  // in the order of the records
+    int width, height;                           // EXIF_THUMBNAIL expected
+  } cases[] = {
+      {"one large preview", {big}, 1280, 960},
+      {"a smaller one first", {Jpeg(800, 600, TIERGB{0, 200, 0}), big}, 800, 600},
+      {"a smaller one after", {big, Jpeg(1000, 700, TIERGB{0, 200, 0})}, 1000, 700},
+  };
+  for (const auto& c : cases) {
+    std::vector<crw::Record> records{{0x080A, crw::Text("Canon", "Canon EOS D30")}};
+    uint16_t tag = 0x2007;
+    for (const auto& jpeg : c.previews) records.push_back({tag++, jpeg});
+    TMemoryStream s;
+    Fill(s, crw::File(records));
+    TIOParamsVals p;
+    ASSERT_TRUE(ReadCRWInfo(s, p)) << c.name;
+    ASSERT_TRUE(p.EXIF_THUMBNAIL && !p.EXIF_THUMBNAIL->IsEmpty()) << c.name;
+    EXPECT_EQ(p.EXIF_THUMBNAIL->GetWidth(), c.width) << c.name;
+    EXPECT_EQ(p.EXIF_THUMBNAIL->GetHeight(), c.height) << c.name;
+  }
+}
+
 TEST_F(CameraRawTest, CiffRecordsOutsideTheirHeapAreIgnored) {
   crw::Record outside{0x0805, crw::Text("never read")};
   outside.forceOffset = 100000;  // beyond the heap

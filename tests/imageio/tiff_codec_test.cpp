@@ -23,6 +23,8 @@
 #include "imageio/tiff_writer.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_lists.h"
+#include "imaging/icc_test_profiles.h"
+#include "imaging/ie_icc.h"
 #include "imaging/iptc_info.h"
 #include "platform/parallel.h"
 #include "platform/streams.h"
@@ -732,6 +734,43 @@ TEST_F(TIFFCodec, RGBAWithAlphaGivesColoursAndAlpha) {
   ASSERT_FALSE(opaque->aborted);
   ASSERT_TRUE(opaque->bmp.HasAlphaChannel());
   EXPECT_FALSE(opaque->bmp.GetAlphaChannel()->Full());
+}
+
+// With colour management on, a picture's profile (tag 34675) converts its
+// colours, except those of a picture whose fourth sample goes to its alpha.
+TEST_F(TIFFCodec, ColourManagementLeavesColoursWithAlphaAlone) {
+  const std::vector<uint8_t> wide = AdobeLikeProfileBytes();
+  const E profile{34675, 7, uint32_t(wide.size()), std::vector<uint32_t>(wide.begin(), wide.end())};
+  const std::vector<E> rgb = {{256, 3, 1, {2}}, {257, 3, 1, {1}}, {258, 3, 3, {8, 8, 8}}, {262, 3, 1, {2}},
+                              {277, 3, 1, {3}}, profile};
+  const std::vector<E> rgba = {{256, 3, 1, {2}}, {257, 3, 1, {1}}, {258, 3, 4, {8, 8, 8, 8}}, {262, 3, 1, {2}},
+                               {277, 3, 1, {4}}, {338, 3, 1, {2}}, profile};
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    bool ignoreAlpha;
+    bool converted;
+    bool alpha;  // the first pixel's alpha, 99, comes with the picture
+  } cases[] = {
+      {"RGB", OneStrip(rgb, {0, 200, 0, 200, 30, 40}), false, true, false},
+      {"RGBA", OneStrip(rgba, {0, 200, 0, 99, 200, 30, 40, 255}), false, false, true},
+      {"RGBA, alpha ignored", OneStrip(rgba, {0, 200, 0, 99, 200, 30, 40, 255}), true, true, false},
+  };
+  for (const auto& c : cases) {
+    Decoded d;
+    TIEMemStream s(c.file.data(), int64_t(c.file.size()));
+    d.params.ColorManagement = true;
+    TIEProgressRec rec;
+    rec.Aborting = &d.aborted;
+    DecodeTIFF(&d.bmp, s, d.pages, false, c.ignoreAlpha, true, false, rec, &d.params);
+    ASSERT_FALSE(d.aborted) << c.name << ": " << IETIFFLastError();
+    ASSERT_TRUE(d.params.INPUT_ICC && d.params.INPUT_ICC->IsValid()) << c.name;
+    const TIERGB a = d.bmp.GetPixelAsRGB(0, 0), b = d.bmp.GetPixelAsRGB(1, 0);
+    const bool asStored = a.r == 0 && a.g == 200 && a.b == 0 && b.r == 200 && b.g == 30 && b.b == 40;
+    EXPECT_EQ(asStored, !c.converted) << c.name << ": " << int(a.r) << "," << int(a.g) << "," << int(a.b);
+    EXPECT_EQ(d.bmp.HasAlphaChannel(), c.alpha) << c.name;
+    if (c.alpha) { EXPECT_EQ(d.bmp.GetAlphaAt(0, 0), 99) << c.name; }
+  }
 }
 
 TEST_F(TIFFCodec, SampleConversionsByPhotometricInterpretation) {
