@@ -849,10 +849,27 @@ void DecodeJpegChunk(const TPlan& p, TChunk& c, TIEBitmap& image, TIEProgressRec
   }
   TIEMemStream s(data.data(), int64_t(data.size()));
   TIEMemStream tables(p.jpegTables.data(), int64_t(p.jpegTables.size()));
-  TIOParamsVals jp;
-  jp.ISNATIVEPIXELFORMAT = p.layout != ieRGB24;
+  // Read with the picture's own parameters: the JPEG_* values come back from
+  // the read, and the profile applies when colour management is on. Always
+  // at full scale and without the EXIF-thumbnail detour, or a strip would not
+  // fill its place; the picture's size and resolution stay the file's.
+  TIOParamsVals& jp = *p.params;
+  struct TKept {
+    TIOParamsVals& jp;
+    const int32_t dpix = jp.DPIX, dpiy = jp.DPIY, width = jp.WIDTH, height = jp.HEIGHT;
+    const decltype(jp.JPEG_SCALE) scale = jp.JPEG_SCALE;
+    const bool thumbnail = jp.JPEG_GETEXIFTHUMBNAIL;
+    ~TKept() {
+      jp.SetDPIX(dpix);
+      jp.SetDPIY(dpiy);
+      jp.WIDTH = width;
+      jp.HEIGHT = height;
+      jp.JPEG_SCALE = scale;
+      jp.JPEG_GETEXIFTHUMBNAIL = thumbnail;
+    }
+  } kept{jp};
   jp.JPEG_SCALE = 1;
-  jp.ColorManagement = false;
+  jp.JPEG_GETEXIFTHUMBNAIL = false;
   bool abort = false, damaged = false;
   TIEProgressRec rec;
   rec.Aborting = &abort;

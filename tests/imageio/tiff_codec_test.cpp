@@ -3,6 +3,8 @@
 // conversions, the strip and tile geometry and its refusals of bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include "imageio/imageio_init.h"
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
+#include "imageio/jpeg_codec.h"
 #include "imageio/tiff_codec.h"
 #include "imageio/tiff_directory.h"
 #include "imageio/tiff_lzw.h"
@@ -771,6 +774,62 @@ TEST_F(TIFFCodec, ColourManagementLeavesColoursWithAlphaAlone) {
     EXPECT_EQ(d.bmp.HasAlphaChannel(), c.alpha) << c.name;
     if (c.alpha) { EXPECT_EQ(d.bmp.GetAlphaAt(0, 0), 99) << c.name; }
   }
+}
+
+// JPEG strips are read with the picture's own parameters: the JPEG values
+// come back, and the picture's profile applies with colour management on;
+// the scale is always full, and the size and resolution stay the file's.
+TEST_F(TIFFCodec, JpegStripsAreReadWithThePicturesParameters) {
+  TIEBitmap orange(16, 8, ieRGB24);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) orange.SetPixelRGB24(x, y, TIERGB{.b = 60, .g = 120, .r = 180});
+  TMemoryStream js;
+  {
+    TIOParamsVals jp;
+    jp.JPEG_QUALITY = 100;
+    bool aborted = false;
+    TIEProgressRec rec;
+    rec.Aborting = &aborted;
+    EncodeJpeg(js, orange, jp, rec);
+    ASSERT_FALSE(aborted);
+  }
+  std::vector<uint8_t> strip(size_t(js.Size()));
+  js.SetPosition(0);
+  js.Read(strip.data(), js.Size());
+  const std::vector<uint8_t> wide = AdobeLikeProfileBytes();
+  const std::vector<E> tags = {{256, 3, 1, {16}}, {257, 3, 1, {8}}, {258, 3, 3, {8, 8, 8}}, {259, 3, 1, {7}},
+                               {262, 3, 1, {6}}, {277, 3, 1, {3}}, {282, 5, 1, {150, 1}}, {283, 5, 1, {150, 1}},
+                               {296, 3, 1, {2}}, {34675, 7, uint32_t(wide.size()), std::vector<uint32_t>(wide.begin(), wide.end())}};
+  const std::vector<uint8_t> file = OneStrip(tags, strip);
+  TIERGB seen[2] = {};
+  for (bool managed : {false, true}) {
+    SCOPED_TRACE(managed ? "colour management on" : "colour management off");
+    Decoded d;
+    TIEMemStream s(file.data(), int64_t(file.size()));
+    d.params.ColorManagement = managed;
+    d.params.JPEG_SCALE = 2;  // a half-size read would leave most of the picture unfilled
+    TIEProgressRec rec;
+    rec.Aborting = &d.aborted;
+    DecodeTIFF(&d.bmp, s, d.pages, false, false, true, false, rec, &d.params);
+    ASSERT_FALSE(d.aborted) << IETIFFLastError();
+    EXPECT_EQ(d.params.JPEG_ORIGINALWIDTH, 16) << "the strip's JPEG values";
+    EXPECT_EQ(d.params.JPEG_ORIGINALHEIGHT, 8);
+    EXPECT_EQ(d.params.JPEG_SCALE, 2) << "the caller's scale is kept";
+    EXPECT_EQ(d.params.WIDTH, 16);
+    EXPECT_EQ(d.params.HEIGHT, 8);
+    EXPECT_EQ(d.params.DPIX, 150);
+    EXPECT_EQ(d.params.DPIY, 150);
+    ASSERT_EQ(d.bmp.GetWidth(), 16);
+    ASSERT_EQ(d.bmp.GetHeight(), 8);
+    seen[managed] = d.bmp.GetPixelAsRGB(15, 7);
+  }
+  // Without colour management the stored colour comes back; with it, the
+  // wide-gamut orange becomes a more saturated one in sRGB.
+  EXPECT_NEAR(int(seen[0].r), 180, 3);
+  EXPECT_NEAR(int(seen[0].g), 120, 3);
+  EXPECT_NEAR(int(seen[0].b), 60, 3);
+  const int moved = std::max({std::abs(seen[1].r - seen[0].r), std::abs(seen[1].g - seen[0].g), std::abs(seen[1].b - seen[0].b)});
+  EXPECT_GE(moved, 10) << "the profile was applied: " << int(seen[1].r) << "," << int(seen[1].g) << "," << int(seen[1].b);
 }
 
 TEST_F(TIFFCodec, SampleConversionsByPhotometricInterpretation) {
