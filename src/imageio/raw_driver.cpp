@@ -1,5 +1,5 @@
 // The camera-raw driver: the decoder's stages over the LibRaw engine
-// (raw_engine.h), and the output step (white point, curve, trim, orientation).
+// (raw_engine.h), and the output step (white point, curve, trim, magnification).
 #include "imageio/raw_driver.h"
 
 #include "imageio/raw_engine.h"
@@ -81,15 +81,25 @@ bool TRawDecoder::DecodeLinear(const TRawSettings& settings, const std::function
 int TRawDecoder::LinearWidth() const { return decoded_ ? engine_->LinearWidth() : 0; }
 int TRawDecoder::LinearHeight() const { return decoded_ ? engine_->LinearHeight() : 0; }
 const uint16_t (*TRawDecoder::LinearPixels() const)[4] { return decoded_ ? engine_->LinearPixels() : nullptr; }
-int TRawDecoder::Flip() const { return identified_ ? engine_->Flip() : 0; }
+void TRawDecoder::Magnification(int& xmag, int& ymag) const {
+  xmag = ymag = 1;
+  const double aspect = identified_ ? engine_->PixelAspect() : 1.0;
+  if (!std::isfinite(aspect) || aspect <= 0) return;
+  // Pixels wider than high are repeated across, higher than wide down.
+  if (aspect >= 1)
+    xmag = int(std::clamp(std::lround(aspect), 1L, 16L));
+  else
+    ymag = int(std::clamp(std::lround(1 / aspect), 1L, 16L));
+}
 
 void TRawDecoder::OutputSize(int& width, int& height) const {
   width = height = 0;
   if (!decoded_) return;
   const int trim = interpolated_ ? 1 : 0;
-  width = std::max(0, LinearWidth() - 2 * trim);
-  height = std::max(0, LinearHeight() - 2 * trim);
-  if (Flip() & 4) std::swap(width, height);
+  int xmag = 1, ymag = 1;
+  Magnification(xmag, ymag);
+  width = std::max(0, LinearWidth() - 2 * trim) * xmag;
+  height = std::max(0, LinearHeight() - 2 * trim) * ymag;
 }
 
 int RawWhitePoint(const uint32_t* histogram, int64_t pixels, double fraction) {
@@ -163,27 +173,20 @@ bool TRawDecoder::RenderOutput(const TRawSettings& settings, bool blueFirst,
 
   int ow = 0, oh = 0;
   OutputSize(ow, oh);
+  int xmag = 1, ymag = 1;
+  Magnification(xmag, ymag);
   std::vector<uint8_t*> rows(static_cast<size_t>(oh));
   for (int y = 0; y < oh; ++y) rows[size_t(y)] = rowAt(y);
-  const int flip = Flip();
   const float maxValue = sixteen ? 65535.0f : 255.0f;
   const int c0 = blueFirst ? 2 : 0, c2 = blueFirst ? 0 : 2;
-  // Output (x, y) comes from trimmed source (col, row) by the orientation;
-  // along an output row the source index moves by a fixed step.
-  auto sourceIndex = [&](int y, int x) {
-    int row = y, col = x;
-    if (flip & 4) std::swap(row, col);
-    if (flip & 2) row = sh - 1 - row;
-    if (flip & 1) col = sw - 1 - col;
-    return int64_t(row + trim) * iw + (col + trim);
-  };
-  const int64_t step = ow > 1 ? sourceIndex(0, 1) - sourceIndex(0, 0) : 1;
+  // Output (x, y) comes from trimmed source (x / xmag, y / ymag).
   ParallelRowsByPixels(0, oh, ow, [&](int first, int last) {
     for (int y = first; y < last; ++y) {
       uint8_t* out = rows[size_t(y)];
-      const uint16_t(*src)[4] = image + sourceIndex(y, 0);
-      for (int x = 0; x < ow; ++x, src += step) {
-        const TScaledPixel p = Scaled(*src, rs, bs);
+      const uint16_t(*srcRow)[4] = image + int64_t(y / ymag + trim) * iw + trim;
+      for (int x = 0; x < ow; ++x) {
+        const uint16_t* src = srcRow[xmag == 1 ? x : x / xmag];
+        const TScaledPixel p = Scaled(src, rs, bs);
         const float k = curve[size_t(std::min(p.brightness, 65535))];
         // Values are not negative: the conversion truncates.
         const unsigned v0 = unsigned(std::min(maxValue, p.r * k)), v1 = unsigned(std::min(maxValue, p.g * k)),

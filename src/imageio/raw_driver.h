@@ -11,8 +11,9 @@
 // linear 16-bit image, and then our own output step: a white point taken from
 // the brightness histogram and a gamma curve indexed by each pixel's
 // brightness (the largest of its three channels), trimmed by one pixel on each
-// side when the picture was interpolated from a colour filter array, turned
-// upright as the camera recorded it.
+// side when the picture was interpolated from a colour filter array, with each
+// pixel repeated across or each row repeated down by the camera's pixel
+// magnification. Rows come as the sensor stored them (not turned upright).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -102,8 +103,10 @@ class TRawDecoder {
   const uint16_t (*LinearPixels() const)[4];
   // Whether DecodeLinear interpolated a colour filter array (then the output trims a pixel on each side).
   bool Interpolated() const { return interpolated_; }
-  // The camera's orientation code (0 none, 3 half turn, 5 quarter turn counter-clockwise, 6 clockwise).
-  int Flip() const;
+  // The camera's pixel magnification: how many times the output repeats each
+  // pixel across (xmag) and each row down (ymag), the sensor's pixel aspect
+  // rounded to a whole number (1 x 1 for square pixels).
+  void Magnification(int& xmag, int& ymag) const;
 
   // The output step on the linear picture: size of the result and its rows.
   // 8-bit rows hold three bytes per pixel, 16-bit rows three 16-bit samples

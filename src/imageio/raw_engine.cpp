@@ -195,7 +195,7 @@ class TLibRawEngine : public TRawEngine {
     o.four_color_rgb = settings.FourColorRGB ? 1 : 0;
     o.use_auto_wb = settings.AutoWB ? 1 : 0;
     o.use_camera_wb = settings.CameraWB ? 1 : 0;
-    o.user_flip = 0;  // the output step turns the picture
+    o.user_flip = 0;  // rows as the sensor stored them: the picture is not turned
     raw_->set_progress_handler(ProgressBridge, const_cast<std::function<bool(int)>*>(&progress));
     int rc = raw_->unpack();
     if (rc == LIBRAW_SUCCESS) rc = raw_->dcraw_process();
@@ -217,7 +217,7 @@ class TLibRawEngine : public TRawEngine {
   int LinearWidth() const override { return decoded_ ? raw_->imgdata.sizes.iwidth : 0; }
   int LinearHeight() const override { return decoded_ ? raw_->imgdata.sizes.iheight : 0; }
   const TLinearPixel* LinearPixels() const override { return decoded_ ? raw_->imgdata.image : nullptr; }
-  int Flip() const override { return identified_ ? raw_->imgdata.sizes.flip : 0; }
+  double PixelAspect() const override { return identified_ ? double(raw_->imgdata.sizes.pixel_aspect) : 1.0; }
 
   bool ExtractPreview(TRawPreview& preview) override {
     preview = TRawPreview{};

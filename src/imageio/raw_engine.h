@@ -31,8 +31,8 @@ class TRawEngine {
   virtual int LinearHeight() const = 0;
   using TLinearPixel = uint16_t[4];
   virtual const TLinearPixel* LinearPixels() const = 0;
-  // The camera's orientation code after Identify.
-  virtual int Flip() const = 0;
+  // The width of a sensor pixel over its height after Identify (1: square).
+  virtual double PixelAspect() const = 0;
   // The camera's embedded preview after Identify.
   virtual bool ExtractPreview(TRawPreview& preview) = 0;
 };

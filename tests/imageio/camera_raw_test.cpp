@@ -81,6 +81,40 @@ TEST_F(CameraRawTest, PicturesAreTrimmedAndComeInEightOrSixteenBits) {
   EXPECT_EQ(far, 0);
 }
 
+// Sensors of pixels that are not square: each pixel is repeated across, or
+// each row down, by the pixel aspect; the parameters keep the sensor's size.
+TEST_F(CameraRawTest, NonSquarePixelsAreRepeatedByTheMagnification) {
+  dng::Options o;
+  o.width = 40, o.height = 30;
+  const struct {
+    double scaleX, scaleY;
+    int xmag, ymag;
+  } cases[] = {{1.0, 1.0, 1, 1}, {2.0, 1.0, 2, 1}, {1.0, 2.0, 1, 2}, {3.0, 1.0, 3, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.scaleX) + " x " + std::to_string(c.scaleY));
+    o.scaleX = c.scaleX, o.scaleY = c.scaleY;
+    const std::vector<uint8_t> file = dng::Build(o);
+    TCodecRun r = DecodeBytes(file, false);
+    ASSERT_FALSE(r.aborted);
+    TIEBitmap& b = *r.bitmap;
+    ASSERT_EQ(b.GetWidth(), 38 * c.xmag);
+    ASSERT_EQ(b.GetHeight(), 28 * c.ymag);
+    // Every pixel repeats the first of its group; neighbouring groups differ.
+    int notRepeated = 0, groupsDiffer = 0;
+    for (int y = 0; y < b.GetHeight(); ++y)
+      for (int x = 0; x < b.GetWidth(); ++x) {
+        const TIERGB first = b.GetPixelRGB24(x - x % c.xmag, y - y % c.ymag);
+        notRepeated += !(b.GetPixelRGB24(x, y) == first);
+        if (x >= c.xmag && x % c.xmag == 0) groupsDiffer += !(first == b.GetPixelRGB24(x - c.xmag, y - y % c.ymag));
+      }
+    EXPECT_EQ(notRepeated, 0);
+    EXPECT_GT(groupsDiffer, 0) << "a picture, not one colour";
+    TCodecRun p = DecodeBytes(file, true);
+    EXPECT_EQ(p.params->WIDTH, 38);
+    EXPECT_EQ(p.params->HEIGHT, 28);
+  }
+}
+
 TEST_F(CameraRawTest, OutputIsTheSameOnOneThread) {
   dng::Options o;
   o.width = 96, o.height = 80;

@@ -19,6 +19,9 @@ struct Options {
   std::string model = "Sensor One";
   uint32_t seed = 1;
   int orientation = 1;
+  // DefaultScale (tag 50718): the horizontal and vertical scale that makes
+  // the pixels square; written only when not 1 x 1.
+  double scaleX = 1.0, scaleY = 1.0;
 };
 
 namespace detail {
@@ -100,6 +103,10 @@ inline std::vector<uint8_t> Build(const Options& o) {
       Rationals(50728, 5, {0.5, 1.0, 0.7}),
       Shorts(50778, {21}),
   };
+  if (o.scaleX != 1.0 || o.scaleY != 1.0) {
+    const auto at = std::find_if(e.begin(), e.end(), [](const Entry& x) { return x.tag > 50718; });
+    e.insert(at, Rationals(50718, 5, {o.scaleX, o.scaleY}));
+  }
   // Layout: header, directory, out-of-line values, pixel data.
   const uint32_t dirSize = 2 + 12 * uint32_t(e.size()) + 4;
   uint32_t extra = 8 + dirSize;
