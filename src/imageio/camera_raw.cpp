@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -326,7 +327,17 @@ void DecodeCameraRawImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& para
     progress.Abort();
     return;
   }
-  bitmap.Allocate(w, h, layout);
+  // The decoder's out-of-memory check on its output buffer.
+  const auto outOfMemory = [&] {
+    return ECameraRawError(std::string(": Out of memory in ") + (settings.Output16 ? "write_ppm16()" : "write_ppm()"));
+  };
+  try {
+    bitmap.Allocate(w, h, layout);
+  } catch (const EOutOfResources&) {
+    throw outOfMemory();
+  } catch (const std::bad_alloc&) {
+    throw outOfMemory();
+  }
   // 8-bit rows blue first, 16-bit rows red first: straight into a picture in
   // memory, through a block for one in a temporary file (whose rows are
   // mapped one at a time).
@@ -337,6 +348,7 @@ void DecodeCameraRawImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& para
     rawdrv::TRawBlock block;
     int64_t bytes = 0;
     rendered = decoder.RenderOutput(settings, !settings.Output16, block, bytes);
+    if (!rendered && !block && bytes > 0) throw outOfMemory();
     const size_t rowBytes = size_t(bytes / h);
     for (int y = 0; rendered && y < h; ++y) std::memcpy(bitmap.GetScanline(y), block.get() + size_t(y) * rowBytes, rowBytes);
   }
@@ -385,25 +397,19 @@ bool DetectCameraRaw(TStream& stream, TIEFormatId) {
   const int64_t start = stream.Position();
   bool found = false;
   try {
-    uint8_t head[64] = {};
-    const int64_t got = stream.Read(head, 64);
-    stream.SetPosition(start);
-    const int64_t total = stream.Size() - start;
-    if (rawdrv::LooksLikeCameraRaw(head, got, total)) {
-      // The raw file begins at the position: the driver sees it from there.
-      struct TWindow : rawdrv::TRawSource {
-        TStream& s;
-        int64_t base;
-        TWindow(TStream& st, int64_t b) : s(st), base(b) {}
-        int64_t Read(void* buffer, int64_t count) override { return s.Read(buffer, count); }
-        void Seek(int64_t position) override { s.SetPosition(base + position); }
-        int64_t Tell() override { return s.Position() - base; }
-        int64_t Size() override { return s.Size() - base; }
-      } window(stream, start);
-      rawdrv::TRawDecoder decoder;
-      rawdrv::TRawIdentity id;
-      found = decoder.Identify(window, id);
-    }
+    // The raw file begins at the position: the driver sees it from there.
+    struct TWindow : rawdrv::TRawSource {
+      TStream& s;
+      int64_t base;
+      TWindow(TStream& st, int64_t b) : s(st), base(b) {}
+      int64_t Read(void* buffer, int64_t count) override { return s.Read(buffer, count); }
+      void Seek(int64_t position) override { s.SetPosition(base + position); }
+      int64_t Tell() override { return s.Position() - base; }
+      int64_t Size() override { return s.Size() - base; }
+    } window(stream, start);
+    rawdrv::TRawDecoder decoder;
+    rawdrv::TRawIdentity id;
+    found = decoder.Identify(window, id);
   } catch (...) {
     found = false;
   }
@@ -415,6 +421,8 @@ void DecodeCameraRaw(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
                      TIEProgressRec& progress) {
   try {
     DecodeCameraRawImpl(stream, bitmap, params, paramsOnly, progress);
+  } catch (const ECameraRawError&) {
+    throw;
   } catch (...) {
     progress.Abort();
   }

@@ -5,20 +5,27 @@
 // arrays of Canon CRW heaps, the embedded preview as EXIF_THUMBNAIL, and the
 // optional matching of the result to that preview.
 //
-// Failures set the progress record's abort flag; nothing is thrown.
+// Failures set the progress record's abort flag; only the decoder's own
+// error (ECameraRawError) is thrown.
 #include <cstdint>
 
 #include "imageio/format_registry.h"
 #include "imageio/raw_driver.h"
+#include "platform/exceptions.h"
+
+// The decoder's error: no memory for the output, ": Out of memory in
+// write_ppm()" (8 bits per channel) or "... write_ppm16()" (16 bits).
+class ECameraRawError : public Exception {
+  using Exception::Exception;
+};
 
 class TStream;
 class TIEBitmap;
 class TIOParamsVals;
 struct TIEProgressRec;
 
-// The content test: only after the cheap signature tests of
-// rawdrv::LooksLikeCameraRaw pass does LibRaw identify the camera. The
-// position is restored.
+// The content test: true when LibRaw's camera identification recognises the
+// data from the position on. The position is restored.
 bool DetectCameraRaw(TStream& stream, TIEFormatId formatId = ioRAW);
 
 // Reads the raw file that fills the stream from position 0. paramsOnly: the
@@ -26,6 +33,7 @@ bool DetectCameraRaw(TStream& stream, TIEFormatId formatId = ioRAW);
 // less 2), resolution, EXIF fields and EXIF_THUMBNAIL only. Otherwise 24-bit
 // output, or 48-bit with ISNATIVEPIXELFORMAT. RAW_GETEXIFTHUMBNAIL returns the
 // embedded preview instead of decoding the raw data when there is one.
+// Throws ECameraRawError when the output cannot be allocated.
 void DecodeCameraRaw(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly,
                      TIEProgressRec& progress);
 

@@ -5,8 +5,8 @@
 // and the LibRaw engine (raw_engine.h) only, so that the plug-in can carry it;
 // the program opens the engine's library when it first decodes a raw file.
 //
-// The stages: identification of the camera (cheap signature tests first, then
-// LibRaw's identification within a size guard), the raw loader, colour
+// The stages: identification of the camera (LibRaw's, within a size guard;
+// the plug-in's content test tries cheap signature tests first), the raw loader, colour
 // scaling, bilinear interpolation and conversion to RGB by LibRaw into a
 // linear 16-bit image, and then our own output step: a white point taken from
 // the brightness histogram and a gamma curve indexed by each pixel's

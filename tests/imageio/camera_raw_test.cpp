@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "imageio/camera_raw.h"
@@ -19,7 +20,9 @@
 #include "imageio/synthetic_dng.h"
 #include "imaging/exif_tags.h"
 #include "imaging/ie_bitmap.h"
+#include "platform/exceptions.h"
 #include "platform/parallel.h"
+#include "platform/streams.h"
 
 namespace {
 
@@ -131,6 +134,40 @@ TEST_F(CameraRawTest, OutputIsTheSameOnOneThread) {
         << "row " << y;
 }
 
+// A picture whose memory runs out when it is allocated.
+class TNoMemoryBitmap : public TIEBitmap {
+ public:
+  void Allocate(int, int, TIEPixelLayout) override { throw EOutOfResources("Out of memory"); }
+};
+
+// No memory for the output: the decoder's own error names the output stage.
+TEST_F(CameraRawTest, NoMemoryForTheOutputRaisesTheDecodersError) {
+  dng::Options o;
+  o.width = 40, o.height = 30;
+  const std::vector<uint8_t> file = dng::Build(o);
+  const struct {
+    bool native;
+    const char* text;
+  } cases[] = {{false, ": Out of memory in write_ppm()"}, {true, ": Out of memory in write_ppm16()"}};
+  for (const auto& c : cases) {
+    TMemoryStream s;
+    Fill(s, file);
+    TNoMemoryBitmap bitmap;
+    TIOParamsVals params;
+    params.ISNATIVEPIXELFORMAT = c.native;
+    bool aborted = false;
+    TIEProgressRec progress;
+    progress.Aborting = &aborted;
+    std::string raised;
+    try {
+      DecodeCameraRaw(s, bitmap, params, false, progress);
+    } catch (const ECameraRawError& e) {
+      raised = e.what();
+    }
+    EXPECT_EQ(raised, c.text);
+  }
+}
+
 TEST_F(CameraRawTest, WhitePointCountsTheBrightestPixels) {
   // A 3000 x 2000 picture: 1% is 60,000 pixels, 0.5% (Fuji cameras) 30,000.
   std::vector<uint32_t> h(8192, 0);
@@ -193,7 +230,7 @@ TEST_F(CameraRawTest, DetectionRecognisesRawsAndNotPlainPictures) {
   EXPECT_TRUE(DetectCameraRaw(s));
   EXPECT_EQ(s.Position(), 0);
   Fill(s, Jpeg(16, 16, TIERGB{10, 20, 30}));
-  EXPECT_FALSE(DetectCameraRaw(s)) << "a JPEG fails the signature tests";
+  EXPECT_FALSE(DetectCameraRaw(s)) << "a JPEG names no camera";
 }
 
 // ---- CIFF heaps ---------------------------------------------------------------------------
