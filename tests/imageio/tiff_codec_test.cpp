@@ -14,6 +14,7 @@
 
 #include "common/test_support.h"
 #include "imageio/ccitt_fax.h"
+#include "imageio/codec_run.h"
 #include "imageio/imageio_init.h"
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
@@ -783,19 +784,12 @@ TEST_F(TIFFCodec, JpegStripsAreReadWithThePicturesParameters) {
   TIEBitmap orange(16, 8, ieRGB24);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 16; ++x) orange.SetPixelRGB24(x, y, TIERGB{.b = 60, .g = 120, .r = 180});
-  TMemoryStream js;
-  {
-    TIOParamsVals jp;
-    jp.JPEG_QUALITY = 100;
-    bool aborted = false;
-    TIEProgressRec rec;
-    rec.Aborting = &aborted;
-    EncodeJpeg(js, orange, jp, rec);
-    ASSERT_FALSE(aborted);
-  }
-  std::vector<uint8_t> strip(size_t(js.Size()));
-  js.SetPosition(0);
-  js.Read(strip.data(), js.Size());
+  TIOParamsVals jp;
+  jp.JPEG_QUALITY = 100;
+  bool encodeFailed = false;
+  const std::vector<uint8_t> strip =
+      WriteBytes([&](TStream& s, TIEProgressRec& progress) { EncodeJpeg(s, orange, jp, progress); }, &encodeFailed);
+  ASSERT_FALSE(encodeFailed);
   const std::vector<uint8_t> wide = AdobeLikeProfileBytes();
   const std::vector<E> tags = {{256, 3, 1, {16}}, {257, 3, 1, {8}}, {258, 3, 3, {8, 8, 8}}, {259, 3, 1, {7}},
                                {262, 3, 1, {6}}, {277, 3, 1, {3}}, {282, 5, 1, {150, 1}}, {283, 5, 1, {150, 1}},
