@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QColorDialog>
-#include <QFile>
 #include <QFileDialog>
 #include <QFontComboBox>
 #include <QGridLayout>
@@ -22,6 +21,7 @@
 #include <cmath>
 
 #include "app/form_scaling.h"
+#include "app/program_folders.h"
 #include "dialogs/color_swatch.h"
 #include "dialogs/hsv_box.h"
 #include "dialogs/up_down.h"
@@ -29,6 +29,7 @@
 #include "platform/core_services.h"
 #include "platform/limits.h"
 #include "platform/settings.h"
+#include "platform/streams.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/dialog_keys.h"
@@ -255,12 +256,16 @@ TCalendarform::TCalendarform(double zoom, std::function<void(const TBitmap&)> on
     UpdatePreview();
   });
   connect(Edit3, &QLineEdit::textChanged, this, [this] { Edit3Change(); });
+  // The spacing box shares the size box's handler: a number in range moves
+  // its up-down, anything else stays as typed and the up-down keeps its value.
   connect(Edit4, &QLineEdit::textChanged, this, [this] {
     bool ok = false;
     const int v = Edit4->text().toInt(&ok);
-    if (!ok || v < 1 || v > 10) Edit4->setText(QString::number(UpDown4->value()));
-    else UpDown4->SetPosition(v);
-    UpdatePreview();
+    if (ok && v >= 1 && v <= 10) {
+      const QSignalBlocker block(UpDown4);
+      UpDown4->SetPosition(v);
+    }
+    Edit3Change();
   });
   connect(Calendar1, &QCalendarWidget::currentPageChanged, this, [this] { UpdatePreview(); });
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] { UpdatePreview(); });
@@ -449,13 +454,17 @@ void TCalendarform::BitBtn2Click() {
                   : QFileDialog::getOpenFileName(this, QString(), FileDialogDirectory(), "text files (*.txt)")
                         .toStdString();
   if (file.empty()) return;
-  QFile f(QString::fromStdString(file));
-  if (!f.open(QIODevice::ReadOnly)) {
-    MessageDlg(kCalendarFileError + file, mtError, mbOK);
+  // A file that cannot be read goes to the program's error report; the memo stays.
+  QByteArray bytes;
+  try {
+    TFileStream in(file, fmOpenRead);
+    bytes.resize(qsizetype(in.Size()));
+    in.ReadBuffer(bytes.data(), bytes.size());
+  } catch (const std::exception& e) {
+    LogException(e);
     return;
   }
   // Any file's lines: UTF-8 where it is, else each byte one character.
-  const QByteArray bytes = f.readAll();
   QStringDecoder utf8(QStringDecoder::Utf8);
   QString text = utf8(bytes);
   if (utf8.hasError()) text = QString::fromLatin1(bytes);
@@ -471,11 +480,16 @@ void TCalendarform::BitBtn3Click() {
                         .toStdString();
   if (file.empty()) return;
   if (QFileInfo(QString::fromStdString(file)).suffix().isEmpty()) file += ".txt";
-  QFile f(QString::fromStdString(file));
-  QByteArray bytes;
-  for (const std::string& line : MemoLines()) bytes += QByteArray::fromStdString(line) + "\r\n";
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-    MessageDlg(kCalendarFileError + file, mtError, mbOK);
+  TMemoryStream out;
+  for (const std::string& line : MemoLines()) {
+    out.Write(line.data(), int64_t(line.size()));
+    out.Write("\r\n", 2);
+  }
+  try {
+    out.SaveToFile(file);
+  } catch (const std::exception& e) {
+    LogException(e);
+  }
 }
 
 void TCalendarform::ReadSettings() {

@@ -25,7 +25,6 @@ class TUpDown;
 // Messages of the window.
 inline constexpr const char* kCalendarEmptyMemo = "Please write some text first";
 inline constexpr const char* kCalendarTooLarge = "The object would be too large; choose a smaller size or fewer lines";
-inline constexpr const char* kCalendarFileError = "The file could not be read or written: ";
 
 // The cells of a month as a calendar shows them: row 0 the day names, rows 1
 // to 6 the days, weeks starting on `firstDay` (1 Monday .. 7 Sunday). Any

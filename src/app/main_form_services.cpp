@@ -212,7 +212,10 @@ TScannerSourceDialog::TScannerSourceDialog(QWidget* parent) : QDialog(parent) {
     auto* item = new QListWidgetItem(QString::fromStdString(s.Caption()), SourceList);
     item->setData(Qt::UserRole, QString::fromStdString(s.Name));
   }
+  // The source chosen last comes up chosen again, while it is still there.
   if (SourceList->count() > 0) SourceList->setCurrentRow(0);
+  for (int i = 0; i < SourceList->count(); ++i)
+    if (SourceList->item(i)->data(Qt::UserRole).toString().toStdString() == ChosenSource) SourceList->setCurrentRow(i);
   resize(360, 240);
   AdjustFormToScreen(this, 800, 600);
 }
@@ -247,6 +250,7 @@ void AcquirefromScanner1Click(TFormMain_Vardo& form) {
   }
   if (RunServiceDialog(sources) != QDialog::Accepted || sources.SelectedSource().empty()) return;
   const std::string source = sources.SelectedSource();
+  TScannerSourceDialog::ChosenSource = source;
 
   TInputQueryOptions query;
   query.Caption = kScannerResolutionCaption;
@@ -305,12 +309,17 @@ void NewfromScreenshot1Click(TFormMain_Vardo& form) {
   // The screen is captured first: a failed grab leaves every project as it was.
   TBitmap shot;
   const bool wasMinimized = form.isMinimized();
+  const Qt::WindowStates before = form.windowState();
   form.showMinimized();
   QEventLoop pause;
   QTimer::singleShot(kScreenshotDelayMs, &pause, &QEventLoop::quit);
   pause.exec();
   const bool grabbed = Grabber() ? Grabber()(shot) : GrabPrimaryScreen(shot);
-  if (!wasMinimized) form.showNormal();
+  // Restored as it was: a maximised window comes back maximised.
+  if (!wasMinimized) {
+    form.setWindowState(before & ~Qt::WindowMinimized);
+    form.show();
+  }
   if (!grabbed || shot.Empty()) {
     MessageDlg(kScreenshotFailed, mtWarning, mbOK);
     return;

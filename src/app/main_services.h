@@ -96,6 +96,8 @@ class TScannerSourceDialog : public QDialog {
   explicit TScannerSourceDialog(QWidget* parent = nullptr);
   QListWidget* SourceList = nullptr;
   std::string SelectedSource() const;
+  // The source chosen last, kept for the next acquisition of this run.
+  static inline std::string ChosenSource;
 };
 
 // The starting value of the resolution question: the picture's horizontal

@@ -89,15 +89,13 @@ bool HasExtensionIn(const std::string& fileName, const std::vector<std::string>&
   return std::any_of(table.begin(), table.end(), [&](const std::string& e) { return Lower(e) == ext; });
 }
 
+// The first picture file in the order the file system lists the folder.
 std::string FirstPatternFile(const std::string& folder) {
   std::error_code ec;
-  std::vector<fs::path> files;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
     if (it->is_regular_file(ec) && HasExtensionIn(it->path().filename().string(), PictureReadExtensions))
-      files.push_back(it->path());
-  if (files.empty()) return {};
-  std::sort(files.begin(), files.end());
-  return files.front().string();
+      return it->path().string();
+  return {};
 }
 
 std::string AddTrailingBackslash(const std::string& path) {

@@ -126,7 +126,7 @@ void ReadBatchSizeModel(TBatchSizeModel& m, const std::string& section, bool cro
   if (!SettingsSectionExists(section)) return;
   const char* modeName = crop ? "Crop_mode" : "Resize_mode";
   m.Mode = uint8_t(std::clamp(ReadSettingInteger(section, modeName, m.Mode), 0, crop ? 2 : 3));
-  m.Format = std::clamp(ReadSettingInteger(section, "Format_id", m.Format), 0, kBatchFormatCount - 1);
+  m.Format = ReadSettingInteger(section, "Format_id", m.Format);
   m.Width = ReadSettingFloat(section, "Size_W", m.Width);
   m.Height = ReadSettingFloat(section, "Size_H", m.Height);
   m.Percent = ReadSettingFloat(section, "Percent_Size", m.Percent);

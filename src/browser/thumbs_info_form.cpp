@@ -368,11 +368,17 @@ void TThumbsbrowser_InfoForm::Button_saveClick() {
     if (OnSaved) OnSaved(index_, path_);
     return;
   }
-  const std::string newPath = (old.parent_path() / (stem + old.extension().string())).string();
+  // The extension is everything from the name's last dot, so a file whose
+  // name is only ".jpg" keeps ".jpg" too.
+  const std::string oldName = old.filename().string();
+  const size_t oldDot = oldName.rfind('.');
+  const std::string ext = oldDot == std::string::npos ? std::string() : oldName.substr(oldDot);
+  const std::string newPath = (old.parent_path() / (stem + ext)).string();
   if (newPath != path_) {
     std::string refusal;
     std::error_code ec;
-    if (stem.empty() || stem == "." || stem == ".." || typed.find('/') != std::string::npos)
+    // A separator would move the file into another folder.
+    if (typed.find('/') != std::string::npos)
       refusal = "\"" + typed + "\" is not a valid file name.";
     else if (fs::exists(fs::symlink_status(newPath, ec)))
       refusal = "A file named \"" + fs::path(newPath).filename().string() + "\" already exists.";
@@ -387,8 +393,6 @@ void TThumbsbrowser_InfoForm::Button_saveClick() {
       return;
     }
     path_ = newPath;
-    Edit_FileName->setText(QString::fromStdString(fs::path(newPath).filename().string()));
-    Edit_FileName->setToolTip(QString::fromStdString(newPath));
   }
   if (OnSaved) OnSaved(index_, path_);
 }
@@ -396,15 +400,6 @@ void TThumbsbrowser_InfoForm::Button_saveClick() {
 void TThumbsbrowser_InfoForm::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
   if (OnInfoClose) OnInfoClose(this);
-}
-
-void TThumbsbrowser_InfoForm::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  if (!path_.empty()) {
-    const QString folder = QString::fromStdString(fs::path(path_).parent_path().string());
-    Label_Location->setText(QFontMetrics(Label_Location->font())
-                                .elidedText(folder, Qt::ElideMiddle, int(Label_Location->width() * 0.75)));
-  }
 }
 
 // ===========================================================================

@@ -103,7 +103,6 @@ class TThumbsbrowser_InfoForm : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void SetValue(int row, const std::string& label, const std::string& value);

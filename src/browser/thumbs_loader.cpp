@@ -204,11 +204,9 @@ void TLoaderRun::Execute() {
     busy = false;
     return;
   }
-  if (terminated || count == 0) {
-    // Ended before the item loop: no end events, and no longer busy.
-    busy = false;
-    return;
-  }
+  // Ended before the item loop: no end events, and the busy mark stays (the
+  // browser stops such a loader at once: its thread has ended).
+  if (terminated || count == 0) return;
   int index = 0;
   bool allDone = false;
   try {

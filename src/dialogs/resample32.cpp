@@ -175,7 +175,9 @@ void ResampleColumns(const TBitmap& source, TBitmap& target, const TContributors
 }  // namespace
 
 void Resample32(TBitmap& bitmap, int newWidth, int newHeight, TResample32Function filter, float support) {
-  if (bitmap.Empty() || newWidth < 1 || newHeight < 1 || !filter) return;
+  // An empty source has nothing to sample from, and a negative side is no
+  // bitmap; a side of 0 gives an empty result.
+  if (bitmap.Empty() || newWidth < 0 || newHeight < 0 || !filter) return;
   if (newWidth < 3 || newHeight < 3) {
     filter = Resample32Filters[kResample32Triangle].Filter;
     support = Resample32Filters[kResample32Triangle].Support;

@@ -69,10 +69,6 @@ void TAutodeskGraphic::LoadFromStream(TStream& stream) {
   const int width = a.width, height = a.height;
   CheckDataCanHold(768 + int64_t(width) * height, stream.Remaining(), kAutodeskLabel, "its palette and pixel rows",
                    stream.Position());
-  struct TStageEnd {
-    TAutodeskGraphic* self;
-    ~TStageEnd() { self->Progress(psEnding, 0); }
-  } stageEnd{this};
   Progress(psStarting, 0, reader_messages::kTransfering);
   uint8_t map[768];
   stream.ReadBuffer(map, 768);
@@ -86,5 +82,7 @@ void TAutodeskGraphic::LoadFromStream(TStream& stream) {
     stream.ReadBuffer(ScanLine(y), width);
     RowDone(y, height);
   }
+  // Only a read that got to its end reports the ending stage.
+  Progress(psEnding, 0);
   Changed();
 }

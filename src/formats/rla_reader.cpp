@@ -127,10 +127,6 @@ void TRLAGraphic::LoadFromStream(TStream& stream) {
   CheckPictureSize(p.Width, p.Height, kRLALabel);
   const int width = int(p.Width), height = int(p.Height);
 
-  struct TStageEnd {
-    TRLAGraphic* self;
-    ~TStageEnd() { self->Progress(psEnding, 0); }
-  } stageEnd{this};
   Progress(psStarting, 0, reader_messages::kTransfering);
   // The colour manager refuses, in its words, bits and channel counts it
   // cannot take, and colour channel types it has no converter for. Three
@@ -202,5 +198,7 @@ void TRLAGraphic::LoadFromStream(TStream& stream) {
                       uint32_t(width));
     RowDone(y, height);
   }
+  // Only a read that got to its end reports the ending stage.
+  Progress(psEnding, 0);
   Changed();
 }

@@ -226,7 +226,7 @@ bool CodecDetects(TStream& stream, int64_t p, TIEFormatId id) {
 constexpr TIEFormatId kCodecSteps[] = {ioTIFF, ioPNG, ioICO, ioCUR, ioTGA, ioPXM, ioJPEG,
                                        ioJP2,  ioJ2K, ioAVI, ioDCX, ioWMF, ioEMF};
 
-TIEFormatId DetectSteps(TStream& stream, int64_t p, int64_t s, TIEFormatId& found) {
+TIEFormatId DetectSteps(TStream& stream, int64_t p, int64_t s, TIEFormatId& found, bool& backToP) {
   if (s > 12 && TextOf(PeekAt(stream, p, 12), 5) == "JFIF") return found = ioJPEG;
   if (s > 13) {
     auto b = PeekAt(stream, p, 13);
@@ -261,7 +261,11 @@ TIEFormatId DetectSteps(TStream& stream, int64_t p, int64_t s, TIEFormatId& foun
       jpegFurtherIn = CodecDetects(stream, p, id);
       continue;
     }
-    if (CodecDetects(stream, p, id)) return found = id;
+    if (CodecDetects(stream, p, id)) {
+      // The position stays where that codec's test left it.
+      backToP = false;
+      return found = id;
+    }
   }
   for (int i = 0; i < FormatRecordCount(); ++i) {
     const TIEFormatRecord* r = FormatRecordAt(i);
@@ -277,21 +281,26 @@ TIEFormatId DetectSteps(TStream& stream, int64_t p, int64_t s, TIEFormatId& foun
 }  // namespace
 
 // Tests in a fixed order; the first that succeeds names the format. Every
-// test starts at the remembered position P, and the position is back at P
-// afterwards whatever a test did. An exception ends detection with what was
-// found so far.
+// test starts at the remembered position P. The position is back at P
+// afterwards, except after a hit of one of the codecs' own tests, which leave
+// it where they like (callers that read on go back to P). An exception ends
+// detection with what was found so far.
 TIEFormatId DetectStreamFormat(TStream& stream) {
   TIEFormatId found = ioUnknown;
   int64_t p = 0;
+  bool backToP = true;
   try {
     p = stream.Position();
     const int64_t s = stream.Size();
-    DetectSteps(stream, p, s, found);
+    DetectSteps(stream, p, s, found, backToP);
   } catch (...) {
+    backToP = true;
   }
-  try {
-    stream.SetPosition(p);
-  } catch (...) {
+  if (backToP) {
+    try {
+      stream.SetPosition(p);
+    } catch (...) {
+    }
   }
   return found;
 }

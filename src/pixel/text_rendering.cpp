@@ -136,7 +136,7 @@ void Tmypix::DrawTextLayer(TBitmap& picture, int& boxWidth, int& boxHeight, int 
   if (enlarge && W > 0 && H > 0) {
     int fw = W0, fh = H0, unusedX, unusedY;
     if (rotated) RotatedTextBounds(angle, W0, H0, fw, fh, unusedX, unusedY);
-    Soften(work, 0, 0, W, H, std::clamp(e + 15, 0, 100));
+    Soften(work, 0, 0, W, H, std::min(e + 15, 100));
     if (fw > 0 && fh > 0) {
       scaled.SetSize(fw, fh);
       BilinearScale(work, scaled, 3);

@@ -145,6 +145,25 @@ TEST_F(CalendarTest, TheSizeBoxTakesOnlyNumbersOfItsRange) {
   EXPECT_EQ(f.PreviewBitmap.Height(), 7 * 18) << "the preview follows";
 }
 
+TEST_F(CalendarTest, TheSpacingBoxKeepsWhatIsTypedAndChecksOnlyTheSizeBox) {
+  TCalendarform f(1, nullptr);
+  f.Edit4->setText("4");
+  EXPECT_EQ(f.UpDown4->value(), 4) << "a spacing in range moves its up-down";
+  for (const char* typed : {"abc", "0", "11"}) {
+    f.Edit4->setText(typed);
+    EXPECT_EQ(f.Edit4->text(), typed) << "the spacing box is not corrected";
+    EXPECT_EQ(f.UpDown4->value(), 4) << typed;
+  }
+  // Typing in the spacing box runs the size box's check.
+  {
+    const QSignalBlocker block(f.Edit3);
+    f.Edit3->setText("xyz");
+  }
+  f.Edit4->setText("2");
+  EXPECT_EQ(f.Edit3->text(), "20");
+  EXPECT_EQ(f.UpDown4->value(), 2);
+}
+
 TEST_F(CalendarTest, TheObjectIsTheColourBesideTheDrawingAndAnEmptyMemoMakesNone) {
   TBitmap made;
   int objects = 0;
@@ -212,7 +231,9 @@ TEST_F(CalendarTest, TextFilesLoadAndSaveAndAnyFileGivesItsLines) {
   next = (files / "none.txt").string();
   f.BitBtn2Click();
   ASSERT_EQ(messages.boxes.size(), 1u);
-  EXPECT_EQ(messages.boxes[0].text, kCalendarFileError + next);
+  EXPECT_EQ(messages.boxes[0].text,
+            std::string(kUnexpectedErrorMessage) + "Cannot open file \"" + next + "\". No such file or directory")
+      << "the program's error report";
   EXPECT_EQ(f.Memo1->toPlainText(), "Your Text Here") << "the memo stays";
   next = good.string();
   f.BitBtn2Click();

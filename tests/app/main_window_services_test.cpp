@@ -5,6 +5,7 @@
 // label's menus, the paint cursor and the side panel's docking.
 #include <gtest/gtest.h>
 
+#include <QListWidget>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QDockWidget>
@@ -83,7 +84,10 @@ TEST_F(ServicesTest, AScreenshotBecomesANewProjectAndAFailedGrabChangesNothing) 
   });
   messages.boxes.clear();
   State().PictureDPI = TPictureDPI{300, 200};
+  form->showMaximized();
   A("NewfromScreenshot1")->trigger();
+  EXPECT_TRUE(form->isMaximized()) << "the window comes back as it was";
+  EXPECT_FALSE(form->isMinimized());
   EXPECT_TRUE(messages.boxes.empty());
   EXPECT_EQ(State().PictureDPI.X, 300) << "the resolution in force stays";
   EXPECT_EQ(State().PictureDPI.Y, 200);
@@ -366,6 +370,37 @@ TEST_F(ServicesTest, ACancelledScanSaysScanningAbortedAndChangesNothing) {
   EXPECT_EQ(State().PictureWidth, 16);
   // The acquisition closed SANE itself: nothing of it is left for the exit.
   EXPECT_FALSE(testsupport::Mapped("libsane-test"));
+}
+
+TEST_F(ServicesTest, TheSourceChosenLastIsChosenAgain) {
+  scantest::UseTwoTestScanners();
+  TScannerSourceDialog::ChosenSource.clear();
+  std::string offered;
+  std::string pick;
+  SetServiceDialogRunner([&](QDialog& w) {
+    auto& d = dynamic_cast<TScannerSourceDialog&>(w);
+    offered = d.SelectedSource();
+    for (int i = 0; i < d.SourceList->count(); ++i)
+      if (d.SourceList->item(i)->data(Qt::UserRole).toString().toStdString() == pick) d.SourceList->setCurrentRow(i);
+    return int(QDialog::Accepted);
+  });
+  TScannerSourceDialog probe;
+  ASSERT_GE(probe.SourceList->count(), 2) << "the test scanner offers two sources";
+  const std::string second = probe.SourceList->item(1)->data(Qt::UserRole).toString().toStdString();
+  pick = second;
+  {
+    QueryAnswer answer([](QDialog&) {}, 0);  // the resolution question is cancelled
+    A("AcquirefromScanner1")->trigger();
+  }
+  EXPECT_EQ(offered, probe.SourceList->item(0)->data(Qt::UserRole).toString().toStdString()) << "first use: the first";
+  pick.clear();
+  {
+    QueryAnswer answer([](QDialog&) {}, 0);
+    A("AcquirefromScanner1")->trigger();
+  }
+  EXPECT_EQ(offered, second) << "the last choice comes up chosen";
+  TScannerSourceDialog::ChosenSource.clear();
+  scantest::UseTestScanner();
 }
 
 TEST_F(ServicesTest, AScanBecomesANewProjectAtTheChosenResolution) {

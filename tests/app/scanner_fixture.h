@@ -18,12 +18,12 @@ namespace scantest {
 // device pauses a tenth of a second before each part of the picture it sends
 // (some 30 lines), so that a scan at 600 dpi lasts seconds and can be
 // cancelled while it reads.
-inline std::filesystem::path WriteTestScannerConfig(const std::string& name, bool slowReader) {
+inline std::filesystem::path WriteTestScannerConfig(const std::string& name, bool slowReader, int devices = 1) {
   const char* base = std::getenv("TMPDIR");
   std::filesystem::path d = std::filesystem::path(base ? base : "/tmp") / (name + std::to_string(getpid()));
   std::filesystem::create_directories(d);
   std::ofstream(d / "dll.conf") << "test\n";
-  std::ofstream(d / "test.conf") << "number_of_devices 1\nmode Gray\ndepth 8\nhand-scanner false\n"
+  std::ofstream(d / "test.conf") << "number_of_devices " << devices << "\nmode Gray\ndepth 8\nhand-scanner false\n"
                                     "three-pass false\nthree-pass-order RGB\nresolution_min 50.0\n"
                                     "resolution_max 600.0\nresolution_quant 25.0\nresolution 50.0\n"
                                     "test-picture \"Color pattern\"\ninvert-endianess false\nread-limit false\n"
@@ -48,6 +48,12 @@ inline void UseTestScanner() { setenv("SANE_CONFIG_DIR", TestScannerConfig().c_s
 // The same device with the slow reader.
 inline void UseSlowTestScanner() {
   static const std::filesystem::path dir = WriteTestScannerConfig("vardo_sane_slow_", true);
+  setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
+}
+
+// The test backend with two devices, "test:0" and "test:1".
+inline void UseTwoTestScanners() {
+  static const std::filesystem::path dir = WriteTestScannerConfig("vardo_sane_two_", false, 2);
   setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
 }
 

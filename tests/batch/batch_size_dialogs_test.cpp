@@ -183,6 +183,16 @@ TEST_F(BatchSizeDialogs, DpiIsReadOnlyForUnitsOtherThanPixels) {
   EXPECT_EQ(TBatchResizeDLG().SpinEdit_DPI->value(), 300);
 }
 
+TEST_F(BatchSizeDialogs, AStoredFormatOutsideTheListSelectsNoneAndIsStoredAsNone) {
+  const std::string s = kBatchResizeSection;
+  WriteSettingInteger(s, "Format_id", 40);
+  TBatchResizeDLG dlg;
+  EXPECT_EQ(dlg.CB_Format->currentIndex(), -1) << "no entry of the list is chosen";
+  dlg.BitBtn1Click();
+  EXPECT_EQ(ReadSettingInteger(s, "Format_id", 0), -1);
+  EXPECT_EQ(TBatchResizeDLG().CB_Format->currentIndex(), -1);
+}
+
 TEST_F(BatchSizeDialogs, ChoosingAFormatKeepsWhatWasEnteredElsewhere) {
   TBatchCropDLG c;
   c.FSpinEdit3->setValue(40);  // percent page

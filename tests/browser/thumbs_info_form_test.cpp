@@ -192,8 +192,9 @@ TEST_F(InfoFormTest, ARenameKeepsTheExtensionAndNeverReplacesAFile) {
   const Case cases[] = {
       {"taken.png", false, "photo.jpg"},   // the name of an existing file
       {"sub/dir.jpg", false, "photo.jpg"},  // a separator
-      {".png", false, "photo.jpg"},         // no name left
       {"holiday.png", true, "holiday.jpg"},  // another extension: the old one is kept
+      {".png", true, ".jpg"},                // no name left: only the extension stays
+      {"..", true, "..jpg"},
   };
   for (const Case& c : cases) {
     saved.clear();
@@ -208,6 +209,7 @@ TEST_F(InfoFormTest, ARenameKeepsTheExtensionAndNeverReplacesAFile) {
       ASSERT_EQ(saved.size(), 1u) << c.typed;
       EXPECT_EQ(saved[0], std::make_pair(2, P(c.result)));
       EXPECT_TRUE(messages.texts.empty());
+      EXPECT_EQ(form->Edit_FileName->text().toStdString(), c.typed) << "the box keeps what was typed";
     } else {
       EXPECT_TRUE(saved.empty()) << "a refused rename reports nothing: " << c.typed;
       ASSERT_EQ(messages.texts.size(), 1u) << c.typed;
@@ -215,6 +217,20 @@ TEST_F(InfoFormTest, ARenameKeepsTheExtensionAndNeverReplacesAFile) {
     }
   }
   EXPECT_EQ(ReadFile(dir / "taken.jpg"), "someone else's file");
+}
+
+TEST_F(InfoFormTest, TheFolderIsShortenedOnceWhenThePictureIsShown) {
+  const fs::path deep = dir / "a folder with a rather long name" / "and another long one below it";
+  fs::create_directories(deep);
+  fs::copy_file(dir / "photo.jpg", deep / "photo.jpg");
+  form->resize(260, 560);
+  form->show();
+  form->ShowInfo(0, (deep / "photo.jpg").string(), 7);
+  const QString shown = form->Label_Location->text();
+  ASSERT_NE(shown.toStdString(), deep.string()) << "the long folder is shortened at this width";
+  form->resize(1300, 560);
+  QApplication::processEvents();
+  EXPECT_EQ(form->Label_Location->text(), shown) << "resizing only centres the Save button";
 }
 
 TEST_F(InfoFormTest, ProgressMovesInStepsOfTenAndThePreviewShowsTheLoadedPicture) {

@@ -537,3 +537,27 @@ TEST_F(LoaderTest, AScanQueuedBeforeTheBrowserWasClearedAddsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LoaderTest, AnEmptyFolderLeavesItsLoaderBusyWithoutEndEventsUntilItIsStopped) {
+  const fs::path empty = dir / "empty";
+  fs::create_directories(empty);
+  int scans = 0;
+  bool ended = false;
+  browser->OnInitialized = [&](TThumbsBrowser*) { ++scans; };
+  browser->OnfinishedLoading = [&](TThumbsBrowser*) { ended = true; };
+  browser->BrowseFolder(empty.string());
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  WaitPumping([&] { return scans > 0 || std::chrono::steady_clock::now() > until; }, 2);
+  ASSERT_EQ(scans, 1);
+  // Time for the thread to leave after its scan, and for any event it would queue.
+  const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  WaitPumping([&] { return std::chrono::steady_clock::now() > settle; }, 2);
+  EXPECT_TRUE(browser->LoaderBusy()) << "busy from the end of the scan; no item loop resets it";
+  EXPECT_FALSE(ended) << "no end events";
+  browser->StopLoading();
+  EXPECT_FALSE(browser->LoaderBusy());
+}
+
+}  // namespace

@@ -184,14 +184,24 @@ TEST(Resample32, OtherFormatsComeBackInTheirFormat) {
   EXPECT_EQ(grey.Width(), 4);
 }
 
-TEST(Resample32, RefusedSizesChangeNothing) {
+TEST(Resample32, NegativeSidesChangeNothingAndAZeroSideGivesAnEmptyBitmap) {
   TBitmap source;
   Noise32(source, 5, 5, 11);
-  for (auto size : {std::pair{0, 5}, std::pair{5, 0}, std::pair{-3, 4}}) {
+  for (auto size : {std::pair{-3, 4}, std::pair{4, -1}}) {
     TBitmap b;
     b.Assign(source);
     Resample32(b, size.first, size.second, Resample32Filters[kResample32Lanczos3]);
     EXPECT_TRUE(SamePixels(b, source)) << size.first << " x " << size.second;
+  }
+  for (auto size : {std::pair{0, 5}, std::pair{7, 0}}) {
+    TBitmap b;
+    b.Assign(source);
+    b.SetPixelFormat(pf24bit);
+    Resample32(b, size.first, size.second, Resample32Filters[kResample32Lanczos3]);
+    EXPECT_TRUE(b.Empty()) << size.first << " x " << size.second;
+    EXPECT_EQ(b.Width(), size.first);
+    EXPECT_EQ(b.Height(), size.second);
+    EXPECT_EQ(b.PixelFormat(), pf24bit) << "the old format comes back";
   }
   TBitmap empty;
   Resample32(empty, 10, 10, Resample32Filters[kResample32Lanczos3]);

@@ -233,6 +233,30 @@ TEST(RlaReader, GammaTextInTheProgramsNumberFormat) {
   EXPECT_FLOAT_EQ(TRLAGraphic::ParseGamma("0.45"), 0.45f);
 }
 
+TEST(RlaReader, OnlyAReadThatGetsToItsEndReportsTheEndingStage) {
+  const auto stages = [](const Bytes& file) {
+    std::vector<TProgressStage> seen;
+    TRLAGraphic reader;
+    reader.OnProgress = [&](TProgressStage stage, int, const TRect&, const std::string&) {
+      if (seen.empty() || seen.back() != stage) seen.push_back(stage);
+    };
+    try {
+      Load(reader, file);
+    } catch (const std::exception&) {
+    }
+    return seen;
+  };
+  const Bytes whole = previewfiles::MakeRla(RlaPicture(false));
+  ASSERT_FALSE(stages(whole).empty());
+  EXPECT_EQ(stages(whole).back(), psEnding);
+  Bytes cut = whole;
+  cut.resize(cut.size() - 20);  // the last row runs past the end
+  const std::vector<TProgressStage> failed = stages(cut);
+  ASSERT_FALSE(failed.empty()) << "the read started";
+  EXPECT_EQ(failed.front(), psStarting);
+  EXPECT_NE(failed.back(), psEnding) << "a read that raised reports no ending";
+}
+
 TEST(RlaReader, BadFilesAndTheXyzType) {
   previewfiles::RlaSpec xyz = RlaPicture(false);
   xyz.type = "xyz";
