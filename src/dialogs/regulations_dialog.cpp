@@ -587,6 +587,9 @@ void TRegulationsDialog::FinishEffect(TBitmap& b, const TBitmap& o, const TPrevi
 void TRegulationsDialog::BeforeRefresh() {
   if (AdjustmentCode != 4) return;
   const int w = HistogramBox1->width();
+  // The markers show whole, at the size their text (in the form's font) needs.
+  for (QLabel* l : {Label_Min, Label_Max}) l->resize(l->sizeHint());
+  Label_Min->parentWidget()->setFixedHeight(Label_Min->height());
   Label_Min->move(Round(Sliders[0]->SliderPos() / 255.0 * w), 0);
   Label_Max->move(Round(Sliders[1]->SliderPos() / 255.0 * w) - Label_Max->sizeHint().width(), 0);
 }

@@ -295,6 +295,28 @@ TEST(HistogramBoxTest, TheLevelAxisIsLabelledUnderTheBars) {
   EXPECT_GT(inkIn(255, 255, 0, h - 20), h - 25) << "the bar of level 255 stands above the labels";
 }
 
+// "^Min" and "Max^" stand whole under the histogram, at the levels of the
+// two sliders ("Max^" ending there).
+TEST_F(RegulationsDialogTest, TheMinAndMaxMarkersShowWholeAtTheirLevels) {
+  host.MakePicture(40, 30);
+  TRegulationsDialog& d = Open(4);
+  // The form's font as a large screen scales it.
+  QFont large = d.font();
+  large.setPixelSize(18);
+  d.setFont(large);
+  Slide(0, 64);
+  Slide(1, 192);
+  const int w = d.HistogramBox1->width();
+  EXPECT_EQ(d.Label_Min->x(), Round(64 / 255.0 * w));
+  EXPECT_EQ(d.Label_Max->x() + d.Label_Max->width(), Round(192 / 255.0 * w));
+  for (const QLabel* marker : {d.Label_Min, d.Label_Max}) {
+    SCOPED_TRACE(marker->text().toStdString());
+    EXPECT_GE(marker->height(), marker->sizeHint().height());
+    EXPECT_GE(marker->width(), marker->sizeHint().width());
+    EXPECT_TRUE(marker->parentWidget()->rect().contains(marker->geometry())) << "not cut off";
+  }
+}
+
 TEST_F(RegulationsDialogTest, LinkedSaturationAndStoredBalanceRanges) {
   host.MakePicture(40, 30);
   TRegulationsDialog& d = Open(13);
