@@ -20,9 +20,11 @@ class TSplashForm;
 class TQuickFix_Frame;
 class TTaskWizardForm;
 
-// The local help index, which the about window's help picture opens.
+// The local help index.
 std::string HelpIndexPath();
-void OpenHelpIndex();
+// The maker's web page in the browser, as the splash and about window's
+// small picture opens it (a desktop that cannot open it says nothing).
+void OpenMakerPage();
 
 class TMainDocumentDialogHost : public TDocumentDialogHost {
  public:

@@ -11,6 +11,7 @@
 #include "app/document_dialogs.h"
 #include "app/form_scaling.h"
 #include "app/main_form.h"
+#include "app/main_services.h"
 #include "app/paint_panel.h"
 #include "app/palette_bitmap_save.h"
 #include "app/picture_load_save.h"
@@ -181,7 +182,7 @@ void TMainDocumentDialogHost::ShellOpen(const std::string& target) { ShellOpenHi
 
 std::string HelpIndexPath() { return (fs::path(::ProgramFolder) / "help" / "index.htm").string(); }
 
-void OpenHelpIndex() { OpenOrReport(HelpIndexPath(), "the help"); }
+void OpenMakerPage() { ShellOpenHidden(kHomePageAddress); }
 
 std::string TMainDocumentDialogHost::HelpIndexFile() const { return HelpIndexPath(); }
 
@@ -256,7 +257,7 @@ void TDocumentDialogs::OpenSaveDialog() {
   CentreWindowOnScreen(Form5, &form_);
 }
 
-void TDocumentDialogs::OpenAbout() { ShowAbout(::InterfaceColor, OpenHelpIndex, &form_); }
+void TDocumentDialogs::OpenAbout() { ShowAbout(::InterfaceColor, OpenMakerPage, &form_); }
 
 // --- The Quick Fix panel ------------------------------------------------------------------------
 

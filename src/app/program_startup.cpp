@@ -354,7 +354,7 @@ int VardoMain(int argc, char** argv) {
     return 1;
   }
   // The splash; it makes way for any message box of the start-up.
-  ShowSplash(InterfaceColor, OpenHelpIndex);
+  ShowSplash(InterfaceColor, OpenMakerPage);
   // The title that Qt shows for the program (dialogs without their own).
   QApplication::setApplicationName(kApplicationTitle);
   // The main window, reachable from later starts from now on.

@@ -10,9 +10,10 @@
 //   RED Points        then the same for red, green and blue
 //   ...
 //
-// Numbers are written with "." as decimal separator and up to 15
-// significant digits; readers take "." or ",". No window code: the curves
-// control and the reader's fuzz target both use it.
+// Counts are read with the program's integer parser (StrToInt). Numbers are
+// written with "." as decimal separator and up to 15 significant digits;
+// readers take "." or ",". No window code: the curves control and the
+// reader's fuzz target both use it.
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -26,10 +27,6 @@ inline constexpr const char* kCurvesFileHeader = "Vardo Redivivaroz curves";
 inline constexpr const char* kCurvesFileVersion = "v.1.0";
 // The label before each set, in set order.
 inline constexpr const char* kCurveSetLabels[4] = {"RGB Points", "RED Points", "GREEN Points", "BLUE Points"};
-// The most points one curve of a file may have: the control adds points one
-// curve unit apart at least, so a longer list is not one of ours.
-inline constexpr int kMaxCurveFilePoints = 1024;
-
 // The four point sets, in the order master RGB, red, green, blue.
 using TCurveSets = std::array<TCurveDoublePointsarray, 4>;
 
@@ -41,11 +38,12 @@ bool ParseCurveNumber(std::string_view text, double& value);
 
 // The text of a curve file.
 std::string FormatCurvesText(const TCurveSets& sets);
-// The sets of a curve file's text. Nothing (nullopt) when the first two lines
-// are not exactly the header and the version: that is not a curve file, and
-// the caller ignores it. A curve file that cannot be read whole throws
-// EConvertError (a line that is not a number) or EReadError (a count outside
-// 2..kMaxCurveFilePoints, too few lines, points not in strictly rising x).
+// The sets of a curve file's text, the points as they stand. Nothing
+// (nullopt) when the first two lines are not exactly the header and the
+// version: that is not a curve file, and the caller ignores it. A curve file
+// that cannot be read whole throws EConvertError (a count or a number that
+// does not read), EStringListError "List index out of bounds (<n>)" (fewer
+// lines than its counts promise) or EReadError (a count below 1).
 std::optional<TCurveSets> ParseCurvesText(std::string_view text);
 
 // Files: ReadCurvesFile throws EFOpenError when the file cannot be opened and

@@ -90,8 +90,8 @@ TFiltersDialog::TFiltersDialog(TDialogHost& host, QWidget* parent) : TImageDialo
   BuildControls();
   BuildTree();
   Host.AdjustFormToScreen(this, 800, 600);
-  // Before the working pictures are made at the preview box's size.
-  FitPreviewBoxToScreen();
+  // The working pictures are made at the preview box's size.
+  if (layout()) layout()->activate();
   // Every slider shows its position as hint.
   for (TLSlider* s : Sliders) s->setToolTip(QString::number(s->SliderPos()));
   if (TGradientsWindow* g = Host.GradientsWindow()) g->Listener = this;
@@ -105,18 +105,6 @@ void TFiltersDialog::KeepOnScreen() {
   // screen, wholly on it and off the main menu bar (the centring measures it
   // at the size its controls give it).
   CentreWindowOnScreen(this);
-}
-
-void TFiltersDialog::FitPreviewBoxToScreen() {
-  // The columns beside the preview keep their widths whatever the effect, so
-  // the width is known now (the height follows the effect's controls).
-  if (layout()) layout()->activate();
-  const int over = sizeHint().grownBy(WindowFrameOf(this)).width() - FreeScreenAreaOf(this).width();
-  if (over <= 0) return;
-  // Never below half its design width: a narrower preview shows too little.
-  const int w = ScrollBox1->width();
-  ScrollBox1->setFixedWidth(std::max(w - over, w / 2));
-  if (layout()) layout()->activate();
 }
 
 TFiltersDialog::~TFiltersDialog() {

@@ -65,9 +65,6 @@ class TFiltersDialog : public TImageDialogBase, public TPreviewListener {
   void PlaceTextureWindow();
   // Centres the dialog on the screen at its present size.
   void KeepOnScreen();
-  // Makes the preview box narrower where the dialog would be wider than the
-  // screen.
-  void FitPreviewBoxToScreen();
   // TPreviewListener: the gradient or the texture changed.
   void RefreshPreview() override { TImageDialogBase::RefreshPreview(); }
   bool ListenerShowing() const override { return isVisible(); }

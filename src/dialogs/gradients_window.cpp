@@ -100,10 +100,15 @@ void TGradientPreview::mouseReleaseEvent(QMouseEvent* event) {
     FAngle = AngleAt(x, y);
   else
     FCenter = {Round(double(x) / std::max(1, width()) * 100), Round(double(y) / std::max(1, height()) * 100)};
+  // The mark stays until the gradient is next painted anew.
   mark_ = {x, y};
   repaint();
-  mark_ = {-1, -1};
   if (OnGeometryChanged) OnGeometryChanged();
+}
+
+void TGradientPreview::Redraw() {
+  mark_ = {-1, -1};
+  update();
 }
 
 // --- The window --------------------------------------------------------------------------------
@@ -445,7 +450,7 @@ void TGradientsWindow::UpdatePreview() {
   GradientPreview1->FCenter = {FCenterX, FCenterY};
   (FGradientType == 1 ? Circular1 : Linear1)->setChecked(true);
   Label8->setText(FGradientType == 1 ? "Circular" : "Linear");
-  GradientPreview1->update();
+  GradientPreview1->Redraw();
 }
 
 void TGradientsWindow::BuildColorRamp() {
@@ -585,10 +590,10 @@ void TGradientsWindow::ExactCenterClick() {
 }
 
 void TGradientsWindow::GradientPreviewChanged() {
+  // Only the values: the preview keeps the mark of the choice.
   FAngle = GradientPreview1->FAngle;
   FCenterX = GradientPreview1->FCenter.X;
   FCenterY = GradientPreview1->FCenter.Y;
-  RedrawGradient();
 }
 
 bool TGradientsWindow::LoadGradientFromFile(const std::string& fileName, bool quiet) {

@@ -55,6 +55,8 @@ class TGradientPreview : public QWidget {
   void Render(TBitmap& picture) const;
   // After a left release has changed the angle or centre.
   std::function<void()> OnGeometryChanged;
+  // Paints the gradient anew; the mark of the last choice goes with it.
+  void Redraw();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

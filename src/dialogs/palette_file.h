@@ -1,8 +1,9 @@
 #pragma once
 // Palette files (".vdl"): one colour per line as a signed decimal TColor
-// value (red in the low byte), lines ended by CR LF, numbers in the "C"
-// locale. Readers take either line ending and skip blank lines. No window
-// code: the palette grid and the file's fuzz target both use it.
+// value (red in the low byte), lines ended by CR LF. Every line of a file is
+// a colour: each is read with the program's integer parser (StrToInt), so an
+// empty line or another text stops the reading. No window code: the palette
+// grid and the file's fuzz target both use it.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -10,22 +11,16 @@
 
 #include "platform/types.h"
 
-// The most colours a palette file holds; the palette grid is never given more
-// by the program, so a longer file is not one of ours.
-inline constexpr int kMaxPaletteFileColors = 256;
-
-// The colours of a palette file's text. Throws EConvertError naming the line
-// for a line that is not a 32-bit decimal integer, and EReadError for a text
-// without colours or with more than kMaxPaletteFileColors.
+// The colours of a palette file's text, one per line (an empty text has
+// none). Throws EConvertError "'<line>' is not a valid integer value" for the
+// first line that is not an integer.
 std::vector<TColor> ParsePaletteText(std::string_view text);
 // The text of a palette file: one line per colour, each ended by CR LF.
 std::string FormatPaletteText(const std::vector<TColor>& colors);
 
 // Reads a palette file: throws EFOpenError when it cannot be opened and the
-// errors of ParsePaletteText (with the file's name) when it is not a palette.
+// errors of ParsePaletteText.
 std::vector<TColor> ReadPaletteFile(const std::filesystem::path& fileName);
 // Writes a palette file through a temporary file and a rename, so an existing
-// file stays whole when the write fails (EFCreateError). A palette of no
-// colours or more than kMaxPaletteFileColors is refused with EWriteError, as
-// no reader would take the file back.
+// file stays whole when the write fails (EFCreateError).
 void WritePaletteFile(const std::filesystem::path& fileName, const std::vector<TColor>& colors);

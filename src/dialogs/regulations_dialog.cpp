@@ -47,13 +47,27 @@ void THistogramBox::SetFromBitmap(const TBitmap& picture, const TRect& rect, int
 void THistogramBox::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::white);
+  painter.setPen(Qt::black);
+  // The horizontal labels: the levels under their places on the level axis.
+  QFont font = painter.font();
+  font.setPixelSize(9);
+  painter.setFont(font);
+  const QFontMetrics metrics(font);
+  const int labelsTop = height() - metrics.height();
+  const int w = std::max(1, width());
+  for (const int level : {0, 64, 128, 192, 255}) {
+    const QString text = QString::number(level);
+    const int x = Round(level / 255.0 * (w - 1));
+    const int left = std::clamp(x - metrics.horizontalAdvance(text) / 2, 0, w - metrics.horizontalAdvance(text));
+    painter.drawLine(x, labelsTop - 3, x, labelsTop - 1);
+    painter.drawText(QRect(left, labelsTop, metrics.horizontalAdvance(text), metrics.height()), Qt::AlignCenter, text);
+  }
   const uint32_t top = *std::max_element(counts_.begin(), counts_.end());
   if (top == 0) return;
-  painter.setPen(Qt::black);
-  const int h = height();
+  const int base = labelsTop - 4;  // the bars stand on the ticks
   for (int x = 0; x < width(); ++x) {
-    const uint32_t c = counts_[size_t(std::min(255, x * 256 / std::max(1, width())))];
-    painter.drawLine(x, h - 1, x, h - 1 - int(double(c) / top * (h - 1)));
+    const uint32_t c = counts_[size_t(std::min(255, x * 256 / w))];
+    if (c > 0) painter.drawLine(x, base, x, base - int(double(c) / top * base));
   }
 }
 
@@ -573,6 +587,9 @@ void TRegulationsDialog::FinishEffect(TBitmap& b, const TBitmap& o, const TPrevi
 void TRegulationsDialog::BeforeRefresh() {
   if (AdjustmentCode != 4) return;
   const int w = HistogramBox1->width();
+  // The markers show whole, at the size their text (in the form's font) needs.
+  for (QLabel* l : {Label_Min, Label_Max}) l->resize(l->sizeHint());
+  Label_Min->parentWidget()->setFixedHeight(Label_Min->height());
   Label_Min->move(Round(Sliders[0]->SliderPos() / 255.0 * w), 0);
   Label_Max->move(Round(Sliders[1]->SliderPos() / 255.0 * w) - Label_Max->sizeHint().width(), 0);
 }

@@ -15,12 +15,9 @@ namespace {
 
 const TCurveDoublePointsarray kIdentityPoints = {{0, 0}, {255, 255}};
 
-bool ValidSet(const TCurveDoublePointsarray& set) {
-  if (set.size() < 2) return false;
-  for (size_t i = 1; i < set.size(); ++i)
-    if (!(set[i].x > set[i - 1].x)) return false;
-  return true;
-}
+// A set without points has no curve to evaluate; any other is taken as it
+// stands (the spline passes over points that do not rise in x).
+bool ValidSet(const TCurveDoublePointsarray& set) { return !set.empty(); }
 
 QColor ChannelColor(int channel) {
   switch (channel) {

@@ -73,8 +73,8 @@ class TRGBCurves : public QWidget {
   // The stored set of a channel 0..3.
   const TCurveDoublePointsarray& StoredPoints(int channel) const { return sets_[size_t(std::clamp(channel, 0, 3))]; }
   const TCurveSets& Sets() const { return sets_; }
-  // Replaces all four sets (each needs two or more points in rising x) and
-  // makes channel 0 current; false, nothing changed, when one does not.
+  // Replaces all four sets (each needs one point or more) and makes channel
+  // 0 current; false, nothing changed, when one has none.
   bool SetSets(const TCurveSets& sets);
 
   // Appends a point and restores the x order. A point at the x of an existing

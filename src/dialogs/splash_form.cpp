@@ -23,19 +23,23 @@ constexpr int kPictureWidth = 429;
 constexpr int kPictureHeight = 244;
 constexpr int kCreditsWidth = 173;
 
-// The small picture of the help link: a question mark in a ring.
-QImage HelpPicture() {
+// The small picture of the web link: a globe with its meridians.
+QImage LinkPicture() {
   QImage image(84, 74, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
+  const QRectF globe(14, 6, 56, 56);
   p.setPen(QPen(QColor(255, 236, 200), 3));
   p.setBrush(QColor(90, 40, 30, 170));
-  p.drawEllipse(QRectF(14, 6, 56, 56));
-  QFont font("DejaVu Serif", 30, QFont::Bold);
-  p.setFont(font);
-  p.setPen(QColor(255, 236, 200));
-  p.drawText(QRectF(14, 4, 56, 58), Qt::AlignCenter, "?");
+  p.drawEllipse(globe);
+  p.setPen(QPen(QColor(255, 236, 200), 2));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(globe.adjusted(16, 0, -16, 0));
+  p.drawLine(QPointF(globe.center().x(), globe.top()), QPointF(globe.center().x(), globe.bottom()));
+  p.drawLine(QPointF(globe.left(), globe.center().y()), QPointF(globe.right(), globe.center().y()));
+  p.drawLine(QPointF(globe.left() + 6, globe.top() + 15), QPointF(globe.right() - 6, globe.top() + 15));
+  p.drawLine(QPointF(globe.left() + 6, globe.bottom() - 15), QPointF(globe.right() - 6, globe.bottom() - 15));
   return image;
 }
 
@@ -138,10 +142,9 @@ TSplashForm::TSplashForm(TColor memoColor, std::function<void()> onLink, QWidget
   Label_version->setGeometry(160, 118, 120, 20);
   Image2 = new QLabel(Panel1);
   Image2->setObjectName("Image2");
-  Image2->setPixmap(QPixmap::fromImage(HelpPicture()));
+  Image2->setPixmap(QPixmap::fromImage(LinkPicture()));
   Image2->setGeometry(kPictureWidth - 84 - 6, kPictureHeight - 74 - 22, 84, 74);
   Image2->setCursor(Qt::PointingHandCursor);
-  Image2->setToolTip("Help");
   Image2->installEventFilter(this);
   Panel2 = new QWidget(this);
   Panel2->setObjectName("Panel2");

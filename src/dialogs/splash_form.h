@@ -2,7 +2,7 @@
 // The program's picture with its version: the splash window while the
 // program starts (with a line of what is loading) and the about window of
 // the Help menu (with the credits beside the picture). A click on the
-// picture closes it; the small help picture opens the local help.
+// picture closes it; the small picture opens the maker's web page.
 //
 // The splash closes itself as soon as any other window shows while it is up
 // (a message box of the start-up, say), so that it never hides one.
@@ -21,7 +21,7 @@ inline constexpr const char* kSplashVersion = "5.2.1";
 class TSplashForm : public QWidget {
   Q_OBJECT
  public:
-  // onLink: what a click on the help picture opens.
+  // onLink: what a click on the small picture opens.
   TSplashForm(TColor memoColor, std::function<void()> onLink, QWidget* parent = nullptr);
   ~TSplashForm() override;
 
@@ -34,7 +34,7 @@ class TSplashForm : public QWidget {
   QLabel* Image1 = nullptr;  // the program's picture
   QLabel* Lab_LoadingInfos = nullptr;
   QLabel* Label_version = nullptr;
-  QLabel* Image2 = nullptr;  // the help link
+  QLabel* Image2 = nullptr;  // the web link
   QWidget* Panel2 = nullptr;  // the credits
   QPlainTextEdit* Memo1 = nullptr;
 

@@ -4,14 +4,18 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "dialogs/color_swatch.h"
 #include "dialogs/command_codes.h"
@@ -86,6 +90,92 @@ void ShrinkIntoBox(Tmypix& pix, TBitmap& b, int boxWidth, int boxHeight) {
     pix.ResizeBilinear(b, std::max(1, Round(double(w) * side / h)), side);
 }
 
+// The small picture beside each transformation in the list, drawn here: a
+// sketch of what the transformation does to a picture.
+QIcon TransformationIcon(int code) {
+  QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor ink(30, 60, 130), fill(240, 190, 70), light(255, 255, 255), shade(110, 110, 110);
+  p.setPen(QPen(ink, 1.2));
+  p.setBrush(fill);
+  switch (code) {
+    case tcFlipHorizontal:
+    case tcFlipVertical: {
+      // A shape and its mirror image on either side of the axis.
+      const bool h = code == tcFlipHorizontal;
+      const auto at = [h](double a, double b) { return h ? QPointF(a, b) : QPointF(b, a); };
+      p.drawPolygon(QPolygonF({at(7, 2), at(7, 14), at(1, 14)}));
+      p.setBrush(Qt::NoBrush);
+      p.drawPolygon(QPolygonF({at(9, 2), at(9, 14), at(15, 14)}));
+      break;
+    }
+    case tcWave: {
+      QPainterPath wave;
+      for (int x = 1; x <= 15; ++x) {
+        const QPointF pt(x, 8 - 4.5 * std::sin((x - 1) * 3.14159265 / 3.5));
+        if (x == 1) wave.moveTo(pt); else wave.lineTo(pt);
+      }
+      p.setPen(QPen(ink, 2));
+      p.drawPath(wave);
+      break;
+    }
+    case tcWhirlpool: {
+      QPainterPath spiral;
+      for (int i = 0; i <= 60; ++i) {
+        const double a = i * 0.22, r = 0.5 + i * 0.11;
+        const QPointF pt(8 + r * std::cos(a), 8 + r * std::sin(a));
+        if (i == 0) spiral.moveTo(pt); else spiral.lineTo(pt);
+      }
+      p.setPen(QPen(ink, 1.6));
+      p.drawPath(spiral);
+      break;
+    }
+    case tcSkew:
+      p.drawPolygon(QPolygonF({QPointF(5, 3), QPointF(15, 3), QPointF(11, 13), QPointF(1, 13)}));
+      break;
+    case tcAddBorders:
+      p.setBrush(light);
+      p.drawRect(QRectF(1, 1, 14, 14));
+      p.setBrush(fill);
+      p.drawRect(QRectF(4.5, 4.5, 7, 7));
+      break;
+    case tcRotate:
+      p.translate(8, 8);
+      p.rotate(-30);
+      p.drawRect(QRectF(-5, -4, 10, 8));
+      break;
+    case tc3DBevel:
+      p.setPen(Qt::NoPen);
+      p.drawRect(QRectF(2, 2, 12, 12));
+      p.setPen(QPen(light, 2));
+      p.drawPolyline(QPolygonF({QPointF(3, 13), QPointF(3, 3), QPointF(13, 3)}));
+      p.setPen(QPen(shade, 2));
+      p.drawPolyline(QPolygonF({QPointF(3, 13), QPointF(13, 13), QPointF(13, 3)}));
+      break;
+    case tcMakeSeamless:
+      p.setPen(Qt::NoPen);
+      for (int i = 0; i < 4; ++i) {
+        p.setBrush((i == 0 || i == 3) ? fill : ink);
+        p.drawRect(QRectF(1 + (i % 2) * 7, 1 + (i / 2) * 7, 7, 7));
+      }
+      break;
+    case tcDropShadow:
+      p.setPen(Qt::NoPen);
+      p.setBrush(shade);
+      p.drawRect(QRectF(5, 5, 10, 10));
+      p.setPen(QPen(ink, 1.2));
+      p.setBrush(fill);
+      p.drawRect(QRectF(1.5, 1.5, 10, 10));
+      break;
+    default:
+      break;
+  }
+  p.end();
+  return QIcon(QPixmap::fromImage(image));
+}
+
 }  // namespace
 
 TTransformationsDialog::TTransformationsDialog(TDialogHost& host, QWidget* parent)
@@ -117,6 +207,7 @@ void TTransformationsDialog::BuildControls() {
   for (const TTransformationNode& n : TransformationNodes) {
     auto* item = new QTreeWidgetItem(TreeView1);
     item->setText(0, n.Caption);
+    item->setIcon(0, TransformationIcon(n.Code));
     item->setData(0, Qt::UserRole, n.Code);
   }
   connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { TreeView1Click(item); });

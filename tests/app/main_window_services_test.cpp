@@ -26,6 +26,7 @@
 #include "app/layers_window.h"
 #include "app/retouch_operations.h"
 #include "dialogs/lslider.h"
+#include "dialogs/splash_form.h"
 #include "app/main_services.h"
 #include "app/paint_panel.h"
 #include "app/program_folders.h"
@@ -216,6 +217,32 @@ TEST_F(ServicesTest, TheReportGoesWithItsFilesWhichAreDeletedOnlyAfterAGoodHandO
   ASSERT_EQ(messages.boxes.size(), 1u);
   EXPECT_EQ(messages.boxes[0].text, kFeedbackThanks);
   TempBaseFolder = savedBase;
+}
+
+// The about window's small picture is a link to the maker's web page, shown
+// in the browser; a desktop that cannot open it leaves no message.
+TEST_F(ServicesTest, TheAboutWindowsSmallPictureOpensTheMakersPage) {
+  std::vector<QUrl> opened;
+  bool opens = true;
+  SetShellOpener([&](const QUrl& url) {
+    opened.push_back(url);
+    return opens;
+  });
+  A("About1")->trigger();
+  ASSERT_NE(Form12, nullptr);
+  EXPECT_TRUE(Form12->Image2->toolTip().isEmpty()) << "no hint of its own";
+  for (const bool desktopOpensIt : {true, false}) {
+    opens = desktopOpensIt;
+    opened.clear();
+    QTest::mouseClick(Form12->Image2, Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toString().toStdString(), kHomePageAddress);
+    EXPECT_TRUE(messages.boxes.empty());
+  }
+  ASSERT_NE(Form12, nullptr) << "the link leaves the window open";
+  QTest::mouseClick(Form12->Image1, Qt::LeftButton);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(Form12, nullptr);
 }
 
 TEST_F(ServicesTest, HelpOpensOurPageOrNamesTheMissingFileAndTheWebItemsOpenTheirPages) {

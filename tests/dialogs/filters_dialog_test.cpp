@@ -459,6 +459,23 @@ TEST_F(FiltersDialogTest, FramesUseTheTextureWindowAndOtherEffectsHideIt) {
   host.Texture = nullptr;
 }
 
+// The dialog has one fixed layout: the preview box keeps its size whatever
+// the screen (a screen narrower than the dialog leaves part of it off the
+// screen, as a window too large for it does).
+TEST_F(FiltersDialogTest, ThePreviewBoxKeepsItsSizeOnANarrowScreen) {
+  host.MakePicture(60, 40);
+  QSize boxes[2];
+  const QRect screens[2] = {QRect(0, 0, 1366, 768), QRect(0, 0, 640, 480)};
+  for (int i = 0; i < 2; ++i) {
+    testsupport::ScreenAreaOverride area(screens[i]);
+    TFiltersDialog& d = Open(0);
+    boxes[i] = d.ScrollBox1->size();
+    d.BitBtn1Click();
+    FlushDeletes();
+  }
+  EXPECT_EQ(boxes[1], boxes[0]);
+}
+
 // A frame or texture effect puts the Texture window at the top of the
 // screen and the dialog right under it, unless the window is shown already
 // and the dialog's top is not above half its height; every other code,

@@ -227,6 +227,56 @@ TEST_F(GradientsWindowTest, PreviewClicksSetTheAngleOrTheCentre) {
   EXPECT_EQ(g.FCenterY, Round(30.0 / g.GradientPreview1->height() * 100));
 }
 
+// The pixels where the preview as shown differs from its gradient alone:
+// the mark of the last choice.
+std::vector<QPoint> MarkedPixels(TGradientPreview& p) {
+  TBitmap plain;
+  p.Render(plain);
+  const QImage shown = p.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  std::vector<QPoint> marked;
+  for (int y = 0; y < plain.Height() && y < shown.height(); ++y) {
+    const uint8_t* s = plain.ScanLine(y);
+    for (int x = 0; x < plain.Width() && x < shown.width(); ++x, s += 3)
+      if (shown.pixel(x, y) != qRgb(s[2], s[1], s[0])) marked.push_back({x, y});
+  }
+  return marked;
+}
+
+// The choice stays marked - a line from the centre, or a small ring - until
+// the gradient is painted anew; the window takes the values without a redraw.
+TEST_F(GradientsWindowTest, APreviewClickStaysMarkedUntilTheGradientIsRedrawn) {
+  TGradientsWindow g(host);
+  TGradientPreview& p = *g.GradientPreview1;
+  const int cx = p.width() / 2, cy = p.height() / 2;
+  ASSERT_GT(cx, 12);
+  ASSERT_GT(cy, 8);
+  for (const int type : {0, 1}) {
+    SCOPED_TRACE(type == 0 ? "linear" : "circular");
+    g.SetGradientType(type);
+    ASSERT_TRUE(MarkedPixels(p).empty());
+    const QPoint at(cx + 10, cy - 7);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&p, &release);
+    QCoreApplication::processEvents();
+    const std::vector<QPoint> marked = MarkedPixels(p);
+    ASSERT_FALSE(marked.empty()) << "the choice is marked";
+    for (const QPoint& m : marked) {
+      if (type == 1) {
+        EXPECT_LE((m - at).manhattanLength(), 6) << m.x() << "," << m.y() << ": a ring around the release";
+      } else {
+        // On the line from the centre to the release.
+        const double cross = double(m.x() - cx) * (at.y() - cy) - double(m.y() - cy) * (at.x() - cx);
+        EXPECT_LE(std::abs(cross) / std::hypot(at.x() - cx, at.y() - cy), 2.5) << m.x() << "," << m.y();
+      }
+    }
+    EXPECT_DOUBLE_EQ(g.FAngle, p.FAngle);
+    EXPECT_EQ(g.FCenterX, p.FCenter.X);
+    g.RedrawGradient();
+    EXPECT_TRUE(MarkedPixels(p).empty()) << "painted anew without the mark";
+  }
+}
+
 TEST_F(GradientsWindowTest, ExactAngleAndHueChangeGoThroughTheQueries) {
   TGradientsWindow g(host);
   host.QueryValue = [](TDialogQuery& q) {

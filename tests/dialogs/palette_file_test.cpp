@@ -36,7 +36,9 @@ TEST(PaletteFile, TextIsOneSignedDecimalPerLineWithCrLf) {
   EXPECT_EQ(ParsePaletteText(FormatPaletteText(colors)), colors);
 }
 
-TEST(PaletteFile, ReaderTakesEitherLineEndingAndSkipsBlankLines) {
+// Each line is one colour as the program's integer parser reads it: leading
+// blanks and a sign allowed, "$" or "0x" for hexadecimal.
+TEST(PaletteFile, EveryLineIsAnIntegerAsTheProgramReadsIntegers) {
   const struct {
     const char* text;
     std::vector<TColor> colors;
@@ -44,28 +46,33 @@ TEST(PaletteFile, ReaderTakesEitherLineEndingAndSkipsBlankLines) {
       {"1\n2\n", {1, 2}},
       {"1\r\n2", {1, 2}},
       {"1\r2\r3\r", {1, 2, 3}},
-      {"\r\n\r\n7\r\n \t \r\n8\r\n\r\n", {7, 8}},
-      {"  -1 \r\n+255\t\r\n", {0xFFFFFFFFu, 255}},
-      {"\xEF\xBB\xBF" "42\r\n", {42}},
+      {"  -1\r\n+255\r\n", {0xFFFFFFFFu, 255}},
+      {"$FF\r\n0x10\r\n$FFFFFFFF\r\n", {255, 16, 0xFFFFFFFFu}},
+      {"2147483647\r\n-2147483648\r\n", {0x7FFFFFFFu, 0x80000000u}},
+      {"", {}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ParsePaletteText(c.text), c.colors) << testing::PrintToString(std::string(c.text));
   }
-  EXPECT_EQ(ParsePaletteText(Lines(256)).size(), 256u);
+  EXPECT_EQ(ParsePaletteText(Lines(300)).size(), 300u) << "no limit on the count";
 }
 
-TEST(PaletteFile, ReaderRefusesWhatIsNotAPalette) {
-  const char* notNumbers[] = {"12\nabc\n", "1.5", "2147483648", "-2147483649", "0x10", "--1", "+-1", "1 2", "1,2", "#FF8000"};
-  for (const char* text : notNumbers)
-    EXPECT_THROW(ParsePaletteText(text), EConvertError) << text;
-  for (const char* text : {"", "\r\n", " \r\n\t\n"}) EXPECT_THROW(ParsePaletteText(text), EReadError) << "empty";
-  EXPECT_THROW(ParsePaletteText(Lines(257)), EReadError) << "257 colours";
-  try {
-    ParsePaletteText("1\r\n\r\n2\r\nred\r\n");
-    FAIL() << "no error";
-  } catch (const EConvertError& e) {
-    EXPECT_NE(e.Message().find("Line 4"), std::string::npos) << e.Message();
-    EXPECT_NE(e.Message().find("red"), std::string::npos) << e.Message();
+TEST(PaletteFile, ALineThatIsNoIntegerStopsTheReading) {
+  const struct {
+    const char* text;
+    const char* line;
+  } cases[] = {{"12\nabc\n", "abc"},   {"1.5", "1.5"},     {"2147483648", "2147483648"},
+               {"-2147483649", "-2147483649"}, {"--1", "--1"}, {"+-1", "+-1"},
+               {"1 2", "1 2"},           {"1,2", "1,2"},     {"#FF8000", "#FF8000"},
+               {"7\r\n\r\n8\r\n", ""},   {"7 \r\n", "7 "}, {" \t\r\n", " \t"},
+               {"$", "$"},               {"$1G", "$1G"},     {"$100000000", "$100000000"}};
+  for (const auto& c : cases) {
+    try {
+      ParsePaletteText(c.text);
+      ADD_FAILURE() << "no error for " << testing::PrintToString(std::string(c.text));
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(e.Message(), "'" + std::string(c.line) + "' is not a valid integer value");
+    }
   }
 }
 
@@ -77,26 +84,26 @@ TEST(PaletteFile, FilesRoundTripAndReplaceTheOldFileWhole) {
   WritePaletteFile(file, colors);
   EXPECT_EQ(ReadBytes(file), "197121\r\n3302600\r\n");
   EXPECT_EQ(ReadPaletteFile(file), colors);
+  // Exactly its cells, none or many.
+  for (const size_t count : {size_t(0), size_t(300)}) {
+    std::vector<TColor> cells(count);
+    for (size_t i = 0; i < count; ++i) cells[i] = TColor(i * 7919);
+    WritePaletteFile(file, cells);
+    EXPECT_EQ(ReadPaletteFile(file), cells) << count;
+  }
 }
 
 TEST(PaletteFile, FileErrorsAreReported) {
   const auto dir = testsupport::MakeTempDir("palette");
   EXPECT_THROW(ReadPaletteFile(dir / "missing.vdl"), EFOpenError);
   EXPECT_THROW(WritePaletteFile(dir / "no" / "such" / "folder.vdl", {1}), EFCreateError);
-  EXPECT_THROW(WritePaletteFile(dir / "none.vdl", {}), EWriteError);
-  EXPECT_THROW(WritePaletteFile(dir / "many.vdl", std::vector<TColor>(257, 0)), EWriteError);
-  EXPECT_FALSE(std::filesystem::exists(dir / "none.vdl"));
-
-  const auto huge = dir / "huge.vdl";
-  WriteBytes(huge, std::string(70000, '\n') + "5\n");
-  EXPECT_THROW(ReadPaletteFile(huge), EReadError);
   const auto bad = dir / "bad.vdl";
-  WriteBytes(bad, "1\r\nx\r\n");
+  WriteBytes(bad, "\xEF\xBB\xBF" "1\r\nx\r\n");
   try {
     ReadPaletteFile(bad);
     FAIL() << "no error";
   } catch (const EConvertError& e) {
-    EXPECT_NE(e.Message().find("bad.vdl"), std::string::npos) << e.Message();
+    EXPECT_EQ(e.Message(), "'x' is not a valid integer value") << "the first line, after the byte order mark, reads";
   }
 }
 
@@ -105,7 +112,8 @@ TEST(PaletteFile, FileErrorsAreReported) {
 namespace {
 
 // The fuzz target's seeds and any input it once failed on: each file reads as
-// a palette that survives a save and a second read, or fails with a read error.
+// a palette that survives a save and a second read, or fails with a
+// conversion error.
 TEST(PaletteFile, KeptFuzzInputsReadOrFailCleanly) {
   const auto folder = testsupport::DataDir() / "palette_file";
   ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
@@ -117,11 +125,7 @@ TEST(PaletteFile, KeptFuzzInputsReadOrFailCleanly) {
       colors = ReadPaletteFile(entry.path());
     } catch (const EConvertError&) {
       continue;
-    } catch (const EReadError&) {
-      continue;
     }
-    ASSERT_FALSE(colors.empty());
-    ASSERT_LE(colors.size(), size_t(kMaxPaletteFileColors));
     WritePaletteFile(out, colors);
     EXPECT_EQ(ReadPaletteFile(out), colors);
   }

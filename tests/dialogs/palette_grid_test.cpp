@@ -175,17 +175,26 @@ TEST_F(PaletteGridTest, FilesRoundTripAndABadFileLeavesThePaletteWhole) {
   other.LoadFromFile(dir / "six.vdl");
   EXPECT_EQ(other.Colors(), colors);
 
+  // A line that is no integer (an empty one too): the palette stays whole.
   const struct {
     const char* name;
     std::string bytes;
-  } bad[] = {{"word.vdl", "1\r\n2\r\nthree\r\n"}, {"empty.vdl", ""}, {"long.vdl", std::string(257 * 3, '\n')}};
-  std::string many;
-  for (int i = 0; i < 257; ++i) many += "5\n";
+  } bad[] = {{"word.vdl", "1\r\n2\r\nthree\r\n"}, {"blank.vdl", std::string(257 * 3, '\n')}};
   for (const auto& b : bad) std::ofstream(dir / b.name, std::ios::binary) << b.bytes;
-  std::ofstream(dir / "many.vdl", std::ios::binary) << many;
-  for (const char* name : {"word.vdl", "empty.vdl", "long.vdl", "many.vdl", "missing.vdl"}) {
+  for (const char* name : {"word.vdl", "blank.vdl", "missing.vdl"}) {
     EXPECT_THROW(grid.LoadFromFile(dir / name), Exception) << name;
     EXPECT_EQ(grid.Colors(), colors) << name;
+  }
+  // Every line is a cell, however many; an empty file has none.
+  for (const int count : {257, 0}) {
+    std::string lines;
+    for (int i = 0; i < count; ++i) lines += std::to_string(i) + "\n";
+    std::ofstream(dir / "lines.vdl", std::ios::binary) << lines;
+    grid.LoadFromFile(dir / "lines.vdl");
+    ASSERT_EQ(grid.NumberOfColors(), count);
+    if (count > 0) {
+      EXPECT_EQ(grid.Colors()[256], TColor(256));
+    }
   }
 }
 

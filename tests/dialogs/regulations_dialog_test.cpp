@@ -269,6 +269,54 @@ TEST_F(RegulationsDialogTest, HistogramStretchKeepsPairsPerChannelAndCountsTheWh
   EXPECT_EQ(total, 60u * 40u);
 }
 
+// The histogram box labels its level axis: 0 at the left, 128 in the middle,
+// 255 at the right, under the bars.
+TEST(HistogramBoxTest, TheLevelAxisIsLabelledUnderTheBars) {
+  THistogramBox box;
+  box.setFixedSize(256, 90);
+  TBitmap picture;
+  picture.SetPixelFormat(pf24bit);
+  picture.SetSize(8, 8);
+  for (int y = 0; y < 8; ++y) std::fill_n(picture.ScanLine(y), 8 * 3, uint8_t(255));  // all in bin 255
+  box.SetFromBitmap(picture, {0, 0, 8, 8}, 0);
+  const QImage shown = box.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const auto inkIn = [&](int x0, int x1, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) n += qGray(shown.pixel(x, y)) < 128;
+    return n;
+  };
+  const int h = shown.height();
+  // Only bin 255 holds pixels: all ink low in the box left of it is text.
+  EXPECT_GT(inkIn(0, 8, h - 12, h - 2), 3) << "\"0\" at the left";
+  EXPECT_GT(inkIn(116, 140, h - 12, h - 2), 6) << "\"128\" in the middle";
+  EXPECT_GT(inkIn(232, 254, h - 12, h - 2), 6) << "\"255\" at the right";
+  EXPECT_EQ(inkIn(0, 250, 0, h - 20), 0) << "no bars where no pixels are";
+  EXPECT_GT(inkIn(255, 255, 0, h - 20), h - 25) << "the bar of level 255 stands above the labels";
+}
+
+// "^Min" and "Max^" stand whole under the histogram, at the levels of the
+// two sliders ("Max^" ending there).
+TEST_F(RegulationsDialogTest, TheMinAndMaxMarkersShowWholeAtTheirLevels) {
+  host.MakePicture(40, 30);
+  TRegulationsDialog& d = Open(4);
+  // The form's font as a large screen scales it.
+  QFont large = d.font();
+  large.setPixelSize(18);
+  d.setFont(large);
+  Slide(0, 64);
+  Slide(1, 192);
+  const int w = d.HistogramBox1->width();
+  EXPECT_EQ(d.Label_Min->x(), Round(64 / 255.0 * w));
+  EXPECT_EQ(d.Label_Max->x() + d.Label_Max->width(), Round(192 / 255.0 * w));
+  for (const QLabel* marker : {d.Label_Min, d.Label_Max}) {
+    SCOPED_TRACE(marker->text().toStdString());
+    EXPECT_GE(marker->height(), marker->sizeHint().height());
+    EXPECT_GE(marker->width(), marker->sizeHint().width());
+    EXPECT_TRUE(marker->parentWidget()->rect().contains(marker->geometry())) << "not cut off";
+  }
+}
+
 TEST_F(RegulationsDialogTest, LinkedSaturationAndStoredBalanceRanges) {
   host.MakePicture(40, 30);
   TRegulationsDialog& d = Open(13);

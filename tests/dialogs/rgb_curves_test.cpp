@@ -282,11 +282,11 @@ TEST(CurveFile, SavedCurvesReadBackExactly) {
 TEST(CurveFile, BadFilesLeaveTheCurvesAsTheyWere) {
   TRGBCurves good;
   ASSERT_TRUE(good.AddPoint(100, 150));
-  const std::string text = good.SaveCurvesText();
+  const std::string text = good.SaveCurvesText();  // 28 lines
   struct Case {
     const char* what;
     std::string text;
-    bool throws;
+    const char* error;  // nullptr: not a curve file, ignored
   };
   auto replaced = [&](const std::string& from, const std::string& to) {
     std::string t = text;
@@ -294,25 +294,30 @@ TEST(CurveFile, BadFilesLeaveTheCurvesAsTheyWere) {
     return t;
   };
   const Case cases[] = {
-      {"header in other letter case", replaced("Vardo Redivivaroz curves", "vardo redivivaroz curves"), false},
-      {"other version", replaced("v.1.0", "v.2.0"), false},
-      {"empty", "", false},
-      {"count not a number", replaced("RED Points\r\n2", "RED Points\r\ntwo"), true},
-      {"count one", replaced("RED Points\r\n2", "RED Points\r\n1"), true},
-      {"count huge", replaced("RED Points\r\n2", "RED Points\r\n99999999"), true},
-      {"count fractional", replaced("RED Points\r\n2", "RED Points\r\n2.5"), true},
-      {"coordinate not a number", replaced("150", "abc"), true},
-      {"equal x", replaced("RGB Points\r\n3\r\n0\r\n0\r\n100", "RGB Points\r\n3\r\n0\r\n0\r\n0"), true},
-      {"falling x", replaced("RGB Points\r\n3\r\n0\r\n0\r\n100", "RGB Points\r\n3\r\n0\r\n0\r\n-1"), true},
-      {"cut short", text.substr(0, text.size() - 12), true},
+      {"header in other letter case", replaced("Vardo Redivivaroz curves", "vardo redivivaroz curves"), nullptr},
+      {"other version", replaced("v.1.0", "v.2.0"), nullptr},
+      {"empty", "", nullptr},
+      {"count not a number", replaced("RED Points\r\n2", "RED Points\r\ntwo"), "'two' is not a valid integer value"},
+      {"count fractional", replaced("RED Points\r\n2", "RED Points\r\n2.5"), "'2.5' is not a valid integer value"},
+      {"count huge", replaced("RED Points\r\n2", "RED Points\r\n99999999"), "List index out of bounds (28)"},
+      {"count zero", replaced("RED Points\r\n2", "RED Points\r\n0"), "Line 12: a curve has at least one point, not 0"},
+      {"count negative", replaced("RED Points\r\n2", "RED Points\r\n-3"),
+       "Line 12: a curve has at least one point, not -3"},
+      {"coordinate not a number", replaced("150", "abc"), "'abc' is not a valid floating point value"},
+      {"cut short", text.substr(0, text.size() - 12), "List index out of bounds (26)"},
   };
   for (const Case& c : cases) {
     TRGBCurves target;
     ASSERT_TRUE(target.AddPoint(40, 60));
     target.SetChannel(1);
     ASSERT_TRUE(target.AddPoint(20, 30));
-    if (c.throws) {
-      EXPECT_ANY_THROW(target.LoadCurvesText(c.text)) << c.what;
+    if (c.error) {
+      try {
+        target.LoadCurvesText(c.text);
+        ADD_FAILURE() << c.what << ": no error";
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), c.error) << c.what;
+      }
     } else {
       EXPECT_FALSE(target.LoadCurvesText(c.text)) << c.what;
     }
@@ -322,6 +327,55 @@ TEST(CurveFile, BadFilesLeaveTheCurvesAsTheyWere) {
     EXPECT_EQ(target.StoredPoints(1)[1].x, 20) << c.what;
   }
   EXPECT_THROW(ReadCurvesFile(testsupport::MakeTempDir("nocurve") / "missing.vdc"), EFOpenError);
+}
+
+// The points of a file are taken as they stand, however many and in whatever
+// order: a lone point is a curve of 0 everywhere, points that do not rise in
+// x are kept (the curve passes over them).
+TEST(CurveFile, PointsAreTakenAsTheyStand) {
+  const auto file = [](const std::vector<std::vector<double>>& sets) {
+    std::string t = "Vardo Redivivaroz curves\r\nv.1.0\r\n";
+    const char* labels[] = {"RGB Points", "RED Points", "GREEN Points", "BLUE Points"};
+    for (size_t i = 0; i < 4; ++i) {
+      t += std::string(labels[i]) + "\r\n" + std::to_string(sets[i].size() / 2) + "\r\n";
+      for (double v : sets[i]) t += FormatCurveNumber(v) + "\r\n";
+    }
+    return t;
+  };
+  const std::vector<double> identity = {0, 0, 255, 255};
+  std::vector<double> many;  // 3000 points, more than a megabyte of text with the others
+  for (int i = 0; i < 3000; ++i) {
+    many.push_back(i * 0.085);
+    many.push_back(i * 0.085);
+  }
+  TRGBCurves c;
+  ASSERT_TRUE(c.LoadCurvesText(file({{7, 42}, {0, 0, 100, 100, 50, 200, 255, 255}, {0, 0, 0, 90, 255, 255}, many})));
+  ASSERT_EQ(c.StoredPoints(0).size(), 1u);
+  EXPECT_EQ(c.StoredPoints(0)[0].x, 7);
+  EXPECT_EQ(c.StoredPoints(0)[0].y, 42);
+  ASSERT_EQ(c.StoredPoints(1).size(), 4u);
+  EXPECT_EQ(c.StoredPoints(1)[2].x, 50) << "kept where it stands";
+  EXPECT_EQ(c.StoredPoints(2)[1].y, 90);
+  EXPECT_EQ(c.StoredPoints(3).size(), 3000u);
+  TCurveTable master{}, red{}, green{}, blue{};
+  c.GetCurveTables(master, red, green, blue);
+  for (int i : {0, 7, 128, 255}) EXPECT_EQ(master[size_t(i)], 0) << i << ": one point is a curve of 0";
+  EXPECT_EQ(red[100], 100);
+  EXPECT_EQ(blue[200], 200);
+  // The same through a file of more than a megabyte.
+  std::vector<double> longer;
+  for (int i = 0; i < 40000; ++i) {
+    longer.push_back(i * 0.006375);
+    longer.push_back(i * 0.006375);
+  }
+  const std::string big = file({identity, longer, longer, identity});
+  ASSERT_GT(big.size(), 1024u * 1024u);
+  const auto path = testsupport::MakeTempDir("bigcurve") / "big.vdc";
+  std::ofstream(path, std::ios::binary) << big;
+  TRGBCurves d;
+  ASSERT_TRUE(d.LoadCurvesFromFile(path));
+  EXPECT_EQ(d.StoredPoints(1).size(), 40000u);
+  EXPECT_DOUBLE_EQ(d.StoredPoints(2)[39999].x, 39999 * 0.006375);
 }
 
 TEST(CurveFile, TheDialogsWriteOverTheChosenFileAndReadItBack) {

@@ -294,6 +294,29 @@ TEST_F(TransformationsDialogTest, EachCodeShowsItsNodeTitleAndSliders) {
   }
 }
 
+// Every transformation in the list has a small picture of its own.
+TEST_F(TransformationsDialogTest, EveryListItemHasAPictureOfItsOwn) {
+  host.MakePicture(20, 20);
+  TTransformationsDialog& d = Open(0);
+  ASSERT_EQ(d.TreeView1->topLevelItemCount(), 10);
+  std::vector<QImage> pictures;
+  for (int i = 0; i < 10; ++i) {
+    const QTreeWidgetItem* item = d.TreeView1->topLevelItem(i);
+    SCOPED_TRACE(item->text(0).toStdString());
+    ASSERT_FALSE(item->icon(0).isNull());
+    const QImage picture = item->icon(0).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    int drawn = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) drawn += qAlpha(picture.pixel(x, y)) > 0;
+    EXPECT_GT(drawn, 20) << "a picture, not an empty square";
+    for (size_t j = 0; j < pictures.size(); ++j)
+      EXPECT_NE(picture, pictures[j]) << "the same picture as item " << j;
+    pictures.push_back(picture);
+  }
+  d.BitBtn1Click();
+  FlushDeletes();
+}
+
 TEST_F(TransformationsDialogTest, ThePreviewIsTheTransformationOfTheWorkingCopyInBothViews) {
   host.MakePicture(600, 400);
   for (const bool fit : {false, true}) {

@@ -1,5 +1,5 @@
-// The ".vdl" palette reader on arbitrary bytes: it must return 1 to 256
-// colours or throw one of its read errors, and what it returns must come back
+// The ".vdl" palette reader on arbitrary bytes: it must return the colours of
+// the lines or throw its conversion error, and what it returns must come back
 // unchanged after writing and reading again, through the text and a file.
 #include <unistd.h>
 
@@ -22,10 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     colors = ParsePaletteText(std::string_view(reinterpret_cast<const char*>(data), size));
   } catch (const EConvertError&) {
     return 0;
-  } catch (const EReadError&) {
-    return 0;
   }
-  if (colors.empty() || colors.size() > size_t(kMaxPaletteFileColors)) std::abort();
   if (ParsePaletteText(FormatPaletteText(colors)) != colors) std::abort();
   WritePaletteFile(file, colors);
   if (ReadPaletteFile(file) != colors) std::abort();
