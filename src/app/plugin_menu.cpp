@@ -20,6 +20,7 @@
 #include "dialogs/choose_directory_form.h"
 #include "platform/ui/filter_progress_form.h"
 #include "dialogs/plugin_filter_run.h"
+#include "platform/ui/common_dialogs.h"
 #include "dialogs/splash_form.h"
 #include "platform/ui/message_box.h"
 
@@ -37,17 +38,26 @@ QIcon Swatch(uint32_t color) {
   return QIcon(pixmap);
 }
 
-bool IsInput(QEvent::Type type) {
+// What a run does with an input event: a key press is taken away (as the
+// plug-in's abort test takes the pending key presses); a click, wheel turn,
+// pointer move or key release waits for the end of the run; a drag, touch or
+// pen event (whose data does not outlast the gesture) and a context-menu
+// request made from the keyboard are dropped.
+enum class TRunInput { Pass, Take, Hold, Drop };
+
+TRunInput DuringARun(QEvent::Type type) {
   switch (type) {
     case QEvent::KeyPress:
-    case QEvent::KeyRelease:
     case QEvent::ShortcutOverride:
     case QEvent::Shortcut:
+      return TRunInput::Take;
+    case QEvent::KeyRelease:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
     case QEvent::Wheel:
+      return TRunInput::Hold;
     case QEvent::ContextMenu:
     case QEvent::DragEnter:
     case QEvent::DragMove:
@@ -57,9 +67,9 @@ bool IsInput(QEvent::Type type) {
     case QEvent::TouchEnd:
     case QEvent::TabletPress:
     case QEvent::TabletRelease:
-      return true;
+      return TRunInput::Drop;
     default:
-      return false;
+      return TRunInput::Pass;
   }
 }
 
@@ -203,7 +213,7 @@ void TPluginMenu::RunPlugin(const TPSPluginInfo& plugin, bool executeLast) {
     LastPlugin1->setText(QString::fromStdString(plugin.Name));
   }
   // Files handed over by another start wait until the run is over, and so
-  // do keys and clicks (Escape excepted).
+  // do clicks and close requests; key presses are taken away.
   const bool opening = form_.OpeningFiles;
   form_.OpeningFiles = true;
   escapePressed_ = false;
@@ -227,6 +237,7 @@ void TPluginMenu::RunPlugin(const TPSPluginInfo& plugin, bool executeLast) {
   qApp->removeEventFilter(this);
   form_.OpeningFiles = opening;
   if (FilterProgressForm) FilterProgressForm->close();
+  DeliverHeldInput();
   PluginRunning = false;
   PSFilterHost1.UnloadPlugin();
   for (int i = 0; i < 2; ++i)
@@ -238,9 +249,9 @@ void TPluginMenu::RunPlugin(const TPSPluginInfo& plugin, bool executeLast) {
 }
 
 void TPluginMenu::ChooseColorFor(bool foreground) {
-  if (!form_.DialogHost) form_.DialogHost = new TMainDialogHost(form_);
+  // Each colour button has a colour dialog of its own.
   TColor color = (foreground ? PSFilterHost1.ForeColor : PSFilterHost1.BackColor) & 0xFFFFFF;
-  if (!form_.DialogHost->ChooseColor(color)) return;
+  if (!ChooseColorDialog(color, &form_)) return;
   if (foreground)
     ColorButton_pluginforeColorChange(color);
   else
@@ -274,11 +285,10 @@ void TPluginMenu::PSFilterHost1TestAbort(bool& abort) {
 
 void TPluginMenu::PSFilterHost1ColorServices(TColorServicesRequest& request) {
   if (request.Selector != 0) return;
-  const int16_t* c = request.Components;
-  TColor color = RGB(uint8_t(std::clamp<int>(c[0], 0, 255)), uint8_t(std::clamp<int>(c[1], 0, 255)),
-                     uint8_t(std::clamp<int>(c[2], 0, 255)));
+  // The main window's colour dialog, as it stands from its last use.
+  TColor color = 0;
   serviceDialogOpen_ = true;
-  const bool chosen = form_.DialogHost->ChooseColor(color);
+  const bool chosen = RunColorDialog1(form_, color, false);
   serviceDialogOpen_ = false;
   if (!chosen) return;
   request.Components[0] = GetRValue(color);
@@ -290,15 +300,44 @@ bool TPluginMenu::eventFilter(QObject* watched, QEvent* event) {
   if (!PluginRunning || serviceDialogOpen_) return false;
   if (event->type() == QEvent::Close && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow() &&
       watched != FilterProgressForm) {
-    // The editor cannot close in the middle of a run.
+    // The window closes once the run is over.
+    auto* window = static_cast<QWidget*>(watched);
+    if (std::find(heldCloses_.begin(), heldCloses_.end(), window) == heldCloses_.end())
+      heldCloses_.emplace_back(window);
     event->ignore();
     return true;
   }
-  if (!IsInput(event->type())) return false;
-  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
-      !static_cast<QKeyEvent*>(event)->isAutoRepeat())
-    escapePressed_ = true;
+  switch (DuringARun(event->type())) {
+    case TRunInput::Pass:
+      return false;
+    case TRunInput::Take:
+      if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+          !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+        escapePressed_ = true;
+      return true;
+    case TRunInput::Hold:
+      // Pointer moves in a row to the same place count once: the last one.
+      if (event->type() == QEvent::MouseMove && !heldInput_.empty() && heldInput_.back().target == watched &&
+          heldInput_.back().event->type() == QEvent::MouseMove)
+        heldInput_.pop_back();
+      heldInput_.push_back({watched, std::unique_ptr<QEvent>(event->clone())});
+      return true;
+    case TRunInput::Drop:
+      return true;
+  }
   return true;
+}
+
+void TPluginMenu::DeliverHeldInput() {
+  // In the order it came, after whatever the run itself left to do.
+  std::vector<THeldInput> held = std::move(heldInput_);
+  heldInput_.clear();
+  for (THeldInput& h : held)
+    if (h.target) QCoreApplication::postEvent(h.target, h.event.release());
+  std::vector<QPointer<QWidget>> closes = std::move(heldCloses_);
+  heldCloses_.clear();
+  for (const QPointer<QWidget>& w : closes)
+    if (w) QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
 }
 
 void TFormMain_Vardo::ConnectPluginCommands() {

@@ -4,10 +4,13 @@
 // the last plug-in with its last parameters; the two colours handed to
 // plug-ins; and the runs themselves on the current layer or the background.
 //
-// While a plug-in runs, the editor keeps repainting but takes no input:
-// keys and clicks are dropped, except Escape, which asks the plug-in to stop
-// (a second Escape ends it).
+// While a plug-in runs, the editor keeps repainting but acts on no input:
+// key presses are taken away (Escape asks the plug-in to stop, a second
+// Escape ends it); clicks, wheel turns, key releases and close requests wait
+// and take effect once the run is over.
 #include <QObject>
+#include <QPointer>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,7 +20,9 @@
 #include "platform/types.h"
 
 class QAction;
+class QEvent;
 class QMenu;
+class QWidget;
 class TFormMain_Vardo;
 
 // The caption of the folder chooser.
@@ -79,7 +84,15 @@ class TPluginMenu : public QObject {
 
  private:
   void ShowColors();
+  // Hands the input held during a run to where it was going.
+  void DeliverHeldInput();
+  struct THeldInput {
+    QPointer<QObject> target;
+    std::unique_ptr<QEvent> event;
+  };
   TFormMain_Vardo& form_;
+  std::vector<THeldInput> heldInput_;
+  std::vector<QPointer<QWidget>> heldCloses_;
   std::optional<TPSPluginInfo> lastPlugin_;
   bool escapePressed_ = false;
   bool serviceDialogOpen_ = false;
