@@ -39,10 +39,10 @@ QIcon Swatch(uint32_t color) {
 }
 
 // What a run does with an input event: a key press is taken away (as the
-// plug-in's abort test takes the pending key presses); a click, wheel turn,
-// pointer move or key release waits for the end of the run; a drag, touch or
-// pen event (whose data does not outlast the gesture) and a context-menu
-// request made from the keyboard are dropped.
+// plug-in's abort test takes the pending key presses), and so is the
+// context-menu request a key makes; a click, wheel turn, pointer, touch or
+// pen event or key release waits for the end of the run; a drag is refused
+// (its data does not outlast the drag).
 enum class TRunInput { Pass, Take, Hold, Drop };
 
 TRunInput DuringARun(QEvent::Type type) {
@@ -57,16 +57,16 @@ TRunInput DuringARun(QEvent::Type type) {
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
     case QEvent::Wheel:
-      return TRunInput::Hold;
-    case QEvent::ContextMenu:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
     case QEvent::TabletPress:
     case QEvent::TabletRelease:
+      return TRunInput::Hold;
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
       return TRunInput::Drop;
     default:
       return TRunInput::Pass;
