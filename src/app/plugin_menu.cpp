@@ -5,9 +5,8 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QPainter>
-#include <QPixmap>
 #include <QThread>
+#include <QToolBar>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include "app/program_folders.h"
 #include "app/tool_windows.h"
 #include "dialogs/choose_directory_form.h"
+#include "dialogs/color_swatch.h"
 #include "platform/ui/filter_progress_form.h"
 #include "dialogs/plugin_filter_run.h"
 #include "platform/ui/common_dialogs.h"
@@ -28,15 +28,6 @@ namespace {
 
 // A settings value (a floating-point number) as the 32-bit colour it holds.
 uint32_t ColorFromSetting(double value) { return uint32_t(std::clamp<int64_t>(Round64(value), 0, 0xFFFFFFFFll)); }
-
-// The colour in a thin dark frame, so that white shows too.
-QIcon Swatch(uint32_t color) {
-  QPixmap pixmap(16, 16);
-  pixmap.fill(QColor(96, 96, 96));
-  QPainter painter(&pixmap);
-  painter.fillRect(1, 1, 14, 14, QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)));
-  return QIcon(pixmap);
-}
 
 // What a run does with an input event: a key press is taken away (as the
 // plug-in's abort test takes the pending key presses), and so is the
@@ -79,12 +70,22 @@ TPluginMenu::TPluginMenu(TFormMain_Vardo& form) : QObject(&form), form_(form) {
   TMainCommands& c = *form.Commands;
   Photoshopplugins1 = c.Menu("Filters|PHP Plugins");
   LastPlugin1 = c.Action("LastPlugin1");
-  ColorButton_pluginfore = c.Action("ColorButton_pluginfore");
-  ColorButton_pluginback = c.Action("ColorButton_pluginback");
-  // The category items follow the table's own items, after a line.
-  if (Photoshopplugins1) {
-    Photoshopplugins1->setObjectName("Photoshopplugins1");
-    Photoshopplugins1->addSeparator();
+  if (Photoshopplugins1) Photoshopplugins1->setObjectName("Photoshopplugins1");
+  if (form.ToolBar3) {
+    form.ToolBar3->addSeparator();
+    auto colourButton = [&](const char* name, const char* hint, bool foreground) {
+      auto* button = new TColorSwatch(form.ToolBar3);
+      button->setObjectName(name);
+      button->setToolTip(hint);
+      button->setFixedSize(22, 22);
+      button->OnMouseUp = [this, foreground](Qt::MouseButton b, QPoint) {
+        if (b == Qt::LeftButton) ChooseColorFor(foreground);
+      };
+      form.ToolBar3->addWidget(button);
+      return button;
+    };
+    ColorButton_pluginfore = colourButton("ColorButton_pluginfore", "Photoshop Plugin Fore Color", true);
+    ColorButton_pluginback = colourButton("ColorButton_pluginback", "Photoshop Plugin Back Color", false);
   }
   PSFilterHost1.OnProgress = [this](int done, int total) { PSFilterHost1Progress(done, total); };
   PSFilterHost1.OnTestAbort = [this](bool& abort) { PSFilterHost1TestAbort(abort); };
@@ -102,9 +103,9 @@ void TPluginMenu::SettingsRead() {
 }
 
 void TPluginMenu::ShowColors() {
-  // The items show the colours without their high byte.
-  if (ColorButton_pluginfore) ColorButton_pluginfore->setIcon(Swatch(PSFilterHost1.ForeColor & 0xFFFFFF));
-  if (ColorButton_pluginback) ColorButton_pluginback->setIcon(Swatch(PSFilterHost1.BackColor & 0xFFFFFF));
+  // The buttons show the colours without their high byte.
+  if (ColorButton_pluginfore) ColorButton_pluginfore->SetColor(PSFilterHost1.ForeColor & 0xFFFFFF);
+  if (ColorButton_pluginback) ColorButton_pluginback->SetColor(PSFilterHost1.BackColor & 0xFFFFFF);
 }
 
 void TPluginMenu::LoadPluginMenu(const std::string& folder, bool withSubFolders) {
@@ -344,6 +345,4 @@ void TFormMain_Vardo::ConnectPluginCommands() {
   if (!Plugins) Plugins = new TPluginMenu(*this);
   Commands->Connect("PhotoshopPluginsFolder1", [this] { Plugins->PhotoshopPluginsFolder1Click(); });
   Commands->Connect("LastPlugin1", [this] { Plugins->LastPlugin1Click(); });
-  Commands->Connect("ColorButton_pluginfore", [this] { Plugins->ChooseColorFor(true); });
-  Commands->Connect("ColorButton_pluginback", [this] { Plugins->ChooseColorFor(false); });
 }

@@ -23,6 +23,7 @@ class QAction;
 class QEvent;
 class QMenu;
 class QWidget;
+class TColorSwatch;
 class TFormMain_Vardo;
 
 // The caption of the folder chooser.
@@ -45,8 +46,9 @@ class TPluginMenu : public QObject {
 
   QMenu* Photoshopplugins1 = nullptr;          // "PHP Plugins"
   QAction* LastPlugin1 = nullptr;              // "LastPlugin"
-  QAction* ColorButton_pluginfore = nullptr;   // the plug-in foreground colour
-  QAction* ColorButton_pluginback = nullptr;   // the plug-in background colour
+  // The colour buttons of the plug-in colours, at the end of ToolBar3.
+  TColorSwatch* ColorButton_pluginfore = nullptr;
+  TColorSwatch* ColorButton_pluginback = nullptr;
   // The generated items: "CategoryItem<n>" submenus and "FilterItem<index>" items.
   std::vector<QMenu*> CategoryItems;
   std::vector<QAction*> FilterItems;
@@ -69,7 +71,7 @@ class TPluginMenu : public QObject {
   void PSFilterHost1Progress(int done, int total);
   void PSFilterHost1TestAbort(bool& abort);
   void PSFilterHost1ColorServices(TColorServicesRequest& request);
-  // The colour items: the colour dialog, then the ColorChange handler.
+  // A colour button's click: its colour dialog, then its ColorChange handler.
   void ChooseColorFor(bool foreground);
 
   // The plug-in "LastPlugin" repeats (none before the first run).

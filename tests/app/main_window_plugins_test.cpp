@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolBar>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,7 @@
 #include "batch/batch_processor.h"
 #include "batch/batch_save_names.h"
 #include "dialogs/checked_combo_box.h"
+#include "dialogs/color_swatch.h"
 #include "dialogs/ps_filter_host.h"
 #include "platform/settings.h"
 #include "platform/ui/common_dialogs.h"
@@ -129,10 +131,10 @@ TEST_F(PluginMenuTest, LocatingAFolderBuildsTheCategoriesInOrderAndIsRemembered)
   EXPECT_EQ(Captions(Plugins().CategoryItems[0]), (std::vector<std::string>{"Probe", "Probe Outside"}));
   EXPECT_EQ(Captions(Plugins().CategoryItems[1]), (std::vector<std::string>{"Zulu", "beta"}));
   EXPECT_EQ(Plugins().FilterItems[2]->objectName(), "FilterItem2");
-  // The categories stand in the "PHP Plugins" submenu after its own items.
-  const QList<QAction*> items = Plugins().Photoshopplugins1->actions();
-  EXPECT_EQ(items.front()->text(), "Locate Plugins Folder..");
-  EXPECT_EQ(items.back()->menu(), Plugins().CategoryItems.back());
+  // The categories stand in the "PHP Plugins" submenu right after its own item.
+  EXPECT_EQ(Captions(Plugins().Photoshopplugins1),
+            (std::vector<std::string>{"Locate Plugins Folder..", "A", "B", "C", "Old"}));
+  EXPECT_EQ(Plugins().Photoshopplugins1->actions().back()->menu(), Plugins().CategoryItems.back());
 
   form->WriteSettings();
   EXPECT_EQ(ReadSettingString("PHP_Plugins", "Folder", ""), VARDO_TEST_FILTERS "/");
@@ -429,6 +431,36 @@ TEST_F(PluginMenuTest, TheHourglassComesOnlyAfterThePluginHasRun) {
   EXPECT_FALSE(busyDuringRun) << "the hourglass showed while the plug-in worked";
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
   EXPECT_EQ(State().UndoPosition, 1) << "the run finished and was written back";
+}
+
+TEST_F(PluginMenuTest, ThePluginColoursAreColourButtonsThatShowAndSetTheHostsColours) {
+  Open("buttons.bmp", 8, 8);
+  ASSERT_NE(form->ToolBar3, nullptr);
+  const struct {
+    const char* name;
+    const char* hint;
+    TColor shown;  // the default without its high byte
+    uint32_t TPSFilterHost::*colour;
+  } cases[] = {{"ColorButton_pluginfore", "Photoshop Plugin Fore Color", 0x000000, &TPSFilterHost::ForeColor},
+               {"ColorButton_pluginback", "Photoshop Plugin Back Color", 0xFFFFFF, &TPSFilterHost::BackColor}};
+  for (const auto& c : cases) {
+    auto* button = form->ToolBar3->findChild<TColorSwatch*>(c.name);
+    ASSERT_NE(button, nullptr) << c.name;
+    EXPECT_EQ(button->toolTip().toStdString(), c.hint);
+    EXPECT_EQ(button->Color(), c.shown) << c.name;
+    std::vector<TColor> started;
+    SetColorDialogHook([&](TColor& colour) {
+      started.push_back(colour);
+      colour = RGB(9, 8, 7);
+      return true;
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    SetColorDialogHook(nullptr);
+    ASSERT_EQ(started.size(), 1u) << c.name;
+    EXPECT_EQ(started[0], c.shown) << "the dialog starts at the button's colour";
+    EXPECT_EQ(Plugins().PSFilterHost1.*c.colour, RGB(9, 8, 7)) << c.name;
+    EXPECT_EQ(button->Color(), RGB(9, 8, 7)) << c.name;
+  }
 }
 
 TEST_F(PluginMenuTest, APluginThatCannotBeLoadedIsSkippedWithoutAMessage) {
