@@ -164,7 +164,16 @@ void TMainDialogHost::AddRecentColor(TColor color) {
   if (form_.PaintPanel) form_.PaintPanel->AddRecentColor(color);
 }
 
-bool TMainDialogHost::ChooseColor(TColor& color) { return ChooseColorDialog(color, &form_); }
+bool RunColorDialog1(TFormMain_Vardo& form, TColor& color, bool preset) {
+  // The colour the dialog holds; the program has one main window.
+  static TColor held = 0;
+  if (preset) held = color;
+  if (!ChooseColorDialog(held, &form)) return false;
+  color = held;
+  return true;
+}
+
+bool TMainDialogHost::ChooseColor(TColor& color) { return RunColorDialog1(form_, color, true); }
 
 void TMainDialogHost::TexturePanelChanged(const TBitmap& preview, int minIndex, int maxIndex, int index,
                                           int sizePercent, int categoryIndex, const std::string& category) {

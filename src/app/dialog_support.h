@@ -16,6 +16,11 @@ class QWidget;
 // A dialog's query as the value query windows take it.
 TInputQueryOptions ToOptions(const TDialogQuery& q);
 
+// The main window's colour dialog: given `color` first when `preset`, else
+// opening with the colour it holds from its last use; on OK `color` is the
+// colour chosen, and the dialog keeps what it showed either way.
+bool RunColorDialog1(TFormMain_Vardo& form, TColor& color, bool preset);
+
 class TMainDialogHost : public TDialogHost {
  public:
   explicit TMainDialogHost(TFormMain_Vardo& form);

@@ -247,10 +247,6 @@ std::vector<TCommandItem> BuildTable() {
       Code("Filters|Texture", "Texturize1", "Texturize..", "", F::Filter, fcTexturize),
       Item("Filters|PHP Plugins", "PhotoshopPluginsFolder1", "Locate Plugins Folder..", "", R::Always, S,
            "folder-open"),
-      Item("Filters|PHP Plugins", "ColorButton_pluginfore", "Photoshop Plugin Fore Color", "", R::Always, S, "",
-           "Photoshop Plugin Fore Color"),
-      Item("Filters|PHP Plugins", "ColorButton_pluginback", "Photoshop Plugin Back Color", "", R::Always, cfNone, "",
-           "Photoshop Plugin Back Color"),
       Item("Filters", "LastPlugin1", "LastPlugin", "", R::Picture, cfHidden),
 
       // --- Transform

@@ -441,7 +441,7 @@ TColor TPaintPanel::PaletteSourceColor() const {
   return PaletteSourceIsSwatch ? Form.Document.State.CurrentColor : PaletteGrid1->SelectedColor();
 }
 
-bool TPaintPanel::ChooseColor(TColor& color) { return ChooseColorDialog(color, &Form); }
+bool TPaintPanel::ChooseColor(TColor& color) { return RunColorDialog1(Form, color, true); }
 
 void TPaintPanel::ShowPickedColor(TColor c) {
   Shape3->SetColor(c);

@@ -5,9 +5,8 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QPainter>
-#include <QPixmap>
 #include <QThread>
+#include <QToolBar>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
@@ -18,8 +17,10 @@
 #include "app/program_folders.h"
 #include "app/tool_windows.h"
 #include "dialogs/choose_directory_form.h"
+#include "dialogs/color_swatch.h"
 #include "platform/ui/filter_progress_form.h"
 #include "dialogs/plugin_filter_run.h"
+#include "platform/ui/common_dialogs.h"
 #include "dialogs/splash_form.h"
 #include "platform/ui/message_box.h"
 
@@ -28,38 +29,38 @@ namespace {
 // A settings value (a floating-point number) as the 32-bit colour it holds.
 uint32_t ColorFromSetting(double value) { return uint32_t(std::clamp<int64_t>(Round64(value), 0, 0xFFFFFFFFll)); }
 
-// The colour in a thin dark frame, so that white shows too.
-QIcon Swatch(uint32_t color) {
-  QPixmap pixmap(16, 16);
-  pixmap.fill(QColor(96, 96, 96));
-  QPainter painter(&pixmap);
-  painter.fillRect(1, 1, 14, 14, QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)));
-  return QIcon(pixmap);
-}
+// What a run does with an input event: a key press is taken away (as the
+// plug-in's abort test takes the pending key presses), and so is the
+// context-menu request a key makes; a click, wheel turn, pointer, touch or
+// pen event or key release waits for the end of the run; a drag is refused
+// (its data does not outlast the drag).
+enum class TRunInput { Pass, Take, Hold, Drop };
 
-bool IsInput(QEvent::Type type) {
+TRunInput DuringARun(QEvent::Type type) {
   switch (type) {
     case QEvent::KeyPress:
-    case QEvent::KeyRelease:
     case QEvent::ShortcutOverride:
     case QEvent::Shortcut:
+      return TRunInput::Take;
+    case QEvent::KeyRelease:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
     case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
     case QEvent::TabletPress:
     case QEvent::TabletRelease:
-      return true;
+      return TRunInput::Hold;
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+      return TRunInput::Drop;
     default:
-      return false;
+      return TRunInput::Pass;
   }
 }
 
@@ -69,12 +70,22 @@ TPluginMenu::TPluginMenu(TFormMain_Vardo& form) : QObject(&form), form_(form) {
   TMainCommands& c = *form.Commands;
   Photoshopplugins1 = c.Menu("Filters|PHP Plugins");
   LastPlugin1 = c.Action("LastPlugin1");
-  ColorButton_pluginfore = c.Action("ColorButton_pluginfore");
-  ColorButton_pluginback = c.Action("ColorButton_pluginback");
-  // The category items follow the table's own items, after a line.
-  if (Photoshopplugins1) {
-    Photoshopplugins1->setObjectName("Photoshopplugins1");
-    Photoshopplugins1->addSeparator();
+  if (Photoshopplugins1) Photoshopplugins1->setObjectName("Photoshopplugins1");
+  if (form.ToolBar3) {
+    form.ToolBar3->addSeparator();
+    auto colourButton = [&](const char* name, const char* hint, bool foreground) {
+      auto* button = new TColorSwatch(form.ToolBar3);
+      button->setObjectName(name);
+      button->setToolTip(hint);
+      button->setFixedSize(22, 22);
+      button->OnMouseUp = [this, foreground](Qt::MouseButton b, QPoint) {
+        if (b == Qt::LeftButton) ChooseColorFor(foreground);
+      };
+      form.ToolBar3->addWidget(button);
+      return button;
+    };
+    ColorButton_pluginfore = colourButton("ColorButton_pluginfore", "Photoshop Plugin Fore Color", true);
+    ColorButton_pluginback = colourButton("ColorButton_pluginback", "Photoshop Plugin Back Color", false);
   }
   PSFilterHost1.OnProgress = [this](int done, int total) { PSFilterHost1Progress(done, total); };
   PSFilterHost1.OnTestAbort = [this](bool& abort) { PSFilterHost1TestAbort(abort); };
@@ -92,9 +103,9 @@ void TPluginMenu::SettingsRead() {
 }
 
 void TPluginMenu::ShowColors() {
-  // The items show the colours without their high byte.
-  if (ColorButton_pluginfore) ColorButton_pluginfore->setIcon(Swatch(PSFilterHost1.ForeColor & 0xFFFFFF));
-  if (ColorButton_pluginback) ColorButton_pluginback->setIcon(Swatch(PSFilterHost1.BackColor & 0xFFFFFF));
+  // The buttons show the colours without their high byte.
+  if (ColorButton_pluginfore) ColorButton_pluginfore->SetColor(PSFilterHost1.ForeColor & 0xFFFFFF);
+  if (ColorButton_pluginback) ColorButton_pluginback->SetColor(PSFilterHost1.BackColor & 0xFFFFFF);
 }
 
 void TPluginMenu::LoadPluginMenu(const std::string& folder, bool withSubFolders) {
@@ -203,7 +214,7 @@ void TPluginMenu::RunPlugin(const TPSPluginInfo& plugin, bool executeLast) {
     LastPlugin1->setText(QString::fromStdString(plugin.Name));
   }
   // Files handed over by another start wait until the run is over, and so
-  // do keys and clicks (Escape excepted).
+  // do clicks and close requests; key presses are taken away.
   const bool opening = form_.OpeningFiles;
   form_.OpeningFiles = true;
   escapePressed_ = false;
@@ -227,6 +238,7 @@ void TPluginMenu::RunPlugin(const TPSPluginInfo& plugin, bool executeLast) {
   qApp->removeEventFilter(this);
   form_.OpeningFiles = opening;
   if (FilterProgressForm) FilterProgressForm->close();
+  DeliverHeldInput();
   PluginRunning = false;
   PSFilterHost1.UnloadPlugin();
   for (int i = 0; i < 2; ++i)
@@ -238,9 +250,9 @@ void TPluginMenu::RunPlugin(const TPSPluginInfo& plugin, bool executeLast) {
 }
 
 void TPluginMenu::ChooseColorFor(bool foreground) {
-  if (!form_.DialogHost) form_.DialogHost = new TMainDialogHost(form_);
+  // Each colour button has a colour dialog of its own.
   TColor color = (foreground ? PSFilterHost1.ForeColor : PSFilterHost1.BackColor) & 0xFFFFFF;
-  if (!form_.DialogHost->ChooseColor(color)) return;
+  if (!ChooseColorDialog(color, &form_)) return;
   if (foreground)
     ColorButton_pluginforeColorChange(color);
   else
@@ -274,11 +286,10 @@ void TPluginMenu::PSFilterHost1TestAbort(bool& abort) {
 
 void TPluginMenu::PSFilterHost1ColorServices(TColorServicesRequest& request) {
   if (request.Selector != 0) return;
-  const int16_t* c = request.Components;
-  TColor color = RGB(uint8_t(std::clamp<int>(c[0], 0, 255)), uint8_t(std::clamp<int>(c[1], 0, 255)),
-                     uint8_t(std::clamp<int>(c[2], 0, 255)));
+  // The main window's colour dialog, as it stands from its last use.
+  TColor color = 0;
   serviceDialogOpen_ = true;
-  const bool chosen = form_.DialogHost->ChooseColor(color);
+  const bool chosen = RunColorDialog1(form_, color, false);
   serviceDialogOpen_ = false;
   if (!chosen) return;
   request.Components[0] = GetRValue(color);
@@ -290,21 +301,48 @@ bool TPluginMenu::eventFilter(QObject* watched, QEvent* event) {
   if (!PluginRunning || serviceDialogOpen_) return false;
   if (event->type() == QEvent::Close && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow() &&
       watched != FilterProgressForm) {
-    // The editor cannot close in the middle of a run.
+    // The window closes once the run is over.
+    auto* window = static_cast<QWidget*>(watched);
+    if (std::find(heldCloses_.begin(), heldCloses_.end(), window) == heldCloses_.end())
+      heldCloses_.emplace_back(window);
     event->ignore();
     return true;
   }
-  if (!IsInput(event->type())) return false;
-  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
-      !static_cast<QKeyEvent*>(event)->isAutoRepeat())
-    escapePressed_ = true;
+  switch (DuringARun(event->type())) {
+    case TRunInput::Pass:
+      return false;
+    case TRunInput::Take:
+      if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+          !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+        escapePressed_ = true;
+      return true;
+    case TRunInput::Hold:
+      // Pointer moves in a row to the same place count once: the last one.
+      if (event->type() == QEvent::MouseMove && !heldInput_.empty() && heldInput_.back().target == watched &&
+          heldInput_.back().event->type() == QEvent::MouseMove)
+        heldInput_.pop_back();
+      heldInput_.push_back({watched, std::unique_ptr<QEvent>(event->clone())});
+      return true;
+    case TRunInput::Drop:
+      return true;
+  }
   return true;
+}
+
+void TPluginMenu::DeliverHeldInput() {
+  // In the order it came, after whatever the run itself left to do.
+  std::vector<THeldInput> held = std::move(heldInput_);
+  heldInput_.clear();
+  for (THeldInput& h : held)
+    if (h.target) QCoreApplication::postEvent(h.target, h.event.release());
+  std::vector<QPointer<QWidget>> closes = std::move(heldCloses_);
+  heldCloses_.clear();
+  for (const QPointer<QWidget>& w : closes)
+    if (w) QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
 }
 
 void TFormMain_Vardo::ConnectPluginCommands() {
   if (!Plugins) Plugins = new TPluginMenu(*this);
   Commands->Connect("PhotoshopPluginsFolder1", [this] { Plugins->PhotoshopPluginsFolder1Click(); });
   Commands->Connect("LastPlugin1", [this] { Plugins->LastPlugin1Click(); });
-  Commands->Connect("ColorButton_pluginfore", [this] { Plugins->ChooseColorFor(true); });
-  Commands->Connect("ColorButton_pluginback", [this] { Plugins->ChooseColorFor(false); });
 }

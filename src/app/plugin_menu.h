@@ -4,10 +4,13 @@
 // the last plug-in with its last parameters; the two colours handed to
 // plug-ins; and the runs themselves on the current layer or the background.
 //
-// While a plug-in runs, the editor keeps repainting but takes no input:
-// keys and clicks are dropped, except Escape, which asks the plug-in to stop
-// (a second Escape ends it).
+// While a plug-in runs, the editor keeps repainting but acts on no input:
+// key presses are taken away (Escape asks the plug-in to stop, a second
+// Escape ends it); clicks, wheel turns, key releases and close requests wait
+// and take effect once the run is over.
 #include <QObject>
+#include <QPointer>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,7 +20,10 @@
 #include "platform/types.h"
 
 class QAction;
+class QEvent;
 class QMenu;
+class QWidget;
+class TColorSwatch;
 class TFormMain_Vardo;
 
 // The caption of the folder chooser.
@@ -40,8 +46,9 @@ class TPluginMenu : public QObject {
 
   QMenu* Photoshopplugins1 = nullptr;          // "PHP Plugins"
   QAction* LastPlugin1 = nullptr;              // "LastPlugin"
-  QAction* ColorButton_pluginfore = nullptr;   // the plug-in foreground colour
-  QAction* ColorButton_pluginback = nullptr;   // the plug-in background colour
+  // The colour buttons of the plug-in colours, at the end of ToolBar3.
+  TColorSwatch* ColorButton_pluginfore = nullptr;
+  TColorSwatch* ColorButton_pluginback = nullptr;
   // The generated items: "CategoryItem<n>" submenus and "FilterItem<index>" items.
   std::vector<QMenu*> CategoryItems;
   std::vector<QAction*> FilterItems;
@@ -64,7 +71,7 @@ class TPluginMenu : public QObject {
   void PSFilterHost1Progress(int done, int total);
   void PSFilterHost1TestAbort(bool& abort);
   void PSFilterHost1ColorServices(TColorServicesRequest& request);
-  // The colour items: the colour dialog, then the ColorChange handler.
+  // A colour button's click: its colour dialog, then its ColorChange handler.
   void ChooseColorFor(bool foreground);
 
   // The plug-in "LastPlugin" repeats (none before the first run).
@@ -79,7 +86,15 @@ class TPluginMenu : public QObject {
 
  private:
   void ShowColors();
+  // Hands the input held during a run to where it was going.
+  void DeliverHeldInput();
+  struct THeldInput {
+    QPointer<QObject> target;
+    std::unique_ptr<QEvent> event;
+  };
   TFormMain_Vardo& form_;
+  std::vector<THeldInput> heldInput_;
+  std::vector<QPointer<QWidget>> heldCloses_;
   std::optional<TPSPluginInfo> lastPlugin_;
   bool escapePressed_ = false;
   bool serviceDialogOpen_ = false;

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <tuple>
@@ -140,6 +141,33 @@ void CopyRows(const TBitmap& from, TBitmap& to) {
   });
 }
 
+// Loads the library and looks up its entry point in a runner started for
+// that alone, so that the library's initialisers never run in the editor.
+// 1: both were had; 0: not (also when the loading does not come back within
+// half a minute); -1: no runner could be started.
+int LoadsInARunner(const std::string& runner, const std::string& library, const std::string& entry) {
+  std::string parent = std::to_string(getpid());
+  char* argv[] = {const_cast<char*>(runner.c_str()), parent.data(), const_cast<char*>(kLoadArgument),
+                  const_cast<char*>(library.c_str()), const_cast<char*>(entry.c_str()), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, runner.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int status = 0;
+  for (;;) {
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) break;
+    if (r < 0 && errno != EINTR) return 0;
+    if (std::chrono::steady_clock::now() > limit) {
+      kill(pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return 0;
+    }
+    usleep(1000);
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 1 : 0;
+}
+
 }  // namespace
 
 // The shared memory block, kept from one run to the next while it is large
@@ -211,7 +239,9 @@ bool TPSFilterHost::LoadPlugin(const TPSPluginInfo& info) {
   const std::unique_ptr<TFileByteSource> source = TFileByteSource::Open(info.FileName);
   if (!source) return false;
   TElfImage image;
-  loaded_ = image.Open(*source) && image.DefinesSymbol(info.EntryPoint);
+  if (!image.Open(*source) || !image.DefinesSymbol(info.EntryPoint)) return false;
+  // Without a runner the run itself reports that it cannot start.
+  loaded_ = LoadsInARunner(PluginRunnerPath(), info.FileName, info.EntryPoint) != 0;
   return loaded_;
 }
 

@@ -106,8 +106,9 @@ class TPSFilterHost {
   // DisplayOutput, and then is put back on a cancel or failure).
   TBitmap Backup;
 
-  // Remembers the plug-in; true when its file is an ELF library that
-  // exports the entry point the record names. Nothing of it runs here.
+  // Remembers the plug-in; true when its file is a library that loads and
+  // has the entry point the record names. The loading is tried in a runner
+  // of its own, so nothing of the plug-in runs in the editor.
   bool LoadPlugin(const TPSPluginInfo& info);
   void UnloadPlugin() { loaded_ = false; }
   bool Loaded() const { return loaded_; }

@@ -40,6 +40,10 @@ inline constexpr uint32_t kVersion = 1;
 inline constexpr uint32_t kMaxPayload = 512u << 20;
 // The runner's file name beside the editor.
 inline constexpr const char* kRunnerName = "vardo-plugin-runner";
+// Started as "runner <editor pid> --load <library> <entry point>", the runner
+// only loads the library and looks up the entry point: exit status 0 when
+// both can be had.
+inline constexpr const char* kLoadArgument = "--load";
 // Bytes of a pixel in the block: red, green, blue.
 inline constexpr uint64_t kPixelBytes = 3;
 

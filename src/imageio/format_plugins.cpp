@@ -20,7 +20,6 @@
 #include "imaging/read_stream.h"
 #include "platform/dynamic_library.h"
 #include "platform/limits.h"
-#include "platform/parallel.h"
 #include "platform/streams.h"
 
 namespace {
@@ -52,12 +51,6 @@ TIEIOPlugin* FindPlugin(TIEFormatId id) {
   for (auto& p : Plugins())
     if (p->formatId == id) return p.get();
   return nullptr;
-}
-
-// The program's row loop as plug-ins call it: their bands run on our pool.
-void HostParallelRows(int32_t begin, int32_t end, int64_t rowWidth, int64_t minPixels, IEXRowBandProc band,
-                      void* context) {
-  ParallelRowsByPixels(begin, end, rowWidth, [&](int first, int last) { band(first, last, context); }, minPixels);
 }
 
 // At most this many formats are taken from one library.
@@ -196,7 +189,7 @@ void SampleShape(int32_t layout, int32_t& bits, int32_t& samples) {
 
 // The host's own EXIF read before a plug-in read: DPI from the EXIF
 // resolution; the stream ends at position 0.
-void HostReadsExif(TStream& stream, TIOParamsVals& params, bool withPreview) {
+void HostReadsExif(TStream& stream, TIOParamsVals& params) {
   stream.SetPosition(0);
   const int64_t tiff = FindTIFFHeader(stream);
   if (tiff < 0) {
@@ -206,16 +199,12 @@ void HostReadsExif(TStream& stream, TIOParamsVals& params, bool withPreview) {
     // The TIFF reader gives the resolution in dots per inch (centimetres
     // already converted), and the EXIF resolutions follow it.
     ReadEXIFFromRawStream(stream, params);
-    if (withPreview) {
-      stream.SetPosition(0);
-      ReadRawPreview(stream, params);
-    }
   }
   stream.SetPosition(0);
 }
 
-// Copies the plug-in's rows into the picture; false when they do not agree
-// with its size and layout or with the size of its pixel block.
+// Copies the plug-in's rows into the picture; false when no rows came or
+// their size and layout cannot make a picture.
 bool ReceivePixels(TIEIOPlugin& p, IEXHandle h, TIEBitmap& bitmap, TIOParamsVals& params, int32_t width,
                    int32_t height, int32_t layoutCode) {
   const uint8_t* pixels = static_cast<const uint8_t*>(p.GetInfo(h, IEX_INFO_PIXELS));
@@ -225,8 +214,6 @@ bool ReceivePixels(TIEIOPlugin& p, IEXHandle h, TIEBitmap& bitmap, TIOParamsVals
   const int64_t rowBytes = CalcRowLength(width, IELayoutBitsPerPixel(layout), 8);
   int64_t total = 0;
   if (!CheckedMul(rowBytes, height, total)) return false;
-  if (const auto* declared = static_cast<const int64_t*>(p.GetInfo(h, IEX_INFO_PIXELBYTES)))
-    if (*declared < total) return false;
   const bool direct = params.ISNATIVEPIXELFORMAT || layout == ieBW1 || layout == ieRGB24;
   TIEBitmap temp;
   TIEBitmap& target = direct ? bitmap : temp;
@@ -288,8 +275,6 @@ TIEFormatId RegisterIEXPlugin(const std::string& fileName) {
     if (!plugin->ExecuteRead || !plugin->ExecuteWrite || !plugin->ExecuteTry || !plugin->AddParameter ||
         !plugin->SetCallBacks || !plugin->Initialize || !plugin->Finalize || !plugin->GetInfo || !plugin->SetInfo)
       break;
-    if (auto setLoop = reinterpret_cast<IEX_SetParallelRows_t>(lib.Symbol("IEX_SetParallelRows")))
-      setLoop(HostParallelRows);
     TIEFormatRecord record;
     IEXHandle h = 0;
     try {
@@ -367,7 +352,7 @@ void IEXPluginRead(TIEFormatId id, TStream& stream, TIEBitmap& bitmap, TIOParams
   try {
     h = p->Initialize(p->formatIndex);
     InstallCallbacks(*p, h, context);
-    if (InfoInt(*p, h, IEX_INFO_HOSTREADSEXIF) != 0) HostReadsExif(buffered, params, preview);
+    if (InfoInt(*p, h, IEX_INFO_HOSTREADSEXIF) != 0) HostReadsExif(buffered, params);
     p->ExecuteRead(h, preview ? -1 : 0);
     const int32_t width = InfoInt(*p, h, IEX_INFO_WIDTH);
     const int32_t height = InfoInt(*p, h, IEX_INFO_HEIGHT);
@@ -433,13 +418,11 @@ void IEXPluginWrite(TIEFormatId id, TStream& stream, TIEBitmap& bitmap, TIOParam
       else
         std::memcpy(dst, bitmap.GetScanline(y), size_t(rowBytes));
     }
-    int64_t bytes = int64_t(rows.size());
     const IEXHandle h = p->Initialize(p->formatIndex);
     InstallCallbacks(*p, h, context);
     p->SetInfo(h, IEX_INFO_WIDTH, &width);
     p->SetInfo(h, IEX_INFO_HEIGHT, &height);
     p->SetInfo(h, IEX_INFO_LAYOUT, &layout);
-    p->SetInfo(h, IEX_INFO_PIXELBYTES, &bytes);
     p->SetInfo(h, IEX_INFO_PIXELS, rows.data());
     p->ExecuteWrite(h);
     p->Finalize(h);

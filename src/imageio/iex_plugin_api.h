@@ -8,8 +8,8 @@
  * IEX_Execute... call and closes the handle with IEX_Finalize.
  *
  * Values passed through IEX_GetInfo and IEX_SetInfo:
- *   WIDTH, HEIGHT, LAYOUT, CAPABILITIES, HOSTREADSEXIF, FORMATCOUNT, PIXELBYTES:
- *     a pointer to a 32-bit (PIXELBYTES: 64-bit) integer;
+ *   WIDTH, HEIGHT, LAYOUT, CAPABILITIES, HOSTREADSEXIF, FORMATCOUNT:
+ *     a pointer to a 32-bit integer;
  *   PIXELS: the pixel pointer itself: rows top to bottom, each padded to whole
  *     bytes, back to back; 24-bit colour red, green, blue; 48-bit colour three
  *     16-bit samples in the machine's byte order;
@@ -35,7 +35,6 @@ enum {
   IEX_INFO_LAYOUT = 2,       /* 1 black and white, 2 palette, 3 grey 8, 4 grey 16, 5 RGB 24,
                                 6 float grey, 7 CMYK, 8 RGB 48 */
   IEX_INFO_PIXELS = 4,
-  IEX_INFO_PIXELBYTES = 5,   /* optional: size of the pixel block; the host checks the rows against it */
   IEX_INFO_CAPABILITIES = 257,
   IEX_INFO_FORMATNAME = 258,
   IEX_INFO_EXTENSIONS = 259,
@@ -74,18 +73,6 @@ typedef void (*IEX_ExecuteRead_t)(IEXHandle handle, int32_t preview); /* preview
 typedef void (*IEX_ExecuteWrite_t)(IEXHandle handle);
 typedef int32_t (*IEX_ExecuteTry_t)(IEXHandle handle); /* non-zero: the data is this format */
 typedef void (*IEX_AddParameter_t)(IEXHandle handle, const char* name, const char* value);
-
-/* Optional tenth export. A host that has a parallel row loop hands it over
- * once, right after loading, so that the plug-in's row work runs on the
- * host's threads rather than on a pool of its own. The loop calls band for
- * disjoint runs of rows that together cover [begin, end), each of at least
- * minPixels pixels of a picture rowWidth pixels wide where there are enough
- * rows, and returns when all have run. band must not throw. Without it (or
- * when the host passes NULL) the plug-in runs its rows on the calling thread. */
-typedef void (*IEXRowBandProc)(int32_t first, int32_t last, void* context);
-typedef void (*IEXParallelRowsProc)(int32_t begin, int32_t end, int64_t rowWidth, int64_t minPixels,
-                                    IEXRowBandProc band, void* context);
-typedef void (*IEX_SetParallelRows_t)(IEXParallelRowsProc loop);
 
 #ifdef __cplusplus
 }

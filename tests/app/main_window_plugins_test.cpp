@@ -1,7 +1,7 @@
 // The "PHP Plugins" submenu on the main window: locating a folder of test
 // filters, the category items, runs on the background and on layers as one
-// undo step, "LastPlugin", Escape, errors, and the editor staying alive and
-// untouchable while a plug-in runs.
+// undo step, "LastPlugin", Escape, errors, colour requests, and the editor
+// staying alive while a plug-in runs, with its input held for after the run.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,13 +10,16 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
+#include <QToolBar>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "app/batch_driver.h"
 #include "app/core_services_setup.h"
+#include "app/dialog_support.h"
 #include "app/picture_load_save.h"
 #include "app/plugin_menu.h"
 #include "app/program_folders.h"
@@ -27,8 +30,10 @@
 #include "batch/batch_processor.h"
 #include "batch/batch_save_names.h"
 #include "dialogs/checked_combo_box.h"
+#include "dialogs/color_swatch.h"
 #include "dialogs/ps_filter_host.h"
 #include "platform/settings.h"
+#include "platform/ui/common_dialogs.h"
 #include "shell_fixture.h"
 
 namespace fs = std::filesystem;
@@ -126,10 +131,10 @@ TEST_F(PluginMenuTest, LocatingAFolderBuildsTheCategoriesInOrderAndIsRemembered)
   EXPECT_EQ(Captions(Plugins().CategoryItems[0]), (std::vector<std::string>{"Probe", "Probe Outside"}));
   EXPECT_EQ(Captions(Plugins().CategoryItems[1]), (std::vector<std::string>{"Zulu", "beta"}));
   EXPECT_EQ(Plugins().FilterItems[2]->objectName(), "FilterItem2");
-  // The categories stand in the "PHP Plugins" submenu after its own items.
-  const QList<QAction*> items = Plugins().Photoshopplugins1->actions();
-  EXPECT_EQ(items.front()->text(), "Locate Plugins Folder..");
-  EXPECT_EQ(items.back()->menu(), Plugins().CategoryItems.back());
+  // The categories stand in the "PHP Plugins" submenu right after its own item.
+  EXPECT_EQ(Captions(Plugins().Photoshopplugins1),
+            (std::vector<std::string>{"Locate Plugins Folder..", "A", "B", "C", "Old"}));
+  EXPECT_EQ(Plugins().Photoshopplugins1->actions().back()->menu(), Plugins().CategoryItems.back());
 
   form->WriteSettings();
   EXPECT_EQ(ReadSettingString("PHP_Plugins", "Folder", ""), VARDO_TEST_FILTERS "/");
@@ -356,15 +361,20 @@ TEST_F(PluginMenuTest, ErrorsAreShownAndEveryPathPutsTheEditorBack) {
   }
 }
 
-TEST_F(PluginMenuTest, DuringARunTheEditorRepaintsTakesNoInputAndShowsProgress) {
+TEST_F(PluginMenuTest, DuringARunTheEditorRepaintsTakesKeysAwayAndHoldsClicksAndClosesForAfterIt) {
   Open("busy.bmp", 8, 40);
   Locate(VARDO_TEST_FILTERS "/");
   RunItem("Probe", "amount=1");  // one undo step to go back to
   ASSERT_EQ(State().UndoPosition, 1);
   form->RollUp->show();
+  // Another window of the program, with a button.
+  QPushButton other("Other");
+  int clicks = 0;
+  QObject::connect(&other, &QPushButton::clicked, [&] { ++clicks; });
+  other.show();
 
   bool toolsHidden = false, progressShown = false, closeRefused = false;
-  int paints = 0;
+  int paints = 0, clicksDuringRun = -1;
   struct TPaintCounter : QObject {
     int& n;
     explicit TPaintCounter(int& count) : n(count) {}
@@ -381,7 +391,10 @@ TEST_F(PluginMenuTest, DuringARunTheEditorRepaintsTakesNoInputAndShowsProgress) 
     form->update();
     QApplication::setActiveWindow(form.get());
     QTest::keyClick(form.get(), Qt::Key_Z, Qt::ControlModifier);
-    closeRefused = !form->close();
+    QTest::mouseClick(&other, Qt::LeftButton);
+    QApplication::processEvents();
+    clicksDuringRun = clicks;
+    closeRefused = !other.close();
   });
   QTimer::singleShot(600, [&] { form->removeEventFilter(&counter); });
   RunItem("Probe", "tile=1,slow");
@@ -389,11 +402,18 @@ TEST_F(PluginMenuTest, DuringARunTheEditorRepaintsTakesNoInputAndShowsProgress) 
   EXPECT_TRUE(toolsHidden);
   EXPECT_TRUE(progressShown);
   EXPECT_GT(paints, 0) << "the window repaints while the plug-in runs";
+  EXPECT_EQ(clicksDuringRun, 0) << "the click acted during the run";
   EXPECT_TRUE(closeRefused);
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(State().UndoPosition, 2) << "Ctrl+Z during the run did nothing";
   EXPECT_EQ(FilterProgressForm, nullptr) << "the progress window closes at the end";
   EXPECT_TRUE(form->RollUp->isVisible());
+  // The click and the close request made during the run act after it; the
+  // key press was taken away.
+  QApplication::processEvents();
+  EXPECT_EQ(clicks, 1) << "the click made during the run was lost";
+  EXPECT_FALSE(other.isVisible()) << "the close asked for during the run was lost";
+  EXPECT_EQ(State().UndoPosition, 2);
   // The same key after the run does reach the editor.
   QApplication::setActiveWindow(form.get());
   QTest::keyClick(form.get(), Qt::Key_Z, Qt::ControlModifier);
@@ -411,4 +431,79 @@ TEST_F(PluginMenuTest, TheHourglassComesOnlyAfterThePluginHasRun) {
   EXPECT_FALSE(busyDuringRun) << "the hourglass showed while the plug-in worked";
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
   EXPECT_EQ(State().UndoPosition, 1) << "the run finished and was written back";
+}
+
+TEST_F(PluginMenuTest, ThePluginColoursAreColourButtonsThatShowAndSetTheHostsColours) {
+  Open("buttons.bmp", 8, 8);
+  ASSERT_NE(form->ToolBar3, nullptr);
+  const struct {
+    const char* name;
+    const char* hint;
+    TColor shown;  // the default without its high byte
+    uint32_t TPSFilterHost::*colour;
+  } cases[] = {{"ColorButton_pluginfore", "Photoshop Plugin Fore Color", 0x000000, &TPSFilterHost::ForeColor},
+               {"ColorButton_pluginback", "Photoshop Plugin Back Color", 0xFFFFFF, &TPSFilterHost::BackColor}};
+  for (const auto& c : cases) {
+    auto* button = form->ToolBar3->findChild<TColorSwatch*>(c.name);
+    ASSERT_NE(button, nullptr) << c.name;
+    EXPECT_EQ(button->toolTip().toStdString(), c.hint);
+    EXPECT_EQ(button->Color(), c.shown) << c.name;
+    std::vector<TColor> started;
+    SetColorDialogHook([&](TColor& colour) {
+      started.push_back(colour);
+      colour = RGB(9, 8, 7);
+      return true;
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    SetColorDialogHook(nullptr);
+    ASSERT_EQ(started.size(), 1u) << c.name;
+    EXPECT_EQ(started[0], c.shown) << "the dialog starts at the button's colour";
+    EXPECT_EQ(Plugins().PSFilterHost1.*c.colour, RGB(9, 8, 7)) << c.name;
+    EXPECT_EQ(button->Color(), RGB(9, 8, 7)) << c.name;
+  }
+}
+
+TEST_F(PluginMenuTest, APluginThatCannotBeLoadedIsSkippedWithoutAMessage) {
+  Open("unloadable.bmp", 8, 8);
+  Locate(VARDO_UNLOADABLE_FILTERS "/");
+  form->RollUp->show();
+  RunItem("Unloadable", "");
+  EXPECT_TRUE(messages.boxes.empty());
+  EXPECT_EQ(State().UndoPosition, 0);
+  EXPECT_FALSE(Plugins().LastPlugin1->isVisible()) << "nothing ran, so there is nothing to repeat";
+  EXPECT_FALSE(Plugins().PluginRunning);
+  EXPECT_TRUE(form->RollUp->isVisible());
+}
+
+// A plug-in's colour request opens the main window's colour dialog as it
+// stands from its last use, not at the colour the plug-in asks about.
+TEST_F(PluginMenuTest, AColourRequestOpensTheMainColourDialogAtTheColourItLastHeld) {
+  Open("colour.bmp", 8, 8);
+  Locate(VARDO_TEST_FILTERS "/");
+  std::vector<TColor> shown;
+  bool confirm = true;
+  SetColorDialogHook([&](TColor& c) {
+    shown.push_back(c);
+    if (confirm) c = RGB(10, 20, 30);
+    return confirm;
+  });
+  if (!form->DialogHost) form->DialogHost = new TMainDialogHost(*form);
+  TColor current = RGB(200, 100, 50);
+  ASSERT_TRUE(form->DialogHost->ChooseColor(current));
+  const struct {
+    bool confirm;
+    TColor held;
+    long long components;  // red x 65536 + green x 256 + blue after the request
+  } cases[] = {{true, RGB(10, 20, 30), 10 * 65536 + 20 * 256 + 30},
+               {false, RGB(10, 20, 30), 1 * 65536 + 2 * 256 + 3}};  // the plug-in's own 1, 2, 3 stay
+  for (const auto& c : cases) {
+    confirm = c.confirm;
+    shown.clear();
+    RunItem("Probe", "callbacks");
+    ASSERT_EQ(shown.size(), 1u) << c.confirm;
+    EXPECT_EQ(shown[0], c.held) << "the dialog opened at the plug-in's colour";
+    ASSERT_FALSE(Logged("color_rgb").empty());
+    EXPECT_EQ(Logged("color_rgb").back(), c.components) << c.confirm;
+  }
+  SetColorDialogHook(nullptr);
 }

@@ -16,6 +16,7 @@
 #include "common/test_support.h"
 #include "dialogs/ps_filter_host.h"
 #include "dialogs/ps_plugin_api.h"
+#include "elf_test_builder.h"
 
 namespace {
 
@@ -456,6 +457,25 @@ TEST_F(PluginHostTest, WithoutABackupThePictureItselfIsTheUnchangedCopy) {
   EXPECT_TRUE(SamePixels(picture_, before));
   EXPECT_THROW(Run("crash=4"), EPhotoshopError);
   EXPECT_TRUE(SamePixels(picture_, before));
+}
+
+TEST_F(PluginHostTest, ALibraryThatExportsTheEntryPointButDoesNotLoadIsNotLoaded) {
+  // An ELF file that names the entry point but has nothing to load, and a
+  // real library that needs a function no library provides.
+  const std::string stub = (testsupport::MakeTempDir("stub") / "stub.8bf").string();
+  const std::vector<uint8_t> bytes = TElfTestBuilder().Symbols({"StubMain"}).Build();
+  std::ofstream(stub, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  TPSPluginInfo stubInfo = Plugin("Probe");
+  stubInfo.FileName = stub;
+  stubInfo.EntryPoint = "StubMain";
+  TPSPluginList unloadable;
+  unloadable.Scan(VARDO_UNLOADABLE_FILTERS, false);
+  ASSERT_EQ(unloadable.Count(), 1);
+  for (const TPSPluginInfo& info : {stubInfo, unloadable.Items(0)}) {
+    EXPECT_FALSE(host_.LoadPlugin(info)) << info.FileName;
+    EXPECT_FALSE(host_.Loaded()) << info.FileName;
+  }
+  EXPECT_TRUE(host_.LoadPlugin(Plugin("Probe"))) << "a library that loads still does";
 }
 
 TEST_F(PluginHostTest, WhatCannotRunIsRefusedBeforeAnythingChanges) {

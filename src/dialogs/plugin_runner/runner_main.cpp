@@ -2,6 +2,7 @@
 // plug-in, so that a plug-in that crashes, hangs or is killed takes only
 // this process with it. See ps_runner_protocol.h for what travels between
 // the two.
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "dialogs/plugin_runner/filter_session.h"
 #include "dialogs/ps_runner_protocol.h"
@@ -89,6 +91,12 @@ int main(int argc, char** argv) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (argc > 1 && std::strtol(argv[1], nullptr, 10) != long(getppid())) return 2;
   signal(SIGPIPE, SIG_IGN);
+
+  if (argc == 5 && std::strcmp(argv[2], kLoadArgument) == 0) {
+    // Whatever the library's initialisers do, they do it here.
+    void* library = dlopen(argv[3], RTLD_NOW | RTLD_LOCAL);
+    _exit(library && dlsym(library, argv[4]) ? 0 : 1);
+  }
 
   struct stat st {};
   if (fstat(kSharedFd, &st) != 0 || uint64_t(st.st_size) < sizeof(TRunnerShared)) {

@@ -165,7 +165,6 @@ IEX_EXPORT void* IEX_GetInfo(IEXHandle handle, int32_t code) {
     case IEX_INFO_HEIGHT: return &h->height;
     case IEX_INFO_LAYOUT: return &h->layout;
     case IEX_INFO_PIXELS: return h->pixels.get();
-    case IEX_INFO_PIXELBYTES: return &h->pixelBytes;
     case IEX_INFO_CAPABILITIES: return &h->capabilities;
     case IEX_INFO_FORMATNAME: return const_cast<char*>(kFormatName);
     case IEX_INFO_EXTENSIONS: return const_cast<char*>(kExtensions);

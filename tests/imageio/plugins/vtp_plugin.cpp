@@ -3,13 +3,15 @@
 //   0 "VTP picture" (extension VTP), read and written: the bytes "VTPF", then
 //     32-bit little-endian width, height, layout code and behaviour, then the
 //     rows as the plug-in interface passes them. The behaviour makes the
-//     plug-in misbehave on purpose: 1 raises an exception, 2 declares a pixel
-//     block too small for the rows, 3 gives no pixels, 4 gives a size but the
-//     layout code 99, 5 gives no size when asked for a preview.
+//     plug-in misbehave on purpose: 1 raises an exception, 3 gives no pixels,
+//     4 gives a size but the layout code 99, 5 gives no size when asked for a
+//     preview.
 //   1 "VTP raw" (extension VTR), read only, the host reads the EXIF data
 //     first: any stream that holds "VTRAW" within its first 4096 bytes; it
 //     always reads as a 2 x 1 picture, red then blue.
 // Built a second time with VTP_WITHOUT_ADD_PARAMETER, lacking that export.
+// It counts the info codes it is asked for or given that the interface does
+// not list, and the calls of an export the interface does not have.
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -25,6 +27,13 @@ namespace {
 int g_fullReads = 0;
 int g_previewReads = 0;
 int g_loads = 0;
+int g_unlistedCodes = 0;
+int g_unlistedExports = 0;
+
+bool Listed(int32_t code) {
+  return code == IEX_INFO_WIDTH || code == IEX_INFO_HEIGHT || code == IEX_INFO_LAYOUT || code == IEX_INFO_PIXELS ||
+         (code >= IEX_INFO_CAPABILITIES && code <= IEX_INFO_FORMATCOUNT);
+}
 
 struct THandle {
   int32_t format = 0;
@@ -36,7 +45,6 @@ struct THandle {
   IEXSetParameterProc setParameter = nullptr;
   void* context = nullptr;
   int32_t width = 0, height = 0, layout = 0;
-  int64_t pixelBytes = 0;
   int32_t capabilities = 0, hostReadsExif = 0, count = 2;
   std::vector<uint8_t> pixels;
   uint8_t* setPixels = nullptr;
@@ -60,11 +68,9 @@ bool ReadAll(THandle& h, void* buffer, int32_t count) {
 void ReadPicture(THandle& h, bool preview) {
   h.width = h.height = h.layout = 0;
   h.pixels.clear();
-  h.pixelBytes = 0;
   if (h.format == 1) {
     h.width = 2, h.height = 1, h.layout = 5;
     if (!preview) h.pixels = {255, 0, 0, 0, 0, 255};
-    h.pixelBytes = int64_t(h.pixels.size());
     return;
   }
   uint8_t head[20];
@@ -85,14 +91,19 @@ void ReadPicture(THandle& h, bool preview) {
     h.pixels.clear();
     return;
   }
-  h.pixelBytes = behaviour == 2 ? bytes / 2 : bytes;
   if (h.progress) h.progress(100, h.context);
 }
 
 }  // namespace
 
-VTP_EXPORT int TestPlugin_Counter(int which) { return which == 0 ? g_fullReads : which == 1 ? g_previewReads : g_loads; }
-VTP_EXPORT void TestPlugin_Reset() { g_fullReads = g_previewReads = 0; }
+// 0 full reads, 1 preview reads, 2 loads, 3 unlisted info codes, 4 calls of unlisted exports.
+VTP_EXPORT int TestPlugin_Counter(int which) {
+  const int counters[] = {g_fullReads, g_previewReads, g_loads, g_unlistedCodes, g_unlistedExports};
+  return which >= 0 && which < 5 ? counters[which] : 0;
+}
+VTP_EXPORT void TestPlugin_Reset() { g_fullReads = g_previewReads = g_unlistedCodes = g_unlistedExports = 0; }
+// Not an export of the interface: a host has no business calling it.
+VTP_EXPORT void IEX_SetParallelRows(void*) { ++g_unlistedExports; }
 
 VTP_EXPORT IEXHandle IEX_Initialize(int32_t formatIndex) {
   if (formatIndex < 0 || formatIndex > 1) return 0;
@@ -109,12 +120,12 @@ VTP_EXPORT void* IEX_GetInfo(IEXHandle handle, int32_t code) {
   static const char* extensions[] = {"VTP", "VTR"};
   auto* h = reinterpret_cast<THandle*>(handle);
   if (!h) return nullptr;
+  if (!Listed(code)) ++g_unlistedCodes;
   switch (code) {
     case IEX_INFO_WIDTH: return &h->width;
     case IEX_INFO_HEIGHT: return &h->height;
     case IEX_INFO_LAYOUT: return &h->layout;
     case IEX_INFO_PIXELS: return h->pixels.empty() ? nullptr : h->pixels.data();
-    case IEX_INFO_PIXELBYTES: return &h->pixelBytes;
     case IEX_INFO_CAPABILITIES: return &h->capabilities;
     case IEX_INFO_FORMATNAME: return const_cast<char*>(names[h->format]);
     case IEX_INFO_EXTENSIONS: return const_cast<char*>(extensions[h->format]);
@@ -126,6 +137,7 @@ VTP_EXPORT void* IEX_GetInfo(IEXHandle handle, int32_t code) {
 
 VTP_EXPORT void IEX_SetInfo(IEXHandle handle, int32_t code, void* value) {
   auto* h = reinterpret_cast<THandle*>(handle);
+  if (!Listed(code)) ++g_unlistedCodes;
   if (!h || !value) return;
   switch (code) {
     case IEX_INFO_WIDTH: h->width = *static_cast<int32_t*>(value); break;
