@@ -196,6 +196,8 @@ TEST(ProgramFoldersTest, TheDefaultPatternIsTheFirstPictureFileOfThePatternsFold
   EXPECT_EQ(FirstPatternFile(dir.string()), "");
   std::ofstream(dir / "zz.PDD") << "x";
   EXPECT_EQ(FirstPatternFile(dir.string()), (dir / "zz.PDD").string()) << "capital extension";
+  // (Which of several comes first is the file system's listing order.)
+  fs::remove(dir / "zz.PDD");
   std::ofstream(dir / "m.TIFF") << "x";
   EXPECT_EQ(FirstPatternFile(dir.string()), (dir / "m.TIFF").string());
 }
