@@ -579,6 +579,19 @@ void MonitorInput(j_common_ptr cinfo) {
 }
 
 // ---- source manager
+
+// The stream ran dry before the end of image, which the source invents: no
+// warning of the library's (the decoder warns when it meets that marker in
+// a scan's data), but the data ends here and the picture is damaged.
+void NoteStreamDry(j_decompress_ptr cinfo) {
+  TIEJpegErrorMgr* err = OurErrorMgr(cinfo);
+  if (err == nullptr) return;
+  constexpr int kPrematureEndCode = 120;
+  err->dataMissing = true;
+  if (err->damage.empty()) err->damage = IEJpegMessageText(kPrematureEndCode);
+  NoteDataEnd(reinterpret_cast<j_common_ptr>(cinfo), kPrematureEndCode);
+}
+
 void InitSource(j_decompress_ptr cinfo) { reinterpret_cast<TIEJpegSource*>(cinfo->src)->startOfFile = true; }
 
 // Reads what follows in the stream into the buffer behind its first `keep`
@@ -646,8 +659,8 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
       src->streamDry = true;
       if (src->startOfFile && src->abort)
         *src->abort = true;
-      else  // the end of the data is invented: the library's own warning says so
-        WARNMS(cinfo, JWRN_JPEG_EOF);
+      else
+        NoteStreamDry(cinfo);
       src->buffer[0] = 0xFF;
       src->buffer[1] = JPEG_EOI;
       src->pub.next_input_byte = src->buffer.get();
