@@ -15,14 +15,17 @@ class TIEIPTCInfoList;
 // by one built from the list (Photoshop resource form); the first APP1 is
 // kept, later ones dropped. True when the new segment was placed and no
 // forbidden marker was met. A block too long for one segment is refused
-// (false, nothing placed).
+// (false, nothing placed). A segment to copy that runs past the end of the
+// source, or a length cut off by it, raises EReadError.
 bool ReplaceJpegIPTC(TMemoryStream& source, TMemoryStream& dest, const TIEIPTCInfoList& iptc, TIEProgressRec& progress);
 
 // As above for the APP1 segments, replaced by the payload given (an "Exif"
 // block; empty: the APP1 segments are only removed).
 bool ReplaceJpegAPP1(TMemoryStream& source, TMemoryStream& dest, const uint8_t* block, int64_t size,
                      TIEProgressRec& progress);
-// The APP1 segments replaced by BuildEXIFBlock of the parameters.
+// The APP1 segments replaced by BuildEXIFBlock of the parameters; a block
+// too long for one segment with its thumbnail is refused (false, nothing
+// written).
 bool ReplaceJpegEXIF(TMemoryStream& source, TMemoryStream& dest, TIOParamsVals& params, TIEProgressRec& progress);
 
 // Transform codes.
