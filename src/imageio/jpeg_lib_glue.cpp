@@ -179,7 +179,6 @@ std::string MatchKey(const std::string& text) {
 }
 
 thread_local std::string lastError;
-thread_local std::string lastLibraryMessage;
 
 // The linked library's code of a message, in release 6b numbering.
 int SixBCode(j_common_ptr cinfo, int libraryCode) {
@@ -196,11 +195,6 @@ void ErrorExit(j_common_ptr cinfo) {
   if (err->abort) *err->abort = true;
   err->errorCode = SixBCode(cinfo, err->pub.msg_code);
   IEJpegSetLastError(IEJpegMessageText(err->errorCode));
-  if (err->libraryFormat != nullptr) {
-    char text[JMSG_LENGTH_MAX] = {};
-    err->libraryFormat(cinfo, text);
-    lastLibraryMessage = text;
-  }
   std::longjmp(err->jump, 1);
 }
 
@@ -754,10 +748,8 @@ int IEJpegMessageCodeOfText(const std::string& libraryFormat) {
 }
 
 std::string IEJpegLastError() { return lastError; }
-std::string IEJpegLastLibraryMessage() { return lastLibraryMessage; }
 void IEJpegClearErrors() {
   lastError.clear();
-  lastLibraryMessage.clear();
 }
 void IEJpegSetLastError(const std::string& text) { lastError = text; }
 

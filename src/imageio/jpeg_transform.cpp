@@ -468,13 +468,9 @@ void TransformJpegLossless(TStream& source, TStream& dest, TIEProgressRec& progr
   if (ok) ok = WritePhase(*st, dest, abort, grayscale);
   if (!ok || *abort) {
     *abort = true;
-    // The library's own words ("Bogus marker length") say more than its
-    // message number does.
-    const std::string library = IEJpegLastLibraryMessage();
+    // A library error left its message-table text as the reason.
     if (st->srcCreated && st->err.dataMissing)
       IEJpegSetLastError("the file is damaged: " + IEJpegDamageText(st->err, &st->src));
-    else if (!library.empty())
-      IEJpegSetLastError(library);
   }
   if (st->dstCreated) jpeg_destroy_compress(&st->dst);
   if (st->srcCreated) jpeg_destroy_decompress(&st->src);

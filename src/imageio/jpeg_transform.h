@@ -59,7 +59,7 @@ struct TIEJpegRect {
 // early, or the library found it corrupt) is refused: the rows it lacks
 // would be written as picture data, and the result would pass for whole.
 // Failure sets the abort flag and says why in
-// IEJpegLastError() (the library's own words where it gave up); Dest may then
+// IEJpegLastError() (the message-table text where the library gave up); Dest may then
 // hold a partial file.
 void TransformJpegLossless(TStream& source, TStream& dest, TIEProgressRec& progress, const TIEJpegRect& rect,
                            int markerCopy, bool grayscale, int transform);

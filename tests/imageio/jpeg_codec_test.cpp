@@ -461,36 +461,14 @@ TEST(JpegCodec, LibraryErrorsOfTheWriterReachTheCaller) {
   EXPECT_FALSE(EncodeToBytes(picture, q).empty());
 }
 
-namespace {
-// The index of the first marker FF `code` in a JPEG (npos when none).
-size_t MarkerAt(const std::vector<uint8_t>& jpeg, uint8_t code, size_t from = 2) {
-  for (size_t i = from; i + 1 < jpeg.size(); ++i)
-    if (jpeg[i] == 0xFF && jpeg[i + 1] == code) return i;
-  return std::string::npos;
-}
-}  // namespace
-
 // The reason a read gives for a library error is the library's message as
 // the message table holds it: a "?" where the library would put a number.
 TEST(JpegCodec, ReasonsForLibraryErrorsAreTheTableTexts) {
-  const std::vector<uint8_t> good = MakeJpeg(32, 32);
-  const size_t sof = MarkerAt(good, 0xC0), sos = MarkerAt(good, 0xDA);
-  ASSERT_NE(sof, std::string::npos);
-  ASSERT_NE(sos, std::string::npos);
-  std::vector<uint8_t> badComponent = good, badTable = good;
-  badComponent[sos + 5] = 9;  // the scan names component 9, which the frame lacks
-  badTable[sof + 12] = 3;     // the first component uses quantisation table 3, never defined
-  const struct {
-    const char* name;
-    const std::vector<uint8_t>* bytes;
-    const char* reason;
-  } cases[] = {
-      {"scan of an unknown component", &badComponent, "Invalid component ID ? in SOS"},
-      {"undefined quantisation table", &badTable, "Quantization table ? was not defined"},
-  };
+  const std::vector<TLibraryErrorJpeg> cases = LibraryErrorJpegs();
+  ASSERT_FALSE(cases.empty());
   for (const auto& c : cases) {
     TMemoryStream s;
-    s.WriteBuffer(c.bytes->data(), int64_t(c.bytes->size()));
+    s.WriteBuffer(c.bytes.data(), int64_t(c.bytes.size()));
     s.SetPosition(0);
     TIOParamsVals p;
     TIEBitmap b;

@@ -284,6 +284,17 @@ TEST(JpegLossless, SizesPerTransformAndTrimming) {
 
 // Trimming is always on; a picture without one whole MCU along
 // the edge a transform trims cannot be transformed, and says so.
+// A library error fails the transform with the message table's text: a "?"
+// where the library would put a number.
+TEST(JpegLossless, ReasonsForLibraryErrorsAreTheTableTexts) {
+  const std::vector<TLibraryErrorJpeg> cases = LibraryErrorJpegs();
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    EXPECT_TRUE(Transform(c.bytes, jtRotate90).aborted) << c.name;
+    EXPECT_EQ(IEJpegLastError(), c.reason) << c.name;
+  }
+}
+
 TEST(JpegLossless, TrimmingIsAlwaysOnAndNeverLeavesNothing) {
   const std::vector<uint8_t> narrow = MakeJpeg(12, 40);  // 4:2:0: less than one 16-pixel MCU across
   TMemoryStream src, dst;
