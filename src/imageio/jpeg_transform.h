@@ -56,11 +56,10 @@ struct TIEJpegRect {
 // the turn); 0, 1 and 4 drop nothing. A picture without one whole MCU along
 // an edge that must be trimmed cannot be transformed (nothing would be left).
 // A greyscale result has 8 x 8 MCUs. A source whose data is damaged (it ends
-// early, or the library found it corrupt) is refused: the rows it lacks
-// would be written as picture data, and the result would pass for whole.
-// Failure sets the abort flag and says why in
-// IEJpegLastError() (the message-table text where the library gave up); Dest may then
-// hold a partial file.
+// early, bytes passed over) is transformed as the library reads it.
+// Failure sets the abort flag and says why in IEJpegLastError() (the
+// message-table text where the library gave up; where the data was found
+// damaged, where it ends); Dest may then hold a partial file.
 void TransformJpegLossless(TStream& source, TStream& dest, TIEProgressRec& progress, const TIEJpegRect& rect,
                            int markerCopy, bool grayscale, int transform);
 
