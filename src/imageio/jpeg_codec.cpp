@@ -380,6 +380,7 @@ void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVa
   rec.Aborting = abort;
 
   // The EXIF thumbnail instead of the picture, when the file has one.
+  std::string earlierFailure;  // why the parameter read of that path failed
   if (params.JPEG_GETEXIFTHUMBNAIL) {
     const int64_t remembered = stream.Position();
     if (params.EXIF_THUMBNAIL) params.EXIF_THUMBNAIL->FreeImage(true);
@@ -389,8 +390,10 @@ void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVa
     DecodeJpeg(stream, tables, bitmap, params, quiet, dropProfile, invertCMYK, true, rawColour, true);
     stream.SetPosition(remembered);
     params.JPEG_GETEXIFTHUMBNAIL = true;
+    if (*abort) earlierFailure = IEJpegLastError();
     if (DecodeEXIFThumbnail(params, params.JPEG_ORIGINALWIDTH, params.JPEG_ORIGINALHEIGHT)) {
       bitmap.Assign(params.EXIF_THUMBNAIL.get());
+      if (*abort) rec.Abort(earlierFailure.empty() ? JpegFailureText() : earlierFailure);
       return;
     }
     // An abort of the parameter read stands: the picture is not read either.
@@ -399,6 +402,7 @@ void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVa
   params.JPEG_WARNINGTOT = 0;
   params.JPEG_WARNINGCODE = 0;
   IEJpegClearErrors();
+  if (!earlierFailure.empty()) IEJpegSetLastError(earlierFailure);
   const int64_t start = DetectJpeg(stream);
   if (start < 0) {
     rec.Abort("Not a JPEG file: no start of image");

@@ -539,6 +539,25 @@ TEST(JpegCodec, TheThumbnailPathKeepsAnAbortAlreadySet) {
     EXPECT_TRUE(b.IsEmpty()) << (file == &plain ? "plain" : "with thumbnail");
     EXPECT_TRUE(p.JPEG_GETEXIFTHUMBNAIL);
   }
+  // A header the library refuses fails the parameter read: the picture is
+  // not read after it, and the reason is the library's.
+  const std::vector<TLibraryErrorJpeg> bad = LibraryErrorJpegs();
+  ASSERT_FALSE(bad.empty());
+  TMemoryStream s;
+  s.WriteBuffer(bad[0].bytes.data(), int64_t(bad[0].bytes.size()));
+  s.SetPosition(0);
+  TIOParamsVals p;
+  p.SetJPEG_GETEXIFTHUMBNAIL(true);
+  TIEBitmap b;
+  bool abort = false;
+  std::string reason;
+  TIEProgressRec rec;
+  rec.Aborting = &abort;
+  rec.Reason = &reason;
+  DecodeJpeg(s, nullptr, b, p, rec, true, false, true, false, false);
+  EXPECT_TRUE(abort);
+  EXPECT_TRUE(b.IsEmpty());
+  EXPECT_EQ(reason, bad[0].reason);
 }
 
 // A separate tables stream the library cannot read fails the call with the
