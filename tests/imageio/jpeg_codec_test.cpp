@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "imageio/codec_run.h"
 #include "imageio/exif_block.h"
 #include "imageio/imageio_fixture.h"
 #include "imageio/imaging_io.h"
@@ -467,19 +468,11 @@ TEST(JpegCodec, ReasonsForLibraryErrorsAreTheTableTexts) {
   const std::vector<TLibraryErrorJpeg> cases = LibraryErrorJpegs();
   ASSERT_FALSE(cases.empty());
   for (const auto& c : cases) {
-    TMemoryStream s;
-    s.WriteBuffer(c.bytes.data(), int64_t(c.bytes.size()));
-    s.SetPosition(0);
-    TIOParamsVals p;
-    TIEBitmap b;
-    bool abort = false;
-    std::string reason;
-    TIEProgressRec rec;
-    rec.Aborting = &abort;
-    rec.Reason = &reason;
-    DecodeJpeg(s, nullptr, b, p, rec, true, false, true, false, false);
-    EXPECT_TRUE(abort) << c.name;
-    EXPECT_EQ(reason, c.reason) << c.name;
+    const TCodecRun r = ReadBytes(c.bytes, [](TStream& s, TCodecRun& run, TIEProgressRec& progress) {
+      DecodeJpeg(s, nullptr, *run.bitmap, *run.params, progress, true, false, true, false, false);
+    });
+    EXPECT_TRUE(r.aborted) << c.name;
+    EXPECT_EQ(r.reason, c.reason) << c.name;
   }
 }
 
@@ -543,21 +536,13 @@ TEST(JpegCodec, TheThumbnailPathKeepsAnAbortAlreadySet) {
   // not read after it, and the reason is the library's.
   const std::vector<TLibraryErrorJpeg> bad = LibraryErrorJpegs();
   ASSERT_FALSE(bad.empty());
-  TMemoryStream s;
-  s.WriteBuffer(bad[0].bytes.data(), int64_t(bad[0].bytes.size()));
-  s.SetPosition(0);
-  TIOParamsVals p;
-  p.SetJPEG_GETEXIFTHUMBNAIL(true);
-  TIEBitmap b;
-  bool abort = false;
-  std::string reason;
-  TIEProgressRec rec;
-  rec.Aborting = &abort;
-  rec.Reason = &reason;
-  DecodeJpeg(s, nullptr, b, p, rec, true, false, true, false, false);
-  EXPECT_TRUE(abort);
-  EXPECT_TRUE(b.IsEmpty());
-  EXPECT_EQ(reason, bad[0].reason);
+  const TCodecRun r = ReadBytes(bad[0].bytes, [](TStream& s, TCodecRun& run, TIEProgressRec& progress) {
+    run.params->SetJPEG_GETEXIFTHUMBNAIL(true);
+    DecodeJpeg(s, nullptr, *run.bitmap, *run.params, progress, true, false, true, false, false);
+  });
+  EXPECT_TRUE(r.aborted);
+  EXPECT_TRUE(r.bitmap->IsEmpty());
+  EXPECT_EQ(r.reason, bad[0].reason);
 }
 
 // A separate tables stream the library cannot read fails the call with the
