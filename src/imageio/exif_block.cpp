@@ -89,13 +89,17 @@ bool BuildOnce(TIOParamsVals& params, bool withThumbnail, std::vector<uint8_t>& 
 
 }  // namespace
 
-bool BuildEXIFBlock(TIOParamsVals& params, std::vector<uint8_t>& out) {
+bool BuildEXIFBlock(TIOParamsVals& params, std::vector<uint8_t>& out, bool keepThumbnail) {
   out.clear();
   if (!BuildOnce(params, true, out)) {
     out.clear();
     return false;
   }
   if (int64_t(out.size()) <= kJpegMaxSegmentPayload) return true;
+  if (keepThumbnail) {
+    out.clear();
+    return false;
+  }
   // Too long for one segment: the thumbnail goes, the tags stay.
   if (!BuildOnce(params, false, out) || int64_t(out.size()) > kJpegMaxSegmentPayload) {
     out.clear();

@@ -14,9 +14,9 @@ class TIOParamsVals;
 constexpr int64_t kJpegMaxSegmentPayload = 65533;
 
 // Builds the APP1 payload of the parameters' EXIF fields. A block too long for
-// one segment is built again without its thumbnail; when it is still too long
-// nothing is built. False (out empty) then.
-bool BuildEXIFBlock(TIOParamsVals& params, std::vector<uint8_t>& out);
+// one segment is built again without its thumbnail (unless keepThumbnail);
+// when it is still too long nothing is built. False (out empty) then.
+bool BuildEXIFBlock(TIOParamsVals& params, std::vector<uint8_t>& out, bool keepThumbnail = false);
 
 // Reads an APP1 block: 1 when read, 0 when the data does not start with "Exif"
 // (nothing changes then). Sets EXIF_HASEXIF, copies the tags, keeps the

@@ -96,11 +96,10 @@ void ReadJpegICCProfile(TStream& stream, TIOParamsVals& params) {
 
 namespace {
 
-// Why a read or write gave up: the library's own words when it raised the
-// error, else what the codec noted.
+// Why a read or write gave up: the message-table text of the library's
+// error (a "?" for each number), else what the codec noted.
 std::string JpegFailureText() {
-  std::string text = IEJpegLastLibraryMessage();
-  if (text.empty()) text = IEJpegLastError();
+  const std::string text = IEJpegLastError();
   return text.empty() ? std::string("the JPEG data ends before the picture is complete") : text;
 }
 
@@ -243,10 +242,13 @@ bool ReadPicture(DecodeState& st, TStream& stream, TStream* tables, TIEBitmap& b
     *abort = true;
   } else {
     bool ok = true;
-    if (tables != nullptr && tables != &stream) {
-      // Errors of a tables stream are this reader's failure like any other.
-      ok = TablesPhase(st, *tables, abort);
-      if (!ok) *abort = true;
+    if (tables != nullptr && tables != &stream && !TablesPhase(st, *tables, abort)) {
+      // Tables that cannot be read are the caller's to handle: the library's
+      // error leaves the reader as it stands.
+      *abort = true;
+      const int code = st.err.errorCode;
+      DestroyDecoder(st);
+      throw EIEJpegException(IEJpegMessageText(code));
     }
     if (ok && !HeaderPhase(st, stream, abort)) ok = false;
     if (ok && *abort) ok = false;
@@ -378,25 +380,29 @@ void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVa
   rec.Aborting = abort;
 
   // The EXIF thumbnail instead of the picture, when the file has one.
+  std::string earlierFailure;  // why the parameter read of that path failed
   if (params.JPEG_GETEXIFTHUMBNAIL) {
     const int64_t remembered = stream.Position();
     if (params.EXIF_THUMBNAIL) params.EXIF_THUMBNAIL->FreeImage(true);
     params.JPEG_GETEXIFTHUMBNAIL = false;
     TIEProgressRec quiet = rec;
-    quiet.Reason = nullptr;  // a failure here only means: the picture itself is read
+    quiet.Reason = nullptr;
     DecodeJpeg(stream, tables, bitmap, params, quiet, dropProfile, invertCMYK, true, rawColour, true);
     stream.SetPosition(remembered);
     params.JPEG_GETEXIFTHUMBNAIL = true;
-    if (!*abort && DecodeEXIFThumbnail(params, params.JPEG_ORIGINALWIDTH, params.JPEG_ORIGINALHEIGHT)) {
+    if (*abort) earlierFailure = IEJpegLastError();
+    if (DecodeEXIFThumbnail(params, params.JPEG_ORIGINALWIDTH, params.JPEG_ORIGINALHEIGHT)) {
       bitmap.Assign(params.EXIF_THUMBNAIL.get());
+      if (*abort) rec.Abort(earlierFailure.empty() ? JpegFailureText() : earlierFailure);
       return;
     }
-    *abort = false;
+    // An abort of the parameter read stands: the picture is not read either.
   }
 
   params.JPEG_WARNINGTOT = 0;
   params.JPEG_WARNINGCODE = 0;
   IEJpegClearErrors();
+  if (!earlierFailure.empty()) IEJpegSetLastError(earlierFailure);
   const int64_t start = DetectJpeg(stream);
   if (start < 0) {
     rec.Abort("Not a JPEG file: no start of image");
@@ -601,9 +607,8 @@ void EncodeJpeg(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEPr
     progress.Abort(JpegFailureText());
     throw;
   }
-  if (progress.Aborted()) progress.Abort(IEJpegLastLibraryMessage().empty() && IEJpegLastError().empty()
-                                             ? std::string("the JPEG could not be written completely")
-                                             : JpegFailureText());
+  if (progress.Aborted())
+    progress.Abort(IEJpegLastError().empty() ? std::string("the JPEG could not be written completely") : JpegFailureText());
 }
 
 namespace {

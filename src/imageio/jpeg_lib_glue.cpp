@@ -179,7 +179,6 @@ std::string MatchKey(const std::string& text) {
 }
 
 thread_local std::string lastError;
-thread_local std::string lastLibraryMessage;
 
 // The linked library's code of a message, in release 6b numbering.
 int SixBCode(j_common_ptr cinfo, int libraryCode) {
@@ -196,11 +195,6 @@ void ErrorExit(j_common_ptr cinfo) {
   if (err->abort) *err->abort = true;
   err->errorCode = SixBCode(cinfo, err->pub.msg_code);
   IEJpegSetLastError(IEJpegMessageText(err->errorCode));
-  if (err->libraryFormat != nullptr) {
-    char text[JMSG_LENGTH_MAX] = {};
-    err->libraryFormat(cinfo, text);
-    lastLibraryMessage = text;
-  }
   std::longjmp(err->jump, 1);
 }
 
@@ -579,6 +573,19 @@ void MonitorInput(j_common_ptr cinfo) {
 }
 
 // ---- source manager
+
+// The stream ran dry before the end of image, which the source invents: no
+// warning of the library's (the decoder warns when it meets that marker in
+// a scan's data), but the data ends here and the picture is damaged.
+void NoteStreamDry(j_decompress_ptr cinfo) {
+  TIEJpegErrorMgr* err = OurErrorMgr(cinfo);
+  if (err == nullptr) return;
+  constexpr int kPrematureEndCode = 120;
+  err->dataMissing = true;
+  if (err->damage.empty()) err->damage = IEJpegMessageText(kPrematureEndCode);
+  NoteDataEnd(reinterpret_cast<j_common_ptr>(cinfo), kPrematureEndCode);
+}
+
 void InitSource(j_decompress_ptr cinfo) { reinterpret_cast<TIEJpegSource*>(cinfo->src)->startOfFile = true; }
 
 // Reads what follows in the stream into the buffer behind its first `keep`
@@ -646,8 +653,8 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
       src->streamDry = true;
       if (src->startOfFile && src->abort)
         *src->abort = true;
-      else  // the end of the data is invented: the library's own warning says so
-        WARNMS(cinfo, JWRN_JPEG_EOF);
+      else
+        NoteStreamDry(cinfo);
       src->buffer[0] = 0xFF;
       src->buffer[1] = JPEG_EOI;
       src->pub.next_input_byte = src->buffer.get();
@@ -741,10 +748,8 @@ int IEJpegMessageCodeOfText(const std::string& libraryFormat) {
 }
 
 std::string IEJpegLastError() { return lastError; }
-std::string IEJpegLastLibraryMessage() { return lastLibraryMessage; }
 void IEJpegClearErrors() {
   lastError.clear();
-  lastLibraryMessage.clear();
 }
 void IEJpegSetLastError(const std::string& text) { lastError = text; }
 

@@ -104,9 +104,6 @@ int64_t IEJpegCoefficientBytes(j_decompress_ptr cinfo);
 std::string IEJpegDamageText(const TIEJpegErrorMgr& err, j_decompress_ptr cinfo);
 // Remembers the text of a failure on this thread.
 void IEJpegSetLastError(const std::string& text);
-// The linked library's own text of the last error on this thread, with its
-// numbers filled in ("Unsupported JPEG data precision 12"); "" when none.
-std::string IEJpegLastLibraryMessage();
 void IEJpegClearErrors();
 
 // The source of a decompressor reading a TStream. While an arithmetic

@@ -10,6 +10,7 @@
 #include "imageio/jpeg_codec.h"
 #include "imageio/jpeg_lib_glue.h"
 #include "imaging/iptc_info.h"
+#include "platform/exceptions.h"
 #include "platform/limits.h"
 #include "platform/streams.h"
 
@@ -82,18 +83,19 @@ bool CopySegments(TMemoryStream& src, TMemoryStream& dst, const std::vector<uint
         pos = size;
         break;
       case Kind::Segment: {
-        if (pos + 2 > size) {
+        if (pos + 2 > size) throw EReadError("Stream read error");  // its length is cut off
+        const int64_t length = (int64_t(data[pos]) << 8) | data[pos + 1];
+        const int index = counts[m]++;
+        if (length >= 2 && pos + length > size && decide(m, index) == Action::Copy)
+          throw EReadError("Stream read error");  // the bytes to copy are not there
+        if (length < 2 || pos + length > size) {
+          // A length below its own two bytes, or a dropped segment running
+          // past the end: passing over it would leave a file without its
+          // picture. The copy stops.
           bad = true;
           pos = size;
           break;
         }
-        const int64_t length = (int64_t(data[pos]) << 8) | data[pos + 1];
-        if (length < 2 || pos + length > size) {
-          bad = true;  // a segment running past the end: the copy stops
-          pos = size;
-          break;
-        }
-        const int index = counts[m]++;
         if (place(m, index, false)) writeNew();
         if (decide(m, index) == Action::Copy) {
           dst.WriteBuffer(&ff, 1);
@@ -160,7 +162,7 @@ bool ReplaceJpegAPP1(TMemoryStream& source, TMemoryStream& dest, const uint8_t* 
 
 bool ReplaceJpegEXIF(TMemoryStream& source, TMemoryStream& dest, TIOParamsVals& params, TIEProgressRec& progress) {
   std::vector<uint8_t> block;
-  if (!BuildEXIFBlock(params, block)) return false;
+  if (!BuildEXIFBlock(params, block, true)) return false;
   return ReplaceJpegAPP1(source, dest, block.data(), int64_t(block.size()), progress);
 }
 
@@ -466,13 +468,9 @@ void TransformJpegLossless(TStream& source, TStream& dest, TIEProgressRec& progr
   if (ok) ok = WritePhase(*st, dest, abort, grayscale);
   if (!ok || *abort) {
     *abort = true;
-    // The library's own words ("Bogus marker length") say more than its
-    // message number does.
-    const std::string library = IEJpegLastLibraryMessage();
+    // A library error left its message-table text as the reason.
     if (st->srcCreated && st->err.dataMissing)
       IEJpegSetLastError("the file is damaged: " + IEJpegDamageText(st->err, &st->src));
-    else if (!library.empty())
-      IEJpegSetLastError(library);
   }
   if (st->dstCreated) jpeg_destroy_compress(&st->dst);
   if (st->srcCreated) jpeg_destroy_decompress(&st->src);

@@ -15,14 +15,17 @@ class TIEIPTCInfoList;
 // by one built from the list (Photoshop resource form); the first APP1 is
 // kept, later ones dropped. True when the new segment was placed and no
 // forbidden marker was met. A block too long for one segment is refused
-// (false, nothing placed).
+// (false, nothing placed). A segment to copy that runs past the end of the
+// source, or a length cut off by it, raises EReadError.
 bool ReplaceJpegIPTC(TMemoryStream& source, TMemoryStream& dest, const TIEIPTCInfoList& iptc, TIEProgressRec& progress);
 
 // As above for the APP1 segments, replaced by the payload given (an "Exif"
 // block; empty: the APP1 segments are only removed).
 bool ReplaceJpegAPP1(TMemoryStream& source, TMemoryStream& dest, const uint8_t* block, int64_t size,
                      TIEProgressRec& progress);
-// The APP1 segments replaced by BuildEXIFBlock of the parameters.
+// The APP1 segments replaced by BuildEXIFBlock of the parameters; a block
+// too long for one segment with its thumbnail is refused (false, nothing
+// written).
 bool ReplaceJpegEXIF(TMemoryStream& source, TMemoryStream& dest, TIOParamsVals& params, TIEProgressRec& progress);
 
 // Transform codes.
@@ -53,11 +56,10 @@ struct TIEJpegRect {
 // the turn); 0, 1 and 4 drop nothing. A picture without one whole MCU along
 // an edge that must be trimmed cannot be transformed (nothing would be left).
 // A greyscale result has 8 x 8 MCUs. A source whose data is damaged (it ends
-// early, or the library found it corrupt) is refused: the rows it lacks
-// would be written as picture data, and the result would pass for whole.
-// Failure sets the abort flag and says why in
-// IEJpegLastError() (the library's own words where it gave up); Dest may then
-// hold a partial file.
+// early, bytes passed over) is transformed as the library reads it.
+// Failure sets the abort flag and says why in IEJpegLastError() (the
+// message-table text where the library gave up; where the data was found
+// damaged, where it ends); Dest may then hold a partial file.
 void TransformJpegLossless(TStream& source, TStream& dest, TIEProgressRec& progress, const TIEJpegRect& rect,
                            int markerCopy, bool grayscale, int transform);
 

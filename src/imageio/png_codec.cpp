@@ -5,7 +5,8 @@
 // the jump target; the step functions keep no object with a destructor alive,
 // and everything that owns memory lives in the reader or writer state of the
 // caller's frame, so a jump never skips a destructor. The stream callbacks
-// catch whatever the stream throws before they hand a failure to the library.
+// catch whatever the stream throws before they hand a failure to the library;
+// the reader throws a stream's exception again once the library is left.
 #include "imageio/png_codec.h"
 
 #include <png.h>
@@ -15,9 +16,11 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imageio/codec_support.h"
@@ -42,6 +45,7 @@ constexpr char kCreateError[] = "Error on creating PNG";
 struct TPngIO {
   TStream* stream = nullptr;
   bool failed = false;  // a read came back short or a write was not taken
+  std::exception_ptr thrown;  // what a read of the stream threw
 };
 
 // The library's first complaint, kept for the reason a refused file gets.
@@ -64,7 +68,7 @@ void OnPngRead(png_structp png, png_bytep data, size_t length) {
   try {
     got = io->stream->Read(data, int64_t(length));
   } catch (...) {
-    got = -1;
+    io->thrown = std::current_exception();
   }
   if (got != int64_t(length)) {
     io->failed = true;
@@ -87,10 +91,19 @@ void OnPngFlush(png_structp) {}
 // Runs one step with the library's jump target set; false when the library
 // reported an error during it.
 template <class TState>
-bool Guarded(png_structp png, TState& state, void (*step)(TState&)) {
+bool GuardedStep(png_structp png, TState& state, void (*step)(TState&)) {
   if (setjmp(png_jmpbuf(png))) return false;
   step(state);
   return true;
+}
+
+// The same; an exception the stream threw inside the step goes on to the
+// caller, as it would have without the library in between.
+template <class TState>
+bool Guarded(png_structp png, TState& state, void (*step)(TState&)) {
+  const bool ok = GuardedStep(png, state, step);
+  if (state.io.thrown) std::rethrow_exception(std::exchange(state.io.thrown, nullptr));
+  return ok;
 }
 
 // ---------------------------------------------------------------- text
@@ -729,11 +742,8 @@ void PlanOneSample(TPngWriter& w, TIEBitmap& bitmap, TIOParamsVals& params, int 
 void Plan(TPngWriter& w, TIEBitmap& bitmap, TIOParamsVals& params) {
   w.width = bitmap.GetWidth();
   w.height = bitmap.GetHeight();
-  // A mask when any alpha value is below 255.
-  if (bitmap.HasAlphaChannel()) {
-    SyncAlphaFull(bitmap.GetAlphaChannel());
-    w.withMask = !bitmap.GetAlphaChannel()->Full();
-  }
+  // The alpha channel is the mask; one marked full counts as none.
+  if (bitmap.HasAlphaChannel()) w.withMask = !bitmap.GetAlphaChannel()->Full();
   w.interlace = params.PNG_INTERLACED;
   int bits = params.BITSPERSAMPLE;
   if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) bits = 8;
@@ -840,7 +850,9 @@ bool DetectPNG(TStream& stream, TIEFormatId) {
 }
 
 void DecodePNG(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly, TIEProgressRec& progress) {
-  IERunReader(progress, "PNG", [&] { DecodePNGImpl(stream, bitmap, params, paramsOnly, progress); });
+  // The library's errors end the read with the abort flag inside; any other
+  // exception is the caller's.
+  DecodePNGImpl(stream, bitmap, params, paramsOnly, progress);
 }
 
 void EncodePNG(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "imageio/codec_run.h"
 #include "imageio/exif_block.h"
 #include "imageio/imageio_fixture.h"
 #include "imageio/imaging_io.h"
@@ -459,4 +460,141 @@ TEST(JpegCodec, LibraryErrorsOfTheWriterReachTheCaller) {
   const std::vector<uint8_t> fits(65533, 'y');
   ASSERT_TRUE(q.JPEG_MARKERLIST.Obtain().AddMarker(0xFE, fits.data(), int32_t(fits.size())));
   EXPECT_FALSE(EncodeToBytes(picture, q).empty());
+}
+
+// The reason a read gives for a library error is the library's message as
+// the message table holds it: a "?" where the library would put a number.
+TEST(JpegCodec, ReasonsForLibraryErrorsAreTheTableTexts) {
+  const std::vector<TLibraryErrorJpeg> cases = LibraryErrorJpegs();
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    const TCodecRun r = ReadBytes(c.bytes, [](TStream& s, TCodecRun& run, TIEProgressRec& progress) {
+      DecodeJpeg(s, nullptr, *run.bitmap, *run.params, progress, true, false, true, false, false);
+    });
+    EXPECT_TRUE(r.aborted) << c.name;
+    EXPECT_EQ(r.reason, c.reason) << c.name;
+  }
+}
+
+// The end of image the source puts in place of missing data is no warning
+// of its own: the warnings are the library's (the decoder meeting that
+// marker in a scan's data), and a picture the data stops short of is still
+// marked damaged.
+TEST_F(JpegCodecOpen, ACutFileCountsOnlyTheLibrarysWarnings) {
+  const std::vector<uint8_t> sequential = LibraryJpeg({.width = 160, .height = 120, .photo = true});
+  const std::vector<uint8_t> progressive = LibraryJpeg({.width = 160, .height = 120, .progressive = true, .photo = true});
+  const size_t secondScan = MarkerAt(progressive, 0xDA, MarkerAt(progressive, 0xDA) + 2);
+  ASSERT_NE(secondScan, std::string::npos);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int warnings;
+    int code;
+  } cases[] = {
+      {"cut inside the scan's data", std::vector<uint8_t>(sequential.begin(), sequential.begin() + long(sequential.size() / 2)),
+       1, 117},
+      {"cut before the second scan", std::vector<uint8_t>(progressive.begin(), progressive.begin() + long(secondScan)), 0, 0},
+  };
+  for (const auto& c : cases) {
+    TIEBitmap picture;
+    TImagingIO io;
+    io.SetAttachedIEBitmap(&picture);
+    io.LoadFromBuffer(c.bytes.data(), int64_t(c.bytes.size()), ioJPEG);
+    EXPECT_FALSE(io.Aborting) << c.name << ": " << io.AbortReason;
+    EXPECT_EQ(picture.GetWidth(), 160) << c.name;
+    EXPECT_EQ(io.Params().JPEG_WARNINGTOT, c.warnings) << c.name;
+    EXPECT_EQ(io.Params().JPEG_WARNINGCODE, c.code) << c.name;
+    EXPECT_TRUE(io.Damaged) << c.name;
+  }
+}
+
+// An abort flag the caller set before the read ends it, on the thumbnail
+// path as on the picture's: neither the thumbnail nor the picture is read.
+TEST(JpegCodec, TheThumbnailPathKeepsAnAbortAlreadySet) {
+  TIOParamsVals w;
+  w.EXIF_HASEXIF = true;
+  w.EXIF_THUMBNAIL = TestPicture(20, 10);
+  std::vector<uint8_t> block;
+  ASSERT_TRUE(BuildEXIFBlock(w, block));
+  const std::vector<uint8_t> withExif = WithSegment(MakeJpeg(64, 48), 0xE1, block), plain = MakeJpeg(64, 48);
+  for (const std::vector<uint8_t>* file : {&withExif, &plain}) {
+    TMemoryStream s;
+    s.WriteBuffer(file->data(), int64_t(file->size()));
+    s.SetPosition(0);
+    TIOParamsVals p;
+    p.SetJPEG_GETEXIFTHUMBNAIL(true);
+    TIEBitmap b;
+    bool abort = true;
+    TIEProgressRec rec;
+    rec.Aborting = &abort;
+    DecodeJpeg(s, nullptr, b, p, rec, true, false, true, false, false);
+    EXPECT_TRUE(abort) << (file == &plain ? "plain" : "with thumbnail");
+    EXPECT_TRUE(b.IsEmpty()) << (file == &plain ? "plain" : "with thumbnail");
+    EXPECT_TRUE(p.JPEG_GETEXIFTHUMBNAIL);
+  }
+  // A header the library refuses fails the parameter read: the picture is
+  // not read after it, and the reason is the library's.
+  const std::vector<TLibraryErrorJpeg> bad = LibraryErrorJpegs();
+  ASSERT_FALSE(bad.empty());
+  const TCodecRun r = ReadBytes(bad[0].bytes, [](TStream& s, TCodecRun& run, TIEProgressRec& progress) {
+    run.params->SetJPEG_GETEXIFTHUMBNAIL(true);
+    DecodeJpeg(s, nullptr, *run.bitmap, *run.params, progress, true, false, true, false, false);
+  });
+  EXPECT_TRUE(r.aborted);
+  EXPECT_TRUE(r.bitmap->IsEmpty());
+  EXPECT_EQ(r.reason, bad[0].reason);
+}
+
+// A separate tables stream the library cannot read fails the call with the
+// library's error as EIEJpegException (the abort flag set), not as a quiet
+// abort; tables it can read serve the picture.
+TEST(JpegCodec, ErrorsOfATablesStreamReachTheCaller) {
+  const std::vector<uint8_t> jpeg = MakeJpeg(16, 16);
+  const size_t sof = MarkerAt(jpeg, 0xC0);
+  ASSERT_NE(sof, std::string::npos);
+  // SOI, the tables up to the frame, EOI: a tables-only datastream.
+  std::vector<uint8_t> tables(jpeg.begin(), jpeg.begin() + long(sof));
+  tables.insert(tables.end(), {0xFF, 0xD9});
+  std::vector<uint8_t> badLength = tables;
+  const size_t dqt = MarkerAt(badLength, 0xDB);
+  ASSERT_NE(dqt, std::string::npos);
+  badLength[dqt + 2] = 0;
+  badLength[dqt + 3] = 1;  // a segment length below its own two bytes
+  const struct {
+    const char* name;
+    std::vector<uint8_t> tables;
+    bool raises;
+  } cases[] = {
+      {"empty tables stream", {}, true},
+      {"tables with a bogus segment length", badLength, true},
+      {"good tables", tables, false},
+  };
+  for (const auto& c : cases) {
+    TMemoryStream s, t;
+    s.WriteBuffer(jpeg.data(), int64_t(jpeg.size()));
+    s.SetPosition(0);
+    if (!c.tables.empty()) t.WriteBuffer(c.tables.data(), int64_t(c.tables.size()));
+    t.SetPosition(0);
+    TIOParamsVals p;
+    TIEBitmap b;
+    bool abort = false;
+    TIEProgressRec rec;
+    rec.Aborting = &abort;
+    std::string message;
+    bool raised = false;
+    try {
+      DecodeJpeg(s, &t, b, p, rec, false, true, false, false, false);
+    } catch (const EIEJpegException& e) {
+      raised = true;
+      message = e.what();
+    }
+    EXPECT_EQ(raised, c.raises) << c.name;
+    EXPECT_EQ(abort, c.raises) << c.name;
+    if (c.raises) {
+      EXPECT_FALSE(message.empty()) << c.name;
+      EXPECT_EQ(message.find_first_of("0123456789"), std::string::npos) << c.name << ": " << message;
+    } else {
+      EXPECT_EQ(b.GetWidth(), 16) << c.name;
+    }
+  }
 }

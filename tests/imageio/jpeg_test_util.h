@@ -2,6 +2,7 @@
 // Pictures and JPEG files made in code for the JPEG tests.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imageio/io_params.h"
@@ -60,4 +61,30 @@ inline std::vector<uint8_t> WithSegment(const std::vector<uint8_t>& jpeg, uint8_
   out.insert(out.end(), payload.begin(), payload.end());
   out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
   return out;
+}
+
+// The index of the first marker FF `code` in a JPEG from `from` on
+// (npos when none).
+inline size_t MarkerAt(const std::vector<uint8_t>& jpeg, uint8_t code, size_t from = 2) {
+  for (size_t i = from; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == code) return i;
+  return std::string::npos;
+}
+
+// JPEG files the library refuses with an error whose message has a number in
+// it, and the message-table text of that error.
+struct TLibraryErrorJpeg {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  const char* reason;
+};
+inline std::vector<TLibraryErrorJpeg> LibraryErrorJpegs() {
+  const std::vector<uint8_t> good = MakeJpeg(32, 32);
+  const size_t sof = MarkerAt(good, 0xC0), sos = MarkerAt(good, 0xDA);
+  if (sof == std::string::npos || sos == std::string::npos) return {};
+  std::vector<uint8_t> badComponent = good, badTable = good;
+  badComponent[sos + 5] = 9;  // the scan names component 9, which the frame lacks
+  badTable[sof + 12] = 3;     // the first component uses quantisation table 3, never defined
+  return {{"scan of an unknown component", badComponent, "Invalid component ID ? in SOS"},
+          {"undefined quantisation table", badTable, "Quantization table ? was not defined"}};
 }

@@ -6,12 +6,14 @@
 #include <fstream>
 
 #include "common/test_support.h"
+#include "imageio/exif_block.h"
 #include "imageio/io_params.h"
 #include "imageio/jpeg_metadata.h"
 #include "imageio/jpeg_test_util.h"
 #include "imageio/jpeg_transform.h"
 #include "imageio/library_jpegs.h"
 #include "imaging/iptc_info.h"
+#include "platform/exceptions.h"
 
 namespace {
 std::vector<uint8_t> Seg(uint8_t m, std::vector<uint8_t> payload) {
@@ -76,6 +78,89 @@ TEST(JpegSegments, IptcReplacementPlacesAndRemoves) {
   huge.AddItem(2, 120, int(big.size()), big.data());
   c = RunIPTC(Join({kSOI, app0, app13, dqt, kTail}), huge);
   EXPECT_FALSE(c.ok) << "a block longer than one segment is refused, not cut";
+}
+
+// A segment to copy that runs past the end of the source raises the stream
+// read error, as does a length the end cuts off; a dropped one running past
+// the end stops the copy with false (passing over it would write the file
+// without everything after its start, as a success).
+TEST(JpegSegments, ASegmentRunningPastTheEndRaisesTheStreamReadError) {
+  TIEIPTCInfoList list;
+  list.AddItem(2, 120, 3, "cap");
+  const auto app0 = Seg(0xE0, {'J', 'F', 'I', 'F', 0});
+  std::vector<uint8_t> longDqt = Seg(0xDB, std::vector<uint8_t>(40, 1)), longApp13 = Seg(0xED, std::vector<uint8_t>(40, 1));
+  longDqt.resize(20);
+  longApp13.resize(20);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    bool raises;
+  } cases[] = {
+      {"copied segment past the end", Join({kSOI, app0, longDqt}), true},
+      {"length cut off", Join({kSOI, app0, {0xFF, 0xDB, 0x00}}), true},
+      {"dropped segment past the end", Join({kSOI, app0, longApp13}), false},
+  };
+  for (const auto& c : cases) {
+    TMemoryStream src, dst;
+    src.WriteBuffer(c.file.data(), int64_t(c.file.size()));
+    src.SetPosition(0);
+    TIEProgressRec rec;
+    bool raised = false, ok = true;
+    try {
+      ok = ReplaceJpegIPTC(src, dst, list, rec);
+    } catch (const EReadError&) {
+      raised = true;
+    }
+    EXPECT_EQ(raised, c.raises) << c.name;
+    if (!raised) {
+      EXPECT_FALSE(ok) << c.name << ": the copy stops as bad";
+    }
+  }
+}
+
+// EXIF replacement refuses a block that one segment cannot hold with its
+// thumbnail: the thumbnail is not dropped to make it fit.
+TEST(JpegSegments, ExifReplacementRefusesABlockTooLongForOneSegment) {
+  const auto app0 = Seg(0xE0, {'J', 'F', 'I', 'F', 0}), app1 = Seg(0xE1, {'E', 'x', 'i', 'f', 0, 0}),
+             dqt = Seg(0xDB, {0});
+  const std::vector<uint8_t> file = Join({kSOI, app0, app1, dqt, kTail});
+  auto noisy = std::make_unique<TIEBitmap>(400, 400, ieRGB24);
+  uint32_t r = 1;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 1200; ++x) noisy->GetScanline(y)[x] = uint8_t((r = r * 1103515245u + 12345u) >> 24);
+  const struct {
+    const char* name;
+    std::unique_ptr<TIEBitmap> thumbnail;
+    bool placed;
+  } cases[] = {
+      {"small thumbnail", TestPicture(40, 30), true},
+      {"thumbnail too big for the segment", std::move(noisy), false},
+  };
+  for (const auto& c : cases) {
+    TIOParamsVals p;
+    p.EXIF_HASEXIF = true;
+    p.EXIF_MAKE = "Maker";
+    p.EXIF_THUMBNAIL = std::make_unique<TIEBitmap>();
+    p.EXIF_THUMBNAIL->Assign(c.thumbnail.get());
+    TMemoryStream src, dst;
+    src.WriteBuffer(file.data(), int64_t(file.size()));
+    src.SetPosition(0);
+    TIEProgressRec rec;
+    EXPECT_EQ(ReplaceJpegEXIF(src, dst, p, rec), c.placed) << c.name;
+    if (!c.placed) {
+      EXPECT_EQ(dst.Size(), 0) << c.name << ": nothing written";
+      continue;
+    }
+    const std::vector<int> markers = Markers(dst.Memory(), dst.Size());
+    ASSERT_EQ(markers, std::vector<int>({0xE0, 0xE1, 0xDB})) << c.name;
+    const int64_t at = 2 + 2 + 2 + 5;  // SOI, APP0
+    const int64_t length = (int64_t(dst.Memory()[at + 2]) << 8) | dst.Memory()[at + 3];
+    TIOParamsVals back;
+    ASSERT_EQ(ParseEXIFBlock(dst.Memory() + at + 4, length - 2, back), 1) << c.name;
+    EXPECT_EQ(back.EXIF_MAKE, "Maker") << c.name;
+    ASSERT_TRUE(back.EXIF_THUMBNAIL) << c.name;
+    EXPECT_EQ(back.EXIF_THUMBNAIL->GetWidth(), 40) << c.name;
+  }
 }
 
 TEST(JpegSegments, MeasureLengthStopsAtTheEndOfImage) {
@@ -199,6 +284,17 @@ TEST(JpegLossless, SizesPerTransformAndTrimming) {
 
 // Trimming is always on; a picture without one whole MCU along
 // the edge a transform trims cannot be transformed, and says so.
+// A library error fails the transform with the message table's text: a "?"
+// where the library would put a number.
+TEST(JpegLossless, ReasonsForLibraryErrorsAreTheTableTexts) {
+  const std::vector<TLibraryErrorJpeg> cases = LibraryErrorJpegs();
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    EXPECT_TRUE(Transform(c.bytes, jtRotate90).aborted) << c.name;
+    EXPECT_EQ(IEJpegLastError(), c.reason) << c.name;
+  }
+}
+
 TEST(JpegLossless, TrimmingIsAlwaysOnAndNeverLeavesNothing) {
   const std::vector<uint8_t> narrow = MakeJpeg(12, 40);  // 4:2:0: less than one 16-pixel MCU across
   TMemoryStream src, dst;

@@ -733,6 +733,100 @@ TEST_F(PngCodecTest, AKeywordTheLibraryRefusesFailsTheSave) {
   EXPECT_TRUE(thrown || aborted) << "the save fails";
 }
 
+// The alpha channel goes to the writer as a mask whose full flag, as the
+// picture holds it, decides: a full mask is no mask, any other is written.
+TEST_F(PngCodecTest, TheAlphaChannelsFullFlagDecidesWhetherItIsWritten) {
+  const struct {
+    const char* name;
+    bool transparentPixels;  // some alpha values below 255
+    bool full;               // the flag the alpha channel carries
+    int samples;
+    int colorType;
+  } cases[] = {
+      {"opaque alpha not marked full", false, false, 3, PNG_COLOR_TYPE_RGB_ALPHA},
+      {"opaque alpha not marked full, palette", false, false, 1, PNG_COLOR_TYPE_PALETTE},
+      {"alpha marked full", true, true, 3, PNG_COLOR_TYPE_RGB},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<TIEBitmap> picture = MakePicture(ieRGB24, 12, 9, 40, c.transparentPixels);
+    TIEBitmap* alpha = picture->GetAlphaChannel();
+    alpha->SetFull(c.full);
+    TIOParamsVals params;
+    params.SAMPLESPERPIXEL = c.samples;
+    params.BITSPERSAMPLE = 8;
+    bool aborted = false;
+    const std::vector<uint8_t> bytes = Encode(*picture, params, &aborted);
+    ASSERT_FALSE(aborted) << c.name;
+    const auto chunks = Chunks(bytes);
+    ASSERT_FALSE(chunks.empty()) << c.name;
+    EXPECT_EQ(chunks[0].second[9], c.colorType) << c.name;
+    const bool transparency = std::any_of(chunks.begin(), chunks.end(), [](const auto& k) { return k.first == "tRNS"; });
+    EXPECT_EQ(transparency, c.colorType == PNG_COLOR_TYPE_PALETTE) << c.name;
+    const Decoded d = Decode(bytes);
+    ASSERT_FALSE(d.aborted) << c.name;
+    EXPECT_EQ(d.bitmap->HasAlphaChannel(), !c.full) << c.name;
+  }
+}
+
+namespace {
+// A stream whose reads fail with the platform's read error after a number
+// of good ones.
+class TFailingReadStream : public TMemoryStream {
+ public:
+  explicit TFailingReadStream(int goodReads) : goodReads_(goodReads) {}
+  int64_t Read(void* buffer, int64_t count) override {
+    if (goodReads_-- <= 0) throw EReadError("the disk went away");
+    return TMemoryStream::Read(buffer, count);
+  }
+
+ private:
+  int goodReads_;
+};
+struct TProgressStop : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+}  // namespace
+
+// The library's own errors end a read quietly with the abort flag; any
+// other exception - the stream's, the progress handler's - reaches the caller.
+TEST_F(PngCodecTest, ExceptionsOtherThanTheLibrarysReachTheCaller) {
+  PngSpec spec;
+  spec.colorType = PNG_COLOR_TYPE_RGB;
+  FillSamples(spec, 3);
+  const std::vector<uint8_t> png = MakePng(spec);
+  const struct {
+    const char* name;
+    int goodReads;          // -1: a stream that never fails
+    bool progressThrows;
+    const char* message;
+  } cases[] = {
+      {"the stream fails at once", 0, false, "the disk went away"},
+      {"the stream fails in the image data", 12, false, "the disk went away"},
+      {"the progress handler throws", -1, true, "stopped"},
+  };
+  for (const auto& c : cases) {
+    TFailingReadStream s(c.goodReads < 0 ? 1 << 30 : c.goodReads);
+    s.TMemoryStream::Write(png.data(), int64_t(png.size()));
+    s.SetPosition(0);
+    TIEBitmap b;
+    TIOParamsVals p;
+    bool aborted = false;
+    TIEProgressRec progress;
+    progress.Aborting = &aborted;
+    if (c.progressThrows) progress.OnProgress = [](void*, int) { throw TProgressStop("stopped"); };
+    std::string message;
+    try {
+      DecodePNG(s, b, p, false, progress);
+    } catch (const std::exception& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message, c.message) << c.name;
+  }
+  // A file cut short is the library's error: the abort flag, no exception.
+  const Decoded cut = Decode(std::vector<uint8_t>(png.begin(), png.begin() + long(png.size() / 2)));
+  EXPECT_TRUE(cut.aborted);
+}
+
 TEST_F(PngCodecTest, FullStreamAborts) {
   std::unique_ptr<TIEBitmap> picture = MakePicture(ieRGB24, 64, 64, 5000, true);
   for (int64_t room : {int64_t(4), int64_t(40), int64_t(2000)}) {
