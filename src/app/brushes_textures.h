@@ -20,7 +20,6 @@ inline constexpr const char* kNoTextureCategoryMessage =
 inline constexpr const char* kNoTextureCategorySelectedMessage =
     "No Texture Category is selected, please select one first.";
 inline constexpr const char* kTextureSavedMessage = "Texture Saved";
-inline constexpr const char* kTextureNotSavedMessage = "The texture could not be saved: ";
 inline constexpr const char* kNewCategoryCaption = "New Texture Category";
 inline constexpr const char* kNewCategoryProposal = "NewCategory";
 inline constexpr const char* kChooseBrushesCaption = "Choose Brushes Directory:";

@@ -63,7 +63,8 @@ TBitmap& TMainDialogHost::Background() { return *form_.Document.State.Background
 
 const TBitmap& TMainDialogHost::Composite() {
   const TBitmap* view = form_.Document.Compositor.ViewSource();
-  return view ? *view : *form_.Document.State.Background;
+  // No project open: an empty picture.
+  return view ? *view : noPicture_;
 }
 
 bool TMainDialogHost::SelectionActive() const { return form_.Document.State.SelectionActive; }
@@ -316,6 +317,10 @@ void TFormMain_Vardo::OpenAdjustDialogWithPickedColor(int code) {
 
 void TFormMain_Vardo::OpenCloneSourceWindow() {
   if (!Document.State.ProjectLoaded) return;
+  ShowCloneSourceWindow();
+}
+
+void TFormMain_Vardo::ShowCloneSourceWindow() {
   if (!DialogHost) DialogHost = new TMainDialogHost(*this);
   if (!Form8) Form8 = new TCloneSourceWindow(*DialogHost, this);
   Form8->show();

@@ -101,4 +101,5 @@ class TMainDialogHost : public TDialogHost {
   void SetMainWindowsEnabled(bool enabled);
   TFormMain_Vardo& form_;
   bool disabled_ = false;
+  TBitmap noPicture_;  // what Composite gives while no project is open
 };

@@ -542,6 +542,8 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   // The Clone Source window (null when closed); opened on demand.
   QPointer<TCloneSourceWindow> Form8;
   void OpenCloneSourceWindow();
+  // The same with or without a project (without one its source is empty).
+  void ShowCloneSourceWindow();
   // The Gradients and Texture windows (made with the tool windows).
   void CreateDialogWindows();
   void ConnectDialogCommands();

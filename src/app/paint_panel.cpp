@@ -577,8 +577,7 @@ void TPaintPanel::ReplacecolorinPalette1Click() {
 void TPaintPanel::SetCurrentColorasClonecolor1Click() {
   // Made and shown when there is none; one that is there keeps its place on
   // screen or off it.
-  if (!Form.Form8) Form.OpenCloneSourceWindow();
-  if (!Form.Form8) return;
+  if (!Form.Form8) Form.ShowCloneSourceWindow();
   Form.Form8->Shape1->SetColor(PaletteSourceColor());
   Form.Form8->UpdateCloneSource(false);
 }
@@ -720,14 +719,11 @@ void TPaintPanel::button_PickTextureClick() {
   const std::string category = ComboBox_TextureFolders->currentText().toStdString();
   const std::string current = Form.DialogHost ? Form.DialogHost->CurrentTextureFile() : ActualTextureFile;
   const std::string target = TextureTargetName((fs::path(TexturesFolder) / category).string(), PictureFileName);
-  try {
-    const TBitmap* picture = s.HasLayers() ? Form.ViewSource() : s.Background.get();
-    if (!picture) return;
-    picture->SaveToFile(current);
-  } catch (const std::exception&) {
-    MessageDlg(kTextureNotSavedMessage + target, mtError, mbOK);
-    return;
-  }
+  // A texture file that cannot be written raises to the program's error
+  // display; nothing is copied then.
+  const TBitmap* picture = s.HasLayers() ? Form.ViewSource() : s.Background.get();
+  if (!picture) return;
+  picture->SaveToFile(current);
   // The copy reports its own failure; the texture then was not saved.
   TFileCopy copy([this](unsigned message, uint16_t, int32_t) {
     if (message == TFileCopy::PaintMessage) Form.update();

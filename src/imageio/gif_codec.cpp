@@ -823,14 +823,17 @@ std::pair<int, int> GrownFor(const TGIFArea& screen, const TGifFrameSurvey& fram
   return {std::max(screen.width, frame.declared.width), std::max(screen.height, frame.rows)};
 }
 
-// Frames 0 .. GIF_IMAGEINDEX painted in turn onto the canvas `plan` places
-// on the screen. A canvas that trusts the screen starts at the screen's size
-// and grows to hold a larger frame (its content staying at the top left); a
-// cut plan keeps its area. A frame paints only what its data gives.
+// Frames 0 .. `wanted` painted in turn onto the canvas `plan` places on the
+// screen. A canvas that trusts the screen starts at the screen's size and
+// grows to hold a larger frame (its content staying at the top left); a cut
+// plan keeps its area. A frame paints only what its data gives. After frame
+// i, i x (100 / frames) percent is reported; the reading of frame 0 reports
+// its own steps only when the caller asked for frame 0.
 void ReadComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress,
                   TGifSurvey& survey, const TGIFArea& screen, const TGIFCanvasPlan& plan, bool measureWhileDecoding,
-                  TGIFLZWBuffer& buffer) {
-  const int wanted = params.GIF_IMAGEINDEX;
+                  TGIFLZWBuffer& buffer, int wanted) {
+  const int asked = params.GIF_IMAGEINDEX;
+  const bool readerProgress = asked == 0;
   const TGIFArea& place = plan.area;
   auto needs = [&](int i) {
     if (plan.cut) return std::pair{place.width, place.height};
@@ -857,6 +860,7 @@ void ReadComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIE
   auto decode = [&](int i, const TGifFrame& frame) {
     std::vector<uint8_t> indices;
     const int64_t start = stream.Position();
+    if (readerProgress) progress.Report(30);
     if (measureWhileDecoding) {
       TGifFrameSurvey measured;
       if (!DecodeFrameMeasuring(stream, frame, i, indices, measured, why, buffer)) return TFrameResult::Failed;
@@ -866,6 +870,7 @@ void ReadComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIE
     }
     const TGifFrameSurvey& seen = survey.info[size_t(i)];
     if (HugeFrameRefused(stream, frame, params, i, start, why)) return TFrameResult::Failed;
+    if (readerProgress) progress.Report(70), progress.Report(100);
     lastLayout = LayoutOf(KindOf(frame, params));
     shortData = shortData || seen.Short();
 
@@ -893,10 +898,11 @@ void ReadComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIE
     }
 
     ++painted;
-    progress.Report(int(int64_t(painted) * 100 / (wanted + 1)));
+    progress.Report(int(i * (100.0 / survey.frames)));
     return painted <= wanted && !progress.Aborted() ? TFrameResult::Next : TFrameResult::Last;
   };
 
+  if (readerProgress) progress.Report(0);
   const int walked = WalkGIF(stream, params, action, decode, why);
   if (walked < 0 || failed || canvas.Empty() || progress.Aborted()) {
     progress.Abort(why.empty() ? (canvas.Empty() ? "GIF: the file holds no image" : "GIF: the read was stopped") : why);
@@ -915,7 +921,7 @@ void ReadComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIE
   params.GIF_XPOS = 0;
   params.GIF_YPOS = 0;
   params.SetImageCount(survey.frames);
-  params.SetImageIndex(wanted);
+  params.SetImageIndex(asked);
   // A frame's data ended before its last pixel. (A screen cut to what the
   // frames paint is told by the caller: the file may well be whole.)
   if (shortData) progress.MarkDamaged();
@@ -944,14 +950,30 @@ TGIFArea DeclaredReach(const TGIFArea& screen, std::span<const TGIFArea> frames)
 void ReadGIFBuffered(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {
   int frames = 0;
   const int64_t start = stream.Position();
-  const int wanted = params.GIF_IMAGEINDEX;
+  const int asked = params.GIF_IMAGEINDEX;
   // The block structure gives the frames and their rectangles without a
-  // pixel decoded. One frame is read as it is, without a canvas.
+  // pixel decoded.
   TGIFLZWBuffer buffer;  // every frame's data in turn
   const TGifSurvey shape = SurveyGIF(stream, 0, buffer);
   const int count = shape.frames;
-  if (count < 2 || wanted < 0 || wanted >= count) {
+  if (count == 0) {
     DecodeGIF(stream, bitmap, frames, false, false, progress, params);
+    return;
+  }
+  // Frames are composed up to the one asked for; an index outside the file
+  // composes them all, and stays as it was asked.
+  const int wanted = asked < 0 || asked >= count ? count - 1 : asked;
+  if (count == 1) {
+    // One frame is read as it is, without a canvas; its reading reports its
+    // own steps only when frame 0 was asked for.
+    TIEProgressRec reading = progress;
+    if (asked != 0) reading.OnProgress = nullptr;
+    params.GIF_IMAGEINDEX = 0;
+    DecodeGIF(stream, bitmap, frames, false, false, reading, params);
+    params.GIF_IMAGEINDEX = asked;
+    if (progress.Aborted()) return;
+    progress.Report(0);
+    params.SetImageIndex(asked);
     return;
   }
   // Without a size in the header the first frame stands for the screen.
@@ -993,7 +1015,7 @@ void ReadGIFBuffered(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
       progress.Abort("GIF: the file is truncated: its images hold no pixels");
       return;
     }
-    ReadComposed(stream, bitmap, params, progress, survey, screen, plan, fit, buffer);
+    ReadComposed(stream, bitmap, params, progress, survey, screen, plan, fit, buffer, wanted);
     if (plan.cut && !progress.Aborted()) progress.Tell(ScreenCutNote(grown, plan.area));
   } catch (const std::bad_alloc&) {
     progress.Abort("GIF: out of memory");

@@ -324,6 +324,28 @@ TEST_F(MainWindowPaintTest, TheCloneButtonBringsUpTheCloneSourceWindowAndParking
   EXPECT_TRUE(form->Form8.isNull() || !form->Form8->isVisible());
 }
 
+// "Set Current Color as Clone color" called before any picture is open
+// brings the window up with the colour and an empty source; the window takes
+// the picture as its source once the clone tool is chosen on one.
+TEST_F(MainWindowPaintTest, TheCloneColourCanBeSetBeforeAPictureIsOpen) {
+  ASSERT_FALSE(State().ProjectLoaded);
+  ASSERT_TRUE(form->Form8.isNull());
+  panel->SetCurrentColor(RGB(7, 8, 9));
+  panel->PaletteSourceIsSwatch = true;
+  panel->SetCurrentColorasClonecolor1Click();
+  ASSERT_FALSE(form->Form8.isNull()) << "the window is made without a project";
+  TCloneSourceWindow* window = form->Form8;
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->Shape1->Color(), RGB(7, 8, 9));
+  EXPECT_EQ(window->ShownPicture().Width(), 0) << "no picture to take a source from";
+
+  OpenPicture(40, 30, RGB(200, 100, 50), "later.bmp");
+  ASSERT_TRUE(Run("speedbutton_Clone"));
+  EXPECT_EQ(form->Form8.data(), window);
+  EXPECT_EQ(window->ShownPicture().Width(), 40) << "the picture opened since is the source";
+  EXPECT_EQ(window->Shape1->Color(), RGB(7, 8, 9));
+}
+
 // A parked project comes back with its paint source shown: the panel's page
 // and retouch item are the project's, not those of the project left.
 TEST_F(MainWindowPaintTest, AParkedProjectBringsItsPaintSourceBackIntoThePanel) {
@@ -552,6 +574,35 @@ TEST_F(MainWindowPaintTest, TexturesAreSavedIntoACategoryUnderNumberedNames) {
   ASSERT_EQ(messages.boxes.size(), 2u);
   EXPECT_EQ(messages.boxes[1].text, kTextureSavedMessage);
   TexturesFolder = saved;
+}
+
+// A texture file that cannot be written is an error for the program's error
+// display: no box of the panel's own, nothing copied, no "Texture Saved".
+TEST_F(MainWindowPaintTest, ATextureThatCannotBeWrittenRaisesAndSavesNothing) {
+  const fs::path textures = files / "textures";
+  fs::create_directories(textures / "Stones");
+  const std::string savedFolder = TexturesFolder, savedTexture = ActualTextureFile;
+  TexturesFolder = textures.string() + "/";
+  // The run folder's texture file in a folder that is not there.
+  ActualTextureFile = (files / "gone" / "actualtexture.bmp").string();
+  form->form18->ListCategories();
+  form->form18->UpdateMainTexturePanel();
+  ASSERT_EQ(panel->ComboBox_TextureFolders->count(), 1);
+  panel->ComboBox_TextureFolders->setCurrentIndex(0);
+  OpenPicture(20, 20, RGB(10, 20, 30), "stone.bmp");
+  messages.boxes.clear();
+  bool raised = false;
+  try {
+    panel->button_PickTextureClick();
+  } catch (const std::exception& e) {
+    raised = true;
+    EXPECT_NE(std::string(e.what()).find("actualtexture.bmp"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(raised) << "the failed write reaches the program's error display";
+  EXPECT_TRUE(messages.boxes.empty()) << messages.boxes[0].text;
+  EXPECT_TRUE(fs::is_empty(textures / "Stones")) << "nothing was copied into the category";
+  TexturesFolder = savedFolder;
+  ActualTextureFile = savedTexture;
 }
 
 // At start the side panel lists the category folders the textures folder

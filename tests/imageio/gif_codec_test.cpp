@@ -773,6 +773,89 @@ TEST_F(GifCodecTest, ASingleFrameIsReadUnchangedWhateverItsScreen) {
   }
 }
 
+// A frame index outside the file composes every frame: the picture is the
+// last frame over the others, nothing fails, and the index stays as asked.
+TEST_F(GifCodecTest, AFrameIndexOutsideTheFileComposesEveryFrame) {
+  GifSpec spec{6, 4, kFour, 0, {}, {}};
+  FrameSpec f0 = Solid(0, 0, 6, 4, 1);  // all red, kept
+  f0.control = true;
+  f0.disposal = 1;
+  FrameSpec f1 = Solid(1, 1, 2, 2, 2);  // a green square
+  FrameSpec f2 = Solid(4, 0, 2, 2, 3);  // a blue square, last
+  spec.frames = {f0, f1, f2};
+  const std::vector<uint8_t> animated = BuildGif(spec);
+  const Decoded all = ReadComposedFrame(animated, 2);
+  ASSERT_FALSE(all.aborted) << all.reason;
+  GifSpec alone{6, 4, kFour, 0, {}, {Solid(1, 0, 3, 2, 2)}};
+  const std::vector<uint8_t> single = BuildGif(alone);
+  const struct {
+    const char* name;
+    const std::vector<uint8_t>& bytes;
+    int index, frames, width, height;
+  } cases[] = {
+      {"animation, the frame count", animated, 3, 3, 6, 4},
+      {"animation, far past the frames", animated, 9, 3, 6, 4},
+      {"animation, negative", animated, -1, 3, 6, 4},
+      {"one frame, index 1", single, 1, 1, 3, 2},
+      {"one frame, negative", single, -4, 1, 3, 2},
+  };
+  for (const auto& c : cases) {
+    const Decoded d = ReadComposedFrame(c.bytes, c.index);
+    ASSERT_FALSE(d.aborted) << c.name << ": " << d.reason;
+    EXPECT_EQ(d.params->GIF_IMAGEINDEX, c.index) << c.name;
+    EXPECT_EQ(d.params->GIF_IMAGECOUNT, c.frames) << c.name;
+    ASSERT_EQ(d.bitmap->GetWidth(), c.width) << c.name;
+    ASSERT_EQ(d.bitmap->GetHeight(), c.height) << c.name;
+    if (c.frames == 1) {
+      EXPECT_TRUE(Same(d.bitmap->GetPixelAsRGB(2, 1), kFour[2])) << c.name;
+      continue;
+    }
+    // Every pixel as in the composition up to the last frame.
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) {
+        const TIERGB got = d.bitmap->GetPixelAsRGB(x, y), want = all.bitmap->GetPixelAsRGB(x, y);
+        EXPECT_TRUE(got.r == want.r && got.g == want.g && got.b == want.b) << c.name << " at " << x << "," << y;
+      }
+    EXPECT_TRUE(Same(d.bitmap->GetPixelAsRGB(5, 0), kFour[3])) << c.name << ": the last frame is on top";
+    EXPECT_TRUE(Same(d.bitmap->GetPixelAsRGB(1, 2), kFour[2])) << c.name << ": over the frames before it";
+  }
+}
+
+// Progress while frames are composed: after frame i of N, i x (100 / N)
+// percent; the reading of the frame itself is told only when frame 0 is
+// asked for.
+TEST_F(GifCodecTest, ComposingReportsTheShareOfFramesDone) {
+  GifSpec five{6, 4, kFour, 0, {}, {}};
+  for (int i = 0; i < 5; ++i) five.frames.push_back(Solid(i, 0, 1, 4, uint8_t(1 + i % 3)));
+  GifSpec three{6, 4, kFour, 0, {}, {}};
+  for (int i = 0; i < 3; ++i) three.frames.push_back(Solid(0, i, 6, 1, uint8_t(1 + i)));
+  GifSpec one{6, 4, kFour, 0, {}, {Solid(0, 0, 6, 4, 1)}};
+  const struct {
+    const char* name;
+    GifSpec spec;
+    int index;
+    std::vector<int> reported;
+  } cases[] = {
+      {"5 frames, frame 2", five, 2, {0, 20, 40}},
+      {"5 frames, frame 4", five, 4, {0, 20, 40, 60, 80}},
+      {"5 frames, past the end", five, 8, {0, 20, 40, 60, 80}},
+      {"3 frames, frame 2", three, 2, {0, 33, 66}},
+      {"5 frames, frame 0", five, 0, {0, 30, 70, 100, 0}},
+      {"1 frame, frame 0", one, 0, {0, 30, 70, 100, 0}},
+      {"1 frame, frame 3", one, 3, {0}},
+  };
+  for (const auto& c : cases) {
+    std::vector<int> reported;
+    const Decoded d = ReadBytes(BuildGif(c.spec), [&](TStream& s, TCodecRun& r, TIEProgressRec& progress) {
+      progress.OnProgress = [&](void*, int percent) { reported.push_back(percent); };
+      r.params->GIF_IMAGEINDEX = c.index;
+      ReadGIFStream(s, *r.bitmap, *r.params, false, progress);
+    });
+    ASSERT_FALSE(d.aborted) << c.name << ": " << d.reason;
+    EXPECT_EQ(reported, c.reported) << c.name;
+  }
+}
+
 // ---------------------------------------------------------------- writing
 
 // A 40 x 30 picture of random colours.
