@@ -117,6 +117,13 @@ bool TakesInterfaceFont(const QWidget* w) {
          qobject_cast<const TRulerBox*>(w) || std::string(w->metaObject()->className()) == "QWidget";
 }
 
+// A gauge (a bar named "Gauge...") takes the interface colour for both its
+// parts; a progress bar keeps its style's colours, or its bar could not be
+// told from its background.
+bool IsGauge(const QWidget* w) {
+  return qobject_cast<const QProgressBar*>(w) != nullptr && w->objectName().startsWith("Gauge");
+}
+
 // Controls whose own colour is the interface colour (edits, memos and lists).
 bool IsFieldControl(const QWidget* w) {
   return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
@@ -253,7 +260,7 @@ void ApplyInterfaceColors(QWidget* form) {
     if (qobject_cast<TRulerBox*>(w)) {
       set(pal, QPalette::Window, face);
       set(pal, QPalette::WindowText, text);
-    } else if (qobject_cast<QProgressBar*>(w)) {
+    } else if (IsGauge(w)) {
       set(pal, QPalette::Base, face);
       set(pal, QPalette::Highlight, face);
     } else if (IsFieldControl(w)) {

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -267,6 +268,24 @@ TEST_F(InterfaceColorTest, SlidersRulersAndFormsWithUpDownsTakeTheInterfaceColou
   EXPECT_EQ(ruler->font().family(), QString::fromStdString(MenuFontName())) << "rulers take the interface font";
   EXPECT_EQ(ruler->font().pointSize(), 8);
   EXPECT_EQ(form.palette().color(QPalette::Window), QColor(160, 208, 203)) << "the form holds an up-down";
+}
+
+// A gauge takes the interface colour for its bar and its background; a
+// progress bar keeps its style's colours, so its bar stays visible.
+TEST_F(InterfaceColorTest, GaugesTakeTheInterfaceColourAndProgressBarsKeepTheirs) {
+  InterfaceColor = RGB(160, 208, 203);
+  QWidget form;
+  auto* gauge = new QProgressBar(&form);
+  gauge->setObjectName("Gauge_Undobuffer");
+  auto* progress = new QProgressBar(&form);
+  progress->setObjectName("ProgressBar1");
+  const QPalette before = progress->palette();
+  ApplyInterfaceColors(&form);
+  EXPECT_EQ(gauge->palette().color(QPalette::Base), QColor(160, 208, 203));
+  EXPECT_EQ(gauge->palette().color(QPalette::Highlight), QColor(160, 208, 203));
+  EXPECT_EQ(progress->palette().color(QPalette::Highlight), before.color(QPalette::Highlight));
+  EXPECT_EQ(progress->palette().color(QPalette::Base), before.color(QPalette::Base));
+  EXPECT_NE(progress->palette().color(QPalette::Highlight), progress->palette().color(QPalette::Base));
 }
 
 TEST_F(InterfaceColorTest, TheMainWindowTakesItsSkinColour) {
