@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -122,6 +123,13 @@ bool TakesInterfaceFont(const QWidget* w) {
 // told from its background.
 bool IsGauge(const QWidget* w) {
   return qobject_cast<const QProgressBar*>(w) != nullptr && w->objectName().startsWith("Gauge");
+}
+
+// An up-down: one with arrows of its own, or a spin box that stands for an
+// edit with its up-down (named "UpDown..." like the up-down it replaces).
+bool IsUpDown(const QWidget* w) {
+  return qobject_cast<const TUpDown*>(w) != nullptr ||
+         (qobject_cast<const QSpinBox*>(w) != nullptr && w->objectName().startsWith("UpDown"));
 }
 
 // Controls whose own colour is the interface colour (edits, memos and lists).
@@ -256,7 +264,7 @@ void ApplyInterfaceColors(QWidget* form) {
       continue;
     }
     QPalette pal = w->palette();
-    if (qobject_cast<TUpDown*>(w)) upDowns = true;
+    if (IsUpDown(w)) upDowns = true;
     if (qobject_cast<TRulerBox*>(w)) {
       set(pal, QPalette::Window, face);
       set(pal, QPalette::WindowText, text);
