@@ -155,4 +155,10 @@ TEST(SmallSharedWindows, AreAdjustedToTheScreenAtTheirDesignSize) {
     TTaskWizardForm wizard;
     adjusted.ExpectOnceAt800x600(&wizard, "Task Wizard");
   }
+  {
+    ASSERT_EQ(FilterProgressForm, nullptr);
+    TFilterProgressForm* progress = TFilterProgressForm::ShowProgressWindow();
+    adjusted.ExpectOnceAt800x600(progress, "Plugin Progress:");
+    delete progress;
+  }
 }
