@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -115,6 +116,20 @@ bool TakesInterfaceFont(const QWidget* w) {
          qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w) ||
          qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QCalendarWidget*>(w) ||
          qobject_cast<const TRulerBox*>(w) || std::string(w->metaObject()->className()) == "QWidget";
+}
+
+// A gauge (a bar named "Gauge...") takes the interface colour for both its
+// parts; a progress bar keeps its style's colours, or its bar could not be
+// told from its background.
+bool IsGauge(const QWidget* w) {
+  return qobject_cast<const QProgressBar*>(w) != nullptr && w->objectName().startsWith("Gauge");
+}
+
+// An up-down: one with arrows of its own, or a spin box that stands for an
+// edit with its up-down (named "UpDown..." like the up-down it replaces).
+bool IsUpDown(const QWidget* w) {
+  return qobject_cast<const TUpDown*>(w) != nullptr ||
+         (qobject_cast<const QSpinBox*>(w) != nullptr && w->objectName().startsWith("UpDown"));
 }
 
 // Controls whose own colour is the interface colour (edits, memos and lists).
@@ -249,11 +264,11 @@ void ApplyInterfaceColors(QWidget* form) {
       continue;
     }
     QPalette pal = w->palette();
-    if (qobject_cast<TUpDown*>(w)) upDowns = true;
+    if (IsUpDown(w)) upDowns = true;
     if (qobject_cast<TRulerBox*>(w)) {
       set(pal, QPalette::Window, face);
       set(pal, QPalette::WindowText, text);
-    } else if (qobject_cast<QProgressBar*>(w)) {
+    } else if (IsGauge(w)) {
       set(pal, QPalette::Base, face);
       set(pal, QPalette::Highlight, face);
     } else if (IsFieldControl(w)) {

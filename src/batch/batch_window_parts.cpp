@@ -43,7 +43,7 @@ void SetUpBatchOptionWindow(QDialog* window, const QString& caption) {
 }
 
 void AdjustBatchWindowToScreen(QDialog* window) {
-  if (const auto& adjust = CoreServices().AdjustFormToScreen) adjust(window, 800, 600);
+  AdjustFormThroughCoreServices(window);
   // A single border: the window keeps the size its controls give it and the
   // user cannot drag it larger or smaller.
   if (QLayout* layout = window->layout()) layout->setSizeConstraint(QLayout::SetFixedSize);

@@ -77,7 +77,7 @@ TBrowsePicturesform::TBrowsePicturesform(QWidget* parent)
   CreateControls();
   CreatePopupMenu();
   setFixedSize(kClientWidth, kClientHeight);
-  if (const auto& adjust = CoreServices().AdjustFormToScreen) adjust(this, 800, 600);
+  AdjustFormThroughCoreServices(this);
   if (const QScreen* s = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
     // Scaled like every window of the program, but never past the room the
     // desktop leaves (less a margin for the frame).

@@ -10,6 +10,7 @@
 #include "browser/thumbs_browser.h"
 #include "platform/temp_folder.h"
 #include "platform/ui/dialog_keys.h"
+#include "platform/core_services.h"
 
 TPictureFilesPrevform* PictureFilesPrevform = nullptr;
 
@@ -71,6 +72,7 @@ TPictureFilesPrevform::TPictureFilesPrevform(QWidget* owner)
   b.OnThumbClicked = [this](TThumbEx* item) { ThumbsBrowser1ThumbClicked(item); };
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   SetDialogButtons(this, nullptr, BitBtn1);
+  AdjustFormThroughCoreServices(this);
 }
 
 TPictureFilesPrevform::~TPictureFilesPrevform() {

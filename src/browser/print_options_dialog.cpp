@@ -21,6 +21,7 @@
 #include "browser/thumbs_print.h"
 #include "platform/settings.h"
 #include "platform/ui/dialog_keys.h"
+#include "platform/core_services.h"
 
 double TSI_PrintPrev_DLG_form::ConvertLength(double value, uint8_t from, uint8_t to) {
   if (from == to) return value;
@@ -125,6 +126,7 @@ TSI_PrintPrev_DLG_form::TSI_PrintPrev_DLG_form(QWidget* parent)
   buttons->addWidget(btn_Close);
   layout->addLayout(buttons);
 
+  AdjustFormThroughCoreServices(this);
   // Centred on the screen (a dialog placed by hand is not moved over its owner).
   adjustSize();
   if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());

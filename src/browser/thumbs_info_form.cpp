@@ -28,6 +28,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/window_placement.h"
 #include "platform/ui/dialog_keys.h"
+#include "platform/core_services.h"
 
 namespace fs = std::filesystem;
 
@@ -184,6 +185,7 @@ TThumbsbrowser_InfoForm::TThumbsbrowser_InfoForm(QWidget* parent)
   bottom->addWidget(button_close);
   layout->addWidget(Panel_Progress);
   resize(300, 560);
+  AdjustFormThroughCoreServices(this);
 
   connect(button_close, &QPushButton::clicked, this, [this] { close(); });
   connect(Button_save, &QPushButton::clicked, this, [this] { Button_saveClick(); });

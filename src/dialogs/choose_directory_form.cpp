@@ -71,7 +71,7 @@ Tchoosedirectoryform::Tchoosedirectoryform(QWidget* owner) : QDialog(owner) {
   DirectoryListBox1->installEventFilter(this);
   DirectoryListBox1->viewport()->installEventFilter(this);
   SetDirectory({});
-  if (const auto& adjust = CoreServices().AdjustFormToScreen) adjust(this, 800, 600);
+  AdjustFormThroughCoreServices(this);
 }
 
 void Tchoosedirectoryform::SetDirectory(const std::string& folder) {

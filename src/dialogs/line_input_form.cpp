@@ -45,7 +45,7 @@ TLineInputForm::TLineInputForm(QWidget* owner) : QDialog(owner) {
   layout->addLayout(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { done(1); });
-  if (const auto& adjust = CoreServices().AdjustFormToScreen) adjust(this, 800, 600);
+  AdjustFormThroughCoreServices(this);
 }
 
 void TLineInputForm::AskText(const std::string& caption, const std::string& prompt, const std::string& text) {

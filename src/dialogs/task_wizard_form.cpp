@@ -11,6 +11,7 @@
 
 #include "dialogs/radio_group.h"
 #include "platform/ui/dialog_keys.h"
+#include "platform/core_services.h"
 
 std::function<int(TTaskWizardForm&)> TTaskWizardForm::Runner;
 
@@ -116,6 +117,7 @@ TTaskWizardForm::TTaskWizardForm(QWidget* parent) : QDialog(parent) {
   resize(560, 330);
   connect(BtnOk, &QPushButton::clicked, this, &QDialog::accept);
   connect(btncancel, &QPushButton::clicked, this, &QDialog::reject);
+  AdjustFormThroughCoreServices(this);
 }
 
 void TTaskWizardForm::SetTask(int task, const std::string& wizardsFolder,

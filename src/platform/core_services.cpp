@@ -4,3 +4,7 @@ TCoreServices& CoreServices() {
   static TCoreServices services;
   return services;
 }
+
+void AdjustFormThroughCoreServices(QWidget* form, int designWidth, int designHeight) {
+  if (const auto& adjust = CoreServices().AdjustFormToScreen) adjust(form, designWidth, designHeight);
+}

@@ -64,3 +64,8 @@ struct TCoreServices {
 
 // The one table of the process. Filled by the editor core at start-up.
 TCoreServices& CoreServices();
+
+// What a window of the libraries does when it is created: it is scaled for
+// its design size and takes the interface's font and colours (nothing where
+// the core has not filled the table).
+void AdjustFormThroughCoreServices(QWidget* form, int designWidth = 800, int designHeight = 600);

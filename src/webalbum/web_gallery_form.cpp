@@ -40,6 +40,7 @@ TWebMemoForm::TWebMemoForm(QWidget* parent) : QDialog(parent) {
   connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
   resize(420, 300);
+  AdjustFormThroughCoreServices(this);
   if (QScreen* s = QGuiApplication::primaryScreen()) move(s->geometry().center() - rect().center());
 }
 
@@ -55,6 +56,7 @@ TWebGalleryForm::TWebGalleryForm(QWidget* parent) : QWidget(parent, Qt::Window |
   layout->addWidget(Frame);
   setFixedSize(900, 640);
   if (QScreen* s = QGuiApplication::primaryScreen()) move(s->geometry().center() - rect().center());
+  AdjustFormThroughCoreServices(this);
 
   const std::string last = ReadSettingString(kSection, "LastProjectDir", "");
   if (!last.empty()) Frame->InitialProjectFolder = last;

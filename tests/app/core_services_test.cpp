@@ -3,11 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QVBoxLayout>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
+#include "app/form_scaling.h"
 #include "app/picture_load_save.h"
+#include "browser/picture_files_prev_form.h"
+#include "browser/print_options_dialog.h"
+#include "browser/thumbs_info_form.h"
+#include "dialogs/task_wizard_form.h"
+#include "webalbum/web_gallery_form.h"
 #include "app/document_fixture.h"
 #include "app_fixtures.h"
 #include "common/test_support.h"
@@ -54,4 +67,85 @@ TEST(CoreServices, LibraryWindowsTakeTheScreensFontSize) {
     CoreServices().AdjustFormToScreen(&window, 800, 600);
     EXPECT_EQ(label->font().pointSize(), c.fontSize) << c.w << " x " << c.h << " at " << c.ppi;
   }
+}
+
+// The browser's, the web album's and the task wizard's windows take the
+// interface's look when they are built: on a 1920 x 1080 screen their texts
+// are in the menu font at 10 points, their fields in the interface colour,
+// and a window built at its design size grows by 2.4 x 0.88 and 1.8 x 0.88.
+TEST(CoreServices, LibraryWindowsTakeTheInterfaceFontColourAndSize) {
+  apptest::ClearProgramSettings();
+  InstallCoreServices();
+  const fs::path documents = testsupport::MakeTempDir("core_services_documents");
+  CoreServices().DocumentsFolder = [documents] { return documents.string(); };
+  apptest::ScreenOverride screen(1920, 1080, 96);
+  const TColor keptColour = InterfaceColor;
+  InterfaceColor = RGB(160, 208, 203);
+  struct Built {
+    std::unique_ptr<QWidget> window;
+    QWidget* text;
+    QWidget* field;  // none where the window has no field of its own
+  };
+  const struct {
+    const char* name;
+    std::function<Built()> make;
+    QSize size;  // invalid where the window's layout picks its size
+  } cases[] = {
+      {"Print Options",
+       [] {
+         auto w = std::make_unique<TSI_PrintPrev_DLG_form>();
+         QWidget *text = w->Label_Pages, *field = w->Edit_Width;
+         return Built{std::move(w), text, field};
+       },
+       QSize()},
+      {"Picture Info",
+       [] {
+         auto w = std::make_unique<TThumbsbrowser_InfoForm>();
+         QWidget *text = w->Label_Location, *field = w->SG2;
+         return Built{std::move(w), text, field};
+       },
+       QSize(Round(300 * 2.4 * 0.88), Round(560 * 1.8 * 0.88))},
+      {"thumbnail picker",
+       [] {
+         auto w = std::make_unique<TPictureFilesPrevform>();
+         QWidget* text = w->BitBtn1;
+         return Built{std::move(w), text, nullptr};
+       },
+       QSize(Round(TPictureFilesPrevform::kWidth * 2.4 * 0.88), Round(TPictureFilesPrevform::kHeight * 1.8 * 0.88))},
+      {"Task Wizard",
+       [] {
+         auto w = std::make_unique<TTaskWizardForm>();
+         QWidget *text = w->Label_TaskTitle, *field = w->Memo1;
+         return Built{std::move(w), text, field};
+       },
+       QSize(Round(560 * 2.4 * 0.88), Round(330 * 1.8 * 0.88))},
+      {"web album builder",
+       [] {
+         auto w = std::make_unique<TWebGalleryForm>();
+         QWidget* text = w->Frame->Edit_AlbumTitle;
+         return Built{std::move(w), text, nullptr};
+       },
+       QSize()},
+      {"description window",
+       [] {
+         auto w = std::make_unique<TWebMemoForm>();
+         QWidget *text = w->OkButton, *field = w->Memo1;
+         return Built{std::move(w), text, field};
+       },
+       QSize(Round(420 * 2.4 * 0.88), Round(300 * 1.8 * 0.88))},
+  };
+  const QString menuFont = QString::fromStdString(MenuFontName());
+  for (const auto& c : cases) {
+    const Built built = c.make();
+    EXPECT_EQ(built.text->font().pointSize(), 10) << c.name;
+    EXPECT_EQ(built.text->font().family(), menuFont) << c.name;
+    if (built.field) {
+      EXPECT_EQ(built.field->palette().color(QPalette::Base), QColor(160, 208, 203)) << c.name;
+    }
+    if (c.size.isValid()) {
+      EXPECT_EQ(built.window->size(), c.size) << c.name;
+    }
+  }
+  InterfaceColor = keptColour;
+  InstallCoreServices();
 }

@@ -8,8 +8,10 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "app/form_scaling.h"
 #include "batch/batch_color_button.h"
@@ -267,6 +269,50 @@ TEST_F(InterfaceColorTest, SlidersRulersAndFormsWithUpDownsTakeTheInterfaceColou
   EXPECT_EQ(ruler->font().family(), QString::fromStdString(MenuFontName())) << "rulers take the interface font";
   EXPECT_EQ(ruler->font().pointSize(), 8);
   EXPECT_EQ(form.palette().color(QPalette::Window), QColor(160, 208, 203)) << "the form holds an up-down";
+}
+
+// A form holding an up-down takes the interface colour itself: an up-down
+// with its own arrows, or a spin box standing for an edit with its up-down
+// (named after the up-down); a spin edit is no up-down.
+TEST_F(InterfaceColorTest, FormsHoldingAnUpDownTakeTheInterfaceColour) {
+  InterfaceColor = RGB(160, 208, 203);
+  const struct {
+    const char* what;
+    const char* objectName;
+    std::function<QWidget*(QWidget*)> add;
+    bool coloured;
+  } cases[] = {
+      {"up-down", "UpDown1", [](QWidget* f) { return new TUpDown(f); }, true},
+      {"spin box for an up-down", "UpDown_DPI", [](QWidget* f) { return new QSpinBox(f); }, true},
+      {"spin edit", "SpinEdit1", [](QWidget* f) { return new QSpinBox(f); }, false},
+      {"floating spin edit", "SpinEdit2", [](QWidget* f) { return new QDoubleSpinBox(f); }, false},
+  };
+  for (const auto& c : cases) {
+    QWidget form;
+    const QColor before = form.palette().color(QPalette::Window);
+    ASSERT_NE(before, QColor(160, 208, 203));
+    c.add(&form)->setObjectName(c.objectName);
+    ApplyInterfaceColors(&form);
+    EXPECT_EQ(form.palette().color(QPalette::Window), c.coloured ? QColor(160, 208, 203) : before) << c.what;
+  }
+}
+
+// A gauge takes the interface colour for its bar and its background; a
+// progress bar keeps its style's colours, so its bar stays visible.
+TEST_F(InterfaceColorTest, GaugesTakeTheInterfaceColourAndProgressBarsKeepTheirs) {
+  InterfaceColor = RGB(160, 208, 203);
+  QWidget form;
+  auto* gauge = new QProgressBar(&form);
+  gauge->setObjectName("Gauge_Undobuffer");
+  auto* progress = new QProgressBar(&form);
+  progress->setObjectName("ProgressBar1");
+  const QPalette before = progress->palette();
+  ApplyInterfaceColors(&form);
+  EXPECT_EQ(gauge->palette().color(QPalette::Base), QColor(160, 208, 203));
+  EXPECT_EQ(gauge->palette().color(QPalette::Highlight), QColor(160, 208, 203));
+  EXPECT_EQ(progress->palette().color(QPalette::Highlight), before.color(QPalette::Highlight));
+  EXPECT_EQ(progress->palette().color(QPalette::Base), before.color(QPalette::Base));
+  EXPECT_NE(progress->palette().color(QPalette::Highlight), progress->palette().color(QPalette::Base));
 }
 
 TEST_F(InterfaceColorTest, TheMainWindowTakesItsSkinColour) {

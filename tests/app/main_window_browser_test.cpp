@@ -17,6 +17,7 @@
 #include "app/paint_panel.h"
 #include "app/program_folders.h"
 #include "app/dialog_support.h"
+#include "app/core_services_setup.h"
 #include "app/tool_windows.h"
 #include "browser/picture_files_prev_form.h"
 #include "browser/picture_load_thread.h"
@@ -75,6 +76,7 @@ class PickerTest : public EditorWindowTest {
 
 TEST_F(PickerTest, AGradientPickerNearTheRightEdgeStaysOnTheScreenListsOnlyGradientsAndLoadsThePick) {
   apptest::ScreenOverride narrow{1024, 768};
+  InstallCoreServices();  // as at start-up: the picker adjusts itself through them
   const fs::path folder = files / "gradients";
   fs::create_directories(folder);
   const std::string three = SaveGradient(folder, "three.gdt", 3);
@@ -84,7 +86,9 @@ TEST_F(PickerTest, AGradientPickerNearTheRightEdgeStaysOnTheScreenListsOnlyGradi
   Side().ShowFilesPreview(QPoint(900, 40), kPickGradients, 80, folder.string());
   TPictureFilesPrevform* p = PictureFilesPrevform;
   ASSERT_NE(p, nullptr);
-  EXPECT_EQ(p->x(), 1024 - 359);
+  // The picker is scaled to the screen (359 x 1.28 x 0.88 wide) and kept on it.
+  EXPECT_EQ(p->width(), Round(TPictureFilesPrevform::kWidth * 1.28 * 0.88));
+  EXPECT_EQ(p->x(), 1024 - p->width());
   EXPECT_EQ(p->y(), 40);
   EXPECT_EQ(p->ThumbsBrowser1->Filter(), "*.gdt");
   EXPECT_EQ(p->ThumbsBrowser1->ThumbSize(), 80u);

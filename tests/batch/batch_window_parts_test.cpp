@@ -8,14 +8,13 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
-#include <tuple>
-#include <vector>
 
 #include "batch/batch_drop_shadow_dialog.h"
 #include "batch/batch_save_dialog.h"
 #include "batch/batch_size_dialogs.h"
 #include "batch/batch_watermark_dialog.h"
 #include "batch_fixtures.h"
+#include "common/adjust_recorder.h"
 #include "platform/core_services.h"
 
 namespace {
@@ -36,18 +35,12 @@ const std::pair<const char*, TMakeWindow> kWindows[] = {
 // takes the interface's look, once, while it is built.
 TEST(BatchOptionWindows, AreAdjustedToTheScreenAt800x600WhenCreated) {
   batchtest::ClearBatchSettings();
-  std::vector<std::tuple<QWidget*, int, int>> adjusted;
-  const auto kept = CoreServices().AdjustFormToScreen;
-  CoreServices().AdjustFormToScreen = [&](QWidget* form, int w, int h) { adjusted.emplace_back(form, w, h); };
+  testsupport::AdjustRecorder adjusted;
   for (const auto& [name, make] : kWindows) {
-    adjusted.clear();
+    adjusted.Clear();
     const std::unique_ptr<QWidget> window = make();
-    ASSERT_EQ(adjusted.size(), 1u) << name;
-    EXPECT_EQ(std::get<0>(adjusted[0]), window.get()) << name;
-    EXPECT_EQ(std::get<1>(adjusted[0]), 800) << name;
-    EXPECT_EQ(std::get<2>(adjusted[0]), 600) << name;
+    adjusted.ExpectOnceAt800x600(window.get(), name);
   }
-  CoreServices().AdjustFormToScreen = kept;
 }
 
 // A single border: the user cannot change the size of an option window.

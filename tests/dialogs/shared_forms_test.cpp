@@ -7,11 +7,10 @@
 #include <QTest>
 #include <QToolButton>
 
-#include <tuple>
-#include <vector>
-
+#include "common/adjust_recorder.h"
 #include "dialogs/choose_directory_form.h"
 #include "dialogs/line_input_form.h"
+#include "dialogs/task_wizard_form.h"
 #include "platform/core_services.h"
 #include "platform/ui/filter_progress_form.h"
 #include "platform/ui/frame_buttons.h"
@@ -143,23 +142,23 @@ TEST(FilterProgressForm, AReportRepaintsTheWaitingWindowsAndStandsOverTheMainWin
 // The small shared windows take the interface's look like every other
 // window, through the services the main window fills.
 TEST(SmallSharedWindows, AreAdjustedToTheScreenAtTheirDesignSize) {
-  std::vector<std::tuple<QWidget*, int, int>> adjusted;
-  const auto kept = CoreServices().AdjustFormToScreen;
-  CoreServices().AdjustFormToScreen = [&](QWidget* form, int w, int h) { adjusted.emplace_back(form, w, h); };
-  const auto check = [&](QWidget* window, const char* name) {
-    ASSERT_EQ(adjusted.size(), 1u) << name;
-    EXPECT_EQ(std::get<0>(adjusted[0]), window) << name;
-    EXPECT_EQ(std::get<1>(adjusted[0]), 800) << name;
-    EXPECT_EQ(std::get<2>(adjusted[0]), 600) << name;
-    adjusted.clear();
-  };
+  testsupport::AdjustRecorder adjusted;
   {
     TLineInputForm input;
-    check(&input, "one-line input");
+    adjusted.ExpectOnceAt800x600(&input, "one-line input");
   }
   {
     Tchoosedirectoryform chooser;
-    check(&chooser, "Choose directory :");
+    adjusted.ExpectOnceAt800x600(&chooser, "Choose directory :");
   }
-  CoreServices().AdjustFormToScreen = kept;
+  {
+    TTaskWizardForm wizard;
+    adjusted.ExpectOnceAt800x600(&wizard, "Task Wizard");
+  }
+  {
+    ASSERT_EQ(FilterProgressForm, nullptr);
+    TFilterProgressForm* progress = TFilterProgressForm::ShowProgressWindow();
+    adjusted.ExpectOnceAt800x600(progress, "Plugin Progress:");
+    delete progress;
+  }
 }

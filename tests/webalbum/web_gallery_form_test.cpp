@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "browser/thumbs_browser.h"
+#include "common/adjust_recorder.h"
 #include "platform/main_thread.h"
 #include "platform/settings.h"
 #include "platform/ui/message_box.h"
@@ -115,6 +116,16 @@ class AlbumFormTest : public ::testing::Test {
   bool hadData = false;
   Messages messages;
 };
+
+// The builder and its description window are scaled to the screen for their
+// 800 x 600 design and take the interface's look, once, while they are built.
+TEST_F(AlbumFormTest, BothWindowsAreAdjustedToTheScreenAt800x600WhenCreated) {
+  testsupport::AdjustRecorder adjusted;
+  Make();
+  adjusted.ExpectOnceAt800x600(form.data(), "builder");
+  TWebMemoForm memo;
+  adjusted.ExpectOnceAt800x600(&memo, "description window");
+}
 
 TEST_F(AlbumFormTest, TheWindowStartsOnStepOneWithTheDocumentsAlbumFolder) {
   TWebGalleryFrame& f = Make();

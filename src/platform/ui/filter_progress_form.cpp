@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "platform/core_services.h"
+
 TFilterProgressForm* FilterProgressForm = nullptr;
 
 TFilterProgressForm::TFilterProgressForm(QWidget* owner)
@@ -21,6 +23,7 @@ TFilterProgressForm::TFilterProgressForm(QWidget* owner)
   ProgressBar1->setValue(0);
   layout->addWidget(ProgressBar1);
   setFixedSize(295, 22);
+  AdjustFormThroughCoreServices(this);
   // Centred on the program's main window, whichever window reports progress.
   QWidget* main = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())
