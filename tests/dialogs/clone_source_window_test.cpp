@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QSlider>
 #include <QPointer>
 #include <QToolButton>
@@ -112,6 +113,22 @@ TEST_F(CloneSourceTest, ScalingPreviewsThenAppliesOnceAndResetsTheTrackBar) {
   TBitmap b;
   StreamPicture(host.CloneSource(), b);
   EXPECT_EQ(b.Width(), 20);
+}
+
+// While a new size waits, "Apply" blinks: each tick inverts its caption
+// colour and leaves the button's face as it is.
+TEST_F(CloneSourceTest, ApplyBlinksByItsCaptionColourAlone) {
+  TCloneSourceWindow w(host);
+  w.TrackBar1->setValue(50);
+  const QColor text = w.SpeedButton2->palette().color(QPalette::ButtonText);
+  const QColor face = w.SpeedButton2->palette().color(QPalette::Button);
+  const QColor inverse(255 - text.red(), 255 - text.green(), 255 - text.blue());
+  for (const QColor& caption : {inverse, text, inverse}) {
+    w.TimerTick();
+    EXPECT_EQ(w.SpeedButton2->palette().color(QPalette::ButtonText), caption);
+    EXPECT_EQ(w.SpeedButton2->palette().color(QPalette::Button), face);
+    EXPECT_TRUE(w.SpeedButton2->styleSheet().isEmpty());
+  }
 }
 
 TEST_F(CloneSourceTest, AFileOrTheProjectBecomesTheSource) {
