@@ -111,8 +111,9 @@ TToolEngine ToolEngine(int code) {
 
 const char* ToolPageCaption(int code) {
   switch (ToolFamily(code)) {
-    case F::SelectionShape: return "Geometric Selection  ";
-    case F::DrawingShape: return "Geometric Drawing  ";
+    // 44 and 43 characters: the blanks make the tab as wide as the others.
+    case F::SelectionShape: return "Geometric Selection                         ";
+    case F::DrawingShape: return "Geometric Drawing                          ";
     default: return "";
   }
 }

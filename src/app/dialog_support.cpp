@@ -10,8 +10,10 @@
 #include "app/form_scaling.h"
 #include "app/layer_commands.h"
 #include "app/main_form.h"
+#include "app/open_picture_dialog.h"
 #include "app/paint_panel.h"
 #include "app/picture_load_save.h"
+#include "app/picture_open_save.h"
 #include "app/program_folders.h"
 #include "platform/settings.h"
 #include "app/layers_window.h"
@@ -197,14 +199,16 @@ std::string TMainDialogHost::TempBaseFolder() const { return ::TempBaseFolder; }
 std::string TMainDialogHost::LastGradientFolder() const { return form_.Settings.LastFolder_Gradients; }
 void TMainDialogHost::SetLastGradientFolder(const std::string& folder) { form_.Settings.LastFolder_Gradients = folder; }
 
-bool TMainDialogHost::LoadPictureIntoBitmap(TBitmap& bitmap, const std::string& fileName) {
-  try {
-    ::LoadPictureIntoBitmap(bitmap, fileName);
-    return !bitmap.Empty();
-  } catch (const std::exception&) {
-    bitmap.SetSize(0, 0);
-    return false;
-  }
+void TMainDialogHost::ReadPictureFile(TBitmap& bitmap, const std::string& fileName) {
+  ::LoadPictureIntoBitmap(bitmap, fileName);
+}
+
+std::string TMainDialogHost::ChoosePictureFile(QWidget* parent) {
+  TOpenPictureDialog dialog(parent, FileDialogDirectory().toStdString(), OpenPictureMask());
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.exec();
+  const std::vector<std::string> files = dialog.ChosenFiles();
+  return files.empty() ? std::string() : files.front();
 }
 
 std::vector<std::string> TMainDialogHost::PictureExtensions() const { return PictureReadExtensions; }

@@ -71,7 +71,8 @@ class TMainDialogHost : public TDialogHost {
   std::string TempBaseFolder() const override;
   std::string LastGradientFolder() const override;
   void SetLastGradientFolder(const std::string& folder) override;
-  bool LoadPictureIntoBitmap(TBitmap& bitmap, const std::string& fileName) override;
+  void ReadPictureFile(TBitmap& bitmap, const std::string& fileName) override;
+  std::string ChoosePictureFile(QWidget* parent) override;
   std::vector<std::string> PictureExtensions() const override;
   std::string OpenPictureDialogFileName() const override;
   std::string RunOpenPictureDialog() override;

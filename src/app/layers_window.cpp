@@ -9,7 +9,9 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
@@ -19,6 +21,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -28,6 +31,7 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <functional>
 
 #include "app/document_state.h"
 #include "app/image_layers.h"
@@ -35,6 +39,7 @@
 #include "app/program_folders.h"
 #include "app/projects.h"
 #include "dialogs/alpha_channel_editor.h"
+#include "dialogs/control_colors.h"
 #include "dialogs/dialog_host.h"
 #include "dialogs/font_chooser.h"
 #include "dialogs/line_input_form.h"
@@ -85,6 +90,21 @@ void SmallerFont(QWidget* w) {
 
 // Undo slots and group entries that name layer a name b and the other way round.
 int Exchanged(int v, int a, int b) { return v == a ? b : v == b ? a : v; }
+
+// The text grid's cell editors, each handed to `made` as it is made.
+class TGridCellDelegate : public QStyledItemDelegate {
+ public:
+  TGridCellDelegate(std::function<void(QWidget*)> made, QObject* parent)
+      : QStyledItemDelegate(parent), made_(std::move(made)) {}
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (editor && made_) made_(editor);
+    return editor;
+  }
+
+ private:
+  std::function<void(QWidget*)> made_;
+};
 
 }  // namespace
 
@@ -346,9 +366,15 @@ void TLayersWindow::BuildTextsPage() {
   connect(StringGrid1, &QTableWidget::cellClicked, this, [this] {
     if (!filling_) StringGrid1Click();
   });
-  connect(StringGrid1, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-    if (!filling_ && item->column() == 0 && item->row() > 0) ApplyTextLayerValues();
-  });
+  // Every key that comes up in the grid applies the values, the text typed
+  // into a cell so far among them.
+  StringGrid1->installEventFilter(this);
+  StringGrid1->setItemDelegate(new TGridCellDelegate(
+      [this](QWidget* editor) {
+        gridEditor_ = qobject_cast<QLineEdit*>(editor);
+        editor->installEventFilter(this);
+      },
+      StringGrid1));
   connect(StringGrid1, &QTableWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PopupMenu2->popup(StringGrid1->viewport()->mapToGlobal(at)); });
   for (TUpDown* u : {UpDown4, UpDown7, UpDown8, UpDown9, UpDown10, UpDown11})
@@ -858,11 +884,8 @@ void TLayersWindow::LayerResizeFinished() {
 }
 
 void TLayersWindow::TimerTick() {
-  // The caption's colour is replaced by its inverse: "Apply" blinks.
-  QPalette p = button_applyresize->palette();
-  const QColor c = p.color(QPalette::ButtonText);
-  p.setColor(QPalette::ButtonText, QColor(255 - c.red(), 255 - c.green(), 255 - c.blue()));
-  button_applyresize->setPalette(p);
+  // "Apply" blinks.
+  InvertCaptionColor(button_applyresize);
 }
 
 // --- Text layers -----------------------------------------------------------------------------------
@@ -908,6 +931,29 @@ void TLayersWindow::ChooseTextColor(int row) {
   StringGrid1->item(row, 2)->setText(ColorCell(c));
   filling_ = false;
   RefreshView();
+}
+
+bool TLayersWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat() &&
+      (watched == StringGrid1 || (gridEditor_ && watched == gridEditor_)))
+    GridKeyUp();
+  return TToolWindow::eventFilter(watched, event);
+}
+
+void TLayersWindow::GridKeyUp() {
+  const int row = StringGrid1->currentRow();
+  QTableWidgetItem* cell = row > 0 ? StringGrid1->item(row, 0) : nullptr;
+  if (cell && gridEditor_ && gridEditor_->isVisible() && StringGrid1->currentColumn() == 0 &&
+      cell->text() != gridEditor_->text()) {
+    // The cell tells its editor of the new text, which would put the cursor
+    // at the end: it stays where the typing is.
+    const int cursor = gridEditor_->cursorPosition();
+    filling_ = true;
+    cell->setText(gridEditor_->text());
+    filling_ = false;
+    gridEditor_->setCursorPosition(cursor);
+  }
+  ApplyTextLayerValues();
 }
 
 void TLayersWindow::ApplyTextLayerValues() {

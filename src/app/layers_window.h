@@ -22,6 +22,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPushButton;
@@ -160,8 +161,13 @@ class TLayersWindow : public TToolWindow {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // A key coming up in the text grid (or in its cell's editor).
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // A key came up in the text grid: the text typed so far goes into the cell
+  // and the text-layer values are applied.
+  void GridKeyUp();
   void BuildImagesPage();
   void BuildTextsPage();
   void BuildMenus();
@@ -178,6 +184,8 @@ class TLayersWindow : public TToolWindow {
   void TimerTick();
   // True while the window itself fills its controls.
   bool filling_ = false;
+  // The editor of the text cell being typed into.
+  QPointer<QLineEdit> gridEditor_;
   QColor applyColor_;
   TBitmap preview_;
   // The layer picture the preview was last made from, reduced and side by

@@ -86,12 +86,13 @@ void TMainBrowserWindows::BrowsePictures1Click() {
       form_.SaveToolWindowVisible(w);
       if (w) w->close();
     }
-    // The Objects Repository window is only hidden: closing would free it,
-    // and it comes back when the browser closes.
+    // The Objects Repository and Clone Source windows are only hidden:
+    // closing would free them (and the clone source chosen), and they come
+    // back when the browser closes.
     auto* objects = form_.findChild<TObjectsform*>();
     for (QWidget* w : closing)
       if (w && w->isVisible()) {
-        if (w == objects)
+        if (w == objects || w == form_.Form8)
           w->hide();
         else
           w->close();

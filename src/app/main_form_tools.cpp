@@ -22,7 +22,7 @@ namespace {
 
 // The clone brush's "Clone Source :" window: one made now takes its source
 // and shows; one that is there (the Tools window's page change has just
-// closed it) keeps its source (a picture chosen from a file stays) and
+// closed it, and it goes when its release comes) rebuilds its source and
 // shows the points.
 void ShowCloneSourceForTool(TFormMain_Vardo& f) {
   if (!f.Form8) {

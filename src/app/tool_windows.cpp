@@ -17,6 +17,9 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionTab>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -164,6 +167,33 @@ QSpinBox* UpDown(const char* name, int minimum, int maximum, int position, QWidg
   box->setValue(position);
   return box;
 }
+
+// The page tabs carry their names padded with blanks, so that one tab fills
+// the strip. A tab is never wider than the strip beside its scroll arrows
+// (else the bar would scroll the name out of sight), and its name is drawn
+// without the blanks, in the middle of the tab.
+class TPaddedTabBar : public QTabBar {
+ public:
+  using QTabBar::QTabBar;
+
+ protected:
+  QSize tabSizeHint(int index) const override {
+    QSize size = QTabBar::tabSizeHint(index);
+    const QWidget* strip = parentWidget() ? parentWidget() : this;
+    const int arrows = 2 * style()->pixelMetric(QStyle::PM_TabBarScrollButtonWidth, nullptr, this);
+    size.setWidth(std::max(1, std::min(size.width(), strip->width() - arrows)));
+    return size;
+  }
+  void initStyleOption(QStyleOptionTab* option, int index) const override {
+    QTabBar::initStyleOption(option, index);
+    option->text = option->text.trimmed();
+  }
+};
+
+class TPaddedTabWidget : public QTabWidget {
+ public:
+  explicit TPaddedTabWidget(QWidget* parent) : QTabWidget(parent) { setTabBar(new TPaddedTabBar(this)); }
+};
 }  // namespace
 
 int SliderPos(const TToolSlider* slider) { return slider ? slider->value() : 0; }
@@ -260,13 +290,14 @@ TRollUp::TRollUp(QWidget* owner) : TToolWindow("RollUp", "Tools:", owner) {
   layout->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(Body, 1);
 
-  TabbedNotebook1 = new QTabWidget(Body);
+  TabbedNotebook1 = new TPaddedTabWidget(Body);
   TabbedNotebook1->setObjectName("TabbedNotebook1");
   TabbedNotebook1->setUsesScrollButtons(true);
   for (int i = 0; i < 10; ++i) {
     auto* page = new QWidget(TabbedNotebook1);
     page->setObjectName(QString("ToolPage%1").arg(i));
-    TabbedNotebook1->addTab(page, kToolPageCaptions[i]);
+    // Padded with blanks, one tab fills the strip and shows its page's name.
+    TabbedNotebook1->addTab(page, QString(kToolPageCaptions[i]) + QString(kToolPageCaptionPadding, ' '));
   }
   const auto page = [this](int i) { return TabbedNotebook1->widget(i); };
 

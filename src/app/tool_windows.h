@@ -62,6 +62,8 @@ class TToolWindow : public QWidget {
 inline constexpr const char* kToolPageCaptions[10] = {
     "Paint Brush tool", "Magic wand/Color Selection", "Geometric Drawing", "Objects Stamp tool", "Deformer",
     "Erase/Restore Layer", "Fill/Replace ", "History Brush tool", "Clone Brush tool", "Info"};
+// The blanks every page caption gets at creation (five times 15).
+inline constexpr int kToolPageCaptionPadding = 75;
 inline constexpr int kToolInfoPage = 9;
 inline constexpr int kToolSelectionPage = 1;
 inline constexpr int kToolGeometricPage = 2;

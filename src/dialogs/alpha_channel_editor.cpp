@@ -8,8 +8,10 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QSpinBox>
@@ -34,6 +36,21 @@
 #include "platform/ui/dialog_keys.h"
 
 namespace {
+
+// "Angle:": digits with a sign can be typed, also beyond the range or none
+// at all; what the value is, the editor decides (AngleValue).
+class TAngleSpinEdit : public QSpinBox {
+ public:
+  using QSpinBox::QSpinBox;
+
+ protected:
+  QValidator::State validate(QString& text, int& pos) const override {
+    static const QRegularExpression signedDigits("^[+-]?[0-9]*$");
+    if (!signedDigits.match(text).hasMatch()) return QValidator::Invalid;
+    const QValidator::State state = QSpinBox::validate(text, pos);
+    return state == QValidator::Invalid ? QValidator::Intermediate : state;
+  }
+};
 
 constexpr int kPreviewWidth = 420;
 constexpr int kPreviewHeight = 320;
@@ -320,7 +337,7 @@ TAlphaChannelEditor::TAlphaChannelEditor(TDialogHost& host, QWidget* owner)
   CheckBox2 = new QCheckBox("Adapt", this);
   CheckBox3 = new QCheckBox("Texture-like", this);
   Label6 = new QLabel("Angle:", this);
-  SpinEdit1 = new QSpinBox(this);
+  SpinEdit1 = new TAngleSpinEdit(this);
   SpinEdit1->setObjectName("SpinEdit1");
   SpinEdit1->setRange(-180, 180);
   GroupBox_FastGradient = new QGroupBox(this);
@@ -398,14 +415,25 @@ TAlphaChannelEditor::TAlphaChannelEditor(TDialogHost& host, QWidget* owner)
   connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { EffectChanged(); });
   connect(ComboBox_GeomShape, &QComboBox::currentIndexChanged, this, redraw);
   for (QCheckBox* c : {CheckBox1, CheckBox2, CheckBox3}) connect(c, &QCheckBox::toggled, this, redraw);
+  // Every change of the angle redraws: a new value, text that is no number
+  // (then 0), and a number beyond the range, which is set to its end.
   connect(SpinEdit1, &QSpinBox::valueChanged, this, redraw);
+  connect(SpinEdit1->findChild<QLineEdit*>(), &QLineEdit::textChanged, this, [this] {
+    bool number = false;
+    const int typed = SpinEdit1->cleanText().toInt(&number);
+    if (!number)
+      RedrawPreview();
+    else if (typed != std::clamp(typed, -180, 180))
+      SpinEdit1->setValue(std::clamp(typed, -180, 180));
+  });
   const std::pair<QPushButton*, int> fast[] = {{TopToBottom, 90}, {BottomToTop, -90}, {LeftToRight, 0}, {RightToLeft, 180}};
   for (const auto& [button, angle] : fast)
     connect(button, &QPushButton::clicked, this, [this, a = angle] {
-      if (SpinEdit1->value() == a)
-        RedrawPreview();
-      else
-        SpinEdit1->setValue(a);
+      // The same value shows its text again and redraws; another one
+      // redraws through its change.
+      const bool same = SpinEdit1->value() == a;
+      SpinEdit1->setValue(a);
+      if (same) RedrawPreview();
     });
   connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
   connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
@@ -426,8 +454,14 @@ TAlphaEffect TAlphaChannelEditor::Settings() const {
   e.Invert = CheckBox1->isChecked();
   e.Adapt = CheckBox2->isChecked();
   e.TextureLike = CheckBox3->isChecked();
-  e.Angle = SpinEdit1->value();
+  e.Angle = AngleValue();
   return e;
+}
+
+int TAlphaChannelEditor::AngleValue() const {
+  bool number = false;
+  const int typed = SpinEdit1->cleanText().toInt(&number);
+  return number ? std::clamp(typed, -180, 180) : 0;
 }
 
 void TAlphaChannelEditor::EffectChanged() {

@@ -91,6 +91,8 @@ class TAlphaChannelEditor : public QWidget {
 
   // The settings the controls show.
   TAlphaEffect Settings() const;
+  // "Angle:" as typed, limited to -180..180; text that is no number is 0.
+  int AngleValue() const;
   void EffectChanged();
   void RedrawPreview();
   void BitBtn2Click();  // "Apply"

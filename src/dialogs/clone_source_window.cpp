@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,6 +19,7 @@
 #include <algorithm>
 
 #include "dialogs/color_swatch.h"
+#include "dialogs/control_colors.h"
 #include "dialogs/dialog_host.h"
 #include "pixel/pixlib.h"
 #include "pixel/processing_calls.h"
@@ -93,8 +93,8 @@ TCloneSourceWindow::TCloneSourceWindow(TDialogHost& host, QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint), Host(host) {
   setObjectName("Form8");
   setWindowTitle("Clone Source :");
-  // Closing only hides the window: the source it holds (a picture chosen
-  // from a file among them) is there again when the clone brush brings it up.
+  // Closing releases the window: the next one starts anew from the picture.
+  setAttribute(Qt::WA_DeleteOnClose);
   Image1 = new TCloneSourceView(this);
   Image1->setObjectName("Image1");
   Label1 = new QLabel("X=0  Y=0", this);
@@ -179,8 +179,8 @@ TCloneSourceWindow::TCloneSourceWindow(TDialogHost& host, QWidget* owner)
   connect(this, &QWidget::customContextMenuRequested, this, [this](QPoint at) { PopupMenu1->popup(mapToGlobal(at)); });
 
   connect(SpeedButton1, &QToolButton::clicked, this, [this] {
-    const QString name = QFileDialog::getOpenFileName(this, QString(), FileDialogDirectory(), "Pictures (*.*)");
-    if (!name.isEmpty()) SelectSourceFile(name.toStdString());
+    const std::string name = Host.ChoosePictureFile(this);
+    if (!name.empty()) SelectSourceFile(name);
   });
   connect(SpeedButton3, &QToolButton::clicked, this, [this] { SetCurrentProjectAsSource(); });
   connect(TrackBar1, &QSlider::valueChanged, this, [this] { TrackBar1Change(); });
@@ -253,9 +253,9 @@ void TCloneSourceWindow::ShowPoints() {
                       .arg(s.TargetPoint.Y));
 }
 
-bool TCloneSourceWindow::SelectSourceFile(const std::string& fileName) {
+void TCloneSourceWindow::SelectSourceFile(const std::string& fileName) {
   TBitmap picture;
-  if (!Host.LoadPictureIntoBitmap(picture, fileName) || picture.Empty()) return false;
+  Host.ReadPictureFile(picture, fileName);
   CloneSourcePicture.Assign(picture);
   CloneSourcePicture.SetPixelFormat(pf24bit);
   // The stream is filled before the update, so the file's picture stays.
@@ -266,7 +266,6 @@ bool TCloneSourceWindow::SelectSourceFile(const std::string& fileName) {
   s.SourcePoint = s.TargetPoint = {0, 0};
   s.SourceSet = false;
   ShowPoints();
-  return true;
 }
 
 void TCloneSourceWindow::SetCurrentProjectAsSource() {
@@ -304,13 +303,11 @@ void TCloneSourceWindow::TrackBar1Change() {
 
 void TCloneSourceWindow::TimerTick() {
   // "Apply" blinks while a new size waits.
-  blink_ = !blink_;
-  SpeedButton2->setStyleSheet(blink_ ? "color: white; background: black" : "");
+  InvertCaptionColor(SpeedButton2);
 }
 
 void TCloneSourceWindow::ApplyScale() {
   Timer1->stop();
-  SpeedButton2->setStyleSheet("");
   SpeedButton1->setEnabled(true);
   SpeedButton2->setEnabled(false);
   if (scaling_) Host.EnableMainWindows();

@@ -65,9 +65,9 @@ class TCloneSourceWindow : public QWidget {
   // mode into the clone stream and shows it.
   void UpdateCloneSource(bool reload);
   void ShowPoints();
-  // "Select Clone Source from File.." with a chosen file; false when it
-  // cannot be read.
-  bool SelectSourceFile(const std::string& fileName);
+  // "Select Clone Source from File.." with a chosen file; a file that
+  // cannot be read throws, and the source stays as it was.
+  void SelectSourceFile(const std::string& fileName);
   void SetCurrentProjectAsSource();
   void ResetPoints();
   // The scale track bar moved / "Apply" of the scale.
@@ -107,5 +107,4 @@ class TCloneSourceWindow : public QWidget {
   void Show(const TBitmap& picture);
   TBitmap shown_;
   bool scaling_ = false;
-  bool blink_ = false;
 };

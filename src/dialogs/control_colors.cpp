@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QPalette>
+#include <QWidget>
 
 TColor DesktopColor(TDesktopColor which) {
   const QPalette p = QGuiApplication::palette();
@@ -15,4 +16,11 @@ TColor DesktopColor(TDesktopColor which) {
     case TDesktopColor::WindowFrame: return ColorFromQt(p.color(QPalette::Shadow));
   }
   return clBlack;
+}
+
+void InvertCaptionColor(QWidget* button) {
+  QPalette p = button->palette();
+  const QColor c = p.color(QPalette::ButtonText);
+  p.setColor(QPalette::ButtonText, QColor(255 - c.red(), 255 - c.green(), 255 - c.blue()));
+  button->setPalette(p);
 }

@@ -14,3 +14,8 @@ enum class TDesktopColor { BtnFace, BtnText, Highlight, HighlightText, Window, W
 
 // The colour the application palette gives that part of the interface.
 TColor DesktopColor(TDesktopColor which);
+
+class QWidget;
+// Replaces a button's caption colour by its inverse (each of red, green and
+// blue complemented): called on a timer, the caption blinks.
+void InvertCaptionColor(QWidget* button);

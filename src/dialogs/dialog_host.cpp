@@ -1,8 +1,10 @@
 #include "dialogs/dialog_host.h"
 
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window_placement.h"
 
+#include <QFileDialog>
 #include <QWidget>
 #include <exception>
 #include <filesystem>
@@ -45,15 +47,23 @@ void TDialogHost::RememberToolWindowPlace(const QWidget* window, const std::stri
   WriteSettingInteger(section, "ypos", window->y());
 }
 
+void TDialogHost::ReadPictureFile(TBitmap& bitmap, const std::string& fileName) {
+  bitmap.LoadFromFile(fileName);
+  bitmap.SetPixelFormat(pf24bit);
+}
+
 bool TDialogHost::LoadPictureIntoBitmap(TBitmap& bitmap, const std::string& fileName) {
   try {
-    bitmap.LoadFromFile(fileName);
-    bitmap.SetPixelFormat(pf24bit);
-    return true;
+    ReadPictureFile(bitmap, fileName);
+    return !bitmap.Empty();
   } catch (const std::exception&) {
     bitmap.SetSize(0, 0);
     return false;
   }
+}
+
+std::string TDialogHost::ChoosePictureFile(QWidget* parent) {
+  return QFileDialog::getOpenFileName(parent, QString(), FileDialogDirectory(), "Pictures (*.*)").toStdString();
 }
 
 void TDialogHost::LoadTexture(TBitmap& bitmap, const std::string& fileName, bool invert, bool tint) {

@@ -158,9 +158,15 @@ class TDialogHost {
   virtual std::string TempBaseFolder() const { return {}; }
   virtual std::string LastGradientFolder() const { return lastGradientFolder_; }
   virtual void SetLastGradientFolder(const std::string& folder) { lastGradientFolder_ = folder; }
-  // Any picture file the program reads, as 24 bits; false (bitmap emptied)
+  // Any picture file the program reads, as 24 bits; throws, with the reason,
   // when it cannot be read.
-  virtual bool LoadPictureIntoBitmap(TBitmap& bitmap, const std::string& fileName);
+  virtual void ReadPictureFile(TBitmap& bitmap, const std::string& fileName);
+  // The same, false (bitmap emptied) when it cannot be read or holds no
+  // picture.
+  bool LoadPictureIntoBitmap(TBitmap& bitmap, const std::string& fileName);
+  // A window's own dialog for one picture file to open (the program's file
+  // types); the file chosen, empty after Cancel.
+  virtual std::string ChoosePictureFile(QWidget* parent);
   // The main window's open-picture dialog. The file it last gave stays
   // its file name until it gives another (empty before the first); running
   // it returns the chosen file, empty after Cancel.

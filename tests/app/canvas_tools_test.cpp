@@ -38,8 +38,9 @@ TEST(CanvasTools, EachToolHasItsPageFamilyAndEngine) {
     EXPECT_EQ(ToolEngine(c.code), c.engine) << c.code;
     EXPECT_EQ(ToolOptionsSection(c.code), c.section) << c.code;
   }
-  EXPECT_STREQ(ToolPageCaption(12), "Geometric Selection  ") << "the caption keeps its trailing blanks";
-  EXPECT_STREQ(ToolPageCaption(tcBezier), "Geometric Drawing  ");
+  // Padded with blanks to 44 and 43 characters.
+  EXPECT_EQ(std::string(ToolPageCaption(12)), "Geometric Selection" + std::string(25, ' '));
+  EXPECT_EQ(std::string(ToolPageCaption(tcBezier)), "Geometric Drawing" + std::string(26, ' '));
   EXPECT_STREQ(ToolPageCaption(tcMagicWand), "");
   EXPECT_STREQ(ToolInfo(99).Button, "speedbutton_none");
 }

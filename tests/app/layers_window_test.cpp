@@ -390,18 +390,31 @@ TEST_F(LayersWindowTest, TheTextPageEditsItsLayers) {
   Type(L().UpDown7, "9");
   EXPECT_EQ(s.TextLayers[2].X, 9);
   EXPECT_EQ(form->Document.Compositor.CompositionCount(), before + 1);
-  // Typing into its cell changes its text.
-  grid->item(2, 0)->setText("typed");
-  EXPECT_EQ(s.TextLayers[2].Text, "typed");
+  // Typing into its cell changes its text as each key comes up, and redraws.
+  QTest::keyClick(grid, Qt::Key_T);  // the first key opens the cell's editor
+  EXPECT_EQ(s.TextLayers[2].Text, "t");
   EXPECT_EQ(form->Document.Compositor.CompositionCount(), before + 2);
+  auto* editor = grid->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClicks(editor, "ype");
+  EXPECT_EQ(s.TextLayers[2].Text, "type");
+  EXPECT_EQ(form->Document.Compositor.CompositionCount(), before + 5);
+  QTest::keyPress(editor, Qt::Key_D);
+  EXPECT_EQ(s.TextLayers[2].Text, "type") << "the key is still down";
+  QTest::keyRelease(editor, Qt::Key_D);
+  EXPECT_EQ(s.TextLayers[2].Text, "typed");
+  EXPECT_TRUE(editor->isVisible()) << "the cell is still being typed into";
+  QTest::keyClick(editor, Qt::Key_Return);
+  EXPECT_EQ(grid->item(2, 0)->text().toStdString(), "typed");
   // Hidden, a change is stored without a redraw; the hiding itself redraws.
+  const int shown = form->Document.Compositor.CompositionCount();
   L().CheckBox3->click();
   EXPECT_FALSE(s.TextLayers[2].Visible);
-  EXPECT_EQ(form->Document.Compositor.CompositionCount(), before + 3);
+  EXPECT_EQ(form->Document.Compositor.CompositionCount(), shown + 1);
   L().UpDown8->SetPosition(6);
   testsupport::ClickSpinArrow(L().UpDown8, true);
   EXPECT_EQ(s.TextLayers[2].Y, 7);
-  EXPECT_EQ(form->Document.Compositor.CompositionCount(), before + 3);
+  EXPECT_EQ(form->Document.Compositor.CompositionCount(), shown + 1);
 
   // Moving up exchanges with the next text layer; past the ends nothing moves.
   L().SpeedButton7->click();

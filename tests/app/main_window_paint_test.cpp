@@ -9,6 +9,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QComboBox>
+#include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
+#include <QToolButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -18,6 +22,7 @@
 
 #include "app/brushes_textures.h"
 #include "app/dialog_support.h"
+#include "app/open_picture_dialog.h"
 #include "app/paint_panel.h"
 #include "app/program_folders.h"
 #include "app/tool_windows.h"
@@ -299,24 +304,25 @@ TEST_F(MainWindowPaintTest, TheCloneButtonBringsUpTheCloneSourceWindowAndParking
   EXPECT_EQ(window->ShownPicture().Width(), 40) << "the current picture is the source";
   EXPECT_EQ(window->Label7->text(), "Source Pt: (0,0)   Target Pt: (0,0)");
 
-  // Clicked again: the same window, its source kept, the points written
-  // anew; the Tools window's page closed it and it is not brought back.
+  // Clicked again: the Tools window's page closed it; until its release
+  // comes it writes the points anew, then it is gone.
   TCloneSourceState& clone = form->DialogHost->CloneSource();
   clone.SourcePoint = {5, 6};
   ASSERT_TRUE(Run("speedbutton_Clone"));
-  EXPECT_EQ(form->Form8.data(), window);
+  ASSERT_EQ(form->Form8.data(), window);
   EXPECT_FALSE(window->isVisible());
-  EXPECT_EQ(window->ShownPicture().Width(), 40);
   EXPECT_EQ(window->Label7->text(), "Source Pt: (5,6)   Target Pt: (0,0)");
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(form->Form8.isNull()) << "closed, the window is released";
 
-  // The palette's "Set Current Color as Clone color" gives the colour to the
-  // window that is there, without bringing it on screen.
+  // The palette's "Set Current Color as Clone color" makes a new window and
+  // shows it with the colour.
   panel->SetCurrentColor(RGB(1, 2, 3));
   panel->PaletteSourceIsSwatch = true;
   ASSERT_TRUE(Run("SetCurrentColorasClonecolor1"));
-  EXPECT_EQ(form->Form8.data(), window);
-  EXPECT_EQ(window->Shape1->Color(), RGB(1, 2, 3));
-  EXPECT_FALSE(window->isVisible());
+  ASSERT_FALSE(form->Form8.isNull());
+  EXPECT_TRUE(form->Form8->isVisible());
+  EXPECT_EQ(form->Form8->Shape1->Color(), RGB(1, 2, 3));
 
   // Another tab parks this project: the window closes.
   form->TabPageControlChange(0);
@@ -344,6 +350,38 @@ TEST_F(MainWindowPaintTest, TheCloneColourCanBeSetBeforeAPictureIsOpen) {
   EXPECT_EQ(form->Form8.data(), window);
   EXPECT_EQ(window->ShownPicture().Width(), 40) << "the picture opened since is the source";
   EXPECT_EQ(window->Shape1->Color(), RGB(7, 8, 9));
+}
+
+// "Select Clone Source from File.." opens the open-picture dialog with its
+// preview; the file chosen becomes the source, and one that cannot be read
+// raises its error with the source as it was.
+TEST_F(MainWindowPaintTest, TheCloneSourceFileButtonOpensThePictureDialog) {
+  OpenPicture(30, 20, RGB(10, 20, 30), "first.bmp");
+  ASSERT_TRUE(Run("speedbutton_Clone"));
+  ASSERT_FALSE(form->Form8.isNull());
+  TCloneSourceWindow* window = form->Form8;
+  TBitmap source(12, 8, pf24bit);
+  source.SaveToFile(files / "source.bmp");
+  {
+    std::ofstream broken(files / "broken.bmp", std::ios::binary);
+    broken << "BM not a picture";
+  }
+  const auto choose = [&](const fs::path& file) {
+    bool previewed = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      previewed = dialog->findChild<QWidget*>(TPicturePreviewPane::kObjectName) != nullptr;
+      dialog->selectFile(QString::fromStdString(file.string()));
+      QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    });
+    window->SpeedButton1->click();
+    return previewed;
+  };
+  EXPECT_TRUE(choose(files / "source.bmp")) << "the picture dialog with its preview";
+  EXPECT_EQ(window->CloneSourcePicture.Width(), 12);
+  EXPECT_THROW(choose(files / "broken.bmp"), std::exception);
+  EXPECT_EQ(window->CloneSourcePicture.Width(), 12) << "the source stays";
 }
 
 // A parked project comes back with its paint source shown: the panel's page

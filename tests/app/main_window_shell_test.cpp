@@ -223,7 +223,11 @@ TEST_F(EditorWindowTest, TheToolsWindowComesWithAProjectAndShowsTheWorkArea) {
   EXPECT_TRUE(form->RollUp->isVisible());
   EXPECT_TRUE(form->ViewCanvas->isVisible());
   EXPECT_EQ(form->RollUp->TabbedNotebook1->count(), 10);
-  EXPECT_EQ(form->RollUp->TabbedNotebook1->tabText(kToolInfoPage).toStdString(), "Info");
+  // Every page caption carries 75 blanks after its name.
+  for (int page = 0; page < 10; ++page)
+    EXPECT_EQ(form->RollUp->TabbedNotebook1->tabText(page).toStdString(),
+              kToolPageCaptions[page] + std::string(75, ' '))
+        << page;
   EXPECT_EQ(form->RollUp->Label2->text().toStdString(), "Work Area = 40 x 30");
   EXPECT_EQ(form->RollUp->Label_Right->text().toStdString(), "Right: 39");
   // The menu item brings it back once closed.

@@ -159,11 +159,11 @@ TEST_F(MainWindowToolsTest, EachShapeFamilyKeepsItsOwnOptions) {
   TRollUp& tools = *form->RollUp;
 
   form->SelectTool(tcRectangle);
-  EXPECT_EQ(tools.TabbedNotebook1->tabText(2), "Geometric Drawing  ");
+  EXPECT_EQ(tools.TabbedNotebook1->tabText(2), "Geometric Drawing" + QString(26, ' '));
   tools.UpDown_pensize->setValue(7);
   tools.PopupMenu2->actions()[3]->setChecked(true);
   form->SelectTool(14);
-  EXPECT_EQ(tools.TabbedNotebook1->tabText(2), "Geometric Selection  ");
+  EXPECT_EQ(tools.TabbedNotebook1->tabText(2), "Geometric Selection" + QString(25, ' '));
   EXPECT_EQ(tools.UpDown_pensize->value(), 1) << "the selection family's own options";
   EXPECT_EQ(tools.FillMode(), 0);
   tools.UpDown_pensize->setValue(3);

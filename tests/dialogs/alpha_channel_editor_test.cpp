@@ -9,7 +9,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QTest>
 #include <numbers>
+#include <vector>
 
 #include "dialogs/fake_dialog_host.h"
 #include "dialogs/lslider.h"
@@ -263,6 +265,53 @@ TEST_F(AlphaEditorTest, ControlsFollowTheEffectAndDirectionButtonsSetTheAngle) {
     button->click();
     EXPECT_EQ(editor->SpinEdit1->value(), angle) << button->text().toStdString();
   }
+}
+
+// "Angle:" takes what is typed: a number beyond -180..180 is set to the
+// range's end, text that is no number counts as 0; each change redraws.
+TEST_F(AlphaEditorTest, TheTypedAngleIsLimitedAndNoNumberCountsAsZero) {
+  OpenEditor(30, 20);
+  editor->show();
+  editor->ComboBox1->setCurrentIndex(3);  // "Transparence Gradient"
+  editor->rxSlider1->SetSliderPos(0);     // a fade across the whole layer
+  const auto preview = [&] {
+    const TBitmap& p = editor->PreviewPicture();
+    std::vector<uint8_t> bytes;
+    const int row = p.Width() * (p.PixelFormat() == pf32bit ? 4 : 3);
+    for (int y = 0; y < p.Height(); ++y) bytes.insert(bytes.end(), p.ScanLine(y), p.ScanLine(y) + row);
+    return bytes;
+  };
+  editor->RightToLeft->click();
+  const std::vector<uint8_t> at180 = preview();
+  editor->LeftToRight->click();
+  const std::vector<uint8_t> at0 = preview();
+  editor->TopToBottom->click();
+  const std::vector<uint8_t> at90 = preview();
+  ASSERT_TRUE(at90 != at0 && at90 != at180) << "the angle shows in the preview";
+  const struct {
+    const char* typed;
+    const char* shown;
+    int angle;
+    const std::vector<uint8_t>* picture;
+  } cases[] = {{"500", "180", 180, &at180}, {"-", "-", 0, &at0}, {"", "", 0, &at0}, {"-900", "-180", -180, nullptr}};
+  for (const auto& c : cases) {
+    editor->TopToBottom->click();  // 90 between the cases
+    ASSERT_TRUE(preview() == at90);
+    editor->SpinEdit1->selectAll();
+    if (*c.typed)
+      QTest::keyClicks(editor->SpinEdit1, c.typed);
+    else
+      QTest::keyClick(editor->SpinEdit1, Qt::Key_Backspace);
+    EXPECT_EQ(editor->SpinEdit1->text().toStdString(), c.shown) << c.typed;
+    EXPECT_EQ(editor->Settings().Angle, c.angle) << c.typed;
+    if (c.picture) {
+      EXPECT_TRUE(preview() == *c.picture) << "redrawn at the angle, " << c.typed;
+    }
+  }
+  // Letters are not taken.
+  editor->SpinEdit1->selectAll();
+  QTest::keyClicks(editor->SpinEdit1, "4x5");
+  EXPECT_EQ(editor->SpinEdit1->text().toStdString(), "45");
 }
 
 TEST_F(AlphaEditorTest, SliderRangesFollowTheLayer) {

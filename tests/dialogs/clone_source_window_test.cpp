@@ -9,8 +9,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QSlider>
+#include <QPointer>
 #include <QToolButton>
+#include <fstream>
+#include <memory>
 
 #include "dialogs/color_swatch.h"
 #include "dialogs/fake_dialog_host.h"
@@ -111,6 +115,22 @@ TEST_F(CloneSourceTest, ScalingPreviewsThenAppliesOnceAndResetsTheTrackBar) {
   EXPECT_EQ(b.Width(), 20);
 }
 
+// While a new size waits, "Apply" blinks: each tick inverts its caption
+// colour and leaves the button's face as it is.
+TEST_F(CloneSourceTest, ApplyBlinksByItsCaptionColourAlone) {
+  TCloneSourceWindow w(host);
+  w.TrackBar1->setValue(50);
+  const QColor text = w.SpeedButton2->palette().color(QPalette::ButtonText);
+  const QColor face = w.SpeedButton2->palette().color(QPalette::Button);
+  const QColor inverse(255 - text.red(), 255 - text.green(), 255 - text.blue());
+  for (const QColor& caption : {inverse, text, inverse}) {
+    w.TimerTick();
+    EXPECT_EQ(w.SpeedButton2->palette().color(QPalette::ButtonText), caption);
+    EXPECT_EQ(w.SpeedButton2->palette().color(QPalette::Button), face);
+    EXPECT_TRUE(w.SpeedButton2->styleSheet().isEmpty());
+  }
+}
+
 TEST_F(CloneSourceTest, AFileOrTheProjectBecomesTheSource) {
   TCloneSourceWindow w(host);
   TBitmap file(12, 8, pf24bit);
@@ -118,7 +138,7 @@ TEST_F(CloneSourceTest, AFileOrTheProjectBecomesTheSource) {
   file.SaveToFile(host.Folder() + "source.bmp");
   host.CloneSource().SourcePoint = {5, 5};
   host.CloneSource().SourceSet = true;
-  ASSERT_TRUE(w.SelectSourceFile(host.Folder() + "source.bmp"));
+  w.SelectSourceFile(host.Folder() + "source.bmp");
   EXPECT_EQ(w.CloneSourcePicture.Width(), 12);
   TBitmap b;
   StreamPicture(host.CloneSource(), b);
@@ -126,9 +146,59 @@ TEST_F(CloneSourceTest, AFileOrTheProjectBecomesTheSource) {
   EXPECT_EQ(b.ScanLine(0)[0], 77);
   EXPECT_FALSE(host.CloneSource().SourceSet);
   EXPECT_EQ(host.CloneSource().SourcePoint, (TPoint{0, 0}));
-  EXPECT_FALSE(w.SelectSourceFile(host.Folder() + "missing.bmp"));
   w.SetCurrentProjectAsSource();
   EXPECT_EQ(w.CloneSourcePicture.Width(), 40);
+}
+
+// A chosen file that cannot be read raises its error (to the program's error
+// display); the source, the stream and the points stay as they were.
+TEST_F(CloneSourceTest, AFileThatCannotBeReadRaisesItsErrorAndChangesNothing) {
+  TCloneSourceWindow w(host);
+  {
+    std::ofstream broken(host.Folder() + "broken.bmp", std::ios::binary);
+    broken << "BM not a picture";
+  }
+  host.CloneSource().SourcePoint = {5, 6};
+  host.CloneSource().SourceSet = true;
+  for (const std::string name : {"broken.bmp", "missing.bmp"}) {
+    EXPECT_THROW(w.SelectSourceFile(host.Folder() + name), std::exception) << name;
+    EXPECT_EQ(w.CloneSourcePicture.Width(), 40) << name;
+    TBitmap b;
+    StreamPicture(host.CloneSource(), b);
+    EXPECT_EQ(b.Width(), 40) << name;
+    EXPECT_TRUE(host.CloneSource().SourceSet) << name;
+    EXPECT_EQ(host.CloneSource().SourcePoint, (TPoint{5, 6})) << name;
+  }
+}
+
+// Closing releases the window; the next one starts anew: the picture as its
+// source (not the file chosen before), no colour mode, the current colour and
+// blend mode 0.
+TEST_F(CloneSourceTest, ClosingReleasesTheWindowAndTheNextStartsAnew) {
+  TBitmap file(12, 8, pf24bit);
+  file.SaveToFile(host.Folder() + "source.bmp");
+  QPointer<TCloneSourceWindow> w = new TCloneSourceWindow(host);
+  w->show();
+  w->SelectSourceFile(host.Folder() + "source.bmp");
+  w->ComboBox3->setCurrentIndex(3);
+  w->ColorModeChange();
+  w->ComboBox1->setCurrentIndex(21);
+  w->SourceBlendModeChange();
+  ASSERT_EQ(host.CloneSource().BlendMode, 21);
+  w->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(w.isNull()) << "closed, the window is released";
+
+  host.Colour = RGB(0, 255, 0);
+  std::unique_ptr<TCloneSourceWindow> again(new TCloneSourceWindow(host));
+  EXPECT_EQ(again->CloneSourcePicture.Width(), 40);
+  TBitmap b;
+  StreamPicture(host.CloneSource(), b);
+  EXPECT_EQ(b.Width(), 40);
+  EXPECT_EQ(b.ScanLine(10)[20 * 3 + 2], 20) << "not recoloured";
+  EXPECT_EQ(again->ComboBox3->currentIndex(), 0);
+  EXPECT_EQ(again->Shape1->Color(), RGB(0, 255, 0));
+  EXPECT_EQ(host.CloneSource().BlendMode, 0);
 }
 
 // The window opens where it was left ("TForm8"), wholly on the screen even
