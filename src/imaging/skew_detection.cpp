@@ -249,16 +249,12 @@ double DetectSkewAngleCore(TIEBitmap& picture, int resampleWidth, int angleRange
                            bool edgeDetect, double precision) {
   if (picture.IsEmpty()) return 0;
   const int W = picture.GetWidth(), H = picture.GetHeight();
-  TIEPixelLayout layout = picture.GetPixelFormat();
+  const TIEPixelLayout layout = picture.GetPixelFormat();
+  // Only 24-bit pictures are turned into edge maps and only 1-bit pictures
+  // vote: any other layout has nothing to measure (the processing component
+  // converts before it gets here when it may).
+  if (layout != ieBW1 && layout != ieRGB24) return 0;
   TIEBitmap* input = &picture;
-  TIEBitmap converted;
-  if (layout != ieBW1 && layout != ieRGB24) {
-    converted.Assign(&picture);
-    converted.RemoveAlphaChannel();
-    converted.SetPixelFormat(ieRGB24);
-    input = &converted;
-    layout = ieRGB24;
-  }
 
   TShenCastanParams params;
   params.progress = progress;

@@ -67,6 +67,22 @@ TEST(SkewDetection, BlankPageGivesZero) {
   EXPECT_EQ(HoughSkewAngle(*bw, TIEProgressRec{}, 15, 0.1), 0.0);
 }
 
+TEST(SkewDetection, OnlyColourAndOneBitPicturesAreMeasured) {
+  // The same tilted page in other layouts has nothing that votes, with or
+  // without the reduction to the working width.
+  for (TIEPixelLayout layout : {ieGray8, iePalette8, ieRGB48}) {
+    auto page = TiltedPage(600, 400, 5.0, ieRGB24);
+    page->SetPixelFormat(layout);
+    ASSERT_EQ(page->GetPixelFormat(), layout);
+    std::vector<int> reports;
+    TIEProgressRec progress;
+    progress.OnProgress = [&](void*, int v) { reports.push_back(v); };
+    EXPECT_EQ(DetectSkewAngleCore(*page, 300, 15, progress, true, 0.1), 0.0) << int(layout);
+    EXPECT_EQ(DetectSkewAngleCore(*page, 0, 15, progress, true, 0.1), 0.0) << int(layout);
+    EXPECT_TRUE(reports.empty()) << int(layout);
+  }
+}
+
 TEST(SkewDetection, OutOfRangeParametersGiveZero) {
   auto page = TiltedPage(300, 200, 4.0, ieBW1);
   EXPECT_EQ(HoughSkewAngle(*page, TIEProgressRec{}, 15, 0.05), 0.0);
