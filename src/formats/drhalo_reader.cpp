@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "formats/reader_support.h"
 #include "formats/rle_decoders.h"
@@ -34,16 +35,16 @@ bool TCUTGraphic::ReadProperties(TStream& stream, int imageIndex) {
 }
 
 std::vector<TRGBQuad> TCUTGraphic::ReadPaletteFile(const std::filesystem::path& fileName) {
+  // No palette file: the grey ramp. One that is there but cannot be read
+  // stops the load with the reason.
+  std::error_code ec;
+  if (!std::filesystem::exists(fileName, ec) || std::filesystem::is_directory(fileName, ec)) return {};
   std::vector<uint8_t> data;
-  try {
-    TFileStream file(fileName, fmOpenRead);
-    // The palette needs at most 256 entries of 6 bytes in blocks of 512.
-    const int64_t size = std::min<int64_t>(file.Size(), 8 * kBlock);
-    data.resize(size_t(size));
-    file.ReadBuffer(data.data(), size);
-  } catch (const std::exception&) {
-    return {};
-  }
+  TFileStream file(fileName, fmOpenRead);
+  // The palette needs at most 256 entries of 6 bytes in blocks of 512.
+  const int64_t size = std::min<int64_t>(file.Size(), 8 * kBlock);
+  data.resize(size_t(size));
+  file.ReadBuffer(data.data(), size);
   if (data.size() < 14) return {};
   const int count = std::min(LittleEndian16(&data[12]) + 1, 256);
   std::vector<TRGBQuad> palette;

@@ -28,7 +28,8 @@ class TCUTGraphic : public TGraphicReaderGraphic {
   void SetPaletteFileName(const std::filesystem::path& fileName) { FPaletteFileName = fileName; }
 
   // The palette of a Dr. Halo palette file: (highest index + 1) entries, at
-  // most 256, read in 512-byte blocks; empty when the file cannot be read.
+  // most 256, read in 512-byte blocks; empty when there is no such file (or
+  // it is a folder). A file that cannot be opened raises EFOpenError.
   static std::vector<TRGBQuad> ReadPaletteFile(const std::filesystem::path& fileName);
 
  private:

@@ -336,7 +336,7 @@ bool TTIFFGraphic::ReadProperties(TStream& stream, int imageIndex) {
   if (EntryValue(266, 1) == 2) p.Flags |= flReversedBits;
   p.SampleCount = uint8_t(std::min<uint32_t>(EntryValue(277, 1), 255));
   p.StripRows = GetCardinalList(stream, 278);
-  if (p.StripRows.empty() || (p.StripRows.size() == 1 && p.StripRows[0] == 0xFFFFFFFFu)) p.StripRows = {p.Height};
+  if (p.StripRows.empty() || p.StripRows[0] == 0xFFFFFFFFu) p.StripRows = {p.Height};
   p.ResolutionX = GetFloatValue(stream, 282, 0);
   p.ResolutionY = GetFloatValue(stream, 283, 0);
   p.PlanarLayout = EntryValue(284, 1);

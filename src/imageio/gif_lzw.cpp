@@ -126,12 +126,10 @@ bool DecodeCodes(std::span<const uint8_t> data, int minCodeSize, Sink& sink) {
       if (code >= next) code = 0;
       first = uint8_t(code);
       previous = code;
-      bool more;
       if constexpr (kPixels)
-        more = sink.Put(&first, 1);
+        sink.Put(&first, 1);
       else
-        more = sink.Skip(1);
-      if (!more) return true;
+        sink.Skip(1);
       continue;
     }
 
@@ -140,16 +138,23 @@ bool DecodeCodes(std::span<const uint8_t> data, int minCodeSize, Sink& sink) {
     if (code == next && next >= kMaxCodes) return false;
     int sp = 0;  // pixels of this string (on the stack when they are stored)
     if constexpr (kPixels) {
-      if (code == next) {
+      if (sink.Done()) {
+        // Once the picture is complete only each string's first pixel is
+        // needed, for the entry it adds: a step per code, whatever the
+        // strings' lengths.
+        first = head[size_t(code == next ? previous : code)];
+      } else {
+        if (code == next) {
+          stack[size_t(sp++)] = first;
+          code = previous;
+        }
+        while (code >= clear) {
+          stack[size_t(sp++)] = suffix[size_t(code)];
+          code = prefix[size_t(code)];
+        }
+        first = uint8_t(code);
         stack[size_t(sp++)] = first;
-        code = previous;
       }
-      while (code >= clear) {
-        stack[size_t(sp++)] = suffix[size_t(code)];
-        code = prefix[size_t(code)];
-      }
-      first = uint8_t(code);
-      stack[size_t(sp++)] = first;
     } else {
       // The first pixel of the string is all a new entry needs of it.
       sp = code == next ? length[size_t(previous)] + 1 : length[size_t(code)];
@@ -159,10 +164,8 @@ bool DecodeCodes(std::span<const uint8_t> data, int minCodeSize, Sink& sink) {
     if (next < kMaxCodes) {
       prefix[size_t(next)] = uint16_t(previous);
       suffix[size_t(next)] = first;
-      if constexpr (!kPixels) {
-        length[size_t(next)] = uint16_t(length[size_t(previous)] + 1);
-        head[size_t(next)] = head[size_t(previous)];
-      }
+      head[size_t(next)] = head[size_t(previous)];
+      if constexpr (!kPixels) length[size_t(next)] = uint16_t(length[size_t(previous)] + 1);
       ++next;
       if (next == (1 << width) && width < kMaxCodeWidth) {
         ++width;
@@ -171,15 +174,17 @@ bool DecodeCodes(std::span<const uint8_t> data, int minCodeSize, Sink& sink) {
     }
     previous = incoming;
 
-    bool more;
+    // Past the picture's last pixel the codes are still read and checked:
+    // their pixels are dropped.
     if constexpr (kPixels) {
-      // The string was gathered last pixel first.
-      std::reverse(stack.begin(), stack.begin() + sp);
-      more = sink.Put(stack.data(), sp);
+      if (sp > 0) {
+        // The string was gathered last pixel first.
+        std::reverse(stack.begin(), stack.begin() + sp);
+        sink.Put(stack.data(), sp);
+      }
     } else {
-      more = sink.Skip(sp);
+      sink.Skip(sp);
     }
-    if (!more) return true;
   }
 }
 
@@ -385,7 +390,8 @@ TGIFLZWExtent GIFLZWMeasure(TStream& stream, int64_t limit, TGIFLZWBuffer& buffe
 }
 
 void GIFLZWCompress(TStream& stream, int height, int width, int bits, const uint8_t* input, bool interlaced) {
-  bits = std::clamp(bits, 2, 8);
+  // From 12 bits on the clear code itself would need 13-bit codes.
+  bits = std::clamp(bits, 2, 11);
   const uint8_t codeSize = uint8_t(bits);
   stream.Write(&codeSize, 1);
   const uint8_t pixelMask = uint8_t((1 << bits) - 1);

@@ -15,9 +15,11 @@ class TStream;
 
 // Reads the minimum-code-size byte and the sub-blocks from the stream's
 // position and fills output (width x height index bytes, rows in interlace
-// order when interlaced). Pixels past width x height are dropped; pixels the
-// data does not reach are 0, and without any data output is left as it is.
-// A minimum code size outside 2..9, a code that is not yet in the table, or
+// order when interlaced). Pixels past width x height are dropped, their codes
+// still read and checked up to the end code; pixels the data does not reach
+// are 0, and without any data output is left as it is.
+// A minimum code size outside 2..9, a code that is not yet in the table
+// (also one past the picture's last pixel), or
 // an end code right after a clear code with data after it sets the stream
 // back to where the data started (the caller's sign of failure) and leaves
 // output unspecified. A full table
@@ -28,8 +30,9 @@ void GIFLZWDecompress(TStream& stream, int height, int width, uint8_t* output, b
 // What the LZW data at the stream's position holds, without decoding it
 // into pixels: the bytes of its sub-blocks, the pixels it decodes to (at most
 // `limit`) and whether a decoder can read it (a minimum code size outside
-// 2..9 or a code not yet in the table cannot; pixels then counts those before
-// the bad code). Reads the code size and the sub-blocks, leaving the stream
+// 2..9 or a code not yet in the table, also one past the limit, cannot;
+// pixels then counts those before the bad code, at most `limit`). Reads the
+// code size and the sub-blocks, leaving the stream
 // after them. Costs a step per code, not per pixel.
 struct TGIFLZWExtent {
   int64_t pixels = 0;

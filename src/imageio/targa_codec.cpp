@@ -413,11 +413,14 @@ void DecodeTGAImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
       break;
     }
   }
-  // Rows never reached are black (and transparent).
+  // Rows never reached are black. Those the data did not reach are
+  // transparent; those left by an abort keep the mask's opaque filling.
+  const uint8_t unread = complete ? 255 : 0;
+  if (alpha && unread != 0 && i < h.height) anyAlpha = true;
   for (; i < h.height; ++i) {
     const int y = topDown ? i : h.height - 1 - i;
     std::memset(bitmap.GetScanline(y), 0, size_t(bitmap.GetRowLength()));
-    if (alpha) std::memset(alpha->GetScanline(y), 0, size_t(h.width));
+    if (alpha) std::memset(alpha->GetScanline(y), unread, size_t(h.width));
   }
   if (alpha && !anyAlpha) bitmap.RemoveAlphaChannel();
   stream.SetPosition(std::min(in.Position(), stream.Size()));
@@ -489,13 +492,8 @@ void EncodeTGAImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
     if (depth != 8) params.TGA_COMPRESSED = false;
   } else {
     src = &IEPictureAs(bitmap, ieRGB24, holder);
-    TIEBitmap* a = bitmap.HasAlphaChannel() ? bitmap.GetAlphaChannel() : nullptr;
-    bool translucent = false;
-    for (int y = 0; a && y < h && !translucent; ++y) {
-      const uint8_t* row = a->GetScanline(y);
-      translucent = std::any_of(row, row + w, [](uint8_t v) { return v != 255; });
-    }
-    depth = translucent ? 32 : 24;
+    // The alpha channel's full flag says whether it holds transparency.
+    depth = bitmap.HasAlphaChannel() && !bitmap.GetAlphaChannel()->Full() ? 32 : 24;
     if (depth == 32) params.TGA_COMPRESSED = false;
   }
   // Sixteen colours are stored as 8-bit indices with a 16-entry map: a 4-bit

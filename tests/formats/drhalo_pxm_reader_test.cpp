@@ -1,8 +1,12 @@
 // The Dr. Halo reader (pictures with and without their palette file) and the
 // portable map reader (every magic, headers across lines, maximum values).
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -107,6 +111,32 @@ TEST(CUTReader, PaletteEntriesContinueInTheNextBlock) {
   WriteFile(dir / "huge.pal", Palette(400));
   EXPECT_EQ(TCUTGraphic::ReadPaletteFile(dir / "huge.pal").size(), 256u);
   EXPECT_TRUE(TCUTGraphic::ReadPaletteFile(dir / "missing.pal").empty());
+}
+
+// A palette file that is there but cannot be opened (here a socket, which
+// no one opens, even as root) stops the load; a folder of that name is no
+// palette file.
+TEST(CUTReader, APaletteFileThatCannotBeOpenedStopsTheLoad) {
+  const fs::path dir = testsupport::MakeTempDir("cutsock");
+  WriteFile(dir / "pic.cut", Cut());
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = (dir / "pic.pal").string();
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, path.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  TCUTGraphic cut;
+  EXPECT_THROW(cut.LoadFromFile(dir / "pic.cut"), EFOpenError);
+  ::close(sock);
+
+  fs::create_directory(dir / "folder.pal");
+  WriteFile(dir / "folder.cut", Cut());
+  TCUTGraphic fromFolder;
+  fromFolder.LoadFromFile(dir / "folder.cut");
+  ASSERT_EQ(fromFolder.Palette().size(), 256u) << "the grey ramp";
+  EXPECT_EQ(fromFolder.Palette()[9], (TRGBQuad{9, 9, 9, 0}));
 }
 
 TEST(CUTReader, RowsStopAtTheScanLine) {

@@ -270,6 +270,31 @@ TEST(TiffGraphic, ListsAndStripsOutsideTheFileAreRefused) {
     EXPECT_EQ(LoadError(c.file), std::string("Stream read error in TIF/TIFF file: ") + c.where + ".") << c.name;
 }
 
+// RowsPerStrip: absent, or a first value of 4294967295, is one strip of the
+// picture's height; other values are taken as they stand.
+TEST(TiffGraphic, RowsPerStripOfTheWholePicture) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> values;  // none: the tag is absent
+    std::vector<uint32_t> rows;
+  } cases[] = {
+      {"absent", {}, {kH}},
+      {"one value of 4294967295", {0xFFFFFFFFu}, {kH}},
+      {"4294967295 first of two values", {0xFFFFFFFFu, 2}, {kH}},
+      {"two values", {3, 1}, {3, 1}},
+  };
+  for (const Case& c : cases) {
+    TiffSpec t = RgbSpec(false, 1, {RgbPixels()});
+    std::erase_if(t.entries, [](const TiffEntry& e) { return e.tag == 278; });
+    if (!c.values.empty()) t.entries.push_back({278, 4, c.values});
+    TMemoryStream s;
+    previewfiles::Fill(s, previewfiles::MakeTiff(t));
+    TTIFFGraphic reader;
+    ASSERT_TRUE(reader.ReadProperties(s, 0)) << c.what;
+    EXPECT_EQ(reader.ImageProperties().StripRows, c.rows) << c.what;
+  }
+}
+
 TEST(TiffGraphic, StreamTestAndProperties) {
   TiffSpec t = RgbSpec(true, 1, {RgbPixels()});
   t.entries.push_back({282, 5, {300, 1}});

@@ -89,6 +89,21 @@ TEST(GifLzw, OneBitPicturesUseMinimumCodeSizeTwo) {
   EXPECT_EQ(Decode(data, 3, 2, false), pixels);
 }
 
+// Bits of 1 or less count as 2; 9 to 11 bits are written as asked (indices
+// below 256 leave the codes above them unused); from 12 bits, whose clear
+// code would not fit 12-bit codes, 11.
+TEST(GifLzw, TheMinimumCodeSizeWrittenForEachBits) {
+  const std::vector<uint8_t> pixels = {0, 1, 1, 0, 1, 0, 1, 1, 0, 0, 1, 0};
+  const struct {
+    int bits, codeSize;
+  } cases[] = {{0, 2}, {1, 2}, {2, 2}, {8, 8}, {9, 9}, {11, 11}, {12, 11}, {16, 11}};
+  for (const auto& c : cases) {
+    const std::vector<uint8_t> data = Encode(pixels, 4, 3, c.bits, false);
+    EXPECT_EQ(data[0], c.codeSize) << c.bits << " bits";
+    if (c.codeSize <= 9) { EXPECT_EQ(Decode(data, 4, 3, false), pixels) << c.bits << " bits"; }
+  }
+}
+
 TEST(GifLzw, InterlacedRowsFollowTheFourPasses) {
   std::vector<int> order;
   int pass = 0;
@@ -199,6 +214,11 @@ TEST(GifLzw, BadDataSetsThePositionBack) {
   past.Code(1);
   past.Code(7);  // the next free code is 6
   past.End();
+  CodePacker afterLast(2);  // four pixels, then a code not in the table
+  afterLast.Clear();
+  for (int i = 0; i < 4; ++i) afterLast.Code(1);
+  afterLast.Code(15);  // the next free code is 9
+  afterLast.End();
   CodePacker endedEarly(2);  // an end right after a clear, with codes after it
   endedEarly.Clear();
   endedEarly.End();
@@ -209,6 +229,7 @@ TEST(GifLzw, BadDataSetsThePositionBack) {
       {"code past the table", past.Data()},
       {"empty stream", {}},
       {"end code after a clear with data left", endedEarly.Data()},
+      {"code past the table after the picture's last pixel", afterLast.Data()},
   };
   for (const Case& c : cases) {
     bool moved = true;
@@ -256,6 +277,11 @@ TEST(GifLzw, TheMeasureCountsWhatTheDecoderStores) {
   past.Code(1);
   past.Code(7);  // the next free code is 6
   past.End();
+  CodePacker afterLimit(2);  // four pixels, then a code not in the table
+  afterLimit.Clear();
+  for (int i = 0; i < 4; ++i) afterLimit.Code(1);
+  afterLimit.Code(15);
+  afterLimit.End();
   CodePacker deferred(8);  // a full table that goes on without a clear
   deferred.Clear();
   int count = 0;
@@ -279,6 +305,7 @@ TEST(GifLzw, TheMeasureCountsWhatTheDecoderStores) {
       {"capped", noisyData, 100, true, 100},
       {"no code at all", gifs::NoData(), 1 << 20, true, 0},
       {"a code past the table", past.Data(), 1 << 20, false, 1},
+      {"a code past the table after the limit", afterLimit.Data(), 4, false, 4},
       {"minimum code size 10", {10, 2, 0x00, 0x01, 0}, 1 << 20, false, 0},
   };
   for (const Case& c : cases) {

@@ -450,6 +450,31 @@ TEST(TGARead, DataEndingEarlyGivesTheRowsReadMarkedDamaged) {
   EXPECT_FALSE(Read(Build(whole))->damaged);
 }
 
+// A read stopped through the abort flag leaves its unread rows black under
+// an opaque mask; rows a short file does not reach are transparent.
+TEST(TGARead, AnAbortLeavesTheUnreadRowsOpaque) {
+  TGAFixture f;
+  f.depth = 32;
+  f.descriptor = 0x28;  // 8 alpha bits, rows from the top
+  f.height = 4;
+  for (int i = 0; i < 8; ++i) f.pixels.insert(f.pixels.end(), {9, 9, 9, 0});
+  auto r = std::make_unique<Result>();
+  r->progress.OnProgress = [&r](void*, int) { *r->progress.Aborting = true; };
+  TMemoryStream s;
+  Load(s, Build(f));
+  DecodeTGA(s, *r->bmp, *r->params, r->progress, false, false);
+  ASSERT_TRUE(r->aborted);
+  ASSERT_TRUE(r->bmp->HasAlphaChannel()) << "the unread rows keep their opaque filling";
+  EXPECT_EQ(r->At(0, 0), Rgb(9, 9, 9));
+  EXPECT_EQ(r->bmp->GetAlphaAt(0, 0), 0);
+  for (int y = 1; y < 4; ++y) {
+    EXPECT_EQ(r->At(1, y), Rgb(0, 0, 0)) << y;
+    EXPECT_EQ(r->bmp->GetAlphaAt(1, y), 255) << y;
+  }
+  // Every alpha 0 in a file read to its end: no mask at all.
+  EXPECT_FALSE(Read(Build(f))->bmp->HasAlphaChannel());
+}
+
 // ---------------------------------------------------------------- writing
 
 TEST(TGAWrite, RunLengthRows) {
@@ -527,6 +552,41 @@ TEST(TGAWrite, HeaderOfEachDepth) {
     if (c.bits != 1 && !c.grey) { EXPECT_TRUE(SamePixels(*r->bmp, *pic)) << c.what; }
     EXPECT_EQ(r->bmp->HasAlphaChannel(), c.alpha) << c.what;
     if (c.alpha) { EXPECT_EQ(r->bmp->GetAlphaAt(3, 2), 90); }
+  }
+}
+
+// 32 bits are written when the alpha channel's full flag is clear, whatever
+// its bytes hold.
+TEST(TGAWrite, TheFullFlagOfTheAlphaChannelChoosesThirtyTwoBits) {
+  struct Case {
+    const char* what;
+    uint8_t alphaAt00;
+    bool full;
+    int depth, descriptor;
+  } cases[] = {
+      {"every alpha 255, full flag clear", 255, false, 32, 40},
+      {"an alpha of 0, full flag set", 0, true, 24, 32},
+      {"every alpha 255, full flag set", 255, true, 24, 32},
+      {"an alpha of 0, full flag clear", 0, false, 32, 40},
+  };
+  for (const auto& c : cases) {
+    auto pic = FewColours(5, 3, 6);
+    TIEBitmap* alpha = pic->GetAlphaChannel();
+    alpha->GetScanline(0)[0] = c.alphaAt00;
+    alpha->SetFull(c.full);
+    TIOParamsVals p;
+    p.SAMPLESPERPIXEL = 3;
+    p.TGA_COMPRESSED = false;
+    bool aborted = false;
+    const auto b = Write(*pic, p, &aborted);
+    ASSERT_FALSE(aborted) << c.what;
+    EXPECT_EQ(b[16], c.depth) << c.what;
+    EXPECT_EQ(b[17], c.descriptor) << c.what;
+    auto r = Read(b);
+    ASSERT_FALSE(r->aborted) << c.what;
+    EXPECT_TRUE(SamePixels(*r->bmp, *pic)) << c.what;
+    EXPECT_EQ(r->bmp->HasAlphaChannel(), c.depth == 32) << c.what;
+    if (c.depth == 32) { EXPECT_EQ(r->bmp->GetAlphaAt(0, 0), c.alphaAt00) << c.what; }
   }
 }
 
