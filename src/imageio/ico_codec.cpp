@@ -481,7 +481,9 @@ void WritePicture(TIconWriter& out, TIEBitmap& picture, int width, int height, i
   Put32(header + 8, uint32_t(height * 2));
   Put16(header + 12, 1);
   Put16(header + 14, uint32_t(depth));
-  Put32(header + 20, uint32_t((colourRow + maskRow) * height));
+  // The data size: none for 24 and 32 bits; else the colour rows and the
+  // mask counted as width x height bits.
+  if (depth <= 8) Put32(header + 20, uint32_t(colourRow * height + int64_t(width) * height / 8));
   Put32(header + 24, uint32_t(Round(params.DPIX / 2.54 * 100)));
   Put32(header + 28, uint32_t(Round(params.DPIY / 2.54 * 100)));
   out.Write(header, kInfoHeaderSize);

@@ -171,11 +171,10 @@ void TImagingIO::CloseAVIFile() { avi_.reset(); }
 
 void TImagingIO::LoadAVIFileFrame(const fs::path& fileName) {
   OpenAVIFile(fileName);
-  if (Aborting) {
-    DoFinishWork();
-    return;
-  }
-  LoadAVIFrame(params_->IMAGEINDEX);
+  if (Aborting)
+    DoFinishWork();  // the reason of the failed open stands
+  else
+    LoadAVIFrame(params_->IMAGEINDEX);
   CloseAVIFile();
   params_->FILENAME = fileName.string();
   params_->FILETYPE = ioAVI;

@@ -52,7 +52,6 @@ void TTIFFTagWriter::Add(uint16_t tag, uint16_t type, uint32_t count, const uint
   if (bytes <= 4) {
     std::copy(data, data + bytes, e.value);
   } else {
-    PadToEven();
     PutLE32(e.value, Offset());
     Write(data, bytes);
   }
@@ -193,8 +192,7 @@ uint32_t WriteTIFFExifDirectory(TStream& stream, int64_t base, bool* abort, TIOP
     // The maker note's directory as it stands, its offsets moved to where it lands.
     TIETagsHandler& h = *p.EXIF_MAKERNOTE.Get();
     std::vector<uint8_t> block(h.Data().Memory(), h.Data().Memory() + h.Data().Size());
-    w.PadToEven();  // the block's place, as the offsets will name it
-    const uint32_t at = w.Offset();
+    const uint32_t at = w.Offset();  // the block's place, as the offsets will name it
     const uint32_t n = std::min<uint32_t>(uint32_t(block[0] | (block[1] << 8)), uint32_t((block.size() - 2) / 12));
     for (uint32_t i = 0; i < n; ++i) {
       uint8_t* e = block.data() + 2 + i * 12;

@@ -40,8 +40,8 @@ class TTIFFTagWriter {
   // Writes the directory at an even position: count, entries sorted by tag,
   // next offset. Returns the directory's offset (from base).
   uint32_t WriteDirectory(uint32_t nextOffset);
-  // One zero byte when the position (from base) is odd: values and
-  // directories start on word boundaries.
+  // One zero byte when the position (from base) is odd: directories start
+  // on word boundaries (values are written where the stream stands).
   void PadToEven();
   // Position of the next byte written, from base.
   uint32_t Offset() const;

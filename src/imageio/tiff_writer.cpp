@@ -542,7 +542,6 @@ bool WriteImage(TStream& stream, int64_t base, TWritePlan& p, TTIFFTagWriter& w,
   if (p.out == TOut::Jpeg) {
     std::vector<uint8_t> jpeg;
     if (!MakeJpeg(p, params, jpeg, progress)) return false;
-    w.PadToEven();
     const uint32_t at = w.Offset();
     SafeStreamWrite(stream, abort, jpeg.data(), int64_t(jpeg.size()));
     strips.rowsPerStrip = int(height);

@@ -86,9 +86,10 @@ void EncodeWBMPImpl(TStream& stream, TIEBitmap& bitmap, TIEProgressRec& progress
     progress.Abort();
     return;
   }
+  // Any other layout goes through the container's own conversion to bits,
+  // two-colour pictures too.
   std::unique_ptr<TIEBitmap> holder;
-  TIERGB c0, c1;
-  TIEBitmap& bw = IEPictureAsBW(bitmap, holder, c0, c1);
+  TIEBitmap& bw = IEPictureAs(bitmap, ieBW1, holder);
   if (&bw == &bitmap) {  // the caller's own 1-bit picture: work on a copy
     holder = std::make_unique<TIEBitmap>();
     holder->AssignImage(&bitmap);

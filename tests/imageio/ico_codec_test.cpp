@@ -510,6 +510,11 @@ TEST_F(IcoCodecTest, MultiSizeIconDirectory) {
     const size_t palette = want[i].depth <= 8 ? size_t(4) << want[i].depth : 0;
     const size_t rows = size_t(((w * want[i].depth + 31) / 32) * 4 + ((w + 31) / 32) * 4) * h;
     EXPECT_EQ(size, 40 + palette + rows) << i;
+    // The info header's data size: 0 for 24 and 32 bits, else the colour rows
+    // and an unpadded mask of width x height bits.
+    const size_t colourRows = size_t(((w * want[i].depth + 31) / 32) * 4) * h;
+    const uint32_t declared = want[i].depth > 8 ? 0 : uint32_t(colourRows + size_t(w * h / 8));
+    EXPECT_EQ(Le32(&bytes[offset + 20]), declared) << i << ": data size in the info header";
   }
   for (int i = 0; i < 5; ++i) {
     const Decoded d = DecodeIcon(bytes, i);

@@ -116,6 +116,10 @@ TEST_F(MediaFramesTest, UnknownCodecsAndOtherDataAreRefusedWithAReason) {
     io.LoadFromFile(file);
     EXPECT_TRUE(io.Aborting) << c.name;
     EXPECT_EQ(finished, 1) << c.name;
+    EXPECT_NE(io.AbortReason.find(c.reason), std::string::npos) << c.name << ": " << io.AbortReason;
+    // The ".avi" road names the file and its format also when the clip cannot be read.
+    EXPECT_EQ(io.Params().FILETYPE, ioAVI) << c.name;
+    EXPECT_EQ(io.Params().FILENAME, file.string()) << c.name;
     EXPECT_EQ(image.GetWidth(), 2) << c.name;
     EXPECT_EQ(CountFileImages(file), 0) << c.name;
   }

@@ -349,6 +349,38 @@ TEST_F(TIFFCodec, StripsHoldAtMostHalfAMegabyteOfRowsAndAtLeastOneRow) {
   EXPECT_EQ(offsets[1], offsets[0] + counts[0]);
 }
 
+// Values too long for their entry are written where the stream stands, one
+// after another; only the directory starts on a word boundary.
+TEST_F(TIFFCodec, EntryValuesFollowOneAnotherAndOnlyTheDirectoryIsAligned) {
+  auto picture = ColourPicture(4, 4);
+  TIOParamsVals params;
+  params.TIFF_IMAGEDESCRIPTION = "abcdef";  // 7 bytes with its zero: the next value starts at an odd offset
+  params.TIFF_DOCUMENTNAME = "document";
+  params.TIFF_PAGENAME = "page one";
+  const Coded coded = Encode(*picture, params);
+  ASSERT_FALSE(coded.aborted);
+  const Dir dir(coded.bytes);
+  auto entry = [&](uint16_t tag) {
+    for (const TTIFFEntry& e : dir.d.Entries)
+      if (e.Tag == tag) return e;
+    ADD_FAILURE() << "no entry " << tag;
+    return TTIFFEntry{};
+  };
+  // Written in this order: the description, the two resolutions, the names.
+  const TTIFFEntry description = entry(270), xres = entry(282), yres = entry(283), document = entry(269),
+                   page = entry(285);
+  EXPECT_EQ(description.Count, 7u);
+  EXPECT_EQ(xres.Value, description.Value + 7) << "no padding byte after an odd value";
+  EXPECT_EQ(yres.Value, xres.Value + 8);
+  EXPECT_EQ(document.Value, yres.Value + 8);
+  EXPECT_EQ(page.Value, document.Value + 9) << "nor after the odd document name";
+  EXPECT_EQ(dir.d.Position % 2, 0) << "the directory is on a word boundary";
+  const auto back = Decode(coded.bytes);
+  EXPECT_EQ(back->params.TIFF_IMAGEDESCRIPTION, "abcdef");
+  EXPECT_EQ(back->params.TIFF_DOCUMENTNAME, "document");
+  EXPECT_EQ(back->params.TIFF_PAGENAME, "page one");
+}
+
 TEST_F(TIFFCodec, ProgressIsReportedBeforeEveryRowAndAnAbortEndsTheWriting) {
   TIEBitmap picture(1000, 1000, ieRGB24);  // five strips of 200 rows
   picture.Fill(0x336699);

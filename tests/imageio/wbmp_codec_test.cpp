@@ -154,6 +154,29 @@ TEST(WBMPWrite, ColourPictureIsConvertedAndRoundTrips) {
   EXPECT_EQ(two->GetPixelFormat(), ieRGB24);
 }
 
+// A picture of two colours is not written by its two colours (the darker as
+// black): the container's own conversion makes its bits. Two colours of the
+// same grey level (red 200 and green 60 both give 42) are then one level.
+TEST(WBMPWrite, TwoColourPictureGoesThroughTheContainersConversion) {
+  TIEBitmap two(16, 8, ieRGB24);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) two.SetPixelRGB24(x, y, x < 8 ? Rgb(200, 0, 0) : Rgb(0, 60, 0));
+  TIEBitmap expected;
+  expected.Assign(&two);
+  expected.SetPixelFormat(ieBW1);
+  auto r = Read(Write(two));
+  ASSERT_FALSE(r->aborted);
+  ASSERT_EQ(r->bmp->GetPixelFormat(), ieBW1);
+  int white = 0;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) {
+      ASSERT_EQ(r->bmp->GetPixelBW(x, y), expected.GetPixelBW(x, y)) << x << "," << y;
+      if (r->bmp->GetPixelBW(x, y)) ++white;
+    }
+  EXPECT_TRUE(white == 0 || white == 16 * 8) << white << " white pixels: both colours are one grey level";
+  EXPECT_EQ(two.GetPixelFormat(), ieRGB24) << "the caller's picture is not changed";
+}
+
 TEST(WBMPWrite, ShortWriteSetsTheAbortFlag) {
   TIEBitmap b(64, 64, ieBW1);
   b.Fill(0);
