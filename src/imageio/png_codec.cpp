@@ -745,11 +745,8 @@ void Plan(TPngWriter& w, TIEBitmap& bitmap, TIOParamsVals& params) {
   // The alpha channel is the mask; one marked full counts as none.
   if (bitmap.HasAlphaChannel()) w.withMask = !bitmap.GetAlphaChannel()->Full();
   w.interlace = params.PNG_INTERLACED;
-  const int bits = params.BITSPERSAMPLE;
-  // One sample per pixel takes the depth asked for; PNG has no other depths
-  // than these, and the library refuses a header with any other.
-  if (params.SAMPLESPERPIXEL == 1 && bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16)
-    throw EInvalidGraphic(kCreateError);
+  int bits = params.BITSPERSAMPLE;
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) bits = 8;
 
   if (params.SAMPLESPERPIXEL == 1 && bits == 1) {
     PlanOneBit(w, bitmap);

@@ -619,9 +619,9 @@ TEST_F(PngCodecTest, PaletteSizesBackgroundAndRefusedRequests) {
       {"colours in 16 bits", ieRGB24, 40, false, 16, 5, true, 0, {}},
       {"colours with transparency in 16 bits", ieRGB24, 40, true, 16, 5, false, 256, {}},
       {"compression level 10", ieRGB24, 40, false, 8, 10, true, 0, {}},
-      {"colours in 3 bits", ieRGB24, 5, false, 3, 5, true, 0, {}},
-      {"grey in 12 bits", ieGray8, 256, false, 12, 5, true, 0, {}},
-      {"palette picture in 0 bits", iePalette8, 12, false, 0, 5, true, 0, {}},
+      // A GIF of 32 colours leaves 5 bits in the parameters: PNG has no such
+      // depth, and the browser's conversion to PNG must still write the file.
+      {"colours in 5 bits", ieRGB24, 20, false, 5, 5, false, 256, {}},
   };
   for (const Case& c : cases) {
     std::unique_ptr<TIEBitmap> picture = MakePicture(c.layout, 21, 9, c.colours, c.alpha);
