@@ -22,6 +22,11 @@ void DrawSameFormat(TBitmap& dest, int x, int y, const TBitmap& src) {
   dest.Changed();
 }
 
+// The share of the picture kept, 255 - opacity. An opacity below 0
+// extrapolates away from the top; past a million every changed byte is
+// already held at 0 or 255, and bounding there keeps the products in an int.
+int BlendWeight(int opacity) { return 255 - std::max(opacity, -1000000); }
+
 }  // namespace
 
 void Tbitmapeditor::BlendBitmap(const TBitmap& top, TBitmap& dest, TPoint pos, const TRect& rect, int opacity,
@@ -35,7 +40,7 @@ void Tbitmapeditor::BlendBitmap(const TBitmap& top, TBitmap& dest, TPoint pos, c
   const int y0 = std::max({rect.Top, pos.Y, 0});
   const int y1 = std::min({rect.Bottom - 1, pos.Y + top.Height() - 1, dest.Height() - 1});
   if (x1 < x0) return;
-  const int bpp = w.L.BytesPerPixel, weight = 255 - std::clamp(opacity, 0, 255);
+  const int bpp = w.L.BytesPerPixel, weight = BlendWeight(opacity);
   const TbeTintWeights tint = CurrentTintWeights();
   WalkRows(y0, y1, x1 - x0 + 1, [&](int r0, int r1) {
     for (int y = r0; y < r1; ++y) {
@@ -61,7 +66,7 @@ void Tbitmapeditor::BlendBitmap(const TBitmap& top, TBitmap& dest, TPoint pos, c
 void Tbitmapeditor::BlendColor(TBitmap& bmp, const TbeArea& area, TBEBlendMode mode, int opacity, TColor colour) {
   if (opacity == 0) return;
   const TbePixel c = ColorToBePixel(colour);
-  const int weight = 255 - opacity;
+  const int weight = BlendWeight(opacity);
   if (!IsWholePixelMode(mode)) {
     // Byte by byte: one table per byte position.
     std::array<TbeLUT, 4> luts;
@@ -78,7 +83,7 @@ void Tbitmapeditor::TintWithColor(TBitmap& bmp, const TbeArea& area, int opacity
   // An unsupported picture is refused before the weights change.
   if (opacity == 0 || GetPixelFormatCode(bmp) == kbeUnsupported) return;
   // The colour's weights stay set for every later mode-2 blend.
-  BlendColorPixels(bmp, area, ColorToBePixel(colour), 2, 255 - opacity, SetTintWeights(colour));
+  BlendColorPixels(bmp, area, ColorToBePixel(colour), 2, BlendWeight(opacity), SetTintWeights(colour));
 }
 
 void Tbitmapeditor::BlendColorPixels(TBitmap& bmp, const TbeArea& area, const TbePixel& colour, TBEBlendMode mode,

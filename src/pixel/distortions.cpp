@@ -16,6 +16,7 @@
 #include "pixel/geometric_transforms.h"
 #include "pixel/pixlib.h"
 #include "pixel/resize_crop.h"
+#include "platform/limits.h"
 
 using namespace pixel;
 
@@ -462,9 +463,17 @@ void Tmypix::MakeSeamless(TBitmap& picture, double amount) {
   const int w = picture.Width(), h = picture.Height();
   if (w < 1 || h < 1) return;
   const int bpp = EnsureColorFormat(picture);
-  // Strips of at most all but one column and row.
-  const auto strip = [](double v, int size) { return v > 0 ? int(std::min(std::nearbyint(v), double(size - 1))) : 0; };
+  // A strip wider than the picture would start left of column 0 (or above
+  // row 0): it is held to the picture's size. A negative strip shifts the
+  // picture right and down into a larger canvas.
+  const auto strip = [](double v, int size) {
+    if (!(v == v)) return 0;
+    return int(std::nearbyint(std::clamp(v, -1e9, double(size))));
+  };
   const int M = strip(w * amount / 200, w), O = strip(h * amount / 200, h);
+  // A canvas too large to hold leaves the picture as it is: the shift would
+  // otherwise be half done when its allocation fails.
+  if ((M < 0 || O < 0) && !PictureSizeAllowed(int64_t(w) - M, int64_t(h) - O)) return;
   // The right edge blended with the strip at the left, fading in.
   if (M > 0)
     EachPictureRow(picture, 0, h, [&](uint8_t* row, int) {

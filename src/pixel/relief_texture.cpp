@@ -86,22 +86,32 @@ void Tmypix::Trace(TBitmap& picture, int left, int top, int right, int bottom, i
                    int passCount) {
   const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
   const TRect& r = a.rect;
-  if (r.Width() < 3 || r.Height() < 3) return;
-  // The grey, median-cleaned copy of the rectangle, at (0, 0).
-  TBitmap grey(r.Width(), r.Height(), pf24bit);
+  if (r.IsEmpty() || r.Height() < 3) return;  // no row between the first and the last
+  // The copy of the picture from the rectangle's left edge, grey and
+  // median-cleaned over the rectangle. It reaches two columns past the first
+  // inner one, so that a rectangle narrower than 3 columns still has its one
+  // processed column (Left + 1) and that column's right neighbour; past the
+  // picture's right edge there is nothing to read.
+  const int copyRight = std::min(std::max(r.Right, r.Left + 3), picture.Width());
+  TBitmap grey(copyRight - r.Left, r.Height(), pf24bit);
   DrawBitmapAt(grey, -r.Left, -r.Top, picture);
-  GrayscaleAverage(grey, 0, 0, grey.Width(), grey.Height());
-  const EffectArea whole = WholePicture(grey);
+  GrayscaleAverage(grey, 0, 0, r.Width(), r.Height());
+  const EffectArea rectOfCopy{TRect{0, 0, r.Width(), r.Height()}, 3};
   for (int i = 0; i < passCount; ++i)
-    if (!RankFilterPass(grey, whole, kRankMedian, 100)) break;  // stable: more passes change nothing
+    if (!RankFilterPass(grey, rectOfCopy, kRankMedian, 100)) break;  // stable: more passes change nothing
   // Columns Left + 1 to Right - 3 (at least one), rows Top + 1 to Bottom - 2.
   EffectArea inner = a;
-  inner.rect = {r.Left + 1, r.Top + 1, std::max(r.Right - 2, r.Left + 2), r.Bottom - 1};
+  inner.rect = IntersectRect({r.Left + 1, r.Top + 1, std::max(r.Right - 2, r.Left + 2), r.Bottom - 1},
+                             {0, 0, copyRight - 1, picture.Height()});
   darkening = std::clamp(darkening, -255, 255);  // a negative one lightens, up to white
-  ForEachPixelAt(picture, inner, [&](uint8_t* p, int x, int y) {
+  // The grey of a copy pixel (its channels are equal inside the rectangle).
+  const auto greyAt = [&](int x, int y) {
     const uint8_t* g = grey.ScanLine(y - r.Top) + size_t(x - r.Left) * 3;
-    const uint8_t* below = grey.ScanLine(y + 1 - r.Top) + size_t(x - r.Left) * 3;
-    if (std::abs(g[0] - g[3]) > threshold || std::abs(g[0] - below[0]) > threshold)
+    return (g[0] + g[1] + g[2]) / 3;
+  };
+  ForEachPixelAt(picture, inner, [&](uint8_t* p, int x, int y) {
+    const int g = greyAt(x, y);
+    if (std::abs(g - greyAt(x + 1, y)) > threshold || std::abs(g - greyAt(x, y + 1)) > threshold)
       for (int c = 0; c < 3; ++c) p[c] = ClampByte(p[c] - darkening);
   });
 }

@@ -204,7 +204,9 @@ namespace {
 // the lightly blurred value i pushed away from the strongly blurred j, dark
 // values much more than light ones.
 std::vector<uint8_t> UnsharpTable(double gain) {
-  gain = gain >= 0 ? std::min(gain, 1e6) : 0;
+  // A negative gain (a negative radius) pulls i toward j instead. Beyond a
+  // million every push clamps alike; not a number gives no push.
+  gain = gain == gain ? std::clamp(gain, -1e6, 1e6) : 0;
   std::vector<uint8_t> t(256 * 256);
   for (int i = 0; i < 256; ++i)
     for (int j = 0; j < 256; ++j) {
@@ -328,15 +330,18 @@ void Tmypix::UnsharpMask(TBitmap& picture, int left, int top, int right, int bot
   std::vector<uint8_t*> source(static_cast<size_t>(h));
   for (int y = 0; y < h; ++y) source[size_t(y)] = picture.ScanLine(r.Top + y) + size_t(r.Left) * bpp;
   be::TWorkPlane strong(w, h, 3);
+  // A blur of radius 0 or less (or not a number) leaves its plane the
+  // picture itself, as the whole-bitmap blur does.
   const auto blurInto = [&](be::TWorkPlane& plane, double blurRadius) {
-    if (bpp == 3) {
+    const bool blur = blurRadius > 0;
+    if (bpp == 3 && blur) {
       GaussianBlurRows(source.data(), plane.Rows.data(), w, h, 3, blurRadius);
       return;
     }
     // A 32-bit picture: its colour bytes blurred, the 4th byte left out.
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) std::memcpy(plane.Row(y) + size_t(x) * 3, source[size_t(y)] + size_t(x) * 4, 3);
-    GaussianBlurRows(plane.Rows.data(), plane.Rows.data(), w, h, 3, blurRadius);
+      for (int x = 0; x < w; ++x) std::memcpy(plane.Row(y) + size_t(x) * 3, source[size_t(y)] + size_t(x) * bpp, 3);
+    if (blur) GaussianBlurRows(plane.Rows.data(), plane.Rows.data(), w, h, 3, blurRadius);
   };
   blurInto(strong, radius);
   // Without a threshold the picture's own values are not needed again: B
@@ -356,7 +361,7 @@ void Tmypix::UnsharpMask(TBitmap& picture, int left, int top, int right, int bot
     const int s = !adaptive ? 1 : radius >= 3 ? 3 : radius >= 1 ? Round(radius) : 1;
     edges = EdgeTable(strong, s);
   }
-  const std::vector<uint8_t> table = UnsharpTable(std::max(double(amount), 0.0) * radius);
+  const std::vector<uint8_t> table = UnsharpTable(std::max(double(amount), 0.0) * radius);  // a' = max(a, 0) x r
   ParallelRowsByPixels(0, h, w, [&](int first, int last) {
     for (int y = first; y < last; ++y) {
       uint8_t* p = picture.ScanLine(r.Top + y) + size_t(r.Left) * bpp;

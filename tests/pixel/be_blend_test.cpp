@@ -2,6 +2,8 @@
 // variations and the text watermark.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "pixel/bitmap_editor.h"
 #include "pixel_test_util.h"
 #include "platform/parallel.h"
@@ -21,6 +23,25 @@ TEST(BeBlendBitmap, OnlyTheOverlapOfAreaAndTopChanges) {
       const bool inside = x >= 3 && x <= 4 && y >= 1 && y <= 2;
       EXPECT_EQ(At(dest, x, y), Grey(inside ? 200 : 100)) << x << "," << y;
     }
+}
+
+TEST(BeBlendBitmap, OpacityOutsideItsRangeFollowsTheWeight) {
+  // w = 255 - opacity, each byte (d x w + (255 - w) x t) div 255 when w > 0,
+  // clamped: below 0 the result moves away from the top; above 255 the
+  // weight is not above 0 and the top is taken as it is.
+  struct Case {
+    int opacity, d, t;
+  };
+  for (const Case c : {Case{-30, 100, 200}, Case{-30, 200, 100}, Case{-200, 60, 180}, Case{300, 100, 200}}) {
+    TBitmap dest(1, 1, pf24bit), top(1, 1, pf24bit);
+    Fill(dest, c.d, c.d, c.d);
+    Fill(top, c.t, c.t, c.t);
+    Tbitmapeditor ed;
+    ed.BlendBitmap(top, dest, {0, 0}, {0, 0, 1, 1}, c.opacity, 0);
+    const int w = 255 - c.opacity;
+    const int expected = w > 0 ? std::clamp((c.d * w + (255 - w) * c.t) / 255, 0, 255) : c.t;
+    EXPECT_EQ(At(dest, 0, 0), Grey(expected)) << "opacity " << c.opacity << " over " << c.d << " of " << c.t;
+  }
 }
 
 TEST(BeBlendBitmap, OpacityZeroKeepsDestForEveryMode) {

@@ -243,6 +243,50 @@ TEST(MakeSeamless, OppositeEdgesContinue) {
   EXPECT_EQ(At(p, 20, 43).g, Round(0.4 * 180 + 12));
 }
 
+TEST(MakeSeamless, StripsAsWideAsThePictureKeepIt) {
+  // Amount 200: the strips are the whole width and height, every pixel is
+  // blended with itself and the cut to Left = width leaves the size. Beyond
+  // 200 the strips are held there (they would start left of column 0).
+  for (double amount : {200.0, 350.0}) {
+    TBitmap p, original;
+    Unique(p, 30, 20);
+    original.Assign(p);
+    pix.MakeSeamless(p, amount);
+    EXPECT_TRUE(SamePixels(p, original)) << "amount " << amount;
+  }
+}
+
+TEST(MakeSeamless, ANegativeAmountShiftsIntoALargerCanvas) {
+  // Amount -40 on 10 x 10: M = O = -2. Nothing is blended; the picture is
+  // drawn onto itself at (2, 2) and the canvas becomes 12 x 12: the first two
+  // columns and rows keep what they held, the new ones take the brush (white).
+  TBitmap p, original;
+  Unique(p, 10, 10);
+  original.Assign(p);
+  pix.MakeSeamless(p, -40);
+  ASSERT_EQ(p.Width(), 12);
+  ASSERT_EQ(p.Height(), 12);
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 12; ++x) {
+      Bgra expected;
+      if (x >= 10 || y >= 10)
+        expected = Grey(255);
+      else if (x >= 2 && y >= 2)
+        expected = At(original, x - 2, y - 2);
+      else
+        expected = At(original, x, y);
+      ASSERT_EQ(At(p, x, y), expected) << x << ", " << y;
+    }
+}
+
+TEST(MakeSeamless, ACanvasTooLargeLeavesThePictureWhole) {
+  TBitmap p, original;
+  Unique(p, 10, 10);
+  original.Assign(p);
+  pix.MakeSeamless(p, -1e12);
+  EXPECT_TRUE(SamePixels(p, original));
+}
+
 TEST(Whirlpool, SquareOfTheLargerSide) {
   TBitmap p, original;
   Unique(p, 30, 20);

@@ -120,6 +120,41 @@ TEST(Trace, OutlinesEdges) {
   EXPECT_EQ(At(p, 7, 5), Grey(10));
 }
 
+TEST(Trace, ANarrowRectangleStillTracesItsOneColumn) {
+  // Columns Left + 1 to Right - 3, at least one: a rectangle of 2 or 1
+  // columns processes column Left + 1 against its right neighbour, which
+  // lies outside the rectangle; rows Top + 1 to Bottom - 2 as always.
+  struct Case {
+    int left, right;
+  };
+  for (const Case c : {Case{1, 3}, Case{2, 3}}) {
+    TBitmap p, original;
+    Solid(p, 6, 6, 200, 200, 200);
+    for (int y = 0; y < 6; ++y) Put(p, 3, y, 20, 20, 20);  // the column right of column 2
+    if (c.right - c.left == 1)
+      for (int y = 0; y < 6; ++y) Put(p, 4, y, 200, 200, 200), Put(p, 3, y, 180, 180, 180);
+    original.Assign(p);
+    pix.Trace(p, c.left, 0, c.right, 6, 50, 10, 1);
+    const int column = c.left + 1;
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 6; ++x) {
+        const Bgra o = At(original, x, y);
+        const bool traced = x == column && y >= 1 && y <= 4;
+        ASSERT_EQ(At(p, x, y), traced ? Rgb(o.r - 50, o.g - 50, o.b - 50) : o)
+            << "columns " << c.left << ".." << c.right - 1 << " at " << x << ", " << y;
+      }
+  }
+}
+
+TEST(Trace, AtThePicturesRightEdgeANarrowRectangleHasNoNeighbourToRead) {
+  TBitmap p, original;
+  Solid(p, 4, 6, 200, 200, 200);
+  for (int y = 0; y < 6; ++y) Put(p, 3, y, 20, 20, 20);
+  original.Assign(p);
+  pix.Trace(p, 2, 0, 4, 6, 50, 10, 1);  // column 3's right neighbour would be column 4
+  EXPECT_TRUE(SamePixels(p, original));
+}
+
 TEST(Texturize, StrengthAndTheOnePixelTexture) {
   TBitmap p, original, tex;
   Colourful(p, 10, 8);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -238,6 +239,39 @@ TEST(UnsharpMask, StepEdgeOvershootsAndThresholdHoldsItBack) {
   const std::vector<int> held = edge(255);
   EXPECT_GT(held[0], sharp[0]);
   EXPECT_LT(held[1], sharp[1]);
+}
+
+TEST(UnsharpMask, ANegativeRadiusPullsTheLightBlurTowardThePicture) {
+  // a' = max(a, 0) x r is negative and the strong plane is the picture
+  // itself (a blur of radius -1.5 does nothing), so each value i of the light
+  // blur moves toward the picture's j: i + round((0.008 i + 0.992 (255 - i))
+  // x a' / 255 x (i - j)), clamped; grey stays grey through the recombination.
+  const double radius = -1.5;
+  const float amount = 2;
+  TBitmap p;
+  Solid(p, 40, 6, 100, 100, 100);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 20; x < 40; ++x) Put(p, x, y, 150, 150, 150);
+  TBitmap light;
+  light.Assign(p);
+  GaussianBlurBitmap(light, 0.6);
+  TBitmap expected;
+  expected.Assign(p);
+  const double gain = amount * radius;
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const int i = At(light, x, y).g, j = At(p, x, y).g;
+      const int s =
+          std::clamp(i + int(std::nearbyint((0.008 * i + 0.992 * (255 - i)) * gain / 255 * (i - j))), 0, 255);
+      double Y, cr, cb;
+      int r, g, b;
+      pix.RGBToYCbCr(s, s, s, Y, cr, cb);
+      pix.YCbCrToRGB(Y, cr, cb, r, g, b);
+      Put(expected, x, y, r, g, b);
+    }
+  pix.UnsharpMask(p, 0, 0, 40, 6, radius, amount, 0, false);
+  EXPECT_TRUE(SamePixels(p, expected));
+  EXPECT_NE(At(light, 19, 3).g, At(p, 19, 3).g) << "the edge is not just the light blur";
 }
 
 // The sharpened pictures of a fixed photo-like fixture, pinned as digests of
