@@ -594,12 +594,13 @@ void TBatchDriver::LoadScriptfromFile1Click() {
   if (!BatchScriptCombo) return;
   TComboStepList steps(*BatchScriptCombo);
   const TBatchScriptFileResult result = LoadBatchScriptFile(OpenDialog_BatchScripts, steps);
-  if (!result.Error.empty()) MessageDlg(result.Error, mtError, mbOK);
+  // The file error goes where the main window's exceptions go.
+  if (!result.Error.empty()) LogException(result.Error);
 }
 
 void TBatchDriver::SaveScripttoFile1Click() {
   if (!BatchScriptCombo) return;
   TComboStepList steps(*BatchScriptCombo);
   const TBatchScriptFileResult result = SaveBatchScriptFile(SaveDialog_BatchScripts, steps);
-  if (!result.Error.empty()) MessageDlg(result.Error, mtError, mbOK);
+  if (!result.Error.empty()) LogException(result.Error);
 }

@@ -46,6 +46,7 @@ void InstallCoreServices() {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder;
   };
+  s.ReportException = [](const std::string& message) { LogException(message); };
 }
 
 TSaveWriteSteps SaveWriteStepsForPreview() {

@@ -183,7 +183,7 @@ void TBatchSaveDLG::SpeedButton1Click() {
 }
 
 void TBatchSaveDLG::BitBtn1Click() {
-  const QString folder = DirectoryEdit1->text().trimmed();
+  const QString folder = DirectoryEdit1->text();
   const QFileInfo info(folder);
   if (folder.isEmpty() || !info.isAbsolute() || !info.isDir()) {
     ShowMessage("directory doesnt exist");

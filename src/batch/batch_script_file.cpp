@@ -41,11 +41,10 @@ void ReadBatchScriptFile(const std::filesystem::path& fileName, TBatchStepList& 
 
 namespace {
 
-// Runs the dialog and the file operation, turning a file error into a
-// message for the user.
+// Runs the dialog and the file operation; a file error is kept as the
+// platform raised it, for the program's error report.
 template <typename Operation>
-TBatchScriptFileResult RunScriptFileCommand(const TBatchScriptFileDialog& dialog, const char* what,
-                                            Operation operation) {
+TBatchScriptFileResult RunScriptFileCommand(const TBatchScriptFileDialog& dialog, Operation operation) {
   TBatchScriptFileResult result;
   std::filesystem::path fileName;
   if (!dialog || !dialog(fileName)) return result;
@@ -53,7 +52,7 @@ TBatchScriptFileResult RunScriptFileCommand(const TBatchScriptFileDialog& dialog
   try {
     operation(fileName);
   } catch (const std::exception& e) {
-    result.Error = std::string("Cannot ") + what + " the batch script file \"" + fileName.string() + "\": " + e.what();
+    result.Error = e.what();
   }
   return result;
 }
@@ -61,10 +60,9 @@ TBatchScriptFileResult RunScriptFileCommand(const TBatchScriptFileDialog& dialog
 }  // namespace
 
 TBatchScriptFileResult SaveBatchScriptFile(const TBatchScriptFileDialog& dialog, const TBatchStepList& steps) {
-  return RunScriptFileCommand(dialog, "write",
-                              [&](const std::filesystem::path& f) { WriteBatchScriptFile(f, steps); });
+  return RunScriptFileCommand(dialog, [&](const std::filesystem::path& f) { WriteBatchScriptFile(f, steps); });
 }
 
 TBatchScriptFileResult LoadBatchScriptFile(const TBatchScriptFileDialog& dialog, TBatchStepList& steps) {
-  return RunScriptFileCommand(dialog, "read", [&](const std::filesystem::path& f) { ReadBatchScriptFile(f, steps); });
+  return RunScriptFileCommand(dialog, [&](const std::filesystem::path& f) { ReadBatchScriptFile(f, steps); });
 }

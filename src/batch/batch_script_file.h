@@ -72,7 +72,8 @@ void ReadBatchScriptFile(const std::filesystem::path& fileName, TBatchStepList& 
 using TBatchScriptFileDialog = std::function<bool(std::filesystem::path& fileName)>;
 
 // What happened in a save or load: cancelled in the dialog, done, or failed
-// with a message for the user.
+// with the platform's file error (its message), which the caller hands to
+// the program's error report.
 struct TBatchScriptFileResult {
   bool Accepted = false;
   std::string Error;  // empty on success
@@ -81,7 +82,7 @@ struct TBatchScriptFileResult {
 
 // The menu commands "Save Script to File.." and "Load Script from File..":
 // nothing happens when the dialog is cancelled; a file that cannot be written
-// or read is reported in Error and leaves the list (and an old file) as they
-// were.
+// or read gives its error in Error and leaves the list (and an old file) as
+// they were.
 TBatchScriptFileResult SaveBatchScriptFile(const TBatchScriptFileDialog& dialog, const TBatchStepList& steps);
 TBatchScriptFileResult LoadBatchScriptFile(const TBatchScriptFileDialog& dialog, TBatchStepList& steps);

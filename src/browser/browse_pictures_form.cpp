@@ -52,6 +52,15 @@ const char* const kFilterCaptions[] = {"*.*", "*.bmp", "*.jpg", "*.gif", "*.png"
 // system's file tree.
 std::string DefaultFolder() { return QDir::rootPath().toStdString(); }
 
+// An error a command met: to the program's exception handler (its error log
+// and box), as the main window's own errors go; a plain box where there is none.
+void ReportError(const std::string& message) {
+  if (const auto& report = CoreServices().ReportException)
+    report(message);
+  else
+    MessageDlg(message, mtError, mbOK);
+}
+
 QFont Bold(QFont font) {
   font.setBold(true);
   return font;
@@ -404,7 +413,7 @@ void TBrowsePicturesform::showEvent(QShowEvent* event) {
     ThumbsBrowser1->SetDBActive(true);
   } catch (const EThumbsCacheError& e) {
     // As any error of the showing: reported, and the rest of it not done.
-    MessageDlg(e.what(), mtError, mbOK);
+    ReportError(e.what());
     return;
   }
   ThumbsBrowser1->ClearSelection();
@@ -505,7 +514,7 @@ void TBrowsePicturesform::ConvertSelectedFiles(const std::string& extension) {
     ThumbsBrowser1->ShellProcessor().ConvertFiles(FCurrentFolder, extension, 2, 1);
   } catch (const std::exception& e) {
     if (FilterProgressForm) FilterProgressForm->close();
-    MessageDlg(e.what(), mtError, mbOK);
+    ReportError(e.what());
   }
   ThumbsBrowser1->RefreshFolders();
 }
@@ -533,7 +542,7 @@ void TBrowsePicturesform::PrintFiles() {
     p.PrintPages(dialog.WidthInches, dialog.HeightInches);
   } catch (const std::exception& e) {
     if (FilterProgressForm) FilterProgressForm->close();
-    MessageDlg(e.what(), mtError, mbOK);
+    ReportError(e.what());
   }
 }
 

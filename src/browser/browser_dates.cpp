@@ -307,8 +307,10 @@ bool TextToDateTime(const std::string& text, const TBrowserLocale& locale, doubl
   return true;
 }
 
-std::string FormatShortDateTime(double date, const TBrowserLocale& locale) {
-  const TDecoded d = Decode(date);
+namespace {
+
+// The date part in the user's short date format.
+std::string ShortDateText(const TDecoded& d, const TBrowserLocale& locale) {
   std::string out;
   const std::string& f = locale.ShortDateFormat;
   char buffer[16];
@@ -331,8 +333,27 @@ std::string FormatShortDateTime(double date, const TBrowserLocale& locale) {
     }
     i += run;
   }
+  return out;
+}
+
+}  // namespace
+
+std::string FormatShortDateTime(double date, const TBrowserLocale& locale) {
+  const TDecoded d = Decode(date);
   const int64_t minutes = d.ms / 60000;
+  char buffer[16];
   std::snprintf(buffer, sizeof buffer, " %02d%c%02d", int(minutes / 60), locale.TimeSeparator, int(minutes % 60));
+  return ShortDateText(d, locale) + buffer;
+}
+
+std::string FormatDateTimeText(double date, const TBrowserLocale& locale) {
+  const TDecoded d = Decode(date);
+  std::string out = ShortDateText(d, locale);
+  if (d.ms == 0) return out;
+  const int64_t seconds = d.ms / 1000;
+  char buffer[24];
+  std::snprintf(buffer, sizeof buffer, " %02d%c%02d%c%02d", int(seconds / 3600), locale.TimeSeparator,
+                int(seconds / 60 % 60), locale.TimeSeparator, int(seconds % 60));
   return out + buffer;
 }
 

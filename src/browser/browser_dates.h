@@ -74,6 +74,10 @@ bool YearAtLeast(int minYear, double date);
 bool TextToDateTime(const std::string& text, const TBrowserLocale& locale, double& result);
 // The date in the user's short date format, followed by " hh:mm".
 std::string FormatShortDateTime(double date, const TBrowserLocale& locale);
+// A date and time in the user's format, as the platform's date-time text
+// routine writes it: the short date, then the time with its seconds, left
+// out at midnight ("06.05.2004 12:34:56", "06.05.2004").
+std::string FormatDateTimeText(double date, const TBrowserLocale& locale);
 // "yyyy-mm-ddThh:nn:ss.zzz", the same under every locale.
 std::string IsoDateTimeText(double date);
 

@@ -1,6 +1,7 @@
 // TThumb: the file facts, making the thumbnail and the plain cell.
 #include "browser/thumb_item.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -301,14 +302,13 @@ void PrepareScaledLoad(TIOParamsVals& p, uint32_t size, bool thumbnailOnly) {
 }
 
 std::string FileSizeCaption(int64_t size, char decimalSeparator) {
-  const double mb = double(size) / 1048576.0;
-  const bool inMb = mb > 1;
-  const double value = inMb ? mb : double(size) / 1024.0;
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.1f", value);
-  std::string text = buffer;
-  if (text.size() >= 2 && text.compare(text.size() - 2, 2, ".0") == 0) text.resize(text.size() - 2);
-  for (char& c : text)
-    if (c == '.') c = decimalSeparator;
+  // "0.#" rounds the decimal value half away from zero (1,280 bytes are
+  // "1.3 Kb"); the tenths are counted in integers, so no binary rounding
+  // of the quotient can move a half.
+  const bool inMb = size > 1048576;
+  const int64_t unit = inMb ? 1048576 : 1024;
+  const int64_t tenths = (std::max<int64_t>(size, 0) * 20 + unit) / (2 * unit);
+  std::string text = std::to_string(tenths / 10);
+  if (tenths % 10 != 0) text += decimalSeparator + std::to_string(tenths % 10);
   return text + (inMb ? " Mb" : " Kb");
 }

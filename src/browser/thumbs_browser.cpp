@@ -314,8 +314,10 @@ void TThumbsBrowser::GatherSubFolders(const std::string& folder, std::vector<std
 }
 
 void TThumbsBrowser::BrowseFolderRecursively(const std::string& folder) {
-  std::error_code ec;
-  if (folder.empty() || !fs::is_directory(folder, ec)) return;
+  // An empty name would list the program's working folder.
+  if (folder.empty()) return;
+  // A folder that is gone gathers nothing: its browse does nothing, and the
+  // empty list still gives a loader that scans the known items again.
   recursiveFolders_.clear();
   std::vector<std::string> seen;
   GatherSubFolders(folder, recursiveFolders_, seen);

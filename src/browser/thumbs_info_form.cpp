@@ -250,7 +250,7 @@ void TThumbsbrowser_InfoForm::FillInfo() {
   Label_Location->setToolTip(folder);
   Label_FSize->setText(QString::fromStdString("Size:  " + std::to_string(p.WIDTH) + " x " + std::to_string(p.HEIGHT) +
                                               " " + std::to_string(p.DPIX) + " dpi"));
-  Label_FDate->setText(QString::fromStdString("Date:  " + FormatShortDateTime(FileDateOf(path_), BrowserLocale())));
+  Label_FDate->setText(QString::fromStdString("Date:  " + FormatDateTimeText(FileDateOf(path_), BrowserLocale())));
 
   hasExif_ = p.EXIF_HASEXIF;
   for (int r = 0; r < kRows; ++r) SG2->item(r, 0)->setText(QString());

@@ -178,10 +178,7 @@ void TThumbsBrowserPrintProcessor::DrawItem(TThumbEx& item, TBitmap& page, const
     RenderToTBitmap(picture, page, px, py, w, h, 0, 0, w, h, 255, rfNone);
   }
 
-  std::vector<std::string> lines;
-  if (ShowName) lines.push_back(item.FFileName);
-  if (ShowDate) lines.push_back(FormatShortDateTime(item.FFileDate, BrowserLocale()));
-  if (ShowSize) lines.push_back(std::to_string(item.FFileSize) + " bytes");
+  const std::vector<std::string> lines = CaptionLines(item);
   if (lines.empty()) return;
   TCanvas canvas(page);
   canvas.Font.Name = kCaptionFont;
@@ -194,6 +191,14 @@ void TThumbsBrowserPrintProcessor::DrawItem(TThumbEx& item, TBitmap& page, const
     canvas.TextOut(x + (S - canvas.TextWidth(line)) / 2, ty, line);
     ty += l.LineHeight;
   }
+}
+
+std::vector<std::string> TThumbsBrowserPrintProcessor::CaptionLines(const TThumbEx& item) const {
+  std::vector<std::string> lines;
+  if (ShowName) lines.push_back(item.FFileName);
+  if (ShowDate) lines.push_back(FormatDateTimeText(item.FFileDate, BrowserLocale()));
+  if (ShowSize) lines.push_back(std::to_string(item.FFileSize) + " bytes");
+  return lines;
 }
 
 void TThumbsBrowserPrintProcessor::PrintPages(double widthInches, double heightInches) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <QRect>
@@ -81,6 +82,9 @@ class TThumbsBrowserPrintProcessor {
   // The layout of a page; throws EThumbPrintError when the bitmap would be
   // too large or the cells smaller than a pixel.
   TThumbsPageLayout Layout(int resolution, double widthInches, double heightInches) const;
+  // The caption lines under a picture, one per option on: the file name, its
+  // date and time in the user's format, its size in bytes.
+  std::vector<std::string> CaptionLines(const TThumbEx& item) const;
   void Cancel();
 
   // The resolution pages are drawn at.

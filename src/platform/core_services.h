@@ -60,6 +60,9 @@ struct TCoreServices {
   // off while it is open, and on again when it closes.
   std::function<void()> DisableMainWindows;
   std::function<void()> EnableMainWindows;
+  // The main window's exception handler: the error a window's command met
+  // goes to the error log and its box, as the main window's own do.
+  std::function<void(const std::string& message)> ReportException;
 };
 
 // The one table of the process. Filled by the editor core at start-up.

@@ -93,6 +93,9 @@ QString ChooseWebFile(QWidget* parent, const QString& folder, const char* filter
 // The folder where description texts wait for a build: a per-user data
 // folder, kept between runs.
 std::string WebMemoStagingFolder();
+// An error a command of the builder met: to the program's exception
+// handler (its error log and box), or a plain error box where there is none.
+void ReportWebAlbumError(const std::string& message);
 
 class TWebGalleryFrame : public QWidget {
   Q_OBJECT

@@ -33,6 +33,7 @@
 #include "browser/thumbs_browser.h"
 #include "platform/bitmap_qimage.h"
 #include "platform/canvas.h"
+#include "platform/core_services.h"
 #include "platform/ui/message_box.h"
 #include "webalbum/web_gallery_form.h"
 #include "webalbum/web_text.h"
@@ -55,6 +56,13 @@ QToolButton* ToolButton(QWidget* parent, const char* name, const char* icon, con
 }
 
 }  // namespace
+
+void ReportWebAlbumError(const std::string& message) {
+  if (const auto& report = CoreServices().ReportException)
+    report(message);
+  else
+    MessageDlg(message, mtError, mbOK);
+}
 
 std::string WebMemoStagingFolder() {
   const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -722,7 +730,7 @@ void TWebGalleryFrame::EditDescription() {
   try {
     SaveTextLines(staged, lines);
   } catch (const std::exception& e) {
-    MessageDlg(e.what(), mtError, mbOK);
+    ReportWebAlbumError(e.what());
   }
 }
 

@@ -495,7 +495,7 @@ void TWebGalleryFrame::LoadProject(const std::string& fileName) {
   // window goes on as after a load; an error while reading stops here.
   const TWebProjectRead read = Gallery.LoadProject(fileName);
   if (!read.Ok && !read.NotProject) {
-    MessageDlg(read.Error, mtError, mbOK);
+    ReportWebAlbumError(read.Error);
     return;
   }
   ShowSettings();
@@ -522,7 +522,7 @@ void TWebGalleryFrame::SaveProjectClick() {
   try {
     Gallery.SaveProject(ChangeFileExt(file, ".wpf"));
   } catch (const std::exception& e) {
-    MessageDlg(e.what(), mtError, mbOK);
+    ReportWebAlbumError(e.what());
   }
 }
 

@@ -170,10 +170,10 @@ void TWebGallery::WriteVideoScript() const {
 
   // The repository's slide-show engine comes first; the album's functions
   // follow. Without the repository's engine the album's own "video.js" of an
-  // earlier build is extended.
+  // earlier build is extended; when there is none either, its reading raises
+  // the file error that stops the build.
   const std::string repository = RepositoryFolder + "script/video.js";
   const std::string engine = Exists(repository) ? repository : Folder(kWebTree.Script) + "video.js";
-  if (!Exists(engine)) throw EFOpenError("The slide show script \"" + repository + "\" is missing");
   TStringList base;
   base.LoadFromFile(engine);
   std::vector<std::string> l(base.Items());

@@ -22,6 +22,7 @@
 #include "app/core_services_setup.h"
 #include "app/picture_load_save.h"
 #include "app/picture_open_save.h"
+#include "app/program_folders.h"
 #include "app/shell_utils.h"
 #include "app/source_metadata.h"
 #include "app/zoom_view.h"
@@ -501,14 +502,27 @@ TEST_F(BatchDriverTest, ScriptsSaveClearAndLoadAndAnUnreadableOneLeavesTheChecks
   EXPECT_TRUE(messages.boxes.empty());
   EXPECT_EQ(driver->BatchScriptCombo->CheckedCount(), 0);
 
-  // A file that cannot be read is told and leaves the checks.
+  // A file that cannot be read leaves the checks; its file error goes to the
+  // program's error report, as the main window's exceptions do.
   fs::remove(script);
   driver->BatchScriptCombo->SetItemChecked(0, true);
   ASSERT_TRUE(form->Commands->Run("LoadScriptfromFile1"));
   ASSERT_EQ(messages.boxes.size(), 1u);
-  EXPECT_NE(messages.boxes[0].text.find("mine.vdb"), std::string::npos) << messages.boxes[0].text;
+  EXPECT_EQ(messages.boxes[0].text, std::string(kUnexpectedErrorMessage) + "Cannot open file \"" + script.string() + "\"");
   EXPECT_EQ(driver->BatchScriptCombo->CheckedCount(), 1) << "the checks stay as they were";
   EXPECT_TRUE(driver->BatchScriptCombo->IsItemChecked(0));
+
+  // So does a file that cannot be written.
+  const fs::path nowhere = out / "no such folder" / "x.vdb";
+  driver->SaveDialog_BatchScripts = [&](fs::path& f) {
+    f = nowhere;
+    return true;
+  };
+  ASSERT_TRUE(form->Commands->Run("SaveScripttoFile1"));
+  ASSERT_EQ(messages.boxes.size(), 2u);
+  EXPECT_EQ(messages.boxes[1].text.rfind(kUnexpectedErrorMessage, 0), 0u) << messages.boxes[1].text;
+  EXPECT_NE(messages.boxes[1].text.find("x.vdb"), std::string::npos) << messages.boxes[1].text;
+  EXPECT_FALSE(fs::exists(nowhere));
 }
 
 TEST_F(BatchDriverTest, WithoutAPluginRunTheStepIsSkippedAndTheEndSaysSo) {

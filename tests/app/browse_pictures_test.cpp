@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 
+#include "app/program_folders.h"
 #include "app/core_services_setup.h"
 #include "app/main_form_browser.h"
 #include "app/layers_window.h"
@@ -129,8 +130,9 @@ TEST_F(BrowsePicturesTest, ACacheThatCannotBeSetUpIsReportedWhenTheWindowShows) 
   Make();
   form->ThumbsBrowser1->SetDBLocation(dir.string());
   form->show();
+  // The error of the showing goes to the program's exception handler.
   ASSERT_EQ(messages.boxes.size(), 1u);
-  EXPECT_EQ(messages.boxes[0].type, mtError);
+  EXPECT_EQ(messages.boxes[0].text.rfind(kUnexpectedErrorMessage, 0), 0u) << messages.boxes[0].text;
   EXPECT_NE(messages.boxes[0].text.find("definition is read-only"), std::string::npos) << messages.boxes[0].text;
   PumpUntil([] { return false; }, 300);
   EXPECT_EQ(form->ThumbsBrowser1->ThumbCount(), 0) << "the rest of the showing is not done";
@@ -444,7 +446,8 @@ TEST_F(BrowsePicturesTest, ConvertingAndPrintingFromTheMenu) {
   Printer().SetOutputFileName("");
   EXPECT_FALSE(fs::exists(pdf));
   ASSERT_EQ(messages.boxes.size(), 1u);
-  EXPECT_EQ(messages.boxes[0].type, mtError);
+  EXPECT_EQ(messages.boxes[0].text.rfind(kUnexpectedErrorMessage, 0), 0u) << messages.boxes[0].text;
+  EXPECT_NE(messages.boxes[0].text.find("smaller than a pixel"), std::string::npos) << messages.boxes[0].text;
   EXPECT_EQ(setupAsked, 0);
 }
 

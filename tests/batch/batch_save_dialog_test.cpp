@@ -130,6 +130,20 @@ TEST_F(BatchSaveDialog, TheFolderComesOnlyFromTheFolderButton) {
   EXPECT_EQ(ReadSettingString(kBatchSaveSection, "directory", ""), dir.string() + "/");
 }
 
+// Blanks belong to a folder's name: a stored folder ending in one (without
+// its separator) is checked and stored as it stands.
+TEST_F(BatchSaveDialog, AFolderNameEndingInABlankIsKeptWhole) {
+  const fs::path dir = testsupport::MakeTempDir("blank");
+  const fs::path spaced = dir / "trip ";
+  fs::create_directory(spaced);
+  TBatchSaveDLG d;
+  d.DirectoryEdit1->setText(QString::fromStdString(spaced.string()));
+  d.BitBtn1->click();
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_EQ(d.result(), QDialog::Accepted);
+  EXPECT_EQ(ReadSettingString(kBatchSaveSection, "directory", ""), spaced.string() + "/");
+}
+
 
 TEST_F(BatchSaveDialog, OkStoresEveryValueAndTheNextWindowShowsThem) {
   const fs::path dir = testsupport::MakeTempDir("save");

@@ -117,6 +117,18 @@ TEST(BrowserDates, ReadingAndWritingDateTimes) {
 
   EXPECT_EQ(FormatShortDateTime(At(2004, 5, 6, 12, 34, 56), kDotDayFirst), "06.05.2004 12:34");
   EXPECT_EQ(FormatShortDateTime(At(2004, 5, 6, 7, 8), kUs), "5/6/04 07:08");
+  // The date and time as the platform writes them: seconds included, and
+  // no time at midnight.
+  const struct {
+    double date;
+    const TBrowserLocale* locale;
+    const char* text;
+  } full[] = {{At(2004, 5, 6, 12, 34, 56), &kDotDayFirst, "06.05.2004 12:34:56"},
+              {At(2004, 5, 6, 7, 8, 9), &kUs, "5/6/04 07:08:09"},
+              {At(2004, 5, 6, 0, 0, 1), &kDotDayFirst, "06.05.2004 00:00:01"},
+              {At(2004, 5, 6), &kDotDayFirst, "06.05.2004"},
+              {0, &kUs, "12/30/99"}};
+  for (const auto& c : full) EXPECT_EQ(FormatDateTimeText(c.date, *c.locale), c.text) << c.text;
   EXPECT_EQ(IsoDateTimeText(At(2004, 5, 6, 7, 8, 9)), "2004-05-06T07:08:09.000");
   // Before day 0 the time still counts forward from midnight.
   EXPECT_EQ(IsoDateTimeText(-1.25), "1899-12-29T06:00:00.000");

@@ -200,7 +200,9 @@ TEST(BrowserSmallRoutines, FileSizeCaptions) {
     const char* text;
   };
   const Case cases[] = {{1048576, "1024 Kb"}, {1048577, "1 Mb"}, {1536, "1.5 Kb"}, {0, "0 Kb"},
-                        {3 * 1048576 + 524288, "3.5 Mb"}, {5368709120LL, "5120 Mb"}};
+                        {3 * 1048576 + 524288, "3.5 Mb"}, {5368709120LL, "5120 Mb"},
+                        // Halves go away from zero, as "0.#" formats them.
+                        {1280, "1.3 Kb"}, {3328, "3.3 Kb"}, {1310720, "1.3 Mb"}, {1075, "1 Kb"}};
   for (const Case& c : cases) EXPECT_EQ(FileSizeCaption(c.size, '.'), c.text) << c.size;
   EXPECT_EQ(FileSizeCaption(1536, ','), "1,5 Kb");
 }

@@ -5,16 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <sys/time.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "browser/browser_dates.h"
 #include "browser/picture_load_thread.h"
 #include "browser/thumbs_browser.h"
 #include "browser/thumbs_info_form.h"
@@ -61,6 +65,18 @@ class InfoFormTest : public ::testing::Test {
   std::unique_ptr<TThumbsbrowser_InfoForm> form;
   Messages messages;
 };
+
+// The file's date and time in the user's format, seconds included.
+TEST_F(InfoFormTest, TheFileDateShowsItsTimeWithSeconds) {
+  const TBrowserLocale saved = BrowserLocale();
+  SetBrowserLocale(TBrowserLocale{'.', ':', "dd.mm.yyyy", ','});
+  const QDateTime when(QDate(2004, 5, 6), QTime(12, 34, 56));
+  const timeval times[2] = {{time_t(when.toSecsSinceEpoch()), 0}, {time_t(when.toSecsSinceEpoch()), 0}};
+  ASSERT_EQ(::utimes(P("photo.jpg").c_str(), times), 0);
+  form->ShowInfo(0, P("photo.jpg"), 7);
+  EXPECT_EQ(form->Label_FDate->text().toStdString(), "Date:  06.05.2004 12:34:56");
+  SetBrowserLocale(saved);
+}
 
 TEST_F(InfoFormTest, CaptionsFactsAndTheExifGrid) {
   form->ShowInfo(4, P("photo.jpg"), 7);

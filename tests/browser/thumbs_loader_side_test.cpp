@@ -141,6 +141,16 @@ TEST_F(LoaderSide, RecursiveBrowsingGathersEveryFolderOnce) {
   EXPECT_EQ(last->list, (std::vector<std::string>{d + "x/y/deep.jpg", d + "z/side.png"}));
 }
 
+TEST_F(LoaderSide, RecursiveBrowsingOfAMissingFolderStartsALoaderWithAnEmptyList) {
+  browser->BrowseFolderRecursively((dir / "missing").string());
+  ASSERT_EQ(made, 1) << "the folder's own browse does nothing; the list's does";
+  EXPECT_EQ(last->folder, "");
+  EXPECT_TRUE(last->hasList);
+  EXPECT_TRUE(last->list.empty());
+  EXPECT_TRUE(browser->BrowsedFolders().empty());
+  EXPECT_EQ(log.events, (std::vector<std::string>{"new 1", "start 1"}));
+}
+
 TEST_F(LoaderSide, ScanMakeAndGiveBack) {
   int initialized = 0, finished = 0;
   browser->OnInitialized = [&](TThumbsBrowser*) { ++initialized; };

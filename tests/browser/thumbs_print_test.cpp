@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/browser_dates.h"
 #include "browser/print_options_dialog.h"
 #include "browser/thumbs_browser.h"
 #include "browser/thumbs_print.h"
@@ -86,6 +88,24 @@ TEST_F(PrintTest, PicksAreSplitIntoPagesOfRowsTimesColumns) {
   TBitmap page;
   Print().DrawPage(0, page, 200, 8, 10);
   EXPECT_TRUE(page.Empty());
+}
+
+// The captions under a picture: the name, the file's date and time in the
+// user's format (with seconds) and the size in bytes, each only when asked.
+TEST_F(PrintTest, CaptionLinesFollowTheOptions) {
+  const TBrowserLocale saved = BrowserLocale();
+  SetBrowserLocale(TBrowserLocale{'.', ':', "dd.mm.yyyy", ','});
+  TThumbEx item;
+  item.SetFileName("/pics/boat.jpg");
+  item.FFileDate = double(QDate(1899, 12, 30).daysTo(QDate(2004, 5, 6))) + (12 * 3600 + 34 * 60 + 56) / 86400.0;
+  item.FFileSize = 12345;
+  EXPECT_TRUE(Print().CaptionLines(item).empty());
+  Print().ShowName = Print().ShowDate = Print().ShowSize = 1;
+  EXPECT_EQ(Print().CaptionLines(item),
+            (std::vector<std::string>{"boat.jpg", "06.05.2004 12:34:56", "12345 bytes"}));
+  Print().ShowName = Print().ShowSize = 0;
+  EXPECT_EQ(Print().CaptionLines(item), std::vector<std::string>{"06.05.2004 12:34:56"});
+  SetBrowserLocale(saved);
 }
 
 TEST_F(PrintTest, AnA4LikePageAndWhereItsCellsGo) {

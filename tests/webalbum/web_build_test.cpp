@@ -415,7 +415,10 @@ TEST(WebBuild, WithoutTheRepositoryEngineTheAlbumsVideoScriptIsExtended) {
   TGalleryFixture fresh("noengine");
   fresh.Add("one.jpg", 60, 40);
   fresh.Gallery.RepositoryFolder = repository.string() + "/";
-  EXPECT_FALSE(fresh.Gallery.BuildAlbum().Succeeded);
+  const TWebBuildReport failed = fresh.Gallery.BuildAlbum();
+  EXPECT_FALSE(failed.Succeeded);
+  // The platform's own error for the album's script that cannot be opened.
+  EXPECT_EQ(failed.Error, "Cannot open file \"" + fresh.Album() + "script/video.js\"");
   EXPECT_FALSE(fs::exists(fresh.Album() + "script/video.js"));
 }
 

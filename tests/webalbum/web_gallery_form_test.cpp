@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_folders.h"
 #include "browser/thumbs_browser.h"
 #include "common/adjust_recorder.h"
 #include "platform/main_thread.h"
@@ -580,9 +581,17 @@ TEST_F(AlbumFormTest, ADamagedProjectShowsTheErrorAndStopsTheOpening) {
   fs::remove(P(0));
   WriteText((dir / "cut.wpf").string(), "Web Project Format\r\nv. 1.5\r\n1\r\n5\r\nPublished Pictures\r\nmany\r\n");
   f.LoadProject((dir / "cut.wpf").string());
+  // The conversion error reaches the program's exception handler: its box.
   ASSERT_EQ(messages.texts.size(), 1u);
-  EXPECT_EQ(messages.texts[0], "'many' is not a valid integer value");
+  EXPECT_EQ(messages.texts[0], std::string(kUnexpectedErrorMessage) + "'many' is not a valid integer value");
   EXPECT_EQ(f.PicList()[0].Exported, 1) << "the sources are not checked after the error";
+
+  // So does the file error of a project that cannot be written.
+  f.ChooseProjectFile = [&](bool) { return (dir / "no such folder" / "p.wpf").string(); };
+  f.SaveProjectClick();
+  ASSERT_EQ(messages.texts.size(), 2u);
+  EXPECT_EQ(messages.texts[1].rfind(kUnexpectedErrorMessage, 0), 0u) << messages.texts[1];
+  EXPECT_NE(messages.texts[1].find("p.wpf"), std::string::npos) << messages.texts[1];
 }
 
 TEST_F(AlbumFormTest, GoOnTheLastPageBuildsTheAlbumAndOpensIt) {
