@@ -29,6 +29,7 @@
 #include "app/picture_open_save.h"
 #include "pixel/pixlib.h"
 #include "platform/bitmap_qimage.h"
+#include "platform/exceptions.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
 
@@ -204,7 +205,8 @@ void TFormMain_Vardo::ConnectObjectCommands() {
     if (file.empty()) return;
     std::error_code ec;
     fs::copy_file(ObjectClipboardFile(), file, fs::copy_options::overwrite_existing, ec);
-    if (ec) MessageDlg(OpenFailureText(file, ec.message()), mtError, mbOK);
+    // A copy that fails raises its file error; the application's error report shows it.
+    if (ec) throw EFCreateError("Cannot create file \"" + file + "\". " + ec.message());
   });
   auto export32 = [this](int entry) {
     if (!ObjectClipboardExists()) return;

@@ -34,6 +34,7 @@
 #include "platform/ui/common_dialogs.h"
 #include "app/layers_window.h"
 #include "app/paint_panel.h"
+#include "platform/exceptions.h"
 #include "dialogs/palette_grid.h"
 #include "app/text_layers.h"
 #include "app/tool_windows.h"
@@ -398,6 +399,21 @@ TEST_F(EditorWindowTest, AFailedThirtyTwoBitExportReachesTheErrorReport) {
   SetFileDialogHook([&](const TFileDialogRequest&) { return target; });
   messages.boxes.clear();
   EXPECT_ANY_THROW(A("N32BitPNGfile1")->trigger());
+  SetFileDialogHook(nullptr);
+  EXPECT_TRUE(messages.boxes.empty());
+  EXPECT_FALSE(fs::exists(target));
+}
+
+// The object file export ends the same way when its copy fails: the file
+// error reaches the error report, with no box of the command's own.
+TEST_F(EditorWindowTest, AFailedObjectFileExportReachesTheErrorReport) {
+  Open("export.bmp", 20, 10);
+  A("Copia1")->trigger();
+  ASSERT_TRUE(ObjectClipboardExists());
+  const std::string target = (files / "no such folder" / "object.obv").string();
+  SetFileDialogHook([&](const TFileDialogRequest&) { return target; });
+  messages.boxes.clear();
+  EXPECT_THROW(A("Salvaoggetto2")->trigger(), EFCreateError);
   SetFileDialogHook(nullptr);
   EXPECT_TRUE(messages.boxes.empty());
   EXPECT_FALSE(fs::exists(target));
