@@ -53,6 +53,7 @@ class TMainDocumentDialogHost : public TDocumentDialogHost {
   void SetPictureSaved(bool saved) override;
   void ShowPictureFileNameOnTab() override;
   std::string OpenableFileMask() const override;
+  std::string ShortenPathToWidth(const QFontMetrics& metrics, const std::string& path, int width) const override;
   void ReportUnexpectedError(const std::string& message) override;
   void SavePaletteBitmap(TBitmap& bitmap, const std::string& fileName, TImagingIO& io, bool dither) override;
   std::string CopyJpegMetadata(const std::string& sourceFile, const std::string& targetFile, TImagingIO& writer,

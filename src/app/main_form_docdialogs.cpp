@@ -21,6 +21,7 @@
 #include "app/program_folders.h"
 #include "app/retouch_operations.h"
 #include "app/screen_info.h"
+#include "app/shell_utils.h"
 #include "app/value_queries.h"
 #include "app/work_area_commands.h"
 #include "dialogs/new_picture_dialog.h"
@@ -153,6 +154,13 @@ void TMainDocumentDialogHost::ShowPictureFileNameOnTab() {
 }
 
 std::string TMainDocumentDialogHost::OpenableFileMask() const { return ::OpenableFileMask; }
+
+std::string TMainDocumentDialogHost::ShortenPathToWidth(const QFontMetrics& metrics, const std::string& path,
+                                                        int width) const {
+  std::string shortened;
+  ShortenTextToWidth(&metrics, path, width, shortened, 0);
+  return shortened;
+}
 
 void TMainDocumentDialogHost::SavePaletteBitmap(TBitmap& bitmap, const std::string& fileName, TImagingIO& io,
                                                 bool dither) {

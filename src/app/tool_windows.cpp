@@ -550,8 +550,8 @@ TRollUp::TRollUp(QWidget* owner) : TToolWindow("RollUp", "Tools:", owner) {
   connect(PopupMenu1, &QMenu::aboutToShow, this, [this] {
     if (OnPaintingMenuShow) OnPaintingMenuShow();
   });
-  connect(Image2, &QToolButton::clicked, this,
-          [this] { PopupMenu1->popup(Image2->mapToGlobal(QPoint(0, Image2->height()))); });
+  // A left click on the button opens the menu where it was made.
+  Image2->installEventFilter(this);
 
   // The stored brush settings; the controls' start values are the defaults.
   const std::pair<TToolSlider*, const char*> stored[] = {
@@ -677,7 +677,11 @@ double TRollUp::BrushDensity() const { return SliderPos(TrackBar3) / 100.0; }
 
 bool TRollUp::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonRelease) {
-    if (watched == UpDown2) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (watched == Image2) {
+      if (mouse->button() == Qt::LeftButton && Image2->rect().contains(mouse->position().toPoint()))
+        PopupMenu1->popup(mouse->globalPosition().toPoint());
+    } else if (watched == UpDown2) {
       if (HistorySlot) UpDown2->setValue(HistorySlot(UpDown2->value()));
     } else if (OnEdgeClicked) {
       const std::pair<QObject*, TWorkAreaEdge> edges[] = {{Label_Left, TWorkAreaEdge::Left},

@@ -404,14 +404,12 @@ TAlphaChannelEditor::TAlphaChannelEditor(TDialogHost& host, QWidget* owner)
     w->setProperty("shapeControl", true);
 
   const auto redraw = [this] { RedrawPreview(); };
-  for (TLSlider* s : {rxSlider1, rxSlider2, rxSlider3, rxSlider4, rxSlider5}) {
-    const auto moved = [this, s](QObject*, int& position, TSlider) {
+  // A slider redraws when its thumb is let go.
+  for (TLSlider* s : {rxSlider1, rxSlider2, rxSlider3, rxSlider4, rxSlider5})
+    s->OnChange = [this, s](QObject*, int& position, TSlider) {
       s->setToolTip(QString::number(position));
       RedrawPreview();
     };
-    s->OnChanging = moved;
-    s->OnChange = moved;
-  }
   connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { EffectChanged(); });
   connect(ComboBox_GeomShape, &QComboBox::currentIndexChanged, this, redraw);
   for (QCheckBox* c : {CheckBox1, CheckBox2, CheckBox3}) connect(c, &QCheckBox::toggled, this, redraw);

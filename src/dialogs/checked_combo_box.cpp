@@ -14,9 +14,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <string>
 
 #include "dialogs/control_colors.h"
 #include "platform/exceptions.h"
+#include "platform/ui/message_box.h"
 
 namespace {
 
@@ -26,6 +28,41 @@ constexpr int kScreenBottomMargin = 20;
 constexpr int kButtonWidth = 16;
 constexpr int kMinDropDownLines = 6;
 constexpr int kMaxDropDownLines = 10;
+
+// The list text holds one name less than this many characters, except after
+// "Select All".
+constexpr size_t kListTextRoom = 256;
+
+// The list text with `item` added: an empty text becomes the item, a text
+// that holds it as a whole element stays, any other gains "," and the item.
+std::string ListTextWith(const std::string& text, const std::string& item) {
+  if (text.empty()) return item;
+  if (text == item) return text;
+  const std::string scanned = text.substr(0, kListTextRoom);
+  size_t from = 0;
+  while (from <= scanned.size()) {
+    const size_t comma = std::min(scanned.find(',', from), scanned.size());
+    if (scanned.compare(from, comma - from, item) == 0) return text;
+    from = comma + 1;
+  }
+  return text + "," + item;
+}
+
+// The list text with the element `item` taken out: "," + item + "," is
+// looked for in "," + text + ","; at the start the first element and its
+// comma go, elsewhere the parts before and after it are joined and the
+// closing comma dropped. The part after is taken with at most 256
+// characters.
+std::string ListTextWithout(const std::string& text, const std::string& item) {
+  if (text.empty()) return text;
+  const std::string framed = "," + text + ",";
+  const size_t at = framed.find("," + item + ",");
+  if (at == std::string::npos) return text;
+  if (at == 0) return text.substr(std::min(text.size(), item.size() + 1), kListTextRoom);
+  std::string joined = framed.substr(1, at) + framed.substr(std::min(framed.size(), at + item.size() + 2), kListTextRoom);
+  if (!joined.empty()) joined.pop_back();
+  return joined;
+}
 
 void SetBaseColor(QWidget* w, TColor c) {
   QPalette p = w->palette();
@@ -147,7 +184,8 @@ void TCheckedComboBox::SetDropDownLines(int lines) {
 void TCheckedComboBox::RebuildList() {
   list_->clear();
   checked_.assign(size_t(items_.Count()), false);
-  checkOrder_.clear();
+  text_.clear();
+  checkedCount_ = 0;
   for (const std::string& s : items_) {
     auto* item = new QListWidgetItem(QString::fromStdString(s), list_);
     // Checked by a click anywhere on the line, through SetItemChecked only.
@@ -158,13 +196,25 @@ void TCheckedComboBox::RebuildList() {
 }
 
 void TCheckedComboBox::SetItemChecked(int index, bool checked) {
-  if (index < 0 || index >= items_.Count() || checked_[size_t(index)] == checked) return;
+  if (index < 0 || index >= items_.Count()) return;
+  const std::string& item = items_[index];
+  const std::string before = checkedCount_ > 0 ? text_ : std::string();
+  std::string after = before;
+  if (checked) {
+    if (before.size() + item.size() + 1 >= kListTextRoom) {
+      // The mark stays off, so that the steps run are the ones the text shows.
+      ShowMessage(kCheckedComboNoRoom);
+      return;
+    }
+    after = ListTextWith(before, item);
+  } else {
+    after = ListTextWithout(before, item);
+  }
+  if (after == before) return;
   checked_[size_t(index)] = checked;
-  if (checked)
-    checkOrder_.push_back(index);
-  else
-    checkOrder_.erase(std::find(checkOrder_.begin(), checkOrder_.end(), index));
   list_->item(index)->setData(Qt::CheckStateRole, checked ? Qt::Checked : Qt::Unchecked);
+  checkedCount_ += checked ? 1 : -1;
+  text_ = after;
   ShowText();
   if (OnChange) OnChange(*this);
 }
@@ -180,18 +230,21 @@ bool TCheckedComboBox::IsItemChecked(int index) const {
 }
 
 void TCheckedComboBox::SelectAll() {
-  checkOrder_.clear();
+  text_.clear();
   for (int i = 0; i < items_.Count(); ++i) {
     checked_[size_t(i)] = true;
-    checkOrder_.push_back(i);
     list_->item(i)->setData(Qt::CheckStateRole, Qt::Checked);
+    // Every name, however long the text grows.
+    text_ += (i > 0 ? "," : "") + items_[i];
   }
+  checkedCount_ = items_.Count();
   ShowText();
   if (OnChange) OnChange(*this);
 }
 
 void TCheckedComboBox::DeSelectAll() {
-  checkOrder_.clear();
+  checkedCount_ = 0;
+  text_.clear();
   for (int i = 0; i < items_.Count(); ++i) {
     checked_[size_t(i)] = false;
     list_->item(i)->setData(Qt::CheckStateRole, Qt::Unchecked);
@@ -200,14 +253,7 @@ void TCheckedComboBox::DeSelectAll() {
   if (OnChange) OnChange(*this);
 }
 
-std::string TCheckedComboBox::Text() const {
-  std::string text;
-  for (int i : checkOrder_) {
-    if (!text.empty()) text += ',';
-    text += items_[i];
-  }
-  return text;
-}
+std::string TCheckedComboBox::Text() const { return text_; }
 
 void TCheckedComboBox::ShowText() {
   edit_->setText(QString::fromStdString(Text()));

@@ -25,6 +25,9 @@ class QToolButton;
 // Stored for the forms that set it; the list text is never quoted.
 enum TCHBQuoteStyle { qsNone, qsSingle, qsDouble };
 
+// The message when the list text has no room for one more name.
+inline constexpr const char* kCheckedComboNoRoom = "There is no room for Selected";
+
 class TCheckedComboBox : public QWidget {
  public:
   explicit TCheckedComboBox(QWidget* parent = nullptr);
@@ -59,14 +62,17 @@ class TCheckedComboBox : public QWidget {
   int DropDownLines() const { return dropDownLines_; }
   void SetDropDownLines(int lines);
 
-  // Checks or unchecks an item (ignored outside the items); the list text
-  // gains or loses its name and OnChange fires when anything changed.
+  // Checks or unchecks an item (ignored outside the items) through the list
+  // text: the item's name is added to or taken from it, and only when the
+  // text changed does the check mark follow and OnChange fire. A name that
+  // would bring the text to 256 characters is refused with "There is no room
+  // for Selected".
   void SetItemChecked(int index, bool checked);
   // The item's check mark; throws EStringListError outside the items.
   bool GetItemChecked(int index) const;
   // The same, false outside the items.
   bool IsItemChecked(int index) const;
-  int CheckedCount() const { return int(checkOrder_.size()); }
+  int CheckedCount() const { return checkedCount_; }
   // Checks every item (list text in item order) / unchecks every item; both
   // fire OnChange.
   void SelectAll();
@@ -119,7 +125,9 @@ class TCheckedComboBox : public QWidget {
   QMenu* menu_;
   TStringList items_;
   std::vector<bool> checked_;
-  std::vector<int> checkOrder_;
+  // The list text and the number of checks counted with it.
+  std::string text_;
+  int checkedCount_ = 0;
   TColor backColor_ = clWhite;
   TColor notActiveColor_ = clWhite;
   std::string capSelectAll_ = "&Select All";

@@ -7,6 +7,7 @@
 //
 // The main window fills it (src/app); everything runs on the main thread
 // unless a method says otherwise.
+#include <QFontMetrics>
 #include <string>
 
 #include "dialogs/dialog_host.h"
@@ -69,6 +70,12 @@ class TDocumentDialogHost {
   virtual void ReportUnexpectedError(const std::string& message) = 0;
   // The ";"-separated patterns of the picture files the program opens.
   virtual std::string OpenableFileMask() const = 0;
+  // A path shortened to `width` pixels of the font: the main window's
+  // ShortenTextToWidth in its path style, which cuts folders and keeps the
+  // file name. The default cuts the middle.
+  virtual std::string ShortenPathToWidth(const QFontMetrics& metrics, const std::string& path, int width) const {
+    return metrics.elidedText(QString::fromStdString(path), Qt::ElideMiddle, width).toStdString();
+  }
   // The save dialog's writer: the bitmap by the file's extension with the
   // component's parameters (GIF through the GIF class, dithered when asked).
   // Throws when the file cannot be written. May run on a worker thread.

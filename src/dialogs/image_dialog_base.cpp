@@ -366,7 +366,7 @@ void TImageDialogBase::ImageMouseUp(QMouseEvent*) {
   if (!Dragging) return;
   Dragging = false;
   // The next preview computes the part that came into view.
-  RefreshPreview();
+  if (RecomputeAfterPan()) RefreshPreview();
 }
 
 void TImageDialogBase::showEvent(QShowEvent* event) {

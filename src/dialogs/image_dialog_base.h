@@ -156,6 +156,10 @@ class TImageDialogBase : public QDialog {
   virtual bool FinishNeedsUnchanged() const { return false; }
   virtual void BeforeRefresh() {}
   virtual void AfterRefresh() {}
+  // Whether letting go of a drag in the 1:1 view computes the preview again
+  // (a dialog that previews only the part in view needs the part the drag
+  // brought in).
+  virtual bool RecomputeAfterPan() const { return true; }
   virtual void FormShow() {}
   // When the dialog closes (after the main windows are on again).
   virtual void FormClose() {}

@@ -1,6 +1,5 @@
 #include "dialogs/objects_repository_window.h"
 
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QListWidget>
 #include <QPixmap>
@@ -48,12 +47,14 @@ QPushButton* Button(const char* name, const char* caption, QWidget* parent) {
 }
 
 std::string ChooseCollection(QWidget* parent, bool save) {
-  QFileDialog dialog(parent, save ? "Save Collection.." : "Load Collection..", FileDialogDirectory(), kCollectionFilter);
-  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-  dialog.setDefaultSuffix(QString(kCollectionExtension).mid(1));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().front().toStdString();
+  TFileDialogRequest request;
+  request.Save = save;
+  request.Title = save ? "Save Collection.." : "Load Collection..";
+  request.Filters = {kCollectionFilter};
+  request.DefaultExtension = std::string(kCollectionExtension).substr(1);
+  // A collection chosen for saving is written over without a question.
+  request.OverwritePrompt = false;
+  return ChooseFileDialog(request, parent);
 }
 
 }  // namespace

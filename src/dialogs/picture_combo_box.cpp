@@ -140,7 +140,8 @@ void TPictureComboBox::DrawItem(QPainter& painter, const QRect& rect, int index,
     painter.setPen(ColorToQt(shadowColour_));
     painter.drawText(textRect.translated(-1, -1), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, caption);
   }
-  painter.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
+  // The caption keeps the font colour on the selected line too.
+  painter.setPen(palette().color(QPalette::Text));
   painter.drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, caption);
   painter.restore();
 }

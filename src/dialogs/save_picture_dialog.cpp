@@ -663,7 +663,8 @@ void TSavePictureDialog::Edit1Change() {
     Edit1->setCursorPosition(std::min(cursor, int(Edit1->text().size())));
   }
   const QString full = QString::fromStdString(folder_ + fs::path(name).stem().string() + ext);
-  CompleteLabel->setText(CompleteLabel->fontMetrics().elidedText(full, Qt::ElideMiddle, std::max(40, CompleteLabel->width())));
+  CompleteLabel->setText(QString::fromStdString(
+      doc_.ShortenPathToWidth(CompleteLabel->fontMetrics(), full.toStdString(), std::max(40, CompleteLabel->width()))));
   Ext_Label->setText(QString::fromStdString(ext + " "));
   Edit1->setToolTip(CompleteLabel->text());
   editing_ = false;
@@ -719,7 +720,7 @@ void TSavePictureDialog::Image1Click() {
                                                       : QStyle::SP_DirIcon);
     menu->addAction(icon, QString::fromStdString(folderCaptions_[i]), this, [this, i] { SelectPredefinedFolder(int(i)); });
   }
-  menu->popup(Image1->mapToGlobal(QPoint(0, Image1->height())));
+  menu->popup(Image1->mapToGlobal(QPoint(0, 0)));
 }
 
 void TSavePictureDialog::SetListMask(bool filesOnly) {

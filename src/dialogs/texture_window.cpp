@@ -194,12 +194,14 @@ void TTextureWindow::ShowCurrentTexture() {
       TBitmap picture;
       if (Host.LoadPictureIntoBitmap(picture, file) && !picture.Empty()) {
         picture.SetPixelFormat(pf24bit);
+        ShowPreview(picture);
         try {
           picture.SaveToFile(Host.CurrentTextureFile());
-        } catch (const std::exception&) {
-          // The effects then work with the built-in texture.
+        } catch (const std::exception& e) {
+          // The effects would go on with another texture than the one shown.
+          Host.ReportUnexpectedError(e.what());
+          return;
         }
-        ShowPreview(picture);
       }
     }
   }
@@ -224,12 +226,13 @@ bool TTextureWindow::LoadSingleTexture(const std::string& fileName) {
   TBitmap picture;
   if (!Host.LoadPictureIntoBitmap(picture, fileName) || picture.Empty()) return false;
   picture.SetPixelFormat(pf24bit);
+  ShowPreview(picture);
   try {
     picture.SaveToFile(Host.CurrentTextureFile());
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    Host.ReportUnexpectedError(e.what());
     return false;
   }
-  ShowPreview(picture);
   UpdateMainTexturePanel();
   Host.SetLastTextureFolder(fs::path(fileName).parent_path().string() + "/");
   return true;

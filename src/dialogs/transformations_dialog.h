@@ -84,6 +84,8 @@ class TTransformationsDialog : public TImageDialogBase {
   void ProcessEffect(int, TBitmap&, const TPreviewPlace&) override {}
   void RunFilter(int code, bool fullSize) override;
   void BeforeRefresh() override;
+  // The 1:1 view shows the whole transformed picture: a drag only moves it.
+  bool RecomputeAfterPan() const override { return false; }
 
  private:
   void BuildControls();

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
@@ -160,11 +161,30 @@ TEST_F(OwnSaveDialogTest, NamesTakeTheFormatsExtension) {
   EXPECT_TRUE(d->Edit1->toolTip().endsWith("plain.png"));
   // The name's hint is the full path as the label above shows it, shortened
   // to the label's width.
+  // The path style cuts folders and keeps the file name whole, however much
+  // of the label the name takes.
   const fs::path deep = files / std::string(60, 'a') / std::string(60, 'b') / std::string(60, 'c');
   fs::create_directories(deep);
   d->SetFolder(deep.string());
-  EXPECT_TRUE(d->CompleteLabel->text().contains(QChar(0x2026))) << "a long path is shortened";
+  const QFontMetrics fm = d->CompleteLabel->fontMetrics();
+  const int room = d->CompleteLabel->width();
+  ASSERT_GT(room, 100);
+  std::string name = "n";
+  while (fm.horizontalAdvance(QString::fromStdString("/" + name + ".png")) < room * 7 / 10) name += "n";
+  d->Edit1->setText(QString::fromStdString(name));
+  const QString shown = d->CompleteLabel->text();
+  EXPECT_TRUE(shown.contains("...")) << "a long path is shortened: " << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(QString::fromStdString("/" + name + ".png"))) << shown.toStdString();
+  EXPECT_TRUE(shown.startsWith(QString::fromStdString(files.string().substr(0, 4)))) << shown.toStdString();
+  EXPECT_LE(fm.horizontalAdvance(shown), room);
   EXPECT_EQ(d->Edit1->toolTip(), d->CompleteLabel->text());
+  // The predefined folders' menu opens at the folder icon.
+  d->Image1Click();
+  QMenu* menu = d->findChild<QMenu*>();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_EQ(menu->pos(), d->Image1->mapToGlobal(QPoint(0, 0)));
+  menu->close();
   d->SetFolder(files.string());
   // A click on a file of the list reuses its name.
   d->Edit1->setText("");

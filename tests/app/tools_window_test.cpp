@@ -122,6 +122,21 @@ TEST_F(ToolsWindowTest, TheFillMenuIsFilledsOwnAndTheFrameHasNoButtons) {
   tools->PopupMenu2->close();
 }
 
+TEST_F(ToolsWindowTest, APaintingOptionsClickOpensTheMenuWhereItWasMade) {
+  tools->show();
+  tools->move(0, 0);  // room for the menu to the right of and below the click
+  tools->SetupToolPage(0);  // the brush panel with the button shows
+  ASSERT_TRUE(tools->Image2->isVisible());
+  for (const QPoint at : {QPoint(3, 4), QPoint(tools->Image2->width() - 3, tools->Image2->height() - 2)}) {
+    QTest::mouseClick(tools->Image2, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(tools->PopupMenu1->isVisible()) << at.x();
+    EXPECT_EQ(tools->PopupMenu1->pos(), tools->Image2->mapToGlobal(at)) << at.x();
+    tools->PopupMenu1->close();
+  }
+  QTest::mouseClick(tools->Image2, Qt::RightButton, Qt::NoModifier, QPoint(3, 4));
+  EXPECT_FALSE(tools->PopupMenu1->isVisible()) << "only the left button opens it";
+}
+
 TEST_F(ToolsWindowTest, RollingUpKeepsTheCaptionBarAndRollingDownGivesTheHeightBack) {
   tools->show();
   EXPECT_EQ(tools->height(), tools->RolledHeight);

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -265,6 +267,36 @@ TEST_F(AlphaEditorTest, ControlsFollowTheEffectAndDirectionButtonsSetTheAngle) {
     button->click();
     EXPECT_EQ(editor->SpinEdit1->value(), angle) << button->text().toStdString();
   }
+}
+
+// The preview follows a slider when its thumb is let go, not while it is
+// dragged.
+TEST_F(AlphaEditorTest, ADraggedSliderRedrawsWhenItIsLetGo) {
+  OpenEditor(30, 20);
+  editor->show();
+  editor->ComboBox1->setCurrentIndex(1);  // Geometric Shape
+  TLSlider& slider = *editor->rxSlider2;   // half width, 1..15, at 15
+  const auto pixels = [&] {
+    const TBitmap& p = editor->PreviewPicture();
+    std::vector<uint8_t> all;
+    for (int y = 0; y < p.Height(); ++y) all.insert(all.end(), p.ScanLine(y), p.ScanLine(y) + p.Width() * 3);
+    return all;
+  };
+  const auto send = [&](QEvent::Type type, int x, Qt::MouseButtons buttons) {
+    const QPointF at(x, 2);
+    QMouseEvent e(type, at, slider.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                  buttons, Qt::NoModifier);
+    QApplication::sendEvent(&slider, &e);
+  };
+  const std::vector<uint8_t> before = pixels();
+  SliderChangingAllowed = true;
+  send(QEvent::MouseButtonPress, slider.ValueToPos(), Qt::LeftButton);
+  send(QEvent::MouseMove, 0, Qt::LeftButton);
+  EXPECT_EQ(slider.SliderPos(), 1);
+  EXPECT_EQ(pixels(), before) << "no redraw while the thumb is held";
+  send(QEvent::MouseButtonRelease, 0, Qt::NoButton);
+  EXPECT_NE(pixels(), before) << "the narrower shape is shown once the thumb is let go";
+  EXPECT_EQ(slider.toolTip().toStdString(), "1");
 }
 
 // "Angle:" takes what is typed: a number beyond -180..180 is set to the

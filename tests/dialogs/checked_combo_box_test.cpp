@@ -50,7 +50,7 @@ bool ListShowsChecked(const TCheckedComboBox& c, int i) {
 class CheckedComboTest : public testing::Test {
  protected:
   void SetUp() override {
-    // No message box may appear: the list has no length limit.
+    // Message boxes are answered and kept.
     SetMessageHook([this](const std::string& m, TMsgDlgType, TMsgDlgButtons) {
       messages.push_back(m);
       return int(mrOk);
@@ -109,20 +109,84 @@ TEST_F(CheckedComboTest, IndicesOutsideTheItemsAreIgnored) {
   EXPECT_THROW(combo->GetItemChecked(34), EStringListError);
 }
 
-TEST_F(CheckedComboTest, EveryCheckIsShownHoweverLongTheTextGrows) {
-  std::string expected;
-  for (int i = 33; i >= 0; --i) {
-    combo->SetItemChecked(i, true);
-    expected += (expected.empty() ? "" : ",") + std::string(kBatchSteps[i]);
-    ASSERT_EQ(combo->Text(), expected) << "after checking " << kBatchSteps[i];
+TEST_F(CheckedComboTest, ANameThatWouldReach256CharactersIsRefused) {
+  // A first item of n characters, then a 10-character one: the second is
+  // added only while n + 10 + 1 stays below 256.
+  const struct {
+    size_t first;
+    bool added;
+  } cases[] = {{200, true}, {244, true}, {245, false}, {250, false}};
+  for (const auto& c : cases) {
+    TStringList items;
+    items.Add(std::string(c.first, 'x'));
+    items.Add("0123456789");
+    combo->SetItems(items);
+    messages.clear();
+    combo->SetItemChecked(0, true);
+    changes = 0;
+    combo->SetItemChecked(1, true);
+    const std::string expected = std::string(c.first, 'x') + (c.added ? ",0123456789" : "");
+    EXPECT_EQ(combo->Text(), expected) << c.first;
+    EXPECT_EQ(combo->Edit()->text().toStdString(), expected) << c.first;
+    EXPECT_EQ(combo->IsItemChecked(1), c.added) << c.first;
+    EXPECT_EQ(ListShowsChecked(*combo, 1), c.added) << c.first;
+    EXPECT_EQ(combo->CheckedCount(), c.added ? 2 : 1) << c.first;
+    EXPECT_EQ(changes, c.added ? 1 : 0) << c.first;
+    if (c.added) {
+      EXPECT_TRUE(messages.empty()) << c.first;
+    } else {
+      EXPECT_EQ(messages, std::vector<std::string>{kCheckedComboNoRoom}) << c.first;
+    }
   }
-  EXPECT_GT(expected.size(), 255u);
-  EXPECT_EQ(combo->CheckedCount(), 34);
-  EXPECT_TRUE(messages.empty());
-  for (int i = 0; i < 34; ++i) EXPECT_TRUE(ListShowsChecked(*combo, i)) << i;
-  combo->SetItemChecked(17, false);
-  EXPECT_EQ(combo->Text().find("Improve by Equalization"), std::string::npos);
-  EXPECT_EQ(combo->CheckedCount(), 33);
+}
+
+TEST_F(CheckedComboTest, CheckingTheBatchStepsOneByOneStopsWhereTheTextIsFull) {
+  std::string expected;
+  int refused = 0;
+  for (int i = 0; i < 34; ++i) {
+    const std::string step = kBatchSteps[i];
+    const bool room = expected.size() + step.size() + 1 < 256;
+    combo->SetItemChecked(i, true);
+    if (room) expected += (expected.empty() ? "" : ",") + step;
+    refused += room ? 0 : 1;
+    ASSERT_EQ(combo->Text(), expected) << "after checking " << step;
+    ASSERT_EQ(combo->IsItemChecked(i), room) << step;
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(int(messages.size()), refused);
+  EXPECT_EQ(combo->CheckedCount(), 34 - refused);
+  EXPECT_LT(combo->Text().size(), 256u);
+}
+
+TEST_F(CheckedComboTest, NamesAreAddedAndTakenAsWholeElements) {
+  TStringList items;
+  for (const char* s : {"Smart Flash", "Smart Flash Strong", "Crop", "Crop", "Resize"}) items.Add(s);
+  combo->SetItems(items);
+  combo->SetItemChecked(1, true);
+  combo->SetItemChecked(0, true);
+  EXPECT_EQ(combo->Text(), "Smart Flash Strong,Smart Flash") << "a name inside another is still added";
+  combo->SetItemChecked(2, true);
+  changes = 0;
+  combo->SetItemChecked(3, true);
+  EXPECT_EQ(combo->Text(), "Smart Flash Strong,Smart Flash,Crop") << "a name already in the text is not added twice";
+  EXPECT_FALSE(combo->IsItemChecked(3)) << "the text did not change, so the mark stays off";
+  EXPECT_EQ(changes, 0);
+  // Taken out from the start, the middle and the end.
+  const struct {
+    int index;
+    const char* text;
+  } removals[] = {{0, "Smart Flash Strong,Crop"}, {1, "Crop"}, {2, ""}};
+  for (const auto& r : removals) {
+    combo->SetItemChecked(r.index, false);
+    EXPECT_EQ(combo->Text(), r.text) << r.index;
+  }
+  combo->SetItemChecked(4, true);
+  combo->SetItemChecked(2, true);
+  combo->SetItemChecked(0, true);
+  combo->SetItemChecked(2, false);
+  EXPECT_EQ(combo->Text(), "Resize,Smart Flash") << "the middle element goes with one of its commas";
+  combo->SetItemChecked(0, false);
+  EXPECT_EQ(combo->Text(), "Resize") << "the last element goes with its comma";
 }
 
 TEST_F(CheckedComboTest, SelectAllAndDeSelectAll) {

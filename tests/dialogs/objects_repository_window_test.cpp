@@ -18,6 +18,7 @@
 #include "dialogs/up_down.h"
 #include "dialogs/object_collection.h"
 #include "platform/exceptions.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
 #include "common/screen_area.h"
 
@@ -330,6 +331,33 @@ TEST_F(ObjectsRepositoryTest, CollectionsLoadAfterTheObjectsThroughLoadAndExport
   // A file that cannot be opened reaches the caller.
   w->OpenDialog1 = [&] { return (folder / "missing.ocv").string(); };
   EXPECT_THROW(w->LoadCollection(), EFOpenError);
+}
+
+// The window's own dialogs: a collection saved over an existing file
+// replaces it without a question, and both dialogs offer the collection
+// files only.
+TEST_F(ObjectsRepositoryTest, SavingOverACollectionAsksNothing) {
+  const fs::path target = folder / "kept.ocv";
+  std::ofstream(target, std::ios::binary) << "an older file";
+  host.Add(3, 3, 5);
+  std::vector<TFileDialogRequest> asked;
+  SetFileDialogHook([&](const TFileDialogRequest& r) {
+    asked.push_back(r);
+    return target.string();
+  });
+  auto w = Window();
+  w->BtnSaveCollection->click();
+  host.ObjectsRepository().clear();
+  w->BtnLoadCollection->click();
+  SetFileDialogHook(nullptr);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_TRUE(asked[0].Save);
+  EXPECT_FALSE(asked[0].OverwritePrompt) << "an existing collection is replaced without a question";
+  EXPECT_EQ(asked[0].DefaultExtension, "ocv");
+  EXPECT_FALSE(asked[1].Save);
+  for (const TFileDialogRequest& r : asked)
+    EXPECT_EQ(r.Filters, (std::vector<std::string>{"Objects Collections Vardo (*.ocv)"}));
+  EXPECT_EQ(host.Tags(), (std::vector<int>{5})) << "the collection written over the old file loads back";
 }
 
 // The window keeps its place and whether it was open in "TObjectsform": the

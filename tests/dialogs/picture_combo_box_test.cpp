@@ -118,6 +118,22 @@ TEST_F(PictureComboTest, ItemsDrawTheirImageThenTheCaption) {
   EXPECT_GT(CountInk(odd, 20, 200), 10);
 }
 
+TEST_F(PictureComboTest, TheSelectedLineKeepsItsFillAndTheCaptionsColour) {
+  const QColor text(200, 0, 0), highlighted(0, 0, 250);
+  QPalette pal = combo.palette();
+  pal.setColor(QPalette::Text, text);
+  pal.setColor(QPalette::HighlightedText, highlighted);
+  combo.setPalette(pal);
+  for (bool selected : {false, true}) {
+    const QImage line = Draw(0, selected);
+    // Inside the line, away from the dotted frame of the selected one.
+    const QImage inside = line.copy(21, 1, 178, line.height() - 2);
+    EXPECT_GT(CountColor(inside, 0, inside.width(), text), 10) << "caption in the font colour, selected " << selected;
+    EXPECT_EQ(CountColor(inside, 0, inside.width(), highlighted), 0) << "selected " << selected;
+    EXPECT_EQ(line.pixelColor(150, line.height() / 2), QColor(0, 128, 0)) << "the fill stays, selected " << selected;
+  }
+}
+
 TEST_F(PictureComboTest, TheShadowIsDrawnUpAndLeftOfTheCaption) {
   const QColor shadow(250, 250, 0);
   combo.SetShadowColour(ColorFromQt(shadow));

@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include "dialogs/fake_dialog_host.h"
+#include "platform/ui/message_box.h"
 #include "dialogs/up_down.h"
 
 namespace fs = std::filesystem;
@@ -180,6 +181,27 @@ TEST_F(TextureWindowTest, ASingleTextureFileIsLoadedAndRemembered) {
   EXPECT_EQ(current.ScanLine(0)[0], 33);
   EXPECT_EQ(fs::path(host.LastTextureFolder()), fs::path(host.Folder()));
   EXPECT_FALSE(t.LoadSingleTexture(host.Folder() + "missing.bmp"));
+}
+
+// A current texture file that cannot be written is said, and the effects'
+// texture is not taken to have changed.
+TEST_F(TextureWindowTest, ACurrentTextureFileThatCannotBeWrittenIsReported) {
+  std::vector<std::string> messages;
+  SetMessageHook([&](const std::string& m, TMsgDlgType, TMsgDlgButtons) {
+    messages.push_back(m);
+    return int(mrOk);
+  });
+  fs::create_directories(host.CurrentTextureFile());  // a folder where the file should go
+  {
+    TTextureWindow t(host);
+    EXPECT_EQ(messages.size(), 1u) << "the first texture of the category";
+    EXPECT_EQ(host.PanelIndex, -1) << "the main window's panel is left alone";
+    WriteTexture(fs::path(host.Folder()) / "single.bmp", 12, 12, 33);
+    EXPECT_FALSE(t.LoadSingleTexture(host.Folder() + "single.bmp"));
+    EXPECT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(host.LastTextureFolder().empty());
+  }
+  SetMessageHook(nullptr);
 }
 
 TEST_F(TextureWindowTest, WithoutATexturesFolderTheWindowIsEmpty) {

@@ -415,6 +415,29 @@ TEST_F(TransformationsDialogTest, AnOffsetBeyondTheShrunkPictureGoesBackToTheSta
   EXPECT_EQ(d.Image1->x(), 0) << "the picture stands in the box, not beyond its left edge";
 }
 
+// The 1:1 view holds the whole transformed picture: a drag moves it, and
+// letting go computes nothing again.
+TEST_F(TransformationsDialogTest, LettingGoOfADragKeepsThePreview) {
+  host.MakePicture(600, 500);
+  TTransformationsDialog& d = Open(tcFlipHorizontal);
+  const TBitmap* shown = d.Image1->Picture();
+  ASSERT_NE(shown, nullptr);
+  ASSERT_EQ(shown->Width(), 600);
+  const auto mouse = [&](QEvent::Type type, QPointF at) {
+    QMouseEvent e(type, at, d.Image1->mapToGlobal(at), Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    (type == QEvent::MouseButtonPress ? d.Image1->OnMouseDown
+                                      : type == QEvent::MouseMove ? d.Image1->OnMouseMove : d.Image1->OnMouseUp)(&e);
+  };
+  mouse(QEvent::MouseButtonPress, {200, 100});
+  mouse(QEvent::MouseMove, {150, 60});
+  mouse(QEvent::MouseButtonRelease, {150, 60});
+  EXPECT_EQ(d.ScrollX, 50);
+  EXPECT_EQ(d.ScrollY, 40);
+  EXPECT_EQ(d.Image1->x(), -50);
+  EXPECT_EQ(d.Image1->Picture(), shown) << "the same preview, moved";
+}
+
 TEST_F(TransformationsDialogTest, LinkedBordersMoveTogether) {
   host.MakePicture(40, 30);
   TTransformationsDialog& d = Open(tcAddBorders);
