@@ -548,7 +548,9 @@ void TPaintPanel::LoadPalette1Click() {
   try {
     PaletteGrid1->LoadFromFile(file);
   } catch (const std::exception& e) {
-    MessageDlg(e.what(), mtError, mbOK);
+    // The palette control's error goes to the program's error report; the
+    // palette stays as it was.
+    LogException(e);
     return;
   }
   Form.Settings.CustomPaletteColors = PaletteGrid1->NumberOfColors();
@@ -561,7 +563,7 @@ void TPaintPanel::SavePalette1Click() {
   try {
     PaletteGrid1->SaveToFile(file);
   } catch (const std::exception& e) {
-    MessageDlg(e.what(), mtError, mbOK);
+    LogException(e);
   }
 }
 

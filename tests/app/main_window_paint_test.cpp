@@ -553,6 +553,41 @@ TEST_F(MainWindowPaintTest, ThePaletteCommandsChangeTheCustomPaletteAndTheGradie
   EXPECT_EQ(form->gradientform->FGradient.Colors.back(), ColorToTriple(RGB(5, 6, 7)));
 }
 
+// A palette file the control cannot read, or a place it cannot write to:
+// the control's error reaches the program's error report (its box and
+// errors.txt), and the palette stays as it was.
+TEST_F(MainWindowPaintTest, PaletteFileErrorsGoToTheErrorReport) {
+  OpenPicture(20, 20);
+  struct TBaseFolder {
+    std::string saved = TempBaseFolder;
+    ~TBaseFolder() { TempBaseFolder = saved; }
+  } restore;
+  const fs::path base = testsupport::MakeTempDir("base");
+  TempBaseFolder = base.string() + "/";
+  panel->PaletteGrid1->SetColors({RGB(1, 2, 3), RGB(4, 5, 6)});
+  const fs::path bad = files / "bad.vdl";
+  std::ofstream(bad, std::ios::binary) << "255\r\nred\r\n";
+  struct TCase {
+    const char* command;
+    fs::path file;
+  };
+  const TCase cases[] = {{"LoadPalette1", bad}, {"SavePalette1", files / "no such folder" / "p.vdl"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.command);
+    messages.boxes.clear();
+    fs::remove(base / "errors.txt");
+    fileAnswer = c.file.string();
+    ASSERT_TRUE(Run(c.command));
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0].text.rfind(kUnexpectedErrorMessage, 0), 0u) << messages.boxes[0].text;
+    const std::string log = doctest::ReadFileText(base / "errors.txt");
+    EXPECT_NE(log.find(messages.boxes[0].text.substr(std::string(kUnexpectedErrorMessage).size())), std::string::npos)
+        << log;
+    EXPECT_EQ(panel->PaletteGrid1->Colors(), (tcolorarray{RGB(1, 2, 3), RGB(4, 5, 6)}));
+  }
+  EXPECT_FALSE(fs::exists(files / "no such folder" / "p.vdl"));
+}
+
 TEST_F(MainWindowPaintTest, PickingAColourTakesThePixelUnderTheCursor) {
   OpenPicture(20, 20, RGB(30, 60, 90));
   Hover({5, 5});
