@@ -429,15 +429,23 @@ int TThumbsBrowserShellProcessor::RotateInPlace(const std::string& fileName, int
     if (io.Aborting || bitmap.GetWidth() < 1 || bitmap.GetHeight() < 1)
       return Failed(io, reason, "the picture cannot be read");
     TIOParamsVals& p = io.Params();
-    // Written back only as the file keeps it: 24-bit colour (alpha allowed)
-    // or 1 bit (a two-colour GIF with its two colours); a palette or grey
-    // file gets a copy.
+    // Written back only as the file keeps it: 24-bit colour (alpha allowed),
+    // 1 bit (a two-colour GIF with its two colours), or 8-bit grey or palette
+    // PNG, TIFF and BMP files, whose writers keep up to 256 grey levels or
+    // colours exactly. Partly transparent ones get a copy: the PNG writer
+    // makes them a palette of 255 colours plus one transparent entry, losing
+    // levels, colours and half-transparency. 16-bit grey would lose its low
+    // bits. Everything else gets a copy too.
     const TIEPixelLayout layout = bitmap.GetPixelFormat();
     const bool trueColour = layout == ieRGB24 && p.BITSPERSAMPLE == 8 && p.SAMPLESPERPIXEL >= 3;
     const bool palette = ownPalette && layout == iePalette8 && p.BITSPERSAMPLE <= 1;
     const bool oneBit = layout == ieBW1 || (!ownPalette && p.BITSPERSAMPLE == 1 && p.SAMPLESPERPIXEL == 1);
-    const bool writable = (trueColour || oneBit || palette) && ExtensionInTable(ext, WritableExtensions) &&
-                          !HoldsSeveralPictures(p, ext);
+    const std::string lowerExt = Lower(ext);
+    const bool opaque = !bitmap.HasAlphaChannel() || bitmap.GetAlphaChannel()->Full();
+    const bool eightBitIndexed = layout == ieRGB24 && p.BITSPERSAMPLE == 8 && p.SAMPLESPERPIXEL == 1 && opaque &&
+                                 (lowerExt == ".png" || lowerExt == ".tif" || lowerExt == ".tiff" || lowerExt == ".bmp");
+    const bool writable = (trueColour || oneBit || palette || eightBitIndexed) &&
+                          ExtensionInTable(ext, WritableExtensions) && !HoldsSeveralPictures(p, ext);
     if (!writable && layout != ieRGB24) bitmap.SetPixelFormat(ieRGB24);
     TurnExactly(bitmap, p, angle);
     // Written as it is shown: no orientation left to apply.

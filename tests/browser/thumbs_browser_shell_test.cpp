@@ -31,6 +31,7 @@
 #include "browser_fixtures.h"
 #include "common/child_process.h"
 #include "common/test_support.h"
+#include "formats/png_test_writer.h"
 #include "imageio/imaging_io.h"
 #include "imageio/jpeg_metadata.h"
 #include "imageio/jpeg_transform.h"
@@ -229,8 +230,9 @@ TEST_F(ShellTest, APngIsTurnedExactlyInPlaceAndItsMarkCleared) {
 }
 
 TEST_F(ShellTest, FilesOfSeveralPicturesOrUnwritableLayoutsGetATurnedBmpCopy) {
-  // A two-page TIFF, a one-page TIFF, an 8-bit grey PNG, a GIF of two
-  // frames and a one-frame GIF of four colours (a palette picture).
+  // A two-page TIFF, a one-page TIFF, a palette PNG with transparency, a
+  // 16-bit grey PNG, a GIF of two frames and a one-frame GIF of four colours
+  // (a palette picture).
   auto first = Gradient(6, 4);
   auto second = Solid(6, 4, {10, 20, 30});
   for (TIEBitmap* page : {first.get(), second.get()}) {
@@ -241,24 +243,48 @@ TEST_F(ShellTest, FilesOfSeveralPicturesOrUnwritableLayoutsGetATurnedBmpCopy) {
   }
   ASSERT_TRUE(Save(*first, dir / "one.tif"));
   auto quads = Quadrants(8, 6);
-  ASSERT_TRUE(Save(*quads, dir / "grey.png", 8, 1));
+  {
+    // A palette with a half-transparent entry: written back, the file would
+    // keep only full transparency.
+    pngtest::Spec clear;
+    clear.width = 8, clear.height = 6, clear.colorType = PNG_COLOR_TYPE_PALETTE;
+    clear.palette = {{220, 20, 20}, {20, 200, 20}, {20, 20, 220}, {230, 230, 20}};
+    clear.trnsAlpha = {255, 128, 255, 0};
+    for (int y = 0; y < 6; ++y) {
+      std::vector<uint8_t> row;
+      for (int x = 0; x < 8; ++x) row.push_back(uint8_t((y >= 3 ? 2 : 0) + (x >= 4 ? 1 : 0)));
+      clear.rows.push_back(row);
+    }
+    const std::vector<uint8_t> bytes = pngtest::Write(clear);
+    WriteFile(dir / "clear.png", std::string(bytes.begin(), bytes.end()));
+    auto read = Load(dir / "clear.png");
+    ASSERT_TRUE(read->HasAlphaChannel());
+    ASSERT_EQ(read->GetAlphaChannel()->GetPixelByte(5, 0), 128);
+  }
+  auto greys = Picture(8, 6, [](int x, int y) {
+    const uint8_t v = uint8_t(x * 30 + y * 4);
+    return RGB3{v, v, v};
+  });
+  ASSERT_TRUE(Save(*greys, dir / "deep.png", 16, 1));
   gifs::Spec frames{8, 6, {{220, 20, 20}, {20, 200, 20}}, 0, {}, {gifs::Solid(0, 0, 8, 6, 0), gifs::Solid(2, 2, 3, 3, 1)}};
   WriteFile(dir / "anim.gif", [&] {
     const std::vector<uint8_t> bytes = gifs::Build(frames);
     return std::string(bytes.begin(), bytes.end());
   }());
   ASSERT_TRUE(Save(*quads, dir / "pal.gif"));
-  const std::string twoBefore = ReadFile(dir / "two.tif"), greyBefore = ReadFile(dir / "grey.png"),
+  const std::string twoBefore = ReadFile(dir / "two.tif"), clearBefore = ReadFile(dir / "clear.png"),
+                    deepBefore = ReadFile(dir / "deep.png"),
                     gifBefore = ReadFile(dir / "anim.gif"), palBefore = ReadFile(dir / "pal.gif");
 
-  for (const char* n : {"two.tif", "one.tif", "grey.png", "anim.gif", "pal.gif"})
+  for (const char* n : {"two.tif", "one.tif", "clear.png", "deep.png", "anim.gif", "pal.gif"})
     Add(*browser, P(n))->SetRotation(kMarkCounterClockwise);
   const TRotateReport r = Shell().RotateMarkedPictures(3, 2);
   EXPECT_TRUE(r.Failed.empty()) << (r.Failed.empty() ? "" : r.Failed[0]);
   EXPECT_EQ(r.Turned, 1) << "only the one-page TIFF is written back";
-  EXPECT_EQ(r.Copies, (std::vector<std::string>{P("two.bmp"), P("grey.bmp"), P("anim.bmp"), P("pal.bmp")}));
+  EXPECT_EQ(r.Copies, (std::vector<std::string>{P("two.bmp"), P("clear.bmp"), P("deep.bmp"), P("anim.bmp"), P("pal.bmp")}));
   EXPECT_EQ(ReadFile(dir / "two.tif"), twoBefore) << "no page of a two-page file is lost";
-  EXPECT_EQ(ReadFile(dir / "grey.png"), greyBefore);
+  EXPECT_EQ(ReadFile(dir / "clear.png"), clearBefore) << "no transparency level is lost";
+  EXPECT_EQ(ReadFile(dir / "deep.png"), deepBefore) << "no 16-bit sample is cut to 8 bits";
   EXPECT_EQ(ReadFile(dir / "anim.gif"), gifBefore) << "no frame of an animation is lost";
   EXPECT_EQ(ReadFile(dir / "pal.gif"), palBefore) << "a palette GIF stays as it is";
   EXPECT_EQ(browser->RotationMarkedCount(), 0);
@@ -270,13 +296,60 @@ TEST_F(ShellTest, FilesOfSeveralPicturesOrUnwritableLayoutsGetATurnedBmpCopy) {
   EXPECT_TRUE(SamePixels(*copy, expected)) << "the copy is the first page turned counter-clockwise";
   auto one = Load(dir / "one.tif");
   EXPECT_TRUE(SamePixels(*one, expected));
-  for (const char* n : {"grey.bmp", "anim.bmp", "pal.bmp"}) {
+  for (const char* n : {"clear.bmp", "deep.bmp", "anim.bmp", "pal.bmp"}) {
     auto turned = Load(dir / n);
     EXPECT_EQ(turned->GetWidth(), 6) << n;
     EXPECT_EQ(turned->GetHeight(), 8) << n;
     TImagingIO params;
     params.ReadParamsFromFile(dir / n);
     EXPECT_EQ(params.Params().BMP_COMPRESSION, 0) << n << ": an uncompressed BMP";
+  }
+}
+
+TEST_F(ShellTest, EightBitGreyAndPaletteFilesAreTurnedInPlaceWithEveryLevelAndColour) {
+  // 256 grey levels and 256 colours, each on one pixel: the most an 8-bit
+  // file holds, so a palette that dropped or merged one would show.
+  auto grey = Picture(32, 8, [](int x, int y) {
+    const uint8_t v = uint8_t(y * 32 + x);
+    return RGB3{v, v, v};
+  });
+  auto colours = Picture(32, 8, [](int x, int y) {
+    const int i = y * 32 + x;
+    return RGB3{uint8_t(i), uint8_t(255 - i), uint8_t((i * 37) % 256)};
+  });
+  struct TCase {
+    const char* name;
+    TIEBitmap* picture;
+  };
+  const std::vector<TCase> cases = {{"grey.png", grey.get()}, {"pal.png", colours.get()}, {"grey.tif", grey.get()},
+                                    {"pal.tif", colours.get()}, {"grey.bmp", grey.get()}, {"pal.bmp", colours.get()}};
+  for (const TCase& c : cases) {
+    ASSERT_TRUE(Save(*c.picture, dir / c.name, 8, 1)) << c.name;
+    Add(*browser, P(c.name))->SetRotation(kMarkClockwise);
+  }
+  const TRotateReport r = Shell().RotateMarkedPictures(3, 2);
+  EXPECT_TRUE(r.Failed.empty()) << (r.Failed.empty() ? "" : r.Failed[0]);
+  EXPECT_TRUE(r.Copies.empty()) << (r.Copies.empty() ? "" : r.Copies[0]);
+  EXPECT_EQ(r.Turned, int(cases.size()));
+  EXPECT_EQ(browser->RotationMarkedCount(), 0);
+  for (const TCase& c : cases) {
+    TIEBitmap expected;
+    Rotate90IEBitmap(*c.picture, expected, false);
+    auto turned = Load(dir / c.name);
+    EXPECT_TRUE(SamePixels(*turned, expected)) << c.name << ": turned clockwise, every level and colour kept";
+    TImagingIO io;
+    io.ReadParamsFromFile(dir / c.name);
+    EXPECT_EQ(io.Params().BITSPERSAMPLE, 8) << c.name;
+    EXPECT_EQ(io.Params().SAMPLESPERPIXEL, 1) << c.name << ": still one 8-bit sample a pixel";
+  }
+  // Grey files stay grey: read natively, they give grey pictures again.
+  for (const char* n : {"grey.png", "grey.tif"}) {
+    TIEBitmap native;
+    TImagingIO io;
+    io.Params().ISNATIVEPIXELFORMAT = true;
+    io.SetAttachedIEBitmap(&native);
+    io.LoadFromFile(dir / n);
+    EXPECT_EQ(native.GetPixelFormat(), ieGray8) << n;
   }
 }
 
