@@ -125,15 +125,9 @@ void RawOutputCurve(int white, float gamma, float bright, bool sixteen, std::vec
 
 namespace {
 
-// The brightness that indexes the curve: the largest channel after the red and blue scales.
-struct TScaledPixel {
-  float r, g, b;
-  int brightness;
-};
-inline TScaledPixel Scaled(const uint16_t* p, float redScale, float blueScale) {
-  const float r = std::min(65535.0f, p[0] * redScale), g = p[1], b = std::min(65535.0f, p[2] * blueScale);
-  return {r, g, b, int(std::max({r, g, b}))};
-}
+// The brightness that indexes the curve: the largest channel. (The red and
+// blue scales acted in the decoder's white balance, before the interpolation.)
+inline int Brightness(const uint16_t* p) { return std::max({p[0], p[1], p[2]}); }
 
 }  // namespace
 
@@ -148,9 +142,6 @@ bool TRawDecoder::RenderOutput(const TRawSettings& settings, bool blueFirst,
     error_ = "picture too small";
     return false;
   }
-  const float rs = settings.RedScale > 0 ? settings.RedScale : 1.0f;
-  const float bs = settings.BlueScale > 0 ? settings.BlueScale : 1.0f;
-
   // The brightness histogram, counted in row bands and summed.
   std::vector<uint32_t> histogram(8192, 0);
   {
@@ -159,7 +150,7 @@ bool TRawDecoder::RenderOutput(const TRawSettings& settings, bool blueFirst,
       std::vector<uint32_t> local(8192, 0);
       for (int y = first; y < last; ++y) {
         const uint16_t(*row)[4] = image + size_t(y) * size_t(iw);
-        for (int x = 0; x < iw; ++x) ++local[size_t(Scaled(row[x], rs, bs).brightness >> 4)];
+        for (int x = 0; x < iw; ++x) ++local[size_t(Brightness(row[x]) >> 4)];
       }
       std::lock_guard<std::mutex> lock(m);
       for (int i = 0; i < 8192; ++i) histogram[size_t(i)] += local[size_t(i)];
@@ -186,11 +177,10 @@ bool TRawDecoder::RenderOutput(const TRawSettings& settings, bool blueFirst,
       const uint16_t(*srcRow)[4] = image + int64_t(y / ymag + trim) * iw + trim;
       for (int x = 0; x < ow; ++x) {
         const uint16_t* src = srcRow[xmag == 1 ? x : x / xmag];
-        const TScaledPixel p = Scaled(src, rs, bs);
-        const float k = curve[size_t(std::min(p.brightness, 65535))];
+        const float k = curve[size_t(Brightness(src))];
         // Values are not negative: the conversion truncates.
-        const unsigned v0 = unsigned(std::min(maxValue, p.r * k)), v1 = unsigned(std::min(maxValue, p.g * k)),
-                       v2 = unsigned(std::min(maxValue, p.b * k));
+        const unsigned v0 = unsigned(std::min(maxValue, src[0] * k)), v1 = unsigned(std::min(maxValue, src[1] * k)),
+                       v2 = unsigned(std::min(maxValue, src[2] * k));
         if (sixteen) {
           uint16_t* o = reinterpret_cast<uint16_t*>(out) + size_t(x) * 3;
           o[c0] = uint16_t(v0);

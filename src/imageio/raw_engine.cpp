@@ -6,6 +6,7 @@
 #include <libraw/libraw.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -134,6 +135,43 @@ int ProgressBridge(void* data, enum LibRaw_progress stage, int, int) {
   return (*call)(percent) ? 0 : 1;
 }
 
+// LibRaw with the red and blue scales of the settings in its white balance:
+// they multiply the red and blue multipliers that the balance chose (daylight,
+// camera or automatic) before the raw values are scaled, so they act before
+// the interpolation and the conversion to RGB. The multipliers are then
+// brought back so that the smallest is what it was, as the balance keeps its
+// smallest multiplier at full range.
+class TScaledLibRaw : public LibRaw {
+ public:
+  TScaledLibRaw() : LibRaw(LIBRAW_OPTIONS_NONE) {}
+  void SetScales(float red, float blue) {
+    red_ = red > 0 && std::isfinite(red) ? red : 1.0f;
+    blue_ = blue > 0 && std::isfinite(blue) ? blue : 1.0f;
+  }
+
+ protected:
+  void scale_colors_loop(float scale_mul[4]) override {
+    if (red_ != 1.0f || blue_ != 1.0f) {
+      const float before = SmallestMultiplier(scale_mul);
+      scale_mul[0] *= red_;
+      scale_mul[2] *= blue_;
+      const float after = SmallestMultiplier(scale_mul);
+      if (before > 0 && after > 0)
+        for (int c = 0; c < 4; ++c) scale_mul[c] *= before / after;
+    }
+    LibRaw::scale_colors_loop(scale_mul);
+  }
+
+ private:
+  static float SmallestMultiplier(const float scale_mul[4]) {
+    float m = 0;
+    for (int c = 0; c < 4; ++c)
+      if (scale_mul[c] > 0 && (m == 0 || scale_mul[c] < m)) m = scale_mul[c];
+    return m;
+  }
+  float red_ = 1.0f, blue_ = 1.0f;
+};
+
 class TLibRawEngine : public TRawEngine {
  public:
   ~TLibRawEngine() override {
@@ -146,7 +184,7 @@ class TLibRawEngine : public TRawEngine {
     raw_.reset();
     stream_ = std::make_unique<TDataStream>(source);
     try {
-      raw_ = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+      raw_ = std::make_unique<TScaledLibRaw>();
     } catch (...) {
       error = "out of memory";
       return false;
@@ -196,6 +234,7 @@ class TLibRawEngine : public TRawEngine {
     o.use_auto_wb = settings.AutoWB ? 1 : 0;
     o.use_camera_wb = settings.CameraWB ? 1 : 0;
     o.user_flip = 0;  // rows as the sensor stored them: the picture is not turned
+    raw_->SetScales(settings.RedScale, settings.BlueScale);
     raw_->set_progress_handler(ProgressBridge, const_cast<std::function<bool(int)>*>(&progress));
     int rc = raw_->unpack();
     if (rc == LIBRAW_SUCCESS) rc = raw_->dcraw_process();
@@ -243,7 +282,7 @@ class TLibRawEngine : public TRawEngine {
 
 
  private:
-  std::unique_ptr<LibRaw> raw_;
+  std::unique_ptr<TScaledLibRaw> raw_;
   std::unique_ptr<TDataStream> stream_;
   bool identified_ = false;
   bool decoded_ = false;

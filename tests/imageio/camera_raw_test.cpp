@@ -84,6 +84,68 @@ TEST_F(CameraRawTest, PicturesAreTrimmedAndComeInEightOrSixteenBits) {
   EXPECT_EQ(far, 0);
 }
 
+// The red and blue scales act in the decoder's white balance, before the
+// interpolation and the colour matrix: with the camera's balance, scaling red
+// by 2 gives the picture of a camera whose balance doubles red, which the
+// colour matrix then mixes into every channel.
+TEST_F(CameraRawTest, RedAndBlueScalesActInTheWhiteBalance) {
+  dng::Options o;
+  o.width = 48, o.height = 40;
+  const struct {
+    double red, blue;
+  } cases[] = {{2.0, 1.0}, {1.0, 0.5}, {2.0, 0.5}, {0.5, 1.0}};
+  auto decode = [&](const dng::Options& file, double red, double blue, bool cameraWB, bool autoWB, double bright = 1.0) {
+    return ReadBytes(dng::Build(file), [&](TStream& s, TCodecRun& r, TIEProgressRec& progress) {
+      r.params->RAW_BRIGHT = bright;
+      r.params->RAW_REDSCALE = red;
+      r.params->RAW_BLUESCALE = blue;
+      r.params->RAW_USECAMERAWB = cameraWB;
+      r.params->RAW_USEAUTOWB = autoWB;
+      DecodeCameraRaw(s, *r.bitmap, *r.params, false, progress);
+    });
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("red " + std::to_string(c.red) + " blue " + std::to_string(c.blue));
+    TCodecRun scaled = decode(o, c.red, c.blue, true, false);
+    dng::Options balanced = o;
+    balanced.neutral[0] = o.neutral[0] / c.red;
+    balanced.neutral[2] = o.neutral[2] / c.blue;
+    TCodecRun camera = decode(balanced, 1.0, 1.0, true, false);
+    TCodecRun plain = decode(o, 1.0, 1.0, true, false);
+    ASSERT_FALSE(scaled.aborted || camera.aborted || plain.aborted);
+    ASSERT_EQ(scaled.bitmap->GetWidth(), camera.bitmap->GetWidth());
+    ASSERT_EQ(scaled.bitmap->GetHeight(), camera.bitmap->GetHeight());
+    int far = 0, changed = 0;
+    for (int y = 0; y < scaled.bitmap->GetHeight(); ++y)
+      for (int x = 0; x < scaled.bitmap->GetWidth(); ++x) {
+        const TIERGB a = scaled.bitmap->GetPixelRGB24(x, y), b = camera.bitmap->GetPixelRGB24(x, y);
+        far += std::abs(a.r - b.r) > 1 || std::abs(a.g - b.g) > 1 || std::abs(a.b - b.b) > 1;
+        changed += !(a == plain.bitmap->GetPixelRGB24(x, y));
+      }
+    EXPECT_EQ(far, 0) << "the scaled picture is the one of the camera's own balance";
+    EXPECT_GT(changed, scaled.bitmap->GetWidth() * scaled.bitmap->GetHeight() / 4) << "the scales change the picture";
+  }
+  // Under the daylight and the automatic balance the scales act too: the
+  // picture's red and blue follow them (with headroom in the raw values and a
+  // darker output, so that no channel clips).
+  dng::Options headroom = o;
+  headroom.whiteLevel = 16383;
+  for (const bool autoWB : {false, true}) {
+    SCOPED_TRACE(autoWB ? "automatic balance" : "daylight balance");
+    TCodecRun plain = decode(headroom, 1.0, 1.0, false, autoWB, 0.3),
+              scaled = decode(headroom, 1.5, 0.75, false, autoWB, 0.3);
+    ASSERT_FALSE(plain.aborted || scaled.aborted);
+    double pr = 0, pg = 0, pb = 0, sr = 0, sg = 0, sb = 0;
+    for (int y = 0; y < plain.bitmap->GetHeight(); ++y)
+      for (int x = 0; x < plain.bitmap->GetWidth(); ++x) {
+        const TIERGB a = plain.bitmap->GetPixelRGB24(x, y), b = scaled.bitmap->GetPixelRGB24(x, y);
+        pr += a.r, pg += a.g, pb += a.b, sr += b.r, sg += b.g, sb += b.b;
+      }
+    EXPECT_GT(sr / sg, 1.1 * pr / pg);
+    EXPECT_LT(sb / sg, 0.95 * pb / pg);
+  }
+}
+
 // Sensors of pixels that are not square: each pixel is repeated across, or
 // each row down, by the pixel aspect; the parameters keep the sensor's size.
 TEST_F(CameraRawTest, NonSquarePixelsAreRepeatedByTheMagnification) {

@@ -22,6 +22,12 @@ struct Options {
   // DefaultScale (tag 50718): the horizontal and vertical scale that makes
   // the pixels square; written only when not 1 x 1.
   double scaleX = 1.0, scaleY = 1.0;
+  // AsShotNeutral (tag 50728): the camera's white balance as the red, green
+  // and blue values of a neutral grey.
+  double neutral[3] = {0.5, 1.0, 0.7};
+  // WhiteLevel (tag 50717): the raw value of full light; above the 12-bit
+  // samples' 4095 it leaves the decoder's white balance headroom.
+  uint32_t whiteLevel = 4095;
 };
 
 namespace detail {
@@ -98,9 +104,9 @@ inline std::vector<uint8_t> Build(const Options& o) {
       Bytes(50706, {1, 4, 0, 0}),
       Bytes(50707, {1, 1, 0, 0}),
       Ascii(50708, o.make + " " + o.model),
-      Longs(50717, {4095}),
+      Longs(50717, {o.whiteLevel}),
       Rationals(50721, 10, {0.8, -0.25, -0.05, -0.3, 1.1, 0.2, -0.05, 0.15, 0.6}),
-      Rationals(50728, 5, {0.5, 1.0, 0.7}),
+      Rationals(50728, 5, {o.neutral[0], o.neutral[1], o.neutral[2]}),
       Shorts(50778, {21}),
   };
   if (o.scaleX != 1.0 || o.scaleY != 1.0) {
