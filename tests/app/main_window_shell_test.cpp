@@ -389,34 +389,30 @@ TEST_F(EditorWindowTest, TheObjectDialogsShowTheirEntries) {
   SetFileDialogHook(nullptr);
 }
 
-// A 32-bit export that cannot be written ends with the writer's error (the
-// application's error report shows it), not a box of the command's own.
-TEST_F(EditorWindowTest, AFailedThirtyTwoBitExportReachesTheErrorReport) {
+// An object export that cannot be written ends with the file error (the
+// application's error report shows it), not a box of the command's own: the
+// 32-bit PNG export and the object file export alike.
+TEST_F(EditorWindowTest, AFailedObjectExportReachesTheErrorReport) {
+  const struct {
+    const char* action;
+    const char* file;
+    bool createError;  // the copy's own "cannot create" error
+  } cases[] = {{"N32BitPNGfile1", "object.png", false}, {"Salvaoggetto2", "object.obv", true}};
   Open("export.bmp", 20, 10);
   A("Copia1")->trigger();
   ASSERT_TRUE(ObjectClipboardExists());
-  const std::string target = (files / "no such folder" / "object.png").string();
-  SetFileDialogHook([&](const TFileDialogRequest&) { return target; });
-  messages.boxes.clear();
-  EXPECT_ANY_THROW(A("N32BitPNGfile1")->trigger());
-  SetFileDialogHook(nullptr);
-  EXPECT_TRUE(messages.boxes.empty());
-  EXPECT_FALSE(fs::exists(target));
-}
-
-// The object file export ends the same way when its copy fails: the file
-// error reaches the error report, with no box of the command's own.
-TEST_F(EditorWindowTest, AFailedObjectFileExportReachesTheErrorReport) {
-  Open("export.bmp", 20, 10);
-  A("Copia1")->trigger();
-  ASSERT_TRUE(ObjectClipboardExists());
-  const std::string target = (files / "no such folder" / "object.obv").string();
-  SetFileDialogHook([&](const TFileDialogRequest&) { return target; });
-  messages.boxes.clear();
-  EXPECT_THROW(A("Salvaoggetto2")->trigger(), EFCreateError);
-  SetFileDialogHook(nullptr);
-  EXPECT_TRUE(messages.boxes.empty());
-  EXPECT_FALSE(fs::exists(target));
+  for (const auto& c : cases) {
+    const std::string target = (files / "no such folder" / c.file).string();
+    SetFileDialogHook([&](const TFileDialogRequest&) { return target; });
+    messages.boxes.clear();
+    if (c.createError)
+      EXPECT_THROW(A(c.action)->trigger(), EFCreateError) << c.action;
+    else
+      EXPECT_ANY_THROW(A(c.action)->trigger()) << c.action;
+    SetFileDialogHook(nullptr);
+    EXPECT_TRUE(messages.boxes.empty()) << c.action;
+    EXPECT_FALSE(fs::exists(target)) << c.action;
+  }
 }
 
 // A new image layer records no undo step, whichever way it is made: Undo

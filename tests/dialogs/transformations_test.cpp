@@ -235,6 +235,14 @@ class TransformationsDialogTest : public testing::Test {
     dialog->rxSlider1Change(dialog->Sliders[size_t(i)]);
   }
   const TBitmap& Shown() { return *dialog->Image1->Picture(); }
+  // A left-button press, move or release on the 1:1 view.
+  void mouse(QEvent::Type type, QPointF at) {
+    QMouseEvent e(type, at, dialog->Image1->mapToGlobal(at), Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    (type == QEvent::MouseButtonPress ? dialog->Image1->OnMouseDown
+     : type == QEvent::MouseMove      ? dialog->Image1->OnMouseMove
+                                      : dialog->Image1->OnMouseUp)(&e);
+  }
   TFakeDialogHost host;
   QPointer<TTransformationsDialog> dialog;
   std::vector<std::string> messages;
@@ -398,12 +406,6 @@ TEST_F(TransformationsDialogTest, AnOffsetBeyondTheShrunkPictureGoesBackToTheSta
   Slide(0, 450);  // 45 degrees: the picture grows wider than the box
   const int wide = d.Image1->width();
   ASSERT_GT(wide, 2 * 270);
-  const auto mouse = [&](QEvent::Type type, QPointF at) {
-    QMouseEvent e(type, at, d.Image1->mapToGlobal(at), Qt::LeftButton,
-                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-    (type == QEvent::MouseButtonPress ? d.Image1->OnMouseDown
-                                      : type == QEvent::MouseMove ? d.Image1->OnMouseMove : d.Image1->OnMouseUp)(&e);
-  };
   // Dragged to the left as far as it goes: the right edge shows.
   mouse(QEvent::MouseButtonPress, {200, 100});
   mouse(QEvent::MouseMove, {200 - 5000, 100});
@@ -423,12 +425,6 @@ TEST_F(TransformationsDialogTest, LettingGoOfADragKeepsThePreview) {
   const TBitmap* shown = d.Image1->Picture();
   ASSERT_NE(shown, nullptr);
   ASSERT_EQ(shown->Width(), 600);
-  const auto mouse = [&](QEvent::Type type, QPointF at) {
-    QMouseEvent e(type, at, d.Image1->mapToGlobal(at), Qt::LeftButton,
-                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-    (type == QEvent::MouseButtonPress ? d.Image1->OnMouseDown
-                                      : type == QEvent::MouseMove ? d.Image1->OnMouseMove : d.Image1->OnMouseUp)(&e);
-  };
   mouse(QEvent::MouseButtonPress, {200, 100});
   mouse(QEvent::MouseMove, {150, 60});
   mouse(QEvent::MouseButtonRelease, {150, 60});
