@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
+#include <QTemporaryFile>
 
 #include "browser/browser_dates.h"
 #include "browser/browser_picture_io.h"
@@ -137,6 +140,36 @@ bool TrimShowsInThumbnail(const std::vector<uint8_t>& thumbnail, bool swaps, int
   if (!DecodeExifThumbnail(thumbnail, thumb)) return false;
   const int tw = swaps ? thumb.GetHeight() : thumb.GetWidth(), th = swaps ? thumb.GetWidth() : thumb.GetHeight();
   return double(fullW - keptW) / fullW * tw >= 0.5 || double(fullH - keptH) / fullH * th >= 0.5;
+}
+
+// True when `picture`, saved with `params` in the format of the extension
+// `ext` and read again, gives the same pixels. The writers keep pictures of
+// few colours exactly, but write grey pictures of 2, 4 or 8 bits on a grey
+// ramp of their own, which moves the levels of a file made elsewhere (at 4
+// bits the greys 17, 34 ... 255 become 16, 32 ... 240).
+bool SavesUnchanged(TIEBitmap& picture, const TIOParamsVals& params, const std::string& ext) {
+  QTemporaryFile scratch(QDir::temp().filePath(QStringLiteral("turn-XXXXXX") + QString::fromStdString(ext)));
+  if (!scratch.open()) return false;
+  const std::string path = scratch.fileName().toStdString();
+  scratch.close();
+  TImagingIO out;
+  out.Params().Assign(params);
+  out.SetAttachedIEBitmap(&picture);
+  out.SaveToFile(path);
+  out.SetAttachedIEBitmap(nullptr);
+  if (out.Aborting) return false;
+  TIEBitmap back;
+  TImagingIO in;
+  in.ColorManagement = false;
+  in.SetAttachedIEBitmap(&back);
+  in.LoadFromFileDetected(path);
+  in.SetAttachedIEBitmap(nullptr);
+  if (in.Aborting || back.GetWidth() != picture.GetWidth() || back.GetHeight() != picture.GetHeight()) return false;
+  if (back.GetPixelFormat() != ieRGB24) back.SetPixelFormat(ieRGB24);
+  const size_t rowBytes = size_t(picture.GetWidth()) * 3;
+  for (int y = 0; y < picture.GetHeight(); ++y)
+    if (std::memcmp(back.GetScanline(y), picture.GetScanline(y), rowBytes) != 0) return false;
+  return true;
 }
 
 }  // namespace
@@ -444,13 +477,21 @@ int TThumbsBrowserShellProcessor::RotateInPlace(const std::string& fileName, int
     const bool opaque = !bitmap.HasAlphaChannel() || bitmap.GetAlphaChannel()->Full();
     const bool eightBitIndexed = layout == ieRGB24 && p.BITSPERSAMPLE == 8 && p.SAMPLESPERPIXEL == 1 && opaque &&
                                  (lowerExt == ".png" || lowerExt == ".tif" || lowerExt == ".tiff" || lowerExt == ".bmp");
-    const bool writable = (trueColour || oneBit || palette || eightBitIndexed) &&
-                          ExtensionInTable(ext, WritableExtensions) && !HoldsSeveralPictures(p, ext);
+    // One sample of 2, 4 or 8 bits in the other formats (2- and 4-bit PNG,
+    // TIFF and BMP, PCX, Targa...): written back when their writer gives the
+    // same picture again, which it does for colours; grey levels off its own
+    // ramp would move, so such a file gets the copy.
+    const bool fewColours = !eightBitIndexed && layout == ieRGB24 && opaque && p.SAMPLESPERPIXEL == 1 &&
+                            (p.BITSPERSAMPLE == 2 || p.BITSPERSAMPLE == 4 || p.BITSPERSAMPLE == 8) &&
+                            lowerExt != ".gif";
+    bool writable = (trueColour || oneBit || palette || eightBitIndexed || fewColours) &&
+                    ExtensionInTable(ext, WritableExtensions) && !HoldsSeveralPictures(p, ext);
     if (!writable && layout != ieRGB24) bitmap.SetPixelFormat(ieRGB24);
     TurnExactly(bitmap, p, angle);
     // Written as it is shown: no orientation left to apply.
     p.SetEXIF_ORIENTATION(1);
     p.ForgetGifPlacement();
+    if (writable && fewColours && !SavesUnchanged(bitmap, p, ext)) writable = false;
     if (writable) {
       // The save writes beside the file and renames over it only when whole.
       io.SaveToFile(fileName);
@@ -459,6 +500,12 @@ int TThumbsBrowserShellProcessor::RotateInPlace(const std::string& fileName, int
     }
     const std::string target = UniqueFileName(fs::path(fileName).replace_extension(".bmp").string());
     p.BMP_COMPRESSION = 0;
+    // The copy too would move grey levels at the file's own depth: it is
+    // then written in full colour.
+    if (p.SAMPLESPERPIXEL == 1 && p.BITSPERSAMPLE > 1 && !SavesUnchanged(bitmap, p, ".bmp")) {
+      p.BITSPERSAMPLE = 8;
+      p.SAMPLESPERPIXEL = 3;
+    }
     io.SaveToFile(target);
     if (io.Aborting) return Failed(io, reason, "the turned copy cannot be written");
     if (copy) *copy = target;

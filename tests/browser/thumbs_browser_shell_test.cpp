@@ -353,6 +353,155 @@ TEST_F(ShellTest, EightBitGreyAndPaletteFilesAreTurnedInPlaceWithEveryLevelAndCo
   }
 }
 
+// A 4-bit BMP whose 16 palette entries are the greys 0, 17, ... 255, each
+// pixel (x, y) of a 16 x 6 picture taking entry (x + y) % 16: what other
+// programs write for 16 grey levels.
+std::string FourBitGreyBmp() {
+  const int w = 16, h = 6, rowBytes = 8;
+  std::string b;
+  auto u16 = [&](int v) { b += char(v & 0xFF), b += char((v >> 8) & 0xFF); };
+  auto u32 = [&](uint32_t v) { u16(int(v & 0xFFFF)), u16(int(v >> 16)); };
+  const uint32_t offset = 14 + 40 + 16 * 4;
+  b += "BM";
+  u32(offset + uint32_t(rowBytes * h)), u32(0), u32(offset);
+  u32(40), u32(w), u32(h), u16(1), u16(4), u32(0), u32(uint32_t(rowBytes * h)), u32(2835), u32(2835), u32(16), u32(0);
+  for (int i = 0; i < 16; ++i) b += char(i * 17), b += char(i * 17), b += char(i * 17), b += char(0);
+  for (int y = h - 1; y >= 0; --y)
+    for (int x = 0; x < w; x += 2) b += char((((x + y) % 16) << 4) | ((x + 1 + y) % 16));
+  return b;
+}
+
+// How a file is read: depth, samples and the layout its reader gives natively.
+struct TFileDepth {
+  int bits = 0, samples = 0;
+  TIEPixelLayout native = ieNoFormat;
+  bool operator==(const TFileDepth&) const = default;
+};
+TFileDepth DepthOf(const fs::path& file) {
+  TFileDepth d;
+  TImagingIO io;
+  auto read = Load(file, &io);
+  d.bits = io.Params().BITSPERSAMPLE;
+  d.samples = io.Params().SAMPLESPERPIXEL;
+  TIEBitmap native;
+  TImagingIO nio;
+  nio.Params().ISNATIVEPIXELFORMAT = true;
+  nio.SetAttachedIEBitmap(&native);
+  nio.LoadFromFile(file);
+  d.native = native.GetPixelFormat();
+  return d;
+}
+
+TEST_F(ShellTest, FilesOfFewColoursOrGreyLevelsAreTurnedInPlaceAtTheirOwnDepth) {
+  // Pictures of exactly 2^bits grey levels or colours, each level or colour
+  // on several pixels, so that a merged or moved palette entry shows.
+  auto greys = [](int bits) {
+    const int n = 1 << bits;
+    return Picture(16, 6, [n](int x, int y) {
+      const uint8_t v = uint8_t((x + y) % n * 255 / (n - 1));
+      return RGB3{v, v, v};
+    });
+  };
+  auto colours = [](int bits) {
+    const int n = 1 << bits;
+    return Picture(16, 6, [n](int x, int y) {
+      const int i = (x + y) % n;
+      return RGB3{uint8_t(i * 16 + 3), uint8_t(250 - i * 13), uint8_t((i * 37) % 256)};
+    });
+  };
+  auto libpng = [&](const char* name, int bits, int colorType, std::vector<png_color> palette) {
+    pngtest::Spec s;
+    s.width = 16, s.height = 6, s.bitDepth = bits, s.colorType = colorType, s.palette = std::move(palette);
+    const int n = 1 << bits, perByte = 8 / bits;
+    for (int y = 0; y < 6; ++y) {
+      std::vector<uint8_t> row(size_t(16 / perByte), 0);
+      for (int x = 0; x < 16; ++x)
+        row[size_t(x / perByte)] |= uint8_t(((x + y) % n) << (8 - bits * (x % perByte + 1)));
+      s.rows.push_back(row);
+    }
+    const std::vector<uint8_t> bytes = pngtest::Write(s);
+    WriteFile(dir / name, std::string(bytes.begin(), bytes.end()));
+  };
+  std::vector<png_color> sixteen;
+  for (int i = 0; i < 16; ++i) sixteen.push_back({uint8_t(i * 15), uint8_t(200 - i * 9), uint8_t(i * 7 + 40)});
+  libpng("grey2.png", 2, PNG_COLOR_TYPE_GRAY, {});
+  libpng("grey4.png", 4, PNG_COLOR_TYPE_GRAY, {});
+  libpng("pal2.png", 2, PNG_COLOR_TYPE_PALETTE, {{200, 10, 10}, {10, 180, 10}, {10, 10, 220}, {240, 240, 0}});
+  libpng("pal4.png", 4, PNG_COLOR_TYPE_PALETTE, sixteen);
+  struct TWritten {
+    const char* name;
+    bool grey;
+    int bits;
+  };
+  const std::vector<TWritten> written = {{"grey2.tif", true, 2},  {"grey4.tif", true, 4}, {"pal2.tif", false, 2},
+                                         {"pal4.tif", false, 4},  {"grey4.bmp", true, 4}, {"pal4.bmp", false, 4},
+                                         {"pal4.pcx", false, 4},  {"grey8.pcx", true, 8}, {"pal8.pcx", false, 8},
+                                         {"grey8.tga", true, 8},  {"pal8.tga", false, 8}};
+  for (const TWritten& w : written) {
+    auto picture = w.grey ? greys(w.bits) : colours(w.bits);
+    ASSERT_TRUE(Save(*picture, dir / w.name, w.bits, 1)) << w.name;
+  }
+  std::vector<std::string> names = {"grey2.png", "grey4.png", "pal2.png", "pal4.png"};
+  for (const TWritten& w : written) names.push_back(w.name);
+
+  std::map<std::string, std::unique_ptr<TIEBitmap>> before;
+  std::map<std::string, TFileDepth> depth;
+  for (const std::string& n : names) {
+    before[n] = Load(dir / n);
+    depth[n] = DepthOf(dir / n);
+    ASSERT_GT(before[n]->GetWidth(), 0) << n;
+    ASSERT_EQ(depth[n].samples, 1) << n;
+    Add(*browser, P(n))->SetRotation(kMarkCounterClockwise);
+  }
+  const TRotateReport r = Shell().RotateMarkedPictures(3, 2);
+  EXPECT_TRUE(r.Failed.empty()) << (r.Failed.empty() ? "" : r.Failed[0]);
+  EXPECT_TRUE(r.Copies.empty()) << (r.Copies.empty() ? "" : r.Copies[0]);
+  EXPECT_EQ(r.Turned, int(names.size()));
+  EXPECT_EQ(browser->RotationMarkedCount(), 0);
+  for (const std::string& n : names) {
+    TIEBitmap expected;
+    Rotate90IEBitmap(*before[n], expected, true);
+    auto turned = Load(dir / n);
+    EXPECT_TRUE(SamePixels(*turned, expected)) << n << ": turned counter-clockwise, every level and colour kept";
+    EXPECT_EQ(DepthOf(dir / n), depth[n]) << n << ": the same depth, samples and grey or palette layout";
+  }
+}
+
+TEST_F(ShellTest, GreyFilesWhoseLevelsTheWriterWouldMoveGetATurnedBmpCopy) {
+  // A 4-bit BMP of the greys 0, 17, ... 255 (the writer's own 16-level ramp
+  // is 0, 16, ... 240: white would come back as 240) and a 2-bit palette PNG
+  // of four greys off the 2-bit grey levels (100 would come back as 85).
+  WriteFile(dir / "levels.bmp", FourBitGreyBmp());
+  pngtest::Spec s;
+  s.width = 8, s.height = 2, s.bitDepth = 2, s.colorType = PNG_COLOR_TYPE_PALETTE;
+  s.palette = {{0, 0, 0}, {100, 100, 100}, {200, 200, 200}, {255, 255, 255}};
+  s.rows = {{0x1B, 0x1B}, {0xE4, 0xE4}};
+  const std::vector<uint8_t> png = pngtest::Write(s);
+  WriteFile(dir / "greys.png", std::string(png.begin(), png.end()));
+  auto white = Load(dir / "levels.bmp");
+  ASSERT_EQ(PixelAt(*white, 15, 0).r, 255) << "the fixture holds white";
+  ASSERT_EQ(PixelAt(*Load(dir / "greys.png"), 1, 0).r, 100) << "the fixture holds the grey 100";
+
+  std::map<std::string, std::string> bytes;
+  std::map<std::string, std::unique_ptr<TIEBitmap>> before;
+  for (const char* n : {"levels.bmp", "greys.png"}) {
+    bytes[n] = ReadFile(dir / n);
+    before[n] = Load(dir / n);
+    Add(*browser, P(n))->SetRotation(kMarkClockwise);
+  }
+  const TRotateReport r = Shell().RotateMarkedPictures(3, 2);
+  EXPECT_TRUE(r.Failed.empty()) << (r.Failed.empty() ? "" : r.Failed[0]);
+  EXPECT_EQ(r.Turned, 0);
+  EXPECT_EQ(r.Copies, (std::vector<std::string>{P("levels1.bmp"), P("greys.bmp")}));
+  for (const char* n : {"levels.bmp", "greys.png"}) EXPECT_EQ(ReadFile(dir / n), bytes[n]) << n << " stays as it is";
+  const std::map<std::string, std::string> copies = {{"levels.bmp", "levels1.bmp"}, {"greys.png", "greys.bmp"}};
+  for (const auto& [original, copy] : copies) {
+    TIEBitmap expected;
+    Rotate90IEBitmap(*before[original], expected, false);
+    EXPECT_TRUE(SamePixels(*Load(dir / copy), expected)) << copy << ": every grey level kept, turned clockwise";
+  }
+}
+
 TEST_F(ShellTest, AFailedTurnKeepsTheFileAndTheMarkAndIsReported) {
   WriteFile(dir / "broken.png", "not a picture at all");
   WriteFile(dir / "broken.jpg", std::string("\xFF\xD8\xFF\xE0 truncated", 14));
