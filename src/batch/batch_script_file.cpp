@@ -34,6 +34,9 @@ void WriteBatchScriptFile(const std::filesystem::path& fileName, const TBatchSte
 }
 
 void ReadBatchScriptFile(const std::filesystem::path& fileName, TBatchStepList& steps) {
+  // Every entry is unchecked before the file is read, also when it then
+  // cannot be read.
+  steps.DeSelectAll();
   TStringList lines;
   lines.LoadFromFile(fileName);
   ApplyBatchScriptLines(lines, steps);

@@ -129,7 +129,7 @@ TEST(BatchScriptFile, CancelledDialogsChangeNothing) {
   EXPECT_EQ(FileBytes(file), "old");
 }
 
-TEST(BatchScriptFile, FailuresAreReportedAndKeepTheListAndTheOldFile) {
+TEST(BatchScriptFile, FailuresAreReportedAfterTheListIsUncheckedAndKeepTheOldFile) {
   const fs::path dir = testsupport::MakeTempDir("vdb");
   TBatchStepChecks steps = PanelList();
   steps.SetItemChecked(4, true);
@@ -138,7 +138,8 @@ TEST(BatchScriptFile, FailuresAreReportedAndKeepTheListAndTheOldFile) {
   TBatchScriptFileResult r = LoadBatchScriptFile(Choose(missing), steps);
   EXPECT_TRUE(r.Accepted);
   EXPECT_NE(r.Error.find("missing.vdb"), std::string::npos) << r.Error;
-  EXPECT_EQ(Checked(steps), std::vector<std::string>{"Resize"}) << "a failed load leaves the checks";
+  EXPECT_TRUE(Checked(steps).empty()) << "the entries are unchecked before the file is read";
+  steps.SetItemChecked(4, true);
 
   r = SaveBatchScriptFile(Choose(dir / "no such folder" / "x.vdb"), steps);
   EXPECT_TRUE(r.Accepted);
@@ -151,9 +152,10 @@ TEST(BatchScriptFile, FailuresAreReportedAndKeepTheListAndTheOldFile) {
   r = SaveBatchScriptFile(Choose(folder), steps);
   EXPECT_FALSE(r.Error.empty());
   EXPECT_EQ(FileBytes(folder / "inside"), "x");
+  EXPECT_EQ(Checked(steps), std::vector<std::string>{"Resize"}) << "a failed save changes no check";
   r = LoadBatchScriptFile(Choose(folder), steps);
   EXPECT_FALSE(r.Error.empty());
-  EXPECT_EQ(Checked(steps), std::vector<std::string>{"Resize"});
+  EXPECT_TRUE(Checked(steps).empty());
 }
 
 TEST(BatchScriptFile, AnyFileIsReadAsTextAndUnknownLinesAreIgnored) {
