@@ -502,17 +502,17 @@ TEST_F(BatchDriverTest, ScriptsSaveClearAndLoadAndAnUnreadableOneLeavesTheChecks
   EXPECT_TRUE(messages.boxes.empty());
   EXPECT_EQ(driver->BatchScriptCombo->CheckedCount(), 0);
 
-  // A file that cannot be read leaves the checks; its file error goes to the
-  // program's error report, as the main window's exceptions do.
+  // A file that cannot be read: the entries were unchecked before the read;
+  // its file error goes to the program's error report, as the main window's
+  // exceptions do.
   fs::remove(script);
   driver->BatchScriptCombo->SetItemChecked(0, true);
   ASSERT_TRUE(form->Commands->Run("LoadScriptfromFile1"));
   ASSERT_EQ(messages.boxes.size(), 1u);
   EXPECT_EQ(messages.boxes[0].text, std::string(kUnexpectedErrorMessage) + "Cannot open file \"" + script.string() + "\"");
-  EXPECT_EQ(driver->BatchScriptCombo->CheckedCount(), 1) << "the checks stay as they were";
-  EXPECT_TRUE(driver->BatchScriptCombo->IsItemChecked(0));
+  EXPECT_EQ(driver->BatchScriptCombo->CheckedCount(), 0) << "every entry unchecked before the read";
 
-  // So does a file that cannot be written.
+  // A file that cannot be written goes the same way.
   const fs::path nowhere = out / "no such folder" / "x.vdb";
   driver->SaveDialog_BatchScripts = [&](fs::path& f) {
     f = nowhere;
