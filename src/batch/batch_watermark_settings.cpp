@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/settings.h"
+#include "platform/system_colours.h"
 
 namespace {
 
@@ -16,9 +17,6 @@ constexpr TStyleFlag kStyleFlags[4] = {{"Font_options_bold", fsBold},
                                        {"Font_options_italic", fsItalic},
                                        {"Font_options_underline", fsUnderline},
                                        {"Font_options_strikeout", fsStrikeOut}};
-
-// The window-text colour of the desktop the window was designed on.
-constexpr TColor kWindowTextColor = clBlack;
 
 }  // namespace
 
@@ -46,7 +44,7 @@ void SetBatchWatermarkDefaults(TWatermark& w) {
   font.Name = "times New Roman";
   font.SetHeight(-21);  // 21 pixels of character height
   font.Style = 0;
-  font.Color = kWindowTextColor;
+  font.Color = SystemWindowTextColor();
   w.SetWatermarkFont(font);
   w.SetWatermarkLines({"<<FileName>>", ""});
 }

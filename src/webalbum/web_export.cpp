@@ -17,6 +17,7 @@
 #include "platform/core_services.h"
 #include "platform/exceptions.h"
 #include "platform/parallel.h"
+#include "platform/system_colours.h"
 #include "webalbum/web_gallery.h"
 #include "webalbum/web_text.h"
 
@@ -25,10 +26,6 @@ namespace {
 // Sizes are computed in extended precision and rounded halves to even, so
 // that 150 x 0.95 lies just below 142.5 and gives 142.
 int RoundExt(long double v) { return static_cast<int>(std::nearbyintl(v)); }
-
-// The system's 3-D colours the bevels are drawn in.
-constexpr TColor kButtonHighlight = clWhite;
-constexpr TColor kButtonShadow = clGray;
 
 // One channel of the gradient: a + (b - a) x t / 256, the quotient toward zero.
 inline uint8_t GradientChannel(int a, int b, int t) { return uint8_t(a + (b - a) * t / 256); }
@@ -268,10 +265,12 @@ static void FinishThumbnail(const TAllSettings& s, TBitmap& source, TBitmap& out
     const int fw = std::max(boxWidth, out.Width()), fh = std::max(boxHeight, out.Height());
     TBitmap frame(fw, fh, pf24bit);
     FillLinearGradient(frame, TRect{0, 0, fw, fh}, TPoint{0, 0}, TPoint{fw - 1, fh - 1}, colours.Start, colours.End);
-    DrawBevel(frame, TRect{0, 0, fw, fh}, kButtonHighlight, kButtonShadow);
+    // The desktop's 3-D colours: raised around the frame, sunken around the picture.
+    const TColor highlight = SystemButtonHighlightColor(), shadow = SystemButtonShadowColor();
+    DrawBevel(frame, TRect{0, 0, fw, fh}, highlight, shadow);
     const int x = (fw - out.Width()) / 2, y = (fh - out.Height()) / 2;
     pixel::DrawBitmapAt(frame, x, y, out);
-    DrawBevel(frame, TRect{x, y, x + out.Width(), y + out.Height()}, kButtonShadow, kButtonHighlight);
+    DrawBevel(frame, TRect{x, y, x + out.Width(), y + out.Height()}, shadow, highlight);
     out.Assign(frame);
   }
   if (a.ThumbDropShadow) AddDropShadow(out, a.Page.BackColor);

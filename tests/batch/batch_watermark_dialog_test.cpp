@@ -4,9 +4,12 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QColor>
 #include <QFontComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPalette>
 #include <QSpinBox>
 #include <QToolButton>
 
@@ -33,12 +36,19 @@ void AnswerColor(TBatchColorButton* button, TColor color) {
 }  // namespace
 
 TEST_F(BatchWatermarkDialog, FirstUseShowsTheComponentsSetUp) {
+  // The desktop's window-text colour, whatever it is.
+  const QPalette desktop = QGuiApplication::palette();
+  QPalette text = desktop;
+  text.setColor(QPalette::WindowText, QColor(12, 34, 56));
+  QGuiApplication::setPalette(text);
   TBatchWatermarkDLG d;
+  QGuiApplication::setPalette(desktop);
   EXPECT_EQ(d.windowTitle(), "Batch Watermark Options");
   EXPECT_EQ(d.Line1->text(), "<<FileName>>");
   EXPECT_EQ(d.Line2->text(), "");
-  // The font's window-text colour, not the button's white.
-  EXPECT_EQ(d.ColorButton1->Color(), clBlack);
+  // The font's colour is the window-text colour, not the button's white.
+  EXPECT_EQ(d.ColorButton1->Color(), RGB(12, 34, 56));
+  EXPECT_EQ(d.FontDialog1.Font.Color, RGB(12, 34, 56));
   EXPECT_EQ(d.sFontComboBox1->currentText(), "times New Roman");
   EXPECT_EQ(d.FontDialog1.Font.Name, "times New Roman");
   EXPECT_EQ(d.FontDialog1.Font.Height(), -21);

@@ -2,6 +2,10 @@
 // frame widths and turned pictures.
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QGuiApplication>
+#include <QPalette>
+
 #include "platform/parallel.h"
 #include "web_fixture.h"
 
@@ -84,16 +88,24 @@ TEST(WebExport, FramedThumbnailOf400x300Is135x101CentredOnA150x142Frame) {
   f.Gallery.PicList()[0].Title = std::string(101, 't');
   EXPECT_EQ(f.Gallery.GetThumbBoxHeight(0, 150), 139) << "a title over 100 characters: 150 x 0.925 = 138.75";
 
+  const QPalette desktop = QGuiApplication::palette();
+  QPalette edges = desktop;
+  edges.setColor(QPalette::Light, QColor(250, 235, 215));
+  edges.setColor(QPalette::Dark, QColor(90, 70, 50));
+  QGuiApplication::setPalette(edges);
   TBitmap thumb;
   int w = 0, h = 0;
-  ASSERT_TRUE(f.Gallery.MakeThumbnail(nullptr, 0, thumb, w, h, file, 150, boxH, 0, true));
+  const bool made = f.Gallery.MakeThumbnail(nullptr, 0, thumb, w, h, file, 150, boxH, 0, true);
+  QGuiApplication::setPalette(desktop);
+  ASSERT_TRUE(made);
   EXPECT_EQ(w, 400);
   EXPECT_EQ(h, 300);
   ASSERT_EQ(thumb.Width(), 150);
   ASSERT_EQ(thumb.Height(), 142);
   // The sunken bevel on the 135 x 101 thumbnail placed at (7, 20): shadow
-  // colour on its top and left edges, highlight on its bottom and right.
-  const TColor shadow = clGray, light = clWhite;
+  // colour on its top and left edges, highlight on its bottom and right, in
+  // the desktop's 3-D colours.
+  const TColor shadow = RGB(90, 70, 50), light = RGB(250, 235, 215);
   EXPECT_EQ(thumb.Canvas().GetPixel(7, 60), shadow);
   EXPECT_EQ(thumb.Canvas().GetPixel(70, 20), shadow);
   EXPECT_EQ(thumb.Canvas().GetPixel(7 + 134, 60), light);
