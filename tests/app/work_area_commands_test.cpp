@@ -295,6 +295,24 @@ TEST_F(WorkAreaCommandsTest, AutoRotateStraightensAScannedPage) {
   EXPECT_TRUE(doc.Ring.CanUndo());
 }
 
+TEST_F(WorkAreaCommandsTest, AutoRotateTurnsAPageWithoutAnyLineAQuarter) {
+  // Nothing votes, so the measured angle is -90: the page is turned a
+  // quarter, exactly (no border, no blending).
+  OpenPattern("blank.bmp", 10, 10, 3);
+  SkewedPage(*S().Background, 60, 40, 0);
+  for (int y = 0; y < 40; ++y) std::fill_n(S().Background->ScanLine(y), 60 * 3, uint8_t(255));
+  S().Background->Changed();
+  S().TakeBackgroundSize();
+  commands.AutoRotateScannedDocument();
+  ASSERT_EQ(S().Background->Width(), 40);
+  ASSERT_EQ(S().Background->Height(), 60);
+  EXPECT_EQ(S().PictureWidth, 40);
+  EXPECT_EQ(S().PictureHeight, 60);
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 40 * 3; ++x) ASSERT_EQ(S().Background->ScanLine(y)[x], 255) << x << "," << y;
+  EXPECT_TRUE(doc.Ring.CanUndo());
+}
+
 TEST_F(WorkAreaCommandsTest, AutoRotateRefusesALayer) {
   OpenPattern("scanlayer.bmp", 30, 20, 3);
   PatternLayer(1, 0, 0, 5, 5);
