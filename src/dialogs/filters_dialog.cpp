@@ -225,7 +225,9 @@ void TFiltersDialog::BuildControls() {
   ComboBox4->setObjectName("ComboBox4");
   for (const char* name : PixelBlendModeNames) ComboBox4->addItem(name);
   ComboBox5 = Combo(GroupBox3, "ComboBox5", {"No Preserve", "Preserve lum. 1", "Preserve lum. 2 "});
-  ComboBox5->setToolTip("Preserve lum. Off");
+  // No item is chosen at first: the list shows its own text, read as "No Preserve".
+  ComboBox5->setPlaceholderText(kPreserveLumOff);
+  ComboBox5->setCurrentIndex(-1);
   ComboBox6 = new QComboBox(GroupBox3);
   ComboBox6->setObjectName("ComboBox6");
   for (const char* item : PhotoFilterItems) ComboBox6->addItem(item);

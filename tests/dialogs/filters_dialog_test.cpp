@@ -174,6 +174,23 @@ TEST_F(FiltersDialogTest, EveryEffectThatBlendsShowsItsBlendList) {
   EXPECT_TRUE(differs) << "Texturize blends in the mode of the list";
 }
 
+TEST_F(FiltersDialogTest, ThePreserveListStartsOnItsOwnTextAndFiltersAsNoPreserve) {
+  host.MakePicture(60, 40);
+  TFiltersDialog& d = Open(4);  // Color Filter
+  d.Sliders[0]->SetSliderPos(70);
+  d.rxSlider1Change(d.Sliders[0]);
+  ASSERT_TRUE(d.ComboBox5->isVisibleTo(&d));
+  EXPECT_EQ(d.ComboBox5->currentIndex(), -1) << "no item chosen at first";
+  EXPECT_EQ(d.ComboBox5->placeholderText().toStdString(), "Preserve lum. Off");
+  EXPECT_TRUE(d.ComboBox5->toolTip().isEmpty());
+  TBitmap first;
+  first.Assign(Shown());
+  d.ComboBox5->setCurrentIndex(0);  // "No Preserve"
+  d.RefreshPreview();
+  for (int y = 0; y < first.Height(); ++y)
+    for (int x = 0; x < first.Width(); ++x) ASSERT_EQ(At(first, x, y), At(Shown(), x, y)) << x << "," << y;
+}
+
 TEST_F(FiltersDialogTest, OkWaitsForApplyAndWritesTheLastAppliedPicture) {
   host.MakePicture(60, 40);
   TFiltersDialog& d = Open(48);  // Invert R
