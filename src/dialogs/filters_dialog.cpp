@@ -225,7 +225,8 @@ void TFiltersDialog::BuildControls() {
   ComboBox4->setObjectName("ComboBox4");
   for (const char* name : PixelBlendModeNames) ComboBox4->addItem(name);
   ComboBox5 = Combo(GroupBox3, "ComboBox5", {"No Preserve", "Preserve lum. 1", "Preserve lum. 2 "});
-  // No item is chosen at first: the list shows its own text, read as "No Preserve".
+  // As designed no item is chosen and the list shows its own text (read as
+  // "No Preserve"); scaling the form to the screen then chooses item 0.
   ComboBox5->setPlaceholderText(kPreserveLumOff);
   ComboBox5->setCurrentIndex(-1);
   ComboBox6 = new QComboBox(GroupBox3);

@@ -180,6 +180,7 @@ TEST_F(FiltersDialogTest, ThePreserveListStartsOnItsOwnTextAndFiltersAsNoPreserv
   d.Sliders[0]->SetSliderPos(70);
   d.rxSlider1Change(d.Sliders[0]);
   ASSERT_TRUE(d.ComboBox5->isVisibleTo(&d));
+  // The form as designed (this host does not scale forms, which would choose item 0).
   EXPECT_EQ(d.ComboBox5->currentIndex(), -1) << "no item chosen at first";
   EXPECT_EQ(d.ComboBox5->placeholderText().toStdString(), "Preserve lum. Off");
   EXPECT_TRUE(d.ComboBox5->toolTip().isEmpty());
