@@ -217,7 +217,7 @@ void TFiltersDialog::BuildControls() {
   connect(FSpinEdit2, &QDoubleSpinBox::valueChanged, this, [this] { FSpinEditChange(1); });
 
   // --- Right: the effect's own options.
-  GroupBox3 = new QGroupBox("Options", this);
+  GroupBox3 = new QGroupBox(this);
   GroupBox3->setObjectName("GroupBox3");
   Label6 = new QLabel("Blend:", GroupBox3);
   Label6->setObjectName("Label6");
@@ -245,7 +245,6 @@ void TFiltersDialog::BuildControls() {
   Shape1 = new TColorSwatch(GroupBox3);
   Shape1->setObjectName("Shape1");
   Shape1->setFixedSize(40, 22);
-  Shape1->setToolTip("Color");
   auto* optionsLayout = new QGridLayout(GroupBox3);
   optionsLayout->addWidget(Label6, 0, 0);
   optionsLayout->addWidget(ComboBox4, 0, 1);
@@ -265,7 +264,7 @@ void TFiltersDialog::BuildControls() {
   connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
   Shape1->OnMouseUp = [this](Qt::MouseButton, QPoint) { Shape1MouseUp(); };
 
-  GroupBox4 = new QGroupBox("Color", this);
+  GroupBox4 = new QGroupBox(this);
   GroupBox4->setObjectName("GroupBox4");
   HSVBox1 = new THSVBox(GroupBox4);
   HSVBox1->setFixedSize(170, 110);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,6 +26,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "dialogs/color_swatch.h"
 #include "dialogs/fake_dialog_host.h"
 #include "dialogs/gradients_window.h"
 #include "dialogs/hsv_box.h"
@@ -190,6 +192,30 @@ TEST_F(FiltersDialogTest, ThePreserveListStartsOnItsOwnTextAndFiltersAsNoPreserv
   d.RefreshPreview();
   for (int y = 0; y < first.Height(); ++y)
     for (int x = 0; x < first.Width(); ++x) ASSERT_EQ(At(first, x, y), At(Shown(), x, y)) << x << "," << y;
+}
+
+TEST_F(FiltersDialogTest, ControlsCarryTheirCaptionsAndHintsOnly) {
+  host.MakePicture(60, 40);
+  TFiltersDialog& d = Open(4);  // Color Filter: the option group and the colour show
+  const struct {
+    const QWidget* control;
+    std::string text, hint;
+  } cases[] = {
+      {d.SpeedButton1, "1:1", ""},
+      {d.SpeedButton2, "", ""},  // a glyph
+      {d.PreviewBtn, "", "Before/After Preview"},
+      {d.btnApply, "Apply", "Apply the Changes"},
+      {d.Shape1, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control->objectName().toStdString());
+    if (auto* b = qobject_cast<const QAbstractButton*>(c.control)) EXPECT_EQ(b->text().toStdString(), c.text);
+    EXPECT_EQ(c.control->toolTip().toStdString(), c.hint);
+  }
+  ASSERT_TRUE(d.GroupBox3->isVisibleTo(&d));
+  ASSERT_TRUE(d.GroupBox4->isVisibleTo(&d));
+  EXPECT_TRUE(d.GroupBox3->title().isEmpty());
+  EXPECT_TRUE(d.GroupBox4->title().isEmpty());
 }
 
 TEST_F(FiltersDialogTest, OkWaitsForApplyAndWritesTheLastAppliedPicture) {
