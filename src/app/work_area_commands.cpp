@@ -78,12 +78,8 @@ void TWorkAreaCommands::CropToWorkArea() {
     sideBySide.SetPixelFormat(pf24bit);
     const int half = sideBySide.Width() / 2;
     const TRect keep = LayerPartInWorkArea(wa, info.X, info.Y, half, sideBySide.Height());
-    // A layer the work area misses keeps its pixels and goes to the work
-    // area's corner, where the user can find it again.
-    if (keep.IsEmpty()) {
-      info.X = wa.Left;
-      info.Y = wa.Top;
-    } else {
+    // A layer the work area misses keeps its pixels.
+    if (!keep.IsEmpty()) {
       TBitmap transparency;
       SplitSideBySide(sideBySide, transparency);
       Tmypix pix;
@@ -91,12 +87,12 @@ void TWorkAreaCommands::CropToWorkArea() {
       pix.CropToRect(transparency, keep.Left, keep.Top, keep.Right, keep.Bottom);
       JoinSideBySide(sideBySide, transparency);
       doc_.Layers.SaveLayerBitmap(layer, sideBySide);
-      // The kept part stays where it was over the picture.
-      info.X += keep.Left;
-      info.Y += keep.Top;
       info.Width = keep.Width();
       info.Height = keep.Height();
     }
+    // In every case the layer goes to the work area's top-left corner.
+    info.X = wa.Left;
+    info.Y = wa.Top;
     s.WorkArea = {0, 0, s.PictureWidth, s.PictureHeight};
   }
   doc_.Compositor.RefreshPicture(true);

@@ -217,7 +217,7 @@ void TFiltersDialog::BuildControls() {
   connect(FSpinEdit2, &QDoubleSpinBox::valueChanged, this, [this] { FSpinEditChange(1); });
 
   // --- Right: the effect's own options.
-  GroupBox3 = new QGroupBox("Options", this);
+  GroupBox3 = new QGroupBox(this);
   GroupBox3->setObjectName("GroupBox3");
   Label6 = new QLabel("Blend:", GroupBox3);
   Label6->setObjectName("Label6");
@@ -225,7 +225,10 @@ void TFiltersDialog::BuildControls() {
   ComboBox4->setObjectName("ComboBox4");
   for (const char* name : PixelBlendModeNames) ComboBox4->addItem(name);
   ComboBox5 = Combo(GroupBox3, "ComboBox5", {"No Preserve", "Preserve lum. 1", "Preserve lum. 2 "});
-  ComboBox5->setToolTip("Preserve lum. Off");
+  // As designed no item is chosen and the list shows its own text (read as
+  // "No Preserve"); scaling the form to the screen then chooses item 0.
+  ComboBox5->setPlaceholderText(kPreserveLumOff);
+  ComboBox5->setCurrentIndex(-1);
   ComboBox6 = new QComboBox(GroupBox3);
   ComboBox6->setObjectName("ComboBox6");
   for (const char* item : PhotoFilterItems) ComboBox6->addItem(item);
@@ -242,7 +245,6 @@ void TFiltersDialog::BuildControls() {
   Shape1 = new TColorSwatch(GroupBox3);
   Shape1->setObjectName("Shape1");
   Shape1->setFixedSize(40, 22);
-  Shape1->setToolTip("Color");
   auto* optionsLayout = new QGridLayout(GroupBox3);
   optionsLayout->addWidget(Label6, 0, 0);
   optionsLayout->addWidget(ComboBox4, 0, 1);
@@ -262,7 +264,7 @@ void TFiltersDialog::BuildControls() {
   connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
   Shape1->OnMouseUp = [this](Qt::MouseButton, QPoint) { Shape1MouseUp(); };
 
-  GroupBox4 = new QGroupBox("Color", this);
+  GroupBox4 = new QGroupBox(this);
   GroupBox4->setObjectName("GroupBox4");
   HSVBox1 = new THSVBox(GroupBox4);
   HSVBox1->setFixedSize(170, 110);

@@ -35,6 +35,7 @@ class TRadioGroup;
 inline constexpr const char* kSelectTextureFirst = "Select a texture first from textures dialog";
 inline constexpr const char* kNoOptionsCaption = "No Options for this Filter";
 inline constexpr const char* kNoFilterSelected = "[No Filter Selected]";
+inline constexpr const char* kPreserveLumOff = "Preserve lum. Off";
 
 // The tree of the dialog: group captions and their effect nodes in order.
 struct TEffectNode {

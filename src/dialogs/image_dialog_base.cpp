@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -84,11 +85,10 @@ TImageDialogBase::TImageDialogBase(TDialogHost& host, const std::string& setting
   SpeedButton1 = new QToolButton(this);
   SpeedButton1->setObjectName("SpeedButton1");
   SpeedButton1->setText("1:1");
-  SpeedButton1->setToolTip("Actual pixels");
+  // The fit view's button and the before/after button show glyphs.
   SpeedButton2 = new QToolButton(this);
   SpeedButton2->setObjectName("SpeedButton2");
-  SpeedButton2->setText("Fit");
-  SpeedButton2->setToolTip("Fit the picture into the preview");
+  SpeedButton2->setIcon(QIcon::fromTheme("zoom-fit-best"));
   auto* views = new QButtonGroup(this);
   views->setExclusive(true);
   for (QToolButton* b : {SpeedButton1, SpeedButton2}) {
@@ -102,7 +102,7 @@ TImageDialogBase::TImageDialogBase(TDialogHost& host, const std::string& setting
 
   PreviewBtn = new QToolButton(this);
   PreviewBtn->setObjectName("PreviewBtn");
-  PreviewBtn->setText("Before/After");
+  PreviewBtn->setIcon(QIcon::fromTheme("view-preview"));
   PreviewBtn->setToolTip("Before/After Preview");
   connect(PreviewBtn, &QToolButton::pressed, this, [this] { PreviewBtnMouseDown(); });
   connect(PreviewBtn, &QToolButton::released, this, [this] { PreviewBtnMouseUp(); });

@@ -22,7 +22,8 @@ TQuickFix_Frame::TQuickFix_Frame(int screenHeight, QWidget* owner) : QWidget(own
   previewLayout->setContentsMargins(0, 0, 0, 0);
   previewLayout->addWidget(ImagingView1);
   ImagingView1->setMinimumSize(200, 110);
-  Panel4->setFixedHeight(screenHeight < 750 ? 180 : 130);
+  panelHeldAt180_ = screenHeight < 750;
+  Panel4->setFixedHeight(panelHeldAt180_ ? 180 : 130);
 
   struct TRow {
     TLSlider** slider;
@@ -112,7 +113,10 @@ void TQuickFix_Frame::ShowPreview() {
   ImagingView1->repaint();
 }
 
-void TQuickFix_Frame::GrowPreview(int pixels) { Panel4->setFixedHeight(Panel4->maximumHeight() + pixels); }
+void TQuickFix_Frame::GrowPreview(int pixels) {
+  ImagingView1->setMinimumHeight(ImagingView1->minimumHeight() + pixels);
+  if (!panelHeldAt180_) Panel4->setFixedHeight(Panel4->maximumHeight() + pixels);
+}
 
 int TQuickFix_Frame::PreviewWidth() const { return std::max(1, ImagingView1->width() - 4); }
 int TQuickFix_Frame::PreviewHeight() const { return std::max(1, ImagingView1->height() - 4); }

@@ -38,7 +38,9 @@ class TQuickFix_Frame : public QWidget {
   // The picture the preview shows (the base, or a result worked on it).
   TBitmap& PreviewPicture() { return preview_; }
   const TBitmap& PreviewBase() const { return base_; }
-  // A taller preview (the main window's, on screens more than 700 high).
+  // A taller preview (the main window's, on screens more than 700 high): the
+  // view grows; the preview panel grows with it unless a screen below 750
+  // pixels holds it at 180.
   void GrowPreview(int pixels);
   // The preview area's size.
   int PreviewWidth() const;
@@ -59,7 +61,7 @@ class TQuickFix_Frame : public QWidget {
   void TrackBar_HistoStretchChange(QObject* sender, int position);
 
   // --- Controls
-  QWidget* Panel4 = nullptr;       // the preview panel
+  QWidget* Panel4 = nullptr;       // the preview panel (180 high below 750 pixels of screen)
   QLabel* ImagingView1 = nullptr;  // the preview
   QPushButton* ButtonSuggest = nullptr;
   QPushButton* Button_Test = nullptr;  // "Apply"
@@ -76,4 +78,5 @@ class TQuickFix_Frame : public QWidget {
  private:
   TBitmap base_;
   TBitmap preview_;
+  bool panelHeldAt180_ = false;
 };

@@ -296,7 +296,6 @@ void TRegulationsDialog::BuildControls() {
   for (QToolButton* b : {button_pickerSource, button_pickerTarget}) {
     b->setCheckable(true);
     b->setIcon(QIcon::fromTheme("color-picker"));
-    b->setToolTip("Pick a color from the preview");
   }
   BitBtn7 = new QPushButton("Copy >", GroupBox4);
   BitBtn7->setObjectName("BitBtn7");

@@ -160,9 +160,9 @@ int64_t TIEMemStream::Read(void* buffer, int64_t count) {
 
 int64_t TIEMemStream::Seek(int64_t offset, TSeekOrigin origin) {
   const int64_t base = origin == TSeekOrigin::soBeginning ? 0 : origin == TSeekOrigin::soCurrent ? pos_ : size_;
-  // Offsets come from file data: a sum past the int64 range stays at its
-  // end of the range (past the data, or the start) instead of wrapping.
-  if (__builtin_add_overflow(base, offset, &pos_)) pos_ = offset > 0 ? INT64_MAX : 0;
-  if (pos_ < 0) pos_ = 0;
+  // Any position is kept, one before the block too (a read there gives
+  // nothing). Offsets come from file data: a sum past the int64 range stays
+  // at that end of the range instead of wrapping.
+  if (__builtin_add_overflow(base, offset, &pos_)) pos_ = offset > 0 ? INT64_MAX : INT64_MIN;
   return pos_;
 }

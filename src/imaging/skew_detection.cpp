@@ -232,16 +232,16 @@ double HoughSkewAngle(TIEBitmap& picture, const TIEProgressRec& progress, int an
     progress.Report(Trunc(100.0 / H * y));
   }
 
+  // The first counter above the best so far wins; with no vote at all the
+  // best row stays 0, which reads as -90 degrees.
   int32_t best = 0;
-  int bestRow = -1;
+  int bestRow = 0;
   for (int l = lFirst; l <= 90 * h + n - 1; ++l)
     for (int c = 0; c < cols; ++c)
       if (acc[size_t(l) * cols + c] > best) {
         best = acc[size_t(l) * cols + c];
         bestRow = l;
       }
-  // No black pixel voted: the page is taken as straight.
-  if (bestRow < 0) return 0;
   return double(bestRow) / h - 90;
 }
 

@@ -31,7 +31,7 @@ void ShenCastanEdges(TIEBitmap& source, TIEBitmap& dest, TShenCastanParams& para
 // Dominant line direction of an ieBW1 picture, in degrees within
 // -angleRange / 2 .. angleRange / 2, in steps of 1 / round(1 / precision)
 // degree (precision cut to tenths). 0 for other layouts, a precision outside
-// 0.1 .. 1, a range outside 0 .. 180, and a picture without black pixels.
+// 0.1 .. 1 and a range outside 0 .. 180; -90 when no black pixel voted.
 double HoughSkewAngle(TIEBitmap& picture, const TIEProgressRec& progress, int angleRange, double precision);
 
 // The measurement on a picture (ieBW1 or ieRGB24; other layouts give 0).

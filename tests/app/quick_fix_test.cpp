@@ -269,11 +269,22 @@ TEST_F(QuickFixTest, ClosingHidesThePanelAndItsPreviewFollowsThePicture) {
 }
 
 TEST(QuickFixPanel, ThePreviewPanelFollowsTheScreenHeight) {
-  TQuickFix_Frame small(700, nullptr), tall(1024, nullptr);
-  EXPECT_EQ(small.Panel4->maximumHeight(), 180);
-  EXPECT_EQ(tall.Panel4->maximumHeight(), 130);
-  tall.GrowPreview(100);
-  EXPECT_EQ(tall.Panel4->maximumHeight(), 230);
+  // Opening grows the view by 100 on screens above 700 pixels; below 750 the
+  // panel stays 180 high.
+  const struct {
+    int screen;
+    bool grows;
+    int panel, viewAtLeast;
+  } cases[] = {{700, false, 180, 110}, {720, true, 180, 210}, {749, true, 180, 210}, {750, true, 230, 210},
+               {1024, true, 230, 210}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.screen);
+    TQuickFix_Frame panel(c.screen, nullptr);
+    if (c.grows) panel.GrowPreview(100);
+    EXPECT_EQ(panel.Panel4->maximumHeight(), c.panel);
+    EXPECT_EQ(panel.Panel4->minimumHeight(), c.panel);
+    EXPECT_EQ(panel.ImagingView1->minimumHeight(), c.viewAtLeast);
+  }
 }
 
 TEST_F(QuickFixTest, TheWizardExplainsEachTask) {

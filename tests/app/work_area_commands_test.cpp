@@ -102,7 +102,7 @@ TEST_F(WorkAreaCommandsTest, CroppingTheWholeBackgroundOnlyExplains) {
   EXPECT_EQ(S().Background->Height(), 20);
 }
 
-TEST_F(WorkAreaCommandsTest, CroppingALayerKeepsThePartInTheWorkAreaWhereItWasAndMovesAMissedOneToIt) {
+TEST_F(WorkAreaCommandsTest, CroppingALayerKeepsThePartInTheWorkAreaAndPutsTheLayerAtItsCorner) {
   struct {
     const char* name;
     int x, y, w, h;
@@ -111,8 +111,9 @@ TEST_F(WorkAreaCommandsTest, CroppingALayerKeepsThePartInTheWorkAreaWhereItWasAn
     int firstRed, firstGreen;  // the old layer pixel now at the layer's (0, 0)
   } cases[] = {
       {"overlapping the work area's corner", 20, 10, 30, 20, {30, 15, 45, 25}, 30, 15, 15, 10, 10, 5},
-      {"starting inside the work area", 20, 10, 30, 20, {10, 5, 40, 50}, 20, 10, 20, 20, 0, 0},
-      {"wholly inside it", 20, 10, 10, 10, {10, 5, 50, 35}, 20, 10, 10, 10, 0, 0},
+      // A layer that starts inside the work area moves to its corner too.
+      {"starting inside the work area", 20, 10, 30, 20, {10, 5, 40, 50}, 10, 5, 20, 20, 0, 0},
+      {"wholly inside it", 20, 10, 10, 10, {10, 5, 50, 35}, 10, 5, 10, 10, 0, 0},
       // A layer the work area misses keeps its pixels and goes to the work area's corner.
       {"wholly outside it, below and right", 50, 30, 5, 5, {10, 5, 20, 20}, 10, 5, 5, 5, 0, 0},
       {"wholly outside it, above and left", 0, 0, 5, 5, {20, 25, 40, 45}, 20, 25, 5, 5, 0, 0},
@@ -292,6 +293,24 @@ TEST_F(WorkAreaCommandsTest, AutoRotateStraightensAScannedPage) {
   commands.AutoRotateScannedDocument();
   EXPECT_LT(std::abs(SkewOf(*S().Background)), 0.5);
   EXPECT_GT(S().PictureWidth, 400) << "the turned page is enlarged to hold it";
+  EXPECT_TRUE(doc.Ring.CanUndo());
+}
+
+TEST_F(WorkAreaCommandsTest, AutoRotateTurnsAPageWithoutAnyLineAQuarter) {
+  // Nothing votes, so the measured angle is -90: the page is turned a
+  // quarter, exactly (no border, no blending).
+  OpenPattern("blank.bmp", 10, 10, 3);
+  SkewedPage(*S().Background, 60, 40, 0);
+  for (int y = 0; y < 40; ++y) std::fill_n(S().Background->ScanLine(y), 60 * 3, uint8_t(255));
+  S().Background->Changed();
+  S().TakeBackgroundSize();
+  commands.AutoRotateScannedDocument();
+  ASSERT_EQ(S().Background->Width(), 40);
+  ASSERT_EQ(S().Background->Height(), 60);
+  EXPECT_EQ(S().PictureWidth, 40);
+  EXPECT_EQ(S().PictureHeight, 60);
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 40 * 3; ++x) ASSERT_EQ(S().Background->ScanLine(y)[x], 255) << x << "," << y;
   EXPECT_TRUE(doc.Ring.CanUndo());
 }
 

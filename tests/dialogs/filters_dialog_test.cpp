@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,6 +26,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "dialogs/color_swatch.h"
 #include "dialogs/fake_dialog_host.h"
 #include "dialogs/gradients_window.h"
 #include "dialogs/hsv_box.h"
@@ -172,6 +174,48 @@ TEST_F(FiltersDialogTest, EveryEffectThatBlendsShowsItsBlendList) {
   for (int y = 0; y < difference.Height() && !differs; ++y)
     for (int x = 0; x < difference.Width() && !differs; ++x) differs = !(At(difference, x, y) == At(Shown(), x, y));
   EXPECT_TRUE(differs) << "Texturize blends in the mode of the list";
+}
+
+TEST_F(FiltersDialogTest, ThePreserveListStartsOnItsOwnTextAndFiltersAsNoPreserve) {
+  host.MakePicture(60, 40);
+  TFiltersDialog& d = Open(4);  // Color Filter
+  d.Sliders[0]->SetSliderPos(70);
+  d.rxSlider1Change(d.Sliders[0]);
+  ASSERT_TRUE(d.ComboBox5->isVisibleTo(&d));
+  // The form as designed (this host does not scale forms, which would choose item 0).
+  EXPECT_EQ(d.ComboBox5->currentIndex(), -1) << "no item chosen at first";
+  EXPECT_EQ(d.ComboBox5->placeholderText().toStdString(), "Preserve lum. Off");
+  EXPECT_TRUE(d.ComboBox5->toolTip().isEmpty());
+  TBitmap first;
+  first.Assign(Shown());
+  d.ComboBox5->setCurrentIndex(0);  // "No Preserve"
+  d.RefreshPreview();
+  for (int y = 0; y < first.Height(); ++y)
+    for (int x = 0; x < first.Width(); ++x) ASSERT_EQ(At(first, x, y), At(Shown(), x, y)) << x << "," << y;
+}
+
+TEST_F(FiltersDialogTest, ControlsCarryTheirCaptionsAndHintsOnly) {
+  host.MakePicture(60, 40);
+  TFiltersDialog& d = Open(4);  // Color Filter: the option group and the colour show
+  const struct {
+    const QWidget* control;
+    std::string text, hint;
+  } cases[] = {
+      {d.SpeedButton1, "1:1", ""},
+      {d.SpeedButton2, "", ""},  // a glyph
+      {d.PreviewBtn, "", "Before/After Preview"},
+      {d.btnApply, "Apply", "Apply the Changes"},
+      {d.Shape1, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control->objectName().toStdString());
+    if (auto* b = qobject_cast<const QAbstractButton*>(c.control)) EXPECT_EQ(b->text().toStdString(), c.text);
+    EXPECT_EQ(c.control->toolTip().toStdString(), c.hint);
+  }
+  ASSERT_TRUE(d.GroupBox3->isVisibleTo(&d));
+  ASSERT_TRUE(d.GroupBox4->isVisibleTo(&d));
+  EXPECT_TRUE(d.GroupBox3->title().isEmpty());
+  EXPECT_TRUE(d.GroupBox4->title().isEmpty());
 }
 
 TEST_F(FiltersDialogTest, OkWaitsForApplyAndWritesTheLastAppliedPicture) {

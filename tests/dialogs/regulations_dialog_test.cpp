@@ -350,6 +350,9 @@ TEST_F(RegulationsDialogTest, LinkedSaturationAndStoredBalanceRanges) {
 TEST_F(RegulationsDialogTest, PickerTakesTheShownPixelAndIgnoresClicksBesideIt) {
   host.MakePicture(40, 30);
   TRegulationsDialog& d = Open(17);
+  // The picker buttons carry their glyph and no hint.
+  EXPECT_TRUE(d.button_pickerSource->toolTip().isEmpty());
+  EXPECT_TRUE(d.button_pickerTarget->toolTip().isEmpty());
   for (bool fit : {false, true}) {
     if (fit) d.SpeedButton2->click();
     d.button_pickerSource->click();

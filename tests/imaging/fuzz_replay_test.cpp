@@ -39,12 +39,14 @@ TEST(FuzzReplay, MemoryStreamSeekPastTheInt64Range) {
 TEST(FuzzReplay, MemoryStreamSeekStaysInTheInt64Range) {
   const uint8_t data[4] = {1, 2, 3, 4};
   TIEMemStream s(data, 4);
-  EXPECT_EQ(s.Seek(INT64_MAX, TSeekOrigin::soEnd), INT64_MAX);
-  EXPECT_EQ(s.Seek(INT64_MIN, TSeekOrigin::soEnd), 0);
-  s.SetPosition(2);
-  EXPECT_EQ(s.Seek(INT64_MIN, TSeekOrigin::soCurrent), 0);
-  EXPECT_EQ(s.Seek(-1, TSeekOrigin::soEnd), 3);
   uint8_t c = 0;
+  EXPECT_EQ(s.Seek(INT64_MAX, TSeekOrigin::soEnd), INT64_MAX);
+  EXPECT_EQ(s.Seek(INT64_MIN, TSeekOrigin::soEnd), INT64_MIN + 4);
+  EXPECT_EQ(s.Read(&c, 1), 0) << "nothing before the block";
+  s.SetPosition(-2);
+  EXPECT_EQ(s.Seek(INT64_MIN, TSeekOrigin::soCurrent), INT64_MIN) << "held at the end of the range";
+  EXPECT_EQ(s.Read(&c, 1), 0);
+  EXPECT_EQ(s.Seek(-1, TSeekOrigin::soEnd), 3);
   EXPECT_EQ(s.Read(&c, 1), 1);
   EXPECT_EQ(c, 4);
 }

@@ -119,6 +119,14 @@ TEST(IERoutines, MemStreamReadsACallersBlock) {
   EXPECT_EQ(out[3], 4);
   s.Seek(-1, TSeekOrigin::soEnd);
   EXPECT_EQ(s.Read(out, 8), 1);
+  // A position before the block is kept as it is; reading there gives nothing
+  // and does not move it.
+  EXPECT_EQ(s.Seek(-5, TSeekOrigin::soBeginning), -5);
+  EXPECT_EQ(s.Read(out, 8), 0);
+  EXPECT_EQ(s.Position(), -5);
+  EXPECT_EQ(s.Seek(6, TSeekOrigin::soCurrent), 1);
+  EXPECT_EQ(s.Read(out, 1), 1);
+  EXPECT_EQ(out[0], 2);
 }
 
 TEST(IERoutines, TypedLists) {

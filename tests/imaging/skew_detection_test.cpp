@@ -60,11 +60,16 @@ TEST(SkewDetection, StraightLinesGiveZero) {
   EXPECT_EQ(DetectSkewAngleCore(*page, 0, 15, TIEProgressRec{}, false, 0.1), 0.0);
 }
 
-TEST(SkewDetection, BlankPageGivesZero) {
+TEST(SkewDetection, BlankPageGivesMinus90) {
+  // No counter beats 0, so the best row stays 0: row 0 is -90 degrees,
+  // whatever the precision.
   auto blank = TiltedPage(200, 40, 0, ieRGB24);  // no bar fits: all white
-  EXPECT_EQ(DetectSkewAngleCore(*blank, 100, 15, TIEProgressRec{}, true, 0.1), 0.0);
+  EXPECT_EQ(DetectSkewAngleCore(*blank, 100, 15, TIEProgressRec{}, true, 0.1), -90.0);
   auto bw = TiltedPage(200, 40, 0, ieBW1);
-  EXPECT_EQ(HoughSkewAngle(*bw, TIEProgressRec{}, 15, 0.1), 0.0);
+  for (const double precision : {0.1, 0.4, 1.0}) {
+    SCOPED_TRACE(precision);
+    EXPECT_EQ(HoughSkewAngle(*bw, TIEProgressRec{}, 15, precision), -90.0);
+  }
 }
 
 TEST(SkewDetection, OnlyColourAndOneBitPicturesAreMeasured) {
