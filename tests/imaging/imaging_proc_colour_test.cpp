@@ -373,8 +373,9 @@ TEST(ProcColour, CalcOptimalPaletteGivesAsManyColoursAsAskedAlsoAbove256) {
     std::vector<TIERGB> pal;
     proc.CalcOptimalPalette(pal, 0, asked);
     ASSERT_EQ(int(pal.size()), asked);
-    if (asked == 300)
+    if (asked == 300) {
       for (const TIERGB c : px) EXPECT_NE(std::find(pal.begin(), pal.end(), c), pal.end());
+    }
   }
 }
 
