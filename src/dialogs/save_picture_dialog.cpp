@@ -621,7 +621,6 @@ bool TSavePictureDialog::SaveFile() {
   notice->Label1->setText("Saved");
   notice->SetDuration(600);
   const QPoint at = DirectoryListBox1->mapToGlobal(QPoint(0, 0));
-  notice->adjustSize();
   notice->ShowAt(nullptr, at.x() + std::max(0, DirectoryListBox1->width() - notice->width()) / 2,
                  at.y() + std::max(0, DirectoryListBox1->height() - notice->height()) / 2);
   ClosePreview();

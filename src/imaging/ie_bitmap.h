@@ -132,6 +132,27 @@ class TIEAccessGuard {
   uint8_t saved_;
 };
 
+// What a row renderer of TIEBitmap receives: the destination's row table and
+// the destination itself (for its row length), the row-copy flag, the range of
+// destination rows and columns to render, the destination and source origins,
+// the source row of each destination row and the source column of each
+// destination column (both indexed by destination coordinate; null for the 1:1
+// opaque ieRGB24 path, which copies row spans); and for the Alpha variants the
+// transparency row (one byte per source column, null when the transparency is
+// 255), whether the alpha channel is in use, and the transparency.
+struct TIERowRenderArgs {
+  std::vector<uint8_t*>* DestRows = nullptr;  // null or empty entries: rows from Dest
+  class TIEBitmap* Dest = nullptr;
+  bool RowCopy = false;
+  int FirstRow = 0, LastRow = -1, FirstCol = 0, LastCol = -1;
+  int DestX = 0, DestY = 0, SourceX = 0, SourceY = 0;
+  const int32_t* Rows = nullptr;
+  const int32_t* Columns = nullptr;
+  const uint8_t* TransparencyRow = nullptr;
+  bool AlphaInUse = false;
+  uint8_t Transparency = 255;
+};
+
 // ---------------------------------------------------------------------------
 class TIEBitmap : public TIEBaseBitmap {
  public:
@@ -169,6 +190,28 @@ class TIEBitmap : public TIEBaseBitmap {
   // BWConversion); other kinds are ignored.
   void Assign(TIEBaseBitmap* source) override;
   void Assign(TBitmap* source);  // CopyFromTBitmap
+
+  // ---- row renderers (rendering into 24-bit destinations) -------------------
+  // One per layout, plain and blended by the transparency and the alpha
+  // channel ("Alpha"); RenderToTIEBitmap calls the one of the source's layout.
+  virtual void RenderRowRGB24(const TIERowRenderArgs& a);
+  virtual void RenderRowRGB24Alpha(const TIERowRenderArgs& a);
+  virtual void RenderRowBW1(const TIERowRenderArgs& a);
+  virtual void RenderRowBW1Alpha(const TIERowRenderArgs& a);
+  virtual void RenderRowGray8(const TIERowRenderArgs& a);
+  virtual void RenderRowGray8Alpha(const TIERowRenderArgs& a);
+  virtual void RenderRowPalette8(const TIERowRenderArgs& a);
+  virtual void RenderRowPalette8Alpha(const TIERowRenderArgs& a);
+  virtual void RenderRowGray16(const TIERowRenderArgs& a);
+  virtual void RenderRowGray16Alpha(const TIERowRenderArgs& a);
+  virtual void RenderRowFloat(const TIERowRenderArgs& a);
+  virtual void RenderRowFloatAlpha(const TIERowRenderArgs& a);
+  virtual void RenderRowCMYK(const TIERowRenderArgs& a);
+  virtual void RenderRowCMYKAlpha(const TIERowRenderArgs& a);
+  virtual void RenderRowCIELab(const TIERowRenderArgs& a);
+  virtual void RenderRowCIELabAlpha(const TIERowRenderArgs& a);
+  virtual void RenderRowRGB48(const TIERowRenderArgs& a);
+  virtual void RenderRowRGB48Alpha(const TIERowRenderArgs& a);
 
   // ---- state ---------------------------------------------------------------
   void FreeImage(bool freeAlpha);

@@ -50,50 +50,37 @@ inline TIERGB PixelRGB48(const uint8_t* row, int c) {
   return TIERGB{uint8_t(w[2] >> 8), uint8_t(w[1] >> 8), uint8_t(w[0] >> 8)};
 }
 
-// The rendered range and its tables.
-struct TRenderJob {
-  TIEBitmap* source = nullptr;
-  TIEBitmap* dest = nullptr;
-  TIEBitmap* alpha = nullptr;  // the alpha channel when in use
-  std::vector<uint8_t*>* destRows = nullptr;  // nullptr: rows from the destination
-  const int32_t* columns = nullptr;
-  const int32_t* rows = nullptr;
-  int firstRow = 0, lastRow = -1, firstCol = 0, lastCol = -1;
-  uint8_t transparency = 255;
-  bool rowCopy = false;
-};
-
-uint8_t* DestRow(TRenderJob& job, int y) {
-  if (job.destRows != nullptr && size_t(y) < job.destRows->size() && (*job.destRows)[size_t(y)] != nullptr)
-    return (*job.destRows)[size_t(y)];
-  return IERowOf(*job.dest, y);
+uint8_t* DestRow(const TIERowRenderArgs& a, int y) {
+  if (a.DestRows != nullptr && size_t(y) < a.DestRows->size() && (*a.DestRows)[size_t(y)] != nullptr)
+    return (*a.DestRows)[size_t(y)];
+  return IERowOf(*a.Dest, y);
 }
 
-// The row loop around one pixel formula. Blended when the transparency is
-// below 255 or the alpha channel is in use.
+// The row loop around one pixel formula; blended (the Alpha renderers) with
+// a = min(transparency, alpha byte) where the alpha channel is in use.
 template <class Pixel>
-void RenderRows(TRenderJob& job, Pixel pixel, bool repeatRows) {
-  const bool blend = job.transparency < 255 || job.alpha != nullptr;
-  const size_t rowBytes = size_t(job.dest->GetRowLength());
+void RenderRows(TIEBitmap& source, const TIERowRenderArgs& a, Pixel pixel, bool blend, bool repeatRows) {
+  TIEBitmap* alpha = blend && a.AlphaInUse ? source.GetAlphaChannel() : nullptr;
+  const size_t rowBytes = size_t(a.Dest->GetRowLength());
   std::vector<uint8_t> previous;
   int previousSource = -1;
-  for (int y = job.firstRow; y <= job.lastRow; ++y) {
-    const int r = job.rows[y];
-    if (repeatRows && job.rowCopy && r == previousSource) {
-      std::memcpy(DestRow(job, y), previous.data(), rowBytes);
+  for (int y = a.FirstRow; y <= a.LastRow; ++y) {
+    const int r = a.Rows[y];
+    if (repeatRows && a.RowCopy && r == previousSource) {
+      std::memcpy(DestRow(a, y), previous.data(), rowBytes);
       continue;
     }
     const uint8_t* alphaRow = nullptr;
     std::vector<uint8_t> alphaCopy;
-    if (job.alpha != nullptr) {
-      const uint8_t* a = IERowOf(*job.alpha, r);
-      alphaCopy.assign(a, a + job.alpha->GetWidth());
+    if (alpha != nullptr) {
+      const uint8_t* ar = IERowOf(*alpha, r);
+      alphaCopy.assign(ar, ar + alpha->GetWidth());
       alphaRow = alphaCopy.data();
     }
-    const uint8_t* src = IERowOf(*job.source, r);
-    uint8_t* out = DestRow(job, y);
-    for (int x = job.firstCol; x <= job.lastCol; ++x) {
-      const int c = job.columns[x];
+    const uint8_t* src = IERowOf(source, r);
+    uint8_t* out = DestRow(a, y);
+    for (int x = a.FirstCol; x <= a.LastCol; ++x) {
+      const int c = a.Columns[x];
       const TIERGB s = pixel(src, c);
       uint8_t* d = out + 3 * x;
       if (!blend) {
@@ -101,36 +88,34 @@ void RenderRows(TRenderJob& job, Pixel pixel, bool repeatRows) {
         d[1] = s.g;
         d[2] = s.r;
       } else {
-        const int a = alphaRow != nullptr ? IntMin(job.transparency, alphaRow[c]) : job.transparency;
-        d[0] = RenderBlend(d[0], s.b, a);
-        d[1] = RenderBlend(d[1], s.g, a);
-        d[2] = RenderBlend(d[2], s.r, a);
+        const int t = a.TransparencyRow != nullptr ? a.TransparencyRow[c] : a.Transparency;
+        const int w = alphaRow != nullptr ? IntMin(t, alphaRow[c]) : t;
+        d[0] = RenderBlend(d[0], s.b, w);
+        d[1] = RenderBlend(d[1], s.g, w);
+        d[2] = RenderBlend(d[2], s.r, w);
       }
     }
-    if (repeatRows && job.rowCopy) {
+    if (repeatRows && a.RowCopy) {
       previous.assign(out, out + rowBytes);
       previousSource = r;
     }
   }
 }
 
-void RenderByLayout(TRenderJob& job) {
-  TIEBitmap& s = *job.source;
+// The renderer of the source's layout: the Alpha variant when the
+// transparency is below 255 or the alpha channel is in use.
+void RenderByLayout(TIEBitmap& s, const TIERowRenderArgs& a) {
+  const bool blend = a.Transparency < 255 || a.AlphaInUse;
   switch (s.GetPixelFormat()) {
-    case ieRGB24: RenderRows(job, PixelRGB24, true); break;
-    case ieBW1: RenderRows(job, PixelBW1, true); break;
-    case ieGray8: RenderRows(job, PixelGray8, false); break;
-    case iePalette8: {
-      const TIERGB* palette = s.PaletteData();
-      if (palette == nullptr || s.GetPaletteLength() == 0) return;  // nothing without a palette
-      RenderRows(job, [palette](const uint8_t* row, int c) { return palette[row[c]]; }, false);
-      break;
-    }
-    case ieGray16: RenderRows(job, PixelGray16, false); break;
-    case ie32f: RenderRows(job, PixelFloat, false); break;
-    case ieCMYK: RenderRows(job, PixelCMYK, false); break;
-    case ieCIELab: RenderRows(job, PixelCIELab, false); break;
-    case ieRGB48: RenderRows(job, PixelRGB48, false); break;
+    case ieRGB24: blend ? s.RenderRowRGB24Alpha(a) : s.RenderRowRGB24(a); break;
+    case ieBW1: blend ? s.RenderRowBW1Alpha(a) : s.RenderRowBW1(a); break;
+    case ieGray8: blend ? s.RenderRowGray8Alpha(a) : s.RenderRowGray8(a); break;
+    case iePalette8: blend ? s.RenderRowPalette8Alpha(a) : s.RenderRowPalette8(a); break;
+    case ieGray16: blend ? s.RenderRowGray16Alpha(a) : s.RenderRowGray16(a); break;
+    case ie32f: blend ? s.RenderRowFloatAlpha(a) : s.RenderRowFloat(a); break;
+    case ieCMYK: blend ? s.RenderRowCMYKAlpha(a) : s.RenderRowCMYK(a); break;
+    case ieCIELab: blend ? s.RenderRowCIELabAlpha(a) : s.RenderRowCIELab(a); break;
+    case ieRGB48: blend ? s.RenderRowRGB48Alpha(a) : s.RenderRowRGB48(a); break;
     default: break;
   }
 }
@@ -183,6 +168,49 @@ void RenderResampled(TIEBitmap& source, TIEBitmap& dest, const TIERenderParams& 
 }
 
 }  // namespace
+
+// ---- the row renderers of TIEBitmap ------------------------------------------
+
+void TIEBitmap::RenderRowRGB24(const TIERowRenderArgs& a) {
+  if (a.Rows != nullptr && a.Columns != nullptr) {
+    RenderRows(*this, a, PixelRGB24, false, true);
+    return;
+  }
+  // 1:1 without tables: one span per row, up to the source's right edge.
+  const int sourceX = a.FirstCol - a.DestX + a.SourceX;
+  const int count = IntMin(a.LastCol - a.FirstCol + 1, GetWidth() - sourceX);
+  if (count <= 0 || sourceX < 0) return;
+  for (int y = a.FirstRow; y <= a.LastRow; ++y) {
+    const int r = y - a.DestY + a.SourceY;
+    if (r < 0 || r >= GetHeight()) continue;
+    std::memcpy(DestRow(a, y) + size_t(a.FirstCol) * 3, IERowOf(*this, r) + size_t(sourceX) * 3, size_t(count) * 3);
+  }
+}
+void TIEBitmap::RenderRowRGB24Alpha(const TIERowRenderArgs& a) { RenderRows(*this, a, PixelRGB24, true, true); }
+void TIEBitmap::RenderRowBW1(const TIERowRenderArgs& a) { RenderRows(*this, a, PixelBW1, false, true); }
+void TIEBitmap::RenderRowBW1Alpha(const TIERowRenderArgs& a) { RenderRows(*this, a, PixelBW1, true, true); }
+void TIEBitmap::RenderRowGray8(const TIERowRenderArgs& a) { RenderRows(*this, a, PixelGray8, false, false); }
+void TIEBitmap::RenderRowGray8Alpha(const TIERowRenderArgs& a) { RenderRows(*this, a, PixelGray8, true, false); }
+void TIEBitmap::RenderRowPalette8(const TIERowRenderArgs& a) {
+  const TIERGB* palette = PaletteData();
+  if (palette == nullptr || GetPaletteLength() == 0) return;  // nothing without a palette
+  RenderRows(*this, a, [palette](const uint8_t* row, int c) { return palette[row[c]]; }, false, false);
+}
+void TIEBitmap::RenderRowPalette8Alpha(const TIERowRenderArgs& a) {
+  const TIERGB* palette = PaletteData();
+  if (palette == nullptr || GetPaletteLength() == 0) return;
+  RenderRows(*this, a, [palette](const uint8_t* row, int c) { return palette[row[c]]; }, true, false);
+}
+void TIEBitmap::RenderRowGray16(const TIERowRenderArgs& a) { RenderRows(*this, a, PixelGray16, false, false); }
+void TIEBitmap::RenderRowGray16Alpha(const TIERowRenderArgs& a) { RenderRows(*this, a, PixelGray16, true, false); }
+void TIEBitmap::RenderRowFloat(const TIERowRenderArgs& a) { RenderRows(*this, a, PixelFloat, false, false); }
+void TIEBitmap::RenderRowFloatAlpha(const TIERowRenderArgs& a) { RenderRows(*this, a, PixelFloat, true, false); }
+void TIEBitmap::RenderRowCMYK(const TIERowRenderArgs& a) { RenderRows(*this, a, PixelCMYK, false, false); }
+void TIEBitmap::RenderRowCMYKAlpha(const TIERowRenderArgs& a) { RenderRows(*this, a, PixelCMYK, true, false); }
+void TIEBitmap::RenderRowCIELab(const TIERowRenderArgs& a) { RenderRows(*this, a, PixelCIELab, false, false); }
+void TIEBitmap::RenderRowCIELabAlpha(const TIERowRenderArgs& a) { RenderRows(*this, a, PixelCIELab, true, false); }
+void TIEBitmap::RenderRowRGB48(const TIERowRenderArgs& a) { RenderRows(*this, a, PixelRGB48, false, false); }
+void TIEBitmap::RenderRowRGB48Alpha(const TIERowRenderArgs& a) { RenderRows(*this, a, PixelRGB48, true, false); }
 
 void RenderToTIEBitmap(TIEBitmap& source, TIEBitmap& dest, const TIERenderParams& p) {
   TIEAccessGuard sourceAccess(&source, 1);
@@ -271,18 +299,24 @@ void RenderToTIEBitmap(TIEBitmap& source, TIEBitmap& dest, const TIERenderParams
   TIEBitmap* alpha = nullptr;
   if (p.UseAlpha && source.HasAlphaChannel() && !source.GetAlphaChannel()->Full()) alpha = source.GetAlphaChannel();
 
-  // 1:1 opaque 24-bit: row spans copied whole.
+  TIERowRenderArgs args;
+  args.DestRows = destRows;
+  args.Dest = &dest;
+  args.RowCopy = p.RowCopy;
+  args.FirstRow = firstRow;
+  args.LastRow = lastRow;
+  args.FirstCol = firstCol;
+  args.LastCol = lastCol;
+  args.DestX = dx;
+  args.DestY = dy;
+  args.SourceX = sx;
+  args.SourceY = sy;
+  args.AlphaInUse = alpha != nullptr;
+  args.Transparency = p.Transparency;
+
+  // 1:1 opaque 24-bit: no tables, the renderer copies row spans.
   if (stepX == 16384 && stepY == 16384 && layout == ieRGB24 && p.Transparency == 255 && alpha == nullptr) {
-    const int count = IntMin(lastCol - firstCol + 1, SW - (firstCol - dx + sx));
-    TRenderJob rowsOnly;
-    rowsOnly.dest = &dest;
-    rowsOnly.destRows = destRows;
-    for (int y = firstRow; y <= lastRow; ++y) {
-      const int r = y - dy + sy;
-      if (r < 0 || r >= SH || count <= 0) continue;
-      const uint8_t* src = IERowOf(source, r) + size_t(firstCol - dx + sx) * 3;
-      std::memcpy(DestRow(rowsOnly, y) + size_t(firstCol) * 3, src, size_t(count) * 3);
-    }
+    source.RenderRowRGB24(args);
     return;
   }
 
@@ -299,22 +333,16 @@ void RenderToTIEBitmap(TIEBitmap& source, TIEBitmap& dest, const TIERenderParams
     for (int x = firstCol; x <= lastCol; ++x)
       colTable[size_t(x)] = IntClamp(Trunc((x - dx) * scaleX + sx), 0, SW - 1);
   }
-
-  TRenderJob job;
-  job.source = &source;
-  job.dest = &dest;
-  job.alpha = alpha;
-  job.destRows = destRows;
-  job.columns = colTable.data();
-  job.rows = rowTable.data();
-  job.firstRow = firstRow;
-  job.lastRow = lastRow;
-  job.firstCol = firstCol;
-  job.lastCol = lastCol;
-  job.transparency = p.Transparency;
-  job.rowCopy = p.RowCopy;
+  args.Rows = rowTable.data();
+  args.Columns = colTable.data();
+  // One transparency per source column when the source is not opaque.
+  std::vector<uint8_t> transparencyRow;
+  if (p.Transparency < 255) {
+    transparencyRow.assign(size_t(SW), p.Transparency);
+    args.TransparencyRow = transparencyRow.data();
+  }
   TIEAccessGuard alphaAccess(alpha, 1);
-  RenderByLayout(job);
+  RenderByLayout(source, args);
 }
 
 // The short forms' arguments as one parameter record.

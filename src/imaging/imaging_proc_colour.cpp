@@ -303,7 +303,8 @@ void GetAverageColor(TIEBitmap& bitmap, int& r, int& g, int& b) {
 
 void CalcOptimalPaletteCore(TIEBitmap& bitmap, std::vector<TIERGB>& palette, int /*method*/, int count) {
   if (bitmap.GetPixelFormat() != ieRGB24 || bitmap.IsEmpty()) return;
-  count = std::clamp(count, 1, kIEMaxPaletteColors);
+  // At least one colour; no picture has more than 2^24 of them.
+  count = std::clamp(count, 1, 1 << 24);
   palette.assign(size_t(count), TIERGB{});
   TIEQuantizer q(bitmap, std::span<TIERGB>(palette), count);
 }

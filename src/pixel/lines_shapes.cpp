@@ -343,14 +343,11 @@ void EllipsePass(Tmypix& pix, TBitmap& picture, TRect box, bool thick, TColor br
   if (box.Right >= picture.Width()) r = box.Right;
   if (box.Bottom >= picture.Height()) b = box.Bottom;
   if (l > r || t > b) return;  // nothing was drawn to fill inside
-  const TPen savedPen = c.Pen;
-  const TBrush savedBrush = c.Brush;
+  // The canvas keeps the fill's brush and pen colour; DrawEllipse restores the pen width.
   c.Brush = {brushColor, style};
   c.Pen.Color = outline;
   c.Pen.Width = 0;
   c.Ellipse(l + 1, t + 1, r, b);
-  c.Pen = savedPen;
-  c.Brush = savedBrush;
 }
 
 }  // namespace
@@ -366,10 +363,9 @@ void Tmypix::DrawEllipse(TBitmap& picture, int x1, int y1, int x2, int y2, TBrus
   const auto at = [](int v, int64_t d) { return int(std::clamp<int64_t>(v + d, INT32_MIN, INT32_MAX)); };
   if (w <= 1) {
     EllipsePass(*this, picture, box, false, outline, outline, brushStyle, outline, background);
+    c.Pen.Width = w;
     return;
   }
-  const TPen savedPen = c.Pen;
-  const TBrush savedBrush = c.Brush;
   // The outer disc in the outline colour, a plain disc in the background
   // colour inside it, and the smooth inner edge.
   EllipsePass(*this, picture, box, true, outline, outline, bsSolid, outline, background);
@@ -386,6 +382,6 @@ void Tmypix::DrawEllipse(TBitmap& picture, int x1, int y1, int x2, int y2, TBrus
     c.Pen.Color = outline;
     c.Ellipse(inner);
   }
-  c.Pen = savedPen;
-  c.Brush = savedBrush;
+  // Only the pen width is put back: the canvas keeps the last fill's brush and pen colour.
+  c.Pen.Width = w;
 }

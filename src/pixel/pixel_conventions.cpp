@@ -167,12 +167,12 @@ void Tmypix::ToGrayMask8(TBitmap& bmp) {
 
 void Tmypix::DrawCheckerboard(TBitmap& bmp, int left, int top, int right, int bottom) {
   const int s = std::max(1, Round(std::min(right - left, bottom - top) / 10.0));
-  bmp.Canvas().Brush.Color = 0x808080;
-  bmp.Canvas().Brush.Style = bsSolid;
+  // Only the brush colour changes: the squares are filled with the caller's brush style.
+  TCanvas& canvas = bmp.Canvas();
+  canvas.Brush.Color = 0x808080;
   int band = 0;
   for (int by = top; by < bottom; by += s, ++band) {
-    for (int bx = left + (band % 2 == 1 ? s : 0); bx < right; bx += 2 * s)
-      FillRectColor(bmp, {bx, by, bx + s, by + s}, 0x808080);
+    for (int bx = left + (band % 2 == 1 ? s : 0); bx < right; bx += 2 * s) canvas.FillRect({bx, by, bx + s, by + s});
   }
 }
 

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "dialogs/radio_group.h"
 #include "imageio/imaging_io.h"
 #include "platform/settings.h"
+#include "platform/ui/notice_window.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -256,6 +258,29 @@ TEST_F(OwnSaveDialogTest, AFailedWriteSaysSoAndLeavesThePictureUnsaved) {
   EXPECT_FALSE(d->SaveFile());
   d->close();
   EXPECT_EQ(form->Document.TabCaptions[0], " named.png") << "closing shows the picture's name on its tab";
+}
+
+TEST_F(OwnSaveDialogTest, ASavedPictureFlashesTheNoticeAtItsOwnSizeOverTheFileList) {
+  Open("flash.bmp", 20, 10);
+  TSavePictureDialog* d = OpenDialog();
+  ASSERT_NE(d, nullptr);
+  d->show();
+  d->SetFolder(files.string());
+  d->ComboBox_FileExtensions->setCurrentIndex(sfBMP);
+  d->Edit1->setText("flashed");
+  ASSERT_TRUE(d->SaveFile());
+  ASSERT_NE(Time_Form, nullptr);
+  TTime_Form* notice = Time_Form;
+  EXPECT_EQ(notice->Label1->text(), "Saved");
+  EXPECT_EQ(notice->size(), QSize(115, 15)) << "the window keeps its client area of 115 x 15";
+  EXPECT_EQ(notice->FTotal, 600u);
+  EXPECT_TRUE(notice->Timer1->isActive());
+  const QPoint list = d->DirectoryListBox1->mapToGlobal(QPoint(0, 0));
+  EXPECT_EQ(notice->pos(), QPoint(list.x() + std::max(0, d->DirectoryListBox1->width() - 115) / 2,
+                                  list.y() + std::max(0, d->DirectoryListBox1->height() - 15) / 2))
+      << "centred over the file list by its own size";
+  notice->close();
+  d->close();
 }
 
 TEST_F(OwnSaveDialogTest, JpegQualityShowsTheCompressionRatio) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "imaging/proc_fixtures.h"
 #include "platform/bitmap.h"
@@ -190,4 +192,77 @@ TEST(Render, CanvasDrawingWithAndWithoutGamma) {
   EXPECT_EQ(corrected.GetPixel(0, 0), RGB(186, 186, 186));
   DrawToCanvas(*src, corrected.Canvas(), 0, 0);
   EXPECT_EQ(corrected.GetPixel(0, 0), RGB(128, 128, 128));
+}
+
+namespace {
+
+// A picture that records which of its row renderers the render calls and
+// with what, then lets the container's own renderer draw.
+class TRecordingBitmap : public TIEBitmap {
+ public:
+  struct Call {
+    std::string name;
+    TIERowRenderArgs args;
+    std::vector<uint8_t> transparencies;
+  };
+  std::vector<Call> calls;
+
+  void RenderRowGray8(const TIERowRenderArgs& a) override {
+    Record("Gray8", a);
+    TIEBitmap::RenderRowGray8(a);
+  }
+  void RenderRowGray8Alpha(const TIERowRenderArgs& a) override {
+    Record("Gray8Alpha", a);
+    TIEBitmap::RenderRowGray8Alpha(a);
+  }
+  void RenderRowRGB24(const TIERowRenderArgs& a) override {
+    Record("RGB24", a);
+    TIEBitmap::RenderRowRGB24(a);
+  }
+
+ private:
+  void Record(const char* name, const TIERowRenderArgs& a) {
+    Call c{name, a, {}};
+    if (a.TransparencyRow != nullptr) c.transparencies.assign(a.TransparencyRow, a.TransparencyRow + GetWidth());
+    calls.push_back(std::move(c));
+  }
+};
+
+}  // namespace
+
+TEST(Render, TheSourcesRowRendererForItsLayoutDrawsTheRenderedRange) {
+  struct Case {
+    TIEPixelLayout layout;
+    uint8_t transparency;
+    int dw;  // destination width for a source 8 wide
+    const char* renderer;
+    bool tables;
+  };
+  for (const Case& c : {Case{ieGray8, 255, 8, "Gray8", true}, Case{ieGray8, 128, 8, "Gray8Alpha", true},
+                        Case{ieRGB24, 255, 8, "RGB24", false}, Case{ieRGB24, 255, 16, "RGB24", true}}) {
+    TRecordingBitmap src;
+    src.Allocate(8, 4, c.layout);
+    src.Fill(c.layout == ieGray8 ? 200.0 : double(RGB(200, 200, 200)));
+    auto dst = Filled(20, 10, C(0, 0, 0));
+    RenderToTIEBitmap(src, *dst, 2, 3, c.dw, 4, 0, 0, 8, 4, c.transparency, rfNone);
+    ASSERT_EQ(src.calls.size(), 1u) << c.renderer;
+    const TRecordingBitmap::Call& call = src.calls[0];
+    EXPECT_EQ(call.name, c.renderer);
+    EXPECT_EQ(call.args.Dest, dst.get());
+    EXPECT_EQ(call.args.FirstRow, 3) << c.renderer;
+    EXPECT_EQ(call.args.LastRow, 6) << c.renderer;
+    EXPECT_EQ(call.args.FirstCol, 2) << c.renderer;
+    EXPECT_EQ(call.args.LastCol, 2 + c.dw - 1) << c.renderer;
+    EXPECT_EQ(call.args.DestX, 2);
+    EXPECT_EQ(call.args.DestY, 3);
+    EXPECT_EQ(call.args.Rows != nullptr, c.tables) << c.renderer << ": tables only off the 1:1 opaque path";
+    EXPECT_EQ(call.args.Transparency, c.transparency);
+    EXPECT_EQ(call.transparencies,
+              c.transparency < 255 ? std::vector<uint8_t>(8, c.transparency) : std::vector<uint8_t>{})
+        << c.renderer << ": one transparency per source column below 255";
+    // And the container's renderer drew it: 200 at full opacity, 99 at 128.
+    const uint8_t v = c.transparency == 255 ? 200 : uint8_t((128 * 200) >> 8);
+    EXPECT_EQ(dst->GetPixelRGB24(2, 3), C(v, v, v)) << c.renderer;
+    EXPECT_EQ(dst->GetPixelRGB24(1, 3), C(0, 0, 0)) << c.renderer;
+  }
 }

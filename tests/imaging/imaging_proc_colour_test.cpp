@@ -362,6 +362,23 @@ TEST(ProcColour, CalcOptimalPaletteLeavesThePicture) {
   EXPECT_EQ(progress.back(), 100);
 }
 
+TEST(ProcColour, CalcOptimalPaletteGivesAsManyColoursAsAskedAlsoAbove256) {
+  // 300 distinct colours asked as 300: every one of them is in the palette.
+  std::vector<TIERGB> px;
+  for (int i = 0; i < 300; ++i) px.push_back(C(uint8_t(i % 256), uint8_t(i / 256 * 100), 7));
+  auto pic = MakeRGB(300, 1, px);
+  TImagingProc proc;
+  proc.SetAttachedIEBitmap(pic.get());
+  for (const int asked : {300, 2}) {
+    std::vector<TIERGB> pal;
+    proc.CalcOptimalPalette(pal, 0, asked);
+    ASSERT_EQ(int(pal.size()), asked);
+    if (asked == 300) {
+      for (const TIERGB c : px) EXPECT_NE(std::find(pal.begin(), pal.end(), c), pal.end());
+    }
+  }
+}
+
 TEST(ProcColour, GetAverageColorPerLayout) {
   int r, g, b;
   auto rgb = MakeRGB(2, 2, {C(0, 0, 0), C(10, 21, 3), C(100, 0, 0), C(101, 0, 0)});

@@ -145,6 +145,33 @@ TEST(PixelConventions, CheckerboardOn32BitWritesOpaque) {
   EXPECT_EQ(At(b, 1, 0), Grey(255, 77));
 }
 
+TEST(PixelConventions, CheckerboardFillsWithTheCanvasBrushAndChangesOnlyItsColour) {
+  // Only the brush colour becomes grey: a clear brush fills nothing and a
+  // hatched one draws its hatch, and the style stays the caller's.
+  for (const TBrushStyle style : {bsSolid, bsClear}) {
+    TBitmap b(20, 20, pf24bit);
+    b.Canvas().Brush.Style = style;
+    pix.DrawCheckerboard(b, 0, 0, 20, 20);  // squares of 2
+    EXPECT_EQ(b.Canvas().Brush.Style, style) << int(style);
+    EXPECT_EQ(b.Canvas().Brush.Color, TColor(0x808080)) << int(style);
+    int grey = 0;
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 2; ++x) grey += At(b, x, y) == Grey(128);
+    EXPECT_EQ(grey, style == bsSolid ? 4 : 0) << int(style) << ": the first square";
+    EXPECT_EQ(At(b, 2, 0), Grey(255)) << int(style) << ": the square beside it is not drawn";
+  }
+  // The hatch marks some pixels of its squares grey.
+  TBitmap h(16, 16, pf24bit);
+  h.Canvas().Brush.Style = bsDiagCross;
+  pix.DrawCheckerboard(h, 0, 0, 16, 16);
+  EXPECT_EQ(h.Canvas().Brush.Style, bsDiagCross);
+  int marked = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) marked += At(h, x, y) == Grey(128);
+  EXPECT_GT(marked, 0);
+  EXPECT_LT(marked, 16 * 16 / 2);
+}
+
 TEST(PixelConventions, Convolve3x3IdentityCopiesBordersFromInnerNeighbours) {
   TBitmap b(5, 4, pf24bit);
   Pattern(b);

@@ -291,3 +291,34 @@ TEST(DrawEllipse, CircleOnAMaskIsSymmetricAndFilled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DrawEllipse, LeavesTheLastFillsBrushAndPenColourOnTheCanvasAndOnlyRestoresThePenWidth) {
+  // Red pen and a blue cross-hatched brush before the call; outline white,
+  // background black. The canvas ends with what the last plain fill set.
+  struct Case {
+    int penWidth;
+    TBrushStyle style;
+    TColor pen;
+    TColor brush;
+    TBrushStyle brushStyle;
+  };
+  const TColor red = RGB(255, 0, 0), blue = RGB(0, 0, 255);
+  for (const Case& c : {Case{1, bsSolid, clWhite, clWhite, bsSolid},     // the one pass's inside fill
+                        Case{1, bsClear, red, blue, bsCross},            // no plain fill: untouched
+                        Case{4, bsSolid, clWhite, clWhite, bsSolid},     // the inner disc filled again
+                        Case{4, bsClear, clWhite, clBlack, bsSolid}}) {  // the plain disc in the background
+    TBitmap p;
+    Solid(p, 41, 41, 0, 0, 0);
+    p.Canvas().Pen = {red, c.penWidth, psSolid, pmCopy};
+    p.Canvas().Brush = {blue, bsCross};
+    pix.DrawEllipse(p, 4, 4, 36, 36, c.style, clWhite, clBlack);
+    EXPECT_EQ(p.Canvas().Pen.Width, c.penWidth) << c.penWidth << " " << c.style;
+    EXPECT_EQ(p.Canvas().Pen.Color, c.pen) << c.penWidth << " " << c.style;
+    EXPECT_EQ(p.Canvas().Brush.Color, c.brush) << c.penWidth << " " << c.style;
+    EXPECT_EQ(p.Canvas().Brush.Style, c.brushStyle) << c.penWidth << " " << c.style;
+  }
+}
+
+}  // namespace

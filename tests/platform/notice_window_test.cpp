@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 
 #include "platform/notice.h"
@@ -110,6 +111,19 @@ TEST_F(NoticeWindowTest, AProgressNoticeRunsPendingEventsOnlyWhenItsTextChanges)
   SetNoticeText("Applying Histogram Stretch..");
   EXPECT_TRUE(ran) << "each later stage lets the queue run once";
   CloseNotice();
+}
+
+TEST_F(NoticeWindowTest, AProgressNoticeIsCentredOnTheScreenWhateverItsWidth) {
+  InstallNoticeWindow();
+  const QRect s = QGuiApplication::primaryScreen()->availableGeometry();
+  for (const int width : {300, s.width() + 400}) {
+    ShowNotice("Analyzing picture..", width);
+    ASSERT_NE(Time_Form, nullptr);
+    EXPECT_EQ(Time_Form->pos(), QPoint(s.left() + (s.width() - width) / 2, s.top() + (s.height() - Time_Form->height()) / 2))
+        << "width " << width;
+    CloseNotice();
+    FlushDeletes();
+  }
 }
 
 TEST_F(NoticeWindowTest, TheHookShowsChangesAndClosesTheNotice) {

@@ -97,11 +97,10 @@ void InstallNoticeWindow() {
       case naShow: {
         TTime_Form* form = CreateTimeForm();
         form->resize(width, form->height());
-        // Centred on the screen; a screen narrower than the notice shows its left part.
+        // Centred on the screen.
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
           const QRect s = screen->availableGeometry();
-          form->move(s.left() + std::max(0, (s.width() - form->width()) / 2),
-                     s.top() + std::max(0, (s.height() - form->height()) / 2));
+          form->move(s.left() + (s.width() - form->width()) / 2, s.top() + (s.height() - form->height()) / 2);
         }
         form->Label1->setText(QString::fromStdString(text));
         form->show();  // shown without the timer; only later stages run pending events
