@@ -11,6 +11,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <unordered_map>
 
 #include "formats/color_reduction.h"
 #include "formats/gif_decoder.h"
@@ -823,22 +824,71 @@ void TGIFImage::PaintStop() {
 }
 
 void TGIFImage::AssignTo(TBitmap& bitmap) {
-  if (images_.Count() == 0 || images_[0]->Empty()) {
+  if (images_.Count() == 0) {
     bitmap.SetSize(0, 0);
     return;
   }
+  if (!composite_) {
+    auto composite = std::make_unique<TBitmap>();
+    ComposeFirstFrame(*composite);
+    composite_ = std::move(composite);
+  }
+  bitmap.Assign(*composite_);
+}
+
+void TGIFImage::ComposeFirstFrame(TBitmap& composite) {
   TGIFSubImage& frame = *images_[0];
   if (frame.Left() == 0 && frame.Top() == 0 && frame.Width() == header_.Width() && frame.Height() == header_.Height()) {
-    bitmap.Assign(frame.RenderedBitmap());
+    composite.Assign(frame.RenderedBitmap());
     return;
   }
   CheckScreenSize();
   const TGIFArea drawn = DrawnScreen().area;
+  // The image's palette is taken before the frame is drawn: drawing may
+  // render the frame, whose bitmap palette would then answer first.
+  const TPaletteHandle palette = GetPalette();
+  if (!palette || palette->empty()) throw GIFException(kNoColorTable);
+  const std::vector<TRGBQuad> quads = PaletteToQuads(*palette);
   TBitmap screen(drawn.width, drawn.height, pf32bit);
-  FillBitmap(screen, BackgroundColor());
-  frame.DrawOnScreen(screen, drawn.left, drawn.top, frame.Transparent());
-  bitmap.Assign(screen);
-  bitmap.SetPixelFormat(pf24bit);
+  FillBitmap(screen, clWhite, 1);  // marked: no pixel of the frame
+  frame.DrawOnScreen(screen, drawn.left, drawn.top, (DrawFlags & gif_draw::goTransparent) && frame.Transparent());
+  // Each colour the frame shows, as its entry of the image's palette.
+  std::unordered_map<uint32_t, uint8_t> entries;
+  for (size_t i = quads.size(); i-- > 0;) {
+    const TRGBQuad& q = quads[i];
+    entries[uint32_t(q.rgbBlue) | uint32_t(q.rgbGreen) << 8 | uint32_t(q.rgbRed) << 16] = uint8_t(i);
+  }
+  bool inPalette = true;
+  for (int y = 0; y < screen.Height() && inPalette; ++y) {
+    const uint8_t* p = screen.ScanLine(y);
+    for (int x = 0; x < screen.Width() && inPalette; ++x, p += 4)
+      if (p[3] == 0) inPalette = entries.count(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16) > 0;
+  }
+  if (!inPalette) {
+    // A frame whose own table holds colours the image's palette lacks keeps
+    // them: drawn into that palette they would turn into other colours.
+    TBitmap picture(drawn.width, drawn.height, pf24bit);
+    for (int y = 0; y < screen.Height(); ++y) {
+      const uint8_t* s = screen.ScanLine(y);
+      uint8_t* d = picture.ScanLine(y);
+      for (int x = 0; x < screen.Width(); ++x, s += 4, d += 3) std::memcpy(d, s, 3);
+    }
+    picture.Changed();
+    composite.Assign(picture);
+    return;
+  }
+  // A bitmap of the screen's size in the image's palette; its new pixels
+  // take the platform's white, as near as the palette comes.
+  composite.SetPixelFormat(pf8bit);
+  composite.SetPalette(quads);
+  composite.SetSize(drawn.width, drawn.height);
+  for (int y = 0; y < screen.Height(); ++y) {
+    const uint8_t* s = screen.ScanLine(y);
+    uint8_t* d = composite.ScanLine(y);
+    for (int x = 0; x < screen.Width(); ++x, s += 4)
+      if (s[3] == 0) d[x] = entries[uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16];
+  }
+  composite.Changed();
 }
 
 // --- Clipboard ------------------------------------------------------------------------------

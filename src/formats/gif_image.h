@@ -217,8 +217,13 @@ class TGIFImage : public TGraphic {
   // off; otherwise a painter animates the frames (a painter already running
   // on the same canvas and rectangle just repaints).
   void Draw(TCanvas& canvas, const TRect& rect) override;
-  // The first frame at its place on a bitmap of the drawn screen's size
-  // (the frame itself when it covers the screen).
+  // The composite bitmap, made when first asked and kept until the screen,
+  // the frames or the drawing palette change: the first frame itself when it
+  // covers the screen, else the first frame drawn at its place on an 8-bit
+  // bitmap of the drawn screen's size in the image's palette (GetPalette;
+  // "No global or local color table defined" when there is none), the rest
+  // white as near as the palette comes. A first frame whose colours the
+  // image's palette does not hold is drawn on a 24-bit bitmap instead.
   void AssignTo(TBitmap& bitmap);
 
   // The painter running, if any; stopping it raises again an error that
@@ -291,6 +296,8 @@ class TGIFImage : public TGraphic {
  private:
   // Recomputes the logical screen flags from the tables.
   void PackScreenFlags();
+  // Makes the composite bitmap of AssignTo.
+  void ComposeFirstFrame(TBitmap& composite);
 
   TGIFImageList images_;
   TGIFHeader header_;

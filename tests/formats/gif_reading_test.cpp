@@ -347,6 +347,76 @@ TEST(GIFReading, DrawingOneFrameThroughItsMaskAndClippedToTheScreen) {
   EXPECT_EQ(first.GetPixel(1, 1), clRed);
 }
 
+// What AssignTo gives for `gif` once written and read back into `read`.
+void AssignAfterReading(TGIFImage& gif, TGIFImage& read, TBitmap& assigned) {
+  giftest::Read(read, giftest::Bytes(gif));
+  read.AssignTo(assigned);
+}
+
+// A first frame that does not cover the screen is drawn at its place on a
+// bitmap of the screen's size in the image's palette; the rest of that
+// bitmap is the platform's white as near as the palette comes.
+TEST(GIFReading, AssignToDrawsTheFirstFrameInTheImagesPalette) {
+  TGIFImage gif;
+  for (TColor c : {clBlack, clRed, clBlue, clYellow}) gif.Header().ColorMap().AddOrFindColor(c);
+  gif.Header().BackgroundColorIndex = 0;
+  auto frame = std::make_unique<TGIFSubImage>(&gif);
+  frame->SetLeft(1);
+  frame->SetTop(1);
+  frame->SetWidth(2);
+  frame->SetHeight(2);
+  frame->MutablePixels() = {1, 2, 2, 1};
+  gif.AddFrame(std::move(frame));
+  gif.SetWidth(4);
+  gif.SetHeight(4);
+  TGIFImage read;
+  TBitmap assigned;
+  AssignAfterReading(gif, read, assigned);
+  ASSERT_EQ(assigned.PixelFormat(), pf8bit);
+  ASSERT_EQ(assigned.Width(), 4);
+  ASSERT_EQ(assigned.Height(), 4);
+  std::vector<TColor> palette;
+  for (const TRGBQuad& q : assigned.Palette()) palette.push_back(RGB(q.rgbRed, q.rgbGreen, q.rgbBlue));
+  EXPECT_EQ(palette, (std::vector<TColor>{clBlack, clRed, clBlue, clYellow}));
+  struct Case {
+    int x, y;
+    TColor colour;
+  } cases[] = {
+      {1, 1, clRed}, {2, 1, clBlue}, {1, 2, clBlue}, {2, 2, clRed},
+      // Outside the frame: white is nearest to yellow in this palette.
+      {0, 0, clYellow}, {3, 0, clYellow}, {0, 3, clYellow}, {3, 3, clYellow},
+  };
+  for (const Case& c : cases) EXPECT_EQ(assigned.GetPixel(c.x, c.y), c.colour) << c.x << ", " << c.y;
+  // A new screen size makes it again.
+  read.SetWidth(5);
+  read.AssignTo(assigned);
+  EXPECT_EQ(assigned.Width(), 5);
+  EXPECT_EQ(assigned.GetPixel(4, 0), clYellow);
+}
+
+// A first frame with a table of its own, whose colours the image's palette
+// does not hold, keeps its colours on a 24-bit bitmap.
+TEST(GIFReading, AssignToKeepsTheColoursOfAFrameTheImagesPaletteLacks) {
+  TGIFImage gif;
+  for (TColor c : {clBlack, clBlue}) gif.Header().ColorMap().AddOrFindColor(c);
+  FrameSpec f;
+  f.left = 1;
+  f.width = 2;
+  f.height = 1;
+  f.colours = {RGB(0, 128, 0), clRed};
+  f.index = [](int x, int) { return x; };
+  giftest::AddFrame(gif, f);
+  gif.SetWidth(4);
+  TGIFImage read;
+  TBitmap assigned;
+  AssignAfterReading(gif, read, assigned);
+  ASSERT_EQ(assigned.PixelFormat(), pf24bit);
+  EXPECT_EQ(assigned.GetPixel(1, 0), RGB(0, 128, 0));
+  EXPECT_EQ(assigned.GetPixel(2, 0), clRed);
+  EXPECT_EQ(assigned.GetPixel(0, 0), clWhite);
+  EXPECT_EQ(assigned.GetPixel(3, 0), clWhite);
+}
+
 TEST(GIFReading, ClipboardCarriesTheFileBesideAPlainImage) {
   TGIFImage written;
   TwoFrames(written);
