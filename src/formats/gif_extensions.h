@@ -26,7 +26,7 @@ class TGIFExtension : public TGIFItem {
   explicit TGIFExtension(TGIFSubImage* frame);
   virtual uint8_t ExtensionLabel() const = 0;
   // Reads the block from its introducer on.
-  virtual void LoadFromStream(TStream& stream) = 0;
+  void LoadFromStream(TStream& stream) override = 0;
   // A new, empty extension of the same class for another frame.
   virtual std::unique_ptr<TGIFExtension> MakeEmpty(TGIFSubImage* frame) const = 0;
   // A deep copy for another frame: the block written and read back by an

@@ -354,6 +354,11 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
                      [this](const std::string& m) { ReportWarning(m); });
 }
 
+void TGIFSubImage::LoadFromFile(const std::filesystem::path& fileName) {
+  TFileStream stream(fileName, fmOpenRead);
+  LoadFromStream(stream);
+}
+
 int TGIFSubImage::TransparentIndex() const {
   return graphicControl_ && graphicControl_->Transparent() ? graphicControl_->TransparentColorIndex() : -1;
 }
@@ -535,6 +540,11 @@ void TGIFSubImage::SetFramePalette(TPaletteHandle palette) {
 // --- Trailer and frame list ---------------------------------------------------------------
 
 void TGIFTrailer::SaveToStream(TStream& stream) { stream.WriteBuffer(&kTrailer, 1); }
+
+void TGIFTrailer::LoadFromStream(TStream& stream) {
+  uint8_t trailer = 0;
+  if (stream.Read(&trailer, 1) != 1 || trailer != kTrailer) ReportWarning(kInvalidTrailer);
+}
 
 void TGIFImageList::SaveToStream(TStream& stream) {
   for (int i = 0; i < Count(); ++i) {
@@ -735,8 +745,7 @@ void TGIFImage::LoadFromStream(TStream& stream) {
   }
   header_.LoadFromStream(stream);
   images_.LoadFromStream(stream);
-  uint8_t trailer = 0;
-  if (stream.Read(&trailer, 1) != 1 || trailer != kTrailer) ReportWarning(this, 1, kInvalidTrailer);
+  TGIFTrailer(this).LoadFromStream(stream);
   // A screen of no size takes the size of the frames.
   if (header_.Width() == 0 && header_.Height() == 0) {
     int w = 0, h = 0;

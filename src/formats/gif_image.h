@@ -6,6 +6,7 @@
 // one frame, colour-reduced when it has more than 8 bits per pixel. Drawn, it
 // shows its first frame or, animated, runs a painter (gif_painter.h).
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,7 +32,7 @@ class TGIFHeader : public TGIFItem {
   // Writes the seven descriptor bytes and the global table when flagged.
   void SaveToStream(TStream& stream) override;
   // Reads the seven descriptor bytes and the global table when flagged.
-  void LoadFromStream(TStream& stream);
+  void LoadFromStream(TStream& stream) override;
   TGIFVersion FormatVersion() const override;
   void Clear();
 
@@ -71,7 +72,9 @@ class TGIFSubImage : public TGIFItem {
   // the image descriptor, the local table and the image data. A frame above
   // the shared pixel limit, or larger than the data left could describe, is
   // refused ("Premature end of data").
-  void LoadFromStream(TStream& stream);
+  void LoadFromStream(TStream& stream) override;
+  // Opens the file for reading and reads the frame from its start.
+  void LoadFromFile(const std::filesystem::path& fileName);
   // 89a when the local table is sorted or any extension is present.
   TGIFVersion FormatVersion() const override;
   // Frees every part of the frame; the descriptor keeps its position.
@@ -153,6 +156,8 @@ class TGIFTrailer : public TGIFItem {
  public:
   using TGIFItem::TGIFItem;
   void SaveToStream(TStream& stream) override;
+  // Reads the trailer byte; another byte, or none, warns "Invalid Image trailer".
+  void LoadFromStream(TStream& stream) override;
 };
 
 // The frames of an image.

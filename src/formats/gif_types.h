@@ -94,6 +94,7 @@ class TGIFItem {
   // Passes a warning to the image with this item as sender.
   virtual void ReportWarning(const std::string& message) const;
   virtual void SaveToStream(TStream& stream) = 0;
+  virtual void LoadFromStream(TStream& stream) = 0;
 
   TGIFImage* Image() const { return image_; }
 

@@ -5,10 +5,12 @@
 
 #include <QMimeData>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "formats/gif_image.h"
+#include "common/test_support.h"
 #include "gif_test_builder.h"
 #include "platform/canvas.h"
 #include "platform/streams.h"
@@ -145,6 +147,43 @@ TEST(GIFReading, SignaturesAndWarningsOfOddFiles) {
     EXPECT_EQ(gif.Images().Count(), k.frames) << k.name;
     EXPECT_TRUE(w.Has(k.warning)) << k.name;
   }
+}
+
+// The trailer and a frame read on their own, as items of a file.
+TEST(GIFReading, TheTrailerAndAFrameReadOnTheirOwn) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool warns;
+  } cases[] = {{"the trailer", {59}, false}, {"another block", {33}, true}, {"nothing", {}, true}};
+  for (const Case& c : cases) {
+    TGIFImage gif;
+    Warnings w;
+    w.Attach(gif);
+    TMemoryStream s;
+    if (!c.bytes.empty()) s.WriteBuffer(c.bytes.data(), int64_t(c.bytes.size()));
+    s.SetPosition(0);
+    TGIFTrailer(&gif).LoadFromStream(s);
+    EXPECT_EQ(w.Has("Invalid Image trailer"), c.warns) << c.name;
+  }
+  TGIFImage written;
+  TwoFrames(written);
+  const TGIFSubImage& second = *written.Images()[1];
+  TMemoryStream s;
+  written.Images()[1]->SaveToStream(s);
+  const std::filesystem::path file = testsupport::MakeTempDir("gifframe") / "frame.bin";
+  s.SaveToFile(file);
+  TGIFImage gif;
+  TGIFSubImage frame(&gif);
+  frame.LoadFromFile(file);
+  EXPECT_EQ(frame.Left(), second.Left());
+  EXPECT_EQ(frame.Top(), second.Top());
+  EXPECT_EQ(frame.Width(), second.Width());
+  EXPECT_EQ(frame.Height(), second.Height());
+  EXPECT_TRUE(frame.Interlaced());
+  EXPECT_EQ(frame.ColorMap().Count(), second.ColorMap().Count());
+  EXPECT_EQ(frame.Pixels(), second.Pixels());
+  EXPECT_EQ(frame.Extensions().Count(), second.Extensions().Count());
 }
 
 TEST(GIFReading, AnErrorKeepsTheFramesReadBeforeIt) {
