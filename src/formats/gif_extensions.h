@@ -167,7 +167,7 @@ class TGIFExtensionList : public TGIFList<TGIFExtension> {
   TGIFExtensionList(TGIFImage* image, TGIFSubImage* frame) : TGIFList(image), frame_(frame) {}
   // Reads the extensions in front of an image descriptor: while the next
   // byte is the introducer, the label picks the class.
-  void LoadFromStream(TStream& stream);
+  void LoadFromStream(TStream& stream) override;
 
  private:
   TGIFSubImage* frame_;

@@ -102,6 +102,10 @@ void TGIFItem::ReportWarning(const std::string& message) const {
   if (image_) image_->ReportWarning(this, 1, message);
 }
 
+void ReportGIFListWarning(const TGIFImage* image, const void* list, const std::string& message) {
+  if (image) image->ReportWarning(list, 1, message);
+}
+
 // --- Header -------------------------------------------------------------------------------
 
 void TGIFHeader::Assign(const TGIFHeader& source) {
@@ -563,7 +567,7 @@ void TGIFImageList::LoadFromStream(TStream& stream) {
     stream.SetPosition(at);
     if (b == kTrailer) break;
     if (b != kImageSeparator && b != kGIFExtensionIntroducer) {
-      if (image_) image_->ReportWarning(image_, 1, kUnknownBlockType);
+      ReportWarning(kUnknownBlockType);
       break;
     }
     auto frame = std::make_unique<TGIFSubImage>(image_);
@@ -571,7 +575,7 @@ void TGIFImageList::LoadFromStream(TStream& stream) {
     // A frame that read nothing (an introducer cut off at the end of the
     // data) would be met again and again.
     if (stream.Position() == at) {
-      if (image_) image_->ReportWarning(image_, 1, kPrematureEnd);
+      ReportWarning(kPrematureEnd);
       break;
     }
     Add(std::move(frame));

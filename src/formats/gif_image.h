@@ -169,7 +169,7 @@ class TGIFImageList : public TGIFList<TGIFSubImage> {
   // The blocks up to the trailer: frames (with the extensions before them)
   // until a byte 59; 0 bytes are skipped; another byte warns "Unknown GIF
   // block type" and ends the list.
-  void LoadFromStream(TStream& stream);
+  void LoadFromStream(TStream& stream) override;
 };
 
 class TGIFImage : public TGraphic {

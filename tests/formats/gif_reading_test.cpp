@@ -149,6 +149,32 @@ TEST(GIFReading, SignaturesAndWarningsOfOddFiles) {
   }
 }
 
+// The block reader's warnings come from the frame list; an item's from the
+// item itself.
+TEST(GIFReading, WarningsNameTheListOrTheItemThatGivesThem) {
+  TGIFImage written;
+  TwoFrames(written);
+  std::vector<uint8_t> bytes = giftest::Bytes(written);
+  bytes.back() = 0x77;  // an unknown block where the trailer stood
+  TGIFImage gif;
+  std::vector<std::pair<const void*, std::string>> seen;
+  gif.OnGIFWarning = [&](const void* sender, int severity, const std::string& m) {
+    EXPECT_EQ(severity, 1);
+    seen.emplace_back(sender, m);
+  };
+  giftest::Read(gif, bytes);
+  ASSERT_EQ(gif.Images().Count(), 2);
+  const auto from = [&](const std::string& m) {
+    for (const auto& [sender, message] : seen)
+      if (message == m) return sender;
+    return static_cast<const void*>(nullptr);
+  };
+  EXPECT_EQ(from("Unknown GIF block type"), static_cast<const void*>(&gif.Images()));
+  // The trailer is read by an item of its own, which says so.
+  EXPECT_NE(from("Invalid Image trailer"), nullptr);
+  EXPECT_NE(from("Invalid Image trailer"), static_cast<const void*>(&gif));
+}
+
 // The trailer and a frame read on their own, as items of a file.
 TEST(GIFReading, TheTrailerAndAFrameReadOnTheirOwn) {
   struct Case {
