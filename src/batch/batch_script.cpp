@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/parallel.h"
 
 // ---------------------------------------------------------------------------
 // Parameters
@@ -161,13 +160,13 @@ void TBatchScript::RunPass(PerPixel perPixel) {
   }
   const int bpp = layout.BytesPerPixel, last = layout.LastByte;
   TBitmap& bmp = *FBitmap;
+  // On the calling thread, pixel by pixel in row order: the functions of a
+  // pass are the caller's and may keep state of their own.
   WalkPassRows(b.Y0, b.Y1, [&](int first, int end) {
-    ParallelRowsByPixels(first, end, b.X1 - b.X0 + 1, [&](int r0, int r1) {
-      for (int y = r0; y < r1; ++y) {
-        uint8_t* p = bmp.ScanLine(y) + size_t(b.X0) * bpp;
-        for (int x = b.X0; x <= b.X1; ++x, p += bpp) perPixel(p, last);
-      }
-    });
+    for (int y = first; y < end; ++y) {
+      uint8_t* p = bmp.ScanLine(y) + size_t(b.X0) * bpp;
+      for (int x = b.X0; x <= b.X1; ++x, p += bpp) perPixel(p, last);
+    }
   });
   bmp.Changed();
 }

@@ -129,8 +129,8 @@ class TBatchScript {
   // Calls perPixel(pixel, last byte) for every pixel of the pass area.
   template <typename PerPixel>
   void RunPass(PerPixel perPixel);
-  // Runs rows(first, last) over the pass rows in 100-row groups, reporting
-  // progress before each group on the calling thread, and 0 at the end
+  // Runs rows(first, last) over the pass rows in 100-row groups on the
+  // calling thread, reporting progress before each group, and 0 at the end
   // (also when a group throws).
   void WalkPassRows(int firstRow, int lastRow, const std::function<void(int first, int last)>& rows);
 };

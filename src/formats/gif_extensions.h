@@ -26,7 +26,7 @@ class TGIFExtension : public TGIFItem {
   explicit TGIFExtension(TGIFSubImage* frame);
   virtual uint8_t ExtensionLabel() const = 0;
   // Reads the block from its introducer on.
-  virtual void LoadFromStream(TStream& stream) = 0;
+  void LoadFromStream(TStream& stream) override = 0;
   // A new, empty extension of the same class for another frame.
   virtual std::unique_ptr<TGIFExtension> MakeEmpty(TGIFSubImage* frame) const = 0;
   // A deep copy for another frame: the block written and read back by an
@@ -167,7 +167,7 @@ class TGIFExtensionList : public TGIFList<TGIFExtension> {
   TGIFExtensionList(TGIFImage* image, TGIFSubImage* frame) : TGIFList(image), frame_(frame) {}
   // Reads the extensions in front of an image descriptor: while the next
   // byte is the introducer, the label picks the class.
-  void LoadFromStream(TStream& stream);
+  void LoadFromStream(TStream& stream) override;
 
  private:
   TGIFSubImage* frame_;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <unordered_map>
 
 #include "formats/color_reduction.h"
 #include "formats/gif_decoder.h"
@@ -99,6 +100,10 @@ class TProgressScope {
 
 void TGIFItem::ReportWarning(const std::string& message) const {
   if (image_) image_->ReportWarning(this, 1, message);
+}
+
+void ReportGIFListWarning(const TGIFImage* image, const void* list, const std::string& message) {
+  if (image) image->ReportWarning(list, 1, message);
 }
 
 // --- Header -------------------------------------------------------------------------------
@@ -353,6 +358,11 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
                      [this](const std::string& m) { ReportWarning(m); });
 }
 
+void TGIFSubImage::LoadFromFile(const std::filesystem::path& fileName) {
+  TFileStream stream(fileName, fmOpenRead);
+  LoadFromStream(stream);
+}
+
 int TGIFSubImage::TransparentIndex() const {
   return graphicControl_ && graphicControl_->Transparent() ? graphicControl_->TransparentColorIndex() : -1;
 }
@@ -535,6 +545,11 @@ void TGIFSubImage::SetFramePalette(TPaletteHandle palette) {
 
 void TGIFTrailer::SaveToStream(TStream& stream) { stream.WriteBuffer(&kTrailer, 1); }
 
+void TGIFTrailer::LoadFromStream(TStream& stream) {
+  uint8_t trailer = 0;
+  if (stream.Read(&trailer, 1) != 1 || trailer != kTrailer) ReportWarning(kInvalidTrailer);
+}
+
 void TGIFImageList::SaveToStream(TStream& stream) {
   for (int i = 0; i < Count(); ++i) {
     Items(i)->SaveToStream(stream);
@@ -552,7 +567,7 @@ void TGIFImageList::LoadFromStream(TStream& stream) {
     stream.SetPosition(at);
     if (b == kTrailer) break;
     if (b != kImageSeparator && b != kGIFExtensionIntroducer) {
-      if (image_) image_->ReportWarning(image_, 1, kUnknownBlockType);
+      ReportWarning(kUnknownBlockType);
       break;
     }
     auto frame = std::make_unique<TGIFSubImage>(image_);
@@ -560,7 +575,7 @@ void TGIFImageList::LoadFromStream(TStream& stream) {
     // A frame that read nothing (an introducer cut off at the end of the
     // data) would be met again and again.
     if (stream.Position() == at) {
-      if (image_) image_->ReportWarning(image_, 1, kPrematureEnd);
+      ReportWarning(kPrematureEnd);
       break;
     }
     Add(std::move(frame));
@@ -734,8 +749,7 @@ void TGIFImage::LoadFromStream(TStream& stream) {
   }
   header_.LoadFromStream(stream);
   images_.LoadFromStream(stream);
-  uint8_t trailer = 0;
-  if (stream.Read(&trailer, 1) != 1 || trailer != kTrailer) ReportWarning(this, 1, kInvalidTrailer);
+  TGIFTrailer(this).LoadFromStream(stream);
   // A screen of no size takes the size of the frames.
   if (header_.Width() == 0 && header_.Height() == 0) {
     int w = 0, h = 0;
@@ -823,22 +837,71 @@ void TGIFImage::PaintStop() {
 }
 
 void TGIFImage::AssignTo(TBitmap& bitmap) {
-  if (images_.Count() == 0 || images_[0]->Empty()) {
+  if (images_.Count() == 0) {
     bitmap.SetSize(0, 0);
     return;
   }
+  if (!composite_) {
+    auto composite = std::make_unique<TBitmap>();
+    ComposeFirstFrame(*composite);
+    composite_ = std::move(composite);
+  }
+  bitmap.Assign(*composite_);
+}
+
+void TGIFImage::ComposeFirstFrame(TBitmap& composite) {
   TGIFSubImage& frame = *images_[0];
   if (frame.Left() == 0 && frame.Top() == 0 && frame.Width() == header_.Width() && frame.Height() == header_.Height()) {
-    bitmap.Assign(frame.RenderedBitmap());
+    composite.Assign(frame.RenderedBitmap());
     return;
   }
   CheckScreenSize();
   const TGIFArea drawn = DrawnScreen().area;
+  // The image's palette is taken before the frame is drawn: drawing may
+  // render the frame, whose bitmap palette would then answer first.
+  const TPaletteHandle palette = GetPalette();
+  if (!palette || palette->empty()) throw GIFException(kNoColorTable);
+  const std::vector<TRGBQuad> quads = PaletteToQuads(*palette);
   TBitmap screen(drawn.width, drawn.height, pf32bit);
-  FillBitmap(screen, BackgroundColor());
-  frame.DrawOnScreen(screen, drawn.left, drawn.top, frame.Transparent());
-  bitmap.Assign(screen);
-  bitmap.SetPixelFormat(pf24bit);
+  FillBitmap(screen, clWhite, 1);  // marked: no pixel of the frame
+  frame.DrawOnScreen(screen, drawn.left, drawn.top, (DrawFlags & gif_draw::goTransparent) && frame.Transparent());
+  // Each colour the frame shows, as its entry of the image's palette.
+  std::unordered_map<uint32_t, uint8_t> entries;
+  for (size_t i = quads.size(); i-- > 0;) {
+    const TRGBQuad& q = quads[i];
+    entries[uint32_t(q.rgbBlue) | uint32_t(q.rgbGreen) << 8 | uint32_t(q.rgbRed) << 16] = uint8_t(i);
+  }
+  bool inPalette = true;
+  for (int y = 0; y < screen.Height() && inPalette; ++y) {
+    const uint8_t* p = screen.ScanLine(y);
+    for (int x = 0; x < screen.Width() && inPalette; ++x, p += 4)
+      if (p[3] == 0) inPalette = entries.count(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16) > 0;
+  }
+  if (!inPalette) {
+    // A frame whose own table holds colours the image's palette lacks keeps
+    // them: drawn into that palette they would turn into other colours.
+    TBitmap picture(drawn.width, drawn.height, pf24bit);
+    for (int y = 0; y < screen.Height(); ++y) {
+      const uint8_t* s = screen.ScanLine(y);
+      uint8_t* d = picture.ScanLine(y);
+      for (int x = 0; x < screen.Width(); ++x, s += 4, d += 3) std::memcpy(d, s, 3);
+    }
+    picture.Changed();
+    composite.Assign(picture);
+    return;
+  }
+  // A bitmap of the screen's size in the image's palette; its new pixels
+  // take the platform's white, as near as the palette comes.
+  composite.SetPixelFormat(pf8bit);
+  composite.SetPalette(quads);
+  composite.SetSize(drawn.width, drawn.height);
+  for (int y = 0; y < screen.Height(); ++y) {
+    const uint8_t* s = screen.ScanLine(y);
+    uint8_t* d = composite.ScanLine(y);
+    for (int x = 0; x < screen.Width(); ++x, s += 4)
+      if (s[3] == 0) d[x] = entries[uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16];
+  }
+  composite.Changed();
 }
 
 // --- Clipboard ------------------------------------------------------------------------------

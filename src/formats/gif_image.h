@@ -6,6 +6,7 @@
 // one frame, colour-reduced when it has more than 8 bits per pixel. Drawn, it
 // shows its first frame or, animated, runs a painter (gif_painter.h).
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,7 +32,7 @@ class TGIFHeader : public TGIFItem {
   // Writes the seven descriptor bytes and the global table when flagged.
   void SaveToStream(TStream& stream) override;
   // Reads the seven descriptor bytes and the global table when flagged.
-  void LoadFromStream(TStream& stream);
+  void LoadFromStream(TStream& stream) override;
   TGIFVersion FormatVersion() const override;
   void Clear();
 
@@ -71,7 +72,9 @@ class TGIFSubImage : public TGIFItem {
   // the image descriptor, the local table and the image data. A frame above
   // the shared pixel limit, or larger than the data left could describe, is
   // refused ("Premature end of data").
-  void LoadFromStream(TStream& stream);
+  void LoadFromStream(TStream& stream) override;
+  // Opens the file for reading and reads the frame from its start.
+  void LoadFromFile(const std::filesystem::path& fileName);
   // 89a when the local table is sorted or any extension is present.
   TGIFVersion FormatVersion() const override;
   // Frees every part of the frame; the descriptor keeps its position.
@@ -153,6 +156,8 @@ class TGIFTrailer : public TGIFItem {
  public:
   using TGIFItem::TGIFItem;
   void SaveToStream(TStream& stream) override;
+  // Reads the trailer byte; another byte, or none, warns "Invalid Image trailer".
+  void LoadFromStream(TStream& stream) override;
 };
 
 // The frames of an image.
@@ -164,7 +169,7 @@ class TGIFImageList : public TGIFList<TGIFSubImage> {
   // The blocks up to the trailer: frames (with the extensions before them)
   // until a byte 59; 0 bytes are skipped; another byte warns "Unknown GIF
   // block type" and ends the list.
-  void LoadFromStream(TStream& stream);
+  void LoadFromStream(TStream& stream) override;
 };
 
 class TGIFImage : public TGraphic {
@@ -217,8 +222,13 @@ class TGIFImage : public TGraphic {
   // off; otherwise a painter animates the frames (a painter already running
   // on the same canvas and rectangle just repaints).
   void Draw(TCanvas& canvas, const TRect& rect) override;
-  // The first frame at its place on a bitmap of the drawn screen's size
-  // (the frame itself when it covers the screen).
+  // The composite bitmap, made when first asked and kept until the screen,
+  // the frames or the drawing palette change: the first frame itself when it
+  // covers the screen, else the first frame drawn at its place on an 8-bit
+  // bitmap of the drawn screen's size in the image's palette (GetPalette;
+  // "No global or local color table defined" when there is none), the rest
+  // white as near as the palette comes. A first frame whose colours the
+  // image's palette does not hold is drawn on a 24-bit bitmap instead.
   void AssignTo(TBitmap& bitmap);
 
   // The painter running, if any; stopping it raises again an error that
@@ -291,6 +301,8 @@ class TGIFImage : public TGraphic {
  private:
   // Recomputes the logical screen flags from the tables.
   void PackScreenFlags();
+  // Makes the composite bitmap of AssignTo.
+  void ComposeFirstFrame(TBitmap& composite);
 
   TGIFImageList images_;
   TGIFHeader header_;

@@ -94,6 +94,7 @@ class TGIFItem {
   // Passes a warning to the image with this item as sender.
   virtual void ReportWarning(const std::string& message) const;
   virtual void SaveToStream(TStream& stream) = 0;
+  virtual void LoadFromStream(TStream& stream) = 0;
 
   TGIFImage* Image() const { return image_; }
 
@@ -101,13 +102,22 @@ class TGIFItem {
   TGIFImage* image_;
 };
 
+// Passes a warning of a list to its image (none: nothing happens).
+void ReportGIFListWarning(const TGIFImage* image, const void* list, const std::string& message);
+
 // An owning list of items of one kind.
 template <typename T>
 class TGIFList {
  public:
   explicit TGIFList(TGIFImage* image) : image_(image) {}
+  virtual ~TGIFList() = default;
   TGIFList(const TGIFList&) = delete;
   TGIFList& operator=(const TGIFList&) = delete;
+
+  // Passes a warning to the image with the list as sender.
+  virtual void ReportWarning(const std::string& message) const { ReportGIFListWarning(image_, this, message); }
+  // Reads the list's items from the stream.
+  virtual void LoadFromStream(TStream& stream) = 0;
 
   int Count() const { return int(items_.size()); }
   T* Items(int index) const { return items_.at(size_t(index)).get(); }

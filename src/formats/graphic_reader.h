@@ -120,7 +120,8 @@ class TGraphicReaderGraphic : public TBitmap {
   // Whether the bytes at the stream's position begin a picture of the class;
   // each reader hides this with its own test (the position is kept).
   static bool IsValidStream(TStream&) { return false; }
-  // The stream test of Reader on a file (false when it cannot be opened).
+  // The stream test of Reader on a file; a file that cannot be opened raises
+  // the platform's EFOpenError (the stream is freed either way).
   template <class Reader>
   static bool IsValidFile(const std::filesystem::path& fileName);
 
@@ -181,12 +182,6 @@ class TGraphicReaderGraphic : public TBitmap {
 
 template <class Reader>
 bool TGraphicReaderGraphic::IsValidFile(const std::filesystem::path& fileName) {
-  bool valid = false;
-  try {
-    TFileStream stream(fileName, fmOpenRead);
-    valid = Reader::IsValidStream(stream);
-  } catch (...) {
-    valid = false;
-  }
-  return valid;
+  TFileStream stream(fileName, fmOpenRead);
+  return Reader::IsValidStream(stream);
 }

@@ -533,12 +533,22 @@ void TPngImage::Draw(TCanvas& canvas) const {
 
 // --- Graphic --------------------------------------------------------------------------
 
-TPngGraphic::TPngGraphic() : image_(std::make_shared<TPngImage>()) { SetTransparent(true); }
+void TPngImage::Release() {
+  if (--refCount_ <= 0) delete this;
+}
+
+TPngGraphic::TPngGraphic() : image_(new TPngImage) { SetTransparent(true); }
+
+TPngGraphic::~TPngGraphic() {
+  if (image_) image_->Release();
+}
 
 void TPngGraphic::Assign(const TPngGraphic& source) {
   if (&source == this) return;
+  if (image_) image_->Release();
   image_ = source.image_;
   Changed();
+  if (image_) image_->AddRef();
 }
 
 void TPngGraphic::SetWidth(int) { throw Exception("Cannot set width on a TPngGraphic"); }
@@ -551,7 +561,7 @@ void TPngGraphic::Draw(TCanvas& canvas, const TRect&) {
 }
 
 void TPngGraphic::LoadFromFile(const std::filesystem::path& fileName) {
-  if (!image_) image_ = std::make_shared<TPngImage>();
+  if (!image_) image_ = new TPngImage;
   image_->LoadFromFile(fileName);
   Changed();
 }

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +39,13 @@ class TPngImage {
   TPngImage() = default;
   TPngImage(const TPngImage&) = delete;
   TPngImage& operator=(const TPngImage&) = delete;
+
+  // The holders of an image made with new: 1 after construction; Release
+  // destroys the image when the count falls to 0 or less. Graphics that
+  // share one image hold one count each.
+  void AddRef() { ++refCount_; }
+  void Release();
+  int RefCount() const { return refCount_; }
 
   // Reads a PNG: "Is not a valid PNG !" when the first bytes are not a PNG
   // signature; a file the library refuses raises EInvalidGraphic with the
@@ -121,16 +127,21 @@ class TPngImage {
   std::vector<uint8_t*> rows_;
   // The fourth (or second) sample holds transparency rather than alpha.
   bool alphaInverted_ = false;
+  int refCount_ = 1;
 };
 
 // The graphic class over a shared TPngImage.
 class TPngGraphic : public TGraphic {
  public:
   TPngGraphic();
-  // Shares the source's image.
+  // Releases the image.
+  ~TPngGraphic() override;
+  TPngGraphic(const TPngGraphic&) = delete;
+  TPngGraphic& operator=(const TPngGraphic&) = delete;
+  // Releases its own image and shares the source's (one more count).
   void Assign(const TPngGraphic& source);
 
-  TPngImage* Image() const { return image_.get(); }
+  TPngImage* Image() const { return image_; }
 
   bool GetEmpty() const override { return !image_; }
   int GetWidth() const override { return image_ ? image_->Width() : 0; }
@@ -150,5 +161,5 @@ class TPngGraphic : public TGraphic {
   void SaveToClipboardFormat();
 
  private:
-  std::shared_ptr<TPngImage> image_;
+  TPngImage* image_ = nullptr;
 };

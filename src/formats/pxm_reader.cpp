@@ -11,10 +11,14 @@ namespace {
 
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
+// The largest maximum value of a map: above 255 its binary samples take two bytes.
+constexpr uint32_t kMaxSampleValue = 65535;
+
 // A sample of 0..maxValue as 0..255, rounded; values above the maximum are
-// white. A maximum of 0 gives no scale: the values are taken as they are.
+// white. A maximum of 0, or one above 65535 (which no map may have), gives no
+// scale: the values are taken as they are.
 inline uint8_t Scale(uint32_t v, uint32_t maxValue) {
-  if (maxValue == 0) return uint8_t(v);
+  if (maxValue == 0 || maxValue > kMaxSampleValue) return uint8_t(v);
   if (v >= maxValue) return 255;
   return maxValue == 255 ? uint8_t(v) : uint8_t((uint64_t(v) * 255 + maxValue / 2) / maxValue);
 }
@@ -205,7 +209,7 @@ void TPPMGraphic::LoadFromStream(TStream& stream) {
       SetPixelFormat(pf24bit);
       break;
   }
-  const bool wide = FMaxValue > 255;  // binary samples of two bytes
+  const bool wide = FMaxValue > 255 && FMaxValue <= kMaxSampleValue;  // binary samples of two bytes
   const int samples = (FMagic == 3 || FMagic == 6) ? 3 : 1;
   {
     // Plain samples take a digit and a separator (plain bits their digit only).

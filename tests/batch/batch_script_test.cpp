@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <stdexcept>
 
 #include "batch_fixtures.h"
-#include "platform/parallel.h"
 
 using batchtest::FillGradient;
 using batchtest::SameBytes;
@@ -378,21 +381,37 @@ TEST(BatchScript, AssignCopiesEverythingButTheSampleAndDeepCopiesParams) {
   EXPECT_EQ(BatchToInt(a.FParams[0][0]), 640) << "the copy's params are its own";
 }
 
-TEST(BatchScript, ThreadedPassesMatchOneThread) {
-  TBitmap threaded, single;
-  FillGradient(threaded, 700, 333);
-  single.Assign(threaded);
-  for (TBitmap* b : {&threaded, &single}) {
-    std::unique_ptr<TParallelLimit> one;
-    if (b == &single) one = std::make_unique<TParallelLimit>(1);
-    TBatchScript s;
-    s.FLUTFunctions[2] = InvertValue;
-    s.FPixelFunctions[0] = TakeGrey;
-    s.FArea = {3, 5, 690, 330};
-    s.SetBitmap(b);
-    s.ExecuteScript();
-  }
-  EXPECT_TRUE(SameBytes(threaded, single));
+// A pixel function that notes the pixels it is given and the thread it runs on.
+std::mutex gSeenMutex;
+std::vector<uint32_t> gSeenPixels;
+std::vector<std::thread::id> gSeenThreads;
+uint8_t NotePixel(const TBatchparamArray&, const TBatchSample&, uint32_t pixel, uint8_t) {
+  const std::lock_guard lock(gSeenMutex);
+  gSeenPixels.push_back(pixel);
+  gSeenThreads.push_back(std::this_thread::get_id());
+  return uint8_t(pixel);
+}
+
+TEST(BatchScript, PassesRunOnTheCallersThreadPixelByPixelInRowOrder) {
+  TBitmap b;
+  FillGradient(b, 700, 333);
+  const TRect area{3, 5, 690, 330};
+  std::vector<uint32_t> expected;
+  for (int y = area.Top; y < area.Bottom; ++y)
+    for (int x = area.Left; x < area.Right; ++x) {
+      const uint8_t* p = b.ScanLine(y) + 3 * x;
+      expected.push_back(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
+    }
+  gSeenPixels.clear();
+  gSeenThreads.clear();
+  TBatchScript s;
+  s.FPixelFunctions[0] = NotePixel;
+  s.FArea = area;
+  s.SetBitmap(&b);
+  s.ExecuteScript();
+  EXPECT_EQ(gSeenPixels, expected);
+  const std::thread::id caller = std::this_thread::get_id();
+  EXPECT_TRUE(std::all_of(gSeenThreads.begin(), gSeenThreads.end(), [&](std::thread::id t) { return t == caller; }));
 }
 
 TEST(BatchScriptLibrary, AddCopyAndClear) {

@@ -261,7 +261,7 @@ TEST(PPMReader, EveryMagic) {
   Bytes p5zero = Text("P5\n2 1\n0\n");
   p5zero.insert(p5zero.end(), {7, 200});
   Bytes p5huge = Text("P5\n2 1\n100000\n");
-  p5huge.insert(p5huge.end(), {0x00, 0x40, 0xFF, 0xFF});  // two bytes a sample: 64 and 65535 of 100000
+  p5huge.insert(p5huge.end(), {0x00, 0x40, 0xFF, 0xFF});  // a byte a sample: 0 and 64, the rest unread
   Bytes p4 = Text("P4\n10 2\n");
   p4.insert(p4.end(), {0xA5, 0xC0, 0x0F, 0x40});
   const std::vector<Case> cases = {
@@ -274,10 +274,11 @@ TEST(PPMReader, EveryMagic) {
       {"P3 scaled, numbers across lines and comments", Text("P3 2 # width\n1 100\n100 50 0 # first\n 25\n200 100\n"),
        pf24bit, 2, 1, {0, 128, 255, 255, 255, 64}},
       {"P2 text", Text("P2\n3 1\n255\n0 128 255\n"), pf8bit, 3, 1, {0, 128, 255}},
-      // Any maximum value is read; 0 gives no scale and the values are taken as they are.
+      // Any maximum value is read; 0, and one above 65535, give no scale: the
+      // values are taken as they are (as bytes: 70000 is 112 + 273 x 256).
       {"P5 of maximum 0", p5zero, pf8bit, 2, 1, {7, 200}},
-      {"P2 of a maximum above 65535", Text("P2\n3 1\n70000\n70000 35000 80000\n"), pf8bit, 3, 1, {255, 128, 255}},
-      {"P5 of a maximum above 65535", p5huge, pf8bit, 2, 1, {0, 167}},
+      {"P2 of a maximum above 65535", Text("P2\n3 1\n70000\n70000 35000 80000\n"), pf8bit, 3, 1, {112, 184, 128}},
+      {"P5 of a maximum above 65535", p5huge, pf8bit, 2, 1, {0, 64}},
       {"P1 with blanks, width 10", Text("P1\n10 1\n1 0 1 0 0 1 0 1 1 1\n"), pf1bit, 10, 1, {0xA5, 0xC0}},
       {"P1 without blanks", Text("P1\n10 1\n1010010111\n"), pf1bit, 10, 1, {0xA5, 0xC0}},
   };

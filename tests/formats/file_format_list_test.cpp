@@ -257,7 +257,7 @@ TEST(GraphicReader, StreamTestOfAFile) {
   std::ofstream(dir / "y.psd") << "hello, not a picture at all....";
   EXPECT_TRUE(TGraphicReaderGraphic::IsValidFile<TPSDGraphic>(dir / "x.psd"));
   EXPECT_FALSE(TGraphicReaderGraphic::IsValidFile<TPSDGraphic>(dir / "y.psd"));
-  EXPECT_FALSE(TGraphicReaderGraphic::IsValidFile<TPSDGraphic>(dir / "missing.psd"));
+  EXPECT_THROW(TGraphicReaderGraphic::IsValidFile<TPSDGraphic>(dir / "missing.psd"), EFOpenError);
 }
 
 TEST(GraphicReader, ReadPropertiesStartsFromAClearRecord) {

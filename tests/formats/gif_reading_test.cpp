@@ -5,10 +5,12 @@
 
 #include <QMimeData>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "formats/gif_image.h"
+#include "common/test_support.h"
 #include "gif_test_builder.h"
 #include "platform/canvas.h"
 #include "platform/streams.h"
@@ -145,6 +147,69 @@ TEST(GIFReading, SignaturesAndWarningsOfOddFiles) {
     EXPECT_EQ(gif.Images().Count(), k.frames) << k.name;
     EXPECT_TRUE(w.Has(k.warning)) << k.name;
   }
+}
+
+// The block reader's warnings come from the frame list; an item's from the
+// item itself.
+TEST(GIFReading, WarningsNameTheListOrTheItemThatGivesThem) {
+  TGIFImage written;
+  TwoFrames(written);
+  std::vector<uint8_t> bytes = giftest::Bytes(written);
+  bytes.back() = 0x77;  // an unknown block where the trailer stood
+  TGIFImage gif;
+  std::vector<std::pair<const void*, std::string>> seen;
+  gif.OnGIFWarning = [&](const void* sender, int severity, const std::string& m) {
+    EXPECT_EQ(severity, 1);
+    seen.emplace_back(sender, m);
+  };
+  giftest::Read(gif, bytes);
+  ASSERT_EQ(gif.Images().Count(), 2);
+  const auto from = [&](const std::string& m) {
+    for (const auto& [sender, message] : seen)
+      if (message == m) return sender;
+    return static_cast<const void*>(nullptr);
+  };
+  EXPECT_EQ(from("Unknown GIF block type"), static_cast<const void*>(&gif.Images()));
+  // The trailer is read by an item of its own, which says so.
+  EXPECT_NE(from("Invalid Image trailer"), nullptr);
+  EXPECT_NE(from("Invalid Image trailer"), static_cast<const void*>(&gif));
+}
+
+// The trailer and a frame read on their own, as items of a file.
+TEST(GIFReading, TheTrailerAndAFrameReadOnTheirOwn) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool warns;
+  } cases[] = {{"the trailer", {59}, false}, {"another block", {33}, true}, {"nothing", {}, true}};
+  for (const Case& c : cases) {
+    TGIFImage gif;
+    Warnings w;
+    w.Attach(gif);
+    TMemoryStream s;
+    if (!c.bytes.empty()) s.WriteBuffer(c.bytes.data(), int64_t(c.bytes.size()));
+    s.SetPosition(0);
+    TGIFTrailer(&gif).LoadFromStream(s);
+    EXPECT_EQ(w.Has("Invalid Image trailer"), c.warns) << c.name;
+  }
+  TGIFImage written;
+  TwoFrames(written);
+  const TGIFSubImage& second = *written.Images()[1];
+  TMemoryStream s;
+  written.Images()[1]->SaveToStream(s);
+  const std::filesystem::path file = testsupport::MakeTempDir("gifframe") / "frame.bin";
+  s.SaveToFile(file);
+  TGIFImage gif;
+  TGIFSubImage frame(&gif);
+  frame.LoadFromFile(file);
+  EXPECT_EQ(frame.Left(), second.Left());
+  EXPECT_EQ(frame.Top(), second.Top());
+  EXPECT_EQ(frame.Width(), second.Width());
+  EXPECT_EQ(frame.Height(), second.Height());
+  EXPECT_TRUE(frame.Interlaced());
+  EXPECT_EQ(frame.ColorMap().Count(), second.ColorMap().Count());
+  EXPECT_EQ(frame.Pixels(), second.Pixels());
+  EXPECT_EQ(frame.Extensions().Count(), second.Extensions().Count());
 }
 
 TEST(GIFReading, AnErrorKeepsTheFramesReadBeforeIt) {
@@ -345,6 +410,76 @@ TEST(GIFReading, DrawingOneFrameThroughItsMaskAndClippedToTheScreen) {
   gif.AssignTo(first);
   EXPECT_EQ(first.Width(), 3);
   EXPECT_EQ(first.GetPixel(1, 1), clRed);
+}
+
+// What AssignTo gives for `gif` once written and read back into `read`.
+void AssignAfterReading(TGIFImage& gif, TGIFImage& read, TBitmap& assigned) {
+  giftest::Read(read, giftest::Bytes(gif));
+  read.AssignTo(assigned);
+}
+
+// A first frame that does not cover the screen is drawn at its place on a
+// bitmap of the screen's size in the image's palette; the rest of that
+// bitmap is the platform's white as near as the palette comes.
+TEST(GIFReading, AssignToDrawsTheFirstFrameInTheImagesPalette) {
+  TGIFImage gif;
+  for (TColor c : {clBlack, clRed, clBlue, clYellow}) gif.Header().ColorMap().AddOrFindColor(c);
+  gif.Header().BackgroundColorIndex = 0;
+  auto frame = std::make_unique<TGIFSubImage>(&gif);
+  frame->SetLeft(1);
+  frame->SetTop(1);
+  frame->SetWidth(2);
+  frame->SetHeight(2);
+  frame->MutablePixels() = {1, 2, 2, 1};
+  gif.AddFrame(std::move(frame));
+  gif.SetWidth(4);
+  gif.SetHeight(4);
+  TGIFImage read;
+  TBitmap assigned;
+  AssignAfterReading(gif, read, assigned);
+  ASSERT_EQ(assigned.PixelFormat(), pf8bit);
+  ASSERT_EQ(assigned.Width(), 4);
+  ASSERT_EQ(assigned.Height(), 4);
+  std::vector<TColor> palette;
+  for (const TRGBQuad& q : assigned.Palette()) palette.push_back(RGB(q.rgbRed, q.rgbGreen, q.rgbBlue));
+  EXPECT_EQ(palette, (std::vector<TColor>{clBlack, clRed, clBlue, clYellow}));
+  struct Case {
+    int x, y;
+    TColor colour;
+  } cases[] = {
+      {1, 1, clRed}, {2, 1, clBlue}, {1, 2, clBlue}, {2, 2, clRed},
+      // Outside the frame: white is nearest to yellow in this palette.
+      {0, 0, clYellow}, {3, 0, clYellow}, {0, 3, clYellow}, {3, 3, clYellow},
+  };
+  for (const Case& c : cases) EXPECT_EQ(assigned.GetPixel(c.x, c.y), c.colour) << c.x << ", " << c.y;
+  // A new screen size makes it again.
+  read.SetWidth(5);
+  read.AssignTo(assigned);
+  EXPECT_EQ(assigned.Width(), 5);
+  EXPECT_EQ(assigned.GetPixel(4, 0), clYellow);
+}
+
+// A first frame with a table of its own, whose colours the image's palette
+// does not hold, keeps its colours on a 24-bit bitmap.
+TEST(GIFReading, AssignToKeepsTheColoursOfAFrameTheImagesPaletteLacks) {
+  TGIFImage gif;
+  for (TColor c : {clBlack, clBlue}) gif.Header().ColorMap().AddOrFindColor(c);
+  FrameSpec f;
+  f.left = 1;
+  f.width = 2;
+  f.height = 1;
+  f.colours = {RGB(0, 128, 0), clRed};
+  f.index = [](int x, int) { return x; };
+  giftest::AddFrame(gif, f);
+  gif.SetWidth(4);
+  TGIFImage read;
+  TBitmap assigned;
+  AssignAfterReading(gif, read, assigned);
+  ASSERT_EQ(assigned.PixelFormat(), pf24bit);
+  EXPECT_EQ(assigned.GetPixel(1, 0), RGB(0, 128, 0));
+  EXPECT_EQ(assigned.GetPixel(2, 0), clRed);
+  EXPECT_EQ(assigned.GetPixel(0, 0), clWhite);
+  EXPECT_EQ(assigned.GetPixel(3, 0), clWhite);
 }
 
 TEST(GIFReading, ClipboardCarriesTheFileBesideAPlainImage) {

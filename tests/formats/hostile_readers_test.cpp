@@ -51,7 +51,7 @@ std::vector<uint8_t> FramesOnScreen(int screenW, int screenH, const std::vector<
     giftest::FrameSpec f;
     f.left = frames[i].Left, f.top = frames[i].Top;
     f.width = frames[i].Width(), f.height = frames[i].Height();
-    f.colours = {colours[i % 3], clBlue};
+    f.colours = {colours[i % 3], clYellow};
     f.delay = 10;
     giftest::AddFrame(gif, f);
   }
@@ -114,20 +114,23 @@ TEST(HostileReaders, AGifScreenDamagedToHugeAroundSmallFramesCostsWhatTheFramesN
     int wantW, wantH;  // the screen bitmap drawn on
     TColor corner;  // the far corner of the screen, and of an 8 x 8 target the first frame is drawn on
     bool damaged;
+    // The far corner of the picture AssignTo gives: it is in the first
+    // frame's palette (red, yellow), where white is nearest to yellow.
+    TColor assignedCorner;
   };
   const std::vector<TRect> twoSmall = {Bounds(0, 0, 40, 30), Bounds(0, 0, 20, 30)};
   const Case cases[] = {
       // Far larger than its frames and over 4 megapixels: cut to the frames.
-      {"damaged 641 x 64984", 641, 64984, twoSmall, 40, 30, clRed, true},
+      {"damaged 641 x 64984", 641, 64984, twoSmall, 40, 30, clRed, true, clRed},
       // Above the pixel limit: only the part drawn is held against it.
-      {"damaged 65535 x 65535", 65535, 65535, twoSmall, 40, 30, clRed, true},
+      {"damaged 65535 x 65535", 65535, 65535, twoSmall, 40, 30, clRed, true, clRed},
       // Under 4 megapixels: the screen is kept whatever the frames cover.
-      {"kept 2000 x 2000", 2000, 2000, twoSmall, 2000, 2000, clWhite, false},
+      {"kept 2000 x 2000", 2000, 2000, twoSmall, 2000, 2000, clWhite, false, clYellow},
       // Large, but the frames cover over 1/16 of it: kept.
       {"kept 2600 x 1700 covered", 2600, 1700, {Bounds(0, 0, 40, 30), Bounds(0, 0, 20, 30), Bounds(2000, 1100, 600, 600)},
-       2600, 1700, clWhite, false},
+       2600, 1700, clWhite, false, clYellow},
       // Two 8 x 8 frames in opposite corners of a huge screen: the first alone.
-      {"corners 2657 x 63488", 2657, 63488, {Bounds(2649, 63480, 8, 8), Bounds(0, 0, 8, 8)}, 8, 8, clRed, true},
+      {"corners 2657 x 63488", 2657, 63488, {Bounds(2649, 63480, 8, 8), Bounds(0, 0, 8, 8)}, 8, 8, clRed, true, clRed},
   };
   const int64_t idleKB = IdlePeakKB();
   for (const Case& c : cases) {
@@ -146,7 +149,7 @@ TEST(HostileReaders, AGifScreenDamagedToHugeAroundSmallFramesCostsWhatTheFramesN
       EXPECT_EQ(d.height, c.wantH) << what;
       // The first frame is on show, in its place.
       EXPECT_EQ(d.frameColour, clRed) << what;
-      EXPECT_EQ(d.outsideColour, c.corner) << what << ": the far corner";
+      EXPECT_EQ(d.outsideColour, use == Use::AssignTo ? c.assignedCorner : c.corner) << what << ": the far corner";
       if (testsupport::UnderAddressSanitizer()) continue;
       const int64_t picture = int64_t(c.wantW) * c.wantH * 4 * 3;  // screen, copy and target
       EXPECT_LT((run.peakKB - idleKB) * 1024, kSlackBytes + picture)

@@ -443,6 +443,22 @@ TEST(PngImage, TheGraphicSharesItsImageAndRefusesSizes) {
   b.Assign(a);
   EXPECT_EQ(b.Image(), a.Image());
   EXPECT_EQ(b.Width(), 5);
+  // One count per graphic that holds the image.
+  EXPECT_EQ(a.Image()->RefCount(), 2);
+  {
+    TPngGraphic d;
+    d.Assign(b);
+    EXPECT_EQ(a.Image()->RefCount(), 3);
+    d.Assign(d);
+    EXPECT_EQ(a.Image()->RefCount(), 3);
+  }
+  EXPECT_EQ(a.Image()->RefCount(), 2);
+  auto* image = new TPngImage;
+  EXPECT_EQ(image->RefCount(), 1);
+  image->AddRef();
+  image->Release();
+  EXPECT_EQ(image->RefCount(), 1);
+  image->Release();  // the last count: the image is destroyed
   EXPECT_TRUE(a.GetTransparent());
   try {
     b.SetWidth(3);
