@@ -140,6 +140,10 @@ void TFormMain_Vardo::SetToolCursor() {
   ViewCanvas->setCursor(ToolCursor(id));
 }
 
+void TFormMain_Vardo::UpdatePaintCursor() {
+  if (Document.State.CurrentTool == tcPaintBrush) SetToolCursor();
+}
+
 void TFormMain_Vardo::WriteToolOptionsFor(int code) {
   const std::string section = ToolOptionsSection(code);
   if (section.empty()) return;

@@ -361,7 +361,7 @@ QWidget* TPaintPanel::BuildRetouchPage() {
   connect(ComboBox_Retouch, &QComboBox::activated, this, [this] { ComboBox_RetouchClick(); });
   Slider_RetouchIntensity->OnChange = [this](QObject*, int& position, TSlider) {
     Slider_RetouchIntensity->setToolTip(QString::number(position));
-    Form.SetToolCursor();
+    Form.UpdatePaintCursor();
   };
   Slider_RetouchIntensity->OnChanging = [this](QObject*, int&, TSlider) { ShowSliderPositionHint(Slider_RetouchIntensity); };
   Shape_eyecolor->OnMouseUp = [this](Qt::MouseButton button, QPoint) {
@@ -495,7 +495,7 @@ void TPaintPanel::ComboBox_RetouchClick() {
   }
   if (item >= 10 && item <= 12 && Form.gradientform && Form.DialogHost)
     Form.DialogHost->ShowToolWindow(Form.gradientform, TGradientsWindow::kSection);
-  Form.SetToolCursor();
+  Form.UpdatePaintCursor();
   Slider_RetouchIntensity->setToolTip(QString::number(Slider_RetouchIntensity->SliderPos()));
 }
 
