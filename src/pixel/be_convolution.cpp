@@ -262,7 +262,8 @@ void Tbitmapeditor::SelectiveSmooth(TBitmap& bmp, const TbeArea& area, float lim
 
 void Tbitmapeditor::RemoveRGBNoise(TBitmap& bmp, const TbeArea& area, int opacity) {
   be::TWalk w;
-  if (!be::Prepare(bmp, area, true, w) || w.Empty()) return;
+  if (!be::Prepare(bmp, area, true, w)) return;
+  // An empty area still runs the smoothing, which reports its end.
   TBitmap smooth;
   smooth.Assign(bmp);
   SelectiveSmooth(smooth, w.A, 5);

@@ -62,6 +62,8 @@ TEST(BeProgress, AreasTooNarrowOrEmptyStillReportTheirStages) {
        {50, 0}},
       {"unsharp mask, outside", [](Tbitmapeditor& ed, TBitmap& b) { ed.UnsharpMask(b, {10, 0, 20, 99}, 2, 1, 0); },
        {25, 60, 100, 0}},
+      {"noise removal, outside", [](Tbitmapeditor& ed, TBitmap& b) { ed.RemoveRGBNoise(b, {10, 0, 20, 99}, 127); },
+       {0}},
   };
   for (const Case& c : cases) {
     Tbitmapeditor ed;
