@@ -108,9 +108,10 @@ bool TLayerDrag::StartMove(bool textPage) {
       for (int x = 0; x < gray.Width(); ++x, d += 3) d[0] = d[1] = d[2] = uint8_t(255 - s[x]);
     }
     ghost_.Changed();
+    // Below zoom 1 the ghost takes the layer's size on the view; a side that
+    // rounds to nothing leaves an empty ghost, which draws nothing.
     const double z = State.ZoomFactor;
-    if (z < 1 && !ghost_.Empty())
-      Pix().ResizeNearest(ghost_, std::max(1, Round(z * ghost_.Width())), std::max(1, Round(z * ghost_.Height())));
+    if (z < 1 && !ghost_.Empty()) Pix().ResizeNearest(ghost_, Round(z * ghost_.Width()), Round(z * ghost_.Height()));
   }
   active_ = true;
   TCanvas& c = State.ViewBitmap->Canvas();

@@ -459,6 +459,9 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   // "Info" page of the Tools window: asks for one edge of the work area.
   void EditWorkAreaEdge(TWorkAreaEdge edge);
   void SetToolCursor();
+  // The paint brush's cursor after its paint source or amount changed; the
+  // cursors of the other tools (a handle's, say) stay as they are.
+  void UpdatePaintCursor();
   void WriteToolOptionsFor(int code);
   void ReadToolOptionsFor(int code);
   // The item of the selection mode list: 0 replace, 1 add, 2 subtract.

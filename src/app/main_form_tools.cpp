@@ -113,7 +113,6 @@ void TFormMain_Vardo::ShowToolOptions(int code) {
     if (code >= tcPencil && code <= tcPaintBrush && PaintPanel) PaintPanel->SetEditMode(s.EditMode);
     const int page = ToolInfo(code).Page;
     RollUp->TabbedNotebook1->setCurrentIndex(page);
-    RollUp->SetupToolPage(page);
     // The stamp paints the current object: the paint-source panel shows it.
     if (code == tcObjectStamp && PaintPanel) PaintPanel->PageControl_EditMode->setCurrentIndex(kPageObject);
     // Once shown for the history brush, the slot controls stay.
@@ -128,6 +127,8 @@ void TFormMain_Vardo::ShowToolOptions(int code) {
   }
   if (QAction* button = Commands->Action(ToolInfo(code).Button)) button->setChecked(true);
   SetToolCursor();
+  // Last, the Tools window fits its panels to the page now shown.
+  if (RollUp) RollUp->SetupToolPage(ToolInfo(code).Page);
 }
 
 void TFormMain_Vardo::SetToolCursor() {
@@ -138,6 +139,10 @@ void TFormMain_Vardo::SetToolCursor() {
   if (Document.State.CurrentTool == tcPaintBrush && PaintPanel)
     id = PaintCursorId(Document.State.EditMode, PaintPanel->RetouchIntensity(), PreciseCursors);
   ViewCanvas->setCursor(ToolCursor(id));
+}
+
+void TFormMain_Vardo::UpdatePaintCursor() {
+  if (Document.State.CurrentTool == tcPaintBrush) SetToolCursor();
 }
 
 void TFormMain_Vardo::WriteToolOptionsFor(int code) {

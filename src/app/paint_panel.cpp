@@ -213,7 +213,6 @@ QWidget* TPaintPanel::BuildColorPage() {
     Form.Document.State.CurrentColor = HSVBox1->Color();
     Form.Settings.WorkColor = HSVBox1->Color();
     Shape1->SetColor(HSVBox1->Color());
-    ShowSwatchHint(Shape1);
   };
   Shape1->OnMouseUp = [this](Qt::MouseButton button, QPoint) {
     if (button == Qt::LeftButton) {
@@ -361,7 +360,7 @@ QWidget* TPaintPanel::BuildRetouchPage() {
   connect(ComboBox_Retouch, &QComboBox::activated, this, [this] { ComboBox_RetouchClick(); });
   Slider_RetouchIntensity->OnChange = [this](QObject*, int& position, TSlider) {
     Slider_RetouchIntensity->setToolTip(QString::number(position));
-    Form.SetToolCursor();
+    Form.UpdatePaintCursor();
   };
   Slider_RetouchIntensity->OnChanging = [this](QObject*, int&, TSlider) { ShowSliderPositionHint(Slider_RetouchIntensity); };
   Shape_eyecolor->OnMouseUp = [this](Qt::MouseButton button, QPoint) {
@@ -377,7 +376,6 @@ QWidget* TPaintPanel::BuildRetouchPage() {
     if (grid.SelectedIndex() < 0) return;
     EyeColor = grid.SelectedColor();
     Shape_eyecolor->SetColor(EyeColor);
-    ShowSwatchHint(Shape_eyecolor);
   };
   return page;
 }
@@ -416,13 +414,11 @@ void TPaintPanel::SetCurrentColor(TColor c) {
   s.CurrentColor = c;
   Form.Settings.WorkColor = c;
   Shape1->SetColor(c);
-  ShowSwatchHint(Shape1);
   for (TPaletteGrid* grid : {PaletteGrid2, PaletteGrid1})
     if (grid->SelectedIndex() >= 0 && grid->SelectedColor() != c) grid->SelectIndex(-1);
   if (s.EditMode == psRedEye) {
     EyeColor = EyeColorFromColor(c, Pix());
     Shape_eyecolor->SetColor(EyeColor);
-    ShowSwatchHint(Shape_eyecolor);
     PaletteGrid_eyecolor->SelectIndex(-1);
   }
   HSVBox1->SetColor(c);
@@ -495,7 +491,7 @@ void TPaintPanel::ComboBox_RetouchClick() {
   }
   if (item >= 10 && item <= 12 && Form.gradientform && Form.DialogHost)
     Form.DialogHost->ShowToolWindow(Form.gradientform, TGradientsWindow::kSection);
-  Form.SetToolCursor();
+  Form.UpdatePaintCursor();
   Slider_RetouchIntensity->setToolTip(QString::number(Slider_RetouchIntensity->SliderPos()));
 }
 

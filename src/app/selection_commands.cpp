@@ -189,10 +189,11 @@ void TSelectionCommands::SelectAll(bool add) {
   if (!add) Ops.ClearSelectionMask();
   tmaskarray& cells = State.SelectionMask;
   const TRect& wa = State.WorkArea;
-  // Both edges included: one column and one row past the work area, as far as
-  // the picture goes (the mask file holds no pixel outside it).
-  const int x1 = std::min({wa.Right + 1, State.PictureWidth, cells.Width()});
-  const int y1 = std::min({wa.Bottom + 1, State.PictureHeight, cells.Height()});
+  // Both edges included: one column and one row past the work area, at the
+  // picture's edge into the cell array's spare column and row (the mask file
+  // holds the picture's pixels only).
+  const int x1 = std::min(wa.Right + 1, cells.Width());
+  const int y1 = std::min(wa.Bottom + 1, cells.Height());
   for (int x = std::max(0, wa.Left); x < x1; ++x) std::fill(cells[x] + std::max(0, wa.Top), cells[x] + y1, uint8_t(1));
   if (!Ops.WriteSelectionFile(0)) return;
   State.WorkArea = Rect(0, 0, State.PictureWidth, State.PictureHeight);

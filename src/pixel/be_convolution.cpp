@@ -90,7 +90,7 @@ void Tbitmapeditor::Convolve(TBitmap& bmp, const TbeArea& area, int divisor, con
   copy.Assign(bmp);
   const int bpp = w.L.BytesPerPixel, n = w.L.LastByte + 1;
   const int x0 = w.A.Left + r, x1 = w.A.Right - r;
-  if (x1 < x0 || w.Empty()) {
+  if (w.Empty()) {
     Progress(0);
     return;
   }
@@ -104,7 +104,8 @@ void Tbitmapeditor::Convolve(TBitmap& bmp, const TbeArea& area, int divisor, con
   for (int dy = -r; dy <= r; ++dy)
     for (int dx = -r; dx <= r; ++dx)
       if (int k = kernel[size_t((dy + 2) * 5 + dx + 2)]; k != 0) taps.push_back({dy, ptrdiff_t(dx) * bpp, k});
-  WalkRows(w.A.Top + r, w.A.Bottom - r, x1 - x0 + 1, [&](int y0, int y1) {
+  // An area too narrow for the kernel still walks (and reports) its rows.
+  WalkRows(w.A.Top + r, w.A.Bottom - r, std::max(0, x1 - x0 + 1), [&](int y0, int y1) {
     std::vector<const uint8_t*> rows(taps.size());
     for (int y = y0; y < y1; ++y) {
       for (size_t t = 0; t < taps.size(); ++t) rows[t] = copy.ScanLine(y + taps[t].dy) + taps[t].dx;
@@ -176,7 +177,8 @@ void Tbitmapeditor::UnsharpMask(TBitmap& bmp, const TbeArea& area, double radius
   be::TWalk w;
   if (!be::Prepare(bmp, area, true, w)) return;
   if (w.Empty()) {
-    Progress(0);
+    // Nothing to blur or sharpen: the stages are reported all the same.
+    for (int stage : {25, 60, 100, 0}) Progress(stage);
     return;
   }
   // c1: the area widely blurred; c2: barely smoothed. The result pushes c2
@@ -242,11 +244,7 @@ void Tbitmapeditor::SelectiveSmooth(TBitmap& bmp, const TbeArea& area, float lim
   const int bpp = w.L.BytesPerPixel, cbpp = GetPixelLayout(GetPixelFormatCode(c), false).BytesPerPixel;
   const int n = w.L.LastByte + 1;
   const int x0 = w.A.Left + 1, x1 = w.A.Right - 2;
-  if (x1 < x0) {
-    Progress(0);
-    return;
-  }
-  WalkRows(w.A.Top + 1, w.A.Bottom - 2, x1 - x0 + 1, [&](int y0, int y1) {
+  WalkRows(w.A.Top + 1, w.A.Bottom - 2, std::max(0, x1 - x0 + 1), [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
       uint8_t* p = bmp.ScanLine(y) + size_t(x0) * bpp;
       const uint8_t* s = c.ScanLine(y) + size_t(x0) * cbpp;
@@ -264,7 +262,8 @@ void Tbitmapeditor::SelectiveSmooth(TBitmap& bmp, const TbeArea& area, float lim
 
 void Tbitmapeditor::RemoveRGBNoise(TBitmap& bmp, const TbeArea& area, int opacity) {
   be::TWalk w;
-  if (!be::Prepare(bmp, area, true, w) || w.Empty()) return;
+  if (!be::Prepare(bmp, area, true, w)) return;
+  // An empty area still runs the smoothing, which reports its end.
   TBitmap smooth;
   smooth.Assign(bmp);
   SelectiveSmooth(smooth, w.A, 5);

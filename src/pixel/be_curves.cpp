@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "pixel/be_color.h"
+#include "pixel/be_colour_balance.h"
 #include "pixel/be_walk.h"
 #include "pixel/bitmap_editor.h"
 
@@ -279,27 +280,46 @@ void Tbitmapeditor::ApplyCurveFunctions(TBitmap& bmp, const TbeArea& area, const
                    LUTFromFloatFunction(master), area, bmp);
 }
 
+namespace {
+
+// The records of the last colour balance. Only the main thread runs it, so
+// two calls never overlap.
+struct TColourBalanceRecords {
+  std::array<int, 4> Shadows{}, Midtones{}, Highlights{}, AllTones{};
+};
+TColourBalanceRecords& BalanceRecords() {
+  static TColourBalanceRecords records;
+  return records;
+}
+
+// The curve of channel c: its own midtones and all-tones amounts raise it,
+// the other two channels' amounts lower it (its own shadow and highlight
+// amounts act only on the other channels).
+float ChannelBalance(int c, int o1, int o2, float x) {
+  const TColourBalanceRecords& r = BalanceRecords();
+  x = GammaValueOrIdentity(x, float(r.Midtones[c]));
+  x = GammaValueOrIdentity(x, float(-r.Midtones[o1]));
+  x = GammaValueOrIdentity(x, float(-r.Midtones[o2]));
+  x = ToneFormula(0, x, float(-(r.Shadows[o1] + r.Shadows[o2])));
+  x = ToneFormula(2, x, float(-(r.Highlights[o1] + r.Highlights[o2])));
+  x = ToneFormula(3, x, float(r.AllTones[c]));
+  x = ToneFormula(3, x, float(-r.AllTones[o1]));
+  return ToneFormula(3, x, float(-r.AllTones[o2]));
+}
+
+}  // namespace
+
+float ColorBalanceRed(float x) { return ChannelBalance(2, 1, 0, x); }
+float ColorBalanceGreen(float x) { return ChannelBalance(1, 2, 0, x); }
+float ColorBalanceBlue(float x) { return ChannelBalance(0, 1, 2, x); }
+
 void Tbitmapeditor::ColorBalance(TBitmap& bmp, const TbeArea& area, const std::array<int, 4>& shadows,
                                  const std::array<int, 4>& midtones, const std::array<int, 4>& highlights,
                                  const std::array<int, 4>& allTones) {
-  // The curve of channel c: its own midtones and all-tones amounts raise it,
-  // the other two channels' amounts lower it (its own shadow and highlight
-  // amounts act only on the other channels).
-  const auto channel = [&](int c, int o1, int o2) {
-    return [=, &shadows, &midtones, &highlights, &allTones](float x) {
-      x = GammaValueOrIdentity(x, float(midtones[c]));
-      x = GammaValueOrIdentity(x, float(-midtones[o1]));
-      x = GammaValueOrIdentity(x, float(-midtones[o2]));
-      x = ToneFormula(0, x, float(-(shadows[o1] + shadows[o2])));
-      x = ToneFormula(2, x, float(-(highlights[o1] + highlights[o2])));
-      x = ToneFormula(3, x, float(allTones[c]));
-      x = ToneFormula(3, x, float(-allTones[o1]));
-      return ToneFormula(3, x, float(-allTones[o2]));
-    };
-  };
-  const TbeLUT blue = LUTFromFloatFunction(channel(0, 1, 2));
-  const TbeLUT green = LUTFromFloatFunction(channel(1, 2, 0));
-  const TbeLUT red = LUTFromFloatFunction(channel(2, 1, 0));
+  BalanceRecords() = {shadows, midtones, highlights, allTones};
+  const TbeLUT blue = LUTFromFloatFunction(ColorBalanceBlue);
+  const TbeLUT green = LUTFromFloatFunction(ColorBalanceGreen);
+  const TbeLUT red = LUTFromFloatFunction(ColorBalanceRed);
   ApplyChannelLUTs({blue, green, red, IdentityLUT()}, IdentityLUT(), area, bmp);
 }
 

@@ -142,6 +142,39 @@ TEST_F(LayerDragTest, TheGhostInvertsTheLayersOpaqueShapeAndDrawnAgainErasesIt) 
   }
 }
 
+TEST_F(LayerDragTest, BelowZoomOneTheGhostTakesTheRoundedSizeEvenWhenASideVanishes) {
+  struct TCase {
+    int width, height;
+    double zoom;
+    int ghostWidth, ghostHeight;
+  };
+  const TCase cases[] = {
+      {1, 10, 0.25, 0, 2},   // Round(0.25) = 0, Round(2.5) = 2: halves go to the even side
+      {3, 10, 0.25, 1, 2},   // Round(0.75) = 1
+      {20, 10, 0.5, 10, 5},
+  };
+  for (const TCase& c : cases) {
+    TBitmap picture;
+    Fill32(picture, c.width, c.height, 200, 100, 50, 0);
+    ASSERT_TRUE(layers.AddImageLayer(picture, -1, "thin"));
+    const int n = state.ImageLayerCount;
+    state.CurrentImageLayer = n;
+    state.ImageLayers[size_t(n)].X = 15;
+    state.ImageLayers[size_t(n)].Y = 12;
+    DrawView(c.zoom);
+    TLayerDrag drag(state, layers, zoom);
+    ASSERT_TRUE(drag.StartMove(false));
+    EXPECT_EQ(drag.Ghost().Width(), c.ghostWidth) << c.width << " x " << c.height << " at zoom " << c.zoom;
+    if (c.ghostWidth > 0) {
+      EXPECT_EQ(drag.Ghost().Height(), c.ghostHeight) << c.width << " x " << c.height;
+    }
+    // The frame (and a ghost, when there is one) drawn again erases the feedback.
+    drag.DrawMoveFeedback(state.ViewBitmap->Canvas(), 0, 0);
+    EXPECT_TRUE(SamePixels(*state.ViewBitmap, before)) << c.width << " x " << c.height;
+    drag.Cancel();
+  }
+}
+
 TEST_F(LayerDragTest, TheResizeFrameDrawnTwiceLeavesTheViewAsItWas) {
   DrawView(2);
   TLayerDrag drag(state, layers, zoom);

@@ -505,6 +505,12 @@ TEST_F(MainWindowPaintTest, ChoosingAColourFollowsThePaintSource) {
   Tmypix pix;
   EXPECT_EQ(panel->EyeColor, EyeColorFromColor(RGB(200, 40, 40), pix)) << "and the eye colour follows";
   EXPECT_EQ(panel->Shape1->Color(), RGB(200, 40, 40));
+  // The swatch's hint names the colour when the mouse moves over it, not
+  // when the colour is chosen.
+  EXPECT_NE(panel->Shape1->toolTip().toStdString(), "RGB (200,40,40)");
+  QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), QPointF(panel->Shape1->mapToGlobal(QPoint(3, 3))), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(panel->Shape1, &move);
   EXPECT_EQ(panel->Shape1->toolTip().toStdString(), "RGB (200,40,40)");
 
   // The swatch opens the colour dialog at the current colour.

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMenu>
@@ -575,6 +576,28 @@ TEST_F(ServicesTest, TheRetouchIntensityFlipsTheRedCursorUnlessCursorsArePrecise
   form->PreciseCursors = true;
   move(-5);
   EXPECT_EQ(form->ViewCanvas->cursor().pixmap().toImage(), ToolCursor(crCross).pixmap().toImage());
+}
+
+TEST_F(ServicesTest, TheRetouchAmountAndListLeaveTheCursorOfAnotherToolAlone) {
+  LoadCursors();
+  Open("handle.bmp", 10, 10);
+  TPaintPanel* p = form->PaintPanel;
+  ASSERT_NE(p, nullptr);
+  form->PreciseCursors = false;
+  p->SetEditMode(psRed);
+  // The move tool over a layer's handle shows the resize cursor (slot 57).
+  State().CurrentTool = tcMoveLayer;
+  const QImage handle = ToolCursor(57).pixmap().toImage();
+  ASSERT_NE(handle, ToolCursor(ToolCursorId(tcMoveLayer, false, false)).pixmap().toImage());
+  form->ViewCanvas->setCursor(ToolCursor(57));
+  int position = -5;
+  p->Slider_RetouchIntensity->SetSliderPos(position);
+  p->Slider_RetouchIntensity->OnChange(p->Slider_RetouchIntensity, position, TSlider(1));
+  EXPECT_EQ(form->ViewCanvas->cursor().pixmap().toImage(), handle) << "the amount changes the brush's cursor only";
+  p->ComboBox_Retouch->setCurrentIndex(2);
+  p->ComboBox_RetouchClick();
+  EXPECT_EQ(State().EditMode, psSaturation);
+  EXPECT_EQ(form->ViewCanvas->cursor().pixmap().toImage(), handle) << "so does the retouch list";
 }
 
 TEST_F(ServicesTest, AlignLeftAndRightMoveTheSidePanelTheRightBarAndTheRuler) {

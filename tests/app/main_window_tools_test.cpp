@@ -206,6 +206,19 @@ TEST_F(MainWindowToolsTest, PreciseCursorGivesTheCrossAtOnceAndTheToolsMenuFollo
   EXPECT_EQ(form->Settings.PreciseCursors, 0);
 }
 
+// Applying a tool ends with the Tools window fitting its panels to the page,
+// after the canvas has taken the tool's cursor.
+TEST_F(MainWindowToolsTest, TheToolsWindowFitsItsPageAfterTheCursorIsSet) {
+  OpenPicture(20, 20);
+  ASSERT_EQ(State().CurrentTool, tcWorkArea);
+  ASSERT_NE(CanvasCursor(), ToolCursor(8).pixmap().toImage());
+  QImage cursorWhenFitted;
+  form->RollUp->CloseCloneSource = [&] { cursorWhenFitted = CanvasCursor(); };
+  form->SelectTool(tcFill);
+  EXPECT_EQ(form->RollUp->TabbedNotebook1->currentIndex(), 6);
+  EXPECT_EQ(cursorWhenFitted, ToolCursor(8).pixmap().toImage()) << "the paint bucket's cursor was already set";
+}
+
 // Choosing a tool, also again through "Precise Cursor", brings a hidden
 // Tools window back at its place, with or without a picture open.
 TEST_F(MainWindowToolsTest, PreciseCursorShowsAHiddenToolsWindow) {

@@ -141,11 +141,14 @@ TEST_F(SelectionCommandsTest, SelectAllSelectsExactlyTheWorkAreaAndAddsWithPlus)
   cmd.SelectAll(false);
   EXPECT_EQ(SelectedCells(), 15);
   EXPECT_EQ(MaskByte(0, 0), 255);
-  // At the picture's edges the cells stop with the picture.
+  // At the picture's edges the column and row past the work area are the
+  // cell array's spare ones; the mask file holds the picture only.
   cmd.SelectAll(false);
   EXPECT_EQ(SelectedCells(), 20 * 10);
-  EXPECT_EQ(state.SelectionMask[20][5], 0);
-  EXPECT_EQ(state.SelectionMask[5][10], 0);
+  EXPECT_EQ(state.SelectionMask[20][5], 1);
+  EXPECT_EQ(state.SelectionMask[5][10], 1);
+  EXPECT_EQ(state.SelectionMask[20][10], 1);
+  EXPECT_EQ(state.SelectionMask[21][5], 0) << "only one column past the work area";
 }
 
 TEST_F(SelectionCommandsTest, ADrawnShapeReplacesAddsOrSubtractsByItsCoverage) {

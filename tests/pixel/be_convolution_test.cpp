@@ -44,6 +44,42 @@ TEST(BeProgress, WalksThatSkipEdgeRowsCountFromTheAreasTop) {
   }
 }
 
+TEST(BeProgress, AreasTooNarrowOrEmptyStillReportTheirStages) {
+  // Two columns leave no column inside a 3 x 3 or smoothing inset, but the
+  // rows are walked and reported; an area wholly outside has no rows, and the
+  // unsharp mask still reports its stages.
+  struct Case {
+    const char* name;
+    std::function<void(Tbitmapeditor&, TBitmap&)> run;
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {"3 x 3 convolution, 2 columns", [](Tbitmapeditor& ed, TBitmap& b) { ed.ConvolvePreset(b, {1, 0, 2, 99}, 2); },
+       {50, 0}},
+      {"5 x 5 convolution, 4 columns", [](Tbitmapeditor& ed, TBitmap& b) { ed.ConvolvePreset(b, {0, 0, 3, 99}, 3); },
+       {50, 0}},
+      {"selective smoothing, 3 columns", [](Tbitmapeditor& ed, TBitmap& b) { ed.SelectiveSmooth(b, {0, 0, 2, 99}, 2); },
+       {50, 0}},
+      {"unsharp mask, outside", [](Tbitmapeditor& ed, TBitmap& b) { ed.UnsharpMask(b, {10, 0, 20, 99}, 2, 1, 0); },
+       {25, 60, 100, 0}},
+      {"noise removal, outside", [](Tbitmapeditor& ed, TBitmap& b) { ed.RemoveRGBNoise(b, {10, 0, 20, 99}, 127); },
+       {0}},
+  };
+  for (const Case& c : cases) {
+    Tbitmapeditor ed;
+    TBitmap b(5, 100, pf24bit);
+    Pattern(b);
+    TBitmap before;
+    before.Assign(b);
+    std::vector<int> seen;
+    ed.OnProgress = [&](Tbitmapeditor*, int p) { seen.push_back(p); };
+    c.run(ed, b);
+    EXPECT_EQ(seen, c.expected) << c.name;
+    for (int y = 0; y < b.Height(); ++y)
+      ASSERT_EQ(0, std::memcmp(b.ScanLine(y), before.ScanLine(y), 5 * 3)) << c.name << ": row " << y << " changed";
+  }
+}
+
 TEST(BeProgress, UnsharpMaskWalksTheRowsOfPicturesItDoesNotBlur) {
   // 16- and 32-bit copies stay unblurred, so every byte keeps its value, but
   // the rows are walked and reported as for the other formats.

@@ -1,6 +1,7 @@
 // Tone curves, levels and colour balance of the bitmap editor.
 #include <gtest/gtest.h>
 
+#include "pixel/be_colour_balance.h"
 #include "pixel/bitmap_editor.h"
 #include "pixel_test_util.h"
 
@@ -170,6 +171,26 @@ TEST(BeCurveOperations, ColorBalanceMovesTheOtherChannels) {
   EXPECT_EQ(p.b, Round(GammaValue(100, 60)));
   EXPECT_EQ(p.g, Round(GammaValue(100, -60)));
   EXPECT_EQ(p.r, p.g);
+}
+
+TEST(BeCurveOperations, TheChannelCurvesReadTheRecordsTheLastColourBalanceLeft) {
+  Tbitmapeditor ed;
+  TBitmap b(1, 1, pf24bit);
+  Put(b, 0, 0, 100, 100, 100);
+  // Shadows red +40: red's own curve stays, green's and blue's take
+  // x - 40 (255 - x) / 255.
+  ed.ColorBalance(b, WholeArea(b), {0, 0, 40, 0}, {}, {}, {});
+  const float lowered = 100 - 40.0f * 155 / 255;
+  EXPECT_FLOAT_EQ(ColorBalanceRed(100), 100);
+  EXPECT_FLOAT_EQ(ColorBalanceGreen(100), lowered);
+  EXPECT_FLOAT_EQ(ColorBalanceBlue(100), lowered);
+  EXPECT_EQ(At(b, 0, 0), Rgb(100, Round(lowered), Round(lowered))) << "the picture went through the same curves";
+  // The records stay until the next call, which replaces them.
+  EXPECT_FLOAT_EQ(ColorBalanceGreen(200), 200 - 40.0f * 55 / 255);
+  ed.ColorBalance(b, WholeArea(b), {}, {}, {}, {0, 10, 0, 0});
+  EXPECT_FLOAT_EQ(ColorBalanceGreen(100), 110);
+  EXPECT_FLOAT_EQ(ColorBalanceRed(100), 90);
+  EXPECT_FLOAT_EQ(ColorBalanceBlue(100), 90);
 }
 
 TEST(BeCurveOperations, CalibrateColorsMovesHalfWayAndTakesHalfOfItFromTheOthers) {
