@@ -388,7 +388,9 @@ QSize TCheckedComboBox::sizeHint() const { return {121, QFontMetrics(font()).hei
 void TCheckedComboBox::LayOut() {
   const int h = height();
   edit_->setGeometry(0, 0, std::max(0, width() - kButtonWidth - 3), h);
-  button_->setGeometry(width() - kButtonWidth - 2, 1, kButtonWidth, h - 2);
+  // The button stands right of the edit, its top 2 and its height the
+  // control's less 2.
+  button_->setGeometry(width() - kButtonWidth - 2, 2, kButtonWidth, h - 2);
 }
 
 void TCheckedComboBox::resizeEvent(QResizeEvent* event) {

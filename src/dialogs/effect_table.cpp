@@ -32,9 +32,9 @@ void ScaledTexture(const TEffectInputs& in, const TPreviewPlace& p, TBitmap& tex
     texture.SetPixelFormat(pf24bit);
     texture.SetSize(100, 100);
   }
+  // A side that rounds to 0 keeps its size: the resampler reads 0 so.
   if (p.k != 1)
-    pixel_processing::ResampleLanczos3(texture, std::max(1, Round(texture.Width() * p.k)),
-                                       std::max(1, Round(texture.Height() * p.k)));
+    pixel_processing::ResampleLanczos3(texture, Round(texture.Width() * p.k), Round(texture.Height() * p.k));
   texture.SetPixelFormat(pf24bit);
 }
 

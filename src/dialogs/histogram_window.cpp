@@ -31,9 +31,10 @@ THistogram_Form::THistogram_Form(TDialogHost& host, QWidget* mainForm)
   resize(kDesignClientWidth, kDesignClientHeight);
   host_.ScaleFormToScreen(this, 1024, 768);
   setFixedSize(size());
-  // A display only: the curves take no point editing.
-  RGBCurves1->SetSplineMode(false);
+  // Drawn with the cross cursor; a display only, the curves take no point
+  // editing, and the control then shows the default cursor.
   RGBCurves1->setCursor(Qt::CrossCursor);
+  RGBCurves1->SetSplineMode(false);
 }
 
 void THistogram_Form::ShowHistogramOf(const TBitmap& composite) { RGBCurves1->SetHistogramFromBitmap(&composite); }

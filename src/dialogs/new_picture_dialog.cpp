@@ -185,7 +185,8 @@ void TNewPictureDialog::FormShow() {
   // The unit's ranges first, so that a saved size in its unit is not cut to
   // the ranges of pixels on the way.
   const int unit = ReadSettingInteger(kSection, "unitlength", Units_ComboBox->currentIndex());
-  Units_ComboBox->setCurrentIndex(unit >= 0 && unit < 4 ? unit : 0);
+  // A unit outside the list leaves none chosen (taken as pixels).
+  Units_ComboBox->setCurrentIndex(unit >= 0 && unit < 4 ? unit : -1);
   unit_ = Units_ComboBox->currentIndex();
   ApplyUnitLabelsAndRanges(unit_);
   Width_SpinEdit->setValue(ReadSettingFloat(kSection, "width_f", Width_SpinEdit->value()));

@@ -75,7 +75,7 @@ void TPicBlock::Assign(const TPicBlock& other) {
   }
 }
 
-TMultiPicsFormatHandler::TMultiPicsFormatHandler(std::string description, int32_t idA, int32_t idB)
+TMultiPicsFormatHandler::TMultiPicsFormatHandler(std::string description, int32_t idA, int32_t idB, int32_t)
     : Description(std::move(description)), IdA(idA), IdB(idB) {}
 
 void TMultiPicsFormatHandler::AddBlock(const TPicBlock& block) {

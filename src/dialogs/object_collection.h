@@ -45,8 +45,9 @@ inline constexpr int32_t kMaxEmptyCollectionBlocks = 4096;
 
 class TMultiPicsFormatHandler {
  public:
-  // The description and ids a file must carry to be read, and that a save writes.
-  TMultiPicsFormatHandler(std::string description, int32_t idA, int32_t idB);
+  // The description and ids a file must carry to be read, and that a save
+  // writes. The last integer of the format's interface is not used.
+  TMultiPicsFormatHandler(std::string description, int32_t idA, int32_t idB, int32_t unused = 0);
   TMultiPicsFormatHandler(const TMultiPicsFormatHandler&) = delete;
   TMultiPicsFormatHandler& operator=(const TMultiPicsFormatHandler&) = delete;
 

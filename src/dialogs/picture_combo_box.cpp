@@ -124,7 +124,8 @@ void TPictureComboBox::DrawItem(QPainter& painter, const QRect& rect, int index,
     painter.drawRect(rect.adjusted(0, 0, -1, -1));
   }
   const std::string text = ItemText(index);
-  int offset = 2;
+  // The caption starts at the line's left, or after the image and 4 pixels.
+  int offset = 0;
   if (imageList_) {
     if (const std::optional<int> image = PictureItemImageIndex(text))
       imageList_->Draw(painter, rect.left(), rect.top() + 2, *image);

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -222,14 +223,9 @@ void TTransformSelectionDialog::CheckBox1Click() {
     for (TLSlider* s : {LSlider1, LSlider2, LSlider3}) s->setEnabled(true);
     return;
   }
+  // The mask's size as its file header gives it (-1 when unknown).
   int maskW = -1, maskH = -1;
-  try {
-    TBitmap m;
-    m.LoadFromFile(MaskFile());
-    maskW = m.Width();
-    maskH = m.Height();
-  } catch (const std::exception&) {
-  }
+  if (!BmpFileDimensions(MaskFile(), maskW, maskH)) maskW = maskH = -1;
   int px = 100, py = 100;
   // A mask whose size cannot be read leaves everything as it is.
   if (!AdaptToFramePercents(maskW, maskH, Host.PictureWidth(), Host.PictureHeight(), px, py)) return;
@@ -265,6 +261,15 @@ void TTransformSelectionDialog::done(int r) {
   if (shown_) Host.EnableMainWindows();
   QDialog::done(r);
   deleteLater();
+}
+
+void TTransformSelectionDialog::keyPressEvent(QKeyEvent* event) {
+  // No cancel key: only the window's close button leaves without "OK".
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void TTransformSelectionDialog::closeEvent(QCloseEvent* event) {

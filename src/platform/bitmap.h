@@ -21,6 +21,9 @@ enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit,
 int BitsPerPixelOf(TPixelFormat pf);
 // Bytes of one row of `width` pixels, padded to 4.
 int64_t BytesPerScanLine(int width, int bitsPerPixel);
+// The width and height that a BMP file's headers give, read without its
+// pixels; false when the file cannot be read or holds no BMP header.
+bool BmpFileDimensions(const std::filesystem::path& path, int& width, int& height);
 
 class TBitmap {
  public:

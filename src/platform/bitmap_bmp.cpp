@@ -393,6 +393,29 @@ void TBitmap::SaveToFile(const std::filesystem::path& path, bool scratch) const 
   file.Commit();
 }
 
+bool BmpFileDimensions(const std::filesystem::path& path, int& width, int& height) {
+  try {
+    TFileStream file(path, fmOpenRead);
+    uint8_t head[kFileHeaderSize + 12] = {};
+    if (file.Read(head, int64_t(sizeof head)) != int64_t(sizeof head) || head[0] != 'B' || head[1] != 'M') return false;
+    const uint8_t* info = head + kFileHeaderSize;
+    const uint32_t infoSize = Get32(info);
+    if (infoSize == 12) {
+      width = int(Get16(info + 4));
+      height = int(Get16(info + 6));
+      return true;
+    }
+    if (infoSize < 40) return false;
+    const int32_t h = int32_t(Get32(info + 8));
+    if (h == INT32_MIN) return false;
+    width = int32_t(Get32(info + 4));
+    height = h < 0 ? -h : h;  // top-down pictures store it negative
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void TBitmap::LoadFromFile(const std::filesystem::path& path) {
   TFileStream file(path, fmOpenRead);
   LoadFromStream(file);

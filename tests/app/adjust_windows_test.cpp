@@ -85,6 +85,8 @@ TEST_F(AdjustWindowsTest, TheHistogramFollowsEveryChangeAndComesBackFresh) {
   EXPECT_EQ(h.windowTitle().toStdString(), "Histogram");
   EXPECT_EQ(h.RGBCurves1->BorderFixed(), 50);
   EXPECT_EQ(h.RGBCurves1->CurveFont().pixelSize(), 11) << "captions 11 pixels high";
+  EXPECT_FALSE(h.RGBCurves1->SplineMode());
+  EXPECT_EQ(h.RGBCurves1->cursor().shape(), Qt::ArrowCursor) << "a display takes the default cursor";
   EXPECT_EQ(h.RGBCurves1->Histogram(0)[5], 30u);
   EXPECT_EQ(h.RGBCurves1->Histogram(0)[250], 0u);
 

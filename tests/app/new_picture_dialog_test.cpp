@@ -240,4 +240,22 @@ TEST_F(NewPictureTest, SettingsComeBackAtTheNextOpening) {
   d->close();
 }
 
+TEST_F(NewPictureTest, ASavedUnitOutsideTheListLeavesNoUnitChosen) {
+  WriteSettingInteger("NewPicture_form", "Format", 0);
+  WriteSettingInteger("NewPicture_form", "unitlength", 7);
+  WriteSettingFloat("NewPicture_form", "width_f", 320);
+  WriteSettingFloat("NewPicture_form", "height_f", 200);
+  TNewPictureDialog* d = OpenDialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->Units_ComboBox->currentIndex(), -1);
+  EXPECT_EQ(d->Label1->text().toStdString(), "pixels") << "labels and ranges of no unit are those of pixels";
+  EXPECT_FALSE(d->DPISpinEdit->isVisible());
+  TBitmap b;
+  ASSERT_TRUE(d->BuildPicture(b));
+  EXPECT_EQ(b.Width(), 320) << "sizes in pixels";
+  EXPECT_EQ(b.Height(), 200);
+  d->close();
+  EXPECT_EQ(ReadSettingInteger("NewPicture_form", "unitlength", 5), -1);
+}
+
 }  // namespace

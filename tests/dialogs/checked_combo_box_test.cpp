@@ -220,6 +220,14 @@ TEST_F(CheckedComboTest, NewItemsClearTheChecks) {
   EXPECT_EQ(combo->Text(), "");
 }
 
+TEST_F(CheckedComboTest, TheEditAndTheButtonShareTheControl) {
+  window->show();
+  QCoreApplication::processEvents();
+  const int h = combo->height(), w = combo->width();
+  EXPECT_EQ(combo->Edit()->geometry(), QRect(0, 0, w - 16 - 3, h));
+  EXPECT_EQ(combo->Button()->geometry(), QRect(w - 16 - 3 + 1, 2, 16, h - 2)) << "right of the edit, top 2";
+}
+
 TEST_F(CheckedComboTest, DropDownLinesStayWithinSixToTen) {
   const struct {
     int set, keeps;

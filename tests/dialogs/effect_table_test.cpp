@@ -347,3 +347,28 @@ TEST(EffectTable, FiltersOfTheDrawingLibraryWorkInsideTheRectangle) {
     EXPECT_EQ(At(b, 20, 20), At(original, 20, 20)) << "code " << code;
   }
 }
+
+// In the fit view the texture is resampled to its sides times k; a side that
+// rounds to 0 keeps its size, as the resampler takes a new size of 0.
+TEST(EffectTable, ATextureSideThatRoundsToNoughtKeepsItsSize) {
+  Tmypix pix;
+  TBitmap b(8, 2, pf24bit);
+  TPreviewPlace p;
+  p.R = {0, 0, 8, 2};
+  p.k = 0.2;  // 2 x 0.2 and 1 x 0.2 both round to 0
+  TEffectInputs in;
+  in.S1 = 100;  // the texture alone
+  in.Blend = 0;
+  in.TextureFileExists = true;
+  in.LoadTexture = [](TBitmap& t) {
+    t.SetPixelFormat(pf24bit);
+    t.SetSize(2, 1);
+    t.SetPixel(0, 0, RGB(0, 0, 0));
+    t.SetPixel(1, 0, RGB(255, 255, 255));
+  };
+  TEffectOutputs out;
+  RunEffect(24, b, p, in, out, pix);
+  ASSERT_FALSE(out.NoTexture);
+  for (int x = 0; x < 8; ++x)
+    EXPECT_EQ(At(b, x, 1), x % 2 == 0 ? (Rgb{0, 0, 0}) : (Rgb{255, 255, 255})) << "column " << x;
+}

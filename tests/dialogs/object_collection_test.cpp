@@ -54,7 +54,7 @@ bool Load(TMultiPicsFormatHandler& h, const std::string& bytes) {
 
 // The editor's own handler, as the repository creates it.
 struct EditorHandler : TMultiPicsFormatHandler {
-  EditorHandler() : TMultiPicsFormatHandler(kCollectionDescription, kCollectionIdA, kCollectionIdB) {}
+  EditorHandler() : TMultiPicsFormatHandler(kCollectionDescription, kCollectionIdA, kCollectionIdB, 0) {}
 };
 
 TEST(ObjectCollection, AnEmptyCollectionIsTheNinetyByteHeader) {

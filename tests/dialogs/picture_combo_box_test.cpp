@@ -134,6 +134,29 @@ TEST_F(PictureComboTest, TheSelectedLineKeepsItsFillAndTheCaptionsColour) {
   }
 }
 
+TEST_F(PictureComboTest, WithoutAnImageListTheCaptionStartsAtTheLeft) {
+  // The first column of the line that holds anything but the fill.
+  const auto firstInk = [](const QImage& img) {
+    for (int x = 0; x < img.width(); ++x)
+      for (int y = 0; y < img.height(); ++y)
+        if (img.pixelColor(x, y) != QColor(0, 128, 0)) return x;
+    return img.width();
+  };
+  const int withList = firstInk(Draw(1));  // "None|-1": no image drawn
+  TPictureComboBox plain;
+  plain.setFont(combo.font());
+  plain.SetBackgroundColour(RGB(0, 128, 0));
+  plain.AddItem("None|-1");
+  plain.SetItemHeight(combo.ItemHeight());
+  QImage img(200, combo.ItemHeight(), QImage::Format_RGB32);
+  img.fill(Qt::magenta);
+  {
+    QPainter p(&img);
+    plain.DrawItem(p, img.rect(), 0, false);
+  }
+  EXPECT_EQ(withList - firstInk(img), 16 + 4) << "the image width and 4 with a list, nothing without";
+}
+
 TEST_F(PictureComboTest, TheShadowIsDrawnUpAndLeftOfTheCaption) {
   const QColor shadow(250, 250, 0);
   combo.SetShadowColour(ColorFromQt(shadow));

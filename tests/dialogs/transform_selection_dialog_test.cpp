@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <fstream>
 
 #include "common/file_size_limit.h"
@@ -210,6 +211,34 @@ TEST_F(TransformSelectionTest, AdaptToFrameFitsTheMaskToThePicture) {
   again.CheckBox1Click();
   EXPECT_EQ(again.LSlider1->MaxValue(), 400);
   EXPECT_EQ(again.LSlider1->SliderPos(), 400);
+}
+
+TEST_F(TransformSelectionTest, AdaptToFrameReadsTheMaskSizeFromTheFileHeader) {
+  // A mask file whose pixels are cut short still names its size in its header.
+  WriteMask(20, 30, {5, 5, 15, 15});
+  std::vector<uint8_t> bytes = FileBytes(MaskFile());
+  ASSERT_GT(bytes.size(), 1100u);
+  bytes.resize(1100);
+  std::ofstream(MaskFile(), std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                       std::streamsize(bytes.size()));
+  TTransformSelectionDialog& d = Open();
+  d.CheckBox1->setChecked(true);
+  d.CheckBox1Click();
+  EXPECT_EQ(d.LSlider1->SliderPos(), 200);
+  EXPECT_EQ(d.LSlider2->SliderPos(), 100);
+  EXPECT_FALSE(d.LSlider1->isEnabled());
+}
+
+TEST_F(TransformSelectionTest, EscapeDoesNotCloseTheWindow) {
+  TTransformSelectionDialog& d = Open();
+  Release(d.LSlider1, 150);
+  const std::vector<uint8_t> cells = host.Cells;
+  QTest::keyClick(&d, Qt::Key_Escape);
+  FlushDeletes();
+  ASSERT_FALSE(dialog.isNull());
+  EXPECT_TRUE(d.isVisible());
+  EXPECT_EQ(host.Cells, cells) << "the live selection stays";
+  EXPECT_FALSE(host.WindowsEnabled);
 }
 
 TEST_F(TransformSelectionTest, AnUnreadableMaskChangesNothing) {
