@@ -229,13 +229,13 @@ std::string TScannerSourceDialog::SelectedSource() const {
 
 void TFormMain_Vardo::FileAssociations1Click() {
   if (MessageDlg(kAssociateQuestion, mtConfirmation, mbYesNo) != mrYes) return;
-  // Success is silent, and so is the refusal of a user who may not change
-  // the associations; a write that fails raises like any other error and
-  // reaches the error log.
-  std::string error;
-  if (RegisterFileAssociations(UserIsAdministrator, QCoreApplication::applicationFilePath().toStdString(),
-                               UserAssociationFolders(), &error) == TAssociationResult::Failed)
-    throw ERegistryException(kAssociateFailed + error);
+  // Row by row, the type name also the description. Success is silent, and
+  // so is the refusal of a user who may not change the associations; a write
+  // that fails raises like any other error and reaches the error log.
+  const std::string program = QCoreApplication::applicationFilePath().toStdString();
+  const TAssociationFolders folders = UserAssociationFolders();
+  for (const TAssociationRow& row : VardoAssociationRows())
+    RegisterFileAssociation(UserIsAdministrator, row.Extension, row.TypeName, row.TypeName, "open", program, folders);
 }
 
 namespace {

@@ -328,7 +328,14 @@ TEST_F(ServicesTest, FileAssociationsAsksOnceAndConfirmsNothing) {
   form->UserIsAdministrator = true;
   messages.boxes.clear();
   messages.answer = mrYes;
-  EXPECT_THROW(form->FileAssociations1Click(), ERegistryException);
+  std::string error;
+  try {
+    form->FileAssociations1Click();
+  } catch (const ERegistryException& e) {
+    error = e.what();
+  }
+  EXPECT_NE(error.find("mimeapps.list"), std::string::npos) << "the write's own error is raised: " << error;
+  EXPECT_EQ(error.find("could not be associated"), std::string::npos) << "with nothing put before it: " << error;
   EXPECT_EQ(messages.boxes.size(), 1u);
   for (const TEnv& e : env)
     if (e.had)
