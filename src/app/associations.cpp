@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "platform/exceptions.h"
+#include "platform/string_list.h"
 #include "platform/text_utils.h"
 
 namespace {
@@ -53,14 +55,21 @@ const std::vector<TAssociationRow>& VardoAssociationRows() {
   return rows;
 }
 
-TAssociationResult RegisterFileAssociations(bool administrator, const std::string& programPath,
-                                            const TAssociationFolders& folders, std::string* error) {
-  if (!administrator) return TAssociationResult::Refused;
-  std::vector<TFileTypeAssociation> types;
-  for (const TAssociationRow& r : VardoAssociationRows()) types.push_back({r.Extension, r.TypeName});
-  // "open" with the files as arguments: the program opens every name it is given.
-  return AssociateFileTypes(types, programPath, "%F", folders, error) ? TAssociationResult::Done
-                                                                       : TAssociationResult::Failed;
+void AssociateFileType(const std::string& extension, const std::string& /*typeName*/, const std::string& description,
+                       const std::string& parameters, const std::string& verb, const std::string& programPath,
+                       const TAssociationFolders& folders) {
+  if (!SameText(verb, "open")) return;
+  // The files as arguments: the program opens every name it is given.
+  const std::string fieldCode = parameters.empty() ? "%F" : parameters;
+  std::string error;
+  if (!AssociateFileTypes({{extension, description}}, programPath, fieldCode, folders, &error))
+    throw ERegistryException(error);
+}
+
+void RegisterFileAssociation(bool administrator, const std::string& extension, const std::string& typeName,
+                             const std::string& description, const std::string& verb, const std::string& programPath,
+                             const TAssociationFolders& folders) {
+  if (administrator) AssociateFileType(extension, typeName, description, "", verb, programPath, folders);
 }
 
 void TDDEHandler::ExecuteMacro(const std::vector<std::string>& lines) {

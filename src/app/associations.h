@@ -15,9 +15,6 @@
 inline constexpr const char* kAssociateQuestion =
     "Do you want to associate the following file formats to Vardo ? : "
     "BMP,JPG,PNG,GIF,TIFF,TIF,PCX,TGA,DIB,RLE,ICO,CUR,WMF,EMF ?";
-// The error raised when a write fails.
-inline constexpr const char* kAssociateFailed = "The file formats could not be associated to Vardo: ";
-
 // True for the user id 0 or a member of one of the administrator groups.
 bool IsAdministratorIdentity(unsigned userId, const std::vector<std::string>& groupNames);
 // The test on this process's effective user and its groups.
@@ -32,11 +29,21 @@ struct TAssociationRow {
 // ".bmp" "Vardo bmp file" ... ".png" "Vardo png file", in the command's order.
 const std::vector<TAssociationRow>& VardoAssociationRows();
 
-enum class TAssociationResult { Refused, Done, Failed };
-// Makes the program at `programPath` the "open" handler of every row. Only
-// for an administrator; `error` tells why a write failed.
-TAssociationResult RegisterFileAssociations(bool administrator, const std::string& programPath,
-                                            const TAssociationFolders& folders, std::string* error);
+// Makes the program at `programPath` the handler of `verb` for files with
+// the extension (dot included) in the user's folders: the type name and its
+// description name the type the desktop has to be taught (extensions it
+// knows keep their own type). Empty parameters give the desktop's "%F" (the
+// files opened). A desktop entry holds one command, the "open" one: any
+// other verb has no place there and writes nothing. A write that fails
+// raises ERegistryException with the reason.
+void AssociateFileType(const std::string& extension, const std::string& typeName, const std::string& description,
+                       const std::string& parameters, const std::string& verb, const std::string& programPath,
+                       const TAssociationFolders& folders);
+// AssociateFileType with the default parameters, only for an administrator;
+// for anyone else nothing, silently.
+void RegisterFileAssociation(bool administrator, const std::string& extension, const std::string& typeName,
+                             const std::string& description, const std::string& verb, const std::string& programPath,
+                             const TAssociationFolders& folders);
 
 // The "Macros" conversation. A macro's lines are split into bracketed
 // commands: while a line holds "][", the part up to and with that "]" is

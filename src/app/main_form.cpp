@@ -556,22 +556,6 @@ void TFormMain_Vardo::DisableEditorUI() {
   SetEditorControlsEnabled(false);
   if (Panel3) Panel3->setFixedWidth(0);
   if (Panel6) Panel6->setFixedHeight(0);
-  // Nothing of the last picture stays on the screen.
-  if (ComboBox_Zoom) {
-    zoomControlsUpdating_ = true;
-    ComboBox_Zoom->setItemText(0, QString());
-    ComboBox_Zoom->setCurrentIndex(0);
-    zoomControlsUpdating_ = false;
-  }
-  if (Label_X) Label_X->setText(" X: ");
-  if (Label_Y) Label_Y->setText(" Y: ");
-  if (ViewCanvas) ViewCanvas->ShowBitmap(TBitmap());
-  if (RollUp) {
-    RollUp->ClearReadouts();
-    RollUp->hide();
-  }
-  if (Form22) Form22->ClearLayers();
-  UpdateLayerLabel("");
 }
 
 void TFormMain_Vardo::ShowToolWindow(QWidget* window, bool show) {
@@ -737,9 +721,10 @@ void TFormMain_Vardo::ProjectCleared() {
   LayerDrag.Cancel();
   if (Timer1) Timer1->stop();
   if (Timer_Selections) Timer_Selections->stop();
-  // The windows that belong to one project close; the Tools window closes
-  // when the last project has gone (DisableEditorUI).
+  // The windows that belong to one project close.
   if (Form8) Form8->close();
+  // The Tools window closes only when no project is left at this point.
+  if (RollUp && Document.State.ProjectCount == 0) RollUp->hide();
   if (gradientform) gradientform->hide();
   if (form18) form18->hide();
   if (Form22) Form22->ClearLayers();

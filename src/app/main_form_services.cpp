@@ -174,20 +174,19 @@ void TFeedbackForm::FormCreate() {
 void TFeedbackForm::BtnOkClick() { done(1); }
 void TFeedbackForm::btncancelClick() { done(2); }
 
-int RunFeedbackDialog(TStringList& lines, bool& joinNewsLetter, bool& attachErrors, QWidget* parent) {
+bool RunFeedbackDialog(TFeedbackAnswer& answer, QWidget* parent) {
   TFeedbackForm form(parent);
   // The form's own caption names what it is; shown for feedback it asks for it.
   form.setWindowTitle(kFeedbackCaption);
-  const int result = RunServiceDialog(form);
-  if (result == 1) {
-    // The memo's lines: a final line break starts no further line.
-    TStringList memo;
-    memo.SetText(form.Memo1->toPlainText().toStdString());
-    for (int i = 0; i < memo.Count(); ++i) lines.Add(memo[i]);
-    joinNewsLetter = form.CheckBoxNewsLetter->isChecked();
-    attachErrors = form.CheckBoxAttachErrors->isChecked();
-  }
-  return result;
+  if (RunServiceDialog(form) != 1) return false;
+  // The memo's lines: a final line break starts no further line.
+  TStringList memo;
+  memo.SetText(form.Memo1->toPlainText().toStdString());
+  if (answer.Lines)
+    for (int i = 0; i < memo.Count(); ++i) answer.Lines->Add(memo[i]);
+  answer.JoinNewsletter = form.CheckBoxNewsLetter->isChecked();
+  answer.AttachErrorLog = form.CheckBoxAttachErrors->isChecked();
+  return true;
 }
 
 // --- The scanner's source list ---------------------------------------------------------------------
@@ -229,13 +228,13 @@ std::string TScannerSourceDialog::SelectedSource() const {
 
 void TFormMain_Vardo::FileAssociations1Click() {
   if (MessageDlg(kAssociateQuestion, mtConfirmation, mbYesNo) != mrYes) return;
-  // Success is silent, and so is the refusal of a user who may not change
-  // the associations; a write that fails raises like any other error and
-  // reaches the error log.
-  std::string error;
-  if (RegisterFileAssociations(UserIsAdministrator, QCoreApplication::applicationFilePath().toStdString(),
-                               UserAssociationFolders(), &error) == TAssociationResult::Failed)
-    throw ERegistryException(kAssociateFailed + error);
+  // Row by row, the type name also the description. Success is silent, and
+  // so is the refusal of a user who may not change the associations; a write
+  // that fails raises like any other error and reaches the error log.
+  const std::string program = QCoreApplication::applicationFilePath().toStdString();
+  const TAssociationFolders folders = UserAssociationFolders();
+  for (const TAssociationRow& row : VardoAssociationRows())
+    RegisterFileAssociation(UserIsAdministrator, row.Extension, row.TypeName, row.TypeName, "open", program, folders);
 }
 
 namespace {
@@ -353,8 +352,10 @@ void SetasWindowsWallpaper1Click(TFormMain_Vardo& form) {
 
 void JointheNewsLetter1Click(TFormMain_Vardo& form) {
   TStringList lines;
-  bool joinNewsLetter = false, attachErrors = true;
-  if (RunFeedbackDialog(lines, joinNewsLetter, attachErrors, &form) != 1) return;
+  TFeedbackAnswer answer;
+  answer.Lines = &lines;
+  if (!RunFeedbackDialog(answer, &form)) return;
+  const bool joinNewsLetter = answer.JoinNewsletter, attachErrors = answer.AttachErrorLog;
   const fs::path feedback = fs::path(TempBaseFolder) / kFeedbackFileName;
   const fs::path errors = fs::path(TempBaseFolder) / kErrorLogName;
   try {

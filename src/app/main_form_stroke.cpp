@@ -319,7 +319,7 @@ void TFormMain_Vardo::LoadHistorySource(TBitmap& source, bool intoLayer) {
   source.LoadFromFile(UndoSlotFileName(folder, n));
   source.SetPixelFormat(pf24bit);
   if (source.Width() < s.Background->Width() || source.Height() < s.Background->Height())
-    source.SetSize(std::max(source.Width(), s.Background->Width()), std::max(source.Height(), s.Background->Height()));
+    source.SetSize(s.Background->Width(), s.Background->Height());
 }
 
 // --- The view during a stroke --------------------------------------------------------------------

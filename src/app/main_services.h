@@ -85,9 +85,17 @@ class TFeedbackForm : public QDialog {
   QCheckBox* CheckBoxNewsLetter = nullptr;
   QCheckBox* CheckBoxAttachErrors = nullptr;
 };
-// Runs the form; on "Send" the memo's lines go into `lines` and the boxes'
-// states into the flags. Returns the modal result.
-int RunFeedbackDialog(TStringList& lines, bool& joinNewsLetter, bool& attachErrors, QWidget* parent = nullptr);
+// The answer of the feedback window: the caller's list that the memo's lines
+// are appended to, and the two check boxes.
+struct TFeedbackAnswer {
+  TStringList* Lines = nullptr;
+  bool JoinNewsletter = false;
+  bool AttachErrorLog = false;
+};
+// Builds the form anew and runs it; on "Send" the memo's lines are appended
+// to the answer's list, the boxes' states go into it, and the result is true.
+// Any other close gives false and leaves the answer untouched.
+bool RunFeedbackDialog(TFeedbackAnswer& answer, QWidget* parent = nullptr);
 
 // The source choice of "Acquire from Scanner..": the sources SANE lists.
 class TScannerSourceDialog : public QDialog {

@@ -320,7 +320,8 @@ bool SaveWithPictureClasses(const TBitmap& bitmap, const std::string& fileName, 
       // their short palette.
       copy.SetPixelFormat(pf8bit);
     } else {
-      copy.SetPixelFormat(options.Bits >= 32 ? pf32bit : pf24bit);
+      // 16 bits is a pixel format the PNG class does not take: nothing is written.
+      copy.SetPixelFormat(options.Bits >= 32 ? pf32bit : options.Bits == 16 ? pf16bit : pf24bit);
     }
     TPngImage png;
     png.CopyFromBitmap(copy);

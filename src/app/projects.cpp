@@ -222,6 +222,8 @@ void TDocument::NewProjectTakingBitmap(TBitmap& bitmap) {
   ResetProjectState();
   State.Background->TakeOver(bitmap);
   State.Background->SetPixelFormat(pf24bit);
+  // The revert copy is written in the background while the project is made.
+  StartInitialSave();
   AddProjectTab();
   State.WorkArea = Rect(0, 0, State.Background->Width(), State.Background->Height());
   Layers.UpdateLayerLabel();
@@ -233,7 +235,6 @@ void TDocument::NewProjectTakingBitmap(TBitmap& bitmap) {
     View->DrawView(*State.Background);
     View->PaintNow();
   }
-  StartInitialSave();
   RefreshPicture();
 }
 
@@ -505,11 +506,12 @@ void TDocument::CloseAll() {
 
 void TDocument::Revert() {
   if (!State.ProjectLoaded) return;
+  // The step is recorded first; the revert copy is read once its writer is done.
+  PushUndo(0);
   WaitInitialSave();
   TBitmap original;
   original.LoadFromFile(InstanceTempFolder + kInitialFileName);
   original.SetPixelFormat(pf24bit);
-  PushUndo(0);
   State.Background->Assign(original);
   PictureSizeChanged();
   SetPictureUnchanged(false);

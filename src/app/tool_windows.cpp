@@ -740,7 +740,3 @@ void TRollUp::SetGeometricOptions(const TGeometricOptions& o) {
   for (int i = 0; i < items.size(); ++i) items[i]->setChecked(i == o.FillMode);
 }
 
-
-void TRollUp::ClearReadouts() {
-  for (QLabel* l : {Label2, Label25, Label_Left, Label_Right, Label_Top, Label_Bottom}) l->clear();
-}

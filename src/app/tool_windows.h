@@ -217,7 +217,6 @@ class TRollUp : public TToolWindow {
   QLabel* Label2 = nullptr;
   // Shows the readouts; an empty text leaves its label as it was.
   void ShowWorkAreaReadouts(const TWorkAreaReadouts& readouts);
-  void ClearReadouts();
 
   // The settings of the four brush controls.
   static constexpr const char* kSection = "TRollUp";

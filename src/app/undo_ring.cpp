@@ -71,7 +71,13 @@ bool TWriterPool::Start(std::shared_ptr<TMemoryStream> data, const std::string& 
         result.Ok = false;
         result.Error = "unknown error";
       }
-      PostToMainThread([done, result] { done(result); });
+      // Sent, not posted: the writer ends only once the main thread has
+      // handled its completion.
+      try {
+        Synchronize([&done, &result] { done(result); });
+      } catch (...) {
+        // A completion that raises is passed over: the writer still ends.
+      }
       finished->store(true);
     });
     writers_.push_back(Entry{std::move(t), std::move(finished)});

@@ -70,8 +70,9 @@ class TWriterPool {
   TWriterPool(const TWriterPool&) = delete;
   TWriterPool& operator=(const TWriterPool&) = delete;
 
-  // Writes the image of `data` to the file on a new thread, then posts
-  // `done` to the main thread. False when the thread cannot be started.
+  // Writes the image of `data` to the file on a new thread, then runs `done`
+  // on the main thread and waits for it (a sent message). False when the
+  // thread cannot be started.
   bool Start(std::shared_ptr<TMemoryStream> data, const std::string& fileName, int message, int value,
              TWriterDone done);
   // Joins every writer (pumping the main thread's calls while it waits).

@@ -56,10 +56,9 @@ struct THome {
 TEST(AssociationsReferenceTest, XdgMimeFindsTheProgramAndKeepsOtherDefaults) {
   if (!testsupport::HaveTool("xdg-mime")) GTEST_SKIP() << "xdg-mime is not installed";
   THome h("xdgref");
-  std::string error;
-  ASSERT_EQ(RegisterFileAssociations(true, MakeProgram(h.Home / "bin" / "vardo").string(), h.Folders, &error),
-            TAssociationResult::Done)
-      << error;
+  const std::string program = MakeProgram(h.Home / "bin" / "vardo").string();
+  for (const TAssociationRow& row : VardoAssociationRows())
+    ASSERT_NO_THROW(RegisterFileAssociation(true, row.Extension, row.TypeName, row.TypeName, "open", program, h.Folders));
   int code = 0;
   for (const char* type : {"image/png", "image/jpeg", "image/bmp"}) {
     EXPECT_EQ(RunTool("xdg-mime", {"query", "default", type}, h.Home, &code), "vardo.desktop") << type;
@@ -74,8 +73,9 @@ TEST(AssociationsReferenceTest, AProgramPathWithBlanksIsValidAndStartable) {
     if (!testsupport::HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
   THome h("gioref");
   const fs::path program = MakeProgram(h.Home / "My Programs" / "with blanks" / "vardo");
-  std::string error;
-  ASSERT_EQ(RegisterFileAssociations(true, program.string(), h.Folders, &error), TAssociationResult::Done) << error;
+  for (const TAssociationRow& row : VardoAssociationRows())
+    ASSERT_NO_THROW(
+        RegisterFileAssociation(true, row.Extension, row.TypeName, row.TypeName, "open", program.string(), h.Folders));
   int code = 0;
   const std::string report = RunTool(
       "desktop-file-validate",

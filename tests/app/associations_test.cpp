@@ -11,6 +11,7 @@
 
 #include "app/associations.h"
 #include "app/program_startup.h"
+#include "platform/exceptions.h"
 #include "app_fixtures.h"
 #include "common/test_support.h"
 #include "platform/file_associations.h"
@@ -82,13 +83,17 @@ class AssociationsTest : public ::testing::Test {
   }
   fs::path Desktop() const { return folders.DataHome / "applications" / kDesktopEntryName; }
   fs::path List() const { return folders.ConfigHome / "mimeapps.list"; }
+  // What "File Associations.." does: every row in its order, "open".
+  void RegisterAll(bool administrator, const std::string& program) {
+    for (const TAssociationRow& row : VardoAssociationRows())
+      RegisterFileAssociation(administrator, row.Extension, row.TypeName, row.TypeName, "open", program, folders);
+  }
   fs::path home;
   TAssociationFolders folders;
 };
 
 TEST_F(AssociationsTest, ANonAdministratorWritesNothing) {
-  std::string error;
-  EXPECT_EQ(RegisterFileAssociations(false, "/usr/bin/vardo", folders, &error), TAssociationResult::Refused);
+  EXPECT_NO_THROW(RegisterAll(false, "/usr/bin/vardo"));
   EXPECT_FALSE(fs::exists(Desktop()));
   EXPECT_FALSE(fs::exists(List()));
 }
@@ -97,8 +102,7 @@ TEST_F(AssociationsTest, EveryTypePointsAtTheProgramAndOtherDefaultsStay) {
   std::ofstream(List()) << "[Default Applications]\ntext/plain=ed.desktop;\nimage/png=eog.desktop;\n"
                            "[Added Associations]\nimage/png=eog.desktop;\n";
   const std::string program = "/opt/My Apps/vardo";
-  std::string error;
-  ASSERT_EQ(RegisterFileAssociations(true, program, folders, &error), TAssociationResult::Done) << error;
+  ASSERT_NO_THROW(RegisterAll(true, program));
 
   const std::string list = ReadAll(List());
   EXPECT_NE(list.find("text/plain=ed.desktop;"), std::string::npos) << list;
@@ -134,7 +138,7 @@ TEST_F(AssociationsTest, EveryTypePointsAtTheProgramAndOtherDefaultsStay) {
   EXPECT_EQ(SplitDesktopExecValue(exec), (std::vector<std::string>{program, "%F"}));
 
   // A second run changes nothing.
-  ASSERT_EQ(RegisterFileAssociations(true, program, folders, &error), TAssociationResult::Done) << error;
+  ASSERT_NO_THROW(RegisterAll(true, program));
   EXPECT_EQ(ReadAll(List()), list);
   EXPECT_EQ(ReadAll(Desktop()), entry);
 }
@@ -154,9 +158,43 @@ TEST_F(AssociationsTest, AFailureIsToldAndLeavesTheDefaultsAlone) {
   fs::remove_all(folders.ConfigHome);
   std::ofstream(folders.ConfigHome) << "not a folder";
   std::string error;
-  EXPECT_EQ(RegisterFileAssociations(true, "/usr/bin/vardo", folders, &error), TAssociationResult::Failed);
-  EXPECT_NE(error.find("mimeapps.list"), std::string::npos) << error;
+  try {
+    RegisterAll(true, "/usr/bin/vardo");
+  } catch (const ERegistryException& e) {
+    error = e.what();
+  }
+  EXPECT_NE(error.find("mimeapps.list"), std::string::npos) << "the write's own error: " << error;
   EXPECT_EQ(ReadAll(folders.ConfigHome), "not a folder");
+}
+
+// Row by row: a row that cannot be written stops the command, and the rows
+// before it stay written.
+TEST_F(AssociationsTest, AFailedRowKeepsTheRowsWrittenBeforeIt) {
+  const std::vector<TAssociationRow>& rows = VardoAssociationRows();
+  size_t own = 0;
+  while (own < rows.size() && !KnownMimeTypeForExtension(rows[own].Extension).empty()) ++own;
+  if (own == 0 || own == rows.size()) GTEST_SKIP() << "the MIME database here knows the first row, or every row";
+  // The package of the program's own types cannot be written.
+  fs::create_directories(folders.DataHome / "mime");
+  std::ofstream(folders.DataHome / "mime" / "packages") << "not a folder";
+  EXPECT_THROW(RegisterAll(true, "/usr/bin/vardo"), ERegistryException);
+  const std::string list = ReadAll(List());
+  for (size_t i = 0; i < own; ++i)
+    EXPECT_NE(list.find(KnownMimeTypeForExtension(rows[i].Extension) + "=vardo.desktop;"), std::string::npos)
+        << rows[i].Extension << " was written before the failing row " << rows[own].Extension;
+  EXPECT_EQ(list.find(OwnMimeTypeForExtension(rows[own].Extension)), std::string::npos);
+}
+
+TEST_F(AssociationsTest, OnlyTheOpenVerbHasAPlaceInTheEntry) {
+  const struct {
+    const char* verb;
+    bool written;
+  } cases[] = {{"open", true}, {"Open", true}, {"print", false}, {"edit", false}};
+  for (const auto& c : cases) {
+    fs::remove_all(folders.DataHome);
+    AssociateFileType(".png", "Vardo png file", "Vardo png file", "", c.verb, "/usr/bin/vardo", folders);
+    EXPECT_EQ(fs::exists(Desktop()), c.written) << c.verb;
+  }
 }
 
 // ---- the "Macros" conversation -----------------------------------------------------------------

@@ -452,6 +452,25 @@ TEST_F(MainWindowPaintTest, TheHistoryBrushPaintsThePictureBack) {
   EXPECT_EQ(Pixel(20, 20), (Rgb{255, 0, 0})) << "only under the brush";
 }
 
+// An undo picture smaller than the background on either axis becomes a
+// source of exactly the background's size.
+TEST_F(MainWindowPaintTest, AHistorySourceSmallerThanThePictureTakesThePicturesSize) {
+  OpenPicture(60, 40);
+  form->Document.WaitForWriters();
+  const struct {
+    int w, h, sourceW, sourceH;
+  } cases[] = {{100, 20, 60, 40}, {30, 90, 60, 40}, {30, 20, 60, 40}, {80, 50, 80, 50}};
+  for (const auto& c : cases) {
+    TBitmap slot(c.w, c.h, pf24bit);
+    slot.SaveToFile(form->Document.Layers.RunFolder() + "$undu1.bmp");
+    form->RollUp->UpDown2->setValue(1);
+    TBitmap source;
+    form->LoadHistorySource(source, false);
+    EXPECT_EQ(source.Width(), c.sourceW) << c.w << " x " << c.h;
+    EXPECT_EQ(source.Height(), c.sourceH) << c.w << " x " << c.h;
+  }
+}
+
 TEST_F(MainWindowPaintTest, AnUnreadableBrushFileFallsBackToTheComputedBrush) {
   OpenPicture(40, 30);
   const fs::path brushes = files / "brushes";

@@ -153,15 +153,32 @@ TEST_F(ServicesTest, TheFeedbackAnswerTakesTheMemosLinesAndChecks) {
     });
     TStringList lines;
     lines.Add("kept");
-    bool join = false, attach = true;
-    EXPECT_EQ(RunFeedbackDialog(lines, join, attach), 1);
+    TFeedbackAnswer answer;
+    answer.Lines = &lines;
+    answer.AttachErrorLog = true;
+    EXPECT_TRUE(RunFeedbackDialog(answer));
     std::vector<std::string> got;
     for (int i = 1; i < lines.Count(); ++i) got.push_back(lines[i]);
     EXPECT_EQ(lines[0], "kept");
     EXPECT_EQ(got, c.lines) << c.memo;
-    EXPECT_TRUE(join);
-    EXPECT_FALSE(attach);
+    EXPECT_TRUE(answer.JoinNewsletter);
+    EXPECT_FALSE(answer.AttachErrorLog);
   }
+  // Any other close: false, and the answer stays as it was.
+  SetServiceDialogRunner([](QDialog& w) {
+    auto& f = dynamic_cast<TFeedbackForm&>(w);
+    f.Memo1->setPlainText("not sent");
+    f.CheckBoxNewsLetter->setChecked(true);
+    return 2;
+  });
+  TStringList lines;
+  TFeedbackAnswer answer;
+  answer.Lines = &lines;
+  answer.AttachErrorLog = true;
+  EXPECT_FALSE(RunFeedbackDialog(answer));
+  EXPECT_EQ(lines.Count(), 0);
+  EXPECT_FALSE(answer.JoinNewsletter);
+  EXPECT_TRUE(answer.AttachErrorLog);
 }
 
 TEST_F(ServicesTest, TheReportGoesWithItsFilesWhichAreDeletedOnlyAfterAGoodHandOver) {
@@ -329,7 +346,14 @@ TEST_F(ServicesTest, FileAssociationsAsksOnceAndConfirmsNothing) {
   form->UserIsAdministrator = true;
   messages.boxes.clear();
   messages.answer = mrYes;
-  EXPECT_THROW(form->FileAssociations1Click(), ERegistryException);
+  std::string error;
+  try {
+    form->FileAssociations1Click();
+  } catch (const ERegistryException& e) {
+    error = e.what();
+  }
+  EXPECT_NE(error.find("mimeapps.list"), std::string::npos) << "the write's own error is raised: " << error;
+  EXPECT_EQ(error.find("could not be associated"), std::string::npos) << "with nothing put before it: " << error;
   EXPECT_EQ(messages.boxes.size(), 1u);
   for (const TEnv& e : env)
     if (e.had)

@@ -204,17 +204,21 @@ TEST_F(EditorWindowTest, TheTabMenuClosesProjectsAndSwitchesThePreviews) {
 
   Open("three.bmp", 60, 40, 3);
   form->CanvasMouseMove(5, 5);
-  EXPECT_NE(form->Label_X->text().toStdString(), " X: ");
+  const std::string x = form->Label_X->text().toStdString(), y = form->Label_Y->text().toStdString();
+  const std::string zoom = form->ComboBox_Zoom->currentText().toStdString();
+  EXPECT_NE(x, " X: ");
   A("CloseAll2")->trigger();
   EXPECT_EQ(State().ProjectCount, 0);
   EXPECT_EQ(form->TabPageControl, nullptr);
-  // Nothing of the pictures stays: zoom, readouts, canvas, Tools window.
-  EXPECT_EQ(form->ComboBox_Zoom->currentText().toStdString(), "");
-  EXPECT_EQ(form->Label_X->text().toStdString(), " X: ");
-  EXPECT_EQ(form->Label_Y->text().toStdString(), " Y: ");
+  // The canvas loses its picture and the editing interface goes off; the
+  // zoom box, the readouts and the Tools window stay as they were.
   EXPECT_FALSE(form->ViewCanvas->isVisible());
-  EXPECT_FALSE(form->RollUp->isVisible());
   EXPECT_FALSE(form->MainMenus()[2]->menuAction()->isEnabled());
+  EXPECT_EQ(form->ComboBox_Zoom->currentText().toStdString(), zoom);
+  EXPECT_EQ(form->Label_X->text().toStdString(), x);
+  EXPECT_EQ(form->Label_Y->text().toStdString(), y);
+  EXPECT_NE(form->RollUp->Label2->text().toStdString(), "") << "the last picture's work-area readout stays";
+  EXPECT_TRUE(form->RollUp->isVisible());
 }
 
 TEST_F(EditorWindowTest, TheToolsWindowComesWithAProjectAndShowsTheWorkArea) {

@@ -39,7 +39,7 @@ TEST_F(SavedPicturesInImageMagick, SaveByExtensionWritesWhatImageMagickReads) {
   const struct {
     const char* name;
     int bits;
-  } cases[] = {{"s.png", 24}, {"s16.png", 16}, {"s8.png", 8}, {"s.gif", 8}, {"s.tga", 24}};
+  } cases[] = {{"s.png", 24}, {"s32.png", 32}, {"s8.png", 8}, {"s.gif", 8}, {"s.tga", 24}};
   for (const auto& c : cases) {
     const fs::path file = files / c.name;
     ASSERT_TRUE(SaveBitmapByExtension(picture, file.string(), 80, false, true, false, c.bits)) << c.name;

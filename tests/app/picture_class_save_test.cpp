@@ -52,7 +52,7 @@ TEST_F(PictureClassSaveTest, PngAtEachDepthReadsBack) {
   struct Case {
     int bits, channels;
     bool exact;
-  } cases[] = {{24, 3, true}, {16, 3, true}, {32, 4, true}, {8, 3, true}, {4, 3, false}, {1, 3, false}};
+  } cases[] = {{24, 3, true}, {32, 4, true}, {8, 3, true}, {4, 3, false}, {1, 3, false}};
   for (const Case& c : cases) {
     const fs::path file = dir / ("p" + std::to_string(c.bits) + ".PNG");
     ASSERT_TRUE(SaveBitmapByExtension(picture, file.string(), 80, false, false, false, c.bits)) << c.bits;
@@ -73,6 +73,14 @@ TEST_F(PictureClassSaveTest, PngAtEachDepthReadsBack) {
     }
   }
   EXPECT_EQ(picture.PixelFormat(), pf24bit) << "the caller's bitmap is not changed";
+}
+
+TEST_F(PictureClassSaveTest, A16BitPngRequestWritesNothing) {
+  TBitmap picture;
+  FillPattern(picture, 12, 7, 40);
+  const fs::path file = dir / "p16.png";
+  EXPECT_FALSE(SaveBitmapByExtension(picture, file.string(), 80, false, false, false, 16));
+  EXPECT_FALSE(fs::exists(file)) << "the PNG class takes no 16-bit bitmap";
 }
 
 TEST_F(PictureClassSaveTest, TargaReadsBackIdentically) {

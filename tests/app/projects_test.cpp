@@ -117,6 +117,28 @@ TEST_F(DocumentTest, AnOpenedPictureIsDrawnAndPaintedBeforeTheProjectIsComplete)
   EXPECT_TRUE(SamePixels(view.drawn, expected)) << "the last drawing shows the picture";
 }
 
+// Notes, when the tab is added, whether the revert copy is under way.
+struct TRevertCopyAtTab : TDocumentView {
+  TDocument* doc = nullptr;
+  fs::path initial;
+  std::vector<bool> started;
+  void TabsChanged() override {
+    std::error_code ec;
+    started.push_back(doc->State.InitialSaveBusy || fs::exists(initial, ec));
+  }
+};
+
+TEST_F(DocumentTest, TheRevertCopyIsStartedBeforeTheTabIsAdded) {
+  TRevertCopyAtTab view;
+  view.doc = &doc;
+  view.initial = run / "$initial.bmp";
+  doc.View = &view;
+  OpenPattern("tab.bmp", 16, 8, 4);
+  doc.View = nullptr;
+  ASSERT_FALSE(view.started.empty());
+  EXPECT_TRUE(view.started.front()) << "the revert copy's writer runs before the tab is made";
+}
+
 // A new tab shows the picture on the strip colour; redrawn after a change it
 // stands on white.
 TEST_F(DocumentTest, TheTabThumbnailShowsThePictureOnTheStripColourThenOnWhite) {
@@ -425,6 +447,15 @@ TEST_F(DocumentTest, RevertBringsBackThePictureAsLoadedAndKeepsTheLayers) {
   TBitmap undo;
   undo.LoadFromFile(run / "$undu1.bmp");
   EXPECT_EQ(undo.Width(), 5);
+}
+
+TEST_F(DocumentTest, RevertRecordsItsStepBeforeItReadsTheRevertCopy) {
+  OpenPattern("gone.bmp", 12, 6, 3);
+  doc.WaitInitialSave();
+  fs::remove(run / "$initial.bmp");
+  EXPECT_THROW(doc.Revert(), std::exception) << "a revert copy that cannot be read raises";
+  EXPECT_EQ(doc.State.UndoPosition, 1) << "the undo step was recorded before the read";
+  EXPECT_EQ(doc.State.PictureWidth, 12) << "the picture stays";
 }
 
 TEST_F(DocumentTest, ASavedProjectFileOpensAsAProject) {

@@ -10,6 +10,7 @@
 #include "app/app_fixtures.h"
 #include "app/picture_load_save.h"
 #include "common/file_size_limit.h"
+#include "platform/main_thread.h"
 #include "layers_fixture.h"
 
 using namespace layertest;
@@ -435,6 +436,27 @@ TEST_F(UndoRingTest, TheRevertCopyWriterClearsItsFlag) {
   TBitmap file;
   file.LoadFromFile(Run("$initial.bmp"));
   EXPECT_TRUE(SamePixels(file, *state.Background));
+}
+
+// The completion is sent, not posted: while it runs its writer has not ended.
+TEST(UndoFiles, AWriterEndsOnlyAfterItsCompletionHasRun) {
+  TBitmap picture;
+  Fill24(picture, 8, 6, 1, 2, 3);
+  auto data = std::make_shared<TMemoryStream>();
+  BitmapToStream(picture, *data);
+  const std::string file = (fs::temp_directory_path() / "undo_sent_completion.bmp").string();
+  TWriterPool pool;
+  int runningInside = -1;
+  ASSERT_TRUE(pool.Start(data, file, kUndoSavedMessage, 1, [&](const TWriterResult& r) {
+    EXPECT_TRUE(r.Ok) << r.Error;
+    runningInside = pool.Running();
+  }));
+  WaitPumping([&] { return runningInside >= 0; }, 5);
+  EXPECT_EQ(runningInside, 1) << "the writer still waited for its completion";
+  pool.JoinAll();
+  EXPECT_EQ(pool.Running(), 0);
+  std::error_code ec;
+  fs::remove(file, ec);
 }
 
 TEST(UndoFiles, TheWriterCopiesOnlyTheImageOfAReusedStream) {
