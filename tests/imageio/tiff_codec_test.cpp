@@ -942,16 +942,18 @@ TEST_F(TIFFCodec, PredictorAndPackBitsRows) {
   EXPECT_EQ(last.g, 22);
   EXPECT_EQ(last.b, 32);
 
-  // PackBits: a literal, a run that continues into the second row, a no-op code.
+  // PackBits: a literal, a no-op code, a run of six that overruns the first
+  // row (its last four bytes are consumed and dropped), then the second row's
+  // own codes: a run of two and a literal of two that overruns it too.
   const auto p = Decode(OneStrip({{256, 3, 1, {4}}, {257, 3, 1, {2}}, {258, 3, 1, {8}}, {259, 3, 2, {0x8005}},
                                   {262, 3, 1, {1}}},
-                                 {1, 9, 8, 0x80, 0xFB, 7}),
+                                 {1, 9, 8, 0x80, 0xFB, 7, 0xFF, 5, 2, 3, 4, 6}),
                         true);
   ASSERT_FALSE(p->aborted) << IETIFFLastError();
   const std::vector<uint8_t> row0(p->bmp.GetScanline(0), p->bmp.GetScanline(0) + 4);
   const std::vector<uint8_t> row1(p->bmp.GetScanline(1), p->bmp.GetScanline(1) + 4);
   EXPECT_EQ(row0, (std::vector<uint8_t>{9, 8, 7, 7}));
-  EXPECT_EQ(row1, (std::vector<uint8_t>{7, 7, 7, 7}));
+  EXPECT_EQ(row1, (std::vector<uint8_t>{5, 5, 3, 4}));
 }
 
 TEST_F(TIFFCodec, TilesAndSeparatePlanes) {
