@@ -114,7 +114,6 @@ bool HasThumbnail(const TIOParamsVals& params) {
 
 constexpr int kCRWMaxRecords = 16;  // records read per directory
 constexpr int kCRWMaxDepth = 8;     // nesting of sub-heaps
-constexpr int64_t kCRWMaxText = 4096;
 constexpr int64_t kCRWMaxPreview = 64 << 20;
 
 class TCRWReader {
@@ -148,8 +147,8 @@ class TCRWReader {
       if (!DecodeJpegBytes(ReadAt(s_, previewPos_, previewLen_), *p_.EXIF_THUMBNAIL, false, w, h, false))
         p_.EXIF_THUMBNAIL->FreeImage(true);
     }
-    if (arrays_.empty()) return;
-    // A maker-note directory in Intel order: the entries, then their values.
+    // A maker-note directory in Intel order: the entries, then their values
+    // (a file without arrays gives a directory of no entries).
     TIETagsHandler& note = p_.EXIF_MAKERNOTE.Obtain();
     note.Clear();
     std::vector<uint8_t> out;
@@ -196,7 +195,7 @@ class TCRWReader {
     const uint32_t rawTag = Get16(rec);
     const uint32_t tag = rawTag & 0x3FFF;
     int64_t pos, len;
-    if (rawTag & 0x4000) {  // the data stands in the record itself
+    if (rawTag >= 0x4000) {  // the data stands in the record itself
       pos = recordPos + 2;
       len = 8;
     } else {
@@ -207,20 +206,22 @@ class TCRWReader {
       len = size;
     }
     switch (tag) {
-      case 0x0805: p_.EXIF_IMAGEDESCRIPTION = Text(ReadAt(s_, pos, std::min(len, kCRWMaxText)), 0); return;
+      case 0x0805: p_.EXIF_IMAGEDESCRIPTION = Text(ReadAt(s_, pos, len), 0); return;
       case 0x080A: {
-        const std::vector<uint8_t> d = ReadAt(s_, pos, std::min(len, kCRWMaxText));
+        const std::vector<uint8_t> d = ReadAt(s_, pos, len);
         size_t next = 0;
         p_.EXIF_MAKE = Text(d, 0, &next);
         p_.EXIF_MODEL = Text(d, next);
         return;
       }
-      case 0x080B: p_.EXIF_SOFTWARE = Text(ReadAt(s_, pos, std::min(len, kCRWMaxText)), 0); return;
+      case 0x080B: p_.EXIF_SOFTWARE = Text(ReadAt(s_, pos, len), 0); return;
       case 0x102A:
       case 0x102D: {
-        const std::vector<uint8_t> d = ReadAt(s_, pos, std::min<int64_t>(len, 2 * 65535));
-        std::vector<uint16_t> values(d.size() / 2);
-        for (size_t k = 0; k < values.size(); ++k) values[k] = uint16_t(Get16(d.data() + 2 * k));
+        // The record's size counts 16-bit values: twice as many bytes are
+        // read (bytes the file does not hold count as 0).
+        const std::vector<uint8_t> d = ReadAt(s_, pos, 2 * len);
+        std::vector<uint16_t> values(static_cast<size_t>(len), 0);
+        for (size_t k = 0; k < values.size() && 2 * k + 1 < d.size(); ++k) values[k] = uint16_t(Get16(d.data() + 2 * k));
         arrays_.emplace_back(tag == 0x102A ? 4 : 1, std::move(values));
         return;
       }
@@ -244,7 +245,7 @@ class TCRWReader {
         return;
       }
       case 0x2800: case 0x2807: case 0x3000: case 0x3002: case 0x3003: case 0x3004: case 0x300A: case 0x300B:
-        if (!(rawTag & 0x4000)) ReadHeap(pos, len, depth + 1);
+        ReadHeap(pos, len, depth + 1);
         return;
       default: return;  // other texts and records are not kept
     }
@@ -305,9 +306,6 @@ void DecodeCameraRawImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& para
   params.WIDTH = id.Width - 2;
   params.HEIGHT = id.Height - 2;
   if (paramsOnly) return;
-  // 10. The output's depth.
-  params.SAMPLESPERPIXEL = 3;
-  params.BITSPERSAMPLE = settings.Output16 ? 16 : 8;
   // 8-9. Raw data, scaling, interpolation, conversion.
   const bool ok = decoder.DecodeLinear(settings, [&](int percent) {
     progress.Report(percent);
@@ -319,6 +317,9 @@ void DecodeCameraRawImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& para
   }
   progress.Report(70);
   progress.Report(85);
+  // 10. The output's depth.
+  params.SAMPLESPERPIXEL = 3;
+  params.BITSPERSAMPLE = settings.Output16 ? 16 : 8;
   // 10-14. Output.
   const TIEPixelLayout layout = settings.Output16 ? ieRGB48 : ieRGB24;
   int w = 0, h = 0;
@@ -378,9 +379,11 @@ bool ReadCRWInfo(TStream& stream, TIOParamsVals& params) {
   uint8_t h[14];
   stream.SetPosition(0);
   if (stream.Read(h, 14) != 14) return false;
+  // The byte order; "HEAPCCDR" is looked for only when the first two bytes
+  // name none (the numbers are then read high byte first).
   const bool intel = h[0] == 'I' && h[1] == 'I';
   const bool motorola = h[0] == 'M' && h[1] == 'M';
-  if (!(intel || motorola) || std::memcmp(h + 6, "HEAPCCDR", 8) != 0) return false;
+  if (!(intel || motorola) && std::memcmp(h + 6, "HEAPCCDR", 8) != 0) return false;
   const int64_t headerLength = intel ? int64_t(uint32_t(h[2]) | (uint32_t(h[3]) << 8) | (uint32_t(h[4]) << 16) |
                                                (uint32_t(h[5]) << 24))
                                      : int64_t((uint32_t(h[2]) << 24) | (uint32_t(h[3]) << 16) |

@@ -140,6 +140,10 @@ class TRawDecoder {
 // pixels first exceeds fraction x pixels, times 16; 1 when that is 0.
 int RawWhitePoint(const uint32_t* histogram, int64_t pixels, double fraction);
 
+// The share of the pixels that the white point leaves above it: 0.005 for a
+// "FUJIFILM" camera (in any case: LibRaw names it "Fujifilm"), else 0.01.
+double RawWhiteFraction(const std::string& make);
+
 // The output curve (65536 entries): curve[0] = 0, curve[i] = (2 i / white)^(gamma - 1) x bright x 442 / white,
 // times 65535 / 255 for 16-bit output.
 void RawOutputCurve(int white, float gamma, float bright, bool sixteen, std::vector<float>& curve);
