@@ -473,7 +473,7 @@ void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVa
   }
   if (st->created && !*abort && !paramsOnly && st->started) FinishPhase(*st);  // its errors are ignored
   const int warnings = st->err.warnings;
-  const int warningCode = st->err.lastWarningCode;
+  const int warningCode = st->err.lastMessageCode;  // the last message, a trace after the warnings too
   if ((st->err.dataMissing || rows > 0) && decoded) rec.MarkDamaged();
   DestroyDecoder(*st);
   st.reset();

@@ -53,6 +53,7 @@ struct TIEJpegErrorMgr {
   bool* abort = nullptr;
   int warnings = 0;
   int lastWarningCode = 0;  // release 6b numbering
+  int lastMessageCode = 0;  // of the last message emitted, warning or trace (release 6b numbering)
   int errorCode = 0;        // release 6b numbering of the error that jumped
   void (*libraryFormat)(j_common_ptr, char*) = nullptr;  // the library's own message formatter
   bool dataMissing = false;  // a warning said the data ended early or was corrupt
