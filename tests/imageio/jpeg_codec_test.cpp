@@ -521,6 +521,31 @@ TEST_F(JpegCodecOpen, ACutFileCountsOnlyTheLibrarysWarnings) {
   }
 }
 
+// A parameter read starts the decompressor as a picture read does: a
+// progressive file is read through, and the warnings of one cut short are
+// counted; the size is the file's, and no pixels are decoded.
+TEST_F(JpegCodecOpen, ParameterReadCountsTheWarningsOfAProgressiveFile) {
+  const std::vector<uint8_t> progressive = LibraryJpeg({.width = 160, .height = 120, .progressive = true, .photo = true});
+  const size_t lastScan = MarkerAt(progressive, 0xDA, MarkerAt(progressive, 0xDA) + 2);
+  ASSERT_NE(lastScan, std::string::npos);
+  const std::vector<uint8_t> cut(progressive.begin(), progressive.begin() + long(lastScan + 40));
+  for (const auto* bytes : {&progressive, &cut}) {
+    TIOParamsVals p;
+    Decoded d;
+    DecodeBytes(*bytes, p, d, true);
+    const bool whole = bytes == &progressive;
+    EXPECT_FALSE(d.aborted) << whole;
+    EXPECT_EQ(p.WIDTH, 160) << whole;
+    EXPECT_EQ(p.HEIGHT, 120) << whole;
+    EXPECT_TRUE(p.JPEG_PROGRESSIVE);
+    EXPECT_TRUE(d.bitmap.IsEmpty()) << "no pixels";
+    if (whole)
+      EXPECT_EQ(p.JPEG_WARNINGTOT, 0);
+    else
+      EXPECT_GT(p.JPEG_WARNINGTOT, 0) << "the cut scan's warning";
+  }
+}
+
 // An abort flag the caller set before the read ends it, on the thumbnail
 // path as on the picture's: neither the thumbnail nor the picture is read.
 TEST(JpegCodec, TheThumbnailPathKeepsAnAbortAlreadySet) {
