@@ -307,15 +307,20 @@ void DecodeCameraRawImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& para
   params.HEIGHT = id.Height - 2;
   if (paramsOnly) return;
   // 8-9. Raw data, scaling, interpolation, conversion.
+  // 70 percent once the colour scaling is done, 85 after the conversion.
+  bool scaled = false;
   const bool ok = decoder.DecodeLinear(settings, [&](int percent) {
-    progress.Report(percent);
+    if (percent >= 0 && !scaled) {
+      scaled = true;
+      progress.Report(percent);
+    }
     return !progress.Aborted();
   });
   if (!ok || progress.Aborted()) {
     progress.Abort();
     return;
   }
-  progress.Report(70);
+  if (!scaled) progress.Report(70);
   progress.Report(85);
   // 10. The output's depth.
   params.SAMPLESPERPIXEL = 3;

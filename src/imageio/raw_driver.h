@@ -94,7 +94,9 @@ class TRawDecoder {
   // valid until the decoder is freed or identifies another source.
   bool Identify(TRawSource& source, TRawIdentity& identity);
   // After Identify: raw loading, colour scaling, interpolation and conversion
-  // to linear 16-bit RGB. progress(percent) returning false cancels.
+  // to linear 16-bit RGB. progress(percent) returning false cancels; it is
+  // asked at every stage with -1 (nothing to report) and with 70 once the
+  // colour scaling is done.
   bool DecodeLinear(const TRawSettings& settings, const std::function<bool(int)>& progress = {});
   // The linear picture of DecodeLinear: red, green, blue, and a fourth
   // value, per pixel; rows top to bottom as stored (not turned upright).

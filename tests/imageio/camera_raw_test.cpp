@@ -467,8 +467,8 @@ TEST_F(CameraRawTest, CiffRecordsOutsideTheirHeapAreIgnored) {
   EXPECT_FALSE(ReadCRWInfo(s, p));
 }
 
-// The depth is set by a read of pixels only; the progress of a read passes
-// 70, 85, 90 and 100 percent in that order.
+// The depth is set by a read of pixels only; the progress of a read is 70
+// (the colour scaling done), 85, 90 and 100 percent, in that order.
 TEST_F(CameraRawTest, DepthAfterTheParameterStopAndProgressSteps) {
   dng::Options o;
   o.width = 40, o.height = 30;
@@ -485,10 +485,9 @@ TEST_F(CameraRawTest, DepthAfterTheParameterStopAndProgressSteps) {
     EXPECT_EQ(r.params->BITSPERSAMPLE, paramsOnly ? 5 : 8) << paramsOnly;
     EXPECT_EQ(r.params->SAMPLESPERPIXEL, paramsOnly ? 7 : 3) << paramsOnly;
     if (!paramsOnly) {
-      std::vector<int> tail;
-      for (int v : reports)
-        if ((v == 70 || v == 85 || v == 90 || v == 100) && (tail.empty() || tail.back() != v)) tail.push_back(v);
-      EXPECT_EQ(tail, (std::vector<int>{70, 85, 90, 100}));
+      EXPECT_EQ(reports, (std::vector<int>{70, 85, 90, 100}));
+    } else {
+      EXPECT_TRUE(reports.empty());
     }
   }
 }
