@@ -1085,7 +1085,7 @@ void DecodeTIFF(TIEBitmap* bitmap, TStream& stream, int& pageCount, bool thumbna
     Fail(e.what(), progress);
     return;
   }
-  if (!progress.Aborted() && p.TIFF_ENABLEADJUSTORIENTATION) ApplyEXIFOrientation(*bitmap, vars.Orientation);
+  if (p.TIFF_ENABLEADJUSTORIENTATION) ApplyEXIFOrientation(*bitmap, vars.Orientation);
   // The file's profile keeps no transform once its rows are converted.
   if (p.INPUT_ICC && p.INPUT_ICC->Transformed()) p.INPUT_ICC->FreeTransform();
 }

@@ -740,6 +740,37 @@ std::vector<uint8_t> OneStrip(std::vector<E> tags, const std::vector<uint8_t>& d
 
 }  // namespace
 
+// TIFF_ENABLEADJUSTORIENTATION turns the picture by its orientation tag
+// after the decoding, also when the decoding was stopped.
+TEST_F(TIFFCodec, OrientationTurnsThePictureAfterTheDecoding) {
+  const std::vector<uint8_t> file = OneStrip({{256, 3, 1, {3}}, {257, 3, 1, {2}}, {258, 3, 1, {8}}, {262, 3, 1, {1}},
+                                              {274, 3, 1, {6}}},
+                                             {10, 20, 30, 40, 50, 60});
+  for (bool turn : {false, true})
+    for (bool stop : {false, true}) {
+      TIEBitmap bmp;
+      TIOParamsVals params;
+      params.ISNATIVEPIXELFORMAT = true;
+      params.TIFF_ENABLEADJUSTORIENTATION = turn;
+      bool aborted = false;
+      TIEProgressRec rec;
+      rec.Aborting = &aborted;
+      if (stop) rec.OnProgress = [&aborted](void*, int) { aborted = true; };
+      TIEMemStream s(file.data(), int64_t(file.size()));
+      int pages = 0;
+      DecodeTIFF(&bmp, s, pages, false, false, true, false, rec, &params);
+      EXPECT_EQ(aborted, stop);
+      EXPECT_EQ(bmp.GetWidth(), turn ? 2 : 3) << turn << stop;
+      EXPECT_EQ(bmp.GetHeight(), turn ? 3 : 2) << turn << stop;
+      if (turn && !stop) {
+        // Orientation 6: the first stored row becomes the right column.
+        EXPECT_EQ(bmp.GetScanline(0)[1], 10);
+        EXPECT_EQ(bmp.GetScanline(2)[1], 30);
+        EXPECT_EQ(bmp.GetScanline(0)[0], 40);
+      }
+    }
+}
+
 TEST_F(TIFFCodec, RGBAWithAlphaGivesColoursAndAlpha) {
   // Unassociated (2) and associated (1) alpha alike: colours and alpha as they stand.
   for (uint32_t extra : {2u, 1u}) {
