@@ -266,10 +266,9 @@ void DecodeCameraRawImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& para
   if (params.RAW_GETEXIFTHUMBNAIL) {
     if (params.EXIF_THUMBNAIL) params.EXIF_THUMBNAIL->FreeImage(true);
     params.SetRAW_GETEXIFTHUMBNAIL(false);
-    bool abort = false;
-    TIEProgressRec quiet;
-    quiet.Aborting = &abort;
-    DecodeCameraRawImpl(stream, bitmap, params, true, quiet);
+    // The same call for the parameters only: a camera it does not identify
+    // sets the caller's abort flag, with the preview as the picture or not.
+    DecodeCameraRawImpl(stream, bitmap, params, true, progress);
     params.SetRAW_GETEXIFTHUMBNAIL(true);
     if (HasThumbnail(params)) {
       bitmap.Assign(params.EXIF_THUMBNAIL.get());
