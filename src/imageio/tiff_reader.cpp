@@ -970,6 +970,10 @@ void DecodeChunks(TStream& stream, const TPlan& p, TIEBitmap& image, TIEProgress
       if (jpeg) {
         // Several JPEG strips or tiles: one step of 100 / count each.
         if (total > 1) progress.Report(int(std::trunc(double(c.position + 1) * 100.0 / total)));
+      } else if (p.tiled) {
+        // Tiles: one step of 100 / tiles each.
+        ++progress.RowCount;
+        progress.Report(int(std::trunc(double(progress.RowCount) * 100.0 / total)));
       } else if ((c.position % p.across) == p.across - 1) {
         // Rows count once, when the last chunk across them is done, one report a row.
         for (int r = 0; r < c.rows && progress.RowCount < p.height; ++r) {

@@ -1013,6 +1013,22 @@ TEST_F(TIFFCodec, TilesAndSeparatePlanes) {
   EXPECT_EQ(tiled->bmp.GetWidth(), 100);
   EXPECT_EQ(tiled->bmp.GetHeight(), 100);
   EXPECT_EQ(MaxDifference(*source, tiled->bmp), 0);
+  // Progress: one step of 100 / tiles per tile.
+  {
+    const std::vector<uint8_t> bytes = t.Bytes();
+    TIEMemStream s(bytes.data(), int64_t(bytes.size()));
+    TIEBitmap bmp;
+    TIOParamsVals params;
+    bool aborted = false;
+    std::vector<int> reports;
+    TIEProgressRec rec;
+    rec.Aborting = &aborted;
+    rec.OnProgress = [&reports](void*, int percent) { reports.push_back(percent); };
+    int pages = 0;
+    DecodeTIFF(&bmp, s, pages, false, false, true, false, rec, &params);
+    ASSERT_FALSE(aborted);
+    EXPECT_EQ(reports, (std::vector<int>{25, 50, 75, 100}));
+  }
 
   // The same picture in separate planes, two strips a plane.
   TiffBuilder s(true);
