@@ -82,6 +82,25 @@ bool DecodeJpegBytes(const std::vector<uint8_t>& bytes, TIEBitmap& bitmap, bool 
   return !abort;
 }
 
+// A JPEG in memory read as the load/save component reads a JPEG stream: its
+// size alone (paramsOnly, a parameter read) or its picture (a stream load,
+// with the component's colour management).
+bool LoadJpegBytes(const std::vector<uint8_t>& bytes, TIEBitmap& bitmap, bool paramsOnly, int& width, int& height) {
+  TIEMemStream js(bytes.data(), int64_t(bytes.size()));
+  TImagingIO io;
+  if (paramsOnly) {
+    io.ReadParamsFromStreamFormat(js, ioJPEG);
+    width = io.Params().WIDTH;
+    height = io.Params().HEIGHT;
+    return !io.Aborting && io.Params().FILETYPE == ioJPEG;
+  }
+  io.SetAttachedIEBitmap(&bitmap);
+  io.LoadFromStreamFormat(js, ioJPEG);
+  width = bitmap.GetWidth();
+  height = bitmap.GetHeight();
+  return !io.Aborting;
+}
+
 // The embedded preview of an identified decoder into EXIF_THUMBNAIL.
 void ReadPreview(rawdrv::TRawDecoder& decoder, TIOParamsVals& params) {
   rawdrv::TRawPreview preview;
@@ -144,7 +163,7 @@ class TCRWReader {
     p_.EXIF_THUMBNAIL->FreeImage(true);
     if (previewPos_ >= 0) {
       int w = 0, h = 0;
-      if (!DecodeJpegBytes(ReadAt(s_, previewPos_, previewLen_), *p_.EXIF_THUMBNAIL, false, w, h, false))
+      if (!LoadJpegBytes(ReadAt(s_, previewPos_, previewLen_), *p_.EXIF_THUMBNAIL, false, w, h))
         p_.EXIF_THUMBNAIL->FreeImage(true);
     }
     // A maker-note directory in Intel order: the entries, then their values
@@ -237,7 +256,7 @@ class TCRWReader {
         if (len <= 0 || len > kCRWMaxPreview) return;
         TIEBitmap none;
         int w = 0, h = 0;
-        if (!DecodeJpegBytes(ReadAt(s_, pos, len), none, true, w, h, false)) return;
+        if (!LoadJpegBytes(ReadAt(s_, pos, len), none, true, w, h)) return;
         if (w < previewW_ && h < previewH_) {
           previewW_ = w, previewH_ = h;
           previewPos_ = pos, previewLen_ = len;

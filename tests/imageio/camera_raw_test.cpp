@@ -15,10 +15,13 @@
 #include "imageio/imageio_fixture.h"
 #include "imageio/io_params.h"
 #include "imageio/jpeg_codec.h"
+#include "imageio/jpeg_test_util.h"
 #include "imageio/raw_driver.h"
+#include "imageio/row_conversion.h"
 #include "imageio/synthetic_crw.h"
 #include "imageio/synthetic_dng.h"
 #include "imaging/exif_tags.h"
+#include "imaging/icc_test_profiles.h"
 #include "imaging/ie_bitmap.h"
 #include "platform/exceptions.h"
 #include "platform/parallel.h"
@@ -417,6 +420,29 @@ TEST_F(CameraRawTest, CiffSignatureOnlyWithoutAByteOrder) {
     EXPECT_EQ(ReadCRWInfo(s, p), c.heap) << c.order << " " << c.signature;
     EXPECT_EQ(p.EXIF_MAKE, c.heap ? "Canon" : "") << c.order << " " << c.signature;
   }
+}
+
+// The preview is loaded as the load/save component loads a JPEG stream:
+// with colour management on, its embedded profile is applied.
+TEST_F(CameraRawTest, CiffPreviewIsLoadedWithColourManagement) {
+  const std::vector<uint8_t> profile = AdobeLikeProfileBytes();
+  std::vector<uint8_t> chunk = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 1};
+  chunk.insert(chunk.end(), profile.begin(), profile.end());
+  const std::vector<uint8_t> preview = WithSegment(Jpeg(16, 8, TIERGB{0, 200, 0}), 0xE2, chunk);
+  TIERGB seen[2];
+  for (bool managed : {false, true}) {
+    IEEnableColorManagement = managed;
+    TMemoryStream s;
+    Fill(s, crw::File({{0x080A, crw::Text("Canon", "Canon EOS D30")}, {0x2007, preview}}));
+    TIOParamsVals p;
+    const bool read = ReadCRWInfo(s, p);
+    IEEnableColorManagement = false;
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(p.EXIF_THUMBNAIL && !p.EXIF_THUMBNAIL->IsEmpty());
+    seen[managed] = p.EXIF_THUMBNAIL->GetPixelAsRGB(8, 4);
+  }
+  EXPECT_GT(seen[0].g, 150);
+  EXPECT_FALSE(seen[0] == seen[1]) << "the profile moved the colours";
 }
 
 // Previews are compared and kept at their own size, however large.
