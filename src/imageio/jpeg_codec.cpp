@@ -319,8 +319,8 @@ bool ReadPicture(DecodeState& st, TStream& stream, TStream* tables, TIEBitmap& b
     // the scale: its work counts as much as the coefficients it makes.
     // A parameter read starts the decompressor as well (a file of several
     // scans is then read through, its warnings counted) within the same
-    // bounds, which refuse rather than cut; a picture above the shared limit
-    // gives its size only, without starting.
+    // bounds; rows too costly stop it there, the size read standing, and a
+    // picture above the shared limit gives its size only, without starting.
     const bool start = !paramsOnly || PictureSizeAllowed(ci.image_width, ci.image_height);
     if (ok && start) {
       if (!OutputSizePhase(st)) {
@@ -330,9 +330,10 @@ bool ReadPicture(DecodeState& st, TStream& stream, TStream* tables, TIEBitmap& b
         int64_t cost = IEHeldPictureBytes(ci.output_width, ci.output_height);
         if (jpeg_has_multiple_scans(&ci) || ci.arith_code) cost += IEJpegCoefficientBytes(&ci);
         IEJpegBoundShortData(st.err, cost, crop && !paramsOnly, probe && !paramsOnly);
+        st.err.reach.sizeOnly = paramsOnly;
       }
     }
-    if (ok && !(start ? StartPhase(st) : OutputSizePhase(st))) ok = false;
+    if (ok && !(start ? StartPhase(st) : OutputSizePhase(st))) ok = st.err.reach.stopped;
     if (ok) {
       params.WIDTH = int32_t(ci.output_width);
       params.HEIGHT = int32_t(ci.output_height);

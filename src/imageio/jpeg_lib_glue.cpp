@@ -564,6 +564,10 @@ void MonitorInput(j_common_ptr cinfo) {
     r.cropRows = JDIMENSION(row);
     std::longjmp(err->jump, 1);
   }
+  if (r.sizeOnly) {
+    r.stopped = true;
+    std::longjmp(err->jump, 1);
+  }
   std::string text = "JPEG: the data of scan " + std::to_string(r.scanSeen) + " ends";
   if (r.cutByte >= 0) text += " at byte " + std::to_string(r.cutByte);
   text += ", at row " + std::to_string(row) + " of " + std::to_string(d->image_height) +

@@ -546,6 +546,29 @@ TEST_F(JpegCodecOpen, ParameterReadCountsTheWarningsOfAProgressiveFile) {
   }
 }
 
+// A file whose data ends far before the rows its frame header claims: the
+// parameter read stops the decompressor where the rows would cost too much
+// and gives the size of the header, without an abort, whatever the coding.
+TEST_F(JpegCodecOpen, ParameterReadOfAFileFarShortOfItsRowsGivesItsSize) {
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"progressive", ClaimingSize(LibraryJpeg({128, 96, true}), 13000, 12000)},
+      {"baseline", ClaimingSize(LibraryJpeg({128, 96}), 13000, 12000)},
+      {"arithmetic", ClaimingSize(LibraryJpeg({160, 120, false, true}), 13000, 12000)},
+  };
+  for (const auto& c : cases) {
+    TIOParamsVals p;
+    Decoded d;
+    DecodeBytes(c.bytes, p, d, true);
+    EXPECT_FALSE(d.aborted) << c.what;
+    EXPECT_EQ(p.WIDTH, 13000) << c.what;
+    EXPECT_EQ(p.HEIGHT, 12000) << c.what;
+    EXPECT_TRUE(d.bitmap.IsEmpty()) << c.what;
+  }
+}
+
 // An abort flag the caller set before the read ends it, on the thumbnail
 // path as on the picture's: neither the thumbnail nor the picture is read.
 TEST(JpegCodec, TheThumbnailPathKeepsAnAbortAlreadySet) {
