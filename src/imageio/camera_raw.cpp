@@ -82,6 +82,25 @@ bool DecodeJpegBytes(const std::vector<uint8_t>& bytes, TIEBitmap& bitmap, bool 
   return !abort;
 }
 
+// A JPEG in memory read as the load/save component reads a JPEG stream: its
+// size alone (paramsOnly, a parameter read) or its picture (a stream load,
+// with the component's colour management).
+bool LoadJpegBytes(const std::vector<uint8_t>& bytes, TIEBitmap& bitmap, bool paramsOnly, int& width, int& height) {
+  TIEMemStream js(bytes.data(), int64_t(bytes.size()));
+  TImagingIO io;
+  if (paramsOnly) {
+    io.ReadParamsFromStreamFormat(js, ioJPEG);
+    width = io.Params().WIDTH;
+    height = io.Params().HEIGHT;
+    return !io.Aborting && io.Params().FILETYPE == ioJPEG;
+  }
+  io.SetAttachedIEBitmap(&bitmap);
+  io.LoadFromStreamFormat(js, ioJPEG);
+  width = bitmap.GetWidth();
+  height = bitmap.GetHeight();
+  return !io.Aborting;
+}
+
 // The embedded preview of an identified decoder into EXIF_THUMBNAIL.
 void ReadPreview(rawdrv::TRawDecoder& decoder, TIOParamsVals& params) {
   rawdrv::TRawPreview preview;
@@ -114,7 +133,6 @@ bool HasThumbnail(const TIOParamsVals& params) {
 
 constexpr int kCRWMaxRecords = 16;  // records read per directory
 constexpr int kCRWMaxDepth = 8;     // nesting of sub-heaps
-constexpr int64_t kCRWMaxText = 4096;
 constexpr int64_t kCRWMaxPreview = 64 << 20;
 
 class TCRWReader {
@@ -145,11 +163,11 @@ class TCRWReader {
     p_.EXIF_THUMBNAIL->FreeImage(true);
     if (previewPos_ >= 0) {
       int w = 0, h = 0;
-      if (!DecodeJpegBytes(ReadAt(s_, previewPos_, previewLen_), *p_.EXIF_THUMBNAIL, false, w, h, false))
+      if (!LoadJpegBytes(ReadAt(s_, previewPos_, previewLen_), *p_.EXIF_THUMBNAIL, false, w, h))
         p_.EXIF_THUMBNAIL->FreeImage(true);
     }
-    if (arrays_.empty()) return;
-    // A maker-note directory in Intel order: the entries, then their values.
+    // A maker-note directory in Intel order: the entries, then their values
+    // (a file without arrays gives a directory of no entries).
     TIETagsHandler& note = p_.EXIF_MAKERNOTE.Obtain();
     note.Clear();
     std::vector<uint8_t> out;
@@ -196,7 +214,7 @@ class TCRWReader {
     const uint32_t rawTag = Get16(rec);
     const uint32_t tag = rawTag & 0x3FFF;
     int64_t pos, len;
-    if (rawTag & 0x4000) {  // the data stands in the record itself
+    if (rawTag >= 0x4000) {  // the data stands in the record itself
       pos = recordPos + 2;
       len = 8;
     } else {
@@ -207,20 +225,22 @@ class TCRWReader {
       len = size;
     }
     switch (tag) {
-      case 0x0805: p_.EXIF_IMAGEDESCRIPTION = Text(ReadAt(s_, pos, std::min(len, kCRWMaxText)), 0); return;
+      case 0x0805: p_.EXIF_IMAGEDESCRIPTION = Text(ReadAt(s_, pos, len), 0); return;
       case 0x080A: {
-        const std::vector<uint8_t> d = ReadAt(s_, pos, std::min(len, kCRWMaxText));
+        const std::vector<uint8_t> d = ReadAt(s_, pos, len);
         size_t next = 0;
         p_.EXIF_MAKE = Text(d, 0, &next);
         p_.EXIF_MODEL = Text(d, next);
         return;
       }
-      case 0x080B: p_.EXIF_SOFTWARE = Text(ReadAt(s_, pos, std::min(len, kCRWMaxText)), 0); return;
+      case 0x080B: p_.EXIF_SOFTWARE = Text(ReadAt(s_, pos, len), 0); return;
       case 0x102A:
       case 0x102D: {
-        const std::vector<uint8_t> d = ReadAt(s_, pos, std::min<int64_t>(len, 2 * 65535));
-        std::vector<uint16_t> values(d.size() / 2);
-        for (size_t k = 0; k < values.size(); ++k) values[k] = uint16_t(Get16(d.data() + 2 * k));
+        // The record's size counts 16-bit values: twice as many bytes are
+        // read (bytes the file does not hold count as 0).
+        const std::vector<uint8_t> d = ReadAt(s_, pos, 2 * len);
+        std::vector<uint16_t> values(static_cast<size_t>(len), 0);
+        for (size_t k = 0; k < values.size() && 2 * k + 1 < d.size(); ++k) values[k] = uint16_t(Get16(d.data() + 2 * k));
         arrays_.emplace_back(tag == 0x102A ? 4 : 1, std::move(values));
         return;
       }
@@ -236,7 +256,7 @@ class TCRWReader {
         if (len <= 0 || len > kCRWMaxPreview) return;
         TIEBitmap none;
         int w = 0, h = 0;
-        if (!DecodeJpegBytes(ReadAt(s_, pos, len), none, true, w, h, false)) return;
+        if (!LoadJpegBytes(ReadAt(s_, pos, len), none, true, w, h)) return;
         if (w < previewW_ && h < previewH_) {
           previewW_ = w, previewH_ = h;
           previewPos_ = pos, previewLen_ = len;
@@ -244,7 +264,7 @@ class TCRWReader {
         return;
       }
       case 0x2800: case 0x2807: case 0x3000: case 0x3002: case 0x3003: case 0x3004: case 0x300A: case 0x300B:
-        if (!(rawTag & 0x4000)) ReadHeap(pos, len, depth + 1);
+        ReadHeap(pos, len, depth + 1);
         return;
       default: return;  // other texts and records are not kept
     }
@@ -265,10 +285,9 @@ void DecodeCameraRawImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& para
   if (params.RAW_GETEXIFTHUMBNAIL) {
     if (params.EXIF_THUMBNAIL) params.EXIF_THUMBNAIL->FreeImage(true);
     params.SetRAW_GETEXIFTHUMBNAIL(false);
-    bool abort = false;
-    TIEProgressRec quiet;
-    quiet.Aborting = &abort;
-    DecodeCameraRawImpl(stream, bitmap, params, true, quiet);
+    // The same call for the parameters only: a camera it does not identify
+    // sets the caller's abort flag, with the preview as the picture or not.
+    DecodeCameraRawImpl(stream, bitmap, params, true, progress);
     params.SetRAW_GETEXIFTHUMBNAIL(true);
     if (HasThumbnail(params)) {
       bitmap.Assign(params.EXIF_THUMBNAIL.get());
@@ -305,20 +324,25 @@ void DecodeCameraRawImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& para
   params.WIDTH = id.Width - 2;
   params.HEIGHT = id.Height - 2;
   if (paramsOnly) return;
-  // 10. The output's depth.
-  params.SAMPLESPERPIXEL = 3;
-  params.BITSPERSAMPLE = settings.Output16 ? 16 : 8;
   // 8-9. Raw data, scaling, interpolation, conversion.
+  // 70 percent once the colour scaling is done, 85 after the conversion.
+  bool scaled = false;
   const bool ok = decoder.DecodeLinear(settings, [&](int percent) {
-    progress.Report(percent);
+    if (percent >= 0 && !scaled) {
+      scaled = true;
+      progress.Report(percent);
+    }
     return !progress.Aborted();
   });
   if (!ok || progress.Aborted()) {
     progress.Abort();
     return;
   }
-  progress.Report(70);
+  if (!scaled) progress.Report(70);
   progress.Report(85);
+  // 10. The output's depth.
+  params.SAMPLESPERPIXEL = 3;
+  params.BITSPERSAMPLE = settings.Output16 ? 16 : 8;
   // 10-14. Output.
   const TIEPixelLayout layout = settings.Output16 ? ieRGB48 : ieRGB24;
   int w = 0, h = 0;
@@ -378,9 +402,11 @@ bool ReadCRWInfo(TStream& stream, TIOParamsVals& params) {
   uint8_t h[14];
   stream.SetPosition(0);
   if (stream.Read(h, 14) != 14) return false;
+  // The byte order; "HEAPCCDR" is looked for only when the first two bytes
+  // name none (the numbers are then read high byte first).
   const bool intel = h[0] == 'I' && h[1] == 'I';
   const bool motorola = h[0] == 'M' && h[1] == 'M';
-  if (!(intel || motorola) || std::memcmp(h + 6, "HEAPCCDR", 8) != 0) return false;
+  if (!(intel || motorola) && std::memcmp(h + 6, "HEAPCCDR", 8) != 0) return false;
   const int64_t headerLength = intel ? int64_t(uint32_t(h[2]) | (uint32_t(h[3]) << 8) | (uint32_t(h[4]) << 16) |
                                                (uint32_t(h[5]) << 24))
                                      : int64_t((uint32_t(h[2]) << 24) | (uint32_t(h[3]) << 16) |

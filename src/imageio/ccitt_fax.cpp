@@ -501,11 +501,12 @@ int64_t CCITT2DDecodeRow(uint8_t* row, const uint8_t* data, int64_t dataSize, bo
       }
       a0 = std::min(x, width);
     } else {
-      // End of line (eleven zeros and a 1), fill zeros before one in EOL mode,
-      // or bits that match no mode.
+      // End of line (eleven zeros and a 1), or bits that match no mode: the
+      // fill entry, which in EOL mode runs over the zeros to the next 1 and
+      // counts as an end of line, and is otherwise 12 bits passed over.
       const int64_t run = bits.Zeros(p);
-      const bool eol = run == 11 || (eolMode && run >= 11);
-      if (!eol && !(eolMode && run >= 7)) {
+      const bool eol = run == 11 || eolMode;
+      if (!eol) {
         p += 12;
         continue;
       }

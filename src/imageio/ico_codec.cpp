@@ -522,11 +522,12 @@ void WritePicture(TIconWriter& out, TIEBitmap& picture, int width, int height, i
     }
     out.Write(rowBuf.data(), colourRow);
   }
-  // The mask: a set bit for every pixel that is not fully opaque.
+  // The mask: a set bit for every pixel that is not fully opaque; 24-bit
+  // pictures are written fully opaque (all rows zero).
   std::vector<uint8_t> maskBuf(static_cast<size_t>(maskRow));
   for (int y = height - 1; y >= 0; --y) {
     std::fill(maskBuf.begin(), maskBuf.end(), 0);
-    if (alpha != nullptr) {
+    if (alpha != nullptr && depth != 24) {
       const uint8_t* a = alpha->GetScanline(y);
       for (int x = 0; x < width; ++x)
         if (a[x] < 255) maskBuf[size_t(x >> 3)] |= uint8_t(0x80 >> (x & 7));

@@ -506,8 +506,10 @@ void TImagingIO::RunInternalRead(TIEFormatId id, TStream& stream, const std::str
       if (Aborting && AbortReason.empty()) AbortReason = CodecReason(id);
       if (Aborting && AbortReason.empty()) AbortReason = IEFormatShortName(id) + " reader gave up";
     }
-    // An alpha channel a reader filled is opaque only when its bytes say so.
-    if (image_->HasAlphaChannel()) SyncAlphaFull(image_->GetAlphaChannel());
+    // A channel still marked opaque is checked: a reader that filled it
+    // without clearing the mark keeps its transparency. One the reader
+    // marked not opaque stays so.
+    if (image_->HasAlphaChannel() && image_->GetAlphaChannel()->Full()) SyncAlphaFull(image_->GetAlphaChannel());
     // Raw pixels carry no resolution of their own: the parameters the caller
     // set stand as they are.
     if (id != ioRawPixels) {

@@ -317,19 +317,23 @@ bool ReadPicture(DecodeState& st, TStream& stream, TStream* tables, TIEBitmap& b
     // those rows were filled in. The arithmetic decoder goes on making every
     // block of the rows past the data, at the picture's full size whatever
     // the scale: its work counts as much as the coefficients it makes.
-    if (ok && !paramsOnly) {
+    // A parameter read starts the decompressor as well (a file of several
+    // scans is then read through, its warnings counted) within the same
+    // bounds; rows too costly stop it there, the size read standing, and a
+    // picture above the shared limit gives its size only, without starting.
+    const bool start = !paramsOnly || PictureSizeAllowed(ci.image_width, ci.image_height);
+    if (ok && start) {
       if (!OutputSizePhase(st)) {
         ok = false;
       } else {
         // The picture counts as the editor holds it, whatever layout is read.
         int64_t cost = IEHeldPictureBytes(ci.output_width, ci.output_height);
         if (jpeg_has_multiple_scans(&ci) || ci.arith_code) cost += IEJpegCoefficientBytes(&ci);
-        IEJpegBoundShortData(st.err, cost, crop, probe);
+        IEJpegBoundShortData(st.err, cost, crop && !paramsOnly, probe && !paramsOnly);
+        st.err.reach.sizeOnly = paramsOnly;
       }
     }
-    // A parameter read computes the output size without starting the
-    // decompressor, so it never allocates picture memory.
-    if (ok && !(paramsOnly ? OutputSizePhase(st) : StartPhase(st))) ok = false;
+    if (ok && !(start ? StartPhase(st) : OutputSizePhase(st))) ok = st.err.reach.stopped;
     if (ok) {
       params.WIDTH = int32_t(ci.output_width);
       params.HEIGHT = int32_t(ci.output_height);
@@ -473,7 +477,7 @@ void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVa
   }
   if (st->created && !*abort && !paramsOnly && st->started) FinishPhase(*st);  // its errors are ignored
   const int warnings = st->err.warnings;
-  const int warningCode = st->err.lastWarningCode;
+  const int warningCode = st->err.lastMessageCode;  // the last message, a trace after the warnings too
   if ((st->err.dataMissing || rows > 0) && decoded) rec.MarkDamaged();
   DestroyDecoder(*st);
   st.reset();

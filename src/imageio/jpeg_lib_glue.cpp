@@ -479,6 +479,7 @@ bool HandZero(j_decompress_ptr d, TIEJpegSource& src) {
 
 void EmitMessage(j_common_ptr cinfo, int level) {
   auto* err = reinterpret_cast<TIEJpegErrorMgr*>(cinfo->err);
+  err->lastMessageCode = SixBCode(cinfo, err->pub.msg_code);
   if (level == -1) {
     ++err->warnings;
     err->lastWarningCode = SixBCode(cinfo, err->pub.msg_code);
@@ -509,6 +510,7 @@ void ResetErrorMgr(j_common_ptr cinfo) {
   auto* err = reinterpret_cast<TIEJpegErrorMgr*>(cinfo->err);
   err->warnings = 0;
   err->pub.msg_code = 0;
+  err->lastMessageCode = 0;
 }
 
 // The library calls it before it takes each iMCU row of input, and before
@@ -560,6 +562,10 @@ void MonitorInput(j_common_ptr cinfo) {
   if (r.crop && row > 0) {
     // Not a failure: the caller reads the file again, cut to these rows.
     r.cropRows = JDIMENSION(row);
+    std::longjmp(err->jump, 1);
+  }
+  if (r.sizeOnly) {
+    r.stopped = true;
     std::longjmp(err->jump, 1);
   }
   std::string text = "JPEG: the data of scan " + std::to_string(r.scanSeen) + " ends";
@@ -764,6 +770,7 @@ jpeg_error_mgr* IEJpegSetupErrorMgr(TIEJpegErrorMgr& err, bool* abortFlag) {
   err.abort = abortFlag;
   err.warnings = 0;
   err.lastWarningCode = 0;
+  err.lastMessageCode = 0;
   err.errorCode = 0;
   err.dataMissing = false;
   err.damage.clear();

@@ -22,6 +22,8 @@ struct TIEJpegReach {
   int64_t pictureCost = 0;  // bytes the whole decode spends; 0: no bound
   bool crop = false;        // rows too costly stop the decompressor to be read again as the rows the data reaches
   bool probe = false;       // and so do the rows past a close too costly to take on trust (see below)
+  bool sizeOnly = false;    // a parameter read: rows too costly stop the decompressor quietly (stopped), the size standing
+  bool stopped = false;
   JDIMENSION cropRows = 0;  // when it stopped so: the rows of the picture to keep
   bool probing = false;     // it stopped at such a close: the rows are to be read to see whether the data ends early
   int scanSeen = 0;         // the scan the monitor saw last, and its components
@@ -53,6 +55,7 @@ struct TIEJpegErrorMgr {
   bool* abort = nullptr;
   int warnings = 0;
   int lastWarningCode = 0;  // release 6b numbering
+  int lastMessageCode = 0;  // of the last message emitted, warning or trace (release 6b numbering)
   int errorCode = 0;        // release 6b numbering of the error that jumped
   void (*libraryFormat)(j_common_ptr, char*) = nullptr;  // the library's own message formatter
   bool dataMissing = false;  // a warning said the data ended early or was corrupt

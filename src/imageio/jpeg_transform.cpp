@@ -61,10 +61,7 @@ bool CopySegments(TMemoryStream& src, TMemoryStream& dst, const std::vector<uint
       dst.WriteBuffer(&b, 1);
       continue;
     }
-    if (pos >= size) {
-      dst.WriteBuffer(&b, 1);
-      break;
-    }
+    if (pos >= size) break;  // no code byte after the FF: the copy ends here
     const uint8_t m = data[pos++];
     const uint8_t ff = 0xFF;
     switch (MarkerKind(m)) {

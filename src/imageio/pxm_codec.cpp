@@ -228,7 +228,12 @@ class TPXMReader {
       }
     } else {
       for (int x = 0; x < width_; ++x, row += 3, s += 2 * channels) {
-        auto at = [&](int k) { return Sample8(uint32_t(s[2 * k] << 8 | s[2 * k + 1])); };
+        // At the full 16-bit range the high byte itself; smaller ranges are
+        // first brought to it, or their white would stay dark.
+        auto at = [&](int k) {
+          const uint32_t v = uint32_t(s[2 * k] << 8 | s[2 * k + 1]);
+          return maxval_ == 65535 ? uint8_t(v >> 8) : Sample8(v);
+        };
         row[0] = at(channels - 1);
         row[1] = at(channels == 3 ? 1 : 0);
         row[2] = at(0);

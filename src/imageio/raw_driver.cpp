@@ -5,6 +5,7 @@
 #include "imageio/raw_engine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -117,6 +118,12 @@ int RawWhitePoint(const uint32_t* histogram, int64_t pixels, double fraction) {
   return white == 0 ? 1 : white;
 }
 
+double RawWhiteFraction(const std::string& make) {
+  std::string upper = make;
+  for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return upper == "FUJIFILM" ? 0.005 : 0.01;
+}
+
 void RawOutputCurve(int white, float gamma, float bright, bool sixteen, std::vector<float>& curve) {
   curve.assign(65536, 0.0f);
   const double scale = double(bright) * 442.0 / white * (sixteen ? 65535.0 / 255.0 : 1.0);
@@ -156,7 +163,7 @@ bool TRawDecoder::RenderOutput(const TRawSettings& settings, bool blueFirst,
       for (int i = 0; i < 8192; ++i) histogram[size_t(i)] += local[size_t(i)];
     });
   }
-  const double fraction = make_ == "FUJIFILM" ? 0.005 : 0.01;
+  const double fraction = RawWhiteFraction(make_);
   white_ = RawWhitePoint(histogram.data(), int64_t(iw) * ih, fraction);
   std::vector<float> curve;
   const bool sixteen = settings.Output16;

@@ -94,7 +94,9 @@ class TRawDecoder {
   // valid until the decoder is freed or identifies another source.
   bool Identify(TRawSource& source, TRawIdentity& identity);
   // After Identify: raw loading, colour scaling, interpolation and conversion
-  // to linear 16-bit RGB. progress(percent) returning false cancels.
+  // to linear 16-bit RGB. progress(percent) returning false cancels; it is
+  // asked at every stage with -1 (nothing to report) and with 70 once the
+  // colour scaling is done.
   bool DecodeLinear(const TRawSettings& settings, const std::function<bool(int)>& progress = {});
   // The linear picture of DecodeLinear: red, green, blue, and a fourth
   // value, per pixel; rows top to bottom as stored (not turned upright).
@@ -139,6 +141,10 @@ class TRawDecoder {
 // buckets of 16 levels each: the bucket at which the count of the brightest
 // pixels first exceeds fraction x pixels, times 16; 1 when that is 0.
 int RawWhitePoint(const uint32_t* histogram, int64_t pixels, double fraction);
+
+// The share of the pixels that the white point leaves above it: 0.005 for a
+// "FUJIFILM" camera (in any case: LibRaw names it "Fujifilm"), else 0.01.
+double RawWhiteFraction(const std::string& make);
 
 // The output curve (65536 entries): curve[0] = 0, curve[i] = (2 i / white)^(gamma - 1) x bright x 442 / white,
 // times 65535 / 255 for 16-bit output.

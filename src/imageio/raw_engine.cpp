@@ -120,18 +120,12 @@ class TDataStream : public LibRaw_abstract_datastream {
 // allocates for them.
 constexpr int64_t kMaxPixelsPerByte = 16;
 
+// Every stage asks whether to go on; the interpolation or, without one, the
+// conversion to RGB announces that the colour scaling is done (70 percent).
 int ProgressBridge(void* data, enum LibRaw_progress stage, int, int) {
   auto* call = static_cast<const std::function<bool(int)>*>(data);
   if (!call || !*call) return 0;
-  int percent = 10;
-  switch (stage) {
-    case LIBRAW_PROGRESS_LOAD_RAW: percent = 20; break;
-    case LIBRAW_PROGRESS_SCALE_COLORS: percent = 50; break;
-    case LIBRAW_PROGRESS_INTERPOLATE: percent = 60; break;
-    case LIBRAW_PROGRESS_CONVERT_RGB: percent = 70; break;
-    default: percent = -1; break;
-  }
-  if (percent < 0) return 0;
+  const int percent = stage == LIBRAW_PROGRESS_INTERPOLATE || stage == LIBRAW_PROGRESS_CONVERT_RGB ? 70 : -1;
   return (*call)(percent) ? 0 : 1;
 }
 

@@ -410,47 +410,28 @@ class TRowDecoder {
   }
 
   // PackBits: n in 0..127 copies n + 1 bytes, -127..-1 repeats the next byte
-  // 1 - n times, -128 is passed over. Codes run on across rows, as the strip
-  // is one coded sequence.
+  // 1 - n times, -128 is passed over. Every row starts with a code of its
+  // own: what a code gives beyond the row's length is consumed and dropped.
   uint8_t* PackBitsRow() {
     const int64_t size = int64_t(data_.size());
     int64_t filled = 0;
-    if (carry_ > 0) {
-      const int64_t n = std::min(carry_, plan_.rowBytes);
-      if (carryLiteral_) {
-        std::memcpy(row_.data(), data_.data() + carryFrom_, size_t(n));
-        carryFrom_ += n;
-      } else {
-        std::memset(row_.data(), carryByte_, size_t(n));
-      }
-      carry_ -= n;
-      filled = n;
-    }
     while (filled < plan_.rowBytes) {
       if (pos_ >= size) return nullptr;
       const int n = int8_t(data_[size_t(pos_++)]);
       if (n == -128) continue;
-      int64_t count;
       if (n >= 0) {
-        count = std::min<int64_t>(n + 1, size - pos_);
-        carryLiteral_ = true;
-        carryFrom_ = pos_;
+        const int64_t count = std::min<int64_t>(n + 1, size - pos_);
+        const int64_t take = std::min(count, plan_.rowBytes - filled);
+        std::memcpy(row_.data() + filled, data_.data() + pos_, size_t(take));
         pos_ += count;
+        filled += take;
       } else {
         if (pos_ >= size) return nullptr;
-        count = 1 - n;
-        carryLiteral_ = false;
-        carryByte_ = data_[size_t(pos_++)];
+        const uint8_t value = data_[size_t(pos_++)];
+        const int64_t take = std::min<int64_t>(1 - n, plan_.rowBytes - filled);
+        std::memset(row_.data() + filled, value, size_t(take));
+        filled += take;
       }
-      const int64_t take = std::min(count, plan_.rowBytes - filled);
-      if (carryLiteral_) {
-        std::memcpy(row_.data() + filled, data_.data() + carryFrom_, size_t(take));
-        carryFrom_ += take;
-      } else {
-        std::memset(row_.data() + filled, carryByte_, size_t(take));
-      }
-      filled += take;
-      carry_ = count - take;
     }
     return row_.data();
   }
@@ -492,9 +473,6 @@ class TRowDecoder {
   bool lzwEnded_ = false;
   bool failed_ = false;
   std::string fault_;
-  int64_t carry_ = 0, carryFrom_ = 0;
-  bool carryLiteral_ = false;
-  uint8_t carryByte_ = 0;
 };
 
 // ---------------------------------------------------------------- row conversion
@@ -992,6 +970,10 @@ void DecodeChunks(TStream& stream, const TPlan& p, TIEBitmap& image, TIEProgress
       if (jpeg) {
         // Several JPEG strips or tiles: one step of 100 / count each.
         if (total > 1) progress.Report(int(std::trunc(double(c.position + 1) * 100.0 / total)));
+      } else if (p.tiled) {
+        // Tiles: one step of 100 / tiles each.
+        ++progress.RowCount;
+        progress.Report(int(std::trunc(double(progress.RowCount) * 100.0 / total)));
       } else if ((c.position % p.across) == p.across - 1) {
         // Rows count once, when the last chunk across them is done, one report a row.
         for (int r = 0; r < c.rows && progress.RowCount < p.height; ++r) {
@@ -1107,7 +1089,7 @@ void DecodeTIFF(TIEBitmap* bitmap, TStream& stream, int& pageCount, bool thumbna
     Fail(e.what(), progress);
     return;
   }
-  if (!progress.Aborted() && p.TIFF_ENABLEADJUSTORIENTATION) ApplyEXIFOrientation(*bitmap, vars.Orientation);
+  if (p.TIFF_ENABLEADJUSTORIENTATION) ApplyEXIFOrientation(*bitmap, vars.Orientation);
   // The file's profile keeps no transform once its rows are converted.
   if (p.INPUT_ICC && p.INPUT_ICC->Transformed()) p.INPUT_ICC->FreeTransform();
 }

@@ -15,10 +15,13 @@
 #include "imageio/imageio_fixture.h"
 #include "imageio/io_params.h"
 #include "imageio/jpeg_codec.h"
+#include "imageio/jpeg_test_util.h"
 #include "imageio/raw_driver.h"
+#include "imageio/row_conversion.h"
 #include "imageio/synthetic_crw.h"
 #include "imageio/synthetic_dng.h"
 #include "imaging/exif_tags.h"
+#include "imaging/icc_test_profiles.h"
 #include "imaging/ie_bitmap.h"
 #include "platform/exceptions.h"
 #include "platform/parallel.h"
@@ -243,6 +246,38 @@ TEST_F(CameraRawTest, WhitePointCountsTheBrightestPixels) {
   EXPECT_EQ(rawdrv::RawWhitePoint(dark.data(), 100, 0.01), 1) << "a white of 0 counts as 1";
 }
 
+// Fuji cameras keep their white point at the brightest 0.5%, whatever case
+// the decoder gives the make in.
+TEST_F(CameraRawTest, FujiCamerasTakeTheWhitePointAtHalfAPercent) {
+  EXPECT_EQ(rawdrv::RawWhiteFraction("FUJIFILM"), 0.005);
+  EXPECT_EQ(rawdrv::RawWhiteFraction("Fujifilm"), 0.005);
+  EXPECT_EQ(rawdrv::RawWhiteFraction("Canon"), 0.01);
+  EXPECT_EQ(rawdrv::RawWhiteFraction("Vardotest"), 0.01);
+  // The same sensor data under the two makes: the Fuji one's white point
+  // lies among fewer of its brightest pixels, so it is not below the other's.
+  int white[2] = {0, 0};
+  std::string makes[2];
+  for (int i = 0; i < 2; ++i) {
+    dng::Options o;
+    o.width = 160, o.height = 120;
+    o.whiteLevel = 16383;  // headroom: the brightest pixels do not clip
+    o.make = i == 0 ? "FUJIFILM" : "Vardotest";
+    const std::vector<uint8_t> file = dng::Build(o);
+    rawdrv::TMemoryRawSource source(file.data(), int64_t(file.size()));
+    rawdrv::TRawDecoder decoder;
+    rawdrv::TRawIdentity id;
+    ASSERT_TRUE(decoder.Identify(source, id)) << decoder.Error();
+    makes[i] = id.Make;
+    rawdrv::TRawSettings settings;
+    ASSERT_TRUE(decoder.DecodeLinear(settings)) << decoder.Error();
+    rawdrv::TRawBlock block;
+    int64_t bytes = 0;
+    ASSERT_TRUE(decoder.RenderOutput(settings, true, block, bytes)) << decoder.Error();
+    white[i] = decoder.WhitePoint();
+  }
+  EXPECT_GT(white[0], white[1]) << "makes as identified: \"" << makes[0] << "\", \"" << makes[1] << "\"";
+}
+
 TEST_F(CameraRawTest, CurveFollowsGammaAndBrightness) {
   std::vector<float> c8, c16;
   rawdrv::RawOutputCurve(4000, 0.6f, 1.0f, false, c8);
@@ -334,10 +369,80 @@ TEST_F(CameraRawTest, CiffHeapTextsSizesPreviewsAndArrays) {
   ASSERT_TRUE(p.EXIF_MAKERNOTE);
   const auto& tags = p.EXIF_MAKERNOTE->Tags();
   ASSERT_EQ(tags.size(), 2u);
+  // The record's size counts values: ten values, twice its ten bytes read.
   EXPECT_EQ(tags[0].Tag, 4);
-  EXPECT_EQ(tags[0].Count, 5u) << "ten bytes hold five values";
+  EXPECT_EQ(tags[0].Count, 10u);
   EXPECT_EQ(tags[1].Tag, 1);
-  EXPECT_EQ(tags[1].Count, 2u);
+  EXPECT_EQ(tags[1].Count, 4u);
+}
+
+// Records as the heap's directory gives them: a tag of 0x4000 and above
+// holds its data in the record, texts run to their zero byte however long,
+// and the maker note is rebuilt from the arrays (none: no entries).
+TEST_F(CameraRawTest, CiffRecordsInTheRecordLongTextsAndNoArrays) {
+  const std::string longText(5000, 'x');
+  std::vector<uint8_t> inRecord = {'S', 'h', 'o', 'r', 't', 0, 0, 0};
+  const std::vector<uint8_t> file = crw::File({
+      {0x8805, inRecord},  // bit 14 clear, yet 0x4000 and above
+      {0x080B, crw::Text(longText)},
+      {0x080A, crw::Text("Canon", "Canon EOS D30")},
+  });
+  TMemoryStream s;
+  Fill(s, file);
+  TIOParamsVals p;
+  p.EXIF_MAKERNOTE.Obtain().Data().WriteBuffer("\x01\x00\x04\x00\x03\x00\x01\x00\x00\x00\x07\x00\x00\x00", 14);
+  p.EXIF_MAKERNOTE->Data().SetPosition(0);
+  p.EXIF_MAKERNOTE->ReadTagTable();
+  ASSERT_EQ(p.EXIF_MAKERNOTE->Tags().size(), 1u) << "a maker note left by an earlier read";
+  ASSERT_TRUE(ReadCRWInfo(s, p));
+  EXPECT_EQ(p.EXIF_IMAGEDESCRIPTION, "Short");
+  EXPECT_EQ(p.EXIF_SOFTWARE, longText);
+  EXPECT_EQ(p.EXIF_MODEL, "Canon EOS D30");
+  EXPECT_TRUE(p.EXIF_MAKERNOTE->Tags().empty());
+}
+
+// "HEAPCCDR" is looked at only when the byte order is neither "II" nor "MM".
+TEST_F(CameraRawTest, CiffSignatureOnlyWithoutAByteOrder) {
+  const std::vector<crw::Record> records = {{0x080A, crw::Text("Canon", "Canon EOS D30")}};
+  const struct {
+    const char* order;
+    const char* signature;
+    bool heap;
+  } cases[] = {
+      {"II", "HEAPCCDR", true},
+      {"II", "NOTAHEAP", true},
+      {"XY", "NOTAHEAP", false},
+  };
+  for (const auto& c : cases) {
+    TMemoryStream s;
+    Fill(s, crw::File(records, c.order, c.signature));
+    TIOParamsVals p;
+    EXPECT_EQ(ReadCRWInfo(s, p), c.heap) << c.order << " " << c.signature;
+    EXPECT_EQ(p.EXIF_MAKE, c.heap ? "Canon" : "") << c.order << " " << c.signature;
+  }
+}
+
+// The preview is loaded as the load/save component loads a JPEG stream:
+// with colour management on, its embedded profile is applied.
+TEST_F(CameraRawTest, CiffPreviewIsLoadedWithColourManagement) {
+  const std::vector<uint8_t> profile = AdobeLikeProfileBytes();
+  std::vector<uint8_t> chunk = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 1};
+  chunk.insert(chunk.end(), profile.begin(), profile.end());
+  const std::vector<uint8_t> preview = WithSegment(Jpeg(16, 8, TIERGB{0, 200, 0}), 0xE2, chunk);
+  TIERGB seen[2];
+  for (bool managed : {false, true}) {
+    IEEnableColorManagement = managed;
+    TMemoryStream s;
+    Fill(s, crw::File({{0x080A, crw::Text("Canon", "Canon EOS D30")}, {0x2007, preview}}));
+    TIOParamsVals p;
+    const bool read = ReadCRWInfo(s, p);
+    IEEnableColorManagement = false;
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(p.EXIF_THUMBNAIL && !p.EXIF_THUMBNAIL->IsEmpty());
+    seen[managed] = p.EXIF_THUMBNAIL->GetPixelAsRGB(8, 4);
+  }
+  EXPECT_GT(seen[0].g, 150);
+  EXPECT_FALSE(seen[0] == seen[1]) << "the profile moved the colours";
 }
 
 // Previews are compared and kept at their own size, however large.
@@ -383,13 +488,13 @@ TEST_F(CameraRawTest, CiffRecordsOutsideTheirHeapAreIgnored) {
   EXPECT_EQ(p.EXIF_IMAGEDESCRIPTION, "kept");
   EXPECT_EQ(p.EXIF_SOFTWARE, "");
   EXPECT_EQ(p.EXIF_MODEL, "Model");
-  // Not a heap at all.
-  Fill(s, Bytes("II*\0 a TIFF, not a heap", 64));
+  // Not a heap at all: no byte order and no "HEAPCCDR".
+  Fill(s, Bytes("GIF89a, not a heap", 64));
   EXPECT_FALSE(ReadCRWInfo(s, p));
 }
 
-// The depth is set by a read of pixels only; the progress of a read passes
-// 70, 85, 90 and 100 percent in that order.
+// The depth is set by a read of pixels only; the progress of a read is 70
+// (the colour scaling done), 85, 90 and 100 percent, in that order.
 TEST_F(CameraRawTest, DepthAfterTheParameterStopAndProgressSteps) {
   dng::Options o;
   o.width = 40, o.height = 30;
@@ -406,23 +511,43 @@ TEST_F(CameraRawTest, DepthAfterTheParameterStopAndProgressSteps) {
     EXPECT_EQ(r.params->BITSPERSAMPLE, paramsOnly ? 5 : 8) << paramsOnly;
     EXPECT_EQ(r.params->SAMPLESPERPIXEL, paramsOnly ? 7 : 3) << paramsOnly;
     if (!paramsOnly) {
-      std::vector<int> tail;
-      for (int v : reports)
-        if ((v == 70 || v == 85 || v == 90 || v == 100) && (tail.empty() || tail.back() != v)) tail.push_back(v);
-      EXPECT_EQ(tail, (std::vector<int>{70, 85, 90, 100}));
+      EXPECT_EQ(reports, (std::vector<int>{70, 85, 90, 100}));
+    } else {
+      EXPECT_TRUE(reports.empty());
     }
   }
+}
+
+// A decode stopped before the conversion leaves the depth as it was.
+TEST_F(CameraRawTest, StoppedDecodeLeavesTheDepth) {
+  dng::Options o;
+  o.width = 40, o.height = 30;
+  const std::vector<uint8_t> file = dng::Build(o);
+  TCodecRun r = ReadBytes(file, [&](TStream& s, TCodecRun& run, TIEProgressRec& progress) {
+    run.params->BITSPERSAMPLE = 5;
+    run.params->SAMPLESPERPIXEL = 7;
+    TIEProgressRec* rec = &progress;
+    progress.OnProgress = [rec](void*, int) { rec->Abort(); };
+    DecodeCameraRaw(s, *run.bitmap, *run.params, false, progress);
+  });
+  ASSERT_TRUE(r.aborted);
+  EXPECT_EQ(r.params->BITSPERSAMPLE, 5);
+  EXPECT_EQ(r.params->SAMPLESPERPIXEL, 7);
 }
 
 TEST_F(CameraRawTest, ThePreviewStandsInForTheRawDataWhenAsked) {
   const std::vector<uint8_t> file = crw::File({{0x080A, crw::Text("Canon", "Canon EOS D30")},
                                                {0x2007, Jpeg(24, 16, TIERGB{200, 0, 0})}});
+  // The preview is the picture; the raw data are never decoded. The
+  // parameter read that found it does not identify this made-up camera, and
+  // its abort flag is the caller's.
   TCodecRun r = DecodeBytes(file, false, false, true);
-  EXPECT_FALSE(r.aborted) << "the preview is the picture; the raw data are never decoded";
+  EXPECT_TRUE(r.aborted) << "no camera identified";
   ASSERT_FALSE(r.bitmap->IsEmpty());
   EXPECT_EQ(r.bitmap->GetWidth(), 24);
   EXPECT_GT(r.bitmap->GetPixelAsRGB(3, 3).b, 150);
   EXPECT_TRUE(r.params->RAW_GETEXIFTHUMBNAIL) << "the flag is set again";
+
   // A parameter read asked for the preview gives it as well.
   TCodecRun p = DecodeBytes(file, true, false, true);
   EXPECT_EQ(p.bitmap->GetWidth(), 24);

@@ -246,6 +246,27 @@ TEST(CCITTFax, ExtensionCodesAndTagBitsOutsideEOLMode) {
   }
 }
 
+// In EOL mode a pattern that matches no mode (six zeros and a 1 not followed
+// by 111) is the fill entry taken as an end of line: inside a row the rest
+// takes the current colour and the position goes back to it.
+TEST(CCITTFax, UnmatchedPatternInEOLModeEndsTheRow) {
+  BitWriter w;
+  // Horizontal: white 2, black 2; then 0000001 and zeros; then V0.
+  w.Put("001" "0111" "11" "0000001" "00000" "1");
+  const auto data = w.Bytes();
+  auto reference = Row("........", false);
+  std::vector<uint8_t> row(reference.size());
+  const int64_t end = CCITT2DDecodeRow(row.data(), data.data(), int64_t(data.size()), true, 1, 0, reference.data(), 8);
+  EXPECT_EQ(Text(row.data(), 8), "..XX....");
+  EXPECT_EQ(end, 9) << "the next row starts at the pattern";
+  // Outside EOL mode the same 12 bits are passed over and V0 ends the row.
+  reference = Row("........", false);
+  std::vector<uint8_t> plain(reference.size());
+  const int64_t plainEnd = CCITT2DDecodeRow(plain.data(), data.data(), int64_t(data.size()), false, 1, 0, reference.data(), 8);
+  EXPECT_EQ(Text(plain.data(), 8), "..XX....");
+  EXPECT_EQ(plainEnd, 22);
+}
+
 TEST(CCITTFax, EverySchemeRoundTripsInBothFillOrders) {
   for (Scheme scheme : {Scheme::Huffman, Scheme::G3, Scheme::G3_2D, Scheme::G4})
     for (int fillOrder : {1, 2})

@@ -588,6 +588,33 @@ TEST_F(IcoCodecTest, EightBitIconsMarkTransparentPixelsWithIndexZero) {
     }
 }
 
+TEST_F(IcoCodecTest, AndMaskMarksTransparencyExceptAt24Bits) {
+  std::unique_ptr<TIEBitmap> picture = ColourPicture(16, 40, true);
+  int transparent = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) transparent += picture->GetAlphaAt(x, y) < 255;
+  ASSERT_GT(transparent, 0);
+  for (int depth : {4, 8, 24, 32}) {
+    TIOParamsVals params;
+    const std::vector<uint8_t> bytes = Write(*picture, params, {depth}, {{16, 16}});
+    const uint32_t offset = Le32(&bytes[18]);
+    const size_t palette = depth <= 8 ? size_t(4) << depth : 0;
+    const size_t colourRows = size_t(((16 * depth + 31) / 32) * 4) * 16;
+    const uint8_t* mask = &bytes[offset + 40 + palette + colourRows];
+    int set = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const bool bit = ((mask[(15 - y) * 4 + x / 8] >> (7 - x % 8)) & 1) == 1;
+        set += bit;
+        if (depth != 24) {
+          EXPECT_EQ(bit, picture->GetAlphaAt(x, y) < 255) << depth << " bits at " << x << "," << y;
+        }
+      }
+    // 24-bit pictures are written fully opaque: every mask row is zero.
+    EXPECT_EQ(set, depth == 24 ? 0 : transparent) << depth << " bits";
+  }
+}
+
 TEST_F(IcoCodecTest, WriterRefusesWhatAnIconCannotHoldAndFullStreams) {
   std::unique_ptr<TIEBitmap> picture = ColourPicture(40, 50, false);
   TIOParamsVals params;

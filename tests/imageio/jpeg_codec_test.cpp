@@ -279,14 +279,22 @@ TEST(JpegCodec, MessageTableUsesReleaseSixBNumbering) {
   EXPECT_EQ(IEJpegMessageText(124), "Corrupted");
   EXPECT_EQ(IEJpegMessageCodeOfText("Not a JPEG file: starts with 0x%02x 0x%02x"), 53);
   EXPECT_EQ(IEJpegMessageCodeOfText("Premature end of JPEG file"), 120);
-  // A truncated file gives the warning code of release 6b.
+  // A truncated file counts its warnings; the code is the release 6b code of
+  // the last message the library emitted: the end-of-image notice that
+  // follows the warnings, as the invented end marker is read.
   std::vector<uint8_t> jpeg = MakeJpeg(64, 64);
   jpeg.resize(jpeg.size() / 2);
   TIOParamsVals p;
   Decoded d;
   DecodeBytes(jpeg, p, d);
   EXPECT_GT(p.JPEG_WARNINGTOT, 0);
-  EXPECT_TRUE(p.JPEG_WARNINGCODE == 120 || p.JPEG_WARNINGCODE == 117) << p.JPEG_WARNINGCODE;
+  EXPECT_EQ(IEJpegMessageText(p.JPEG_WARNINGCODE), "End Of Image") << p.JPEG_WARNINGCODE;
+  // A sound file has no warnings: both stay 0.
+  TIOParamsVals whole;
+  Decoded w;
+  DecodeBytes(MakeJpeg(64, 64), whole, w);
+  EXPECT_EQ(whole.JPEG_WARNINGTOT, 0);
+  EXPECT_EQ(whole.JPEG_WARNINGCODE, 0);
 }
 
 // Data the decoder passes over - its frame, restart interval or tables do
@@ -489,11 +497,13 @@ TEST_F(JpegCodecOpen, ACutFileCountsOnlyTheLibrarysWarnings) {
     const char* name;
     std::vector<uint8_t> bytes;
     int warnings;
-    int code;
+    const char* lastMessage;  // the text of JPEG_WARNINGCODE; nullptr: the code stays 0
   } cases[] = {
+      // One warning, then the notice of the end of image the source supplied.
       {"cut inside the scan's data", std::vector<uint8_t>(sequential.begin(), sequential.begin() + long(sequential.size() / 2)),
-       1, 117},
-      {"cut before the second scan", std::vector<uint8_t>(progressive.begin(), progressive.begin() + long(secondScan)), 0, 0},
+       1, "End Of Image"},
+      {"cut before the second scan", std::vector<uint8_t>(progressive.begin(), progressive.begin() + long(secondScan)), 0,
+       nullptr},
   };
   for (const auto& c : cases) {
     TIEBitmap picture;
@@ -503,8 +513,59 @@ TEST_F(JpegCodecOpen, ACutFileCountsOnlyTheLibrarysWarnings) {
     EXPECT_FALSE(io.Aborting) << c.name << ": " << io.AbortReason;
     EXPECT_EQ(picture.GetWidth(), 160) << c.name;
     EXPECT_EQ(io.Params().JPEG_WARNINGTOT, c.warnings) << c.name;
-    EXPECT_EQ(io.Params().JPEG_WARNINGCODE, c.code) << c.name;
+    if (c.lastMessage)
+      EXPECT_EQ(IEJpegMessageText(io.Params().JPEG_WARNINGCODE), c.lastMessage) << c.name;
+    else
+      EXPECT_EQ(io.Params().JPEG_WARNINGCODE, 0) << c.name;
     EXPECT_TRUE(io.Damaged) << c.name;
+  }
+}
+
+// A parameter read starts the decompressor as a picture read does: a
+// progressive file is read through, and the warnings of one cut short are
+// counted; the size is the file's, and no pixels are decoded.
+TEST_F(JpegCodecOpen, ParameterReadCountsTheWarningsOfAProgressiveFile) {
+  const std::vector<uint8_t> progressive = LibraryJpeg({.width = 160, .height = 120, .progressive = true, .photo = true});
+  const size_t lastScan = MarkerAt(progressive, 0xDA, MarkerAt(progressive, 0xDA) + 2);
+  ASSERT_NE(lastScan, std::string::npos);
+  const std::vector<uint8_t> cut(progressive.begin(), progressive.begin() + long(lastScan + 40));
+  for (const auto* bytes : {&progressive, &cut}) {
+    TIOParamsVals p;
+    Decoded d;
+    DecodeBytes(*bytes, p, d, true);
+    const bool whole = bytes == &progressive;
+    EXPECT_FALSE(d.aborted) << whole;
+    EXPECT_EQ(p.WIDTH, 160) << whole;
+    EXPECT_EQ(p.HEIGHT, 120) << whole;
+    EXPECT_TRUE(p.JPEG_PROGRESSIVE);
+    EXPECT_TRUE(d.bitmap.IsEmpty()) << "no pixels";
+    if (whole)
+      EXPECT_EQ(p.JPEG_WARNINGTOT, 0);
+    else
+      EXPECT_GT(p.JPEG_WARNINGTOT, 0) << "the cut scan's warning";
+  }
+}
+
+// A file whose data ends far before the rows its frame header claims: the
+// parameter read stops the decompressor where the rows would cost too much
+// and gives the size of the header, without an abort, whatever the coding.
+TEST_F(JpegCodecOpen, ParameterReadOfAFileFarShortOfItsRowsGivesItsSize) {
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"progressive", ClaimingSize(LibraryJpeg({128, 96, true}), 13000, 12000)},
+      {"baseline", ClaimingSize(LibraryJpeg({128, 96}), 13000, 12000)},
+      {"arithmetic", ClaimingSize(LibraryJpeg({160, 120, false, true}), 13000, 12000)},
+  };
+  for (const auto& c : cases) {
+    TIOParamsVals p;
+    Decoded d;
+    DecodeBytes(c.bytes, p, d, true);
+    EXPECT_FALSE(d.aborted) << c.what;
+    EXPECT_EQ(p.WIDTH, 13000) << c.what;
+    EXPECT_EQ(p.HEIGHT, 12000) << c.what;
+    EXPECT_TRUE(d.bitmap.IsEmpty()) << c.what;
   }
 }
 

@@ -80,6 +80,24 @@ TEST(JpegSegments, IptcReplacementPlacesAndRemoves) {
   EXPECT_FALSE(c.ok) << "a block longer than one segment is refused, not cut";
 }
 
+// A file cut right after an FF: the FF has no code byte, and the copy ends
+// before it.
+TEST(JpegSegments, AnFFWithoutItsCodeEndsTheCopy) {
+  TIEIPTCInfoList list;
+  list.AddItem(2, 120, 3, "cap");
+  const auto app0 = Seg(0xE0, {'J', 'F', 'I', 'F', 0});
+  const std::vector<uint8_t> cut = Join({kSOI, app0, {0xFF, 0xDA, 0, 2, 1, 2, 3, 0xFF}});
+  TMemoryStream src, dst;
+  src.WriteBuffer(cut.data(), int64_t(cut.size()));
+  src.SetPosition(0);
+  TIEProgressRec rec;
+  EXPECT_TRUE(ReplaceJpegIPTC(src, dst, list, rec));
+  ASSERT_GT(dst.Size(), 3);
+  const uint8_t* d = dst.Memory();
+  const int64_t n = dst.Size();
+  EXPECT_EQ((std::vector<uint8_t>(d + n - 3, d + n)), (std::vector<uint8_t>{1, 2, 3})) << "the lone FF is not written";
+}
+
 // A segment to copy that runs past the end of the source raises the stream
 // read error, as does a length the end cuts off; a dropped one running past
 // the end stops the copy with false (passing over it would write the file

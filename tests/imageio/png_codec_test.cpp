@@ -947,6 +947,30 @@ TEST_F(PngCodecTest, DamagedFilesEndWithTheAbortFlagAndSayWhy) {
   }
 }
 
+// The reader clears the alpha channel's full mark of an RGBA file; through
+// the load/save component it stays cleared, also when every alpha value is
+// 255, so that a re-save writes RGBA again.
+TEST_F(PngCodecTest, AnOpaqueAlphaChannelStaysNotFullThroughTheComponent) {
+  PngSpec spec;
+  spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+  FillSamples(spec, 5);
+  for (auto& row : spec.samples)
+    for (size_t i = 3; i < row.size(); i += 4) row[i] = 255;
+  const std::vector<uint8_t> png = MakePng(spec);
+  TIEBitmap loaded;
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&loaded);
+  io.LoadFromBuffer(png.data(), int64_t(png.size()), ioPNG);
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  ASSERT_TRUE(loaded.HasAlphaChannel());
+  EXPECT_FALSE(loaded.GetAlphaChannel()->Full());
+  TMemoryStream again;
+  io.SaveToStreamFormat(again, ioPNG);
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  ASSERT_GT(again.Size(), 26);
+  EXPECT_EQ(again.Memory()[25], PNG_COLOR_TYPE_RGB_ALPHA) << "the colour type in IHDR";
+}
+
 TEST_F(PngCodecTest, TheLoadSaveComponentReadsAndWritesPng) {
   const std::filesystem::path dir = testsupport::MakeTempDir("pngio");
   std::unique_ptr<TIEBitmap> picture = MakePicture(ieRGB24, 33, 21, 500, true);

@@ -94,7 +94,8 @@ TEST(PXMRead, EveryMaxvalScales) {
       {"P2 2 1 1000\n1000 500\n", Rgb(255, 255, 255), Rgb(127, 127, 127)},
       {"P2 2 1 100\n100 1\n", Rgb(255, 255, 255), Rgb(2, 2, 2)},
       {"P3 1 1 10\n9 5 1\n", Rgb(229, 127, 25), Rgb(229, 127, 25)},
-      {"P5 2 1 65535\n" + std::string("\xFF\xFF\x80\x00", 4), Rgb(255, 255, 255), Rgb(127, 127, 127)},
+      // Two-byte samples at the full 16-bit range: the high byte.
+      {"P5 2 1 65535\n" + std::string("\xFF\xFF\x80\x00", 4), Rgb(255, 255, 255), Rgb(128, 128, 128)},
       {"P5 2 1 1000\n" + std::string("\x03\xE8\x00\x04", 4), Rgb(255, 255, 255), Rgb(1, 1, 1)},
       {"P6 1 1 300\n" + std::string("\x01\x2C\x00\x96\x00\x00", 6), Rgb(255, 127, 0), Rgb(255, 127, 0)},
       {"P2 2 1 1\n1 0\n", Rgb(255, 255, 255), Rgb(0, 0, 0)},
@@ -120,10 +121,15 @@ TEST(PXMRead, SixteenBitPixmapIsRGB48OnlyWhenNative) {
   EXPECT_EQ(native->bmp->GetPixelRGB48(1, 0), (TIERGB48{0xFFFF, 0x0000, 0x8000}));
   EXPECT_EQ(native->params->BITSPERSAMPLE, 16);
 
+  // Into 24 bits at maxval 65535: the high byte of each sample (0x8000 gives
+  // 128, 0xFF00 gives 255), not the sample scaled by 255 / 65535.
   auto plain = Read(Text(file), false);
   ASSERT_EQ(plain->bmp->GetPixelFormat(), ieRGB24);
   EXPECT_EQ(plain->At(0, 0), Rgb(0x12, 0xAB, 0));
-  EXPECT_EQ(plain->At(1, 0), Rgb(255, 0, 127));
+  EXPECT_EQ(plain->At(1, 0), Rgb(255, 0, 128));
+  auto high = Read(Text("P6 1 1 65535\n" + std::string("\xFF\x00\x80\xFF\x00\xFF", 6)), false);
+  ASSERT_FALSE(high->aborted);
+  EXPECT_EQ(high->At(0, 0), Rgb(255, 128, 0));
 
   // maxval 1000 in 16-bit samples: scaled to the full 16-bit range, the fraction dropped.
   auto scaled = Read(Text("P6 1 1 1000\n" + std::string("\x03\xE8\x01\xF4\x00\x01", 6)), true);

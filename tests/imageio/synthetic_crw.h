@@ -1,7 +1,7 @@
 #pragma once
 // Canon CIFF heaps (CRW files) made in code: a 26-byte header and a heap of
-// records, each record's data stored in the heap or, for tags with 0x4000
-// set, in the record itself; sub-heaps nest the same way.
+// records, each record's data stored in the heap or, for tags of 0x4000 and
+// above, in the record itself; sub-heaps nest the same way.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,7 +35,7 @@ inline std::vector<uint8_t> Heap(const std::vector<Record>& records) {
   std::vector<std::pair<uint32_t, uint32_t>> place;  // offset, size
   for (const Record& r : records) {
     std::vector<uint8_t> body = r.children.empty() ? r.data : Heap(r.children);
-    if (r.tag & 0x4000) {
+    if (r.tag >= 0x4000) {
       place.emplace_back(0, 0);
       continue;
     }
@@ -47,7 +47,7 @@ inline std::vector<uint8_t> Heap(const std::vector<Record>& records) {
   for (size_t i = 0; i < records.size(); ++i) {
     const Record& r = records[i];
     Put16(out, r.tag);
-    if (r.tag & 0x4000) {
+    if (r.tag >= 0x4000) {
       std::vector<uint8_t> d = r.data;
       d.resize(8, 0);
       out.insert(out.end(), d.begin(), d.end());
@@ -60,10 +60,10 @@ inline std::vector<uint8_t> Heap(const std::vector<Record>& records) {
   return out;
 }
 
-inline std::vector<uint8_t> File(const std::vector<Record>& records) {
-  std::vector<uint8_t> out = {'I', 'I'};
+inline std::vector<uint8_t> File(const std::vector<Record>& records, const char* order = "II",
+                                 const char* sig = "HEAPCCDR") {
+  std::vector<uint8_t> out = {uint8_t(order[0]), uint8_t(order[1])};
   Put32(out, 26);
-  const char* sig = "HEAPCCDR";
   out.insert(out.end(), sig, sig + 8);
   Put32(out, 0x00020001);
   out.resize(26, 0);

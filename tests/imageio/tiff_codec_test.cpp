@@ -740,6 +740,37 @@ std::vector<uint8_t> OneStrip(std::vector<E> tags, const std::vector<uint8_t>& d
 
 }  // namespace
 
+// TIFF_ENABLEADJUSTORIENTATION turns the picture by its orientation tag
+// after the decoding, also when the decoding was stopped.
+TEST_F(TIFFCodec, OrientationTurnsThePictureAfterTheDecoding) {
+  const std::vector<uint8_t> file = OneStrip({{256, 3, 1, {3}}, {257, 3, 1, {2}}, {258, 3, 1, {8}}, {262, 3, 1, {1}},
+                                              {274, 3, 1, {6}}},
+                                             {10, 20, 30, 40, 50, 60});
+  for (bool turn : {false, true})
+    for (bool stop : {false, true}) {
+      TIEBitmap bmp;
+      TIOParamsVals params;
+      params.ISNATIVEPIXELFORMAT = true;
+      params.TIFF_ENABLEADJUSTORIENTATION = turn;
+      bool aborted = false;
+      TIEProgressRec rec;
+      rec.Aborting = &aborted;
+      if (stop) rec.OnProgress = [&aborted](void*, int) { aborted = true; };
+      TIEMemStream s(file.data(), int64_t(file.size()));
+      int pages = 0;
+      DecodeTIFF(&bmp, s, pages, false, false, true, false, rec, &params);
+      EXPECT_EQ(aborted, stop);
+      EXPECT_EQ(bmp.GetWidth(), turn ? 2 : 3) << turn << stop;
+      EXPECT_EQ(bmp.GetHeight(), turn ? 3 : 2) << turn << stop;
+      if (turn && !stop) {
+        // Orientation 6: the first stored row becomes the right column.
+        EXPECT_EQ(bmp.GetScanline(0)[1], 10);
+        EXPECT_EQ(bmp.GetScanline(2)[1], 30);
+        EXPECT_EQ(bmp.GetScanline(0)[0], 40);
+      }
+    }
+}
+
 TEST_F(TIFFCodec, RGBAWithAlphaGivesColoursAndAlpha) {
   // Unassociated (2) and associated (1) alpha alike: colours and alpha as they stand.
   for (uint32_t extra : {2u, 1u}) {
@@ -942,16 +973,18 @@ TEST_F(TIFFCodec, PredictorAndPackBitsRows) {
   EXPECT_EQ(last.g, 22);
   EXPECT_EQ(last.b, 32);
 
-  // PackBits: a literal, a run that continues into the second row, a no-op code.
+  // PackBits: a literal, a no-op code, a run of six that overruns the first
+  // row (its last four bytes are consumed and dropped), then the second row's
+  // own codes: a run of two and a literal of two that overruns it too.
   const auto p = Decode(OneStrip({{256, 3, 1, {4}}, {257, 3, 1, {2}}, {258, 3, 1, {8}}, {259, 3, 2, {0x8005}},
                                   {262, 3, 1, {1}}},
-                                 {1, 9, 8, 0x80, 0xFB, 7}),
+                                 {1, 9, 8, 0x80, 0xFB, 7, 0xFF, 5, 2, 3, 4, 6}),
                         true);
   ASSERT_FALSE(p->aborted) << IETIFFLastError();
   const std::vector<uint8_t> row0(p->bmp.GetScanline(0), p->bmp.GetScanline(0) + 4);
   const std::vector<uint8_t> row1(p->bmp.GetScanline(1), p->bmp.GetScanline(1) + 4);
   EXPECT_EQ(row0, (std::vector<uint8_t>{9, 8, 7, 7}));
-  EXPECT_EQ(row1, (std::vector<uint8_t>{7, 7, 7, 7}));
+  EXPECT_EQ(row1, (std::vector<uint8_t>{5, 5, 3, 4}));
 }
 
 TEST_F(TIFFCodec, TilesAndSeparatePlanes) {
@@ -980,6 +1013,22 @@ TEST_F(TIFFCodec, TilesAndSeparatePlanes) {
   EXPECT_EQ(tiled->bmp.GetWidth(), 100);
   EXPECT_EQ(tiled->bmp.GetHeight(), 100);
   EXPECT_EQ(MaxDifference(*source, tiled->bmp), 0);
+  // Progress: one step of 100 / tiles per tile.
+  {
+    const std::vector<uint8_t> bytes = t.Bytes();
+    TIEMemStream s(bytes.data(), int64_t(bytes.size()));
+    TIEBitmap bmp;
+    TIOParamsVals params;
+    bool aborted = false;
+    std::vector<int> reports;
+    TIEProgressRec rec;
+    rec.Aborting = &aborted;
+    rec.OnProgress = [&reports](void*, int percent) { reports.push_back(percent); };
+    int pages = 0;
+    DecodeTIFF(&bmp, s, pages, false, false, true, false, rec, &params);
+    ASSERT_FALSE(aborted);
+    EXPECT_EQ(reports, (std::vector<int>{25, 50, 75, 100}));
+  }
 
   // The same picture in separate planes, two strips a plane.
   TiffBuilder s(true);

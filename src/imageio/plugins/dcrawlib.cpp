@@ -123,7 +123,7 @@ void Read(THandle& h, bool preview) {
     return;
   }
   const bool ok = decoder.DecodeLinear(settings, [&](int percent) {
-    if (h.progress) h.progress(percent, h.context);
+    if (h.progress && percent >= 0) h.progress(percent, h.context);
     return true;
   });
   if (!ok || !decoder.RenderOutput(settings, false, h.pixels, h.pixelBytes)) {
