@@ -209,7 +209,9 @@ TEST_F(FiltersDialogTest, ControlsCarryTheirCaptionsAndHintsOnly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.control->objectName().toStdString());
-    if (auto* b = qobject_cast<const QAbstractButton*>(c.control)) EXPECT_EQ(b->text().toStdString(), c.text);
+    if (auto* b = qobject_cast<const QAbstractButton*>(c.control)) {
+      EXPECT_EQ(b->text().toStdString(), c.text);
+    }
     EXPECT_EQ(c.control->toolTip().toStdString(), c.hint);
   }
   ASSERT_TRUE(d.GroupBox3->isVisibleTo(&d));

@@ -56,8 +56,10 @@ inline void DecodeBytes(const std::vector<uint8_t>& bytes, TIOParamsVals& p, Dec
 
 // Inserts a marker segment right after SOI.
 inline std::vector<uint8_t> WithSegment(const std::vector<uint8_t>& jpeg, uint8_t marker, const std::vector<uint8_t>& payload) {
-  std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
-  out.insert(out.end(), {0xFF, marker, uint8_t((payload.size() + 2) >> 8), uint8_t(payload.size() + 2)});
+  std::vector<uint8_t> out;
+  out.reserve(jpeg.size() + payload.size() + 4);
+  out.insert(out.end(), jpeg.begin(), jpeg.begin() + 2);
+  for (uint8_t b : {uint8_t(0xFF), marker, uint8_t((payload.size() + 2) >> 8), uint8_t(payload.size() + 2)}) out.push_back(b);
   out.insert(out.end(), payload.begin(), payload.end());
   out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
   return out;
