@@ -293,6 +293,11 @@ int ExifBlockOrientation(const std::vector<uint8_t>& block) {
   return int(value);
 }
 
+int ReadJpegExifOrientation(const std::string& fileName) {
+  TJpegExifSegment segment;
+  return ReadJpegExifSegment(fileName, segment) ? ExifBlockOrientation(segment.Block) : 0;
+}
+
 bool DecodeExifThumbnail(const std::vector<uint8_t>& jpeg, TIEBitmap& picture) {
   if (jpeg.empty()) return false;
   TImagingIO io;

@@ -33,6 +33,8 @@ std::vector<uint8_t> ExifThumbnailBytes(const std::vector<uint8_t>& block);
 std::vector<uint8_t> ReadExifThumbnailBytes(const std::string& fileName);
 // The orientation tag of the first directory, 0 when there is none.
 int ExifBlockOrientation(const std::vector<uint8_t>& block);
+// The orientation tag of a JPEG file's EXIF block, 0 when there is none.
+int ReadJpegExifOrientation(const std::string& fileName);
 // Decodes thumbnail bytes into a 24-bit picture, as stored (no turn).
 bool DecodeExifThumbnail(const std::vector<uint8_t>& jpeg, TIEBitmap& picture);
 

@@ -222,8 +222,10 @@ void TThumb::LoadFromFile(const std::string& name) {
     }
     FAppliedOrientation = orientation;
   } else {
-    // Read upright; only an EXIF thumbnail turned here gives a mark.
     LoadScaled(io, false);
+    // The JPEG reader turned the picture upright by its orientation tag.
+    if (IsJpegExt(FExt) && orientation >= 2 && orientation <= 8 && !Empty(*FPicture))
+      FAppliedOrientation = orientation;
   }
   PictureChanged();
   FitPictureToBuffer(true);

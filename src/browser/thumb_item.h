@@ -138,9 +138,8 @@ class TThumbEx : public TThumb {
   // (without raising them); then UpdateLayout.
   void Assign(const TThumb& source) override;
   void UpdateLayout() override;
-  // TThumb's load, then the rotation mark from the orientation of an EXIF
-  // thumbnail turned upright (rotate buttons on, TakeOrientationMark), else
-  // no mark.
+  // TThumb's load, then the rotation mark from the EXIF orientation (rotate
+  // buttons on, TakeOrientationMark) or no mark (off).
   void LoadFromFile(const std::string& name) override;
 
   // State setters: store and raise the notification, also when the value

@@ -105,6 +105,8 @@ class TLoaderRun {
   // True when the file was decoded (the cache held no usable picture).
   bool CacheStep(TThumbsCache& cache, const std::string& name);
   void StoreThumb(TThumbsCache& cache, bool insert);
+  // The mark of the file's EXIF orientation for a picture read from the cache.
+  void TakeFileOrientation(const std::string& name);
 
   TThumbsBrowser& browser_;
   TThumbsLoaderEvents events_;
@@ -412,7 +414,7 @@ void TLoaderRun::MakeThumb(bool useCache, const std::string& cacheFile, const st
     // The failure stays in this item; the loader goes on with the next.
   }
   // A decoded file sets the mark itself; a thumbnail read from the cache
-  // (stored upright) keeps the mark the item had.
+  // keeps the mark the item had, unless the file gives a turn of its own.
   if (!decoded && (work_.FOptions & kOptionRotateButtons) && work_.FFileMark == kMarkNone) work_.FRotation = mark;
   try {
     work_.BuildCaptions();
@@ -451,6 +453,9 @@ bool TLoaderRun::CacheStep(TThumbsCache& cache, const std::string& name) {
       work_.LoadFromFile(name);
       break;
   }
+  // A picture read from the cache is upright; the file's own quarter turn
+  // becomes its mark as it does for a picture made from the file.
+  if (state == clIncomplete || state == clComplete) TakeFileOrientation(name);
   switch (state) {
     case clNoRow: StoreThumb(cache, true); break;
     case clTooSmall: StoreThumb(cache, false); break;
@@ -458,6 +463,12 @@ bool TLoaderRun::CacheStep(TThumbsCache& cache, const std::string& name) {
     default: break;
   }
   return state != clIncomplete && state != clComplete;
+}
+
+void TLoaderRun::TakeFileOrientation(const std::string& name) {
+  if (!(work_.FOptions & kOptionRotateButtons) || work_.FPicture->IsEmpty() || !IsJpegExt(ExtractFileExt(name)))
+    return;
+  work_.TakeOrientationMark(ReadJpegExifOrientation(name));
 }
 
 void TLoaderRun::StoreThumb(TThumbsCache& cache, bool insert) {

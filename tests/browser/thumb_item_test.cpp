@@ -314,15 +314,11 @@ TEST_F(ThumbItemFile, OrientedPictureWithoutThumbnailIsDecodedUpright) {
   ASSERT_EQ(plain.FPictureWidth, 75);
   ASSERT_EQ(plain.FPictureHeight, 100);
   EXPECT_TRUE(Near(PixelAt(*plain.FPicture, 3, 3), kGreen)) << "orientation 8: top-left is the stored top-right";
-  // Only an EXIF thumbnail turned upright gives a mark: the picture decoded
-  // from the file has none, with the rotate buttons too.
-  TThumbEx buttons;
-  buttons.SetOptions(kOptionRotateButtons);
-  buttons.SetRotation(kMarkClockwise);
-  buttons.LoadFromFile(p.string());
-  EXPECT_EQ(buttons.FRotation, kMarkNone);
-  EXPECT_FALSE(buttons.RotationMarked());
-  EXPECT_TRUE(Near(PixelAt(*buttons.FPicture, 3, 3), kGreen)) << "upright, no turn left for the cell";
+  TThumbEx marked;
+  marked.SetOptions(kOptionRotateButtons);
+  marked.LoadFromFile(p.string());
+  EXPECT_EQ(marked.FRotation, kMarkCounterClockwise);
+  EXPECT_TRUE(Near(PixelAt(*marked.FPicture, 3, 3), kRed)) << "kept as stored, the mark shows the turn";
 }
 
 // Pixels that differ between two cells (all of them when the sizes differ).

@@ -181,52 +181,46 @@ TEST_F(LoaderTest, AMarkSetBeforeAnItemIsMadeStaysOnlyForACachedThumbnail) {
 // A photo stored sideways (EXIF orientation 6 or 8) is marked for its turn
 // and kept as stored, so that the cell shows it upright; a thumbnail read from
 // the cache is marked the same way as one decoded from the file.
-TEST_F(LoaderTest, OnlyAThumbnailTurnedByItsOrientationIsMarkedAndOnlyWhenDecoded) {
+TEST_F(LoaderTest, AFileTurnedByItsOrientationIsMarkedWithOrWithoutTheCache) {
   auto picture = Quadrants(80, 60);
-  auto thumbnail = Quadrants(160, 120);
   ASSERT_TRUE(WriteJpegWithExif(dir / "six.jpg", *picture, nullptr, 6));
   ASSERT_TRUE(WriteJpegWithExif(dir / "eight.jpg", *picture, nullptr, 8));
   ASSERT_TRUE(WriteJpegWithExif(dir / "three.jpg", *picture, nullptr, 3));
-  ASSERT_TRUE(WriteJpegWithExif(dir / "thumb.jpg", *picture, thumbnail.get(), 6));
   for (const bool second : {false, true}) {
     SCOPED_TRACE(second ? "from the cache" : "decoded");
     browser = NewBrowser();
     browser->SetShowRotateButtons(true);
     UseCache(*browser);
-    if (second) { ASSERT_EQ(CachedKeys(CacheFile()).size(), 4u) << "the first browser cached every thumbnail"; }
+    if (second) { ASSERT_EQ(CachedKeys(CacheFile()).size(), 3u) << "the first browser cached every thumbnail"; }
     Load([&] { browser->BrowseFolder(dir.string()); });
     const struct {
       const char* name;
       uint8_t mark;
-      RGB3 topLeft;  // of the item's picture
+      int turns;       // from the picture as the file shows it to the cell
+      RGB3 topLeft;    // of the item's picture
     } cases[] = {
-        {"six.jpg", kMarkNone, kBlue},  // upright: the stored bottom-left at the top-left
-        {"eight.jpg", kMarkNone, kGreen},
-        {"three.jpg", kMarkNone, kYellow},
-        // The EXIF thumbnail, turned by its orientation, marks the item when
-        // it is made from the file (kept as stored, the cell turns it); the
-        // cache holds it upright and a row read from there gives no mark.
-        {"thumb.jpg", second ? kMarkNone : kMarkClockwise, second ? kBlue : kRed},
+        {"six.jpg", kMarkClockwise, 0, kRed},          // kept as stored
+        {"eight.jpg", kMarkCounterClockwise, 0, kRed},
+        {"three.jpg", kMarkNone, 0, kYellow},          // upright: a half turn of the stored picture
     };
     for (const auto& c : cases) {
       TThumbEx* t = Item(c.name);
       ASSERT_NE(t, nullptr) << c.name;
       EXPECT_EQ(t->FRotation, c.mark) << c.name;
-      EXPECT_EQ(t->QuarterTurnsFromUpright(), 0) << c.name << ": the cell shows it upright";
+      EXPECT_EQ(t->QuarterTurnsFromUpright(), c.turns) << c.name;
       ASSERT_FALSE(t->FPicture->IsEmpty()) << c.name;
       EXPECT_TRUE(Near(PixelAt(*t->FPicture, 2, 2), c.topLeft)) << c.name;
     }
-    EXPECT_EQ(browser->RotationMarkedCount(), second ? 0 : 1);
-    if (second) continue;
+    EXPECT_EQ(browser->RotationMarkedCount(), 2);
     // Clearing the mark of a file that gave one leaves the file as it is:
     // the cell shows it upright, the way the file shows it, and "Rotate
     // Marked Files" has nothing to do with it.
-    TThumbEx* thumb = Item("thumb.jpg");
-    thumb->SetRotation(kMarkNone);
-    EXPECT_EQ(thumb->QuarterTurnsFromUpright(), 0);
-    EXPECT_FALSE(thumb->RotationMarked());
-    EXPECT_EQ(browser->RotationMarkedCount(), 0);
-    EXPECT_TRUE(Near(PixelAt(*thumb->FPicture, 2, 2), kBlue)) << "upright: the stored bottom-left at the top-left";
+    TThumbEx* six = Item("six.jpg");
+    six->SetRotation(kMarkNone);
+    EXPECT_EQ(six->QuarterTurnsFromUpright(), 0);
+    EXPECT_FALSE(six->RotationMarked());
+    EXPECT_EQ(browser->RotationMarkedCount(), 1);
+    EXPECT_TRUE(Near(PixelAt(*six->FPicture, 2, 2), kBlue)) << "upright: the stored bottom-left at the top-left";
   }
 }
 
