@@ -293,6 +293,9 @@ TPresets& Presets() {
   return presets;
 }
 
+// Filled when the program starts; an earlier reader still finds them full.
+[[maybe_unused]] const bool presetsFilledAtStart = (Presets(), true);
+
 }  // namespace
 
 std::vector<TIEFilterPreset>& IEPresetFilters() { return Presets().filters; }
