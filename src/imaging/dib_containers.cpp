@@ -3,7 +3,6 @@
 #include "imaging/dib_containers.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +10,6 @@
 
 #include "imaging/ie_routines.h"
 #include "platform/exceptions.h"
-#include "platform/limits.h"
 #include "platform/streams.h"
 
 uint8_t* TIEDibbitmap::GetScanline(int row) {
@@ -56,11 +54,12 @@ void TIEDibbitmap::AllocDIB(int width, int height, int bitsPerPixel) {
   header_.biWidth = width;
   header_.biHeight = height;
   header_.biSizeImage = uint32_t(int64_t(rowLength_) * height);
-  // A block that cannot be had (a negative side, a depth no bitmap has, too
-  // many pixels, no memory) leaves the size without pixels; callers test Bits.
+  // A block that cannot be had (a negative side, a depth no bitmap has, an
+  // image size the header's 32 bits cannot state, no memory) leaves the size
+  // without pixels; callers test Bits.
   const bool depthKnown = bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8 || bitsPerPixel == 16 ||
                           bitsPerPixel == 24 || bitsPerPixel == 32;
-  if (!depthKnown || !PictureSizeAllowed(width, height)) return;
+  if (!depthKnown || width < 0 || height < 0 || row * int64_t(height) > int64_t(UINT32_MAX)) return;
   try {
     bits_ = TPixelMemory(size_t(row) * size_t(height));  // reads 0
   } catch (const EOutOfResources&) {
@@ -70,7 +69,7 @@ void TIEDibbitmap::AllocDIB(int width, int height, int bitsPerPixel) {
 
 void TIEDibbitmap::FreeDIB() {
   bits_.Reset();
-  width_ = height_ = bitCount_ = rowLength_ = 0;
+  width_ = height_ = bitCount_ = 0;  // the row length stays until the next allocation
 }
 
 TIEWorkBitmap::TIEWorkBitmap(int width, int height, int bitsPerPixel) {
@@ -80,11 +79,14 @@ TIEWorkBitmap::TIEWorkBitmap(int width, int height, int bitsPerPixel) {
 void TIEWorkBitmap::Allocate(int width, int height, int bitsPerPixel) {
   if (width == width_ && height == height_ && bitsPerPixel == bitsPerPixel_ && !bits_.Empty()) return;
   FreeBits();
-  if (width <= 0 || height <= 0 || bitsPerPixel <= 0) return;
-  if (!PictureSizeAllowed(width, height)) throw EOutOfResources("Picture too large");
+  // A negative size would ask for a block of negative length: the plane
+  // stays empty. A row longer than its field can state is refused.
+  if (width < 0 || height < 0 || bitsPerPixel < 0) return;
   const int64_t row = CalcRowLength(width, bitsPerPixel, 32);
+  if (row > INT32_MAX) throw EOutOfResources("Picture too large");
+  const int64_t bytes = row * height;
   try {
-    bits_ = TPixelMemory(size_t(row) * size_t(height));
+    if (bytes > 0) bits_ = TPixelMemory(size_t(bytes));
   } catch (const EOutOfResources&) {
     throw EOutOfResources("Out of memory");
   }
@@ -108,9 +110,6 @@ namespace {
 // Whole-text conversion with the process locale's decimal separator.
 bool TextToFloat(const std::string& text, long double& out) {
   if (text.empty()) return false;
-  // Plain decimal numbers only: no "nan", "inf" or hexadecimal forms.
-  for (char c : text)
-    if (std::isalpha(static_cast<unsigned char>(c)) && c != 'e' && c != 'E') return false;
   const char* s = text.c_str();
   char* end = nullptr;
   const long double v = std::strtold(s, &end);

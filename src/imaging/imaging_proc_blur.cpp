@@ -202,7 +202,6 @@ void BlurIEBitmap(TIEBitmap& bitmap, const TIEProgressRec& progress, double radi
 
 void AddSoftShadowCore(TIEBitmap& bitmap, int offsetX, int offsetY, const TIEProgressRec& progress, TIERGB colour,
                        bool adjustSize, double radius) {
-  if (bitmap.IsEmpty()) return;
   // 1. The alpha channel (opaque when it was missing) will not be full.
   bitmap.GetAlphaChannel()->SetFull(false);
   // 2. Room for the shadow, the picture centred in a black, transparent border.
@@ -293,6 +292,9 @@ TPresets& Presets() {
   static TPresets presets;
   return presets;
 }
+
+// Filled when the program starts; an earlier reader still finds them full.
+[[maybe_unused]] const bool presetsFilledAtStart = (Presets(), true);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <filesystem>
 
 #include "imaging/colour_hash.h"
@@ -247,10 +248,21 @@ TEST(IERoutines, NumbersWithEitherSeparator) {
   EXPECT_DOUBLE_EQ(double(StrToFloatAnySeparator("1,5", 0)), 1.5);
   EXPECT_DOUBLE_EQ(double(StrToFloatAnySeparator("2.25", 0)), 2.25);
   EXPECT_DOUBLE_EQ(double(StrToFloatAnySeparator("abc", 7)), 7);
-  // Only plain decimal numbers are read.
-  for (const char* text : {"nan", "inf", "-infinity", "0x10", "0x1p3"})
-    EXPECT_DOUBLE_EQ(double(StrToFloatAnySeparator(text, 7)), 7) << text;
-  EXPECT_DOUBLE_EQ(double(StrToFloatAnySeparator("1.5e2", 7)), 150);
+  // Whatever the platform's conversion reads as a whole is the value.
+  struct Case {
+    const char* text;
+    double value;
+  } cases[] = {{"1.5e2", 150},
+               {"inf", HUGE_VAL},
+               {"-infinity", -HUGE_VAL},
+               {"0x10", 16},
+               {"0x1p3", 8},
+               {"0x1,8p1", 3},
+               {"1,5x", 7},
+               {"", 7}};
+  for (const Case& c : cases) EXPECT_EQ(double(StrToFloatAnySeparator(c.text, 7)), c.value) << c.text;
+  EXPECT_TRUE(std::isnan(StrToFloatAnySeparator("nan", 7)));
+  EXPECT_TRUE(std::isnan(StrToFloatAnySeparator("-NaN", 7)));
 }
 
 TEST(IERoutines, ValueSensesAreInverseWhereTheyMustBe) {
@@ -293,6 +305,21 @@ TEST(IEDibContainers, DibAndWorkBitmaps) {
   f32.AllocDIB(4, 4, 32);
   EXPECT_NE(f32.Bits(), nullptr) << "32-bit sections exist";
   EXPECT_EQ(f32.GetRowLength(), 16);
+  f32.FreeDIB();
+  EXPECT_EQ(f32.Bits(), nullptr);
+  EXPECT_EQ(f32.GetWidth(), 0);
+  EXPECT_EQ(f32.GetHeight(), 0);
+  EXPECT_EQ(f32.GetBitCount(), 0);
+  EXPECT_EQ(f32.GetRowLength(), 16) << "freeing clears the bits and the size, not the row length";
+
+  // A block whose image size the header states is had, however many pixels.
+  TIEDibbitmap big;
+  big.AllocDIB(20000, 10000, 1);  // 200 million pixels, 25 MB
+  ASSERT_NE(big.Bits(), nullptr);
+  EXPECT_EQ(big.Header().biSizeImage, 2500u * 10000u);
+  big.GetScanline(0)[2499] = 1;
+  EXPECT_EQ(big.Bits()[int64_t(9999) * 2500 + 2499], 1) << "row 0 is the last in the block";
+  EXPECT_EQ(big.GetScanline(9999), big.Bits());
 
   TIEWorkBitmap w(3, 2, 32);
   EXPECT_EQ(w.RowLength(), 12);
@@ -302,4 +329,30 @@ TEST(IEDibContainers, DibAndWorkBitmaps) {
   EXPECT_EQ(w.PixelAddress(1, 8), reinterpret_cast<uint8_t*>(w.FloatAddress(1, 2)));
   w.FreeBits();
   EXPECT_EQ(w.Width(), 0);
+
+  // A side of 0 gives a plane of that size with an empty block.
+  struct Zero {
+    int w, h, bits, row;
+  } zero[] = {{0, 5, 8, 0}, {7, 0, 24, 24}, {4, 3, 0, 0}};
+  for (const Zero& c : zero) {
+    TIEWorkBitmap z;
+    z.Allocate(c.w, c.h, c.bits);
+    EXPECT_EQ(z.Width(), c.w);
+    EXPECT_EQ(z.Height(), c.h);
+    EXPECT_EQ(z.BitsPerPixel(), c.bits);
+    EXPECT_EQ(z.RowLength(), c.row);
+    EXPECT_EQ(z.Bits(), nullptr);
+  }
+  TIEWorkBitmap negative;
+  negative.Allocate(-100, 5, 8);
+  EXPECT_EQ(negative.Width(), 0) << "no block of negative length";
+  EXPECT_EQ(negative.Bits(), nullptr);
+
+  // The plane takes any size memory allows: 200 million 8-bit cells.
+  TIEWorkBitmap large;
+  ASSERT_NO_THROW(large.Allocate(20000, 10000, 8));
+  ASSERT_NE(large.Bits(), nullptr);
+  EXPECT_EQ(large.RowLength(), 20000);
+  *large.PixelAddress(0, 19999) = 9;
+  EXPECT_EQ(large.Bits()[int64_t(9999) * 20000 + 19999], 9);
 }

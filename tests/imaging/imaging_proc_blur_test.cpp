@@ -189,6 +189,31 @@ TEST(ProcShadow, OffsetOffTheCanvasLeavesTheLook) {
   EXPECT_EQ(PixelsByte(*pic->GetAlphaChannel()), (std::vector<uint8_t>{255, 0}));
 }
 
+TEST(ProcShadow, EmptyPictureGrowsIntoATransparentCanvas) {
+  // grow = max(2 x max(|dx|, |dy|) + trunc(5 x r), 1) for each case.
+  struct Case {
+    TIEPixelLayout layout;
+    double radius;
+    int dx, dy;
+    bool adjust;
+    int side;
+  } cases[] = {{ieRGB24, 4, 5, 5, true, 30}, {ieGray8, 0.1, 0, 0, true, 1}, {ieBW1, 1, -3, 2, true, 11},
+               {ieRGB24, 4, 5, 5, false, 0}};
+  for (const Case& c : cases) {
+    auto p = Make(0, 0, c.layout);
+    TIEBitmap& pic = *p;
+    ASSERT_TRUE(pic.IsEmpty());
+    AddSoftShadowCore(pic, c.dx, c.dy, TIEProgressRec{}, TIERGB{0, 0, 0}, c.adjust, c.radius);
+    SCOPED_TRACE(c.side);
+    EXPECT_EQ(pic.GetWidth(), c.side);
+    EXPECT_EQ(pic.GetHeight(), c.side);
+    if (c.side == 0) continue;
+    EXPECT_EQ(pic.GetPixelFormat(), c.layout);
+    ASSERT_TRUE(pic.HasAlphaChannel());
+    EXPECT_EQ(PixelsByte(*pic.GetAlphaChannel()), std::vector<uint8_t>(size_t(c.side) * c.side, 0));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Presets
 
