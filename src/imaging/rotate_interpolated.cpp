@@ -85,7 +85,7 @@ void RotateInterpolated(TIEBitmap& bitmap, const uint8_t* background, int channe
   }
 
   // The source in memory: a picture mapped from a temporary file is read
-  // into memory first (that copy is ours to give back as it goes).
+  // into memory first.
   TIEBitmap copy;
   TIEBitmap* from = &bitmap;
   if (bitmap.Location() == ieTempFile) {
@@ -107,17 +107,15 @@ void RotateInterpolated(TIEBitmap& bitmap, const uint8_t* background, int channe
   std::vector<uint8_t*> targetRows(static_cast<size_t>(Hr));
   for (int y = 0; y < Hr; ++y) targetRows[size_t(y)] = IERowOf(result, y);
 
-  // Target rows run in waves, each in bands on all cores. After a wave, the
-  // source rows that no later target row reads (a sample reads rows
-  // floor(y) - 1 .. floor(y) + 2, y being linear in the target position,
-  // so its extremes lie at the corners of what is left) are given back.
+  // Target rows run in waves, each in bands on all cores; the progress of a
+  // wave's rows follows it. The source stays whole until the result takes its
+  // place, so a progress event sees the picture as it was.
   const int first = kBorder, last = Hn - kBorder;
   const double factor = 100.0 / Hn;
   // The frame's rows are cut off again, so they are not computed; the
   // progress counts them all the same.
   for (int j = 0; j < first; ++j) progress.Report(Trunc(j * factor));
   const int waveRows = std::max(16, (last - first + 31) / 32);
-  int keptTop = 0, keptBottom = H;  // source rows [keptTop, keptBottom) still held
   for (int j0 = first; j0 < last; j0 += waveRows) {
     const int j1 = std::min(last, j0 + waveRows);
     ParallelRowsByPixels(j0, j1, Wr, [&](int r0, int r1) {
@@ -135,30 +133,8 @@ void RotateInterpolated(TIEBitmap& bitmap, const uint8_t* background, int channe
       }
     });
     for (int j = j0; j < j1; ++j) progress.Report(Trunc(j * factor));
-    if (j1 >= last) {
-      for (int j = last; j < Hn; ++j) progress.Report(Trunc(j * factor));
-      break;
-    }
-    double lo = 1e300, hi = -1e300;
-    for (int j : {j1, last - 1})
-      for (int i : {kBorder, Wn - kBorder - 1}) {
-        const double sy = Y0[size_t(i)] + (j - ncy) * c;
-        lo = std::min(lo, sy);
-        hi = std::max(hi, sy);
-      }
-    // In source rows (the frame's offset taken off), with a row to spare.
-    const int needTop = int(std::floor(lo)) - 2 - kBorder, needBottom = int(std::floor(hi)) + 5 - kBorder;
-    if (needTop > keptTop) {
-      const int upTo = std::min(needTop, keptBottom);
-      from->ReleaseRowMemory(keptTop, upTo);
-      keptTop = upTo;
-    }
-    if (needBottom < keptBottom) {
-      const int downFrom = std::max(needBottom, keptTop);
-      from->ReleaseRowMemory(downFrom, keptBottom);
-      keptBottom = downFrom;
-    }
   }
+  for (int j = last; j < Hn; ++j) progress.Report(Trunc(j * factor));
   copy.FreeImage(true);
   // The source's place goes to the result; its alpha channel stays.
   bitmap.TakeImage(result);

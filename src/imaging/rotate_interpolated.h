@@ -38,10 +38,8 @@ void SampleBicubic(const TRotateSource& source, double x, double y, uint8_t* out
 
 // Rotates an ieRGB24 picture in place (its size changes; the alpha channel is
 // left to the caller). Progress after target row j: trunc(j x 100 / target height).
-// Rows run in bands on all cores (the result of one thread). A picture in
-// memory gives the rows above and below what the rest of the target still
-// reads back to the system as it goes, and its place is taken by the result
-// without a copy, so the two are never both whole.
+// Rows run in bands on all cores (the result of one thread). The picture
+// keeps its pixels until the result takes its place, without a copy.
 void RotateRGB24Interpolated(TIEBitmap& bitmap, TColor background, uint8_t quality, const TIEProgressRec& progress,
                              double angle);
 // The same for an 8-bit plane (alpha channels), no progress.

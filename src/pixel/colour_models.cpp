@@ -55,14 +55,15 @@ double Tmypix::HueSelectivityWeight(int red, int green, int blue, double targetH
 
 void Tmypix::Negative(TBitmap& picture, int left, int top, int right, int bottom) {
   const int bpp = EnsureColorFormat(picture);
-  const TRect r = ClipToBitmap({left, top, right, bottom}, picture);
-  for (int y = r.Top; y < r.Bottom; ++y) {
-    uint8_t* p = picture.ScanLine(y) + size_t(r.Left) * bpp;
-    for (int x = r.Left; x < r.Right; ++x, p += bpp) {
+  // Columns are kept inside the row (beyond it lies other memory); a row
+  // outside the picture raises the bitmap's exception, after the rows before it.
+  const int l = std::max(left, 0), r = std::min(right, picture.Width());
+  WalkRows(picture, top, bottom, l < r, [&](uint8_t* row) {
+    for (int x = l; x < r; ++x) {
+      uint8_t* p = row + size_t(x) * bpp;
       p[0] = uint8_t(255 - p[0]);
       p[1] = uint8_t(255 - p[1]);
       p[2] = uint8_t(255 - p[2]);
     }
-  }
-  if (!r.IsEmpty()) picture.Changed();
+  });
 }

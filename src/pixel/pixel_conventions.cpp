@@ -83,6 +83,10 @@ static inline uint8_t ConvolveChannel(const uint8_t* up, const uint8_t* mid, con
   return ClampByte(sum / divisor);
 }
 
+// The 3 x 3 convolution of r (columns inside the picture) read from src,
+// then the border copies.
+void ConvolveRect(TBitmap& bmp, const TBitmap& src, const TRect& r, const std::array<int, 9>& k, int d);
+
 }  // namespace pixel
 
 using namespace pixel;
@@ -94,12 +98,12 @@ void Tmypix::ResetBitmap24(TBitmap& bmp) {
 
 void Tmypix::ClearAlphaRect(TBitmap& bmp, int left, int top, int right, int bottom) {
   if (bmp.PixelFormat() != pf32bit) return;
-  const TRect area = ClipToBitmap({left, top, right, bottom}, bmp);
-  for (int y = area.Top; y < area.Bottom; ++y) {
-    uint8_t* p = bmp.ScanLine(y) + size_t(area.Left) * 4;
-    for (int x = area.Left; x < area.Right; ++x, p += 4) p[3] = 0;
-  }
-  if (!area.IsEmpty()) bmp.Changed();
+  // Columns are kept inside the row (beyond it lies other memory); a row
+  // outside the bitmap raises the bitmap's exception, after the rows before it.
+  const int l = std::max(left, 0), r = std::min(right, bmp.Width());
+  WalkRows(bmp, top, bottom, l < r, [&](uint8_t* row) {
+    for (int x = l; x < r; ++x) row[size_t(x) * 4 + 3] = 0;
+  });
 }
 
 void Tmypix::MakeRGBTriple(uint8_t red, uint8_t green, uint8_t blue, TRGBTriple& triple) {
@@ -179,11 +183,25 @@ void Tmypix::DrawCheckerboard(TBitmap& bmp, int left, int top, int right, int bo
 void Tmypix::Convolve3x3(TBitmap& bmp, int left, int top, int right, int bottom, const std::array<int, 9>& k,
                          uint16_t divisor) {
   bmp.SetPixelFormat(pf24bit);
-  const TRect r = ClipToBitmap({left, top, right, bottom}, bmp);
-  if (r.IsEmpty()) return;
+  if (left >= right || top >= bottom) return;
+  // Columns are kept inside the rows (beyond them lies other memory); rows
+  // are not narrowed: a row outside the bitmap raises the bitmap's exception.
+  const TRect r{std::max(left, 0), top, std::min(right, bmp.Width()), bottom};
   const int d = divisor == 0 ? 1 : divisor;  // a zero divisor would divide by zero
   TBitmap src;
   src.Assign(bmp);
+  try {
+    ConvolveRect(bmp, src, r, k, d);
+  } catch (...) {
+    bmp.Changed();  // what was written before the failing row stays
+    throw;
+  }
+  bmp.Changed();
+}
+
+namespace pixel {
+
+void ConvolveRect(TBitmap& bmp, const TBitmap& src, const TRect& r, const std::array<int, 9>& k, int d) {
   for (int y = r.Top + 1; y <= r.Bottom - 2; ++y) {
     const uint8_t* up = src.ScanLine(y - 1);
     const uint8_t* mid = src.ScanLine(y);
@@ -197,18 +215,23 @@ void Tmypix::Convolve3x3(TBitmap& bmp, int left, int top, int right, int bottom,
   // Border pixels take a copy of their inner neighbour: the outer columns
   // first, then the outer rows, each across the rectangle. A rectangle one
   // pixel wide (or high) takes the neighbour after it and then the one before
-  // it; a neighbour beyond the picture is not read.
-  const int w = bmp.Width(), h = bmp.Height();
+  // it; a neighbour beyond the picture is not read. A row of the rectangle
+  // outside the picture raises the bitmap's exception.
+  const int w = bmp.Width();
+  const bool columns = r.Left < r.Right;
   for (int y = r.Top; y < r.Bottom; ++y) {
     uint8_t* row = bmp.ScanLine(y);
+    if (!columns) continue;
     if (r.Left + 1 < w) std::memcpy(row + size_t(r.Left) * 3, row + size_t(r.Left + 1) * 3, 3);
     if (r.Right - 2 >= 0) std::memcpy(row + size_t(r.Right - 1) * 3, row + size_t(r.Right - 2) * 3, 3);
   }
-  const size_t span = size_t(r.Width()) * 3;
-  if (r.Top + 1 < h)
-    std::memcpy(bmp.ScanLine(r.Top) + size_t(r.Left) * 3, bmp.ScanLine(r.Top + 1) + size_t(r.Left) * 3, span);
-  if (r.Bottom - 2 >= 0)
-    std::memcpy(bmp.ScanLine(r.Bottom - 1) + size_t(r.Left) * 3, bmp.ScanLine(r.Bottom - 2) + size_t(r.Left) * 3,
-                span);
-  bmp.Changed();
+  // The rectangle's rows were all reached above; only a neighbour row beyond
+  // the picture (a one-row rectangle on its first or last row) is skipped.
+  const size_t span = size_t(std::max(r.Right - r.Left, 0)) * 3;
+  const size_t from = size_t(std::min(r.Left, w)) * 3;
+  const int h = bmp.Height();
+  if (r.Top + 1 < h) std::memmove(bmp.ScanLine(r.Top) + from, bmp.ScanLine(r.Top + 1) + from, span);
+  if (r.Bottom - 2 >= 0) std::memmove(bmp.ScanLine(r.Bottom - 1) + from, bmp.ScanLine(r.Bottom - 2) + from, span);
 }
+
+}  // namespace pixel

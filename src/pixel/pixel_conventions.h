@@ -51,6 +51,22 @@ inline TRect ClipToBitmap(const TRect& r, const TBitmap& bmp) {
   return IntersectRect(r, TRect{0, 0, bmp.Width(), bmp.Height()});
 }
 
+// Calls fn(row pointer) for rows top .. bottom - 1 through the scan lines, so
+// that a row outside the bitmap raises the bitmap's exception after the rows
+// before it are done. When `writes` is set and a row was reached, the bitmap
+// is told of its change, also when the walk ends in the exception.
+template <class F>
+void WalkRows(TBitmap& bmp, int top, int bottom, bool writes, F&& fn) {
+  int y = top;
+  try {
+    for (; y < bottom; ++y) fn(bmp.ScanLine(y));
+  } catch (...) {
+    if (writes && y > top) bmp.Changed();
+    throw;
+  }
+  if (writes && y > top) bmp.Changed();
+}
+
 // Draws source into target with its top-left corner at (x, y), clipped, as a
 // plain source copy: 32 -> 32 copies all four bytes, 24 -> 32 writes 0 into
 // the 4th byte, 32 -> 24 drops it. Other formats (or a canvas copy mode

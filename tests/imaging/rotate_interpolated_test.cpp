@@ -80,3 +80,33 @@ TEST(InterpolatedRotation, GreyPlaneKeepsItsLayout) {
   EXPECT_EQ(b->GetPixelByte(0, 0), 0);
   EXPECT_EQ(b->GetPixelByte(b->GetWidth() / 2, b->GetHeight() / 2), 255);
 }
+
+TEST(InterpolatedRotation, ProgressSeesTheWholeSourceUntilTheEnd) {
+  // A tall picture (large enough for memory of its own from the system)
+  // turned by a small angle: rows near the top are no longer read once the
+  // upper target rows are done. Every progress event still finds the picture
+  // it was given (every 7th column of every row checked).
+  const int W = 600, H = 700;
+  std::vector<TIERGB> px;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) px.push_back(C(uint8_t(x % 250 + 1), uint8_t(y % 250 + 1), 7));
+  for (uint8_t q : {1, 2}) {
+    auto b = MakeRGB(W, H, px);
+    int events = 0, wrong = 0;
+    TIEProgressRec progress;
+    progress.OnProgress = [&](void*, int) {
+      ++events;
+      if (b->GetWidth() != W || b->GetHeight() != H) {
+        ++wrong;
+        return;
+      }
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; x += 7)
+          if (!(b->GetPixelRGB24(x, y) == px[size_t(y * W + x)])) ++wrong;
+    };
+    RotateRGB24Interpolated(*b, clWhite, q, progress, 3);
+    EXPECT_GT(events, 0);
+    EXPECT_EQ(wrong, 0) << "quality " << int(q);
+    EXPECT_NE(b->GetHeight(), H);
+  }
+}

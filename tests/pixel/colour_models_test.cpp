@@ -7,6 +7,7 @@
 #include "pixel/be_color.h"
 #include "pixel/lab_rgb.h"
 #include "pixel/pixlib.h"
+#include "platform/exceptions.h"
 #include "pixel_test_util.h"
 
 using namespace pixtest;
@@ -245,6 +246,32 @@ TEST(ColourModels, NegativeInvertsTheRectangleOnly) {
   EXPECT_EQ(At(b, 1, 0), Rgb(245, 155, 0));
   EXPECT_EQ(At(b, 2, 0), Rgb(245, 155, 0));
   EXPECT_EQ(At(b, 1, 1), Rgb(10, 100, 255));
+}
+
+TEST(ColourModels, NegativeRaisesOnARowOutsideAfterInvertingTheRowsBefore) {
+  // Columns past the row are cut to the picture; a row outside it raises the
+  // bitmap's exception once the rows before it are inverted.
+  struct Case {
+    TRect r;
+    int doneRows;
+  };
+  const Case cases[] = {{{0, 1, 2, 4}, 2}, {{1, -1, 9, 2}, 0}};
+  for (const Case& c : cases) {
+    TBitmap b(3, 3, pf24bit);
+    Fill(b, 10, 100, 255);
+    EXPECT_THROW(pix.Negative(b, c.r.Left, c.r.Top, c.r.Right, c.r.Bottom), EInvalidGraphicOperation);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 3; ++x) {
+        const bool done = x >= c.r.Left && x < c.r.Right && y >= c.r.Top && y < c.r.Top + c.doneRows;
+        EXPECT_EQ(At(b, x, y), done ? Rgb(245, 155, 0) : Rgb(10, 100, 255))
+            << "rect " << c.r.Left << "," << c.r.Top << "-" << c.r.Right << "," << c.r.Bottom << " pixel " << x << ","
+            << y;
+      }
+  }
+  TBitmap b(3, 3, pf24bit);
+  Fill(b, 10, 100, 255);
+  EXPECT_NO_THROW(pix.Negative(b, -4, 2, 9, 3));
+  for (int x = 0; x < 3; ++x) EXPECT_EQ(At(b, x, 2), Rgb(245, 155, 0));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "pixel/pixlib.h"
+#include "platform/exceptions.h"
 #include "pixel_test_util.h"
 
 using namespace pixtest;
@@ -41,6 +42,35 @@ TEST(PixelConventions, ClearAlphaRectLeavesA24BitBitmapAlone) {
   pix.ClearAlphaRect(b, 0, 0, 3, 2);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x) EXPECT_EQ(At(b, x, y), At(before, x, y));
+}
+
+TEST(PixelConventions, ClearAlphaRectRaisesOnARowOutsideAfterTheRowsBefore) {
+  // Columns past the row are kept inside it; rows are reached through the
+  // scan lines, so a row outside the bitmap raises once the rows before it
+  // are done.
+  struct Case {
+    TRect r;
+    int doneRows;  // rows 0 .. doneRows - 1 of the rectangle's columns made opaque
+  };
+  const Case cases[] = {{{1, 1, 3, 5}, 2}, {{-2, 2, 9, 4}, 1}, {{0, -1, 4, 2}, 0}};
+  for (const Case& c : cases) {
+    TBitmap b(4, 3, pf32bit);
+    Fill(b, 1, 2, 3, 200);
+    EXPECT_THROW(pix.ClearAlphaRect(b, c.r.Left, c.r.Top, c.r.Right, c.r.Bottom), EInvalidGraphicOperation);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 4; ++x) {
+        const bool done = x >= c.r.Left && x < c.r.Right && y >= c.r.Top && y < c.r.Top + c.doneRows;
+        EXPECT_EQ(At(b, x, y), Rgb(1, 2, 3, done ? 0 : 200))
+            << "rect " << c.r.Left << "," << c.r.Top << "-" << c.r.Right << "," << c.r.Bottom << " pixel " << x << ","
+            << y;
+      }
+  }
+  // The second case again without its row past the bottom: its columns are
+  // cut to the picture and nothing is raised.
+  TBitmap b(4, 3, pf32bit);
+  Fill(b, 1, 2, 3, 200);
+  EXPECT_NO_THROW(pix.ClearAlphaRect(b, -2, 2, 9, 3));
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(At(b, x, 2), Rgb(1, 2, 3, 0));
 }
 
 TEST(PixelConventions, MakeRGBTripleAndClampRGB) {
@@ -222,6 +252,8 @@ TEST(PixelConventions, Convolve3x3OnePixelWideTakesTheNeighbourAfterThenBefore) 
       {{5, 1, 6, 3}, {{{5, 1}, {4, 2}}, {{5, 2}, {4, 2}}}},
       {{3, 3, 4, 4}, {{{3, 3}, {3, 2}}}},
       {{1, 1, 4, 2}, {{{1, 1}, {1, 0}}, {{2, 1}, {2, 0}}, {{3, 1}, {3, 0}}}},
+      {{1, 4, 4, 5}, {{{1, 4}, {1, 3}}, {{2, 4}, {2, 3}}, {{3, 4}, {3, 3}}}},
+      {{0, 0, 6, 1}, {{{0, 0}, {0, 1}}, {{3, 0}, {3, 1}}, {{5, 0}, {5, 1}}}},
   };
   for (const Case& c : cases) {
     TBitmap b(6, 5, pf24bit);
@@ -239,6 +271,31 @@ TEST(PixelConventions, Convolve3x3OnePixelWideTakesTheNeighbourAfterThenBefore) 
         ASSERT_EQ(At(b, x, y), At(before, x, y)) << "outside " << x << "," << y;
       }
   }
+}
+
+TEST(PixelConventions, Convolve3x3RaisesOnARowOutsideThePicture) {
+  // Rows are not narrowed to the picture: a row of the rectangle outside it
+  // raises the bitmap's exception (the interior reads it, or the border
+  // copies reach it). A rectangle past the right edge is cut there instead.
+  const TRect outside[] = {{1, 1, 4, 7}, {1, -1, 4, 3}, {2, 5, 4, 6}, {0, -2, 6, -1}, {-3, 4, 9, 6}};
+  for (const TRect& r : outside) {
+    TBitmap b(6, 5, pf24bit);
+    Pattern(b);
+    EXPECT_THROW(pix.Convolve3x3(b, r.Left, r.Top, r.Right, r.Bottom, {0, 0, 0, 0, 1, 0, 0, 0, 0}, 1),
+                 EInvalidGraphicOperation)
+        << "rect " << r.Left << "," << r.Top << "-" << r.Right << "," << r.Bottom;
+  }
+  TBitmap b(6, 5, pf24bit);
+  Pattern(b);
+  TBitmap before;
+  before.Assign(b);
+  EXPECT_NO_THROW(pix.Convolve3x3(b, 3, 0, 20, 5, {0, 0, 0, 0, 1, 0, 0, 0, 0}, 1));
+  // Columns 3 .. 5 of the picture: 3 takes 4, 5 takes 4; rows 0 and 4 take 1 and 3.
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 6; ++x) {
+      const int sx = x < 3 ? x : 4, sy = x < 3 ? y : std::clamp(y, 1, 3);
+      EXPECT_EQ(At(b, x, y), At(before, sx, sy)) << "pixel " << x << "," << y;
+    }
 }
 
 TEST(PixelConventions, Convolve3x3MeanAndSharpenTruncateAndClamp) {
