@@ -519,11 +519,12 @@ void TBrowsePicturesform::PasteFiles() {
 void TBrowsePicturesform::ConvertSelectedFiles(const std::string& extension) {
   try {
     ThumbsBrowser1->ShellProcessor().ConvertFiles(FCurrentFolder, extension, 2, 1);
+    ThumbsBrowser1->RefreshFolders();
   } catch (const std::exception& e) {
+    // Reported as any error of a command is; the refresh is not reached.
     if (FilterProgressForm) FilterProgressForm->close();
     ReportError(e.what());
   }
-  ThumbsBrowser1->RefreshFolders();
 }
 
 void TBrowsePicturesform::RotateMarkedFiles() {

@@ -511,6 +511,26 @@ TEST_F(BrowsePicturesTest, ConvertingAndPrintingFromTheMenu) {
   EXPECT_EQ(setupAsked, 0);
 }
 
+// A conversion that stops at a file it cannot read is reported, and the
+// folder is not read again: what was made before shows at the next refresh.
+TEST_F(BrowsePicturesTest, AFailedConversionIsReportedWithoutRefreshing) {
+  Picture("a.bmp", 1, 40, 30);
+  Picture("b.bmp", 2, 40, 30);
+  ShowOn(dir, 2);
+  WriteText(dir / "b.bmp", "not a picture");
+  Select("a.bmp");
+  Select("b.bmp");
+  form->ConvertSelectedFiles(".png");
+  EXPECT_TRUE(fs::exists(dir / "a.png")) << "the file before the bad one is converted";
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_NE(messages.boxes[0].text.find((dir / "b.bmp").string()), std::string::npos) << messages.boxes[0].text;
+  // A refresh shows a.png within this wait (as the one below does).
+  TThumbsBrowser& b = *form->ThumbsBrowser1;
+  EXPECT_FALSE(PumpUntil([&] { return b.ThumbCount() == 3; }, 3000)) << "the folder was read again";
+  b.RefreshFolders();
+  Wait(3);
+}
+
 // ---------------------------------------------------------------------------
 // The main window's side.
 
