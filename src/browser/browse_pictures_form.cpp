@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QSlider>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "browser/folder_tree.h"
@@ -248,7 +249,9 @@ void TBrowsePicturesform::CreateControls() {
   b.SetThumbFont(font);
 
   // Events.
-  connect(ShellTree1, &QTreeView::clicked, this, [this] { TreeFolderChosen(TreeFolder()); });
+  // Every mouse-up on the tree browses its folder when it is another one, so
+  // a folder reached with the keys is shown at the next click anywhere there.
+  ShellTree1->OnMouseUp = [this] { TreeFolderChosen(TreeFolder()); };
   ShellTree1->OnFolderChosen = [this](const std::string& folder) { TreeFolderChosen(folder); };
   connect(ShellTree1->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
     const QString folder = QString::fromStdString(TreeFolder());
@@ -382,6 +385,7 @@ void TBrowsePicturesform::ShowTreeFolder(const std::string& folder) {
 }
 
 void TBrowsePicturesform::TreeFolderChosen(const std::string& folder) {
+  // With no folder current the folder shown (and stored at closing) stays.
   if (folder.empty() || folder == FCurrentFolder) return;
   FCurrentFolder = folder;
   ThumbsBrowser1->ClearThumbs();
@@ -429,13 +433,16 @@ void TBrowsePicturesform::closeEvent(QCloseEvent* event) {
 }
 
 bool TBrowsePicturesform::eventFilter(QObject* watched, QEvent* event) {
-  // The window sees Escape before its controls do; an open menu takes its
-  // own Escape (it only closes the menu).
+  // The window sees Escape before its controls do, which then get it as
+  // well; an open menu takes its own Escape (it only closes the menu).
   if (ThumbsBrowser1 && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !qobject_cast<QMenu*>(watched) &&
       !QApplication::activePopupWidget()) {
+    if (event == escapeSeen_) return false;  // the same press, passed up to a parent
     EscapePressed();
-    return true;
+    escapeSeen_ = event;
+    QTimer::singleShot(0, this, [this] { escapeSeen_ = nullptr; });
+    return false;
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -512,11 +519,12 @@ void TBrowsePicturesform::PasteFiles() {
 void TBrowsePicturesform::ConvertSelectedFiles(const std::string& extension) {
   try {
     ThumbsBrowser1->ShellProcessor().ConvertFiles(FCurrentFolder, extension, 2, 1);
+    ThumbsBrowser1->RefreshFolders();
   } catch (const std::exception& e) {
+    // Reported as any error of a command is; the refresh is not reached.
     if (FilterProgressForm) FilterProgressForm->close();
     ReportError(e.what());
   }
-  ThumbsBrowser1->RefreshFolders();
 }
 
 void TBrowsePicturesform::RotateMarkedFiles() {

@@ -126,4 +126,7 @@ class TBrowsePicturesform : public QWidget {
   void ReportFailures(const std::string& heading, const std::vector<std::string>& names);
   int panelWidth_ = 450;
   bool treePlaced_ = false;  // the tree went to the folder at the first showing
+  // The Escape press being handed on to the controls and their parents:
+  // the window acts on it once.
+  const QEvent* escapeSeen_ = nullptr;
 };

@@ -132,6 +132,11 @@ void TFolderTree::mousePressEvent(QMouseEvent* event) {
   QTreeView::mousePressEvent(event);
 }
 
+void TFolderTree::mouseReleaseEvent(QMouseEvent* event) {
+  QTreeView::mouseReleaseEvent(event);
+  if (OnMouseUp) OnMouseUp();
+}
+
 void TFolderTree::wheelEvent(QWheelEvent* event) {
   following_ = false;
   QTreeView::wheelEvent(event);

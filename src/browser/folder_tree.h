@@ -45,10 +45,13 @@ class TFolderTree : public QTreeView {
   bool TrashFolder();
   // After a command changed the folders: the folder the tree now shows.
   std::function<void(const std::string& folder)> OnFolderChosen;
+  // Any mouse button released over the tree, on an item or not.
+  std::function<void()> OnMouseUp;
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -7,7 +7,10 @@
 
 void Tmypix::FitIntoBox(TBitmap& picture, int boxWidth, int boxHeight, bool centre, TColor color) {
   const int w = picture.Width(), h = picture.Height();
-  if (w < 1 || h < 1 || boxWidth < 1 || boxHeight < 1) return;  // no aspect ratio to keep
+  if (w < 1 || h < 1) return;                 // no aspect ratio to keep
+  if (boxWidth < 0 || boxHeight < 0) return;  // no bitmap has a negative side
+  // A box with a side of 0 resamples to nothing (the picture stays) and,
+  // centred, leaves an empty box-sized picture.
   int nw = 0, nh = 0;
   pixel::FitIntoBoxSize(w, h, boxWidth, boxHeight, nw, nh);
   pixel_processing::ResampleLanczos3(picture, nw, nh);

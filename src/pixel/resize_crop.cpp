@@ -226,9 +226,10 @@ void ScaleRectInto(bool bilinear, const TBitmap& source, int sourceBpp, const TR
 void Tmypix::StretchCopyRect(bool bilinear, TBitmap& source, TBitmap& target, const TRect& sourceRect,
                              const TRect& destRect) {
   if (destRect.Width() < 1 || destRect.Height() < 1) return;
-  if (sourceRect.Width() < 1 || sourceRect.Height() < 1) return;  // nothing to copy
+  // An empty source rectangle still goes the whole way: its empty work bitmap
+  // is scaled to the destination in the source's brush colour and drawn.
   const int sourceBpp = ColorBytesPerPixel(source);
-  if (sourceBpp != 0 && sourceRect.Left >= 0 && sourceRect.Top >= 0 && sourceRect.Right <= source.Width() &&
+  if (sourceBpp != 0 && sourceRect.Width() > 0 && sourceRect.Height() > 0 && sourceRect.Left >= 0 && sourceRect.Top >= 0 && sourceRect.Right <= source.Width() &&
       sourceRect.Bottom <= source.Height()) {
     // The rectangle lies in the picture: it is scaled straight from the
     // picture's rows, as a copy of it would be.

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QDoubleSpinBox>
@@ -17,6 +18,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -327,6 +329,34 @@ TEST_F(BrowsePicturesTest, EscapeSaysAbortedEvenWhenNothingRuns) {
   EXPECT_EQ(form->ThumbsBrowser1->PrintProcessor().Stopped, 1);
 }
 
+// The window sees Escape first and the control that has it still gets it;
+// handed up to the parents, it is acted on once.
+TEST_F(BrowsePicturesTest, EscapeStillReachesTheControl) {
+  Make();
+  form->show();
+  struct Counter : QObject {
+    int escapes = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) ++escapes;
+      return false;
+    }
+  };
+  for (QWidget* control : std::initializer_list<QWidget*>{form->ThumbsBrowser1, form->TrackBar1, form->ShellTree1}) {
+    SCOPED_TRACE(control->metaObject()->className());
+    messages.boxes.clear();
+    Counter counter;
+    control->installEventFilter(&counter);
+    control->installEventFilter(form.get());  // the window's look comes first again
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(control, &escape);
+    EXPECT_EQ(counter.escapes, 1);
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0].text, "aborted");
+    control->removeEventFilter(&counter);
+    QCoreApplication::processEvents();
+  }
+}
+
 // Escape that closes the context menu does only that; on the window it
 // still stops what runs and says so.
 TEST_F(BrowsePicturesTest, EscapeInTheContextMenuOnlyClosesTheMenu) {
@@ -363,6 +393,36 @@ TEST_F(BrowsePicturesTest, ALaterWindowShowsItsFolderInTheLabelAndTheTree) {
     PumpUntil([&] { return tree.isExpanded(tree.currentIndex().parent()); }, 3000);
     EXPECT_TRUE(tree.isExpanded(tree.currentIndex().parent())) << "the way down is open";
     form->close();
+  }
+}
+
+// A folder reached in the tree without the mouse (the keys) is browsed at
+// the next mouse-up anywhere on the tree, not only on a click on an item.
+TEST_F(BrowsePicturesTest, AMouseUpOnTheTreeBrowsesItsFolder) {
+  const fs::path one = dir / "one", two = dir / "two";
+  fs::create_directories(one);
+  fs::create_directories(two);
+  doctest::WritePatternBmp(one / "a.bmp", 12, 8, 1);
+  doctest::WritePatternBmp(two / "b.bmp", 12, 8, 2);
+  doctest::WritePatternBmp(two / "c.bmp", 12, 8, 3);
+  ShowOn(one, 1);
+  TFolderTree& tree = *form->ShellTree1;
+  struct Case {
+    fs::path current;  // the tree's folder before the mouse-up ("" for none)
+    fs::path shown;    // the window's folder after it
+    int count;         // thumbnails then
+  } cases[] = {{two, two, 2}, {two, two, 2}, {one, one, 1}, {"", one, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.current.string());
+    const QModelIndex index = c.current.empty() ? QModelIndex() : tree.Model()->index(QString::fromStdString(c.current.string()));
+    ASSERT_EQ(index.isValid(), !c.current.empty());
+    tree.setCurrentIndex(index);
+    ASSERT_EQ(tree.Folder(), c.current.string());
+    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(2, 2), tree.viewport()->mapToGlobal(QPointF(2, 2)),
+                   Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(tree.viewport(), &up);
+    EXPECT_EQ(form->FCurrentFolder, c.shown.string());
+    Wait(c.count);
   }
 }
 
@@ -449,6 +509,26 @@ TEST_F(BrowsePicturesTest, ConvertingAndPrintingFromTheMenu) {
   EXPECT_EQ(messages.boxes[0].text.rfind(kUnexpectedErrorMessage, 0), 0u) << messages.boxes[0].text;
   EXPECT_NE(messages.boxes[0].text.find("smaller than a pixel"), std::string::npos) << messages.boxes[0].text;
   EXPECT_EQ(setupAsked, 0);
+}
+
+// A conversion that stops at a file it cannot read is reported, and the
+// folder is not read again: what was made before shows at the next refresh.
+TEST_F(BrowsePicturesTest, AFailedConversionIsReportedWithoutRefreshing) {
+  Picture("a.bmp", 1, 40, 30);
+  Picture("b.bmp", 2, 40, 30);
+  ShowOn(dir, 2);
+  WriteText(dir / "b.bmp", "not a picture");
+  Select("a.bmp");
+  Select("b.bmp");
+  form->ConvertSelectedFiles(".png");
+  EXPECT_TRUE(fs::exists(dir / "a.png")) << "the file before the bad one is converted";
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_NE(messages.boxes[0].text.find((dir / "b.bmp").string()), std::string::npos) << messages.boxes[0].text;
+  // A refresh shows a.png within this wait (as the one below does).
+  TThumbsBrowser& b = *form->ThumbsBrowser1;
+  EXPECT_FALSE(PumpUntil([&] { return b.ThumbCount() == 3; }, 3000)) << "the folder was read again";
+  b.RefreshFolders();
+  Wait(3);
 }
 
 // ---------------------------------------------------------------------------

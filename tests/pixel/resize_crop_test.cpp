@@ -134,6 +134,24 @@ TEST(FitIntoBox, SizeAndCentring) {
   EXPECT_EQ(At(pic, 99, 75), Grey(9));
 }
 
+TEST(FitIntoBox, ABoxWithASideOfZero) {
+  struct Case {
+    int boxWidth, boxHeight;
+    bool centre;
+    int width, height;  // the picture afterwards
+  };
+  // 400 x 200 into 0 x 100: the new size is 0 x 0, which resamples nothing;
+  // centred, the picture becomes the box's size.
+  const Case cases[] = {{0, 100, true, 0, 100}, {100, 0, true, 100, 0}, {0, 100, false, 400, 200}};
+  for (const Case& c : cases) {
+    TBitmap pic(400, 200, pf24bit);
+    Fill(pic, 1, 2, 3);
+    pix.FitIntoBox(pic, c.boxWidth, c.boxHeight, c.centre, RGB(9, 9, 9));
+    EXPECT_EQ(pic.Width(), c.width) << c.boxWidth << "x" << c.boxHeight << " " << c.centre;
+    EXPECT_EQ(pic.Height(), c.height) << c.boxWidth << "x" << c.boxHeight << " " << c.centre;
+  }
+}
+
 TEST(StretchCopyRect, NearestDoublingAndTheEmptyDestination) {
   TBitmap src(4, 4, pf24bit);
   Pattern(src);
@@ -162,6 +180,26 @@ TEST(StretchCopyRect, OutsideTheSourceShowsItsBrushColour) {
   EXPECT_EQ(At(dst, 0, 0), Grey(0));
   EXPECT_EQ(At(dst, 1, 0), Rgb(0, 0, 200));
   EXPECT_EQ(At(dst, 2, 0), Rgb(0, 0, 200));
+}
+
+TEST(StretchCopyRect, AnEmptySourceRectanglePaintsTheDestinationInTheBrushColour) {
+  // The empty work bitmap is scaled up (bilinear) to the destination size,
+  // its new pixels in the source's brush colour, and drawn there.
+  const TRect empties[] = {{1, 0, 1, 2}, {0, 1, 2, 1}, {0, 0, 0, 0}};
+  for (const TRect& empty : empties) {
+    TBitmap src(2, 2, pf24bit);
+    Fill(src, 0, 0, 0);
+    src.Canvas().Brush.Color = RGB(0, 150, 0);
+    TBitmap dst(4, 3, pf24bit);
+    Fill(dst, 5, 5, 5);
+    pix.StretchCopyRect(true, src, dst, empty, {1, 1, 3, 3});
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 4; ++x) {
+        const bool inside = x >= 1 && x < 3 && y >= 1;
+        EXPECT_EQ(At(dst, x, y), inside ? Rgb(0, 150, 0) : Grey(5))
+            << empty.Left << "," << empty.Top << " at " << x << "," << y;
+      }
+  }
 }
 
 TEST(StretchCopyRect, ARectangleInsideThePictureScalesAsItsCopyWould) {
