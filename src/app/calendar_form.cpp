@@ -28,6 +28,7 @@
 #include "platform/canvas.h"
 #include "platform/core_services.h"
 #include "platform/limits.h"
+#include "platform/qt_colour.h"
 #include "platform/settings.h"
 #include "platform/streams.h"
 #include "platform/ui/common_dialogs.h"
@@ -349,7 +350,7 @@ void TCalendarform::Shape1MouseUp() {
   if (ColorChooser) {
     ok = ColorChooser(c);
   } else {
-    const QColor q = QColorDialog::getColor(QColor(GetRValue(c), GetGValue(c), GetBValue(c)), this);
+    const QColor q = QColorDialog::getColor(ToQColor(c), this);
     ok = q.isValid();
     if (ok) c = RGB(q.red(), q.green(), q.blue());
   }

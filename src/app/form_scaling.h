@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/qt_colour.h"
 #include "platform/types.h"
 
 class QWidget;
@@ -58,8 +59,3 @@ double FormFactor(const std::string& formName, int screenWidth, int screenHeight
 // The face name of the system's menu font.
 std::string MenuFontName();
 
-// Conversions between the program's colour value and Qt's.
-inline QColor ToQColor(TColor c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
-inline TColor FromQColor(const QColor& c) {
-  return RGB(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue()));
-}

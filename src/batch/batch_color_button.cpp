@@ -6,10 +6,10 @@
 
 TBatchColorButton::TBatchColorButton(TColor color, QWidget* parent) : QPushButton(parent), color_(color) {
   ChooseColor = [this](TColor& c) {
-    const QColor chosen = QColorDialog::getColor(BatchQColor(c), window(), QString(),
+    const QColor chosen = QColorDialog::getColor(ToQColor(c), window(), QString(),
                                                  QColorDialog::DontUseNativeDialog);
     if (!chosen.isValid()) return false;
-    c = BatchTColor(chosen);
+    c = FromQColor(chosen);
     return true;
   };
   setIconSize(QSize(40, 14));
@@ -20,7 +20,7 @@ TBatchColorButton::TBatchColorButton(TColor color, QWidget* parent) : QPushButto
 void TBatchColorButton::SetColor(TColor c) {
   color_ = c & 0xFFFFFF;
   QPixmap swatch(iconSize());
-  swatch.fill(BatchQColor(color_));
+  swatch.fill(ToQColor(color_));
   // A thin frame, so white shows on a light button.
   QPainter frame(&swatch);
   frame.setPen(Qt::darkGray);

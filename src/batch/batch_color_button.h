@@ -6,10 +6,9 @@
 #include <QPushButton>
 #include <functional>
 
+#include "platform/qt_colour.h"
 #include "platform/types.h"
 
-inline QColor BatchQColor(TColor c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
-inline TColor BatchTColor(const QColor& c) { return RGB(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())); }
 
 class TBatchColorButton : public QPushButton {
  public:

@@ -167,10 +167,10 @@ QImage TBMAGauge::Render() const {
     if (to > from) p.fillRect(from, 1, to - from, H - 2, bar);
     if (centred) {
       const int cx = pos(centre);
-      if (cx >= 1 && cx < W - 1) p.fillRect(cx, 1, 1, H - 2, ColorToQt(DesktopColor(TDesktopColor::WindowFrame)));
+      if (cx >= 1 && cx < W - 1) p.fillRect(cx, 1, 1, H - 2, ToQColor(DesktopColor(TDesktopColor::WindowFrame)));
     }
   }
-  p.setPen(ColorToQt(DesktopColor(TDesktopColor::BtnFace)));
+  p.setPen(ToQColor(DesktopColor(TDesktopColor::BtnFace)));
   p.setBrush(Qt::NoBrush);
   p.drawRect(0, 0, W - 1, H - 1);
   return img;
@@ -264,7 +264,7 @@ TBMSpinEdit::TBMSpinEdit(QWidget* parent) : QLineEdit(parent), beginColor_(Deskt
   panel_->setAutoFillBackground(true);
   {
     QPalette p = panel_->palette();
-    p.setColor(QPalette::Window, ColorToQt(DesktopColor(TDesktopColor::BtnFace)));
+    p.setColor(QPalette::Window, ToQColor(DesktopColor(TDesktopColor::BtnFace)));
     panel_->setPalette(p);
   }
   // The arrow over the whole control, the value text included.

@@ -66,7 +66,7 @@ std::string ListTextWithout(const std::string& text, const std::string& item) {
 
 void SetBaseColor(QWidget* w, TColor c) {
   QPalette p = w->palette();
-  p.setColor(QPalette::Base, ColorToQt(c));
+  p.setColor(QPalette::Base, ToQColor(c));
   w->setPalette(p);
 }
 
@@ -113,7 +113,7 @@ TCheckedComboBox::TCheckedComboBox(QWidget* parent) : QWidget(parent) {
   dropDown_->setAutoFillBackground(true);
   {
     QPalette p = dropDown_->palette();
-    p.setColor(QPalette::Window, ColorToQt(DesktopColor(TDesktopColor::Window)));
+    p.setColor(QPalette::Window, ToQColor(DesktopColor(TDesktopColor::Window)));
     dropDown_->setPalette(p);
   }
   auto* layout = new QVBoxLayout(dropDown_);

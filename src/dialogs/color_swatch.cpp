@@ -17,7 +17,7 @@ void TColorSwatch::SetColor(TColor c) {
 
 void TColorSwatch::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), ColorToQt(color_));
+  p.fillRect(rect(), ToQColor(color_));
   p.setPen(Qt::black);
   p.drawRect(rect().adjusted(0, 0, -1, -1));
 }

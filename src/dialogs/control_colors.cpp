@@ -7,13 +7,13 @@
 TColor DesktopColor(TDesktopColor which) {
   const QPalette p = QGuiApplication::palette();
   switch (which) {
-    case TDesktopColor::BtnFace: return ColorFromQt(p.color(QPalette::Button));
-    case TDesktopColor::BtnText: return ColorFromQt(p.color(QPalette::ButtonText));
-    case TDesktopColor::Highlight: return ColorFromQt(p.color(QPalette::Highlight));
-    case TDesktopColor::HighlightText: return ColorFromQt(p.color(QPalette::HighlightedText));
-    case TDesktopColor::Window: return ColorFromQt(p.color(QPalette::Base));
-    case TDesktopColor::WindowText: return ColorFromQt(p.color(QPalette::Text));
-    case TDesktopColor::WindowFrame: return ColorFromQt(p.color(QPalette::Shadow));
+    case TDesktopColor::BtnFace: return FromQColor(p.color(QPalette::Button));
+    case TDesktopColor::BtnText: return FromQColor(p.color(QPalette::ButtonText));
+    case TDesktopColor::Highlight: return FromQColor(p.color(QPalette::Highlight));
+    case TDesktopColor::HighlightText: return FromQColor(p.color(QPalette::HighlightedText));
+    case TDesktopColor::Window: return FromQColor(p.color(QPalette::Base));
+    case TDesktopColor::WindowText: return FromQColor(p.color(QPalette::Text));
+    case TDesktopColor::WindowFrame: return FromQColor(p.color(QPalette::Shadow));
   }
   return clBlack;
 }

@@ -1,14 +1,11 @@
 #pragma once
-// Colours of the custom controls: the program's TColor values as Qt colours
-// and back, and the desktop colours the controls take as their defaults
-// (button face, highlight, window, window frame), read from the application
-// palette so that the controls match the rest of the interface.
+// Colours of the custom controls: the desktop colours the controls take as
+// their defaults (button face, highlight, window, window frame), read from the
+// application palette so that the controls match the rest of the interface.
 #include <QColor>
 
+#include "platform/qt_colour.h"
 #include "platform/types.h"
-
-inline QColor ColorToQt(TColor c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
-inline TColor ColorFromQt(const QColor& c) { return RGB(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())); }
 
 enum class TDesktopColor { BtnFace, BtnText, Highlight, HighlightText, Window, WindowText, WindowFrame };
 

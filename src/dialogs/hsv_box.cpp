@@ -14,7 +14,7 @@ THSVBox::THSVBox(QWidget* parent) : QWidget(parent) {
 
 void THSVBox::SetColor(TColor c) {
   color_ = c;
-  const QColor q = ColorToQt(c);
+  const QColor q = ToQColor(c);
   // A grey keeps the hue it had, so the square does not jump to red.
   if (q.hsvHue() >= 0) hue_ = q.hsvHue();
   saturation_ = q.hsvSaturation();
@@ -30,7 +30,7 @@ QRect THSVBox::SquareRect() const {
 QRect THSVBox::StripRect() const { return {width() - kHueStripWidth, 0, kHueStripWidth, height()}; }
 
 void THSVBox::TakeHsv() {
-  color_ = ColorFromQt(QColor::fromHsv(hue_, saturation_, value_));
+  color_ = FromQColor(QColor::fromHsv(hue_, saturation_, value_));
 }
 
 void THSVBox::paintEvent(QPaintEvent*) {

@@ -195,7 +195,7 @@ QImage TLSlider::Render() {
     sliderHeight_ = uint8_t(h / 5);
   }
   QImage image(w, h, QImage::Format_RGB32);
-  image.fill(ColorToQt(backColor_));
+  image.fill(ToQColor(backColor_));
   QPainter p(&image);
   const QColor shadow = ShadowColor(), light = HighlightColor();
   if (showUnits_ && units_ != 0) {
@@ -217,7 +217,7 @@ QImage TLSlider::Render() {
   const QPolygon thumb({QPoint(b + half, 0), QPoint(b - half, 0), QPoint(b - half, sliderHeight_),
                         QPoint(b + half, sliderHeight_)});
   p.setPen(QColor(170, 170, 170));
-  p.setBrush(useDefaultStyle_ ? QColor(255, 255, 255) : ColorToQt(sliderColor_));
+  p.setBrush(useDefaultStyle_ ? QColor(255, 255, 255) : ToQColor(sliderColor_));
   p.drawPolygon(thumb);
   p.setBrush(Qt::NoBrush);
   p.drawPolygon(thumb);

@@ -114,7 +114,7 @@ void TPictureComboBox::SetSorted(bool sorted) {
 void TPictureComboBox::DrawItem(QPainter& painter, const QRect& rect, int index, bool selected) const {
   painter.save();
   painter.setClipRect(rect);
-  painter.fillRect(rect, ColorToQt(backgroundColour_));
+  painter.fillRect(rect, ToQColor(backgroundColour_));
   if (selected) {
     // The selected line keeps the fill; a dotted frame under the image and
     // caption marks it.
@@ -138,7 +138,7 @@ void TPictureComboBox::DrawItem(QPainter& painter, const QRect& rect, int index,
   const QString caption = QString::fromStdString(PictureItemCaption(text));
   const QRect textRect(x, y, std::max(0, rect.right() + 1 - x), fm.height());
   if (shadow_) {
-    painter.setPen(ColorToQt(shadowColour_));
+    painter.setPen(ToQColor(shadowColour_));
     painter.drawText(textRect.translated(-1, -1), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, caption);
   }
   // The caption keeps the font colour on the selected line too.

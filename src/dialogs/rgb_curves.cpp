@@ -313,7 +313,7 @@ void TRGBCurves::DrawHistogram(QImage& image, int left, int top, int right, int 
   const bool logScale = scaleMode_ == HSmLog || (scaleMode_ == HSmauto && double(a) <= 0.2 * m);
   const double full = logScale ? std::max(std::log2(std::max<double>(m, 1)), 1.0) : std::max<double>(m, 1);
   const int w = right - left, h = bottom - top;
-  const QColor back = ColorToQt(color_);
+  const QColor back = ToQColor(color_);
   // Blue, green, red, then luminance.
   const int order[4] = {2, 1, 0, 3};
   const TCurveHistogramRGBMode only[4] = {HmBlue, HmGreen, HmRed, HmGray};
@@ -364,7 +364,7 @@ void TRGBCurves::Redraw() {
   const int right = left + dw, bottom = top + dh;
   const float xs = XScale(), ys = YScale();
   QImage image(w, h, QImage::Format_RGB32);
-  image.fill(ColorToQt(color_));
+  image.fill(ToQColor(color_));
   {
     QPainter p(&image);
     p.setPen(Qt::black);

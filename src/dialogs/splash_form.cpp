@@ -13,6 +13,7 @@
 #include <QRadialGradient>
 #include <QScreen>
 
+#include "platform/qt_colour.h"
 #include "platform/ui/window_placement.h"
 
 TSplashForm* Form12 = nullptr;
@@ -163,7 +164,7 @@ TSplashForm::TSplashForm(TColor memoColor, std::function<void()> onLink, QWidget
 
   // FormCreate: the credits take the interface colour, the version its text.
   QPalette memo = Memo1->palette();
-  memo.setColor(QPalette::Base, QColor(GetRValue(memoColor), GetGValue(memoColor), GetBValue(memoColor)));
+  memo.setColor(QPalette::Base, ToQColor(memoColor));
   Memo1->setPalette(memo);
   Label_version->setText(kSplashVersion);
   Form12 = this;

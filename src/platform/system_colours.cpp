@@ -1,5 +1,7 @@
 #include "platform/system_colours.h"
 
+#include "platform/qt_colour.h"
+
 #include <QColor>
 #include <QGuiApplication>
 #include <QPalette>
@@ -10,7 +12,7 @@ namespace {
 TColor PaletteColor(QPalette::ColorRole role, TColor fallback) {
   if (!QGuiApplication::instance()) return fallback;
   const QColor c = QGuiApplication::palette().color(QPalette::Active, role);
-  return RGB(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue()));
+  return FromQColor(c);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 
 #include "browser/folder_tree.h"
 #include "platform/core_services.h"
+#include "platform/qt_colour.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
 #include "webalbum/web_gallery_form.h"
@@ -318,7 +319,7 @@ void TWebGalleryFrame::ConnectSettings() {
 void TWebGalleryFrame::ShowColourButton(QPushButton* button, TColor colour) {
   // A swatch of the colour, framed so that white shows on a white button.
   QPixmap swatch(28, 14);
-  swatch.fill(QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour)));
+  swatch.fill(ToQColor(colour));
   QPainter frame(&swatch);
   frame.setPen(Qt::darkGray);
   frame.drawRect(0, 0, swatch.width() - 1, swatch.height() - 1);
@@ -408,9 +409,9 @@ void TWebGalleryFrame::ChooseColourFor(bool background) {
   if (ChooseColor) {
     chosen = ChooseColor(colour);
   } else {
-    const QColor c = QColorDialog::getColor(QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour)), this);
+    const QColor c = QColorDialog::getColor(ToQColor(colour), this);
     chosen = c.isValid();
-    if (chosen) colour = RGB(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue()));
+    if (chosen) colour = FromQColor(c);
   }
   if (!chosen) return;
   const TAllSettings before = Settings();

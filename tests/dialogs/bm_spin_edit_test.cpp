@@ -254,12 +254,12 @@ TEST_F(SpinGaugeTest, TheBarRunsToTheValueInTheColourBetweenItsEnds) {
   EXPECT_EQ(GaugePixel(1), QColor(130, 100, 50));
   EXPECT_EQ(GaugePixel(58), QColor(130, 100, 50));
   EXPECT_EQ(GaugePixel(59), Background());
-  EXPECT_EQ(edit.Gauge()->Render().pixelColor(30, 0), ColorToQt(DesktopColor(TDesktopColor::BtnFace))) << "frame";
+  EXPECT_EQ(edit.Gauge()->Render().pixelColor(30, 0), ToQColor(DesktopColor(TDesktopColor::BtnFace))) << "frame";
 
   // The full range: B = 257 keeps the end colour.
   edit.SetValue(100);
   EXPECT_EQ(GaugePixel(115), QColor(250, 0, 100));
-  EXPECT_EQ(GaugePixel(116), ColorToQt(DesktopColor(TDesktopColor::BtnFace)));
+  EXPECT_EQ(GaugePixel(116), ToQColor(DesktopColor(TDesktopColor::BtnFace)));
   edit.SetValue(0);
   EXPECT_EQ(GaugePixel(1), Background()) << "no bar at the minimum";
 }
@@ -267,7 +267,7 @@ TEST_F(SpinGaugeTest, TheBarRunsToTheValueInTheColourBetweenItsEnds) {
 TEST_F(SpinGaugeTest, AroundACentreTheBarGrowsBothWays) {
   edit.SetMinValue(-100);
   edit.SetGaugeAroundCenter(0);
-  const QColor frame = ColorToQt(DesktopColor(TDesktopColor::WindowFrame));
+  const QColor frame = ToQColor(DesktopColor(TDesktopColor::WindowFrame));
   // Centre at Round(100 * 116 / 200 + 1) = 59; value 50 at Round(150 * 116 / 200 + 1) = 88;
   // B measured from the centre: Round(50 * 256 / 100 + 1) = 129.
   edit.SetValue(50);

@@ -364,7 +364,7 @@ TEST_F(CheckedComboTest, TheEditIsWhiteWhileActiveAndTakesTheNotActiveColourOthe
   window->show();
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  const auto base = [&] { return ColorFromQt(combo->Edit()->palette().color(QPalette::Base)); };
+  const auto base = [&] { return FromQColor(combo->Edit()->palette().color(QPalette::Base)); };
   other->setFocus();
   enters = exits = 0;
   EXPECT_EQ(base(), RGB(200, 210, 220));

@@ -159,7 +159,7 @@ TEST_F(PictureComboTest, WithoutAnImageListTheCaptionStartsAtTheLeft) {
 
 TEST_F(PictureComboTest, TheShadowIsDrawnUpAndLeftOfTheCaption) {
   const QColor shadow(250, 250, 0);
-  combo.SetShadowColour(ColorFromQt(shadow));
+  combo.SetShadowColour(FromQColor(shadow));
   // The first column and row of the line that hold anything but the fill.
   const auto inkCorner = [](const QImage& img) {
     QPoint corner(img.width(), img.height());

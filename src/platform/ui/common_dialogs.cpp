@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <filesystem>
 
+#include "platform/qt_colour.h"
+
 namespace {
 
 std::function<std::string()>& PictureFolderSource() {
@@ -71,7 +73,7 @@ void SetFileDialogHook(TFileDialogHook hook) { FileHook() = std::move(hook); }
 
 bool ChooseColorDialog(TColor& color, QWidget* parent) {
   if (ColorHook()) return ColorHook()(color);
-  const QColor chosen = QColorDialog::getColor(QColor(GetRValue(color), GetGValue(color), GetBValue(color)), parent);
+  const QColor chosen = QColorDialog::getColor(ToQColor(color), parent);
   if (!chosen.isValid()) return false;
   color = RGB(uint8_t(chosen.red()), uint8_t(chosen.green()), uint8_t(chosen.blue()));
   return true;
