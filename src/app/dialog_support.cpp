@@ -223,10 +223,9 @@ void TMainDialogHost::WriteSettingInteger(const std::string& section, const std:
   ::WriteSettingInteger(section, name, value);
 }
 
-Tmypix& TMainDialogHost::PixelLib() {
-  if (!::PixelLib) ::PixelLib = new Tmypix;
-  return *::PixelLib;
-}
+// The shared instance once the main window made it; before that the pixel
+// library's own (all instances act alike), never a shared one made here.
+Tmypix& TMainDialogHost::PixelLib() { return Pix(); }
 
 // --- Queries and commands ----------------------------------------------------------------------
 

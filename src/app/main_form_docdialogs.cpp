@@ -306,8 +306,7 @@ void TFormMain_Vardo::LoadQuickFixPreview() {
   } else {
     picture.Assign(*s.Background);
   }
-  if (!::PixelLib) ::PixelLib = new Tmypix;
-  ::PixelLib->FitIntoBox(picture, panel->PreviewWidth(), panel->PreviewHeight(), false, clWhite);
+  Pix().FitIntoBox(picture, panel->PreviewWidth(), panel->PreviewHeight(), false, clWhite);
   panel->SetPreviewBase(picture);
 }
 

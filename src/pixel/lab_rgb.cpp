@@ -1,5 +1,5 @@
 // CIE L*a*b* conversions. The RGB -> XYZ matrix is built from the primaries
-// and the white point once, together with its inverse.
+// and the white point once at start, together with its inverse.
 #include "pixel/lab_rgb.h"
 
 #include <algorithm>
@@ -50,10 +50,11 @@ struct LabMatrices {
   }
 };
 
-const LabMatrices& Matrices() {
-  static const LabMatrices m;
-  return m;
-}
+// Built when the program starts, so no conversion pays for it or waits on a
+// first-use guard.
+const LabMatrices kMatrices;
+
+const LabMatrices& Matrices() { return kMatrices; }
 
 inline float F(float t) { return t < 0.008856452f ? 7.787037f * t + 16.0f / 116.0f : std::cbrt(t); }
 inline float G(float t) { return t < 0.20689655f ? (t - 16.0f / 116.0f) * 0.12841855f : t * t * t; }

@@ -92,7 +92,7 @@ void ConvolveRect(TBitmap& bmp, const TBitmap& src, const TRect& r, const std::a
 using namespace pixel;
 
 void Tmypix::ResetBitmap24(TBitmap& bmp) {
-  bmp.SetSize(0, 0);
+  bmp.Assign(TBitmap());  // nothing: size, palette and pixels go
   bmp.SetPixelFormat(pf24bit);
 }
 
