@@ -561,14 +561,20 @@ void DecodeJ2000Impl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
 void EncodeJ2000Impl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, int format,
                      TIEProgressRec& progress) {
   const int w = bitmap.GetWidth(), h = bitmap.GetHeight();
-  if (w <= 0 || h <= 0 || bitmap.GetPixelFormat() == ieNoFormat || params.J2000_COLORSPACE > 2) {
+  if (w <= 0 || h <= 0 || bitmap.GetPixelFormat() == ieNoFormat) {
     progress.Abort();
     return;
   }
+  // A bitmap is always written as one grey component of one bit, whatever
+  // colour space was asked; only the others are refused an unknown one.
   const bool bw = bitmap.GetPixelFormat() == ieBW1;
   if (bw) {
     params.BITSPERSAMPLE = 1;
     params.J2000_COLORSPACE = 0;
+  }
+  if (params.J2000_COLORSPACE > 2) {
+    progress.Abort();
+    return;
   }
   std::unique_ptr<TIEBitmap> holder;
   TIEBitmap& src = bw ? bitmap : IEPictureAs(bitmap, ieRGB24, holder);

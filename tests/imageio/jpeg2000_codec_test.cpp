@@ -196,6 +196,21 @@ TEST(J2000Write, RefusedRequests) {
   bool aborted = false;
   EXPECT_TRUE(Write(*pic, p, 0, &aborted).empty());
   EXPECT_TRUE(aborted) << "colour space 3";
+  // A bitmap is written as grey whatever colour space was asked.
+  TIEBitmap bw(10, 3, ieBW1);
+  for (int x = 0; x < 10; ++x) bw.SetPixelBW(x, 1, x % 3 == 0);
+  for (uint8_t space : {uint8_t(3), uint8_t(200)}) {
+    TIOParamsVals b;
+    b.J2000_COLORSPACE = space;
+    aborted = false;
+    const auto bytes = Write(bw, b, 0, &aborted);
+    EXPECT_FALSE(aborted) << "bitmap with colour space " << int(space);
+    EXPECT_EQ(b.J2000_COLORSPACE, 0);
+    auto back = Read(bytes);
+    ASSERT_FALSE(back->aborted) << int(space);
+    ASSERT_EQ(back->bmp->GetPixelFormat(), ieBW1);
+    EXPECT_TRUE(SamePixels(*back->bmp, bw)) << int(space);
+  }
   TIOParamsVals q;
   TShortStream s(50);
   TIEProgressRec r;
