@@ -355,34 +355,35 @@ bool UsableComponent(const opj_image_comp_t& c) {
   return c.data != nullptr && c.w > 0 && c.h > 0 && c.dx > 0 && c.dy > 0;
 }
 
-// Runs body over every row of the picture (and of its alpha plane when given)
-// in parallel bands, about twenty of them, with progress for every row and
-// the abort test between them. Rows kept in a temporary file are valid only one at a time,
-// so such pictures go row by row on this thread.
+// Runs body over every row of the picture (and of its alpha plane when given),
+// reporting Trunc(row x 100 / height) after each row and stopping at the
+// first row that finds the abort flag set. A progress handler may set the
+// flag at any row, so with one the rows go one by one on this thread; without
+// one nothing here can set it, and the rows go in parallel bands (about
+// twenty), the flag tested between them. Rows kept in a temporary file are
+// valid only one at a time, so such pictures go row by row as well.
 void ForEachRow(TIEBitmap& bmp, TIEBitmap* alpha, TIEProgressRec& progress,
                 const std::function<void(int y, uint8_t* row, uint8_t* arow)>& body) {
   const int height = bmp.GetHeight(), width = bmp.GetWidth();
-  const bool serial = bmp.Location() == ieTempFile || (alpha && alpha->Location() == ieTempFile);
+  if (progress.Assigned() || bmp.Location() == ieTempFile || (alpha && alpha->Location() == ieTempFile)) {
+    for (int y = 0; y < height && !progress.Aborted(); ++y) {
+      uint8_t* row = bmp.GetScanline(y);
+      body(y, row, alpha ? alpha->GetScanline(y) : nullptr);
+      IEReportRows(progress, y, height);
+    }
+    return;
+  }
   const int step = std::max(1, height / 20);
   std::vector<uint8_t*> rows(static_cast<size_t>(step)), arows(size_t(step), nullptr);
   for (int first = 0; first < height && !progress.Aborted(); first += step) {
     const int last = std::min(height, first + step);
-    if (serial) {
-      for (int y = first; y < last; ++y) {
-        uint8_t* row = bmp.GetScanline(y);
-        body(y, row, alpha ? alpha->GetScanline(y) : nullptr);
-      }
-    } else {
-      for (int y = first; y < last; ++y) {
-        rows[size_t(y - first)] = bmp.GetScanline(y);
-        if (alpha) arows[size_t(y - first)] = alpha->GetScanline(y);
-      }
-      ParallelRowsByPixels(first, last, width, [&](int a, int b) {
-        for (int y = a; y < b; ++y) body(y, rows[size_t(y - first)], arows[size_t(y - first)]);
-      });
+    for (int y = first; y < last; ++y) {
+      rows[size_t(y - first)] = bmp.GetScanline(y);
+      if (alpha) arows[size_t(y - first)] = alpha->GetScanline(y);
     }
-    // Each row reports Trunc(row x 100 / height) once its band is done.
-    for (int y = first; y < last; ++y) IEReportRows(progress, y, height);
+    ParallelRowsByPixels(first, last, width, [&](int a, int b) {
+      for (int y = a; y < b; ++y) body(y, rows[size_t(y - first)], arows[size_t(y - first)]);
+    });
   }
 }
 
@@ -434,16 +435,10 @@ void DecodeJ2000Impl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
     return;
   }
   const int64_t width = int64_t(img->x1) - img->x0, height = int64_t(img->y1) - img->y0;
-  const int colours = roles == TRoles::Grey ? 1 : 3;
-  params.FreeColorMap();
-  params.BITSPERSAMPLE = int32_t(img->comps[0].prec);
-  params.SAMPLESPERPIXEL = colours;
-  params.WIDTH = int32_t(std::min<int64_t>(width, INT32_MAX));
-  params.HEIGHT = int32_t(std::min<int64_t>(height, INT32_MAX));
-  params.SetDPIX(params.DefaultResolutionX());
-  params.SetDPIY(params.DefaultResolutionY());
-  if (paramsOnly) return;
 
+  // The whole stream is decoded before anything is told, parameters too: a
+  // file whose data cannot be decoded is refused even when only its
+  // parameters are asked for, and leaves the parameters as they were.
   // Every component is decoded at its own size: refuse what would not fit the
   // picture limit several times over before the library allocates it.
   int64_t samples = 0;
@@ -486,19 +481,30 @@ void DecodeJ2000Impl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
     progress.Abort(WithLibraryMessage("JPEG 2000: the code stream cannot be decoded"));
     return;
   }
-  // The palette of a JP2 file is applied now: the roles are taken again.
-  if (!ChooseRoles(*img, roles) || img->numcomps < OPJ_UINT32(roles == TRoles::Grey ? 1 : 3)) {
+  // The palette of a JP2 file is applied now: the roles are taken again. RGB
+  // needs its three components; YCbCr takes component 0 for a missing Cb or Cr.
+  if (!ChooseRoles(*img, roles) || (roles == TRoles::RGB && img->numcomps < 3)) {
     progress.Abort("JPEG 2000: the colour space lacks components it needs");
     return;
   }
   const int needed = roles == TRoles::Grey ? 1 : 3;
-  for (int i = 0; i < needed; ++i)
-    if (!UsableComponent(img->comps[i])) {
-      progress.Abort("JPEG 2000: component " + std::to_string(i) + " holds no decoded samples");
+  std::array<OPJ_UINT32, 3> role{};
+  for (int i = 0; i < needed; ++i) {
+    role[size_t(i)] = OPJ_UINT32(i) < img->numcomps ? OPJ_UINT32(i) : 0;
+    if (!UsableComponent(img->comps[role[size_t(i)]])) {
+      progress.Abort("JPEG 2000: component " + std::to_string(role[size_t(i)]) + " holds no decoded samples");
       return;
     }
+  }
+  params.FreeColorMap();
   params.BITSPERSAMPLE = int32_t(img->comps[0].prec);
   params.SAMPLESPERPIXEL = needed;
+  params.WIDTH = int32_t(std::min<int64_t>(width, INT32_MAX));
+  params.HEIGHT = int32_t(std::min<int64_t>(height, INT32_MAX));
+  params.SetDPIX(params.DefaultResolutionX());
+  params.SetDPIY(params.DefaultResolutionY());
+  if (paramsOnly) return;
+
   const int alphaIndex = [&] {
     for (OPJ_UINT32 i = OPJ_UINT32(needed); i < img->numcomps; ++i)
       if (img->comps[i].alpha != 0 && UsableComponent(img->comps[i])) return int(i);
@@ -507,8 +513,9 @@ void DecodeJ2000Impl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
 
   const int w = int(width), h = int(height);
   std::vector<TPlane> planes;
-  for (int i = 0; i < needed; ++i) planes.emplace_back(*img, img->comps[i], w, h);
-  const bool bw = roles == TRoles::Grey && img->comps[0].prec == 1;
+  for (int i = 0; i < needed; ++i) planes.emplace_back(*img, img->comps[role[size_t(i)]], w, h);
+  // A bitmap only for an image of one component of one bit.
+  const bool bw = roles == TRoles::Grey && img->numcomps == 1 && img->comps[0].prec == 1;
   bitmap.Allocate(w, h, bw ? ieBW1 : ieRGB24);
   std::unique_ptr<TPlane> alphaPlane;
   TIEBitmap* alpha = nullptr;
@@ -554,14 +561,20 @@ void DecodeJ2000Impl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
 void EncodeJ2000Impl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, int format,
                      TIEProgressRec& progress) {
   const int w = bitmap.GetWidth(), h = bitmap.GetHeight();
-  if (w <= 0 || h <= 0 || bitmap.GetPixelFormat() == ieNoFormat || params.J2000_COLORSPACE > 2) {
+  if (w <= 0 || h <= 0 || bitmap.GetPixelFormat() == ieNoFormat) {
     progress.Abort();
     return;
   }
+  // A bitmap is always written as one grey component of one bit, whatever
+  // colour space was asked; only the others are refused an unknown one.
   const bool bw = bitmap.GetPixelFormat() == ieBW1;
   if (bw) {
     params.BITSPERSAMPLE = 1;
     params.J2000_COLORSPACE = 0;
+  }
+  if (params.J2000_COLORSPACE > 2) {
+    progress.Abort();
+    return;
   }
   std::unique_ptr<TIEBitmap> holder;
   TIEBitmap& src = bw ? bitmap : IEPictureAs(bitmap, ieRGB24, holder);

@@ -11,17 +11,19 @@
 // ones are scaled to 0..255. Subsampled components are enlarged by repetition
 // over the image area of the reference grid (its offset XOsiz, YOsiz is not
 // part of the picture). A component marked as opacity becomes the alpha
-// channel. The picture is ieBW1 for one grey component of 1 bit, ieRGB24
-// otherwise. Refused (abort flag): content that is not JPEG 2000, a stream
-// the library cannot decode, other colour spaces, fewer components than the
-// colour space needs, and pictures above kMaxPicturePixels.
+// channel; YCbCr lacking Cb or Cr takes component 0 for it. The picture is
+// ieBW1 for an image of one component of 1 bit, ieRGB24 otherwise. The stream
+// is decoded whole before the parameters are set, also when only they are
+// asked for. Refused (abort flag): content that is not JPEG 2000, a stream
+// the library cannot decode, other colour spaces, RGB with fewer than three
+// components, and pictures above kMaxPicturePixels.
 //
 // Writing: J2000_COLORSPACE 0 one grey component, 1 or 2 red, green, blue
-// (and an opacity component in JP2 files when the picture's alpha channel is
-// not fully opaque), other values are refused; BITSPERSAMPLE bits per sample
-// (1 to 16); J2000_RATE r below 1 compresses to the ratio 1/r with the
-// irreversible transform, 1 or more is lossless; J2000_SCALABLEBY 0 and 1
-// choose the progression orders LRCP and RLCP.
+// (the alpha channel is not written), other values are refused but for an
+// ieBW1 picture, always written as one grey component of 1 bit;
+// BITSPERSAMPLE bits per sample (1 to 16); J2000_RATE r below 1 compresses to
+// the ratio 1/r with the irreversible transform, 1 or more is lossless;
+// J2000_SCALABLEBY 0 and 1 choose the progression orders LRCP and RLCP.
 #include <cstdint>
 #include <string>
 

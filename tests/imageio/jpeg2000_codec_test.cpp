@@ -35,6 +35,15 @@ std::vector<uint8_t> Write(TIEBitmap& b, TIOParamsVals& p, int format, bool* abo
       aborted);
 }
 
+// A pixel from Y and the chroma less 128, with the reader's factors.
+TIERGB YccToRgb(int Y, int cb, int cr) {
+  const int red = std::clamp(Y + int(std::rint(1.402f * cr)), 0, 255);
+  const int blue = std::clamp(Y + int(std::rint(1.772f * cb)), 0, 255);
+  const int green = std::clamp(
+      Y - int(std::rint(0.299f * 1.402f / 0.587f * cr)) - int(std::rint(0.114f * 1.772f / 0.587f * cb)), 0, 255);
+  return Rgb(uint8_t(red), uint8_t(green), uint8_t(blue));
+}
+
 // The code stream inside the bytes (a JP2 file holds it in its jp2c box).
 size_t CodeStreamStart(const std::vector<uint8_t>& b) {
   for (size_t i = 0; i + 1 < b.size(); ++i)
@@ -187,6 +196,21 @@ TEST(J2000Write, RefusedRequests) {
   bool aborted = false;
   EXPECT_TRUE(Write(*pic, p, 0, &aborted).empty());
   EXPECT_TRUE(aborted) << "colour space 3";
+  // A bitmap is written as grey whatever colour space was asked.
+  TIEBitmap bw(10, 3, ieBW1);
+  for (int x = 0; x < 10; ++x) bw.SetPixelBW(x, 1, x % 3 == 0);
+  for (uint8_t space : {uint8_t(3), uint8_t(200)}) {
+    TIOParamsVals b;
+    b.J2000_COLORSPACE = space;
+    aborted = false;
+    const auto bytes = Write(bw, b, 0, &aborted);
+    EXPECT_FALSE(aborted) << "bitmap with colour space " << int(space);
+    EXPECT_EQ(b.J2000_COLORSPACE, 0);
+    auto back = Read(bytes);
+    ASSERT_FALSE(back->aborted) << int(space);
+    ASSERT_EQ(back->bmp->GetPixelFormat(), ieBW1);
+    EXPECT_TRUE(SamePixels(*back->bmp, bw)) << int(space);
+  }
   TIOParamsVals q;
   TShortStream s(50);
   TIEProgressRec r;
@@ -218,11 +242,12 @@ TEST(J2000Write, OnlyGreyOrColourComponentsAreWritten) {
   }
 }
 
-// Progress after every row, and an abort that ends the filling still leaves
-// the picture coded.
+// Progress after every row; an abort set by the progress handler ends the
+// filling at that row (the rows after it stay black) and the picture is still
+// coded.
 TEST(J2000Write, ProgressPerRowAndAnAbortedFillIsStillCoded) {
-  auto pic = Gradient(16, 40);
-  for (int abortAt : {-1, 10}) {
+  auto pic = Gradient(16, 100);
+  for (int abortAt : {-1, 3, 58}) {
     TIOParamsVals p;
     TMemoryStream s;
     bool aborted = false;
@@ -234,15 +259,16 @@ TEST(J2000Write, ProgressPerRowAndAnAbortedFillIsStillCoded) {
       if (int(reports.size()) == abortAt) aborted = true;
     };
     EncodeJ2000(s, *pic, p, 1, r);
-    if (abortAt < 0) {
-      ASSERT_EQ(reports.size(), 40u);
-      for (int y = 0; y < 40; ++y) EXPECT_EQ(reports[size_t(y)], y * 100 / 40) << y;
-      EXPECT_FALSE(aborted);
-    } else {
-      EXPECT_TRUE(aborted);
-      EXPECT_LT(reports.size(), 40u);
-    }
-    EXPECT_GT(s.Size(), 100) << "the picture is coded either way";
+    const int filled = abortAt < 0 ? 100 : abortAt;
+    ASSERT_EQ(reports.size(), size_t(filled)) << abortAt;
+    for (int y = 0; y < filled; ++y) EXPECT_EQ(reports[size_t(y)], y) << y;
+    EXPECT_EQ(aborted, abortAt >= 0);
+    auto back = Read(StreamBytes(s));
+    ASSERT_FALSE(back->aborted) << "the picture is coded either way (abort at " << abortAt << ")";
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 16; ++x)
+        ASSERT_EQ(back->At(x, y), y < filled ? pic->GetPixelAsRGB(x, y) : Rgb(0, 0, 0))
+            << "abort at " << abortAt << ", pixel " << x << "," << y;
   }
 }
 
@@ -282,12 +308,7 @@ TEST(J2000Read, SubsampledYCbCrIsEnlargedAndConverted) {
       for (int x = 0; x < 9; ++x) {
         const int Y = li.comps[0].sample(x, y), cb = li.comps[1].sample(x / 2, y / 2) - 128,
                   cr = li.comps[2].sample(x / 2, y / 2) - 128;
-        const int red = std::clamp(Y + int(std::rint(1.402f * cr)), 0, 255);
-        const int blue = std::clamp(Y + int(std::rint(1.772f * cb)), 0, 255);
-        const int green = std::clamp(Y - int(std::rint(0.299f * 1.402f / 0.587f * cr)) -
-                                         int(std::rint(0.114f * 1.772f / 0.587f * cb)),
-                                     0, 255);
-        ASSERT_EQ(r->At(x, y), Rgb(uint8_t(red), uint8_t(green), uint8_t(blue))) << space << " at " << x << "," << y;
+        ASSERT_EQ(r->At(x, y), YccToRgb(Y, cb, cr)) << space << " at " << x << "," << y;
       }
   }
 }
@@ -491,6 +512,102 @@ TEST(J2000Read, TilesTheFileLacksAreBlackAndMarkedDamaged) {
   r = Read(huge);
   EXPECT_TRUE(r->aborted);
   EXPECT_EQ(r->reason, "JPEG 2000: the file is truncated: it holds 1 of its 7875 tiles, far too few for 4000 x 6000 pixels");
+}
+
+// An abort set by the progress handler ends the read at that row: the rows
+// after it are not filled.
+TEST(J2000Read, AnAbortFromTheProgressHandlerEndsTheRowLoop) {
+  auto pic = Gradient(12, 100);
+  TIOParamsVals wp;
+  const auto bytes = Write(*pic, wp, 0);
+  for (int abortAt : {1, 4, 77}) {
+    Result r;
+    r.progress.OnProgress = [&](void*, int percent) {
+      r.reports.push_back(percent);
+      if (int(r.reports.size()) == abortAt) r.aborted = true;
+    };
+    TMemoryStream s;
+    Load(s, bytes);
+    DecodeJ2000(s, *r.bmp, *r.params, false, r.progress);
+    EXPECT_TRUE(r.aborted);
+    ASSERT_EQ(r.reports.size(), size_t(abortAt)) << "no report after the abort";
+    ASSERT_EQ(r.bmp->GetHeight(), 100);
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 12; ++x)
+        ASSERT_EQ(r.At(x, y), y < abortAt ? pic->GetPixelAsRGB(x, y) : Rgb(0, 0, 0))
+            << "abort at " << abortAt << ", pixel " << x << "," << y;
+  }
+}
+
+// The stream is decoded before any parameter is told: a file whose data
+// cannot be decoded is refused also when only its parameters are asked for,
+// and leaves the parameters as they were.
+TEST(J2000Read, UndecodableDataLeavesTheParametersAlone) {
+  auto pic = Gradient(40, 30);
+  TIOParamsVals wp;
+  wp.BITSPERSAMPLE = 12;
+  for (int format : {0, 1}) {
+    const auto good = Write(*pic, wp, format);
+    const std::vector<uint8_t> cut(good.begin(), good.begin() + long(good.size() * 2 / 3));
+    for (bool paramsOnly : {false, true}) {
+      auto r = Read(cut, paramsOnly);
+      const TIOParamsVals fresh;
+      EXPECT_TRUE(r->aborted) << format << " " << paramsOnly;
+      EXPECT_EQ(r->params->WIDTH, fresh.WIDTH) << format << " " << paramsOnly;
+      EXPECT_EQ(r->params->HEIGHT, fresh.HEIGHT) << format << " " << paramsOnly;
+      EXPECT_EQ(r->params->BITSPERSAMPLE, fresh.BITSPERSAMPLE) << format << " " << paramsOnly;
+      EXPECT_EQ(r->params->SAMPLESPERPIXEL, fresh.SAMPLESPERPIXEL) << format << " " << paramsOnly;
+      EXPECT_TRUE(r->bmp->IsEmpty());
+    }
+  }
+}
+
+// YCbCr lacking a chroma component takes component 0 in its place.
+TEST(J2000Read, YCbCrLackingChromaTakesComponentZero) {
+  const auto Y = [](int x, int y) { return 30 + 20 * x + 7 * y; };
+  const auto B = [](int x, int y) { return 90 + 11 * x - 5 * y; };
+  struct Case {
+    int comps;
+  } cases[] = {{1}, {2}};
+  for (const auto& c : cases) {
+    TLibraryImage li;
+    li.width = 8;
+    li.height = 6;
+    li.space = OPJ_CLRSPC_SYCC;
+    li.comps.push_back({1, 1, 8, false, false, Y});
+    if (c.comps == 2) li.comps.push_back({1, 1, 8, false, false, B});
+    auto r = Read(WriteWithLibrary(li, 0));
+    ASSERT_FALSE(r->aborted) << c.comps << " components: " << r->reason;
+    ASSERT_EQ(r->bmp->GetPixelFormat(), ieRGB24);
+    EXPECT_EQ(r->params->SAMPLESPERPIXEL, 3);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const int luma = Y(x, y), cb = (c.comps == 2 ? B(x, y) : luma) - 128, cr = luma - 128;
+        ASSERT_EQ(r->At(x, y), YccToRgb(luma, cb, cr)) << c.comps << " components at " << x << "," << y;
+      }
+  }
+}
+
+// A bitmap is made only for an image of a single 1-bit component.
+TEST(J2000Read, OneBitGreyOfTwoComponentsIsNoBitmap) {
+  for (bool secondIsAlpha : {false, true}) {
+    TLibraryImage li;
+    li.width = 9;
+    li.height = 4;
+    li.space = OPJ_CLRSPC_GRAY;
+    li.comps = {{1, 1, 1, false, false, [](int x, int y) { return (x + y) % 2; }},
+                {1, 1, 1, false, secondIsAlpha, [](int x, int) { return x < 5 ? 1 : 0; }}};
+    auto r = Read(WriteWithLibrary(li, 0));
+    ASSERT_FALSE(r->aborted) << r->reason;
+    EXPECT_EQ(r->params->BITSPERSAMPLE, 1);
+    EXPECT_EQ(r->params->SAMPLESPERPIXEL, 1);
+    ASSERT_EQ(r->bmp->GetPixelFormat(), ieRGB24) << "two components are no bitmap";
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 9; ++x) {
+        const uint8_t g = (x + y) % 2 ? 255 : 0;
+        ASSERT_EQ(r->At(x, y), Rgb(g, g, g)) << x << "," << y;
+      }
+  }
 }
 
 TEST(J2000Read, ParamsOnlyLeavesThePictureAlone) {
