@@ -19,7 +19,6 @@ TStringList BatchScriptLines(const TBatchStepList& steps, const std::filesystem:
 }
 
 void ApplyBatchScriptLines(const TStringList& lines, TBatchStepList& steps) {
-  steps.DeSelectAll();
   if (lines.Count() < 3) return;
   for (int l = 2; l < lines.Count(); ++l) {
     const std::string& line = lines[l];

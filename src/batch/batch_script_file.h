@@ -57,13 +57,15 @@ class TBatchStepChecks : public TBatchStepList {
 
 // The lines of a script file that is written to `fileName`.
 TStringList BatchScriptLines(const TBatchStepList& steps, const std::filesystem::path& fileName);
-// Unchecks every entry, then checks the entries the lines name.
+// Checks the entries the lines name (from the third line on); other entries
+// keep their checks.
 void ApplyBatchScriptLines(const TStringList& lines, TBatchStepList& steps);
 
 // Write and read a script file. Writing goes through a temporary file and a
-// rename, so a failed write keeps the old file. Reading reads the whole file
-// before it touches the list, so a file that cannot be read changes nothing.
-// Any file is read as text: lines naming no entry are ignored.
+// rename, so a failed write keeps the old file. Reading unchecks every entry
+// once, then reads the file and checks the entries it names; a file that
+// cannot be read leaves every entry unchecked. Any file is read as text:
+// lines naming no entry are ignored.
 // Both throw EStreamError descendants whose message names the file.
 void WriteBatchScriptFile(const std::filesystem::path& fileName, const TBatchStepList& steps);
 void ReadBatchScriptFile(const std::filesystem::path& fileName, TBatchStepList& steps);
@@ -82,7 +84,7 @@ struct TBatchScriptFileResult {
 
 // The menu commands "Save Script to File.." and "Load Script from File..":
 // nothing happens when the dialog is cancelled; a file that cannot be written
-// or read gives its error in Error and leaves the list (and an old file) as
-// they were.
+// gives its error in Error and keeps an old file whole; a file that cannot be
+// read gives its error after the entries have been unchecked.
 TBatchScriptFileResult SaveBatchScriptFile(const TBatchScriptFileDialog& dialog, const TBatchStepList& steps);
 TBatchScriptFileResult LoadBatchScriptFile(const TBatchScriptFileDialog& dialog, TBatchStepList& steps);

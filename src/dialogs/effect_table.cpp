@@ -60,24 +60,28 @@ void Frame(TBitmap& b, const TPreviewPlace& p, const TEffectInputs& in, Tmypix& 
   pix.ResetBitmap24(texture);
 }
 
+// The Gradients window takes the effect's geometry, and its gradient, as it
+// is, is drawn; without a Gradients window there is no gradient to draw.
 void Gradient(TBitmap& b, const TPreviewPlace& p, const TEffectInputs& in, TEffectOutputs& out, Tmypix& pix,
               bool circular) {
-  if (!in.Gradient || in.Gradient->Colors.size() < 2) return;
-  const TRect g = BoxOnPicture(in.ExtentBox, p, b);
-  const TRect& r = p.R;
   out.GradientGeometry = true;
   if (!circular) {
     out.GradientType = 0;
     out.GradientAngle = in.S1 / 180.0 * kPi;
-    pix.DrawMultiGradient(b, g.Left, g.Top, g.Right, g.Bottom, r.Left, r.Top, r.Right, r.Bottom, *in.Gradient, 0, 0,
-                          out.GradientAngle, in.GradientBlend, 0, gtlinear);
   } else {
     out.GradientType = 1;
     out.GradientCentreX = in.S1;
     out.GradientCentreY = in.S2;
+  }
+  if (!in.Gradient) return;
+  const TRect g = BoxOnPicture(in.ExtentBox, p, b);
+  const TRect& r = p.R;
+  if (!circular)
+    pix.DrawMultiGradient(b, g.Left, g.Top, g.Right, g.Bottom, r.Left, r.Top, r.Right, r.Bottom, *in.Gradient, 0, 0,
+                          out.GradientAngle, in.GradientBlend, 0, gtlinear);
+  else
     pix.DrawMultiGradient(b, g.Left, g.Top, g.Right, g.Bottom, r.Left, r.Top, r.Right, r.Bottom, *in.Gradient, in.S1,
                           in.S2, 0, in.GradientBlend, 0, gtcircular);
-  }
 }
 
 void Dissolvence(TBitmap& b, const TPreviewPlace& p, const TEffectInputs& in, Tmypix& pix) {

@@ -118,6 +118,46 @@ TEST(BatchScriptFile, LoadingMatchesNamesExactly) {
   EXPECT_EQ(Checked(twice), (std::vector<std::string>{"Crop", "Crop"}));
 }
 
+// A step list that records what a load does to it, in order.
+class TRecordingSteps : public TBatchStepChecks {
+ public:
+  TRecordingSteps() : TBatchStepChecks(PanelList()) {}
+  void SetItemChecked(int index, bool checked) override {
+    log.push_back((checked ? "check " : "uncheck ") + ItemText(index));
+    TBatchStepChecks::SetItemChecked(index, checked);
+  }
+  void DeSelectAll() override {
+    log.push_back("uncheck all");
+    TBatchStepChecks::DeSelectAll();
+  }
+  std::vector<std::string> log;
+};
+
+TEST(BatchScriptFile, LoadingUnchecksOnceThenChecksTheNamedEntriesLineByLine) {
+  const fs::path dir = testsupport::MakeTempDir("vdb");
+  const struct {
+    const char* what;
+    std::string bytes;  // empty: no file at all
+    std::vector<std::string> log;
+  } cases[] = {
+      {"a saved script",
+       "Vardo Redivivaroz Batch Script File\r\n1\r\nResize\r\nCrop\r\n[START_REG_FILE]\r\nx\r\ny\r\n"
+       "[STOP_REG_FILE]\r\n",
+       {"uncheck all", "check Resize", "check Crop"}},
+      {"nothing named", "Vardo Redivivaroz Batch Script File\r\n1\r\n[START_REG_FILE]\r\n", {"uncheck all"}},
+      {"a file that cannot be read", "", {"uncheck all"}},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = dir / "script.vdb";
+    fs::remove(file);
+    if (!c.bytes.empty()) WriteBytes(file, c.bytes);
+    TRecordingSteps steps;
+    steps.TBatchStepChecks::SetItemChecked(2, true);
+    LoadBatchScriptFile(Choose(file), steps);
+    EXPECT_EQ(steps.log, c.log) << c.what;
+  }
+}
+
 TEST(BatchScriptFile, CancelledDialogsChangeNothing) {
   const fs::path file = testsupport::MakeTempDir("vdb") / "kept.vdb";
   WriteBytes(file, "old");

@@ -250,14 +250,42 @@ TEST(EffectTable, GradientsReportTheirGeometry) {
   EXPECT_EQ(circular.GradientType, 1);
   EXPECT_EQ(circular.GradientCentreX, 30);
   EXPECT_EQ(circular.GradientCentreY, 70);
-  // No gradient: nothing is drawn.
+  // No Gradients window: nothing to draw, the geometry is still handed back.
   TBitmap c, original;
   Ramp(c, 5, 5);
   Ramp(original, 5, 5);
   TEffectInputs none;
+  none.S1 = 45;
   TEffectOutputs nothing;
   RunEffect(5, c, Whole(c), none, nothing, pix);
   EXPECT_EQ(At(c, 2, 2), At(original, 2, 2));
+  EXPECT_TRUE(nothing.GradientGeometry);
+  EXPECT_DOUBLE_EQ(nothing.GradientAngle, std::numbers::pi / 4);
+}
+
+// Whatever gradient the Gradients window holds is drawn, a single stop too:
+// it covers the box in its colour.
+TEST(EffectTable, GradientsDrawTheWindowsGradientAsItIs) {
+  Tmypix pix;
+  Tmultigradient single;
+  single.Colors = {{90, 30, 200}};  // blue, green, red
+  single.Positions = {100};
+  single.Transparencies = {0};
+  for (int code : {5, 46}) {
+    TBitmap b;
+    Ramp(b, 12, 8);
+    TEffectInputs in;
+    in.Gradient = &single;
+    in.ExtentBox = {0, 0, 12, 8};
+    in.S1 = 30;
+    in.S2 = 60;
+    TEffectOutputs out;
+    RunEffect(code, b, Whole(b), in, out, pix);
+    EXPECT_TRUE(out.GradientGeometry) << code;
+    EXPECT_EQ(out.GradientType, code == 5 ? 0 : 1);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 12; ++x) ASSERT_EQ(At(b, x, y), (Rgb{200, 30, 90})) << code << " at " << x << "," << y;
+  }
 }
 
 TEST(EffectTable, FilterSimReportsTheChosenFilterAndCustomDoesNot) {
