@@ -13,13 +13,15 @@ int TIFFTypeSize(uint16_t type) {
 }
 
 void TIETagsHandler::ReadTagTable() {
-  tags_.clear();
+  std::vector<TIETagEntry>& tags = context_.Tags;
+  tags.clear();
+  context_.TagCount = 0;
   const int64_t size = data_.Size();
   if (size < 2) return;
   const uint8_t* p = data_.Memory();
   const int64_t declared = int64_t(p[0]) | (int64_t(p[1]) << 8);
   const int64_t count = std::min(declared, (size - 2) / 12);
-  tags_.reserve(size_t(count));
+  tags.reserve(size_t(count));
   for (int64_t i = 0; i < count; ++i) {
     const uint8_t* e = p + 2 + i * 12;
     TIETagEntry t;
@@ -27,14 +29,16 @@ void TIETagsHandler::ReadTagTable() {
     t.Type = uint16_t(e[2] | (e[3] << 8));
     t.Count = uint32_t(e[4]) | (uint32_t(e[5]) << 8) | (uint32_t(e[6]) << 16) | (uint32_t(e[7]) << 24);
     t.Value = uint32_t(e[8]) | (uint32_t(e[9]) << 8) | (uint32_t(e[10]) << 16) | (uint32_t(e[11]) << 24);
-    tags_.push_back(t);
+    tags.push_back(t);
   }
+  context_.TagCount = int(count);
   data_.SetPosition(2 + count * 12);
 }
 
 void TIETagsHandler::Clear() {
   data_.Clear();
-  tags_.clear();
+  context_.Tags.clear();
+  context_.TagCount = 0;
 }
 
 void TIETagsHandler::Assign(const TIETagsHandler& source) {

@@ -16,16 +16,29 @@ struct TIETagEntry {
   uint32_t Value = 0;  // value or offset, as stored (Intel order)
 };
 
+// What the TIFF routines need to read a directory: byte order, stream, the
+// base its offsets count from, a 32-bit value and the parsed entries.
+struct TIETagsContext {
+  bool Intel = true;
+  TStream* Stream = nullptr;
+  int64_t Base = 0;
+  uint32_t Value = 0;
+  int TagCount = 0;
+  std::vector<TIETagEntry> Tags;
+};
+
 class TIETagsHandler {
  public:
-  TIETagsHandler() = default;
+  TIETagsHandler() { context_.Stream = &data_; }
   TIETagsHandler(const TIETagsHandler&) = delete;
   TIETagsHandler& operator=(const TIETagsHandler&) = delete;
 
   TMemoryStream& Data() { return data_; }
   const TMemoryStream& Data() const { return data_; }
-  const std::vector<TIETagEntry>& Tags() const { return tags_; }
-  int TagCount() const { return static_cast<int>(tags_.size()); }
+  const std::vector<TIETagEntry>& Tags() const { return context_.Tags; }
+  int TagCount() const { return context_.TagCount; }
+  // The reading context over the data stream: Intel order, base 0.
+  const TIETagsContext& Context() const { return context_; }
 
   // Parses the directory of the data stream. The entry count is bounded by the
   // bytes the stream holds: a count that promises more entries than there are
@@ -37,7 +50,7 @@ class TIETagsHandler {
 
  private:
   TMemoryStream data_;
-  std::vector<TIETagEntry> tags_;
+  TIETagsContext context_;
 };
 
 // Bytes of one element of a TIFF entry type (1..12), 0 for unknown types.

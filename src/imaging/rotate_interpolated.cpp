@@ -71,8 +71,9 @@ void RotateInterpolated(TIEBitmap& bitmap, const uint8_t* background, int channe
   // The geometry of the source framed by a 3-pixel background border; the
   // frame is not made, the source reads it (TRotateSource::margin).
   const int Wp = W + 2 * kBorder, Hp = H + 2 * kBorder;
-  const double a = double(static_cast<long double>(angle) * kPi / 180);
-  const double s = std::sin(a), c = std::cos(a);
+  // Radians, sine and cosine in extended precision.
+  const long double a = static_cast<long double>(angle) * kPi / 180;
+  const double s = double(std::sin(a)), c = double(std::cos(a));
   const int Wn = Round(std::fabs(s) * (Hp - 1) + std::fabs(c) * (Wp - 1));
   const int Hn = Round(std::fabs(c) * (Hp - 1) + std::fabs(s) * (Wp - 1));
   const int Wr = Wn - 2 * kBorder, Hr = Hn - 2 * kBorder;  // the border is cut off again

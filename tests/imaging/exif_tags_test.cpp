@@ -20,10 +20,21 @@ TEST(TIETagsHandler, CountIsBoundedByTheBytesPresent) {
   EXPECT_EQ(h.Tags()[1].Type, 3);
   EXPECT_EQ(h.Tags()[1].Value, 11u);
 
+  // The reading context is the handler's own stream in Intel order, offsets
+  // from its start, with the parsed entries.
+  const TIETagsContext& c = h.Context();
+  EXPECT_TRUE(c.Intel);
+  EXPECT_EQ(c.Stream, &h.Data());
+  EXPECT_EQ(c.Base, 0);
+  EXPECT_EQ(c.Value, 0u);
+  EXPECT_EQ(c.TagCount, 2);
+  EXPECT_EQ(&c.Tags, &h.Tags());
+
   TIETagsHandler copy;
   copy.Assign(h);
   EXPECT_EQ(copy.TagCount(), 2);
   EXPECT_EQ(copy.Data().Size(), int64_t(d.size()));
+  EXPECT_EQ(copy.Context().Stream, &copy.Data());
 }
 
 TEST(TIETagsHandler, EmptyAndTinyStreamsGiveNoTags) {

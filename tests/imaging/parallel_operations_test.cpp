@@ -125,8 +125,8 @@ Plane ReferenceRotate(const Plane& in, int ch, const uint8_t* bg, uint8_t qualit
         padded[(size_t(y) * Wp + x) * ch + c] = inside ? in[y - kBorder][(x - kBorder) * ch + c] : bg[c];
       }
   const TRotateSource source{padded.data(), Wp, Hp, ch, bg};
-  const double a = double(static_cast<long double>(angle) * 3.141592653589793238462643383279502884L / 180);
-  const double s = std::sin(a), c = std::cos(a);
+  const long double a = static_cast<long double>(angle) * 3.141592653589793238462643383279502884L / 180;
+  const double s = double(std::sin(a)), c = double(std::cos(a));
   const int Wn = Round(std::fabs(s) * (Hp - 1) + std::fabs(c) * (Wp - 1));
   const int Hn = Round(std::fabs(c) * (Hp - 1) + std::fabs(s) * (Wp - 1));
   const double cx = (Wp - 1) / 2.0, cy = (Hp - 1) / 2.0, ncx = (Wn - 1) / 2.0, ncy = (Hn - 1) / 2.0;
