@@ -49,11 +49,14 @@ std::array<int, 6> FieldsOfDate(double date) {
   using namespace std::chrono;
   if (!std::isfinite(date) || std::fabs(date) > 3e6) date = 0;
   double whole = std::floor(date);
-  int64_t secs = std::llround((date - whole) * 86400.0);
-  if (secs >= 86400) {
+  // The time of day to the millisecond (so that a stored 18:00 is not read as
+  // 17:59:59.999...), then its whole seconds.
+  int64_t ms = std::llround((date - whole) * 86400000.0);
+  if (ms >= 86400000) {
     whole += 1;
-    secs -= 86400;
+    ms -= 86400000;
   }
+  const int64_t secs = ms / 1000;
   const year_month_day ymd{kDateEpoch + days{int64_t(whole)}};
   return {int(unsigned(ymd.month())), int(unsigned(ymd.day())), int(ymd.year()), int(secs / 3600),
           int(secs / 60 % 60), int(secs % 60)};
@@ -111,15 +114,20 @@ void ReadExtension(TStream& stream, int64_t start, TIOParamsVals& params) {
   params.TGA_ASPECTRATIO = 1.0;
   params.TGA_GAMMA = 2.2;
   const int64_t size = stream.Size();
-  if (size - start < kFooterSize) return;
+  if (size < kFooterSize) return;
   uint8_t f[kFooterSize];
   stream.SetPosition(size - kFooterSize);
   if (!IEReadExact(stream, f, kFooterSize) || FieldText(f + 8, 18) != kSignature) return;
   const uint32_t offset = IEGetLE32(f);
-  uint8_t e[kExtensionSize];
-  if (offset == 0 || start + int64_t(offset) + kExtensionSize > size) return;
-  stream.SetPosition(start + offset);
-  if (!IEReadExact(stream, e, kExtensionSize)) return;
+  if (offset == 0) return;
+  // An area that runs past the end of the file gives the bytes that are there;
+  // the rest reads as zeros.
+  uint8_t e[kExtensionSize] = {};
+  const int64_t at = start + int64_t(offset);
+  if (at < size) {
+    stream.SetPosition(at);
+    if (stream.Read(e, std::min<int64_t>(kExtensionSize, size - at)) < 0) return;
+  }
   params.TGA_AUTHOR = FieldText(e + 2, kTextField);
   const int mo = IEGetLE16(e + 367), d = IEGetLE16(e + 369), y = IEGetLE16(e + 371);
   const int hh = IEGetLE16(e + 373), mi = IEGetLE16(e + 375), ss = IEGetLE16(e + 377);

@@ -350,6 +350,53 @@ TEST(TGARead, ExtensionAreaAndFooter) {
   EXPECT_DOUBLE_EQ(d->params->TGA_ASPECTRATIO, 1.0);
 }
 
+// An extension area that runs past the end of the file gives the bytes that
+// are there; the rest reads as zeros (and so leaves those fields' defaults).
+TEST(TGARead, ExtensionAreaCutByTheEndOfTheFile) {
+  std::vector<uint8_t> area(495, 0);
+  const std::string author = "A. Painter", job = "Harbour";
+  std::copy(author.begin(), author.end(), area.begin() + 2);
+  std::copy(job.begin(), job.end(), area.begin() + 379);
+  const uint32_t date[6] = {2, 29, 2024, 12, 30, 0};  // month, day, year, hour, minute, second
+  for (int k = 0; k < 6; ++k) {
+    area[367 + 2 * size_t(k)] = uint8_t(date[k]);
+    area[368 + 2 * size_t(k)] = uint8_t(date[k] >> 8);
+  }
+  area[471] = 200;  // key colour red
+  area[474] = 3;    // aspect 3 / 2
+  area[476] = 2;
+  struct Case {
+    size_t kept;  // bytes of the area in the file before the footer
+    std::string author, job;
+    bool dated;
+  } cases[] = {
+      {200, author, "", false},  // the author only
+      {420, author, job, true},  // up to the job name: the date too
+  };
+  for (const Case& c : cases) {
+    TGAFixture f;
+    f.pixels.assign(12, 0);
+    auto b = Build(f);
+    const uint32_t at = uint32_t(b.size());
+    b.insert(b.end(), area.begin(), area.begin() + long(c.kept));
+    Le32(b, at);
+    Le32(b, 0);
+    Append(b, "TRUEVISION-XFILE.");
+    b.push_back(0);
+    auto r = Read(b);
+    ASSERT_FALSE(r->aborted) << c.kept;
+    EXPECT_EQ(r->params->TGA_AUTHOR, c.author) << c.kept;
+    EXPECT_EQ(r->params->TGA_IMAGENAME, c.job) << c.kept;
+    if (c.dated) {
+      EXPECT_NEAR(r->params->TGA_DATE, 45351 + 12.5 / 24, 1e-6) << c.kept;
+    } else {
+      EXPECT_EQ(r->params->TGA_DATE, IETodayDate()) << c.kept;
+    }
+    EXPECT_EQ(r->params->TGA_BACKGROUND, Rgb(0, 0, 0)) << c.kept;
+    EXPECT_DOUBLE_EQ(r->params->TGA_ASPECTRATIO, 1.0) << c.kept;
+  }
+}
+
 TEST(TGARead, WithoutFooterTheDefaultsHold) {
   TGAFixture f;
   f.pixels.assign(12, 0);
@@ -679,6 +726,35 @@ TEST(TGAWrite, FieldsRoundTripAndFitTheirSizes) {
   TIOParamsVals again;
   again.TGA_DESCRIPTOR = r->params->TGA_DESCRIPTOR;
   EXPECT_EQ(Write(*pic, again)[0], 255);
+}
+
+// The stamp holds the whole seconds of TGA_DATE's time of day, not the
+// nearest second.
+TEST(TGAWrite, DateStampTakesTheWholeSeconds) {
+  auto pic = Gradient(2, 2);
+  struct Case {
+    const char* what;
+    double seconds;  // time of day on 2009-07-06 (day 40000)
+    int day, hour, minute, second;
+  } cases[] = {
+      {"afternoon", 12 * 3600 + 34 * 60 + 56.7, 6, 12, 34, 56},
+      {"last second", 86399.6, 6, 23, 59, 59},
+      {"six o'clock", 18 * 3600, 6, 18, 0, 0},
+  };
+  for (const auto& c : cases) {
+    TIOParamsVals p;
+    p.TGA_DATE = 40000 + c.seconds / 86400;
+    const auto b = Write(*pic, p);
+    const size_t footer = b.size() - 26;
+    const size_t ext = size_t(b[footer] | b[footer + 1] << 8 | b[footer + 2] << 16 | b[footer + 3] << 24);
+    auto field = [&](int k) { return b[ext + 367 + 2 * size_t(k)] | b[ext + 368 + 2 * size_t(k)] << 8; };
+    EXPECT_EQ(field(0), 7) << c.what;
+    EXPECT_EQ(field(1), c.day) << c.what;
+    EXPECT_EQ(field(2), 2009) << c.what;
+    EXPECT_EQ(field(3), c.hour) << c.what;
+    EXPECT_EQ(field(4), c.minute) << c.what;
+    EXPECT_EQ(field(5), c.second) << c.what;
+  }
 }
 
 TEST(TGAWrite, ShortWriteSetsTheAbortFlag) {
