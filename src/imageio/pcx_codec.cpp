@@ -258,6 +258,15 @@ void EncodePCXImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
   }
   int depth = params.BITSPERSAMPLE == 1 ? 1 : params.BITSPERSAMPLE * params.SAMPLESPERPIXEL;
   if (depth != 1 && depth != 4 && depth != 8 && depth != 24) depth = 24;
+  int bpl = depth == 1 ? (w + 7) / 8 : depth == 4 ? (w + 1) / 2 : w;
+  const int n = bpl;  // bytes of a line before the even padding
+  bpl += bpl & 1;
+  if (bpl > 65535) {
+    // The header holds bytes per line in 16 bits: a wrapped value would make
+    // the file unreadable.
+    progress.Abort();
+    return;
+  }
 
   std::unique_ptr<TIEBitmap> holder;
   std::vector<TIERGB> palette;
@@ -276,9 +285,6 @@ void EncodePCXImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
   }
   TIEAccessGuard guard(src, 1);
 
-  int bpl = depth == 1 ? (w + 7) / 8 : depth == 4 ? (w + 1) / 2 : w;
-  const int n = bpl;  // bytes of a line before the even padding
-  bpl += bpl & 1;
   const bool coded = params.PCX_COMPRESSION != 0;
 
   uint8_t hb[kHeaderSize] = {};

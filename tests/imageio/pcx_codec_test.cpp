@@ -416,6 +416,37 @@ TEST(PCXWrite, TwoColoursOtherThanBlackAndWhiteKeepTheirColours) {
             (std::vector<uint8_t>{10, 20, 120, 250, 240, 10}));
 }
 
+// Bytes per line are a 16-bit header field: a line that needs more is
+// refused before anything is written, a line that fits is written as it is.
+TEST(PCXWrite, LinesBeyondSixteenBitsAreRefused) {
+  struct Case {
+    int width, bits, samples;
+    int bytesPerLine;  // 0: refused
+  } cases[] = {
+      {65535, 8, 1, 0},       // 65535 made even: 65536
+      {65535, 8, 3, 0},
+      {65534, 8, 3, 65534},
+      {65535, 4, 1, 32768},
+      {65536, 1, 1, 8192},
+  };
+  for (const auto& c : cases) {
+    TIEBitmap pic(c.width, 1, ieRGB24);
+    pic.SetPixelRGB24(1, 0, Rgb(200, 10, 10));
+    TIOParamsVals p;
+    p.BITSPERSAMPLE = c.bits;
+    p.SAMPLESPERPIXEL = c.samples;
+    bool aborted = false;
+    const auto b = Write(pic, p, &aborted);
+    EXPECT_EQ(aborted, c.bytesPerLine == 0) << c.width << " " << c.bits << "/" << c.samples;
+    if (c.bytesPerLine == 0) {
+      EXPECT_TRUE(b.empty()) << c.width << " " << c.bits << "/" << c.samples;
+    } else {
+      ASSERT_GT(b.size(), 128u);
+      EXPECT_EQ(b[66] | b[67] << 8, c.bytesPerLine) << c.width << " " << c.bits << "/" << c.samples;
+    }
+  }
+}
+
 TEST(PCXWrite, ShortWriteSetsTheAbortFlag) {
   auto pic = Gradient(30, 30);
   TIOParamsVals p;
