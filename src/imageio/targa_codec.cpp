@@ -401,6 +401,9 @@ void DecodeTGAImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
   bitmap.Allocate(h.width, h.height, h.depth == 1 ? ieBW1 : ieRGB24);
   const bool wantAlpha = !noAlpha && ((h.depth == 32 && (h.descriptor & 0x08) != 0) || h.mapEntryBits == 32);
   TIEBitmap* alpha = wantAlpha ? bitmap.GetAlphaChannel() : nullptr;
+  // The file carries alpha: the channel is not marked opaque, even when every
+  // value turns out 255, so that it is written again with the picture.
+  if (alpha) alpha->SetFull(false);
   std::vector<uint8_t> alphaRow(alpha ? size_t(h.width) : 0, 255);
   bool anyAlpha = false;
 

@@ -128,6 +128,7 @@ TEST(TGARead, AlphaOfThirtyTwoBitPixels) {
     ASSERT_EQ(r->bmp->HasAlphaChannel(), c.wantChannel) << c.what;
     if (c.wantChannel) {
       for (int i = 0; i < 4; ++i) EXPECT_EQ(r->bmp->GetAlphaAt(i % 2, i / 2), c.alphas[size_t(i)]) << c.what;
+      EXPECT_FALSE(r->bmp->GetAlphaChannel()->Full()) << c.what << ": the channel is not marked opaque";
     }
     EXPECT_FALSE(Read(Build(f), false, true)->bmp->HasAlphaChannel()) << c.what << " with noAlpha";
   }
@@ -786,6 +787,31 @@ TEST_F(TGAThroughComponent, AlphaChannelSurvivesFileSaveAndLoad) {
   ASSERT_TRUE(in.IEBitmap()->HasAlphaChannel());
   EXPECT_EQ(in.IEBitmap()->GetAlphaAt(2, 3), 17);
   EXPECT_EQ(in.IEBitmap()->GetAlphaAt(0, 0), 255);
+}
+
+// A 32-bit file whose alpha values are all 255 still carries alpha: opened
+// and saved again, it is written at 32 bits with its alpha.
+TEST_F(TGAThroughComponent, AlphaOfAFileIsWrittenAgainEvenWhenOpaque) {
+  const auto dir = testsupport::MakeTempDir("tga-opaque");
+  TGAFixture f;
+  f.depth = 32;
+  f.descriptor = 0x28;
+  for (int i = 0; i < 4; ++i) f.pixels.insert(f.pixels.end(), {uint8_t(10 * i), 20, 30, 255});
+  WriteFileBytes(dir / "in.tga", Build(f));
+  TImagingIO io;
+  TIEBitmap pic;
+  io.SetAttachedIEBitmap(&pic);
+  io.LoadFromFile(dir / "in.tga");
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  ASSERT_TRUE(pic.HasAlphaChannel());
+  EXPECT_FALSE(pic.GetAlphaChannel()->Full());
+  io.SaveToFile(dir / "out.tga");
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  const auto b = ReadFileBytes(dir / "out.tga");
+  ASSERT_GT(b.size(), 18u);
+  EXPECT_EQ(b[16], 32) << "pixel depth";
+  EXPECT_EQ(b[17], 40) << "8 alpha bits, top-down";
+  EXPECT_EQ(b[18 + 1 + 3], 255) << "the first pixel's alpha";
 }
 
 // The date stamp of a saved file: the day and the time of day of TGA_DATE,
