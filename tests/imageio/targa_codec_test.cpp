@@ -11,6 +11,7 @@
 #include "common/test_support.h"
 #include "imageio/imaging_io.h"
 #include "imageio/targa_codec.h"
+#include "imaging/ie_mask.h"
 #include "imaging/ie_routines.h"
 #include "codec_test_util.h"
 #include "imageio_fixture.h"
@@ -58,12 +59,16 @@ std::vector<uint8_t> Build(const TGAFixture& f) {
 
 std::unique_ptr<Result> Read(const std::vector<uint8_t>& bytes, bool paramsOnly = false, bool noAlpha = false) {
   return Decode(bytes, [&](TStream& s, TIEBitmap& b, TIOParamsVals& p, TIEProgressRec& r) {
-    DecodeTGA(s, b, p, r, paramsOnly, noAlpha);
+    std::unique_ptr<TIEMask> mask;
+    DecodeTGA(s, b, p, r, paramsOnly, mask, noAlpha);
+    // As the load/save component does: the mask becomes the alpha channel.
+    if (mask) b.GetAlphaChannel()->CopyFromTIEMask(mask.get());
   });
 }
 
+// Through the registry's writer: the alpha channel goes over as a mask.
 std::vector<uint8_t> Write(TIEBitmap& b, TIOParamsVals& p, bool* aborted = nullptr) {
-  return Encode(b, p, EncodeTGA, aborted);
+  return Encode(b, p, WriteTGAStream, aborted);
 }
 
 // ---------------------------------------------------------------- reading
@@ -76,7 +81,7 @@ TEST(TGARead, EightBitWithoutMapIsGrey) {
   auto r = Decode(Build(f), [](TStream& s, TIEBitmap& b, TIOParamsVals& p, TIEProgressRec& rec) {
     const TIERGB keep[2] = {Rgb(1, 2, 3), Rgb(4, 5, 6)};
     p.SetColorMap(keep, 2);
-    DecodeTGA(s, b, p, rec, false, false);
+    ReadTGAStream(s, b, p, false, rec);
   });
   ASSERT_FALSE(r->aborted);
   EXPECT_EQ(r->At(1, 0), Rgb(77, 77, 77));
@@ -132,6 +137,68 @@ TEST(TGARead, AlphaOfThirtyTwoBitPixels) {
     }
     EXPECT_FALSE(Read(Build(f), false, true)->bmp->HasAlphaChannel()) << c.what << " with noAlpha";
   }
+}
+
+// The mask argument itself: made when null, reused when given, freed when no
+// byte is non-zero, and left alone (but for that test) when the file has no alpha.
+TEST(TGARead, AlphaMaskArgument) {
+  TGAFixture f;
+  f.depth = 32;
+  f.descriptor = 0x28;
+  const uint8_t alphas[4] = {0, 10, 200, 255};
+  for (int i = 0; i < 4; ++i) f.pixels.insert(f.pixels.end(), {1, 2, 3, alphas[i]});
+  auto decode = [](const std::vector<uint8_t>& bytes, std::unique_ptr<TIEMask>& mask) {
+    TMemoryStream s;
+    Load(s, bytes);
+    TIEBitmap b;
+    TIOParamsVals p;
+    bool aborted = false;
+    TIEProgressRec r;
+    r.Aborting = &aborted;
+    DecodeTGA(s, b, p, r, false, mask, false);
+    return aborted;
+  };
+
+  std::unique_ptr<TIEMask> made;
+  ASSERT_FALSE(decode(Build(f), made));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->BitsPerPixel(), 8);
+  EXPECT_EQ(made->Width(), 2);
+  EXPECT_EQ(made->Height(), 2);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(made->GetPixel(i % 2, i / 2), alphas[i]) << i;
+  EXPECT_FALSE(made->Full());
+  EXPECT_EQ(made->Left(), 0);
+  EXPECT_EQ(made->Top(), 0);
+  EXPECT_EQ(made->Right(), 1);
+  EXPECT_EQ(made->Bottom(), 1);
+
+  auto given = std::make_unique<TIEMask>();
+  given->AllocBits(5, 5, 1);
+  const TIEMask* before = given.get();
+  ASSERT_FALSE(decode(Build(f), given));
+  ASSERT_EQ(given.get(), before) << "a given mask is reused";
+  EXPECT_EQ(given->BitsPerPixel(), 8);
+  EXPECT_EQ(given->GetPixel(0, 1), 200);
+
+  TGAFixture clear = f;
+  for (size_t i = 3; i < clear.pixels.size(); i += 4) clear.pixels[i] = 0;
+  auto freed = std::make_unique<TIEMask>();
+  ASSERT_FALSE(decode(Build(clear), freed));
+  EXPECT_FALSE(freed) << "every alpha 0: no mask";
+
+  TGAFixture plain;
+  plain.pixels.assign(12, 7);
+  auto kept = std::make_unique<TIEMask>();
+  kept->AllocBits(3, 3, 8);
+  kept->SetPixel(2, 1, 99);
+  ASSERT_FALSE(decode(Build(plain), kept));
+  ASSERT_TRUE(kept) << "a 24-bit file leaves a mask with content";
+  EXPECT_EQ(kept->Width(), 3);
+  EXPECT_EQ(kept->GetPixel(2, 1), 99);
+  auto empty = std::make_unique<TIEMask>();
+  empty->AllocBits(3, 3, 8);
+  ASSERT_FALSE(decode(Build(plain), empty));
+  EXPECT_FALSE(empty) << "an empty mask is freed on every path";
 }
 
 TEST(TGARead, ColourMaps) {
@@ -404,7 +471,7 @@ TEST(TGARead, WithoutFooterTheDefaultsHold) {
   auto r = Decode(Build(f), [](TStream& s, TIEBitmap& b, TIOParamsVals& p, TIEProgressRec& rec) {
     p.TGA_AUTHOR = "old";
     p.TGA_GAMMA = 1.0;
-    DecodeTGA(s, b, p, rec, false, false);
+    ReadTGAStream(s, b, p, false, rec);
   });
   ASSERT_FALSE(r->aborted);
   EXPECT_EQ(r->params->TGA_AUTHOR, "");
@@ -459,7 +526,7 @@ TEST(TGARead, RefusedFiles) {
     const auto r = Decode(Build(f), [](TStream& s, TIEBitmap& b, TIOParamsVals& p, TIEProgressRec& rec) {
       p.BITSPERSAMPLE = 3;
       p.SAMPLESPERPIXEL = 2;
-      DecodeTGA(s, b, p, rec, true, true);
+      ReadTGAStream(s, b, p, true, rec);
     });
     EXPECT_FALSE(r->aborted) << c.what << ": " << r->reason;
     EXPECT_EQ(r->params->WIDTH, 7) << c.what;
@@ -510,7 +577,7 @@ TEST(TGARead, AnAbortLeavesTheUnreadRowsOpaque) {
   r->progress.OnProgress = [&r](void*, int) { *r->progress.Aborting = true; };
   TMemoryStream s;
   Load(s, Build(f));
-  DecodeTGA(s, *r->bmp, *r->params, r->progress, false, false);
+  ReadTGAStream(s, *r->bmp, *r->params, false, r->progress);
   ASSERT_TRUE(r->aborted);
   ASSERT_TRUE(r->bmp->HasAlphaChannel()) << "the unread rows keep their opaque filling";
   EXPECT_EQ(r->At(0, 0), Rgb(9, 9, 9));
@@ -683,7 +750,7 @@ TEST(TGAWrite, ExtensionAreaAndFooter) {
   bool aborted = false;
   TIEProgressRec r;
   r.Aborting = &aborted;
-  EncodeTGA(s, *pic, p, r);
+  WriteTGAStream(s, *pic, p, r);
   ASSERT_FALSE(aborted);
   const auto b = StreamBytes(s);
   const size_t footer = b.size() - 26;
@@ -758,6 +825,47 @@ TEST(TGAWrite, DateStampTakesTheWholeSeconds) {
   }
 }
 
+// The writer's mask: 32 bits only for a mask whose full mark is clear and
+// that matches the picture; its bytes are the pixels' alpha.
+TEST(TGAWrite, AlphaMaskArgument) {
+  auto pic = Gradient(3, 2);
+  struct Case {
+    const char* what;
+    int width, height;  // 0: no mask
+    bool full;
+    int depth;
+  } cases[] = {
+      {"mask, not full", 3, 2, false, 32},
+      {"mask marked full", 3, 2, true, 24},
+      {"mask of another size", 4, 2, false, 24},
+      {"no mask", 0, 0, false, 24},
+  };
+  for (const auto& c : cases) {
+    TIEMask mask;
+    if (c.width > 0) {
+      mask.AllocBits(c.width, c.height, 8);
+      mask.Fill(255);
+      mask.SetPixel(1, 0, 77);
+      mask.SetFull(c.full);
+    }
+    TIOParamsVals p;
+    p.SAMPLESPERPIXEL = 4;
+    p.TGA_COMPRESSED = false;
+    TMemoryStream s;
+    bool aborted = false;
+    TIEProgressRec r;
+    r.Aborting = &aborted;
+    EncodeTGA(s, *pic, p, c.width > 0 ? &mask : nullptr, r);
+    ASSERT_FALSE(aborted) << c.what;
+    const auto b = StreamBytes(s);
+    EXPECT_EQ(b[16], c.depth) << c.what;
+    if (c.depth == 32) {
+      EXPECT_EQ(b[18 + 1 + 3], 255) << c.what;      // pixel (0, 0)
+      EXPECT_EQ(b[18 + 1 + 4 + 3], 77) << c.what;  // pixel (1, 0)
+    }
+  }
+}
+
 TEST(TGAWrite, ShortWriteSetsTheAbortFlag) {
   auto pic = Gradient(20, 20);
   TIOParamsVals p;
@@ -765,7 +873,7 @@ TEST(TGAWrite, ShortWriteSetsTheAbortFlag) {
   bool aborted = false;
   TIEProgressRec r;
   r.Aborting = &aborted;
-  EncodeTGA(s, *pic, p, r);
+  WriteTGAStream(s, *pic, p, r);
   EXPECT_TRUE(aborted);
 }
 
