@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "common/test_support.h"
@@ -257,6 +258,41 @@ TEST(PCXRead, BadFilesAreRefused) {
   cases.push_back({"manufacturer 11", wrongMaker});
   cases.push_back({"header cut", std::vector<uint8_t>(wrongMaker.begin(), wrongMaker.begin() + 100)});
   for (const auto& c : cases) EXPECT_TRUE(Read(c.bytes)->aborted) << c.what;
+}
+
+// The parameters of a header come whatever its lines: only the pixels need a
+// size, planes and long enough lines, or a layout this reader decodes. A header
+// of 5 to 7 bits is refused even so (its colour map would lie past the header
+// palette).
+TEST(PCXRead, ParametersOfHeadersWhosePixelsAreNotRead) {
+  struct Case {
+    const char* what;
+    std::function<void(PCXFixture&)> change;
+    int bits, samples, width, mapCount;
+  } cases[] = {
+      {"3 bits in 1 plane", [](PCXFixture& f) { f.bits = 3, f.planes = 1, f.bytesPerLine = 2; }, 3, 1, 4, 8},
+      {"0 bits in 1 plane", [](PCXFixture& f) { f.bits = 0, f.planes = 1, f.bytesPerLine = 2; }, 0, 1, 4, 1},
+      {"4 bits in 3 planes", [](PCXFixture& f) { f.bits = 4, f.bytesPerLine = 2; }, 4, 3, 4, 16},
+      {"no planes", [](PCXFixture& f) { f.planes = 0; }, 8, 0, 4, 0},
+      {"xmax below xmin", [](PCXFixture& f) { f.xmin = 5; }, 8, 3, -1, 0},
+      {"lines too short", [](PCXFixture& f) { f.bytesPerLine = 2; }, 8, 3, 4, 0},
+  };
+  for (const auto& c : cases) {
+    PCXFixture f = PlainColour4x2();
+    c.change(f);
+    const auto bytes = Build(f);
+    auto r = Read(bytes, true);
+    ASSERT_FALSE(r->aborted) << c.what << ": " << r->reason;
+    EXPECT_EQ(r->params->BITSPERSAMPLE, c.bits) << c.what;
+    EXPECT_EQ(r->params->SAMPLESPERPIXEL, c.samples) << c.what;
+    EXPECT_EQ(r->params->WIDTH, c.width) << c.what;
+    EXPECT_EQ(r->params->COLORMAPCOUNT, c.mapCount) << c.what;
+    EXPECT_TRUE(Read(bytes)->aborted) << c.what << ": the pixels are not read";
+  }
+  PCXFixture six = PlainColour4x2();
+  six.bits = 6;
+  six.planes = 1;
+  EXPECT_TRUE(Read(Build(six), true)->aborted);
 }
 
 // A file that ends inside its lines is read as far as its data goes: the rows
