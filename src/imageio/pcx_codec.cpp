@@ -35,14 +35,16 @@ struct TPCXHeader {
   std::array<TIERGB, 16> palette{};
 };
 
+// The header's own refusals: another manufacturer or encoding, more than 8
+// bits; and 5 to 7 bits, whose 2^bits colour-map entries would be taken from
+// far past the 16 of the header palette.
 bool ParseHeader(const uint8_t* b, TPCXHeader& h) {
   if (b[0] != kManufacturer || b[2] > 1) return false;
   h.version = b[1];
   h.encoding = b[2];
   h.bits = b[3];
-  if (h.bits != 1 && h.bits != 2 && h.bits != 4 && h.bits != 8) return false;
+  if (h.bits > 8 || (h.bits > 4 && h.bits < 8)) return false;
   const int xmin = IEGetLE16(b + 4), ymin = IEGetLE16(b + 6), xmax = IEGetLE16(b + 8), ymax = IEGetLE16(b + 10);
-  if (xmax < xmin || ymax < ymin) return false;
   h.width = int64_t(xmax) - xmin + 1;
   h.height = int64_t(ymax) - ymin + 1;
   h.dpiX = IEGetLE16(b + 12);
@@ -50,13 +52,19 @@ bool ParseHeader(const uint8_t* b, TPCXHeader& h) {
   for (int i = 0; i < 16; ++i) h.palette[size_t(i)] = MakeRGB(b[16 + 3 * i], b[17 + 3 * i], b[18 + 3 * i]);
   h.planes = b[65];
   h.bytesPerLine = IEGetLE16(b + 66);
-  if (h.planes < 1) return false;
+  return true;
+}
+
+// Lines that a picture can be decoded from: a size, planes, and lines long
+// enough for the width. Only the pixels need them; the parameters do not.
+bool LinesSound(const TPCXHeader& h) {
+  if (h.width < 1 || h.height < 1 || h.planes < 1) return false;
   return int64_t(h.bytesPerLine) * 8 >= h.width * h.bits;
 }
 
 // The layouts this reader decodes.
 bool Decodable(const TPCXHeader& h) {
-  if (h.planes == 1) return true;  // 1, 2, 4 or 8 bits of index
+  if (h.planes == 1) return h.bits == 1 || h.bits == 2 || h.bits == 4 || h.bits == 8;
   if (h.bits == 1) return h.planes <= 4;
   return h.bits == 8 && (h.planes == 3 || h.planes == 4);
 }
@@ -155,10 +163,14 @@ void DecodePCXImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     params.SetColorMap(palette.data(), 1 << h.planes);
     params.BITSPERSAMPLE = h.planes;
     params.SAMPLESPERPIXEL = 1;
-  } else if (h.bits < 8 && h.planes == 1) {
+  } else if (h.bits < 8) {
     params.SetColorMap(palette.data(), 1 << h.bits);
   }
   if (paramsOnly) return;
+  if (!LinesSound(h)) {
+    progress.Abort("PCX: the header is damaged");
+    return;
+  }
   if (!Decodable(h)) {
     progress.Abort("PCX: " + std::to_string(h.bits) + "-bit pixels in " + std::to_string(h.planes) +
                    " planes are not read");
@@ -258,6 +270,15 @@ void EncodePCXImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
   }
   int depth = params.BITSPERSAMPLE == 1 ? 1 : params.BITSPERSAMPLE * params.SAMPLESPERPIXEL;
   if (depth != 1 && depth != 4 && depth != 8 && depth != 24) depth = 24;
+  int bpl = depth == 1 ? (w + 7) / 8 : depth == 4 ? (w + 1) / 2 : w;
+  const int n = bpl;  // bytes of a line before the even padding
+  bpl += bpl & 1;
+  if (bpl > 65535) {
+    // The header holds bytes per line in 16 bits: a wrapped value would make
+    // the file unreadable.
+    progress.Abort();
+    return;
+  }
 
   std::unique_ptr<TIEBitmap> holder;
   std::vector<TIERGB> palette;
@@ -276,9 +297,6 @@ void EncodePCXImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
   }
   TIEAccessGuard guard(src, 1);
 
-  int bpl = depth == 1 ? (w + 7) / 8 : depth == 4 ? (w + 1) / 2 : w;
-  const int n = bpl;  // bytes of a line before the even padding
-  bpl += bpl & 1;
   const bool coded = params.PCX_COMPRESSION != 0;
 
   uint8_t hb[kHeaderSize] = {};

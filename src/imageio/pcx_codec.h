@@ -6,11 +6,12 @@
 // Reading gives ieBW1 for 1 bit in 1 plane and ieRGB24 otherwise: 2, 4 and
 // 8-bit indices in 1 plane, 1-bit planes (2 to 4) building an index into the
 // header palette, 8-bit red, green, blue planes and a fourth 8-bit plane taken
-// as alpha. Refused (abort flag): another manufacturer, bits or encoding,
-// corners out of order, lines shorter than the width needs, layouts not listed
-// above, a palette that would lie inside the header, pictures above
-// kMaxPicturePixels, and pixel data that ends early (the rows read are kept,
-// the others are black).
+// as alpha. Refused (abort flag): another manufacturer or encoding, more
+// than 8 bits or 5 to 7 bits, a palette that would lie inside the header; and,
+// once the parameters are read, corners out of order, no planes, lines shorter
+// than the width needs, layouts not listed above and pictures above
+// kMaxPicturePixels. Pixel data that ends early gives the rows read (the
+// others are black).
 //
 // Writing: 1 bit (BITSPERSAMPLE 1), 4 and 8-bit palette pictures through the
 // quantiser, and 24 bits in three planes; any other depth is written as 24

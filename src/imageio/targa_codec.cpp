@@ -15,6 +15,7 @@
 #include "imageio/codec_support.h"
 #include "imageio/io_params.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/ie_mask.h"
 #include "imaging/ie_progress.h"
 #include "imaging/ie_routines.h"
 #include "imaging/packed_dib.h"
@@ -49,11 +50,14 @@ std::array<int, 6> FieldsOfDate(double date) {
   using namespace std::chrono;
   if (!std::isfinite(date) || std::fabs(date) > 3e6) date = 0;
   double whole = std::floor(date);
-  int64_t secs = std::llround((date - whole) * 86400.0);
-  if (secs >= 86400) {
+  // The time of day to the millisecond (so that a stored 18:00 is not read as
+  // 17:59:59.999...), then its whole seconds.
+  int64_t ms = std::llround((date - whole) * 86400000.0);
+  if (ms >= 86400000) {
     whole += 1;
-    secs -= 86400;
+    ms -= 86400000;
   }
+  const int64_t secs = ms / 1000;
   const year_month_day ymd{kDateEpoch + days{int64_t(whole)}};
   return {int(unsigned(ymd.month())), int(unsigned(ymd.day())), int(ymd.year()), int(secs / 3600),
           int(secs / 60 % 60), int(secs % 60)};
@@ -111,15 +115,20 @@ void ReadExtension(TStream& stream, int64_t start, TIOParamsVals& params) {
   params.TGA_ASPECTRATIO = 1.0;
   params.TGA_GAMMA = 2.2;
   const int64_t size = stream.Size();
-  if (size - start < kFooterSize) return;
+  if (size < kFooterSize) return;
   uint8_t f[kFooterSize];
   stream.SetPosition(size - kFooterSize);
   if (!IEReadExact(stream, f, kFooterSize) || FieldText(f + 8, 18) != kSignature) return;
   const uint32_t offset = IEGetLE32(f);
-  uint8_t e[kExtensionSize];
-  if (offset == 0 || start + int64_t(offset) + kExtensionSize > size) return;
-  stream.SetPosition(start + offset);
-  if (!IEReadExact(stream, e, kExtensionSize)) return;
+  if (offset == 0) return;
+  // An area that runs past the end of the file gives the bytes that are there;
+  // the rest reads as zeros.
+  uint8_t e[kExtensionSize] = {};
+  const int64_t at = start + int64_t(offset);
+  if (at < size) {
+    stream.SetPosition(at);
+    if (stream.Read(e, std::min<int64_t>(kExtensionSize, size - at)) < 0) return;
+  }
   params.TGA_AUTHOR = FieldText(e + 2, kTextField);
   const int mo = IEGetLE16(e + 367), d = IEGetLE16(e + 369), y = IEGetLE16(e + 371);
   const int hh = IEGetLE16(e + 373), mi = IEGetLE16(e + 375), ss = IEGetLE16(e + 377);
@@ -302,7 +311,7 @@ int64_t LeastDataBytes(const TTGAHeader& h) {
 }
 
 void DecodeTGAImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress,
-                   bool paramsOnly, bool noAlpha) {
+                   bool paramsOnly, std::unique_ptr<TIEMask>& alphaMask, bool noAlpha) {
   const int64_t start = stream.Position();
   ReadExtension(stream, start, params);
   stream.SetPosition(start);
@@ -392,9 +401,17 @@ void DecodeTGAImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
   }
   bitmap.Allocate(h.width, h.height, h.depth == 1 ? ieBW1 : ieRGB24);
   const bool wantAlpha = !noAlpha && ((h.depth == 32 && (h.descriptor & 0x08) != 0) || h.mapEntryBits == 32);
-  TIEBitmap* alpha = wantAlpha ? bitmap.GetAlphaChannel() : nullptr;
+  TIEMask* alpha = nullptr;
+  if (wantAlpha) {
+    if (!alphaMask) alphaMask = std::make_unique<TIEMask>();
+    alpha = alphaMask.get();
+    alpha->AllocBits(h.width, h.height, 8);
+    alpha->Fill(255);
+    // The file carries alpha: the mask is not marked full, even when every
+    // value turns out 255, so that it is written again with the picture.
+    alpha->SetFull(false);
+  }
   std::vector<uint8_t> alphaRow(alpha ? size_t(h.width) : 0, 255);
-  bool anyAlpha = false;
 
   const bool topDown = (h.descriptor & 0x20) != 0;
   TTGARowReader reader(in, h, pal);
@@ -403,10 +420,7 @@ void DecodeTGAImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
   for (; i < h.height && complete; ++i) {
     const int y = topDown ? i : h.height - 1 - i;
     complete = reader.Next(bitmap.GetScanline(y), alpha ? alphaRow.data() : nullptr);
-    if (alpha) {
-      std::memcpy(alpha->GetScanline(y), alphaRow.data(), alphaRow.size());
-      anyAlpha = anyAlpha || std::any_of(alphaRow.begin(), alphaRow.end(), [](uint8_t v) { return v != 0; });
-    }
+    if (alpha) std::memcpy(alpha->GetScanline(y), alphaRow.data(), alphaRow.size());
     IEReportRows(progress, i + 1, h.height);
     if (progress.Aborted()) {
       ++i;
@@ -416,13 +430,11 @@ void DecodeTGAImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
   // Rows never reached are black. Those the data did not reach are
   // transparent; those left by an abort keep the mask's opaque filling.
   const uint8_t unread = complete ? 255 : 0;
-  if (alpha && unread != 0 && i < h.height) anyAlpha = true;
   for (; i < h.height; ++i) {
     const int y = topDown ? i : h.height - 1 - i;
     std::memset(bitmap.GetScanline(y), 0, size_t(bitmap.GetRowLength()));
     if (alpha) std::memset(alpha->GetScanline(y), unread, size_t(h.width));
   }
-  if (alpha && !anyAlpha) bitmap.RemoveAlphaChannel();
   stream.SetPosition(std::min(in.Position(), stream.Size()));
   // A file that ends inside the rows gives the rows it holds, marked damaged.
   if (!complete) progress.MarkDamaged();
@@ -465,7 +477,8 @@ void WriteExtensionAndFooter(TIECheckedWriter& out, int64_t start, const TIOPara
   out.Write(footer, kFooterSize);
 }
 
-void EncodeTGAImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {
+void EncodeTGAImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, const TIEMask* alphaMask,
+                   TIEProgressRec& progress) {
   const int w = bitmap.GetWidth(), h = bitmap.GetHeight();
   if (w <= 0 || h <= 0 || w > 65535 || h > 65535 || bitmap.GetPixelFormat() == ieNoFormat) {
     progress.Abort();
@@ -492,8 +505,11 @@ void EncodeTGAImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
     if (depth != 8) params.TGA_COMPRESSED = false;
   } else {
     src = &IEPictureAs(bitmap, ieRGB24, holder);
-    // The alpha channel's full flag says whether it holds transparency.
-    depth = bitmap.HasAlphaChannel() && !bitmap.GetAlphaChannel()->Full() ? 32 : 24;
+    // The mask's full flag says whether it holds transparency. A mask that
+    // does not match the picture (size, depth) is not read.
+    const bool usable = alphaMask != nullptr && alphaMask->BitsPerPixel() == 8 && alphaMask->Width() == w &&
+                        alphaMask->Height() == h;
+    depth = usable && !alphaMask->Full() ? 32 : 24;
     if (depth == 32) params.TGA_COMPRESSED = false;
   }
   // Sixteen colours are stored as 8-bit indices with a 16-entry map: a 4-bit
@@ -538,7 +554,7 @@ void EncodeTGAImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
   }
 
   TIEAccessGuard guard(src, 1);
-  TIEBitmap* alpha = depth == 32 ? bitmap.GetAlphaChannel() : nullptr;
+  const TIEMask* alpha = depth == 32 ? alphaMask : nullptr;
   const int srcBits = src->GetPixelFormat() == ieBW1 ? 1 : 24;
   const int convBits = depth == 32 ? 24 : depth;
   std::vector<uint8_t> row(3 * size_t(w) + 8), line(4 * size_t(w) + 8), code;
@@ -603,21 +619,39 @@ bool DetectTGA(TStream& stream, TIEFormatId) {
 }
 
 void DecodeTGA(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress, bool paramsOnly,
-               bool noAlpha) {
-  IERunReader(progress, "TGA", [&] { DecodeTGAImpl(stream, bitmap, params, progress, paramsOnly, noAlpha); });
+               std::unique_ptr<TIEMask>& alphaMask, bool noAlpha) {
+  IERunReader(progress, "TGA",
+              [&] { DecodeTGAImpl(stream, bitmap, params, progress, paramsOnly, alphaMask, noAlpha); });
+  // On every path: a mask without a non-zero byte is no mask.
+  if (alphaMask) {
+    alphaMask->SyncBoundingBox();
+    if (alphaMask->IsEmpty()) alphaMask.reset();
+  }
 }
 
-void EncodeTGA(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {
+void EncodeTGA(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, const TIEMask* alphaMask,
+               TIEProgressRec& progress) {
   try {
-    EncodeTGAImpl(stream, bitmap, params, progress);
+    EncodeTGAImpl(stream, bitmap, params, alphaMask, progress);
   } catch (...) {
     progress.Abort();
   }
 }
 
-void IERegisterTGACodec() {
-  IESetInternalCodec(ioTGA, {[](TStream& s, TIEBitmap& b, TIOParamsVals& p, bool preview, TIEProgressRec& progress) {
-                               DecodeTGA(s, b, p, progress, preview, preview);
-                             },
-                             EncodeTGA, DetectTGA});
+void ReadTGAStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview, TIEProgressRec& progress) {
+  std::unique_ptr<TIEMask> mask;
+  DecodeTGA(stream, bitmap, params, progress, preview, mask, preview);
+  if (mask) bitmap.GetAlphaChannel()->CopyFromTIEMask(mask.get());
 }
+
+void WriteTGAStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {
+  if (!bitmap.HasAlphaChannel()) {
+    EncodeTGA(stream, bitmap, params, nullptr, progress);
+    return;
+  }
+  TIEMask mask;
+  bitmap.GetAlphaChannel()->CopyToTIEMask(&mask);
+  EncodeTGA(stream, bitmap, params, &mask, progress);
+}
+
+void IERegisterTGACodec() { IESetInternalCodec(ioTGA, {ReadTGAStream, WriteTGAStream, DetectTGA}); }

@@ -93,7 +93,9 @@ void FastLinear(int sw, int sh, int dw, int dh, bool interpolate, Fetch fetch, S
 template <int C>
 void FastLinearPlane(TIEBitmap& source, TIEBitmap& dest, const TIEProgressRec& progress) {
   const int sw = source.GetWidth(), sh = source.GetHeight(), dw = dest.GetWidth(), dh = dest.GetHeight();
-  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+  // An empty source has no row to read; an empty target still gets its passes
+  // (and their progress), which write nothing.
+  if (sw <= 0 || sh <= 0) return;
   if (sw == dw && sh == dh) {
     dest.Assign(&source);
     return;
@@ -101,7 +103,10 @@ void FastLinearPlane(TIEBitmap& source, TIEBitmap& dest, const TIEProgressRec& p
   TIEAccessGuard sourceAccess(&source, 1);
   FastLinear<C>(
       sw, sh, dw, dh, false, [&](int y) { return static_cast<const uint8_t*>(IERowOf(source, y)); },
-      [&](int y, const uint8_t* row) { std::memcpy(IERowOf(dest, y), row, size_t(dw) * C); }, progress);
+      [&](int y, const uint8_t* row) {
+        if (dw > 0) std::memcpy(IERowOf(dest, y), row, size_t(dw) * C);
+      },
+      progress);
 }
 
 }  // namespace
@@ -262,8 +267,10 @@ template <class IsWhite, class IsBlack>
 void Project(TIEBitmap& source, TIEBitmap& dest, bool whiteWins, IsWhite isWhite, IsBlack isBlack,
              const TIEProgressRec& progress) {
   const int sw = source.GetWidth(), sh = source.GetHeight(), dw = dest.GetWidth(), dh = dest.GetHeight();
-  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
   if (dest.GetPixelFormat() != ieBW1) dest.Allocate(dw, dh, ieBW1);
+  // An empty source has no row to read; an empty target still gets its rows
+  // (and their progress), which write nothing.
+  if (sw <= 0 || sh <= 0) return;
   TIEAccessGuard sourceAccess(&source, 1);
   TIEAccessGuard destAccess(&dest, 2);
   const double rxs = double(sw) / dw, ry = double(sh) / dh;
@@ -291,7 +298,7 @@ void Project(TIEBitmap& source, TIEBitmap& dest, bool whiteWins, IsWhite isWhite
     std::memset(line.data(), whiteWins ? 0 : 255, line.size());
     for (int i = 0; i < dw; ++i)
       if (decided[size_t(i)]) SetPixelBit(line.data(), i, whiteWins);
-    std::memcpy(IERowOf(dest, j), line.data(), line.size());
+    if (dw > 0) std::memcpy(IERowOf(dest, j), line.data(), line.size());
     progress.Report(Trunc(factor * j));
   }
 }
@@ -325,7 +332,7 @@ void ProjectBWToBW(TIEBitmap& source, TIEBitmap& dest, bool whiteWins, const TIE
 
 void ResampleBWFastToGray(TIEBitmap& source, TIEBitmap& dest, const TIEProgressRec& progress) {
   const int sw = source.GetWidth(), sh = source.GetHeight(), dw = dest.GetWidth(), dh = dest.GetHeight();
-  if (source.GetPixelFormat() != ieBW1 || sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+  if (source.GetPixelFormat() != ieBW1 || sw <= 0 || sh <= 0) return;
   if (sw == dw && sh == dh) {
     dest.Assign(&source);
     return;
@@ -342,7 +349,10 @@ void ResampleBWFastToGray(TIEBitmap& source, TIEBitmap& dest, const TIEProgressR
           for (int x = 0; x < sw; ++x) std::memset(expanded.data() + 3 * x, GetPixelBit(bits, x) ? 255 : 0, 3);
           return static_cast<const uint8_t*>(expanded.data());
         },
-        [&](int y, const uint8_t* row) { std::memcpy(IERowOf(dest, y), row, size_t(dw) * 3); }, progress);
+        [&](int y, const uint8_t* row) {
+          if (dw > 0) std::memcpy(IERowOf(dest, y), row, size_t(dw) * 3);
+        },
+        progress);
     return;
   }
   ReduceBWRectToGray(source, 0, 0, dest, sh - 1, sw - 1);
@@ -362,8 +372,11 @@ void ReduceBWRectToGray(TIEBitmap& source, int x1, int y1, TIEBitmap& dest, int 
   std::vector<int> setBits(static_cast<size_t>(dw));
   std::vector<uint8_t> line(size_t(dw) * 3);
   for (int i = 0; i < dh; ++i) {
-    const int a = IntClamp(y1 + Trunc(cy * i - cy / 2), 0, sh - 1);
-    const int b = IntClamp(y1 + Trunc(Trunc(cy) / 2.0 + cy * i), 0, sh - 1);
+    // The row window is clamped as offsets from y1, so it never starts above
+    // the rectangle; the columns are clamped as picture columns. Rows past the
+    // picture (a rectangle reaching beyond it) are not read.
+    const int a = IntClamp(y1 + IntClamp(Trunc(cy * i - cy / 2), 0, sh - 1), 0, sh - 1);
+    const int b = IntClamp(y1 + IntClamp(Trunc(Trunc(cy) / 2.0 + cy * i), 0, sh - 1), 0, sh - 1);
     std::fill(setBits.begin(), setBits.end(), 0);
     for (int r = a; r <= b; ++r) {
       const uint8_t* row = IERowOf(source, r);

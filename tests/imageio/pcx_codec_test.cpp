@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "common/test_support.h"
@@ -259,6 +260,41 @@ TEST(PCXRead, BadFilesAreRefused) {
   for (const auto& c : cases) EXPECT_TRUE(Read(c.bytes)->aborted) << c.what;
 }
 
+// The parameters of a header come whatever its lines: only the pixels need a
+// size, planes and long enough lines, or a layout this reader decodes. A header
+// of 5 to 7 bits is refused even so (its colour map would lie past the header
+// palette).
+TEST(PCXRead, ParametersOfHeadersWhosePixelsAreNotRead) {
+  struct Case {
+    const char* what;
+    std::function<void(PCXFixture&)> change;
+    int bits, samples, width, mapCount;
+  } cases[] = {
+      {"3 bits in 1 plane", [](PCXFixture& f) { f.bits = 3, f.planes = 1, f.bytesPerLine = 2; }, 3, 1, 4, 8},
+      {"0 bits in 1 plane", [](PCXFixture& f) { f.bits = 0, f.planes = 1, f.bytesPerLine = 2; }, 0, 1, 4, 1},
+      {"4 bits in 3 planes", [](PCXFixture& f) { f.bits = 4, f.bytesPerLine = 2; }, 4, 3, 4, 16},
+      {"no planes", [](PCXFixture& f) { f.planes = 0; }, 8, 0, 4, 0},
+      {"xmax below xmin", [](PCXFixture& f) { f.xmin = 5; }, 8, 3, -1, 0},
+      {"lines too short", [](PCXFixture& f) { f.bytesPerLine = 2; }, 8, 3, 4, 0},
+  };
+  for (const auto& c : cases) {
+    PCXFixture f = PlainColour4x2();
+    c.change(f);
+    const auto bytes = Build(f);
+    auto r = Read(bytes, true);
+    ASSERT_FALSE(r->aborted) << c.what << ": " << r->reason;
+    EXPECT_EQ(r->params->BITSPERSAMPLE, c.bits) << c.what;
+    EXPECT_EQ(r->params->SAMPLESPERPIXEL, c.samples) << c.what;
+    EXPECT_EQ(r->params->WIDTH, c.width) << c.what;
+    EXPECT_EQ(r->params->COLORMAPCOUNT, c.mapCount) << c.what;
+    EXPECT_TRUE(Read(bytes)->aborted) << c.what << ": the pixels are not read";
+  }
+  PCXFixture six = PlainColour4x2();
+  six.bits = 6;
+  six.planes = 1;
+  EXPECT_TRUE(Read(Build(six), true)->aborted);
+}
+
 // A file that ends inside its lines is read as far as its data goes: the rows
 // read are the picture, the rest black, and the picture is marked damaged.
 TEST(PCXRead, DataEndingEarlyGivesTheRowsReadMarkedDamaged) {
@@ -414,6 +450,37 @@ TEST(PCXWrite, TwoColoursOtherThanBlackAndWhiteKeepTheirColours) {
   const auto bytes = Write(b, p);
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 16, bytes.begin() + 22),
             (std::vector<uint8_t>{10, 20, 120, 250, 240, 10}));
+}
+
+// Bytes per line are a 16-bit header field: a line that needs more is
+// refused before anything is written, a line that fits is written as it is.
+TEST(PCXWrite, LinesBeyondSixteenBitsAreRefused) {
+  struct Case {
+    int width, bits, samples;
+    int bytesPerLine;  // 0: refused
+  } cases[] = {
+      {65535, 8, 1, 0},       // 65535 made even: 65536
+      {65535, 8, 3, 0},
+      {65534, 8, 3, 65534},
+      {65535, 4, 1, 32768},
+      {65536, 1, 1, 8192},
+  };
+  for (const auto& c : cases) {
+    TIEBitmap pic(c.width, 1, ieRGB24);
+    pic.SetPixelRGB24(1, 0, Rgb(200, 10, 10));
+    TIOParamsVals p;
+    p.BITSPERSAMPLE = c.bits;
+    p.SAMPLESPERPIXEL = c.samples;
+    bool aborted = false;
+    const auto b = Write(pic, p, &aborted);
+    EXPECT_EQ(aborted, c.bytesPerLine == 0) << c.width << " " << c.bits << "/" << c.samples;
+    if (c.bytesPerLine == 0) {
+      EXPECT_TRUE(b.empty()) << c.width << " " << c.bits << "/" << c.samples;
+    } else {
+      ASSERT_GT(b.size(), 128u);
+      EXPECT_EQ(b[66] | b[67] << 8, c.bytesPerLine) << c.width << " " << c.bits << "/" << c.samples;
+    }
+  }
 }
 
 TEST(PCXWrite, ShortWriteSetsTheAbortFlag) {

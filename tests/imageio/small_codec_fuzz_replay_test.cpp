@@ -14,6 +14,7 @@
 #include "imageio/pcx_codec.h"
 #include "imageio/pxm_codec.h"
 #include "imageio/targa_codec.h"
+#include "imaging/ie_mask.h"
 #include "imageio/wbmp_codec.h"
 #include "codec_test_util.h"
 
@@ -32,7 +33,10 @@ TEST(SmallCodecFuzzInputs, KeptInputsReadWithoutCrashing) {
   const Target targets[] = {
       {"pcx_reader", {ReadPCXStream, DecodeDCX}},
       {"targa_reader",
-       {[](TStream& s, TIEBitmap& b, TIOParamsVals& p, bool po, TIEProgressRec& r) { DecodeTGA(s, b, p, r, po, false); }}},
+       {[](TStream& s, TIEBitmap& b, TIOParamsVals& p, bool po, TIEProgressRec& r) {
+         std::unique_ptr<TIEMask> mask;
+         DecodeTGA(s, b, p, r, po, mask, false);
+       }}},
       {"pxm_reader", {DecodePXM}},
       {"wbmp_reader", {DecodeWBMP}},
       {"jpeg2000_reader", {DecodeJ2000}},

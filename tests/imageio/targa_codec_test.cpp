@@ -11,6 +11,7 @@
 #include "common/test_support.h"
 #include "imageio/imaging_io.h"
 #include "imageio/targa_codec.h"
+#include "imaging/ie_mask.h"
 #include "imaging/ie_routines.h"
 #include "codec_test_util.h"
 #include "imageio_fixture.h"
@@ -58,12 +59,16 @@ std::vector<uint8_t> Build(const TGAFixture& f) {
 
 std::unique_ptr<Result> Read(const std::vector<uint8_t>& bytes, bool paramsOnly = false, bool noAlpha = false) {
   return Decode(bytes, [&](TStream& s, TIEBitmap& b, TIOParamsVals& p, TIEProgressRec& r) {
-    DecodeTGA(s, b, p, r, paramsOnly, noAlpha);
+    std::unique_ptr<TIEMask> mask;
+    DecodeTGA(s, b, p, r, paramsOnly, mask, noAlpha);
+    // As the load/save component does: the mask becomes the alpha channel.
+    if (mask) b.GetAlphaChannel()->CopyFromTIEMask(mask.get());
   });
 }
 
+// Through the registry's writer: the alpha channel goes over as a mask.
 std::vector<uint8_t> Write(TIEBitmap& b, TIOParamsVals& p, bool* aborted = nullptr) {
-  return Encode(b, p, EncodeTGA, aborted);
+  return Encode(b, p, WriteTGAStream, aborted);
 }
 
 // ---------------------------------------------------------------- reading
@@ -76,7 +81,7 @@ TEST(TGARead, EightBitWithoutMapIsGrey) {
   auto r = Decode(Build(f), [](TStream& s, TIEBitmap& b, TIOParamsVals& p, TIEProgressRec& rec) {
     const TIERGB keep[2] = {Rgb(1, 2, 3), Rgb(4, 5, 6)};
     p.SetColorMap(keep, 2);
-    DecodeTGA(s, b, p, rec, false, false);
+    ReadTGAStream(s, b, p, false, rec);
   });
   ASSERT_FALSE(r->aborted);
   EXPECT_EQ(r->At(1, 0), Rgb(77, 77, 77));
@@ -128,9 +133,72 @@ TEST(TGARead, AlphaOfThirtyTwoBitPixels) {
     ASSERT_EQ(r->bmp->HasAlphaChannel(), c.wantChannel) << c.what;
     if (c.wantChannel) {
       for (int i = 0; i < 4; ++i) EXPECT_EQ(r->bmp->GetAlphaAt(i % 2, i / 2), c.alphas[size_t(i)]) << c.what;
+      EXPECT_FALSE(r->bmp->GetAlphaChannel()->Full()) << c.what << ": the channel is not marked opaque";
     }
     EXPECT_FALSE(Read(Build(f), false, true)->bmp->HasAlphaChannel()) << c.what << " with noAlpha";
   }
+}
+
+// The mask argument itself: made when null, reused when given, freed when no
+// byte is non-zero, and left alone (but for that test) when the file has no alpha.
+TEST(TGARead, AlphaMaskArgument) {
+  TGAFixture f;
+  f.depth = 32;
+  f.descriptor = 0x28;
+  const uint8_t alphas[4] = {0, 10, 200, 255};
+  for (int i = 0; i < 4; ++i) f.pixels.insert(f.pixels.end(), {1, 2, 3, alphas[i]});
+  auto decode = [](const std::vector<uint8_t>& bytes, std::unique_ptr<TIEMask>& mask) {
+    TMemoryStream s;
+    Load(s, bytes);
+    TIEBitmap b;
+    TIOParamsVals p;
+    bool aborted = false;
+    TIEProgressRec r;
+    r.Aborting = &aborted;
+    DecodeTGA(s, b, p, r, false, mask, false);
+    return aborted;
+  };
+
+  std::unique_ptr<TIEMask> made;
+  ASSERT_FALSE(decode(Build(f), made));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->BitsPerPixel(), 8);
+  EXPECT_EQ(made->Width(), 2);
+  EXPECT_EQ(made->Height(), 2);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(made->GetPixel(i % 2, i / 2), alphas[i]) << i;
+  EXPECT_FALSE(made->Full());
+  EXPECT_EQ(made->Left(), 0);
+  EXPECT_EQ(made->Top(), 0);
+  EXPECT_EQ(made->Right(), 1);
+  EXPECT_EQ(made->Bottom(), 1);
+
+  auto given = std::make_unique<TIEMask>();
+  given->AllocBits(5, 5, 1);
+  const TIEMask* before = given.get();
+  ASSERT_FALSE(decode(Build(f), given));
+  ASSERT_EQ(given.get(), before) << "a given mask is reused";
+  EXPECT_EQ(given->BitsPerPixel(), 8);
+  EXPECT_EQ(given->GetPixel(0, 1), 200);
+
+  TGAFixture clear = f;
+  for (size_t i = 3; i < clear.pixels.size(); i += 4) clear.pixels[i] = 0;
+  auto freed = std::make_unique<TIEMask>();
+  ASSERT_FALSE(decode(Build(clear), freed));
+  EXPECT_FALSE(freed) << "every alpha 0: no mask";
+
+  TGAFixture plain;
+  plain.pixels.assign(12, 7);
+  auto kept = std::make_unique<TIEMask>();
+  kept->AllocBits(3, 3, 8);
+  kept->SetPixel(2, 1, 99);
+  ASSERT_FALSE(decode(Build(plain), kept));
+  ASSERT_TRUE(kept) << "a 24-bit file leaves a mask with content";
+  EXPECT_EQ(kept->Width(), 3);
+  EXPECT_EQ(kept->GetPixel(2, 1), 99);
+  auto empty = std::make_unique<TIEMask>();
+  empty->AllocBits(3, 3, 8);
+  ASSERT_FALSE(decode(Build(plain), empty));
+  EXPECT_FALSE(empty) << "an empty mask is freed on every path";
 }
 
 TEST(TGARead, ColourMaps) {
@@ -350,13 +418,60 @@ TEST(TGARead, ExtensionAreaAndFooter) {
   EXPECT_DOUBLE_EQ(d->params->TGA_ASPECTRATIO, 1.0);
 }
 
+// An extension area that runs past the end of the file gives the bytes that
+// are there; the rest reads as zeros (and so leaves those fields' defaults).
+TEST(TGARead, ExtensionAreaCutByTheEndOfTheFile) {
+  std::vector<uint8_t> area(495, 0);
+  const std::string author = "A. Painter", job = "Harbour";
+  std::copy(author.begin(), author.end(), area.begin() + 2);
+  std::copy(job.begin(), job.end(), area.begin() + 379);
+  const uint32_t date[6] = {2, 29, 2024, 12, 30, 0};  // month, day, year, hour, minute, second
+  for (int k = 0; k < 6; ++k) {
+    area[367 + 2 * size_t(k)] = uint8_t(date[k]);
+    area[368 + 2 * size_t(k)] = uint8_t(date[k] >> 8);
+  }
+  area[471] = 200;  // key colour red
+  area[474] = 3;    // aspect 3 / 2
+  area[476] = 2;
+  struct Case {
+    size_t kept;  // bytes of the area in the file before the footer
+    std::string author, job;
+    bool dated;
+  } cases[] = {
+      {200, author, "", false},  // the author only
+      {420, author, job, true},  // up to the job name: the date too
+  };
+  for (const Case& c : cases) {
+    TGAFixture f;
+    f.pixels.assign(12, 0);
+    auto b = Build(f);
+    const uint32_t at = uint32_t(b.size());
+    b.insert(b.end(), area.begin(), area.begin() + long(c.kept));
+    Le32(b, at);
+    Le32(b, 0);
+    Append(b, "TRUEVISION-XFILE.");
+    b.push_back(0);
+    auto r = Read(b);
+    ASSERT_FALSE(r->aborted) << c.kept;
+    EXPECT_EQ(r->params->TGA_AUTHOR, c.author) << c.kept;
+    EXPECT_EQ(r->params->TGA_IMAGENAME, c.job) << c.kept;
+    if (c.dated) {
+      EXPECT_NEAR(r->params->TGA_DATE, 45351 + 12.5 / 24, 1e-6) << c.kept;
+    } else {
+      EXPECT_EQ(r->params->TGA_DATE, IETodayDate()) << c.kept;
+    }
+    EXPECT_EQ(r->params->TGA_BACKGROUND, Rgb(0, 0, 0)) << c.kept;
+    EXPECT_DOUBLE_EQ(r->params->TGA_ASPECTRATIO, 1.0) << c.kept;
+  }
+}
+
 TEST(TGARead, WithoutFooterTheDefaultsHold) {
   TGAFixture f;
   f.pixels.assign(12, 0);
   auto r = Decode(Build(f), [](TStream& s, TIEBitmap& b, TIOParamsVals& p, TIEProgressRec& rec) {
     p.TGA_AUTHOR = "old";
     p.TGA_GAMMA = 1.0;
-    DecodeTGA(s, b, p, rec, false, false);
+    ReadTGAStream(s, b, p, false, rec);
   });
   ASSERT_FALSE(r->aborted);
   EXPECT_EQ(r->params->TGA_AUTHOR, "");
@@ -411,7 +526,7 @@ TEST(TGARead, RefusedFiles) {
     const auto r = Decode(Build(f), [](TStream& s, TIEBitmap& b, TIOParamsVals& p, TIEProgressRec& rec) {
       p.BITSPERSAMPLE = 3;
       p.SAMPLESPERPIXEL = 2;
-      DecodeTGA(s, b, p, rec, true, true);
+      ReadTGAStream(s, b, p, true, rec);
     });
     EXPECT_FALSE(r->aborted) << c.what << ": " << r->reason;
     EXPECT_EQ(r->params->WIDTH, 7) << c.what;
@@ -462,7 +577,7 @@ TEST(TGARead, AnAbortLeavesTheUnreadRowsOpaque) {
   r->progress.OnProgress = [&r](void*, int) { *r->progress.Aborting = true; };
   TMemoryStream s;
   Load(s, Build(f));
-  DecodeTGA(s, *r->bmp, *r->params, r->progress, false, false);
+  ReadTGAStream(s, *r->bmp, *r->params, false, r->progress);
   ASSERT_TRUE(r->aborted);
   ASSERT_TRUE(r->bmp->HasAlphaChannel()) << "the unread rows keep their opaque filling";
   EXPECT_EQ(r->At(0, 0), Rgb(9, 9, 9));
@@ -635,7 +750,7 @@ TEST(TGAWrite, ExtensionAreaAndFooter) {
   bool aborted = false;
   TIEProgressRec r;
   r.Aborting = &aborted;
-  EncodeTGA(s, *pic, p, r);
+  WriteTGAStream(s, *pic, p, r);
   ASSERT_FALSE(aborted);
   const auto b = StreamBytes(s);
   const size_t footer = b.size() - 26;
@@ -681,6 +796,76 @@ TEST(TGAWrite, FieldsRoundTripAndFitTheirSizes) {
   EXPECT_EQ(Write(*pic, again)[0], 255);
 }
 
+// The stamp holds the whole seconds of TGA_DATE's time of day, not the
+// nearest second.
+TEST(TGAWrite, DateStampTakesTheWholeSeconds) {
+  auto pic = Gradient(2, 2);
+  struct Case {
+    const char* what;
+    double seconds;  // time of day on 2009-07-06 (day 40000)
+    int day, hour, minute, second;
+  } cases[] = {
+      {"afternoon", 12 * 3600 + 34 * 60 + 56.7, 6, 12, 34, 56},
+      {"last second", 86399.6, 6, 23, 59, 59},
+      {"six o'clock", 18 * 3600, 6, 18, 0, 0},
+  };
+  for (const auto& c : cases) {
+    TIOParamsVals p;
+    p.TGA_DATE = 40000 + c.seconds / 86400;
+    const auto b = Write(*pic, p);
+    const size_t footer = b.size() - 26;
+    const size_t ext = size_t(b[footer] | b[footer + 1] << 8 | b[footer + 2] << 16 | b[footer + 3] << 24);
+    auto field = [&](int k) { return b[ext + 367 + 2 * size_t(k)] | b[ext + 368 + 2 * size_t(k)] << 8; };
+    EXPECT_EQ(field(0), 7) << c.what;
+    EXPECT_EQ(field(1), c.day) << c.what;
+    EXPECT_EQ(field(2), 2009) << c.what;
+    EXPECT_EQ(field(3), c.hour) << c.what;
+    EXPECT_EQ(field(4), c.minute) << c.what;
+    EXPECT_EQ(field(5), c.second) << c.what;
+  }
+}
+
+// The writer's mask: 32 bits only for a mask whose full mark is clear and
+// that matches the picture; its bytes are the pixels' alpha.
+TEST(TGAWrite, AlphaMaskArgument) {
+  auto pic = Gradient(3, 2);
+  struct Case {
+    const char* what;
+    int width, height;  // 0: no mask
+    bool full;
+    int depth;
+  } cases[] = {
+      {"mask, not full", 3, 2, false, 32},
+      {"mask marked full", 3, 2, true, 24},
+      {"mask of another size", 4, 2, false, 24},
+      {"no mask", 0, 0, false, 24},
+  };
+  for (const auto& c : cases) {
+    TIEMask mask;
+    if (c.width > 0) {
+      mask.AllocBits(c.width, c.height, 8);
+      mask.Fill(255);
+      mask.SetPixel(1, 0, 77);
+      mask.SetFull(c.full);
+    }
+    TIOParamsVals p;
+    p.SAMPLESPERPIXEL = 4;
+    p.TGA_COMPRESSED = false;
+    TMemoryStream s;
+    bool aborted = false;
+    TIEProgressRec r;
+    r.Aborting = &aborted;
+    EncodeTGA(s, *pic, p, c.width > 0 ? &mask : nullptr, r);
+    ASSERT_FALSE(aborted) << c.what;
+    const auto b = StreamBytes(s);
+    EXPECT_EQ(b[16], c.depth) << c.what;
+    if (c.depth == 32) {
+      EXPECT_EQ(b[18 + 1 + 3], 255) << c.what;      // pixel (0, 0)
+      EXPECT_EQ(b[18 + 1 + 4 + 3], 77) << c.what;  // pixel (1, 0)
+    }
+  }
+}
+
 TEST(TGAWrite, ShortWriteSetsTheAbortFlag) {
   auto pic = Gradient(20, 20);
   TIOParamsVals p;
@@ -688,7 +873,7 @@ TEST(TGAWrite, ShortWriteSetsTheAbortFlag) {
   bool aborted = false;
   TIEProgressRec r;
   r.Aborting = &aborted;
-  EncodeTGA(s, *pic, p, r);
+  WriteTGAStream(s, *pic, p, r);
   EXPECT_TRUE(aborted);
 }
 
@@ -710,6 +895,31 @@ TEST_F(TGAThroughComponent, AlphaChannelSurvivesFileSaveAndLoad) {
   ASSERT_TRUE(in.IEBitmap()->HasAlphaChannel());
   EXPECT_EQ(in.IEBitmap()->GetAlphaAt(2, 3), 17);
   EXPECT_EQ(in.IEBitmap()->GetAlphaAt(0, 0), 255);
+}
+
+// A 32-bit file whose alpha values are all 255 still carries alpha: opened
+// and saved again, it is written at 32 bits with its alpha.
+TEST_F(TGAThroughComponent, AlphaOfAFileIsWrittenAgainEvenWhenOpaque) {
+  const auto dir = testsupport::MakeTempDir("tga-opaque");
+  TGAFixture f;
+  f.depth = 32;
+  f.descriptor = 0x28;
+  for (int i = 0; i < 4; ++i) f.pixels.insert(f.pixels.end(), {uint8_t(10 * i), 20, 30, 255});
+  WriteFileBytes(dir / "in.tga", Build(f));
+  TImagingIO io;
+  TIEBitmap pic;
+  io.SetAttachedIEBitmap(&pic);
+  io.LoadFromFile(dir / "in.tga");
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  ASSERT_TRUE(pic.HasAlphaChannel());
+  EXPECT_FALSE(pic.GetAlphaChannel()->Full());
+  io.SaveToFile(dir / "out.tga");
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  const auto b = ReadFileBytes(dir / "out.tga");
+  ASSERT_GT(b.size(), 18u);
+  EXPECT_EQ(b[16], 32) << "pixel depth";
+  EXPECT_EQ(b[17], 40) << "8 alpha bits, top-down";
+  EXPECT_EQ(b[18 + 1 + 3], 255) << "the first pixel's alpha";
 }
 
 // The date stamp of a saved file: the day and the time of day of TGA_DATE,

@@ -32,7 +32,7 @@ class TGAReference : public ::testing::Test {
   }
   std::unique_ptr<Result> Ours(const std::vector<uint8_t>& bytes) {
     return Decode(bytes, [](TStream& s, TIEBitmap& b, TIOParamsVals& p, TIEProgressRec& r) {
-      DecodeTGA(s, b, p, r, false, false);
+      ReadTGAStream(s, b, p, false, r);
     });
   }
   fs::path dir_;
@@ -146,7 +146,7 @@ TEST_F(TGAReference, OurFilesReadIdenticallyInTgatoppm) {
     p.SAMPLESPERPIXEL = c.samples;
     p.TGA_COMPRESSED = c.compressed;
     p.TGA_GRAYLEVEL = c.grey;
-    const auto bytes = Encode(*src, p, EncodeTGA);
+    const auto bytes = Encode(*src, p, WriteTGAStream);
     const Pixmap ref = Netpbm(bytes);
     ASSERT_GT(ref.width, 0) << c.what << ": tgatoppm refused our file";
     auto ours = Ours(bytes);

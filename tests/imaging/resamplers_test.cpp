@@ -194,3 +194,65 @@ TEST(FastLinear, SameSizeIsACopyOfThePicture) {
   ASSERT_TRUE(dst->HasAlphaChannel());
   EXPECT_EQ(dst->GetAlphaAt(1, 0), 77);
 }
+
+TEST(BWToGray, RectangleRowWindowsStartAtItsTopRow) {
+  // A 4 x 8 page whose rows 0 and 1 are black. The rectangle is columns 0..3,
+  // rows 2..5 (all white): the row window of each target row is clamped as an
+  // offset from the rectangle's top, so the black rows above it are never
+  // counted. Columns: cx = 4, window 0..2.
+  std::initializer_list<std::pair<int, int>> black = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {1, 1}, {2, 1}, {3, 1}};
+  auto page = Page(4, 8, black);
+  struct Case {
+    int height;  // target height: cy = 4 / height
+    std::vector<int> out;
+  } cases[] = {
+      // cy = 4: offsets trunc(-2) -> 0 .. trunc(2) = 2: rows 2..4.
+      {1, {255}},
+      // cy = 2: row 0 offsets -1 -> 0 .. 1 (rows 2..3); row 1 offsets 1..3 (rows 3..5).
+      {2, {255, 255}},
+  };
+  for (const Case& c : cases) {
+    auto dst = Make(1, c.height, ieRGB24);
+    ReduceBWRectToGray(*page, 0, 2, *dst, 5, 3);
+    EXPECT_EQ(Reds(*dst), c.out) << "height " << c.height;
+  }
+  // The same rectangle one row lower sees the black row only through its own
+  // first row: rows 1..4 with cy = 4 give offsets 0..2, rows 1..3: 3 of 9 pixels black.
+  auto dst = Make(1, 1, ieRGB24);
+  ReduceBWRectToGray(*page, 0, 1, *dst, 4, 3);
+  EXPECT_EQ(Reds(*dst), (std::vector<int>{255 * 6 / 9}));
+}
+
+TEST(Resamplers, AnEmptyTargetStillRunsItsRows) {
+  // Nothing is written, but the target of a projection becomes 1-bit and each
+  // pass reports its progress as usual.
+  std::vector<int> seen;
+  TIEProgressRec progress;
+  progress.OnProgress = [&](void*, int percent) { seen.push_back(percent); };
+
+  // Projection into 0 x 3: 100 / 3.5 per row: 0, 28, 57.
+  auto page = Page(4, 4, {{1, 1}});
+  TIEBitmap projected;
+  projected.Allocate(0, 3, ieRGB24);
+  ProjectBWToBW(*page, projected, false, progress);
+  EXPECT_EQ(projected.GetPixelFormat(), ieBW1);
+  EXPECT_EQ(seen, (std::vector<int>{0, 28, 57}));
+
+  // Fast linear 2 x 2 into 0 x 3: factor 100 / 5.5; source rows 0, 1 give 0, 18,
+  // target rows 0..2 give trunc(factor x (2 + j)) = 36, 54, 72.
+  const std::vector<int> passes{0, 18, 36, 54, 72};
+  seen.clear();
+  auto colour = MakeRGB(2, 2, {C(1, 2, 3), C(4, 5, 6), C(7, 8, 9), C(10, 11, 12)});
+  TIEBitmap flat;
+  flat.Allocate(0, 3, ieRGB24);
+  ResampleFastLinearRGB24(*colour, flat, progress);
+  EXPECT_EQ(seen, passes);
+
+  // 1-bit to grey enlarges in y (3 / 2), so it interpolates with the same passes.
+  seen.clear();
+  auto bits = Page(2, 2, {{0, 0}});
+  TIEBitmap grey;
+  grey.Allocate(0, 3, ieRGB24);
+  ResampleBWFastToGray(*bits, grey, progress);
+  EXPECT_EQ(seen, passes);
+}
