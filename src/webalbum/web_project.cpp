@@ -30,6 +30,9 @@ constexpr std::uintmax_t kMaxProjectFileSize = 256u << 20;
 // Largest thumbnail and font size read: the build adds and multiplies them in
 // 32 bits, which a bigger value would overflow.
 constexpr int kMaxSettingSize = 1000000;
+// Largest picture or audio count the file's lines need not hold: a list this
+// long takes some hundred megabytes; a count beyond it can only be damage.
+constexpr int32_t kMaxUnbackedCount = 1000000;
 
 // A string value on one line: line breaks inside it would shift every later line.
 std::string OneLine(const std::string& s) {
@@ -82,12 +85,13 @@ class TLineReader {
     if (!v) throw EConvertError("'" + s + "' is not a valid floating point value");
     return *v;
   }
-  // A count of records of `linesEach` lines. A count the remaining lines
-  // cannot hold is the index error the reading would meet, raised before the
-  // list is sized to it.
+  // A count of records of `linesEach` lines. A count beyond what the
+  // remaining lines hold is taken as it stands (a cut file keeps the records
+  // it holds until the index error), unless the list alone would exhaust
+  // memory: then that index error is raised before the list is sized.
   int32_t Count(size_t linesEach) {
     const int32_t n = Int32();
-    if (n > 0 && size_t(n) > Remaining() / linesEach)
+    if (n > kMaxUnbackedCount && size_t(n) > Remaining() / linesEach)
       throw EStringListError("List index out of bounds (" + std::to_string(lines_.size()) + ")");
     return std::max(n, 0);
   }

@@ -182,6 +182,8 @@ TEST(WebProjectFile, AFaultStopsTheReadingAndKeepsWhatWasRead) {
        2, true, true},
       {"cut after the album settings", [a](auto& l) { l.resize(a + 5); },
        "List index out of bounds (" + std::to_string(a + 5) + ")", 2, true, false},
+      {"cut inside the second picture", [](auto& l) { l.resize(6 + 26 + 10); },
+       "List index out of bounds (" + std::to_string(6 + 26 + 10) + ")", 1, false, false},
       {"bad major version", [](auto& l) { l[2] = "one"; }, "'one' is not a valid integer value", 0, false, false},
   };
   for (const TCase& c : cases) {
@@ -194,15 +196,19 @@ TEST(WebProjectFile, AFaultStopsTheReadingAndKeepsWhatWasRead) {
     EXPECT_FALSE(r.Ok) << c.What;
     EXPECT_FALSE(r.NotProject) << c.What;
     EXPECT_EQ(r.Error, c.Error) << c.What;
-    for (size_t k = 0; k < c.PicturesRead; ++k) EXPECT_EQ(project.PicList.at(k), rich.PicList[k]) << c.What << " " << k;
+    if (c.PicturesRead > 0) {
+      EXPECT_EQ(project.PicList.size(), rich.PicList.size()) << c.What << ": sized to the count";
+    }
+    for (size_t k = 0; k < c.PicturesRead && k < project.PicList.size(); ++k)
+      EXPECT_EQ(project.PicList[k], rich.PicList[k]) << c.What << " " << k;
     const TAllSettings& s = project.Settings;
     EXPECT_EQ(s.Album, c.AlbumRead ? rich.Settings.Album : defaults.Settings.Album) << c.What;
     EXPECT_EQ(s.ThumbnailSize, (c.SizesRead ? rich : defaults).Settings.ThumbnailSize) << c.What;
   }
 }
 
-// Counts the file cannot hold and sizes the build cannot compute with are
-// refused before anything is sized to them.
+// Counts far beyond what the file holds and sizes the build cannot compute
+// with are refused before anything is sized to them.
 TEST(WebProjectFile, CountsAndSizesBeyondTheFileAreRefused) {
   const std::vector<std::string> good = ProjectFileLines(RichProject());
   const size_t a = 6 + 26 * 2;
