@@ -325,14 +325,12 @@ int FindNearestColorIndex(const TIERGB* palette, int count, TIERGB colour);
 void OrderedDitherToBW(TIEBitmap& bitmap, TIEProgressRec& progress);
 // ieRGB24 to ieBW1 by the luminance threshold (-1 mean, -2 maximum entropy).
 void ThresholdToBWCore(TIEBitmap& bitmap, int threshold, TIEProgressRec& progress);
-// Reduces an ieRGB24 picture to count colours (at most 256) in place; the
+// Reduces an ieRGB24 picture to count colours (at most 1024) in place; the
 // palette used is written into `palette` when given (resized to count).
 void QuantizeRGB24(TIEBitmap& bitmap, int count, std::vector<TIERGB>* palette, TIEProgressRec& progress);
 // A new ieBW1 picture when the picture has exactly two colours (the darker is
-// bit 0); nullptr otherwise. With oneColourToo a picture of a single colour
-// also gives one (every bit 0, both colours that colour).
-std::unique_ptr<TIEBitmap> ConvertToBWIfTwoColors(TIEBitmap& bitmap, TIERGB& colour0, TIERGB& colour1,
-                                                  bool oneColourToo = false);
+// bit 0); nullptr otherwise (one colour, or a third one).
+std::unique_ptr<TIEBitmap> ConvertToBWIfTwoColors(TIEBitmap& bitmap, TIERGB& colour0, TIERGB& colour1);
 // Inverts every byte of every row.
 void InvertBitmapBits(TIEBitmap& bitmap);
 // 1 bit to 24 bits through the expansion table.

@@ -368,8 +368,7 @@ void QuantizeRGB24(TIEBitmap& bitmap, int count, std::vector<TIERGB>* palette, T
   if (palette != nullptr) *palette = pal;
 }
 
-std::unique_ptr<TIEBitmap> ConvertToBWIfTwoColors(TIEBitmap& bitmap, TIERGB& colour0, TIERGB& colour1,
-                                                  bool oneColourToo) {
+std::unique_ptr<TIEBitmap> ConvertToBWIfTwoColors(TIEBitmap& bitmap, TIERGB& colour0, TIERGB& colour1) {
   if (bitmap.IsEmpty()) return nullptr;
   const int w = bitmap.GetWidth(), h = bitmap.GetHeight();
   auto bw = std::make_unique<TIEBitmap>();
@@ -395,10 +394,6 @@ std::unique_ptr<TIEBitmap> ConvertToBWIfTwoColors(TIEBitmap& bitmap, TIERGB& col
   }
   bitmap.ReleaseMappedRows();
   bw->ReleaseMappedRows();
-  if (found == 1 && oneColourToo) {
-    colour0 = colour1 = c0;
-    return bw;
-  }
   if (found != 2) return nullptr;
   const auto level = [](TIERGB c) {
     return uint8_t(Round((c.r * GrayWeightRed + c.g * GrayWeightGreen + c.b * GrayWeightBlue) / 100.0));

@@ -58,7 +58,7 @@ TColor GrayFromColorAverage(TColor c) {
 }
 
 // ---------------------------------------------------------------------------
-// Preset curves: each spline is built on first use and kept.
+// Preset curves: each spline is built once, when the library starts, and kept.
 // ---------------------------------------------------------------------------
 
 namespace {
@@ -122,6 +122,14 @@ float HighlightDarkenCurve(float x) {
   static const TCurveDSplinevector s = MakeSpline({{0, 0}, {112.8854, 84.7310}, {237, 203}, {255, 255}});
   return Eval(s, x);
 }
+
+namespace {
+// The presets are built when the library starts (each function builds its
+// own spline once; calling them here does it before anything else runs).
+[[maybe_unused]] const bool kPresetCurvesBuilt =
+    (ContrastRaiseCurve(0), ContrastLowerCurve(0), ShadowDeepenCurve(0), HighlightLiftCurve(0), StrongLiftCurve(0),
+     ShadowLiftCurve(0), FlashCurve(0), HighlightDarkenCurve(0), true);
+}  // namespace
 
 float FillLightCurve25(float x) { return 0.25f * ShadowLiftCurve(x) + 0.75f * FlashCurve(x); }
 float FillLightCurve35(float x) { return 0.35f * ShadowLiftCurve(x) + 0.65f * FlashCurve(x); }

@@ -117,6 +117,8 @@ int BeLuminance(int red, int green, int blue);
 // A tone curve as a function of a byte value 0..255. An empty function stands
 // for the identity where an operation takes one.
 using TbeFloatFunction = std::function<float(float)>;
+// A tone curve that is a method of an object, bound to it (empty: no code).
+using TbeFloatMethod = std::function<float(float)>;
 using TbeDpointarray = TCurveDoublePointsarray;
 
 // Type 0 toward white, 1 midtone lift, 2 proportional, 3 offset.
@@ -227,6 +229,12 @@ class Tbitmapeditor {
   void ApplyCurveFunctions(TBitmap& bmp, const TbeArea& area, const TbeFloatFunction& red,
                            const TbeFloatFunction& green, const TbeFloatFunction& blue,
                            const TbeFloatFunction& master);
+  // The form for curves that are methods of an object (bound into the
+  // function values); a method without code is the identity.
+  void ApplyCurveMethods(TBitmap& bmp, const TbeArea& area, const TbeFloatMethod& red, const TbeFloatMethod& green,
+                         const TbeFloatMethod& blue, const TbeFloatMethod& master) {
+    ApplyCurveFunctions(bmp, area, red, green, blue, master);
+  }
   // Four values per record, element i for pixel byte i (the 4th is not read).
   void ColorBalance(TBitmap& bmp, const TbeArea& area, const std::array<int, 4>& shadows,
                     const std::array<int, 4>& midtones, const std::array<int, 4>& highlights,

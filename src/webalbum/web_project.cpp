@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <optional>
-#include <sstream>
 
 #include <QDateTime>
 #include <QDir>
@@ -32,6 +30,9 @@ constexpr std::uintmax_t kMaxProjectFileSize = 256u << 20;
 // Largest thumbnail and font size read: the build adds and multiplies them in
 // 32 bits, which a bigger value would overflow.
 constexpr int kMaxSettingSize = 1000000;
+// Largest picture or audio count the file's lines need not hold: a list this
+// long takes some hundred megabytes; a count beyond it can only be damage.
+constexpr int32_t kMaxUnbackedCount = 1000000;
 
 // A string value on one line: line breaks inside it would shift every later line.
 std::string OneLine(const std::string& s) {
@@ -84,12 +85,13 @@ class TLineReader {
     if (!v) throw EConvertError("'" + s + "' is not a valid floating point value");
     return *v;
   }
-  // A count of records of `linesEach` lines. A count the remaining lines
-  // cannot hold is the index error the reading would meet, raised before the
-  // list is sized to it.
+  // A count of records of `linesEach` lines. A count beyond what the
+  // remaining lines hold is taken as it stands (a cut file keeps the records
+  // it holds until the index error), unless the list alone would exhaust
+  // memory: then that index error is raised before the list is sized.
   int32_t Count(size_t linesEach) {
     const int32_t n = Int32();
-    if (n > 0 && size_t(n) > Remaining() / linesEach)
+    if (n > kMaxUnbackedCount && size_t(n) > Remaining() / linesEach)
       throw EStringListError("List index out of bounds (" + std::to_string(lines_.size()) + ")");
     return std::max(n, 0);
   }
@@ -215,8 +217,6 @@ TWebProjectRead ReadProjectLines(const std::vector<std::string>& lines, TWebProj
     const int32_t n = r.Count(linesEach);
     project.PicList.resize(size_t(n));
     for (TWebPicItem& item : project.PicList) {
-      item.LinkTitle.clear();
-      item.ThumbTitle.clear();
       item.Exported = r.Byte();
       item.FileDate = r.Float();
       item.FileSize = r.Int64();
@@ -299,23 +299,17 @@ TWebProjectRead LoadProject(TWebProject& project, const std::filesystem::path& f
   TWebProjectRead result;
   std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(fileName, ec);
-  if (ec) {
-    result.Error = "cannot read \"" + fileName.string() + "\": " + ec.message();
-    return result;
-  }
-  if (size > kMaxProjectFileSize) {
+  if (!ec && size > kMaxProjectFileSize) {
     result.Error = "\"" + fileName.string() + "\" is too large for a web album project";
     return result;
   }
-  std::ifstream in(fileName, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in.good() && !in.eof()) {
-    result.Error = "cannot read \"" + fileName.string() + "\"";
+  TStringList list;
+  try {
+    list.LoadFromFile(fileName);
+  } catch (const Exception& e) {
+    result.Error = e.Message();  // the string list's own file error
     return result;
   }
-  TStringList list;
-  list.SetText(text.str());
   return ReadProjectLines(list.Items(), project);
 }
 
@@ -377,9 +371,18 @@ TWebPicItem NewPictureItem(const std::string& path, const std::string& stagingFo
 }
 
 void SortPicListByTitle(TWebPicList& list) {
-  std::stable_sort(list.begin(), list.end(), [](const TWebPicItem& a, const TWebPicItem& b) {
-    return QString::localeAwareCompare(QString::fromStdString(a.Title), QString::fromStdString(b.Title)) < 0;
-  });
+  // The exchange order of "Sort Titles": each later entry, from the last
+  // down, is exchanged with position i when i's title is greater. Equal
+  // titles end in the order these exchanges leave them, as the album always had.
+  std::vector<QString> titles;
+  titles.reserve(list.size());
+  for (const TWebPicItem& item : list) titles.push_back(QString::fromStdString(item.Title));
+  for (size_t i = 0; i + 1 < list.size(); ++i)
+    for (size_t j = list.size() - 1; j > i; --j)
+      if (QString::localeAwareCompare(titles[i], titles[j]) > 0) {
+        std::swap(list[i], list[j]);
+        std::swap(titles[i], titles[j]);
+      }
 }
 
 int CompareVersion(double a, double b) {

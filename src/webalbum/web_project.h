@@ -3,11 +3,11 @@
 // album-wide settings, the rule that tells which pictures must be exported
 // again, and the project file (".wpf") that keeps them.
 //
-// The project file is a text file of one value a line. Reading checks the
-// whole file (every count against the lines it has, every number) before it
-// changes anything, so a damaged file leaves the project as it was and says
-// why. Numbers are written in the "C" locale and read with either decimal
-// separator; the file is replaced through a temporary file.
+// The project file is a text file of one value a line. Reading takes the
+// values into the project as it goes: a number that does not convert or a
+// file cut short stops it with that error, and what was read stays. Numbers
+// are written in the "C" locale and read with either decimal separator; the
+// file is replaced through a temporary file.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -163,8 +163,9 @@ struct TWebProjectRead {
 // QuickFix of files before 1.2) keeps the values the project had at that
 // place. A version text other than "v. 1.5" marks every picture for export.
 TWebProjectRead ReadProjectLines(const std::vector<std::string>& lines, TWebProject& project);
-// The same from a file (either line ending). A file that cannot be read
-// changes nothing; Error says why.
+// The same from a file (either line ending), read with the string list. A
+// file that cannot be opened changes nothing; Error holds the string list's
+// file error.
 TWebProjectRead LoadProject(TWebProject& project, const std::filesystem::path& fileName);
 
 // ---------------------------------------------------------------------------
@@ -199,8 +200,9 @@ void CheckPicturesAfterLoad(TWebPicList& list);
 // Exported 0, no rotation, no Quick Fix.
 TWebPicItem NewPictureItem(const std::string& path, const std::string& stagingFolder);
 
-// The "Sort Titles" order: case-sensitive comparison of the titles by the
-// user's collation (code units when none); equal titles keep no particular order.
+// The "Sort Titles" order: an exchange sort (position i against every later
+// one, from the last down) by the user's case-sensitive collation of the
+// titles (code units when none).
 void SortPicListByTitle(TWebPicList& list);
 
 // 0 when |b - a| < 0.001, 1 when b is greater, -1 otherwise.

@@ -233,12 +233,7 @@ TEST(ProcColour, ConvertToBWIfTwoColors) {
   }
   {
     auto one = MakeRGB(2, 1, {C(5, 5, 5), C(5, 5, 5)});
-    EXPECT_EQ(ConvertToBWIfTwoColors(*one, c0, c1), nullptr);
-    auto single = ConvertToBWIfTwoColors(*one, c0, c1, true);
-    ASSERT_NE(single, nullptr) << "asked for, one colour gives a picture too";
-    EXPECT_EQ(PixelsBW(*single), (std::vector<int>{0, 0}));
-    EXPECT_EQ(c0, C(5, 5, 5));
-    EXPECT_EQ(c1, C(5, 5, 5));
+    EXPECT_EQ(ConvertToBWIfTwoColors(*one, c0, c1), nullptr) << "one colour";
     auto three = MakeRGB(3, 1, {C(5, 5, 5), C(6, 6, 6), C(7, 7, 7)});
     EXPECT_EQ(ConvertToBWIfTwoColors(*three, c0, c1), nullptr);
   }

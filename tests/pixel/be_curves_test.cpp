@@ -1,6 +1,8 @@
 // Tone curves, levels and colour balance of the bitmap editor.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "pixel/be_colour_balance.h"
 #include "pixel/bitmap_editor.h"
 #include "pixel_test_util.h"
@@ -149,6 +151,17 @@ TEST(BeCurveOperations, ApplyCurveRoutesPointsToTheirChannels) {
   Put(b, 0, 0, 10, 20, 30, 40);
   ed.ApplyCurveFunctions(b, WholeArea(b), {}, [](float x) { return x + 5; }, {}, [](float x) { return 2 * x; });
   EXPECT_EQ(At(b, 0, 0), Rgb(20, 50, 60, 80));
+  // Methods of an object: the red one lifts by the object's amount, the
+  // blue one darkens; those without code keep green and the 4th byte.
+  struct TCurves {
+    float Lift;
+    float Up(float x) const { return x + Lift; }
+    float Down(float x) const { return x - Lift; }
+  } const curves{7};
+  Put(b, 0, 0, 10, 20, 30, 40);
+  ed.ApplyCurveMethods(b, WholeArea(b), std::bind_front(&TCurves::Up, &curves), {},
+                       std::bind_front(&TCurves::Down, &curves), {});
+  EXPECT_EQ(At(b, 0, 0), Rgb(17, 20, 23, 40));
 }
 
 TEST(BeCurveOperations, ColorBalanceMovesTheOtherChannels) {

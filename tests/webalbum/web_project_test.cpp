@@ -182,6 +182,8 @@ TEST(WebProjectFile, AFaultStopsTheReadingAndKeepsWhatWasRead) {
        2, true, true},
       {"cut after the album settings", [a](auto& l) { l.resize(a + 5); },
        "List index out of bounds (" + std::to_string(a + 5) + ")", 2, true, false},
+      {"cut inside the second picture", [](auto& l) { l.resize(6 + 26 + 10); },
+       "List index out of bounds (" + std::to_string(6 + 26 + 10) + ")", 1, false, false},
       {"bad major version", [](auto& l) { l[2] = "one"; }, "'one' is not a valid integer value", 0, false, false},
   };
   for (const TCase& c : cases) {
@@ -194,15 +196,19 @@ TEST(WebProjectFile, AFaultStopsTheReadingAndKeepsWhatWasRead) {
     EXPECT_FALSE(r.Ok) << c.What;
     EXPECT_FALSE(r.NotProject) << c.What;
     EXPECT_EQ(r.Error, c.Error) << c.What;
-    for (size_t k = 0; k < c.PicturesRead; ++k) EXPECT_EQ(project.PicList.at(k), rich.PicList[k]) << c.What << " " << k;
+    if (c.PicturesRead > 0) {
+      EXPECT_EQ(project.PicList.size(), rich.PicList.size()) << c.What << ": sized to the count";
+    }
+    for (size_t k = 0; k < c.PicturesRead && k < project.PicList.size(); ++k)
+      EXPECT_EQ(project.PicList[k], rich.PicList[k]) << c.What << " " << k;
     const TAllSettings& s = project.Settings;
     EXPECT_EQ(s.Album, c.AlbumRead ? rich.Settings.Album : defaults.Settings.Album) << c.What;
     EXPECT_EQ(s.ThumbnailSize, (c.SizesRead ? rich : defaults).Settings.ThumbnailSize) << c.What;
   }
 }
 
-// Counts the file cannot hold and sizes the build cannot compute with are
-// refused before anything is sized to them.
+// Counts far beyond what the file holds and sizes the build cannot compute
+// with are refused before anything is sized to them.
 TEST(WebProjectFile, CountsAndSizesBeyondTheFileAreRefused) {
   const std::vector<std::string> good = ProjectFileLines(RichProject());
   const size_t a = 6 + 26 * 2;
@@ -256,14 +262,23 @@ TEST(WebProjectFile, FileSizesAreTakenAsTheyStand) {
   }
 }
 
-TEST(WebProjectFile, MissingOrUnreadableFileIsRefusedWithItsName) {
+// A file that cannot be opened gives the string list's file error, as any
+// other text file the program reads; the project stays as it was.
+TEST(WebProjectFile, MissingOrUnreadableFileIsRefusedWithTheFileError) {
   const fs::path dir = testsupport::MakeTempDir("wpf");
+  fs::create_directory(dir / "folder.wpf");
+  for (const fs::path& file : {dir / "none.wpf", dir / "folder.wpf"}) {
+    TWebProject project;
+    SetDefaults(project);
+    const TWebProject before = project;
+    const TWebProjectRead r = LoadProject(project, file);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_FALSE(r.NotProject);
+    EXPECT_EQ(r.Error, "Cannot open file \"" + file.string() + "\"");
+    EXPECT_EQ(project.Settings, before.Settings);
+  }
   TWebProject project;
   SetDefaults(project);
-  const TWebProjectRead r = LoadProject(project, dir / "none.wpf");
-  EXPECT_FALSE(r.Ok);
-  EXPECT_FALSE(r.NotProject);
-  EXPECT_NE(r.Error.find("none.wpf"), std::string::npos) << r.Error;
   EXPECT_THROW(SaveProject(project, dir / "no folder" / "x.wpf"), Exception);
 }
 
@@ -328,6 +343,8 @@ TEST(WebProjectFile, Version10ReadsShortPicturesAndOnlyTheFirstPageOptions) {
   TWebPicItem existing;
   existing.Rotation = 3;
   existing.QuickFix = 1;
+  existing.LinkTitle = "kept link";  // never stored, so never read either
+  existing.ThumbTitle = "kept caption";
   project.PicList.push_back(existing);
   project.Settings.Appearence.IncludeExif = 0;
   project.Settings.Appearence.LinkToOriginal = 1;
@@ -338,6 +355,8 @@ TEST(WebProjectFile, Version10ReadsShortPicturesAndOnlyTheFirstPageOptions) {
   EXPECT_EQ(project.PicList[1].PicHeight, 3001);
   EXPECT_EQ(project.PicList[0].Rotation, 3) << "an entry at that place keeps its rotation";
   EXPECT_EQ(project.PicList[0].QuickFix, 1);
+  EXPECT_EQ(project.PicList[0].LinkTitle, "kept link");
+  EXPECT_EQ(project.PicList[0].ThumbTitle, "kept caption");
   EXPECT_EQ(project.PicList[1].Rotation, 0) << "a new entry starts without rotation";
   EXPECT_EQ(project.Settings.Appearence.TextureMode, 2) << "read: B+10";
   EXPECT_EQ(project.Settings.Appearence.ThumbTitles, 0) << "read: B+14";
@@ -347,16 +366,30 @@ TEST(WebProjectFile, Version10ReadsShortPicturesAndOnlyTheFirstPageOptions) {
 }
 
 TEST(WebProjectList, SortTitlesAndCompareVersions) {
-  TWebPicList list(3);
-  list[0].Title = "b";
-  list[1].Title = "a";
-  list[2].Title = "a";
-  list[0].FileName = "first";
-  SortPicListByTitle(list);
-  EXPECT_EQ(list[0].Title, "a");
-  EXPECT_EQ(list[1].Title, "a");
-  EXPECT_EQ(list[2].Title, "b");
-  EXPECT_EQ(list[2].FileName, "first");
+  // Each picture is named by its place before the sort; the expected places
+  // follow the exchanges of position i with every later one, from the last
+  // down, when i's title is greater.
+  struct {
+    std::vector<std::string> Titles;
+    std::vector<std::string> Order;  // original places, after the sort
+  } const sorts[] = {
+      {{"b", "a", "a"}, {"2", "1", "0"}},            // the later "a" is met first from the end
+      {{"a", "b", "a"}, {"0", "2", "1"}},            // "a" at 0 stays; "b" gives way to the last "a"
+      {{"c", "a", "b", "a"}, {"3", "1", "2", "0"}},  // equal titles in the order the exchanges leave
+      {{"x"}, {"0"}},
+      {{}, {}},
+  };
+  for (const auto& c : sorts) {
+    TWebPicList list(c.Titles.size());
+    for (size_t k = 0; k < list.size(); ++k) {
+      list[k].Title = c.Titles[k];
+      list[k].FileName = std::to_string(k);
+    }
+    SortPicListByTitle(list);
+    std::vector<std::string> order;
+    for (const TWebPicItem& p : list) order.push_back(p.FileName);
+    EXPECT_EQ(order, c.Order) << ::testing::PrintToString(c.Titles);
+  }
 
   struct {
     double A, B;
