@@ -573,10 +573,11 @@ void TPngGraphic::Draw(TCanvas& canvas, const TRect&) {
   if (image_) image_->Draw(canvas);
 }
 
+// Loads change the image only; of the graphic's own operations only Assign
+// signals a change.
 void TPngGraphic::LoadFromFile(const std::filesystem::path& fileName) {
   if (!image_) image_ = new TPngImage;
   image_->LoadFromFile(fileName);
-  Changed();
 }
 
 void TPngGraphic::SaveToFile(const std::filesystem::path& fileName) {
@@ -584,9 +585,7 @@ void TPngGraphic::SaveToFile(const std::filesystem::path& fileName) {
 }
 
 void TPngGraphic::LoadFromStream(TStream& stream) {
-  if (!image_) return;
-  image_->LoadFromStream(stream);
-  Changed();
+  if (image_) image_->LoadFromStream(stream);
 }
 
 void TPngGraphic::SaveToStream(TStream& stream) {

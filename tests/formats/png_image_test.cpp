@@ -526,6 +526,31 @@ TEST(PngImage, TheGraphicSharesItsImageAndRefusesSizes) {
   TPngGraphic c;
   c.LoadFromFile(dir / "a.png");
   EXPECT_EQ(c.Height(), 4);
+
+  // Of its own operations only Assign signals a change; loads change the image alone.
+  const std::vector<uint8_t> bytes = Save(*a.Image());
+  struct Case {
+    const char* name;
+    std::function<void(TPngGraphic&)> run;
+    int changes;
+  } cases[] = {{"LoadFromFile", [&](TPngGraphic& g) { g.LoadFromFile(dir / "a.png"); }, 0},
+               {"LoadFromStream",
+                [&](TPngGraphic& g) {
+                  TMemoryStream s;
+                  s.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+                  s.SetPosition(0);
+                  g.LoadFromStream(s);
+                },
+                0},
+               {"Assign", [&](TPngGraphic& g) { g.Assign(a); }, 1}};
+  for (const Case& k : cases) {
+    TPngGraphic g;
+    int changes = 0;
+    g.OnChange = [&](TGraphic&) { ++changes; };
+    k.run(g);
+    EXPECT_EQ(g.Height(), 4) << k.name;
+    EXPECT_EQ(changes, k.changes) << k.name;
+  }
 }
 
 TEST(PngImage, CopyToBitmapGrowsTheTargetAndPlacesThePicture) {
