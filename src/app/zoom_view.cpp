@@ -283,7 +283,9 @@ void TZoomView::DrawView(bool suppressOverlays, TBitmap& source, bool keepSelect
 
   if (State.HasLayers()) BuildLayerHitMap();
   if (State.SelectionActive && !suppressOverlays) BuildSelectionOutline();
-  if (!suppressOverlays && vw > 0 && vh > 0) DrawWorkAreaFrame(view.Canvas());
+  // Also on a view with no room: the frame draws nothing there, but the
+  // Tools window's readouts follow the work area all the same.
+  if (!suppressOverlays) DrawWorkAreaFrame(view.Canvas());
   ShowViewBitmap();
   if ((State.CurrentImageLayer > 0 || State.TextLayerCount > 0) && !suppressOverlays && !ShownBitmap.Empty()) {
     DrawLayerFrames(ShownBitmap.Canvas(), false);

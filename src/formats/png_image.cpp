@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csetjmp>
 #include <cstring>
@@ -20,7 +21,24 @@ constexpr const char* kNotPng = "Is not a valid PNG !";
 constexpr const char* kNoInfo = "Failed to Create info struct";
 constexpr double kScreenGamma = 2.2;
 constexpr double kDefaultFileGamma = 0.45455;
-constexpr auto kProgressInterval = std::chrono::milliseconds(101);
+constexpr int64_t kProgressIntervalMs = 101;
+
+// The time of the last row progress report (0 at start), shared by every read
+// and write: rows report at most once per 101 ms across all of them.
+std::atomic<int64_t> gLastProgressReport{0};
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// True when a row may report now; the time is then remembered.
+bool RowProgressDue() {
+  const int64_t now = NowMs();
+  if (now - gLastProgressReport.load() < kProgressIntervalMs) return false;
+  gLastProgressReport = now;
+  return true;
+}
 
 // What the library callbacks share with the code that drives the library. An
 // error inside a callback is kept (message, or the C++ exception itself) and
@@ -122,6 +140,9 @@ std::string Trimmed(const std::string& s) {
 }
 
 }  // namespace
+
+int64_t PngLastProgressReport() { return gLastProgressReport.load(); }
+void SetPngLastProgressReport(int64_t ms) { gLastProgressReport = ms; }
 
 // --- Reading -------------------------------------------------------------------------
 
@@ -281,13 +302,9 @@ void TPngImage::LoadFromStream(TStream& stream) {
   for (png_uint_32 y = 0; y < st.height; ++y) st.rows[y] = st.pixels.data() + size_t(y) * size_t(st.rowBytes);
 
   if (OnProgress) {
-    auto last = std::chrono::steady_clock::time_point{};
     const int h = int(st.height);
-    st.io.progress = [this, last, h](int row) mutable {
-      const auto now = std::chrono::steady_clock::now();
-      if (now - last < kProgressInterval) return;
-      last = now;
-      Progress(TProgressStage::psRunning, h > 0 ? row * 100 / h : 0, "Running");
+    st.io.progress = [this, h](int row) {
+      if (RowProgressDue()) Progress(TProgressStage::psRunning, h > 0 ? row * 100 / h : 0, "Running");
     };
   }
   if (st.io.rowHandler || st.io.progress) png_set_read_status_fn(st.png, RowDone);
@@ -412,13 +429,9 @@ void TPngImage::SaveToStream(TStream& stream) {
     st.palette.push_back(png_color{palette_[size_t(i)].Red, palette_[size_t(i)].Green, palette_[size_t(i)].Blue});
   const bool withRows = !pixels_.empty() && int(rows_.size()) == height_;
   if (withRows && OnProgress) {
-    auto last = std::chrono::steady_clock::time_point{};
     const int h = height_;
-    st.io.progress = [this, last, h](int row) mutable {
-      const auto now = std::chrono::steady_clock::now();
-      if (now - last < kProgressInterval) return;
-      last = now;
-      Progress(TProgressStage::psRunning, h > 0 ? row * 100 / h : 0, "Running");
+    st.io.progress = [this, h](int row) {
+      if (RowProgressDue()) Progress(TProgressStage::psRunning, h > 0 ? row * 100 / h : 0, "Running");
     };
   }
   if (!st.Write(*this, withRows)) ThrowLibraryError(st.io);
@@ -560,10 +573,11 @@ void TPngGraphic::Draw(TCanvas& canvas, const TRect&) {
   if (image_) image_->Draw(canvas);
 }
 
+// Loads change the image only; of the graphic's own operations only Assign
+// signals a change.
 void TPngGraphic::LoadFromFile(const std::filesystem::path& fileName) {
   if (!image_) image_ = new TPngImage;
   image_->LoadFromFile(fileName);
-  Changed();
 }
 
 void TPngGraphic::SaveToFile(const std::filesystem::path& fileName) {
@@ -571,9 +585,7 @@ void TPngGraphic::SaveToFile(const std::filesystem::path& fileName) {
 }
 
 void TPngGraphic::LoadFromStream(TStream& stream) {
-  if (!image_) return;
-  image_->LoadFromStream(stream);
-  Changed();
+  if (image_) image_->LoadFromStream(stream);
 }
 
 void TPngGraphic::SaveToStream(TStream& stream) {

@@ -130,6 +130,12 @@ class TPngImage {
   int refCount_ = 1;
 };
 
+// The time of the last row progress report of any PNG read or write, in
+// milliseconds of the steady clock (0 at start). Rows report "Running" at most
+// once per 101 ms across all reads and writes.
+int64_t PngLastProgressReport();
+void SetPngLastProgressReport(int64_t ms);
+
 // The graphic class over a shared TPngImage.
 class TPngGraphic : public TGraphic {
  public:

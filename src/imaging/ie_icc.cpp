@@ -96,7 +96,8 @@ void TIEICC::Clear() {
 
 bool TIEICC::TransformPixels(TIEICC& dest, uint8_t inputFormat, int32_t count, void* output, void* input,
                              int32_t reserved1, int32_t reserved2, uint8_t outputFormat) {
-  if (!IsValid() || !dest.IsValid() || count <= 0 || output == nullptr || input == nullptr) return false;
+  if (!IsValid() || !dest.IsValid() || count < 0) return false;
+  if (count > 0 && (output == nullptr || input == nullptr)) return false;
   // Decline before anything is touched, so that the caller's own conversion
   // still finds the input as it gave it.
   if (!WritableOutput(outputFormat)) return false;
@@ -106,8 +107,10 @@ bool TIEICC::TransformPixels(TIEICC& dest, uint8_t inputFormat, int32_t count, v
   const Key key{inputFormat, outputFormat, reserved1, reserved2, dest.serial_};
   if (transform_ == nullptr || !(key == key_)) {
     FreeTransform();
+    // The engine delivers 16-bit components; each output byte is the high
+    // byte of its component (below), not the engine's own rounding to 8 bits.
     transform_ = cmsCreateTransform(static_cast<cmsHPROFILE>(profile_), inFmt, static_cast<cmsHPROFILE>(dest.profile_),
-                                    outputFormat == kICCBGR24 ? TYPE_BGR_8 : TYPE_RGB_8, INTENT_PERCEPTUAL,
+                                    outputFormat == kICCBGR24 ? TYPE_BGR_16 : TYPE_RGB_16, INTENT_PERCEPTUAL,
                                     cmsFLAGS_HIGHRESPRECALC);
     key_ = key;
     if (transform_ != nullptr) ++transformsCreated_;
@@ -129,7 +132,12 @@ bool TIEICC::TransformPixels(TIEICC& dest, uint8_t inputFormat, int32_t count, v
     }
     input = lab.data();
   }
-  cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), input, output, static_cast<cmsUInt32Number>(count));
+  if (count > 0) {
+    std::vector<uint16_t> wide(size_t(count) * 3);
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), input, wide.data(), static_cast<cmsUInt32Number>(count));
+    auto* out = static_cast<uint8_t*>(output);
+    for (size_t i = 0; i < wide.size(); ++i) out[i] = uint8_t(wide[i] >> 8);
+  }
   transformed_ = true;
   return true;
 }

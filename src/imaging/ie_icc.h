@@ -46,11 +46,13 @@ class TIEICC {
   void FreeTransform();
 
   // Converts count pixels from this profile to dest's profile. Output kinds
-  // kICCRGB24 and kICCBGR24 are written; for any other output kind, for a
-  // transform the two profiles and kinds do not allow, or when either profile
-  // is invalid, nothing is written and the result is false, so that the caller
-  // converts on its own. The transform is cached under (input kind, output
-  // kind, reserved1, reserved2, destination profile).
+  // kICCRGB24 and kICCBGR24 are written, each byte the high byte of the
+  // engine's 16-bit component; for any other output kind, for a transform the
+  // two profiles and kinds do not allow, or when either profile is invalid,
+  // nothing is written and the result is false, so that the caller converts
+  // on its own. A count of 0 converts nothing and succeeds. The transform is
+  // cached under (input kind, output kind, reserved1, reserved2, destination
+  // profile).
   bool TransformPixels(TIEICC& dest, uint8_t inputFormat, int32_t count, void* output, void* input, int32_t reserved1,
                        int32_t reserved2, uint8_t outputFormat);
 

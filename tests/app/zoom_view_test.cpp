@@ -285,6 +285,17 @@ TEST_F(ZoomViewTest, GridArmsAndWorkAreaFrame) {
   ASSERT_EQ(top, 25);
   EXPECT_EQ(PixelAt(*state.ViewBitmap, 60, top), (Rgb{127 | 55, 127 | 155, 155 | 205}));
   EXPECT_EQ(PixelAt(*state.ViewBitmap, 60, top + 3), (Rgb{200, 100, 50})) << "inside the frame";
+
+  // A view with no room draws nothing, and the readouts still follow the work area.
+  state.WorkArea = TRect{5, 4, 30, 20};
+  for (const auto& [w, h] : {std::pair{0, 0}, std::pair{100, 0}, std::pair{0, 80}}) {
+    Panel(w, h);
+    const int before = view.readoutUpdates;
+    zoom.DrawView(false, *state.Background, false);
+    EXPECT_EQ(view.readoutUpdates, before + 1) << w << " x " << h;
+    EXPECT_EQ(view.readouts.Size, "Work Area = 25 x 16") << w << " x " << h;
+    EXPECT_EQ(view.readouts.Margins, " Margins: L=5 R=10 T=4 B=10") << w << " x " << h;
+  }
 }
 
 TEST_F(ZoomViewTest, TheHitMapFindsTheTopmostLayer) {

@@ -2,6 +2,8 @@
 // the chunks it reads and writes, and damaged files refused with a reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -257,12 +259,59 @@ TEST(PngImage, ProgressTakesThePlaceOfTheOwnersRowHandler) {
     int rows = 0, reports = 0;
     image.ReadRowHandler = [&](int, int) { ++rows; };
     if (c.progress) image.OnProgress = [&](const void*, TProgressStage, int, const std::string&) { ++reports; };
+    SetPngLastProgressReport(0);  // no earlier report holds the first row back
     Load(image, pngtest::Write(spec));
     EXPECT_EQ(rows, c.handlerRows) << c.progress;
     if (c.progress) {
       EXPECT_GE(reports, 3) << "start, first row, end";
     }
   }
+}
+
+// The time of the last row report is shared by every read and write: a read
+// or write that starts within 101 ms of it reports no row until the interval
+// has passed, while its start and end are always reported.
+TEST(PngImage, RowReportsKeepTheirIntervalAcrossReadsAndWrites) {
+  pngtest::Spec spec;
+  spec.height = 3;
+  spec.rows = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+  const std::vector<uint8_t> file = pngtest::Write(spec);
+  std::vector<std::string> messages;
+  const auto record = [&](const void*, TProgressStage, int, const std::string& m) { messages.push_back(m); };
+  const auto running = [&] { return std::count(messages.begin(), messages.end(), std::string("Running")); };
+
+  TPngImage reader;
+  reader.OnProgress = record;
+  SetPngLastProgressReport(0);
+  Load(reader, file);
+  EXPECT_GE(running(), 1) << "long after the last report the first row reports";
+  const int64_t reported = PngLastProgressReport();
+  EXPECT_GT(reported, 0) << "the report's time is kept";
+
+  // A report just made (here: stamped an hour ahead) holds back every row of
+  // the next read and the next write.
+  const int64_t recent = reported + 3600000;
+  TPngImage writer;
+  TBitmap picture(4, 3, pf24bit);
+  writer.CopyFromBitmap(picture);
+  writer.OnProgress = record;
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+    std::vector<std::string> expected;
+  } cases[] = {{"read", [&] { Load(reader, file); }, {"Start PNG read", "Ended PNG read"}},
+               {"write", [&] { Save(writer); }, {"Starting PNG write", "Ended PNG write"}}};
+  for (const Case& c : cases) {
+    SetPngLastProgressReport(recent);
+    messages.clear();
+    c.run();
+    EXPECT_EQ(messages, c.expected) << c.name;
+    EXPECT_EQ(PngLastProgressReport(), recent) << c.name;
+  }
+  SetPngLastProgressReport(0);
+  messages.clear();
+  Save(writer);
+  EXPECT_GE(running(), 1) << "a write reports its rows too";
 }
 
 TEST(PngImage, BackgroundChunkAndItsAbsence) {
@@ -477,6 +526,31 @@ TEST(PngImage, TheGraphicSharesItsImageAndRefusesSizes) {
   TPngGraphic c;
   c.LoadFromFile(dir / "a.png");
   EXPECT_EQ(c.Height(), 4);
+
+  // Of its own operations only Assign signals a change; loads change the image alone.
+  const std::vector<uint8_t> bytes = Save(*a.Image());
+  struct Case {
+    const char* name;
+    std::function<void(TPngGraphic&)> run;
+    int changes;
+  } cases[] = {{"LoadFromFile", [&](TPngGraphic& g) { g.LoadFromFile(dir / "a.png"); }, 0},
+               {"LoadFromStream",
+                [&](TPngGraphic& g) {
+                  TMemoryStream s;
+                  s.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+                  s.SetPosition(0);
+                  g.LoadFromStream(s);
+                },
+                0},
+               {"Assign", [&](TPngGraphic& g) { g.Assign(a); }, 1}};
+  for (const Case& k : cases) {
+    TPngGraphic g;
+    int changes = 0;
+    g.OnChange = [&](TGraphic&) { ++changes; };
+    k.run(g);
+    EXPECT_EQ(g.Height(), 4) << k.name;
+    EXPECT_EQ(changes, k.changes) << k.name;
+  }
 }
 
 TEST(PngImage, CopyToBitmapGrowsTheTargetAndPlacesThePicture) {

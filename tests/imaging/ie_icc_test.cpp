@@ -167,12 +167,58 @@ TEST(IEICC, DeclinesWhatItCannotWrite) {
   EXPECT_FALSE(src.Transformed());
   // A CMYK input against an RGB source profile cannot be made.
   EXPECT_FALSE(src.TransformPixels(dst, kICCInvertedCMYK, 1, out, in, 0, 0, kICCRGB24));
-  EXPECT_FALSE(src.TransformPixels(dst, kICCRGB24, 0, out, in, 0, 0, kICCRGB24));
+  EXPECT_FALSE(src.TransformPixels(dst, kICCRGB24, -1, out, in, 0, 0, kICCRGB24));
   EXPECT_EQ(std::memcmp(out, before, 8), 0);
+  EXPECT_FALSE(src.Transformed());
+  // An empty run converts nothing and succeeds.
+  EXPECT_TRUE(src.TransformPixels(dst, kICCRGB24, 0, out, in, 0, 0, kICCRGB24));
+  EXPECT_EQ(std::memcmp(out, before, 8), 0);
+  EXPECT_TRUE(src.Transformed());
   // An invalid profile on either side.
   TIEICC empty;
   EXPECT_FALSE(src.TransformPixels(empty, kICCRGB24, 1, out, in, 0, 0, kICCRGB24));
   EXPECT_FALSE(empty.TransformPixels(dst, kICCRGB24, 1, out, in, 0, 0, kICCRGB24));
+}
+
+// Each output byte is the high byte of the engine's 16-bit component (a
+// component of 0xFF00 gives 255, where rounding to 8 bits would give 254).
+TEST(IEICC, OutputBytesAreTheHighBytesOfSixteenBitComponents) {
+  TIEICC src, dst;
+  src.LoadSRGBProfile();
+  const auto adobe = AdobeLikeProfileBytes();
+  ASSERT_TRUE(dst.LoadFromBuffer(adobe.data(), static_cast<int32_t>(adobe.size())));
+  // Every grey and a spread of colours.
+  std::vector<uint8_t> in;
+  for (int v = 0; v < 256; ++v) in.insert(in.end(), {uint8_t(v), uint8_t(v), uint8_t(v)});
+  for (int v = 0; v < 256; ++v) in.insert(in.end(), {uint8_t(v), uint8_t(255 - v), uint8_t(v * 7)});
+  const int count = static_cast<int>(in.size() / 3);
+  // The components the engine computes, in 16 bits.
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHPROFILE wide = cmsOpenProfileFromMem(adobe.data(), static_cast<cmsUInt32Number>(adobe.size()));
+  ASSERT_NE(wide, nullptr);
+  cmsHTRANSFORM t =
+      cmsCreateTransform(srgb, TYPE_RGB_8, wide, TYPE_RGB_16, INTENT_PERCEPTUAL, cmsFLAGS_HIGHRESPRECALC);
+  ASSERT_NE(t, nullptr);
+  std::vector<uint16_t> components(in.size());
+  cmsDoTransform(t, in.data(), components.data(), static_cast<cmsUInt32Number>(count));
+  cmsDeleteTransform(t);
+  cmsCloseProfile(wide);
+  cmsCloseProfile(srgb);
+
+  std::vector<uint8_t> rgb(in.size()), bgr(in.size());
+  std::vector<uint8_t> run = in;
+  ASSERT_TRUE(src.TransformPixels(dst, kICCRGB24, count, rgb.data(), run.data(), 0, 0, kICCRGB24));
+  run = in;
+  ASSERT_TRUE(src.TransformPixels(dst, kICCRGB24, count, bgr.data(), run.data(), 0, 0, kICCBGR24));
+  int rounded = 0;
+  for (size_t i = 0; i < in.size(); ++i) {
+    const int high = components[i] >> 8;
+    ASSERT_EQ(rgb[i], high) << "pixel " << i / 3 << " channel " << i % 3;
+    const size_t p = i / 3 * 3, c = i % 3;
+    ASSERT_EQ(bgr[p + 2 - c], high) << "pixel " << i / 3 << " channel " << c;
+    if (std::lround(components[i] / 257.0) != high) ++rounded;
+  }
+  EXPECT_GT(rounded, 0) << "the run must hold components whose rounding and high byte differ";
 }
 
 TEST(IEICC, SixteenBitInputsInBothByteOrders) {
