@@ -605,16 +605,13 @@ void TFormMain_Vardo::OpenFile1Click() {
 
 std::string TFormMain_Vardo::RunOpenPictureDialog() {
   if (!OpenChooser) return {};
+  // The same open-picture dialog as "Open Picture from File..": once shown,
+  // the main window no longer takes the keyboard back by itself.
+  OpenDialogShown = true;
   const std::vector<std::string> files = OpenChooser(FileDialogFolder(Settings.LastFolder_Files));
   if (files.empty()) return {};
   OpenPictureDialogFileName = files.front();
   return OpenPictureDialogFileName;
-}
-
-void TFormMain_Vardo::Salvasufile1Click() {
-  // The platform-style dialog; the item opens the program's own window
-  // instead when the save-dialog style asks for it (main_form_docdialogs.cpp).
-  SaveWithPlatformDialog(Document, SaveChooser);
 }
 
 void TFormMain_Vardo::Chiudi1Click() { Document.CloseProject(); }

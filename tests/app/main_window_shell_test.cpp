@@ -546,6 +546,20 @@ TEST_F(EditorWindowTest, ThePictureOnTheClipboardBecomesALayerOrANewProject) {
   EXPECT_FALSE(A("PastefromClipboard1")->isEnabled()) << "text is no picture";
 }
 
+// The open-picture dialog counts as shown from whichever window runs it.
+TEST_F(EditorWindowTest, TheOpenPictureDialogRunForAnotherWindowCountsAsShown) {
+  Open("shown.bmp", 10, 10);
+  ASSERT_FALSE(form->OpenDialogShown);
+  int asked = 0;
+  form->OpenChooser = [&](const std::string&) {
+    ++asked;
+    return std::vector<std::string>{};
+  };
+  EXPECT_EQ(form->RunOpenPictureDialog(), "");
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(form->OpenDialogShown);
+}
+
 // Dialogs without a remembered folder start beside the current picture.
 TEST_F(EditorWindowTest, OpenDialogsWithoutARememberedFolderStartBesideThePicture) {
   fs::create_directories(files / "trip");
