@@ -605,16 +605,13 @@ void TFormMain_Vardo::OpenFile1Click() {
 
 std::string TFormMain_Vardo::RunOpenPictureDialog() {
   if (!OpenChooser) return {};
+  // The same open-picture dialog as "Open Picture from File..": once shown,
+  // the main window no longer takes the keyboard back by itself.
+  OpenDialogShown = true;
   const std::vector<std::string> files = OpenChooser(FileDialogFolder(Settings.LastFolder_Files));
   if (files.empty()) return {};
   OpenPictureDialogFileName = files.front();
   return OpenPictureDialogFileName;
-}
-
-void TFormMain_Vardo::Salvasufile1Click() {
-  // The platform-style dialog; the item opens the program's own window
-  // instead when the save-dialog style asks for it (main_form_docdialogs.cpp).
-  SaveWithPlatformDialog(Document, SaveChooser);
 }
 
 void TFormMain_Vardo::Chiudi1Click() { Document.CloseProject(); }
@@ -744,18 +741,43 @@ void TFormMain_Vardo::LastProjectClosed() {
   }
 }
 
+namespace {
+
+// The files on this computer that a drag carries.
+std::vector<std::string> DraggedFiles(const QMimeData* data) {
+  std::vector<std::string> files;
+  if (data->hasUrls())
+    for (const QUrl& url : data->urls())
+      if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+  return files;
+}
+
+// Files are taken by copy or by link, never moved from where they are: a
+// drag that can only move them is refused.
+bool AcceptFilesDrag(QDropEvent* event) {
+  const Qt::DropActions possible = event->possibleActions();
+  if (possible & Qt::CopyAction)
+    event->setDropAction(Qt::CopyAction);
+  else if (possible & Qt::LinkAction)
+    event->setDropAction(Qt::LinkAction);
+  else
+    return false;
+  event->accept();
+  return true;
+}
+
+}  // namespace
+
 void TFormMain_Vardo::dragEnterEvent(QDragEnterEvent* event) {
   const QMimeData* data = event->mimeData();
-  if (data->hasUrls() || data->hasImage()) event->acceptProposedAction();
+  if (!DraggedFiles(data).empty() && AcceptFilesDrag(event)) return;
+  if (data->hasImage()) event->acceptProposedAction();
 }
 
 void TFormMain_Vardo::dropEvent(QDropEvent* event) {
   const QMimeData* data = event->mimeData();
-  if (data->hasUrls()) {
-    std::vector<std::string> files;
-    for (const QUrl& url : data->urls())
-      if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
-    event->acceptProposedAction();
+  const std::vector<std::string> files = DraggedFiles(data);
+  if (!files.empty() && AcceptFilesDrag(event)) {
     DropFiles(Document, files);
   } else if (data->hasImage()) {
     const QImage image = qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_BGR888);

@@ -455,10 +455,15 @@ void TFormMain_Vardo::ConnectDocumentDialogCommands() {
   for (int i = 0; i < 4; ++i) c.Connect(tasks[i], [this, i] { RunTask(i); });
   // The save dialog's style chooses between the platform's and our own.
   c.Connect("VardoStyle1", [this] { SaveDialogStyleClick(1); });
-  c.Connect("Salvasufile1", [this] {
-    if (Settings.SaveDialogStyle != 0)
-      DocDialogs->OpenSaveDialog();
-    else
-      Salvasufile1Click();
-  });
+  c.Connect("Salvasufile1", [this] { Salvasufile1Click(); });
+}
+
+void TFormMain_Vardo::Salvasufile1Click() {
+  // The save-dialog style chooses between our own window and the platform's.
+  if (Settings.SaveDialogStyle != 0) {
+    if (!DocDialogs) DocDialogs = new TDocumentDialogs(*this);
+    DocDialogs->OpenSaveDialog();
+  } else {
+    SaveWithPlatformDialog(Document, SaveChooser);
+  }
 }

@@ -61,10 +61,10 @@ int OfferedIconSizeFor(int width, int height) {
   return 32;
 }
 
+// Only the first image: the further images read from an icon source stay.
 void SetFirstIconImage(TIOParamsVals& params, int s) {
   params.ICO_SIZES[0] = TIEIcoSize{s, s};
   params.ICO_BITCOUNTS[0] = 24;
-  params.ICO_SIZES[1] = TIEIcoSize{0, 0};
 }
 
 // The picture that is saved: the composite when layers exist, else the
@@ -158,8 +158,8 @@ bool SaveCurrentPicture(TDocument& document, TImagingIO& io, const std::string& 
   }
   TIOParamsVals& params = io.Params();
   params.ForgetSourceOnlyParams();
-  // An icon is written with one image of the size the picture calls for,
-  // whatever the dialog left.
+  // The first icon image takes the size the picture calls for, whatever the
+  // dialog left.
   SetFirstIconImage(params, IconSizeFor(state.PictureWidth, state.PictureHeight));
   // A JPEG saved from a JPEG carries the source's EXIF and IPTC in the same
   // write, else the user hears why not.

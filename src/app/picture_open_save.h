@@ -90,9 +90,9 @@ std::string OpenPictureMask();
 // starts in `lastFolder`, which afterwards holds the folder of the files.
 void OpenFilesFromDialog(TDocument& document, const TOpenFilesChooser& chooser, std::string& lastFolder);
 
-// Files dropped on the main window: each readable picture becomes a project,
-// ".vds" files open as projects; a file that cannot be read shows "Error
-// Opening File" once and the others still open.
+// Files dropped on the main window: each file is read as a picture (a
+// project file too) and becomes a project; a file that cannot be read shows
+// "Error Opening File" once and the others still open.
 void DropFiles(TDocument& document, const std::vector<std::string>& files);
 // A dragged bitmap becomes the project "ImportedBMP.bmp".
 void DropBitmap(TDocument& document, const TBitmap& bitmap);

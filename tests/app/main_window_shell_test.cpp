@@ -11,6 +11,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
+#include <QUrl>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
@@ -544,6 +548,70 @@ TEST_F(EditorWindowTest, ThePictureOnTheClipboardBecomesALayerOrANewProject) {
   QGuiApplication::clipboard()->setText("only text");
   QCoreApplication::processEvents();
   EXPECT_FALSE(A("PastefromClipboard1")->isEnabled()) << "text is no picture";
+}
+
+// Dropped files open taken by copy or by link; a drag that could only move
+// them is refused. A picture dragged from elsewhere (no file here) arrives as
+// its bitmap.
+TEST_F(EditorWindowTest, DroppedFilesAreTakenByCopyOrLinkNeverMoved) {
+  const std::string file = doctest::WritePatternBmp(files / "dragged.bmp", 12, 8, 2).string();
+  const struct {
+    Qt::DropActions possible;
+    bool opens;
+    Qt::DropAction taken;
+  } cases[] = {{Qt::CopyAction | Qt::MoveAction, true, Qt::CopyAction},
+               {Qt::LinkAction | Qt::MoveAction, true, Qt::LinkAction},
+               {Qt::CopyAction, true, Qt::CopyAction},
+               {Qt::MoveAction, false, Qt::IgnoreAction}};
+  for (const auto& c : cases) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
+    const int before = State().ProjectCount;
+    QDragEnterEvent enter(QPoint(50, 50), c.possible, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QCoreApplication::sendEvent(form.get(), &enter);
+    EXPECT_EQ(enter.isAccepted(), c.opens) << int(c.possible);
+    QDropEvent drop(QPointF(50, 50), c.possible, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.setAccepted(false);
+    QCoreApplication::sendEvent(form.get(), &drop);
+    EXPECT_EQ(State().ProjectCount, before + (c.opens ? 1 : 0)) << int(c.possible);
+    EXPECT_EQ(drop.isAccepted(), c.opens) << int(c.possible);
+    if (c.opens) {
+      EXPECT_EQ(drop.dropAction(), c.taken) << int(c.possible);
+      EXPECT_EQ(PictureFileName, file);
+    }
+  }
+
+  QMimeData web;
+  web.setUrls({QUrl("https://example.com/picture.png")});
+  QImage picture(5, 4, QImage::Format_RGB32);
+  picture.fill(QColor(200, 40, 10));
+  web.setImageData(picture);
+  const int before = State().ProjectCount;
+  QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+  enter.setAccepted(false);
+  QCoreApplication::sendEvent(form.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(form.get(), &drop);
+  EXPECT_EQ(State().ProjectCount, before + 1);
+  EXPECT_EQ(PictureFileName, "ImportedBMP.bmp");
+  EXPECT_EQ(State().Background->Width(), 5);
+  EXPECT_EQ(State().Background->Height(), 4);
+}
+
+// The open-picture dialog counts as shown from whichever window runs it.
+TEST_F(EditorWindowTest, TheOpenPictureDialogRunForAnotherWindowCountsAsShown) {
+  Open("shown.bmp", 10, 10);
+  ASSERT_FALSE(form->OpenDialogShown);
+  int asked = 0;
+  form->OpenChooser = [&](const std::string&) {
+    ++asked;
+    return std::vector<std::string>{};
+  };
+  EXPECT_EQ(form->RunOpenPictureDialog(), "");
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(form->OpenDialogShown);
 }
 
 // Dialogs without a remembered folder start beside the current picture.

@@ -371,8 +371,8 @@ TEST_F(OpenSaveTest, AFlatSaveOfAPictureWithLayersKeepsTheProjectUnsaved) {
   EXPECT_TRUE(doc.State.PictureSaved);
 }
 
-// Whatever the options dialog left, an icon gets one 24-bit image of the size
-// the picture's smaller side calls for.
+// Whatever the options dialog left, an icon's first image is a 24-bit one of
+// the size the picture's smaller side calls for.
 TEST_F(OpenSaveTest, AnIconIsWrittenWithTheImageSizeThePictureCallsFor) {
   const struct {
     int w, h, size;
@@ -393,6 +393,41 @@ TEST_F(OpenSaveTest, AnIconIsWrittenWithTheImageSizeThePictureCallsFor) {
     EXPECT_EQ(head[6], c.size) << c.w << " x " << c.h;
     EXPECT_EQ(head[7], c.size);
     EXPECT_EQ(head[12] | head[13] << 8, 24);
+  }
+}
+
+// A picture opened from an icon of several images is saved as an icon with
+// as many: the first takes the picture's size and 24 bits, the others stay
+// as the source had them.
+TEST_F(OpenSaveTest, AnIconSourceKeepsItsFurtherImages) {
+  const fs::path source = files / "two.ico";
+  {
+    TBitmap picture;
+    FillPattern(picture, 48, 48, 5);
+    TImagingIO io;
+    io.SetAttachedBitmap(&picture);
+    io.Params().ICO_SIZES[0] = TIEIcoSize{48, 48};
+    io.Params().ICO_BITCOUNTS[0] = 8;
+    io.Params().ICO_SIZES[1] = TIEIcoSize{16, 16};
+    io.Params().ICO_BITCOUNTS[1] = 4;
+    io.SaveToFile(source.string());
+    ASSERT_FALSE(io.Aborting);
+  }
+  std::vector<std::string> list = {source.string()};
+  doc.OpenFileList(list);
+  ASSERT_EQ(doc.State.PictureWidth, 48);
+  const fs::path target = files / "again.ico";
+  ASSERT_TRUE(SaveWithPlatformDialog(doc, Chooser(target.string())));
+  TImagingIO written;
+  written.ReadParamsFromFile(target.string());
+  const TIOParamsVals& p = written.Params();
+  const struct {
+    int size, bits;
+  } images[] = {{32, 24}, {16, 4}, {0, 0}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(p.ICO_SIZES[size_t(i)].Width, images[i].size) << "image " << i;
+    EXPECT_EQ(p.ICO_SIZES[size_t(i)].Height, images[i].size) << "image " << i;
+    EXPECT_EQ(p.ICO_BITCOUNTS[size_t(i)], images[i].bits) << "image " << i;
   }
 }
 

@@ -389,6 +389,31 @@ TEST_F(OwnSaveDialogTest, ClosingRemovesThePictureFileAndKeepsTheSettings) {
   d->close();
 }
 
+// The menu handler itself chooses the dialog by the style, whoever calls it.
+TEST_F(OwnSaveDialogTest, TheSaveHandlerChoosesTheDialogByTheStyle) {
+  Open("handler.bmp", 20, 10);
+  const struct {
+    uint8_t style;
+    bool ownWindow;
+  } cases[] = {{0, false}, {1, true}, {2, true}};
+  for (const auto& c : cases) {
+    int asked = 0;
+    form->SaveChooser = [&](TSaveDialogRequest&) {
+      ++asked;
+      return std::string();
+    };
+    form->Settings.SaveDialogStyle = c.style;
+    form->Salvasufile1Click();
+    TSavePictureDialog* own = form->DocDialogs ? form->DocDialogs->Form5.data() : nullptr;
+    EXPECT_EQ(own != nullptr, c.ownWindow) << int(c.style);
+    EXPECT_EQ(asked, c.ownWindow ? 0 : 1) << int(c.style);
+    if (own) {
+      own->close();
+      delete own;
+    }
+  }
+}
+
 TEST_F(OwnSaveDialogTest, ThePlatformStyleStaysTheDefault) {
   Open("style.bmp", 20, 10);
   form->Settings.SaveDialogStyle = 0;
