@@ -166,9 +166,9 @@ void BM_JPEG2000Encode(benchmark::State& state) {
 }
 
 void BM_TargaDecodeCoded(benchmark::State& state) {
-  const fs::path& file = Written("picture.tga", EncodeTGA);
+  const fs::path& file = Written("picture.tga", WriteTGAStream);
   Compare(state, "tgatoppm " + file.string() + " >/dev/null", [&] {
-    Decode(file, [](TStream& s, TIEBitmap& b, TIOParamsVals& p, TIEProgressRec& r) { DecodeTGA(s, b, p, r, false, false); });
+    Decode(file, [](TStream& s, TIEBitmap& b, TIOParamsVals& p, TIEProgressRec& r) { ReadTGAStream(s, b, p, false, r); });
   });
 }
 

@@ -1,5 +1,7 @@
 #include "app/compositing.h"
 
+#include <utility>
+
 #include <algorithm>
 #include <cstring>
 
@@ -72,6 +74,8 @@ const TBitmap* TCompositor::ViewSource() const {
   if (State.HasLayers() && State.Composite) return State.Composite.get();
   return State.Background.get();
 }
+
+TBitmap* TCompositor::ViewSource() { return const_cast<TBitmap*>(std::as_const(*this).ViewSource()); }
 
 void TCompositor::RefreshPicture(bool activate) {
   if (!State.ProjectLoaded || State.RestoringProject || !State.Background) return;

@@ -58,6 +58,7 @@ class TCompositor {
 
   // The picture the view shows: Composite when layers exist, else Background.
   const TBitmap* ViewSource() const;
+  TBitmap* ViewSource();
   // How many recompositions ran (a refresh after no change runs none).
   int CompositionCount() const { return compositions_; }
 

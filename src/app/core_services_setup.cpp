@@ -17,11 +17,11 @@ void InstallCoreServices() {
   };
   s.LoadPictureCovering = [](TBitmap& bitmap, const std::string& fileName, int side, int& fullWidth,
                              int& fullHeight) { LoadPictureCovering(bitmap, fileName, side, fullWidth, fullHeight); };
-  s.SaveBitmapByExtension = [](const TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
+  s.SaveBitmapByExtension = [](TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
                                bool dither, bool transparent, int bits) {
     return SaveBitmapByExtension(bitmap, fileName, jpegQuality, progressive, dither, transparent, bits);
   };
-  s.SavePictureFile = [](const TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
+  s.SavePictureFile = [](TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
                          bool dither, bool transparent, int bits, const std::string& metadataSource) {
     return SavePictureFile(bitmap, fileName, jpegQuality, progressive, dither, transparent, bits, metadataSource);
   };

@@ -302,10 +302,19 @@ bool IsPictureClassExtension(const std::string& fileName) {
   return ext == ".GIF" || ext == ".PNG" || ext == ".TGA" || ext == ".TARGA" || ext == ".ICO";
 }
 
-bool SaveWithPictureClasses(const TBitmap& bitmap, const std::string& fileName, const TPictureClassSave& options) {
+bool SaveWithPictureClasses(TBitmap& bitmap, const std::string& fileName, const TPictureClassSave& options) {
   const std::string ext = UpperExtension(fileName);
   if (!IsPictureClassExtension(fileName)) return false;
   if (bitmap.Empty()) throw EInvalidGraphic("There is no picture to save");
+  if (ext == ".PNG" && options.Bits >= 16) {
+    // The caller's picture itself takes the depth asked for. 16 bits is a
+    // pixel format the PNG class does not take: nothing is written.
+    bitmap.SetPixelFormat(options.Bits >= 32 ? pf32bit : options.Bits == 16 ? pf16bit : pf24bit);
+    TPngImage png;
+    png.CopyFromBitmap(bitmap);
+    png.SaveToFile(fileName);
+    return true;
+  }
   TBitmap copy;
   copy.Assign(bitmap);
   if (ext == ".TGA" || ext == ".TARGA") {
@@ -314,15 +323,10 @@ bool SaveWithPictureClasses(const TBitmap& bitmap, const std::string& fileName, 
     targa.Image().Assign(copy);
     targa.SaveToFile(fileName);
   } else if (ext == ".PNG") {
-    if (options.Bits < 16) {
-      ReduceToOptimisedPalette(copy, options.Bits);
-      // The PNG class takes 8-bit palette pictures; 2 and 16 colours keep
-      // their short palette.
-      copy.SetPixelFormat(pf8bit);
-    } else {
-      // 16 bits is a pixel format the PNG class does not take: nothing is written.
-      copy.SetPixelFormat(options.Bits >= 32 ? pf32bit : options.Bits == 16 ? pf16bit : pf24bit);
-    }
+    ReduceToOptimisedPalette(copy, options.Bits);
+    // The PNG class takes 8-bit palette pictures; 2 and 16 colours keep
+    // their short palette.
+    copy.SetPixelFormat(pf8bit);
     TPngImage png;
     png.CopyFromBitmap(copy);
     png.SaveToFile(fileName);
@@ -369,7 +373,7 @@ bool SaveWithPlatformJpeg(const TBitmap& picture, const std::string& fileName, i
 // The writers of SaveBitmapByExtension; errors reach the caller. A JPEG
 // takes the EXIF and IPTC of `metadata` (parameters read from its source)
 // when given, and `lost` says why it did not.
-bool WriteByExtension(const TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
+bool WriteByExtension(TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
                       bool dither, bool transparent, int bits, const TIOParamsVals* metadata, std::string* lost) {
   if (bitmap.Empty()) throw EWriteError("There is no picture to save");
   const std::string ext = UpperExtension(fileName);
@@ -427,7 +431,7 @@ bool WriteByExtension(const TBitmap& bitmap, const std::string& fileName, int jp
 
 }  // namespace
 
-bool SaveBitmapByExtension(const TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
+bool SaveBitmapByExtension(TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
                            bool dither, bool transparent, int bits, bool /*gifCompression: LZW is the only one*/) {
   try {
     return !bitmap.Empty() &&
@@ -438,7 +442,7 @@ bool SaveBitmapByExtension(const TBitmap& bitmap, const std::string& fileName, i
   return false;
 }
 
-std::string SavePictureFile(const TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
+std::string SavePictureFile(TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
                             bool dither, bool transparent, int bits, const std::string& metadataSource) {
   std::string lost;
   TImagingIO reader;

@@ -127,10 +127,11 @@ void Save32BitPicture(TBitmap& bitmap, const std::string& fileName);
 // GIF class with 2^bits colours for bits 3 to 8, octree palette, Floyd-Steinberg
 // dithering when asked; the colour of pixel (0, 0) transparent when asked)
 // and ".ico" (one 32 x 32 image of 256 colours, cut or extended, opaque).
-// Works on a copy: the caller's bitmap never changes. An existing file is
+// A ".png" of 16, 24 or 32 bits sets the caller's bitmap itself to that
+// depth (16 then writes nothing); the others work on a copy. An existing file is
 // replaced only once the new one is complete. False when the extension is
 // not one of these or the write failed.
-bool SaveBitmapByExtension(const TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
+bool SaveBitmapByExtension(TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
                            bool dither, bool transparent, int bits, bool gifCompression = true);
 
 // Writes the picture as an interlaced GIF of 2^bits colours through the
@@ -147,7 +148,8 @@ void ReduceToOptimisedPalette(TBitmap& picture, int bits);
 struct TPictureClassSave {
   bool Dither = false;       // GIF: Floyd-Steinberg instead of nearest colour
   bool Transparent = false;  // GIF: the colour of pixel (0, 0) (and colours within 20 of it) transparent
-  int Bits = 24;             // GIF: 2^bits colours (3 to 8); PNG: 1, 4, 8, 16 (as 24), 24 or 32 bits
+  int Bits = 24;             // GIF: 2^bits colours (3 to 8); PNG: 1, 4, 8, 16 (writes nothing), 24 or 32 bits,
+                             // the last three set on the caller's bitmap itself
   int IconSize = 32;         // icon width and height
   bool ScaleIcon = false;    // icon: the picture scaled to the icon size rather than cut or extended
 };
@@ -157,7 +159,7 @@ bool IsPictureClassExtension(const std::string& fileName);
 // Writes the picture through those classes by the file's extension. Errors
 // reach the caller; an existing file is replaced only once the new one is
 // complete. False (nothing written) for other extensions.
-bool SaveWithPictureClasses(const TBitmap& bitmap, const std::string& fileName, const TPictureClassSave& options);
+bool SaveWithPictureClasses(TBitmap& bitmap, const std::string& fileName, const TPictureClassSave& options);
 
 // Writes as SaveBitmapByExtension does, but a picture that was not written
 // throws (EWriteError with the system's reason), and a JPEG target carries
@@ -165,7 +167,7 @@ bool SaveWithPictureClasses(const TBitmap& bitmap, const std::string& fileName, 
 // ReadSourceMetadata) in its one write. Returns "" when those went in (or
 // the source has none), else the message that the picture was saved without
 // them, and why (CameraDataLostText).
-std::string SavePictureFile(const TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
+std::string SavePictureFile(TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
                             bool dither, bool transparent, int bits, const std::string& metadataSource = {});
 
 // Puts the EXIF and IPTC blocks of `source` (the parameters read from the

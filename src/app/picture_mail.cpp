@@ -24,7 +24,7 @@ std::string MailExtensionFor(const std::string& pictureFileName) {
 bool WriteEmailAttachment(TFormMain_Vardo& form, int project, const std::string& fileName) {
   TDocument& document = form.Document;
   TBitmap flattened;
-  const TBitmap* picture = &flattened;
+  TBitmap* picture = &flattened;
   try {
     if (project == document.State.CurrentProject) {
       if (document.State.HasLayers()) document.Compositor.ComposeLayers();

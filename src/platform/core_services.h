@@ -21,7 +21,7 @@ struct TCoreServices {
   std::function<void(TBitmap& bitmap, const std::string& fileName, int side, int& fullWidth, int& fullHeight)>
       LoadPictureCovering;
   // Saves in the format the extension names; false when it could not.
-  std::function<bool(const TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
+  std::function<bool(TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
                      bool dither, bool transparent, int bits)>
       SaveBitmapByExtension;
   // Saves as SaveBitmapByExtension does, but throws with the system's reason
@@ -30,7 +30,7 @@ struct TCoreServices {
   // (orientation 1, the pixel size of `bitmap`, the program's software text).
   // Returns "" when those went in (or the source has none), else the message
   // that the picture was saved without them, and why.
-  std::function<std::string(const TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
+  std::function<std::string(TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
                             bool dither, bool transparent, int bits, const std::string& metadataSource)>
       SavePictureFile;
   // Park folder N of the run folder (no trailing separator).

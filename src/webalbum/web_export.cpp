@@ -71,7 +71,7 @@ void FitInto(TBitmap& source, TBitmap& out, int boxWidth, int boxHeight) {
 }
 
 // Saves a picture or thumbnail in the album's format.
-bool SaveExport(const TBitmap& bmp, const std::string& path, int quality, const TWebPicItem& item) {
+bool SaveExport(TBitmap& bmp, const std::string& path, int quality, const TWebPicItem& item) {
   const auto& save = CoreServices().SaveBitmapByExtension;
   if (!save) return false;
   // GIF and "PNG 8 bit" use a palette of 256 colours; the other formats keep

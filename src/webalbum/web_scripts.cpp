@@ -42,15 +42,15 @@ std::string Str(int64_t v) { return std::to_string(v); }
 std::string Quoted(std::string_view text) { return "\"" + JsString(text) + "\""; }
 
 // Saves through the core's writer; false when it could not.
-bool SaveBy(const TBitmap& bmp, const std::string& path, int quality, bool progressive, bool dither, bool transparent) {
+bool SaveBy(TBitmap& bmp, const std::string& path, int quality, bool progressive, bool dither, bool transparent) {
   const auto& save = CoreServices().SaveBitmapByExtension;
   return save && save(bmp, path, quality, progressive, dither, transparent, 8);
 }
 
 // Quality 100, transparent colour from pixel (0, 0), no dithering: the icons.
-bool SaveIcon(const TBitmap& bmp, const std::string& path) { return SaveBy(bmp, path, 100, false, false, true); }
+bool SaveIcon(TBitmap& bmp, const std::string& path) { return SaveBy(bmp, path, 100, false, false, true); }
 // Quality 80, dithered, progressive: the colour bars and the presentation picture.
-bool SavePlain(const TBitmap& bmp, const std::string& path) { return SaveBy(bmp, path, 80, true, true, false); }
+bool SavePlain(TBitmap& bmp, const std::string& path) { return SaveBy(bmp, path, 80, true, true, false); }
 
 TColor Lighten(TColor c, int amount) {
   auto up = [amount](int v) { return std::min(255, v + amount); };

@@ -49,6 +49,10 @@ class PictureClassSaveTest : public ::testing::Test {
 TEST_F(PictureClassSaveTest, PngAtEachDepthReadsBack) {
   TBitmap picture;
   FillPattern(picture, 12, 7, 40);  // 84 colours
+  // A true-colour write sets the picture itself to its depth: compare with
+  // the colours as they were.
+  TBitmap colours24;
+  colours24.Assign(picture);
   struct Case {
     int bits, channels;
     bool exact;
@@ -63,7 +67,7 @@ TEST_F(PictureClassSaveTest, PngAtEachDepthReadsBack) {
     png.CopyToBitmap(back, 0, 0);
     back.SetPixelFormat(pf24bit);
     if (c.exact) {
-      EXPECT_TRUE(SamePixels(back, picture)) << c.bits;
+      EXPECT_TRUE(SamePixels(back, colours24)) << c.bits;
     } else {
       std::set<TColor> colours;
       for (int y = 0; y < 7; ++y)
@@ -72,7 +76,7 @@ TEST_F(PictureClassSaveTest, PngAtEachDepthReadsBack) {
       EXPECT_GE(colours.size(), 2u) << c.bits;
     }
   }
-  EXPECT_EQ(picture.PixelFormat(), pf24bit) << "the caller's bitmap is not changed";
+  EXPECT_EQ(picture.PixelFormat(), pf32bit) << "set by the 32-bit write; the palette writes after it work on copies";
 }
 
 TEST_F(PictureClassSaveTest, A16BitPngRequestWritesNothing) {
@@ -81,6 +85,27 @@ TEST_F(PictureClassSaveTest, A16BitPngRequestWritesNothing) {
   const fs::path file = dir / "p16.png";
   EXPECT_FALSE(SaveBitmapByExtension(picture, file.string(), 80, false, false, false, 16));
   EXPECT_FALSE(fs::exists(file)) << "the PNG class takes no 16-bit bitmap";
+}
+
+// A true-colour PNG is written from the caller's bitmap itself, set to the
+// depth asked for; a palette PNG from a reduced copy.
+TEST_F(PictureClassSaveTest, TrueColourPngSetsTheCallersBitmapToItsDepth) {
+  const struct {
+    TPixelFormat start;
+    int bits;
+    TPixelFormat after;
+    bool written;
+  } cases[] = {{pf24bit, 32, pf32bit, true}, {pf32bit, 24, pf24bit, true}, {pf24bit, 16, pf16bit, false},
+               {pf24bit, 8, pf24bit, true}, {pf32bit, 4, pf32bit, true}};
+  for (const auto& c : cases) {
+    TBitmap picture;
+    FillPattern(picture, 12, 7, 40);
+    picture.SetPixelFormat(c.start);
+    const fs::path file = dir / ("depth" + std::to_string(c.bits) + ".png");
+    EXPECT_EQ(SaveBitmapByExtension(picture, file.string(), 80, false, false, false, c.bits), c.written) << c.bits;
+    EXPECT_EQ(picture.PixelFormat(), c.after) << c.bits << " bits from format " << int(c.start);
+    EXPECT_EQ(picture.Width(), 12);
+  }
 }
 
 TEST_F(PictureClassSaveTest, TargaReadsBackIdentically) {

@@ -97,7 +97,8 @@ TEST_F(PictureLoadSaveTest, SaveByExtensionWorksOnACopyAndTellsWhetherItWrote) {
   TBitmap back;
   back.LoadFromFile(dir / "x.bmp");
   EXPECT_TRUE(SamePixels(back, picture));
-  EXPECT_FALSE(SaveBitmapByExtension(TBitmap(), (dir / "empty.bmp").string(), 80, false, false, false, 24));
+  TBitmap empty;
+  EXPECT_FALSE(SaveBitmapByExtension(empty, (dir / "empty.bmp").string(), 80, false, false, false, 24));
 }
 
 TEST_F(PictureLoadSaveTest, SavingOverAnExistingFileReplacesItWhole) {
