@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QComboBox>
 #include <QApplication>
 #include <QFileDialog>
@@ -26,6 +27,7 @@
 #include "app/paint_panel.h"
 #include "app/program_folders.h"
 #include "app/tool_windows.h"
+#include "common/spin_arrows.h"
 #include "dialogs/clone_source_window.h"
 #include "dialogs/color_swatch.h"
 #include "dialogs/dialog_host.h"
@@ -33,6 +35,7 @@
 #include "dialogs/lslider.h"
 #include "dialogs/palette_grid.h"
 #include "dialogs/texture_window.h"
+#include "dialogs/up_down.h"
 #include "pixel/pixlib.h"
 #include "layers_fixture.h"
 #include "paint_window_fixture.h"
@@ -671,6 +674,114 @@ TEST_F(MainWindowPaintTest, TexturesAreSavedIntoACategoryUnderNumberedNames) {
   EXPECT_TRUE(fs::exists(textures / "Stones" / "stone1.bmp"));
   ASSERT_EQ(messages.boxes.size(), 2u);
   EXPECT_EQ(messages.boxes[1].text, kTextureSavedMessage);
+  TexturesFolder = saved;
+}
+
+// The size's arrows copy the size into the Texture window's field and, when
+// let go, make that window show its texture again: a texture loaded from a
+// single file gives way to the category's current one. A size typed into the
+// edit only goes into the field.
+TEST_F(MainWindowPaintTest, LettingGoOfTheSizeArrowsShowsTheCategorysTextureAgain) {
+  const fs::path textures = files / "textures";
+  fs::create_directories(textures / "Stone");
+  const auto write = [](const fs::path& file, TColor c) {
+    TBitmap b(6, 6, pf24bit);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 6; ++x) b.SetPixel(x, y, c);
+    b.SaveToFile(file);
+  };
+  write(textures / "Stone" / "granite.bmp", RGB(200, 30, 40));
+  write(files / "single.bmp", RGB(10, 20, 230));
+  const std::string savedFolder = TexturesFolder, savedTexture = ActualTextureFile;
+  TexturesFolder = textures.string() + "/";
+  ActualTextureFile = (files / "actualtexture.bmp").string();
+  const auto inUse = [] {
+    TBitmap b;
+    b.LoadFromFile(ActualTextureFile);
+    return b.GetPixel(3, 3);
+  };
+  TTextureWindow& window = *form->form18;
+  window.ListCategories();
+  window.ListCategoryFiles();
+  window.ShowCurrentTexture();
+  ASSERT_EQ(inUse(), RGB(200, 30, 40));
+  ASSERT_TRUE(window.LoadSingleTexture((files / "single.bmp").string()));
+  ASSERT_EQ(inUse(), RGB(10, 20, 230));
+  OpenPicture(20, 20);
+  panel->SetEditMode(psTexture);
+  QApplication::processEvents();
+  ASSERT_TRUE(panel->UpDown2->isVisible() && panel->UpDown2->isEnabled());
+
+  panel->UpDown2->setValue(120);  // typed
+  EXPECT_EQ(window.UpDown1->value(), 120);
+  EXPECT_EQ(inUse(), RGB(10, 20, 230)) << "typing only sets the size";
+  testsupport::ClickSpinArrow(panel->UpDown2, true);
+  EXPECT_EQ(panel->UpDown2->value(), 121);
+  EXPECT_EQ(window.UpDown1->value(), 121);
+  EXPECT_EQ(panel->UpDown2->text().toStdString(), "121") << "the size text is the number alone";
+  EXPECT_EQ(inUse(), RGB(200, 30, 40)) << "the arrows' release shows the category's texture again";
+  TexturesFolder = savedFolder;
+  ActualTextureFile = savedTexture;
+}
+
+// The texture number's arrows act when they are let go: the Texture window
+// takes the number and shows that texture. The number cannot be typed.
+TEST_F(MainWindowPaintTest, LettingGoOfTheTextureArrowsShowsTheTextureOfTheNumber) {
+  const fs::path stone = files / "textures" / "Stone";
+  fs::create_directories(stone);
+  const TColor colours[3] = {RGB(200, 30, 40), RGB(20, 190, 40), RGB(10, 20, 230)};
+  const char* names[3] = {"a.bmp", "b.bmp", "c.bmp"};
+  for (int i = 0; i < 3; ++i) {
+    TBitmap b(6, 6, pf24bit);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 6; ++x) b.SetPixel(x, y, colours[i]);
+    b.SaveToFile(stone / names[i]);
+  }
+  const std::string savedFolder = TexturesFolder, savedTexture = ActualTextureFile;
+  TexturesFolder = (files / "textures").string() + "/";
+  ActualTextureFile = (files / "actualtexture.bmp").string();
+  const auto inUse = [] {
+    TBitmap b;
+    b.LoadFromFile(ActualTextureFile);
+    return b.GetPixel(3, 3);
+  };
+  TTextureWindow& window = *form->form18;
+  window.ListCategories();
+  window.ListCategoryFiles();
+  window.ShowCurrentTexture();
+  ASSERT_EQ(inUse(), colours[0]);
+  OpenPicture(20, 20);
+  panel->SetEditMode(psTexture);
+  QApplication::processEvents();
+  ASSERT_TRUE(panel->UpDown_Texture->isVisible() && panel->UpDown_Texture->isEnabled());
+  EXPECT_TRUE(panel->UpDown_Texture->Edit()->isReadOnly());
+
+  panel->UpDown_Texture->setValue(1);  // a step while the arrow is held
+  EXPECT_EQ(window.UpDown2->value(), 0);
+  EXPECT_EQ(inUse(), colours[0]) << "nothing before the arrow is let go";
+  testsupport::ClickSpinArrow(panel->UpDown_Texture, true);
+  EXPECT_EQ(window.UpDown2->value(), 2);
+  EXPECT_EQ(inUse(), colours[2]);
+  TexturesFolder = savedFolder;
+  ActualTextureFile = savedTexture;
+}
+
+// A category folder that cannot be made is not listed, and nothing is said.
+TEST_F(MainWindowPaintTest, ACategoryThatCannotBeMadeIsSimplyNotListed) {
+  const fs::path blocker = files / "textures";
+  std::ofstream(blocker) << "a file where the folder would go";
+  const std::string saved = TexturesFolder;
+  TexturesFolder = blocker.string() + "/";
+  SetTextDialogHook([](const std::string&, const std::string&, std::string& text) {
+    text = "Stones";
+    return true;
+  });
+  messages.boxes.clear();
+  panel->button_AddTextureCategoryClick();
+  SetTextDialogHook(nullptr);
+  EXPECT_TRUE(messages.boxes.empty()) << messages.boxes[0].text;
+  EXPECT_EQ(panel->ComboBox_TextureFolders->count(), 0);
+  EXPECT_FALSE(fs::exists(blocker / "Stones"));
   TexturesFolder = saved;
 }
 
