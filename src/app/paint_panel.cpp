@@ -490,8 +490,7 @@ void TPaintPanel::ComboBox_RetouchClick() {
   } else {
     Slider_RetouchIntensity->SetRange(0, 100);
   }
-  if (item >= 10 && item <= 12 && Form.gradientform && Form.DialogHost)
-    Form.DialogHost->ShowToolWindow(Form.gradientform, TGradientsWindow::kSection);
+  if (item >= 10 && item <= 12) Form.ShowGradientWindow();
   Form.UpdatePaintCursor();
   Slider_RetouchIntensity->setToolTip(QString::number(Slider_RetouchIntensity->SliderPos()));
 }

@@ -632,6 +632,23 @@ TEST_F(MainWindowPaintTest, PickingAColourTakesThePixelUnderTheCursor) {
   EXPECT_EQ(SelectedCells(), 400) << "the whole picture has the colour";
 }
 
+// The three gradient rows of the retouch list bring up the Gradients window
+// (the main window's ShowGradientWindow); the other rows leave it as it is.
+TEST_F(MainWindowPaintTest, TheGradientRetouchRowsShowTheGradientsWindow) {
+  TGradientsWindow& g = *form->gradientform;
+  for (int item : {0, 1, 9, 10, 11, 12, 13, 18}) {
+    g.hide();
+    panel->ComboBox_Retouch->setCurrentIndex(item);
+    panel->ComboBox_RetouchClick();
+    EXPECT_EQ(g.isVisible(), item >= 10 && item <= 12) << panel->ComboBox_Retouch->itemText(item).toStdString();
+  }
+  form->ShowGradientWindow();
+  const QPoint place = g.pos();
+  form->ShowGradientWindow();
+  EXPECT_TRUE(g.isVisible());
+  EXPECT_EQ(g.pos(), place) << "a shown window stays where it is";
+}
+
 // --- The texture panel ------------------------------------------------------------------------
 
 TEST_F(MainWindowPaintTest, TexturesAreSavedIntoACategoryUnderNumberedNames) {
