@@ -79,7 +79,45 @@ class MainWindowPaintTest : public PaintWindowTest {
     Press(source, Qt::ShiftModifier);
     Release(source, Qt::ShiftModifier);
   }
+  // A 6 x 6 picture of one colour.
+  static void WritePlainPicture(const fs::path& file, TColor c) {
+    TBitmap b(6, 6, pf24bit);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 6; ++x) b.SetPixel(x, y, c);
+    b.SaveToFile(file);
+  }
+  // A textures folder with the one category "Stone" holding plain pictures
+  // of these colours ("0.bmp", "1.bmp", ...), listed by the Texture window,
+  // which shows the first; the folders go back as they were after the test.
+  void UseStoneCategory(const std::vector<TColor>& colours) {
+    const fs::path stone = files / "textures" / "Stone";
+    fs::create_directories(stone);
+    for (size_t i = 0; i < colours.size(); ++i) WritePlainPicture(stone / (std::to_string(i) + ".bmp"), colours[i]);
+    savedFolders_ = {TexturesFolder, ActualTextureFile};
+    TexturesFolder = (files / "textures").string() + "/";
+    ActualTextureFile = (files / "actualtexture.bmp").string();
+    TTextureWindow& window = *form->form18;
+    window.ListCategories();
+    window.ListCategoryFiles();
+    window.ShowCurrentTexture();
+  }
+  // The colour of the texture the painting tools load.
+  static TColor TextureInUse() {
+    TBitmap b;
+    b.LoadFromFile(ActualTextureFile);
+    return b.GetPixel(3, 3);
+  }
+  void TearDown() override {
+    if (!savedFolders_.empty()) {
+      TexturesFolder = savedFolders_[0];
+      ActualTextureFile = savedFolders_[1];
+    }
+    PaintWindowTest::TearDown();
+  }
   TPaintPanel* panel = nullptr;
+
+ private:
+  std::vector<std::string> savedFolders_;
 };
 
 TEST_F(MainWindowPaintTest, ThePaintBrushPaintsTheBackgroundAsOneUndoStep) {
@@ -699,31 +737,13 @@ TEST_F(MainWindowPaintTest, TexturesAreSavedIntoACategoryUnderNumberedNames) {
 // single file gives way to the category's current one. A size typed into the
 // edit only goes into the field.
 TEST_F(MainWindowPaintTest, LettingGoOfTheSizeArrowsShowsTheCategorysTextureAgain) {
-  const fs::path textures = files / "textures";
-  fs::create_directories(textures / "Stone");
-  const auto write = [](const fs::path& file, TColor c) {
-    TBitmap b(6, 6, pf24bit);
-    for (int y = 0; y < 6; ++y)
-      for (int x = 0; x < 6; ++x) b.SetPixel(x, y, c);
-    b.SaveToFile(file);
-  };
-  write(textures / "Stone" / "granite.bmp", RGB(200, 30, 40));
-  write(files / "single.bmp", RGB(10, 20, 230));
-  const std::string savedFolder = TexturesFolder, savedTexture = ActualTextureFile;
-  TexturesFolder = textures.string() + "/";
-  ActualTextureFile = (files / "actualtexture.bmp").string();
-  const auto inUse = [] {
-    TBitmap b;
-    b.LoadFromFile(ActualTextureFile);
-    return b.GetPixel(3, 3);
-  };
+  const TColor granite = RGB(200, 30, 40), single = RGB(10, 20, 230);
+  UseStoneCategory({granite});
+  ASSERT_EQ(TextureInUse(), granite);
+  WritePlainPicture(files / "single.bmp", single);
   TTextureWindow& window = *form->form18;
-  window.ListCategories();
-  window.ListCategoryFiles();
-  window.ShowCurrentTexture();
-  ASSERT_EQ(inUse(), RGB(200, 30, 40));
   ASSERT_TRUE(window.LoadSingleTexture((files / "single.bmp").string()));
-  ASSERT_EQ(inUse(), RGB(10, 20, 230));
+  ASSERT_EQ(TextureInUse(), single);
   OpenPicture(20, 20);
   panel->SetEditMode(psTexture);
   QApplication::processEvents();
@@ -731,42 +751,21 @@ TEST_F(MainWindowPaintTest, LettingGoOfTheSizeArrowsShowsTheCategorysTextureAgai
 
   panel->UpDown2->setValue(120);  // typed
   EXPECT_EQ(window.UpDown1->value(), 120);
-  EXPECT_EQ(inUse(), RGB(10, 20, 230)) << "typing only sets the size";
+  EXPECT_EQ(TextureInUse(), single) << "typing only sets the size";
   testsupport::ClickSpinArrow(panel->UpDown2, true);
   EXPECT_EQ(panel->UpDown2->value(), 121);
   EXPECT_EQ(window.UpDown1->value(), 121);
   EXPECT_EQ(panel->UpDown2->text().toStdString(), "121") << "the size text is the number alone";
-  EXPECT_EQ(inUse(), RGB(200, 30, 40)) << "the arrows' release shows the category's texture again";
-  TexturesFolder = savedFolder;
-  ActualTextureFile = savedTexture;
+  EXPECT_EQ(TextureInUse(), granite) << "the arrows' release shows the category's texture again";
 }
 
 // The texture number's arrows act when they are let go: the Texture window
 // takes the number and shows that texture. The number cannot be typed.
 TEST_F(MainWindowPaintTest, LettingGoOfTheTextureArrowsShowsTheTextureOfTheNumber) {
-  const fs::path stone = files / "textures" / "Stone";
-  fs::create_directories(stone);
-  const TColor colours[3] = {RGB(200, 30, 40), RGB(20, 190, 40), RGB(10, 20, 230)};
-  const char* names[3] = {"a.bmp", "b.bmp", "c.bmp"};
-  for (int i = 0; i < 3; ++i) {
-    TBitmap b(6, 6, pf24bit);
-    for (int y = 0; y < 6; ++y)
-      for (int x = 0; x < 6; ++x) b.SetPixel(x, y, colours[i]);
-    b.SaveToFile(stone / names[i]);
-  }
-  const std::string savedFolder = TexturesFolder, savedTexture = ActualTextureFile;
-  TexturesFolder = (files / "textures").string() + "/";
-  ActualTextureFile = (files / "actualtexture.bmp").string();
-  const auto inUse = [] {
-    TBitmap b;
-    b.LoadFromFile(ActualTextureFile);
-    return b.GetPixel(3, 3);
-  };
+  const std::vector<TColor> colours = {RGB(200, 30, 40), RGB(20, 190, 40), RGB(10, 20, 230)};
+  UseStoneCategory(colours);
   TTextureWindow& window = *form->form18;
-  window.ListCategories();
-  window.ListCategoryFiles();
-  window.ShowCurrentTexture();
-  ASSERT_EQ(inUse(), colours[0]);
+  ASSERT_EQ(TextureInUse(), colours[0]);
   OpenPicture(20, 20);
   panel->SetEditMode(psTexture);
   QApplication::processEvents();
@@ -775,12 +774,10 @@ TEST_F(MainWindowPaintTest, LettingGoOfTheTextureArrowsShowsTheTextureOfTheNumbe
 
   panel->UpDown_Texture->setValue(1);  // a step while the arrow is held
   EXPECT_EQ(window.UpDown2->value(), 0);
-  EXPECT_EQ(inUse(), colours[0]) << "nothing before the arrow is let go";
+  EXPECT_EQ(TextureInUse(), colours[0]) << "nothing before the arrow is let go";
   testsupport::ClickSpinArrow(panel->UpDown_Texture, true);
   EXPECT_EQ(window.UpDown2->value(), 2);
-  EXPECT_EQ(inUse(), colours[2]);
-  TexturesFolder = savedFolder;
-  ActualTextureFile = savedTexture;
+  EXPECT_EQ(TextureInUse(), colours[2]);
 }
 
 // A category folder that cannot be made is not listed, and nothing is said.
