@@ -330,6 +330,10 @@ void TFormMain_Vardo::ShowCloneSourceWindow() {
   Form8->raise();
 }
 
+void TFormMain_Vardo::ShowGradientWindow() {
+  if (gradientform) ShowToolWindowAtRememberedPlace(gradientform, TGradientsWindow::kSection);
+}
+
 void TFormMain_Vardo::CreateDialogWindows() {
   if (!DialogHost) DialogHost = new TMainDialogHost(*this);
   // Made hidden, at their remembered places (the first time over the

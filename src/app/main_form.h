@@ -549,6 +549,8 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void ShowCloneSourceWindow();
   // The Gradients and Texture windows (made with the tool windows).
   void CreateDialogWindows();
+  // Makes the Gradients window visible, when it exists.
+  void ShowGradientWindow();
   void ConnectDialogCommands();
   // The one-click commands (main_form_quick.cpp).
   void RunQuickCommand(int code);

@@ -39,6 +39,7 @@
 #include "dialogs/lslider.h"
 #include "dialogs/palette_grid.h"
 #include "dialogs/texture_window.h"
+#include "dialogs/up_down.h"
 #include "platform/bitmap_qimage.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
@@ -251,18 +252,19 @@ QWidget* TPaintPanel::BuildTexturePage() {
   Image_Texture->setScaledContents(true);
   Image_Texture->setToolTip("Click to Browse Textures..");
   Image_Texture->installEventFilter(this);
-  UpDown_Texture = new QSpinBox(page);
+  UpDown_Texture = new TUpDown(page);
   UpDown_Texture->setObjectName("UpDown_Texture");
   UpDown_Texture->setToolTip("Select Texture");
   UpDown_Texture->setRange(0, 0);
+  // Arrows only: the number shows which texture it is.
+  UpDown_Texture->SetEditReadOnly(true);
   ComboBox_TextureFolders = new QComboBox(page);
   ComboBox_TextureFolders->setObjectName("ComboBox_TextureFolders");
-  UpDown2 = new QSpinBox(page);
+  UpDown2 = new TUpDown(page);
   UpDown2->setObjectName("UpDown2");
   if (auto* edit = UpDown2->findChild<QLineEdit*>()) edit->setObjectName("Edit2");
   UpDown2->setRange(5, 500);
   UpDown2->setValue(100);
-  UpDown2->setSuffix(" %");
   UpDown2->setToolTip("Texture Size in Percent");
   CheckBox_TextureInverted = new QCheckBox("Inverted", page);
   CheckBox_TextureInverted->setObjectName("CheckBox_TextureInverted");
@@ -307,13 +309,12 @@ QWidget* TPaintPanel::BuildTexturePage() {
   grid->addLayout(buttons, 8, 0, 1, 2);
   grid->setRowStretch(9, 1);
 
-  connect(UpDown_Texture, &QSpinBox::valueChanged, this, [this] {
-    if (!updatingTexture_) UpDown_TextureChanged();
-  });
+  connect(UpDown_Texture, &TUpDown::Released, this, [this] { UpDown_TextureMouseUp(); });
   connect(ComboBox_TextureFolders, &QComboBox::activated, this, [this] { ComboBox_TextureFoldersChange(); });
   connect(UpDown2, &QSpinBox::valueChanged, this, [this] {
     if (!updatingTexture_) TextureSizeChanged();
   });
+  connect(UpDown2, &TUpDown::Released, this, [this] { UpDown2MouseUp(); });
   connect(button_AddTextureCategory, &QToolButton::clicked, this, [this] { button_AddTextureCategoryClick(); });
   connect(button_PickTexture, &QToolButton::clicked, this, [this] { button_PickTextureClick(); });
   connect(button_LoadTexture, &QToolButton::clicked, this, [this] {
@@ -389,7 +390,7 @@ bool TPaintPanel::eventFilter(QObject* watched, QEvent* event) {
       PopupPalette(mouse->globalPosition().toPoint(), true);
       return true;
     }
-    if (watched == Image_Texture && Form.DialogHost) {
+    if (watched == Image_Texture && mouse->button() == Qt::LeftButton && Form.DialogHost) {
       // The thumbnail picker of the Texture window's category.
       Form.DialogHost->ShowFilesPreview(Image_Texture->mapToGlobal(QPoint(0, 0)), 1, 65,
                                         Form.form18 ? Form.form18->CategoryFolder : TexturesFolder);
@@ -489,8 +490,7 @@ void TPaintPanel::ComboBox_RetouchClick() {
   } else {
     Slider_RetouchIntensity->SetRange(0, 100);
   }
-  if (item >= 10 && item <= 12 && Form.gradientform && Form.DialogHost)
-    Form.DialogHost->ShowToolWindow(Form.gradientform, TGradientsWindow::kSection);
+  if (item >= 10 && item <= 12) Form.ShowGradientWindow();
   Form.UpdatePaintCursor();
   Slider_RetouchIntensity->setToolTip(QString::number(Slider_RetouchIntensity->SliderPos()));
 }
@@ -654,7 +654,7 @@ void TPaintPanel::TextureCategoriesListed(const std::vector<std::string>& catego
   if (!categories.empty()) ComboBox_TextureFolders->setCurrentIndex(0);
 }
 
-void TPaintPanel::UpDown_TextureChanged() {
+void TPaintPanel::UpDown_TextureMouseUp() {
   if (TTextureWindow* window = Form.form18) {
     window->UpDown2->setValue(UpDown_Texture->value());
     window->ShowCurrentTexture();
@@ -677,6 +677,10 @@ void TPaintPanel::TextureSizeChanged() {
   if (TTextureWindow* window = Form.form18) window->UpDown1->setValue(UpDown2->value());
 }
 
+void TPaintPanel::UpDown2MouseUp() {
+  if (TTextureWindow* window = Form.form18) window->ShowCurrentTexture();
+}
+
 int TPaintPanel::TextureSize() const { return UpDown2->value(); }
 
 void TPaintPanel::LoadTexture(TBitmap& texture) {
@@ -689,18 +693,10 @@ void TPaintPanel::button_AddTextureCategoryClick() {
   std::string name = kNewCategoryProposal;
   if (!InputTextDialog(kNewCategoryCaption, "Name", name, &Form) || name.empty()) return;
   // The name is put after the textures folder as typed: "Rock/Granite" makes
-  // both folders.
-  const fs::path folder = TexturesFolder + name;
+  // both folders. A folder that cannot be made is simply not listed.
   std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) {
-    MessageDlg("Cannot create the folder " + folder.string(), mtError, mbOK);
-    return;
-  }
-  if (TTextureWindow* window = Form.form18) {
-    window->ListCategories();
-    window->UpdateMainTexturePanel();
-  }
+  fs::create_directories(fs::path(TexturesFolder + name), ec);
+  if (TTextureWindow* window = Form.form18) window->ListCategories();
 }
 
 void TPaintPanel::button_PickTextureClick() {

@@ -32,6 +32,7 @@ class TFormMain_Vardo;
 class THSVBox;
 class TLSlider;
 class TPaletteGrid;
+class TUpDown;
 
 // The retouch list's items; item i paints with the paint source 2 + i.
 extern const std::vector<const char*> kRetouchItems;
@@ -92,9 +93,13 @@ class TPaintPanel : public QWidget {
   void TexturePanelChanged(const TBitmap& preview, int minIndex, int maxIndex, int index, int sizePercent,
                            int categoryIndex, const std::string& category);
   void TextureCategoriesListed(const std::vector<std::string>& categories);
-  void UpDown_TextureChanged();
+  // A release of the texture arrows shows the texture of that number.
+  void UpDown_TextureMouseUp();
   void ComboBox_TextureFoldersChange();
+  // The size typed or stepped goes to the Texture window's size field; a
+  // release of the arrows lets that window show its texture again.
   void TextureSizeChanged();
+  void UpDown2MouseUp();
   void button_AddTextureCategoryClick();
   void button_PickTextureClick();
   // The texture of the texture paint source as the panel's checks and size want it.
@@ -121,9 +126,9 @@ class TPaintPanel : public QWidget {
   QLabel* Label_Blue = nullptr;
   // " Texture"
   QLabel* Image_Texture = nullptr;
-  QSpinBox* UpDown_Texture = nullptr;
+  TUpDown* UpDown_Texture = nullptr;
   QComboBox* ComboBox_TextureFolders = nullptr;
-  QSpinBox* UpDown2 = nullptr;  // "Texture Size in Percent" (its edit is Edit2)
+  TUpDown* UpDown2 = nullptr;  // "Texture Size in Percent" (its edit is Edit2)
   QCheckBox* CheckBox_TextureInverted = nullptr;
   QCheckBox* CheckBox_TextureColored = nullptr;
   TColorSwatch* ColorButton_Texture = nullptr;

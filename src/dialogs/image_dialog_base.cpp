@@ -293,7 +293,6 @@ void TImageDialogBase::RunFilter(int code, bool fullSize) {
 
 void TImageDialogBase::btnApplyClick() {
   if (!ready_) return;
-  BitBtn2->setEnabled(true);
   try {
     RunFilter(std::max(0, CurrentCode()), true);
   } catch (...) {
@@ -310,6 +309,7 @@ void TImageDialogBase::btnApplyClick() {
   Pictures.Full.Assign(Pictures.Result);
   FitPreviewBitmapFrom(Pictures.Result, Pictures.Preview, Pictures.BoxWidth, Pictures.BoxHeight);
   ++PendingApplyCount;
+  BitBtn2->setEnabled(true);
 }
 
 void TImageDialogBase::BitBtn2Click() {

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSpinBox>
@@ -133,6 +134,28 @@ TEST_F(PickerTest, TheToolsWindowOpensItsPickersWhereItsPicturesAre) {
   EXPECT_EQ(PictureFilesPrevform->y(),
             tools.SpeedButton_pattern->mapToGlobal(QPoint(0, tools.SpeedButton_pattern->height())).y());
   EXPECT_EQ(PictureFilesPrevform->FMode, kPickPatterns);
+}
+
+// A click on the side panel's texture picture opens the textures' picker
+// over it; the other mouse buttons leave it closed.
+TEST_F(PickerTest, OnlyALeftClickOnTheTexturePictureOpensTheTexturePicker) {
+  QLabel* image = form->PaintPanel->Image_Texture;
+  const struct {
+    Qt::MouseButton button;
+    bool opens;
+  } cases[] = {{Qt::RightButton, false}, {Qt::MiddleButton, false}, {Qt::LeftButton, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.button));
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent e(type, QPointF(2, 2), image->mapToGlobal(QPointF(2, 2)), c.button,
+                    type == QEvent::MouseButtonRelease ? Qt::NoButton : c.button, Qt::NoModifier);
+      QApplication::sendEvent(image, &e);
+    }
+    ASSERT_EQ(PictureFilesPrevform != nullptr, c.opens);
+    if (!c.opens) continue;
+    EXPECT_EQ(PictureFilesPrevform->FMode, kPickTextures);
+    EXPECT_EQ(PictureFilesPrevform->y(), image->mapToGlobal(QPoint(0, 0)).y());
+  }
 }
 
 TEST_F(PickerTest, ANewRequestReplacesTheOpenPickerWithoutAPick) {

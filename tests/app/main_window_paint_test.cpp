@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QComboBox>
 #include <QApplication>
 #include <QFileDialog>
@@ -26,6 +27,7 @@
 #include "app/paint_panel.h"
 #include "app/program_folders.h"
 #include "app/tool_windows.h"
+#include "common/spin_arrows.h"
 #include "dialogs/clone_source_window.h"
 #include "dialogs/color_swatch.h"
 #include "dialogs/dialog_host.h"
@@ -33,6 +35,7 @@
 #include "dialogs/lslider.h"
 #include "dialogs/palette_grid.h"
 #include "dialogs/texture_window.h"
+#include "dialogs/up_down.h"
 #include "pixel/pixlib.h"
 #include "layers_fixture.h"
 #include "paint_window_fixture.h"
@@ -76,7 +79,45 @@ class MainWindowPaintTest : public PaintWindowTest {
     Press(source, Qt::ShiftModifier);
     Release(source, Qt::ShiftModifier);
   }
+  // A 6 x 6 picture of one colour.
+  static void WritePlainPicture(const fs::path& file, TColor c) {
+    TBitmap b(6, 6, pf24bit);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 6; ++x) b.SetPixel(x, y, c);
+    b.SaveToFile(file);
+  }
+  // A textures folder with the one category "Stone" holding plain pictures
+  // of these colours ("0.bmp", "1.bmp", ...), listed by the Texture window,
+  // which shows the first; the folders go back as they were after the test.
+  void UseStoneCategory(const std::vector<TColor>& colours) {
+    const fs::path stone = files / "textures" / "Stone";
+    fs::create_directories(stone);
+    for (size_t i = 0; i < colours.size(); ++i) WritePlainPicture(stone / (std::to_string(i) + ".bmp"), colours[i]);
+    savedFolders_ = {TexturesFolder, ActualTextureFile};
+    TexturesFolder = (files / "textures").string() + "/";
+    ActualTextureFile = (files / "actualtexture.bmp").string();
+    TTextureWindow& window = *form->form18;
+    window.ListCategories();
+    window.ListCategoryFiles();
+    window.ShowCurrentTexture();
+  }
+  // The colour of the texture the painting tools load.
+  static TColor TextureInUse() {
+    TBitmap b;
+    b.LoadFromFile(ActualTextureFile);
+    return b.GetPixel(3, 3);
+  }
+  void TearDown() override {
+    if (!savedFolders_.empty()) {
+      TexturesFolder = savedFolders_[0];
+      ActualTextureFile = savedFolders_[1];
+    }
+    PaintWindowTest::TearDown();
+  }
   TPaintPanel* panel = nullptr;
+
+ private:
+  std::vector<std::string> savedFolders_;
 };
 
 TEST_F(MainWindowPaintTest, ThePaintBrushPaintsTheBackgroundAsOneUndoStep) {
@@ -629,6 +670,23 @@ TEST_F(MainWindowPaintTest, PickingAColourTakesThePixelUnderTheCursor) {
   EXPECT_EQ(SelectedCells(), 400) << "the whole picture has the colour";
 }
 
+// The three gradient rows of the retouch list bring up the Gradients window
+// (the main window's ShowGradientWindow); the other rows leave it as it is.
+TEST_F(MainWindowPaintTest, TheGradientRetouchRowsShowTheGradientsWindow) {
+  TGradientsWindow& g = *form->gradientform;
+  for (int item : {0, 1, 9, 10, 11, 12, 13, 18}) {
+    g.hide();
+    panel->ComboBox_Retouch->setCurrentIndex(item);
+    panel->ComboBox_RetouchClick();
+    EXPECT_EQ(g.isVisible(), item >= 10 && item <= 12) << panel->ComboBox_Retouch->itemText(item).toStdString();
+  }
+  form->ShowGradientWindow();
+  const QPoint place = g.pos();
+  form->ShowGradientWindow();
+  EXPECT_TRUE(g.isVisible());
+  EXPECT_EQ(g.pos(), place) << "a shown window stays where it is";
+}
+
 // --- The texture panel ------------------------------------------------------------------------
 
 TEST_F(MainWindowPaintTest, TexturesAreSavedIntoACategoryUnderNumberedNames) {
@@ -671,6 +729,73 @@ TEST_F(MainWindowPaintTest, TexturesAreSavedIntoACategoryUnderNumberedNames) {
   EXPECT_TRUE(fs::exists(textures / "Stones" / "stone1.bmp"));
   ASSERT_EQ(messages.boxes.size(), 2u);
   EXPECT_EQ(messages.boxes[1].text, kTextureSavedMessage);
+  TexturesFolder = saved;
+}
+
+// The size's arrows copy the size into the Texture window's field and, when
+// let go, make that window show its texture again: a texture loaded from a
+// single file gives way to the category's current one. A size typed into the
+// edit only goes into the field.
+TEST_F(MainWindowPaintTest, LettingGoOfTheSizeArrowsShowsTheCategorysTextureAgain) {
+  const TColor granite = RGB(200, 30, 40), single = RGB(10, 20, 230);
+  UseStoneCategory({granite});
+  ASSERT_EQ(TextureInUse(), granite);
+  WritePlainPicture(files / "single.bmp", single);
+  TTextureWindow& window = *form->form18;
+  ASSERT_TRUE(window.LoadSingleTexture((files / "single.bmp").string()));
+  ASSERT_EQ(TextureInUse(), single);
+  OpenPicture(20, 20);
+  panel->SetEditMode(psTexture);
+  QApplication::processEvents();
+  ASSERT_TRUE(panel->UpDown2->isVisible() && panel->UpDown2->isEnabled());
+
+  panel->UpDown2->setValue(120);  // typed
+  EXPECT_EQ(window.UpDown1->value(), 120);
+  EXPECT_EQ(TextureInUse(), single) << "typing only sets the size";
+  testsupport::ClickSpinArrow(panel->UpDown2, true);
+  EXPECT_EQ(panel->UpDown2->value(), 121);
+  EXPECT_EQ(window.UpDown1->value(), 121);
+  EXPECT_EQ(panel->UpDown2->text().toStdString(), "121") << "the size text is the number alone";
+  EXPECT_EQ(TextureInUse(), granite) << "the arrows' release shows the category's texture again";
+}
+
+// The texture number's arrows act when they are let go: the Texture window
+// takes the number and shows that texture. The number cannot be typed.
+TEST_F(MainWindowPaintTest, LettingGoOfTheTextureArrowsShowsTheTextureOfTheNumber) {
+  const std::vector<TColor> colours = {RGB(200, 30, 40), RGB(20, 190, 40), RGB(10, 20, 230)};
+  UseStoneCategory(colours);
+  TTextureWindow& window = *form->form18;
+  ASSERT_EQ(TextureInUse(), colours[0]);
+  OpenPicture(20, 20);
+  panel->SetEditMode(psTexture);
+  QApplication::processEvents();
+  ASSERT_TRUE(panel->UpDown_Texture->isVisible() && panel->UpDown_Texture->isEnabled());
+  EXPECT_TRUE(panel->UpDown_Texture->Edit()->isReadOnly());
+
+  panel->UpDown_Texture->setValue(1);  // a step while the arrow is held
+  EXPECT_EQ(window.UpDown2->value(), 0);
+  EXPECT_EQ(TextureInUse(), colours[0]) << "nothing before the arrow is let go";
+  testsupport::ClickSpinArrow(panel->UpDown_Texture, true);
+  EXPECT_EQ(window.UpDown2->value(), 2);
+  EXPECT_EQ(TextureInUse(), colours[2]);
+}
+
+// A category folder that cannot be made is not listed, and nothing is said.
+TEST_F(MainWindowPaintTest, ACategoryThatCannotBeMadeIsSimplyNotListed) {
+  const fs::path blocker = files / "textures";
+  std::ofstream(blocker) << "a file where the folder would go";
+  const std::string saved = TexturesFolder;
+  TexturesFolder = blocker.string() + "/";
+  SetTextDialogHook([](const std::string&, const std::string&, std::string& text) {
+    text = "Stones";
+    return true;
+  });
+  messages.boxes.clear();
+  panel->button_AddTextureCategoryClick();
+  SetTextDialogHook(nullptr);
+  EXPECT_TRUE(messages.boxes.empty()) << messages.boxes[0].text;
+  EXPECT_EQ(panel->ComboBox_TextureFolders->count(), 0);
+  EXPECT_FALSE(fs::exists(blocker / "Stones"));
   TexturesFolder = saved;
 }
 

@@ -32,6 +32,7 @@
 #include "dialogs/hsv_box.h"
 #include "dialogs/lslider.h"
 #include "dialogs/texture_window.h"
+#include "platform/exceptions.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window_placement.h"
 #include "common/screen_area.h"
@@ -241,6 +242,47 @@ TEST_F(FiltersDialogTest, OkWaitsForApplyAndWritesTheLastAppliedPicture) {
   EXPECT_EQ(At(host.BackgroundBitmap, 5, 3), (Rgb{250, 3, 8}));
   EXPECT_TRUE(host.WindowsEnabled);
   EXPECT_TRUE(messages.empty()) << "Ok after Apply asks nothing";
+}
+
+// A host whose texture file cannot be read while `Failing` is set.
+class TTextureFailingHost : public TFakeDialogHost {
+ public:
+  bool Failing = false;
+  void LoadTexture(TBitmap& bitmap, const std::string& fileName, bool invert, bool tint) override {
+    if (Failing) throw Exception("the texture cannot be read");
+    TFakeDialogHost::LoadTexture(bitmap, fileName, invert, tint);
+  }
+};
+
+// "Ok" comes on with an Apply that went through: one that fails leaves it
+// off, or on from an earlier Apply whose picture is still what it writes.
+TEST_F(FiltersDialogTest, AnApplyThatFailsLeavesOkAsItWas) {
+  TTextureFailingHost failing;
+  failing.MakePicture(60, 40);
+  QPointer<TFiltersDialog> d = new TFiltersDialog(failing);
+  answer = mrYes;  // the closing question at the end
+  if (d->Ready()) {
+    d->LoadZoomSetting();
+    d->ShowEffect(9);  // a frame, drawn with the texture
+    failing.Failing = true;
+    EXPECT_THROW(d->btnApplyClick(), Exception);
+    EXPECT_FALSE(d->BitBtn2->isEnabled()) << "no Apply went through";
+    EXPECT_EQ(d->PendingApplyCount, 0);
+    failing.Failing = false;
+    d->btnApplyClick();
+    EXPECT_TRUE(d->BitBtn2->isEnabled());
+    const Rgb applied = At(d->Pictures.Full, 1, 1);
+    failing.Failing = true;
+    EXPECT_THROW(d->btnApplyClick(), Exception);
+    EXPECT_TRUE(d->BitBtn2->isEnabled()) << "the first Apply still stands";
+    EXPECT_EQ(d->PendingApplyCount, 1);
+    EXPECT_EQ(At(d->Pictures.Result, 1, 1), applied) << "Ok writes the applied picture";
+  } else {
+    ADD_FAILURE() << "no working copies";
+  }
+  if (d) d->BitBtn1Click();
+  FlushDeletes();
+  EXPECT_TRUE(d.isNull());
 }
 
 TEST_F(FiltersDialogTest, CancelLeavesThePictureAndHandsTheColourBack) {
