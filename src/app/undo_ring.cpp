@@ -514,7 +514,8 @@ void TUndoRing::Redo() {
 void TUndoRing::SetUndoSize(int size) {
   State.UndoSize = std::clamp(size, 1, kUndoSlots);
   ShowRing();
-  if (View) View->HistorySlotChanged(State.UndoPosition, State.UndoSize);
+  // The slot the history brush paints from stays as the user set it.
+  if (View) View->HistorySlotLimitChanged(State.UndoSize);
 }
 
 bool TUndoRing::NumberofUndo() {

@@ -123,6 +123,8 @@ class TUndoRingView {
   virtual void UndoStateChanged(bool /*canUndo*/, bool /*canRedo*/, int /*position*/, int /*size*/) {}
   // The history brush's slot selector (position, and its maximum).
   virtual void HistorySlotChanged(int /*slot*/, int /*size*/) {}
+  // Only the selector's maximum (the ring's size changed).
+  virtual void HistorySlotLimitChanged(int /*size*/) {}
   // The Layers window shows its image-layer page.
   virtual bool ImageLayersPageShown() const { return true; }
   virtual void BusyCursor(bool /*busy*/) {}

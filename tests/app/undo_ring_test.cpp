@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "app/app_fixtures.h"
@@ -23,7 +24,12 @@ struct RecordingRingView : TUndoRingView {
   int lost = 0;
   std::string lastLost;
   int sizeChanges = 0;
+  int historySlot = -1, historyMax = -1;  // the history brush's selector
   void UndoStateChanged(bool u, bool r, int, int) override { canUndo = u, canRedo = r; }
+  void HistorySlotChanged(int slot, int size) override { historySlot = slot, historyMax = size; }
+  void HistorySlotLimitChanged(int size) override { historyMax = size; }
+  int busy = 0;  // hourglass depth
+  void BusyCursor(bool on) override { busy += on ? 1 : -1; }
   void UndoStepLost(const std::string& m) override { ++lost, lastLost = m; }
   void PictureSizeChanged() override { ++sizeChanges; }
 };
@@ -301,9 +307,13 @@ TEST_F(UndoRingTest, AfterTheSizeShrankBelowThePositionUndoStillExchangesThatSlo
 
 TEST_F(UndoRingTest, TheBufferSizeChangesOnlyTheSize) {
   for (int k = 1; k <= 3; ++k) ChangeBackground(k * 10 + 1);
+  ASSERT_EQ(view.historySlot, 3) << "each change shows its slot to the history brush";
+  view.historySlot = 1;  // the user paints from an earlier step
   ring.SetUndoSize(10);
   EXPECT_EQ(state.UndoSize, 10);
   EXPECT_EQ(state.UndoPosition, 3);
+  EXPECT_EQ(view.historyMax, 10) << "the history brush's selector reaches as far as the ring";
+  EXPECT_EQ(view.historySlot, 1) << "the slot the user chose stays";
   for (int i = 0; i < 3; ++i) ring.Undo();
   EXPECT_EQ(Shade(), 10) << "the fixture's picture before the first change";
   EXPECT_FALSE(ring.CanUndo()) << "slot 10 holds no file";
