@@ -409,6 +409,26 @@ void TUndoRing::FlushStrokeUndo(int layer) {
 
 // --- Undo and redo ---------------------------------------------------------------------
 
+namespace {
+
+// The hourglass while an exchange runs, gone again however it ends.
+class THourglass {
+ public:
+  explicit THourglass(TUndoRingView* view) : view_(view) {
+    if (view_) view_->BusyCursor(true);
+  }
+  ~THourglass() {
+    if (view_) view_->BusyCursor(false);
+  }
+  THourglass(const THourglass&) = delete;
+  THourglass& operator=(const THourglass&) = delete;
+
+ private:
+  TUndoRingView* view_;
+};
+
+}  // namespace
+
 void TUndoRing::SwapUndoSlot() {
   if (MarkChanged) {
     MarkChanged();
@@ -441,30 +461,28 @@ void TUndoRing::SwapUndoSlot() {
         // The exchange is left out; the refresh still runs.
       }
     }
-  } else if (L >= 1 && L < kImageLayerSlots && L <= State.ImageLayerCount) {
+  } else if (L >= 1 && L < kImageLayerSlots) {
     WaitUndoSlot(p);
     const std::string layerFile = Layers.LayerFileName(L);
     if (fs::is_regular_file(layerFile, ec) && fs::is_regular_file(slotFile, ec)) {
-      try {
-        TBitmap present;
-        Layers.LoadLayerBitmap(false, L, present);
-        auto image = std::make_shared<TMemoryStream>();
-        BitmapToStream(present, *image);
-        // The slot's picture replaces the layer file; the copy reports its own
-        // failure, and then nothing is exchanged: the slot still holds the
-        // earlier picture, which would be lost to the present one.
-        TFileCopy copy;
-        copy.SetShowOverwrite(false);
-        copy.SetSourceFile(slotFile);
-        copy.SetTargetFile(layerFile);
-        if (copy.Copy()) {
-          StartUndoSwap(slotFile, p, std::move(image));
-          TImageLayerInfo& layer = State.ImageLayers[size_t(L)];
-          std::swap(record.X, layer.X);
-          std::swap(record.Y, layer.Y);
-        }
-      } catch (const std::exception&) {
-        // The present picture could not be read: nothing is exchanged.
+      // A layer picture that cannot be read raises to the user: the position
+      // stays where it was.
+      TBitmap present;
+      Layers.LoadLayerBitmap(false, L, present);
+      auto image = std::make_shared<TMemoryStream>();
+      BitmapToStream(present, *image);
+      // The slot's picture replaces the layer file; the copy reports its own
+      // failure, and then nothing is exchanged: the slot still holds the
+      // earlier picture, which would be lost to the present one.
+      TFileCopy copy;
+      copy.SetShowOverwrite(false);
+      copy.SetSourceFile(slotFile);
+      copy.SetTargetFile(layerFile);
+      if (copy.Copy()) {
+        StartUndoSwap(slotFile, p, std::move(image));
+        TImageLayerInfo& layer = State.ImageLayers[size_t(L)];
+        std::swap(record.X, layer.X);
+        std::swap(record.Y, layer.Y);
       }
     }
   }
@@ -491,12 +509,13 @@ void TUndoRing::Undo() {
     ShowRing();
     return;
   }
-  if (View) View->BusyCursor(true);
-  SwapUndoSlot();
-  State.UndoPosition = std::max(0, State.UndoPosition - 1);
-  redoEnabled_ = true;
-  if (State.UndoPosition == 0 && !SlotFileExists(size)) undoEnabled_ = false;
-  if (View) View->BusyCursor(false);
+  {
+    const THourglass busy(View);
+    SwapUndoSlot();
+    State.UndoPosition = std::max(0, State.UndoPosition - 1);
+    redoEnabled_ = true;
+    if (State.UndoPosition == 0 && !SlotFileExists(size)) undoEnabled_ = false;
+  }
   ShowRing();
 }
 
@@ -504,9 +523,10 @@ void TUndoRing::Redo() {
   undoEnabled_ = true;
   State.UndoPosition = State.UndoSize > State.UndoPosition ? State.UndoPosition + 1 : 1;
   ShowRing();
-  if (View) View->BusyCursor(true);
-  SwapUndoSlot();
-  if (View) View->BusyCursor(false);
+  {
+    const THourglass busy(View);
+    SwapUndoSlot();
+  }
   if (State.UndoSize > State.UndoPosition && !SlotFileExists(State.UndoPosition + 1)) redoEnabled_ = false;
   ShowRing();
 }

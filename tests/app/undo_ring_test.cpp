@@ -271,6 +271,45 @@ TEST_F(UndoRingTest, ABackgroundStepTakenBeforeAResizeRestoresTheOldSize) {
   EXPECT_EQ(view.sizeChanges, 2);
 }
 
+// A layer step is exchanged while the layer file and the slot file are
+// there, whatever the layer count says.
+TEST_F(UndoRingTest, ALayerStepIsExchangedWhileBothFilesExist) {
+  AddLayer("low", 40, 0, 0);
+  AddLayer("high", 60, 0, 0);
+  ring.PushUndo(2);
+  TBitmap changed;
+  Fill32(changed, 4, 3, 90, 0, 0, 0);
+  layers.SaveLayerBitmap(2, changed);
+  state.ImageLayerCount = 1;  // the second layer's file is still in the run folder
+  ring.Undo();
+  EXPECT_EQ(LayerShade(2), 60) << "the slot's picture came back into the layer file";
+  TBitmap slot;
+  ring.WaitAllUndoSlots();
+  slot.LoadFromFile(ring.SlotFileName(1));
+  EXPECT_EQ(PixelAt(slot, 1, 1).r, 90) << "the slot holds the picture it replaced";
+}
+
+// A layer picture that cannot be read stops the undo with its error: the
+// position stays, the slot keeps its picture, the hourglass goes.
+TEST_F(UndoRingTest, AnUnreadableLayerPictureStopsTheUndo) {
+  AddLayer("sky", 100, 0, 0);
+  ring.PushUndo(1);
+  ring.WaitAllUndoSlots();
+  {
+    std::FILE* f = std::fopen(layers.LayerFileName(1).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("not a picture", f);
+    std::fclose(f);
+  }
+  EXPECT_ANY_THROW(ring.Undo());
+  EXPECT_EQ(state.UndoPosition, 1) << "the position did not move";
+  EXPECT_EQ(view.busy, 0) << "the hourglass is gone";
+  EXPECT_EQ(refreshes, 0);
+  TBitmap slot;
+  slot.LoadFromFile(ring.SlotFileName(1));
+  EXPECT_EQ(PixelAt(slot, 1, 1).r, 100) << "the slot kept the earlier picture";
+}
+
 TEST_F(UndoRingTest, AStepOfADeletedLayerIsPassedOver) {
   AddLayer("gone", 30, 0, 0);
   ring.PushUndo(1);
