@@ -217,26 +217,45 @@ TWriterDone TUndoRing::Completion() {
 }
 
 void TUndoRing::WriterDone(const TWriterResult& r) {
-  if (r.Message == kInitialSavedMessage) return;  // handled by its own completion
+  switch (r.Message) {
+    case kUndoSavedMessage: WMUndoSaved(r.Value); break;
+    case kUndoSwappedMessage: WMUndoSwapped(r.Value); break;
+    case kInitialSavedMessage: WMInitialSaved(r.Value); return;
+    default: return;
+  }
   if (r.Value < 1 || r.Value > kUndoSlots) return;
-  TUndoSlot& slot = State.UndoSlots[size_t(r.Value)];
-  if (r.Message == kUndoSavedMessage) slot.SaveBusy = false;
-  if (r.Message == kUndoSwappedMessage) slot.SwapBusy = false;
   if (r.Ok) {
     lossReported_ = false;
-    return;
+  } else {
+    SlotWriteFailed(r.Value, r.Error);
   }
+}
+
+void TUndoRing::WMUndoSaved(int slot) {
+  if (slot >= 1 && slot <= kUndoSlots) State.UndoSlots[size_t(slot)].SaveBusy = false;
+}
+
+void TUndoRing::WMUndoSwapped(int slot) {
+  if (slot >= 1 && slot <= kUndoSlots) State.UndoSlots[size_t(slot)].SwapBusy = false;
+}
+
+void TUndoRing::WMInitialSaved(int value) {
+  // Without the revert copy "Revert to Original" reports the missing file.
+  if (value == 1) State.InitialSaveBusy = false;
+}
+
+void TUndoRing::SlotWriteFailed(int slot, const std::string& error) {
   // The slot's older file does not hold this step: without it the slot's
   // exchange does nothing, where the older picture would come back as if it
   // were the step.
   std::error_code ec;
-  if (fs::is_regular_file(SlotFileName(r.Value), ec)) fs::remove(SlotFileName(r.Value), ec);
+  if (fs::is_regular_file(SlotFileName(slot), ec)) fs::remove(SlotFileName(slot), ec);
   if (!lossReported_) {
     lossReported_ = true;
     if (View) {
-      View->UndoStepLost(kUndoStepLostMessage + r.Error);
+      View->UndoStepLost(kUndoStepLostMessage + error);
     } else {
-      MessageDlg(kUndoStepLostMessage + r.Error, mtWarning, mbOK);
+      MessageDlg(kUndoStepLostMessage + error, mtWarning, mbOK);
     }
   }
 }
@@ -279,12 +298,7 @@ bool TUndoRing::StartInitialSave(std::atomic<bool>& busyFlag, const std::string&
                                  int value) {
   WaitForFlag(busyFlag);
   busyFlag = true;
-  std::weak_ptr<int> alive = alive_;
-  std::atomic<bool>* flag = &busyFlag;
-  const bool ok = TVardoSaveThread::SaveBitmap(pool_, bitmap, fileName, value, [alive, flag](const TWriterResult& r) {
-    // Without the revert copy "Revert to Original" reports the missing file.
-    if (!alive.expired() && r.Value == 1) flag->store(false);
-  });
+  const bool ok = TVardoSaveThread::SaveBitmap(pool_, bitmap, fileName, value, Completion());
   if (!ok) busyFlag = false;
   return ok;
 }

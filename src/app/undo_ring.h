@@ -164,9 +164,17 @@ class TUndoRing {
   bool StartUndoSaveStream(const std::string& fileName, int slot, const TMemoryStream& stream);
   bool StartUndoSwap(const std::string& fileName, int slot, const TMemoryStream& stream);
   bool StartUndoSwap(const std::string& fileName, int slot, std::shared_ptr<TMemoryStream> stream);
-  // The revert copy: waits for the flag, sets it, starts the writer; the
-  // flag is cleared when value 1 completes.
+  // The revert copy: waits for the flag, sets it, starts the writer;
+  // WMInitialSaved clears InitialSaveBusy when value 1 completes.
   bool StartInitialSave(std::atomic<bool>& busyFlag, const std::string& fileName, const TBitmap& bitmap, int value);
+
+  // --- Completion messages of the writers (main thread)
+  // WM_USER+145: the save writer of the slot has ended.
+  void WMUndoSaved(int slot);
+  // WM_USER+146: the swap writer of the slot has ended.
+  void WMUndoSwapped(int slot);
+  // WM_USER+147: the revert-copy writer has ended; value 1 clears InitialSaveBusy.
+  void WMInitialSaved(int value);
 
   // --- Waits (pumping events)
   void WaitUndoSlot(int slot);
@@ -203,6 +211,8 @@ class TUndoRing {
  private:
   TWriterDone Completion();
   void WriterDone(const TWriterResult& result);
+  // A slot file that could not be written.
+  void SlotWriteFailed(int slot, const std::string& error);
 
   TWriterPool pool_;
   bool undoEnabled_ = false;

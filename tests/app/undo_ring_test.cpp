@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "app/app_fixtures.h"
 #include "app/picture_load_save.h"
@@ -525,6 +526,34 @@ TEST(UndoFiles, TheWriterCopiesOnlyTheImageOfAReusedStream) {
   back.LoadFromFile(file);
   EXPECT_TRUE(SamePixels(back, small));
   fs::remove(file);
+}
+
+// The completion messages: 1169 ends the save of its slot, 1170 the exchange
+// of its slot, 1171 the revert copy only when its value is 1.
+TEST_F(UndoRingTest, EachCompletionClearsItsOwnMark) {
+  struct Case {
+    const char* name;
+    std::function<void()> message;
+    bool save3, swap3, save4, initial;  // marks left afterwards
+  };
+  const std::vector<Case> cases = {
+      {"saved 3", [this] { ring.WMUndoSaved(3); }, false, true, true, true},
+      {"swapped 3", [this] { ring.WMUndoSwapped(3); }, true, false, true, true},
+      {"saved 121", [this] { ring.WMUndoSaved(121); }, true, true, true, true},
+      {"initial 2", [this] { ring.WMInitialSaved(2); }, true, true, true, true},
+      {"initial 1", [this] { ring.WMInitialSaved(1); }, true, true, true, false},
+  };
+  for (const Case& c : cases) {
+    state.UndoSlots[3].SaveBusy = state.UndoSlots[3].SwapBusy = state.UndoSlots[4].SaveBusy = true;
+    state.InitialSaveBusy = true;
+    c.message();
+    EXPECT_EQ(state.UndoSlots[3].SaveBusy, c.save3) << c.name;
+    EXPECT_EQ(state.UndoSlots[3].SwapBusy, c.swap3) << c.name;
+    EXPECT_EQ(state.UndoSlots[4].SaveBusy, c.save4) << c.name;
+    EXPECT_EQ(state.InitialSaveBusy.load(), c.initial) << c.name;
+  }
+  state.UndoSlots[3].SaveBusy = state.UndoSlots[3].SwapBusy = state.UndoSlots[4].SaveBusy = false;
+  state.InitialSaveBusy = false;
 }
 
 }  // namespace
