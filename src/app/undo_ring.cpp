@@ -22,15 +22,6 @@ std::string UndoSlotFileName(const std::string& runFolder, int slot) {
   return WithTrailingSeparator(runFolder) + "$undu" + std::to_string(slot) + ".bmp";
 }
 
-int64_t BmpImageLength(const TMemoryStream& stream) {
-  const int64_t size = stream.Size();
-  if (size < 14) return size;
-  const uint8_t* p = stream.Memory();
-  if (p[0] != 'B' || p[1] != 'M') return size;
-  const int64_t declared = int64_t(uint32_t(p[2]) | uint32_t(p[3]) << 8 | uint32_t(p[4]) << 16 | uint32_t(p[5]) << 24);
-  return declared >= 14 && declared <= size ? declared : size;
-}
-
 void WriteStreamToFile(const TMemoryStream& stream, int64_t length, const std::string& fileName) {
   const std::string temp = fileName + ".part";
   std::FILE* f = std::fopen(temp.c_str(), "wb");
@@ -63,7 +54,7 @@ bool TWriterPool::Start(std::shared_ptr<TMemoryStream> data, const std::string& 
       LowerThreadPriority();  // the disk may wait; the user should not
       TWriterResult result{message, value, true, {}};
       try {
-        WriteStreamToFile(*data, BmpImageLength(*data), fileName);
+        WriteStreamToFile(*data, data->Size(), fileName);
       } catch (const std::exception& e) {
         result.Ok = false;
         result.Error = e.what();
@@ -117,10 +108,11 @@ std::shared_ptr<TMemoryStream> CopyBitmapImage(const TBitmap& bitmap) {
   return data;
 }
 
+// The whole stream: a reused one keeps an older image's tail after the
+// picture, which readers pass over.
 std::shared_ptr<TMemoryStream> CopyStreamImage(const TMemoryStream& stream) {
   auto data = std::make_shared<TMemoryStream>();
-  const int64_t n = BmpImageLength(stream);
-  if (n > 0) data->WriteBuffer(stream.Memory(), n);
+  if (stream.Size() > 0) data->WriteBuffer(stream.Memory(), stream.Size());
   return data;
 }
 

@@ -42,10 +42,6 @@ inline constexpr const char* kUndoBufferQueryCaption = "Change Undo Buffer size 
 
 // The slot file of slot n in a run folder.
 std::string UndoSlotFileName(const std::string& runFolder, int slot);
-// The number of bytes of the BMP image at the start of a stream: the file
-// size of its header when that lies within the stream (a reused stream keeps
-// an older, longer image's tail), else the whole stream.
-int64_t BmpImageLength(const TMemoryStream& stream);
 // Writes the first `length` bytes of the stream to the file through a
 // temporary file beside it and a rename; throws EWriteError / EFCreateError.
 void WriteStreamToFile(const TMemoryStream& stream, int64_t length, const std::string& fileName);

@@ -509,7 +509,10 @@ TEST(UndoFiles, AWriterEndsOnlyAfterItsCompletionHasRun) {
   fs::remove(file, ec);
 }
 
-TEST(UndoFiles, TheWriterCopiesOnlyTheImageOfAReusedStream) {
+// A stream written over with a smaller picture keeps the older picture's
+// tail; the stream writers copy the stream whole, and the slot still reads
+// back as the smaller picture.
+TEST_F(UndoRingTest, AStreamWriterCopiesAReusedStreamWhole) {
   TBitmap big, small;
   Fill24(big, 40, 40, 1, 2, 3);
   Fill24(small, 2, 2, 9, 9, 9);
@@ -518,14 +521,15 @@ TEST(UndoFiles, TheWriterCopiesOnlyTheImageOfAReusedStream) {
   const int64_t bigSize = stream.Size();
   BitmapToStream(small, stream);
   ASSERT_EQ(stream.Size(), bigSize) << "the stream keeps the older tail";
-  EXPECT_LT(BmpImageLength(stream), bigSize);
-  const std::string file = (fs::temp_directory_path() / "undo_reused_stream.bmp").string();
-  WriteStreamToFile(stream, BmpImageLength(stream), file);
-  EXPECT_EQ(int64_t(fs::file_size(file)), BmpImageLength(stream));
-  TBitmap back;
-  back.LoadFromFile(file);
-  EXPECT_TRUE(SamePixels(back, small));
-  fs::remove(file);
+  for (bool swap : {false, true}) {
+    const std::string file = ring.SlotFileName(5);
+    ASSERT_TRUE(swap ? ring.StartUndoSwap(file, 5, stream) : ring.StartUndoSaveStream(file, 5, stream));
+    ring.WaitUndoSlot(5);
+    EXPECT_EQ(int64_t(fs::file_size(file)), bigSize) << (swap ? "swap" : "save") << " writer: the whole stream";
+    TBitmap back;
+    back.LoadFromFile(file);
+    EXPECT_TRUE(SamePixels(back, small)) << (swap ? "swap" : "save") << " writer";
+  }
 }
 
 // The completion messages: 1169 ends the save of its slot, 1170 the exchange
