@@ -203,6 +203,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
     explicit TRingLink(TFormMain_Vardo& form) : f(form) {}
     void UndoStateChanged(bool canUndo, bool canRedo, int position, int size) override;
     void HistorySlotChanged(int slot, int size) override;
+    void HistorySlotLimitChanged(int size) override;
     void BusyCursor(bool busy) override;
     void PictureSizeChanged() override;
     bool ImageLayersPageShown() const override;

@@ -446,11 +446,17 @@ void TFormMain_Vardo::TRingLink::UndoStateChanged(bool, bool, int position, int 
 void TFormMain_Vardo::TRingLink::HistorySlotChanged(int slot, int size) {
   // The history brush paints from the step just recorded; its selector
   // reaches as far as the ring.
+  HistorySlotLimitChanged(size);
+  if (!f.RollUp || !f.RollUp->UpDown2) return;
+  const QSignalBlocker quiet(f.RollUp->UpDown2);
+  f.RollUp->UpDown2->setValue(slot);
+}
+
+void TFormMain_Vardo::TRingLink::HistorySlotLimitChanged(int size) {
   if (!f.RollUp || !f.RollUp->UpDown2) return;
   QSpinBox* selector = f.RollUp->UpDown2;
   const QSignalBlocker quiet(selector);
   selector->setMaximum(std::max(selector->minimum(), size));
-  selector->setValue(slot);
 }
 
 bool TFormMain_Vardo::TRingLink::ImageLayersPageShown() const { return !f.Form22 || !f.Form22->TextPageShown(); }

@@ -22,15 +22,6 @@ std::string UndoSlotFileName(const std::string& runFolder, int slot) {
   return WithTrailingSeparator(runFolder) + "$undu" + std::to_string(slot) + ".bmp";
 }
 
-int64_t BmpImageLength(const TMemoryStream& stream) {
-  const int64_t size = stream.Size();
-  if (size < 14) return size;
-  const uint8_t* p = stream.Memory();
-  if (p[0] != 'B' || p[1] != 'M') return size;
-  const int64_t declared = int64_t(uint32_t(p[2]) | uint32_t(p[3]) << 8 | uint32_t(p[4]) << 16 | uint32_t(p[5]) << 24);
-  return declared >= 14 && declared <= size ? declared : size;
-}
-
 void WriteStreamToFile(const TMemoryStream& stream, int64_t length, const std::string& fileName) {
   const std::string temp = fileName + ".part";
   std::FILE* f = std::fopen(temp.c_str(), "wb");
@@ -63,7 +54,7 @@ bool TWriterPool::Start(std::shared_ptr<TMemoryStream> data, const std::string& 
       LowerThreadPriority();  // the disk may wait; the user should not
       TWriterResult result{message, value, true, {}};
       try {
-        WriteStreamToFile(*data, BmpImageLength(*data), fileName);
+        WriteStreamToFile(*data, data->Size(), fileName);
       } catch (const std::exception& e) {
         result.Ok = false;
         result.Error = e.what();
@@ -117,10 +108,11 @@ std::shared_ptr<TMemoryStream> CopyBitmapImage(const TBitmap& bitmap) {
   return data;
 }
 
+// The whole stream: a reused one keeps an older image's tail after the
+// picture, which readers pass over.
 std::shared_ptr<TMemoryStream> CopyStreamImage(const TMemoryStream& stream) {
   auto data = std::make_shared<TMemoryStream>();
-  const int64_t n = BmpImageLength(stream);
-  if (n > 0) data->WriteBuffer(stream.Memory(), n);
+  if (stream.Size() > 0) data->WriteBuffer(stream.Memory(), stream.Size());
   return data;
 }
 
@@ -217,26 +209,45 @@ TWriterDone TUndoRing::Completion() {
 }
 
 void TUndoRing::WriterDone(const TWriterResult& r) {
-  if (r.Message == kInitialSavedMessage) return;  // handled by its own completion
+  switch (r.Message) {
+    case kUndoSavedMessage: WMUndoSaved(r.Value); break;
+    case kUndoSwappedMessage: WMUndoSwapped(r.Value); break;
+    case kInitialSavedMessage: WMInitialSaved(r.Value); return;
+    default: return;
+  }
   if (r.Value < 1 || r.Value > kUndoSlots) return;
-  TUndoSlot& slot = State.UndoSlots[size_t(r.Value)];
-  if (r.Message == kUndoSavedMessage) slot.SaveBusy = false;
-  if (r.Message == kUndoSwappedMessage) slot.SwapBusy = false;
   if (r.Ok) {
     lossReported_ = false;
-    return;
+  } else {
+    SlotWriteFailed(r.Value, r.Error);
   }
+}
+
+void TUndoRing::WMUndoSaved(int slot) {
+  if (slot >= 1 && slot <= kUndoSlots) State.UndoSlots[size_t(slot)].SaveBusy = false;
+}
+
+void TUndoRing::WMUndoSwapped(int slot) {
+  if (slot >= 1 && slot <= kUndoSlots) State.UndoSlots[size_t(slot)].SwapBusy = false;
+}
+
+void TUndoRing::WMInitialSaved(int value) {
+  // Without the revert copy "Revert to Original" reports the missing file.
+  if (value == 1) State.InitialSaveBusy = false;
+}
+
+void TUndoRing::SlotWriteFailed(int slot, const std::string& error) {
   // The slot's older file does not hold this step: without it the slot's
   // exchange does nothing, where the older picture would come back as if it
   // were the step.
   std::error_code ec;
-  if (fs::is_regular_file(SlotFileName(r.Value), ec)) fs::remove(SlotFileName(r.Value), ec);
+  if (fs::is_regular_file(SlotFileName(slot), ec)) fs::remove(SlotFileName(slot), ec);
   if (!lossReported_) {
     lossReported_ = true;
     if (View) {
-      View->UndoStepLost(kUndoStepLostMessage + r.Error);
+      View->UndoStepLost(kUndoStepLostMessage + error);
     } else {
-      MessageDlg(kUndoStepLostMessage + r.Error, mtWarning, mbOK);
+      MessageDlg(kUndoStepLostMessage + error, mtWarning, mbOK);
     }
   }
 }
@@ -279,12 +290,7 @@ bool TUndoRing::StartInitialSave(std::atomic<bool>& busyFlag, const std::string&
                                  int value) {
   WaitForFlag(busyFlag);
   busyFlag = true;
-  std::weak_ptr<int> alive = alive_;
-  std::atomic<bool>* flag = &busyFlag;
-  const bool ok = TVardoSaveThread::SaveBitmap(pool_, bitmap, fileName, value, [alive, flag](const TWriterResult& r) {
-    // Without the revert copy "Revert to Original" reports the missing file.
-    if (!alive.expired() && r.Value == 1) flag->store(false);
-  });
+  const bool ok = TVardoSaveThread::SaveBitmap(pool_, bitmap, fileName, value, Completion());
   if (!ok) busyFlag = false;
   return ok;
 }
@@ -409,6 +415,26 @@ void TUndoRing::FlushStrokeUndo(int layer) {
 
 // --- Undo and redo ---------------------------------------------------------------------
 
+namespace {
+
+// The hourglass while an exchange runs, gone again however it ends.
+class THourglass {
+ public:
+  explicit THourglass(TUndoRingView* view) : view_(view) {
+    if (view_) view_->BusyCursor(true);
+  }
+  ~THourglass() {
+    if (view_) view_->BusyCursor(false);
+  }
+  THourglass(const THourglass&) = delete;
+  THourglass& operator=(const THourglass&) = delete;
+
+ private:
+  TUndoRingView* view_;
+};
+
+}  // namespace
+
 void TUndoRing::SwapUndoSlot() {
   if (MarkChanged) {
     MarkChanged();
@@ -441,30 +467,28 @@ void TUndoRing::SwapUndoSlot() {
         // The exchange is left out; the refresh still runs.
       }
     }
-  } else if (L >= 1 && L < kImageLayerSlots && L <= State.ImageLayerCount) {
+  } else if (L >= 1 && L < kImageLayerSlots) {
     WaitUndoSlot(p);
     const std::string layerFile = Layers.LayerFileName(L);
     if (fs::is_regular_file(layerFile, ec) && fs::is_regular_file(slotFile, ec)) {
-      try {
-        TBitmap present;
-        Layers.LoadLayerBitmap(false, L, present);
-        auto image = std::make_shared<TMemoryStream>();
-        BitmapToStream(present, *image);
-        // The slot's picture replaces the layer file; the copy reports its own
-        // failure, and then nothing is exchanged: the slot still holds the
-        // earlier picture, which would be lost to the present one.
-        TFileCopy copy;
-        copy.SetShowOverwrite(false);
-        copy.SetSourceFile(slotFile);
-        copy.SetTargetFile(layerFile);
-        if (copy.Copy()) {
-          StartUndoSwap(slotFile, p, std::move(image));
-          TImageLayerInfo& layer = State.ImageLayers[size_t(L)];
-          std::swap(record.X, layer.X);
-          std::swap(record.Y, layer.Y);
-        }
-      } catch (const std::exception&) {
-        // The present picture could not be read: nothing is exchanged.
+      // A layer picture that cannot be read raises to the user: the position
+      // stays where it was.
+      TBitmap present;
+      Layers.LoadLayerBitmap(false, L, present);
+      auto image = std::make_shared<TMemoryStream>();
+      BitmapToStream(present, *image);
+      // The slot's picture replaces the layer file; the copy reports its own
+      // failure, and then nothing is exchanged: the slot still holds the
+      // earlier picture, which would be lost to the present one.
+      TFileCopy copy;
+      copy.SetShowOverwrite(false);
+      copy.SetSourceFile(slotFile);
+      copy.SetTargetFile(layerFile);
+      if (copy.Copy()) {
+        StartUndoSwap(slotFile, p, std::move(image));
+        TImageLayerInfo& layer = State.ImageLayers[size_t(L)];
+        std::swap(record.X, layer.X);
+        std::swap(record.Y, layer.Y);
       }
     }
   }
@@ -491,12 +515,13 @@ void TUndoRing::Undo() {
     ShowRing();
     return;
   }
-  if (View) View->BusyCursor(true);
-  SwapUndoSlot();
-  State.UndoPosition = std::max(0, State.UndoPosition - 1);
-  redoEnabled_ = true;
-  if (State.UndoPosition == 0 && !SlotFileExists(size)) undoEnabled_ = false;
-  if (View) View->BusyCursor(false);
+  {
+    const THourglass busy(View);
+    SwapUndoSlot();
+    State.UndoPosition = std::max(0, State.UndoPosition - 1);
+    redoEnabled_ = true;
+    if (State.UndoPosition == 0 && !SlotFileExists(size)) undoEnabled_ = false;
+  }
   ShowRing();
 }
 
@@ -504,9 +529,10 @@ void TUndoRing::Redo() {
   undoEnabled_ = true;
   State.UndoPosition = State.UndoSize > State.UndoPosition ? State.UndoPosition + 1 : 1;
   ShowRing();
-  if (View) View->BusyCursor(true);
-  SwapUndoSlot();
-  if (View) View->BusyCursor(false);
+  {
+    const THourglass busy(View);
+    SwapUndoSlot();
+  }
   if (State.UndoSize > State.UndoPosition && !SlotFileExists(State.UndoPosition + 1)) redoEnabled_ = false;
   ShowRing();
 }
@@ -514,7 +540,8 @@ void TUndoRing::Redo() {
 void TUndoRing::SetUndoSize(int size) {
   State.UndoSize = std::clamp(size, 1, kUndoSlots);
   ShowRing();
-  if (View) View->HistorySlotChanged(State.UndoPosition, State.UndoSize);
+  // The slot the history brush paints from stays as the user set it.
+  if (View) View->HistorySlotLimitChanged(State.UndoSize);
 }
 
 bool TUndoRing::NumberofUndo() {

@@ -42,10 +42,6 @@ inline constexpr const char* kUndoBufferQueryCaption = "Change Undo Buffer size 
 
 // The slot file of slot n in a run folder.
 std::string UndoSlotFileName(const std::string& runFolder, int slot);
-// The number of bytes of the BMP image at the start of a stream: the file
-// size of its header when that lies within the stream (a reused stream keeps
-// an older, longer image's tail), else the whole stream.
-int64_t BmpImageLength(const TMemoryStream& stream);
 // Writes the first `length` bytes of the stream to the file through a
 // temporary file beside it and a rename; throws EWriteError / EFCreateError.
 void WriteStreamToFile(const TMemoryStream& stream, int64_t length, const std::string& fileName);
@@ -123,6 +119,8 @@ class TUndoRingView {
   virtual void UndoStateChanged(bool /*canUndo*/, bool /*canRedo*/, int /*position*/, int /*size*/) {}
   // The history brush's slot selector (position, and its maximum).
   virtual void HistorySlotChanged(int /*slot*/, int /*size*/) {}
+  // Only the selector's maximum (the ring's size changed).
+  virtual void HistorySlotLimitChanged(int /*size*/) {}
   // The Layers window shows its image-layer page.
   virtual bool ImageLayersPageShown() const { return true; }
   virtual void BusyCursor(bool /*busy*/) {}
@@ -162,9 +160,17 @@ class TUndoRing {
   bool StartUndoSaveStream(const std::string& fileName, int slot, const TMemoryStream& stream);
   bool StartUndoSwap(const std::string& fileName, int slot, const TMemoryStream& stream);
   bool StartUndoSwap(const std::string& fileName, int slot, std::shared_ptr<TMemoryStream> stream);
-  // The revert copy: waits for the flag, sets it, starts the writer; the
-  // flag is cleared when value 1 completes.
+  // The revert copy: waits for the flag, sets it, starts the writer;
+  // WMInitialSaved clears InitialSaveBusy when value 1 completes.
   bool StartInitialSave(std::atomic<bool>& busyFlag, const std::string& fileName, const TBitmap& bitmap, int value);
+
+  // --- Completion messages of the writers (main thread)
+  // WM_USER+145: the save writer of the slot has ended.
+  void WMUndoSaved(int slot);
+  // WM_USER+146: the swap writer of the slot has ended.
+  void WMUndoSwapped(int slot);
+  // WM_USER+147: the revert-copy writer has ended; value 1 clears InitialSaveBusy.
+  void WMInitialSaved(int value);
 
   // --- Waits (pumping events)
   void WaitUndoSlot(int slot);
@@ -201,6 +207,8 @@ class TUndoRing {
  private:
   TWriterDone Completion();
   void WriterDone(const TWriterResult& result);
+  // A slot file that could not be written.
+  void SlotWriteFailed(int slot, const std::string& error);
 
   TWriterPool pool_;
   bool undoEnabled_ = false;

@@ -245,13 +245,19 @@ bool ParseDIBHeader(std::span<const uint8_t> dib, std::span<const uint8_t> bits,
   H.biClrImportant = Le32(p + 36);
 
   if (H.biSize < 40 || H.biSize > dib.size()) return false;
-  if (H.biWidth <= 0 || H.biHeight == 0 || H.biHeight == INT32_MIN) return false;
+  if (H.biWidth < 0 || H.biHeight == INT32_MIN) return false;
   L.width = H.biWidth;
   L.height = H.biHeight < 0 ? -H.biHeight : H.biHeight;
   L.topDown = H.biHeight < 0;
-  if (!PictureSizeAllowed(L.width, L.height)) return false;
   const int w = L.width, h = L.height;
+  if (w > 0 && h > 0 && !PictureSizeAllowed(w, h)) return false;
   int64_t offset = H.biSize;
+  // A picture without pixels reads nothing: whatever else the header says,
+  // it gives its empty size.
+  if (w == 0 || h == 0) {
+    L.bitsOffset = offset;
+    return true;
+  }
   int64_t need = 0;
 
   const TYUVKind yuv = H.biCompression > kBI_BITFIELDS ? YUVKindOf(H.biCompression) : TYUVKind::None;
@@ -308,18 +314,22 @@ bool ParseDIBHeader(std::span<const uint8_t> dib, std::span<const uint8_t> bits,
 // ---------------------------------------------------------------------------
 
 std::vector<uint8_t> TIEBitmapToDIB(TIEBitmap& bitmap, int x1, int y1, int x2, int y2) {
-  if (bitmap.IsEmpty()) return {};
   const int bw = bitmap.GetWidth(), bh = bitmap.GetHeight();
   if (x2 == 0) x2 = bw;
   if (y2 == 0) y2 = bh;
+  // Rows and columns outside the picture are not there to be read.
   x1 = std::max(x1, 0), y1 = std::max(y1, 0);
   x2 = std::min(x2, bw), y2 = std::min(y2, bh);
-  if (x2 <= x1 || y2 <= y1) return {};
+  if (x2 < x1 || y2 < y1) return {};
+  // An empty rectangle gives the header, its colour table and no rows.
+  const bool noPixels = x2 == x1 || y2 == y1;
 
   TIEBitmap* src = &bitmap;
   std::unique_ptr<TIEBitmap> converted;
   TIEPixelLayout l = bitmap.GetPixelFormat();
-  if (l != ieBW1 && l != iePalette8 && l != ieGray8 && l != ieRGB24) {
+  if (noPixels && l != ieBW1 && l != iePalette8 && l != ieGray8) {
+    l = ieRGB24;
+  } else if (l != ieBW1 && l != iePalette8 && l != ieGray8 && l != ieRGB24) {
     converted = std::make_unique<TIEBitmap>();
     converted->SetLocation(ieInMemory);
     converted->Assign(&bitmap);
@@ -348,6 +358,7 @@ std::vector<uint8_t> TIEBitmapToDIB(TIEBitmap& bitmap, int x1, int y1, int x2, i
       table[4 * i] = c.b, table[4 * i + 1] = c.g, table[4 * i + 2] = c.r;
     }
   }
+  if (noPixels) return out;
   uint8_t* rows = p + headerBytes;
   const int srcRowLength = src->GetRowLength();
   TIEAccessGuard guard(src, 1);
@@ -367,6 +378,10 @@ int DecodeDIBFrame(std::span<const uint8_t> dib, TIEBitmap& destination, std::sp
   if (!ParseDIBHeader(dib, bits, L)) return 0;
   const uint8_t* data = bits.empty() ? dib.data() + L.bitsOffset : bits.data();
   const int w = L.width, h = L.height;
+  if (w == 0 || h == 0) {
+    destination.Allocate(w, h, L.header.biBitCount == 1 ? ieBW1 : ieRGB24);
+    return L.header.biBitCount;
+  }
   if (L.yuv) {
     destination.Allocate(w, h, ieRGB24);
     destination.Fill(0);
@@ -431,6 +446,12 @@ int DrawRunLengthDIB(std::span<const uint8_t> dib, TIEDibbitmap& destination, st
 }  // namespace
 
 int DrawDIBToDibbitmap(std::span<const uint8_t> dib, TIEDibbitmap& destination, std::span<const uint8_t> bits) {
+  TIEDibLayout layout;
+  if (ParseDIBHeader(dib, bits, layout) && (layout.width == 0 || layout.height == 0)) {
+    // Allocated at the DIB's empty size: no pixels, nothing drawn.
+    destination.FreeDIB();
+    return layout.header.biBitCount;
+  }
   if (dib.size() >= 40) {
     const uint32_t compression = Le32(dib.data() + 16);
     const int bitCount = Le16(dib.data() + 14);

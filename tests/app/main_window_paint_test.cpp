@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QTimer>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -491,6 +492,20 @@ TEST_F(MainWindowPaintTest, TheHistoryBrushPaintsThePictureBack) {
   Stroke({{30, 20}});
   EXPECT_EQ(Pixel(30, 20), (Rgb{100, 100, 100}));
   EXPECT_EQ(Pixel(20, 20), (Rgb{255, 0, 0})) << "only under the brush";
+}
+
+// Each change shows its slot on the history brush's selector; "Undo Buffer.."
+// then changes only how far the selector reaches.
+TEST_F(MainWindowPaintTest, TheUndoBufferSizeKeepsTheHistorySlotChosen) {
+  OpenPicture(60, 40);
+  for (int i = 0; i < 3; ++i) form->Document.Ring.PushUndo(0);
+  form->Document.WaitForWriters();
+  QSpinBox* selector = form->RollUp->UpDown2;
+  ASSERT_EQ(selector->value(), 3);
+  selector->setValue(1);
+  form->Document.Ring.SetUndoSize(10);
+  EXPECT_EQ(selector->maximum(), 10);
+  EXPECT_EQ(selector->value(), 1) << "the slot the user chose stays";
 }
 
 // An undo picture smaller than the background on either axis becomes a

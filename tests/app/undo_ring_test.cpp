@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "app/app_fixtures.h"
 #include "app/picture_load_save.h"
@@ -23,7 +25,12 @@ struct RecordingRingView : TUndoRingView {
   int lost = 0;
   std::string lastLost;
   int sizeChanges = 0;
+  int historySlot = -1, historyMax = -1;  // the history brush's selector
   void UndoStateChanged(bool u, bool r, int, int) override { canUndo = u, canRedo = r; }
+  void HistorySlotChanged(int slot, int size) override { historySlot = slot, historyMax = size; }
+  void HistorySlotLimitChanged(int size) override { historyMax = size; }
+  int busy = 0;  // hourglass depth
+  void BusyCursor(bool on) override { busy += on ? 1 : -1; }
   void UndoStepLost(const std::string& m) override { ++lost, lastLost = m; }
   void PictureSizeChanged() override { ++sizeChanges; }
 };
@@ -265,6 +272,45 @@ TEST_F(UndoRingTest, ABackgroundStepTakenBeforeAResizeRestoresTheOldSize) {
   EXPECT_EQ(view.sizeChanges, 2);
 }
 
+// A layer step is exchanged while the layer file and the slot file are
+// there, whatever the layer count says.
+TEST_F(UndoRingTest, ALayerStepIsExchangedWhileBothFilesExist) {
+  AddLayer("low", 40, 0, 0);
+  AddLayer("high", 60, 0, 0);
+  ring.PushUndo(2);
+  TBitmap changed;
+  Fill32(changed, 4, 3, 90, 0, 0, 0);
+  layers.SaveLayerBitmap(2, changed);
+  state.ImageLayerCount = 1;  // the second layer's file is still in the run folder
+  ring.Undo();
+  EXPECT_EQ(LayerShade(2), 60) << "the slot's picture came back into the layer file";
+  TBitmap slot;
+  ring.WaitAllUndoSlots();
+  slot.LoadFromFile(ring.SlotFileName(1));
+  EXPECT_EQ(PixelAt(slot, 1, 1).r, 90) << "the slot holds the picture it replaced";
+}
+
+// A layer picture that cannot be read stops the undo with its error: the
+// position stays, the slot keeps its picture, the hourglass goes.
+TEST_F(UndoRingTest, AnUnreadableLayerPictureStopsTheUndo) {
+  AddLayer("sky", 100, 0, 0);
+  ring.PushUndo(1);
+  ring.WaitAllUndoSlots();
+  {
+    std::FILE* f = std::fopen(layers.LayerFileName(1).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("not a picture", f);
+    std::fclose(f);
+  }
+  EXPECT_ANY_THROW(ring.Undo());
+  EXPECT_EQ(state.UndoPosition, 1) << "the position did not move";
+  EXPECT_EQ(view.busy, 0) << "the hourglass is gone";
+  EXPECT_EQ(refreshes, 0);
+  TBitmap slot;
+  slot.LoadFromFile(ring.SlotFileName(1));
+  EXPECT_EQ(PixelAt(slot, 1, 1).r, 100) << "the slot kept the earlier picture";
+}
+
 TEST_F(UndoRingTest, AStepOfADeletedLayerIsPassedOver) {
   AddLayer("gone", 30, 0, 0);
   ring.PushUndo(1);
@@ -301,9 +347,13 @@ TEST_F(UndoRingTest, AfterTheSizeShrankBelowThePositionUndoStillExchangesThatSlo
 
 TEST_F(UndoRingTest, TheBufferSizeChangesOnlyTheSize) {
   for (int k = 1; k <= 3; ++k) ChangeBackground(k * 10 + 1);
+  ASSERT_EQ(view.historySlot, 3) << "each change shows its slot to the history brush";
+  view.historySlot = 1;  // the user paints from an earlier step
   ring.SetUndoSize(10);
   EXPECT_EQ(state.UndoSize, 10);
   EXPECT_EQ(state.UndoPosition, 3);
+  EXPECT_EQ(view.historyMax, 10) << "the history brush's selector reaches as far as the ring";
+  EXPECT_EQ(view.historySlot, 1) << "the slot the user chose stays";
   for (int i = 0; i < 3; ++i) ring.Undo();
   EXPECT_EQ(Shade(), 10) << "the fixture's picture before the first change";
   EXPECT_FALSE(ring.CanUndo()) << "slot 10 holds no file";
@@ -459,7 +509,10 @@ TEST(UndoFiles, AWriterEndsOnlyAfterItsCompletionHasRun) {
   fs::remove(file, ec);
 }
 
-TEST(UndoFiles, TheWriterCopiesOnlyTheImageOfAReusedStream) {
+// A stream written over with a smaller picture keeps the older picture's
+// tail; the stream writers copy the stream whole, and the slot still reads
+// back as the smaller picture.
+TEST_F(UndoRingTest, AStreamWriterCopiesAReusedStreamWhole) {
   TBitmap big, small;
   Fill24(big, 40, 40, 1, 2, 3);
   Fill24(small, 2, 2, 9, 9, 9);
@@ -468,14 +521,43 @@ TEST(UndoFiles, TheWriterCopiesOnlyTheImageOfAReusedStream) {
   const int64_t bigSize = stream.Size();
   BitmapToStream(small, stream);
   ASSERT_EQ(stream.Size(), bigSize) << "the stream keeps the older tail";
-  EXPECT_LT(BmpImageLength(stream), bigSize);
-  const std::string file = (fs::temp_directory_path() / "undo_reused_stream.bmp").string();
-  WriteStreamToFile(stream, BmpImageLength(stream), file);
-  EXPECT_EQ(int64_t(fs::file_size(file)), BmpImageLength(stream));
-  TBitmap back;
-  back.LoadFromFile(file);
-  EXPECT_TRUE(SamePixels(back, small));
-  fs::remove(file);
+  for (bool swap : {false, true}) {
+    const std::string file = ring.SlotFileName(5);
+    ASSERT_TRUE(swap ? ring.StartUndoSwap(file, 5, stream) : ring.StartUndoSaveStream(file, 5, stream));
+    ring.WaitUndoSlot(5);
+    EXPECT_EQ(int64_t(fs::file_size(file)), bigSize) << (swap ? "swap" : "save") << " writer: the whole stream";
+    TBitmap back;
+    back.LoadFromFile(file);
+    EXPECT_TRUE(SamePixels(back, small)) << (swap ? "swap" : "save") << " writer";
+  }
+}
+
+// The completion messages: 1169 ends the save of its slot, 1170 the exchange
+// of its slot, 1171 the revert copy only when its value is 1.
+TEST_F(UndoRingTest, EachCompletionClearsItsOwnMark) {
+  struct Case {
+    const char* name;
+    std::function<void()> message;
+    bool save3, swap3, save4, initial;  // marks left afterwards
+  };
+  const std::vector<Case> cases = {
+      {"saved 3", [this] { ring.WMUndoSaved(3); }, false, true, true, true},
+      {"swapped 3", [this] { ring.WMUndoSwapped(3); }, true, false, true, true},
+      {"saved 121", [this] { ring.WMUndoSaved(121); }, true, true, true, true},
+      {"initial 2", [this] { ring.WMInitialSaved(2); }, true, true, true, true},
+      {"initial 1", [this] { ring.WMInitialSaved(1); }, true, true, true, false},
+  };
+  for (const Case& c : cases) {
+    state.UndoSlots[3].SaveBusy = state.UndoSlots[3].SwapBusy = state.UndoSlots[4].SaveBusy = true;
+    state.InitialSaveBusy = true;
+    c.message();
+    EXPECT_EQ(state.UndoSlots[3].SaveBusy, c.save3) << c.name;
+    EXPECT_EQ(state.UndoSlots[3].SwapBusy, c.swap3) << c.name;
+    EXPECT_EQ(state.UndoSlots[4].SaveBusy, c.save4) << c.name;
+    EXPECT_EQ(state.InitialSaveBusy.load(), c.initial) << c.name;
+  }
+  state.UndoSlots[3].SaveBusy = state.UndoSlots[3].SwapBusy = state.UndoSlots[4].SaveBusy = false;
+  state.InitialSaveBusy = false;
 }
 
 }  // namespace

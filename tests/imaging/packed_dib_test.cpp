@@ -94,6 +94,37 @@ TEST(PackedDib, EightBitTablesFromPaletteOrGreyRamp) {
   EXPECT_EQ(back.GetPixelRGB24(0, 0), C(10, 20, 30));
 }
 
+// An empty rectangle or picture gives the header, the colour table and the
+// spare bytes, with no rows; a rectangle whose right edge lies left of its
+// left edge gives nothing.
+TEST(PackedDib, EmptyRectanglesGiveAHeaderWithoutRows) {
+  auto rgb = MakeRGB(3, 2, {C(1, 2, 3), C(4, 5, 6), C(7, 8, 9), C(10, 11, 12), C(13, 14, 15), C(16, 17, 18)});
+  auto grey = MakeGray(2, 2, {1, 2, 3, 4});
+  TIEBitmap empty;
+  struct Case {
+    const char* name;
+    TIEBitmap* picture;
+    int x1, y1, x2, y2;
+    uint32_t width, height;
+    int bits;
+    size_t table;
+  } cases[] = {
+      {"no columns", rgb.get(), 2, 0, 2, 0, 0, 2, 24, 0},
+      {"no rows", rgb.get(), 1, 1, 3, 1, 2, 0, 24, 0},
+      {"grey, no columns", grey.get(), 1, 0, 1, 0, 0, 2, 8, 1024},
+      {"empty picture", &empty, 0, 0, 0, 0, 0, 0, 24, 0},
+  };
+  for (const auto& c : cases) {
+    const auto dib = TIEBitmapToDIB(*c.picture, c.x1, c.y1, c.x2, c.y2);
+    ASSERT_EQ(dib.size(), 40 + c.table + 4) << c.name;
+    EXPECT_EQ(Le32(dib, 0), 40u) << c.name;
+    EXPECT_EQ(Le32(dib, 4), c.width) << c.name;
+    EXPECT_EQ(Le32(dib, 8), c.height) << c.name;
+    EXPECT_EQ(dib[14], c.bits) << c.name;
+  }
+  EXPECT_TRUE(TIEBitmapToDIB(*rgb, 2, 0, 1, 0).empty()) << "right edge left of the left one";
+}
+
 TEST(PackedDib, OtherLayoutsAreWrittenAsRGB) {
   auto pic = Make(1, 1, ieGray16);
   pic->SetPixelWord(0, 0, 0xFFFF);
@@ -223,9 +254,7 @@ TEST(PackedDib, BrokenHeadersAreRefusedWithoutReadingPastTheData) {
   cases.back().dib[0] = 39;
   cases.push_back({"header size past the data", withRows(Header(1, 1, 24), 4)});
   cases.back().dib[0] = 200;
-  cases.push_back({"width 0", withRows(Header(0, 1, 24), 4)});
   cases.push_back({"negative width", withRows(Header(-1, 1, 24), 4)});
-  cases.push_back({"height 0", withRows(Header(1, 0, 24), 4)});
   cases.push_back({"too many pixels", withRows(Header(100000, 100000, 1), 4)});
   cases.push_back({"bit count 7", withRows(Header(1, 1, 7), 4)});
   cases.push_back({"colour table cut", withRows(Header(1, 1, 8), 100)});
@@ -249,6 +278,34 @@ TEST(PackedDib, BrokenHeadersAreRefusedWithoutReadingPastTheData) {
     EXPECT_EQ(out.GetPixelByte(0, 0), 42) << c.name;
     TIEDibbitmap dib;
     EXPECT_EQ(DrawDIBToDibbitmap(c.dib, dib), 0) << c.name;
+  }
+}
+
+// A header of width or height 0 has no pixels to read: the destination takes
+// that empty size and the result is the bit count.
+TEST(PackedDib, HeadersWithoutPixelsGiveAnEmptyPicture) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> dib;
+    int width, height, bits;
+  };
+  const std::vector<Case> cases = {
+      {"width 0, 24 bits", Header(0, 3, 24), 0, 3, 24},
+      {"height 0, 8 bits without a table", Header(5, 0, 8), 5, 0, 8},
+      {"width 0, 1 bit", Header(0, 2, 1), 0, 2, 1},
+      {"width 0, I420", Header(0, 4, 12, IEFourCC("I420")), 0, 4, 12},
+  };
+  for (const auto& c : cases) {
+    TIEBitmap out;
+    out.Allocate(2, 2, ieGray8);
+    EXPECT_EQ(DecodeDIBFrame(c.dib, out), c.bits) << c.name;
+    EXPECT_EQ(out.GetWidth(), c.width) << c.name;
+    EXPECT_EQ(out.GetHeight(), c.height) << c.name;
+    EXPECT_EQ(out.GetPixelFormat(), c.bits == 1 ? ieBW1 : ieRGB24) << c.name;
+    TIEDibbitmap drawn;
+    drawn.AllocDIB(2, 2, 24);
+    EXPECT_EQ(DrawDIBToDibbitmap(c.dib, drawn), c.bits) << c.name;
+    EXPECT_EQ(drawn.Bits(), nullptr) << c.name << ": nothing to draw into";
   }
 }
 
