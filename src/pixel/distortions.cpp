@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <numbers>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "pixel/picture_cache.h"
 #include "pixel/pixlib.h"
 #include "pixel/resize_crop.h"
+#include "platform/exceptions.h"
 #include "platform/limits.h"
 
 using namespace pixel;
@@ -100,24 +100,30 @@ TPictureCache PictureCache;
 void TPictureCache::SetSize(int columns, int rows) {
   Clear();
   if (columns <= 0 || rows <= 0) return;
-  cells_.reset(new uint32_t[size_t(columns) * size_t(rows)]);
+  if (size_t(columns) > SIZE_MAX / sizeof(uint32_t) / size_t(rows)) throw EOutOfResources("Out of system resources");
+  const size_t bytes = size_t(columns) * size_t(rows) * sizeof(uint32_t);
+  memory_ = TPixelMemory::Uninitialised(bytes);
+  // Every cell starts at 0, as a new dynamic array does; clearing in bands
+  // also takes the first touch of fresh pages off the fill that follows.
+  ParallelFill(memory_.Data(), 0, bytes);
   columns_ = columns;
   rows_ = rows;
 }
 
 void TPictureCache::Clear() {
-  cells_.reset();
+  memory_.Reset();
   columns_ = rows_ = 0;
 }
 
 void Tmypix::CachePicture(const TBitmap& picture, int width, int height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
-  if (int64_t(width) + 5 > INT32_MAX || int64_t(height) + 5 > INT32_MAX) throw std::bad_alloc();
+  if (int64_t(width) + 5 > INT32_MAX || int64_t(height) + 5 > INT32_MAX)
+    throw EOutOfResources("Out of system resources");
   PictureCache.SetSize(width + 5, height + 5);
   TPictureCache& cache = PictureCache;
-  // Cells beyond the picture, should the size asked for exceed it, hold 0
-  // like the margin.
+  // The margin, and cells beyond the picture should the size asked for
+  // exceed it, keep the 0 they were sized with.
   const int w = std::min(width, picture.Width()), h = std::min(height, picture.Height());
   if (w > 0 && h > 0) {
     const ColourReader source(picture);
@@ -136,9 +142,6 @@ void Tmypix::CachePicture(const TBitmap& picture, int width, int height) {
       }
     }
   }
-  const size_t rows = size_t(cache.RowLength());
-  for (int x = 0; x < w; ++x) std::fill(cache[x] + h, cache[x] + rows, 0u);
-  for (int x = w; x < cache.Length(); ++x) std::fill(cache[x], cache[x] + rows, 0u);
 }
 
 void Tmypix::Glass(TBitmap& picture, int left, int top, int right, int bottom, double amplitude, double period) {

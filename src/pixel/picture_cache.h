@@ -8,7 +8,8 @@
 // emptied on the main thread; while it is filled, row bands may read it.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+
+#include "platform/pixel_memory.h"
 
 class TPictureCache {
  public:
@@ -18,21 +19,25 @@ class TPictureCache {
   bool Empty() const { return columns_ == 0; }
 
   // Column `column`, RowLength() values from row 0.
-  const uint32_t* operator[](int column) const { return cells_.get() + size_t(column) * size_t(rows_); }
-  uint32_t* operator[](int column) { return cells_.get() + size_t(column) * size_t(rows_); }
+  const uint32_t* operator[](int column) const { return Cells() + size_t(column) * size_t(rows_); }
+  uint32_t* operator[](int column) { return Cells() + size_t(column) * size_t(rows_); }
   // The value at (column, row), 0 outside the cache.
   uint32_t At(int column, int row) const {
     return column >= 0 && row >= 0 && column < columns_ && row < rows_ ? (*this)[column][row] : 0;
   }
 
-  // Sizes the cache to columns x rows; the values are left for the filler
-  // to write. A failed allocation leaves the cache empty.
+  // Sizes the cache to columns x rows, every value 0. A failed allocation
+  // (EOutOfResources) leaves the cache empty.
   void SetSize(int columns, int rows);
   // Length 0, memory released.
   void Clear();
 
  private:
-  std::unique_ptr<uint32_t[]> cells_;
+  uint32_t* Cells() const { return reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(memory_.Data())); }
+
+  // Pixel memory: a big cache sits on huge pages, whose first touch costs
+  // far less than that of small ones.
+  TPixelMemory memory_;
   int columns_ = 0, rows_ = 0;
 };
 
