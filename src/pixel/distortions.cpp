@@ -128,17 +128,19 @@ void Tmypix::CachePicture(const TBitmap& picture, int width, int height) {
   if (w > 0 && h > 0) {
     const ColourReader source(picture);
     const int bpp = source.Bpp();
-    // Bands of rows read side by side, so that each column's part of a band
-    // is written in one run.
-    constexpr int kBand = 32;
-    const uint8_t* rows[kBand];
-    for (int y0 = 0; y0 < h; y0 += kBand) {
-      const int n = std::min(kBand, h - y0);
-      for (int i = 0; i < n; ++i) rows[i] = source.Pixel(0, y0 + i);
-      for (int x = 0; x < w; ++x) {
-        uint32_t* cell = cache[x] + y0;
-        const size_t offset = size_t(x) * bpp;
-        for (int i = 0; i < n; ++i) cell[i] = ToCached(rows[i] + offset, bpp);
+    // Tiles of 16 columns by 64 rows: read along the rows, then written
+    // down each column in one run.
+    constexpr int kTileColumns = 16, kTileRows = 64;
+    uint32_t tile[kTileColumns][kTileRows];
+    for (int y0 = 0; y0 < h; y0 += kTileRows) {
+      const int n = std::min(kTileRows, h - y0);
+      for (int x0 = 0; x0 < w; x0 += kTileColumns) {
+        const int m = std::min(kTileColumns, w - x0);
+        for (int i = 0; i < n; ++i) {
+          const uint8_t* p = source.Pixel(x0, y0 + i);
+          for (int j = 0; j < m; ++j, p += bpp) tile[j][i] = ToCached(p, bpp);
+        }
+        for (int j = 0; j < m; ++j) std::memcpy(cache[x0 + j] + y0, tile[j], size_t(n) * sizeof(uint32_t));
       }
     }
   }

@@ -38,8 +38,8 @@ TEST(CachePicture, FillsColumnByRowWithFiveZeroColumnsAndRows) {
     int width, height;
   };
   const Case cases[] = {
-      {"24-bit wide", pf24bit, 9, 4},
-      {"24-bit tall", pf24bit, 3, 40},  // more rows than one band of the fill
+      {"24-bit wide", pf24bit, 19, 4},  // more columns than one tile of the fill
+      {"24-bit tall", pf24bit, 3, 70},  // more rows than one tile of the fill
       {"32-bit keeps the 4th byte", pf32bit, 6, 5},
       {"one pixel", pf24bit, 1, 1},
   };
