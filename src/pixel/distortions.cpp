@@ -21,6 +21,7 @@
 #include "pixel/resize_crop.h"
 #include "platform/exceptions.h"
 #include "platform/limits.h"
+#include "platform/parallel.h"
 
 using namespace pixel;
 
@@ -129,20 +130,25 @@ void Tmypix::CachePicture(const TBitmap& picture, int width, int height) {
     const ColourReader source(picture);
     const int bpp = source.Bpp();
     // Tiles of 16 columns by 64 rows: read along the rows, then written
-    // down each column in one run.
+    // down each column in one run. Bands of 64 rows fill disjoint cells, so
+    // they run on all cores.
     constexpr int kTileColumns = 16, kTileRows = 64;
-    uint32_t tile[kTileColumns][kTileRows];
-    for (int y0 = 0; y0 < h; y0 += kTileRows) {
-      const int n = std::min(kTileRows, h - y0);
-      for (int x0 = 0; x0 < w; x0 += kTileColumns) {
-        const int m = std::min(kTileColumns, w - x0);
-        for (int i = 0; i < n; ++i) {
-          const uint8_t* p = source.Pixel(x0, y0 + i);
-          for (int j = 0; j < m; ++j, p += bpp) tile[j][i] = ToCached(p, bpp);
+    const int bands = (h + kTileRows - 1) / kTileRows;
+    ParallelRows(0, bands, [&](int firstBand, int lastBand) {
+      uint32_t tile[kTileColumns][kTileRows];
+      for (int band = firstBand; band < lastBand; ++band) {
+        const int y0 = band * kTileRows;
+        const int n = std::min(kTileRows, h - y0);
+        for (int x0 = 0; x0 < w; x0 += kTileColumns) {
+          const int m = std::min(kTileColumns, w - x0);
+          for (int i = 0; i < n; ++i) {
+            const uint8_t* p = source.Pixel(x0, y0 + i);
+            for (int j = 0; j < m; ++j, p += bpp) tile[j][i] = ToCached(p, bpp);
+          }
+          for (int j = 0; j < m; ++j) std::memcpy(cache[x0 + j] + y0, tile[j], size_t(n) * sizeof(uint32_t));
         }
-        for (int j = 0; j < m; ++j) std::memcpy(cache[x0 + j] + y0, tile[j], size_t(n) * sizeof(uint32_t));
       }
-    }
+    }, 1);
   }
 }
 
