@@ -1,9 +1,11 @@
 // Distortions and tilings: the effects that move pixels rather than change
-// their values. They read a copy of the picture taken at the start of the
-// call (outside it everything reads black, like the margin of zeros the
-// sampling relies on) and compute each target pixel on its own, so their
-// rows run in bands on all cores. The random ones (Spray, RippleRandom,
-// coloured Tiles) draw one sequence on one thread.
+// their values. Wave, WaveXY, Whirlpool and Spray sample the shared picture
+// cache (picture_cache.h); Glass and FishEye read a copy of their own. Reads
+// outside either give black, like the margin of zeros the sampling relies
+// on. Each target pixel is computed on its own, so rows run in bands on all
+// cores while the cache, filled and emptied on the calling thread, is only
+// read. The random ones (Spray, RippleRandom, coloured Tiles) draw one
+// sequence on one thread.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,9 +16,12 @@
 #include "pixel/blend_modes.h"
 #include "pixel/effect_frame.h"
 #include "pixel/geometric_transforms.h"
+#include "pixel/picture_cache.h"
 #include "pixel/pixlib.h"
 #include "pixel/resize_crop.h"
+#include "platform/exceptions.h"
 #include "platform/limits.h"
+#include "platform/parallel.h"
 
 using namespace pixel;
 
@@ -24,9 +29,9 @@ namespace {
 
 // A copy of the whole picture addressed by column and row; positions
 // outside read black.
-class PictureCache {
+class PictureCopy {
  public:
-  explicit PictureCache(const TBitmap& picture, const EffectArea& whole)
+  explicit PictureCopy(const TBitmap& picture, const EffectArea& whole)
       : copy_(picture, whole), width_(whole.rect.Width()), height_(whole.rect.Height()) {}
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -60,6 +65,26 @@ inline bool TruncBetween(double v, int lo, int hi, int& i) {
 
 inline void White(uint8_t* p) { p[0] = p[1] = p[2] = 255; }
 
+// Nearest: the cached value at the truncated position; smooth: the four
+// around it mixed by the fractions (single precision). Cells outside the
+// cache read black.
+inline void SampleCache(float sx, float sy, int ix, int iy, bool smooth, uint8_t* out) {
+  const TPictureCache& cache = PictureCache;
+  if (!smooth) {
+    CachedToPixel(cache.At(ix, iy), out);
+    return;
+  }
+  geometry::BilinearMixCached(cache.At(ix, iy), cache.At(ix, iy + 1), cache.At(ix + 1, iy), cache.At(ix + 1, iy + 1),
+                              sx - float(ix), sy - float(iy), out);
+}
+
+// The cached value of a picture's pixel, in the 4th byte the pixel's 4th
+// byte at bpp 4.
+inline uint32_t ToCached(const uint8_t* p, int bpp) {
+  const uint32_t v = uint32_t(p[2]) | uint32_t(p[1]) << 8 | uint32_t(p[0]) << 16;
+  return bpp == 4 ? v | uint32_t(p[3]) << 24 : v;
+}
+
 // Rows [first, last) of the whole picture in bands: fn(row pointer, y).
 template <class RowFn>
 void EachPictureRow(TBitmap& picture, int first, int last, RowFn&& fn) {
@@ -70,6 +95,62 @@ void EachPictureRow(TBitmap& picture, int first, int last, RowFn&& fn) {
 }
 
 }  // namespace
+
+TPictureCache PictureCache;
+
+void TPictureCache::SetSize(int columns, int rows) {
+  Clear();
+  if (columns <= 0 || rows <= 0) return;
+  if (size_t(columns) > SIZE_MAX / sizeof(uint32_t) / size_t(rows)) throw EOutOfResources("Out of system resources");
+  const size_t bytes = size_t(columns) * size_t(rows) * sizeof(uint32_t);
+  memory_ = TPixelMemory::Uninitialised(bytes);
+  // Every cell starts at 0, as a new dynamic array does; clearing in bands
+  // also takes the first touch of fresh pages off the fill that follows.
+  ParallelFill(memory_.Data(), 0, bytes);
+  columns_ = columns;
+  rows_ = rows;
+}
+
+void TPictureCache::Clear() {
+  memory_.Reset();
+  columns_ = rows_ = 0;
+}
+
+void Tmypix::CachePicture(const TBitmap& picture, int width, int height) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  if (int64_t(width) + 5 > INT32_MAX || int64_t(height) + 5 > INT32_MAX)
+    throw EOutOfResources("Out of system resources");
+  PictureCache.SetSize(width + 5, height + 5);
+  TPictureCache& cache = PictureCache;
+  // The margin, and cells beyond the picture should the size asked for
+  // exceed it, keep the 0 they were sized with.
+  const int w = std::min(width, picture.Width()), h = std::min(height, picture.Height());
+  if (w > 0 && h > 0) {
+    const ColourReader source(picture);
+    const int bpp = source.Bpp();
+    // Tiles of 16 columns by 64 rows: read along the rows, then written
+    // down each column in one run. Bands of 64 rows fill disjoint cells, so
+    // they run on all cores.
+    constexpr int kTileColumns = 16, kTileRows = 64;
+    const int bands = (h + kTileRows - 1) / kTileRows;
+    ParallelRows(0, bands, [&](int firstBand, int lastBand) {
+      uint32_t tile[kTileColumns][kTileRows];
+      for (int band = firstBand; band < lastBand; ++band) {
+        const int y0 = band * kTileRows;
+        const int n = std::min(kTileRows, h - y0);
+        for (int x0 = 0; x0 < w; x0 += kTileColumns) {
+          const int m = std::min(kTileColumns, w - x0);
+          for (int i = 0; i < n; ++i) {
+            const uint8_t* p = source.Pixel(x0, y0 + i);
+            for (int j = 0; j < m; ++j, p += bpp) tile[j][i] = ToCached(p, bpp);
+          }
+          for (int j = 0; j < m; ++j) std::memcpy(cache[x0 + j] + y0, tile[j], size_t(n) * sizeof(uint32_t));
+        }
+      }
+    }, 1);
+  }
+}
 
 void Tmypix::Glass(TBitmap& picture, int left, int top, int right, int bottom, double amplitude, double period) {
   const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
@@ -85,7 +166,7 @@ void Tmypix::Glass(TBitmap& picture, int left, int top, int right, int bottom, d
     dx[i] = shift(-amplitude * std::sin(i / period));
     dy[i] = shift(amplitude * std::cos(i / period));
   }
-  const PictureCache cache(picture, WholePicture(picture));
+  const PictureCopy cache(picture, WholePicture(picture));
   ForEachPixelAt(picture, a, [&](uint8_t* p, int x, int y) {
     const uint8_t* self = cache.At(x, y);
     const int g = (self[0] + self[1] + self[2]) / 3;
@@ -160,18 +241,11 @@ void Tmypix::Wave(TBitmap& picture, int left, int top, int right, int bottom, do
   const int w = picture.Width(), h = picture.Height(), bpp = whole.bpp;
   std::vector<float> shift(static_cast<size_t>(w));
   for (int x = 0; x < w; ++x) shift[size_t(x)] = float(amplitude) * std::sin(float(x) / float(period));
-  // Each column reads only itself: strips of columns are copied and written back.
+  const PictureCacheLease lease;  // empties the cache however the call ends
+  CachePicture(picture, w, h);
+  const TPictureCache& cache = PictureCache;
+  // Each column reads only its own cached column: strips of columns run in bands.
   EachColumnStrip(picture, whole.rect, [&](int x0, int x1) {
-    const int n = x1 - x0;
-    thread_local std::vector<uint8_t> strip;
-    strip.resize(size_t(h) * size_t(n) * 3);
-    for (int y = 0; y < h; ++y) {
-      const uint8_t* p = picture.ScanLine(y) + size_t(x0) * bpp;
-      uint8_t* q = strip.data() + size_t(y) * n * 3;
-      for (int i = 0; i < n; ++i, p += bpp, q += 3) std::memcpy(q, p, 3);
-    }
-    static constexpr uint8_t kBlack[3] = {0, 0, 0};
-    const auto source = [&](int i, int y) { return y < h ? strip.data() + (size_t(y) * n + size_t(i)) * 3 : kBlack; };
     for (int y = 0; y < h; ++y) {
       uint8_t* p = picture.ScanLine(y) + size_t(x0) * bpp;
       for (int x = x0; x < x1; ++x, p += bpp) {
@@ -180,11 +254,11 @@ void Tmypix::Wave(TBitmap& picture, int left, int top, int right, int bottom, do
         if (!(left < x && x < right - 1 && TruncBetween(sy, top, bottom - 1, iy) && iy >= 0)) {
           White(p);
         } else if (!smooth) {
-          std::memcpy(p, source(x - x0, iy), 3);
+          CachedToPixel(cache.At(x, iy), p);
         } else {
           // The horizontal fraction is 0: the two rows mix.
-          const uint8_t *upper = source(x - x0, iy), *lower = source(x - x0, iy + 1);
-          geometry::BilinearMix4(upper, lower, upper, lower, 0, sy - float(iy), p);
+          const uint32_t upper = cache.At(x, iy), lower = cache.At(x, iy + 1);
+          geometry::BilinearMixCached(upper, lower, upper, lower, 0, sy - float(iy), p);
         }
       }
     }
@@ -196,8 +270,9 @@ void Tmypix::WaveXY(TBitmap& picture, int left, int top, int right, int bottom, 
   if (columnPeriod == 0 || rowPeriod == 0 || !std::isfinite(columnPeriod) || !std::isfinite(rowPeriod)) return;
   const EffectArea whole = WholePicture(picture);
   if (whole.Empty()) return;
-  const PictureCache cache(picture, whole);
   const int w = picture.Width(), h = picture.Height(), bpp = whole.bpp;
+  const PictureCacheLease lease;  // empties the cache however the call ends
+  CachePicture(picture, w, h);
   std::vector<float> across(static_cast<size_t>(h)), down(static_cast<size_t>(w));
   for (int y = 0; y < h; ++y) across[size_t(y)] = std::sin(float(y) / float(rowPeriod)) * float(amplitude);
   for (int x = 0; x < w; ++x) down[size_t(x)] = float(amplitude) * std::sin(float(x) / float(columnPeriod));
@@ -207,7 +282,7 @@ void Tmypix::WaveXY(TBitmap& picture, int left, int top, int right, int bottom, 
       const float sx = float(x) + across[size_t(y)], sy = down[size_t(x)] + float(y);
       int ix, iy;
       if (TruncBetween(sx, left, right - 1, ix) && TruncBetween(sy, top, bottom - 1, iy))
-        cache.Sample(sx, sy, ix, iy, smooth, p);
+        SampleCache(sx, sy, ix, iy, smooth, p);
       else
         White(p);
     }
@@ -224,7 +299,8 @@ void Tmypix::Whirlpool(TBitmap& picture, bool smooth, double angleFactor) {
   FillRectColor(square, {0, 0, a, a}, brush);
   DrawBitmapAt(square, (a - w) / 2, (a - h) / 2, picture);
   const EffectArea whole = WholePicture(square);
-  const PictureCache cache(square, whole);
+  const PictureCacheLease lease;  // empties the cache however the call ends
+  CachePicture(square, a, a);
   FillRectColor(square, {0, 0, a, a}, brush);
   const double D = std::max(((a + a) / 4.0) * ((a + a) / 4.0), 0.1);
   const int centre = a / 2, bpp = whole.bpp;
@@ -236,7 +312,7 @@ void Tmypix::Whirlpool(TBitmap& picture, bool smooth, double angleFactor) {
       const double sx = c * dx - s * dy + centre, sy = c * dy + s * dx + centre;
       // Valid when 0 <= trunc(s) < a - 1; other targets keep the brush.
       if (sx > -1 && sx < a - 1 && sy > -1 && sy < a - 1)
-        cache.Sample(float(sx), float(sy), Trunc(sx), Trunc(sy), smooth, row + size_t(x) * bpp);
+        SampleCache(float(sx), float(sy), Trunc(sx), Trunc(sy), smooth, row + size_t(x) * bpp);
     }
   });
   picture.Assign(square);
@@ -277,7 +353,7 @@ void Tmypix::FishEye(TBitmap& picture, double strength) {
   // v is 0), a negative one turns the lens inside out: both are defined.
   if (w < 1 || h < 1 || !std::isfinite(R)) return;
   const EffectArea whole = WholePicture(picture);
-  const PictureCache cache(picture, whole);
+  const PictureCopy cache(picture, whole);
   const float cx = float(w) / 2, cy = float(h) / 2;
   const int bpp = whole.bpp;
   EachPictureRow(picture, 0, h, [&](uint8_t* row, int y) {
@@ -306,15 +382,17 @@ void Tmypix::Spray(TBitmap& picture, int left, int top, int right, int bottom, i
   const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
   if (a.Empty() || radius <= 1) return;  // Random(0 or 1) is 0: nothing moves
   radius = std::min(radius, 1 << 29);      // so that 2 b stays an integer
-  const PictureCache cache(picture, WholePicture(picture));
-  const int bpp = a.bpp;
+  const int w = picture.Width(), h = picture.Height(), bpp = a.bpp;
+  const PictureCacheLease lease;  // empties the cache however the call ends
+  CachePicture(picture, w, h);
+  const TPictureCache& cache = PictureCache;
   for (int y = a.rect.Top; y < a.rect.Bottom; ++y) {
     uint8_t* p = picture.ScanLine(y) + size_t(a.rect.Left) * bpp;
     for (int x = a.rect.Left; x < a.rect.Right; ++x, p += bpp) {
       const int b = Random(radius);
       const int sx = x + b - Random(2 * b);
       const int sy = y + b - Random(2 * b);
-      if (cache.Inside(sx, sy)) std::memcpy(p, cache.At(sx, sy), 3);
+      if (sx >= 0 && sy >= 0 && sx < w && sy < h) CachedToPixel(cache[sx][sy], p);
     }
   }
   picture.Changed();

@@ -1,8 +1,9 @@
 // Geometric transforms of a whole picture: flips, mirrors, rotation by exact
 // quarter turns, nearest-neighbour and bilinear rotation by any angle, and
-// skew. The turned and skewed pictures are sampled from a copy of the input
-// taken at the start of the call, and every target row is computed on its
-// own, so rows run on all cores.
+// skew. The turned and skewed pictures are sampled from the picture cache
+// (picture_cache.h), filled at the start of the call on the calling thread
+// and emptied before it returns; every target row is computed on its own
+// while the cache is only read, so rows run on all cores.
 #include "pixel/geometric_transforms.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "pixel/effect_frame.h"
+#include "pixel/picture_cache.h"
 #include "pixel/pixlib.h"
 #include "pixel/processing_calls.h"
 
@@ -43,28 +45,27 @@ inline void White(uint8_t* p, int bpp) {
 }
 
 // The picture becomes width x height and every pixel is produced by
-// fill(row pointer, y), in row bands. `source` is the caller's copy of the
-// input: a size the picture cannot take leaves the picture as it was.
+// fill(row pointer, y), in row bands. The input, oldWidth x oldHeight at bpp
+// bytes per pixel, is in the picture cache: a size the picture cannot take
+// puts it back from there.
 template <class RowFill>
-void Resample(TBitmap& picture, const TBitmap& source, int width, int height, RowFill&& fill) {
+void Resample(TBitmap& picture, int oldWidth, int oldHeight, int bpp, int width, int height, RowFill&& fill) {
   try {
     picture.SetSize(0, 0);  // every pixel is written below: the old ones need not be carried over
     picture.SetSize(width, height);
   } catch (...) {
-    picture.Assign(source);
+    picture.SetSize(oldWidth, oldHeight);
+    for (int y = 0; y < oldHeight; ++y) {
+      uint8_t* row = picture.ScanLine(y);
+      for (int x = 0; x < oldWidth; ++x) CachedToPixel(PictureCache[x][y], row + size_t(x) * bpp, bpp);
+    }
+    picture.Changed();
     throw;
   }
   ParallelRowsByPixels(0, height, width, [&](int first, int last) {
     for (int y = first; y < last; ++y) fill(picture.ScanLine(y), y);
   });
   picture.Changed();
-}
-
-// Row pointers of a picture, so that sampling needs no per-pixel row lookup.
-std::vector<const uint8_t*> RowTable(const TBitmap& bmp) {
-  std::vector<const uint8_t*> rows(size_t(bmp.Height()));
-  for (int y = 0; y < bmp.Height(); ++y) rows[size_t(y)] = bmp.ScanLine(y);
-  return rows;
 }
 
 // Runs rowFn(y) for rows [0, count) in bands.
@@ -146,17 +147,17 @@ void Tmypix::Rotate(TBitmap& picture, bool enlarge, double angle, int centreX, i
   const double c = std::cos(angle), s = std::sin(angle);
   int W2 = W, H2 = H;
   if (enlarge) geometry::NearestRotationSize(W, H, angle, W2, H2);
-  TBitmap source;
-  source.Assign(picture);
-  const std::vector<const uint8_t*> rows = RowTable(source);
+  const PictureCacheLease lease;  // empties the cache however the call ends
+  CachePicture(picture, W, H);
+  const TPictureCache& cache = PictureCache;
   const int offX = centreX + (W2 - W) / 2, offY = centreY + (H2 - H) / 2;
-  Resample(picture, source, W2, H2, [&](uint8_t* row, int j) {
+  Resample(picture, W, H, bpp, W2, H2, [&](uint8_t* row, int j) {
     const double v = j - offY;
     for (int i = 0; i < W2; ++i, row += bpp) {
       const double u = i - offX;
       const int sx = Trunc(c * u - s * v + centreX), sy = Trunc(c * v + s * u + centreY);
       if (sx >= 0 && sx < W && sy >= 0 && sy < H)
-        std::memcpy(row, rows[size_t(sy)] + size_t(sx) * bpp, size_t(bpp));
+        CachedToPixel(cache[sx][sy], row, bpp);
       else
         White(row, bpp);
     }
@@ -174,11 +175,11 @@ void Tmypix::RotateSmooth(TBitmap& picture, bool enlarge, double angle, int cent
     tcx = centreX + Round((W2 - W) / 2.0);
     tcy = centreY + Round((H2 - H) / 2.0);
   }
-  TBitmap source;
-  source.Assign(picture);
-  const std::vector<const uint8_t*> rows = RowTable(source);
+  const PictureCacheLease lease;  // empties the cache however the call ends
+  CachePicture(picture, W, H);
+  const TPictureCache& cache = PictureCache;
   const float cx = float(centreX), cy = float(centreY);
-  Resample(picture, source, W2, H2, [&](uint8_t* row, int j) {
+  Resample(picture, W, H, bpp, W2, H2, [&](uint8_t* row, int j) {
     const float v = float(j - tcy);
     for (int i = 0; i < W2; ++i, row += bpp) {
       const float u = float(i - tcx);
@@ -189,12 +190,14 @@ void Tmypix::RotateSmooth(TBitmap& picture, bool enlarge, double angle, int cent
         continue;
       }
       const int ix = Trunc(sx), iy = Trunc(sy);
-      const uint8_t* upper = rows[size_t(iy)];
+      const uint32_t* column = cache[ix];
       if (ix != 0 && iy != 0) {
-        geometry::BilinearMix(upper, rows[size_t(iy) + 1], bpp, ix, sx - float(ix), sy - float(iy), row);
-        if (bpp == 4) row[3] = upper[size_t(ix) * 4 + 3];
+        const uint32_t* next = cache[ix + 1];
+        geometry::BilinearMixCached(column[iy], column[iy + 1], next[iy], next[iy + 1], sx - float(ix),
+                                    sy - float(iy), row);
+        if (bpp == 4) row[3] = uint8_t(column[iy] >> 24);
       } else {  // the first row and column of the input are taken as they are
-        std::memcpy(row, upper + size_t(ix) * bpp, size_t(bpp));
+        CachedToPixel(column[iy], row, bpp);
       }
     }
   });
@@ -210,10 +213,10 @@ void Tmypix::Skew(TBitmap& picture, bool smooth, double angle) {
   if (W < 1 || H < 1 || H2 < 1) return;
   const int d = angle < 0 ? Round(H * std::fabs(s)) : 0;
   const float fs = float(s), fc = float(c), slope = std::fabs(fs / fc);
-  TBitmap source;
-  source.Assign(picture);
-  const std::vector<const uint8_t*> rows = RowTable(source);
-  Resample(picture, source, W2, H2, [&](uint8_t* row, int y) {
+  const PictureCacheLease lease;  // empties the cache however the call ends
+  CachePicture(picture, W, H);
+  const TPictureCache& cache = PictureCache;
+  Resample(picture, W, H, bpp, W2, H2, [&](uint8_t* row, int y) {
     float o = slope * float(y);
     o = std::sqrt(o * o + float(y) * float(y));
     const float sy = float(y) + (1 - fc) * o;
@@ -227,12 +230,13 @@ void Tmypix::Skew(TBitmap& picture, bool smooth, double angle) {
         continue;
       }
       const int ix = Trunc(sx);
-      const uint8_t* upper = rows[size_t(iy)];
+      const uint32_t* column = cache[ix];
       if (smooth) {
-        geometry::BilinearMix(upper, rows[size_t(iy) + 1], bpp, ix, sx - float(ix), sy - float(iy), row);
-        if (bpp == 4) row[3] = upper[size_t(ix) * 4 + 3];
+        const uint32_t* next = cache[ix + 1];
+        geometry::BilinearMixCached(column[iy], column[iy + 1], next[iy], next[iy + 1], sx - float(ix),
+                                    sy - float(iy), row);
       } else {
-        std::memcpy(row, upper + size_t(ix) * bpp, size_t(bpp));
+        CachedToPixel(column[iy], row);
       }
     }
   });

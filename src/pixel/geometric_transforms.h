@@ -28,6 +28,17 @@ inline void BilinearMix(const uint8_t* upper, const uint8_t* lower, int bpp, int
   BilinearMix4(tl, bl, tl + bpp, bl + bpp, fx, fy, out);
 }
 
+// The same for four values of the picture cache (red in the low byte), the
+// result in pixel byte order.
+inline void BilinearMixCached(uint32_t tl, uint32_t bl, uint32_t tr, uint32_t br, float fx, float fy,
+                              uint8_t* out) {
+  const uint8_t a[3] = {uint8_t(tl >> 16), uint8_t(tl >> 8), uint8_t(tl)};
+  const uint8_t b[3] = {uint8_t(bl >> 16), uint8_t(bl >> 8), uint8_t(bl)};
+  const uint8_t c[3] = {uint8_t(tr >> 16), uint8_t(tr >> 8), uint8_t(tr)};
+  const uint8_t d[3] = {uint8_t(br >> 16), uint8_t(br >> 8), uint8_t(br)};
+  BilinearMix4(a, b, c, d, fx, fy, out);
+}
+
 // The size of a W x H picture turned by an angle (radians) with the enlarge
 // flag: nearest-neighbour rotation truncates |c W| + |s H| and |s W| + |c H|,
 // the smooth rotation rounds them.

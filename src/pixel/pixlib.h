@@ -386,6 +386,10 @@ class Tmypix {
   void AddMonoNoise(TBitmap& picture, int left, int top, int right, int bottom, int n);
 
   // --- Distortions and tilings (distortions.cpp) ----------------------------------
+  // Sizes the picture cache (picture_cache.h) to (width + 5) x (height + 5)
+  // and stores the picture's first width x height pixels in it; the cells
+  // beyond them hold 0.
+  void CachePicture(const TBitmap& picture, int width, int height);
   // Displacement by each pixel's own grey: dx[g] = round(-a sin(g / period)),
   // dy[g] = round(a cos(g / period)); amplitude at least 5, period at least 10.
   void Glass(TBitmap& picture, int left, int top, int right, int bottom, double amplitude, double period);
