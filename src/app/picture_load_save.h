@@ -120,17 +120,17 @@ void Save32BitPicture(TBitmap& bitmap, const std::string& fileName);
 // 4. Writers of the batch processor, the web album and e-mail
 
 // Writes the picture by the file's extension: ".bmp", ".tga", ".png" (bits 1,
-// 4 or 8 reduce to an optimised palette; 16 is written as 24; 24 and 32 as
-// they are), ".jpg" and ".jpeg" (quality, progressive), ".tif" and ".tiff",
-// ".pcx", ".gif" (pictures of at least 24 x 24 pixels saved without dithering
-// through the input/output writer, `SaveGifThroughIO`; the others through the
-// GIF class with 2^bits colours for bits 3 to 8, octree palette, Floyd-Steinberg
+// 4 or 8 reduce a copy to an optimised palette; 16, 24 and 32 set the
+// caller's bitmap itself to that depth, and 16 then writes nothing), ".jpg"
+// and ".jpeg" (quality, progressive), ".tif" and ".tiff", ".pcx", ".gif"
+// (pictures of at least 24 x 24 pixels saved without dithering through the
+// input/output writer, `SaveGifThroughIO`; the others through the GIF class
+// with 2^bits colours for bits 3 to 8, octree palette, Floyd-Steinberg
 // dithering when asked; the colour of pixel (0, 0) transparent when asked)
 // and ".ico" (one 32 x 32 image of 256 colours, cut or extended, opaque).
-// A ".png" of 16, 24 or 32 bits sets the caller's bitmap itself to that
-// depth (16 then writes nothing); the others work on a copy. An existing file is
-// replaced only once the new one is complete. False when the extension is
-// not one of these or the write failed.
+// The other writes work on a copy. An existing file is replaced only once the
+// new one is complete. False when the extension is not one of these or the
+// write failed.
 bool SaveBitmapByExtension(TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
                            bool dither, bool transparent, int bits, bool gifCompression = true);
 
