@@ -1,16 +1,12 @@
 #pragma once
-// Colours of the custom controls: the desktop colours the controls take as
-// their defaults (button face, highlight, window, window frame), read from the
-// application palette so that the controls match the rest of the interface.
+// Colours of the custom controls: the desktop colours they take as their
+// defaults come from the platform layer, so that they match the rest of the
+// interface.
 #include <QColor>
 
 #include "platform/qt_colour.h"
+#include "platform/system_colours.h"
 #include "platform/types.h"
-
-enum class TDesktopColor { BtnFace, BtnText, Highlight, HighlightText, Window, WindowText, WindowFrame };
-
-// The colour the application palette gives that part of the interface.
-TColor DesktopColor(TDesktopColor which);
 
 class QWidget;
 // Replaces a button's caption colour by its inverse (each of red, green and

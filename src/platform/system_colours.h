@@ -9,3 +9,9 @@ TColor SystemWindowTextColor();
 TColor SystemButtonHighlightColor();
 // The dark edge of a raised frame (the bottom and right of a button).
 TColor SystemButtonShadowColor();
+
+// The colours custom controls take as their defaults.
+enum class TDesktopColor { BtnFace, BtnText, Highlight, HighlightText, Window, WindowText, WindowFrame };
+
+// The colour the application palette gives that part of the interface.
+TColor DesktopColor(TDesktopColor which);
