@@ -59,7 +59,7 @@ std::string FloatToStrDot(double value) {
   // conversion is independent of the process locale.
   auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
   std::string s(buf, res.ptr);
-  // Scientific form as "1E20" / "1E-5": upper-case E, no "+", no leading zeros.
+  // Scientific form as "1E20" / "1E-6": upper-case E, no "+", no leading zeros.
   const size_t e = s.find('e');
   if (e != std::string::npos) {
     std::string mant = s.substr(0, e);
@@ -67,7 +67,17 @@ std::string FloatToStrDot(double value) {
     bool neg = !exp.empty() && exp[0] == '-';
     if (!exp.empty() && (exp[0] == '-' || exp[0] == '+')) exp.erase(0, 1);
     while (exp.size() > 1 && exp[0] == '0') exp.erase(0, 1);
-    s = mant + "E" + (neg ? "-" : "") + exp;
+    if (neg && exp == "5" && std::fabs(value) >= 0.00001) {
+      // Fixed notation reaches down to 0.00001, one place further than %g's:
+      // "0.0000" and the digits of the mantissa.
+      const bool minus = mant[0] == '-';
+      std::string digits;
+      for (char c : mant)
+        if (c >= '0' && c <= '9') digits.push_back(c);
+      s = std::string(minus ? "-" : "") + "0.0000" + digits;
+    } else {
+      s = mant + "E" + (neg ? "-" : "") + exp;
+    }
   }
   for (char& c : s)
     if (c == ',') c = '.';

@@ -7,7 +7,8 @@
 #include "imaging/ie_types.h"
 
 // The shortest decimal text of the value with up to 15 significant digits,
-// always with "." as the decimal separator ("0.5", "612", "1E20").
+// always with "." as the decimal separator ("0.5", "612", "1E20"); fixed
+// notation from 0.00001 up to 15 digits before the point, scientific beyond.
 std::string FloatToStrDot(double value);
 // The text without the characters below 32 and the character 127.
 std::string StripControlChars(const std::string& text);

@@ -481,3 +481,15 @@ TEST(IEBitmapPlatformCopy, ConversionOverAPlatformBitmap) {
   EXPECT_EQ(t32.PixelFormat(), pf24bit);
   EXPECT_EQ(w.GetPixelRGB24(0, 0), (TIERGB{30, 20, 10}));
 }
+
+TEST(IEBitmapPlatformCopy, CopyIntoItsOwnPlatformBitmapKeepsThePicture) {
+  // Setting the target to 1 x 1 first would throw away the very rows to copy.
+  auto b = MakeIn(Place::Platform, 3, 2, ieRGB24);
+  b->SetPixelRGB24(2, 1, 0x102030);
+  TBitmap* own = b->GetTBitmap();
+  b->CopyToTBitmap(own);
+  EXPECT_EQ(own->Width(), 3);
+  EXPECT_EQ(own->Height(), 2);
+  EXPECT_EQ(b->GetWidth(), 3);
+  EXPECT_EQ(b->GetPixelRGB24(2, 1), (TIERGB{0x30, 0x20, 0x10}));
+}

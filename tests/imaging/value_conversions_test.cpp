@@ -13,7 +13,10 @@ TEST(ValueConversions, FloatToStrDotWritesAPointOnEveryLocale) {
     const char* text;
   } cases[] = {{0.5, "0.5"},          {612, "612"},   {0, "0"},       {-1.25, "-1.25"},
                {0.1 + 0.2, "0.3"},    {1e20, "1E20"}, {1.5e-7, "1.5E-7"}, {123456.789, "123456.789"},
-               {1.0 / 3, "0.333333333333333"}};
+               {1.0 / 3, "0.333333333333333"},
+               // Fixed notation down to 0.00001, scientific below it and from 16 digits on.
+               {0.00005, "0.00005"}, {-1.25e-5, "-0.0000125"}, {0.00001, "0.00001"}, {9.5e-6, "9.5E-6"},
+               {0.0001, "0.0001"}, {1e15, "1E15"}, {123456789012345.0, "123456789012345"}};
   const char* const locales[] = {"C", "de_DE.UTF-8", "fr_FR.UTF-8"};
   for (const char* loc : locales) {
     const bool set = std::setlocale(LC_ALL, loc) != nullptr;
