@@ -33,7 +33,7 @@ void ReadWith(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool pr
     CopyProperties(reader, params);
     return;
   }
-  reader.OnProgress = [&progress](TProgressStage stage, int percent, const TRect&, const std::string&) {
+  reader.OnProgress = [&progress](TProgressStage stage, int percent, bool, const TRect&, const std::string&) {
     if (stage == psRunning) progress.Report(percent);
   };
   reader.LoadFromStream(stream);

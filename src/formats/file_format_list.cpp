@@ -76,8 +76,8 @@ void TFileFormatList::RegisterFileFormat(std::string_view extension, std::string
       if (--old->Count == 0) RemoveClassEntry(old);
     }
   }
-  const std::string description =
-      !entry->Description.empty() ? entry->Description : entry->ClassReference->Description;
+  // The description given now, even when the extension was listed before.
+  const std::string description = !individual.empty() ? std::string(individual) : entry->ClassReference->Description;
   RegisterPictureFormat(entry->Extension, description, graphicClass);
 }
 

@@ -47,7 +47,7 @@ void TGraphicReaderGraphic::SetTransparentColor(TColor color) {
 
 void TGraphicReaderGraphic::Progress(TProgressStage stage, int percent, const std::string& message) {
   if (stage == psStarting) FProgressArea = Rect(0, 0, Width(), 1);
-  if (OnProgress) OnProgress(stage, percent, FProgressArea, message);
+  if (OnProgress) OnProgress(stage, percent, stage == psRunning, FProgressArea, message);
   if (stage == psRunning) {
     ++FProgressArea.Top;
     ++FProgressArea.Bottom;

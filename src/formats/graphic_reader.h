@@ -97,13 +97,13 @@ struct TImageProperties {
 
 // Progress of a load: a phase starts (percent 0, with a message such as
 // "Loading data..."), runs row by row (percent = row x 100 / height, the
-// rectangle naming the row just finished) and ends.
+// redraw flag set, the rectangle naming the row just finished) and ends.
 // (The stages are the platform's, shared with the picture classes.)
 constexpr TProgressStage psStarting = TProgressStage::psStarting;
 constexpr TProgressStage psRunning = TProgressStage::psRunning;
 constexpr TProgressStage psEnding = TProgressStage::psEnding;
 using TReaderProgressEvent =
-    std::function<void(TProgressStage Stage, int PercentDone, const TRect& R, const std::string& Msg)>;
+    std::function<void(TProgressStage Stage, int PercentDone, bool RedrawNow, const TRect& R, const std::string& Msg)>;
 
 namespace reader_messages {
 inline constexpr const char* kPreparing = "Preparing...";

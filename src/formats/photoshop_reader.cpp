@@ -170,7 +170,10 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
   ReadPart(stream, headerBytes, kHeaderSize, "its header");
   const TPSDHeader header = ParseHeader(headerBytes);
   const int channels = header.channels;
-  CheckPictureSize(p.Width, p.Height, kPSDLabel);
+  // A picture without rows or columns loads as an empty bitmap; a side past
+  // the limit is refused all the same.
+  if ((p.Width != 0 && p.Height != 0) || p.Width > kMaxPicturePixels || p.Height > kMaxPicturePixels)
+    CheckPictureSize(p.Width, p.Height, kPSDLabel);
   const int width = int(p.Width), height = int(p.Height);
   // A file too short for its rows is refused before the picture is sized.
   const std::string pixels = std::to_string(width) + " x " + std::to_string(height) + " pixels";
@@ -247,8 +250,12 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
   SkipSection(stream, 2);
   SkipBytes(stream, 2, "its compression code");
 
-  // The planes this reader converts: the first SampleCount channels.
-  const int used = p.SampleCount;
+  // Colour pictures gather their channel planes first ("Loading data...");
+  // indexed and grey ones go straight to their rows.
+  const bool gathered = p.Scheme != ssIndexed && p.Scheme != ssGray;
+  // The planes this reader converts: the first SampleCount channels of a
+  // colour picture; only the first channel of an indexed or grey one.
+  const int used = gathered ? p.SampleCount : 1;
   // Colour pictures whose pixels the colour manager would not write (an
   // unknown colour mode, samples other than 8 or 16 bits), or whose scheme
   // needs more channels than the file has, are refused in its words rather
@@ -264,9 +271,6 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
   std::vector<int64_t> rowStart;  // per channel and row: offset of the packed row in packedData
   std::vector<uint16_t> rowLength;
   int64_t rawStart = 0;
-  // Colour pictures gather their channel planes first ("Loading data...");
-  // indexed and grey ones go straight to their rows.
-  const bool gathered = p.Scheme != ssIndexed && p.Scheme != ssGray;
   const auto preparationEnds = [&] {
     Progress(psEnding, 0);
     if (gathered) Progress(psStarting, 0, reader_messages::kLoadingData);
@@ -307,7 +311,7 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
   } else {
     rawStart = stream.Position();
     int64_t need = 0;
-    const int stored = gathered ? channels : used;  // colour pictures store every channel's plane
+    const int stored = gathered ? channels : 1;  // colour pictures read every channel's plane
     if (!CheckedMul(rowBytes, int64_t(height) * stored, need) || need > stream.Remaining())
       RaiseTruncated("inside its pixel data " + AtByte(rawStart) + ": " + pixels + " in " + std::to_string(stored) +
                      " channels take " +
@@ -364,7 +368,7 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
         ReadPart(stream, band.get() + c * bandPlane, rows * rowBytes, "its pixel data");
       }
     }
-    ParallelRows(0, rows, [&](int first, int last) {
+    if (width > 0) ParallelRows(0, rows, [&](int first, int last) {
       for (int r = first; r < last; ++r) {
         const void* planes[4] = {};
         for (int c = 0; c < used; ++c)

@@ -8,7 +8,8 @@
 //
 // Refused with EInvalidGraphic: other signatures ("Cannot load image. Invalid
 // or unexpected PSD or PDD image format."), the large document version,
-// pictures outside the shared pixel limit; a file shorter than its sections
+// pictures outside the shared pixel limit (a header of 0 rows or columns
+// loads an empty bitmap); a file shorter than its sections
 // say raises the stream read error. Depths, channel counts and colour modes
 // the colour manager cannot take are refused with its EColorConversionError
 // messages (RGB of two channels gives no bitmap format: "Invalid pixel

@@ -225,7 +225,7 @@ void WriteTarga(const TBitmap& bitmap, TStream& stream, bool compressed, const T
   TRect area = Rect(0, 0, bitmap.Width(), 1);
   auto report = [&](TProgressStage stage, int percent, const std::string& message) {
     if (stage == psStarting) area = Rect(0, 0, bitmap.Width(), 1);
-    if (progress) progress(stage, percent, area, message);
+    if (progress) progress(stage, percent, stage == psRunning, area, message);
     if (stage == psRunning) {
       ++area.Top;
       ++area.Bottom;

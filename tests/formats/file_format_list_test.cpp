@@ -108,6 +108,30 @@ TEST_F(FormatList, RegisteringAnExtensionTwice) {
   EXPECT_EQ(GraphicFormatList->IndexOfClass(&PNGGraphicClass()), -1);
 }
 
+TEST_F(FormatList, ReplacingAnExtensionRegistersItWithTheDescriptionGivenNow) {
+  struct Case {
+    const char* extension;
+    const char* individual;
+    const TGraphicClass* cls;
+    const char* description;  // shown by the picture registry afterwards
+  };
+  // An extension listed with its own description, replaced with another one
+  // or with none (then the class's common description).
+  const std::vector<Case> cases = {
+      {"jpg", "Joint pictures", &JPEGGraphicClass(), "Joint pictures"},
+      {"emf", "", &BitmapGraphicClass(), "Windows bitmaps"},
+      {"fax", "Fax pages", &PCXGraphicClass(), "Fax pages"},
+  };
+  for (const Case& c : cases) {
+    GraphicFormatList->RegisterFileFormat(c.extension, "", c.individual, fkRaster, true, c.cls);
+    std::string shown;
+    for (const TPictureFormat& f : PictureFormats())
+      if (f.Extension == c.extension && f.GraphicClass == c.cls) shown = f.Description;
+    EXPECT_EQ(shown, c.description) << c.extension;
+    EXPECT_EQ(PictureClassOfExtension(c.extension), c.cls) << c.extension;
+  }
+}
+
 TEST(PictureClasses, ThePNGClassRegistersItselfBeforeTheFamily) {
   RegisterPngPictureClass();
   RegisterPngPictureClass();  // a second start-up only counts

@@ -192,7 +192,7 @@ TEST(PCDReader, InterpolatePlane) {
 TEST(PCDReader, ProgressPhases) {
   TPCDGraphic pcd;
   std::vector<std::string> phases;
-  pcd.OnProgress = [&](TProgressStage stage, int, const TRect&, const std::string& msg) {
+  pcd.OnProgress = [&](TProgressStage stage, int, bool, const TRect&, const std::string& msg) {
     if (stage == psStarting) phases.push_back(msg);
   };
   Load(pcd, Pack(0, Luma));

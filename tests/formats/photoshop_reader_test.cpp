@@ -109,6 +109,52 @@ TEST(PSDReader, GreyWithExtraChannelsAndBitmapModeAtEightBits) {
   EXPECT_EQ(b.ScanLine(4)[20], bitmap.planes[0][4 * 37 + 20]);
 }
 
+TEST(PSDReader, GreyAndIndexedPicturesReadOnlyTheirFirstChannel) {
+  // The data of the channels after the first is not read: a file cut inside
+  // them still gives the whole picture.
+  struct Case {
+    uint16_t mode;
+    bool rle;
+  };
+  for (const Case c : {Case{1, false}, Case{1, true}, Case{2, false}, Case{2, true}}) {
+    Spec s = Colour(c.mode, 2, 8, c.rle);
+    if (c.mode == 2) {
+      for (int i = 0; i < 768; ++i) s.colourData.push_back(uint8_t(255 - i / 3));
+    }
+    Bytes file = psdtest::Make(s);
+    file.resize(file.size() - 10);
+    TPSDGraphic psd;
+    ASSERT_NO_THROW(LoadBytes(psd, file)) << "mode " << c.mode << (c.rle ? " packed" : " raw");
+    ASSERT_EQ(psd.PixelFormat(), pf8bit);
+    for (uint32_t y = 0; y < s.height; ++y)
+      for (uint32_t x = 0; x < s.width; ++x)
+        ASSERT_EQ(psd.ScanLine(int(y))[x], s.planes[0][y * s.width + x]) << "mode " << c.mode << " at " << x << "," << y;
+  }
+}
+
+TEST(PSDReader, PicturesWithoutRowsOrColumnsLoadEmpty) {
+  struct Case {
+    uint32_t width, height;
+    uint16_t mode, channels;
+    bool rle;
+  };
+  const std::vector<Case> cases = {
+      {0, 5, 3, 3, false}, {0, 5, 3, 3, true}, {7, 0, 3, 3, false}, {7, 0, 3, 3, true},
+      {0, 5, 1, 1, true},  {7, 0, 1, 1, false}, {0, 0, 4, 4, false},
+  };
+  for (const Case& c : cases) {
+    Spec s = Colour(c.mode, c.channels, 8, c.rle);
+    s.width = c.width;
+    s.height = c.height;
+    for (auto& plane : s.planes) plane.clear();
+    TPSDGraphic psd;
+    ASSERT_NO_THROW(LoadBytes(psd, psdtest::Make(s))) << c.width << " x " << c.height << " mode " << c.mode;
+    EXPECT_TRUE(psd.Empty()) << c.width << " x " << c.height;
+    EXPECT_EQ(psd.ImageProperties().Width, c.width);
+    EXPECT_EQ(psd.ImageProperties().Height, c.height);
+  }
+}
+
 TEST(PSDReader, PackedColourDataRunsOnAcrossRowEnds) {
   // 2 x 2 RGB whose channels each hold one run of four bytes, the table
   // giving the first row all of it and the second none: the data is decoded
@@ -328,8 +374,9 @@ TEST(PSDReader, FilesItCannotReadAreRefused) {
          b.resize(1000, 0);
        },
        read + "the file ends inside its table of packed row lengths at byte 40: 13000 rows in 3 channels take 78000 bytes, "},
-      {"zero width", [](Spec& s) { s.width = 0; s.planes.assign(3, {}); }, nullptr,
-       "Cannot load image. The picture size is not supported for PSD or PDD files: the header claims 0 x 5 pixels, an empty picture."},
+      {"zero width, 2^31 rows", [](Spec& s) { s.width = 0; s.planes.assign(3, {}); },
+       [](Bytes& b) { b[14] = 0x80; },
+       "Cannot load image. The picture size is not supported for PSD or PDD files: the header claims 0 x 2147483653 pixels, an empty picture."},
       {"above the pixel limit", nullptr,
        [](Bytes& b) { b[14] = 0x7F; b[18] = 0x7F; },
        "Cannot load image. The picture size is not supported for PSD or PDD files: the header claims 2130706469 x 2130706437 pixels, above the limit of 178956970."},
@@ -382,7 +429,9 @@ TEST(PSDReader, ProgressPhasesAndRows) {
   std::vector<std::string> phases;
   std::vector<int> percents;
   std::vector<TRect> rects;
-  psd.OnProgress = [&](TProgressStage stage, int percent, const TRect& r, const std::string& msg) {
+  std::vector<bool> redraws[3];  // per stage
+  psd.OnProgress = [&](TProgressStage stage, int percent, bool redraw, const TRect& r, const std::string& msg) {
+    redraws[int(stage)].push_back(redraw);
     if (stage == psStarting) phases.push_back(msg);
     if (stage == psRunning) {
       percents.push_back(percent);
@@ -395,6 +444,10 @@ TEST(PSDReader, ProgressPhasesAndRows) {
   ASSERT_EQ(rects.size(), 5u);
   EXPECT_EQ(rects[0], Rect(0, 0, 37, 1));
   EXPECT_EQ(rects[4], Rect(0, 4, 37, 5));
+  // Rows ask for a redraw; the starts and ends of phases do not.
+  EXPECT_EQ(redraws[int(psRunning)], std::vector<bool>(5, true));
+  EXPECT_EQ(redraws[int(psStarting)], std::vector<bool>(3, false));
+  EXPECT_EQ(redraws[int(psEnding)], std::vector<bool>(3, false));
 }
 
 TEST(PSDReader, SameResultOnOneThread) {

@@ -237,7 +237,7 @@ TEST(RlaReader, OnlyAReadThatGetsToItsEndReportsTheEndingStage) {
   const auto stages = [](const Bytes& file) {
     std::vector<TProgressStage> seen;
     TRLAGraphic reader;
-    reader.OnProgress = [&](TProgressStage stage, int, const TRect&, const std::string&) {
+    reader.OnProgress = [&](TProgressStage stage, int, bool, const TRect&, const std::string&) {
       if (seen.empty() || seen.back() != stage) seen.push_back(stage);
     };
     try {
@@ -475,13 +475,14 @@ TEST(TargaWriter, SavingReportsItsPhasesAndRows) {
   TTargaGraphic picture;
   picture.SetSize(2, 4);
   std::vector<std::string> seen;
-  picture.OnProgress = [&](TProgressStage stage, int percent, const TRect& r, const std::string& message) {
-    seen.push_back(std::to_string(int(stage)) + " " + std::to_string(percent) + " " + std::to_string(r.Top) + " " + message);
+  picture.OnProgress = [&](TProgressStage stage, int percent, bool redraw, const TRect& r, const std::string& message) {
+    seen.push_back(std::to_string(int(stage)) + " " + std::to_string(percent) + (redraw ? " redraw " : " ") +
+                   std::to_string(r.Top) + " " + message);
   };
   TMemoryStream s;
   picture.SaveToStream(s);
-  EXPECT_EQ(seen, (std::vector<std::string>{"0 0 0 Preparing...", "0 0 0 Transfering...", "1 0 0 ", "1 25 1 ", "1 50 2 ",
-                                            "1 75 3 ", "2 0 4 "}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"0 0 0 Preparing...", "0 0 0 Transfering...", "1 0 redraw 0 ",
+                                            "1 25 redraw 1 ", "1 50 redraw 2 ", "1 75 redraw 3 ", "2 0 4 "}));
   EXPECT_GT(s.Size(), 18);
 }
 
