@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPolygon>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -44,6 +45,18 @@ QPixmap ToPixmap(const TBitmap& b) {
     for (int x = 0; x < b.Width(); ++x, s += 3) d[x] = qRgb(s[2], s[1], s[0]);
   }
   return QPixmap::fromImage(image);
+}
+
+// The small mark before the type's name that says a menu opens there.
+QPixmap TypeMenuMark() {
+  QPixmap mark(9, 9);
+  mark.fill(Qt::transparent);
+  QPainter p(&mark);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(ToQColor(DesktopColor(TDesktopColor::BtnText)));
+  p.drawPolygon(QPolygon({QPoint(0, 2), QPoint(8, 2), QPoint(4, 7)}));
+  return mark;
 }
 
 }  // namespace
@@ -123,6 +136,11 @@ TGradientsWindow::TGradientsWindow(TDialogHost& host, QWidget* owner)
   RollButton->setObjectName("RollButton");
   RollButton->setArrowType(Qt::DownArrow);
   RollButton->setToolTip("Click to Roll Down/Up the form");
+  Image3 = new QLabel(TopPanel);
+  Image3->setObjectName("Image3");
+  Image3->setPixmap(TypeMenuMark());
+  Image3->setCursor(Qt::PointingHandCursor);
+  Image3->installEventFilter(this);
   Label8 = new QLabel("Linear", TopPanel);
   Label8->setObjectName("Label8");
   Label8->setCursor(Qt::PointingHandCursor);
@@ -173,6 +191,7 @@ TGradientsWindow::TGradientsWindow(TDialogHost& host, QWidget* owner)
   top->setContentsMargins(4, 4, 4, 4);
   auto* row1 = new QHBoxLayout;
   row1->addWidget(RollButton);
+  row1->addWidget(Image3);
   row1->addWidget(Label8);
   row1->addWidget(GradientPreview1);
   row1->addWidget(GradientApplybtn);
@@ -290,8 +309,8 @@ TGradientsWindow::TGradientsWindow(TDialogHost& host, QWidget* owner)
   };
   swatchClick(Shape1, false);
   swatchClick(Shape2, true);
-  // The value fields take effect when the user lets go of their arrows (a
-  // typed value at once).
+  // The value fields take effect when the user lets go of their arrows; a
+  // typed value waits for them.
   auto valueChanged = [this](TUpDown* box, auto apply) {
     connect(box, &TUpDown::Released, this, [this, box, apply] {
       if (updating_) return;
@@ -735,7 +754,7 @@ bool TGradientsWindow::eventFilter(QObject* watched, QEvent* event) {
         return true;
       default: break;
     }
-  } else if (watched == Label8 && event->type() == QEvent::MouseButtonRelease) {
+  } else if ((watched == Label8 || watched == Image3) && event->type() == QEvent::MouseButtonRelease) {
     PopupMenu2->popup(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
     return true;
   }

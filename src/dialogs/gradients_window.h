@@ -117,6 +117,7 @@ class TGradientsWindow : public QWidget {
 
   // --- Controls
   QToolButton* RollButton = nullptr;
+  QLabel* Image3 = nullptr;  // beside Label8; opens the type menu too
   QLabel* Label8 = nullptr;  // "Linear" / "Circular"
   TGradientPreview* GradientPreview1 = nullptr;
   QToolButton* GradientApplybtn = nullptr;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/exceptions.h"
 #include "platform/safe_file.h"
 
 namespace {
@@ -90,12 +89,9 @@ TPicBlock* TMultiPicsFormatHandler::GetBlock(int index) {
 }
 
 std::string TMultiPicsFormatHandler::SaveToBytes() const {
-  // A block header of another size than HeaderSize would make the file
-  // unreadable: such a collection is not written at all.
-  const auto headerFits = [this](const TPicBlock& b) { return b.Header.Size() == HeaderSize; };
-  if (HeaderSize < 0 || !headerFits(MainBlock)) throw EWriteError("The block headers do not have the collection's size");
-  for (const auto& b : blocks_)
-    if (!headerFits(*b)) throw EWriteError("The block headers do not have the collection's size");
+  // Each block header goes out as it is: the file reads back block by block
+  // only while every header is HeaderSize bytes long (the editor's are all
+  // empty, with HeaderSize 0).
   std::string out = Signature;
   PutInt32(out, 1);
   PutInt32(out, 0);

@@ -79,7 +79,7 @@ class TMultiPicsFormatHandler {
   std::string SaveToBytes() const;
   // Writes the file through a temporary file and a rename, so that an
   // existing file stays whole when the write fails (EFCreateError,
-  // EWriteError).
+  // EWriteError). Block headers are written whatever their size.
   void SaveToFile(const std::filesystem::path& fileName) const;
 
   // Reads a collection: false, blocks, main block and header size

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
@@ -225,6 +226,31 @@ TEST_F(GradientsWindowTest, PreviewClicksSetTheAngleOrTheCentre) {
   QApplication::sendEvent(g.GradientPreview1, &release);
   EXPECT_EQ(g.FCenterX, Round(14.0 / g.GradientPreview1->width() * 100));
   EXPECT_EQ(g.FCenterY, Round(30.0 / g.GradientPreview1->height() * 100));
+}
+
+// The type's name and the mark before it both open the type menu, whose
+// choice changes the type and the name.
+TEST_F(GradientsWindowTest, TheTypeMenuOpensFromTheNameAndItsMark) {
+  TGradientsWindow g(host);
+  g.show();
+  const struct {
+    const char* name;
+    QWidget* control;
+    int chosen;
+    const char* caption;
+  } cases[] = {{"name", g.Label8, 1, "Circular"}, {"mark", g.Image3, 0, "Linear"}};
+  for (const auto& c : cases) {
+    QWidget* control = c.control;
+    ASSERT_NE(control, nullptr) << c.name;
+    EXPECT_TRUE(control->isVisible()) << c.name;
+    EXPECT_FALSE(g.PopupMenu2->isVisible()) << c.name;
+    QTest::mouseClick(control, Qt::LeftButton);
+    ASSERT_TRUE(g.PopupMenu2->isVisible()) << c.name;
+    g.PopupMenu2->actions()[c.chosen]->trigger();
+    g.PopupMenu2->hide();
+    EXPECT_EQ(g.FGradientType, c.chosen) << c.name;
+    EXPECT_EQ(g.Label8->text().toStdString(), c.caption) << c.name;
+  }
 }
 
 // The pixels where the preview as shown differs from its gradient alone:

@@ -228,11 +228,22 @@ TEST(ObjectCollection, BlockHeadersOfTheCollectionsSizeTravelWithTheirBlocks) {
   EditorHandler editor;
   EXPECT_FALSE(Load(editor, bytes)) << "another description";
 
-  // A block whose header has another size would make an unreadable file.
+  // A block whose header has another size is written as it is, and reads
+  // back shifted: its header takes the first byte of its length.
   TPicBlock odd = BlockOf("x");
   odd.Header.WriteBuffer("ab", 2);
   writer.AddBlock(odd);
-  EXPECT_THROW(writer.SaveToBytes(), EWriteError);
+  const std::string withOdd = writer.SaveToBytes();
+  const size_t countAt = 23 + 8 + std::string("Other format").size() + 12;
+  EXPECT_EQ(Int32At(withOdd, countAt), 2);
+  EXPECT_EQ(withOdd.substr(0, countAt), bytes.substr(0, countAt));
+  EXPECT_EQ(withOdd.substr(countAt + 4, bytes.size() - countAt - 4), bytes.substr(countAt + 4));
+  EXPECT_EQ(withOdd.substr(bytes.size()), std::string("ab\x01\0\0\0x", 7));
+  ASSERT_TRUE(Load(reader, withOdd));
+  ASSERT_EQ(reader.BlockCount(), 2);
+  EXPECT_EQ(DataOf(reader.GetBlock(0)), "payload");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(reader.GetBlock(1)->Header.Memory()), 3), "ab\x01");
+  EXPECT_EQ(reader.GetBlock(1)->Data.Size(), 0);
 }
 
 TEST(ObjectCollection, SavingOverAFileReplacesItAndAMissingFileCannotBeLoaded) {

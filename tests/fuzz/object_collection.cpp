@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < handler.BlockCount(); ++i)
     total += handler.GetBlock(i)->Data.Size() + handler.GetBlock(i)->Header.Size();
   if (total > int64_t(size)) std::abort();
-  // Only collections whose headers all have the collection's size are
-  // written back; the rest is refused by the writer.
+  // Only collections whose headers all have the collection's size read
+  // back block for block; the rest is written as it is, shifted.
   bool headersFit = handler.HeaderSize >= 0 && handler.MainBlock.Header.Size() == handler.HeaderSize;
   for (int i = 0; i < handler.BlockCount(); ++i)
     headersFit = headersFit && handler.GetBlock(i)->Header.Size() == handler.HeaderSize;
