@@ -172,7 +172,8 @@ std::string InfoText(TIEIOPlugin& p, IEXHandle h, int32_t code) {
   return s;
 }
 
-// Bits per sample and samples per pixel of a layout code.
+// Bits per sample and samples per pixel of a layout code; a code the
+// interface does not list leaves both as they were.
 void SampleShape(int32_t layout, int32_t& bits, int32_t& samples) {
   switch (layout) {
     case 1: bits = 1, samples = 1; break;
@@ -183,7 +184,7 @@ void SampleShape(int32_t layout, int32_t& bits, int32_t& samples) {
     case 6: bits = 32, samples = 1; break;
     case 7: bits = 8, samples = 4; break;
     case 8: bits = 16, samples = 3; break;
-    default: bits = 0, samples = 0; break;
+    default: break;
   }
 }
 

@@ -1145,16 +1145,15 @@ void TImagingIO::ReadParamsFromStreamFormat(TStream& stream, TIEFormatId formatI
 }
 
 // ---- JPEG metadata injection ---------------------------------------------------
+// The result alone tells a failed injection: Aborting stays clear (the
+// replacement never sets it), AbortReason says why for the caller's message.
 
 bool TImagingIO::InjectJpegIPTC(const std::filesystem::path& fileName) {
   Aborting = false;
   AbortReason.clear();
   TIEProgressRec progress = MakeProgressRec();
   const bool ok = ::InjectJpegIPTC(fileName, Params(), progress);
-  if (!ok) {
-    Aborting = true;
-    if (AbortReason.empty()) AbortReason = "cannot write the IPTC block into " + fileName.string();
-  }
+  if (!ok && AbortReason.empty()) AbortReason = "cannot write the IPTC block into " + fileName.string();
   DoFinishWork();
   return ok;
 }
@@ -1164,10 +1163,7 @@ bool TImagingIO::InjectJpegEXIF(const std::filesystem::path& fileName) {
   AbortReason.clear();
   TIEProgressRec progress = MakeProgressRec();
   const bool ok = ::InjectJpegEXIF(fileName, Params(), progress);
-  if (!ok) {
-    Aborting = true;
-    if (AbortReason.empty()) AbortReason = "cannot write the EXIF block into " + fileName.string();
-  }
+  if (!ok && AbortReason.empty()) AbortReason = "cannot write the EXIF block into " + fileName.string();
   DoFinishWork();
   return ok;
 }

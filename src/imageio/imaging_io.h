@@ -187,7 +187,8 @@ class TImagingIO {
 
   // ---- JPEG metadata written into an existing file, without recompressing ------------
   // Replace the IPTC block with Params' IPTC_INFO / the EXIF block with Params'
-  // EXIF fields; true on success, the file untouched on failure.
+  // EXIF fields; true on success, the file untouched on failure. Aborting
+  // is cleared and stays so; a failure leaves its reason in AbortReason.
   bool InjectJpegIPTC(const std::filesystem::path& fileName);
   bool InjectJpegEXIF(const std::filesystem::path& fileName);
 

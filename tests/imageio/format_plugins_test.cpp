@@ -259,6 +259,30 @@ TEST_F(FormatPluginsTest, AThumbnailReadWithoutAPreviewLoadsThePicture) {
   EXPECT_EQ(FullReads(), 1);
 }
 
+// A parameter read takes the sample shape from the plug-in's layout code; a
+// code the interface does not list leaves what the parameters held.
+TEST_F(FormatPluginsTest, AParameterReadTakesTheSampleShapeOfTheLayoutCode) {
+  ASSERT_NE(RegisterIEXPlugin(VARDO_VTP_PLUGIN), 0);
+  const struct {
+    int layout, behaviour, bits, samples;
+  } cases[] = {
+      {1, 0, 1, 1},  {2, 0, 8, 1},  {3, 0, 8, 1},  {4, 0, 16, 1}, {5, 0, 8, 3},
+      {6, 0, 32, 1}, {7, 0, 8, 4},  {8, 0, 16, 3},
+      {0, 0, 12, 2},  // no layout given
+      {5, 4, 12, 2},  // the plug-in answers the layout code 99
+  };
+  for (const auto& c : cases) {
+    TImagingIO io;
+    io.Params().BITSPERSAMPLE = 12;
+    io.Params().SAMPLESPERPIXEL = 2;
+    io.ReadParamsFromFile(Write("shape.vtp", Vtp(3, 2, c.layout, c.behaviour, {})));
+    EXPECT_EQ(io.Params().FILETYPE, ioPluginFirst) << "layout " << c.layout << " behaviour " << c.behaviour;
+    EXPECT_EQ(io.Params().WIDTH, 3);
+    EXPECT_EQ(io.Params().BITSPERSAMPLE, c.bits) << "layout " << c.layout << " behaviour " << c.behaviour;
+    EXPECT_EQ(io.Params().SAMPLESPERPIXEL, c.samples) << "layout " << c.layout << " behaviour " << c.behaviour;
+  }
+}
+
 // A little-endian TIFF holding only a resolution (tags 282, 283, 296) and the marker text.
 std::vector<uint8_t> TiffWithResolution(uint32_t num, uint32_t den, int unit) {
   std::vector<uint8_t> v = {'I', 'I', 42, 0, 8, 0, 0, 0};

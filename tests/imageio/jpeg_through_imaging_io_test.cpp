@@ -14,6 +14,7 @@
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/iptc_info.h"
 #include "imaging/jpeg_markers.h"
 
 namespace fs = std::filesystem;
@@ -91,11 +92,27 @@ TEST_F(IOFrameTest, InjectingIntoAFileThatIsNotJpegFailsAndLeavesIt) {
     std::fputs("plain text, no picture", f);
     std::fclose(f);
   }
-  TImagingIO io;
-  io.Params().EXIF_HASEXIF = true;
-  EXPECT_FALSE(io.InjectJpegEXIF(dir / "x.jpg"));
-  EXPECT_TRUE(io.Aborting);
-  EXPECT_EQ(fs::file_size(dir / "x.jpg"), 22u);
+  // Both injections answer with their result alone: the abort flag is
+  // cleared at the start and not set by the failure, and the finish step runs.
+  const struct {
+    const char* name;
+    bool (TImagingIO::*inject)(const fs::path&);
+  } cases[] = {{"EXIF", &TImagingIO::InjectJpegEXIF}, {"IPTC", &TImagingIO::InjectJpegIPTC}};
+  for (const auto& c : cases) {
+    TImagingIO io;
+    io.Params().EXIF_HASEXIF = true;
+    io.Params().IPTC_INFO.Obtain().AddItem(2, 120, 7, "caption");
+    io.Aborting = true;
+    int finished = 0, last = -1;
+    io.OnFinishWork = [&](TImagingIO*) { ++finished; };
+    io.OnProgress = [&](void*, int percent) { last = percent; };
+    EXPECT_FALSE((io.*c.inject)(dir / "x.jpg")) << c.name;
+    EXPECT_FALSE(io.Aborting) << c.name;
+    EXPECT_NE(io.AbortReason.find("x.jpg"), std::string::npos) << c.name << ": " << io.AbortReason;
+    EXPECT_EQ(finished, 1) << c.name;
+    EXPECT_EQ(last, 100) << c.name;
+    EXPECT_EQ(fs::file_size(dir / "x.jpg"), 22u) << c.name;
+  }
 }
 
 namespace {
