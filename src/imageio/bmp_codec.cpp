@@ -327,11 +327,25 @@ TDecodeResult DecodeUncompressed(TStream& stream, TIEBitmap& bmp, const TBMPHead
                         !(masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF &&
                           (h.masks[3] == 0 || h.masks[3] == 0xFF000000));
 
+  // Uncompressed 8-bit data is read in one block (as much of it as the file holds).
+  std::vector<uint8_t> block;
+  int64_t blockGot = 0;
+  if (h.bits == 8) {
+    block.resize(size_t(std::clamp<int64_t>(stream.Size() - stream.Position(), 0, rowLength * height)));
+    blockGot = block.empty() ? 0 : std::max<int64_t>(stream.Read(block.data(), int64_t(block.size())), 0);
+  }
+
   for (int y = 0; y < height; ++y) {
     ReportRow(progress, y, height);
     if (progress.Aborted()) break;
-    const int64_t got = stream.Read(buf.data(), rowLength);
-    if (got < needed) {
+    const uint8_t* data = buf.data();
+    if (h.bits == 8) {
+      if (int64_t(y) * rowLength + needed > blockGot) {
+        res.truncated = true;
+        break;
+      }
+      data = block.data() + size_t(y) * size_t(rowLength);
+    } else if (stream.Read(buf.data(), rowLength) < needed) {
       res.truncated = true;
       break;
     }
@@ -340,33 +354,33 @@ TDecodeResult DecodeUncompressed(TStream& stream, TIEBitmap& bmp, const TBMPHead
       case 1:
         if (bitmap1) {
           const size_t n = size_t((width + 7) / 8);
-          std::memcpy(row, buf.data(), n);
+          std::memcpy(row, data, n);
           if (invertBits)
             for (size_t i = 0; i < n; ++i) row[i] = uint8_t(~row[i]);
         } else {
-          for (int64_t x = 0; x < width; ++x) sink.PutIndex(x, y, IndexAt(buf.data(), x, 1));
+          for (int64_t x = 0; x < width; ++x) sink.PutIndex(x, y, IndexAt(data, x, 1));
         }
         break;
       case 2:
       case 4:
-        for (int64_t x = 0; x < width; ++x) sink.PutIndex(x, y, IndexAt(buf.data(), x, h.bits));
+        for (int64_t x = 0; x < width; ++x) sink.PutIndex(x, y, IndexAt(data, x, h.bits));
         break;
       case 8:
         if (native)
-          std::memcpy(row, buf.data(), size_t(width));
+          std::memcpy(row, data, size_t(width));
         else
-          for (int64_t x = 0; x < width; ++x) sink.PutIndex(x, y, buf[size_t(x)]);
+          for (int64_t x = 0; x < width; ++x) sink.PutIndex(x, y, data[size_t(x)]);
         break;
       case 16:
         for (int64_t x = 0; x < width; ++x) {
-          Split16(Le16(&buf[size_t(2 * x)]), masks, row + 3 * x);
+          Split16(Le16(&data[size_t(2 * x)]), masks, row + 3 * x);
         }
         break;
-      case 24: std::memcpy(row, buf.data(), size_t(3 * width)); break;
+      case 24: std::memcpy(row, data, size_t(3 * width)); break;
       case 32: {
         uint8_t* arow = alpha != nullptr ? alpha->GetScanline(sink.PictureRow(y)) : nullptr;
         for (int64_t x = 0; x < width; ++x) {
-          const uint8_t* p = &buf[size_t(4 * x)];
+          const uint8_t* p = &data[size_t(4 * x)];
           uint8_t a = p[3];
           if (fields32) {
             const uint32_t v = Le32(p);

@@ -26,7 +26,7 @@ struct TIEProgressRec;
 //   paramsOnly: header and palette go to the parameters, no pixel is read.
 // Unless noAlpha, a 32-bit picture whose fourth bytes are neither all 0 nor
 // all 255 gets them as its alpha channel (not marked opaque). Refused (abort
-// flag and reason): no "BM", header sizes below 12 or above 1024, negative
+// flag and reason): no "BM", a header running past the data, negative
 // widths, heights beyond the 32-bit range, a width or height of 0 (a
 // parameter read still reports the header's size), pictures above kMaxPicturePixels,
 // truncated headers and palettes, pairs of bit count and compression that

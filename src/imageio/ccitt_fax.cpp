@@ -268,6 +268,15 @@ TRunResult ReadRunCode(const TBits& bits, int64_t& p, bool black, int& run, bool
   return TRunResult::Invalid;
 }
 
+// Eight to ten zeros and a 1 are the skip entries of the code tables: not
+// runs, passed over whole. True (p past the entry) when one is at `at`.
+bool SkipEntry(const TBits& bits, int64_t at, int64_t& p) {
+  const int64_t zeros = bits.Zeros(at);
+  if (zeros < 8 || zeros > 10 || at + zeros >= bits.End()) return false;
+  p = at + zeros + 1;
+  return true;
+}
+
 // Decodes one row one-dimensionally from p into a white-filled row.
 int64_t Decode1D(uint8_t* row, const TBits& bits, int64_t p, int width) {
   int64_t start = p;  // the row's start mark
@@ -287,13 +296,12 @@ int64_t Decode1D(uint8_t* row, const TBits& bits, int64_t p, int width) {
         }
         if (black) PaintBlack(row, column, width);
         return p;
-      case TRunResult::Invalid: {
-        const int64_t zeros = bits.Zeros(at);
-        // Eight to ten zeros and a 1 are not codes: passed over whole.
-        p = (zeros >= 8 && zeros <= 10) ? at + zeros + 1 : at + 1;
+      case TRunResult::Invalid:
+        if (SkipEntry(bits, at, p)) continue;  // passed over; the start mark stays
+        // No code: one bit skipped, and the start mark moves with it.
+        p = at + 1;
         if (at == start) start = p;
         continue;
-      }
       case TRunResult::Run: break;
     }
     const int end = int(std::min<int64_t>(int64_t(column) + run, width));
@@ -305,17 +313,28 @@ int64_t Decode1D(uint8_t* row, const TBits& bits, int64_t p, int width) {
   return p;
 }
 
-// One run (make-up codes and a terminating code); false when the data do not hold one.
-bool ReadRun(const TBits& bits, int64_t& p, bool black, int& total) {
+// One run of horizontal mode (make-up codes and a terminating code). Skip
+// entries and unknown bits are passed over as in one-dimensional rows. Run:
+// total set, p past the run. EndOfLine: p at the start of the end of line
+// (its fill zeros included). EndOfData: the data end first.
+TRunResult ReadRun(const TBits& bits, int64_t& p, bool black, int& total) {
   total = 0;
-  for (int guard = 0; guard < 1 << 20; ++guard) {
+  for (;;) {
     int run = 0;
     bool makeUp = false;
-    if (ReadRunCode(bits, p, black, run, makeUp) != TRunResult::Run) return false;
-    total = int(std::min<int64_t>(int64_t(total) + run, 1 << 30));
-    if (!makeUp) return true;
+    const int64_t at = p;
+    switch (ReadRunCode(bits, p, black, run, makeUp)) {
+      case TRunResult::Run:
+        total = int(std::min<int64_t>(int64_t(total) + run, 1 << 30));
+        if (!makeUp) return TRunResult::Run;
+        continue;
+      case TRunResult::Invalid:
+        if (!SkipEntry(bits, at, p)) p = at + 1;
+        continue;
+      case TRunResult::EndOfLine: p = at; return TRunResult::EndOfLine;
+      case TRunResult::EndOfData: return TRunResult::EndOfData;
+    }
   }
-  return false;
 }
 
 // ---------------------------------------------------------------- encoding
@@ -462,7 +481,18 @@ int64_t CCITT2DDecodeRow(uint8_t* row, const uint8_t* data, int64_t dataSize, bo
     } else if (zeros == 2) {  // horizontal
       p += 3;
       int first = 0, second = 0;
-      if (!ReadRun(bits, p, black, first) || !ReadRun(bits, p, !black, second)) return bits.End();
+      TRunResult r = ReadRun(bits, p, black, first);
+      if (r == TRunResult::Run) r = ReadRun(bits, p, !black, second);
+      if (r == TRunResult::EndOfData) {
+        p = bits.End();
+        break;
+      }
+      if (r == TRunResult::EndOfLine) {
+        // An end of line inside the row, as one met in place of a mode code.
+        if (black) PaintBlack(row, a0, width);
+        std::memcpy(reference, row, bytes);
+        return p;
+      }
       const int start = std::max(a0, 0);
       const int mid = int(std::min<int64_t>(int64_t(start) + first, width));
       const int end = int(std::min<int64_t>(int64_t(mid) + second, width));
@@ -476,30 +506,39 @@ int64_t CCITT2DDecodeRow(uint8_t* row, const uint8_t* data, int64_t dataSize, bo
       p += 4;
       if (black) PaintBlack(row, a0, b2);
       a0 = std::max(b2, a0);
-    } else if (zeros == 6 && ((bits.Peek(p) >> 22) & 7) == 7) {
-      // Extension 0000001111: uncompressed mode. Its pixels stay white; only the position is kept.
-      p += 10;
+    } else if ((zeros == 6 || zeros == 8) && ((bits.Peek(p) >> (28 - zeros)) & 7) == 7) {
+      // The extensions 0000001111 and 000000001111: uncompressed mode. Its
+      // pixels stay white; its patterns are read up to the exit pattern only
+      // to keep the position.
+      p += zeros + 4;
       int x = std::max(a0, 0);
-      for (;;) {
+      bool exited = false;
+      while (!exited) {
         const int64_t n = bits.Zeros(p) + 1;
-        if (p + n > bits.End()) return bits.End();
+        if (p + n > bits.End()) {
+          p = bits.End();
+          break;
+        }
         p += n;
         if (n <= 5) {
-          x += int(n);
+          x = std::min(x + int(n), width);
         } else if (n == 6) {
-          x += 5;
+          x = std::min(x + 5, width);
         } else if (n <= 11) {
-          x += int(n - 7);
-          if (p >= bits.End()) return bits.End();
+          x = std::min(x + int(n - 7), width);
+          if (p >= bits.End()) break;
           black = (bits.Peek(p) >> 31) & 1;
           p += 1;
-          break;
+          exited = true;
         } else {
-          return p;  // not a code of the mode: the row ends here
+          break;  // not a pattern of the mode: the row ends here
         }
-        if (x >= width) break;
       }
-      a0 = std::min(x, width);
+      if (!exited) {
+        std::memcpy(reference, row, bytes);
+        return p;
+      }
+      a0 = x;
     } else {
       // End of line (eleven zeros and a 1), or bits that match no mode: the
       // fill entry, which in EOL mode runs over the zeros to the next 1 and

@@ -230,6 +230,52 @@ TEST(BMPRead, NativePaletteKeepsIndices) {
   }
 }
 
+// A memory stream that remembers how many bytes each read asked for.
+class ReadLog : public TMemoryStream {
+ public:
+  int64_t Read(void* buffer, int64_t count) override {
+    asked.push_back(count);
+    return TMemoryStream::Read(buffer, count);
+  }
+  std::vector<int64_t> asked;
+};
+
+// Uncompressed 8-bit rows come in one read of the whole pixel data, both
+// into colours and as native indices.
+TEST(BMPRead, EightBitDataIsReadInOneBlock) {
+  Fixture f;
+  f.width = 3;
+  f.height = 3;
+  f.bits = 8;
+  f.palette = kPal16;
+  f.pixels = Pack({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, 8);
+  for (bool native : {false, true}) {
+    const auto bytes = Build(f);
+    ReadLog s;
+    s.Write(bytes.data(), int64_t(bytes.size()));
+    s.SetPosition(0);
+    bool aborted = false;
+    TIEProgressRec progress;
+    progress.Aborting = &aborted;
+    TIEBitmap bmp;
+    TIOParamsVals params;
+    params.ISNATIVEPIXELFORMAT = native;
+    DecodeBMP(s, bmp, 0, false, false, false, progress, params);
+    ASSERT_FALSE(aborted) << native;
+    EXPECT_EQ(s.asked.back(), 12) << "three rows of 4 bytes in one read (native " << native << ")";
+    // Bottom-up: the first stored row is the picture's last.
+    EXPECT_EQ(bmp.GetPixelAsRGB(0, 2), kPal16[1]);
+    EXPECT_EQ(bmp.GetPixelAsRGB(2, 0), kPal16[9]);
+  }
+  // A file cut inside the last stored row keeps the rows before it.
+  f.pixels.resize(10);
+  Decoded d = Decode(Build(f));
+  ASSERT_FALSE(d.aborted);
+  EXPECT_TRUE(d.damaged);
+  EXPECT_EQ(d.At(0, 1), kPal16[4]);
+  EXPECT_EQ(d.At(0, 0), Rgb(0, 0, 0)) << "the row the file does not hold";
+}
+
 TEST(BMPRead, OneBitPalettes) {
   struct Case {
     std::vector<TIERGB> palette;

@@ -333,3 +333,102 @@ TEST(CCITTFax, AShortWriteSetsTheAbortFlag) {
     EXPECT_TRUE(abort) << Name(scheme);
   }
 }
+
+// Eight to ten zeros and a 1 are skip entries: passed over without a colour
+// change, and unlike bits that match no code they leave the row's start mark
+// where it is, so an end of line after them ends the row.
+TEST(CCITTFax, SkipEntriesInOneDimensionalRows) {
+  struct Case {
+    const char* name;
+    std::string bits, first, second;
+    int64_t firstEnd;
+  };
+  const std::string eol = "000000000001", black8 = "00110101" "000101";
+  const Case cases[] = {
+      {"skip entry, then an end of line: an empty row", "000000001" + eol + black8, "........", "XXXXXXXX", 21},
+      {"end of line, skip entry, end of line: an empty row", eol + "0000000001" + eol + black8, "........",
+       "XXXXXXXX", 34},
+      {"skip entry inside a row keeps the colour", "0111" "00000000001" "0010" + eol + black8, "..XXXXXX",
+       "XXXXXXXX", 19},
+  };
+  for (const Case& c : cases) {
+    BitWriter w;
+    w.Put(c.bits);
+    const auto data = w.Bytes();
+    std::vector<uint8_t> row(1);
+    const int64_t end = CCITTG3DecodeRow(row.data(), data.data(), int64_t(data.size()), 1, 0, 8);
+    EXPECT_EQ(Text(row.data(), 8), c.first) << c.name;
+    EXPECT_EQ(end, c.firstEnd) << c.name;
+    CCITTG3DecodeRow(row.data(), data.data(), int64_t(data.size()), 1, end, 8);
+    EXPECT_EQ(Text(row.data(), 8), c.second) << c.name << ": the next row";
+  }
+}
+
+// Both extension codes enter uncompressed mode, whose patterns are read up to
+// the exit pattern (also past the row's width); its pixels stay white and
+// the exit's colour bit gives the colour that follows.
+TEST(CCITTFax, UncompressedModeIsReadToItsExitPattern) {
+  struct Case {
+    const char* name;
+    std::string extension, patterns, rest;
+    int width;
+    std::string first, second;
+    int64_t firstEnd;
+  };
+  // After the exit: V0 in black (first row); the second row, against the
+  // first, is horizontal white 1, black 3.
+  const Case cases[] = {
+      {"short extension, exit to black", "0000001111", "00001" "00000001" "1", "1", 8, "......XX", "", 25},
+      {"long extension, exit to black", "000000001111", "00001" "00000001" "1", "1", 8, "......XX", "", 27},
+      {"patterns past the width, then the exit", "0000001111", "00001" "0000001" "0", "001" "000111" "10", 4, "....",
+       ".XXX", 23},
+  };
+  for (bool eolMode : {false, true})
+    for (const Case& c : cases) {
+      BitWriter w;
+      w.Put(c.extension + c.patterns + c.rest);
+      const auto data = w.Bytes();
+      const std::string label = std::string(c.name) + (eolMode ? " (EOL mode)" : "");
+      auto reference = Row(std::string(size_t(c.width), '.'), false);
+      std::vector<uint8_t> row(reference.size());
+      const int64_t end =
+          CCITT2DDecodeRow(row.data(), data.data(), int64_t(data.size()), eolMode, 1, 0, reference.data(), c.width);
+      EXPECT_EQ(Text(row.data(), c.width), c.first) << label;
+      EXPECT_EQ(end, c.firstEnd) << label;
+      EXPECT_EQ(reference, row) << label << ": the reference receives the row";
+      if (c.second.empty()) continue;
+      CCITT2DDecodeRow(row.data(), data.data(), int64_t(data.size()), eolMode, 1, end, reference.data(), c.width);
+      EXPECT_EQ(Text(row.data(), c.width), c.second) << label << ": the next row";
+    }
+}
+
+// The runs of horizontal mode pass skip entries over; an end of line among
+// them ends the row as one met in place of a mode code does (the rest in the
+// current colour, the next row starting at it). Neither gives up the strip.
+TEST(CCITTFax, DamageInsideHorizontalModeStaysInItsRow) {
+  struct Case {
+    const char* name;
+    std::string reference, bits, expected;
+    int64_t end;
+  };
+  const Case cases[] = {
+      {"skip entry inside the white run", "........", "001" "000000001" "0111" "11" "1" "00000", "..XX....", 19},
+      {"skip entry between the runs", "........", "001" "0111" "0000000001" "11" "1" "0000", "..XX....", 20},
+      {"end of line in the second run, colour black", "....XXXX", "1" "001" "010" "000000000001" "1" "0000",
+       "....XXXX", 7},
+      {"end of line in the first run, colour white", "........", "001" "0000000000001" "1" "0000000", "........",
+       3},
+  };
+  for (const Case& c : cases) {
+    BitWriter w;
+    w.Put(c.bits);
+    const auto data = w.Bytes();
+    auto reference = Row(c.reference, false);
+    std::vector<uint8_t> row(reference.size());
+    const int64_t end =
+        CCITT2DDecodeRow(row.data(), data.data(), int64_t(data.size()), false, 1, 0, reference.data(), 8);
+    EXPECT_EQ(Text(row.data(), 8), c.expected) << c.name;
+    EXPECT_EQ(end, c.end) << c.name;
+    EXPECT_EQ(reference, row) << c.name << ": the reference receives the row";
+  }
+}
