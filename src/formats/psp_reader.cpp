@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <limits>
 #include <cstring>
 
 #include "formats/lz77_decoder.h"
@@ -61,10 +63,10 @@ bool TPSPGraphic::IsValidStream(TStream& stream) {
 
 bool TPSPGraphic::ReadPSPBlockHeader(TStream& stream, TBlockHeader& block) {
   const int size = FProperties.FormatVersion == 3 ? 14 : 10;
-  if (stream.Remaining() < size) return false;
+  if (stream.Remaining() <= 0) return false;
   uint8_t h[14];
-  stream.ReadBuffer(h, size);
-  if (h[0] != '~') return false;
+  stream.ReadBuffer(h, size);  // a header cut short is a read error
+  block.marked = h[0] == '~';
   block.id = LittleEndian16(h + 4);
   block.start = stream.Position();
   block.end = block.start + LittleEndian32(h + size - 4);
@@ -73,7 +75,7 @@ bool TPSPGraphic::ReadPSPBlockHeader(TStream& stream, TBlockHeader& block) {
 
 void TPSPGraphic::ReadGeneralAttributes(TStream& stream) {
   if (FProperties.FormatVersion > 3) Read32(stream);  // the chunk size
-  uint8_t a[38];
+  uint8_t a[42];  // up to the graphic contents, which nothing uses
   stream.ReadBuffer(a, sizeof a);
   TImageProperties& p = FProperties;
   p.Width = LittleEndian32(a);
@@ -101,8 +103,11 @@ void TPSPGraphic::ReadGeneralAttributes(TStream& stream) {
     case 3: p.Coding = ctJPEG; break;
     default: p.Coding = ctUnknown; break;
   }
-  if (!(resolution >= 0 && resolution < 1e7)) resolution = 0;  // NaN and nonsense read as none
-  p.ResolutionX = p.ResolutionY = float(unit == 2 ? resolution * 2.54 : resolution);
+  if (unit == 2) resolution *= 2.54;
+  // A finite value beyond the float range has no float value; it reads as infinite.
+  if (std::isfinite(resolution) && std::fabs(resolution) > std::numeric_limits<float>::max())
+    resolution = std::copysign(std::numeric_limits<double>::infinity(), resolution);
+  p.ResolutionX = p.ResolutionY = float(resolution);
 }
 
 bool TPSPGraphic::ReadProperties(TStream& stream, int imageIndex) {
@@ -119,9 +124,10 @@ bool TPSPGraphic::ReadProperties(TStream& stream, int imageIndex) {
                   kHeaderText + "\"");
   if (major < 3) return Refuse("the major version " + AtByte(start + 32) + " is " + std::to_string(major) + ", not 3 or later");
   FProperties.FormatVersion = major;
+  // The first block's signature is not looked at; at the end of the stream
+  // the attributes cannot be read.
   TBlockHeader block;
-  if (!ReadPSPBlockHeader(stream, block))
-    return Refuse("no block header \"~BK\" follows the file header " + AtByte(start + kHeaderSize));
+  ReadPSPBlockHeader(stream, block);
   ReadGeneralAttributes(stream);
   stream.SetPosition(block.start);
   return true;
@@ -129,8 +135,8 @@ bool TPSPGraphic::ReadProperties(TStream& stream, int imageIndex) {
 
 void TPSPGraphic::ReadPSPChannel(TStream& stream) {
   TBlockHeader block;
-  if (!ReadPSPBlockHeader(stream, block))
-    RaiseInvalidFormat(kPSPLabel, "a channel block of the raster layer is missing " + AtByte(stream.Position()));
+  // Its signature is not looked at; at the end of the stream the reads below fail.
+  ReadPSPBlockHeader(stream, block);
   const TImageProperties& p = FProperties;
   if (p.FormatVersion > 3) Read32(stream);  // the chunk size
   const uint32_t compressed = Read32(stream);
@@ -249,14 +255,13 @@ void TPSPGraphic::LoadFromStream(TStream& stream) {
   bool layerRead = false;
   bool alpha = false;
   TBlockHeader block;
-  while (ReadPSPBlockHeader(stream, block)) {
+  while (ReadPSPBlockHeader(stream, block) && block.marked) {
     if (block.id == kPaletteBlock) {
       if (p.FormatVersion > 3) Read32(stream);
       const uint32_t count = Read32(stream);
+      // Entries the count puts past the block are read all the same; a
+      // bitmap holds no more than 256.
       const uint32_t used = std::min<uint32_t>(count, 256);
-      if (int64_t(used) * 4 > block.end - stream.Position())
-        RaiseShortData(kPSPLabel, "the palette block " + AtByte(block.start) + " holds fewer than its " +
-                                      std::to_string(count) + " entries");
       std::vector<uint8_t> entries(size_t(used) * 4);
       stream.ReadBuffer(entries.data(), int64_t(entries.size()));
       std::vector<TRGBQuad> palette(used);
@@ -266,6 +271,7 @@ void TPSPGraphic::LoadFromStream(TStream& stream) {
       if (palette.size() > room) palette.resize(room);
       // Only palette bitmaps hold one.
       if (!palette.empty() && BitsPerPixelOf(PixelFormat()) <= 8) SetPalette(palette);
+      MoveTo(stream, block.end, "the end of the palette block");
     } else if (block.id == kLayerBankBlock) {
       Progress(psStarting, 0, reader_messages::kLoadingData);
       TBlockHeader layer;
@@ -292,12 +298,16 @@ void TPSPGraphic::LoadFromStream(TStream& stream) {
         if (p.FormatVersion > 3) infoEnd = stream.Position() + Read32(stream);
         Read16(stream);  // bitmap count
         const uint16_t channels = Read16(stream);
-        if (channels > 3 && p.Scheme == ssRGB) {
-          alpha = true;
-          cm.SetSourceScheme(ssRGBA);
-          cm.SetSourceSampleCount(4);
+        if (channels > 3) {
+          // The composite plane of an RGB picture is then its alpha; a grey or
+          // palette picture gets a target the colour manager cannot convert to.
+          alpha = p.Scheme == ssRGB;
+          if (alpha) {
+            cm.SetSourceScheme(ssRGBA);
+            cm.SetSourceSampleCount(4);
+            cm.SetTargetSampleCount(4);
+          }
           cm.SetTargetScheme(ssBGRA);
-          cm.SetTargetSampleCount(4);
           SetPixelFormat(pf32bit);
         }
         if (p.FormatVersion > 3) MoveTo(stream, infoEnd, "the end of a raster layer's information");

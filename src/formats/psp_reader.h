@@ -12,9 +12,11 @@
 // unexpected PSP image format."), bit depths other than 1, 4, 8 and 24
 // ("Invalid color format in PSP file."), JPEG-compressed channels ("Cannot
 // load image. The compression scheme is not supported for PSP files."),
-// channels shorter than the picture, blocks that do not lie in the file
-// ("Stream read error in PSP file."), files without a raster layer, and
-// pictures outside the shared pixel limit.
+// channel data the file does not hold ("Stream read error in PSP file."),
+// files without a raster layer, and pictures outside the shared pixel limit.
+// A header or record cut short raises the stream read error; the colour
+// manager refuses grey and palette layers of more than 3 channels, whose
+// target is then 32-bit colour.
 #include <cstdint>
 #include <vector>
 
@@ -34,12 +36,13 @@ class TPSPGraphic : public TGraphicReaderGraphic {
 
  private:
   struct TBlockHeader {
+    bool marked = false;  // the signature begins with "~"
     uint16_t id = 0;
     int64_t start = 0;  // just after the header
     int64_t end = 0;    // start + total length
   };
   // Reads a block header at the stream's position; false at the end of the
-  // stream or when the signature does not begin with "~".
+  // stream. A header cut short raises the stream read error.
   bool ReadPSPBlockHeader(TStream& stream, TBlockHeader& block);
   void ReadGeneralAttributes(TStream& stream);
   // Reads one channel block into its plane (red, green, blue or composite).

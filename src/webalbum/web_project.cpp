@@ -196,15 +196,15 @@ void SaveProject(const TWebProject& project, const std::filesystem::path& fileNa
 
 TWebProjectRead ReadProjectLines(const std::vector<std::string>& lines, TWebProject& project) {
   TWebProjectRead result;
-  if (lines.empty() || lines[0] != kWebProjectHeader) {
-    result.NotProject = true;
-    return result;
-  }
   // Values go into the project as they are read: a fault stops the reading
-  // and what was read until then stays.
+  // and what was read until then stays. The first line is asked for like any
+  // other (an empty file has none).
   try {
     TLineReader r(lines);
-    r.Skip();
+    if (r.Text() != kWebProjectHeader) {
+      result.NotProject = true;
+      return result;
+    }
     const std::string versionText = r.Text();
     const std::string majorText = r.Text();
     const std::string minorText = r.Text();

@@ -157,7 +157,8 @@ struct TWebProjectRead {
 };
 // Reads the lines of a project file into `project`, value by value. A file
 // whose first line is not the header changes nothing (NotProject). A number
-// that does not convert, or a file shorter than its counts, stops the reading
+// that does not convert, or a file shorter than its counts (an empty file
+// included), stops the reading
 // with the conversion or index error in Error; what was read until then
 // stays in the project. What the file does not hold (options of older versions, Rotation and
 // QuickFix of files before 1.2) keeps the values the project had at that

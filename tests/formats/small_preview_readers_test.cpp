@@ -13,6 +13,7 @@
 
 #include "common/test_support.h"
 #include "formats/autodesk_reader.h"
+#include "formats/colour_manager.h"
 #include "formats/file_format_list.h"
 #include "formats/pcx_reader.h"
 #include "formats/picture_registry.h"
@@ -759,6 +760,97 @@ TEST(PspReader, BadFilesAreRefused) {
   EXPECT_FLOAT_EQ(props.ImageProperties().ResolutionX, 72);
   previewfiles::Fill(s, version2);
   EXPECT_FALSE(TPSPGraphic::IsValidStream(s));
+}
+
+// Byte offset of the n-th block header (counting from 0) whose identifier is `id`.
+size_t PspBlockAt(const Bytes& file, uint16_t id, int n = 0) {
+  for (size_t i = 36; i + 6 <= file.size(); ++i)
+    if (file[i] == '~' && file[i + 1] == 'B' && file[i + 2] == 'K' && file[i + 4] == (id & 0xFF) &&
+        file[i + 5] == (id >> 8) && n-- == 0)
+      return i;
+  ADD_FAILURE() << "no block " << id;
+  return 0;
+}
+
+TEST(PspReader, BlocksAreReadAsTheFileHoldsThem) {
+  // The first block and a channel block whose signatures are damaged are
+  // still read as what they stand for.
+  Bytes unsigned_ = previewfiles::MakePsp(PspRgb(5, 0, false));
+  unsigned_[PspBlockAt(unsigned_, 5, 1)] = 'x';
+  unsigned_[PspBlockAt(unsigned_, 0)] = 'x';
+  TPSPGraphic a;
+  Load(a, unsigned_);
+  EXPECT_EQ(a.GetPixel(0, 0), RGB(60, 120, 180));
+  EXPECT_EQ(a.GetPixel(3, 2), RGB(71, 131, 191));
+  // A palette count past its block takes the bytes that follow it: the third
+  // entry is the layer bank's header "~BK\0" read as blue, green, red.
+  previewfiles::PspSpec p;
+  p.depth = 8;
+  p.width = 3;
+  p.palette = {10, 20, 30, 0, 40, 50, 60, 0};
+  previewfiles::PspLayer layer;
+  previewfiles::PspChannel composite;
+  composite.data = {0, 1, 2};
+  layer.channels.push_back(composite);
+  p.layers.push_back(layer);
+  Bytes counted = previewfiles::MakePsp(p);
+  counted[PspBlockAt(counted, 2) + 14] = 3;  // after the block header and the chunk size
+  TPSPGraphic b;
+  Load(b, counted);
+  ASSERT_EQ(b.PixelFormat(), pf8bit);
+  EXPECT_EQ(b.GetPixel(1, 0), RGB(60, 50, 40));
+  EXPECT_EQ(b.GetPixel(2, 0), RGB('K', 'B', '~'));
+}
+
+TEST(PspReader, CutAndUnconvertibleFilesFail) {
+  Bytes partialHeader = previewfiles::MakePsp(PspRgb(5, 0, false));
+  partialHeader.insert(partialHeader.end(), {'~', 'B', 'K', 0, 9});
+  // Cut two bytes into the graphic contents, the last field of the attributes.
+  Bytes attributesCut = previewfiles::MakePsp(PspRgb(5, 0, false));
+  attributesCut.resize(36 + 10 + 4 + 40);
+  // A grey layer of four channels: its target is 32-bit colour.
+  previewfiles::PspSpec grey;
+  grey.depth = 8;
+  grey.greyscale = true;
+  grey.width = 2;
+  previewfiles::PspLayer four;
+  for (int i = 0; i < 4; ++i) {
+    previewfiles::PspChannel c;
+    c.data = {uint8_t(i), 7};
+    four.channels.push_back(c);
+  }
+  grey.layers.push_back(four);
+  const struct {
+    const char* name;
+    Bytes file;
+    const char* error;
+  } cases[] = {
+      {"block header cut short", partialHeader, "Stream read error"},
+      {"attributes cut short", attributesCut, "Stream read error"},
+      {"grey layer of four channels", previewfiles::MakePsp(grey), colour_messages::kIndexedMismatch},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LoadError<TPSPGraphic>(c.file), c.error) << c.name;
+}
+
+TEST(PspReader, ResolutionAsStored) {
+  const struct {
+    double stored;
+    int unit;
+    float expected;
+  } cases[] = {
+      {300, 1, 300}, {100, 2, 254}, {-300, 1, -300}, {3e7, 1, 3e7f}, {1e300, 1, HUGE_VALF}, {-1e300, 2, -HUGE_VALF},
+  };
+  for (const auto& c : cases) {
+    previewfiles::PspSpec s = PspRgb(5, 0, false);
+    s.resolution = c.stored;
+    s.resolutionUnit = c.unit;
+    TMemoryStream stream;
+    previewfiles::Fill(stream, previewfiles::MakePsp(s));
+    TPSPGraphic reader;
+    ASSERT_TRUE(reader.ReadProperties(stream, 0));
+    EXPECT_FLOAT_EQ(reader.ImageProperties().ResolutionX, c.expected) << c.stored;
+    EXPECT_FLOAT_EQ(reader.ImageProperties().ResolutionY, c.expected) << c.stored;
+  }
 }
 
 // ---- the picture classes --------------------------------------------------------------------------

@@ -133,20 +133,16 @@ TEST(WebProjectFile, ReadsLineFeedsAndEitherDecimalSeparator) {
 // and there is nothing to report.
 TEST(WebProjectFile, AFileWithAnotherFirstLineChangesNothing) {
   const std::vector<std::string> good = ProjectFileLines(RichProject());
-  const std::vector<std::vector<std::string>> files = {
-      {}, {"Web Project"}, {"\xEF\xBB\xBFWeb Project Format"}, {"web project format"}};
-  for (const auto& first : files) {
+  const std::vector<std::string> firstLines = {"Web Project", "\xEF\xBB\xBFWeb Project Format", "web project format"};
+  for (const std::string& first : firstLines) {
     std::vector<std::string> lines = good;
-    if (first.empty())
-      lines.clear();
-    else
-      lines[0] = first[0];
+    lines[0] = first;
     TWebProject project;
     SetDefaults(project);
     const TWebProject before = project;
     const TWebProjectRead r = ReadProjectLines(lines, project);
     EXPECT_FALSE(r.Ok);
-    EXPECT_TRUE(r.NotProject) << (lines.empty() ? "empty" : lines[0]);
+    EXPECT_TRUE(r.NotProject) << first;
     EXPECT_TRUE(r.Error.empty()) << r.Error;
     EXPECT_EQ(project.PicList, before.PicList);
     EXPECT_EQ(project.Settings, before.Settings);
@@ -185,6 +181,8 @@ TEST(WebProjectFile, AFaultStopsTheReadingAndKeepsWhatWasRead) {
       {"cut inside the second picture", [](auto& l) { l.resize(6 + 26 + 10); },
        "List index out of bounds (" + std::to_string(6 + 26 + 10) + ")", 1, false, false},
       {"bad major version", [](auto& l) { l[2] = "one"; }, "'one' is not a valid integer value", 0, false, false},
+      // An empty file has no first line to compare.
+      {"empty file", [](auto& l) { l.clear(); }, "List index out of bounds (0)", 0, false, false},
   };
   for (const TCase& c : cases) {
     std::vector<std::string> lines = good;
