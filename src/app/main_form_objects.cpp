@@ -198,6 +198,9 @@ void TFormMain_Vardo::ConnectObjectCommands() {
     ObjectFromClipboardPicture(picture, useAlpha);
     SaveObjectClipboard(picture);
     show(picture);
+    // Like the file imports it ends on the Objects Repository window, though
+    // the object goes into the object clipboard only.
+    Commands->Run("ObjectsWindow1");
   });
   c.Connect("Salvaoggetto2", [this] {
     if (!ObjectClipboardExists()) return;

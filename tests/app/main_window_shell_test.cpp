@@ -36,6 +36,8 @@
 #include "app/picture_load_save.h"
 #include "platform/settings.h"
 #include "platform/ui/common_dialogs.h"
+#include "app/dialog_support.h"
+#include "dialogs/objects_repository_window.h"
 #include "app/layers_window.h"
 #include "app/paint_panel.h"
 #include "platform/exceptions.h"
@@ -395,6 +397,60 @@ TEST_F(EditorWindowTest, TheObjectDialogsShowTheirEntries) {
     EXPECT_EQ(r.DefaultExtension, c.extension);
   }
   SetFileDialogHook(nullptr);
+}
+
+// Every import of the Object menu ends on the Objects Repository window, shown
+// again when it was closed: the file imports with their objects added to it,
+// the clipboard import with its object in the object clipboard only.
+TEST_F(EditorWindowTest, EveryObjectImportEndsOnTheRepositoryWindow) {
+  Open("imports.bmp", 16, 12);
+  const std::string bmp = doctest::WritePatternBmp(files / "tile.bmp", 6, 4, 3).string();
+  const std::string obv = (files / "kept.obv").string();
+  {
+    TBitmap object(5, 3, pf24bit);
+    MakeOpaqueObject(object);
+    object.SaveToFile(obv);
+  }
+  QImage alpha(4, 2, QImage::Format_ARGB32);
+  alpha.fill(qRgba(0, 90, 0, 255));
+  const std::string png = (files / "leaf.png").string();
+  ASSERT_TRUE(alpha.save(QString::fromStdString(png), "PNG"));
+  const struct {
+    const char* command;
+    std::string file;  // the chosen file; none for the clipboard
+    int objectWidth;   // the current object's width afterwards (side by side)
+    size_t added;      // objects added to the repository
+  } cases[] = {
+      {"importaoggetto3", obv, 10, 1},
+      {"importaimmagine1", bmp, 12, 1},
+      {"importaclipart1", bmp, 12, 1},
+      {"N32bitPNGwithAlphaChannel1", png, 8, 1},
+      {"Importimagefromclipboardasobject1", "", 14, 0},
+  };
+  QImage clip(7, 5, QImage::Format_RGB32);
+  clip.fill(QColor(200, 10, 10));
+  QGuiApplication::clipboard()->setImage(clip);
+  QCoreApplication::processEvents();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    if (auto* window = form->findChild<TObjectsform*>()) window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::error_code ec;
+    fs::remove(ObjectClipboardFile(), ec);
+    const size_t before = form->DialogHost ? form->DialogHost->ObjectsRepository().size() : 0;
+    SetFileDialogHook([&](const TFileDialogRequest&) { return c.file; });
+    ASSERT_TRUE(form->Commands->Run(c.command));
+    SetFileDialogHook(nullptr);
+    auto* window = form->findChild<TObjectsform*>();
+    ASSERT_NE(window, nullptr) << "no Objects Repository window";
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_NE(form->DialogHost, nullptr);
+    EXPECT_EQ(form->DialogHost->ObjectsRepository().size(), before + c.added);
+    TBitmap object;
+    LoadObjectClipboard(object);
+    EXPECT_EQ(object.Width(), c.objectWidth) << "the import's object is not the current object";
+  }
+  EXPECT_TRUE(messages.boxes.empty()) << messages.boxes[0].text;
 }
 
 // An object export that cannot be written ends with the file error (the
