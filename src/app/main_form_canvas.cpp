@@ -382,19 +382,20 @@ void TFormMain_Vardo::Timer1Timer() {
     const int e = AutoScrollZone(s.ZoomFactor);
     if (std::abs(a - Zoom.Wv()) < e && Zoom.HorzBar.Visible) {
       ScrollBarScroll(true, TScrollCode::Position, s.ScrollX + e);
-    } else if (std::abs(a) < e && Zoom.HorzBar.Visible) {
+    } else if (std::abs(a) < e) {
       ScrollBarScroll(true, TScrollCode::Position, s.ScrollX - e);
     }
     if (std::abs(b - Zoom.Hv()) < e && Zoom.VertBar.Visible) {
       ScrollBarScroll(false, TScrollCode::Position, s.ScrollY + e);
-    } else if (std::abs(b) < e && Zoom.VertBar.Visible) {
+    } else if (std::abs(b) < e) {
       ScrollBarScroll(false, TScrollCode::Position, s.ScrollY - e);
     }
   }
   if (Zoom.GridSnap) c = SnapToGrid(c, Zoom.GridStepX, Zoom.GridStepY);
+  // A skipped tick takes the sample but keeps the last point it was spaced from.
+  Press.CurrentPoint = c;
   if (tool == tcSelectByPainting && SelectionPaintSkips(c)) return;
   if (tool == tcObjectStamp && ObjectStampSkips(ObjectStamp.Options().Distance, Press.LastPoint, c)) return;
-  Press.CurrentPoint = c;
   PaintEngineTick();
   Press.LastPoint = Press.CurrentPoint;
 }

@@ -171,8 +171,11 @@ void TShapeTools::Tick(int tool) {
     return;
   }
   if (FreehandShape(tool)) {
+    // The sample itself is kept inside the work area: the next tick's last
+    // point and the guide cross follow its border, not the pointer.
     const TRect& wa = s.WorkArea;
     c = TPoint{std::clamp(c.X, wa.Left, std::max(wa.Left, wa.Right - 1)), std::clamp(c.Y, wa.Top, std::max(wa.Top, wa.Bottom - 1))};
+    Form.Press.CurrentPoint = c;
     Path.Add(c);
   }
   if (FreehandShape(tool) || DraggedShape(tool) || tool == tcPolygonLasso) DrawShapeFeedback(tool, c);

@@ -322,6 +322,8 @@ TEST_F(MainWindowSelectionTest, SelectionPaintingSkipsWithinThePressStepAndKeeps
     const TColor before = State().ViewBitmap->GetPixel(frame.x(), frame.y());
     Tick({20, 20});  // 10 pixels: beyond 5, within Round(5 ^ 1.6) = 13
     EXPECT_EQ(State().ViewBitmap->GetPixel(frame.x(), frame.y()), before) << "large steps " << on;
+    EXPECT_EQ(form->Press.CurrentPoint, (TPoint{20, 20})) << "a skipped tick still takes the sample";
+    EXPECT_EQ(form->Press.LastPoint, (on ? TPoint{10, 20} : TPoint{20, 20})) << "large steps " << on;
     Release({20, 20});
     EXPECT_EQ(State().SelectionMask[10][20], 1) << "large steps " << on;
     EXPECT_EQ(State().SelectionMask[20][20], on ? 0 : 1) << "large steps " << on;

@@ -307,6 +307,34 @@ TEST_F(MainWindowShapesTest, WithGuidesTheCrossFollowsTheDraggedCursor) {
   Release({15, 12});
 }
 
+TEST_F(MainWindowShapesTest, AFreehandSampleOutsideTheWorkAreaIsKeptOnItsBorderCrossIncluded) {
+  OpenPicture(30, 20);
+  ASSERT_TRUE(Run("ShowGuides1"));
+  State().SetWorkArea(TRect{5, 4, 20, 15});
+  const TPoint outside{27, 18}, border{19, 14};
+  for (int tool : {int(tcPencil), int(tcLasso), int(tcFirstGeometricSelection)}) {
+    SCOPED_TRACE(tool);
+    // The free-hand selection is the first item of the geometric selections' button.
+    if (tool == tcFirstGeometricSelection) {
+      ASSERT_TRUE(Run("PencilFreeHand1"));
+    } else {
+      Tool(tool);
+    }
+    ASSERT_EQ(State().CurrentTool, tool);
+    Options(false, false, 1);
+    Press({10, 8});
+    Tick(outside);
+    EXPECT_EQ(form->Press.CurrentPoint, border) << "the sample itself is kept inside";
+    EXPECT_EQ(form->Press.LastPoint, border) << "the next tick goes on from the border";
+    const TBitmap& view = *State().ViewBitmap;
+    const TBitmap& shown = form->Zoom.ShownBitmap;
+    const int onBorder = View(border).x(), atPointer = View(outside).x();
+    EXPECT_NE(shown.GetPixel(onBorder, 0), view.GetPixel(onBorder, 0)) << "the cross runs along the border";
+    EXPECT_EQ(shown.GetPixel(atPointer, 0), view.GetPixel(atPointer, 0)) << "not under the pointer";
+    Release(outside);
+  }
+}
+
 TEST_F(MainWindowShapesTest, EveryPressPutsTheCurrentColourFirstAmongTheRecentOnes) {
   OpenPicture(30, 20);
   const struct {

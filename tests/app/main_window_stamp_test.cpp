@@ -90,6 +90,18 @@ TEST_F(MainWindowStampTest, ADragStampsTheObjectAtTheSpacingSetAndUndoRestoresTh
   EXPECT_FALSE(form->Document.Ring.CanUndo()) << "one stroke, one step";
 }
 
+TEST_F(MainWindowStampTest, ASkippedTickTakesTheSampleAndKeepsTheLastStampsPoint) {
+  SetUpStamp(10, 6, true);
+  Tools().rxSlider21->setValue(20);  // "- Distance +"
+  Press({300, 300});
+  Tick({321, 300});  // a stamp
+  EXPECT_EQ(form->Press.LastPoint, (TPoint{321, 300}));
+  Tick({330, 310});  // within 20 on both axes: skipped
+  EXPECT_EQ(form->Press.CurrentPoint, (TPoint{330, 310}));
+  EXPECT_EQ(form->Press.LastPoint, (TPoint{321, 300})) << "the spacing still counts from the last stamp";
+  Release({330, 310});
+}
+
 TEST_F(MainWindowStampTest, TheDecreasingOrderMakesEveryStampSmaller) {
   SetUpStamp(40, 20, false);
   Tools().rxSlider21->setValue(0);  // a stamp every tick

@@ -328,6 +328,30 @@ TEST_F(MainWindowToolsTest, TheTimerScrollsTheViewNearItsEdge) {
   Release({1000, 750});
 }
 
+// The left and top zones scroll back whether or not the bar shows: on a
+// picture that fits, the scroll handler still redraws the view (and the
+// position stays 0).
+TEST_F(MainWindowToolsTest, TheLeftAndTopEdgeZonesRedrawTheViewAlsoWithoutBars) {
+  OpenPicture(100, 80);
+  ASSERT_FALSE(form->Zoom.HorzBar.Visible);
+  ASSERT_FALSE(form->Zoom.VertBar.Visible);
+  const QPoint mark = View({50, 40});
+  for (const QPoint edge : {QPoint(3, 150), QPoint(150, 3)}) {
+    SCOPED_TRACE(edge.x());
+    Hover({30, 30});
+    Press({30, 30});
+    TBitmap& view = *State().ViewBitmap;
+    const TColor picture = view.GetPixel(mark.x(), mark.y());
+    view.SetPixel(mark.x(), mark.y(), RGB(1, 2, 3));
+    cursor = edge;
+    form->Timer1Timer();
+    EXPECT_EQ(State().ViewBitmap->GetPixel(mark.x(), mark.y()), picture) << "the whole view was drawn again";
+    EXPECT_EQ(State().ScrollX, 0);
+    EXPECT_EQ(State().ScrollY, 0);
+    Release({30, 30});
+  }
+}
+
 TEST_F(MainWindowToolsTest, DraggingALayerMovesItAndAHandleResizesThroughTheLayersWindow) {
   OpenPicture(100, 60);
   TBitmap picture(30, 20, pf32bit);
