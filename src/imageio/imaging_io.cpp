@@ -1145,8 +1145,8 @@ void TImagingIO::ReadParamsFromStreamFormat(TStream& stream, TIEFormatId formatI
 }
 
 // ---- JPEG metadata injection ---------------------------------------------------
-// The result alone tells a failed injection: Aborting stays clear (the
-// replacement never sets it), AbortReason says why for the caller's message.
+// The result alone tells a failed injection: Aborting stays clear, and
+// AbortReason says why for the caller's message.
 
 bool TImagingIO::InjectJpegIPTC(const std::filesystem::path& fileName) {
   Aborting = false;
