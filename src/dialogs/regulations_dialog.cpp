@@ -102,6 +102,10 @@ TRegulationsDialog::TRegulationsDialog(TDialogHost& host, QWidget* parent) : TIm
   // Apply also returns the controls to neutral.
   disconnect(btnApply, &QPushButton::clicked, this, nullptr);
   connect(btnApply, &QPushButton::clicked, this, [this] { ApplyClicked(); });
+  // Before/after shows the working picture as it is, as picking does: a
+  // layer's colour half without the checkerboard.
+  disconnect(PreviewBtn, &QToolButton::pressed, this, nullptr);
+  connect(PreviewBtn, &QToolButton::pressed, this, [this] { ShowUnprocessed(); });
   Image1->OnMouseDown = [this](QMouseEvent* e) {
     if (!PickingColor) ImageMouseDown(e);
   };

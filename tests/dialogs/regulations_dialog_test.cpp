@@ -390,6 +390,29 @@ TEST_F(RegulationsDialogTest, PickingOnALayerTakesTheLayersOwnColour) {
   EXPECT_EQ(At(Shown(), 5, 5), board) << "the preview over the checkerboard again";
 }
 
+// Before/after shows the unprocessed working picture the same way: the
+// layer's own colour where it is invisible, and the checkerboard again once
+// the button is released.
+TEST_F(RegulationsDialogTest, BeforeAfterOnALayerShowsTheLayersOwnColour) {
+  host.MakePicture(100, 80);
+  host.AddLayer(20, 10, 40, 30, RGB(10, 100, 200), 0);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 20; ++x) host.Layers[1]->ScanLine(y)[x * 4 + 3] = 255;
+  TRegulationsDialog& d = Open(19);
+  const Rgb board = At(Shown(), 5, 5);
+  ASSERT_EQ(board.r, board.g) << "the preview shows the checkerboard there";
+  // Where the layer is opaque the preview shows the inverted colour.
+  EXPECT_EQ(At(Shown(), 30, 5), (Rgb{245, 155, 55}));
+  for (bool fit : {false, true}) {
+    if (fit) d.SpeedButton2->click();
+    const Rgb shownBoard = At(Shown(), 1, 1);
+    emit d.PreviewBtn->pressed();
+    EXPECT_EQ(At(Shown(), 1, 1), (Rgb{10, 100, 200})) << (fit ? "fit" : "1:1");
+    emit d.PreviewBtn->released();
+    EXPECT_EQ(At(Shown(), 1, 1), shownBoard) << (fit ? "fit" : "1:1");
+  }
+}
+
 // The selectivity label reads its design text until the slider moves; the
 // percent box of the applying method recomputes when the mouse goes up on it.
 TEST_F(RegulationsDialogTest, SelectivityLabelAndPercentBox) {
