@@ -541,12 +541,15 @@ void TColorManager::Row16ToPacked(std::span<const void* const> source, uint8_t* 
   const auto* s = static_cast<const uint8_t*>(source[0]);
   const bool swap = SourceFlags & coNeedByteSwap;
   const unsigned tmax = (1u << tb) - 1;
+  // Whole pixels per target byte: a depth that does not divide 8 leaves the
+  // low bits of each byte unused rather than splitting a pixel over two bytes.
+  const unsigned perByte = 8u / unsigned(tb);
   uint8_t bit = 0x80;
   size_t k = 0;
   for (uint32_t i = 0; i < count; ++i) {
     if (mask & bit) {
       const unsigned v = Load16(s + 2 * k++, swap);
-      PutBits(target, size_t(i) * tb, tb, v * tmax / 65535);
+      PutBits(target, size_t(i / perByte) * 8 + size_t(i % perByte) * tb, tb, v * tmax / 65535);
     }
     bit = uint8_t(bit >> 1 | bit << 7);
   }

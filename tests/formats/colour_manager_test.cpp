@@ -139,6 +139,8 @@ TEST(ColorManager, ConvertsRowsOfEveryScheme) {
       {"indexed 1 to 8", ssIndexed, ssIndexed, 1, 8, 0, 0, {{0b10110000}}, 4, 0xFF, Bytes(4, 7), {255, 0, 255, 255}},
       {"indexed 16 to 16", ssIndexed, ssIndexed, 16, 16, kSwap, 0, {Be16({0x0102})}, 1, 0xFF, {0, 0}, Le16({0x0102})},
       {"indexed 16 to 4", ssIndexed, ssIndexed, 16, 4, 0, 0, {Le16({0xFFFF, 0x1111})}, 2, 0xFF, {0}, {0xF1}},
+      {"indexed 16 to 3: two pixels a byte", ssIndexed, ssIndexed, 16, 3, 0, 0, {Le16({0xFFFF, 0, 0xFFFF})}, 3, 0xFF,
+       {0, 0}, {0xE0, 0xE0}},
       {"indexed 4 to 16", ssIndexed, ssIndexed, 4, 16, 0, 0, {{0xF1}}, 2, 0xFF, Bytes(4, 0), Le16({65535, 4369})},
       {"indexed 3 to 16 swapped", ssIndexed, ssIndexed, 3, 16, kSwap, 0, {{0b00100000}}, 1, 0xFF, Bytes(2, 0),
        Be16({9362})},
