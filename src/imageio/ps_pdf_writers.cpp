@@ -265,14 +265,11 @@ void EndPSDocument(std::unique_ptr<TPSDocumentState> state, TStream& stream, TIE
   if (state->Failed && progress) progress->Abort();
 }
 
+// An exception of an encoder (the JPEG writer's) goes on to the caller.
 void EncodePS(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {
-  try {
-    auto state = BeginPSDocument(stream, params);
-    AddPSPage(*state, stream, bitmap, progress, params);
-    EndPSDocument(std::move(state), stream, &progress);
-  } catch (...) {
-    progress.Abort();
-  }
+  auto state = BeginPSDocument(stream, params);
+  AddPSPage(*state, stream, bitmap, progress, params);
+  EndPSDocument(std::move(state), stream, &progress);
 }
 
 // ---- PDF --------------------------------------------------------------------------------------
@@ -341,10 +338,8 @@ void AddPDFPage(TPDFDocumentState& state, TIEBitmap& bitmap, TIOParamsVals& para
       }
     }
   }
-  if (progress.Aborted()) {
-    delete decodeParms;
-    return;
-  }
+  // The encoders' failures reach the caller through the abort flag; the page
+  // is added with what they produced.
   auto* image = new TIEPDFStreamObject(data.data(), int32_t(data.size()));
   TIEPDFDictionaryObject& d = *image->Dictionary;
   // Type and Subtype first, as the reference writes them.
@@ -402,14 +397,9 @@ void SavePDFDocument(std::unique_ptr<TPDFDocumentState> state, TStream& stream, 
 }
 
 void EncodePDF(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {
-  try {
-    auto state = CreatePDFDocument();
-    AddPDFPage(*state, bitmap, params, progress);
-    if (progress.Aborted()) return;
-    SavePDFDocument(std::move(state), stream, params, progress);
-  } catch (...) {
-    progress.Abort();
-  }
+  auto state = CreatePDFDocument();
+  AddPDFPage(*state, bitmap, params, progress);
+  SavePDFDocument(std::move(state), stream, params, progress);
 }
 
 void IERegisterPSPDFWriters() {

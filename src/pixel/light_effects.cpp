@@ -28,7 +28,7 @@ LightShape::LightShape(int kind, double angleDegrees, double firstHalfAxis, doub
   if (kind == 0) {
     cos_ = std::cos(u), sin_ = std::sin(u);
     const double f = std::max(secondHalfAxis, firstHalfAxis);
-    e2_ = firstHalfAxis > 0 ? firstHalfAxis * firstHalfAxis : 0;
+    e2_ = firstHalfAxis * firstHalfAxis;
     f2_ = f * f;
   } else if (std::abs(angleDegrees) == 90) {
     o_ = 100, t_ = 0;  // a nearly vertical ray instead of an infinite slope

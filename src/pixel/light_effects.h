@@ -14,7 +14,7 @@ int MulDiv(int a, int b, int c);
 // ellipse with half axes e (along the angle) and f (across it, raised to at
 // least e); kind 1 a ray at the angle whose width grows with the distance
 // from the centre. The angle is in degrees; pictureSpan is the picture's
-// width + height. A degenerate ellipse (e not above 0) lights nothing.
+// width + height. A degenerate ellipse (e = 0) lights nothing.
 class LightShape {
  public:
   LightShape(int kind, double angleDegrees, double firstHalfAxis, double secondHalfAxis, double rayWidth,

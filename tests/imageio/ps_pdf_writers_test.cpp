@@ -10,6 +10,7 @@
 #include "imageio/codec_run.h"
 #include "imageio/imageio_fixture.h"
 #include "imageio/io_params.h"
+#include "imageio/jpeg_codec.h"
 #include "imageio/ps_pdf_writers.h"
 #include "imaging/ie_bitmap.h"
 
@@ -125,6 +126,30 @@ TEST_F(PSPDFWritersTest, InformationDictionaryHoldsOnlyTheTextsGiven) {
   EXPECT_EQ(pdf.find("/Title"), std::string::npos);
   EXPECT_NE(pdf.find("/Author (An \\(author\\))"), std::string::npos);
   EXPECT_NE(pdf.find("/CreationDate (D:"), std::string::npos);
+}
+
+TEST_F(PSPDFWritersTest, EncoderFailuresGoOnToTheCaller) {
+  // Wider than a JPEG may be: the JPEG writer's exception leaves both writers.
+  auto wide = Picture(70000, 1, false);
+  TIOParamsVals p;
+  p.PS_COMPRESSION = 3;
+  p.PDF_COMPRESSION = 4;
+  EXPECT_THROW(PS(*wide, p), EIEJpegException);
+  EXPECT_THROW(PDF(*wide, p), EIEJpegException);
+
+  // A raised abort flag keeps neither the page nor the document back.
+  auto b = Picture(8, 6, false);
+  TIOParamsVals q;
+  q.PDF_COMPRESSION = 0;
+  TMemoryStream s;
+  bool aborted = true;
+  TIEProgressRec r;
+  r.Aborting = &aborted;
+  EncodePDF(s, *b, q, r);
+  const std::string pdf(reinterpret_cast<const char*>(s.Memory()), size_t(s.Size()));
+  EXPECT_NE(pdf.find("/Width 8"), std::string::npos);
+  EXPECT_NE(pdf.find("/lm1 Do"), std::string::npos);
+  EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
 }
 
 TEST_F(PSPDFWritersTest, DatesInTheirFileForms) {

@@ -54,6 +54,22 @@ TEST(LightEffect, SecondHalfAxisIsRaisedToTheFirst) {
   EXPECT_EQ(At(pic, 15, 10), Grey(0));
 }
 
+TEST(LightEffect, NegativeFirstHalfAxisCountsByItsSquare) {
+  // Half axes -5 and 5 make the circle of radius 5; only 0 lights nothing.
+  struct Case {
+    double first;
+    int atThree;
+  } cases[] = {{-5, 80}, {0, 0}};
+  for (const Case& c : cases) {
+    TBitmap pic;
+    Solid(pic, 21, 21, 0, 0, 0);
+    pix.LightEffect(0, pic, 0, 0, 21, 21, 100, 10, 10, 5, c.first, 1, 1, 0, clBlack, 1);
+    EXPECT_EQ(At(pic, 13, 10), Grey(c.atThree)) << c.first;
+    EXPECT_EQ(At(pic, 10, 13), Grey(c.atThree)) << c.first;
+    EXPECT_EQ(At(pic, 15, 10), Grey(0)) << c.first;
+  }
+}
+
 TEST(LightEffect, VerticalRayHasNoInfiniteSlope) {
   for (double angle : {90.0, -90.0}) {
     TBitmap pic;
