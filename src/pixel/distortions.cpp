@@ -380,8 +380,14 @@ void Tmypix::FishEye(TBitmap& picture, double strength) {
 
 void Tmypix::Spray(TBitmap& picture, int left, int top, int right, int bottom, int radius) {
   const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
-  if (a.Empty() || radius <= 1) return;  // Random(0 or 1) is 0: nothing moves
-  radius = std::min(radius, 1 << 29);      // so that 2 b stays an integer
+  if (a.Empty()) return;
+  if (radius <= 1) {
+    // Random(0 or 1) is 0: nothing moves, but every pixel still takes its
+    // three draws, so the generator goes on as the pixel loop would leave it.
+    SkipRandom(3 * uint64_t(a.rect.Width()) * uint64_t(a.rect.Height()));
+    return;
+  }
+  radius = std::min(radius, 1 << 29);  // so that 2 b stays an integer
   const int w = picture.Width(), h = picture.Height(), bpp = a.bpp;
   const PictureCacheLease lease;  // empties the cache however the call ends
   CachePicture(picture, w, h);

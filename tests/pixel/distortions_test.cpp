@@ -140,6 +140,21 @@ TEST(Spray, PixelsComeFromNearby) {
     }
 }
 
+TEST(Spray, SmallRadiusStillDrawsThreeNumbersPerPixel) {
+  // Radius 0 or 1 moves nothing, yet each pixel of the rectangle draws b and
+  // two offsets: the generator ends where 3 x 12 x 5 draws leave it.
+  for (const int radius : {0, 1}) {
+    TBitmap p;
+    Unique(p, 30, 20);
+    SetRandSeed(77);
+    pix.Spray(p, 4, 6, 16, 11, radius);
+    const int afterSpray = Random(1 << 30);
+    SetRandSeed(77);
+    for (int draw = 0; draw < 3 * 12 * 5; ++draw) (void)Random(1);
+    EXPECT_EQ(afterSpray, Random(1 << 30)) << "radius " << radius;
+  }
+}
+
 TEST(Mosaic, BlocksTakeTheirTopLeftColour) {
   TBitmap p, original;
   Unique(p, 20, 12);
