@@ -135,6 +135,22 @@ TEST(PrintCopies, NeverPastTheSharedPixelLimit) {
   EXPECT_GT(int64_t(across) * down, 1);
 }
 
+// The printed size goes through the single-precision millimetres, so a size
+// a hair under a twentieth in double precision shows rounded up.
+TEST(PrintedSizeText, MillimetresWithOneDecimal) {
+  const struct {
+    int width, height, dpiX, dpiY;
+    const char* text;
+  } cases[] = {
+      {3000, 2000, 300, 300, "Width: 254.0 mm   Height: 169.3 mm"},
+      {1500, 2100, 1200, 1200, "Width: 31.8 mm   Height: 44.5 mm"},  // 1.25 and 1.75 inches
+      {375, 675, 300, 300, "Width: 31.8 mm   Height: 57.2 mm"},
+      {100, 100, 0, 100, "Width: 2540.0 mm   Height: 25.4 mm"},  // a resolution below 1 counts as 1
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PrintedSizeText(c.width, c.height, c.dpiX, c.dpiY).toStdString(), c.text) << c.width << " x " << c.height;
+}
+
 TEST_F(PrintDialogTest, GammaAndResolution) {
   Open("grey.bmp", 60, 40);
   for (int y = 0; y < 40; ++y)
