@@ -406,8 +406,8 @@ void TPrintPictureDialog::BitBtn3Click() {
 
 void TPrintPictureDialog::BitBtn5Click() {
   if (!ExecutePrinterSetupDialog(this)) return;
-  // The orientation chosen in the printer's own dialog is taken over.
-  RadioGroup1->SetItemIndex(Printer().Orientation() == poLandscape ? 1 : 0);
+  // The page is laid out again for the chosen printer; the orientation stays
+  // the one of "Vertical"/"Horizontal".
   RadioGroup1Click();
 }
 
