@@ -22,6 +22,7 @@
 #include "platform/text_utils.h"
 #include "platform/trash.h"
 #include "platform/types.h"
+#include "platform/units.h"
 
 class QAction;
 class QFontMetrics;
@@ -220,12 +221,3 @@ void BuildPopupMenuFromList(QWidget* owner, QMenu*& menu, const std::vector<std:
                             const std::function<void(QAction* item)>& onClick);
 void SwapIntegers(int& a, int& b);
 
-// ---------------------------------------------------------------------------
-// Unit conversions; resolution in pixels per inch (below 1 counts as 1 when
-// dividing by it).
-float PixelsToMillimetres(int pixels, int resolution);
-float PixelsToCentimetres(int pixels, int resolution);
-float PixelsToInches(int pixels, int resolution);
-int MillimetresToPixels(int resolution, double length);
-int CentimetresToPixels(int resolution, double length);
-int InchesToPixels(int resolution, double length);

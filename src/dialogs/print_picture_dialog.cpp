@@ -23,6 +23,7 @@
 #include "platform/bitmap_qimage.h"
 #include "platform/canvas.h"
 #include "platform/limits.h"
+#include "platform/units.h"
 #include "platform/ui/printer.h"
 #include "platform/ui/dialog_keys.h"
 
@@ -38,6 +39,11 @@ constexpr int kPanelHeight = 460;
 QString OneDecimal(double v) { return QString::number(v, 'f', 1); }
 
 }  // namespace
+
+QString PrintedSizeText(int width, int height, int dpiX, int dpiY) {
+  return "Width: " + OneDecimal(PixelsToMillimetres(width, dpiX)) + " mm" + "   Height: " +
+         OneDecimal(PixelsToMillimetres(height, dpiY)) + " mm";
+}
 
 void PrintCopies(int w, int h, double copyWidth, double copyHeight, int panelWidth, int panelHeight, int& across,
                  int& down) {
@@ -291,9 +297,7 @@ void TPrintPictureDialog::UpdatePrintRect() {
   printRect_.Top = Round(Image1->y() * ky - Round(m_.Top));
   printRect_.Right = Round(Image1->width() * kx) + printRect_.Left;
   printRect_.Bottom = Round(Image1->height() * ky) + printRect_.Top;
-  const double wmm = double(printRect_.Width()) / m_.DpiX * kMillimetresPerInch;
-  const double hmm = double(printRect_.Height()) / m_.DpiY * kMillimetresPerInch;
-  StatusBar1->setText("Width: " + OneDecimal(wmm) + " mm" + "   Height: " + OneDecimal(hmm) + " mm");
+  StatusBar1->setText(PrintedSizeText(printRect_.Width(), printRect_.Height(), m_.DpiX, m_.DpiY));
   if (Round(SpinXPos->value() / kMillimetresPerInch * m_.DpiX / kx) != Image1->x())
     SetXPosition((Round(m_.Left) + printRect_.Left) * kMillimetresPerInch / m_.DpiX);
   if (Round(spinYPos->value() / kMillimetresPerInch * m_.DpiY / ky) != Image1->y())
@@ -402,8 +406,8 @@ void TPrintPictureDialog::BitBtn3Click() {
 
 void TPrintPictureDialog::BitBtn5Click() {
   if (!ExecutePrinterSetupDialog(this)) return;
-  // The orientation chosen in the printer's own dialog is taken over.
-  RadioGroup1->SetItemIndex(Printer().Orientation() == poLandscape ? 1 : 0);
+  // The page is laid out again for the chosen printer; the orientation stays
+  // the one of "Vertical"/"Horizontal".
   RadioGroup1Click();
 }
 

@@ -39,6 +39,10 @@ struct TPrintMetrics {
 void PrintCopies(int w, int h, double copyWidth, double copyHeight, int panelWidth, int panelHeight, int& across,
                  int& down);
 
+// The status bar's printed size of a print rectangle of width x height
+// printer pixels: "Width: " and "   Height: " in millimetres, one decimal.
+QString PrintedSizeText(int width, int height, int dpiX, int dpiY);
+
 class TPrintPictureDialog : public QWidget {
   Q_OBJECT
  public:

@@ -16,6 +16,7 @@
 #include <QPrinter>
 #include <QSpinBox>
 #include <cmath>
+#include <optional>
 
 #include "app/dialog_support.h"
 #include "app/document_dialogs.h"
@@ -35,8 +36,9 @@ class PrintDialogTest : public EditorWindowTest {
     EditorWindowTest::SetUp();
     Printer().Device().setPageSize(QPageSize(QPageSize::A4));
     Printer().SetOutputFileName((files / "print.pdf").string());
-    SetPrinterSetupHook([this](TPrinter&) {
+    SetPrinterSetupHook([this](TPrinter& printer) {
       ++setups;
+      if (setupOrientation) printer.SetOrientation(*setupOrientation);
       return confirm;
     });
   }
@@ -53,6 +55,8 @@ class PrintDialogTest : public EditorWindowTest {
   static double Mm(int pixels, int dpi) { return pixels * 25.4 / dpi; }
   int setups = 0;
   bool confirm = true;
+  // The orientation the user picks in the set-up window, if any.
+  std::optional<TPrinterOrientation> setupOrientation;
 };
 
 TEST_F(PrintDialogTest, AWidePictureLiesOnTheLandscapePageAtItsPrintedSize) {
@@ -135,6 +139,22 @@ TEST(PrintCopies, NeverPastTheSharedPixelLimit) {
   EXPECT_GT(int64_t(across) * down, 1);
 }
 
+// The printed size goes through the single-precision millimetres, so a size
+// a hair under a twentieth in double precision shows rounded up.
+TEST(PrintedSizeText, MillimetresWithOneDecimal) {
+  const struct {
+    int width, height, dpiX, dpiY;
+    const char* text;
+  } cases[] = {
+      {3000, 2000, 300, 300, "Width: 254.0 mm   Height: 169.3 mm"},
+      {1500, 2100, 1200, 1200, "Width: 31.8 mm   Height: 44.5 mm"},  // 1.25 and 1.75 inches
+      {375, 675, 300, 300, "Width: 31.8 mm   Height: 57.2 mm"},
+      {100, 100, 0, 100, "Width: 2540.0 mm   Height: 25.4 mm"},  // a resolution below 1 counts as 1
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PrintedSizeText(c.width, c.height, c.dpiX, c.dpiY).toStdString(), c.text) << c.width << " x " << c.height;
+}
+
 TEST_F(PrintDialogTest, GammaAndResolution) {
   Open("grey.bmp", 60, 40);
   for (int y = 0; y < 40; ++y)
@@ -189,6 +209,31 @@ TEST_F(PrintDialogTest, TypedPositionsMoveThePictureAndPrintWritesTheDocument) {
   EXPECT_TRUE(d->PrintPicture());
   EXPECT_GT(std::filesystem::file_size(files / "print.pdf"), 500u);
   EXPECT_EQ(setups, 2);
+  d->close();
+}
+
+// The dialog's own "Vertical"/"Horizontal" choice rules the page: an
+// orientation picked in the printer's set-up window is put back to it.
+TEST_F(PrintDialogTest, SettingsKeepTheDialogsOwnOrientation) {
+  Open("upright.bmp", 200, 300);
+  TPrintPictureDialog* d = OpenDialog();
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d->RadioGroup1->ItemIndex(), 0);
+  setupOrientation = poLandscape;
+  d->BitBtn5->click();
+  EXPECT_EQ(setups, 1);
+  EXPECT_EQ(d->RadioGroup1->ItemIndex(), 0) << "the set-up window's landscape is not taken over";
+  EXPECT_EQ(Printer().Orientation(), poPortrait);
+  EXPECT_LT(d->PrintPanel->width(), d->PrintPanel->height()) << "the page stays upright";
+  // And the other way round: "Horizontal" stays landscape.
+  d->RadioGroup1->SetItemIndex(1);
+  d->RadioGroup1Click();
+  setupOrientation = poPortrait;
+  d->BitBtn5->click();
+  EXPECT_EQ(setups, 2);
+  EXPECT_EQ(d->RadioGroup1->ItemIndex(), 1);
+  EXPECT_EQ(Printer().Orientation(), poLandscape);
+  EXPECT_GT(d->PrintPanel->width(), d->PrintPanel->height());
   d->close();
 }
 
