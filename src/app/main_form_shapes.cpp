@@ -416,7 +416,7 @@ void TShapeTools::FinishShape(int tool) {
   TShapePoints pts;
   pts.Press = Form.Press.PressPoint;
   pts.Current = Form.Press.CurrentPoint;
-  if (FreehandShape(tool)) pts.Points = Path.Points();
+  if (FreehandShape(tool)) pts.Points = Path.FinishedPath();
   if (tool == tcPolygonLasso) pts.Points = Vertices;
   pts.Bezier = BezierPoints;
 

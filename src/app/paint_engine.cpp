@@ -176,6 +176,11 @@ std::vector<TPoint> TFreehandPath::Points() const {
   return std::vector<TPoint>(buffer_.begin(), buffer_.begin() + count_ + 1);
 }
 
+std::vector<TPoint> TFreehandPath::FinishedPath() const {
+  if (buffer_.empty()) return {};
+  return std::vector<TPoint>(buffer_.begin(), buffer_.begin() + std::max(count_, 1));
+}
+
 void TFreehandPath::Clear() {
   std::vector<TPoint>().swap(buffer_);
   count_ = 0;

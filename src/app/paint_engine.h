@@ -57,6 +57,11 @@ class TFreehandPath {
   const std::vector<TPoint>& Buffer() const { return buffer_; }
   // The stored points, the press first.
   std::vector<TPoint> Points() const;
+  // The path the release finishes: the first Count() slots, so the latest
+  // sample is left out (a pointer resting before the release is stored
+  // twice, so nothing is lost then). Before the second sample it is the
+  // press point alone.
+  std::vector<TPoint> FinishedPath() const;
   void Clear();
 
  private:

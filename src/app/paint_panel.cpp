@@ -359,10 +359,7 @@ QWidget* TPaintPanel::BuildRetouchPage() {
   ComboBox_Retouch->setCurrentIndex(1);
 
   connect(ComboBox_Retouch, &QComboBox::activated, this, [this] { ComboBox_RetouchClick(); });
-  Slider_RetouchIntensity->OnChange = [this](QObject*, int& position, TSlider) {
-    Slider_RetouchIntensity->setToolTip(QString::number(position));
-    Form.UpdatePaintCursor();
-  };
+  Slider_RetouchIntensity->OnChange = [this](QObject*, int&, TSlider) { Form.UpdatePaintCursor(); };
   Slider_RetouchIntensity->OnChanging = [this](QObject*, int&, TSlider) { ShowSliderPositionHint(Slider_RetouchIntensity); };
   Shape_eyecolor->OnMouseUp = [this](Qt::MouseButton button, QPoint) {
     TColor c = EyeColor;

@@ -576,7 +576,7 @@ TEST_F(ServicesTest, TheLayerLabelOpensTheMenuOfTheShownLayerPage) {
   }
 }
 
-TEST_F(ServicesTest, TheRetouchIntensityFlipsTheRedCursorUnlessCursorsArePrecise) {
+TEST_F(ServicesTest, TheRetouchIntensityFlipsTheRedCursorUnlessPreciseAndLeavesTheDraggedHint) {
   LoadCursors();
   Open("cursor.bmp", 10, 10);
   TPaintPanel* p = form->PaintPanel;
@@ -600,6 +600,13 @@ TEST_F(ServicesTest, TheRetouchIntensityFlipsTheRedCursorUnlessCursorsArePrecise
   form->PreciseCursors = true;
   move(-5);
   EXPECT_EQ(form->ViewCanvas->cursor().pixmap().toImage(), ToolCursor(crCross).pixmap().toImage());
+  // The hint is the dragging's: the change event at the release leaves it.
+  int dragged = 12;
+  p->Slider_RetouchIntensity->SetSliderPos(dragged);
+  p->Slider_RetouchIntensity->OnChanging(p->Slider_RetouchIntensity, dragged, TSlider(1));
+  EXPECT_EQ(p->Slider_RetouchIntensity->toolTip(), "12");
+  move(-7);
+  EXPECT_EQ(p->Slider_RetouchIntensity->toolTip(), "12");
 }
 
 TEST_F(ServicesTest, TheRetouchAmountAndListLeaveTheCursorOfAnotherToolAlone) {

@@ -288,8 +288,38 @@ TEST_F(MainWindowShapesTest, ThePencilShowsItsLineInThePaintingColourWhileDrawn)
   Tick({20, 5});
   const QPoint mid = View({12, 5});
   EXPECT_EQ(form->Zoom.ShownBitmap.GetPixel(mid.x(), mid.y()), RGB(255, 0, 0)) << "not an inverted rubber line";
+  Tick({20, 5});  // the pointer rests before the release
   Release({20, 5});
   EXPECT_EQ(Pixel(12, 5), (Rgb{255, 0, 0}));
+}
+
+TEST_F(MainWindowShapesTest, TheFreehandToolsFinishWithoutTheLatestSample) {
+  OpenPicture(40, 30);
+  form->PaintPanel->SetCurrentColor(RGB(255, 0, 0));
+  Tool(tcPencil);
+  Options(false, false, 1);
+  Press({5, 5});
+  Tick({12, 5});
+  Tick({20, 5});
+  Release({20, 5});
+  EXPECT_EQ(Pixel(8, 5), (Rgb{255, 0, 0})) << "the first segment is drawn";
+  EXPECT_EQ(Pixel(16, 5), (Rgb{100, 100, 100})) << "the segment to the latest sample is not";
+
+  // Released before the first sample: a dot at the press.
+  Press({30, 20});
+  Release({30, 20});
+  EXPECT_EQ(Pixel(30, 20), (Rgb{255, 0, 0}));
+
+  // The lasso's polygon ends at the sample before the latest one: a triangle, not the quadrangle.
+  Tool(tcLasso);
+  Options(true, false);
+  Press({2, 2});
+  Tick({30, 2});
+  Tick({30, 25});
+  Tick({2, 25});
+  Release({2, 25});
+  EXPECT_EQ(State().SelectionMask[25][8], 1);
+  EXPECT_EQ(State().SelectionMask[5][20], 0) << "the corner of the latest sample lies outside";
 }
 
 TEST_F(MainWindowShapesTest, WithGuidesTheCrossFollowsTheDraggedCursor) {

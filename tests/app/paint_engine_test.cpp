@@ -140,6 +140,21 @@ TEST(FreehandPath, KeepsOnlyNewSamplesAndGrowsPastItsFirstBuffer) {
   EXPECT_EQ(longPath.Points().back(), (TPoint{0, 250}));
 }
 
+TEST(FreehandPath, TheFinishedPathLeavesTheLatestSampleOut) {
+  TFreehandPath path;
+  EXPECT_TRUE(path.FinishedPath().empty()) << "no press, no path";
+  path.Start({5, 5});
+  EXPECT_EQ(path.FinishedPath(), (std::vector<TPoint>{{5, 5}})) << "released before the first sample";
+  path.Add({9, 5});
+  EXPECT_EQ(path.FinishedPath(), (std::vector<TPoint>{{5, 5}})) << "one sample: the press alone";
+  path.Add({9, 8});
+  path.Add({4, 8});
+  EXPECT_EQ(path.FinishedPath(), (std::vector<TPoint>{{5, 5}, {9, 5}, {9, 8}}));
+  // A pointer resting at the end is stored twice, so the path reaches it.
+  path.Add({4, 8});
+  EXPECT_EQ(path.FinishedPath(), (std::vector<TPoint>{{5, 5}, {9, 5}, {9, 8}, {4, 8}}));
+}
+
 TEST(PaintEngine, PolygonBoundsSpanThePoints) {
   EXPECT_EQ(PolygonBounds({}).Right, 0);
   const TRect r = PolygonBounds({{5, 9}, {-3, 12}, {8, 1}});
