@@ -61,14 +61,15 @@ bool SkipSubBlocks(TStream& s) {
 }
 
 // A colour table of 2^bits entries (red, green, blue in the file) as blue,
-// green, red; entries past it stay black.
+// green, red; entries past it, or past the end of the stream, stay black.
+// False when the stream ends inside the table.
 bool ReadColourTable(TStream& s, int bits, std::array<TIERGB, 256>& table) {
   const int count = 1 << bits;
-  uint8_t raw[256 * 3];
-  if (!ReadExact(s, raw, int64_t(count) * 3)) return false;
+  uint8_t raw[256 * 3] = {};
+  const int64_t got = s.Read(raw, int64_t(count) * 3);
   table.fill(TIERGB{});
   for (int i = 0; i < count; ++i) table[size_t(i)] = TIERGB{raw[3 * i + 2], raw[3 * i + 1], raw[3 * i]};
-  return true;
+  return got == int64_t(count) * 3;
 }
 
 // ---------------------------------------------------------------- reading
@@ -112,6 +113,7 @@ class TGifWalker {
     if (got >= 3 && std::memcmp(h, "GIF", 3) != 0) return Fail("GIF: the file does not start with \"GIF\"");
     if (got < kHeaderSize) return Fail("GIF: the file is truncated inside its header");
     version_.assign(reinterpret_cast<const char*>(h), 6);
+    headerRead_ = true;
     screen_.width = Le16(h + 6);
     screen_.height = Le16(h + 8);
     screen_.flags = h[10];
@@ -129,6 +131,9 @@ class TGifWalker {
 
   // Why the header or the last descriptor could not be read ("" when they could).
   const std::string& Failure() const { return failure_; }
+  // Whether the 13 bytes of a "GIF" header were read (also when the stream
+  // ends inside or right after its colour table).
+  bool HeaderRead() const { return headerRead_; }
 
   // Reads blocks up to the next image descriptor (and its local table):
   // true with the frame described and the stream at its LZW data; false at
@@ -220,6 +225,7 @@ class TGifWalker {
   TStream& s_;
   std::string failure_;
   std::string version_;
+  bool headerRead_ = false;
   TGifScreen screen_;
   uint8_t pendingFlags_ = 0;
   int pendingDelay_ = 0;
@@ -485,11 +491,16 @@ enum class TFrameResult { Next, Last, Failed };
 // Reads the header and walks every frame. `action` decides per frame; for
 // Decode the frame's parameters are set and `decode(i, frame)` reads its data
 // from the stream's position. Returns the number of image blocks met, -1 when
-// the header fails or a frame could not be decoded (`why` says what is wrong).
+// the header fails or a frame could not be decoded (`why` says what is wrong;
+// `met`, when given, the image blocks met up to then, the failed one included).
+// A header whose stream ends with it or its colour table still gives its values.
 int WalkGIF(TStream& stream, TIOParamsVals& params, const std::function<TFrameAction(int)>& action,
-            const std::function<TFrameResult(int, const TGifFrame&)>& decode, std::string& why) {
+            const std::function<TFrameResult(int, const TGifFrame&)>& decode, std::string& why,
+            int* met = nullptr) {
   TGifWalker walker(stream);
+  if (met != nullptr) *met = 0;
   if (!walker.ReadHeader()) {
+    if (walker.HeaderRead()) ApplyScreenParams(walker, params);
     why = walker.Failure();
     return -1;
   }
@@ -513,7 +524,10 @@ int WalkGIF(TStream& stream, TIOParamsVals& params, const std::function<TFrameAc
         if (stream.Read(&codeSize, 1) == 1) SkipSubBlocks(stream);
       } else {
         const TFrameResult result = decode(counter, frame);
-        if (result == TFrameResult::Failed) return -1;
+        if (result == TFrameResult::Failed) {
+          if (met != nullptr) *met = counter + 1;
+          return -1;
+        }
         if (result == TFrameResult::Last) return counter + 1;
       }
     }
@@ -565,11 +579,12 @@ void DecodeGIFImpl(TStream& stream, TIEBitmap& bitmap, int& frameCount, bool noA
     params.HEIGHT = rows;
     return TFrameResult::Next;
   };
-  const int count = WalkGIF(stream, params, action, decode, why);
+  int met = 0;
+  const int count = WalkGIF(stream, params, action, decode, why, &met);
   if (count < 0 || !found || progress.Aborted()) {
-    if (count >= 0) frameCount = count;
-    // Walked to its end without the wanted frame: the count is known all the same.
-    if (count >= 0 && !found && !progress.Aborted()) params.SetImageCount(count);
+    // The image blocks met before the read ended count all the same.
+    frameCount = count >= 0 ? count : met;
+    params.SetImageCount(frameCount);
     if (why.empty() && !found)
       why = count == 0 ? "GIF: the file holds no image"
                        : "GIF: there is no image " + std::to_string(wanted) + " (the file holds " +
@@ -1191,11 +1206,6 @@ void EncodeGIFImpl(TStream& target, TIEBitmap& bitmap, TIOParamsVals& params, TI
     progress.Abort();
     return;
   }
-  const TGIFLZWCompressFunc compress = EncoderOf(params);
-  if (compress == nullptr) {
-    progress.Abort();
-    return;
-  }
   int bits = params.BITSPERSAMPLE;
   if (bits < 1 || bits > 8) bits = 8;
   // A palette picture written as it stands is transparent when any alpha
@@ -1263,7 +1273,9 @@ void EncodeGIFImpl(TStream& target, TIEBitmap& bitmap, TIOParamsVals& params, TI
   out.Write(head.data(), int64_t(head.size()));
 
   progress.Report(70);
-  if (progress.Aborted() || out.Failed()) {
+  // Without an encoder the file stops after the image descriptor.
+  const TGIFLZWCompressFunc compress = EncoderOf(params);
+  if (progress.Aborted() || out.Failed() || compress == nullptr) {
     progress.Abort();
     return;
   }

@@ -24,7 +24,9 @@ struct TIEProgressRec;
 // ISNATIVEPIXELFORMAT, ieRGB24 otherwise. Unless noAlpha, a frame with a
 // transparent index gets an alpha channel (0 at that index). frameCount
 // receives the number of frames in the file, as do GIF_IMAGECOUNT and
-// IMAGECOUNT. paramsOnly fills the parameters and reads no pixels.
+// IMAGECOUNT (after a failure, the image blocks met up to it, the failed one
+// included; a stream that ends with the header still gives the header's
+// values). paramsOnly fills the parameters and reads no pixels.
 // A frame whose data ends before its last pixel gets the damaged mark and is
 // read whole, the rest at index 0, when it is at most 4 megapixels; a larger
 // one is cut to the rows its data reaches (HEIGHT says how many).

@@ -241,6 +241,47 @@ TEST_F(GifCodecTest, AMissingFrameStillGivesTheImageCount) {
   EXPECT_EQ(d.params->GIF_IMAGECOUNT, 3);
 }
 
+// A read that fails still gives what it met: the header's values when the
+// stream ends with the header or inside its colour table, and the image
+// blocks met up to a frame that cannot be decoded, that one included.
+TEST_F(GifCodecTest, AFailedReadKeepsTheHeaderAndTheBlocksMet) {
+  GifSpec spec{9, 7, kFour, 2, {}, {}};
+  for (int i = 0; i < 3; ++i) spec.frames.push_back(Solid(0, 0, 9, 7, uint8_t(1 + i)));
+  std::vector<uint8_t> ok = BuildGif(spec);
+  ok[4] = '7';  // "GIF87a", not the parameter's default
+  struct Case {
+    const char* name;
+    size_t keep;  // bytes kept of the file
+    RGB background;
+  } cases[] = {
+      {"header and colour table only", 13 + 12, {0, 255, 0}},
+      {"cut inside the colour table", 13 + 7, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const Decoded d = DecodeFrame(std::vector<uint8_t>(ok.begin(), ok.begin() + int64_t(c.keep)), 0);
+    EXPECT_TRUE(d.aborted) << c.name;
+    EXPECT_EQ(d.params->GIF_VERSION, "GIF87a") << c.name;
+    EXPECT_EQ(d.params->GIF_WINWIDTH, 9) << c.name;
+    EXPECT_EQ(d.params->GIF_WINHEIGHT, 7) << c.name;
+    EXPECT_TRUE(Same(d.params->GIF_BACKGROUND, c.background)) << c.name;
+    EXPECT_EQ(d.params->SAMPLESPERPIXEL, 1) << c.name;
+    EXPECT_EQ(d.frames, 0) << c.name;
+    EXPECT_EQ(d.params->GIF_IMAGECOUNT, 0) << c.name;
+  }
+  // Frame 1's minimum code size damaged: frames 0 and 1 were met.
+  GifSpec first = spec;
+  first.frames.resize(1);
+  std::vector<uint8_t> damaged = ok;
+  const size_t data = BuildGif(first).size() - 1 + 10;
+  ASSERT_EQ(damaged[data - 10], 0x2C);
+  damaged[data] = 12;
+  const Decoded d = DecodeFrame(damaged, 1);
+  EXPECT_TRUE(d.aborted);
+  EXPECT_EQ(d.frames, 2);
+  EXPECT_EQ(d.params->GIF_IMAGECOUNT, 2);
+  EXPECT_EQ(d.params->IMAGECOUNT, 2);
+}
+
 // A damaged frame deep in an animation is named with the byte its data
 // begins at, by both readers and whichever later page is asked for.
 TEST_F(GifCodecTest, RefusalsNameTheFrameAndWhereItsDataBegins) {
@@ -1189,8 +1230,18 @@ TEST_F(GifCodecTest, FullStreamAndMissingEncoderAbort) {
   params.GIF_LZWCOMPRESS = nullptr;
   GIFLZWCompressProc = nullptr;
   bool aborted = false;
-  Encode(picture, params, &aborted);
+  const std::vector<uint8_t> bytes = Encode(picture, params, &aborted);
   EXPECT_TRUE(aborted);
+  // Without an encoder the file stops after the image descriptor, which
+  // follows the header, the colour table and the control block.
+  ASSERT_GE(bytes.size(), size_t(13 + 8 + 10));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 3), "GIF");
+  const size_t d = bytes.size() - 10;
+  EXPECT_EQ(bytes[d - 8], 0x21);
+  EXPECT_EQ(bytes[d - 7], 0xF9);
+  EXPECT_EQ(bytes[d], 0x2C);
+  EXPECT_EQ(bytes[d + 5] | bytes[d + 6] << 8, 64);
+  EXPECT_EQ(bytes[d + 7] | bytes[d + 8] << 8, 64);
 }
 
 // ---------------------------------------------------------------- files

@@ -131,6 +131,18 @@ std::vector<uint8_t> IccChunk(int seq, int count, const std::vector<uint8_t>& da
   p.insert(p.end(), data.begin(), data.end());
   return p;
 }
+
+// The profile ReadJpegICCProfile collects from the start of a file (empty
+// when none); the stream position is restored.
+std::vector<uint8_t> CollectedProfile(const std::vector<uint8_t>& file) {
+  TMemoryStream s;
+  s.WriteBuffer(file.data(), int64_t(file.size()));
+  s.SetPosition(0);
+  TIOParamsVals p;
+  ReadJpegICCProfile(s, p);
+  EXPECT_EQ(s.Position(), 0);
+  return p.INPUT_ICC ? p.INPUT_ICC->ProfileData() : std::vector<uint8_t>();
+}
 }  // namespace
 
 TEST(JpegCodec, IccChunksAreJoinedInSequenceOnlyWhenComplete) {
@@ -144,17 +156,11 @@ TEST(JpegCodec, IccChunksAreJoinedInSequenceOnlyWhenComplete) {
     const int count = c.order.size() == 2 ? 3 : int(c.order.size()) == 3 && c.order[0] == 1 ? 2 : 3;
     for (auto it = c.order.rbegin(); it != c.order.rend(); ++it)
       file = WithSegment(file, 0xE2, IccChunk(*it, count, {uint8_t('a' + *it - 1), uint8_t('a' + *it - 1)}));
-    TMemoryStream s;
-    s.WriteBuffer(file.data(), int64_t(file.size()));
-    s.SetPosition(0);
-    TIOParamsVals p;
-    ReadJpegICCProfile(s, p);
-    EXPECT_EQ(s.Position(), 0);
+    const std::vector<uint8_t> profile = CollectedProfile(file);
     if (c.profile) {
-      ASSERT_TRUE(p.INPUT_ICC);
-      EXPECT_EQ(p.INPUT_ICC->ProfileData(), std::vector<uint8_t>({'a', 'a', 'b', 'b', 'c', 'c'}));
+      EXPECT_EQ(profile, std::vector<uint8_t>({'a', 'a', 'b', 'b', 'c', 'c'}));
     } else {
-      EXPECT_TRUE(!p.INPUT_ICC || p.INPUT_ICC->ProfileData().empty());
+      EXPECT_TRUE(profile.empty());
     }
   }
 }
@@ -411,14 +417,18 @@ TEST(JpegCodec, IccChunksAfterTheFirstScanAreFound) {
   std::vector<uint8_t> segment = {0xFF, 0xE2, 0, uint8_t(chunk.size() + 2)};
   segment.insert(segment.end(), chunk.begin(), chunk.end());
   f.insert(f.begin() + long(at), segment.begin(), segment.end());
-  TMemoryStream s;
-  s.WriteBuffer(f.data(), int64_t(f.size()));
-  s.SetPosition(0);
-  TIOParamsVals p;
-  ReadJpegICCProfile(s, p);
-  ASSERT_TRUE(p.INPUT_ICC);
-  EXPECT_EQ(p.INPUT_ICC->ProfileData(), std::vector<uint8_t>({'x', 'y', 'z'}));
-  EXPECT_EQ(s.Position(), 0);
+  EXPECT_EQ(CollectedProfile(f), std::vector<uint8_t>({'x', 'y', 'z'}));
+}
+
+// Fill bytes (FF) may stand before any marker: the chunk behind them is
+// still found, and its payload is not scanned for markers.
+TEST(JpegCodec, IccChunkBehindFillBytesIsFound) {
+  std::vector<uint8_t> f = MakeJpeg(8, 8);
+  const std::vector<uint8_t> chunk = IccChunk(1, 1, {'p', 'q'});
+  std::vector<uint8_t> segment = {0xFF, 0xFF, 0xFF, 0xE2, 0, uint8_t(chunk.size() + 2)};
+  segment.insert(segment.end(), chunk.begin(), chunk.end());
+  f.insert(f.begin() + 2, segment.begin(), segment.end());
+  EXPECT_EQ(CollectedProfile(f), std::vector<uint8_t>({'p', 'q'}));
 }
 
 // Files coded as RGB take their rows red first, whatever number asks for RGB.
