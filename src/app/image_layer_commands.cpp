@@ -244,8 +244,11 @@ bool DeleteAllLayers(TDocument& document) {
 
 void SwapImageLayerSlots(TDocumentState& s, int a, int b) {
   if (a == b || a < 1 || b < 1 || a > s.ImageLayerCount || b > s.ImageLayerCount) return;
-  // The names carry the layer files along; the sizes follow the files.
+  // The names carry the layer files along; the sizes stay in their slots
+  // until the next recomposition reads them from the files again.
   std::swap(s.ImageLayers[size_t(a)], s.ImageLayers[size_t(b)]);
+  std::swap(s.ImageLayers[size_t(a)].Width, s.ImageLayers[size_t(b)].Width);
+  std::swap(s.ImageLayers[size_t(a)].Height, s.ImageLayers[size_t(b)].Height);
   for (int i = 1; i <= kUndoSlots; ++i)
     s.UndoSlots[size_t(i)].LayerIndex = Exchanged(s.UndoSlots[size_t(i)].LayerIndex, a, b);
   for (int32_t& member : s.LayerGroup) member = Exchanged(member, a, b);

@@ -54,8 +54,8 @@ bool DeleteImageLayer(TDocument& document);
 // "Delete All !": after the question, every image and text layer goes; the
 // group is emptied and every layer's undo record marked deleted.
 bool DeleteAllLayers(TDocument& document);
-// Exchanges two image-layer slots; undo records, group members and the
-// current layer follow their layers.
+// Exchanges two image-layer slots but their sizes; undo records, group
+// members and the current layer follow their layers.
 void SwapImageLayerSlots(TDocumentState& state, int a, int b);
 // "Send to Back" (with layer 1) and "Bring to Front" (with the last).
 void SendLayerToBack(TDocument& document);

@@ -710,7 +710,6 @@ void TLayersWindow::ListBox1Click() {
   const int row = ListBox1->currentRow();
   if (row < 0) return;
   Document.Layers.SetCurrentLayer(row);
-  Document.RefreshPicture();
 }
 
 void TLayersWindow::ListBox1ClickCheck(int row) {
@@ -1034,9 +1033,11 @@ void TLayersWindow::PageControl1Change() {
 }
 
 void TLayersWindow::RollButtonClick() {
-  // Rolled up, the window keeps only its caption and the roll button. Either
-  // way the value panels of both pages stand shown again.
-  const bool rollUp = !PageControl1->isHidden();
+  // Rolled up, the window keeps only its caption and the roll button. A
+  // window at its full height or taller rolls up, a shorter one comes back
+  // to its full height. Either way the value panels of both pages stand
+  // shown again.
+  const bool rollUp = height() >= DesignHeight;
   Panel5->show();
   Panel7->show();
   if (rollUp) {

@@ -173,15 +173,13 @@ TCloneSourceWindow::TCloneSourceWindow(TDialogHost& host, QWidget* owner)
   Timer1->setInterval(500);
   PopupMenu1 = new QMenu(this);
   PopupMenu1->addAction("Reset Source and Target Point to (0,0)", this, [this] { ResetPoints(); });
-  PopupMenu1->addAction("Choose Clone Source from file", this, [this] { SpeedButton1->click(); });
+  // The menu's file choice works also while a scale waits, when the button is off.
+  PopupMenu1->addAction("Choose Clone Source from file", this, [this] { ChooseSourceFile(); });
   PopupMenu1->addAction("Set Current Project as Clone Source", this, [this] { SetCurrentProjectAsSource(); });
   setContextMenuPolicy(Qt::CustomContextMenu);
   connect(this, &QWidget::customContextMenuRequested, this, [this](QPoint at) { PopupMenu1->popup(mapToGlobal(at)); });
 
-  connect(SpeedButton1, &QToolButton::clicked, this, [this] {
-    const std::string name = Host.ChoosePictureFile(this);
-    if (!name.empty()) SelectSourceFile(name);
-  });
+  connect(SpeedButton1, &QToolButton::clicked, this, [this] { ChooseSourceFile(); });
   connect(SpeedButton3, &QToolButton::clicked, this, [this] { SetCurrentProjectAsSource(); });
   connect(TrackBar1, &QSlider::valueChanged, this, [this] { TrackBar1Change(); });
   connect(SpeedButton2, &QToolButton::clicked, this, [this] { ApplyScale(); });
@@ -266,6 +264,11 @@ void TCloneSourceWindow::SelectSourceFile(const std::string& fileName) {
   s.SourcePoint = s.TargetPoint = {0, 0};
   s.SourceSet = false;
   ShowPoints();
+}
+
+void TCloneSourceWindow::ChooseSourceFile() {
+  const std::string name = Host.ChoosePictureFile(this);
+  if (!name.empty()) SelectSourceFile(name);
 }
 
 void TCloneSourceWindow::SetCurrentProjectAsSource() {

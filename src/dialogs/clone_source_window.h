@@ -68,6 +68,8 @@ class TCloneSourceWindow : public QWidget {
   // "Select Clone Source from File.." with a chosen file; a file that
   // cannot be read throws, and the source stays as it was.
   void SelectSourceFile(const std::string& fileName);
+  // Asks for the file (button or pop-up menu), then as above.
+  void ChooseSourceFile();
   void SetCurrentProjectAsSource();
   void ResetPoints();
   // The scale track bar moved / "Apply" of the scale.

@@ -141,8 +141,10 @@ void TTextureWindow::ListCategories() {
   const std::string folder = Host.TexturesFolder();
   if (!folder.empty() && fs::is_directory(folder, ec))
     for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
-      // Any dot starts an extension here, a leading one too (".thumbs").
-      if (e.is_directory(ec) && e.path().filename().string().find('.') == std::string::npos)
+      // Every entry without an extension: folders, and plain files too (a
+      // file chosen as category lists nothing and keeps the list shown). Any
+      // dot starts an extension here, a leading one too (".thumbs").
+      if (e.path().filename().string().find('.') == std::string::npos)
         names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   for (const std::string& n : names) ComboBox1->addItem(QString::fromStdString(n));
@@ -152,9 +154,11 @@ void TTextureWindow::ListCategories() {
 }
 
 void TTextureWindow::ListCategoryFiles() {
-  const std::string folder = Host.TexturesFolder() + ComboBox1->currentText().toStdString();
+  // Without a category this is the textures folder itself.
+  std::string folder = Host.TexturesFolder() + ComboBox1->currentText().toStdString();
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   std::error_code ec;
-  if (ComboBox1->currentText().isEmpty() || !fs::is_directory(folder, ec)) {
+  if (Host.TexturesFolder().empty() || !fs::is_directory(folder, ec)) {
     CategoryFolder.clear();
     return;
   }

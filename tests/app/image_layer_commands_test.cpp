@@ -122,6 +122,32 @@ TEST_F(LayerCommandsTest, SendToBackAndBringToFrontExchangeWithTheEnds) {
   EXPECT_EQ(RedOfLayer(4), 20) << "the pictures travel with the names";
 }
 
+// An exchange moves every value of the two slots but their sizes, which
+// the next recomposition reads from the layer files again.
+TEST_F(LayerCommandsTest, AnExchangeLeavesTheSizesUntilTheFilesAreReadAgain) {
+  OpenWithLayers(3);
+  TImageLayerInfo& one = doc.State.ImageLayers[1];
+  TImageLayerInfo& three = doc.State.ImageLayers[3];
+  one.Transparency = 30;
+  one.BlendMode = 4;
+  one.Visible = false;
+  SwapImageLayerSlots(doc.State, 1, 3);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"L3", "L2", "L1"}));
+  EXPECT_EQ(three.X, 1);
+  EXPECT_EQ(three.Transparency, 30);
+  EXPECT_EQ(three.BlendMode, 4);
+  EXPECT_FALSE(three.Visible);
+  EXPECT_EQ(one.X, 3);
+  EXPECT_EQ(one.Transparency, 0);
+  EXPECT_TRUE(one.Visible);
+  EXPECT_EQ(one.Width, 2) << "slot 1 keeps its size";
+  EXPECT_EQ(three.Width, 4);
+  doc.SetPictureUnchanged(false);
+  doc.RefreshPicture();
+  EXPECT_EQ(one.Width, 4) << "read from L3's file";
+  EXPECT_EQ(three.Width, 2);
+}
+
 TEST_F(LayerCommandsTest, AlignmentsPlaceTheLayerInTheWorkArea) {
   OpenPattern("wide.bmp", 300, 100, 1);
   SetLayer(1, 50, 101, 21, 7, 9);

@@ -127,9 +127,13 @@ TEST_F(LayersWindowTest, PositionOpacityBlendAndVisibilityChangeTheCompositeAsWo
   L().ApplyImageLayerValues();
   EXPECT_EQ(State().ImageLayers[1].BlendMode, 0);
   EXPECT_EQ(Composite(5, 3), RGB(200, 0, 0));
-  // With the background current the controls change nothing.
+  // With the background current the controls change nothing. Choosing the
+  // row composes nothing, even with a change pending.
+  const int composed = form->Document.Compositor.CompositionCount();
+  State().PictureUnchanged = false;
   L().ListBox1->setCurrentRow(0);
   EXPECT_EQ(State().CurrentImageLayer, 0);
+  EXPECT_EQ(form->Document.Compositor.CompositionCount(), composed);
   EXPECT_FALSE(L().Panel7->isVisible());
   L().UpDown1->setValue(9);
   L().ApplyImageLayerValues();
@@ -552,6 +556,14 @@ TEST_F(LayersWindowTest, RollingTheWindowShowsBothValuePanelsAgain) {
   EXPECT_FALSE(L().Panel7->isHidden());
   EXPECT_FALSE(L().Panel5->isHidden());
   EXPECT_FALSE(L().Panel7->isEnabled()) << "shown, but still off for the background";
+  // Made shorter than its full height, the window rolls down to it first.
+  L().resize(L().width(), L().DesignHeight - 40);
+  ASSERT_LT(L().height(), L().DesignHeight);
+  L().RollButtonClick();
+  EXPECT_FALSE(L().PageControl1->isHidden());
+  EXPECT_EQ(L().height(), L().DesignHeight);
+  L().RollButtonClick();
+  EXPECT_TRUE(L().PageControl1->isHidden()) << "then up again";
 }
 
 TEST_F(LayersWindowTest, PopupItemsRunTheirCommandsAndWaitForThoseNotThere) {

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QSlider>
@@ -148,6 +150,32 @@ TEST_F(CloneSourceTest, AFileOrTheProjectBecomesTheSource) {
   EXPECT_EQ(host.CloneSource().SourcePoint, (TPoint{0, 0}));
   w.SetCurrentProjectAsSource();
   EXPECT_EQ(w.CloneSourcePicture.Width(), 40);
+}
+
+// The pop-up menu chooses a file also while a new size waits, when the
+// button is off; the button asks for the same file.
+TEST_F(CloneSourceTest, ThePopupChoosesAFileAlsoWhileAScaleWaits) {
+  TCloneSourceWindow w(host);
+  TBitmap file(12, 8, pf24bit);
+  for (int y = 0; y < 8; ++y) std::fill_n(file.ScanLine(y), 36, uint8_t(77));
+  file.SaveToFile(host.Folder() + "source.bmp");
+  host.ChosenPictureFile = host.Folder() + "source.bmp";
+  w.TrackBar1->setValue(50);
+  ASSERT_FALSE(w.SpeedButton1->isEnabled());
+  QAction* choose = nullptr;
+  for (QAction* a : w.PopupMenu1->actions())
+    if (a->text() == "Choose Clone Source from file") choose = a;
+  ASSERT_NE(choose, nullptr);
+  choose->trigger();
+  EXPECT_EQ(w.CloneSourcePicture.Width(), 12);
+  TBitmap b;
+  StreamPicture(host.CloneSource(), b);
+  EXPECT_EQ(b.Width(), 12);
+  w.SpeedButton2->click();
+  EXPECT_EQ(w.CloneSourcePicture.Width(), 6) << "Apply scales the new source";
+  host.ChosenPictureFile.clear();
+  w.SpeedButton1->click();
+  EXPECT_EQ(w.CloneSourcePicture.Width(), 6) << "a cancelled choice keeps the source";
 }
 
 // A chosen file that cannot be read raises its error (to the program's error

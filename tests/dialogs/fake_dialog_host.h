@@ -171,6 +171,9 @@ class TFakeDialogHost : public TDialogHost {
     if (!answer.empty()) OpenPictureFile = answer;
     return answer;
   }
+  // The file a plain picture-file question answers ("" is Cancel).
+  std::string ChosenPictureFile;
+  std::string ChoosePictureFile(QWidget*) override { return ChosenPictureFile; }
   // The texture panel of the main window: the last index it was given.
   int PanelIndex = -1;
   int PanelScale = -1;

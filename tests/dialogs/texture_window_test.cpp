@@ -78,11 +78,17 @@ TEST(TextureFileFilter, AllTexturesFirstThenEachFormat) {
   EXPECT_EQ(entries[14].toStdString(), "wmf (*.wmf)");
 }
 
-TEST_F(TextureWindowTest, CategoriesAreTheFoldersWithoutExtension) {
+TEST_F(TextureWindowTest, CategoriesAreTheEntriesWithoutExtension) {
+  // A plain file without an extension counts as well; chosen, it lists
+  // nothing and the pictures shown stay.
+  std::ofstream(root / "README") << "x";
   TTextureWindow t(host);
-  ASSERT_EQ(t.ComboBox1->count(), 2);
-  EXPECT_EQ(t.ComboBox1->itemText(0), "Stone");
-  EXPECT_EQ(t.ComboBox1->itemText(1), "Wood");
+  ASSERT_EQ(t.ComboBox1->count(), 3);
+  EXPECT_EQ(t.ComboBox1->itemText(0), "README");
+  EXPECT_EQ(t.ComboBox1->itemText(1), "Stone");
+  EXPECT_EQ(t.ComboBox1->itemText(2), "Wood");
+  t.ComboBox1->setCurrentIndex(1);
+  t.ComboBox1Change();
   EXPECT_EQ(t.CategoryFolder, root.string() + "/Stone/");
   ASSERT_EQ(t.TextureFiles.size(), 2u) << "pictures only, sorted";
   EXPECT_EQ(fs::path(t.TextureFiles[0]).filename(), "a.bmp");
@@ -94,6 +100,25 @@ TEST_F(TextureWindowTest, CategoriesAreTheFoldersWithoutExtension) {
   std::vector<std::string> names;
   for (const std::string& f : t.TextureFiles) names.push_back(fs::path(f).filename().string());
   EXPECT_EQ(names, (std::vector<std::string>{"a.bmp", "b.bmp", "B2.bmp", "C.bmp"}));
+  t.ComboBox1->setCurrentIndex(0);
+  t.ComboBox1Change();
+  EXPECT_TRUE(t.CategoryFolder.empty());
+  EXPECT_EQ(t.TextureFiles.size(), 4u);
+}
+
+TEST_F(TextureWindowTest, WithoutCategoriesTheTexturesFolderItselfIsListed) {
+  fs::remove_all(root);
+  fs::create_directories(root);
+  WriteTexture(root / "plain.bmp", 6, 4, 30);
+  std::ofstream(root / "notes.txt") << "not a picture";
+  TTextureWindow t(host);
+  EXPECT_EQ(t.ComboBox1->count(), 0);
+  EXPECT_EQ(t.CategoryFolder, root.string() + "/");
+  ASSERT_EQ(t.TextureFiles.size(), 1u);
+  EXPECT_EQ(t.TextureFiles[0], root.string() + "/plain.bmp");
+  TBitmap current;
+  current.LoadFromFile(host.CurrentTextureFile());
+  EXPECT_EQ(current.Width(), 6);
 }
 
 TEST_F(TextureWindowTest, TheShownTextureBecomesTheCurrentTextureFile) {
