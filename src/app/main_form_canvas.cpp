@@ -499,10 +499,12 @@ void TFormMain_Vardo::Timer_SelectionsTimer() {
 // --- Keeping the pointer inside the view --------------------------------------------------------
 
 void TFormMain_Vardo::ConfineCursorToView() {
-  // The pointer stays inside the view between the clicks of a shape.
-  if (!Panel_PicBackground) return;
+  // The pointer stays inside the view panel (Panel_Window, the central
+  // widget) between the clicks of a shape.
+  QWidget* panel = centralWidget();
+  if (!panel) return;
   CursorConfined = true;
-  ClipCursor(QRect(Panel_PicBackground->mapToGlobal(QPoint(0, 0)), Panel_PicBackground->size()));
+  ClipCursor(QRect(panel->mapToGlobal(QPoint(0, 0)), panel->size()));
 }
 
 void TFormMain_Vardo::ReleaseCursorConfinement() {

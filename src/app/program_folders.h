@@ -69,8 +69,9 @@ inline constexpr const char* kRunFolderPrefix = "vardo5redivivaroz";
 // True when the file name's extension (dot included) is in the table.
 bool HasExtensionIn(const std::string& fileName, const std::vector<std::string>& table);
 
-// The first file of the folder (in name order) whose extension is a picture
-// read extension; empty when there is none or the folder is missing.
+// The first file of the folder, in the order the file system lists it, whose
+// extension is a picture read extension; empty when there is none or the
+// folder is missing.
 std::string FirstPatternFile(const std::string& folder);
 
 // The path with the separator appended unless it is empty or already ends

@@ -710,7 +710,8 @@ void TWebGalleryFrame::QuickFixToAll(bool on) {
 void TWebGalleryFrame::EditDescription() {
   const int k = CurrentPicture();
   if (k < 0) return;
-  if (titlesEdited_) ApplyGridTitles();
+  // The caption names the title as the list holds it; titles typed in the
+  // grid are taken later (page change, save, build).
   const TWebPicItem& p = PicList()[size_t(k)];
   TWebMemoForm form(this);
   form.setWindowTitle(QString::fromStdString("Description for: " + p.Title));

@@ -449,9 +449,10 @@ void TWebGalleryFrame::SetTargetFolder(const std::string& folder) {
 }
 
 void TWebGalleryFrame::DirectoryEditChanged() {
+  // The separator is added to whatever the edit holds: an emptied edit
+  // names the root folder.
   const std::string text = DirectoryEdit1->text().toStdString();
-  if (text.empty()) return;
-  Gallery.SetTargetFolder(IncludeTrailingSlash(text));
+  Gallery.SetTargetFolder(text.empty() ? std::string("/") : IncludeTrailingSlash(text));
 }
 
 void TWebGalleryFrame::MusicChanged() {

@@ -30,6 +30,7 @@
 #include "app/paint_panel.h"
 #include "app/retouch_operations.h"
 #include "platform/settings.h"
+#include "platform/ui/cursor_clip.h"
 #include "app/tool_windows.h"
 #include "app/value_queries.h"
 #include "dialogs/up_down.h"
@@ -525,17 +526,19 @@ TEST_F(MainWindowToolsTest, TheRightButtonOpensTheCanvasMenuWithoutAPress) {
   ExpectRect(WorkArea(), 0, 0, 40, 30, "the release does nothing");
 }
 
-// Between the clicks of a shape the pointer cannot leave the view: moved past
-// its edge (over another window or none) it comes back to the edge; let go,
-// it moves freely again.
-TEST_F(MainWindowToolsTest, AConfinedPointerIsHeldInsideTheView) {
+// Between the clicks of a shape the pointer cannot leave the view panel
+// `Panel_Window`: moved past its edge (over another window or none) it comes
+// back to the edge; let go, it moves freely again.
+TEST_F(MainWindowToolsTest, AConfinedPointerIsHeldInsideTheViewPanel) {
   OpenPicture(40, 30);
   // The main window has the keyboard (losing it lets the pointer go).
   form->activateWindow();
   ASSERT_TRUE(apptest::PumpUntil([&] { return QApplication::activeWindow() == form.get(); }, 2000));
   form->ConfineCursorToView();
-  QWidget* panel = form->Panel_PicBackground;
+  QWidget* panel = form->findChild<QWidget*>("Panel_Window");
+  ASSERT_NE(panel, nullptr);
   const QRect view(panel->mapToGlobal(QPoint(0, 0)), panel->size());
+  ASSERT_EQ(CursorClipRect(), view);
   const QPoint outside = view.bottomRight() + QPoint(150, 120);
   QCursor::setPos(outside);
   EXPECT_TRUE(apptest::PumpUntil([&] { return view.contains(QCursor::pos()); }, 2000))

@@ -546,6 +546,42 @@ TEST_F(AlbumFormTest, DescriptionsAreStagedInAFolderThatOutlivesTheRun) {
   EXPECT_EQ(shown, "A windy day.\nSecond line.\n");
 }
 
+// The description window is captioned with the title the list holds: a title
+// still being typed in the grid is taken only when the page changes.
+TEST_F(AlbumFormTest, TheDescriptionWindowLeavesTitlesTypedInTheGridPending) {
+  TWebGalleryFrame& f = Make();
+  List(f, pictures, 3);
+  f.ImportCheckedFiles();
+  f.SelectPicture(0);
+  f.StringGrid1->item(0, 1)->setText("Beach");
+  std::string caption;
+  f.RunMemoDialog = [&](TWebMemoForm& m) {
+    caption = m.windowTitle().toStdString();
+    return int(QDialog::Rejected);
+  };
+  f.EditDescription();
+  EXPECT_EQ(caption, "Description for: p0");
+  EXPECT_EQ(f.PicList()[0].Title, "p0");
+  EXPECT_EQ(f.StringGrid1->item(0, 1)->text().toStdString(), "Beach") << "the typed title waits in the grid";
+  f.NextPage();
+  EXPECT_EQ(f.PicList()[0].Title, "Beach");
+}
+
+// The album folder edit: the separator is added to whatever it holds, so an
+// emptied edit names the root folder; the album folder follows.
+TEST_F(AlbumFormTest, TheAlbumFolderEditAddsTheSeparatorToItsText) {
+  TWebGalleryFrame& f = Make();
+  const std::string d = dir.string();
+  const struct {
+    std::string text, target;
+  } cases[] = {{d + "/albums", d + "/albums/"}, {d + "/other/", d + "/other/"}, {"", "/"}};
+  for (const auto& c : cases) {
+    f.DirectoryEdit1->setText(QString::fromStdString(c.text));
+    EXPECT_EQ(f.Settings().Album.TargetFolder, c.target) << "\"" << c.text << "\"";
+    EXPECT_EQ(f.Settings().Album.AlbumFolder, c.target + "My_Album/") << "\"" << c.text << "\"";
+  }
+}
+
 TEST_F(AlbumFormTest, DroppedFilesAreAppendedOnceWithoutAQuestion) {
   TWebGalleryFrame& f = Make();
   WriteText((dir / "notes.txt").string(), "hello");
