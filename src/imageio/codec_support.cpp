@@ -7,6 +7,7 @@
 
 #include "imaging/dib_containers.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/ie_mask.h"
 #include "imaging/imaging_proc.h"
 #include "platform/streams.h"
 
@@ -16,6 +17,10 @@ bool IEReadExact(TStream& stream, void* buffer, int64_t count) {
 
 void TIECheckedWriter::Write(const void* data, int64_t count) {
   if (count > 0) SafeStreamWrite(stream_, &failed_, data, count);
+}
+
+void IECopyMaskToAlpha(TIEBitmap& bitmap, TIEMask* mask) {
+  if (mask != nullptr) bitmap.GetAlphaChannel()->CopyFromTIEMask(mask);
 }
 
 void IERunReader(const TIEProgressRec& progress, const char* format, const std::function<void()>& read) {

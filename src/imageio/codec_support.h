@@ -12,6 +12,7 @@
 
 class TStream;
 class TIEBitmap;
+class TIEMask;
 
 inline uint16_t IEGetLE16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 inline uint32_t IEGetLE32(const uint8_t* p) {
@@ -103,6 +104,11 @@ TIEBitmap& IEPictureAs(TIEBitmap& source, TIEPixelLayout layout, std::unique_ptr
 // colours (the darker one is bit 0); any other a converted copy, black and
 // white. colour0 and colour1 receive the colours of bits 0 and 1.
 TIEBitmap& IEPictureAsBW(TIEBitmap& source, std::unique_ptr<TIEBitmap>& holder, TIERGB& colour0, TIERGB& colour1);
+
+// What a reader that hands back an alpha mask leaves to its caller: a mask,
+// when there is one, becomes the picture's alpha channel (with its full
+// mark); without one the picture is left as it is.
+void IECopyMaskToAlpha(TIEBitmap& bitmap, TIEMask* mask);
 
 // Zero-fills rows from..to-1 (black in every layout but ieCMYK).
 void IEClearRows(TIEBitmap& bitmap, int from, int to);

@@ -641,7 +641,7 @@ void EncodeTGA(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, const 
 void ReadTGAStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview, TIEProgressRec& progress) {
   std::unique_ptr<TIEMask> mask;
   DecodeTGA(stream, bitmap, params, progress, preview, mask, preview);
-  if (mask) bitmap.GetAlphaChannel()->CopyFromTIEMask(mask.get());
+  IECopyMaskToAlpha(bitmap, mask.get());
 }
 
 void WriteTGAStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {
