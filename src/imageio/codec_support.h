@@ -73,9 +73,11 @@ inline bool IEShortDataTooCostly(int64_t least, int64_t available, int64_t pictu
 }
 
 // Sends every block through SafeStreamWrite and remembers a short write.
+// Given a progress record, a short write also sets its abort flag at once.
 class TIECheckedWriter {
  public:
-  explicit TIECheckedWriter(TStream& stream) : stream_(stream) {}
+  explicit TIECheckedWriter(TStream& stream, const TIEProgressRec* progress = nullptr)
+      : stream_(stream), progress_(progress) {}
   void Write(const void* data, int64_t count);
   void Byte(uint8_t b) { Write(&b, 1); }
   bool Failed() const { return failed_; }
@@ -83,6 +85,7 @@ class TIECheckedWriter {
 
  private:
   TStream& stream_;
+  const TIEProgressRec* progress_;
   bool failed_ = false;
 };
 

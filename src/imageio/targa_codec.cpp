@@ -543,7 +543,8 @@ void EncodeTGAImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, co
   hb[17] = depth == 32 ? 40 : 32;
 
   const int64_t start = stream.Position();
-  TIECheckedWriter out(stream);
+  // A short write sets the abort flag as it happens; writing goes on.
+  TIECheckedWriter out(stream, &progress);
   out.Write(hb, kHeaderSize);
   out.Write(id.data(), int64_t(id.size()));
   if (mapped) {
