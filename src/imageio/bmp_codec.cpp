@@ -17,6 +17,7 @@
 #include "imaging/quantiser.h"
 #include "imaging/dib_containers.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/ie_mask.h"
 #include "imaging/ie_progress.h"
 #include "imaging/ie_routines.h"
 #include "imaging/imaging_proc.h"
@@ -307,7 +308,7 @@ struct TDecodeResult {
 };
 
 TDecodeResult DecodeUncompressed(TStream& stream, TIEBitmap& bmp, const TBMPHeader& h, const std::vector<TIERGB>& cmap,
-                                 bool native, bool bitmap1, bool invertBits, TIEBitmap* alpha, bool& alphaAll0,
+                                 bool native, bool bitmap1, bool invertBits, TIEMask* alpha, bool& alphaAll0,
                                  bool& alphaAll255, TIEProgressRec& progress) {
   TDecodeResult res;
   const int64_t width = h.width;
@@ -461,8 +462,8 @@ void DecodeEmbedded(TStream& stream, TIEBitmap& bitmap, const TBMPHeader& h, int
   params.SAMPLESPERPIXEL = inner.SAMPLESPERPIXEL;
 }
 
-void DecodeBMPImpl(TStream& stream, TIEBitmap& bitmap, int64_t size, bool noAlpha, bool noFileHeader,
-                   bool paramsOnly, TIEProgressRec& progress, TIOParamsVals& params) {
+void DecodeBMPImpl(TStream& stream, TIEBitmap& bitmap, int64_t size, bool noAlpha, std::unique_ptr<TIEMask>& alphaMask,
+                   bool noFileHeader, bool paramsOnly, TIEProgressRec& progress, TIOParamsVals& params) {
   const int64_t start = stream.Position();
   uint16_t type = kBMType;
   int64_t fileSize = 0;
@@ -637,15 +638,21 @@ void DecodeBMPImpl(TStream& stream, TIEBitmap& bitmap, int64_t size, bool noAlph
     return;
   }
 
-  TIEBitmap* alpha = nullptr;
+  // The fourth bytes of 32-bit pixels go to the mask, 255 where no row is read.
+  TIEMask* alpha = nullptr;
   bool all0 = true, all255 = true;
-  if (h.bits == 32 && !noAlpha) alpha = bitmap.GetAlphaChannel();
+  if (h.bits == 32 && !noAlpha) {
+    if (!alphaMask) alphaMask = std::make_unique<TIEMask>();
+    alpha = alphaMask.get();
+    alpha->AllocBits(bitmap.GetWidth(), bitmap.GetHeight(), 8);
+    alpha->Fill(255);
+  }
   const TDecodeResult res =
       DecodeUncompressed(stream, bitmap, h, cmap, native, bitmap1, white0, alpha, all0, all255, progress);
   FillStoredRowsFrom(bitmap, h, res.rowsDone);
   if (alpha != nullptr) {
     if (all0 || all255)
-      bitmap.RemoveAlphaChannel();
+      alphaMask.reset();  // no alpha in the picture
     else
       alpha->SetFull(false);  // real transparency: render and composite use it
   }
@@ -916,10 +923,11 @@ void EncodeBMPImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
 
 }  // namespace
 
-void DecodeBMP(TStream& stream, TIEBitmap& bitmap, int64_t size, bool noAlpha, bool noFileHeader, bool paramsOnly,
-               TIEProgressRec& progress, TIOParamsVals& params) {
-  IERunReader(progress, "BMP",
-              [&] { DecodeBMPImpl(stream, bitmap, size, noAlpha, noFileHeader, paramsOnly, progress, params); });
+void DecodeBMP(TStream& stream, TIEBitmap& bitmap, int64_t size, bool noAlpha, std::unique_ptr<TIEMask>& alphaMask,
+               bool noFileHeader, bool paramsOnly, TIEProgressRec& progress, TIOParamsVals& params) {
+  IERunReader(progress, "BMP", [&] {
+    DecodeBMPImpl(stream, bitmap, size, noAlpha, alphaMask, noFileHeader, paramsOnly, progress, params);
+  });
 }
 
 void EncodeBMP(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {
@@ -937,7 +945,9 @@ bool DetectBMP(TStream& stream, TIEFormatId) {
 }
 
 void ReadBMPStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview, TIEProgressRec& progress) {
-  DecodeBMP(stream, bitmap, 0, false, false, preview, progress, params);
+  std::unique_ptr<TIEMask> mask;
+  DecodeBMP(stream, bitmap, 0, false, mask, false, preview, progress, params);
+  IECopyMaskToAlpha(bitmap, mask.get());
 }
 
 void IERegisterBMPCodec() { IESetInternalCodec(ioBMP, {ReadBMPStream, EncodeBMP, DetectBMP}); }

@@ -9,12 +9,14 @@
 // Both directions report failure only through the progress record's abort
 // flag (with a reason) and return normally.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "imageio/format_registry.h"
 
 class TStream;
 class TIEBitmap;
+class TIEMask;
 class TIOParamsVals;
 struct TIEProgressRec;
 
@@ -24,8 +26,10 @@ struct TIEProgressRec;
 //   noAlpha: the fourth bytes of 32-bit pixels are not collected;
 //   noFileHeader: the data starts with the info header (a bare DIB);
 //   paramsOnly: header and palette go to the parameters, no pixel is read.
-// Unless noAlpha, a 32-bit picture whose fourth bytes are neither all 0 nor
-// all 255 gets them as its alpha channel (not marked opaque). Refused (abort
+// Unless noAlpha, the fourth bytes of a 32-bit picture fill alphaMask (made
+// when null; 8 bits at the picture's size, its full mark clear), which the
+// caller copies into the picture's alpha channel; when they are all 0 or all
+// 255 the mask is freed (null). The bitmap gets no alpha channel. Refused (abort
 // flag and reason): no "BM", a header running past the data, negative
 // widths, heights beyond the 32-bit range, a width or height of 0 (a
 // parameter read still reports the header's size), pictures above kMaxPicturePixels,
@@ -34,8 +38,8 @@ struct TIEProgressRec;
 // before anything is allocated). Data that ends early gives the rows there
 // are and the damaged mark (progress.MarkDamaged); pixels run-length codes
 // skip take palette entry 0.
-void DecodeBMP(TStream& stream, TIEBitmap& bitmap, int64_t size, bool noAlpha, bool noFileHeader, bool paramsOnly,
-               TIEProgressRec& progress, TIOParamsVals& params);
+void DecodeBMP(TStream& stream, TIEBitmap& bitmap, int64_t size, bool noAlpha, std::unique_ptr<TIEMask>& alphaMask,
+               bool noFileHeader, bool paramsOnly, TIEProgressRec& progress, TIOParamsVals& params);
 
 // Writes the picture as a bitmap file from the stream's position and leaves the
 // position at its end. Depth: BITSPERSAMPLE 1 or 4, else 8 when

@@ -7,6 +7,7 @@
 
 #include "imaging/dib_containers.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/ie_mask.h"
 #include "imaging/imaging_proc.h"
 #include "platform/streams.h"
 
@@ -15,7 +16,16 @@ bool IEReadExact(TStream& stream, void* buffer, int64_t count) {
 }
 
 void TIECheckedWriter::Write(const void* data, int64_t count) {
-  if (count > 0) SafeStreamWrite(stream_, &failed_, data, count);
+  if (count <= 0) return;
+  bool shortWrite = false;
+  SafeStreamWrite(stream_, &shortWrite, data, count);
+  if (!shortWrite) return;
+  failed_ = true;
+  if (progress_ != nullptr) progress_->Abort();
+}
+
+void IECopyMaskToAlpha(TIEBitmap& bitmap, TIEMask* mask) {
+  if (mask != nullptr) bitmap.GetAlphaChannel()->CopyFromTIEMask(mask);
 }
 
 void IERunReader(const TIEProgressRec& progress, const char* format, const std::function<void()>& read) {

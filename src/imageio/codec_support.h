@@ -12,6 +12,7 @@
 
 class TStream;
 class TIEBitmap;
+class TIEMask;
 
 inline uint16_t IEGetLE16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 inline uint32_t IEGetLE32(const uint8_t* p) {
@@ -72,9 +73,11 @@ inline bool IEShortDataTooCostly(int64_t least, int64_t available, int64_t pictu
 }
 
 // Sends every block through SafeStreamWrite and remembers a short write.
+// Given a progress record, a short write also sets its abort flag at once.
 class TIECheckedWriter {
  public:
-  explicit TIECheckedWriter(TStream& stream) : stream_(stream) {}
+  explicit TIECheckedWriter(TStream& stream, const TIEProgressRec* progress = nullptr)
+      : stream_(stream), progress_(progress) {}
   void Write(const void* data, int64_t count);
   void Byte(uint8_t b) { Write(&b, 1); }
   bool Failed() const { return failed_; }
@@ -82,6 +85,7 @@ class TIECheckedWriter {
 
  private:
   TStream& stream_;
+  const TIEProgressRec* progress_;
   bool failed_ = false;
 };
 
@@ -103,6 +107,11 @@ TIEBitmap& IEPictureAs(TIEBitmap& source, TIEPixelLayout layout, std::unique_ptr
 // colours (the darker one is bit 0); any other a converted copy, black and
 // white. colour0 and colour1 receive the colours of bits 0 and 1.
 TIEBitmap& IEPictureAsBW(TIEBitmap& source, std::unique_ptr<TIEBitmap>& holder, TIERGB& colour0, TIERGB& colour1);
+
+// What a reader that hands back an alpha mask leaves to its caller: a mask,
+// when there is one, becomes the picture's alpha channel (with its full
+// mark); without one the picture is left as it is.
+void IECopyMaskToAlpha(TIEBitmap& bitmap, TIEMask* mask);
 
 // Zero-fills rows from..to-1 (black in every layout but ieCMYK).
 void IEClearRows(TIEBitmap& bitmap, int from, int to);

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "imageio/codec_support.h"
 #include "imageio/gif_lzw.h"
 #include "imageio/io_params.h"
 #include "imageio/palette_indexer.h"
 #include "imaging/dib_containers.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/ie_mask.h"
 #include "imaging/ie_progress.h"
 #include "imaging/imaging_proc.h"
 #include "imaging/quantiser.h"
@@ -421,11 +423,12 @@ TIEPixelLayout LayoutOf(TFrameKind kind) {
   return kind == TFrameKind::BlackWhite ? ieBW1 : (kind == TFrameKind::Palette ? iePalette8 : ieRGB24);
 }
 
-// Fills bitmap from `rows` rows of the frame's indices in the frame's kind;
-// unless noAlpha, a transparent frame gets an alpha channel (0 at its
-// transparent index), dropped again when nothing is transparent.
+// Fills bitmap from `rows` rows of the frame's indices in the frame's kind.
+// When alphaMask is given, it (made when null) is sized to the picture at 8
+// bits, 255 everywhere and 0 where a transparent frame has its transparent
+// index; a mask left full is freed. The bitmap gets no alpha channel.
 void BuildFrameBitmap(const TGifFrame& frame, const std::vector<uint8_t>& indices, int rows, TFrameKind kind,
-                      bool noAlpha, TIEBitmap& bitmap) {
+                      std::unique_ptr<TIEMask>* alphaMask, TIEBitmap& bitmap) {
   const int w = frame.width, h = rows;
   bitmap.Allocate(w, h, LayoutOf(kind));
   if (kind == TFrameKind::Palette) {
@@ -452,20 +455,24 @@ void BuildFrameBitmap(const TGifFrame& frame, const std::vector<uint8_t>& indice
         break;
     }
   }
-  if (noAlpha || !frame.Transparent()) return;
-  TIEBitmap* alpha = bitmap.GetAlphaChannel();
-  bool any = false;
+  if (alphaMask == nullptr) return;
+  // A frame without a transparent index leaves the mask full: freed.
+  if (!frame.Transparent()) {
+    alphaMask->reset();
+    return;
+  }
+  if (!*alphaMask) *alphaMask = std::make_unique<TIEMask>();
+  TIEMask& mask = **alphaMask;
+  mask.AllocBits(w, h, 8);
+  mask.Fill(255);
   for (int y = 0; y < h; ++y) {
     const uint8_t* in = indices.data() + size_t(y) * size_t(w);
-    uint8_t* a = alpha->GetScanline(y);
-    for (int x = 0; x < w; ++x) {
-      const bool clear = in[x] == frame.transparentIndex;
-      a[x] = clear ? 0 : 255;
-      any = any || clear;
-    }
+    uint8_t* a = mask.GetScanline(y);
+    for (int x = 0; x < w; ++x)
+      if (in[x] == frame.transparentIndex) a[x] = 0;
   }
-  alpha->SetFull(!any);
-  if (!any) bitmap.RemoveAlphaChannel();
+  mask.SyncFull();
+  if (mask.Full()) alphaMask->reset();
 }
 
 // Makes the pixels a short frame's data does not reach transparent, so that
@@ -537,8 +544,9 @@ int WalkGIF(TStream& stream, TIOParamsVals& params, const std::function<TFrameAc
   return counter;
 }
 
-void DecodeGIFImpl(TStream& stream, TIEBitmap& bitmap, int& frameCount, bool noAlpha, bool paramsOnly,
-                   TIEProgressRec& progress, TIOParamsVals& params) {
+void DecodeGIFImpl(TStream& stream, TIEBitmap& bitmap, int& frameCount, bool noAlpha,
+                   std::unique_ptr<TIEMask>& alphaMask, bool paramsOnly, TIEProgressRec& progress,
+                   TIOParamsVals& params) {
   progress.Report(0);
   if (progress.Aborted()) return;
   const int wanted = params.GIF_IMAGEINDEX;
@@ -575,7 +583,7 @@ void DecodeGIFImpl(TStream& stream, TIEBitmap& bitmap, int& frameCount, bool noA
     if (!DecodeFrameIndices(stream, frame, index, params, rows, indices, why, buffer)) return TFrameResult::Failed;
     progress.Report(70);
     if (HugeFrameRefused(stream, frame, params, index, start, why)) return TFrameResult::Failed;
-    BuildFrameBitmap(frame, indices, rows, KindOf(frame, params), noAlpha, bitmap);
+    BuildFrameBitmap(frame, indices, rows, KindOf(frame, params), noAlpha ? nullptr : &alphaMask, bitmap);
     params.HEIGHT = rows;
     return TFrameResult::Next;
   };
@@ -907,7 +915,9 @@ void ReadComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIE
     if (lastDisposal == 3) canvas.Save(lastRect, previous);
     if (seen.rows > 0) {
       TIEBitmap picture;
-      BuildFrameBitmap(frame, indices, seen.rows, TFrameKind::RGB, false, picture);
+      std::unique_ptr<TIEMask> mask;
+      BuildFrameBitmap(frame, indices, seen.rows, TFrameKind::RGB, &mask, picture);
+      IECopyMaskToAlpha(picture, mask.get());
       if (seen.Short()) ClearUnreached(picture, frame.interlaced, seen.pixels);
       canvas.Paint(picture, lastRect.x, lastRect.y);
     }
@@ -961,9 +971,17 @@ TGIFArea DeclaredReach(const TGIFArea& screen, std::span<const TGIFArea> frames)
   return reach;
 }
 
+// One frame read by DecodeGIF, its mask copied into the picture's alpha
+// channel.
+void DecodeGIFFrame(TStream& stream, TIEBitmap& bitmap, TIEProgressRec& progress, TIOParamsVals& params) {
+  int frames = 0;
+  std::unique_ptr<TIEMask> mask;
+  DecodeGIF(stream, bitmap, frames, false, mask, false, progress, params);
+  IECopyMaskToAlpha(bitmap, mask.get());
+}
+
 // The load/save component's reading from a buffered stream (ReadGIFStream).
 void ReadGIFBuffered(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {
-  int frames = 0;
   const int64_t start = stream.Position();
   const int asked = params.GIF_IMAGEINDEX;
   // The block structure gives the frames and their rectangles without a
@@ -972,7 +990,7 @@ void ReadGIFBuffered(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
   const TGifSurvey shape = SurveyGIF(stream, 0, buffer);
   const int count = shape.frames;
   if (count == 0) {
-    DecodeGIF(stream, bitmap, frames, false, false, progress, params);
+    DecodeGIFFrame(stream, bitmap, progress, params);
     return;
   }
   // Frames are composed up to the one asked for; an index outside the file
@@ -984,7 +1002,7 @@ void ReadGIFBuffered(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
     TIEProgressRec reading = progress;
     if (asked != 0) reading.OnProgress = nullptr;
     params.GIF_IMAGEINDEX = 0;
-    DecodeGIF(stream, bitmap, frames, false, false, reading, params);
+    DecodeGIFFrame(stream, bitmap, reading, params);
     params.GIF_IMAGEINDEX = asked;
     if (progress.Aborted()) return;
     progress.Report(0);
@@ -1008,7 +1026,7 @@ void ReadGIFBuffered(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
   const int measured = fit ? 0 : trusted ? wanted + 1 : count;
   TGifSurvey survey = fit ? shape : SurveyGIF(stream, measured, buffer);
   if (survey.frames != count || int(survey.info.size()) < measured) {
-    DecodeGIF(stream, bitmap, frames, false, false, progress, params);
+    DecodeGIFFrame(stream, bitmap, progress, params);
     return;
   }
   try {
@@ -1362,10 +1380,10 @@ TGIFCanvasPlan PlanGIFCanvas(int screenW, int screenH, std::span<const TGIFArea>
   return PlanGIFCanvas(screen, frames, wanted);
 }
 
-void DecodeGIF(TStream& stream, TIEBitmap& bitmap, int& frameCount, bool noAlpha, bool paramsOnly,
-               TIEProgressRec& progress, TIOParamsVals& params) {
+void DecodeGIF(TStream& stream, TIEBitmap& bitmap, int& frameCount, bool noAlpha, std::unique_ptr<TIEMask>& alphaMask,
+               bool paramsOnly, TIEProgressRec& progress, TIOParamsVals& params) {
   try {
-    DecodeGIFImpl(stream, bitmap, frameCount, noAlpha, paramsOnly, progress, params);
+    DecodeGIFImpl(stream, bitmap, frameCount, noAlpha, alphaMask, paramsOnly, progress, params);
   } catch (const std::bad_alloc&) {
     progress.Abort("GIF: out of memory");
   } catch (...) {
@@ -1376,9 +1394,10 @@ void DecodeGIF(TStream& stream, TIEBitmap& bitmap, int& frameCount, bool noAlpha
 
 void ReadGIFStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview,
                    TIEProgressRec& progress) {
-  int frames = 0;
   if (preview) {
-    DecodeGIF(stream, bitmap, frames, true, true, progress, params);
+    int frames = 0;
+    std::unique_ptr<TIEMask> mask;
+    DecodeGIF(stream, bitmap, frames, true, mask, true, progress, params);
     return;
   }
   // The file is walked more than once, a few bytes at a time: through a buffer.

@@ -10,19 +10,24 @@
 // Every failure is reported through the progress record's abort flag.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 
 #include "imageio/format_registry.h"
 
 class TStream;
 class TIEBitmap;
+class TIEMask;
 class TIOParamsVals;
 struct TIEProgressRec;
 
 // Reads frame GIF_IMAGEINDEX from the stream's position into bitmap: ieBW1
 // for a frame whose two-entry palette is black and white, iePalette8 with
-// ISNATIVEPIXELFORMAT, ieRGB24 otherwise. Unless noAlpha, a frame with a
-// transparent index gets an alpha channel (0 at that index). frameCount
+// ISNATIVEPIXELFORMAT, ieRGB24 otherwise; the bitmap gets no alpha channel.
+// Unless noAlpha, a frame with a transparent index fills alphaMask (made when
+// null; 8 bits at the picture's size, 255 and 0 at that index), which the
+// caller copies into the picture's alpha channel; a mask left without a 0 is
+// freed (null), as is the mask for a frame without one. frameCount
 // receives the number of frames in the file, as do GIF_IMAGECOUNT and
 // IMAGECOUNT (after a failure, the image blocks met up to it, the failed one
 // included; a stream that ends with the header still gives the header's
@@ -34,8 +39,8 @@ struct TIEProgressRec;
 // it, a wanted frame that does not exist, is empty, is above the shared pixel
 // limit, or is larger than 4 megapixels and than 16 times the pixels its own
 // data gives, and data the LZW decoder cannot decode.
-void DecodeGIF(TStream& stream, TIEBitmap& bitmap, int& frameCount, bool noAlpha, bool paramsOnly,
-               TIEProgressRec& progress, TIOParamsVals& params);
+void DecodeGIF(TStream& stream, TIEBitmap& bitmap, int& frameCount, bool noAlpha, std::unique_ptr<TIEMask>& alphaMask,
+               bool paramsOnly, TIEProgressRec& progress, TIOParamsVals& params);
 
 // The reader of the load/save component. A file of one frame is read as
 // DecodeGIF reads it, unchanged. Of an animation, frames 0 to GIF_IMAGEINDEX

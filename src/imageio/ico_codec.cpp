@@ -15,6 +15,7 @@
 #include "imageio/png_codec.h"
 #include "imaging/dib_containers.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/ie_mask.h"
 #include "imaging/ie_lists.h"
 #include "imaging/ie_progress.h"
 #include "imaging/imaging_proc.h"
@@ -220,7 +221,9 @@ void DecodeIconImpl(TStream& s, TIEBitmap& bitmap, TIOParamsVals& params, bool n
   uint8_t first[2] = {0, 0};
   if (!cursor && ReadExact(s, first, 2) && first[0] == 'B' && first[1] == 'M') {
     s.SetPosition(start);
-    DecodeBMP(s, bitmap, fileSize, noAlpha, false, paramsOnly, progress, params);
+    std::unique_ptr<TIEMask> mask;
+    DecodeBMP(s, bitmap, fileSize, noAlpha, mask, false, paramsOnly, progress, params);
+    IECopyMaskToAlpha(bitmap, mask.get());
     return;
   }
   s.SetPosition(start);

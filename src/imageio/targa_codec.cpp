@@ -543,7 +543,8 @@ void EncodeTGAImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, co
   hb[17] = depth == 32 ? 40 : 32;
 
   const int64_t start = stream.Position();
-  TIECheckedWriter out(stream);
+  // A short write sets the abort flag as it happens; writing goes on.
+  TIECheckedWriter out(stream, &progress);
   out.Write(hb, kHeaderSize);
   out.Write(id.data(), int64_t(id.size()));
   if (mapped) {
@@ -641,7 +642,7 @@ void EncodeTGA(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, const 
 void ReadTGAStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview, TIEProgressRec& progress) {
   std::unique_ptr<TIEMask> mask;
   DecodeTGA(stream, bitmap, params, progress, preview, mask, preview);
-  if (mask) bitmap.GetAlphaChannel()->CopyFromTIEMask(mask.get());
+  IECopyMaskToAlpha(bitmap, mask.get());
 }
 
 void WriteTGAStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {

@@ -2,10 +2,13 @@
 // with and without the native palette layout.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "imageio/bmp_codec.h"
+#include "imageio/codec_support.h"
 #include "imageio/io_params.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/ie_mask.h"
 #include "imaging/ie_progress.h"
 #include "platform/streams.h"
 #include "touch_rows.h"
@@ -24,7 +27,9 @@ void ReadOnce(const uint8_t* data, size_t size, bool noFileHeader, bool native) 
   bool aborted = false;
   TIEProgressRec progress;
   progress.Aborting = &aborted;
-  DecodeBMP(stream, bitmap, 0, false, noFileHeader, false, progress, params);
+  std::unique_ptr<TIEMask> mask;
+  DecodeBMP(stream, bitmap, 0, false, mask, noFileHeader, false, progress, params);
+  IECopyMaskToAlpha(bitmap, mask.get());
   if (!aborted && !bitmap.IsEmpty()) TouchRows(bitmap);
 }
 

@@ -2,11 +2,14 @@
 // second) and composed as the load/save component reads animations.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
+#include "imageio/codec_support.h"
 #include "imageio/gif_codec.h"
 #include "imageio/gif_lzw.h"
 #include "imageio/io_params.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/ie_mask.h"
 #include "imaging/ie_progress.h"
 #include "platform/streams.h"
 #include "touch_rows.h"
@@ -29,7 +32,11 @@ void ReadOnce(const uint8_t* data, size_t size, int index, bool native, bool com
   if (composed)
     ReadGIFStream(stream, bitmap, params, false, progress);
   else
-    DecodeGIF(stream, bitmap, frames, false, false, progress, params);
+  {
+    std::unique_ptr<TIEMask> mask;
+    DecodeGIF(stream, bitmap, frames, false, mask, false, progress, params);
+    IECopyMaskToAlpha(bitmap, mask.get());
+  }
   if (!aborted && !bitmap.IsEmpty()) TouchRows(bitmap);
 }
 

@@ -13,10 +13,12 @@
 
 #include "common/test_support.h"
 #include "imageio/bmp_codec.h"
+#include "imageio/codec_support.h"
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
 #include "imageio/jpeg_codec.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/ie_mask.h"
 #include "imaging/ie_progress.h"
 #include "platform/streams.h"
 
@@ -119,8 +121,9 @@ struct Decoded {
   TIERGB At(int x, int y) const { return bmp->GetPixelAsRGB(x, y); }
 };
 
+// The mask goes to *maskOut when given, else into the picture's alpha channel.
 Decoded Decode(const std::vector<uint8_t>& bytes, bool native = false, bool paramsOnly = false, bool noAlpha = false,
-               bool noFileHeader = false) {
+               bool noFileHeader = false, std::unique_ptr<TIEMask>* maskOut = nullptr) {
   Decoded d;
   d.params->ISNATIVEPIXELFORMAT = native;
   TMemoryStream s;
@@ -131,7 +134,10 @@ Decoded Decode(const std::vector<uint8_t>& bytes, bool native = false, bool para
   progress.Damaged = &d.damaged;
   progress.Reason = &d.reason;
   progress.OnProgress = [&d](void*, int p) { d.percents.push_back(p); };
-  DecodeBMP(s, *d.bmp, 0, noAlpha, noFileHeader, paramsOnly, progress, *d.params);
+  std::unique_ptr<TIEMask> mask;
+  DecodeBMP(s, *d.bmp, 0, noAlpha, maskOut != nullptr ? *maskOut : mask, noFileHeader, paramsOnly, progress, *d.params);
+  // As the load/save component does: the mask becomes the alpha channel.
+  IECopyMaskToAlpha(*d.bmp, mask.get());
   return d;
 }
 
@@ -260,7 +266,8 @@ TEST(BMPRead, EightBitDataIsReadInOneBlock) {
     TIEBitmap bmp;
     TIOParamsVals params;
     params.ISNATIVEPIXELFORMAT = native;
-    DecodeBMP(s, bmp, 0, false, false, false, progress, params);
+    std::unique_ptr<TIEMask> mask;
+    DecodeBMP(s, bmp, 0, false, mask, false, false, progress, params);
     ASSERT_FALSE(aborted) << native;
     EXPECT_EQ(s.asked.back(), 12) << "three rows of 4 bytes in one read (native " << native << ")";
     // Bottom-up: the first stored row is the picture's last.
@@ -546,6 +553,25 @@ TEST(BMPRead, PaletteEntriesAboveTwoHundredFiftySixMeanAll) {
   EXPECT_EQ(d.params->COLORMAPCOUNT, 16);
 }
 
+// A 32-bit file of width x height whose pixel (x, y from the top) has blue
+// 10 x + y and fourth byte alphas[width y + x].
+std::vector<uint8_t> ThirtyTwoBitFile(int width, int height, bool topDown, const std::vector<uint8_t>& alphas) {
+  Fixture f;
+  f.width = width;
+  f.height = topDown ? -height : height;
+  f.bits = 32;
+  std::vector<std::vector<uint32_t>> rows;
+  for (int s = 0; s < height; ++s) {
+    const int y = topDown ? s : height - 1 - s;
+    std::vector<uint32_t> r;
+    for (int x = 0; x < width; ++x)
+      r.push_back(uint32_t(10 * x + y) | (uint32_t(alphas[size_t(width * y + x)]) << 24));
+    rows.push_back(r);
+  }
+  f.pixels = Pack(rows, 32);
+  return Build(f);
+}
+
 TEST(BMPRead, ThirtyTwoBitsAlpha) {
   struct Case {
     const char* what;
@@ -558,20 +584,7 @@ TEST(BMPRead, ThirtyTwoBitsAlpha) {
                {"mixed, not collected", {0, 128, 255, 7}, true, false}};
   for (const auto& c : cases) {
     for (bool topDown : {false, true}) {
-      Fixture f;
-      f.width = 2;
-      f.height = topDown ? -2 : 2;
-      f.bits = 32;
-      // Pixel (x, y from the top) has blue 10 x + y and alpha alphas[2y + x].
-      std::vector<std::vector<uint32_t>> rows;
-      for (int s = 0; s < 2; ++s) {
-        const int y = topDown ? s : 1 - s;
-        std::vector<uint32_t> r;
-        for (int x = 0; x < 2; ++x) r.push_back(uint32_t(10 * x + y) | (uint32_t(c.alphas[size_t(2 * y + x)]) << 24));
-        rows.push_back(r);
-      }
-      f.pixels = Pack(rows, 32);
-      Decoded d = Decode(Build(f), false, false, c.noAlpha);
+      Decoded d = Decode(ThirtyTwoBitFile(2, 2, topDown, c.alphas), false, false, c.noAlpha);
       const std::string what = std::string(c.what) + (topDown ? " top-down" : " bottom-up");
       ExpectPixels(d, {{Rgb(0, 0, 0), Rgb(0, 0, 10)}, {Rgb(0, 0, 1), Rgb(0, 0, 11)}}, what);
       ASSERT_EQ(d.bmp->HasAlphaChannel(), c.hasAlpha) << what;
@@ -579,6 +592,59 @@ TEST(BMPRead, ThirtyTwoBitsAlpha) {
       if (c.hasAlpha) {
         for (int y = 0; y < 2; ++y)
           for (int x = 0; x < 2; ++x) EXPECT_EQ(d.bmp->GetAlphaAt(x, y), c.alphas[size_t(2 * y + x)]) << what;
+      }
+    }
+  }
+}
+
+// The reader hands the fourth bytes back as a mask, not as an alpha channel
+// of the bitmap: 8 bits at the picture's size, row for row with the colours;
+// no mask when they are all 0 or all 255, or when alpha is not wanted.
+TEST(BMPRead, ThirtyTwoBitsAlphaComesBackAsAMask) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> alphas;  // pixel (x, y from the top) at 3 y + x
+    bool noAlpha;
+    bool expectMask;
+  } cases[] = {{"mixed", {0, 128, 255, 7, 255, 1}, false, true},
+               {"one below 255", {255, 255, 255, 255, 254, 255}, false, true},
+               {"all 0", {0, 0, 0, 0, 0, 0}, false, false},
+               {"all 255", {255, 255, 255, 255, 255, 255}, false, false},
+               {"mixed, not collected", {0, 128, 255, 7, 255, 1}, true, false}};
+  for (const auto& c : cases) {
+    for (const bool topDown : {false, true}) {
+      for (const bool given : {false, true}) {
+        const std::string what = std::string(c.what) + (topDown ? ", top-down" : ", bottom-up") +
+                                 (given ? ", mask given" : "");
+        std::unique_ptr<TIEMask> mask;
+        if (given) {
+          mask = std::make_unique<TIEMask>();
+          mask->AllocBits(9, 4, 1);
+        }
+        const TIEMask* before = mask.get();
+        const Decoded d = Decode(ThirtyTwoBitFile(3, 2, topDown, c.alphas), false, false, c.noAlpha, false, &mask);
+        ASSERT_FALSE(d.aborted) << what;
+        EXPECT_FALSE(d.bmp->HasAlphaChannel()) << what << ": the bitmap gets no alpha channel of its own";
+        EXPECT_EQ(d.At(2, 1), Rgb(0, 0, 21)) << what;
+        if (c.noAlpha) {
+          EXPECT_EQ(mask.get(), before) << what << ": alpha not wanted, the mask is not touched";
+          continue;
+        }
+        if (!c.expectMask) {
+          EXPECT_EQ(mask, nullptr) << what << ": no alpha, no mask";
+          continue;
+        }
+        ASSERT_NE(mask, nullptr) << what;
+        if (given) {
+          EXPECT_EQ(mask.get(), before) << what << ": a given mask is reused";
+        }
+        ASSERT_EQ(mask->Width(), 3) << what;
+        ASSERT_EQ(mask->Height(), 2) << what;
+        ASSERT_EQ(mask->BitsPerPixel(), 8) << what;
+        EXPECT_FALSE(mask->Full()) << what;
+        for (int y = 0; y < 2; ++y)
+          for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(mask->GetPixel(x, y), c.alphas[size_t(3 * y + x)]) << what << " at " << x << "," << y;
       }
     }
   }
@@ -653,7 +719,8 @@ TEST(BMPRead, CompressionsThatDoNotFitTheBitCountAreRefusedWithAReason) {
     TIEProgressRec progress;
     progress.Aborting = &d.aborted;
     progress.Reason = &reason;
-    DecodeBMP(s, *d.bmp, 0, false, false, false, progress, *d.params);
+    std::unique_ptr<TIEMask> mask;
+    DecodeBMP(s, *d.bmp, 0, false, mask, false, false, progress, *d.params);
     const std::string what = std::to_string(c.bits) + " bits, compression " + std::to_string(c.compression);
     EXPECT_TRUE(d.aborted) << what << " is refused, not shown black";
     EXPECT_NE(reason.find(c.says), std::string::npos) << what << ": " << reason;
@@ -730,7 +797,8 @@ TEST(BMPRead, ProgressAndAbort) {
   progress.OnProgress = [&e](void*, int p) {
     if (p >= 25) e.aborted = true;
   };
-  DecodeBMP(s, *e.bmp, 0, false, false, false, progress, *e.params);
+  std::unique_ptr<TIEMask> mask;
+  DecodeBMP(s, *e.bmp, 0, false, mask, false, false, progress, *e.params);
   EXPECT_TRUE(e.aborted);
   EXPECT_EQ(e.At(0, 3), Rgb(0x40, 0x40, 0x40)) << "the bottom row was read";
   EXPECT_EQ(e.At(0, 0), Rgb(0, 0, 0)) << "the top row was not";
@@ -894,7 +962,8 @@ TEST(BMPRead, InfoHeadersOfEverySizeAreRead) {
   Decoded p;
   TIEProgressRec progress;
   progress.Aborting = &p.aborted;
-  DecodeBMP(s, *p.bmp, 0, true, false, true, progress, *p.params);
+  std::unique_ptr<TIEMask> mask;
+  DecodeBMP(s, *p.bmp, 0, true, mask, false, true, progress, *p.params);
   EXPECT_FALSE(p.aborted) << "8-byte header";
   EXPECT_EQ(p.params->WIDTH, 7);
   EXPECT_EQ(p.params->HEIGHT, 0);

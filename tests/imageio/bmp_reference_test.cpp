@@ -6,14 +6,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/test_support.h"
 #include "imageio/bmp_codec.h"
+#include "imageio/codec_support.h"
 #include "imageio/io_params.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/ie_mask.h"
 #include "imaging/ie_progress.h"
 #include "imaging/ie_render.h"
 #include "platform/streams.h"
@@ -101,7 +104,9 @@ void DecodeFile(const fs::path& path, Ours& o) {
   s.SetPosition(0);
   TIEProgressRec progress;
   progress.Aborting = &o.aborted;
-  DecodeBMP(s, o.bmp, 0, false, false, false, progress, o.params);
+  std::unique_ptr<TIEMask> mask;
+  DecodeBMP(s, o.bmp, 0, false, mask, false, false, progress, o.params);
+  IECopyMaskToAlpha(o.bmp, mask.get());
 }
 
 // Our picture against the reference, channel by channel; `tolerance` for
@@ -350,7 +355,9 @@ TEST_F(BMPReference, TwoBitPalettesAndPngInsideEitherDecodeOrSayWhy) {
     TIEProgressRec progress;
     progress.Aborting = &o.aborted;
     progress.Reason = &reason;
-    DecodeBMP(s, o.bmp, 0, false, false, false, progress, o.params);
+    std::unique_ptr<TIEMask> mask;
+    DecodeBMP(s, o.bmp, 0, false, mask, false, false, progress, o.params);
+    IECopyMaskToAlpha(o.bmp, mask.get());
     if (o.aborted) {
       EXPECT_FALSE(reason.empty()) << c.what << ": refused, and says why";
       EXPECT_TRUE(c.expected.empty()) << c.what << " should decode: " << reason;

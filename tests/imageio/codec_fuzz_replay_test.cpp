@@ -7,17 +7,20 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/test_support.h"
 #include "imageio/codec_run.h"
+#include "imageio/codec_support.h"
 #include "imageio/gif_codec.h"
 #include "imageio/imageio_fixture.h"
 #include "imageio/io_params.h"
 #include "imageio/metafile_import.h"
 #include "imageio/png_codec.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/ie_mask.h"
 #include "imaging/ie_progress.h"
 #include "platform/streams.h"
 
@@ -87,8 +90,11 @@ TEST_F(CodecFuzzReplay, EveryKeptGifAndMetafileInput) {
         r.params->GIF_IMAGEINDEX = index;
         if (index == 2)
           ReadGIFStream(s, *r.bitmap, *r.params, false, progress);
-        else
-          DecodeGIF(s, *r.bitmap, r.frames, false, false, progress, *r.params);
+        else {
+          std::unique_ptr<TIEMask> mask;
+          DecodeGIF(s, *r.bitmap, r.frames, false, mask, false, progress, *r.params);
+          IECopyMaskToAlpha(*r.bitmap, mask.get());
+        }
       });
       const std::string what = name + ", frame " + std::to_string(index);
       if (run.aborted) {

@@ -13,6 +13,7 @@
 
 #include "common/test_support.h"
 #include "imageio/codec_run.h"
+#include "imageio/codec_support.h"
 #include "imageio/gif_codec.h"
 #include "imageio/gif_lzw.h"
 #include "imageio/imageio_fixture.h"
@@ -20,6 +21,7 @@
 #include "imageio/io_params.h"
 #include "imageio/synthetic_gifs.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/ie_mask.h"
 #include "imaging/ie_progress.h"
 #include "platform/streams.h"
 
@@ -38,7 +40,10 @@ Decoded DecodeFrame(const std::vector<uint8_t>& bytes, int index, bool native = 
   return ReadBytes(bytes, [&](TStream& s, TCodecRun& r, TIEProgressRec& progress) {
     r.params->GIF_IMAGEINDEX = index;
     r.params->ISNATIVEPIXELFORMAT = native;
-    DecodeGIF(s, *r.bitmap, r.frames, false, paramsOnly, progress, *r.params);
+    std::unique_ptr<TIEMask> mask;
+    DecodeGIF(s, *r.bitmap, r.frames, false, mask, paramsOnly, progress, *r.params);
+    // As the load/save component does: the mask becomes the alpha channel.
+    IECopyMaskToAlpha(*r.bitmap, mask.get());
   });
 }
 
@@ -155,6 +160,77 @@ TEST_F(GifCodecTest, TransparentIndexBecomesAlphaZero) {
   EXPECT_TRUE(d.params->GIF_TRANSPARENT);
   EXPECT_TRUE(Same(d.params->GIF_TRANSPCOLOR, kFour[3]));
   EXPECT_TRUE(Same(d.params->GIF_BACKGROUND, kFour[2]));
+}
+
+// The reader hands the transparency back as a mask, not as an alpha channel
+// of the bitmap: 8 bits at the picture's size, 0 at the transparent index and
+// 255 elsewhere; no mask when nothing is transparent or alpha is not wanted.
+TEST_F(GifCodecTest, TransparencyComesBackAsAMask) {
+  const std::vector<RGB> blackWhite = {{0, 0, 0}, {255, 255, 255}};
+  struct Case {
+    const char* name;
+    std::vector<RGB> table;
+    bool native, transparent;
+    int transparentIndex;
+    bool noAlpha;
+    bool expectMask;
+  };
+  const Case cases[] = {
+      {"colour, index 3 transparent", kFour, false, true, 3, false, true},
+      {"palette, index 3 transparent", kFour, true, true, 3, false, true},
+      {"black and white, white transparent", blackWhite, false, true, 1, false, true},
+      {"transparent index no pixel uses", kFour, false, true, 2, false, false},
+      {"no transparency", kFour, false, false, 3, false, false},
+      {"transparency, alpha not wanted", kFour, false, true, 3, true, false},
+  };
+  const int w = 4, h = 3;
+  for (const Case& c : cases) {
+    for (const bool given : {false, true}) {
+      const std::string what = std::string(c.name) + (given ? ", mask given" : "");
+      GifSpec spec{w, h, c.table, 0, {}, {}};
+      FrameSpec f = Solid(0, 0, w, h, 0);
+      for (int i = 0; i < w * h; ++i)
+        f.indices[size_t(i)] = uint8_t(c.table.size() == 2 ? (i % 3 == 0) : (i % 3 == 0 ? 3 : i % 2));
+      f.control = true;
+      f.transparent = c.transparent;
+      f.transparentIndex = c.transparentIndex;
+      spec.frames.push_back(f);
+      const std::vector<uint8_t> bytes = BuildGif(spec);
+      std::unique_ptr<TIEMask> mask;
+      if (given) {
+        mask = std::make_unique<TIEMask>();
+        mask->AllocBits(7, 5, 1);
+      }
+      const TIEMask* before = mask.get();
+      const Decoded d = ReadBytes(bytes, [&](TStream& s, TCodecRun& r, TIEProgressRec& progress) {
+        r.params->ISNATIVEPIXELFORMAT = c.native;
+        DecodeGIF(s, *r.bitmap, r.frames, c.noAlpha, mask, false, progress, *r.params);
+      });
+      ASSERT_FALSE(d.aborted) << what;
+      EXPECT_FALSE(d.bitmap->HasAlphaChannel()) << what << ": the bitmap gets no alpha channel of its own";
+      if (c.noAlpha) {
+        // Alpha not wanted: the mask is not touched.
+        EXPECT_EQ(mask.get(), before) << what;
+        continue;
+      }
+      if (!c.expectMask) {
+        EXPECT_EQ(mask, nullptr) << what << ": nothing transparent, no mask";
+        continue;
+      }
+      ASSERT_NE(mask, nullptr) << what;
+      if (given) {
+        EXPECT_EQ(mask.get(), before) << what << ": a given mask is reused";
+      }
+      ASSERT_EQ(mask->Width(), w) << what;
+      ASSERT_EQ(mask->Height(), h) << what;
+      ASSERT_EQ(mask->BitsPerPixel(), 8) << what;
+      EXPECT_FALSE(mask->Full()) << what;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          EXPECT_EQ(mask->GetPixel(x, y), f.indices[size_t(y * w + x)] == c.transparentIndex ? 0 : 255)
+              << what << " at " << x << "," << y;
+    }
+  }
 }
 
 TEST_F(GifCodecTest, CommentsAndInterlaceAreRead) {
@@ -365,7 +441,8 @@ TEST_F(GifCodecTest, MissingDecoderAborts) {
   TIEProgressRec progress;
   progress.Aborting = &aborted;
   int frames = 0;
-  DecodeGIF(s, bitmap, frames, false, false, progress, params);
+  std::unique_ptr<TIEMask> mask;
+  DecodeGIF(s, bitmap, frames, false, mask, false, progress, params);
   EXPECT_TRUE(aborted);
 }
 

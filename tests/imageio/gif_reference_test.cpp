@@ -13,12 +13,14 @@
 
 #include "common/test_support.h"
 #include "imageio/codec_run.h"
+#include "imageio/codec_support.h"
 #include "imageio/gif_codec.h"
 #include "imageio/imageio_init.h"
 #include "imageio/io_params.h"
 #include "imageio/rgba_pictures.h"
 #include "imageio/synthetic_gifs.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/ie_mask.h"
 #include "imaging/ie_progress.h"
 #include "platform/streams.h"
 
@@ -60,8 +62,11 @@ Decoded ReadFrame(const fs::path& file, int index, bool composed) {
     r.params->GIF_IMAGEINDEX = index;
     if (composed)
       ReadGIFStream(s, *r.bitmap, *r.params, false, progress);
-    else
-      DecodeGIF(s, *r.bitmap, r.frames, false, false, progress, *r.params);
+    else {
+      std::unique_ptr<TIEMask> mask;
+      DecodeGIF(s, *r.bitmap, r.frames, false, mask, false, progress, *r.params);
+      IECopyMaskToAlpha(*r.bitmap, mask.get());
+    }
   });
 }
 

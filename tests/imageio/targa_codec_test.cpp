@@ -877,6 +877,42 @@ TEST(TGAWrite, ShortWriteSetsTheAbortFlag) {
   EXPECT_TRUE(aborted);
 }
 
+// The abort flag is set at the write the stream cuts short, so the progress
+// report after that row already sees it; a cut in the closing blocks sets it
+// after the last row.
+TEST(TGAWrite, AShortWriteSetsTheAbortFlagWhenItHappens) {
+  const int w = 20, h = 20;
+  const int64_t pixelsEnd = 18 + 1 + int64_t(w) * h * 3;  // header, id text, 24-bit rows
+  struct Case {
+    const char* what;
+    int64_t room;
+    int firstAbortedRow;  // 1-based row whose report first sees the flag; 0: none
+  };
+  const Case cases[] = {
+      {"cut in the header", 10, 1},
+      {"cut in row 4", 18 + 1 + 3 * w * 3 + 7, 4},
+      {"cut at the end of row 19", pixelsEnd - 1, 20},
+      {"cut in the extension area", pixelsEnd + 5, 0},
+  };
+  for (const Case& c : cases) {
+    auto pic = Gradient(w, h);
+    TIOParamsVals p;
+    p.TGA_COMPRESSED = false;
+    TShortStream s(c.room);
+    bool aborted = false;
+    std::vector<bool> seen;
+    TIEProgressRec r;
+    r.Aborting = &aborted;
+    r.OnProgress = [&](void*, int) { seen.push_back(aborted); };
+    WriteTGAStream(s, *pic, p, r);
+    EXPECT_TRUE(aborted) << c.what;
+    ASSERT_EQ(seen.size(), size_t(h)) << c.what << ": a report after each row";
+    for (int row = 1; row <= h; ++row)
+      EXPECT_EQ(seen[size_t(row - 1)], c.firstAbortedRow != 0 && row >= c.firstAbortedRow)
+          << c.what << ", report after row " << row;
+  }
+}
+
 class TGAThroughComponent : public IOFrameTest {};
 
 TEST_F(TGAThroughComponent, AlphaChannelSurvivesFileSaveAndLoad) {
