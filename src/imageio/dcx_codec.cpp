@@ -109,9 +109,8 @@ void EncodeDCXImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
 
   stream.SetSize(0);
   stream.SetPosition(0);
-  TIECheckedWriter out(stream);
+  TIECheckedWriter out(stream, &progress);
   out.Write(file.Memory(), file.Size());
-  if (out.Failed()) progress.Abort();
 }
 
 }  // namespace

@@ -317,7 +317,9 @@ void EncodePCXImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
   hb[65] = uint8_t(depth == 24 ? 3 : 1);
   IEPutLE16(hb + 66, uint32_t(bpl));
   IEPutLE16(hb + 68, depth == 24 ? 0 : 1);
-  TIECheckedWriter out(stream);
+  // A short write sets the abort flag as it happens, so the next row's abort
+  // test stops the writing.
+  TIECheckedWriter out(stream, &progress);
   out.Write(hb, kHeaderSize);
 
   const int planes = depth == 24 ? 3 : 1;
@@ -369,7 +371,6 @@ void EncodePCXImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
     }
     out.Write(tail, sizeof tail);
   }
-  if (out.Failed()) progress.Abort();
 }
 
 }  // namespace

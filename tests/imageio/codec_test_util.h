@@ -99,6 +99,18 @@ class TShortStream : public TMemoryStream {
   int64_t limit_;
 };
 
+// Runs a writer with a progress record whose handler notes, at each report,
+// whether the abort flag is set by then; `aborted` receives the flag at the end.
+inline std::vector<bool> FlagAtEachReport(bool& aborted, const std::function<void(TIEProgressRec&)>& write) {
+  aborted = false;
+  std::vector<bool> seen;
+  TIEProgressRec r;
+  r.Aborting = &aborted;
+  r.OnProgress = [&](void*, int) { seen.push_back(aborted); };
+  write(r);
+  return seen;
+}
+
 // A colour picture whose pixels all differ a little (blue, green, red bytes).
 inline std::unique_ptr<TIEBitmap> Gradient(int w, int h) {
   auto b = std::make_unique<TIEBitmap>(w, h, ieRGB24);

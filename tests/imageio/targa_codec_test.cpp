@@ -900,11 +900,7 @@ TEST(TGAWrite, AShortWriteSetsTheAbortFlagWhenItHappens) {
     p.TGA_COMPRESSED = false;
     TShortStream s(c.room);
     bool aborted = false;
-    std::vector<bool> seen;
-    TIEProgressRec r;
-    r.Aborting = &aborted;
-    r.OnProgress = [&](void*, int) { seen.push_back(aborted); };
-    WriteTGAStream(s, *pic, p, r);
+    const std::vector<bool> seen = FlagAtEachReport(aborted, [&](TIEProgressRec& r) { WriteTGAStream(s, *pic, p, r); });
     EXPECT_TRUE(aborted) << c.what;
     ASSERT_EQ(seen.size(), size_t(h)) << c.what << ": a report after each row";
     for (int row = 1; row <= h; ++row)

@@ -1,0 +1,64 @@
+// Writers whose stream takes fewer bytes than written: the abort flag is set
+// at the write the stream cuts short, so the next progress report already
+// sees it and the writing stops where the writer tests the flag.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "imageio/codec_test_util.h"
+#include "imageio/io_params.h"
+#include "imageio/pcx_codec.h"
+#include "imaging/ie_bitmap.h"
+#include "imaging/ie_progress.h"
+#include "platform/streams.h"
+
+using namespace codectest;
+
+namespace {
+
+using TWriter = std::function<void(TStream&, TIEBitmap&, TIOParamsVals&, TIEProgressRec&)>;
+
+constexpr int kSide = 20;
+constexpr int64_t kRow = 3 * kSide;  // an uncompressed 24-bit row in every format below
+
+void Params24(TIOParamsVals& p) {
+  p.BITSPERSAMPLE = 8;
+  p.SAMPLESPERPIXEL = 3;
+  p.PCX_COMPRESSION = 0;
+}
+
+TEST(ShortWrite, SetsTheAbortFlagAtTheWriteTheStreamCutsShort) {
+  const TWriter pcx = [](TStream& s, TIEBitmap& b, TIOParamsVals& p, TIEProgressRec& r) { EncodePCX(s, b, p, r); };
+  const int64_t pcxHead = 128;
+  struct Case {
+    const char* what;
+    TWriter write;
+    int64_t room;       // bytes the stream takes
+    int reports;        // progress reports made in all
+    int firstAborted;   // index of the first report that sees the flag (all later ones do); -1: none
+  };
+  const Case cases[] = {
+      // PCX reports and tests the flag before each row.
+      {"PCX, cut in the header", pcx, 10, 1, 0},
+      {"PCX, cut in row 4", pcx, pcxHead + 3 * kRow + 7, 5, 4},
+  };
+  for (const Case& c : cases) {
+    auto pic = Gradient(kSide, kSide);
+    TIOParamsVals p;
+    Params24(p);
+    TShortStream s(c.room);
+    bool aborted = false;
+    const std::vector<bool> seen = FlagAtEachReport(aborted, [&](TIEProgressRec& r) { c.write(s, *pic, p, r); });
+    EXPECT_TRUE(aborted) << c.what;
+    EXPECT_EQ(s.Size(), c.room) << c.what << ": the stream took all it could";
+    EXPECT_EQ(seen.size(), size_t(c.reports)) << c.what;
+    if (seen.size() != size_t(c.reports)) continue;
+    for (int i = 0; i < c.reports; ++i)
+      EXPECT_EQ(seen[size_t(i)], c.firstAborted >= 0 && i >= c.firstAborted) << c.what << ", report " << i;
+  }
+}
+
+}  // namespace
