@@ -363,7 +363,9 @@ void EncodePXMImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
   if (rule == TPXMRule::RGB16From24 || rule == TPXMRule::RGB48) header += " 65535";
   header += "\n";
 
-  TIECheckedWriter out(stream);
+  // A short write sets the abort flag as it happens: the report after that
+  // row sees it and no further row is written.
+  TIECheckedWriter out(stream, &progress);
   out.Write(header.data(), int64_t(header.size()));
   std::vector<uint8_t> line(size_t(w) * 6 + 8);
   for (int y = 0; y < h && !progress.Aborted(); ++y) {
@@ -401,7 +403,6 @@ void EncodePXMImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
     out.Write(o, int64_t(n));
     IEReportRows(progress, y + 1, h);
   }
-  if (out.Failed()) progress.Abort();
 }
 
 }  // namespace

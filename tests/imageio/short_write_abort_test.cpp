@@ -11,6 +11,7 @@
 #include "imageio/codec_test_util.h"
 #include "imageio/io_params.h"
 #include "imageio/pcx_codec.h"
+#include "imageio/pxm_codec.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_progress.h"
 #include "platform/streams.h"
@@ -32,7 +33,9 @@ void Params24(TIOParamsVals& p) {
 
 TEST(ShortWrite, SetsTheAbortFlagAtTheWriteTheStreamCutsShort) {
   const TWriter pcx = [](TStream& s, TIEBitmap& b, TIOParamsVals& p, TIEProgressRec& r) { EncodePCX(s, b, p, r); };
+  const TWriter pxm = [](TStream& s, TIEBitmap& b, TIOParamsVals& p, TIEProgressRec& r) { EncodePXM(s, b, p, r); };
   const int64_t pcxHead = 128;
+  const int64_t pxmHead = std::string("P6 20 20 255\n").size();
   struct Case {
     const char* what;
     TWriter write;
@@ -44,6 +47,10 @@ TEST(ShortWrite, SetsTheAbortFlagAtTheWriteTheStreamCutsShort) {
       // PCX reports and tests the flag before each row.
       {"PCX, cut in the header", pcx, 10, 1, 0},
       {"PCX, cut in row 4", pcx, pcxHead + 3 * kRow + 7, 5, 4},
+      // Portable maps test the flag before each row and report after it.
+      {"PPM, cut in the header", pxm, 5, 0, -1},
+      {"PPM, cut in row 4", pxm, pxmHead + 3 * kRow + 7, 4, 3},
+      {"PPM, cut in the last row", pxm, pxmHead + 19 * kRow + 7, kSide, kSide - 1},
   };
   for (const Case& c : cases) {
     auto pic = Gradient(kSide, kSide);
