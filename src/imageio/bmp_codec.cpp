@@ -661,19 +661,6 @@ void DecodeBMPImpl(TStream& stream, TIEBitmap& bitmap, int64_t size, bool noAlph
 
 // ---------------------------------------------------------------- writing
 
-class TBMPWriter {
- public:
-  TBMPWriter(TStream& s, TIEProgressRec& progress) : s_(s), progress_(progress) {}
-  void Write(const void* p, int64_t n) { SafeStreamWrite(s_, &failed_, p, n); }
-  bool Failed() const { return failed_ || progress_.Aborted(); }
-  TStream& Stream() { return s_; }
-
- private:
-  TStream& s_;
-  TIEProgressRec& progress_;
-  bool failed_ = false;
-};
-
 // Flushes a literal stretch in pieces of at most 255 pixels.
 void FlushLiteral(const uint8_t* p, int n, bool rle4, std::vector<uint8_t>& out) {
   while (n > 0) {
@@ -818,7 +805,9 @@ void EncodeBMPImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
   }
   if (!palette.empty()) params.SetColorMap(palette.data(), int(palette.size()));
 
-  TBMPWriter out(stream, progress);
+  // A short write sets the abort flag as it happens: the report before the
+  // next row sees it and the writing stops there.
+  TIECheckedWriter out(stream, &progress);
   const int64_t start = stream.Position();
   uint8_t fileHeader[kFileHeaderSize] = {};
   Put16(fileHeader, kBMType);
@@ -856,7 +845,7 @@ void EncodeBMPImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
 
   for (int i = 0; i < height; ++i) {
     ReportRow(progress, i, height);
-    if (out.Failed()) break;
+    if (out.Failed() || progress.Aborted()) break;
     const int y = height - 1 - i;
     const uint8_t* row = src->GetScanline(y);
     std::fill(rowBuf.begin(), rowBuf.end(), 0);
@@ -896,10 +885,7 @@ void EncodeBMPImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
     }
     out.Write(rowBuf.data(), rowLength);
   }
-  if (out.Failed()) {
-    progress.Abort();
-    return;
-  }
+  if (out.Failed() || progress.Aborted()) return;
   if (rle) {
     const uint8_t endOfBitmap[2] = {0, 1};
     out.Write(endOfBitmap, 2);
@@ -918,7 +904,6 @@ void EncodeBMPImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
   out.Write(fileHeader, kFileHeaderSize);
   out.Write(info, headerSize);
   stream.Seek(end, TSeekOrigin::soBeginning);
-  if (out.Failed()) progress.Abort();
 }
 
 }  // namespace

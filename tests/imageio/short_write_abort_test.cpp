@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "imageio/bmp_codec.h"
 #include "imageio/codec_test_util.h"
 #include "imageio/io_params.h"
 #include "imageio/pcx_codec.h"
@@ -29,13 +30,17 @@ void Params24(TIOParamsVals& p) {
   p.BITSPERSAMPLE = 8;
   p.SAMPLESPERPIXEL = 3;
   p.PCX_COMPRESSION = 0;
+  p.BMP_VERSION = 1;  // the 40-byte header
+  p.BMP_COMPRESSION = 0;
 }
 
 TEST(ShortWrite, SetsTheAbortFlagAtTheWriteTheStreamCutsShort) {
   const TWriter pcx = [](TStream& s, TIEBitmap& b, TIOParamsVals& p, TIEProgressRec& r) { EncodePCX(s, b, p, r); };
   const TWriter pxm = [](TStream& s, TIEBitmap& b, TIOParamsVals& p, TIEProgressRec& r) { EncodePXM(s, b, p, r); };
+  const TWriter bmp = [](TStream& s, TIEBitmap& b, TIOParamsVals& p, TIEProgressRec& r) { EncodeBMP(s, b, p, r); };
   const int64_t pcxHead = 128;
   const int64_t pxmHead = std::string("P6 20 20 255\n").size();
+  const int64_t bmpHead = 14 + 40;
   struct Case {
     const char* what;
     TWriter write;
@@ -51,6 +56,9 @@ TEST(ShortWrite, SetsTheAbortFlagAtTheWriteTheStreamCutsShort) {
       {"PPM, cut in the header", pxm, 5, 0, -1},
       {"PPM, cut in row 4", pxm, pxmHead + 3 * kRow + 7, 4, 3},
       {"PPM, cut in the last row", pxm, pxmHead + 19 * kRow + 7, kSide, kSide - 1},
+      // BMP reports and tests the flag before each row.
+      {"BMP, cut in the file header", bmp, 10, 1, 0},
+      {"BMP, cut in row 4", bmp, bmpHead + 3 * kRow + 7, 5, 4},
   };
   for (const Case& c : cases) {
     auto pic = Gradient(kSide, kSide);
