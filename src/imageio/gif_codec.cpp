@@ -1059,26 +1059,27 @@ void ReadGIFBuffered(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
 
 // ---------------------------------------------------------------- writing
 
-// Forwards everything to another stream and remembers a write that fell short.
+// Forwards everything to another stream; a write that falls short sets the
+// abort flag as it happens (the writing goes on).
 class TCheckedStream : public TStream {
  public:
-  explicit TCheckedStream(TStream& target) : t_(target) {}
+  TCheckedStream(TStream& target, const TIEProgressRec& progress) : t_(target), out_(target, &progress) {}
   int64_t Read(void* buffer, int64_t count) override { return t_.Read(buffer, count); }
   int64_t Write(const void* buffer, int64_t count) override {
-    SafeStreamWrite(t_, &failed_, buffer, count);
+    out_.Write(buffer, count);
     return count;
   }
   int64_t Seek(int64_t offset, TSeekOrigin origin) override { return t_.Seek(offset, origin); }
   int64_t Size() const override { return t_.Size(); }
   void SetSize(int64_t newSize) override { t_.SetSize(newSize); }
-  bool Failed() const { return failed_; }
+  bool Failed() const { return out_.Failed(); }
 
  protected:
   int64_t GetPosition() const override { return t_.Position(); }
 
  private:
   TStream& t_;
-  bool failed_ = false;
+  TIECheckedWriter out_;
 };
 
 std::unique_ptr<TIEBitmap> ConvertedCopy(TIEBitmap& source, TIEPixelLayout layout) {
@@ -1257,7 +1258,7 @@ void EncodeGIFImpl(TStream& target, TIEBitmap& bitmap, TIOParamsVals& params, TI
   progress.Report(30);
   if (progress.Aborted()) return;
 
-  TCheckedStream out(target);
+  TCheckedStream out(target, progress);
   std::vector<uint8_t> head;
   std::string version = params.GIF_VERSION;
   if (version.size() < 6 || version.compare(0, 3, "GIF") != 0) version = "GIF89a";
@@ -1317,10 +1318,7 @@ void EncodeGIFImpl(TStream& target, TIEBitmap& bitmap, TIOParamsVals& params, TI
   tail.push_back(0);
   tail.push_back(kTrailer);
   out.Write(tail.data(), int64_t(tail.size()));
-  if (out.Failed()) {
-    progress.Abort();
-    return;
-  }
+  if (out.Failed()) return;
   progress.Report(100);
 }
 

@@ -10,6 +10,8 @@
 
 #include "imageio/bmp_codec.h"
 #include "imageio/codec_test_util.h"
+#include "imageio/gif_codec.h"
+#include "imageio/gif_lzw.h"
 #include "imageio/io_params.h"
 #include "imageio/pcx_codec.h"
 #include "imageio/pxm_codec.h"
@@ -32,12 +34,28 @@ void Params24(TIOParamsVals& p) {
   p.PCX_COMPRESSION = 0;
   p.BMP_VERSION = 1;  // the 40-byte header
   p.BMP_COMPRESSION = 0;
+  p.GIF_LZWCOMPRESS = GIFLZWCompress;
+}
+
+// The whole file the writer makes on a stream that takes everything.
+int64_t FullSize(const TWriter& write) {
+  auto pic = Gradient(kSide, kSide);
+  TIOParamsVals p;
+  Params24(p);
+  TMemoryStream s;
+  bool aborted = false;
+  TIEProgressRec r;
+  r.Aborting = &aborted;
+  write(s, *pic, p, r);
+  EXPECT_FALSE(aborted);
+  return s.Size();
 }
 
 TEST(ShortWrite, SetsTheAbortFlagAtTheWriteTheStreamCutsShort) {
   const TWriter pcx = [](TStream& s, TIEBitmap& b, TIOParamsVals& p, TIEProgressRec& r) { EncodePCX(s, b, p, r); };
   const TWriter pxm = [](TStream& s, TIEBitmap& b, TIOParamsVals& p, TIEProgressRec& r) { EncodePXM(s, b, p, r); };
   const TWriter bmp = [](TStream& s, TIEBitmap& b, TIOParamsVals& p, TIEProgressRec& r) { EncodeBMP(s, b, p, r); };
+  const TWriter gif = [](TStream& s, TIEBitmap& b, TIOParamsVals& p, TIEProgressRec& r) { EncodeGIF(s, b, p, r); };
   const int64_t pcxHead = 128;
   const int64_t pxmHead = std::string("P6 20 20 255\n").size();
   const int64_t bmpHead = 14 + 40;
@@ -59,6 +77,9 @@ TEST(ShortWrite, SetsTheAbortFlagAtTheWriteTheStreamCutsShort) {
       // BMP reports and tests the flag before each row.
       {"BMP, cut in the file header", bmp, 10, 1, 0},
       {"BMP, cut in row 4", bmp, bmpHead + 3 * kRow + 7, 5, 4},
+      // GIF reports 0, 30 and 70 before its data and 100 after it.
+      {"GIF, cut in the screen header", gif, 10, 3, 2},
+      {"GIF, cut in the closing blocks", gif, FullSize(gif) - 3, 3, -1},
   };
   for (const Case& c : cases) {
     auto pic = Gradient(kSide, kSide);
