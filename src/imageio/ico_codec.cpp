@@ -130,17 +130,19 @@ void ReportRow(TIEProgressRec& progress, int64_t done, int64_t total) {
   if (total > 0) progress.Report(int(done * 100 / total));
 }
 
-// Fills the picture from the colour rows and the mask (both bottom-up). The
-// AND mask marks transparency of palette pictures only: a 24-bit picture has
-// none, and a 32-bit one has its fourth bytes. A cursor keeps its alpha
-// channel even when nothing in it is transparent.
+// Fills the picture from the colour rows and the AND mask (both bottom-up),
+// and alphaMask, when given, with the transparency (0 transparent, 255
+// opaque). The AND mask marks transparency of palette pictures only: a 24-bit
+// picture has none, and a 32-bit one has its fourth bytes. When the rows are
+// all in, an icon's alphaMask that is wholly 255 is freed; a cursor's stays.
 void FillPixels(const TIconPicture& pic, const std::vector<uint8_t>& colours, const std::vector<uint8_t>& mask,
-                TIERGB background, bool noAlpha, bool cursor, TIEBitmap& bitmap, TIEProgressRec& progress) {
+                TIERGB background, std::unique_ptr<TIEMask>* alphaMask, bool cursor, TIEBitmap& bitmap,
+                TIEProgressRec& progress) {
   const int w = pic.width, h = pic.height, depth = pic.depth;
   const size_t colourRow = size_t(((int64_t(w) * depth + 31) / 32) * 4);
   const size_t maskRow = size_t(((int64_t(w) + 31) / 32) * 4);
   const bool haveMask = mask.size() >= maskRow * size_t(h);
-  TIEBitmap* alpha = noAlpha ? nullptr : bitmap.GetAlphaChannel();
+  TIEMask* alpha = alphaMask != nullptr ? alphaMask->get() : nullptr;
 
   const bool whiteBackground = background == TIERGB{255, 255, 255};
   const bool bw = bitmap.GetPixelFormat() == ieBW1;
@@ -195,14 +197,17 @@ void FillPixels(const TIconPicture& pic, const std::vector<uint8_t>& colours, co
     ReportRow(progress, i + 1, h);
   }
   if (alpha != nullptr) {
-    SyncAlphaFull(alpha);
-    if (alpha->Full() && !cursor) bitmap.RemoveAlphaChannel();
+    alpha->SyncFull();
+    if (alpha->Full() && !cursor) alphaMask->reset();  // nothing transparent: no alpha
   }
 }
 
 // A picture stored as a whole PNG file (its data is known to lie in the file).
+// Its alpha channel, if any, is handed back in alphaMask like the
+// transparency of the other pictures; noAlpha drops it and leaves alphaMask.
 void DecodeEmbeddedPNG(TStream& s, const TIconEntry& entry, TIEBitmap& bitmap, TIOParamsVals& params, bool noAlpha,
-                       bool paramsOnly, TIEProgressRec& progress, const std::string& label) {
+                       std::unique_ptr<TIEMask>& alphaMask, bool paramsOnly, TIEProgressRec& progress,
+                       const std::string& label) {
   std::vector<uint8_t> data(entry.size);
   if (!ReadExact(s, data.data(), int64_t(data.size()))) {
     progress.Abort(label + "the file is truncated inside its PNG picture");
@@ -210,20 +215,24 @@ void DecodeEmbeddedPNG(TStream& s, const TIconEntry& entry, TIEBitmap& bitmap, T
   }
   TIEMemStream png(data.data(), int64_t(data.size()));
   DecodePNG(png, bitmap, params, paramsOnly, progress);
-  if (!paramsOnly && noAlpha) bitmap.RemoveAlphaChannel();
+  if (!paramsOnly && bitmap.HasAlphaChannel()) {
+    if (!noAlpha) {
+      if (!alphaMask) alphaMask = std::make_unique<TIEMask>();
+      bitmap.GetAlphaChannel()->CopyToTIEMask(alphaMask.get());
+    }
+    bitmap.RemoveAlphaChannel();
+  }
   if (params.BITSPERSAMPLE > 8) params.BITSPERSAMPLE = 8;
 }
 
-void DecodeIconImpl(TStream& s, TIEBitmap& bitmap, TIOParamsVals& params, bool noAlpha, bool paramsOnly,
-                    TIEProgressRec& progress, bool cursor) {
+void DecodeIconImpl(TStream& s, TIEBitmap& bitmap, TIOParamsVals& params, bool noAlpha,
+                    std::unique_ptr<TIEMask>& alphaMask, bool paramsOnly, TIEProgressRec& progress, bool cursor) {
   const int64_t start = s.Position();
   const int64_t fileSize = s.Size() - start;
   uint8_t first[2] = {0, 0};
   if (!cursor && ReadExact(s, first, 2) && first[0] == 'B' && first[1] == 'M') {
     s.SetPosition(start);
-    std::unique_ptr<TIEMask> mask;
-    DecodeBMP(s, bitmap, fileSize, noAlpha, mask, false, paramsOnly, progress, params);
-    IECopyMaskToAlpha(bitmap, mask.get());
+    DecodeBMP(s, bitmap, fileSize, noAlpha, alphaMask, false, paramsOnly, progress, params);
     return;
   }
   s.SetPosition(start);
@@ -274,7 +283,7 @@ void DecodeIconImpl(TStream& s, TIEBitmap& bitmap, TIOParamsVals& params, bool n
   }
   if (std::memcmp(head, kPngSignature, 8) == 0) {
     s.SetPosition(start + e.offset);
-    DecodeEmbeddedPNG(s, e, bitmap, params, noAlpha, paramsOnly, progress, label);
+    DecodeEmbeddedPNG(s, e, bitmap, params, noAlpha, alphaMask, paramsOnly, progress, label);
     return;
   }
   if (e.size < kInfoHeaderSize || !ReadExact(s, head + 8, kInfoHeaderSize - 8)) {
@@ -383,8 +392,16 @@ void DecodeIconImpl(TStream& s, TIEBitmap& bitmap, TIOParamsVals& params, bool n
   bitmap.Allocate(pic.width, pic.height, blackWhite ? ieBW1 : ieRGB24);
   if (blackWhite)
     for (int y = 0; y < pic.height; ++y) std::memset(bitmap.GetScanline(y), 0, size_t(bitmap.GetRowLength()));
+  // The transparency goes to alphaMask (made when null): 8 bits at the
+  // picture's size, opaque until the rows say otherwise.
+  if (!noAlpha) {
+    if (!alphaMask) alphaMask = std::make_unique<TIEMask>();
+    alphaMask->AllocBits(pic.width, pic.height, 8);
+    alphaMask->Fill(255);
+    alphaMask->SetFull(false);
+  }
   const TIERGB background = cursor ? params.CUR_BACKGROUND : params.ICO_BACKGROUND;
-  FillPixels(pic, colours, mask, background, noAlpha, cursor, bitmap, progress);
+  FillPixels(pic, colours, mask, background, noAlpha ? nullptr : &alphaMask, cursor, bitmap, progress);
 }
 
 // ---------------------------------------------------------------- writing
@@ -630,14 +647,16 @@ int CountICOFileImages(const std::filesystem::path& fileName) {
   }
 }
 
-void DecodeICO(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool noAlpha, bool paramsOnly,
-               TIEProgressRec& progress) {
-  IERunReader(progress, "ICO", [&] { DecodeIconImpl(stream, bitmap, params, noAlpha, paramsOnly, progress, false); });
+void DecodeICO(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool noAlpha,
+               std::unique_ptr<TIEMask>& alphaMask, bool paramsOnly, TIEProgressRec& progress) {
+  IERunReader(progress, "ICO",
+              [&] { DecodeIconImpl(stream, bitmap, params, noAlpha, alphaMask, paramsOnly, progress, false); });
 }
 
-void DecodeCUR(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool noAlpha, bool paramsOnly,
-               TIEProgressRec& progress) {
-  IERunReader(progress, "CUR", [&] { DecodeIconImpl(stream, bitmap, params, noAlpha, paramsOnly, progress, true); });
+void DecodeCUR(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool noAlpha,
+               std::unique_ptr<TIEMask>& alphaMask, bool paramsOnly, TIEProgressRec& progress) {
+  IERunReader(progress, "CUR",
+              [&] { DecodeIconImpl(stream, bitmap, params, noAlpha, alphaMask, paramsOnly, progress, true); });
 }
 
 void EncodeICO(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, std::span<const int32_t> bitCounts,
@@ -650,11 +669,15 @@ void EncodeICO(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, std::s
 }
 
 void ReadICOStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview, TIEProgressRec& progress) {
-  DecodeICO(stream, bitmap, params, false, preview, progress);
+  std::unique_ptr<TIEMask> mask;
+  DecodeICO(stream, bitmap, params, false, mask, preview, progress);
+  IECopyMaskToAlpha(bitmap, mask.get());
 }
 
 void ReadCURStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview, TIEProgressRec& progress) {
-  DecodeCUR(stream, bitmap, params, false, preview, progress);
+  std::unique_ptr<TIEMask> mask;
+  DecodeCUR(stream, bitmap, params, false, mask, preview, progress);
+  IECopyMaskToAlpha(bitmap, mask.get());
 }
 
 void WriteICOStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {

@@ -8,6 +8,7 @@
 // Failures are reported through the progress record's abort flag.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 
 #include "imageio/format_registry.h"
@@ -15,6 +16,7 @@
 class TStream;
 class TIEBitmap;
 class TIOParamsVals;
+class TIEMask;
 struct TIEProgressRec;
 struct TIEIcoSize;
 
@@ -30,9 +32,12 @@ int CountICOImages(TStream& stream);
 int CountICOFileImages(const std::filesystem::path& fileName);
 
 // Reads picture ICO_IMAGEINDEX (cursors: CUR_IMAGEINDEX) into bitmap: ieBW1
-// for 1-bit pictures of black and white, ieRGB24 otherwise, with the
-// transparency as an alpha channel unless noAlpha (dropped when nothing is
-// transparent). Transparent pixels of palette pictures take ICO_BACKGROUND
+// for 1-bit pictures of black and white, ieRGB24 otherwise. Unless noAlpha,
+// the transparency comes back in alphaMask (made when null; the bitmap gets
+// no alpha channel of its own): 8 bits at the picture's size, 0 where the AND
+// mask marks a pixel, the fourth bytes of 32-bit pictures, the alpha of PNG
+// pictures; an icon's mask is freed when nothing is transparent, a cursor's
+// is kept. noAlpha leaves alphaMask as it is. Transparent pixels of palette pictures take ICO_BACKGROUND
 // (CUR_BACKGROUND); those of black-and-white pictures are inverted over a
 // white background. ICO_SIZES / ICO_BITCOUNTS receive the directory's first
 // 16 entries; cursors give CUR_XHOTSPOT / CUR_YHOTSPOT. An icon file that is
@@ -40,10 +45,10 @@ int CountICOFileImages(const std::filesystem::path& fileName);
 // outside the directory, an entry whose data lies outside the file, a depth
 // other than 1, 4, 8, 24 or 32 bits, compressed pictures other than PNG,
 // sizes above the shared pixel limit and colour data that ends early.
-void DecodeICO(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool noAlpha, bool paramsOnly,
-               TIEProgressRec& progress);
-void DecodeCUR(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool noAlpha, bool paramsOnly,
-               TIEProgressRec& progress);
+void DecodeICO(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool noAlpha,
+               std::unique_ptr<TIEMask>& alphaMask, bool paramsOnly, TIEProgressRec& progress);
+void DecodeCUR(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool noAlpha,
+               std::unique_ptr<TIEMask>& alphaMask, bool paramsOnly, TIEProgressRec& progress);
 
 // Writes one icon file holding the picture resampled to each of the sizes
 // (1 to 256 pixels a side), each at the depth of the same position of

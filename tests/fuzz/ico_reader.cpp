@@ -2,10 +2,13 @@
 // of the directory (up to four) as an icon and as a cursor.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
+#include "imageio/codec_support.h"
 #include "imageio/ico_codec.h"
 #include "imageio/io_params.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/ie_mask.h"
 #include "imaging/ie_progress.h"
 #include "platform/streams.h"
 #include "touch_rows.h"
@@ -23,10 +26,12 @@ void ReadOnce(const uint8_t* data, size_t size, int index, bool cursor, bool noA
   bool aborted = false;
   TIEProgressRec progress;
   progress.Aborting = &aborted;
+  std::unique_ptr<TIEMask> mask;
   if (cursor)
-    DecodeCUR(stream, bitmap, params, noAlpha, false, progress);
+    DecodeCUR(stream, bitmap, params, noAlpha, mask, false, progress);
   else
-    DecodeICO(stream, bitmap, params, noAlpha, false, progress);
+    DecodeICO(stream, bitmap, params, noAlpha, mask, false, progress);
+  IECopyMaskToAlpha(bitmap, mask.get());
   if (!aborted && !bitmap.IsEmpty()) TouchRows(bitmap);
 }
 

@@ -4,6 +4,7 @@
 // makes, and damaged directories ending with the abort flag.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -13,12 +14,14 @@
 #include "common/test_support.h"
 #include "imageio/bmp_codec.h"
 #include "imageio/codec_run.h"
+#include "imageio/codec_support.h"
 #include "imageio/ico_codec.h"
 #include "imageio/imageio_fixture.h"
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
 #include "imageio/png_codec.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/ie_mask.h"
 #include "imaging/ie_progress.h"
 #include "platform/streams.h"
 
@@ -140,10 +143,13 @@ Decoded DecodeIcon(const std::vector<uint8_t>& bytes, int index = 0, bool cursor
     r.params->CUR_IMAGEINDEX = index;
     r.params->ICO_BACKGROUND = background;
     r.params->CUR_BACKGROUND = background;
+    std::unique_ptr<TIEMask> mask;
     if (cursor)
-      DecodeCUR(s, *r.bitmap, *r.params, false, false, progress);
+      DecodeCUR(s, *r.bitmap, *r.params, false, mask, false, progress);
     else
-      DecodeICO(s, *r.bitmap, *r.params, false, false, progress);
+      DecodeICO(s, *r.bitmap, *r.params, false, mask, false, progress);
+    // As the load/save component does: the mask becomes the alpha channel.
+    IECopyMaskToAlpha(*r.bitmap, mask.get());
   });
 }
 
@@ -308,6 +314,116 @@ TEST_F(IcoCodecTest, ACursorKeepsAnOpaqueAlphaChannel) {
   const Decoded icon = DecodeIcon(BuildIcon({p}, 1));
   ASSERT_FALSE(icon.aborted) << icon.reason;
   EXPECT_FALSE(icon.bitmap->HasAlphaChannel());
+}
+
+// The readers hand the transparency back as a mask, not as an alpha channel
+// of the bitmap: 8 bits at the picture's size, 0 where the AND mask marks a
+// pixel of a palette picture, the fourth bytes of a 32-bit one, the alpha of
+// a PNG picture or of a bitmap file named as an icon. An icon with nothing
+// transparent gives no mask, a cursor an opaque one; noAlpha leaves the
+// mask as it was, and a mask handed in is reused.
+TEST_F(IcoCodecTest, TransparencyComesBackAsAMask) {
+  auto andMask = [](const PictureSpec& p) {
+    std::vector<int> a;
+    for (const bool clear : p.mask) a.push_back(clear ? 0 : 255);
+    return a;
+  };
+  PictureSpec eight = Pattern(5, 8, 40);
+  PictureSpec four = Pattern(6, 4, 16);
+  PictureSpec opaque = Pattern(5, 8, 40);
+  opaque.mask.assign(opaque.mask.size(), false);
+  PictureSpec cursor = Pattern(4, 4, 16);
+  cursor.entryColours = 16;
+  cursor.mask.assign(cursor.mask.size(), false);
+  PictureSpec true24 = Pattern(4, 24, 30);
+  PictureSpec true32 = Pattern(3, 32, 9);
+  std::vector<int> fourth;
+  for (size_t i = 0; i < true32.pixels.size(); ++i) {
+    fourth.push_back(int(i * 29 % 256));
+    true32.pixels[i] = (true32.pixels[i] & 0xFFFFFF) | (uint32_t(fourth.back()) << 24);
+  }
+  // A PNG picture and a whole bitmap file, 3 x 2 pixels with alpha 40 x + 100 y.
+  TIEBitmap withAlpha(3, 2, ieRGB24);
+  std::vector<int> ramp;
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) {
+      withAlpha.SetPixelRGB24(x, y, TIERGB{uint8_t(x * 8), uint8_t(y * 8), 100});
+      withAlpha.SetAlphaAt(x, y, uint8_t(40 * x + 100 * y));
+      ramp.push_back(40 * x + 100 * y);
+    }
+  TIOParamsVals params;
+  bool pngAborted = true, bmpAborted = true;
+  PictureSpec pngEntry;
+  pngEntry.entryWidth = 3;
+  pngEntry.entryHeight = 2;
+  pngEntry.entryBits = 32;
+  pngEntry.raw = WriteBytes([&](TStream& s, TIEProgressRec& p) { EncodePNG(s, withAlpha, params, p); }, &pngAborted);
+  const std::vector<uint8_t> bmp =
+      WriteBytes([&](TStream& s, TIEProgressRec& p) { EncodeBMP(s, withAlpha, params, p); }, &bmpAborted);
+  ASSERT_FALSE(pngAborted || bmpAborted);
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    bool cursor;
+    int width, height;
+    std::vector<int> alphas;  // top row first; empty: no mask
+  } cases[] = {
+      {"8 bits, AND mask", BuildIcon({eight}), false, 5, 5, andMask(eight)},
+      {"4 bits, AND mask", BuildIcon({four}), false, 6, 6, andMask(four)},
+      {"32 bits, fourth bytes", BuildIcon({true32}), false, 3, 3, fourth},
+      {"24 bits, AND mask not read", BuildIcon({true24}), false, 4, 4, {}},
+      {"icon, nothing transparent", BuildIcon({opaque}), false, 5, 5, {}},
+      {"cursor, nothing transparent", BuildIcon({cursor}, 2), true, 4, 4, std::vector<int>(16, 255)},
+      {"PNG picture", BuildIcon({pngEntry}), false, 3, 2, ramp},
+      {"bitmap file", bmp, false, 3, 2, ramp},
+  };
+  for (const Case& c : cases) {
+    for (const bool noAlpha : {false, true}) {
+      for (const bool given : {false, true}) {
+        const std::string what =
+            std::string(c.what) + (noAlpha ? ", no alpha" : "") + (given ? ", mask given" : "");
+        std::unique_ptr<TIEMask> mask;
+        if (given) {
+          mask = std::make_unique<TIEMask>();
+          mask->AllocBits(9, 4, 1);
+        }
+        const TIEMask* before = mask.get();
+        const Decoded d = ReadBytes(c.file, [&](TStream& s, TCodecRun& r, TIEProgressRec& p) {
+          if (c.cursor)
+            DecodeCUR(s, *r.bitmap, *r.params, noAlpha, mask, false, p);
+          else
+            DecodeICO(s, *r.bitmap, *r.params, noAlpha, mask, false, p);
+        });
+        ASSERT_FALSE(d.aborted) << what << ": " << d.reason;
+        ASSERT_EQ(d.bitmap->GetWidth(), c.width) << what;
+        EXPECT_FALSE(d.bitmap->HasAlphaChannel()) << what << ": the bitmap gets no alpha channel of its own";
+        if (noAlpha) {
+          EXPECT_EQ(mask.get(), before) << what << ": alpha not wanted, the mask is not touched";
+          if (given) {
+            EXPECT_EQ(mask->BitsPerPixel(), 1) << what;
+          }
+          continue;
+        }
+        if (c.alphas.empty()) {
+          EXPECT_EQ(mask, nullptr) << what << ": nothing transparent, no mask";
+          continue;
+        }
+        ASSERT_NE(mask, nullptr) << what;
+        if (given) {
+          EXPECT_EQ(mask.get(), before) << what << ": a given mask is reused";
+        }
+        ASSERT_EQ(mask->Width(), c.width) << what;
+        ASSERT_EQ(mask->Height(), c.height) << what;
+        ASSERT_EQ(mask->BitsPerPixel(), 8) << what;
+        const bool full = std::all_of(c.alphas.begin(), c.alphas.end(), [](int a) { return a == 255; });
+        EXPECT_EQ(mask->Full(), full) << what;
+        for (int y = 0; y < c.height; ++y)
+          for (int x = 0; x < c.width; ++x)
+            ASSERT_EQ(mask->GetPixel(x, y), c.alphas[size_t(c.width * y + x)]) << what << " at " << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST_F(IcoCodecTest, CursorWithAColourCountOf255ReadsItsOwnPalette) {

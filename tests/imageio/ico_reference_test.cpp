@@ -12,11 +12,13 @@
 
 #include "common/test_support.h"
 #include "imageio/codec_run.h"
+#include "imageio/codec_support.h"
 #include "imageio/ico_codec.h"
 #include "imageio/imageio_init.h"
 #include "imageio/io_params.h"
 #include "imageio/rgba_pictures.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/ie_mask.h"
 #include "imaging/ie_progress.h"
 #include "platform/streams.h"
 
@@ -56,10 +58,13 @@ Decoded ReadEntry(const fs::path& file, int index, bool cursor = false) {
   return ReadBytes(FileBytes(file), [&](TStream& s, TCodecRun& r, TIEProgressRec& progress) {
     r.params->ICO_IMAGEINDEX = index;
     r.params->CUR_IMAGEINDEX = index;
+    std::unique_ptr<TIEMask> mask;
     if (cursor)
-      DecodeCUR(s, *r.bitmap, *r.params, false, false, progress);
+      DecodeCUR(s, *r.bitmap, *r.params, false, mask, false, progress);
     else
-      DecodeICO(s, *r.bitmap, *r.params, false, false, progress);
+      DecodeICO(s, *r.bitmap, *r.params, false, mask, false, progress);
+    // As the load/save component does: the mask becomes the alpha channel.
+    IECopyMaskToAlpha(*r.bitmap, mask.get());
   });
 }
 
