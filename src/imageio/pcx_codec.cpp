@@ -325,13 +325,9 @@ void EncodePCXImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
   const int planes = depth == 24 ? 3 : 1;
   std::vector<uint8_t> line(size_t(bpl) * size_t(planes));
   std::vector<uint8_t> code;
-  bool aborted = false;
   for (int y = 0; y < h; ++y) {
     IEReportRows(progress, y, h);
-    if (progress.Aborted()) {
-      aborted = true;
-      break;
-    }
+    if (progress.Aborted()) break;
     std::fill(line.begin(), line.end(), 0);
     const uint8_t* row = src->GetScanline(y);
     switch (depth) {
@@ -362,7 +358,8 @@ void EncodePCXImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TI
       out.Write(line.data(), int64_t(line.size()));
     }
   }
-  if (depth == 8 && !aborted) {
+  // An abort, a short write in the last row included, leaves the palette out.
+  if (depth == 8 && !progress.Aborted()) {
     uint8_t tail[1 + kPaletteSize] = {kPaletteMark};
     for (size_t i = 0; i < 256; ++i) {
       tail[1 + 3 * i] = palette[i].r;

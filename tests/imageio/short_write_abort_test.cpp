@@ -98,3 +98,29 @@ TEST(ShortWrite, SetsTheAbortFlagAtTheWriteTheStreamCutsShort) {
 }
 
 }  // namespace
+
+// A cut in the last row of an 8-bit PCX leaves the palette unwritten: the
+// writer does not even try it once the flag is set.
+TEST(ShortWrite, AnEightBitPcxCutInItsLastRowTriesNoPalette) {
+  class TAskedStream : public TShortStream {
+   public:
+    using TShortStream::TShortStream;
+    int64_t Write(const void* buffer, int64_t count) override {
+      asked += count;
+      return TShortStream::Write(buffer, count);
+    }
+    int64_t asked = 0;
+  };
+  auto pic = Gradient(kSide, kSide);
+  TIOParamsVals p;
+  Params24(p);
+  p.SAMPLESPERPIXEL = 1;  // 8-bit colour-mapped
+  const int64_t rows = int64_t(kSide) * kSide;
+  TAskedStream s(128 + rows - 5);
+  bool aborted = false;
+  TIEProgressRec r;
+  r.Aborting = &aborted;
+  EncodePCX(s, *pic, p, r);
+  EXPECT_TRUE(aborted);
+  EXPECT_EQ(s.asked, 128 + rows);
+}
