@@ -17,11 +17,8 @@ bool IEReadExact(TStream& stream, void* buffer, int64_t count) {
 
 void TIECheckedWriter::Write(const void* data, int64_t count) {
   if (count <= 0) return;
-  bool shortWrite = false;
-  SafeStreamWrite(stream_, &shortWrite, data, count);
-  if (!shortWrite) return;
-  failed_ = true;
-  if (progress_ != nullptr) progress_->Abort();
+  SafeStreamWrite(stream_, &failed_, data, count);
+  if (failed_ && progress_ != nullptr) progress_->Abort();
 }
 
 void IECopyMaskToAlpha(TIEBitmap& bitmap, TIEMask* mask) {

@@ -85,6 +85,14 @@ class RegulationsDialogTest : public testing::Test {
     dialog->rxSlider1Changing(dialog->Sliders[size_t(i)], true);
   }
   const TBitmap& Shown() { return *dialog->Image1->Picture(); }
+  // A 100 x 80 picture with a 40 x 30 layer at (20, 10) of colour (10, 100,
+  // 200): its left half invisible (fourth byte 255), its right half opaque.
+  void MakeHalfOpaqueLayer() {
+    host.MakePicture(100, 80);
+    host.AddLayer(20, 10, 40, 30, RGB(10, 100, 200), 0);
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 20; ++x) host.Layers[1]->ScanLine(y)[x * 4 + 3] = 255;
+  }
   TFakeDialogHost host;
   QPointer<TRegulationsDialog> dialog;
   std::vector<std::string> messages;
@@ -376,10 +384,7 @@ TEST_F(RegulationsDialogTest, PickerTakesTheShownPixelAndIgnoresClicksBesideIt) 
 // colour picked where the layer is invisible is the layer's own, not the
 // checkerboard's.
 TEST_F(RegulationsDialogTest, PickingOnALayerTakesTheLayersOwnColour) {
-  host.MakePicture(100, 80);
-  host.AddLayer(20, 10, 40, 30, RGB(10, 100, 200), 0);
-  for (int y = 0; y < 30; ++y)
-    for (int x = 0; x < 20; ++x) host.Layers[1]->ScanLine(y)[x * 4 + 3] = 255;
+  MakeHalfOpaqueLayer();
   TRegulationsDialog& d = Open(17);
   const Rgb board = At(Shown(), 5, 5);
   EXPECT_EQ(board.r, board.g) << "the preview shows the checkerboard there";
@@ -394,10 +399,7 @@ TEST_F(RegulationsDialogTest, PickingOnALayerTakesTheLayersOwnColour) {
 // layer's own colour where it is invisible, and the checkerboard again once
 // the button is released.
 TEST_F(RegulationsDialogTest, BeforeAfterOnALayerShowsTheLayersOwnColour) {
-  host.MakePicture(100, 80);
-  host.AddLayer(20, 10, 40, 30, RGB(10, 100, 200), 0);
-  for (int y = 0; y < 30; ++y)
-    for (int x = 0; x < 20; ++x) host.Layers[1]->ScanLine(y)[x * 4 + 3] = 255;
+  MakeHalfOpaqueLayer();
   TRegulationsDialog& d = Open(19);
   const Rgb board = At(Shown(), 5, 5);
   ASSERT_EQ(board.r, board.g) << "the preview shows the checkerboard there";

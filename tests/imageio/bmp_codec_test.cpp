@@ -17,6 +17,7 @@
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
 #include "imageio/jpeg_codec.h"
+#include "imageio/returned_mask.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_mask.h"
 #include "imaging/ie_progress.h"
@@ -626,25 +627,9 @@ TEST(BMPRead, ThirtyTwoBitsAlphaComesBackAsAMask) {
         ASSERT_FALSE(d.aborted) << what;
         EXPECT_FALSE(d.bmp->HasAlphaChannel()) << what << ": the bitmap gets no alpha channel of its own";
         EXPECT_EQ(d.At(2, 1), Rgb(0, 0, 21)) << what;
-        if (c.noAlpha) {
-          EXPECT_EQ(mask.get(), before) << what << ": alpha not wanted, the mask is not touched";
-          continue;
-        }
-        if (!c.expectMask) {
-          EXPECT_EQ(mask, nullptr) << what << ": no alpha, no mask";
-          continue;
-        }
-        ASSERT_NE(mask, nullptr) << what;
-        if (given) {
-          EXPECT_EQ(mask.get(), before) << what << ": a given mask is reused";
-        }
-        ASSERT_EQ(mask->Width(), 3) << what;
-        ASSERT_EQ(mask->Height(), 2) << what;
-        ASSERT_EQ(mask->BitsPerPixel(), 8) << what;
-        EXPECT_FALSE(mask->Full()) << what;
-        for (int y = 0; y < 2; ++y)
-          for (int x = 0; x < 3; ++x)
-            EXPECT_EQ(mask->GetPixel(x, y), c.alphas[size_t(3 * y + x)]) << what << " at " << x << "," << y;
+        const std::vector<int> alphas =
+            c.expectMask ? std::vector<int>(c.alphas.begin(), c.alphas.end()) : std::vector<int>{};
+        ExpectReturnedMask(mask, before, c.noAlpha, 3, 2, alphas, what);
       }
     }
   }

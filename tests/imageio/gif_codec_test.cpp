@@ -19,6 +19,7 @@
 #include "imageio/imageio_fixture.h"
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
+#include "imageio/returned_mask.h"
 #include "imageio/synthetic_gifs.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_mask.h"
@@ -208,27 +209,10 @@ TEST_F(GifCodecTest, TransparencyComesBackAsAMask) {
       });
       ASSERT_FALSE(d.aborted) << what;
       EXPECT_FALSE(d.bitmap->HasAlphaChannel()) << what << ": the bitmap gets no alpha channel of its own";
-      if (c.noAlpha) {
-        // Alpha not wanted: the mask is not touched.
-        EXPECT_EQ(mask.get(), before) << what;
-        continue;
-      }
-      if (!c.expectMask) {
-        EXPECT_EQ(mask, nullptr) << what << ": nothing transparent, no mask";
-        continue;
-      }
-      ASSERT_NE(mask, nullptr) << what;
-      if (given) {
-        EXPECT_EQ(mask.get(), before) << what << ": a given mask is reused";
-      }
-      ASSERT_EQ(mask->Width(), w) << what;
-      ASSERT_EQ(mask->Height(), h) << what;
-      ASSERT_EQ(mask->BitsPerPixel(), 8) << what;
-      EXPECT_FALSE(mask->Full()) << what;
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-          EXPECT_EQ(mask->GetPixel(x, y), f.indices[size_t(y * w + x)] == c.transparentIndex ? 0 : 255)
-              << what << " at " << x << "," << y;
+      std::vector<int> alphas;
+      if (c.expectMask)
+        for (int i = 0; i < w * h; ++i) alphas.push_back(f.indices[size_t(i)] == c.transparentIndex ? 0 : 255);
+      ExpectReturnedMask(mask, before, c.noAlpha, w, h, alphas, what);
     }
   }
 }

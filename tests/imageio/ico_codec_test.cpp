@@ -20,6 +20,7 @@
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
 #include "imageio/png_codec.h"
+#include "imageio/returned_mask.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_mask.h"
 #include "imaging/ie_progress.h"
@@ -398,29 +399,10 @@ TEST_F(IcoCodecTest, TransparencyComesBackAsAMask) {
         ASSERT_FALSE(d.aborted) << what << ": " << d.reason;
         ASSERT_EQ(d.bitmap->GetWidth(), c.width) << what;
         EXPECT_FALSE(d.bitmap->HasAlphaChannel()) << what << ": the bitmap gets no alpha channel of its own";
-        if (noAlpha) {
-          EXPECT_EQ(mask.get(), before) << what << ": alpha not wanted, the mask is not touched";
-          if (given) {
-            EXPECT_EQ(mask->BitsPerPixel(), 1) << what;
-          }
-          continue;
+        ExpectReturnedMask(mask, before, noAlpha, c.width, c.height, c.alphas, what);
+        if (noAlpha && given) {
+          EXPECT_EQ(mask->BitsPerPixel(), 1) << what;
         }
-        if (c.alphas.empty()) {
-          EXPECT_EQ(mask, nullptr) << what << ": nothing transparent, no mask";
-          continue;
-        }
-        ASSERT_NE(mask, nullptr) << what;
-        if (given) {
-          EXPECT_EQ(mask.get(), before) << what << ": a given mask is reused";
-        }
-        ASSERT_EQ(mask->Width(), c.width) << what;
-        ASSERT_EQ(mask->Height(), c.height) << what;
-        ASSERT_EQ(mask->BitsPerPixel(), 8) << what;
-        const bool full = std::all_of(c.alphas.begin(), c.alphas.end(), [](int a) { return a == 255; });
-        EXPECT_EQ(mask->Full(), full) << what;
-        for (int y = 0; y < c.height; ++y)
-          for (int x = 0; x < c.width; ++x)
-            ASSERT_EQ(mask->GetPixel(x, y), c.alphas[size_t(c.width * y + x)]) << what << " at " << x << "," << y;
       }
     }
   }
