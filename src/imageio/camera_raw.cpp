@@ -140,7 +140,9 @@ class TCRWReader {
   TCRWReader(TStream& s, bool intel, TIOParamsVals& p) : s_(s), intel_(intel), p_(p) {}
 
   void ReadHeap(int64_t start, int64_t length, int depth) {
-    if (depth > kCRWMaxDepth || length < 6 || !active_.insert(start).second) return;
+    // A heap is known by where it starts and how long it is: a sub-heap at
+    // its parent's first byte is another heap.
+    if (depth > kCRWMaxDepth || length < 6 || !active_.insert({start, length}).second) return;
     const std::vector<uint8_t> tail = ReadAt(s_, start + length - 4, 4);
     if (tail.size() == 4) {
       const int64_t dirOffset = Get32(tail.data());
@@ -151,11 +153,11 @@ class TCRWReader {
         for (int i = 0; i < std::min(count, kCRWMaxRecords); ++i) {
           const size_t r = 2 + size_t(i) * 10;
           if (r + 10 > dir.size()) break;
-          Record(dir.data() + r, start + dirOffset + int64_t(r), start, length, depth);
+          Record(dir.data() + r, start + dirOffset + int64_t(r), start, depth);
         }
       }
     }
-    active_.erase(start);
+    active_.erase({start, length});
   }
 
   void Finish() {
@@ -210,7 +212,7 @@ class TCRWReader {
     return t;
   }
 
-  void Record(const uint8_t* rec, int64_t recordPos, int64_t heapStart, int64_t heapLength, int depth) {
+  void Record(const uint8_t* rec, int64_t recordPos, int64_t heapStart, int depth) {
     const uint32_t rawTag = Get16(rec);
     const uint32_t tag = rawTag & 0x3FFF;
     int64_t pos, len;
@@ -218,11 +220,11 @@ class TCRWReader {
       pos = recordPos + 2;
       len = 8;
     } else {
+      // The data are read where the record puts them, as far as the file
+      // holds them: a size no file has cannot size an array.
       const int64_t size = Get32(rec + 2), offset = Get32(rec + 6);
-      // Only data that lies inside the heap is read.
-      if (offset > heapLength || size > heapLength - offset) return;
       pos = heapStart + offset;
-      len = size;
+      len = std::clamp<int64_t>(s_.Size() - pos, 0, size);
     }
     switch (tag) {
       case 0x0805: p_.EXIF_IMAGEDESCRIPTION = Text(ReadAt(s_, pos, len), 0); return;
@@ -273,7 +275,7 @@ class TCRWReader {
   TStream& s_;
   bool intel_;
   TIOParamsVals& p_;
-  std::set<int64_t> active_;
+  std::set<std::pair<int64_t, int64_t>> active_;
   std::vector<std::pair<uint16_t, std::vector<uint16_t>>> arrays_;
   int64_t previewPos_ = -1, previewLen_ = 0;
   int previewW_ = INT_MAX, previewH_ = INT_MAX;

@@ -1,7 +1,7 @@
 // The camera-raw reader: camera identification and sizes of a synthetic DNG,
 // 8- and 16-bit output, the white point and curve of the output step, the
 // preview instead of the raw data, CIFF heaps (texts, sizes, previews,
-// maker-note arrays, and the records that lie outside their heap), and files
+// maker-note arrays, and records read wherever they point), and files
 // that are refused before anything is allocated for them.
 #include <gtest/gtest.h>
 
@@ -471,23 +471,43 @@ TEST_F(CameraRawTest, CiffPreviewsKeepTheirOwnSize) {
   }
 }
 
-TEST_F(CameraRawTest, CiffRecordsOutsideTheirHeapAreIgnored) {
-  crw::Record outside{0x0805, crw::Text("never read")};
-  outside.forceOffset = 100000;  // beyond the heap
-  crw::Record tooLong{0x080B, crw::Text("cut")};
+// Record data are read where the record puts them, inside its heap or not,
+// as far as the file holds them; a sub-heap already being read is not
+// entered again.
+TEST_F(CameraRawTest, CiffRecordsAreReadWhereTheyPointAsFarAsTheFileGoes) {
+  // A sub-heap first in the heap, then a text record's data right after it:
+  // the sub-heap's description record points past its own end at that text.
+  crw::Record described{0x0805, {}};
+  const int64_t subHeapSize = int64_t(crw::Heap({described}).size());
+  described.forceOffset = subHeapSize;
+  described.forceSize = 32;
+  crw::Record pastTheFile{0x080B, crw::Text("never there")};
+  pastTheFile.forceOffset = 100000;
+  crw::Record tooLong{0x080A, crw::Text("Canon", "Canon EOS D30")};
   tooLong.forceSize = 0x7FFFFFF0;
-  crw::Record loop{0x300A, {}, {}};
+  crw::Record hugeArray{0x102A, Shorts({1, 2, 3})};
+  hugeArray.forceSize = 0x7FFFFFF0;
+  crw::Record loop{0x300B, {}, {}};
   loop.forceOffset = 0;  // a sub-heap that is the whole heap again
-  loop.forceSize = 0;
-  const std::vector<uint8_t> file = crw::File({outside, tooLong, {0x080A, crw::Text("Canon", "Model")}, loop});
+  loop.forceSize = 0x7FFFFFF0;
+  const std::vector<uint8_t> file = crw::File(
+      {{0x300A, {}, {described}}, {0x0810, crw::Text("Outside its sub-heap")}, pastTheFile, tooLong, hugeArray, loop});
   TMemoryStream s;
   Fill(s, file);
   TIOParamsVals p;
-  p.EXIF_IMAGEDESCRIPTION = "kept";
+  p.EXIF_SOFTWARE = "earlier";
   ASSERT_TRUE(ReadCRWInfo(s, p));
-  EXPECT_EQ(p.EXIF_IMAGEDESCRIPTION, "kept");
-  EXPECT_EQ(p.EXIF_SOFTWARE, "");
-  EXPECT_EQ(p.EXIF_MODEL, "Model");
+  EXPECT_EQ(p.EXIF_IMAGEDESCRIPTION, "Outside its sub-heap");
+  EXPECT_EQ(p.EXIF_SOFTWARE, "") << "a text past the end of the file is read as nothing";
+  EXPECT_EQ(p.EXIF_MAKE, "Canon") << "texts end at their zero byte whatever the size says";
+  EXPECT_EQ(p.EXIF_MODEL, "Canon EOS D30");
+  // The array's count stops at the end of the file.
+  ASSERT_TRUE(p.EXIF_MAKERNOTE);
+  const auto& tags = p.EXIF_MAKERNOTE->Tags();
+  ASSERT_EQ(tags.size(), 1u);
+  EXPECT_EQ(tags[0].Tag, 4);
+  EXPECT_GT(tags[0].Count, 3u);
+  EXPECT_LT(tags[0].Count, uint32_t(file.size()));
   // Not a heap at all: no byte order and no "HEAPCCDR".
   Fill(s, Bytes("GIF89a, not a heap", 64));
   EXPECT_FALSE(ReadCRWInfo(s, p));
