@@ -416,7 +416,9 @@ void TDocument::LoadProjectFiles(const std::string& fileName, bool fromFile) {
   }
   State.WorkArea = Rect(0, 0, State.Background->Width(), State.Background->Height());
   PictureSizeChanged();
-  if (View) View->FitNewPicture();
+  // A parked project comes back at its own zoom: only one read from a file
+  // is fitted into the view.
+  if (fromFile && View) View->FitNewPicture();
 }
 
 void TDocument::TabPageControlChange(int index) {

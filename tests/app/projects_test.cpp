@@ -483,6 +483,37 @@ TEST_F(DocumentTest, ASavedProjectFileOpensAsAProject) {
   EXPECT_TRUE(doc.State.PictureSaved);
 }
 
+// A picture or project read from a file is fitted into the view; a parked
+// one comes back at the zoom it was parked with, whichever road restores it.
+// No project carries another's layer group.
+TEST_F(DocumentTest, OnlyWhatIsReadFromAFileIsFittedAndNoGroupFollowsIntoAnotherProject) {
+  struct TFitCounter : TDocumentView {
+    int Fits = 0;
+    void FitNewPicture() override { ++Fits; }
+  } view;
+  doc.View = &view;
+  OpenPattern("first.bmp", 30, 20, 1);
+  doc.State.LayerGroup = {1, 2};
+  OpenPattern("second.bmp", 40, 10, 2);
+  EXPECT_EQ(view.Fits, 2) << "each opened picture is fitted";
+  EXPECT_TRUE(doc.State.LayerGroup.empty()) << "the first picture's group does not act on the second";
+  doc.State.ZoomFactor = 3;
+  doc.TabPageControlChange(0);
+  EXPECT_EQ(view.Fits, 2) << "a tab change restores without a fit";
+  doc.TabPageControlChange(1);
+  EXPECT_EQ(view.Fits, 2);
+  EXPECT_EQ(doc.State.ZoomFactor, 3.0);
+  ASSERT_TRUE(doc.CloseProject());
+  EXPECT_EQ(view.Fits, 2) << "closing a tab restores its neighbour without a fit";
+  const fs::path vds = files / "kept.vds";
+  ASSERT_TRUE(doc.SaveProject(vds.string()));
+  std::vector<std::string> list = {vds.string()};
+  doc.OpenFileList(list);
+  EXPECT_EQ(doc.State.ProjectCount, 2);
+  EXPECT_EQ(view.Fits, 3) << "a project read from its file is fitted";
+  doc.View = nullptr;
+}
+
 // A project whose descriptor cannot be read, or was written by a newer
 // program, opens as a tab with the picture that says so (after the newer
 // program's message); the project that was open is parked first.
