@@ -20,6 +20,7 @@
 #include "dialogs/hsv_box.h"
 #include "dialogs/histogram_window.h"
 #include "dialogs/lslider.h"
+#include "dialogs/palette_grid.h"
 #include "dialogs/rgb_curves.h"
 #include "dialogs/transform_selection_dialog.h"
 #include "shell_fixture.h"
@@ -244,6 +245,9 @@ TEST_F(ScreenPickTest, APickBringsTheToolsWindowAndTheRecentColours) {
   EXPECT_EQ(State().CurrentColor, RGB(10, 7, 77));
   EXPECT_TRUE(form->RollUp->isVisible()) << "the Tools window is shown again";
   EXPECT_EQ(form->PaintPanel->PageControl2->currentIndex(), 1) << "the colour panel shows its palette page";
+  const tcolorarray& recent = form->PaintPanel->PaletteGrid2->Colors();
+  ASSERT_FALSE(recent.empty());
+  EXPECT_EQ(recent[0], RGB(10, 7, 77)) << "the picked colour leads the recent colours";
 }
 
 // The picked colour goes to the swatch, the HSV box and the current colour;
