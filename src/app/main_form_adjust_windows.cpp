@@ -3,6 +3,7 @@
 // window does for them (feeding the histogram after every recomposition,
 // hiding itself while the screen is captured).
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -74,7 +75,8 @@ void TFormMain_Vardo::PickColorFromScreen(bool toolsWindowShown) {
     ActivateMainForm();
   };
   TScreenCapture capture;
-  QScreen* where = screen();
+  // The desktop from its origin: the primary screen, wherever the main window stands.
+  QScreen* where = QGuiApplication::primaryScreen();
   const bool read = ScreenGrabber ? ScreenGrabber(where, capture)
                                   : GrabScreenPixels(where, capture.Picture, capture.Ratio);
   // A refused or empty grab picks nothing: no black picture, no colour.

@@ -3,13 +3,19 @@
 // change, takes no editing and comes back fresh; the selection transform
 // previews live without piling up and is undone by closing; the pick takes
 // the captured pixel under the click, also on a screen of two device pixels
-// per logical pixel, and a screen that cannot be read is reported.
+// per logical pixel, reads the primary screen wherever the main window
+// stands, and a screen that cannot be read is reported.
 #include <gtest/gtest.h>
 
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "app/paint_panel.h"
 #include "app/screen_info.h"
@@ -20,6 +26,7 @@
 #include "dialogs/hsv_box.h"
 #include "dialogs/histogram_window.h"
 #include "dialogs/lslider.h"
+#include "dialogs/palette_grid.h"
 #include "dialogs/rgb_curves.h"
 #include "dialogs/transform_selection_dialog.h"
 #include "shell_fixture.h"
@@ -190,6 +197,7 @@ class ScreenPickTest : public AdjustWindowsTest {
       }
       capture.Ratio = ratio;
       mainVisibleAtGrab = form->isVisible();
+      grabbedScreen = screen;
       return true;
     };
   }
@@ -203,6 +211,7 @@ class ScreenPickTest : public AdjustWindowsTest {
   }
   int grabs = 0;
   bool mainVisibleAtGrab = true;
+  QScreen* grabbedScreen = nullptr;
 };
 
 TEST_F(ScreenPickTest, TheClickTakesTheCapturedPixelAlsoAtTwoDevicePixels) {
@@ -244,6 +253,9 @@ TEST_F(ScreenPickTest, APickBringsTheToolsWindowAndTheRecentColours) {
   EXPECT_EQ(State().CurrentColor, RGB(10, 7, 77));
   EXPECT_TRUE(form->RollUp->isVisible()) << "the Tools window is shown again";
   EXPECT_EQ(form->PaintPanel->PageControl2->currentIndex(), 1) << "the colour panel shows its palette page";
+  const tcolorarray& recent = form->PaintPanel->PaletteGrid2->Colors();
+  ASSERT_FALSE(recent.empty());
+  EXPECT_EQ(recent[0], RGB(10, 7, 77)) << "the picked colour leads the recent colours";
 }
 
 // The picked colour goes to the swatch, the HSV box and the current colour;
@@ -260,6 +272,51 @@ TEST_F(ScreenPickTest, APickKeepsThePaintSource) {
   EXPECT_EQ(form->PaintPanel->Shape1->Color(), RGB(12, 5, 77));
   EXPECT_EQ(form->PaintPanel->HSVBox1->Color(), RGB(12, 5, 77));
   EXPECT_EQ(State().EditMode, psTexture);
+}
+
+// The pick reads and covers the primary screen, whose corner is the
+// desktop's origin, also when the main window stands on another screen. The
+// test needs two screens: with one it runs itself again in a child process
+// whose offscreen platform has two.
+TEST_F(ScreenPickTest, ThePrimaryScreenIsReadWhereverTheMainWindowStands) {
+  const char* kChild = "VARDO_TWO_SCREEN_CHILD";
+  if (QGuiApplication::screens().size() < 2) {
+    ASSERT_EQ(std::getenv(kChild), nullptr) << "the offscreen platform gave the child one screen";
+    const std::string config = (std::filesystem::path(std::getenv("TMPDIR")) / "two_screens.json").string();
+    {
+      std::ofstream out(config);
+      out << R"({"screens": [)"
+             R"({"name": "First", "x": 0, "y": 0, "width": 640, "height": 480, "logicalDpi": 96, "dpr": 1},)"
+             R"({"name": "Second", "x": 640, "y": 0, "width": 800, "height": 600, "logicalDpi": 96, "dpr": 1}]})";
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", QString::fromStdString("offscreen:configfile=" + config));
+    env.insert(kChild, "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=ScreenPickTest.ThePrimaryScreenIsReadWhereverTheMainWindowStands"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    return;
+  }
+  Open("screens.bmp", 40, 30);
+  QScreen* primary = QGuiApplication::primaryScreen();
+  QScreen* other = QGuiApplication::screens()[1];
+  ASSERT_NE(other, primary);
+  form->move(other->geometry().topLeft() + QPoint(20, 20));
+  ASSERT_EQ(form->screen(), other) << "the main window stands on the second screen";
+  InjectCapture(1.0);
+  TScreenColorPickWindow* window = StartPick();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(grabbedScreen, primary);
+  EXPECT_EQ(window->geometry(), primary->geometry());
+  EXPECT_EQ(window->Capture().Picture.Width(), primary->geometry().width());
+  QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(30, 9));
+  EXPECT_EQ(State().CurrentColor, RGB(30, 9, 77));
 }
 
 TEST_F(ScreenPickTest, OtherModesOnlyClose) {
