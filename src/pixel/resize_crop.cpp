@@ -143,9 +143,9 @@ void Tmypix::ResizeNearest(TBitmap& picture, int newWidth, int newHeight) {
   newHeight = std::max(newHeight, 0);
   const int sw = picture.Width(), sh = picture.Height();
   picture.SetPixelFormat(pf24bit);
+  TBitmap result;
   if (sw > 0 && sh > 0 && newWidth > 0 && newHeight > 0) {
-    // Every pixel of the result is written: no fill, and no copy back.
-    TBitmap result;
+    // Every pixel of the result is written: no fill.
     result.AllocateUninitialised(newWidth, newHeight, pf24bit);
     const std::vector<int> cols = NearestIndexes(sw, newWidth);
     const std::vector<int> rows = NearestIndexes(sh, newHeight);
@@ -156,10 +156,15 @@ void Tmypix::ResizeNearest(TBitmap& picture, int newWidth, int newHeight) {
         for (int j = 0; j < newWidth; ++j, d += 3) std::memcpy(d, s + size_t(cols[size_t(j)]) * 3, 3);
       }
     });
-    picture.TakeOver(result);
-    return;
+    // A plain copy over the whole resized picture is the result itself.
+    if (picture.Canvas().CopyMode == cmSrcCopy) {
+      picture.TakeOver(result);
+      return;
+    }
+  } else {
+    result.SetPixelFormat(pf24bit);
+    result.SetSize(newWidth, newHeight);
   }
-  TBitmap result(newWidth, newHeight, pf24bit);
   picture.SetSize(newWidth, newHeight);
   DrawBitmapAt(picture, 0, 0, result);
 }
@@ -192,8 +197,11 @@ void ScaleRectInto(bool bilinear, const TBitmap& source, int sourceBpp, const TR
                    const TRect& destRect) {
   const int sw = r.Width(), sh = r.Height(), dw = destRect.Width(), dh = destRect.Height();
   const auto rowOf = [&](int y) { return source.ScanLine(r.Top + y) + size_t(r.Left) * sourceBpp; };
-  const bool direct = target.PixelFormat() == pf24bit && destRect.Left >= 0 && destRect.Top >= 0 &&
-                      destRect.Right <= target.Width() && destRect.Bottom <= target.Height();
+  // Drawing goes through the target canvas's copy mode: only a plain copy
+  // may be written straight.
+  const bool direct = target.PixelFormat() == pf24bit && target.Canvas().CopyMode == cmSrcCopy &&
+                      destRect.Left >= 0 && destRect.Top >= 0 && destRect.Right <= target.Width() &&
+                      destRect.Bottom <= target.Height();
   TBitmap scaled;
   if (!direct) scaled.AllocateUninitialised(dw, dh, pf24bit);
   const auto outOf = [&](int y) {
@@ -283,6 +291,12 @@ void Tmypix::CropToRect(TBitmap& picture, int left, int top, int right, int bott
   snapshot.Assign(picture);
   const TRect covered = IntersectRect(TRect{0, 0, std::min(nw, w), std::min(nh, h)}, Bounds(-left, -top, w, h));
   const int bpp = WholeBytesPerPixel(picture);
+  if (picture.Canvas().CopyMode != cmSrcCopy) {
+    // Only a plain copy may be done byte by byte.
+    picture.Canvas().Draw(-left, -top, snapshot);
+    picture.SetSize(nw, nh);
+    return;
+  }
   for (int y = covered.Top; y < covered.Bottom; ++y) {
     if (bpp > 0) {
       std::memcpy(picture.ScanLine(y) + size_t(covered.Left) * bpp,
@@ -320,7 +334,7 @@ void Tmypix::ResizeCanvas(TBitmap& picture, int newWidth, int newHeight, int anc
 
 void Tmypix::AddBorders(TBitmap& picture, int left, int top, int right, int bottom, TColor color) {
   const int bpp = ColorBytesPerPixel(picture), w = picture.Width(), h = picture.Height();
-  if (bpp > 0 && left >= 0 && top >= 0 && right >= 0 && bottom >= 0) {
+  if (bpp > 0 && left >= 0 && top >= 0 && right >= 0 && bottom >= 0 && picture.Canvas().CopyMode == cmSrcCopy) {
     // The resized picture keeps its pixels at the top left: they move to
     // (left, top) in place, from the last row up, and the bands are filled.
     picture.SetSize(left + w + right, top + h + bottom);

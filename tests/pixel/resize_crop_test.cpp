@@ -2,6 +2,9 @@
 // size, borders, frame bands, texture tiling and offset copies.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "pixel/pixlib.h"
 #include "pixel/pixel_conventions.h"
 #include "pixel/resize_crop.h"
@@ -340,6 +343,51 @@ TEST(AddBorders, EnlargesWithAColouredBorder) {
   EXPECT_EQ(At(pic, 2, 2), Rgb(1, 2, 3));
   EXPECT_EQ(At(pic, 3, 2), Rgb(50, 60, 70));
   EXPECT_EQ(At(pic, 1, 1), Rgb(50, 60, 70));
+}
+
+TEST(CanvasCopyMode, DrawingOperationsGoThroughThePicturesCopyMode) {
+  // Each of these draws a bitmap onto a picture's canvas, so the canvas's
+  // copy mode applies: with cmSrcInvert the drawn pixels are XORed with what
+  // the picture holds at that moment. Greys 10, 20, 40, 50: 10^20 = 30,
+  // 20^40 = 60, 50^10 = 56, 255^10 = 245.
+  const auto greyRow = [](TBitmap& b, const std::vector<int>& greys) {
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(int(greys.size()), 1);
+    for (size_t x = 0; x < greys.size(); ++x) Put(b, int(x), 0, greys[x], greys[x], greys[x]);
+  };
+  const auto stretchTen = [&](bool bilinear) {
+    return [&, bilinear](TBitmap& p) {
+      TBitmap source;
+      greyRow(source, {10});
+      pix.StretchCopyRect(bilinear, source, p, {0, 0, 1, 1}, {0, 0, 2, 1});
+    };
+  };
+  struct Case {
+    const char* name;
+    std::vector<int> start;
+    std::function<void(TBitmap&)> run;
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      // Drawn onto itself at (-1, 0), then cut to 2 wide.
+      {"crop", {10, 20, 40}, [](TBitmap& p) { pix.CropToRect(p, 1, 0, 3, 1); }, {30, 60}},
+      // Filled with 50 at 2 x 1, the 1 x 1 copy drawn at (1, 0).
+      {"borders", {10}, [](TBitmap& p) { pix.AddBorders(p, 1, 0, 0, 0, RGB(50, 50, 50)); }, {50, 56}},
+      // Resized to 2 x 1 (the new pixel white), then [10, 10] drawn at (0, 0).
+      {"nearest", {10}, [](TBitmap& p) { pix.ResizeNearest(p, 2, 1); }, {0, 245}},
+      // The source scaled to [10, 10] and drawn onto the 50s.
+      {"stretch copy, nearest", {50, 50}, stretchTen(false), {56, 56}},
+      {"stretch copy, bilinear", {50, 50}, stretchTen(true), {56, 56}},
+  };
+  for (const Case& c : cases) {
+    TBitmap picture;
+    greyRow(picture, c.start);
+    picture.Canvas().CopyMode = cmSrcInvert;
+    c.run(picture);
+    ASSERT_EQ(picture.Width(), int(c.expected.size())) << c.name;
+    for (int x = 0; x < picture.Width(); ++x)
+      EXPECT_EQ(At(picture, x, 0), Grey(c.expected[size_t(x)])) << c.name << " at " << x;
+  }
 }
 
 TEST(DrawFrameBands, BandsTakeTheColourBlendedWithTheTexture) {
