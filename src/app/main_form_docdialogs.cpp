@@ -139,8 +139,6 @@ void TMainDocumentDialogHost::PictureFileSaved(const std::string& fileName) {
   // project file holds them.
   state.LayersUnsaved = state.HasLayers();
   state.PictureSaved = !state.LayersUnsaved;
-  form_.UpdateCaption();
-  ShowPictureFileNameOnTab();
 }
 
 void TMainDocumentDialogHost::SetPictureSaved(bool saved) { form_.Document.State.PictureSaved = saved; }

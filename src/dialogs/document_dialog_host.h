@@ -58,9 +58,9 @@ class TDocumentDialogHost {
   virtual void SetPictureFileName(const std::string& fileName) = 0;
   // The file the picture was opened from.
   virtual std::string SourcePictureFileName() const = 0;
-  // The picture was written to fileName: the project's name, tab and caption
-  // follow, and it is marked saved (unless layers exist only in the run
-  // folder).
+  // The picture was written to fileName: the project takes its name and is
+  // marked saved (unless layers exist only in the run folder). The caption
+  // and the tab follow when the save window closes.
   virtual void PictureFileSaved(const std::string& fileName) = 0;
   virtual void SetPictureSaved(bool saved) = 0;
   // The current project's tab shows the name of PictureFileName.

@@ -16,12 +16,14 @@
 
 #include "dialogs/dialog_protocol.h"
 #include "dialogs/document_dialog_host.h"
+#include "dialogs/up_down.h"
 #include "platform/ui/frame_buttons.h"
 #include "imaging/resample_filters.h"
 #include "pixel/bitmap_editor.h"
 #include "pixel/pixlib.h"
 #include "platform/settings.h"
 #include "platform/types.h"
+#include "platform/units.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/dialog_keys.h"
 
@@ -31,7 +33,8 @@ const char* const kMethods[] = {"None",     "Linear", "Bilinear", "Bicubic",  "L
                                 "Qz Quality Enlargement", "Mitchell", "Bell", "Bspline "};
 const char* const kUnits[] = {"mm", "cm", "inches"};
 
-// Any resolution can be typed; the arrows move within 10..1000.
+// Any resolution up to this can be typed (the arrows move within
+// 10..1000); beyond it the writers' resolution fields overflow.
 constexpr int kMaxTypedResolution = 100000;
 class TResolutionSpinBox : public QSpinBox {
  public:
@@ -48,14 +51,14 @@ class TResolutionSpinBox : public QSpinBox {
 };
 
 // A length in pixels at `dpi` in the unit of a CB_Unit row (0 mm, 1 cm, 2
-// inches), and back.
+// inches; no row counts as mm), and back.
 double PixelsToUnit(int pixels, int dpi, int unit) {
-  const double inches = double(pixels) / std::max(1, dpi);
-  return unit == 2 ? inches : unit == 1 ? inches * 2.54 : inches * 25.4;
+  return unit == 2 ? PixelsToInches(pixels, dpi) : unit == 1 ? PixelsToCentimetres(pixels, dpi)
+                                                               : PixelsToMillimetres(pixels, dpi);
 }
 int UnitToPixels(double length, int dpi, int unit) {
-  const double inches = unit == 2 ? length : unit == 1 ? length / 2.54 : length / 25.4;
-  return Round(inches * dpi);
+  return unit == 2 ? InchesToPixels(dpi, length) : unit == 1 ? CentimetresToPixels(dpi, length)
+                                                             : MillimetresToPixels(dpi, length);
 }
 
 // "###0.##": the value cut to two decimals as the query shows it.
@@ -160,7 +163,12 @@ TResizeDialog::TResizeDialog(TDialogHost& host, TDocumentDialogHost& document, Q
   };
   Edit1 = spin(screenPage, "Edit1", 1, 9000, 640);
   Edit2 = spin(screenPage, "Edit2", 1, 9000, 480);
-  Edit3 = spin(screenPage, "Edit3", 1, 10000, 100);
+  // The percent's arrows suggest a method when the mouse lets go of them.
+  Edit3 = new TUpDown(screenPage);
+  Edit3->setObjectName("Edit3");
+  Edit3->setRange(1, 10000);
+  Edit3->setValue(100);
+  Edit3->setKeyboardTracking(true);
   Label1 = new QLabel("%", screenPage);
   CheckBox1 = new QCheckBox("Keep aspect ratio", screenPage);
   CheckBox1->setObjectName("CheckBox1");
@@ -233,7 +241,7 @@ TResizeDialog::TResizeDialog(TDialogHost& host, TDocumentDialogHost& document, Q
   connect(Edit1, &QSpinBox::valueChanged, this, [this] { Edit1Change(); });
   connect(Edit2, &QSpinBox::valueChanged, this, [this] { Edit2Change(); });
   connect(Edit3, &QSpinBox::valueChanged, this, [this] { Edit3Change(); });
-  Edit3->installEventFilter(this);
+  connect(Edit3, &TUpDown::Released, this, [this] { SuggestFilter(); });
   // The resolution's handler is attached only now, so that setting up the
   // form does not change the picture's resolution.
   connect(Edit4, &QSpinBox::valueChanged, this, [this] { ApplyResolution(); });
@@ -249,7 +257,6 @@ TResizeDialog::TResizeDialog(TDialogHost& host, TDocumentDialogHost& document, Q
 TResizeDialog::~TResizeDialog() {
   // The label goes after this part of the window: it reports to it no more.
   Lab_RealSizemm->removeEventFilter(this);
-  Edit3->removeEventFilter(this);
 }
 
 void TResizeDialog::ShowPage(int page) { PageControl1->setCurrentIndex(std::clamp(page, 0, 1)); }
@@ -298,11 +305,11 @@ void TResizeDialog::SuggestFilter() {
 
 void TResizeDialog::LoadSettings() {
   CheckBox_SuggestResample->setChecked(ReadSettingBool(kSection, "SuggestResample", true));
-  // -1 (a typed method) comes back as no item, which resamples as "Linear".
-  const int method = ReadSettingInteger(kSection, "ResampleFilter", rmBilinear);
-  if (method >= -1 && method < Combo_Resample->count()) Combo_Resample->setCurrentIndex(method);
-  const int unit = ReadSettingInteger(kSection, "Units", 1);
-  CB_Unit->setCurrentIndex(unit >= 0 && unit < CB_Unit->count() ? unit : 1);
+  // A stored index without a row selects none: no
+  // method resamples as "Linear", no unit shows millimetres.
+  const auto select = [](QComboBox* box, int index) { box->setCurrentIndex(index < box->count() ? index : -1); };
+  select(Combo_Resample, ReadSettingInteger(kSection, "ResampleFilter", rmBilinear));
+  select(CB_Unit, ReadSettingInteger(kSection, "Units", 1));
   Framebuttons1->SetPosition(ReadSettingInteger(kSection, "ResizeCropDirection", 2));
 }
 
@@ -451,7 +458,5 @@ bool TResizeDialog::eventFilter(QObject* watched, QEvent* event) {
     button_editPrintsizeClick();
     return true;
   }
-  // A typed percent leaves the method alone; releasing its arrows suggests one.
-  if (watched == Edit3 && event->type() == QEvent::MouseButtonRelease) SuggestFilter();
   return QWidget::eventFilter(watched, event);
 }

@@ -22,6 +22,7 @@ class QSpinBox;
 class QTabWidget;
 class TDocumentDialogHost;
 class TFrameButtons;
+class TUpDown;
 
 // The question of "Apply" on the rescale page when layers exist.
 inline constexpr const char* kResizeLayersQuestion =
@@ -97,7 +98,7 @@ class TResizeDialog : public QWidget {
   QTabWidget* PageControl2 = nullptr;
   QSpinBox* Edit1 = nullptr;  // width in pixels
   QSpinBox* Edit2 = nullptr;  // height in pixels
-  QSpinBox* Edit3 = nullptr;  // percent
+  TUpDown* Edit3 = nullptr;   // percent
   QLabel* Label1 = nullptr;   // "%"
   QCheckBox* CheckBox1 = nullptr;  // "Keep aspect ratio"
   QPushButton* button_editPrintsize = nullptr;

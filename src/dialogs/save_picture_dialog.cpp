@@ -475,6 +475,7 @@ void TSavePictureDialog::FormShow() {
     DirList_Swap->setChecked(ReadSettingInteger(kSection, "DirList_Swap", 1) != 0);
   }
   DirList_SwapClick();
+  treeWidth_ = treeWidth;
   ShowFormatOptions();
   UpdateEstimate();
 }
@@ -732,6 +733,9 @@ void TSavePictureDialog::SetListMask(bool filesOnly) {
 
 void TSavePictureDialog::DirList_SwapClick() {
   const bool tree = DirList_Swap->isChecked();
+  // A hidden tree keeps the width it had.
+  if (!tree && Splitter1->widget(0)->isVisible() && Splitter1->sizes().value(0) > 0)
+    treeWidth_ = Splitter1->sizes().value(0);
   Splitter1->widget(0)->setVisible(tree);
   if (tree)
     treeLayout_->insertWidget(0, drivePanel_);
@@ -761,7 +765,8 @@ void TSavePictureDialog::closeEvent(QCloseEvent* event) {
     doc_.ShowPictureFileNameOnTab();
     WriteSettingString(kSection, "last_directory", folder_);
     WriteSettingInteger(kSection, "ICO_size_idx", ComboBox_ICOSize->currentIndex());
-    if (Splitter1->widget(0)->isVisible()) WriteSettingInteger(kSection, "DirTree_Width", Splitter1->sizes().value(0));
+    if (Splitter1->widget(0)->isVisible()) treeWidth_ = Splitter1->sizes().value(0);
+    WriteSettingInteger(kSection, "DirTree_Width", treeWidth_);
     WriteSettingInteger(kSection, "DirList_Swap", DirList_Swap->isChecked() ? 1 : 0);
   }
   event->accept();

@@ -194,6 +194,7 @@ class TSavePictureDialog : public QWidget {
   QVBoxLayout* treeLayout_ = nullptr;
   QHBoxLayout* listHeader_ = nullptr;
   int64_t estimatedSize_ = -1;
+  int treeWidth_ = 0;  // the folder tree's width, kept while it is hidden
   bool closed_ = false;
   bool editing_ = false;
 };

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -15,10 +16,12 @@
 
 #include "app/dialog_support.h"
 #include "app/document_dialogs.h"
+#include "dialogs/up_down.h"
 #include "platform/ui/frame_buttons.h"
 #include "pixel/pixlib.h"
 #include "platform/settings.h"
 #include "shell_fixture.h"
+#include "common/spin_arrows.h"
 
 namespace {
 
@@ -177,7 +180,7 @@ TEST_F(ResizeDialogTest, LayerSizesAndPlacesRoundTheExactProductOfTheFactor) {
   EXPECT_EQ(LayerRect(1), (TRect{1, 0, 4, 1}));
 }
 
-TEST_F(ResizeDialogTest, ATypedPercentKeepsTheMethodAndReleasingItsArrowsSuggestsOne) {
+TEST_F(ResizeDialogTest, ATypedPercentKeepsTheMethodAndOnlyItsArrowsSuggestOne) {
   Open("typed.bmp", 40, 30);
   TResizeDialog* d = OpenDialog("Modifica1");
   ASSERT_NE(d, nullptr);
@@ -186,9 +189,31 @@ TEST_F(ResizeDialogTest, ATypedPercentKeepsTheMethodAndReleasingItsArrowsSuggest
   d->Edit3->setValue(50);
   EXPECT_EQ(d->Edit1->value(), 20);
   EXPECT_EQ(d->MethodIndex(), rmMitchell) << "typing a percent leaves the method";
-  QTest::mouseRelease(d->Edit3, Qt::LeftButton);
-  EXPECT_EQ(d->MethodIndex(), rmBicubic) << "the arrows' release suggests";
+  // A click into the percent's text is no use of its arrows.
+  const QPoint text = d->Edit3->findChild<QLineEdit*>()->geometry().center();
+  QTest::mouseClick(d->Edit3, Qt::LeftButton, Qt::NoModifier, text);
+  EXPECT_EQ(d->MethodIndex(), rmMitchell) << "clicking into the text leaves the method";
+  testsupport::ClickSpinArrow(d->Edit3, false);
+  EXPECT_EQ(d->Edit3->value(), 49);
+  EXPECT_EQ(d->MethodIndex(), rmBicubic) << "letting go of the arrows suggests";
   d->close();
+}
+
+// Indexes that name no row, as a damaged store may hold them, select none.
+TEST_F(ResizeDialogTest, StoredIndexesWithoutARowSelectNoMethodAndNoUnit) {
+  Open("norow.bmp", 300, 150);
+  State().PictureDPI = TPictureDPI{100, 100};
+  for (const int stored : {3, 20, -7}) {
+    WriteSettingInteger("TForm28", "Units", stored);
+    WriteSettingInteger("TForm28", "ResampleFilter", stored + 9);
+    TResizeDialog* d = OpenDialog("Modifica1");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->CB_Unit->currentIndex(), -1) << stored;
+    EXPECT_EQ(d->Lab_RealSizemm->text().toStdString(), "76.2 x 38.1 mm") << "no unit shows millimetres";
+    EXPECT_EQ(d->MethodIndex(), stored + 9 <= rmBSpline ? stored + 9 : -1) << stored;
+    d->close();
+    QCoreApplication::processEvents();
+  }
 }
 
 TEST_F(ResizeDialogTest, ATypedMethodIsStoredAsNoItemAndComesBackSo) {

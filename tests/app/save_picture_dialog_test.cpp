@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -217,9 +218,12 @@ TEST_F(OwnSaveDialogTest, ReplacingAsksAndNoLeavesNameAndFileAlone) {
   EXPECT_NE(doctest::ReadFileText(files / "taken.png"), "old");
   EXPECT_EQ(PictureFileName, (files / "taken.png").string());
   EXPECT_TRUE(State().PictureSaved);
-  EXPECT_EQ(form->Document.TabCaptions[0], " taken.png");
+  EXPECT_NE(form->Document.TabCaptions[0], " taken.png") << "saved, the tab still waits for the window to close";
+  EXPECT_EQ(form->windowTitle().indexOf("taken.png"), -1) << "and so does the caption";
   EXPECT_EQ(ReadSettingString("form5", "last_directory", "none"), "none") << "the folder is kept when the window closes";
   d->close();
+  EXPECT_EQ(form->Document.TabCaptions[0], " taken.png");
+  EXPECT_NE(form->windowTitle().indexOf("taken.png"), -1) << form->windowTitle().toStdString();
 }
 
 TEST_F(OwnSaveDialogTest, AFailedWriteSaysSoAndLeavesThePictureUnsaved) {
@@ -358,8 +362,14 @@ TEST_F(OwnSaveDialogTest, ClosingRemovesThePictureFileAndKeepsTheSettings) {
   EXPECT_TRUE(form->DialogHost->MainWindowsDisabled());
   d->SetFolder(files.string());
   d->ComboBox_ICOSize->setCurrentIndex(3);
+  // The tree dragged to a width, then hidden: it keeps that width.
+  ASSERT_TRUE(d->DirectoryListBox2->isVisible());
+  d->Splitter1->setSizes({150, std::max(1, d->Splitter1->width() - d->Splitter1->handleWidth() - 150)});
+  const int treeWidth = d->Splitter1->sizes().value(0);
+  ASSERT_GT(treeWidth, 30);
   d->DirList_Swap->setChecked(false);
   d->close();
+  EXPECT_EQ(ReadSettingInteger("form5", "DirTree_Width", -1), treeWidth) << "a hidden tree's width is kept";
   EXPECT_FALSE(fs::exists(run / kSaveBitmapName));
   EXPECT_FALSE(form->DialogHost->MainWindowsDisabled());
   EXPECT_EQ(ReadSettingString("form5", "last_directory", ""), files.string() + "/");
