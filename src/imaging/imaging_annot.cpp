@@ -103,9 +103,12 @@ class TAnnotReader {
     const uint8_t* data = d_ + pos_;
     if (name == "OiAnoDat") {
       if (IsPointMark(markType)) {
-        if (size < 8) return false;
+        // The point header and the points are read where they lie, even past
+        // the block's own size (the position still moves by that size); only
+        // points past the end of the data stop the parse.
+        if (Left() < 8) return false;
         const uint32_t count = Le32(data + 4);
-        if (uint64_t(count) * 8 > uint64_t(size - 8)) return false;
+        if (uint64_t(count) * 8 > uint64_t(Left() - 8)) return false;
         blocks.points.resize(count);
         for (uint32_t i = 0; i < count; ++i)
           blocks.points[i] = TIEAnnotPoint{int32_t(Le32(data + 8 + 8 * i)), int32_t(Le32(data + 12 + 8 * i))};

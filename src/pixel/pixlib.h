@@ -457,7 +457,7 @@ class Tmypix {
   void RotatedTextBounds(double angle, int width, int height, int& boxWidth, int& boxHeight, int& originX,
                          int& originY);
   // Rounds to the nearest multiple of the steps (halves to even); a step
-  // of 0 or less snaps to 0.
+  // of 0 snaps to 0 (the position is divided by 0.001 and multiplied by 0).
   void SnapToGrid(int& x, int& y, int stepX, int stepY);
 
   // --- Lines, arrows, polygons and ellipses (lines_shapes.cpp) ----------------------

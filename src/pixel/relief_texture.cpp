@@ -225,7 +225,8 @@ void Tmypix::PaintBrushStroke(const std::vector<TPoint>& points, int spacing, do
     }
   };
 
-  if (points.size() == 1) segment(points[0], points[0]);
+  // Dabs come from segments only: a lone point, like the last point of any
+  // polyline, gets none.
   for (size_t i = 0; i + 1 < points.size(); ++i) segment(points[i], points[i + 1]);
   target.Changed();
 }

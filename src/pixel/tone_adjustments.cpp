@@ -540,7 +540,7 @@ void Tmypix::PixelOperation(int kind, TBitmap& picture, int left, int top, int r
 }
 
 void Tmypix::ReduceColors(TBitmap& picture, int bits) {
-  if (bits < 1 || bits > 8) return;  // no palette of 2^bits entries fits a bitmap
+  if (bits < 0 || bits > 8) return;  // no palette of 2^bits entries fits a bitmap
   TBitmap copy;
   CopyAs24(picture, copy);
   const std::vector<TRGBQuad> palette = pixel_processing::OptimalPalette(copy, 1 << bits);

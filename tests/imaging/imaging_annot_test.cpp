@@ -290,6 +290,34 @@ TEST(ImagingAnnot, BrokenBlocksStopTheParse) {
   }
 }
 
+TEST(ImagingAnnot, PointsAreReadPastTheBlockSizeWhileInsideTheData) {
+  // A point block whose data size leaves out its points (or even its header):
+  // the points are still read from the bytes after the block header, and the
+  // parse goes on from the block's declared end. The bytes after it then read
+  // as records of unknown types (3, 7, 9, 11), skipped by their header alone.
+  struct Case {
+    const char* name;
+    size_t declared;  // bytes of the point block's data counted by its size
+  };
+  const Case cases[] = {{"size covers the header only", 8}, {"size 0", 0}, {"size covers one point", 16}};
+  for (const auto& c : cases) {
+    const std::vector<uint8_t> points = Points({7, 8, 9, 10, 11, 12}, 3);
+    std::vector<uint8_t> d;
+    Put32(d, 0), Put32(d, 1);
+    Attributes(d, 3);
+    Named(d, 6, "OiAnoDat", std::vector<uint8_t>(points.begin(), points.begin() + long(c.declared)));
+    d.insert(d.end(), points.begin() + long(c.declared), points.end());
+    Attributes(d, 4);
+    Named(d, 6, "OiAnoDat", Points({1, 2}, 1));
+    TIEImagingAnnot annot;
+    ReadWangAnnotations(annot, d.data(), int64_t(d.size()));
+    ASSERT_EQ(annot.Count(), 2) << c.name;
+    EXPECT_EQ(annot.Object(0).points, (std::vector<TIEAnnotPoint>{{7, 8}, {9, 10}, {11, 12}})) << c.name;
+    EXPECT_EQ(annot.Object(1).MarkType(), 4u) << c.name;
+    EXPECT_EQ(annot.Object(1).points, (std::vector<TIEAnnotPoint>{{1, 2}})) << c.name;
+  }
+}
+
 TEST(ImagingAnnot, BrokenEmbeddedPictureGivesAMarkWithoutImage) {
   std::vector<uint8_t> d;
   Put32(d, 0), Put32(d, 1);

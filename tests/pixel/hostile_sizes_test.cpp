@@ -89,7 +89,7 @@ std::vector<Op> Ops() {
     add("MakeSeamless" + n, [v](TBitmap& p, const TRect&) { pix.MakeSeamless(p, v); }, false);
     add("Bumping depth" + n, [v](TBitmap& p, const TRect& r) { pix.PixelShift(100, 1, 1, p, R, v); });
     add("PaintBrushStroke density" + n, [v](TBitmap& p, const TRect& r) {
-      pix.PaintBrushStroke({{r.Left, r.Top}}, 1, v, brush, false, texture, p);
+      pix.PaintBrushStroke({{r.Left, r.Top}, {r.Left, r.Top}}, 1, v, brush, false, texture, p);
     });
   }
   for (int kind = -1; kind <= 4; ++kind)

@@ -212,6 +212,17 @@ TEST(PaintBrushStroke, SinglePointPlacesOneDab) {
     }
 }
 
+TEST(PaintBrushStroke, ALonePointIsTheLastPointAndGetsNoDab) {
+  // Dabs come from segments; a polyline of one point has none.
+  TBitmap target, brush, none;
+  Solid(target, 20, 20, 60, 60, 60);
+  Solid(brush, 5, 5, 0, 0, 0);
+  TBitmap original;
+  original.Assign(target);
+  pix.PaintBrushStroke({{10, 10}}, 1, 1, brush, false, none, target);
+  EXPECT_TRUE(SamePixels(target, original));
+}
+
 TEST(PaintBrushStroke, DabsRunUpToOneStepBeforeTheEnd) {
   TBitmap target, brush, none;
   Solid(target, 40, 10, 0, 0, 0);
@@ -244,14 +255,14 @@ TEST(PaintBrushStroke, WhiteBrushAndBrightTexturePaintLess) {
   Solid(target, 10, 10, 0, 0, 0);
   Solid(brush, 5, 5, 255, 255, 255);
   Solid(texture, 2, 2, 0, 0, 0);
-  pix.PaintBrushStroke({{5, 5}}, 1, 1, brush, false, texture, target);
+  pix.PaintBrushStroke({{5, 5}, {5, 5}}, 1, 1, brush, false, texture, target);
   EXPECT_EQ(At(target, 5, 5), Grey(0)) << "a white brush paints nothing";
   Solid(brush, 5, 5, 128, 128, 128);
   Solid(texture, 2, 2, 255, 255, 255);
-  pix.PaintBrushStroke({{5, 5}}, 1, 1, brush, true, texture, target);
+  pix.PaintBrushStroke({{5, 5}, {5, 5}}, 1, 1, brush, true, texture, target);
   // F = min(255, 255 x 127 div 255 + 128) = 255: the bright texture paints nothing.
   EXPECT_EQ(At(target, 5, 5), Grey(0));
-  pix.PaintBrushStroke({{5, 5}}, 1, 1, brush, false, texture, target);
+  pix.PaintBrushStroke({{5, 5}, {5, 5}}, 1, 1, brush, false, texture, target);
   // Without the texture F = 128: transparency round(128 / 2.55) = 50.
   EXPECT_EQ(At(target, 5, 5), Grey(128));
 }

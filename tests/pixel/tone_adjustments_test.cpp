@@ -429,10 +429,15 @@ TEST(Adjustments, WorkOnlyInsideTheRectangle) {
     }
 }
 
+// A 4 x 2 picture: a red row over a blue one, both at the level.
+void RedOverBlue(TBitmap& pic, int level) {
+  Solid(pic, 4, 2, level, 0, 0);
+  for (int x = 0; x < 4; ++x) Put(pic, x, 1, 0, 0, level);
+}
+
 TEST(ReduceColors, PaletteFormatsWithTheOptimalColours) {
   TBitmap pic;
-  Solid(pic, 4, 2, 255, 0, 0);
-  for (int x = 0; x < 4; ++x) Put(pic, x, 1, 0, 0, 255);
+  RedOverBlue(pic, 255);
   pix.ReduceColors(pic, 1);
   ASSERT_EQ(pic.PixelFormat(), pf1bit);
   EXPECT_EQ(pic.Palette().size(), 2u);
@@ -449,6 +454,22 @@ TEST(ReduceColors, PaletteFormatsWithTheOptimalColours) {
 
   pix.ReduceColors(before, 3);  // no such palette format: the picture keeps its format
   EXPECT_EQ(before.PixelFormat(), pf24bit);
+}
+
+TEST(ReduceColors, NoBitsGiveAPaletteOfOneColourToAPaletteFormat) {
+  // 2^0 = 1 entry: the picture keeps its 8-bit format, takes the one colour
+  // and every pixel is drawn in it.
+  TBitmap pic;
+  RedOverBlue(pic, 200);
+  pix.ReduceColors(pic, 8);
+  ASSERT_EQ(pic.PixelFormat(), pf8bit);
+  ASSERT_NE(pic.GetPixel(0, 0), pic.GetPixel(0, 1));
+  pix.ReduceColors(pic, 0);
+  ASSERT_EQ(pic.PixelFormat(), pf8bit);
+  ASSERT_EQ(pic.Palette().size(), 1u);
+  const TColor one = pic.GetPixel(0, 0);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(pic.GetPixel(x, y), one) << x << "," << y;
 }
 
 }  // namespace
