@@ -11,13 +11,15 @@
 // from disk.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "pixel/bitmap_editor.h"
 #include "pixel/pixel_conventions.h"
 #include "platform/bitmap.h"
 #include "platform/core_services.h"
 #include "platform/exceptions.h"
-#include "platform/string_list.h"
+#include "platform/safe_file.h"
 #include "webalbum/web_gallery.h"
 #include "webalbum/web_text.h"
 
@@ -37,6 +39,17 @@ bool Exists(const std::string& path) {
 }
 
 std::string Str(int64_t v) { return std::to_string(v); }
+
+// The bytes of a file; EFOpenError when it cannot be opened.
+std::string ReadWholeFile(const std::string& path) {
+  std::error_code ec;
+  std::ifstream in;
+  if (!fs::is_directory(path, ec)) in.open(path, std::ios::binary);
+  if (!in.is_open()) throw EFOpenError("Cannot open file \"" + path + "\"");
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw EFOpenError("Cannot read file \"" + path + "\"");
+  return data;
+}
 
 // A JavaScript string literal (double quotes) holding a URL or HTML text.
 std::string Quoted(std::string_view text) { return "\"" + JsString(text) + "\""; }
@@ -93,9 +106,8 @@ void TWebGallery::WritePicDataScript(const TWebPicList& list) const {
   l.insert(l.end(), {"function _Ferma(i,j){",
                      "var result = \"javascript:ferma(\"+ i + \",\" + j + \",\" + \"tempo.value)\";", "return result;",
                      "}", "", ""});
-  // The argument is a URL; it is quoted in the call it makes.
   l.insert(l.end(), {"function _LinkOriginal(argument){",
-                     "var result = \"javascript:window.open('\"+ argument + \"','memo_frame')\";", "return result;",
+                     "var result = \"javascript:window.open(\"+ argument + \",'memo_frame')\";", "return result;",
                      "}", ""});
 
   auto table = [&](const std::string& name, auto&& entry) {
@@ -168,18 +180,20 @@ void TWebGallery::WriteVideoScript() const {
   int maxW = 0, maxH = 0;
   GetMaxPictureSize(maxW, maxH);
 
-  // The repository's slide-show engine comes first; the album's functions
-  // follow. Without the repository's engine the album's own "video.js" of an
-  // earlier build is extended; when there is none either, its reading raises
-  // the file error that stops the build.
+  // The repository's slide-show engine is copied over the album's script as
+  // it is, and the album's functions are appended. Without the repository's
+  // engine the album's own "video.js" of an earlier build is extended; when
+  // there is none either, opening it raises the file error that stops the
+  // build.
+  const std::string target = Folder(kWebTree.Script) + "video.js";
   const std::string repository = RepositoryFolder + "script/video.js";
-  const std::string engine = Exists(repository) ? repository : Folder(kWebTree.Script) + "video.js";
-  TStringList base;
-  base.LoadFromFile(engine);
-  std::vector<std::string> l(base.Items());
+  if (Exists(repository)) CopyFileReplacing(repository, target);
+  std::string text = ReadWholeFile(target);
 
+  std::vector<std::string> l;
   l.insert(l.end(), {"function ingrandisci(z,iniz,stop,start) {",
-                     "var newWindow = window.open('slideshow.htm?' + iniz + ',' + stop,'principale');",
+                     "var newWindow = window.open('slideshow.htm?' + iniz + ',' + stop + ',' + encodeURIComponent(start),"
+                     "'principale');",
                      "if (newWindow) newWindow.focus();", "}"});
   l.insert(l.end(), {"function writeArticle(elt) {", "var max_PicW=" + Str(maxW) + ";", "var max_PicH=" + Str(maxH) + ";",
                      "var ratioX=0;", "var ratioY=0;"});
@@ -262,32 +276,39 @@ void TWebGallery::WriteVideoScript() const {
                        "}", spacerTable, bar, "xText += '  <center> " + title + " </center>    ';"});
   }
   l.insert(l.end(), {"return xText;", "}"});
-  SaveTextLines(Folder(kWebTree.Script) + "video.js", l);
+  for (const std::string& line : l) text += line + "\r\n";
+  SaveFileSafely(target, text);
 
   // The page the slide show runs in, loaded into the frame "principale" with
-  // the first and last picture after "?".
-  std::string body = "<body link=\"" + back + "\" vlink=\"" + back + "\" alink=\"" + back + "\"";
+  // the first and last picture and the music after "?". Its lines are those
+  // the show would write into the frame; the music element is made from the
+  // address (as an element, never as markup).
+  std::string body = "</head><body link=\"" + back + "\" vlink=\"" + back + "\" alink=\"" + back;
   if (a.TextureMode == 0 || a.TextureMode == 2 || a.TextureMode == 3 || a.TextureMode == 4)
-    body += " background=\"" + kWebTree.Other + UrlSegment(TextureName()) + "\"";
-  body += " leftmargin=\"0\" topmargin=\"0\" onload=\"startSlideShow(6000)\">";
+    body += "\" background=\"" + kWebTree.Other + UrlSegment(TextureName());
+  body += "\" leftmargin=\"0\" topmargin=\"0\"  onload=javascript:startSlideShow(6000)>";
   std::vector<std::string> page = {
       "<html><head><meta charset=\"utf-8\"><title>Pictures Slide Show</title><LINK href=script/stile.css "
       "rel=stylesheet type=text/css>",
       "<script type=text/javascript language=JavaScript src=script/picdata.js></script>",
       "<script type=text/javascript language=javascript src=script/video.js></script>",
-      "</head>" + body,
+      "<script type=text/javascript language=javascript>(function () { var start = "
+      "location.search.substring(1).split(',')[2] || ''; try { start = decodeURIComponent(start); } catch (e) {} "
+      "var sound = document.createElement('bgsound'); sound.setAttribute('src', start); "
+      "sound.setAttribute('loop', '1'); document.head.appendChild(sound); })();</script>",
+      body,
       "<span style=\"position: absolute; top: 3px ; left: 10px; z-index: 6\" class=TTempo><b> Time: </b>"
       "<select name=\"tempo\" id=\"tempo\" size=\"1\" style=\"font-family: " +
           HtmlText(CssFontFamily(a.Page.FontName)) + "; font-size: " + Str(a.Page.FontSize) +
-          "pt; background-color: " + back + "; color: " + font + "\">",
-      "<option value=\"3000\">3 sec.</option><option value=\"4000\">4 sec.</option><option value=\"5000\">5 "
-      "sec.</option><option value=\"6000\" selected>6 sec.</option>",
-      "<option value=\"7000\">7 sec.</option><option value=\"8000\">8 sec.</option><option value=\"9000\">9 "
-      "sec.</option>",
-      "<option value=\"10000\">10 sec.</option><option value=\"11000\">11 sec.</option>",
-      "</select></span>",
-      "<div id=newsLayer style=\"height: 100%; position: relative; top: 0px; visibility: hidden; width: 100%; "
-      "z-index: 5\"></div></body></html>"};
+          " pt; background-color: " + back + "; color: " + font + "\"> ><option value=\"3000\">3 sec.</option>"
+          "<option value=\"4000\">4 sec.</option><option value=\"5000\">5 sec.</option>"
+          "<option value=\"6000\" selected>6 sec.</option>"
+          "<option value=\"7000\">7 sec.</option><option value=\"8000\">8 sec.</option>"
+          "<option value=\"9000\">9 sec.</option>"
+          "<option value=\"10000\">10 sec.</option><option value=\"11000\">11 sec.</option>"
+          "</select></span>"
+          "<DIV id=newsLayer style=\"height: 100%; position: relative; top: 0px; visibility: hidden; width: 100%; "
+          "z-index: 5\"></div></body></html>"};
   SaveTextLines(Folder("") + "slideshow.htm", page);
 }
 
@@ -332,8 +353,9 @@ void TWebGallery::WriteAssets(TWebBuildReport& report) {
   const TColor tint = Lighten(a.Page.FontColor, 50);
   std::vector<std::string> icons(std::begin(kTintedIcons), std::end(kTintedIcons));
   if (Exists(from + kOptionalTintedIcon)) icons.push_back(kOptionalTintedIcon);
+  // Only bar.gif is looked for: the others are loaded as they are, and the
+  // loader's error for one that is not there stops the build.
   for (const std::string& icon : icons) {
-    if (!Exists(from + icon)) throw EFOpenError("The web album icon \"" + from + icon + "\" is missing");
     TBitmap bmp;
     load(bmp, from + icon);
     editor.TintWithColor(bmp, WholeArea(bmp), 255, tint);

@@ -274,6 +274,35 @@ TEST(GIFImage, FramesGrowTheScreenWithWarningsAndTheScreenCannotShrinkBelowThem)
   EXPECT_EQ(file.frames[0].left, 10);
 }
 
+// Sizes are 16-bit in the file: a wider bitmap is refused rather than written
+// with a wrapped width, and a frame reaching past 65535 grows the screen only
+// to 65535.
+TEST(GIFImage, SidesPastSixteenBitsAreRefusedOrCapped) {
+  struct Case {
+    int width, height;
+    TPixelFormat format;
+  };
+  for (const Case& c : {Case{70000, 1, pf8bit}, Case{1, 65536, pf24bit}}) {
+    const TBitmap wide(c.width, c.height, c.format);
+    TGIFImage gif;
+    try {
+      gif.Assign(wide);
+      ADD_FAILURE() << wide.Width() << " x " << wide.Height();
+    } catch (const GIFException& e) {
+      EXPECT_STREQ(e.what(), "Image exceeds Logical Screen size");
+    }
+    EXPECT_EQ(gif.Images().Count(), 0) << "the frame is not added";
+  }
+  TGIFImage gif;
+  auto frame = std::make_unique<TGIFSubImage>(&gif);
+  frame->Assign(TBitmap(1000, 2, pf8bit));
+  frame->SetLeft(65000);
+  frame->SetTop(65500);
+  gif.AddFrame(std::move(frame));
+  EXPECT_EQ(gif.Width(), 65535);
+  EXPECT_EQ(gif.Height(), 65502);
+}
+
 // Under dithering both the image and a frame draw with the 216-colour cube,
 // kept as their palette; otherwise with their own tables.
 TEST(GIFImage, DrawingPalettesFollowTheDitherFlags) {

@@ -124,6 +124,8 @@ TEST(WebAlbumReference, OpensFromDiskInChromiumAndTheSlideShowWorks) {
         EXPECT_NE(out.find(std::string("\"") + page + "\""), std::string::npos) << page << " not visited:\n" << out;
       if (slideShow) {
         EXPECT_NE(out.find("\"action\": \"stop\""), std::string::npos) << out;
+        EXPECT_NE(out.find("\"sound\": \"arrNews[0].aud loop=1\""), std::string::npos)
+            << "the slide show's page holds the music the first thumbnail names:\n" << out;
         EXPECT_NE(out.find("\"memo\": \"memos/colosseum.htm\""), std::string::npos)
             << "the memo frame follows the second picture:\n" << out;
         EXPECT_TRUE(fs::file_size(shot) > 1000) << shot;
@@ -166,6 +168,9 @@ TEST(WebAlbumReference, EveryPagePassesTheNuHtmlChecker) {
       {"memoframe.htm", "^Quote \u201C\"\u201D in attribute name"},
       {"memoframe.htm", "^No space between attributes"},
       {"memoframe.htm", "^CSS: \u201Calign\u201D: Parse Error"},
+      // The time list as the slide show writes it: "font-size: 9 pt" and a " >" before its first option.
+      {"slideshow.htm", "^CSS: \u201Cfont-size\u201D: Too many values or values are not recognized"},
+      {"slideshow.htm", "^Text not allowed in element \u201Cselect\u201D in this context"},
       // <img  border="0" " src=...>
       {"presentation.htm", "^Saw \u201C\"\u201D when expecting an attribute name"},
       {"presentation.htm", "^Quote \u201C\"\u201D in attribute name"},

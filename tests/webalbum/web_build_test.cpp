@@ -381,6 +381,23 @@ TEST(WebBuild, PagesAndScriptsKeepTheAlbumsOwnForms) {
       {"script/video.js",
        "xText += '<tr><td align=\"center\" valign=\"middle\"><img align=\"center\" src=\"' + arrNews[elt].img + "
        "'\"></td></tr>   ';"},
+      // The slide show's page gets the pictures and the music the thumbnail names.
+      {"script/video.js",
+       "var newWindow = window.open('slideshow.htm?' + iniz + ',' + stop + ',' + encodeURIComponent(start),"
+       "'principale');"},
+      {"script/picdata.js", "var result = \"javascript:window.open(\"+ argument + \",'memo_frame')\";"},
+      {"slideshow.htm",
+       "</head><body link=\"#FFFFFF\" vlink=\"#FFFFFF\" alink=\"#FFFFFF\" background=\"other/paper.jpg\" "
+       "leftmargin=\"0\" topmargin=\"0\"  onload=javascript:startSlideShow(6000)>"},
+      {"slideshow.htm",
+       "<span style=\"position: absolute; top: 3px ; left: 10px; z-index: 6\" class=TTempo><b> Time: </b><select "
+       "name=\"tempo\" id=\"tempo\" size=\"1\" style=\"font-family: Arial; font-size: 9 pt; background-color: "
+       "#FFFFFF; color: #000000\"> ><option value=\"3000\">3 sec.</option><option value=\"4000\">4 "
+       "sec.</option><option value=\"5000\">5 sec.</option><option value=\"6000\" selected>6 sec.</option><option "
+       "value=\"7000\">7 sec.</option><option value=\"8000\">8 sec.</option><option value=\"9000\">9 "
+       "sec.</option><option value=\"10000\">10 sec.</option><option value=\"11000\">11 "
+       "sec.</option></select></span><DIV id=newsLayer style=\"height: 100%; position: relative; top: 0px; "
+       "visibility: hidden; width: 100%; z-index: 5\"></div></body></html>"},
   };
   for (const Case& c : cases) {
     const std::string text = ReadFile(f.Album() + c.file);
@@ -393,16 +410,62 @@ TEST(WebBuild, PagesAndScriptsKeepTheAlbumsOwnForms) {
   EXPECT_FALSE(fs::exists(f.Album() + "other/paper.jpg")) << "a missing texture is not made up";
 }
 
+// The repository's slide-show engine is copied over the album's script byte
+// for byte (its own line ends), and the album's functions follow it, each line
+// ended by CR LF.
+TEST(WebBuild, TheRepositoryEngineIsCopiedAsItIsAndTheAlbumsFunctionsAppended) {
+  TGalleryFixture f("copiedengine");
+  f.Add("one.jpg", 60, 40);
+  const fs::path repository = f.CopyRepository();
+  // An engine with bare LF line ends and no line end at its close.
+  const std::string engine = "// engine\nvar img = 1;\nfunction runPage(a,b,c) {}\nfunction ferma(a,b,c) {}";
+  std::ofstream(repository / "script" / "video.js", std::ios::binary) << engine;
+  for (int build = 0; build < 2; ++build) {
+    const TWebBuildReport r = f.Gallery.BuildAlbum();
+    ASSERT_TRUE(r.Succeeded) << r.Message;
+    const std::string script = ReadFile(f.Album() + "script/video.js");
+    ASSERT_EQ(script.rfind(engine, 0), 0u) << "build " << build << ":\n" << script;
+    EXPECT_EQ(script.substr(engine.size(), 43), "function ingrandisci(z,iniz,stop,start) {\r\n") << "build " << build;
+    EXPECT_EQ(script.substr(script.size() - 18), "return xText;\r\n}\r\n") << "build " << build;
+    EXPECT_EQ(script.find("function writeArticle(elt) {", script.find("function writeArticle(elt) {") + 1),
+              std::string::npos)
+        << "a build starts again from the repository's engine";
+  }
+}
+
+// Only "bar.gif" is looked for before it is tinted: the other icons are
+// loaded as they are, and the picture loader's own error for one that is not
+// there stops the build.
+TEST(WebBuild, AMissingIconStopsTheBuildWithThePictureLoadersError) {
+  TGalleryFixture f("missingicon");
+  f.Add("one.jpg", 60, 40);
+  const fs::path repository = f.CopyRepository();
+  fs::remove(repository / "other" / "stop.gif");
+  std::string loaderError;
+  try {
+    TBitmap b;
+    CoreServices().LoadPictureIntoBitmap(b, (repository / "other" / "stop.gif").string());
+  } catch (const std::exception& e) {
+    loaderError = e.what();
+  }
+  ASSERT_FALSE(loaderError.empty()) << "the loader refuses a file that is not there";
+  const TWebBuildReport r = f.Gallery.BuildAlbum();
+  EXPECT_FALSE(r.Succeeded);
+  EXPECT_EQ(r.Error, loaderError);
+  for (const char* icon : {"back.gif", "forward.gif", "gotoend.gif", "gotofirst.gif"})
+    EXPECT_TRUE(fs::is_regular_file(f.Album() + "other/" + icon)) << icon << " comes before stop.gif";
+  EXPECT_FALSE(fs::exists(f.Album() + "other/stop.gif"));
+  EXPECT_FALSE(fs::exists(f.Album() + "script/stile.css")) << "the build stopped at the icons";
+}
+
 // Without the repository's slide-show engine a build extends the album's own
 // "video.js" of an earlier build; a new album without it cannot be built.
 TEST(WebBuild, WithoutTheRepositoryEngineTheAlbumsVideoScriptIsExtended) {
   TGalleryFixture f("engine");
   f.Add("one.jpg", 60, 40);
   ASSERT_TRUE(f.Gallery.BuildAlbum().Succeeded);
-  const fs::path repository = f.Root / "repository";
-  fs::copy(VARDO_WEB_REPOSITORY, repository, fs::copy_options::recursive);
+  const fs::path repository = f.CopyRepository();
   fs::remove(repository / "script" / "video.js");
-  f.Gallery.RepositoryFolder = repository.string() + "/";
   const std::string before = ReadFile(f.Album() + "script/video.js");
   const TWebBuildReport r = f.Gallery.BuildAlbum();
   ASSERT_TRUE(r.Succeeded) << r.Message;
@@ -428,10 +491,8 @@ TEST(WebBuild, WithoutTheRepositoryEngineTheAlbumsVideoScriptIsExtended) {
 TEST(WebBuild, FailedCopiesAreToldAtOnceAndTheBuildGoesOn) {
   TGalleryFixture f("copies");
   f.Add("one.jpg", 60, 40);
-  const fs::path repository = f.Root / "repository";
-  fs::copy(VARDO_WEB_REPOSITORY, repository, fs::copy_options::recursive);
+  const fs::path repository = f.CopyRepository();
   fs::remove(repository / "other" / "play2.gif");
-  f.Gallery.RepositoryFolder = repository.string() + "/";
   std::vector<std::pair<std::string, std::string>> copies;
   f.Gallery.Hooks.CopyFile = [&](const std::string& source, const std::string& target) {
     copies.emplace_back(source, target);

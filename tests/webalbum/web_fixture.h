@@ -108,6 +108,15 @@ struct TGalleryFixture {
   }
 
   std::string Album() const { return Gallery.Settings().Album.AlbumFolder; }
+
+  // A copy of the icons and slide-show engine that the test may change,
+  // used by the builds from now on.
+  fs::path CopyRepository() {
+    const fs::path repository = Root / "repository";
+    fs::copy(VARDO_WEB_REPOSITORY, repository, fs::copy_options::recursive);
+    Gallery.RepositoryFolder = repository.string() + "/";
+    return repository;
+  }
 };
 
 }  // namespace webtest

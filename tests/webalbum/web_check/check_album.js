@@ -153,10 +153,12 @@ async function slideState(page) {
     const pics = Array.from(layer.querySelectorAll("img")).filter((i) => /pictures\//.test(i.getAttribute("src")));
     const play = Array.from(layer.querySelectorAll("img")).find((i) => /other\/play/.test(i.getAttribute("src")));
     if (pics.length === 0) return null;
+    const sound = document.querySelector("head bgsound");
     return {
       picture: pics[0].getAttribute("src"),
       loaded: pics[0].complete && pics[0].naturalWidth > 0,
       play: play ? play.getAttribute("src") : "",
+      sound: sound ? sound.getAttribute("src") + " loop=" + sound.getAttribute("loop") : "",
     };
   });
   if (!state) return null;
