@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include "platform/exceptions.h"
 #include "platform/string_list.h"
 
 namespace {
@@ -219,8 +220,11 @@ std::string NormalizeExifDate(const std::string& text, const TBrowserLocale& loc
   for (size_t i = 11; i < s.size(); ++i)
     if (isSeparator(s[i])) s[i] = locale.TimeSeparator;
   const TDateTextParts p = SplitDateText(s, 0);
+  if (p.Day == "00" || p.Month == "00") return fallback;
+  // A year that is no number is no date at all: the caller's conversion fails.
   const auto year = Number(p.Year);
-  if (p.Day == "00" || p.Month == "00" || !year || *year == 0) return fallback;
+  if (!year) throw EConvertError("'" + p.Year + "' is not a valid year");
+  if (*year == 0) return fallback;
   return s;
 }
 

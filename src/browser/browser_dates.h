@@ -60,7 +60,8 @@ std::string ReorderDateText(const std::string& text, int fromFormat, const std::
 // 1-based position of the first blank among the first `length` characters; -1.
 int FirstSpacePos(const std::string& text, int length);
 // An EXIF date text ("2004:05:06 12:34:56") with the user's separators, or
-// the fallback "1899/12/30" with the user's date separator.
+// the fallback "1899/12/30" with the user's date separator. A year part that
+// is not a number raises EConvertError (unless day or month is "00").
 std::string NormalizeExifDate(const std::string& text, const TBrowserLocale& locale);
 // The text in the order of the user's short date format.
 std::string ToShortDateFormat(const std::string& text, const TBrowserLocale& locale);

@@ -32,7 +32,8 @@ bool LoadPictureFile(TIEBitmap& bitmap, const std::string& fileName) {
 }
 
 void SaveFileForBrowser(TImagingIO& io, const std::string& fileName) {
-  io.Params().ForgetSourceOnlyParams();
+  // A converted GIF keeps its frame's place, as the source had it.
+  io.Params().ForgetSourceProfilesAndMarkers();
   io.SaveToFile(fileName);
 }
 

@@ -19,7 +19,7 @@ void LoadFileForBrowser(TImagingIO& io, const std::string& fileName);
 // load did not complete.
 bool LoadPictureFile(TIEBitmap& bitmap, const std::string& fileName);
 // Saves by extension with the current parameters, without the source's colour
-// profiles, JPEG markers and GIF frame place and screen.
+// profiles and JPEG markers.
 void SaveFileForBrowser(TImagingIO& io, const std::string& fileName);
 
 // Turns the bitmap upright in place for the EXIF orientation values 2 to 8

@@ -210,8 +210,9 @@ TThumbsbrowser_InfoForm::TThumbsbrowser_InfoForm(QWidget* parent)
 }
 
 TThumbsbrowser_InfoForm::~TThumbsbrowser_InfoForm() {
-  // A loader still running must not call into this window any more.
-  if (loader_) loader_->Detach();
+  // No loader still running may call into this window any more.
+  for (const auto& started : startedLoaders_)
+    if (const auto loader = started.lock()) loader->Detach();
 }
 
 bool TThumbsbrowser_InfoForm::IsJpeg() const { return IsJpegExt(ExtractFileExt(path_)); }
@@ -307,9 +308,11 @@ bool TThumbsbrowser_InfoForm::ValueGridEditable() const {
 }
 
 void TThumbsbrowser_InfoForm::StartPreviewLoad() {
-  // The previous loader finishes on its own; its result is no longer wanted.
-  if (loader_) loader_->Detach();
+  // The previous loader finishes and frees itself; it still reports here, and
+  // PreviewLoaded drops its result when the window shows another file now.
+  std::erase_if(startedLoaders_, [](const auto& started) { return started.expired(); });
   loader_ = TThumbsBrowser_LoadPicThread::Create();
+  startedLoaders_.push_back(loader_);
   loader_->OnPictureLoaded = [this](TIEBitmap* picture, const std::string& path) { PreviewLoaded(picture, path); };
   loader_->OnLoadProgress = [this](int percent) { PreviewProgress(percent); };
   loading_ = true;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -113,6 +114,8 @@ class TThumbsbrowser_InfoForm : public QWidget {
   bool hasExif_ = false;
   uint8_t options_ = 7;
   std::shared_ptr<TThumbsBrowser_LoadPicThread> loader_;
+  // Every loader started by this window that may still report to it.
+  std::vector<std::weak_ptr<TThumbsBrowser_LoadPicThread>> startedLoaders_;
   bool filling_ = false;
   bool syncing_ = false;
 };

@@ -302,10 +302,14 @@ void TIOParamsVals::ForgetGifPlacement() {
   GIF_WINWIDTH = GIF_WINHEIGHT = 0;
 }
 
-void TIOParamsVals::ForgetSourceOnlyParams() {
+void TIOParamsVals::ForgetSourceProfilesAndMarkers() {
   INPUT_ICC.Free();
   DEFAULT_ICC.Free();
   JPEG_MARKERLIST.ClearContents();
+}
+
+void TIOParamsVals::ForgetSourceOnlyParams() {
+  ForgetSourceProfilesAndMarkers();
   ForgetGifPlacement();
 }
 

@@ -260,6 +260,8 @@ class TIOParamsVals {
   // to that file, not to a picture written from it (cropped, turned,
   // converted), which then gets a screen of its own size.
   void ForgetGifPlacement();
+  // No colour profile and no kept JPEG marker of the source is written.
+  void ForgetSourceProfilesAndMarkers();
   // Before a picture read from a file is written again: no colour profile and
   // no kept marker is written, and the GIF placement is forgotten.
   void ForgetSourceOnlyParams();

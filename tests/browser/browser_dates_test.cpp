@@ -7,6 +7,7 @@
 #include <QLocale>
 
 #include "browser/browser_dates.h"
+#include "platform/exceptions.h"
 
 namespace {
 
@@ -75,8 +76,12 @@ TEST(BrowserDates, NormalizeExifDate) {
       {"2004:05:00 12:34:56", "1899.12.30"},
       {"    :  :     :  :  ", "1899.12.30"},
       {"short", "1899.12.30"},
+      {"20x4:00:06 12:34:56", "1899.12.30"},  // month "00" decides before the year is read
   };
   for (const Case& c : cases) EXPECT_EQ(NormalizeExifDate(c.text, kDotDayFirst), c.expected) << c.text;
+  // A year that is no number cannot be converted.
+  for (const char* text : {"20x4:05:06 12:34:56", "YYYY:05:06 12:34:56", "2O04:05:06 12:34:56"})
+    EXPECT_THROW(NormalizeExifDate(text, kDotDayFirst), EConvertError) << text;
   const TBrowserLocale dashTime{'/', '.', "dd/mm/yyyy", '.'};
   EXPECT_EQ(NormalizeExifDate("2004-05-06 12:34:56", dashTime), "2004/05/06 12.34.56");
 }
@@ -99,6 +104,7 @@ TEST(BrowserDates, ExifDateUnderEveryOrder) {
     EXPECT_EQ(ExifDateToDateTime("2004:02:30 12:34:56", l), -1) << "30 February";
     EXPECT_EQ(ExifDateToDateTime("2004:05:06 25:34:56", l), -1) << "hour 25";
     EXPECT_EQ(ExifDateToDateTime("2004:05:06 1x:34:56", l), -1);
+    EXPECT_EQ(ExifDateToDateTime("20x4:05:06 12:34:56", l), -1) << "year not a number";
   }
 }
 

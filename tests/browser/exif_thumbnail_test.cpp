@@ -10,6 +10,7 @@
 #include "browser_fixtures.h"
 #include "common/test_support.h"
 #include "imageio/imaging_io.h"
+#include "imaging/jpeg_markers.h"
 #include "imaging/resample_filters.h"
 #include "platform/streams.h"
 
@@ -59,6 +60,40 @@ TEST(ExifOrientation, EveryValueTurnsOrMirrorsAsTheStandardSays) {
         EXPECT_EQ(p.g, sy * 40) << "orientation " << o << " at " << x << "," << y;
       }
   }
+}
+
+// A GIF converted to GIF keeps its frame where the source placed it on its
+// screen; the source's colour profiles and kept markers are not written.
+TEST(BrowserPictureSave, ConvertedGifKeepsItsFramePlace) {
+  const fs::path dir = testsupport::MakeTempDir("browsersave");
+  const fs::path source = dir / "framed.gif", target = dir / "framed1.gif";
+  {
+    auto picture = Solid(6, 4, RGB3{200, 40, 40});
+    TImagingIO io;
+    io.SetAttachedIEBitmap(picture.get());
+    io.Params().GIF_XPOS = 10;
+    io.Params().GIF_YPOS = 3;
+    io.SaveToFile(source);
+    ASSERT_FALSE(io.Aborting);
+  }
+  TIEBitmap loaded;
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&loaded);
+  LoadFileForBrowser(io, source.string());
+  ASSERT_EQ(io.Params().GIF_XPOS, 10);
+  ASSERT_TRUE(io.Params().DEFAULT_ICC) << "the browser's load names its output profile";
+  io.Params().JPEG_MARKERLIST.Obtain<TIEMarkerList>().AddMarker(0xFE, "note", 4);
+  SaveFileForBrowser(io, target.string());
+  ASSERT_FALSE(io.Aborting);
+  EXPECT_FALSE(io.Params().DEFAULT_ICC);
+  EXPECT_EQ(io.Params().JPEG_MARKERLIST.Obtain<TIEMarkerList>().GetCount(), 0);
+
+  TImagingIO check;
+  check.ReadParamsFromFile(target);
+  EXPECT_EQ(check.Params().GIF_XPOS, 10);
+  EXPECT_EQ(check.Params().GIF_YPOS, 3);
+  EXPECT_EQ(check.Params().GIF_WINWIDTH, 16);
+  EXPECT_EQ(check.Params().GIF_WINHEIGHT, 7);
 }
 
 class ExifThumbnailFile : public ::testing::Test {

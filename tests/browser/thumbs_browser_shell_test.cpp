@@ -902,9 +902,9 @@ TEST_F(ShellTest, AConversionTakesTheFirstFreeNameInTheTargetFolder) {
   EXPECT_TRUE(fs::exists(dir / "a.bmp"));
 }
 
-// A GIF's logical screen and frame place belong to its file: a copy made of
-// the picture gets a screen of the picture's own size, at the origin.
-TEST_F(ShellTest, AConvertedGifGetsAScreenOfItsOwnSize) {
+// A GIF converted to GIF keeps its frame where the source placed it; the
+// screen written reaches on to hold it.
+TEST_F(ShellTest, AConvertedGifKeepsItsFramePlace) {
   // A 20 x 10 frame at 5,5 of a 200 x 100 screen.
   gifs::Spec source{200, 100, {{200, 30, 30}, {30, 30, 200}}, 0, {}, {gifs::Solid(5, 5, 20, 10, 1)}};
   WriteFile(dir / "a.gif", [&] {
@@ -934,7 +934,7 @@ TEST_F(ShellTest, AConvertedGifGetsAScreenOfItsOwnSize) {
   Shell().ConvertFiles(out.string(), ".gif", 2, 1);
   auto copy = Load(out / "a.gif");
   ASSERT_FALSE(copy->IsEmpty());
-  EXPECT_EQ(screen(out / "a.gif"), (std::vector<int>{copy->GetWidth(), copy->GetHeight(), 0, 0}));
+  EXPECT_EQ(screen(out / "a.gif"), (std::vector<int>{5 + copy->GetWidth(), 5 + copy->GetHeight(), 5, 5}));
 }
 
 TEST_F(ShellTest, EveryFileStartsFromTheSameSaveChoices) {

@@ -275,9 +275,19 @@ TEST_F(InfoFormTest, AWindowThatGoesWhileItsPictureLoadsIsNeverCalledAgain) {
   form->ShowInfo(0, P("big.jpg"), 7);
   std::shared_ptr<TThumbsBrowser_LoadPicThread> loader = form->Loader();
   ASSERT_TRUE(loader);
+  // Refilled at once: the first load runs on and still reports to the window
+  // (its result is dropped there by its path).
+  ASSERT_TRUE(WriteJpeg(dir / "big2.jpg", *big));
+  form->ShowInfo(1, P("big2.jpg"), 7);
+  std::shared_ptr<TThumbsBrowser_LoadPicThread> second = form->Loader();
+  ASSERT_NE(second, loader);
+  EXPECT_TRUE(loader->OnPictureLoaded) << "the superseded loader is only forgotten";
+  EXPECT_TRUE(loader->OnLoadProgress);
   form.reset();
-  EXPECT_FALSE(loader->OnPictureLoaded) << "the window detached itself";
-  EXPECT_FALSE(loader->OnLoadProgress);
+  for (const auto& l : {loader, second}) {
+    EXPECT_FALSE(l->OnPictureLoaded) << "the window detached every loader it started";
+    EXPECT_FALSE(l->OnLoadProgress);
+  }
   TThumbsBrowser_LoadPicThread::WaitForAll();
   EXPECT_EQ(TThumbsBrowser_LoadPicThread::RunningCount(), 0);
 }
