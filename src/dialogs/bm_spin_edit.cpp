@@ -411,7 +411,7 @@ void TBMSpinEdit::SetTrackBarWidth(int w) { trackBarWidth_ = std::clamp(w, 50, 3
 
 void TBMSpinEdit::SetTrackBarOrientation(TTrackBarOrientation o) {
   orientation_ = o;
-  drop_->setArrowType(o == trHorizontal ? Qt::DownArrow : Qt::RightArrow);
+  drop_->setArrowType(o == trHorizontal ? Qt::DownArrow : Qt::LeftArrow);
   popup_->SetOrientation(o, trackBarWidth_);
 }
 
@@ -583,17 +583,21 @@ void TBMSpinEdit::resizeEvent(QResizeEvent* event) {
 }
 
 void TBMSpinEdit::LayOut() {
+  // Places inside the frame, counted from the control's own height: the
+  // panel reaches one row into the gauge's top line.
   const int gaugeStrip = gaugeHeight_ + 2;
   const int dropWidth = trackBarEnabled_ ? kDropWidth : 0;
   const int panelWidth = kUpDownWidth + dropWidth + 3;
-  const int clientWidth = std::max(0, width() - 2 * kFrame), clientHeight = std::max(0, height() - 2 * kFrame);
-  const int panelHeight = std::max(0, clientHeight - gaugeStrip);
+  const int clientWidth = std::max(0, width() - 2 * kFrame);
+  const int panelHeight = std::max(0, height() - gaugeHeight_ - 4);
   panel_->setGeometry(width() - kFrame - panelWidth, kFrame, panelWidth, panelHeight);
   const int buttons = std::max(0, panelHeight - 2);
   up_->setGeometry(1, 1, kUpDownWidth, buttons / 2);
   down_->setGeometry(1, 1 + buttons / 2, kUpDownWidth, buttons - buttons / 2);
   drop_->setVisible(trackBarEnabled_);
   drop_->setGeometry(kUpDownWidth + 2, 1, dropWidth, buttons);
-  gauge_->setGeometry(kFrame, height() - kFrame - gaugeStrip, clientWidth, gaugeStrip);
-  setTextMargins(0, 0, panelWidth, gaugeStrip);
+  gauge_->setGeometry(kFrame, kFrame + height() - gaugeHeight_ - 5, clientWidth, gaugeStrip);
+  // The text has the whole inside, one pixel taller; the panel and the gauge
+  // lie over it.
+  setTextMargins(0, 0, 0, -1);
 }

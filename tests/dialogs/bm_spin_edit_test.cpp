@@ -397,4 +397,35 @@ TEST_F(SpinGaugeTest, TheDropButtonShowsOnlyWhenTheTrackBarIsOn) {
   EXPECT_EQ(edit.ButtonPanel()->geometry().right(), edit.width() - 3) << "the panel stays at the right";
 }
 
+TEST_F(SpinEditTest, PanelGaugeAndTextTakeTheirPlacesForEachGaugeHeight) {
+  // Widget coordinates: the inside starts 2 pixels in, so the gauge's inside
+  // top H - gauge - 5 lies at H - gauge - 3; the panel is H - gauge - 4 high.
+  struct Case {
+    int height, gauge, trackBar;
+  };
+  edit.show();  // a hidden control lays itself out only when shown
+  for (const Case c : {Case{40, 5, 1}, Case{40, 5, 0}, Case{60, 9, 1}, Case{60, 0, 1}}) {
+    SCOPED_TRACE(testing::Message() << "height " << c.height << ", gauge " << c.gauge << ", bar " << c.trackBar);
+    edit.SetGuageHeight(c.gauge);
+    edit.SetTrackBarEnabled(c.trackBar != 0);
+    edit.resize(121, c.height);
+    const int panelWidth = 13 + (c.trackBar ? 13 : 0) + 3;
+    EXPECT_EQ(edit.ButtonPanel()->geometry(), QRect(121 - 2 - panelWidth, 2, panelWidth, c.height - c.gauge - 4));
+    EXPECT_EQ(edit.Gauge()->geometry(), QRect(2, c.height - c.gauge - 3, 117, c.gauge + 2));
+    EXPECT_EQ(edit.UpButton()->height() + edit.DownButton()->height(), c.height - c.gauge - 6);
+    if (c.trackBar) {
+      EXPECT_EQ(edit.DropButton()->height(), c.height - c.gauge - 6);
+    }
+    EXPECT_EQ(edit.textMargins(), QMargins(0, 0, 0, -1)) << "the text has the whole inside, a pixel taller";
+  }
+}
+
+TEST_F(SpinEditTest, TheDropButtonGlyphFollowsTheOrientation) {
+  EXPECT_EQ(edit.DropButton()->arrowType(), Qt::DownArrow);
+  edit.SetTrackBarOrientation(trVertical);
+  EXPECT_EQ(edit.DropButton()->arrowType(), Qt::LeftArrow);
+  edit.SetTrackBarOrientation(trHorizontal);
+  EXPECT_EQ(edit.DropButton()->arrowType(), Qt::DownArrow);
+}
+
 }  // namespace
