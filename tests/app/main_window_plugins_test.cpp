@@ -383,10 +383,16 @@ TEST_F(PluginMenuTest, DuringARunTheEditorRepaintsTakesKeysAwayAndHoldsClicksAnd
       return false;
     }
   } counter(paints);
+  // The progress is watched through the whole run: on a loaded machine the
+  // first band may report only after the moment the other checks are made.
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    progressShown = progressShown || (FilterProgressForm && FilterProgressForm->isVisible() &&
+                                      FilterProgressForm->ProgressBar1->value() > 0);
+  });
+  watch.start(10);
   QTimer::singleShot(300, [&] {
     toolsHidden = !form->RollUp->isVisible();
-    progressShown = FilterProgressForm && FilterProgressForm->isVisible() &&
-                    FilterProgressForm->ProgressBar1->value() > 0;
     form->installEventFilter(&counter);
     form->update();
     QApplication::setActiveWindow(form.get());
@@ -398,6 +404,7 @@ TEST_F(PluginMenuTest, DuringARunTheEditorRepaintsTakesKeysAwayAndHoldsClicksAnd
   });
   QTimer::singleShot(600, [&] { form->removeEventFilter(&counter); });
   RunItem("Probe", "tile=1,slow");
+  watch.stop();
   form->removeEventFilter(&counter);
   EXPECT_TRUE(toolsHidden);
   EXPECT_TRUE(progressShown);
