@@ -236,7 +236,12 @@ void TBEMask::MakeFromSaturation(const TBitmap& bmp, bool invert) {
 // ---------------------------------------------------------------------------
 
 void TBEMask::ReduceToGrey(TBitmap& dest, const TBitmap& source) {
-  if (GetPixelFormatCode(source) == kbeUnsupported || source.Empty()) return;
+  if (GetPixelFormatCode(source) == kbeUnsupported || source.Empty()) {
+    // Nothing to reduce: the copy as it is (an empty 24- or 32-bit one greyed).
+    dest.Assign(source);
+    ConvertToGrey8(dest);
+    return;
+  }
   // Small pictures are only converted; an 8-bit picture keeps its bytes, and
   // a 16-bit one gets grey values too.
   ReduceAreaToGrey(source, ClipAreaToBitmap(WholeArea(source), source.Width(), source.Height()), dest);
@@ -499,7 +504,6 @@ void TBEMask::MergeThroughMask(TBitmap& target, const TBitmap& source, bool rela
   if (target.PixelFormat() != source.PixelFormat()) target.SetPixelFormat(source.PixelFormat());
   if (FWidth < 1 || FHeight < 1) return;
   const int bpp = code + 1;
-  opacity = std::clamp(opacity, 0, 255);
   const int x0 = std::max(0, FLeft), y0 = std::max(0, FTop);
   int x1 = std::min(target.Width() - 1, FRight), y1 = std::min(target.Height() - 1, FBottom);
   // Source is read where it has pixels only.

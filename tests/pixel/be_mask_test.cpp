@@ -117,6 +117,21 @@ TEST(BeMask, GreyWorkingCopySizes) {
   }
 }
 
+TEST(BeMask, GreyWorkingCopyOfAnEmptyOrUnsupportedPictureIsItsCopy) {
+  const struct {
+    int w, h;
+    TPixelFormat in, out;
+  } cases[] = {{0, 0, pf24bit, pf8bit}, {0, 0, pf32bit, pf8bit}, {0, 0, pf16bit, pf16bit}, {6, 3, pf4bit, pf4bit}};
+  for (const auto& c : cases) {
+    TBitmap src(c.w, c.h, c.in), grey(5, 5, pf24bit);
+    Fill(grey, 1, 2, 3);
+    TBEMask::ReduceToGrey(grey, src);
+    EXPECT_EQ(grey.Width(), c.w) << int(c.in);
+    EXPECT_EQ(grey.Height(), c.h) << int(c.in);
+    EXPECT_EQ(grey.PixelFormat(), c.out) << int(c.in);
+  }
+}
+
 TEST(BeMask, ResampleToGreySamplesNearestGreyValues) {
   TBitmap b(4, 1, pf24bit);
   Put(b, 0, 0, 100, 200, 50);  // 2 + 128 + 32
@@ -301,6 +316,23 @@ TEST(BeMaskMerge, WeightFromCellAndOpacity) {
   EXPECT_EQ(At(target, 1, 0), Grey(100)) << "opacity 0 keeps the target";
   m.MergeThroughMask(target, source, false, 5, 255);
   EXPECT_EQ(At(target, 1, 0), Grey(78)) << "full cell and opacity: the blend (multiply)";
+
+  // Opacity outside 0..255 is taken as given: above 255 the kept share
+  // shrinks (a share of 0 or less is the plain blend), below 0 it grows.
+  const struct {
+    int cell, opacity, expected;
+  } outside[] = {
+      {128, 300, 159},   // kept (127 x 300 - 45 x 255) / 255 = 104
+      {255, 300, 200},   // kept -45: the plain blend
+      {0, 300, 100},     // kept 255
+      {128, -10, 98},    // kept 260: (100 x 260 - 5 x 200) / 255
+  };
+  for (const auto& c : outside) {
+    Fill(target, 100, 100, 100);
+    m.FMask = {{uint8_t(c.cell)}};
+    m.MergeThroughMask(target, source, false, 0, c.opacity);
+    EXPECT_EQ(At(target, 1, 0), Grey(c.expected)) << "cell " << c.cell << " opacity " << c.opacity;
+  }
 }
 
 TEST(BeMaskMerge, TargetTakesTheSourcesFormatEvenThroughAnEmptyMask) {
