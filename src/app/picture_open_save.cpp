@@ -223,6 +223,9 @@ bool SaveWithPlatformDialog(TDocument& document, const TSaveFileChooser& chooser
 }
 
 std::string OpenPictureMask() {
+  // The GIF record says whether GIF can be read or written with the LZW
+  // coders now installed.
+  UpdateGIFFormat();
   std::string mask = OpenableFileMask;
   for (int i = 0; i < FormatRecordCount(); ++i) {
     const TIEFormatRecord* r = FormatRecordAt(i);
@@ -295,7 +298,9 @@ const char* const kSaveFilters[] = {
 }  // namespace
 
 TSaveFileChooser PlatformSaveChooser(QWidget* parent) {
+  UpdateGIFFormat();
   return [parent](TSaveDialogRequest& request) -> std::string {
+    UpdateGIFFormat();
     TFileDialogRequest files;
     files.Save = true;
     files.Title = "Save Picture to File";

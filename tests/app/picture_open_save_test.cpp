@@ -537,6 +537,34 @@ TEST(OpenDialogMaskTest, FormatsAddedAtRunTimeJoinTheFixedList) {
   EXPECT_EQ(OpenPictureMask(), fixed);
 }
 
+// The open and save dialogs bring the GIF record in line with the LZW coders
+// installed when they are made and when they list their formats.
+TEST(OpenDialogMaskTest, DialogsBringTheGIFRecordInLineWithTheLZWCoders) {
+  doctest::EnsureCodecs();
+  const TGIFLZWDecompressFunc decompress = GIFLZWDecompressProc;
+  const TGIFLZWCompressFunc compress = GIFLZWCompressProc;
+  ASSERT_NE(decompress, nullptr);
+  ASSERT_NE(compress, nullptr);
+  const auto gif = [] { return GetFormatRecord(ioGIF); };
+  ASSERT_NE(gif(), nullptr);
+
+  GIFLZWDecompressProc = nullptr;
+  OpenPictureMask();
+  EXPECT_FALSE(gif()->ReadFunction) << "no decoder: GIF cannot be read";
+  EXPECT_TRUE(gif()->WriteFunction);
+
+  GIFLZWDecompressProc = decompress;
+  GIFLZWCompressProc = nullptr;
+  const TSaveFileChooser chooser = PlatformSaveChooser(nullptr);
+  EXPECT_TRUE(gif()->ReadFunction);
+  EXPECT_FALSE(gif()->WriteFunction) << "no encoder: GIF cannot be written";
+
+  GIFLZWCompressProc = compress;
+  OpenPictureMask();
+  EXPECT_TRUE(gif()->ReadFunction);
+  EXPECT_TRUE(gif()->WriteFunction);
+}
+
 // A web address typed into the open dialog is downloaded and becomes a
 // project named after it, and the dialog's folder stays; in a list of files
 // to open (the command line, a later start) an address names no file and is
