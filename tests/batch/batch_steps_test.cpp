@@ -244,6 +244,29 @@ TEST(BatchSteps, ParametersOfTheWrongTypeRaise) {
   EXPECT_EQ(b.Width(), 20) << "a refused resize leaves the picture";
 }
 
+// A stored transparence outside 0..100 (a hand-edited setting) draws as the
+// nearest end: a negative one would wrap and a larger one blend past the text.
+TEST(BatchSteps, WatermarkTransparenceOutsideItsRangeDrawsAsItsEnd) {
+  const struct {
+    int stored, end;
+  } cases[] = {{-20, 0}, {-1, 0}, {250, 100}, {101, 100}};
+  for (const auto& c : cases) {
+    TBitmap original, stored, end;
+    FillGradient(original, 120, 60);
+    stored.Assign(original);
+    end.Assign(original);
+    TBatchParamsBGRA p = WatermarkParams();
+    p[0][4] = int32_t(c.stored);
+    RunStep(20, stored, p);
+    p[0][4] = int32_t(c.end);
+    RunStep(20, end, p);
+    EXPECT_TRUE(SameBytes(stored, end)) << c.stored;
+    if (c.end == 0) {
+      EXPECT_FALSE(SameBytes(end, original)) << "an opaque mark shows";
+    }
+  }
+}
+
 TEST(BatchSteps, DropShadowKeepsTheSizeAndFillsTheBackground) {
   TBitmap b(100, 80, pf24bit);
   FillUniform(b, 0, 0, 255);  // red
