@@ -256,8 +256,8 @@ void AcquirefromScanner1Click(TFormMain_Vardo& form) {
   query.MinValue = 90;
   query.MaxValue = 600;
   query.Increment = 5;
-  query.Value = ScannerStartResolution(form.Document.State.ProjectLoaded ? form.Document.State.PictureDPI.X
-                                                                           : kDefaultPictureDPI);
+  // The resolution of the last picture, also after its project was closed.
+  query.Value = ScannerStartResolution(form.Document.State.PictureDPI.X);
   if (!InputQueryValue(query)) return;
   const int chosen = int(std::nearbyint(query.Value));
 
@@ -358,12 +358,9 @@ void JointheNewsLetter1Click(TFormMain_Vardo& form) {
   const bool joinNewsLetter = answer.JoinNewsletter, attachErrors = answer.AttachErrorLog;
   const fs::path feedback = fs::path(TempBaseFolder) / kFeedbackFileName;
   const fs::path errors = fs::path(TempBaseFolder) / kErrorLogName;
-  try {
-    lines.SaveToFile(feedback);
-  } catch (const std::exception& e) {
-    MessageDlg(std::string(kFeedbackFailed) + e.what(), mtError, mbOK);
-    return;
-  }
+  // A report that cannot be written was never handed over: the write error
+  // goes on to the error handler, which shows and logs it.
+  lines.SaveToFile(feedback);
   TMAPIMail mail;
   mail.Subject = kFeedbackSubject;
   mail.Recipients.Add(kSupportAddress);

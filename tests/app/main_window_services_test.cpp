@@ -237,6 +237,29 @@ TEST_F(ServicesTest, TheReportGoesWithItsFilesWhichAreDeletedOnlyAfterAGoodHandO
   TempBaseFolder = savedBase;
 }
 
+// A report that cannot be written is an error like any other (the error
+// handler shows and logs it): nothing goes to the mail program and no box
+// says it was handed over.
+TEST_F(ServicesTest, AReportThatCannotBeWrittenIsAnErrorAndIsNotMailed) {
+  const std::string savedBase = TempBaseFolder;
+  const fs::path base = testsupport::MakeTempDir("reportunwritable");
+  // The base folder is a file: nothing can be written under it.
+  std::ofstream(base / "notafolder") << "x";
+  TempBaseFolder = (base / "notafolder").string() + "/";
+  int mails = 0;
+  SetMailCommandHook([&](const std::string&, const std::vector<std::string>&) {
+    ++mails;
+    TMailRun run;
+    run.Started = run.Finished = true;
+    return run;
+  });
+  SetServiceDialogRunner([](QDialog&) { return 1; });
+  EXPECT_ANY_THROW(A("JointheNewsLetter1")->trigger());
+  EXPECT_EQ(mails, 0);
+  EXPECT_TRUE(messages.boxes.empty()) << messages.boxes[0].text;
+  TempBaseFolder = savedBase;
+}
+
 // The about window's small picture is a link to the maker's web page, shown
 // in the browser; a desktop that cannot open it leaves no message.
 TEST_F(ServicesTest, TheAboutWindowsSmallPictureOpensTheMakersPage) {
@@ -467,6 +490,30 @@ TEST_F(ServicesTest, AScanBecomesANewProjectAtTheChosenResolution) {
   // 80 x 100 mm at 100 dpi (whole pixels, as SANE's test device counts them).
   EXPECT_EQ(State().PictureWidth, 314);
   EXPECT_EQ(State().PictureHeight, 393);
+}
+
+// The resolution question starts at the last picture's resolution within
+// 90..600, also when no project is open any more.
+TEST_F(ServicesTest, TheScannerQuestionStartsAtTheLastPicturesResolution) {
+  scantest::UseTestScanner();
+  ASSERT_FALSE(State().ProjectLoaded);
+  SetServiceDialogRunner([](QDialog&) { return int(QDialog::Accepted); });
+  const struct {
+    int dpi, start;
+  } cases[] = {{72, 90}, {300, 300}, {1200, 600}};
+  for (const auto& c : cases) {
+    double start = 0;
+    State().PictureDPI = TPictureDPI{c.dpi, c.dpi};
+    {
+      QueryAnswer answer([&start](QDialog& w) {
+        if (auto* edit = w.findChild<TFloatSpinEdit*>()) start = edit->value();
+      }, 0);
+      A("AcquirefromScanner1")->trigger();
+      EXPECT_EQ(answer.asked, 1) << c.dpi;
+    }
+    EXPECT_EQ(start, c.start) << c.dpi;
+  }
+  EXPECT_FALSE(State().ProjectLoaded) << "a cancelled question makes nothing";
 }
 
 // --- Shell pieces ---------------------------------------------------------------------------------
