@@ -594,6 +594,25 @@ TEST_F(PngCodecTest, PaletteWithTransparencyStartsWithTheBackground) {
   ASSERT_EQ(bkgd.size(), 1u);
 }
 
+// A picture without pixels is refused like any other header the library
+// cannot write.
+TEST_F(PngCodecTest, APictureWithoutPixelsIsRefused) {
+  TIEBitmap empty;
+  TIOParamsVals params;
+  TMemoryStream s;
+  bool aborted = false;
+  TIEProgressRec progress;
+  progress.Aborting = &aborted;
+  std::string error;
+  try {
+    EncodePNG(s, empty, params, progress);
+  } catch (const EInvalidGraphic& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error, "Error on creating PNG");
+  EXPECT_TRUE(aborted);
+}
+
 // The palette's size, the background chunk and the refusals the library
 // makes for what PNG cannot hold.
 TEST_F(PngCodecTest, PaletteSizesBackgroundAndRefusedRequests) {
@@ -861,13 +880,24 @@ TEST_F(PngCodecTest, DetectionComparesTheFirstFourSignatureBytes) {
     m.SetPosition(0);
     EXPECT_EQ(DetectStreamFormat(m) == ioPNG, i >= 4) << "damaged byte " << i;
   }
-  // Shorter than the signature: not PNG, and the position stays.
-  const std::vector<uint8_t> shortOne = {137, 80, 78, 71, 13};
-  TMemoryStream m;
-  m.WriteBuffer(shortOne.data(), int64_t(shortOne.size()));
-  m.SetPosition(0);
-  EXPECT_FALSE(DetectPNG(m));
-  EXPECT_EQ(m.Position(), 0);
+  // Shorter than the signature: the first four bytes still decide, and the
+  // position stays where it was.
+  const struct {
+    std::vector<uint8_t> bytes;
+    bool png;
+  } shortOnes[] = {
+      {{137, 80, 78, 71, 13}, true},
+      {{137, 80, 78, 71}, true},
+      {{137, 80, 78}, false},
+      {{137, 80, 78, 72, 13}, false},
+  };
+  for (const auto& c : shortOnes) {
+    TMemoryStream m;
+    m.WriteBuffer(c.bytes.data(), int64_t(c.bytes.size()));
+    m.SetPosition(0);
+    EXPECT_EQ(DetectPNG(m), c.png) << c.bytes.size() << " bytes";
+    EXPECT_EQ(m.Position(), 0) << c.bytes.size() << " bytes";
+  }
 }
 
 // The CRC of a chunk at `at` made right again after its data changed.
