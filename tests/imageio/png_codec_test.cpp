@@ -594,6 +594,22 @@ TEST_F(PngCodecTest, PaletteWithTransparencyStartsWithTheBackground) {
   ASSERT_EQ(bkgd.size(), 1u);
 }
 
+// Writes the picture into s; the text of the EInvalidGraphic raised ("" when
+// none) and whether the abort flag was set.
+namespace {
+std::string EncodeRefusal(TMemoryStream& s, TIEBitmap& picture, TIOParamsVals& params, bool& aborted) {
+  aborted = false;
+  TIEProgressRec progress;
+  progress.Aborting = &aborted;
+  try {
+    EncodePNG(s, picture, params, progress);
+  } catch (const EInvalidGraphic& e) {
+    return e.what();
+  }
+  return "";
+}
+}  // namespace
+
 // A picture without pixels is refused like any other header the library
 // cannot write.
 TEST_F(PngCodecTest, APictureWithoutPixelsIsRefused) {
@@ -601,15 +617,7 @@ TEST_F(PngCodecTest, APictureWithoutPixelsIsRefused) {
   TIOParamsVals params;
   TMemoryStream s;
   bool aborted = false;
-  TIEProgressRec progress;
-  progress.Aborting = &aborted;
-  std::string error;
-  try {
-    EncodePNG(s, empty, params, progress);
-  } catch (const EInvalidGraphic& e) {
-    error = e.what();
-  }
-  EXPECT_EQ(error, "Error on creating PNG");
+  EXPECT_EQ(EncodeRefusal(s, empty, params, aborted), "Error on creating PNG");
   EXPECT_TRUE(aborted);
 }
 
@@ -652,14 +660,7 @@ TEST_F(PngCodecTest, PaletteSizesBackgroundAndRefusedRequests) {
     params.PNG_BACKGROUND = TIERGB{10, 20, 30};
     TMemoryStream s;
     bool aborted = false;
-    TIEProgressRec progress;
-    progress.Aborting = &aborted;
-    std::string error;
-    try {
-      EncodePNG(s, *picture, params, progress);
-    } catch (const EInvalidGraphic& e) {
-      error = e.what();
-    }
+    const std::string error = EncodeRefusal(s, *picture, params, aborted);
     if (c.refused) {
       EXPECT_EQ(error, "Error on creating PNG") << c.name;
       EXPECT_TRUE(aborted) << c.name;
