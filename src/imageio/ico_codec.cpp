@@ -306,10 +306,10 @@ void DecodeIconImpl(TStream& s, TIEBitmap& bitmap, TIOParamsVals& params, bool n
     return;
   }
 
-  const int dpiX = Round(int32_t(Le32(head + 24)) / 100.0 * 2.54);
-  const int dpiY = Round(int32_t(Le32(head + 28)) / 100.0 * 2.54);
-  params.SetDPIX(dpiX >= 1 ? dpiX : params.DefaultResolutionX());
-  params.SetDPIY(dpiY >= 1 ? dpiY : params.DefaultResolutionY());
+  // The default only where the header gives no resolution at all.
+  const int32_t ppmX = int32_t(Le32(head + 24)), ppmY = int32_t(Le32(head + 28));
+  params.SetDPIX(ppmX >= 1 ? Round(ppmX / 100.0 * 2.54) : params.DefaultResolutionX());
+  params.SetDPIY(ppmY >= 1 ? Round(ppmY / 100.0 * 2.54) : params.DefaultResolutionY());
 
   TIconPicture pic;
   pic.depth = headerBits;

@@ -70,8 +70,7 @@ bool CopySegments(TMemoryStream& src, TMemoryStream& dst, const std::vector<uint
         dst.WriteBuffer(&m, 1);
         break;
       case Kind::Forbidden:
-        bad = true;
-        pos = size;
+        bad = true;  // the copy stops here, with no further report
         break;
       case Kind::End:
         dst.WriteBuffer(&ff, 1);
@@ -104,6 +103,7 @@ bool CopySegments(TMemoryStream& src, TMemoryStream& dst, const std::vector<uint
         break;
       }
     }
+    if (bad) break;
     report();
   }
   src.SetPosition(pos);

@@ -812,10 +812,9 @@ void Plan(TPngWriter& w, TIEBitmap& bitmap, TIOParamsVals& params) {
 }
 
 void EncodePNGImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {
-  if (bitmap.GetWidth() <= 0 || bitmap.GetHeight() <= 0 || bitmap.GetPixelFormat() == ieNoFormat) {
-    progress.Abort();
-    return;
-  }
+  // The library refuses a header without pixels.
+  if (bitmap.GetWidth() <= 0 || bitmap.GetHeight() <= 0 || bitmap.GetPixelFormat() == ieNoFormat)
+    throw EInvalidGraphic(kCreateError);
   TPngWriter w;
   w.io.stream = &stream;
   w.progress = &progress;
@@ -842,11 +841,10 @@ bool DetectPNG(TStream& stream, TIEFormatId) {
   // Back by what was read: a stream shorter than the signature is not left
   // before its start, nor moved on.
   stream.Seek(-std::max<int64_t>(got, 0), TSeekOrigin::soCurrent);
-  if (got != 8) return false;
   // The first four bytes name the format; a file whose last four signature
-  // bytes were mangled (a text-mode copy) is a damaged PNG, and the reader
-  // says so.
-  return std::memcmp(b, kSignature, 4) == 0;
+  // bytes were mangled (a text-mode copy) or cut off is a damaged PNG, and
+  // the reader says so.
+  return got >= 4 && std::memcmp(b, kSignature, 4) == 0;
 }
 
 void DecodePNG(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly, TIEProgressRec& progress) {

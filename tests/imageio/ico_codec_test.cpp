@@ -47,6 +47,7 @@ struct PictureSpec {
   int entryBits = 0;     // icons: bit count field; cursors: hotspot y
   int entryPlanes = 0;   // icons: planes; cursors: hotspot x
   int entryColours = 0;
+  int32_t pixelsPerMetre = 3780;  // 96 dpi, both ways
   std::vector<RGB> palette;
   std::vector<uint32_t> pixels;  // top row first: index, or 0xAARRGGBB
   std::vector<bool> mask;        // top row first
@@ -64,8 +65,8 @@ std::vector<uint8_t> PictureData(const PictureSpec& p) {
   Put16(v, uint32_t(p.depth));
   Put32(v, 0);
   Put32(v, 0);
-  Put32(v, 3780);  // 96 dpi
-  Put32(v, 3780);
+  Put32(v, uint32_t(p.pixelsPerMetre));
+  Put32(v, uint32_t(p.pixelsPerMetre));
   Put32(v, 0);
   Put32(v, 0);
   for (const RGB& c : p.palette) v.insert(v.end(), {c.b, c.g, c.r, 0});
@@ -192,6 +193,24 @@ TEST_F(IcoCodecTest, EveryDepthReadsWithItsTransparency) {
         ASSERT_EQ(got, want) << name << " at " << x << "," << y;
         if (c.depth <= 8) { ASSERT_EQ(d.bitmap->GetAlphaAt(x, y), clear ? 0 : 255) << name << " at " << x << "," << y; }
       }
+  }
+}
+
+// The resolution is the header's, rounded; the default stands in only where
+// the header gives none (below 1 pixel per metre).
+TEST_F(IcoCodecTest, ResolutionComesFromTheHeader) {
+  const struct {
+    int32_t pixelsPerMetre;
+    int dpi;  // -1: the default resolution
+  } cases[] = {{3780, 96}, {2835, 72}, {10, 0}, {1, 0}, {0, -1}, {-5, -1}};
+  for (const auto& c : cases) {
+    PictureSpec p = Pattern(5, 8, 4);
+    p.pixelsPerMetre = c.pixelsPerMetre;
+    const Decoded d = DecodeIcon(BuildIcon({p}));
+    ASSERT_FALSE(d.aborted) << c.pixelsPerMetre;
+    const int want = c.dpi >= 0 ? c.dpi : d.params->DefaultResolutionX();
+    EXPECT_EQ(d.params->DPIX, want) << c.pixelsPerMetre;
+    EXPECT_EQ(d.params->DPIY, c.dpi >= 0 ? c.dpi : d.params->DefaultResolutionY()) << c.pixelsPerMetre;
   }
 }
 

@@ -80,6 +80,33 @@ TEST(JpegSegments, IptcReplacementPlacesAndRemoves) {
   EXPECT_FALSE(c.ok) << "a block longer than one segment is refused, not cut";
 }
 
+// After each marker the copy reports how far it is into the source, once per
+// new percent; a forbidden marker ends the copy without a further report.
+TEST(JpegSegments, ProgressFollowsTheMarkersAndStopsAtAForbiddenOne) {
+  TIEIPTCInfoList list;
+  list.AddItem(2, 120, 3, "cap");
+  const auto app0 = Seg(0xE0, {'J', 'F', 'I', 'F', 0}), dqt = Seg(0xDB, {0});
+  // SOI ends at 2, APP0 at 11; the whole file is 27 bytes (25 with FF 05 left out).
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    std::vector<int> reports;
+  } cases[] = {
+      {"forbidden marker", Join({kSOI, app0, {0xFF, 0x05}, dqt, kTail}), {2 * 100 / 27, 11 * 100 / 27}},
+      {"whole file", Join({kSOI, app0, dqt, kTail}), {2 * 100 / 25, 11 * 100 / 25, 16 * 100 / 25, 20 * 100 / 25, 100}},
+  };
+  for (const auto& c : cases) {
+    TMemoryStream src, dst;
+    src.WriteBuffer(c.file.data(), int64_t(c.file.size()));
+    src.SetPosition(0);
+    std::vector<int> seen;
+    TIEProgressRec rec;
+    rec.OnProgress = [&](void*, int percent) { seen.push_back(percent); };
+    ReplaceJpegIPTC(src, dst, list, rec);
+    EXPECT_EQ(seen, c.reports) << c.name;
+  }
+}
+
 // A file cut right after an FF: the FF has no code byte, and the copy ends
 // before it.
 TEST(JpegSegments, AnFFWithoutItsCodeEndsTheCopy) {

@@ -594,6 +594,33 @@ TEST_F(PngCodecTest, PaletteWithTransparencyStartsWithTheBackground) {
   ASSERT_EQ(bkgd.size(), 1u);
 }
 
+// Writes the picture into s; the text of the EInvalidGraphic raised ("" when
+// none) and whether the abort flag was set.
+namespace {
+std::string EncodeRefusal(TMemoryStream& s, TIEBitmap& picture, TIOParamsVals& params, bool& aborted) {
+  aborted = false;
+  TIEProgressRec progress;
+  progress.Aborting = &aborted;
+  try {
+    EncodePNG(s, picture, params, progress);
+  } catch (const EInvalidGraphic& e) {
+    return e.what();
+  }
+  return "";
+}
+}  // namespace
+
+// A picture without pixels is refused like any other header the library
+// cannot write.
+TEST_F(PngCodecTest, APictureWithoutPixelsIsRefused) {
+  TIEBitmap empty;
+  TIOParamsVals params;
+  TMemoryStream s;
+  bool aborted = false;
+  EXPECT_EQ(EncodeRefusal(s, empty, params, aborted), "Error on creating PNG");
+  EXPECT_TRUE(aborted);
+}
+
 // The palette's size, the background chunk and the refusals the library
 // makes for what PNG cannot hold.
 TEST_F(PngCodecTest, PaletteSizesBackgroundAndRefusedRequests) {
@@ -633,14 +660,7 @@ TEST_F(PngCodecTest, PaletteSizesBackgroundAndRefusedRequests) {
     params.PNG_BACKGROUND = TIERGB{10, 20, 30};
     TMemoryStream s;
     bool aborted = false;
-    TIEProgressRec progress;
-    progress.Aborting = &aborted;
-    std::string error;
-    try {
-      EncodePNG(s, *picture, params, progress);
-    } catch (const EInvalidGraphic& e) {
-      error = e.what();
-    }
+    const std::string error = EncodeRefusal(s, *picture, params, aborted);
     if (c.refused) {
       EXPECT_EQ(error, "Error on creating PNG") << c.name;
       EXPECT_TRUE(aborted) << c.name;
@@ -861,13 +881,24 @@ TEST_F(PngCodecTest, DetectionComparesTheFirstFourSignatureBytes) {
     m.SetPosition(0);
     EXPECT_EQ(DetectStreamFormat(m) == ioPNG, i >= 4) << "damaged byte " << i;
   }
-  // Shorter than the signature: not PNG, and the position stays.
-  const std::vector<uint8_t> shortOne = {137, 80, 78, 71, 13};
-  TMemoryStream m;
-  m.WriteBuffer(shortOne.data(), int64_t(shortOne.size()));
-  m.SetPosition(0);
-  EXPECT_FALSE(DetectPNG(m));
-  EXPECT_EQ(m.Position(), 0);
+  // Shorter than the signature: the first four bytes still decide, and the
+  // position stays where it was.
+  const struct {
+    std::vector<uint8_t> bytes;
+    bool png;
+  } shortOnes[] = {
+      {{137, 80, 78, 71, 13}, true},
+      {{137, 80, 78, 71}, true},
+      {{137, 80, 78}, false},
+      {{137, 80, 78, 72, 13}, false},
+  };
+  for (const auto& c : shortOnes) {
+    TMemoryStream m;
+    m.WriteBuffer(c.bytes.data(), int64_t(c.bytes.size()));
+    m.SetPosition(0);
+    EXPECT_EQ(DetectPNG(m), c.png) << c.bytes.size() << " bytes";
+    EXPECT_EQ(m.Position(), 0) << c.bytes.size() << " bytes";
+  }
 }
 
 // The CRC of a chunk at `at` made right again after its data changed.
