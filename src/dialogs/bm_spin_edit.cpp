@@ -3,7 +3,6 @@
 #include <QFocusEvent>
 #include <QFrame>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionSlider>
@@ -17,6 +16,7 @@
 #include <cstring>
 
 #include "dialogs/control_colors.h"
+#include "platform/text_utils.h"
 
 namespace {
 
@@ -339,9 +339,7 @@ void TBMSpinEdit::SetValue(double v) {
 void TBMSpinEdit::ShowValue(double v) {
   // setText does not count as an edit, so no TextEdited runs.
   // Written with the user's decimal separator; the reader takes any.
-  const QString point = QLocale().decimalPoint();
-  const char separator = point.size() == 1 && point[0].unicode() < 128 ? char(point[0].unicode()) : '.';
-  setText(QString::fromStdString(FormatSpinValue(v, precision_, valueUnit_, separator)));
+  setText(QString::fromStdString(FormatSpinValue(v, precision_, valueUnit_, UserDecimalSeparator())));
 }
 
 void TBMSpinEdit::ValueChanged() {

@@ -1,8 +1,10 @@
 #include "dialogs/curve_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
+#include "imaging/value_conversions.h"
 #include "platform/exceptions.h"
 #include "platform/integer_text.h"
 #include "platform/safe_file.h"
@@ -20,13 +22,13 @@ std::string_view Trimmed(std::string_view s) {
 
 class TLineReader {
  public:
-  explicit TLineReader(const TStringList& lines) : lines_(lines) {}
+  TLineReader(const TStringList& lines, char decimalSeparator) : lines_(lines), separator_(decimalSeparator) {}
   // The next line; past the last one the list's own index error.
   const std::string& Next() { return lines_[pos_++]; }
   double Number() {
     const std::string& line = Next();
     double v = 0;
-    if (!ParseCurveNumber(line, v)) throw EConvertError("'" + line + "' is not a valid floating point value");
+    if (!ParseCurveNumber(line, separator_, v)) throw EConvertError("'" + line + "' is not a valid floating point value");
     return v;
   }
   // A point count. One the lines left cannot hold is the index error the
@@ -44,12 +46,13 @@ class TLineReader {
 
  private:
   const TStringList& lines_;
+  char separator_;
   int pos_ = 0;
 };
 
-std::optional<TCurveSets> ParseCurvesLines(const TStringList& lines) {
+std::optional<TCurveSets> ParseCurvesLines(const TStringList& lines, char decimalSeparator) {
   if (lines.Count() < 2 || lines[0] != kCurvesFileHeader || lines[1] != kCurvesFileVersion) return std::nullopt;
-  TLineReader reader(lines);
+  TLineReader reader(lines, decimalSeparator);
   reader.Next();
   reader.Next();
   TCurveSets sets;
@@ -66,18 +69,20 @@ std::optional<TCurveSets> ParseCurvesLines(const TStringList& lines) {
 
 }  // namespace
 
-std::string FormatCurveNumber(double value) {
-  char buf[64];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-  return std::string(buf, end);
+std::string FormatCurveNumber(double value, char decimalSeparator) {
+  std::string s = FloatToStrDot(value);
+  std::replace(s.begin(), s.end(), '.', decimalSeparator);
+  return s;
 }
 
-bool ParseCurveNumber(std::string_view text, double& value) {
+bool ParseCurveNumber(std::string_view text, char decimalSeparator, double& value) {
   text = Trimmed(text);
   if (text.empty()) return false;
   std::string s(text);
-  for (char& c : s)
-    if (c == ',') c = '.';
+  // Only the given separator marks the fraction; a "." under another one is
+  // no number, as the reader of the user's own separator sees it.
+  if (decimalSeparator != '.' && s.find('.') != std::string::npos) return false;
+  std::replace(s.begin(), s.end(), decimalSeparator, '.');
   if (s.front() == '+') s.erase(0, 1);
   double v = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
@@ -86,7 +91,7 @@ bool ParseCurveNumber(std::string_view text, double& value) {
   return true;
 }
 
-std::string FormatCurvesText(const TCurveSets& sets) {
+std::string FormatCurvesText(const TCurveSets& sets, char decimalSeparator) {
   std::string text;
   auto line = [&text](const std::string& s) {
     text += s;
@@ -98,26 +103,26 @@ std::string FormatCurvesText(const TCurveSets& sets) {
     line(kCurveSetLabels[i]);
     line(std::to_string(sets[i].size()));
     for (const TCurveDoublePoint& p : sets[i]) {
-      line(FormatCurveNumber(p.x));
-      line(FormatCurveNumber(p.y));
+      line(FormatCurveNumber(p.x, decimalSeparator));
+      line(FormatCurveNumber(p.y, decimalSeparator));
     }
   }
   return text;
 }
 
-std::optional<TCurveSets> ParseCurvesText(std::string_view text) {
+std::optional<TCurveSets> ParseCurvesText(std::string_view text, char decimalSeparator) {
   TStringList lines;
   lines.SetText(text);
-  return ParseCurvesLines(lines);
+  return ParseCurvesLines(lines, decimalSeparator);
 }
 
-std::optional<TCurveSets> ReadCurvesFile(const std::filesystem::path& fileName) {
+std::optional<TCurveSets> ReadCurvesFile(const std::filesystem::path& fileName, char decimalSeparator) {
   TStringList lines;
   lines.LoadFromFile(fileName);
-  return ParseCurvesLines(lines);
+  return ParseCurvesLines(lines, decimalSeparator);
 }
 
-void WriteCurvesFile(const std::filesystem::path& fileName, const TCurveSets& sets) {
-  const std::string text = FormatCurvesText(sets);
+void WriteCurvesFile(const std::filesystem::path& fileName, const TCurveSets& sets, char decimalSeparator) {
+  const std::string text = FormatCurvesText(sets, decimalSeparator);
   SaveFileSafely(fileName, text);
 }

@@ -11,9 +11,10 @@
 //   ...
 //
 // Counts are read with the program's integer parser (StrToInt). Numbers are
-// written with "." as decimal separator and up to 15 significant digits;
-// readers take "." or ",". No window code: the curves control and the
-// reader's fuzz target both use it.
+// written in the general format with up to 15 significant digits and the
+// user's decimal separator, which the reader alone takes (a file written
+// under another separator does not read). No window code: the curves control
+// and the reader's fuzz target both use it; they pass the separator.
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -30,24 +31,25 @@ inline constexpr const char* kCurveSetLabels[4] = {"RGB Points", "RED Points", "
 // The four point sets, in the order master RGB, red, green, blue.
 using TCurveSets = std::array<TCurveDoublePointsarray, 4>;
 
-// A number as the file writes it ("C" locale, general format, 15 digits).
-std::string FormatCurveNumber(double value);
-// A number of a curve file: "." or "," as decimal separator, blanks around
-// it allowed. False for anything else (also infinities and NaN).
-bool ParseCurveNumber(std::string_view text, double& value);
+// A number as the file writes it (general format, 15 digits, "1E20").
+std::string FormatCurveNumber(double value, char decimalSeparator);
+// A number of a curve file with the given decimal separator, blanks around
+// it allowed. False for anything else (also the other separator, infinities
+// and NaN).
+bool ParseCurveNumber(std::string_view text, char decimalSeparator, double& value);
 
 // The text of a curve file.
-std::string FormatCurvesText(const TCurveSets& sets);
+std::string FormatCurvesText(const TCurveSets& sets, char decimalSeparator);
 // The sets of a curve file's text, the points as they stand. Nothing
 // (nullopt) when the first two lines are not exactly the header and the
 // version: that is not a curve file, and the caller ignores it. A curve file
 // that cannot be read whole throws EConvertError (a count or a number that
 // does not read), EStringListError "List index out of bounds (<n>)" (fewer
 // lines than its counts promise) or EReadError (a count below 1).
-std::optional<TCurveSets> ParseCurvesText(std::string_view text);
+std::optional<TCurveSets> ParseCurvesText(std::string_view text, char decimalSeparator);
 
 // Files: ReadCurvesFile throws EFOpenError when the file cannot be opened and
 // the errors of ParseCurvesText; WriteCurvesFile replaces the file through a
 // temporary file (EFCreateError when that fails).
-std::optional<TCurveSets> ReadCurvesFile(const std::filesystem::path& fileName);
-void WriteCurvesFile(const std::filesystem::path& fileName, const TCurveSets& sets);
+std::optional<TCurveSets> ReadCurvesFile(const std::filesystem::path& fileName, char decimalSeparator);
+void WriteCurvesFile(const std::filesystem::path& fileName, const TCurveSets& sets, char decimalSeparator);

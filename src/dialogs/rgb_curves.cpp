@@ -9,6 +9,7 @@
 #include "dialogs/control_colors.h"
 #include "platform/exceptions.h"
 #include "platform/parallel.h"
+#include "platform/text_utils.h"
 #include "platform/ui/common_dialogs.h"
 
 namespace {
@@ -241,18 +242,20 @@ void TRGBCurves::SetHistogramFromBitmap(const TBitmap* bitmap) {
 
 // --- Files -------------------------------------------------------------------------------------
 
+std::string TRGBCurves::SaveCurvesText() const { return FormatCurvesText(sets_, UserDecimalSeparator()); }
+
 bool TRGBCurves::LoadCurvesText(std::string_view text) {
-  const std::optional<TCurveSets> sets = ParseCurvesText(text);
+  const std::optional<TCurveSets> sets = ParseCurvesText(text, UserDecimalSeparator());
   if (!sets) return false;
   return SetSets(*sets);
 }
 
 void TRGBCurves::SaveCurvesToFile(const std::filesystem::path& fileName) const {
-  WriteCurvesFile(fileName, sets_);
+  WriteCurvesFile(fileName, sets_, UserDecimalSeparator());
 }
 
 bool TRGBCurves::LoadCurvesFromFile(const std::filesystem::path& fileName) {
-  const std::optional<TCurveSets> sets = ReadCurvesFile(fileName);
+  const std::optional<TCurveSets> sets = ReadCurvesFile(fileName, UserDecimalSeparator());
   if (!sets) return false;
   return SetSets(*sets);
 }

@@ -101,7 +101,9 @@ class TRGBCurves : public QWidget {
   uint32_t HistogramMean(int channel) const { return means_[size_t(channel)]; }
 
   // --- Files
-  std::string SaveCurvesText() const { return FormatCurvesText(sets_); }
+  // Curve file texts and files carry numbers with the user's decimal
+  // separator.
+  std::string SaveCurvesText() const;
   // Reads a curve file's text into the curves: true when they were replaced.
   // A text that is not a curve file is ignored (false); a damaged curve file
   // throws (curve_file.h) and the curves stay as they were.

@@ -1,5 +1,6 @@
 #include "platform/text_utils.h"
 
+#include <QLocale>
 #include <algorithm>
 
 std::string SpacesToUnderscores(std::string_view text) {
@@ -30,4 +31,9 @@ std::vector<std::string> SplitTextLines(std::string_view text) {
     start = end + 1;
   }
   return lines;
+}
+
+char UserDecimalSeparator() {
+  const QString point = QLocale().decimalPoint();
+  return point.size() == 1 && point[0].unicode() < 128 ? char(point[0].unicode()) : '.';
 }

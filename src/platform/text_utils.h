@@ -15,3 +15,6 @@ std::string ColorToHtml(TColor color);
 // elsewhere stays in its line). A last line without an ending counts; the
 // end of the text after a line ending is no further line.
 std::vector<std::string> SplitTextLines(std::string_view text);
+// The user's decimal separator (that of the default locale); "." when it is
+// not a single ASCII character.
+char UserDecimalSeparator();

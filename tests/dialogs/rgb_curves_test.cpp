@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLocale>
 #include <QMouseEvent>
 #include <fstream>
 
 #include "common/test_support.h"
 #include "platform/exceptions.h"
 #include "platform/parallel.h"
+#include "platform/text_utils.h"
 #include "platform/ui/common_dialogs.h"
 
 namespace {
@@ -22,6 +24,17 @@ void Mouse(QWidget& w, QEvent::Type type, double x, double y, Qt::MouseButton bu
                 type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
   QApplication::sendEvent(&w, &e);
 }
+
+// The default locale (and with it the user's decimal separator) for one
+// test, restored afterwards.
+class TLocaleScope {
+ public:
+  explicit TLocaleScope(const QLocale& locale) { QLocale::setDefault(locale); }
+  ~TLocaleScope() { QLocale::setDefault(old_); }
+
+ private:
+  QLocale old_;
+};
 
 // The widget point of a curve point.
 QPointF At(const TRGBCurves& c, double x, double y) {
@@ -220,20 +233,28 @@ TEST(RGBCurves, HistogramCountsChannelsAndLuminance) {
   EXPECT_TRUE(c.HistogramValid());
 }
 
-TEST(CurveFile, NumbersAreWrittenWithAPointAndReadWithEitherSeparator) {
-  EXPECT_EQ(FormatCurveNumber(127.333335876465), "127.333335876465");
-  EXPECT_EQ(FormatCurveNumber(255), "255");
-  EXPECT_EQ(FormatCurveNumber(0.5), "0.5");
+TEST(CurveFile, NumbersAreWrittenAndReadWithTheUsersSeparatorOnly) {
+  const struct {
+    double value;
+    char separator;
+    const char* text;
+  } written[] = {{127.333335876465, '.', "127.333335876465"}, {127.333335876465, ',', "127,333335876465"},
+                 {255, ',', "255"}, {0.5, '.', "0.5"}, {-0.25, ',', "-0,25"}, {1e20, '.', "1E20"},
+                 {1.5e-5, ',', "0,000015"}};
+  for (const auto& w : written) EXPECT_EQ(FormatCurveNumber(w.value, w.separator), w.text) << w.text;
   const struct {
     const char* text;
+    char separator;
     bool ok;
     double value;
-  } cases[] = {{"12.5", true, 12.5}, {"12,5", true, 12.5}, {" 7 ", true, 7},     {"-3", true, -3},
-               {"+4", true, 4},      {"", false, 0},       {"1.2.3", false, 0},  {"x", false, 0},
-               {"inf", false, 0},    {"nan", false, 0},    {"1e400", false, 0}, {"1,5,0", false, 0}};
-  for (const auto& c : cases) {
+  } read[] = {{"12.5", '.', true, 12.5},   {"12,5", ',', true, 12.5},   {"12,5", '.', false, 0},
+              {"12.5", ',', false, 0},     {" 7 ", ',', true, 7},       {"-3", '.', true, -3},
+              {"+4", ',', true, 4},        {"1E20", ',', true, 1e20},   {"", '.', false, 0},
+              {"1.2.3", '.', false, 0},    {"1,2,3", ',', false, 0},    {"x", '.', false, 0},
+              {"inf", '.', false, 0},      {"nan", ',', false, 0},      {"1e400", '.', false, 0}};
+  for (const auto& c : read) {
     double v = -99;
-    EXPECT_EQ(ParseCurveNumber(c.text, v), c.ok) << c.text;
+    EXPECT_EQ(ParseCurveNumber(c.text, c.separator, v), c.ok) << c.text << " with " << c.separator;
     if (c.ok) {
       EXPECT_DOUBLE_EQ(v, c.value) << c.text;
     }
@@ -241,6 +262,7 @@ TEST(CurveFile, NumbersAreWrittenWithAPointAndReadWithEitherSeparator) {
 }
 
 TEST(CurveFile, SavedCurvesReadBackExactly) {
+  TLocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
   TRGBCurves c;
   ASSERT_TRUE(c.AddPoint(64, 90));
   c.SetPoint(1, 64.1234567890123, 127.333335876465);
@@ -262,11 +284,9 @@ TEST(CurveFile, SavedCurvesReadBackExactly) {
     }
   }
   EXPECT_EQ(d.Channel(), 0);
-  // A file written with a decimal comma and LF line ends reads the same.
-  std::string comma = text;
-  for (size_t i = comma.find("64.1234"); i != std::string::npos; i = std::string::npos) comma[i + 2] = ',';
+  // LF line ends read the same.
   std::string lf;
-  for (char ch : comma)
+  for (char ch : text)
     if (ch != '\r') lf += ch;
   TRGBCurves e;
   ASSERT_TRUE(e.LoadCurvesText(lf));
@@ -277,6 +297,38 @@ TEST(CurveFile, SavedCurvesReadBackExactly) {
   TRGBCurves f;
   ASSERT_TRUE(f.LoadCurvesFromFile(dir / "a.vdc"));
   EXPECT_DOUBLE_EQ(f.StoredPoints(3)[0].y, 40);
+}
+
+TEST(CurveFile, AUserWithADecimalCommaWritesAndReadsCommas) {
+  TRGBCurves c;
+  ASSERT_TRUE(c.AddPoint(64, 90));
+  c.SetPoint(1, 64.1234567890123, 127.5);
+  std::string pointText, commaText;
+  {
+    TLocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
+    pointText = c.SaveCurvesText();
+  }
+  TLocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+  ASSERT_EQ(UserDecimalSeparator(), ',');
+  commaText = c.SaveCurvesText();
+  EXPECT_NE(commaText.find("\r\n64,1234567890123\r\n127,5\r\n"), std::string::npos) << commaText;
+  TRGBCurves d;
+  ASSERT_TRUE(d.LoadCurvesText(commaText));
+  EXPECT_DOUBLE_EQ(d.StoredPoints(0)[1].x, 64.1234567890123);
+  EXPECT_DOUBLE_EQ(d.StoredPoints(0)[1].y, 127.5);
+  // A file written under a decimal point is no number here.
+  try {
+    d.LoadCurvesText(pointText);
+    ADD_FAILURE() << "a decimal point was read";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "'64.1234567890123' is not a valid floating point value");
+  }
+  // Through a file.
+  const auto path = testsupport::MakeTempDir("commacurves") / "c.vdc";
+  c.SaveCurvesToFile(path);
+  TRGBCurves f;
+  ASSERT_TRUE(f.LoadCurvesFromFile(path));
+  EXPECT_DOUBLE_EQ(f.StoredPoints(0)[1].x, 64.1234567890123);
 }
 
 TEST(CurveFile, BadFilesLeaveTheCurvesAsTheyWere) {
@@ -326,7 +378,7 @@ TEST(CurveFile, BadFilesLeaveTheCurvesAsTheyWere) {
     EXPECT_EQ(target.StoredPoints(0)[1].x, 40) << c.what;
     EXPECT_EQ(target.StoredPoints(1)[1].x, 20) << c.what;
   }
-  EXPECT_THROW(ReadCurvesFile(testsupport::MakeTempDir("nocurve") / "missing.vdc"), EFOpenError);
+  EXPECT_THROW(ReadCurvesFile(testsupport::MakeTempDir("nocurve") / "missing.vdc", '.'), EFOpenError);
 }
 
 // The points of a file are taken as they stand, however many and in whatever
@@ -338,7 +390,7 @@ TEST(CurveFile, PointsAreTakenAsTheyStand) {
     const char* labels[] = {"RGB Points", "RED Points", "GREEN Points", "BLUE Points"};
     for (size_t i = 0; i < 4; ++i) {
       t += std::string(labels[i]) + "\r\n" + std::to_string(sets[i].size() / 2) + "\r\n";
-      for (double v : sets[i]) t += FormatCurveNumber(v) + "\r\n";
+      for (double v : sets[i]) t += FormatCurveNumber(v, UserDecimalSeparator()) + "\r\n";
     }
     return t;
   };

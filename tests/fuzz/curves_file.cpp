@@ -13,9 +13,11 @@
 #include "platform/exceptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Both separators a user may have: a decimal comma for odd sizes.
+  const char separator = size % 2 ? ',' : '.';
   std::optional<TCurveSets> sets;
   try {
-    sets = ParseCurvesText(std::string_view(reinterpret_cast<const char*>(data), size));
+    sets = ParseCurvesText(std::string_view(reinterpret_cast<const char*>(data), size), separator);
   } catch (const EConvertError&) {
     return 0;
   } catch (const EReadError&) {
@@ -27,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const TCurveDoublePointsarray& set : *sets)
     if (set.empty()) std::abort();
   // Written with 15 digits, read back, written again: the same text.
-  const std::string text = FormatCurvesText(*sets);
-  const std::optional<TCurveSets> again = ParseCurvesText(text);
-  if (!again || FormatCurvesText(*again) != text) std::abort();
+  const std::string text = FormatCurvesText(*sets, separator);
+  const std::optional<TCurveSets> again = ParseCurvesText(text, separator);
+  if (!again || FormatCurvesText(*again, separator) != text) std::abort();
   return 0;
 }
