@@ -1,6 +1,7 @@
 // TIOParamsVals: defaults, resets, copies, linked setters and the access by name.
 #include "imageio/io_params.h"
 #include "imaging/ie_icc.h"
+#include "imaging/imaging_annot.h"
 
 #include "imaging/jpeg_markers.h"
 
@@ -68,27 +69,17 @@ std::string Trim(std::string_view s) {
   return std::string(s.substr(a, b - a));
 }
 
-// A 32-bit integer in decimal (or "$" / "0x" hexadecimal), leading blanks
-// allowed; nullopt when the text is not one.
-std::optional<int32_t> ParseInt(std::string_view text) {
-  std::string t = Trim(text);
-  if (t.empty()) return std::nullopt;
-  bool neg = false;
+// A 32-bit integer written in decimal, with an optional sign and nothing
+// around it; nullopt when the text is not one (callers that allow blanks trim
+// first).
+std::optional<int32_t> ParseInt(std::string_view t) {
   size_t i = 0;
-  if (t[i] == '+' || t[i] == '-') neg = t[i++] == '-';
-  int base = 10;
-  if (i < t.size() && t[i] == '$') {
-    base = 16;
-    ++i;
-  } else if (i + 1 < t.size() && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X')) {
-    base = 16;
-    i += 2;
-  }
-  if (i >= t.size()) return std::nullopt;
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) ++i;
+  if (i >= t.size() || t[i] < '0' || t[i] > '9') return std::nullopt;
   int64_t v = 0;
-  auto [p, ec] = std::from_chars(t.data() + i, t.data() + t.size(), v, base);
+  auto [p, ec] = std::from_chars(t.data() + i, t.data() + t.size(), v);
   if (ec != std::errc() || p != t.data() + t.size()) return std::nullopt;
-  if (neg) v = -v;
+  if (t[0] == '-') v = -v;
   if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return std::nullopt;
   return int32_t(v);
 }
@@ -363,6 +354,10 @@ TIEICC& TIOParamsVals::GetDefaultICC() {
   icc.LoadSRGBProfile();
   return icc;
 }
+
+TIEICC& TIOParamsVals::GetInputICC() { return INPUT_ICC.Obtain(); }
+
+TIEImagingAnnot& TIOParamsVals::GetImagingAnnot() { return TIFF_ANNOTATIONS.Obtain(); }
 
 int32_t TIOParamsVals::DefaultResolutionX() const { return MissingDPIX >= 2 ? MissingDPIX : DefaultDPIX; }
 int32_t TIOParamsVals::DefaultResolutionY() const { return MissingDPIY >= 2 ? MissingDPIY : DefaultDPIY; }

@@ -234,6 +234,10 @@ class TIOParamsVals {
   // The default (output) profile: DEFAULT_ICC, created and loaded with the
   // sRGB profile on first use (also when it holds nothing valid).
   TIEICC& GetDefaultICC();
+  // The input profile INPUT_ICC and the annotations TIFF_ANNOTATIONS, each
+  // made empty on first use.
+  TIEICC& GetInputICC();
+  TIEImagingAnnot& GetImagingAnnot();
   int32_t DefaultResolutionX() const;
   int32_t DefaultResolutionY() const;
 

@@ -87,7 +87,7 @@ void ReadJpegICCProfile(TStream& stream, TIOParamsVals& params) {
   if (consistent && expected > 0 && int(chunks.size()) == expected) {
     std::vector<uint8_t> profile;
     for (auto& [seq, data] : chunks) profile.insert(profile.end(), data.begin(), data.end());
-    if (!profile.empty()) params.INPUT_ICC.Obtain().LoadFromBuffer(profile.data(), int32_t(profile.size()));
+    if (!profile.empty()) params.GetInputICC().LoadFromBuffer(profile.data(), int32_t(profile.size()));
   }
   stream.SetPosition(start);
 }

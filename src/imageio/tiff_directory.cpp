@@ -525,10 +525,10 @@ bool DecodeTIFFDirectory(TStream& stream, bool headerAtPosition, TIOParamsVals* 
       p.IPTC_INFO.ClearContents();
     bytes.clear();
     if (dir.GetRawBytes(32932, bytes, 64 * 1048576))
-      ReadWangAnnotations(p.TIFF_ANNOTATIONS.Obtain(), bytes.data(), int64_t(bytes.size()));
+      ReadWangAnnotations(p.GetImagingAnnot(), bytes.data(), int64_t(bytes.size()));
     bytes.clear();
     if (dir.GetRawBytes(34675, bytes, 64 * 1048576))
-      p.INPUT_ICC.Obtain().LoadFromBuffer(bytes.data(), int32_t(bytes.size()));
+      p.GetInputICC().LoadFromBuffer(bytes.data(), int32_t(bytes.size()));
   }
 
   p.BITSPERSAMPLE = vars.BitsPerSample;

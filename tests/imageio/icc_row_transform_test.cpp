@@ -12,7 +12,7 @@
 
 TEST_F(IOFrameTest, ManagedRowsGoThroughTheProfilesAndUnmanagedRowsDoNot) {
   TIOParamsVals params;
-  params.INPUT_ICC.Obtain().LoadSRGBProfile();
+  params.GetInputICC().LoadSRGBProfile();
   const auto wide = AdobeLikeProfileBytes();
   ASSERT_TRUE(params.DEFAULT_ICC.Obtain().LoadFromBuffer(wide.data(), int32_t(wide.size())));
 
@@ -38,7 +38,7 @@ TEST_F(IOFrameTest, ManagedRowsGoThroughTheProfilesAndUnmanagedRowsDoNot) {
 TEST_F(IOFrameTest, AnInvalidInputProfileFallsBackToTheFormulas) {
   TIOParamsVals params;
   const uint8_t junk[16] = {1, 2, 3};
-  params.INPUT_ICC.Obtain().LoadFromBuffer(junk, 16);
+  params.GetInputICC().LoadFromBuffer(junk, 16);
   params.DEFAULT_ICC.Obtain().LoadSRGBProfile();
   params.ColorManagement = true;
   uint8_t row[3] = {10, 20, 30};  // red, green, blue
@@ -53,7 +53,7 @@ TEST_F(IOFrameTest, WithoutADefaultProfileTheRowsGoToSRGB) {
   // The picture's profile is the wide one; nobody set the output profile.
   TIOParamsVals params;
   const auto wide = AdobeLikeProfileBytes();
-  ASSERT_TRUE(params.INPUT_ICC.Obtain().LoadFromBuffer(wide.data(), int32_t(wide.size())));
+  ASSERT_TRUE(params.GetInputICC().LoadFromBuffer(wide.data(), int32_t(wide.size())));
   ASSERT_FALSE(params.DEFAULT_ICC);
   params.ColorManagement = true;
   // Wide-gamut green, blue-green-red order: outside sRGB, it loses no green

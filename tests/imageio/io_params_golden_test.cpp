@@ -188,7 +188,7 @@ struct Sample {
 };
 Sample SampleFor(K kind) {
   switch (kind) {
-    case K::Int: return {" -123", "-123"};
+    case K::Int: return {"-1\x01" "23", "-123"};  // decimal; control characters removed first
     case K::Byte: return {"300", "44"};  // low 8 bits kept
     case K::Bool: return {"t", "1"};
     case K::Bool01: return {"1", "1"};

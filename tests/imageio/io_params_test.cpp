@@ -9,6 +9,7 @@
 #include "imageio/io_params.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_icc.h"
+#include "imaging/imaging_annot.h"
 
 namespace {
 
@@ -41,7 +42,19 @@ TEST(IOParamsByName, TextFormsOfTheAccessByName) {
       {"DPIX", "", "word", "1"},
       {"PS_PAPERWIDTH", "", "x", "595"},
       {"TIFF_COMPRESSION", "", "261", "5"},  // low 8 bits
-      {"JPEG_QUALITY", "", "$1F", "31"},
+      {"JPEG_QUALITY", "", "-7", "-7"},
+      {"JPEG_QUALITY", "", "+75", "75"},
+      // Integers are decimal only, nothing around them: else the bad-text value.
+      {"JPEG_QUALITY", "75", "$1F", "0"},
+      {"JPEG_QUALITY", "75", "0x1F", "0"},
+      {"JPEG_QUALITY", "75", " 75", "0"},
+      {"JPEG_QUALITY", "75", "75 ", "0"},
+      {"JPEG_QUALITY", "75", "-", "0"},
+      {"JPEG_QUALITY", "75", "--5", "0"},
+      {"DPIX", "", "0x60", "1"},
+      {"PNG_COMPRESSION", "", " 9", "1"},
+      {"GIF_INTERLACED", "1", " 1", "0"},   // not a number: false
+      {"GIF_BACKGROUND", "", "0x10,2,3", "0,2,3"},  // a part that is not a number is 0
   };
   for (const NameCase& c : cases) {
     TIOParamsVals p;
@@ -251,6 +264,27 @@ TEST(IOParamsHolders, DefaultProfileIsMadeOnFirstUseOnly) {
   ASSERT_FALSE(empty.IsValid());
   EXPECT_EQ(&given.GetDefaultICC(), &empty);
   EXPECT_FALSE(given.GetDefaultICC().IsValid());
+}
+
+// The input profile and the annotations are made empty on first use, once;
+// a read's reset frees both.
+TEST(IOParamsHolders, InputProfileAndAnnotationsAreMadeEmptyOnFirstUse) {
+  TIOParamsVals p;
+  ASSERT_FALSE(p.INPUT_ICC);
+  ASSERT_FALSE(p.TIFF_ANNOTATIONS);
+  TIEICC& icc = p.GetInputICC();
+  EXPECT_FALSE(icc.IsValid());
+  EXPECT_EQ(p.INPUT_ICC.Get(), &icc);
+  icc.LoadSRGBProfile();
+  EXPECT_EQ(&p.GetInputICC(), &icc);
+  EXPECT_TRUE(p.GetInputICC().IsValid()) << "a second call keeps the profile";
+  TIEImagingAnnot& annot = p.GetImagingAnnot();
+  EXPECT_EQ(annot.Count(), 0);
+  EXPECT_EQ(p.TIFF_ANNOTATIONS.Get(), &annot);
+  EXPECT_EQ(&p.GetImagingAnnot(), &annot);
+  p.ResetInfo();
+  EXPECT_FALSE(p.INPUT_ICC);
+  EXPECT_FALSE(p.TIFF_ANNOTATIONS);
 }
 
 struct FileTypeCase {
