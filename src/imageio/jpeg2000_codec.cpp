@@ -355,28 +355,34 @@ bool UsableComponent(const opj_image_comp_t& c) {
   return c.data != nullptr && c.w > 0 && c.h > 0 && c.dx > 0 && c.dy > 0;
 }
 
-// Runs body over every row of the picture, reporting Trunc(row x 100 / height) after each row and stopping at the
+// Runs body over every row of the picture (and of its alpha plane when given),
+// reporting Trunc(row x 100 / height) after each row and stopping at the
 // first row that finds the abort flag set. A progress handler may set the
 // flag at any row, so with one the rows go one by one on this thread; without
 // one nothing here can set it, and the rows go in parallel bands (about
 // twenty), the flag tested between them. Rows kept in a temporary file are
 // valid only one at a time, so such pictures go row by row as well.
-void ForEachRow(TIEBitmap& bmp, TIEProgressRec& progress, const std::function<void(int y, uint8_t* row)>& body) {
+void ForEachRow(TIEBitmap& bmp, TIEBitmap* alpha, TIEProgressRec& progress,
+                const std::function<void(int y, uint8_t* row, uint8_t* arow)>& body) {
   const int height = bmp.GetHeight(), width = bmp.GetWidth();
-  if (progress.Assigned() || bmp.Location() == ieTempFile) {
+  if (progress.Assigned() || bmp.Location() == ieTempFile || (alpha && alpha->Location() == ieTempFile)) {
     for (int y = 0; y < height && !progress.Aborted(); ++y) {
-      body(y, bmp.GetScanline(y));
+      uint8_t* row = bmp.GetScanline(y);
+      body(y, row, alpha ? alpha->GetScanline(y) : nullptr);
       IEReportRows(progress, y, height);
     }
     return;
   }
   const int step = std::max(1, height / 20);
-  std::vector<uint8_t*> rows(static_cast<size_t>(step));
+  std::vector<uint8_t*> rows(static_cast<size_t>(step)), arows(size_t(step), nullptr);
   for (int first = 0; first < height && !progress.Aborted(); first += step) {
     const int last = std::min(height, first + step);
-    for (int y = first; y < last; ++y) rows[size_t(y - first)] = bmp.GetScanline(y);
+    for (int y = first; y < last; ++y) {
+      rows[size_t(y - first)] = bmp.GetScanline(y);
+      if (alpha) arows[size_t(y - first)] = alpha->GetScanline(y);
+    }
     ParallelRowsByPixels(first, last, width, [&](int a, int b) {
-      for (int y = a; y < b; ++y) body(y, rows[size_t(y - first)]);
+      for (int y = a; y < b; ++y) body(y, rows[size_t(y - first)], arows[size_t(y - first)]);
     });
   }
 }
@@ -499,17 +505,27 @@ void DecodeJ2000Impl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
   params.SetDPIY(params.DefaultResolutionY());
   if (paramsOnly) return;
 
+  const int alphaIndex = [&] {
+    for (OPJ_UINT32 i = OPJ_UINT32(needed); i < img->numcomps; ++i)
+      if (img->comps[i].alpha != 0 && UsableComponent(img->comps[i])) return int(i);
+    return -1;
+  }();
+
   const int w = int(width), h = int(height);
   std::vector<TPlane> planes;
   for (int i = 0; i < needed; ++i) planes.emplace_back(*img, img->comps[role[size_t(i)]], w, h);
   // A bitmap only for an image of one component of one bit.
   const bool bw = roles == TRoles::Grey && img->numcomps == 1 && img->comps[0].prec == 1;
-  // Only the grey or colour components are read: an opacity component
-  // gives no alpha channel, the picture is opaque.
   bitmap.Allocate(w, h, bw ? ieBW1 : ieRGB24);
+  std::unique_ptr<TPlane> alphaPlane;
+  TIEBitmap* alpha = nullptr;
+  if (alphaIndex >= 0) {
+    alphaPlane = std::make_unique<TPlane>(*img, img->comps[alphaIndex], w, h);
+    alpha = bitmap.GetAlphaChannel();
+  }
 
   const TYCCTables& t = YCC();
-  ForEachRow(bitmap, progress, [&](int y, uint8_t* row) {
+  ForEachRow(bitmap, alpha, progress, [&](int y, uint8_t* row, uint8_t* arow) {
     if (bw) {
       std::memset(row, 0, size_t(w + 7) / 8);
       for (int x = 0; x < w; ++x)
@@ -530,7 +546,13 @@ void DecodeJ2000Impl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
         row[3 * x + 2] = ClampToByte(Y + t.crToRed[size_t(cr)]);
       }
     }
+    if (arow)
+      for (int x = 0; x < w; ++x) arow[x] = alphaPlane->At(x, y);
   });
+  if (alpha) {
+    SyncAlphaFull(alpha);
+    if (alpha->Full()) bitmap.RemoveAlphaChannel();
+  }
   if (tilesThere < tiling.tiles) progress.MarkDamaged();
 }
 
@@ -584,7 +606,7 @@ void EncodeJ2000Impl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
   std::array<OPJ_INT32, 256> scale{};
   for (int v = 0; v < 256; ++v) scale[size_t(v)] = OPJ_INT32(v * maxv / 255);
   TIEAccessGuard guard(&src, 1);
-  ForEachRow(src, progress, [&](int y, uint8_t* row) {
+  ForEachRow(src, nullptr, progress, [&](int y, uint8_t* row, uint8_t*) {
     const size_t at = size_t(y) * size_t(w);
     if (bw) {
       for (int x = 0; x < w; ++x) img->comps[0].data[at + size_t(x)] = GetPixelBit(row, x) ? 1 : 0;

@@ -10,9 +10,8 @@
 // offset to unsigned. Precisions above 8 bits keep their top 8 bits, lower
 // ones are scaled to 0..255. Subsampled components are enlarged by repetition
 // over the image area of the reference grid (its offset XOsiz, YOsiz is not
-// part of the picture). Only the grey or colour components are read (an
-// opacity component gives no alpha channel); YCbCr lacking Cb or Cr takes
-// component 0 for it. The picture is
+// part of the picture). A component marked as opacity becomes the alpha
+// channel; YCbCr lacking Cb or Cr takes component 0 for it. The picture is
 // ieBW1 for an image of one component of 1 bit, ieRGB24 otherwise. The stream
 // is decoded whole before the parameters are set, also when only they are
 // asked for. Refused (abort flag): content that is not JPEG 2000, a stream

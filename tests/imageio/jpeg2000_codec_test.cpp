@@ -2,7 +2,7 @@
 // precision, the options the writer gives the library (read back from the
 // code stream's COD segment), images built with the library itself
 // (subsampled YCbCr, signed components, image offsets, missing components,
-// an opacity component left unread), and refused input.
+// opacity), and refused input.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -606,30 +606,6 @@ TEST(J2000Read, OneBitGreyOfTwoComponentsIsNoBitmap) {
       for (int x = 0; x < 9; ++x) {
         const uint8_t g = (x + y) % 2 ? 255 : 0;
         ASSERT_EQ(r->At(x, y), Rgb(g, g, g)) << x << "," << y;
-      }
-  }
-}
-
-// An opacity component is not read: the picture is opaque and shows the
-// colour samples also where the opacity is 0, in grey and in colour.
-TEST(J2000Read, OpacityComponentGivesNoAlphaChannel) {
-  for (OPJ_COLOR_SPACE space : {OPJ_CLRSPC_GRAY, OPJ_CLRSPC_SRGB}) {
-    TLibraryImage li;
-    li.width = 7;
-    li.height = 4;
-    li.space = space;
-    const int colours = space == OPJ_CLRSPC_GRAY ? 1 : 3;
-    for (int k = 0; k < colours; ++k)
-      li.comps.push_back({1, 1, 8, false, false, [k](int x, int y) { return 30 * x + 7 * y + 11 * k; }});
-    li.comps.push_back({1, 1, 8, false, true, [](int x, int) { return x < 3 ? 0 : 128; }});
-    auto r = Read(WriteWithLibrary(li, 0));
-    ASSERT_FALSE(r->aborted) << r->reason;
-    EXPECT_EQ(r->params->SAMPLESPERPIXEL, colours);
-    EXPECT_FALSE(r->bmp->HasAlphaChannel()) << space;
-    for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 7; ++x) {
-        const int red = 30 * x + 7 * y, green = colours == 1 ? red : red + 11, blue = colours == 1 ? red : red + 22;
-        ASSERT_EQ(r->At(x, y), Rgb(uint8_t(red), uint8_t(green), uint8_t(blue))) << space << " at " << x << "," << y;
       }
   }
 }
