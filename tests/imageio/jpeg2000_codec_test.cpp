@@ -610,6 +610,32 @@ TEST(J2000Read, OneBitGreyOfTwoComponentsIsNoBitmap) {
   }
 }
 
+// An opacity component becomes the alpha channel, in grey and in colour: a
+// transparent picture keeps its transparency, and the colours stay as coded.
+TEST(J2000Read, OpacityComponentBecomesTheAlphaChannel) {
+  for (OPJ_COLOR_SPACE space : {OPJ_CLRSPC_GRAY, OPJ_CLRSPC_SRGB}) {
+    TLibraryImage li;
+    li.width = 7;
+    li.height = 4;
+    li.space = space;
+    const int colours = space == OPJ_CLRSPC_GRAY ? 1 : 3;
+    for (int k = 0; k < colours; ++k)
+      li.comps.push_back({1, 1, 8, false, false, [k](int x, int y) { return 30 * x + 7 * y + 11 * k; }});
+    li.comps.push_back({1, 1, 8, false, true, [](int x, int) { return x < 3 ? 0 : 128; }});
+    auto r = Read(WriteWithLibrary(li, 0));
+    ASSERT_FALSE(r->aborted) << r->reason;
+    EXPECT_EQ(r->params->SAMPLESPERPIXEL, colours);
+    ASSERT_TRUE(r->bmp->HasAlphaChannel()) << space;
+    TIEBitmap* alpha = r->bmp->GetAlphaChannel();
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 7; ++x) {
+        const int red = 30 * x + 7 * y, green = colours == 1 ? red : red + 11, blue = colours == 1 ? red : red + 22;
+        ASSERT_EQ(r->At(x, y), Rgb(uint8_t(red), uint8_t(green), uint8_t(blue))) << space << " at " << x << "," << y;
+        ASSERT_EQ(alpha->GetScanline(y)[x], x < 3 ? 0 : 128) << space << " at " << x << "," << y;
+      }
+  }
+}
+
 TEST(J2000Read, ParamsOnlyLeavesThePictureAlone) {
   auto pic = Gradient(31, 17);
   TIOParamsVals p;
