@@ -61,7 +61,9 @@ void TWatermark::Apply() {
 void TWatermark::GetShadowOffsets(int& dx, int& dy) const {
   dx = dy = 0;
   if (!FBitmap || Shadowmode == wsnone) return;
-  const float p = float(ShadowPercent) / 100.0f;
+  // The share is a single; its product with the letter's size is taken
+  // exactly (in double), not rounded to single again before Round.
+  const double p = double(float(ShadowPercent) / 100.0f);
   const TCanvas& c = FBitmap->Canvas();
   const int w = Round(c.TextWidth("A") * p), h = Round(c.TextHeight("A") * p);
   switch (Shadowmode) {
@@ -169,7 +171,8 @@ void TWatermark::DrawLines(int /*width*/, int /*height*/) {
                                  font_, lines_[size_t(a)]);
     }
   } catch (...) {
-    c.Font = savedCanvasFont;
+    // The component's own font comes back whole: a failed shadow pass must
+    // not leave the text colour black.
     font_.Size = savedSize;
     font_.Color = savedColour;
     throw;

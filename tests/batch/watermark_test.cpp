@@ -136,7 +136,8 @@ TEST(Watermark, ShadowSidesFollowTheMode) {
   b.Canvas().Font = Pinned(30);
   w.ShadowPercent = 10;
   const TExtent a = Measure("A", 30);
-  const int sx = Round(a.w * 0.1f), sy = Round(a.h * 0.1f);
+  // The share is the single nearest 0.1; its product with the size is exact.
+  const int sx = Round(a.w * double(0.1f)), sy = Round(a.h * double(0.1f));
   ASSERT_GT(sx, 0);
   ASSERT_GT(sy, 0);
   struct Case {
@@ -152,6 +153,36 @@ TEST(Watermark, ShadowSidesFollowTheMode) {
     EXPECT_EQ(dx, c.dx) << int(c.m);
     EXPECT_EQ(dy, c.dy) << int(c.m);
   }
+}
+
+// The shadow share is a single (0.15 is stored a little above 0.15); its
+// product with the letter's size is exact, so a size that makes the product
+// end in .5 rounds up, where a product rounded to single would sit on the
+// half and go to the even neighbour below.
+TEST(Watermark, ShadowOffsetsTakeTheExactProductOfSizeAndShare) {
+  TBitmap b(300, 200, pf24bit);
+  TWatermark w;
+  w.FBitmap = &b;
+  w.ShadowPercent = 15;
+  w.Shadowmode = wsright;
+  struct Case {
+    int letterWidth, dx;
+  };
+  int found = 0;
+  for (const Case& c : {Case{30, 5}, Case{70, 11}}) {
+    // A size of the pinned font whose "A" is that wide.
+    int size = 0;
+    for (int s = 1; s <= 300 && !size; ++s)
+      if (Measure("A", s).w == c.letterWidth) size = s;
+    if (!size) continue;
+    ++found;
+    b.Canvas().Font = Pinned(size);
+    int dx, dy;
+    w.GetShadowOffsets(dx, dy);
+    EXPECT_EQ(dx, c.dx) << "letter width " << c.letterWidth;
+    EXPECT_EQ(dy, 0);
+  }
+  ASSERT_GT(found, 0) << "no size of the pinned font gives the widths of the table";
 }
 
 TEST(Watermark, ZeroPassesDrawOnceAndMorePassesDrawAgain) {
