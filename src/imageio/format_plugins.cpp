@@ -406,6 +406,8 @@ void IEXPluginWrite(TIEFormatId id, TStream& stream, TIEBitmap& bitmap, TIOParam
   context.progress = &progress;
   context.stream = &stream;
   context.params = &params;
+  // A flag left set by an earlier operation does not fail this write.
+  if (progress.Aborting) *progress.Aborting = false;
   TPluginLock lock(*p);
   try {
     int32_t width = bitmap.GetWidth(), height = bitmap.GetHeight();

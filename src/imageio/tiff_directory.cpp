@@ -201,6 +201,10 @@ void TTIFFDirectory::GetTagsHandler(uint16_t tag, TIETagsHandler& handler) const
     std::vector<uint8_t> data;  // values above four bytes, converted to Intel order
   };
   std::vector<Kept> kept;
+  // Entries may all name the same large block: what is copied stays within
+  // the size of the file itself.
+  const int64_t streamSize = Stream != nullptr ? Stream->Size() : 0;
+  int64_t copied = 0;
   for (uint32_t i = 0; i < n; ++i) {
     const uint8_t* p = bytes.data() + 2 + size_t(i) * 12;
     Kept k;
@@ -224,9 +228,13 @@ void TTIFFDirectory::GetTagsHandler(uint16_t tag, TIETagsHandler& handler) const
       k.entry.Value = LE32(v);
     } else {
       const uint32_t offset = Get32(p + 8);
-      if (total > kTIFFMaxStringBytes) continue;
+      int64_t at;
+      // Pointing outside the file: left out.
+      if (!CheckedAdd(Base, int64_t(offset), at) || at > streamSize || total > streamSize - at) continue;
+      if (total > streamSize - copied) continue;
       k.data.resize(size_t(total));
-      if (!ReadAt(offset, k.data.data(), total)) continue;  // pointing outside the file: left out
+      if (!ReadAt(offset, k.data.data(), total)) continue;
+      copied += total;
       convert(k.data.data(), total);
     }
     kept.push_back(std::move(k));

@@ -179,6 +179,19 @@ TEST_F(FormatPluginsTest, WritingGoesThroughThePlugin) {
   TFullStream full(10);
   io.SaveToStreamFormat(full, ioPluginFirst);
   EXPECT_TRUE(io.Aborting);
+  // The format's writer starts each write with the flag clear: a flag left
+  // set by an earlier failure does not fail a write that succeeds.
+  const TIEFormatRecord* record = GetFormatRecord(ioPluginFirst);
+  ASSERT_TRUE(record && record->WriteFunction);
+  bool aborting = true;
+  TIEProgressRec progress;
+  progress.Aborting = &aborting;
+  TIOParamsVals params;
+  params.FILETYPE = ioPluginFirst;
+  TMemoryStream written;
+  record->WriteFunction(written, picture, params, progress);
+  EXPECT_FALSE(aborting);
+  EXPECT_EQ(written.Size(), int64_t(bytes.size()));
 }
 
 // A library made to the interface is asked only for the info codes it lists

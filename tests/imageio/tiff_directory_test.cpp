@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,49 @@ TEST(TIFFDirectory, UserCommentKeepsItsPaddingButNotItsFinalZero) {
     EXPECT_EQ(p.EXIF_USERCOMMENTCODE, c.code);
     EXPECT_EQ(p.EXIF_USERCOMMENT, c.comment);
   }
+}
+
+TEST(TIFFDirectory, MakerNoteKeepsLargeEntriesInsideTheFileButCopiesNoMoreThanTheFile) {
+  // A maker note whose first entry holds 1.5 MB of data inside the file, a
+  // small second entry, and a third that names the large block again: the
+  // copy would then outgrow the file, so that one is left out.
+  TiffBuilder t(true);
+  std::vector<uint8_t> large(1536 * 1024);
+  for (size_t i = 0; i < large.size(); ++i) large[i] = uint8_t(i * 7 + 3);
+  const uint32_t largeAt = t.Data(large);
+  const uint32_t smallAt = t.Data({'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'});
+  std::vector<uint32_t> note = {3, 0};
+  auto entry = [&](uint16_t tag, uint32_t count, uint32_t offset) {
+    for (uint32_t v : {uint32_t(tag), uint32_t(tag) >> 8, 7u, 0u}) note.push_back(v & 0xFF);
+    for (int i = 0; i < 4; ++i) note.push_back((count >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i) note.push_back((offset >> (8 * i)) & 0xFF);
+  };
+  entry(1, uint32_t(large.size()), largeAt);
+  entry(2, 8, smallAt);
+  entry(3, uint32_t(large.size()), largeAt);
+  const uint32_t first = t.Dir({{256, 3, 1, {1}}, {37500, 7, uint32_t(note.size()), note}});
+  TMemoryStream& s = t.Stream();
+  TTIFFDirectory dir;
+  bool found = false;
+  WalkTIFFDirectories(s, 0, true, first, 0, dir, found);
+  ASSERT_TRUE(found);
+  TIETagsHandler h;
+  dir.GetTagsHandler(37500, h);
+  const TMemoryStream& d = h.Data();
+  ASSERT_GE(d.Size(), 2 + 2 * 12);
+  const uint8_t* m = d.Memory();
+  ASSERT_EQ(m[0] | (m[1] << 8), 2) << "the third entry would copy more than the file holds";
+  auto le32 = [](const uint8_t* p) { return uint32_t(p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24)); };
+  const uint8_t* e0 = m + 2;
+  const uint8_t* e1 = m + 14;
+  EXPECT_EQ(e0[0], 1);
+  EXPECT_EQ(le32(e0 + 4), large.size());
+  const uint32_t at0 = le32(e0 + 8), at1 = le32(e1 + 8);
+  ASSERT_LE(int64_t(at0) + int64_t(large.size()), d.Size());
+  EXPECT_TRUE(std::equal(large.begin(), large.end(), m + at0)) << "the large entry's data are kept";
+  EXPECT_EQ(e1[0], 2);
+  ASSERT_LE(int64_t(at1) + 8, d.Size());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(m + at1), 8), "ABCDEFGH");
 }
 
 TEST(TIFFTagWriter, RationalsAndTagLayoutReadBack) {
