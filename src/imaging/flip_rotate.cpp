@@ -293,7 +293,9 @@ void NearestRotate(TIEBitmap& bitmap, double angle, uint8_t background, const TI
     std::memcpy(IERowOf(*result, y), line.data(), line.size());
     progress.Report(Trunc(y * 100.0 / H2));
   }
-  bitmap.AssignImage(result.get());
+  // The turned picture replaces the old one whole: an alpha channel of the
+  // old size must not stay behind a picture of another size.
+  bitmap.Assign(result.get());
 }
 
 // Exact turns of the nearest rotations (any whole multiple of 90 degrees,
@@ -301,14 +303,18 @@ void NearestRotate(TIEBitmap& bitmap, double angle, uint8_t background, const TI
 bool ExactTurn(TIEBitmap& bitmap, double angle) {
   if (!IsMultipleOf90(angle)) return false;
   const int quarters = int((int64_t(angle) / 90 % 4 + 4) % 4);  // counter-clockwise
+  auto turned = std::make_unique<TIEBitmap>();
   if (quarters == 1 || quarters == 3) {
-    auto turned = std::make_unique<TIEBitmap>();
     Rotate90IEBitmap(bitmap, *turned, quarters == 1);
-    bitmap.AssignImage(turned.get());
-  } else if (quarters == 2) {
-    FlipPixels(bitmap, 0);
-    FlipPixels(bitmap, 1);
+  } else {
+    turned->AssignImage(&bitmap);
+    if (quarters == 2) {
+      FlipPixels(*turned, 0);
+      FlipPixels(*turned, 1);
+    }
   }
+  // As the inverse mapping: the result replaces the picture whole.
+  bitmap.Assign(turned.get());
   return true;
 }
 

@@ -38,10 +38,12 @@ void RotateIEBitmap(TIEBitmap& bitmap, bool smooth, double angle, TIERGB backgro
 void RotateGray8(TIEBitmap& bitmap, bool smooth, double angle, uint8_t background, const TIEProgressRec& progress);
 
 // 1-bit rotation by the exact angle (90, -90, 270, 180, -180 exact; others by
-// inverse mapping with four-decimal sine and cosine). Pixels only.
+// inverse mapping with four-decimal sine and cosine). The result replaces
+// the picture whole (Assign): a picture's alpha channel is dropped.
 void RotateBW(TIEBitmap& bitmap, double angle, bool whiteBackground, const TIEProgressRec& progress);
 
-// The same mapping for ieGray8 and iePalette8 (no interpolation). Pixels only.
+// The same mapping for ieGray8 and iePalette8 (no interpolation); the result
+// replaces the picture whole as well.
 void RotateGray8Nearest(TIEBitmap& bitmap, double angle, uint8_t background);
 
 // Turns a decoded picture upright from an EXIF orientation value (2 .. 8;

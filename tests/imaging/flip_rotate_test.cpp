@@ -266,6 +266,34 @@ TEST(NearestRotation, Gray8UsesTheBackgroundOutside) {
   EXPECT_EQ(b->GetPixelByte(b->GetWidth() / 2, b->GetHeight() / 2), 50);
 }
 
+// The nearest rotations hand back a new picture that replaces the old one
+// whole: an alpha channel of the old size does not stay behind it, whatever
+// the angle (exact turns, 360, and the inverse mapping).
+TEST(NearestRotation, ResultReplacesThePictureAndItsAlpha) {
+  for (const double angle : {90.0, -90.0, 180.0, 360.0, 30.0}) {
+    SCOPED_TRACE(angle);
+    auto bw = Distinct(ieBW1, 10, 4);
+    bw->GetAlphaChannel()->Fill(100);
+    RotateBW(*bw, angle, true, TIEProgressRec{});
+    EXPECT_FALSE(bw->HasAlphaChannel());
+
+    auto grey = Distinct(ieGray8, 10, 4);
+    grey->GetAlphaChannel()->Fill(100);
+    RotateGray8Nearest(*grey, angle, 0);
+    EXPECT_FALSE(grey->HasAlphaChannel());
+  }
+  // The pixels still turn: a quarter turn of 10 x 4 is 4 x 10 with the
+  // counter-clockwise mapping.
+  auto grey = Distinct(ieGray8, 10, 4);
+  auto before = Distinct(ieGray8, 10, 4);
+  grey->GetAlphaChannel()->Fill(100);
+  RotateGray8Nearest(*grey, 90, 0);
+  ASSERT_EQ(grey->GetWidth(), 4);
+  ASSERT_EQ(grey->GetHeight(), 10);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(Cell(*grey, x, y), Cell(*before, 9 - y, x)) << x << "," << y;
+}
+
 TEST(Rotation, HelpersAndExifOrientation) {
   EXPECT_TRUE(IsMultipleOf90(-270));
   EXPECT_FALSE(IsMultipleOf90(90.5));
