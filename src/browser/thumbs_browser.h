@@ -257,6 +257,8 @@ class TThumbsBrowser : public QWidget {
   void SortAndFilter(TTBSortType type);
 
   // ---- input, as the event handlers run it (tests call these too) ----------------
+  // Selects with the Shift and Ctrl state of the last mouse-down or key-down
+  // (a key-up clears it); `modifiers` only decides whether a drop copies.
   void HandleClick(TThumbButton button, Qt::KeyboardModifiers modifiers, int x, int y);
   void MoveSelectedThumbs(Qt::KeyboardModifiers modifiers, TPoint drop);
   // File URLs of the selected items, in the order of selection.

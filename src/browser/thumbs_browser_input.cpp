@@ -276,8 +276,6 @@ void TThumbsBrowser::ThumbRenamed(int shownIndex, const std::string& newName) {
 // Clicks.
 
 void TThumbsBrowser::HandleClick(TThumbButton button, Qt::KeyboardModifiers modifiers, int x, int y) {
-  shiftDown_ = modifiers & Qt::ShiftModifier;
-  ctrlDown_ = modifiers & Qt::ControlModifier;
   const int i = IndexAtPos(x, y);
   if (i < 0) return;
   TThumbEx* item = shown_[size_t(i)];

@@ -83,9 +83,12 @@ class BrowserTest : public ::testing::Test {
   }
   // The middle of shown item i's picture, in control coordinates.
   QPoint Centre(int i) const { return {browser->ItemLeft(60, i), browser->ItemTop(60, i)}; }
+  // A left click through the mouse events: the press takes the Shift and Ctrl
+  // state, the release clicks.
   void Click(int i, Qt::KeyboardModifiers m = Qt::NoModifier) {
     const QPoint p = Centre(i);
-    browser->HandleClick(TThumbButton::Left, m, p.x(), p.y());
+    Mouse(*browser, QEvent::MouseButtonPress, p, m);
+    Mouse(*browser, QEvent::MouseButtonRelease, p, m);
   }
   std::unique_ptr<QStyle> style;
   std::unique_ptr<TThumbsBrowser> browser;
@@ -301,6 +304,24 @@ TEST_F(BrowserTest, PlainCtrlAndShiftClicks) {
 
   browser->SetMultiSelect(false);
   EXPECT_EQ(browser->SelectedCount(), 0) << "switching MultiSelect off with several selected";
+}
+
+TEST_F(BrowserTest, ClickUsesTheKeysOfThePressAndAKeyUpClearsThem) {
+  Fill(*browser, 4);
+  browser->SetMultiSelect(true);
+  Click(0);
+  // Ctrl held from the press to the release, but a key let go in between:
+  // the click counts as a plain one.
+  Mouse(*browser, QEvent::MouseButtonPress, Centre(2), Qt::ControlModifier);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::ControlModifier);
+  QApplication::sendEvent(browser.get(), &release);
+  Mouse(*browser, QEvent::MouseButtonRelease, Centre(2), Qt::ControlModifier);
+  EXPECT_EQ(SelectedNames(*browser), std::vector<std::string>{"p102.jpg"});
+  // Shift pressed on the keyboard after the mouse went down still counts.
+  Mouse(*browser, QEvent::MouseButtonPress, Centre(0));
+  Key(*browser, Qt::Key_Shift);  // as the keyboard sends it: the event adds Shift itself
+  Mouse(*browser, QEvent::MouseButtonRelease, Centre(0), Qt::ShiftModifier);
+  EXPECT_EQ(SelectedNames(*browser), (std::vector<std::string>{"p100.jpg", "p101.jpg", "p102.jpg"}));
 }
 
 TEST_F(BrowserTest, RealMouseEventsSelectAndDoubleClickIsNoClick) {
