@@ -73,6 +73,18 @@ namespace {
 
 bool In(int c, std::initializer_list<int> codes) { return std::find(codes.begin(), codes.end(), c) != codes.end(); }
 
+// An up-down of the colour matrix: its steps (arrow clicks, held arrows,
+// arrow keys) are reported; a typed value is not a step.
+class TMatrixUpDown : public QSpinBox {
+ public:
+  using QSpinBox::QSpinBox;
+  std::function<void()> OnStep;
+  void stepBy(int steps) override {
+    QSpinBox::stepBy(steps);
+    if (OnStep) OnStep();
+  }
+};
+
 QComboBox* Combo(QWidget* parent, const char* name, std::initializer_list<const char*> items) {
   auto* c = new QComboBox(parent);
   c->setObjectName(name);
@@ -96,6 +108,12 @@ TFiltersDialog::TFiltersDialog(TDialogHost& host, QWidget* parent) : TImageDialo
   for (TLSlider* s : Sliders) s->setToolTip(QString::number(s->SliderPos()));
   if (TGradientsWindow* g = Host.GradientsWindow()) g->Listener = this;
   if (TTextureWindow* t = Host.TextureWindow()) t->Listener = this;
+  // Any button drags the 1:1 view; letting go always recomputes the preview.
+  Image1->OnMouseDown = [this](QMouseEvent* e) { BeginDrag(e); };
+  Image1->OnMouseUp = [this](QMouseEvent*) {
+    Dragging = false;
+    RefreshPreview();
+  };
   FormCreate();
   if (Ready()) extentBox_ = EffectExtentBox(Host);
 }
@@ -293,18 +311,19 @@ void TFiltersDialog::BuildControls() {
   for (int r = 0; r < 3; ++r) {
     matrix->addWidget(new QLabel(rows[r], GroupBox7), r, 0);
     for (int c = 0; c < 3; ++c) {
-      auto* s = new QSpinBox(GroupBox7);
+      auto* s = new TMatrixUpDown(GroupBox7);
       s->setObjectName(QString("UpDown%1").arg(11 + r * 3 + c));
       s->setRange(-255, 255);
       s->setValue(r == c ? 255 : 0);
       s->installEventFilter(this);
       MatrixUpDowns[size_t(r * 3 + c)] = s;
       matrix->addWidget(s, r, c + 1);
-      connect(s, &QSpinBox::valueChanged, this, [this, s, i = size_t(r * 3 + c)](int v) {
-        // Holding an arrow steps faster the further the value went.
-        if (matrixPressed_ == int(i)) s->setSingleStep(Round(std::abs(v - matrixStart_[i]) * 0.08) + 1);
+      s->OnStep = [this, s] {
+        // Holding an arrow steps faster the further the value went from
+        // where the mouse went down.
+        s->setSingleStep(Round(std::abs(s->value() - MatrixStartPosition) * 0.08) + 1);
         if (!UpdatingControls && CheckBox2->isChecked()) RefreshPreview();
-      });
+      };
     }
   }
   BitBtn4 = new QPushButton("Reset", GroupBox7);
@@ -749,10 +768,8 @@ bool TFiltersDialog::eventFilter(QObject* watched, QEvent* event) {
   for (size_t i = 0; i < 9; ++i) {
     if (watched != MatrixUpDowns[i]) continue;
     if (event->type() == QEvent::MouseButtonPress) {
-      matrixStart_[i] = MatrixUpDowns[i]->value();
-      matrixPressed_ = int(i);
+      MatrixStartPosition = MatrixUpDowns[i]->value();
     } else if (event->type() == QEvent::MouseButtonRelease) {
-      matrixPressed_ = -1;
       MatrixUpDowns[i]->setSingleStep(1);
       RefreshPreview();
     }

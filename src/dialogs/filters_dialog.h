@@ -137,6 +137,9 @@ class TFiltersDialog : public TImageDialogBase, public TPreviewListener {
   QGroupBox* GroupBox5 = nullptr;
   QComboBox* ComboBox7 = nullptr;  // channels
 
+  // The position of a colour-matrix up-down when the mouse last went down on one.
+  int MatrixStartPosition = 0;
+
   // The box of gradients and applying methods (document pixels).
   TRect ExtentBox() const { return extentBox_; }
 
@@ -157,6 +160,5 @@ class TFiltersDialog : public TImageDialogBase, public TPreviewListener {
   void BuildControls();
   void SetGrid(const std::array<int, 25>& kernel);
   TRect extentBox_;
-  std::array<int, 9> matrixStart_{};
-  int matrixPressed_ = -1;
+
 };

@@ -339,7 +339,11 @@ void TImageDialogBase::SpeedButton2Click() {
 }
 
 void TImageDialogBase::ImageMouseDown(QMouseEvent* event) {
-  if (FitView() || event->button() != Qt::LeftButton) return;
+  if (event->button() == Qt::LeftButton) BeginDrag(event);
+}
+
+void TImageDialogBase::BeginDrag(QMouseEvent* event) {
+  if (FitView()) return;
   Dragging = true;
   const QPoint p = Image1->mapTo(ScrollBox1, event->position().toPoint());
   DragStartX = p.x();

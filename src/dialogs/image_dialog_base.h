@@ -174,8 +174,11 @@ class TImageDialogBase : public QDialog {
   void FinishApplyingMethod(int method, int percent, const TRect& extentBox, const TBitmap& o, TBitmap& b,
                             const TPreviewPlace& place);
 
-  // Dragging the 1:1 view.
+  // Dragging the 1:1 view (with the left button).
   void ImageMouseDown(QMouseEvent* event);
+  // Starts dragging at the event's point when the 1:1 view is on, whatever
+  // the button.
+  void BeginDrag(QMouseEvent* event);
   void ImageMouseMove(QMouseEvent* event);
   void ImageMouseUp(QMouseEvent* event);
 

@@ -661,4 +661,75 @@ TEST_F(FiltersDialogTest, PercentAndGridArrowsRefreshOnMouseUp) {
 }
 
 
+TEST_F(FiltersDialogTest, ColourMatrixArrowsAccelerateFromWhereTheMouseLastWentDown) {
+  host.MakePicture(60, 40);
+  TFiltersDialog& d = Open(36);  // Color Twisting
+  QSpinBox* red = d.MatrixUpDowns[0];    // 255
+  QSpinBox* green = d.MatrixUpDowns[1];  // 0
+  const QPoint inText(4, red->height() / 2);
+  // The mouse goes down on another up-down: its position is the one remembered.
+  QTest::mousePress(green, Qt::LeftButton, {}, inText);
+  QTest::mouseRelease(green, Qt::LeftButton, {}, inText);
+  EXPECT_EQ(d.MatrixStartPosition, 0);
+  // Every step sets the increment from the distance to it.
+  struct Step {
+    Qt::Key key;
+    int value, increment;
+  };
+  for (const Step& s : {Step{Qt::Key_Down, 254, 21}, Step{Qt::Key_Down, 233, 20}, Step{Qt::Key_Up, 253, 21}}) {
+    QTest::keyClick(red, s.key);
+    EXPECT_EQ(red->value(), s.value);
+    EXPECT_EQ(red->singleStep(), s.increment) << "round(|position - 0| x 0.08) + 1";
+  }
+  QTest::mouseRelease(red, Qt::LeftButton, {}, inText);
+  EXPECT_EQ(red->singleStep(), 1) << "mouse up steps by one again";
+
+  // With "Instant Preview" a step refreshes; a typed value is no step.
+  d.CheckBox2->setChecked(true);
+  const Rgb before = At(Shown(), 30, 20);
+  red->selectAll();
+  QTest::keyClicks(red, "100");
+  EXPECT_EQ(red->value(), 100);
+  EXPECT_EQ(red->singleStep(), 1) << "typing leaves the increment";
+  EXPECT_EQ(At(Shown(), 30, 20), before) << "typing does not refresh";
+  QTest::keyClick(red, Qt::Key_Up);
+  EXPECT_EQ(red->value(), 101);
+  EXPECT_EQ(red->singleStep(), 9);
+  EXPECT_NE(At(Shown(), 30, 20), before) << "a step refreshes with Instant Preview";
+}
+
+TEST_F(FiltersDialogTest, AnyButtonDragsTheOneToOneViewAndLettingGoRecomputes) {
+  host.MakePicture(1000, 800);
+  TFiltersDialog& d = Open(48);  // Invert R
+  ASSERT_FALSE(d.FitView());
+  auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button) {
+    QMouseEvent e(type, at, d.Image1->mapToGlobal(at), button,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
+    QApplication::sendEvent(d.Image1, &e);
+  };
+  const int x0 = d.ScrollX, y0 = d.ScrollY;
+  const QPoint start(d.ScrollX + 10, d.ScrollY + 10);
+  send(QEvent::MouseButtonPress, start, Qt::RightButton);
+  EXPECT_TRUE(d.Dragging) << "the right button drags too";
+  send(QEvent::MouseMove, start + QPoint(40, 30), Qt::RightButton);
+  EXPECT_EQ(d.ScrollX, x0 - 40);
+  EXPECT_EQ(d.ScrollY, y0 - 30);
+  send(QEvent::MouseButtonRelease, start, Qt::RightButton);
+  EXPECT_FALSE(d.Dragging);
+
+  // In the fit view a click drags nothing, yet letting go recomputes the
+  // preview: a change of the working copy shows.
+  d.SpeedButton2->click();
+  ASSERT_TRUE(d.FitView());
+  send(QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton);
+  EXPECT_FALSE(d.Dragging);
+  uint8_t* p = d.Pictures.Preview.ScanLine(2) + 2 * 3;
+  p[0] = 10, p[1] = 20, p[2] = 30;
+  d.Pictures.Preview.Changed();
+  EXPECT_NE(At(Shown(), 2, 2), (Rgb{225, 20, 10}));
+  send(QEvent::MouseButtonRelease, QPoint(5, 5), Qt::LeftButton);
+  EXPECT_EQ(At(Shown(), 2, 2), (Rgb{225, 20, 10})) << "red inverted from the changed copy";
+}
+
+
 }  // namespace

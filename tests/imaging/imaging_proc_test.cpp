@@ -232,6 +232,25 @@ TEST(ImagingProcAttach, ViewPictureAndForgetOnDestruction) {
   EXPECT_TRUE(proc.GetIEBitmap()->IsEmpty());
 }
 
+TEST(ImagingProcAttach, NilPictureWithAViewKeepsTheViewAndItsEndNotice) {
+  TImagingProc proc;
+  {
+    TTestView view(MakeRGB(1, 1, {C(0, 0, 0)}));
+    proc.SetAttachedImaging(&view);
+    proc.SetAttachedIEBitmap(nullptr);
+    proc.SetAttachedBitmap(nullptr);
+    EXPECT_EQ(proc.GetAttachedImaging(), &view);
+    proc.Negative();
+    EXPECT_EQ(view.Picture().GetPixelRGB24(0, 0), C(255, 255, 255));
+  }
+  // The view's end still reached the component: nothing points at it.
+  EXPECT_EQ(proc.GetAttachedImaging(), nullptr);
+  int finished = 0;
+  proc.OnFinishWork = [&](TImagingProc*) { ++finished; };
+  proc.Negative();
+  EXPECT_EQ(finished, 1) << "works on a picture of its own";
+}
+
 TEST(ImagingProcAttach, BackgroundIsTheViewsWhenOneIsAttached) {
   TImagingProc proc;
   EXPECT_EQ(proc.GetBackground(), clBlack);
