@@ -3,7 +3,6 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QColorDialog>
 #include <QFileDialog>
 #include <QFontComboBox>
 #include <QGridLayout>
@@ -349,10 +348,10 @@ void TCalendarform::Shape1MouseUp() {
   bool ok = false;
   if (ColorChooser) {
     ok = ColorChooser(c);
+  } else if (MainColorDialog) {
+    ok = MainColorDialog(c);
   } else {
-    const QColor q = QColorDialog::getColor(ToQColor(c), this);
-    ok = q.isValid();
-    if (ok) c = RGB(q.red(), q.green(), q.blue());
+    ok = ChooseColorDialog(c, this);
   }
   if (!ok) return;
   Shape1->SetColor(c);

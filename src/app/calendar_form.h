@@ -101,6 +101,10 @@ class TCalendarform : public QDialog {
   // Tests answer the file and colour choices; empty / false is Cancel.
   static std::function<std::string(bool save)> FileChooser;
   static std::function<bool(TColor& color)> ColorChooser;
+  // The main window's colour dialog, which the swatch opens: it starts at
+  // the colour it holds and keeps the one chosen. Unset, a plain colour
+  // dialog starts at the swatch's colour.
+  std::function<bool(TColor& color)> MainColorDialog;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

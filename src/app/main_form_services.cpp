@@ -393,6 +393,7 @@ void Creaoggettocalendario2Click(TFormMain_Vardo& form) {
     form.ShowCurrentObject(object);
     form.UpdateCommands();
   }, &form);
+  maker.MainColorDialog = [&form](TColor& color) { return RunColorDialog1(form, color, false); };
   if (form.isVisible()) maker.move(form.geometry().center() - maker.rect().center());
   RunServiceDialog(maker);
 }

@@ -10,10 +10,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QApplication>
 #include <QTabWidget>
+#include <QTimer>
 #include <fstream>
 
 #include "app/calendar_form.h"
+#include "app/dialog_support.h"
 #include "app/form_scaling.h"
 #include "app/shell_utils.h"
 #include "app/layers_window.h"
@@ -23,8 +26,10 @@
 #include "app/paint_panel.h"
 #include "app/program_folders.h"
 #include "dialogs/color_swatch.h"
+#include "dialogs/hsv_box.h"
 #include "dialogs/up_down.h"
 #include "platform/canvas.h"
+#include "platform/ui/common_dialogs.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -101,6 +106,7 @@ struct CalendarTest : EditorWindowTest {
     TCalendarform::FileChooser = nullptr;
     TCalendarform::ColorChooser = nullptr;
     SetServiceDialogRunner(nullptr);
+    SetColorDialogHook(nullptr);
     EditorWindowTest::TearDown();
   }
 };
@@ -273,6 +279,47 @@ TEST_F(CalendarTest, TheObjectsFactoryItemMakesTheCurrentObject) {
   EXPECT_TRUE(ObjectClipboardExists());
   EXPECT_FALSE(form->PaintPanel->Image_Object->pixmap().isNull()) << "the side panel shows the new object";
   EXPECT_TRUE(A("Pasteasnewlayer1")->isEnabled()) << "the object can be pasted as a layer";
+}
+
+TEST_F(CalendarTest, TheSwatchOpensTheMainWindowsColourDialog) {
+  Open("swatch.bmp", 20, 20);
+  // What the colour dialog starts at each time, and what it hands back.
+  std::vector<TColor> starts;
+  TColor answer = 0;
+  SetColorDialogHook([&](TColor& c) {
+    starts.push_back(c);
+    c = answer;
+    return true;
+  });
+  // The main window's dialog last held this colour.
+  const TColor held = RGB(10, 20, 30), picked = RGB(200, 100, 50);
+  TColor c = held;
+  answer = held;
+  ASSERT_TRUE(RunColorDialog1(*form, c, true));
+  starts.clear();
+  answer = picked;
+  SetServiceDialogRunner([&](QDialog& w) {
+    auto& f = dynamic_cast<TCalendarform&>(w);
+    f.Shape1->SetColor(RGB(7, 7, 7));
+    // A real dialog, had one opened, is closed so that the test goes on.
+    QTimer::singleShot(0, [] {
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    f.Shape1MouseUp();
+    EXPECT_EQ(f.Shape1->Color(), picked);
+    EXPECT_EQ(f.HSVBox1->Color(), picked);
+    f.BitBtn4Click();
+    return f.result();
+  });
+  A("Creaoggettocalendario2")->trigger();
+  ASSERT_EQ(starts.size(), 1u) << "the swatch opens the main window's colour dialog";
+  EXPECT_EQ(starts[0], held) << "which starts at the colour it holds, not at the swatch's";
+  // The dialog keeps the colour chosen in the maker.
+  answer = 0;
+  c = 0;
+  ASSERT_TRUE(RunColorDialog1(*form, c, false));
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_EQ(starts[1], picked);
 }
 
 }  // namespace
