@@ -91,7 +91,7 @@ void RegisterGradientPictureFormat() {
   TIEFormatRecord r;
   r.FileType = ioGDT;
   r.FullName = kGradientFormatName;
-  r.Extensions = "GDT";
+  r.Extensions = "gdt";
   r.Internal = false;
   r.DialogPage = 0;
   r.ReadFunction = ReadGradientPicture;

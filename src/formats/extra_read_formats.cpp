@@ -75,13 +75,15 @@ void ReadCUTFormat(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
 }
 
 bool DetectPSDFormat(TStream& stream, TIEFormatId) {
+  // A header cut short is still a Photoshop file by its signature: the
+  // reader then tells what is missing.
   uint8_t head[26];
-  return stream.Read(head, 26) == 26 && std::memcmp(head, "8BPS", 4) == 0;
+  return stream.Read(head, 26) >= 4 && std::memcmp(head, "8BPS", 4) == 0;
 }
 
 void RegisterExtraReadFormats() {
   if (GetFormatRecord(ioPSD) != nullptr) return;
-  AddFileFormat(Record(ioPSD, "Photoshop", "PSD;PDD", ReadPSDFormat, DetectPSDFormat));
-  AddFileFormat(Record(ioPCD, "Kodak Photo-CD", "PCD", ReadPCDFormat, NeverByContent));
-  AddFileFormat(Record(ioCUT, "Dr. Halo", "CUT", ReadCUTFormat, NeverByContent));
+  AddFileFormat(Record(ioPSD, "Photoshop", "psd;pdd", ReadPSDFormat, DetectPSDFormat));
+  AddFileFormat(Record(ioPCD, "Kodak Photo-CD", "pcd", ReadPCDFormat, NeverByContent));
+  AddFileFormat(Record(ioCUT, "Dr. Halo", "cut", ReadCUTFormat, NeverByContent));
 }

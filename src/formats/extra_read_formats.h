@@ -21,5 +21,6 @@ void RegisterExtraReadFormats();
 void ReadPSDFormat(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview, TIEProgressRec& progress);
 void ReadPCDFormat(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview, TIEProgressRec& progress);
 void ReadCUTFormat(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview, TIEProgressRec& progress);
-// The Photoshop content test: the first 4 of 26 bytes are "8BPS".
+// The Photoshop content test: reads up to 26 bytes; True when the first 4
+// are "8BPS".
 bool DetectPSDFormat(TStream& stream, TIEFormatId id);

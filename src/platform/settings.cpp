@@ -117,7 +117,8 @@ std::string ReadRegistryString(HKEY root, const std::string& keyPath, const std:
   try {
     TRegistry reg;
     reg.RootKey = root;
-    if (!reg.OpenKeyReadOnly(keyPath)) return {};
+    // Like every read here, a missing key is created (empty).
+    if (!reg.OpenKey(keyPath, true)) return {};
     if (!reg.ValueExists(name) || reg.GetDataType(name) != TRegDataType::rdString) return {};
     return reg.ReadString(name, {});
   } catch (const std::exception&) {

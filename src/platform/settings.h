@@ -30,5 +30,6 @@ void WriteSettingString(const std::string& section, const std::string& name, con
 bool SettingsSectionExists(const std::string& section);
 
 // The string value of any key of any root; empty when the key or the value is
-// missing (used to find another program's registration).
+// missing (used to find another program's registration). Like the reads
+// above, it creates a missing key.
 std::string ReadRegistryString(HKEY root, const std::string& keyPath, const std::string& name);

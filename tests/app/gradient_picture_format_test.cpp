@@ -75,7 +75,7 @@ TEST_F(GradientPicture, RecordIsReadOnlyAndFoundByExtensionOnly) {
   const TIEFormatRecord* r = GetFormatRecord(ioGDT);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->FullName, "Vardo Redivivaroz Gradient");
-  EXPECT_EQ(r->Extensions, "GDT");
+  EXPECT_EQ(r->Extensions, "gdt");
   EXPECT_FALSE(r->Internal);
   EXPECT_EQ(r->DialogPage, 0);
   EXPECT_TRUE(bool(r->ReadFunction));

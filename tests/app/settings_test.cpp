@@ -94,6 +94,8 @@ TEST_F(SettingsTest, ReadRegistryStringReadsAnyRootAndGivesEmptyWhenMissing) {
   {
     TRegistry reg;
     reg.RootKey = HKEY_CLASSES_ROOT;
+    reg.DeleteKey("\\NoSuch");
+    ASSERT_FALSE(reg.KeyExists("\\NoSuch\\key"));
     ASSERT_TRUE(reg.OpenKey("\\Photoshop.AdobePlugin\\shell\\open\\command", true));
     reg.WriteString("", "/opt/ps/ps.exe %1");
   }
@@ -101,6 +103,11 @@ TEST_F(SettingsTest, ReadRegistryStringReadsAnyRootAndGivesEmptyWhenMissing) {
             "/opt/ps/ps.exe %1");
   EXPECT_EQ(ReadRegistryString(HKEY_CLASSES_ROOT, "\\NoSuch\\key", "x"), "");
   EXPECT_EQ(ReadRegistryString(HKEY_CLASSES_ROOT, "\\Photoshop.AdobePlugin\\shell\\open\\command", "none"), "");
+  // Reading opened the missing key with creation allowed, as every read does.
+  TRegistry reg;
+  reg.RootKey = HKEY_CLASSES_ROOT;
+  EXPECT_TRUE(reg.KeyExists("\\NoSuch\\key"));
+  reg.DeleteKey("\\NoSuch");
 }
 
 }  // namespace

@@ -490,8 +490,8 @@ TEST_F(PSDFormatRecord, RecordsOfTheThreeFormats) {
     const char* name;
     const char* extensions;
   };
-  for (const Want& w : {Want{ioPSD, "Photoshop", "PSD;PDD"}, Want{ioPCD, "Kodak Photo-CD", "PCD"},
-                        Want{ioCUT, "Dr. Halo", "CUT"}}) {
+  for (const Want& w : {Want{ioPSD, "Photoshop", "psd;pdd"}, Want{ioPCD, "Kodak Photo-CD", "pcd"},
+                        Want{ioCUT, "Dr. Halo", "cut"}}) {
     const TIEFormatRecord* r = GetFormatRecord(w.id);
     ASSERT_NE(r, nullptr) << w.name;
     EXPECT_EQ(r->FullName, w.name);
@@ -507,6 +507,27 @@ TEST_F(PSDFormatRecord, RecordsOfTheThreeFormats) {
   const int before = FormatRecordCount();
   RegisterExtraReadFormats();
   EXPECT_EQ(FormatRecordCount(), before) << "registered once";
+}
+
+// The content test reads up to 26 bytes and looks at the first four only, so
+// a header cut short is still recognised by its signature.
+TEST_F(PSDFormatRecord, ContentTestLooksAtTheSignatureOnly) {
+  struct Case {
+    std::string head;
+    bool photoshop;
+  } cases[] = {{"8BPS", true},
+               {std::string("8BPS\0\1", 6), true},
+               {"8BPS" + std::string(40, 'x'), true},
+               {"8BP", false},
+               {"", false},
+               {"8BPX" + std::string(40, '\0'), false},
+               {"x8BPS" + std::string(40, '\0'), false}};
+  for (const Case& c : cases) {
+    TMemoryStream s;
+    if (!c.head.empty()) s.WriteBuffer(c.head.data(), int64_t(c.head.size()));
+    s.SetPosition(0);
+    EXPECT_EQ(DetectPSDFormat(s, ioPSD), c.photoshop) << c.head.size() << " bytes";
+  }
 }
 
 TEST_F(PSDFormatRecord, OpensThroughTheComponentWithItsParameters) {
