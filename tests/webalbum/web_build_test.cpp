@@ -2,6 +2,7 @@
 // incremental exports, unique names, folder names, failures and escaping.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 
 #include "imageio/imaging_io.h"
@@ -133,6 +134,26 @@ TEST(WebBuild, PicturesWhoseNamesCoincideGetNamesOfTheirOwn) {
   r = f.Gallery.BuildAlbum();
   EXPECT_EQ(r.PicturesExported, 0);
   EXPECT_EQ(f.Gallery.PicList()[2].WebPicName, "a_b_3.jpg");
+}
+
+// Two songs of one name from different folders would be copied onto one file
+// of the album, which then plays the later one twice.
+TEST(WebBuild, SongsWhoseNamesCoincideKeepFilesOfTheirOwn) {
+  TGalleryFixture f("songs");
+  f.Add("p.jpg", 30, 20);
+  const fs::path one = f.Root / "a" / "my song.mp3", two = f.Root / "b" / "my song.mp3";
+  for (const auto& [file, text] : {std::pair{one, "first"}, std::pair{two, "second"}}) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+  }
+  f.Gallery.Settings().Audio.AudioList = {{"my song.mp3", one.string(), "", ""}, {"my song.mp3", two.string(), "", ""}};
+  const TWebBuildReport r = f.Gallery.BuildAlbum();
+  ASSERT_TRUE(r.Succeeded) << r.Message;
+  EXPECT_EQ(ReadFile(f.Album() + "audio/my_song.mp3"), "first");
+  EXPECT_EQ(ReadFile(f.Album() + "audio/my_song_2.mp3"), "second");
+  const std::string script = ReadFile(f.Album() + "script/audio.js");
+  EXPECT_TRUE(Has(script, "audNews[0] = new audioArr(\"audio/my_song.mp3\");")) << script;
+  EXPECT_TRUE(Has(script, "audNews[1] = new audioArr(\"audio/my_song_2.mp3\");")) << script;
 }
 
 TEST(WebBuild, AlbumFolderNameNeverLeavesTheTargetFolder) {
