@@ -29,7 +29,9 @@ void DecodeWBMPImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, b
       progress.Abort(std::string("WBMP: the file is truncated inside its ") + names[i] + " field");
       return;
     }
-  const uint32_t type = fields[0], fixed = fields[1], width = fields[2], height = fields[3];
+  // Type and fixed header count by their low 8 bits, as the sides once did;
+  // the sides are kept whole so that pictures above 255 pixels read right.
+  const uint32_t type = fields[0] & 0xFF, fixed = fields[1] & 0xFF, width = fields[2], height = fields[3];
   if (type != 0) {
     progress.Abort("WBMP: type " + std::to_string(type) + " is not a wireless bitmap");
     return;

@@ -3,9 +3,10 @@
 // pixels, 1 = white.
 //
 // Reading gives an ieBW1 picture of the file's full size (within
-// kMaxPicturePixels). Refused (abort flag): a type or fixed header other than
-// 0, a width or height of 0, integers longer than four bytes, and pixel data
-// that ends early (the rows read are kept, the others are black).
+// kMaxPicturePixels). Refused (abort flag): a type or fixed header whose low
+// 8 bits are not 0, a width or height of 0, and a header that ends inside a
+// field. Pixel data that ends early gives the rows read (the others black),
+// marked damaged.
 //
 // Writing converts the picture to 1 bit (a copy: the caller's picture is never
 // changed), cuts pictures larger than 255 pixels on a side to fit 255 x 255
@@ -24,8 +25,8 @@ void DecodeWBMP(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool 
 void EncodeWBMP(TStream& stream, TIEBitmap& bitmap, TIEProgressRec& progress);
 
 // One multi-byte integer: 7 bits per byte, most significant group first, the
-// high bit set on every byte but the last. False when the stream ends inside
-// it or it runs past four bytes.
+// high bit set on every byte but the last; at most four bytes make the value,
+// whatever the fourth one's high bit says. False when the stream ends inside it.
 bool ReadWBMPInteger(TStream& stream, uint32_t& value);
 // The same integer in its shortest form (up to 5 bytes); returns the byte count.
 int WBMPIntegerBytes(uint32_t value, uint8_t out[5]);

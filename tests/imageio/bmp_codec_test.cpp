@@ -291,6 +291,9 @@ TEST(BMPRead, OneBitPalettes) {
   } cases[] = {
       {{Rgb(0, 0, 0), Rgb(255, 255, 255)}, Rgb(0, 0, 0), Rgb(255, 255, 255)},
       {{Rgb(255, 255, 255), Rgb(0, 0, 0)}, Rgb(255, 255, 255), Rgb(0, 0, 0)},  // inverted on reading
+      // More entries than two: the first two are the bits' colours.
+      {{Rgb(255, 255, 255), Rgb(0, 0, 0), Rgb(255, 0, 0), Rgb(0, 255, 0)}, Rgb(255, 255, 255), Rgb(0, 0, 0)},
+      {{Rgb(0, 0, 0), Rgb(255, 255, 255), Rgb(0, 0, 255)}, Rgb(0, 0, 0), Rgb(255, 255, 255)},
   };
   for (const auto& c : cases) {
     Fixture f;

@@ -107,6 +107,38 @@ TEST(WBMPRead, BadFilesAreRefusedSayingWhy) {
   }
 }
 
+// Type and fixed header count by their low 8 bits only: 256 reads as 0, 129
+// (two bytes) stays 129.
+TEST(WBMPRead, TypeAndFixedHeaderAreTestedByTheirLow8Bits) {
+  const struct {
+    std::vector<uint8_t> header;
+    const char* reason;  // "" when the file reads
+  } cases[] = {
+      {{0x82, 0x00, 0x00}, ""},                                      // type 256
+      {{0x00, 0x82, 0x00}, ""},                                      // fixed header 256
+      {{0x84, 0x80, 0x00, 0x00}, ""},                                // type 65536
+      {{0x81, 0x01, 0x00}, "WBMP: type 129 is not a wireless bitmap"},
+      {{0x00, 0x83, 0x01}, "WBMP: the fixed header field is 129, not 0"},  // 385
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> f = c.header;
+    f.insert(f.end(), {3, 2, 0xA0, 0x40});  // 3 x 2: 1 0 1 / 0 1 0
+    const auto r = Read(f);
+    if (*c.reason != 0) {
+      EXPECT_TRUE(r->aborted) << c.reason;
+      EXPECT_EQ(r->reason, c.reason);
+      continue;
+    }
+    ASSERT_FALSE(r->aborted) << r->reason;
+    ASSERT_EQ(r->bmp->GetWidth(), 3);
+    ASSERT_EQ(r->bmp->GetHeight(), 2);
+    EXPECT_TRUE(r->bmp->GetPixelBW(0, 0));
+    EXPECT_FALSE(r->bmp->GetPixelBW(1, 0));
+    EXPECT_TRUE(r->bmp->GetPixelBW(1, 1));
+    EXPECT_FALSE(r->damaged);
+  }
+}
+
 // Rows that end early: the rows read are the picture, the rest black, marked damaged.
 TEST(WBMPRead, DataEndingEarlyGivesTheRowsReadMarkedDamaged) {
   auto r = Read({0, 0, 8, 3, 0xFF, 0xFF});
