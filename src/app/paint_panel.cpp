@@ -542,7 +542,7 @@ void TPaintPanel::LoadPalette1Click() {
     PaletteGrid1->LoadFromFile(file);
   } catch (const std::exception& e) {
     // The palette control's error goes to the program's error report; the
-    // palette stays as it was.
+    // palette keeps what the control read before the error.
     LogException(e);
     return;
   }

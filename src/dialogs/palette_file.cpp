@@ -7,12 +7,14 @@
 #include "platform/string_list.h"
 #include "platform/integer_text.h"
 
+TColor PaletteLineColor(const std::string& line) { return TColor(uint32_t(StrToInt(line))); }
+
 namespace {
 
 std::vector<TColor> ColorsOf(const TStringList& lines) {
   std::vector<TColor> colors;
   colors.reserve(size_t(lines.Count()));
-  for (const std::string& line : lines) colors.push_back(TColor(uint32_t(StrToInt(line))));
+  for (const std::string& line : lines) colors.push_back(PaletteLineColor(line));
   return colors;
 }
 

@@ -11,6 +11,9 @@
 
 #include "platform/types.h"
 
+// The colour of one line of a palette file. Throws EConvertError
+// "'<line>' is not a valid integer value" when the line is not an integer.
+TColor PaletteLineColor(const std::string& line);
 // The colours of a palette file's text, one per line (an empty text has
 // none). Throws EConvertError "'<line>' is not a valid integer value" for the
 // first line that is not an integer.

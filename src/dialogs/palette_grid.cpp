@@ -8,6 +8,7 @@
 
 #include "dialogs/control_colors.h"
 #include "dialogs/palette_file.h"
+#include "platform/string_list.h"
 
 namespace {
 
@@ -196,7 +197,18 @@ void TPaletteGrid::SelectIndex(int index) {
 
 void TPaletteGrid::SaveToFile(const std::filesystem::path& fileName) const { WritePaletteFile(fileName, colors_); }
 
-void TPaletteGrid::LoadFromFile(const std::filesystem::path& fileName) { SetColors(ReadPaletteFile(fileName)); }
+void TPaletteGrid::LoadFromFile(const std::filesystem::path& fileName) {
+  TStringList lines;
+  lines.LoadFromFile(fileName);
+  SetNumberOfColors(lines.Count());
+  try {
+    for (int i = 0; i < lines.Count(); ++i) colors_[size_t(i)] = PaletteLineColor(lines[i]);
+  } catch (...) {
+    update();
+    throw;
+  }
+  update();
+}
 
 QImage TPaletteGrid::Render() const {
   const int w = std::max(width(), 0), h = std::max(height(), 0);

@@ -73,9 +73,12 @@ class TPaletteGrid : public QWidget {
   // selection) and takes its colour as the selected colour.
   void SelectIndex(int index);
 
-  // ".vdl" palette files. A file that cannot be read or is not a palette
-  // throws (EFOpenError, EConvertError, EReadError) and leaves the cells as
-  // they were; SaveToFile throws EFCreateError / EWriteError.
+  // ".vdl" palette files. A file that cannot be read throws (EFOpenError,
+  // EReadError) and leaves the cells as they were. Once read, the grid takes
+  // the file's line count at once and the lines cell by cell: a line that is
+  // no integer throws EConvertError with the cells before it already set and
+  // the rest as they were (new cells in Blankcolor). SaveToFile throws
+  // EFCreateError / EWriteError.
   void SaveToFile(const std::filesystem::path& fileName) const;
   void LoadFromFile(const std::filesystem::path& fileName);
 

@@ -634,9 +634,10 @@ TEST_F(MainWindowPaintTest, ThePaletteCommandsChangeTheCustomPaletteAndTheGradie
   EXPECT_EQ(form->gradientform->FGradient.Colors.back(), ColorToTriple(RGB(5, 6, 7)));
 }
 
-// A palette file the control cannot read, or a place it cannot write to:
-// the control's error reaches the program's error report (its box and
-// errors.txt), and the palette stays as it was.
+// A palette file with a line that is no integer, or a place the control
+// cannot write to: the control's error reaches the program's error report
+// (its box and errors.txt). The load keeps the cells it read before the bad
+// line; the save leaves the palette as it was.
 TEST_F(MainWindowPaintTest, PaletteFileErrorsGoToTheErrorReport) {
   OpenPicture(20, 20);
   struct TBaseFolder {
@@ -645,16 +646,18 @@ TEST_F(MainWindowPaintTest, PaletteFileErrorsGoToTheErrorReport) {
   } restore;
   const fs::path base = testsupport::MakeTempDir("base");
   TempBaseFolder = base.string() + "/";
-  panel->PaletteGrid1->SetColors({RGB(1, 2, 3), RGB(4, 5, 6)});
   const fs::path bad = files / "bad.vdl";
   std::ofstream(bad, std::ios::binary) << "255\r\nred\r\n";
   struct TCase {
     const char* command;
     fs::path file;
+    tcolorarray palette;
   };
-  const TCase cases[] = {{"LoadPalette1", bad}, {"SavePalette1", files / "no such folder" / "p.vdl"}};
+  const TCase cases[] = {{"LoadPalette1", bad, {TColor(255), RGB(4, 5, 6)}},
+                         {"SavePalette1", files / "no such folder" / "p.vdl", {RGB(1, 2, 3), RGB(4, 5, 6)}}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.command);
+    panel->PaletteGrid1->SetColors({RGB(1, 2, 3), RGB(4, 5, 6)});
     messages.boxes.clear();
     fs::remove(base / "errors.txt");
     fileAnswer = c.file.string();
@@ -664,7 +667,7 @@ TEST_F(MainWindowPaintTest, PaletteFileErrorsGoToTheErrorReport) {
     const std::string log = doctest::ReadFileText(base / "errors.txt");
     EXPECT_NE(log.find(messages.boxes[0].text.substr(std::string(kUnexpectedErrorMessage).size())), std::string::npos)
         << log;
-    EXPECT_EQ(panel->PaletteGrid1->Colors(), (tcolorarray{RGB(1, 2, 3), RGB(4, 5, 6)}));
+    EXPECT_EQ(panel->PaletteGrid1->Colors(), c.palette);
   }
   EXPECT_FALSE(fs::exists(files / "no such folder" / "p.vdl"));
 }

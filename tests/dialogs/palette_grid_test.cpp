@@ -168,22 +168,36 @@ TEST_F(PaletteGridTest, CellEditsKeepTheCountAndIgnoreBadIndices) {
   EXPECT_EQ(grid.SelectedColorText(), "#00FF00");
 }
 
-TEST_F(PaletteGridTest, FilesRoundTripAndABadFileLeavesThePaletteWhole) {
+TEST_F(PaletteGridTest, FilesRoundTripAndABadLineStopsTheLoadHalfway) {
   const auto dir = testsupport::MakeTempDir("grid");
   grid.SaveToFile(dir / "six.vdl");
   TPaletteGrid other;
   other.LoadFromFile(dir / "six.vdl");
   EXPECT_EQ(other.Colors(), colors);
 
-  // A line that is no integer (an empty one too): the palette stays whole.
+  // A line that is no integer (an empty one too) stops the load: the count is
+  // already the file's line count and the lines before it are already cells;
+  // the later cells keep their colours, new ones are blank. A file that
+  // cannot be read changes nothing.
+  const TColor blank = RGB(1, 2, 3);
   const struct {
     const char* name;
     std::string bytes;
-  } bad[] = {{"word.vdl", "1\r\n2\r\nthree\r\n"}, {"blank.vdl", std::string(257 * 3, '\n')}};
-  for (const auto& b : bad) std::ofstream(dir / b.name, std::ios::binary) << b.bytes;
-  for (const char* name : {"word.vdl", "blank.vdl", "missing.vdl"}) {
-    EXPECT_THROW(grid.LoadFromFile(dir / name), Exception) << name;
-    EXPECT_EQ(grid.Colors(), colors) << name;
+    tcolorarray expect;
+  } bad[] = {
+      {"word.vdl", "1\r\n2\r\nthree\r\n", {1, 2, colors[2]}},
+      {"late.vdl", "7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n13\r\nx\r\n",
+       {7, 8, 9, 10, 11, 12, 13, blank}},
+      {"blank.vdl", "5\r\n\r\n6\r\n", {5, colors[1], colors[2]}},
+      {"missing.vdl", "", colors},
+  };
+  for (const auto& b : bad) {
+    grid.SetColors(colors);
+    grid.SetBlankcolor(blank);
+    if (b.bytes.size()) std::ofstream(dir / b.name, std::ios::binary) << b.bytes;
+    EXPECT_THROW(grid.LoadFromFile(dir / b.name), Exception) << b.name;
+    EXPECT_EQ(grid.Colors(), b.expect) << b.name;
+    EXPECT_EQ(grid.NumberOfColors(), int(b.expect.size())) << b.name;
   }
   // Every line is a cell, however many; an empty file has none.
   for (const int count : {257, 0}) {
