@@ -35,9 +35,9 @@ std::string BatchNumberText(const TBatchSaveOptions& options, int project);
 
 // The target of the picture read from `source` in project `project`
 // (1-based): the folder, the kept or numbered name, and "." + the format's
-// text in lower case or the source's own extension. A separator in a stored
-// fixed name becomes "_", so every name stays inside the folder. Unless
-// original names are kept with overwriting on, a name that is taken becomes
-// the first free name + "(k)", k = 1, 2, ...
+// text as the list shows it (so "JPG" gives ".JPG") or the source's own
+// extension. A separator in a stored fixed name becomes "_", so every name
+// stays inside the folder. Unless original names are kept with overwriting
+// on, a name that is taken becomes the first free name + "(k)", k = 1, 2, ...
 std::filesystem::path BatchTargetName(const TBatchSaveOptions& options, const std::filesystem::path& source,
                                       int project);
