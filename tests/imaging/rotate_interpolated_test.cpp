@@ -110,3 +110,22 @@ TEST(InterpolatedRotation, ProgressSeesTheWholeSourceUntilTheEnd) {
     EXPECT_NE(b->GetHeight(), H);
   }
 }
+
+TEST(InterpolatedRotation, APictureWithNoPixelLeftAfterTheBorderCutIsKept) {
+  // A 1-pixel-wide picture turned by a hundredth of a degree: Wp = 7, so
+  // Wn = round(|s| x (Hp - 1) + |c| x 6) = 6 and cutting the 3-pixel border
+  // again would leave no column. The picture stays as it was.
+  const std::vector<TIERGB> column{C(10, 20, 30), C(40, 50, 60), C(70, 80, 90), C(1, 2, 3), C(4, 5, 6)};
+  for (uint8_t q : {1, 2}) {
+    auto b = MakeRGB(1, 5, column);
+    RotateRGB24Interpolated(*b, clWhite, q, TIEProgressRec{}, 0.01);
+    EXPECT_EQ(b->GetWidth(), 1) << "quality " << int(q);
+    EXPECT_EQ(b->GetHeight(), 5) << "quality " << int(q);
+    EXPECT_EQ(PixelsRGB(*b), column) << "quality " << int(q);
+  }
+  auto plane = MakeGray(5, 1, {9, 8, 7, 6, 5});
+  RotateGray8Interpolated(*plane, 0, 1, -0.01);
+  EXPECT_EQ(plane->GetWidth(), 5);
+  EXPECT_EQ(plane->GetHeight(), 1);
+  EXPECT_EQ(PixelsByte(*plane), (std::vector<uint8_t>{9, 8, 7, 6, 5}));
+}

@@ -66,6 +66,29 @@ TEST(LayerDrawing, TableModesAndFormulaModes) {
   }
 }
 
+// A layer without a 4th byte is drawn as opaque, and a table mode drawn
+// before start-up has built the shared tables gives the values of the tables.
+TEST(LayerDrawing, TwentyFourBitLayersAndDrawingBeforeTheTablesAreBuilt) {
+  for (bool tablesBuilt : {true, false}) {
+    if (tablesBuilt)
+      BuildBlendTables();
+    else
+      ReleaseBlendTables();
+    TBitmap pic(3, 1, pf24bit);
+    Fill(pic, 127, 127, 127);
+    TBitmap layer(3, 1, pf24bit);
+    Put(layer, 0, 0, 128, 128, 128);
+    Put(layer, 1, 0, 255, 0, 2);
+    Put(layer, 2, 0, 0, 0, 0);
+    pix.DrawLayer(pic, layer, 0, 0, 0, pbmMultiply, true);
+    // Multiply: rounded T x 127 / 255 per channel.
+    EXPECT_EQ(At(pic, 0, 0), Grey(64)) << tablesBuilt;
+    EXPECT_EQ(At(pic, 1, 0), Rgb(127, 0, 1)) << tablesBuilt;
+    EXPECT_EQ(At(pic, 2, 0), Grey(0)) << tablesBuilt;
+  }
+  BuildBlendTables();
+}
+
 TEST(LayerDrawing, ClipsAtThePictureEdges) {
   TBitmap pic(3, 2, pf24bit);
   Fill(pic, 0, 0, 0);
