@@ -67,10 +67,7 @@ std::string PDFNameText(const std::string& name) {
   std::string out = "/";
   for (char c : name) {
     const auto u = static_cast<unsigned char>(c);
-    // "#" and the delimiters would end or change the name when read back.
-    const bool delimiter = u == '#' || u == '/' || u == '(' || u == ')' || u == '<' || u == '>' || u == '[' ||
-                           u == ']' || u == '{' || u == '}' || u == '%';
-    if (u < '!' || u > '~' || delimiter) {
+    if (u < '!' || u > '~') {
       out.push_back('#');
       out.push_back(kHex[u >> 4]);
       out.push_back(kHex[u & 15]);
@@ -151,7 +148,7 @@ void TIEPDFDictionaryObject::Write(TStream& stream) {
   RecordPosition(stream);
   PDFWriteText(stream, "<< ");
   for (const auto& [key, value] : Entries) {
-    PDFWriteText(stream, PDFNameText(key) + " ");
+    PDFWriteText(stream, "/" + key + " ");
     value->Write(stream);
     PDFWriteText(stream, "\n");
   }

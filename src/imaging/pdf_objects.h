@@ -87,9 +87,9 @@ class TIEPDFDictionaryObject : public TIEPDFObject {
   TIEPDFDictionaryObject() = default;
   ~TIEPDFDictionaryObject() override;
   void Write(TStream& stream) override;
-  // Appends an entry (keys are not checked for duplicates; they are written as
-  // names, "Image 1" as /Image#201); the value is owned
-  // unless its NotOwned flag is set. Returns the value.
+  // Appends an entry (keys are not checked for duplicates; a key is written
+  // as "/" and its bytes as they stand, so it must be a plain name); the
+  // value is owned unless its NotOwned flag is set. Returns the value.
   template <typename T>
   T* Add(std::string key, T* value) {
     Entries.emplace_back(std::move(key), value);
@@ -123,7 +123,7 @@ class TIEPDFStreamObject : public TIEPDFObject {
 // Text forms. Numbers: up to 15 significant digits, no exponent, no trailing
 // zeros, "." whatever the locale ("612", "0.5", "-1.25"). Strings: "(" + the
 // bytes with \b \t \n \f \r ( ) \ escaped + ")". Names: "/" + the bytes, those
-// outside "!".."~" and the delimiters and "#" written as "#" and two hex digits.
+// outside "!".."~" written as "#" and two hex digits.
 std::string PDFNumberText(double value);
 std::string PDFStringText(const std::string& value);
 std::string PDFNameText(const std::string& name);

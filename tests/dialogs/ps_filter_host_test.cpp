@@ -137,6 +137,7 @@ TEST_F(PluginHostTest, ParameterBlockAndSelectorOrder) {
       {"fore", 0x11223344},  {"back", 0xAABBCCDD},   {"gamma", 0x0001CCCC},  {"white_y", 0x00005439},
       {"filter_case", 2},    {"dummy_value", -1},    {"cannot_undo", 1},     {"depth", 8},
       {"in_tile_h", 9},      {"host_window", 0x5150}, {"error_size", 256},   {"data_slot", 0},
+      {"in_hi_plane", 0},    {"out_hi_plane", 0},    {"input_rate", 0},      {"mask_rate", 0},
   };
   for (const auto& [key, value] : expected) EXPECT_EQ(Value(key), value) << key;
 }

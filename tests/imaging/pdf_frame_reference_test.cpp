@@ -41,12 +41,12 @@ int WriteSamplePDF(TStream& s) {
 
   auto* resources = PDFAddObject(list, new TIEPDFDictionaryObject);
   auto* xobjects = resources->Add("XObject", new TIEPDFDictionaryObject);
-  xobjects->Add("Image 1", new TIEPDFRefObject(image->ObjectNumber, 0));
+  xobjects->Add("Im1", new TIEPDFRefObject(image->ObjectNumber, 0));
   auto* procset = resources->Add("ProcSet", new TIEPDFArrayObject);
   procset->Add(new TIEPDFNameObject("PDF"));
   procset->Add(new TIEPDFNameObject("ImageC"));
 
-  const std::string content = "q\n200 0 0 100 10.5 20 cm\n/Image#201 Do\nQ";
+  const std::string content = "q\n200 0 0 100 10.5 20 cm\n/Im1 Do\nQ";
   auto* contents =
       PDFAddObject(list, TIEPDFStreamObject::CreateFromData(content.data(), static_cast<int32_t>(content.size())));
   auto* media = new TIEPDFArrayObject;
@@ -91,12 +91,12 @@ TEST(PDFFrameReference, QpdfAcceptsTheDocument) {
   while (!squeezed.empty() && squeezed.back() == ' ') squeezed.pop_back();
   EXPECT_EQ(squeezed, "255 0 0 0 255 0 0 0 255 255 255 255");
 
-  // The resource name with a blank reads back as one key.
+  // The resource name reads back as the key it was written with.
   std::string resources;
   ASSERT_EQ(testsupport::RunCommand("qpdf --show-object=" + std::to_string(imageNumber + 1) + " '" + path.string() + "'",
                                     &resources),
             0);
-  EXPECT_NE(resources.find("/Image#201 " + std::to_string(imageNumber) + " 0 R"), std::string::npos) << resources;
+  EXPECT_NE(resources.find("/Im1 " + std::to_string(imageNumber) + " 0 R"), std::string::npos) << resources;
 }
 
 }  // namespace

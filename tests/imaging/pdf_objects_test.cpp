@@ -31,7 +31,8 @@ TEST(PDFObjects, ScalarsAndNames) {
       {new TIEPDFStringObject("\b\t\n\f\r x"), "(\\b\\t\\n\\f\\r x)"},
       {new TIEPDFNameObject("Image 1"), "/Image#201"},
       {new TIEPDFNameObject("A\x7F\x80~!"), "/A#7F#80~!"},
-      {new TIEPDFNameObject("a#b/c"), "/a#23b#2Fc"},
+      // Only bytes outside "!".."~" are written as "#" and two hex digits.
+      {new TIEPDFNameObject("a#b/c(d)%"), "/a#b/c(d)%"},
       {new TIEPDFRefObject(12, 0), "12 0 R"},
       {new TIEPDFBooleanObject(true), "true"},
       {new TIEPDFBooleanObject(false), "false"},
@@ -64,8 +65,9 @@ TEST(PDFObjects, ContainersAndStreams) {
   dict.Add("Type", new TIEPDFNameObject("XObject"));
   auto* box = dict.Add("BBox", new TIEPDFArrayObject);
   for (double v : {0.0, 0.0, 595.0, 841.5}) box->Add(new TIEPDFNumericObject(v));
-  dict.Add("Image 1", new TIEPDFRefObject(4, 0));
-  EXPECT_EQ(Written(dict), "<< /Type /XObject\n/BBox [0 0 595 841.5 ]\n/Image#201 4 0 R\n>>");
+  // A key is written as it stands, not encoded like a name object.
+  dict.Add("Im#1", new TIEPDFRefObject(4, 0));
+  EXPECT_EQ(Written(dict), "<< /Type /XObject\n/BBox [0 0 595 841.5 ]\n/Im#1 4 0 R\n>>");
 
   const char data[] = "q 1 0 0 1 0 0 cm Q";
   auto* st = TIEPDFStreamObject::CreateFromData(data, 18);

@@ -168,8 +168,6 @@ void TFilterSession::FillRecord() {
   platformData_.hostWindow = setup_.HostWindow;
   r.platformData = &platformData_;
   r.maxSpace = ReportedMemory();
-  r.inputRate = r.maskRate = PS_FIXED_ONE;
-  r.inHiPlane = r.outHiPlane = 2;
   std::memset(errorText_, 0, sizeof errorText_);
   r.errorString = errorText_;
   r.errorStringSize = int32_t(sizeof errorText_);

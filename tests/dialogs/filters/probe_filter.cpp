@@ -272,6 +272,11 @@ void LogRecord(const PSFilterRecord& r) {
   Log("cannot_undo", r.cannotUndo);
   Log("depth", r.depth);
   Log("in_tile_h", r.inTileHeight);
+  // Fields the host leaves to the plug-in start at zero.
+  Log("in_hi_plane", r.inHiPlane);
+  Log("out_hi_plane", r.outHiPlane);
+  Log("input_rate", r.inputRate);
+  Log("mask_rate", r.maskRate);
   Log("host_window", r.platformData ? (long long)r.platformData->hostWindow : -1);
   Log("error_size", r.errorStringSize);
 }
