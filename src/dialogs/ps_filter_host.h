@@ -77,9 +77,10 @@ class TPSFilterHost {
   bool DisplayOutput = false;
   // The filter's weight per pixel (255 full, 0 none), the picture's size; may be null.
   const TByteMap* Mask = nullptr;
-  // Handed to the plug-in as its colours, the four bytes lowest first.
-  uint32_t ForeColor = 0xFF000000u;
-  uint32_t BackColor = 0xFFFFFFFFu;
+  // Handed to the plug-in as its colours, the four bytes lowest first; 0
+  // until the caller sets them (the editor sets both from its settings).
+  uint32_t ForeColor = 0;
+  uint32_t BackColor = 0;
   // Runs with the parameters of the last run, without asking for new ones.
   bool ExecuteLastFilter = false;
   // The editor's window (handed to the plug-in; 0 none).

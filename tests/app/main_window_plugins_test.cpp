@@ -443,10 +443,12 @@ TEST_F(PluginMenuTest, TheHourglassComesOnlyAfterThePluginHasRun) {
 TEST_F(PluginMenuTest, ThePluginColoursAreColourButtonsThatShowAndSetTheHostsColours) {
   Open("buttons.bmp", 8, 8);
   ASSERT_NE(form->ToolBar3, nullptr);
+  // The start-up hands the stored colours (here their defaults) to the host.
+  Plugins().SettingsRead();
   const struct {
     const char* name;
     const char* hint;
-    TColor shown;  // the default without its high byte
+    TColor shown;  // the stored default without its high byte
     uint32_t TPSFilterHost::*colour;
   } cases[] = {{"ColorButton_pluginfore", "Photoshop Plugin Fore Color", 0x000000, &TPSFilterHost::ForeColor},
                {"ColorButton_pluginback", "Photoshop Plugin Back Color", 0xFFFFFF, &TPSFilterHost::BackColor}};

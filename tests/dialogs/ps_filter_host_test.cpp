@@ -142,6 +142,13 @@ TEST_F(PluginHostTest, ParameterBlockAndSelectorOrder) {
   for (const auto& [key, value] : expected) EXPECT_EQ(Value(key), value) << key;
 }
 
+TEST_F(PluginHostTest, ColoursNotSetReachThePluginAsZero) {
+  Prepare("Probe", 5, 4);
+  ASSERT_TRUE(Run(""));
+  EXPECT_EQ(Value("fore"), 0);
+  EXPECT_EQ(Value("back"), 0);
+}
+
 TEST_F(PluginHostTest, TilesCopyOnlyThePlanesAskedForAtTheirRate) {
   struct Case {
     const char* probe;
