@@ -4,6 +4,8 @@
 // panel, the palette pop-up commands and the texture panel.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -885,7 +887,22 @@ namespace {
 
 using painttest::PaintWindowTest;
 
-class MainWindowStrokeViewTest : public PaintWindowTest {};
+class MainWindowStrokeViewTest : public PaintWindowTest {
+ protected:
+  // A cursor resting at `at` whose first read, before any dab, fills the
+  // whole view with `marker`.
+  std::function<TPoint()> MarkingCursor(bool& marked, TColor marker, TPoint at) {
+    return [this, &marked, marker, at] {
+      if (!marked) {
+        TBitmap& view = *State().ViewBitmap;
+        for (int y = 0; y < view.Height(); ++y)
+          for (int x = 0; x < view.Width(); ++x) view.SetPixel(x, y, marker);
+        marked = true;
+      }
+      return at;
+    };
+  }
+};
 
 TEST_F(MainWindowStrokeViewTest, TheViewShowsTheStrokeBeforeTheRelease) {
   OpenPicture(60, 40);
@@ -923,15 +940,7 @@ TEST_F(MainWindowStrokeViewTest, ASegmentRefreshesTheViewFromItsDirtyRectanglesC
   const TColor marker = RGB(1, 2, 3);
   bool marked = false;
   // The first cursor read comes before any dab: the whole view is marked.
-  form->StrokeCursor = [&] {
-    if (!marked) {
-      TBitmap& view = *State().ViewBitmap;
-      for (int y = 0; y < view.Height(); ++y)
-        for (int x = 0; x < view.Width(); ++x) view.SetPixel(x, y, marker);
-      marked = true;
-    }
-    return TPoint{30, 20};
-  };
+  form->StrokeCursor = MarkingCursor(marked, marker, {30, 20});
   Press({30, 20});
   const QPoint centre = View({30, 20});
   ASSERT_TRUE(apptest::PumpUntil(
@@ -949,6 +958,46 @@ TEST_F(MainWindowStrokeViewTest, ASegmentRefreshesTheViewFromItsDirtyRectanglesC
   EXPECT_EQ(view.GetPixel(centre.x(), top - 1), marker);
   EXPECT_EQ(view.GetPixel(centre.x(), bottom + 1), marker);
   Release({30, 20});
+  form->StrokeCursor = nullptr;
+}
+
+// Below zoom 1 the segment is scaled onto the view; where its rectangle runs
+// past the view's edge, the part shown keeps the view's scale.
+TEST_F(MainWindowStrokeViewTest, BelowZoomOneASegmentCutByTheViewsEdgeKeepsItsScale) {
+  OpenPicture(3000, 200);
+  // Vertical stripes 16 pixels wide, black and white.
+  TBitmap& bg = *State().Background;
+  for (int y = 0; y < bg.Height(); ++y)
+    for (int x = 0; x < bg.Width(); ++x) bg.SetPixel(x, y, (x / 16) % 2 ? RGB(255, 255, 255) : RGB(0, 0, 0));
+  form->Zoom.ZoomAt(100, 50, 0.5, form->ViewSource());
+  ASSERT_EQ(State().ZoomFactor, 0.5);
+  ASSERT_TRUE(form->Zoom.HorzScrolling) << "the picture is wider than the view";
+  form->ScrollBarScroll(true, TScrollCode::Position, 1000);
+  ASSERT_EQ(form->Zoom.ViewToPictureX(0), 1000);
+  form->Zoom.SmoothZoom = false;
+  TRollUp& tools = *form->RollUp;
+  tools.TrackBar2->setValue(20);
+  tools.TrackBar1->setValue(100);  // the dab changes nothing: the view shows the picture as it is
+  ASSERT_TRUE(Run("speedbutton_Paint"));
+  // A dab whose rectangle reaches 10 view pixels past the view's left edge.
+  const TPoint at{form->Zoom.ViewToPictureX(5), 100};
+  const TColor marker = RGB(1, 2, 3);
+  bool marked = false;
+  form->StrokeCursor = MarkingCursor(marked, marker, at);
+  Press(at);
+  const QPoint centre = View(at);
+  ASSERT_TRUE(apptest::PumpUntil(
+      [&] { return marked && State().ViewBitmap->GetPixel(centre.x(), centre.y()) != marker; }, 10000));
+  const TBitmap& view = *State().ViewBitmap;
+  int checked = 0;
+  for (int vx = 0; vx <= form->Zoom.PictureToViewX(at.X + 20); ++vx) {
+    const int px = form->Zoom.ViewToPictureX(vx);
+    if (px % 16 < 3 || px % 16 > 12) continue;  // near a stripe's side
+    ++checked;
+    EXPECT_EQ(view.GetPixel(vx, centre.y()), bg.GetPixel(px, at.Y)) << "view column " << vx << ", picture column " << px;
+  }
+  EXPECT_GE(checked, 8);
+  Release(at);
   form->StrokeCursor = nullptr;
 }
 
