@@ -191,10 +191,10 @@ bool TGIFGlobalColorMap::SortByUse() {
   if (count_ <= 1 || !header_ || !header_->Image()) return false;
   TGIFImage& image = *header_->Image();
   if (image.Images().Count() == 0) return false;
-  // Every frame without a table of its own draws with this one.
+  // The order is that of the first frame's uses; every frame without a table
+  // of its own draws with this one and follows the new order.
   std::array<int64_t, kMaxColors> uses{};
-  for (int i = 0; i < image.Images().Count(); ++i)
-    if (image.Images()[i]->ColorMap().Count() == 0) CountUses(*image.Images()[i], uses);
+  CountUses(*image.Images()[0], uses);
   const auto newIndex = SortEntries(uses, image.Images().Count() == 1);
   for (int i = 0; i < image.Images().Count(); ++i)
     if (image.Images()[i]->ColorMap().Count() == 0) Renumber(*image.Images()[i], newIndex);

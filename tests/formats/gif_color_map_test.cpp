@@ -110,6 +110,37 @@ TEST(GIFColorMap, SortingAFrameWithoutPixelsEmptiesItsTable) {
   EXPECT_EQ(f->ColorMap().TableBits(), 0);
 }
 
+// The global table is ordered by the first frame's uses alone; every frame
+// drawing with it is renumbered, a frame with its own table is left alone.
+TEST(GIFColorMap, SortingTheGlobalTableFollowsTheFirstFrame) {
+  TGIFImage gif;
+  TGIFGlobalColorMap& map = gif.Header().ColorMap();
+  map.ImportPalette({{10, 0, 0, 0}, {20, 0, 0, 0}, {30, 0, 0, 0}});
+  auto addFrame = [&](std::vector<uint8_t> pixels, bool ownTable) {
+    auto frame = std::make_unique<TGIFSubImage>(&gif);
+    if (ownTable) frame->ColorMap().ImportPalette({{1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}});
+    frame->SetWidth(int(pixels.size()));
+    frame->SetHeight(1);
+    frame->MutablePixels() = std::move(pixels);
+    TGIFSubImage* f = frame.get();
+    gif.AddFrame(std::move(frame));
+    return f;
+  };
+  // First frame: 2 is used most, then 0; the second frame uses 1 far more
+  // often, which must not change the order.
+  TGIFSubImage* first = addFrame({2, 2, 0}, false);
+  TGIFSubImage* second = addFrame({1, 1, 1, 1, 1, 0, 2}, false);
+  TGIFSubImage* own = addFrame({0, 1, 2}, true);
+  ASSERT_TRUE(map.SortByUse());
+  EXPECT_EQ(map.Count(), 3) << "several frames: nothing is dropped";
+  EXPECT_EQ(map.ColorAt(0), RGB(30, 0, 0));
+  EXPECT_EQ(map.ColorAt(1), RGB(10, 0, 0));
+  EXPECT_EQ(map.ColorAt(2), RGB(20, 0, 0));
+  EXPECT_EQ(first->Pixels(), (std::vector<uint8_t>{0, 0, 1}));
+  EXPECT_EQ(second->Pixels(), (std::vector<uint8_t>{2, 2, 2, 2, 2, 1, 0}));
+  EXPECT_EQ(own->Pixels(), (std::vector<uint8_t>{0, 1, 2}));
+}
+
 TEST(GIFExtensions, BlocksAreWrittenAsLaidOut) {
   TGIFImage gif;
   TGIFSubImage frame(&gif);
