@@ -252,11 +252,17 @@ struct TLZWEncoder {
   std::vector<uint8_t> buffer;
 
   TLZWEncoder(TStream& s, bool* abort) : stream(&s), abortFlag(abort) {
-    buffer.reserve(kFlush + 8);
+    buffer.reserve(kFlush);
     ClearTable();
   }
 
-  static constexpr size_t kFlush = 8192;
+  // The coded bytes go to the stream in blocks of this many.
+  static constexpr size_t kFlush = 254;
+
+  void PutByte(uint8_t b) {
+    buffer.push_back(b);
+    if (buffer.size() >= kFlush) Flush();
+  }
 
   void ClearTable() {
     for (int32_t& k : keys) k = -1;
@@ -273,9 +279,8 @@ struct TLZWEncoder {
     bitCount += width;
     while (bitCount >= 8) {
       bitCount -= 8;
-      buffer.push_back(uint8_t(bits >> bitCount));
+      PutByte(uint8_t(bits >> bitCount));
     }
-    if (buffer.size() >= kFlush) Flush();
     if (clearFlag) {
       width = 9;
       maxCode = 511;
@@ -337,7 +342,7 @@ struct TLZWEncoder {
     if (prefix >= 0) Output(prefix);
     Output(kEndCode);
     if (bitCount > 0) {
-      buffer.push_back(uint8_t(bits << (8 - bitCount)));
+      PutByte(uint8_t(bits << (8 - bitCount)));
       bitCount = 0;
     }
     Flush();

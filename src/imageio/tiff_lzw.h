@@ -30,7 +30,7 @@ int64_t TIFFLZWDecodeFault(const void* state);
 // writes the clear code first). row nullptr finishes the strip: the pending
 // code and the end code are written, the last byte is padded with zero bits,
 // everything goes to stream and the state is freed. Bytes reach the stream in
-// blocks; a short write sets *abortFlag.
+// blocks of 254 (the last one shorter); a short write sets *abortFlag.
 void TIFFLZWCompress(const uint8_t* row, int rowLength, TStream& stream, void*& state, bool* abortFlag);
 
 // Installs both in the process-wide procedure variables (start-up).

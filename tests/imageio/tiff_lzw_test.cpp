@@ -161,3 +161,32 @@ TEST(TIFFLZW, AShortWriteSetsTheAbortFlag) {
     EXPECT_TRUE(abort) << "limit " << limit;
   }
 }
+
+namespace {
+// Keeps the size of every write it is given.
+class WriteLog : public TMemoryStream {
+ public:
+  int64_t Write(const void* buffer, int64_t count) override {
+    sizes.push_back(count);
+    return TMemoryStream::Write(buffer, count);
+  }
+  std::vector<int64_t> sizes;
+};
+}  // namespace
+
+TEST(TIFFLZW, CodedBytesReachTheStreamIn254ByteBlocks) {
+  std::vector<std::vector<uint8_t>> rows;
+  for (int y = 0; y < 20; ++y) rows.push_back(tifftest::Noise(1500, uint32_t(100 + y)));
+  const std::vector<uint8_t> whole = Encode(rows);
+  WriteLog log;
+  void* state = nullptr;
+  for (const auto& r : rows) TIFFLZWCompress(r.data(), int(r.size()), log, state, nullptr);
+  // Nothing is written before a block is full.
+  EXPECT_TRUE(log.sizes.empty() || log.sizes.front() == 254);
+  TIFFLZWCompress(nullptr, 0, log, state, nullptr);
+  ASSERT_GT(whole.size(), 254u * 10);
+  ASSERT_EQ(log.sizes.size(), (whole.size() + 253) / 254);
+  for (size_t i = 0; i + 1 < log.sizes.size(); ++i) EXPECT_EQ(log.sizes[i], 254) << "write " << i;
+  EXPECT_EQ(log.sizes.back(), int64_t(whole.size() - 254 * (log.sizes.size() - 1)));
+  EXPECT_EQ(tifftest::StreamBytes(log), whole);
+}
