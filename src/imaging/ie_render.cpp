@@ -263,13 +263,9 @@ void RenderToTIEBitmap(TIEBitmap& source, TIEBitmap& dest, const TIERenderParams
   }
   if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
 
-  // Destination rows: the caller's table, or filled into it when it is empty
-  // and the destination keeps all its rows addressable.
+  // Destination rows: the caller's table; rows it does not hold are taken
+  // from the destination itself.
   std::vector<uint8_t*>* destRows = p.Tables.DestRows;
-  if (destRows != nullptr && destRows->empty() && dest.Location() != ieTempFile) {
-    destRows->resize(size_t(H));
-    for (int y = 0; y < H; ++y) (*destRows)[size_t(y)] = IERowOf(dest, y);
-  }
 
   const int stepY = Trunc(double(sh) / dh * 16384), stepX = Trunc(double(sw) / dw * 16384);
   int lastRow = IntMin(dy + dh - 1, H - 1), lastCol = IntMin(dx + dw - 1, W - 1);
@@ -320,9 +316,11 @@ void RenderToTIEBitmap(TIEBitmap& source, TIEBitmap& dest, const TIERenderParams
     return;
   }
 
+  // Tables the caller keeps are used as they are; the others are built for
+  // this call only and the caller's own stay untouched.
   std::vector<int32_t> localRows, localCols;
-  std::vector<int32_t>& rowTable = keptRows ? *callerRows : (callerRows != nullptr ? *callerRows : localRows);
-  std::vector<int32_t>& colTable = keptCols ? *callerCols : (callerCols != nullptr ? *callerCols : localCols);
+  std::vector<int32_t>& rowTable = keptRows ? *callerRows : localRows;
+  std::vector<int32_t>& colTable = keptCols ? *callerCols : localCols;
   if (!keptRows) {
     rowTable.assign(size_t(H), 0);
     for (int y = firstRow; y <= lastRow; ++y)

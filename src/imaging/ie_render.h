@@ -21,9 +21,11 @@ struct TIEUpdateRect {
   int Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
 
-// Tables a caller may keep between renders (in/out): the destination rows,
-// and the source column / row of each destination column / row (indexed by
-// destination coordinate). Empty tables are built by the render and handed back.
+// Tables a caller may keep between renders: the destination rows, and the
+// source column / row of each destination column / row (indexed by
+// destination coordinate). A table that is missing or too short for the
+// rendered range is built by the render for that call only; the caller's
+// vector is left as it was.
 struct TIERenderTables {
   std::vector<uint8_t*>* DestRows = nullptr;
   std::vector<int32_t>* Columns = nullptr;

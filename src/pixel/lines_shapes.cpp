@@ -137,7 +137,7 @@ void DrawAntialiasedLine(TCanvas& canvas, int ix0, int iy0, int ix1, int iy1) {
 
 void DrawAntialiasedThickLine(int width, TCanvas& canvas, int ix0, int iy0, int ix1, int iy1) {
   PixelPen pen(canvas);
-  const int64_t w = std::clamp(width, 0, 1 << 20), e = w / 2;
+  const int64_t w = width, e = w / 2;
   int64_t x0 = ix0, y0 = iy0, x1 = ix1, y1 = iy1;
   // A slanted line that runs more across than down moves right and up.
   if (x0 != x1 && y0 != y1 && std::llabs(x1 - x0) >= std::llabs(y1 - y0)) {

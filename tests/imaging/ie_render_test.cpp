@@ -51,9 +51,27 @@ TEST(Render, EnlargingWithoutFilterRepeatsRowsAndColumns) {
   RenderToTIEBitmap(*src, *dst, p);
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 20; ++x) ASSERT_EQ(dst->GetPixelRGB24(x, y), C(uint8_t(x / 2), uint8_t(y / 2), 7));
-  ASSERT_EQ(columns.size(), 20u);
-  EXPECT_EQ(columns[13], 6);
-  EXPECT_EQ(rows[19], 9);
+  // The tables this render built lived only during it.
+  EXPECT_TRUE(columns.empty());
+  EXPECT_TRUE(rows.empty());
+
+  // Tables the caller keeps are used as they stand: a mirrored column table
+  // mirrors the picture; an empty destination-row table stays empty.
+  columns.resize(20);
+  rows.resize(20);
+  for (int i = 0; i < 20; ++i) {
+    columns[size_t(i)] = 9 - i / 2;
+    rows[size_t(i)] = i / 2;
+  }
+  std::vector<uint8_t*> destRows;
+  p.Tables.DestRows = &destRows;
+  auto mirrored = Filled(20, 20, C(0, 0, 0));
+  RenderToTIEBitmap(*src, *mirrored, p);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x)
+      ASSERT_EQ(mirrored->GetPixelRGB24(x, y), C(uint8_t(9 - x / 2), uint8_t(y / 2), 7)) << x << ", " << y;
+  EXPECT_TRUE(destRows.empty());
+  EXPECT_EQ(columns[13], 3);
 }
 
 TEST(Render, TransparencyBlendsOverTheDestination) {

@@ -112,6 +112,21 @@ TEST(AntialiasedThickLine, HorizontalBandSkipsTheStartColumn) {
     }
 }
 
+TEST(AntialiasedThickLine, AnyWidthMovesTheEndsByHalfOfIt) {
+  // A flat band 2^21 wide: the ends move 2^20 right and up, so the start
+  // column (back at x = 0) reaches from about -2^19 to 2^19 and covers both
+  // rows of the picture; half that width would leave row 0 blank.
+  TBitmap p;
+  Solid(p, 2, 2, 255, 255, 255);
+  p.Canvas().Pen.Color = clBlack;
+  const int w = 1 << 21, y0 = (1 << 19) + 1;
+  DrawAntialiasedThickLine(w, p.Canvas(), 0, y0, 10, y0 + 5);
+  EXPECT_EQ(At(p, 0, 0), Grey(0));
+  EXPECT_EQ(At(p, 0, 1), Grey(0));
+  EXPECT_EQ(At(p, 1, 0), Grey(255));
+  EXPECT_EQ(At(p, 1, 1), Grey(255));
+}
+
 TEST(DrawLine, PenWidthChoosesTheAntialiasedPart) {
   struct Case {
     int width;
