@@ -70,7 +70,8 @@ TLightStudioDialog::TLightStudioDialog(TDialogHost& host, QWidget* parent) : TIm
       ImageMouseUp(e);
       return;
     }
-    if (!panMode_ && e->button() == Qt::LeftButton) Image1MouseUp(e->position().toPoint());
+    // Any button lets the light go where it is released.
+    if (!panMode_) Image1MouseUp(e->position().toPoint());
   };
   FormCreate();
 }

@@ -276,6 +276,18 @@ TEST_F(LightStudioDialogTest, AClickInTheFitViewPlacesTheLightInPictureCoordinat
   d.Image1MouseUp(QPoint(100, 50));
   EXPECT_EQ(d.Sliders[0]->SliderPos(), int(std::nearbyint(100 / k)));
   EXPECT_EQ(d.Sliders[1]->SliderPos(), int(std::nearbyint(50 / k)));
+  // The release of any button places the light.
+  const struct {
+    Qt::MouseButton button;
+    QPoint at;
+  } releases[] = {{Qt::LeftButton, {20, 30}}, {Qt::RightButton, {40, 10}}, {Qt::MiddleButton, {60, 70}}};
+  for (const auto& r : releases) {
+    QMouseEvent e(QEvent::MouseButtonRelease, QPointF(r.at), d.Image1->mapToGlobal(QPointF(r.at)), r.button,
+                  Qt::NoButton, Qt::NoModifier);
+    d.Image1->OnMouseUp(&e);
+    EXPECT_EQ(d.Sliders[0]->SliderPos(), int(std::nearbyint(r.at.x() / k))) << r.button;
+    EXPECT_EQ(d.Sliders[1]->SliderPos(), int(std::nearbyint(r.at.y() / k))) << r.button;
+  }
 }
 
 // The 1:1 view shows the picture from its top-left corner, also when it is
