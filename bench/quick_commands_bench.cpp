@@ -120,14 +120,12 @@ void BM_LightFitPreview12MP(benchmark::State& state) {
   const TBitmap& preview = FitPreview12MP();
   Tmypix pix;
   TBitmap work;
-  const std::vector<double> spokes = MakeSuperNovaSpokes(40);
   for (auto _ : state) {
     work.Assign(preview);
     TLightInputs in;
     in.Effect = int(state.range(0));
     in.S = {2000, 1400, 45, 300, 400, 120, 30, 20};
     in.Scale = double(preview.Width()) / 4240;
-    in.Spokes = &spokes;
     ApplyLight(pix, in, work, {0, 0, work.Width(), work.Height()});
     benchmark::ClobberMemory();
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
 
 #include "pixel/pixlib.h"
 #include "platform/parallel.h"
@@ -21,6 +22,19 @@ std::vector<double> MakeSuperNovaSpokes(int n) {
   for (double& r : table) {
     double sum = 0;
     for (int i = 0; i < 6; ++i) sum += double(Random(kRange)) / kRange;
+    r = sum / 6;
+  }
+  return table;
+}
+
+std::vector<double> SuperNovaSpokes(int n) {
+  // A generator of its own (integers 1 .. 2147483646), so the program's
+  // sequence goes on untouched.
+  std::minstd_rand draw(kSuperNovaSeed);
+  std::vector<double> table(size_t(std::max(0, n)));
+  for (double& r : table) {
+    double sum = 0;
+    for (int i = 0; i < 6; ++i) sum += double(draw()) / 2147483647.0;
     r = sum / 6;
   }
   return table;
@@ -69,7 +83,7 @@ void DrawSuperNova(TBitmap& bitmap, TColor colour, int cx, int cy, int radius, c
 
 void DrawSuperNova(TBitmap& bitmap, int red, int green, int blue, int cx, int cy, int radius, int spokes, int, int,
                    int) {
-  const std::vector<double> table = MakeSuperNovaSpokes(std::max(1, spokes));
+  const std::vector<double> table = SuperNovaSpokes(std::max(1, spokes));
   DrawSuperNova(bitmap, RGB(uint8_t(red), uint8_t(green), uint8_t(blue)), cx, cy, std::max(1, radius), table);
 }
 
@@ -97,7 +111,8 @@ void ApplyLight(Tmypix& pix, const TLightInputs& in, TBitmap& picture, const TRe
     case leSuperNova:
       // A radius that the preview's scale rounds to 0 is still a radius of a
       // pixel: the preview shows the nova that "Apply" makes.
-      if (in.Spokes && !in.Spokes->empty()) DrawSuperNova(picture, in.Colour, spotX, spotY, std::max(1, size), *in.Spokes);
+      DrawSuperNova(picture, GetRValue(in.Colour), GetGValue(in.Colour), GetBValue(in.Colour), spotX, spotY, size, S[4], 0,
+                    0, 0);
       break;
     default:
       break;

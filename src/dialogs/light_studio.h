@@ -13,9 +13,16 @@ class Tmypix;
 
 // The spoke table of a nova with n spokes: each value the mean of six
 // uniform numbers in [0, 1) from the program's seedable generator, so that
-// they cluster around 0.5. Drawn once and reused, so that a preview and the
-// full-size result show the same spokes.
+// they cluster around 0.5.
 std::vector<double> MakeSuperNovaSpokes(int n);
+
+// The seed of the spoke tables that the nova draws for itself: the same
+// spoke count gives the same spokes in every preview, in "Apply" and from one
+// opening to the next.
+constexpr uint32_t kSuperNovaSeed = 0x51A2B0u;
+
+// The spoke table of n spokes drawn from kSuperNovaSeed.
+std::vector<double> SuperNovaSpokes(int n);
 
 // One channel of one nova pixel: the source byte and the light colour's
 // byte, with the core's weight c = 0.9 / (distance in radii + 0.001) and the
@@ -27,8 +34,9 @@ uint8_t SuperNovaChannel(int source, int colour, double c, double spoke);
 // in pixels and the spoke table (its size is the spoke count). The whole
 // bitmap changes. A radius below 1 or an empty table changes nothing.
 void DrawSuperNova(TBitmap& bitmap, TColor colour, int cx, int cy, int radius, const std::vector<double>& spokes);
-// The same with a spoke table drawn for this call; the three reserved
-// integers are ignored. Radius and spoke count below 1 are raised to 1.
+// The same with the spoke table of SuperNovaSpokes drawn for this call (the
+// program's own sequence is left where it was); the three reserved integers
+// are ignored. Radius and spoke count below 1 are raised to 1.
 void DrawSuperNova(TBitmap& bitmap, int red, int green, int blue, int cx, int cy, int radius, int spokes, int, int,
                    int);
 
@@ -43,8 +51,6 @@ struct TLightInputs {
   TColor Colour = RGB(255, 0, 0);
   // The working picture's scale against the document (below 1 in the fit view).
   double Scale = 1;
-  // The nova's spokes (drawn by the dialog; see MakeSuperNovaSpokes).
-  const std::vector<double>* Spokes = nullptr;
 };
 
 // The light of the inputs on the 24-bit picture: the ray and the spot, and

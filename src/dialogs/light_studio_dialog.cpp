@@ -70,7 +70,8 @@ TLightStudioDialog::TLightStudioDialog(TDialogHost& host, QWidget* parent) : TIm
       ImageMouseUp(e);
       return;
     }
-    if (!panMode_ && e->button() == Qt::LeftButton) Image1MouseUp(e->position().toPoint());
+    // Any button lets the light go where it is released.
+    if (!panMode_) Image1MouseUp(e->position().toPoint());
   };
   FormCreate();
 }
@@ -238,13 +239,7 @@ TLightInputs TLightStudioDialog::Inputs(double scale) const {
   for (size_t i = 0; i < 8; ++i) in.S[i] = Sliders[i]->SliderPos();
   in.Colour = Shape1->Color();
   in.Scale = scale;
-  in.Spokes = &spokes_;
   return in;
-}
-
-void TLightStudioDialog::KeepSpokes() {
-  const size_t n = size_t(std::max(1, Sliders[4]->SliderPos()));
-  if (spokes_.size() != n) spokes_ = MakeSuperNovaSpokes(int(n));
 }
 
 void TLightStudioDialog::RunFilter(int, bool fullSize) {
@@ -259,7 +254,6 @@ void TLightStudioDialog::RunFilter(int, bool fullSize) {
     ~TCursorBack() { SetBusyCursor(false); }
   } cursorBack;
   const TPreviewPlace place = PlaceFor(*p, fullSize);
-  if (Effect() == leSuperNova) KeepSpokes();
   const TLightInputs in = Inputs(place.k);
   const bool selection = Host.SelectionActive() && !SelectionMaskBitmap.Empty();
   TBitmap unchanged;

@@ -36,8 +36,6 @@ class TLightStudioDialog : public TImageDialogBase {
   // picture's width and height.
   int BaseWidth() const;
   int BaseHeight() const;
-  // The nova's spokes as drawn for this opening.
-  const std::vector<double>& Spokes() const { return spokes_; }
 
   // --- Handlers
   void ComboBox1Change();
@@ -73,8 +71,5 @@ class TLightStudioDialog : public TImageDialogBase {
 
  private:
   void BuildControls();
-  // Draws the spoke table again when the spoke count changed.
-  void KeepSpokes();
   bool panMode_ = true;
-  std::vector<double> spokes_;
 };

@@ -106,6 +106,31 @@ TEST(SuperNovaTest, TheClassicEntryRaisesRadiusAndSpokesToOne) {
   EXPECT_EQ(At(b, 4, 4), (Rgb{255, 255, 255}));
 }
 
+// Each call draws its spoke table from the nova's own seed: the same spokes
+// whatever the program's sequence did in between, and that sequence goes on
+// where it was.
+TEST(SuperNovaTest, TheClassicEntryDrawsItsSpokesFromAFixedSeed) {
+  const std::vector<double> spokes = SuperNovaSpokes(7);
+  EXPECT_EQ(spokes, SuperNovaSpokes(7)) << "the same table on every call";
+  for (double r : spokes) {
+    ASSERT_GT(r, 0);
+    ASSERT_LT(r, 1);
+  }
+  TBitmap expected;
+  Grey(expected, 60, 50, 40);
+  DrawSuperNova(expected, RGB(30, 160, 220), 25, 20, 6, spokes);
+  for (uint32_t seed : {0u, 99u, 123456789u}) {
+    SetRandSeed(seed);
+    TBitmap b;
+    Grey(b, 60, 50, 40);
+    DrawSuperNova(b, 30, 160, 220, 25, 20, 6, 7, 0, 0, 0);
+    EXPECT_TRUE(SameIn(b, expected, {0, 0, 60, 50})) << seed;
+    const int next = Random(1000000);
+    SetRandSeed(seed);
+    EXPECT_EQ(Random(1000000), next) << "the program's sequence is left where it was";
+  }
+}
+
 // --- The light -------------------------------------------------------------------------------------
 
 TEST(ApplyLightTest, RayAndSpotStayInTheRegionAndTheNovaCoversEverything) {
@@ -120,9 +145,6 @@ TEST(ApplyLightTest, RayAndSpotStayInTheRegionAndTheNovaCoversEverything) {
     in.Effect = effect;
     in.S = {20, 20, 45, 10, 12, 80, 30, 0};
     in.Colour = RGB(255, 200, 0);
-    SetRandSeed(3);
-    const std::vector<double> spokes = MakeSuperNovaSpokes(12);
-    in.Spokes = &spokes;
     ApplyLight(pix, in, b, region);
     EXPECT_NE(At(b, 20, 20), At(before, 20, 20)) << "the light's centre is lit";
     const bool outsideChanged = At(b, 2, 2) != At(before, 2, 2);
@@ -143,8 +165,6 @@ TEST(ApplyLightTest, ASizeRoundingToZeroStillLights) {
     in.S = {30, 30, 0, 1, 1, 200, 0, 0};
     in.Scale = 0.3;  // the spot at (9, 9), the size rounded(1 x 0.3) = 0
     in.Colour = RGB(255, 255, 255);
-    const std::vector<double> spokes(4, 0.5);
-    in.Spokes = &spokes;
     ApplyLight(pix, in, b, {0, 0, 20, 20});
     EXPECT_NE(At(b, 9, 9), (Rgb{100, 100, 100})) << effect;
   }
@@ -276,6 +296,18 @@ TEST_F(LightStudioDialogTest, AClickInTheFitViewPlacesTheLightInPictureCoordinat
   d.Image1MouseUp(QPoint(100, 50));
   EXPECT_EQ(d.Sliders[0]->SliderPos(), int(std::nearbyint(100 / k)));
   EXPECT_EQ(d.Sliders[1]->SliderPos(), int(std::nearbyint(50 / k)));
+  // The release of any button places the light.
+  const struct {
+    Qt::MouseButton button;
+    QPoint at;
+  } releases[] = {{Qt::LeftButton, {20, 30}}, {Qt::RightButton, {40, 10}}, {Qt::MiddleButton, {60, 70}}};
+  for (const auto& r : releases) {
+    QMouseEvent e(QEvent::MouseButtonRelease, QPointF(r.at), d.Image1->mapToGlobal(QPointF(r.at)), r.button,
+                  Qt::NoButton, Qt::NoModifier);
+    d.Image1->OnMouseUp(&e);
+    EXPECT_EQ(d.Sliders[0]->SliderPos(), int(std::nearbyint(r.at.x() / k))) << r.button;
+    EXPECT_EQ(d.Sliders[1]->SliderPos(), int(std::nearbyint(r.at.y() / k))) << r.button;
+  }
 }
 
 // The 1:1 view shows the picture from its top-left corner, also when it is
@@ -333,9 +365,8 @@ TEST_F(LightStudioDialogTest, ApplyWritesTheLightOfTheFullPictureInOneStepAndClo
   EXPECT_TRUE(host.WindowsEnabled);
 }
 
-TEST_F(LightStudioDialogTest, WithAFixedSeedTheNovaPreviewIsExactlyWhatApplyWrites) {
+TEST_F(LightStudioDialogTest, TheNovaPreviewIsExactlyWhatApplyWrites) {
   host.MakePicture(120, 90);  // the whole picture shows in the 1:1 box
-  SetRandSeed(1234);
   TLightStudioDialog& d = Open(false);
   Effect(2);
   // The centre off the picture, so the spot's mark stays off the preview.
@@ -345,6 +376,12 @@ TEST_F(LightStudioDialogTest, WithAFixedSeedTheNovaPreviewIsExactlyWhatApplyWrit
   Slide(4, 9);
   TBitmap preview;
   preview.Assign(Shown());
+  // Other spokes and back: the nine spokes come back as they were.
+  Slide(4, 10);
+  EXPECT_FALSE(SameIn(preview, Shown(), {0, 0, 120, 90}));
+  Random(1000);
+  Slide(4, 9);
+  EXPECT_TRUE(SameIn(preview, Shown(), {0, 0, 120, 90}));
   d.BitBtn2->click();
   ASSERT_EQ(preview.Width(), 120);
   EXPECT_TRUE(SameIn(preview, host.BackgroundBitmap, {0, 0, 120, 90}));
