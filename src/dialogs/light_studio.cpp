@@ -16,17 +16,6 @@ int TruncClamped(double v) { return int(std::clamp(v, -1e9, 1e9)); }
 
 }  // namespace
 
-std::vector<double> MakeSuperNovaSpokes(int n) {
-  std::vector<double> table(size_t(std::max(0, n)));
-  constexpr int kRange = 2147483647;
-  for (double& r : table) {
-    double sum = 0;
-    for (int i = 0; i < 6; ++i) sum += double(Random(kRange)) / kRange;
-    r = sum / 6;
-  }
-  return table;
-}
-
 std::vector<double> SuperNovaSpokes(int n) {
   // A generator of its own (integers 1 .. 2147483646), so the program's
   // sequence goes on untouched.

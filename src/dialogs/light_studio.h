@@ -11,17 +11,14 @@
 
 class Tmypix;
 
-// The spoke table of a nova with n spokes: each value the mean of six
-// uniform numbers in [0, 1) from the program's seedable generator, so that
-// they cluster around 0.5.
-std::vector<double> MakeSuperNovaSpokes(int n);
-
 // The seed of the spoke tables that the nova draws for itself: the same
 // spoke count gives the same spokes in every preview, in "Apply" and from one
 // opening to the next.
 constexpr uint32_t kSuperNovaSeed = 0x51A2B0u;
 
-// The spoke table of n spokes drawn from kSuperNovaSeed.
+// The spoke table of a nova with n spokes, drawn from kSuperNovaSeed: each
+// value the mean of six uniform numbers in (0, 1), so that they cluster
+// around 0.5.
 std::vector<double> SuperNovaSpokes(int n);
 
 // One channel of one nova pixel: the source byte and the light colour's

@@ -65,12 +65,9 @@ TEST(SuperNovaTest, OneChannelFollowsTheCoreAndTheSpoke) {
   for (auto c : cases) EXPECT_EQ(SuperNovaChannel(c.source, c.colour, c.c, c.spoke), c.want) << c.why;
 }
 
-TEST(SuperNovaTest, SpokesClusterAroundAHalfAndFollowTheSeed) {
-  SetRandSeed(42);
-  const std::vector<double> a = MakeSuperNovaSpokes(200);
-  SetRandSeed(42);
-  const std::vector<double> b = MakeSuperNovaSpokes(200);
-  EXPECT_EQ(a, b);
+TEST(SuperNovaTest, SpokesClusterAroundAHalf) {
+  const std::vector<double> a = SuperNovaSpokes(200);
+  ASSERT_EQ(a.size(), 200u);
   double sum = 0;
   for (double r : a) {
     ASSERT_GE(r, 0);
@@ -78,14 +75,12 @@ TEST(SuperNovaTest, SpokesClusterAroundAHalfAndFollowTheSeed) {
     sum += r;
   }
   EXPECT_NEAR(sum / 200, 0.5, 0.05);
-  EXPECT_NE(MakeSuperNovaSpokes(200), a) << "the next table differs";
 }
 
 TEST(SuperNovaTest, TheCoreIsWhiteAndTheWholePictureChanges) {
   TBitmap b;
   Grey(b, 40, 30, 60);
-  SetRandSeed(7);
-  const std::vector<double> spokes = MakeSuperNovaSpokes(12);
+  const std::vector<double> spokes = SuperNovaSpokes(12);
   DrawSuperNova(b, RGB(200, 120, 30), 10, 8, 5, spokes);
   EXPECT_EQ(At(b, 10, 8), (Rgb{255, 255, 255}));
   EXPECT_NE(At(b, 39, 29), (Rgb{60, 60, 60})) << "the halo reaches the far corner";
