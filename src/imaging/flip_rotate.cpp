@@ -303,18 +303,19 @@ void NearestRotate(TIEBitmap& bitmap, double angle, uint8_t background, const TI
 bool ExactTurn(TIEBitmap& bitmap, double angle) {
   if (!IsMultipleOf90(angle)) return false;
   const int quarters = int((int64_t(angle) / 90 % 4 + 4) % 4);  // counter-clockwise
-  auto turned = std::make_unique<TIEBitmap>();
+  // As the inverse mapping, the result replaces the picture whole: no alpha
+  // channel of the old picture stays behind it.
   if (quarters == 1 || quarters == 3) {
+    auto turned = std::make_unique<TIEBitmap>();
     Rotate90IEBitmap(bitmap, *turned, quarters == 1);
-  } else {
-    turned->AssignImage(&bitmap);
-    if (quarters == 2) {
-      FlipPixels(*turned, 0);
-      FlipPixels(*turned, 1);
-    }
+    bitmap.Assign(turned.get());
+    return true;
   }
-  // As the inverse mapping: the result replaces the picture whole.
-  bitmap.Assign(turned.get());
+  if (quarters == 2) {
+    FlipPixels(bitmap, 0);
+    FlipPixels(bitmap, 1);
+  }
+  bitmap.RemoveAlphaChannel();
   return true;
 }
 
