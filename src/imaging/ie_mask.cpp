@@ -87,8 +87,6 @@ void TIEMask::FreeBits() {
   FBits.clear();
   FBits.shrink_to_fit();
   FWidth = FHeight = FBitsPerPixel = FRowLength = 0;
-  EmptyBox();
-  FFull = false;
 }
 
 uint8_t* TIEMask::GetScanline(int y) { return &FBits[size_t(FHeight - 1 - y) * size_t(FRowLength)]; }
@@ -382,7 +380,11 @@ void TIEMask::Translate(int& dx, int& dy, bool clip) {
     for (int x = 0; x < bw; ++x) {
       const uint8_t v = saved[size_t(y) * bw + x];
       if (FBitsPerPixel == 1) {
-        if (v) row[(tx + x) >> 3] |= BitOf(tx + x);
+        // The run is written as it was: its clear bits clear the target too.
+        if (v)
+          row[(tx + x) >> 3] |= BitOf(tx + x);
+        else
+          row[(tx + x) >> 3] &= uint8_t(~BitOf(tx + x));
       } else {
         row[tx + x] = v;
       }

@@ -35,6 +35,7 @@ class TIEMask {
   // box is emptied and the full mark cleared. A size of 0 leaves no bits.
   void AllocBits(int width, int height, int bitsPerPixel);
   // Frees the bits; width, height, bits per pixel and row length become 0.
+  // The box and the full mark stay as they were.
   void FreeBits();
   // New size keeping the top-left content; the box is lowered into the new size.
   void Resize(int width, int height);

@@ -325,7 +325,7 @@ int FindNearestColorIndex(const TIERGB* palette, int count, TIERGB colour);
 void OrderedDitherToBW(TIEBitmap& bitmap, TIEProgressRec& progress);
 // ieRGB24 to ieBW1 by the luminance threshold (-1 mean, -2 maximum entropy).
 void ThresholdToBWCore(TIEBitmap& bitmap, int threshold, TIEProgressRec& progress);
-// Reduces an ieRGB24 picture to count colours (at most 1024) in place; the
+// Reduces an ieRGB24 picture to count colours in place; the
 // palette used is written into `palette` when given (resized to count).
 void QuantizeRGB24(TIEBitmap& bitmap, int count, std::vector<TIERGB>* palette, TIEProgressRec& progress);
 // A new ieBW1 picture when the picture has exactly two colours (the darker is
@@ -387,7 +387,8 @@ void LuminanceHistogram(TIEBitmap& bitmap, std::array<uint32_t, 256>& counts);
 int MaxEntropyThreshold(const std::array<uint32_t, 256>& counts, int64_t pixelCount, int fallback);
 // Fills dest (an ieBW1 picture of the source's size) with the source compared
 // against the threshold: white where luminance >= threshold. -1: the mean
-// colour's luminance; -2: maximum entropy (the mean when no level scores).
+// colour's luminance; -2: maximum entropy (-2 itself when no level scores,
+// so every pixel is white).
 // An ieBW1 source is copied.
 void ConvertToBWByThreshold(TIEBitmap& source, TIEBitmap& dest, int threshold, TIEProgressRec& progress);
 // Luminance of the mean colour (GetAverageColor).

@@ -76,6 +76,10 @@ TClip Clip(TIEBitmap& b, int x1, int y1, int x2, int y2) {
   return TClip{std::max(x1, 0), std::max(y1, 0), std::min(x2, b.GetWidth()), std::min(y2, b.GetHeight())};
 }
 
+// Colours asked of the quantiser: at least one, and no picture has more
+// than 2^24 of them (larger counts would only allocate).
+int PaletteCountFor(int asked) { return std::clamp(asked, 1, 1 << 24); }
+
 std::array<std::array<uint8_t, 24>, 256> MakeExpandTable() {
   std::array<std::array<uint8_t, 24>, 256> t{};
   for (int v = 0; v < 256; ++v)
@@ -303,8 +307,7 @@ void GetAverageColor(TIEBitmap& bitmap, int& r, int& g, int& b) {
 
 void CalcOptimalPaletteCore(TIEBitmap& bitmap, std::vector<TIERGB>& palette, int /*method*/, int count) {
   if (bitmap.GetPixelFormat() != ieRGB24 || bitmap.IsEmpty()) return;
-  // At least one colour; no picture has more than 2^24 of them.
-  count = std::clamp(count, 1, 1 << 24);
+  count = PaletteCountFor(count);
   palette.assign(size_t(count), TIERGB{});
   TIEQuantizer q(bitmap, std::span<TIERGB>(palette), count);
 }
@@ -354,7 +357,7 @@ void ThresholdToBWCore(TIEBitmap& bitmap, int threshold, TIEProgressRec& progres
 void QuantizeRGB24(TIEBitmap& bitmap, int count, std::vector<TIERGB>* palette, TIEProgressRec& progress) {
   if (bitmap.GetPixelFormat() != ieRGB24 || bitmap.IsEmpty()) return;
   // The picture stays 24-bit, so the colours are not bound to a 256-entry palette.
-  count = std::clamp(count, 1, kConvertToMaxColors);
+  count = PaletteCountFor(count);
   std::vector<TIERGB> pal(static_cast<size_t>(count));
   TIEQuantizer q(bitmap, std::span<TIERGB>(pal), count);
   const int w = bitmap.GetWidth(), h = bitmap.GetHeight();

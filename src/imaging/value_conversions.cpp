@@ -7,40 +7,9 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+#include "platform/integer_text.h"
 
-// An integer as the parameters' text gives it: optional blanks were trimmed
-// already; an optional sign, then decimal digits or "$" and hexadecimal digits.
-// Anything else, or a value beyond 32 bits, is not a number.
-bool ParseInt(const std::string& s, int32_t& out) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  int base = 10;
-  if (i < s.size() && s[i] == '$') {
-    base = 16;
-    ++i;
-  }
-  if (i >= s.size()) return false;
-  int64_t v = 0;
-  for (; i < s.size(); ++i) {
-    const int c = static_cast<unsigned char>(s[i]);
-    int d;
-    if (c >= '0' && c <= '9')
-      d = c - '0';
-    else if (base == 16 && std::isxdigit(c))
-      d = std::tolower(c) - 'a' + 10;
-    else
-      return false;
-    v = v * base + d;
-    if (v > (int64_t(1) << 32)) return false;
-  }
-  if (negative) v = -v;
-  if (base == 10 && (v < INT32_MIN || v > INT32_MAX)) return false;
-  if (base == 16 && v > UINT32_MAX) return false;
-  out = static_cast<int32_t>(static_cast<uint32_t>(v));
-  return true;
-}
+namespace {
 
 std::string Trim(const std::string& s) {
   size_t a = 0, b = s.size();
@@ -114,7 +83,7 @@ void RGBTextToColor(const std::string& text, TIERGB& colour) {
     uint8_t* channels[3] = {&colour.r, &colour.g, &colour.b};
     for (size_t i = 0; i < parts.size() && i < 3; ++i) {
       int32_t v = 0;
-      if (!ParseInt(Trim(parts[i]), v)) v = 0;
+      if (!TryStrToInt(Trim(parts[i]), v)) v = 0;
       *channels[i] = static_cast<uint8_t>(v & 0xFF);
     }
   } catch (...) {

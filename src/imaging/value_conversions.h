@@ -17,7 +17,8 @@ std::string ColorToRGBText(uint32_t packedColour);
 // "1" or "0".
 std::string BoolToText01(bool value);
 // Splits the text at ","; the first three parts, trimmed of blanks, are read as
-// integers (0 when a part is no number) whose low 8 bits go to red, green and
+// integers the way the program reads them everywhere ("$" and "0x" hexadecimal
+// included; 0 when a part is no number) whose low 8 bits go to red, green and
 // blue in that order. Missing parts leave their channel as it was; further
 // parts are ignored. Never throws.
 void RGBTextToColor(const std::string& text, TIERGB& colour);

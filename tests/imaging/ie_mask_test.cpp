@@ -55,6 +55,33 @@ TEST(TIEMask, NewMaskIsEmptyWithoutBits) {
   EXPECT_TRUE(m.IsEmpty());
 }
 
+TEST(TIEMask, FreeBitsDropsTheRowsButKeepsBoxAndFullMark) {
+  for (int bpp : {1, 8}) {
+    const std::string what = std::to_string(bpp) + "-bit";
+    TIEMask m;
+    m.AllocBits(10, 10, bpp);
+    m.Fill(255);
+    m.SetPixel(5, 7, 255);
+    m.FreeBits();
+    EXPECT_FALSE(m.HasBits()) << what;
+    EXPECT_EQ(m.Width(), 0) << what;
+    EXPECT_EQ(m.Height(), 0) << what;
+    EXPECT_EQ(m.BitsPerPixel(), 0) << what;
+    EXPECT_EQ(m.RowLength(), 0) << what;
+    ExpectBox(m, {5, 7, 5, 7}, what + " box after FreeBits");
+    EXPECT_TRUE(m.Full()) << what;
+
+    // A freed mask's box has no rows behind it: nothing is written through it.
+    TIEBitmap dest, src;
+    dest.Allocate(10, 10, ieGray8);
+    src.Allocate(10, 10, ieGray8);
+    src.Fill(200);
+    dest.Fill(10);
+    CopyThroughMask(m, dest, src, false, false);
+    EXPECT_EQ(dest.GetScanline(7)[5], 10) << what;
+  }
+}
+
 TEST(TIEMask, RowLengthIsPaddedToFourBytes) {
   struct Case { int width, bpp, rowLength; } cases[] = {
       {1, 1, 4}, {32, 1, 4}, {33, 1, 8}, {1, 8, 4}, {4, 8, 4}, {5, 8, 8}, {13, 8, 16},
@@ -326,6 +353,21 @@ TEST(TIEMask, TranslateWithClipDropsWhatLeavesAndClearsTheOldBox) {
     ExpectSelection(m, [](int x, int y) { return x <= 1 && y >= 7; }, what);
     ExpectBox(m, {0, 7, 1, 11}, what);
   }
+}
+
+TEST(TIEMask, OneBitTranslateWritesWholeRunsOverAStaleTarget) {
+  // Box (2,0)-(4,0) holds pixels 2 and 4; pixel 3 is clear. A direct row write
+  // the box does not know of selects (7, 2). Moving by (4, 2) writes the run
+  // 1 0 1 at columns 6..8 of row 2: its clear bit clears (7, 2).
+  TIEMask m;
+  m.AllocBits(16, 4, 1);
+  m.SetPixel(2, 0, 1);
+  m.SetPixel(4, 0, 1);
+  m.GetScanline(2)[0] |= 0x01;  // pixel 7 of row 2
+  int dx = 4, dy = 2;
+  m.Translate(dx, dy, false);
+  ExpectSelection(m, [](int x, int y) { return y == 2 && (x == 6 || x == 8); }, "moved run");
+  ExpectBox(m, {6, 2, 8, 2}, "moved box");
 }
 
 TEST(TIEMask, TranslateEverythingOutEmptiesTheMask) {

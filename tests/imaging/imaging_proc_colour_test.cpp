@@ -301,6 +301,19 @@ TEST(ProcColour, ConvertToKeepsUpTo1024Colours) {
   EXPECT_LE(proc.CountImageColors(), 1000);
 }
 
+TEST(ProcColour, QuantizeKeepsEveryColourWhenAskedForAllOfThemAbove1024) {
+  // 1100 distinct colours asked as 1100 (the limit of 1024 belongs to
+  // ConvertTo, not to the quantising routine): nothing changes.
+  std::vector<TIERGB> px;
+  for (int i = 0; i < 1100; ++i) px.push_back(C(uint8_t(i % 256), uint8_t(i / 256 * 50), uint8_t(i % 5)));
+  auto pic = MakeRGB(55, 20, px);
+  std::vector<TIERGB> pal;
+  TIEProgressRec progress;
+  QuantizeRGB24(*pic, 1100, &pal, progress);
+  EXPECT_EQ(pal.size(), 1100u);
+  EXPECT_EQ(PixelsRGB(*pic), px);
+}
+
 TEST(ProcColour, ConvertToAbove1024ChangesNothingButNotifies) {
   const std::vector<TIERGB> px{C(1, 2, 3), C(4, 5, 6)};
   auto pic = MakeRGB(2, 1, px);

@@ -50,6 +50,8 @@ TEST(ValueConversions, RGBTextToColor) {
       {"10,20", {7, 8, 9}, {7, 20, 10}},       // blue keeps its value
       {"256,-1,$1F", {}, {31, 255, 0}},        // low 8 bits
       {"99999999999,5,5", {}, {5, 5, 0}},      // beyond 32 bits: no number
+      {"0x1F, 0X80 ,-$10", {}, {240, 128, 31}},  // hexadecimal as every integer field reads it
+      {"1 2,3e1,0x", {9, 9, 9}, {0, 0, 0}},     // inner blank, exponent, bare prefix: no number
   };
   for (const auto& c : cases) {
     TIERGB colour = c.before;
