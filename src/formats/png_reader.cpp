@@ -322,12 +322,14 @@ bool TPNGGraphic::InflateRow(uint8_t* buffer, int64_t size) {
     const int result = FLZ77Decoder->LastResult();
     if (result == Z_STREAM_END) {
       if (target == end && FIDATLength == 0) return true;
+      const std::string what = target != end ? "the image data ends before the rows do"
+                                             : std::to_string(FIDATLength) + " bytes follow the end of the image data";
       throw EInvalidGraphic(WithDetail(ExtraCompressedData(kPNGLabel).Message(),
-                                       "the image data ends before the rows do, in the IDAT chunk ending at byte " +
-                                           std::to_string(FSourceStream->Position())));
+                                       what + ", in the IDAT chunk ending at byte " +
+                                           std::to_string(FChunkStart)));
     }
     if (result != Z_OK)
-      RaiseCompressionFault(kPNGLabel, "inflating the IDAT chunk ending at byte " + std::to_string(FSourceStream->Position()) +
+      RaiseCompressionFault(kPNGLabel, "inflating the IDAT chunk ending at byte " + std::to_string(FChunkStart) +
                                            " gives zlib result " + std::to_string(result));
   }
   return true;
@@ -395,13 +397,14 @@ void TPNGGraphic::ReadImageRows() {
       }
     }
   }
+  // Rows the data did not reach keep the fill colour: the picture is not whole.
+  if (!complete) FDamaged = true;
   Changed();
   // The rest of the image data, checked, so that the chunk after it is current.
   while (ChunkTypeIs("IDAT")) {
     LoadChunkData();
     NextChunkHeader();
   }
-  Progress(psEnding, 0);
 }
 
 void TPNGGraphic::LoadFromStream(TStream& stream) {
@@ -453,18 +456,20 @@ void TPNGGraphic::LoadFromStream(TStream& stream) {
   bool imageRead = false;
   NextChunkHeader();
   for (;;) {
+    // Chunks this loop does not take, and the one right after the image
+    // data, are stepped over unread.
+    bool skip = false;
     if (ChunkTypeIs("IDAT")) {
       if (imageRead) {
         // The zlib stream of the image ended with its rows: image data
         // after other chunks is more than the picture holds.
         throw EInvalidGraphic(WithDetail(ExtraCompressedData(kPNGLabel).Message(),
                                          ChunkPlace() + " follows the image data after other chunks"));
-      } else {
-        Progress(psEnding, 0);
-        ReadImageRows();
-        imageRead = true;
-        continue;  // the chunk after the image data is current
       }
+      Progress(psEnding, 0);
+      ReadImageRows();
+      imageRead = true;
+      skip = true;  // the chunk after the image data is current
     } else if (ChunkTypeIs("PLTE")) {
       if (FChunkLength % 3 != 0)
         RaiseInvalidPalette(kPNGLabel, ChunkPlace() + " holds " + std::to_string(FChunkLength) +
@@ -495,14 +500,17 @@ void TPNGGraphic::LoadFromStream(TStream& stream) {
       TakeBackground();
     } else if (ChunkTypeIs("tRNS")) {
       TakeTransparency();
-    } else if (ChunkTypeIs("IEND")) {
-      break;
     } else {
+      skip = true;
+    }
+    if (skip) {
       // Upper case first letter: a critical chunk this reader does not know
       // (a second IHDR among them).
-      if (!(uint8_t(FChunkType[0]) & 0x20))
+      const bool known = ChunkTypeIs("PLTE") || ChunkTypeIs("IEND");
+      if (!(uint8_t(FChunkType[0]) & 0x20) && !known)
         throw EInvalidGraphic(WithDetail(graphic_messages::kUnexpectedCriticalChunk, ChunkPlace()));
       SkipChunk();
+      if (ChunkTypeIs("IEND")) break;
     }
     NextChunkHeader();
   }

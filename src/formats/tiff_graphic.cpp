@@ -57,17 +57,18 @@ struct TTIFFHeader {
   bool valid = false;  // byte order mark "II" or "MM"
 };
 
+// "MM" is big-endian; any other mark reads little-endian (only the stream
+// test insists on "II" or "MM").
 TTIFFHeader ParseHeader(const uint8_t* h) {
   TTIFFHeader r;
-  if (h[0] == 'I' && h[1] == 'I') {
-    r.valid = true;
-    r.version = uint16_t(h[2] | h[3] << 8);
-    r.firstDirectory = uint32_t(h[4]) | uint32_t(h[5]) << 8 | uint32_t(h[6]) << 16 | uint32_t(h[7]) << 24;
-  } else if (h[0] == 'M' && h[1] == 'M') {
-    r.valid = true;
-    r.bigEndian = true;
+  r.bigEndian = h[0] == 'M' && h[1] == 'M';
+  r.valid = r.bigEndian || (h[0] == 'I' && h[1] == 'I');
+  if (r.bigEndian) {
     r.version = BigEndian16(h + 2);
     r.firstDirectory = BigEndian32(h + 4);
+  } else {
+    r.version = uint16_t(h[2] | h[3] << 8);
+    r.firstDirectory = uint32_t(h[4]) | uint32_t(h[5]) << 8 | uint32_t(h[6]) << 16 | uint32_t(h[7]) << 24;
   }
   return r;
 }
@@ -199,7 +200,6 @@ uint32_t TTIFFGraphic::EntryValueAndCount(uint16_t tag, uint32_t defaultValue, u
   if (count != 1) return e->ValueOrOffset;
   switch (e->ValueType) {
     case 1:
-    case 6:
       return e->ValueOrOffset & 0xFF;
     case 3:
     case 8:
@@ -293,10 +293,11 @@ float TTIFFGraphic::GetFloatValue(TStream& stream, uint16_t tag, float defaultVa
     case 1:
     case 3:
     case 4:
-    case 6:
     case 8:
     case 9:
       return float(EntryValue(tag, 0));
+    case 6:  // SBYTE converts too, though EntryValue does not answer it
+      return float(e->ValueOrOffset & 0xFF);
     case 5:
     case 10: {
       const std::vector<float> v = GetFloatList(stream, tag);
@@ -317,8 +318,6 @@ bool TTIFFGraphic::ReadProperties(TStream& stream, int imageIndex) {
   if (got != 8) return Refuse("the file ends inside its 8-byte header, after " + std::to_string(std::max<int64_t>(got, 0)) + " bytes");
   const TTIFFHeader header = ParseHeader(h);
   TImageProperties& p = FProperties;
-  if (!header.valid)
-    return Refuse("the byte order " + AtByte(FStartPosition) + " is " + QuotedBytes(h, 2) + ", not \"II\" or \"MM\"");
   if (header.version != 42)
     return Refuse("the version " + AtByte(FStartPosition + 2) + " is " + std::to_string(header.version) + ", not 42");
   if (header.firstDirectory == 0) return Refuse("the first directory's offset " + AtByte(FStartPosition + 4) + " is 0");
@@ -542,7 +541,7 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
 
   p.RowBytes = uint32_t((int64_t(p.PixelBits) * p.Width + 7) / 8);
   const int64_t rowBytes = p.RowBytes;
-  const bool predictor = p.Coding != ctNone && p.PredictorKind == 2 && p.SampleBits >= 8;
+  const bool predictor = p.Coding != ctNone && p.PredictorKind == 2;
 
   switch (p.Coding) {
     case ctNone:
@@ -654,6 +653,8 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
           UndoPredictor16(row, p.Width, step, bigEndian);
         else if (p.SampleBits == 8)
           UndoPredictor8(row, p.Width, step);
+        else  // packed samples: byte by byte, within the row's own bytes
+          UndoPredictor8(row, std::min<int64_t>(p.Width, rowBytes), 1);
       }
       cm.ConvertSamples(row, ScanLine(int(p.RowCounter)), p.Width);
       RowDone(p.RowCounter, height);

@@ -41,8 +41,9 @@ class TTIFFGraphic : public TGraphicReaderGraphic {
   // stream; the position is kept.
   static bool IsValidStream(TStream& stream);
   // The header and first directory at the stream's position (which becomes
-  // the start of the TIFF data). False unless the version is 42, the first
-  // directory offset is not 0, and width and height are not 0.
+  // the start of the TIFF data); "MM" reads big-endian, any other byte order
+  // mark little-endian. False unless the version is 42, the first directory
+  // offset is not 0, and width and height are not 0.
   bool ReadProperties(TStream& stream, int imageIndex) override;
   void LoadFromStream(TStream& stream) override;
 
@@ -54,8 +55,9 @@ class TTIFFGraphic : public TGraphicReaderGraphic {
   // Loads the first directory at FStartPosition + offset.
   void LoadDirectory(TStream& stream, uint32_t offset);
   const TDirectoryEntry* FindEntry(uint16_t tag) const;
-  // The single value of a tag (BYTE, SHORT, LONG and their signed forms),
-  // the raw value field when the count is not 1, the default when absent.
+  // The single value of a tag (BYTE, SHORT, SSHORT, LONG, SLONG; the
+  // default for any other type), the raw value field when the count is not
+  // 1, the default when absent.
   uint32_t EntryValue(uint16_t tag, uint32_t defaultValue) const;
   uint32_t EntryValueAndCount(uint16_t tag, uint32_t defaultValue, uint32_t& count) const;
   // A single number of any integer or rational type; the default otherwise.
@@ -82,6 +84,7 @@ class TEPSGraphic : public TTIFFGraphic {
   // length inside the stream; the position is kept.
   static bool IsValidStream(TStream& stream);
   // The TIFF preview: a wrong magic raises the invalid-format message with
-  // "EPS"; a file without a preview raises "not supported".
+  // "EPS"; a file without a preview (offset 0) is refused by the TIFF reader,
+  // which finds the EPS header where the TIFF should start.
   void LoadFromStream(TStream& stream) override;
 };

@@ -161,6 +161,7 @@ TEST(PngReader, EveryColourTypeAndDepthPlainAndInterlaced) {
                                (interlaced ? ", interlaced" : "");
       EXPECT_EQ(reader.PixelFormat(), c.format) << name;
       EXPECT_EQ(Rgba(reader), Expected(s)) << name;
+      EXPECT_FALSE(reader.Damaged()) << name;
     }
 }
 
@@ -310,10 +311,26 @@ TEST(PngReader, DamagedFilesAreRefusedWithTheirMessages) {
       {"cut after the image data", with([](auto& c) { c.pop_back(); }),
        "Stream read error in PNG file: the file ends at byte 103, where a chunk header was due."},
       {"damaged deflate data", with([&](auto& c) { idat(c).data[2] = 0xFF; idat(c).data[3] = 0xFF; }),
-       "Cannot load image. Compression error found in PNG file: inflating the IDAT chunk ending at byte 111 gives zlib result -3."},
+       "Cannot load image. Compression error found in PNG file: inflating the IDAT chunk ending at byte 103 gives zlib result -3."},
       {"data after the zlib stream",
        with([&](auto& c) { idat(c).data.insert(idat(c).data.end(), {1, 2, 3}); }),
-       "Cannot load image. Extra compressed data found in PNG file: the image data ends before the rows do, in the IDAT chunk ending at byte 114."},
+       "Cannot load image. Extra compressed data found in PNG file: 3 bytes follow the end of the image data, in the IDAT chunk ending at byte 106."},
+      {"zlib stream ending before the rows",
+       with([&](auto& c) {
+         // Five whole rows and part of the sixth, then the end of the zlib stream.
+         Bytes raw;
+         const std::vector<Bytes> rows = Picture(2, 8).rows;
+         for (size_t y = 0; y < 6; ++y) {
+           raw.push_back(0);
+           raw.insert(raw.end(), rows[y].begin(), rows[y].begin() + long(y < 5 ? rows[y].size() : 20));
+         }
+         uLongf size = compressBound(uLong(raw.size()));
+         Bytes packed(size);
+         compress(packed.data(), &size, raw.data(), uLong(raw.size()));
+         packed.resize(size);
+         idat(c).data = packed;
+       }),
+       "Cannot load image. Extra compressed data found in PNG file: the image data ends before the rows do, in the IDAT chunk ending at byte 277."},
       {"not a PNG", Bytes(40, 'x'), "Cannot load image. Invalid or unexpected PNG image format: the signature at byte 0 is \"xxxxxxxx\", not \"\\x89PNG\\r\\n\\x1A\\n\"."},
   };
   for (const Case& c : cases) EXPECT_EQ(LoadError(c.file), c.message) << c.name;
@@ -365,12 +382,76 @@ TEST(PngReader, ImageDataThatStopsEarlyKeepsTheRowsItHas) {
   TPNGGraphic reader;
   Load(reader, Assemble(chunks));
   ASSERT_EQ(reader.Height(), 64);
+  EXPECT_TRUE(reader.Damaged());
   const Bytes want = Expected(s), got = Rgba(reader);
   // The first rows are the picture's, the last are the white background.
   const size_t twoRows = 2 * 64 * 4;
   EXPECT_EQ(Bytes(got.begin(), got.begin() + twoRows), Bytes(want.begin(), want.begin() + twoRows));
   EXPECT_EQ(reader.GetPixel(63, 63), clWhite);
   EXPECT_EQ(reader.GetPixel(0, 63), clWhite);
+}
+
+// The chunk right after the image data is stepped over unread (no CRC check,
+// no effect); handling resumes with the chunk after it.
+TEST(PngReader, TheChunkAfterTheImageDataIsSteppedOver) {
+  const pngtest::Spec palette = Picture(3, 2);
+  const std::vector<Chunk> chunks = Chunks(pngtest::Write(palette));
+  const Chunk gamma{"gAMA", {0, 0, 0x9C, 0x40}};
+  // Chunks placed after the last IDAT; a damaged CRC is made on the first.
+  struct Case {
+    const char* name;
+    std::vector<Chunk> after;
+    bool badCrc;
+    bool gammaSet;
+    Bytes paletteAlpha;
+  };
+  const std::vector<Case> cases = {
+      {"gAMA", {gamma}, false, false, {}},
+      {"gAMA with a bad CRC", {gamma}, true, false, {}},
+      {"tRNS", {Chunk{"tRNS", {0, 9}}}, false, false, {}},
+      {"PLTE of 4 bytes", {Chunk{"PLTE", {1, 2, 3, 4}}}, false, false, {}},
+      {"gAMA second", {Chunk{"tEXt", {'a', 0, 'b'}}, gamma}, false, true, {}},
+      {"tRNS second", {Chunk{"tEXt", {'a', 0, 'b'}}, Chunk{"tRNS", {0, 9}}}, false, false, {0, 9}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Chunk> file = chunks;
+    file.insert(file.end() - 1, c.after.begin(), c.after.end());
+    Bytes bytes = Assemble(file);
+    if (c.badCrc) {
+      const size_t iend = bytes.size() - 12;
+      size_t at = iend;
+      for (auto k = c.after.rbegin(); k != c.after.rend(); ++k) at -= 12 + k->data.size();
+      bytes[at + 8 + c.after.front().data.size()] ^= 0x01;
+    }
+    TPNGGraphic reader;
+    TMemoryStream s;
+    previewfiles::Fill(s, bytes);
+    ASSERT_NO_THROW(reader.LoadFromStream(s)) << c.name;
+    EXPECT_EQ(Rgba(reader), Expected(palette)) << c.name;
+    EXPECT_EQ(bool(reader.ImageProperties().Flags & flGammaSet), c.gammaSet) << c.name;
+    EXPECT_EQ(reader.PaletteAlpha(), c.paletteAlpha) << c.name;
+    // The loop ends after IEND's CRC.
+    EXPECT_EQ(s.Position(), int64_t(bytes.size())) << c.name;
+  }
+  // The stepped-over chunk is still refused when it is critical and unknown.
+  std::vector<Chunk> critical = chunks;
+  critical.insert(critical.end() - 1, Chunk{"QRST", {}});
+  EXPECT_EQ(LoadError(Assemble(critical)).rfind("Cannot load PNG image. Unexpected but critical chunk detected:", 0), 0u);
+}
+
+// Stages of a load: preparing, its end, transferring with row reports, one end.
+TEST(PngReader, ReportsEachStageOnce) {
+  TPNGGraphic reader;
+  std::vector<std::string> stages;
+  reader.OnProgress = [&](TProgressStage stage, int, bool, const TRect&, const std::string& message) {
+    if (stage == psRunning) {
+      if (stages.back() != "rows") stages.push_back("rows");
+      return;
+    }
+    stages.push_back((stage == psStarting ? "start " : "end") + message);
+  };
+  Load(reader, pngtest::Write(Picture(2, 8)));
+  EXPECT_EQ(stages, (std::vector<std::string>{"start Preparing...", "end", "start Transfering...", "rows", "end"}));
 }
 
 TEST(PngReader, StreamTestAndProperties) {

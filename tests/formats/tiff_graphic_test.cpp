@@ -155,6 +155,26 @@ TEST(TiffGraphic, GreyDepthsAndMinimumIsWhite) {
   }
 }
 
+// Packed samples are un-predicted byte by byte, each row within its own bytes.
+TEST(TiffGraphic, PredictorOnFourBitGreyAddsBytesWithinEachRow) {
+  // Rows of 4 pixels in 2 bytes: (0, 15, 0, 0) and (1, 0, 1, 15), differenced by byte.
+  const Bytes predicted = {0x0F, 0xF1, 0x10, 0x0F};
+  uLongf size = compressBound(uLong(predicted.size()));
+  Bytes packed(size);
+  compress(packed.data(), &size, predicted.data(), uLong(predicted.size()));
+  packed.resize(size);
+  TiffSpec t;
+  t.entries = {{256, 3, {4}}, {257, 3, {2}}, {258, 3, {4}}, {259, 3, {8}}, {262, 3, {1}}, {317, 3, {2}}};
+  t.strips = {packed};
+  TTIFFGraphic reader;
+  Load(reader, previewfiles::MakeTiff(t));
+  ASSERT_EQ(reader.PixelFormat(), pf4bit);
+  const TColor grey1 = RGB(17, 17, 17);
+  const TColor want[2][4] = {{clBlack, clWhite, clBlack, clBlack}, {grey1, clBlack, grey1, clWhite}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(reader.GetPixel(x, y), want[y][x]) << x << "," << y;
+}
+
 TEST(TiffGraphic, PicturesTheReaderLeavesAlone) {
   const Bytes pixels = RgbPixels();
   // Tiled: the bitmap stays empty and nothing is raised.
@@ -323,6 +343,45 @@ TEST(TiffGraphic, StreamTestAndProperties) {
   EXPECT_EQ(LoadError(notTiff), "Cannot load image. Invalid or unexpected TIF/TIFF image format: the version at byte 2 is 11050, not 42.");
 }
 
+// Only "MM" means big-endian: a file with any other byte order mark is read
+// little-endian, though the stream test does not recognise it.
+TEST(TiffGraphic, AnyByteOrderMarkButMMReadsLittleEndian) {
+  Bytes file = previewfiles::MakeTiff(RgbSpec(false, 1, {RgbPixels()}));
+  for (const char* mark : {"XY", "MI", "IM"}) {
+    file[0] = uint8_t(mark[0]);
+    file[1] = uint8_t(mark[1]);
+    TMemoryStream s;
+    previewfiles::Fill(s, file);
+    EXPECT_FALSE(TTIFFGraphic::IsValidStream(s)) << mark;
+    TTIFFGraphic reader;
+    reader.LoadFromStream(s);
+    EXPECT_FALSE(reader.ImageProperties().Flags & flBigEndian) << mark;
+    EXPECT_EQ(netpbm::Rgb8(reader), RgbPixels()) << mark;
+  }
+}
+
+// A single value answers by its type: BYTE, SHORT, SSHORT, LONG and SLONG
+// give their value, other types (SBYTE among them) the tag's default.
+TEST(TiffGraphic, SingleTagValuesByType) {
+  struct Case {
+    uint16_t type;
+    TImageCoding coding;  // Compression 5 (LZW), or the default 1 (none)
+  } cases[] = {{1, ctLZW}, {3, ctLZW}, {4, ctLZW}, {8, ctLZW}, {9, ctLZW}, {6, ctNone}, {7, ctNone}, {2, ctNone}};
+  for (const Case& c : cases) {
+    TiffSpec t = RgbSpec(false, 0, {RgbPixels()});
+    t.entries.push_back({259, c.type, {5}});
+    TMemoryStream s;
+    previewfiles::Fill(s, previewfiles::MakeTiff(t));
+    TTIFFGraphic reader;
+    ASSERT_TRUE(reader.ReadProperties(s, 0)) << c.type;
+    EXPECT_EQ(reader.ImageProperties().Coding, c.coding) << "type " << c.type;
+  }
+  // The SBYTE Compression is absent to the loader: the strip loads plain.
+  TiffSpec t = RgbSpec(false, 0, {RgbPixels()});
+  t.entries.push_back({259, 6, {5}});
+  EXPECT_EQ(LoadError(previewfiles::MakeTiff(t)), "loaded");
+}
+
 TEST(EpsGraphic, LoadsTheTIFFPreviewBehindTheHeader) {
   const Bytes tiff = previewfiles::MakeTiff(RgbSpec(false, 1, {RgbPixels()}));
   const std::string postscript = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 5 4\nshowpage\n";
@@ -362,8 +421,9 @@ TEST(EpsGraphic, LoadsTheTIFFPreviewBehindTheHeader) {
     reader.LoadFromStream(s);
     ADD_FAILURE() << "loaded";
   } catch (const EInvalidGraphic& e) {
-    EXPECT_STREQ(e.what(), "Cannot load image. Invalid or unexpected TIF/TIFF image format: the byte order at byte 0 is "
-                           "\"\\xC5\\xD0\", not \"II\" or \"MM\".");
+    // Not "MM": read little-endian, where the version is 0xC6D3.
+    EXPECT_STREQ(e.what(), "Cannot load image. Invalid or unexpected TIF/TIFF image format: the version at byte 2 is "
+                           "50899, not 42.");
   }
   // The stream test wants the TIFF to start past the 30-byte header and a
   // length above 0; where the TIFF ends is not its concern.
