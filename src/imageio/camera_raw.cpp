@@ -413,10 +413,11 @@ bool ReadCRWInfo(TStream& stream, TIOParamsVals& params) {
                                                (uint32_t(h[5]) << 24))
                                      : int64_t((uint32_t(h[2]) << 24) | (uint32_t(h[3]) << 16) |
                                                (uint32_t(h[4]) << 8) | uint32_t(h[5]));
-  const int64_t size = stream.Size();
-  if (headerLength < 14 || headerLength >= size) return false;
+  // The heap runs from the header length to the end of the file; one that
+  // starts at or past the end holds no records, and the preview and maker
+  // note are still renewed.
   TCRWReader reader(stream, intel, params);
-  reader.ReadHeap(headerLength, size - headerLength, 0);
+  reader.ReadHeap(headerLength, stream.Size() - headerLength, 0);
   reader.Finish();
   return true;
 }

@@ -463,13 +463,13 @@ void WritePicture(TIconWriter& out, TIEBitmap& picture, int width, int height, i
   std::vector<TIERGB> palette;
   std::unique_ptr<TIEQuantizer> quantizer;
   if (depth == 1) {
+    // The palette is always black and white: a picture of two colours
+    // takes its darker one as black, any other is reduced to black and white.
     palette = {TIERGB{0, 0, 0}, TIERGB{255, 255, 255}};
     if (copy->GetPixelFormat() != ieBW1) {
       TIERGB c0, c1;
       std::unique_ptr<TIEBitmap> bw = ConvertToBWIfTwoColors(*copy, c0, c1);
-      if (bw) {
-        palette = {c0, c1};
-      } else {
+      if (!bw) {
         bw = std::make_unique<TIEBitmap>();
         bw->Assign(copy.get());
         bw->RemoveAlphaChannel();

@@ -76,6 +76,8 @@ class TIEWindowStream : public TStream {
 };
 
 constexpr int kStreamHeaderSize = 12;
+// Why an operation ends early after the caller detached its image.
+constexpr const char* kNoWorkingImage = "no working image";
 
 uint32_t ReadLE32(const uint8_t* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
@@ -244,13 +246,10 @@ void TImagingIO::SetAttachedIEBitmap(TIEBitmap* bitmap) {
   if (!bitmap && (view_ || control_)) return;
   DropViewAndControl();
   attachedBitmap_ = nullptr;
-  if (bitmap) {
-    ownedImage_.reset();
-    image_ = bitmap;
-  } else {
-    ownedImage_ = std::make_unique<TIEBitmap>();
-    image_ = ownedImage_.get();
-  }
+  // nullptr leaves no working image: operations find nothing to work on
+  // until something is attached again.
+  ownedImage_.reset();
+  image_ = bitmap;
 }
 
 void TImagingIO::ReadView() {
@@ -388,16 +387,14 @@ void TImagingIO::UpdateAfterLoad() {
   }
   if (!view_) return;
   if (IsInsideIOThread()) {
-    // A view is a window's: it is refreshed on the main thread, if it is
-    // still there by then.
+    // A view is a window's: its refresh is posted to the main thread, where
+    // it passes by a view that is gone by then.
     PostToMainThread([view = view_, alive = view_->LifeToken()] {
-      if (alive.expired()) return;
-      view->Update();
-      view->CallBitmapChangeEvents();
+      if (!alive.expired()) view->Update();
     });
-    return;
+  } else {
+    view_->Update();
   }
-  view_->Update();
   view_->CallBitmapChangeEvents();
 }
 
@@ -494,7 +491,7 @@ void TImagingIO::RunInternalRead(TIEFormatId id, TStream& stream, const std::str
   TIEProgressRec progress = MakeProgressRec();
   try {
     if (!PrepareBitmap()) {
-      DoFinishWork();
+      Fail(kNoWorkingImage);
       return;
     }
     params_->ResetInfo();
@@ -605,7 +602,11 @@ void TImagingIO::ConvertBeforeSave(TIEFormatId id, bool fileSave) {
 }
 
 const TIEInternalCodec* TImagingIO::BeginSave(TIEFormatId id, bool fileSave) {
-  const TIEInternalCodec* codec = PrepareBitmap() ? CodecFor(id, true) : nullptr;
+  if (!PrepareBitmap()) {
+    Fail(kNoWorkingImage);
+    return nullptr;
+  }
+  const TIEInternalCodec* codec = CodecFor(id, true);
   if (!codec) {
     DoFinishWork();
     return nullptr;
@@ -811,6 +812,7 @@ void TImagingIO::LoadRecordFile(const TIEFormatRecord& record, const fs::path& f
     return;
   Aborting = true;
   if (!PrepareBitmap()) {
+    AbortReason = kNoWorkingImage;
     if (!byExtension) DoFinishWork();
     return;
   }
@@ -833,9 +835,15 @@ void TImagingIO::LoadRecordFile(const TIEFormatRecord& record, const fs::path& f
   DoFinishWork();
 }
 
-void TImagingIO::LoadRecordStream(const TIEFormatRecord& record, TStream& stream) {
+void TImagingIO::LoadRecordStream(const TIEFormatRecord& record, TStream& stream, bool byContent) {
   const TIEFormatId id = record.FileType;
-  if (StartAsync([this, &stream, id] { LoadFromStreamFormat(stream, id); })) return;
+  if (StartAsync([this, &stream, id, byContent] {
+        if (byContent)
+          LoadFromStream(stream);
+        else
+          LoadFromStreamFormat(stream, id);
+      }))
+    return;
   AbortReason.clear();
   params_->ResetInfo();
   params_->FILENAME.clear();
@@ -846,7 +854,7 @@ void TImagingIO::LoadRecordStream(const TIEFormatRecord& record, TStream& stream
   }
   Aborting = false;
   if (!PrepareBitmap()) {
-    DoFinishWork();
+    Fail(kNoWorkingImage);
     return;
   }
   try {
@@ -863,7 +871,7 @@ void TImagingIO::SaveRecordFile(const TIEFormatRecord& record, const fs::path& f
   AbortReason.clear();
   Aborting = true;
   if (!PrepareBitmap()) {
-    DoFinishWork();
+    Fail(kNoWorkingImage);
     return;
   }
   TIEProgressRec progress = MakeProgressRec();
@@ -885,7 +893,7 @@ void TImagingIO::SaveRecordStream(const TIEFormatRecord& record, TStream& stream
   AbortReason.clear();
   Aborting = false;
   if (!PrepareBitmap()) {
-    DoFinishWork();
+    Fail(kNoWorkingImage);
     return;
   }
   TIEProgressRec progress = MakeProgressRec();
@@ -900,6 +908,10 @@ void TImagingIO::SaveRecordStream(const TIEFormatRecord& record, TStream& stream
 
 void TImagingIO::LoadFromFile(const fs::path& fileName) {
   AbortReason.clear();
+  if (!image_) {
+    Refuse(kNoWorkingImage);
+    return;
+  }
   if (fileName.empty()) {
     Fail("no file name");
     return;
@@ -988,7 +1000,7 @@ void TImagingIO::LoadFromStream(TStream& stream) {
       Refuse(IEFormatShortName(id) + " cannot be read from a stream");
     return;
   }
-  LoadRecordStream(*r, stream);
+  LoadRecordStream(*r, stream, true);
 }
 
 void TImagingIO::LoadFromStreamFormat(TStream& stream, TIEFormatId formatId) {
@@ -1002,7 +1014,7 @@ void TImagingIO::LoadFromStreamFormat(TStream& stream, TIEFormatId formatId) {
                : "no format with the id " + std::to_string(formatId));
     return;
   }
-  LoadRecordStream(*r, stream);
+  LoadRecordStream(*r, stream, false);
 }
 
 void TImagingIO::LoadFromBuffer(const void* buffer, int64_t size, TIEFormatId formatId) {

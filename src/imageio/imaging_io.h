@@ -5,10 +5,10 @@
 // Aborting (and AbortReason), and frees it.
 //
 // Every operation ends with a definite result: Aborting tells whether it
-// completed, and the finish step (progress 100, then OnFinishWork) runs once
-// at its end - also when the format is unknown, no codec is available, or a
-// codec gave up. An exception from a file that cannot be opened still runs
-// the finish step and then reaches the caller.
+// completed. Work that starts (a codec found, missing, or giving up) ends with
+// the finish step (progress 100, then OnFinishWork); an extension or format id
+// that nothing handles, and a load with no working image, fire no event. A
+// file that cannot be opened raises its exception to the caller.
 //
 // File saves write a temporary file beside the target and rename it over the
 // target only when the writer succeeded: a failed save leaves an existing file
@@ -80,8 +80,9 @@ class TImagingIO {
   // Loads write straight into the caller's bitmap (wrapped, not copied).
   // nullptr returns to an owned empty image.
   void SetAttachedBitmap(TBitmap* bitmap);
-  // The caller's image becomes the working image (not owned). nullptr
-  // returns to an owned empty image.
+  // The caller's image becomes the working image (not owned). nullptr leaves
+  // none: loads and saves then end early with Aborting set, until an image,
+  // bitmap, view or control is attached again.
   void SetAttachedIEBitmap(TIEBitmap* bitmap);
   // An image view: its picture becomes the working image (re-read whenever
   // the view says its picture changed). After a load the view takes the
@@ -95,6 +96,7 @@ class TImagingIO {
   // destroyed is dropped. nullptr empties the working image.
   TImage* GetAttachedTImage();
   void SetAttachedTImage(TImage* image);
+  // nullptr after SetAttachedIEBitmap(nullptr).
   TIEBitmap* IEBitmap() const { return image_; }
   // The platform bitmap behind the working image, else the attached one (or nullptr).
   virtual TBitmap* GetAttachedTBitmap() const;
@@ -341,7 +343,8 @@ class TImagingIO {
   void RunInternalRead(TIEFormatId id, TStream& stream, const std::string& fileName);
   void RunRecordRead(const TIEFormatRecord& record, TStream& stream, const std::string& fileName, bool byExtension);
   void LoadRecordFile(const TIEFormatRecord& record, const std::filesystem::path& fileName, bool byExtension);
-  void LoadRecordStream(const TIEFormatRecord& record, TStream& stream);
+  // byContent: reached from LoadFromStream, whose own call a thread repeats.
+  void LoadRecordStream(const TIEFormatRecord& record, TStream& stream, bool byContent);
   void SaveRecordFile(const TIEFormatRecord& record, const std::filesystem::path& fileName);
   void SaveRecordStream(const TIEFormatRecord& record, TStream& stream);
   // Writes through a temporary file beside fileName; renames it over the
@@ -352,7 +355,8 @@ class TImagingIO {
                         const std::optional<std::string>& fileName);
 
   // Starts `call` on a thread of this component when AsyncMode asks for it;
-  // false when the caller must do the work itself (io_threads.cpp).
+  // false when the caller must do the work itself. A thread that cannot be
+  // made raises its error (io_threads.cpp).
   bool StartAsync(std::function<void()> call);
   // Loads frame IMAGEINDEX of an AVI file (the ".avi" path of LoadFromFile).
   void LoadAVIFileFrame(const std::filesystem::path& fileName);

@@ -65,9 +65,14 @@ bool TImagingIO::StartAsync(std::function<void()> call) {
       list->changed.notify_all();
     }).detach();
   } catch (...) {
-    std::lock_guard<std::mutex> guard(list->lock);
-    --list->count;
-    return false;  // no thread: the caller does the work
+    // No thread: it is not listed (a waiting Destroy would never end), and
+    // the error reaches the caller, as a thread that cannot be made does.
+    {
+      std::lock_guard<std::mutex> guard(list->lock);
+      --list->count;
+      list->changed.notify_all();
+    }
+    throw;
   }
   return true;
 }

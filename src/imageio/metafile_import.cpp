@@ -513,7 +513,7 @@ void TImagingIO::ImportMetafile(const std::filesystem::path& fileName, int width
     return;
   }
   if (!PrepareBitmap()) {
-    DoFinishWork();
+    Fail("no working image");
     return;
   }
   params_->ResetInfo();

@@ -460,7 +460,9 @@ void DecodePNGImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     bitmap.SetConversionColors(1 << r.depth);
   }
   if (r.channels == 4) {
+    // The file's alpha counts, opaque or not, and also when the rows stop early.
     r.alpha = bitmap.GetAlphaChannel();
+    r.alpha->SetFull(false);
     r.row.assign(size_t(r.width) * 4, 0);
   } else if (r.interlace != PNG_INTERLACE_NONE) {
     // Passes after the first keep what the earlier ones left in the row.
@@ -486,7 +488,6 @@ void DecodePNGImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
       for (int i = 0; i < bitmap.GetRowLength(); ++i) row[i] = uint8_t(~row[i]);
     }
   if (r.native && hasTransparency) NativeTransparency(r);
-  if (r.alpha != nullptr) r.alpha->SetFull(false);  // the file's alpha counts, opaque or not
 }
 
 // ---------------------------------------------------------------- writing
@@ -691,7 +692,7 @@ void PlanOneBit(TPngWriter& w, TIEBitmap& bitmap) {
 // One sample per pixel at 2, 4, 8 or 16 bits: a palette, or grey when the
 // quantiser finds the picture grey. The palette asked at 16 bits is handed
 // to the library as it is, which refuses it.
-void PlanOneSample(TPngWriter& w, TIEBitmap& bitmap, TIOParamsVals& params, int bits) {
+void PlanOneSample(TPngWriter& w, TIEBitmap& bitmap, TIOParamsVals& params, int bits, int askedBits) {
   TIEBitmap* picture = &bitmap;
   const TIEPixelLayout layout = bitmap.GetPixelFormat();
   const int indexBits = std::min(bits, 8);
@@ -699,9 +700,11 @@ void PlanOneSample(TPngWriter& w, TIEBitmap& bitmap, TIOParamsVals& params, int 
   if (w.withMask) {
     // Entry 0 is the transparent background, the quantised colours follow;
     // the mask decides which pixels are transparent, whatever the layout.
+    // Always 8 bits deep, so the colours follow the asked depth even where
+    // PNG has no such depth.
     if (layout != ieRGB24) picture = Convert(w, bitmap, ieRGB24);
     w.picture = picture;
-    const int n = std::min(1 << bits, 255);
+    const int n = askedBits >= 0 && askedBits < 8 ? 1 << askedBits : 255;
     w.quantPalette.assign(size_t(n), TIERGB{});
     w.quantizer = std::make_unique<TIEQuantizer>(*picture, std::span<TIERGB>(w.quantPalette), n);
     w.palette.push_back(PngColour(params.PNG_BACKGROUND));
@@ -745,13 +748,14 @@ void Plan(TPngWriter& w, TIEBitmap& bitmap, TIOParamsVals& params) {
   // The alpha channel is the mask; one marked full counts as none.
   if (bitmap.HasAlphaChannel()) w.withMask = !bitmap.GetAlphaChannel()->Full();
   w.interlace = params.PNG_INTERLACED;
-  int bits = params.BITSPERSAMPLE;
+  const int askedBits = params.BITSPERSAMPLE;
+  int bits = askedBits;
   if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) bits = 8;
 
   if (params.SAMPLESPERPIXEL == 1 && bits == 1) {
     PlanOneBit(w, bitmap);
   } else if (params.SAMPLESPERPIXEL == 1) {
-    PlanOneSample(w, bitmap, params, bits);
+    PlanOneSample(w, bitmap, params, bits, askedBits);
   } else {
     w.picture = bitmap.GetPixelFormat() == ieRGB24 ? &bitmap : Convert(w, bitmap, ieRGB24);
     w.colorType = w.withMask ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;

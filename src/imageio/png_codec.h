@@ -8,18 +8,18 @@
 // ieRGB24 for everything else, with an alpha channel when the file has alpha
 // or a transparency chunk. 16-bit samples are scaled to 8 bits.
 //
-// Writing (the picture's alpha channel is the transparency):
-// - SAMPLESPERPIXEL other than 1: RGB, or RGB with alpha when any alpha value
-//   is below 255; 8 bits per sample.
-// - SAMPLESPERPIXEL 1 and BITSPERSAMPLE 1: one bit per pixel, grey for black
-//   and white, else a two-entry palette of the picture's two colours.
-// - SAMPLESPERPIXEL 1, other depths (2, 4, 8, 16): grey pictures as grey (with
-//   an alpha channel as grey with alpha), an iePalette8 picture whose indices
-//   fit with its own palette, others quantised to 2^depth colours (at most
-//   256) - grey when the quantiser finds the picture grey. With transparency
-//   a colour picture becomes an 8-bit palette whose entry 0 is PNG_BACKGROUND
-//   and transparent, followed by up to 255 quantised colours. Rows are packed
-//   to the declared depth.
+// Writing (the picture's alpha channel is the transparency, unless it is
+// marked full):
+// - SAMPLESPERPIXEL other than 1: RGB, or RGB with alpha; 8 bits per sample.
+// - SAMPLESPERPIXEL 1 and BITSPERSAMPLE 1: one bit per pixel, grey; a picture
+//   of two colours with the darker as black, others made bilevel.
+// - SAMPLESPERPIXEL 1, other depths (2, 4, 8, 16; others count as 8): an
+//   iePalette8 picture whose indices fit with its own palette, others
+//   quantised to 2^depth colours (at most 256) - grey when the quantiser finds
+//   the picture grey. Rows are packed to the declared depth. With
+//   transparency the picture becomes an 8-bit palette whose entry 0 is
+//   PNG_BACKGROUND and transparent, followed by 2^BITSPERSAMPLE (at most 255)
+//   quantised colours.
 // PNG_INTERLACED (Adam7), PNG_FILTER (0 None, 1 Sub, 2 Paeth, others libpng's
 // choice), PNG_COMPRESSION (zlib level), PNG_BACKGROUND (bKGD), DPIX / DPIY
 // (pHYs) and PNG_TEXTKEYS / PNG_TEXTVALUES (tEXt, or iTXt for text beyond

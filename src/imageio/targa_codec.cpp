@@ -520,12 +520,10 @@ void EncodeTGAImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, co
   const bool mapped = depth == 8 && !grey8;
   const bool coded = params.TGA_COMPRESSED && (depth == 8 || depth == 24);
 
-  // The identification text keeps a closing zero (one read from a file already has it).
-  std::string id = params.TGA_DESCRIPTOR.substr(0, 255);
-  if (id.empty() || id.back() != '\0') {
-    if (id.size() == 255) id.pop_back();
-    id.push_back('\0');
-  }
+  // The identification text and a closing zero; its length must fit the
+  // header's byte, so a longer text is cut.
+  std::string id = params.TGA_DESCRIPTOR.substr(0, 254);
+  id.push_back('\0');
 
   uint8_t hb[kHeaderSize] = {};
   hb[0] = uint8_t(id.size());

@@ -422,6 +422,49 @@ TEST_F(CameraRawTest, CiffSignatureOnlyWithoutAByteOrder) {
   }
 }
 
+// The heap runs from the header's length to the end of the file, wherever
+// that is: a heap right after a short header is read, and one that starts at
+// or past the end holds nothing, but still renews the preview and maker note.
+TEST_F(CameraRawTest, CiffHeapStartsWhereTheHeaderLengthSays) {
+  const std::vector<crw::Record> records = {{0x080A, crw::Text("Canon", "Canon EOS D30")},
+                                            {0x2007, Jpeg(16, 8, TIERGB{0, 200, 0})}};
+  std::vector<uint8_t> shortHeader = {'I', 'I'};
+  crw::Put32(shortHeader, 6);
+  const std::vector<uint8_t> heap = crw::Heap(records);
+  shortHeader.insert(shortHeader.end(), heap.begin(), heap.end());
+  const std::vector<uint8_t> whole = crw::File(records);
+  auto withLength = [&](uint32_t length) {
+    std::vector<uint8_t> f = whole;
+    f[2] = uint8_t(length), f[3] = uint8_t(length >> 8), f[4] = uint8_t(length >> 16), f[5] = uint8_t(length >> 24);
+    return f;
+  };
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    bool records;  // the make and the preview are found
+  } cases[] = {
+      {"a 6-byte header", shortHeader, true},
+      {"the file's own length", withLength(uint32_t(whole.size())), false},
+      {"past the end", withLength(uint32_t(whole.size()) + 1000), false},
+      {"the largest length", withLength(0xFFFFFFFFu), false},
+  };
+  for (const auto& c : cases) {
+    TMemoryStream s;
+    Fill(s, c.file);
+    TIOParamsVals p;
+    p.EXIF_THUMBNAIL = std::make_unique<TIEBitmap>(4, 4, ieRGB24);
+    p.EXIF_MAKERNOTE.Obtain().Data().WriteBuffer("\x01\x00\x04\x00\x03\x00\x01\x00\x00\x00\x07\x00\x00\x00", 14);
+    p.EXIF_MAKERNOTE->Data().SetPosition(0);
+    p.EXIF_MAKERNOTE->ReadTagTable();
+    ASSERT_EQ(p.EXIF_MAKERNOTE->Tags().size(), 1u) << c.name;
+    EXPECT_TRUE(ReadCRWInfo(s, p)) << c.name;
+    EXPECT_EQ(p.EXIF_MAKE, c.records ? "Canon" : "") << c.name;
+    ASSERT_TRUE(p.EXIF_THUMBNAIL) << c.name;
+    EXPECT_EQ(p.EXIF_THUMBNAIL->GetWidth(), c.records ? 16 : 0) << c.name << ": the earlier picture is gone";
+    EXPECT_TRUE(p.EXIF_MAKERNOTE->Tags().empty()) << c.name << ": the earlier maker note is gone";
+  }
+}
+
 // The preview is loaded as the load/save component loads a JPEG stream:
 // with colour management on, its embedded profile is applied.
 TEST_F(CameraRawTest, CiffPreviewIsLoadedWithColourManagement) {

@@ -655,7 +655,6 @@ TEST_F(IcoCodecTest, WrittenPicturesReadBackAtTheirDepth) {
       {"8 bits", 8, 200, true, true, false},
       {"4 bits", 4, 15, true, true, false},
       {"8 bits many colours", 8, 600, false, false, false},
-      {"1 bit of two colours", 1, 2, true, true, false},
   };
   for (const Case& c : cases) {
     std::unique_ptr<TIEBitmap> picture = ColourPicture(24, c.colours, c.alpha);
@@ -685,6 +684,36 @@ TEST_F(IcoCodecTest, WrittenPicturesReadBackAtTheirDepth) {
     else
       EXPECT_LT(double(difference) / double(compared), 8.0) << c.name << ": quantised colours stay close";
   }
+}
+
+// A 1-bit picture is black and white in the file whatever the picture's two
+// colours were: the darker becomes black, the lighter white, and the
+// transparency survives in the mask.
+TEST_F(IcoCodecTest, OneBitIconsAreBlackAndWhite) {
+  const TIERGB dark{150, 0, 40}, light{120, 230, 250};
+  auto picture = std::make_unique<TIEBitmap>(24, 24, ieRGB24);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 24; ++x) {
+      picture->SetPixelRGB24(x, y, (x * 3 + y) % 4 == 0 ? dark : light);
+      picture->SetAlphaAt(x, y, (x + y) % 5 == 0 ? 0 : 255);
+    }
+  TIOParamsVals params;
+  bool aborted = false;
+  const std::vector<uint8_t> bytes = Write(*picture, params, {1}, {{24, 24}}, &aborted);
+  ASSERT_FALSE(aborted);
+  const uint32_t offset = Le32(&bytes[18]);
+  const std::vector<uint8_t> palette(bytes.begin() + offset + 40, bytes.begin() + offset + 48);
+  EXPECT_EQ(palette, (std::vector<uint8_t>{0, 0, 0, 0, 255, 255, 255, 0}));
+
+  const Decoded d = DecodeIcon(bytes, 0, false, TIERGB{0, 0, 0});
+  ASSERT_FALSE(d.aborted);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 24; ++x) {
+      const bool clear = (x + y) % 5 == 0;
+      ASSERT_EQ(d.bitmap->GetAlphaAt(x, y), clear ? 0 : 255) << x << "," << y;
+      const TIERGB want = (x * 3 + y) % 4 == 0 ? TIERGB{0, 0, 0} : TIERGB{255, 255, 255};
+      ASSERT_EQ(d.bitmap->GetPixelAsRGB(x, y), want) << x << "," << y;
+    }
 }
 
 TEST_F(IcoCodecTest, EightBitIconsMarkTransparentPixelsWithIndexZero) {

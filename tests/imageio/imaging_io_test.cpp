@@ -460,6 +460,74 @@ TEST_F(ImagingIOTest, EveryFailureSetsAbortingAndOnlyWorkEndsWithTheFinishStep) 
   }
 }
 
+// Detaching the caller's image leaves no working image: nothing is read into
+// or written from a picture the caller no longer lends, every operation says
+// it did not complete, and attaching again brings the component back.
+TEST_F(ImagingIOTest, DetachedImageLeavesNoWorkingImage) {
+  WriteFile(dir / "pic.bmp", FakeFile(2, 2, 72, 72, 5));
+  WriteFile(dir / "pic.ofm", FakeFile(2, 2, 72, 72, 6));
+  WriteFile(dir / "pic.wmf", Bytes("not a metafile"));
+  AddOutsideFormat(10051, "Outside format", "OFM", FakeRead, FakeWrite);
+  const FailCase cases[] = {
+      {"load by extension", false, [](TImagingIO& io, const fs::path& d) { io.LoadFromFile(d / "pic.bmp"); }},
+      {"load by content", true, [](TImagingIO& io, const fs::path& d) { io.LoadFromFileDetected(d / "pic.bmp"); }},
+      {"file loader", true, [](TImagingIO& io, const fs::path& d) { io.LoadBMPFile(d / "pic.bmp"); }},
+      {"stream loader", true,
+       [](TImagingIO& io, const fs::path&) {
+         TMemoryStream s;
+         Fill(s, FakeFile(2, 2, 72, 72, 5));
+         io.LoadBMPStream(s);
+       }},
+      {"outside record by id", true, [](TImagingIO& io, const fs::path& d) { io.LoadFromFileFormat(d / "pic.ofm", 10051); }},
+      {"outside record from a stream", true,
+       [](TImagingIO& io, const fs::path&) {
+         TMemoryStream s;
+         Fill(s, FakeFile(2, 2, 72, 72, 6));
+         io.LoadFromStreamFormat(s, 10051);
+       }},
+      {"metafile", true, [](TImagingIO& io, const fs::path& d) { io.ImportMetafile(d / "pic.wmf", -1, true, -1); }},
+      {"file saver", true, [](TImagingIO& io, const fs::path& d) { io.SaveToFile(d / "out.bmp"); }},
+      {"outside writer", true, [](TImagingIO& io, const fs::path& d) { io.SaveToFile(d / "out.ofm"); }},
+      {"stream saver", true,
+       [](TImagingIO& io, const fs::path&) {
+         TMemoryStream s;
+         io.SaveBMPStream(s);
+         if (s.Size() != 0) throw std::runtime_error("wrote a picture");
+       }},
+      {"outside stream writer", true,
+       [](TImagingIO& io, const fs::path&) {
+         TMemoryStream s;
+         io.SaveToStreamFormat(s, 10051);
+         if (s.Size() != 0) throw std::runtime_error("wrote a picture");
+       }},
+  };
+  for (const FailCase& c : cases) {
+    TIEBitmap lent;
+    Paint(lent, 3, 1, 9);
+    TImagingIO one;
+    one.SetAttachedIEBitmap(&lent);
+    one.SetAttachedIEBitmap(nullptr);
+    EXPECT_EQ(one.IEBitmap(), nullptr) << c.what;
+    EventLog l;
+    l.Attach(one);
+    const int before = FilesIn(dir);
+    EXPECT_NO_THROW(c.run(one, dir)) << c.what;
+    EXPECT_TRUE(one.Aborting) << c.what;
+    EXPECT_EQ(one.AbortReason, "no working image") << c.what;
+    EXPECT_EQ(l.finishes, c.finishes ? 1 : 0) << c.what;
+    EXPECT_EQ(one.IEBitmap(), nullptr) << c.what;
+    EXPECT_TRUE(Painted(lent, 3, 1, 9)) << c.what << ": the detached picture is the caller's alone";
+    EXPECT_EQ(FilesIn(dir), before) << c.what << ": no file written";
+  }
+  TIEBitmap again;
+  io.SetAttachedIEBitmap(&again);
+  io.SetAttachedIEBitmap(nullptr);
+  io.SetAttachedIEBitmap(&again);
+  io.LoadFromFile(dir / "pic.bmp");
+  EXPECT_FALSE(io.Aborting);
+  EXPECT_TRUE(Painted(again, 2, 2, 5));
+}
+
 TEST_F(ImagingIOTest, CodecNotAvailableSaysSo) {
   IESetInternalCodec(ioPNG, {});  // as before the PNG codec registers
   Paint(*io.IEBitmap(), 1, 1, 0);

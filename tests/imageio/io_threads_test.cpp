@@ -1,15 +1,20 @@
 // The load/save component's background threads: synchronous work for an
 // owned picture, the immediate return and the finish event on the worker for
 // an attached one, work started from inside the finish event, destruction
-// that waits, and a reader that throws on the thread.
+// that waits, a reader that throws on the thread, a thread that cannot be
+// made, and an attached view told on the worker and refreshed on the main
+// thread.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,11 +86,15 @@ TEST_F(IOThreadsTest, AnAttachedPictureLoadsOnAThreadOfItsOwn) {
   EXPECT_EQ(image.GetWidth(), 12);
 }
 
-// A dispatcher finds the format on the calling thread; the load itself runs
-// on the thread of the loader it hands over to.
-TEST_F(IOThreadsTest, ContentIsDetectedOnTheCallingThreadAndReadOnAWorker) {
-  static std::thread::id detectedOn, readOn;
-  detectedOn = readOn = std::thread::id();
+// A dispatcher finds the format on the calling thread and, on its registry
+// path, starts its own call again on a thread: there the content is found
+// once more and read.
+TEST_F(IOThreadsTest, ContentIsDetectedOnTheCallingThreadAndAgainOnTheWorkerThatReads) {
+  static std::mutex detectedLock;
+  static std::vector<std::thread::id> detectedOn;
+  static std::thread::id readOn;
+  detectedOn.clear();
+  readOn = std::thread::id();
   TIEFormatRecord r;
   r.FileType = 10051;
   r.FullName = "Thread test";
@@ -94,7 +103,8 @@ TEST_F(IOThreadsTest, ContentIsDetectedOnTheCallingThreadAndReadOnAWorker) {
     char head[4] = {};
     s.Read(head, 4);
     if (std::string(head, 4) != "TTF!") return false;
-    detectedOn = std::this_thread::get_id();
+    std::lock_guard<std::mutex> guard(detectedLock);
+    detectedOn.push_back(std::this_thread::get_id());
     return true;
   };
   r.ReadFunction = [](TStream&, TIEBitmap& b, TIOParamsVals&, bool, TIEProgressRec&) {
@@ -111,11 +121,55 @@ TEST_F(IOThreadsTest, ContentIsDetectedOnTheCallingThreadAndReadOnAWorker) {
   io.AsyncMode = true;
   io.LoadFromStream(s);
   io.WaitThreads();
-  EXPECT_EQ(detectedOn, std::this_thread::get_id());
+  ASSERT_EQ(detectedOn.size(), 2u) << "found by the caller, then by the worker";
+  EXPECT_EQ(detectedOn[0], std::this_thread::get_id());
+  EXPECT_EQ(detectedOn[1], readOn);
   EXPECT_NE(readOn, std::thread::id());
   EXPECT_NE(readOn, std::this_thread::get_id());
   EXPECT_EQ(image.GetWidth(), 3);
+  // By format id the worker repeats the call by id: nothing is detected.
+  detectedOn.clear();
+  s.SetPosition(0);
+  io.LoadFromStreamFormat(s, 10051);
+  io.WaitThreads();
+  EXPECT_TRUE(detectedOn.empty());
   RemoveFileFormat(10051);
+}
+
+// A thread that cannot be made (here: no room for its stack) is not listed
+// and its error reaches the caller; the work is not done instead on the
+// caller's thread.
+TEST_F(IOThreadsTest, AThreadThatCannotBeMadeRaisesToTheCaller) {
+  TIEBitmap image;
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&image);
+  io.AsyncMode = true;
+  int finishes = 0;
+  io.OnFinishWork = [&](TImagingIO*) { ++finishes; };
+  pthread_attr_t saved;
+  ASSERT_EQ(pthread_getattr_default_np(&saved), 0);
+  pthread_attr_t huge;
+  pthread_attr_init(&huge);
+  ASSERT_EQ(pthread_attr_setstacksize(&huge, size_t(1) << 50), 0);
+  ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
+  bool raised = false;
+  int result = -2;
+  try {
+    result = io.LoadGIFFile(gif_);
+  } catch (const std::system_error&) {
+    raised = true;
+  }
+  pthread_setattr_default_np(&saved);
+  pthread_attr_destroy(&huge);
+  pthread_attr_destroy(&saved);
+  EXPECT_TRUE(raised) << "returned " << result;
+  EXPECT_EQ(finishes, 0);
+  EXPECT_EQ(image.GetWidth(), 0);
+  io.WaitThreads();  // nothing listed: returns at once
+  // With room again the same component starts its threads.
+  EXPECT_EQ(io.LoadGIFFile(gif_), -1);
+  io.WaitThreads();
+  EXPECT_EQ(image.GetWidth(), 12);
 }
 
 TEST_F(IOThreadsTest, WorkStartedFromTheFinishEventRunsOnThatThread) {
@@ -169,8 +223,9 @@ TEST_F(IOThreadsTest, AReaderThatThrowsOnTheThreadLeavesTheAbortFlag) {
 }
 
 // A view belongs to the windows' thread: a load on a thread of the component
-// fills the view's picture there, and the view is refreshed and told on the
-// main thread - unless it is gone by then.
+// fills the view's picture there and tells the view at once, on that
+// thread, before the finish event; the refresh is posted to the main thread
+// and passes by a view that is gone by then.
 TEST_F(IOThreadsTest, AViewFilledOnAThreadIsRefreshedOnTheMainThread) {
   struct TView : TIEView {
     TIEBitmap picture;
@@ -183,21 +238,34 @@ TEST_F(IOThreadsTest, AViewFilledOnAThreadIsRefreshedOnTheMainThread) {
     }
   };
   auto view = std::make_unique<TView>();
-  int told = 0;
-  view->RegisterBitmapChangeEvent([&](bool forget) { told += forget ? 0 : 1; });
+  std::atomic<int> told{0};
+  std::thread::id toldOn, finishedOn;
+  bool toldBeforeFinish = false;
+  view->RegisterBitmapChangeEvent([&](bool forget) {
+    if (forget) return;
+    ++told;
+    toldOn = std::this_thread::get_id();
+  });
   TImagingIO io;
   io.SetAttachedImaging(view.get());
   io.AsyncMode = true;
+  io.OnFinishWork = [&](TImagingIO*) {
+    finishedOn = std::this_thread::get_id();
+    toldBeforeFinish = told == 1;
+  };
   EXPECT_EQ(io.LoadGIFFile(gif_), -1) << "the load runs on a thread";
   io.WaitThreads();
   EXPECT_EQ(view->picture.GetWidth(), 12);
   EXPECT_EQ(view->updates, 0) << "not refreshed on the worker";
-  EXPECT_EQ(told, 0);
+  EXPECT_EQ(told, 1) << "told on the worker";
+  EXPECT_EQ(toldOn, finishedOn);
+  EXPECT_NE(toldOn, std::this_thread::get_id());
+  EXPECT_TRUE(toldBeforeFinish);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   WaitPumping([&] { return view->updates > 0 || std::chrono::steady_clock::now() > until; }, 2);
   EXPECT_EQ(view->updates, 1);
   EXPECT_EQ(view->updatedOn, std::this_thread::get_id());
-  EXPECT_EQ(told, 1);
+  EXPECT_EQ(told, 1) << "told once";
 
   // Gone before its refresh comes: the refresh passes it by.
   io.LoadGIFFile(gif_);

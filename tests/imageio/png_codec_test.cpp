@@ -421,6 +421,22 @@ TEST_F(PngCodecTest, AlphaFromTheFileIsNeverMarkedFull) {
     EXPECT_FALSE(d.bitmap->GetAlphaChannel()->Full()) << alpha;
     EXPECT_EQ(d.bitmap->GetAlphaAt(2, 1), alpha);
   }
+  // A file cut inside its image data keeps the rows read so far, and their
+  // transparency still counts.
+  PngSpec s;
+  s.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+  s.width = 64;
+  s.height = 64;
+  FillSamples(s, 8);
+  for (auto& row : s.samples)
+    for (size_t i = 3; i < row.size(); i += 4) row[i] = 40;
+  std::vector<uint8_t> bytes = MakePng(s);
+  bytes.resize(bytes.size() * 2 / 3);
+  const Decoded d = Decode(bytes);
+  ASSERT_TRUE(d.aborted);
+  ASSERT_TRUE(d.bitmap->HasAlphaChannel());
+  EXPECT_FALSE(d.bitmap->GetAlphaChannel()->Full());
+  EXPECT_EQ(d.bitmap->GetAlphaAt(5, 0), 40) << "the first row was read";
 }
 
 // pHYs counts whatever its unit; only the texts before the image data are
@@ -649,6 +665,11 @@ TEST_F(PngCodecTest, PaletteSizesBackgroundAndRefusedRequests) {
       // A GIF of 32 colours leaves 5 bits in the parameters: PNG has no such
       // depth, and the browser's conversion to PNG must still write the file.
       {"colours in 5 bits", ieRGB24, 20, false, 5, 5, false, 256, {}},
+      // With transparency the file is 8 bits deep whatever was asked, and
+      // the asked depth still says how many colours follow the background.
+      {"colours with transparency in 3 bits", ieRGB24, 40, true, 3, 5, false, 9, {}},
+      {"colours with transparency in 5 bits", ieRGB24, 40, true, 5, 5, false, 33, {}},
+      {"colours with transparency in 12 bits", ieRGB24, 40, true, 12, 5, false, 256, {}},
   };
   for (const Case& c : cases) {
     std::unique_ptr<TIEBitmap> picture = MakePicture(c.layout, 21, 9, c.colours, c.alpha);

@@ -796,6 +796,38 @@ TEST(TGAWrite, FieldsRoundTripAndFitTheirSizes) {
   EXPECT_EQ(Write(*pic, again)[0], 255);
 }
 
+// The identification text is written as it stands with one zero after it,
+// also when it already ends in one (as a text read from a file does), cut to
+// 254 characters so that its length fits the header's byte.
+TEST(TGAWrite, IdentificationTextTakesOneMoreZero) {
+  auto pic = Gradient(2, 2);
+  const std::string z(1, '\0');
+  const struct {
+    const char* what;
+    std::string text, stored;
+  } cases[] = {
+      {"empty", "", z},
+      {"plain", "hello", "hello" + z},
+      {"read from a file", "made" + z, "made" + z + z},
+      {"two zeros already", "made" + z + z, "made" + z + z + z},
+      {"254 characters", std::string(254, 'd'), std::string(254, 'd') + z},
+      {"255 ending in zero", std::string(254, 'd') + z, std::string(254, 'd') + z},
+      {"300 characters", std::string(300, 'd'), std::string(254, 'd') + z},
+  };
+  for (const auto& c : cases) {
+    TIOParamsVals p;
+    p.TGA_DESCRIPTOR = c.text;
+    const auto bytes = Write(*pic, p);
+    ASSERT_GT(bytes.size(), 18 + c.stored.size()) << c.what;
+    EXPECT_EQ(bytes[0], c.stored.size()) << c.what;
+    EXPECT_EQ(std::string(bytes.begin() + 18, bytes.begin() + 18 + long(c.stored.size())), c.stored) << c.what;
+    const auto r = Read(bytes);
+    ASSERT_FALSE(r->aborted) << c.what;
+    EXPECT_EQ(r->params->TGA_DESCRIPTOR, c.stored) << c.what;
+    EXPECT_TRUE(SamePixels(*r->bmp, *pic)) << c.what << ": the pixels start after the text";
+  }
+}
+
 // The stamp holds the whole seconds of TGA_DATE's time of day, not the
 // nearest second.
 TEST(TGAWrite, DateStampTakesTheWholeSeconds) {
