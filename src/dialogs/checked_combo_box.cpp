@@ -64,6 +64,14 @@ std::string ListTextWithout(const std::string& text, const std::string& item) {
   return joined;
 }
 
+}  // namespace
+
+bool DropDownNearScreenBottom(int top, int height, const QRect& screen) {
+  return top + height > screen.y() + screen.height() - kScreenBottomMargin;
+}
+
+namespace {
+
 void SetBaseColor(QWidget* w, TColor c) {
   QPalette p = w->palette();
   p.setColor(QPalette::Base, ToQColor(c));
@@ -280,10 +288,10 @@ void TCheckedComboBox::DropDown() {
   const QPoint below = mapToGlobal(QPoint(0, height()));
   int top = below.y();
   const QScreen* s = screen();
-  const QRect area = s ? s->availableGeometry() : QRect();
-  // Near the screen's bottom it opens above, one control's height higher
-  // than the control's top.
-  if (s && top + h > area.y() + area.height() - kScreenBottomMargin) top = mapToGlobal(QPoint(0, 0)).y() - h - height();
+  // Near the screen's bottom (the whole screen's, panels included) it opens
+  // above, one control's height higher than the control's top.
+  if (s && DropDownNearScreenBottom(top, h, s->geometry()))
+    top = mapToGlobal(QPoint(0, 0)).y() - h - height();
   dropDown_->setGeometry(below.x(), top, w, h);
 
   const QList<QAction*> actions = menu_->actions();

@@ -5,8 +5,9 @@
 // (above it near the screen's bottom). The batch panel chooses its steps
 // with it, and batch scripts read and set its checks.
 //
-// The list text is built from the check marks, so it always names exactly the
-// checked items, however many and however long.
+// The list text is kept as text: a checked name is appended, an unchecked one
+// cut out, and a name that would bring it to 256 characters is refused; only
+// "Select All" makes it longer.
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -27,6 +28,11 @@ enum TCHBQuoteStyle { qsNone, qsSingle, qsDouble };
 
 // The message when the list text has no room for one more name.
 inline constexpr const char* kCheckedComboNoRoom = "There is no room for Selected";
+
+// Whether a drop-down of `height` pixels at screen row `top` would end
+// within 20 pixels of the bottom of `screen` (the whole screen, not the
+// part left free by panels); it then opens above the control.
+bool DropDownNearScreenBottom(int top, int height, const QRect& screen);
 
 class TCheckedComboBox : public QWidget {
  public:

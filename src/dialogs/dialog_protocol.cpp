@@ -120,10 +120,11 @@ void LoadSelectionMaskBitmap(const TDialogHost& host, TBitmap& mask) {
   }
 }
 
-void WriteBackResult(TDialogHost& host, const TBitmap& result) {
+void PushWriteBackUndo(TDialogHost& host) { host.PushUndo(host.CurrentImageLayer()); }
+
+void WriteBackComputedResult(TDialogHost& host, const TBitmap& result) {
   if (ImageLayerIsCurrent(host)) {
     const int layer = host.CurrentImageLayer();
-    host.PushUndo(layer);
     TBitmap sideBySide;
     host.LoadLayerBitmap(true, layer, sideBySide);
     // The result covers the colour half from (0, 0); the transparency half stays.
@@ -137,11 +138,15 @@ void WriteBackResult(TDialogHost& host, const TBitmap& result) {
     sideBySide.Changed();
     host.SaveLayerBitmap(layer, sideBySide);
   } else {
-    host.PushUndo(host.CurrentImageLayer());
     host.Background().Assign(result);
     host.Background().SetPixelFormat(pf24bit);
   }
   host.RefreshPicture(true);
+}
+
+void WriteBackResult(TDialogHost& host, const TBitmap& result) {
+  PushWriteBackUndo(host);
+  WriteBackComputedResult(host, result);
 }
 
 void BlendThroughSelection(TBitmap& changed, const TBitmap& unchanged, const TRect& r, double k, int offsetX,

@@ -70,6 +70,11 @@ void LoadSelectionMaskBitmap(const TDialogHost& host, TBitmap& mask);
 // then the common redraw with activation.
 void WriteBackResult(TDialogHost& host, const TBitmap& result);
 
+// The two halves of WriteBackResult, for a dialog that records the undo step
+// before it computes the full-size result.
+void PushWriteBackUndo(TDialogHost& host);
+void WriteBackComputedResult(TDialogHost& host, const TBitmap& result);
+
 // Blends a computed picture with the unchanged one through the selection,
 // over the rectangle R of the picture (right and bottom exclusive). Pixel
 // (x, y) of the picture stands at document cell (round(x / k + offsetX),

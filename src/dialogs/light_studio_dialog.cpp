@@ -59,8 +59,9 @@ TLightStudioDialog::TLightStudioDialog(TDialogHost& host, QWidget* parent) : TIm
   BitBtn2->setEnabled(true);
   disconnect(BitBtn2, &QPushButton::clicked, this, nullptr);
   connect(BitBtn2, &QPushButton::clicked, this, [this] { ApplyClick(); });
+  // In pan mode any button drags the 1:1 view.
   Image1->OnMouseDown = [this](QMouseEvent* e) {
-    if (panMode_) ImageMouseDown(e);
+    if (panMode_) BeginDrag(e);
   };
   Image1->OnMouseMove = [this](QMouseEvent* e) {
     if (panMode_) ImageMouseMove(e);
@@ -324,7 +325,9 @@ void TLightStudioDialog::Image1MouseUp(QPoint at) {
 
 void TLightStudioDialog::ApplyClick() {
   if (!Ready()) return;
+  // The undo step is taken before the light is computed at full size.
+  PushWriteBackUndo(Host);
   RunFilter(Effect(), true);
-  WriteBackResult(Host, Pictures.Result);
+  WriteBackComputedResult(Host, Pictures.Result);
   done(QDialog::Accepted);
 }

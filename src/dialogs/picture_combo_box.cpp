@@ -6,11 +6,10 @@
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <algorithm>
-#include <charconv>
 
 #include "dialogs/control_colors.h"
 #include "dialogs/image_list.h"
-#include "platform/exceptions.h"
+#include "platform/integer_text.h"
 #include "platform/string_list.h"
 
 namespace {
@@ -38,13 +37,8 @@ std::string PictureItemCaption(const std::string& text) { return text.substr(0, 
 std::optional<int> PictureItemImageIndex(const std::string& text) {
   const size_t bar = text.find('|');
   if (bar == std::string::npos) return 0;
-  std::string_view s = std::string_view(text).substr(bar + 1);
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  int v = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  int32_t v = 0;
+  if (!TryStrToInt(std::string_view(text).substr(bar + 1), v)) return std::nullopt;
   return v;
 }
 
@@ -69,9 +63,8 @@ std::string TPictureComboBox::ItemText(int index) const { return itemText(index)
 
 int TPictureComboBox::GetItemImageIndex(int index) const {
   const std::string text = ItemText(index);
-  const std::optional<int> i = PictureItemImageIndex(text);
-  if (!i) throw EConvertError("'" + text.substr(text.find('|') + 1) + "' is not a valid integer value");
-  return *i;
+  const size_t bar = text.find('|');
+  return bar == std::string::npos ? 0 : StrToInt(std::string_view(text).substr(bar + 1));
 }
 
 std::string TPictureComboBox::GetItemCaption(int index) const { return PictureItemCaption(ItemText(index)); }

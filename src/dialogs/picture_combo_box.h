@@ -16,8 +16,9 @@ class TStringList;
 
 // The caption of an item text: the part before the first "|", or all of it.
 std::string PictureItemCaption(const std::string& text);
-// The image index of an item text: the integer after the first "|" (blanks
-// around it allowed), 0 without "|", nothing when it is not an integer.
+// The image index of an item text: the integer after the first "|" as the
+// program reads integers (blanks before it, "$" hexadecimal), 0 without "|",
+// nothing when it is not an integer.
 std::optional<int> PictureItemImageIndex(const std::string& text);
 
 class TPictureComboBox : public QComboBox {
@@ -57,8 +58,8 @@ class TPictureComboBox : public QComboBox {
 
   // Draws item `index` into `rect`: the fill, the image at (left, top + 2),
   // the caption after it (with its shadow one pixel up and left when Shadow
-  // is on), vertically centred. The selected item's caption takes the
-  // highlight text colour and a focus frame.
+  // is on), vertically centred. The selected item keeps the fill and the
+  // caption's colour and gains a dotted focus frame.
   void DrawItem(QPainter& painter, const QRect& rect, int index, bool selected) const;
 
   void showPopup() override;

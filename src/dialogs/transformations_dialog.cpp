@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -89,6 +90,49 @@ void ShrinkIntoBox(Tmypix& pix, TBitmap& b, int boxWidth, int boxHeight) {
   else
     pix.ResizeBilinear(b, std::max(1, Round(double(w) * side / h)), side);
 }
+
+}  // namespace
+
+// The caption row of one slider: the caption centred over the slider (both
+// are centred in the slider column) and its value 4 pixels to its right, so
+// that a changing value never moves the caption.
+class TCaptionStrip : public QWidget {
+ public:
+  TCaptionStrip(QLabel* caption, QLabel* value, int sliderWidth, QWidget* parent)
+      : QWidget(parent), caption_(caption), value_(value), sliderWidth_(sliderWidth) {
+    caption->setParent(this);
+    value->setParent(this);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
+  // Room for the centred caption and, on both sides, the widest value.
+  QSize sizeHint() const override {
+    const int valueRoom = 4 + value_->fontMetrics().horizontalAdvance("-1800.0");
+    return {std::max(sliderWidth_, caption_->sizeHint().width() + 2 * valueRoom), caption_->sizeHint().height()};
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+  void Place() {
+    updateGeometry();
+    caption_->adjustSize();
+    // The slider stands centred in the column, as wide as this row.
+    const int sliderLeft = (width() - sliderWidth_) / 2;
+    caption_->move(sliderLeft + (sliderWidth_ - caption_->width()) / 2, 0);
+    PlaceValue();
+  }
+  void PlaceValue() {
+    value_->adjustSize();
+    value_->move(caption_->x() + caption_->width() + 4, 0);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { Place(); }
+
+ private:
+  QLabel* caption_;
+  QLabel* value_;
+  int sliderWidth_;
+};
+
+namespace {
 
 // The small picture beside each transformation in the list, drawn here: a
 // sketch of what the transformation does to a picture.
@@ -191,6 +235,8 @@ TTransformationsDialog::TTransformationsDialog(TDialogHost& host, QWidget* paren
   connect(btnApply, &QPushButton::clicked, this, [this] { ApplyClick(); });
   disconnect(BitBtn2, &QPushButton::clicked, this, nullptr);
   connect(BitBtn2, &QPushButton::clicked, this, [this] { OkClick(); });
+  // Any button drags the 1:1 view.
+  Image1->OnMouseDown = [this](QMouseEvent* e) { BeginDrag(e); };
   FormCreate();
   // The transformations act on the whole picture.
   SelectionMaskBitmap.SetSize(0, 0);
@@ -240,10 +286,11 @@ void TTransformationsDialog::BuildControls() {
   const char* valueNames[4] = {"Label8", "Label9", "Label10", "Label11"};
   const char* sliderNames[4] = {"rxSlider1", "rxSlider2", "rxSlider3", "rxslider4"};
   for (size_t i = 0; i < 4; ++i) {
-    CaptionLabels[i] = new QLabel(sliderBox);
+    CaptionLabels[i] = new QLabel;
     CaptionLabels[i]->setObjectName(captionNames[i]);
-    ValueLabels[i] = new QLabel(sliderBox);
+    ValueLabels[i] = new QLabel;
     ValueLabels[i]->setObjectName(valueNames[i]);
+    captionStrips_[i] = new TCaptionStrip(CaptionLabels[i], ValueLabels[i], 210, sliderBox);
     Sliders[i] = new TLSlider(sliderBox);
     Sliders[i]->setObjectName(sliderNames[i]);
     Sliders[i]->setFixedSize(210, 24);
@@ -255,7 +302,8 @@ void TTransformationsDialog::BuildControls() {
     Sliders[i]->setCursor(Qt::PointingHandCursor);
     TLSlider* s = Sliders[i];
     s->OnChange = [this, s](QObject*, int&, TSlider) { rxSlider1Change(s); };
-    AddSliderRows(sliderLayout, CaptionLabels[i], ValueLabels[i], {Sliders[i]});
+    sliderLayout->addWidget(captionStrips_[i]);
+    sliderLayout->addWidget(Sliders[i], 0, Qt::AlignHCenter);
   }
 
   CheckBox1 = new QCheckBox("Linked", this);
@@ -338,6 +386,7 @@ void TTransformationsDialog::UpdateControls() {
     const TSliderSetup& s = c.Sliders[i];
     const bool shown = s.Caption != nullptr && code <= 9;
     Sliders[i]->setVisible(shown);
+    captionStrips_[i]->setVisible(shown);
     CaptionLabels[i]->setVisible(shown);
     ValueLabels[i]->setVisible(shown);
     CaptionLabels[i]->setText(shown ? s.Caption : "");
@@ -352,6 +401,7 @@ void TTransformationsDialog::UpdateControls() {
   Label_Backcolor->setVisible(swatch);
   UpdatingControls = false;
   ShowValueLabels();
+  for (TCaptionStrip* strip : captionStrips_) strip->Place();
 }
 
 void TTransformationsDialog::ShowValueLabels() {
@@ -360,6 +410,7 @@ void TTransformationsDialog::ShowValueLabels() {
     // The angle is set in tenths of a degree.
     ValueLabels[i]->setText(i == 0 && Code() == tcRotate ? QString::number(v / 10.0, 'f', 1)
                                                          : QString::number(v));
+    captionStrips_[i]->PlaceValue();
   }
 }
 

@@ -21,6 +21,7 @@ class QLineEdit;
 class QSpinBox;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TCaptionStrip;
 class TColorSwatch;
 class TLSlider;
 
@@ -90,5 +91,6 @@ class TTransformationsDialog : public TImageDialogBase {
  private:
   void BuildControls();
   void ShowValueLabels();
+  std::array<TCaptionStrip*, 4> captionStrips_{};
   bool applied_ = false;
 };

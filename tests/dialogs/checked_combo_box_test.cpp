@@ -249,8 +249,25 @@ TEST_F(CheckedComboTest, DropDownLinesStayWithinSixToTen) {
   EXPECT_EQ(combo->DropDownLines(), 6) << "9 div 3 + 1 = 4, raised to 6";
 }
 
+TEST(CheckedComboDropDown, OpensAboveWhenEndingWithinTwentyPixelsOfTheScreenBottom) {
+  // A screen 768 high below another one (its rows 100 .. 867).
+  const QRect screen(0, 100, 1366, 768);
+  const struct {
+    int top, height;
+    bool above;
+  } cases[] = {
+      {600, 248, false},  // ends 20 pixels above the bottom
+      {600, 249, true},   // one pixel further
+      {700, 50, false},
+      {840, 10, true},
+      {0, 100, false},    // above the screen's own top: the bottom is what counts
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DropDownNearScreenBottom(c.top, c.height, screen), c.above) << c.top << " + " << c.height;
+}
+
 TEST_F(CheckedComboTest, DropDownOpensBelowAndNearTheScreenBottomAbove) {
-  const QRect screen = window->screen()->availableGeometry();
+  const QRect screen = window->screen()->geometry();
   window->move(screen.left() + 20, screen.top() + 20);
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

@@ -209,6 +209,12 @@ class TLightHost : public TFakeDialogHost {
  public:
   std::vector<TColor> Recent;
   void AddRecentColor(TColor c) override { Recent.push_back(c); }
+  // How many undo steps stood when the dialog last took the pixel library to compute.
+  size_t UndosAtLastRun = 0;
+  Tmypix& PixelLib() override {
+    UndosAtLastRun = Undos.size();
+    return TFakeDialogHost::PixelLib();
+  }
 };
 
 class LightStudioDialogTest : public testing::Test {
@@ -305,6 +311,34 @@ TEST_F(LightStudioDialogTest, AClickInTheFitViewPlacesTheLightInPictureCoordinat
   }
 }
 
+// In pan mode any button drags the 1:1 view, as in the Transformations dialog.
+TEST_F(LightStudioDialogTest, AnyButtonDragsTheActualSizeViewInPanMode) {
+  host.MakePicture(600, 500);
+  for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+    SCOPED_TRACE(int(button));
+    TLightStudioDialog& d = Open();
+    ASSERT_TRUE(d.PanMode());
+    const auto mouse = [&](QEvent::Type type, QPointF at) {
+      QMouseEvent e(type, at, d.Image1->mapToGlobal(at), button,
+                    type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
+      (type == QEvent::MouseButtonPress ? d.Image1->OnMouseDown
+       : type == QEvent::MouseMove      ? d.Image1->OnMouseMove
+                                        : d.Image1->OnMouseUp)(&e);
+    };
+    const int x = d.Sliders[0]->SliderPos(), y = d.Sliders[1]->SliderPos();
+    mouse(QEvent::MouseButtonPress, {200, 100});
+    mouse(QEvent::MouseMove, {150, 60});
+    mouse(QEvent::MouseButtonRelease, {150, 60});
+    EXPECT_EQ(d.ScrollX, 50);
+    EXPECT_EQ(d.ScrollY, 40);
+    EXPECT_FALSE(d.Dragging);
+    EXPECT_EQ(d.Sliders[0]->SliderPos(), x) << "panning leaves the light where it was";
+    EXPECT_EQ(d.Sliders[1]->SliderPos(), y);
+    d.BitBtn1Click();
+    FlushDeletes();
+  }
+}
+
 // The 1:1 view shows the picture from its top-left corner, also when it is
 // smaller than the box; the fit view centres it.
 TEST_F(LightStudioDialogTest, TheActualSizeViewShowsThePictureFromItsCorner) {
@@ -353,6 +387,7 @@ TEST_F(LightStudioDialogTest, ApplyWritesTheLightOfTheFullPictureInOneStepAndClo
   EXPECT_NE(At(host.BackgroundBitmap, 40, 30), (Rgb{40, 30, 70})) << "the light shows";
   EXPECT_EQ(At(host.BackgroundBitmap, 5, 5), (Rgb{5, 5, 10})) << "outside the work area";
   EXPECT_EQ(host.Undos, std::vector<int>{0});
+  EXPECT_EQ(host.UndosAtLastRun, 1u) << "the undo step is taken before the full-size run";
   EXPECT_EQ(host.Refreshes, 1);
   FlushDeletes();
   EXPECT_FALSE(dialog);
@@ -425,6 +460,7 @@ TEST_F(LightStudioDialogTest, OnALayerTheLightIsPlacedInTheLayersPixelsAndItsTra
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < 40; ++x) ASSERT_EQ(l.ScanLine(y)[x * 4 + 3], 77);
   EXPECT_EQ(host.Undos, std::vector<int>{1});
+  EXPECT_EQ(host.UndosAtLastRun, 1u) << "the undo step is taken before the full-size run";
 }
 
 // A picture of a few pixels (diagonal 2.24) gets the maxima its size gives,

@@ -36,7 +36,11 @@ TEST(PictureItemText, CaptionBeforeTheBarAndImageIndexAfterIt) {
       {"Curves |5", "Curves ", 5},
       {"None|-1", "None", -1},
       {"Grayscale", "Grayscale", 0},
-      {"Levels| 12 ", "Levels", 12},
+      {"Levels| 12", "Levels", 12},
+      // Read as every integer field of the program: a blank after the
+      // number is refused, "$" is hexadecimal.
+      {"Levels| 12 ", "Levels", std::nullopt},
+      {"Hue|$C", "Hue", 12},
       {"Odd|x", "Odd", std::nullopt},
       {"Two|3|4", "Two", std::nullopt},
       {"Empty|", "Empty", std::nullopt},

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
@@ -235,10 +236,10 @@ class TransformationsDialogTest : public testing::Test {
     dialog->rxSlider1Change(dialog->Sliders[size_t(i)]);
   }
   const TBitmap& Shown() { return *dialog->Image1->Picture(); }
-  // A left-button press, move or release on the 1:1 view.
-  void mouse(QEvent::Type type, QPointF at) {
-    QMouseEvent e(type, at, dialog->Image1->mapToGlobal(at), Qt::LeftButton,
-                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+  // A press, move or release of the button on the 1:1 view.
+  void mouse(QEvent::Type type, QPointF at, Qt::MouseButton button = Qt::LeftButton) {
+    QMouseEvent e(type, at, dialog->Image1->mapToGlobal(at), button,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
     (type == QEvent::MouseButtonPress ? dialog->Image1->OnMouseDown
      : type == QEvent::MouseMove      ? dialog->Image1->OnMouseMove
                                       : dialog->Image1->OnMouseUp)(&e);
@@ -417,21 +418,58 @@ TEST_F(TransformationsDialogTest, AnOffsetBeyondTheShrunkPictureGoesBackToTheSta
   EXPECT_EQ(d.Image1->x(), 0) << "the picture stands in the box, not beyond its left edge";
 }
 
-// The 1:1 view holds the whole transformed picture: a drag moves it, and
-// letting go computes nothing again.
+// The 1:1 view holds the whole transformed picture: a drag with any button
+// moves it, and letting go computes nothing again.
 TEST_F(TransformationsDialogTest, LettingGoOfADragKeepsThePreview) {
   host.MakePicture(600, 500);
-  TTransformationsDialog& d = Open(tcFlipHorizontal);
-  const TBitmap* shown = d.Image1->Picture();
-  ASSERT_NE(shown, nullptr);
-  ASSERT_EQ(shown->Width(), 600);
-  mouse(QEvent::MouseButtonPress, {200, 100});
-  mouse(QEvent::MouseMove, {150, 60});
-  mouse(QEvent::MouseButtonRelease, {150, 60});
-  EXPECT_EQ(d.ScrollX, 50);
-  EXPECT_EQ(d.ScrollY, 40);
-  EXPECT_EQ(d.Image1->x(), -50);
-  EXPECT_EQ(d.Image1->Picture(), shown) << "the same preview, moved";
+  for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+    SCOPED_TRACE(int(button));
+    TTransformationsDialog& d = Open(tcFlipHorizontal);
+    const TBitmap* shown = d.Image1->Picture();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->Width(), 600);
+    mouse(QEvent::MouseButtonPress, {200, 100}, button);
+    mouse(QEvent::MouseMove, {150, 60}, button);
+    mouse(QEvent::MouseButtonRelease, {150, 60}, button);
+    EXPECT_EQ(d.ScrollX, 50);
+    EXPECT_EQ(d.ScrollY, 40);
+    EXPECT_EQ(d.Image1->x(), -50);
+    EXPECT_EQ(d.Image1->Picture(), shown) << "the same preview, moved";
+    EXPECT_FALSE(d.Dragging) << "letting go ends the drag";
+    d.BitBtn1Click();
+    FlushDeletes();
+  }
+}
+
+// Each shown caption stands centred over its slider, its value 4 pixels to
+// its right, whatever the length of the value.
+TEST_F(TransformationsDialogTest, CaptionsAreCentredOverTheirSlidersWithTheValueBeside) {
+  host.MakePicture(40, 30);
+  TTransformationsDialog& d = Open(tcAddBorders);
+  const auto check = [&d](const char* when) {
+    SCOPED_TRACE(when);
+    d.layout()->activate();
+    QCoreApplication::processEvents();
+    for (size_t i = 0; i < 4; ++i) {
+      if (d.Sliders[i]->isHidden()) continue;
+      SCOPED_TRACE(d.CaptionLabels[i]->text().toStdString());
+      const QRect slider(d.Sliders[i]->mapTo(&d, QPoint(0, 0)), d.Sliders[i]->size());
+      const QRect caption(d.CaptionLabels[i]->mapTo(&d, QPoint(0, 0)), d.CaptionLabels[i]->sizeHint());
+      const QRect value(d.ValueLabels[i]->mapTo(&d, QPoint(0, 0)), d.ValueLabels[i]->sizeHint());
+      EXPECT_EQ(caption.x(), slider.x() + (slider.width() - caption.width()) / 2);
+      EXPECT_EQ(value.x(), caption.x() + caption.width() + 4);
+      EXPECT_EQ(d.ValueLabels[i]->width(), value.width()) << "the whole value shows";
+      EXPECT_LE(value.x() + value.width(), d.width()) << "inside the dialog";
+    }
+  };
+  check("Add Borders at 0");
+  Slide(0, 100);
+  check("Add Borders at 100");
+  d.TreeView1Click(d.TreeView1->topLevelItem(0));  // Rotate
+  Slide(0, -1795);
+  check("Rotate at -179.5");
+  d.TreeView1Click(d.TreeView1->topLevelItem(8));  // 3D Bevel
+  check("3D Bevel");
 }
 
 TEST_F(TransformationsDialogTest, LinkedBordersMoveTogether) {
