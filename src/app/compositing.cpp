@@ -8,6 +8,7 @@
 #include "app/text_layers.h"
 #include "pixel/pixlib.h"
 #include "platform/parallel.h"
+#include "platform/streams.h"
 
 namespace {
 
@@ -54,6 +55,11 @@ void TCompositor::ComposeLayers() {
     if (Layers.ReadLayerFileSize(n, w, h)) {
       layer.Width = w;
       layer.Height = h;
+    } else {
+      // A layer whose file is gone stops the composition, hidden or not: the
+      // file error is what the user is told. A file that is there but not a
+      // BMP only keeps its old size.
+      const TFileStream opened(Layers.LayerFileName(n), fmOpenRead);
     }
     if (!layer.Visible) continue;
     const TBitmap& picture =

@@ -43,6 +43,7 @@
 #include "platform/settings.h"
 #include "app/shell_utils.h"
 #include "batch/batch_color_button.h"
+#include "dialogs/picture_combo_box.h"
 
 TColor InterfaceColor = RGB(160, 190, 210);
 TColor InterfaceLightColor = RGB((160 + 90) / 2, (190 + 90) / 2, (210 + 90) / 2);
@@ -53,6 +54,9 @@ int32_t InterfaceFontSize = 8;
 std::function<TColor()> MainWindowSkinColor;
 
 namespace {
+
+// The system's inactive-border colour (the classic scheme's).
+constexpr TColor kInactiveBorder = RGB(212, 208, 200);
 
 std::string Upper(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::toupper(c)); });
@@ -222,13 +226,15 @@ void ScaleFormToScreen(QWidget* form, int designWidth, int designHeight, bool sc
       }
       if (auto* grid = qobject_cast<QTableView*>(w))
         grid->horizontalHeader()->setDefaultSectionSize(Round(fx * grid->horizontalHeader()->defaultSectionSize()));
+      // A splitter's minimum size goes with the horizontal factor, whichever
+      // way it splits.
       if (auto* splitter = qobject_cast<QSplitter*>(w)) {
         for (int i = 0; i < splitter->count(); ++i) {
           QWidget* part = splitter->widget(i);
           if (splitter->orientation() == Qt::Horizontal)
             part->setMinimumWidth(Round(fx * part->minimumWidth()));
           else
-            part->setMinimumHeight(Round(fy * part->minimumHeight()));
+            part->setMinimumHeight(Round(fx * part->minimumHeight()));
         }
       }
     }
@@ -268,6 +274,14 @@ void ApplyInterfaceColors(QWidget* form) {
     if (qobject_cast<TRulerBox*>(w)) {
       set(pal, QPalette::Window, face);
       set(pal, QPalette::WindowText, text);
+    } else if (auto* pictureCombo = dynamic_cast<TPictureComboBox*>(w)) {
+      // Its items are filled with the interface colour; the field around
+      // them takes the system's inactive-border colour.
+      pictureCombo->SetBackgroundColour(InterfaceColor);
+      set(pal, QPalette::Base, ToQColor(kInactiveBorder));
+      set(pal, QPalette::Button, ToQColor(kInactiveBorder));
+      set(pal, QPalette::Text, text);
+      set(pal, QPalette::ButtonText, text);
     } else if (IsGauge(w)) {
       set(pal, QPalette::Base, face);
       set(pal, QPalette::Highlight, face);

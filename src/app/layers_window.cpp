@@ -582,6 +582,11 @@ void TLayersWindow::FillTextGrid() {
   }
   if (s.CurrentTextLayer >= 1 && s.CurrentTextLayer <= texts && StringGrid1->currentRow() != s.CurrentTextLayer)
     StringGrid1->setCurrentCell(s.CurrentTextLayer, 0);
+  // With no text layer left ("Delete All !") the panels have nothing to edit.
+  if (texts == 0) {
+    Panel5->setEnabled(false);
+    Panel6->setEnabled(false);
+  }
   // A command may have changed the layer behind the window's back (the
   // conversion hides it): a stale box would be written back by the next
   // click on any of the controls.

@@ -95,9 +95,9 @@ std::vector<TCommandItem> BuildTable() {
       Item("View", "MenuGradienti1", "Gradients Window", "F4", R::Picture, cfNone, "color-gradient"),
       Item("View", "ObjectsWindow1", "Objects Repository Window", "", R::Picture, cfNone, "repository"),
       Item("View", "Histogram1", "Histogram", "F5", R::Picture, cfNone, "view-object-histogram-linear"),
-      Radio("View|Background Colour", "Bright1", "Bright", "background", R::Picture, S),
-      Radio("View|Background Colour", "MediumBright1", "Medium Bright", "background", R::Picture),
-      Radio("View|Background Colour", "Dark1", "Dark", "background", R::Picture),
+      Item("View|Background Colour", "Bright1", "Bright", "", R::Picture, S),
+      Item("View|Background Colour", "MediumBright1", "Medium Bright"),
+      Item("View|Background Colour", "Dark1", "Dark"),
 
       // --- Process
       Code("Process", "InvertColors1", "Negative", "Ctrl+F5", F::QuickCommand, qcNegative, cfNone, "colorneg"),

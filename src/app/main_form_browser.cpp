@@ -179,17 +179,8 @@ void TMainBrowserWindows::PickerInitialized(int mode) {
     case kPickBrushes:
       if (TRollUp* r = form_.RollUp) {
         // The brush folder is read again, as the picker has just listed it;
-        // the brush that was current stays current where it still is.
-        const int before = r->CurrentBrush;
-        const bool listed = before >= 0 && before < int(r->BrushFiles.size());
-        const std::string current = listed ? r->BrushFiles[size_t(before)] : std::string();
+        // the list starts over at its first brush.
         r->LoadBrushFileList(BrushesFolder);
-        const int n = before == -1 ? -1 : IndexOfFile(r->BrushFiles, current);
-        if (n != r->CurrentBrush && (n >= 0 || before == -1)) {
-          r->UpDown1->setValue(n);
-          r->CurrentBrush = n;
-          r->ShowCurrentBrush();
-        }
         if (r->CurrentBrush >= 0) b.SelectThumbByFileName(r->BrushFiles[size_t(r->CurrentBrush)], true);
       }
       break;

@@ -316,8 +316,6 @@ void TFormMain_Vardo::MoveTo1Click() {
 void TFormMain_Vardo::SetPictureBackground(int shade) {
   const TColor colors[3] = {InterfaceShade100, InterfaceShade60, InterfaceShade30};
   const TColor c = colors[std::clamp(shade, 0, 2)];
-  const char* names[3] = {"Bright1", "MediumBright1", "Dark1"};
-  SetChecked(Commands->Action(names[std::clamp(shade, 0, 2)]), true);
   Settings.EnvironmentBackColor = c;
   Zoom.PanelColor = c;
   if (Panel_PicBackground) {
@@ -558,9 +556,6 @@ void TFormMain_Vardo::ShowSettingsChecks() {
   SetChecked(c.Action("VardoStyle1"), Settings.SaveDialogStyle == 1);
   SetChecked(c.Action("SkinEnabled1"), Settings.SkinEnabled);
   SetChecked(c.Action("ShowPreviews1"), Settings.ShowProjectPreviews != 0);
-  const TColor shades[3] = {InterfaceShade100, InterfaceShade60, InterfaceShade30};
-  const char* names[3] = {"Bright1", "MediumBright1", "Dark1"};
-  for (int i = 0; i < 3; ++i) SetChecked(c.Action(names[i]), Settings.EnvironmentBackColor == shades[i]);
 }
 
 void TFormMain_Vardo::PreviewsChanged(int) {

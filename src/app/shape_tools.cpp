@@ -211,8 +211,9 @@ TRect DrawShapeOnly(TBitmap& mask, const TShapeOptions& o, TShapePoints& pts, co
       c.SetPixel(v.back().X, v.back().Y, clWhite);
       bounds = Extent(v);
       if (aa && bounds.Right - bounds.Left > 2 && bounds.Bottom - bounds.Top > 2) {
-        const TRect g = IntersectRect(Grow(bounds, pw + 2), TRect{workArea.Left, workArea.Top, workArea.Right - 1,
-                                                                  workArea.Bottom - 1});
+        // Both rectangles exclude their right and bottom edge: the work area's
+        // last column and row are smoothed too.
+        const TRect g = IntersectRect(Grow(bounds, pw + 2), workArea);
         pix.SmoothNeighbours(mask, std::min(10, 6 * pw + 6), g.Left, g.Top, g.Right, g.Bottom);
       }
       break;

@@ -80,15 +80,14 @@ bool ExistsNoFollow(const fs::path& p) {
   return fs::exists(fs::symlink_status(p, ec));
 }
 
-// Names of the regular files of folder that match mask and whose extension is
-// in the table, in name order (without regard to case, then bytewise).
+// Names of the entries of folder (of every kind, sub-folders too, as a search
+// for all attributes finds them) that match mask and whose extension is in the
+// table, in name order (without regard to case, then bytewise).
 std::vector<std::string> MatchingFiles(const std::string& folder, const std::string& mask, TExtensionTable table) {
   std::vector<std::string> names;
   std::error_code ec;
   const QString qmask = Q(mask);
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code sec;
-    if (!it->is_regular_file(sec)) continue;
     std::string name = it->path().filename().string();
     if (MatchesMask(Q(name), qmask) && TextInList(ExtractFileExt(name), table)) names.push_back(name);
   }

@@ -168,12 +168,13 @@ bool ReadBmpHeader(const std::string& fileName, std::string& signature, int& wid
 // file is no BMP. Raises as ReadBmpHeader.
 void GetBitmapFileDimensions(const std::string& fileName, int& width, int& height);
 
-// folder / name of the first file of folder matching mask (wildcards * and ?,
-// without regard to case; "*.*" matches every name) whose extension is in the
-// table, in name order; "" when none or the folder does not exist.
+// folder / name of the first entry (file or sub-folder) of folder matching
+// mask (wildcards * and ?, without regard to case; "*.*" matches every name)
+// whose extension is in the table, in name order; "" when none or the folder
+// does not exist.
 std::string FirstFileWithExtension(const std::string& folder, const std::string& mask, TExtensionTable table);
 // Nothing when the folder does not exist; otherwise clears the list and adds
-// folder / name of every such file, sorted with SortStringsByText.
+// folder / name of every such entry, sorted with SortStringsByText.
 void ListFilesWithExtensions(std::vector<std::string>& list, const std::string& folder, const std::string& mask,
                              TExtensionTable table);
 void ListFilesWithExtensions(TStringList& list, const std::string& folder, const std::string& mask,

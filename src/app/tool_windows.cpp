@@ -85,9 +85,10 @@ void ShowToolWindowAtRememberedPlace(QWidget* window, const std::string& section
   constexpr int32_t kNoPlace = INT32_MIN;
   const int32_t storedLeft = ReadSettingInteger(section, "xpos", kNoPlace);
   const int32_t storedTop = ReadSettingInteger(section, "ypos", kNoPlace);
-  const bool stored = storedLeft != kNoPlace && storedTop != kNoPlace;
-  int left = stored ? storedLeft : window->x();
-  int top = stored ? storedTop : window->y();
+  // Each value on its own: one missing keeps that coordinate where it is.
+  const bool stored = storedLeft != kNoPlace || storedTop != kNoPlace;
+  int left = storedLeft != kNoPlace ? storedLeft : window->x();
+  int top = storedTop != kNoPlace ? storedTop : window->y();
   // Pulled back into its area, its parent or else the screen, by the
   // window's own rule: up to half of it may stay beyond an edge.
   const bool child = !window->isWindow() && window->parentWidget();

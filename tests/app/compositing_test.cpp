@@ -156,9 +156,19 @@ TEST_F(CompositingTest, TheTabThumbnailIsSkippedOnceWhenAsked) {
 }
 
 TEST_F(CompositingTest, AMissingLayerFileStopsTheCompositionWithAFileError) {
-  const int n = AddLayer(1, 1, 1, 1, 1, 0);
-  std::filesystem::remove(layers.LayerFileName(n));
-  EXPECT_THROW(compositor.ComposeLayers(), std::exception);
+  // Hidden or not, a layer without its file stops the refresh before the view is drawn.
+  for (const bool visible : {true, false}) {
+    SCOPED_TRACE(visible ? "visible" : "hidden");
+    const int n = AddLayer(1, 1, 1, 1, 1, 0);
+    state.ImageLayers[size_t(n)].Visible = visible;
+    std::filesystem::remove(layers.LayerFileName(n));
+    view.draws = 0;
+    state.PictureUnchanged = false;
+    EXPECT_THROW(compositor.RefreshPicture(false), EFOpenError);
+    EXPECT_EQ(view.draws, 0);
+    // The layer goes again so that the next case starts from whole files.
+    state.ImageLayerCount = n - 1;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -17,6 +18,7 @@
 #include "batch/batch_color_button.h"
 #include "app/zoom_view.h"
 #include "dialogs/lslider.h"
+#include "dialogs/picture_combo_box.h"
 #include "dialogs/up_down.h"
 #include "platform/settings.h"
 #include "app_fixtures.h"
@@ -160,6 +162,24 @@ TEST(FormScalingTest, OnlyWindowsGivenASizeAreResized) {
   AdjustFormToScreen(&sized, 800, 600);
   EXPECT_EQ(sized.size(), QSize(422, 300)) << "1.6 x 0.88 wide, 1024 / 600 x 0.88 high";
   EXPECT_EQ(InterfaceFontSize, 10);
+}
+
+// A splitter's minimum size follows the horizontal factor in both
+// orientations (1366 x 768: fx = 1.7075 x 0.88, fy = 1.28 x 0.88).
+TEST(FormScalingTest, SplittersScaleTheirMinimumSizeByTheHorizontalFactor) {
+  apptest::ScreenOverride screen(1366, 768);
+  QWidget form;
+  const double fx = 1366.0 / 800 * 0.88;
+  for (const Qt::Orientation o : {Qt::Horizontal, Qt::Vertical}) {
+    auto* splitter = new QSplitter(o, &form);
+    auto* part = new QLabel("p");
+    part->setMinimumSize(100, 100);
+    splitter->addWidget(part);
+    ScaleFormToScreen(&form, 800, 600, true, false);
+    const int scaled = o == Qt::Horizontal ? part->minimumWidth() : part->minimumHeight();
+    EXPECT_EQ(scaled, Round(fx * 100)) << "orientation " << int(o);
+    delete splitter;
+  }
 }
 
 TEST(FormScalingTest, AGroupBoxWithoutCaptionKeepsItsFontSize) {
@@ -313,6 +333,20 @@ TEST_F(InterfaceColorTest, GaugesTakeTheInterfaceColourAndProgressBarsKeepTheirs
   EXPECT_EQ(progress->palette().color(QPalette::Highlight), before.color(QPalette::Highlight));
   EXPECT_EQ(progress->palette().color(QPalette::Base), before.color(QPalette::Base));
   EXPECT_NE(progress->palette().color(QPalette::Highlight), progress->palette().color(QPalette::Base));
+}
+
+// A picture combo fills its items with the interface colour; its own field
+// takes the inactive-border colour.
+TEST_F(InterfaceColorTest, PictureCombosFillTheirItemsWithTheInterfaceColour) {
+  InterfaceColor = RGB(160, 208, 203);
+  QWidget form;
+  auto* combo = new TPictureComboBox(&form);
+  auto* plain = new QComboBox(&form);
+  ApplyInterfaceColors(&form);
+  EXPECT_EQ(combo->BackgroundColour(), RGB(160, 208, 203));
+  EXPECT_EQ(combo->palette().color(QPalette::Base), QColor(212, 208, 200));
+  EXPECT_EQ(combo->palette().color(QPalette::Text), QApplication::palette().color(QPalette::ButtonText));
+  EXPECT_EQ(plain->palette().color(QPalette::Base), QColor(160, 208, 203)) << "a plain combo is a field";
 }
 
 TEST_F(InterfaceColorTest, TheMainWindowTakesItsSkinColour) {

@@ -450,6 +450,38 @@ TEST_F(LayersWindowTest, TheTextPageEditsItsLayers) {
   EXPECT_EQ(form->Label_layer->text(), label);
 }
 
+// "Delete All !" leaves the image list with its "Background" row, the text
+// grid with its title row, and the text page's panels disabled: the layer
+// they were editing is gone.
+TEST_F(LayersWindowTest, DeleteAllLeavesBackgroundRowTitleRowAndTextPanelsDisabled) {
+  OpenGrey(20, 10);
+  TDocumentState& s = State();
+  AddLayer(4, 4, RGB(255, 0, 0), "red");
+  s.TextLayerCount = 2;
+  for (int t = 1; t <= 2; ++t) {
+    s.TextLayers[size_t(t)].Text = "text" + std::to_string(t);
+    s.TextLayers[size_t(t)].FontName = "DejaVu Sans";
+    s.TextLayers[size_t(t)].FontHeight = 20;
+  }
+  form->ShowLayersWindow(1);
+  L().StringGrid1->setCurrentCell(2, 0);
+  ASSERT_TRUE(L().Panel5->isEnabled());
+  ASSERT_TRUE(L().Panel6->isEnabled());
+
+  messages.answer = mrYes;
+  ASSERT_TRUE(form->Commands->Run("DeleteAll1"));
+  ASSERT_EQ(s.TextLayerCount, 0);
+  ASSERT_EQ(L().StringGrid1->rowCount(), 1);
+  EXPECT_EQ(L().StringGrid1->item(0, 0)->text().toStdString(), "Text:");
+  EXPECT_EQ(L().StringGrid1->item(0, 2)->text().toStdString(), "Color:");
+  EXPECT_FALSE(L().Panel5->isEnabled());
+  EXPECT_FALSE(L().Panel6->isEnabled());
+  ASSERT_EQ(L().ListBox1->count(), 1);
+  EXPECT_EQ(L().ListBox1->item(0)->text().toStdString(), "Background");
+  EXPECT_EQ(L().ListBox1->item(0)->checkState(), Qt::Checked);
+  EXPECT_EQ(L().ListBox1->currentRow(), 0);
+}
+
 TEST_F(LayersWindowTest, TheAlphaEditorOpensOnALayerOnlyAndApplyIsOneUndoStep) {
   OpenGrey(20, 10);
   ASSERT_TRUE(form->Commands->Run("OpenEditor1") == false) << "no layer: the item cannot run";

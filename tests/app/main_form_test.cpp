@@ -204,6 +204,26 @@ TEST_F(MainFormTest, ShowToolWindowPullsAKeptPlaceBackByItsRule) {
         << "stored " << c.x << "," << c.y;
     EXPECT_EQ(w->pos().y(), c.expected.y()) << "stored " << c.x << "," << c.y;
   }
+  // A value missing from the settings keeps that coordinate where the window
+  // is; the stored one is pulled back by the rule.
+  const struct {
+    const char* key;
+    int value;
+    QPoint expected;
+  } halves[] = {
+      {"xpos", 5000, {1024 - halfW, 200}},
+      {"ypos", -300, {100, 1}},
+      {"ypos", 5000, {100, 768 - halfH}},
+  };
+  for (const auto& c : halves) {
+    w->hide();
+    apptest::ClearProgramSettings();
+    w->move(100, 200);
+    WriteSettingInteger("TRollUp", c.key, c.value);
+    form->ShowToolWindow(w, true);
+    QApplication::processEvents();
+    EXPECT_EQ(w->pos(), c.expected) << "only " << c.key << " = " << c.value << " stored";
+  }
   // Without a kept place the window stands wholly on the screen.
   w->hide();
   w->move(1000, 740);

@@ -216,7 +216,9 @@ TEST_F(PickerTest, TextureAndBrushPicksFollowTheClickedFileAndTheCurrentOneIsSel
   EXPECT_EQ(r.UpDown1->value(), 2);
 }
 
-TEST_F(PickerTest, ABrushPickerReloadsTheBrushListWhenItsScanEndsAndKeepsTheCurrentBrush) {
+// The brush picker reads the brush folder again when its scan ends: the list
+// starts over at its first brush, which the picker selects.
+TEST_F(PickerTest, ABrushPickerReloadsTheBrushListWhenItsScanEndsAndStartsAtTheFirstBrush) {
   const fs::path folder = files / "brushes";
   fs::create_directories(folder);
   doctest::WritePatternBmp(folder / "b.bmp", 8, 8, 1);
@@ -236,14 +238,13 @@ TEST_F(PickerTest, ABrushPickerReloadsTheBrushListWhenItsScanEndsAndKeepsTheCurr
   PumpUntil([p] { return p->ThumbsBrowser1->SelectedCount() > 0; }, 3000);
   ASSERT_EQ(r.BrushFiles.size(), 3u) << "the list was read again";
   EXPECT_EQ(r.UpDown1->maximum(), 2);
-  ASSERT_EQ(r.CurrentBrush, 2) << "the same brush, at its new place in the list";
-  EXPECT_EQ(r.BrushFiles[2], (folder / "c.bmp").string());
-  EXPECT_EQ(r.UpDown1->value(), 2);
+  EXPECT_EQ(r.CurrentBrush, 0) << "the reread list starts at its first brush";
+  EXPECT_EQ(r.UpDown1->value(), 0);
   ASSERT_EQ(p->ThumbsBrowser1->SelectedCount(), 1);
-  EXPECT_EQ(p->ThumbsBrowser1->GetSelectedThumb(0)->FFileName, "c.bmp") << "the current brush is selected";
-  // A pick of the new brush takes its place in the reloaded list.
-  ClickThumb(*p->ThumbsBrowser1, (folder / "a.bmp").string());
-  EXPECT_EQ(r.CurrentBrush, 0);
+  EXPECT_EQ(p->ThumbsBrowser1->GetSelectedThumb(0)->FFileName, "a.bmp") << "the current brush is selected";
+  // A pick takes its place in the reloaded list.
+  ClickThumb(*p->ThumbsBrowser1, (folder / "c.bmp").string());
+  EXPECT_EQ(r.CurrentBrush, 2);
 }
 
 // Another category chosen on the texture panel: an open texture picker shows

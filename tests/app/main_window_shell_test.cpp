@@ -142,11 +142,18 @@ TEST_F(EditorWindowTest, RulerUnitsBackgroundShadesAndMoveTo) {
   A("mm1")->trigger();
   EXPECT_DOUBLE_EQ(form->Zoom.RulerUnitY, 25.4 / State().PictureDPI.Y);
 
-  A("Dark1")->trigger();
-  EXPECT_EQ(form->Zoom.PanelColor, InterfaceShade30);
-  EXPECT_EQ(State().ViewBitmap->GetPixel(0, 0), InterfaceShade30) << "the view outside the picture";
-  A("Bright1")->trigger();
-  EXPECT_EQ(State().ViewBitmap->GetPixel(0, 0), InterfaceShade100);
+  // The shades only colour the panel: their items carry no check mark.
+  const struct {
+    const char* name;
+    TColor shade;
+  } shades[] = {{"Dark1", InterfaceShade30}, {"MediumBright1", InterfaceShade60}, {"Bright1", InterfaceShade100}};
+  for (const auto& c : shades) {
+    A(c.name)->trigger();
+    EXPECT_EQ(form->Zoom.PanelColor, c.shade) << c.name;
+    EXPECT_EQ(State().ViewBitmap->GetPixel(0, 0), c.shade) << c.name << ": the view outside the picture";
+    EXPECT_FALSE(A(c.name)->isCheckable()) << c.name;
+    EXPECT_FALSE(A(c.name)->isChecked()) << c.name;
+  }
 
   // "Move To" puts the point of the right click in the middle of the view.
   A("ZoomIn1")->trigger();

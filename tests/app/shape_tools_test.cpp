@@ -478,3 +478,29 @@ TEST(ShapeMask, HatchedFillStylesLeaveGapsAnchoredAtTheOrigin) {
         ASSERT_EQ(m.ScanLine(y)[x * 3 + 2], m.ScanLine(y + 8)[(x + 8) * 3 + 2]) << style << " " << x << "," << y;
   }
 }
+
+TEST(ShapeMask, AntialiasedFreeHandIsSmoothedUpToTheWorkAreasLastColumnAndRow) {
+  // The work area ends at column and row 9 of a larger picture; the path
+  // runs along column and row 8, so the softening reaches the last column
+  // and row of the work area and nothing beyond it.
+  Tmypix pix;
+  TShapeOptions o = Options(10);
+  o.Antialias = true;
+  TShapePoints p;
+  p.Points = {{4, 3}, {8, 3}, {8, 8}, {4, 8}};
+  TBitmap m;
+  BuildShapeMask(m, 14, 14, o, p, {2, 2, 10, 10}, pix);
+  const auto red = [&m](int x, int y) { return int(m.ScanLine(y)[x * 3 + 2]); };
+  for (int y = 3; y <= 8; ++y) {
+    EXPECT_GT(red(9, y), 0) << "last column, row " << y;
+    EXPECT_LT(red(9, y), 255) << "last column, row " << y;
+  }
+  for (int x = 4; x <= 8; ++x) {
+    EXPECT_GT(red(x, 9), 0) << "last row, column " << x;
+    EXPECT_LT(red(x, 9), 255) << "last row, column " << x;
+  }
+  for (int i = 0; i < 14; ++i) {
+    EXPECT_EQ(red(10, i), 0) << "beyond the work area, row " << i;
+    EXPECT_EQ(red(i, 10), 0) << "beyond the work area, column " << i;
+  }
+}

@@ -384,10 +384,13 @@ TEST_F(ShellTest, ListsFilesOfAnExtensionFamily) {
   fs::create_directories(dir / "folder.jpg");
   const std::string folder = dir.string() + "/";
 
+  // The search takes entries of every kind: the sub-folder counts.
   std::vector<std::string> list = {"old entry"};
   ListFilesWithExtensions(list, folder, "*.*", JpegExtensions);
-  EXPECT_EQ(list, (std::vector<std::string>{folder + "a.jpeg", folder + "b.JPG", folder + "C.Jpe"}));
+  EXPECT_EQ(list, (std::vector<std::string>{folder + "a.jpeg", folder + "b.JPG", folder + "C.Jpe",
+                                            folder + "folder.jpg"}));
   EXPECT_EQ(FirstFileWithExtension(folder, "*.*", JpegExtensions), folder + "a.jpeg");
+  EXPECT_EQ(FirstFileWithExtension(folder, "f*", JpegExtensions), folder + "folder.jpg");
 
   ListFilesWithExtensions(list, folder, "B*", JpegExtensions);
   EXPECT_EQ(list, (std::vector<std::string>{folder + "b.JPG"}));
@@ -400,7 +403,8 @@ TEST_F(ShellTest, ListsFilesOfAnExtensionFamily) {
   TStringList strings;
   strings.Add("old entry");
   ListFilesWithExtensions(strings, folder, "*.*", JpegExtensions);
-  EXPECT_EQ(strings.Items(), (std::vector<std::string>{folder + "a.jpeg", folder + "b.JPG", folder + "C.Jpe"}));
+  EXPECT_EQ(strings.Items(),
+            (std::vector<std::string>{folder + "a.jpeg", folder + "b.JPG", folder + "C.Jpe", folder + "folder.jpg"}));
 
   list = {"kept"};
   ListFilesWithExtensions(list, (dir / "missing").string(), "*.*", JpegExtensions);
