@@ -15,6 +15,8 @@
 #include <mutex>
 #include <system_error>
 
+#include <QChar>
+
 #include "browser/browser_utils.h"
 #include "browser/thumb_item.h"
 #include "imageio/imaging_io.h"
@@ -82,6 +84,89 @@ std::string FirstChars(const std::string& text, int limit) {
   }
   return text;
 }
+
+// The character at `at` of a UTF-8 text: its length in bytes, 0 when the
+// bytes there start no well-formed character.
+size_t DecodeChar(const std::string& text, size_t at, char32_t& u) {
+  const auto c = static_cast<unsigned char>(text[at]);
+  if (c < 0x80) return u = c, 1;
+  const size_t extra = c >= 0xF0 && c < 0xF5 ? 3 : c >= 0xE0 && c < 0xF0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : 0;
+  if (extra == 0 || text.size() - at - 1 < extra) return 0;
+  u = c & (0x3F >> extra);
+  for (size_t i = 1; i <= extra; ++i) {
+    const auto b = static_cast<unsigned char>(text[at + i]);
+    if ((b & 0xC0) != 0x80) return 0;
+    u = (u << 6) | (b & 0x3F);
+  }
+  constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+  if (u < kLeast[extra] || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return 0;
+  return extra + 1;
+}
+
+std::string EncodeChar(char32_t u) {
+  std::string out;
+  if (u < 0x80) {
+    out += char(u);
+  } else if (u < 0x800) {
+    out += char(0xC0 | (u >> 6));
+    out += char(0x80 | (u & 0x3F));
+  } else if (u < 0x10000) {
+    out += char(0xE0 | (u >> 12));
+    out += char(0x80 | ((u >> 6) & 0x3F));
+    out += char(0x80 | (u & 0x3F));
+  } else {
+    out += char(0xF0 | (u >> 18));
+    out += char(0x80 | ((u >> 12) & 0x3F));
+    out += char(0x80 | ((u >> 6) & 0x3F));
+    out += char(0x80 | (u & 0x3F));
+  }
+  return out;
+}
+
+// A character with every case form it has: upper, lower, title case and
+// folded, and theirs in turn.
+std::vector<char32_t> CaseForms(char32_t u) {
+  std::vector<char32_t> forms{u};
+  for (size_t i = 0; i < forms.size(); ++i)
+    for (char32_t f : {QChar::toUpper(forms[i]), QChar::toLower(forms[i]), QChar::toTitleCase(forms[i]),
+                       QChar::toCaseFolded(forms[i])})
+      if (std::find(forms.begin(), forms.end(), f) == forms.end()) forms.push_back(f);
+  return forms;
+}
+
+// A key cut where its spellings may branch: runs of bytes that the index
+// compares as they are (ASCII letters with their case ignored), and letters
+// outside ASCII with each of their case forms.
+struct TKeyPiece {
+  std::string Text;
+  std::vector<std::string> Forms;  // empty for a run
+};
+
+std::vector<TKeyPiece> KeyPieces(const std::string& key) {
+  std::vector<TKeyPiece> pieces;
+  for (size_t i = 0; i < key.size();) {
+    char32_t u = 0;
+    const size_t n = DecodeChar(key, i, u);
+    if (n > 1) {
+      const std::vector<char32_t> forms = CaseForms(u);
+      if (forms.size() > 1) {
+        TKeyPiece letter;
+        for (char32_t f : forms) letter.Forms.push_back(EncodeChar(f));
+        pieces.push_back(std::move(letter));
+        i += n;
+        continue;
+      }
+    }
+    if (pieces.empty() || !pieces.back().Forms.empty()) pieces.emplace_back();
+    pieces.back().Text.append(key, i, std::max<size_t>(n, 1));
+    i += std::max<size_t>(n, 1);
+  }
+  return pieces;
+}
+
+// Prefix probes one key may cost at most while its stored spellings are
+// searched (each is one step through the index).
+constexpr int kMaxSpellingProbes = 4096;
 
 std::string ColumnText(sqlite3_stmt* s, int col) {
   const unsigned char* text = sqlite3_column_text(s, col);
@@ -326,7 +411,7 @@ bool TThumbsCache::Connect(const std::string& fileName, const std::string& table
 }
 
 void TThumbsCache::FinalizeStatements() {
-  for (sqlite3_stmt** s : {&lookup_, &read_, &insert_, &update_, &updateFields_, &delete_}) {
+  for (sqlite3_stmt** s : {&lookup_, &read_, &insert_, &update_, &updateFields_, &delete_, &probe_}) {
     sqlite3_finalize(*s);
     *s = nullptr;
   }
@@ -362,6 +447,71 @@ sqlite3_stmt* TThumbsCache::Prepare(sqlite3_stmt*& slot, const std::string& sql)
     slot = nullptr;
   }
   return slot;
+}
+
+std::vector<std::string> TThumbsCache::StoredCaseSpellings(const std::string& key) {
+  std::vector<std::string> spellings{key};
+  const std::vector<TKeyPiece> pieces = KeyPieces(key);
+  if (std::all_of(pieces.begin(), pieces.end(), [](const TKeyPiece& p) { return p.Forms.empty(); }))
+    return spellings;
+  sqlite3_stmt* probe = Prepare(probe_, "SELECT 1 FROM " + Quoted() +
+                                            " WHERE \"IDString\" >= ?1 COLLATE NOCASE AND \"IDString\" < ?2 "
+                                            "COLLATE NOCASE LIMIT 1");
+  if (!probe) return spellings;
+  int probes = 0;
+  // Whether a row's key starts with the prefix: no byte of UTF-8 is 0xFF.
+  auto held = [&](const std::string& prefix) {
+    ++probes;
+    TStmtScope scope(probe);
+    const std::string end = prefix + '\xFF';
+    sqlite3_bind_text(probe, 1, prefix.data(), int(prefix.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(probe, 2, end.data(), int(end.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(probe);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail(rc);
+    return rc == SQLITE_ROW;
+  };
+  // Only the branches some row starts with are followed, so a key costs a
+  // few probes per letter outside ASCII, however many letters it has.
+  std::function<void(std::string, size_t)> walk = [&](std::string prefix, size_t i) {
+    for (; i < pieces.size() && pieces[i].Forms.empty(); ++i) prefix += pieces[i].Text;
+    if (i == pieces.size()) {
+      if (prefix != key) spellings.push_back(prefix);
+      return;
+    }
+    for (const std::string& form : pieces[i].Forms) {
+      if (probes >= kMaxSpellingProbes) return;
+      const std::string next = prefix + form;
+      if (held(next)) walk(next, i + 1);
+    }
+  };
+  walk(std::string(), 0);
+  return spellings;
+}
+
+bool TThumbsCache::ForEachSpelling(sqlite3_stmt*& slot, const std::string& sql, const std::string& key,
+                                   const std::function<bool(sqlite3_stmt*)>& found) {
+  sqlite3_stmt* s = Prepare(slot, sql);
+  if (!s) return false;
+  auto run = [&](const std::string& spelling, bool& stop) {
+    TStmtScope scope(s);
+    sqlite3_bind_text(s, 1, spelling.data(), int(spelling.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+      stop = found && found(s);
+      return true;
+    }
+    if (rc != SQLITE_DONE) return Fail(rc), false;
+    return true;
+  };
+  // The key as it stands first: the other spellings are searched only when
+  // they may still matter.
+  bool stop = false;
+  if (!run(key, stop)) return false;
+  if (stop) return true;
+  const std::vector<std::string> spellings = StoredCaseSpellings(key);
+  for (size_t i = 1; i < spellings.size() && !stop; ++i)
+    if (!run(spellings[i], stop)) return false;
+  return true;
 }
 
 bool TThumbsCache::Exec(const char* sql) {
@@ -663,26 +813,23 @@ TCacheLookup TThumbsCache::LookupThumb(TThumb& item) {
   currentRec_ = 0;
   if (!TableOpen() || item.FIDString.empty()) return {};
   if (CharCount(item.FIDString) >= kLookupKeyLimit) return {0, clKeyTooLong};
-  sqlite3_stmt* s = Prepare(lookup_, "SELECT \"Rec\", \"ThumbSize\", \"Picture_Width\", \"Picture_Height\", "
-                                     "\"ExifFileDate\" FROM " + Quoted() +
-                                     " WHERE \"IDString\" = ?1 COLLATE NOCASE LIMIT 1");
-  if (!s) return {};
-  TStmtScope scope(s);
-  sqlite3_bind_text(s, 1, item.FIDString.data(), int(item.FIDString.size()), SQLITE_TRANSIENT);
-  const int rc = sqlite3_step(s);
-  if (rc != SQLITE_ROW) {
-    if (rc != SQLITE_DONE) Fail(rc);
-    return {};
-  }
   TCacheLookup found;
-  found.Rec = sqlite3_column_int64(s, 0);
-  const int64_t rowSize = sqlite3_column_type(s, 1) == SQLITE_NULL ? 0 : sqlite3_column_int64(s, 1);
-  const bool incomplete = sqlite3_column_type(s, 2) == SQLITE_NULL || sqlite3_column_type(s, 3) == SQLITE_NULL ||
-                          sqlite3_column_type(s, 4) == SQLITE_NULL || sqlite3_column_double(s, 4) < 0;
-  if (int64_t(item.FBuffer_ThumbSize) > rowSize)
-    found.State = clTooSmall;
-  else
-    found.State = incomplete ? clIncomplete : clComplete;
+  const auto take = [&](sqlite3_stmt* s) {
+    found.Rec = sqlite3_column_int64(s, 0);
+    const int64_t rowSize = sqlite3_column_type(s, 1) == SQLITE_NULL ? 0 : sqlite3_column_int64(s, 1);
+    const bool incomplete = sqlite3_column_type(s, 2) == SQLITE_NULL || sqlite3_column_type(s, 3) == SQLITE_NULL ||
+                            sqlite3_column_type(s, 4) == SQLITE_NULL || sqlite3_column_double(s, 4) < 0;
+    if (int64_t(item.FBuffer_ThumbSize) > rowSize)
+      found.State = clTooSmall;
+    else
+      found.State = incomplete ? clIncomplete : clComplete;
+    return true;
+  };
+  if (!ForEachSpelling(lookup_,
+                       "SELECT \"Rec\", \"ThumbSize\", \"Picture_Width\", \"Picture_Height\", \"ExifFileDate\" FROM " +
+                           Quoted() + " WHERE \"IDString\" = ?1 COLLATE NOCASE LIMIT 1",
+                       item.FIDString, take))
+    return {};
   currentRec_ = found.Rec;
   return found;
 }
@@ -734,14 +881,9 @@ bool TThumbsCache::WriteToDB(TThumb& item, bool insert, bool fieldsOnly, TIEBitm
   if (!Begin()) return false;
   auto insertRow = [&] {
     // One row per key: a row another program wrote for it meanwhile is replaced.
-    sqlite3_stmt* d = Prepare(delete_, "DELETE FROM " + Quoted() + " WHERE \"IDString\" = ?1 COLLATE NOCASE");
-    if (!d) return false;
-    {
-      TStmtScope scope(d);
-      sqlite3_bind_text(d, 1, item.FIDString.data(), int(item.FIDString.size()), SQLITE_TRANSIENT);
-      const int rc = sqlite3_step(d);
-      if (rc != SQLITE_DONE) return Fail(rc), false;
-    }
+    if (!ForEachSpelling(delete_, "DELETE FROM " + Quoted() + " WHERE \"IDString\" = ?1 COLLATE NOCASE",
+                         item.FIDString))
+      return false;
     sqlite3_stmt* s = Prepare(insert_, "INSERT INTO " + Quoted() +
                                            " (\"DBKind\", \"DBVersion\", \"IDString\", \"Path\", \"FileName_Full\", "
                                            "\"FileDate\", \"ExifFileDate\", \"ExifXPTitle\", \"ExifXPAuthor\", "
@@ -791,16 +933,8 @@ bool TThumbsCache::WriteToDB(TThumb& item, bool insert, bool fieldsOnly, TIEBitm
 
 bool TThumbsCache::DeleteRow(const std::string& idString) {
   if (!TableOpen()) return false;
-  sqlite3_stmt* d = Prepare(delete_, "DELETE FROM " + Quoted() + " WHERE \"IDString\" = ?1 COLLATE NOCASE");
-  if (!d || !Begin()) return false;
-  int rc;
-  {
-    TStmtScope scope(d);
-    sqlite3_bind_text(d, 1, idString.data(), int(idString.size()), SQLITE_TRANSIENT);
-    rc = sqlite3_step(d);
-  }
-  if (rc != SQLITE_DONE) {
-    Fail(rc);
+  if (!Begin()) return false;
+  if (!ForEachSpelling(delete_, "DELETE FROM " + Quoted() + " WHERE \"IDString\" = ?1 COLLATE NOCASE", idString)) {
     Rollback();
     return false;
   }

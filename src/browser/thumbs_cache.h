@@ -26,6 +26,7 @@
 // would then take the cache for unused and rebuild its shared index under
 // this one.
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -178,6 +179,16 @@ class TThumbsCache {
   bool MoveAside();
   // This connection no longer counts among the file's open connections.
   void Uncount();
+  // The spellings of a key that rows hold and that differ from it in the
+  // case of letters outside ASCII only (the index ignores the case of ASCII
+  // letters alone); the key itself first, whether a row holds it or not.
+  std::vector<std::string> StoredCaseSpellings(const std::string& key);
+  // Runs the statement in `slot` (prepared from `sql`, the key as ?1) once
+  // for every stored spelling of the key; false on an error. `found` (when
+  // given) is called after each step that gave a row and stops the runs when
+  // it returns true.
+  bool ForEachSpelling(sqlite3_stmt*& slot, const std::string& sql, const std::string& key,
+                       const std::function<bool(sqlite3_stmt*)>& found = {});
   std::string Quoted() const;
   std::string DictQuoted() const;
   int Fail(int rc);
@@ -197,4 +208,5 @@ class TThumbsCache {
   sqlite3_stmt* update_ = nullptr;
   sqlite3_stmt* updateFields_ = nullptr;
   sqlite3_stmt* delete_ = nullptr;
+  sqlite3_stmt* probe_ = nullptr;
 };

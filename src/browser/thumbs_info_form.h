@@ -7,9 +7,10 @@
 // thumbnail browser, the name can be edited too: "Save" renames the file
 // (keeping its extension).
 //
-// Renaming never replaces another file: a name holding a separator, an empty
-// name and a name of a file that exists are refused with a message, and after
-// a failed rename the window keeps the old path and reports nothing.
+// Renaming never replaces another file: a name holding a separator and a name
+// of a file that exists are refused with a message, and after a failed rename
+// the window keeps the old path and reports nothing. A typed name that is only
+// an extension leaves the file's extension alone as its new name.
 #include <QWidget>
 #include <cstdint>
 #include <functional>

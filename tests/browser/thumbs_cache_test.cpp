@@ -388,6 +388,58 @@ TEST_F(ThumbsCacheTest, LookupStates) {
   }
 }
 
+// Keys are paths: the case of every letter is ignored, accented and
+// Cyrillic ones too, not only ASCII ones.
+TEST_F(ThumbsCacheTest, KeysDifferingOnlyInTheCaseOfAnyLetterAreOneKey) {
+  const std::string key = "/Fotos/\xC3\x84rger \xC3\xA9t\xC3\xA9.jpg45000.25123";  // Ärger été
+  const std::string upper = "/FOTOS/\xC3\x84RGER \xC3\x89T\xC3\x89.JPG45000.25123";
+  const std::string lower = "/fotos/\xC3\xA4rger \xC3\xA9t\xC3\xA9.jpg45000.25123";
+  // /home/иван/Зима.jpg, then the same in capitals: every letter outside ASCII.
+  const std::string cyrillic = "/home/\xD0\xB8\xD0\xB2\xD0\xB0\xD0\xBD/\xD0\x97\xD0\xB8\xD0\xBC\xD0\xB0.jpg1";
+  const std::string cyrillicUpper =
+      "/HOME/\xD0\x98\xD0\x92\xD0\x90\xD0\x9D/\xD0\x97\xD0\x98\xD0\x9C\xD0\x90.JPG1";
+  TThumbsCache cache;
+  ASSERT_TRUE(cache.Activate(file, table));
+  for (const std::string& k : {key, cyrillic, std::string("/Fotos/Other.jpg1")})
+    ASSERT_TRUE(cache.WriteToDB(*Item(k), true, false));
+  for (const std::string& k : {key, upper, lower, cyrillic, cyrillicUpper}) {
+    auto item = Item(k, 0, 0);
+    item->FBuffer_ThumbSize = 100;
+    EXPECT_EQ(cache.LookupThumb(*item).State, clComplete) << k;
+  }
+  for (const char* k : {"/Fotos/\xC3\x84rger \xC3\xA9t\xC3\xA9.jpg45000.2512", "/Fotos/Arger ete.jpg45000.25123"}) {
+    auto item = Item(k, 0, 0);
+    EXPECT_EQ(cache.LookupThumb(*item).State, clNoRow) << k;
+  }
+  // A new row for the key in other letters replaces the old one.
+  ASSERT_TRUE(cache.WriteToDB(*Item(upper), true, false));
+  EXPECT_EQ(cache.RowCount(), 3);
+  ASSERT_TRUE(cache.DeleteRow(lower));
+  ASSERT_TRUE(cache.DeleteRow(cyrillicUpper));
+  EXPECT_EQ(cache.RowCount(), 1);
+  for (const std::string& k : {key, cyrillic}) {
+    auto item = Item(k, 0, 0);
+    EXPECT_EQ(cache.LookupThumb(*item).State, clNoRow) << k;
+  }
+}
+
+// Rows another program wrote for one key in two spellings all go with it.
+TEST_F(ThumbsCacheTest, DeletingAKeyTakesEveryRowThatSpellsItInOtherCase) {
+  MakeCacheWithRows();
+  {
+    TRawDb raw(file);
+    ASSERT_TRUE(raw.Exec("INSERT INTO Qz4_Thumbs (IDString) VALUES ('/x/\xC3\x84rger'), ('/X/\xC3\xA4RGER'), "
+                         "('/x/\xC3\xA4rger2')"));
+  }
+  TThumbsCache cache;
+  ASSERT_TRUE(cache.Activate(file, table));
+  ASSERT_EQ(cache.RowCount(), 6);
+  ASSERT_TRUE(cache.DeleteRow("/x/\xC3\xA4rger"));
+  TRawDb raw(file);
+  EXPECT_EQ(raw.Column("SELECT IDString FROM Qz4_Thumbs ORDER BY IDString"),
+            (std::vector<std::string>{"/x/\xC3\xA4rger2", "a", "b", "c"}));
+}
+
 TEST_F(ThumbsCacheTest, RowsKeepThePictureAndItsFacts) {
   TThumbsCache cache;
   ASSERT_TRUE(cache.Activate(file, table));
