@@ -10,6 +10,7 @@
 // page cannot write into another frame's document when the album is opened
 // from disk.
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -388,15 +389,18 @@ void TWebGallery::WriteAssets(TWebBuildReport& report) {
     }
   }
 
-  // 5. The presentation picture, fitted below the album title.
+  // 5. The presentation picture, fitted below the album title. One that
+  // cannot be made is named like any picture; the one of an earlier build is
+  // replaced only by a new one.
   const std::string presentation = PresentationName();
-  // A missing picture gives none; the one of an earlier build is replaced
-  // only by a new one.
-  if (!presentation.empty() && Exists(a.PresentationPicture)) {
+  if (!presentation.empty()) {
     const std::string target = to + presentation;
     int w = 0, h = 0, width = 0, height = 0;
     GetMaxPictureSize(w, h);
     h -= static_cast<int>(std::nearbyintl(GetTitleLineHeight() * 3.2L)) - 50;
+    // Large title lines on a small screen leave no room: the picture box's
+    // own floor keeps the size positive.
+    h = std::max(h, 16);
     TBitmap bmp;
     std::string reason;
     if (!MakePicture(nullptr, 0, bmp, width, height, a.PresentationPicture, w, h, 0, a.PicFrame != 0, &reason)) {

@@ -551,8 +551,39 @@ TEST(WebBuild, FailedCopiesAreToldAtOnceAndTheBuildGoesOn) {
   fs::remove(f.Root / "cover.jpg");
   f.Messages.clear();
   const TWebBuildReport again = f.Gallery.BuildAlbum();
-  EXPECT_TRUE(again.Problems.empty());
+  ASSERT_EQ(again.Problems.size(), 1u) << "a presentation picture that is gone is named like any picture";
+  EXPECT_TRUE(Has(again.Problems[0], "cover.jpg")) << again.Problems[0];
   EXPECT_EQ(ReadFile(f.Album() + "other/cover.jpg"), cover);
+}
+
+// The presentation picture's box is the picture box less the title lines; a
+// large font on a small screen still gets a picture no higher than the box.
+TEST(WebBuild, APresentationPictureIsMadeEvenWhenTheTitleLinesFillItsBox) {
+  struct Case {
+    int fontSize;
+    int maxHeight;  // of the presentation picture
+  };
+  // Box heights: 241 + 15, 178 - 65, and 52 - 225 below the floor of 16.
+  for (const Case c : {Case{9, 256}, Case{30, 113}, Case{72, 16}}) {
+    TGalleryFixture f("coverbox");
+    f.Add("one.jpg", 60, 40);
+    TAllSettings& s = f.Gallery.Settings();
+    s.ScreenSize = 2;
+    s.Orientation = 1;
+    s.ThumbnailSize = 200;
+    s.Appearence.ThumbTitles = 1;
+    s.Appearence.Page.FontSize = c.fontSize;
+    s.Appearence.PicFrame = 0;
+    s.Appearence.PresentationPicture = webtest::WritePicture(f.Root / "cover.png", 600, 800, 3);
+    const TWebBuildReport r = f.Gallery.BuildAlbum();
+    ASSERT_TRUE(r.Succeeded) << c.fontSize << ": " << r.Message << " " << r.Error;
+    EXPECT_TRUE(r.Problems.empty()) << c.fontSize << ": " << r.Problems.front();
+    TBitmap cover;
+    CoreServices().LoadPictureIntoBitmap(cover, f.Album() + "other/cover.jpg");
+    EXPECT_EQ(cover.Height(), c.maxHeight) << c.fontSize;
+    EXPECT_GE(cover.Width(), c.maxHeight * 3 / 4 - 1) << c.fontSize;
+    EXPECT_LE(cover.Width(), c.maxHeight * 3 / 4 + 1) << c.fontSize;
+  }
 }
 
 // A coloured texture that does not load stops the build.
