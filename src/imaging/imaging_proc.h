@@ -385,6 +385,15 @@ extern const char* const IEClipboardRawFormatName;
 void LuminanceHistogram(TIEBitmap& bitmap, std::array<uint32_t, 256>& counts);
 // The level chosen by maximum entropy, or `fallback` when no level scores.
 int MaxEntropyThreshold(const std::array<uint32_t, 256>& counts, int64_t pixelCount, int fallback);
+// The target row of a threshold conversion; its bits are written from the
+// most significant of each byte.
+struct TThresholdBitContext {
+  uint8_t* Row = nullptr;
+  int Bit = 0;
+};
+// Sets the current bit for a packed colour other than black (white), clears
+// it for black, and moves to the next bit.
+void PutThresholdBit(uint32_t color, TThresholdBitContext& context);
 // Fills dest (an ieBW1 picture of the source's size) with the source compared
 // against the threshold: white where luminance >= threshold. -1: the mean
 // colour's luminance; -2: maximum entropy (-2 itself when no level scores,

@@ -17,6 +17,8 @@ inline int Luminance(TIERGB c) { return (c.r * GrayWeightRed + c.g * GrayWeightG
 inline uint16_t Word(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 // Luminance of pixel x of a row; the histogram and the comparison share it.
+constexpr uint32_t kWhite = 0xFFFFFF, kBlack = 0;
+
 int PixelLuminance(TIEPixelLayout l, const uint8_t* row, int x, TIEBitmap& bitmap) {
   switch (l) {
     case ieBW1: return GetPixelBit(row, x) ? 1 : 0;  // histogram bins only
@@ -39,20 +41,16 @@ int PixelLuminance(TIEPixelLayout l, const uint8_t* row, int x, TIEBitmap& bitma
   }
 }
 
-// Writes the bits of one target row, most significant first.
-struct TThresholdBitWriter {
-  uint8_t* row;
-  int x = 0;
-  void Put(bool white) {
-    if (white)
-      row[x >> 3] |= IEBitMask[x & 7];
-    else
-      row[x >> 3] &= uint8_t(~IEBitMask[x & 7]);
-    ++x;
-  }
-};
-
 }  // namespace
+
+void PutThresholdBit(uint32_t color, TThresholdBitContext& context) {
+  uint8_t& byte = context.Row[context.Bit >> 3];
+  if ((color & 0xFFFFFF) != 0)
+    byte |= IEBitMask[context.Bit & 7];
+  else
+    byte &= uint8_t(~IEBitMask[context.Bit & 7]);
+  ++context.Bit;
+}
 
 void LuminanceHistogram(TIEBitmap& bitmap, std::array<uint32_t, 256>& counts) {
   counts.fill(0);
@@ -122,8 +120,9 @@ void ConvertToBWByThreshold(TIEBitmap& source, TIEBitmap& dest, int threshold, T
   const TIEPixelLayout l = source.GetPixelFormat();
   for (int y = 0; y < h; ++y) {
     const uint8_t* s = source.GetScanline(y);
-    TThresholdBitWriter bits{dest.GetScanline(y)};
-    for (int x = 0; x < w; ++x) bits.Put(PixelLuminance(l, s, x, source) >= threshold);
+    TThresholdBitContext bits{dest.GetScanline(y), 0};
+    for (int x = 0; x < w; ++x)
+      PutThresholdBit(PixelLuminance(l, s, x, source) >= threshold ? kWhite : kBlack, bits);
     if (progress.Assigned()) progress.Report(std::min(100, Trunc((y + 1) * progress.Per)));
   }
   source.ReleaseMappedRows();

@@ -139,3 +139,15 @@ TEST(ProcThreshold, ComponentOperation) {
   EXPECT_EQ(proc.UndoCaption(proc.UndoCount() - 1), "ConvertToBWThreshold -1");
   EXPECT_EQ(PixelsBW(*big), (std::vector<int>{0, 1, 1, 0}));
 }
+
+TEST(ProcThreshold, PutThresholdBitWritesFromTheMostSignificantBitAcrossBytes) {
+  // Ten bits into bytes that hold other bits: white sets, black clears, and
+  // the eleventh bit onwards is left alone.
+  uint8_t row[2] = {0x0F, 0xFF};
+  TThresholdBitContext context{row, 0};
+  const uint32_t colours[10] = {0xFFFFFF, 0, 0x000100, 0, 0, 0, 0, 0x010000, 0, 0xFFFFFF};
+  for (uint32_t c : colours) PutThresholdBit(c, context);
+  EXPECT_EQ(context.Bit, 10);
+  EXPECT_EQ(row[0], 0b10100001);
+  EXPECT_EQ(row[1], 0b01111111);
+}
