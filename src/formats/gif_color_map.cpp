@@ -190,11 +190,11 @@ void TGIFGlobalColorMap::ReportWarning(const std::string& message) const {
 bool TGIFGlobalColorMap::SortByUse() {
   if (count_ <= 1 || !header_ || !header_->Image()) return false;
   TGIFImage& image = *header_->Image();
-  if (image.Images().Count() == 0) return false;
   // The order is that of the first frame's uses; every frame without a table
-  // of its own draws with this one and follows the new order.
+  // of its own draws with this one and follows the new order. Without frames
+  // nothing is counted: the entries keep their order and are marked sorted.
   std::array<int64_t, kMaxColors> uses{};
-  CountUses(*image.Images()[0], uses);
+  if (image.Images().Count() > 0) CountUses(*image.Images()[0], uses);
   const auto newIndex = SortEntries(uses, image.Images().Count() == 1);
   for (int i = 0; i < image.Images().Count(); ++i)
     if (image.Images()[i]->ColorMap().Count() == 0) Renumber(*image.Images()[i], newIndex);

@@ -141,6 +141,26 @@ TEST(GIFColorMap, SortingTheGlobalTableFollowsTheFirstFrame) {
   EXPECT_EQ(own->Pixels(), (std::vector<uint8_t>{0, 1, 2}));
 }
 
+// Without frames nothing is counted: a table of two or more entries keeps
+// its order and is marked sorted; one entry or none is nothing to sort.
+TEST(GIFColorMap, SortingTheGlobalTableOfAnImageWithoutFrames) {
+  struct Case {
+    int count;
+    bool sorted;
+  } cases[] = {{0, false}, {1, false}, {2, true}, {5, true}};
+  for (const Case& c : cases) {
+    TGIFImage gif;
+    TGIFGlobalColorMap& map = gif.Header().ColorMap();
+    map.ImportPalette(Greys(c.count));
+    ASSERT_EQ(gif.Images().Count(), 0);
+    EXPECT_EQ(map.SortByUse(), c.sorted) << c.count << " entries";
+    EXPECT_EQ(map.Optimized(), c.sorted) << c.count << " entries";
+    ASSERT_EQ(map.Count(), c.count) << "nothing is packed without frames";
+    for (int i = 0; i < c.count; ++i)
+      EXPECT_EQ(map.ColorAt(i), RGB(uint8_t(i + 1), uint8_t(i + 1), uint8_t(i + 1))) << c.count << " entries, " << i;
+  }
+}
+
 TEST(GIFExtensions, BlocksAreWrittenAsLaidOut) {
   TGIFImage gif;
   TGIFSubImage frame(&gif);
