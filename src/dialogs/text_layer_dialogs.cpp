@@ -177,8 +177,10 @@ void TInsertTextForm::ReadSettings() {
   CheckBox_italic->setChecked(readBool("italic", false));
   CheckBox_underline->setChecked(readBool("underline", false));
   CheckBox_strikeout->setChecked(readBool("strikeout", false));
+  // An index past the list takes the last font; one below it (stored when
+  // no font was chosen) chooses none again.
   const int last = sFontComboBox1->count() - 1;
-  sFontComboBox1->setCurrentIndex(std::clamp(Host.ReadSettingInteger(kSection, "font", sFontComboBox1->currentIndex()), 0, std::max(last, 0)));
+  sFontComboBox1->setCurrentIndex(std::min(Host.ReadSettingInteger(kSection, "font", sFontComboBox1->currentIndex()), last));
   CheckBox3->setChecked(readBool("antialias", true));
 }
 

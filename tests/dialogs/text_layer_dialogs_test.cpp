@@ -259,6 +259,37 @@ TEST_F(InsertTextTest, SettingsComeBackAndAFontIndexBeyondTheListTakesTheLast) {
   f->BitBtn1->click();
 }
 
+// The stored font index is held only at the last font: an index below the
+// list (written when no font was chosen) chooses none again, and the text
+// is drawn and stored without a font name.
+TEST_F(InsertTextTest, AStoredFontIndexIsLimitedOnlyByTheLastFont) {
+  auto* probe = new TInsertTextForm(host, tool);
+  const int last = probe->sFontComboBox1->count() - 1;
+  delete probe;
+  ASSERT_GE(last, 1) << "the machine needs two fonts for this test";
+  const struct {
+    int stored;
+    int expected;
+  } cases[] = {{1, 1}, {last, last}, {last + 5, last}, {-1, -1}, {-7, -1}};
+  for (const auto& c : cases) {
+    host.WriteSettingInteger("TForm17", "font", c.stored);
+    tool.Press();
+    auto* f = new TInsertTextForm(host, tool);
+    f->ShowAtPoint();
+    EXPECT_EQ(f->sFontComboBox1->currentIndex(), c.expected) << "stored " << c.stored;
+    if (c.expected < 0) {
+      EXPECT_EQ(f->FontName(), "") << "stored " << c.stored;
+      f->Edit_Text->setText("A");
+      f->BitBtn4->click();
+      ASSERT_FALSE(tool.Added.empty());
+      EXPECT_EQ(tool.Added.back().FontName, "") << "stored " << c.stored;
+      EXPECT_EQ(host.ReadSettingInteger("TForm17", "font", 0), -1) << "none chosen is kept as none";
+    } else {
+      f->BitBtn1->click();
+    }
+  }
+}
+
 TEST(TextEffects, LettingGoOfAnUpDownReportsBothWaveValues) {
   TFakeDialogHost host;
   auto* f = new TTextEffectsForm(host);

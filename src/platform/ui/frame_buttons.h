@@ -21,7 +21,7 @@ class TFrameButtons : public QWidget {
   uint8_t Position = 2;
 
   // Stores the code and presses its button; a code outside 0..8 stores the
-  // code and leaves every button up.
+  // code and presses none (the button that was down stays down).
   void SetPosition(int code);
   // Takes the position from the button that is down, testing the buttons in
   // a fixed order (centre first), for a frame whose buttons were set directly.
