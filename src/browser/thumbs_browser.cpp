@@ -70,6 +70,8 @@ TThumbsBrowser::TThumbsBrowser(QWidget* parent) : QWidget(parent), template_(std
   });
   PlaceScrollBar();
   UpdateTemplate();
+  // The first loader waits, never started, for the first browse.
+  ReplaceLoader();
   shell_ = std::make_unique<TThumbsBrowserShellProcessor>(this);
   print_ = std::make_unique<TThumbsBrowserPrintProcessor>(this);
 }
@@ -263,8 +265,11 @@ void TThumbsBrowser::ReplaceLoader() {
   loader_ = factory ? factory(*this, events) : MakeThumbsLoader(*this, events);
 }
 
-void TThumbsBrowser::StartLoader(const std::string& folder, const std::vector<std::string>* list) {
+void TThumbsBrowser::StartLoader(const std::string& folder, const std::vector<std::string>* list, uint8_t rescan) {
+  // The old loader finishes its queued scan while it is stopped, and reads
+  // the rescan flag then: it must still see the one it was started under.
   ReplaceLoader();
+  rescan_ = rescan;
   if (!loader_) return;
   loader_->SetFolder(folder);
   loader_->SetFileList(list);
@@ -274,8 +279,7 @@ void TThumbsBrowser::StartLoader(const std::string& folder, const std::vector<st
 void TThumbsBrowser::BrowseFolder(const std::string& folder) {
   std::error_code ec;
   if (folder.empty() || !fs::is_directory(folder, ec)) return;
-  rescan_ = 0;
-  StartLoader(folder, nullptr);
+  StartLoader(folder, nullptr, 0);
 }
 
 void TThumbsBrowser::BrowseFileList(const std::vector<std::string>* list) {
@@ -289,8 +293,7 @@ void TThumbsBrowser::BrowseFileList(const std::vector<std::string>* list) {
     else if (fs::is_directory(entry, ec))
       ListPictureFiles(files, entry);
   }
-  rescan_ = 0;
-  StartLoader(std::string(), &files);
+  StartLoader(std::string(), &files, 0);
 }
 
 void TThumbsBrowser::GatherSubFolders(const std::string& folder, std::vector<std::string>& found,
@@ -326,8 +329,7 @@ void TThumbsBrowser::BrowseFolderRecursively(const std::string& folder) {
 }
 
 void TThumbsBrowser::RefreshFolders() {
-  rescan_ = 1;
-  StartLoader(std::string(), nullptr);
+  StartLoader(std::string(), nullptr, 1);
 }
 
 bool TThumbsBrowser::LoaderBusy() const { return loader_ && loader_->Busy(); }

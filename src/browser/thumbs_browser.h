@@ -323,7 +323,7 @@ class TThumbsBrowser : public QWidget {
   void ReplaceLoader();
   // Stops the loader (only a busy one with onlyBusy), waits for it and frees it.
   void StopLoader(bool onlyBusy);
-  void StartLoader(const std::string& folder, const std::vector<std::string>* list);
+  void StartLoader(const std::string& folder, const std::vector<std::string>* list, uint8_t rescan);
   void ComputeLayout(const TThumbEx& sample);
   void ConfigureScrollBar();
   void PlaceScrollBar();

@@ -64,6 +64,8 @@ class LoaderSide : public ::testing::Test {
       last = l.get();
       return l;
     });
+    // The browser's own first loader is loader 0; browse operations make 1, 2, ...
+    made = -1;
     browser = std::make_unique<TThumbsBrowser>();
     browser->resize(484, 150);
   }
@@ -91,6 +93,8 @@ class LoaderSide : public ::testing::Test {
 }  // namespace
 
 TEST_F(LoaderSide, BrowseFolderIgnoresMissingFoldersAndReplacesLoaders) {
+  EXPECT_EQ(log.events, (std::vector<std::string>{"new 0"})) << "the browser starts with a loader that waits";
+  EXPECT_FALSE(browser->LoaderBusy());
   browser->BrowseFolder("");
   browser->BrowseFolder((dir / "missing").string());
   EXPECT_EQ(made, 0) << "nothing happens for a folder that does not exist";
@@ -106,8 +110,8 @@ TEST_F(LoaderSide, BrowseFolderIgnoresMissingFoldersAndReplacesLoaders) {
   EXPECT_EQ(last->folder, "");
   EXPECT_EQ(browser->Rescan(), 1);
   // The old loader is told to stop, waited for and freed before the new one starts.
-  EXPECT_EQ(log.events, (std::vector<std::string>{"new 1", "start 1", "terminate 1", "wait 1", "free 1", "new 2",
-                                                   "start 2"}));
+  EXPECT_EQ(log.events, (std::vector<std::string>{"new 0", "terminate 0", "wait 0", "free 0", "new 1", "start 1",
+                                                   "terminate 1", "wait 1", "free 1", "new 2", "start 2"}));
 }
 
 TEST_F(LoaderSide, BrowseFileListExpandsFoldersAndDropsMissingNames) {
@@ -148,7 +152,7 @@ TEST_F(LoaderSide, RecursiveBrowsingOfAMissingFolderStartsALoaderWithAnEmptyList
   EXPECT_TRUE(last->hasList);
   EXPECT_TRUE(last->list.empty());
   EXPECT_TRUE(browser->BrowsedFolders().empty());
-  EXPECT_EQ(log.events, (std::vector<std::string>{"new 1", "start 1"}));
+  EXPECT_EQ(log.events, (std::vector<std::string>{"new 0", "terminate 0", "wait 0", "free 0", "new 1", "start 1"}));
 }
 
 TEST_F(LoaderSide, ScanMakeAndGiveBack) {

@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "browser/browser_utils.h"
 #include "browser/thumb_item.h"
 #include "browser/thumbs_browser.h"
 #include "browser/thumbs_cache.h"
@@ -533,6 +534,57 @@ TEST_F(LoaderTest, AScanQueuedBeforeTheBrowserWasClearedAddsNothing) {
     EXPECT_EQ(Names(), c.names);
     for (const std::string& f : browser->BrowsedFolders())
       EXPECT_NE(fs::path(f).parent_path(), old) << "a refresh would scan the old folder again";
+  }
+}
+
+// The loader that is replaced still finishes its queued scan, and does the
+// scan it was started for: a folder's scan, or a rescan of the folders seen.
+TEST_F(LoaderTest, ABrowseRightAfterAnotherStillDoesTheScanTheFirstWasStartedFor) {
+  const fs::path first = dir / "first", second = dir / "second";
+  fs::create_directories(first);
+  fs::create_directories(second);
+  ASSERT_TRUE(WritePicture(first / "f1.png", kRed));
+  ASSERT_TRUE(WritePicture(second / "s1.png", kGreen));
+  const std::vector<std::string> list{(second / "s1.png").string()};
+  const struct {
+    const char* road;
+    bool browsedBefore;              // first browsed and loaded, then f2.png added
+    std::function<void()> twoSteps;  // no event served between the two
+    std::vector<std::string> names;
+  } cases[] = {
+      {"browse, then refresh", false,
+       [&] {
+         browser->BrowseFolder(first.string());
+         browser->RefreshFolders();
+       },
+       {"f1.png"}},
+      {"refresh, then another folder", true,
+       [&] {
+         browser->RefreshFolders();
+         browser->BrowseFolder(second.string());
+       },
+       {"f1.png", "f2.png", "s1.png"}},
+      {"refresh, then a list of files", true,
+       [&] {
+         browser->RefreshFolders();
+         browser->BrowseFileList(&list);
+       },
+       {"f1.png", "f2.png", "s1.png"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.road);
+    fs::remove(first / "f2.png");
+    browser = NewBrowser();
+    if (c.browsedBefore) {
+      Load([&] { browser->BrowseFolder(first.string()); });
+      ASSERT_TRUE(WritePicture(first / "f2.png", kBlue));
+    }
+    Load(c.twoSteps);
+    EXPECT_EQ(Names(), c.names);
+    const std::string known = WithTrailingBackslash(first.string());
+    EXPECT_NE(std::find(browser->BrowsedFolders().begin(), browser->BrowsedFolders().end(), known),
+              browser->BrowsedFolders().end())
+        << "the first folder stays among the folders a refresh scans";
   }
 }
 
