@@ -558,6 +558,12 @@ void DecodeJ2000Impl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
 
 // ---------------------------------------------------------------- writing
 
+// Past these depths the library writes wrong samples without a word (its
+// integer paths overflow): one grey component keeps 25 bits losslessly and 23
+// with the irreversible wavelet; three colour components, joined by the
+// colour transform, keep 24 either way.
+int J2000DeepestSamples(bool grey, bool lossy) { return grey ? (lossy ? 23 : 25) : 24; }
+
 void EncodeJ2000Impl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, int format,
                      TIEProgressRec& progress) {
   const int w = bitmap.GetWidth(), h = bitmap.GetHeight();
@@ -579,7 +585,11 @@ void EncodeJ2000Impl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
   std::unique_ptr<TIEBitmap> holder;
   TIEBitmap& src = bw ? bitmap : IEPictureAs(bitmap, ieRGB24, holder);
   const bool grey = params.J2000_COLORSPACE == 0;
-  const int prec = params.BITSPERSAMPLE >= 1 && params.BITSPERSAMPLE <= 16 ? params.BITSPERSAMPLE : 8;
+  const double rate = params.J2000_RATE;
+  const bool lossy = rate > 0 && rate < 1;
+  const int prec = params.BITSPERSAMPLE >= 1 && params.BITSPERSAMPLE <= J2000DeepestSamples(grey, lossy)
+                       ? params.BITSPERSAMPLE
+                       : 8;
   const int64_t maxv = (int64_t(1) << prec) - 1;
 
   // The grey or colour components only.
@@ -629,8 +639,7 @@ void EncodeJ2000Impl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
   opj_set_default_encoder_parameters(&cparams);
   cparams.tcp_numlayers = 1;
   cparams.cp_disto_alloc = 1;
-  const double rate = params.J2000_RATE;
-  if (rate > 0 && rate < 1) {
+  if (lossy) {
     cparams.tcp_rates[0] = float(1.0 / rate);
     cparams.irreversible = 1;
   } else {

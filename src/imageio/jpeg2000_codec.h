@@ -21,7 +21,9 @@
 // Writing: J2000_COLORSPACE 0 one grey component, 1 or 2 red, green, blue
 // (the alpha channel is not written), other values are refused but for an
 // ieBW1 picture, always written as one grey component of 1 bit;
-// BITSPERSAMPLE bits per sample (1 to 16); J2000_RATE r below 1 compresses to
+// BITSPERSAMPLE bits per sample, 1 to 25 for one grey component (23 when
+// lossy) and 24 for colour; 0 and deeper ones are written with 8 (the
+// library would write wrong samples); J2000_RATE r below 1 compresses to
 // the ratio 1/r with the irreversible transform, 1 or more is lossless;
 // J2000_SCALABLEBY 0 and 1 choose the progression orders LRCP and RLCP.
 #include <cstdint>

@@ -39,11 +39,12 @@ void Tbitmapeditor::BlendBitmap(const TBitmap& top, TBitmap& dest, TPoint pos, c
   const int x1 = std::min({rect.Right - 1, pos.X + top.Width() - 1, dest.Width() - 1});
   const int y0 = std::max({rect.Top, pos.Y, 0});
   const int y1 = std::min({rect.Bottom - 1, pos.Y + top.Height() - 1, dest.Height() - 1});
-  if (x1 < x0) return;
+  // Rows whose overlap has no column are still walked: the progress reports
+  // go by rows.
   const int bpp = w.L.BytesPerPixel, weight = BlendWeight(opacity);
   const TbeTintWeights tint = CurrentTintWeights();
-  WalkRows(y0, y1, x1 - x0 + 1, [&](int r0, int r1) {
-    for (int y = r0; y < r1; ++y) {
+  WalkRows(y0, y1, std::max(x1 - x0 + 1, 0), [&](int r0, int r1) {
+    for (int y = r0; y < r1 && x0 <= x1; ++y) {
       uint8_t* d = dest.ScanLine(y) + size_t(x0) * bpp;
       const uint8_t* t = top.ScanLine(y - pos.Y) + size_t(x0 - pos.X) * bpp;
       for (int x = x0; x <= x1; ++x, d += bpp, t += bpp) {
@@ -80,9 +81,9 @@ void Tbitmapeditor::BlendColor(TBitmap& bmp, const TbeArea& area, TBEBlendMode m
 }
 
 void Tbitmapeditor::TintWithColor(TBitmap& bmp, const TbeArea& area, int opacity, TColor colour) {
-  // An unsupported picture is refused before the weights change.
-  if (opacity == 0 || GetPixelFormatCode(bmp) == kbeUnsupported) return;
-  // The colour's weights stay set for every later mode-2 blend.
+  if (opacity == 0) return;
+  // The colour's weights stay set for every later mode-2 blend, also when
+  // this picture cannot be tinted.
   BlendColorPixels(bmp, area, ColorToBePixel(colour), 2, BlendWeight(opacity), SetTintWeights(colour));
 }
 

@@ -128,7 +128,7 @@ TEST(J2000RoundTrip, PrecisionsAndBitmaps) {
   auto pic = Gradient(17, 6);
   struct Case {
     int bits;
-  } cases[] = {{16}, {12}, {4}, {1}};
+  } cases[] = {{24}, {17}, {16}, {12}, {4}, {1}};
   for (const auto& c : cases) {
     TIOParamsVals p;
     p.BITSPERSAMPLE = c.bits;
@@ -158,6 +158,49 @@ TEST(J2000RoundTrip, PrecisionsAndBitmaps) {
   EXPECT_EQ(p.J2000_COLORSPACE, 0);
   ASSERT_EQ(r->bmp->GetPixelFormat(), ieBW1);
   EXPECT_TRUE(SamePixels(*r->bmp, bw));
+}
+
+// Deep samples are written as asked up to where the library still keeps
+// them (it writes wrong samples beyond, silently); deeper ones, and 0, as 8.
+TEST(J2000Write, SampleDepthsUpToWhatTheLibraryKeeps) {
+  auto pic = Gradient(23, 11);
+  struct Case {
+    int space;
+    double rate;
+    int bits, want;
+  } cases[] = {
+      {0, 0, 25, 25}, {0, 0, 20, 20}, {0, 0, 26, 8}, {0, 0.5, 23, 23}, {0, 0.5, 24, 8},
+      {1, 0, 24, 24}, {1, 0.5, 24, 24}, {1, 0, 25, 8}, {1, 0, 31, 8}, {1, 0, 0, 8},
+  };
+  for (const auto& c : cases) {
+    TIOParamsVals p;
+    p.J2000_COLORSPACE = uint8_t(c.space);
+    p.J2000_RATE = c.rate;
+    p.BITSPERSAMPLE = c.bits;
+    auto r = Read(Write(*pic, p, 1));
+    ASSERT_FALSE(r->aborted) << c.bits;
+    EXPECT_EQ(r->params->BITSPERSAMPLE, c.want) << c.space << " " << c.rate << " " << c.bits;
+    // The top 8 bits come back: exactly when lossless, near on average when
+    // lossy (coarsest at 8 bits on this small busy picture).
+    const int64_t m = (int64_t(1) << c.want) - 1;
+    const bool lossy = c.rate > 0;
+    int64_t errors = 0;
+    for (int y = 0; y < 11; ++y)
+      for (int x = 0; x < 23; ++x) {
+        const TIERGB in = pic->GetPixelAsRGB(x, y), out = r->At(x, y);
+        const int grey = (21 * in.r + 71 * in.g + 8 * in.b) / 100;
+        const int ch[3] = {c.space == 0 ? grey : in.r, c.space == 0 ? grey : in.g, c.space == 0 ? grey : in.b};
+        const int got[3] = {out.r, out.g, out.b};
+        for (int k = 0; k < 3; ++k) {
+          const int error = std::abs(got[k] - int((ch[k] * m / 255) >> (c.want - 8)));
+          errors += error;
+          if (!lossy) {
+            ASSERT_EQ(error, 0) << c.space << " " << c.bits << " bits at " << x << "," << y << " channel " << k;
+          }
+        }
+      }
+    if (lossy) { EXPECT_LE(errors / (23 * 11 * 3), 32) << c.space << " " << c.bits; }
+  }
 }
 
 TEST(J2000Write, OptionsReachTheCodeStream) {

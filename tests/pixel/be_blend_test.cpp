@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "pixel/bitmap_editor.h"
 #include "pixel_test_util.h"
@@ -23,6 +24,33 @@ TEST(BeBlendBitmap, OnlyTheOverlapOfAreaAndTopChanges) {
       const bool inside = x >= 3 && x <= 4 && y >= 1 && y <= 2;
       EXPECT_EQ(At(dest, x, y), Grey(inside ? 200 : 100)) << x << "," << y;
     }
+}
+
+TEST(BeBlendBitmap, ProgressGoesByTheRowsOfTheOverlap) {
+  // Rows counted from the overlap's top, every 50th and 0 at the end; the
+  // rows are walked also when no column of the top falls inside the area.
+  struct Case {
+    TPoint pos;
+    TRect area;
+    std::vector<int> want;
+    bool changed;
+  } cases[] = {
+      {{0, 10}, {0, 0, 6, 120}, {0, 54, 0}, true},  // rows 10..101
+      {{8, 10}, {0, 0, 6, 120}, {0, 54, 0}, false},  // right of the area
+      {{0, 200}, {0, 0, 6, 120}, {0}, false},        // below the area
+  };
+  for (const auto& c : cases) {
+    TBitmap dest(10, 130, pf24bit), top(4, 92, pf24bit);
+    Fill(dest, 100, 100, 100);
+    Fill(top, 200, 200, 200);
+    Tbitmapeditor ed;
+    std::vector<int> seen;
+    ed.OnProgress = [&](Tbitmapeditor*, int p) { seen.push_back(p); };
+    ed.BlendBitmap(top, dest, c.pos, c.area, 255, 0);
+    EXPECT_EQ(seen, c.want) << c.pos.X << "," << c.pos.Y;
+    EXPECT_EQ(At(dest, 1, 20), Grey(c.changed ? 200 : 100)) << c.pos.X << "," << c.pos.Y;
+    EXPECT_EQ(At(dest, 8, 20), Grey(100)) << "outside the area, " << c.pos.X << "," << c.pos.Y;
+  }
 }
 
 TEST(BeBlendBitmap, OpacityOutsideItsRangeFollowsTheWeight) {
@@ -97,13 +125,39 @@ TEST(BeBlendColor, PaintsHueOrNothing) {
   EXPECT_EQ(At(b, 2, 0), Rgb(78, 39, 39, 33)) << "100/255 of the pixel kept";
 }
 
-TEST(BeBlendColor, ATintOfAnUnsupportedPictureLeavesTheWeights) {
-  // The format is checked before anything else: no pixels, no weights.
-  Tbitmapeditor::SetTintWeights(RGB(0, 0, 255));
-  TBitmap mono(4, 4, pf1bit);
-  Tbitmapeditor ed;
-  ed.TintWithColor(mono, WholeArea(mono), 255, RGB(255, 0, 0));
-  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(CurrentTintWeights().W[i], kTintWeightsW1.W[i]) << "byte " << i;
+TEST(BeBlendColor, ATintSetsTheWeightsAlsoWhereItChangesNoPixel) {
+  // The weights are set first: a picture that cannot be tinted (unsupported
+  // format, area outside) keeps its pixels, the weights change all the same.
+  // A red colour (blue share 0) gives W2; opacity 0 is nothing at all.
+  struct Restore {
+    ~Restore() { Tbitmapeditor::SetTintWeights(RGB(0, 0, 255)); }
+  } restore;
+  struct Case {
+    TPixelFormat format;
+    TbeArea area;
+    int opacity;
+    TbeTintWeights want;
+  } cases[] = {
+      {pf1bit, {0, 0, 3, 3}, 255, kTintWeightsW2},
+      {pf24bit, {10, 10, 20, 20}, 255, kTintWeightsW2},
+      {pf24bit, {0, 0, 3, 3}, 0, kTintWeightsW1},
+  };
+  for (const auto& c : cases) {
+    Tbitmapeditor::SetTintWeights(RGB(0, 0, 255));
+    TBitmap b(4, 4, c.format);
+    if (c.format == pf24bit) Fill(b, 90, 120, 150);
+    // Four pixels take one byte at 1 bit, twelve at 24.
+    const size_t rowBytes = c.format == pf1bit ? 1 : 12;
+    std::vector<uint8_t> before;
+    for (int y = 0; y < 4; ++y) before.insert(before.end(), b.ScanLine(y), b.ScanLine(y) + rowBytes);
+    Tbitmapeditor ed;
+    ed.TintWithColor(b, c.area, c.opacity, RGB(255, 0, 0));
+    for (size_t i = 0; i < 4; ++i)
+      EXPECT_FLOAT_EQ(CurrentTintWeights().W[i], c.want.W[i]) << "format " << int(c.format) << " byte " << i;
+    std::vector<uint8_t> after;
+    for (int y = 0; y < 4; ++y) after.insert(after.end(), b.ScanLine(y), b.ScanLine(y) + rowBytes);
+    EXPECT_EQ(after, before) << "format " << int(c.format);
+  }
 }
 
 TEST(BeBlendColor, TintWeightsStaySetForLaterBlends) {

@@ -47,7 +47,8 @@ TEST(BeProgress, WalksThatSkipEdgeRowsCountFromTheAreasTop) {
 TEST(BeProgress, AreasTooNarrowOrEmptyStillReportTheirStages) {
   // Two columns leave no column inside a 3 x 3 or smoothing inset, but the
   // rows are walked and reported; an area wholly outside has no rows, and the
-  // unsharp mask still reports its stages.
+  // unsharp mask still reports its stages; noise removal reports the end of
+  // its smoothing and of its blend.
   struct Case {
     const char* name;
     std::function<void(Tbitmapeditor&, TBitmap&)> run;
@@ -63,7 +64,7 @@ TEST(BeProgress, AreasTooNarrowOrEmptyStillReportTheirStages) {
       {"unsharp mask, outside", [](Tbitmapeditor& ed, TBitmap& b) { ed.UnsharpMask(b, {10, 0, 20, 99}, 2, 1, 0); },
        {25, 60, 100, 0}},
       {"noise removal, outside", [](Tbitmapeditor& ed, TBitmap& b) { ed.RemoveRGBNoise(b, {10, 0, 20, 99}, 127); },
-       {0}},
+       {0, 0}},
   };
   for (const Case& c : cases) {
     Tbitmapeditor ed;
