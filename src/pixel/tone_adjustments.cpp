@@ -282,6 +282,9 @@ void Tmypix::GammaRGB(TBitmap& picture, int left, int top, int right, int bottom
   const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
   const auto curve = [](double e) {
     return MakeChannelTable([e](int i) {
+      // Black stays black for every exponent, 0 and negative ones included
+      // (pow(0, 0) is 1, pow(0, e < 0) infinite); white stays white anyway.
+      if (i == 0) return 0;
       const double v = std::pow(i / 255.0, e) * 255;
       if (std::isnan(v)) return i;  // an undefined exponent (0 / 0) leaves the channel
       return Round(std::clamp(v, 0.0, 255.0));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "effect_test_util.h"
 #include "pixel/pixlib.h"
@@ -40,6 +41,23 @@ TEST(GammaRGB, EqualNumeratorsAndDivisorChangeNothing) {
   before.Assign(pic);
   pix.GammaRGB(pic, 0, 0, 17, 5, 1.8, 1.8, 1.8, 1.8);
   EXPECT_TRUE(SamePixels(pic, before));
+}
+
+TEST(GammaRGB, BlackAndWhiteStayForEveryExponent) {
+  // Numerators over the divisor: exponent 0, negative, 0 / 0, 1 / 0 and a
+  // steep one; black must not turn white nor white black.
+  const struct {
+    double divisor, red, green, blue;
+  } cases[] = {{1, 0, -1, 3}, {2.2, -4.4, 0, 2.2}, {0, 0, 1, -1}, {1, 0, 0, 0}};
+  for (const auto& c : cases) {
+    TBitmap ramp;
+    GreyRamp(ramp);
+    pix.GammaRGB(ramp, 0, 0, 256, 1, c.divisor, c.red, c.green, c.blue);
+    const std::string what = "numerators " + std::to_string(c.red) + ", " + std::to_string(c.green) + ", " +
+                             std::to_string(c.blue) + " over " + std::to_string(c.divisor);
+    EXPECT_EQ(At(ramp, 0, 0), Grey(0)) << what;
+    EXPECT_EQ(At(ramp, 255, 0), Grey(255)) << what;
+  }
 }
 
 TEST(Grayscale, WeightedAndAverage) {
