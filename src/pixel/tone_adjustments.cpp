@@ -546,8 +546,9 @@ void Tmypix::ReduceColors(TBitmap& picture, int bits) {
   if (bits < 0 || bits > 8) return;  // no palette of 2^bits entries fits a bitmap
   TBitmap copy;
   CopyAs24(picture, copy);
-  const std::vector<TRGBQuad> palette = pixel_processing::OptimalPalette(copy, 1 << bits);
-  if (palette.empty()) return;
+  std::vector<TRGBQuad> palette = pixel_processing::OptimalPalette(copy, 1 << bits);
+  // An empty picture has no colours to choose: its entries stay black.
+  palette.resize(size_t(1) << bits, TRGBQuad{0, 0, 0, 0});
   switch (bits) {
     case 1: picture.SetPixelFormat(pf1bit); break;
     case 4: picture.SetPixelFormat(pf4bit); break;

@@ -474,6 +474,26 @@ TEST(ReduceColors, PaletteFormatsWithTheOptimalColours) {
   EXPECT_EQ(before.PixelFormat(), pf24bit);
 }
 
+TEST(ReduceColors, AnEmptyPictureStillTakesThePaletteFormat) {
+  // No colours to choose from: the format and a palette of 2^bits entries
+  // all the same, at the picture's own size.
+  const struct {
+    int width, height, bits;
+    TPixelFormat format;
+    size_t entries;
+  } cases[] = {{0, 0, 1, pf1bit, 2}, {0, 3, 4, pf4bit, 16}, {5, 0, 8, pf8bit, 256}};
+  for (const auto& c : cases) {
+    TBitmap pic;
+    pic.SetPixelFormat(pf24bit);
+    pic.SetSize(c.width, c.height);
+    pix.ReduceColors(pic, c.bits);
+    EXPECT_EQ(pic.PixelFormat(), c.format) << c.bits << " bits";
+    EXPECT_EQ(pic.Palette().size(), c.entries) << c.bits << " bits";
+    EXPECT_EQ(pic.Width(), c.width) << c.bits << " bits";
+    EXPECT_EQ(pic.Height(), c.height) << c.bits << " bits";
+  }
+}
+
 TEST(ReduceColors, NoBitsGiveAPaletteOfOneColourToAPaletteFormat) {
   // 2^0 = 1 entry: the picture keeps its 8-bit format, takes the one colour
   // and every pixel is drawn in it.
