@@ -282,6 +282,9 @@ void Tmypix::GammaRGB(TBitmap& picture, int left, int top, int right, int bottom
   const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
   const auto curve = [](double e) {
     return MakeChannelTable([e](int i) {
+      // Black stays black for every exponent, 0 and negative ones included
+      // (pow(0, 0) is 1, pow(0, e < 0) infinite); white stays white anyway.
+      if (i == 0) return 0;
       const double v = std::pow(i / 255.0, e) * 255;
       if (std::isnan(v)) return i;  // an undefined exponent (0 / 0) leaves the channel
       return Round(std::clamp(v, 0.0, 255.0));
@@ -543,8 +546,9 @@ void Tmypix::ReduceColors(TBitmap& picture, int bits) {
   if (bits < 0 || bits > 8) return;  // no palette of 2^bits entries fits a bitmap
   TBitmap copy;
   CopyAs24(picture, copy);
-  const std::vector<TRGBQuad> palette = pixel_processing::OptimalPalette(copy, 1 << bits);
-  if (palette.empty()) return;
+  std::vector<TRGBQuad> palette = pixel_processing::OptimalPalette(copy, 1 << bits);
+  // An empty picture has no colours to choose: its entries stay black.
+  palette.resize(size_t(1) << bits, TRGBQuad{0, 0, 0, 0});
   switch (bits) {
     case 1: picture.SetPixelFormat(pf1bit); break;
     case 4: picture.SetPixelFormat(pf4bit); break;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "effect_test_util.h"
 #include "pixel/pixlib.h"
@@ -40,6 +41,23 @@ TEST(GammaRGB, EqualNumeratorsAndDivisorChangeNothing) {
   before.Assign(pic);
   pix.GammaRGB(pic, 0, 0, 17, 5, 1.8, 1.8, 1.8, 1.8);
   EXPECT_TRUE(SamePixels(pic, before));
+}
+
+TEST(GammaRGB, BlackAndWhiteStayForEveryExponent) {
+  // Numerators over the divisor: exponent 0, negative, 0 / 0, 1 / 0 and a
+  // steep one; black must not turn white nor white black.
+  const struct {
+    double divisor, red, green, blue;
+  } cases[] = {{1, 0, -1, 3}, {2.2, -4.4, 0, 2.2}, {0, 0, 1, -1}, {1, 0, 0, 0}};
+  for (const auto& c : cases) {
+    TBitmap ramp;
+    GreyRamp(ramp);
+    pix.GammaRGB(ramp, 0, 0, 256, 1, c.divisor, c.red, c.green, c.blue);
+    const std::string what = "numerators " + std::to_string(c.red) + ", " + std::to_string(c.green) + ", " +
+                             std::to_string(c.blue) + " over " + std::to_string(c.divisor);
+    EXPECT_EQ(At(ramp, 0, 0), Grey(0)) << what;
+    EXPECT_EQ(At(ramp, 255, 0), Grey(255)) << what;
+  }
 }
 
 TEST(Grayscale, WeightedAndAverage) {
@@ -454,6 +472,26 @@ TEST(ReduceColors, PaletteFormatsWithTheOptimalColours) {
 
   pix.ReduceColors(before, 3);  // no such palette format: the picture keeps its format
   EXPECT_EQ(before.PixelFormat(), pf24bit);
+}
+
+TEST(ReduceColors, AnEmptyPictureStillTakesThePaletteFormat) {
+  // No colours to choose from: the format and a palette of 2^bits entries
+  // all the same, at the picture's own size.
+  const struct {
+    int width, height, bits;
+    TPixelFormat format;
+    size_t entries;
+  } cases[] = {{0, 0, 1, pf1bit, 2}, {0, 3, 4, pf4bit, 16}, {5, 0, 8, pf8bit, 256}};
+  for (const auto& c : cases) {
+    TBitmap pic;
+    pic.SetPixelFormat(pf24bit);
+    pic.SetSize(c.width, c.height);
+    pix.ReduceColors(pic, c.bits);
+    EXPECT_EQ(pic.PixelFormat(), c.format) << c.bits << " bits";
+    EXPECT_EQ(pic.Palette().size(), c.entries) << c.bits << " bits";
+    EXPECT_EQ(pic.Width(), c.width) << c.bits << " bits";
+    EXPECT_EQ(pic.Height(), c.height) << c.bits << " bits";
+  }
 }
 
 TEST(ReduceColors, NoBitsGiveAPaletteOfOneColourToAPaletteFormat) {
