@@ -113,7 +113,9 @@ static void CbSeek(int64_t position, void* context) {
   auto* c = static_cast<TPluginContext*>(context);
   if (!c || !c->stream) return;
   try {
-    c->stream->SetPosition(std::max<int64_t>(0, position));
+    // As asked, also before the start: the stream then gives nothing, as it
+    // would to any reader standing there.
+    c->stream->SetPosition(position);
   } catch (...) {
   }
 }
@@ -335,6 +337,10 @@ void IEXPluginRead(TIEFormatId id, TStream& stream, TIEBitmap& bitmap, TIOParams
     params.SetGetThumbnail(true);
     if (params.EXIF_THUMBNAIL && !params.EXIF_THUMBNAIL->IsEmpty()) {
       bitmap.Assign(params.EXIF_THUMBNAIL.get());
+      // The thumbnail is the picture: a preview pass that gave no size of
+      // its own does not fail the read.
+      if (progress.Aborting) *progress.Aborting = false;
+      if (progress.Reason) progress.Reason->clear();
       return;
     }
     stream.SetPosition(0);

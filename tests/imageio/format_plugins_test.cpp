@@ -129,6 +129,19 @@ TEST_F(FormatPluginsTest, RowsLandInTheContainersLayouts) {
   }
 }
 
+// A library's seek goes where it asks, also before the start of the
+// stream, where it then stands and reads nothing.
+TEST_F(FormatPluginsTest, APluginSeekBeforeTheStartIsTakenAsAsked) {
+  ASSERT_NE(RegisterIEXPlugin(VARDO_VTP_PLUGIN), 0);
+  TIEBitmap image;
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&image);
+  io.LoadFromFile(Write("seek.vtp", Vtp(2, 1, 3, 6, {40, 80})));
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_EQ(io.Params().TIFF_PAGENAME, "-20 0") << "position told and bytes read after seeking to -20";
+  EXPECT_EQ(image.GetPixelAsRGB(1, 0), (TIERGB{80, 80, 80}));
+}
+
 TEST_F(FormatPluginsTest, PluginsThatFailOrLieSetTheAbortFlag) {
   ASSERT_NE(RegisterIEXPlugin(VARDO_VTP_PLUGIN), 0);
   const std::vector<uint8_t> rows(12, 7);
@@ -232,21 +245,33 @@ std::vector<uint8_t> JpegOf(int w, int h) {
   return WriteBytes([&](TStream& s, TIEProgressRec& progress) { EncodeJpeg(s, b, p, progress); });
 }
 
+// The thumbnail the host finds is the picture, also when the plug-in's own
+// preview pass gives no size.
 TEST_F(FormatPluginsTest, AThumbnailReadTakesThePreviewAndNeverTheFullRead) {
   ASSERT_NE(RegisterIEXPlugin(VARDO_VTP_PLUGIN), 0);
-  // A CIFF heap with a preview, marked for the "raw" format of the plug-in.
+  for (const char* marker : {"VTRAW", "VTRAW-NOSIZE"}) {
+    reset_();
+    // A CIFF heap with a preview, marked for the "raw" format of the plug-in.
+    const fs::path file =
+        Write("camera.vtr", crw::File({{0x0805, crw::Text(marker)}, {0x2007, JpegOf(20, 12)}}));
+    TIEBitmap image;
+    TImagingIO io;
+    io.SetAttachedIEBitmap(&image);
+    io.Params().SetGetThumbnail(true);
+    io.LoadFromFile(file);
+    EXPECT_FALSE(io.Aborting) << marker << ": " << io.AbortReason;
+    EXPECT_EQ(io.AbortReason, "") << marker;
+    EXPECT_EQ(image.GetWidth(), 20) << marker;
+    EXPECT_EQ(image.GetHeight(), 12) << marker;
+    EXPECT_EQ(FullReads(), 0) << marker;
+    EXPECT_EQ(PreviewReads(), 1) << marker;
+  }
+  reset_();
   const fs::path file =
       Write("camera.vtr", crw::File({{0x0805, crw::Text("VTRAW")}, {0x2007, JpegOf(20, 12)}}));
   TIEBitmap image;
   TImagingIO io;
   io.SetAttachedIEBitmap(&image);
-  io.Params().SetGetThumbnail(true);
-  io.LoadFromFile(file);
-  ASSERT_FALSE(io.Aborting) << io.AbortReason;
-  EXPECT_EQ(image.GetWidth(), 20);
-  EXPECT_EQ(image.GetHeight(), 12);
-  EXPECT_EQ(FullReads(), 0);
-  EXPECT_EQ(PreviewReads(), 1);
   // Without the flag the plug-in's own picture comes back.
   io.Params().SetGetThumbnail(false);
   io.LoadFromFile(file);

@@ -5,13 +5,17 @@
 //     rows as the plug-in interface passes them. The behaviour makes the
 //     plug-in misbehave on purpose: 1 raises an exception, 3 gives no pixels,
 //     4 gives a size but the layout code 99, 5 gives no size when asked for a
-//     preview.
+//     preview, 6 seeks 20 bytes before the start of the stream and reports
+//     in TIFF_PAGENAME where the stream then tells it stands and how many of
+//     4 bytes it could read there, then reads the rows as usual.
 //   1 "VTP raw" (extension VTR), read only, the host reads the EXIF data
 //     first: any stream that holds "VTRAW" within its first 4096 bytes; it
-//     always reads as a 2 x 1 picture, red then blue.
+//     always reads as a 2 x 1 picture, red then blue, except that a stream
+//     holding "VTRAW-NOSIZE" gives no size when asked for a preview.
 // Built a second time with VTP_WITHOUT_ADD_PARAMETER, lacking that export.
 // It counts the info codes it is asked for or given that the interface does
 // not list, and the calls of an export the interface does not have.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -41,6 +45,7 @@ struct THandle {
   IEXReadProc read = nullptr;
   IEXWriteProc write = nullptr;
   IEXSeekProc seek = nullptr;
+  IEXTellProc tell = nullptr;
   IEXGetParameterProc getParameter = nullptr;
   IEXSetParameterProc setParameter = nullptr;
   void* context = nullptr;
@@ -69,6 +74,11 @@ void ReadPicture(THandle& h, bool preview) {
   h.width = h.height = h.layout = 0;
   h.pixels.clear();
   if (h.format == 1) {
+    std::vector<uint8_t> head(4096, 0);
+    if (h.seek) h.seek(0, h.context);
+    const int32_t got = h.read ? h.read(head.data(), 4096, h.context) : 0;
+    const std::string text(head.begin(), head.begin() + std::max(got, 0));
+    if (preview && text.find("VTRAW-NOSIZE") != std::string::npos) return;
     h.width = 2, h.height = 1, h.layout = 5;
     if (!preview) h.pixels = {255, 0, 0, 0, 0, 255};
     return;
@@ -80,6 +90,14 @@ void ReadPicture(THandle& h, bool preview) {
   const int32_t layout = int32_t(Get32(head + 12)), behaviour = int32_t(Get32(head + 16));
   if (behaviour == 1) throw std::runtime_error("the plug-in fails");
   if (h.setParameter) h.setParameter("TIFF_DOCUMENTNAME", "from the plug-in", h.context);
+  if (behaviour == 6 && h.seek && h.tell && h.setParameter) {
+    h.seek(-20, h.context);
+    const int64_t at = h.tell(h.context);
+    uint8_t probe[4];
+    const int32_t got = h.read ? h.read(probe, 4, h.context) : 0;
+    h.setParameter("TIFF_PAGENAME", (std::to_string(at) + " " + std::to_string(got)).c_str(), h.context);
+    h.seek(20, h.context);
+  }
   h.width = width, h.height = height, h.layout = behaviour == 4 ? 99 : layout;
   if (preview && behaviour == 5) h.width = h.height = 0;
   if (preview || behaviour == 3) return;
@@ -149,10 +167,10 @@ VTP_EXPORT void IEX_SetInfo(IEXHandle handle, int32_t code, void* value) {
 }
 
 VTP_EXPORT void IEX_SetCallBacks(IEXHandle handle, IEXProgressProc progress, IEXReadProc read, IEXWriteProc write,
-                                 IEXSeekProc seek, IEXTellProc, IEXSizeProc, IEXGetParameterProc getParameter,
+                                 IEXSeekProc seek, IEXTellProc tell, IEXSizeProc, IEXGetParameterProc getParameter,
                                  IEXSetParameterProc setParameter, void* context) {
   auto* h = reinterpret_cast<THandle*>(handle);
-  h->progress = progress, h->read = read, h->write = write, h->seek = seek;
+  h->progress = progress, h->read = read, h->write = write, h->seek = seek, h->tell = tell;
   h->getParameter = getParameter, h->setParameter = setParameter, h->context = context;
 }
 
